@@ -1,0 +1,63 @@
+// Kernel slice of the Win32 stand-in: critical sections, debugger output,
+// local time, performance counter, sleep, module file name, process exit.
+#pragma once
+
+#include <string>
+
+#include "Win32/plWin32Types.h"
+
+// A recursive lock, re-entrant for the owning thread like the Win32 one.
+struct CRITICAL_SECTION {
+  void* impl = nullptr;
+};
+typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
+
+void InitializeCriticalSection(LPCRITICAL_SECTION cs);
+void EnterCriticalSection(LPCRITICAL_SECTION cs);
+void LeaveCriticalSection(LPCRITICAL_SECTION cs);
+void DeleteCriticalSection(LPCRITICAL_SECTION cs);
+
+// Debugger output: kept in memory while a capture runs, copied to standard
+// error (as UTF-8) when WENDREL_DEBUG_OUTPUT=1 is set in the environment.
+void OutputDebugStringA(LPCSTR text);
+BOOL IsDebuggerPresent();
+// Breaks into an attached debugger; without one it only notes the request.
+void DebugBreak();
+
+void GetLocalTime(SYSTEMTIME* out);
+BOOL QueryPerformanceCounter(LARGE_INTEGER* out);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* out);
+void Sleep(DWORD milliseconds);
+
+// Full path of the running executable; answers the length copied (0 on failure).
+DWORD GetModuleFileNameA(HMODULE module, LPSTR out, DWORD size);
+
+[[noreturn]] void ExitProcess(UINT code);
+
+namespace plWin32 {
+
+// Test hooks for the debugger output.
+void BeginDebugOutputCapture();
+std::string EndDebugOutputCapture();
+std::string PeekDebugOutputCapture();
+
+// Windows-1252 engine text to UTF-8 for the terminal.
+std::string Cp1252ToUtf8(const char* text);
+
+// Time sources. Tests install a fake source so nothing sleeps for real;
+// null restores the machine's own clocks.
+struct TimeSource {
+  virtual ~TimeSource() = default;
+  virtual bool PerformanceFrequency(LONGLONG* ticksPerSecond) = 0;
+  virtual LONGLONG PerformanceCounter() = 0;
+  virtual ULONGLONG TimeStampCounter() = 0;
+  virtual void Sleep(DWORD milliseconds) = 0;
+  virtual void LocalTime(SYSTEMTIME* out) = 0;
+};
+void SetTimeSource(TimeSource* source);
+
+// Reads the processor's time-stamp counter after a serialising CPUID
+// (through the installed time source, if any).
+ULONGLONG ReadTimeStampCounter();
+
+}  // namespace plWin32
