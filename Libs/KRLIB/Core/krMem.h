@@ -1,0 +1,153 @@
+// The tracked memory manager: every block is allocated by category and kind
+// with the caller's source file and line, recorded in an address hash table
+// and counted per category; small blocks come from per-category node pools.
+#pragma once
+
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "Core/krTypes.h"
+
+class krMemAllocator;
+class krMemHashTable;
+class krMemNodeAlloc;
+class krDebugTextSink;
+class krCriticalSection;
+
+// Kinds of allocation.
+enum : i32 {
+  krMEM_OBJECT = 1,
+  krMEM_ARRAY = 2,
+  krMEM_RAW = 3,
+};
+
+// Named categories (0 to 34).
+enum : i32 {
+  krMEMCAT_DEFAULT = 0,
+  krMEMCAT_PUPPET = 5,
+  krMEMCAT_STRINGS = 16,
+  krMEMCAT_UNICODE = 17,
+  krMEMCAT_TREE = 18,
+  krMEMCAT_INI = 19,
+  krMEMCAT_STL = 20,
+  krMEMCAT_GRAPH = 21,
+  krMEMCAT_GRAPH_MESHES = 22,
+  krMEMCAT_GRAPH_FONTS = 23,
+  krMEMCAT_GRAPH_IMAGES = 24,
+  krMEMCAT_OVERLAY = 28,
+  krMEMCAT_OVERLAY_WIN32 = 29,
+  krMEMCAT_LOCALISATION = 30,
+  krMEMCAT_INPUT = 31,
+  krMEMCAT_SOUND = 32,
+  krMEMCAT_VIDEO = 33,
+  krMEMCAT_SCRIPT = 34,
+  krMEM_CATEGORY_COUNT = 35,
+};
+
+struct krMemStats {
+  u32 m_allocationsLow = 0;
+  u32 m_allocationsHigh = 0;
+  i32 m_liveBlocks = 0;
+  u32 m_bytes = 0;
+  u32 m_refills = 0;
+  u32 m_poolNodes = 0;
+  i32 m_hits = 0;
+  i32 m_hitsHalf = 0;
+  i32 m_hitsQuarter = 0;
+  i32 m_misses = 0;
+  i32 m_misses15 = 0;
+  i32 m_misses20 = 0;
+  f32 m_averageMissSize = 0.f;
+  u32 m_missedBytes = 0;
+};
+
+class krMem {
+ public:
+  explicit krMem(const u32* hashBits = nullptr);
+  ~krMem();
+  krMem(const krMem&) = delete;
+  krMem& operator=(const krMem&) = delete;
+
+  void* Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line);
+  void Free(void* p, i32 kind, const char* sourceFile, i32 line);
+  void* Realloc(void* p, u32 newElementSize, i32 category, const char* sourceFile, i32 line);
+  u32 GetCount(const void* p, const char* sourceFile, i32 line);
+  u32 GetCategoryBytes(i32 category);
+  u32 GetCategoryCount(i32 category);
+  void SetupCategory(i32 category, const char* name, u32 initialNodes, u32 nodesPerRefill, u32 nodeSize);
+  bool Report(krDebugTextSink* sink);
+
+  bool FormatCategoryRow(char* out, i32 category, u64* allocationsTotal, u32* bytesTotal, u32* realTotal,
+                         u32* peakTotal);
+  bool FormatInfoBlockRow(char* out, u64* allocationsTotal, u32* bytesTotal, u32* realTotal, u32* peakTotal);
+  bool FormatPoolRow(char* out, i32 category);
+  bool FormatInfoPoolRow(char* out);
+
+  u32 GetCurrentBytes() const { return m_currentBytes; }
+  u32 GetPeakBytes() const { return m_peakBytes; }
+  const krMemStats* GetCategoryStats(i32 category) const;
+  const char* GetCategoryName(i32 category) const;
+
+  // The re-entrant lock; callers may hold it around GetCount/Free pairs.
+  krCriticalSection* GetLock() { return m_pLock; }
+
+  // The process-wide instance (set by the constructor, cleared by the destructor).
+  static krMem* Instance();
+
+ private:
+  u32 m_currentBytes = 0;
+  u32 m_peakBytes = 0;
+  krMemAllocator* m_pAllocators[krMEM_CATEGORY_COUNT] = {};
+  krMemHashTable* m_pHashTable = nullptr;
+  krMemNodeAlloc* m_pBlockPool = nullptr;
+  krMemStats m_blockStats;
+  krCriticalSection* m_pLock = nullptr;
+};
+
+// Group-separated numbers of the memory report: 999, 1.000, 1.234.567, -5.
+void FormatGroupedNumber(char* buffer, i32 value);
+
+// Typed helpers over krMem (objects are kind 1, arrays kind 2).
+template <class T, class... A>
+T* krNewObject(i32 category, const char* file, i32 line, A&&... args) {
+  void* p = krMem::Instance()->Alloc(sizeof(T), 1, category, krMEM_OBJECT, file, line);
+  return p ? new (p) T(std::forward<A>(args)...) : nullptr;
+}
+
+template <class T>
+void krDeleteObject(T* p, const char* file, i32 line) {
+  if (!p) return;
+  void* block;
+  if constexpr (std::is_polymorphic_v<T>) {
+    block = dynamic_cast<void*>(p);  // the most derived object's address
+  } else {
+    block = const_cast<void*>(static_cast<const void*>(p));
+  }
+  p->~T();
+  krMem::Instance()->Free(block, krMEM_OBJECT, file, line);
+}
+
+template <class T>
+T* krNewArray(u32 count, i32 category, const char* file, i32 line) {
+  void* p = krMem::Instance()->Alloc(sizeof(T), count, category, krMEM_ARRAY, file, line);
+  if (!p) return nullptr;
+  T* a = static_cast<T*>(p);
+  for (u32 i = 0; i < count; ++i) new (a + i) T();
+  return a;
+}
+
+template <class T>
+void krDeleteArray(T* p, const char* file, i32 line) {
+  if (!p) return;
+  u32 n = krMem::Instance()->GetCount(p, file, line);
+  for (u32 i = n; i > 0; --i) p[i - 1].~T();
+  krMem::Instance()->Free(p, krMEM_ARRAY, file, line);
+}
+
+#define KR_NEW(category, T, ...) krNewObject<T>((category), __FILE__, __LINE__, ##__VA_ARGS__)
+#define KR_DELETE(p) krDeleteObject((p), __FILE__, __LINE__)
+#define KR_NEW_ARRAY(category, T, count) krNewArray<T>((count), (category), __FILE__, __LINE__)
+#define KR_DELETE_ARRAY(p) krDeleteArray((p), __FILE__, __LINE__)
+#define KR_ALLOC(size, category) krMem::Instance()->Alloc((size), 1, (category), krMEM_RAW, __FILE__, __LINE__)
+#define KR_FREE(p) krMem::Instance()->Free((p), krMEM_RAW, __FILE__, __LINE__)

@@ -1,0 +1,8 @@
+// Base of the engine singletons that the core globals destroy at exit, last
+// registered first. A singleton registers itself with krGlobals::AddSingleton.
+#pragma once
+
+class krSingleton {
+ public:
+  virtual ~krSingleton() = default;
+};
