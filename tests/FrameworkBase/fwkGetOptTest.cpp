@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,21 +16,29 @@ struct Step {
   const char* value;  // null: no value expected
 };
 
-std::vector<Step> Parse(std::vector<std::string> words) {
+struct Got {
+  i32 result;
+  int code;
+  std::optional<std::string> value;
+};
+
+std::vector<Got> Parse(std::vector<std::string> words) {
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   fwkGetOpt opt;
   opt.Init(static_cast<i32>(argv.size()), argv.data(), nullptr, "", kLongOptions);
-  std::vector<Step> steps;
+  std::vector<Got> steps;
   i8 code = 0;
   const char* value = nullptr;
   i32 result = opt.Next(&code, &value, 0);
-  std::vector<std::string> keep;
+  auto take = [&] {
+    steps.push_back({result, code, value ? std::optional<std::string>(value) : std::nullopt});
+  };
   while (result != fwkGetOpt::RESULT_END && steps.size() < 32) {
-    steps.push_back({result, code, value ? strdup(value) : nullptr});
+    take();
     result = opt.Next(&code, &value, 1);
   }
-  steps.push_back({result, code, value});
+  take();
   return steps;
 }
 
@@ -43,12 +50,11 @@ void ExpectSteps(const std::vector<std::string>& words, const std::vector<Step>&
     EXPECT_EQ(got[i].result, expected[i].result);
     EXPECT_EQ(got[i].code, expected[i].code);
     if (expected[i].value) {
-      ASSERT_NE(got[i].value, nullptr);
-      EXPECT_STREQ(got[i].value, expected[i].value);
+      ASSERT_TRUE(got[i].value.has_value());
+      EXPECT_EQ(*got[i].value, expected[i].value);
     } else {
-      EXPECT_EQ(got[i].value, nullptr);
+      EXPECT_FALSE(got[i].value.has_value());
     }
-    free(const_cast<char*>(got[i].value));
   }
 }
 
@@ -84,7 +90,7 @@ TEST(fwkGetOpt, WordsLongerThanTheNameBufferAreRefused) {
   auto steps = Parse({"w", longName, "-editor"});
   ASSERT_EQ(steps.size(), 4u);
   EXPECT_EQ(steps[1].result, fwkGetOpt::RESULT_UNKNOWN);
-  EXPECT_EQ(std::string(steps[1].value).size(), fwkGetOpt::NAME_BUFFER_SIZE - 1);
+  EXPECT_EQ(steps[1].value->size(), fwkGetOpt::NAME_BUFFER_SIZE - 1);
   EXPECT_EQ(steps[2].result, fwkGetOpt::RESULT_OPTION);
   EXPECT_EQ(steps[2].code, -6);
 
@@ -94,7 +100,6 @@ TEST(fwkGetOpt, WordsLongerThanTheNameBufferAreRefused) {
   EXPECT_EQ(steps[1].result, fwkGetOpt::RESULT_MISSING_VALUE);
   EXPECT_EQ(steps[1].code, -3);
   EXPECT_EQ(steps[2].code, -4);
-  for (auto& s : steps) free(const_cast<char*>(s.value));
 }
 
 TEST(fwkGetOpt, RestartWithContinueZero) {
