@@ -2,11 +2,10 @@
 // virtual destructor) and krStringArray, the common list of texts.
 #pragma once
 
-#include <vector>
-
+#include "Core/krMemSTL.h"
 #include "Core/krStringBasic.h"
 
-class krStringList : public std::vector<krString> {
+class krStringList : public krVector<krString> {
  public:
   krStringList() = default;
   krStringList(const krStringList& other) = default;
