@@ -209,7 +209,11 @@ TEST_F(krMemLocal, ReallocRules) {
   EXPECT_EQ(mem.GetPeakBytes(), 60u + 4000);
 
   mem.Free(grown, krMEM_ARRAY, "r.cpp", 9);
+  // The heap block shrunk to node size still goes back to the heap.
   mem.Free(p, krMEM_RAW, "r.cpp", 10);
+  const krMemNodeAlloc& def = mem.GetAllocator(krMEMCAT_DEFAULT)->GetPool();
+  EXPECT_EQ(def.GetRealBytes(), 64u * 96);
+  EXPECT_EQ(def.GetFreeNodes(), 64u);
   EXPECT_EQ(mem.GetCurrentBytes(), 0u);
   EXPECT_EQ(mem.GetAllocator(krMEMCAT_STRINGS)->GetPool().GetRealBytes(), 64u * 64);
   EXPECT_TRUE(plWin32::MessageBoxHistory().empty());
