@@ -399,7 +399,7 @@ TEST_F(krMemLocal, ReportTextsAndFrames) {
       "|_" + U(16) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) +
       "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|\n\n\n";
   EXPECT_EQ(sink.Text(), expected);
-  // One write per piece: 3 + 3 + 2 rows + 1 + 5 + 3 + 2 rows + 1.
+  // One sink write per formatted text: 3 + 3 + 2 rows + 1 + 5 + 3 + 2 rows + 1.
   EXPECT_EQ(sink.writes.size(), 20u);
 
   mem.Free(p, krMEM_RAW, "t", 0);
