@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "Core/krCriticalSection.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 
@@ -21,6 +22,16 @@ krMem& Mem() {
   }();
   (void)log;
   return *mem;
+}
+
+// The manager's lock taken and released once: Alloc and Free each do this.
+void BM_CriticalSectionPair(benchmark::State& state) {
+  krCriticalSection lock;
+  for (auto _ : state) {
+    lock.Lock();
+    benchmark::ClobberMemory();
+    lock.Unlock();
+  }
 }
 
 void BM_MallocFree(benchmark::State& state) {
@@ -80,6 +91,7 @@ void SizesAndCategories(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
+BENCHMARK(BM_CriticalSectionPair);
 BENCHMARK(BM_MallocFree)->Apply(Sizes);
 BENCHMARK(BM_krMemAllocFree)->Apply(SizesAndCategories);
 BENCHMARK(BM_MallocFreeBatch)->Apply(Sizes);
