@@ -77,9 +77,9 @@ namespace plUser32 {
 
 DWORD InitialisedCommonControls() { return Ctl().classes; }
 
-int ImageListInitialCount(HIMAGELIST list) {
+int ImageListGrowCount(HIMAGELIST list) {
   ImageList* l = FindList(list);
-  return l ? l->initial : -1;
+  return l ? l->grow : -1;
 }
 
 int LiveImageListCount() { return static_cast<int>(Ctl().lists.size()); }

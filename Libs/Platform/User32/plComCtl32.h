@@ -15,8 +15,8 @@ namespace plUser32 {
 
 // The classes of the last successful InitCommonControlsEx, 0 before any.
 DWORD InitialisedCommonControls();
-// The initial size given to ImageList_Create; -1 for an unknown list.
-int ImageListInitialCount(HIMAGELIST list);
+// The growth size given to ImageList_Create; -1 for an unknown list.
+int ImageListGrowCount(HIMAGELIST list);
 int LiveImageListCount();
 
 }  // namespace plUser32
