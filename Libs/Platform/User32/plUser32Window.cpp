@@ -891,7 +891,9 @@ LONG GetWindowLongA(HWND hwnd, int index) {
 
 namespace {
 
-LRESULT DefWindowProcCommon(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool wide) {
+// Text travels as 8-bit characters in messages, whichever procedure width
+// receives them: the wide entry points narrow their text on the way in.
+LRESULT DefWindowProcCommon(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = PeekWindow(hwnd);
   if (!w) return 0;
   switch (msg) {
@@ -901,24 +903,14 @@ LRESULT DefWindowProcCommon(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, b
       DestroyWindow(hwnd);
       return 0;
     case WM_SETTEXT:
-      if (wide) {
-        w->text = Narrow(reinterpret_cast<LPCWSTR>(lParam));
-      } else {
-        w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
-      }
+      w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
       return TRUE;
     case WM_GETTEXT: {
       if (wParam == 0 || !lParam) return 0;
       size_t n = std::min<size_t>(w->text.size(), wParam - 1);
-      if (wide) {
-        LPWSTR out = reinterpret_cast<LPWSTR>(lParam);
-        for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(w->text[i]);
-        out[n] = 0;
-      } else {
-        LPSTR out = reinterpret_cast<LPSTR>(lParam);
-        std::memcpy(out, w->text.data(), n);
-        out[n] = 0;
-      }
+      LPSTR out = reinterpret_cast<LPSTR>(lParam);
+      std::memcpy(out, w->text.data(), n);
+      out[n] = 0;
       return static_cast<LRESULT>(n);
     }
     case WM_GETTEXTLENGTH:
@@ -966,11 +958,11 @@ LRESULT DefWindowProcCommon(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, b
 }  // namespace
 
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcCommon(hwnd, msg, wParam, lParam, false);
+  return DefWindowProcCommon(hwnd, msg, wParam, lParam);
 }
 
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcCommon(hwnd, msg, wParam, lParam, true);
+  return DefWindowProcCommon(hwnd, msg, wParam, lParam);
 }
 
 LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
