@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <utility>
 
 #include "Core/krMem.h"
 #include "Overlay/DLL/koWin32Dll.h"
@@ -27,9 +28,13 @@ static_assert(kWideClassName[27] == 'e' && kWideClassName[28] == 0);
 
 koWin32Manager::koWin32Manager() {
   if (krMem* mem = krMem::Instance()) {
-    mem->SetupCategory(krMEMCAT_OVERLAY, "Overlay", 0, 64, 32);
-    mem->SetupCategory(krMEMCAT_OVERLAY_WIN32, "Overlay Win32", 0, 64, 32);
-    mem->SetupCategory(krMEMCAT_LOCALISATION, "Localisation", 0, 64, 32);
+    // Resetting a pool frees its chunks: a category with blocks in use (a
+    // second manager, an earlier user) keeps its pool.
+    for (auto [category, name] : {std::pair<i32, const char*>{krMEMCAT_OVERLAY, "Overlay"},
+                                  {krMEMCAT_OVERLAY_WIN32, "Overlay Win32"},
+                                  {krMEMCAT_LOCALISATION, "Localisation"}}) {
+      if (mem->GetCategoryCount(category) == 0) mem->SetupCategory(category, name, 0, 64, 32);
+    }
   }
   g_pManager = this;
 }

@@ -68,7 +68,8 @@ koWin32SystemDll* koWin32SystemDll::GetInstance() { return g_pSystemDll; }
 
 koWin32SystemDll* koWin32SystemDll::Create() {
   if (g_pSystemDll) return g_pSystemDll;
-  koWin32SystemDll* dll = KR_NEW(krMEMCAT_OVERLAY_WIN32, koWin32SystemDll);
+  // Made before the window manager sets its categories up: the default one.
+  koWin32SystemDll* dll = KR_NEW(krMEMCAT_DEFAULT, koWin32SystemDll);
   if (dll) {
     if (krGlobals* globals = krGlobals::Instance()) globals->AddSingleton(dll);
   }
