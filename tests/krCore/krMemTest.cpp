@@ -209,7 +209,11 @@ TEST_F(krMemLocal, ReallocRules) {
   EXPECT_EQ(mem.GetPeakBytes(), 60u + 4000);
 
   mem.Free(grown, krMEM_ARRAY, "r.cpp", 9);
+  // The heap block shrunk to node size still goes back to the heap.
   mem.Free(p, krMEM_RAW, "r.cpp", 10);
+  const krMemNodeAlloc& def = mem.GetAllocator(krMEMCAT_DEFAULT)->GetPool();
+  EXPECT_EQ(def.GetRealBytes(), 64u * 96);
+  EXPECT_EQ(def.GetFreeNodes(), 64u);
   EXPECT_EQ(mem.GetCurrentBytes(), 0u);
   EXPECT_EQ(mem.GetAllocator(krMEMCAT_STRINGS)->GetPool().GetRealBytes(), 64u * 64);
   EXPECT_TRUE(plWin32::MessageBoxHistory().empty());
@@ -395,7 +399,7 @@ TEST_F(krMemLocal, ReportTextsAndFrames) {
       "|_" + U(16) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) +
       "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|\n\n\n";
   EXPECT_EQ(sink.Text(), expected);
-  // One write per piece: 3 + 3 + 2 rows + 1 + 5 + 3 + 2 rows + 1.
+  // One sink write per formatted text: 3 + 3 + 2 rows + 1 + 5 + 3 + 2 rows + 1.
   EXPECT_EQ(sink.writes.size(), 20u);
 
   mem.Free(p, krMEM_RAW, "t", 0);
