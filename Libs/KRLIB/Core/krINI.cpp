@@ -61,7 +61,8 @@ bool WordIs(const char* w, const char* end, const char* word) {
 void AssignRange(krString& s, const char* text, u32 length) {
   if (!s.Reserve(length + 1)) return;
   if (length) std::memcpy(s.GetData(), text, length);
-  s.Truncate(length);
+  s.GetData()[length] = 0;
+  s.RecomputeLength();
 }
 
 // One line of a file, cleaned: blanks trimmed at both ends, then the ';'
@@ -94,18 +95,31 @@ krFloatList::~krFloatList() = default;
 // ---------------------------------------------------------------------------
 // Free functions.
 
-bool LoadFileToString(krString& text, const char* path) {
+namespace {
+
+// Reads a whole file in text mode. A scrambled file is restored before the
+// text is taken to its first NUL, so no restored byte is lost.
+bool ReadText(krString& text, const char* path, bool unscramble) {
   krFile file(path, "rt");
   if (!file.IsOpen()) return false;
   u32 size = static_cast<u32>(file.GetLength());
   if (!text.Reserve(size + 1)) return false;
-  u32 read = size ? static_cast<u32>(file.Read(text.GetData(), 1, size)) : 0;
-  text.Truncate(read < size ? read : size);
+  char* data = text.GetData();
+  u32 read = size ? static_cast<u32>(file.Read(data, 1, size)) : 0;
+  if (read > size) read = size;
   file.Close();
-  if (text.GetLength() >= 2 && static_cast<u8>(text[0]) == 0xFE && static_cast<u8>(text[1]) == 0xFF)
+  if (unscramble && read > 0 && (static_cast<u8>(data[0]) & 0x80) != 0)
+    for (u32 i = 0; i < read; ++i) data[i] = static_cast<char>(static_cast<u8>(data[i]) - krINI_SCRAMBLE_OFFSET);
+  data[read] = 0;
+  text.RecomputeLength();
+  if (text.GetLength() >= 2 && static_cast<u8>(data[0]) == 0xFE && static_cast<u8>(data[1]) == 0xFF)
     text.MakeIntelByteOrder();
   return true;
 }
+
+}  // namespace
+
+bool LoadFileToString(krString& text, const char* path) { return ReadText(text, path, false); }
 
 void UnscrambleText(krString& text, bool force) {
   u32 n = text.GetLength();
@@ -139,9 +153,7 @@ void krINI::Clear() {
 
 bool krINI::ReadFileText(const char* path) {
   m_value.Release();
-  if (!LoadFileToString(m_value, path)) return false;
-  UnscrambleText(m_value, false);
-  return true;
+  return ReadText(m_value, path, true);
 }
 
 bool krINI::Load(const char* path, bool ordered, bool buildHeritage) {
@@ -289,8 +301,7 @@ bool krINI::LoadParent(krINI* parent, const krString& value) {
 
   parent->m_fileName = path;
   krString text;
-  if (!LoadFileToString(text, path.GetText())) return false;
-  UnscrambleText(text, false);
+  if (!ReadText(text, path.GetText(), true)) return false;
   parent->LoadFromText(text, m_bOrdered != 0);
   parent->m_bLoaded = 1;
   if (parent->HasInclude() && !parent->BuildHeritage()) return false;

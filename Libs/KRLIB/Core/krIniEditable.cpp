@@ -102,7 +102,8 @@ bool krIniEditable::Load(const char* path, bool ordered) {
     krString& line = m_lines.back();
     if (line.Reserve(end - at + 1)) {
       std::memcpy(line.GetData(), text + at, end - at);
-      line.Truncate(end - at);
+      line.GetData()[end - at] = 0;
+      line.RecomputeLength();
     }
     at = nl ? end + 1 : length;
   }

@@ -25,7 +25,8 @@ void SplitWords(const char* line, krStringArray& words) {
     krString& word = words.back();
     if (word.Reserve(static_cast<u32>(p - w) + 1)) {
       std::memcpy(word.GetData(), w, static_cast<size_t>(p - w));
-      word.Truncate(static_cast<u32>(p - w));
+      word.GetData()[p - w] = 0;
+      word.RecomputeLength();
     }
   }
 }
@@ -143,7 +144,7 @@ bool krInstruction::ExecuteFile(const char* path) {
   u32 size = static_cast<u32>(file.GetLength());
   if (text.Reserve(size + 1)) {
     u32 read = size ? static_cast<u32>(file.Read(text.GetData(), 1, size)) : 0;
-    text.Truncate(read < size ? read : size);
+    text.GetData()[read < size ? read : size] = 0;
     text.RecomputeLength();  // 8-bit text ends at a NUL
   }
   file.Close();
@@ -158,7 +159,8 @@ bool krInstruction::ExecuteFile(const char* path) {
     u32 n = nl ? static_cast<u32>(nl - p) : static_cast<u32>(std::strlen(p));
     if (line.Reserve(n + 1)) {
       std::memcpy(line.GetData(), p, n);
-      line.Truncate(n);
+      line.GetData()[n] = 0;
+      line.RecomputeLength();
       line.TrimTrailingWhitespace();
       Execute(line.GetText());
     }

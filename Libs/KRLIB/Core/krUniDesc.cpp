@@ -57,7 +57,7 @@ bool krUniDesc::ReadUnicodeText(krFile& file, krWString& text) {
     u8* b = reinterpret_cast<u8*>(data + i);
     data[i] = swap ? static_cast<krWChar>(b[0] << 8 | b[1]) : static_cast<krWChar>(b[1] << 8 | b[0]);
   }
-  text.Truncate(got);
+  data[got] = 0;
   text.RecomputeLength();
   return true;
 }
@@ -110,13 +110,15 @@ void krUniDesc::ReadLine(const krWChar* line, u32 length) {
   krString name;
   if (name.Reserve(static_cast<u32>(keyEnd - key) + 1)) {
     for (const krWChar* c = key; c < keyEnd; ++c) name.GetData()[c - key] = static_cast<char>(*c & 0xFF);
-    name.Truncate(static_cast<u32>(keyEnd - key));
+    name.GetData()[keyEnd - key] = 0;
+    name.RecomputeLength();
   }
   krWString value;
   u32 n = static_cast<u32>(close - open - 1);
   if (value.Reserve(n + 1)) {
     if (n) std::memcpy(value.GetData(), open + 1, n * sizeof(krWChar));
-    value.Truncate(n);
+    value.GetData()[n] = 0;
+    value.RecomputeLength();
   }
   bool inserted = false;
   TextMap::Node* node = m_texts.Insert(name, name, value, &inserted);

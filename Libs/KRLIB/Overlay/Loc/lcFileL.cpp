@@ -21,7 +21,8 @@ krString Narrow(const krWChar* b, const krWChar* e) {
   u32 n = static_cast<u32>(e - b);
   if (!s.Reserve(n + 1)) return s;
   for (u32 i = 0; i < n; ++i) s.GetData()[i] = static_cast<char>(b[i] & 0xFF);
-  s.Truncate(n);
+  s.GetData()[n] = 0;
+  s.RecomputeLength();
   return s;
 }
 
@@ -29,7 +30,8 @@ void AssignWide(krWString& s, const krWChar* b, const krWChar* e) {
   u32 n = static_cast<u32>(e - b);
   if (!s.Reserve(n + 1)) return;
   if (n) std::memcpy(s.GetData(), b, n * sizeof(krWChar));
-  s.Truncate(n);
+  s.GetData()[n] = 0;
+  s.RecomputeLength();
 }
 
 bool WordEquals(const krWChar* b, const krWChar* e, const char* word, bool noCase) {
@@ -269,7 +271,8 @@ class lcFileL::Parser {
         o[w++] = *p++;
       }
     }
-    out.Truncate(w);
+    o[w] = 0;
+    out.RecomputeLength();
   }
 
   lcFileL& m_file;
