@@ -326,11 +326,13 @@ TEST_F(krINIFileTest, ScrambledFilesAreReadPlain) {
   EXPECT_TRUE(ini.GetString("main", "euro"));  // a byte scrambled to 0 is restored
   EXPECT_EQ(Value(ini), "5 \x80");
 
-  krString text(scrambled.c_str());
+  krString text("\xDB\xCD");  // "[M" scrambled
   UnscrambleText(text, false);
-  EXPECT_STREQ(text.GetText(), plain.c_str());
+  EXPECT_STREQ(text.GetText(), "[M");
   UnscrambleText(text, false);  // plain text is left alone unless forced
-  EXPECT_STREQ(text.GetText(), plain.c_str());
+  EXPECT_STREQ(text.GetText(), "[M");
+  UnscrambleText(text, true);
+  EXPECT_STREQ(text.GetText(), "\xDB\xCD");
 }
 
 TEST_F(krINIFileTest, CrLfFilesReadLikeLfFiles) {
