@@ -9,6 +9,7 @@
 #include "Core/krStringBasic.h"
 
 class krFileZipDir;
+class lcTextManager;
 
 struct cLevelPackageEntry {
   enum : u32 { KIND_OTHER = 0, KIND_SCRIPT = 1, KIND_LOCALISATION = 2 };
@@ -35,10 +36,15 @@ class cLevelPackage {
   // Extracts the files that "extract.ini" lists, writes "level.spj" and loads
   // the level's texts.
   void Extract();
-  // Adds every file of the temporary folder to a writing archive.
-  void StoreTempFolder(krFileZipDir* archive);
+  // Adds every file of the temporary folder to a writing archive; false when
+  // one of them could not be added.
+  bool StoreTempFolder(krFileZipDir* archive);
   void DeleteTempFolder();
   void CreateTempFolder();
+
+  // The text manager that takes the level's localisation files (the overlay
+  // widget manager's); without one the level's texts are not loaded.
+  void SetTextManager(lcTextManager* manager) { m_pTextManager = manager; }
 
   krFileZipDir* GetArchive() const { return m_pArchive; }
   const EntryList& GetEntries() const { return m_entries; }
@@ -51,8 +57,10 @@ class cLevelPackage {
   void ExtractEntries();
   void WriteProject();
   void LoadTexts();
+  bool LoadText(const krString& path);
 
   krFileZipDir* m_pArchive = nullptr;
+  lcTextManager* m_pTextManager = nullptr;
   EntryList m_entries;
 };
 
