@@ -53,5 +53,5 @@ class krGlobals {
 
 // Runs before every ordinary static constructor of the program (priority 101),
 // whatever the link order; registers ShutdownCoreGlobals with atexit.
-__attribute__((constructor(101))) void InitCoreGlobals();
+extern "C" __attribute__((constructor(101))) void InitCoreGlobals();
 void ShutdownCoreGlobals();
