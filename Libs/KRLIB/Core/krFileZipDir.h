@@ -13,6 +13,8 @@
 #include "Core/krUnzip.h"
 #include "Core/krZip.h"
 
+class krStreamBin;
+
 class krFileZipDir {
  public:
   typedef krHashMap<krString, unz_entry_state, krStringHash, krStringEqualNoCase> EntryMap;
@@ -55,6 +57,8 @@ class krFileZipDir {
   EntryMap& GetEntryMap() { return m_entryMap; }
 
  private:
+  bool ExtractIntoMemory(krStreamBin* stream, const unz_entry_state& record, bool binary);
+
   unzFile m_unzip = nullptr;
   zipFile m_zip = nullptr;
   bool m_signature = true;

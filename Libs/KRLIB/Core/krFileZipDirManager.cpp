@@ -77,6 +77,9 @@ bool krFileZipDirManager::Mount(const char* path) {
   MakeFolderPath(root);
   NormalizePathInPlace(root);
   MakeFolderPath(root);
+  // No loose file can shadow an entry when the archive's folder is nowhere
+  // on disk: one test then stands for one per entry.
+  const bool checkLoose = m_preferLooseFiles && ExistsOnDisk(root, true);
 
   do {
     unz_entry_state record{};
@@ -92,7 +95,7 @@ bool krFileZipDirManager::Mount(const char* path) {
       KR_LOG(krLOG_FILE, "Mount : entry <%s> of <%s> leaves its folder", name.GetText(), path);
       continue;
     }
-    if (m_preferLooseFiles && ExistsOnDisk(entryPath, true)) continue;
+    if (checkLoose && ExistsOnDisk(entryPath, true)) continue;
     krFileZipDirEntry& entry = m_entries[entryPath];
     entry.m_archive = archive;
     entry.m_position = record;
