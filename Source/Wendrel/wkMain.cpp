@@ -1,14 +1,222 @@
-// Program entry. For now it brings the core globals up (static
-// construction), reports through the log channels and lets the exit handler
-// tear them down with the memory report.
-#include "Core/krGlobals.h"
-#include "Core/krLogChannelManager.h"
-#include "Core/krStringBasic.h"
+#include "Wendrel/wkMain.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "Core/krMem.h"
+#include "Core/krPath.h"
+#include "Core/krStringBasic.h"
+#include "FrameworkBase/cLevelPackage.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/cVirtualTable.h"
+#include "FrameworkBase/fwkDisplaySettings.h"
+#include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/fwkGetOpt.h"
+#include "FrameworkBase/tbmTabManager.h"
+#include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
+#include "Overlay/koWin32Manager.h"
+#include "User32/plUser32.h"
+#include "Wendrel/wkEditorFrameWnd.h"
+#include "Wendrel/wkResources.h"
+#include "Win32/plCrt.h"
+#include "Win32/plWin32Kernel.h"
+
+namespace {
+
+// The run-time library's argument count and vector, as the entry reads them.
+int g_argc = 0;
+char** g_argv = nullptr;
+
+fwkGetOpt g_getOpt;
+
+const char* g_longOptions[] = {"width:", "height:", "situation:", "fullscreen", "ingame", "editor", "novit", ""};
+
+enum : i8 {
+  OPTION_WIDTH = -1,
+  OPTION_HEIGHT = -2,
+  OPTION_SITUATION = -3,
+  OPTION_FULLSCREEN = -4,
+  OPTION_INGAME = -5,
+  OPTION_EDITOR = -6,
+  OPTION_NOVIT = -7,
+};
+
+constexpr const char* kEditorExecutable = "WENDREL.EXE";
+
+const krLogChannel kEditorChannels[] = {
+    {wdLOG_EDITOR_INFO, "wt", wkEditorLogHandler},
+    {wdLOG_EDITOR_ERROR, "w$E", wkEditorLogHandler},
+    {wdLOG_EDITOR_WARNING, "w$W", wkEditorLogHandler},
+    {wdLOG_EDITOR_TRACE, "w$t", wkEditorLogHandler},
+};
+
+const char* const kUserFolders[] = {"..\\save", "..\\scenarios", "..\\users", "..\\users\\scripts",
+                                    "..\\users\\localisation"};
+
+void SetSituation(const char* value) {
+  g_DisplaySettings.FreePaths();
+  g_pSituationPath = KR_NEW(krMEMCAT_DEFAULT, krString, value);
+  krString withoutExtension;
+  RemoveExtensionOfPath(withoutExtension, krString(value));
+  g_pLevelArchivePath = KR_NEW(krMEMCAT_DEFAULT, krString, withoutExtension);
+  if (g_pLevelArchivePath) g_pLevelArchivePath->AppendText("_level.zip");
+}
+
+void ApplyOption(i8 code, const char* value) {
+  switch (code) {
+    case OPTION_WIDTH: g_nScreenWidth = static_cast<u32>(std::atoi(value)); break;
+    case OPTION_HEIGHT: g_nScreenHeight = static_cast<u32>(std::atoi(value)); break;
+    case OPTION_SITUATION: SetSituation(value); break;
+    case OPTION_FULLSCREEN: g_bFullScreen = 1; break;
+    case OPTION_INGAME:
+      // The game-mode controller's screen state (18, playing) is set here
+      // once the game screens exist.
+      g_bDeveloperMode = 1;
+      break;
+    case OPTION_EDITOR: g_bDeveloperMode = 1; break;
+    default: break;  // a free word, or "novit"
+  }
+}
+
+// The option's character in the error report: the code itself, or the digit
+// of a long option; an unrecognised name (code 0) shows '?'.
+char OptionChar(i8 code) {
+  if (code == 0) return '?';
+  return code > 0 ? static_cast<char>(code) : static_cast<char>(48 - code);
+}
+
+void ParseCommandLine() {
+  i8 code = 0;
+  const char* value = nullptr;
+  i32 result = g_getOpt.Next(&code, &value, 0);
+  for (const char* folder : kUserFolders) CreateFolder(krString(folder));
+  while (result != fwkGetOpt::RESULT_END) {
+    if (result == fwkGetOpt::RESULT_OPTION) {
+      ApplyOption(code, value);
+    } else {
+      KR_LOG(wdLOG_EDITOR_WARNING, "[main] error while decoding command line: optval=%c, optarg=\"%s\"",
+             OptionChar(code), value ? value : "");
+    }
+    result = g_getOpt.Next(&code, &value, 1);
+  }
+}
+
+// Debugger output, "ErrorLog.txt" and standard output take the report.
+void WriteEditorReport(const krLogRecord* record) {
+  const char* source = record->m_pSourceFile ? record->m_pSourceFile : "";
+  const char* name = record->m_pName ? record->m_pName : "";
+  OutputDebugStringA(source);
+  char text[1024];
+  const int count = std::snprintf(text, sizeof(text), "(%d) : [%s] -> %s\n", record->m_line, name, record->m_message);
+  if (count > 0) OutputDebugStringA(text);
+  WriteLogFileLine("ErrorLog.txt", FindFileNameInPath(source), record->m_line, count > 0 ? text : "",
+                   record->m_message);
+
+  const char* prefix = "";
+  switch (record->m_id) {
+    case wdLOG_EDITOR_ERROR: prefix = "$$ error: "; break;
+    case wdLOG_EDITOR_WARNING: prefix = "$$ warning: "; break;
+    case wdLOG_EDITOR_TRACE: prefix = "$$ todo: "; break;
+    default: break;
+  }
+  const std::string line = plWin32::Cp1252ToUtf8((std::string(prefix) + record->m_message + "\n").c_str());
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+}  // namespace
+
+const char* GetVersionString() { return "1.01"; }
+
+bool wkEditorLogHandler(krLogRecord* record) {
+  if (!record) return true;
+  krLogChannelManager* manager = krLogChannelManager::Instance();
+  if (manager) manager->Lock();
+  WriteEditorReport(record);
+  if (manager) manager->Unlock();
+  return true;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand) {
+  if (krMem* mem = krMem::Instance()) mem->SetupCategory(krMEMCAT_PUPPET, "Puppet", 256, 64, 0);
+  g_hMainWnd = nullptr;
+  fwkFrameWnd::SetMainWindow(nullptr);
+  ShowCursor(FALSE);
+  if (g_argc != 0) {
+    krString folder;
+    GetFolderOfPath(folder, krString(g_argv[0]));
+    SetCurrentFolder(folder);
+  }
+  if (krLogChannelManager* manager = krLogChannelManager::Instance()) {
+    for (const krLogChannel& channel : kEditorChannels) manager->RegisterChannel(channel);
+  }
+  KR_LOG(wdLOG_EDITOR_INFO, "[VERSION] %s - %s", GetVersionString(), __DATE__);
+
+  g_nScreenWidth = 1024;
+  g_nScreenHeight = 768;
+  plCrt::Srand(static_cast<unsigned int>(std::time(nullptr)));
+  g_getOpt.Init(g_argc, g_argv, nullptr, "", g_longOptions);
+
+  bool rebuild = !FileExists(krString("vit"), true);
+  krString executable;
+  GetFileNameOfPath(executable, krString(g_argc != 0 ? g_argv[0] : ""));
+  executable.ToUpper();
+  const bool editor = executable.EqualsNoCase(kEditorExecutable);
+  if (!editor) {
+    g_nScreenWidth = 1024;
+    g_nScreenHeight = 768;
+    g_bFullScreen = 1;
+    rebuild = false;
+  }
+
+  SF_InitVirtualTablePointer();
+  cVirtualTable::Build(rebuild);
+  g_pLinkTable = KR_NEW(krMEMCAT_DEFAULT, cLinkTable);
+
+  ParseCommandLine();
+  if (editor) g_bDeveloperMode = 1;
+  executable.Release();
+
+  fwkFrameWnd::StaticIgnite(instance, previous, commandLine, showCommand);
+  tbmTabManager::Create();
+  tbmTabManager::Show(0);
+
+  wkEditorFrameWnd* frame = KR_NEW(krMEMCAT_DEFAULT, wkEditorFrameWnd);
+  if (frame) fwkFrameWnd::RunFrame(frame);
+
+  KR_DELETE(frame);
+  KR_DELETE(g_pVirtualTable);
+  g_pVirtualTable = nullptr;
+  KR_DELETE(g_pLevelPackage);
+  g_pLevelPackage = nullptr;
+  KR_DELETE(g_pLinkTable);
+  g_pLinkTable = nullptr;
+
+  fwkFrameWnd::StaticShutdown();
+  tbmTabManager::Destroy();
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+// The process starts here: the executable's resources, the arguments and the
+// command line as the entry expects them. The executable's path takes '\'
+// separators, as the command line would give it: a leading '/' would read as
+// an option.
 int main(int argc, char** argv) {
-  krGlobals* globals = krGlobals::Instance();
-  KR_LOG(krLOG_TRACE, "Wendrel core up: %d argument(s), start folder %s", argc - 1,
-         globals && globals->GetStartFolder() ? globals->GetStartFolder()->GetText() : "?");
-  for (int i = 1; i < argc; ++i) KR_LOG(krLOG_TRACE, "argument %d: %s", i, argv[i]);
-  return 0;
+  wkRegisterResources();
+  std::string program = argc > 0 && argv[0] ? argv[0] : "";
+  for (char& c : program)
+    if (c == '/') c = '\\';
+  if (argc > 0) argv[0] = program.data();
+  g_argc = argc;
+  g_argv = argv;
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine.push_back(' ');
+    commandLine.append(argv[i]);
+  }
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(0x400000);
+  return WinMain(instance, nullptr, commandLine.data(), SW_SHOWDEFAULT);
 }

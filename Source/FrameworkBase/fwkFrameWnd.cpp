@@ -1,0 +1,340 @@
+#include "FrameworkBase/fwkFrameWnd.h"
+
+#include "Core/krINI.h"
+#include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
+#include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
+#include "Game/Profiler/proProfiler.h"
+#include "Input/kiInputDx8.h"
+#include "Overlay/koWin32Manager.h"
+#include "OverlayWidgetController/ovwCursor.h"
+#include "OverlayWidgetController/ovwOverlayWidgetController.h"
+#include "UnitController/uniSelectionModule.h"
+#include "User32/plHeadless.h"
+#include "User32/plUser32.h"
+
+HWND fwkFrameWnd::s_hMainWnd = nullptr;
+fwkFrameWnd* fwkFrameWnd::s_pActiveFrame = nullptr;
+u8 fwkFrameWnd::s_bCreating = 0;
+u8 fwkFrameWnd::s_bShowRequested = 0;
+u8 fwkFrameWnd::s_bMouseInside = 0;
+u8 fwkFrameWnd::s_bCustomCursor = 0;
+u8 fwkFrameWnd::s_bHardwareCursor = 0;
+u32 fwkFrameWnd::s_mainWindowStyle = fwkFrameWnd::kWindowedStyle;
+fwkFrameWnd::MessageStack* fwkFrameWnd::s_pMessageStack = nullptr;
+fwkWin32Manager* fwkFrameWnd::s_pWin32Manager = nullptr;
+HACCEL fwkFrameWnd::s_hAccelerators = nullptr;
+u8 fwkFrameWnd::s_bWindowsNT = 0;
+WNDPROC fwkFrameWnd::s_pDefaultProc = koWin32Manager_WndProcA;
+kgEngineDx* fwkFrameWnd::s_pEngine = nullptr;
+kgImageClass* fwkFrameWnd::s_pSplashImage = nullptr;
+
+namespace {
+
+// Menu commands whose state follows the selection.
+constexpr UINT kSelectionCommands[] = {40022, 40023, 40012};
+constexpr UINT kSceneNodeCommand = 40025;
+
+fwkFrameWnd* FrameOf(HWND hwnd) { return reinterpret_cast<fwkFrameWnd*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
+
+void SetFrameOf(HWND hwnd, fwkFrameWnd* frame) {
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(frame));
+}
+
+// The device's video mode follows the window once the engine exists; until
+// then the window's new size is the mode.
+bool ChangeVideoMode(const fwkDisplayMode& mode) {
+  (void)mode;
+  return true;
+}
+
+void RefreshMenu(HWND main) {
+  HMENU menu = GetMenu(main);
+  if (!menu) return;
+  const uniSelectionModule* selection = uniSelectionModule::GetInstance();
+  const UINT selected = selection && !selection->GetSelectedUnits().empty() ? MF_ENABLED : MF_GRAYED;
+  for (UINT id : kSelectionCommands) EnableMenuItem(menu, id, MF_BYCOMMAND | selected);
+  const UINT node = selection && selection->HasSceneNodeChildren() ? MF_ENABLED : MF_GRAYED;
+  EnableMenuItem(menu, kSceneNodeCommand, MF_BYCOMMAND | node);
+}
+
+}  // namespace
+
+fwkFrameWnd::fwkFrameWnd() : m_name("noname") {}
+
+fwkFrameWnd::~fwkFrameWnd() {
+  g_DisplaySettings.FreePaths();
+  KR_DELETE(wdGlobalIni);
+  wdGlobalIni = nullptr;
+}
+
+bool fwkFrameWnd::m_vShowWindow(u8 show) {
+  ShowWindow(s_hMainWnd, show ? SW_SHOW : SW_HIDE);
+  return true;
+}
+
+// ---- the frame's run ----------------------------------------------------------
+
+i32 fwkFrameWnd::RunFrame(fwkFrameWnd* frame) {
+  FlushMessageStack();
+  SetFrameOf(s_hMainWnd, frame);
+  s_bCreating = 1;
+  s_bShowRequested = 0;
+  const i32 created = frame->m_iCreate();
+  s_bCreating = 0;
+  if (created != 0) return 0;
+  if (s_bShowRequested) {
+    frame->m_vShowWindow(1);
+    DrawLoadingProgress(100);
+  }
+  frame->m_bCreated = 1;
+  s_pActiveFrame = frame;
+  // The splash image is released here once the 2D images exist to hold it.
+  ShowCursor(TRUE);
+  MessageLoop();
+  frame->m_iDestroy();
+  frame->m_bDestroyed = 1;
+  s_pActiveFrame = nullptr;
+  s_bCreating = 0;
+  return 0;
+}
+
+void fwkFrameWnd::MessageLoop() {
+  MSG msg;
+  for (;;) {
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return;
+      if (s_hAccelerators && TranslateAcceleratorA(s_hMainWnd, s_hAccelerators, &msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+      continue;
+    }
+    // The queue is empty: one idle frame.
+    fwkFrameWnd* frame = s_pActiveFrame;
+    fwkFrameMessage message;
+    while (PopFrameMessage(message)) {
+      if (frame) frame->m_vOnFrameMessage(message.m_id, message.m_type, message.m_text.GetText());
+    }
+    kiInputDx8::Update();
+    proProfiler::Step();
+    if (frame) frame->m_vOnIdle();
+    plUser32::CountIdleFrame();
+  }
+}
+
+// ---- framework messages ---------------------------------------------------------
+
+fwkFrameWnd::MessageStack* fwkFrameWnd::MakeMessageStack() {
+  if (!s_pMessageStack) s_pMessageStack = KR_NEW(krMEMCAT_DEFAULT, MessageStack);
+  return s_pMessageStack;
+}
+
+void fwkFrameWnd::FreeMessageStack() {
+  KR_DELETE(s_pMessageStack);
+  s_pMessageStack = nullptr;
+}
+
+i32 fwkFrameWnd::PostFrameMessage(u32 id, i32 type, const char* text) {
+  if (type > 1) {
+    KR_LOG(wdLOG_EDITOR_ERROR, "[fwkFrameWnd] invalid message type (type: 0x%08x)", static_cast<u32>(type));
+    return -1;
+  }
+  if (type == 1) {
+    if (!s_pActiveFrame) {
+      KR_LOG(wdLOG_EDITOR_WARNING, "[fwkFrameWnd] no active frame to send ASYNC message to (ID: 0x%08x)", id);
+      return 6;
+    }
+    s_pActiveFrame->m_vOnFrameMessage(id, 1, text);
+    return 0;
+  }
+  // The queue is made by the start-up; a message posted before it makes it.
+  MessageStack* stack = MakeMessageStack();
+  fwkFrameMessage* message = KR_NEW(krMEMCAT_DEFAULT, fwkFrameMessage);
+  if (!stack || !message) {
+    KR_DELETE(message);
+    return 0;
+  }
+  message->m_id = id;
+  message->m_type = type;
+  if (text) message->m_text.Assign(text);
+  stack->push_back(message);
+  return 0;
+}
+
+bool fwkFrameWnd::PopFrameMessage(fwkFrameMessage& message) {
+  if (!s_pMessageStack || s_pMessageStack->empty()) return false;
+  fwkFrameMessage* front = s_pMessageStack->front();
+  s_pMessageStack->pop_front();
+  message.m_id = front->m_id;
+  message.m_type = front->m_type;
+  message.m_text.Release();
+  message.m_text.AssignString(front->m_text);
+  KR_DELETE(front);
+  return true;
+}
+
+u32 fwkFrameWnd::GetMessageCount() { return s_pMessageStack ? static_cast<u32>(s_pMessageStack->size()) : 0; }
+
+void fwkFrameWnd::FlushMessageStack() {
+  if (!s_pMessageStack || s_pMessageStack->empty()) return;
+  const u32 count = GetMessageCount();
+  KR_LOG(wdLOG_EDITOR_INFO, "[fwkFrameWnd] flushing %d message%sfrom stack", static_cast<i32>(count),
+         count == 1 ? " " : "s ");
+  for (fwkFrameMessage* message : *s_pMessageStack) KR_DELETE(message);
+  s_pMessageStack->clear();
+}
+
+void fwkFrameWnd::RequestQuit(i32 exitCode) {
+  SetFrameOf(s_hMainWnd, nullptr);
+  PostQuitMessage(exitCode);
+}
+
+// ---- the main window procedure ------------------------------------------------
+
+LRESULT fwkFrameWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  fwkFrameWnd* frame = FrameOf(hwnd);
+  if (!frame) return s_pDefaultProc(hwnd, msg, wParam, lParam);
+  RefreshMenu(s_hMainWnd);
+  switch (msg) {
+    case WM_CLOSE:
+      SetFrameOf(hwnd, nullptr);
+      PostQuitMessage(0);
+      return 0;
+    case WM_SETCURSOR: {
+      ovwOverlayWidgetController* overlay = GetOverlayWidgetController();
+      ovwCursor* cursor = overlay ? overlay->GetCurrentCursor() : nullptr;
+      return overlay && s_bCustomCursor && cursor && cursor->OnSetCursor() ? 1 : 0;
+    }
+    case WM_ACTIVATE:
+    case WM_SYSCHAR:
+      return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+      frame->m_vOnKey(static_cast<u32>(wParam), msg == WM_KEYDOWN ? 1 : 0);
+      return 0;
+    case WM_CHAR:
+      frame->m_vOnChar(static_cast<u32>(wParam));
+      return 0;
+    case WM_COMMAND: {
+      const WORD source = HIWORD(wParam);
+      if (source == 0 || source == 1) {
+        frame->m_vOnCommand(static_cast<u32>(wParam), source == 1 ? 1 : 0);
+        return 0;
+      }
+      KR_LOG(wdLOG_EDITOR_WARNING, "[fwkFrameWnd] unhandled WM_COMMAND (%d::%d)", source, LOWORD(wParam));
+      return s_pDefaultProc(hwnd, msg, wParam, lParam);
+    }
+    case WM_MOUSEMOVE: {
+      if (!s_bCustomCursor && !g_DisplaySettings.m_current.m_bFullScreen) {
+        TRACKMOUSEEVENT track{};
+        track.cbSize = sizeof(track);
+        track.dwFlags = TME_LEAVE;
+        track.hwndTrack = hwnd;
+        track.dwHoverTime = HOVER_DEFAULT;
+        TrackMouseEvent(&track);
+        if (!s_bMouseInside) {
+          s_bMouseInside = 1;
+          frame->m_vOnMouseEnter();
+          BringWindowToTop(hwnd);
+        }
+      }
+      const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      frame->m_vOnMouseMove(&point);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      frame->m_vOnMouseButton(0, msg == WM_LBUTTONDOWN ? 1 : 0);
+      return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      frame->m_vOnMouseButton(2, msg == WM_RBUTTONDOWN ? 1 : 0);
+      return 0;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      frame->m_vOnMouseButton(1, msg == WM_MBUTTONDOWN ? 1 : 0);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      frame->m_vOnMouseDoubleClick(0);
+      return 0;
+    case WM_MBUTTONDBLCLK:
+      frame->m_vOnMouseDoubleClick(1);
+      return 0;
+    case WM_RBUTTONDBLCLK:
+      frame->m_vOnMouseDoubleClick(2);
+      return 0;
+    case WM_MOUSEWHEEL:
+      frame->m_vOnMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam));
+      return 0;
+    case WM_MOUSELEAVE:
+      s_bMouseInside = 0;
+      frame->m_vOnMouseLeave();
+      return 0;
+    default:
+      return s_pDefaultProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+// ---- resolution changes ----------------------------------------------------------
+
+bool fwkFrameWnd::EngineRunsWindowed() {
+  // The engine's windowed setting joins here with the engine; until then the
+  // requested mode says it.
+  return !g_bFullScreen;
+}
+
+bool fwkFrameWnd::m_bChangeResolution(const fwkDisplayMode* mode) {
+  fwkDisplayMode& current = g_DisplaySettings.m_current;
+  bool result = true;
+  if (mode->m_width != current.m_width || mode->m_height != current.m_height ||
+      mode->m_bitsPerPixel != current.m_bitsPerPixel || mode->m_bFullScreen != current.m_bFullScreen) {
+    ShowWindow(s_hMainWnd, SW_SHOW);
+    KR_LOG(wdLOG_EDITOR_INFO, "change resolution to %s %ux%u... ", mode->m_bFullScreen ? "fullscreen" : "window",
+           mode->m_width, mode->m_height);
+    s_mainWindowStyle = static_cast<u32>(GetWindowLongA(s_hMainWnd, GWL_STYLE));
+    RECT client{};
+    GetClientRect(s_hMainWnd, &client);
+
+    RECT outer{};
+    SetRect(&outer, 0, 0, static_cast<int>(mode->m_width), static_cast<int>(mode->m_height));
+    AdjustWindowRect(&outer, s_mainWindowStyle, FALSE);
+    const int width = outer.right - outer.left;
+    int height = outer.bottom - outer.top;
+    int x = 0, y = 0;
+    if (EngineRunsWindowed()) {
+      height += GetSystemMetrics(SM_CYMENU);
+      x = (GetSystemMetrics(SM_CXSCREEN) - width) >> 1;
+      y = (GetSystemMetrics(SM_CYSCREEN) - height) >> 1;
+    }
+    SetWindowPos(s_hMainWnd, nullptr, x, y, width, height, SWP_NOZORDER);
+
+    if (ChangeVideoMode(*mode)) {
+      current.m_width = mode->m_width;
+      current.m_height = mode->m_height;
+      KR_LOG(wdLOG_EDITOR_INFO, "change resolution ... OK");
+    } else {
+      RECT restore = client;
+      AdjustWindowRect(&restore, s_mainWindowStyle, FALSE);
+      MoveWindow(s_hMainWnd, x, y, restore.right - restore.left, restore.bottom - restore.top, TRUE);
+      KR_LOG(wdLOG_EDITOR_INFO, "change resolution ... FAILED");
+      result = false;
+    }
+    s_bMouseInside = 0;
+  }
+  if (s_bCreating) {
+    s_bShowRequested = 1;
+  } else {
+    ShowWindow(s_hMainWnd, SW_SHOW);
+  }
+  return result;
+}
+
+// ---- loading screen ---------------------------------------------------------------
+
+void DrawLoadingProgress(u32 percent) {
+  (void)percent;
+  // The splash image and the bar are drawn by the engine; without a splash
+  // image there is nothing to draw.
+  if (!fwkFrameWnd::GetSplashImage()) return;
+}

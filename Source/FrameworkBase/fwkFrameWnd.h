@@ -1,0 +1,146 @@
+// The application frame: an abstract window whose virtual operations receive
+// the main window's input, the idle frames and the framework's own messages.
+// Its static operations bring the platform up and down, run one frame inside
+// the message loop and keep the framework message queue.
+#pragma once
+
+#include "Core/krMemSTL.h"
+#include "Core/krStringBasic.h"
+#include "FrameworkBase/fwkDisplaySettings.h"
+#include "User32/plUser32Types.h"
+
+class fwkWin32Manager;
+class kgEngineDx;
+class kgImageClass;
+
+// One queued framework message.
+struct fwkFrameMessage {
+  u32 m_id = 0;
+  i32 m_type = 0;
+  krString m_text;
+};
+
+class fwkFrameWnd {
+ public:
+  fwkFrameWnd();
+  // Deletes the command line's situation paths and the global INI.
+  virtual ~fwkFrameWnd();
+  fwkFrameWnd(const fwkFrameWnd&) = delete;
+  fwkFrameWnd& operator=(const fwkFrameWnd&) = delete;
+
+  // 0 on success.
+  virtual i32 m_iCreate() = 0;
+  virtual i32 m_iDestroy() = 0;
+  virtual bool m_bChangeResolution(const fwkDisplayMode* mode);
+  virtual bool m_vShowWindow(u8 show);
+  // One idle frame.
+  virtual void m_vOnIdle() {}
+  virtual void m_vUnused1() {}
+  virtual void m_vUnused2() {}
+  virtual void m_vOnFrameMessage(u32 id, i32 type, const char* text) {
+    (void)id;
+    (void)type;
+    (void)text;
+  }
+  virtual void m_vOnChar(u32 code) { (void)code; }
+  virtual void m_vOnKey(u32 virtualKey, u8 down) {
+    (void)virtualKey;
+    (void)down;
+  }
+  virtual void m_vOnMouseMove(const POINT* point) { (void)point; }
+  // button: 0 left, 1 middle, 2 right.
+  virtual void m_vOnMouseButton(u32 button, u8 down) {
+    (void)button;
+    (void)down;
+  }
+  virtual void m_vOnMouseDoubleClick(u32 button) { (void)button; }
+  virtual void m_vOnMouseWheel(i32 delta) { (void)delta; }
+  virtual void m_vOnMouseEnter() {}
+  virtual void m_vOnMouseLeave() {}
+  virtual void m_vOnCommand(u32 command, u8 accelerator) {
+    (void)command;
+    (void)accelerator;
+  }
+
+  bool IsCreated() const { return m_bCreated != 0; }
+  bool IsDestroyed() const { return m_bDestroyed != 0; }
+  const krString& GetName() const { return m_name; }
+
+  // Creates, shows and runs the frame until WM_QUIT, then destroys it. 0.
+  static i32 RunFrame(fwkFrameWnd* frame);
+  static void MessageLoop();
+
+  // Framework messages. Type 1 goes at once to the running frame; type 0
+  // and negative types are queued and delivered in the next idle frame.
+  // Answers 0 delivered or queued, 6 no running frame, -1 invalid type.
+  static i32 PostFrameMessage(u32 id, i32 type, const char* text);
+  static bool PopFrameMessage(fwkFrameMessage& message);
+  static void FlushMessageStack();
+  static u32 GetMessageCount();
+  static void RequestQuit(i32 exitCode);
+
+  static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // The platform start-up and shut-down. StaticIgnite answers 0, or 4 when
+  // no 3D device could be made.
+  static i32 StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+  static i32 StaticShutdown();
+  static bool CreateEngine();
+  static bool RunStartFile(const char* path);
+  static bool Create3DDevice();
+  static bool RetryWithClosestMode();
+  static kgEngineDx* GetEngine();
+
+  // Process-wide frame state.
+  static HWND GetMainWindow() { return s_hMainWnd; }
+  static void SetMainWindow(HWND hwnd) { s_hMainWnd = hwnd; }
+  static fwkFrameWnd* GetActiveFrame() { return s_pActiveFrame; }
+  static bool IsCreating() { return s_bCreating != 0; }
+  static bool IsShowRequested() { return s_bShowRequested != 0; }
+  static bool IsMouseInside() { return s_bMouseInside != 0; }
+  static bool HasCustomCursor() { return s_bCustomCursor != 0; }
+  static void SetCustomCursor(bool on) { s_bCustomCursor = on ? 1 : 0; }
+  static bool HasHardwareCursor() { return s_bHardwareCursor != 0; }
+  static void SetHardwareCursor(bool on) { s_bHardwareCursor = on ? 1 : 0; }
+  static u32 GetMainWindowStyle() { return s_mainWindowStyle; }
+  static void SetMainWindowStyle(u32 style) { s_mainWindowStyle = style; }
+  static HACCEL GetAccelerators() { return s_hAccelerators; }
+  static fwkWin32Manager* GetWin32Manager() { return s_pWin32Manager; }
+  static kgImageClass* GetSplashImage() { return s_pSplashImage; }
+
+  static constexpr u32 kWindowedStyle = 0x06C80000;    // clip children and siblings, caption, system menu
+  static constexpr u32 kFullScreenStyle = 0x90000000;  // popup, visible
+
+ protected:
+  krString m_name;
+  krString m_text2;
+  u8 m_bCreated = 0;
+  u8 m_bDestroyed = 0;
+  krString m_text3;
+
+ private:
+  typedef krList<fwkFrameMessage*> MessageStack;
+
+  static bool EngineRunsWindowed();
+  static MessageStack* MakeMessageStack();
+  static void FreeMessageStack();
+
+  static HWND s_hMainWnd;
+  static fwkFrameWnd* s_pActiveFrame;
+  static u8 s_bCreating;
+  static u8 s_bShowRequested;
+  static u8 s_bMouseInside;
+  static u8 s_bCustomCursor;
+  static u8 s_bHardwareCursor;
+  static u32 s_mainWindowStyle;
+  static MessageStack* s_pMessageStack;
+  static fwkWin32Manager* s_pWin32Manager;
+  static HACCEL s_hAccelerators;
+  static u8 s_bWindowsNT;
+  static WNDPROC s_pDefaultProc;
+  static kgEngineDx* s_pEngine;
+  static kgImageClass* s_pSplashImage;
+};
+
+// The loading screen: the splash image with a progress bar.
+void DrawLoadingProgress(u32 percent);

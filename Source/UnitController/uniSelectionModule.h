@@ -1,0 +1,32 @@
+// The selection module of the unit controller: what the player has selected.
+// The main window's menu and the editor's commands read it.
+#pragma once
+
+#include "Core/krMemSTL.h"
+#include "FrameworkBase/wdModuleBase.h"
+
+class entBase;
+
+class uniSelectionModule : public wdModuleBase {
+ public:
+  explicit uniSelectionModule(wdControllerBase* controller);
+  ~uniSelectionModule() override;
+
+  const char* GetName() const override { return "uniSelectionModule"; }
+
+  // The module the constructor last built, null once it is gone.
+  static uniSelectionModule* GetInstance();
+
+  // The units selected together.
+  krVector<entBase*>& GetSelectedUnits() { return m_selectedUnits; }
+  const krVector<entBase*>& GetSelectedUnits() const { return m_selectedUnits; }
+  // The selected entity (the current object), null when none.
+  static entBase* GetSelectedEntity();
+  static void SetSelectedEntity(entBase* entity);
+  // Whether the selection's scene node exists and holds a child node; there
+  // is no scene node before the scene graph draws the selection.
+  bool HasSceneNodeChildren() const { return false; }
+
+ private:
+  krVector<entBase*> m_selectedUnits;
+};

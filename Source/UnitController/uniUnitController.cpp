@@ -1,0 +1,5 @@
+#include "UnitController/uniUnitController.h"
+
+uniUnitController::uniUnitController() = default;
+
+uniUnitController::~uniUnitController() = default;

@@ -1,0 +1,15 @@
+// The program's entry: the editor log channels, the command line, the face
+// chosen from the executable's name, and the run of the editor frame.
+#pragma once
+
+#include "Core/krLogChannelManager.h"
+#include "User32/plUser32Types.h"
+
+// Never returns: ends the process with exit code 0.
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+
+// The handler of the editor channels: debugger output, "ErrorLog.txt" and a
+// line on standard output. Always true.
+bool wkEditorLogHandler(krLogRecord* record);
+
+const char* GetVersionString();
