@@ -1,0 +1,499 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/krINI.h"
+#include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/fwkWin32Manager.h"
+#include "FrameworkBase/wdGlobalIni.h"
+#include "Game/Profiler/proProfiler.h"
+#include "Input/kiInputDx8.h"
+#include "OverlayWidgetController/ovwCursor.h"
+#include "OverlayWidgetController/ovwOverlayWidgetController.h"
+#include "UnitController/uniSelectionModule.h"
+#include "User32/plHeadless.h"
+#include "User32/plUser32.h"
+#include "fwkTestSupport.h"
+
+namespace {
+
+using fwkTest::EditorLogCapture;
+using fwkTest::RecordingFrame;
+using fwkTest::RuntimeTree;
+using Strings = std::vector<std::string>;
+
+HINSTANCE Instance() { return reinterpret_cast<HINSTANCE>(0x400000); }
+
+class FrameWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plUser32::Reset();
+    plUser32::SetIdleFrameLimit(0);
+    plUser32::ResetIdleFrameCount();
+    using Item = plUser32::MenuItemTemplate;
+    plUser32::RegisterMenuResource(
+        102, {Item{"&Edit", 0, MF_POPUP, {Item{"a", 40022, 0, {}}, Item{"b", 40023, 0, {}}, Item{"c", 40012, 0, {}},
+                                          Item{"d", 40025, 0, {}}}}});
+    plUser32::RegisterAcceleratorResource(104, {ACCEL{FVIRTKEY | FCONTROL, 'W', 40034}});
+    g_DisplaySettings.FreePaths();
+    g_DisplaySettings.m_current = fwkDisplayMode{640, 480, 32, 0, 0};
+    g_DisplaySettings.m_requested = fwkDisplayMode{1024, 768, 32, 0, 0};
+    fwkFrameWnd::SetMainWindowStyle(fwkFrameWnd::kWindowedStyle);
+  }
+  void TearDown() override {
+    fwkFrameWnd::StaticShutdown();
+    plUser32::SetIdleFrameLimit(0);
+    g_bFullScreen = 0;
+    plUser32::Reset();
+  }
+
+  void Ignite() {
+    ASSERT_EQ(fwkFrameWnd::StaticIgnite(Instance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL), 0);
+    m_main = fwkFrameWnd::GetMainWindow();
+    ASSERT_NE(m_main, nullptr);
+    fwkTest::g_reports.clear();
+  }
+
+  LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return fwkFrameWnd::WindowProc(m_main, msg, wParam, lParam);
+  }
+  void Attach(fwkFrameWnd* frame) { SetWindowLongPtrA(m_main, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(frame)); }
+  LONG_PTR UserData() const { return GetWindowLongPtrA(m_main, GWLP_USERDATA); }
+
+  EditorLogCapture m_log;
+  RuntimeTree m_tree;
+  HWND m_main = nullptr;
+};
+
+// ---- platform start-up and shut-down ---------------------------------------------
+
+TEST_F(FrameWindowTest, StaticIgniteMakesTheHiddenMainWindowAndThePlatform) {
+  ASSERT_EQ(fwkFrameWnd::StaticIgnite(Instance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL), 0);
+  HWND main = fwkFrameWnd::GetMainWindow();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(g_hMainWnd, main);
+  EXPECT_FALSE(IsWindowVisible(main));
+  char title[32] = {};
+  GetWindowTextA(main, title, sizeof(title));
+  EXPECT_STREQ(title, "Tarnholt");
+  EXPECT_EQ(static_cast<u32>(GetWindowLongA(main, GWL_STYLE)) & ~static_cast<u32>(WS_VISIBLE), 0x06CF0000u);
+  EXPECT_NE(GetMenu(main), nullptr);
+  EXPECT_NE(fwkFrameWnd::GetAccelerators(), nullptr);
+  EXPECT_NE(dynamic_cast<fwkWin32Manager*>(koWin32Manager::GetManager()), nullptr);
+
+  // The window's outer size holds the requested client area and a menu bar,
+  // placed an eighth of the free space from the top left corner.
+  RECT expected{0, 0, 1024, 768};
+  AdjustWindowRect(&expected, fwkFrameWnd::kWindowedStyle, FALSE);
+  const int width = expected.right - expected.left;
+  const int height = expected.bottom - expected.top + GetSystemMetrics(SM_CYMENU);
+  RECT r{};
+  GetWindowRect(main, &r);
+  EXPECT_EQ(r.right - r.left, width);
+  EXPECT_EQ(r.bottom - r.top, height);
+  EXPECT_EQ(r.left, (1024 - width) >> 3);
+  EXPECT_EQ(r.top, (768 - height) >> 3);
+
+  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO),
+            (Strings{"[STATIC IGNITE] Start", "initializing inputs...", "initializing inputs... OK",
+                     "[STATIC IGNITE] End"}));
+  EXPECT_NE(kiInputDx8::GetInstance(), nullptr);
+  EXPECT_TRUE(proProfiler::IsInitialised());
+  EXPECT_NE(wdGlobalIni, nullptr);
+  EXPECT_TRUE(fwkFrameWnd::HasCustomCursor());
+  EXPECT_TRUE(fwkFrameWnd::HasHardwareCursor());
+}
+
+TEST_F(FrameWindowTest, StaticIgniteReadsTheStartFilesAndTheFullScreenStyle) {
+  m_tree.Write("data/start.ini", "// start-up instructions\nHelp\n");
+  m_tree.Write("data/DefaultGlobal.INI", "[DEBUG_GLOBAL]\nShowLoadingTime = 1\n");
+  m_tree.Write("data/system/mouse.ini", "[MOUSE]\nHardware = 0\n");
+  g_bFullScreen = 1;
+  Ignite();
+  EXPECT_EQ(fwkFrameWnd::GetMainWindowStyle(), fwkFrameWnd::kFullScreenStyle);
+  EXPECT_EQ(static_cast<u32>(GetWindowLongA(m_main, GWL_STYLE)) & ~static_cast<u32>(WS_VISIBLE), 0x80CF0000u);
+  EXPECT_TRUE(std::filesystem::exists(m_tree.Root() / "bin" / "intruction.txt"));
+  ASSERT_NE(wdGlobalIni, nullptr);
+  EXPECT_TRUE(wdGlobalIni->GetBool("DEBUG_GLOBAL", "ShowLoadingTime", false));
+  EXPECT_FALSE(fwkFrameWnd::HasHardwareCursor());
+  EXPECT_TRUE(fwkFrameWnd::HasCustomCursor());
+}
+
+TEST_F(FrameWindowTest, StaticShutdownReportsLeftMessagesAndReleasesTheWindow) {
+  struct Case {
+    int messages;
+    const char* warning;
+    const char* flushed;
+  };
+  for (const Case& c : {Case{1, "[fwkFrameWnd] message stack is not empty (1 message left)",
+                             "[fwkFrameWnd] flushing 1 message from stack"},
+                        Case{2, "[fwkFrameWnd] message stack is not empty (2 messages left)",
+                             "[fwkFrameWnd] flushing 2 messages from stack"}}) {
+    Ignite();
+    for (int i = 0; i < c.messages; ++i) fwkFrameWnd::PostFrameMessage(10 + i, 0, "left");
+    EXPECT_EQ(fwkFrameWnd::StaticShutdown(), 0);
+    EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_WARNING), Strings{c.warning});
+    EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO),
+              (Strings{"[STATIC SHUTDOWN] Start", "shuting down the input library...", c.flushed,
+                       "shuting down the graphics engine...", "[STATIC SHUTDOWN] End"}));
+    EXPECT_EQ(fwkFrameWnd::GetMessageCount(), 0u);
+    EXPECT_EQ(fwkFrameWnd::GetMainWindow(), nullptr);
+    EXPECT_EQ(g_hMainWnd, nullptr);
+    EXPECT_EQ(fwkFrameWnd::GetWin32Manager(), nullptr);
+    EXPECT_EQ(koWin32Manager::GetManager(), nullptr);
+    EXPECT_FALSE(proProfiler::IsInitialised());
+    plUser32::Reset();
+  }
+}
+
+// ---- the framework message queue ------------------------------------------------
+
+TEST_F(FrameWindowTest, MessagesAreQueuedFirstInFirstOutOrRefused) {
+  Ignite();
+  EXPECT_EQ(fwkFrameWnd::PostFrameMessage(5, 2, "bad"), -1);
+  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_ERROR), Strings{"[fwkFrameWnd] invalid message type (type: 0x00000002)"});
+  EXPECT_EQ(fwkFrameWnd::PostFrameMessage(0x1234, 1, "now"), 6);
+  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_WARNING),
+            Strings{"[fwkFrameWnd] no active frame to send ASYNC message to (ID: 0x00001234)"});
+  EXPECT_EQ(fwkFrameWnd::GetMessageCount(), 0u);
+
+  EXPECT_EQ(fwkFrameWnd::PostFrameMessage(1, 0, "first"), 0);
+  EXPECT_EQ(fwkFrameWnd::PostFrameMessage(2, -7, nullptr), 0);
+  fwkFrameMessage message;
+  ASSERT_TRUE(fwkFrameWnd::PopFrameMessage(message));
+  EXPECT_EQ(message.m_id, 1u);
+  EXPECT_EQ(message.m_type, 0);
+  EXPECT_STREQ(message.m_text.GetText(), "first");
+  ASSERT_TRUE(fwkFrameWnd::PopFrameMessage(message));
+  EXPECT_EQ(message.m_id, 2u);
+  EXPECT_EQ(message.m_type, -7);
+  EXPECT_STREQ(message.m_text.GetText(), "");
+  EXPECT_FALSE(fwkFrameWnd::PopFrameMessage(message));
+
+  for (int i = 0; i < 3; ++i) fwkFrameWnd::PostFrameMessage(i, 0, nullptr);
+  fwkTest::g_reports.clear();
+  fwkFrameWnd::FlushMessageStack();
+  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO), Strings{"[fwkFrameWnd] flushing 3 messages from stack"});
+  fwkFrameWnd::FlushMessageStack();
+  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO).size(), 1u);
+}
+
+// ---- running a frame ---------------------------------------------------------------
+
+TEST_F(FrameWindowTest, RunFrameCreatesShowsRunsAndDestroys) {
+  Ignite();
+  RecordingFrame frame;
+  frame.onCreate = [](RecordingFrame& f) {
+    // A change carried out during creation shows the window at its start and
+    // leaves the final show to the run.
+    fwkDisplayMode mode{1024, 768, 32, 0, 0};
+    EXPECT_TRUE(f.m_bChangeResolution(&mode));
+    ShowWindow(fwkFrameWnd::GetMainWindow(), SW_HIDE);
+    EXPECT_TRUE(fwkFrameWnd::IsShowRequested());
+  };
+  plUser32::SetIdleFrameLimit(3);
+  const u32 updates = kiInputDx8::GetInstance()->GetUpdateCount();
+  EXPECT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
+  EXPECT_EQ(frame.calls, (Strings{"create(creating)", "idle", "idle", "idle", "destroy"}));
+  EXPECT_TRUE(frame.IsCreated());
+  EXPECT_TRUE(frame.IsDestroyed());
+  EXPECT_TRUE(IsWindowVisible(m_main));
+  EXPECT_EQ(fwkFrameWnd::GetActiveFrame(), nullptr);
+  EXPECT_FALSE(fwkFrameWnd::IsCreating());
+  EXPECT_EQ(plUser32::GetCursorShowCount(), 1);
+  EXPECT_EQ(kiInputDx8::GetInstance()->GetUpdateCount(), updates + 3);
+  EXPECT_EQ(UserData(), 0);  // WM_CLOSE let go of the frame
+}
+
+TEST_F(FrameWindowTest, AFrameThatFailsToCreateIsNotRun) {
+  Ignite();
+  RecordingFrame frame;
+  frame.createResult = 1;
+  EXPECT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
+  EXPECT_EQ(frame.calls, Strings{"create(creating)"});
+  EXPECT_FALSE(frame.IsCreated());
+  EXPECT_FALSE(frame.IsDestroyed());
+  EXPECT_EQ(fwkFrameWnd::GetActiveFrame(), nullptr);
+  EXPECT_EQ(plUser32::GetCursorShowCount(), 0);
+}
+
+TEST_F(FrameWindowTest, IdleFramesDeliverQueuedMessagesAfterWindowMessages) {
+  Ignite();
+  RecordingFrame frame;
+  frame.onIdle = [](RecordingFrame& f) {
+    if (f.idles == 1) {
+      EXPECT_EQ(fwkFrameWnd::GetActiveFrame(), &f);
+      fwkFrameWnd::PostFrameMessage(7, 0, "a");
+      fwkFrameWnd::PostFrameMessage(8, -1, nullptr);
+      PostMessageA(fwkFrameWnd::GetMainWindow(), WM_KEYDOWN, 'A', 0);
+      EXPECT_EQ(fwkFrameWnd::PostFrameMessage(9, 1, "now"), 0);
+    } else if (f.idles == 2) {
+      fwkFrameWnd::PostFrameMessage(2, 0, nullptr);  // a queued quit
+    }
+  };
+  proProfiler::Start();
+  fwkFrameWnd::RunFrame(&frame);
+  const u32 profiled = proProfiler::GetFrameCount();
+  proProfiler::Stop();
+  EXPECT_EQ(frame.calls, (Strings{"create(creating)", "idle", "message 9 1 now", "key 65 down", "char 97",
+                                  "message 7 0 a", "message 8 -1 ", "idle", "message 2 0 ", "idle", "destroy"}));
+  EXPECT_EQ(profiled, 3u);
+}
+
+TEST_F(FrameWindowTest, AcceleratorsAreTriedBeforeTranslation) {
+  Ignite();
+  RecordingFrame frame;
+  frame.onIdle = [](RecordingFrame& f) {
+    if (f.idles == 1) {
+      SetFocus(fwkFrameWnd::GetMainWindow());
+      plUser32::InjectKey(VK_CONTROL, true);
+      plUser32::InjectKey('W', true);
+    } else {
+      fwkFrameWnd::RequestQuit(0);
+    }
+  };
+  fwkFrameWnd::RunFrame(&frame);
+  // The control key goes through; W becomes the command and gives no character.
+  EXPECT_EQ(frame.calls, (Strings{"create(creating)", "idle", "key 17 down", "command 40034 accelerator", "idle",
+                                  "destroy"}));
+}
+
+TEST_F(FrameWindowTest, RequestQuitLetsGoOfTheFrame) {
+  Ignite();
+  RecordingFrame frame;
+  Attach(&frame);
+  fwkFrameWnd::RequestQuit(5);
+  EXPECT_EQ(UserData(), 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 5u);
+}
+
+// ---- the main window procedure -----------------------------------------------------
+
+TEST_F(FrameWindowTest, InputMessagesReachTheFramesOperations) {
+  Ignite();
+  RecordingFrame frame;
+  Attach(&frame);
+  struct Case {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    const char* call;  // null: none
+  };
+  const Case cases[] = {
+      {WM_KEYDOWN, 'K', 0, "key 75 down"},
+      {WM_KEYUP, 'K', 0, "key 75 up"},
+      {WM_CHAR, 'z', 0, "char 122"},
+      {WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(-5), 300), "move -5 300"},
+      {WM_LBUTTONDOWN, 0, 0, "button 0 down"},
+      {WM_LBUTTONUP, 0, 0, "button 0 up"},
+      {WM_MBUTTONDOWN, 0, 0, "button 1 down"},
+      {WM_MBUTTONUP, 0, 0, "button 1 up"},
+      {WM_RBUTTONDOWN, 0, 0, "button 2 down"},
+      {WM_RBUTTONUP, 0, 0, "button 2 up"},
+      {WM_LBUTTONDBLCLK, 0, 0, "double 0"},
+      {WM_MBUTTONDBLCLK, 0, 0, "double 1"},
+      {WM_RBUTTONDBLCLK, 0, 0, "double 2"},
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0, "wheel -120"},
+      {WM_COMMAND, MAKEWPARAM(40006, 0), 0, "command 40006 menu"},
+      {WM_COMMAND, MAKEWPARAM(40034, 1), 0, "command 40034 accelerator"},
+      {WM_ACTIVATE, 1, 0, nullptr},
+      {WM_SYSCHAR, 'x', 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.msg);
+    frame.calls.clear();
+    EXPECT_EQ(Send(c.msg, c.wParam, c.lParam), 0);
+    EXPECT_EQ(frame.calls, c.call ? Strings{c.call} : Strings{});
+  }
+  EXPECT_TRUE(fwkTest::g_reports.empty());
+
+  // A control's notification is reported and goes on to the default procedure.
+  frame.calls.clear();
+  Send(WM_COMMAND, MAKEWPARAM(1000, 2), 0);
+  EXPECT_TRUE(frame.calls.empty());
+  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_WARNING), Strings{"[fwkFrameWnd] unhandled WM_COMMAND (2::1000)"});
+
+  // Without a frame nothing reaches it.
+  Attach(nullptr);
+  frame.calls.clear();
+  Send(WM_KEYDOWN, 'K', 0);
+  EXPECT_TRUE(frame.calls.empty());
+}
+
+TEST_F(FrameWindowTest, MouseEnterAndLeaveAreTrackedWithTheSystemCursor) {
+  Ignite();
+  RecordingFrame frame;
+  Attach(&frame);
+  fwkFrameWnd::SetCustomCursor(false);
+  Send(WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
+  Send(WM_MOUSEMOVE, 0, MAKELPARAM(11, 20));
+  EXPECT_TRUE(fwkFrameWnd::IsMouseInside());
+  Send(WM_MOUSELEAVE);
+  EXPECT_FALSE(fwkFrameWnd::IsMouseInside());
+  Send(WM_MOUSEMOVE, 0, MAKELPARAM(12, 20));
+  EXPECT_EQ(frame.calls, (Strings{"enter", "move 10 20", "move 11 20", "leave", "enter", "move 12 20"}));
+
+  // A custom cursor, or a full-screen mode, tracks nothing.
+  for (bool custom : {true, false}) {
+    Send(WM_MOUSELEAVE);
+    fwkFrameWnd::SetCustomCursor(custom);
+    g_DisplaySettings.m_current.m_bFullScreen = custom ? 0 : 1;
+    frame.calls.clear();
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(1, 2));
+    EXPECT_EQ(frame.calls, Strings{"move 1 2"});
+    EXPECT_FALSE(fwkFrameWnd::IsMouseInside());
+  }
+}
+
+class AnsweringCursor : public ovwCursor {
+ public:
+  bool OnSetCursor() override {
+    ++asked;
+    return answer;
+  }
+  bool answer = true;
+  int asked = 0;
+};
+
+TEST_F(FrameWindowTest, SetCursorIsAnsweredByTheOverlayCursor) {
+  Ignite();
+  RecordingFrame frame;
+  Attach(&frame);
+  fwkFrameWnd::SetCustomCursor(true);
+  EXPECT_EQ(Send(WM_SETCURSOR), 0);  // no overlay controller
+
+  ovwOverlayWidgetController overlay;
+  EXPECT_EQ(Send(WM_SETCURSOR), 0);  // no cursor
+  AnsweringCursor cursor;
+  overlay.SetCurrentCursor(&cursor);
+  EXPECT_EQ(Send(WM_SETCURSOR), 1);
+  cursor.answer = false;
+  EXPECT_EQ(Send(WM_SETCURSOR), 0);
+  fwkFrameWnd::SetCustomCursor(false);
+  cursor.answer = true;
+  EXPECT_EQ(Send(WM_SETCURSOR), 0);
+  EXPECT_EQ(cursor.asked, 2);
+}
+
+TEST_F(FrameWindowTest, CloseLetsGoOfTheFrameAndQuits) {
+  Ignite();
+  RecordingFrame frame;
+  Attach(&frame);
+  EXPECT_EQ(Send(WM_CLOSE), 0);
+  EXPECT_EQ(UserData(), 0);
+  EXPECT_TRUE(plUser32::IsQuitPending());
+  EXPECT_TRUE(IsWindow(m_main));
+}
+
+TEST_F(FrameWindowTest, SelectionCommandsFollowTheSelection) {
+  Ignite();
+  RecordingFrame frame;
+  Attach(&frame);
+  HMENU menu = GetMenu(m_main);
+  auto grayed = [menu](UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+  Send(WM_NULL);
+  for (UINT id : {40022u, 40023u, 40012u, 40025u}) EXPECT_TRUE(grayed(id)) << id;
+
+  uniSelectionModule selection(nullptr);
+  int unit = 0;
+  selection.GetSelectedUnits().push_back(reinterpret_cast<entBase*>(&unit));
+  Send(WM_NULL);
+  for (UINT id : {40022u, 40023u, 40012u}) EXPECT_FALSE(grayed(id)) << id;
+  EXPECT_TRUE(grayed(40025));
+
+  selection.GetSelectedUnits().clear();
+  Send(WM_NULL);
+  EXPECT_TRUE(grayed(40022));
+}
+
+// ---- resolution changes ---------------------------------------------------------
+
+TEST_F(FrameWindowTest, ANewModeResizesAndPlacesTheWindow) {
+  Ignite();
+  RecordingFrame frame;
+  struct Case {
+    fwkDisplayMode mode;
+    const char* report;
+    bool windowed;
+  };
+  for (const Case& c : {Case{{800, 600, 32, 0, 0}, "change resolution to window 800x600... ", true},
+                        Case{{1024, 768, 32, 1, 0}, "change resolution to fullscreen 1024x768... ", true},
+                        Case{{640, 480, 32, 1, 0}, "change resolution to fullscreen 640x480... ", false}}) {
+    SCOPED_TRACE(c.report);
+    g_bFullScreen = c.windowed ? 0 : 1;
+    ShowWindow(m_main, SW_HIDE);
+    fwkTest::g_reports.clear();
+    EXPECT_TRUE(frame.m_bChangeResolution(&c.mode));
+    EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO), (Strings{c.report, "change resolution ... OK"}));
+    EXPECT_TRUE(IsWindowVisible(m_main));
+    EXPECT_EQ(g_DisplaySettings.m_current.m_width, c.mode.m_width);
+    EXPECT_EQ(g_DisplaySettings.m_current.m_height, c.mode.m_height);
+    EXPECT_EQ(g_DisplaySettings.m_current.m_bFullScreen, 0);  // a change never sets it
+    EXPECT_FALSE(fwkFrameWnd::IsMouseInside());
+
+    const u32 style = static_cast<u32>(GetWindowLongA(m_main, GWL_STYLE));
+    RECT outer{0, 0, static_cast<LONG>(c.mode.m_width), static_cast<LONG>(c.mode.m_height)};
+    AdjustWindowRect(&outer, fwkFrameWnd::GetMainWindowStyle(), FALSE);
+    int width = outer.right - outer.left, height = outer.bottom - outer.top;
+    int x = 0, y = 0;
+    if (c.windowed) {
+      height += GetSystemMetrics(SM_CYMENU);
+      x = (1024 - width) >> 1;
+      y = (768 - height) >> 1;
+    }
+    RECT r{};
+    GetWindowRect(m_main, &r);
+    EXPECT_EQ(r.left, x);
+    EXPECT_EQ(r.top, y);
+    EXPECT_EQ(r.right - r.left, width);
+    EXPECT_EQ(r.bottom - r.top, height);
+    EXPECT_EQ(fwkFrameWnd::GetMainWindowStyle() & ~static_cast<u32>(WS_VISIBLE), style & ~static_cast<u32>(WS_VISIBLE));
+  }
+}
+
+TEST_F(FrameWindowTest, TheCurrentModeIsSkippedButStillShowsTheWindow) {
+  Ignite();
+  g_DisplaySettings.m_current = fwkDisplayMode{800, 600, 32, 0, 0};
+  RecordingFrame frame;
+  const fwkDisplayMode same{800, 600, 32, 0, 0};
+  RECT before{};
+  GetWindowRect(m_main, &before);
+  EXPECT_TRUE(frame.m_bChangeResolution(&same));
+  EXPECT_TRUE(fwkTest::g_reports.empty());
+  EXPECT_TRUE(IsWindowVisible(m_main));
+  RECT after{};
+  GetWindowRect(m_main, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.right, before.right);
+
+  // During creation the skipped change only asks the run to show the window.
+  ShowWindow(m_main, SW_HIDE);
+  frame.onCreate = [&same](RecordingFrame& f) {
+    f.m_bChangeResolution(&same);
+    EXPECT_FALSE(IsWindowVisible(fwkFrameWnd::GetMainWindow()));
+    EXPECT_TRUE(fwkFrameWnd::IsShowRequested());
+    fwkFrameWnd::RequestQuit(0);
+  };
+  fwkFrameWnd::RunFrame(&frame);
+  EXPECT_TRUE(IsWindowVisible(m_main));
+}
+
+TEST_F(FrameWindowTest, TheFrameFreesTheCommandLinePathsAndTheGlobalIni) {
+  Ignite();
+  g_pSituationPath = KR_NEW(krMEMCAT_DEFAULT, krString, "level.zip");
+  g_pLevelArchivePath = KR_NEW(krMEMCAT_DEFAULT, krString, "level_level.zip");
+  ASSERT_NE(wdGlobalIni, nullptr);
+  {
+    RecordingFrame frame;
+    EXPECT_STREQ(frame.GetName().GetText(), "noname");
+  }
+  EXPECT_EQ(g_pSituationPath, nullptr);
+  EXPECT_EQ(g_pLevelArchivePath, nullptr);
+  EXPECT_EQ(wdGlobalIni, nullptr);
+}
+
+}  // namespace
