@@ -29,7 +29,7 @@ bool StartsWithNoCase(const krString& text, const krString& prefix) {
 bool krFileZipDirEntry::Extract(krStreamBin* stream, bool binary) {
   if (!stream || !m_archive) return false;
   // The declared size sizes the buffer: check it against the stored data first.
-  if (!unzEntrySizesPlausible(m_position.info)) {
+  if (!m_archive->HasPlausibleSizes(m_position)) {
     KR_LOG(krLOG_FILE, "ExtractCurrentFile : Error %d using unzOpenCurrentFile", UNZ_BADZIPFILE);
     return false;
   }
