@@ -39,7 +39,10 @@ int Recurse(int depth) {
   return Recurse(depth + 1) + frame[0];
 }
 
-void DivideByZero() {
+// The faults must reach the processor, also in the sanitizer build.
+__attribute__((no_sanitize("undefined"))) void ReadNull() { (void)*reinterpret_cast<volatile int*>(g_zero); }
+
+__attribute__((no_sanitize("undefined"))) void DivideByZero() {
   volatile int zero = static_cast<int>(g_zero);
   volatile int quotient = 100 / zero;
   (void)quotient;
@@ -153,6 +156,9 @@ TEST(plWin32Exception, TranslateSignalMapsCodesAndRegisters) {
 }
 
 TEST(plWin32Exception, FilterReplacesAndRemovalRestoresPreviousHandlers) {
+  // The core globals' filter is taken out first, so the handlers seen below
+  // are the ones this test installs.
+  LPTOP_LEVEL_EXCEPTION_FILTER outer = SetUnhandledExceptionFilter(nullptr);
   auto ownHandler = [](int) {};
   struct sigaction own, seen;
   std::memset(&own, 0, sizeof(own));
@@ -161,7 +167,6 @@ TEST(plWin32Exception, FilterReplacesAndRemovalRestoresPreviousHandlers) {
   struct sigaction before;
   ASSERT_EQ(sigaction(SIGFPE, &own, &before), 0);
 
-  LPTOP_LEVEL_EXCEPTION_FILTER outer = SetUnhandledExceptionFilter(nullptr);
   EXPECT_EQ(SetUnhandledExceptionFilter(nullptr), nullptr);
   sigaction(SIGFPE, nullptr, &seen);
   EXPECT_EQ(seen.sa_handler, own.sa_handler);
@@ -200,7 +205,7 @@ TEST(plWin32Exception, RealFaultsReachTheFilterAndStillKillTheProcess) {
     const char* expected;  // start of the filter's line
   };
   static const Case cases[] = {
-      {"null read", [] { (void)*reinterpret_cast<volatile int*>(g_zero); }, SIGSEGV, "C0000005 2 0 0 "},
+      {"null read", ReadNull, SIGSEGV, "C0000005 2 0 0 "},
       {"write to read-only page",
        [] {
          void* p = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
