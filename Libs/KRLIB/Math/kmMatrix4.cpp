@@ -1,8 +1,10 @@
 #include "Math/kmMatrix4.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "Core/krStringBasic.h"
 #include "D3DX9/plD3DX9Math.h"
 #include "Math/kmQuaternion.h"
 
@@ -182,4 +184,16 @@ bool kmMatrix4::SetInverse(const kmMatrix4& mat) {
   if (!D3DXMatrixInverse(&r, nullptr, &d)) return false;
   FromDx(this, r);
   return true;
+}
+
+void kmMatrix4::AppendToString(krString* text) const {
+  text->AppendText("\n");
+  for (u32 row = 0; row < 4; ++row) {
+    for (u32 col = 0; col < 4; ++col) {
+      char value[32];
+      std::snprintf(value, sizeof(value), "%g,", static_cast<double>(m[row * 4 + col]));
+      text->AppendText(value);
+    }
+    text->AppendText("\n");
+  }
 }
