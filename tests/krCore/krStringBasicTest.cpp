@@ -318,8 +318,8 @@ TEST(krString, CharacterFunctions) {
   EXPECT_EQ(krString::StrICmp("Hello", "hELLO"), 0);
   EXPECT_LT(krString::StrICmp("abc", "ABD"), 0);
   EXPECT_GT(krString::StrICmp("b", "A"), 0);
-  EXPECT_LT(krString::StrICmp("_", "a"), 0);  // letters compare as lower case
-  EXPECT_GT(krString::StrICmp("_", "A"), 0);
+  EXPECT_LT(krString::StrICmp("_", "A"), 0);  // letters compare as lower case ('_' lies between)
+  EXPECT_GT(krString::StrICmp("b", "_"), 0);
   EXPECT_LT(krString::StrICmp("ab", "abc"), 0);
   EXPECT_GT(krString::StrICmp("\xE9", "z"), 0);  // bytes are unsigned
   EXPECT_EQ(krString::StrICmp(nullptr, nullptr), 0);
