@@ -39,7 +39,10 @@ int Recurse(int depth) {
   return Recurse(depth + 1) + frame[0];
 }
 
-void DivideByZero() {
+// The faults must reach the processor, also in the sanitizer build.
+__attribute__((no_sanitize("undefined"))) void ReadNull() { (void)*reinterpret_cast<volatile int*>(g_zero); }
+
+__attribute__((no_sanitize("undefined"))) void DivideByZero() {
   volatile int zero = static_cast<int>(g_zero);
   volatile int quotient = 100 / zero;
   (void)quotient;
@@ -200,7 +203,7 @@ TEST(plWin32Exception, RealFaultsReachTheFilterAndStillKillTheProcess) {
     const char* expected;  // start of the filter's line
   };
   static const Case cases[] = {
-      {"null read", [] { (void)*reinterpret_cast<volatile int*>(g_zero); }, SIGSEGV, "C0000005 2 0 0 "},
+      {"null read", ReadNull, SIGSEGV, "C0000005 2 0 0 "},
       {"write to read-only page",
        [] {
          void* p = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
