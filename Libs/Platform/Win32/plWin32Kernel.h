@@ -7,8 +7,12 @@
 #include "Win32/plWin32Types.h"
 
 // A recursive lock, re-entrant for the owning thread like the Win32 one.
+// While the process has a single thread, entering and leaving only count
+// (no atomic operation); the section must not be held by the thread that
+// starts the process's second thread.
 struct CRITICAL_SECTION {
   void* impl = nullptr;
+  unsigned int uncontendedDepth = 0;
 };
 typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 
@@ -40,6 +44,8 @@ namespace plWin32 {
 void BeginDebugOutputCapture();
 std::string EndDebugOutputCapture();
 std::string PeekDebugOutputCapture();
+// Overrides the WENDREL_DEBUG_OUTPUT setting for this process.
+void SetDebugOutputEcho(bool echo);
 
 // Windows-1252 engine text to UTF-8 for the terminal.
 std::string Cp1252ToUtf8(const char* text);
