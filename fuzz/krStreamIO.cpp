@@ -17,11 +17,14 @@ bool Silent(krLogRecord*) { return true; }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  krLogChannelManager* log = new krLogChannelManager;
-  RegisterStandardLogChannels(log);
+  krLogChannelManager* log = krLogChannelManager::Instance();
+  if (!log) {
+    log = new krLogChannelManager;
+    RegisterStandardLogChannels(log);
+  }
   for (i32 id : std::initializer_list<i32>{krLOG_FILE, krLOG_FAILED, krLOG_WARNING_FILE, krLOG_WARNING}) log->RegisterChannel({id, "fuzz", Silent});
   log->SetDefaultHandler(Silent);
-  new krMem;
+  if (!krMem::Instance()) new krMem;
   return 0;
 }
 

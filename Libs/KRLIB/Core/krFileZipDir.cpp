@@ -130,6 +130,10 @@ bool krFileZipDir::RestorePosition(const unz_entry_state& record) {
   return m_unzip && RestoreZipEntryState(m_unzip, &record) == UNZ_OK;
 }
 
+bool krFileZipDir::HasPlausibleSizes(const unz_entry_state& record) const {
+  return m_unzip && unzEntrySizesPlausible(m_unzip, record);
+}
+
 krString krFileZipDir::GetCurrentFileName() {
   char name[256];
   int err = m_unzip ? unzGetCurrentFileInfo(m_unzip, nullptr, name, sizeof(name), nullptr, 0, nullptr, 0)

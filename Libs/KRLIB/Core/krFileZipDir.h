@@ -37,6 +37,8 @@ class krFileZipDir {
   bool LocateFile(const char* name);
   bool HasFile(const char* name);
   bool RestorePosition(const unz_entry_state& record);
+  // Whether the record's sizes are possible in this archive (see unzEntrySizesPlausible).
+  bool HasPlausibleSizes(const unz_entry_state& record) const;
   krString GetCurrentFileName();
   bool GetCurrentFileInfo(unz_entry_state* record, krString* name);
   krDateTime GetFileDateTime(const char* name);

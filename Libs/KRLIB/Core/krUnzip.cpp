@@ -203,12 +203,23 @@ bool ReadEndOfCentral(FILE* file, CentralDirectory* out) {
 
 }  // namespace krZipLayout
 
-bool unzEntrySizesPlausible(const unz_file_info& info) {
+namespace {
+
+bool SizesFitMethod(const unz_file_info& info) {
   if (info.compression_method == 0) return info.compressed_size == info.uncompressed_size;
   if (info.compression_method == Z_DEFLATED) {
     return static_cast<u64>(info.uncompressed_size) <= static_cast<u64>(info.compressed_size) * 1032u + 1024u;
   }
   return false;
+}
+
+}  // namespace
+
+bool unzEntrySizesPlausible(unzFile file, const unz_entry_state& state) {
+  Archive* a = Get(file);
+  if (!a || !SizesFitMethod(state.info)) return false;
+  u64 data = static_cast<u64>(state.offset_curfile) + a->cd.bytesBefore + kLocalHeaderSize;
+  return data <= a->cd.fileSize && a->cd.fileSize - data >= state.info.compressed_size;
 }
 
 unzFile unzOpen(const char* path) {
@@ -337,7 +348,7 @@ int unzOpenCurrentFile(unzFile file) {
   EndEntry(a->entry);
   const unz_file_info& i = a->current.info;
   if (i.flag & 1) return UNZ_BADZIPFILE;  // encrypted entries are not read
-  if (!unzEntrySizesPlausible(i)) return UNZ_BADZIPFILE;
+  if (!SizesFitMethod(i)) return UNZ_BADZIPFILE;
 
   u64 local = static_cast<u64>(a->current.offset_curfile) + a->cd.bytesBefore;
   u8 h[kLocalHeaderSize];
