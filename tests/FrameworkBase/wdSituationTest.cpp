@@ -293,6 +293,15 @@ TEST_F(wdLoadStepsTest, AnArchiveWithoutEntriesLoadsWithNoDataEverywhere) {
   EXPECT_EQ(m_world.m_progress, ExpectedProgress(true));
 }
 
+TEST_F(wdLoadStepsTest, APuppetEntryWithTooLargeACountIsRefusedWithoutFailingTheLoad) {
+  WriteZip("../puppets.zip", {{"entModule.situation.auto", U32(24)}, {"proPuppetManager.situation", U32(1000)}});
+  EXPECT_TRUE(Load("../puppets.zip"));
+  EXPECT_TRUE(m_log.Has("proPuppetManager.situation : count 1000 exceeds the 0 bytes left"));
+  krFileZipDir archive;
+  ASSERT_TRUE(archive.Open("../puppets.zip", "rb"));
+  EXPECT_FALSE(m_puppets.LoadSituation(&archive));
+}
+
 TEST_F(wdLoadStepsTest, SavingAddsThePuppetEntryAfterTheControllers) {
   m_controllers[0]->m_modules[0]->m_payload = ToBytes("e");
   ASSERT_TRUE(m_world.SaveSituationFile("../p.zip", "wb"));
