@@ -95,31 +95,43 @@ krFloatList::~krFloatList() = default;
 // ---------------------------------------------------------------------------
 // Free functions.
 
-namespace {
+krINI::FileText::~FileText() {
+  if (m_pText) KR_FREE(m_pText);
+}
 
-// Reads a whole file in text mode. A scrambled file is restored before the
-// text is taken to its first NUL, so no restored byte is lost.
-bool ReadText(krString& text, const char* path, bool unscramble) {
+// A scrambled file is restored before the text is taken to its first NUL,
+// so no restored byte is lost.
+bool krINI::FileText::Read(const char* path, bool unscramble) {
+  if (m_pText) KR_FREE(m_pText);
+  m_pText = nullptr;
+  m_length = 0;
   krFile file(path, "rt");
   if (!file.IsOpen()) return false;
   u32 size = static_cast<u32>(file.GetLength());
-  if (!text.Reserve(size + 1)) return false;
-  char* data = text.GetData();
-  u32 read = size ? static_cast<u32>(file.Read(data, 1, size)) : 0;
+  m_pText = static_cast<char*>(KR_ALLOC(size + 1, krMEMCAT_INI));
+  if (!m_pText) return false;
+  u32 read = size ? static_cast<u32>(file.Read(m_pText, 1, size)) : 0;
   if (read > size) read = size;
   file.Close();
-  if (unscramble && read > 0 && (static_cast<u8>(data[0]) & 0x80) != 0)
-    for (u32 i = 0; i < read; ++i) data[i] = static_cast<char>(static_cast<u8>(data[i]) - krINI_SCRAMBLE_OFFSET);
-  data[read] = 0;
-  text.RecomputeLength();
-  if (text.GetLength() >= 2 && static_cast<u8>(data[0]) == 0xFE && static_cast<u8>(data[1]) == 0xFF)
-    text.MakeIntelByteOrder();
+  if (unscramble && read > 0 && (static_cast<u8>(m_pText[0]) & 0x80) != 0)
+    for (u32 i = 0; i < read; ++i)
+      m_pText[i] = static_cast<char>(static_cast<u8>(m_pText[i]) - krINI_SCRAMBLE_OFFSET);
+  m_pText[read] = 0;
+  const char* nul = static_cast<const char*>(std::memchr(m_pText, 0, read));
+  m_length = nul ? static_cast<u32>(nul - m_pText) : read;
+  if (m_length >= 2 && static_cast<u8>(m_pText[0]) == 0xFE && static_cast<u8>(m_pText[1]) == 0xFF) {
+    krString report;
+    report.MakeIntelByteOrder();  // 8-bit text: reported, nothing to repair
+  }
   return true;
 }
 
-}  // namespace
-
-bool LoadFileToString(krString& text, const char* path) { return ReadText(text, path, false); }
+bool LoadFileToString(krString& text, const char* path) {
+  krINI::FileText file;
+  if (!file.Read(path, false)) return false;
+  AssignRange(text, file.GetText(), file.GetLength());
+  return true;
+}
 
 void UnscrambleText(krString& text, bool force) {
   u32 n = text.GetLength();
@@ -151,17 +163,12 @@ void krINI::Clear() {
   m_pNotFound = nullptr;
 }
 
-bool krINI::ReadFileText(const char* path) {
-  m_value.Release();
-  return ReadText(m_value, path, true);
-}
-
 bool krINI::Load(const char* path, bool ordered, bool buildHeritage) {
   Clear();
   m_fileName = path;
-  if (!ReadFileText(path)) return false;
-  StoreText(m_value.GetText(), m_value.GetLength(), ordered);
-  m_value.Release();  // the text is kept as parsed maps
+  FileText text;
+  if (!text.Read(path, true)) return false;
+  StoreText(text.GetText(), text.GetLength(), ordered);
   m_bLoaded = 1;
   if (buildHeritage && HasInclude() && !BuildHeritage()) m_bLoaded = 0;
   return m_bLoaded != 0;
@@ -300,9 +307,9 @@ bool krINI::LoadParent(krINI* parent, const krString& value) {
   if (m_bResolver && m_pResolver) return parent->LoadWithResolver(path.GetText(), m_pResolver, m_bOrdered != 0);
 
   parent->m_fileName = path;
-  krString text;
-  if (!ReadText(text, path.GetText(), true)) return false;
-  parent->LoadFromText(text, m_bOrdered != 0);
+  FileText text;
+  if (!text.Read(path.GetText(), true)) return false;
+  parent->StoreText(text.GetText(), text.GetLength(), m_bOrdered != 0);
   parent->m_bLoaded = 1;
   if (parent->HasInclude() && !parent->BuildHeritage()) return false;
   return true;
@@ -322,7 +329,11 @@ const char* krINI::FindUpperValue(const char* upperSection, const char* upperKey
 }
 
 void krINI::SetCurrentValue(const char* text) {
-  AssignRange(m_value, text, static_cast<u32>(std::strlen(text)));
+  if (*text) {
+    m_value.Assign(text);
+  } else {
+    m_value.Truncate(0);
+  }
 }
 
 bool krINI::GetString(const char* section, const char* key, const char* defaultText) {

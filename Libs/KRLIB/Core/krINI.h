@@ -101,6 +101,22 @@ class krINI {
   bool IsOrdered() const { return m_bOrdered != 0; }
   void SetNotFoundCallback(krININotFound callback) { m_pNotFound = callback; }
 
+  // The whole text of a file: text mode, unscrambled, up to its first NUL.
+  class FileText {
+   public:
+    FileText() = default;
+    ~FileText();
+    FileText(const FileText&) = delete;
+    FileText& operator=(const FileText&) = delete;
+    bool Read(const char* path, bool unscramble);
+    const char* GetText() const { return m_pText ? m_pText : ""; }
+    u32 GetLength() const { return m_length; }
+
+   private:
+    char* m_pText = nullptr;
+    u32 m_length = 0;
+  };
+
  protected:
   typedef krPrimeHashMap<char*, krINISection*, krININameTraits, krMEMCAT_INI> SectionMap;
 
@@ -108,8 +124,6 @@ class krINI {
   void StoreText(const char* text, u32 length, bool ordered);
   // One cleaned line: a section header or a key line of the current section.
   void StoreLine(const char* line, u32 length, krINISection*& current, bool ordered);
-  // Reads the file into the current value (text mode, unscrambled).
-  bool ReadFileText(const char* path);
   // A new empty section under the upper-cased name (or the existing one).
   krINISection* CreateSection(const char* upperName, u32 length, bool ordered, const char* nameAsWritten);
   krINISection* FindUpperSection(const char* upperName) const;

@@ -91,10 +91,11 @@ bool krIniEditable::Load(const char* path, bool ordered) {
   m_removed.clear();
   m_fileName = path;
   m_bOrderedSave = ordered ? 1 : 0;
-  if (!ReadFileText(path)) return false;
+  FileText file;
+  if (!file.Read(path, true)) return false;
 
-  const char* text = m_value.GetText();
-  u32 length = m_value.GetLength();
+  const char* text = file.GetText();
+  u32 length = file.GetLength();
   for (u32 at = 0; at < length;) {
     const char* nl = static_cast<const char*>(std::memchr(text + at, '\n', length - at));
     u32 end = nl ? static_cast<u32>(nl - text) : length;
@@ -108,7 +109,6 @@ bool krIniEditable::Load(const char* path, bool ordered) {
     at = nl ? end + 1 : length;
   }
   StoreText(text, length, ordered);
-  m_value.Release();
   if (FindUpperSection("#INCLUDE")) BuildHeritage();
   m_bLoaded = 1;
   return true;
