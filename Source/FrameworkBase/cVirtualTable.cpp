@@ -7,6 +7,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krPath.h"
+#include "Core/krStreamBin.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -123,10 +124,18 @@ bool cVirtualTable::Load(const char* path) {
     KR_LOG(krLOG_FILE, "failed to open file <%s>", path ? path : "");
     return false;
   }
-  file.SetSerializeMode(krSERIALIZE_LOAD);
-  bool ok = Serialize(&file);
+  // Read whole first: the reader asks what is left at every string.
+  krStreamBin content;
+  const u32 size = file.GetSize();
+  const bool read = content.Allocate(size) && (size == 0 || file.Read(content.GetData(), 1, size) == size);
   file.Close();
-  return ok;
+  if (!read) {
+    KR_LOG(krLOG_FILE, "failed to read file <%s>", path);
+    return false;
+  }
+  content.Seek(0, 0);
+  content.SetSerializeMode(krSERIALIZE_LOAD);
+  return Serialize(&content);
 }
 
 bool cVirtualTable::Save(const char* path) {

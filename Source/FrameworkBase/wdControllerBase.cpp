@@ -77,7 +77,7 @@ void wdControllerBase::m_vKill() {
            count == 1 ? " " : "s ");
     while (!m_modules.empty()) {
       wdModuleBase* first = m_modules.front();
-      first->wdModuleBase::m_vKill();
+      first->m_vKill();
       // A member that did not leave the list (it was not marked registered)
       // is taken out here, so the loop ends.
       if (!m_modules.empty() && m_modules.front() == first) m_modules.pop_front();

@@ -116,7 +116,7 @@ void wdWorldInstanceBase::m_vKill() {
   }
   while (!m_controllers.empty()) {
     wdControllerBase* first = m_controllers.front();
-    first->wdControllerBase::m_vKill();
+    first->m_vKill();
     // A controller that did not leave the list (it unregisters from the
     // process-wide world) is taken out here, so the loop ends.
     if (!m_controllers.empty() && m_controllers.front() == first) m_controllers.pop_front();
