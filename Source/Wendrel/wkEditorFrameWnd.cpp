@@ -3,6 +3,7 @@
 #include "Core/krFileZipDir.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "OverlayWidgetController/ovwCursor.h"
@@ -46,6 +47,7 @@ i32 wkEditorFrameWnd::m_iCreate() {
       archive.Close();
     }
   }
+  if (g_bFullScreen) tbmTabManager::Show(1);
   return 0;
 }
 

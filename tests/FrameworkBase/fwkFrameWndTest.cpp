@@ -81,6 +81,10 @@ TEST_F(FrameWindowTest, StaticIgniteMakesTheHiddenMainWindowAndThePlatform) {
   EXPECT_NE(GetMenu(main), nullptr);
   EXPECT_NE(fwkFrameWnd::GetAccelerators(), nullptr);
   EXPECT_NE(dynamic_cast<fwkWin32Manager*>(koWin32Manager::GetManager()), nullptr);
+  HWND other = CreateWindowExA(0, koWin32Manager::kMainClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                               Instance(), nullptr);
+  EXPECT_NE(other, nullptr) << "the main window class is registered";
+  DestroyWindow(other);
 
   // The window's outer size holds the requested client area and a menu bar,
   // placed an eighth of the free space from the top left corner.

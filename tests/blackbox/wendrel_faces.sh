@@ -27,6 +27,16 @@ echo "$game"
 check "game face keeps the width option" \
   'printf "%s\n" "$game" | grep -qxF "change resolution to fullscreen 800x768... "'
 
+# A word longer than the tokenizer's name buffer is refused, not overrun.
+word=$(printf '%0600d' 0 | tr 0 a)
+long=$(WENDREL_FRAMES=2 "$bin/TARNHOLT.EXE" "-$word" -width 640)
+rc=$?
+check "a very long option word: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+check "a very long option word is reported" \
+  'printf "%s\n" "$long" | grep -qF "\$\$ warning: [main] error while decoding command line: optval=?, optarg=\"aaaaaaaa"'
+check "options after it still apply" \
+  'printf "%s\n" "$long" | grep -qxF "change resolution to fullscreen 640x768... "'
+
 # The editor under a lower-case name, in a runtime tree of its own.
 tree=$(mktemp -d)
 mkdir "$tree/bin"
