@@ -156,6 +156,9 @@ TEST(plWin32Exception, TranslateSignalMapsCodesAndRegisters) {
 }
 
 TEST(plWin32Exception, FilterReplacesAndRemovalRestoresPreviousHandlers) {
+  // The core globals' filter is taken out first, so the handlers seen below
+  // are the ones this test installs.
+  LPTOP_LEVEL_EXCEPTION_FILTER outer = SetUnhandledExceptionFilter(nullptr);
   auto ownHandler = [](int) {};
   struct sigaction own, seen;
   std::memset(&own, 0, sizeof(own));
@@ -164,7 +167,6 @@ TEST(plWin32Exception, FilterReplacesAndRemovalRestoresPreviousHandlers) {
   struct sigaction before;
   ASSERT_EQ(sigaction(SIGFPE, &own, &before), 0);
 
-  LPTOP_LEVEL_EXCEPTION_FILTER outer = SetUnhandledExceptionFilter(nullptr);
   EXPECT_EQ(SetUnhandledExceptionFilter(nullptr), nullptr);
   sigaction(SIGFPE, nullptr, &seen);
   EXPECT_EQ(seen.sa_handler, own.sa_handler);

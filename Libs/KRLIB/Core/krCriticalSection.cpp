@@ -5,8 +5,9 @@
 
 krCriticalSection::krCriticalSection() {
   void* mem = std::malloc(sizeof(CRITICAL_SECTION));
-  m_pSection = mem ? new (mem) CRITICAL_SECTION : nullptr;
-  if (m_pSection) InitializeCriticalSection(m_pSection);
+  if (!mem) throw std::bad_alloc();
+  m_pSection = new (mem) CRITICAL_SECTION;
+  InitializeCriticalSection(m_pSection);
 }
 
 krCriticalSection::~krCriticalSection() {
@@ -14,12 +15,4 @@ krCriticalSection::~krCriticalSection() {
   DeleteCriticalSection(m_pSection);
   m_pSection->~CRITICAL_SECTION();
   std::free(m_pSection);
-}
-
-void krCriticalSection::Lock() {
-  if (m_pSection) EnterCriticalSection(m_pSection);
-}
-
-void krCriticalSection::Unlock() {
-  if (m_pSection) LeaveCriticalSection(m_pSection);
 }

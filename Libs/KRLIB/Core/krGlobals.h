@@ -23,6 +23,8 @@ class krGlobals {
   krGlobals& operator=(const krGlobals&) = delete;
 
   void AddSingleton(krSingleton* object);
+  // Clears the object's slot (a singleton destroyed before exit).
+  void RemoveSingleton(krSingleton* object);
   void CreateTimers();
 
   krStringArray* GetSearchFolders() { return m_pSearchFolders; }
@@ -51,5 +53,7 @@ class krGlobals {
   krChronoManager* m_pChronoManager = nullptr;
 };
 
-void InitCoreGlobals();
+// Runs before every ordinary static constructor of the program (priority 101),
+// whatever the link order; registers ShutdownCoreGlobals with atexit.
+extern "C" __attribute__((constructor(101))) void InitCoreGlobals();
 void ShutdownCoreGlobals();

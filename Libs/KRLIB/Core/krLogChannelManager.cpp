@@ -166,6 +166,7 @@ const char* FindFileNameInPath(const char* path) {
 
 void WriteLogFileLine(const char* fileName, const char* sourceFile, i32 line, const char* title,
                       const char* message) {
+  if (!fileName) return;
   std::FILE* f = std::fopen(fileName, "a+t");
   if (!f) return;
   SYSTEMTIME now;

@@ -22,6 +22,7 @@ krMem* g_pMem = nullptr;
 
 // Block records are pool nodes of their own size rounded up to 16.
 constexpr u32 kRecordSize = (sizeof(krMemBlockInfo) + 15u) & ~15u;
+static_assert(kRecordSize == 48, "block records are 48-byte nodes");
 constexpr u32 kRecordsPerRefill = 128;
 constexpr u32 kDefaultHashBits = 16;
 
@@ -43,6 +44,26 @@ const CategorySetup kOwnCategories[] = {
 const char* Safe(const char* text) { return text ? text : ""; }
 
 unsigned long long AddressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// Failure reports, kept out of the allocation paths.
+__attribute__((cold, noinline)) void ReportNoRecord(const char* sourceFile, i32 line) {
+  KR_LOG(krLOG_MEM_ADDRESS, "%s(%d) : can't get a memory block", Safe(sourceFile), line);
+}
+
+__attribute__((cold, noinline)) void ReportNotFound(const void* p, const char* sourceFile, i32 line) {
+  KR_LOG(krLOG_MEM_ADDRESS, "%s(%d) : Address %llX not found in hash table", Safe(sourceFile), line, AddressOf(p));
+}
+
+__attribute__((cold, noinline)) void ReportOutOfMemory(bool resize, u64 bytes, const char* sourceFile, i32 line) {
+  const unsigned long long need = (bytes + 2 * u64(krMEM_GUARD) + 15) & ~u64(15);
+  if (resize) {
+    KR_LOG(krLOG_MEM_OUT_OF_MEMORY, "%s(%d) : Request for reallocation failed. Out of memory (need %llu)",
+           Safe(sourceFile), line, need);
+  } else {
+    KR_LOG(krLOG_MEM_OUT_OF_MEMORY, "%s(%d) : Request for allocation failed. Out of memory (need %llu)",
+           Safe(sourceFile), line, need);
+  }
+}
 
 // Blocks handed out while no manager exists: untracked heap blocks that
 // remember their element count.
@@ -208,8 +229,7 @@ krMem::~krMem() {
   if (m_pHashTable) {
     m_pHashTable->ForEach([this](krMemBlockInfo* r) {
       krMemAllocator* a = AllocatorOf(r->GetCategory());
-      u32 raw = 0;
-      if (a && krMemAllocator::RawSize(u64(r->m_elementSize) * r->m_count, &raw) && a->GetPool().IsHeapBlock(raw)) {
+      if (a && a->GetPool().IsHeapBlock(r->m_rawSize)) {
         std::free(static_cast<char*>(r->m_pUser) - krMEM_GUARD);
       }
     });
@@ -248,17 +268,17 @@ const char* krMem::GetCategoryName(i32 category) const {
 
 // --- block records -------------------------------------------------------------
 
-krMemBlockInfo* krMem::TakeRecord() {
-  if (!m_pBlockPool || !m_pHashTable) return nullptr;
+// The record is filled completely by its allocator before anyone sees it.
+__attribute__((always_inline)) inline krMemBlockInfo* krMem::TakeRecord() {
+  if (!m_pBlockPool) return nullptr;
   krMemBlockInfo* record = static_cast<krMemBlockInfo*>(m_pBlockPool->Alloc(kRecordSize));
   if (!record) return nullptr;
-  record->Reset();
-  m_blockStats.CountAllocation(kRecordSize, m_pBlockPool->GetNodeSize(), m_pBlockPool->GetChunkCount(),
+  m_blockStats.CountAllocation(kRecordSize, kRecordSize, m_pBlockPool->GetChunkCount(),
                                m_pBlockPool->GetTotalNodes());
   return record;
 }
 
-void krMem::GiveRecordBack(krMemBlockInfo* record) {
+__attribute__((always_inline)) inline void krMem::GiveRecordBack(krMemBlockInfo* record) {
   m_pBlockPool->Free(record, kRecordSize);
   m_blockStats.m_bytes -= kRecordSize;
   --m_blockStats.m_liveBlocks;
@@ -270,7 +290,7 @@ void* krMem::Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const cha
   krCriticalSectionGuard guard(*m_pLock);
   krMemBlockInfo* record = TakeRecord();
   if (!record) {
-    KR_LOG(krLOG_MEM_ADDRESS, "%s(%d) : can't get a memory block", Safe(sourceFile), line);
+    ReportNoRecord(sourceFile, line);
     return nullptr;
   }
   u64 bytes = u64(elementSize) * count;
@@ -280,8 +300,7 @@ void* krMem::Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const cha
     user = AllocatorOf(category)->Alloc(record, elementSize, count, kind, sourceFile, line, raw);
   }
   if (!user) {
-    KR_LOG(krLOG_MEM_OUT_OF_MEMORY, "%s(%d) : Request for allocation failed. Out of memory (need %llu)",
-           Safe(sourceFile), line, static_cast<unsigned long long>((bytes + 2 * u64(krMEM_GUARD) + 15) & ~u64(15)));
+    ReportOutOfMemory(false, bytes, sourceFile, line);
     GiveRecordBack(record);
     return nullptr;
   }
@@ -295,8 +314,7 @@ void krMem::Free(void* p, i32, const char* sourceFile, i32 line) {
   krMemBlockInfo* record = m_pHashTable ? m_pHashTable->Extract(p) : nullptr;
   if (!record) {
     if (UntrackedFree(p)) return;
-    KR_LOG(krLOG_MEM_ADDRESS, "%s(%d) : Address %llX not found in hash table", Safe(sourceFile), line,
-           AddressOf(p));
+    ReportNotFound(p, sourceFile, line);
     return;
   }
   m_currentBytes -= record->m_elementSize * record->m_count;
@@ -311,8 +329,7 @@ void* krMem::Realloc(void* p, u32 newElementSize, i32 category, const char* sour
   if (!record) {
     void* moved = nullptr;
     if (UntrackedRealloc(p, newElementSize, &moved)) return moved;
-    KR_LOG(krLOG_MEM_ADDRESS, "%s(%d) : Address %llX not found in hash table", Safe(sourceFile), line,
-           AddressOf(p));
+    ReportNotFound(p, sourceFile, line);
     return nullptr;
   }
   const u32 oldElementSize = record->m_elementSize;
@@ -325,13 +342,10 @@ void* krMem::Realloc(void* p, u32 newElementSize, i32 category, const char* sour
 
   krMemAllocator* a = AllocatorOf(record->GetCategory());
   const u64 newBytes = u64(newElementSize) * count;
-  u32 oldRaw = 0;
   u32 newRaw = 0;
-  krMemAllocator::RawSize(u64(oldElementSize) * count, &oldRaw);
-  void* user = krMemAllocator::RawSize(newBytes, &newRaw) ? a->Resize(record, oldRaw, newRaw) : nullptr;
+  void* user = krMemAllocator::RawSize(newBytes, &newRaw) ? a->Resize(record, newRaw) : nullptr;
   if (!user) {
-    KR_LOG(krLOG_MEM_OUT_OF_MEMORY, "%s(%d) : Request for reallocation failed. Out of memory (need %llu)",
-           Safe(sourceFile), line, static_cast<unsigned long long>((newBytes + 2 * u64(krMEM_GUARD) + 15) & ~u64(15)));
+    ReportOutOfMemory(true, newBytes, sourceFile, line);
     record->m_elementSize = oldElementSize;
     record->m_pSourceFile = oldFile;
     record->m_line = oldLine;
@@ -351,8 +365,7 @@ u32 krMem::GetCount(const void* p, const char* sourceFile, i32 line) {
   if (!record) {
     u32 count = 0;
     if (UntrackedCount(p, &count)) return count;
-    KR_LOG(krLOG_MEM_ADDRESS, "%s(%d) : Address %llX not found in hash table", Safe(sourceFile), line,
-           AddressOf(p));
+    ReportNotFound(p, sourceFile, line);
     return 0;
   }
   return record->m_count;
@@ -372,7 +385,15 @@ u32 krMem::GetCategoryCount(i32 category) {
 
 void krMem::SetupCategory(i32 category, const char* name, u32 initialNodes, u32 nodesPerRefill, u32 nodeSize) {
   if (category < 0 || category >= krMEM_CATEGORY_COUNT || !m_pAllocators[category]) return;
-  m_pAllocators[category]->Setup(name, initialNodes, nodesPerRefill, nodeSize);
+  krMemAllocator* a = m_pAllocators[category];
+  if (a->GetStats().m_liveBlocks > 0) {
+    // Resetting the pool would free the chunks that live blocks sit in: only
+    // the name changes.
+    if (name) a->SetName(name);
+    KR_LOG(krLOG_WARNING, "SetupCategory(%d) : category in use, pool kept", category);
+    return;
+  }
+  a->Setup(name, initialNodes, nodesPerRefill, nodeSize);
 }
 
 // --- report ------------------------------------------------------------------------

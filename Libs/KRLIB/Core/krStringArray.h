@@ -2,11 +2,10 @@
 // virtual destructor) and krStringArray, the common list of texts.
 #pragma once
 
-#include <vector>
-
+#include "Core/krMemSTL.h"
 #include "Core/krStringBasic.h"
 
-class krStringList : public std::vector<krString> {
+class krStringList : public krVector<krString> {
  public:
   krStringList() = default;
   krStringList(const krStringList& other) = default;
@@ -50,10 +49,11 @@ bool krStringList::Serialize(Stream& stream) {
       if (!s.Serialize(stream)) return false;
     return true;
   }
-  // Each stored string takes at least five bytes: no more are made than the
-  // stream can hold, and they are made one by one as they are read.
+  // Strings are made one by one as they are read. A large count is checked
+  // first against what the stream holds: each stored string takes at least
+  // five bytes.
   clear();
-  if (static_cast<u64>(count) * 5 > krStreamBytesLeft(stream)) {
+  if (count > 0x10000 && static_cast<u64>(count) * 5 > krStreamBytesLeft(stream)) {
     ReportBadCount(count);
     return false;
   }

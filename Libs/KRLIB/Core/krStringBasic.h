@@ -248,8 +248,9 @@ bool krStringBasic<T>::WriteWith(Transfer transfer) {
   return transfer(m_pData, sizeof(T), count) == count;
 }
 
-// The count read is checked against what the stream still holds (when it can
-// tell) and a sane bound; the text is then read in bounded steps, so a corrupt
+// The count read is checked against a sane bound and, when it is more than one
+// step, against what the stream still holds (when it can tell; asking may cost
+// a disk stream two seeks). The text is read in bounded steps, so a corrupt
 // count never sizes more storage than the stream actually delivers.
 template <class T>
 template <class Transfer, class BytesLeft>
@@ -258,7 +259,7 @@ bool krStringBasic<T>::ReadWith(Transfer transfer, BytesLeft bytesLeft) {
   constexpr u32 kMaxCount = 0x7FFFFFFEu / sizeof(T);
   u32 count = 0;
   if (transfer(&count, sizeof(u32), 1) != 1) return false;
-  if (count > kMaxCount || static_cast<u64>(count) * sizeof(T) > bytesLeft()) {
+  if (count > kMaxCount || (count > kStep && static_cast<u64>(count) * sizeof(T) > bytesLeft())) {
     ReportBadStreamLength(count);
     Truncate(0);
     return false;

@@ -29,6 +29,7 @@ class krMemAllocator {
     record->m_count = count;
     record->m_pSourceFile = sourceFile;
     record->m_line = line;
+    record->m_rawSize = rawSize;
     record->SetWord(allocations, kind, m_category);
     char* raw = static_cast<char*>(m_pool.Alloc(rawSize));
     if (!raw) return nullptr;
@@ -42,16 +43,17 @@ class krMemAllocator {
     u32 bytes = record->m_elementSize * record->m_count;
     m_stats.m_bytes -= bytes;
     --m_stats.m_liveBlocks;
-    u32 raw = 0;
-    RawSize(bytes, &raw);
-    m_pool.Free(static_cast<char*>(record->m_pUser) - krMEM_GUARD, raw);
+    m_pool.Free(static_cast<char*>(record->m_pUser) - krMEM_GUARD, record->m_rawSize);
   }
 
-  // Moves the block to the raw size of the new element size; null on failure.
-  void* Resize(krMemBlockInfo* record, u32 oldRawSize, u32 newRawSize) {
+  // Gives the block at least newRawSize raw bytes; null on failure (the
+  // record is then unchanged).
+  void* Resize(krMemBlockInfo* record, u32 newRawSize) {
     char* raw = static_cast<char*>(
-        m_pool.Realloc(static_cast<char*>(record->m_pUser) - krMEM_GUARD, oldRawSize, newRawSize));
-    return raw ? raw + krMEM_GUARD : nullptr;
+        m_pool.Realloc(static_cast<char*>(record->m_pUser) - krMEM_GUARD, record->m_rawSize, newRawSize));
+    if (!raw) return nullptr;
+    if (newRawSize > record->m_rawSize) record->m_rawSize = newRawSize;
+    return raw + krMEM_GUARD;
   }
 
   void Setup(const char* name, u32 initialNodes, u32 nodesPerRefill, u32 nodeSize) {
@@ -62,6 +64,7 @@ class krMemAllocator {
 
   i32 GetCategory() const { return m_category; }
   const char* GetName() const { return m_pName; }
+  void SetName(const char* name) { m_pName = name; }
   krMemStats& GetStats() { return m_stats; }
   const krMemStats& GetStats() const { return m_stats; }
   krMemNodeAlloc& GetPool() { return m_pool; }

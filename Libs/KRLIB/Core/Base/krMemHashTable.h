@@ -15,6 +15,8 @@ struct krMemBlockInfo {
   u64 m_word;
   const char* m_pSourceFile;
   i32 m_line;
+  // Raw bytes the block holds; a block shrunk in place keeps its storage.
+  u32 m_rawSize;
   krMemBlockInfo* m_pNext;
 
   static constexpr u64 kSerialMask = (u64(1) << 54) - 1;
@@ -26,6 +28,7 @@ struct krMemBlockInfo {
     m_word = 0;
     m_pSourceFile = "??";
     m_line = 0;
+    m_rawSize = 0;
     m_pNext = nullptr;
   }
   void SetWord(u64 serial, i32 kind, i32 category) {
