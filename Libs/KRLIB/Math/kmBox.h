@@ -10,6 +10,7 @@ class kmBox {
   kmPnt3<float> m_min;
   kmPnt3<float> m_max;
 
-  // The minimum corner then the maximum corner, 12 bytes each; always true.
+  // The minimum corner then the maximum corner, 12 bytes each; false on a
+  // short transfer.
   bool Serialize(krStreamIO* stream);
 };

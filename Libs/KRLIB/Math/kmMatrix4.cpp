@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Core/krStreamIO.h"
 #include "Core/krStringBasic.h"
 #include "D3DX9/plD3DX9Math.h"
 #include "Math/kmQuaternion.h"
@@ -46,6 +47,8 @@ void kmMatrix4::SetIdentity() {
   for (f32& e : m) e = 0.f;
   m[0] = m[5] = m[10] = m[15] = 1.f;
 }
+
+bool kmMatrix4::Serialize(krStreamIO* stream) { return stream->Serialize(m, sizeof(m), 1) == 1; }
 
 void kmMatrix4::SetTranslationMatrix(const kmPnt3<float>& p) {
   SetIdentity();

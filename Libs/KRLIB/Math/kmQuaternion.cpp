@@ -1,6 +1,9 @@
 #include "Math/kmQuaternion.h"
 
+#include "Core/krStreamIO.h"
 #include "D3DX9/plD3DX9Math.h"
+
+bool kmQuaternion::Serialize(krStreamIO* stream) { return stream->Serialize(this, sizeof(*this), 1) == 1; }
 
 void kmQuaternion::Slerp(const kmQuaternion& q1, const kmQuaternion& q2, f32 t) {
   const D3DXQUATERNION a(q1.x, q1.y, q1.z, q1.w);

@@ -1,5 +1,6 @@
 #include "Math/kmSphere.h"
 
+#include "Core/krStreamIO.h"
 #include "D3DX9/plD3DX9Math.h"
 #include "Math/kmMatrix4.h"
 
@@ -26,6 +27,13 @@ bool IsEmpty(const kmSphere& s) {
 }
 
 }  // namespace
+
+bool kmSphere::Serialize(krStreamIO* stream) {
+  u32 version = 100;
+  stream->Serialize(&version, 4, 1);
+  stream->Serialize(&m_center, 12, 1);
+  return stream->Serialize(&m_radius, 4, 1) == 1;
+}
 
 void kmSphere::Merge(const kmSphere& other) {
   const f32 d = Distance(m_center, other.m_center);
