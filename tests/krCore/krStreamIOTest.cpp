@@ -185,6 +185,51 @@ TEST_F(krHDFileTest, ModesFollowTheOpenMode) {
   EXPECT_EQ(f.Read(buf, 1, 1), 0u);
 }
 
+// One serialise routine saves and loads a chunk, whatever the stream.
+struct Chunk {
+  u32 version = 3;
+  u32 value = 0;
+  krString name;
+  template <class Stream>
+  bool Serialize(Stream& s) {
+    if (!s.SerializeHeader(&version, 2, 'T', 'E', 'S', 'T', "Chunk")) return false;
+    return s.SerializeInt32(&value) == 1 && name.Serialize(s);
+  }
+};
+
+TEST_F(krHDFileTest, ChunksRoundTripThroughDiskAndMemory) {
+  Chunk out;
+  out.value = 0xCAFE;
+  out.name = "Château";
+  {
+    krHDFile f;
+    ASSERT_TRUE(f.Open((dir / "chunk.bin").c_str(), "wb"));
+    ASSERT_TRUE(out.Serialize(f));
+  }
+  EXPECT_EQ(ReadFile(dir / "chunk.bin").substr(0, 8), std::string("TEST\3\0\0\0", 8));
+
+  Chunk fromDisk;
+  krHDFile f;
+  ASSERT_TRUE(f.Open((dir / "CHUNK.BIN").c_str(), "rb"));
+  ASSERT_TRUE(fromDisk.Serialize(f));
+  EXPECT_EQ(fromDisk.value, 0xCAFEu);
+  EXPECT_STREQ(fromDisk.name.GetText(), "Château");
+
+  krStreamBin memory;
+  ASSERT_TRUE(memory.LoadFile((dir / "chunk.bin").c_str()));
+  memory.SetSerializeMode(krSERIALIZE_LOAD);
+  Chunk fromMemory;
+  ASSERT_TRUE(fromMemory.Serialize(memory));
+  EXPECT_STREQ(fromMemory.name.GetText(), "Château");
+
+  // A reader that needs version 4 refuses what version 3 wrote.
+  memory.Seek(0, 0);
+  u32 version = 0;
+  LogCapture log;
+  EXPECT_FALSE(memory.SerializeHeader(&version, 4, 'T', 'E', 'S', 'T', "Chunk"));
+  EXPECT_TRUE(log.Has(krLOG_FILE, "Serialize Error : module <Chunk> version is too old (3) expected (4)"));
+}
+
 TEST_F(krHDFileTest, ShortWritesAreLogged) {
   WriteFile(dir / "r.bin", "x");
   krHDFile f;

@@ -180,7 +180,13 @@ bool krFileZipDir::ExtractCurrentFile(krStreamOut* stream, bool binary) {
     KR_LOG(krLOG_FILE, "ExtractCurrentFile : Error %d using unzOpenCurrentFile", err);
     return false;
   }
-  if (krStreamBin* memory = dynamic_cast<krStreamBin*>(stream)) return ExtractIntoMemory(memory, record, binary);
+  // A memory stream that already holds room for the whole entry (the
+  // registry allocates it) is filled in place; others grow as data comes.
+  krStreamBin* memory = dynamic_cast<krStreamBin*>(stream);
+  if (memory && memory->GetData() &&
+      static_cast<u64>(memory->Tell()) + record.info.uncompressed_size <= memory->GetCapacity()) {
+    return ExtractIntoMemory(memory, record, binary);
+  }
   u8 block[kBlock];
   for (;;) {
     int n = unzReadCurrentFile(m_unzip, block, kBlock);
