@@ -53,7 +53,7 @@ TEST_F(cVirtualTableTest, BareNamesFindLooseFilesAndArchivesOverrideThem) {
   EXPECT_EQ(Found("pack.pak"), "..\\data\\pack.pak");
 }
 
-TEST_F(cVirtualTableTest, TheCacheHasTheSpecifiedLayoutAndIsUsedUnlessRebuilding) {
+TEST_F(cVirtualTableTest, TheCacheLayoutAndItsUseUnlessRebuilding) {
   WriteFile(Data("a.ini"), "a");
   cVirtualTable::Build(false);  // no cache yet: scanned and written
   ASSERT_TRUE(std::filesystem::exists("virtual.vit"));
