@@ -64,19 +64,16 @@ TEST_F(DeviceCreation, RefusedRequests) {
        D3DDEVTYPE_HAL, D3DERR_INVALIDCALL},
       {"no modes in that format", FullScreen(800, 600, D3DFMT_X1R5G5B5), D3DCREATE_HARDWARE_VERTEXPROCESSING,
        D3DDEVTYPE_HAL, D3DERR_INVALIDCALL},
-      {"two processing flags", Windowed(),
-       D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DDEVTYPE_HAL,
-       D3DERR_INVALIDCALL},
-      {"pure software device", Windowed(), D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE,
+      {"two processing flags", Windowed(), D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_SOFTWARE_VERTEXPROCESSING,
        D3DDEVTYPE_HAL, D3DERR_INVALIDCALL},
-      {"no window", noWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DDEVTYPE_HAL, D3DERR_INVALIDCALL},
-      {"depth format not offered", badDepth, D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DDEVTYPE_HAL,
+      {"pure software device", Windowed(), D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE, D3DDEVTYPE_HAL,
        D3DERR_INVALIDCALL},
+      {"no window", noWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DDEVTYPE_HAL, D3DERR_INVALIDCALL},
+      {"depth format not offered", badDepth, D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DDEVTYPE_HAL, D3DERR_INVALIDCALL},
       {"refresh rate in a window", windowedRate, D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DDEVTYPE_HAL,
        D3DERR_INVALIDCALL},
       {"multisampling", multisample, D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DDEVTYPE_HAL, D3DERR_INVALIDCALL},
-      {"no reference device", Windowed(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DDEVTYPE_REF,
-       D3DERR_NOTAVAILABLE},
+      {"no reference device", Windowed(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DDEVTYPE_REF, D3DERR_NOTAVAILABLE},
   };
   for (const CreateCase& c : cases) {
     D3DPRESENT_PARAMETERS pp = c.pp;
@@ -161,9 +158,9 @@ TEST_F(DeviceCreation, TextureMemoryFollowsDefaultPoolResources) {
   // Back buffer and depth buffer, 4 bytes a pixel each.
   EXPECT_EQ(start, 2 * megabyte - 2 * 256 * 256 * 4);
   IDirect3DTexture9* target = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(256, 256, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
-                                    nullptr),
-            D3D_OK);
+  ASSERT_EQ(
+      m_device->CreateTexture(256, 256, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+      D3D_OK);
   EXPECT_EQ(m_device->GetAvailableTextureMem(), start - 256 * 256 * 4);
   // Managed resources do not count.
   IDirect3DTexture9* managed = nullptr;

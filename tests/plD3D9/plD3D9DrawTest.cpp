@@ -37,8 +37,10 @@ TEST_F(Draws, CountedAndRecordedPerFrame) {
   EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 12, 0, 2), D3DERR_INVALIDCALL);  // no indices
   ASSERT_EQ(m_device->SetIndices(ib), D3D_OK);
   ASSERT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 2, 6, 0, 2), D3D_OK);
-  EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 12, 3, 2), D3DERR_INVALIDCALL);  // past the indices
-  EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 8, 0, 6, 0, 1), D3DERR_INVALIDCALL);  // past the vertices
+  EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 12, 3, 2),
+            D3DERR_INVALIDCALL);  // past the indices
+  EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 8, 0, 6, 0, 1),
+            D3DERR_INVALIDCALL);  // past the vertices
   ib->Release();
   ASSERT_EQ(m_device->EndScene(), D3D_OK);
 

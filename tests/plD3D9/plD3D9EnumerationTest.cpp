@@ -90,6 +90,14 @@ TEST_F(Enumeration, SeveralConfiguredAdapters) {
   EXPECT_EQ(caps.AdapterOrdinal, 1u);
   EXPECT_EQ(d3d->CheckDeviceType(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE), D3DERR_NOTAVAILABLE);
   EXPECT_EQ(d3d->CheckDeviceType(1, D3DDEVTYPE_REF, D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5, FALSE), D3D_OK);
+  D3DPRESENT_PARAMETERS refPp = Windowed();
+  IDirect3DDevice9* ref = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(1, D3DDEVTYPE_REF, Window(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &refPp, &ref), D3D_OK);
+  D3DDISPLAYMODE desktop;
+  ASSERT_EQ(ref->GetDisplayMode(0, &desktop), D3D_OK);
+  EXPECT_EQ(desktop.Width, 800u);
+  EXPECT_TRUE(ref->GetSoftwareVertexProcessing());
+  EXPECT_EQ(ref->Release(), 0u);
 
   ASSERT_EQ(d3d->GetDeviceCaps(2, D3DDEVTYPE_HAL, &caps), D3D_OK);
   EXPECT_FALSE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);

@@ -203,15 +203,13 @@ TEST_F(Surfaces, TextureCreationRules) {
       {"any format in scratch", 100, 3, 1, 0, D3DFMT_R8G8B8, D3DPOOL_SCRATCH, D3D_OK},
       {"size 0", 0, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
       {"too many levels", 16, 16, 6, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
-      {"managed render target", 64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-       D3DERR_INVALIDCALL},
+      {"managed render target", 64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
       {"managed dynamic", 64, 64, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
       {"depth texture", 256, 256, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24X8, D3DPOOL_DEFAULT, D3D_OK},
   };
   for (const TextureCase& c : cases) {
     IDirect3DTexture9* t = nullptr;
-    EXPECT_EQ(m_device->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool, &t, nullptr),
-              c.expected)
+    EXPECT_EQ(m_device->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool, &t, nullptr), c.expected)
         << c.what;
     if (t) t->Release();
   }
@@ -221,8 +219,7 @@ TEST_F(Surfaces, TextureCreationRules) {
   m_device = nullptr;
   Device();
   IDirect3DTexture9* t = nullptr;
-  EXPECT_EQ(m_device->CreateTexture(100, 80, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
-            D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->CreateTexture(100, 80, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3DERR_INVALIDCALL);
 }
 
 TEST_F(Surfaces, LockingDependsOnPoolAndUsage) {

@@ -33,8 +33,7 @@ HRESULT plD3D9VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   return D3D_OK;
 }
 
-plD3D9IndexBuffer::plD3D9IndexBuffer(plD3D9Device* device, UINT length, DWORD usage, D3DFORMAT format,
-                                     D3DPOOL pool)
+plD3D9IndexBuffer::plD3D9IndexBuffer(plD3D9Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : plD3D9ResourceOf<IDirect3DIndexBuffer9>(device, pool), m_storage(length), m_usage(usage), m_format(format) {}
 
 HRESULT plD3D9IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD) {

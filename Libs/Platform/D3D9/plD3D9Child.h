@@ -30,6 +30,9 @@ class plD3D9Child {
   void SetOwnedByDevice() { m_ownedByDevice = true; }
   // Bytes of device memory the object takes.
   virtual UINT DeviceBytes() const = 0;
+  // The bytes the device counts against its texture memory for the object.
+  UINT AccountedBytes() const { return m_accountedBytes; }
+  void SetAccountedBytes(UINT bytes) { m_accountedBytes = bytes; }
 
  protected:
   HRESULT GetDeviceInterface(IDirect3DDevice9** device);
@@ -42,6 +45,7 @@ class plD3D9Child {
   plD3D9Child* m_container;
   ULONG m_publicCount = 0;
   ULONG m_bindings = 0;
+  UINT m_accountedBytes = 0;
   bool m_ownedByDevice = false;
 };
 

@@ -69,15 +69,15 @@ DeviceTypeConfig HalDevice() {
   d.type = D3DDEVTYPE_HAL;
   d.caps = HardwareCaps();
   d.windowed = true;
-  d.textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4,     D3DFMT_A1R5G5B5,
-                      D3DFMT_X1R5G5B5, D3DFMT_R5G6B5,   D3DFMT_A8L8,     D3DFMT_A8,           D3DFMT_L8,
-                      D3DFMT_V8U8,     D3DFMT_DXT1,     D3DFMT_DXT2,     D3DFMT_DXT3,         D3DFMT_DXT4,
-                      D3DFMT_DXT5,     D3DFMT_R16F,     D3DFMT_G16R16F,  D3DFMT_A16B16G16R16F, D3DFMT_R32F,
-                      D3DFMT_G32R32F,  D3DFMT_A32B32G32R32F};
+  d.textureFormats = {
+      D3DFMT_A8R8G8B8,      D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4,     D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5,
+      D3DFMT_R5G6B5,        D3DFMT_A8L8,     D3DFMT_A8,       D3DFMT_L8,           D3DFMT_V8U8,     D3DFMT_DXT1,
+      D3DFMT_DXT2,          D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5,         D3DFMT_R16F,     D3DFMT_G16R16F,
+      D3DFMT_A16B16G16R16F, D3DFMT_R32F,     D3DFMT_G32R32F,  D3DFMT_A32B32G32R32F};
   d.cubeTextureFormats = d.textureFormats;
   d.surfaceFormats = d.textureFormats;
-  d.renderTargetFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,        D3DFMT_X1R5G5B5,
-                           D3DFMT_A1R5G5B5, D3DFMT_R16F,     D3DFMT_G16R16F,       D3DFMT_A16B16G16R16F,
+  d.renderTargetFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,       D3DFMT_X1R5G5B5,
+                           D3DFMT_A1R5G5B5, D3DFMT_R16F,     D3DFMT_G16R16F,      D3DFMT_A16B16G16R16F,
                            D3DFMT_R32F,     D3DFMT_G32R32F,  D3DFMT_A32B32G32R32F};
   d.depthFormats = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8};
   d.depthTextureFormats = d.depthFormats;
@@ -92,8 +92,8 @@ DeviceTypeConfig RefDevice() {
   d.textureFormats.insert(d.textureFormats.end(), {D3DFMT_R8G8B8, D3DFMT_A4L4, D3DFMT_P8, D3DFMT_A8P8});
   d.cubeTextureFormats = d.textureFormats;
   d.surfaceFormats = d.textureFormats;
-  d.depthFormats = {D3DFMT_D16, D3DFMT_D16_LOCKABLE, D3DFMT_D15S1, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D24X4S4,
-                    D3DFMT_D32, D3DFMT_D32F_LOCKABLE};
+  d.depthFormats = {D3DFMT_D16,   D3DFMT_D16_LOCKABLE, D3DFMT_D15S1, D3DFMT_D24X8,
+                    D3DFMT_D24S8, D3DFMT_D24X4S4,      D3DFMT_D32,   D3DFMT_D32F_LOCKABLE};
   return d;
 }
 
@@ -105,7 +105,7 @@ AdapterConfig DefaultAdapter() {
   a.identifier.DriverVersion.QuadPart = 0x0006000E000A0000LL;
   a.identifier.WHQLLevel = 1;
   a.desktopMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
-  const UINT sizes[][2] = {{320, 240},  {512, 384},  {640, 400},   {640, 480},   {800, 600},
+  const UINT sizes[][2] = {{320, 240},  {512, 384},  {640, 400},   {640, 480},  {800, 600},
                            {1024, 768}, {1152, 864}, {1280, 1024}, {1600, 1200}};
   for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5})
     for (const auto& size : sizes)

@@ -137,8 +137,8 @@ HRESULT plD3D9Device::Fail(const char* reason) {
   return D3DERR_INVALIDCALL;
 }
 
-HRESULT plD3D9Device::Create(IDirect3D9* direct3D, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
-                             DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) {
+HRESULT plD3D9Device::Create(IDirect3D9* direct3D, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                             D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) {
   if (!device || !parameters) return Fail("CreateDevice without parameters or result pointer");
   *device = nullptr;
   const plD3D9::AdapterConfig* a = plDirect3D9::Adapter(adapter);
@@ -146,8 +146,8 @@ HRESULT plD3D9Device::Create(IDirect3D9* direct3D, UINT adapter, D3DDEVTYPE type
   const plD3D9::DeviceTypeConfig* t = plDirect3D9::DeviceType(adapter, type);
   if (!t) return D3DERR_NOTAVAILABLE;
 
-  const DWORD processing = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
-                                            D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING);
+  const DWORD processing = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                                            D3DCREATE_MIXED_VERTEXPROCESSING);
   if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
       processing != D3DCREATE_MIXED_VERTEXPROCESSING)
     return Fail("CreateDevice needs exactly one vertex-processing flag");
@@ -171,8 +171,8 @@ HRESULT plD3D9Device::Create(IDirect3D9* direct3D, UINT adapter, D3DDEVTYPE type
   return D3D_OK;
 }
 
-plD3D9Device::plD3D9Device(IDirect3D9* direct3D, UINT adapter, const plD3D9::DeviceTypeConfig& type,
-                           HWND focusWindow, DWORD behaviorFlags, UINT textureMemory)
+plD3D9Device::plD3D9Device(IDirect3D9* direct3D, UINT adapter, const plD3D9::DeviceTypeConfig& type, HWND focusWindow,
+                           DWORD behaviorFlags, UINT textureMemory)
     : m_direct3D(direct3D),
       m_adapter(adapter),
       m_type(type),
@@ -195,13 +195,11 @@ plD3D9Device::~plD3D9Device() {
   m_direct3D->Release();
 }
 
-HRESULT plD3D9Device::CheckPresentParameters(IDirect3D9* direct3D, UINT adapter,
-                                             const plD3D9::DeviceTypeConfig& type, D3DPRESENT_PARAMETERS* pp,
-                                             D3DFORMAT* displayFormat) {
+HRESULT plD3D9Device::CheckPresentParameters(IDirect3D9* direct3D, UINT adapter, const plD3D9::DeviceTypeConfig& type,
+                                             D3DPRESENT_PARAMETERS* pp, D3DFORMAT* displayFormat) {
   if (pp->BackBufferCount == 0) pp->BackBufferCount = 1;
   if (pp->BackBufferCount > 3) return Fail("more than three back buffers");
-  if (pp->SwapEffect < D3DSWAPEFFECT_DISCARD || pp->SwapEffect > D3DSWAPEFFECT_COPY)
-    return Fail("unknown swap effect");
+  if (pp->SwapEffect < D3DSWAPEFFECT_DISCARD || pp->SwapEffect > D3DSWAPEFFECT_COPY) return Fail("unknown swap effect");
   if (pp->SwapEffect == D3DSWAPEFFECT_COPY && pp->BackBufferCount != 1)
     return Fail("the copy swap effect takes one back buffer");
   if (pp->MultiSampleType != D3DMULTISAMPLE_NONE) return Fail("multisampling is not available");
@@ -226,11 +224,10 @@ HRESULT plD3D9Device::CheckPresentParameters(IDirect3D9* direct3D, UINT adapter,
   } else {
     *displayFormat = DisplayFormatOf(pp->BackBufferFormat);
     const plD3D9::AdapterConfig* a = plDirect3D9::Adapter(adapter);
-    const bool modeFound =
-        std::any_of(a->modes.begin(), a->modes.end(), [pp, displayFormat](const D3DDISPLAYMODE& m) {
-          return m.Width == pp->BackBufferWidth && m.Height == pp->BackBufferHeight && m.Format == *displayFormat &&
-                 (pp->FullScreen_RefreshRateInHz == 0 || m.RefreshRate == pp->FullScreen_RefreshRateInHz);
-        });
+    const bool modeFound = std::any_of(a->modes.begin(), a->modes.end(), [pp, displayFormat](const D3DDISPLAYMODE& m) {
+      return m.Width == pp->BackBufferWidth && m.Height == pp->BackBufferHeight && m.Format == *displayFormat &&
+             (pp->FullScreen_RefreshRateInHz == 0 || m.RefreshRate == pp->FullScreen_RefreshRateInHz);
+    });
     if (!modeFound) return Fail("no display mode of that size, format and refresh rate");
     if (FAILED(direct3D->CheckDeviceType(adapter, type.type, *displayFormat, pp->BackBufferFormat, FALSE)))
       return Fail("back-buffer format not usable in full screen");
@@ -238,8 +235,8 @@ HRESULT plD3D9Device::CheckPresentParameters(IDirect3D9* direct3D, UINT adapter,
 
   if (pp->EnableAutoDepthStencil) {
     if (!plD3D9Format::IsDepth(pp->AutoDepthStencilFormat) ||
-        FAILED(direct3D->CheckDeviceFormat(adapter, type.type, *displayFormat, D3DUSAGE_DEPTHSTENCIL,
-                                           D3DRTYPE_SURFACE, pp->AutoDepthStencilFormat)) ||
+        FAILED(direct3D->CheckDeviceFormat(adapter, type.type, *displayFormat, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                           pp->AutoDepthStencilFormat)) ||
         FAILED(direct3D->CheckDepthStencilMatch(adapter, type.type, *displayFormat, pp->BackBufferFormat,
                                                 pp->AutoDepthStencilFormat)))
       return Fail("automatic depth-stencil format not usable");
@@ -272,12 +269,14 @@ void plD3D9Device::BuildSwapChain(const D3DPRESENT_PARAMETERS& pp, D3DFORMAT dis
   for (UINT i = 0; i < pp.BackBufferCount; ++i) {
     m_backBuffers.push_back(std::make_unique<plD3D9Surface>(this, desc, lockable));
     m_backBuffers.back()->SetOwnedByDevice();
+    Account(m_backBuffers.back().get());
   }
   if (pp.EnableAutoDepthStencil) {
     desc.Format = pp.AutoDepthStencilFormat;
     desc.Usage = D3DUSAGE_DEPTHSTENCIL;
     m_autoDepth = std::make_unique<plD3D9Surface>(this, desc, plD3D9Format::IsLockableDepth(desc.Format));
     m_autoDepth->SetOwnedByDevice();
+    Account(m_autoDepth.get());
     ClearDepthRect(*m_autoDepth, {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)},
                    D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 1.f, 0);
   }
@@ -360,10 +359,17 @@ ULONG plD3D9Device::Release() {
   return left;
 }
 
-void plD3D9Device::RegisterChild(plD3D9Child* child) { m_children.push_back(child); }
+void plD3D9Device::RegisterChild(plD3D9Child* child) { m_children.insert(child); }
 
 void plD3D9Device::UnregisterChild(plD3D9Child* child) {
-  m_children.erase(std::remove(m_children.begin(), m_children.end(), child), m_children.end());
+  m_usedTextureMemory -= child->AccountedBytes();
+  m_children.erase(child);
+}
+
+void plD3D9Device::Account(plD3D9Child* child) {
+  if (child->Pool() != D3DPOOL_DEFAULT) return;
+  child->SetAccountedBytes(child->DeviceBytes());
+  m_usedTextureMemory += child->AccountedBytes();
 }
 
 bool plD3D9Device::Owns(const plD3D9Child* child) const { return child && child->Device() == this; }
@@ -455,13 +461,6 @@ HRESULT plD3D9Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
 
 // Queries ------------------------------------------------------------------
 
-UINT plD3D9Device::UsedTextureMemory() const {
-  UINT used = 0;
-  for (const plD3D9Child* c : m_children)
-    if (c->Pool() == D3DPOOL_DEFAULT) used += c->DeviceBytes();
-  return used;
-}
-
 UINT plD3D9Device::GetAvailableTextureMem() {
   const UINT used = UsedTextureMemory();
   return used < m_textureMemory ? m_textureMemory - used : 0;
@@ -529,8 +528,7 @@ HRESULT plD3D9Device::SetDialogBoxMode(BOOL enable) {
   return D3D_OK;
 }
 
-HRESULT plD3D9Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                              const void*) {
+HRESULT plD3D9Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const void*) {
   if (m_state != State::kOperational) return D3DERR_DEVICELOST;
   if (m_inScene) return Fail("Present inside BeginScene/EndScene");
   m_lastPresent = plD3D9PresentCall{};
@@ -550,8 +548,7 @@ HRESULT plD3D9Device::Present(const RECT* sourceRect, const RECT* destRect, HWND
   return D3D_OK;
 }
 
-HRESULT plD3D9Device::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE,
-                                    IDirect3DSurface9** surface) {
+HRESULT plD3D9Device::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {
   if (!surface) return Fail("GetBackBuffer without a result pointer");
   if (swapChain != 0 || backBuffer >= m_backBuffers.size())
     return Fail("GetBackBuffer of a buffer the device does not have");
@@ -570,7 +567,8 @@ HRESULT plD3D9Device::CheckTextureSize(UINT width, UINT height, UINT* levels, DW
                                        bool cube) const {
   const D3DCAPS9& caps = m_type.caps;
   if (width == 0 || height == 0) return Fail("texture of size 0");
-  if (width > caps.MaxTextureWidth || height > caps.MaxTextureHeight) return Fail("texture larger than the device allows");
+  if (width > caps.MaxTextureWidth || height > caps.MaxTextureHeight)
+    return Fail("texture larger than the device allows");
   const UINT full = plD3D9FullChainLevels(width, height);
   if (usage & D3DUSAGE_AUTOGENMIPMAP) {
     if (*levels > 1) return Fail("automatic mipmaps with more than one level");
@@ -590,8 +588,8 @@ HRESULT plD3D9Device::CheckTextureSize(UINT width, UINT height, UINT* levels, DW
   return D3D_OK;
 }
 
-HRESULT plD3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                    D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) {
+HRESULT plD3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DTexture9** texture, HANDLE* sharedHandle) {
   if (!texture) return Fail("CreateTexture without a result pointer");
   *texture = nullptr;
   if (sharedHandle) return Fail("shared resources are not available");
@@ -615,6 +613,7 @@ HRESULT plD3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD 
   }
   if (FAILED(Reserve(plD3D9ChainBytes(format, width, height, levels), pool))) return D3DERR_OUTOFVIDEOMEMORY;
   auto* t = new plD3D9Texture(this, width, height, levels, usage, format, pool);
+  Account(t);
   t->AddRef();
   *texture = t;
   return D3D_OK;
@@ -647,6 +646,7 @@ HRESULT plD3D9Device::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usag
   if (FAILED(Reserve(6 * plD3D9ChainBytes(format, edgeLength, edgeLength, levels), pool)))
     return D3DERR_OUTOFVIDEOMEMORY;
   auto* t = new plD3D9CubeTexture(this, edgeLength, levels, usage, format, pool);
+  Account(t);
   t->AddRef();
   *texture = t;
   return D3D_OK;
@@ -663,6 +663,7 @@ HRESULT plD3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3
   if (fvf && length < FvfVertexSize(fvf)) return Fail("vertex buffer shorter than one vertex of its format");
   if (FAILED(Reserve(length, pool))) return D3DERR_OUTOFVIDEOMEMORY;
   auto* b = new plD3D9VertexBuffer(this, length, usage, fvf, pool);
+  Account(b);
   b->AddRef();
   *buffer = b;
   return D3D_OK;
@@ -680,6 +681,7 @@ HRESULT plD3D9Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT form
   if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return Fail("dynamic buffers cannot be managed");
   if (FAILED(Reserve(length, pool))) return D3DERR_OUTOFVIDEOMEMORY;
   auto* b = new plD3D9IndexBuffer(this, length, usage, format, pool);
+  Account(b);
   b->AddRef();
   *buffer = b;
   return D3D_OK;
@@ -693,10 +695,11 @@ HRESULT plD3D9Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT form
   if (width == 0 || height == 0) return Fail("render target of size 0");
   if (multiSample != D3DMULTISAMPLE_NONE) return Fail("multisampling is not available");
   if (!Supports(D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, format)) return Fail("render-target format not supported");
-  const D3DSURFACE_DESC desc = {format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
-                                D3DMULTISAMPLE_NONE, 0, width, height};
+  const D3DSURFACE_DESC desc = {
+      format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, width, height};
   if (FAILED(Reserve(plD3D9ChainBytes(format, width, height, 1), D3DPOOL_DEFAULT))) return D3DERR_OUTOFVIDEOMEMORY;
   auto* s = new plD3D9Surface(this, desc, lockable != FALSE);
+  Account(s);
   s->AddRef();
   *surface = s;
   return D3D_OK;
@@ -711,10 +714,11 @@ HRESULT plD3D9Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORM
   if (width == 0 || height == 0) return Fail("depth surface of size 0");
   if (multiSample != D3DMULTISAMPLE_NONE) return Fail("multisampling is not available");
   if (!Supports(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, format)) return Fail("depth format not supported");
-  const D3DSURFACE_DESC desc = {format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                                D3DMULTISAMPLE_NONE, 0, width, height};
+  const D3DSURFACE_DESC desc = {
+      format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, width, height};
   if (FAILED(Reserve(plD3D9ChainBytes(format, width, height, 1), D3DPOOL_DEFAULT))) return D3DERR_OUTOFVIDEOMEMORY;
   auto* s = new plD3D9Surface(this, desc, plD3D9Format::IsLockableDepth(format));
+  Account(s);
   s->AddRef();
   *surface = s;
   return D3D_OK;
@@ -735,6 +739,7 @@ HRESULT plD3D9Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFO
   const D3DSURFACE_DESC desc = {format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, width, height};
   if (FAILED(Reserve(pitch * rows, pool))) return D3DERR_OUTOFVIDEOMEMORY;
   auto* s = new plD3D9Surface(this, desc, true);
+  Account(s);
   s->AddRef();
   *surface = s;
   return D3D_OK;
@@ -790,8 +795,7 @@ HRESULT plD3D9Device::EndScene() {
   return D3D_OK;
 }
 
-HRESULT plD3D9Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                            DWORD stencil) {
+HRESULT plD3D9Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
   if (count && !rects) return Fail("Clear with a rectangle count but no rectangles");
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_depthStencil)
     return Fail("Clear of depth or stencil without a depth buffer");

@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "D3D9/plD3D9.h"
@@ -82,8 +83,7 @@ class plD3D9Device final : public IDirect3DDevice9 {
   HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
   HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                   const void* dirtyRegion) override;
-  HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
-                        IDirect3DSurface9** surface) override;
+  HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
   HRESULT SetDialogBoxMode(BOOL enable) override;
 
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -92,8 +92,8 @@ class plD3D9Device final : public IDirect3DDevice9 {
                             IDirect3DCubeTexture9** texture, HANDLE* sharedHandle) override;
   HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                              HANDLE* sharedHandle) override;
-  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                            IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                            HANDLE* sharedHandle) override;
   HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                              DWORD multisampleQuality, BOOL lockable, IDirect3DSurface9** surface,
                              HANDLE* sharedHandle) override;
@@ -182,6 +182,8 @@ class plD3D9Device final : public IDirect3DDevice9 {
   // For the objects of the device.
   void RegisterChild(plD3D9Child* child);
   void UnregisterChild(plD3D9Child* child);
+  // Counts a new default-pool object against the texture memory.
+  void Account(plD3D9Child* child);
   const D3DCAPS9& Caps() const { return m_type.caps; }
 
  private:
@@ -205,7 +207,7 @@ class plD3D9Device final : public IDirect3DDevice9 {
   // The format checks of the Direct3D object for this device.
   bool Supports(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) const;
   HRESULT CheckTextureSize(UINT width, UINT height, UINT* levels, DWORD usage, D3DFORMAT format, bool cube) const;
-  UINT UsedTextureMemory() const;
+  UINT UsedTextureMemory() const { return m_usedTextureMemory; }
   bool Owns(const plD3D9Child* child) const;
   HRESULT CheckDraw(D3DPRIMITIVETYPE type, UINT primitiveCount) const;
   HRESULT CheckStreams(UINT firstVertex, UINT vertexCount) const;
@@ -224,7 +226,8 @@ class plD3D9Device final : public IDirect3DDevice9 {
   D3DFORMAT m_displayFormat = D3DFMT_UNKNOWN;
   State m_state = State::kOperational;
 
-  std::vector<plD3D9Child*> m_children;
+  std::unordered_set<plD3D9Child*> m_children;
+  UINT m_usedTextureMemory = 0;
   std::vector<std::unique_ptr<plD3D9Surface>> m_backBuffers;
   std::unique_ptr<plD3D9Surface> m_autoDepth;
 

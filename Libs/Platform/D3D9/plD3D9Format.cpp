@@ -163,9 +163,7 @@ bool IsDepth(D3DFORMAT format) {
   }
 }
 
-bool IsLockableDepth(D3DFORMAT format) {
-  return format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D32F_LOCKABLE;
-}
+bool IsLockableDepth(D3DFORMAT format) { return format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D32F_LOCKABLE; }
 
 UINT StencilBits(D3DFORMAT format) {
   switch (format) {
@@ -216,8 +214,8 @@ bool EncodeColor(D3DFORMAT format, D3DCOLOR color, BYTE* p) {
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
       Store(p,
-            ((format == D3DFMT_X1R5G5B5 || c.a >= 128) ? 0x8000u : 0u) | (Down(c.r, 5) << 10) |
-                (Down(c.g, 5) << 5) | Down(c.b, 5),
+            ((format == D3DFMT_X1R5G5B5 || c.a >= 128) ? 0x8000u : 0u) | (Down(c.r, 5) << 10) | (Down(c.g, 5) << 5) |
+                Down(c.b, 5),
             2);
       return true;
     case D3DFMT_A4R4G4B4:

@@ -12,6 +12,8 @@ namespace plD3D9 {
 
 namespace {
 
+bool Write(const PresentedFrame& f, const char* path);
+
 struct FrameStore {
   PresentedFrame frame;
   bool pending = false;
@@ -22,13 +24,35 @@ struct FrameStore {
     const char* path = std::getenv("WENDREL_SCREENSHOT");
     if (!pending || !path || !*path) return;
     pending = false;
-    WriteScreenshot(path);
+    Write(frame, path);
   }
 };
 
 FrameStore& Store() {
   static FrameStore store;
   return store;
+}
+
+bool Write(const PresentedFrame& f, const char* path) {
+  if (!path || f.pixels.empty()) return false;
+  FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(path);
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif) || !FreeImage_FIFSupportsExportBPP(fif, 24))
+    fif = FIF_PNG;
+  FIBITMAP* dib = FreeImage_Allocate(static_cast<int>(f.width), static_cast<int>(f.height), 24);
+  if (!dib) return false;
+  for (UINT y = 0; y < f.height; ++y) {
+    // FreeImage keeps its scan lines bottom-up.
+    BYTE* line = FreeImage_GetScanLine(dib, static_cast<int>(f.height - 1 - y));
+    const D3DCOLOR* in = f.pixels.data() + static_cast<size_t>(y) * f.width;
+    for (UINT x = 0; x < f.width; ++x) {
+      line[x * 3 + FI_RGBA_RED] = static_cast<BYTE>(in[x] >> 16);
+      line[x * 3 + FI_RGBA_GREEN] = static_cast<BYTE>(in[x] >> 8);
+      line[x * 3 + FI_RGBA_BLUE] = static_cast<BYTE>(in[x]);
+    }
+  }
+  const bool saved = FreeImage_Save(fif, dib, path, 0) != FALSE;
+  FreeImage_Unload(dib);
+  return saved;
 }
 
 }  // namespace
@@ -58,28 +82,7 @@ void CaptureFrame(const plD3D9Surface& backBuffer) {
 
 const PresentedFrame& LastPresentedFrame() { return Store().frame; }
 
-bool WriteScreenshot(const char* path) {
-  const PresentedFrame& f = Store().frame;
-  if (!path || f.pixels.empty()) return false;
-  FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(path);
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif) || !FreeImage_FIFSupportsExportBPP(fif, 24))
-    fif = FIF_PNG;
-  FIBITMAP* dib = FreeImage_Allocate(static_cast<int>(f.width), static_cast<int>(f.height), 24);
-  if (!dib) return false;
-  for (UINT y = 0; y < f.height; ++y) {
-    // FreeImage keeps its scan lines bottom-up.
-    BYTE* line = FreeImage_GetScanLine(dib, static_cast<int>(f.height - 1 - y));
-    const D3DCOLOR* in = f.pixels.data() + static_cast<size_t>(y) * f.width;
-    for (UINT x = 0; x < f.width; ++x) {
-      line[x * 3 + FI_RGBA_RED] = static_cast<BYTE>(in[x] >> 16);
-      line[x * 3 + FI_RGBA_GREEN] = static_cast<BYTE>(in[x] >> 8);
-      line[x * 3 + FI_RGBA_BLUE] = static_cast<BYTE>(in[x]);
-    }
-  }
-  const bool saved = FreeImage_Save(fif, dib, path, 0) != FALSE;
-  FreeImage_Unload(dib);
-  return saved;
-}
+bool WriteScreenshot(const char* path) { return Write(Store().frame, path); }
 
 void FlushScreenshot() { Store().Flush(); }
 

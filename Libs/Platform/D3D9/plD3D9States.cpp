@@ -171,9 +171,7 @@ void plD3D9States::SetDefaults(bool autoDepthStencil) {
   }
 }
 
-bool plD3D9States::IsRenderState(DWORD state) {
-  return state < D3DRS_COUNT && RenderStateTable().valid[state];
-}
+bool plD3D9States::IsRenderState(DWORD state) { return state < D3DRS_COUNT && RenderStateTable().valid[state]; }
 
 bool plD3D9States::IsTextureStageState(DWORD type) {
   return (type >= D3DTSS_COLOROP && type <= D3DTSS_TEXCOORDINDEX) ||

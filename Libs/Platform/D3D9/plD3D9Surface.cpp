@@ -3,8 +3,7 @@
 #include "D3D9/plD3D9Device.h"
 #include "D3D9/plD3D9Format.h"
 
-plD3D9Surface::plD3D9Surface(plD3D9Device* device, const D3DSURFACE_DESC& desc, bool lockable,
-                             plD3D9Child* container)
+plD3D9Surface::plD3D9Surface(plD3D9Device* device, const D3DSURFACE_DESC& desc, bool lockable, plD3D9Child* container)
     : plD3D9ResourceOf<IDirect3DSurface9>(device, desc.Pool, container), m_desc(desc), m_lockable(lockable) {
   UINT rows = 0;
   if (plD3D9Format::Layout(desc.Format, desc.Width, desc.Height, &m_pitch, &rows))
@@ -17,8 +16,8 @@ HRESULT plD3D9Surface::GetDesc(D3DSURFACE_DESC* desc) {
   return D3D_OK;
 }
 
-HRESULT plD3D9Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-  (void)flags;
+// The lock flags change nothing for memory that is always there.
+HRESULT plD3D9Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
   if (!locked) return Device()->Fail("LockRect without a result record");
   if (!m_lockable) return Device()->Fail("LockRect on a surface that cannot be locked");
   if (m_locked) return Device()->Fail("LockRect on a surface that is already locked");

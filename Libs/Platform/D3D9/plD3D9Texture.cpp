@@ -58,8 +58,8 @@ UINT plD3D9ChainBytes(D3DFORMAT format, UINT width, UINT height, UINT levels) {
   return bytes;
 }
 
-plD3D9Texture::plD3D9Texture(plD3D9Device* device, UINT width, UINT height, UINT levels, DWORD usage,
-                             D3DFORMAT format, D3DPOOL pool)
+plD3D9Texture::plD3D9Texture(plD3D9Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                             D3DPOOL pool)
     : plD3D9ResourceOf<IDirect3DTexture9>(device, pool) {
   m_levels = MakeChain(device, this, width, height, levels, usage, format, pool);
 }
@@ -104,8 +104,8 @@ HRESULT plD3D9Texture::UnlockRect(UINT level) {
 
 UINT plD3D9Texture::DeviceBytes() const { return ChainBytes(m_levels); }
 
-plD3D9CubeTexture::plD3D9CubeTexture(plD3D9Device* device, UINT edgeLength, UINT levels, DWORD usage,
-                                     D3DFORMAT format, D3DPOOL pool)
+plD3D9CubeTexture::plD3D9CubeTexture(plD3D9Device* device, UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
+                                     D3DPOOL pool)
     : plD3D9ResourceOf<IDirect3DCubeTexture9>(device, pool) {
   for (auto& face : m_faces) face = MakeChain(device, this, edgeLength, edgeLength, levels, usage, format, pool);
 }

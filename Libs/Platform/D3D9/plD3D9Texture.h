@@ -43,8 +43,7 @@ class plD3D9Texture final : public plD3D9ResourceOf<IDirect3DTexture9> {
 
 class plD3D9CubeTexture final : public plD3D9ResourceOf<IDirect3DCubeTexture9> {
  public:
-  plD3D9CubeTexture(plD3D9Device* device, UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
-                    D3DPOOL pool);
+  plD3D9CubeTexture(plD3D9Device* device, UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
   DWORD SetLOD(DWORD lod) override;
@@ -55,8 +54,7 @@ class plD3D9CubeTexture final : public plD3D9ResourceOf<IDirect3DCubeTexture9> {
   void GenerateMipSubLevels() override {}
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
   HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
-  HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
-                   DWORD flags) override;
+  HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
   HRESULT AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) override { return D3D_OK; }
   UINT DeviceBytes() const override;

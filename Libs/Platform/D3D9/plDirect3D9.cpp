@@ -108,8 +108,8 @@ HRESULT plDirect3D9::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
   return D3D_OK;
 }
 
-HRESULT plDirect3D9::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                     D3DFORMAT backBufferFormat, BOOL windowed) {
+HRESULT plDirect3D9::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                                     BOOL windowed) {
   const plD3D9::AdapterConfig* a = Adapter(adapter);
   if (!a) return D3DERR_INVALIDCALL;
   const plD3D9::DeviceTypeConfig* d = DeviceType(adapter, type);
