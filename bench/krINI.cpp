@@ -122,6 +122,22 @@ void BM_krINI_GetString(benchmark::State& state) {
 }
 BENCHMARK(BM_krINI_GetString)->Arg(2000)->Arg(20000)->Arg(200000);
 
+// The same 1,024 keys asked again and again, whatever the size of the file:
+// the cost of the lookup itself, with the caches warm.
+void BM_krINI_GetStringWarm(benchmark::State& state) {
+  IniText source = MakeIni(static_cast<int>(state.range(0)) / 100, 100);
+  krINI ini;
+  ini.LoadFromText(krString(source.text.c_str()), false);
+  std::vector<size_t> order(1024);
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i * (source.keys.size() / order.size());
+  size_t n = 0;
+  for (auto _ : state) {
+    const auto& k = source.keys[order[n++ & 1023]];
+    benchmark::DoNotOptimize(ini.GetString(k.first.c_str(), k.second.c_str()));
+  }
+}
+BENCHMARK(BM_krINI_GetStringWarm)->Arg(2000)->Arg(20000)->Arg(200000);
+
 #ifdef WENDREL_HAVE_INIH
 int CountKey(void* user, const char*, const char*, const char*) {
   ++*static_cast<int*>(user);

@@ -226,6 +226,16 @@ TEST_F(krFileZipDirManagerTest, ImplausibleSizesFailWithoutAllocating) {
   krStreamBin s;
   EXPECT_FALSE(s.LoadFile("..\\data\\big\\big.bin"));
   EXPECT_EQ(s.GetCapacity(), 0u);
+
+  // Sizes that deflate could reach, but from more compressed bytes than the
+  // archive holds.
+  Set32(raw, cd + 20, 0x00100000u);  // compressed: 1 MB
+  Set32(raw, cd + 24, 0x40000000u);  // uncompressed: 1 GB
+  WriteFile(dir / "Data/Big2.pak", raw);
+  Registry()->Mount("..\\data\\big2.pak");
+  ASSERT_TRUE(Registry()->Exists("..\\data\\big2\\big.bin"));
+  EXPECT_FALSE(s.LoadFile("..\\data\\big2\\big.bin"));
+  EXPECT_EQ(s.GetCapacity(), 0u);
 }
 
 }  // namespace

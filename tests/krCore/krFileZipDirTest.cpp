@@ -3,7 +3,9 @@
 #include <map>
 #include <string>
 
+#include "Core/krFile.h"
 #include "Core/krFileZipDir.h"
+#include "Core/krFileZipDirManager.h"
 #include "Core/krStreamBin.h"
 #include "krFileTestSupport.h"
 
@@ -325,6 +327,21 @@ std::map<std::string, std::string> ToolTree(const TempFolder& dir) {
 }
 
 void ExpectSameContent(const std::string& archive, const std::map<std::string, std::string>& files) {
+  // Through the registry and krFile: the archive stands for a folder.
+  {
+    krFileZipDirManager registry;
+    registry.Mount(archive.c_str());
+    std::string folder = archive.substr(0, archive.size() - 4);
+    for (const auto& [name, content] : files) {
+      krFile file((folder + "/" + name).c_str(), "rb");
+      ASSERT_TRUE(file.IsOpen()) << archive << ": " << name;
+      std::string got(file.GetLength(), '\0');
+      if (!got.empty()) {
+        EXPECT_EQ(file.Read(got.data(), 1, static_cast<u32>(got.size())), got.size());
+      }
+      EXPECT_EQ(got, content) << archive << ": " << name;
+    }
+  }
   krFileZipDir zip(archive.c_str(), "rb");
   ASSERT_TRUE(zip.IsOpenForReading()) << archive;
   zip.ReadCatalog();

@@ -344,7 +344,9 @@ TEST_F(krINIFileTest, CrLfFilesReadLikeLfFiles) {
 }
 
 TEST_F(krINIFileTest, FilesAreReadFromMountedArchives) {
-  krFileZipDirManager* registry = KR_NEW(krMEMCAT_DEFAULT, krFileZipDirManager);
+  // The registry is a core singleton: it stays until the core globals go.
+  krFileZipDirManager* registry = krFileZipDirManager::Instance();
+  if (!registry) registry = KR_NEW(krMEMCAT_DEFAULT, krFileZipDirManager);
   {
     std::string text = "[Main]\r\nFrom = archive\r\n";
     krFileZipDir zip;
@@ -360,7 +362,6 @@ TEST_F(krINIFileTest, FilesAreReadFromMountedArchives) {
   EXPECT_TRUE(ini.Load(Path("pack/config/game.ini").c_str()));
   EXPECT_TRUE(ini.GetString("Main", "From"));
   EXPECT_EQ(Value(ini), "archive");  // the archive's CR arrives as a blank and is trimmed
-  KR_DELETE(registry);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "Core/krCoreInstruction.h"
 #include "Core/krInstruction.h"
-#include "Core/krMem.h"
 #include "krCore/krConfigTestSupport.h"
 
 using namespace krConfigTest;
@@ -15,26 +14,26 @@ namespace {
 
 class krUniDescTest : public ::testing::Test {
  protected:
+  // The process decoder and description manager (core singletons); each
+  // test counts its tables from those already there.
   void SetUp() override {
-    InitDecodeInstruction();
+    if (!krInstruction::Instance()) InitDecodeInstruction();
     InitUniDesc();
     m_pManager = krUniDescManager::Instance();
     ASSERT_NE(m_pManager, nullptr);
-  }
-  void TearDown() override {
-    KR_DELETE(m_pManager);
-    KR_DELETE(krInstruction::Instance());
+    m_base = m_pManager->GetTableCount();
   }
   void Language(const std::string& folder) {
     ASSERT_TRUE(krInstruction::Instance()->Execute(("krSetLanguage " + folder).c_str()));
   }
   std::u16string Text(u32 table, const char* key) {
-    const krWString* text = m_pManager->GetTable(table)->Find(key);
+    const krWString* text = m_pManager->GetTable(m_base + table)->Find(key);
     return text ? U(*text) : u"<none>";
   }
 
   TempFolder m_dir;
   krUniDescManager* m_pManager = nullptr;
+  u32 m_base = 0;
 };
 
 TEST_F(krUniDescTest, LinesGiveKeysAndQuotedTexts) {
@@ -49,7 +48,7 @@ TEST_F(krUniDescTest, LinesGiveKeysAndQuotedTexts) {
                   u"Last \"no line break\""));
   Language(m_dir / "fr");
   krUniDesc* table = m_pManager->AddTable("units.txt", "Units");
-  ASSERT_EQ(m_pManager->GetTable(0), table);
+  ASSERT_EQ(m_pManager->GetTable(m_base), table);
   EXPECT_EQ(table->GetCount(), 4u);
   EXPECT_EQ(Text(0, "Archer"), u"Tireur \u00e0 l'arc");
   EXPECT_EQ(Text(0, "Knight"), u"Chevalier");
@@ -81,9 +80,9 @@ TEST_F(krUniDescTest, LanguageChangeReloadsEveryTableInPlace) {
   EXPECT_EQ(Text(0, "Quit"), u"Quitter");
   Language(m_dir / "de");  // no such file: the place keeps an empty table
   EXPECT_TRUE(log.Has(krLOG_FAILED, "Can't read " + (m_dir / "de/menu.txt")));
-  ASSERT_EQ(m_pManager->GetTableCount(), 1u);
+  ASSERT_EQ(m_pManager->GetTableCount(), m_base + 1);
   EXPECT_EQ(Text(0, "Quit"), u"<none>");
-  EXPECT_STREQ(m_pManager->GetTable(0)->GetGroupName().GetText(), "Menu");
+  EXPECT_STREQ(m_pManager->GetTable(m_base)->GetGroupName().GetText(), "Menu");
   Language(m_dir / "en");
   EXPECT_EQ(Text(0, "Quit"), u"Quit");
 }

@@ -62,6 +62,14 @@ TEST_F(plWin32FileTest, PathsResolveWithEitherSeparatorAndAnyCase) {
   EXPECT_EQ(_access(W("DATA\\README2.txt").c_str(), 0), -1);
 }
 
+TEST_F(plWin32FileTest, ANameAsWrittenWinsOverOtherCases) {
+  Write(root + "/Data/Fx/posing.fx", "lower");
+  EXPECT_EQ(plWin32::ResolveDiskPath(W("data\\fx\\posing.fx").c_str()), root + "/Data/Fx/posing.fx");
+  EXPECT_EQ(plWin32::ResolveDiskPath(W("data\\FX\\Posing.FX").c_str()), root + "/Data/Fx/Posing.FX");
+  fs::create_directories(root + "/Data/Fx/Deep");
+  EXPECT_EQ(plWin32::ResolveDiskPath(W("DATA\\fx\\DEEP\\new.txt\\").c_str()), root + "/Data/Fx/Deep/new.txt/");
+}
+
 TEST_F(plWin32FileTest, ListingIsRefreshedWhenTheFolderChanges) {
   EXPECT_EQ(plWin32::ResolveDiskPath(W("data\\LATE.bin").c_str()), root + "/Data/LATE.bin");
   Write(root + "/Data/Late.Bin", "x");

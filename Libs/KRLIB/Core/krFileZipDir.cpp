@@ -5,6 +5,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
+#include "Core/krStreamBin.h"
 #include "Win32/plShlwapi.h"
 
 namespace {
@@ -129,6 +130,10 @@ bool krFileZipDir::RestorePosition(const unz_entry_state& record) {
   return m_unzip && RestoreZipEntryState(m_unzip, &record) == UNZ_OK;
 }
 
+bool krFileZipDir::HasPlausibleSizes(const unz_entry_state& record) const {
+  return m_unzip && unzEntrySizesPlausible(m_unzip, record);
+}
+
 krString krFileZipDir::GetCurrentFileName() {
   char name[256];
   int err = m_unzip ? unzGetCurrentFileInfo(m_unzip, nullptr, name, sizeof(name), nullptr, 0, nullptr, 0)
@@ -175,6 +180,7 @@ bool krFileZipDir::ExtractCurrentFile(krStreamOut* stream, bool binary) {
     KR_LOG(krLOG_FILE, "ExtractCurrentFile : Error %d using unzOpenCurrentFile", err);
     return false;
   }
+  if (krStreamBin* memory = dynamic_cast<krStreamBin*>(stream)) return ExtractIntoMemory(memory, record, binary);
   u8 block[kBlock];
   for (;;) {
     int n = unzReadCurrentFile(m_unzip, block, kBlock);
@@ -198,6 +204,38 @@ bool krFileZipDir::ExtractCurrentFile(krStreamOut* stream, bool binary) {
       return false;
     }
   }
+}
+
+// The same steps straight into a memory stream's buffer: the entry is
+// inflated in one go where its size is known, without block copies.
+bool krFileZipDir::ExtractIntoMemory(krStreamBin* stream, const unz_entry_state& record, bool binary) {
+  const u32 size = record.info.uncompressed_size;
+  u8* at = stream->BeginDirectWrite(size);
+  if (!at) {
+    KR_LOG(krLOG_FILE, "ExtractCurrentFile : Error writing to stream");
+    unzCloseCurrentFile(m_unzip);
+    return false;
+  }
+  u32 done = 0;
+  for (;;) {
+    u32 room = size - done;
+    int n = unzReadCurrentFile(m_unzip, at + done, room ? room : 1);
+    if (n < 0) {
+      KR_LOG(krLOG_FILE, "ExtractCurrentFile : Error %d using unzReadCurrentFile", n);
+      unzCloseCurrentFile(m_unzip);
+      return false;
+    }
+    if (n == 0) break;
+    done += static_cast<u32>(n);
+  }
+  unzCloseCurrentFile(m_unzip);
+  if (!binary) {
+    for (u32 i = 0; i < done; ++i) {
+      if (at[i] == 13) at[i] = 32;
+    }
+  }
+  stream->EndDirectWrite(done);
+  return true;
 }
 
 bool krFileZipDir::ExtractFile(const char* name, krStreamOut* stream) {

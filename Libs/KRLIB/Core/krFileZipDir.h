@@ -13,6 +13,8 @@
 #include "Core/krUnzip.h"
 #include "Core/krZip.h"
 
+class krStreamBin;
+
 class krFileZipDir {
  public:
   typedef krHashMap<krString, unz_entry_state, krStringHash, krStringEqualNoCase> EntryMap;
@@ -35,6 +37,8 @@ class krFileZipDir {
   bool LocateFile(const char* name);
   bool HasFile(const char* name);
   bool RestorePosition(const unz_entry_state& record);
+  // Whether the record's sizes are possible in this archive (see unzEntrySizesPlausible).
+  bool HasPlausibleSizes(const unz_entry_state& record) const;
   krString GetCurrentFileName();
   bool GetCurrentFileInfo(unz_entry_state* record, krString* name);
   krDateTime GetFileDateTime(const char* name);
@@ -55,6 +59,8 @@ class krFileZipDir {
   EntryMap& GetEntryMap() { return m_entryMap; }
 
  private:
+  bool ExtractIntoMemory(krStreamBin* stream, const unz_entry_state& record, bool binary);
+
   unzFile m_unzip = nullptr;
   zipFile m_zip = nullptr;
   bool m_signature = true;

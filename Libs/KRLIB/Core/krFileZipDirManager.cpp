@@ -29,7 +29,7 @@ bool StartsWithNoCase(const krString& text, const krString& prefix) {
 bool krFileZipDirEntry::Extract(krStreamBin* stream, bool binary) {
   if (!stream || !m_archive) return false;
   // The declared size sizes the buffer: check it against the stored data first.
-  if (!unzEntrySizesPlausible(m_position.info)) {
+  if (!m_archive->HasPlausibleSizes(m_position)) {
     KR_LOG(krLOG_FILE, "ExtractCurrentFile : Error %d using unzOpenCurrentFile", UNZ_BADZIPFILE);
     return false;
   }
@@ -77,6 +77,9 @@ bool krFileZipDirManager::Mount(const char* path) {
   MakeFolderPath(root);
   NormalizePathInPlace(root);
   MakeFolderPath(root);
+  // No loose file can shadow an entry when the archive's folder is nowhere
+  // on disk: one test then stands for one per entry.
+  const bool checkLoose = m_preferLooseFiles && ExistsOnDisk(root, true);
 
   do {
     unz_entry_state record{};
@@ -92,7 +95,7 @@ bool krFileZipDirManager::Mount(const char* path) {
       KR_LOG(krLOG_FILE, "Mount : entry <%s> of <%s> leaves its folder", name.GetText(), path);
       continue;
     }
-    if (m_preferLooseFiles && ExistsOnDisk(entryPath, true)) continue;
+    if (checkLoose && ExistsOnDisk(entryPath, true)) continue;
     krFileZipDirEntry& entry = m_entries[entryPath];
     entry.m_archive = archive;
     entry.m_position = record;
@@ -145,8 +148,11 @@ void krFileZipDirManager::FindFiles(krStringArray& list, const krString& folder,
     GetCommonPathPrefix(common, base, key);
     MakeFolderPath(common);
     if (krString::StrICmp(common.GetText(), base.GetText()) != 0) continue;
+    // The path relative to the folder, as GetRelativePath gives it (".\\x"),
+    // without asking the disk whether the folder exists.
     krString relative;
-    GetRelativePath(relative, base, key);
+    relative.Assign(".\\");
+    relative.AppendText(key.GetText() + base.GetLength());
     krString drive, subFolder, title, extension;
     SplitPath(relative, drive, subFolder, title, extension);
     // A relative path starts with ".\": any folder beyond that is a sub-folder.

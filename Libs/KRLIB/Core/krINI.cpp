@@ -329,7 +329,11 @@ const char* krINI::FindUpperValue(const char* upperSection, const char* upperKey
 }
 
 void krINI::SetCurrentValue(const char* text) {
-  AssignRange(m_value, text, static_cast<u32>(std::strlen(text)));
+  if (*text) {
+    m_value.Assign(text);
+  } else {
+    m_value.Truncate(0);
+  }
 }
 
 bool krINI::GetString(const char* section, const char* key, const char* defaultText) {

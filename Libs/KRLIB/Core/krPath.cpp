@@ -274,7 +274,19 @@ bool FileExists(const krString& path, bool resolve) {
 
 bool ExistsOnDisk(const krString& path, bool resolve) {
   struct _stat st;
-  return StatPath(resolve ? Resolved(path) : S(path), &st);
+  if (StatPath(S(path), &st)) return true;
+  if (!resolve || path.IsEmpty() || krFileZipDirManager::HasFile(path.GetText())) return false;
+  // The search folders as ResolvePath walks them: the first candidate on disk
+  // or in the registry is the resolved path.
+  krGlobals* globals = krGlobals::Instance();
+  if (krStringArray* folders = globals ? globals->GetSearchFolders() : nullptr) {
+    for (const krString& folder : *folders) {
+      std::string candidate = S(folder) + "/" + S(path);
+      if (StatPath(candidate, &st)) return true;
+      if (krFileZipDirManager::HasFile(candidate.c_str())) return false;
+    }
+  }
+  return false;
 }
 
 bool IsFolder(const krString& path) {

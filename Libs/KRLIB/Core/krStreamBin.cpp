@@ -60,39 +60,63 @@ void krStreamBin::Release() {
   m_accessMode = krSTREAM_CLOSED;
 }
 
+// A fresh buffer for the first write, or a larger one (growable streams).
+bool krStreamBin::MakeRoom(u32 b) {
+  if (!m_pData) {
+    if (!TakeBuffer(RoundUp16(b))) return false;
+    m_size = b;
+    m_accessMode = krSTREAM_MEMORY;
+  }
+  if (static_cast<u64>(m_position) + b <= m_capacity) return true;
+  if (!m_growable) return false;
+  u64 wanted = b < m_capacity ? 2 * static_cast<u64>(m_capacity) : static_cast<u64>(m_capacity) + b;
+  u32 capacity = RoundUp16(wanted);
+  if (capacity < static_cast<u64>(m_position) + b) capacity = RoundUp16(static_cast<u64>(m_position) + b);
+  if (!capacity) return false;
+  void* grown = KR_REALLOC(m_pData, capacity, krMEMCAT_DEFAULT);
+  if (!grown) return false;
+  m_pData = static_cast<u8*>(grown);
+  m_capacity = capacity;
+  return true;
+}
+
 u32 krStreamBin::Write(const void* data, u32 elementSize, u32 count) {
   const u64 bytes = static_cast<u64>(elementSize) * count;
   if (bytes == 0 || !data) return 0;
   if (bytes > 0xFFFFFFF0u) return 0;
   const u32 b = static_cast<u32>(bytes);
-  if (!m_pData) {
-    if (!TakeBuffer(RoundUp16(b))) return 0;
-    m_size = b;
-    m_accessMode = krSTREAM_MEMORY;
-  }
-  if (static_cast<u64>(m_position) + b > m_capacity) {
-    if (!m_growable) {
-      if (m_position >= m_capacity) return 0;
-      u32 n = (m_capacity - m_position) / elementSize;
-      if (n == 0) return 0;
-      std::memcpy(m_pData + m_position, data, static_cast<size_t>(n) * elementSize);
-      m_position += n * elementSize;
-      if (m_size < m_position) m_size = m_position;
-      return n;
-    }
-    u64 wanted = b < m_capacity ? 2 * static_cast<u64>(m_capacity) : static_cast<u64>(m_capacity) + b;
-    u32 capacity = RoundUp16(wanted);
-    if (capacity < static_cast<u64>(m_position) + b) capacity = RoundUp16(static_cast<u64>(m_position) + b);
-    if (!capacity) return 0;
-    void* grown = KR_REALLOC(m_pData, capacity, krMEMCAT_DEFAULT);
-    if (!grown) return 0;
-    m_pData = static_cast<u8*>(grown);
-    m_capacity = capacity;
+  if (!MakeRoom(b)) {
+    // A fixed buffer takes the whole elements that fit.
+    if (!m_pData || m_growable || m_position >= m_capacity) return 0;
+    u32 n = (m_capacity - m_position) / elementSize;
+    if (n == 0) return 0;
+    std::memcpy(m_pData + m_position, data, static_cast<size_t>(n) * elementSize);
+    m_position += n * elementSize;
+    if (m_size < m_position) m_size = m_position;
+    return n;
   }
   std::memcpy(m_pData + m_position, data, b);
   m_position += b;
   if (m_size < m_position) m_size = m_position;
   return count;
+}
+
+u8* krStreamBin::BeginDirectWrite(u32 bytes) {
+  if (bytes > 0xFFFFFFF0u) return nullptr;
+  if (!m_pData) {
+    // A first buffer, whose size counts only what is then written.
+    if (!TakeBuffer(RoundUp16(bytes))) return nullptr;
+    m_size = 0;
+    m_accessMode = krSTREAM_MEMORY;
+  }
+  if (!MakeRoom(bytes)) return nullptr;
+  return m_pData + m_position;
+}
+
+void krStreamBin::EndDirectWrite(u32 written) {
+  if (static_cast<u64>(m_position) + written > m_capacity) written = m_capacity - m_position;
+  m_position += written;
+  if (m_size < m_position) m_size = m_position;
 }
 
 u32 krStreamBin::Read(void* data, u32 elementSize, u32 count) {

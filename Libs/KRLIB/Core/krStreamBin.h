@@ -28,6 +28,12 @@ class krStreamBin : public krStreamIO {
   bool LoadFile(const char* path);
   void Release();
 
+  // Room for bytes at the position, made as a write would make it: answers
+  // where to put them (null when no room can be had). EndDirectWrite then
+  // counts the bytes actually put there as written.
+  u8* BeginDirectWrite(u32 bytes);
+  void EndDirectWrite(u32 written);
+
   u8* GetData() { return m_pData; }
   const u8* GetData() const { return m_pData; }
   u32 GetCapacity() const { return m_capacity; }
@@ -36,6 +42,7 @@ class krStreamBin : public krStreamIO {
 
  private:
   bool TakeBuffer(u32 capacity);
+  bool MakeRoom(u32 bytes);
   void FreeBuffer();
 
   u8* m_pData = nullptr;

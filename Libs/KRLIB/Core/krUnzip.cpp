@@ -16,6 +16,10 @@ using namespace krZipLayout;
 namespace {
 
 constexpr size_t kInputBlock = 1 << 16;
+// A read that asks for the whole rest of an entry takes its whole compressed
+// rest at once (up to this much), so inflate finishes in one call and keeps
+// no window copy of its output.
+constexpr u64 kWholeInputLimit = 256u << 20;
 constexpr size_t kNoRecord = static_cast<size_t>(-1);
 
 struct OpenEntry {
@@ -199,12 +203,23 @@ bool ReadEndOfCentral(FILE* file, CentralDirectory* out) {
 
 }  // namespace krZipLayout
 
-bool unzEntrySizesPlausible(const unz_file_info& info) {
+namespace {
+
+bool SizesFitMethod(const unz_file_info& info) {
   if (info.compression_method == 0) return info.compressed_size == info.uncompressed_size;
   if (info.compression_method == Z_DEFLATED) {
     return static_cast<u64>(info.uncompressed_size) <= static_cast<u64>(info.compressed_size) * 1032u + 1024u;
   }
   return false;
+}
+
+}  // namespace
+
+bool unzEntrySizesPlausible(unzFile file, const unz_entry_state& state) {
+  Archive* a = Get(file);
+  if (!a || !SizesFitMethod(state.info)) return false;
+  u64 data = static_cast<u64>(state.offset_curfile) + a->cd.bytesBefore + kLocalHeaderSize;
+  return data <= a->cd.fileSize && a->cd.fileSize - data >= state.info.compressed_size;
 }
 
 unzFile unzOpen(const char* path) {
@@ -333,7 +348,7 @@ int unzOpenCurrentFile(unzFile file) {
   EndEntry(a->entry);
   const unz_file_info& i = a->current.info;
   if (i.flag & 1) return UNZ_BADZIPFILE;  // encrypted entries are not read
-  if (!unzEntrySizesPlausible(i)) return UNZ_BADZIPFILE;
+  if (!SizesFitMethod(i)) return UNZ_BADZIPFILE;
 
   u64 local = static_cast<u64>(a->current.offset_curfile) + a->cd.bytesBefore;
   u8 h[kLocalHeaderSize];
@@ -354,7 +369,6 @@ int unzOpenCurrentFile(unzFile file) {
     e.z = z_stream{};
     if (inflateInit2(&e.z, -MAX_WBITS) != Z_OK) return UNZ_INTERNALERROR;
     e.zInit = true;
-    e.input.resize(static_cast<size_t>(std::min<u64>(kInputBlock, std::max<u64>(e.compRemaining, 1))));
   }
   e.open = true;
   return UNZ_OK;
@@ -383,11 +397,15 @@ int unzReadCurrentFile(unzFile file, void* buffer, u32 length) {
 
   // Never produce more than the declared size: a larger stream is refused.
   u32 room = static_cast<u32>(std::min<u64>(length, e.uncompRemaining));
+  const bool whole = room == e.uncompRemaining;
   e.z.next_out = out;
   e.z.avail_out = room;
   for (;;) {
     if (e.z.avail_in == 0 && e.compRemaining > 0) {
-      size_t n = static_cast<size_t>(std::min<u64>(e.input.size(), e.compRemaining));
+      u64 block = kInputBlock;
+      if (whole && e.compRemaining <= kWholeInputLimit) block = e.compRemaining;
+      if (e.input.size() < block) e.input.resize(static_cast<size_t>(block));
+      size_t n = static_cast<size_t>(std::min<u64>(block, e.compRemaining));
       if (!ReadAt(a, e.dataPos, e.input.data(), n)) return UNZ_ERRNO;
       e.dataPos += n;
       e.compRemaining -= n;
@@ -396,7 +414,7 @@ int unzReadCurrentFile(unzFile file, void* buffer, u32 length) {
     }
     uInt inBefore = e.z.avail_in;
     uInt outBefore = e.z.avail_out;
-    int r = inflate(&e.z, Z_NO_FLUSH);
+    int r = inflate(&e.z, whole ? Z_FINISH : Z_NO_FLUSH);
     u32 produced = room - e.z.avail_out;
     if (r == Z_STREAM_END) {
       e.crc = crc32(e.crc, out, produced);

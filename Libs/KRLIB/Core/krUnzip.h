@@ -86,10 +86,11 @@ int unzCloseCurrentFile(unzFile file);
 // null handle or state, else 0.
 int RestoreZipEntryState(unzFile file, const unz_entry_state* state);
 
-// Whether the declared sizes of an entry are possible for its method: a
-// stored entry holds as many bytes as it stores, and deflate cannot expand
-// its input more than 1032 times. Checked before anything is sized by them.
-bool unzEntrySizesPlausible(const unz_file_info& info);
+// Whether the declared sizes of an entry are possible: its compressed bytes
+// fit in the archive after its local header, a stored entry holds as many
+// bytes as it stores, and deflate cannot expand its input more than 1032
+// times. Checked before anything is sized by them.
+bool unzEntrySizesPlausible(unzFile file, const unz_entry_state& state);
 
 namespace krZipLayout {
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Win32/plWin32File.h"
@@ -32,6 +33,7 @@ std::string LowerName(const std::string& s) {
 
 struct FolderListing {
   timespec mtime{};
+  std::unordered_set<std::string> names;
   std::map<std::string, std::string> byLowerName;  // first name in sorted order wins
 };
 
@@ -47,7 +49,8 @@ PathCache& Cache() {
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// The actual name in folder that equals name without regard to case, or "".
+// The name in folder as written when it is there, else the first name that
+// equals it without regard to case, else "".
 std::string FindInFolder(const std::string& folder, const std::string& name) {
   const std::string dir = folder.empty() ? "." : folder;
   struct stat st;
@@ -64,9 +67,13 @@ std::string FindInFolder(const std::string& folder, const std::string& name) {
       ::closedir(d);
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& n : names) listing.byLowerName.emplace(LowerName(n), n);
+    for (const std::string& n : names) {
+      listing.byLowerName.emplace(LowerName(n), n);
+      listing.names.insert(n);
+    }
     it = cache.folders.insert_or_assign(dir, std::move(listing)).first;
   }
+  if (it->second.names.count(name)) return name;
   auto found = it->second.byLowerName.find(LowerName(name));
   return found == it->second.byLowerName.end() ? std::string() : found->second;
 }
@@ -84,40 +91,52 @@ bool Exists(const std::string& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
+bool IsDirectory(const std::string& p) {
+  struct stat st;
+  return ::stat(p.empty() ? "." : p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string Resolve(const char* path) {
   std::string s = Slashes(path);
   if (s.empty() || Exists(s)) return s;
 
-  std::string out;
-  size_t i = 0;
-  if (s[0] == '/') {
-    out = "/";
-    while (i < s.size() && s[i] == '/') ++i;
-  }
-  bool lost = false;  // a component matched nothing: the rest is kept as written
-  while (i < s.size()) {
+  const bool absolute = s[0] == '/';
+  const bool trailing = s.back() == '/';
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < s.size();) {
     size_t j = s.find('/', i);
     if (j == std::string::npos) j = s.size();
-    std::string comp = s.substr(i, j - i);
-    std::string folder = out;
-    if (!folder.empty() && folder.back() == '/' && folder.size() > 1) folder.pop_back();
-    std::string name = comp;
-    if (!lost && comp != "." && comp != "..") {
-      std::string candidate = out + comp;
-      if (!Exists(candidate)) {
-        std::string actual = FindInFolder(folder, comp);
-        if (actual.empty()) {
-          lost = true;
-        } else {
-          name = actual;
-        }
+    if (j > i) parts.push_back(s.substr(i, j - i));
+    i = j + 1;
+  }
+  auto join = [&](size_t n) {
+    std::string r = absolute ? "/" : "";
+    for (size_t i = 0; i < n; ++i) {
+      if (i) r += '/';
+      r += parts[i];
+    }
+    return r;
+  };
+  // The deepest folder that exists as written; below it, each component is
+  // matched against its folder's listing.
+  size_t known = parts.empty() ? 0 : parts.size() - 1;
+  while (known > 0 && !IsDirectory(join(known))) --known;
+  std::string out = join(known);
+  bool lost = false;  // a component matched nothing: the rest is kept as written
+  for (size_t i = known; i < parts.size(); ++i) {
+    std::string name = parts[i];
+    if (!lost && name != "." && name != "..") {
+      std::string actual = FindInFolder(out, name);
+      if (actual.empty()) {
+        lost = true;
+      } else {
+        name = actual;
       }
     }
+    if (!out.empty() && out.back() != '/') out += '/';
     out += name;
-    if (j < s.size()) out += '/';
-    i = j;
-    while (i < s.size() && s[i] == '/') ++i;
   }
+  if (trailing && !parts.empty()) out += '/';
   return out;
 }
 
@@ -341,8 +360,8 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA out) {
   std::string folder = sep == std::string::npos ? std::string(".") : p.substr(0, sep + 1);
   std::string spec = sep == std::string::npos ? p : p.substr(sep + 1);
   if (spec.empty()) return INVALID_HANDLE_VALUE;
-  std::string dir = Resolve(folder.c_str());
-  if (dir.empty()) dir = ".";
+  const std::string resolved = Resolve(folder.c_str());
+  const std::string dir = resolved.empty() ? std::string(".") : resolved;
 
   FindState* state = new FindState;
   if (DIR* d = ::opendir(dir.c_str())) {
