@@ -55,10 +55,3 @@ struct SYSTEMTIME {
   WORD wSecond;
   WORD wMilliseconds;
 };
-
-struct RECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
