@@ -1,0 +1,3 @@
+#include "Graph3D/LowLevel/kgFontDx.h"
+
+kgFontDx* g_pDefaultFont = nullptr;
