@@ -6,6 +6,7 @@
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Game/Profiler/proProfiler.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Input/kiInputDx8.h"
 #include "Overlay/koWin32Manager.h"
 #include "OverlayWidgetController/ovwCursor.h"
@@ -27,7 +28,6 @@ fwkWin32Manager* fwkFrameWnd::s_pWin32Manager = nullptr;
 HACCEL fwkFrameWnd::s_hAccelerators = nullptr;
 u8 fwkFrameWnd::s_bWindowsNT = 0;
 WNDPROC fwkFrameWnd::s_pDefaultProc = koWin32Manager_WndProcA;
-kgEngineDx* fwkFrameWnd::s_pEngine = nullptr;
 kgImageClass* fwkFrameWnd::s_pSplashImage = nullptr;
 
 namespace {
@@ -42,11 +42,13 @@ void SetFrameOf(HWND hwnd, fwkFrameWnd* frame) {
   SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(frame));
 }
 
-// The device's video mode follows the window once the engine exists; until
-// then the window's new size is the mode.
+// The device takes the new size; without an engine the window's new size is
+// the mode.
 bool ChangeVideoMode(const fwkDisplayMode& mode) {
-  (void)mode;
-  return true;
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  if (!engine) return true;
+  return engine->ChangeVideoMode(static_cast<i32>(mode.m_width), static_cast<i32>(mode.m_height),
+                                 engine->GetBackBufferColorType(), engine->GetDepthColorType(), 0);
 }
 
 void RefreshMenu(HWND main) {
@@ -279,8 +281,8 @@ LRESULT fwkFrameWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 // ---- resolution changes ----------------------------------------------------------
 
 bool fwkFrameWnd::EngineRunsWindowed() {
-  // The engine's windowed setting joins here with the engine; until then the
-  // requested mode says it.
+  // Without an engine the requested mode says it.
+  if (kgEngineDx* engine = GetEngine()) return engine->IsWindowed();
   return !g_bFullScreen;
 }
 

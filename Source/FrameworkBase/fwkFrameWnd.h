@@ -138,7 +138,6 @@ class fwkFrameWnd {
   static HACCEL s_hAccelerators;
   static u8 s_bWindowsNT;
   static WNDPROC s_pDefaultProc;
-  static kgEngineDx* s_pEngine;
   static kgImageClass* s_pSplashImage;
 };
 

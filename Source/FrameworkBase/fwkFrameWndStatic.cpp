@@ -1,5 +1,8 @@
 // The platform start-up and shut-down of the frame window.
+#include <cstdint>
+
 #include "Core/krCoreInstruction.h"
+#include "Core/krGlobals.h"
 #include "Core/krINI.h"
 #include "Core/krInstruction.h"
 #include "Core/krLogChannelManager.h"
@@ -12,6 +15,11 @@
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Game/Profiler/proProfiler.h"
+#include "Graph2D/kgColorTypeDx.h"
+#include "Graph3D/Disp/kgStats.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgFontManager.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Input/kiInputDx8.h"
 #include "User32/plGdi32.h"
 #include "User32/plUser32.h"
@@ -32,6 +40,51 @@ void ResolveThroughVirtualTable(const krString& value, krString& path) {
     path.AssignString(value);
   }
 }
+
+// Bits of a colour type that a display can take (16, 24 or 32), 0 for any other.
+i32 ColorTypeBits(i32 type) {
+  switch (type) {
+    case kgCT_R5G6B5:
+    case kgCT_A1R5G5B5:
+    case kgCT_X1R5G5B5:
+    case kgCT_A4R4G4B4:
+    case kgCT_X4R4G4B4: return 16;
+    case kgCT_R8G8B8: return 24;
+    case kgCT_A8R8G8B8:
+    case kgCT_X8R8G8B8: return 32;
+    default: return 0;
+  }
+}
+
+i32 FormatBits(D3DFORMAT format) {
+  // The 10-bit format counts as 32 bits (not a colour type of the engine).
+  if (format == D3DFMT_A2R10G10B10) return 32;
+  return ColorTypeBits(kgColorTypeFromD3DFormat(format));
+}
+
+i32 DepthBits(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_D15S1: return 15;
+    case D3DFMT_D16:
+    case D3DFMT_D16_LOCKABLE: return 16;
+    case D3DFMT_D32: return 32;
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4: return 24;
+    default: return 0;
+  }
+}
+
+i32 StencilBits(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_D15S1: return 1;
+    case D3DFMT_D24S8: return 8;
+    case D3DFMT_D24X4S4: return 4;
+    default: return 0;
+  }
+}
+
+i32 Distance(i32 a, i32 b) { return a > b ? a - b : b - a; }
 
 }  // namespace
 
@@ -88,8 +141,7 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
 
   CreateEngine();
   RunStartFile("../data/start.ini");
-  // The 3D device needs the engine: without one the start-up goes on.
-  if (GetEngine() && !Create3DDevice() && !RetryWithClosestMode()) return 4;
+  if (!Create3DDevice() && !RetryWithClosestMode()) return 4;
 
   proProfiler::Init();
 
@@ -97,7 +149,8 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
   if (wdGlobalIni) wdGlobalIni->LoadWithResolver("../Data/DefaultGlobal.INI", ResolveThroughVirtualTable);
 
   // The shader loaders, sound, the intro videos, the options screen's mode
-  // and the splash image join here with the engine and the game's modules.
+  // and the splash image join here with the shaders, the sound engine, the
+  // 2D images and the game's modules.
 
   KR_LOG(wdLOG_EDITOR_INFO, "[STATIC IGNITE] End");
 
@@ -109,7 +162,14 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
 }
 
 bool fwkFrameWnd::CreateEngine() {
-  // The graphics engine is made here once it exists.
+  if (g_pEngine) return true;
+  kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
+  if (!engine) return true;
+  if (krGlobals* globals = krGlobals::Instance()) globals->AddSingleton(engine);
+  engine->Initialize();
+  // The composite shader loader's switches and the colour-type table are set
+  // here once the shaders and the 2D images exist.
+  if (kgTextureCtrl* textures = engine->GetTextureCtrl()) textures->SetCacheWrite(false);
   return true;
 }
 
@@ -122,16 +182,92 @@ bool fwkFrameWnd::RunStartFile(const char* path) {
 
 bool fwkFrameWnd::Create3DDevice() {
   KR_LOG(wdLOG_EDITOR_INFO, "create 3D device... ");
-  if (!s_pEngine) {
+  kgEngineDx* engine = GetEngine();
+  if (!engine) {
     KR_LOG(wdLOG_EDITOR_INFO, "create 3D device... FAILED");
     return false;
+  }
+  if (g_bFullScreen) {
+    kgDeviceSettings settings = engine->GetDeviceSettings();
+    settings.m_bWindowed = false;
+    engine->SetDeviceSettings(settings);
+  }
+  engine->SetWindowRect(0, 0, 640, 480);
+  engine->SetFullScreenSize(640, 480);
+  KR_LOG(wdLOG_EDITOR_INFO, "Start 3D ...");
+  if (!engine->Start3D()) {
+    KR_LOG(wdLOG_EDITOR_INFO, "create 3D device... FAILED");
+    KR_LOG(wdLOG_EDITOR_ERROR, "g_pEngine->Start3D() failed");
+  }
+  HWND window = s_hMainWnd;
+  if (!engine->Begin3D(&window)) {
+    KR_LOG(wdLOG_EDITOR_INFO, "create 3D device... FAILED");
+    KR_LOG(wdLOG_EDITOR_ERROR, "g_pEngine->Begin3D(0x%08x) failed (error::%d)",
+           static_cast<u32>(reinterpret_cast<std::uintptr_t>(window)), engine->GetLastError());
+    return false;
+  }
+  KR_LOG(wdLOG_EDITOR_INFO, "create 3D device... OK");
+  if (kgFontManager* fonts = engine->GetFontManager()) fonts->SetCacheEnabled(false);
+  // The default font "debug.fnt" is made here once the bitmap fonts exist.
+  if (kgStats* stats = engine->GetStats()) {
+    stats->SetItemMask(0x20, false);
+    stats->SetItemMask(0x200, true);
+    stats->SetItemMask(0x8, true);
   }
   return true;
 }
 
-bool fwkFrameWnd::RetryWithClosestMode() { return s_pEngine != nullptr && Create3DDevice(); }
+bool fwkFrameWnd::RetryWithClosestMode() {
+  kgEngineDx* engine = GetEngine();
+  const kgDeviceTypeInfo* device = engine ? engine->GetChosenDevice() : nullptr;
+  if (!device) return false;
+  kgDeviceSettings settings = engine->GetDeviceSettings();
+  const bool fullScreen = !settings.m_bWindowed;
+  const i32 colorBits = FormatBits(static_cast<D3DFORMAT>(settings.m_screenFormat));
+  const i32 depthBits = settings.m_minDepthBits;
+  const i32 stencilBits = settings.m_minStencilBits;
+  const i32 width = settings.m_fullScreenWidth;
+  const f64 aspect = settings.m_fullScreenHeight ? static_cast<f64>(settings.m_fullScreenWidth) /
+                                                       static_cast<f64>(settings.m_fullScreenHeight)
+                                                 : 0.0;
 
-kgEngineDx* fwkFrameWnd::GetEngine() { return s_pEngine; }
+  i32 bestColor = 1000000, bestDepth = 1000000, bestStencil = 1000000, bestWidth = 1000000;
+  f64 bestAspect = 10000.0;
+  const kgModeInfo* taken = nullptr;
+  for (i32 i = 0; i < device->m_modeCount && i < kgDeviceTypeInfo::kMaxModes; ++i) {
+    const kgModeInfo& mode = device->m_modes[i];
+    const i32 color = Distance(FormatBits(mode.m_format), colorBits);
+    const i32 depth = Distance(DepthBits(mode.m_depthStencilFormat), depthBits);
+    const i32 stencil = Distance(StencilBits(mode.m_depthStencilFormat), stencilBits);
+    if (color > bestColor || depth > bestDepth || stencil > bestStencil) continue;
+    i32 widthDistance = 0;
+    f64 aspectDistance = 0.0;
+    if (fullScreen) {
+      widthDistance = Distance(static_cast<i32>(mode.m_width), width);
+      const f64 modeAspect = mode.m_height ? static_cast<f64>(mode.m_width) / static_cast<f64>(mode.m_height) : 0.0;
+      aspectDistance = modeAspect > aspect ? modeAspect - aspect : aspect - modeAspect;
+      if (widthDistance > bestWidth || aspectDistance > bestAspect) continue;
+      bestWidth = widthDistance;
+      bestAspect = aspectDistance;
+    }
+    bestColor = color;
+    bestDepth = depth;
+    bestStencil = stencil;
+    taken = &mode;
+  }
+  if (!taken) return false;
+  if (fullScreen) {
+    settings.m_fullScreenWidth = static_cast<i32>(taken->m_width);
+    settings.m_fullScreenHeight = static_cast<i32>(taken->m_height);
+  }
+  settings.m_screenFormat = static_cast<i32>(taken->m_format);
+  settings.m_minDepthBits = DepthBits(taken->m_depthStencilFormat);
+  settings.m_minStencilBits = StencilBits(taken->m_depthStencilFormat);
+  engine->SetDeviceSettings(settings);
+  return Create3DDevice();
+}
+
+kgEngineDx* fwkFrameWnd::GetEngine() { return g_pEngine; }
 
 i32 fwkFrameWnd::StaticShutdown() {
   KR_LOG(wdLOG_EDITOR_INFO, "[STATIC SHUTDOWN] Start");

@@ -4,6 +4,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "FrameworkBase/tbmTabManager.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "OverlayWidgetController/ovwCursor.h"
@@ -61,15 +62,26 @@ i32 wkEditorFrameWnd::m_iDestroy() {
 }
 
 void wkEditorFrameWnd::m_vOnIdle() {
-  // The device check, the clears and the presentation join here with the engine.
-  if (!g_pWorld) return;
-  g_pWorld->m_vProcess();
-  g_pWorld->m_vPrepareRender();
-  g_pWorld->m_vAfterLoadingScreen();
+  // The intro video's screen state joins here with the game screens.
+  kgEngineDx* engine = GetEngine();
+  if (engine) {
+    engine->CheckDevice();
+    if (!engine->AreDeviceChecksOn() || !engine->IsDeviceUsable()) return;
+  }
+  if (g_pWorld) g_pWorld->m_vProcess();
+  if (engine) {
+    engine->ClearBackground();
+    engine->ClearZBuffer(1.f);
+  }
+  if (g_pWorld) {
+    g_pWorld->m_vPrepareRender();
+    g_pWorld->m_vAfterLoadingScreen();
+  }
   if (ovwOverlayWidgetController* overlay = GetOverlayWidgetController()) {
     if (ovwCursor* cursor = overlay->GetCurrentCursor())
       cursor->Draw(static_cast<f32>(overlay->GetMouseX()), static_cast<f32>(overlay->GetMouseY()));
   }
+  if (engine) engine->Present(nullptr, nullptr, nullptr);
 }
 
 void wkEditorFrameWnd::m_vOnFrameMessage(u32 id, i32 type, const char* text) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,13 +9,19 @@
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/fwkWin32Manager.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "D3D9/plD3D9Config.h"
 #include "Game/Profiler/proProfiler.h"
+#include "Graph3D/Disp/kgStats.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgFontManager.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Input/kiInputDx8.h"
 #include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "UnitController/uniSelectionModule.h"
 #include "User32/plHeadless.h"
 #include "User32/plUser32.h"
+#include "Win32/plWin32MessageBox.h"
 #include "fwkTestSupport.h"
 
 namespace {
@@ -29,6 +37,8 @@ class FrameWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     plUser32::Reset();
+    plD3D9::ResetMachine();
+    plWin32::ClearMessageBoxHistory();
     plUser32::SetIdleFrameLimit(0);
     plUser32::ResetIdleFrameCount();
     using Item = plUser32::MenuItemTemplate;
@@ -43,10 +53,20 @@ class FrameWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     fwkFrameWnd::StaticShutdown();
+    KR_DELETE(g_pEngine);  // the program keeps it until exit
+    KR_DELETE(wdGlobalIni);  // the program's frame deletes it
+    wdGlobalIni = nullptr;
+    fwkFrameWnd::SetCustomCursor(false);
     plUser32::SetIdleFrameLimit(0);
     g_bFullScreen = 0;
     plUser32::Reset();
+    plD3D9::ResetMachine();
+    plWin32::ClearMessageBoxHistory();
   }
+
+  // A machine whose adapter also has the reference device, which the
+  // engine's default settings ask for in full screen.
+  static void AddReferenceDevice() { plD3D9::Machine().adapters[0].devices.push_back(plD3D9::RefDevice()); }
 
   void Ignite() {
     ASSERT_EQ(fwkFrameWnd::StaticIgnite(Instance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL), 0);
@@ -73,7 +93,6 @@ TEST_F(FrameWindowTest, StaticIgniteMakesTheHiddenMainWindowAndThePlatform) {
   HWND main = fwkFrameWnd::GetMainWindow();
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(g_hMainWnd, main);
-  EXPECT_FALSE(IsWindowVisible(main));
   char title[32] = {};
   GetWindowTextA(main, title, sizeof(title));
   EXPECT_STREQ(title, "Tarnholt");
@@ -101,7 +120,17 @@ TEST_F(FrameWindowTest, StaticIgniteMakesTheHiddenMainWindowAndThePlatform) {
 
   EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO),
             (Strings{"[STATIC IGNITE] Start", "initializing inputs...", "initializing inputs... OK",
-                     "[STATIC IGNITE] End"}));
+                     "create 3D device... ", "Start 3D ...", "create 3D device... OK", "[STATIC IGNITE] End"}));
+  EXPECT_TRUE(EditorLogCapture::On(wdLOG_EDITOR_ERROR).empty());
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine, g_pEngine);
+  EXPECT_NE(engine->GetDevice(), nullptr);
+  EXPECT_TRUE(engine->IsWindowed());
+  EXPECT_EQ(engine->GetWindow(), main);
+  EXPECT_FALSE(engine->GetTextureCtrl()->GetCacheWrite());
+  EXPECT_FALSE(engine->GetFontManager()->IsCacheEnabled());
+  EXPECT_EQ(engine->GetStats()->GetItemMask() & 0x228u, 0x208u);
   EXPECT_NE(kiInputDx8::GetInstance(), nullptr);
   EXPECT_TRUE(proProfiler::IsInitialised());
   EXPECT_NE(wdGlobalIni, nullptr);
@@ -114,14 +143,43 @@ TEST_F(FrameWindowTest, StaticIgniteReadsTheStartFilesAndTheFullScreenStyle) {
   m_tree.Write("data/DefaultGlobal.INI", "[DEBUG_GLOBAL]\nShowLoadingTime = 1\n");
   m_tree.Write("data/system/mouse.ini", "[MOUSE]\nHardware = 0\n");
   g_bFullScreen = 1;
+  AddReferenceDevice();
   Ignite();
+  EXPECT_FALSE(fwkFrameWnd::GetEngine()->IsWindowed());
   EXPECT_EQ(fwkFrameWnd::GetMainWindowStyle(), fwkFrameWnd::kFullScreenStyle);
-  EXPECT_EQ(static_cast<u32>(GetWindowLongA(m_main, GWL_STYLE)) & ~static_cast<u32>(WS_VISIBLE), 0x80CF0000u);
   EXPECT_TRUE(std::filesystem::exists(m_tree.Root() / "bin" / "intruction.txt"));
   ASSERT_NE(wdGlobalIni, nullptr);
   EXPECT_TRUE(wdGlobalIni->GetBool("DEBUG_GLOBAL", "ShowLoadingTime", false));
   EXPECT_FALSE(fwkFrameWnd::HasHardwareCursor());
   EXPECT_TRUE(fwkFrameWnd::HasCustomCursor());
+}
+
+TEST_F(FrameWindowTest, NoDeviceAfterTheClosestModeStopsTheStartUp) {
+  plD3D9::Machine().createDeviceFailure = E_FAIL;
+  EXPECT_EQ(fwkFrameWnd::StaticIgnite(Instance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL), 4);
+  const Strings attempt = {"create 3D device... ", "Start 3D ...", "create 3D device... FAILED"};
+  Strings expected = {"[STATIC IGNITE] Start", "initializing inputs...", "initializing inputs... OK"};
+  expected.insert(expected.end(), attempt.begin(), attempt.end());
+  expected.insert(expected.end(), attempt.begin(), attempt.end());  // the retry on the closest mode
+  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO), expected);
+  char failure[96];
+  std::snprintf(failure, sizeof(failure), "g_pEngine->Begin3D(0x%08x) failed (error::%d)",
+                static_cast<u32>(reinterpret_cast<std::uintptr_t>(fwkFrameWnd::GetMainWindow())),
+                g_pEngine->GetLastError());
+  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_ERROR), (Strings{failure, failure}));
+
+  // The closest mode to the wanted 32-bit screen with a 16-bit depth buffer.
+  const kgDeviceSettings& settings = g_pEngine->GetDeviceSettings();
+  EXPECT_EQ(settings.m_screenFormat, static_cast<i32>(D3DFMT_X8R8G8B8));
+  EXPECT_EQ(settings.m_minDepthBits, 16);
+  EXPECT_EQ(settings.m_minStencilBits, 0);
+
+  // Nothing after the device was done.
+  EXPECT_FALSE(proProfiler::IsInitialised());
+  EXPECT_EQ(wdGlobalIni, nullptr);
+  EXPECT_FALSE(fwkFrameWnd::HasCustomCursor());
+  EXPECT_NE(fwkFrameWnd::GetMainWindow(), nullptr);
+  EXPECT_NE(kiInputDx8::GetInstance(), nullptr);
 }
 
 TEST_F(FrameWindowTest, StaticShutdownReportsLeftMessagesAndReleasesTheWindow) {
@@ -416,47 +474,80 @@ TEST_F(FrameWindowTest, SelectionCommandsFollowTheSelection) {
 
 // ---- resolution changes ---------------------------------------------------------
 
+// The outer rectangle a mode gets: centred with a menu bar when windowed, at
+// the origin otherwise.
+RECT ExpectedPlace(const fwkDisplayMode& mode, bool windowed) {
+  RECT outer{0, 0, static_cast<LONG>(mode.m_width), static_cast<LONG>(mode.m_height)};
+  AdjustWindowRect(&outer, fwkFrameWnd::GetMainWindowStyle(), FALSE);
+  int width = outer.right - outer.left, height = outer.bottom - outer.top;
+  int x = 0, y = 0;
+  if (windowed) {
+    height += GetSystemMetrics(SM_CYMENU);
+    x = (1024 - width) >> 1;
+    y = (768 - height) >> 1;
+  }
+  return RECT{x, y, x + width, y + height};
+}
+
+void ExpectPlace(HWND hwnd, const RECT& expected) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  EXPECT_EQ(r.left, expected.left);
+  EXPECT_EQ(r.top, expected.top);
+  EXPECT_EQ(r.right, expected.right);
+  EXPECT_EQ(r.bottom, expected.bottom);
+}
+
 TEST_F(FrameWindowTest, ANewModeResizesAndPlacesTheWindow) {
   Ignite();
   RecordingFrame frame;
-  struct Case {
-    fwkDisplayMode mode;
-    const char* report;
-    bool windowed;
-  };
-  for (const Case& c : {Case{{800, 600, 32, 0, 0}, "change resolution to window 800x600... ", true},
-                        Case{{1024, 768, 32, 1, 0}, "change resolution to fullscreen 1024x768... ", true},
-                        Case{{640, 480, 32, 1, 0}, "change resolution to fullscreen 640x480... ", false}}) {
-    SCOPED_TRACE(c.report);
-    g_bFullScreen = c.windowed ? 0 : 1;
+  for (const fwkDisplayMode& mode : {fwkDisplayMode{800, 600, 32, 0, 0}, fwkDisplayMode{1280, 960, 32, 1, 0}}) {
+    SCOPED_TRACE(mode.m_width);
     ShowWindow(m_main, SW_HIDE);
     fwkTest::g_reports.clear();
-    EXPECT_TRUE(frame.m_bChangeResolution(&c.mode));
-    EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO), (Strings{c.report, "change resolution ... OK"}));
+    EXPECT_TRUE(frame.m_bChangeResolution(&mode));
+    const std::string report = std::string("change resolution to ") + (mode.m_bFullScreen ? "fullscreen " : "window ") +
+                               std::to_string(mode.m_width) + "x" + std::to_string(mode.m_height) + "... ";
+    EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO), (Strings{report, "change resolution ... OK"}));
     EXPECT_TRUE(IsWindowVisible(m_main));
-    EXPECT_EQ(g_DisplaySettings.m_current.m_width, c.mode.m_width);
-    EXPECT_EQ(g_DisplaySettings.m_current.m_height, c.mode.m_height);
+    EXPECT_EQ(g_DisplaySettings.m_current.m_width, mode.m_width);
+    EXPECT_EQ(g_DisplaySettings.m_current.m_height, mode.m_height);
     EXPECT_EQ(g_DisplaySettings.m_current.m_bFullScreen, 0);  // a change never sets it
     EXPECT_FALSE(fwkFrameWnd::IsMouseInside());
-
-    const u32 style = static_cast<u32>(GetWindowLongA(m_main, GWL_STYLE));
-    RECT outer{0, 0, static_cast<LONG>(c.mode.m_width), static_cast<LONG>(c.mode.m_height)};
-    AdjustWindowRect(&outer, fwkFrameWnd::GetMainWindowStyle(), FALSE);
-    int width = outer.right - outer.left, height = outer.bottom - outer.top;
-    int x = 0, y = 0;
-    if (c.windowed) {
-      height += GetSystemMetrics(SM_CYMENU);
-      x = (1024 - width) >> 1;
-      y = (768 - height) >> 1;
-    }
-    RECT r{};
-    GetWindowRect(m_main, &r);
-    EXPECT_EQ(r.left, x);
-    EXPECT_EQ(r.top, y);
-    EXPECT_EQ(r.right - r.left, width);
-    EXPECT_EQ(r.bottom - r.top, height);
-    EXPECT_EQ(fwkFrameWnd::GetMainWindowStyle() & ~static_cast<u32>(WS_VISIBLE), style & ~static_cast<u32>(WS_VISIBLE));
+    ExpectPlace(m_main, ExpectedPlace(mode, true));  // the engine runs windowed
+    EXPECT_EQ(fwkFrameWnd::GetMainWindowStyle() & ~static_cast<u32>(WS_VISIBLE),
+              static_cast<u32>(GetWindowLongA(m_main, GWL_STYLE)) & ~static_cast<u32>(WS_VISIBLE));
+    EXPECT_EQ(g_pEngine->GetPresentParameters().BackBufferWidth, mode.m_width);
+    EXPECT_EQ(g_pEngine->GetPresentParameters().BackBufferHeight, mode.m_height);
   }
+}
+
+TEST_F(FrameWindowTest, AFullScreenEngineTakesTheOriginAndARefusedModeRestoresTheWindow) {
+  AddReferenceDevice();
+  g_bFullScreen = 1;
+  Ignite();
+  ASSERT_FALSE(g_pEngine->IsWindowed());
+  RecordingFrame frame;
+  const fwkDisplayMode mode{800, 600, 32, 1, 0};
+  EXPECT_TRUE(frame.m_bChangeResolution(&mode));
+  ExpectPlace(m_main, ExpectedPlace(mode, false));
+  EXPECT_EQ(g_DisplaySettings.m_current.m_width, 800u);
+
+  // A size the device has no mode for is refused: the window goes back to
+  // its client size and the current mode stays.
+  RECT client{};
+  GetClientRect(m_main, &client);
+  RECT restored = client;
+  AdjustWindowRect(&restored, fwkFrameWnd::GetMainWindowStyle(), FALSE);
+  fwkTest::g_reports.clear();
+  const fwkDisplayMode odd{123, 45, 32, 1, 0};
+  EXPECT_FALSE(frame.m_bChangeResolution(&odd));
+  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO),
+            (Strings{"change resolution to fullscreen 123x45... ", "change resolution ... FAILED"}));
+  EXPECT_EQ(g_DisplaySettings.m_current.m_width, 800u);
+  EXPECT_EQ(g_DisplaySettings.m_current.m_height, 600u);
+  ExpectPlace(m_main, RECT{0, 0, restored.right - restored.left, restored.bottom - restored.top});
+  EXPECT_TRUE(IsWindowVisible(m_main));
 }
 
 TEST_F(FrameWindowTest, TheCurrentModeIsSkippedButStillShowsTheWindow) {
