@@ -205,6 +205,7 @@ TEST_F(FrameWindowTest, StaticShutdownReportsLeftMessagesAndReleasesTheWindow) {
     EXPECT_EQ(fwkFrameWnd::GetWin32Manager(), nullptr);
     EXPECT_EQ(koWin32Manager::GetManager(), nullptr);
     EXPECT_FALSE(proProfiler::IsInitialised());
+    KR_DELETE(g_pEngine);
     plUser32::Reset();
   }
 }
