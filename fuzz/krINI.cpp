@@ -61,12 +61,15 @@ void Ask(krINI& ini) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  krLogChannelManager* log = new krLogChannelManager;
-  RegisterStandardLogChannels(log);
+  krLogChannelManager* log = krLogChannelManager::Instance();
+  if (!log) {
+    log = new krLogChannelManager;
+    RegisterStandardLogChannels(log);
+  }
   for (i32 id : std::initializer_list<i32>{krLOG_FILE, krLOG_FAILED, krLOG_TRACE, krLOG_WARNING_FILE, krLOG_WARNING})
     log->RegisterChannel({id, "fuzz", Silent});
   log->SetDefaultHandler(Silent);
-  new krMem;
+  if (!krMem::Instance()) new krMem;
   for (int i = 0; i < kFiles; ++i) {
     g_fds[i] = memfd_create("fuzz.ini", 0);
     g_paths[i] = "/proc/self/fd/" + std::to_string(g_fds[i]);

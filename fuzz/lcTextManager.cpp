@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -34,14 +35,23 @@ void WriteWhole(const std::string& path, const char* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  krLogChannelManager* log = new krLogChannelManager;
-  RegisterStandardLogChannels(log);
+  krLogChannelManager* log = krLogChannelManager::Instance();
+  if (!log) {
+    log = new krLogChannelManager;
+    RegisterStandardLogChannels(log);
+  }
   for (i32 id : std::initializer_list<i32>{krLOG_FILE, krLOG_FAILED, krLOG_TRACE, krLOG_WARNING_FILE, krLOG_WARNING})
     log->RegisterChannel({id, "fuzz", Silent});
   log->SetDefaultHandler(Silent);
-  new krMem;
+  if (!krMem::Instance()) new krMem;
   char folder[] = "/tmp/lcFuzzXXXXXX";
-  if (mkdtemp(folder)) g_folder = folder;
+  if (mkdtemp(folder)) {
+    g_folder = folder;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(g_folder, ec);
+    });
+  }
   return 0;
 }
 

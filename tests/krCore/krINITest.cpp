@@ -202,11 +202,16 @@ class krINIFileTest : public ::testing::Test {
   TempFolder m_dir;
 };
 
-TEST_F(krINIFileTest, MissingFileLeavesTheObjectEmpty) {
+TEST_F(krINIFileTest, MissingFileLeavesTheObjectEmptyAndAFileReloadsUnderItsOwnName) {
   krINI ini;
   EXPECT_FALSE(ini.Load(Path("none.ini").c_str()));
   EXPECT_FALSE(ini.IsLoaded());
   EXPECT_EQ(ini.GetSectionCount(), 0u);
+  Write("a.ini", "[S]\nK = 1\n");
+  ASSERT_TRUE(ini.Load(Path("a.ini").c_str()));
+  Write("a.ini", "[S]\nK = 2\n");
+  ASSERT_TRUE(ini.Load(ini.GetFileName().GetText()));
+  EXPECT_EQ(ini.GetInt("S", "K", 0), 2);
 }
 
 TEST_F(krINIFileTest, ParentsSupplyKeysWithTheirOwnMacros) {

@@ -1,6 +1,5 @@
 #include "Core/krINI.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,10 +163,11 @@ void krINI::Clear() {
 }
 
 bool krINI::Load(const char* path, bool ordered, bool buildHeritage) {
+  krString name(path);  // the path may be this file's own name
   Clear();
-  m_fileName = path;
+  m_fileName = name;
   FileText text;
-  if (!text.Read(path, true)) return false;
+  if (!text.Read(name.GetText(), true)) return false;
   StoreText(text.GetText(), text.GetLength(), ordered);
   m_bLoaded = 1;
   if (buildHeritage && HasInclude() && !BuildHeritage()) m_bLoaded = 0;
@@ -231,10 +231,10 @@ void krINI::StoreLine(const char* line, u32 length, krINISection*& current, bool
     current = existing;
     return;
   }
-  current = CreateSection(upper, static_cast<u32>(std::strlen(upper)), ordered, nullptr);
+  current = CreateSection(upper, static_cast<u32>(std::strlen(upper)), ordered);
 }
 
-krINISection* krINI::CreateSection(const char* upperName, u32 length, bool ordered, const char*) {
+krINISection* krINI::CreateSection(const char* upperName, u32 length, bool ordered) {
   if (krINISection* existing = FindUpperSection(upperName)) return existing;
   krINISection* section = KR_NEW(krMEMCAT_DEFAULT, krINISection);
   m_sections.Insert(upperName, krININewText(upperName, length, krMEMCAT_DEFAULT), section, nullptr);

@@ -125,7 +125,7 @@ class krINI {
   // One cleaned line: a section header or a key line of the current section.
   void StoreLine(const char* line, u32 length, krINISection*& current, bool ordered);
   // A new empty section under the upper-cased name (or the existing one).
-  krINISection* CreateSection(const char* upperName, u32 length, bool ordered, const char* nameAsWritten);
+  krINISection* CreateSection(const char* upperName, u32 length, bool ordered);
   krINISection* FindUpperSection(const char* upperName) const;
   const char* FindUpperValue(const char* upperSection, const char* upperKey) const;
   void SetCurrentValue(const char* text);

@@ -84,15 +84,16 @@ krIniEditable::krIniEditable() = default;
 krIniEditable::~krIniEditable() = default;
 
 bool krIniEditable::Load(const char* path, bool ordered) {
+  krString name(path);  // the path may be this file's own name
   Clear();
   m_lines.clear();
   m_added.clear();
   m_modified.clear();
   m_removed.clear();
-  m_fileName = path;
+  m_fileName = name;
   m_bOrderedSave = ordered ? 1 : 0;
   FileText file;
-  if (!file.Read(path, true)) return false;
+  if (!file.Read(name.GetText(), true)) return false;
 
   const char* text = file.GetText();
   u32 length = file.GetLength();
@@ -167,7 +168,7 @@ void krIniEditable::AddSection(const char* name) {
   char upper[krINI_MAX_NAME + 1];
   if (!krINIUpperName(name, upper)) return;
   if (FindUpperSection(upper)) return;
-  CreateSection(upper, static_cast<u32>(std::strlen(upper)), m_bOrderedSave != 0, name);
+  CreateSection(upper, static_cast<u32>(std::strlen(upper)), m_bOrderedSave != 0);
   m_lines.emplace_back("");
   krString header("[");
   header.AppendText(name);
