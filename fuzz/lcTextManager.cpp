@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -44,7 +45,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   log->SetDefaultHandler(Silent);
   if (!krMem::Instance()) new krMem;
   char folder[] = "/tmp/lcFuzzXXXXXX";
-  if (mkdtemp(folder)) g_folder = folder;
+  if (mkdtemp(folder)) {
+    g_folder = folder;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(g_folder, ec);
+    });
+  }
   return 0;
 }
 

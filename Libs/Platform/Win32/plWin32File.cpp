@@ -151,19 +151,27 @@ ssize_t TextRead(void* cookie, char* buffer, size_t size) {
   for (;;) {
     size_t n = std::fread(buffer, 1, size, f);
     if (n == 0) return std::ferror(f) ? -1 : 0;
+    // Runs without CR are moved as a whole; a CR is dropped when LF follows
+    // (the next byte may still be in the file).
     size_t w = 0;
-    for (size_t r = 0; r < n; ++r) {
-      char c = buffer[r];
-      if (c == '\r') {
-        if (r + 1 < n) {
-          if (buffer[r + 1] == '\n') continue;
-        } else {
-          int next = std::fgetc(f);
-          if (next != EOF) std::ungetc(next, f);
-          if (next == '\n') continue;
-        }
+    size_t r = 0;
+    while (r < n) {
+      const void* cr = std::memchr(buffer + r, '\r', n - r);
+      size_t end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - buffer) : n;
+      if (w != r) std::memmove(buffer + w, buffer + r, end - r);
+      w += end - r;
+      r = end;
+      if (!cr) break;
+      bool beforeLf;
+      if (r + 1 < n) {
+        beforeLf = buffer[r + 1] == '\n';
+      } else {
+        int next = std::fgetc(f);
+        if (next != EOF) std::ungetc(next, f);
+        beforeLf = next == '\n';
       }
-      buffer[w++] = c;
+      if (!beforeLf) buffer[w++] = '\r';
+      ++r;
     }
     if (w > 0) return static_cast<ssize_t>(w);
   }
