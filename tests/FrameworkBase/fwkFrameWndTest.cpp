@@ -41,11 +41,7 @@ class FrameWindowTest : public ::testing::Test {
     plWin32::ClearMessageBoxHistory();
     plUser32::SetIdleFrameLimit(0);
     plUser32::ResetIdleFrameCount();
-    using Item = plUser32::MenuItemTemplate;
-    plUser32::RegisterMenuResource(
-        102, {Item{"&Edit", 0, MF_POPUP, {Item{"a", 40022, 0, {}}, Item{"b", 40023, 0, {}}, Item{"c", 40012, 0, {}},
-                                          Item{"d", 40025, 0, {}}}}});
-    plUser32::RegisterAcceleratorResource(104, {ACCEL{FVIRTKEY | FCONTROL, 'W', 40034}});
+    RegisterResources();
     g_DisplaySettings.FreePaths();
     g_DisplaySettings.m_current = fwkDisplayMode{640, 480, 32, 0, 0};
     g_DisplaySettings.m_requested = fwkDisplayMode{1024, 768, 32, 0, 0};
@@ -62,6 +58,16 @@ class FrameWindowTest : public ::testing::Test {
     plUser32::Reset();
     plD3D9::ResetMachine();
     plWin32::ClearMessageBoxHistory();
+  }
+
+  // The program's menu, accelerators and icon, as the executable has them.
+  static void RegisterResources() {
+    using Item = plUser32::MenuItemTemplate;
+    plUser32::RegisterMenuResource(
+        102, {Item{"&Edit", 0, MF_POPUP, {Item{"a", 40022, 0, {}}, Item{"b", 40023, 0, {}}, Item{"c", 40012, 0, {}},
+                                          Item{"d", 40025, 0, {}}}}});
+    plUser32::RegisterAcceleratorResource(104, {ACCEL{FVIRTKEY | FCONTROL, 'W', 40034}});
+    plUser32::RegisterIconResource(10103);
   }
 
   // A machine whose adapter also has the reference device, which the
@@ -207,6 +213,7 @@ TEST_F(FrameWindowTest, StaticShutdownReportsLeftMessagesAndReleasesTheWindow) {
     EXPECT_FALSE(proProfiler::IsInitialised());
     KR_DELETE(g_pEngine);
     plUser32::Reset();
+    RegisterResources();
   }
 }
 
