@@ -288,6 +288,45 @@ TEST_F(DeviceStart, FullScreenSelectionByRefreshRate) {
   }
 }
 
+TEST_F(DeviceStart, AllAdaptersAreSearchedOrOnlyTheOneAsked) {
+  plD3D9::AdapterConfig small = AdapterWithModes({{640, 480, 60, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_X8R8G8B8}});
+  plD3D9::AdapterConfig large = AdapterWithModes({{1600, 1200, 60, D3DFMT_X8R8G8B8}});
+  std::strcpy(large.identifier.Description, "Second Card");
+  plD3D9::Machine().adapters = {small, large};
+
+  kgDeviceSettings s;
+  s.m_adapter = -1;
+  s.m_bWindowed = false;
+  s.m_deviceType = D3DDEVTYPE_HAL;
+  s.m_fullScreenWidth = 1600;
+  s.m_fullScreenHeight = 1200;
+  m_engine->SetDeviceSettings(s);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(m_engine->GetAdapterCount(), 2);
+  EXPECT_EQ(m_engine->GetChosenAdapter(), 1);
+  EXPECT_EQ(std::string(m_engine->GetDeviceDescription().GetText()), "HAL (sw vp): Second Card");
+  EXPECT_TRUE(LogHas("Adapter = 1, Screen = 1600x1200 0 Hz"));
+  m_engine->End3D();
+
+  // In a window the first adapter's device is taken.
+  s.m_bWindowed = true;
+  m_engine->SetDeviceSettings(s);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(m_engine->GetChosenAdapter(), 0);
+  m_engine->End3D();
+
+  // Only the adapter asked is enumerated.
+  s.m_adapter = 1;
+  s.m_bWindowed = false;
+  m_engine->SetDeviceSettings(s);
+  ASSERT_TRUE(m_engine->Start3D());
+  EXPECT_EQ(m_engine->GetAdapterCount(), 1);
+  s.m_adapter = 2;  // no such adapter
+  m_engine->SetDeviceSettings(s);
+  EXPECT_FALSE(m_engine->Start3D());
+  EXPECT_EQ(m_engine->GetLastError(), kgERR_ENUM_DEVICE);
+}
+
 TEST_F(DeviceStart, FullScreenWithoutVerticalSyncPresentsImmediately) {
   kgDeviceSettings s;
   s.m_bWindowed = false;

@@ -465,3 +465,27 @@ TEST_F(EngineObjects, ConstructionSetsTheLiveEngineAndItsDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(shdBank, UniqueNamesKeepTheExtensionAndSlotsAreMadeOnce) {
+  krString first("water.fx");
+  krString second("water.fx");
+  MakeUniqueName(first);
+  MakeUniqueName(second);
+  const std::string a = first.GetText();
+  ASSERT_EQ(a.rfind("water<", 0), 0u);
+  const int n = std::stoi(a.substr(6));
+  EXPECT_EQ(a, "water<" + std::to_string(n) + ">.fx");
+  EXPECT_EQ(std::string(second.GetText()), "water<" + std::to_string(n + 1) + ">.fx");
+
+  shdBank bank(nullptr);
+  auto shader = std::make_shared<shdShader>(nullptr);
+  bank.GetSlot(krString("Name")) = shader;
+  EXPECT_EQ(bank.Find(krString("Name")), shader);
+  EXPECT_EQ(bank.GetSlot(krString("Name")), shader);
+  EXPECT_EQ(bank.GetCount(), 1u);
+  EXPECT_EQ(bank.Find(krString("other")), nullptr);
+}
+
+}  // namespace

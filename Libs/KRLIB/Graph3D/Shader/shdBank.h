@@ -1,4 +1,5 @@
-// The shader bank: shared shaders by name (names compared without case), and
+// The shader bank: shared shaders by name (hashed h = 2h XOR c, compared
+// without case within a bucket), and
 // the unique names given to shaders before they are registered.
 #pragma once
 
