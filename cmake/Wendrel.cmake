@@ -122,7 +122,7 @@ function(wendrel_add_fuzzers)
 endfunction()
 
 # The runtime tree: build/stage/bin/WENDREL.EXE (the editor), its second
-# name TARNHOLT.EXE (the game) beside build/stage/Data.
+# name WENDRELGAME.EXE (the game) beside build/stage/Data.
 function(wendrel_stage_runtime)
   if(NOT TARGET WENDREL)
     return()
@@ -131,7 +131,7 @@ function(wendrel_stage_runtime)
   add_custom_target(stage ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/bin
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:WENDREL> ${stage}/bin/WENDREL.EXE
-    COMMAND ${CMAKE_COMMAND} -E create_symlink WENDREL.EXE ${stage}/bin/TARNHOLT.EXE
+    COMMAND ${CMAKE_COMMAND} -E create_symlink WENDREL.EXE ${stage}/bin/WENDRELGAME.EXE
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${WENDREL_ROOT}/Data ${stage}/Data
     DEPENDS WENDREL
     COMMENT "Staging the runtime tree in ${stage}")
@@ -139,7 +139,8 @@ function(wendrel_stage_runtime)
   if(WENDREL_TESTS)
     add_test(NAME wendrel_blackbox_options COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_options.sh ${stage})
     add_test(NAME wendrel_blackbox_faces COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_faces.sh ${stage})
-    set_tests_properties(wendrel_blackbox_options wendrel_blackbox_faces PROPERTIES
+    add_test(NAME wendrel_blackbox_screenshot COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_screenshot.sh ${stage})
+    set_tests_properties(wendrel_blackbox_options wendrel_blackbox_faces wendrel_blackbox_screenshot PROPERTIES
       RESOURCE_LOCK wendrel_stage TIMEOUT 60)
   endif()
 endfunction()

@@ -15,21 +15,21 @@ check() {
   fi
 }
 
-game=$(WENDREL_FRAMES=2 "$bin/TARNHOLT.EXE")
+game=$(WENDREL_FRAMES=2 "$bin/WENDRELGAME.EXE")
 rc=$?
 echo "$game"
 check "game face exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "game face: full screen 1024x768" \
   'printf "%s\n" "$game" | grep -qxF "change resolution to fullscreen 1024x768... "'
 
-game=$(WENDREL_FRAMES=2 "$bin/TARNHOLT.EXE" /width 800)
+game=$(WENDREL_FRAMES=2 "$bin/WENDRELGAME.EXE" /width 800)
 echo "$game"
 check "game face keeps the width option" \
   'printf "%s\n" "$game" | grep -qxF "change resolution to fullscreen 800x768... "'
 
 # A word longer than the tokenizer's name buffer is refused, not overrun.
 word=$(printf '%0600d' 0 | tr 0 a)
-long=$(WENDREL_FRAMES=2 "$bin/TARNHOLT.EXE" "-$word" -width 640)
+long=$(WENDREL_FRAMES=2 "$bin/WENDRELGAME.EXE" "-$word" -width 640)
 rc=$?
 check "a very long option word: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "a very long option word is reported" \
