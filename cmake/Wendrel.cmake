@@ -79,6 +79,7 @@ function(wendrel_add_tests)
     target_include_directories(${exe} PRIVATE ${WENDREL_ROOT}/tests)
     wendrel_link(${exe} ${lib} krCore)
     target_link_libraries(${exe} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads)
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
     target_compile_definitions(${exe} PRIVATE
       WENDREL_TEST_DATA="${WENDREL_ROOT}/tests/data"
       WENDREL_SAMPLE_DATA="${WENDREL_ROOT}/Data")
@@ -110,7 +111,9 @@ function(wendrel_add_fuzzers)
     return()
   endif()
   file(GLOB fsrcs CONFIGURE_DEPENDS ${WENDREL_ROOT}/fuzz/*.cpp)
-  get_property(libs GLOBAL PROPERTY WENDREL_LIBRARIES)
+  # Only the engine libraries the targets read with: the fuzz build compiles
+  # no more than they need.
+  set(libs krCore krMath krOverlay)
   foreach(src ${fsrcs})
     get_filename_component(n ${src} NAME_WE)
     add_executable(fuzz_${n} ${src})
