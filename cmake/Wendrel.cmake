@@ -47,7 +47,9 @@ endfunction()
 # Links the libraries whole where their objects register themselves at
 # static construction (the core globals).
 function(wendrel_link target)
-  foreach(d ${ARGN})
+  set(items ${ARGN})
+  list(REMOVE_DUPLICATES items)  # krCore may be named twice (test_krCore)
+  foreach(d ${items})
     if(TARGET ${d})
       if(d STREQUAL "krCore")
         target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,krCore>")

@@ -10,8 +10,8 @@ class krCriticalSection {
   krCriticalSection(const krCriticalSection&) = delete;
   krCriticalSection& operator=(const krCriticalSection&) = delete;
 
-  void Lock();
-  void Unlock();
+  void Lock() { EnterCriticalSection(m_pSection); }
+  void Unlock() { LeaveCriticalSection(m_pSection); }
 
  private:
   CRITICAL_SECTION* m_pSection;

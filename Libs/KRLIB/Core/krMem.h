@@ -14,6 +14,7 @@ class krMemHashTable;
 class krMemNodeAlloc;
 class krDebugTextSink;
 class krCriticalSection;
+struct krMemBlockInfo;
 
 // Kinds of allocation.
 enum : i32 {
@@ -45,6 +46,12 @@ enum : i32 {
   krMEM_CATEGORY_COUNT = 35,
 };
 
+// Guard margin around every block (nothing is written into it).
+constexpr u32 krMEM_GUARD = 0;
+
+// Size of the row buffers given to the report's row formatters.
+constexpr u32 krMEM_ROW_SIZE = 512;
+
 struct krMemStats {
   u32 m_allocationsLow = 0;
   u32 m_allocationsHigh = 0;
@@ -60,6 +67,36 @@ struct krMemStats {
   i32 m_misses20 = 0;
   f32 m_averageMissSize = 0.f;
   u32 m_missedBytes = 0;
+
+  u64 GetAllocations() const { return (u64(m_allocationsHigh) << 32) | m_allocationsLow; }
+
+  // One more successful allocation of this many user bytes, classified
+  // against the pool's node size.
+  void CountAllocation(u32 bytes, u32 nodeSize, u32 refills, u32 poolNodes) {
+    if (++m_allocationsLow == 0) ++m_allocationsHigh;
+    ++m_liveBlocks;
+    m_bytes += bytes;
+    m_refills = refills;
+    m_poolNodes = poolNodes;
+    if (bytes <= nodeSize) {
+      ++m_hits;
+      if (bytes <= nodeSize / 2) ++m_hitsHalf;
+      if (bytes <= nodeSize / 4) ++m_hitsQuarter;
+    } else {
+      CountMiss(bytes, nodeSize);
+    }
+  }
+
+ private:
+  void CountMiss(u32 bytes, u32 nodeSize) {
+    ++m_misses;
+    m_missedBytes += bytes;
+    if (u64(bytes) * 2 >= u64(nodeSize) * 3) {
+      ++m_misses15;
+      if (u64(bytes) >= u64(nodeSize) * 2) ++m_misses20;
+    }
+    m_averageMissSize = static_cast<f32>(m_missedBytes) / static_cast<f32>(m_misses);
+  }
 };
 
 class krMem {
@@ -78,6 +115,8 @@ class krMem {
   void SetupCategory(i32 category, const char* name, u32 initialNodes, u32 nodesPerRefill, u32 nodeSize);
   bool Report(krDebugTextSink* sink);
 
+  // Rows of the report's two tables, written into a buffer of krMEM_ROW_SIZE
+  // characters; false and nothing written when the row is empty.
   bool FormatCategoryRow(char* out, i32 category, u64* allocationsTotal, u32* bytesTotal, u32* realTotal,
                          u32* peakTotal);
   bool FormatInfoBlockRow(char* out, u64* allocationsTotal, u32* bytesTotal, u32* realTotal, u32* peakTotal);
@@ -88,6 +127,9 @@ class krMem {
   u32 GetPeakBytes() const { return m_peakBytes; }
   const krMemStats* GetCategoryStats(i32 category) const;
   const char* GetCategoryName(i32 category) const;
+  const krMemAllocator* GetAllocator(i32 category) const;
+  const krMemStats& GetBlockStats() const { return m_blockStats; }
+  const krMemNodeAlloc* GetBlockPool() const { return m_pBlockPool; }
 
   // The re-entrant lock; callers may hold it around GetCount/Free pairs.
   krCriticalSection* GetLock() { return m_pLock; }
@@ -96,6 +138,14 @@ class krMem {
   static krMem* Instance();
 
  private:
+  krMemAllocator* AllocatorOf(i32 category) const;
+  void AddCurrentBytes(u32 bytes) {
+    m_currentBytes += bytes;
+    if (m_currentBytes > m_peakBytes) m_peakBytes = m_currentBytes;
+  }
+  krMemBlockInfo* TakeRecord();
+  void GiveRecordBack(krMemBlockInfo* record);
+
   u32 m_currentBytes = 0;
   u32 m_peakBytes = 0;
   krMemAllocator* m_pAllocators[krMEM_CATEGORY_COUNT] = {};
@@ -106,12 +156,21 @@ class krMem {
 };
 
 // Group-separated numbers of the memory report: 999, 1.000, 1.234.567, -5.
+// The buffer holds at least 16 characters.
 void FormatGroupedNumber(char* buffer, i32 value);
+
+// Calls on the process instance. Without one (before the core globals are
+// built or after they are gone) blocks come from the process heap untracked,
+// and only such blocks are given back there; GetCount knows their counts.
+void* krMemAlloc(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line);
+void krMemFree(void* p, i32 kind, const char* sourceFile, i32 line);
+void* krMemRealloc(void* p, u32 newElementSize, i32 category, const char* sourceFile, i32 line);
+u32 krMemGetCount(const void* p, const char* sourceFile, i32 line);
 
 // Typed helpers over krMem (objects are kind 1, arrays kind 2).
 template <class T, class... A>
 T* krNewObject(i32 category, const char* file, i32 line, A&&... args) {
-  void* p = krMem::Instance()->Alloc(sizeof(T), 1, category, krMEM_OBJECT, file, line);
+  void* p = krMemAlloc(sizeof(T), 1, category, krMEM_OBJECT, file, line);
   return p ? new (p) T(std::forward<A>(args)...) : nullptr;
 }
 
@@ -125,12 +184,12 @@ void krDeleteObject(T* p, const char* file, i32 line) {
     block = const_cast<void*>(static_cast<const void*>(p));
   }
   p->~T();
-  krMem::Instance()->Free(block, krMEM_OBJECT, file, line);
+  krMemFree(block, krMEM_OBJECT, file, line);
 }
 
 template <class T>
 T* krNewArray(u32 count, i32 category, const char* file, i32 line) {
-  void* p = krMem::Instance()->Alloc(sizeof(T), count, category, krMEM_ARRAY, file, line);
+  void* p = krMemAlloc(sizeof(T), count, category, krMEM_ARRAY, file, line);
   if (!p) return nullptr;
   T* a = static_cast<T*>(p);
   for (u32 i = 0; i < count; ++i) new (a + i) T();
@@ -140,14 +199,15 @@ T* krNewArray(u32 count, i32 category, const char* file, i32 line) {
 template <class T>
 void krDeleteArray(T* p, const char* file, i32 line) {
   if (!p) return;
-  u32 n = krMem::Instance()->GetCount(p, file, line);
+  u32 n = krMemGetCount(p, file, line);
   for (u32 i = n; i > 0; --i) p[i - 1].~T();
-  krMem::Instance()->Free(p, krMEM_ARRAY, file, line);
+  krMemFree(p, krMEM_ARRAY, file, line);
 }
 
 #define KR_NEW(category, T, ...) krNewObject<T>((category), __FILE__, __LINE__, ##__VA_ARGS__)
 #define KR_DELETE(p) krDeleteObject((p), __FILE__, __LINE__)
 #define KR_NEW_ARRAY(category, T, count) krNewArray<T>((count), (category), __FILE__, __LINE__)
 #define KR_DELETE_ARRAY(p) krDeleteArray((p), __FILE__, __LINE__)
-#define KR_ALLOC(size, category) krMem::Instance()->Alloc((size), 1, (category), krMEM_RAW, __FILE__, __LINE__)
-#define KR_FREE(p) krMem::Instance()->Free((p), krMEM_RAW, __FILE__, __LINE__)
+#define KR_ALLOC(size, category) krMemAlloc((size), 1, (category), krMEM_RAW, __FILE__, __LINE__)
+#define KR_FREE(p) krMemFree((p), krMEM_RAW, __FILE__, __LINE__)
+#define KR_REALLOC(p, size, category) krMemRealloc((p), (size), (category), __FILE__, __LINE__)

@@ -1,0 +1,525 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/Base/krMemAllocator.h"
+#include "Core/Base/krMemHashTable.h"
+#include "Core/Base/krMemNodeAlloc.h"
+#include "Core/krDebugTextSink.h"
+#include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
+#include "Core/krMemSTL.h"
+#include "Win32/plWin32Kernel.h"
+#include "Win32/plWin32MessageBox.h"
+
+namespace {
+
+// A manager of the test's own (the process instance stays untouched).
+class krMemLocal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plWin32::ClearMessageBoxHistory();
+    plWin32::ClearMessageBoxAnswers();
+  }
+  void* Alloc(u32 size, i32 category, u32 count = 1) {
+    return mem.Alloc(size, count, category, krMEM_RAW, "test.cpp", 1);
+  }
+  krMem mem;
+};
+
+// Collects every write of a report.
+class CaptureSink : public krDebugTextSink {
+ public:
+  CaptureSink() : krDebugTextSink(512) {}
+  void Write(const char* text) override { writes.emplace_back(text); }
+  std::string Text() const {
+    std::string all;
+    for (const std::string& w : writes) all += w;
+    return all;
+  }
+  std::vector<std::string> writes;
+};
+
+std::string U(int n) { return std::string(static_cast<std::size_t>(n), '_'); }
+
+std::string Hex(const void* p) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+  return text;
+}
+
+}  // namespace
+
+TEST(krMem, FormatGroupedNumber) {
+  const struct {
+    i32 value;
+    const char* text;
+  } cases[] = {{0, "0"},         {999, "999"},         {1000, "1.000"},        {1001, "1.001"},
+               {999999, "999.999"}, {1000000, "1.000.000"}, {1234567, "1.234.567"}, {-5, "-5"},
+               {-1234, "-1234"},    {2147483647, "2147.483.647"}};
+  for (const auto& c : cases) {
+    char buffer[16];
+    FormatGroupedNumber(buffer, c.value);
+    EXPECT_STREQ(buffer, c.text) << c.value;
+  }
+}
+
+TEST_F(krMemLocal, ConstructorNamesAndSetsUpItsCategories) {
+  const struct {
+    i32 category;
+    const char* name;
+    u32 nodes;
+    u32 nodeSize;
+  } cases[] = {{0, "Default", 64, 96},     {1, "NoName", 0, 64}, {5, "NoName", 0, 64}, {16, "Strings", 64, 64},
+               {17, "UNICODE Str", 64, 48}, {18, "Tree", 64, 32}, {19, "Ini", 64, 64},  {20, "STL", 64, 64},
+               {21, "NoName", 0, 64},       {34, "Script", 64, 128}};
+  for (const auto& c : cases) {
+    EXPECT_STREQ(mem.GetCategoryName(c.category), c.name);
+    EXPECT_EQ(mem.GetAllocator(c.category)->GetPool().GetTotalNodes(), c.nodes) << c.category;
+    EXPECT_EQ(mem.GetAllocator(c.category)->GetPool().GetNodeSize(), c.nodeSize) << c.category;
+  }
+  EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+}
+
+TEST_F(krMemLocal, HitsAndMissesAgainstTheNodeSize) {
+  // Strings: 64-byte nodes.
+  const struct {
+    u32 size;
+    int hit, half, quarter, miss, miss15, miss20;
+  } cases[] = {
+      {8, 1, 1, 1, 0, 0, 0},   {16, 1, 1, 1, 0, 0, 0},  {17, 1, 1, 0, 0, 0, 0}, {32, 1, 1, 0, 0, 0, 0},
+      {33, 1, 0, 0, 0, 0, 0},  {64, 1, 0, 0, 0, 0, 0},  {65, 0, 0, 0, 1, 0, 0}, {95, 0, 0, 0, 1, 0, 0},
+      {96, 0, 0, 0, 1, 1, 0},  {127, 0, 0, 0, 1, 1, 0}, {128, 0, 0, 0, 1, 1, 1}, {0, 1, 1, 1, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    krMemStats before = *mem.GetCategoryStats(krMEMCAT_STRINGS);
+    void* p = Alloc(c.size, krMEMCAT_STRINGS);
+    ASSERT_NE(p, nullptr);
+    const krMemStats& s = *mem.GetCategoryStats(krMEMCAT_STRINGS);
+    EXPECT_EQ(s.m_hits - before.m_hits, c.hit) << c.size;
+    EXPECT_EQ(s.m_hitsHalf - before.m_hitsHalf, c.half) << c.size;
+    EXPECT_EQ(s.m_hitsQuarter - before.m_hitsQuarter, c.quarter) << c.size;
+    EXPECT_EQ(s.m_misses - before.m_misses, c.miss) << c.size;
+    EXPECT_EQ(s.m_misses15 - before.m_misses15, c.miss15) << c.size;
+    EXPECT_EQ(s.m_misses20 - before.m_misses20, c.miss20) << c.size;
+    mem.Free(p, krMEM_RAW, "test.cpp", 2);
+  }
+  const krMemStats& s = *mem.GetCategoryStats(krMEMCAT_STRINGS);
+  EXPECT_EQ(s.m_missedBytes, 65u + 95 + 96 + 127 + 128);
+  EXPECT_FLOAT_EQ(s.m_averageMissSize, (65.f + 95 + 96 + 127 + 128) / 5);
+  EXPECT_EQ(s.GetAllocations(), 12u);
+  EXPECT_EQ(s.m_liveBlocks, 0);
+  EXPECT_EQ(s.m_bytes, 0u);
+}
+
+TEST_F(krMemLocal, AllocFreeCountsBytesBlocksAndPeak) {
+  void* a = mem.Alloc(10, 3, krMEMCAT_DEFAULT, krMEM_ARRAY, "a.cpp", 1);
+  void* b = Alloc(200, krMEMCAT_STL);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % 16, 0u);
+  EXPECT_EQ(mem.GetCurrentBytes(), 230u);
+  EXPECT_EQ(mem.GetCategoryBytes(krMEMCAT_DEFAULT), 30u);
+  EXPECT_EQ(mem.GetCategoryCount(krMEMCAT_DEFAULT), 1u);
+  EXPECT_EQ(mem.GetCount(a, "a.cpp", 2), 3u);
+  EXPECT_EQ(mem.GetCount(b, "a.cpp", 3), 1u);
+  EXPECT_EQ(mem.GetBlockStats().m_liveBlocks, 2);
+
+  // The 200-byte block lives on the heap: the pool's real bytes show it.
+  const krMemNodeAlloc& stl = mem.GetAllocator(krMEMCAT_STL)->GetPool();
+  EXPECT_EQ(stl.GetRealBytes(), 64u * 64 + 208);
+
+  mem.Free(a, krMEM_ARRAY, "a.cpp", 4);
+  mem.Free(b, krMEM_RAW, "a.cpp", 5);
+  EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+  EXPECT_EQ(mem.GetPeakBytes(), 230u);
+  EXPECT_EQ(mem.GetCategoryCount(krMEMCAT_DEFAULT), 0u);
+  EXPECT_EQ(stl.GetRealBytes(), 64u * 64);
+  EXPECT_EQ(stl.GetPeakRealBytes(), 64u * 64 + 208);
+  EXPECT_EQ(mem.GetBlockStats().m_liveBlocks, 0);
+  EXPECT_EQ(mem.GetBlockStats().m_bytes, 0u);
+  EXPECT_TRUE(plWin32::MessageBoxHistory().empty());
+}
+
+TEST_F(krMemLocal, FreeOfAnUnknownAddressReportsOnceAndChangesNothing) {
+  void* live = Alloc(40, krMEMCAT_DEFAULT);
+  int local = 0;
+  const u32 bytes = mem.GetCurrentBytes();
+  const krMemStats stats = *mem.GetCategoryStats(krMEMCAT_DEFAULT);
+
+  mem.Free(&local, krMEM_RAW, "caller.cpp", 77);
+
+  auto boxes = plWin32::MessageBoxHistory();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Error Unregistered error");
+  EXPECT_NE(boxes[0].text.find("\ncaller.cpp(77) : Address " + Hex(&local) + " not found in hash table\n"),
+            std::string::npos)
+      << boxes[0].text;
+  EXPECT_EQ(mem.GetCurrentBytes(), bytes);
+  EXPECT_EQ(std::memcmp(&stats, mem.GetCategoryStats(krMEMCAT_DEFAULT), sizeof(stats)), 0);
+
+  // GetCount and Realloc of an unknown address report too and answer 0 / null.
+  EXPECT_EQ(mem.GetCount(&local, "caller.cpp", 78), 0u);
+  EXPECT_EQ(mem.Realloc(&local, 8, 0, "caller.cpp", 79), nullptr);
+  EXPECT_EQ(plWin32::MessageBoxHistory().size(), 3u);
+  mem.Free(live, krMEM_RAW, "t", 0);
+}
+
+TEST_F(krMemLocal, ReallocRules) {
+  // Null pointer: an allocation of kind 3 in the given category.
+  char* p = static_cast<char*>(mem.Realloc(nullptr, 100, krMEMCAT_DEFAULT, "r.cpp", 1));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(mem.GetCount(p, "r.cpp", 2), 1u);
+  EXPECT_EQ(mem.GetCategoryBytes(krMEMCAT_DEFAULT), 100u);
+  EXPECT_EQ(mem.GetCategoryStats(krMEMCAT_DEFAULT)->m_misses, 1);  // 100 > 96
+
+  // Smaller: the same block, fewer bytes.
+  EXPECT_EQ(mem.Realloc(p, 60, krMEMCAT_DEFAULT, "r.cpp", 3), p);
+  EXPECT_EQ(mem.GetCurrentBytes(), 60u);
+
+  // An array of 4: sizes scale with the count.
+  char* a = static_cast<char*>(mem.Alloc(8, 4, krMEMCAT_STRINGS, krMEM_ARRAY, "r.cpp", 4));
+  std::memcpy(a, "0123456789abcdefghijklmnopqrstu", 32);
+  EXPECT_EQ(mem.GetCategoryBytes(krMEMCAT_STRINGS), 32u);
+  // Still within the 64-byte node: stays.
+  EXPECT_EQ(mem.Realloc(a, 16, 0, "r.cpp", 5), a);
+  EXPECT_EQ(mem.GetCategoryBytes(krMEMCAT_STRINGS), 64u);
+  // Past the node: moves to the heap, contents kept, the node goes back.
+  char* moved = static_cast<char*>(mem.Realloc(a, 40, 0, "r.cpp", 6));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_NE(moved, a);
+  EXPECT_EQ(std::memcmp(moved, "0123456789abcdefghijklmnopqrstu", 32), 0);
+  EXPECT_EQ(mem.GetCategoryBytes(krMEMCAT_STRINGS), 160u);
+  EXPECT_EQ(mem.GetCount(moved, "r.cpp", 7), 4u);
+  EXPECT_EQ(mem.GetCurrentBytes(), 60u + 160);
+  EXPECT_EQ(mem.GetAllocator(krMEMCAT_STRINGS)->GetPool().GetRealBytes(), 64u * 64 + 160);
+  // A heap block grows on the heap.
+  char* grown = static_cast<char*>(mem.Realloc(moved, 1000, 0, "r.cpp", 8));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(std::memcmp(grown, "0123456789abcdefghijklmnopqrstu", 32), 0);
+  EXPECT_EQ(mem.GetAllocator(krMEMCAT_STRINGS)->GetPool().GetRealBytes(), 64u * 64 + 4000);
+  EXPECT_EQ(mem.GetPeakBytes(), 60u + 4000);
+
+  mem.Free(grown, krMEM_ARRAY, "r.cpp", 9);
+  // The heap block shrunk to node size still goes back to the heap.
+  mem.Free(p, krMEM_RAW, "r.cpp", 10);
+  const krMemNodeAlloc& def = mem.GetAllocator(krMEMCAT_DEFAULT)->GetPool();
+  EXPECT_EQ(def.GetRealBytes(), 64u * 96);
+  EXPECT_EQ(def.GetFreeNodes(), 64u);
+  EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+  EXPECT_EQ(mem.GetAllocator(krMEMCAT_STRINGS)->GetPool().GetRealBytes(), 64u * 64);
+  EXPECT_TRUE(plWin32::MessageBoxHistory().empty());
+}
+
+TEST_F(krMemLocal, OutOfMemoryGivesNullAndCountsNothing) {
+  void* keep = mem.Alloc(16, 2, krMEMCAT_DEFAULT, krMEM_ARRAY, "o.cpp", 1);
+  std::memset(keep, 0x5A, 32);
+  const krMemStats before = *mem.GetCategoryStats(krMEMCAT_DEFAULT);
+  const u32 bytes = mem.GetCurrentBytes();
+
+  // 2^28 x 2^8 bytes do not fit the 32-bit sizes.
+  EXPECT_EQ(mem.Alloc(1u << 28, 1u << 8, krMEMCAT_DEFAULT, krMEM_ARRAY, "o.cpp", 2), nullptr);
+  auto boxes = plWin32::MessageBoxHistory();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("o.cpp(2) : Request for allocation failed. Out of memory (need 68719476736)"),
+            std::string::npos)
+      << boxes[0].text;
+
+  // A failed resize keeps the old block, its record and its sizes.
+  EXPECT_EQ(mem.Realloc(keep, 0x80000000u, 0, "o.cpp", 3), nullptr);
+  boxes = plWin32::MessageBoxHistory();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].text.find("o.cpp(3) : Request for reallocation failed. Out of memory (need 4294967296)"),
+            std::string::npos)
+      << boxes[1].text;
+  EXPECT_EQ(mem.GetCount(keep, "o.cpp", 4), 2u);
+  EXPECT_EQ(static_cast<unsigned char*>(keep)[31], 0x5A);
+  EXPECT_EQ(std::memcmp(&before, mem.GetCategoryStats(krMEMCAT_DEFAULT), sizeof(before)), 0);
+  EXPECT_EQ(mem.GetCurrentBytes(), bytes);
+  EXPECT_EQ(mem.GetBlockStats().m_liveBlocks, 1);
+
+  mem.Free(keep, krMEM_ARRAY, "o.cpp", 5);
+  EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+}
+
+TEST_F(krMemLocal, CategoryWithoutPoolServesEveryBlockFromTheHeap) {
+  mem.SetupCategory(krMEMCAT_PUPPET, "Puppet", 256, 64, 0);
+  const krMemNodeAlloc& pool = mem.GetAllocator(krMEMCAT_PUPPET)->GetPool();
+  EXPECT_EQ(pool.GetTotalNodes(), 0u);
+  EXPECT_EQ(pool.GetRealBytes(), 0u);
+  // Empty requests get distinct blocks too.
+  void* e1 = Alloc(0, krMEMCAT_PUPPET);
+  void* e2 = Alloc(0, krMEMCAT_PUPPET);
+  void* big = Alloc(24, krMEMCAT_PUPPET);
+  ASSERT_TRUE(e1 && e2 && big);
+  EXPECT_NE(e1, e2);
+  EXPECT_EQ(pool.GetRealBytes(), 32u);
+  EXPECT_EQ(mem.GetCategoryCount(krMEMCAT_PUPPET), 3u);
+  EXPECT_EQ(mem.GetCategoryStats(krMEMCAT_PUPPET)->m_misses, 1);
+  // Growing an empty block works on the heap as well.
+  void* e3 = mem.Realloc(e1, 100, 0, "p.cpp", 1);
+  ASSERT_NE(e3, nullptr);
+  EXPECT_EQ(pool.GetRealBytes(), 32u + 112);
+  for (void* p : {e2, big, e3}) mem.Free(p, krMEM_RAW, "p.cpp", 2);
+  EXPECT_EQ(pool.GetRealBytes(), 0u);
+  EXPECT_EQ(mem.GetCategoryCount(krMEMCAT_PUPPET), 0u);
+  EXPECT_TRUE(plWin32::MessageBoxHistory().empty());
+}
+
+TEST_F(krMemLocal, SetupRoundsTheNodeSizeAndNodesComeInAddressOrder) {
+  mem.SetupCategory(3, nullptr, 0, 4, 20);
+  const krMemNodeAlloc& pool = mem.GetAllocator(3)->GetPool();
+  EXPECT_STREQ(mem.GetCategoryName(3), "NoName");  // a null name keeps the old one
+  EXPECT_EQ(pool.GetNodeSize(), 32u);
+  EXPECT_EQ(pool.GetTotalNodes(), 0u);
+
+  std::vector<char*> blocks;
+  for (int i = 0; i < 4; ++i) blocks.push_back(static_cast<char*>(Alloc(20, 3)));
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(blocks[i] - blocks[i - 1], 32);
+  EXPECT_EQ(pool.GetChunkCount(), 1u);
+  blocks.push_back(static_cast<char*>(Alloc(1, 3)));  // the fifth needs a refill
+  EXPECT_EQ(pool.GetChunkCount(), 2u);
+  EXPECT_EQ(pool.GetTotalNodes(), 8u);
+  EXPECT_EQ(mem.GetCategoryStats(3)->m_refills, 2u);
+  EXPECT_EQ(mem.GetCategoryStats(3)->m_poolNodes, 8u);
+
+  // A freed node is the next one handed out.
+  mem.Free(blocks[1], krMEM_RAW, "s.cpp", 1);
+  EXPECT_EQ(Alloc(32, 3), blocks[1]);
+}
+
+TEST(krMemNodeAlloc, RefillLinksNewNodesBeforeTheOldFreeList) {
+  krMemNodeAlloc pool;
+  EXPECT_EQ(pool.GetNodeSize(), 64u);
+  EXPECT_EQ(pool.GetNodesPerRefill(), 128u);
+  pool.Reset(16, 2);
+  ASSERT_TRUE(pool.Refill(2));
+  char* a = static_cast<char*>(pool.Alloc(16));
+  char* b = static_cast<char*>(pool.Alloc(16));
+  EXPECT_EQ(b - a, 16);
+  pool.Free(b, 16);
+  pool.Free(a, 16);  // free list: a, b
+  ASSERT_TRUE(pool.Refill(2));
+  EXPECT_EQ(pool.GetFreeNodes(), 4u);
+  char* c = static_cast<char*>(pool.Alloc(16));
+  char* d = static_cast<char*>(pool.Alloc(16));
+  EXPECT_EQ(d - c, 16);
+  EXPECT_EQ(pool.Alloc(16), a);
+  EXPECT_EQ(pool.Alloc(16), b);
+  EXPECT_EQ(pool.GetRealBytes(), 64u);
+  EXPECT_EQ(pool.GetChunkCount(), 2u);
+}
+
+TEST(krMemHashTable, ChainsFindAndRemove) {
+  krMemHashTable table(2);  // 4 buckets
+  ASSERT_TRUE(table.IsValid());
+  std::vector<krMemBlockInfo> records(64);
+  alignas(16) static char storage[64 * 16];
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].Reset();
+    records[i].m_pUser = storage + i * 16;
+    table.Insert(&records[i]);
+  }
+  EXPECT_EQ(table.BucketOf(storage + 16), (table.BucketOf(storage) + 1) % 4);
+  EXPECT_EQ(table.GetCount(), 64u);
+  for (auto& r : records) EXPECT_EQ(table.Find(r.m_pUser), &r);
+  EXPECT_EQ(table.Extract(storage + 5 * 16), &records[5]);
+  EXPECT_EQ(table.Find(storage + 5 * 16), nullptr);
+  EXPECT_TRUE(table.Remove(&records[6]));
+
+  plWin32::ClearMessageBoxHistory();
+  EXPECT_FALSE(table.Remove(&records[6]));
+  auto boxes = plWin32::MessageBoxHistory();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("Cannot remove pBlock from allocator"), std::string::npos);
+  EXPECT_EQ(table.GetCount(), 62u);
+}
+
+TEST(krMemBlockInfo, AllocationWordKeepsSerialKindAndCategory) {
+  krMemBlockInfo r;
+  r.Reset();
+  EXPECT_STREQ(r.m_pSourceFile, "??");
+  r.SetWord((u64(1) << 54) + 0x123456789ull, krMEM_ARRAY, 34);
+  EXPECT_EQ(r.GetSerial(), 0x123456789ull);  // the serial wraps at 2^54
+  EXPECT_EQ(r.GetKind(), krMEM_ARRAY);
+  EXPECT_EQ(r.GetCategory(), 34);
+}
+
+TEST_F(krMemLocal, ManyBlocksInASmallTable) {
+  const u32 bits = 3;
+  krMem small(&bits);
+  std::vector<void*> blocks;
+  for (u32 i = 0; i < 500; ++i) blocks.push_back(small.Alloc(1 + i % 300, 1 + i % 3, i % 35, krMEM_RAW, "m", 1));
+  std::mt19937 rng(7);
+  std::shuffle(blocks.begin(), blocks.end(), rng);
+  for (void* p : blocks) {
+    ASSERT_NE(small.GetCount(p, "m", 2), 0u);
+    small.Free(p, krMEM_RAW, "m", 3);
+  }
+  EXPECT_EQ(small.GetCurrentBytes(), 0u);
+  EXPECT_TRUE(plWin32::MessageBoxHistory().empty());
+  EXPECT_TRUE(small.Report(nullptr));
+}
+
+TEST_F(krMemLocal, ReportTextsAndFrames) {
+  void* p = Alloc(8, krMEMCAT_STRINGS);
+  CaptureSink sink;
+  EXPECT_FALSE(mem.Report(&sink));
+
+  const std::string expected =
+      "\n***********************\n"
+      "* MEMORY REPORT       *\n"
+      "***********************\n"
+      " _" + U(16) + "___" + U(10) + "___" + U(10) + "___" + U(10) + "___" + U(10) + "_ \n"
+      "|_Allocator_NAME___|____Bytes___|__Nb_Alloc__|____Real____|_Peak__Real_|\n"
+      "|                  |            |            |            |            |\n"
+      "| Strings          |          8 |          1 |      4.096 |      4.096 |\n"
+      "| (InfoBlock)      |         48 |          1 |      6.144 |      6.144 |\n"
+      "|_" + U(16) + "_|_" + U(10) + "_|_" + U(10) + "_|_" + U(10) + "_|_" + U(10) + "_|\n"
+      "  Total            :         56            2       10.240       10.240\n\n"
+      "  Peak__Real       :          8 (may be != than total)\n\n"
+      " _" + U(16) + "___" + U(9) + "___" + U(9) + "___" + U(9) + "___" + U(9) + "___" + U(9) + "___" + U(9) +
+      "___" + U(9) + "___" + U(9) + "___" + U(9) + "_ \n"
+      "|_Allocator_NAME___|__Blocks___|__Refill___|___Hits____|_Hits_1/2__|_Hits_1/4__|___Miss____|_Miss_1.5__|"
+      "_Miss_2.0__|_AvgMissSz_|\n"
+      "|                  |           |           |           |           |           |           |           |"
+      "           |           |\n"
+      "| Strings          |        64 |         1 |         1 |         1 |         1 |         0 |         0 |"
+      "         0 |         0 |\n"
+      "| (InfoBlock)      |       128 |         1 |         1 |         0 |         0 |         0 |         0 |"
+      "         0 |         0 |\n"
+      "|_" + U(16) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) +
+      "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|\n\n\n";
+  EXPECT_EQ(sink.Text(), expected);
+  // One sink write per formatted text: 3 + 3 + 2 rows + 1 + 5 + 3 + 2 rows + 1.
+  EXPECT_EQ(sink.writes.size(), 20u);
+
+  mem.Free(p, krMEM_RAW, "t", 0);
+  CaptureSink clean;
+  EXPECT_TRUE(mem.Report(&clean));
+  EXPECT_EQ(clean.Text().find("| Strings          |          8"), std::string::npos);
+  EXPECT_NE(clean.Text().find("| Strings          |        64 |"), std::string::npos);
+}
+
+TEST(krMem, DestructorWritesTheReportAndItsFrame) {
+  for (bool leak : {false, true}) {
+    plWin32::BeginDebugOutputCapture();
+    {
+      krMem mem;
+      void* small = mem.Alloc(8, 1, krMEMCAT_TREE, krMEM_RAW, "d.cpp", 1);
+      void* large = mem.Alloc(5000, 1, krMEMCAT_TREE, krMEM_RAW, "d.cpp", 2);
+      if (!leak) {
+        mem.Free(small, krMEM_RAW, "d.cpp", 3);
+        mem.Free(large, krMEM_RAW, "d.cpp", 4);
+      }
+    }
+    std::string out = plWin32::EndDebugOutputCapture();
+    EXPECT_EQ(out.rfind("\n***********************\n* MEMORY REPORT       *\n", 0), 0u) << out;
+    const std::string ok = "***********************\n* MEMORY : OK         *\n***********************\n";
+    const std::string error = "!!!!!!!!!!!!!!!!!!!!!!!\n! MEMORY : ERROR      !\n!!!!!!!!!!!!!!!!!!!!!!!\n";
+    const std::string& frame = leak ? error : ok;
+    ASSERT_GE(out.size(), frame.size());
+    EXPECT_EQ(out.substr(out.size() - frame.size()), frame);
+    EXPECT_EQ(out.find("| Tree             |      5.008 |") != std::string::npos, leak);
+  }
+}
+
+TEST(krMem, ContainersAreCountedInTheirCategory) {
+  krMem* mem = krMem::Instance();
+  ASSERT_NE(mem, nullptr);
+  const u32 stlBlocks = mem->GetCategoryCount(krMEMCAT_STL);
+  const u32 iniBlocks = mem->GetCategoryCount(krMEMCAT_INI);
+  {
+    krVector<int> v(100, 7);
+    EXPECT_EQ(mem->GetCategoryCount(krMEMCAT_STL), stlBlocks + 1);
+    EXPECT_GE(mem->GetCategoryBytes(krMEMCAT_STL), 400u);
+    krVector<int, krMEMCAT_INI> ini(3);
+    krMap<int, int> m{{1, 2}, {3, 4}};
+    EXPECT_EQ(mem->GetCategoryCount(krMEMCAT_INI), iniBlocks + 1);
+    EXPECT_EQ(mem->GetCategoryCount(krMEMCAT_STL), stlBlocks + 3);
+    // An empty request still gets storage.
+    krMemSTL<int> a;
+    int* p = a.allocate(0);
+    EXPECT_NE(p, nullptr);
+    EXPECT_EQ(mem->GetCount(p, "t", 0), 1u);
+    a.deallocate(p, 0);
+    a.deallocate(nullptr, 0);
+  }
+  EXPECT_EQ(mem->GetCategoryCount(krMEMCAT_STL), stlBlocks);
+  EXPECT_EQ(mem->GetCategoryCount(krMEMCAT_INI), iniBlocks);
+  EXPECT_THROW(krVector<int>().reserve(0x40000001u), std::length_error);
+}
+
+namespace {
+struct Counted {
+  Counted() { ++alive; }
+  ~Counted() { --alive; }
+  static inline int alive = 0;
+  int value = 3;
+};
+}  // namespace
+
+TEST(krMem, ObjectsAndArraysThroughTheProcessInstance) {
+  Counted* one = KR_NEW(krMEMCAT_DEFAULT, Counted);
+  Counted* many = KR_NEW_ARRAY(krMEMCAT_DEFAULT, Counted, 5);
+  ASSERT_TRUE(one && many);
+  EXPECT_EQ(Counted::alive, 6);
+  EXPECT_EQ(many[4].value, 3);
+  KR_DELETE(one);
+  KR_DELETE_ARRAY(many);
+  EXPECT_EQ(Counted::alive, 0);
+
+  void* raw = KR_ALLOC(50, krMEMCAT_DEFAULT);
+  raw = KR_REALLOC(raw, 500, krMEMCAT_DEFAULT);
+  ASSERT_NE(raw, nullptr);
+  KR_FREE(raw);
+}
+
+TEST(krMem, LockSerialisesThreads) {
+  krMem* mem = krMem::Instance();
+  const u32 before = mem->GetCategoryCount(krMEMCAT_SCRIPT);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([mem, t] {
+      std::vector<void*> blocks;
+      for (int i = 0; i < 2000; ++i) {
+        blocks.push_back(mem->Alloc(static_cast<u32>(8 + (i + t) % 200), 1, krMEMCAT_SCRIPT, krMEM_RAW, "th", i));
+        if (i % 3 == 0) {
+          mem->Free(blocks.back(), krMEM_RAW, "th", i);
+          blocks.pop_back();
+        }
+      }
+      for (void* p : blocks) mem->Free(p, krMEM_RAW, "th", 0);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mem->GetCategoryCount(krMEMCAT_SCRIPT), before);
+}
+
+TEST(krMemDeathTest, WithoutManagersBlocksComeFromTheHeapAndReportsAreDropped) {
+  EXPECT_EXIT(
+      {
+        void* tracked = KR_ALLOC(10, krMEMCAT_DEFAULT);
+        delete krMem::Instance();
+        delete krLogChannelManager::Instance();
+        KR_LOG(krLOG_WARNING, "nobody listens");
+        int* a = KR_NEW_ARRAY(krMEMCAT_DEFAULT, int, 7);
+        bool ok = a && krMemGetCount(a, "x", 1) == 7;
+        void* r = KR_REALLOC(nullptr, 10, 0);
+        r = KR_REALLOC(r, 5000, 0);
+        ok = ok && r;
+        KR_FREE(r);
+        KR_DELETE_ARRAY(a);
+        KR_FREE(tracked);  // belonged to the manager that is gone: ignored
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
