@@ -51,5 +51,7 @@ class krGlobals {
   krChronoManager* m_pChronoManager = nullptr;
 };
 
-void InitCoreGlobals();
+// Runs before every ordinary static constructor of the program (priority 101),
+// whatever the link order; registers ShutdownCoreGlobals with atexit.
+extern "C" __attribute__((constructor(101))) void InitCoreGlobals();
 void ShutdownCoreGlobals();

@@ -16,4 +16,4 @@ typedef float f32;
 typedef double f64;
 
 // Wide engine text is UTF-16 in 16-bit units (never wchar_t).
-typedef char16_t krWChar;
+typedef unsigned short krWChar;

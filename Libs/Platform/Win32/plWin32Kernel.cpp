@@ -171,6 +171,12 @@ std::string EndDebugOutputCapture() {
   return std::move(d.captured);
 }
 
+void SetDebugOutputEcho(bool echo) {
+  DebugOutputState& d = DebugOutput();
+  std::lock_guard<std::mutex> guard(d.lock);
+  d.echo = echo ? 1 : 0;
+}
+
 std::string PeekDebugOutputCapture() {
   DebugOutputState& d = DebugOutput();
   std::lock_guard<std::mutex> guard(d.lock);

@@ -40,6 +40,8 @@ namespace plWin32 {
 void BeginDebugOutputCapture();
 std::string EndDebugOutputCapture();
 std::string PeekDebugOutputCapture();
+// Overrides the WENDREL_DEBUG_OUTPUT setting for this process.
+void SetDebugOutputEcho(bool echo);
 
 // Windows-1252 engine text to UTF-8 for the terminal.
 std::string Cp1252ToUtf8(const char* text);

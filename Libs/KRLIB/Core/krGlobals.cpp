@@ -1,0 +1,136 @@
+#include "Core/krGlobals.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "Core/krChronoManager.h"
+#include "Core/krClock.h"
+#include "Core/krCrashReport.h"
+#include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
+#include "Core/krSingleton.h"
+#include "Core/krStringArray.h"
+#include "Core/krStringBasic.h"
+#include "Win32/plWin32Kernel.h"
+
+namespace {
+
+constexpr const char* kLogFileName = "ErrorLog.txt";
+constexpr long kLogFileMaxBytes = 204800;
+constexpr u32 kSingletonStartRoom = 32;
+
+alignas(krGlobals) unsigned char g_globalsStorage[sizeof(krGlobals)];
+krGlobals* g_pGlobals = nullptr;
+
+void DeleteOversizedLogFile() {
+  struct stat st;
+  if (stat(kLogFileName, &st) == 0 && st.st_size > kLogFileMaxBytes) {
+    std::remove(kLogFileName);
+  }
+}
+
+std::string CurrentFolder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof(buffer)) ? std::string(buffer) : std::string();
+}
+
+}  // namespace
+
+krGlobals* krGlobals::Instance() { return g_pGlobals; }
+
+krGlobals::krGlobals() {
+  InstallCrashReporter(nullptr, 0);
+  m_pMainClock = nullptr;
+  m_pChronoManager = nullptr;
+
+  // The log-channel manager and the memory manager live until the very end
+  // of the process; they come from the process heap, not from krMem.
+  m_pLogChannelManager = new krLogChannelManager;
+  RegisterStandardLogChannels(m_pLogChannelManager);
+  m_pMem = new krMem;
+
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  m_ppSingletons = static_cast<krSingleton**>(std::calloc(kSingletonStartRoom, sizeof(krSingleton*)));
+  m_singletonRoom = m_ppSingletons ? kSingletonStartRoom : 0;
+  m_singletonCount = 0;
+
+  DeleteOversizedLogFile();
+  KR_LOG(krLOG_WARNING_FILE,
+         "\n\n**************************************************\nStart : %s version %s , %02d/%02d "
+         "%02d:%02d:%02d\n**************************************************",
+         "RELEASE", "21Fev2002", now.wDay, now.wMonth, now.wHour, now.wMinute, now.wSecond);
+
+  m_pSearchFolders = KR_NEW(krMEMCAT_DEFAULT, krStringArray);
+  m_pStartFolder = KR_NEW(krMEMCAT_DEFAULT, krString, CurrentFolder().c_str());
+  m_pSecondFolders = KR_NEW(krMEMCAT_DEFAULT, krStringArray);
+}
+
+void krGlobals::AddSingleton(krSingleton* object) {
+  if (!m_ppSingletons) return;
+  m_ppSingletons[m_singletonCount++] = object;
+  if (m_singletonRoom - m_singletonCount == 1) {
+    u32 room = m_singletonRoom * 2;
+    void* grown = std::realloc(m_ppSingletons, room * sizeof(krSingleton*));
+    if (!grown) return;  // the last free slot still holds one more
+    m_ppSingletons = static_cast<krSingleton**>(grown);
+    for (u32 i = m_singletonRoom; i < room; ++i) m_ppSingletons[i] = nullptr;
+    m_singletonRoom = room;
+  }
+}
+
+void krGlobals::CreateTimers() {
+  if (!m_pMainClock) m_pMainClock = KR_NEW(krMEMCAT_DEFAULT, krClockQpc);
+  if (!m_pChronoManager) m_pChronoManager = KR_NEW(krMEMCAT_DEFAULT, krChronoManager);
+}
+
+void InitCoreGlobals() {
+  if (g_pGlobals) return;
+  g_pGlobals = new (g_globalsStorage) krGlobals;
+  std::atexit(ShutdownCoreGlobals);
+}
+
+void ShutdownCoreGlobals() {
+  krGlobals* g = g_pGlobals;
+  if (!g) return;
+
+  for (u32 i = g->m_singletonCount; i > 0; --i) {
+    krSingleton*& slot = g->m_ppSingletons[i - 1];
+    if (!slot) continue;
+    KR_DELETE(slot);
+    slot = nullptr;
+  }
+
+  if (g->m_pSearchFolders) {
+    g->m_pSearchFolders->clear();
+    KR_DELETE(g->m_pSearchFolders);
+    g->m_pSearchFolders = nullptr;
+  }
+  KR_DELETE(g->m_pStartFolder);
+  g->m_pStartFolder = nullptr;
+  KR_DELETE(g->m_pSecondFolders);
+  g->m_pSecondFolders = nullptr;
+
+  KR_DELETE(g->m_pMainClock);
+  g->m_pMainClock = nullptr;
+  KR_DELETE(g->m_pChronoManager);
+  g->m_pChronoManager = nullptr;
+
+  std::free(g->m_ppSingletons);
+  g->m_ppSingletons = nullptr;
+  g->m_singletonRoom = g->m_singletonCount = 0;
+
+  delete g->m_pMem;
+  g->m_pMem = nullptr;
+  delete g->m_pLogChannelManager;
+  g->m_pLogChannelManager = nullptr;
+
+  RemoveCrashReporter();
+  g->~krGlobals();
+  g_pGlobals = nullptr;
+}

@@ -1,0 +1,248 @@
+#include "Win32/plWin32Exception.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
+
+// A fault this close to the stack pointer is taken for a stack overflow.
+constexpr ULONG_PTR kStackOverflowReach = 64 * 1024;
+constexpr std::size_t kAltStackSize = 256 * 1024;
+
+constinit std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_filter{nullptr};
+constinit std::atomic<int> g_inHandler{0};
+constinit bool g_installed = false;
+constinit struct sigaction g_previous[kSignalCount] = {};
+constinit stack_t g_previousStack = {};
+constinit void* g_altStack = nullptr;  // kept for the whole process once mapped
+
+void SetDefaultAction(int signal) {
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof(dfl));
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signal, &dfl, nullptr);
+}
+
+void FatalSignalHandler(int signal, siginfo_t* info, void* userContext) {
+  const int savedErrno = errno;
+  LONG answer = EXCEPTION_CONTINUE_SEARCH;
+  LPTOP_LEVEL_EXCEPTION_FILTER filter = g_filter.load();
+  // A fault inside the filter itself goes straight to the default action.
+  if (filter && g_inHandler.exchange(1) == 0) {
+    EXCEPTION_RECORD record;
+    CONTEXT context;
+    if (plWin32::TranslateSignal(signal, info, userContext, &record, &context)) {
+      EXCEPTION_POINTERS pointers = {&record, &context};
+      answer = filter(&pointers);
+    }
+    g_inHandler.store(0);
+  }
+  if (answer == EXCEPTION_CONTINUE_EXECUTION) {
+    errno = savedErrno;
+    return;
+  }
+  SetDefaultAction(signal);
+  // A fault from the processor happens again when the handler returns; a
+  // signal sent by a process (kill, raise, abort) has to be sent again. It
+  // stays blocked until the handler returns.
+  if (!info || info->si_code <= 0) raise(signal);
+  errno = savedErrno;
+}
+
+void InstallHandlers() {
+  if (!g_altStack) {
+    void* mem = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem != MAP_FAILED) g_altStack = mem;
+  }
+  std::memset(&g_previousStack, 0, sizeof(g_previousStack));
+  sigaltstack(nullptr, &g_previousStack);
+  if (g_altStack) {
+    stack_t stack;
+    std::memset(&stack, 0, sizeof(stack));
+    stack.ss_sp = g_altStack;
+    stack.ss_size = kAltStackSize;
+    sigaltstack(&stack, nullptr);
+  }
+
+  struct sigaction action;
+  std::memset(&action, 0, sizeof(action));
+  action.sa_sigaction = FatalSignalHandler;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (int s : kSignals) sigaddset(&action.sa_mask, s);
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &action, &g_previous[i]);
+  g_installed = true;
+}
+
+void RemoveHandlers() {
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+  stack_t previous = g_previousStack;
+  if (previous.ss_flags & SS_DISABLE) {
+    previous.ss_sp = nullptr;
+    previous.ss_size = 0;
+    previous.ss_flags = SS_DISABLE;
+  } else {
+    previous.ss_flags = 0;
+  }
+  sigaltstack(&previous, nullptr);
+  g_installed = false;
+}
+
+bool IsNearStackPointer(ULONG_PTR address, ULONG_PTR stackPointer) {
+  ULONG_PTR distance = address > stackPointer ? address - stackPointer : stackPointer - address;
+  return distance < kStackOverflowReach;
+}
+
+DWORD FloatExceptionCode(int code) {
+  switch (code) {
+    case FPE_INTDIV: return EXCEPTION_INT_DIVIDE_BY_ZERO;
+    case FPE_INTOVF: return EXCEPTION_INT_OVERFLOW;
+    case FPE_FLTDIV: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+    case FPE_FLTOVF: return EXCEPTION_FLT_OVERFLOW;
+    case FPE_FLTUND: return EXCEPTION_FLT_UNDERFLOW;
+    case FPE_FLTRES: return EXCEPTION_FLT_INEXACT_RESULT;
+    case FPE_FLTSUB: return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
+    default: return EXCEPTION_FLT_INVALID_OPERATION;
+  }
+}
+
+bool ReadWithPipe(const void* base, void* buffer, std::size_t size) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < size) {
+    std::size_t chunk = size - done < 4096 ? size - done : 4096;  // fits in the pipe
+    ssize_t w = write(fds[1], static_cast<const char*>(base) + done, chunk);
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    std::size_t got = 0;
+    while (got < static_cast<std::size_t>(w)) {
+      ssize_t r = read(fds[0], static_cast<char*>(buffer) + done + got, static_cast<std::size_t>(w) - got);
+      if (r <= 0) {
+        ok = false;
+        break;
+      }
+      got += static_cast<std::size_t>(r);
+    }
+    done += got;
+  }
+  close(fds[0]);
+  close(fds[1]);
+  return ok && done == size;
+}
+
+}  // namespace
+
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
+  LPTOP_LEVEL_EXCEPTION_FILTER previous = g_filter.exchange(filter);
+  if (filter && !g_installed) {
+    InstallHandlers();
+  } else if (!filter && g_installed) {
+    RemoveHandlers();
+  }
+  return previous;
+}
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1)); }
+
+BOOL ReadProcessMemory(HANDLE process, const void* base, void* buffer, SIZE_T size, SIZE_T* bytesRead) {
+  if (bytesRead) *bytesRead = 0;
+  if (process != GetCurrentProcess() || !buffer) return FALSE;
+  if (size == 0) return TRUE;
+  iovec local = {buffer, size};
+  iovec remote = {const_cast<void*>(base), size};
+  ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+  bool ok;
+  if (n >= 0) {
+    ok = static_cast<SIZE_T>(n) == size;
+  } else if (errno == EFAULT) {
+    ok = false;
+  } else {
+    ok = ReadWithPipe(base, buffer, size);  // the call may be forbidden here
+  }
+  if (!ok) return FALSE;
+  if (bytesRead) *bytesRead = size;
+  return TRUE;
+}
+
+namespace plWin32 {
+
+bool TranslateSignal(int signal, const void* sigInfo, const void* userContext, EXCEPTION_RECORD* record,
+                     CONTEXT* context) {
+  const siginfo_t* info = static_cast<const siginfo_t*>(sigInfo);
+  const ucontext_t* uc = static_cast<const ucontext_t*>(userContext);
+  std::memset(record, 0, sizeof(*record));
+  std::memset(context, 0, sizeof(*context));
+
+  if (uc) {
+    const greg_t* r = uc->uc_mcontext.gregs;
+    context->ContextFlags = CONTEXT_INTEGER | CONTEXT_CONTROL;
+    context->Eax = static_cast<DWORD>(r[REG_RAX]);
+    context->Ebx = static_cast<DWORD>(r[REG_RBX]);
+    context->Ecx = static_cast<DWORD>(r[REG_RCX]);
+    context->Edx = static_cast<DWORD>(r[REG_RDX]);
+    context->Esi = static_cast<DWORD>(r[REG_RSI]);
+    context->Edi = static_cast<DWORD>(r[REG_RDI]);
+    context->Eip = static_cast<ULONG_PTR>(r[REG_RIP]);
+    context->Ebp = static_cast<ULONG_PTR>(r[REG_RBP]);
+    context->Esp = static_cast<ULONG_PTR>(r[REG_RSP]);
+    context->EFlags = static_cast<DWORD>(r[REG_EFL]);
+    record->ExceptionAddress = reinterpret_cast<void*>(context->Eip);
+  }
+
+  // Sent by a process (kill, raise, abort) rather than raised by the processor.
+  const bool sent = !info || info->si_code <= 0;
+  const int code = info ? info->si_code : 0;
+  const ULONG_PTR address = (!sent && info) ? reinterpret_cast<ULONG_PTR>(info->si_addr) : 0;
+
+  switch (signal) {
+    case SIGSEGV: {
+      // Bit 1 of the page-fault error code is set for a write.
+      const bool write = !sent && uc && (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+      const bool overflow = !sent && uc && IsNearStackPointer(address, context->Esp);
+      record->ExceptionCode = overflow ? EXCEPTION_STACK_OVERFLOW : EXCEPTION_ACCESS_VIOLATION;
+      record->NumberParameters = 2;
+      record->ExceptionInformation[0] = write ? 1 : 0;
+      record->ExceptionInformation[1] = address;
+      return true;
+    }
+    case SIGBUS: {
+      const bool write = !sent && uc && (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+      record->ExceptionCode = (!sent && code == BUS_ADRALN) ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
+      record->NumberParameters = 2;
+      record->ExceptionInformation[0] = write ? 1 : 0;
+      record->ExceptionInformation[1] = address;
+      return true;
+    }
+    case SIGFPE:
+      record->ExceptionCode = sent ? EXCEPTION_FLT_INVALID_OPERATION : FloatExceptionCode(code);
+      return true;
+    case SIGILL:
+      record->ExceptionCode = (!sent && (code == ILL_PRVOPC || code == ILL_PRVREG)) ? EXCEPTION_PRIV_INSTRUCTION
+                                                                                    : EXCEPTION_ILLEGAL_INSTRUCTION;
+      return true;
+    case SIGABRT:
+      record->ExceptionCode = STATUS_FATAL_APP_EXIT;
+      record->ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace plWin32

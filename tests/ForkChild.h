@@ -1,0 +1,40 @@
+// Runs a function in a forked child (for code that must die of a signal) and
+// answers its wait status and what it wrote to the given descriptor.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+struct ForkChildResult {
+  int status = -1;
+  std::string output;
+
+  bool KilledBy(int signal) const { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
+};
+
+// fn(int fd) runs in the child; the child leaves with _exit(0) if fn returns.
+template <class Fn>
+ForkChildResult RunInForkedChild(Fn fn) {
+  ForkChildResult result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    fn(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof(buf))) > 0) result.output.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  if (pid > 0) waitpid(pid, &result.status, 0);
+  return result;
+}
