@@ -51,10 +51,11 @@ enum VertexClass : i32 {
 
 constexpr float kFloatMax = 3.4028235e38f;
 
-// Float equality within the float epsilon, compared in extended precision.
+// Float equality within the float epsilon. The difference of two floats is
+// taken in double precision, which decides this test exactly as extended
+// precision would.
 inline bool NearlyEqual(float a, float b) {
-  return std::fabs(static_cast<long double>(a) - static_cast<long double>(b)) <=
-         static_cast<long double>(FLT_EPSILON);
+  return std::fabs(static_cast<double>(a) - static_cast<double>(b)) <= static_cast<double>(FLT_EPSILON);
 }
 
 // ---------------------------------------------------------------------------
@@ -978,7 +979,8 @@ class Clipper {
   Output& m_out;
 
   E* m_pEdges[2] = {nullptr, nullptr};
-  WorkArray<kmPnt2<float>> m_kept;
+  WorkArray<kmPnt2<float>> m_kept;  // kept vertices of one polygon
+  WorkArray<size_t> m_keptStart;    // where each contour's start in m_kept
   WorkArray<BoundRef<Out>> m_bounds;
   WorkArray<LocalMin> m_lmt;
   WorkArray<float> m_beams;
@@ -1045,39 +1047,40 @@ void Clipper<Output>::AddBound(E* first, float y) {
 template <class Output>
 bool Clipper<Output>::BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u8>& use, i32 type) {
   if (!HasContours(polygon)) return true;
-  // One edge array for the whole polygon: at most one edge per kept vertex.
-  size_t total = 0;
+  // Keep the vertices that are not in the middle of a horizontal run.
+  m_kept.Clear();
+  m_keptStart.Clear();
   for (i32 c = 0; c < polygon->m_nContours; ++c) {
     if (!use[c]) continue;
     const kmGpcVertexList& contour = polygon->m_pContours[c];
     const i32 n = contour.m_nVertices;
-    for (i32 i = 0; i < n; ++i) {
-      const float y = contour.m_pVertices[i].y;
-      if (contour.m_pVertices[(i + n - 1) % n].y != y || contour.m_pVertices[(i + 1) % n].y != y) ++total;
+    const kmPnt2<float>* v = contour.m_pVertices;
+    if (!m_keptStart.Push(m_kept.Size()) || !m_kept.Reserve(m_kept.Size() + n) ||
+        !m_beams.Reserve(m_beams.Size() + n)) {
+      return false;
+    }
+    for (i32 i = 0, prev = n - 1; i < n; prev = i++) {
+      const i32 next = i + 1 == n ? 0 : i + 1;
+      if (v[prev].y != v[i].y || v[next].y != v[i].y) {
+        m_kept.Push(v[i]);
+        m_beams.Push(v[i].y);
+      }
     }
   }
+  const size_t total = m_kept.Size();
   if (total == 0) return true;
+  if (!m_keptStart.Push(total)) return false;
+
+  // One edge array for the whole polygon: at most one edge per kept vertex.
   E* edges = static_cast<E*>(Allocate(total * sizeof(E)));
   if (!edges) return false;
   m_pEdges[type] = edges;
   size_t used = 0;
+  const i32 clipSide = m_op == kmGPC_DIFF ? RIGHT : LEFT;
 
-  for (i32 c = 0; c < polygon->m_nContours; ++c) {
-    if (!use[c]) continue;
-    const kmGpcVertexList& contour = polygon->m_pContours[c];
-    const i32 n = contour.m_nVertices;
-    // Keep the vertices that are not in the middle of a horizontal run.
-    m_kept.Clear();
-    if (!m_kept.Reserve(n)) return false;
-    for (i32 i = 0; i < n; ++i) {
-      const kmPnt2<float>& v = contour.m_pVertices[i];
-      if (contour.m_pVertices[(i + n - 1) % n].y != v.y || contour.m_pVertices[(i + 1) % n].y != v.y) {
-        m_kept.Push(v);
-        m_beams.Push(v.y);
-      }
-    }
-    const i32 k = static_cast<i32>(m_kept.Size());
-    const kmPnt2<float>* kv = m_kept.Data();
+  for (size_t c = 0; c + 1 < m_keptStart.Size(); ++c) {
+    const kmPnt2<float>* kv = m_kept.Data() + m_keptStart[c];
+    const i32 k = static_cast<i32>(m_keptStart[c + 1] - m_keptStart[c]);
     auto next = [k](i32 i) { return i + 1 == k ? 0 : i + 1; };
     auto prev = [k](i32 i) { return i == 0 ? k - 1 : i - 1; };
 
@@ -1097,17 +1100,23 @@ bool Clipper<Output>::BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u
         i32 v = i;
         for (i32 j = 0; j < nEdges; ++j) {
           E& ed = e[j];
-          ed = E{};
           ed.bot = kv[v];
           v = step(v);
           ed.top = kv[v];
           ed.xb = ed.bot.x;
+          ed.xt = ed.bot.x;
           ed.dx = (ed.top.x - ed.bot.x) / (ed.top.y - ed.bot.y);
           ed.type = type;
-          ed.bside[CLIP] = m_op == kmGPC_DIFF ? RIGHT : LEFT;
+          ed.bundle[ABOVE][CLIP] = ed.bundle[ABOVE][SUBJ] = 0;
+          ed.bundle[BELOW][CLIP] = ed.bundle[BELOW][SUBJ] = 0;
+          ed.bside[CLIP] = clipSide;
           ed.bside[SUBJ] = LEFT;
+          ed.bstate[ABOVE] = ed.bstate[BELOW] = UNBUNDLED;
+          ed.outp[ABOVE] = ed.outp[BELOW] = nullptr;
+          ed.prev = ed.next = nullptr;
           ed.pred = j > 0 ? &e[j - 1] : nullptr;
           ed.succ = j + 1 < nEdges ? &e[j + 1] : nullptr;
+          ed.nextBound = nullptr;
         }
         AddBound(e, y);
       }
