@@ -145,3 +145,21 @@ TEST(krGlobals, OversizedLogIsReplacedAtStart) {
   EXPECT_GT(kept.size(), oldText.size());
   fs::remove_all(dir);
 }
+
+TEST(krGlobals, SingletonDestroyedEarlyIsSkippedAtExit) {
+  ForkChildResult r = RunInForkedChild([](int fd) {
+    dup2(fd, STDERR_FILENO);
+    plWin32::SetDebugOutputEcho(true);
+    NamedSingleton* early = KR_NEW(krMEMCAT_DEFAULT, NamedSingleton, "early");
+    krGlobals::Instance()->AddSingleton(early);
+    krGlobals::Instance()->AddSingleton(KR_NEW(krMEMCAT_DEFAULT, NamedSingleton, "late"));
+    KR_DELETE(early);
+    std::exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
+  size_t early = r.output.find("destroy early");
+  ASSERT_NE(early, std::string::npos);
+  EXPECT_EQ(r.output.find("destroy early", early + 1), std::string::npos);
+  EXPECT_NE(r.output.find("destroy late"), std::string::npos);
+}

@@ -296,6 +296,20 @@ TEST_F(krMemLocal, SetupRoundsTheNodeSizeAndNodesComeInAddressOrder) {
   EXPECT_EQ(Alloc(32, 3), blocks[1]);
 }
 
+// Setting up a category that already has live blocks keeps its pool (the
+// blocks stay valid) and takes only the name.
+TEST_F(krMemLocal, SetupOfACategoryInUseKeepsItsPool) {
+  char* p = static_cast<char*>(Alloc(24, 28));
+  std::memset(p, 0x5A, 24);
+  u32 nodeSize = mem.GetAllocator(28)->GetPool().GetNodeSize();
+  mem.SetupCategory(28, "Overlay", 0, 64, 32);
+  EXPECT_STREQ(mem.GetCategoryName(28), "Overlay");
+  EXPECT_EQ(mem.GetAllocator(28)->GetPool().GetNodeSize(), nodeSize);
+  EXPECT_EQ(p[23], 0x5A);
+  mem.Free(p, krMEM_RAW, "test.cpp", 2);
+  EXPECT_EQ(mem.GetCategoryCount(28), 0u);
+}
+
 TEST(krMemNodeAlloc, RefillLinksNewNodesBeforeTheOldFreeList) {
   krMemNodeAlloc pool;
   EXPECT_EQ(pool.GetNodeSize(), 64u);

@@ -84,6 +84,16 @@ void krGlobals::AddSingleton(krSingleton* object) {
   }
 }
 
+void krGlobals::RemoveSingleton(krSingleton* object) {
+  for (u32 i = 0; i < m_singletonCount; ++i) {
+    if (m_ppSingletons[i] == object) m_ppSingletons[i] = nullptr;
+  }
+}
+
+krSingleton::~krSingleton() {
+  if (krGlobals* g = krGlobals::Instance()) g->RemoveSingleton(this);
+}
+
 void krGlobals::CreateTimers() {
   if (!m_pMainClock) m_pMainClock = KR_NEW(krMEMCAT_DEFAULT, krClockQpc);
   if (!m_pChronoManager) m_pChronoManager = KR_NEW(krMEMCAT_DEFAULT, krChronoManager);
@@ -100,10 +110,10 @@ void ShutdownCoreGlobals() {
   if (!g) return;
 
   for (u32 i = g->m_singletonCount; i > 0; --i) {
-    krSingleton*& slot = g->m_ppSingletons[i - 1];
-    if (!slot) continue;
-    KR_DELETE(slot);
-    slot = nullptr;
+    krSingleton* object = g->m_ppSingletons[i - 1];
+    if (!object) continue;
+    g->m_ppSingletons[i - 1] = nullptr;
+    KR_DELETE(object);
   }
 
   if (g->m_pSearchFolders) {

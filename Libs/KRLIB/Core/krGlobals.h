@@ -23,6 +23,8 @@ class krGlobals {
   krGlobals& operator=(const krGlobals&) = delete;
 
   void AddSingleton(krSingleton* object);
+  // Clears the object's slot (a singleton destroyed before exit).
+  void RemoveSingleton(krSingleton* object);
   void CreateTimers();
 
   krStringArray* GetSearchFolders() { return m_pSearchFolders; }

@@ -385,7 +385,15 @@ u32 krMem::GetCategoryCount(i32 category) {
 
 void krMem::SetupCategory(i32 category, const char* name, u32 initialNodes, u32 nodesPerRefill, u32 nodeSize) {
   if (category < 0 || category >= krMEM_CATEGORY_COUNT || !m_pAllocators[category]) return;
-  m_pAllocators[category]->Setup(name, initialNodes, nodesPerRefill, nodeSize);
+  krMemAllocator* a = m_pAllocators[category];
+  if (a->GetStats().m_liveBlocks > 0) {
+    // Resetting the pool would free the chunks that live blocks sit in: only
+    // the name changes.
+    if (name) a->SetName(name);
+    KR_LOG(krLOG_WARNING, "SetupCategory(%d) : category in use, pool kept", category);
+    return;
+  }
+  a->Setup(name, initialNodes, nodesPerRefill, nodeSize);
 }
 
 // --- report ------------------------------------------------------------------------

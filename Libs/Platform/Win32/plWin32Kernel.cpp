@@ -1,5 +1,6 @@
 #include "Win32/plWin32Kernel.h"
 
+#include <sys/single_threaded.h>
 #include <unistd.h>
 #include <x86intrin.h>
 #include <cpuid.h>
@@ -38,10 +39,18 @@ void InitializeCriticalSection(LPCRITICAL_SECTION cs) {
 }
 
 void EnterCriticalSection(LPCRITICAL_SECTION cs) {
+  if (__libc_single_threaded) {
+    ++cs->uncontendedDepth;
+    return;
+  }
   static_cast<std::recursive_mutex*>(cs->impl)->lock();
 }
 
 void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
+  if (cs->uncontendedDepth > 0) {
+    --cs->uncontendedDepth;
+    return;
+  }
   static_cast<std::recursive_mutex*>(cs->impl)->unlock();
 }
 

@@ -64,6 +64,7 @@ class krMemAllocator {
 
   i32 GetCategory() const { return m_category; }
   const char* GetName() const { return m_pName; }
+  void SetName(const char* name) { m_pName = name; }
   krMemStats& GetStats() { return m_stats; }
   const krMemStats& GetStats() const { return m_stats; }
   krMemNodeAlloc& GetPool() { return m_pool; }

@@ -1,0 +1,174 @@
+#include "Core/krFileZipDirManager.h"
+
+#include <string>
+
+#include "Core/krGlobals.h"
+#include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
+#include "Core/krPath.h"
+
+namespace {
+
+krFileZipDirManager* g_pInstance = nullptr;
+
+krString Normalized(const char* path) {
+  krString out;
+  NormalizePath(out, krString(path));
+  return out;
+}
+
+bool StartsWithNoCase(const krString& text, const krString& prefix) {
+  if (text.GetLength() < prefix.GetLength()) return false;
+  krString head;
+  head.AssignRange(text, 0, prefix.GetLength());
+  return krString::StrICmp(head.GetText(), prefix.GetText()) == 0;
+}
+
+}  // namespace
+
+bool krFileZipDirEntry::Extract(krStreamBin* stream, bool binary) {
+  if (!stream || !m_archive) return false;
+  // The declared size sizes the buffer: check it against the stored data first.
+  if (!m_archive->HasPlausibleSizes(m_position)) {
+    KR_LOG(krLOG_FILE, "ExtractCurrentFile : Error %d using unzOpenCurrentFile", UNZ_BADZIPFILE);
+    return false;
+  }
+  if (!stream->Allocate(m_position.info.uncompressed_size)) return false;
+  if (!m_archive->RestorePosition(m_position)) return false;
+  bool ok = m_archive->ExtractCurrentFile(stream, binary);
+  stream->Seek(0, 0);
+  return ok;
+}
+
+krFileZipDirManager::krFileZipDirManager() : m_entries(100) {
+  g_pInstance = this;
+  if (krGlobals* globals = krGlobals::Instance()) globals->AddSingleton(this);
+}
+
+krFileZipDirManager::~krFileZipDirManager() {
+  m_entries.clear();
+  m_archives.clear();
+  if (g_pInstance == this) g_pInstance = nullptr;
+}
+
+krFileZipDirManager* krFileZipDirManager::Instance() { return g_pInstance; }
+
+bool krFileZipDirManager::Mount(const char* path) {
+  if (!path) return true;
+  krString normalized = Normalized(path);
+  krFileZipDir* raw = KR_NEW(krMEMCAT_DEFAULT, krFileZipDir);
+  if (!raw) return true;
+  std::shared_ptr<krFileZipDir> archive(raw, [](krFileZipDir* p) { KR_DELETE(p); });
+  m_archives.push_back(archive);
+  if (!archive->Open(normalized.GetText(), "rb")) return true;
+  if (!archive->GoToFirstFile()) return true;
+
+  krString base;
+  GetFolderOfPath(base, normalized);
+  NormalizePathInPlace(base);
+  MakeFolderPath(base);
+  if (krString::StrEqual(base.GetText(), "\\")) base.Truncate(0);
+  krString title;
+  GetFileTitleOfPath(title, krString(path));
+  // The folder the archive stands for: its entries must stay below it.
+  krString root;
+  root.Assign(base.GetText());
+  AppendToPath(root, title);
+  MakeFolderPath(root);
+  NormalizePathInPlace(root);
+  MakeFolderPath(root);
+  // No loose file can shadow an entry when the archive's folder is nowhere
+  // on disk: one test then stands for one per entry.
+  const bool checkLoose = m_preferLooseFiles && ExistsOnDisk(root, true);
+
+  do {
+    unz_entry_state record{};
+    krString name;
+    if (!archive->GetCurrentFileInfo(&record, &name)) break;
+    krString entryPath;
+    entryPath.Assign(root.GetText());
+    AppendToPath(entryPath, name);
+    NormalizePathInPlace(entryPath);
+    // Names that climb out of the archive's folder ("..", absolute paths)
+    // would shadow files elsewhere: they are not entered.
+    if (!StartsWithNoCase(entryPath, root) || entryPath.GetLength() == root.GetLength()) {
+      KR_LOG(krLOG_FILE, "Mount : entry <%s> of <%s> leaves its folder", name.GetText(), path);
+      continue;
+    }
+    if (checkLoose && ExistsOnDisk(entryPath, true)) continue;
+    krFileZipDirEntry& entry = m_entries[entryPath];
+    entry.m_archive = archive;
+    entry.m_position = record;
+  } while (archive->GoToNextFile());
+  return true;
+}
+
+const krFileZipDirEntry* krFileZipDirManager::Find(const char* path) {
+  if (!path || !*path || m_entries.empty()) return nullptr;
+  auto it = m_entries.find(Normalized(path));
+  return it == m_entries.end() ? nullptr : &it->second;
+}
+
+bool krFileZipDirManager::Exists(const char* path) { return Find(path) != nullptr; }
+
+bool krFileZipDirManager::Open(const char* path, krStreamBin* stream, bool binary) {
+  const krFileZipDirEntry* entry = Find(path);
+  if (!entry) return false;
+  krFileZipDirEntry copy = *entry;
+  return copy.Extract(stream, binary);
+}
+
+u32 krFileZipDirManager::GetSize(const char* path) {
+  const krFileZipDirEntry* entry = Find(path);
+  return entry ? entry->m_position.info.uncompressed_size : 0;
+}
+
+bool krFileZipDirManager::GetFileDateTime(const char* path, krDateTime& out) {
+  krFileZipDirManager* registry = Instance();
+  const krFileZipDirEntry* entry = registry ? registry->Find(path) : nullptr;
+  if (!entry) return false;
+  const tm_unz& t = entry->m_position.info.tmu_date;
+  out.Set(t.tm_year, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return true;
+}
+
+bool krFileZipDirManager::HasFile(const char* path) {
+  krFileZipDirManager* registry = Instance();
+  return registry && registry->Exists(path);
+}
+
+void krFileZipDirManager::FindFiles(krStringArray& list, const krString& folder, const krString& pattern,
+                                    bool recursive) {
+  krString base;
+  NormalizePath(base, folder);
+  MakeFolderPath(base);
+  for (const auto& item : m_entries) {
+    const krString& key = item.first;
+    krString common;
+    GetCommonPathPrefix(common, base, key);
+    MakeFolderPath(common);
+    if (krString::StrICmp(common.GetText(), base.GetText()) != 0) continue;
+    // The path relative to the folder, as GetRelativePath gives it (".\\x"),
+    // without asking the disk whether the folder exists.
+    krString relative;
+    relative.Assign(".\\");
+    relative.AppendText(key.GetText() + base.GetLength());
+    krString drive, subFolder, title, extension;
+    SplitPath(relative, drive, subFolder, title, extension);
+    // A relative path starts with ".\": any folder beyond that is a sub-folder.
+    std::string sub(subFolder.GetText());
+    if (sub.rfind(".\\", 0) == 0) sub.erase(0, 2);
+    krString candidate;
+    if (!sub.empty()) {
+      if (!recursive) continue;
+      candidate = key;
+    } else if (recursive) {
+      candidate = key;
+    } else {
+      candidate = base;
+      candidate.Append(title);
+      candidate.Append(extension);
+    }
+    if (MatchFileSpec(candidate, pattern)) list.push_back(candidate);
+  }
+}

@@ -1,0 +1,56 @@
+// The archive registry: the entries of the mounted ".pak" archives under the
+// paths they would have if each archive were a folder named after its file
+// (..\DATA\Pack.pak with fx/Posing.fx gives ..\data\pack\fx\posing.fx).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Core/krDateTime.h"
+#include "Core/krFileZipDir.h"
+#include "Core/krMemSTL.h"
+#include "Core/krSingleton.h"
+#include "Core/krStreamBin.h"
+#include "Core/krStringArray.h"
+#include "Core/krStringBasic.h"
+
+struct krFileZipDirEntry {
+  std::shared_ptr<krFileZipDir> m_archive;
+  unz_entry_state m_position{};
+
+  // The whole entry into the memory stream, which is then at position 0.
+  bool Extract(krStreamBin* stream, bool binary);
+};
+
+class krFileZipDirManager : public krSingleton {
+ public:
+  typedef krHashMap<krString, krFileZipDirEntry, krStringHash, krStringEqualNoCase> EntryMap;
+
+  krFileZipDirManager();
+  ~krFileZipDirManager() override;
+  krFileZipDirManager(const krFileZipDirManager&) = delete;
+  krFileZipDirManager& operator=(const krFileZipDirManager&) = delete;
+
+  static krFileZipDirManager* Instance();
+  static bool IsPresent() { return Instance() != nullptr; }
+
+  bool Mount(const char* path);
+  bool Exists(const char* path);
+  bool Open(const char* path, krStreamBin* stream, bool binary);
+  u32 GetSize(const char* path);
+  static bool GetFileDateTime(const char* path, krDateTime& out);
+  static bool HasFile(const char* path);
+  void FindFiles(krStringArray& list, const krString& folder, const krString& pattern, bool recursive);
+
+  bool GetPreferLooseFiles() const { return m_preferLooseFiles; }
+  void SetPreferLooseFiles(bool prefer) { m_preferLooseFiles = prefer; }
+  u32 GetArchiveCount() const { return static_cast<u32>(m_archives.size()); }
+  const EntryMap& GetEntries() const { return m_entries; }
+
+ private:
+  const krFileZipDirEntry* Find(const char* path);
+
+  bool m_preferLooseFiles = true;
+  std::vector<std::shared_ptr<krFileZipDir>> m_archives;
+  EntryMap m_entries;
+};

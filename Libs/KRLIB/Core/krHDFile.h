@@ -1,0 +1,36 @@
+// A disk file stream over the run-time library's FILE, each operation under
+// the file's own lock.
+#pragma once
+
+#include <cstdio>
+
+#include "Core/krCriticalSection.h"
+#include "Core/krStreamIO.h"
+
+class krHDFile : public krStreamIO {
+ public:
+  krHDFile() = default;
+  ~krHDFile() override;
+  krHDFile(const krHDFile&) = delete;
+  krHDFile& operator=(const krHDFile&) = delete;
+
+  i32 Seek(i32 offset, i32 origin) override;
+  u32 Read(void* data, u32 elementSize, u32 count) override;
+  u32 GetSize() override;
+  u32 Tell() override;
+  // fopen on the path, else on the path resolved against the search folders.
+  // "r" modes read (modes 1), "w" modes write (modes 2), others keep the modes.
+  virtual bool Open(const char* path, const char* mode);
+  u32 Write(const void* data, u32 elementSize, u32 count) override;
+
+  bool Reopen(const char* path, const char* mode);
+  void Close();
+  bool IsOpen();
+  u32 GetLength();
+  // Formatted text output; 0 for a null format.
+  i32 Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+ private:
+  FILE* m_pFile = nullptr;
+  krCriticalSection m_lock;
+};

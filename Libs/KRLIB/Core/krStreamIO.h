@@ -1,0 +1,65 @@
+// The byte-stream family: the abstract root, the writer side and the
+// bidirectional stream whose one Serialize reads or writes by its mode, so a
+// single routine per class both loads and saves it.
+#pragma once
+
+#include "Core/krTypes.h"
+
+class krStreamBase {
+ public:
+  virtual ~krStreamBase() = default;
+  virtual u32 Serialize(void* data, u32 elementSize, u32 count) = 0;
+  // origin 0 start, 1 current, 2 end; 0 on success.
+  virtual i32 Seek(i32 offset, i32 origin) = 0;
+};
+
+// The writer side: Serialize writes.
+class krStreamOut : public krStreamBase {
+ public:
+  ~krStreamOut() override = default;
+  u32 Serialize(void* data, u32 elementSize, u32 count) override { return Write(data, elementSize, count); }
+  i32 Seek(i32 offset, i32 origin) override = 0;
+  virtual u32 Write(const void* data, u32 elementSize, u32 count) = 0;
+};
+
+// Access modes.
+enum : u32 {
+  krSTREAM_CLOSED = 0,
+  krSTREAM_READ = 1,
+  krSTREAM_WRITE = 2,
+  krSTREAM_MEMORY = 3,
+};
+
+// Serialisation modes.
+enum : u32 {
+  krSERIALIZE_LOAD = 1,
+  krSERIALIZE_SAVE = 2,
+};
+
+class krStreamIO : public krStreamOut {
+ public:
+  krStreamIO() = default;
+  ~krStreamIO() override = default;
+
+  // Mode 1: Read; any other mode: Write. Answers the whole elements moved.
+  u32 Serialize(void* data, u32 elementSize, u32 count) override;
+  i32 Seek(i32 offset, i32 origin) override = 0;
+  virtual u32 Read(void* data, u32 elementSize, u32 count) = 0;
+  virtual void SetSerializeMode(u32 mode) { m_serializeMode = mode; }
+  virtual u32 GetSerializeMode() { return m_serializeMode; }
+  virtual u32 GetSize() = 0;
+  // The position, so that readers can check a count against what remains.
+  virtual u32 Tell() = 0;
+
+  // One 32-bit value.
+  u32 SerializeInt32(void* value) { return Serialize(value, 4, 1); }
+  // The versioned chunk header: four tag characters and a u32 version, the
+  // version at least minVersion. The class name only appears in messages.
+  bool SerializeHeader(u32* version, u32 minVersion, char c0, char c1, char c2, char c3, const char* className);
+
+  u32 GetAccessMode() const { return m_accessMode; }
+
+ protected:
+  u32 m_accessMode = krSTREAM_CLOSED;
+  u32 m_serializeMode = krSERIALIZE_LOAD;
+};

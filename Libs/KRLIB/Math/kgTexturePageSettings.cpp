@@ -1,0 +1,3 @@
+#include "Math/kgTexturePageSettings.h"
+
+kgTexturePageSettings::~kgTexturePageSettings() { m_name.Release(); }

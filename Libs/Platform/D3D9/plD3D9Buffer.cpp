@@ -1,0 +1,49 @@
+#include "D3D9/plD3D9Buffer.h"
+
+#include "D3D9/plD3D9Device.h"
+
+HRESULT plD3D9BufferStorage::Lock(plD3D9Device* device, UINT offset, UINT size, void** data) {
+  if (!data) return device->Fail("Lock of a buffer without a result pointer");
+  const UINT length = Length();
+  // Size 0 locks from the offset to the end.
+  if (offset > length || size > length - offset) return device->Fail("Lock of a range outside the buffer");
+  *data = m_data.data() + offset;
+  ++m_lockCount;
+  return D3D_OK;
+}
+
+HRESULT plD3D9BufferStorage::Unlock(plD3D9Device* device) {
+  if (m_lockCount == 0) return device->Fail("Unlock of a buffer that is not locked");
+  --m_lockCount;
+  return D3D_OK;
+}
+
+plD3D9VertexBuffer::plD3D9VertexBuffer(plD3D9Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : plD3D9ResourceOf<IDirect3DVertexBuffer9>(device, pool), m_storage(length), m_usage(usage), m_fvf(fvf) {}
+
+HRESULT plD3D9VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD) {
+  return m_storage.Lock(Device(), offset, size, data);
+}
+
+HRESULT plD3D9VertexBuffer::Unlock() { return m_storage.Unlock(Device()); }
+
+HRESULT plD3D9VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+  if (!desc) return Device()->Fail("GetDesc without a result record");
+  *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, m_usage, Pool(), m_storage.Length(), m_fvf};
+  return D3D_OK;
+}
+
+plD3D9IndexBuffer::plD3D9IndexBuffer(plD3D9Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : plD3D9ResourceOf<IDirect3DIndexBuffer9>(device, pool), m_storage(length), m_usage(usage), m_format(format) {}
+
+HRESULT plD3D9IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD) {
+  return m_storage.Lock(Device(), offset, size, data);
+}
+
+HRESULT plD3D9IndexBuffer::Unlock() { return m_storage.Unlock(Device()); }
+
+HRESULT plD3D9IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
+  if (!desc) return Device()->Fail("GetDesc without a result record");
+  *desc = {m_format, D3DRTYPE_INDEXBUFFER, m_usage, Pool(), m_storage.Length()};
+  return D3D_OK;
+}

@@ -1,0 +1,64 @@
+// Vertex and index buffers of the software device: real storage, locked by
+// byte range (size 0: to the end); locks nest and each Unlock ends one.
+#pragma once
+
+#include <vector>
+
+#include "D3D9/plD3D9Child.h"
+
+// The storage and lock rules the two buffer kinds share.
+class plD3D9BufferStorage {
+ public:
+  explicit plD3D9BufferStorage(UINT length) : m_data(length, 0) {}
+
+  HRESULT Lock(plD3D9Device* device, UINT offset, UINT size, void** data);
+  HRESULT Unlock(plD3D9Device* device);
+  UINT Length() const { return static_cast<UINT>(m_data.size()); }
+  const BYTE* Data() const { return m_data.data(); }
+  UINT LockCount() const { return m_lockCount; }
+
+ private:
+  std::vector<BYTE> m_data;
+  UINT m_lockCount = 0;
+};
+
+class plD3D9VertexBuffer final : public plD3D9ResourceOf<IDirect3DVertexBuffer9> {
+ public:
+  plD3D9VertexBuffer(plD3D9Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+
+  static plD3D9VertexBuffer* From(IDirect3DVertexBuffer9* b) { return static_cast<plD3D9VertexBuffer*>(b); }
+
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+  UINT DeviceBytes() const override { return m_storage.Length(); }
+
+  const plD3D9BufferStorage& Storage() const { return m_storage; }
+
+ private:
+  plD3D9BufferStorage m_storage;
+  DWORD m_usage;
+  DWORD m_fvf;
+};
+
+class plD3D9IndexBuffer final : public plD3D9ResourceOf<IDirect3DIndexBuffer9> {
+ public:
+  plD3D9IndexBuffer(plD3D9Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+
+  static plD3D9IndexBuffer* From(IDirect3DIndexBuffer9* b) { return static_cast<plD3D9IndexBuffer*>(b); }
+
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+  UINT DeviceBytes() const override { return m_storage.Length(); }
+
+  const plD3D9BufferStorage& Storage() const { return m_storage; }
+  D3DFORMAT Format() const { return m_format; }
+
+ private:
+  plD3D9BufferStorage m_storage;
+  DWORD m_usage;
+  D3DFORMAT m_format;
+};

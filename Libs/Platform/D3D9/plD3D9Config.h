@@ -1,0 +1,99 @@
+// The machine behind the software Direct3D 9 and DirectDraw 7: adapters,
+// their display modes, device types, capabilities and formats, and the
+// video-memory figures. It starts as one mid-range adapter with a hardware
+// device; tests change it before they create the Direct3D object, and they
+// trigger device loss here.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "D3D9/plD3D9Types.h"
+
+namespace plD3D9 {
+
+// One device type of an adapter (HAL or REF).
+struct DeviceTypeConfig {
+  D3DDEVTYPE type = D3DDEVTYPE_HAL;
+  D3DCAPS9 caps{};
+  // Renders in a window on the desktop format.
+  bool windowed = true;
+  std::vector<D3DFORMAT> textureFormats;
+  std::vector<D3DFORMAT> cubeTextureFormats;
+  // Off-screen plain surfaces outside the scratch pool.
+  std::vector<D3DFORMAT> surfaceFormats;
+  std::vector<D3DFORMAT> renderTargetFormats;
+  std::vector<D3DFORMAT> depthFormats;
+  // Depth formats that textures can take (shadow maps).
+  std::vector<D3DFORMAT> depthTextureFormats;
+  // (render-target format, depth format) pairs that cannot be used together.
+  std::vector<std::pair<D3DFORMAT, D3DFORMAT>> depthMismatches;
+};
+
+struct AdapterConfig {
+  D3DADAPTER_IDENTIFIER9 identifier{};
+  // The current display mode while no full-screen device owns the adapter.
+  D3DDISPLAYMODE desktopMode{};
+  // Full-screen display modes, enumerated in this order per format.
+  std::vector<D3DDISPLAYMODE> modes;
+  // At most one entry per device type.
+  std::vector<DeviceTypeConfig> devices;
+  // Bytes of texture memory of a device on this adapter before it holds
+  // anything.
+  UINT textureMemory = 0;
+};
+
+// One answer of IDirectDraw7::GetAvailableVidMem; the call fails when the
+// figure is not available.
+struct VideoMemoryFigure {
+  bool available = true;
+  DWORD total = 0;
+  DWORD free = 0;
+};
+
+struct MachineConfig {
+  std::vector<AdapterConfig> adapters;
+  // Direct3DCreate9 answers null without Direct3D 9.
+  bool direct3DAvailable = true;
+  // DirectDrawCreateEx fails without DirectDraw.
+  bool directDrawAvailable = true;
+  VideoMemoryFigure localVideoMemory;
+  VideoMemoryFigure nonLocalVideoMemory;
+  VideoMemoryFigure textureVideoMemory;
+  // When not S_OK, CreateDevice answers this code after its checks.
+  HRESULT createDeviceFailure = S_OK;
+  // Back-buffer size of a windowed device created with 0 x 0 (the window's
+  // client size on the platform, which the device cannot see here).
+  UINT windowedDefaultWidth = 640;
+  UINT windowedDefaultHeight = 480;
+};
+
+// A mid-range hardware device: hardware transform and lighting (pure
+// device), 4096 x 4096 textures, 8 texture stages, shader model 2, DXT1-5 and
+// floating-point textures, depth formats D16, D24X8 and D24S8, immediate
+// presentation and colour cursors.
+DeviceTypeConfig HalDevice();
+// The reference rasteriser: everything the hardware device offers plus the
+// other depth formats, without hardware rasterisation.
+DeviceTypeConfig RefDevice();
+// One adapter with the hardware device, a 1024 x 768 X8R8G8B8 desktop at 60 Hz
+// and modes from 320 x 240 to 1600 x 1200 in X8R8G8B8 and R5G6B5 at 60, 75
+// and 85 Hz; 256 MB of texture memory.
+AdapterConfig DefaultAdapter();
+MachineConfig DefaultMachine();
+
+// The machine the next Direct3D and DirectDraw objects see.
+MachineConfig& Machine();
+// Back to the default machine; live devices keep their state.
+void ResetMachine();
+
+// Device loss as after a switch to another application: every live device
+// reports D3DERR_DEVICELOST until RegainDevices, then D3DERR_DEVICENOTRESET
+// until it is reset.
+void LoseDevices();
+void RegainDevices();
+// Changes an adapter's desktop mode, as a display-settings change does: the
+// windowed devices on that adapter must be reset.
+void SetDesktopMode(UINT adapter, const D3DDISPLAYMODE& mode);
+
+}  // namespace plD3D9

@@ -1,0 +1,89 @@
+#include "D3D9/plD3D9Screenshot.h"
+
+#include <FreeImage.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "D3D9/plD3D9Format.h"
+#include "D3D9/plD3D9Surface.h"
+
+namespace plD3D9 {
+
+namespace {
+
+bool Write(const PresentedFrame& f, const char* path);
+
+struct FrameStore {
+  PresentedFrame frame;
+  bool pending = false;
+
+  ~FrameStore() { Flush(); }
+
+  void Flush() {
+    const char* path = std::getenv("WENDREL_SCREENSHOT");
+    if (!pending || !path || !*path) return;
+    pending = false;
+    Write(frame, path);
+  }
+};
+
+FrameStore& Store() {
+  static FrameStore store;
+  return store;
+}
+
+bool Write(const PresentedFrame& f, const char* path) {
+  if (!path || f.pixels.empty()) return false;
+  FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(path);
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif) || !FreeImage_FIFSupportsExportBPP(fif, 24))
+    fif = FIF_PNG;
+  FIBITMAP* dib = FreeImage_Allocate(static_cast<int>(f.width), static_cast<int>(f.height), 24);
+  if (!dib) return false;
+  for (UINT y = 0; y < f.height; ++y) {
+    // FreeImage keeps its scan lines bottom-up.
+    BYTE* line = FreeImage_GetScanLine(dib, static_cast<int>(f.height - 1 - y));
+    const D3DCOLOR* in = f.pixels.data() + static_cast<size_t>(y) * f.width;
+    for (UINT x = 0; x < f.width; ++x) {
+      line[x * 3 + FI_RGBA_RED] = static_cast<BYTE>(in[x] >> 16);
+      line[x * 3 + FI_RGBA_GREEN] = static_cast<BYTE>(in[x] >> 8);
+      line[x * 3 + FI_RGBA_BLUE] = static_cast<BYTE>(in[x]);
+    }
+  }
+  const bool saved = FreeImage_Save(fif, dib, path, 0) != FALSE;
+  FreeImage_Unload(dib);
+  return saved;
+}
+
+}  // namespace
+
+void CaptureFrame(const plD3D9Surface& backBuffer) {
+  FrameStore& store = Store();
+  const D3DSURFACE_DESC& desc = backBuffer.Desc();
+  PresentedFrame& f = store.frame;
+  f.width = desc.Width;
+  f.height = desc.Height;
+  f.pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
+  const UINT bytes = plD3D9Format::BytesPerElement(desc.Format);
+  for (UINT y = 0; y < desc.Height; ++y) {
+    const BYTE* row = backBuffer.Bits() + static_cast<size_t>(y) * backBuffer.Pitch();
+    D3DCOLOR* out = f.pixels.data() + static_cast<size_t>(y) * desc.Width;
+    if (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8) {
+      std::memcpy(out, row, static_cast<size_t>(desc.Width) * 4);
+      if (desc.Format == D3DFMT_X8R8G8B8)
+        for (UINT x = 0; x < desc.Width; ++x) out[x] |= 0xFF000000;
+      continue;
+    }
+    for (UINT x = 0; x < desc.Width; ++x)
+      if (!plD3D9Format::DecodeColor(desc.Format, row + x * bytes, &out[x])) out[x] = 0xFF000000;
+  }
+  store.pending = true;
+}
+
+const PresentedFrame& LastPresentedFrame() { return Store().frame; }
+
+bool WriteScreenshot(const char* path) { return Write(Store().frame, path); }
+
+void FlushScreenshot() { Store().Flush(); }
+
+}  // namespace plD3D9

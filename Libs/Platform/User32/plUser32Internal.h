@@ -1,0 +1,143 @@
+// State shared by the files of the user slice.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "User32/plUser32.h"
+
+namespace plUser32 {
+
+struct WindowClass {
+  std::string name;
+  std::string key;  // lower case
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int clsExtra = 0;
+  int wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON iconSmall = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  ATOM atom = 0;
+  bool unicode = false;
+  bool system = false;
+  int windows = 0;
+};
+
+// Per-window data of the built-in controls.
+struct ControlData {
+  virtual ~ControlData() = default;
+};
+
+struct Window {
+  HWND hwnd = nullptr;
+  WindowClass* cls = nullptr;
+  std::string text;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND parent = nullptr;
+  HMENU menu = nullptr;  // top-level windows only
+  UINT_PTR id = 0;       // child windows only
+  HINSTANCE instance = nullptr;
+  WNDPROC proc = nullptr;
+  bool unicode = false;
+  LONG_PTR userData = 0;
+  RECT rect{};         // screen coordinates, or the parent's client coordinates for a child
+  RECT restoreRect{};  // before minimise or maximise
+  int showState = 0;   // 0 normal, 1 minimised, 2 maximised
+  bool updatePending = false;
+  bool destroying = false;
+  std::vector<HWND> children;
+  std::unique_ptr<ControlData> control;
+  std::uint64_t order = 0;
+};
+
+struct MenuItem {
+  std::string text;
+  UINT id = 0;
+  UINT state = 0;  // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_SEPARATOR
+  HMENU popup = nullptr;
+};
+
+struct Menu {
+  std::vector<MenuItem> items;
+  HWND window = nullptr;  // the window it is attached to
+};
+
+struct State {
+  std::map<HWND, std::unique_ptr<Window>> windows;
+  std::vector<std::unique_ptr<WindowClass>> classes;
+  ATOM nextAtom = 0xC000;
+  ULONG_PTR nextHandle = 0x10000;
+  std::uint64_t nextOrder = 1;
+
+  std::deque<MSG> posted;
+  std::deque<MSG> input;
+  bool quitPending = false;
+  int quitCode = 0;
+  DWORD messageTime = 0;
+
+  HWND active = nullptr;
+  HWND focus = nullptr;
+  HWND capture = nullptr;
+  HWND mouseWindow = nullptr;
+  HWND trackLeave = nullptr;
+  POINT cursorPos{};
+
+  int cursorCount = 0;
+  HCURSOR cursor = nullptr;
+
+  BYTE keyState[256] = {};
+  BYTE asyncKeyState[256] = {};
+
+  int screenWidth = 1024;
+  int screenHeight = 768;
+  int screenBits = 32;
+
+  std::map<HMENU, std::unique_ptr<Menu>> menus;
+  std::map<UINT, std::vector<MenuItemTemplate>> menuResources;
+  std::map<HACCEL, std::vector<ACCEL>> accelerators;
+  std::map<UINT, std::vector<ACCEL>> acceleratorResources;
+  std::map<UINT, bool> iconResources;
+  std::map<UINT, bool> cursorResources;
+  std::map<HDC, HWND> dcs;
+  std::map<HICON, bool> icons;  // loaded icons and cursors (not the stock ones)
+};
+
+State& GetState();
+ULONG_PTR NewHandleValue();
+
+// Looks up a live window; sets ERROR_INVALID_WINDOW_HANDLE when there is none.
+Window* FindWindow(HWND hwnd);
+// Without touching the last error.
+Window* PeekWindow(HWND hwnd);
+
+// The class registry (system classes included).
+WindowClass* FindClass(const std::string& name, HINSTANCE instance);
+void RegisterSystemClasses();
+void RegisterSystemClass(const char* name, WNDPROC proc, UINT style);
+
+// Non-client insets of a window of this style (left, top, right, bottom).
+RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
+
+// Menu bookkeeping when a window goes.
+void DetachMenu(HWND hwnd);
+void DestroyMenuTree(HMENU menu);
+
+// The text helpers of the narrow and wide entry points.
+std::string Narrow(LPCWSTR text);
+
+// Activation and focus.
+void Activate(HWND hwnd);
+void Deactivate(HWND hwnd);
+
+// Messages removed from the queue update the key state.
+void OnInputRetrieved(const MSG& msg);
+
+}  // namespace plUser32

@@ -1,0 +1,5 @@
+#include "DisasterController/disDisasterController.h"
+
+disDisasterController::disDisasterController() = default;
+
+disDisasterController::~disDisasterController() = default;

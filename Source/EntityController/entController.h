@@ -1,0 +1,17 @@
+// The entity controller: it creates the entity manager when it ignites and
+// destroys it when it is killed.
+#pragma once
+
+#include "FrameworkBase/wdControllerBase.h"
+
+class entController : public wdControllerBase {
+ public:
+  entController();
+  ~entController() override;
+
+  void m_vIgnite(const char* name) override;
+  void m_vKill() override;
+
+ private:
+  void DestroyManager();
+};

@@ -1,0 +1,203 @@
+#include "FrameworkBase/cLevelPackage.h"
+
+#include <cstdio>
+
+#include "Core/krFileZipDir.h"
+#include "Core/krHDFile.h"
+#include "Core/krINI.h"
+#include "Core/krLogChannelManager.h"
+#include "Core/krPath.h"
+#include "Core/krStreamBin.h"
+#include "FrameworkBase/wdGlobalIni.h"
+#include "Overlay/Loc/lcTextManager.h"
+
+cLevelPackage* g_pLevelPackage = nullptr;
+
+namespace {
+
+// The listing form of the temporary folder's name.
+constexpr const char* kTempFolderListed = "__THTempory";
+constexpr const char* kExtractIni = "extract.ini";
+
+// Every level's project starts with these scripts.
+constexpr const char* kDefaultScripts[] = {
+    "..\\data\\general\\Script\\Create_Enemy\\Messages_Common.scp",
+    "..\\data\\general\\Script\\Create_Enemy\\HelpGold.scp",
+    "..\\data\\general\\Script\\Create_Enemy\\brigands.scp",
+    "..\\data\\general\\Script\\Create_Enemy\\villages.scp",
+    "..\\data\\general\\Script\\Create_Enemy\\fief.scp",
+    "..\\data\\general\\Script\\Create_Enemy\\fief_techno.scp",
+    "..\\data\\general\\Script\\Create_Enemy\\invasion_ransom.scp",
+    "..\\data\\general\\Script\\Create_Enemy\\Cata.scp",
+    "..\\data\\general\\Script\\Create_Enemy\\Habituation_To_City_Level.scp",
+    "..\\data\\general\\Script\\Create_Enemy\\Script_InitDefault.scp",
+};
+
+krString TempPath(const char* name) {
+  krString path(cLevelPackage::kTempFolder);
+  path.AppendChar('\\');
+  path.AppendText(name);
+  return path;
+}
+
+u32 KindOf(const krString& type) {
+  if (type.EqualsNoCase("SCRIPT")) return cLevelPackageEntry::KIND_SCRIPT;
+  if (type.EqualsNoCase("LOCALISATION")) return cLevelPackageEntry::KIND_LOCALISATION;
+  return cLevelPackageEntry::KIND_OTHER;
+}
+
+// Extracts an entry into a file of the temporary folder; a missing entry
+// leaves an empty file. False when the entry exists but cannot be read.
+bool ExtractTo(krFileZipDir* archive, const char* entry, const krString& path) {
+  krHDFile file;
+  if (!file.Open(path.GetText(), "wb")) {
+    KR_LOG(krLOG_FILE, "failed to open file <%s>", path.GetText());
+    return false;
+  }
+  bool ok = archive && archive->ExtractFile(entry, &file);
+  file.Close();
+  return ok;
+}
+
+}  // namespace
+
+cLevelPackage::cLevelPackage() = default;
+
+cLevelPackage::~cLevelPackage() {
+  Clear();
+  DeleteTempFolder();
+}
+
+bool cLevelPackage::IsPlainFileName(const krString& name) {
+  if (name.IsEmpty() || name.EqualsNoCase(".") || name.EqualsNoCase("..")) return false;
+  for (u32 i = 0; i < name.GetLength(); ++i) {
+    const char c = name[i];
+    if (c == '\\' || c == '/' || c == ':') return false;
+  }
+  return true;
+}
+
+void cLevelPackage::SetArchive(krFileZipDir* archive) {
+  Clear();
+  DeleteTempFolder();
+  m_pArchive = archive;
+}
+
+void cLevelPackage::Clear() {
+  m_pArchive = nullptr;
+  m_entries.clear();
+}
+
+void cLevelPackage::DeleteTempFolder() {
+  krStringArray files;
+  FindFiles(files, krString(kTempFolderListed), krString("*.*"), true, false);
+  for (const krString& path : files) {
+    if (!IsFolder(path)) DeleteFileAt(path);
+  }
+}
+
+void cLevelPackage::CreateTempFolder() { CreateFolder(krString(kTempFolder)); }
+
+bool cLevelPackage::StoreTempFolder(krFileZipDir* archive) {
+  krStringArray files;
+  FindFiles(files, krString(kTempFolderListed), krString("*.*"), false, true);
+  bool ok = true;
+  krString name;
+  for (const krString& path : files) {
+    if (!FileExists(path, false) || IsFolder(path)) continue;
+    krStreamBin stream;
+    GetFileNameOfPath(name, path);
+    if (!stream.LoadFile(path.GetText())) {
+      ok = false;
+      continue;
+    }
+    stream.Seek(0, 0);
+    stream.SetSerializeMode(krSERIALIZE_LOAD);
+    if (!archive || !archive->AddFileUndated(name.GetText(), &stream, stream.GetSize(), false)) ok = false;
+  }
+  return ok;
+}
+
+void cLevelPackage::Extract() {
+  DeleteTempFolder();
+  CreateTempFolder();
+  const krString iniPath = TempPath(kExtractIni);
+  if (!ExtractTo(m_pArchive, kExtractIni, iniPath)) {
+    DeleteFileAt(iniPath);
+    return;
+  }
+  ExtractEntries();
+  WriteProject();
+  LoadTexts();
+}
+
+void cLevelPackage::ExtractEntries() {
+  krINI ini;
+  ini.Load(TempPath(kExtractIni).GetText());
+  krString file;
+  char section[32];
+  for (u32 n = 0;; ++n) {
+    std::snprintf(section, sizeof(section), "FILE%u", n);
+    if (!ini.HasSection(section)) break;
+    // A section without "file" names the previous section's file again.
+    if (ini.GetString(section, "file")) file.Assign(ini.GetCurrentValue().GetText());
+    if (!ini.GetString(section, "type")) continue;
+    const u32 kind = KindOf(ini.GetCurrentValue());
+    // The names come from archives that players exchange: nothing may be
+    // written outside the temporary folder.
+    if (!IsPlainFileName(file)) {
+      KR_LOG(krLOG_FILE, "[cLevelPackage] %s : file name <%s> refused", section, file.GetText());
+      continue;
+    }
+    ExtractTo(m_pArchive, file.GetText(), TempPath(file.GetText()));
+    cLevelPackageEntry entry;
+    entry.m_kind = kind;
+    entry.m_file = file;
+    m_entries.push_back(std::move(entry));
+  }
+}
+
+void cLevelPackage::WriteProject() {
+  krString text;
+  for (const char* script : kDefaultScripts) {
+    text.AppendText(script);
+    text.AppendChar('\n');
+  }
+  for (const cLevelPackageEntry& entry : m_entries) {
+    if (entry.m_kind != cLevelPackageEntry::KIND_SCRIPT) continue;
+    text.Append(TempPath(entry.m_file.GetText()));
+    text.AppendChar('\n');
+  }
+  const krString path = TempPath("level.spj");
+  krHDFile file;
+  if (!file.Open(path.GetText(), "wt")) {
+    KR_LOG(krLOG_FILE, "failed to open file <%s>", path.GetText());
+    return;
+  }
+  file.Write(text.GetText(), 1, text.GetLength());
+  file.Close();
+}
+
+bool cLevelPackage::LoadText(const krString& path) {
+  return m_pTextManager && m_pTextManager->LoadAndSelect(path.GetText());
+}
+
+void cLevelPackage::LoadTexts() {
+  if (!m_pTextManager) return;
+  krString language("uk");
+  if (wdGlobalIni && wdGlobalIni->GetString("DISPLAY_PARAM", "LANGUAGE", "uk")) {
+    language = wdGlobalIni->GetCurrentValue();
+  }
+  language.ToLower();
+  krString pattern("*_");
+  pattern.Append(language);
+  pattern.AppendText(".ini");
+  krStringArray files;
+  FindFiles(files, krString(kTempFolderListed), pattern, true, true);
+  for (const krString& path : files) {
+    if (LoadText(path)) continue;
+    krStringArray fallback;
+    FindFiles(fallback, krString(kTempFolderListed), krString("*_uk.ini"), true, true);
+    for (const krString& ukPath : fallback) LoadText(ukPath);
+  }
+}

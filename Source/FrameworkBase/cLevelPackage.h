@@ -1,0 +1,68 @@
+// The level package: the scripts and localisation files that a situation
+// archive lists in its entry "extract.ini". Loading a situation extracts them
+// into the temporary folder "__THtempory", writes the level's script project
+// "level.spj" there and loads the level's texts; an in-game save stores the
+// folder's files back into the save archive.
+#pragma once
+
+#include "Core/krMemSTL.h"
+#include "Core/krStringBasic.h"
+
+class krFileZipDir;
+class lcTextManager;
+
+struct cLevelPackageEntry {
+  enum : u32 { KIND_OTHER = 0, KIND_SCRIPT = 1, KIND_LOCALISATION = 2 };
+
+  u32 m_kind = KIND_OTHER;
+  krString m_file;
+};
+
+class cLevelPackage {
+ public:
+  typedef krVector<cLevelPackageEntry> EntryList;
+
+  static constexpr const char* kTempFolder = "__THtempory";
+
+  cLevelPackage();
+  virtual ~cLevelPackage();
+  cLevelPackage(const cLevelPackage&) = delete;
+  cLevelPackage& operator=(const cLevelPackage&) = delete;
+
+  // Clear, DeleteTempFolder, then keeps the archive (not owned).
+  void SetArchive(krFileZipDir* archive);
+  // Forgets the archive and empties the entry list.
+  void Clear();
+  // Extracts the files that "extract.ini" lists, writes "level.spj" and loads
+  // the level's texts.
+  void Extract();
+  // Adds every file of the temporary folder to a writing archive; false when
+  // one of them could not be added.
+  bool StoreTempFolder(krFileZipDir* archive);
+  void DeleteTempFolder();
+  void CreateTempFolder();
+
+  // The text manager that takes the level's localisation files (the overlay
+  // widget manager's); without one the level's texts are not loaded.
+  void SetTextManager(lcTextManager* manager) { m_pTextManager = manager; }
+
+  krFileZipDir* GetArchive() const { return m_pArchive; }
+  const EntryList& GetEntries() const { return m_entries; }
+
+  // A name from "extract.ini" is used only when it names a file right in the
+  // temporary folder: no folder part, no drive, not "." or "..".
+  static bool IsPlainFileName(const krString& name);
+
+ private:
+  void ExtractEntries();
+  void WriteProject();
+  void LoadTexts();
+  bool LoadText(const krString& path);
+
+  krFileZipDir* m_pArchive = nullptr;
+  lcTextManager* m_pTextManager = nullptr;
+  EntryList m_entries;
+};
+
+// The process-wide level package, made with the virtual file table.
+extern cLevelPackage* g_pLevelPackage;

@@ -1,0 +1,95 @@
+#include "FrameworkBase/cLinkTable.h"
+
+#include "Core/krMem.h"
+#include "Core/krStreamIO.h"
+
+cLinkTable* g_pLinkTable = nullptr;
+
+namespace {
+
+constexpr std::size_t kBucketHint = 100;
+
+cLinkTable::AddressMap* NewMap() { return KR_NEW(krMEMCAT_DEFAULT, cLinkTable::AddressMap, kBucketHint); }
+
+void DeleteMap(cLinkTable::AddressMap*& map) {
+  KR_DELETE(map);
+  map = nullptr;
+}
+
+}  // namespace
+
+cLinkTable::cLinkTable() = default;
+
+cLinkTable::~cLinkTable() { Clear(); }
+
+void cLinkTable::Reset() {
+  Clear();
+  m_pObjectMap = NewMap();
+  m_pPuppetMap = NewMap();
+}
+
+void cLinkTable::Clear() {
+  DeleteMap(m_pObjectMap);
+  DeleteMap(m_pPuppetMap);
+}
+
+bool cLinkTable::Record(AddressMap* map, krStreamIO* stream, void* object) {
+  u32 saved = 0;
+  if (!stream || stream->Serialize(&saved, 4, 1) != 1) return false;
+  if (!map || saved == 0 || !object) return false;
+  (*map)[saved] = object;
+  return true;
+}
+
+void* cLinkTable::Find(const AddressMap* map, u32 saved) {
+  if (!map || saved == 0) return nullptr;
+  auto it = map->find(saved);
+  return it == map->end() ? nullptr : it->second;
+}
+
+bool cLinkTable::WriteKey(krStreamIO* stream, const void* object, u32* key) {
+  u32 value = GetSaveKey(object);
+  if (key) *key = value;
+  return stream && stream->Serialize(&value, 4, 1) == 1;
+}
+
+bool cLinkTable::SerializeObjectAddress(krStreamIO* stream, void* object) {
+  if (stream && stream->GetSerializeMode() != krSERIALIZE_LOAD) return WriteKey(stream, object, nullptr);
+  return Record(m_pObjectMap, stream, object);
+}
+
+void* cLinkTable::FindNewAddress(u32 saved) const { return Find(m_pObjectMap, saved); }
+
+bool cLinkTable::SerializePuppetAddress(krStreamIO* stream, void* object) {
+  if (stream && stream->GetSerializeMode() != krSERIALIZE_LOAD) return WriteKey(stream, object, nullptr);
+  return Record(m_pPuppetMap, stream, object);
+}
+
+void* cLinkTable::FindPuppetAddress(u32 saved) const { return Find(m_pPuppetMap, saved); }
+
+bool cLinkTable::SerializePointer(krStreamIO* stream, const void* object, u32* saved) {
+  if (!stream) return false;
+  if (stream->GetSerializeMode() != krSERIALIZE_LOAD) return WriteKey(stream, object, saved);
+  u32 value = 0;
+  bool ok = stream->Serialize(&value, 4, 1) == 1;
+  if (saved) *saved = ok ? value : 0;
+  return ok;
+}
+
+u32 cLinkTable::GetSaveKey(const void* object) {
+  if (!object) return 0;
+  auto [it, added] = m_saveKeys.try_emplace(object, m_nextKey);
+  if (added && ++m_nextKey == 0) m_nextKey = 1;
+  return it->second;
+}
+
+void cLinkTable::BeginSave() {
+  m_saveKeys.clear();
+  m_nextKey = 1;
+}
+
+void cLinkTable::EndSave() {
+  KeyMap empty;
+  m_saveKeys.swap(empty);
+  m_nextKey = 1;
+}

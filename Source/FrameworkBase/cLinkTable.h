@@ -1,0 +1,88 @@
+// The link table: saved pointers between game objects are turned back into
+// live pointers after a situation load. A saved pointer is a 32-bit key,
+// unique within one save, that the writer hands out per object; while a
+// situation loads, every object records its saved key against its new
+// address, and in the link phase every holder of a saved key asks for the
+// object recorded for it. Game objects and puppet objects have separate maps.
+//
+// Protocol of a linkable class:
+//   - its serialiser calls SerializeObjectAddress (or SerializePuppetAddress)
+//     with itself where its identity is stored;
+//   - each pointer field goes through SerializePointer, which writes the key
+//     of the object pointed at, or reads the saved key into a u32 kept beside
+//     the field;
+//   - its link operation replaces the field by FindNew<T> (or
+//     FindNewPuppet<T>) of the saved key. Objects are recorded and looked up
+//     with the same pointer type.
+#pragma once
+
+#include "Core/krMemSTL.h"
+#include "Core/krTypes.h"
+
+class krStreamIO;
+
+class cLinkTable {
+ public:
+  typedef krHashMap<u32, void*> AddressMap;
+
+  cLinkTable();
+  virtual ~cLinkTable();
+  cLinkTable(const cLinkTable&) = delete;
+  cLinkTable& operator=(const cLinkTable&) = delete;
+
+  // Two fresh, empty maps (the old ones deleted).
+  void Reset();
+  // Deletes both maps; lookups then answer null.
+  void Clear();
+  bool HasMaps() const { return m_pObjectMap != nullptr; }
+
+  // Saving (stream mode other than 1) writes the object's key; loading reads
+  // the saved key and records it against the object (a key recorded twice
+  // keeps the later object). False on a short transfer, or when loading
+  // finds no maps or the key 0, which stands for null.
+  bool SerializeObjectAddress(krStreamIO* stream, void* object);
+  void* FindNewAddress(u32 saved) const;
+  bool SerializePuppetAddress(krStreamIO* stream, void* object);
+  void* FindPuppetAddress(u32 saved) const;
+  void* FindNewPuppetAddress(u32 saved) const { return FindPuppetAddress(saved); }
+
+  // A pointer field: saving writes the key of the object (0 for null) and
+  // leaves it in *saved; loading reads the saved key into *saved. False on a
+  // short transfer.
+  bool SerializePointer(krStreamIO* stream, const void* object, u32* saved);
+
+  template <class T>
+  T* FindNew(u32 saved) const {
+    return static_cast<T*>(FindNewAddress(saved));
+  }
+  template <class T>
+  T* FindNewPuppet(u32 saved) const {
+    return static_cast<T*>(FindPuppetAddress(saved));
+  }
+
+  // The key that stands for an object in a save: 0 for null, otherwise
+  // handed out from a counter the first time the object is named and the
+  // same for it afterwards. BeginSave forgets the keys of an earlier save;
+  // EndSave frees them.
+  u32 GetSaveKey(const void* object);
+  void BeginSave();
+  void EndSave();
+
+  u32 GetObjectCount() const { return m_pObjectMap ? static_cast<u32>(m_pObjectMap->size()) : 0; }
+  u32 GetPuppetCount() const { return m_pPuppetMap ? static_cast<u32>(m_pPuppetMap->size()) : 0; }
+
+ private:
+  typedef krHashMap<const void*, u32> KeyMap;
+
+  static bool Record(AddressMap* map, krStreamIO* stream, void* object);
+  static void* Find(const AddressMap* map, u32 saved);
+  bool WriteKey(krStreamIO* stream, const void* object, u32* key);
+
+  AddressMap* m_pObjectMap = nullptr;
+  AddressMap* m_pPuppetMap = nullptr;
+  KeyMap m_saveKeys;
+  u32 m_nextKey = 1;
+};
+
+// The process-wide link table, made by the program's entry.
+extern cLinkTable* g_pLinkTable;

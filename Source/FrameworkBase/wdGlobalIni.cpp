@@ -1,0 +1,3 @@
+#include "FrameworkBase/wdGlobalIni.h"
+
+krINI* wdGlobalIni = nullptr;

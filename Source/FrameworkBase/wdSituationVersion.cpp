@@ -1,0 +1,3 @@
+#include "FrameworkBase/wdSituationVersion.h"
+
+u32 wdSituationVersion = wdCURRENT_SITUATION_VERSION;

@@ -1,0 +1,277 @@
+#include "FrameworkBase/wdWorldInstanceBase.h"
+
+#include <algorithm>
+
+#include "Core/krHDFile.h"
+#include "Core/krLogChannelManager.h"
+#include "EntityController/entManager.h"
+#include "FrameworkBase/cLevelPackage.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdSituationVersion.h"
+#include "FrameworkBase/wdSituationWriter.h"
+#include "GameModeController/gmoGameModeController.h"
+#include "GameModeController/gmoInGameScreenModule.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleOptionGraph.h"
+#include "GeneralController/genModuleProfiler.h"
+#include "GeneralController/genModuleSound.h"
+#include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proProjectileManager.h"
+#include "PrototypeController/proPuppetManager.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simModulePathFinding.h"
+#include "SimulationController/simSimulationController.h"
+
+u8 g_bDeveloperMode = 0;
+
+namespace {
+
+wdWorldInstanceBase* g_pWorld = nullptr;
+bool g_bShowLoadingTime = false;
+bool g_bSituationJustLoaded = false;
+
+// Progress weights of a load.
+constexpr u32 kLoadWeights[] = {2, 26, 1, 1, 3, 3, 3, 2, 1, 2, 2, 0, 0, 0, 0};
+constexpr u32 kLinkWeights[] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 0};
+constexpr u32 kPostLinkWeights[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 0, 0, 0, 0};
+constexpr u32 kFixedWeights[] = {2, 2, 2, 2, 2, 0, 2, 2, 0, 2, 0, 0, 4, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+
+template <std::size_t N>
+constexpr u32 CountOf(const u32 (&)[N]) {
+  return static_cast<u32>(N);
+}
+
+constexpr u32 kFirstProjectileVersion = 11;
+constexpr u32 kLastOldVersion = 7;
+
+}  // namespace
+
+wdWorldInstanceBase::wdWorldInstanceBase() = default;
+
+wdWorldInstanceBase::~wdWorldInstanceBase() {
+  if (g_pWorld == this) g_pWorld = nullptr;
+}
+
+wdWorldInstanceBase* wdWorldInstanceBase::GetInstance() { return g_pWorld; }
+
+bool wdWorldInstanceBase::GetShowLoadingTime() { return g_bShowLoadingTime; }
+
+void wdWorldInstanceBase::SetShowLoadingTime(bool on) { g_bShowLoadingTime = on; }
+
+bool wdWorldInstanceBase::IsSituationJustLoaded() { return g_bSituationJustLoaded; }
+
+void wdWorldInstanceBase::SetSituationJustLoaded(bool on) { g_bSituationJustLoaded = on; }
+
+bool wdWorldInstanceBase::m_bRegisterController(wdControllerBase* controller) {
+  if (std::find(m_controllers.begin(), m_controllers.end(), controller) != m_controllers.end()) {
+    KR_LOG(wdLOG_EDITOR_WARNING, "[wdWorldInstanceBase] controller already registered");
+    return false;
+  }
+  m_controllers.push_back(controller);
+  return true;
+}
+
+bool wdWorldInstanceBase::m_bUnregisterController(wdControllerBase* controller) {
+  auto it = std::find(m_controllers.begin(), m_controllers.end(), controller);
+  if (it == m_controllers.end()) return false;
+  m_controllers.erase(it);
+  return true;
+}
+
+// ---- life cycle -------------------------------------------------------------
+
+void wdWorldInstanceBase::m_vIgnite() {
+  g_pWorld = this;
+  g_bShowLoadingTime = wdGlobalIni ? wdGlobalIni->GetBool("DEBUG_GLOBAL", "ShowLoadingTime", false) : false;
+}
+
+void wdWorldInstanceBase::m_vPostIgnite() {
+  genModuleProfiler* profiler = genGeneralController::GetModuleProfiler();
+  i32 scope = 0;
+  if (profiler) {
+    scope = profiler->AddTimer("wdWorldInstanceBase::m_vPostIgnite");
+    profiler->StartTimer(&scope);
+  }
+  for (wdControllerBase* controller : m_controllers) controller->m_bPostIgnite();
+  if (profiler) {
+    profiler->StopTimer(&scope);
+    profiler->WriteLoadingReport();
+  }
+  // The list of the textures in use (none are loaded by the world itself).
+  krHDFile textures;
+  if (textures.Open("ListTexture.txt", "wt")) textures.Close();
+  if (genModuleSound* sound = genGeneralController::GetModuleSound()) {
+    sound->PlayMusicCategory(1001);
+    sound->SetSoundActive(1);
+  }
+}
+
+void wdWorldInstanceBase::m_vKill() {
+  if (!m_controllers.empty()) {
+    const u32 count = static_cast<u32>(m_controllers.size());
+    KR_LOG(wdLOG_EDITOR_WARNING, "[wdWorldInstanceBase] controller list not empty (%d controller%sleft)",
+           static_cast<i32>(count), count == 1 ? " " : "s ");
+  }
+  while (!m_controllers.empty()) {
+    wdControllerBase* first = m_controllers.front();
+    first->m_vKill();
+    // A controller that did not leave the list (it unregisters from the
+    // process-wide world) is taken out here, so the loop ends.
+    if (!m_controllers.empty() && m_controllers.front() == first) m_controllers.pop_front();
+  }
+  g_pWorld = nullptr;
+}
+
+// ---- frame and messages --------------------------------------------------------
+
+void wdWorldInstanceBase::m_vProcess() {
+  for (wdControllerBase* controller : m_controllers) controller->m_vProcess();
+}
+
+void wdWorldInstanceBase::m_vPrepareRender() {
+  for (wdControllerBase* controller : m_controllers) controller->m_vPrepareRender();
+}
+
+void wdWorldInstanceBase::m_vRender() {
+  for (wdControllerBase* controller : m_controllers) controller->m_vRender();
+}
+
+void wdWorldInstanceBase::m_vReset() {
+  for (wdControllerBase* controller : m_controllers) controller->m_vReset();
+}
+
+void wdWorldInstanceBase::m_vSendMessage(u32 id, std::intptr_t param1, std::intptr_t param2) {
+  for (wdControllerBase* controller : m_controllers) controller->m_vOnMessage(id, param1, param2);
+}
+
+void wdWorldInstanceBase::RefreshAfterLoad() {
+  if (genModuleSound* sound = genGeneralController::GetModuleSound()) sound->ClearAllSounds();
+  if (g_pWorld) g_pWorld->m_vReset();
+  if (simCity* city = simCity::GetInstance()) {
+    city->RecountTotals();
+    city->UpdateFoodBonusLinks();
+    city->UpdateRoadConnection();
+  }
+}
+
+// ---- saving ------------------------------------------------------------------------
+
+bool wdWorldInstanceBase::m_bSaveSituation(krFileZipDir* archive) {
+  m_saveReport = wdSaveReport();
+  if (g_pLinkTable) g_pLinkTable->BeginSave();
+  bool result = true;
+  for (wdControllerBase* controller : m_controllers) {
+    result = controller->m_bSaveSituation(archive) && result;
+    m_saveReport.Add(controller->GetSaveReport());
+  }
+  if (proPuppetManager* puppets = proPuppetManager::GetInstance()) {
+    // Its answer is not part of the result, but a lost entry is a failed write.
+    if (puppets->SaveSituation(archive)) {
+      ++m_saveReport.m_entriesWritten;
+    } else {
+      ++m_saveReport.m_writeFailures;
+    }
+  }
+  if (g_pLinkTable) g_pLinkTable->EndSave();
+  return result;
+}
+
+bool wdWorldInstanceBase::SaveSituationFile(const char* path, const char* mode) {
+  wdSituationWriter writer;
+  if (!writer.Open(path, mode)) {
+    m_saveReport = wdSaveReport();
+    ++m_saveReport.m_writeFailures;
+    return false;
+  }
+  m_bSaveSituation(writer.GetArchive());
+  if (!m_saveReport.IsComplete()) {
+    KR_LOG(krLOG_FILE, "situation <%s> not saved (%u serialiser failures, %u entries not written)", path,
+           m_saveReport.m_serializerFailures, m_saveReport.m_writeFailures);
+    return false;
+  }
+  if (!writer.Commit()) {
+    ++m_saveReport.m_writeFailures;
+    return false;
+  }
+  return true;
+}
+
+// ---- loading -----------------------------------------------------------------------
+
+void wdWorldInstanceBase::ShowProgressStep(const u32* table, u32 size, u32& step, f32& progress) {
+  progress += static_cast<f32>(step < size ? table[step] : 0);
+  ++step;
+  gmoShowLoadingProgress(progress);
+  m_vRefreshLoadingScreen();
+}
+
+bool wdWorldInstanceBase::m_bLoadSituation(krFileZipDir* archive) {
+  bool result = true;
+  f32 progress = 0.f;
+  u32 step = 0;
+  gmoGameModeController::HideAllScreens();
+  if (g_pLinkTable) g_pLinkTable->Reset();
+  if (g_pLevelPackage) {
+    g_pLevelPackage->Clear();
+    if (!g_bDeveloperMode) {
+      g_pLevelPackage->SetArchive(archive);
+      g_pLevelPackage->Extract();
+    }
+  }
+  for (wdControllerBase* controller : m_controllers) {
+    result = controller->m_bLoadSituation(archive) && result;
+    ShowProgressStep(kLoadWeights, CountOf(kLoadWeights), step, progress);
+  }
+  f32 extra = 0.f;
+  SF_WIBLoadSituation(result, step, progress, extra, archive);
+  if (g_pLevelPackage) g_pLevelPackage->Clear();
+  return result;
+}
+
+void wdWorldInstanceBase::SF_WIBLoadSituation(bool& result, u32& step, f32& progress, f32& extra,
+                                              krFileZipDir* archive) {
+  step = 0;
+  for (wdControllerBase* controller : m_controllers) {
+    result = controller->m_bLinkSituation() && result;
+    ShowProgressStep(kLinkWeights, CountOf(kLinkWeights), step, progress);
+  }
+  step = 0;
+  for (wdControllerBase* controller : m_controllers) {
+    result = controller->m_bPostLinkSituation() && result;
+    ShowProgressStep(kPostLinkWeights, CountOf(kPostLinkWeights), step, progress);
+  }
+  ++step;
+  if (wdSituationVersion <= kLastOldVersion) simSimulationController::FixOldSituation();
+  ShowProgressStep(kFixedWeights, CountOf(kFixedWeights), step, progress);
+  proPuppetManager* puppets = proPuppetManager::GetInstance();
+  if (puppets) puppets->LoadSituation(archive);
+  ShowProgressStep(kFixedWeights, CountOf(kFixedWeights), step, progress);
+  if (puppets) puppets->PostLoadSituation();
+  if (wdSituationVersion >= kFirstProjectileVersion) {
+    ShowProgressStep(kFixedWeights, CountOf(kFixedWeights), step, progress);
+    if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->Link();
+    ShowProgressStep(kFixedWeights, CountOf(kFixedWeights), step, progress);
+    if (proActionManager* actions = proActionManager::GetInstance()) {
+      actions->Link();
+      actions->PostLink();
+    }
+  }
+  if (entManager* entities = entManager::GetInstance()) entities->PostLoadSituation();
+  if (g_pLinkTable) g_pLinkTable->Clear();
+  if (simModulePathFinding* pathFinding = simModulePathFinding::GetInstance()) pathFinding->SetGridsOutdated(true);
+  progress += extra;
+  gmoShowLoadingProgress(progress);
+  if (genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph()) {
+    options->SetFrameCounter(-1);
+    options->m_vPrepareRender();
+  }
+  progress += static_cast<f32>(step < CountOf(kFixedWeights) ? kFixedWeights[step] : 0);
+  ++step;
+  gmoShowLoadingProgress(progress);
+  if (gmoInGameScreenModule* inGame = gmoInGameScreenModule::GetInstance()) inGame->SetLoadingFlag(false);
+  m_vRefreshLoadingScreen();
+  m_vEndLoadingScreen();
+  g_bSituationJustLoaded = true;
+}

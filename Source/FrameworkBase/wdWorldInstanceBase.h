@@ -1,0 +1,94 @@
+// The base of the world instance: one per process, it owns the list of
+// controllers and passes every life-cycle step, frame step and situation
+// phase down to them in registration order.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/krMemSTL.h"
+#include "Core/krTypes.h"
+#include "FrameworkBase/wdControllerBase.h"
+
+class krFileZipDir;
+
+// Developer mode: while it is clear, loading a situation extracts its level
+// package. Set by the program's entry.
+extern u8 g_bDeveloperMode;
+
+class wdWorldInstanceBase {
+ public:
+  typedef krList<wdControllerBase*> ControllerList;
+
+  wdWorldInstanceBase();
+  virtual ~wdWorldInstanceBase();
+  wdWorldInstanceBase(const wdWorldInstanceBase&) = delete;
+  wdWorldInstanceBase& operator=(const wdWorldInstanceBase&) = delete;
+
+  virtual void m_vIgnite();
+  virtual void m_vPostIgnite();
+  virtual void m_vKill();
+  virtual void m_vProcess();
+  virtual void m_vPrepareRender();
+  virtual void m_vRender();
+  virtual void m_vReset();
+  // Redraw of the loading display after each progress step.
+  virtual void m_vRefreshLoadingScreen() {}
+  // Last redraw when a situation has been loaded.
+  virtual void m_vEndLoadingScreen() {}
+  // Per-frame hook that consumes the situation-just-loaded flag.
+  virtual void m_vAfterLoadingScreen() {}
+  virtual bool m_bQuery1(u32 value) {
+    (void)value;
+    return false;
+  }
+  virtual bool m_bQuery2(u32 value) {
+    (void)value;
+    return false;
+  }
+  virtual bool m_bLoadSituation(krFileZipDir* archive);
+  virtual bool m_bSaveSituation(krFileZipDir* archive);
+  virtual bool m_bQuery3(u32 value) {
+    (void)value;
+    return false;
+  }
+  virtual void m_vSendMessage(u32 id, std::intptr_t param1, std::intptr_t param2);
+
+  bool m_bRegisterController(wdControllerBase* controller);
+  bool m_bUnregisterController(wdControllerBase* controller);
+
+  // The second half of a load: link and post-link phases, then the fixed
+  // steps. result is ANDed with the phases' answers.
+  void SF_WIBLoadSituation(bool& result, u32& step, f32& progress, f32& extra, krFileZipDir* archive);
+
+  // After a saved game has been loaded from the in-game screens.
+  static void RefreshAfterLoad();
+
+  // Saves the situation into a temporary archive beside the path (archive
+  // mode "wb" or "wbpk") and renames it over the path when the save is
+  // complete (wdSaveReport). True when the path now holds this save; false
+  // when it was not written, the previous file being kept.
+  bool SaveSituationFile(const char* path, const char* mode);
+  // What the last save did: the sum of the controllers' reports and the
+  // puppet entry.
+  const wdSaveReport& GetSaveReport() const { return m_saveReport; }
+
+  const ControllerList& GetControllers() const { return m_controllers; }
+
+  // The process-wide world: set by m_vIgnite, cleared by m_vKill.
+  static wdWorldInstanceBase* GetInstance();
+  // "ShowLoadingTime" of [DEBUG_GLOBAL] in the global INI, read at ignite.
+  static bool GetShowLoadingTime();
+  static void SetShowLoadingTime(bool on);
+  // Set at the end of every situation load.
+  static bool IsSituationJustLoaded();
+  static void SetSituationJustLoaded(bool on);
+
+ protected:
+  // Worlds that add entries of their own count them here, after the base save.
+  wdSaveReport m_saveReport;
+
+ private:
+  void ShowProgressStep(const u32* table, u32 size, u32& step, f32& progress);
+
+  ControllerList m_controllers;
+};

@@ -1,0 +1,28 @@
+// The game-mode controller: the front-end and in-game screens, and the
+// loading display that situation loading advances.
+#pragma once
+
+#include "FrameworkBase/wdControllerBase.h"
+
+class gmoInGameScreenModule;
+
+class gmoGameModeController : public wdControllerBase {
+ public:
+  gmoGameModeController();
+  ~gmoGameModeController() override;
+
+  // Creates and ignites the in-game screen.
+  void m_vIgnite(const char* name) override;
+  void m_vKill() override;
+
+  // Hides every front-end screen that is shown.
+  static void HideAllScreens();
+
+ private:
+  void DestroyModules();
+
+  gmoInGameScreenModule* m_pInGameScreen = nullptr;
+};
+
+// Shows the loading progress, clamped at 100.
+void gmoShowLoadingProgress(f32 progress);

@@ -1,0 +1,27 @@
+// The in-game screen: shown while a situation is played or edited; it holds
+// the loading progress bar.
+#pragma once
+
+#include "FrameworkBase/wdModuleBase.h"
+
+class gmoInGameScreenModule : public wdModuleBase {
+ public:
+  explicit gmoInGameScreenModule(wdControllerBase* controller);
+  ~gmoInGameScreenModule() override;
+
+  const char* GetName() const override { return "gmoInGameScreenModule"; }
+
+  // The one instance, null outside the game-mode controller's life.
+  static gmoInGameScreenModule* GetInstance();
+
+  // The loading progress bar, 0 to 100 (values above 100 become 100).
+  static void SetLoadProgress(f32 percent);
+  static f32 GetLoadProgress();
+
+  // Cleared when a situation load ends.
+  bool GetLoadingFlag() const { return m_bLoadingFlag != 0; }
+  void SetLoadingFlag(bool on) { m_bLoadingFlag = on ? 1 : 0; }
+
+ private:
+  u8 m_bLoadingFlag = 0;
+};

@@ -1,0 +1,5 @@
+#include "PrototypeController/proPrototypeController.h"
+
+proPrototypeController::proPrototypeController() = default;
+
+proPrototypeController::~proPrototypeController() = default;

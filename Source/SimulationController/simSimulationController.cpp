@@ -1,0 +1,31 @@
+#include "SimulationController/simSimulationController.h"
+
+#include "Core/krMem.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simModulePathFinding.h"
+
+simSimulationController::simSimulationController() = default;
+
+simSimulationController::~simSimulationController() { DestroyModules(); }
+
+void simSimulationController::m_vIgnite(const char* name) {
+  wdControllerBase::m_vIgnite(name);
+  if (!m_pPathFinding) m_pPathFinding = KR_NEW(krMEMCAT_DEFAULT, simModulePathFinding, this);
+  if (m_pPathFinding) m_pPathFinding->m_vIgnite("");
+}
+
+void simSimulationController::m_vKill() {
+  DestroyModules();
+  wdControllerBase::m_vKill();
+}
+
+void simSimulationController::DestroyModules() {
+  if (!m_pPathFinding) return;
+  m_pPathFinding->m_vKill();
+  KR_DELETE(m_pPathFinding);
+  m_pPathFinding = nullptr;
+}
+
+void simSimulationController::FixOldSituation() {
+  if (simCity* city = simCity::GetInstance()) city->FixOldSituation();
+}

@@ -1,0 +1,24 @@
+// The simulation controller: the city's rules, maps and path-finding.
+#pragma once
+
+#include "FrameworkBase/wdControllerBase.h"
+
+class simModulePathFinding;
+
+class simSimulationController : public wdControllerBase {
+ public:
+  simSimulationController();
+  ~simSimulationController() override;
+
+  // Creates and ignites the modules.
+  void m_vIgnite(const char* name) override;
+  void m_vKill() override;
+
+  // Brings the city of a situation of version 7 or lower up to date.
+  static void FixOldSituation();
+
+ private:
+  void DestroyModules();
+
+  simModulePathFinding* m_pPathFinding = nullptr;
+};

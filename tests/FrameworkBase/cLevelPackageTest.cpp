@@ -1,0 +1,175 @@
+#include "FrameworkBase/cLevelPackage.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Core/krFileZipDir.h"
+#include "FrameworkBase/wdGlobalIni.h"
+#include "Overlay/Loc/lcTextManager.h"
+#include "wdTestSupport.h"
+
+using namespace wdTest;
+
+namespace {
+
+const char kDefaultProject[] =
+    "..\\data\\general\\Script\\Create_Enemy\\Messages_Common.scp\n"
+    "..\\data\\general\\Script\\Create_Enemy\\HelpGold.scp\n"
+    "..\\data\\general\\Script\\Create_Enemy\\brigands.scp\n"
+    "..\\data\\general\\Script\\Create_Enemy\\villages.scp\n"
+    "..\\data\\general\\Script\\Create_Enemy\\fief.scp\n"
+    "..\\data\\general\\Script\\Create_Enemy\\fief_techno.scp\n"
+    "..\\data\\general\\Script\\Create_Enemy\\invasion_ransom.scp\n"
+    "..\\data\\general\\Script\\Create_Enemy\\Cata.scp\n"
+    "..\\data\\general\\Script\\Create_Enemy\\Habituation_To_City_Level.scp\n"
+    "..\\data\\general\\Script\\Create_Enemy\\Script_InitDefault.scp\n";
+
+// A UTF-16 localisation file with one key.
+Bytes TextFile(const std::string& key, const std::string& text, int version = 3) {
+  std::string plain = "#FILE_VERSION " + std::to_string(version) + "\r\n#FIELD_ID " + key + "\r\n" + text + "\r\n";
+  Bytes out = {0xFF, 0xFE};
+  for (char c : plain) out.insert(out.end(), {u8(c), 0});
+  return out;
+}
+
+class cLevelPackageTest : public ::testing::Test {
+ protected:
+  // Writes the archive, extracts it and answers the project's text.
+  std::string Extract(const std::vector<std::pair<std::string, Bytes>>& entries) {
+    WriteZip("../level.zip", entries);
+    krFileZipDir archive;
+    EXPECT_TRUE(archive.Open("../level.zip", "rb"));
+    m_package.SetArchive(&archive);
+    m_package.Extract();
+    m_entries.clear();
+    for (const cLevelPackageEntry& e : m_package.GetEntries()) m_entries.push_back({e.m_kind, e.m_file.GetText()});
+    m_package.Clear();
+    return ReadFile("__THtempory/level.spj");
+  }
+  std::string Temp(const std::string& name) { return ReadFile(std::filesystem::path("__THtempory") / name); }
+  // The entries of the last extraction.
+  std::vector<std::pair<u32, std::string>> m_entries;
+
+  ScratchFolder m_folder;
+  LogCapture m_log;
+  cLevelPackage m_package;
+};
+
+TEST_F(cLevelPackageTest, ExtractsUpToTheFirstMissingSectionAndWritesTheProject) {
+  const std::string ini =
+      "[FILE0]\nfile=story.scp\ntype=SCRIPT\n"
+      "[FILE1]\nfile=texts_uk.ini\ntype=Localisation\n"
+      "[FILE3]\nfile=late.scp\ntype=SCRIPT\n";
+  krFileZipDir archive;
+  WriteZip("../level.zip", {{"extract.ini", ToBytes(ini)},
+                            {"story.scp", ToBytes("void InitGame() {}")},
+                            {"texts_uk.ini", ToBytes("uk")},
+                            {"late.scp", ToBytes("late")}});
+  ASSERT_TRUE(archive.Open("../level.zip", "rb"));
+  m_package.SetArchive(&archive);
+  m_package.Extract();
+  EXPECT_EQ(m_package.GetArchive(), &archive);
+  std::vector<std::pair<u32, std::string>> entries;
+  for (const cLevelPackageEntry& e : m_package.GetEntries()) entries.push_back({e.m_kind, e.m_file.GetText()});
+  EXPECT_EQ(entries, (std::vector<std::pair<u32, std::string>>{{1, "story.scp"}, {2, "texts_uk.ini"}}));
+  EXPECT_EQ(Temp("story.scp"), "void InitGame() {}");
+  EXPECT_EQ(Temp("texts_uk.ini"), "uk");
+  EXPECT_FALSE(std::filesystem::exists("__THtempory/late.scp"));
+  EXPECT_EQ(Temp("level.spj"), std::string(kDefaultProject) + "__THtempory\\story.scp\n");
+  m_package.Clear();
+  EXPECT_EQ(m_package.GetArchive(), nullptr);
+  EXPECT_TRUE(m_package.GetEntries().empty());
+  EXPECT_TRUE(std::filesystem::exists("__THtempory/story.scp"));  // files stay until the next deletion
+}
+
+TEST_F(cLevelPackageTest, TypesFileReuseAndMissingEntries) {
+  const std::string ini =
+      "[FILE0]\nfile=low.scp\ntype=script\n"
+      "[FILE1]\nfile=notes.txt\n"  // no type: nothing extracted
+      "[FILE2]\nfile=map.dat\ntype=DATA\n"
+      "[FILE3]\ntype=SCRIPT\n"  // no file: the previous name again
+      "[FILE4]\nfile=absent.scp\ntype=SCRIPT\n";
+  std::string project = Extract({{"extract.ini", ToBytes(ini)},
+                                 {"low.scp", ToBytes("low")},
+                                 {"notes.txt", ToBytes("n")},
+                                 {"map.dat", ToBytes("m")}});
+  EXPECT_EQ(m_entries, (std::vector<std::pair<u32, std::string>>{
+                           {1, "low.scp"}, {0, "map.dat"}, {1, "map.dat"}, {1, "absent.scp"}}));
+  EXPECT_FALSE(std::filesystem::exists("__THtempory/notes.txt"));
+  EXPECT_EQ(Temp("map.dat"), "m");
+  EXPECT_TRUE(std::filesystem::exists("__THtempory/absent.scp"));
+  EXPECT_EQ(Temp("absent.scp"), "");
+  EXPECT_EQ(project, std::string(kDefaultProject) + "__THtempory\\low.scp\n__THtempory\\map.dat\n__THtempory\\absent.scp\n");
+}
+
+TEST_F(cLevelPackageTest, WithoutScriptsTheProjectHoldsTheTenDefaults) {
+  EXPECT_EQ(Extract({{"extract.ini", ToBytes("[FILE0]\nfile=a_uk.ini\ntype=LOCALISATION\n")}, {"a_uk.ini", ToBytes("x")}}),
+            kDefaultProject);
+}
+
+TEST_F(cLevelPackageTest, ALevelWithoutExtractIniHasNoPackage) {
+  WriteFile("__THtempory/stale.scp", "old");
+  EXPECT_EQ(Extract({{"tcBrushModule.situation.auto", U32(24)}}), "");
+  EXPECT_FALSE(std::filesystem::exists("__THtempory/extract.ini"));
+  EXPECT_FALSE(std::filesystem::exists("__THtempory/stale.scp"));
+  EXPECT_TRUE(m_entries.empty());
+}
+
+TEST_F(cLevelPackageTest, NamesThatLeaveTheTemporaryFolderAreRefused) {
+  for (const char* name : {"..\\evil.scp", "../evil.scp", "sub/evil.scp", "sub\\evil.scp", "C:evil.scp", "/evil.scp",
+                           "\\evil.scp", "..", "."}) {
+    SCOPED_TRACE(name);
+    m_log.Clear();
+    std::string project = Extract({{"extract.ini", ToBytes(std::string("[FILE0]\nfile=") + name + "\ntype=SCRIPT\n")},
+                                   {name, ToBytes("payload")}});
+    EXPECT_EQ(project, kDefaultProject);
+    EXPECT_TRUE(m_entries.empty());
+    EXPECT_TRUE(m_log.Has(std::string("[cLevelPackage] FILE0 : file name <") + name + "> refused"));
+    EXPECT_FALSE(std::filesystem::exists("evil.scp"));
+    EXPECT_FALSE(std::filesystem::exists("../evil.scp"));
+    EXPECT_FALSE(std::filesystem::exists("/evil.scp"));
+    EXPECT_FALSE(std::filesystem::exists("__THtempory/sub"));
+  }
+  EXPECT_TRUE(cLevelPackage::IsPlainFileName(krString("story.scp")));
+  EXPECT_TRUE(cLevelPackage::IsPlainFileName(krString("..story.scp")));
+}
+
+TEST_F(cLevelPackageTest, TextsLoadInTheConfiguredLanguageWithTheUkFallback) {
+  struct Case {
+    const char* language;  // null: no key
+    int frenchVersion;
+    const char* expected;
+  };
+  lcTextManager texts;
+  m_package.SetTextManager(&texts);
+  for (const Case& c : {Case{"FR", 3, "bonjour"}, Case{"fr", 9, "hello"}, Case{nullptr, 3, "hello"}}) {
+    SCOPED_TRACE(c.language ? c.language : "default");
+    krINI global;
+    global.LoadFromText(krString(c.language ? (std::string("[DISPLAY_PARAM]\nLANGUAGE=") + c.language + "\n").c_str() : ""),
+                        false);
+    wdGlobalIni = &global;
+    Extract({{"extract.ini", ToBytes("[FILE0]\nfile=level_fr.ini\ntype=LOCALISATION\n"
+                                     "[FILE1]\nfile=level_uk.ini\ntype=LOCALISATION\n")},
+             {"level_fr.ini", TextFile("GREETING", "bonjour", c.frenchVersion)},
+             {"level_uk.ini", TextFile("GREETING", "hello")}});
+    wdGlobalIni = nullptr;
+    EXPECT_EQ(UnicodeToString(texts.GetText("greeting")).GetText(), std::string(c.expected));
+  }
+}
+
+TEST_F(cLevelPackageTest, StoringTheTemporaryFolderAddsItsFilesByName) {
+  Extract({{"extract.ini", ToBytes("[FILE0]\nfile=story.scp\ntype=SCRIPT\n")}, {"story.scp", ToBytes("s")}});
+  krFileZipDir save;
+  ASSERT_TRUE(save.Open("../save.ths", "wbpk"));
+  EXPECT_TRUE(m_package.StoreTempFolder(&save));
+  save.Close();
+  auto entries = ReadZip("../save.ths");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries["story.scp"], ToBytes("s"));
+  EXPECT_EQ(entries["extract.ini"], ToBytes("[FILE0]\nfile=story.scp\ntype=SCRIPT\n"));
+  EXPECT_EQ(entries["level.spj"], ToBytes(std::string(kDefaultProject) + "__THtempory\\story.scp\n"));
+  EXPECT_FALSE(m_package.StoreTempFolder(nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "Core/krFileZipDir.h"
+#include "FrameworkBase/cLevelPackage.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdSituationVersion.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
+#include "GameModeController/gmoGameModeController.h"
+#include "GameModeController/gmoInGameScreenModule.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleOptionGraph.h"
+#include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proProjectileManager.h"
+#include "PrototypeController/proPuppetManager.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simModulePathFinding.h"
+#include "SimulationController/simSimulationController.h"
+#include "wdTestSupport.h"
+#include "wdTestWorld.h"
+
+using namespace wdTest;
+
+namespace {
+
+class wdSituationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_pLinkTable = &m_links;
+    wdSituationVersion = wdCURRENT_SITUATION_VERSION;
+    m_world.m_vIgnite();
+  }
+  void TearDown() override {
+    m_world.m_vKill();
+    g_pLinkTable = nullptr;
+    wdWorldInstanceBase::SetShowLoadingTime(false);
+  }
+  TestController* AddController(const std::string& name) {
+    m_controllers.push_back(std::make_unique<TestController>(name, &m_journal));
+    m_controllers.back()->m_vIgnite("");
+    return m_controllers.back().get();
+  }
+  bool Load(const std::string& path) {
+    krFileZipDir archive;
+    EXPECT_TRUE(archive.Open(path.c_str(), "rb"));
+    return m_world.m_bLoadSituation(&archive);
+  }
+
+  ScratchFolder m_folder;
+  LogCapture m_log;
+  cLinkTable m_links;
+  Journal m_journal;
+  TestWorld m_world;
+  std::vector<std::unique_ptr<TestController>> m_controllers;
+};
+
+TEST_F(wdSituationTest, SavingWritesOneDeflatedUndatedEntryPerModuleThatHasData) {
+  TestController* first = AddController("first");
+  first->AddModule("tcBrushModule")->m_payload = ToBytes("abc");
+  first->AddModule("quiet")->m_save = TestModule::Save::NothingToSave;
+  AddController("second")->AddModule("empty");
+
+  ASSERT_TRUE(m_world.SaveSituationFile("../level.zip", "wb"));
+  EXPECT_EQ(EntryNames("../level.zip"), (std::vector<std::string>{"tcBrushModule.situation.auto", "empty.situation.auto"}));
+  auto entries = ReadZip("../level.zip");
+  EXPECT_EQ(entries["tcBrushModule.situation.auto"], (Bytes{24, 0, 0, 0, 'a', 'b', 'c'}));
+  EXPECT_EQ(entries["empty.situation.auto"], (Bytes{24, 0, 0, 0}));
+
+  krFileZipDir zip;
+  ASSERT_TRUE(zip.Open("../level.zip", "rb"));
+  ASSERT_TRUE(zip.LocateFile("tcBrushModule.situation.auto"));
+  unz_entry_state state{};
+  ASSERT_TRUE(zip.GetCurrentFileInfo(&state, nullptr));
+  EXPECT_EQ(state.info.compression_method, 8u);
+  EXPECT_EQ(state.info.flag & 6u, 2u);  // deflate level 8 or 9
+  EXPECT_EQ(state.info.dosDate, 0u);
+  EXPECT_FALSE(std::filesystem::exists("../level.zip.tmp"));
+}
+
+TEST_F(wdSituationTest, TheSaveAnswerAndReportTellNothingToSaveFromFailures) {
+  struct Case {
+    TestModule::Save second;
+    bool openArchive;
+    bool answer;
+    wdSaveReport report;
+  };
+  const Case cases[] = {
+      {TestModule::Save::Payload, true, true, {2, 0, 0, 0}},
+      {TestModule::Save::NothingToSave, true, false, {1, 1, 0, 0}},
+      {TestModule::Save::FailAfterWriting, true, false, {1, 0, 1, 0}},
+      {TestModule::Save::Payload, false, false, {0, 0, 0, 2}},
+  };
+  TestController* controller = AddController("c");
+  controller->AddModule("one")->m_payload = ToBytes("1");
+  TestModule* second = controller->AddModule("two");
+  second->m_payload = ToBytes("2");
+  for (const Case& c : cases) {
+    second->m_save = c.second;
+    krFileZipDir archive;
+    if (c.openArchive) {
+      ASSERT_TRUE(archive.Open("../answer.zip", "wb"));
+    }
+    EXPECT_EQ(m_world.m_bSaveSituation(&archive), c.answer);
+    const wdSaveReport& r = m_world.GetSaveReport();
+    EXPECT_EQ(r.m_entriesWritten, c.report.m_entriesWritten);
+    EXPECT_EQ(r.m_modulesWithoutData, c.report.m_modulesWithoutData);
+    EXPECT_EQ(r.m_serializerFailures, c.report.m_serializerFailures);
+    EXPECT_EQ(r.m_writeFailures, c.report.m_writeFailures);
+    EXPECT_EQ(r.IsComplete(), c.report.m_serializerFailures == 0 && c.report.m_writeFailures == 0);
+  }
+  EXPECT_TRUE(m_log.Has("situation entry <one.situation.auto> cannot be written"));
+}
+
+TEST_F(wdSituationTest, AFailedSaveKeepsThePreviousSituation) {
+  TestModule* module = AddController("c")->AddModule("m");
+  module->m_payload = ToBytes("first");
+  ASSERT_TRUE(m_world.SaveSituationFile("../keep.ths", "wbpk"));
+  const std::string before = ReadFile("../keep.ths");
+
+  module->m_payload = ToBytes("second");
+  module->m_save = TestModule::Save::FailAfterWriting;
+  EXPECT_FALSE(m_world.SaveSituationFile("../keep.ths", "wbpk"));
+  EXPECT_EQ(ReadFile("../keep.ths"), before);
+  EXPECT_FALSE(std::filesystem::exists("../keep.ths.tmp"));
+
+  module->m_save = TestModule::Save::Payload;
+  EXPECT_FALSE(m_world.SaveSituationFile("../no/such/folder/keep.ths", "wb"));
+  EXPECT_EQ(m_world.GetSaveReport().m_writeFailures, 1u);
+
+  // A module with nothing to save does not stop the file from being written.
+  module->m_save = TestModule::Save::NothingToSave;
+  EXPECT_TRUE(m_world.SaveSituationFile("../keep.ths", "wbpk"));
+  EXPECT_TRUE(EntryNames("../keep.ths").empty());
+}
+
+TEST_F(wdSituationTest, LoadingFindsEachEntryOrCallsTheNoDataOperation) {
+  TestController* c = AddController("c");
+  TestModule* full = c->AddModule("full");
+  TestModule* bare = c->AddModule("bare");
+  TestModule* empty = c->AddModule("empty");
+  TestModule* missing = c->AddModule("missing");
+  TestModule* shortOne = c->AddModule("short");
+  TestModule* after = c->AddModule("after");
+  WriteZip("../s.zip", {{"full.situation.auto", Concat({U32(19), ToBytes("xyz")})},
+                        {"bare", Concat({U32(20), ToBytes("b")})},
+                        {"empty.situation.auto", {}},
+                        {"short.situation.auto", {24, 0}},
+                        {"after.situation.auto", U32(21)}});
+  EXPECT_FALSE(Load("../s.zip"));  // the short entry fails the load, the rest goes on
+  EXPECT_EQ(full->m_payload, ToBytes("xyz"));
+  EXPECT_EQ(full->m_versionSeen, 19u);
+  EXPECT_EQ(bare->m_payload, ToBytes("b"));
+  EXPECT_EQ(bare->m_versionSeen, 20u);
+  EXPECT_EQ(empty->m_reads + empty->m_noData, 0);
+  EXPECT_EQ(missing->m_noData, 1);
+  EXPECT_EQ(missing->m_reads, 0);
+  EXPECT_EQ(shortOne->m_reads, 0);
+  EXPECT_TRUE(m_log.Has("situation entry <short.situation.auto> is shorter than its version"));
+  EXPECT_EQ(after->m_reads, 1);
+  EXPECT_EQ(wdSituationVersion, 21u);
+  EXPECT_EQ(std::count(m_journal.begin(), m_journal.end(), "c.link"), 1);
+  EXPECT_EQ(std::count(m_journal.begin(), m_journal.end(), "after.postlink"), 1);
+
+  after->m_answerOnLoad = false;
+  WriteZip("../t.zip", {{"after.situation.auto", U32(24)}});
+  EXPECT_FALSE(Load("../t.zip"));
+  after->m_answerOnLoad = true;
+  EXPECT_TRUE(Load("../t.zip"));
+}
+
+TEST_F(wdSituationTest, TheAlternateLoadHandsOverTheWholeEntry) {
+  TestModule* m = AddController("c")->AddModule("m");
+  WriteZip("../alt.zip", {{"m.situation.auto", Concat({U32(3), ToBytes("q")})}});
+  wdSituationVersion = 24;
+  krFileZipDir archive;
+  ASSERT_TRUE(archive.Open("../alt.zip", "rb"));
+  EXPECT_TRUE(m_controllers[0]->m_bLoadSituationAlt(&archive));
+  EXPECT_EQ(m->m_altBytes, Concat({U32(3), ToBytes("q")}));
+  EXPECT_EQ(wdSituationVersion, 24u);
+  EXPECT_EQ(m->m_reads, 0);
+}
+
+TEST_F(wdSituationTest, ShowLoadingTimeLogsEveryModuleEntry) {
+  wdWorldInstanceBase::SetShowLoadingTime(true);
+  TestController* c = AddController("c");
+  c->AddModule("here");
+  c->AddModule("gone");
+  WriteZip("../time.zip", {{"here.situation.auto", U32(24)}});
+  EXPECT_TRUE(Load("../time.zip"));
+  auto lines = m_log.On(wdLOG_EDITOR_INFO);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(" ms : Situation here.situation.auto : "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(" ms : Situation gone : "), std::string::npos) << lines[1];
+}
+
+// The editor's eleven controllers: the real general, game-mode and simulation
+// controllers among test ones, and the managers the fixed steps call.
+class wdLoadStepsTest : public wdSituationTest {
+ protected:
+  struct City : simCity {
+    int fixes = 0;
+    void FixOldSituation() override { ++fixes; }
+  };
+  struct Projectiles : proProjectileManager {
+    int links = 0;
+    void Link() override { ++links; }
+  };
+  struct Actions : proActionManager {
+    int links = 0;
+    void Link() override { ++links; }
+  };
+
+  void SetUp() override {
+    wdSituationTest::SetUp();
+    m_general.m_vIgnite("");
+    for (const char* name : {"ent", "ovw", "tc", "sec", "env"}) AddController(name)->AddModule(std::string(name) + "Module");
+    m_gameMode.m_vIgnite("");
+    for (const char* name : {"pro", "uni"}) AddController(name)->AddModule(std::string(name) + "Module");
+    m_simulation.m_vIgnite("");
+    AddController("dis")->AddModule("disModule");
+    ASSERT_EQ(m_world.GetControllers().size(), 11u);
+  }
+  void WriteSituation(u32 version) {
+    std::vector<std::pair<std::string, Bytes>> entries;
+    for (const char* name : {"ent", "ovw", "tc", "sec", "env", "pro", "uni", "dis"})
+      entries.push_back({std::string(name) + "Module.situation.auto", U32(version)});
+    WriteZip("../steps.zip", entries);
+  }
+
+  genGeneralController m_general;
+  gmoGameModeController m_gameMode;
+  simSimulationController m_simulation;
+  City m_city;
+  Projectiles m_projectiles;
+  Actions m_actions;
+  proPuppetManager m_puppets;
+};
+
+std::vector<f32> ExpectedProgress(bool projectileSteps) {
+  std::vector<f32> p = {2, 28, 29, 30, 33, 36, 39, 41, 42, 44, 46};
+  for (f32 v = 48; v <= 68; v += 2) p.push_back(v);
+  for (f32 v = 69; v <= 78; v += 1) p.push_back(v);
+  p.insert(p.end(), {80, 84, 92});
+  if (projectileSteps) p.insert(p.end(), {98, 98});
+  p.push_back(98);
+  return p;
+}
+
+TEST_F(wdLoadStepsTest, VersionGatesAndProgressWeights) {
+  struct Case {
+    u32 version;
+    int fixes;
+    int links;
+  };
+  for (const Case& c : {Case{7, 1, 0}, Case{8, 0, 0}, Case{10, 0, 0}, Case{11, 0, 1}, Case{24, 0, 1}}) {
+    SCOPED_TRACE(c.version);
+    WriteSituation(c.version);
+    m_city.fixes = m_projectiles.links = m_actions.links = 0;
+    m_world.m_progress.clear();
+    m_world.m_endScreens = 0;
+    wdWorldInstanceBase::SetSituationJustLoaded(false);
+    simModulePathFinding::GetInstance()->SetGridsOutdated(false);
+    gmoInGameScreenModule::GetInstance()->SetLoadingFlag(true);
+    genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+    const u32 updates = options->GetUpdateCount();
+    m_log.Clear();
+
+    EXPECT_TRUE(Load("../steps.zip"));
+    EXPECT_EQ(wdSituationVersion, c.version);
+    EXPECT_EQ(m_city.fixes, c.fixes);
+    EXPECT_EQ(m_projectiles.links, c.links);
+    EXPECT_EQ(m_actions.links, c.links);
+    EXPECT_EQ(m_world.m_progress, ExpectedProgress(c.version >= 11));
+    EXPECT_EQ(gmoInGameScreenModule::GetLoadProgress(), 98.f);
+    EXPECT_EQ(m_world.m_endScreens, 1);
+    EXPECT_TRUE(wdWorldInstanceBase::IsSituationJustLoaded());
+    EXPECT_TRUE(simModulePathFinding::GetInstance()->IsGridsOutdated());
+    EXPECT_FALSE(gmoInGameScreenModule::GetInstance()->GetLoadingFlag());
+    EXPECT_EQ(options->GetUpdateCount(), updates + 1);
+    EXPECT_EQ(options->GetFrameCounter(), 0);
+    EXPECT_EQ(m_log.On(wdLOG_EDITOR_INFO), std::vector<std::string>{"[proPuppetManager] Loading..."});
+    EXPECT_FALSE(m_links.HasMaps());
+  }
+}
+
+TEST_F(wdLoadStepsTest, AnArchiveWithoutEntriesLoadsWithNoDataEverywhere) {
+  WriteZip("../none.zip", {{"unrelated.txt", ToBytes("x")}});
+  EXPECT_TRUE(Load("../none.zip"));
+  for (auto& controller : m_controllers) EXPECT_EQ(controller->m_modules[0]->m_noData, 1);
+  EXPECT_EQ(m_world.m_progress, ExpectedProgress(true));
+}
+
+TEST_F(wdLoadStepsTest, APuppetEntryWithTooLargeACountIsRefusedWithoutFailingTheLoad) {
+  WriteZip("../puppets.zip", {{"entModule.situation.auto", U32(24)}, {"proPuppetManager.situation", U32(1000)}});
+  EXPECT_TRUE(Load("../puppets.zip"));
+  EXPECT_TRUE(m_log.Has("proPuppetManager.situation : count 1000 exceeds the 0 bytes left"));
+  krFileZipDir archive;
+  ASSERT_TRUE(archive.Open("../puppets.zip", "rb"));
+  EXPECT_FALSE(m_puppets.LoadSituation(&archive));
+}
+
+TEST_F(wdLoadStepsTest, SavingAddsThePuppetEntryAfterTheControllers) {
+  m_controllers[0]->m_modules[0]->m_payload = ToBytes("e");
+  ASSERT_TRUE(m_world.SaveSituationFile("../p.zip", "wb"));
+  auto names = EntryNames("../p.zip");
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "proPuppetManager.situation");
+  EXPECT_EQ(ReadZip("../p.zip")["proPuppetManager.situation"], Concat({U32(0), U32(0xFFAABBCC)}));
+  EXPECT_TRUE(m_log.Has("[proPuppetManager] Saving..."));
+}
+
+TEST_F(wdSituationTest, DeveloperModeSkipsTheLevelPackage) {
+  cLevelPackage package;
+  g_pLevelPackage = &package;
+  WriteZip("../dev.zip", {{"extract.ini", ToBytes("[FILE0]\nfile=a.scp\ntype=SCRIPT\n")}, {"a.scp", ToBytes("x")}});
+  for (u8 developer : {1, 0}) {
+    g_bDeveloperMode = developer;
+    std::filesystem::remove_all(cLevelPackage::kTempFolder);
+    EXPECT_TRUE(Load("../dev.zip"));
+    EXPECT_EQ(std::filesystem::exists("__THtempory/level.spj"), developer == 0);
+    EXPECT_EQ(package.GetArchive(), nullptr);
+    EXPECT_TRUE(package.GetEntries().empty());
+  }
+  g_pLevelPackage = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "Core/krIniEditable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "krCore/krConfigTestSupport.h"
+
+using namespace krConfigTest;
+
+namespace {
+
+class krIniEditableTest : public ::testing::Test {
+ protected:
+  std::string Path() { return m_dir / "users.ini"; }
+  void Load(const std::string& text) {
+    WriteFile(Path(), text);
+    ASSERT_TRUE(m_ini.Load(Path().c_str()));
+  }
+  std::string Saved() {
+    EXPECT_TRUE(m_ini.Save());
+    return ReadFile(Path());
+  }
+  TempFolder m_dir;
+  krIniEditable m_ini;
+};
+
+const char kUsers[] =
+    "; window placements\n"
+    "[WINDOW_CONTROLLER]\n"
+    "Left = 10 ; from the left\n"
+    "  Top=20\n"
+    "; Width = 5 is a comment\n"
+    "WidthMax = 900\n"
+    "Width = 640\n"
+    "Name = \"a;b\" ; quoted\n"
+    "\n"
+    "[OTHER]\n"
+    "Width = 1\n";
+
+TEST_F(krIniEditableTest, UntouchedLinesSurviveAndEditsTouchOnlyTheirKey) {
+  Load(kUsers);
+  EXPECT_TRUE(m_ini.SetInt("window_controller", "left", 11));
+  EXPECT_TRUE(m_ini.SetInt("WINDOW_CONTROLLER", "Top", 21));
+  EXPECT_TRUE(m_ini.SetInt("WINDOW_CONTROLLER", "Width", 800));
+  EXPECT_TRUE(m_ini.SetText("WINDOW_CONTROLLER", "Name", "x y"));
+  EXPECT_EQ(m_ini.GetInt("WINDOW_CONTROLLER", "Width", 0), 800);  // the maps answer at once
+  EXPECT_EQ(Saved(),
+            "; window placements\n"
+            "[WINDOW_CONTROLLER]\n"
+            "Left = 11; from the left\n"
+            "  Top=21\n"
+            "; Width = 5 is a comment\n"
+            "WidthMax = 900\n"
+            "Width = 800\n"
+            "Name = x y; quoted\n"
+            "\n"
+            "[OTHER]\n"
+            "Width = 1\n");
+  EXPECT_EQ(ReadFile(Path() + ".bak"), kUsers);
+}
+
+TEST_F(krIniEditableTest, SameValueIsNoChange) {
+  Load(kUsers);
+  EXPECT_FALSE(m_ini.SetInt("WINDOW_CONTROLLER", "Left", 10));
+  EXPECT_FALSE(m_ini.SetString("WINDOW_CONTROLLER", "WIDTHMAX", krString("900")));
+  EXPECT_FALSE(m_ini.SetBool("OTHER", "Width", true));
+  EXPECT_EQ(Saved(), kUsers);
+}
+
+TEST_F(krIniEditableTest, NewKeysAndSections) {
+  Load("[A]\nX = 1\n");
+  EXPECT_TRUE(m_ini.SetFloat("A", "Half", 0.5f));
+  EXPECT_TRUE(m_ini.SetInt("A", "Neg", -3));
+  EXPECT_TRUE(m_ini.SetBool("New Section", "Flag", true));
+  EXPECT_FLOAT_EQ(m_ini.GetFloat("A", "Half", 0.f), 0.5f);
+  EXPECT_EQ(Saved(),
+            "[A]\n"
+            "NEG = -3\n"
+            "HALF = 0.5\n"
+            "X = 1\n"
+            "\n"
+            "[New Section]\n"
+            "FLAG = 1\n");
+}
+
+TEST_F(krIniEditableTest, RemovedKeyTakesOnlyItsLine) {
+  Load(kUsers);
+  EXPECT_TRUE(m_ini.RemoveKey("WINDOW_CONTROLLER", "Width"));
+  EXPECT_FALSE(m_ini.RemoveKey("WINDOW_CONTROLLER", "Width"));
+  EXPECT_FALSE(m_ini.GetString("WINDOW_CONTROLLER", "Width"));
+  std::string expected = kUsers;
+  expected.erase(expected.find("Width = 640\n"), 12);
+  EXPECT_EQ(Saved(), expected);
+}
+
+TEST_F(krIniEditableTest, KeyOfAParentSectionGoesToANewOwnSection) {
+  // A parent's section is not a line of this file.
+  WriteFile(m_dir / "parent.ini", "[Shared]\nK = 1\n");
+  Load("[#INCLUDE]\nFILE0 = parent.ini\nNote = [SHARED] is not a header\n");
+  EXPECT_EQ(m_ini.GetInt("Shared", "K", 0), 1);
+  EXPECT_TRUE(m_ini.SetInt("Shared", "K", 2));  // added to a new own section
+  EXPECT_EQ(Saved(), "[#INCLUDE]\nFILE0 = parent.ini\nNote = [SHARED] is not a header\n\n[Shared]\nK = 2\n");
+}
+
+TEST_F(krIniEditableTest, FailedSaveLeavesFileAndCopy) {
+  LogCapture log;
+  Load("[A]\nX = 1\n");
+  WriteFile(Path() + ".bak", "old copy");
+  fs::create_directory(Path() + ".tmp");  // the new text cannot be written
+  EXPECT_TRUE(m_ini.SetInt("A", "X", 2));
+  EXPECT_FALSE(m_ini.Save());
+  EXPECT_TRUE(log.HasPart(krLOG_TRACE, "Unable to save '"));
+  EXPECT_EQ(ReadFile(Path()), "[A]\nX = 1\n");
+  EXPECT_EQ(ReadFile(Path() + ".bak"), "old copy");
+}
+
+TEST_F(krIniEditableTest, MissingFileIsNotCreated) {
+  LogCapture log;
+  EXPECT_FALSE(m_ini.Load(Path().c_str()));
+  EXPECT_TRUE(m_ini.SetInt("A", "X", 1));
+  EXPECT_FALSE(m_ini.Save());
+  EXPECT_TRUE(log.Has(krLOG_TRACE, "Unable to save '" + Path() + "'.\nFile is write-protected"));
+  EXPECT_FALSE(fs::exists(Path()));
+}
+
+TEST_F(krIniEditableTest, ReadOnlyFileIsNotWritten) {
+  if (geteuid() == 0) GTEST_SKIP() << "write protection does not hold for root";
+  LogCapture log;
+  Load("[A]\nX = 1\n");
+  fs::permissions(Path(), fs::perms::owner_read);
+  EXPECT_TRUE(m_ini.SetInt("A", "X", 2));
+  EXPECT_FALSE(m_ini.Save());
+  EXPECT_TRUE(log.Has(krLOG_TRACE, "Unable to save '" + Path() + "'.\nFile is write-protected"));
+  EXPECT_EQ(ReadFile(Path() + ".bak"), "[A]\nX = 1\n");
+  fs::permissions(Path(), fs::perms::owner_all);
+  EXPECT_EQ(ReadFile(Path()), "[A]\nX = 1\n");
+}
+
+}  // namespace
