@@ -61,11 +61,13 @@ inline bool NearlyEqual(float a, float b) {
 // ---------------------------------------------------------------------------
 // Storage: every block from the memory manager, category 0, plain kind.
 
-// Requests beyond 2 GB are refused rather than truncated.
-void* Allocate(size_t bytes) {
+// Blocks are recorded with the line of each request. Requests beyond 2 GB
+// are refused rather than truncated.
+void* AllocateAt(size_t bytes, i32 line) {
   if (bytes == 0 || bytes > 0x7FFFFFFFu) return nullptr;
-  return KR_ALLOC(static_cast<u32>(bytes), krMEMCAT_DEFAULT);
+  return krMemAlloc(static_cast<u32>(bytes), 1, krMEMCAT_DEFAULT, krMEM_RAW, __FILE__, line);
 }
+#define GPC_ALLOC(bytes) AllocateAt((bytes), __LINE__)
 void Release(void* p) {
   if (p) KR_FREE(p);
 }
@@ -83,7 +85,7 @@ class WorkArray {
 
   bool Reserve(size_t n) {
     if (n <= m_capacity) return true;
-    T* p = static_cast<T*>(Allocate(n * sizeof(T)));
+    T* p = static_cast<T*>(GPC_ALLOC(n * sizeof(T)));
     if (!p) return false;
     if (m_size) std::memcpy(static_cast<void*>(p), m_p, m_size * sizeof(T));
     Release(m_p);
@@ -149,7 +151,7 @@ class Arena {
     bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
     if (!m_pHead || m_pHead->used + bytes > m_pHead->size) {
       size_t size = std::max(kBlockBytes, kHeader + bytes + kAlign);
-      Block* b = static_cast<Block*>(Allocate(size));
+      Block* b = static_cast<Block*>(GPC_ALLOC(size));
       if (!b) return nullptr;
       b->next = m_pHead;
       b->size = size;
@@ -240,9 +242,10 @@ struct BoundRef {
   Edge<Out>* edge;
 };
 
+template <class Out>
 struct LocalMin {
   float y;
-  void* first;  // first bound, chained through nextBound
+  Edge<Out>* first;  // first bound, chained through nextBound
 };
 
 // A strict weak order for floats even when an overflow made a NaN.
@@ -577,8 +580,8 @@ void PolygonOutput::Assemble(kmGpcPolygon* result) {
   result->m_pContours = nullptr;
   if (nContours == 0) return;
 
-  i32* holes = static_cast<i32*>(Allocate(nContours * sizeof(i32)));
-  kmGpcVertexList* contours = static_cast<kmGpcVertexList*>(Allocate(nContours * sizeof(kmGpcVertexList)));
+  i32* holes = static_cast<i32*>(GPC_ALLOC(nContours * sizeof(i32)));
+  kmGpcVertexList* contours = static_cast<kmGpcVertexList*>(GPC_ALLOC(nContours * sizeof(kmGpcVertexList)));
   if (!holes || !contours) {
     Release(holes);
     Release(contours);
@@ -588,7 +591,7 @@ void PolygonOutput::Assemble(kmGpcPolygon* result) {
   for (OutPoly* p = m_pList; p; p = p->next) {
     if (!p->active) continue;
     const i32 n = p->active;
-    kmPnt2<float>* vertices = static_cast<kmPnt2<float>*>(Allocate(n * sizeof(kmPnt2<float>)));
+    kmPnt2<float>* vertices = static_cast<kmPnt2<float>*>(GPC_ALLOC(n * sizeof(kmPnt2<float>)));
     holes[c] = p->proxy->hole;
     contours[c].m_nVertices = vertices ? n : 0;
     contours[c].m_pVertices = vertices;
@@ -906,12 +909,12 @@ void StripOutput::Assemble(kmGpcTristrip* result) {
   result->m_nStrips = 0;
   result->m_pStrips = nullptr;
   if (nStrips == 0) return;
-  kmGpcVertexList* strips = static_cast<kmGpcVertexList*>(Allocate(nStrips * sizeof(kmGpcVertexList)));
+  kmGpcVertexList* strips = static_cast<kmGpcVertexList*>(GPC_ALLOC(nStrips * sizeof(kmGpcVertexList)));
   if (!strips) return;
   i32 k = 0;
   for (OutStrip* s = m_pList; s; s = s->next) {
     if (s->active <= 2) continue;
-    kmPnt2<float>* vertices = static_cast<kmPnt2<float>*>(Allocate(s->active * sizeof(kmPnt2<float>)));
+    kmPnt2<float>* vertices = static_cast<kmPnt2<float>*>(GPC_ALLOC(s->active * sizeof(kmPnt2<float>)));
     i32 n = 0;
     if (vertices) {
       // Alternately from the left and the right list, left first.
@@ -960,7 +963,7 @@ class Clipper {
   bool BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u8>& use, i32 type);
   void AddBound(E* first, float y);
 
-  void InsertLocalMinima(float yb);
+  void InsertLocalMinima();
   void BuildBundles(float yb);
   void ProcessBoundary(float yb);
   void RemoveEndedEdges(float yb, float yt);
@@ -982,7 +985,7 @@ class Clipper {
   WorkArray<kmPnt2<float>> m_kept;  // kept vertices of one polygon
   WorkArray<size_t> m_keptStart;    // where each contour's start in m_kept
   WorkArray<BoundRef<Out>> m_bounds;
-  WorkArray<LocalMin> m_lmt;
+  WorkArray<LocalMin<Out>> m_lmt;
   WorkArray<float> m_beams;
   u32 m_boundSeq = 0;
   size_t m_lmtIndex = 0;
@@ -1072,7 +1075,7 @@ bool Clipper<Output>::BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u
   if (!m_keptStart.Push(total)) return false;
 
   // One edge array for the whole polygon: at most one edge per kept vertex.
-  E* edges = static_cast<E*>(Allocate(total * sizeof(E)));
+  E* edges = static_cast<E*>(GPC_ALLOC(total * sizeof(E)));
   if (!edges) return false;
   m_pEdges[type] = edges;
   size_t used = 0;
@@ -1144,7 +1147,7 @@ bool Clipper<Output>::Build(const kmGpcPolygon* subject, const kmGpcPolygon* cli
   });
   for (size_t i = 0; i < m_bounds.Size(); ++i) {
     if (m_lmt.Size() == 0 || m_lmt[m_lmt.Size() - 1].y != b[i].y) {
-      if (!m_lmt.Push(LocalMin{b[i].y, b[i].edge})) return false;
+      if (!m_lmt.Push(LocalMin<Out>{b[i].y, b[i].edge})) return false;
     } else {
       b[i - 1].edge->nextBound = b[i].edge;
     }
@@ -1158,11 +1161,11 @@ bool Clipper<Output>::Build(const kmGpcPolygon* subject, const kmGpcPolygon* cli
 }
 
 template <class Output>
-void Clipper<Output>::InsertLocalMinima(float yb) {
+void Clipper<Output>::InsertLocalMinima() {
   // Bounds arrive sorted, so each insertion resumes where the last one stopped.
   E* prev = nullptr;
   E* at = m_pAet;
-  for (E* e = static_cast<E*>(m_lmt[m_lmtIndex].first); e; e = e->nextBound) {
+  for (E* e = m_lmt[m_lmtIndex].first; e; e = e->nextBound) {
     while (at && (at->xb < e->xb || (at->xb == e->xb && !(e->dx < at->dx)))) {
       prev = at;
       at = at->next;
@@ -1177,7 +1180,6 @@ void Clipper<Output>::InsertLocalMinima(float yb) {
     if (at) at->prev = e;
     prev = e;
   }
-  (void)yb;
 }
 
 template <class Output>
@@ -1487,7 +1489,7 @@ void Clipper<Output>::Sweep() {
     const float dy = yt - yb;
 
     if (m_lmtIndex < m_lmt.Size() && m_lmt[m_lmtIndex].y == yb) {
-      InsertLocalMinima(yb);
+      InsertLocalMinima();
       ++m_lmtIndex;
     }
     if (!m_pAet) continue;
@@ -1551,8 +1553,8 @@ void kmGpcPolygonToTristrip(kmGpcPolygon* polygon, kmGpcTristrip* result) {
 void kmGpcAddContour(kmGpcPolygon* polygon, const kmGpcVertexList* contour, i32 hole) {
   if (!polygon) return;
   const i32 n = polygon->m_nContours > 0 && polygon->m_pContours ? polygon->m_nContours : 0;
-  i32* holes = static_cast<i32*>(Allocate((n + 1) * sizeof(i32)));
-  kmGpcVertexList* contours = static_cast<kmGpcVertexList*>(Allocate((n + 1) * sizeof(kmGpcVertexList)));
+  i32* holes = static_cast<i32*>(GPC_ALLOC((size_t(n) + 1) * sizeof(i32)));
+  kmGpcVertexList* contours = static_cast<kmGpcVertexList*>(GPC_ALLOC((size_t(n) + 1) * sizeof(kmGpcVertexList)));
   if (!holes || !contours) {
     Release(holes);
     Release(contours);
@@ -1564,7 +1566,7 @@ void kmGpcAddContour(kmGpcPolygon* polygon, const kmGpcVertexList* contour, i32 
   }
   kmGpcVertexList copy;
   if (contour && contour->m_nVertices > 0 && contour->m_pVertices) {
-    copy.m_pVertices = static_cast<kmPnt2<float>*>(Allocate(contour->m_nVertices * sizeof(kmPnt2<float>)));
+    copy.m_pVertices = static_cast<kmPnt2<float>*>(GPC_ALLOC(contour->m_nVertices * sizeof(kmPnt2<float>)));
     if (copy.m_pVertices) {
       copy.m_nVertices = contour->m_nVertices;
       std::memcpy(static_cast<void*>(copy.m_pVertices), contour->m_pVertices,
