@@ -6,9 +6,12 @@ set(WENDREL_ROOT ${CMAKE_SOURCE_DIR})
 set_property(GLOBAL PROPERTY WENDREL_LIBRARIES "")
 
 # Flags for our own code: warnings, and 8-bit engine text in Windows-1252.
+# Clang accepts no execution character set but UTF-8: its builds (the fuzz
+# targets) keep UTF-8 literals.
 function(wendrel_target_defaults target)
   target_compile_options(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -fexec-charset=CP1252>
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>
+    $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-fexec-charset=CP1252>
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
   target_include_directories(${target} PUBLIC
     ${WENDREL_ROOT}/Libs/KRLIB
