@@ -2,33 +2,24 @@
 // cut at each "\n@@\n" into up to four files kept in memory; every parent
 // name resolves to one of them, so parent chains, loops and macros come from
 // the input alone. The editable form is loaded and changed the same way.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "Core/krINI.h"
 #include "Core/krIniEditable.h"
-#include "Core/krLogChannelManager.h"
-#include "Core/krMem.h"
+#include "FuzzSupport.h"
 
 namespace {
 
 constexpr int kFiles = 4;
-int g_fds[kFiles] = {-1, -1, -1, -1};
-std::string g_paths[kFiles];
-
-bool Silent(krLogRecord*) { return true; }
+FuzzSupport::MemoryFile g_files[kFiles];
 
 // A parent name picks a file by its bytes.
 void Resolve(const krString& value, krString& path) {
   u32 h = 0;
   for (u32 i = 0; i < value.GetLength(); ++i) h = h * 31 + static_cast<u8>(value[i]);
-  path = g_paths[h % kFiles].c_str();
+  path = g_files[h % kFiles].Path().c_str();
 }
 
 void Ask(krINI& ini) {
@@ -61,45 +52,25 @@ void Ask(krINI& ini) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  krLogChannelManager* log = krLogChannelManager::Instance();
-  if (!log) {
-    log = new krLogChannelManager;
-    RegisterStandardLogChannels(log);
-  }
-  for (i32 id : std::initializer_list<i32>{krLOG_FILE, krLOG_FAILED, krLOG_TRACE, krLOG_WARNING_FILE, krLOG_WARNING})
-    log->RegisterChannel({id, "fuzz", Silent});
-  log->SetDefaultHandler(Silent);
-  if (!krMem::Instance()) new krMem;
-  for (int i = 0; i < kFiles; ++i) {
-    g_fds[i] = memfd_create("fuzz.ini", 0);
-    g_paths[i] = "/proc/self/fd/" + std::to_string(g_fds[i]);
-  }
+  FuzzSupport::QuietEngine({krLOG_FILE, krLOG_FAILED, krLOG_TRACE, krLOG_WARNING_FILE, krLOG_WARNING});
+  for (FuzzSupport::MemoryFile& file : g_files) file.Create("fuzz.ini");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const char* p = reinterpret_cast<const char*>(data);
-  const char* end = p + size;
-  for (int i = 0; i < kFiles; ++i) {
-    const char* cut = end;
-    if (i + 1 < kFiles) {
-      const char* at = static_cast<const char*>(memmem(p, static_cast<size_t>(end - p), "\n@@\n", 4));
-      if (at) cut = at;
-    }
-    if (g_fds[i] < 0 || ftruncate(g_fds[i], 0) != 0) return 0;
-    if (cut > p && pwrite(g_fds[i], p, static_cast<size_t>(cut - p), 0) != cut - p) return 0;
-    p = cut < end ? cut + 4 : end;
-  }
+  const std::vector<std::string_view> pieces = FuzzSupport::Pieces(data, size, "\n@@\n", kFiles);
+  for (int i = 0; i < kFiles; ++i)
+    if (!g_files[i].Fill(pieces[i].data(), pieces[i].size())) return 0;
 
   {
     krINI ini;
-    ini.LoadWithResolver(g_paths[0].c_str(), Resolve, size & 1);
+    ini.LoadWithResolver(g_files[0].Path().c_str(), Resolve, size & 1);
     Ask(ini);
   }
   {
     krIniEditable editable;
-    editable.LoadWithResolver(g_paths[1].c_str(), Resolve, false);  // names the resolver for the editable load
-    editable.Load(g_paths[0].c_str(), true);
+    editable.LoadWithResolver(g_files[1].Path().c_str(), Resolve, false);  // names the resolver for the editable load
+    editable.Load(g_files[0].Path().c_str(), true);
     editable.SetText("Main", "Key", "value ; with a comment");
     editable.SetInt("#DEFAULT", "Count", 3);
     for (u32 s = 0; s < editable.GetSectionCount(); ++s) {

@@ -3,28 +3,15 @@
 // counted run of 32-bit values whose count is checked against the stream),
 // each followed by a few bytes skipped.
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
-#include "Core/krLogChannelManager.h"
-#include "Core/krMem.h"
 #include "Core/krStreamBin.h"
 #include "Core/krStringArray.h"
 #include "Core/krStringBasic.h"
-
-namespace {
-bool Silent(krLogRecord*) { return true; }
-}  // namespace
+#include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  krLogChannelManager* log = krLogChannelManager::Instance();
-  if (!log) {
-    log = new krLogChannelManager;
-    RegisterStandardLogChannels(log);
-  }
-  for (i32 id : std::initializer_list<i32>{krLOG_FILE, krLOG_FAILED, krLOG_WARNING_FILE, krLOG_WARNING}) log->RegisterChannel({id, "fuzz", Silent});
-  log->SetDefaultHandler(Silent);
-  if (!krMem::Instance()) new krMem;
+  FuzzSupport::QuietEngine({krLOG_FILE, krLOG_FAILED, krLOG_WARNING_FILE, krLOG_WARNING});
   return 0;
 }
 

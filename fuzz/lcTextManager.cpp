@@ -7,23 +7,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 
-#include "Core/krLogChannelManager.h"
-#include "Core/krMem.h"
 #include "Overlay/Loc/lcFileL.h"
 #include "Overlay/Loc/lcTextManager.h"
+#include "FuzzSupport.h"
 
 namespace {
 
 constexpr int kFiles = 3;
 const char* const kNames[kFiles] = {"main.txt", "a.txt", "b.txt"};
 std::string g_folder;
-
-bool Silent(krLogRecord*) { return true; }
 
 void WriteWhole(const std::string& path, const char* data, size_t size) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -35,15 +30,7 @@ void WriteWhole(const std::string& path, const char* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  krLogChannelManager* log = krLogChannelManager::Instance();
-  if (!log) {
-    log = new krLogChannelManager;
-    RegisterStandardLogChannels(log);
-  }
-  for (i32 id : std::initializer_list<i32>{krLOG_FILE, krLOG_FAILED, krLOG_TRACE, krLOG_WARNING_FILE, krLOG_WARNING})
-    log->RegisterChannel({id, "fuzz", Silent});
-  log->SetDefaultHandler(Silent);
-  if (!krMem::Instance()) new krMem;
+  FuzzSupport::QuietEngine({krLOG_FILE, krLOG_FAILED, krLOG_TRACE, krLOG_WARNING_FILE, krLOG_WARNING});
   char folder[] = "/tmp/lcFuzzXXXXXX";
   if (mkdtemp(folder)) {
     g_folder = folder;
@@ -57,17 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_folder.empty()) return 0;
-  const char* p = reinterpret_cast<const char*>(data);
-  const char* end = p + size;
-  for (int i = 0; i < kFiles; ++i) {
-    const char* cut = end;
-    if (i + 1 < kFiles) {
-      const char* at = static_cast<const char*>(memmem(p, static_cast<size_t>(end - p), "@@@@", 4));
-      if (at) cut = at;
-    }
-    WriteWhole(g_folder + "/" + kNames[i], p, static_cast<size_t>(cut - p));
-    p = cut < end ? cut + 4 : end;
-  }
+  const std::vector<std::string_view> pieces = FuzzSupport::Pieces(data, size, "@@@@", kFiles);
+  for (int i = 0; i < kFiles; ++i) WriteWhole(g_folder + "/" + kNames[i], pieces[i].data(), pieces[i].size());
 
   const std::string main = g_folder + "/main.txt";
   lcTextManager manager;

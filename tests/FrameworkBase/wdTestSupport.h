@@ -17,101 +17,49 @@
 #include "Core/krFileZipDir.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamBin.h"
+#include "TestSupport.h"
 #include "Win32/plWin32File.h"
 
 namespace wdTest {
 
-struct Report {
-  i32 id;
-  std::string message;
-};
+using Report = TestSupport::LogReport;
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
 
 // Captures every report (registered channels the framework uses, and the
 // default handler for the editor channels, which the entry registers) while
 // it lives.
-class LogCapture {
+class LogCapture : public TestSupport::LogCapture {
  public:
-  LogCapture() {
-    s_reports.clear();
-    auto* manager = krLogChannelManager::Instance();
-    m_oldDefault = manager->SetDefaultHandler(&Capture);
-    for (i32 id : std::initializer_list<i32>{krLOG_FAILED, krLOG_FILE, krLOG_WARNING_FILE, krLOG_TRACE, krLOG_WARNING}) {
-      krLogChannel old;
-      manager->GetChannel(id, &old);
-      m_saved.push_back(old);
-      krLogChannel mine = old;
-      mine.m_pHandler = &Capture;
-      manager->RegisterChannel(mine);
-    }
-  }
-  ~LogCapture() {
-    auto* manager = krLogChannelManager::Instance();
-    for (const krLogChannel& old : m_saved) manager->RegisterChannel(old);
-    manager->SetDefaultHandler(m_oldDefault);
-  }
-  const std::vector<Report>& Reports() const { return s_reports; }
-  std::vector<std::string> On(i32 id) const {
-    std::vector<std::string> out;
-    for (const Report& r : s_reports)
-      if (r.id == id) out.push_back(r.message);
-    return out;
-  }
-  bool Has(const std::string& fragment) const {
-    return std::any_of(s_reports.begin(), s_reports.end(),
-                       [&](const Report& r) { return r.message.find(fragment) != std::string::npos; });
-  }
-  void Clear() { s_reports.clear(); }
-
- private:
-  static bool Capture(krLogRecord* record) {
-    s_reports.push_back({record->m_id, record->m_message});
-    return true;
-  }
-  static inline std::vector<Report> s_reports;
-  krLogHandler m_oldDefault = nullptr;
-  std::vector<krLogChannel> m_saved;
+  LogCapture()
+      : TestSupport::LogCapture({krLOG_FAILED, krLOG_FILE, krLOG_WARNING_FILE, krLOG_TRACE, krLOG_WARNING}) {}
+  using TestSupport::LogCapture::Has;
+  bool Has(const std::string& fragment) const { return Mentions(fragment); }
 };
 
 // A fresh folder "<scratch>/bin" made the current folder for the test, so
 // "..\DATA" and every file the framework writes stay inside it.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    m_previous = std::filesystem::current_path();
-    std::string pattern = (m_previous / "scratchXXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    m_root = mkdtemp(buffer.data());
-    std::filesystem::create_directories(m_root / "bin");
-    std::filesystem::current_path(m_root / "bin");
+  ScratchFolder() : m_folder(std::filesystem::current_path()), m_root(m_folder.Path()), m_bin(MakeBin(m_root)) {
     plWin32::ClearPathCache();
   }
-  ~ScratchFolder() {
-    std::filesystem::current_path(m_previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-    plWin32::ClearPathCache();
-  }
+  ~ScratchFolder() { plWin32::ClearPathCache(); }
   const std::filesystem::path& Root() const { return m_root; }
 
  private:
-  std::filesystem::path m_previous;
+  static std::filesystem::path MakeBin(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root / "bin");
+    return root / "bin";
+  }
+  TestSupport::TempFolder m_folder;
   std::filesystem::path m_root;
+  TestSupport::CurrentFolder m_bin;
 };
 
 typedef std::vector<u8> Bytes;
 
 inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A zip archive of the given entries, in order.
 inline void WriteZip(const std::string& path, const std::vector<std::pair<std::string, Bytes>>& entries,

@@ -4,66 +4,23 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <string>
 #include <vector>
 
-#include "Core/krLogChannelManager.h"
-#include "Core/krStringBasic.h"
+#include "Core/krTypes.h"
+#include "TestSupport.h"
 
 namespace krStringTest {
 
-// A 16-bit text (with its terminator) from a UTF-16 literal.
-inline std::vector<krWChar> W(const char16_t* text) {
-  std::vector<krWChar> out;
-  do out.push_back(static_cast<krWChar>(*text)); while (*text++);
-  return out;
-}
-
-inline std::u16string U(const krWString& s) {
-  std::u16string out;
-  for (u32 i = 0; i < s.GetLength(); ++i) out.push_back(static_cast<char16_t>(s[i]));
-  return out;
-}
-
-struct LoggedReport {
-  i32 id;
-  std::string channel;
-  std::string message;
-};
+using TestSupport::U;
+using TestSupport::W;
+using LoggedReport = TestSupport::LogReport;
 
 // Captures what reaches the channels the strings report on (-1, 0x80000020
 // and, through the default handler, the unregistered 0x80000030) for the
 // lifetime of the object.
-class LogCapture {
+class LogCapture : public TestSupport::LogCapture {
  public:
-  LogCapture() {
-    s_reports.clear();
-    auto* manager = krLogChannelManager::Instance();
-    m_oldDefault = manager->SetDefaultHandler(&Capture);
-    for (i32 id : std::initializer_list<i32>{krLOG_FAILED, krLOG_FILE}) {
-      krLogChannel old;
-      manager->GetChannel(id, &old);
-      m_saved.push_back(old);
-      krLogChannel mine = old;
-      mine.m_pHandler = &Capture;
-      manager->RegisterChannel(mine);
-    }
-  }
-  ~LogCapture() {
-    auto* manager = krLogChannelManager::Instance();
-    for (const krLogChannel& old : m_saved) manager->RegisterChannel(old);
-    manager->SetDefaultHandler(m_oldDefault);
-  }
-  const std::vector<LoggedReport>& Reports() const { return s_reports; }
-
- private:
-  static bool Capture(krLogRecord* record) {
-    s_reports.push_back({record->m_id, record->m_pName ? record->m_pName : "", record->m_message});
-    return true;
-  }
-  static inline std::vector<LoggedReport> s_reports;
-  krLogHandler m_oldDefault = nullptr;
-  std::vector<krLogChannel> m_saved;
+  LogCapture() : TestSupport::LogCapture({krLOG_FAILED, krLOG_FILE}) {}
 };
 
 // A byte stream with the serialise interface of the engine's streams: mode 1

@@ -63,28 +63,30 @@ bool krInstruction::Store(const char* name, Entry* entry) {
   return true;
 }
 
-bool krInstruction::Register(const krInstructionDesc& desc) {
+template <class Desc>
+krInstruction::Entry* krInstruction::NewEntry(const Desc& desc) {
   if (!FieldFits(desc.m_name, krINSTRUCTION_NAME_SIZE, "name", desc.m_name) ||
       !FieldFits(desc.m_help, krINSTRUCTION_HELP_SIZE, "help text", desc.m_name))
-    return false;
+    return nullptr;
   Entry* entry = KR_NEW(krMEMCAT_DEFAULT, Entry);
-  entry->m_pHandler = desc.m_pHandler;
   entry->m_minimum = desc.m_minimum;
   entry->m_maximum = desc.m_maximum;
   entry->m_help = desc.m_help;
+  return entry;
+}
+
+bool krInstruction::Register(const krInstructionDesc& desc) {
+  Entry* entry = NewEntry(desc);
+  if (!entry) return false;
+  entry->m_pHandler = desc.m_pHandler;
   return Store(desc.m_name, entry);
 }
 
 bool krInstruction::RegisterWithUserData(const krInstructionUserDesc& desc) {
-  if (!FieldFits(desc.m_name, krINSTRUCTION_NAME_SIZE, "name", desc.m_name) ||
-      !FieldFits(desc.m_help, krINSTRUCTION_HELP_SIZE, "help text", desc.m_name))
-    return false;
-  Entry* entry = KR_NEW(krMEMCAT_DEFAULT, Entry);
+  Entry* entry = NewEntry(desc);
+  if (!entry) return false;
   entry->m_pUserHandler = desc.m_pHandler;
-  entry->m_minimum = desc.m_minimum;
-  entry->m_maximum = desc.m_maximum;
   entry->m_pUserData = desc.m_pUserData;
-  entry->m_help = desc.m_help;
   return Store(desc.m_name, entry);
 }
 

@@ -73,6 +73,9 @@ class krInstruction : public krSingleton {
   };
   typedef krPrimeHashMap<krString, Entry*, NameTraits, krMEMCAT_STL> EntryMap;
 
+  // Checks a record's name and help fields and makes its entry, handler aside.
+  template <class Desc>
+  Entry* NewEntry(const Desc& desc);
   bool Store(const char* name, Entry* entry);
 
   EntryMap m_entries;

@@ -417,22 +417,7 @@ void krStringBasic<T>::AssignString(const krStringBasic& other) {
 }
 
 template <class T>
-bool krStringBasic<T>::Append(const krStringBasic& other) {
-  if (other.m_length == 0) return true;
-  u32 added = other.m_length;
-  u32 old = m_length;
-  bool self = &other == this;
-  if (!Reserve(old + added + 1)) return false;
-  std::memcpy(m_pData + old, self ? m_pData : other.m_pData, added * sizeof(T));
-  m_pData[old + added] = 0;
-  m_length = old + added;
-  return true;
-}
-
-template <class T>
-bool krStringBasic<T>::AppendText(const T* text) {
-  if (!text || !*text) return true;
-  u32 added = StrLen(text);
+bool krStringBasic<T>::AppendRange(const T* text, u32 added) {
   u32 old = m_length;
   // A text inside this string's storage moves with it when the block grows.
   const T* end = m_pData + m_capacity / sizeof(T);
@@ -444,6 +429,18 @@ bool krStringBasic<T>::AppendText(const T* text) {
   m_pData[old + added] = 0;
   m_length = old + added;
   return true;
+}
+
+template <class T>
+bool krStringBasic<T>::Append(const krStringBasic& other) {
+  if (other.m_length == 0) return true;
+  return AppendRange(other.m_pData, other.m_length);
+}
+
+template <class T>
+bool krStringBasic<T>::AppendText(const T* text) {
+  if (!text || !*text) return true;
+  return AppendRange(text, StrLen(text));
 }
 
 template <class T>

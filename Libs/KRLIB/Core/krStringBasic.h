@@ -155,6 +155,8 @@ class krStringBasic {
   static i32 Category();
   static const T* EmptyText();
   bool Replace(const T* text, u32 count);
+  // Appends count characters; the text may lie inside this string's storage.
+  bool AppendRange(const T* text, u32 count);
   template <class Transfer, class BytesLeft>
   bool ReadWith(Transfer transfer, BytesLeft bytesLeft);
   template <class Transfer>

@@ -23,15 +23,9 @@ enum : int {
   APPEND_STATUS_ADDINZIP = 2,
 };
 
-// Date of an entry: month 0-11, full year (or years since 1900/1980).
-struct tm_zip {
-  u32 tm_sec;
-  u32 tm_min;
-  u32 tm_hour;
-  u32 tm_mday;
-  u32 tm_mon;
-  u32 tm_year;
-};
+// Date of an entry: the reader's record; the writer also takes a year
+// counted from 1900 or 1980.
+typedef tm_unz tm_zip;
 
 struct zip_fileinfo {
   tm_zip tmz_date;

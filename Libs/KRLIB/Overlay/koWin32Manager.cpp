@@ -61,9 +61,7 @@ bool koWin32Manager::Init(const koWin32WindowDesc& desc) {
 bool koWin32Manager::MakeMainWindow(const koWin32WindowDesc& desc, bool wide) {
   m_hInstance = desc.m_hInstance;
   WNDPROC proc = desc.m_pWndProc ? desc.m_pWndProc : (wide ? koWin32Manager_WndProcW : koWin32Manager_WndProcA);
-  ATOM atom;
-  if (wide) {
-    WNDCLASSEXW wc{};
+  auto fill = [&](auto& wc) {
     wc.cbSize = sizeof(wc);
     wc.style = desc.m_classStyle;
     wc.lpfnWndProc = proc;
@@ -72,18 +70,16 @@ bool koWin32Manager::MakeMainWindow(const koWin32WindowDesc& desc, bool wide) {
     wc.hIconSm = LoadIconResource(desc.m_smallIconId);
     wc.hCursor = LoadCursorResource(desc.m_cursorId);
     wc.hbrBackground = desc.m_hBackground;
+  };
+  ATOM atom;
+  if (wide) {
+    WNDCLASSEXW wc{};
+    fill(wc);
     wc.lpszClassName = kWideClassName.data();
     atom = koWin32_RegisterClassExW(&wc);
   } else {
     WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
-    wc.style = desc.m_classStyle;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = m_hInstance;
-    wc.hIcon = LoadIconResource(desc.m_largeIconId);
-    wc.hIconSm = LoadIconResource(desc.m_smallIconId);
-    wc.hCursor = LoadCursorResource(desc.m_cursorId);
-    wc.hbrBackground = desc.m_hBackground;
+    fill(wc);
     wc.lpszClassName = kMainClassName;
     atom = koWin32_RegisterClassExA(&wc);
   }

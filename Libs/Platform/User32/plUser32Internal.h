@@ -117,6 +117,8 @@ ULONG_PTR NewHandleValue();
 Window* FindWindow(HWND hwnd);
 // Without touching the last error.
 Window* PeekWindow(HWND hwnd);
+// The window itself or one below it.
+bool IsDescendant(HWND ancestor, HWND hwnd);
 
 // The class registry (system classes included).
 WindowClass* FindClass(const std::string& name, HINSTANCE instance);

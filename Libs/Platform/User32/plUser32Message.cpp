@@ -11,20 +11,10 @@ namespace {
 
 bool IsMouseMessage(UINT m) { return m >= WM_MOUSEMOVE && m <= WM_MOUSEWHEEL; }
 
-bool IsChildOf(HWND ancestor, HWND hwnd) {
-  while (hwnd) {
-    if (hwnd == ancestor) return true;
-    Window* w = PeekWindow(hwnd);
-    if (!w) return false;
-    hwnd = w->parent;
-  }
-  return false;
-}
-
 bool Matches(const MSG& m, HWND filter, UINT first, UINT last) {
   if (filter == reinterpret_cast<HWND>(-1)) {
     if (m.hwnd) return false;
-  } else if (filter && !IsChildOf(filter, m.hwnd)) {
+  } else if (filter && !IsDescendant(filter, m.hwnd)) {
     return false;
   }
   if (first == 0 && last == 0) return true;
@@ -71,7 +61,7 @@ bool Retrieve(LPMSG msg, HWND filter, UINT first, UINT last, bool remove) {
   if (paintWanted && filter != reinterpret_cast<HWND>(-1)) {
     for (HWND h : ListWindows()) {
       Window* w = PeekWindow(h);
-      if (w && w->updatePending && AllVisible(h) && (!filter || IsChildOf(filter, h))) {
+      if (w && w->updatePending && AllVisible(h) && (!filter || IsDescendant(filter, h))) {
         *msg = MakeMessage(h, WM_PAINT, 0, 0);
         return true;
       }

@@ -73,16 +73,6 @@ void SendMove(HWND hwnd) {
   SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
 }
 
-bool IsDescendant(HWND ancestor, HWND hwnd) {
-  while (hwnd) {
-    if (hwnd == ancestor) return true;
-    Window* w = PeekWindow(hwnd);
-    if (!w) return false;
-    hwnd = w->parent;
-  }
-  return false;
-}
-
 HWND TopLevelOf(HWND hwnd) {
   Window* w = PeekWindow(hwnd);
   while (w && w->parent && !IsTopLevel(w)) {
@@ -303,6 +293,16 @@ Window* PeekWindow(HWND hwnd) {
   State& s = GetState();
   auto it = s.windows.find(hwnd);
   return it == s.windows.end() ? nullptr : it->second.get();
+}
+
+bool IsDescendant(HWND ancestor, HWND hwnd) {
+  while (hwnd) {
+    if (hwnd == ancestor) return true;
+    Window* w = PeekWindow(hwnd);
+    if (!w) return false;
+    hwnd = w->parent;
+  }
+  return false;
 }
 
 Window* FindWindow(HWND hwnd) {

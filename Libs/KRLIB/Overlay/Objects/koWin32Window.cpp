@@ -42,11 +42,7 @@ i32 koWin32Window::OnSize(u32 type, i32 width, i32 height) {
   return r;
 }
 
-bool koWin32Window::Create(HINSTANCE instance, HWND parent, i32 id, const char* title, i32 x, i32 y, i32 width,
-                           i32 height, bool visible, const char* className, DWORD style, DWORD exStyle,
-                           i32 showCommand) {
-  HWND hwnd = CreateWindowExA(exStyle, className, title, visible ? (style | WS_VISIBLE) : style, x, y, width,
-                              height, parent, nullptr, instance, nullptr);
+bool koWin32Window::Adopt(HWND hwnd, i32 id, bool visible, i32 showCommand) {
   if (!hwnd) FormatErrorMessage();
   m_id = id;
   m_hWnd = hwnd;
@@ -55,17 +51,20 @@ bool koWin32Window::Create(HINSTANCE instance, HWND parent, i32 id, const char* 
   return true;
 }
 
+bool koWin32Window::Create(HINSTANCE instance, HWND parent, i32 id, const char* title, i32 x, i32 y, i32 width,
+                           i32 height, bool visible, const char* className, DWORD style, DWORD exStyle,
+                           i32 showCommand) {
+  HWND hwnd = CreateWindowExA(exStyle, className, title, visible ? (style | WS_VISIBLE) : style, x, y, width,
+                              height, parent, nullptr, instance, nullptr);
+  return Adopt(hwnd, id, visible, showCommand);
+}
+
 bool koWin32Window::CreateW(HINSTANCE instance, HWND parent, i32 id, const unsigned short* title, i32 x, i32 y,
                             i32 width, i32 height, bool visible, const unsigned short* className, DWORD style,
                             DWORD exStyle, i32 showCommand) {
   HWND hwnd = CreateWindowExW(exStyle, className, title, visible ? (style | WS_VISIBLE) : style, x, y, width,
                               height, parent, nullptr, instance, nullptr);
-  if (!hwnd) FormatErrorMessage();
-  m_id = id;
-  m_hWnd = hwnd;
-  if (visible) ShowWindow(hwnd, showCommand);
-  koWin32_UpdateWindow(hwnd);
-  return true;
+  return Adopt(hwnd, id, visible, showCommand);
 }
 
 bool koWin32Window::SetMenu(u32 menuId) {

@@ -48,6 +48,8 @@ class koWin32Window : public koWin32 {
 
  private:
   void MoveStatusBar();
+  // Takes the handle a creation made (null: shows the system error) and shows it.
+  bool Adopt(HWND hwnd, i32 id, bool visible, i32 showCommand);
 
   i32 m_auxiliaryIds[3] = {-1, -1, -1};
   koWin32Menu* m_pMenu = nullptr;

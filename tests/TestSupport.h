@@ -1,0 +1,189 @@
+// Helpers every test library shares: temporary folders, whole-file reads and
+// writes, captured log reports, UTF-16 text and little-endian byte images.
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Core/krLogChannelManager.h"
+#include "Core/krStringBasic.h"
+#include "Core/krTypes.h"
+
+namespace TestSupport {
+
+// A fresh folder (under /tmp unless told otherwise), removed with everything
+// in it, read-only entries included.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::filesystem::path& parent = "/tmp") {
+    std::string pattern = (parent / "wendrelTestXXXXXX").string();
+    if (mkdtemp(pattern.data())) m_path = pattern;
+  }
+  ~TempFolder() {
+    namespace fs = std::filesystem;
+    if (m_path.empty()) return;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(m_path, ec); it != fs::recursive_directory_iterator(); ++it)
+      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(m_path, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  std::string operator/(const std::string& rel) const { return m_path + "/" + rel; }
+
+ private:
+  std::string m_path;
+};
+
+// Makes a folder current while it lives.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::filesystem::path& path) : m_old(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~CurrentFolder() { std::filesystem::current_path(m_old); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  std::filesystem::path m_old;
+};
+
+// Writes the bytes as the whole file, making its folders first.
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// UTF-16 bytes of a text, little- or big-endian, with or without the mark.
+inline std::string Utf16(const std::u16string& text, bool bigEndian = false, bool mark = true) {
+  std::string out;
+  auto put = [&](char16_t c) {
+    char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+    if (bigEndian) {
+      out.push_back(hi);
+      out.push_back(lo);
+    } else {
+      out.push_back(lo);
+      out.push_back(hi);
+    }
+  };
+  if (mark) put(0xFEFF);
+  for (char16_t c : text) put(c);
+  return out;
+}
+
+// A 16-bit text (with its terminator) from a UTF-16 literal.
+inline std::vector<krWChar> W(const char16_t* text) {
+  std::vector<krWChar> out;
+  do out.push_back(static_cast<krWChar>(*text)); while (*text++);
+  return out;
+}
+
+inline std::u16string U(const krWString& s) {
+  std::u16string out;
+  for (u32 i = 0; i < s.GetLength(); ++i) out.push_back(static_cast<char16_t>(s[i]));
+  return out;
+}
+
+// Little-endian byte helpers for file images built by hand.
+inline void Put16(std::string& s, u32 v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+inline void Put32(std::string& s, u32 v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+inline u32 Get32(const std::string& s, size_t at) {
+  return static_cast<u8>(s[at]) | (static_cast<u8>(s[at + 1]) << 8) | (static_cast<u8>(s[at + 2]) << 16) |
+         (static_cast<u32>(static_cast<u8>(s[at + 3])) << 24);
+}
+inline void Set32(std::string& s, size_t at, u32 v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+struct LogReport {
+  i32 id;
+  std::string message;
+  std::string channel;
+};
+
+// Captures what reaches the given channels and the default handler while it
+// lives; the channels' previous handlers come back afterwards.
+class LogCapture {
+ public:
+  explicit LogCapture(std::initializer_list<i32> channels) {
+    s_reports.clear();
+    krLogChannelManager* manager = krLogChannelManager::Instance();
+    m_oldDefault = manager->SetDefaultHandler(&Capture);
+    for (i32 id : channels) {
+      krLogChannel old;
+      manager->GetChannel(id, &old);
+      m_saved.push_back(old);
+      krLogChannel mine = old;
+      mine.m_pHandler = &Capture;
+      manager->RegisterChannel(mine);
+    }
+  }
+  ~LogCapture() {
+    krLogChannelManager* manager = krLogChannelManager::Instance();
+    for (const krLogChannel& old : m_saved) manager->RegisterChannel(old);
+    manager->SetDefaultHandler(m_oldDefault);
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  const std::vector<LogReport>& Reports() const { return s_reports; }
+  size_t Count() const { return s_reports.size(); }
+  void Clear() { s_reports.clear(); }
+
+  // The messages reported on a channel, in order.
+  std::vector<std::string> On(i32 id) const {
+    std::vector<std::string> out;
+    for (const LogReport& r : s_reports)
+      if (r.id == id) out.push_back(r.message);
+    return out;
+  }
+  bool HasOn(i32 id) const { return Find([&](const LogReport& r) { return r.id == id; }); }
+  bool Has(i32 id, const std::string& message) const {
+    return Find([&](const LogReport& r) { return r.id == id && r.message == message; });
+  }
+  // A report on the channel whose message contains the text.
+  bool HasPart(i32 id, const std::string& part) const {
+    return Find([&](const LogReport& r) { return r.id == id && r.message.find(part) != std::string::npos; });
+  }
+  // A report on any channel whose message contains the text.
+  bool Mentions(const std::string& part) const {
+    return Find([&](const LogReport& r) { return r.message.find(part) != std::string::npos; });
+  }
+
+ private:
+  template <class Pred>
+  static bool Find(Pred pred) {
+    return std::any_of(s_reports.begin(), s_reports.end(), pred);
+  }
+  static bool Capture(krLogRecord* record) {
+    s_reports.push_back({record->m_id, record->m_message, record->m_pName ? record->m_pName : ""});
+    return true;
+  }
+  static inline std::vector<LogReport> s_reports;
+  krLogHandler m_oldDefault = nullptr;
+  std::vector<krLogChannel> m_saved;
+};
+
+}  // namespace TestSupport
