@@ -15,6 +15,12 @@ constexpr u32 kSprintfRoom = 1024;  // characters a Sprintf result may have
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// The length of a text once its trailing characters matching drop are cut.
+u32 LengthWithoutTrailing(const char* data, u32 length, bool (*drop)(char)) {
+  while (length > 0 && drop(data[length - 1])) --length;
+  return length;
+}
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -759,18 +765,14 @@ template <class T>
 void krStringBasic<T>::TrimRight()
   requires kNarrow
 {
-  u32 n = m_length;
-  while (n > 0 && IsSpaceOrTab(m_pData[n - 1])) --n;
-  Truncate(n);
+  Truncate(LengthWithoutTrailing(m_pData, m_length, IsSpaceOrTab));
 }
 
 template <class T>
 void krStringBasic<T>::TrimTrailingWhitespace()
   requires kNarrow
 {
-  u32 n = m_length;
-  while (n > 0 && IsBlank(m_pData[n - 1])) --n;
-  Truncate(n);
+  Truncate(LengthWithoutTrailing(m_pData, m_length, IsBlank));
 }
 
 template <class T>
