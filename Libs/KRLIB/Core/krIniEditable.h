@@ -36,7 +36,7 @@ class krIniEditable : public krINI {
   bool SetInt(const char* section, const char* key, i32 value);
   bool SetBool(const char* section, const char* key, bool value);
   bool SetFloat(const char* section, const char* key, f32 value);
-  // Removes a key of the file's own section; its line goes on save.
+  // Removes a key of the file's own section; its lines go on save.
   bool RemoveKey(const char* section, const char* key);
   void AddSection(const char* name);
   void AddKey(const char* section, const char* key, const char* value);
