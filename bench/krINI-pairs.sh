@@ -2,7 +2,8 @@
 # Runs each pair of the INI benchmark in a process of its own, so that no
 # earlier benchmark has shaped the heap the pair runs on. The two benchmarks
 # of a pair run in the same process, their repetitions interleaved in random
-# order; the figure is the ratio of their median real times.
+# order; the figure is the ratio of their median CPU times (CPU time rather
+# than real time, so that other work on a shared machine moves it less).
 #   bench/krINI-pairs.sh [path of bench_krINI]     (default: build/bench_krINI)
 #   REPETITIONS=N (default 15), MIN_TIME=seconds per repetition (default 0.5)
 set -euo pipefail
@@ -16,9 +17,9 @@ if [ ! -x "$bin" ]; then
   exit 1
 fi
 
-# The median real time of a benchmark in the CSV report, in its time unit.
+# The median CPU time of a benchmark in the CSV report, in its time unit.
 median() {
-  awk -F, -v name="\"$2_median\"" '$1 == name { print $3 " " $5 }' "$1" | tr -d '"'
+  awk -F, -v name="\"$2_median\"" '$1 == name { print $4 " " $5 }' "$1" | tr -d '"'
 }
 
 run_pair() {
@@ -37,7 +38,7 @@ run_pair() {
   fi
   awk -v t="$title" -v o="$ours" -v p="$peer" -v a="$a" -v b="$b" 'BEGIN {
     split(a, x, " "); split(b, y, " ");
-    printf "%s\n  %-28s median %8.2f %s\n  %-28s median %8.2f %s\n  krINI time / inih time: %.2fx\n",
+    printf "%s\n  %-28s median CPU %8.2f %s\n  %-28s median CPU %8.2f %s\n  krINI time / inih time: %.2fx\n",
            t, o, x[1], x[2], p, y[1], y[2], x[1] / y[1] }'
 }
 
