@@ -1,8 +1,16 @@
 // INI loading and lookups through krINI against the inih library on the same
 // text: a generated file of about 5 MB with 20,000 keys in 200 sections, each
-// key line preceded by a comment line. Loads are measured from memory and
-// from a file on disk; lookups over files of 2,000 to 200,000 keys show that
-// their cost does not grow with the file.
+// key line preceded by a comment line. Lookups over files of 2,000 to 200,000
+// keys show that their cost does not grow with the file.
+//
+// The pairs compared (krINI keeps every section, key and value in its maps):
+// - from memory, stored: BM_krINI_LoadFromText and BM_inih_ParseStringIntoMap;
+// - from a file, stored: BM_krINI_LoadFile and BM_inih_ParseFileIntoMap, inih
+//   storing every key into a hash map as krINI does;
+// - from a file, parse only: BM_krINI_LoadFile and BM_inih_ParseFile, inih
+//   keeping nothing (a lower bound for any loader, not a like-for-like figure).
+// Every benchmark leaves the heap to the ones after it, so a pair is measured
+// in a process of its own: bench/krINI-pairs.sh runs each pair that way.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -189,6 +197,20 @@ void BM_inih_ParseFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BigIni().text.size()));
 }
 BENCHMARK(BM_inih_ParseFile)->Unit(benchmark::kMillisecond);
+
+void BM_inih_ParseFileIntoMap(benchmark::State& state) {
+  const std::string& path = BigIniFile();
+  for (auto _ : state) {
+    InihMap* map = new InihMap;
+    if (ini_parse(path.c_str(), StoreKey, map) != 0) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(map->size());
+    state.PauseTiming();  // as for krINI: the load is measured, not the destruction
+    delete map;
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BigIni().text.size()));
+}
+BENCHMARK(BM_inih_ParseFileIntoMap)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -42,6 +42,8 @@ void Ask(krINI& ini) {
       ini.GetStringList(name, key.c_str(), words);
       ini.GetRawValueDeep(name, key.c_str());
       ini.ValidateKey(name, key.c_str());
+      ini.HasKey(name, key.c_str());
+      ini.CheckTypedKey(name, key.c_str());
     }
     ini.HasSection(name);
   }
@@ -82,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t k = 0; k < keys.size(); ++k) {
           if (k % 3 == 0) editable.RemoveKey(name, keys[k].c_str());
           else editable.SetText(name, keys[k].c_str(), "changed");
+          if (k % 4 == 0) editable.SetText(name, keys[k].c_str(), "set again");
         }
       }
     }

@@ -6,6 +6,7 @@
 
 #include "Core/krFileZipDir.h"
 #include "Core/krFileZipDirManager.h"
+#include "Core/krIniEditable.h"
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
 #include "krCore/krConfigTestSupport.h"
@@ -177,9 +178,20 @@ TEST_F(krINITest, TypedKeysAreValidatedAgainstTheirCompanion) {
   for (const Case& c : cases) {
     EXPECT_EQ(m_ini.GetKeyType("K", c.key), c.type) << c.key;
     EXPECT_EQ(m_ini.ValidateKey("K", c.key), c.valid) << c.key;
+    EXPECT_EQ(m_ini.CheckTypedKey("K", c.key), c.valid) << c.key;
   }
   m_ini.ValidateKey("K", "Mode");
   EXPECT_EQ(Value(m_ini), "SLOW");  // the value is left in the current value
+  // The typed check leaves the value only for the four checked types.
+  EXPECT_TRUE(m_ini.CheckTypedKey("K", "Mode"));
+  EXPECT_EQ(Value(m_ini), "SLOW");
+  EXPECT_FALSE(m_ini.CheckTypedKey("K", "Over"));
+  EXPECT_EQ(Value(m_ini), "6");
+  EXPECT_TRUE(m_ini.CheckTypedKey("K", "Script"));
+  EXPECT_EQ(Value(m_ini), "");
+  Parse("[K]\nPlain = middle\n");
+  EXPECT_TRUE(m_ini.CheckTypedKey("K", "Plain"));
+  EXPECT_EQ(Value(m_ini), "");
 }
 
 TEST_F(krINITest, OrderedLoadKeepsSectionNames) {
@@ -296,7 +308,8 @@ TEST_F(krINIFileTest, HeritageLoopsAndDeepChainsStop) {
   krINI chain;
   EXPECT_FALSE(chain.Load(Path("chain0.ini").c_str()));
   EXPECT_TRUE(log.HasPart(krLOG_FAILED, "heritage deeper than"));
-  EXPECT_TRUE(chain.GetString("S", "K20"));
+  EXPECT_TRUE(chain.GetString("S", "K31"));  // 32 files in the chain
+  EXPECT_FALSE(chain.GetString("S", "K32"));
 }
 
 TEST_F(krINIFileTest, ResolverNamesTheParents) {
@@ -367,6 +380,66 @@ TEST_F(krINIFileTest, FilesAreReadFromMountedArchives) {
   EXPECT_TRUE(ini.Load(Path("pack/config/game.ini").c_str()));
   EXPECT_TRUE(ini.GetString("Main", "From"));
   EXPECT_EQ(Value(ini), "archive");  // the archive's CR arrives as a blank and is trimmed
+}
+
+TEST_F(krINIFileTest, HasKeyLooksInTheSectionTheDefaultsAndTheParents) {
+  Write("parent.ini", "[#DEFINE]\nM = macro\n[S]\nInherited = from #M\n");
+  Write("child.ini",
+        "[#INCLUDE]\nFILE0 = parent.ini\n[#DEFAULT]\nDefaulted = d #M\n[S]\nOwn = o\n");
+  krINI ini;
+  ASSERT_TRUE(ini.Load(Path("child.ini").c_str()));
+  struct Case {
+    const char* section;
+    const char* key;
+    bool found;
+    const char* value;  // left in the current value, as stored
+  } cases[] = {{"s", "own", true, "o"},
+               {"S", "Defaulted", true, "d #M"},
+               {"Other", "DEFAULTED", true, "d #M"},
+               {"S", "Inherited", true, "from #M"},
+               {"S", "Missing", false, "from #M"},
+               {"Other", "Own", false, "from #M"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ini.HasKey(c.section, c.key), c.found) << c.key;
+    EXPECT_EQ(Value(ini), c.value) << c.key;
+  }
+}
+
+// A text that starts with FE FF is big-endian UTF-16, which 8-bit INI text
+// cannot be: parent files and editable files report it before their text is
+// unscrambled, then read it as bytes.
+TEST_F(krINIFileTest, BigEndianUtf16FilesAreReported) {
+  const std::string bigEndian = Utf16(u"[S]\nK = 1\n", true);
+  Write("wide.ini", bigEndian);
+  Write("child.ini", "[#INCLUDE]\nFILE0 = wide.ini\n[S]\nOwn = 1\n");
+  Write("plain.ini", "[S]\nK = 1\n");
+  auto reports = [](const LogCapture& log) {
+    int n = 0;
+    for (const std::string& m : log.On(krLOG_FAILED)) n += m == "MakeIntelByteOrder not defined";
+    return n;
+  };
+  {
+    LogCapture log;
+    krINI ini;
+    EXPECT_TRUE(ini.Load(Path("child.ini").c_str()));
+    EXPECT_EQ(reports(log), 1);
+    EXPECT_TRUE(ini.GetString("S", "Own"));
+    EXPECT_FALSE(ini.GetString("S", "K"));
+  }
+  {
+    LogCapture log;
+    krString text;
+    EXPECT_TRUE(LoadFileToString(text, Path("wide.ini").c_str()));
+    EXPECT_EQ(reports(log), 1);
+    EXPECT_TRUE(LoadFileToString(text, Path("plain.ini").c_str()));
+    EXPECT_EQ(reports(log), 1);
+  }
+  {
+    LogCapture log;
+    krIniEditable ini;
+    EXPECT_TRUE(ini.Load(Path("wide.ini").c_str()));
+    EXPECT_EQ(reports(log), 1);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "krCore/krConfigTestSupport.h"
@@ -92,6 +93,80 @@ TEST_F(krIniEditableTest, RemovedKeyTakesOnlyItsLine) {
   std::string expected = kUsers;
   expected.erase(expected.find("Width = 640\n"), 12);
   EXPECT_EQ(Saved(), expected);
+}
+
+// Sequences of edits: the saved text holds every change in the order it was
+// made, and reads back as the maps answered before the save.
+TEST_F(krIniEditableTest, EditSequencesAreSavedInTheOrderMade) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(krIniEditable&)> edit;
+    const char* saved;
+  } cases[] = {
+      {"added then changed", "[A]\nX = 1\n",
+       [](krIniEditable& ini) {
+         EXPECT_TRUE(ini.SetInt("A", "Y", 1));
+         EXPECT_TRUE(ini.SetInt("A", "Y", 2));
+       },
+       "[A]\nY = 2\nX = 1\n"},
+      {"new section, key added then changed", "[A]\nX = 1\n",
+       [](krIniEditable& ini) {
+         EXPECT_TRUE(ini.SetText("New", "K", "a"));
+         EXPECT_TRUE(ini.SetText("NEW", "k", "b"));
+       },
+       "[A]\nX = 1\n\n[New]\nK = b\n"},
+      {"removed then set", "[A]\nX = 1 ; note\nZ = 3\n",
+       [](krIniEditable& ini) {
+         EXPECT_TRUE(ini.RemoveKey("A", "X"));
+         EXPECT_TRUE(ini.SetInt("A", "X", 5));
+       },
+       "[A]\nX = 5\nZ = 3\n"},
+      {"added, removed, added again", "[A]\n",
+       [](krIniEditable& ini) {
+         EXPECT_TRUE(ini.SetInt("A", "Y", 1));
+         EXPECT_TRUE(ini.RemoveKey("A", "Y"));
+         EXPECT_TRUE(ini.SetInt("A", "Y", 3));
+       },
+       "[A]\nY = 3\n"},
+      {"key under the second header of a section", "[A]\nX = 1\n[B]\nZ = 1\n[a]\nZ = 1\n",
+       [](krIniEditable& ini) { EXPECT_TRUE(ini.SetInt("A", "Z", 2)); },
+       "[A]\nX = 1\n[B]\nZ = 1\n[a]\nZ = 2\n"},
+      {"key written twice is changed in both lines", "[A]\nX = 1\nX = 2 ; later\n",
+       [](krIniEditable& ini) { EXPECT_TRUE(ini.SetInt("A", "X", 7)); },
+       "[A]\nX = 7\nX = 7; later\n"},
+      {"key written in two blocks is removed from both", "[A]\nX = 1\nY = 0\n[B]\nX = 9\n[A]\nX = 2\n",
+       [](krIniEditable& ini) { EXPECT_TRUE(ini.RemoveKey("A", "X")); },
+       "[A]\nY = 0\n[B]\nX = 9\n[A]\n"},
+      {"changed, removed, set again", "[A]\nX = 1\n",
+       [](krIniEditable& ini) {
+         EXPECT_TRUE(ini.SetInt("A", "X", 2));
+         EXPECT_TRUE(ini.RemoveKey("A", "X"));
+         EXPECT_TRUE(ini.SetInt("A", "X", 3));
+         EXPECT_TRUE(ini.SetInt("A", "X", 4));
+       },
+       "[A]\nX = 4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    krIniEditable ini;
+    WriteFile(Path(), c.file);
+    ASSERT_TRUE(ini.Load(Path().c_str()));
+    c.edit(ini);
+    EXPECT_TRUE(ini.Save());
+    EXPECT_EQ(ReadFile(Path()), c.saved);
+    // The saved file answers what the edited object answered.
+    krINI reread;
+    ASSERT_TRUE(reread.Load(Path().c_str()));
+    for (const char* key : {"X", "Y", "Z", "K"}) {
+      for (const char* section : {"A", "NEW"}) {
+        bool had = ini.GetString(section, key);
+        std::string value = ini.GetCurrentValue().GetText();
+        EXPECT_EQ(reread.GetString(section, key), had) << section << " " << key;
+        EXPECT_EQ(reread.GetCurrentValue().GetText(), value) << section << " " << key;
+      }
+    }
+  }
 }
 
 TEST_F(krIniEditableTest, KeyOfAParentSectionGoesToANewOwnSection) {

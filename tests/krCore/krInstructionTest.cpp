@@ -138,16 +138,72 @@ TEST_F(krInstructionTest, FilesDropCommentsAndBlankLinesAndStopOnLoops) {
   EXPECT_TRUE(log.Has(krLOG_FAILED, "Can't read " + (dir / "none.ini")));
 }
 
-TEST_F(krInstructionTest, HelpWritesTheListingInTheCurrentFolderOnly) {
+// Files that include one another in a fan-out (eight includes per file,
+// sixteen files deep) would run for ever: one top-level file runs a bounded
+// number of files and lines, with one log line, and the next one starts afresh.
+TEST_F(krInstructionTest, IncludeFanOutAndLongFilesAreBounded) {
+  LogCapture log;
   TempFolder dir;
-  CurrentFolder here(dir.Path());
+  krInstructionDesc desc = {"Rec", Record, 0, -1, ""};
+  m_pDecoder->Register(desc);
+  for (int level = 0; level < 15; ++level) {
+    std::string text = "rec " + std::to_string(level) + "\n";
+    for (int i = 0; i < 8; ++i) text += "krInclude " + (dir / ("level" + std::to_string(level + 1) + ".txt")) + "\n";
+    WriteFile(dir / ("level" + std::to_string(level) + ".txt"), text);
+  }
+  WriteFile(dir / "level15.txt", "rec leaf\n");
+  EXPECT_TRUE(m_pDecoder->ExecuteFile((dir / "level0.txt").c_str()));
+  EXPECT_EQ(s_calls.size(), krINSTRUCTION_MAX_FILES);  // one "rec" line per file run
+  std::vector<std::string> failed = log.On(krLOG_FAILED);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0], "krInstruction::ExecuteFile : " + (dir / "level15.txt") +
+                           " not run, more than 256 files run from one instruction file");
+
+  std::string many;
+  for (u32 i = 0; i < krINSTRUCTION_MAX_LINES / 2; ++i) many += "rec\n";
+  WriteFile(dir / "many.txt", many);
+  WriteFile(dir / "twice.txt", "krInclude " + (dir / "many.txt") + "\nkrInclude " + (dir / "many.txt") + "\nrec end\n");
+  log.Clear();
+  s_calls.clear();
+  EXPECT_TRUE(m_pDecoder->ExecuteFile((dir / "twice.txt").c_str()));
+  // Two lines of twice.txt ran: the second include stops one line short.
+  EXPECT_EQ(s_calls.size(), krINSTRUCTION_MAX_LINES - 2);
+  failed = log.On(krLOG_FAILED);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0], "krInstruction::ExecuteFile : " + (dir / "many.txt") +
+                           " stops, more than 16384 lines run from one instruction file");
+
+  s_calls.clear();
+  EXPECT_TRUE(m_pDecoder->ExecuteFile((dir / "level15.txt").c_str()));
+  EXPECT_EQ(s_calls, std::vector<std::string>{"rec|leaf|"});
+}
+
+TEST_F(krInstructionTest, HelpWritesTheListingInTheCurrentFolderOnly) {
+  LogCapture log;
+  TempFolder dir;
+  fs::create_directory(dir / "sub");
+  CurrentFolder here(dir / "sub");
   krInstructionDesc desc = {"AVeryLongInstructionName", Record, 2, -1, "long one"};
   m_pDecoder->Register(desc);
-  EXPECT_TRUE(m_pDecoder->Execute("help ../escape"));
+  for (const std::string& refused :
+       {std::string("../escape"), std::string(".."), std::string("."), std::string("sub/list"),
+        std::string("sub\\list"), std::string("c:list"), dir / "absolute"}) {
+    log.Clear();
+    EXPECT_TRUE(m_pDecoder->Execute(("help " + refused).c_str()));
+    EXPECT_EQ(log.On(krLOG_TRACE),
+              std::vector<std::string>{"Help : " + refused +
+                                       " is not a file name of the current folder, no listing written"});
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "sub"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+
+  EXPECT_TRUE(m_pDecoder->Execute("help listing"));
+  EXPECT_TRUE(m_pDecoder->Execute("help named.log"));
   EXPECT_TRUE(m_pDecoder->Execute("Help"));
-  EXPECT_FALSE(fs::exists(dir / "../escape.txt"));
-  EXPECT_FALSE(fs::exists(dir / "../escape"));
-  std::string listing = ReadFile(dir / "intruction.txt");
+  std::string listing = ReadFile(dir / "sub/intruction.txt");
+  EXPECT_EQ(ReadFile(dir / "sub/listing.txt"), listing);
+  EXPECT_EQ(ReadFile(dir / "sub/named.log"), listing);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "sub"), fs::directory_iterator()), 3);
   EXPECT_NE(listing.find("krprint              (1,-1)     Display the parameters as a trace\n"), std::string::npos);
   EXPECT_NE(listing.find("krdatalibpath        (1,1)      Add the path of the data for krLib : krDataLibPath <Path>\n"),
             std::string::npos);

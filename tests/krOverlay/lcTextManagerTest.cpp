@@ -37,8 +37,21 @@ TEST_F(lcTextManagerTest, CurrentFileFirstThenEveryFileInLoadOrder) {
 TEST_F(lcTextManagerTest, ReloadingReplacesTheFileInPlace) {
   ASSERT_TRUE(m_manager.LoadFile(Path("fr.txt").c_str()));
   ASSERT_TRUE(m_manager.LoadAndSelect(Path("common.txt").c_str()));
+  const lcFileL* fr = m_manager.GetFile(0);
+  Write("fr.txt", u"#FILE_VERSION 2\r\nFIELD_ID=\"New\"\r\nTEXT=\"new\"\r\n", true);
+  ASSERT_TRUE(m_manager.LoadFile(Path("FR.TXT").c_str()));
+  // The object a caller holds is the reloaded file.
+  EXPECT_EQ(m_manager.GetFile(0), fr);
+  EXPECT_EQ(fr->GetCount(), 1u);
+  EXPECT_EQ(fr->GetVersion(), 2);
+  EXPECT_STREQ(fr->GetName().GetText(), "FR");
+  EXPECT_EQ(fr->Find("both"), nullptr);
+  ASSERT_NE(fr->Find("NEW"), nullptr);
+  EXPECT_EQ(U(fr->Find("NEW")->m_text), u"new");
   Write("fr.txt", u"#FILE_VERSION 3\r\n#FIELD_ID New\r\nnew\r\n");
   ASSERT_TRUE(m_manager.LoadFile(Path("fr.txt").c_str()));
+  EXPECT_EQ(m_manager.GetFile(0), fr);
+  EXPECT_EQ(fr->GetVersion(), 3);
   EXPECT_EQ(m_manager.GetFileCount(), 2u);
   EXPECT_EQ(m_manager.FindFile(Path("fr.txt").c_str()), 0);
   EXPECT_EQ(m_manager.GetCurrentIndex(), 1);

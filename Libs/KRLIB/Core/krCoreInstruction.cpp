@@ -1,9 +1,12 @@
 #include "Core/krCoreInstruction.h"
 
+#include <cstring>
+
 #include "Core/krGlobals.h"
 #include "Core/krInstruction.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krPath.h"
 
 namespace {
 
@@ -49,8 +52,29 @@ void AddZipFile(krStringArray& words) {
   AppendToFolderList(globals ? globals->GetSecondFolders() : nullptr, words[1], "krAddZipFile");
 }
 
-// Whatever it is given, the listing goes to one file of the current folder.
-void Help(krStringArray&) { krInstruction::Instance()->WriteListing(krINSTRUCTION_LISTING_FILE); }
+// A file of the current folder: a name without any folder part or drive,
+// and not "." or "..".
+bool IsPlainFileName(const krString& name) {
+  if (name.IsEmpty() || std::strpbrk(name.GetText(), "/\\:")) return false;
+  return !krString::StrEqual(name.GetText(), ".") && !krString::StrEqual(name.GetText(), "..");
+}
+
+// The listing goes to a file of the current folder: "intruction.txt", or
+// the name given, with ".txt" when it has no extension.
+void Help(krStringArray& words) {
+  krString name(krINSTRUCTION_LISTING_FILE);
+  if (words.size() > 1) {
+    name = words[1];
+    if (!IsPlainFileName(name)) {
+      KR_LOG(krLOG_TRACE, "Help : %s is not a file name of the current folder, no listing written", name.GetText());
+      return;
+    }
+    krString extension;
+    GetExtensionOfPath(extension, name);
+    if (extension.IsEmpty()) name.AppendText(".txt");
+  }
+  krInstruction::Instance()->WriteListing(name.GetText());
+}
 
 const krInstructionDesc kCoreInstructions[] = {
     {"krPrint", Print, 1, -1, "Display the parameters as a trace"},

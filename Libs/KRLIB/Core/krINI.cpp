@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Core/krFile.h"
+#include "Core/krIncludeGuard.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krPath.h"
@@ -100,7 +101,7 @@ krINI::FileText::~FileText() {
 
 // A scrambled file is restored before the text is taken to its first NUL,
 // so no restored byte is lost.
-bool krINI::FileText::Read(const char* path, bool unscramble) {
+bool krINI::FileText::Read(const char* path, bool unscramble, bool reportBigEndian) {
   if (m_pText) KR_FREE(m_pText);
   m_pText = nullptr;
   m_length = 0;
@@ -112,22 +113,22 @@ bool krINI::FileText::Read(const char* path, bool unscramble) {
   u32 read = size ? static_cast<u32>(file.Read(m_pText, 1, size)) : 0;
   if (read > size) read = size;
   file.Close();
+  if (reportBigEndian && read >= 2 && static_cast<u8>(m_pText[0]) == 0xFE && static_cast<u8>(m_pText[1]) == 0xFF) {
+    krString report;
+    report.MakeIntelByteOrder();  // 8-bit text: reported, nothing to repair
+  }
   if (unscramble && read > 0 && (static_cast<u8>(m_pText[0]) & 0x80) != 0)
     for (u32 i = 0; i < read; ++i)
       m_pText[i] = static_cast<char>(static_cast<u8>(m_pText[i]) - krINI_SCRAMBLE_OFFSET);
   m_pText[read] = 0;
   const char* nul = static_cast<const char*>(std::memchr(m_pText, 0, read));
   m_length = nul ? static_cast<u32>(nul - m_pText) : read;
-  if (m_length >= 2 && static_cast<u8>(m_pText[0]) == 0xFE && static_cast<u8>(m_pText[1]) == 0xFF) {
-    krString report;
-    report.MakeIntelByteOrder();  // 8-bit text: reported, nothing to repair
-  }
   return true;
 }
 
 bool LoadFileToString(krString& text, const char* path) {
   krINI::FileText file;
-  if (!file.Read(path, false)) return false;
+  if (!file.Read(path, false, true)) return false;
   AssignRange(text, file.GetText(), file.GetLength());
   return true;
 }
@@ -167,7 +168,7 @@ bool krINI::Load(const char* path, bool ordered, bool buildHeritage) {
   Clear();
   m_fileName = name;
   FileText text;
-  if (!text.Read(name.GetText(), true)) return false;
+  if (!text.Read(name.GetText(), true, false)) return false;
   StoreText(text.GetText(), text.GetLength(), ordered);
   m_bLoaded = 1;
   if (buildHeritage && HasInclude() && !BuildHeritage()) m_bLoaded = 0;
@@ -244,7 +245,20 @@ krINISection* krINI::CreateSection(const char* upperName, u32 length, bool order
 
 bool krINI::HasInclude() const { return FindUpperSection(kInclude) != nullptr; }
 
+// The top-level file starts the chain that every parent, however deep,
+// is checked against.
 bool krINI::BuildHeritage() {
+  if (m_pHeritage) return BuildParents();
+  krIncludeGuard chain(krINI_MAX_HERITAGE_DEPTH);
+  chain.Enter(m_fileName);
+  m_pHeritage = &chain;
+  bool ok = BuildParents();
+  m_pHeritage = nullptr;
+  chain.Leave();
+  return ok;
+}
+
+bool krINI::BuildParents() {
   bool ok = true;
   for (i32 i = 0; i <= 255; ++i) {
     char key[16];
@@ -254,7 +268,6 @@ bool krINI::BuildHeritage() {
     if (!value) break;
     krString name(value);
     krINI* parent = KR_NEW(krMEMCAT_DEFAULT, krINI);
-    parent->m_pChild = this;
     if (!LoadParent(parent, name)) {
       KR_LOG(krLOG_FAILED, "krINI::BuildHeritage () : (%s) Initialization failed in heritage when loading file %s",
              m_fileName.GetText(), name.GetText());
@@ -263,21 +276,6 @@ bool krINI::BuildHeritage() {
     m_parents.push_back(parent);
   }
   return ok;
-}
-
-bool krINI::IsInHeritage(const krString& path, u32* depth) const {
-  krString wanted;
-  NormalizePath(wanted, path);
-  u32 n = 0;
-  bool found = false;
-  for (const krINI* ini = this; ini; ini = ini->m_pChild, ++n) {
-    if (found) continue;
-    krString name;
-    NormalizePath(name, ini->m_fileName);
-    if (krString::StrICmp(name.GetText(), wanted.GetText()) == 0) found = true;
-  }
-  *depth = n;
-  return found;
 }
 
 bool krINI::LoadParent(krINI* parent, const krString& value) {
@@ -291,24 +289,30 @@ bool krINI::LoadParent(krINI* parent, const krString& value) {
     PrettifyPath(path);
     CanonicalizePath(path);
   }
-  u32 depth = 0;
-  if (IsInHeritage(path, &depth)) {
-    KR_LOG(krLOG_FAILED, "krINI::BuildHeritage () : (%s) %s is already in the heritage chain", m_fileName.GetText(),
-           path.GetText());
+  krIncludeGuard::Scope scope(*m_pHeritage, path);
+  if (scope.GetResult() != krIncludeGuard::kOk) {
+    if (scope.GetResult() == krIncludeGuard::kCycle) {
+      KR_LOG(krLOG_FAILED, "krINI::BuildHeritage () : (%s) %s is already in the heritage chain", m_fileName.GetText(),
+             path.GetText());
+    } else {
+      KR_LOG(krLOG_FAILED, "krINI::BuildHeritage () : (%s) heritage deeper than %u files at %s", m_fileName.GetText(),
+             krINI_MAX_HERITAGE_DEPTH, path.GetText());
+    }
     parent->m_fileName = path;
     return false;
   }
-  if (depth >= krINI_MAX_HERITAGE_DEPTH) {
-    KR_LOG(krLOG_FAILED, "krINI::BuildHeritage () : (%s) heritage deeper than %u files at %s", m_fileName.GetText(),
-           krINI_MAX_HERITAGE_DEPTH, path.GetText());
-    parent->m_fileName = path;
-    return false;
-  }
+  parent->m_pHeritage = m_pHeritage;
+  bool ok = ReadParent(parent, path);
+  parent->m_pHeritage = nullptr;
+  return ok;
+}
+
+bool krINI::ReadParent(krINI* parent, const krString& path) {
   if (m_bResolver && m_pResolver) return parent->LoadWithResolver(path.GetText(), m_pResolver, m_bOrdered != 0);
 
   parent->m_fileName = path;
   FileText text;
-  if (!text.Read(path.GetText(), true)) return false;
+  if (!text.Read(path.GetText(), true, true)) return false;
   parent->StoreText(text.GetText(), text.GetLength(), m_bOrdered != 0);
   parent->m_bLoaded = 1;
   if (parent->HasInclude() && !parent->BuildHeritage()) return false;
@@ -508,6 +512,17 @@ bool krINI::GetValueLocal(const char* section, const char* key) {
   if (!value) return false;
   SetCurrentValue(value);
   return true;
+}
+
+bool krINI::HasKey(const char* section, const char* key) { return GetRawValueDeep(section, key); }
+
+bool krINI::CheckTypedKey(const char* section, const char* key) {
+  i32 type = GetKeyType(section, key);
+  if (type < krINI_TYPE_INT || type > krINI_TYPE_FILE) {
+    m_value.Truncate(0);
+    return true;
+  }
+  return ValidateKey(section, key);
 }
 
 bool krINI::GetRawValueDeep(const char* section, const char* key) {

@@ -14,6 +14,7 @@
 #include "Core/krTypes.h"
 
 class krINI;
+class krIncludeGuard;
 
 // A file whose first byte has its top bit set is stored scrambled: this is
 // added to every byte when such a file is written and taken off when it is read.
@@ -83,6 +84,13 @@ class krINI {
   void ExpandMacros();
   i32 GetKeyType(const char* section, const char* key);
   bool ValidateKey(const char* section, const char* key);
+  // The key in its section, else in "#DEFAULT", else in a parent: its stored
+  // text (no macros) is left in the current value.
+  bool HasKey(const char* section, const char* key);
+  // ValidateKey for the keys typed INT, FLOAT, ENUM or FILE, whose value is
+  // then left in the current value; any other key passes with an empty
+  // current value.
+  bool CheckTypedKey(const char* section, const char* key);
 
   // Sections and parents.
   krINISection* FindSection(const char* name) const;
@@ -108,7 +116,9 @@ class krINI {
     ~FileText();
     FileText(const FileText&) = delete;
     FileText& operator=(const FileText&) = delete;
-    bool Read(const char* path, bool unscramble);
+    // A text that starts with the bytes FE FF (big-endian UTF-16) is reported
+    // when asked, before any unscrambling; it is then read as bytes.
+    bool Read(const char* path, bool unscramble, bool reportBigEndian);
     const char* GetText() const { return m_pText ? m_pText : ""; }
     u32 GetLength() const { return m_length; }
 
@@ -147,11 +157,14 @@ class krINI {
   bool Lookup(const char* upperSection, const char* upperKey, const char* defaultText, bool expand);
   bool LookupInParents(const char* upperSection, const char* upperKey, krString& out, bool expand);
   bool FindMacro(const char* upperName, krString& out);
+  bool BuildParents();
   bool LoadParent(krINI* parent, const krString& value);
-  bool IsInHeritage(const krString& path, u32* depth) const;
+  bool ReadParent(krINI* parent, const krString& path);
   bool HasInclude() const;
 
-  const krINI* m_pChild = nullptr;  // the file that loads this one as a parent
+  // The chain of files from the top-level file to this one while the
+  // heritage is being built; null otherwise.
+  krIncludeGuard* m_pHeritage = nullptr;
 };
 
 // Reads a whole file through krFile in text mode; big-endian UTF-16 text is

@@ -87,13 +87,11 @@ bool krIniEditable::Load(const char* path, bool ordered) {
   krString name(path);  // the path may be this file's own name
   Clear();
   m_lines.clear();
-  m_added.clear();
-  m_modified.clear();
-  m_removed.clear();
+  m_changes.clear();
   m_fileName = name;
   m_bOrderedSave = ordered ? 1 : 0;
   FileText file;
-  if (!file.Read(name.GetText(), true)) return false;
+  if (!file.Read(name.GetText(), true, true)) return false;
 
   const char* text = file.GetText();
   u32 length = file.GetLength();
@@ -123,7 +121,7 @@ bool krIniEditable::SetString(const char* section, const char* key, const krStri
   if (!HasOwnSection(section)) AddSection(section);
   krINISection* own = FindSection(section);
   if (own && own->FindKey(key)) {
-    Record(m_modified, section, key, value.GetText());
+    Record(krIniChange::kModify, section, key, value.GetText());
     own->SetValue(key, value.GetText());
   } else {
     AddKey(section, key, value.GetText());
@@ -160,7 +158,7 @@ bool krIniEditable::SetFloat(const char* section, const char* key, f32 value) {
 bool krIniEditable::RemoveKey(const char* section, const char* key) {
   krINISection* own = FindSection(section);
   if (!own || !own->RemoveKey(key)) return false;
-  Record(m_removed, section, key, "");
+  Record(krIniChange::kRemove, section, key, "");
   return true;
 }
 
@@ -184,10 +182,10 @@ void krIniEditable::AddKey(const char* section, const char* key, const char* val
   krString v(value ? value : "");
   krString line = KeyLine(k, v);
   own->AddKeyLine(line.GetText(), line.GetLength());
-  Record(m_added, section, key, v.GetText());
+  Record(krIniChange::kAdd, section, key, v.GetText());
 }
 
-void krIniEditable::Record(krIniChangeList& list, const char* section, const char* key, const char* value) {
+void krIniEditable::Record(krIniChange::Mode mode, const char* section, const char* key, const char* value) {
   char s[krINI_MAX_NAME + 1];
   char k[krINI_MAX_NAME + 1];
   if (!krINIUpperName(section, s) || !krINIUpperName(key, k)) return;
@@ -197,38 +195,56 @@ void krIniEditable::Record(krIniChangeList& list, const char* section, const cha
   change.m_header.AppendText("]");
   change.m_key = k;
   change.m_value = value;
-  list.push_back(std::move(change));
+  change.m_mode = mode;
+  m_changes.push_back(std::move(change));
 }
 
 // ---------------------------------------------------------------------------
 // Applying and saving.
 
+// Each change sees the lines as the changes before it left them, so a key
+// added and then changed, or removed and then set again, is saved as the
+// maps hold it.
 void krIniEditable::ApplyChanges() {
-  for (const krIniChange& c : m_modified) Apply(c, kModify);
-  m_modified.clear();
-  for (const krIniChange& c : m_added) Apply(c, kAdd);
-  m_added.clear();
-  for (const krIniChange& c : m_removed) Apply(c, kRemove);
-  m_removed.clear();
+  for (const krIniChange& c : m_changes) Apply(c);
+  m_changes.clear();
 }
 
-void krIniEditable::Apply(const krIniChange& change, Mode mode) {
+void krIniEditable::Apply(const krIniChange& change) {
   size_t header = 0;
   while (header < m_lines.size() && !(StartsSection(m_lines[header]) && IsHeaderLine(m_lines[header], change.m_header)))
     ++header;
   if (header == m_lines.size()) return;  // no header line: the change is dropped
 
-  if (mode == kAdd) {
+  // Added and modified keys alike: the lines the key has take the value; a
+  // key without a line gets one right after the section's first header.
+  u32 touched = EditKeyLines(change, header);
+  if (touched == 0 && change.m_mode != krIniChange::kRemove)
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(header + 1), KeyLine(change.m_key, change.m_value));
-    return;
-  }
-  for (size_t i = header + 1; i < m_lines.size() && !StartsSection(m_lines[i]); ++i) {
+}
+
+// A section may have several headers in the file (the keys of every block
+// belong to it), and a key may have several lines (the last one gives the
+// value): all of them are edited, so that the file reads back as the maps hold it.
+u32 krIniEditable::EditKeyLines(const krIniChange& change, size_t firstHeader) {
+  u32 touched = 0;
+  bool inSection = false;
+  for (size_t i = firstHeader; i < m_lines.size();) {
     krString& line = m_lines[i];
-    i32 eq = FindKeyLine(line, change.m_key);
-    if (eq < 0) continue;
-    if (mode == kRemove) {
+    if (StartsSection(line)) {
+      inSection = IsHeaderLine(line, change.m_header);
+      ++i;
+      continue;
+    }
+    i32 eq = inSection ? FindKeyLine(line, change.m_key) : -1;
+    if (eq < 0) {
+      ++i;
+      continue;
+    }
+    ++touched;
+    if (change.m_mode == krIniChange::kRemove) {
       m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
+      continue;
     }
     u32 start = static_cast<u32>(eq) + 1;
     while (start < line.GetLength() && IsSpaceOrTab(line[start])) ++start;
@@ -237,13 +253,10 @@ void krIniEditable::Apply(const krIniChange& change, Mode mode) {
     edited.AssignRange(line, 0, start);
     edited.Append(change.m_value);
     if (comment < line.GetLength()) edited.AppendText(line.GetText() + comment);
-    if (edited.IsEmpty()) {
-      line.Truncate(0);
-    } else {
-      line = edited;
-    }
-    return;
+    line = std::move(edited);
+    ++i;
   }
+  return touched;
 }
 
 bool krIniEditable::WriteLines(const char* path) {

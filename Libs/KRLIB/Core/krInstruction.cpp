@@ -123,18 +123,24 @@ bool krInstruction::Execute(const char* line) {
 }
 
 bool krInstruction::ExecuteFile(const char* path) {
-  krString normal;
-  NormalizePath(normal, krString(path));
-  for (const krString& running : m_runningFiles) {
-    if (krString::StrICmp(running.GetText(), normal.GetText()) == 0) {
+  if (!path) return false;
+  krIncludeGuard::Scope scope(m_files, krString(path));
+  switch (scope.GetResult()) {
+    case krIncludeGuard::kOk:
+      break;
+    case krIncludeGuard::kCycle:
       KR_LOG(krLOG_FAILED, "krInstruction::ExecuteFile : %s is already being executed", path);
       return false;
-    }
-  }
-  if (m_runningFiles.size() >= krINSTRUCTION_MAX_FILE_DEPTH) {
-    KR_LOG(krLOG_FAILED, "krInstruction::ExecuteFile : %s included deeper than %u files", path,
-           krINSTRUCTION_MAX_FILE_DEPTH);
-    return false;
+    case krIncludeGuard::kTooDeep:
+      KR_LOG(krLOG_FAILED, "krInstruction::ExecuteFile : %s included deeper than %u files", path,
+             krINSTRUCTION_MAX_FILE_DEPTH);
+      return false;
+    case krIncludeGuard::kBudgetSpent:
+      KR_LOG(krLOG_FAILED, "krInstruction::ExecuteFile : %s not run, more than %u files run from one instruction file",
+             path, krINSTRUCTION_MAX_FILES);
+      return false;
+    case krIncludeGuard::kStopped:
+      return false;
   }
 
   krFile file(path, "rt");
@@ -153,12 +159,16 @@ bool krInstruction::ExecuteFile(const char* path) {
   text.StripComments("//");
   text.RemoveBlankLines();
 
-  m_runningFiles.push_back(normal);
   const char* p = text.GetText();
   krString line;
   while (*p) {
     const char* nl = std::strchr(p, '\n');
     u32 n = nl ? static_cast<u32>(nl - p) : static_cast<u32>(std::strlen(p));
+    krIncludeGuard::Result budget = m_files.CountLine();
+    if (budget == krIncludeGuard::kBudgetSpent)
+      KR_LOG(krLOG_FAILED, "krInstruction::ExecuteFile : %s stops, more than %u lines run from one instruction file",
+             path, krINSTRUCTION_MAX_LINES);
+    if (budget != krIncludeGuard::kOk) break;
     if (line.Reserve(n + 1)) {
       std::memcpy(line.GetData(), p, n);
       line.GetData()[n] = 0;
@@ -168,7 +178,6 @@ bool krInstruction::ExecuteFile(const char* path) {
     }
     p = nl ? nl + 1 : p + n;
   }
-  m_runningFiles.pop_back();
   return true;
 }
 

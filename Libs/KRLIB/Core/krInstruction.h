@@ -3,6 +3,7 @@
 // case), after its parameter count is checked against the registered bounds.
 #pragma once
 
+#include "Core/krIncludeGuard.h"
 #include "Core/krPrimeHashMap.h"
 #include "Core/krSingleton.h"
 #include "Core/krStringArray.h"
@@ -19,6 +20,10 @@ constexpr i32 krINSTRUCTION_NO_MAXIMUM = -1;
 
 // Instruction files included from instruction files stop at this depth.
 constexpr u32 krINSTRUCTION_MAX_FILE_DEPTH = 16;
+// One top-level instruction file runs at most this many files (itself and
+// every file it includes, however often) and this many lines in all.
+constexpr u32 krINSTRUCTION_MAX_FILES = 256;
+constexpr u32 krINSTRUCTION_MAX_LINES = 16384;
 
 // A registration record; tables of them end with an entry whose handler is null.
 struct krInstructionDesc {
@@ -79,5 +84,6 @@ class krInstruction : public krSingleton {
   bool Store(const char* name, Entry* entry);
 
   EntryMap m_entries;
-  krStringArray m_runningFiles;  // instruction files being executed, outermost first
+  // The instruction files being executed, outermost first.
+  krIncludeGuard m_files{krINSTRUCTION_MAX_FILE_DEPTH, krINSTRUCTION_MAX_FILES, krINSTRUCTION_MAX_LINES};
 };

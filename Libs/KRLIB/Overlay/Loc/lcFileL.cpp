@@ -312,15 +312,13 @@ krString lcFileL::GetIdentity() const {
 bool lcFileL::Load() { return Load(GetIdentity().GetText()); }
 
 bool lcFileL::Load(const char* path) {
-  krString normal;
-  NormalizePath(normal, krString(path));
-  for (const krString& loading : m_loading) {
-    if (krString::StrICmp(loading.GetText(), normal.GetText()) == 0) {
-      KR_LOG(krLOG_FAILED, "Include loop: file '%s' is already being read", path);
-      return false;
-    }
+  if (!path) return false;
+  krIncludeGuard::Scope scope(m_loading, krString(path));
+  if (scope.GetResult() == krIncludeGuard::kCycle) {
+    KR_LOG(krLOG_FAILED, "Include loop: file '%s' is already being read", path);
+    return false;
   }
-  if (m_loading.size() >= lcFILE_MAX_INCLUDE_DEPTH) {
+  if (scope.GetResult() != krIncludeGuard::kOk) {
     KR_LOG(krLOG_FAILED, "Includes deeper than %u files at file '%s'", lcFILE_MAX_INCLUDE_DEPTH, path);
     return false;
   }
@@ -337,11 +335,8 @@ bool lcFileL::Load(const char* path) {
     KR_LOG(krLOG_FAILED, "Error loading file '%s'", path);
     return false;
   }
-  m_loading.push_back(normal);
   Parser parser(*this, text, path);
-  bool ok = parser.Run();
-  m_loading.pop_back();
-  return ok;
+  return parser.Run();
 }
 
 lcFileLEntry* lcFileL::Add(const krString& key) {
@@ -369,3 +364,17 @@ lcFileLEntry* lcFileL::Find(const krWString& key) const {
 }
 
 void lcFileL::Clear() { m_entries.Clear(); }
+
+void lcFileL::TakeContents(lcFileL& other) {
+  if (&other == this) return;
+  Clear();
+  other.m_entries.ForEach([this](const krString& key, lcFileLEntry& entry) {
+    m_entries.Insert(key, key, std::move(entry), nullptr);
+  });
+  other.Clear();
+  m_extension = std::move(other.m_extension);
+  m_name = std::move(other.m_name);
+  m_folder = std::move(other.m_folder);
+  m_version = other.m_version;
+  other.m_version = 0;
+}

@@ -3,6 +3,7 @@
 // quoted-field files), with "#INCLUDE" of further files into the same table.
 #pragma once
 
+#include "Core/krIncludeGuard.h"
 #include "Core/krPrimeHashMap.h"
 #include "Core/krStringArray.h"
 #include "Core/krStringBasic.h"
@@ -47,6 +48,9 @@ class lcFileL {
   lcFileLEntry* Find(const char* key) const;
   lcFileLEntry* Find(const krWString& key) const;
   void Clear();
+  // Takes the entries, name, folder, extension and version of another file,
+  // which is left empty: a reload that keeps this object in its place.
+  void TakeContents(lcFileL& other);
 
   u32 GetCount() const { return m_entries.GetCount(); }
   i32 GetVersion() const { return m_version; }
@@ -68,5 +72,5 @@ class lcFileL {
   krString m_name;
   krString m_folder;
   i32 m_version = 0;
-  krStringArray m_loading;  // files being read, outermost first
+  krIncludeGuard m_loading{lcFILE_MAX_INCLUDE_DEPTH};  // files being read, outermost first
 };

@@ -28,8 +28,9 @@ bool lcTextManager::LoadFile(const char* path) {
   }
   i32 index = FindFile(path);
   if (index >= 0) {
-    KR_DELETE(m_files[static_cast<size_t>(index)]);
-    m_files[static_cast<size_t>(index)] = file;
+    // The loaded object stays where it is, so that pointers to it hold.
+    m_files[static_cast<size_t>(index)]->TakeContents(*file);
+    KR_DELETE(file);
   } else {
     m_files.push_back(file);
   }
