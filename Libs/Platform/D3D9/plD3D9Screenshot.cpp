@@ -97,8 +97,15 @@ void CaptureFrame(const plD3D9Surface& backBuffer) {
     }
     if (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8) {
       std::memcpy(out, row, static_cast<size_t>(desc.Width) * 4);
-      if (desc.Format == D3DFMT_X8R8G8B8)
-        for (UINT x = 0; x < desc.Width; ++x) out[x] |= 0xFF000000;
+      if (desc.Format == D3DFMT_X8R8G8B8) {
+        // Blocks of a fixed count, which the compiler turns into vector code.
+        UINT x = 0;
+        for (; x + 16 <= desc.Width; x += 16) {
+          D3DCOLOR* block = out + x;
+          for (UINT i = 0; i < 16; ++i) block[i] |= 0xFF000000;
+        }
+        for (; x < desc.Width; ++x) out[x] |= 0xFF000000;
+      }
       continue;
     }
     for (UINT x = 0; x < desc.Width; ++x)

@@ -98,9 +98,19 @@ void plD3D9Surface::Fill(RECT r, const BYTE* element, UINT bytes) {
 
 namespace {
 
+// Blocks of a fixed count, which the compiler turns into vector code, then
+// the elements left one by one.
 template <class T>
 void MaskRow(BYTE* p, UINT count, T value, T keep) {
-  for (UINT i = 0; i < count; ++i, p += sizeof(T)) {
+  constexpr UINT kBlock = 16;
+  UINT i = 0;
+  for (; i + kBlock <= count; i += kBlock, p += sizeof(T) * kBlock) {
+    T block[kBlock];
+    std::memcpy(block, p, sizeof(block));
+    for (UINT j = 0; j < kBlock; ++j) block[j] = static_cast<T>((block[j] & keep) | value);
+    std::memcpy(p, block, sizeof(block));
+  }
+  for (; i < count; ++i, p += sizeof(T)) {
     T v;
     std::memcpy(&v, p, sizeof(T));
     v = static_cast<T>((v & keep) | value);
