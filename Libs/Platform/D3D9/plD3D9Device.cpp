@@ -474,7 +474,8 @@ HRESULT plD3D9Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
     return checked;
   }
   UnbindAll();
-  const ULONGLONG others = UsedTextureMemory() - SwapChainBytes(m_parameters);
+  const ULONGLONG used = UsedTextureMemory(), swapChain = SwapChainBytes(m_parameters);
+  const ULONGLONG others = used > swapChain ? used - swapChain : 0;
   const HRESULT built =
       others + SwapChainBytes(pp) > m_textureMemory ? D3DERR_OUTOFVIDEOMEMORY : BuildSwapChain(pp, displayFormat);
   if (FAILED(built)) {
