@@ -100,9 +100,12 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
   s_bWindowsNT = 0;
   s_pDefaultProc = s_bWindowsNT ? koWin32Manager_WndProcW : koWin32Manager_WndProcA;
 
+  // The frame of the style the window gets, so that its client area (and
+  // the device's first back buffer) has the requested size.
+  const DWORD style = WS_OVERLAPPEDWINDOW | s_mainWindowStyle;
   RECT rect;
   SetRect(&rect, 0, 0, static_cast<int>(g_nScreenWidth), static_cast<int>(g_nScreenHeight));
-  AdjustWindowRect(&rect, s_mainWindowStyle, FALSE);
+  AdjustWindowRect(&rect, style, FALSE);
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top + GetSystemMetrics(SM_CYMENU);
 
@@ -112,7 +115,7 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
   desc.m_cursorId = koWIN32_SYSTEM_RESOURCE;
   desc.m_bCommonControls = 0;
   desc.m_classStyle = kClassStyle;
-  desc.m_style = WS_OVERLAPPEDWINDOW | s_mainWindowStyle;
+  desc.m_style = style;
   desc.m_exStyle = 0;
   desc.m_largeIconId = kIconId;
   desc.m_smallIconId = kIconId;

@@ -145,6 +145,12 @@ i32 fwkGetOpt::Next(i8* code, const char** value, i32 continueParse) {
     u32 length = 0;
     i32 collected = CollectName(&length);
     if (collected != RESULT_OPTION) return Answer(RESULT_UNKNOWN, 0, m_name, code, value);
+    if (length == 0) {
+      // Neither a name character nor a separator (a control character, a
+      // byte above 127): skipped like a blank, so that parsing always ends.
+      ReadChar();
+      continue;
+    }
     return Answer(RESULT_OPTION, pending ? m_code : 0, m_name, code, value);
   }
 

@@ -46,6 +46,11 @@ enum : i8 {
 
 constexpr const char* kEditorExecutable = "WENDREL.EXE";
 
+// The size options take a whole number of pixels in this range: beyond any
+// display mode, far below what the window arithmetic can hold.
+constexpr u32 kMinScreenSize = 1;
+constexpr u32 kMaxScreenSize = 16384;
+
 const krLogChannel kEditorChannels[] = {
     {wdLOG_EDITOR_INFO, "wt", wkEditorLogHandler},
     {wdLOG_EDITOR_ERROR, "w$E", wkEditorLogHandler},
@@ -65,10 +70,26 @@ void SetSituation(const char* value) {
   if (g_pLevelArchivePath) g_pLevelArchivePath->AppendText("_level.zip");
 }
 
-void ApplyOption(i8 code, const char* value) {
+// A size option's value; false (the size unchanged) for anything but a whole
+// number within the range.
+bool ReadScreenSize(const char* value, u32* size) {
+  if (!value || !*value) return false;
+  u32 n = 0;
+  for (const char* p = value; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + static_cast<u32>(*p - '0');
+    if (n > kMaxScreenSize) return false;
+  }
+  if (n < kMinScreenSize) return false;
+  *size = n;
+  return true;
+}
+
+// false when the option's value is refused.
+bool ApplyOption(i8 code, const char* value) {
   switch (code) {
-    case OPTION_WIDTH: g_nScreenWidth = static_cast<u32>(std::atoi(value)); break;
-    case OPTION_HEIGHT: g_nScreenHeight = static_cast<u32>(std::atoi(value)); break;
+    case OPTION_WIDTH: return ReadScreenSize(value, &g_nScreenWidth);
+    case OPTION_HEIGHT: return ReadScreenSize(value, &g_nScreenHeight);
     case OPTION_SITUATION: SetSituation(value); break;
     case OPTION_FULLSCREEN: g_bFullScreen = 1; break;
     case OPTION_INGAME:
@@ -79,6 +100,7 @@ void ApplyOption(i8 code, const char* value) {
     case OPTION_EDITOR: g_bDeveloperMode = 1; break;
     default: break;  // a free word, or "novit"
   }
+  return true;
 }
 
 // The option's character in the error report: the code itself, or the digit
@@ -94,9 +116,7 @@ void ParseCommandLine() {
   i32 result = g_getOpt.Next(&code, &value, 0);
   for (const char* folder : kUserFolders) CreateFolder(krString(folder));
   while (result != fwkGetOpt::RESULT_END) {
-    if (result == fwkGetOpt::RESULT_OPTION) {
-      ApplyOption(code, value);
-    } else {
+    if (result != fwkGetOpt::RESULT_OPTION || !ApplyOption(code, value)) {
       KR_LOG(wdLOG_EDITOR_WARNING, "[main] error while decoding command line: optval=%c, optarg=\"%s\"",
              OptionChar(code), value ? value : "");
     }

@@ -114,7 +114,7 @@ TEST_F(FrameWindowTest, StaticIgniteMakesTheHiddenMainWindowAndThePlatform) {
   // The window's outer size holds the requested client area and a menu bar,
   // placed an eighth of the free space from the top left corner.
   RECT expected{0, 0, 1024, 768};
-  AdjustWindowRect(&expected, fwkFrameWnd::kWindowedStyle, FALSE);
+  AdjustWindowRect(&expected, WS_OVERLAPPEDWINDOW | fwkFrameWnd::kWindowedStyle, FALSE);
   const int width = expected.right - expected.left;
   const int height = expected.bottom - expected.top + GetSystemMetrics(SM_CYMENU);
   RECT r{};
@@ -123,6 +123,9 @@ TEST_F(FrameWindowTest, StaticIgniteMakesTheHiddenMainWindowAndThePlatform) {
   EXPECT_EQ(r.bottom - r.top, height);
   EXPECT_EQ(r.left, (1024 - width) >> 3);
   EXPECT_EQ(r.top, (768 - height) >> 3);
+  GetClientRect(main, &r);
+  EXPECT_EQ(r.right, 1024);
+  EXPECT_EQ(r.bottom, 768);
 
   EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO),
             (Strings{"[STATIC IGNITE] Start", "initializing inputs...", "initializing inputs... OK",
@@ -131,7 +134,11 @@ TEST_F(FrameWindowTest, StaticIgniteMakesTheHiddenMainWindowAndThePlatform) {
   kgEngineDx* engine = fwkFrameWnd::GetEngine();
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine, g_pEngine);
-  EXPECT_NE(engine->GetDevice(), nullptr);
+  ASSERT_NE(engine->GetDevice(), nullptr);
+  // The device starts at the client size: the frame's first resolution
+  // change finds it in use and builds no second swap chain.
+  EXPECT_EQ(engine->GetBackBufferDesc().Width, 1024u);
+  EXPECT_EQ(engine->GetBackBufferDesc().Height, 768u);
   EXPECT_TRUE(engine->IsWindowed());
   EXPECT_EQ(engine->GetWindow(), main);
   EXPECT_FALSE(engine->GetTextureCtrl()->GetCacheWrite());

@@ -102,6 +102,55 @@ TEST(fwkGetOpt, WordsLongerThanTheNameBufferAreRefused) {
   EXPECT_EQ(steps[2].code, -4);
 }
 
+// Every input ends: each call consumes at least one character, so the
+// results reach RESULT_END within a bound set by the input's length.
+TEST(fwkGetOpt, HostileExtraTextsEnd) {
+  std::string everyByte;
+  for (int c = 1; c < 256; ++c) everyByte.push_back(static_cast<char>(c));
+  const std::string texts[] = {
+      "\x80", "\n", "\x01\x02\x03", "a\x7F b", "-\x80", "/\n-width", "-width \x80 5", "\"", "\"\"\"", "\"open",
+      "- -", "---", "-situation", "-width\n800", "\xFF\xFE-editor\xFF", std::string(600, '\x90'),
+      std::string(2000, 'x'), everyByte,
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    for (const bool withWords : {false, true}) {
+      std::string program = "w", option = "-editor";
+      char* argv[] = {program.data(), option.data()};
+      fwkGetOpt opt;
+      opt.Init(withWords ? 2 : 0, argv, text.c_str(), "ab:", kLongOptions);
+      i8 code = 0;
+      const char* value = nullptr;
+      const size_t bound = text.size() + 8;
+      size_t calls = 1;
+      i32 result = opt.Next(&code, &value, 0);
+      while (result != fwkGetOpt::RESULT_END && calls <= bound) {
+        EXPECT_GE(result, fwkGetOpt::RESULT_OPTION);
+        EXPECT_LE(result, fwkGetOpt::RESULT_UNKNOWN);
+        result = opt.Next(&code, &value, 1);
+        ++calls;
+      }
+      EXPECT_EQ(result, fwkGetOpt::RESULT_END) << "after " << calls << " calls";
+    }
+  }
+}
+
+// Characters that are neither name characters nor separators are skipped
+// in an extra text; the words around them still come out.
+TEST(fwkGetOpt, ExtraTextWordsAroundStrayCharacters) {
+  fwkGetOpt opt;
+  opt.Init(0, nullptr, "\x01-width\n800\x80 novit", "", kLongOptions);
+  i8 code = 0;
+  const char* value = nullptr;
+  ASSERT_EQ(opt.Next(&code, &value, 0), fwkGetOpt::RESULT_OPTION);
+  EXPECT_EQ(code, -1);
+  EXPECT_STREQ(value, "800");
+  ASSERT_EQ(opt.Next(&code, &value, 1), fwkGetOpt::RESULT_OPTION);
+  EXPECT_EQ(code, 0);
+  EXPECT_STREQ(value, "novit");
+  EXPECT_EQ(opt.Next(&code, &value, 1), fwkGetOpt::RESULT_END);
+}
+
 TEST(fwkGetOpt, RestartWithContinueZero) {
   std::string a = "w", b = "-editor";
   char* argv[] = {a.data(), b.data()};

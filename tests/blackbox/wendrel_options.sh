@@ -1,7 +1,8 @@
 #!/bin/sh
 # The staged program run headless with an option it knows and one it does
 # not: it must end normally, report the unknown option, create the user
-# folders beside the data folder and write its log lines.
+# folders beside the data folder and write its log lines. Then with sizes out
+# of range or not numbers: each is reported and refused, the defaults stay.
 #   wendrel_options.sh <stage folder>
 set -u
 stage=$1
@@ -34,4 +35,17 @@ check "log line of the unknown option" \
 check "log line of the version" \
   'grep -qE "^[0-9]{2}:[0-9]{2}:[0-9]{2} +wkMain\.cpp\([ 0-9]{3}\) : \([0-9]+\) : \[wt\] -> \[VERSION\] 1\.01 - " "$log"'
 check "the shut-down ran" 'grep -qF "[wt] -> [STATIC SHUTDOWN] End" "$log"'
+
+out=$(WENDREL_FRAMES=2 "$bin/WENDREL.EXE" -width 99999999 -height 2147483647 -width 0 -height 600x -width 4294967296)
+rc=$?
+echo "$out"
+check "exit code 0 with bad sizes (got $rc)" '[ "$rc" -eq 0 ]'
+for refused in '1, optarg="99999999"' '2, optarg="2147483647"' '1, optarg="0"' '2, optarg="600x"' \
+               '1, optarg="4294967296"'; do
+  check "size refused: $refused" \
+    'printf "%s\n" "$out" | grep -qxF "\$\$ warning: [main] error while decoding command line: optval=$refused"'
+done
+check "the default size stays" \
+  'printf "%s\n" "$out" | grep -qxF "change resolution to window 1024x768... "'
+check "the device works at the default size" 'printf "%s\n" "$out" | grep -qxF "create 3D device... OK"'
 exit $fail

@@ -85,6 +85,7 @@ TEST_F(EngineFrames, FramesOpenAndCloseTheSceneAndClearToTheBackground) {
   EXPECT_EQ(BackBufferPixel(m_engine->GetDevice(), 799, 599) & 0xFFFFFF, 0x808080u);
 
   const UINT presents = Device()->PresentCount();
+  const plD3D9::FrameKeeper keeper;
   m_engine->Present(nullptr, nullptr, nullptr);
   EXPECT_EQ(Device()->PresentCount(), presents + 1);
   const plD3D9::PresentedFrame& frame = plD3D9::LastPresentedFrame();
@@ -263,20 +264,26 @@ TEST_F(EngineDevice, LostDeviceIsResetInOrderWithItsListeners) {
   m_engine->RemoveDeviceListener(&second);
 }
 
-TEST_F(EngineDevice, FailedResetIsTriedAgainAtTheNextCheck) {
+TEST_F(EngineDevice, FailedResetIsReportedAndTriedAgainAtTheNextCheck) {
   ASSERT_TRUE(Start());
   HoldingListener holder(m_engine->GetDevice());
   m_engine->AddDeviceListener(&holder);
   plD3D9::LoseDevices();
+  EXPECT_TRUE(m_engine->CheckDevice());  // lost: waits without failing
   plD3D9::RegainDevices();
-  m_engine->CheckDevice();
+  EXPECT_FALSE(m_engine->CheckDevice());
   EXPECT_EQ(Device()->GetState(), plD3D9Device::State::kNotReset);
-  m_engine->CheckDevice();
+  EXPECT_FALSE(m_engine->CheckDevice());
   EXPECT_EQ(Device()->GetState(), plD3D9Device::State::kNotReset);
+  // One report for the run of failures.
+  const std::string line = "Failed -> Reset of the lost device failed (0x8876086c); tried again at the next check\n";
+  const std::string log = ReadLog();
+  ASSERT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line));
   holder.LetGo();
-  m_engine->CheckDevice();
+  EXPECT_TRUE(m_engine->CheckDevice());
   EXPECT_EQ(Device()->GetState(), plD3D9Device::State::kOperational);
-  m_engine->CheckDevice();
+  EXPECT_TRUE(m_engine->CheckDevice());
   EXPECT_TRUE(m_engine->IsDeviceUsable());
   m_engine->RemoveDeviceListener(&holder);
 }
@@ -309,6 +316,31 @@ TEST_F(EngineVideoMode, WindowedChangeResizesTheBackBufferAndViewports) {
   EXPECT_TRUE(
       LogHas("Trace -> Screen = 640x480 0 Hz, ScreenFormat = D3DFMT_X8R8G8B8, DepthBufferFormat = D3DFMT_D16\n"));
   m_engine->RemoveDeviceListener(&listener);
+}
+
+TEST_F(EngineVideoMode, ChangeToTheModeInUseResetsNothing) {
+  for (const bool fullScreen : {false, true}) {
+    SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
+    ASSERT_TRUE(fullScreen ? StartFullScreen(800, 600) : Start());
+    std::vector<std::string> journal;
+    JournalListener listener(&journal, "l");
+    m_engine->AddDeviceListener(&listener);
+    m_engine->GetMainViewport().Set(0.f, 0.f, 10.f, 10.f, 0.f, 1.f);
+    const UINT builds = Device()->SwapChainBuilds();
+    const i32 color = m_engine->GetBackBufferColorType();
+    const i32 depth = m_engine->GetDepthColorType();
+    ASSERT_TRUE(m_engine->ChangeVideoMode(800, 600, color, depth, 0));
+    EXPECT_EQ(Device()->SwapChainBuilds(), builds);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(m_engine->GetMainViewport().Width, 800u);
+    EXPECT_EQ(m_engine->GetDeviceSettings().m_windowWidth, 800);
+    // Another size builds the swap chain anew.
+    ASSERT_TRUE(m_engine->ChangeVideoMode(1024, 768, color, depth, 0));
+    EXPECT_EQ(Device()->SwapChainBuilds(), builds + 1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"l.invalidate", "l.restore"}));
+    m_engine->RemoveDeviceListener(&listener);
+    m_engine->End3D();
+  }
 }
 
 TEST_F(EngineVideoMode, FullScreenChangeChoosesTheModeByRefreshRate) {

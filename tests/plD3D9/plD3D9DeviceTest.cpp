@@ -101,6 +101,19 @@ TEST_F(DeviceCreation, InjectedFailureAndTooLittleMemory) {
   EXPECT_EQ(m_device, nullptr);
 }
 
+TEST_F(DeviceCreation, HugeSwapChainsAreRefusedWithoutOverflow) {
+  // Memory enough that only the 64-bit sizes and the surface limit refuse.
+  plD3D9::Machine().adapters[0].textureMemory = 0xFFFFFFFFu;
+  const struct {
+    UINT width, height;
+  } cases[] = {{2147483647, 2147483647}, {99999999, 768}, {65536, 65536}, {0xFFFFFFFFu, 1}, {20000, 16384}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Create(Windowed(c.width, c.height)), D3DERR_OUTOFVIDEOMEMORY) << c.width << " x " << c.height;
+    EXPECT_EQ(m_device, nullptr);
+  }
+  EXPECT_EQ(Create(Windowed(64, 32)), D3D_OK);
+}
+
 TEST_F(DeviceCreation, FullScreenDeviceOwnsTheDisplayMode) {
   ASSERT_EQ(Create(FullScreen(800, 600, D3DFMT_R5G6B5)), D3D_OK);
   D3DDISPLAYMODE mode;
@@ -257,6 +270,26 @@ TEST_F(DeviceLoss, ResetChangesTheSwapChain) {
   EXPECT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
   ASSERT_EQ(m_device->GetViewport(&vp), D3D_OK);
   EXPECT_EQ(vp.Width, 320u);
+}
+
+TEST_F(DeviceLoss, ResetBeyondTheSurfaceLimitKeepsTheSwapChain) {
+  plD3D9::Machine().adapters[0].textureMemory = 0xFFFFFFFFu;
+  plD3D9Device* device = Device(Windowed(64, 32));
+  D3DPRESENT_PARAMETERS huge = Windowed(20000, 16384);
+  EXPECT_EQ(m_device->Reset(&huge), D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_EQ(device->SwapChainBuilds(), 1u);
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  D3DSURFACE_DESC desc;
+  ASSERT_EQ(back->GetDesc(&desc), D3D_OK);
+  EXPECT_EQ(desc.Width, 64u);
+  back->Release();
+
+  D3DPRESENT_PARAMETERS again = Windowed(64, 32);
+  ASSERT_EQ(m_device->Reset(&again), D3D_OK);
+  EXPECT_EQ(device->SwapChainBuilds(), 2u);
+  EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.f, 0), D3D_OK);
 }
 
 TEST_F(DeviceLoss, DesktopFormatChangeNeedsAResetOfWindowedDevices) {

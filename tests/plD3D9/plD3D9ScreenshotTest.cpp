@@ -5,6 +5,7 @@
 #include <string>
 
 #include "D3D9/plD3D9Screenshot.h"
+#include "Win32/plWin32Kernel.h"
 #include "plD3D9Fixture.h"
 
 namespace {
@@ -67,6 +68,7 @@ TEST_F(Screenshot, WrittenWhenTheDeviceGoes) {
 
 TEST_F(Screenshot, SixteenBitBackBufferAndNoVariableNoFile) {
   Device(FullScreen(640, 480, D3DFMT_R5G6B5));
+  const plD3D9::FrameKeeper keeper;
   DrawFrame();
   const plD3D9::PresentedFrame& frame = plD3D9::LastPresentedFrame();
   ASSERT_EQ(frame.width, 640u);
@@ -83,6 +85,39 @@ TEST_F(Screenshot, SixteenBitBackBufferAndNoVariableNoFile) {
   ASSERT_EQ(m_device->Release(), 0u);
   m_device = nullptr;
   EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(Screenshot, PresentCopiesTheFrameOnlyWhenAsked) {
+  Device(Windowed(24, 18));
+  DrawFrame();
+  EXPECT_NE(plD3D9::LastPresentedFrame().width, 24u);
+  {
+    const plD3D9::FrameKeeper keeper;
+    const plD3D9::FrameKeeper nested;
+    DrawFrame();
+  }
+  const plD3D9::PresentedFrame& frame = plD3D9::LastPresentedFrame();
+  ASSERT_EQ(frame.width, 24u);
+  ASSERT_EQ(frame.height, 18u);
+  EXPECT_EQ(frame.pixels[0], 0xFFFF0000u);
+  // Without a keeper the next frames leave the kept one as it was.
+  ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 255, 0), 1.f, 0), D3D_OK);
+  ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(frame.pixels[0], 0xFFFF0000u);
+  EXPECT_EQ(frame.pixels[24 * 18 - 1], 0xFF0000FFu);
+}
+
+TEST_F(Screenshot, FailedWriteIsReported) {
+  const std::string file = (m_folder / "no such folder" / "shot.png").string();
+  setenv("WENDREL_SCREENSHOT", file.c_str(), 1);
+  Device(Windowed(40, 30));
+  DrawFrame();
+  plWin32::BeginDebugOutputCapture();
+  ASSERT_EQ(m_device->Release(), 0u);
+  m_device = nullptr;
+  const std::string output = plWin32::EndDebugOutputCapture();
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_NE(output.find("[Screenshot] cannot write \"" + file + "\"\n"), std::string::npos) << output;
 }
 
 }  // namespace

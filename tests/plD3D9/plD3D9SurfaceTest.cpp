@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstring>
 
 #include "D3D9/plD3D9Format.h"
+#include "D3D9/plD3D9Surface.h"
 #include "plD3D9Fixture.h"
 
 namespace {
@@ -100,6 +102,76 @@ TEST_F(Surfaces, ClearOfDepthAndStencil) {
   // No depth buffer at all.
   ASSERT_EQ(m_device->SetDepthStencilSurface(nullptr), D3D_OK);
   EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.f, 0), D3DERR_INVALIDCALL);
+}
+
+// Clears one colour, then another over rectangles (cut to the surface), and
+// reads every pixel back: the second colour is exactly inside the rectangles.
+TEST_F(Surfaces, ClearWritesExactlyItsRectangles) {
+  const struct {
+    D3DPRESENT_PARAMETERS pp;
+    D3DFORMAT format;
+  } cases[] = {{Windowed(64, 16), D3DFMT_X8R8G8B8}, {FullScreen(640, 480, D3DFMT_R5G6B5), D3DFMT_R5G6B5}};
+  const D3DRECT rects[] = {{0, 0, 1, 1}, {3, 2, 6, 5}, {10, 7, 47, 9}, {62, 14, 700, 500}};
+  const D3DCOLOR first = D3DCOLOR_XRGB(0x10, 0x80, 0xF0), second = D3DCOLOR_XRGB(0xFF, 0x40, 0x00);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    plD3D9Device* device = Device(c.pp);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, first, 1.f, 0), D3D_OK);
+    ASSERT_EQ(m_device->Clear(4, rects, D3DCLEAR_TARGET, second, 1.f, 0), D3D_OK);
+    // Each colour as the format gives it back.
+    BYTE element[4];
+    D3DCOLOR firstBack = 0, secondBack = 0;
+    ASSERT_TRUE(plD3D9Format::EncodeColor(c.format, first, element));
+    ASSERT_TRUE(plD3D9Format::DecodeColor(c.format, element, &firstBack));
+    ASSERT_TRUE(plD3D9Format::EncodeColor(c.format, second, element));
+    ASSERT_TRUE(plD3D9Format::DecodeColor(c.format, element, &secondBack));
+
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    const D3DSURFACE_DESC& desc = plD3D9Surface::From(back)->Desc();
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(back->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const UINT bytes = plD3D9Format::BytesPerElement(c.format);
+    int wrong = 0;
+    for (LONG y = 0; y < static_cast<LONG>(desc.Height); ++y) {
+      for (LONG x = 0; x < static_cast<LONG>(desc.Width); ++x) {
+        const bool inside = std::any_of(std::begin(rects), std::end(rects), [x, y](const D3DRECT& r) {
+          return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2;
+        });
+        D3DCOLOR got = 0;
+        ASSERT_TRUE(plD3D9Format::DecodeColor(c.format, static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch + x * bytes,
+                                              &got));
+        if (got != (inside ? secondBack : firstBack) && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    back->UnlockRect();
+    back->Release();
+    EXPECT_EQ(device->Release(), 0u);
+    m_device = nullptr;
+  }
+}
+
+TEST_F(Surfaces, DepthOnlyAndStencilOnlyClearsKeepTheOtherPart) {
+  plD3D9Device* device = Device(Windowed(8, 8));  // D24S8
+  ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.f, 0x5A), D3D_OK);
+  const D3DRECT depthRect = {2, 2, 5, 4};
+  ASSERT_EQ(m_device->Clear(1, &depthRect, D3DCLEAR_ZBUFFER, 0, 0.f, 0xFF), D3D_OK);
+  const D3DRECT stencilRect = {4, 0, 8, 8};
+  ASSERT_EQ(m_device->Clear(1, &stencilRect, D3DCLEAR_STENCIL, 0, 1.f, 0x11), D3D_OK);
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+  const plD3D9Surface* surface = plD3D9Surface::From(depth);
+  for (UINT y = 0; y < 8; ++y) {
+    for (UINT x = 0; x < 8; ++x) {
+      const DWORD z = (x >= 2 && x < 5 && y >= 2 && y < 4) ? 0 : 0xFFFFFF00u;
+      const DWORD stencil = x >= 4 ? 0x11 : 0x5A;
+      DWORD v;
+      std::memcpy(&v, surface->Span(x, y, 1), 4);
+      EXPECT_EQ(v, z | stencil) << x << ", " << y;
+    }
+  }
+  depth->Release();
 }
 
 TEST_F(Surfaces, DepthAndStencilCoding) {
@@ -311,6 +383,36 @@ TEST_F(Surfaces, BufferLocksByRange) {
   EXPECT_EQ(idesc.Format, D3DFMT_INDEX32);
   ib->Release();
   EXPECT_EQ(m_device->CreateIndexBuffer(12, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ib, nullptr), D3DERR_INVALIDCALL);
+}
+
+// Sizes whose storage would pass 32 bits or the device's limit for one
+// surface: refused with the pool's out-of-memory answer, nothing allocated.
+TEST_F(Surfaces, ResourcesBeyondTheLimitsAreRefused) {
+  plD3D9::Machine().adapters[0].textureMemory = 0xFFFFFFFFu;
+  Device();
+  IDirect3DTexture9* texture = nullptr;
+  EXPECT_EQ(m_device->CreateTexture(65536, 65536, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_SCRATCH, &texture, nullptr),
+            E_OUTOFMEMORY);
+  EXPECT_EQ(m_device->CreateTexture(32768, 16384, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &texture, nullptr),
+            E_OUTOFMEMORY);
+  // One pixel more than the largest surface (16384 x 16384 x 4 bytes).
+  EXPECT_EQ(m_device->CreateTexture(16385, 16384, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &texture, nullptr),
+            E_OUTOFMEMORY);
+  EXPECT_EQ(texture, nullptr);
+  IDirect3DCubeTexture9* cube = nullptr;
+  EXPECT_EQ(m_device->CreateCubeTexture(40000, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &cube, nullptr), E_OUTOFMEMORY);
+  IDirect3DSurface9* s = nullptr;
+  EXPECT_EQ(m_device->CreateOffscreenPlainSurface(0x7FFFFFFF, 0x7FFFFFFF, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &s, nullptr),
+            E_OUTOFMEMORY);
+  EXPECT_EQ(m_device->CreateOffscreenPlainSurface(70000, 70000, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &s, nullptr),
+            E_OUTOFMEMORY);
+  EXPECT_EQ(m_device->CreateRenderTarget(0x7FFFFFFF, 4, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(m_device->CreateDepthStencilSurface(20000, 16384, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &s, nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(plD3D9Device::From(m_device)->GetAvailableTextureMem(),
+            0xFFFFFFFFu - (640u * 4 * 480 + 640u * 4 * 480));  // the swap chain alone
 }
 
 TEST_F(Surfaces, OffscreenPlainSurfaces) {

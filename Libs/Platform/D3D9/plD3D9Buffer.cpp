@@ -1,13 +1,19 @@
 #include "D3D9/plD3D9Buffer.h"
 
+#include <new>
+
 #include "D3D9/plD3D9Device.h"
+
+plD3D9BufferStorage::plD3D9BufferStorage(UINT length) : m_data(new (std::nothrow) BYTE[length]()) {
+  if (m_data) m_length = length;
+}
 
 HRESULT plD3D9BufferStorage::Lock(plD3D9Device* device, UINT offset, UINT size, void** data) {
   if (!data) return device->Fail("Lock of a buffer without a result pointer");
   const UINT length = Length();
   // Size 0 locks from the offset to the end.
   if (offset > length || size > length - offset) return device->Fail("Lock of a range outside the buffer");
-  *data = m_data.data() + offset;
+  *data = m_data.get() + offset;
   ++m_lockCount;
   return D3D_OK;
 }

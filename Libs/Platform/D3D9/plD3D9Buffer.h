@@ -2,23 +2,25 @@
 // byte range (size 0: to the end); locks nest and each Unlock ends one.
 #pragma once
 
-#include <vector>
+#include <memory>
 
 #include "D3D9/plD3D9Child.h"
 
 // The storage and lock rules the two buffer kinds share.
 class plD3D9BufferStorage {
  public:
-  explicit plD3D9BufferStorage(UINT length) : m_data(length, 0) {}
+  // Zero-filled; without storage (length 0) when it cannot be had.
+  explicit plD3D9BufferStorage(UINT length);
 
   HRESULT Lock(plD3D9Device* device, UINT offset, UINT size, void** data);
   HRESULT Unlock(plD3D9Device* device);
-  UINT Length() const { return static_cast<UINT>(m_data.size()); }
-  const BYTE* Data() const { return m_data.data(); }
+  UINT Length() const { return m_length; }
+  const BYTE* Data() const { return m_data.get(); }
   UINT LockCount() const { return m_lockCount; }
 
  private:
-  std::vector<BYTE> m_data;
+  std::unique_ptr<BYTE[]> m_data;
+  UINT m_length = 0;
   UINT m_lockCount = 0;
 };
 

@@ -106,26 +106,38 @@ bool Intersect(RECT& r, const RECT& with) {
   return r.left < r.right && r.top < r.bottom;
 }
 
-void FillRect(plD3D9Surface& s, RECT r, const BYTE* element, UINT bytes) {
-  const RECT bounds = {0, 0, static_cast<LONG>(s.Desc().Width), static_cast<LONG>(s.Desc().Height)};
-  if (!Intersect(r, bounds)) return;
-  for (LONG y = r.top; y < r.bottom; ++y) {
-    BYTE* p = s.Bits() + static_cast<size_t>(y) * s.Pitch() + static_cast<size_t>(r.left) * bytes;
-    for (LONG x = r.left; x < r.right; ++x, p += bytes) std::memcpy(p, element, bytes);
+// Clears depth and (or) stencil over the rectangles with one encoded element.
+// The bits the clear keeps (stencil under a depth-only clear, and the reverse)
+// are those that differ between the element encoded over zeros and over ones.
+void ClearDepthStencil(plD3D9Surface& s, const std::vector<RECT>& regions, DWORD flags, float z, DWORD stencil) {
+  const D3DFORMAT format = s.Desc().Format;
+  const UINT bytes = plD3D9Format::BytesPerElement(format);
+  if (bytes != 2 && bytes != 4) return;
+  BYTE overZeros[4] = {0, 0, 0, 0};
+  BYTE overOnes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  const bool depth = flags & D3DCLEAR_ZBUFFER;
+  const bool stencils = flags & D3DCLEAR_STENCIL;
+  if (!plD3D9Format::EncodeDepthStencil(format, z, depth, stencil, stencils, overZeros) ||
+      !plD3D9Format::EncodeDepthStencil(format, z, depth, stencil, stencils, overOnes))
+    return;
+  DWORD zeros = 0, ones = 0;
+  std::memcpy(&zeros, overZeros, bytes);
+  std::memcpy(&ones, overOnes, bytes);
+  const DWORD keep = zeros ^ ones;
+  for (const RECT& r : regions) {
+    if (keep == 0)
+      s.Fill(r, overZeros, bytes);
+    else
+      s.FillMasked(r, zeros, keep, bytes);
   }
 }
 
-void ClearDepthRect(plD3D9Surface& s, RECT r, DWORD flags, float z, DWORD stencil) {
-  const RECT bounds = {0, 0, static_cast<LONG>(s.Desc().Width), static_cast<LONG>(s.Desc().Height)};
-  if (!Intersect(r, bounds)) return;
-  const D3DFORMAT format = s.Desc().Format;
-  const UINT bytes = plD3D9Format::BytesPerElement(format);
-  for (LONG y = r.top; y < r.bottom; ++y) {
-    BYTE* p = s.Bits() + static_cast<size_t>(y) * s.Pitch() + static_cast<size_t>(r.left) * bytes;
-    for (LONG x = r.left; x < r.right; ++x, p += bytes)
-      plD3D9Format::EncodeDepthStencil(format, z, flags & D3DCLEAR_ZBUFFER, stencil, flags & D3DCLEAR_STENCIL, p);
-  }
-}
+// A new resource whose storage could not be had: the platform's answer.
+HRESULT OutOfMemory(D3DPOOL pool) { return pool == D3DPOOL_DEFAULT ? D3DERR_OUTOFVIDEOMEMORY : E_OUTOFMEMORY; }
+
+// Largest storage of one resource (a texture with its levels, a cube with
+// its faces): the device counts its memory in 32 bits.
+constexpr ULONGLONG kMaxResourceBytes = 2 * plD3D9Format::kMaxSurfaceBytes;
 
 }  // namespace
 
@@ -166,7 +178,11 @@ HRESULT plD3D9Device::Create(IDirect3D9* direct3D, UINT adapter, D3DDEVTYPE type
   if (FAILED(injected)) return injected;
 
   plD3D9Device* d = new plD3D9Device(direct3D, adapter, *t, focusWindow, behaviorFlags, a->textureMemory);
-  d->BuildSwapChain(*parameters, displayFormat);
+  const HRESULT built = d->BuildSwapChain(*parameters, displayFormat);
+  if (FAILED(built)) {
+    d->Release();
+    return built;
+  }
   *device = d;
   return D3D_OK;
 }
@@ -244,20 +260,17 @@ HRESULT plD3D9Device::CheckPresentParameters(IDirect3D9* direct3D, UINT adapter,
   return D3D_OK;
 }
 
-UINT plD3D9Device::SwapChainBytes(const D3DPRESENT_PARAMETERS& pp) {
-  UINT pitch = 0, rows = 0, bytes = 0;
-  if (plD3D9Format::Layout(pp.BackBufferFormat, pp.BackBufferWidth, pp.BackBufferHeight, &pitch, &rows))
-    bytes += pitch * rows * pp.BackBufferCount;
-  if (pp.EnableAutoDepthStencil &&
-      plD3D9Format::Layout(pp.AutoDepthStencilFormat, pp.BackBufferWidth, pp.BackBufferHeight, &pitch, &rows))
-    bytes += pitch * rows;
+ULONGLONG plD3D9Device::SwapChainBytes(const D3DPRESENT_PARAMETERS& pp) {
+  ULONGLONG bytes =
+      plD3D9Format::StorageBytes(pp.BackBufferFormat, pp.BackBufferWidth, pp.BackBufferHeight) * pp.BackBufferCount;
+  if (pp.EnableAutoDepthStencil)
+    bytes += plD3D9Format::StorageBytes(pp.AutoDepthStencilFormat, pp.BackBufferWidth, pp.BackBufferHeight);
   return bytes;
 }
 
-void plD3D9Device::BuildSwapChain(const D3DPRESENT_PARAMETERS& pp, D3DFORMAT displayFormat) {
-  m_parameters = pp;
-  m_displayFormat = displayFormat;
-
+HRESULT plD3D9Device::BuildSwapChain(const D3DPRESENT_PARAMETERS& pp, D3DFORMAT displayFormat) {
+  // The new surfaces first: when their storage cannot be had, the device
+  // keeps what it has.
   D3DSURFACE_DESC desc{};
   desc.Type = D3DRTYPE_SURFACE;
   desc.Pool = D3DPOOL_DEFAULT;
@@ -266,20 +279,36 @@ void plD3D9Device::BuildSwapChain(const D3DPRESENT_PARAMETERS& pp, D3DFORMAT dis
   desc.Format = pp.BackBufferFormat;
   desc.Usage = D3DUSAGE_RENDERTARGET;
   const bool lockable = pp.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+  std::vector<std::unique_ptr<plD3D9Surface>> backBuffers;
   for (UINT i = 0; i < pp.BackBufferCount; ++i) {
-    m_backBuffers.push_back(std::make_unique<plD3D9Surface>(this, desc, lockable));
-    m_backBuffers.back()->SetOwnedByDevice();
-    Account(m_backBuffers.back().get());
+    backBuffers.push_back(std::make_unique<plD3D9Surface>(this, desc, lockable));
+    if (!backBuffers.back()->HasStorage()) return D3DERR_OUTOFVIDEOMEMORY;
   }
+  std::unique_ptr<plD3D9Surface> autoDepth;
   if (pp.EnableAutoDepthStencil) {
     desc.Format = pp.AutoDepthStencilFormat;
     desc.Usage = D3DUSAGE_DEPTHSTENCIL;
-    m_autoDepth = std::make_unique<plD3D9Surface>(this, desc, plD3D9Format::IsLockableDepth(desc.Format));
+    autoDepth = std::make_unique<plD3D9Surface>(this, desc, plD3D9Format::IsLockableDepth(desc.Format));
+    if (!autoDepth->HasStorage()) return D3DERR_OUTOFVIDEOMEMORY;
+    const RECT all = {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+    ClearDepthStencil(*autoDepth, {all}, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 1.f, 0);
+  }
+
+  UnbindAll();
+  ReleaseSwapChain();
+  m_parameters = pp;
+  m_displayFormat = displayFormat;
+  m_backBuffers = std::move(backBuffers);
+  m_autoDepth = std::move(autoDepth);
+  for (const auto& backBuffer : m_backBuffers) {
+    backBuffer->SetOwnedByDevice();
+    Account(backBuffer.get());
+  }
+  if (m_autoDepth) {
     m_autoDepth->SetOwnedByDevice();
     Account(m_autoDepth.get());
-    ClearDepthRect(*m_autoDepth, {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)},
-                   D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 1.f, 0);
   }
+  ++m_swapChainBuilds;
 
   m_states.SetDefaults(pp.EnableAutoDepthStencil);
   m_transforms.clear();
@@ -291,6 +320,7 @@ void plD3D9Device::BuildSwapChain(const D3DPRESENT_PARAMETERS& pp, D3DFORMAT dis
   SetSurfaceBinding(m_renderTargets[0], m_backBuffers[0].get());
   SetSurfaceBinding(m_depthStencil, m_autoDepth.get());
   ResetViewportToTarget();
+  return D3D_OK;
 }
 
 void plD3D9Device::ReleaseSwapChain() {
@@ -444,16 +474,17 @@ HRESULT plD3D9Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
     return checked;
   }
   UnbindAll();
-  const UINT others = UsedTextureMemory() - SwapChainBytes(m_parameters);
-  if (others + SwapChainBytes(pp) > m_textureMemory) {
+  const ULONGLONG used = UsedTextureMemory(), swapChain = SwapChainBytes(m_parameters);
+  const ULONGLONG others = used > swapChain ? used - swapChain : 0;
+  const HRESULT built =
+      others + SwapChainBytes(pp) > m_textureMemory ? D3DERR_OUTOFVIDEOMEMORY : BuildSwapChain(pp, displayFormat);
+  if (FAILED(built)) {
     m_state = State::kNotReset;
     SetSurfaceBinding(m_renderTargets[0], m_backBuffers[0].get());
     SetSurfaceBinding(m_depthStencil, m_autoDepth.get());
-    return D3DERR_OUTOFVIDEOMEMORY;
+    return built;
   }
-  ReleaseSwapChain();
   *parameters = pp;
-  BuildSwapChain(pp, displayFormat);
   m_state = State::kOperational;
   m_frameCalls.clear();
   return D3D_OK;
@@ -466,7 +497,8 @@ UINT plD3D9Device::GetAvailableTextureMem() {
   return used < m_textureMemory ? m_textureMemory - used : 0;
 }
 
-HRESULT plD3D9Device::Reserve(UINT bytes, D3DPOOL pool) const {
+HRESULT plD3D9Device::Reserve(ULONGLONG bytes, D3DPOOL pool) const {
+  if (bytes > kMaxResourceBytes) return OutOfMemory(pool);
   if (pool != D3DPOOL_DEFAULT) return D3D_OK;
   const UINT used = UsedTextureMemory();
   if (used > m_textureMemory || bytes > m_textureMemory - used) return D3DERR_OUTOFVIDEOMEMORY;
@@ -541,7 +573,7 @@ HRESULT plD3D9Device::Present(const RECT* sourceRect, const RECT* destRect, HWND
     m_lastPresent.dest = *destRect;
   }
   m_lastPresent.window = destWindowOverride;
-  plD3D9::CaptureFrame(*m_backBuffers[0]);
+  if (plD3D9::PresentedFramesWanted()) plD3D9::CaptureFrame(*m_backBuffers[0]);
   m_presentedCalls.swap(m_frameCalls);
   m_frameCalls.clear();
   ++m_presents;
@@ -611,11 +643,13 @@ HRESULT plD3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD 
     const HRESULT sized = CheckTextureSize(width, height, &levels, usage, format, false);
     if (FAILED(sized)) return sized;
   }
-  if (FAILED(Reserve(plD3D9ChainBytes(format, width, height, levels), pool))) return D3DERR_OUTOFVIDEOMEMORY;
-  auto* t = new plD3D9Texture(this, width, height, levels, usage, format, pool);
-  Account(t);
+  const HRESULT reserved = Reserve(plD3D9ChainBytes(format, width, height, levels), pool);
+  if (FAILED(reserved)) return reserved;
+  std::unique_ptr<plD3D9Texture> t(new plD3D9Texture(this, width, height, levels, usage, format, pool));
+  if (!t->HasStorage()) return OutOfMemory(pool);
+  Account(t.get());
   t->AddRef();
-  *texture = t;
+  *texture = t.release();
   return D3D_OK;
 }
 
@@ -643,12 +677,13 @@ HRESULT plD3D9Device::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usag
     const HRESULT sized = CheckTextureSize(edgeLength, edgeLength, &levels, usage, format, true);
     if (FAILED(sized)) return sized;
   }
-  if (FAILED(Reserve(6 * plD3D9ChainBytes(format, edgeLength, edgeLength, levels), pool)))
-    return D3DERR_OUTOFVIDEOMEMORY;
-  auto* t = new plD3D9CubeTexture(this, edgeLength, levels, usage, format, pool);
-  Account(t);
+  const HRESULT reserved = Reserve(6 * plD3D9ChainBytes(format, edgeLength, edgeLength, levels), pool);
+  if (FAILED(reserved)) return reserved;
+  std::unique_ptr<plD3D9CubeTexture> t(new plD3D9CubeTexture(this, edgeLength, levels, usage, format, pool));
+  if (!t->HasStorage()) return OutOfMemory(pool);
+  Account(t.get());
   t->AddRef();
-  *texture = t;
+  *texture = t.release();
   return D3D_OK;
 }
 
@@ -661,11 +696,13 @@ HRESULT plD3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3
   if (pool == D3DPOOL_SCRATCH || pool > D3DPOOL_SCRATCH) return Fail("vertex buffers cannot live in this pool");
   if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return Fail("dynamic buffers cannot be managed");
   if (fvf && length < FvfVertexSize(fvf)) return Fail("vertex buffer shorter than one vertex of its format");
-  if (FAILED(Reserve(length, pool))) return D3DERR_OUTOFVIDEOMEMORY;
-  auto* b = new plD3D9VertexBuffer(this, length, usage, fvf, pool);
-  Account(b);
+  const HRESULT reserved = Reserve(length, pool);
+  if (FAILED(reserved)) return reserved;
+  std::unique_ptr<plD3D9VertexBuffer> b(new plD3D9VertexBuffer(this, length, usage, fvf, pool));
+  if (b->Storage().Length() != length) return OutOfMemory(pool);
+  Account(b.get());
   b->AddRef();
-  *buffer = b;
+  *buffer = b.release();
   return D3D_OK;
 }
 
@@ -679,11 +716,13 @@ HRESULT plD3D9Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT form
   if (length < (format == D3DFMT_INDEX32 ? 4u : 2u)) return Fail("index buffer shorter than one index");
   if (pool == D3DPOOL_SCRATCH || pool > D3DPOOL_SCRATCH) return Fail("index buffers cannot live in this pool");
   if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return Fail("dynamic buffers cannot be managed");
-  if (FAILED(Reserve(length, pool))) return D3DERR_OUTOFVIDEOMEMORY;
-  auto* b = new plD3D9IndexBuffer(this, length, usage, format, pool);
-  Account(b);
+  const HRESULT reserved = Reserve(length, pool);
+  if (FAILED(reserved)) return reserved;
+  std::unique_ptr<plD3D9IndexBuffer> b(new plD3D9IndexBuffer(this, length, usage, format, pool));
+  if (b->Storage().Length() != length) return OutOfMemory(pool);
+  Account(b.get());
   b->AddRef();
-  *buffer = b;
+  *buffer = b.release();
   return D3D_OK;
 }
 
@@ -697,11 +736,13 @@ HRESULT plD3D9Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT form
   if (!Supports(D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, format)) return Fail("render-target format not supported");
   const D3DSURFACE_DESC desc = {
       format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, width, height};
-  if (FAILED(Reserve(plD3D9ChainBytes(format, width, height, 1), D3DPOOL_DEFAULT))) return D3DERR_OUTOFVIDEOMEMORY;
-  auto* s = new plD3D9Surface(this, desc, lockable != FALSE);
-  Account(s);
+  const HRESULT reserved = Reserve(plD3D9ChainBytes(format, width, height, 1), D3DPOOL_DEFAULT);
+  if (FAILED(reserved)) return reserved;
+  auto s = std::make_unique<plD3D9Surface>(this, desc, lockable != FALSE);
+  if (!s->HasStorage()) return D3DERR_OUTOFVIDEOMEMORY;
+  Account(s.get());
   s->AddRef();
-  *surface = s;
+  *surface = s.release();
   return D3D_OK;
 }
 
@@ -716,11 +757,13 @@ HRESULT plD3D9Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORM
   if (!Supports(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, format)) return Fail("depth format not supported");
   const D3DSURFACE_DESC desc = {
       format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, width, height};
-  if (FAILED(Reserve(plD3D9ChainBytes(format, width, height, 1), D3DPOOL_DEFAULT))) return D3DERR_OUTOFVIDEOMEMORY;
-  auto* s = new plD3D9Surface(this, desc, plD3D9Format::IsLockableDepth(format));
-  Account(s);
+  const HRESULT reserved = Reserve(plD3D9ChainBytes(format, width, height, 1), D3DPOOL_DEFAULT);
+  if (FAILED(reserved)) return reserved;
+  auto s = std::make_unique<plD3D9Surface>(this, desc, plD3D9Format::IsLockableDepth(format));
+  if (!s->HasStorage()) return D3DERR_OUTOFVIDEOMEMORY;
+  Account(s.get());
   s->AddRef();
-  *surface = s;
+  *surface = s.release();
   return D3D_OK;
 }
 
@@ -731,17 +774,18 @@ HRESULT plD3D9Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFO
   if (sharedHandle) return Fail("shared resources are not available");
   if (width == 0 || height == 0) return Fail("surface of size 0");
   if (pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH) return Fail("off-screen surfaces cannot live in this pool");
-  UINT pitch = 0, rows = 0;
-  if (!plD3D9Format::Layout(format, width, height, &pitch, &rows) || plD3D9Format::IsDepth(format))
-    return Fail("surface format has no pixels");
+  const ULONGLONG bytes = plD3D9Format::StorageBytes(format, width, height);
+  if (bytes == 0 || plD3D9Format::IsDepth(format)) return Fail("surface format has no pixels");
   if (pool != D3DPOOL_SCRATCH && !Supports(0, D3DRTYPE_SURFACE, format))
     return Fail("surface format not supported by the device");
   const D3DSURFACE_DESC desc = {format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, width, height};
-  if (FAILED(Reserve(pitch * rows, pool))) return D3DERR_OUTOFVIDEOMEMORY;
-  auto* s = new plD3D9Surface(this, desc, true);
-  Account(s);
+  const HRESULT reserved = Reserve(bytes, pool);
+  if (FAILED(reserved)) return reserved;
+  auto s = std::make_unique<plD3D9Surface>(this, desc, true);
+  if (!s->HasStorage()) return OutOfMemory(pool);
+  Account(s.get());
   s->AddRef();
-  *surface = s;
+  *surface = s.release();
   return D3D_OK;
 }
 
@@ -822,11 +866,10 @@ HRESULT plD3D9Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DC
       BYTE pixel[16];
       if (!plD3D9Format::EncodeColor(target->Desc().Format, color, pixel)) continue;
       const UINT bytes = plD3D9Format::BytesPerElement(target->Desc().Format);
-      for (const RECT& r : regions) FillRect(*target, r, pixel, bytes);
+      for (const RECT& r : regions) target->Fill(r, pixel, bytes);
     }
   }
-  if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
-    for (const RECT& r : regions) ClearDepthRect(*m_depthStencil, r, flags, z, stencil);
+  if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ClearDepthStencil(*m_depthStencil, regions, flags, z, stencil);
   return D3D_OK;
 }
 

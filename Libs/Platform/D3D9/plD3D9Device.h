@@ -163,6 +163,8 @@ class plD3D9Device final : public IDirect3DDevice9 {
   const std::vector<plD3D9DrawCall>& FrameDrawCalls() const { return m_frameCalls; }
   const std::vector<plD3D9DrawCall>& PresentedDrawCalls() const { return m_presentedCalls; }
   UINT PresentCount() const { return m_presents; }
+  // Swap chains built: one at creation, one per successful Reset.
+  UINT SwapChainBuilds() const { return m_swapChainBuilds; }
   const plD3D9PresentCall& LastPresent() const { return m_lastPresent; }
   bool DialogBoxMode() const { return m_dialogBoxMode; }
   bool CursorShown() const { return m_cursorShown; }
@@ -195,15 +197,18 @@ class plD3D9Device final : public IDirect3DDevice9 {
   // does), checks them against the adapter and gives the display format.
   static HRESULT CheckPresentParameters(IDirect3D9* direct3D, UINT adapter, const plD3D9::DeviceTypeConfig& type,
                                         D3DPRESENT_PARAMETERS* parameters, D3DFORMAT* displayFormat);
-  static UINT SwapChainBytes(const D3DPRESENT_PARAMETERS& parameters);
-  // Builds the swap chain, the automatic depth buffer and the default states.
-  void BuildSwapChain(const D3DPRESENT_PARAMETERS& parameters, D3DFORMAT displayFormat);
+  static ULONGLONG SwapChainBytes(const D3DPRESENT_PARAMETERS& parameters);
+  // Builds the swap chain, the automatic depth buffer and the default states
+  // in place of the old ones; D3DERR_OUTOFVIDEOMEMORY, with the old swap
+  // chain kept, when the storage of a new surface cannot be had.
+  HRESULT BuildSwapChain(const D3DPRESENT_PARAMETERS& parameters, D3DFORMAT displayFormat);
   void ReleaseSwapChain();
   // The display mode of a full-screen device.
   D3DDISPLAYMODE OwnDisplayMode() const;
   void UnbindAll();
-  // Answers D3DERR_OUTOFVIDEOMEMORY when bytes more do not fit.
-  HRESULT Reserve(UINT bytes, D3DPOOL pool) const;
+  // Answers D3DERR_OUTOFVIDEOMEMORY when bytes more do not fit, and the
+  // pool's out-of-memory answer for a resource larger than the device gives.
+  HRESULT Reserve(ULONGLONG bytes, D3DPOOL pool) const;
   // The format checks of the Direct3D object for this device.
   bool Supports(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) const;
   HRESULT CheckTextureSize(UINT width, UINT height, UINT* levels, DWORD usage, D3DFORMAT format, bool cube) const;
@@ -267,6 +272,7 @@ class plD3D9Device final : public IDirect3DDevice9 {
   UINT m_drawCalls = 0;
   UINT m_primitives = 0;
   UINT m_presents = 0;
+  UINT m_swapChainBuilds = 0;
   std::vector<plD3D9DrawCall> m_frameCalls;
   std::vector<plD3D9DrawCall> m_presentedCalls;
   plD3D9PresentCall m_lastPresent;

@@ -179,16 +179,36 @@ UINT StencilBits(D3DFORMAT format) {
   }
 }
 
-bool Layout(D3DFORMAT format, UINT width, UINT height, UINT* pitch, UINT* rows) {
-  const UINT bytes = BytesPerElement(format);
+namespace {
+
+// Pitch and rows in 64 bits; false without a surface layout.
+bool Layout64(D3DFORMAT format, UINT width, UINT height, ULONGLONG* pitch, ULONGLONG* rows) {
+  const ULONGLONG bytes = BytesPerElement(format);
   if (!bytes || format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32) return false;
   if (IsCompressed(format)) {
-    *pitch = std::max(1u, (width + 3) / 4) * bytes;
-    *rows = std::max(1u, (height + 3) / 4);
+    *pitch = std::max<ULONGLONG>(1, (ULONGLONG{width} + 3) / 4) * bytes;
+    *rows = std::max<ULONGLONG>(1, (ULONGLONG{height} + 3) / 4);
     return true;
   }
-  *pitch = (width * bytes + kPitchAlignment - 1) / kPitchAlignment * kPitchAlignment;
+  *pitch = (ULONGLONG{width} * bytes + kPitchAlignment - 1) / kPitchAlignment * kPitchAlignment;
   *rows = height;
+  return true;
+}
+
+}  // namespace
+
+ULONGLONG StorageBytes(D3DFORMAT format, UINT width, UINT height) {
+  ULONGLONG pitch = 0, rows = 0;
+  if (!Layout64(format, width, height, &pitch, &rows)) return 0;
+  if (rows != 0 && pitch > kStorageCeiling / rows) return kStorageCeiling;
+  return pitch * rows;
+}
+
+bool Layout(D3DFORMAT format, UINT width, UINT height, UINT* pitch, UINT* rows) {
+  ULONGLONG p = 0, r = 0;
+  if (!Layout64(format, width, height, &p, &r) || p * r > kMaxSurfaceBytes || p > kMaxSurfaceBytes) return false;
+  *pitch = static_cast<UINT>(p);
+  *rows = static_cast<UINT>(r);
   return true;
 }
 

@@ -16,8 +16,18 @@ bool IsDepth(D3DFORMAT format);
 // Depth formats whose surfaces may be locked.
 bool IsLockableDepth(D3DFORMAT format);
 UINT StencilBits(D3DFORMAT format);
+// Largest storage the device gives one surface. Pitches stay far below
+// the signed 32 bits of a locked rectangle, and the device counts its memory
+// in 32 bits.
+constexpr ULONGLONG kMaxSurfaceBytes = 1ull << 30;
+// Storage bytes of a surface (pitch times rows, in 64 bits); 0 when the
+// format has no surface layout. Sizes stop at kStorageCeiling, so that sums
+// over the levels and faces of a texture cannot overflow.
+constexpr ULONGLONG kStorageCeiling = 1ull << 56;
+ULONGLONG StorageBytes(D3DFORMAT format, UINT width, UINT height);
 // The row of pixels (of blocks) and the number of rows of a surface; false
-// when the format has no surface layout.
+// when the format has no surface layout or the surface would take more than
+// kMaxSurfaceBytes.
 bool Layout(D3DFORMAT format, UINT width, UINT height, UINT* pitch, UINT* rows);
 
 // Writes a 32-bit ARGB colour as one pixel of the format (false when the

@@ -2,11 +2,15 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "D3D9/plD3D9Format.h"
 #include "D3D9/plD3D9Surface.h"
+#include "Win32/plWin32Kernel.h"
 
 namespace plD3D9 {
 
@@ -14,17 +18,30 @@ namespace {
 
 bool Write(const PresentedFrame& f, const char* path);
 
+const char* ScreenshotPath() {
+  const char* path = std::getenv("WENDREL_SCREENSHOT");
+  return path && *path ? path : nullptr;
+}
+
+void ReportFailedWrite(const char* path) {
+  const std::string line = std::string("[Screenshot] cannot write \"") + path + "\"\n";
+  OutputDebugStringA(line.c_str());
+  const std::string utf8 = plWin32::Cp1252ToUtf8(line.c_str());
+  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+}
+
 struct FrameStore {
   PresentedFrame frame;
   bool pending = false;
+  int keepers = 0;
 
   ~FrameStore() { Flush(); }
 
   void Flush() {
-    const char* path = std::getenv("WENDREL_SCREENSHOT");
-    if (!pending || !path || !*path) return;
+    const char* path = ScreenshotPath();
+    if (!pending || !path) return;
     pending = false;
-    Write(frame, path);
+    if (!Write(frame, path)) ReportFailedWrite(path);
   }
 };
 
@@ -57,6 +74,12 @@ bool Write(const PresentedFrame& f, const char* path) {
 
 }  // namespace
 
+FrameKeeper::FrameKeeper() { ++Store().keepers; }
+
+FrameKeeper::~FrameKeeper() { --Store().keepers; }
+
+bool PresentedFramesWanted() { return Store().keepers > 0 || ScreenshotPath(); }
+
 void CaptureFrame(const plD3D9Surface& backBuffer) {
   FrameStore& store = Store();
   const D3DSURFACE_DESC& desc = backBuffer.Desc();
@@ -66,12 +89,23 @@ void CaptureFrame(const plD3D9Surface& backBuffer) {
   f.pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
   const UINT bytes = plD3D9Format::BytesPerElement(desc.Format);
   for (UINT y = 0; y < desc.Height; ++y) {
-    const BYTE* row = backBuffer.Bits() + static_cast<size_t>(y) * backBuffer.Pitch();
     D3DCOLOR* out = f.pixels.data() + static_cast<size_t>(y) * desc.Width;
+    const BYTE* row = backBuffer.Span(0, y, desc.Width);
+    if (!row) {
+      std::fill(out, out + desc.Width, 0xFF000000);
+      continue;
+    }
     if (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8) {
       std::memcpy(out, row, static_cast<size_t>(desc.Width) * 4);
-      if (desc.Format == D3DFMT_X8R8G8B8)
-        for (UINT x = 0; x < desc.Width; ++x) out[x] |= 0xFF000000;
+      if (desc.Format == D3DFMT_X8R8G8B8) {
+        // Blocks of a fixed count, which the compiler turns into vector code.
+        UINT x = 0;
+        for (; x + 16 <= desc.Width; x += 16) {
+          D3DCOLOR* block = out + x;
+          for (UINT i = 0; i < 16; ++i) block[i] |= 0xFF000000;
+        }
+        for (; x < desc.Width; ++x) out[x] |= 0xFF000000;
+      }
       continue;
     }
     for (UINT x = 0; x < desc.Width; ++x)

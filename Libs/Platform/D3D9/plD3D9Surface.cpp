@@ -1,13 +1,19 @@
 #include "D3D9/plD3D9Surface.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "D3D9/plD3D9Device.h"
 #include "D3D9/plD3D9Format.h"
 
 plD3D9Surface::plD3D9Surface(plD3D9Device* device, const D3DSURFACE_DESC& desc, bool lockable, plD3D9Child* container)
     : plD3D9ResourceOf<IDirect3DSurface9>(device, desc.Pool, container), m_desc(desc), m_lockable(lockable) {
   UINT rows = 0;
-  if (plD3D9Format::Layout(desc.Format, desc.Width, desc.Height, &m_pitch, &rows))
-    m_bits.assign(static_cast<size_t>(m_pitch) * rows, 0);
+  if (!plD3D9Format::Layout(desc.Format, desc.Width, desc.Height, &m_pitch, &rows)) return;
+  const size_t size = static_cast<size_t>(m_pitch) * rows;
+  m_bits.reset(new (std::nothrow) BYTE[size]());
+  if (m_bits) m_size = size;
 }
 
 HRESULT plD3D9Surface::GetDesc(D3DSURFACE_DESC* desc) {
@@ -28,19 +34,19 @@ HRESULT plD3D9Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD)
       return Device()->Fail("LockRect with a rectangle outside the surface");
     r = *rect;
   }
-  size_t offset;
-  if (plD3D9Format::IsCompressed(m_desc.Format)) {
-    if ((r.left | r.top) & 3) return Device()->Fail("LockRect of a compressed surface off the 4 x 4 blocks");
-    offset = static_cast<size_t>(r.top / 4) * m_pitch +
-             static_cast<size_t>(r.left / 4) * plD3D9Format::BytesPerElement(m_desc.Format);
-  } else {
-    offset = static_cast<size_t>(r.top) * m_pitch +
-             static_cast<size_t>(r.left) * plD3D9Format::BytesPerElement(m_desc.Format);
-  }
-  if (m_bits.empty()) return Device()->Fail("LockRect of a surface without storage");
+  const bool compressed = plD3D9Format::IsCompressed(m_desc.Format);
+  if (compressed && ((r.left | r.top) & 3)) return Device()->Fail("LockRect of a compressed surface off the 4 x 4 blocks");
+  // The rectangle in elements (blocks for the compressed formats).
+  const UINT block = compressed ? 4 : 1;
+  const UINT x = static_cast<UINT>(r.left) / block;
+  const UINT y = static_cast<UINT>(r.top) / block;
+  const UINT count = (static_cast<UINT>(r.right) + block - 1) / block - x;
+  const UINT lastRow = (static_cast<UINT>(r.bottom) + block - 1) / block - 1;
+  BYTE* first = Span(x, y, count);
+  if (!first || !Span(x, lastRow, count)) return Device()->Fail("LockRect of a surface without storage");
   m_locked = true;
   locked->Pitch = static_cast<INT>(m_pitch);
-  locked->pBits = m_bits.data() + offset;
+  locked->pBits = first;
   return D3D_OK;
 }
 
@@ -48,4 +54,81 @@ HRESULT plD3D9Surface::UnlockRect() {
   if (!m_locked) return Device()->Fail("UnlockRect on a surface that is not locked");
   m_locked = false;
   return D3D_OK;
+}
+
+const BYTE* plD3D9Surface::Span(UINT x, UINT y, UINT count) const {
+  const size_t bytes = plD3D9Format::BytesPerElement(m_desc.Format);
+  const size_t begin = static_cast<size_t>(y) * m_pitch + static_cast<size_t>(x) * bytes;
+  const size_t length = static_cast<size_t>(count) * bytes;
+  if (!m_bits || begin > m_size || length > m_size - begin) return nullptr;
+  return m_bits.get() + begin;
+}
+
+BYTE* plD3D9Surface::Span(UINT x, UINT y, UINT count) {
+  return const_cast<BYTE*>(static_cast<const plD3D9Surface*>(this)->Span(x, y, count));
+}
+
+bool plD3D9Surface::Clip(RECT& r) const {
+  r.left = std::max<LONG>(r.left, 0);
+  r.top = std::max<LONG>(r.top, 0);
+  r.right = static_cast<LONG>(std::min<LONGLONG>(r.right, m_desc.Width));
+  r.bottom = static_cast<LONG>(std::min<LONGLONG>(r.bottom, m_desc.Height));
+  return r.left < r.right && r.top < r.bottom;
+}
+
+void plD3D9Surface::Fill(RECT r, const BYTE* element, UINT bytes) {
+  if (bytes == 0 || bytes != plD3D9Format::BytesPerElement(m_desc.Format) || !Clip(r)) return;
+  const UINT count = static_cast<UINT>(r.right - r.left);
+  BYTE* first = Span(static_cast<UINT>(r.left), static_cast<UINT>(r.top), count);
+  if (!first) return;
+  // The first row doubles itself from one element; the others copy it.
+  const size_t rowBytes = static_cast<size_t>(count) * bytes;
+  std::memcpy(first, element, bytes);
+  for (size_t done = bytes; done < rowBytes;) {
+    const size_t n = std::min(done, rowBytes - done);
+    std::memcpy(first + done, first, n);
+    done += n;
+  }
+  for (LONG y = r.top + 1; y < r.bottom; ++y) {
+    BYTE* row = Span(static_cast<UINT>(r.left), static_cast<UINT>(y), count);
+    if (!row) return;
+    std::memcpy(row, first, rowBytes);
+  }
+}
+
+namespace {
+
+// Blocks of a fixed count, which the compiler turns into vector code, then
+// the elements left one by one.
+template <class T>
+void MaskRow(BYTE* p, UINT count, T value, T keep) {
+  constexpr UINT kBlock = 16;
+  UINT i = 0;
+  for (; i + kBlock <= count; i += kBlock, p += sizeof(T) * kBlock) {
+    T block[kBlock];
+    std::memcpy(block, p, sizeof(block));
+    for (UINT j = 0; j < kBlock; ++j) block[j] = static_cast<T>((block[j] & keep) | value);
+    std::memcpy(p, block, sizeof(block));
+  }
+  for (; i < count; ++i, p += sizeof(T)) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    v = static_cast<T>((v & keep) | value);
+    std::memcpy(p, &v, sizeof(T));
+  }
+}
+
+}  // namespace
+
+void plD3D9Surface::FillMasked(RECT r, DWORD value, DWORD keep, UINT bytes) {
+  if ((bytes != 2 && bytes != 4) || bytes != plD3D9Format::BytesPerElement(m_desc.Format) || !Clip(r)) return;
+  const UINT count = static_cast<UINT>(r.right - r.left);
+  for (LONG y = r.top; y < r.bottom; ++y) {
+    BYTE* row = Span(static_cast<UINT>(r.left), static_cast<UINT>(y), count);
+    if (!row) return;
+    if (bytes == 2)
+      MaskRow<WORD>(row, count, static_cast<WORD>(value), static_cast<WORD>(keep));
+    else
+      MaskRow<DWORD>(row, count, value, keep);
+  }
 }

@@ -2,13 +2,16 @@
 // locked one rectangle at a time.
 #pragma once
 
-#include <vector>
+#include <cstddef>
+#include <memory>
 
 #include "D3D9/plD3D9Child.h"
 
 class plD3D9Surface final : public plD3D9ResourceOf<IDirect3DSurface9> {
  public:
-  // The storage is zero-filled. container: the texture of a level surface.
+  // The storage is zero-filled; a surface larger than the device allows, or
+  // whose storage cannot be had, has none (HasStorage). container: the
+  // texture of a level surface.
   plD3D9Surface(plD3D9Device* device, const D3DSURFACE_DESC& desc, bool lockable, plD3D9Child* container = nullptr);
 
   // Every IDirect3DSurface9 is one of these.
@@ -18,18 +21,36 @@ class plD3D9Surface final : public plD3D9ResourceOf<IDirect3DSurface9> {
   HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
   HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect() override;
-  UINT DeviceBytes() const override { return static_cast<UINT>(m_bits.size()); }
+  UINT DeviceBytes() const override { return static_cast<UINT>(m_size); }
 
   const D3DSURFACE_DESC& Desc() const { return m_desc; }
   UINT Pitch() const { return m_pitch; }
-  BYTE* Bits() { return m_bits.data(); }
-  const BYTE* Bits() const { return m_bits.data(); }
+  bool HasStorage() const { return m_size != 0; }
+  size_t StorageSize() const { return m_size; }
+  BYTE* Bits() { return m_bits.get(); }
+  const BYTE* Bits() const { return m_bits.get(); }
   bool IsLocked() const { return m_locked; }
 
+  // The bytes of `count` elements from (x, y); null when they are not all
+  // inside the storage.
+  BYTE* Span(UINT x, UINT y, UINT count);
+  const BYTE* Span(UINT x, UINT y, UINT count) const;
+
+  // Writes one encoded element (bytes long) over every element of the
+  // rectangle, clipped to the surface.
+  void Fill(RECT rect, const BYTE* element, UINT bytes);
+  // The same for 2- and 4-byte elements, keeping the bits set in keep:
+  // element = (element & keep) | value.
+  void FillMasked(RECT rect, DWORD value, DWORD keep, UINT bytes);
+
  private:
+  // The rectangle clipped to the surface; false when nothing is left.
+  bool Clip(RECT& rect) const;
+
   D3DSURFACE_DESC m_desc;
   bool m_lockable;
   bool m_locked = false;
   UINT m_pitch = 0;
-  std::vector<BYTE> m_bits;
+  size_t m_size = 0;
+  std::unique_ptr<BYTE[]> m_bits;
 };

@@ -28,6 +28,10 @@ std::vector<std::unique_ptr<plD3D9Surface>> MakeChain(plD3D9Device* device, plD3
   return chain;
 }
 
+bool ChainHasStorage(const std::vector<std::unique_ptr<plD3D9Surface>>& chain) {
+  return std::all_of(chain.begin(), chain.end(), [](const auto& level) { return level->HasStorage(); });
+}
+
 UINT ChainBytes(const std::vector<std::unique_ptr<plD3D9Surface>>& chain) {
   UINT bytes = 0;
   for (const auto& level : chain) bytes += level->DeviceBytes();
@@ -48,13 +52,10 @@ UINT plD3D9FullChainLevels(UINT width, UINT height) {
   return levels;
 }
 
-UINT plD3D9ChainBytes(D3DFORMAT format, UINT width, UINT height, UINT levels) {
-  UINT bytes = 0;
-  for (UINT i = 0; i < levels; ++i) {
-    UINT pitch = 0, rows = 0;
-    if (plD3D9Format::Layout(format, std::max(1u, width >> i), std::max(1u, height >> i), &pitch, &rows))
-      bytes += pitch * rows;
-  }
+ULONGLONG plD3D9ChainBytes(D3DFORMAT format, UINT width, UINT height, UINT levels) {
+  ULONGLONG bytes = 0;
+  for (UINT i = 0; i < levels && i < 32; ++i)
+    bytes += plD3D9Format::StorageBytes(format, std::max(1u, width >> i), std::max(1u, height >> i));
   return bytes;
 }
 
@@ -103,6 +104,8 @@ HRESULT plD3D9Texture::UnlockRect(UINT level) {
 }
 
 UINT plD3D9Texture::DeviceBytes() const { return ChainBytes(m_levels); }
+
+bool plD3D9Texture::HasStorage() const { return ChainHasStorage(m_levels); }
 
 plD3D9CubeTexture::plD3D9CubeTexture(plD3D9Device* device, UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
                                      D3DPOOL pool)
@@ -161,4 +164,8 @@ UINT plD3D9CubeTexture::DeviceBytes() const {
   UINT bytes = 0;
   for (const auto& face : m_faces) bytes += ChainBytes(face);
   return bytes;
+}
+
+bool plD3D9CubeTexture::HasStorage() const {
+  return std::all_of(m_faces.begin(), m_faces.end(), [](const auto& face) { return ChainHasStorage(face); });
 }

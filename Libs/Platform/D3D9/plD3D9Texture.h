@@ -10,8 +10,8 @@
 
 // Levels of a full chain down to 1 x 1.
 UINT plD3D9FullChainLevels(UINT width, UINT height);
-// Storage bytes of a chain of levels.
-UINT plD3D9ChainBytes(D3DFORMAT format, UINT width, UINT height, UINT levels);
+// Storage bytes of a chain of levels, in 64 bits.
+ULONGLONG plD3D9ChainBytes(D3DFORMAT format, UINT width, UINT height, UINT levels);
 
 class plD3D9Texture final : public plD3D9ResourceOf<IDirect3DTexture9> {
  public:
@@ -32,6 +32,8 @@ class plD3D9Texture final : public plD3D9ResourceOf<IDirect3DTexture9> {
   HRESULT UnlockRect(UINT level) override;
   HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
   UINT DeviceBytes() const override;
+  // Every level has its storage.
+  bool HasStorage() const;
 
   plD3D9Surface* Level(UINT level) { return level < m_levels.size() ? m_levels[level].get() : nullptr; }
 
@@ -58,6 +60,8 @@ class plD3D9CubeTexture final : public plD3D9ResourceOf<IDirect3DCubeTexture9> {
   HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
   HRESULT AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) override { return D3D_OK; }
   UINT DeviceBytes() const override;
+  // Every level of every face has its storage.
+  bool HasStorage() const;
 
   plD3D9Surface* Face(D3DCUBEMAP_FACES face, UINT level);
 

@@ -265,15 +265,15 @@ void kgEngineDx::ReadBackBufferDesc() {
   backBuffer->Release();
 }
 
-void kgEngineDx::CheckDevice() {
-  if (!m_bDeviceChecks || !m_pDevice) return;
+bool kgEngineDx::CheckDevice() {
+  if (!m_bDeviceChecks || !m_pDevice) return true;
   const HRESULT hr = m_pDevice->TestCooperativeLevel();
   if (SUCCEEDED(hr)) {
     m_bDeviceUsable = true;
-    return;
+    return true;
   }
   m_bDeviceUsable = false;
-  if (hr != D3DERR_DEVICENOTRESET) return;
+  if (hr != D3DERR_DEVICENOTRESET) return true;
 
   if (m_bWindowed && m_pD3D) {
     kgAdapterInfo* adapter = ChosenAdapter();
@@ -283,9 +283,19 @@ void kgEngineDx::CheckDevice() {
     }
   }
   InvalidateDeviceObjects();
-  if (FAILED(m_pDevice->Reset(&m_presentParameters))) return;
+  const HRESULT reset = m_pDevice->Reset(&m_presentParameters);
+  if (FAILED(reset)) {
+    if (!m_bResetFailureReported) {
+      KR_LOG(krLOG_FAILED, "Reset of the lost device failed (0x%08x); tried again at the next check",
+             static_cast<u32>(reset));
+      m_bResetFailureReported = true;
+    }
+    return false;
+  }
+  m_bResetFailureReported = false;
   ReadBackBufferDesc();
   RestoreDeviceObjects();
+  return true;
 }
 
 void kgEngineDx::InvalidateDeviceObjects() {
@@ -350,21 +360,30 @@ bool kgEngineDx::ChangeVideoMode(i32 width, i32 height, i32 screenColorType, i32
     }
   }
 
-  InvalidateDeviceObjects();
-  if (FAILED(m_pDevice->Reset(&m_presentParameters))) {
-    m_presentParameters = saved;
+  // The mode in use on a working device: nothing to reset (the start-up
+  // asks for the size the device was just created with).
+  const bool sameMode = m_presentParameters.BackBufferWidth == saved.BackBufferWidth &&
+                        m_presentParameters.BackBufferHeight == saved.BackBufferHeight &&
+                        m_presentParameters.BackBufferFormat == saved.BackBufferFormat &&
+                        m_presentParameters.AutoDepthStencilFormat == saved.AutoDepthStencilFormat &&
+                        m_presentParameters.FullScreen_RefreshRateInHz == saved.FullScreen_RefreshRateInHz &&
+                        SUCCEEDED(m_pDevice->TestCooperativeLevel());
+  if (!sameMode) {
     InvalidateDeviceObjects();
     if (FAILED(m_pDevice->Reset(&m_presentParameters))) {
-      KR_LOG(krLOG_FAILED, "Unable to restore previous video mode");
+      m_presentParameters = saved;
+      InvalidateDeviceObjects();
+      if (FAILED(m_pDevice->Reset(&m_presentParameters))) {
+        KR_LOG(krLOG_FAILED, "Unable to restore previous video mode");
+        return false;
+      }
+      ReadBackBufferDesc();
+      RestoreDeviceObjects();
       return false;
     }
     ReadBackBufferDesc();
     RestoreDeviceObjects();
-    return false;
   }
-
-  ReadBackBufferDesc();
-  RestoreDeviceObjects();
   KR_LOG(krLOG_TRACE, "Change Video Mode :");
   KR_LOG(krLOG_TRACE, "Screen = %dx%d %d Hz, ScreenFormat = %s, DepthBufferFormat = %s",
          static_cast<i32>(m_presentParameters.BackBufferWidth), static_cast<i32>(m_presentParameters.BackBufferHeight),

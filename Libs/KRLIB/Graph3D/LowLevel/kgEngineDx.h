@@ -100,8 +100,11 @@ class kgEngineDx : public krSingleton {
   kgViewPort& GetMainViewport() { return m_mainViewport; }
   kgViewPort& GetSecondViewport() { return m_secondViewport; }
 
-  // Device loss, reset and mode change.
-  void CheckDevice();
+  // Device loss, reset and mode change. CheckDevice answers false when the
+  // lost device's Reset failed (reported once until a reset succeeds; tried
+  // again at the next check). A mode change to the mode in use resets
+  // nothing.
+  bool CheckDevice();
   bool ChangeVideoMode(i32 width, i32 height, i32 screenColorType, i32 depthType, i32 refreshRate);
   void AddDeviceListener(kgDeviceObjectListener* listener);
   void RemoveDeviceListener(kgDeviceObjectListener* listener);
@@ -216,6 +219,7 @@ class kgEngineDx : public krSingleton {
   bool m_bDebugDraw = false;
   bool m_bDeviceUsable = true;
   bool m_bDeviceChecks = false;
+  bool m_bResetFailureReported = false;
 
   // Frame-rate measure.
   u64 m_windowStart = 0;
