@@ -35,6 +35,9 @@ struct ControlData {
   virtual ~ControlData() = default;
 };
 
+// How a window is shown: its size answers and WM_SIZE codes follow it.
+enum class ShowState { Normal, Minimised, Maximised };
+
 struct Window {
   HWND hwnd = nullptr;
   WindowClass* cls = nullptr;
@@ -50,7 +53,7 @@ struct Window {
   LONG_PTR userData = 0;
   RECT rect{};         // screen coordinates, or the parent's client coordinates for a child
   RECT restoreRect{};  // before minimise or maximise
-  int showState = 0;   // 0 normal, 1 minimised, 2 maximised
+  ShowState showState = ShowState::Normal;
   bool updatePending = false;
   bool destroying = false;
   std::vector<HWND> children;

@@ -241,7 +241,7 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
   if (hadMenu != (menu != nullptr)) {  // the client area changed
     RECT r;
     GetClientRect(hwnd, &r);
-    SendMessageA(hwnd, WM_SIZE, w->showState == 2 ? SIZE_MAXIMIZED : SIZE_RESTORED,
+    SendMessageA(hwnd, WM_SIZE, w->showState == ShowState::Maximised ? SIZE_MAXIMIZED : SIZE_RESTORED,
                  MAKELPARAM(static_cast<WORD>(r.right), static_cast<WORD>(r.bottom)));
   }
   return TRUE;

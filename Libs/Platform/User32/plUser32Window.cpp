@@ -43,7 +43,7 @@ POINT ClientOrigin(const Window* w) {
 }
 
 void ClientSize(const Window* w, int* cx, int* cy) {
-  if (w->showState == 1) {
+  if (w->showState == ShowState::Minimised) {
     *cx = *cy = 0;
     return;
   }
@@ -53,7 +53,7 @@ void ClientSize(const Window* w, int* cx, int* cy) {
 }
 
 WPARAM SizeType(const Window* w) {
-  return w->showState == 1 ? SIZE_MINIMIZED : (w->showState == 2 ? SIZE_MAXIMIZED : SIZE_RESTORED);
+  return w->showState == ShowState::Minimised ? SIZE_MINIMIZED : (w->showState == ShowState::Maximised ? SIZE_MAXIMIZED : SIZE_RESTORED);
 }
 
 void SendSize(HWND hwnd) {
@@ -379,7 +379,7 @@ void Activate(HWND hwnd) {
     if (PeekWindow(hwnd)) SendMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
   }
   w = PeekWindow(hwnd);
-  if (w && s.active == hwnd && w->showState != 1 && !(s.focus && IsDescendant(hwnd, s.focus))) SetFocus(hwnd);
+  if (w && s.active == hwnd && w->showState != ShowState::Minimised && !(s.focus && IsDescendant(hwnd, s.focus))) SetFocus(hwnd);
 }
 
 void Deactivate(HWND hwnd) {
@@ -534,12 +534,12 @@ BOOL IsWindowVisible(HWND hwnd) {
 
 BOOL IsIconic(HWND hwnd) {
   Window* w = PeekWindow(hwnd);
-  return w && w->showState == 1;
+  return w && w->showState == ShowState::Minimised;
 }
 
 BOOL IsZoomed(HWND hwnd) {
   Window* w = PeekWindow(hwnd);
-  return w && w->showState == 2;
+  return w && w->showState == ShowState::Maximised;
 }
 
 BOOL ShowWindow(HWND hwnd, int command) {
@@ -562,26 +562,26 @@ BOOL ShowWindow(HWND hwnd, int command) {
     w->style |= WS_VISIBLE;
     MarkUpdate(w);
   }
-  int wanted = w->showState;
+  ShowState wanted = w->showState;
   bool activate = IsTopLevel(w);
   switch (command) {
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
     case SW_SHOWMINNOACTIVE:
     case SW_FORCEMINIMIZE:
-      wanted = 1;
+      wanted = ShowState::Minimised;
       activate = false;
       break;
     case SW_SHOWMAXIMIZED:
-      wanted = IsTopLevel(w) ? 2 : 0;
+      wanted = IsTopLevel(w) ? ShowState::Maximised : ShowState::Normal;
       break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:
     case SW_SHOWDEFAULT:
-      wanted = 0;
+      wanted = ShowState::Normal;
       break;
     case SW_SHOWNOACTIVATE:
-      wanted = 0;
+      wanted = ShowState::Normal;
       activate = false;
       break;
     case SW_SHOWNA:
@@ -591,19 +591,19 @@ BOOL ShowWindow(HWND hwnd, int command) {
       break;
   }
   if (wanted != w->showState) {
-    if (w->showState == 0) w->restoreRect = w->rect;
-    if (wanted == 2) {
+    if (w->showState == ShowState::Normal) w->restoreRect = w->rect;
+    if (wanted == ShowState::Maximised) {
       // The frame lies off screen; the caption stays on it.
       LONG f = FrameInsets(w->style, w->exStyle, false).left;
       w->rect = RECT{-f, -f, s.screenWidth + f, s.screenHeight + f};
-    } else if (wanted == 0) {
+    } else if (wanted == ShowState::Normal) {
       w->rect = w->restoreRect;
     }
     w->showState = wanted;
-    if (wanted == 1) {
+    if (wanted == ShowState::Minimised) {
       w->style |= WS_MINIMIZE;
       w->style &= ~WS_MAXIMIZE;
-    } else if (wanted == 2) {
+    } else if (wanted == ShowState::Maximised) {
       w->style |= WS_MAXIMIZE;
       w->style &= ~WS_MINIMIZE;
     } else {
@@ -611,7 +611,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     }
     SendSize(hwnd);
     SendMove(hwnd);
-    if (wanted == 1) Deactivate(hwnd);
+    if (wanted == ShowState::Minimised) Deactivate(hwnd);
   }
   if (activate && PeekWindow(hwnd)) Activate(hwnd);
   return wasVisible ? TRUE : FALSE;
@@ -665,7 +665,7 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
   bool moved = r.left != old.left || r.top != old.top;
   bool sized = (r.right - r.left) != (old.right - old.left) || (r.bottom - r.top) != (old.bottom - old.top);
   w->rect = r;
-  if (w->showState == 0) w->restoreRect = r;
+  if (w->showState == ShowState::Normal) w->restoreRect = r;
   if (sized || (flags & SWP_FRAMECHANGED)) SendSize(hwnd);
   if (moved) SendMove(hwnd);
   if ((w = PeekWindow(hwnd)) && (moved || sized) && !(flags & SWP_NOREDRAW)) MarkUpdate(w);
@@ -931,13 +931,13 @@ LRESULT DefWindowProcCommon(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return FALSE;
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && w->showState != 1) SetFocus(hwnd);
+      if (LOWORD(wParam) != WA_INACTIVE && w->showState != ShowState::Minimised) SetFocus(hwnd);
       return 0;
     case WM_MOUSEWHEEL:
       if (w->parent && !IsTopLevel(w)) return SendMessageA(w->parent, msg, wParam, lParam);
       return 0;
     case WM_SYSKEYDOWN:
-      if (wParam == VK_F1 + 3 && (GetKeyState(VK_MENU) < 0)) {  // Alt+F4
+      if (wParam == VK_F4 && (GetKeyState(VK_MENU) < 0)) {  // Alt+F4
         SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
       return 0;
