@@ -1,6 +1,10 @@
 #include "FrameworkBase/cLevelPackage.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Core/krFileZipDir.h"
 #include "Core/krHDFile.h"
@@ -10,6 +14,7 @@
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "Overlay/Loc/lcTextManager.h"
+#include "Win32/plWin32File.h"
 
 cLevelPackage* g_pLevelPackage = nullptr;
 
@@ -49,6 +54,12 @@ u32 KindOf(const krString& type) {
 // Extracts an entry into a file of the temporary folder; a missing entry
 // leaves an empty file. False when the entry exists but cannot be read.
 bool ExtractTo(krFileZipDir* archive, const char* entry, const krString& path) {
+  // A symbolic link placed in the temporary folder is not written through.
+  struct stat st;
+  if (::lstat(plWin32::ResolveDiskPath(path.GetText()).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    KR_LOG(krLOG_FILE, "[cLevelPackage] <%s> is a link : not written", path.GetText());
+    return false;
+  }
   krHDFile file;
   if (!file.Open(path.GetText(), "wb")) {
     KR_LOG(krLOG_FILE, "failed to open file <%s>", path.GetText());
@@ -89,11 +100,22 @@ void cLevelPackage::Clear() {
 }
 
 void cLevelPackage::DeleteTempFolder() {
-  krStringArray files;
-  FindFiles(files, krString(kTempFolderListed), krString("*.*"), true, false);
-  for (const krString& path : files) {
-    if (!IsFolder(path)) DeleteFileAt(path);
-  }
+  // Only plain files go: a symbolic link is neither followed nor removed, so
+  // nothing outside the folder is touched.
+  std::vector<std::string> folders(1, kTempFolderListed);
+  std::vector<std::string> files;
+  plWin32::WalkFolderTree(kTempFolderListed, [&](unsigned depth, const WIN32_FIND_DATAA& entry) {
+    folders.resize(depth + 1);
+    std::string path = folders[depth] + "\\" + entry.cFileName;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      folders.push_back(std::move(path));
+      return true;
+    }
+    files.push_back(std::move(path));
+    return false;
+  });
+  for (const std::string& path : files) DeleteFileA(path.c_str());
 }
 
 void cLevelPackage::CreateTempFolder() { CreateFolder(krString(kTempFolder)); }
