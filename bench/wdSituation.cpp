@@ -28,7 +28,8 @@ constexpr u32 kTotalBytes = 20u << 20;
 constexpr u32 kFolders = 100;
 constexpr u32 kFilesPerFolder = 200;
 
-// A scratch folder "<tmp>/bin" that stays the current folder for the run.
+// A scratch folder "<tmp>/bin" that stays the current folder for the run;
+// main removes it with everything the run wrote (about 100 MB).
 const std::filesystem::path& Scratch() {
   static const std::filesystem::path root = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "wdbenchXXXXXX").string();
@@ -37,14 +38,18 @@ const std::filesystem::path& Scratch() {
     std::filesystem::path made = mkdtemp(buffer.data());
     std::filesystem::create_directories(made / "bin");
     std::filesystem::current_path(made / "bin");
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::current_path(std::filesystem::temp_directory_path());
-      std::filesystem::remove_all(Scratch(), ignored);
-    });
     return made;
   }();
   return root;
+}
+
+bool g_scratchMade = false;
+
+void RemoveScratch() {
+  if (!g_scratchMade) return;
+  std::error_code ignored;
+  std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+  std::filesystem::remove_all(Scratch(), ignored);
 }
 
 // Module data that deflates to about three quarters: six bits of noise a byte.
@@ -103,6 +108,7 @@ struct BenchWorld {
 
 BenchWorld& World() {
   Scratch();
+  g_scratchMade = true;
   static BenchWorld* world = new BenchWorld;
   return *world;
 }
@@ -133,6 +139,7 @@ void MakeDataTree() {
   static bool made = false;
   if (made) return;
   made = true;
+  g_scratchMade = true;
   const std::filesystem::path data = Scratch() / "DATA";
   for (u32 f = 0; f < kFolders; ++f) {
     const std::filesystem::path folder = data / ("Folder" + std::to_string(f));
@@ -173,4 +180,11 @@ BENCHMARK(BM_VirtualTableLoadCache)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  RemoveScratch();
+  return 0;
+}
