@@ -53,21 +53,26 @@ u32 KindOf(const krString& type) {
 
 // Extracts an entry into a file of the temporary folder; a missing entry
 // leaves an empty file. False when the entry exists but cannot be read.
-bool ExtractTo(krFileZipDir* archive, const char* entry, const krString& path) {
-  // A symbolic link placed in the temporary folder is not written through.
+// Opens a file of the temporary folder for writing. A symbolic link placed
+// there is not written through.
+bool OpenTempFile(krHDFile& file, const krString& path, const char* mode) {
   struct stat st;
   if (::lstat(plWin32::ResolveDiskPath(path.GetText()).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     KR_LOG(krLOG_FILE, "[cLevelPackage] <%s> is a link : not written", path.GetText());
     return false;
   }
-  krHDFile file;
-  if (!file.Open(path.GetText(), "wb")) {
+  if (!file.Open(path.GetText(), mode)) {
     KR_LOG(krLOG_FILE, "failed to open file <%s>", path.GetText());
     return false;
   }
+  return true;
+}
+
+bool ExtractTo(krFileZipDir* archive, const char* entry, const krString& path) {
+  krHDFile file;
+  if (!OpenTempFile(file, path, "wb")) return false;
   bool ok = archive && archive->ExtractFile(entry, &file);
-  file.Close();
-  return ok;
+  return file.Close() && ok;
 }
 
 }  // namespace
@@ -192,12 +197,9 @@ void cLevelPackage::WriteProject() {
   }
   const krString path = TempPath("level.spj");
   krHDFile file;
-  if (!file.Open(path.GetText(), "wt")) {
-    KR_LOG(krLOG_FILE, "failed to open file <%s>", path.GetText());
-    return;
-  }
-  file.Write(text.GetText(), 1, text.GetLength());
-  file.Close();
+  if (!OpenTempFile(file, path, "wt")) return;
+  const bool written = file.Write(text.GetText(), 1, text.GetLength()) == text.GetLength();
+  if (!file.Close() || !written) KR_LOG(krLOG_FILE, "failed to write file <%s>", path.GetText());
 }
 
 bool cLevelPackage::LoadText(const krString& path) {

@@ -179,6 +179,7 @@ TEST_F(cLevelPackageTest, LinksInTheTemporaryFolderAreNeitherFollowedNorWrittenT
   std::filesystem::create_directories("__THtempory");
   std::filesystem::create_directory_symlink(outside, "__THtempory/out");
   std::filesystem::create_symlink(outside / "target.scp", "__THtempory/story.scp");
+  std::filesystem::create_symlink(outside / "target.scp", "__THtempory/level.spj");
   WriteFile("__THtempory/stale.txt", "old");
   m_package.DeleteTempFolder();
   EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
@@ -188,6 +189,7 @@ TEST_F(cLevelPackageTest, LinksInTheTemporaryFolderAreNeitherFollowedNorWrittenT
   Extract({{"extract.ini", ToBytes("[FILE0]\nfile=story.scp\ntype=SCRIPT\n")}, {"story.scp", ToBytes("evil")}});
   EXPECT_EQ(ReadFile(outside / "target.scp"), "target");
   EXPECT_TRUE(m_log.Has("[cLevelPackage] <__THtempory\\story.scp> is a link : not written"));
+  EXPECT_TRUE(m_log.Has("[cLevelPackage] <__THtempory\\level.spj> is a link : not written"));
   EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
 }
 

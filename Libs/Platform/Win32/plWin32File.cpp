@@ -150,15 +150,22 @@ struct TextBuffer {
   size_t at = 0;
 };
 
-// Every CR that comes right before an LF is dropped.
-std::string DropCrBeforeLf(const std::string& raw) {
-  std::string out;
-  out.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-    out.push_back(raw[i]);
+// Drops, in place, every CR that comes right before an LF; runs without CR
+// move as a whole.
+void DropCrBeforeLf(std::string& text) {
+  const size_t size = text.size();
+  char* data = text.data();
+  size_t w = 0;
+  for (size_t r = 0; r < size;) {
+    const void* cr = std::memchr(data + r, '\r', size - r);
+    const size_t end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - data) : size;
+    if (w != r) std::memmove(data + w, data + r, end - r);
+    w += end - r;
+    if (!cr) break;
+    if (end + 1 >= size || data[end + 1] != '\n') data[w++] = '\r';
+    r = end + 1;
   }
-  return out;
+  text.resize(w);
 }
 
 bool ReadAll(FILE* f, std::string& out) {
@@ -168,6 +175,22 @@ bool ReadAll(FILE* f, std::string& out) {
     out.append(chunk, n);
     if (n < sizeof(chunk)) return !std::ferror(f);
   }
+}
+
+// Whether the file holds a CR (or cannot be read whole); the file is left at
+// its start.
+bool HoldsCr(FILE* f) {
+  char chunk[1 << 16];
+  bool found = false;
+  for (;;) {
+    const size_t n = std::fread(chunk, 1, sizeof(chunk), f);
+    if (std::memchr(chunk, '\r', n)) found = true;
+    if (found || n < sizeof(chunk)) break;
+  }
+  if (std::ferror(f)) found = true;
+  std::clearerr(f);
+  std::rewind(f);
+  return found;
 }
 
 ssize_t TextRead(void* cookie, char* buffer, size_t size) {
@@ -511,9 +534,11 @@ FILE* plCrt::Fopen(const char* path, const char* mode) {
     }
     return wrapped;
   }
+  // A file without CR reads the same in both modes: it is served as it is.
+  if (!HoldsCr(f)) return f;
   TextBuffer* buffer = new TextBuffer;
-  std::string raw;
-  const bool read = ReadAll(f, raw);
+  if (st.st_size > 0) buffer->text.reserve(static_cast<size_t>(st.st_size));
+  const bool read = ReadAll(f, buffer->text);
   const int readError = errno;
   std::fclose(f);
   if (!read) {
@@ -521,7 +546,7 @@ FILE* plCrt::Fopen(const char* path, const char* mode) {
     errno = readError;
     return nullptr;
   }
-  buffer->text = DropCrBeforeLf(raw);
+  DropCrBeforeLf(buffer->text);
   cookie_io_functions_t io{TextRead, nullptr, TextSeek, TextClose};
   FILE* wrapped = ::fopencookie(buffer, "r", io);
   if (!wrapped) delete buffer;
