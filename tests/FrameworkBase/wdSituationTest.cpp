@@ -155,6 +155,16 @@ TEST_F(wdSituationTest, ASaveOnAFullDiskFailsAndKeepsThePreviousSituation) {
   });
 }
 
+TEST_F(wdSituationTest, TheTemporaryArchiveIsNeverWrittenThroughALink) {
+  AddController("c")->AddModule("m")->m_payload = ToBytes("data");
+  WriteFile("../outside.bin", "outside");
+  std::filesystem::create_symlink(std::filesystem::absolute("../outside.bin"), "../level.zip.tmp");
+  ASSERT_TRUE(m_world.SaveSituationFile("../level.zip", "wb"));
+  EXPECT_EQ(ReadFile("../outside.bin"), "outside");
+  EXPECT_FALSE(std::filesystem::is_symlink("../level.zip"));
+  EXPECT_EQ(EntryNames("../level.zip"), (std::vector<std::string>{"m.situation.auto"}));
+}
+
 TEST_F(wdSituationTest, LoadingFindsEachEntryOrCallsTheNoDataOperation) {
   TestController* c = AddController("c");
   TestModule* full = c->AddModule("full");
