@@ -1,6 +1,6 @@
 // Extraction of every entry of a generated 64 MB pak through krFile and the
-// archive registry, against plain zlib inflate of the same data in the same
-// binary; and the mount time of a pak of 20,000 entries.
+// archive registry, against plain zlib inflate (with the CRC check) of the
+// same data in the same binary; and the mount time of a pak of 20,000 entries.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -28,6 +28,7 @@ struct Entry {
   u64 dataOffset = 0;
   u32 compressed = 0;
   u32 uncompressed = 0;
+  u32 crc = 0;
 };
 
 struct Pak {
@@ -105,6 +106,7 @@ Pak& BigPak() {
       e.dataOffset = st.offset_curfile + 30u + (h[26] | h[27] << 8) + (h[28] | h[29] << 8);
       e.compressed = st.info.compressed_size;
       e.uncompressed = st.info.uncompressed_size;
+      e.crc = static_cast<u32>(st.info.crc);
       p->entries.push_back(e);
     }
     std::fclose(f);
@@ -152,6 +154,8 @@ void BM_PlainInflate(benchmark::State& state) {
         if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
         inflateEnd(&z);
       }
+      // The registry checks each entry's CRC as it extracts: so does this.
+      if (crc32(crc32(0L, Z_NULL, 0), out.get(), e.uncompressed) != e.crc) state.SkipWithError("bad CRC");
       benchmark::DoNotOptimize(out.get());
     }
   }

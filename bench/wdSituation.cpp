@@ -1,6 +1,7 @@
 // Situation save and load of a world of 11 controllers with 60 modules
 // holding 20 MB of module data, and the virtual file table over 20,000
-// files: rebuilt by scanning against loaded from "virtual.vit".
+// files: rebuilt by scanning against loaded from "virtual.vit"; and the
+// scan of a flat tree against a deep one.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -28,7 +29,8 @@ constexpr u32 kTotalBytes = 20u << 20;
 constexpr u32 kFolders = 100;
 constexpr u32 kFilesPerFolder = 200;
 
-// A scratch folder "<tmp>/bin" that stays the current folder for the run.
+// A scratch folder "<tmp>/bin" that stays the current folder for the run;
+// main removes it with everything the run wrote (about 100 MB).
 const std::filesystem::path& Scratch() {
   static const std::filesystem::path root = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "wdbenchXXXXXX").string();
@@ -37,14 +39,18 @@ const std::filesystem::path& Scratch() {
     std::filesystem::path made = mkdtemp(buffer.data());
     std::filesystem::create_directories(made / "bin");
     std::filesystem::current_path(made / "bin");
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::current_path(std::filesystem::temp_directory_path());
-      std::filesystem::remove_all(Scratch(), ignored);
-    });
     return made;
   }();
   return root;
+}
+
+bool g_scratchMade = false;
+
+void RemoveScratch() {
+  if (!g_scratchMade) return;
+  std::error_code ignored;
+  std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+  std::filesystem::remove_all(Scratch(), ignored);
 }
 
 // Module data that deflates to about three quarters: six bits of noise a byte.
@@ -103,6 +109,7 @@ struct BenchWorld {
 
 BenchWorld& World() {
   Scratch();
+  g_scratchMade = true;
   static BenchWorld* world = new BenchWorld;
   return *world;
 }
@@ -133,6 +140,7 @@ void MakeDataTree() {
   static bool made = false;
   if (made) return;
   made = true;
+  g_scratchMade = true;
   const std::filesystem::path data = Scratch() / "DATA";
   for (u32 f = 0; f < kFolders; ++f) {
     const std::filesystem::path folder = data / ("Folder" + std::to_string(f));
@@ -171,6 +179,40 @@ void BM_VirtualTableLoadCache(benchmark::State& state) {
 }
 BENCHMARK(BM_VirtualTableLoadCache)->Unit(benchmark::kMillisecond);
 
+// The data-tree walk of the rebuild over 4,000 files in one folder against
+// the same files spread along a chain of 400 nested folders: the time per
+// file stays the same whatever the depth.
+void BM_VirtualTableScanDepth(benchmark::State& state) {
+  const u32 depth = static_cast<u32>(state.range(0));
+  constexpr u32 kFiles = 4000;
+  g_scratchMade = true;
+  std::filesystem::path folder = Scratch() / ("DEPTH" + std::to_string(depth));
+  const std::string root = "../" + folder.filename().string();
+  if (!std::filesystem::exists(folder)) {
+    for (u32 level = 0; level < depth; ++level) {
+      if (level) folder /= "L";
+      std::filesystem::create_directories(folder);
+      for (u32 i = 0; i < kFiles / depth; ++i)
+        std::ofstream(folder / ("F" + std::to_string(level) + "_" + std::to_string(i) + ".dat")) << 'x';
+    }
+    plWin32::ClearPathCache();
+  }
+  for (auto _ : state) {
+    cVirtualTable table;
+    table.Scan(root.c_str());
+    if (table.GetCount() != kFiles) state.SkipWithError("files missing");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFiles);
+}
+BENCHMARK(BM_VirtualTableScanDepth)->Arg(1)->Arg(400)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  RemoveScratch();
+  return 0;
+}

@@ -1,6 +1,10 @@
 #include "FrameworkBase/cLevelPackage.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Core/krFileZipDir.h"
 #include "Core/krHDFile.h"
@@ -10,6 +14,7 @@
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "Overlay/Loc/lcTextManager.h"
+#include "Win32/plWin32File.h"
 
 cLevelPackage* g_pLevelPackage = nullptr;
 
@@ -48,15 +53,26 @@ u32 KindOf(const krString& type) {
 
 // Extracts an entry into a file of the temporary folder; a missing entry
 // leaves an empty file. False when the entry exists but cannot be read.
-bool ExtractTo(krFileZipDir* archive, const char* entry, const krString& path) {
-  krHDFile file;
-  if (!file.Open(path.GetText(), "wb")) {
+// Opens a file of the temporary folder for writing. A symbolic link placed
+// there is not written through.
+bool OpenTempFile(krHDFile& file, const krString& path, const char* mode) {
+  struct stat st;
+  if (::lstat(plWin32::ResolveDiskPath(path.GetText()).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    KR_LOG(krLOG_FILE, "[cLevelPackage] <%s> is a link : not written", path.GetText());
+    return false;
+  }
+  if (!file.Open(path.GetText(), mode)) {
     KR_LOG(krLOG_FILE, "failed to open file <%s>", path.GetText());
     return false;
   }
+  return true;
+}
+
+bool ExtractTo(krFileZipDir* archive, const char* entry, const krString& path) {
+  krHDFile file;
+  if (!OpenTempFile(file, path, "wb")) return false;
   bool ok = archive && archive->ExtractFile(entry, &file);
-  file.Close();
-  return ok;
+  return file.Close() && ok;
 }
 
 }  // namespace
@@ -89,11 +105,22 @@ void cLevelPackage::Clear() {
 }
 
 void cLevelPackage::DeleteTempFolder() {
-  krStringArray files;
-  FindFiles(files, krString(kTempFolderListed), krString("*.*"), true, false);
-  for (const krString& path : files) {
-    if (!IsFolder(path)) DeleteFileAt(path);
-  }
+  // Only plain files go: a symbolic link is neither followed nor removed, so
+  // nothing outside the folder is touched.
+  std::vector<std::string> folders(1, kTempFolderListed);
+  std::vector<std::string> files;
+  plWin32::WalkFolderTree(kTempFolderListed, [&](unsigned depth, const WIN32_FIND_DATAA& entry) {
+    folders.resize(depth + 1);
+    std::string path = folders[depth] + "\\" + entry.cFileName;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      folders.push_back(std::move(path));
+      return true;
+    }
+    files.push_back(std::move(path));
+    return false;
+  });
+  for (const std::string& path : files) DeleteFileA(path.c_str());
 }
 
 void cLevelPackage::CreateTempFolder() { CreateFolder(krString(kTempFolder)); }
@@ -170,12 +197,9 @@ void cLevelPackage::WriteProject() {
   }
   const krString path = TempPath("level.spj");
   krHDFile file;
-  if (!file.Open(path.GetText(), "wt")) {
-    KR_LOG(krLOG_FILE, "failed to open file <%s>", path.GetText());
-    return;
-  }
-  file.Write(text.GetText(), 1, text.GetLength());
-  file.Close();
+  if (!OpenTempFile(file, path, "wt")) return;
+  const bool written = file.Write(text.GetText(), 1, text.GetLength()) == text.GetLength();
+  if (!file.Close() || !written) KR_LOG(krLOG_FILE, "failed to write file <%s>", path.GetText());
 }
 
 bool cLevelPackage::LoadText(const krString& path) {

@@ -7,11 +7,11 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krPath.h"
+#include "Core/krSafeFile.h"
 #include "Core/krStreamBin.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/cLinkTable.h"
-#include "FrameworkBase/wdReplaceFile.h"
 #include "Win32/plShlwapi.h"
 
 cVirtualTable* g_pVirtualTable = nullptr;
@@ -73,11 +73,10 @@ void cVirtualTable::Resolve(const char* name, krString& out) const {
 
 void cVirtualTable::Scan(const char* folder) {
   krStringArray files;
-  FindFiles(files, krString(folder), krString("*.*"), true, false);
+  FindFilesOnly(files, krString(folder), krString("*.*"), true);
   krString name;
   krString key;
   for (const krString& path : files) {
-    if (IsFolder(path)) continue;
     GetFileNameOfPath(name, path);
     MakeKey(key, name.GetText());
     if (key.IsEmpty()) continue;
@@ -140,21 +139,22 @@ bool cVirtualTable::Load(const char* path) {
 
 bool cVirtualTable::Save(const char* path) {
   if (!path) return false;
-  const krString temporary = wdTemporaryPathOf(path);
-  krFile file;
-  if (!file.Open(temporary.GetText(), "wb")) {
+  krStreamBin content;
+  content.SetSerializeMode(krSERIALIZE_SAVE);
+  if (!Serialize(&content)) {
+    KR_LOG(krLOG_FILE, "failed to write file <%s>", path);
+    return false;
+  }
+  krSafeFile file;
+  if (!file.Begin(path)) {
     KR_LOG(krLOG_FILE, "failed to open file <%s>", path);
     return false;
   }
-  file.SetSerializeMode(krSERIALIZE_SAVE);
-  bool ok = Serialize(&file);
-  file.Close();
-  if (ok) ok = wdReplaceFile(temporary.GetText(), path);
-  if (!ok) {
+  if (!file.Write(content.GetData(), content.GetSize()) || !file.Commit()) {
     KR_LOG(krLOG_FILE, "failed to write file <%s>", path);
-    DeleteFileAt(temporary);
+    return false;
   }
-  return ok;
+  return true;
 }
 
 bool cVirtualTable::IsRebuildWanted(const char* executablePath) {

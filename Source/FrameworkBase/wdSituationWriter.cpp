@@ -1,8 +1,6 @@
 #include "FrameworkBase/wdSituationWriter.h"
 
 #include "Core/krLogChannelManager.h"
-#include "Core/krPath.h"
-#include "FrameworkBase/wdReplaceFile.h"
 
 wdSituationWriter::~wdSituationWriter() { Abandon(); }
 
@@ -10,11 +8,14 @@ bool wdSituationWriter::Open(const char* target, const char* mode) {
   Abandon();
   if (!target || !mode) return false;
   m_target.Assign(target);
-  m_temporary = wdTemporaryPathOf(target);
-  if (!m_archive.Open(m_temporary.GetText(), mode) || !m_archive.IsOpenForWriting()) {
-    KR_LOG(krLOG_FILE, "situation <%s> cannot be created", m_temporary.GetText());
+  if (!m_file.Begin(target)) {
+    KR_LOG(krLOG_FILE, "situation <%s> cannot be created", target);
+    return false;
+  }
+  if (!m_archive.Open(m_file.GetTemporaryPath(), mode) || !m_archive.IsOpenForWriting()) {
+    KR_LOG(krLOG_FILE, "situation <%s> cannot be created", m_file.GetTemporaryPath());
     m_archive.Close();
-    DeleteFileAt(m_temporary);
+    m_file.Abandon();
     return false;
   }
   m_bOpen = true;
@@ -23,27 +24,22 @@ bool wdSituationWriter::Open(const char* target, const char* mode) {
 
 bool wdSituationWriter::Commit() {
   if (!m_bOpen) return false;
-  m_archive.Close();
   m_bOpen = false;
+  const bool closed = m_archive.Close();
   // An archive whose directory did not reach the disk does not open again.
   krFileZipDir check;
-  const bool complete = check.Open(m_temporary.GetText(), "rb") && check.IsOpenForReading();
+  const bool complete = closed && check.Open(m_file.GetTemporaryPath(), "rb") && check.IsOpenForReading();
   check.Close();
   if (!complete) {
-    KR_LOG(krLOG_FILE, "situation <%s> is incomplete; <%s> kept", m_temporary.GetText(), m_target.GetText());
-    DeleteFileAt(m_temporary);
+    KR_LOG(krLOG_FILE, "situation <%s> is incomplete; <%s> kept", m_file.GetTemporaryPath(), m_target.GetText());
+    m_file.Abandon();
     return false;
   }
-  if (!wdReplaceFile(m_temporary.GetText(), m_target.GetText())) {
-    DeleteFileAt(m_temporary);
-    return false;
-  }
-  return true;
+  return m_file.Commit();
 }
 
 void wdSituationWriter::Abandon() {
-  if (!m_bOpen) return;
-  m_archive.Close();
+  if (m_bOpen) m_archive.Close();
   m_bOpen = false;
-  DeleteFileAt(m_temporary);
+  m_file.Abandon();
 }

@@ -1,9 +1,10 @@
-// A situation archive being saved: it is written to a temporary archive
-// beside the target and renamed over the target only when committed, so a
-// failed save never destroys the previous situation file.
+// A situation archive being saved: it is written to a fresh temporary archive
+// beside the target and put in its place only when committed and on the
+// disk (krSafeFile), so a failed save never destroys the previous situation.
 #pragma once
 
 #include "Core/krFileZipDir.h"
+#include "Core/krSafeFile.h"
 #include "Core/krStringBasic.h"
 
 class wdSituationWriter {
@@ -27,11 +28,11 @@ class wdSituationWriter {
   // Closes and deletes the temporary archive.
   void Abandon();
 
-  const krString& GetTemporaryPath() const { return m_temporary; }
+  const char* GetTemporaryPath() const { return m_file.GetTemporaryPath(); }
 
  private:
   krFileZipDir m_archive;
+  krSafeFile m_file;
   krString m_target;
-  krString m_temporary;
   bool m_bOpen = false;
 };

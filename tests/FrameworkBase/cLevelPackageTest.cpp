@@ -172,4 +172,25 @@ TEST_F(cLevelPackageTest, StoringTheTemporaryFolderAddsItsFilesByName) {
   EXPECT_FALSE(m_package.StoreTempFolder(nullptr));
 }
 
+TEST_F(cLevelPackageTest, LinksInTheTemporaryFolderAreNeitherFollowedNorWrittenThrough) {
+  const std::filesystem::path outside = m_folder.Root() / "outside";
+  WriteFile(outside / "precious.txt", "keep");
+  WriteFile(outside / "target.scp", "target");
+  std::filesystem::create_directories("__THtempory");
+  std::filesystem::create_directory_symlink(outside, "__THtempory/out");
+  std::filesystem::create_symlink(outside / "target.scp", "__THtempory/story.scp");
+  std::filesystem::create_symlink(outside / "target.scp", "__THtempory/level.spj");
+  WriteFile("__THtempory/stale.txt", "old");
+  m_package.DeleteTempFolder();
+  EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+  EXPECT_FALSE(std::filesystem::exists("__THtempory/stale.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink("__THtempory/out"));
+
+  Extract({{"extract.ini", ToBytes("[FILE0]\nfile=story.scp\ntype=SCRIPT\n")}, {"story.scp", ToBytes("evil")}});
+  EXPECT_EQ(ReadFile(outside / "target.scp"), "target");
+  EXPECT_TRUE(m_log.Has("[cLevelPackage] <__THtempory\\story.scp> is a link : not written"));
+  EXPECT_TRUE(m_log.Has("[cLevelPackage] <__THtempory\\level.spj> is a link : not written"));
+  EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+}
+
 }  // namespace

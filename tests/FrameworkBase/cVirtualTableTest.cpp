@@ -6,6 +6,7 @@
 
 #include "Core/krMem.h"
 #include "FrameworkBase/cLevelPackage.h"
+#include "SmallDisk.h"
 #include "wdTestSupport.h"
 
 using namespace wdTest;
@@ -131,6 +132,30 @@ TEST_F(cVirtualTableTest, OnlyTheEditorExecutableRebuildsAndAVitFileStopsIt) {
   std::filesystem::remove("vit");
   std::filesystem::create_directory("VIT");
   EXPECT_FALSE(cVirtualTable::IsRebuildWanted("WENDREL.EXE"));
+}
+
+TEST_F(cVirtualTableTest, TheCacheIsWrittenWholeOrNotAtAllAndNeverThroughALink) {
+  WriteFile(Data("a.ini"), "a");
+  const std::filesystem::path outside = m_folder.Root() / "outside.bin";
+  WriteFile(outside, "outside");
+  std::filesystem::create_symlink(outside, "virtual.vit.tmp");
+  cVirtualTable table;
+  table.Scan(cVirtualTable::kDataFolder);
+  ASSERT_TRUE(table.Save("virtual.vit"));
+  EXPECT_EQ(ReadFile(outside), "outside");
+  const std::string saved = ReadFile("virtual.vit");
+  EXPECT_EQ(saved.substr(0, 4), "VTBL");
+
+  // On a full disk the save fails and the old cache stays.
+  const std::string bin = std::filesystem::current_path().string();
+  SmallDisk::Run(bin, 64 << 10, [&] {
+    ASSERT_EQ(chdir(bin.c_str()), 0);  // onto the small disk
+    WriteFile("virtual.vit", saved);
+    SmallDisk::Fill(".");
+    EXPECT_FALSE(table.Save("virtual.vit"));
+    EXPECT_TRUE(m_log.Has("failed to write file <virtual.vit>"));
+    EXPECT_EQ(ReadFile("virtual.vit"), saved);
+  });
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simSimulationController.h"
+#include "SmallDisk.h"
 #include "wdTestSupport.h"
 #include "wdTestWorld.h"
 
@@ -134,6 +135,34 @@ TEST_F(wdSituationTest, AFailedSaveKeepsThePreviousSituation) {
   module->m_save = TestModule::Save::NothingToSave;
   EXPECT_TRUE(m_world.SaveSituationFile("../keep.ths", "wbpk"));
   EXPECT_TRUE(EntryNames("../keep.ths").empty());
+}
+
+TEST_F(wdSituationTest, ASaveOnAFullDiskFailsAndKeepsThePreviousSituation) {
+  TestModule* module = AddController("c")->AddModule("m");
+  module->m_payload = Bytes(2000, 7);
+  const std::string bin = std::filesystem::current_path().string();
+  SmallDisk::Run(bin, 64 << 10, [&] {
+    ASSERT_EQ(chdir(bin.c_str()), 0);  // onto the small disk
+    ASSERT_TRUE(m_world.SaveSituationFile("keep.ths", "wbpk"));
+    const std::string before = ReadFile("keep.ths");
+    SmallDisk::Fill(".");
+    EXPECT_FALSE(m_world.SaveSituationFile("keep.ths", "wbpk"));
+    EXPECT_EQ(ReadFile("keep.ths"), before);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "keep.ths"}));
+  });
+}
+
+TEST_F(wdSituationTest, TheTemporaryArchiveIsNeverWrittenThroughALink) {
+  AddController("c")->AddModule("m")->m_payload = ToBytes("data");
+  WriteFile("../outside.bin", "outside");
+  std::filesystem::create_symlink(std::filesystem::absolute("../outside.bin"), "../level.zip.tmp");
+  ASSERT_TRUE(m_world.SaveSituationFile("../level.zip", "wb"));
+  EXPECT_EQ(ReadFile("../outside.bin"), "outside");
+  EXPECT_FALSE(std::filesystem::is_symlink("../level.zip"));
+  EXPECT_EQ(EntryNames("../level.zip"), (std::vector<std::string>{"m.situation.auto"}));
 }
 
 TEST_F(wdSituationTest, LoadingFindsEachEntryOrCallsTheNoDataOperation) {

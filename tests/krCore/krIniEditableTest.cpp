@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "SmallDisk.h"
 #include "krCore/krConfigTestSupport.h"
 
 using namespace krConfigTest;
@@ -179,15 +180,17 @@ TEST_F(krIniEditableTest, KeyOfAParentSectionGoesToANewOwnSection) {
 }
 
 TEST_F(krIniEditableTest, FailedSaveLeavesFileAndCopy) {
-  LogCapture log;
-  Load("[A]\nX = 1\n");
-  WriteFile(Path() + ".bak", "old copy");
-  fs::create_directory(Path() + ".tmp");  // the new text cannot be written
-  EXPECT_TRUE(m_ini.SetInt("A", "X", 2));
-  EXPECT_FALSE(m_ini.Save());
-  EXPECT_TRUE(log.HasPart(krLOG_TRACE, "Unable to save '"));
-  EXPECT_EQ(ReadFile(Path()), "[A]\nX = 1\n");
-  EXPECT_EQ(ReadFile(Path() + ".bak"), "old copy");
+  SmallDisk::Run(m_dir.Path(), 64 << 10, [&] {
+    LogCapture log;
+    Load("[A]\nX = 1\n");
+    WriteFile(Path() + ".bak", "old copy");
+    SmallDisk::Fill(m_dir.Path());  // the new text cannot be written
+    EXPECT_TRUE(m_ini.SetInt("A", "X", 2));
+    EXPECT_FALSE(m_ini.Save());
+    EXPECT_TRUE(log.HasPart(krLOG_TRACE, "Unable to save '"));
+    EXPECT_EQ(ReadFile(Path()), "[A]\nX = 1\n");
+    EXPECT_EQ(ReadFile(Path() + ".bak"), "old copy");
+  });
 }
 
 TEST_F(krIniEditableTest, MissingFileIsNotCreated) {

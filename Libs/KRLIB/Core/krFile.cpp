@@ -54,10 +54,12 @@ bool krFile::IsOpen() {
   return m_memoryStream != nullptr;
 }
 
-void krFile::Close() {
+bool krFile::Close() {
+  const bool ok = !m_diskFile || m_diskFile->Close();
   m_diskFile.reset();
   m_memoryStream.reset();
   m_pActive = nullptr;
+  return ok;
 }
 
 u32 krFile::Serialize(void* data, u32 elementSize, u32 count) {

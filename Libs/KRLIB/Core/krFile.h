@@ -27,7 +27,8 @@ class krFile : public krStreamIO {
 
   bool Open(const char* path, const char* mode);
   bool IsOpen();
-  void Close();
+  // False when a file written on disk did not receive every byte (logged).
+  bool Close();
   u32 GetLength();
   // Refused: formatted text goes through a krHDFile.
   i32 Printf(const char* format, ...);

@@ -52,12 +52,16 @@ bool krFileZipDir::OpenFile(const char* path, const char* mode) {
   return false;
 }
 
-void krFileZipDir::Close() {
+bool krFileZipDir::Close() {
   if (m_unzip && unzClose(m_unzip) != UNZ_OK) KR_LOG(krLOG_FILE, "Close : Error closing zip file (unzip)");
   m_unzip = nullptr;
-  if (m_zip && zipClose(m_zip, nullptr, m_signature ? 1 : 0) != ZIP_OK)
+  bool ok = true;
+  if (m_zip && zipClose(m_zip, nullptr, m_signature ? 1 : 0) != ZIP_OK) {
     KR_LOG(krLOG_FILE, "Close : Error closing zip file (zip)");
+    ok = false;
+  }
   m_zip = nullptr;
+  return ok;
 }
 
 bool krFileZipDir::GoToFirstFile() { return m_unzip && unzGoToFirstFile(m_unzip) == UNZ_OK; }

@@ -27,7 +27,8 @@ class krFileZipDir {
 
   bool Open(const char* path, const char* mode) { return OpenFile(path, mode); }
   bool OpenFile(const char* path, const char* mode);
-  void Close();
+  // False (logged) when an archive being written could not be finished.
+  bool Close();
 
   // Reading.
   bool GoToFirstFile();

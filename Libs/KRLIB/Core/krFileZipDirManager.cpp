@@ -1,11 +1,15 @@
 #include "Core/krFileZipDirManager.h"
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "Core/krGlobals.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krPath.h"
+#include "Win32/plShlwapi.h"
+#include "Win32/plWin32File.h"
 
 namespace {
 
@@ -22,6 +26,35 @@ bool StartsWithNoCase(const krString& text, const krString& prefix) {
   krString head;
   head.AssignRange(text, 0, prefix.GetLength());
   return krString::StrICmp(head.GetText(), prefix.GetText()) == 0;
+}
+
+std::string LowerText(std::string s) {
+  for (char& c : s) c = plWin32::ToLowerAnsi(c);
+  return s;
+}
+
+// Every path below the folder on disk (files and folders), as the archive's
+// entry paths are written: the folder's normalised form, '\', lower case.
+std::unordered_set<std::string> LooseFilesBelow(const krString& folder) {
+  std::unordered_set<std::string> found;
+  std::vector<std::string> bases(1, std::string(folder.GetText()));
+  plWin32::WalkFolderTree(folder.GetText(), [&](unsigned depth, const WIN32_FIND_DATAA& entry) {
+    bases.resize(depth + 1);
+    std::string path = bases[depth] + LowerText(entry.cFileName);
+    found.insert(path);
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return false;
+    bases.push_back(path + '\\');
+    found.insert(bases.back());  // a folder entry of the archive ends with '\'
+    return true;
+  });
+  return found;
+}
+
+bool HasSearchFolders() {
+  krGlobals* globals = krGlobals::Instance();
+  krStringArray* folders = globals ? globals->GetSearchFolders() : nullptr;
+  return folders && !folders->empty();
 }
 
 }  // namespace
@@ -80,6 +113,15 @@ bool krFileZipDirManager::Mount(const char* path) {
   // No loose file can shadow an entry when the archive's folder is nowhere
   // on disk: one test then stands for one per entry.
   const bool checkLoose = m_preferLooseFiles && ExistsOnDisk(root, true);
+  // The folder is listed once and each entry looked up in the listing; only
+  // search folders (where an entry may also lie) need a look on disk.
+  const bool listed = checkLoose && ExistsOnDisk(root, false);
+  const std::unordered_set<std::string> loose = listed ? LooseFilesBelow(root) : std::unordered_set<std::string>();
+  const bool searchFolders = HasSearchFolders();
+  auto isLoose = [&](const krString& entryPath) {
+    if (listed && loose.count(std::string(entryPath.GetText()))) return true;
+    return (!listed || searchFolders) && ExistsOnDisk(entryPath, true);
+  };
 
   do {
     unz_entry_state record{};
@@ -95,7 +137,7 @@ bool krFileZipDirManager::Mount(const char* path) {
       KR_LOG(krLOG_FILE, "Mount : entry <%s> of <%s> leaves its folder", name.GetText(), path);
       continue;
     }
-    if (checkLoose && ExistsOnDisk(entryPath, true)) continue;
+    if (checkLoose && isLoose(entryPath)) continue;
     krFileZipDirEntry& entry = m_entries[entryPath];
     entry.m_archive = archive;
     entry.m_position = record;

@@ -1,5 +1,6 @@
 #include "Core/krHDFile.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -13,8 +14,20 @@ constexpr i32 kLogWrite = static_cast<i32>(0x80000024u);
 
 krHDFile::~krHDFile() {
   krCriticalSectionGuard guard(m_lock);
-  if (m_pFile) std::fclose(m_pFile);
+  CloseFile();
+}
+
+bool krHDFile::CloseFile() {
+  if (!m_pFile) return true;
+  bool ok = std::fflush(m_pFile) == 0 && !std::ferror(m_pFile);
+  int error = ok ? 0 : errno;
+  if (std::fclose(m_pFile) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   m_pFile = nullptr;
+  if (!ok) KR_LOG(kLogWrite, "file not written whole : %s", std::strerror(error ? error : EIO));
+  return ok;
 }
 
 bool krHDFile::Open(const char* path, const char* mode) {
@@ -27,7 +40,7 @@ bool krHDFile::Open(const char* path, const char* mode) {
     f = plCrt::Fopen(resolved.GetText(), mode);
   }
   if (!f) return false;
-  if (m_pFile) std::fclose(m_pFile);
+  CloseFile();
   m_pFile = f;
   if (std::strchr(mode, 'r')) {
     m_accessMode = krSTREAM_READ;
@@ -45,12 +58,12 @@ bool krHDFile::Reopen(const char* path, const char* mode) {
   return Open(path, mode);
 }
 
-void krHDFile::Close() {
+bool krHDFile::Close() {
   krCriticalSectionGuard guard(m_lock);
-  if (m_pFile) std::fclose(m_pFile);
-  m_pFile = nullptr;
+  const bool ok = CloseFile();
   m_serializeMode = 0;
   m_accessMode = krSTREAM_CLOSED;
+  return ok;
 }
 
 bool krHDFile::IsOpen() {
@@ -81,8 +94,8 @@ i32 krHDFile::Seek(i32 offset, i32 origin) {
 u32 krHDFile::Tell() {
   krCriticalSectionGuard guard(m_lock);
   if (!m_pFile) return 0;
-  long at = std::ftell(m_pFile);
-  return at < 0 ? 0 : static_cast<u32>(at);
+  const off_t at = ::ftello(m_pFile);
+  return at < 0 || at > static_cast<off_t>(0xFFFFFFFEu) ? 0 : static_cast<u32>(at);
 }
 
 u32 krHDFile::GetSize() { return GetLength(); }
@@ -90,14 +103,18 @@ u32 krHDFile::GetSize() { return GetLength(); }
 u32 krHDFile::GetLength() {
   krCriticalSectionGuard guard(m_lock);
   if (!m_pFile) return 0;
-  long at = std::ftell(m_pFile);
-  if (std::fseek(m_pFile, 0, SEEK_END) != 0) {
-    std::fseek(m_pFile, at, SEEK_SET);
+  const off_t at = ::ftello(m_pFile);
+  if (at < 0) return 0;
+  off_t size = -1;
+  if (::fseeko(m_pFile, 0, SEEK_END) == 0) size = ::ftello(m_pFile);
+  ::fseeko(m_pFile, at, SEEK_SET);
+  if (size < 0) return 0;
+  // Callers add to the length (a terminator): it never takes the last value.
+  if (static_cast<u64>(size) >= 0xFFFFFFFFull) {
+    KR_LOG(kLogWrite, "file of %lld bytes is too large", static_cast<long long>(size));
     return 0;
   }
-  long size = std::ftell(m_pFile);
-  std::fseek(m_pFile, at, SEEK_SET);
-  return size < 0 ? 0 : static_cast<u32>(size);
+  return static_cast<u32>(size);
 }
 
 i32 krHDFile::Printf(const char* format, ...) {

@@ -24,13 +24,19 @@ class krHDFile : public krStreamIO {
   u32 Write(const void* data, u32 elementSize, u32 count) override;
 
   bool Reopen(const char* path, const char* mode);
-  void Close();
+  // False when written bytes did not all reach the file (a write, the final
+  // flush or the close failed, a full disk for one); logged.
+  bool Close();
   bool IsOpen();
+  // The size in bytes (for a text-mode read, the bytes reading returns); 0
+  // without a file, and for a file of 4 GB or more, which is logged.
   u32 GetLength();
   // Formatted text output; 0 for a null format.
   i32 Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
  private:
+  bool CloseFile();
+
   FILE* m_pFile = nullptr;
   krCriticalSection m_lock;
 };

@@ -108,6 +108,7 @@ bool krINI::FileText::Read(const char* path, bool unscramble, bool reportBigEndi
   krFile file(path, "rt");
   if (!file.IsOpen()) return false;
   u32 size = static_cast<u32>(file.GetLength());
+  if (size == 0xFFFFFFFFu) return false;  // no room for the terminator
   m_pText = static_cast<char*>(KR_ALLOC(size + 1, krMEMCAT_INI));
   if (!m_pText) return false;
   u32 read = size ? static_cast<u32>(file.Read(m_pText, 1, size)) : 0;

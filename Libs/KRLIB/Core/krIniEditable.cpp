@@ -3,10 +3,12 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
+#include "Core/krSafeFile.h"
 #include "Win32/plWin32File.h"
 
 namespace {
@@ -260,15 +262,12 @@ u32 krIniEditable::EditKeyLines(const krIniChange& change, size_t firstHeader) {
 }
 
 bool krIniEditable::WriteLines(const char* path) {
-  krFile file(path, "wt");
-  if (!file.IsOpen()) return false;
-  bool ok = true;
+  std::string text;
   for (const krString& line : m_lines) {
-    if (line.GetLength() && file.Write(line.GetText(), 1, line.GetLength()) != line.GetLength()) ok = false;
-    if (file.Write("\n", 1, 1) != 1) ok = false;
+    text.append(line.GetText(), line.GetLength());
+    text.push_back('\n');
   }
-  file.Close();
-  return ok;
+  return krWriteFileSafely(path, text.data(), text.size());
 }
 
 bool krIniEditable::Save() {
@@ -276,25 +275,15 @@ bool krIniEditable::Save() {
   const char* path = m_fileName.GetText();
   krString backup(path);
   backup.AppendText(".bak");
-  if (!FileExists(m_fileName, false) || !IsFileWritable(m_fileName)) {
-    if (FileExists(m_fileName, false)) CopyFileOver(backup, m_fileName);
+  const bool exists = FileExists(m_fileName, false);
+  if (!exists || !IsFileWritable(m_fileName)) {
+    if (exists) krCopyFileSafely(backup.GetText(), path);
     KR_LOG(krLOG_TRACE, "Unable to save '%s'.\nFile is write-protected", path);
     return false;
   }
-  // The new text goes to a temporary file first: a failed write leaves the
-  // file and its copy as they were.
-  krString temporary(path);
-  temporary.AppendText(".tmp");
-  if (!WriteLines(temporary.GetText())) {
-    DeleteFileNamed(temporary);
-    KR_LOG(krLOG_TRACE, "Unable to save '%s'.\nWrite error", path);
-    return false;
-  }
-  CopyFileOver(backup, m_fileName);
-  std::string from = plWin32::ResolveDiskPath(temporary.GetText());
-  std::string to = plWin32::ResolveDiskPath(path);
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    DeleteFileNamed(temporary);
+  // The copy and the new text are each written whole or not at all: when
+  // either fails, the file and its copy stay as they were.
+  if (!krCopyFileSafely(backup.GetText(), path) || !WriteLines(path)) {
     KR_LOG(krLOG_TRACE, "Unable to save '%s'.\nWrite error", path);
     return false;
   }

@@ -150,7 +150,7 @@ bool krInstruction::ExecuteFile(const char* path) {
   }
   krString text;
   u32 size = static_cast<u32>(file.GetLength());
-  if (text.Reserve(size + 1)) {
+  if (size < 0xFFFFFFFFu && text.Reserve(size + 1)) {
     u32 read = size ? static_cast<u32>(file.Read(text.GetData(), 1, size)) : 0;
     text.GetData()[read < size ? read : size] = 0;
     text.RecomputeLength();  // 8-bit text ends at a NUL

@@ -99,24 +99,31 @@ std::string Resolved(const krString& path) {
 
 bool CaseLess(const krString& a, const krString& b) { return krString::StrICmp(a.GetData(), b.GetData()) < 0; }
 
-void FindOnDisk(krStringArray& list, const std::string& folder, const krString& pattern, bool recursive) {
-  std::string base = folder;
-  Prettify(base);
-  if (!base.empty() && base.back() != '\\') base += '\\';
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((folder + "\\*.*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    std::string name = data.cFileName;
-    if (name == "." || name == "..") continue;
-    std::string full = base + name;
-    if (PathMatchSpecA(name.c_str(), pattern.GetText())) {
+void FindOnDisk(krStringArray& list, const std::string& folder, const krString& pattern, bool recursive,
+                bool folders = true) {
+  // The prettified folder of each depth being walked, with its trailing '\'.
+  std::vector<std::string> bases(1, folder);
+  auto asBase = [](std::string& s) {
+    Prettify(s);
+    if (!s.empty() && s.back() != '\\') s += '\\';
+  };
+  asBase(bases[0]);
+  plWin32::WalkFolderTree(folder.c_str(), [&](unsigned depth, const WIN32_FIND_DATAA& data) {
+    bases.resize(depth + 1);
+    std::string full = bases[depth] + data.cFileName;
+    const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if ((folders || !isFolder) && PathMatchSpecA(data.cFileName, pattern.GetText())) {
       list.emplace_back();
       list.back().Assign(full.c_str());
     }
-    if (recursive && IsFolder(krString(full.c_str()))) FindOnDisk(list, full, pattern, recursive);
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
+    // The walk never enters a symbolic link (it may lead out of the tree or
+    // back up into it).
+    const bool subFolder = isFolder && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (!recursive || !subFolder) return false;
+    asBase(full);
+    bases.push_back(std::move(full));
+    return true;
+  });
 }
 
 }  // namespace
@@ -375,6 +382,15 @@ void FindFiles(krStringArray& list, const krString& folder, const krString& patt
     return krString::StrICmp(a.GetData(), b.GetData()) == 0;
   });
   list.erase(last, list.end());
+}
+
+void FindFilesOnly(krStringArray& list, const krString& folder, const krString& pattern, bool recursive) {
+  const bool outermost = list.empty();
+  FindOnDisk(list, S(folder), pattern, recursive, false);
+  if (!outermost) return;
+  if (krFileZipDirManager* registry = krFileZipDirManager::Instance()) {
+    registry->FindFiles(list, folder, pattern, recursive);
+  }
 }
 
 void ListFiles(krStringArray& list, const krString& folder, const krString& pattern) {

@@ -49,6 +49,9 @@ bool SetCurrentFolder(const krString& path);
 // included; archive entries under the folder are added, and with sort the
 // list is sorted without regard to case and freed of duplicates.
 void FindFiles(krStringArray& list, const krString& folder, const krString& pattern, bool recursive, bool sort);
+// FindFiles without sorting, leaving the folders out: the listing tells
+// them apart, so no path is looked up again.
+void FindFilesOnly(krStringArray& list, const krString& folder, const krString& pattern, bool recursive);
 void ListFiles(krStringArray& list, const krString& folder, const krString& pattern);
 void ListFilesRecursive(krStringArray& list, const krString& folder, const krString& pattern);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -142,11 +143,95 @@ std::string Resolve(const char* path) {
 
 // ---- text-mode reading ------------------------------------------------------
 
+// A text file opened for reading is held converted, so that every position
+// the stream answers counts the bytes that reading returns.
+struct TextBuffer {
+  std::string text;
+  size_t at = 0;
+};
+
+// Drops, in place, every CR that comes right before an LF; runs without CR
+// move as a whole.
+void DropCrBeforeLf(std::string& text) {
+  const size_t size = text.size();
+  char* data = text.data();
+  size_t w = 0;
+  for (size_t r = 0; r < size;) {
+    const void* cr = std::memchr(data + r, '\r', size - r);
+    const size_t end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - data) : size;
+    if (w != r) std::memmove(data + w, data + r, end - r);
+    w += end - r;
+    if (!cr) break;
+    if (end + 1 >= size || data[end + 1] != '\n') data[w++] = '\r';
+    r = end + 1;
+  }
+  text.resize(w);
+}
+
+bool ReadAll(FILE* f, std::string& out) {
+  char chunk[1 << 16];
+  for (;;) {
+    size_t n = std::fread(chunk, 1, sizeof(chunk), f);
+    out.append(chunk, n);
+    if (n < sizeof(chunk)) return !std::ferror(f);
+  }
+}
+
+// Whether the file holds a CR (or cannot be read whole); the file is left at
+// its start.
+bool HoldsCr(FILE* f) {
+  char chunk[1 << 16];
+  bool found = false;
+  for (;;) {
+    const size_t n = std::fread(chunk, 1, sizeof(chunk), f);
+    if (std::memchr(chunk, '\r', n)) found = true;
+    if (found || n < sizeof(chunk)) break;
+  }
+  if (std::ferror(f)) found = true;
+  std::clearerr(f);
+  std::rewind(f);
+  return found;
+}
+
+ssize_t TextRead(void* cookie, char* buffer, size_t size) {
+  TextBuffer* t = static_cast<TextBuffer*>(cookie);
+  if (t->at >= t->text.size()) return 0;
+  size_t n = std::min(size, t->text.size() - t->at);
+  std::memcpy(buffer, t->text.data() + t->at, n);
+  t->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+int TextSeek(void* cookie, off64_t* offset, int whence) {
+  TextBuffer* t = static_cast<TextBuffer*>(cookie);
+  long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<long long>(t->at)
+                                                                : static_cast<long long>(t->text.size());
+  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) {
+    errno = EINVAL;
+    return -1;
+  }
+  long long to = base + static_cast<long long>(*offset);
+  if (to < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  t->at = static_cast<size_t>(to);
+  *offset = to;
+  return 0;
+}
+
+int TextClose(void* cookie) {
+  delete static_cast<TextBuffer*>(cookie);
+  return 0;
+}
+
+// A text file opened for update reads through the file itself: CR before LF
+// is dropped as reading goes, and positions count the bytes on disk.
 struct TextCookie {
   FILE* file;
 };
 
-ssize_t TextRead(void* cookie, char* buffer, size_t size) {
+ssize_t UpdateRead(void* cookie, char* buffer, size_t size) {
   FILE* f = static_cast<TextCookie*>(cookie)->file;
   for (;;) {
     size_t n = std::fread(buffer, 1, size, f);
@@ -177,20 +262,20 @@ ssize_t TextRead(void* cookie, char* buffer, size_t size) {
   }
 }
 
-ssize_t TextWrite(void* cookie, const char* buffer, size_t size) {
+ssize_t UpdateWrite(void* cookie, const char* buffer, size_t size) {
   FILE* f = static_cast<TextCookie*>(cookie)->file;
   size_t n = std::fwrite(buffer, 1, size, f);
   return n == 0 && size > 0 ? -1 : static_cast<ssize_t>(n);
 }
 
-int TextSeek(void* cookie, off64_t* offset, int whence) {
+int UpdateSeek(void* cookie, off64_t* offset, int whence) {
   FILE* f = static_cast<TextCookie*>(cookie)->file;
   if (::fseeko(f, *offset, whence) != 0) return -1;
   *offset = ::ftello(f);
   return 0;
 }
 
-int TextClose(void* cookie) {
+int UpdateClose(void* cookie) {
   TextCookie* c = static_cast<TextCookie*>(cookie);
   int r = std::fclose(c->file);
   delete c;
@@ -234,11 +319,94 @@ bool NameLess(const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
   return std::strcmp(a.cFileName, b.cFileName) < 0;
 }
 
+// One entry of an open folder as the listing describes it; false when it
+// vanished (or is a link that leads nowhere).
+bool DescribeEntry(int folder, const char* name, WIN32_FIND_DATAA* out) {
+  struct stat st;
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && ::fstatat(folder, name, &st, 0) != 0) return false;
+  std::memset(out, 0, sizeof(*out));
+  out->dwFileAttributes = AttributesOf(st);
+  if (link) {
+    out->dwFileAttributes =
+        (out->dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_REPARSE_POINT;
+  }
+  FillTimes(st, &out->ftLastWriteTime, &out->ftLastAccessTime, &out->ftCreationTime);
+  if (!S_ISDIR(st.st_mode)) {
+    unsigned long long size = static_cast<unsigned long long>(st.st_size);
+    out->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    out->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+  }
+  CopyName(out->cFileName, sizeof(out->cFileName), name);
+  return true;
+}
+
+// The entries of an open folder whose names match the pattern (every name
+// without one), sorted as the listing gives them; the descriptor stays open.
+std::vector<WIN32_FIND_DATAA> ReadListing(int folder, const char* spec, bool dots) {
+  std::vector<WIN32_FIND_DATAA> entries;
+  const int copy = ::dup(folder);
+  if (copy < 0) return entries;
+  DIR* d = ::fdopendir(copy);
+  if (!d) {
+    ::close(copy);
+    return entries;
+  }
+  while (dirent* e = ::readdir(d)) {
+    const bool dot = std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0;
+    if (dot && !dots) continue;
+    if (spec && !PathMatchSpecA(e->d_name, spec)) continue;
+    WIN32_FIND_DATAA data;
+    if (DescribeEntry(folder, e->d_name, &data)) entries.push_back(data);
+  }
+  ::closedir(d);
+  std::sort(entries.begin(), entries.end(), NameLess);
+  return entries;
+}
+
 }  // namespace
 
 namespace plWin32 {
 
 std::string ResolveDiskPath(const char* path) { return Resolve(path); }
+
+void WalkFolderTree(const char* folder, const std::function<bool(unsigned, const WIN32_FIND_DATAA&)>& visit) {
+  const std::string resolved = Resolve(folder);
+  int fd = ::open(resolved.empty() ? "." : resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // One descriptor at a time, on the folder being listed: each step down
+  // opens the sub-folder from it and each step up its "..", so no path is
+  // looked up again and the cost does not grow with the depth.
+  struct Level {
+    std::vector<WIN32_FIND_DATAA> entries;
+    size_t next = 0;
+  };
+  std::vector<Level> levels;
+  levels.push_back(Level{ReadListing(fd, nullptr, false), 0});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next >= level.entries.size()) {
+      levels.pop_back();
+      if (levels.empty()) break;
+      const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = up;
+      if (fd < 0) return;
+      continue;
+    }
+    const WIN32_FIND_DATAA entry = level.entries[level.next++];
+    const bool folderEntry = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                             (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (!visit(static_cast<unsigned>(levels.size() - 1), entry) || !folderEntry) continue;
+    const int down = ::openat(fd, entry.cFileName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (down < 0) continue;
+    ::close(fd);
+    fd = down;
+    levels.push_back(Level{ReadListing(fd, nullptr, false), 0});
+  }
+  if (fd >= 0) ::close(fd);
+}
 
 void ClearPathCache() {
   PathCache& cache = Cache();
@@ -341,21 +509,47 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
 FILE* plCrt::Fopen(const char* path, const char* mode) {
   if (!path || !mode || !*path) return nullptr;
   bool text = std::strchr(mode, 'b') == nullptr;  // text unless 'b'
-  bool reads = mode[0] == 'r' || std::strchr(mode, '+') != nullptr;
   std::string m;
   for (const char* p = mode; *p; ++p) {
     if (std::strchr("rwa+", *p) && m.find(*p) == std::string::npos) m += *p;
   }
   if (m.empty() || !std::strchr("rwa", m[0])) return nullptr;
   FILE* f = std::fopen(Resolve(path).c_str(), m.c_str());
-  if (!f || !text || !reads) return f;
-  cookie_io_functions_t io{TextRead, TextWrite, TextSeek, TextClose};
-  TextCookie* cookie = new TextCookie{f};
-  FILE* wrapped = ::fopencookie(cookie, m.c_str(), io);
-  if (!wrapped) {
+  if (!f) return nullptr;
+  struct stat st;
+  if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
     std::fclose(f);
-    delete cookie;
+    errno = EISDIR;
+    return nullptr;
   }
+  if (!text) return f;
+  if (m != "r") {
+    if (m.find('+') == std::string::npos) return f;  // writes keep their bytes
+    cookie_io_functions_t io{UpdateRead, UpdateWrite, UpdateSeek, UpdateClose};
+    TextCookie* cookie = new TextCookie{f};
+    FILE* wrapped = ::fopencookie(cookie, m.c_str(), io);
+    if (!wrapped) {
+      std::fclose(f);
+      delete cookie;
+    }
+    return wrapped;
+  }
+  // A file without CR reads the same in both modes: it is served as it is.
+  if (!HoldsCr(f)) return f;
+  TextBuffer* buffer = new TextBuffer;
+  if (st.st_size > 0) buffer->text.reserve(static_cast<size_t>(st.st_size));
+  const bool read = ReadAll(f, buffer->text);
+  const int readError = errno;
+  std::fclose(f);
+  if (!read) {
+    delete buffer;
+    errno = readError;
+    return nullptr;
+  }
+  DropCrBeforeLf(buffer->text);
+  cookie_io_functions_t io{TextRead, nullptr, TextSeek, TextClose};
+  FILE* wrapped = ::fopencookie(buffer, "r", io);
+  if (!wrapped) delete buffer;
   return wrapped;
 }
 
@@ -372,33 +566,15 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA out) {
   const std::string dir = resolved.empty() ? std::string(".") : resolved;
 
   FindState* state = new FindState;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (!PathMatchSpecA(e->d_name, spec.c_str())) continue;
-      std::string full = dir;
-      if (full.back() != '/') full += '/';
-      full += e->d_name;
-      struct stat st;
-      if (::stat(full.c_str(), &st) != 0) continue;
-      WIN32_FIND_DATAA data;
-      std::memset(&data, 0, sizeof(data));
-      data.dwFileAttributes = AttributesOf(st);
-      FillTimes(st, &data.ftLastWriteTime, &data.ftLastAccessTime, &data.ftCreationTime);
-      if (!S_ISDIR(st.st_mode)) {
-        unsigned long long size = static_cast<unsigned long long>(st.st_size);
-        data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
-        data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
-      }
-      CopyName(data.cFileName, sizeof(data.cFileName), e->d_name);
-      state->entries.push_back(data);
-    }
-    ::closedir(d);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    state->entries = ReadListing(fd, spec.c_str(), true);
+    ::close(fd);
   }
   if (state->entries.empty()) {
     delete state;
     return INVALID_HANDLE_VALUE;
   }
-  std::sort(state->entries.begin(), state->entries.end(), NameLess);
   *out = state->entries[0];
   state->next = 1;
   return state;

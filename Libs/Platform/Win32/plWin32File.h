@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "Win32/plWin32Types.h"
@@ -56,10 +57,14 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
 
 namespace plCrt {
 
-// fopen with the Windows modes: 'b' binary, 't' (or neither) text. Reading a
-// text-mode file drops every CR that comes right before an LF; writes keep
-// their bytes. The path is resolved case-insensitively; a file created by a
-// write mode keeps the case of its name as given.
+// fopen with the Windows modes: 'b' binary, 't' (or neither) text. A file
+// opened for reading only in text mode is read whole at open and every CR
+// that comes right before an LF is dropped, so positions, seeks and the size
+// (a seek to the end) count the bytes that reading returns. Writes keep
+// their bytes; in the update modes ('+') reading drops CR before LF as it
+// goes and positions count the bytes on disk. A folder is not a file: opening one
+// fails (errno EISDIR). The path is resolved case-insensitively; a file
+// created by a write mode keeps the case of its name as given.
 FILE* Fopen(const char* path, const char* mode);
 
 }  // namespace plCrt
@@ -77,6 +82,7 @@ enum : DWORD {
   FILE_ATTRIBUTE_DIRECTORY = 0x00000010,
   FILE_ATTRIBUTE_ARCHIVE = 0x00000020,
   FILE_ATTRIBUTE_NORMAL = 0x00000080,
+  FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400,
   INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF,
 };
 
@@ -110,6 +116,8 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
 
 // Lists the entries of a folder whose names match the pattern's last
 // component ('*' and '?', "*.*" matches every name); "." and ".." come first.
+// A symbolic link is described by what it names, with
+// FILE_ATTRIBUTE_REPARSE_POINT added, so walks can leave it alone.
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA out);
 BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA out);
 BOOL FindClose(HANDLE find);
@@ -135,6 +143,14 @@ std::string ResolveDiskPath(const char* path);
 // Seconds since 1970 (UTC) to a FILETIME (100 ns since 1601) and back.
 FILETIME UnixTimeToFileTime(long long seconds, long nanoseconds = 0);
 long long FileTimeToUnixTime(const FILETIME& time);
+
+// Walks the tree below a folder in one pass: visit(depth, entry) is called
+// for every entry ("." and ".." left out) in the order FindFirstFileA lists
+// each folder, depth 0 for the folder's own entries; when it answers true
+// for a sub-folder, that sub-folder's entries come right after it. Symbolic
+// links are described as FindFirstFileA does and never walked into. The
+// cost grows with the number of entries, not with the depth of the tree.
+void WalkFolderTree(const char* folder, const std::function<bool(unsigned depth, const WIN32_FIND_DATAA& entry)>& visit);
 
 // Forgets the cached folder listings.
 void ClearPathCache();
