@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/krCrashReport.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 
@@ -21,7 +22,10 @@ inline bool Silent(krLogRecord*) { return true; }
 
 // Makes the log channel manager (with the standard channels) and the memory
 // manager if missing, and silences the channels and the default handler.
+// The program's crash reporter is taken out, so that a fault reaches the
+// fuzzer (which writes the reproducer) instead of a "BugReportNN.txt".
 inline void QuietEngine(std::initializer_list<i32> channels) {
+  RemoveCrashReporter();
   krLogChannelManager* log = krLogChannelManager::Instance();
   if (!log) {
     log = new krLogChannelManager;
