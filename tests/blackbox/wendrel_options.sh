@@ -3,27 +3,17 @@
 # not: it must end normally, report the unknown option, create the user
 # folders beside the data folder and write its log lines.
 #   wendrel_options.sh <stage folder>
-set -u
-stage=$1
-bin=$stage/bin
-fail=0
-check() {
-  if ! eval "$2"; then
-    echo "FAILED: $1"
-    fail=1
-  fi
-}
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
 
 rm -rf "$stage/save" "$stage/scenarios" "$stage/users" "$bin/ErrorLog.txt"
-out=$(WENDREL_FRAMES=5 "$bin/WENDREL.EXE" -width 800 -bogus)
-rc=$?
+BB_FRAMES=5 bb_run "$bin" "$bin/WENDREL.EXE" -width 800 -bogus
 echo "$out"
 
 check "exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "unknown option on standard output" \
-  'printf "%s\n" "$out" | grep -qxF "\$\$ warning: [main] error while decoding command line: optval=?, optarg=\"bogus\""'
-check "the editor face, windowed, takes the width" \
-  'printf "%s\n" "$out" | grep -qxF "change resolution to window 800x768... "'
+  'has_line "\$\$ warning: [main] error while decoding command line: optval=?, optarg=\"bogus\""'
+check "the editor face, windowed, takes the width" 'has_line "change resolution to window 800x768... "'
 for folder in save scenarios users users/scripts users/localisation; do
   check "user folder $folder" '[ -d "$stage/$folder" ]'
 done
@@ -34,4 +24,4 @@ check "log line of the unknown option" \
 check "log line of the version" \
   'grep -qE "^[0-9]{2}:[0-9]{2}:[0-9]{2} +wkMain\.cpp\([ 0-9]{3}\) : \([0-9]+\) : \[wt\] -> \[VERSION\] 1\.01 - " "$log"'
 check "the shut-down ran" 'grep -qF "[wt] -> [STATIC SHUTDOWN] End" "$log"'
-exit $fail
+bb_finish
