@@ -115,7 +115,8 @@ function(wendrel_add_fuzzers)
   endif()
   file(GLOB fsrcs CONFIGURE_DEPENDS ${WENDREL_ROOT}/fuzz/*.cpp)
   # Only the engine libraries the targets read with: the fuzz build compiles
-  # no more than they need.
+  # no more than they need. A target that needs more names them in a first
+  # line "// links: a b c".
   set(libs krCore krMath krOverlay)
   foreach(src ${fsrcs})
     get_filename_component(n ${src} NAME_WE)
@@ -123,7 +124,12 @@ function(wendrel_add_fuzzers)
     wendrel_target_defaults(fuzz_${n})
     target_compile_options(fuzz_${n} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(fuzz_${n} PRIVATE -fsanitize=fuzzer,address,undefined)
-    wendrel_link(fuzz_${n} ${libs})
+    file(STRINGS ${src} first LIMIT_COUNT 1)
+    set(extra "")
+    if(first MATCHES "^// links: (.*)$")
+      string(REPLACE " " ";" extra "${CMAKE_MATCH_1}")
+    endif()
+    wendrel_link(fuzz_${n} ${extra} ${libs})
   endforeach()
 endfunction()
 
@@ -148,5 +154,8 @@ function(wendrel_stage_runtime)
     add_test(NAME wendrel_blackbox_screenshot COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_screenshot.sh ${stage})
     set_tests_properties(wendrel_blackbox_options wendrel_blackbox_faces wendrel_blackbox_screenshot PROPERTIES
       RESOURCE_LOCK wendrel_stage TIMEOUT 60)
+    # On a copy of the tree: it runs beside the others.
+    add_test(NAME wendrel_blackbox_hostile COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_hostile.sh ${stage})
+    set_tests_properties(wendrel_blackbox_hostile PROPERTIES TIMEOUT 240)
   endif()
 endfunction()

@@ -6,14 +6,22 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "Core/krCrashReport.h"
+#include "Core/krDateTime.h"
+#include "Core/krFileZipDir.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krStreamBin.h"
 
 namespace FuzzSupport {
 
@@ -21,7 +29,10 @@ inline bool Silent(krLogRecord*) { return true; }
 
 // Makes the log channel manager (with the standard channels) and the memory
 // manager if missing, and silences the channels and the default handler.
+// The program's crash reporter is taken out, so that a fault reaches the
+// fuzzer (which writes the reproducer) instead of a "BugReportNN.txt".
 inline void QuietEngine(std::initializer_list<i32> channels) {
+  RemoveCrashReporter();
   krLogChannelManager* log = krLogChannelManager::Instance();
   if (!log) {
     log = new krLogChannelManager;
@@ -48,6 +59,64 @@ inline std::vector<std::string_view> Pieces(const void* data, size_t size, std::
     p = cut < end ? cut + separator.size() : end;
   }
   return out;
+}
+
+// A fresh folder made current for the whole run (readers that write beside
+// themselves stay inside it); removed when the process ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char pattern[] = "/tmp/wendrel-fuzz-XXXXXX";
+    if (!mkdtemp(pattern) || chdir(pattern) != 0) std::abort();
+    m_path = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::current_path("/", ec);
+    std::filesystem::remove_all(m_path, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+inline const std::string& EnterScratchFolder() {
+  static ScratchFolder folder;
+  return folder.Path();
+}
+
+// Writes a whole file; false when it could not be written.
+inline bool WriteFile(const std::string& path, std::string_view content) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Writes an archive of the entries (name, content), deflated; false when
+// the archive could not be made (an entry name the writer refuses, say).
+inline bool WriteArchive(const char* path, const std::vector<std::pair<std::string, std::string_view>>& entries) {
+  krFileZipDir zip(path, "wb");
+  if (!zip.IsOpenForWriting()) return false;
+  krDateTime date;
+  date.Set(2006, 7, 1, 10, 20, 30);
+  for (const auto& [name, content] : entries) {
+    krStreamBin stream;
+    stream.SetData(content.data(), static_cast<u32>(content.size()));
+    stream.SetSerializeMode(krSERIALIZE_LOAD);
+    if (!zip.AddFile(name.c_str(), &stream, static_cast<u32>(content.size()), date, false)) return false;
+  }
+  return true;
+}
+
+// Cuts "name\ncontent" into its two parts (no newline: all name).
+inline std::pair<std::string, std::string_view> NamedPiece(std::string_view piece) {
+  size_t nl = piece.find('\n');
+  if (nl == std::string_view::npos) return {std::string(piece), std::string_view()};
+  return {std::string(piece.substr(0, nl)), piece.substr(nl + 1)};
 }
 
 // A file in memory, reachable by a path.

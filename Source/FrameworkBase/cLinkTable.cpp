@@ -1,5 +1,6 @@
 #include "FrameworkBase/cLinkTable.h"
 
+#include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 
@@ -33,18 +34,23 @@ void cLinkTable::Clear() {
   DeleteMap(m_pPuppetMap);
 }
 
-bool cLinkTable::Record(AddressMap* map, krStreamIO* stream, void* object) {
+bool cLinkTable::Record(AddressMap* map, krStreamIO* stream, void* object, TypeTag type) {
   u32 saved = 0;
   if (!stream || stream->Serialize(&saved, 4, 1) != 1) return false;
   if (!map || saved == 0 || !object) return false;
-  (*map)[saved] = object;
+  (*map)[saved] = Entry{object, type};
   return true;
 }
 
-void* cLinkTable::Find(const AddressMap* map, u32 saved) {
+void* cLinkTable::Find(const AddressMap* map, u32 saved, TypeTag type, const char* which) {
   if (!map || saved == 0) return nullptr;
   auto it = map->find(saved);
-  return it == map->end() ? nullptr : it->second;
+  if (it == map->end()) return nullptr;
+  if (it->second.type != type) {
+    KR_LOG(krLOG_FILE, "[cLinkTable] saved %s key %u names an object of another class: link refused", which, saved);
+    return nullptr;
+  }
+  return it->second.object;
 }
 
 bool cLinkTable::WriteKey(krStreamIO* stream, const void* object, u32* key) {
@@ -53,19 +59,10 @@ bool cLinkTable::WriteKey(krStreamIO* stream, const void* object, u32* key) {
   return stream && stream->Serialize(&value, 4, 1) == 1;
 }
 
-bool cLinkTable::SerializeObjectAddress(krStreamIO* stream, void* object) {
+bool cLinkTable::SerializeAddress(AddressMap* map, krStreamIO* stream, void* object, TypeTag type) {
   if (stream && stream->GetSerializeMode() != krSERIALIZE_LOAD) return WriteKey(stream, object, nullptr);
-  return Record(m_pObjectMap, stream, object);
+  return Record(map, stream, object, type);
 }
-
-void* cLinkTable::FindNewAddress(u32 saved) const { return Find(m_pObjectMap, saved); }
-
-bool cLinkTable::SerializePuppetAddress(krStreamIO* stream, void* object) {
-  if (stream && stream->GetSerializeMode() != krSERIALIZE_LOAD) return WriteKey(stream, object, nullptr);
-  return Record(m_pPuppetMap, stream, object);
-}
-
-void* cLinkTable::FindPuppetAddress(u32 saved) const { return Find(m_pPuppetMap, saved); }
 
 bool cLinkTable::SerializePointer(krStreamIO* stream, const void* object, u32* saved) {
   if (!stream) return false;

@@ -13,8 +13,12 @@
 //     the field;
 //   - its link operation replaces the field by FindNew<T> (or
 //     FindNewPuppet<T>) of the saved key. Objects are recorded and looked up
-//     with the same pointer type.
+//     with the same pointer type: each record keeps a tag of the class it was
+//     recorded as, and a lookup as another class answers null with a log line
+//     (a forged save cannot hand an object to a field of another class).
 #pragma once
+
+#include <type_traits>
 
 #include "Core/krMemSTL.h"
 #include "Core/krTypes.h"
@@ -23,7 +27,18 @@ class krStreamIO;
 
 class cLinkTable {
  public:
-  typedef krHashMap<u32, void*> AddressMap;
+  // The class an object was recorded as: one distinct address per type.
+  typedef const void* TypeTag;
+  template <class T>
+  static TypeTag TagOf() {
+    return &s_typeTag<std::remove_cv_t<T>>;
+  }
+
+  struct Entry {
+    void* object = nullptr;
+    TypeTag type = nullptr;
+  };
+  typedef krHashMap<u32, Entry> AddressMap;
 
   cLinkTable();
   virtual ~cLinkTable();
@@ -37,28 +52,46 @@ class cLinkTable {
   bool HasMaps() const { return m_pObjectMap != nullptr; }
 
   // Saving (stream mode other than 1) writes the object's key; loading reads
-  // the saved key and records it against the object (a key recorded twice
-  // keeps the later object). False on a short transfer, or when loading
-  // finds no maps or the key 0, which stands for null.
-  bool SerializeObjectAddress(krStreamIO* stream, void* object);
-  void* FindNewAddress(u32 saved) const;
-  bool SerializePuppetAddress(krStreamIO* stream, void* object);
-  void* FindPuppetAddress(u32 saved) const;
-  void* FindNewPuppetAddress(u32 saved) const { return FindPuppetAddress(saved); }
+  // the saved key and records it against the object and its class T (a key
+  // recorded twice keeps the later object). False on a short transfer, or
+  // when loading finds no maps or the key 0, which stands for null.
+  template <class T>
+  bool SerializeObjectAddress(krStreamIO* stream, T* object) {
+    return SerializeAddress(m_pObjectMap, stream, const_cast<std::remove_cv_t<T>*>(object), TagOf<T>());
+  }
+  template <class T>
+  bool SerializePuppetAddress(krStreamIO* stream, T* object) {
+    return SerializeAddress(m_pPuppetMap, stream, const_cast<std::remove_cv_t<T>*>(object), TagOf<T>());
+  }
+
+  // The object recorded for a saved key, or null: null for 0, for a key
+  // nobody recorded, and (with a log line) for an object recorded as another
+  // class than T.
+  template <class T>
+  T* FindNewAddress(u32 saved) const {
+    return static_cast<T*>(Find(m_pObjectMap, saved, TagOf<T>(), "object"));
+  }
+  template <class T>
+  T* FindPuppetAddress(u32 saved) const {
+    return static_cast<T*>(Find(m_pPuppetMap, saved, TagOf<T>(), "puppet"));
+  }
+  template <class T>
+  T* FindNewPuppetAddress(u32 saved) const {
+    return FindPuppetAddress<T>(saved);
+  }
+  template <class T>
+  T* FindNew(u32 saved) const {
+    return FindNewAddress<T>(saved);
+  }
+  template <class T>
+  T* FindNewPuppet(u32 saved) const {
+    return FindPuppetAddress<T>(saved);
+  }
 
   // A pointer field: saving writes the key of the object (0 for null) and
   // leaves it in *saved; loading reads the saved key into *saved. False on a
   // short transfer.
   bool SerializePointer(krStreamIO* stream, const void* object, u32* saved);
-
-  template <class T>
-  T* FindNew(u32 saved) const {
-    return static_cast<T*>(FindNewAddress(saved));
-  }
-  template <class T>
-  T* FindNewPuppet(u32 saved) const {
-    return static_cast<T*>(FindPuppetAddress(saved));
-  }
 
   // The key that stands for an object in a save: 0 for null, otherwise
   // handed out from a counter the first time the object is named and the
@@ -74,8 +107,12 @@ class cLinkTable {
  private:
   typedef krHashMap<const void*, u32> KeyMap;
 
-  static bool Record(AddressMap* map, krStreamIO* stream, void* object);
-  static void* Find(const AddressMap* map, u32 saved);
+  template <class T>
+  static inline const char s_typeTag = 0;
+
+  bool SerializeAddress(AddressMap* map, krStreamIO* stream, void* object, TypeTag type);
+  static bool Record(AddressMap* map, krStreamIO* stream, void* object, TypeTag type);
+  static void* Find(const AddressMap* map, u32 saved, TypeTag type, const char* which);
   bool WriteKey(krStreamIO* stream, const void* object, u32* key);
 
   AddressMap* m_pObjectMap = nullptr;

@@ -28,7 +28,7 @@ TEST(cLinkTableTest, MapsRecordTheLaterObjectAndStayApart) {
 
   // Without maps nothing is recorded and every lookup answers null.
   EXPECT_FALSE(table.SerializeObjectAddress(&stream, &a));
-  EXPECT_EQ(table.FindNewAddress(7), nullptr);
+  EXPECT_EQ(table.FindNewAddress<int>(7), nullptr);
 
   table.Reset();
   table.Reset();
@@ -42,15 +42,48 @@ TEST(cLinkTableTest, MapsRecordTheLaterObjectAndStayApart) {
   EXPECT_TRUE(table.SerializePuppetAddress(&stream, &p));
   EXPECT_FALSE(table.SerializeObjectAddress(&stream, &a));  // 0 stands for null
   EXPECT_FALSE(table.SerializeObjectAddress(&stream, &a));  // the stream is used up
-  EXPECT_EQ(table.FindNewAddress(7), &b);
-  EXPECT_EQ(table.FindNewAddress(9), nullptr);
-  EXPECT_EQ(table.FindPuppetAddress(9), &p);
-  EXPECT_EQ(table.FindNewPuppetAddress(7), nullptr);
-  EXPECT_EQ(table.FindNewAddress(0), nullptr);
+  EXPECT_EQ(table.FindNewAddress<int>(7), &b);
+  EXPECT_EQ(table.FindNewAddress<int>(9), nullptr);
+  EXPECT_EQ(table.FindPuppetAddress<int>(9), &p);
+  EXPECT_EQ(table.FindNewPuppetAddress<int>(7), nullptr);
+  EXPECT_EQ(table.FindNewAddress<int>(0), nullptr);
 
   table.Clear();
   EXPECT_FALSE(table.HasMaps());
-  EXPECT_EQ(table.FindPuppetAddress(9), nullptr);
+  EXPECT_EQ(table.FindPuppetAddress<int>(9), nullptr);
+}
+
+// A save whose pointer field names an object of another class: the link
+// answers null and says so, while the object stays reachable as its own class.
+TEST(cLinkTableTest, ALinkToAnObjectOfAnotherClassIsRefused) {
+  struct Tower {
+    int height = 0;
+  };
+  struct Soldier {
+    Tower* post = nullptr;
+  };
+  LogCapture log;
+  cLinkTable table;
+  table.Reset();
+  Tower tower;
+  Soldier soldier;
+  krStreamBin stream;
+  stream.SetSerializeMode(krSERIALIZE_SAVE);
+  for (u32 key : {1u, 2u, 3u}) stream.Serialize(&key, 4, 1);
+  stream.Seek(0, 0);
+  stream.SetSerializeMode(krSERIALIZE_LOAD);
+  ASSERT_TRUE(table.SerializeObjectAddress(&stream, &tower));
+  ASSERT_TRUE(table.SerializeObjectAddress(&stream, &soldier));
+  ASSERT_TRUE(table.SerializePuppetAddress(&stream, &soldier));
+
+  EXPECT_EQ(table.FindNew<Tower>(1), &tower);
+  EXPECT_EQ(table.FindNew<const Tower>(1), &tower);
+  EXPECT_FALSE(log.Has("another class"));
+  EXPECT_EQ(table.FindNew<Tower>(2), nullptr);  // the forged field: key 2 is a Soldier
+  EXPECT_TRUE(log.Has("[cLinkTable] saved object key 2 names an object of another class: link refused"));
+  EXPECT_EQ(table.FindNewPuppet<Tower>(3), nullptr);
+  EXPECT_TRUE(log.Has("[cLinkTable] saved puppet key 3 names an object of another class: link refused"));
+  EXPECT_EQ(table.FindNewPuppet<Soldier>(3), &soldier);
 }
 
 TEST(cLinkTableTest, SavedKeysComeFromACounterAndIgnoreTheMaps) {

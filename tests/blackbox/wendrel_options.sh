@@ -4,27 +4,17 @@
 # folders beside the data folder and write its log lines. Then with sizes out
 # of range or not numbers: each is reported and refused, the defaults stay.
 #   wendrel_options.sh <stage folder>
-set -u
-stage=$1
-bin=$stage/bin
-fail=0
-check() {
-  if ! eval "$2"; then
-    echo "FAILED: $1"
-    fail=1
-  fi
-}
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
 
 rm -rf "$stage/save" "$stage/scenarios" "$stage/users" "$bin/ErrorLog.txt"
-out=$(WENDREL_FRAMES=5 "$bin/WENDREL.EXE" -width 800 -bogus)
-rc=$?
+BB_FRAMES=5 bb_run "$bin" "$bin/WENDREL.EXE" -width 800 -bogus
 echo "$out"
 
 check "exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "unknown option on standard output" \
-  'printf "%s\n" "$out" | grep -qxF "\$\$ warning: [main] error while decoding command line: optval=?, optarg=\"bogus\""'
-check "the editor face, windowed, takes the width" \
-  'printf "%s\n" "$out" | grep -qxF "change resolution to window 800x768... "'
+  'has_line "\$\$ warning: [main] error while decoding command line: optval=?, optarg=\"bogus\""'
+check "the editor face, windowed, takes the width" 'has_line "change resolution to window 800x768... "'
 for folder in save scenarios users users/scripts users/localisation; do
   check "user folder $folder" '[ -d "$stage/$folder" ]'
 done
@@ -36,16 +26,15 @@ check "log line of the version" \
   'grep -qE "^[0-9]{2}:[0-9]{2}:[0-9]{2} +wkMain\.cpp\([ 0-9]{3}\) : \([0-9]+\) : \[wt\] -> \[VERSION\] 1\.01 - " "$log"'
 check "the shut-down ran" 'grep -qF "[wt] -> [STATIC SHUTDOWN] End" "$log"'
 
-out=$(WENDREL_FRAMES=2 "$bin/WENDREL.EXE" -width 99999999 -height 2147483647 -width 0 -height 600x -width 4294967296)
-rc=$?
+bb_run "$bin" "$bin/WENDREL.EXE" -width 99999999 -height 2147483647 -width 0 -height 600x -width 4294967296
 echo "$out"
 check "exit code 0 with bad sizes (got $rc)" '[ "$rc" -eq 0 ]'
 for refused in '1, optarg="99999999"' '2, optarg="2147483647"' '1, optarg="0"' '2, optarg="600x"' \
                '1, optarg="4294967296"'; do
   check "size refused: $refused" \
-    'printf "%s\n" "$out" | grep -qxF "\$\$ warning: [main] error while decoding command line: optval=$refused"'
+    'has_line "\$\$ warning: [main] error while decoding command line: optval=$refused"'
 done
 check "the default size stays" \
-  'printf "%s\n" "$out" | grep -qxF "change resolution to window 1024x768... "'
-check "the device works at the default size" 'printf "%s\n" "$out" | grep -qxF "create 3D device... OK"'
-exit $fail
+  'has_line "change resolution to window 1024x768... "'
+check "the device works at the default size" 'has_line "create 3D device... OK"'
+bb_finish

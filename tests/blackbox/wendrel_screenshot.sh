@@ -3,17 +3,14 @@
 # last presented back buffer: it must end normally and write a PNG of the
 # back buffer's size whose pixels are all the engine's grey background.
 #   wendrel_screenshot.sh <stage folder>
-set -u
-stage=$1
-bin=$stage/bin
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
 shot=$bin/blackbox_shot.png
 rm -f "$shot"
-WENDREL_FRAMES=3 WENDREL_SCREENSHOT="$shot" "$bin/WENDREL.EXE" >/dev/null
-rc=$?
-if [ "$rc" -ne 0 ]; then
-  echo "FAILED: exit code 0 (got $rc)"
-  exit 1
-fi
+export WENDREL_SCREENSHOT="$shot"
+BB_FRAMES=3 bb_run "$bin" "$bin/WENDREL.EXE"
+check "exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+[ "$fail" -eq 0 ] || bb_finish
 python3 - "$shot" 1024 768 <<'PY'
 import struct, sys, zlib
 path, want_w, want_h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])

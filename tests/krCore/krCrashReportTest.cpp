@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/krCrashReport.h"
@@ -80,6 +81,15 @@ volatile std::uintptr_t g_zero = 0;
 
 // The fault must reach the processor, also in the sanitizer build.
 __attribute__((no_sanitize("undefined"))) void ReadNull() { (void)*reinterpret_cast<volatile int*>(g_zero); }
+
+volatile int g_depthLimit = 1 << 30;
+
+int Recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth >= g_depthLimit) return 0;
+  return Recurse(depth + 1) + frame[0];
+}
 
 }  // namespace
 
@@ -255,4 +265,21 @@ TEST(krCrashReport, RealCrashWritesTheNextReportAndStillDies) {
   EXPECT_NE(report.find("\n--- Registers ---\nEAX "), std::string::npos);
   EXPECT_NE(report.find("\n--- Bytes at CS:EIP ---\nfrom "), std::string::npos);
   EXPECT_NE(report.find("\n--- Stack dump ---\nfrom "), std::string::npos);
+}
+
+TEST(krCrashReport, StackOverflowOnASecondThreadWritesAReport) {
+  InTemporaryFolder folder;
+  ForkChildResult r = RunInForkedChild([](int) {
+    InstallCrashReporter(nullptr, 0);
+    std::thread worker([] {
+      plWin32::PrepareThreadSignalStack();
+      (void)Recurse(0);
+    });
+    worker.join();
+  });
+  EXPECT_TRUE(r.KilledBy(SIGSEGV)) << "status " << r.status;
+  const std::string report = ReadFile("BugReport01.txt");
+  EXPECT_EQ(report.rfind("BugReport Version 1\n", 0), 0u) << report;
+  EXPECT_NE(report.find("\n--- Error Description ---\nException \"Stack Overflow\" at :\n"), std::string::npos)
+      << report;
 }

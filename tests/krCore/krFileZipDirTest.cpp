@@ -7,6 +7,7 @@
 #include "Core/krFileZipDir.h"
 #include "Core/krFileZipDirManager.h"
 #include "Core/krStreamBin.h"
+#include "Core/krUnzip.h"
 #include "krFileTestSupport.h"
 
 using namespace krFileTest;
@@ -290,6 +291,48 @@ TEST_F(krFileZipDirHostileTest, HugeDeclaredSizesAreRefusedBeforeAnythingIsSized
   std::string w = ReadFile(path);
   for (size_t i = 40; i < 60; ++i) w[i] = static_cast<char>(w[i] ^ 0x5A);
   EXPECT_FALSE(ReadAll(w));
+}
+
+// What unzReadCurrentFile answers for a damaged entry: the unz codes, never
+// the inflater's own.
+TEST_F(krFileZipDirHostileTest, ReadingADamagedEntryAnswersAnUnzError) {
+  std::string path = dir / "r.zip";
+  WriteArchive(path, "wbpk", {{"a.bin", Big(3000)}});
+  const std::string good = ReadFile(path);
+  const size_t data = 30 + (static_cast<u8>(good[26]) | static_cast<u8>(good[27]) << 8) +
+                      (static_cast<u8>(good[28]) | static_cast<u8>(good[29]) << 8);
+  const size_t cd = Get32(good, good.size() - 22 + 16);
+  struct Case {
+    const char* what;
+    size_t at;
+    u32 value;
+    int expected;
+  } cases[] = {
+      {"invalid block type", data, 0x07, UNZ_BADZIPFILE},
+      {"CRC-32 mismatch", cd + 16, 0x12345678u, UNZ_CRCERROR},
+      {"declared larger than the stream", cd + 24, 3001, UNZ_BADZIPFILE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string v = good;
+    if (c.at == data) {
+      v[c.at] = static_cast<char>(c.value);
+    } else {
+      Set32(v, c.at, c.value);
+    }
+    WriteFile(path, v);
+    unzFile zip = unzOpen(path.c_str());
+    ASSERT_NE(zip, nullptr);
+    ASSERT_EQ(unzGoToFirstFile(zip), UNZ_OK);
+    ASSERT_EQ(unzOpenCurrentFile(zip), UNZ_OK);
+    char buffer[512];
+    int r;
+    while ((r = unzReadCurrentFile(zip, buffer, sizeof(buffer))) > 0) {
+    }
+    EXPECT_EQ(r, c.expected);
+    unzCloseCurrentFile(zip);
+    unzClose(zip);
+  }
 }
 
 TEST_F(krFileZipDirHostileTest, NamesThatClimbOutAreReadableByName) {

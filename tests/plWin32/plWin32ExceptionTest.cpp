@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "ForkChild.h"
 #include "Win32/plWin32Exception.h"
+#include "Win32/plWin32Kernel.h"
 
 namespace {
 
@@ -229,4 +231,57 @@ TEST(plWin32Exception, RealFaultsReachTheFilterAndStillKillTheProcess) {
     EXPECT_EQ(r.output.rfind(c.expected, 0), 0u) << r.output;
     EXPECT_NE(r.output.find("flags=10003"), std::string::npos) << r.output;
   }
+}
+
+TEST(plWin32Exception, EachThreadGetsItsOwnSignalStackUntilItEnds) {
+  struct Seen {
+    bool prepared = false, again = false;
+    stack_t before = {}, during = {}, after = {};
+  } seen;
+  std::thread worker([&seen] {
+    sigaltstack(nullptr, &seen.before);
+    seen.prepared = plWin32::PrepareThreadSignalStack();
+    seen.again = plWin32::PrepareThreadSignalStack();
+    sigaltstack(nullptr, &seen.during);
+    {
+      std::thread inner([&seen] { sigaltstack(nullptr, &seen.after); });
+      inner.join();
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(seen.prepared);
+  EXPECT_TRUE(seen.again);
+  EXPECT_FALSE(seen.during.ss_flags & SS_DISABLE);
+  EXPECT_GE(seen.during.ss_size, 256u * 1024);
+  EXPECT_NE(seen.during.ss_sp, seen.before.ss_sp);
+  EXPECT_NE(seen.after.ss_sp, seen.during.ss_sp);  // a new thread has none of its own yet
+}
+
+// On its alternate stack a thread cannot change it: the failed call is named.
+TEST(plWin32Exception, AFailedSetUpCallIsReportedByName) {
+  plWin32::BeginDebugOutputCapture();
+  bool prepared = true;
+  std::thread worker([&prepared] {
+    static char small[64 * 1024];
+    stack_t stack = {};
+    stack.ss_sp = small;
+    stack.ss_size = sizeof(small);
+    ASSERT_EQ(sigaltstack(&stack, nullptr), 0);
+    static bool* s_prepared;
+    s_prepared = &prepared;
+    struct sigaction action, previous;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = [](int) { *s_prepared = plWin32::PrepareThreadSignalStack(); };
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    pthread_kill(pthread_self(), SIGUSR1);
+    sigaction(SIGUSR1, &previous, nullptr);
+    stack.ss_flags = SS_DISABLE;
+    sigaltstack(&stack, nullptr);
+  });
+  worker.join();
+  const std::string output = plWin32::EndDebugOutputCapture();
+  EXPECT_FALSE(prepared);
+  EXPECT_NE(output.find("[plWin32Exception] sigaltstack failed: "), std::string::npos) << output;
 }

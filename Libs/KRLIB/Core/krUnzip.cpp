@@ -151,6 +151,18 @@ int FinishEntry(OpenEntry& e) {
   return UNZ_EOF;
 }
 
+// An inflate failure as the unz interface reports it: damaged or unusable
+// compressed data is a bad archive, a failure of the inflater itself an
+// internal error, a failed system call UNZ_ERRNO.
+int UnzErrorOfInflate(int zlibCode) {
+  switch (zlibCode) {
+    case Z_ERRNO: return UNZ_ERRNO;
+    case Z_DATA_ERROR:
+    case Z_NEED_DICT: return UNZ_BADZIPFILE;
+    default: return UNZ_INTERNALERROR;  // Z_STREAM_ERROR, Z_MEM_ERROR, Z_VERSION_ERROR
+  }
+}
+
 }  // namespace
 
 namespace krZipLayout {
@@ -423,8 +435,7 @@ int unzReadCurrentFile(unzFile file, void* buffer, u32 length) {
       if (end != UNZ_EOF) return end;
       return static_cast<int>(produced);
     }
-    if (r == Z_MEM_ERROR) return UNZ_INTERNALERROR;
-    if (r != Z_OK && r != Z_BUF_ERROR) return Z_DATA_ERROR;
+    if (r != Z_OK && r != Z_BUF_ERROR) return UnzErrorOfInflate(r);
     if (e.z.avail_out == 0 && produced > 0) {
       e.crc = crc32(e.crc, out, produced);
       e.uncompRemaining -= produced;

@@ -78,7 +78,9 @@ int unzGetCurrentFileInfo(unzFile file, unz_entry_state* state, char* name, u32 
                           u32 extraSize, char* comment, u32 commentSize);
 int unzOpenCurrentFile(unzFile file);
 // Answers the bytes read, 0 at the end of an entry whose size and CRC-32 were
-// checked, or a negative error (a CRC or size mismatch among them).
+// checked, or an UNZ_ error: UNZ_CRCERROR for a CRC-32 mismatch,
+// UNZ_BADZIPFILE for damaged compressed data or a size mismatch, UNZ_ERRNO
+// for a failed read, UNZ_INTERNALERROR when the inflater fails.
 int unzReadCurrentFile(unzFile file, void* buffer, u32 length);
 int unzCloseCurrentFile(unzFile file);
 

@@ -9,7 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "Win32/plWin32Kernel.h"
 
 namespace {
 
@@ -26,6 +30,85 @@ constinit bool g_installed = false;
 constinit struct sigaction g_previous[kSignalCount] = {};
 constinit stack_t g_previousStack = {};
 constinit void* g_altStack = nullptr;  // kept for the whole process once mapped
+
+// A system call of the signal set-up failed: its name and the reason go to
+// standard error and to the debugger output, like the other platform reports.
+void NoteFailedCall(const char* call) {
+  const int error = errno;
+  std::string line = std::string("[plWin32Exception] ") + call + " failed: " + std::strerror(error) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  OutputDebugStringA(line.c_str());
+  errno = error;
+}
+
+void* MapAltStack() {
+  void* mem = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) {
+    NoteFailedCall("mmap");
+    return nullptr;
+  }
+  return mem;
+}
+
+// Makes the calling thread's alternate stack the given one, or disables it
+// when the given one is disabled.
+bool SetAltStack(const stack_t& wanted) {
+  stack_t stack;
+  std::memset(&stack, 0, sizeof(stack));
+  if (wanted.ss_flags & SS_DISABLE) {
+    stack.ss_flags = SS_DISABLE;
+  } else {
+    stack.ss_sp = wanted.ss_sp;
+    stack.ss_size = wanted.ss_size;
+  }
+  if (sigaltstack(&stack, nullptr) == 0) return true;
+  NoteFailedCall("sigaltstack");
+  return false;
+}
+
+// The alternate stack of a thread other than the one that installed the
+// handlers: mapped on the thread's first call, given back when it ends (the
+// stack it replaced, if any, is put back first).
+class ThreadSignalStack {
+ public:
+  ThreadSignalStack() = default;
+  ThreadSignalStack(const ThreadSignalStack&) = delete;
+  ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
+  ~ThreadSignalStack() {
+    if (!m_stack) return;
+    stack_t current;
+    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == m_stack) SetAltStack(m_replaced);
+    munmap(m_stack, kAltStackSize);
+  }
+
+  bool Prepare() {
+    if (m_stack) return true;
+    stack_t current;
+    if (sigaltstack(nullptr, &current) != 0) {
+      NoteFailedCall("sigaltstack");
+      return false;
+    }
+    // The thread already runs with one large enough (the installing thread).
+    if (!(current.ss_flags & SS_DISABLE) && current.ss_size >= kAltStackSize) return true;
+    void* mem = MapAltStack();
+    if (!mem) return false;
+    stack_t mine;
+    std::memset(&mine, 0, sizeof(mine));
+    mine.ss_sp = mem;
+    mine.ss_size = kAltStackSize;
+    if (!SetAltStack(mine)) {
+      munmap(mem, kAltStackSize);
+      return false;
+    }
+    m_stack = mem;
+    m_replaced = current;
+    return true;
+  }
+
+ private:
+  void* m_stack = nullptr;
+  stack_t m_replaced = {};
+};
 
 void SetDefaultAction(int signal) {
   struct sigaction dfl;
@@ -62,41 +145,44 @@ void FatalSignalHandler(int signal, siginfo_t* info, void* userContext) {
 }
 
 void InstallHandlers() {
-  if (!g_altStack) {
-    void* mem = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mem != MAP_FAILED) g_altStack = mem;
-  }
+  if (!g_altStack) g_altStack = MapAltStack();
   std::memset(&g_previousStack, 0, sizeof(g_previousStack));
-  sigaltstack(nullptr, &g_previousStack);
+  if (sigaltstack(nullptr, &g_previousStack) != 0) {
+    NoteFailedCall("sigaltstack");
+    g_previousStack.ss_flags = SS_DISABLE;
+  }
   if (g_altStack) {
     stack_t stack;
     std::memset(&stack, 0, sizeof(stack));
     stack.ss_sp = g_altStack;
     stack.ss_size = kAltStackSize;
-    sigaltstack(&stack, nullptr);
+    SetAltStack(stack);
   }
 
   struct sigaction action;
   std::memset(&action, 0, sizeof(action));
   action.sa_sigaction = FatalSignalHandler;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&action.sa_mask);
-  for (int s : kSignals) sigaddset(&action.sa_mask, s);
-  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &action, &g_previous[i]);
+  if (sigemptyset(&action.sa_mask) != 0) NoteFailedCall("sigemptyset");
+  for (int s : kSignals) {
+    if (sigaddset(&action.sa_mask, s) != 0) NoteFailedCall("sigaddset");
+  }
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (sigaction(kSignals[i], &action, &g_previous[i]) != 0) {
+      NoteFailedCall("sigaction");
+      // Removal puts back the default action for a signal never replaced.
+      std::memset(&g_previous[i], 0, sizeof(g_previous[i]));
+      g_previous[i].sa_handler = SIG_DFL;
+    }
+  }
   g_installed = true;
 }
 
 void RemoveHandlers() {
-  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
-  stack_t previous = g_previousStack;
-  if (previous.ss_flags & SS_DISABLE) {
-    previous.ss_sp = nullptr;
-    previous.ss_size = 0;
-    previous.ss_flags = SS_DISABLE;
-  } else {
-    previous.ss_flags = 0;
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (sigaction(kSignals[i], &g_previous[i], nullptr) != 0) NoteFailedCall("sigaction");
   }
-  sigaltstack(&previous, nullptr);
+  SetAltStack(g_previousStack);
   g_installed = false;
 }
 
@@ -157,6 +243,15 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
   }
   return previous;
 }
+
+namespace plWin32 {
+
+bool PrepareThreadSignalStack() {
+  thread_local ThreadSignalStack stack;
+  return stack.Prepare();
+}
+
+}  // namespace plWin32
 
 HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1)); }
 

@@ -1,8 +1,12 @@
-// Unhandled-exception slice of the Win32 stand-in. Fatal signals (SIGSEGV,
+// Unhandled-exception slice of the Win32 layer. Fatal signals (SIGSEGV,
 // SIGBUS, SIGFPE, SIGILL, SIGABRT) are turned into an exception record and a
 // processor context and handed to the filter set with
 // SetUnhandledExceptionFilter; the handlers run on an alternate signal stack
-// so that a stack overflow still reaches the filter.
+// so that a stack overflow still reaches the filter. The alternate stack
+// belongs to a thread: the thread that sets the filter gets one, and every
+// other thread calls plWin32::PrepareThreadSignalStack first thing. A failed
+// system call of this set-up is reported, with its name, on standard error
+// and the debugger output.
 //
 // Register mapping from the x86-64 signal context:
 //   Eax..Edi       low 32 bits of RAX, RBX, RCX, RDX, RSI, RDI
@@ -103,6 +107,12 @@ HANDLE GetCurrentProcess();
 BOOL ReadProcessMemory(HANDLE process, const void* base, void* buffer, SIZE_T size, SIZE_T* bytesRead);
 
 namespace plWin32 {
+
+// Gives the calling thread an alternate signal stack of its own (kept until
+// the thread ends), so that a stack overflow on it still reaches the filter.
+// A thread that has one large enough keeps it. False, with the failed call
+// reported, when it could not be set.
+bool PrepareThreadSignalStack();
 
 // Fills the exception record and context for a signal; answers false for a
 // signal that is not one of the handled five. The two last arguments are the

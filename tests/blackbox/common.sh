@@ -1,0 +1,41 @@
+# What the black-box scripts share; sourced by each of them:
+#   . "$(dirname "$0")/common.sh"
+#   bb_init "$1"        the stage folder: sets $stage and $bin
+#   check "what" 'test' a failed test prints "FAILED: what" and fails the script
+#   bb_run DIR PROGRAM [ARGS...]
+#                       runs PROGRAM from DIR headless for $BB_FRAMES frames
+#                       (default 2), stopped after $BB_TIMEOUT seconds
+#                       (default 30); sets $out (standard output and error)
+#                       and $rc (124 when it was stopped)
+#   has_line "line"     whether $out holds exactly that line
+#   bb_finish           ends the script with its verdict
+set -u
+fail=0
+
+bb_init() {
+  stage=$(cd "$1" && pwd)
+  bin=$stage/bin
+}
+
+check() {
+  if ! eval "$2"; then
+    echo "FAILED: $1"
+    fail=1
+  fi
+}
+
+bb_run() {
+  _dir=$1
+  shift
+  out=$(cd "$_dir" && WENDREL_HEADLESS=1 WENDREL_FRAMES="${BB_FRAMES:-2}" \
+    timeout -k 5 "${BB_TIMEOUT:-30}" "$@" 2>&1)
+  rc=$?
+}
+
+has_line() {
+  printf '%s\n' "$out" | grep -qxF "$1"
+}
+
+bb_finish() {
+  exit $fail
+}
