@@ -16,10 +16,6 @@ namespace {
 
 const char* kLongOptions[] = {"width:", "height:", "situation:", "fullscreen", "ingame", "editor", "novit", ""};
 
-// Off while the tokenizer answers empty free words forever once it has an
-// extra text (the program itself passes none).
-constexpr bool kWithExtraText = false;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -50,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(nullptr);
 
   fwkGetOpt opt;
-  const char* extraText = kWithExtraText && !extra.empty() ? extra.c_str() : nullptr;
+  const char* extraText = !extra.empty() ? extra.c_str() : nullptr;
   opt.Init(static_cast<i32>(words.size()), argv.data(), extraText, "ab:c", kLongOptions);
   const size_t bound = 4 * (size + words.size()) + 64;
   i8 code = 0;

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,11 +19,6 @@
 namespace {
 
 constexpr const char* kPath = "edit.ini";
-
-// While on, a key takes at most one change: saving applies the changes by
-// kind (modifications, additions, removals), not in the order made, so a
-// second change of a key can be lost.
-constexpr bool kOneChangePerKey = true;
 
 // Hands out the input's bytes; zeros once it is used up.
 class Bytes {
@@ -110,12 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ini.Load(kPath, ordered)) std::abort();
 
   // The changes, in the order made.
-  std::set<Key> touched;
   for (int op = 0; op < 24 && in.Left(); ++op) {
     const u8 what = in.Next();
     const Key key{"S" + std::to_string(what % 4), "K" + std::to_string((what >> 2) % 4)};
-    if (kOneChangePerKey && touched.count(key)) continue;
-    touched.insert(key);
     if (what & 0x80) {
       const bool had = model.count(key) != 0;
       if (ini.RemoveKey(key.first.c_str(), key.second.c_str()) != had) std::abort();

@@ -20,10 +20,12 @@ cp -RL "$bin" "$stage/Data" "$tree/"
 cp -RL "$bin" "$stage/Data" "$plain/"
 
 # What lies outside the tree: a folder and a file the links point at, and a
-# start folder holding an old, large log of its own.
+# start folder with a file of its own. The process's "ErrorLog.txt" is the
+# one thing it writes where it is started: the core globals open it in the
+# current folder before the entry moves to the program's folder.
 printf '[Section]\nkey=outside\n' >"$outside/victim.ini"
 printf 'keep\n' >"$outside/folder/keep.txt"
-head -c 300000 /dev/zero | tr '\0' 'x' >"$elsewhere/ErrorLog.txt"
+printf 'keep\n' >"$elsewhere/keep.txt"
 
 data=$tree/Data
 ln -s "$outside" "$data/outside"
@@ -44,8 +46,9 @@ mkdir -p "$deep"
 printf '[Deep]\nkey=1\n' >"$deep/deep.ini"
 
 snapshot() {
-  (cd "$work" && find outside elsewhere -exec ls -ld --time-style=+%s.%N {} + | sort &&
-    find outside elsewhere -type f -exec cksum {} + | sort)
+  (cd "$work" && find outside elsewhere ! -path elsewhere/ErrorLog.txt ! -path elsewhere \
+      -exec ls -ld --time-style=+%s.%N {} + | sort &&
+    find outside elsewhere -type f ! -path elsewhere/ErrorLog.txt -exec cksum {} + | sort)
 }
 before=$(snapshot)
 
@@ -81,4 +84,6 @@ run "-width 99999999" "$plain" "$plain/bin" -width 99999999
 run "-width -5" "$plain" "$plain/bin" -width -5
 run "a 5000-character option value" "$plain" "$plain/bin" -width "$(printf '%05000d' 7)"
 run "started from another folder" "$plain" "$elsewhere"
+check "started from another folder: the user folders are made beside the data folder" \
+  '[ -d "$plain/users" ] && [ ! -e "$elsewhere/users" ]'
 bb_finish
