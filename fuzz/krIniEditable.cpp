@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,9 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ini.Load(kPath, ordered)) std::abort();
 
   // The changes, in the order made.
+  std::set<Key> touched;
   for (int op = 0; op < 24 && in.Left(); ++op) {
     const u8 what = in.Next();
     const Key key{"S" + std::to_string(what % 4), "K" + std::to_string((what >> 2) % 4)};
+    touched.insert(key);
     if (what & 0x80) {
       const bool had = model.count(key) != 0;
       if (ini.RemoveKey(key.first.c_str(), key.second.c_str()) != had) std::abort();
