@@ -66,6 +66,11 @@ function(wendrel_add_executable name dir)
   wendrel_link(${name} ${ARG_DEPS})
 endfunction()
 
+# wendrel_test_deps(lib dep...): libraries the tests of lib use beside lib.
+function(wendrel_test_deps lib)
+  set_property(GLOBAL APPEND PROPERTY WENDREL_TEST_DEPS_${lib} ${ARGN})
+endfunction()
+
 # tests/<library>/*.cpp make the test executable test_<library>, linked with
 # that library (and what it needs). Each test runs in its own scratch folder.
 function(wendrel_add_tests)
@@ -80,7 +85,8 @@ function(wendrel_add_tests)
     add_executable(${exe} ${tsrcs})
     wendrel_target_defaults(${exe})
     target_include_directories(${exe} PRIVATE ${WENDREL_ROOT}/tests)
-    wendrel_link(${exe} ${lib} krCore)
+    get_property(extra GLOBAL PROPERTY WENDREL_TEST_DEPS_${lib})
+    wendrel_link(${exe} ${lib} krCore ${extra})
     target_link_libraries(${exe} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads)
     target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
     target_compile_definitions(${exe} PRIVATE

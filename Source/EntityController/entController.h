@@ -14,4 +14,6 @@ class entController : public wdControllerBase {
 
  private:
   void DestroyManager();
+  // The world's step of this controller: the entities after a load.
+  void FillWorldHooks();
 };

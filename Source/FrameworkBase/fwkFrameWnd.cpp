@@ -3,15 +3,13 @@
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Game/Profiler/proProfiler.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Input/kiInputDx8.h"
 #include "Overlay/koWin32Manager.h"
-#include "OverlayWidgetController/ovwCursor.h"
-#include "OverlayWidgetController/ovwOverlayWidgetController.h"
-#include "UnitController/uniSelectionModule.h"
 #include "User32/plHeadless.h"
 #include "User32/plUser32.h"
 
@@ -29,6 +27,8 @@ HACCEL fwkFrameWnd::s_hAccelerators = nullptr;
 u8 fwkFrameWnd::s_bWindowsNT = 0;
 WNDPROC fwkFrameWnd::s_pDefaultProc = koWin32Manager_WndProcA;
 kgImageClass* fwkFrameWnd::s_pSplashImage = nullptr;
+fwkCursorSource* fwkFrameWnd::s_pCursorSource = nullptr;
+fwkSelectionSource* fwkFrameWnd::s_pSelectionSource = nullptr;
 
 namespace {
 
@@ -54,8 +54,8 @@ bool ChangeVideoMode(const fwkDisplayMode& mode) {
 void RefreshMenu(HWND main) {
   HMENU menu = GetMenu(main);
   if (!menu) return;
-  const uniSelectionModule* selection = uniSelectionModule::GetInstance();
-  const UINT selected = selection && !selection->GetSelectedUnits().empty() ? MF_ENABLED : MF_GRAYED;
+  const fwkSelectionSource* selection = fwkFrameWnd::GetSelectionSource();
+  const UINT selected = selection && selection->HasSelectedUnits() ? MF_ENABLED : MF_GRAYED;
   for (UINT id : kSelectionCommands) EnableMenuItem(menu, id, MF_BYCOMMAND | selected);
   const UINT node = selection && selection->HasSceneNodeChildren() ? MF_ENABLED : MF_GRAYED;
   EnableMenuItem(menu, kSceneNodeCommand, MF_BYCOMMAND | node);
@@ -204,9 +204,7 @@ LRESULT fwkFrameWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       PostQuitMessage(0);
       return 0;
     case WM_SETCURSOR: {
-      ovwOverlayWidgetController* overlay = GetOverlayWidgetController();
-      ovwCursor* cursor = overlay ? overlay->GetCurrentCursor() : nullptr;
-      return overlay && s_bCustomCursor && cursor && cursor->OnSetCursor() ? 1 : 0;
+      return s_pCursorSource && s_bCustomCursor && s_pCursorSource->OnSetCursor() ? 1 : 0;
     }
     case WM_ACTIVATE:
     case WM_SYSCHAR:

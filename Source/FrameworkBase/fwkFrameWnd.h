@@ -9,6 +9,8 @@
 #include "FrameworkBase/fwkDisplaySettings.h"
 #include "User32/plUser32Types.h"
 
+class fwkCursorSource;
+class fwkSelectionSource;
 class fwkWin32Manager;
 class kgEngineDx;
 class kgImageClass;
@@ -107,6 +109,11 @@ class fwkFrameWnd {
   static HACCEL GetAccelerators() { return s_hAccelerators; }
   static fwkWin32Manager* GetWin32Manager() { return s_pWin32Manager; }
   static kgImageClass* GetSplashImage() { return s_pSplashImage; }
+  // The game's cursor and selection, null while none is handed over.
+  static fwkCursorSource* GetCursorSource() { return s_pCursorSource; }
+  static void SetCursorSource(fwkCursorSource* source) { s_pCursorSource = source; }
+  static fwkSelectionSource* GetSelectionSource() { return s_pSelectionSource; }
+  static void SetSelectionSource(fwkSelectionSource* source) { s_pSelectionSource = source; }
 
   static constexpr u32 kWindowedStyle = 0x06C80000;    // clip children and siblings, caption, system menu
   static constexpr u32 kFullScreenStyle = 0x90000000;  // popup, visible
@@ -139,6 +146,8 @@ class fwkFrameWnd {
   static u8 s_bWindowsNT;
   static WNDPROC s_pDefaultProc;
   static kgImageClass* s_pSplashImage;
+  static fwkCursorSource* s_pCursorSource;
+  static fwkSelectionSource* s_pSelectionSource;
 };
 
 // The loading screen: the splash image with a progress bar.

@@ -8,6 +8,7 @@
 #include "Core/krMemSTL.h"
 #include "Core/krTypes.h"
 #include "FrameworkBase/wdControllerBase.h"
+#include "FrameworkBase/wdWorldHooks.h"
 
 class krFileZipDir;
 
@@ -74,6 +75,13 @@ class wdWorldInstanceBase {
 
   const ControllerList& GetControllers() const { return m_controllers; }
 
+  // The subsystems' steps: a controller fills its slots once it has
+  // registered; they are emptied when it unregisters.
+  void SetHook(wdWorldHook slot, const wdControllerBase* owner, wdHook hook);
+  const wdWorldHooks& GetHooks() const { return m_hooks; }
+  // Fills a slot of the process-wide world; false without one.
+  static bool SetWorldHook(wdWorldHook slot, const wdControllerBase* owner, wdHook hook);
+
   // The process-wide world: set by m_vIgnite, cleared by m_vKill.
   static wdWorldInstanceBase* GetInstance();
   // "ShowLoadingTime" of [DEBUG_GLOBAL] in the global INI, read at ignite.
@@ -90,5 +98,8 @@ class wdWorldInstanceBase {
  private:
   void ShowProgressStep(const u32* table, u32 size, u32& step, f32& progress);
 
+  void ShowProgress(f32 progress);
+
   ControllerList m_controllers;
+  wdWorldHooks m_hooks;
 };

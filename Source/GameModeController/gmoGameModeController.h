@@ -20,6 +20,9 @@ class gmoGameModeController : public wdControllerBase {
 
  private:
   void DestroyModules();
+  // The world's steps of this controller: the screens hidden and the
+  // progress shown while a situation loads, the loading flag cleared after.
+  void FillWorldHooks();
 
   gmoInGameScreenModule* m_pInGameScreen = nullptr;
 };

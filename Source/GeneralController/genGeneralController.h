@@ -24,4 +24,10 @@ class genGeneralController : public wdControllerBase {
 
  private:
   void DestroyModules();
+  // The world's steps of this controller: the loading-time scope and the
+  // music after ignition, the graphics update after a load, the sounds
+  // cleared after a saved game is loaded.
+  void FillWorldHooks();
+
+  i32 m_loadingScope = 0;
 };

@@ -9,6 +9,13 @@ class proPrototypeController : public wdControllerBase {
   proPrototypeController();
   ~proPrototypeController() override;
 
+  // Base ignition, then the world's steps of the puppets, projectiles and
+  // actions.
+  void m_vIgnite(const char* name) override;
+
   // The controller's own render step after the controllers' render.
   void RenderExtra() {}
+
+ private:
+  void FillWorldHooks();
 };

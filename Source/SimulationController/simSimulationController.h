@@ -19,6 +19,9 @@ class simSimulationController : public wdControllerBase {
 
  private:
   void DestroyModules();
+  // The world's steps of this controller: the old-situation fix-up and the
+  // path-finding rebuild of a load, the city's recount after a saved game.
+  void FillWorldHooks();
 
   simModulePathFinding* m_pPathFinding = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "UnitController/uniSelectionModule.h"
 
+#include "FrameworkBase/fwkFrameWnd.h"
+
 namespace {
 
 uniSelectionModule* g_pModule = nullptr;
@@ -10,10 +12,12 @@ entBase* g_pSelected = nullptr;
 uniSelectionModule::uniSelectionModule(wdControllerBase* controller) : wdModuleBase(controller) {
   g_pSelected = nullptr;
   g_pModule = this;
+  fwkFrameWnd::SetSelectionSource(this);
 }
 
 uniSelectionModule::~uniSelectionModule() {
   if (g_pModule == this) g_pModule = nullptr;
+  if (fwkFrameWnd::GetSelectionSource() == this) fwkFrameWnd::SetSelectionSource(nullptr);
 }
 
 uniSelectionModule* uniSelectionModule::GetInstance() { return g_pModule; }

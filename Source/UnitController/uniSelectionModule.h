@@ -1,13 +1,15 @@
 // The selection module of the unit controller: what the player has selected.
-// The main window's menu and the editor's commands read it.
+// The main window's menu (it is the frame's selection source while it
+// exists) and the editor's commands read it.
 #pragma once
 
 #include "Core/krMemSTL.h"
+#include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/wdModuleBase.h"
 
 class entBase;
 
-class uniSelectionModule : public wdModuleBase {
+class uniSelectionModule : public wdModuleBase, public fwkSelectionSource {
  public:
   explicit uniSelectionModule(wdControllerBase* controller);
   ~uniSelectionModule() override;
@@ -25,7 +27,8 @@ class uniSelectionModule : public wdModuleBase {
   static void SetSelectedEntity(entBase* entity);
   // Whether the selection's scene node exists and holds a child node; there
   // is no scene node before the scene graph draws the selection.
-  bool HasSceneNodeChildren() const { return false; }
+  bool HasSceneNodeChildren() const override { return false; }
+  bool HasSelectedUnits() const override { return !m_selectedUnits.empty(); }
 
  private:
   krVector<entBase*> m_selectedUnits;

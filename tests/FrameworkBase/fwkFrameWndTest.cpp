@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Core/krINI.h"
+#include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/fwkWin32Manager.h"
 #include "FrameworkBase/wdGlobalIni.h"
@@ -16,9 +17,6 @@
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Input/kiInputDx8.h"
-#include "OverlayWidgetController/ovwCursor.h"
-#include "OverlayWidgetController/ovwOverlayWidgetController.h"
-#include "UnitController/uniSelectionModule.h"
 #include "User32/plHeadless.h"
 #include "User32/plUser32.h"
 #include "Win32/plWin32MessageBox.h"
@@ -419,7 +417,7 @@ TEST_F(FrameWindowTest, MouseEnterAndLeaveAreTrackedWithTheSystemCursor) {
   }
 }
 
-class AnsweringCursor : public ovwCursor {
+class AnsweringCursor : public fwkCursorSource {
  public:
   bool OnSetCursor() override {
     ++asked;
@@ -429,17 +427,15 @@ class AnsweringCursor : public ovwCursor {
   int asked = 0;
 };
 
-TEST_F(FrameWindowTest, SetCursorIsAnsweredByTheOverlayCursor) {
+TEST_F(FrameWindowTest, SetCursorIsAnsweredByTheCursorSource) {
   Ignite();
   RecordingFrame frame;
   Attach(&frame);
   fwkFrameWnd::SetCustomCursor(true);
-  EXPECT_EQ(Send(WM_SETCURSOR), 0);  // no overlay controller
+  EXPECT_EQ(Send(WM_SETCURSOR), 0);  // no cursor source
 
-  ovwOverlayWidgetController overlay;
-  EXPECT_EQ(Send(WM_SETCURSOR), 0);  // no cursor
   AnsweringCursor cursor;
-  overlay.SetCurrentCursor(&cursor);
+  fwkFrameWnd::SetCursorSource(&cursor);
   EXPECT_EQ(Send(WM_SETCURSOR), 1);
   cursor.answer = false;
   EXPECT_EQ(Send(WM_SETCURSOR), 0);
@@ -447,6 +443,7 @@ TEST_F(FrameWindowTest, SetCursorIsAnsweredByTheOverlayCursor) {
   cursor.answer = true;
   EXPECT_EQ(Send(WM_SETCURSOR), 0);
   EXPECT_EQ(cursor.asked, 2);
+  fwkFrameWnd::SetCursorSource(nullptr);
 }
 
 TEST_F(FrameWindowTest, CloseLetsGoOfTheFrameAndQuits) {
@@ -468,16 +465,25 @@ TEST_F(FrameWindowTest, SelectionCommandsFollowTheSelection) {
   Send(WM_NULL);
   for (UINT id : {40022u, 40023u, 40012u, 40025u}) EXPECT_TRUE(grayed(id)) << id;
 
-  uniSelectionModule selection(nullptr);
-  int unit = 0;
-  selection.GetSelectedUnits().push_back(reinterpret_cast<entBase*>(&unit));
+  struct Selection : fwkSelectionSource {
+    bool HasSelectedUnits() const override { return units; }
+    bool HasSceneNodeChildren() const override { return node; }
+    bool units = false;
+    bool node = false;
+  } selection;
+  fwkFrameWnd::SetSelectionSource(&selection);
+  selection.units = true;
   Send(WM_NULL);
   for (UINT id : {40022u, 40023u, 40012u}) EXPECT_FALSE(grayed(id)) << id;
   EXPECT_TRUE(grayed(40025));
+  selection.node = true;
+  Send(WM_NULL);
+  EXPECT_FALSE(grayed(40025));
 
-  selection.GetSelectedUnits().clear();
+  selection.units = false;
   Send(WM_NULL);
   EXPECT_TRUE(grayed(40022));
+  fwkFrameWnd::SetSelectionSource(nullptr);
 }
 
 // ---- resolution changes ---------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleSound.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simSimulationController.h"
 #include "wdTestSupport.h"
 #include "wdTestWorld.h"
 
@@ -202,6 +203,8 @@ TEST_F(wdWorldTest, RefreshAfterLoadResetsTheWorldAndRecountsTheCity) {
   m_world.m_vIgnite();
   TestController a("a", &m_journal);
   a.m_vIgnite("");
+  simSimulationController simulation;
+  simulation.m_vIgnite("");
   wdWorldInstanceBase::RefreshAfterLoad();
   EXPECT_EQ(m_journal, (Journal{"a.reset", "city.recount", "city.food", "city.roads"}));
   m_world.m_vKill();
