@@ -4,6 +4,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "FrameworkBase/fwkFrameSources.h"
+#include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Game/Profiler/proProfiler.h"
@@ -32,9 +33,6 @@ fwkSelectionSource* fwkFrameWnd::s_pSelectionSource = nullptr;
 
 namespace {
 
-// Menu commands whose state follows the selection.
-constexpr UINT kSelectionCommands[] = {40022, 40023, 40012};
-constexpr UINT kSceneNodeCommand = 40025;
 
 fwkFrameWnd* FrameOf(HWND hwnd) { return reinterpret_cast<fwkFrameWnd*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
 
@@ -56,9 +54,9 @@ void RefreshMenu(HWND main) {
   if (!menu) return;
   const fwkSelectionSource* selection = fwkFrameWnd::GetSelectionSource();
   const UINT selected = selection && selection->HasSelectedUnits() ? MF_ENABLED : MF_GRAYED;
-  for (UINT id : kSelectionCommands) EnableMenuItem(menu, id, MF_BYCOMMAND | selected);
+  for (UINT id : fwkID_SELECTION_COMMANDS) EnableMenuItem(menu, id, MF_BYCOMMAND | selected);
   const UINT node = selection && selection->HasSceneNodeChildren() ? MF_ENABLED : MF_GRAYED;
-  EnableMenuItem(menu, kSceneNodeCommand, MF_BYCOMMAND | node);
+  EnableMenuItem(menu, fwkID_SELECTION_NODE, MF_BYCOMMAND | node);
 }
 
 }  // namespace
@@ -332,9 +330,4 @@ bool fwkFrameWnd::m_bChangeResolution(const fwkDisplayMode* mode) {
 
 // ---- loading screen ---------------------------------------------------------------
 
-void DrawLoadingProgress(u32 percent) {
-  (void)percent;
-  // The splash image and the bar are drawn by the engine; without a splash
-  // image there is nothing to draw.
-  if (!fwkFrameWnd::GetSplashImage()) return;
-}
+void DrawLoadingProgress(u32 percent) { (void)percent; }

@@ -37,6 +37,7 @@ class fwkFrameWnd {
   virtual bool m_vShowWindow(u8 show);
   // One idle frame.
   virtual void m_vOnIdle() {}
+  // Slots without a use: they keep the order of the virtual table.
   virtual void m_vUnused1() {}
   virtual void m_vUnused2() {}
   virtual void m_vOnFrameMessage(u32 id, i32 type, const char* text) {
@@ -150,5 +151,6 @@ class fwkFrameWnd {
   static fwkSelectionSource* s_pSelectionSource;
 };
 
-// The loading screen: the splash image with a progress bar.
+// Not built yet: the loading screen (the splash image with a progress bar);
+// it draws nothing.
 void DrawLoadingProgress(u32 percent);

@@ -103,10 +103,10 @@ void wkEditorFrameWnd::m_vOnMouseMove(const POINT* point) {
 void wkEditorFrameWnd::m_vOnCommand(u32 command, u8 accelerator) {
   const u32 id = command & 0xFFFF;
   switch (id) {
-    case wkID_FILE_EXIT:
+    case fwkID_FILE_EXIT:
       PostFrameMessage(2, 0, nullptr);
       return;
-    case 40020:
+    case fwkID_IGNORED:
       return;
     default:
       // The script editor, the scene statistics viewer and the debug menus
