@@ -1,5 +1,5 @@
-// The entity controller: it creates the entity manager when it ignites and
-// destroys it when it is killed.
+// Not built yet: the entity controller, without modules; it creates the
+// entity manager when it ignites and destroys it when it is killed.
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"

@@ -1,7 +1,5 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 
-#include <algorithm>
-
 #include "Core/krHDFile.h"
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cLevelPackage.h"

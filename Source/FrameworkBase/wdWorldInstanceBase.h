@@ -38,6 +38,8 @@ class wdWorldInstanceBase {
   virtual void m_vEndLoadingScreen() {}
   // Per-frame hook that consumes the situation-just-loaded flag.
   virtual void m_vAfterLoadingScreen() {}
+  // Queries without a use in the framework (m_bQuery1..3): they keep the
+  // order of the virtual table.
   virtual bool m_bQuery1(u32 value) {
     (void)value;
     return false;

@@ -1,5 +1,7 @@
-// The general controller: the game's global modules, reached program-wide
-// through its static accessors (null before it ignites).
+// Not built yet: the general controller, with the timing, sound and
+// graphic-options modules only, reached program-wide through its static
+// accessors (null before it ignites); it runs the world's steps of these
+// modules.
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"

@@ -3,19 +3,11 @@
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "OverlayWidgetController/ovwCursor.h"
 
-namespace {
-
-ovwOverlayWidgetController* g_pController = nullptr;
-
-}  // namespace
-
-ovwOverlayWidgetController::ovwOverlayWidgetController() {
-  g_pController = this;
+ovwOverlayWidgetController::ovwOverlayWidgetController() : krProcessInstance(this) {
   fwkFrameWnd::SetCursorSource(this);
 }
 
 ovwOverlayWidgetController::~ovwOverlayWidgetController() {
-  if (g_pController == this) g_pController = nullptr;
   if (fwkFrameWnd::GetCursorSource() == this) fwkFrameWnd::SetCursorSource(nullptr);
 }
 
@@ -26,4 +18,4 @@ bool ovwOverlayWidgetController::HitTestWidgets(koWidget*& widget) {
   return false;
 }
 
-ovwOverlayWidgetController* GetOverlayWidgetController() { return g_pController; }
+ovwOverlayWidgetController* GetOverlayWidgetController() { return ovwOverlayWidgetController::GetInstance(); }

@@ -1,16 +1,19 @@
-// The overlay-widget controller: owner of the game's 2D interface. Here it
-// holds what the main window reads of it: the mouse position, the current
-// cursor and the widget hit test. While it exists it is the main window's
-// cursor source.
+// Not built yet: the overlay-widget controller, owner of the game's 2D
+// interface, without widgets; it holds what the main window reads of it: the
+// mouse position, the current cursor and the widget hit test (which finds
+// nothing). While it exists it is the main window's cursor source.
 #pragma once
 
+#include "Core/krProcessInstance.h"
 #include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/wdControllerBase.h"
 
 class koWidget;
 class ovwCursor;
 
-class ovwOverlayWidgetController : public wdControllerBase, public fwkCursorSource {
+class ovwOverlayWidgetController : public wdControllerBase,
+                                   public fwkCursorSource,
+                                   public krProcessInstance<ovwOverlayWidgetController> {
  public:
   ovwOverlayWidgetController();
   ~ovwOverlayWidgetController() override;

@@ -1,5 +1,5 @@
-// The prototype controller: the prototype database, puppets and the managers
-// of actions and projectiles.
+// Not built yet: the prototype controller, without the prototype database or
+// modules; it runs the world's steps of the puppets, actions and projectiles.
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"

@@ -1,4 +1,5 @@
-// The simulation controller: the city's rules, maps and path-finding.
+// Not built yet: the simulation controller, with the path-finding module
+// only; it runs the world's steps of the city and the path-finding grids.
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"

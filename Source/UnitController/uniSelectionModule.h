@@ -1,23 +1,24 @@
-// The selection module of the unit controller: what the player has selected.
+// Not built yet: the selection module of the unit controller, without the
+// selection's scene node: what the player has selected.
 // The main window's menu (it is the frame's selection source while it
 // exists) and the editor's commands read it.
 #pragma once
 
 #include "Core/krMemSTL.h"
+#include "Core/krProcessInstance.h"
 #include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/wdModuleBase.h"
 
 class entBase;
 
-class uniSelectionModule : public wdModuleBase, public fwkSelectionSource {
+class uniSelectionModule : public wdModuleBase,
+                           public fwkSelectionSource,
+                           public krProcessInstance<uniSelectionModule> {
  public:
   explicit uniSelectionModule(wdControllerBase* controller);
   ~uniSelectionModule() override;
 
   const char* GetName() const override { return "uniSelectionModule"; }
-
-  // The module the constructor last built, null once it is gone.
-  static uniSelectionModule* GetInstance();
 
   // The units selected together.
   krVector<entBase*>& GetSelectedUnits() { return m_selectedUnits; }

@@ -210,4 +210,29 @@ TEST_F(wdWorldTest, RefreshAfterLoadResetsTheWorldAndRecountsTheCity) {
   m_world.m_vKill();
 }
 
+TEST_F(wdWorldTest, AControllersStepsLeaveTheWorldWithIt) {
+  m_world.m_vIgnite();
+  TestController a("a", &m_journal);
+  TestController b("b", &m_journal);
+  a.m_vIgnite("");
+  b.m_vIgnite("");
+  auto step = [this](const char* what) {
+    return [this, what](const wdHookArgs&) {
+      m_journal.push_back(what);
+      return true;
+    };
+  };
+  m_world.SetHook(wdWorldHook::RecountCity, &a, step("a.recount"));
+  m_world.SetHook(wdWorldHook::ClearSounds, &b, step("b.sounds"));
+  wdWorldInstanceBase::RefreshAfterLoad();
+  EXPECT_EQ(m_journal, (Journal{"b.sounds", "a.reset", "b.reset", "a.recount"}));
+
+  m_journal.clear();
+  b.m_vKill();
+  EXPECT_FALSE(m_world.GetHooks().Run(wdWorldHook::ClearSounds));
+  EXPECT_TRUE(m_world.GetHooks().Run(wdWorldHook::RecountCity));
+  m_world.m_vKill();
+  EXPECT_FALSE(m_world.GetHooks().Run(wdWorldHook::RecountCity));
+}
+
 }  // namespace
