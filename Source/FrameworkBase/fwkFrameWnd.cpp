@@ -136,30 +136,30 @@ void fwkFrameWnd::FreeMessageStack() {
 }
 
 i32 fwkFrameWnd::PostFrameMessage(u32 id, i32 type, const char* text) {
-  if (type > 1) {
+  if (type > fwkMSG_TYPE_SEND) {
     KR_LOG(wdLOG_EDITOR_ERROR, "[fwkFrameWnd] invalid message type (type: 0x%08x)", static_cast<u32>(type));
-    return -1;
+    return fwkMSG_BAD_TYPE;
   }
-  if (type == 1) {
+  if (type == fwkMSG_TYPE_SEND) {
     if (!s_pActiveFrame) {
       KR_LOG(wdLOG_EDITOR_WARNING, "[fwkFrameWnd] no active frame to send ASYNC message to (ID: 0x%08x)", id);
-      return 6;
+      return fwkMSG_NO_FRAME;
     }
-    s_pActiveFrame->m_vOnFrameMessage(id, 1, text);
-    return 0;
+    s_pActiveFrame->m_vOnFrameMessage(id, fwkMSG_TYPE_SEND, text);
+    return fwkMSG_DONE;
   }
   // The queue is made by the start-up; a message posted before it makes it.
   MessageStack* stack = MakeMessageStack();
   fwkFrameMessage* message = KR_NEW(krMEMCAT_DEFAULT, fwkFrameMessage);
   if (!stack || !message) {
     KR_DELETE(message);
-    return 0;
+    return fwkMSG_DONE;
   }
   message->m_id = id;
   message->m_type = type;
   if (text) message->m_text.Assign(text);
   stack->push_back(message);
-  return 0;
+  return fwkMSG_DONE;
 }
 
 bool fwkFrameWnd::PopFrameMessage(fwkFrameMessage& message) {

@@ -15,6 +15,19 @@ class fwkWin32Manager;
 class kgEngineDx;
 class kgImageClass;
 
+// Framework message types: sent at once to the running frame, or queued
+// for the next idle frame (0 and negative types are queued).
+constexpr i32 fwkMSG_TYPE_QUEUED = 0;
+constexpr i32 fwkMSG_TYPE_SEND = 1;
+// What PostFrameMessage answers.
+constexpr i32 fwkMSG_DONE = 0;       // delivered or queued
+constexpr i32 fwkMSG_NO_FRAME = 6;   // a message to send without a running frame
+constexpr i32 fwkMSG_BAD_TYPE = -1;  // a type above fwkMSG_TYPE_SEND
+// Framework message ids that ask the frame to quit; File > Exit queues the
+// second.
+constexpr u32 fwkMSG_QUIT = 1;
+constexpr u32 fwkMSG_EXIT = 2;
+
 // One queued framework message.
 struct fwkFrameMessage {
   u32 m_id = 0;
@@ -73,9 +86,9 @@ class fwkFrameWnd {
   static i32 RunFrame(fwkFrameWnd* frame);
   static void MessageLoop();
 
-  // Framework messages. Type 1 goes at once to the running frame; type 0
-  // and negative types are queued and delivered in the next idle frame.
-  // Answers 0 delivered or queued, 6 no running frame, -1 invalid type.
+  // Framework messages. fwkMSG_TYPE_SEND goes at once to the running frame;
+  // fwkMSG_TYPE_QUEUED and negative types are queued and delivered in the
+  // next idle frame. Answers fwkMSG_DONE, fwkMSG_NO_FRAME or fwkMSG_BAD_TYPE.
   static i32 PostFrameMessage(u32 id, i32 type, const char* text);
   static bool PopFrameMessage(fwkFrameMessage& message);
   static void FlushMessageStack();

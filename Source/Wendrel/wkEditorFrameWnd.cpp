@@ -85,7 +85,7 @@ void wkEditorFrameWnd::m_vOnIdle() {
 }
 
 void wkEditorFrameWnd::m_vOnFrameMessage(u32 id, i32 type, const char* text) {
-  if (id == 1 || id == 2) {
+  if (id == fwkMSG_QUIT || id == fwkMSG_EXIT) {
     RequestQuit(0);
     return;
   }
@@ -104,7 +104,7 @@ void wkEditorFrameWnd::m_vOnCommand(u32 command, u8 accelerator) {
   const u32 id = command & 0xFFFF;
   switch (id) {
     case fwkID_FILE_EXIT:
-      PostFrameMessage(2, 0, nullptr);
+      PostFrameMessage(fwkMSG_EXIT, fwkMSG_TYPE_QUEUED, nullptr);
       return;
     case fwkID_IGNORED:
       return;
