@@ -1,9 +1,26 @@
 # Build helpers: one static library per folder of the layout, one test
 # executable per library, one benchmark per file under bench/, one fuzz
 # target per file under fuzz/.
+#
+# Every library has its own include root in the build tree,
+# build/include/<library>/<prefix>, a link to its folder, where <prefix> is
+# the folder below Libs/KRLIB, Libs/Platform or Source ("Core",
+# "Game/Profiler", "Win32", "FrameworkBase"): sources keep writing
+# "Core/krMem.h". A target sees the headers of the libraries it links, and
+# no others. Dependencies are declared where a target is made:
+# - library:   wendrel_add_library(name folder DEPS lib...)
+# - program:   wendrel_add_executable(name SOURCES file... DEPS lib...)
+# - tests:     tests/<lib>/ links <lib>; more with wendrel_test_deps(lib dep...)
+# - benchmark: bench/<name>.cpp with wendrel_bench_deps(name dep...)
+# - fuzz:      fuzz/<name>.cpp with wendrel_fuzz_deps(name dep...)
+# A dependency that is no target, a library folder without sources, and a
+# test folder, bench or fuzz file without its declaration fail the configure.
 
 set(WENDREL_ROOT ${CMAKE_SOURCE_DIR})
+set(WENDREL_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
 set_property(GLOBAL PROPERTY WENDREL_LIBRARIES "")
+
+option(WENDREL_WERROR "Turn warnings of our own code into errors" OFF)
 
 # Flags for our own code: warnings, and 8-bit engine text in Windows-1252.
 # Clang accepts no execution character set but UTF-8: its builds (the fuzz
@@ -13,11 +30,9 @@ function(wendrel_target_defaults target)
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>
     $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-fexec-charset=CP1252>
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
-  target_include_directories(${target} PUBLIC
-    ${WENDREL_ROOT}/Libs/KRLIB
-    ${WENDREL_ROOT}/Libs/Platform
-    ${WENDREL_ROOT}/Libs
-    ${WENDREL_ROOT}/Source)
+  if(WENDREL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 function(wendrel_sources out dir)
@@ -26,66 +41,131 @@ function(wendrel_sources out dir)
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
-# wendrel_add_library(name dir [DEPS ...]): a static library of every source
-# below dir; skipped while the folder has no source yet.
-function(wendrel_add_library name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  wendrel_sources(srcs ${dir})
-  if(NOT srcs)
-    return()
-  endif()
-  add_library(${name} STATIC ${srcs})
-  wendrel_target_defaults(${name})
-  foreach(d ${ARG_DEPS})
-    if(TARGET ${d} OR d MATCHES "::")
-      target_link_libraries(${name} PUBLIC ${d})
+# The include text of a folder: the path below Libs/KRLIB, Libs/Platform or
+# Source.
+function(wendrel_include_prefix out dir)
+  foreach(root Libs/KRLIB/ Libs/Platform/ Source/)
+    string(LENGTH ${root} n)
+    string(SUBSTRING ${dir} 0 ${n} head)
+    if(head STREQUAL root)
+      string(SUBSTRING ${dir} ${n} -1 prefix)
+      set(${out} ${prefix} PARENT_SCOPE)
+      return()
     endif()
   endforeach()
+  message(FATAL_ERROR "wendrel: ${dir} is not a folder of Libs/KRLIB, Libs/Platform or Source")
+endfunction()
+
+function(wendrel_check_deps who)
+  foreach(d ${ARGN})
+    if(NOT TARGET ${d})
+      message(FATAL_ERROR "wendrel: ${who} depends on '${d}', which is no target (misspelt, or made after ${who})")
+    endif()
+  endforeach()
+endfunction()
+
+# wendrel_add_library(name dir [DEPS ...] [EXCLUDE file...]): a static
+# library of every source below dir but the excluded file names. Its headers
+# reach the targets that link it.
+function(wendrel_add_library name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  if(NOT IS_DIRECTORY ${WENDREL_ROOT}/${dir})
+    message(FATAL_ERROR "wendrel: library ${name}: no folder ${dir}")
+  endif()
+  wendrel_sources(srcs ${dir})
+  foreach(x ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "/${x}$")
+  endforeach()
+  if(NOT srcs)
+    message(FATAL_ERROR "wendrel: library ${name}: no source under ${dir}")
+  endif()
+  wendrel_check_deps(${name} ${ARG_DEPS})
+  add_library(${name} STATIC ${srcs})
+  wendrel_target_defaults(${name})
+  wendrel_include_prefix(prefix ${dir})
+  set(root ${WENDREL_INCLUDE_ROOT}/${name})
+  get_filename_component(parent ${root}/${prefix} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${WENDREL_ROOT}/${dir} ${root}/${prefix} SYMBOLIC)
+  target_include_directories(${name} PUBLIC ${root})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
   set_property(GLOBAL APPEND PROPERTY WENDREL_LIBRARIES ${name})
   set_property(TARGET ${name} PROPERTY WENDREL_DIR ${dir})
 endfunction()
 
-function(wendrel_link target)
-  set(items ${ARGN})
-  list(REMOVE_DUPLICATES items)
-  foreach(d ${items})
-    if(TARGET ${d})
-      target_link_libraries(${target} PRIVATE ${d})
-    endif()
-  endforeach()
+# wendrel_add_executable(name SOURCES file... DEPS lib...)
+function(wendrel_add_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  wendrel_check_deps(${name} ${ARG_DEPS})
+  list(TRANSFORM ARG_SOURCES PREPEND ${WENDREL_ROOT}/)
+  add_executable(${name} ${ARG_SOURCES})
+  wendrel_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-function(wendrel_add_executable name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  wendrel_sources(srcs ${dir})
-  if(NOT srcs)
-    return()
+# wendrel_test_deps(lib dep...): libraries the tests of lib use beside lib.
+function(wendrel_test_deps lib)
+  set_property(GLOBAL APPEND PROPERTY WENDREL_TEST_DEPS_${lib} ${ARGN})
+endfunction()
+
+# wendrel_bench_deps(name dep...): what bench/<name>.cpp links.
+function(wendrel_bench_deps name)
+  set_property(GLOBAL PROPERTY WENDREL_BENCH_DEPS_${name} ${ARGN})
+endfunction()
+
+# wendrel_fuzz_deps(name dep...): what fuzz/<name>.cpp links.
+function(wendrel_fuzz_deps name)
+  set_property(GLOBAL PROPERTY WENDREL_FUZZ_DEPS_${name} ${ARGN})
+endfunction()
+
+# The precompiled GoogleTest header, built once and reused by every test
+# program: the test programs share its flags and definitions.
+function(wendrel_test_pch)
+  set(src ${CMAKE_BINARY_DIR}/wendrel_test_pch.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// The precompiled header of the test programs.\n")
   endif()
-  add_executable(${name} ${srcs})
-  wendrel_target_defaults(${name})
-  wendrel_link(${name} ${ARG_DEPS})
+  add_library(wendrel_test_pch STATIC ${src})
+  wendrel_test_flags(wendrel_test_pch)
+  target_link_libraries(wendrel_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(wendrel_test_pch PRIVATE <gtest/gtest.h> <string> <vector>)
+endfunction()
+
+function(wendrel_test_flags target)
+  wendrel_target_defaults(${target})
+  target_include_directories(${target} PRIVATE ${WENDREL_ROOT}/tests)
+  target_compile_definitions(${target} PRIVATE WENDREL_SAMPLE_DATA="${WENDREL_ROOT}/Data")
 endfunction()
 
 # tests/<library>/*.cpp make the test executable test_<library>, linked with
-# that library (and what it needs). Each test runs in its own scratch folder.
+# that library, krCore and the libraries of wendrel_test_deps. Each test runs
+# in its own scratch folder.
 function(wendrel_add_tests)
   include(GoogleTest)
   get_property(libs GLOBAL PROPERTY WENDREL_LIBRARIES)
+  file(GLOB folders LIST_DIRECTORIES true RELATIVE ${WENDREL_ROOT}/tests ${WENDREL_ROOT}/tests/*)
+  foreach(f ${folders})
+    if(IS_DIRECTORY ${WENDREL_ROOT}/tests/${f} AND NOT f STREQUAL "blackbox" AND NOT f IN_LIST libs)
+      message(FATAL_ERROR "wendrel: tests/${f} names no library")
+    endif()
+  endforeach()
+  wendrel_test_pch()
   foreach(lib ${libs})
     file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${WENDREL_ROOT}/tests/${lib}/*.cpp)
     if(NOT tsrcs)
       continue()
     endif()
     set(exe test_${lib})
+    get_property(extra GLOBAL PROPERTY WENDREL_TEST_DEPS_${lib})
+    wendrel_check_deps(${exe} ${extra})
     add_executable(${exe} ${tsrcs})
-    wendrel_target_defaults(${exe})
-    target_include_directories(${exe} PRIVATE ${WENDREL_ROOT}/tests)
-    wendrel_link(${exe} ${lib} krCore)
-    target_link_libraries(${exe} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads)
-    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
-    target_compile_definitions(${exe} PRIVATE
-      WENDREL_TEST_DATA="${WENDREL_ROOT}/tests/data"
-      WENDREL_SAMPLE_DATA="${WENDREL_ROOT}/Data")
+    wendrel_test_flags(${exe})
+    set(deps ${lib} krCore ${extra})
+    list(REMOVE_DUPLICATES deps)
+    target_link_libraries(${exe} PRIVATE ${deps} GTest::gtest_main GTest::gmock Threads::Threads)
+    target_precompile_headers(${exe} REUSE_FROM wendrel_test_pch)
     set(wd ${CMAKE_BINARY_DIR}/testrun/${lib})
     file(MAKE_DIRECTORY ${wd})
     gtest_discover_tests(${exe} WORKING_DIRECTORY ${wd} DISCOVERY_MODE PRE_TEST
@@ -93,43 +173,43 @@ function(wendrel_add_tests)
   endforeach()
 endfunction()
 
-# bench/<name>.cpp make bench_<name>; the libraries they name in a first-line
-# comment "// links: a b c" are linked (krCore always).
+# bench/<name>.cpp make bench_<name>, linked with its wendrel_bench_deps.
 function(wendrel_add_benchmarks)
   file(GLOB bsrcs CONFIGURE_DEPENDS ${WENDREL_ROOT}/bench/*.cpp)
-  get_property(libs GLOBAL PROPERTY WENDREL_LIBRARIES)
   foreach(src ${bsrcs})
     get_filename_component(n ${src} NAME_WE)
+    get_property(deps GLOBAL PROPERTY WENDREL_BENCH_DEPS_${n})
+    if(NOT deps)
+      message(FATAL_ERROR "wendrel: bench/${n}.cpp: declare what it links with wendrel_bench_deps(${n} ...)")
+    endif()
+    wendrel_check_deps(bench_${n} ${deps})
     add_executable(bench_${n} ${src})
     wendrel_target_defaults(bench_${n})
-    wendrel_link(bench_${n} ${libs})
-    target_link_libraries(bench_${n} PRIVATE benchmark::benchmark)
+    target_link_libraries(bench_${n} PRIVATE ${deps} benchmark::benchmark)
   endforeach()
 endfunction()
 
-# fuzz/<name>.cpp make fuzz_<name> (libFuzzer, clang only).
+# fuzz/<name>.cpp make fuzz_<name> (libFuzzer, clang only), linked with its
+# wendrel_fuzz_deps.
 function(wendrel_add_fuzzers)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(STATUS "fuzz targets need clang; skipped")
     return()
   endif()
   file(GLOB fsrcs CONFIGURE_DEPENDS ${WENDREL_ROOT}/fuzz/*.cpp)
-  # Only the engine libraries the targets read with: the fuzz build compiles
-  # no more than they need. A target that needs more names them in a first
-  # line "// links: a b c".
-  set(libs krCore krMath krOverlay)
   foreach(src ${fsrcs})
     get_filename_component(n ${src} NAME_WE)
+    get_property(deps GLOBAL PROPERTY WENDREL_FUZZ_DEPS_${n})
+    if(NOT deps)
+      message(FATAL_ERROR "wendrel: fuzz/${n}.cpp: declare what it links with wendrel_fuzz_deps(${n} ...)")
+    endif()
+    wendrel_check_deps(fuzz_${n} ${deps})
     add_executable(fuzz_${n} ${src})
     wendrel_target_defaults(fuzz_${n})
+    target_include_directories(fuzz_${n} PRIVATE ${WENDREL_ROOT}/fuzz)
     target_compile_options(fuzz_${n} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(fuzz_${n} PRIVATE -fsanitize=fuzzer,address,undefined)
-    file(STRINGS ${src} first LIMIT_COUNT 1)
-    set(extra "")
-    if(first MATCHES "^// links: (.*)$")
-      string(REPLACE " " ";" extra "${CMAKE_MATCH_1}")
-    endif()
-    wendrel_link(fuzz_${n} ${extra} ${libs})
+    target_link_libraries(fuzz_${n} PRIVATE ${deps})
   endforeach()
 endfunction()
 

@@ -1,4 +1,3 @@
-// links: FrameworkBase
 // A level package from arbitrary bytes: an archive whose "extract.ini" and
 // three more entries come from the input (cut at "\n@@\n"; each further
 // piece is "name\ncontent"). The package is extracted with a text manager to

@@ -1,4 +1,3 @@
-// links: FrameworkBase
 // Loads arbitrary bytes as the virtual file table "virtual.vit", asks it for
 // names, and checks that what loaded survives a save and a reload unchanged.
 #include <cstdint>

@@ -1,4 +1,3 @@
-// links: FrameworkBase
 // The command-line tokenizer on arbitrary words (the input cut at each NUL;
 // the first word is the program's name). A first byte 'X' makes the text
 // after the first "\x01" Init's extra text. Every word must be read to the

@@ -1,4 +1,3 @@
-// links: FrameworkBase
 // Loads a situation archive made from arbitrary bytes into a world of two
 // modules whose objects point at each other through the link table, with
 // the level package in play. The input is cut at "\n@@\n": the entries of

@@ -1,4 +1,4 @@
-// The disaster controller.
+// Not built yet: the disaster controller, without modules.
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"

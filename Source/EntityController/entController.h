@@ -1,5 +1,5 @@
-// The entity controller: it creates the entity manager when it ignites and
-// destroys it when it is killed.
+// Not built yet: the entity controller, without modules; it creates the
+// entity manager when it ignites and destroys it when it is killed.
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"
@@ -14,4 +14,6 @@ class entController : public wdControllerBase {
 
  private:
   void DestroyManager();
+  // The world's step of this controller: the entities after a load.
+  void FillWorldHooks();
 };

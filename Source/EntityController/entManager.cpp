@@ -1,17 +1,7 @@
 #include "EntityController/entManager.h"
 
-namespace {
+entManager::entManager() : krProcessInstance(this) {}
 
-entManager* g_pInstance = nullptr;
-
-}  // namespace
-
-entManager::entManager() { g_pInstance = this; }
-
-entManager::~entManager() {
-  if (g_pInstance == this) g_pInstance = nullptr;
-}
-
-entManager* entManager::GetInstance() { return g_pInstance; }
+entManager::~entManager() = default;
 
 void entManager::PostLoadSituation() {}

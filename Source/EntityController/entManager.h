@@ -1,18 +1,14 @@
-// The owner of every live entity.
+// Not built yet: the owner of every live entity; it holds no entity.
 #pragma once
 
+#include "Core/krProcessInstance.h"
 #include "Core/krTypes.h"
 
-class entManager {
+class entManager : public krProcessInstance<entManager> {
  public:
   entManager();
   virtual ~entManager();
-  entManager(const entManager&) = delete;
-  entManager& operator=(const entManager&) = delete;
 
-  // The one instance, set by the constructor.
-  static entManager* GetInstance();
-
-  // After a situation load: the entities left at the origin are placed again.
+  // The step after a situation load; nothing to do without entities.
   void PostLoadSituation();
 };

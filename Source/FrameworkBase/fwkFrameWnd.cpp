@@ -3,15 +3,14 @@
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "FrameworkBase/fwkFrameSources.h"
+#include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Game/Profiler/proProfiler.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Input/kiInputDx8.h"
 #include "Overlay/koWin32Manager.h"
-#include "OverlayWidgetController/ovwCursor.h"
-#include "OverlayWidgetController/ovwOverlayWidgetController.h"
-#include "UnitController/uniSelectionModule.h"
 #include "User32/plHeadless.h"
 #include "User32/plUser32.h"
 
@@ -29,12 +28,11 @@ HACCEL fwkFrameWnd::s_hAccelerators = nullptr;
 u8 fwkFrameWnd::s_bWindowsNT = 0;
 WNDPROC fwkFrameWnd::s_pDefaultProc = koWin32Manager_WndProcA;
 kgImageClass* fwkFrameWnd::s_pSplashImage = nullptr;
+fwkCursorSource* fwkFrameWnd::s_pCursorSource = nullptr;
+fwkSelectionSource* fwkFrameWnd::s_pSelectionSource = nullptr;
 
 namespace {
 
-// Menu commands whose state follows the selection.
-constexpr UINT kSelectionCommands[] = {40022, 40023, 40012};
-constexpr UINT kSceneNodeCommand = 40025;
 
 fwkFrameWnd* FrameOf(HWND hwnd) { return reinterpret_cast<fwkFrameWnd*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
 
@@ -54,11 +52,11 @@ bool ChangeVideoMode(const fwkDisplayMode& mode) {
 void RefreshMenu(HWND main) {
   HMENU menu = GetMenu(main);
   if (!menu) return;
-  const uniSelectionModule* selection = uniSelectionModule::GetInstance();
-  const UINT selected = selection && !selection->GetSelectedUnits().empty() ? MF_ENABLED : MF_GRAYED;
-  for (UINT id : kSelectionCommands) EnableMenuItem(menu, id, MF_BYCOMMAND | selected);
+  const fwkSelectionSource* selection = fwkFrameWnd::GetSelectionSource();
+  const UINT selected = selection && selection->HasSelectedUnits() ? MF_ENABLED : MF_GRAYED;
+  for (UINT id : fwkID_SELECTION_COMMANDS) EnableMenuItem(menu, id, MF_BYCOMMAND | selected);
   const UINT node = selection && selection->HasSceneNodeChildren() ? MF_ENABLED : MF_GRAYED;
-  EnableMenuItem(menu, kSceneNodeCommand, MF_BYCOMMAND | node);
+  EnableMenuItem(menu, fwkID_SELECTION_NODE, MF_BYCOMMAND | node);
 }
 
 }  // namespace
@@ -138,30 +136,30 @@ void fwkFrameWnd::FreeMessageStack() {
 }
 
 i32 fwkFrameWnd::PostFrameMessage(u32 id, i32 type, const char* text) {
-  if (type > 1) {
+  if (type > fwkMSG_TYPE_SEND) {
     KR_LOG(wdLOG_EDITOR_ERROR, "[fwkFrameWnd] invalid message type (type: 0x%08x)", static_cast<u32>(type));
-    return -1;
+    return fwkMSG_BAD_TYPE;
   }
-  if (type == 1) {
+  if (type == fwkMSG_TYPE_SEND) {
     if (!s_pActiveFrame) {
       KR_LOG(wdLOG_EDITOR_WARNING, "[fwkFrameWnd] no active frame to send ASYNC message to (ID: 0x%08x)", id);
-      return 6;
+      return fwkMSG_NO_FRAME;
     }
-    s_pActiveFrame->m_vOnFrameMessage(id, 1, text);
-    return 0;
+    s_pActiveFrame->m_vOnFrameMessage(id, fwkMSG_TYPE_SEND, text);
+    return fwkMSG_DONE;
   }
   // The queue is made by the start-up; a message posted before it makes it.
   MessageStack* stack = MakeMessageStack();
   fwkFrameMessage* message = KR_NEW(krMEMCAT_DEFAULT, fwkFrameMessage);
   if (!stack || !message) {
     KR_DELETE(message);
-    return 0;
+    return fwkMSG_DONE;
   }
   message->m_id = id;
   message->m_type = type;
   if (text) message->m_text.Assign(text);
   stack->push_back(message);
-  return 0;
+  return fwkMSG_DONE;
 }
 
 bool fwkFrameWnd::PopFrameMessage(fwkFrameMessage& message) {
@@ -204,9 +202,7 @@ LRESULT fwkFrameWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       PostQuitMessage(0);
       return 0;
     case WM_SETCURSOR: {
-      ovwOverlayWidgetController* overlay = GetOverlayWidgetController();
-      ovwCursor* cursor = overlay ? overlay->GetCurrentCursor() : nullptr;
-      return overlay && s_bCustomCursor && cursor && cursor->OnSetCursor() ? 1 : 0;
+      return s_pCursorSource && s_bCustomCursor && s_pCursorSource->OnSetCursor() ? 1 : 0;
     }
     case WM_ACTIVATE:
     case WM_SYSCHAR:
@@ -334,9 +330,4 @@ bool fwkFrameWnd::m_bChangeResolution(const fwkDisplayMode* mode) {
 
 // ---- loading screen ---------------------------------------------------------------
 
-void DrawLoadingProgress(u32 percent) {
-  (void)percent;
-  // The splash image and the bar are drawn by the engine; without a splash
-  // image there is nothing to draw.
-  if (!fwkFrameWnd::GetSplashImage()) return;
-}
+void DrawLoadingProgress(u32 percent) { (void)percent; }

@@ -9,9 +9,24 @@
 #include "FrameworkBase/fwkDisplaySettings.h"
 #include "User32/plUser32Types.h"
 
+class fwkCursorSource;
+class fwkSelectionSource;
 class fwkWin32Manager;
 class kgEngineDx;
 class kgImageClass;
+
+// Framework message types: sent at once to the running frame, or queued
+// for the next idle frame (0 and negative types are queued).
+constexpr i32 fwkMSG_TYPE_QUEUED = 0;
+constexpr i32 fwkMSG_TYPE_SEND = 1;
+// What PostFrameMessage answers.
+constexpr i32 fwkMSG_DONE = 0;       // delivered or queued
+constexpr i32 fwkMSG_NO_FRAME = 6;   // a message to send without a running frame
+constexpr i32 fwkMSG_BAD_TYPE = -1;  // a type above fwkMSG_TYPE_SEND
+// Framework message ids that ask the frame to quit; File > Exit queues the
+// second.
+constexpr u32 fwkMSG_QUIT = 1;
+constexpr u32 fwkMSG_EXIT = 2;
 
 // One queued framework message.
 struct fwkFrameMessage {
@@ -35,6 +50,7 @@ class fwkFrameWnd {
   virtual bool m_vShowWindow(u8 show);
   // One idle frame.
   virtual void m_vOnIdle() {}
+  // Slots without a use: they keep the order of the virtual table.
   virtual void m_vUnused1() {}
   virtual void m_vUnused2() {}
   virtual void m_vOnFrameMessage(u32 id, i32 type, const char* text) {
@@ -70,9 +86,9 @@ class fwkFrameWnd {
   static i32 RunFrame(fwkFrameWnd* frame);
   static void MessageLoop();
 
-  // Framework messages. Type 1 goes at once to the running frame; type 0
-  // and negative types are queued and delivered in the next idle frame.
-  // Answers 0 delivered or queued, 6 no running frame, -1 invalid type.
+  // Framework messages. fwkMSG_TYPE_SEND goes at once to the running frame;
+  // fwkMSG_TYPE_QUEUED and negative types are queued and delivered in the
+  // next idle frame. Answers fwkMSG_DONE, fwkMSG_NO_FRAME or fwkMSG_BAD_TYPE.
   static i32 PostFrameMessage(u32 id, i32 type, const char* text);
   static bool PopFrameMessage(fwkFrameMessage& message);
   static void FlushMessageStack();
@@ -107,6 +123,11 @@ class fwkFrameWnd {
   static HACCEL GetAccelerators() { return s_hAccelerators; }
   static fwkWin32Manager* GetWin32Manager() { return s_pWin32Manager; }
   static kgImageClass* GetSplashImage() { return s_pSplashImage; }
+  // The game's cursor and selection, null while none is handed over.
+  static fwkCursorSource* GetCursorSource() { return s_pCursorSource; }
+  static void SetCursorSource(fwkCursorSource* source) { s_pCursorSource = source; }
+  static fwkSelectionSource* GetSelectionSource() { return s_pSelectionSource; }
+  static void SetSelectionSource(fwkSelectionSource* source) { s_pSelectionSource = source; }
 
   static constexpr u32 kWindowedStyle = 0x06C80000;    // clip children and siblings, caption, system menu
   static constexpr u32 kFullScreenStyle = 0x90000000;  // popup, visible
@@ -139,7 +160,10 @@ class fwkFrameWnd {
   static u8 s_bWindowsNT;
   static WNDPROC s_pDefaultProc;
   static kgImageClass* s_pSplashImage;
+  static fwkCursorSource* s_pCursorSource;
+  static fwkSelectionSource* s_pSelectionSource;
 };
 
-// The loading screen: the splash image with a progress bar.
+// Not built yet: the loading screen (the splash image with a progress bar);
+// it draws nothing.
 void DrawLoadingProgress(u32 percent);

@@ -9,6 +9,7 @@
 #include "Core/krMem.h"
 #include "Core/krPath.h"
 #include "Core/krUniDesc.h"
+#include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/fwkWin32Manager.h"
@@ -26,10 +27,12 @@
 
 namespace {
 
-constexpr u32 kIconId = 10103;
-constexpr u32 kMenuId = 102;
-constexpr u32 kAcceleratorsId = 104;
 constexpr u32 kClassStyle = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+
+// Items of the statistics display that the start-up chooses.
+constexpr u32 kStatsVideoMemory = 0x8;     // the video-memory block
+constexpr u32 kStatsMemoryTable = 0x20;    // the memory table
+constexpr u32 kStatsTextureBlock = 0x200;  // the resource block of the textures
 
 // The global INI's parents are found through the virtual file table.
 void ResolveThroughVirtualTable(const krString& value, krString& path) {
@@ -117,9 +120,9 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
   desc.m_classStyle = kClassStyle;
   desc.m_style = style;
   desc.m_exStyle = 0;
-  desc.m_largeIconId = kIconId;
-  desc.m_smallIconId = kIconId;
-  desc.m_menuId = kMenuId;
+  desc.m_largeIconId = fwkIDI_PROGRAM;
+  desc.m_smallIconId = fwkIDI_PROGRAM;
+  desc.m_menuId = fwkIDR_MAINMENU;
   desc.m_x = (GetSystemMetrics(SM_CXSCREEN) - width) >> 3;
   desc.m_y = (GetSystemMetrics(SM_CYSCREEN) - height) >> 3;
   desc.m_width = width;
@@ -133,7 +136,7 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
     g_hMainWnd = s_hMainWnd;
   }
   ShowWindow(s_hMainWnd, SW_HIDE);
-  s_hAccelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(kAcceleratorsId));
+  s_hAccelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(fwkIDR_ACCELERATORS));
 
   KR_LOG(wdLOG_EDITOR_INFO, "initializing inputs...");
   InitDecodeInstruction();
@@ -213,9 +216,9 @@ bool fwkFrameWnd::Create3DDevice() {
   if (kgFontManager* fonts = engine->GetFontManager()) fonts->SetCacheEnabled(false);
   // The default font "debug.fnt" is made here once the bitmap fonts exist.
   if (kgStats* stats = engine->GetStats()) {
-    stats->SetItemMask(0x20, false);
-    stats->SetItemMask(0x200, true);
-    stats->SetItemMask(0x8, true);
+    stats->SetItemMask(kStatsMemoryTable, false);
+    stats->SetItemMask(kStatsTextureBlock, true);
+    stats->SetItemMask(kStatsVideoMemory, true);
   }
   return true;
 }

@@ -3,14 +3,17 @@
 #include <cctype>
 #include <cstring>
 
+#include "Core/krCharClass.h"
+
 namespace {
+
+// A space, a tab or the end of the text.
+bool IsBlankOrEnd(char c) { return c == 0 || krIsSpaceOrTab(c); }
 
 bool IsNameChar(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   return std::isalnum(u) || std::ispunct(u);
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == 0; }
 
 }  // namespace
 
@@ -118,7 +121,7 @@ i32 fwkGetOpt::Next(i8* code, const char** value, i32 continueParse) {
   }
 
   while (m_bHaveChar) {
-    while (IsBlank(m_current) && m_bHaveChar) ReadChar();
+    while (IsBlankOrEnd(m_current) && m_bHaveChar) ReadChar();
     if (!m_bHaveChar) break;
 
     if (m_current == '-' || m_current == '/') {

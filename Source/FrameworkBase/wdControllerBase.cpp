@@ -1,6 +1,5 @@
 #include "FrameworkBase/wdControllerBase.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "Core/krClock.h"
@@ -8,6 +7,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdMemberList.h"
 #include "FrameworkBase/wdModuleBase.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
@@ -88,20 +88,10 @@ void wdControllerBase::m_vKill() {
 }
 
 bool wdControllerBase::m_bRegisterModule(wdModuleBase* module) {
-  if (std::find(m_modules.begin(), m_modules.end(), module) != m_modules.end()) {
-    KR_LOG(wdLOG_EDITOR_WARNING, "[wdControllerBase] module already registered");
-    return false;
-  }
-  m_modules.push_back(module);
-  return true;
+  return wdRegisterMember(m_modules, module, "[wdControllerBase] module already registered");
 }
 
-bool wdControllerBase::m_bUnregisterModule(wdModuleBase* module) {
-  auto it = std::find(m_modules.begin(), m_modules.end(), module);
-  if (it == m_modules.end()) return false;
-  m_modules.erase(it);
-  return true;
-}
+bool wdControllerBase::m_bUnregisterModule(wdModuleBase* module) { return wdUnregisterMember(m_modules, module); }
 
 void wdControllerBase::FormatEntryName(char* buffer, u32 size, const wdModuleBase* module) {
   std::snprintf(buffer, size, "%s.situation.auto", module ? module->GetName() : "");

@@ -42,6 +42,8 @@ class wdControllerBase {
   virtual void m_vProcess() {}
   virtual void m_vPrepareRender() {}
   virtual void m_vRender() {}
+  // Queries without a use in the framework (m_bQuery1, m_bQuery2): they keep
+  // the order of the virtual table.
   virtual bool m_bQuery1(u32 value) {
     (void)value;
     return false;

@@ -1,28 +1,14 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 
-#include <algorithm>
-
 #include "Core/krHDFile.h"
 #include "Core/krLogChannelManager.h"
-#include "EntityController/entManager.h"
 #include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdMemberList.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdSituationWriter.h"
-#include "GameModeController/gmoGameModeController.h"
-#include "GameModeController/gmoInGameScreenModule.h"
-#include "GeneralController/genGeneralController.h"
-#include "GeneralController/genModuleOptionGraph.h"
-#include "GeneralController/genModuleProfiler.h"
-#include "GeneralController/genModuleSound.h"
-#include "PrototypeController/proActionManager.h"
-#include "PrototypeController/proProjectileManager.h"
-#include "PrototypeController/proPuppetManager.h"
-#include "SimulationController/simCity.h"
-#include "SimulationController/simModulePathFinding.h"
-#include "SimulationController/simSimulationController.h"
 
 u8 g_bDeveloperMode = 0;
 
@@ -65,18 +51,22 @@ bool wdWorldInstanceBase::IsSituationJustLoaded() { return g_bSituationJustLoade
 void wdWorldInstanceBase::SetSituationJustLoaded(bool on) { g_bSituationJustLoaded = on; }
 
 bool wdWorldInstanceBase::m_bRegisterController(wdControllerBase* controller) {
-  if (std::find(m_controllers.begin(), m_controllers.end(), controller) != m_controllers.end()) {
-    KR_LOG(wdLOG_EDITOR_WARNING, "[wdWorldInstanceBase] controller already registered");
-    return false;
-  }
-  m_controllers.push_back(controller);
-  return true;
+  return wdRegisterMember(m_controllers, controller, "[wdWorldInstanceBase] controller already registered");
 }
 
 bool wdWorldInstanceBase::m_bUnregisterController(wdControllerBase* controller) {
-  auto it = std::find(m_controllers.begin(), m_controllers.end(), controller);
-  if (it == m_controllers.end()) return false;
-  m_controllers.erase(it);
+  if (!wdUnregisterMember(m_controllers, controller)) return false;
+  m_hooks.ClearOwner(controller);
+  return true;
+}
+
+void wdWorldInstanceBase::SetHook(wdWorldHook slot, const wdControllerBase* owner, wdHook hook) {
+  m_hooks.Set(slot, owner, std::move(hook));
+}
+
+bool wdWorldInstanceBase::SetWorldHook(wdWorldHook slot, const wdControllerBase* owner, wdHook hook) {
+  if (!g_pWorld) return false;
+  g_pWorld->SetHook(slot, owner, std::move(hook));
   return true;
 }
 
@@ -88,24 +78,13 @@ void wdWorldInstanceBase::m_vIgnite() {
 }
 
 void wdWorldInstanceBase::m_vPostIgnite() {
-  genModuleProfiler* profiler = genGeneralController::GetModuleProfiler();
-  i32 scope = 0;
-  if (profiler) {
-    scope = profiler->AddTimer("wdWorldInstanceBase::m_vPostIgnite");
-    profiler->StartTimer(&scope);
-  }
+  m_hooks.Run(wdWorldHook::PostIgniteBegin);
   for (wdControllerBase* controller : m_controllers) controller->m_bPostIgnite();
-  if (profiler) {
-    profiler->StopTimer(&scope);
-    profiler->WriteLoadingReport();
-  }
+  m_hooks.Run(wdWorldHook::PostIgniteEnd);
   // The list of the textures in use (none are loaded by the world itself).
   krHDFile textures;
   if (textures.Open("ListTexture.txt", "wt")) textures.Close();
-  if (genModuleSound* sound = genGeneralController::GetModuleSound()) {
-    sound->PlayMusicCategory(1001);
-    sound->SetSoundActive(1);
-  }
+  m_hooks.Run(wdWorldHook::StartMusic);
 }
 
 void wdWorldInstanceBase::m_vKill() {
@@ -121,6 +100,7 @@ void wdWorldInstanceBase::m_vKill() {
     // process-wide world) is taken out here, so the loop ends.
     if (!m_controllers.empty() && m_controllers.front() == first) m_controllers.pop_front();
   }
+  m_hooks = wdWorldHooks();
   g_pWorld = nullptr;
 }
 
@@ -147,13 +127,10 @@ void wdWorldInstanceBase::m_vSendMessage(u32 id, std::intptr_t param1, std::intp
 }
 
 void wdWorldInstanceBase::RefreshAfterLoad() {
-  if (genModuleSound* sound = genGeneralController::GetModuleSound()) sound->ClearAllSounds();
-  if (g_pWorld) g_pWorld->m_vReset();
-  if (simCity* city = simCity::GetInstance()) {
-    city->RecountTotals();
-    city->UpdateFoodBonusLinks();
-    city->UpdateRoadConnection();
-  }
+  if (!g_pWorld) return;
+  g_pWorld->m_hooks.Run(wdWorldHook::ClearSounds);
+  g_pWorld->m_vReset();
+  g_pWorld->m_hooks.Run(wdWorldHook::RecountCity);
 }
 
 // ---- saving ------------------------------------------------------------------------
@@ -166,14 +143,12 @@ bool wdWorldInstanceBase::m_bSaveSituation(krFileZipDir* archive) {
     result = controller->m_bSaveSituation(archive) && result;
     m_saveReport.Add(controller->GetSaveReport());
   }
-  if (proPuppetManager* puppets = proPuppetManager::GetInstance()) {
-    // Its answer is not part of the result, but a lost entry is a failed write.
-    if (puppets->SaveSituation(archive)) {
-      ++m_saveReport.m_entriesWritten;
-    } else {
-      ++m_saveReport.m_writeFailures;
-    }
-  }
+  // The puppets' answer is not part of the result; their entry counts in
+  // the report.
+  wdHookArgs args;
+  args.m_archive = archive;
+  args.m_report = &m_saveReport;
+  m_hooks.Run(wdWorldHook::SavePuppets, args);
   if (g_pLinkTable) g_pLinkTable->EndSave();
   return result;
 }
@@ -203,15 +178,21 @@ bool wdWorldInstanceBase::SaveSituationFile(const char* path, const char* mode) 
 void wdWorldInstanceBase::ShowProgressStep(const u32* table, u32 size, u32& step, f32& progress) {
   progress += static_cast<f32>(step < size ? table[step] : 0);
   ++step;
-  gmoShowLoadingProgress(progress);
+  ShowProgress(progress);
   m_vRefreshLoadingScreen();
+}
+
+void wdWorldInstanceBase::ShowProgress(f32 progress) {
+  wdHookArgs args;
+  args.m_progress = progress;
+  m_hooks.Run(wdWorldHook::ShowProgress, args);
 }
 
 bool wdWorldInstanceBase::m_bLoadSituation(krFileZipDir* archive) {
   bool result = true;
   f32 progress = 0.f;
   u32 step = 0;
-  gmoGameModeController::HideAllScreens();
+  m_hooks.Run(wdWorldHook::HideScreens);
   if (g_pLinkTable) g_pLinkTable->Reset();
   if (g_pLevelPackage) {
     g_pLevelPackage->Clear();
@@ -243,34 +224,29 @@ void wdWorldInstanceBase::SF_WIBLoadSituation(bool& result, u32& step, f32& prog
     ShowProgressStep(kPostLinkWeights, CountOf(kPostLinkWeights), step, progress);
   }
   ++step;
-  if (wdSituationVersion <= kLastOldVersion) simSimulationController::FixOldSituation();
+  wdHookArgs args;
+  args.m_archive = archive;
+  if (wdSituationVersion <= kLastOldVersion) m_hooks.Run(wdWorldHook::FixOldSituation);
   ShowProgressStep(kFixedWeights, CountOf(kFixedWeights), step, progress);
-  proPuppetManager* puppets = proPuppetManager::GetInstance();
-  if (puppets) puppets->LoadSituation(archive);
+  m_hooks.Run(wdWorldHook::LoadPuppets, args);
   ShowProgressStep(kFixedWeights, CountOf(kFixedWeights), step, progress);
-  if (puppets) puppets->PostLoadSituation();
+  m_hooks.Run(wdWorldHook::PostLoadPuppets);
   if (wdSituationVersion >= kFirstProjectileVersion) {
     ShowProgressStep(kFixedWeights, CountOf(kFixedWeights), step, progress);
-    if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->Link();
+    m_hooks.Run(wdWorldHook::LinkProjectiles);
     ShowProgressStep(kFixedWeights, CountOf(kFixedWeights), step, progress);
-    if (proActionManager* actions = proActionManager::GetInstance()) {
-      actions->Link();
-      actions->PostLink();
-    }
+    m_hooks.Run(wdWorldHook::LinkActions);
   }
-  if (entManager* entities = entManager::GetInstance()) entities->PostLoadSituation();
+  m_hooks.Run(wdWorldHook::PostLoadEntities);
   if (g_pLinkTable) g_pLinkTable->Clear();
-  if (simModulePathFinding* pathFinding = simModulePathFinding::GetInstance()) pathFinding->SetGridsOutdated(true);
+  m_hooks.Run(wdWorldHook::OutdatePathFinding);
   progress += extra;
-  gmoShowLoadingProgress(progress);
-  if (genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph()) {
-    options->SetFrameCounter(-1);
-    options->m_vPrepareRender();
-  }
+  ShowProgress(progress);
+  m_hooks.Run(wdWorldHook::RefreshOptionGraph);
   progress += static_cast<f32>(step < CountOf(kFixedWeights) ? kFixedWeights[step] : 0);
   ++step;
-  gmoShowLoadingProgress(progress);
-  if (gmoInGameScreenModule* inGame = gmoInGameScreenModule::GetInstance()) inGame->SetLoadingFlag(false);
+  ShowProgress(progress);
+  m_hooks.Run(wdWorldHook::EndLoading);
   m_vRefreshLoadingScreen();
   m_vEndLoadingScreen();
   g_bSituationJustLoaded = true;

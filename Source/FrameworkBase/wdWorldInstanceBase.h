@@ -8,6 +8,7 @@
 #include "Core/krMemSTL.h"
 #include "Core/krTypes.h"
 #include "FrameworkBase/wdControllerBase.h"
+#include "FrameworkBase/wdWorldHooks.h"
 
 class krFileZipDir;
 
@@ -37,6 +38,8 @@ class wdWorldInstanceBase {
   virtual void m_vEndLoadingScreen() {}
   // Per-frame hook that consumes the situation-just-loaded flag.
   virtual void m_vAfterLoadingScreen() {}
+  // Queries without a use in the framework (m_bQuery1..3): they keep the
+  // order of the virtual table.
   virtual bool m_bQuery1(u32 value) {
     (void)value;
     return false;
@@ -74,6 +77,13 @@ class wdWorldInstanceBase {
 
   const ControllerList& GetControllers() const { return m_controllers; }
 
+  // The subsystems' steps: a controller fills its slots once it has
+  // registered; they are emptied when it unregisters.
+  void SetHook(wdWorldHook slot, const wdControllerBase* owner, wdHook hook);
+  const wdWorldHooks& GetHooks() const { return m_hooks; }
+  // Fills a slot of the process-wide world; false without one.
+  static bool SetWorldHook(wdWorldHook slot, const wdControllerBase* owner, wdHook hook);
+
   // The process-wide world: set by m_vIgnite, cleared by m_vKill.
   static wdWorldInstanceBase* GetInstance();
   // "ShowLoadingTime" of [DEBUG_GLOBAL] in the global INI, read at ignite.
@@ -90,5 +100,8 @@ class wdWorldInstanceBase {
  private:
   void ShowProgressStep(const u32* table, u32 size, u32& step, f32& progress);
 
+  void ShowProgress(f32 progress);
+
   ControllerList m_controllers;
+  wdWorldHooks m_hooks;
 };

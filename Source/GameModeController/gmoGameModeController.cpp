@@ -1,6 +1,7 @@
 #include "GameModeController/gmoGameModeController.h"
 
 #include "Core/krMem.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoInGameScreenModule.h"
 
 gmoGameModeController::gmoGameModeController() = default;
@@ -11,6 +12,24 @@ void gmoGameModeController::m_vIgnite(const char* name) {
   wdControllerBase::m_vIgnite(name);
   if (!m_pInGameScreen) m_pInGameScreen = KR_NEW(krMEMCAT_DEFAULT, gmoInGameScreenModule, this);
   if (m_pInGameScreen) m_pInGameScreen->m_vIgnite("");
+  if (IsRegistered()) FillWorldHooks();
+}
+
+void gmoGameModeController::FillWorldHooks() {
+  wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
+  world->SetHook(wdWorldHook::HideScreens, this, [](const wdHookArgs&) {
+    HideAllScreens();
+    return true;
+  });
+  world->SetHook(wdWorldHook::ShowProgress, this, [](const wdHookArgs& args) {
+    gmoShowLoadingProgress(args.m_progress);
+    return true;
+  });
+  world->SetHook(wdWorldHook::EndLoading, this, [](const wdHookArgs&) {
+    gmoInGameScreenModule* inGame = gmoInGameScreenModule::GetInstance();
+    if (inGame) inGame->SetLoadingFlag(false);
+    return inGame != nullptr;
+  });
 }
 
 void gmoGameModeController::m_vKill() {

@@ -1,18 +1,16 @@
-// The in-game screen: shown while a situation is played or edited; it holds
-// the loading progress bar.
+// Not built yet: the in-game screen, without widgets; it holds the loading
+// progress and the flag that a situation load clears.
 #pragma once
 
+#include "Core/krProcessInstance.h"
 #include "FrameworkBase/wdModuleBase.h"
 
-class gmoInGameScreenModule : public wdModuleBase {
+class gmoInGameScreenModule : public wdModuleBase, public krProcessInstance<gmoInGameScreenModule> {
  public:
   explicit gmoInGameScreenModule(wdControllerBase* controller);
   ~gmoInGameScreenModule() override;
 
   const char* GetName() const override { return "gmoInGameScreenModule"; }
-
-  // The one instance, null outside the game-mode controller's life.
-  static gmoInGameScreenModule* GetInstance();
 
   // The loading progress bar, 0 to 100 (values above 100 become 100).
   static void SetLoadProgress(f32 percent);

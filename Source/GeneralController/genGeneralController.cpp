@@ -1,6 +1,7 @@
 #include "GeneralController/genGeneralController.h"
 
 #include "Core/krMem.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleProfiler.h"
 #include "GeneralController/genModuleSound.h"
@@ -33,6 +34,40 @@ void genGeneralController::m_vIgnite(const char* name) {
   if (g_pModuleProfiler) g_pModuleProfiler->m_vIgnite("");
   if (g_pModuleSound) g_pModuleSound->m_vIgnite("");
   if (g_pModuleOptionGraph) g_pModuleOptionGraph->m_vIgnite("");
+  if (IsRegistered()) FillWorldHooks();
+}
+
+void genGeneralController::FillWorldHooks() {
+  wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
+  world->SetHook(wdWorldHook::PostIgniteBegin, this, [this](const wdHookArgs&) {
+    if (!g_pModuleProfiler) return false;
+    m_loadingScope = g_pModuleProfiler->AddTimer("wdWorldInstanceBase::m_vPostIgnite");
+    g_pModuleProfiler->StartTimer(&m_loadingScope);
+    return true;
+  });
+  world->SetHook(wdWorldHook::PostIgniteEnd, this, [this](const wdHookArgs&) {
+    if (!g_pModuleProfiler) return false;
+    g_pModuleProfiler->StopTimer(&m_loadingScope);
+    g_pModuleProfiler->WriteLoadingReport();
+    return true;
+  });
+  world->SetHook(wdWorldHook::StartMusic, this, [](const wdHookArgs&) {
+    if (!g_pModuleSound) return false;
+    g_pModuleSound->PlayMusicCategory(1001);
+    g_pModuleSound->SetSoundActive(1);
+    return true;
+  });
+  world->SetHook(wdWorldHook::RefreshOptionGraph, this, [](const wdHookArgs&) {
+    if (!g_pModuleOptionGraph) return false;
+    g_pModuleOptionGraph->SetFrameCounter(-1);
+    g_pModuleOptionGraph->m_vPrepareRender();
+    return true;
+  });
+  world->SetHook(wdWorldHook::ClearSounds, this, [](const wdHookArgs&) {
+    if (!g_pModuleSound) return false;
+    g_pModuleSound->ClearAllSounds();
+    return true;
+  });
 }
 
 void genGeneralController::m_vKill() {

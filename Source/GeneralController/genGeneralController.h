@@ -1,5 +1,7 @@
-// The general controller: the game's global modules, reached program-wide
-// through its static accessors (null before it ignites).
+// Not built yet: the general controller, with the timing, sound and
+// graphic-options modules only, reached program-wide through its static
+// accessors (null before it ignites); it runs the world's steps of these
+// modules.
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"
@@ -24,4 +26,10 @@ class genGeneralController : public wdControllerBase {
 
  private:
   void DestroyModules();
+  // The world's steps of this controller: the loading-time scope and the
+  // music after ignition, the graphics update after a load, the sounds
+  // cleared after a saved game is loaded.
+  void FillWorldHooks();
+
+  i32 m_loadingScope = 0;
 };

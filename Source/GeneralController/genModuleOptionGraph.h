@@ -1,5 +1,6 @@
-// The general controller's graphic-options module: its periodic graphics
-// update runs every fourth prepare-render pass.
+// Not built yet: the general controller's graphic-options module, without
+// options; its periodic graphics update (counted, nothing else) runs every
+// fourth prepare-render pass.
 #pragma once
 
 #include "FrameworkBase/wdModuleBase.h"

@@ -1,5 +1,5 @@
-// The general controller's sound module: the music category being played and
-// whether sound is on.
+// Not built yet: the general controller's sound module; it plays nothing and
+// holds the music category asked for and whether sound is on.
 #pragma once
 
 #include "FrameworkBase/wdModuleBase.h"
@@ -11,10 +11,10 @@ class genModuleSound : public wdModuleBase {
 
   const char* GetName() const override { return "genModuleSound"; }
 
-  // Stops every sound of the module, then frees them.
+  // Stops and frees the module's sounds: it holds none.
   void ClearAllSounds();
   void StopAllSounds();
-  // Plays a title of the music category.
+  // Records the music category to play.
   void PlayMusicCategory(u32 category);
   void SetSoundActive(u8 on);
 

@@ -1,14 +1,19 @@
-// The overlay-widget controller: owner of the game's 2D interface. Here it
-// holds what the main window reads of it: the mouse position, the current
-// cursor and the widget hit test.
+// Not built yet: the overlay-widget controller, owner of the game's 2D
+// interface, without widgets; it holds what the main window reads of it: the
+// mouse position, the current cursor and the widget hit test (which finds
+// nothing). While it exists it is the main window's cursor source.
 #pragma once
 
+#include "Core/krProcessInstance.h"
+#include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/wdControllerBase.h"
 
 class koWidget;
 class ovwCursor;
 
-class ovwOverlayWidgetController : public wdControllerBase {
+class ovwOverlayWidgetController : public wdControllerBase,
+                                   public fwkCursorSource,
+                                   public krProcessInstance<ovwOverlayWidgetController> {
  public:
   ovwOverlayWidgetController();
   ~ovwOverlayWidgetController() override;
@@ -26,6 +31,9 @@ class ovwOverlayWidgetController : public wdControllerBase {
   // The cursor of the order module; null while there is none (not owned).
   ovwCursor* GetCurrentCursor() const { return m_pCursor; }
   void SetCurrentCursor(ovwCursor* cursor) { m_pCursor = cursor; }
+
+  // The current cursor answers the main window's set-cursor request.
+  bool OnSetCursor() override;
 
  private:
   i32 m_mouseX = 0;

@@ -1,17 +1,13 @@
-// The owner of the puppets' actions and tasks.
+// Not built yet: the owner of the puppets' actions and tasks; it holds none.
 #pragma once
 
+#include "Core/krProcessInstance.h"
 #include "Core/krTypes.h"
 
-class proActionManager {
+class proActionManager : public krProcessInstance<proActionManager> {
  public:
   proActionManager();
   virtual ~proActionManager();
-  proActionManager(const proActionManager&) = delete;
-  proActionManager& operator=(const proActionManager&) = delete;
-
-  // The one instance, set by the constructor.
-  static proActionManager* GetInstance();
 
   // Re-links the saved pointers of the live actions and tasks.
   virtual void Link() {}

@@ -1,17 +1,13 @@
-// The owner of the projectiles in flight.
+// Not built yet: the owner of the projectiles in flight; it holds none.
 #pragma once
 
+#include "Core/krProcessInstance.h"
 #include "Core/krTypes.h"
 
-class proProjectileManager {
+class proProjectileManager : public krProcessInstance<proProjectileManager> {
  public:
   proProjectileManager();
   virtual ~proProjectileManager();
-  proProjectileManager(const proProjectileManager&) = delete;
-  proProjectileManager& operator=(const proProjectileManager&) = delete;
-
-  // The one instance, set by the constructor.
-  static proProjectileManager* GetInstance();
 
   // Re-links the saved pointers of the live projectiles.
   virtual void Link() {}

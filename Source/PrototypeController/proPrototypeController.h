@@ -1,5 +1,5 @@
-// The prototype controller: the prototype database, puppets and the managers
-// of actions and projectiles.
+// Not built yet: the prototype controller, without the prototype database or
+// modules; it runs the world's steps of the puppets, actions and projectiles.
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"
@@ -9,6 +9,13 @@ class proPrototypeController : public wdControllerBase {
   proPrototypeController();
   ~proPrototypeController() override;
 
+  // Base ignition, then the world's steps of the puppets, projectiles and
+  // actions.
+  void m_vIgnite(const char* name) override;
+
   // The controller's own render step after the controllers' render.
   void RenderExtra() {}
+
+ private:
+  void FillWorldHooks();
 };

@@ -9,21 +9,15 @@
 
 namespace {
 
-proPuppetManager* g_pInstance = nullptr;
-
 constexpr const char* kEntryName = "proPuppetManager.situation";
 constexpr u32 kEndSentinel = 0xFFAABBCC;
 constexpr u32 kMinPuppetBytes = 4;
 
 }  // namespace
 
-proPuppetManager::proPuppetManager() { g_pInstance = this; }
+proPuppetManager::proPuppetManager() : krProcessInstance(this) {}
 
-proPuppetManager::~proPuppetManager() {
-  if (g_pInstance == this) g_pInstance = nullptr;
-}
-
-proPuppetManager* proPuppetManager::GetInstance() { return g_pInstance; }
+proPuppetManager::~proPuppetManager() = default;
 
 bool proPuppetManager::SaveSituation(krFileZipDir* archive) {
   KR_LOG(wdLOG_EDITOR_INFO, "[proPuppetManager] Saving...");

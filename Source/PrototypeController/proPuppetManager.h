@@ -1,20 +1,17 @@
-// The owner of every live puppet; the puppets of a situation are its entry
-// "proPuppetManager.situation".
+// Not built yet: the owner of every live puppet, without puppets; it writes
+// and checks the situation entry "proPuppetManager.situation" of a crowd of
+// none.
 #pragma once
 
+#include "Core/krProcessInstance.h"
 #include "Core/krTypes.h"
 
 class krFileZipDir;
 
-class proPuppetManager {
+class proPuppetManager : public krProcessInstance<proPuppetManager> {
  public:
   proPuppetManager();
   virtual ~proPuppetManager();
-  proPuppetManager(const proPuppetManager&) = delete;
-  proPuppetManager& operator=(const proPuppetManager&) = delete;
-
-  // The one instance, set by the constructor.
-  static proPuppetManager* GetInstance();
 
   // Writes the crowd puppets: u32 count, the records, u32 0xFFAABBCC.
   virtual bool SaveSituation(krFileZipDir* archive);

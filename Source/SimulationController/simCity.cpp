@@ -1,15 +1,5 @@
 #include "SimulationController/simCity.h"
 
-namespace {
+simCity::simCity() : krProcessInstance(this) {}
 
-simCity* g_pInstance = nullptr;
-
-}  // namespace
-
-simCity::simCity() { g_pInstance = this; }
-
-simCity::~simCity() {
-  if (g_pInstance == this) g_pInstance = nullptr;
-}
-
-simCity* simCity::GetInstance() { return g_pInstance; }
+simCity::~simCity() = default;

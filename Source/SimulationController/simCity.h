@@ -1,21 +1,19 @@
-// The city of a running game; one exists while a game runs, reached through
+// Not built yet: the city of a running game, without rules or totals; its
+// operations do nothing. One exists while a game runs, reached through
 // GetInstance (null otherwise).
 #pragma once
 
+#include "Core/krProcessInstance.h"
 #include "Core/krTypes.h"
 
-class simCity {
+class simCity : public krProcessInstance<simCity> {
  public:
   simCity();
   virtual ~simCity();
-  simCity(const simCity&) = delete;
-  simCity& operator=(const simCity&) = delete;
 
-  static simCity* GetInstance();
-
-  // Brings a city read from a situation of version 7 or lower up to date.
+  // The fix-up of a city read from a situation of version 7 or lower.
   virtual void FixOldSituation() {}
-  // Recomputes the city's totals.
+  // The recount of the city's totals.
   virtual void RecountTotals() {}
   virtual void UpdateFoodBonusLinks() {}
   virtual void UpdateRoadConnection() {}

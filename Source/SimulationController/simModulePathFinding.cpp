@@ -1,22 +1,11 @@
 #include "SimulationController/simModulePathFinding.h"
 
-namespace {
+simModulePathFinding::simModulePathFinding(wdControllerBase* controller)
+    : wdModuleBase(controller), krProcessInstance(this) {}
 
-simModulePathFinding* g_pInstance = nullptr;
-
-}  // namespace
-
-simModulePathFinding::simModulePathFinding(wdControllerBase* controller) : wdModuleBase(controller) {
-  g_pInstance = this;
-}
-
-simModulePathFinding::~simModulePathFinding() {
-  if (g_pInstance == this) g_pInstance = nullptr;
-}
+simModulePathFinding::~simModulePathFinding() = default;
 
 void simModulePathFinding::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
   m_bGridsOutdated = false;
 }
-
-simModulePathFinding* simModulePathFinding::GetInstance() { return g_pInstance; }

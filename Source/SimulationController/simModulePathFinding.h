@@ -1,10 +1,12 @@
-// The path-finding module of the simulation controller: its grids are
-// rebuilt when they are marked outdated (after a situation load, among others).
+// Not built yet: the path-finding module of the simulation controller,
+// without grids; it keeps the flag that asks for their rebuild (set after a
+// situation load, among others).
 #pragma once
 
+#include "Core/krProcessInstance.h"
 #include "FrameworkBase/wdModuleBase.h"
 
-class simModulePathFinding : public wdModuleBase {
+class simModulePathFinding : public wdModuleBase, public krProcessInstance<simModulePathFinding> {
  public:
   explicit simModulePathFinding(wdControllerBase* controller);
   ~simModulePathFinding() override;
@@ -12,9 +14,6 @@ class simModulePathFinding : public wdModuleBase {
   const char* GetName() const override { return "simModulePathFinding"; }
   // Base ignition; the grids are not outdated.
   void m_vIgnite(const char* name) override;
-
-  // The one instance, set by the constructor.
-  static simModulePathFinding* GetInstance();
 
   bool IsGridsOutdated() const { return m_bGridsOutdated; }
   void SetGridsOutdated(bool outdated) { m_bGridsOutdated = outdated; }

@@ -1,4 +1,5 @@
-// The simulation controller: the city's rules, maps and path-finding.
+// Not built yet: the simulation controller, with the path-finding module
+// only; it runs the world's steps of the city and the path-finding grids.
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"
@@ -19,6 +20,9 @@ class simSimulationController : public wdControllerBase {
 
  private:
   void DestroyModules();
+  // The world's steps of this controller: the old-situation fix-up and the
+  // path-finding rebuild of a load, the city's recount after a saved game.
+  void FillWorldHooks();
 
   simModulePathFinding* m_pPathFinding = nullptr;
 };

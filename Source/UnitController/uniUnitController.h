@@ -1,5 +1,5 @@
-// The unit controller: selection, floating information and the selection
-// panels of the game.
+// Not built yet: the unit controller (selection, floating information and
+// the selection panels of the game), without modules.
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"

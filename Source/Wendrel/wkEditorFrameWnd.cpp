@@ -85,7 +85,7 @@ void wkEditorFrameWnd::m_vOnIdle() {
 }
 
 void wkEditorFrameWnd::m_vOnFrameMessage(u32 id, i32 type, const char* text) {
-  if (id == 1 || id == 2) {
+  if (id == fwkMSG_QUIT || id == fwkMSG_EXIT) {
     RequestQuit(0);
     return;
   }
@@ -103,10 +103,10 @@ void wkEditorFrameWnd::m_vOnMouseMove(const POINT* point) {
 void wkEditorFrameWnd::m_vOnCommand(u32 command, u8 accelerator) {
   const u32 id = command & 0xFFFF;
   switch (id) {
-    case wkID_FILE_EXIT:
-      PostFrameMessage(2, 0, nullptr);
+    case fwkID_FILE_EXIT:
+      PostFrameMessage(fwkMSG_EXIT, fwkMSG_TYPE_QUEUED, nullptr);
       return;
-    case 40020:
+    case fwkID_IGNORED:
       return;
     default:
       // The script editor, the scene statistics viewer and the debug menus

@@ -220,11 +220,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
   std::exit(0);
 }
 
-// The process starts here: the executable's resources, the arguments and the
-// command line as the entry expects them. The executable's path takes '\'
-// separators, as the command line would give it: a leading '/' would read as
-// an option.
-int main(int argc, char** argv) {
+int wkRunProgram(int argc, char** argv) {
   wkRegisterResources();
   std::string program = argc > 0 && argv[0] ? argv[0] : "";
   for (char& c : program)

@@ -5,6 +5,12 @@
 #include "Core/krLogChannelManager.h"
 #include "User32/plUser32Types.h"
 
+// The process's run from main: the executable's resources, the arguments and
+// the command line as WinMain expects them. The executable's path takes '\'
+// separators, as the command line would give it: a leading '/' would read as
+// an option. Never returns.
+int wkRunProgram(int argc, char** argv);
+
 // Never returns: ends the process with exit code 0.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 

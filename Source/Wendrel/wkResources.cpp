@@ -6,14 +6,14 @@ void wkRegisterResources() {
   using Item = plUser32::MenuItemTemplate;
   const Item separator{"", 0, MF_SEPARATOR, {}};
   plUser32::RegisterMenuResource(
-      wkIDR_MAINMENU, {
-                          Item{"&File", 0, MF_POPUP, {Item{"E&xit\tAlt+F4", wkID_FILE_EXIT, 0, {}}}},
-                          Item{"&View", 0, MF_POPUP, {Item{"Script &Editor", wkID_VIEW_SCRIPTEDITOR, 0, {}}, separator}},
+      fwkIDR_MAINMENU, {
+                          Item{"&File", 0, MF_POPUP, {Item{"E&xit\tAlt+F4", fwkID_FILE_EXIT, 0, {}}}},
+                          Item{"&View", 0, MF_POPUP, {Item{"Script &Editor", fwkID_VIEW_SCRIPTEDITOR, 0, {}}, separator}},
                           Item{"&Info", 0, MF_POPUP, {separator}},
                           Item{"&Tools", 0, MF_POPUP, {separator}},
                       });
   plUser32::RegisterAcceleratorResource(
-      wkIDR_ACCELERATORS, {ACCEL{FVIRTKEY | FCONTROL, 'W', static_cast<WORD>(wkID_SCENE_STATS)},
-                           ACCEL{FVIRTKEY | FCONTROL, 'X', static_cast<WORD>(wkID_SCENE_STATS_UNSELECTED)}});
-  plUser32::RegisterIconResource(wkIDI_PROGRAM);
+      fwkIDR_ACCELERATORS, {ACCEL{FVIRTKEY | FCONTROL, 'W', static_cast<WORD>(fwkID_SCENE_STATS)},
+                           ACCEL{FVIRTKEY | FCONTROL, 'X', static_cast<WORD>(fwkID_SCENE_STATS_UNSELECTED)}});
+  plUser32::RegisterIconResource(fwkIDI_PROGRAM);
 }

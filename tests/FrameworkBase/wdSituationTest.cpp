@@ -15,6 +15,7 @@
 #include "GeneralController/genModuleOptionGraph.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proProjectileManager.h"
+#include "PrototypeController/proPrototypeController.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModulePathFinding.h"
@@ -247,14 +248,15 @@ class wdLoadStepsTest : public wdSituationTest {
     m_general.m_vIgnite("");
     for (const char* name : {"ent", "ovw", "tc", "sec", "env"}) AddController(name)->AddModule(std::string(name) + "Module");
     m_gameMode.m_vIgnite("");
-    for (const char* name : {"pro", "uni"}) AddController(name)->AddModule(std::string(name) + "Module");
+    m_prototype.m_vIgnite("");
+    AddController("uni")->AddModule("uniModule");
     m_simulation.m_vIgnite("");
     AddController("dis")->AddModule("disModule");
     ASSERT_EQ(m_world.GetControllers().size(), 11u);
   }
   void WriteSituation(u32 version) {
     std::vector<std::pair<std::string, Bytes>> entries;
-    for (const char* name : {"ent", "ovw", "tc", "sec", "env", "pro", "uni", "dis"})
+    for (const char* name : {"ent", "ovw", "tc", "sec", "env", "uni", "dis"})
       entries.push_back({std::string(name) + "Module.situation.auto", U32(version)});
     WriteZip("../steps.zip", entries);
   }
@@ -262,6 +264,7 @@ class wdLoadStepsTest : public wdSituationTest {
   genGeneralController m_general;
   gmoGameModeController m_gameMode;
   simSimulationController m_simulation;
+  proPrototypeController m_prototype;
   City m_city;
   Projectiles m_projectiles;
   Actions m_actions;

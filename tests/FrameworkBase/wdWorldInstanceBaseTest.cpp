@@ -10,6 +10,7 @@
 #include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleSound.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simSimulationController.h"
 #include "wdTestSupport.h"
 #include "wdTestWorld.h"
 
@@ -202,9 +203,36 @@ TEST_F(wdWorldTest, RefreshAfterLoadResetsTheWorldAndRecountsTheCity) {
   m_world.m_vIgnite();
   TestController a("a", &m_journal);
   a.m_vIgnite("");
+  simSimulationController simulation;
+  simulation.m_vIgnite("");
   wdWorldInstanceBase::RefreshAfterLoad();
   EXPECT_EQ(m_journal, (Journal{"a.reset", "city.recount", "city.food", "city.roads"}));
   m_world.m_vKill();
+}
+
+TEST_F(wdWorldTest, AControllersStepsLeaveTheWorldWithIt) {
+  m_world.m_vIgnite();
+  TestController a("a", &m_journal);
+  TestController b("b", &m_journal);
+  a.m_vIgnite("");
+  b.m_vIgnite("");
+  auto step = [this](const char* what) {
+    return [this, what](const wdHookArgs&) {
+      m_journal.push_back(what);
+      return true;
+    };
+  };
+  m_world.SetHook(wdWorldHook::RecountCity, &a, step("a.recount"));
+  m_world.SetHook(wdWorldHook::ClearSounds, &b, step("b.sounds"));
+  wdWorldInstanceBase::RefreshAfterLoad();
+  EXPECT_EQ(m_journal, (Journal{"b.sounds", "a.reset", "b.reset", "a.recount"}));
+
+  m_journal.clear();
+  b.m_vKill();
+  EXPECT_FALSE(m_world.GetHooks().Run(wdWorldHook::ClearSounds));
+  EXPECT_TRUE(m_world.GetHooks().Run(wdWorldHook::RecountCity));
+  m_world.m_vKill();
+  EXPECT_FALSE(m_world.GetHooks().Run(wdWorldHook::RecountCity));
 }
 
 }  // namespace

@@ -6,41 +6,28 @@
 #include "Core/krClock.h"
 #include "Core/krLogChannelManager.h"
 #include "FakeTimeSource.h"
+#include "TestSupport.h"
 
 namespace {
-
-std::vector<std::string> g_logged;
-
-bool CaptureHandler(krLogRecord* record) {
-  g_logged.push_back(std::to_string(record->m_id) + " " + record->m_message);
-  return true;
-}
 
 // Catches the trace channel and every unregistered channel.
 class krClockTest : public testing::Test {
  protected:
   void SetUp() override {
     ResetClocksForTest();
-    g_logged.clear();
-    krLogChannelManager* m = krLogChannelManager::Instance();
-    ASSERT_NE(m, nullptr);
-    krLogChannel trace;
-    m->GetChannel(krLOG_TRACE, &trace);
-    m_trace = trace;
-    trace.m_pHandler = CaptureHandler;
-    m->RegisterChannel(trace);
-    m_default = m->SetDefaultHandler(CaptureHandler);
+    m_log.Clear();
   }
-  void TearDown() override {
-    krLogChannelManager* m = krLogChannelManager::Instance();
-    m->RegisterChannel(m_trace);
-    m->SetDefaultHandler(m_default);
-    ResetClocksForTest();
-  }
+  void TearDown() override { ResetClocksForTest(); }
 
   FakeTimeSource m_time;
-  krLogChannel m_trace;
-  krLogHandler m_default = nullptr;
+  TestSupport::LogCapture m_log{krLOG_TRACE};
+
+  // "<channel id> <message>" of every report caught.
+  std::vector<std::string> Logged() const {
+    std::vector<std::string> out;
+    for (const TestSupport::LogReport& r : m_log.Reports()) out.push_back(std::to_string(r.id) + " " + r.message);
+    return out;
+  }
 };
 
 const std::string kTrace = std::to_string(krLOG_TRACE) + " ";
@@ -76,14 +63,14 @@ TEST_F(krClockTest, CalibrationChoosesItsMeasurements) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.expectedFrequency << " with " << c.rates.front());
     ResetClocksForTest();
-    g_logged.clear();
+    m_log.Clear();
     m_time.sleeps.clear();
     m_time.stampPerMsBySleep.assign(c.rates.begin(), c.rates.end());
     m_time.stampPerMs = c.rates.back();
 
     krClock clock(c.expectedFrequency);
     EXPECT_EQ(m_time.sleeps, c.sleeps);
-    EXPECT_EQ(g_logged, c.logs);
+    EXPECT_EQ(Logged(), c.logs);
 
     // The start is the one of the last measurement; a later instance changes nothing.
     const u64 lastSleep = c.sleeps.back();
@@ -98,13 +85,13 @@ TEST_F(krClockTest, CalibrationChoosesItsMeasurements) {
 TEST_F(krClockTest, PerformanceClockInstancesShareTheirStart) {
   EXPECT_EQ(GetPerformanceTickMs(), 1.f / 1024.f);
   krClockQpc first;
-  ASSERT_EQ(g_logged.size(), 1u);
-  EXPECT_EQ(g_logged[0], kTrace + "QueryPerformanceCounter : frequency in ms found 1024.000000");
+  ASSERT_EQ(m_log.Count(), 1u);
+  EXPECT_EQ(Logged()[0], kTrace + "QueryPerformanceCounter : frequency in ms found 1024.000000");
   EXPECT_EQ(first.GetTime(), 0u);
 
   m_time.Advance(1000, 0);
   krClockQpc second;
-  EXPECT_EQ(g_logged.size(), 1u);
+  EXPECT_EQ(m_log.Count(), 1u);
   EXPECT_EQ(first.GetTime(), 1000u);
   EXPECT_EQ(second.GetTime(), 1000u);
 
@@ -117,17 +104,17 @@ TEST_F(krClockTest, PerformanceClockInstancesShareTheirStart) {
 TEST_F(krClockTest, WithoutPerformanceCounterClocksStayAtZero) {
   m_time.frequencyWorks = false;
   EXPECT_EQ(GetPerformanceTickMs(), 0.f);
-  ASSERT_EQ(g_logged.size(), 1u);
-  EXPECT_EQ(g_logged[0], kClock + "Query Performance frequency failed");
+  ASSERT_EQ(m_log.Count(), 1u);
+  EXPECT_EQ(Logged()[0], kClock + "Query Performance frequency failed");
 
-  g_logged.clear();
+  m_log.Clear();
   krClockQpc qpc;
   krClock tsc(3000000000ull);
   EXPECT_TRUE(m_time.sleeps.empty());
   m_time.Advance(500, 3000000);
   EXPECT_EQ(qpc.GetTime(), 0u);
   EXPECT_EQ(tsc.GetTime(), 0u);
-  EXPECT_EQ(g_logged.back(), kTrace + "RDTSC : frequency in ms found is 0");
+  EXPECT_EQ(Logged().back(), kTrace + "RDTSC : frequency in ms found is 0");
 
   // Nothing was cached: a working counter is found later.
   m_time.frequencyWorks = true;

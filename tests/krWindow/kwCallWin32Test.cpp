@@ -4,18 +4,12 @@
 #include <vector>
 
 #include "Core/krLogChannelManager.h"
+#include "TestSupport.h"
 #include "User32/plComDlg32.h"
 #include "User32/plUser32.h"
 #include "window/kwCallWin32.h"
 
 namespace {
-
-std::vector<std::string> g_trace;
-
-bool Capture(krLogRecord* record) {
-  g_trace.push_back(record->m_message);
-  return true;
-}
 
 enum : i32 { kEdit = 10, kCombo = 11, kList = 12, kCheck = 13, kSlider = 14 };
 
@@ -25,12 +19,7 @@ class kwCallWin32Test : public ::testing::Test {
     plUser32::Reset();
     plUser32::ClearFileDialogAnswers();
     plUser32::ClearFileDialogHistory();
-    g_trace.clear();
-    krLogChannelManager* manager = krLogChannelManager::Instance();
-    manager->GetChannel(krLOG_TRACE, &m_saved);
-    krLogChannel mine = m_saved;
-    mine.m_pHandler = &Capture;
-    manager->RegisterChannel(mine);
+    m_log.Clear();
 
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(0x400000);
     m_dialog = CreateWindowExA(0, WC_STATICA, "dialog", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, instance, nullptr);
@@ -42,7 +31,6 @@ class kwCallWin32Test : public ::testing::Test {
     Child(TRACKBAR_CLASSA, kSlider);
   }
   void TearDown() override {
-    krLogChannelManager::Instance()->RegisterChannel(m_saved);
     plUser32::ClearFileDialogAnswers();
     plUser32::Reset();
   }
@@ -62,7 +50,7 @@ class kwCallWin32Test : public ::testing::Test {
   }
 
   HWND m_dialog = nullptr;
-  krLogChannel m_saved;
+  TestSupport::LogCapture m_log{krLOG_TRACE};
 };
 
 TEST_F(kwCallWin32Test, NumbersAreScannedFromTheStartOfTheText) {
@@ -80,13 +68,13 @@ TEST_F(kwCallWin32Test, NumbersAreScannedFromTheStartOfTheText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     SetText(c.text);
-    g_trace.clear();
+    m_log.Clear();
     EXPECT_FLOAT_EQ(kwGetDlgItemFloat(m_dialog, kEdit), c.asFloat);
     EXPECT_EQ(kwGetDlgItemInt(m_dialog, kEdit), c.asInt);
     const std::vector<std::string> complaints = c.readable ? std::vector<std::string>{}
                                                            : std::vector<std::string>{"Valeur incorrecte.",
                                                                                       "Valeur incorrecte."};
-    EXPECT_EQ(g_trace, complaints);
+    EXPECT_EQ(m_log.On(krLOG_TRACE), complaints);
   }
 }
 

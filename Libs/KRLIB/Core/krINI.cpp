@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Core/krCharClass.h"
 #include "Core/krFile.h"
 #include "Core/krIncludeGuard.h"
 #include "Core/krLogChannelManager.h"
@@ -16,9 +17,6 @@ const char kInclude[] = "#INCLUDE";
 const char kDefault[] = "#DEFAULT";
 const char kDefine[] = "#DEFINE";
 const char kValueNotFound[] = "#ValueNotFound";
-
-bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // atol of a 32-bit long: out-of-range values saturate.
 i32 Atol(const char* text) {
@@ -35,20 +33,17 @@ template <class F>
 void ForEachWord(const char* text, F&& f) {
   const char* p = text;
   for (;;) {
-    while (*p && IsBlank(*p)) ++p;
+    while (*p && krIsBlank(*p)) ++p;
     if (!*p) return;
     const char* w = p;
-    while (*p && !IsBlank(*p)) ++p;
+    while (*p && !krIsBlank(*p)) ++p;
     f(w, p);
   }
 }
 
 bool EqualNoCase(const char* a, const char* b, u32 n) {
   for (u32 i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
+    if (!krEqualNoCase(a[i], b[i])) return false;
   }
   return true;
 }
@@ -71,8 +66,8 @@ void AssignRange(krString& s, const char* text, u32 length) {
 void CleanLine(const char*& line, u32& length) {
   const char* b = line;
   const char* e = line + length;
-  while (b < e && IsSpaceOrTab(*b)) ++b;
-  while (e > b && IsSpaceOrTab(e[-1])) --e;
+  while (b < e && krIsSpaceOrTab(*b)) ++b;
+  while (e > b && krIsSpaceOrTab(e[-1])) --e;
   bool quoted = false;
   for (const char* p = b; p < e; ++p) {
     if (*p == '\r' || *p == 0) break;
@@ -420,7 +415,7 @@ void krINI::ExpandMacros() {
     result.Append(macro);
     const char* name = hash + 1;
     const char* nameEnd = name;
-    while (*nameEnd && !IsSpaceOrTab(*nameEnd)) ++nameEnd;
+    while (*nameEnd && !krIsSpaceOrTab(*nameEnd)) ++nameEnd;
     char upper[krINI_MAX_NAME + 1];
     if (krINIUpperName(name, static_cast<u32>(nameEnd - name), upper)) {
       FindMacro(upper, macro);

@@ -2,17 +2,10 @@
 
 #include <cstring>
 
+#include "Core/krCharClass.h"
 #include "Core/krCriticalSection.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
-
-namespace {
-
-bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
-
-char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
-
-}  // namespace
 
 bool krINIUpperName(const char* name, u32 length, char* buffer) {
   if (length > krINI_MAX_NAME) {
@@ -21,7 +14,7 @@ bool krINIUpperName(const char* name, u32 length, char* buffer) {
            name);
     return false;
   }
-  for (u32 i = 0; i < length; ++i) buffer[i] = ToUpperAscii(name[i]);
+  for (u32 i = 0; i < length; ++i) buffer[i] = krToUpperAscii(name[i]);
   buffer[length] = 0;
   return true;
 }
@@ -77,13 +70,13 @@ void krINISection::AddKeyLine(const char* line, u32 length) {
   // Key: before the '=', trimmed.
   const char* k0 = line;
   const char* k1 = eq;
-  while (k0 < k1 && IsSpaceOrTab(*k0)) ++k0;
-  while (k1 > k0 && IsSpaceOrTab(k1[-1])) --k1;
+  while (k0 < k1 && krIsSpaceOrTab(*k0)) ++k0;
+  while (k1 > k0 && krIsSpaceOrTab(k1[-1])) --k1;
   // Value: after it, trimmed, then unquoted.
   const char* v0 = eq + 1;
   const char* v1 = line + length;
-  while (v0 < v1 && IsSpaceOrTab(*v0)) ++v0;
-  while (v1 > v0 && IsSpaceOrTab(v1[-1])) --v1;
+  while (v0 < v1 && krIsSpaceOrTab(*v0)) ++v0;
+  while (v1 > v0 && krIsSpaceOrTab(v1[-1])) --v1;
   if (v0 < v1 && *v0 == '"') {
     ++v0;
     if (v1 > v0) --v1;

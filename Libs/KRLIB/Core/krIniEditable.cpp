@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Core/krCharClass.h"
 #include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
@@ -13,14 +14,10 @@
 
 namespace {
 
-bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
-
-char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
-
 // First character of a kept line after its leading blanks.
 u32 SkipLeadingBlanks(const krString& line) {
   u32 i = 0;
-  while (i < line.GetLength() && IsSpaceOrTab(line[i])) ++i;
+  while (i < line.GetLength() && krIsSpaceOrTab(line[i])) ++i;
   return i;
 }
 
@@ -35,7 +32,7 @@ bool IsHeaderLine(const krString& line, const krString& header) {
   u32 i = SkipLeadingBlanks(line);
   if (line.GetLength() - i < header.GetLength()) return false;
   for (u32 j = 0; j < header.GetLength(); ++j)
-    if (ToUpperAscii(line[i + j]) != header[j]) return false;
+    if (krToUpperAscii(line[i + j]) != header[j]) return false;
   return true;
 }
 
@@ -48,10 +45,10 @@ i32 FindKeyLine(const krString& line, const krString& key) {
   const char* eq = std::strchr(text + b, '=');
   if (!eq) return -1;
   u32 e = static_cast<u32>(eq - text);
-  while (e > b && IsSpaceOrTab(text[e - 1])) --e;
+  while (e > b && krIsSpaceOrTab(text[e - 1])) --e;
   if (e - b != key.GetLength()) return -1;
   for (u32 j = 0; j < key.GetLength(); ++j)
-    if (ToUpperAscii(text[b + j]) != key[j]) return -1;
+    if (krToUpperAscii(text[b + j]) != key[j]) return -1;
   return static_cast<i32>(eq - text);
 }
 
@@ -249,7 +246,7 @@ u32 krIniEditable::EditKeyLines(const krIniChange& change, size_t firstHeader) {
       continue;
     }
     u32 start = static_cast<u32>(eq) + 1;
-    while (start < line.GetLength() && IsSpaceOrTab(line[start])) ++start;
+    while (start < line.GetLength() && krIsSpaceOrTab(line[start])) ++start;
     u32 comment = FindComment(line, start);
     krString edited;
     edited.AssignRange(line, 0, start);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Core/krCharClass.h"
 #include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
@@ -12,15 +13,13 @@ namespace {
 
 krInstruction* g_pInstruction = nullptr;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 void SplitWords(const char* line, krStringArray& words) {
   const char* p = line;
   for (;;) {
-    while (*p && IsBlank(*p)) ++p;
+    while (*p && krIsBlank(*p)) ++p;
     if (!*p) return;
     const char* w = p;
-    while (*p && !IsBlank(*p)) ++p;
+    while (*p && !krIsBlank(*p)) ++p;
     words.emplace_back();
     krString& word = words.back();
     if (word.Reserve(static_cast<u32>(p - w) + 1)) {

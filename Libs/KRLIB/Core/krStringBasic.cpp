@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/krCharClass.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 
@@ -13,21 +14,10 @@ namespace {
 
 constexpr u32 kSprintfRoom = 1024;  // characters a Sprintf result may have
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
-
 // The length of a text once its trailing characters matching drop are cut.
 u32 LengthWithoutTrailing(const char* data, u32 length, bool (*drop)(char)) {
   while (length > 0 && drop(data[length - 1])) --length;
   return length;
-}
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-template <class T>
-u32 FoldCase(T c) {
-  u32 u = std::is_same_v<T, char> ? static_cast<unsigned char>(c) : static_cast<u32>(c);
-  return (u >= 'A' && u <= 'Z') ? u + ('a' - 'A') : u;
 }
 
 // ---------------------------------------------------------------------------
@@ -598,8 +588,8 @@ template <class T>
 i32 krStringBasic<T>::StrICmp(const T* a, const T* b) {
   if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
   for (;; ++a, ++b) {
-    u32 ca = FoldCase(*a);
-    u32 cb = FoldCase(*b);
+    u32 ca = krFoldCase(*a);
+    u32 cb = krFoldCase(*b);
     if (ca != cb) return static_cast<i32>(ca) - static_cast<i32>(cb);
     if (ca == 0) return 0;
   }
@@ -650,7 +640,7 @@ void krStringBasic<T>::ToUpper()
   requires kNarrow
 {
   for (u32 i = 0; i < m_length; ++i)
-    if (m_pData[i] >= 'a' && m_pData[i] <= 'z') m_pData[i] = static_cast<char>(m_pData[i] - ('a' - 'A'));
+    m_pData[i] = krToUpperAscii(m_pData[i]);
 }
 
 template <class T>
@@ -658,7 +648,7 @@ void krStringBasic<T>::ToLower()
   requires kNarrow
 {
   for (u32 i = 0; i < m_length; ++i)
-    if (m_pData[i] >= 'A' && m_pData[i] <= 'Z') m_pData[i] = static_cast<char>(m_pData[i] + ('a' - 'A'));
+    m_pData[i] = krToLowerAscii(m_pData[i]);
 }
 
 template <class T>
@@ -667,7 +657,7 @@ void krStringBasic<T>::SkipInteger(u32& position) const
 {
   if (position >= m_length) return;
   if (m_pData[position] == '-') ++position;
-  while (position < m_length && IsDigit(m_pData[position])) ++position;
+  while (position < m_length && krIsDigit(m_pData[position])) ++position;
 }
 
 template <class T>
@@ -676,10 +666,10 @@ void krStringBasic<T>::SkipReal(u32& position) const
 {
   if (position >= m_length) return;
   if (m_pData[position] == '-') ++position;
-  while (position < m_length && IsDigit(m_pData[position])) ++position;
+  while (position < m_length && krIsDigit(m_pData[position])) ++position;
   if (position < m_length && m_pData[position] == '.') {
     ++position;
-    while (position < m_length && IsDigit(m_pData[position])) ++position;
+    while (position < m_length && krIsDigit(m_pData[position])) ++position;
   }
 }
 
@@ -690,7 +680,7 @@ u32 krStringBasic<T>::CountWords(u32 from) const
   u32 words = 0;
   bool inWord = false;
   for (u32 i = from; i < m_length; ++i) {
-    bool blank = IsBlank(m_pData[i]);
+    bool blank = krIsBlank(m_pData[i]);
     if (!blank && !inWord) ++words;
     inWord = !blank;
   }
@@ -757,7 +747,7 @@ void krStringBasic<T>::TrimLeft()
   requires kNarrow
 {
   u32 n = 0;
-  while (n < m_length && IsSpaceOrTab(m_pData[n])) ++n;
+  while (n < m_length && krIsSpaceOrTab(m_pData[n])) ++n;
   Erase(0, n);
 }
 
@@ -765,14 +755,14 @@ template <class T>
 void krStringBasic<T>::TrimRight()
   requires kNarrow
 {
-  Truncate(LengthWithoutTrailing(m_pData, m_length, IsSpaceOrTab));
+  Truncate(LengthWithoutTrailing(m_pData, m_length, krIsSpaceOrTab<char>));
 }
 
 template <class T>
 void krStringBasic<T>::TrimTrailingWhitespace()
   requires kNarrow
 {
-  Truncate(LengthWithoutTrailing(m_pData, m_length, IsBlank));
+  Truncate(LengthWithoutTrailing(m_pData, m_length, krIsBlank<char>));
 }
 
 template <class T>
@@ -795,7 +785,7 @@ void krStringBasic<T>::RemoveBlankLines()
     u32 end = r;
     bool blank = true;
     while (end < m_length && m_pData[end] != '\n') {
-      if (!IsSpaceOrTab(m_pData[end])) blank = false;
+      if (!krIsSpaceOrTab(m_pData[end])) blank = false;
       ++end;
     }
     u32 next = end < m_length ? end + 1 : end;  // the line with its '\n'
@@ -813,7 +803,7 @@ template <class T>
 bool krStringBasic<T>::SkipBlanks(u32& position) const
   requires kNarrow
 {
-  while (position < m_length && IsBlank(m_pData[position])) ++position;
+  while (position < m_length && krIsBlank(m_pData[position])) ++position;
   return position < m_length;
 }
 
@@ -821,7 +811,7 @@ template <class T>
 bool krStringBasic<T>::SkipNonBlanks(u32& position) const
   requires kNarrow
 {
-  while (position < m_length && !IsBlank(m_pData[position])) ++position;
+  while (position < m_length && !krIsBlank(m_pData[position])) ++position;
   return position < m_length;
 }
 
@@ -883,7 +873,7 @@ bool krStringBasic<T>::IsHexNumber() const
 {
   if (m_length <= 2 || m_pData[0] != '0') return false;
   for (u32 i = 2; i < m_length; ++i)
-    if (!IsHexDigit(m_pData[i])) return false;
+    if (!krIsHexDigit(m_pData[i])) return false;
   return true;
 }
 
@@ -893,7 +883,7 @@ bool krStringBasic<T>::IsIntegerText() const
 {
   for (u32 i = 0; i < m_length; ++i) {
     char c = m_pData[i];
-    if (!IsDigit(c) && c != '+' && c != '-') return false;
+    if (!krIsDigit(c) && c != '+' && c != '-') return false;
   }
   return true;
 }
@@ -904,7 +894,7 @@ bool krStringBasic<T>::IsRealText() const
 {
   for (u32 i = 0; i < m_length; ++i) {
     char c = m_pData[i];
-    if (!IsDigit(c) && c != '+' && c != '-' && c != '.') return false;
+    if (!krIsDigit(c) && c != '+' && c != '-' && c != '.') return false;
   }
   return true;
 }
@@ -930,8 +920,7 @@ void krStringBasic<T>::CopyToUpper(const char* text, char* buffer, u32 bufferSiz
   if (!buffer || bufferSize == 0) return;
   u32 i = 0;
   for (; text && text[i] && i + 1 < bufferSize; ++i) {
-    char c = text[i];
-    buffer[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+    buffer[i] = krToUpperAscii(text[i]);
   }
   buffer[i] = 0;
 }

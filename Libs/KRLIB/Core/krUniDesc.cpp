@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Core/krCharClass.h"
 #include "Core/krFile.h"
 #include "Core/krGlobals.h"
 #include "Core/krInstruction.h"
@@ -11,8 +12,6 @@
 namespace {
 
 krUniDescManager* g_pUniDescManager = nullptr;
-
-bool IsBlank(krWChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 void SetLanguage(krStringArray& words) {
   krUniDescManager* manager = krUniDescManager::Instance();
@@ -94,10 +93,10 @@ krUniDesc* krUniDesc::Read(const char* fileName, const char* groupName) {
 void krUniDesc::ReadLine(const krWChar* line, u32 length) {
   const krWChar* p = line;
   const krWChar* end = line + length;
-  while (p < end && IsBlank(*p)) ++p;
+  while (p < end && krIsBlank(*p)) ++p;
   if (p == end) return;
   const krWChar* key = p;
-  while (p < end && !IsBlank(*p)) ++p;
+  while (p < end && !krIsBlank(*p)) ++p;
   const krWChar* keyEnd = p;
   while (p < end && *p != '"') ++p;
   const krWChar* open = p;

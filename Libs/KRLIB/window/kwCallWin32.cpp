@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Core/krCharClass.h"
 #include "Core/krLogChannelManager.h"
 #include "User32/plComDlg32.h"
 #include "User32/plUser32.h"
@@ -26,22 +27,19 @@ void Fill(HWND dialog, i32 id, const krStringArray& texts, UINT reset, UINT add)
   for (const krString& text : texts) Send(dialog, id, add, 0, TextParam(text.GetText()));
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The number at the start of the control's text (after blanks), as scanned
 // characters only; empty when there is none.
 std::string ScanNumber(HWND dialog, i32 id, bool fraction) {
   krString text;
   kwGetDlgItemText(dialog, id, text);
   const char* p = text.GetText();
-  while (IsBlank(*p)) ++p;
+  while (krIsBlank(*p)) ++p;
   const char* start = p;
   if (*p == '-') ++p;
-  while (IsDigit(*p)) ++p;
+  while (krIsDigit(*p)) ++p;
   if (fraction && *p == '.') {
     ++p;
-    while (IsDigit(*p)) ++p;
+    while (krIsDigit(*p)) ++p;
   }
   if (p == start) {
     KR_LOG(krLOG_TRACE, "Valeur incorrecte.");

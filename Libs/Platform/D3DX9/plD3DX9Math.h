@@ -5,22 +5,7 @@
 // argument may also be an input.
 #pragma once
 
-// Direct3D base types: the D3DX types extend them with the same layout.
-struct D3DVECTOR {
-  float x, y, z;
-};
-
-struct D3DMATRIX {
-  union {
-    struct {
-      float _11, _12, _13, _14;
-      float _21, _22, _23, _24;
-      float _31, _32, _33, _34;
-      float _41, _42, _43, _44;
-    };
-    float m[4][4];
-  };
-};
+#include "D3D9/plD3D9MathTypes.h"  // D3DVECTOR, D3DMATRIX
 
 struct D3DXVECTOR2 {
   float x = 0.f, y = 0.f;

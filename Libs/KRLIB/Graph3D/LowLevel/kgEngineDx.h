@@ -59,6 +59,7 @@ class kgEngineDx : public krSingleton {
   virtual bool Begin3D(HWND* window);
   virtual void BeginFrame();
   virtual void EndFrame();
+  // Slots without a use: they keep the order of the virtual table.
   virtual void Reserved5(void*) {}
   virtual bool Reserved6() { return false; }
   virtual void Reserved7(void*) {}

@@ -1,4 +1,5 @@
-// The vertex-buffer manager. So far it manages no buffer.
+// Not built yet: the vertex-buffer manager; it manages no buffer, and its
+// operations do nothing.
 #pragma once
 
 class kgVertexCtrl {
@@ -8,7 +9,6 @@ class kgVertexCtrl {
   kgVertexCtrl(const kgVertexCtrl&) = delete;
   kgVertexCtrl& operator=(const kgVertexCtrl&) = delete;
 
-  // Sets the discard flag of every managed buffer.
   void DiscardAll() {}
   void ReleaseUnused() {}
   void InvalidateDeviceObjects() {}

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Core/krCharClass.h"
 #include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
@@ -10,10 +11,7 @@
 
 namespace {
 
-bool IsBlank(krWChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsLineBreak(krWChar c) { return c == '\r' || c == '\n'; }
-
-krWChar FoldCase(krWChar c) { return (c >= 'a' && c <= 'z') ? static_cast<krWChar>(c - ('a' - 'A')) : c; }
 
 // Each UTF-16 unit cut to its low byte.
 krString Narrow(const krWChar* b, const krWChar* e) {
@@ -40,7 +38,7 @@ bool WordEquals(const krWChar* b, const krWChar* e, const char* word, bool noCas
   for (u32 i = 0; i < n; ++i) {
     krWChar c = b[i];
     krWChar w = static_cast<unsigned char>(word[i]);
-    if (noCase ? FoldCase(c) != FoldCase(w) : c != w) return false;
+    if (noCase ? !krEqualNoCase(c, w) : c != w) return false;
   }
   return true;
 }
@@ -103,10 +101,10 @@ class lcFileL::Parser {
  private:
   // Words are separated by blanks; the text ends at its end (or first NUL).
   bool NextWord(const krWChar*& b, const krWChar*& e) {
-    while (m_pos < m_length && IsBlank(m_pText[m_pos])) ++m_pos;
+    while (m_pos < m_length && krIsBlank(m_pText[m_pos])) ++m_pos;
     if (m_pos >= m_length) return false;
     b = m_pText + m_pos;
-    while (m_pos < m_length && !IsBlank(m_pText[m_pos])) ++m_pos;
+    while (m_pos < m_length && !krIsBlank(m_pText[m_pos])) ++m_pos;
     e = m_pText + m_pos;
     return true;
   }

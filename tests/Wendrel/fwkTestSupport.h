@@ -14,57 +14,25 @@
 #include <vector>
 
 #include "Core/krLogChannelManager.h"
+#include "TestSupport.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdLogChannels.h"
 
 namespace fwkTest {
 
-struct Report {
-  i32 id;
-  std::string message;
-};
-
-inline std::vector<Report> g_reports;
-
-inline bool Capture(krLogRecord* record) {
-  g_reports.push_back({record->m_id, record->m_message});
-  return true;
-}
-
-// The editor channels report into g_reports while it lives.
-class EditorLogCapture {
+// The editor channels and the default handler report into the capture while
+// it lives.
+class EditorLogCapture : public TestSupport::LogCapture {
  public:
-  EditorLogCapture() {
-    g_reports.clear();
-    krLogChannelManager* manager = krLogChannelManager::Instance();
-    for (i32 id : {wdLOG_EDITOR_INFO, wdLOG_EDITOR_ERROR, wdLOG_EDITOR_WARNING, wdLOG_EDITOR_TRACE}) {
-      krLogChannel old;
-      manager->GetChannel(id, &old);
-      m_saved.push_back(old);
-      krLogChannel mine = old;
-      mine.m_pHandler = &Capture;
-      manager->RegisterChannel(mine);
-    }
-  }
-  ~EditorLogCapture() {
-    for (const krLogChannel& old : m_saved) krLogChannelManager::Instance()->RegisterChannel(old);
-  }
-  EditorLogCapture(const EditorLogCapture&) = delete;
-  EditorLogCapture& operator=(const EditorLogCapture&) = delete;
+  EditorLogCapture()
+      : TestSupport::LogCapture({wdLOG_EDITOR_INFO, wdLOG_EDITOR_ERROR, wdLOG_EDITOR_WARNING, wdLOG_EDITOR_TRACE}) {}
 
-  static std::vector<std::string> On(i32 id) {
-    std::vector<std::string> out;
-    for (const Report& r : g_reports)
-      if (r.id == id) out.push_back(r.message);
-    return out;
+  // Nothing reached the editor channels.
+  bool EditorQuiet() const {
+    for (i32 id : {wdLOG_EDITOR_INFO, wdLOG_EDITOR_ERROR, wdLOG_EDITOR_WARNING, wdLOG_EDITOR_TRACE})
+      if (HasOn(id)) return false;
+    return true;
   }
-  static bool Has(i32 id, const std::string& message) {
-    const std::vector<std::string> texts = On(id);
-    return std::find(texts.begin(), texts.end(), message) != texts.end();
-  }
-
- private:
-  std::vector<krLogChannel> m_saved;
 };
 
 // A fresh runtime tree (bin beside data) whose bin folder is the current

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Core/krINI.h"
+#include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/fwkWin32Manager.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "D3D9/plD3D9Config.h"
@@ -16,12 +18,10 @@
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Input/kiInputDx8.h"
-#include "OverlayWidgetController/ovwCursor.h"
-#include "OverlayWidgetController/ovwOverlayWidgetController.h"
-#include "UnitController/uniSelectionModule.h"
 #include "User32/plHeadless.h"
 #include "User32/plUser32.h"
 #include "Win32/plWin32MessageBox.h"
+#include "Wendrel/wkResources.h"
 #include "fwkTestSupport.h"
 
 namespace {
@@ -60,15 +60,8 @@ class FrameWindowTest : public ::testing::Test {
     plWin32::ClearMessageBoxHistory();
   }
 
-  // The program's menu, accelerators and icon, as the executable has them.
-  static void RegisterResources() {
-    using Item = plUser32::MenuItemTemplate;
-    plUser32::RegisterMenuResource(
-        102, {Item{"&Edit", 0, MF_POPUP, {Item{"a", 40022, 0, {}}, Item{"b", 40023, 0, {}}, Item{"c", 40012, 0, {}},
-                                          Item{"d", 40025, 0, {}}}}});
-    plUser32::RegisterAcceleratorResource(104, {ACCEL{FVIRTKEY | FCONTROL, 'W', 40034}});
-    plUser32::RegisterIconResource(10103);
-  }
+  // The program's menu, accelerators and icon.
+  static void RegisterResources() { wkRegisterResources(); }
 
   // A machine whose adapter also has the reference device, which the
   // engine's default settings ask for in full screen.
@@ -78,7 +71,7 @@ class FrameWindowTest : public ::testing::Test {
     ASSERT_EQ(fwkFrameWnd::StaticIgnite(Instance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL), 0);
     m_main = fwkFrameWnd::GetMainWindow();
     ASSERT_NE(m_main, nullptr);
-    fwkTest::g_reports.clear();
+    m_log.Clear();
   }
 
   LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -127,10 +120,10 @@ TEST_F(FrameWindowTest, StaticIgniteMakesTheHiddenMainWindowAndThePlatform) {
   EXPECT_EQ(r.right, 1024);
   EXPECT_EQ(r.bottom, 768);
 
-  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO),
+  EXPECT_EQ(m_log.On(wdLOG_EDITOR_INFO),
             (Strings{"[STATIC IGNITE] Start", "initializing inputs...", "initializing inputs... OK",
                      "create 3D device... ", "Start 3D ...", "create 3D device... OK", "[STATIC IGNITE] End"}));
-  EXPECT_TRUE(EditorLogCapture::On(wdLOG_EDITOR_ERROR).empty());
+  EXPECT_TRUE(m_log.On(wdLOG_EDITOR_ERROR).empty());
   kgEngineDx* engine = fwkFrameWnd::GetEngine();
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine, g_pEngine);
@@ -174,12 +167,12 @@ TEST_F(FrameWindowTest, NoDeviceAfterTheClosestModeStopsTheStartUp) {
   Strings expected = {"[STATIC IGNITE] Start", "initializing inputs...", "initializing inputs... OK"};
   expected.insert(expected.end(), attempt.begin(), attempt.end());
   expected.insert(expected.end(), attempt.begin(), attempt.end());  // the retry on the closest mode
-  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO), expected);
+  EXPECT_EQ(m_log.On(wdLOG_EDITOR_INFO), expected);
   char failure[96];
   std::snprintf(failure, sizeof(failure), "g_pEngine->Begin3D(0x%08x) failed (error::%d)",
                 static_cast<u32>(reinterpret_cast<std::uintptr_t>(fwkFrameWnd::GetMainWindow())),
                 g_pEngine->GetLastError());
-  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_ERROR), (Strings{failure, failure}));
+  EXPECT_EQ(m_log.On(wdLOG_EDITOR_ERROR), (Strings{failure, failure}));
 
   // The closest mode to the wanted 32-bit screen with a 16-bit depth buffer.
   const kgDeviceSettings& settings = g_pEngine->GetDeviceSettings();
@@ -208,8 +201,8 @@ TEST_F(FrameWindowTest, StaticShutdownReportsLeftMessagesAndReleasesTheWindow) {
     Ignite();
     for (int i = 0; i < c.messages; ++i) fwkFrameWnd::PostFrameMessage(10 + i, 0, "left");
     EXPECT_EQ(fwkFrameWnd::StaticShutdown(), 0);
-    EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_WARNING), Strings{c.warning});
-    EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO),
+    EXPECT_EQ(m_log.On(wdLOG_EDITOR_WARNING), Strings{c.warning});
+    EXPECT_EQ(m_log.On(wdLOG_EDITOR_INFO),
               (Strings{"[STATIC SHUTDOWN] Start", "shuting down the input library...", c.flushed,
                        "shuting down the graphics engine...", "[STATIC SHUTDOWN] End"}));
     EXPECT_EQ(fwkFrameWnd::GetMessageCount(), 0u);
@@ -229,9 +222,9 @@ TEST_F(FrameWindowTest, StaticShutdownReportsLeftMessagesAndReleasesTheWindow) {
 TEST_F(FrameWindowTest, MessagesAreQueuedFirstInFirstOutOrRefused) {
   Ignite();
   EXPECT_EQ(fwkFrameWnd::PostFrameMessage(5, 2, "bad"), -1);
-  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_ERROR), Strings{"[fwkFrameWnd] invalid message type (type: 0x00000002)"});
+  EXPECT_EQ(m_log.On(wdLOG_EDITOR_ERROR), Strings{"[fwkFrameWnd] invalid message type (type: 0x00000002)"});
   EXPECT_EQ(fwkFrameWnd::PostFrameMessage(0x1234, 1, "now"), 6);
-  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_WARNING),
+  EXPECT_EQ(m_log.On(wdLOG_EDITOR_WARNING),
             Strings{"[fwkFrameWnd] no active frame to send ASYNC message to (ID: 0x00001234)"});
   EXPECT_EQ(fwkFrameWnd::GetMessageCount(), 0u);
 
@@ -249,11 +242,11 @@ TEST_F(FrameWindowTest, MessagesAreQueuedFirstInFirstOutOrRefused) {
   EXPECT_FALSE(fwkFrameWnd::PopFrameMessage(message));
 
   for (int i = 0; i < 3; ++i) fwkFrameWnd::PostFrameMessage(i, 0, nullptr);
-  fwkTest::g_reports.clear();
+  m_log.Clear();
   fwkFrameWnd::FlushMessageStack();
-  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO), Strings{"[fwkFrameWnd] flushing 3 messages from stack"});
+  EXPECT_EQ(m_log.On(wdLOG_EDITOR_INFO), Strings{"[fwkFrameWnd] flushing 3 messages from stack"});
   fwkFrameWnd::FlushMessageStack();
-  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO).size(), 1u);
+  EXPECT_EQ(m_log.On(wdLOG_EDITOR_INFO).size(), 1u);
 }
 
 // ---- running a frame ---------------------------------------------------------------
@@ -386,13 +379,13 @@ TEST_F(FrameWindowTest, InputMessagesReachTheFramesOperations) {
     EXPECT_EQ(Send(c.msg, c.wParam, c.lParam), 0);
     EXPECT_EQ(frame.calls, c.call ? Strings{c.call} : Strings{});
   }
-  EXPECT_TRUE(fwkTest::g_reports.empty());
+  EXPECT_TRUE(m_log.EditorQuiet());
 
   // A control's notification is reported and goes on to the default procedure.
   frame.calls.clear();
   Send(WM_COMMAND, MAKEWPARAM(1000, 2), 0);
   EXPECT_TRUE(frame.calls.empty());
-  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_WARNING), Strings{"[fwkFrameWnd] unhandled WM_COMMAND (2::1000)"});
+  EXPECT_EQ(m_log.On(wdLOG_EDITOR_WARNING), Strings{"[fwkFrameWnd] unhandled WM_COMMAND (2::1000)"});
 
   // Without a frame nothing reaches it.
   Attach(nullptr);
@@ -426,7 +419,7 @@ TEST_F(FrameWindowTest, MouseEnterAndLeaveAreTrackedWithTheSystemCursor) {
   }
 }
 
-class AnsweringCursor : public ovwCursor {
+class AnsweringCursor : public fwkCursorSource {
  public:
   bool OnSetCursor() override {
     ++asked;
@@ -436,17 +429,15 @@ class AnsweringCursor : public ovwCursor {
   int asked = 0;
 };
 
-TEST_F(FrameWindowTest, SetCursorIsAnsweredByTheOverlayCursor) {
+TEST_F(FrameWindowTest, SetCursorIsAnsweredByTheCursorSource) {
   Ignite();
   RecordingFrame frame;
   Attach(&frame);
   fwkFrameWnd::SetCustomCursor(true);
-  EXPECT_EQ(Send(WM_SETCURSOR), 0);  // no overlay controller
+  EXPECT_EQ(Send(WM_SETCURSOR), 0);  // no cursor source
 
-  ovwOverlayWidgetController overlay;
-  EXPECT_EQ(Send(WM_SETCURSOR), 0);  // no cursor
   AnsweringCursor cursor;
-  overlay.SetCurrentCursor(&cursor);
+  fwkFrameWnd::SetCursorSource(&cursor);
   EXPECT_EQ(Send(WM_SETCURSOR), 1);
   cursor.answer = false;
   EXPECT_EQ(Send(WM_SETCURSOR), 0);
@@ -454,6 +445,7 @@ TEST_F(FrameWindowTest, SetCursorIsAnsweredByTheOverlayCursor) {
   cursor.answer = true;
   EXPECT_EQ(Send(WM_SETCURSOR), 0);
   EXPECT_EQ(cursor.asked, 2);
+  fwkFrameWnd::SetCursorSource(nullptr);
 }
 
 TEST_F(FrameWindowTest, CloseLetsGoOfTheFrameAndQuits) {
@@ -470,21 +462,40 @@ TEST_F(FrameWindowTest, SelectionCommandsFollowTheSelection) {
   Ignite();
   RecordingFrame frame;
   Attach(&frame);
+  // The program's menu holds none of the selection's commands (the
+  // subsystems that handle them add them): a menu of those commands.
+  using Item = plUser32::MenuItemTemplate;
+  constexpr UINT kSelectionMenu = 9001;
+  plUser32::RegisterMenuResource(kSelectionMenu, {Item{"&Selection", 0, MF_POPUP,
+                                                       {Item{"a", fwkID_SELECTION_COMMANDS[0], 0, {}},
+                                                        Item{"b", fwkID_SELECTION_COMMANDS[1], 0, {}},
+                                                        Item{"c", fwkID_SELECTION_COMMANDS[2], 0, {}},
+                                                        Item{"d", fwkID_SELECTION_NODE, 0, {}}}}});
+  SetMenu(m_main, LoadMenuA(Instance(), MAKEINTRESOURCEA(kSelectionMenu)));
   HMENU menu = GetMenu(m_main);
   auto grayed = [menu](UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
   Send(WM_NULL);
   for (UINT id : {40022u, 40023u, 40012u, 40025u}) EXPECT_TRUE(grayed(id)) << id;
 
-  uniSelectionModule selection(nullptr);
-  int unit = 0;
-  selection.GetSelectedUnits().push_back(reinterpret_cast<entBase*>(&unit));
+  struct Selection : fwkSelectionSource {
+    bool HasSelectedUnits() const override { return units; }
+    bool HasSceneNodeChildren() const override { return node; }
+    bool units = false;
+    bool node = false;
+  } selection;
+  fwkFrameWnd::SetSelectionSource(&selection);
+  selection.units = true;
   Send(WM_NULL);
   for (UINT id : {40022u, 40023u, 40012u}) EXPECT_FALSE(grayed(id)) << id;
   EXPECT_TRUE(grayed(40025));
+  selection.node = true;
+  Send(WM_NULL);
+  EXPECT_FALSE(grayed(40025));
 
-  selection.GetSelectedUnits().clear();
+  selection.units = false;
   Send(WM_NULL);
   EXPECT_TRUE(grayed(40022));
+  fwkFrameWnd::SetSelectionSource(nullptr);
 }
 
 // ---- resolution changes ---------------------------------------------------------
@@ -519,11 +530,11 @@ TEST_F(FrameWindowTest, ANewModeResizesAndPlacesTheWindow) {
   for (const fwkDisplayMode& mode : {fwkDisplayMode{800, 600, 32, 0, 0}, fwkDisplayMode{1280, 960, 32, 1, 0}}) {
     SCOPED_TRACE(mode.m_width);
     ShowWindow(m_main, SW_HIDE);
-    fwkTest::g_reports.clear();
+    m_log.Clear();
     EXPECT_TRUE(frame.m_bChangeResolution(&mode));
     const std::string report = std::string("change resolution to ") + (mode.m_bFullScreen ? "fullscreen " : "window ") +
                                std::to_string(mode.m_width) + "x" + std::to_string(mode.m_height) + "... ";
-    EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO), (Strings{report, "change resolution ... OK"}));
+    EXPECT_EQ(m_log.On(wdLOG_EDITOR_INFO), (Strings{report, "change resolution ... OK"}));
     EXPECT_TRUE(IsWindowVisible(m_main));
     EXPECT_EQ(g_DisplaySettings.m_current.m_width, mode.m_width);
     EXPECT_EQ(g_DisplaySettings.m_current.m_height, mode.m_height);
@@ -554,10 +565,10 @@ TEST_F(FrameWindowTest, AFullScreenEngineTakesTheOriginAndARefusedModeRestoresTh
   GetClientRect(m_main, &client);
   RECT restored = client;
   AdjustWindowRect(&restored, fwkFrameWnd::GetMainWindowStyle(), FALSE);
-  fwkTest::g_reports.clear();
+  m_log.Clear();
   const fwkDisplayMode odd{123, 45, 32, 1, 0};
   EXPECT_FALSE(frame.m_bChangeResolution(&odd));
-  EXPECT_EQ(EditorLogCapture::On(wdLOG_EDITOR_INFO),
+  EXPECT_EQ(m_log.On(wdLOG_EDITOR_INFO),
             (Strings{"change resolution to fullscreen 123x45... ", "change resolution ... FAILED"}));
   EXPECT_EQ(g_DisplaySettings.m_current.m_width, 800u);
   EXPECT_EQ(g_DisplaySettings.m_current.m_height, 600u);
@@ -573,7 +584,7 @@ TEST_F(FrameWindowTest, TheCurrentModeIsSkippedButStillShowsTheWindow) {
   RECT before{};
   GetWindowRect(m_main, &before);
   EXPECT_TRUE(frame.m_bChangeResolution(&same));
-  EXPECT_TRUE(fwkTest::g_reports.empty());
+  EXPECT_TRUE(m_log.EditorQuiet());
   EXPECT_TRUE(IsWindowVisible(m_main));
   RECT after{};
   GetWindowRect(m_main, &after);

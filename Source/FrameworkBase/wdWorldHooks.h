@@ -1,0 +1,72 @@
+// The steps of the game subsystems that the world runs at fixed points of its
+// life: after ignition, around the load and save of a situation and after a
+// saved game has been loaded. The framework fixes the slots and the order in
+// which it calls them; a subsystem fills its own slots when its controller
+// has registered with the world, and the world empties them when that
+// controller leaves. An empty slot is skipped.
+#pragma once
+
+#include <functional>
+
+#include "Core/krTypes.h"
+
+class krFileZipDir;
+class wdControllerBase;
+struct wdSaveReport;
+
+enum class wdWorldHook : u32 {
+  // m_vPostIgnite: around the controllers' post-ignite.
+  PostIgniteBegin,   // general: opens the loading-time scope
+  PostIgniteEnd,     // general: closes it and writes the loading report
+  StartMusic,        // general: the first music category, sound on
+  // m_bLoadSituation, in the order the load runs them.
+  HideScreens,       // game mode: hides every front-end screen
+  ShowProgress,      // game mode: the loading display shows the progress
+  FixOldSituation,   // simulation: situations of version 7 or lower
+  LoadPuppets,       // prototype: the puppets' own entry
+  PostLoadPuppets,   // prototype: re-links the puppets
+  LinkProjectiles,   // prototype: situations of version 11 or more
+  LinkActions,       // prototype: link and post-link of actions and tasks
+  PostLoadEntities,  // entity: after every saved pointer is re-linked
+  OutdatePathFinding,  // simulation: the path-finding grids are rebuilt
+  RefreshOptionGraph,  // general: the periodic graphics update runs at once
+  EndLoading,        // game mode: clears the in-game screen's loading flag
+  // m_bSaveSituation, after the controllers.
+  SavePuppets,       // prototype: the puppets' own entry
+  // RefreshAfterLoad.
+  ClearSounds,       // general: stops and frees every sound
+  RecountCity,       // simulation: the city's totals, food links and roads
+  Count
+};
+
+// What a step receives: the situation archive (load and save steps), the
+// progress to show (ShowProgress), the report a save step counts its entry
+// in (SavePuppets). The world does not use a step's answer.
+struct wdHookArgs {
+  krFileZipDir* m_archive = nullptr;
+  f32 m_progress = 0.f;
+  wdSaveReport* m_report = nullptr;
+};
+
+typedef std::function<bool(const wdHookArgs&)> wdHook;
+
+// The table the world keeps: one step and its owner per slot.
+class wdWorldHooks {
+ public:
+  // Fills the slot; the owner's leaving empties it.
+  void Set(wdWorldHook slot, const wdControllerBase* owner, wdHook hook);
+  // Empties every slot the owner filled.
+  void ClearOwner(const wdControllerBase* owner);
+  bool Has(wdWorldHook slot) const { return static_cast<bool>(m_slots[Index(slot)].m_hook); }
+  // Runs the slot's step: its answer, false for an empty slot.
+  bool Run(wdWorldHook slot, const wdHookArgs& args = wdHookArgs()) const;
+
+ private:
+  struct Slot {
+    const wdControllerBase* m_owner = nullptr;
+    wdHook m_hook;
+  };
+  static u32 Index(wdWorldHook slot) { return static_cast<u32>(slot); }
+
+  Slot m_slots[static_cast<u32>(wdWorldHook::Count)];
+};
