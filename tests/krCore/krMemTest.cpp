@@ -452,39 +452,49 @@ TEST(krMemNodeAlloc, SlabsRecogniseOnlyTheirLiveNodes) {
   EXPECT_EQ(pages.GetCount(), 0u);
 }
 
-// Keys stay findable through growth and removals (a model set checks).
+// Heap-block addresses stay known through growth and removals, in few
+// regions and in many (a model set checks).
 TEST(krMemHashTable, AddressesSurviveGrowthAndRemoval) {
-  krMemHashTable table(2);  // 4 slots
-  ASSERT_TRUE(table.IsValid());
-  std::vector<std::uintptr_t> model;
-  std::mt19937 rng(11);
-  for (int step = 0; step < 20000; ++step) {
-    if (model.empty() || rng() % 3 != 0) {
-      const std::uintptr_t key = (std::uintptr_t(rng() % 50000) + 1) * 16;
-      if (std::find(model.begin(), model.end(), key) != model.end()) continue;
-      ASSERT_TRUE(table.Reserve());
-      table.Insert(reinterpret_cast<void*>(key));
-      model.push_back(key);
-    } else {
-      const std::size_t i = rng() % model.size();
-      ASSERT_TRUE(table.Erase(reinterpret_cast<void*>(model[i])));
-      model[i] = model.back();
-      model.pop_back();
+  for (const u64 spread : {u64(1) << 20, u64(1) << 36}) {
+    krMemHashTable table(1);  // 2 region slots at first
+    ASSERT_TRUE(table.IsValid());
+    std::vector<std::uintptr_t> model;
+    std::mt19937_64 rng(11);
+    for (int step = 0; step < 20000; ++step) {
+      if (model.empty() || rng() % 3 != 0) {
+        const std::uintptr_t key = (std::uintptr_t(rng() % spread) + 1) * 16;
+        if (std::find(model.begin(), model.end(), key) != model.end()) continue;
+        ASSERT_TRUE(table.Reserve());
+        table.Insert(reinterpret_cast<void*>(key));
+        model.push_back(key);
+      } else {
+        const std::size_t i = rng() % model.size();
+        ASSERT_TRUE(table.Erase(reinterpret_cast<void*>(model[i])));
+        EXPECT_FALSE(table.Contains(reinterpret_cast<void*>(model[i])));
+        model[i] = model.back();
+        model.pop_back();
+      }
     }
-    ASSERT_LE(u64(table.GetCount()) * 2, u64(table.GetSlotCount()));
-  }
-  EXPECT_EQ(table.GetCount(), model.size());
-  for (std::uintptr_t key : model) EXPECT_TRUE(table.Contains(reinterpret_cast<void*>(key))) << key;
-  EXPECT_FALSE(table.Contains(reinterpret_cast<void*>(std::uintptr_t(50001) * 16)));
-  EXPECT_FALSE(table.Contains(nullptr));
+    EXPECT_EQ(table.GetCount(), model.size());
+    for (std::uintptr_t key : model) {
+      EXPECT_TRUE(table.Contains(reinterpret_cast<void*>(key))) << key;
+      EXPECT_FALSE(table.Contains(reinterpret_cast<void*>(key + 8))) << key;
+    }
+    EXPECT_FALSE(table.Contains(nullptr));
+    std::vector<std::uintptr_t> seen;
+    table.ForEach([&seen](void* p) { seen.push_back(reinterpret_cast<std::uintptr_t>(p)); });
+    std::sort(seen.begin(), seen.end());
+    std::sort(model.begin(), model.end());
+    EXPECT_EQ(seen, model);
 
-  plWin32::ClearMessageBoxHistory();
-  ASSERT_TRUE(table.Remove(reinterpret_cast<void*>(model[0])));
-  EXPECT_FALSE(table.Remove(reinterpret_cast<void*>(model[0])));
-  auto boxes = plWin32::MessageBoxHistory();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find("Cannot remove pBlock from allocator"), std::string::npos);
-  EXPECT_EQ(table.GetCount(), model.size() - 1);
+    plWin32::ClearMessageBoxHistory();
+    ASSERT_TRUE(table.Remove(reinterpret_cast<void*>(model[0])));
+    EXPECT_FALSE(table.Remove(reinterpret_cast<void*>(model[0])));
+    auto boxes = plWin32::MessageBoxHistory();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("Cannot remove pBlock from allocator"), std::string::npos);
+    EXPECT_EQ(table.GetCount(), model.size() - 1);
+  }
 }
 
 TEST(krMemBlockInfo, AllocationWordKeepsSerialKindAndCategory) {

@@ -261,7 +261,7 @@ krMem::~krMem() {
   }
   // Live blocks in nodes go with their slabs; those on the heap go here.
   if (m_pHashTable && m_pHashTable->IsValid()) {
-    m_pHashTable->ForEach([](u64 key) { std::free(krMemBlockInfo::Of(reinterpret_cast<void*>(key))); });
+    m_pHashTable->ForEach([](void* p) { std::free(krMemBlockInfo::Of(p)); });
   }
   for (krMemAllocator*& a : m_pAllocators) {
     delete a;
@@ -367,9 +367,6 @@ void* krMem::Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const cha
 }
 
 void krMem::Free(void* p, i32, const char* sourceFile, i32 line) {
-  // The record is wanted once p is known to be ours: its fetch overlaps the
-  // table lookups (a prefetch never faults, whatever p is).
-  __builtin_prefetch(static_cast<char*>(p) - sizeof(krMemBlockInfo), 1);
   MemLockGuard guard(*m_pLock);
   bool inHeap = false;
   krMemBlockInfo* record = nullptr;

@@ -97,7 +97,8 @@ struct krMemStats {
 // Core/Base for the node pools, their slabs and the address tables.
 class krMem {
  public:
-  // hashBits: the heap-block table starts with 2^bits slots (16 without).
+  // hashBits: the heap-block table is first sized for about 2^bits live
+  // heap blocks (16 without); it grows.
   // Any part that cannot be made is reported; the manager then serves no
   // block (IsValid() is false) and does not become the process instance.
   explicit krMem(const u32* hashBits = nullptr);

@@ -4,11 +4,10 @@
 // handed to the caller: in its node's slot for a block served by a pool, at
 // the head of the heap block otherwise. The tables only tell the manager's own
 // addresses from foreign ones: the page map finds the node slab that holds an
-// address, the hash table keeps the addresses of the live heap blocks.
+// address, the hash table marks the addresses of the live heap blocks.
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "Core/krTypes.h"
 
@@ -51,14 +50,10 @@ struct krMemBlockInfo {
 };
 static_assert(sizeof(krMemBlockInfo) == 32, "a record keeps the block behind it 16-byte aligned");
 
-// Open-addressed table of non-zero 64-bit keys (linear probing, removal by
-// backward shift), with one V per key unless V is void. It grows to stay at
-// most half full.
+// Open-addressed table of non-zero 64-bit keys with one V each (linear
+// probing, removal by backward shift). It grows to stay at most half full.
 template <class V>
 class krMemAddressTable {
-  static constexpr bool kValues = !std::is_void_v<V>;
-  using Value = std::conditional_t<kValues, V, char>;
-
  public:
   // 2^bits slots (bits 1 to 30); IsValid() is false when they could not be had.
   explicit krMemAddressTable(u32 bits);
@@ -66,9 +61,8 @@ class krMemAddressTable {
   krMemAddressTable(const krMemAddressTable&) = delete;
   krMemAddressTable& operator=(const krMemAddressTable&) = delete;
 
-  bool IsValid() const { return m_pKeys != nullptr; }
+  bool IsValid() const { return m_pSlots != nullptr; }
   u32 GetCount() const { return m_count; }
-  u32 GetPeakCount() const { return m_peakCount; }
   u32 GetSlotCount() const { return m_mask + 1; }
 
   // Room for one more key: the table grows when half full. False only when
@@ -79,82 +73,160 @@ class krMemAddressTable {
   }
 
   // Adds a key that is not in the table yet; Reserve() must have answered true.
-  void Insert(u64 key, const Value& value = Value()) {
+  V* Insert(u64 key, const V& value) {
     u32 i = Home(key);
-    while (m_pKeys[i] != 0) i = (i + 1) & m_mask;
-    m_pKeys[i] = key;
-    if constexpr (kValues) m_pValues[i] = value;
-    if (++m_count > m_peakCount) m_peakCount = m_count;
+    while (m_pSlots[i].key != 0) i = (i + 1) & m_mask;
+    m_pSlots[i].key = key;
+    m_pSlots[i].value = value;
+    ++m_count;
+    return &m_pSlots[i].value;
   }
 
-  bool Contains(u64 key) const { return Slot(key) >= 0; }
-
   // The value kept with a key; null when the key is absent.
-  const Value* Find(u64 key) const
-    requires kValues
-  {
-    const i64 i = Slot(key);
-    return i >= 0 ? &m_pValues[i] : nullptr;
+  V* Find(u64 key) const {
+    for (u32 i = Home(key);; i = (i + 1) & m_mask) {
+      const u64 k = m_pSlots[i].key;
+      if (k == 0) return nullptr;
+      if (k == key) return &m_pSlots[i].value;
+    }
   }
 
   // Removes a key; false when it is absent.
   bool Erase(u64 key) {
-    const i64 i = Slot(key);
-    if (i < 0) return false;
-    EraseAt(static_cast<u32>(i));
-    return true;
+    for (u32 i = Home(key);; i = (i + 1) & m_mask) {
+      const u64 k = m_pSlots[i].key;
+      if (k == 0) return false;
+      if (k == key) {
+        EraseAt(i);
+        return true;
+      }
+    }
   }
 
-  // Calls f(key) for every key (the table must not change meanwhile).
+  // Calls f(key, value) for every key; f answers true to remove the key. A
+  // removal can move a key already seen back under the sweep, so f may see a
+  // kept key twice.
   template <class F>
-  void ForEach(F f) const {
-    for (u32 i = 0; i <= m_mask; ++i) {
-      if (m_pKeys[i] != 0) f(m_pKeys[i]);
+  void Sweep(F f) {
+    if (!m_pSlots) return;
+    for (u32 i = 0; i <= m_mask;) {
+      if (m_pSlots[i].key != 0 && f(m_pSlots[i].key, m_pSlots[i].value)) {
+        EraseAt(i);  // a later key may have moved into slot i
+      } else {
+        ++i;
+      }
     }
   }
 
  private:
-  // Slabs by unit: keys spread over the table. Heap blocks by address: the
-  // 4 KiB page picks a spread place, the address within the page a slot
-  // close to it, so a block freed and allocated again at the same address
-  // (as the heap likes to do) finds its slot still in cache.
-  u32 Home(u64 key) const {
-    if constexpr (kValues) {
-      return static_cast<u32>((key * 0x9E3779B97F4A7C15ull) >> m_shift);
-    } else {
-      const u64 spread = ((key >> 12) * 0x9E3779B97F4A7C15ull) >> m_shift;
-      return static_cast<u32>((spread + ((key >> 4) & 0xFF)) & m_mask);
-    }
-  }
-  i64 Slot(u64 key) const {
-    for (u32 i = Home(key);; i = (i + 1) & m_mask) {
-      const u64 k = m_pKeys[i];
-      if (k == 0) return -1;
-      if (k == key) return i;
-    }
-  }
+  u32 Home(u64 key) const { return static_cast<u32>((key * 0x9E3779B97F4A7C15ull) >> m_shift); }
   void EraseAt(u32 hole);
   bool ReserveSlow();
   bool Grow();
 
-  u64* m_pKeys = nullptr;
-  Value* m_pValues = nullptr;
+  // Key and value side by side: a probe reads one line.
+  struct Slot {
+    u64 key;  // 0: empty
+    V value;
+  };
+  Slot* m_pSlots = nullptr;
   u32 m_mask = 0;
   u32 m_shift = 64;
   u32 m_count = 0;
-  u32 m_peakCount = 0;
 };
 
-// Addresses of the live heap blocks (the hash table of the manager).
-class krMemHashTable : public krMemAddressTable<void> {
+// One 64 KiB region of heap addresses: a bit per 16-byte address.
+struct krMemHeapRegion {
+  static constexpr u32 kShift = 16;
+  static constexpr u32 kWords = (u32(1) << (kShift - 4)) / 64;
+  u64* m_pBits;  // kWords words
+  u64 m_live;    // bits set
+};
+
+// The addresses of the live heap blocks (the manager's hash table): a bitmap
+// per 64 KiB region, the regions in an open-addressed table. A block's bit
+// sits among those of its neighbours, so the lookups stay in cache where a
+// table of every address would miss on each one. Regions that become empty
+// are kept until the table would have to grow.
+class krMemHashTable {
  public:
-  using krMemAddressTable<void>::krMemAddressTable;
-  static u64 KeyOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
-  bool Contains(const void* p) const { return krMemAddressTable::Contains(KeyOf(p)); }
-  void Insert(const void* p) { krMemAddressTable::Insert(KeyOf(p)); }
-  bool Erase(const void* p) { return krMemAddressTable::Erase(KeyOf(p)); }
+  // Sized for about 2^bits live blocks: the region table starts with
+  // 2^(bits - 8) slots (at least 2) and grows.
+  explicit krMemHashTable(u32 bits);
+  ~krMemHashTable();
+  krMemHashTable(const krMemHashTable&) = delete;
+  krMemHashTable& operator=(const krMemHashTable&) = delete;
+
+  bool IsValid() const { return m_regions.IsValid(); }
+  u32 GetCount() const { return m_count; }
+  u32 GetPeakCount() const { return m_peakCount; }
+  u32 GetRegionCount() const { return m_regions.GetCount(); }
+
+  // Makes sure that one Insert, wherever its address, cannot fail.
+  bool Reserve() {
+    if (m_pSpare && m_regions.Reserve()) return true;
+    return ReserveSlow();
+  }
+
+  // Adds the address of a new heap block (16-byte aligned); Reserve() must
+  // have answered true.
+  void Insert(const void* p) {
+    const u64 a = KeyOf(p);
+    krMemHeapRegion* r = m_regions.Find(RegionOf(a));
+    if (!r) {
+      r = m_regions.Insert(RegionOf(a), krMemHeapRegion{m_pSpare, 0});
+      m_pSpare = nullptr;
+    }
+    r->m_pBits[Word(a)] |= Bit(a);
+    ++r->m_live;
+    if (++m_count > m_peakCount) m_peakCount = m_count;
+  }
+
+  bool Contains(const void* p) const {
+    const u64 a = KeyOf(p);
+    const krMemHeapRegion* r = (a & 15) ? nullptr : m_regions.Find(RegionOf(a));
+    return r && (r->m_pBits[Word(a)] & Bit(a));
+  }
+
+  // Removes an address; false when it is not a live heap block.
+  bool Erase(const void* p) {
+    const u64 a = KeyOf(p);
+    krMemHeapRegion* r = (a & 15) ? nullptr : m_regions.Find(RegionOf(a));
+    if (!r || !(r->m_pBits[Word(a)] & Bit(a))) return false;
+    r->m_pBits[Word(a)] &= ~Bit(a);
+    --r->m_live;
+    --m_count;
+    return true;
+  }
+
   // Erase that reports "Cannot remove pBlock from allocator" when the address is absent.
   bool Remove(const void* p);
+
+  // Calls f(address) for every live heap block.
+  template <class F>
+  void ForEach(F f) {
+    m_regions.Sweep([&f](u64 region, krMemHeapRegion& r) {
+      for (u32 w = 0; w < krMemHeapRegion::kWords; ++w) {
+        for (u64 bits = r.m_pBits[w]; bits; bits &= bits - 1) {
+          const u64 address = ((region - 1) << krMemHeapRegion::kShift) | ((u64(w) * 64 + __builtin_ctzll(bits)) << 4);
+          f(reinterpret_cast<void*>(address));
+        }
+      }
+      return false;
+    });
+  }
+
+ private:
+  static u64 KeyOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+  static u64 RegionOf(u64 a) { return (a >> krMemHeapRegion::kShift) + 1; }  // never the empty key 0
+  static u32 Word(u64 a) { return static_cast<u32>((a >> 10) & (krMemHeapRegion::kWords - 1)); }
+  static u64 Bit(u64 a) { return u64(1) << ((a >> 4) & 63); }
+  bool ReserveSlow();
+
+  krMemAddressTable<krMemHeapRegion> m_regions;
+  u64* m_pSpare = nullptr;  // a zeroed bitmap for the next new region
+  u32 m_count = 0;
+  u32 m_peakCount = 0;
 };
 
 // Where the node slots of a slab lie: what a lookup needs, kept in the page
@@ -192,4 +264,5 @@ class krMemPageMap : public krMemAddressTable<krMemSlabSlots> {
   const krMemSlabSlots* FindAddress(const void* p) const {
     return Find(reinterpret_cast<std::uintptr_t>(p) >> kUnitShift);
   }
+
 };

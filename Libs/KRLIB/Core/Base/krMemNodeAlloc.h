@@ -3,12 +3,11 @@
 //
 // Each node slot is the block's 32-byte record followed by the node, so a
 // block's record sits right before it wherever it lives; the free list is
-// linked through the records. The chunks of a
-// refill are carved from slabs: 16 KiB-aligned runs of whole 16 KiB units
-// that the manager's page map knows, so an address is recognised as a node
-// of this pool without a table of every block. The counters (chunks, nodes,
-// real bytes) count the refills and their node bytes; the records are the
-// manager's "(InfoBlock)" figures.
+// linked through the records. The chunk of a refill is carved from a slab:
+// a 16 KiB-aligned run of whole 16 KiB units that the manager's page map
+// knows, so an address is recognised as a node of this pool without a table
+// entry per block. The counters (chunks, nodes, real bytes) count the refills
+// and their node bytes; the records are the manager's "(InfoBlock)" figures.
 #pragma once
 
 #include <cstdlib>
