@@ -79,8 +79,10 @@ TEST(krGlobals, SingletonListRoomDoublesWhenOneSlotIsLeft) {
   ASSERT_LT(g->GetSingletonCount(), 30u);
   while (g->GetSingletonCount() < 30) g->AddSingleton(KR_NEW(krMEMCAT_DEFAULT, PlainSingleton));
   EXPECT_EQ(g->GetSingletonRoom(), 32u);
-  g->AddSingleton(KR_NEW(krMEMCAT_DEFAULT, PlainSingleton));
+  EXPECT_TRUE(g->AddSingleton(KR_NEW(krMEMCAT_DEFAULT, PlainSingleton)));
   EXPECT_EQ(g->GetSingletonRoom(), 64u);
+  while (g->GetSingletonCount() < 200) ASSERT_TRUE(g->AddSingleton(KR_NEW(krMEMCAT_DEFAULT, PlainSingleton)));
+  EXPECT_EQ(g->GetSingletonRoom(), 256u);
 }
 
 // At exit: the singletons last registered first, then the memory report.

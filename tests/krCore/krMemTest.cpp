@@ -132,6 +132,9 @@ TEST_F(krMemLocal, AllocFreeCountsBytesBlocksAndPeak) {
   EXPECT_EQ(mem.GetCount(a, "a.cpp", 2), 3u);
   EXPECT_EQ(mem.GetCount(b, "a.cpp", 3), 1u);
   EXPECT_EQ(mem.GetBlockStats().m_liveBlocks, 2);
+  // Record storage: a slot per node made, a head per heap block.
+  const u32 slots = 7 * 64;
+  EXPECT_EQ(mem.GetRecordRealBytes(), (slots + 1) * 32u);
 
   // The 200-byte block lives on the heap: the pool's real bytes show it.
   const krMemNodeAlloc& stl = mem.GetAllocator(krMEMCAT_STL)->GetPool();
@@ -146,6 +149,8 @@ TEST_F(krMemLocal, AllocFreeCountsBytesBlocksAndPeak) {
   EXPECT_EQ(stl.GetPeakRealBytes(), 64u * 64 + 208);
   EXPECT_EQ(mem.GetBlockStats().m_liveBlocks, 0);
   EXPECT_EQ(mem.GetBlockStats().m_bytes, 0u);
+  EXPECT_EQ(mem.GetRecordRealBytes(), slots * 32u);
+  EXPECT_EQ(mem.GetRecordPeakRealBytes(), (slots + 1) * 32u);
   EXPECT_TRUE(plWin32::MessageBoxHistory().empty());
 }
 
@@ -171,6 +176,30 @@ TEST_F(krMemLocal, FreeOfAnUnknownAddressReportsOnceAndChangesNothing) {
   EXPECT_EQ(mem.Realloc(&local, 8, 0, "caller.cpp", 79), nullptr);
   EXPECT_EQ(plWin32::MessageBoxHistory().size(), 3u);
   mem.Free(live, krMEM_RAW, "t", 0);
+}
+
+// Addresses that are not live blocks of this manager: inside a node or a
+// heap block, a node already given back, a heap block already given back.
+TEST_F(krMemLocal, OnlyLiveBlockAddressesAreKnown) {
+  char* node = static_cast<char*>(Alloc(8, krMEMCAT_STRINGS));
+  char* heap = static_cast<char*>(Alloc(500, krMEMCAT_STRINGS));
+  char* gone = static_cast<char*>(Alloc(8, krMEMCAT_STRINGS));
+  char* goneHeap = static_cast<char*>(Alloc(700, krMEMCAT_GRAPH));
+  mem.Free(gone, krMEM_RAW, "k.cpp", 1);
+  mem.Free(goneHeap, krMEM_RAW, "k.cpp", 2);
+  const u32 bytes = mem.GetCurrentBytes();
+  plWin32::ClearMessageBoxHistory();
+  for (char* p : {node + 16, node - 16, heap + 16, gone, node + mem.GetAllocator(16)->GetPool().GetNodeStride() * 50}) {
+    mem.Free(p, krMEM_RAW, "k.cpp", 3);
+    EXPECT_EQ(mem.GetCount(p, "k.cpp", 4), 0u);
+  }
+  EXPECT_EQ(plWin32::MessageBoxHistory().size(), 10u);
+  EXPECT_EQ(mem.GetCurrentBytes(), bytes);
+  EXPECT_EQ(mem.GetCategoryCount(krMEMCAT_STRINGS), 2u);
+  mem.Free(node, krMEM_RAW, "k.cpp", 5);
+  mem.Free(heap, krMEM_RAW, "k.cpp", 6);
+  EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+  EXPECT_EQ(plWin32::MessageBoxHistory().size(), 10u);
 }
 
 TEST_F(krMemLocal, ReallocRules) {
@@ -250,6 +279,57 @@ TEST_F(krMemLocal, OutOfMemoryGivesNullAndCountsNothing) {
   EXPECT_EQ(mem.GetCurrentBytes(), 0u);
 }
 
+// Categories outside 0 to 34 are refused with a report; nothing is counted.
+TEST_F(krMemLocal, OutOfRangeCategoriesAreRefused) {
+  const krMemStats before = *mem.GetCategoryStats(krMEMCAT_DEFAULT);
+  for (i32 category : {-1, 35, 63, 1000}) {
+    plWin32::ClearMessageBoxHistory();
+    EXPECT_EQ(mem.Alloc(8, 1, category, krMEM_RAW, "c.cpp", 5), nullptr) << category;
+    EXPECT_EQ(mem.Realloc(nullptr, 8, category, "c.cpp", 6), nullptr) << category;
+    mem.SetupCategory(category, "Bad", 16, 16, 16);
+    auto boxes = plWin32::MessageBoxHistory();
+    ASSERT_EQ(boxes.size(), 3u) << category;
+    const std::string n = std::to_string(category);
+    EXPECT_NE(boxes[0].text.find("c.cpp(5) : memory category " + n + " out of range (0 to 34)"), std::string::npos)
+        << boxes[0].text;
+    EXPECT_NE(boxes[1].text.find("c.cpp(6) : memory category " + n + " out of range"), std::string::npos);
+    EXPECT_NE(boxes[2].text.find("SetupCategory(" + n + ") : memory category out of range"), std::string::npos);
+    EXPECT_EQ(mem.GetCategoryBytes(category), 0u);
+    EXPECT_EQ(mem.GetCategoryCount(category), 0u);
+  }
+  EXPECT_EQ(std::memcmp(&before, mem.GetCategoryStats(krMEMCAT_DEFAULT), sizeof(before)), 0);
+  EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+}
+
+// A manager whose tables cannot be made says so, serves nothing and does not
+// become the process instance.
+TEST(krMem, ConstructorReportsWhatItCannotMake) {
+  plWin32::ClearMessageBoxHistory();
+  krMem* process = krMem::Instance();
+  {
+    const u32 bits = 31;  // more slots than a table may have
+    krMem broken(&bits);
+    EXPECT_FALSE(broken.IsValid());
+    EXPECT_EQ(krMem::Instance(), process);
+    auto boxes = plWin32::MessageBoxHistory();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("Memory manager : can't create the hash table of 2^31 entries"), std::string::npos)
+        << boxes[0].text;
+
+    EXPECT_EQ(broken.Alloc(8, 1, krMEMCAT_DEFAULT, krMEM_RAW, "b.cpp", 1), nullptr);
+    int local = 0;
+    broken.Free(&local, krMEM_RAW, "b.cpp", 2);
+    EXPECT_EQ(broken.GetCount(&local, "b.cpp", 3), 0u);
+    boxes = plWin32::MessageBoxHistory();
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_NE(boxes[1].text.find("b.cpp(1) : can't get a memory block"), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[2].text.find("b.cpp(2) : Address"), std::string::npos);
+    plWin32::BeginDebugOutputCapture();
+  }
+  EXPECT_EQ(plWin32::EndDebugOutputCapture(), "");  // no report from a manager that never served
+  EXPECT_EQ(krMem::Instance(), process);
+}
+
 TEST_F(krMemLocal, CategoryWithoutPoolServesEveryBlockFromTheHeap) {
   mem.SetupCategory(krMEMCAT_PUPPET, "Puppet", 256, 64, 0);
   const krMemNodeAlloc& pool = mem.GetAllocator(krMEMCAT_PUPPET)->GetPool();
@@ -283,7 +363,7 @@ TEST_F(krMemLocal, SetupRoundsTheNodeSizeAndNodesComeInAddressOrder) {
 
   std::vector<char*> blocks;
   for (int i = 0; i < 4; ++i) blocks.push_back(static_cast<char*>(Alloc(20, 3)));
-  for (int i = 1; i < 4; ++i) EXPECT_EQ(blocks[i] - blocks[i - 1], 32);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(blocks[i] - blocks[i - 1], 32 + std::ptrdiff_t(sizeof(krMemBlockInfo)));
   EXPECT_EQ(pool.GetChunkCount(), 1u);
   blocks.push_back(static_cast<char*>(Alloc(1, 3)));  // the fifth needs a refill
   EXPECT_EQ(pool.GetChunkCount(), 2u);
@@ -316,45 +396,105 @@ TEST(krMemNodeAlloc, RefillLinksNewNodesBeforeTheOldFreeList) {
   EXPECT_EQ(pool.GetNodesPerRefill(), 128u);
   pool.Reset(16, 2);
   ASSERT_TRUE(pool.Refill(2));
-  char* a = static_cast<char*>(pool.Alloc(16));
-  char* b = static_cast<char*>(pool.Alloc(16));
-  EXPECT_EQ(b - a, 16);
-  pool.Free(b, 16);
-  pool.Free(a, 16);  // free list: a, b
+  // Each node follows its record slot.
+  const std::ptrdiff_t stride = 16 + sizeof(krMemBlockInfo);
+  EXPECT_EQ(pool.GetNodeStride(), stride);
+  char* a = static_cast<char*>(pool.TakeNode()->User());
+  char* b = static_cast<char*>(pool.TakeNode()->User());
+  EXPECT_EQ(b - a, stride);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % 16, 0u);
+  pool.GiveNode(krMemBlockInfo::Of(b));
+  pool.GiveNode(krMemBlockInfo::Of(a));  // free list: a, b
+  EXPECT_TRUE(krMemBlockInfo::Of(a)->IsFreeNode());
   ASSERT_TRUE(pool.Refill(2));
   EXPECT_EQ(pool.GetFreeNodes(), 4u);
-  char* c = static_cast<char*>(pool.Alloc(16));
-  char* d = static_cast<char*>(pool.Alloc(16));
-  EXPECT_EQ(d - c, 16);
-  EXPECT_EQ(pool.Alloc(16), a);
-  EXPECT_EQ(pool.Alloc(16), b);
+  char* c = static_cast<char*>(pool.TakeNode()->User());
+  char* d = static_cast<char*>(pool.TakeNode()->User());
+  EXPECT_EQ(d - c, stride);
+  EXPECT_EQ(pool.TakeNode()->User(), a);
+  EXPECT_EQ(pool.TakeNode()->User(), b);
+  // Real bytes count the nodes of the refills, not their records.
   EXPECT_EQ(pool.GetRealBytes(), 64u);
   EXPECT_EQ(pool.GetChunkCount(), 2u);
+  EXPECT_EQ(pool.GetTotalNodes(), 4u);
 }
 
-TEST(krMemHashTable, ChainsFindAndRemove) {
-  krMemHashTable table(2);  // 4 buckets
-  ASSERT_TRUE(table.IsValid());
-  std::vector<krMemBlockInfo> records(64);
-  alignas(16) static char storage[64 * 16];
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    records[i].Reset();
-    records[i].m_pUser = storage + i * 16;
-    table.Insert(&records[i]);
+// The slab of a pool finds the record of a node in use from the node's
+// address alone, and refuses any other address inside the slab.
+TEST(krMemNodeAlloc, SlabsRecogniseOnlyTheirLiveNodes) {
+  krMemPageMap pages(2);
+  ASSERT_TRUE(pages.IsValid());
+  krMemNodeAlloc pool;
+  pool.SetPageMap(&pages, nullptr);
+  pool.Reset(48, 1000);  // a slab of several 16 KiB units
+  ASSERT_TRUE(pool.Refill(1000));
+  std::vector<char*> nodes;
+  for (int i = 0; i < 1000; ++i) {
+    krMemBlockInfo* record = pool.TakeNode();
+    record->SetWord(i, krMEM_RAW, 3);  // in use
+    nodes.push_back(static_cast<char*>(record->User()));
   }
-  EXPECT_EQ(table.BucketOf(storage + 16), (table.BucketOf(storage) + 1) % 4);
-  EXPECT_EQ(table.GetCount(), 64u);
-  for (auto& r : records) EXPECT_EQ(table.Find(r.m_pUser), &r);
-  EXPECT_EQ(table.Extract(storage + 5 * 16), &records[5]);
-  EXPECT_EQ(table.Find(storage + 5 * 16), nullptr);
-  EXPECT_TRUE(table.Remove(&records[6]));
+  EXPECT_EQ(pages.GetCount(), 5u);  // 1000 x 80 bytes and the head: five 16 KiB units
+  for (char* p : {nodes[0], nodes[1], nodes[500], nodes[999]}) {
+    const krMemSlabSlots* slab = pages.FindAddress(p);
+    ASSERT_NE(slab, nullptr);
+    EXPECT_EQ(slab->LiveRecord(p), krMemBlockInfo::Of(p));
+    EXPECT_EQ(slab->LiveRecord(p + 16), nullptr);
+    EXPECT_EQ(slab->LiveRecord(p - 16), nullptr);
+  }
+  const krMemSlabSlots* slab = pages.FindAddress(nodes[999]);
+  EXPECT_EQ(slab->LiveRecord(nodes[999] + pool.GetNodeStride()), nullptr);  // not made into a node yet
+  pool.GiveNode(krMemBlockInfo::Of(nodes[500]));
+  EXPECT_EQ(slab->LiveRecord(nodes[500]), nullptr);  // on the free list
+  int local = 0;
+  EXPECT_EQ(pages.FindAddress(&local), nullptr);
+  pool.Reset(48, 16);  // the slabs leave the map
+  EXPECT_EQ(pages.GetCount(), 0u);
+}
 
-  plWin32::ClearMessageBoxHistory();
-  EXPECT_FALSE(table.Remove(&records[6]));
-  auto boxes = plWin32::MessageBoxHistory();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find("Cannot remove pBlock from allocator"), std::string::npos);
-  EXPECT_EQ(table.GetCount(), 62u);
+// Heap-block addresses stay known through growth and removals, in few
+// regions and in many (a model set checks).
+TEST(krMemHashTable, AddressesSurviveGrowthAndRemoval) {
+  for (const u64 spread : {u64(1) << 20, u64(1) << 36}) {
+    krMemHashTable table(1);  // 2 region slots at first
+    ASSERT_TRUE(table.IsValid());
+    std::vector<std::uintptr_t> model;
+    std::mt19937_64 rng(11);
+    for (int step = 0; step < 20000; ++step) {
+      if (model.empty() || rng() % 3 != 0) {
+        const std::uintptr_t key = (std::uintptr_t(rng() % spread) + 1) * 16;
+        if (std::find(model.begin(), model.end(), key) != model.end()) continue;
+        ASSERT_TRUE(table.Reserve());
+        table.Insert(reinterpret_cast<void*>(key));
+        model.push_back(key);
+      } else {
+        const std::size_t i = rng() % model.size();
+        ASSERT_TRUE(table.Erase(reinterpret_cast<void*>(model[i])));
+        EXPECT_FALSE(table.Contains(reinterpret_cast<void*>(model[i])));
+        model[i] = model.back();
+        model.pop_back();
+      }
+    }
+    EXPECT_EQ(table.GetCount(), model.size());
+    for (std::uintptr_t key : model) {
+      EXPECT_TRUE(table.Contains(reinterpret_cast<void*>(key))) << key;
+      EXPECT_FALSE(table.Contains(reinterpret_cast<void*>(key + 8))) << key;
+    }
+    EXPECT_FALSE(table.Contains(nullptr));
+    std::vector<std::uintptr_t> seen;
+    table.ForEach([&seen](void* p) { seen.push_back(reinterpret_cast<std::uintptr_t>(p)); });
+    std::sort(seen.begin(), seen.end());
+    std::sort(model.begin(), model.end());
+    EXPECT_EQ(seen, model);
+
+    plWin32::ClearMessageBoxHistory();
+    ASSERT_TRUE(table.Remove(reinterpret_cast<void*>(model[0])));
+    EXPECT_FALSE(table.Remove(reinterpret_cast<void*>(model[0])));
+    auto boxes = plWin32::MessageBoxHistory();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("Cannot remove pBlock from allocator"), std::string::npos);
+    EXPECT_EQ(table.GetCount(), model.size() - 1);
+  }
 }
 
 TEST(krMemBlockInfo, AllocationWordKeepsSerialKindAndCategory) {
@@ -396,9 +536,10 @@ TEST_F(krMemLocal, ReportTextsAndFrames) {
       "|_Allocator_NAME___|____Bytes___|__Nb_Alloc__|____Real____|_Peak__Real_|\n"
       "|                  |            |            |            |            |\n"
       "| Strings          |          8 |          1 |      4.096 |      4.096 |\n"
-      "| (InfoBlock)      |         48 |          1 |      6.144 |      6.144 |\n"
+      // The records: one live (32 bytes); the slots of the 7 x 64 nodes made at set-up.
+      "| (InfoBlock)      |         32 |          1 |     14.336 |     14.336 |\n"
       "|_" + U(16) + "_|_" + U(10) + "_|_" + U(10) + "_|_" + U(10) + "_|_" + U(10) + "_|\n"
-      "  Total            :         56            2       10.240       10.240\n\n"
+      "  Total            :         40            2       18.432       18.432\n\n"
       "  Peak__Real       :          8 (may be != than total)\n\n"
       " _" + U(16) + "___" + U(9) + "___" + U(9) + "___" + U(9) + "___" + U(9) + "___" + U(9) + "___" + U(9) +
       "___" + U(9) + "___" + U(9) + "___" + U(9) + "_ \n"
@@ -408,7 +549,7 @@ TEST_F(krMemLocal, ReportTextsAndFrames) {
       "           |           |\n"
       "| Strings          |        64 |         1 |         1 |         1 |         1 |         0 |         0 |"
       "         0 |         0 |\n"
-      "| (InfoBlock)      |       128 |         1 |         1 |         0 |         0 |         0 |         0 |"
+      "| (InfoBlock)      |       448 |         7 |         1 |         0 |         0 |         0 |         0 |"
       "         0 |         0 |\n"
       "|_" + U(16) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) +
       "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|\n\n\n";

@@ -59,6 +59,7 @@ krGlobals::krGlobals() {
   m_ppSingletons = static_cast<krSingleton**>(std::calloc(kSingletonStartRoom, sizeof(krSingleton*)));
   m_singletonRoom = m_ppSingletons ? kSingletonStartRoom : 0;
   m_singletonCount = 0;
+  if (!m_ppSingletons) KR_LOG(krLOG_MEM_OUT_OF_MEMORY, "Singleton list : can't allocate %u entries", kSingletonStartRoom);
 
   DeleteOversizedLogFile();
   KR_LOG(krLOG_WARNING_FILE,
@@ -71,17 +72,32 @@ krGlobals::krGlobals() {
   m_pSecondFolders = KR_NEW(krMEMCAT_DEFAULT, krStringArray);
 }
 
-void krGlobals::AddSingleton(krSingleton* object) {
-  if (!m_ppSingletons) return;
-  m_ppSingletons[m_singletonCount++] = object;
-  if (m_singletonRoom - m_singletonCount == 1) {
-    u32 room = m_singletonRoom * 2;
-    void* grown = std::realloc(m_ppSingletons, room * sizeof(krSingleton*));
-    if (!grown) return;  // the last free slot still holds one more
-    m_ppSingletons = static_cast<krSingleton**>(grown);
-    for (u32 i = m_singletonRoom; i < room; ++i) m_ppSingletons[i] = nullptr;
-    m_singletonRoom = room;
+// Doubles the list; on failure the old list stays as it was.
+bool krGlobals::GrowSingletons() {
+  const u64 room = u64(m_singletonRoom ? m_singletonRoom : kSingletonStartRoom / 2) * 2;
+  void* grown = room <= 0xFFFFFFFFu ? std::realloc(m_ppSingletons, room * sizeof(krSingleton*)) : nullptr;
+  if (!grown) {
+    KR_LOG(krLOG_MEM_OUT_OF_MEMORY, "Singleton list : can't grow to %llu entries",
+           static_cast<unsigned long long>(room));
+    return false;
   }
+  m_ppSingletons = static_cast<krSingleton**>(grown);
+  for (u64 i = m_singletonRoom; i < room; ++i) m_ppSingletons[i] = nullptr;
+  m_singletonRoom = static_cast<u32>(room);
+  return true;
+}
+
+bool krGlobals::AddSingleton(krSingleton* object) {
+  // A full list (an earlier growth failed) must grow before it takes more.
+  if (m_singletonCount == m_singletonRoom && !GrowSingletons()) {
+    KR_LOG(krLOG_WARNING, "Singleton list full : object %p is not destroyed at exit", static_cast<void*>(object));
+    return false;
+  }
+  m_ppSingletons[m_singletonCount++] = object;
+  // The list doubles when one slot is left; when it cannot, that slot still
+  // takes the next one.
+  if (m_singletonRoom - m_singletonCount == 1) GrowSingletons();
+  return true;
 }
 
 void krGlobals::RemoveSingleton(krSingleton* object) {

@@ -22,7 +22,9 @@ class krGlobals {
   krGlobals(const krGlobals&) = delete;
   krGlobals& operator=(const krGlobals&) = delete;
 
-  void AddSingleton(krSingleton* object);
+  // Registers an object destroyed at exit; false (with a report) when the
+  // list cannot take it.
+  bool AddSingleton(krSingleton* object);
   // Clears the object's slot (a singleton destroyed before exit).
   void RemoveSingleton(krSingleton* object);
   void CreateTimers();
@@ -40,6 +42,7 @@ class krGlobals {
 
  private:
   friend void ShutdownCoreGlobals();
+  bool GrowSingletons();
 
   krSingleton** m_ppSingletons = nullptr;
   u32 m_singletonRoom = 0;

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/single_threaded.h>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -20,11 +21,10 @@ namespace {
 
 krMem* g_pMem = nullptr;
 
-// Block records are pool nodes of their own size rounded up to 16.
-constexpr u32 kRecordSize = (sizeof(krMemBlockInfo) + 15u) & ~15u;
-static_assert(kRecordSize == 48, "block records are 48-byte nodes");
-constexpr u32 kRecordsPerRefill = 128;
+constexpr u32 kRecordSize = sizeof(krMemBlockInfo);
 constexpr u32 kDefaultHashBits = 16;
+// The page map starts with room for 256 units of 16 KiB (it grows).
+constexpr u32 kPageMapBits = 9;
 
 struct CategorySetup {
   i32 category;
@@ -41,6 +41,24 @@ const CategorySetup kOwnCategories[] = {
     {krMEMCAT_SCRIPT, "Script", 64, 64, 128},
 };
 
+// The manager's lock around one call. While the process has a single thread
+// the lock is not touched: no other thread can start before the call
+// returns, since the call starts none.
+class MemLockGuard {
+ public:
+  explicit MemLockGuard(krCriticalSection& lock) : m_pLock(__libc_single_threaded ? nullptr : &lock) {
+    if (m_pLock) m_pLock->Lock();
+  }
+  ~MemLockGuard() {
+    if (m_pLock) m_pLock->Unlock();
+  }
+  MemLockGuard(const MemLockGuard&) = delete;
+  MemLockGuard& operator=(const MemLockGuard&) = delete;
+
+ private:
+  krCriticalSection* m_pLock;
+};
+
 const char* Safe(const char* text) { return text ? text : ""; }
 
 unsigned long long AddressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
@@ -48,6 +66,11 @@ unsigned long long AddressOf(const void* p) { return reinterpret_cast<std::uintp
 // Failure reports, kept out of the allocation paths.
 __attribute__((cold, noinline)) void ReportNoRecord(const char* sourceFile, i32 line) {
   KR_LOG(krLOG_MEM_ADDRESS, "%s(%d) : can't get a memory block", Safe(sourceFile), line);
+}
+
+__attribute__((cold, noinline)) void ReportBadCategory(i32 category, const char* sourceFile, i32 line) {
+  KR_LOG(krLOG_MEM_ADDRESS, "%s(%d) : memory category %d out of range (0 to %d)", Safe(sourceFile), line, category,
+         krMEM_CATEGORY_COUNT - 1);
 }
 
 __attribute__((cold, noinline)) void ReportNotFound(const void* p, const char* sourceFile, i32 line) {
@@ -147,19 +170,19 @@ struct Grouped {
   char text[16];
 };
 
-bool FormatUsageRow(char* out, const char* name, const krMemStats& stats, const krMemNodeAlloc& pool,
-                    u64* allocationsTotal, u32* bytesTotal, u32* realTotal, u32* peakTotal) {
+bool FormatUsageRow(char* out, const char* name, const krMemStats& stats, u32 real, u32 peak, u64* allocationsTotal,
+                    u32* bytesTotal, u32* realTotal, u32* peakTotal) {
   if (stats.m_bytes == 0) return false;
   u64 allocations = stats.GetAllocations();
   out[0] = 0;
   Append(out, "| %-16s | %10s | ", Safe(name), Grouped(stats.m_bytes).text);
   Append(out, "%10s | ", Grouped(static_cast<u32>(allocations)).text);
-  Append(out, "%10s | ", Grouped(pool.GetRealBytes()).text);
-  Append(out, "%10s |\n", Grouped(pool.GetPeakRealBytes()).text);
+  Append(out, "%10s | ", Grouped(real).text);
+  Append(out, "%10s |\n", Grouped(peak).text);
   if (allocationsTotal) *allocationsTotal += allocations;
   if (bytesTotal) *bytesTotal += stats.m_bytes;
-  if (realTotal) *realTotal += pool.GetRealBytes();
-  if (peakTotal) *peakTotal += pool.GetPeakRealBytes();
+  if (realTotal) *realTotal += real;
+  if (peakTotal) *peakTotal += peak;
   return true;
 }
 
@@ -193,27 +216,38 @@ void FormatGroupedNumber(char* buffer, i32 value) {
 
 krMem::krMem(const u32* hashBits) {
   m_pLock = new krCriticalSection;
+  m_ready = Build(hashBits);
+  if (m_ready && !g_pMem) g_pMem = this;
+}
+
+bool krMem::Build(const u32* hashBits) {
+  m_pPageMap = new (std::nothrow) krMemPageMap(kPageMapBits);
+  if (!m_pPageMap || !m_pPageMap->IsValid()) {
+    KR_LOG(krLOG_MEM_ADDRESS, "Memory manager : can't create the node page map");
+    return false;
+  }
   for (i32 i = 0; i < krMEM_CATEGORY_COUNT; ++i) {
-    m_pAllocators[i] = new (std::nothrow) krMemAllocator(i);
-    if (!m_pAllocators[i]) return;
+    m_pAllocators[i] = new (std::nothrow) krMemAllocator(i, m_pPageMap);
+    if (!m_pAllocators[i]) {
+      KR_LOG(krLOG_MEM_ADDRESS, "Memory manager : can't create the allocator of category %d", i);
+      return false;
+    }
   }
-  m_pHashTable = new (std::nothrow) krMemHashTable(hashBits ? *hashBits : kDefaultHashBits);
+  const u32 bits = hashBits ? *hashBits : kDefaultHashBits;
+  m_pHashTable = new (std::nothrow) krMemHashTable(bits);
   if (!m_pHashTable || !m_pHashTable->IsValid()) {
-    delete m_pHashTable;
-    m_pHashTable = nullptr;
-    return;
+    KR_LOG(krLOG_MEM_ADDRESS, "Memory manager : can't create the hash table of 2^%u entries", bits);
+    return false;
   }
+  // A set-up whose nodes cannot be made reports it; the pool refills later.
   for (const CategorySetup& s : kOwnCategories) {
-    SetupCategory(s.category, s.name, s.initialNodes, s.nodesPerRefill, s.nodeSize);
+    m_pAllocators[s.category]->Setup(s.name, s.initialNodes, s.nodesPerRefill, s.nodeSize);
   }
-  m_pBlockPool = new (std::nothrow) krMemNodeAlloc;
-  if (!m_pBlockPool) return;
-  m_pBlockPool->Reset(kRecordSize, kRecordsPerRefill);
-  if (!g_pMem) g_pMem = this;
+  return true;
 }
 
 krMem::~krMem() {
-  if (m_pBlockPool) {
+  if (m_ready) {
     bool ok = Report(nullptr);
     if (ok) {
       OutputDebugStringA("***********************\n");
@@ -225,34 +259,24 @@ krMem::~krMem() {
       OutputDebugStringA("!!!!!!!!!!!!!!!!!!!!!!!\n");
     }
   }
-  // Live blocks in nodes go with their chunks; those on the heap go here.
-  if (m_pHashTable) {
-    m_pHashTable->ForEach([this](krMemBlockInfo* r) {
-      krMemAllocator* a = AllocatorOf(r->GetCategory());
-      if (a && a->GetPool().IsHeapBlock(r->m_rawSize)) {
-        std::free(static_cast<char*>(r->m_pUser) - krMEM_GUARD);
-      }
-    });
+  // Live blocks in nodes go with their slabs; those on the heap go here.
+  if (m_pHashTable && m_pHashTable->IsValid()) {
+    m_pHashTable->ForEach([](void* p) { std::free(krMemBlockInfo::Of(p)); });
   }
-  delete m_pHashTable;
-  delete m_pBlockPool;
   for (krMemAllocator*& a : m_pAllocators) {
     delete a;
     a = nullptr;
   }
+  delete m_pHashTable;
+  delete m_pPageMap;
   if (g_pMem == this) g_pMem = nullptr;
   delete m_pLock;
 }
 
 krMem* krMem::Instance() { return g_pMem; }
 
-krMemAllocator* krMem::AllocatorOf(i32 category) const {
-  if (category < 0 || category >= krMEM_CATEGORY_COUNT) category = krMEMCAT_DEFAULT;
-  return m_pAllocators[category];
-}
-
 const krMemAllocator* krMem::GetAllocator(i32 category) const {
-  if (category < 0 || category >= krMEM_CATEGORY_COUNT) return nullptr;
+  if (!IsCategory(category)) return nullptr;
   return m_pAllocators[category];
 }
 
@@ -268,64 +292,109 @@ const char* krMem::GetCategoryName(i32 category) const {
 
 // --- block records -------------------------------------------------------------
 
-// The record is filled completely by its allocator before anyone sees it.
-__attribute__((always_inline)) inline krMemBlockInfo* krMem::TakeRecord() {
-  if (!m_pBlockPool) return nullptr;
-  krMemBlockInfo* record = static_cast<krMemBlockInfo*>(m_pBlockPool->Alloc(kRecordSize));
-  if (!record) return nullptr;
-  m_blockStats.CountAllocation(kRecordSize, kRecordSize, m_pBlockPool->GetChunkCount(),
-                               m_pBlockPool->GetTotalNodes());
-  return record;
+krMemStats krMem::GetBlockStats() const {
+  krMemStats s;
+  u64 allocations = 0;
+  for (const krMemAllocator* a : m_pAllocators) {
+    if (!a) continue;
+    const krMemStats& c = a->GetStats();
+    allocations += c.GetAllocations();
+    s.m_liveBlocks += c.m_liveBlocks;
+    s.m_refills += a->GetPool().GetChunkCount();
+    s.m_poolNodes += a->GetPool().GetTotalNodes();
+  }
+  s.m_allocationsLow = static_cast<u32>(allocations);
+  s.m_allocationsHigh = static_cast<u32>(allocations >> 32);
+  s.m_bytes = static_cast<u32>(s.m_liveBlocks) * kRecordSize;
+  s.m_hits = static_cast<i32>(allocations);
+  return s;
 }
 
-__attribute__((always_inline)) inline void krMem::GiveRecordBack(krMemBlockInfo* record) {
-  m_pBlockPool->Free(record, kRecordSize);
-  m_blockStats.m_bytes -= kRecordSize;
-  --m_blockStats.m_liveBlocks;
+u32 krMem::GetRecordRealBytes() const {
+  u32 slots = m_pHashTable ? m_pHashTable->GetCount() : 0;
+  for (const krMemAllocator* a : m_pAllocators) slots += a ? a->GetPool().GetTotalNodes() : 0;
+  return slots * kRecordSize;
+}
+
+u32 krMem::GetRecordPeakRealBytes() const {
+  u32 slots = m_pHashTable ? m_pHashTable->GetPeakCount() : 0;
+  for (const krMemAllocator* a : m_pAllocators) slots += a ? a->GetPool().GetTotalNodes() : 0;
+  return slots * kRecordSize;
+}
+
+inline krMemBlockInfo* krMem::FindRecord(const void* p, bool* inHeap) const {
+  if (!m_ready) return nullptr;
+  if (const krMemSlabSlots* slab = m_pPageMap->FindAddress(p)) {
+    *inHeap = false;
+    return slab->LiveRecord(p);
+  }
+  *inHeap = true;
+  return m_pHashTable->Contains(p) ? krMemBlockInfo::Of(const_cast<void*>(p)) : nullptr;
 }
 
 // --- allocation ------------------------------------------------------------------
 
 void* krMem::Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
-  krCriticalSectionGuard guard(*m_pLock);
-  krMemBlockInfo* record = TakeRecord();
-  if (!record) {
+  if (!IsCategory(category)) {
+    ReportBadCategory(category, sourceFile, line);
+    return nullptr;
+  }
+  const u64 bytes = u64(elementSize) * count;
+  MemLockGuard guard(*m_pLock);
+  if (!m_ready) {
     ReportNoRecord(sourceFile, line);
     return nullptr;
   }
-  u64 bytes = u64(elementSize) * count;
   u32 raw = 0;
-  void* user = nullptr;
-  if (krMemAllocator::RawSize(bytes, &raw)) {
-    user = AllocatorOf(category)->Alloc(record, elementSize, count, kind, sourceFile, line, raw);
-  }
-  if (!user) {
+  if (!krMemAllocator::RawSize(bytes, &raw)) {
     ReportOutOfMemory(false, bytes, sourceFile, line);
-    GiveRecordBack(record);
     return nullptr;
   }
+  krMemAllocator* a = m_pAllocators[category];
+  const bool inHeap = a->GetPool().IsHeapBlock(raw);
+  if (inHeap && !m_pHashTable->Reserve()) {
+    ReportNoRecord(sourceFile, line);
+    return nullptr;
+  }
+  krMemBlockInfo* record = a->Alloc(elementSize, count, kind, sourceFile, line, raw, inHeap);
+  if (!record) {
+    ReportOutOfMemory(false, bytes, sourceFile, line);
+    return nullptr;
+  }
+  if (inHeap) m_pHashTable->Insert(record->User());
   AddCurrentBytes(static_cast<u32>(bytes));
-  m_pHashTable->Insert(record);
-  return user;
+  return record->User();
 }
 
 void krMem::Free(void* p, i32, const char* sourceFile, i32 line) {
-  krCriticalSectionGuard guard(*m_pLock);
-  krMemBlockInfo* record = m_pHashTable ? m_pHashTable->Extract(p) : nullptr;
+  MemLockGuard guard(*m_pLock);
+  bool inHeap = false;
+  krMemBlockInfo* record = nullptr;
+  krMemAllocator* owner = nullptr;
+  if (m_ready) {
+    if (const krMemSlabSlots* slab = m_pPageMap->FindAddress(p)) {
+      record = slab->LiveRecord(p);
+      owner = static_cast<krMemAllocator*>(slab->m_pOwner);
+    } else if (m_pHashTable->Erase(p)) {
+      record = krMemBlockInfo::Of(p);
+      owner = m_pAllocators[record->GetCategory()];
+      inHeap = true;
+    }
+  }
   if (!record) {
     if (UntrackedFree(p)) return;
     ReportNotFound(p, sourceFile, line);
     return;
   }
   m_currentBytes -= record->m_elementSize * record->m_count;
-  AllocatorOf(record->GetCategory())->Free(record);
-  GiveRecordBack(record);
+  owner->Free(record, inHeap);
 }
 
 void* krMem::Realloc(void* p, u32 newElementSize, i32 category, const char* sourceFile, i32 line) {
   if (!p) return Alloc(newElementSize, 1, category, krMEM_RAW, sourceFile, line);
-  krCriticalSectionGuard guard(*m_pLock);
-  krMemBlockInfo* record = m_pHashTable ? m_pHashTable->Extract(p) : nullptr;
+  MemLockGuard guard(*m_pLock);
+  bool inHeap = false;
+  krMemBlockInfo* record = FindRecord(p, &inHeap);
   if (!record) {
     void* moved = nullptr;
     if (UntrackedRealloc(p, newElementSize, &moved)) return moved;
@@ -334,34 +403,35 @@ void* krMem::Realloc(void* p, u32 newElementSize, i32 category, const char* sour
   }
   const u32 oldElementSize = record->m_elementSize;
   const u32 count = record->m_count;
-  const char* oldFile = record->m_pSourceFile;
-  const i32 oldLine = record->m_line;
-  record->m_elementSize = newElementSize;
-  record->m_pSourceFile = sourceFile;
-  record->m_line = line;
-
-  krMemAllocator* a = AllocatorOf(record->GetCategory());
+  krMemAllocator* a = m_pAllocators[record->GetCategory()];
   const u64 newBytes = u64(newElementSize) * count;
   u32 newRaw = 0;
-  void* user = krMemAllocator::RawSize(newBytes, &newRaw) ? a->Resize(record, newRaw) : nullptr;
-  if (!user) {
+  krMemBlockInfo* resized = nullptr;
+  const bool wasInHeap = inHeap;
+  // A block that moves needs a new entry in the heap-block table.
+  if (krMemAllocator::RawSize(newBytes, &newRaw) && (newRaw <= record->m_rawSize || m_pHashTable->Reserve())) {
+    resized = a->Resize(record, &inHeap, newRaw);
+  }
+  if (!resized) {
     ReportOutOfMemory(true, newBytes, sourceFile, line);
-    record->m_elementSize = oldElementSize;
-    record->m_pSourceFile = oldFile;
-    record->m_line = oldLine;
-    m_pHashTable->Insert(record);
     return nullptr;
   }
-  record->m_pUser = user;
+  if (resized != record) {
+    if (wasInHeap) m_pHashTable->Erase(p);
+    m_pHashTable->Insert(resized->User());
+  }
+  resized->m_elementSize = newElementSize;
+  resized->m_pSourceFile = sourceFile;
+  resized->m_line = line;
   const u32 delta = count * newElementSize - count * oldElementSize;
   AddCurrentBytes(delta);
   a->GetStats().m_bytes += delta;
-  m_pHashTable->Insert(record);
-  return user;
+  return resized->User();
 }
 
 u32 krMem::GetCount(const void* p, const char* sourceFile, i32 line) {
-  const krMemBlockInfo* record = m_pHashTable ? m_pHashTable->Find(p) : nullptr;
+  bool inHeap = false;
+  const krMemBlockInfo* record = FindRecord(p, &inHeap);
   if (!record) {
     u32 count = 0;
     if (UntrackedCount(p, &count)) return count;
@@ -372,20 +442,25 @@ u32 krMem::GetCount(const void* p, const char* sourceFile, i32 line) {
 }
 
 u32 krMem::GetCategoryBytes(i32 category) {
-  krCriticalSectionGuard guard(*m_pLock);
+  MemLockGuard guard(*m_pLock);
   const krMemAllocator* a = GetAllocator(category);
   return a ? a->GetStats().m_bytes : 0;
 }
 
 u32 krMem::GetCategoryCount(i32 category) {
-  krCriticalSectionGuard guard(*m_pLock);
+  MemLockGuard guard(*m_pLock);
   const krMemAllocator* a = GetAllocator(category);
   return a ? static_cast<u32>(a->GetStats().m_liveBlocks) : 0;
 }
 
 void krMem::SetupCategory(i32 category, const char* name, u32 initialNodes, u32 nodesPerRefill, u32 nodeSize) {
-  if (category < 0 || category >= krMEM_CATEGORY_COUNT || !m_pAllocators[category]) return;
+  if (!IsCategory(category)) {
+    KR_LOG(krLOG_MEM_ADDRESS, "SetupCategory(%d) : memory category out of range (0 to %d)", category,
+           krMEM_CATEGORY_COUNT - 1);
+    return;
+  }
   krMemAllocator* a = m_pAllocators[category];
+  if (!a) return;
   if (a->GetStats().m_liveBlocks > 0) {
     // Resetting the pool would free the chunks that live blocks sit in: only
     // the name changes.
@@ -402,15 +477,15 @@ bool krMem::FormatCategoryRow(char* out, i32 category, u64* allocationsTotal, u3
                               u32* peakTotal) {
   const krMemAllocator* a = GetAllocator(category);
   if (!a) return false;
-  return FormatUsageRow(out, a->GetName(), a->GetStats(), a->GetPool(), allocationsTotal, bytesTotal, realTotal,
-                        peakTotal);
+  return FormatUsageRow(out, a->GetName(), a->GetStats(), a->GetPool().GetRealBytes(),
+                        a->GetPool().GetPeakRealBytes(), allocationsTotal, bytesTotal, realTotal, peakTotal);
 }
 
 bool krMem::FormatInfoBlockRow(char* out, u64* allocationsTotal, u32* bytesTotal, u32* realTotal,
                                u32* peakTotal) {
-  if (!m_pBlockPool) return false;
-  return FormatUsageRow(out, "(InfoBlock)", m_blockStats, *m_pBlockPool, allocationsTotal, bytesTotal, realTotal,
-                        peakTotal);
+  if (!m_ready) return false;
+  return FormatUsageRow(out, "(InfoBlock)", GetBlockStats(), GetRecordRealBytes(), GetRecordPeakRealBytes(),
+                        allocationsTotal, bytesTotal, realTotal, peakTotal);
 }
 
 bool krMem::FormatPoolRow(char* out, i32 category) {
@@ -419,7 +494,7 @@ bool krMem::FormatPoolRow(char* out, i32 category) {
   return FormatHitsRow(out, a->GetName(), a->GetStats());
 }
 
-bool krMem::FormatInfoPoolRow(char* out) { return FormatHitsRow(out, "(InfoBlock)", m_blockStats); }
+bool krMem::FormatInfoPoolRow(char* out) { return m_ready && FormatHitsRow(out, "(InfoBlock)", GetBlockStats()); }
 
 bool krMem::Report(krDebugTextSink* sink) {
   std::unique_ptr<krDebugTextSink> own;

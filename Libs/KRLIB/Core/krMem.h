@@ -1,6 +1,6 @@
 // The tracked memory manager: every block is allocated by category and kind
-// with the caller's source file and line, recorded in an address hash table
-// and counted per category; small blocks come from per-category node pools.
+// with the caller's source file and line, carries a record of them and is
+// counted per category; small blocks come from per-category node pools.
 #pragma once
 
 #include <new>
@@ -12,6 +12,7 @@
 class krMemAllocator;
 class krMemHashTable;
 class krMemNodeAlloc;
+class krMemPageMap;
 class krDebugTextSink;
 class krCriticalSection;
 struct krMemBlockInfo;
@@ -71,36 +72,35 @@ struct krMemStats {
   u64 GetAllocations() const { return (u64(m_allocationsHigh) << 32) | m_allocationsLow; }
 
   // One more successful allocation of this many user bytes, classified
-  // against the pool's node size.
-  void CountAllocation(u32 bytes, u32 nodeSize, u32 refills, u32 poolNodes) {
+  // against the pool's node size. The pool figures and the average miss size
+  // are brought up to date by whoever reads them.
+  void CountAllocation(u32 bytes, u32 nodeSize) {
     if (++m_allocationsLow == 0) ++m_allocationsHigh;
     ++m_liveBlocks;
     m_bytes += bytes;
-    m_refills = refills;
-    m_poolNodes = poolNodes;
     if (bytes <= nodeSize) {
       ++m_hits;
       if (bytes <= nodeSize / 2) ++m_hitsHalf;
       if (bytes <= nodeSize / 4) ++m_hitsQuarter;
     } else {
-      CountMiss(bytes, nodeSize);
+      ++m_misses;
+      m_missedBytes += bytes;
+      if (u64(bytes) * 2 >= u64(nodeSize) * 3) {
+        ++m_misses15;
+        if (u64(bytes) >= u64(nodeSize) * 2) ++m_misses20;
+      }
     }
-  }
-
- private:
-  void CountMiss(u32 bytes, u32 nodeSize) {
-    ++m_misses;
-    m_missedBytes += bytes;
-    if (u64(bytes) * 2 >= u64(nodeSize) * 3) {
-      ++m_misses15;
-      if (u64(bytes) >= u64(nodeSize) * 2) ++m_misses20;
-    }
-    m_averageMissSize = static_cast<f32>(m_missedBytes) / static_cast<f32>(m_misses);
   }
 };
 
+// The memory manager. Every block has a 32-byte record right before it; see
+// Core/Base for the node pools, their slabs and the address tables.
 class krMem {
  public:
+  // hashBits: the heap-block table is first sized for about 2^bits live
+  // heap blocks (16 without); it grows.
+  // Any part that cannot be made is reported; the manager then serves no
+  // block (IsValid() is false) and does not become the process instance.
   explicit krMem(const u32* hashBits = nullptr);
   ~krMem();
   krMem(const krMem&) = delete;
@@ -123,13 +123,21 @@ class krMem {
   bool FormatPoolRow(char* out, i32 category);
   bool FormatInfoPoolRow(char* out);
 
+  bool IsValid() const { return m_ready; }
   u32 GetCurrentBytes() const { return m_currentBytes; }
   u32 GetPeakBytes() const { return m_peakBytes; }
   const krMemStats* GetCategoryStats(i32 category) const;
   const char* GetCategoryName(i32 category) const;
   const krMemAllocator* GetAllocator(i32 category) const;
-  const krMemStats& GetBlockStats() const { return m_blockStats; }
-  const krMemNodeAlloc* GetBlockPool() const { return m_pBlockPool; }
+  // The "(InfoBlock)" figures: the records of the blocks. Bytes and live
+  // blocks are the records of the live blocks, allocations every record
+  // written, pool nodes the record slots of all pools, refills their chunks,
+  // and every record is a hit (it fills its slot exactly).
+  krMemStats GetBlockStats() const;
+  // Bytes of record storage: the slots of every node made, the heads of the
+  // live heap blocks (at their peak for the second figure).
+  u32 GetRecordRealBytes() const;
+  u32 GetRecordPeakRealBytes() const;
 
   // The re-entrant lock; callers may hold it around GetCount/Free pairs.
   krCriticalSection* GetLock() { return m_pLock; }
@@ -138,20 +146,21 @@ class krMem {
   static krMem* Instance();
 
  private:
-  krMemAllocator* AllocatorOf(i32 category) const;
+  static bool IsCategory(i32 category) { return category >= 0 && category < krMEM_CATEGORY_COUNT; }
   void AddCurrentBytes(u32 bytes) {
     m_currentBytes += bytes;
     if (m_currentBytes > m_peakBytes) m_peakBytes = m_currentBytes;
   }
-  krMemBlockInfo* TakeRecord();
-  void GiveRecordBack(krMemBlockInfo* record);
+  // The record of a live block of this manager; *inHeap tells where it lives.
+  krMemBlockInfo* FindRecord(const void* p, bool* inHeap) const;
+  bool Build(const u32* hashBits);
 
   u32 m_currentBytes = 0;
   u32 m_peakBytes = 0;
   krMemAllocator* m_pAllocators[krMEM_CATEGORY_COUNT] = {};
   krMemHashTable* m_pHashTable = nullptr;
-  krMemNodeAlloc* m_pBlockPool = nullptr;
-  krMemStats m_blockStats;
+  krMemPageMap* m_pPageMap = nullptr;
+  bool m_ready = false;
   krCriticalSection* m_pLock = nullptr;
 };
 

@@ -1,13 +1,15 @@
 // One memory category: its name, counters and node pool.
 #pragma once
 
+#include <cstring>
+
 #include "Core/Base/krMemHashTable.h"
 #include "Core/Base/krMemNodeAlloc.h"
 #include "Core/krMem.h"
 
 class krMemAllocator {
  public:
-  explicit krMemAllocator(i32 category) : m_category(category) {}
+  krMemAllocator(i32 category, krMemPageMap* pages) : m_category(category) { m_pool.SetPageMap(pages, this); }
   krMemAllocator(const krMemAllocator&) = delete;
   krMemAllocator& operator=(const krMemAllocator&) = delete;
 
@@ -20,40 +22,45 @@ class krMemAllocator {
     return true;
   }
 
-  // Fills the record and takes the block from the pool; counts it on success.
-  // Answers the user pointer, or null when no memory could be had.
-  void* Alloc(krMemBlockInfo* record, u32 elementSize, u32 count, i32 kind, const char* sourceFile, i32 line,
-              u32 rawSize) {
-    u64 allocations = m_stats.GetAllocations();
+  // A new block: a node when rawSize fits one, else a heap block (inHeap).
+  // Answers its filled record, counted; null when no memory could be had.
+  __attribute__((always_inline)) krMemBlockInfo* Alloc(u32 elementSize, u32 count, i32 kind, const char* sourceFile, i32 line, u32 rawSize,
+                        bool inHeap) {
+    krMemBlockInfo* record = inHeap ? m_pool.TakeHeapBlock(rawSize) : m_pool.TakeNode();
+    if (!record) return nullptr;
     record->m_elementSize = elementSize;
     record->m_count = count;
+    record->SetWord(m_stats.GetAllocations(), kind, m_category);
     record->m_pSourceFile = sourceFile;
     record->m_line = line;
-    record->m_rawSize = rawSize;
-    record->SetWord(allocations, kind, m_category);
-    char* raw = static_cast<char*>(m_pool.Alloc(rawSize));
-    if (!raw) return nullptr;
-    record->m_pUser = raw + krMEM_GUARD;
-    m_stats.CountAllocation(elementSize * count, m_pool.GetNodeSize(), m_pool.GetChunkCount(),
-                            m_pool.GetTotalNodes());
-    return record->m_pUser;
+    record->m_rawSize = inHeap ? rawSize : m_pool.GetNodeSize();
+    m_stats.CountAllocation(elementSize * count, m_pool.GetNodeSize());
+    return record;
   }
 
-  void Free(krMemBlockInfo* record) {
-    u32 bytes = record->m_elementSize * record->m_count;
-    m_stats.m_bytes -= bytes;
+  __attribute__((always_inline)) void Free(krMemBlockInfo* record, bool inHeap) {
+    m_stats.m_bytes -= record->m_elementSize * record->m_count;
     --m_stats.m_liveBlocks;
-    m_pool.Free(static_cast<char*>(record->m_pUser) - krMEM_GUARD, record->m_rawSize);
+    if (inHeap) {
+      m_pool.GiveHeapBlock(record);
+    } else {
+      m_pool.GiveNode(record);
+    }
   }
 
-  // Gives the block at least newRawSize raw bytes; null on failure (the
-  // record is then unchanged).
-  void* Resize(krMemBlockInfo* record, u32 newRawSize) {
-    char* raw = static_cast<char*>(
-        m_pool.Realloc(static_cast<char*>(record->m_pUser) - krMEM_GUARD, record->m_rawSize, newRawSize));
-    if (!raw) return nullptr;
-    if (newRawSize > record->m_rawSize) record->m_rawSize = newRawSize;
-    return raw + krMEM_GUARD;
+  // Gives the block at least newRawSize raw bytes: it stays where it is when
+  // it holds them, else moves to a heap block (*inHeap is then set). Answers
+  // the block's record, null on failure (the block is then unchanged).
+  krMemBlockInfo* Resize(krMemBlockInfo* record, bool* inHeap, u32 newRawSize) {
+    if (newRawSize <= record->m_rawSize) return record;
+    if (*inHeap) return m_pool.ResizeHeapBlock(record, newRawSize);
+    krMemBlockInfo* moved = m_pool.TakeHeapBlock(newRawSize);
+    if (!moved) return nullptr;
+    std::memcpy(moved, record, sizeof(krMemBlockInfo) + record->m_rawSize);
+    moved->m_rawSize = newRawSize;
+    m_pool.GiveNode(record);
+    *inHeap = true;
+    return moved;
   }
 
   void Setup(const char* name, u32 initialNodes, u32 nodesPerRefill, u32 nodeSize) {
@@ -66,13 +73,21 @@ class krMemAllocator {
   const char* GetName() const { return m_pName; }
   void SetName(const char* name) { m_pName = name; }
   krMemStats& GetStats() { return m_stats; }
-  const krMemStats& GetStats() const { return m_stats; }
+  // The counters with the pool's figures and the average miss size brought
+  // up to date (the allocation paths leave them to the readers).
+  const krMemStats& GetStats() const {
+    m_stats.m_refills = m_pool.GetChunkCount();
+    m_stats.m_poolNodes = m_pool.GetTotalNodes();
+    m_stats.m_averageMissSize =
+        m_stats.m_misses ? static_cast<f32>(m_stats.m_missedBytes) / static_cast<f32>(m_stats.m_misses) : 0.f;
+    return m_stats;
+  }
   krMemNodeAlloc& GetPool() { return m_pool; }
   const krMemNodeAlloc& GetPool() const { return m_pool; }
 
  private:
   i32 m_category;
-  krMemStats m_stats;
+  mutable krMemStats m_stats;
   const char* m_pName = "NoName";
   krMemNodeAlloc m_pool;
 };

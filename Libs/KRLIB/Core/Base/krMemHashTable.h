@@ -1,35 +1,41 @@
-// Address hash table of the memory manager: one record per live block,
-// chained in power-of-two buckets indexed by the address bits above 16.
+// The record of a block and the address tables of the memory manager.
+//
+// Every block carries its record in the 32 bytes right before the address
+// handed to the caller: in its node's slot for a block served by a pool, at
+// the head of the heap block otherwise. The tables only tell the manager's own
+// addresses from foreign ones: the page map finds the node slab that holds an
+// address, the hash table marks the addresses of the live heap blocks.
 #pragma once
 
 #include <cstdint>
 
 #include "Core/krTypes.h"
 
-// The record of one live block.
 struct krMemBlockInfo {
   u32 m_elementSize;
   u32 m_count;
-  void* m_pUser;
-  // Bits 0-53 serial number in the category, 54-57 kind, 58-63 category.
+  // Bits 0-53 serial number in the category, 54-57 kind, 58-63 category
+  // (63 marks a node on its pool's free list).
   u64 m_word;
-  const char* m_pSourceFile;
+  union {
+    const char* m_pSourceFile;
+    krMemBlockInfo* m_pNextFree;  // a free node's: the next one on the free list
+  };
   i32 m_line;
-  // Raw bytes the block holds; a block shrunk in place keeps its storage.
+  // Raw bytes of a heap block (a block shrunk in place keeps its storage);
+  // the node size for a node.
   u32 m_rawSize;
-  krMemBlockInfo* m_pNext;
 
   static constexpr u64 kSerialMask = (u64(1) << 54) - 1;
+  static constexpr u64 kFreeNodeWord = u64(0x3F) << 58;
 
   void Reset() {
     m_elementSize = 0;
     m_count = 0;
-    m_pUser = nullptr;
     m_word = 0;
     m_pSourceFile = "??";
     m_line = 0;
     m_rawSize = 0;
-    m_pNext = nullptr;
   }
   void SetWord(u64 serial, i32 kind, i32 category) {
     m_word = (serial & kSerialMask) | (u64(kind & 0xF) << 54) | (u64(category & 0x3F) << 58);
@@ -37,65 +43,226 @@ struct krMemBlockInfo {
   u64 GetSerial() const { return m_word & kSerialMask; }
   i32 GetKind() const { return static_cast<i32>((m_word >> 54) & 0xF); }
   i32 GetCategory() const { return static_cast<i32>(m_word >> 58); }
+  bool IsFreeNode() const { return (m_word >> 58) == 0x3F; }
+
+  void* User() { return this + 1; }
+  static krMemBlockInfo* Of(void* user) { return static_cast<krMemBlockInfo*>(user) - 1; }
+};
+static_assert(sizeof(krMemBlockInfo) == 32, "a record keeps the block behind it 16-byte aligned");
+
+// Open-addressed table of non-zero 64-bit keys with one V each (linear
+// probing, removal by backward shift). It grows to stay at most half full.
+template <class V>
+class krMemAddressTable {
+ public:
+  // 2^bits slots (bits 1 to 30); IsValid() is false when they could not be had.
+  explicit krMemAddressTable(u32 bits);
+  ~krMemAddressTable();
+  krMemAddressTable(const krMemAddressTable&) = delete;
+  krMemAddressTable& operator=(const krMemAddressTable&) = delete;
+
+  bool IsValid() const { return m_pSlots != nullptr; }
+  u32 GetCount() const { return m_count; }
+  u32 GetSlotCount() const { return m_mask + 1; }
+
+  // Room for one more key: the table grows when half full. False only when
+  // it cannot grow and has a single empty slot left.
+  bool Reserve() {
+    if (u64(m_count + 1) * 2 <= u64(m_mask) + 1) return true;
+    return ReserveSlow();
+  }
+
+  // Adds a key that is not in the table yet; Reserve() must have answered true.
+  V* Insert(u64 key, const V& value) {
+    u32 i = Home(key);
+    while (m_pSlots[i].key != 0) i = (i + 1) & m_mask;
+    m_pSlots[i].key = key;
+    m_pSlots[i].value = value;
+    ++m_count;
+    return &m_pSlots[i].value;
+  }
+
+  // The value kept with a key; null when the key is absent.
+  V* Find(u64 key) const {
+    for (u32 i = Home(key);; i = (i + 1) & m_mask) {
+      const u64 k = m_pSlots[i].key;
+      if (k == 0) return nullptr;
+      if (k == key) return &m_pSlots[i].value;
+    }
+  }
+
+  // Removes a key; false when it is absent.
+  bool Erase(u64 key) {
+    for (u32 i = Home(key);; i = (i + 1) & m_mask) {
+      const u64 k = m_pSlots[i].key;
+      if (k == 0) return false;
+      if (k == key) {
+        EraseAt(i);
+        return true;
+      }
+    }
+  }
+
+  // Calls f(key, value) for every key; f answers true to remove the key. A
+  // removal can move a key already seen back under the sweep, so f may see a
+  // kept key twice.
+  template <class F>
+  void Sweep(F f) {
+    if (!m_pSlots) return;
+    for (u32 i = 0; i <= m_mask;) {
+      if (m_pSlots[i].key != 0 && f(m_pSlots[i].key, m_pSlots[i].value)) {
+        EraseAt(i);  // a later key may have moved into slot i
+      } else {
+        ++i;
+      }
+    }
+  }
+
+ private:
+  u32 Home(u64 key) const { return static_cast<u32>((key * 0x9E3779B97F4A7C15ull) >> m_shift); }
+  void EraseAt(u32 hole);
+  bool ReserveSlow();
+  bool Grow();
+
+  // Key and value side by side: a probe reads one line.
+  struct Slot {
+    u64 key;  // 0: empty
+    V value;
+  };
+  Slot* m_pSlots = nullptr;
+  u32 m_mask = 0;
+  u32 m_shift = 64;
+  u32 m_count = 0;
 };
 
+// One 64 KiB region of heap addresses: a bit per 16-byte address.
+struct krMemHeapRegion {
+  static constexpr u32 kShift = 16;
+  static constexpr u32 kWords = (u32(1) << (kShift - 4)) / 64;
+  u64* m_pBits;  // kWords words
+  u64 m_live;    // bits set
+};
+
+// The addresses of the live heap blocks (the manager's hash table): a bitmap
+// per 64 KiB region, the regions in an open-addressed table. A block's bit
+// sits among those of its neighbours, so the lookups stay in cache where a
+// table of every address would miss on each one. Regions that become empty
+// are kept until the table would have to grow.
 class krMemHashTable {
  public:
-  // 2^bits buckets; IsValid() is false when the buckets could not be had.
+  // Sized for about 2^bits live blocks: the region table starts with
+  // 2^(bits - 8) slots (at least 2) and grows.
   explicit krMemHashTable(u32 bits);
   ~krMemHashTable();
   krMemHashTable(const krMemHashTable&) = delete;
   krMemHashTable& operator=(const krMemHashTable&) = delete;
 
-  bool IsValid() const { return m_ppBuckets != nullptr; }
+  bool IsValid() const { return m_regions.IsValid(); }
   u32 GetCount() const { return m_count; }
-  u32 GetBucketCount() const { return m_bucketCount; }
+  u32 GetPeakCount() const { return m_peakCount; }
+  u32 GetRegionCount() const { return m_regions.GetCount(); }
 
-  u32 BucketOf(const void* p) const {
-    return static_cast<u32>((reinterpret_cast<std::uintptr_t>(p) >> 4) & (m_bucketCount - 1));
+  // Makes sure that one Insert, wherever its address, cannot fail.
+  bool Reserve() {
+    if (m_pSpare && m_regions.Reserve()) return true;
+    return ReserveSlow();
   }
 
-  void Insert(krMemBlockInfo* record) {
-    krMemBlockInfo*& head = m_ppBuckets[BucketOf(record->m_pUser)];
-    record->m_pNext = head;
-    head = record;
-    ++m_count;
-  }
-
-  krMemBlockInfo* Find(const void* p) const {
-    for (krMemBlockInfo* r = m_ppBuckets[BucketOf(p)]; r; r = r->m_pNext) {
-      if (r->m_pUser == p) return r;
+  // Adds the address of a new heap block (16-byte aligned); Reserve() must
+  // have answered true.
+  void Insert(const void* p) {
+    const u64 a = KeyOf(p);
+    krMemHeapRegion* r = m_regions.Find(RegionOf(a));
+    if (!r) {
+      r = m_regions.Insert(RegionOf(a), krMemHeapRegion{m_pSpare, 0});
+      m_pSpare = nullptr;
     }
-    return nullptr;
+    r->m_pBits[Word(a)] |= Bit(a);
+    ++r->m_live;
+    if (++m_count > m_peakCount) m_peakCount = m_count;
   }
 
-  // Finds the record of an address and unlinks it; null when there is none.
-  krMemBlockInfo* Extract(const void* p) {
-    krMemBlockInfo** link = &m_ppBuckets[BucketOf(p)];
-    for (krMemBlockInfo* r = *link; r; link = &r->m_pNext, r = r->m_pNext) {
-      if (r->m_pUser == p) {
-        *link = r->m_pNext;
-        r->m_pNext = nullptr;
-        --m_count;
-        return r;
-      }
-    }
-    return nullptr;
+  bool Contains(const void* p) const {
+    const u64 a = KeyOf(p);
+    const krMemHeapRegion* r = (a & 15) ? nullptr : m_regions.Find(RegionOf(a));
+    return r && (r->m_pBits[Word(a)] & Bit(a));
   }
 
-  // Unlinks a record; reports and changes nothing when it is not in its bucket.
-  bool Remove(krMemBlockInfo* record);
+  // Removes an address; false when it is not a live heap block.
+  bool Erase(const void* p) {
+    const u64 a = KeyOf(p);
+    krMemHeapRegion* r = (a & 15) ? nullptr : m_regions.Find(RegionOf(a));
+    if (!r || !(r->m_pBits[Word(a)] & Bit(a))) return false;
+    r->m_pBits[Word(a)] &= ~Bit(a);
+    --r->m_live;
+    --m_count;
+    return true;
+  }
 
-  // Calls f(record) for every record (the table must not change meanwhile).
+  // Erase that reports "Cannot remove pBlock from allocator" when the address is absent.
+  bool Remove(const void* p);
+
+  // Calls f(address) for every live heap block.
   template <class F>
-  void ForEach(F f) const {
-    for (u32 b = 0; b < m_bucketCount; ++b) {
-      for (krMemBlockInfo* r = m_ppBuckets[b]; r; r = r->m_pNext) f(r);
-    }
+  void ForEach(F f) {
+    m_regions.Sweep([&f](u64 region, krMemHeapRegion& r) {
+      for (u32 w = 0; w < krMemHeapRegion::kWords; ++w) {
+        for (u64 bits = r.m_pBits[w]; bits; bits &= bits - 1) {
+          const u64 address = ((region - 1) << krMemHeapRegion::kShift) | ((u64(w) * 64 + __builtin_ctzll(bits)) << 4);
+          f(reinterpret_cast<void*>(address));
+        }
+      }
+      return false;
+    });
   }
 
  private:
+  static u64 KeyOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+  static u64 RegionOf(u64 a) { return (a >> krMemHeapRegion::kShift) + 1; }  // never the empty key 0
+  static u32 Word(u64 a) { return static_cast<u32>((a >> 10) & (krMemHeapRegion::kWords - 1)); }
+  static u64 Bit(u64 a) { return u64(1) << ((a >> 4) & 63); }
+  bool ReserveSlow();
+
+  krMemAddressTable<krMemHeapRegion> m_regions;
+  u64* m_pSpare = nullptr;  // a zeroed bitmap for the next new region
   u32 m_count = 0;
-  krMemBlockInfo** m_ppBuckets = nullptr;
-  u32 m_bucketCount = 0;
+  u32 m_peakCount = 0;
+};
+
+// Where the node slots of a slab lie: what a lookup needs, kept in the page
+// map so that finding a record touches no slab head.
+struct krMemSlabSlots {
+  char* m_pFirst;         // the first slot (its record)
+  u64 m_strideInverse;    // 2^64 / stride rounded up: slot index by multiplication
+  u64 m_stride;           // record + node size
+  const void* m_pSlab;
+  void* m_pOwner;  // what the pool belongs to (the manager's category allocator)
+
+  static constexpr u64 kMaxOffset = u64(1) << 31;  // slabs are smaller
+
+  // The record of the node in use whose user address is p; null when p is
+  // not such an address. Every record position of a slab is marked free
+  // until its node is handed out.
+  krMemBlockInfo* LiveRecord(const void* p) const {
+    const u64 offset = reinterpret_cast<std::uintptr_t>(p) - sizeof(krMemBlockInfo) -
+                       reinterpret_cast<std::uintptr_t>(m_pFirst);
+    const u64 index = static_cast<u64>((static_cast<unsigned __int128>(offset) * m_strideInverse) >> 64);
+    if (index * m_stride != offset || offset >= kMaxOffset) return nullptr;
+    // The record is taken from p itself: the check above stays off the path
+    // that the caller's next steps wait for.
+    krMemBlockInfo* record = krMemBlockInfo::Of(const_cast<void*>(p));
+    return record->IsFreeNode() ? nullptr : record;
+  }
+};
+
+// Node slabs by the 16 KiB units of address space they cover.
+class krMemPageMap : public krMemAddressTable<krMemSlabSlots> {
+ public:
+  static constexpr u32 kUnitShift = 14;
+  static constexpr u64 kUnitBytes = u64(1) << kUnitShift;
+  using krMemAddressTable<krMemSlabSlots>::krMemAddressTable;
+  const krMemSlabSlots* FindAddress(const void* p) const {
+    return Find(reinterpret_cast<std::uintptr_t>(p) >> kUnitShift);
+  }
+
 };

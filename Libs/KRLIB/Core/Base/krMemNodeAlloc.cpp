@@ -1,15 +1,31 @@
 #include "Core/Base/krMemNodeAlloc.h"
 
-#include <cstring>
-
 #include "Core/krLogChannelManager.h"
+
+namespace {
+
+// Slab head; the slots start this far into the slab (16-byte aligned users).
+constexpr u64 kSlabHead = 64;
+static_assert(sizeof(krMemSlab) <= kSlabHead, "the slab head fits before the first slot");
+constexpr u64 kMaxSlabBytes = u64(1) << 31;
+
+}  // namespace
 
 krMemNodeAlloc::~krMemNodeAlloc() { ReleaseChunks(); }
 
+void krMemNodeAlloc::ReleaseSlab(krMemSlab* slab) {
+  if (m_pPages) {
+    const u64 first = reinterpret_cast<std::uintptr_t>(slab) >> krMemPageMap::kUnitShift;
+    for (u32 u = 0; u < slab->m_units; ++u) m_pPages->Erase(first + u);
+  }
+  std::free(slab);
+}
+
 void krMemNodeAlloc::ReleaseChunks() {
-  for (u32 i = 0; i < m_chunkCount; ++i) std::free(m_ppChunks[i]);
-  std::free(m_ppChunks);
-  m_ppChunks = nullptr;
+  for (u32 i = 0; i < m_slabCount; ++i) ReleaseSlab(m_ppSlabs[i]);
+  std::free(m_ppSlabs);
+  m_ppSlabs = nullptr;
+  m_slabCount = 0;
   m_chunkCount = 0;
 }
 
@@ -19,56 +35,99 @@ void krMemNodeAlloc::Reset(u32 nodeSize, u32 nodesPerRefill) {
   m_totalNodes = 0;
   m_realBytes = 0;
   m_peakRealBytes = 0;
-  m_nodeSize = (nodeSize + 15u) & ~15u;
+  m_nodeSize = static_cast<u32>((u64(nodeSize) + 15u) & ~u64(15));
   m_nodesPerRefill = nodesPerRefill;
+}
+
+krMemSlab* krMemNodeAlloc::SlabWithRoom(u32 n) {
+  if (m_slabCount == 0) return nullptr;
+  krMemSlab* last = m_ppSlabs[m_slabCount - 1];
+  return last->m_capacity - last->m_used >= n ? last : nullptr;
+}
+
+krMemSlab* krMemNodeAlloc::NewSlab(u32 n) {
+  const u64 stride = GetNodeStride();
+  const u64 bytes = (kSlabHead + u64(n) * stride + krMemPageMap::kUnitBytes - 1) & ~(krMemPageMap::kUnitBytes - 1);
+  void* memory = bytes <= kMaxSlabBytes ? std::aligned_alloc(krMemPageMap::kUnitBytes, bytes) : nullptr;
+  if (!memory) {
+    KR_LOG(krLOG_MEM_ADDRESS, "can't allocate Node size of %llu",
+           static_cast<unsigned long long>(u64(n) * m_nodeSize));
+    return nullptr;
+  }
+  const u64 listBytes = u64(m_slabCount + 1) * sizeof(krMemSlab*);
+  krMemSlab** list = static_cast<krMemSlab**>(std::realloc(m_ppSlabs, listBytes));
+  if (!list) {
+    KR_LOG(krLOG_MEM_ADDRESS, "can't reallocate Node management list size = %d", static_cast<int>(listBytes));
+    std::free(memory);
+    return nullptr;
+  }
+  m_ppSlabs = list;
+
+  krMemSlab* slab = static_cast<krMemSlab*>(memory);
+  slab->m_pPool = this;
+  slab->m_slots.m_pFirst = static_cast<char*>(memory) + kSlabHead;
+  slab->m_slots.m_stride = stride;
+  slab->m_slots.m_strideInverse = ~u64(0) / stride + 1;
+  slab->m_slots.m_pSlab = slab;
+  slab->m_slots.m_pOwner = m_pOwner;
+  slab->m_capacity = static_cast<u32>((bytes - kSlabHead) / stride);
+  slab->m_used = 0;
+  slab->m_units = static_cast<u32>(bytes / krMemPageMap::kUnitBytes);
+  // Every record position, up to a partial slot at the end, reads as free
+  // until its node is handed out.
+  for (u64 at = kSlabHead; at + sizeof(krMemBlockInfo) <= bytes; at += stride) {
+    krMemBlockInfo* record = reinterpret_cast<krMemBlockInfo*>(static_cast<char*>(memory) + at);
+    record->Reset();
+    record->m_word = krMemBlockInfo::kFreeNodeWord;
+  }
+  if (m_pPages) {
+    const u64 first = reinterpret_cast<std::uintptr_t>(memory) >> krMemPageMap::kUnitShift;
+    for (u32 u = 0; u < slab->m_units; ++u) {
+      if (!m_pPages->Reserve()) {
+        KR_LOG(krLOG_MEM_ADDRESS, "can't reallocate Node management list size = %d",
+               static_cast<int>(u64(m_pPages->GetSlotCount()) * 2 * (sizeof(u64) + sizeof(krMemSlabSlots))));
+        slab->m_units = u;
+        ReleaseSlab(slab);
+        return nullptr;
+      }
+      m_pPages->Insert(first + u, slab->m_slots);
+    }
+  }
+  m_ppSlabs[m_slabCount++] = slab;
+  return slab;
 }
 
 bool krMemNodeAlloc::Refill(u32 n) {
   if (m_nodeSize == 0 || n == 0) return true;
-  u64 bytes = u64(n) * m_nodeSize;
-  char* chunk = bytes <= 0xFFFFFFFFu ? static_cast<char*>(std::malloc(bytes)) : nullptr;
-  if (!chunk) {
-    KR_LOG(krLOG_MEM_ADDRESS, "can't allocate Node size of %llu", static_cast<unsigned long long>(bytes));
-    return false;
-  }
-  AddRealBytes(static_cast<u32>(bytes));
+  krMemSlab* slab = SlabWithRoom(n);
+  if (!slab) slab = NewSlab(n);
+  if (!slab) return false;
   // Nodes in address order; the last one leads to the old free list.
-  for (u32 i = 0; i + 1 < n; ++i) {
-    reinterpret_cast<FreeNode*>(chunk + u64(i) * m_nodeSize)->next =
-        reinterpret_cast<FreeNode*>(chunk + u64(i + 1) * m_nodeSize);
+  const u64 stride = slab->m_slots.m_stride;
+  char* first = slab->m_slots.m_pFirst + u64(slab->m_used) * stride;
+  for (u32 i = 0; i < n; ++i) {
+    krMemBlockInfo* record = reinterpret_cast<krMemBlockInfo*>(first + u64(i) * stride);
+    record->m_pNextFree = i + 1 < n ? reinterpret_cast<krMemBlockInfo*>(first + u64(i + 1) * stride) : m_pFree;
   }
-  reinterpret_cast<FreeNode*>(chunk + u64(n - 1) * m_nodeSize)->next = m_pFree;
-  m_pFree = reinterpret_cast<FreeNode*>(chunk);
+  m_pFree = reinterpret_cast<krMemBlockInfo*>(first);
+  slab->m_used += n;
   m_totalNodes += n;
-
-  u64 listBytes = u64(m_chunkCount + 1) * sizeof(void*);
-  void** list = static_cast<void**>(std::realloc(m_ppChunks, listBytes));
-  if (!list) {
-    KR_LOG(krLOG_MEM_ADDRESS, "can't reallocate Node management list size = %d", static_cast<int>(listBytes));
-    return true;  // the nodes stay on the free list
-  }
-  m_ppChunks = list;
-  m_ppChunks[m_chunkCount++] = chunk;
+  ++m_chunkCount;
+  AddRealBytes(static_cast<u32>(u64(n) * m_nodeSize));
   return true;
 }
 
-void* krMemNodeAlloc::Realloc(void* raw, u32 oldRawSize, u32 newRawSize) {
-  if (oldRawSize >= newRawSize) return raw;
-  if (IsHeapBlock(oldRawSize)) {
-    void* p = std::realloc(raw, newRawSize);
-    if (p) AddRealBytes(newRawSize - oldRawSize);
-    return p;
-  }
-  if (newRawSize <= m_nodeSize) return raw;
-  void* p = HeapAlloc(newRawSize);
+krMemBlockInfo* krMemNodeAlloc::ResizeHeapBlock(krMemBlockInfo* record, u32 newRawSize) {
+  void* p = std::realloc(record, sizeof(krMemBlockInfo) + u64(newRawSize));
   if (!p) return nullptr;
-  std::memcpy(p, raw, oldRawSize);
-  Free(raw, oldRawSize);
-  return p;
+  krMemBlockInfo* moved = static_cast<krMemBlockInfo*>(p);
+  AddRealBytes(newRawSize - moved->m_rawSize);
+  moved->m_rawSize = newRawSize;
+  return moved;
 }
 
 u32 krMemNodeAlloc::GetFreeNodes() const {
   u32 n = 0;
-  for (const FreeNode* f = m_pFree; f; f = f->next) ++n;
+  for (const krMemBlockInfo* f = m_pFree; f; f = f->m_pNextFree) ++n;
   return n;
 }
