@@ -30,12 +30,6 @@ enum : u32 {
   krSTREAM_MEMORY = 3,
 };
 
-// Serialisation modes.
-enum : u32 {
-  krSERIALIZE_LOAD = 1,
-  krSERIALIZE_SAVE = 2,
-};
-
 class krStreamIO : public krStreamOut {
  public:
   krStreamIO() = default;

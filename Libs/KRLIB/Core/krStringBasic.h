@@ -221,7 +221,7 @@ template <class T>
 template <class Stream>
 bool krStringBasic<T>::Serialize(Stream& stream) {
   auto transfer = [&stream](void* p, u32 size, u32 n) { return static_cast<u32>(stream.Serialize(p, size, n)); };
-  if (stream.GetSerializeMode() == 1) return ReadWith(transfer, [&stream] { return krStreamBytesLeft(stream); });
+  if (stream.GetSerializeMode() == krSERIALIZE_LOAD) return ReadWith(transfer, [&stream] { return krStreamBytesLeft(stream); });
   return WriteWith(transfer);
 }
 

@@ -17,3 +17,9 @@ typedef double f64;
 
 // Wide engine text is UTF-16 in 16-bit units (never wchar_t).
 typedef unsigned short krWChar;
+
+// Serialisation modes of the streams and of what they serialise.
+enum : u32 {
+  krSERIALIZE_LOAD = 1,
+  krSERIALIZE_SAVE = 2,
+};

@@ -1,4 +1,4 @@
-// File slice of the Win32 stand-in: stdio with Windows open modes (text
+// File slice of our Win32 layer: stdio with Windows open modes (text
 // reads drop CR before LF), the C run-time's _stat/_access/_mkdir/_getcwd/
 // _chdir, folder listing, deletion, copies, attributes and file times.
 // Every path takes '\' or '/' and is resolved case-insensitively on disk.

@@ -1,4 +1,4 @@
-// Kernel slice of the Win32 stand-in: critical sections, debugger output,
+// Kernel slice of our Win32 layer: critical sections, debugger output,
 // local time, performance counter, sleep, module file name, process exit.
 #pragma once
 

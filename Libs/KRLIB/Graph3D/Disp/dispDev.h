@@ -1,6 +1,6 @@
-// The display-device state cache. So far it holds the device and the scene
-// state, opens and closes scenes and sets viewports; the cached render,
-// texture-stage and sampler states come with the shaders.
+// Not built yet: the cached render, texture-stage and sampler states.
+// The display-device state cache: it holds the device and the scene state,
+// opens and closes scenes and sets viewports.
 #pragma once
 
 #include "D3D9/plD3D9.h"

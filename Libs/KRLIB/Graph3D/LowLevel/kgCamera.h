@@ -1,6 +1,6 @@
-// The engine's camera. So far it holds the view and projection matrices that
-// the engine takes from it; the description, frustum and picking come with
-// the camera itself. The camera registry owns cameras by id.
+// Not built yet: the camera's description, frustum and picking.
+// The engine's camera holds the view and projection matrices that the engine
+// takes from it. The camera registry owns cameras by id.
 #pragma once
 
 #include "Core/krMemSTL.h"

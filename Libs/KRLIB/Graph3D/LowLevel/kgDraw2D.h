@@ -1,5 +1,5 @@
-// Screen-space 2D drawing. So far it is only created and initialised with
-// the shader bank; its shaders and buffers come with the drawing itself.
+// Not built yet: screen-space 2D drawing (its shaders, buffers and batches).
+// The drawer is created and initialised with the shader bank.
 #pragma once
 
 class shdBank;

@@ -1,5 +1,5 @@
-// The engine's named resource banks. So far only the shader bank exists; the
-// mesh, light, effect and other banks come with their resources.
+// Not built yet: the mesh, light, effect and other banks.
+// The engine's named resource banks: the shader bank.
 #pragma once
 
 #include "D3D9/plD3D9.h"

@@ -1,5 +1,6 @@
-// The font manager. So far it keeps the size of its text-cache textures and
-// the text shader it registers in the shader bank; it holds no font yet.
+// Not built yet: fonts and the text cache.
+// The font manager keeps the size of its text-cache textures and the text
+// shader it registers in the shader bank.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,5 @@
-// The debug drawer. So far it is only created and initialised with the
-// shader bank; its shaders, buffers and meshes come with the drawing itself.
+// Not built yet: debug drawing (its shaders, buffers and meshes).
+// The debug drawer is created and initialised with the shader bank.
 #pragma once
 
 class shdBank;

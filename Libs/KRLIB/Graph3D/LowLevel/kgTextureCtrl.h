@@ -1,5 +1,6 @@
-// The texture manager. So far it holds no texture: it keeps the top loading
-// settings that the engine start-up sets and follows the device.
+// Not built yet: textures, their loading and the texture cache.
+// The texture manager keeps the top loading settings that the engine start-up
+// sets and follows the device.
 #pragma once
 
 #include "Core/krSingleton.h"

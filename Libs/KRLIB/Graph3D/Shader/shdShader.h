@@ -1,5 +1,6 @@
-// A shader made of passes. So far only the empty shader that the engine and
-// its drawers register in the shader bank.
+// Not built yet: passes and their states.
+// A shader made of passes: the empty shader that the engine and its drawers
+// register in the shader bank.
 #pragma once
 
 #include "Core/krStringBasic.h"

@@ -1,5 +1,5 @@
-// The shadow-map controller. So far it owns no target and no shadow map; it
-// is created with the device and follows it.
+// Not built yet: shadow-map targets and shadow maps.
+// The shadow-map controller is created with the device and follows it.
 #pragma once
 
 class kgShadowMapCtrl {
