@@ -257,14 +257,6 @@ struct Crossing {
   Crossing* next;
 };
 
-template <class Out>
-struct SortedEdge {
-  Edge<Out>* edge;
-  float xb;
-  float xt;
-  float dx;
-};
-
 struct Box {
   float xmin, ymin, xmax, ymax;
 };
@@ -351,11 +343,22 @@ class PolygonOutput {
 
   void StartBeam() { m_px = -kFloatMax; }
 
-  void AtBoundary(E* edge, i32 vclass, float yb);
+  // A left or right edge passing through the boundary only carries its
+  // polygon on; everything else is an event.
+  void AtBoundary(E* edge, i32 vclass, float yb) {
+    if ((vclass == LEFT_EDGE || vclass == RIGHT_EDGE) && edge->bot.y != yb) {
+      edge->outp[ABOVE] = edge->outp[BELOW];
+      m_px = edge->xb;
+      return;
+    }
+    AtBoundaryEvent(edge, vclass, yb);
+  }
   void AtCrossing(E* e0, E* e1, i32 vclass, float ix, float iy);
   void Assemble(kmGpcPolygon* result);
 
  private:
+  void AtBoundaryEvent(E* edge, i32 vclass, float yb);
+
   void AddLocalMin(E* edge, float x, float y) {
     OutPoly* p = m_arena.New<OutPoly>();
     OutVertex* v = m_arena.New<OutVertex>();
@@ -441,7 +444,7 @@ class PolygonOutput {
   float m_px = -kFloatMax;
 };
 
-void PolygonOutput::AtBoundary(E* edge, i32 vclass, float yb) {
+void PolygonOutput::AtBoundaryEvent(E* edge, i32 vclass, float yb) {
   const float xb = edge->xb;
   OutPoly*& cf = m_pCurrent;
   switch (vclass) {
@@ -1056,7 +1059,10 @@ class Clipper {
   Crossing<Out>* m_pCrossings = nullptr;
   // Crossing records of one beam, kept for the next beams.
   Crossing<Out>* m_pFreeCrossings = nullptr;
-  WorkArray<SortedEdge<Out>> m_sorted;  // sorted-edge table, left to right
+  // Sorted-edge table, left to right by x at the top of the beam; the x at
+  // the bottom and top and the dx of its edges stay as they are while it
+  // is built.
+  WorkArray<E*> m_sorted;
   i32 m_parity[2] = {0, 0};
 };
 
@@ -1302,6 +1308,30 @@ inline void Clipper<Output>::BoundaryOfEdge(E* edge, float yb, i32* horiz) {
   const i32 pC = m_parity[CLIP], pS = m_parity[SUBJ];
   edge->bside[CLIP] = pC;
   edge->bside[SUBJ] = pS;
+  const i32 t = edge->type;
+  if ((horiz[CLIP] | horiz[SUBJ]) == NO_H && edge->bundle[ABOVE][t] && edge->bundle[BELOW][t] &&
+      !edge->bundle[ABOVE][!t] && !edge->bundle[BELOW][!t]) {
+    // An edge of one polygon going on through the boundary, no horizontal
+    // edge pending: its own quadrants make a left or right edge (parity 0
+    // or 1), the other polygon's are all its parity, and the horizontal
+    // states stay as they are.
+    const i32 pT = m_parity[t], pO = m_parity[!t];
+    m_parity[t] = !pT;
+    const i32 own = pT ? RIGHT_EDGE : LEFT_EDGE;
+    switch (m_op) {
+      case kmGPC_DIFF:
+      case kmGPC_INT:
+        if (pO) m_out.AtBoundary(edge, own, yb);
+        break;
+      case kmGPC_XOR:
+        m_out.AtBoundary(edge, pT ^ pO ? RIGHT_EDGE : LEFT_EDGE, yb);
+        break;
+      default:
+        if (!pO) m_out.AtBoundary(edge, own, yb);
+        break;
+    }
+    return;
+  }
   const i32 hC = horiz[CLIP] != NO_H, hS = horiz[SUBJ] != NO_H;
   const i32 exC = aC + (bC << 1), exS = aS + (bS << 1);
   // Quadrant occupancy of each polygon around the vertex, as tr + 2 tl + 4 br + 8 bl.
@@ -1368,10 +1398,11 @@ inline void Clipper<Output>::SortEdge(E* edge, float dy) {
   if (!m_sorted.Reserve(m_sorted.Size() + 1)) return;
   const float exb = edge->xb;
   const float ext = edge->xt;
+  const float edx = edge->dx;
   size_t at = m_sorted.Size();
   while (at > 0) {
-    const SortedEdge<Out>& entry = m_sorted[at - 1];
-    if (ext >= entry.xt || edge->dx == entry.dx) break;
+    const E& entry = *m_sorted[at - 1];
+    if (ext >= entry.xt || edx == entry.dx) break;
     const float den = (entry.xt - entry.xb) - (ext - exb);
     if (std::fabs(static_cast<double>(den)) <= DBL_EPSILON) break;
     const float r = (exb - entry.xb) / den;
@@ -1384,7 +1415,7 @@ inline void Clipper<Output>::SortEdge(E* edge, float dy) {
       node = m_arena.template New<IT>();
       if (!node) return;
     }
-    node->ie[0] = entry.edge;
+    node->ie[0] = m_sorted[at - 1];
     node->ie[1] = edge;
     node->x = x;
     node->y = y;
@@ -1395,7 +1426,7 @@ inline void Clipper<Output>::SortEdge(E* edge, float dy) {
     *link = node;
     --at;
   }
-  m_sorted.InsertReserved(at, SortedEdge<Out>{edge, exb, ext, edge->dx});
+  m_sorted.InsertReserved(at, edge);
 }
 
 // The beam boundary at yb: output at every edge, edges ending at yb leave
