@@ -469,9 +469,9 @@ TEST_F(kmGpcTest, StorageRunningShortGivesAnEmptyResult) {
   // Large stars whose records take several blocks: storage runs out in the
   // middle of the sweep, among the crossings and output vertices.
   Gpc c, d;
-  c.Add(Star(rng, 1000, 1000, 300, 400, false));
-  d.Add(Star(rng, 1100, 1050, 300, 400, false));
-  for (i32 op = 0; op < 4; ++op) ClipUnderGrowingLimits(op, c, d, 4096);
+  c.Add(Star(rng, 1000, 1000, 300, 300, false));
+  d.Add(Star(rng, 1100, 1050, 300, 300, false));
+  for (i32 op = 0; op < 4; ++op) ClipUnderGrowingLimits(op, c, d, 8192);
 
   // A result that is the subject is emptied, and nothing is left behind.
   kmGpcPolygonClip(kmGPC_UNION, &c.p, &d.p, &c.p, 4096);
