@@ -1309,8 +1309,9 @@ inline void Clipper<Output>::BoundaryOfEdge(E* edge, float yb, i32* horiz) {
   edge->bside[CLIP] = pC;
   edge->bside[SUBJ] = pS;
   const i32 t = edge->type;
-  if ((horiz[CLIP] | horiz[SUBJ]) == NO_H && edge->bundle[ABOVE][t] && edge->bundle[BELOW][t] &&
-      !edge->bundle[ABOVE][!t] && !edge->bundle[BELOW][!t]) {
+  const i32 ownBoth = t == SUBJ ? aS & bS : aC & bC;
+  const i32 otherAny = t == SUBJ ? aC | bC : aS | bS;
+  if ((horiz[CLIP] | horiz[SUBJ]) == NO_H && ownBoth && !otherAny) {
     // An edge of one polygon going on through the boundary, no horizontal
     // edge pending: its own quadrants make a left or right edge (parity 0
     // or 1), the other polygon's are all its parity, and the horizontal
