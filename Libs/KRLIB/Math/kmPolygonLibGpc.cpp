@@ -238,9 +238,9 @@ struct Edge {
   float xt;  // x at its top
   float dx;  // change of x per unit of y
   i32 type;  // CLIP or SUBJ
-  i32 bundle[2][2];  // [ABOVE/BELOW][CLIP/SUBJ]
-  i32 bside[2];
-  i32 bstate[2];
+  u8 bundle[2][2];  // [ABOVE/BELOW][CLIP/SUBJ]
+  u8 bside[2];
+  u8 bstate[2];
   Out* outp[2];
   Edge* prev;  // active edge table
   Edge* next;
