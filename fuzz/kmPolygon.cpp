@@ -1,7 +1,9 @@
 // Arbitrary polygon pairs through the four clip operations and the strip
 // builder. Input: an operation byte, then for each polygon a contour count
 // and for each contour a header byte and its coordinates, either raw floats
-// (NaN, infinities and huge values included) or small grid integers.
+// (NaN, infinities and huge values included) or small grid integers; then
+// a byte that, when not 0, limits a further call's storage to 256 times its
+// value.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kmGpcFreeTristrip(&strips);
   kmGpcPolygonToTristrip(&subject, &strips);
   kmGpcFreeTristrip(&strips);
+
+  // Storage running short somewhere in the call.
+  const size_t limit = size_t(in.Byte()) * 256;
+  if (limit) {
+    kmGpcPolygonClip(op % 4, &subject, &clip, &result, limit);
+    kmGpcFreePolygon(&result);
+    kmGpcTristripClip(op % 4, &subject, &clip, &strips, limit);
+    kmGpcFreeTristrip(&strips);
+  }
 
   // A result written over one of its inputs.
   if (op & 0x80) {

@@ -395,3 +395,86 @@ TEST_F(kmGpcTest, HugeCoordinatesDoNotBreakTheSweep) {
     EXPECT_GE(r.p.m_nContours, 0);
   }
 }
+
+namespace {
+
+bool SameLists(const kmGpcVertexList* a, const kmGpcVertexList* b, i32 n) {
+  for (i32 c = 0; c < n; ++c) {
+    if (a[c].m_nVertices != b[c].m_nVertices) return false;
+    for (i32 i = 0; i < a[c].m_nVertices; ++i) {
+      if (a[c].m_pVertices[i].x != b[c].m_pVertices[i].x || a[c].m_pVertices[i].y != b[c].m_pVertices[i].y) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Clips under every storage limit from `step` bytes up, in steps of `step`,
+// until a call succeeds: each call that runs short answers an empty result,
+// and the first that does not gives exactly the unlimited result.
+void ClipUnderGrowingLimits(i32 op, Gpc& a, Gpc& b, size_t step) {
+  Result full;
+  kmGpcPolygonClip(op, &a.p, &b.p, &full.p);
+  Strips fullStrips;
+  kmGpcTristripClip(op, &a.p, &b.p, &fullStrips.t);
+  ASSERT_GT(full.p.m_nContours, 0) << "op " << op;
+  ASSERT_GT(fullStrips.t.m_nStrips, 0) << "op " << op;
+
+  int failed = 0;
+  for (size_t limit = step;; limit += step) {
+    ASSERT_LT(limit, size_t(64) << 20) << "op " << op << ": never succeeds";
+    Result r;
+    kmGpcPolygonClip(op, &a.p, &b.p, &r.p, limit);
+    if (r.p.m_nContours == 0) {
+      EXPECT_EQ(r.p.m_pHoles, nullptr);
+      EXPECT_EQ(r.p.m_pContours, nullptr);
+      ++failed;
+      continue;
+    }
+    ASSERT_EQ(r.p.m_nContours, full.p.m_nContours) << "op " << op << " limit " << limit;
+    for (i32 c = 0; c < r.p.m_nContours; ++c) EXPECT_EQ(r.p.m_pHoles[c], full.p.m_pHoles[c]);
+    EXPECT_TRUE(SameLists(r.p.m_pContours, full.p.m_pContours, r.p.m_nContours)) << "op " << op;
+    break;
+  }
+  EXPECT_GT(failed, 1) << "op " << op;
+
+  failed = 0;
+  for (size_t limit = step;; limit += step) {
+    ASSERT_LT(limit, size_t(64) << 20) << "strips, op " << op << ": never succeeds";
+    Strips s;
+    kmGpcTristripClip(op, &a.p, &b.p, &s.t, limit);
+    if (s.t.m_nStrips == 0) {
+      EXPECT_EQ(s.t.m_pStrips, nullptr);
+      ++failed;
+      continue;
+    }
+    ASSERT_EQ(s.t.m_nStrips, fullStrips.t.m_nStrips) << "strips, op " << op << " limit " << limit;
+    EXPECT_TRUE(SameLists(s.t.m_pStrips, fullStrips.t.m_pStrips, s.t.m_nStrips)) << "strips, op " << op;
+    break;
+  }
+  EXPECT_GT(failed, 1) << "strips, op " << op;
+}
+
+}  // namespace
+
+TEST_F(kmGpcTest, StorageRunningShortGivesAnEmptyResult) {
+  // Small stars, in small steps: the requests of the call fail in turn.
+  std::mt19937 rng(1143);
+  Gpc a, b;
+  a.Add(Star(rng, 100, 100, 80, 12, false));
+  b.Add(Star(rng, 120, 110, 80, 12, false));
+  for (i32 op = 0; op < 4; ++op) ClipUnderGrowingLimits(op, a, b, 64);
+
+  // Large stars whose records take several blocks: storage runs out in the
+  // middle of the sweep, among the crossings and output vertices.
+  Gpc c, d;
+  c.Add(Star(rng, 1000, 1000, 300, 300, false));
+  d.Add(Star(rng, 1100, 1050, 300, 300, false));
+  for (i32 op = 0; op < 4; ++op) ClipUnderGrowingLimits(op, c, d, 8192);
+
+  // A result that is the subject is emptied, and nothing is left behind.
+  kmGpcPolygonClip(kmGPC_UNION, &c.p, &d.p, &c.p, 4096);
+  EXPECT_EQ(c.p.m_nContours, 0);
+  EXPECT_EQ(c.p.m_pContours, nullptr);
+}

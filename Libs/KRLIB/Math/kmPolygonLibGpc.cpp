@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
 
+#include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 
 namespace {
@@ -72,54 +74,14 @@ void Release(void* p) {
   if (p) KR_FREE(p);
 }
 
-// A growable array of plain records.
-template <class T>
-class WorkArray {
-  static_assert(std::is_trivially_copyable_v<T>);
-
- public:
-  WorkArray() = default;
-  WorkArray(const WorkArray&) = delete;
-  WorkArray& operator=(const WorkArray&) = delete;
-  ~WorkArray() { Release(m_p); }
-
-  bool Reserve(size_t n) {
-    if (n <= m_capacity) return true;
-    T* p = static_cast<T*>(GPC_ALLOC(n * sizeof(T)));
-    if (!p) return false;
-    if (m_size) std::memcpy(static_cast<void*>(p), m_p, m_size * sizeof(T));
-    Release(m_p);
-    m_p = p;
-    m_capacity = n;
-    return true;
-  }
-  bool Resize(size_t n) {
-    if (!Reserve(n)) return false;
-    m_size = n;
-    return true;
-  }
-  bool Push(const T& v) {
-    if (m_size == m_capacity && !Reserve(m_capacity ? m_capacity * 2 : 16)) return false;
-    m_p[m_size++] = v;
-    return true;
-  }
-  void Clear() { m_size = 0; }
-  size_t Size() const { return m_size; }
-  T* Data() { return m_p; }
-  T& operator[](size_t i) { return m_p[i]; }
-  const T& operator[](size_t i) const { return m_p[i]; }
-
- private:
-  T* m_p = nullptr;
-  size_t m_size = 0;
-  size_t m_capacity = 0;
-};
-
-// Bump allocator of the small working records of one call; everything it
-// handed out is released together when the call ends.
+// The storage of one call. Small working records come from a bump allocator
+// and are released together when the call ends; every other block the call
+// requests goes through Request, which keeps the call's limit on requested
+// bytes (0: none). The first request that is refused or fails marks the call
+// as failed, and every later request is refused.
 class Arena {
  public:
-  Arena() = default;
+  explicit Arena(size_t limit) : m_limit(limit) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena() {
@@ -137,6 +99,22 @@ class Arena {
     return p ? new (p) T() : nullptr;
   }
 
+  void* Request(size_t bytes, i32 line) {
+    if (m_failed || (m_limit && bytes > m_limit - m_requested)) {
+      m_failed = true;
+      return nullptr;
+    }
+    void* p = AllocateAt(bytes, line);
+    if (!p) {
+      m_failed = true;
+      return nullptr;
+    }
+    m_requested += bytes;
+    return p;
+  }
+
+  bool Failed() const { return m_failed; }
+
  private:
   struct Block {
     Block* next;
@@ -151,7 +129,7 @@ class Arena {
     bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
     if (!m_pHead || m_pHead->used + bytes > m_pHead->size) {
       size_t size = std::max(kBlockBytes, kHeader + bytes + kAlign);
-      Block* b = static_cast<Block*>(GPC_ALLOC(size));
+      Block* b = static_cast<Block*>(Request(size, __LINE__));
       if (!b) return nullptr;
       b->next = m_pHead;
       b->size = size;
@@ -166,6 +144,61 @@ class Arena {
   }
 
   Block* m_pHead = nullptr;
+  size_t m_limit;
+  size_t m_requested = 0;
+  bool m_failed = false;
+};
+#define ARENA_REQUEST(arena, bytes) (arena).Request((bytes), __LINE__)
+
+// A growable array of plain records in a call's storage.
+template <class T>
+class WorkArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  explicit WorkArray(Arena& arena) : m_arena(arena) {}
+  WorkArray(const WorkArray&) = delete;
+  WorkArray& operator=(const WorkArray&) = delete;
+  ~WorkArray() { Release(m_p); }
+
+  bool Reserve(size_t n) {
+    if (n <= m_capacity) return true;
+    const size_t bytes = n > SIZE_MAX / sizeof(T) ? SIZE_MAX : n * sizeof(T);
+    T* p = static_cast<T*>(ARENA_REQUEST(m_arena, bytes));
+    if (!p) return false;
+    if (m_size) std::memcpy(static_cast<void*>(p), m_p, m_size * sizeof(T));
+    Release(m_p);
+    m_p = p;
+    m_capacity = n;
+    return true;
+  }
+  bool Resize(size_t n) {
+    if (!Reserve(n)) return false;
+    m_size = n;
+    return true;
+  }
+  bool Push(const T& v) {
+    if (m_size == m_capacity && !Reserve(m_capacity ? m_capacity * 2 : 16)) return false;
+    m_p[m_size++] = v;
+    return true;
+  }
+  // Inserts at index i (i <= size) after the space was reserved.
+  void InsertReserved(size_t i, const T& v) {
+    for (size_t k = m_size; k > i; --k) m_p[k] = m_p[k - 1];
+    m_p[i] = v;
+    ++m_size;
+  }
+  void Clear() { m_size = 0; }
+  size_t Size() const { return m_size; }
+  T* Data() { return m_p; }
+  T& operator[](size_t i) { return m_p[i]; }
+  const T& operator[](size_t i) const { return m_p[i]; }
+
+ private:
+  Arena& m_arena;
+  T* m_p = nullptr;
+  size_t m_size = 0;
+  size_t m_capacity = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -184,6 +217,9 @@ struct OutPoly {
   OutVertex* v[2];  // left end (list head), right end (list tail)
   OutPoly* next;
   OutPoly* proxy;
+  // Nodes whose proxy is this node, chained from here (a proxy's own chain).
+  OutPoly* nextMember;
+  OutPoly* lastMember;
 };
 
 // Output strip of strip mode: a left and a right vertex list.
@@ -202,9 +238,9 @@ struct Edge {
   float xt;  // x at its top
   float dx;  // change of x per unit of y
   i32 type;  // CLIP or SUBJ
-  i32 bundle[2][2];  // [ABOVE/BELOW][CLIP/SUBJ]
-  i32 bside[2];
-  i32 bstate[2];
+  u8 bundle[2][2];  // [ABOVE/BELOW][CLIP/SUBJ]
+  u8 bside[2];
+  u8 bstate[2];
   Out* outp[2];
   Edge* prev;  // active edge table
   Edge* next;
@@ -219,15 +255,6 @@ struct Crossing {
   float x;
   float y;  // relative to the bottom of the beam
   Crossing* next;
-};
-
-template <class Out>
-struct SortedEdge {
-  Edge<Out>* edge;
-  float xb;
-  float xt;
-  float dx;
-  SortedEdge* prev;
 };
 
 struct Box {
@@ -310,13 +337,28 @@ class PolygonOutput {
 
   explicit PolygonOutput(Arena& arena) : m_arena(arena) {}
 
+  // The boundary output of an edge reads and writes that edge only, so the
+  // passes after it may run on each edge right behind it.
+  static constexpr bool kEdgeLocalBoundary = true;
+
   void StartBeam() { m_px = -kFloatMax; }
 
-  void AtBoundary(E* edge, i32 vclass, float yb);
+  // A left or right edge passing through the boundary only carries its
+  // polygon on; everything else is an event.
+  void AtBoundary(E* edge, i32 vclass, float yb) {
+    if ((vclass == LEFT_EDGE || vclass == RIGHT_EDGE) && edge->bot.y != yb) {
+      edge->outp[ABOVE] = edge->outp[BELOW];
+      m_px = edge->xb;
+      return;
+    }
+    AtBoundaryEvent(edge, vclass, yb);
+  }
   void AtCrossing(E* e0, E* e1, i32 vclass, float ix, float iy);
   void Assemble(kmGpcPolygon* result);
 
  private:
+  void AtBoundaryEvent(E* edge, i32 vclass, float yb);
+
   void AddLocalMin(E* edge, float x, float y) {
     OutPoly* p = m_arena.New<OutPoly>();
     OutVertex* v = m_arena.New<OutVertex>();
@@ -331,6 +373,8 @@ class PolygonOutput {
     p->hole = 0;
     p->v[LEFT] = p->v[RIGHT] = v;
     p->proxy = p;
+    p->nextMember = nullptr;
+    p->lastMember = p;
     p->next = m_pList;
     m_pList = p;
     edge->outp[ABOVE] = p;
@@ -357,14 +401,15 @@ class PolygonOutput {
     p->proxy->v[RIGHT] = v;
   }
 
-  // Every node that referred to the source proxy now refers to the target.
-  void Retarget(OutPoly* source, OutPoly* target) {
-    for (OutPoly* n = m_pList; n; n = n->next) {
-      if (n->proxy == source) {
-        n->active = 0;
-        n->proxy = target;
-      }
+  // Every node that referred to the source proxy now refers to the target;
+  // the source's chain of such nodes joins the target's.
+  static void Retarget(OutPoly* source, OutPoly* target) {
+    for (OutPoly* n = source; n; n = n->nextMember) {
+      n->active = 0;
+      n->proxy = target;
     }
+    target->lastMember->nextMember = source;
+    target->lastMember = source->lastMember;
   }
 
   // p's list goes before q's; q becomes a hole.
@@ -399,7 +444,7 @@ class PolygonOutput {
   float m_px = -kFloatMax;
 };
 
-void PolygonOutput::AtBoundary(E* edge, i32 vclass, float yb) {
+void PolygonOutput::AtBoundaryEvent(E* edge, i32 vclass, float yb) {
   const float xb = edge->xb;
   OutPoly*& cf = m_pCurrent;
   switch (vclass) {
@@ -580,8 +625,9 @@ void PolygonOutput::Assemble(kmGpcPolygon* result) {
   result->m_pContours = nullptr;
   if (nContours == 0) return;
 
-  i32* holes = static_cast<i32*>(GPC_ALLOC(nContours * sizeof(i32)));
-  kmGpcVertexList* contours = static_cast<kmGpcVertexList*>(GPC_ALLOC(nContours * sizeof(kmGpcVertexList)));
+  i32* holes = static_cast<i32*>(ARENA_REQUEST(m_arena, nContours * sizeof(i32)));
+  kmGpcVertexList* contours =
+      static_cast<kmGpcVertexList*>(ARENA_REQUEST(m_arena, nContours * sizeof(kmGpcVertexList)));
   if (!holes || !contours) {
     Release(holes);
     Release(contours);
@@ -591,16 +637,20 @@ void PolygonOutput::Assemble(kmGpcPolygon* result) {
   for (OutPoly* p = m_pList; p; p = p->next) {
     if (!p->active) continue;
     const i32 n = p->active;
-    kmPnt2<float>* vertices = static_cast<kmPnt2<float>*>(GPC_ALLOC(n * sizeof(kmPnt2<float>)));
+    kmPnt2<float>* vertices = static_cast<kmPnt2<float>*>(ARENA_REQUEST(m_arena, n * sizeof(kmPnt2<float>)));
+    if (!vertices) {
+      for (i32 k = 0; k < c; ++k) Release(contours[k].m_pVertices);
+      Release(holes);
+      Release(contours);
+      return;
+    }
     holes[c] = p->proxy->hole;
-    contours[c].m_nVertices = vertices ? n : 0;
+    contours[c].m_nVertices = n;
     contours[c].m_pVertices = vertices;
-    if (vertices) {
-      // The list runs the other way round from the stored contour.
-      i32 i = n - 1;
-      for (OutVertex* v = p->proxy->v[LEFT]; v && i >= 0; v = v->next, --i) {
-        vertices[i] = kmPnt2<float>(v->x, v->y);
-      }
+    // The list runs the other way round from the stored contour.
+    i32 i = n - 1;
+    for (OutVertex* v = p->proxy->v[LEFT]; v && i >= 0; v = v->next, --i) {
+      vertices[i] = kmPnt2<float>(v->x, v->y);
     }
     ++c;
   }
@@ -618,6 +668,9 @@ class StripOutput {
   using E = Edge<OutStrip>;
 
   explicit StripOutput(Arena& arena) : m_arena(arena) {}
+
+  // The boundary output reads the current edge, an edge to the left.
+  static constexpr bool kEdgeLocalBoundary = false;
 
   void StartBeam() {}
   void AtBoundary(E* edge, i32 vclass, float yb);
@@ -909,26 +962,30 @@ void StripOutput::Assemble(kmGpcTristrip* result) {
   result->m_nStrips = 0;
   result->m_pStrips = nullptr;
   if (nStrips == 0) return;
-  kmGpcVertexList* strips = static_cast<kmGpcVertexList*>(GPC_ALLOC(nStrips * sizeof(kmGpcVertexList)));
+  kmGpcVertexList* strips =
+      static_cast<kmGpcVertexList*>(ARENA_REQUEST(m_arena, nStrips * sizeof(kmGpcVertexList)));
   if (!strips) return;
   i32 k = 0;
   for (OutStrip* s = m_pList; s; s = s->next) {
     if (s->active <= 2) continue;
-    kmPnt2<float>* vertices = static_cast<kmPnt2<float>*>(GPC_ALLOC(s->active * sizeof(kmPnt2<float>)));
+    kmPnt2<float>* vertices = static_cast<kmPnt2<float>*>(ARENA_REQUEST(m_arena, s->active * sizeof(kmPnt2<float>)));
+    if (!vertices) {
+      for (i32 j = 0; j < k; ++j) Release(strips[j].m_pVertices);
+      Release(strips);
+      return;
+    }
     i32 n = 0;
-    if (vertices) {
-      // Alternately from the left and the right list, left first.
-      OutVertex* lt = s->head[LEFT];
-      OutVertex* rt = s->head[RIGHT];
-      while ((lt || rt) && n < s->active) {
-        if (lt) {
-          vertices[n++] = kmPnt2<float>(lt->x, lt->y);
-          lt = lt->next;
-        }
-        if (rt && n < s->active) {
-          vertices[n++] = kmPnt2<float>(rt->x, rt->y);
-          rt = rt->next;
-        }
+    // Alternately from the left and the right list, left first.
+    OutVertex* lt = s->head[LEFT];
+    OutVertex* rt = s->head[RIGHT];
+    while ((lt || rt) && n < s->active) {
+      if (lt) {
+        vertices[n++] = kmPnt2<float>(lt->x, lt->y);
+        lt = lt->next;
+      }
+      if (rt && n < s->active) {
+        vertices[n++] = kmPnt2<float>(rt->x, rt->y);
+        rt = rt->next;
       }
     }
     strips[k].m_nVertices = n;
@@ -948,26 +1005,33 @@ class Clipper {
   using Out = typename Output::Out;
   using E = Edge<Out>;
 
-  Clipper(i32 op, Arena& arena, Output& output) : m_op(op), m_arena(arena), m_out(output) {}
+  Clipper(i32 op, Arena& arena, Output& output)
+      : m_op(op), m_arena(arena), m_out(output), m_kept(arena), m_keptStart(arena), m_bounds(arena), m_lmt(arena),
+        m_sorted(arena) {}
   ~Clipper() {
     Release(m_pEdges[0]);
     Release(m_pEdges[1]);
   }
 
-  // Builds the local-minima and scan-beam tables; false when no bound exists.
+  // Builds the local-minima table; false when no bound exists or the
+  // storage failed.
   bool Build(const kmGpcPolygon* subject, const kmGpcPolygon* clip);
   void Sweep();
 
  private:
   bool FlagContours(const kmGpcPolygon* subject, const kmGpcPolygon* clip, WorkArray<u8>* use);
   bool BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u8>& use, i32 type);
+  template <int kStep>
+  static E* MakeBound(const kmPnt2<float>* kv, i32 k, i32 i, E* edges, size_t total, size_t* used, const E& blank);
   void AddBound(E* first, float y);
 
   void InsertLocalMinima();
-  void BuildBundles(float yb);
-  void ProcessBoundary(float yb);
-  void RemoveEndedEdges(float yb, float yt);
-  void BuildCrossings(float dy);
+  bool BuildBundles(float yb, float* lowestTop);
+  void BundleEdge(E* e, float yb, E*& e0, bool& goesOn, float& lowest);
+  void ProcessBoundary(float yb, float yt, float dy, bool hasNext);
+  void BoundaryOfEdge(E* edge, float yb, i32* horiz);
+  bool EndOrAdvance(E* edge, float yb, float yt);
+  void SortEdge(E* edge, float dy);
   void ProcessCrossings(float yb);
   void SwapInTable(E* e0, E* e1);
   static bool AreNeighbours(const E* e0, const E* e1) {
@@ -975,7 +1039,9 @@ class Clipper {
     while (e && e != e1 && e->bstate[ABOVE] == BUNDLE_TAIL) e = e->next;
     return e == e1;
   }
+  E* PrepareEdge(E* edge, float yt);
   void PrepareNextBeam(float yt);
+  bool PrepareAndBundle(float yt, float* lowestTop);
 
   i32 m_op;
   Arena& m_arena;
@@ -986,22 +1052,24 @@ class Clipper {
   WorkArray<size_t> m_keptStart;    // where each contour's start in m_kept
   WorkArray<BoundRef<Out>> m_bounds;
   WorkArray<LocalMin<Out>> m_lmt;
-  WorkArray<float> m_beams;
   u32 m_boundSeq = 0;
   size_t m_lmtIndex = 0;
 
   E* m_pAet = nullptr;
   Crossing<Out>* m_pCrossings = nullptr;
-  // Records of one beam, kept for the next beams.
+  // Crossing records of one beam, kept for the next beams.
   Crossing<Out>* m_pFreeCrossings = nullptr;
-  SortedEdge<Out>* m_pFreeSorted = nullptr;
+  // Sorted-edge table, left to right by x at the top of the beam; the x at
+  // the bottom and top and the dx of its edges stay as they are while it
+  // is built.
+  WorkArray<E*> m_sorted;
   i32 m_parity[2] = {0, 0};
 };
 
 template <class Output>
 bool Clipper<Output>::FlagContours(const kmGpcPolygon* subject, const kmGpcPolygon* clip, WorkArray<u8>* use) {
   const kmGpcPolygon* polys[2] = {clip, subject};
-  WorkArray<Box> boxes[2];
+  WorkArray<Box> boxes[2] = {WorkArray<Box>(m_arena), WorkArray<Box>(m_arena)};
   for (int t = 0; t < 2; ++t) {
     const kmGpcPolygon* p = polys[t];
     const i32 n = HasContours(p) ? p->m_nContours : 0;
@@ -1019,7 +1087,7 @@ bool Clipper<Output>::FlagContours(const kmGpcPolygon* subject, const kmGpcPolyg
                               : Box{kFloatMax, kFloatMax, -kFloatMax, -kFloatMax};
     }
   }
-  WorkArray<u8> overlaps[2];
+  WorkArray<u8> overlaps[2] = {WorkArray<u8>(m_arena), WorkArray<u8>(m_arena)};
   if (!overlaps[CLIP].Resize(use[CLIP].Size()) || !overlaps[SUBJ].Resize(use[SUBJ].Size())) return false;
   std::memset(overlaps[CLIP].Data(), 0, overlaps[CLIP].Size());
   std::memset(overlaps[SUBJ].Data(), 0, overlaps[SUBJ].Size());
@@ -1047,6 +1115,45 @@ void Clipper<Output>::AddBound(E* first, float y) {
   m_bounds.Push(BoundRef<Out>{y, m_boundSeq++, first});
 }
 
+// The bound starting at kept vertex i of a contour of k kept vertices,
+// following them forward (step +1) or backward (-1) while y keeps rising;
+// its edges are taken from the polygon's edge array. Null when the array is
+// used up.
+template <class Output>
+template <int kStep>
+typename Clipper<Output>::E* Clipper<Output>::MakeBound(const kmPnt2<float>* kv, i32 k, i32 i, E* edges,
+                                                        size_t total, size_t* used, const E& blank) {
+  auto step = [k](i32 v) {
+    if constexpr (kStep > 0) {
+      return v + 1 == k ? 0 : v + 1;
+    } else {
+      return v == 0 ? k - 1 : v - 1;
+    }
+  };
+  E* e = edges + *used;
+  i32 n = 0;
+  i32 v = i;
+  do {
+    if (*used + n >= total) return nullptr;
+    E& ed = e[n];
+    ed = blank;
+    const i32 w = step(v);
+    ed.bot = kv[v];
+    ed.top = kv[w];
+    ed.xb = ed.bot.x;
+    ed.xt = ed.bot.x;
+    ed.dx = (ed.top.x - ed.bot.x) / (ed.top.y - ed.bot.y);
+    if (n > 0) {
+      ed.pred = &e[n - 1];
+      e[n - 1].succ = &ed;
+    }
+    ++n;
+    v = w;
+  } while (kv[step(v)].y > kv[v].y && n < k);
+  *used += n;
+  return e;
+}
+
 template <class Output>
 bool Clipper<Output>::BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u8>& use, i32 type) {
   if (!HasContours(polygon)) return true;
@@ -1058,15 +1165,11 @@ bool Clipper<Output>::BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u
     const kmGpcVertexList& contour = polygon->m_pContours[c];
     const i32 n = contour.m_nVertices;
     const kmPnt2<float>* v = contour.m_pVertices;
-    if (!m_keptStart.Push(m_kept.Size()) || !m_kept.Reserve(m_kept.Size() + n) ||
-        !m_beams.Reserve(m_beams.Size() + n)) {
-      return false;
-    }
+    if (!m_keptStart.Push(m_kept.Size()) || !m_kept.Reserve(m_kept.Size() + n)) return false;
     for (i32 i = 0, prev = n - 1; i < n; prev = i++) {
       const i32 next = i + 1 == n ? 0 : i + 1;
       if (v[prev].y != v[i].y || v[next].y != v[i].y) {
         m_kept.Push(v[i]);
-        m_beams.Push(v[i].y);
       }
     }
   }
@@ -1075,52 +1178,32 @@ bool Clipper<Output>::BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u
   if (!m_keptStart.Push(total)) return false;
 
   // One edge array for the whole polygon: at most one edge per kept vertex.
-  E* edges = static_cast<E*>(GPC_ALLOC(total * sizeof(E)));
+  E* edges = static_cast<E*>(ARENA_REQUEST(m_arena, total * sizeof(E)));
   if (!edges) return false;
   m_pEdges[type] = edges;
   size_t used = 0;
   const i32 clipSide = m_op == kmGPC_DIFF ? RIGHT : LEFT;
 
+  E blank;
+  std::memset(static_cast<void*>(&blank), 0, sizeof(E));
+  blank.type = type;
+  blank.bside[CLIP] = clipSide;
+  blank.bside[SUBJ] = LEFT;
   for (size_t c = 0; c + 1 < m_keptStart.Size(); ++c) {
     const kmPnt2<float>* kv = m_kept.Data() + m_keptStart[c];
     const i32 k = static_cast<i32>(m_keptStart[c + 1] - m_keptStart[c]);
-    auto next = [k](i32 i) { return i + 1 == k ? 0 : i + 1; };
-    auto prev = [k](i32 i) { return i == 0 ? k - 1 : i - 1; };
-
     for (i32 i = 0; i < k; ++i) {
       const float y = kv[i].y;
-      const bool forward = kv[prev(i)].y >= y && kv[next(i)].y > y;
-      const bool backward = kv[prev(i)].y > y && kv[next(i)].y >= y;
-      for (int dir = 0; dir < 2; ++dir) {
-        if ((dir == 0 && !forward) || (dir == 1 && !backward)) continue;
-        auto step = [&](i32 j) { return dir == 0 ? next(j) : prev(j); };
-        // The bound follows the kept vertices while y keeps rising.
-        i32 nEdges = 1;
-        for (i32 v = step(i); kv[step(v)].y > kv[v].y && nEdges < k; v = step(v)) ++nEdges;
-        if (used + nEdges > total) return false;
-        E* e = edges + used;
-        used += nEdges;
-        i32 v = i;
-        for (i32 j = 0; j < nEdges; ++j) {
-          E& ed = e[j];
-          ed.bot = kv[v];
-          v = step(v);
-          ed.top = kv[v];
-          ed.xb = ed.bot.x;
-          ed.xt = ed.bot.x;
-          ed.dx = (ed.top.x - ed.bot.x) / (ed.top.y - ed.bot.y);
-          ed.type = type;
-          ed.bundle[ABOVE][CLIP] = ed.bundle[ABOVE][SUBJ] = 0;
-          ed.bundle[BELOW][CLIP] = ed.bundle[BELOW][SUBJ] = 0;
-          ed.bside[CLIP] = clipSide;
-          ed.bside[SUBJ] = LEFT;
-          ed.bstate[ABOVE] = ed.bstate[BELOW] = UNBUNDLED;
-          ed.outp[ABOVE] = ed.outp[BELOW] = nullptr;
-          ed.prev = ed.next = nullptr;
-          ed.pred = j > 0 ? &e[j - 1] : nullptr;
-          ed.succ = j + 1 < nEdges ? &e[j + 1] : nullptr;
-          ed.nextBound = nullptr;
-        }
+      const float yp = kv[i == 0 ? k - 1 : i - 1].y;
+      const float yn = kv[i + 1 == k ? 0 : i + 1].y;
+      if (yp >= y && yn > y) {
+        E* e = MakeBound<+1>(kv, k, i, edges, total, &used, blank);
+        if (!e) return false;
+        AddBound(e, y);
+      }
+      if (yp > y && yn >= y) {
+        E* e = MakeBound<-1>(kv, k, i, edges, total, &used, blank);
+        if (!e) return false;
         AddBound(e, y);
       }
     }
@@ -1130,10 +1213,10 @@ bool Clipper<Output>::BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u
 
 template <class Output>
 bool Clipper<Output>::Build(const kmGpcPolygon* subject, const kmGpcPolygon* clip) {
-  WorkArray<u8> use[2];
+  WorkArray<u8> use[2] = {WorkArray<u8>(m_arena), WorkArray<u8>(m_arena)};
   if (!FlagContours(subject, clip, use)) return false;
   if (!BuildBounds(subject, use[SUBJ], SUBJ) || !BuildBounds(clip, use[CLIP], CLIP)) return false;
-  if (m_bounds.Size() == 0) return false;
+  if (m_arena.Failed() || m_bounds.Size() == 0) return false;
 
   // Local minima by increasing y; bounds of one minimum by bottom x, then dx,
   // then the order in which they were found.
@@ -1152,11 +1235,6 @@ bool Clipper<Output>::Build(const kmGpcPolygon* subject, const kmGpcPolygon* cli
       b[i - 1].edge->nextBound = b[i].edge;
     }
   }
-
-  // The scan-beam table: every distinct y in increasing order.
-  float* y = m_beams.Data();
-  std::sort(y, y + m_beams.Size());
-  m_beams.Resize(std::unique(y, y + m_beams.Size()) - y);
   return true;
 }
 
@@ -1182,171 +1260,202 @@ void Clipper<Output>::InsertLocalMinima() {
   }
 }
 
+// Bundling of one edge, edges taken left to right: e0 is the last edge that
+// goes on above yb (the first edge to begin with). Also keeps the lowest top
+// of the edges that go on.
 template <class Output>
-void Clipper<Output>::BuildBundles(float yb) {
-  E* e0 = m_pAet;
-  for (E* e = m_pAet; e; e = e->next) {
-    const i32 t = e->type;
-    e->bundle[ABOVE][t] = e->top.y != yb;
-    e->bundle[ABOVE][!t] = 0;
-    e->bstate[ABOVE] = UNBUNDLED;
-    if (e == m_pAet) continue;
-    if (e->bundle[ABOVE][t]) {
-      if (NearlyEqual(e0->xb, e->xb) && NearlyEqual(e0->dx, e->dx) && e0->top.y != yb) {
-        e->bundle[ABOVE][t] ^= e0->bundle[ABOVE][t];
-        e->bundle[ABOVE][!t] = e0->bundle[ABOVE][!t];
-        e->bstate[ABOVE] = BUNDLE_HEAD;
-        e0->bundle[ABOVE][CLIP] = 0;
-        e0->bundle[ABOVE][SUBJ] = 0;
-        e0->bstate[ABOVE] = BUNDLE_TAIL;
-      }
-      e0 = e;
-    }
+inline void Clipper<Output>::BundleEdge(E* e, float yb, E*& e0, bool& goesOn, float& lowest) {
+  const i32 t = e->type;
+  const float top = e->top.y;
+  const bool above = top != yb;
+  e->bundle[ABOVE][t] = above;
+  e->bundle[ABOVE][!t] = 0;
+  e->bstate[ABOVE] = UNBUNDLED;
+  if (!above) return;
+  if (!goesOn || top < lowest) {
+    lowest = top;
+    goesOn = true;
   }
+  if (e0 == e) return;
+  if (NearlyEqual(e0->xb, e->xb) && NearlyEqual(e0->dx, e->dx) && e0->top.y != yb) {
+    e->bundle[ABOVE][t] ^= e0->bundle[ABOVE][t];
+    e->bundle[ABOVE][!t] = e0->bundle[ABOVE][!t];
+    e->bstate[ABOVE] = BUNDLE_HEAD;
+    e0->bundle[ABOVE][CLIP] = 0;
+    e0->bundle[ABOVE][SUBJ] = 0;
+    e0->bstate[ABOVE] = BUNDLE_TAIL;
+  }
+  e0 = e;
+}
+
+// Bundles the table at yb and finds the lowest top of the edges that go on
+// above it; false when none does.
+template <class Output>
+bool Clipper<Output>::BuildBundles(float yb, float* lowestTop) {
+  bool goesOn = false;
+  float lowest = 0.f;
+  E* e0 = m_pAet;
+  for (E* e = m_pAet; e; e = e->next) BundleEdge(e, yb, e0, goesOn, lowest);
+  *lowestTop = lowest;
+  return goesOn;
 }
 
 template <class Output>
-void Clipper<Output>::ProcessBoundary(float yb) {
-  i32 horiz[2] = {NO_H, NO_H};
-  i32* parity = m_parity;
-  m_out.StartBeam();
-  for (E* edge = m_pAet; edge; edge = edge->next) {
-    i32 exists[2];
-    exists[CLIP] = edge->bundle[ABOVE][CLIP] + (edge->bundle[BELOW][CLIP] << 1);
-    exists[SUBJ] = edge->bundle[ABOVE][SUBJ] + (edge->bundle[BELOW][SUBJ] << 1);
-    if (!exists[CLIP] && !exists[SUBJ]) continue;
-
-    edge->bside[CLIP] = parity[CLIP];
-    edge->bside[SUBJ] = parity[SUBJ];
-
-    bool contributing = false;
-    i32 br = 0, bl = 0, tr = 0, tl = 0;
-    const i32 hc = horiz[CLIP] != NO_H;
-    const i32 hs = horiz[SUBJ] != NO_H;
-    const i32 brC = parity[CLIP], brS = parity[SUBJ];
-    const i32 blC = parity[CLIP] ^ edge->bundle[ABOVE][CLIP], blS = parity[SUBJ] ^ edge->bundle[ABOVE][SUBJ];
-    const i32 trC = parity[CLIP] ^ hc, trS = parity[SUBJ] ^ hs;
-    const i32 tlC = trC ^ edge->bundle[BELOW][CLIP], tlS = trS ^ edge->bundle[BELOW][SUBJ];
+inline void Clipper<Output>::BoundaryOfEdge(E* edge, float yb, i32* horiz) {
+  const i32 aC = edge->bundle[ABOVE][CLIP], aS = edge->bundle[ABOVE][SUBJ];
+  const i32 bC = edge->bundle[BELOW][CLIP], bS = edge->bundle[BELOW][SUBJ];
+  if (!(aC | aS | bC | bS)) return;
+  const i32 pC = m_parity[CLIP], pS = m_parity[SUBJ];
+  edge->bside[CLIP] = pC;
+  edge->bside[SUBJ] = pS;
+  const i32 t = edge->type;
+  const i32 ownBoth = t == SUBJ ? aS & bS : aC & bC;
+  const i32 otherAny = t == SUBJ ? aC | bC : aS | bS;
+  if ((horiz[CLIP] | horiz[SUBJ]) == NO_H && ownBoth && !otherAny) {
+    // An edge of one polygon going on through the boundary, no horizontal
+    // edge pending: its own quadrants make a left or right edge (parity 0
+    // or 1), the other polygon's are all its parity, and the horizontal
+    // states stay as they are.
+    const i32 pT = m_parity[t], pO = m_parity[!t];
+    m_parity[t] = !pT;
+    const i32 own = pT ? RIGHT_EDGE : LEFT_EDGE;
     switch (m_op) {
       case kmGPC_DIFF:
       case kmGPC_INT:
-        contributing = (exists[CLIP] && (parity[SUBJ] || hs)) || (exists[SUBJ] && (parity[CLIP] || hc)) ||
-                       (exists[CLIP] && exists[SUBJ] && parity[CLIP] == parity[SUBJ]);
-        br = brC && brS;
-        bl = blC && blS;
-        tr = trC && trS;
-        tl = tlC && tlS;
+        if (pO) m_out.AtBoundary(edge, own, yb);
         break;
       case kmGPC_XOR:
-        contributing = exists[CLIP] || exists[SUBJ];
-        br = brC ^ brS;
-        bl = blC ^ blS;
-        tr = trC ^ trS;
-        tl = tlC ^ tlS;
+        m_out.AtBoundary(edge, pT ^ pO ? RIGHT_EDGE : LEFT_EDGE, yb);
         break;
       default:
-        contributing = (exists[CLIP] && (!parity[SUBJ] || hs)) || (exists[SUBJ] && (!parity[CLIP] || hc)) ||
-                       (exists[CLIP] && exists[SUBJ] && parity[CLIP] == parity[SUBJ]);
-        br = brC || brS;
-        bl = blC || blS;
-        tr = trC || trS;
-        tl = tlC || tlS;
+        if (!pO) m_out.AtBoundary(edge, own, yb);
         break;
     }
-
-    parity[CLIP] ^= edge->bundle[ABOVE][CLIP];
-    parity[SUBJ] ^= edge->bundle[ABOVE][SUBJ];
-    for (int t = 0; t < 2; ++t) {
-      if (exists[t]) horiz[t] = kNextHState[horiz[t]][((exists[t] - 1) << 1) + parity[t]];
-    }
-
-    if (contributing) m_out.AtBoundary(edge, tr + (tl << 1) + (br << 2) + (bl << 3), yb);
+    return;
   }
+  const i32 hC = horiz[CLIP] != NO_H, hS = horiz[SUBJ] != NO_H;
+  const i32 exC = aC + (bC << 1), exS = aS + (bS << 1);
+  // Quadrant occupancy of each polygon around the vertex, as tr + 2 tl + 4 br + 8 bl.
+  const i32 qC = (pC ^ hC) | ((pC ^ hC ^ bC) << 1) | (pC << 2) | ((pC ^ aC) << 3);
+  const i32 qS = (pS ^ hS) | ((pS ^ hS ^ bS) << 1) | (pS << 2) | ((pS ^ aS) << 3);
+  bool contributing;
+  i32 vclass;
+  switch (m_op) {
+    case kmGPC_DIFF:
+    case kmGPC_INT:
+      contributing = (exC && (pS || hS)) || (exS && (pC || hC)) || (exC && exS && pC == pS);
+      vclass = qC & qS;
+      break;
+    case kmGPC_XOR:
+      contributing = true;
+      vclass = qC ^ qS;
+      break;
+    default:
+      contributing = (exC && (!pS || hS)) || (exS && (!pC || hC)) || (exC && exS && pC == pS);
+      vclass = qC | qS;
+      break;
+  }
+  m_parity[CLIP] = pC ^ aC;
+  m_parity[SUBJ] = pS ^ aS;
+  if (exC) horiz[CLIP] = kNextHState[horiz[CLIP]][((exC - 1) << 1) + (pC ^ aC)];
+  if (exS) horiz[SUBJ] = kNextHState[horiz[SUBJ]][((exS - 1) << 1) + (pS ^ aS)];
+  if (contributing) m_out.AtBoundary(edge, vclass, yb);
 }
 
+// An edge whose top is at yb leaves the table (true); any other gets its x at yt.
 template <class Output>
-void Clipper<Output>::RemoveEndedEdges(float yb, float yt) {
-  for (E* edge = m_pAet; edge; edge = edge->next) {
-    if (edge->top.y == yb) {
-      E* prev = edge->prev;
-      E* next = edge->next;
-      if (prev) {
-        prev->next = next;
-      } else {
-        m_pAet = next;
-      }
-      if (next) next->prev = prev;
-      // A bundle tail below takes over the head's output.
-      if (edge->bstate[BELOW] == BUNDLE_HEAD && prev && prev->bstate[BELOW] == BUNDLE_TAIL) {
-        prev->outp[BELOW] = edge->outp[BELOW];
-        prev->bstate[BELOW] = UNBUNDLED;
-        if (prev->prev && prev->prev->bstate[BELOW] == BUNDLE_TAIL) prev->bstate[BELOW] = BUNDLE_HEAD;
-      }
-    } else if (edge->top.y == yt) {
-      edge->xt = edge->top.x;
+inline bool Clipper<Output>::EndOrAdvance(E* edge, float yb, float yt) {
+  if (edge->top.y == yb) {
+    E* prev = edge->prev;
+    E* next = edge->next;
+    if (prev) {
+      prev->next = next;
     } else {
-      edge->xt = edge->bot.x + edge->dx * (yt - edge->bot.y);
+      m_pAet = next;
     }
+    if (next) next->prev = prev;
+    // A bundle tail below takes over the head's output.
+    if (edge->bstate[BELOW] == BUNDLE_HEAD && prev && prev->bstate[BELOW] == BUNDLE_TAIL) {
+      prev->outp[BELOW] = edge->outp[BELOW];
+      prev->bstate[BELOW] = UNBUNDLED;
+      if (prev->prev && prev->prev->bstate[BELOW] == BUNDLE_TAIL) prev->bstate[BELOW] = BUNDLE_HEAD;
+    }
+    return true;
   }
+  if (edge->top.y == yt) {
+    edge->xt = edge->top.x;
+  } else {
+    edge->xt = edge->bot.x + edge->dx * (yt - edge->bot.y);
+  }
+  return false;
 }
 
+// Inserts an edge that goes on into the sorted-edge table by its x at the
+// top of the beam, recording its crossings with the entries it passes.
 template <class Output>
-void Clipper<Output>::BuildCrossings(float dy) {
-  using ST = SortedEdge<Out>;
+inline void Clipper<Output>::SortEdge(E* edge, float dy) {
   using IT = Crossing<Out>;
-  m_pCrossings = nullptr;
-  ST* st = nullptr;  // rightmost entry; prev runs leftwards
-  for (E* edge = m_pAet; edge; edge = edge->next) {
-    if (edge->bstate[ABOVE] != BUNDLE_HEAD && !edge->bundle[ABOVE][CLIP] && !edge->bundle[ABOVE][SUBJ]) continue;
-    // Walk left over the entries the edge ends left of, recording crossings.
-    ST** link = &st;
-    while (*link) {
-      ST* entry = *link;
-      const float den = (entry->xt - entry->xb) - (edge->xt - edge->xb);
-      if (edge->xt >= entry->xt || edge->dx == entry->dx || std::fabs(static_cast<double>(den)) <= DBL_EPSILON) {
-        break;
-      }
-      const float r = (edge->xb - entry->xb) / den;
-      const float x = entry->xb + r * (entry->xt - entry->xb);
-      const float y = r * dy;
-      IT* node = m_pFreeCrossings;
-      if (node) {
-        m_pFreeCrossings = node->next;
-      } else {
-        node = m_arena.template New<IT>();
-      }
-      if (node) {
-        node->ie[0] = entry->edge;
-        node->ie[1] = edge;
-        node->x = x;
-        node->y = y;
-        // Sorted by increasing y; equal y after the ones already there.
-        IT** at = &m_pCrossings;
-        while (*at && !((*at)->y > y)) at = &(*at)->next;
-        node->next = *at;
-        *at = node;
-      }
-      link = &entry->prev;
-    }
-    ST* node = m_pFreeSorted;
+  if (edge->bstate[ABOVE] != BUNDLE_HEAD && !edge->bundle[ABOVE][CLIP] && !edge->bundle[ABOVE][SUBJ]) return;
+  if (!m_sorted.Reserve(m_sorted.Size() + 1)) return;
+  const float exb = edge->xb;
+  const float ext = edge->xt;
+  const float edx = edge->dx;
+  size_t at = m_sorted.Size();
+  while (at > 0) {
+    const E& entry = *m_sorted[at - 1];
+    if (ext >= entry.xt || edx == entry.dx) break;
+    const float den = (entry.xt - entry.xb) - (ext - exb);
+    if (std::fabs(static_cast<double>(den)) <= DBL_EPSILON) break;
+    const float r = (exb - entry.xb) / den;
+    const float x = entry.xb + r * (entry.xt - entry.xb);
+    const float y = r * dy;
+    IT* node = m_pFreeCrossings;
     if (node) {
-      m_pFreeSorted = node->prev;
+      m_pFreeCrossings = node->next;
     } else {
-      node = m_arena.template New<ST>();
+      node = m_arena.template New<IT>();
+      if (!node) return;
     }
-    if (!node) continue;
-    node->edge = edge;
-    node->xb = edge->xb;
-    node->xt = edge->xt;
-    node->dx = edge->dx;
-    node->prev = *link;
+    node->ie[0] = m_sorted[at - 1];
+    node->ie[1] = edge;
+    node->x = x;
+    node->y = y;
+    // Sorted by increasing y; equal y after the ones already there.
+    IT** link = &m_pCrossings;
+    while (*link && !((*link)->y > y)) link = &(*link)->next;
+    node->next = *link;
     *link = node;
+    --at;
   }
-  while (st) {
-    ST* prev = st->prev;
-    st->prev = m_pFreeSorted;
-    m_pFreeSorted = st;
-    st = prev;
+  m_sorted.InsertReserved(at, edge);
+}
+
+// The beam boundary at yb: output at every edge, edges ending at yb leave
+// the table, the others get their x at yt, and, when a next beam exists,
+// the crossings within it are found.
+template <class Output>
+void Clipper<Output>::ProcessBoundary(float yb, float yt, float dy, bool hasNext) {
+  i32 horiz[2] = {NO_H, NO_H};
+  m_out.StartBeam();
+  m_pCrossings = nullptr;
+  m_sorted.Clear();
+  if constexpr (Output::kEdgeLocalBoundary) {
+    for (E* edge = m_pAet; edge;) {
+      E* next = edge->next;
+      BoundaryOfEdge(edge, yb, horiz);
+      if (!EndOrAdvance(edge, yb, yt) && hasNext) SortEdge(edge, dy);
+      edge = next;
+    }
+  } else {
+    for (E* edge = m_pAet; edge; edge = edge->next) BoundaryOfEdge(edge, yb, horiz);
+    for (E* edge = m_pAet; edge;) {
+      E* next = edge->next;
+      EndOrAdvance(edge, yb, yt);
+      edge = next;
+    }
+    if (hasNext) {
+      for (E* edge = m_pAet; edge; edge = edge->next) SortEdge(edge, dy);
+    }
   }
 }
 
@@ -1443,36 +1552,66 @@ void Clipper<Output>::ProcessCrossings(float yb) {
   }
 }
 
+// Moves an edge's state above the boundary yt below it; an edge whose top
+// is at yt and whose bound goes on is replaced by the next edge of the bound.
+// Answers the edge now in the table.
+template <class Output>
+inline typename Clipper<Output>::E* Clipper<Output>::PrepareEdge(E* edge, float yt) {
+  E* succ = edge->succ;
+  E* now = edge;
+  if (edge->top.y == yt && succ) {
+    succ->outp[BELOW] = edge->outp[ABOVE];
+    succ->bstate[BELOW] = edge->bstate[ABOVE];
+    succ->bundle[BELOW][CLIP] = edge->bundle[ABOVE][CLIP];
+    succ->bundle[BELOW][SUBJ] = edge->bundle[ABOVE][SUBJ];
+    E* prev = edge->prev;
+    E* next = edge->next;
+    if (prev) {
+      prev->next = succ;
+    } else {
+      m_pAet = succ;
+    }
+    if (next) next->prev = succ;
+    succ->prev = prev;
+    succ->next = next;
+    now = succ;
+  } else {
+    edge->outp[BELOW] = edge->outp[ABOVE];
+    edge->bstate[BELOW] = edge->bstate[ABOVE];
+    edge->bundle[BELOW][CLIP] = edge->bundle[ABOVE][CLIP];
+    edge->bundle[BELOW][SUBJ] = edge->bundle[ABOVE][SUBJ];
+    edge->xb = edge->xt;
+  }
+  edge->outp[ABOVE] = nullptr;
+  return now;
+}
+
 template <class Output>
 void Clipper<Output>::PrepareNextBeam(float yt) {
   for (E* edge = m_pAet; edge;) {
     E* next = edge->next;
-    E* succ = edge->succ;
-    if (edge->top.y == yt && succ) {
-      // The bound goes on with its next edge.
-      succ->outp[BELOW] = edge->outp[ABOVE];
-      succ->bstate[BELOW] = edge->bstate[ABOVE];
-      succ->bundle[BELOW][CLIP] = edge->bundle[ABOVE][CLIP];
-      succ->bundle[BELOW][SUBJ] = edge->bundle[ABOVE][SUBJ];
-      E* prev = edge->prev;
-      if (prev) {
-        prev->next = succ;
-      } else {
-        m_pAet = succ;
-      }
-      if (next) next->prev = succ;
-      succ->prev = prev;
-      succ->next = next;
-    } else {
-      edge->outp[BELOW] = edge->outp[ABOVE];
-      edge->bstate[BELOW] = edge->bstate[ABOVE];
-      edge->bundle[BELOW][CLIP] = edge->bundle[ABOVE][CLIP];
-      edge->bundle[BELOW][SUBJ] = edge->bundle[ABOVE][SUBJ];
-      edge->xb = edge->xt;
-    }
-    edge->outp[ABOVE] = nullptr;
+    PrepareEdge(edge, yt);
     edge = next;
   }
+}
+
+// PrepareNextBeam and BuildBundles at yt in one pass, for a boundary where no
+// bound starts: bundling an edge reads only that edge and the edges left of it,
+// which are prepared by then.
+template <class Output>
+bool Clipper<Output>::PrepareAndBundle(float yt, float* lowestTop) {
+  bool goesOn = false;
+  float lowest = 0.f;
+  E* e0 = nullptr;
+  for (E* edge = m_pAet; edge;) {
+    E* next = edge->next;
+    E* e = PrepareEdge(edge, yt);
+    if (!e0) e0 = e;
+    BundleEdge(e, yt, e0, goesOn, lowest);
+    edge = next;
+  }
+  *lowestTop = lowest;
+  return goesOn;
 }
 
 template <class Output>
@@ -1480,27 +1619,47 @@ void Clipper<Output>::Sweep() {
   // For a difference the clip polygon is inverted.
   m_parity[CLIP] = m_op == kmGPC_DIFF ? RIGHT : LEFT;
   m_parity[SUBJ] = LEFT;
+  // The beams lie between consecutive distinct vertex heights. Every kept
+  // vertex starts a bound or ends an edge, so the next height is the lowest
+  // of the next local minimum and the tops of the edges that go on.
   m_lmtIndex = 0;
-  const size_t nBeams = m_beams.Size();
-  for (size_t i = 0; i < nBeams; ++i) {
-    const float yb = m_beams[i];
-    const bool hasNext = i + 1 < nBeams;
-    const float yt = hasNext ? m_beams[i + 1] : yb;
-    const float dy = yt - yb;
-
-    if (m_lmtIndex < m_lmt.Size() && m_lmt[m_lmtIndex].y == yb) {
-      InsertLocalMinima();
-      ++m_lmtIndex;
+  if (m_lmt.Size() == 0) return;
+  float yb = m_lmt[0].y;
+  bool bundled = false;  // the bundles at yb were built with the preparation
+  bool goesOn = false;   // some edge goes on above yb
+  float lowestTop = 0.f;
+  for (;;) {
+    if (!bundled) {
+      if (m_lmtIndex < m_lmt.Size() && m_lmt[m_lmtIndex].y == yb) {
+        InsertLocalMinima();
+        ++m_lmtIndex;
+      }
+      goesOn = m_pAet && BuildBundles(yb, &lowestTop);
     }
-    if (!m_pAet) continue;
-    BuildBundles(yb);
-    ProcessBoundary(yb);
-    RemoveEndedEdges(yb, yt);
-    if (hasNext) {
-      BuildCrossings(dy);
-      ProcessCrossings(yb);
-      PrepareNextBeam(yt);
+    bundled = false;
+    const bool lmtLeft = m_lmtIndex < m_lmt.Size();
+    float yt = lmtLeft ? m_lmt[m_lmtIndex].y : yb;
+    bool hasNext = lmtLeft;
+    if (goesOn && (!hasNext || lowestTop < yt)) {
+      yt = lowestTop;
+      hasNext = true;
     }
+    if (m_pAet) {
+      ProcessBoundary(yb, yt, yt - yb, hasNext);
+      // Output lost to a failed request would make wrong geometry: stop.
+      if (m_arena.Failed()) return;
+      if (hasNext) {
+        ProcessCrossings(yb);
+        if (m_lmtIndex < m_lmt.Size() && m_lmt[m_lmtIndex].y == yt) {
+          PrepareNextBeam(yt);
+        } else {
+          goesOn = PrepareAndBundle(yt, &lowestTop);
+          bundled = true;
+        }
+      }
+    }
+    if (!hasNext || m_arena.Failed()) break;
+    yb = yt;
   }
 }
 
@@ -1509,40 +1668,46 @@ void Clipper<Output>::Sweep() {
 // ---------------------------------------------------------------------------
 // Interface
 
-void kmGpcPolygonClip(i32 op, kmGpcPolygon* subject, kmGpcPolygon* clip, kmGpcPolygon* result) {
+void kmGpcPolygonClip(i32 op, kmGpcPolygon* subject, kmGpcPolygon* clip, kmGpcPolygon* result, size_t workLimit) {
   if (!result) return;
   if (op < kmGPC_DIFF || op > kmGPC_UNION || IsTrivial(op, HasContours(subject), HasContours(clip))) {
     MakeEmpty(result, subject, clip);
     return;
   }
-  Arena arena;
+  Arena arena(workLimit);
   PolygonOutput output(arena);
   Clipper<PolygonOutput> clipper(op, arena, output);
-  if (!clipper.Build(subject, clip)) {
-    MakeEmpty(result, subject, clip);
-    return;
+  kmGpcPolygon answer;
+  if (clipper.Build(subject, clip)) {
+    clipper.Sweep();
+    if (!arena.Failed()) output.Assemble(&answer);
   }
-  // The inputs are no longer read: a result that is one of them replaces it.
-  if (result == subject || result == clip) kmGpcFreePolygon(result);
-  clipper.Sweep();
-  output.Assemble(result);
+  if (arena.Failed()) {
+    KR_LOG(krLOG_FAILED, "Polygon clipping (operation %d): out of memory, the result is empty", op);
+  }
+  // A result that is one of the inputs is replaced.
+  MakeEmpty(result, subject, clip);
+  *result = answer;
 }
 
-void kmGpcTristripClip(i32 op, kmGpcPolygon* subject, kmGpcPolygon* clip, kmGpcTristrip* result) {
+void kmGpcTristripClip(i32 op, kmGpcPolygon* subject, kmGpcPolygon* clip, kmGpcTristrip* result, size_t workLimit) {
   if (!result) return;
   if (op < kmGPC_DIFF || op > kmGPC_UNION || IsTrivial(op, HasContours(subject), HasContours(clip))) {
     MakeEmpty(result);
     return;
   }
-  Arena arena;
+  Arena arena(workLimit);
   StripOutput output(arena);
   Clipper<StripOutput> clipper(op, arena, output);
-  if (!clipper.Build(subject, clip)) {
-    MakeEmpty(result);
-    return;
+  kmGpcTristrip answer;
+  if (clipper.Build(subject, clip)) {
+    clipper.Sweep();
+    if (!arena.Failed()) output.Assemble(&answer);
   }
-  clipper.Sweep();
-  output.Assemble(result);
+  if (arena.Failed()) {
+    KR_LOG(krLOG_FAILED, "Polygon clipping into strips (operation %d): out of memory, the result is empty", op);
+  }
+  *result = answer;
 }
 
 void kmGpcPolygonToTristrip(kmGpcPolygon* polygon, kmGpcTristrip* result) {
@@ -1555,23 +1720,27 @@ void kmGpcAddContour(kmGpcPolygon* polygon, const kmGpcVertexList* contour, i32 
   const i32 n = polygon->m_nContours > 0 && polygon->m_pContours ? polygon->m_nContours : 0;
   i32* holes = static_cast<i32*>(GPC_ALLOC((size_t(n) + 1) * sizeof(i32)));
   kmGpcVertexList* contours = static_cast<kmGpcVertexList*>(GPC_ALLOC((size_t(n) + 1) * sizeof(kmGpcVertexList)));
-  if (!holes || !contours) {
+  kmGpcVertexList copy;
+  const bool hasVertices = contour && contour->m_nVertices > 0 && contour->m_pVertices;
+  if (hasVertices) {
+    copy.m_pVertices = static_cast<kmPnt2<float>*>(GPC_ALLOC(contour->m_nVertices * sizeof(kmPnt2<float>)));
+  }
+  if (!holes || !contours || (hasVertices && !copy.m_pVertices)) {
+    KR_LOG(krLOG_FAILED, "Polygon contour of %d vertices: out of memory, the contour is not added",
+           hasVertices ? contour->m_nVertices : 0);
     Release(holes);
     Release(contours);
+    Release(copy.m_pVertices);
     return;
   }
   for (i32 i = 0; i < n; ++i) {
     holes[i] = polygon->m_pHoles ? polygon->m_pHoles[i] : 0;
     contours[i] = polygon->m_pContours[i];
   }
-  kmGpcVertexList copy;
-  if (contour && contour->m_nVertices > 0 && contour->m_pVertices) {
-    copy.m_pVertices = static_cast<kmPnt2<float>*>(GPC_ALLOC(contour->m_nVertices * sizeof(kmPnt2<float>)));
-    if (copy.m_pVertices) {
-      copy.m_nVertices = contour->m_nVertices;
-      std::memcpy(static_cast<void*>(copy.m_pVertices), contour->m_pVertices,
-                  contour->m_nVertices * sizeof(kmPnt2<float>));
-    }
+  if (hasVertices) {
+    copy.m_nVertices = contour->m_nVertices;
+    std::memcpy(static_cast<void*>(copy.m_pVertices), contour->m_pVertices,
+                contour->m_nVertices * sizeof(kmPnt2<float>));
   }
   holes[n] = hole;
   contours[n] = copy;

@@ -18,6 +18,8 @@
 // responsibility.
 #pragma once
 
+#include <cstddef>
+
 #include "Core/krTypes.h"
 #include "Math/kmPnt2.h"
 
@@ -49,10 +51,15 @@ struct kmGpcTristrip {
 // Clips subject by clip into result. The result is written over without
 // freeing what it held, except when it is the subject or the clip itself:
 // that polygon is freed and replaced by the result.
-void kmGpcPolygonClip(i32 op, kmGpcPolygon* subject, kmGpcPolygon* clip, kmGpcPolygon* result);
+// workLimit caps the bytes of storage one call may request (0: no limit).
+// A call that cannot have its storage, by that limit or from the memory
+// manager, reports it on the log and answers an empty result.
+void kmGpcPolygonClip(i32 op, kmGpcPolygon* subject, kmGpcPolygon* clip, kmGpcPolygon* result,
+                      size_t workLimit = 0);
 
 // The same clipping with the result as triangle strips.
-void kmGpcTristripClip(i32 op, kmGpcPolygon* subject, kmGpcPolygon* clip, kmGpcTristrip* result);
+void kmGpcTristripClip(i32 op, kmGpcPolygon* subject, kmGpcPolygon* clip, kmGpcTristrip* result,
+                       size_t workLimit = 0);
 
 // The strip form of a polygon.
 void kmGpcPolygonToTristrip(kmGpcPolygon* polygon, kmGpcTristrip* result);
