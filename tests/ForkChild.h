@@ -38,3 +38,13 @@ ForkChildResult RunInForkedChild(Fn fn) {
   if (pid > 0) waitpid(pid, &result.status, 0);
   return result;
 }
+
+// Recurses until the stack runs out: a stack overflow for a forked child.
+inline volatile int g_overflowDepthLimit = 1 << 30;
+
+inline int OverflowTheStack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth >= g_overflowDepthLimit) return 0;
+  return OverflowTheStack(depth + 1) + frame[0];
+}

@@ -82,14 +82,6 @@ volatile std::uintptr_t g_zero = 0;
 // The fault must reach the processor, also in the sanitizer build.
 __attribute__((no_sanitize("undefined"))) void ReadNull() { (void)*reinterpret_cast<volatile int*>(g_zero); }
 
-volatile int g_depthLimit = 1 << 30;
-
-int Recurse(int depth) {
-  volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  if (depth >= g_depthLimit) return 0;
-  return Recurse(depth + 1) + frame[0];
-}
 
 }  // namespace
 
@@ -273,7 +265,7 @@ TEST(krCrashReport, StackOverflowOnASecondThreadWritesAReport) {
     InstallCrashReporter(nullptr, 0);
     std::thread worker([] {
       plWin32::PrepareThreadSignalStack();
-      (void)Recurse(0);
+      (void)OverflowTheStack(0);
     });
     worker.join();
   });

@@ -32,14 +32,6 @@ LONG RecordingFilter(EXCEPTION_POINTERS* p) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-volatile int g_depthLimit = 1 << 30;
-
-int Recurse(int depth) {
-  volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  if (depth >= g_depthLimit) return 0;
-  return Recurse(depth + 1) + frame[0];
-}
 
 // The faults must reach the processor, also in the sanitizer build.
 __attribute__((no_sanitize("undefined"))) void ReadNull() { (void)*reinterpret_cast<volatile int*>(g_zero); }
@@ -216,7 +208,7 @@ TEST(plWin32Exception, RealFaultsReachTheFilterAndStillKillTheProcess) {
        SIGSEGV, "C0000005 2 1 "},
       {"integer division by zero", DivideByZero, SIGFPE,
        "C0000094 "},
-      {"stack overflow", [] { (void)Recurse(0); }, SIGSEGV, "C00000FD "},
+      {"stack overflow", [] { (void)OverflowTheStack(0); }, SIGSEGV, "C00000FD "},
       {"illegal instruction", [] { __builtin_trap(); }, SIGILL, "C000001D "},
       {"abort", [] { std::abort(); }, SIGABRT, "40000015 "},
   };
