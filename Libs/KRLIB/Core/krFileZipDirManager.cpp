@@ -13,7 +13,6 @@
 
 namespace {
 
-krFileZipDirManager* g_pInstance = nullptr;
 
 krString Normalized(const char* path) {
   krString out;
@@ -73,18 +72,14 @@ bool krFileZipDirEntry::Extract(krStreamBin* stream, bool binary) {
   return ok;
 }
 
-krFileZipDirManager::krFileZipDirManager() : m_entries(100) {
-  g_pInstance = this;
+krFileZipDirManager::krFileZipDirManager() : krProcessInstance(this), m_entries(100) {
   if (krGlobals* globals = krGlobals::Instance()) globals->AddSingleton(this);
 }
 
 krFileZipDirManager::~krFileZipDirManager() {
   m_entries.clear();
   m_archives.clear();
-  if (g_pInstance == this) g_pInstance = nullptr;
 }
-
-krFileZipDirManager* krFileZipDirManager::Instance() { return g_pInstance; }
 
 bool krFileZipDirManager::Mount(const char* path) {
   if (!path) return true;

@@ -9,6 +9,7 @@
 #include "Core/krDateTime.h"
 #include "Core/krFileZipDir.h"
 #include "Core/krMemSTL.h"
+#include "Core/krProcessInstance.h"
 #include "Core/krSingleton.h"
 #include "Core/krStreamBin.h"
 #include "Core/krStringArray.h"
@@ -22,7 +23,7 @@ struct krFileZipDirEntry {
   bool Extract(krStreamBin* stream, bool binary);
 };
 
-class krFileZipDirManager : public krSingleton {
+class krFileZipDirManager : public krSingleton, public krProcessInstance<krFileZipDirManager> {
  public:
   typedef krHashMap<krString, krFileZipDirEntry, krStringHash, krStringEqualNoCase> EntryMap;
 
@@ -31,7 +32,7 @@ class krFileZipDirManager : public krSingleton {
   krFileZipDirManager(const krFileZipDirManager&) = delete;
   krFileZipDirManager& operator=(const krFileZipDirManager&) = delete;
 
-  static krFileZipDirManager* Instance();
+  static krFileZipDirManager* Instance() { return GetInstance(); }
   static bool IsPresent() { return Instance() != nullptr; }
 
   bool Mount(const char* path);

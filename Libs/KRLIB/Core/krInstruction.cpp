@@ -11,7 +11,6 @@
 
 namespace {
 
-krInstruction* g_pInstruction = nullptr;
 
 void SplitWords(const char* line, krStringArray& words) {
   const char* p = line;
@@ -40,15 +39,12 @@ bool FieldFits(const char* field, u32 size, const char* what, const char* name) 
 
 }  // namespace
 
-krInstruction::krInstruction() : m_entries(100) { g_pInstruction = this; }
+krInstruction::krInstruction() : krProcessInstance(this), m_entries(100) {}
 
 krInstruction::~krInstruction() {
   m_entries.ForEach([](const krString&, Entry* entry) { KR_DELETE(entry); });
   m_entries.Clear();
-  if (g_pInstruction == this) g_pInstruction = nullptr;
 }
-
-krInstruction* krInstruction::Instance() { return g_pInstruction; }
 
 bool krInstruction::Store(const char* name, Entry* entry) {
   krString key(name);

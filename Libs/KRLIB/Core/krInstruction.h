@@ -5,6 +5,7 @@
 
 #include "Core/krIncludeGuard.h"
 #include "Core/krPrimeHashMap.h"
+#include "Core/krProcessInstance.h"
 #include "Core/krSingleton.h"
 #include "Core/krStringArray.h"
 #include "Core/krStringBasic.h"
@@ -44,13 +45,12 @@ struct krInstructionUserDesc {
   char m_help[krINSTRUCTION_HELP_SIZE];
 };
 
-class krInstruction : public krSingleton {
+class krInstruction : public krSingleton, public krProcessInstance<krInstruction> {
  public:
   krInstruction();
   ~krInstruction() override;
 
-  // The process instance (set by the constructor, cleared by the destructor).
-  static krInstruction* Instance();
+  static krInstruction* Instance() { return GetInstance(); }
 
   // A name registered again gets the new entry. A name or help text that
   // does not end within its field is refused with a log line.

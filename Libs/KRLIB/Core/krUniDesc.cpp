@@ -11,7 +11,6 @@
 
 namespace {
 
-krUniDescManager* g_pUniDescManager = nullptr;
 
 void SetLanguage(krStringArray& words) {
   krUniDescManager* manager = krUniDescManager::Instance();
@@ -132,15 +131,12 @@ const krWString* krUniDesc::Find(const char* key) const {
 // ---------------------------------------------------------------------------
 // krUniDescManager
 
-krUniDescManager::krUniDescManager() { g_pUniDescManager = this; }
+krUniDescManager::krUniDescManager() : krProcessInstance(this) {}
 
 krUniDescManager::~krUniDescManager() {
   for (krUniDesc* table : m_tables) KR_DELETE(table);
   m_tables.clear();
-  if (g_pUniDescManager == this) g_pUniDescManager = nullptr;
 }
-
-krUniDescManager* krUniDescManager::Instance() { return g_pUniDescManager; }
 
 void krUniDescManager::SetLanguageFolder(const char* folder) {
   m_languageFolder.Truncate(0);

@@ -6,6 +6,7 @@
 
 #include "Core/krMemSTL.h"
 #include "Core/krPrimeHashMap.h"
+#include "Core/krProcessInstance.h"
 #include "Core/krSingleton.h"
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
@@ -49,12 +50,12 @@ class krUniDesc {
   TextMap m_texts;
 };
 
-class krUniDescManager : public krSingleton {
+class krUniDescManager : public krSingleton, public krProcessInstance<krUniDescManager> {
  public:
   krUniDescManager();
   ~krUniDescManager() override;
 
-  static krUniDescManager* Instance();
+  static krUniDescManager* Instance() { return GetInstance(); }
 
   // Reads a table and appends it to the list; a file that cannot be read
   // gives an empty table, so that a later reload can still fill it.

@@ -13,7 +13,6 @@ HWND g_hMainWnd = nullptr;
 
 namespace {
 
-koWin32Manager* g_pManager = nullptr;
 
 // The class name in 16-bit units for the wide functions.
 constexpr auto kWideClassName = [] {
@@ -26,7 +25,7 @@ static_assert(kWideClassName[27] == 'e' && kWideClassName[28] == 0);
 
 }  // namespace
 
-koWin32Manager::koWin32Manager() {
+koWin32Manager::koWin32Manager() : krProcessInstance(this) {
   if (krMem* mem = krMem::Instance()) {
     // Resetting a pool frees its chunks: a category with blocks in use (a
     // second manager, an earlier user) keeps its pool.
@@ -36,15 +35,11 @@ koWin32Manager::koWin32Manager() {
       if (mem->GetCategoryCount(category) == 0) mem->SetupCategory(category, name, 0, 64, 32);
     }
   }
-  g_pManager = this;
 }
 
 koWin32Manager::~koWin32Manager() {
   koWin32Manager::Release();
-  if (g_pManager == this) g_pManager = nullptr;
 }
-
-koWin32Manager* koWin32Manager::GetManager() { return g_pManager; }
 
 bool koWin32Manager::Init(const koWin32WindowDesc& desc) {
   if (desc.m_bCommonControls) {

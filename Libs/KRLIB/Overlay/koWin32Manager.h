@@ -4,6 +4,7 @@
 // a tree; every Win32 object is a node of it.
 #pragma once
 
+#include "Core/krProcessInstance.h"
 #include "Core/krStringBasic.h"
 #include "Core/krTree.h"
 #include "Overlay/Objects/koWin32Window.h"
@@ -36,7 +37,7 @@ struct koWin32WindowDesc {
   WNDPROC m_pWndProc = nullptr;  // null = the default procedure of the chosen width
 };
 
-class koWin32Manager : public krTree {
+class koWin32Manager : public krTree, public krProcessInstance<koWin32Manager> {
  public:
   static constexpr const char* kMainClassName = "koWin32Manager_MainClassName";
 
@@ -80,7 +81,7 @@ class koWin32Manager : public krTree {
   bool IsWindowMade() const { return m_windowMade != 0; }
 
   // The one instance (set by the constructor, cleared by the destructor).
-  static koWin32Manager* GetManager();
+  static koWin32Manager* GetManager() { return krProcessInstance<koWin32Manager>::GetInstance(); }
 
  protected:
   krString m_workingFolder;

@@ -6,7 +6,6 @@
 
 namespace {
 
-koWin32SystemDll* g_pSystemDll = nullptr;
 HMODULE g_hGdi = nullptr;
 HMODULE g_hComDlg = nullptr;
 
@@ -39,8 +38,7 @@ koWin32Dll g_win32Dll;
 
 }  // namespace
 
-koWin32SystemDll::koWin32SystemDll() {
-  g_pSystemDll = this;
+koWin32SystemDll::koWin32SystemDll() : krProcessInstance(this) {
   if (!(m_hComCtl = LoadLibraryA("comctl32.dll"))) return;
   BindTyped(m_hComCtl, "InitCommonControlsEx", m_pInitCommonControlsEx);
   m_pCreateStatusWindow = Bind(m_hComCtl, "CreateStatusWindow");
@@ -61,13 +59,10 @@ koWin32SystemDll::~koWin32SystemDll() {
   Free(m_hOle);
   Free(m_hAdvapi);
   Free(m_hComCtl);
-  if (g_pSystemDll == this) g_pSystemDll = nullptr;
 }
 
-koWin32SystemDll* koWin32SystemDll::GetInstance() { return g_pSystemDll; }
-
 koWin32SystemDll* koWin32SystemDll::Create() {
-  if (g_pSystemDll) return g_pSystemDll;
+  if (koWin32SystemDll* existing = GetInstance()) return existing;
   // Made before the window manager sets its categories up: the default one.
   koWin32SystemDll* dll = KR_NEW(krMEMCAT_DEFAULT, koWin32SystemDll);
   if (dll) {

@@ -4,13 +4,14 @@
 // string reader.
 #pragma once
 
+#include "Core/krProcessInstance.h"
 #include "Core/krSingleton.h"
 #include "Core/krStringBasic.h"
 #include "User32/plAdvapi32.h"
 #include "User32/plComCtl32.h"
 #include "User32/plSystemLibraries.h"
 
-class koWin32SystemDll : public krSingleton {
+class koWin32SystemDll : public krSingleton, public krProcessInstance<koWin32SystemDll> {
  public:
   koWin32SystemDll();
   ~koWin32SystemDll() override;
@@ -30,8 +31,6 @@ class koWin32SystemDll : public krSingleton {
   FARPROC m_pCoUninitialize = nullptr;
   FARPROC m_pCoCreateInstance = nullptr;
 
-  // The instance recorded by the constructor; null before and after.
-  static koWin32SystemDll* GetInstance();
   // Makes the singleton and registers it with the core globals when none exists.
   static koWin32SystemDll* Create();
 
