@@ -14,6 +14,7 @@
 #include "Graph3D/LowLevel/kgDeviceObjectListener.h"
 #include "Graph3D/LowLevel/kgDraw2D.h"
 #include "Graph3D/LowLevel/kgEngineBank.h"
+#include "Graph3D/LowLevel/kgEngineInstruction.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Graph3D/LowLevel/kgGraphError.h"
@@ -110,6 +111,7 @@ void kgEngineDx::Initialize() {
   if (!m_pTextureCtrl) m_pTextureCtrl = KR_NEW(krMEMCAT_GRAPH_IMAGES, kgTextureCtrl);
   if (!m_pVertexCtrl) m_pVertexCtrl = KR_NEW(krMEMCAT_GRAPH_MESHES, kgVertexCtrl);
   if (!m_pFontManager) m_pFontManager = KR_NEW(krMEMCAT_GRAPH_FONTS, kgFontManager);
+  RegisterEngineInstructions();
   m_windowClass = WNDCLASSEXA{};
 }
 

@@ -69,7 +69,8 @@ class kgEngineDx : public krSingleton {
   virtual void InvalidateDeviceObjects();
   virtual void RestoreDeviceObjects();
 
-  // Creates the registries and managers; once, after construction.
+  // Creates the registries and managers and registers the engine
+  // instructions; once, after construction.
   void Initialize();
   // Creates the Direct3D object and enumerates adapters, devices and modes.
   bool Start3D();

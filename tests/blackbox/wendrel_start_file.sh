@@ -1,0 +1,39 @@
+#!/bin/sh
+# The start file "../data/start.ini" configures the graphics engine before
+# the device comes up: the staged one chooses a device, so the game face and
+# the editor's -fullscreen start full screen and present their frames; in a
+# copy of the tree whose start file also sets the background to red, every
+# presented pixel is red.
+#   wendrel_start_file.sh <stage folder>
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
+tree=$(mktemp -d)
+shot=$tree/shot.png
+
+# Runs a face with a screenshot of its last presented frame and checks it.
+shows() {
+  what=$1 colour=$2 dir=$3
+  shift 3
+  rm -f "$shot"
+  WENDREL_SCREENSHOT="$shot" BB_FRAMES=3 bb_run "$dir" "$@"
+  check "$what: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+  check "$what: device created" 'has_line "create 3D device... OK"'
+  check "$what: full screen" 'has_line "change resolution ... OK"'
+  check "$what: a presented frame of 1024x768, all $colour" 'png_is "$shot" 1024 768 $colour'
+}
+
+shows "game face" 808080 "$bin" "$bin/WENDRELGAME.EXE"
+shows "editor -fullscreen" 808080 "$bin" "$bin/WENDREL.EXE" -fullscreen
+
+mkdir "$tree/bin"
+cp -R "$stage/Data" "$tree/Data"
+ln -s "$bin/WENDREL.EXE" "$tree/bin/WENDREL.EXE"
+ln -s "$bin/WENDREL.EXE" "$tree/bin/WENDRELGAME.EXE"
+printf 'kgBkColor 255,0,0\n' >>"$tree/Data/start.ini"
+shows "red start file, game face" ff0000 "$tree/bin" ./WENDRELGAME.EXE
+rm -f "$shot"
+WENDREL_SCREENSHOT="$shot" BB_FRAMES=3 bb_run "$tree/bin" ./WENDREL.EXE
+check "red start file, editor: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+check "red start file, editor: a presented frame of 1024x768, all ff0000" 'png_is "$shot" 1024 768 ff0000'
+rm -rf "$tree"
+bb_finish
