@@ -2,6 +2,7 @@
 
 #include "Core/krMem.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/Shader/shdAsmShader.h"
 #include "Graph3D/Shader/shdBank.h"
 #include "Graph3D/Shader/shdFXBank.h"
 #include "Graph3D/Shader/shdPixelShaderBank.h"
