@@ -72,6 +72,25 @@ TEST(D3DXAssembleShader, ShippedTextsAssemble) {
   }
 }
 
+TEST(D3DXAssembleShader, OtherVersionsAssemble) {
+  const char* const texts[] = {
+      "ps.1.2\ntex t0\ndp4 r0, t0, c0\ncmp r1, r0, t0, c1\n",
+      "ps.1.4\ntexld r0, t0\ntexcrd r1.rgb, t1\nmul_x8 r0, r0_x2, r1_bx2\n",
+      "ps_2_0\ndcl t0\ndcl_cube s1\ntexldp_pp r0, t0, s1\nmul_sat r0, r0_abs, -c31\nmov oC0, r0\n",
+      "vs_2_0\ndcl_position v0\nmova a0.y, v0.x\nmov oPos, c[10+a0.y]\nmov oFog, v0.x\n",
+  };
+  for (const char* text : texts) {
+    const Assembled a = Assemble(text);
+    EXPECT_EQ(a.hr, D3D_OK) << text << "\n" << a.errors;
+  }
+  // Version 2.0 relative addressing carries the address register's token.
+  const Assembled a = Assemble(texts[3]);
+  ASSERT_GE(a.tokens.size(), 12u);
+  EXPECT_EQ(a.tokens[7], D3DSIO_MOV | (3u << 24));
+  EXPECT_EQ(a.tokens[9], 0xA0E40000u | 10 | D3DSHADER_ADDRMODE_RELATIVE);
+  EXPECT_EQ(a.tokens[10], 0xB0550000u);  // a0.yyyy
+}
+
 TEST(D3DXAssembleShader, TokensOfAPixelProgram) {
   const Assembled a = Assemble("ps.1.1\ntex t0\nmov r0,t0\n");
   const std::vector<DWORD> expected = {0xFFFF0101, D3DSIO_TEX, 0xB00F0000, D3DSIO_MOV, 0x800F0000, 0xB0E40000,
@@ -158,6 +177,7 @@ TEST(D3DXAssembleShader, EachFaultGivesTheErrorAnswerAndAMessage) {
       {"ps.1.1\nmov r0, t0_abs\n", "unknown source modifier"},
       {"vs.1.1\nmov r0, v0_bx2\n", "unknown source modifier"},
       {"ps.1.1\ntexld r0, t0\n", "is not an instruction of ps 1.1"},
+      {"ps.1.1\ndp4 r0, t0, c0\n", "needs pixel shader 1.2"},
       {"ps.2.0\ntex t0\n", "is not an instruction of ps 2.0"},
       {"vs.1.1\ntex t0\n", "is not an instruction of vs 1.1"},
       {"ps.1.1\nmov r0, c[a0.x]\n", "relative addressing"},

@@ -645,6 +645,12 @@ bool Assembler::Instruction(std::string_view line) {
   if (!(where & Profile()))
     return Error("\"%.*s\" is not an instruction of %s %u.%u", static_cast<int>(name.size()), name.data(),
                  m_vertex ? "vs" : "ps", static_cast<unsigned>(m_major), static_cast<unsigned>(m_minor));
+  // Pixel shader 1.2 brought these.
+  static const DWORD kSince12[] = {D3DSIO_DP4,   D3DSIO_CMP,          D3DSIO_TEXREG2RGB, D3DSIO_TEXDP3TEX,
+                                   D3DSIO_TEXDP3, D3DSIO_TEXM3x2DEPTH, D3DSIO_TEXM3x3};
+  if (!m_vertex && m_major == 1 && m_minor < 2 &&
+      std::find(std::begin(kSince12), std::end(kSince12), op->opcode) != std::end(kSince12))
+    return Error("\"%.*s\" needs pixel shader 1.2", static_cast<int>(name.size()), name.data());
   if (static_cast<int>(operands.size()) != op->destinations + sources)
     return Error("\"%.*s\" takes %d operands, not %d", static_cast<int>(name.size()), name.data(),
                  op->destinations + sources, static_cast<int>(operands.size()));
