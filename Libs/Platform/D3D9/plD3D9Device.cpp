@@ -315,6 +315,7 @@ HRESULT plD3D9Device::BuildSwapChain(const D3DPRESENT_PARAMETERS& pp, D3DFORMAT 
   m_material = {};
   m_lights.clear();
   m_fvf = 0;
+  ResetShaderConstants();
   m_inScene = false;
   m_dialogBoxMode = false;
   SetSurfaceBinding(m_renderTargets[0], m_backBuffers[0].get());
@@ -351,6 +352,7 @@ void plD3D9Device::UnbindAll() {
     m_declaration = nullptr;
     declaration->Unbind();
   }
+  UnbindShaders();
 }
 
 void plD3D9Device::SetSurfaceBinding(plD3D9Surface*& slot, plD3D9Surface* surface) {

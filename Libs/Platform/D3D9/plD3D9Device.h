@@ -21,6 +21,8 @@ class plD3D9Surface;
 class plD3D9VertexBuffer;
 class plD3D9IndexBuffer;
 class plD3D9VertexDeclaration;
+class plD3D9VertexShader;
+class plD3D9PixelShader;
 
 // One draw call as the device received it.
 struct plD3D9DrawCall {
@@ -152,6 +154,17 @@ class plD3D9Device final : public IDirect3DDevice9 {
   HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
   HRESULT GetIndices(IDirect3DIndexBuffer9** buffer) override;
 
+  HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+  HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+  HRESULT SetVertexShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) override;
+  HRESULT GetVertexShaderConstantF(UINT startRegister, float* data, UINT vector4fCount) override;
+  HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+  HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+  HRESULT SetPixelShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) override;
+  HRESULT GetPixelShaderConstantF(UINT startRegister, float* data, UINT vector4fCount) override;
+
   // What tests and the platform layer read.
   State GetState() const { return m_state; }
   const D3DPRESENT_PARAMETERS& PresentParameters() const { return m_parameters; }
@@ -219,6 +232,10 @@ class plD3D9Device final : public IDirect3DDevice9 {
   void Record(const plD3D9DrawCall& call);
   void SetSurfaceBinding(plD3D9Surface*& slot, plD3D9Surface* surface);
   void ResetViewportToTarget();
+  // Shader bindings and constants (plD3D9DeviceShader.cpp).
+  void UnbindShaders();
+  void ResetShaderConstants();
+  HRESULT ConstantRange(const std::vector<float>& file, UINT start, const void* data, UINT count) const;
 
   ULONG m_refs = 1;
   IDirect3D9* m_direct3D;
@@ -249,6 +266,11 @@ class plD3D9Device final : public IDirect3DDevice9 {
   plD3D9IndexBuffer* m_indices = nullptr;
   plD3D9VertexDeclaration* m_declaration = nullptr;
   DWORD m_fvf = 0;
+  plD3D9VertexShader* m_vertexShader = nullptr;
+  plD3D9PixelShader* m_pixelShader = nullptr;
+  // Float constant registers, four floats each.
+  std::vector<float> m_vertexConstants;
+  std::vector<float> m_pixelConstants;
 
   plD3D9States m_states;
   std::map<DWORD, D3DMATRIX> m_transforms;

@@ -33,6 +33,16 @@ class kgVertexCtrl;
 class dispDev;
 class fxEngine;
 class shdBank;
+class shdFXBank;
+class shdPixelShaderBank;
+class mshBank;
+class mshTriMeshData;
+class mshMorphData;
+class lgtBank;
+class sysFRShaderBank;
+class sgActor;
+template <class T>
+class kgBank;
 class shdShader;
 
 // Free video memory in bytes.
@@ -130,6 +140,15 @@ class kgEngineDx : public krSingleton {
   i32 GetFallbackColorType(i32 colorType) const;
   kgEngineBank* GetEngineBank() const { return m_pEngineBank; }
   shdBank* GetShaderBank() const;
+  // The other banks of the engine bank; null before Begin3D and after End3D.
+  mshBank* GetMeshBank() const;
+  kgBank<mshTriMeshData>* GetTriMeshBank() const;
+  kgBank<mshMorphData>* GetMorphBank() const;
+  lgtBank* GetLightBank() const;
+  shdPixelShaderBank* GetPixelShaderBank() const;
+  sysFRShaderBank* GetFRShaderBank() const;
+  kgBank<sgActor>* GetActorBank() const;
+  shdFXBank* GetFXBank() const;
   std::shared_ptr<kgShadowMapCtrl>& GetShadowMapCtrl() { return m_shadowMapCtrl; }
   void ShowStats(bool flag) { m_bShowStats = flag; }
   void SetFrameRateDisplay(bool flag);
