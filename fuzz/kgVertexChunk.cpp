@@ -2,6 +2,8 @@
 // buffer chunk ("KGVB", whose buffer is made on a running device). A chunk
 // that is taken must save back as the bytes it was read from (the versions
 // written as 100); one that is refused must leave the object as it was.
+#include <sanitizer/lsan_interface.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -54,9 +56,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterClassExA(&wc);
   HWND hwnd = CreateWindowExA(0, "FuzzMainWindow", "Main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr,
                               nullptr);
+  // The engine lives for the whole run in the memory manager's pools, which
+  // the leak checker does not read: what it makes at start is not checked.
+  __lsan_disable();
   kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
   engine->Initialize();
-  if (!engine->Start3D() || !engine->Begin3D(&hwnd)) std::abort();
+  const bool started = engine->Start3D() && engine->Begin3D(&hwnd);
+  __lsan_enable();
+  if (!started) std::abort();
   return 0;
 }
 
