@@ -26,6 +26,12 @@ struct LayoutCase {
 TEST(kgVertexFormat, StrideOffsetsAndFvfOfEveryField) {
   const std::vector<LayoutCase> cases = {
       {kXyz, 12, D3DFVF_XYZ, 0, {}},
+      // the codes the engine's users make their buffers with
+      {0x20, 20, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, 0, {{kgOFFSET_DIFFUSE, 16}}},
+      {0x21, 16, D3DFVF_XYZ | D3DFVF_DIFFUSE, 0, {{kgOFFSET_DIFFUSE, 12}}},
+      {0x10120, 28, 0x144, 0, {{kgOFFSET_DIFFUSE, 16}, {kgOFFSET_TEXCOORD0, 20}}},
+      {0x10101, 20, 0x102, 0, {{kgOFFSET_TEXCOORD0, 12}}},
+      {0x50221, 32, 0x242, 0, {{kgOFFSET_DIFFUSE, 12}, {kgOFFSET_TEXCOORD0, 16}, {kgOFFSET_TEXCOORD0 + 1, 24}}},
       {0, 16, D3DFVF_XYZRHW, 0, {}},
       {kXyz | kDiffuse | Sets(1) | SetFloats(0, 2), 24, 0x142, 0, {{kgOFFSET_DIFFUSE, 12}, {kgOFFSET_TEXCOORD0, 16}}},
       {kDiffuse | Sets(1) | SetFloats(0, 2), 28, 0x144, 0, {{kgOFFSET_DIFFUSE, 16}, {kgOFFSET_TEXCOORD0, 20}}},
@@ -281,7 +287,7 @@ TEST_F(VertexBuffers, WritersDrawAndPick) {
   b->SetPosition(1, 1, 0, 5);
   b->SetPosition(2, 0, 1, 5);
   b->SetDiffuse(1, 0xFF00FF00);
-  b->SetTexCoord(2, 0.5f, 0.25f, 0);
+  b->SetTexCoord(2, 0, 0.5f, 0.25f);
   b->SetPosition(3, 9, 9, 9);  // outside: nothing written
   b->Unlock();
   const std::vector<u8> bytes = Contents(*b);

@@ -231,7 +231,7 @@ void kgVertexDx::SetDiffuse(u32 i, u32 argb) {
   if (u8* at = VertexAt(i, m_offsets[kgOFFSET_DIFFUSE], 4)) std::memcpy(at, &argb, 4);
 }
 
-void kgVertexDx::SetTexCoord(u32 i, f32 u, f32 v, u32 set) {
+void kgVertexDx::SetTexCoord(u32 i, u32 set, f32 u, f32 v) {
   const f32 uv[2] = {u, v};
   if (set >= 8) return;
   if (u8* at = VertexAt(i, m_offsets[kgOFFSET_TEXCOORD0 + set], sizeof(uv))) std::memcpy(at, uv, sizeof(uv));

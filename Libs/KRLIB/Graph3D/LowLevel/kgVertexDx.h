@@ -78,7 +78,7 @@ class kgVertexDx {
   void SetPosition(u32 i, f32 x, f32 y, f32 z);
   void SetPositionRhw(u32 i, f32 x, f32 y, f32 z, f32 rhw);
   void SetDiffuse(u32 i, u32 argb);
-  void SetTexCoord(u32 i, f32 u, f32 v, u32 set);
+  void SetTexCoord(u32 i, u32 set, f32 u, f32 v);
 
   void SetStreamSource(u32 stream);
   IDirect3DVertexDeclaration9* GetD3DDeclaration() { return m_declaration.GetD3DDeclaration(); }
