@@ -311,6 +311,17 @@ TEST_F(VertexBuffers, WritersDrawAndPick) {
   const f32 away[6] = {5, 5, 10, 0, 0, -1};
   EXPECT_FALSE(b->Pick(&hit, &normal, away));
 
+  // Two triangles under the ray, the farther one first: the nearer is kept,
+  // also beyond the coordinates 15000.
+  auto strip = m_ctrl->CreateFVF(6, 0, kXyz, D3DPT_TRIANGLELIST);
+  const f32 corners[3][2] = {{16000, 16000}, {16100, 16000}, {16000, 16100}};
+  for (u32 v = 0; v < 6; ++v) strip->SetPosition(v, corners[v % 3][0], corners[v % 3][1], v < 3 ? 5.f : 8.f);
+  strip->Unlock();
+  const f32 far[6] = {16010, 16010, 10, 0, 0, -1};
+  ASSERT_TRUE(strip->Pick(&hit, &normal, far));
+  EXPECT_FLOAT_EQ(hit.z, 8.f);
+  EXPECT_FLOAT_EQ(hit.x, 16010.f);
+
   auto lines = m_ctrl->CreateFVF(4, 0, kXyz, D3DPT_LINELIST);
   lines->Unlock();
   EXPECT_FALSE(lines->Pick(&hit, &normal, down));

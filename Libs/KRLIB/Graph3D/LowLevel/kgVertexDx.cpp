@@ -262,7 +262,7 @@ bool kgVertexDx::Pick(kmPnt3<float>* hit, kmPnt3<float>* normal, const f32 ray[6
   const u8* data = static_cast<const u8*>(LockRange(0, 0));
   bool any = false;
   if (data && m_stride >= 12) {
-    kmPnt3<float> kept(15000.f, 15000.f, 15000.f);
+    f32 keptDistance = 0;
     const u32 n = m_vertexCount;
     const u32 triangles = type == D3DPT_TRIANGLELIST ? n / 3 : (n >= 2 ? n - 2 : 0);
     auto position = [&](u32 v) {
@@ -282,14 +282,16 @@ bool kgVertexDx::Pick(kmPnt3<float>* hit, kmPnt3<float>* normal, const f32 ray[6
       const kmPnt3<float> p0 = position(v[0]), p1 = position(v[1]), p2 = position(v[2]);
       kmPnt3<float> at;
       if (!kmIntersectRayTriangle(&at, p0, p1, p2, ray)) continue;
-      if (at.x < kept.x && at.y < kept.y && at.z < kept.z) {
-        kept = at;
-        const kmPnt3<float> a(p1.x - p0.x, p1.y - p0.y, p1.z - p0.z);
-        const kmPnt3<float> b(p2.x - p0.x, p2.y - p0.y, p2.z - p0.z);
-        *normal = kmPnt3<float>(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-        *hit = kept;
-      }
+      // The hit nearest the ray's origin is kept.
+      const f32 dx = at.x - ray[0], dy = at.y - ray[1], dz = at.z - ray[2];
+      const f32 distance = dx * dx + dy * dy + dz * dz;
+      if (any && distance >= keptDistance) continue;
       any = true;
+      keptDistance = distance;
+      const kmPnt3<float> a(p1.x - p0.x, p1.y - p0.y, p1.z - p0.z);
+      const kmPnt3<float> b(p2.x - p0.x, p2.y - p0.y, p2.z - p0.z);
+      *normal = kmPnt3<float>(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+      *hit = at;
     }
   }
   Unlock();
