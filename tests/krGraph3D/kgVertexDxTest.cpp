@@ -434,6 +434,13 @@ TEST_F(VertexBuffers, ChunkBytesRoundTripAndRefusals) {
   std::memcpy(vertices.data() + 28, colour, 4);
   const std::vector<u8> bytes = VbBytes(kXyz | kDiffuse, DeclBytes({}, {kEnd}), 0, 2, 2, 0, vertices);
   EXPECT_EQ(SavedBuffer(b), bytes);
+  // Saved while a part of it is locked: the whole buffer, and the lock stays.
+  u8* part = static_cast<u8*>(b->LockRange(1, 1));
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(SavedBuffer(b), bytes);
+  EXPECT_EQ(b->GetData(), part);
+  EXPECT_EQ(Locks(*b), 1u);
+  b->Unlock();
 
   std::shared_ptr<kgVertexDx> loaded = b;
   ASSERT_TRUE(LoadBuffer(loaded, bytes));

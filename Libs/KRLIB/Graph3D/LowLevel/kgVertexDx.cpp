@@ -312,15 +312,16 @@ bool kgVertexDx::Serialize(krStreamIO* stream) {
     stream->Write(&m_streamIndex, 4, 1);
     const u64 bytes = static_cast<u64>(m_vertexCount) * m_stride;
     if (bytes == 0) return true;
-    const bool locked = m_pData != nullptr;
-    const void* data = locked ? m_pData : LockRange(0, 0);
-    std::vector<u8> zeros;
-    if (!data) {  // no device buffer: the chunk still holds its vertex bytes
-      zeros.assign(bytes, 0);
-      data = zeros.data();
+    // A lock of its own, whole and read-only: the buffer's own lock and
+    // discard flag stay as they are.
+    void* data = nullptr;
+    if (m_pBuffer && m_pBuffer->Lock(0, 0, &data, D3DLOCK_READONLY) == D3D_OK) {
+      stream->Write(data, 1, static_cast<u32>(bytes));
+      m_pBuffer->Unlock();
+    } else {  // no device buffer: the chunk still holds its vertex bytes
+      const std::vector<u8> zeros(bytes, 0);
+      stream->Write(zeros.data(), 1, static_cast<u32>(bytes));
     }
-    stream->Write(data, 1, static_cast<u32>(bytes));
-    if (!locked) Unlock();
     return true;
   }
   if (!kgStreamHasRoom(stream, 12)) return Refuse("shorter than its header");
