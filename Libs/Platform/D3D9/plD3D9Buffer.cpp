@@ -8,13 +8,22 @@ plD3D9BufferStorage::plD3D9BufferStorage(UINT length) : m_data(new (std::nothrow
   if (m_data) m_length = length;
 }
 
-HRESULT plD3D9BufferStorage::Lock(plD3D9Device* device, UINT offset, UINT size, void** data) {
+HRESULT plD3D9BufferStorage::Lock(plD3D9Device* device, UINT offset, UINT size, void** data, DWORD flags,
+                                  DWORD usage) {
   if (!data) return device->Fail("Lock of a buffer without a result pointer");
+  const DWORD discard = flags & D3DLOCK_DISCARD;
+  const DWORD noOverwrite = flags & D3DLOCK_NOOVERWRITE;
+  if ((discard || noOverwrite) && !(usage & D3DUSAGE_DYNAMIC))
+    return device->Fail("D3DLOCK_DISCARD or D3DLOCK_NOOVERWRITE on a buffer that is not dynamic");
+  if (discard && noOverwrite) return device->Fail("D3DLOCK_DISCARD with D3DLOCK_NOOVERWRITE");
+  if ((flags & D3DLOCK_READONLY) && (discard || noOverwrite))
+    return device->Fail("D3DLOCK_READONLY with D3DLOCK_DISCARD or D3DLOCK_NOOVERWRITE");
   const UINT length = Length();
   // Size 0 locks from the offset to the end.
   if (offset > length || size > length - offset) return device->Fail("Lock of a range outside the buffer");
   *data = m_data.get() + offset;
   ++m_lockCount;
+  m_lastFlags = flags;
   return D3D_OK;
 }
 
@@ -27,8 +36,8 @@ HRESULT plD3D9BufferStorage::Unlock(plD3D9Device* device) {
 plD3D9VertexBuffer::plD3D9VertexBuffer(plD3D9Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
     : plD3D9ResourceOf<IDirect3DVertexBuffer9>(device, pool), m_storage(length), m_usage(usage), m_fvf(fvf) {}
 
-HRESULT plD3D9VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD) {
-  return m_storage.Lock(Device(), offset, size, data);
+HRESULT plD3D9VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+  return m_storage.Lock(Device(), offset, size, data, flags, m_usage);
 }
 
 HRESULT plD3D9VertexBuffer::Unlock() { return m_storage.Unlock(Device()); }
@@ -42,8 +51,8 @@ HRESULT plD3D9VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 plD3D9IndexBuffer::plD3D9IndexBuffer(plD3D9Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : plD3D9ResourceOf<IDirect3DIndexBuffer9>(device, pool), m_storage(length), m_usage(usage), m_format(format) {}
 
-HRESULT plD3D9IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD) {
-  return m_storage.Lock(Device(), offset, size, data);
+HRESULT plD3D9IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+  return m_storage.Lock(Device(), offset, size, data, flags, m_usage);
 }
 
 HRESULT plD3D9IndexBuffer::Unlock() { return m_storage.Unlock(Device()); }

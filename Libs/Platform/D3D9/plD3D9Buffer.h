@@ -1,5 +1,8 @@
 // Vertex and index buffers of the software device: real storage, locked by
 // byte range (size 0: to the end); locks nest and each Unlock ends one.
+// D3DLOCK_DISCARD and D3DLOCK_NOOVERWRITE are for dynamic buffers only and
+// exclude each other; D3DLOCK_READONLY goes with neither. A discarding lock
+// hands out the same storage: its content is the caller's to rewrite.
 #pragma once
 
 #include <memory>
@@ -12,16 +15,19 @@ class plD3D9BufferStorage {
   // Zero-filled; without storage (length 0) when it cannot be had.
   explicit plD3D9BufferStorage(UINT length);
 
-  HRESULT Lock(plD3D9Device* device, UINT offset, UINT size, void** data);
+  HRESULT Lock(plD3D9Device* device, UINT offset, UINT size, void** data, DWORD flags, DWORD usage);
   HRESULT Unlock(plD3D9Device* device);
   UINT Length() const { return m_length; }
   const BYTE* Data() const { return m_data.get(); }
   UINT LockCount() const { return m_lockCount; }
+  // The flags of the last successful lock.
+  DWORD LastLockFlags() const { return m_lastFlags; }
 
  private:
   std::unique_ptr<BYTE[]> m_data;
   UINT m_length = 0;
   UINT m_lockCount = 0;
+  DWORD m_lastFlags = 0;
 };
 
 class plD3D9VertexBuffer final : public plD3D9ResourceOf<IDirect3DVertexBuffer9> {
