@@ -372,13 +372,19 @@ void krMem::Free(void* p, i32, const char* sourceFile, i32 line) {
   krMemBlockInfo* record = nullptr;
   krMemAllocator* owner = nullptr;
   if (m_ready) {
-    if (const krMemSlabSlots* slab = m_pPageMap->FindAddress(p)) {
+    // A heap block in the region used last needs no probe; a node's address
+    // never has a bit there.
+    if (m_pHashTable->EraseInLastRegion(p)) {
+      inHeap = true;
+    } else if (const krMemSlabSlots* slab = m_pPageMap->FindAddress(p)) {
       record = slab->LiveRecord(p);
       owner = static_cast<krMemAllocator*>(slab->m_pOwner);
-    } else if (m_pHashTable->Erase(p)) {
+    } else {
+      inHeap = m_pHashTable->Erase(p);
+    }
+    if (inHeap) {
       record = krMemBlockInfo::Of(p);
       owner = m_pAllocators[record->GetCategory()];
-      inHeap = true;
     }
   }
   if (!record) {
