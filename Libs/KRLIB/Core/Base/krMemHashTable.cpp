@@ -90,7 +90,11 @@ bool krMemHashTable::ReserveSlow() {
     });
     Remember(0, nullptr);
   }
-  if (!m_regions.Reserve()) return false;
+  if (!m_regions.Reserve()) {
+    std::free(m_pSpare);  // no slot for it
+    m_pSpare = nullptr;
+    return false;
+  }
   if (!m_pSpare) m_pSpare = static_cast<krMemHeapRegion*>(std::calloc(1, sizeof(krMemHeapRegion)));
   return m_pSpare != nullptr;
 }

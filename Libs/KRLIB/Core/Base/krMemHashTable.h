@@ -165,11 +165,9 @@ class krMemHashTable {
   u32 GetPeakCount() const { return m_peakCount; }
   u32 GetRegionCount() const { return m_regions.GetCount(); }
 
-  // Makes sure that one Insert, wherever its address, cannot fail.
-  bool Reserve() {
-    if (m_pSpare && m_regions.Reserve()) return true;
-    return ReserveSlow();
-  }
+  // Makes sure that one Insert, wherever its address, cannot fail. A spare
+  // region is only kept while the region table has room for it.
+  bool Reserve() { return m_pSpare || ReserveSlow(); }
 
   // Adds the address of a new heap block (16-byte aligned); Reserve() must
   // have answered true.
@@ -258,7 +256,7 @@ class krMemHashTable {
   bool ReserveSlow();
 
   krMemAddressTable<krMemHeapRegion*> m_regions;
-  krMemHeapRegion* m_pSpare = nullptr;  // a zeroed region for the next new one
+  krMemHeapRegion* m_pSpare = nullptr;  // a zeroed region for the next new one, with its slot
   u64 m_lastKey = 0;                    // 0: none remembered
   krMemHeapRegion* m_pLast = nullptr;
   u32 m_count = 0;
