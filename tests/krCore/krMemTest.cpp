@@ -452,8 +452,8 @@ TEST(krMemNodeAlloc, SlabsRecogniseOnlyTheirLiveNodes) {
   EXPECT_EQ(pages.GetCount(), 0u);
 }
 
-// Heap-block addresses stay known through growth and removals, in few
-// regions and in many (a model set checks).
+// Heap-block addresses stay known through growth, removals and the dropping
+// of empty regions, in few regions and in many (a model set checks).
 TEST(krMemHashTable, AddressesSurviveGrowthAndRemoval) {
   for (const u64 spread : {u64(1) << 20, u64(1) << 36}) {
     krMemHashTable table(1);  // 2 region slots at first
@@ -468,9 +468,18 @@ TEST(krMemHashTable, AddressesSurviveGrowthAndRemoval) {
         table.Insert(reinterpret_cast<void*>(key));
         model.push_back(key);
       } else {
+        // Half the removals go first through the region used last, as the
+        // manager's Free does; an absent address is refused by both.
         const std::size_t i = rng() % model.size();
-        ASSERT_TRUE(table.Erase(reinterpret_cast<void*>(model[i])));
-        EXPECT_FALSE(table.Contains(reinterpret_cast<void*>(model[i])));
+        void* p = reinterpret_cast<void*>(model[i]);
+        if (rng() % 2) {
+          ASSERT_TRUE(table.EraseInLastRegion(p) || table.Erase(p));
+        } else {
+          ASSERT_TRUE(table.Erase(p));
+        }
+        EXPECT_FALSE(table.Contains(p));
+        EXPECT_FALSE(table.EraseInLastRegion(p));
+        EXPECT_FALSE(table.Erase(p));
         model[i] = model.back();
         model.pop_back();
       }

@@ -334,13 +334,35 @@ inline krMemBlockInfo* krMem::FindRecord(const void* p, bool* inHeap) const {
 
 // --- allocation ------------------------------------------------------------------
 
+// While the process has a single thread, Alloc and Free go straight to their
+// work (MemLockGuard would not touch the lock either): Free then ends in the
+// heap's own call.
 void* krMem::Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
+  if (__libc_single_threaded) return AllocHeld(elementSize, count, category, kind, sourceFile, line);
+  return AllocLocked(elementSize, count, category, kind, sourceFile, line);
+}
+
+void krMem::Free(void* p, i32 kind, const char* sourceFile, i32 line) {
+  if (__libc_single_threaded) return FreeHeld(p, kind, sourceFile, line);
+  FreeLocked(p, kind, sourceFile, line);
+}
+
+void* krMem::AllocLocked(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
+  MemLockGuard guard(*m_pLock);
+  return AllocHeld(elementSize, count, category, kind, sourceFile, line);
+}
+
+void krMem::FreeLocked(void* p, i32 kind, const char* sourceFile, i32 line) {
+  MemLockGuard guard(*m_pLock);
+  FreeHeld(p, kind, sourceFile, line);
+}
+
+void* krMem::AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
   if (!IsCategory(category)) {
     ReportBadCategory(category, sourceFile, line);
     return nullptr;
   }
   const u64 bytes = u64(elementSize) * count;
-  MemLockGuard guard(*m_pLock);
   if (!m_ready) {
     ReportNoRecord(sourceFile, line);
     return nullptr;
@@ -366,19 +388,24 @@ void* krMem::Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const cha
   return record->User();
 }
 
-void krMem::Free(void* p, i32, const char* sourceFile, i32 line) {
-  MemLockGuard guard(*m_pLock);
+void krMem::FreeHeld(void* p, i32, const char* sourceFile, i32 line) {
   bool inHeap = false;
   krMemBlockInfo* record = nullptr;
   krMemAllocator* owner = nullptr;
   if (m_ready) {
-    if (const krMemSlabSlots* slab = m_pPageMap->FindAddress(p)) {
+    // A heap block in the region used last needs no probe; a node's address
+    // never has a bit there.
+    if (m_pHashTable->EraseInLastRegion(p)) {
+      inHeap = true;
+    } else if (const krMemSlabSlots* slab = m_pPageMap->FindAddress(p)) {
       record = slab->LiveRecord(p);
       owner = static_cast<krMemAllocator*>(slab->m_pOwner);
-    } else if (m_pHashTable->Erase(p)) {
+    } else {
+      inHeap = m_pHashTable->Erase(p);
+    }
+    if (inHeap) {
       record = krMemBlockInfo::Of(p);
       owner = m_pAllocators[record->GetCategory()];
-      inHeap = true;
     }
   }
   if (!record) {

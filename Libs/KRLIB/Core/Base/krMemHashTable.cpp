@@ -57,7 +57,7 @@ bool krMemAddressTable<V>::Grow() {
   return true;
 }
 
-template class krMemAddressTable<krMemHeapRegion>;
+template class krMemAddressTable<krMemHeapRegion*>;
 template class krMemAddressTable<krMemSlabSlots>;
 
 // --- heap-block addresses ------------------------------------------------------
@@ -65,9 +65,9 @@ template class krMemAddressTable<krMemSlabSlots>;
 krMemHashTable::krMemHashTable(u32 bits) : m_regions(bits > 30 ? bits : bits > 9 ? bits - 8 : 1) {}
 
 krMemHashTable::~krMemHashTable() {
-  m_regions.Sweep([](u64, krMemHeapRegion& r) {
-    std::free(r.m_pBits);
-    r.m_pBits = nullptr;
+  m_regions.Sweep([](u64, krMemHeapRegion*& r) {
+    std::free(r);
+    r = nullptr;
     return true;
   });
   std::free(m_pSpare);
@@ -75,21 +75,27 @@ krMemHashTable::~krMemHashTable() {
 
 bool krMemHashTable::ReserveSlow() {
   if (!m_regions.IsValid()) return false;
-  // Before the region table grows, the regions left empty go (one bitmap is
-  // kept as the spare).
+  // Before the region table grows, the regions left empty go (one is kept
+  // as the spare).
   if (u64(m_regions.GetCount() + 1) * 2 > m_regions.GetSlotCount()) {
-    m_regions.Sweep([this](u64, krMemHeapRegion& r) {
-      if (r.m_live != 0) return false;
+    m_regions.Sweep([this](u64, krMemHeapRegion*& r) {
+      if (r->m_live != 0) return false;
       if (m_pSpare) {
-        std::free(r.m_pBits);
+        std::free(r);
       } else {
-        m_pSpare = r.m_pBits;  // all its bits are clear
+        m_pSpare = r;  // all its bits are clear
       }
+      r = nullptr;
       return true;
     });
+    Remember(0, nullptr);
   }
-  if (!m_regions.Reserve()) return false;
-  if (!m_pSpare) m_pSpare = static_cast<u64*>(std::calloc(krMemHeapRegion::kWords, sizeof(u64)));
+  if (!m_regions.Reserve()) {
+    std::free(m_pSpare);  // no slot for it
+    m_pSpare = nullptr;
+    return false;
+  }
+  if (!m_pSpare) m_pSpare = static_cast<krMemHeapRegion*>(std::calloc(1, sizeof(krMemHeapRegion)));
   return m_pSpare != nullptr;
 }
 

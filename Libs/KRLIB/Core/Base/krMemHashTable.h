@@ -135,19 +135,22 @@ class krMemAddressTable {
   u32 m_count = 0;
 };
 
-// One 64 KiB region of heap addresses: a bit per 16-byte address.
+// One 64 KiB region of heap addresses: a bit per 16-byte address. Made by
+// the table and kept at the same place until the table drops it.
 struct krMemHeapRegion {
   static constexpr u32 kShift = 16;
   static constexpr u32 kWords = (u32(1) << (kShift - 4)) / 64;
-  u64* m_pBits;  // kWords words
-  u64 m_live;    // bits set
+  u64 m_live;  // bits set
+  u64 m_bits[kWords];
 };
 
 // The addresses of the live heap blocks (the manager's hash table): a bitmap
 // per 64 KiB region, the regions in an open-addressed table. A block's bit
 // sits among those of its neighbours, so the lookups stay in cache where a
-// table of every address would miss on each one. Regions that become empty
-// are kept until the table would have to grow.
+// table of every address would miss on each one. The region used last is
+// remembered: a block is mostly freed near the one made before it, and then
+// no probe is needed. Regions that become empty are kept until the table
+// would have to grow.
 class krMemHashTable {
  public:
   // Sized for about 2^bits live blocks: the region table starts with
@@ -162,41 +165,46 @@ class krMemHashTable {
   u32 GetPeakCount() const { return m_peakCount; }
   u32 GetRegionCount() const { return m_regions.GetCount(); }
 
-  // Makes sure that one Insert, wherever its address, cannot fail.
-  bool Reserve() {
-    if (m_pSpare && m_regions.Reserve()) return true;
-    return ReserveSlow();
-  }
+  // Makes sure that one Insert, wherever its address, cannot fail. A spare
+  // region is only kept while the region table has room for it.
+  bool Reserve() { return m_pSpare || ReserveSlow(); }
 
   // Adds the address of a new heap block (16-byte aligned); Reserve() must
   // have answered true.
   void Insert(const void* p) {
     const u64 a = KeyOf(p);
-    krMemHeapRegion* r = m_regions.Find(RegionOf(a));
+    krMemHeapRegion* r = Region(a);
     if (!r) {
-      r = m_regions.Insert(RegionOf(a), krMemHeapRegion{m_pSpare, 0});
+      r = m_pSpare;
       m_pSpare = nullptr;
+      m_regions.Insert(RegionOf(a), r);
+      Remember(RegionOf(a), r);
     }
-    r->m_pBits[Word(a)] |= Bit(a);
+    r->m_bits[Word(a)] |= Bit(a);
     ++r->m_live;
     if (++m_count > m_peakCount) m_peakCount = m_count;
   }
 
   bool Contains(const void* p) const {
     const u64 a = KeyOf(p);
-    const krMemHeapRegion* r = (a & 15) ? nullptr : m_regions.Find(RegionOf(a));
-    return r && (r->m_pBits[Word(a)] & Bit(a));
+    if (a & 15) return false;
+    const u64 key = RegionOf(a);
+    const krMemHeapRegion* r = key == m_lastKey ? m_pLast : Find(key);
+    return r && (r->m_bits[Word(a)] & Bit(a));
   }
 
   // Removes an address; false when it is not a live heap block.
   bool Erase(const void* p) {
     const u64 a = KeyOf(p);
-    krMemHeapRegion* r = (a & 15) ? nullptr : m_regions.Find(RegionOf(a));
-    if (!r || !(r->m_pBits[Word(a)] & Bit(a))) return false;
-    r->m_pBits[Word(a)] &= ~Bit(a);
-    --r->m_live;
-    --m_count;
-    return true;
+    krMemHeapRegion* r = (a & 15) ? nullptr : Region(a);
+    return r && EraseIn(r, a);
+  }
+
+  // Erase limited to the region used last: false, and nothing done, for an
+  // address elsewhere (which may still be a live heap block).
+  bool EraseInLastRegion(const void* p) {
+    const u64 a = KeyOf(p);
+    return RegionOf(a) == m_lastKey && !(a & 15) && EraseIn(m_pLast, a);
   }
 
   // Erase that reports "Cannot remove pBlock from allocator" when the address is absent.
@@ -205,9 +213,9 @@ class krMemHashTable {
   // Calls f(address) for every live heap block.
   template <class F>
   void ForEach(F f) {
-    m_regions.Sweep([&f](u64 region, krMemHeapRegion& r) {
+    m_regions.Sweep([&f](u64 region, krMemHeapRegion*& r) {
       for (u32 w = 0; w < krMemHeapRegion::kWords; ++w) {
-        for (u64 bits = r.m_pBits[w]; bits; bits &= bits - 1) {
+        for (u64 bits = r->m_bits[w]; bits; bits &= bits - 1) {
           const u64 address = ((region - 1) << krMemHeapRegion::kShift) | ((u64(w) * 64 + __builtin_ctzll(bits)) << 4);
           f(reinterpret_cast<void*>(address));
         }
@@ -221,10 +229,36 @@ class krMemHashTable {
   static u64 RegionOf(u64 a) { return (a >> krMemHeapRegion::kShift) + 1; }  // never the empty key 0
   static u32 Word(u64 a) { return static_cast<u32>((a >> 10) & (krMemHeapRegion::kWords - 1)); }
   static u64 Bit(u64 a) { return u64(1) << ((a >> 4) & 63); }
+  krMemHeapRegion* Find(u64 key) const {
+    krMemHeapRegion* const* r = m_regions.Find(key);
+    return r ? *r : nullptr;
+  }
+  // The region of address a, remembered as the last one; null when none.
+  krMemHeapRegion* Region(u64 a) {
+    const u64 key = RegionOf(a);
+    if (key == m_lastKey) return m_pLast;
+    krMemHeapRegion* r = Find(key);
+    if (r) Remember(key, r);
+    return r;
+  }
+  void Remember(u64 key, krMemHeapRegion* r) {
+    m_lastKey = key;
+    m_pLast = r;
+  }
+  bool EraseIn(krMemHeapRegion* r, u64 a) {
+    u64& word = r->m_bits[Word(a)];
+    if (!(word & Bit(a))) return false;
+    word &= ~Bit(a);
+    --r->m_live;
+    --m_count;
+    return true;
+  }
   bool ReserveSlow();
 
-  krMemAddressTable<krMemHeapRegion> m_regions;
-  u64* m_pSpare = nullptr;  // a zeroed bitmap for the next new region
+  krMemAddressTable<krMemHeapRegion*> m_regions;
+  krMemHeapRegion* m_pSpare = nullptr;  // a zeroed region for the next new one, with its slot
+  u64 m_lastKey = 0;                    // 0: none remembered
+  krMemHeapRegion* m_pLast = nullptr;
   u32 m_count = 0;
   u32 m_peakCount = 0;
 };
@@ -255,14 +289,32 @@ struct krMemSlabSlots {
   }
 };
 
-// Node slabs by the 16 KiB units of address space they cover.
+// Node slabs by the 16 KiB units of address space they cover. A bit per unit
+// (taken modulo 512 MiB of address space) tells the units that may be in the
+// map, so most addresses outside every slab are answered without a probe. A
+// unit's bit stays set when it leaves: a stale bit only costs a probe.
 class krMemPageMap : public krMemAddressTable<krMemSlabSlots> {
  public:
   static constexpr u32 kUnitShift = 14;
   static constexpr u64 kUnitBytes = u64(1) << kUnitShift;
   using krMemAddressTable<krMemSlabSlots>::krMemAddressTable;
-  const krMemSlabSlots* FindAddress(const void* p) const {
-    return Find(reinterpret_cast<std::uintptr_t>(p) >> kUnitShift);
+
+  // Adds the unit of a slab; Reserve() must have answered true.
+  void Insert(u64 unit, const krMemSlabSlots& slots) {
+    m_mayHold[FilterWord(unit)] |= FilterBit(unit);
+    krMemAddressTable<krMemSlabSlots>::Insert(unit, slots);
   }
 
+  const krMemSlabSlots* FindAddress(const void* p) const {
+    const u64 unit = reinterpret_cast<std::uintptr_t>(p) >> kUnitShift;
+    if (!(m_mayHold[FilterWord(unit)] & FilterBit(unit))) return nullptr;
+    return Find(unit);
+  }
+
+ private:
+  static constexpr u32 kFilterBits = 15;
+  static u32 FilterWord(u64 unit) { return static_cast<u32>(unit >> 6) & ((u32(1) << (kFilterBits - 6)) - 1); }
+  static u64 FilterBit(u64 unit) { return u64(1) << (unit & 63); }
+
+  u64 m_mayHold[(u32(1) << kFilterBits) / 64] = {};
 };

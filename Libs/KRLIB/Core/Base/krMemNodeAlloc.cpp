@@ -36,6 +36,7 @@ void krMemNodeAlloc::Reset(u32 nodeSize, u32 nodesPerRefill) {
   m_realBytes = 0;
   m_peakRealBytes = 0;
   m_nodeSize = static_cast<u32>((u64(nodeSize) + 15u) & ~u64(15));
+  m_largestNode = m_nodeSize ? i64(m_nodeSize) : -1;
   m_nodesPerRefill = nodesPerRefill;
 }
 

@@ -47,7 +47,7 @@ class krMemNodeAlloc {
   bool Refill(u32 n);
 
   // True when a block of this raw size lives on the heap rather than in a node.
-  bool IsHeapBlock(u32 rawSize) const { return m_nodeSize == 0 || rawSize > m_nodeSize; }
+  bool IsHeapBlock(u32 rawSize) const { return i64(rawSize) > m_largestNode; }
 
   // The record slot of a free node taken off the free list (refilled when
   // empty); null when no node could be made.
@@ -107,6 +107,7 @@ class krMemNodeAlloc {
   krMemBlockInfo* m_pFree = nullptr;
   u32 m_totalNodes = 0;
   u32 m_nodeSize = 64;
+  i64 m_largestNode = 64;  // the node size; -1 without a pool
   u32 m_nodesPerRefill = 128;
   u32 m_realBytes = 0;
   u32 m_peakRealBytes = 0;
