@@ -1022,7 +1022,8 @@ class Clipper {
   bool FlagContours(const kmGpcPolygon* subject, const kmGpcPolygon* clip, WorkArray<u8>* use);
   bool BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u8>& use, i32 type);
   template <int kStep>
-  static E* MakeBound(const kmPnt2<float>* kv, i32 k, i32 i, E* edges, size_t total, size_t* used, const E& blank);
+  static E* MakeBound(const kmPnt2<float>* kv, i32 k, i32 i, float yStop, E* edges, size_t total, size_t* used,
+                      const E& blank);
   void AddBound(E* first, float y);
 
   void InsertLocalMinima();
@@ -1054,6 +1055,9 @@ class Clipper {
   WorkArray<LocalMin<Out>> m_lmt;
   u32 m_boundSeq = 0;
   size_t m_lmtIndex = 0;
+  // No output comes from above this height: bounds start no higher and the
+  // sweep ends at it.
+  float m_yStop = kFloatMax;
 
   E* m_pAet = nullptr;
   Crossing<Out>* m_pCrossings = nullptr;
@@ -1107,6 +1111,22 @@ bool Clipper<Output>::FlagContours(const kmGpcPolygon* subject, const kmGpcPolyg
       if (!overlaps[SUBJ][s]) use[SUBJ][s] = 0;
     }
   }
+  // Above the top of the subject nothing is inside it, nor, for an
+  // intersection, above the top of the clip polygon.
+  float top[2] = {-kFloatMax, -kFloatMax};
+  bool any[2] = {false, false};
+  for (int t = 0; t < 2; ++t) {
+    for (size_t c = 0; c < use[t].Size(); ++c) {
+      if (!use[t][c]) continue;
+      any[t] = true;
+      top[t] = std::max(top[t], boxes[t][c].ymax);
+    }
+  }
+  if (m_op == kmGPC_INT && any[SUBJ] && any[CLIP]) {
+    m_yStop = std::min(top[SUBJ], top[CLIP]);
+  } else if (m_op == kmGPC_DIFF && any[SUBJ]) {
+    m_yStop = top[SUBJ];
+  }
   return true;
 }
 
@@ -1116,13 +1136,13 @@ void Clipper<Output>::AddBound(E* first, float y) {
 }
 
 // The bound starting at kept vertex i of a contour of k kept vertices,
-// following them forward (step +1) or backward (-1) while y keeps rising;
-// its edges are taken from the polygon's edge array. Null when the array is
-// used up.
+// following them forward (step +1) or backward (-1) while y keeps rising and
+// the next edge starts no higher than yStop; its edges are taken from the
+// polygon's edge array. Null when the array is used up.
 template <class Output>
 template <int kStep>
-typename Clipper<Output>::E* Clipper<Output>::MakeBound(const kmPnt2<float>* kv, i32 k, i32 i, E* edges,
-                                                        size_t total, size_t* used, const E& blank) {
+typename Clipper<Output>::E* Clipper<Output>::MakeBound(const kmPnt2<float>* kv, i32 k, i32 i, float yStop,
+                                                        E* edges, size_t total, size_t* used, const E& blank) {
   auto step = [k](i32 v) {
     if constexpr (kStep > 0) {
       return v + 1 == k ? 0 : v + 1;
@@ -1149,7 +1169,7 @@ typename Clipper<Output>::E* Clipper<Output>::MakeBound(const kmPnt2<float>* kv,
     }
     ++n;
     v = w;
-  } while (kv[step(v)].y > kv[v].y && n < k);
+  } while (kv[step(v)].y > kv[v].y && kv[v].y <= yStop && n < k);
   *used += n;
   return e;
 }
@@ -1194,15 +1214,16 @@ bool Clipper<Output>::BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u
     const i32 k = static_cast<i32>(m_keptStart[c + 1] - m_keptStart[c]);
     for (i32 i = 0; i < k; ++i) {
       const float y = kv[i].y;
+      if (y > m_yStop) continue;
       const float yp = kv[i == 0 ? k - 1 : i - 1].y;
       const float yn = kv[i + 1 == k ? 0 : i + 1].y;
       if (yp >= y && yn > y) {
-        E* e = MakeBound<+1>(kv, k, i, edges, total, &used, blank);
+        E* e = MakeBound<+1>(kv, k, i, m_yStop, edges, total, &used, blank);
         if (!e) return false;
         AddBound(e, y);
       }
       if (yp > y && yn >= y) {
-        E* e = MakeBound<-1>(kv, k, i, edges, total, &used, blank);
+        E* e = MakeBound<-1>(kv, k, i, m_yStop, edges, total, &used, blank);
         if (!e) return false;
         AddBound(e, y);
       }
@@ -1644,6 +1665,7 @@ void Clipper<Output>::Sweep() {
       yt = lowestTop;
       hasNext = true;
     }
+    if (yb >= m_yStop) hasNext = false;
     if (m_pAet) {
       ProcessBoundary(yb, yt, yt - yb, hasNext);
       // Output lost to a failed request would make wrong geometry: stop.
