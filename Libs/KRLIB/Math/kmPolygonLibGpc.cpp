@@ -244,9 +244,7 @@ struct Edge {
   Out* outp[2];
   Edge* prev;  // active edge table
   Edge* next;
-  Edge* pred;  // within the bound
-  Edge* succ;
-  Edge* nextBound;
+  Edge* succ;  // next edge of the bound
 };
 
 template <class Out>
@@ -269,10 +267,11 @@ struct BoundRef {
   Edge<Out>* edge;
 };
 
-template <class Out>
+// The bounds starting at one height: entries [begin, end) of the sorted bounds.
 struct LocalMin {
   float y;
-  Edge<Out>* first;  // first bound, chained through nextBound
+  u32 begin;
+  u32 end;
 };
 
 // A strict weak order for floats even when an overflow made a NaN.
@@ -1052,7 +1051,7 @@ class Clipper {
   WorkArray<kmPnt2<float>> m_kept;  // kept vertices of one polygon
   WorkArray<size_t> m_keptStart;    // where each contour's start in m_kept
   WorkArray<BoundRef<Out>> m_bounds;
-  WorkArray<LocalMin<Out>> m_lmt;
+  WorkArray<LocalMin> m_lmt;
   u32 m_boundSeq = 0;
   size_t m_lmtIndex = 0;
   // No output comes from above this height: bounds start no higher and the
@@ -1163,10 +1162,7 @@ typename Clipper<Output>::E* Clipper<Output>::MakeBound(const kmPnt2<float>* kv,
     ed.xb = ed.bot.x;
     ed.xt = ed.bot.x;
     ed.dx = (ed.top.x - ed.bot.x) / (ed.top.y - ed.bot.y);
-    if (n > 0) {
-      ed.pred = &e[n - 1];
-      e[n - 1].succ = &ed;
-    }
+    if (n > 0) e[n - 1].succ = &ed;
     ++n;
     v = w;
   } while (kv[step(v)].y > kv[v].y && kv[v].y <= yStop && n < k);
@@ -1249,11 +1245,12 @@ bool Clipper<Output>::Build(const kmGpcPolygon* subject, const kmGpcPolygon* cli
     if (FloatLess(r.edge->dx, l.edge->dx)) return false;
     return l.seq < r.seq;
   });
+  if (m_bounds.Size() > UINT32_MAX) return false;
   for (size_t i = 0; i < m_bounds.Size(); ++i) {
     if (m_lmt.Size() == 0 || m_lmt[m_lmt.Size() - 1].y != b[i].y) {
-      if (!m_lmt.Push(LocalMin<Out>{b[i].y, b[i].edge})) return false;
+      if (!m_lmt.Push(LocalMin{b[i].y, static_cast<u32>(i), static_cast<u32>(i + 1)})) return false;
     } else {
-      b[i - 1].edge->nextBound = b[i].edge;
+      m_lmt[m_lmt.Size() - 1].end = static_cast<u32>(i + 1);
     }
   }
   return true;
@@ -1264,7 +1261,9 @@ void Clipper<Output>::InsertLocalMinima() {
   // Bounds arrive sorted, so each insertion resumes where the last one stopped.
   E* prev = nullptr;
   E* at = m_pAet;
-  for (E* e = m_lmt[m_lmtIndex].first; e; e = e->nextBound) {
+  const LocalMin& lm = m_lmt[m_lmtIndex];
+  for (u32 i = lm.begin; i < lm.end; ++i) {
+    E* e = m_bounds[i].edge;
     while (at && (at->xb < e->xb || (at->xb == e->xb && !(e->dx < at->dx)))) {
       prev = at;
       at = at->next;
