@@ -1018,7 +1018,7 @@ class Clipper {
         m_arena(arena),
         m_out(output),
         m_kept{WorkArray<kmPnt2<float>>(arena), WorkArray<kmPnt2<float>>(arena)},
-        m_keptStart(arena),
+        m_keptContours(arena),
         m_bounds(arena),
         m_lmt(arena),
         m_sorted(arena) {}
@@ -1056,8 +1056,15 @@ class Clipper {
   Arena& m_arena;
   Output& m_out;
 
-  WorkArray<kmPnt2<float>> m_kept[2];  // kept vertices of each polygon
-  WorkArray<size_t> m_keptStart;       // where each contour starts in m_kept
+  // The vertices of each polygon that are not in the middle of a horizontal
+  // run: a contour with a horizontal edge has its own copied to m_kept.
+  struct KeptContour {
+    const kmPnt2<float>* vertices;  // the contour's own, or null: copied from start
+    size_t start;
+    i32 count;
+  };
+  WorkArray<kmPnt2<float>> m_kept[2];
+  WorkArray<KeptContour> m_keptContours;
   WorkArray<BoundRef<Out>> m_bounds;
   WorkArray<LocalMin> m_lmt;
   u32 m_boundSeq = 0;
@@ -1171,32 +1178,39 @@ bool Clipper<Output>::BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u
   // Keep the vertices that are not in the middle of a horizontal run.
   WorkArray<kmPnt2<float>>& kept = m_kept[type];
   kept.Clear();
-  m_keptStart.Clear();
+  m_keptContours.Clear();
   for (i32 c = 0; c < polygon->m_nContours; ++c) {
     if (!use[c]) continue;
     const kmGpcVertexList& contour = polygon->m_pContours[c];
     const i32 n = contour.m_nVertices;
     const kmPnt2<float>* v = contour.m_pVertices;
-    if (!m_keptStart.Push(kept.Size()) || !kept.Reserve(kept.Size() + n)) return false;
+    // A contour without a horizontal edge keeps every vertex where it is.
+    bool horizontal = false;
+    for (i32 i = 0, prev = n - 1; i < n && !horizontal; prev = i++) horizontal = v[prev].y == v[i].y;
+    if (!horizontal) {
+      if (!m_keptContours.Push(KeptContour{v, 0, n})) return false;
+      continue;
+    }
+    const size_t start = kept.Size();
+    if (!kept.Reserve(start + n)) return false;
     for (i32 i = 0, prev = n - 1; i < n; prev = i++) {
       const i32 next = i + 1 == n ? 0 : i + 1;
       if (v[prev].y != v[i].y || v[next].y != v[i].y) {
         kept.Push(v[i]);
       }
     }
+    if (!m_keptContours.Push(KeptContour{nullptr, start, static_cast<i32>(kept.Size() - start)})) return false;
   }
-  const size_t total = kept.Size();
-  if (total == 0) return true;
-  if (!m_keptStart.Push(total)) return false;
 
   E blank;
   std::memset(static_cast<void*>(&blank), 0, sizeof(E));
   blank.type = type;
   blank.bside[CLIP] = m_op == kmGPC_DIFF ? RIGHT : LEFT;
   blank.bside[SUBJ] = LEFT;
-  for (size_t c = 0; c + 1 < m_keptStart.Size(); ++c) {
-    const kmPnt2<float>* kv = kept.Data() + m_keptStart[c];
-    const i32 k = static_cast<i32>(m_keptStart[c + 1] - m_keptStart[c]);
+  for (size_t c = 0; c < m_keptContours.Size(); ++c) {
+    const KeptContour& kc = m_keptContours[c];
+    const kmPnt2<float>* kv = kc.vertices ? kc.vertices : kept.Data() + kc.start;
+    const i32 k = kc.count;
     for (i32 i = 0; i < k; ++i) {
       const float y = kv[i].y;
       if (y > m_yStop) continue;
