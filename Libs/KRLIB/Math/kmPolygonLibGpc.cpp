@@ -244,9 +244,16 @@ struct Edge {
   Out* outp[2];
   Edge* prev;  // active edge table
   Edge* next;
-  Edge* pred;  // within the bound
-  Edge* succ;
-  Edge* nextBound;
+  // The bound: its edges join kept vertices kv[0..k) of one contour, in
+  // the direction step (+1 or -1); this edge is the bound's edge number
+  // index and its top is vertex at. The record moves on to the next edge
+  // of the bound when the sweep passes its top and hasSucc is set.
+  const kmPnt2<float>* kv;
+  i32 k;
+  i32 at;
+  i32 index;
+  i8 step;
+  bool hasSucc;
 };
 
 template <class Out>
@@ -269,10 +276,11 @@ struct BoundRef {
   Edge<Out>* edge;
 };
 
-template <class Out>
+// The bounds starting at one height: entries [begin, end) of the sorted bounds.
 struct LocalMin {
   float y;
-  Edge<Out>* first;  // first bound, chained through nextBound
+  u32 begin;
+  u32 end;
 };
 
 // A strict weak order for floats even when an overflow made a NaN.
@@ -1006,12 +1014,14 @@ class Clipper {
   using E = Edge<Out>;
 
   Clipper(i32 op, Arena& arena, Output& output)
-      : m_op(op), m_arena(arena), m_out(output), m_kept(arena), m_keptStart(arena), m_bounds(arena), m_lmt(arena),
+      : m_op(op),
+        m_arena(arena),
+        m_out(output),
+        m_kept{WorkArray<kmPnt2<float>>(arena), WorkArray<kmPnt2<float>>(arena)},
+        m_keptContours(arena),
+        m_bounds(arena),
+        m_lmt(arena),
         m_sorted(arena) {}
-  ~Clipper() {
-    Release(m_pEdges[0]);
-    Release(m_pEdges[1]);
-  }
 
   // Builds the local-minima table; false when no bound exists or the
   // storage failed.
@@ -1021,8 +1031,7 @@ class Clipper {
  private:
   bool FlagContours(const kmGpcPolygon* subject, const kmGpcPolygon* clip, WorkArray<u8>* use);
   bool BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u8>& use, i32 type);
-  template <int kStep>
-  static E* MakeBound(const kmPnt2<float>* kv, i32 k, i32 i, E* edges, size_t total, size_t* used, const E& blank);
+  void StartEdge(E* e, i32 bottom, i32 index);
   void AddBound(E* first, float y);
 
   void InsertLocalMinima();
@@ -1039,7 +1048,7 @@ class Clipper {
     while (e && e != e1 && e->bstate[ABOVE] == BUNDLE_TAIL) e = e->next;
     return e == e1;
   }
-  E* PrepareEdge(E* edge, float yt);
+  void PrepareEdge(E* edge, float yt);
   void PrepareNextBeam(float yt);
   bool PrepareAndBundle(float yt, float* lowestTop);
 
@@ -1047,13 +1056,22 @@ class Clipper {
   Arena& m_arena;
   Output& m_out;
 
-  E* m_pEdges[2] = {nullptr, nullptr};
-  WorkArray<kmPnt2<float>> m_kept;  // kept vertices of one polygon
-  WorkArray<size_t> m_keptStart;    // where each contour's start in m_kept
+  // The vertices of each polygon that are not in the middle of a horizontal
+  // run: a contour with a horizontal edge has its own copied to m_kept.
+  struct KeptContour {
+    const kmPnt2<float>* vertices;  // the contour's own, or null: copied from start
+    size_t start;
+    i32 count;
+  };
+  WorkArray<kmPnt2<float>> m_kept[2];
+  WorkArray<KeptContour> m_keptContours;
   WorkArray<BoundRef<Out>> m_bounds;
-  WorkArray<LocalMin<Out>> m_lmt;
+  WorkArray<LocalMin> m_lmt;
   u32 m_boundSeq = 0;
   size_t m_lmtIndex = 0;
+  // No output comes from above this height: bounds start no higher and the
+  // sweep ends at it.
+  float m_yStop = kFloatMax;
 
   E* m_pAet = nullptr;
   Crossing<Out>* m_pCrossings = nullptr;
@@ -1107,6 +1125,22 @@ bool Clipper<Output>::FlagContours(const kmGpcPolygon* subject, const kmGpcPolyg
       if (!overlaps[SUBJ][s]) use[SUBJ][s] = 0;
     }
   }
+  // Above the top of the subject nothing is inside it, nor, for an
+  // intersection, above the top of the clip polygon.
+  float top[2] = {-kFloatMax, -kFloatMax};
+  bool any[2] = {false, false};
+  for (int t = 0; t < 2; ++t) {
+    for (size_t c = 0; c < use[t].Size(); ++c) {
+      if (!use[t][c]) continue;
+      any[t] = true;
+      top[t] = std::max(top[t], boxes[t][c].ymax);
+    }
+  }
+  if (m_op == kmGPC_INT && any[SUBJ] && any[CLIP]) {
+    m_yStop = std::min(top[SUBJ], top[CLIP]);
+  } else if (m_op == kmGPC_DIFF && any[SUBJ]) {
+    m_yStop = top[SUBJ];
+  }
   return true;
 }
 
@@ -1115,95 +1149,83 @@ void Clipper<Output>::AddBound(E* first, float y) {
   m_bounds.Push(BoundRef<Out>{y, m_boundSeq++, first});
 }
 
-// The bound starting at kept vertex i of a contour of k kept vertices,
-// following them forward (step +1) or backward (-1) while y keeps rising;
-// its edges are taken from the polygon's edge array. Null when the array is
-// used up.
+// Makes e the bound's edge number index, from kept vertex bottom to the next
+// one in the bound's direction; the bound goes on above it while y keeps
+// rising, the next edge starts no higher than m_yStop and the bound has
+// fewer edges than its contour.
 template <class Output>
-template <int kStep>
-typename Clipper<Output>::E* Clipper<Output>::MakeBound(const kmPnt2<float>* kv, i32 k, i32 i, E* edges,
-                                                        size_t total, size_t* used, const E& blank) {
-  auto step = [k](i32 v) {
-    if constexpr (kStep > 0) {
-      return v + 1 == k ? 0 : v + 1;
-    } else {
-      return v == 0 ? k - 1 : v - 1;
-    }
+inline void Clipper<Output>::StartEdge(E* e, i32 bottom, i32 index) {
+  const kmPnt2<float>* kv = e->kv;
+  const i32 k = e->k;
+  auto step = [k, s = e->step](i32 v) {
+    if (s > 0) return v + 1 == k ? 0 : v + 1;
+    return v == 0 ? k - 1 : v - 1;
   };
-  E* e = edges + *used;
-  i32 n = 0;
-  i32 v = i;
-  do {
-    if (*used + n >= total) return nullptr;
-    E& ed = e[n];
-    ed = blank;
-    const i32 w = step(v);
-    ed.bot = kv[v];
-    ed.top = kv[w];
-    ed.xb = ed.bot.x;
-    ed.xt = ed.bot.x;
-    ed.dx = (ed.top.x - ed.bot.x) / (ed.top.y - ed.bot.y);
-    if (n > 0) {
-      ed.pred = &e[n - 1];
-      e[n - 1].succ = &ed;
-    }
-    ++n;
-    v = w;
-  } while (kv[step(v)].y > kv[v].y && n < k);
-  *used += n;
-  return e;
+  const i32 top = step(bottom);
+  e->bot = kv[bottom];
+  e->top = kv[top];
+  e->xb = e->bot.x;
+  e->xt = e->bot.x;
+  e->dx = (e->top.x - e->bot.x) / (e->top.y - e->bot.y);
+  e->at = top;
+  e->index = index;
+  e->hasSucc = kv[step(top)].y > kv[top].y && kv[top].y <= m_yStop && index + 1 < k;
 }
 
 template <class Output>
 bool Clipper<Output>::BuildBounds(const kmGpcPolygon* polygon, const WorkArray<u8>& use, i32 type) {
   if (!HasContours(polygon)) return true;
   // Keep the vertices that are not in the middle of a horizontal run.
-  m_kept.Clear();
-  m_keptStart.Clear();
+  WorkArray<kmPnt2<float>>& kept = m_kept[type];
+  kept.Clear();
+  m_keptContours.Clear();
   for (i32 c = 0; c < polygon->m_nContours; ++c) {
     if (!use[c]) continue;
     const kmGpcVertexList& contour = polygon->m_pContours[c];
     const i32 n = contour.m_nVertices;
     const kmPnt2<float>* v = contour.m_pVertices;
-    if (!m_keptStart.Push(m_kept.Size()) || !m_kept.Reserve(m_kept.Size() + n)) return false;
+    // A contour without a horizontal edge keeps every vertex where it is.
+    bool horizontal = false;
+    for (i32 i = 0, prev = n - 1; i < n && !horizontal; prev = i++) horizontal = v[prev].y == v[i].y;
+    if (!horizontal) {
+      if (!m_keptContours.Push(KeptContour{v, 0, n})) return false;
+      continue;
+    }
+    const size_t start = kept.Size();
+    if (!kept.Reserve(start + n)) return false;
     for (i32 i = 0, prev = n - 1; i < n; prev = i++) {
       const i32 next = i + 1 == n ? 0 : i + 1;
       if (v[prev].y != v[i].y || v[next].y != v[i].y) {
-        m_kept.Push(v[i]);
+        kept.Push(v[i]);
       }
     }
+    if (!m_keptContours.Push(KeptContour{nullptr, start, static_cast<i32>(kept.Size() - start)})) return false;
   }
-  const size_t total = m_kept.Size();
-  if (total == 0) return true;
-  if (!m_keptStart.Push(total)) return false;
-
-  // One edge array for the whole polygon: at most one edge per kept vertex.
-  E* edges = static_cast<E*>(ARENA_REQUEST(m_arena, total * sizeof(E)));
-  if (!edges) return false;
-  m_pEdges[type] = edges;
-  size_t used = 0;
-  const i32 clipSide = m_op == kmGPC_DIFF ? RIGHT : LEFT;
 
   E blank;
   std::memset(static_cast<void*>(&blank), 0, sizeof(E));
   blank.type = type;
-  blank.bside[CLIP] = clipSide;
+  blank.bside[CLIP] = m_op == kmGPC_DIFF ? RIGHT : LEFT;
   blank.bside[SUBJ] = LEFT;
-  for (size_t c = 0; c + 1 < m_keptStart.Size(); ++c) {
-    const kmPnt2<float>* kv = m_kept.Data() + m_keptStart[c];
-    const i32 k = static_cast<i32>(m_keptStart[c + 1] - m_keptStart[c]);
+  for (size_t c = 0; c < m_keptContours.Size(); ++c) {
+    const KeptContour& kc = m_keptContours[c];
+    const kmPnt2<float>* kv = kc.vertices ? kc.vertices : kept.Data() + kc.start;
+    const i32 k = kc.count;
     for (i32 i = 0; i < k; ++i) {
       const float y = kv[i].y;
+      if (y > m_yStop) continue;
       const float yp = kv[i == 0 ? k - 1 : i - 1].y;
       const float yn = kv[i + 1 == k ? 0 : i + 1].y;
-      if (yp >= y && yn > y) {
-        E* e = MakeBound<+1>(kv, k, i, edges, total, &used, blank);
+      for (int dir = 0; dir < 2; ++dir) {
+        // Forward from a vertex below its successor, backward from one below its predecessor.
+        if (dir == 0 ? !(yp >= y && yn > y) : !(yp > y && yn >= y)) continue;
+        E* e = m_arena.New<E>();
         if (!e) return false;
-        AddBound(e, y);
-      }
-      if (yp > y && yn >= y) {
-        E* e = MakeBound<-1>(kv, k, i, edges, total, &used, blank);
-        if (!e) return false;
+        *e = blank;
+        e->kv = kv;
+        e->k = k;
+        e->step = dir == 0 ? 1 : -1;
+        StartEdge(e, i, 0);
         AddBound(e, y);
       }
     }
@@ -1228,11 +1250,12 @@ bool Clipper<Output>::Build(const kmGpcPolygon* subject, const kmGpcPolygon* cli
     if (FloatLess(r.edge->dx, l.edge->dx)) return false;
     return l.seq < r.seq;
   });
+  if (m_bounds.Size() > UINT32_MAX) return false;
   for (size_t i = 0; i < m_bounds.Size(); ++i) {
     if (m_lmt.Size() == 0 || m_lmt[m_lmt.Size() - 1].y != b[i].y) {
-      if (!m_lmt.Push(LocalMin<Out>{b[i].y, b[i].edge})) return false;
+      if (!m_lmt.Push(LocalMin{b[i].y, static_cast<u32>(i), static_cast<u32>(i + 1)})) return false;
     } else {
-      b[i - 1].edge->nextBound = b[i].edge;
+      m_lmt[m_lmt.Size() - 1].end = static_cast<u32>(i + 1);
     }
   }
   return true;
@@ -1243,7 +1266,9 @@ void Clipper<Output>::InsertLocalMinima() {
   // Bounds arrive sorted, so each insertion resumes where the last one stopped.
   E* prev = nullptr;
   E* at = m_pAet;
-  for (E* e = m_lmt[m_lmtIndex].first; e; e = e->nextBound) {
+  const LocalMin& lm = m_lmt[m_lmtIndex];
+  for (u32 i = lm.begin; i < lm.end; ++i) {
+    E* e = m_bounds[i].edge;
     while (at && (at->xb < e->xb || (at->xb == e->xb && !(e->dx < at->dx)))) {
       prev = at;
       at = at->next;
@@ -1553,37 +1578,24 @@ void Clipper<Output>::ProcessCrossings(float yb) {
 }
 
 // Moves an edge's state above the boundary yt below it; an edge whose top
-// is at yt and whose bound goes on is replaced by the next edge of the bound.
-// Answers the edge now in the table.
+// is at yt and whose bound goes on becomes the next edge of the bound.
 template <class Output>
-inline typename Clipper<Output>::E* Clipper<Output>::PrepareEdge(E* edge, float yt) {
-  E* succ = edge->succ;
-  E* now = edge;
-  if (edge->top.y == yt && succ) {
-    succ->outp[BELOW] = edge->outp[ABOVE];
-    succ->bstate[BELOW] = edge->bstate[ABOVE];
-    succ->bundle[BELOW][CLIP] = edge->bundle[ABOVE][CLIP];
-    succ->bundle[BELOW][SUBJ] = edge->bundle[ABOVE][SUBJ];
-    E* prev = edge->prev;
-    E* next = edge->next;
-    if (prev) {
-      prev->next = succ;
-    } else {
-      m_pAet = succ;
-    }
-    if (next) next->prev = succ;
-    succ->prev = prev;
-    succ->next = next;
-    now = succ;
+inline void Clipper<Output>::PrepareEdge(E* edge, float yt) {
+  edge->outp[BELOW] = edge->outp[ABOVE];
+  edge->bstate[BELOW] = edge->bstate[ABOVE];
+  edge->bundle[BELOW][CLIP] = edge->bundle[ABOVE][CLIP];
+  edge->bundle[BELOW][SUBJ] = edge->bundle[ABOVE][SUBJ];
+  if (edge->top.y == yt && edge->hasSucc) {
+    edge->bundle[ABOVE][CLIP] = 0;
+    edge->bundle[ABOVE][SUBJ] = 0;
+    edge->bstate[ABOVE] = UNBUNDLED;
+    edge->bside[CLIP] = m_op == kmGPC_DIFF ? RIGHT : LEFT;
+    edge->bside[SUBJ] = LEFT;
+    StartEdge(edge, edge->at, edge->index + 1);
   } else {
-    edge->outp[BELOW] = edge->outp[ABOVE];
-    edge->bstate[BELOW] = edge->bstate[ABOVE];
-    edge->bundle[BELOW][CLIP] = edge->bundle[ABOVE][CLIP];
-    edge->bundle[BELOW][SUBJ] = edge->bundle[ABOVE][SUBJ];
     edge->xb = edge->xt;
   }
   edge->outp[ABOVE] = nullptr;
-  return now;
 }
 
 template <class Output>
@@ -1605,9 +1617,9 @@ bool Clipper<Output>::PrepareAndBundle(float yt, float* lowestTop) {
   E* e0 = nullptr;
   for (E* edge = m_pAet; edge;) {
     E* next = edge->next;
-    E* e = PrepareEdge(edge, yt);
-    if (!e0) e0 = e;
-    BundleEdge(e, yt, e0, goesOn, lowest);
+    PrepareEdge(edge, yt);
+    if (!e0) e0 = edge;
+    BundleEdge(edge, yt, e0, goesOn, lowest);
     edge = next;
   }
   *lowestTop = lowest;
@@ -1644,6 +1656,7 @@ void Clipper<Output>::Sweep() {
       yt = lowestTop;
       hasNext = true;
     }
+    if (yb >= m_yStop) hasNext = false;
     if (m_pAet) {
       ProcessBoundary(yb, yt, yt - yb, hasNext);
       // Output lost to a failed request would make wrong geometry: stop.
