@@ -124,7 +124,9 @@ struct Machine {
   dispDirtyStates dirty;
 };
 
-void BM_RestoreDirtyGroups(benchmark::State& state) {
+// One pass changes the states, then the restore brings the defaults back.
+template <class Restore>
+void RunPasses(benchmark::State& state, Restore restore) {
   Machine m;
   if (!m.device) {
     state.SkipWithError("no device");
@@ -132,27 +134,20 @@ void BM_RestoreDirtyGroups(benchmark::State& state) {
   }
   for (auto _ : state) {
     m.ApplyPass();
-    m.RestoreDirty();
+    restore(m);
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["device_calls_per_pass"] =
       benchmark::Counter(static_cast<double>(m.restoreCalls) / static_cast<double>(state.iterations()));
 }
+
+void BM_RestoreDirtyGroups(benchmark::State& state) {
+  RunPasses(state, [](Machine& m) { m.RestoreDirty(); });
+}
 BENCHMARK(BM_RestoreDirtyGroups);
 
 void BM_RestoreEveryState(benchmark::State& state) {
-  Machine m;
-  if (!m.device) {
-    state.SkipWithError("no device");
-    return;
-  }
-  for (auto _ : state) {
-    m.ApplyPass();
-    m.RestoreEvery();
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.counters["device_calls_per_pass"] =
-      benchmark::Counter(static_cast<double>(m.restoreCalls) / static_cast<double>(state.iterations()));
+  RunPasses(state, [](Machine& m) { m.RestoreEvery(); });
 }
 BENCHMARK(BM_RestoreEveryState);
 

@@ -4,24 +4,9 @@
 
 namespace {
 
-class plDirectDraw7 final : public IDirectDraw7 {
+class plDirectDraw7 final : public plComObject<IDirectDraw7> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirectDraw7) {
-      *object = static_cast<IDirectDraw7*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
+  plDirectDraw7() : plComObject(&IID_IDirectDraw7) {}
 
   HRESULT GetAvailableVidMem(LPDDSCAPS2 caps, DWORD* total, DWORD* free) override {
     if (!caps || (!total && !free)) return DDERR_INVALIDPARAMS;
@@ -44,8 +29,6 @@ class plDirectDraw7 final : public IDirectDraw7 {
 
  private:
   ~plDirectDraw7() override = default;
-
-  ULONG m_refs = 1;
 };
 
 }  // namespace

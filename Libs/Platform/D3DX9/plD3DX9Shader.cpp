@@ -15,30 +15,13 @@
 
 namespace {
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public plComObject<ID3DXBuffer> {
  public:
   explicit Buffer(DWORD size) : m_bytes(size, 0) {}
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown) {
-      *object = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
   void* GetBufferPointer() override { return m_bytes.empty() ? nullptr : m_bytes.data(); }
   DWORD GetBufferSize() override { return static_cast<DWORD>(m_bytes.size()); }
 
  private:
-  ULONG m_refs = 1;
   std::vector<unsigned char> m_bytes;
 };
 

@@ -48,3 +48,34 @@ struct IUnknown {
  protected:
   virtual ~IUnknown() = default;
 };
+
+// An object that offers one interface: its reference count (starting at 1;
+// the last Release deletes it) and its answers to QueryInterface: IUnknown,
+// and the interface's own id when one is given.
+template <class Interface>
+class plComObject : public Interface {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || (m_pOwnId && riid == *m_pOwnId)) {
+      *object = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  explicit plComObject(const IID* ownId = nullptr) : m_pOwnId(ownId) {}
+
+ private:
+  ULONG m_refs = 1;
+  const IID* m_pOwnId;
+};
