@@ -248,6 +248,45 @@ TEST_F(krMemLocal, ReallocRules) {
   EXPECT_TRUE(plWin32::MessageBoxHistory().empty());
 }
 
+// A block growing from a node through the shared size-class pools to the
+// heap and back keeps its contents, its count and the figures of a heap block.
+TEST_F(krMemLocal, BlocksMoveBetweenNodesSizeClassesAndTheHeap) {
+  const krMemNodeAlloc& pool = mem.GetAllocator(krMEMCAT_STRINGS)->GetPool();
+  const u32 nodes = mem.GetRecordRealBytes() / 32;
+  char* p = static_cast<char*>(Alloc(8, krMEMCAT_STRINGS));
+  std::memcpy(p, "abcdefgh", 8);
+  struct Step {
+    u32 size;
+    bool moves;
+    u32 real;  // the category's real bytes: its nodes and this block if it is a heap block
+  };
+  const Step steps[] = {{60, false, 0}, {100, true, 112}, {3000, true, 3008}, {9000, true, 9008},
+                        {20000, true, 20000}, {50, false, 20000}, {4000, false, 20000}};
+  for (const Step& s : steps) {
+    char* q = static_cast<char*>(mem.Realloc(p, s.size, 0, "m.cpp", 1));
+    ASSERT_NE(q, nullptr) << s.size;
+    EXPECT_EQ(q != p, s.moves) << s.size;
+    EXPECT_EQ(std::memcmp(q, "abcdefgh", 8), 0) << s.size;
+    EXPECT_EQ(mem.GetCount(q, "m.cpp", 2), 1u) << s.size;
+    EXPECT_EQ(pool.GetRealBytes(), 64u * 64 + s.real) << s.size;
+    EXPECT_EQ(mem.GetRecordRealBytes(), 32u * (nodes + (s.real ? 1 : 0))) << s.size;
+    p = q;
+  }
+  // Another class block: addresses inside it and a second release are foreign.
+  char* c = static_cast<char*>(Alloc(500, krMEMCAT_STRINGS));
+  ASSERT_NE(c, nullptr);
+  mem.Free(c + 16, krMEM_RAW, "m.cpp", 3);
+  EXPECT_EQ(mem.GetCategoryCount(krMEMCAT_STRINGS), 2u);
+  mem.Free(c, krMEM_RAW, "m.cpp", 4);
+  mem.Free(c, krMEM_RAW, "m.cpp", 5);
+  EXPECT_EQ(plWin32::MessageBoxHistory().size(), 2u);  // one report each
+  mem.Free(p, krMEM_RAW, "m.cpp", 6);
+  EXPECT_EQ(pool.GetRealBytes(), 64u * 64);
+  EXPECT_EQ(mem.GetRecordRealBytes(), 32u * nodes);
+  EXPECT_EQ(mem.GetRecordPeakRealBytes(), 32u * (nodes + 2));
+  EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+}
+
 TEST_F(krMemLocal, OutOfMemoryGivesNullAndCountsNothing) {
   void* keep = mem.Alloc(16, 2, krMEMCAT_DEFAULT, krMEM_ARRAY, "o.cpp", 1);
   std::memset(keep, 0x5A, 32);

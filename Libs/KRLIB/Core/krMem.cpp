@@ -1,9 +1,11 @@
 #include "Core/krMem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/single_threaded.h>
 #include <memory>
 #include <mutex>
@@ -58,6 +60,34 @@ class MemLockGuard {
  private:
   krCriticalSection* m_pLock;
 };
+
+// Size classes of the heap blocks kept in shared pools: 16 to 256 bytes in
+// steps of 16, to 1 KiB in steps of 64, to 4 KiB in steps of 256.
+constexpr u32 kSizeClassCount = 16 + 12 + 12;
+constexpr u32 kLargestSizeClass = 4096;
+
+u32 SizeClassOf(u32 raw) {
+  if (raw <= 256) return raw <= 16 ? 0 : (raw + 15) / 16 - 1;
+  if (raw <= 1024) return 16 + (raw - 256 + 63) / 64 - 1;
+  return 28 + (raw - 1024 + 255) / 256 - 1;
+}
+
+u32 SizeClassBytes(u32 index) {
+  if (index < 16) return (index + 1) * 16;
+  if (index < 28) return 256 + (index - 15) * 64;
+  return 1024 + (index - 27) * 256;
+}
+
+// The page map's owner word of a size-class pool's slabs: the pool with its
+// low bit set (a category allocator's address never has it).
+void* SizeClassOwner(krMemNodeAlloc* pool) {
+  return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(pool) | 1);
+}
+
+krMemNodeAlloc* SizeClassOfOwner(void* owner) {
+  const std::uintptr_t word = reinterpret_cast<std::uintptr_t>(owner);
+  return (word & 1) ? reinterpret_cast<krMemNodeAlloc*>(word & ~std::uintptr_t(1)) : nullptr;
+}
 
 const char* Safe(const char* text) { return text ? text : ""; }
 
@@ -233,6 +263,18 @@ bool krMem::Build(const u32* hashBits) {
       return false;
     }
   }
+  m_pSizeClasses = new (std::nothrow) krMemNodeAlloc[kSizeClassCount];
+  if (!m_pSizeClasses) {
+    KR_LOG(krLOG_MEM_ADDRESS, "Memory manager : can't create the size-class pools");
+    return false;
+  }
+  for (u32 i = 0; i < kSizeClassCount; ++i) {
+    krMemNodeAlloc& pool = m_pSizeClasses[i];
+    const u32 bytes = SizeClassBytes(i);
+    pool.SetPageMap(m_pPageMap, SizeClassOwner(&pool));
+    // About 16 KiB of nodes per refill.
+    pool.Reset(bytes, std::max<u32>(4, 16384 / (bytes + kRecordSize)));
+  }
   const u32 bits = hashBits ? *hashBits : kDefaultHashBits;
   m_pHashTable = new (std::nothrow) krMemHashTable(bits);
   if (!m_pHashTable || !m_pHashTable->IsValid()) {
@@ -267,6 +309,7 @@ krMem::~krMem() {
     delete a;
     a = nullptr;
   }
+  delete[] m_pSizeClasses;  // with the live blocks in their slabs
   delete m_pHashTable;
   delete m_pPageMap;
   if (g_pMem == this) g_pMem = nullptr;
@@ -311,24 +354,25 @@ krMemStats krMem::GetBlockStats() const {
 }
 
 u32 krMem::GetRecordRealBytes() const {
-  u32 slots = m_pHashTable ? m_pHashTable->GetCount() : 0;
+  u32 slots = m_heapBlocks;
   for (const krMemAllocator* a : m_pAllocators) slots += a ? a->GetPool().GetTotalNodes() : 0;
   return slots * kRecordSize;
 }
 
 u32 krMem::GetRecordPeakRealBytes() const {
-  u32 slots = m_pHashTable ? m_pHashTable->GetPeakCount() : 0;
+  u32 slots = m_heapBlocksPeak;
   for (const krMemAllocator* a : m_pAllocators) slots += a ? a->GetPool().GetTotalNodes() : 0;
   return slots * kRecordSize;
 }
 
-inline krMemBlockInfo* krMem::FindRecord(const void* p, bool* inHeap) const {
+inline krMemBlockInfo* krMem::FindRecord(const void* p, u8* place, krMemNodeAlloc** sizeClass) const {
   if (!m_ready) return nullptr;
   if (const krMemSlabSlots* slab = m_pPageMap->FindAddress(p)) {
-    *inHeap = false;
+    *sizeClass = SizeClassOfOwner(slab->m_pOwner);
+    *place = *sizeClass ? krMEM_IN_CLASS : krMEM_IN_NODE;
     return slab->LiveRecord(p);
   }
-  *inHeap = true;
+  *place = krMEM_IN_HEAP;
   return m_pHashTable->Contains(p) ? krMemBlockInfo::Of(const_cast<void*>(p)) : nullptr;
 }
 
@@ -373,37 +417,50 @@ void* krMem::AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind, const
     return nullptr;
   }
   krMemAllocator* a = m_pAllocators[category];
-  const bool inHeap = a->GetPool().IsHeapBlock(raw);
-  if (inHeap && !m_pHashTable->Reserve()) {
-    ReportNoRecord(sourceFile, line);
-    return nullptr;
+  krMemPlace place = krMEM_IN_NODE;
+  krMemNodeAlloc* sizeClass = nullptr;
+  if (a->GetPool().IsHeapBlock(raw)) {
+    if (raw <= kLargestSizeClass) {
+      place = krMEM_IN_CLASS;
+      sizeClass = &m_pSizeClasses[SizeClassOf(raw)];
+    } else {
+      place = krMEM_IN_HEAP;
+      if (!m_pHashTable->Reserve()) {
+        ReportNoRecord(sourceFile, line);
+        return nullptr;
+      }
+    }
   }
-  krMemBlockInfo* record = a->Alloc(elementSize, count, kind, sourceFile, line, raw, inHeap);
+  krMemBlockInfo* record = a->Alloc(elementSize, count, kind, sourceFile, line, raw, place, sizeClass);
   if (!record) {
     ReportOutOfMemory(false, bytes, sourceFile, line);
     return nullptr;
   }
-  if (inHeap) m_pHashTable->Insert(record->User());
+  if (place != krMEM_IN_NODE) {
+    if (place == krMEM_IN_HEAP) m_pHashTable->Insert(record->User());
+    CountHeapBlock();
+  }
   AddCurrentBytes(static_cast<u32>(bytes));
   return record->User();
 }
 
 void krMem::FreeHeld(void* p, i32, const char* sourceFile, i32 line) {
-  bool inHeap = false;
+  krMemPlace place = krMEM_IN_NODE;
+  krMemNodeAlloc* sizeClass = nullptr;
   krMemBlockInfo* record = nullptr;
   krMemAllocator* owner = nullptr;
   if (m_ready) {
-    // A heap block in the region used last needs no probe; a node's address
-    // never has a bit there.
-    if (m_pHashTable->EraseInLastRegion(p)) {
-      inHeap = true;
-    } else if (const krMemSlabSlots* slab = m_pPageMap->FindAddress(p)) {
+    if (const krMemSlabSlots* slab = m_pPageMap->FindAddress(p)) {
       record = slab->LiveRecord(p);
-      owner = static_cast<krMemAllocator*>(slab->m_pOwner);
-    } else {
-      inHeap = m_pHashTable->Erase(p);
-    }
-    if (inHeap) {
+      sizeClass = SizeClassOfOwner(slab->m_pOwner);
+      if (sizeClass) {
+        place = krMEM_IN_CLASS;
+        if (record) owner = m_pAllocators[record->GetCategory()];
+      } else {
+        owner = static_cast<krMemAllocator*>(slab->m_pOwner);
+      }
+    } else if (m_pHashTable->EraseInLastRegion(p) || m_pHashTable->Erase(p)) {
+      place = krMEM_IN_HEAP;
       record = krMemBlockInfo::Of(p);
       owner = m_pAllocators[record->GetCategory()];
     }
@@ -413,15 +470,49 @@ void krMem::FreeHeld(void* p, i32, const char* sourceFile, i32 line) {
     ReportNotFound(p, sourceFile, line);
     return;
   }
+  if (place != krMEM_IN_NODE) --m_heapBlocks;
   m_currentBytes -= record->m_elementSize * record->m_count;
-  owner->Free(record, inHeap);
+  owner->Free(record, place, sizeClass);
+}
+
+krMemBlockInfo* krMem::MoveBlock(krMemBlockInfo* record, u8* place, krMemNodeAlloc* sizeClass, u32 newRaw) {
+  krMemAllocator* a = m_pAllocators[record->GetCategory()];
+  const krMemPlace oldPlace = static_cast<krMemPlace>(*place);
+  if (oldPlace == krMEM_IN_HEAP && newRaw > kLargestSizeClass) {
+    // The heap moves it itself; its address changes in the table.
+    void* const oldUser = record->User();
+    krMemBlockInfo* moved = a->ResizeHeapBlock(record, newRaw);
+    if (moved && moved != record) {
+      m_pHashTable->Erase(oldUser);
+      m_pHashTable->Insert(moved->User());
+    }
+    return moved;
+  }
+  krMemPlace newPlace = krMEM_IN_CLASS;
+  krMemNodeAlloc* newClass = nullptr;
+  if (newRaw <= kLargestSizeClass) {
+    newClass = &m_pSizeClasses[SizeClassOf(newRaw)];
+  } else {
+    newPlace = krMEM_IN_HEAP;
+  }
+  krMemBlockInfo* moved = a->Take(newRaw, newPlace, newClass);
+  if (!moved) return nullptr;
+  std::memcpy(moved, record, sizeof(krMemBlockInfo) + record->m_rawSize);
+  moved->m_rawSize = newRaw;
+  if (newPlace == krMEM_IN_HEAP) m_pHashTable->Insert(moved->User());
+  if (oldPlace == krMEM_IN_HEAP) m_pHashTable->Erase(record->User());
+  a->Give(record, oldPlace, sizeClass);
+  if (oldPlace == krMEM_IN_NODE) CountHeapBlock();
+  *place = newPlace;
+  return moved;
 }
 
 void* krMem::Realloc(void* p, u32 newElementSize, i32 category, const char* sourceFile, i32 line) {
   if (!p) return Alloc(newElementSize, 1, category, krMEM_RAW, sourceFile, line);
   MemLockGuard guard(*m_pLock);
-  bool inHeap = false;
-  krMemBlockInfo* record = FindRecord(p, &inHeap);
+  u8 place = krMEM_IN_NODE;
+  krMemNodeAlloc* sizeClass = nullptr;
+  krMemBlockInfo* record = FindRecord(p, &place, &sizeClass);
   if (!record) {
     void* moved = nullptr;
     if (UntrackedRealloc(p, newElementSize, &moved)) return moved;
@@ -434,18 +525,16 @@ void* krMem::Realloc(void* p, u32 newElementSize, i32 category, const char* sour
   const u64 newBytes = u64(newElementSize) * count;
   u32 newRaw = 0;
   krMemBlockInfo* resized = nullptr;
-  const bool wasInHeap = inHeap;
-  // A block that moves needs a new entry in the heap-block table.
-  if (krMemAllocator::RawSize(newBytes, &newRaw) && (newRaw <= record->m_rawSize || m_pHashTable->Reserve())) {
-    resized = a->Resize(record, &inHeap, newRaw);
+  if (krMemAllocator::RawSize(newBytes, &newRaw)) {
+    if (newRaw <= record->m_rawSize) {
+      resized = record;
+    } else if (m_pHashTable->Reserve()) {  // a move may need an entry in the heap-block table
+      resized = MoveBlock(record, &place, sizeClass, newRaw);
+    }
   }
   if (!resized) {
     ReportOutOfMemory(true, newBytes, sourceFile, line);
     return nullptr;
-  }
-  if (resized != record) {
-    if (wasInHeap) m_pHashTable->Erase(p);
-    m_pHashTable->Insert(resized->User());
   }
   resized->m_elementSize = newElementSize;
   resized->m_pSourceFile = sourceFile;
@@ -457,8 +546,9 @@ void* krMem::Realloc(void* p, u32 newElementSize, i32 category, const char* sour
 }
 
 u32 krMem::GetCount(const void* p, const char* sourceFile, i32 line) {
-  bool inHeap = false;
-  const krMemBlockInfo* record = FindRecord(p, &inHeap);
+  u8 place = krMEM_IN_NODE;
+  krMemNodeAlloc* sizeClass = nullptr;
+  const krMemBlockInfo* record = FindRecord(p, &place, &sizeClass);
   if (!record) {
     u32 count = 0;
     if (UntrackedCount(p, &count)) return count;

@@ -94,7 +94,10 @@ struct krMemStats {
 };
 
 // The memory manager. Every block has a 32-byte record right before it; see
-// Core/Base for the node pools, their slabs and the address tables.
+// Core/Base for the node pools, their slabs and the address tables. Heap
+// blocks (too big for their category's pool, or of a category without one)
+// up to 4 KiB are kept in shared size-class pools; the figures count them as
+// heap blocks of their category all the same.
 class krMem {
  public:
   // hashBits: the heap-block table is first sized for about 2^bits live
@@ -151,8 +154,15 @@ class krMem {
     m_currentBytes += bytes;
     if (m_currentBytes > m_peakBytes) m_peakBytes = m_currentBytes;
   }
-  // The record of a live block of this manager; *inHeap tells where it lives.
-  krMemBlockInfo* FindRecord(const void* p, bool* inHeap) const;
+  // The record of a live block of this manager, where it lives and, for a
+  // size-class block, its pool.
+  krMemBlockInfo* FindRecord(const void* p, u8* place, krMemNodeAlloc** sizeClass) const;
+  // Moves a block to storage of newRaw bytes (more than it has); null on
+  // failure, the block then unchanged.
+  krMemBlockInfo* MoveBlock(krMemBlockInfo* record, u8* place, krMemNodeAlloc* sizeClass, u32 newRaw);
+  void CountHeapBlock() {
+    if (++m_heapBlocks > m_heapBlocksPeak) m_heapBlocksPeak = m_heapBlocks;
+  }
   bool Build(const u32* hashBits);
   // Alloc and Free with the lock held (or not needed), and taking it.
   void* AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line);
@@ -166,6 +176,11 @@ class krMem {
   krMemAllocator* m_pAllocators[krMEM_CATEGORY_COUNT] = {};
   krMemHashTable* m_pHashTable = nullptr;
   krMemPageMap* m_pPageMap = nullptr;
+  // Shared pools by size class for heap blocks up to 4 KiB.
+  krMemNodeAlloc* m_pSizeClasses = nullptr;
+  // Live heap blocks, wherever they are kept, and their peak.
+  u32 m_heapBlocks = 0;
+  u32 m_heapBlocksPeak = 0;
   bool m_ready = false;
   krCriticalSection* m_pLock = nullptr;
 };

@@ -7,6 +7,11 @@
 #include "Core/Base/krMemNodeAlloc.h"
 #include "Core/krMem.h"
 
+// Where a block lives: a node of its category's pool, a node of a shared
+// size-class pool (a block too big for its pool, or of a category without
+// one, counted as a heap block), or the C heap.
+enum krMemPlace : u8 { krMEM_IN_NODE, krMEM_IN_CLASS, krMEM_IN_HEAP };
+
 class krMemAllocator {
  public:
   krMemAllocator(i32 category, krMemPageMap* pages) : m_category(category) { m_pool.SetPageMap(pages, this); }
@@ -22,45 +27,51 @@ class krMemAllocator {
     return true;
   }
 
-  // A new block: a node when rawSize fits one, else a heap block (inHeap).
-  // Answers its filled record, counted; null when no memory could be had.
-  __attribute__((always_inline)) krMemBlockInfo* Alloc(u32 elementSize, u32 count, i32 kind, const char* sourceFile, i32 line, u32 rawSize,
-                        bool inHeap) {
-    krMemBlockInfo* record = inHeap ? m_pool.TakeHeapBlock(rawSize) : m_pool.TakeNode();
+  // A new block of rawSize bytes in the given place (sizeClass: the shared
+  // pool of a krMEM_IN_CLASS block). Answers its filled record, counted; null
+  // when no memory could be had.
+  __attribute__((always_inline)) krMemBlockInfo* Alloc(u32 elementSize, u32 count, i32 kind, const char* sourceFile,
+                                                       i32 line, u32 rawSize, krMemPlace place,
+                                                       krMemNodeAlloc* sizeClass) {
+    krMemBlockInfo* record = Take(rawSize, place, sizeClass);
     if (!record) return nullptr;
     record->m_elementSize = elementSize;
     record->m_count = count;
     record->SetWord(m_stats.GetAllocations(), kind, m_category);
     record->m_pSourceFile = sourceFile;
     record->m_line = line;
-    record->m_rawSize = inHeap ? rawSize : m_pool.GetNodeSize();
+    record->m_rawSize = place == krMEM_IN_NODE ? m_pool.GetNodeSize() : rawSize;
     m_stats.CountAllocation(elementSize * count, m_pool.GetNodeSize());
     return record;
   }
 
-  __attribute__((always_inline)) void Free(krMemBlockInfo* record, bool inHeap) {
+  __attribute__((always_inline)) void Free(krMemBlockInfo* record, krMemPlace place, krMemNodeAlloc* sizeClass) {
     m_stats.m_bytes -= record->m_elementSize * record->m_count;
     --m_stats.m_liveBlocks;
-    if (inHeap) {
-      m_pool.GiveHeapBlock(record);
-    } else {
+    Give(record, place, sizeClass);
+  }
+
+  // Storage for a block, uncounted: a node, a size-class node or a heap block.
+  __attribute__((always_inline)) krMemBlockInfo* Take(u32 rawSize, krMemPlace place, krMemNodeAlloc* sizeClass) {
+    if (place == krMEM_IN_NODE) return m_pool.TakeNode();
+    if (place == krMEM_IN_CLASS) return m_pool.TakeClassBlock(*sizeClass, rawSize);
+    return m_pool.TakeHeapBlock(rawSize);
+  }
+
+  __attribute__((always_inline)) void Give(krMemBlockInfo* record, krMemPlace place, krMemNodeAlloc* sizeClass) {
+    if (place == krMEM_IN_NODE) {
       m_pool.GiveNode(record);
+    } else if (place == krMEM_IN_CLASS) {
+      m_pool.GiveClassBlock(*sizeClass, record);
+    } else {
+      m_pool.GiveHeapBlock(record);
     }
   }
 
-  // Gives the block at least newRawSize raw bytes: it stays where it is when
-  // it holds them, else moves to a heap block (*inHeap is then set). Answers
-  // the block's record, null on failure (the block is then unchanged).
-  krMemBlockInfo* Resize(krMemBlockInfo* record, bool* inHeap, u32 newRawSize) {
-    if (newRawSize <= record->m_rawSize) return record;
-    if (*inHeap) return m_pool.ResizeHeapBlock(record, newRawSize);
-    krMemBlockInfo* moved = m_pool.TakeHeapBlock(newRawSize);
-    if (!moved) return nullptr;
-    std::memcpy(moved, record, sizeof(krMemBlockInfo) + record->m_rawSize);
-    moved->m_rawSize = newRawSize;
-    m_pool.GiveNode(record);
-    *inHeap = true;
-    return moved;
+  // Grows a heap block in place or by the heap's own move; null on failure
+  // (the block is then unchanged).
+  krMemBlockInfo* ResizeHeapBlock(krMemBlockInfo* record, u32 newRawSize) {
+    return m_pool.ResizeHeapBlock(record, newRawSize);
   }
 
   void Setup(const char* name, u32 initialNodes, u32 nodesPerRefill, u32 nodeSize) {

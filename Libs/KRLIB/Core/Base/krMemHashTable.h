@@ -4,7 +4,8 @@
 // handed to the caller: in its node's slot for a block served by a pool, at
 // the head of the heap block otherwise. The tables only tell the manager's own
 // addresses from foreign ones: the page map finds the node slab that holds an
-// address, the hash table marks the addresses of the live heap blocks.
+// address (of a category pool or a size-class pool), the hash table marks
+// the addresses of the live blocks on the C heap.
 #pragma once
 
 #include <cstdint>

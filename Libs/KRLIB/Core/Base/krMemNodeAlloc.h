@@ -78,6 +78,19 @@ class krMemNodeAlloc {
     std::free(record);
   }
 
+  // A block of rawSize bytes counted here as a heap block but kept in a node
+  // of a shared size-class pool; null when that pool has no node.
+  krMemBlockInfo* TakeClassBlock(krMemNodeAlloc& sizeClass, u32 rawSize) {
+    krMemBlockInfo* record = sizeClass.TakeNode();
+    if (record) AddRealBytes(rawSize);
+    return record;
+  }
+
+  void GiveClassBlock(krMemNodeAlloc& sizeClass, krMemBlockInfo* record) {
+    m_realBytes -= record->m_rawSize;
+    sizeClass.GiveNode(record);
+  }
+
   // Grows a heap block to newRawSize bytes; null on failure (the block then
   // stays as it was).
   krMemBlockInfo* ResizeHeapBlock(krMemBlockInfo* record, u32 newRawSize);
