@@ -94,7 +94,10 @@ TEST(sgSteadyState, TenThousandNodesRenderWithoutAllocating) {
     engine.Pick(ray, nullptr);
     return listed;
   };
+  // The first frame sizes the render list: the counters see it.
+  const u64 coldBefore = ManagerAllocations();
   const u32 firstListed = frame(0);
+  ASSERT_GT(ManagerAllocations(), coldBefore);
   ASSERT_GT(firstListed, 1000u);
   ASSERT_LT(firstListed, leaves.size());  // some are out of view
 
