@@ -162,3 +162,31 @@ TEST(motKeyTrack, RotationsTakeTheShorterArc) {
   EXPECT_NEAR(mid.z, s, 1e-5f);
   EXPECT_NEAR(mid.w, c, 1e-5f);
 }
+
+// A track remembers where its last evaluation found its keys; whatever order
+// the frames come in, it answers what a fresh track answers.
+TEST(motKeyTrack, RememberedKeysGiveWhatAFreshSearchGives) {
+  motFloatTrack track;
+  f32 time = 0.f;
+  for (int k = 0; k < 40; ++k) {
+    track.AddKey({time, static_cast<f32>(k * k % 17)});
+    time += static_cast<f32>(1 + (k * 7) % 5) * 40.f;  // irregular steps
+  }
+  track.AddKey({time, 3.f});  // two keys at one time
+  track.AddKey({time, 5.f});
+  track.SetWrapMode(motWRAP_CLAMP);
+  u32 seed = 12345;
+  for (int i = 0; i < 2000; ++i) {
+    seed = seed * 214013u + 2531011u;
+    // Mostly small steps forward, sometimes a jump anywhere.
+    const f32 frame = (i % 7 == 0) ? static_cast<f32>(seed >> 16 & 0x3FF) * 0.05f - 2.f
+                                   : static_cast<f32>(i % 400) * 0.11f;
+    motFloatTrack fresh;
+    for (const motFloatKey& k : track.GetKeys()) fresh.AddKey(k);
+    fresh.SetWrapMode(motWRAP_CLAMP);
+    f32 a = 0.f, b = 0.f;
+    track.Evaluate(a, frame);
+    fresh.Evaluate(b, frame);
+    ASSERT_EQ(a, b) << "frame " << frame;
+  }
+}

@@ -65,6 +65,7 @@ class motKeyTrack {
   f32 m_lastKeyTime = -FLT_MAX;
   f32 m_timeScale = kTicksPerFrame;
   i32 m_wrapMode = motWRAP_LOOP;
+  mutable size_t m_lastPair = 0;  // where the last evaluation found its keys
 };
 
 template <class Key, class Value>
@@ -78,7 +79,9 @@ f32 motKeyTrack<Key, Value>::WrapTime(f32 frame) const {
       return last < t ? last : t;
     case motWRAP_LOOP:
       // Looping takes the remainder by the last key time itself, not by the
-      // span; a last key at 0 leaves nothing to loop over.
+      // span; a last key at 0 leaves nothing to loop over. Inside [0, last)
+      // the remainder is the time itself.
+      if (t >= 0.f && t < last) return t;
       return last != 0.f ? std::fmod(t, last) : 0.f;
     case motWRAP_PING_PONG: {
       const f32 span = last - first;
@@ -90,6 +93,7 @@ f32 motKeyTrack<Key, Value>::WrapTime(f32 frame) const {
     case motWRAP_REVERSE_CLAMP:
       return last - (last < t ? last : t);
     case motWRAP_REVERSE_LOOP:
+      if (t >= 0.f && t < last) return last - t;
       return last != 0.f ? last - std::fmod(t, last) : 0.f;
     default:
       return t;
@@ -106,15 +110,30 @@ void motKeyTrack<Key, Value>::Evaluate(Value& out, f32 frame) const {
     return;
   }
   const f32 t = WrapTime(frame);
-  size_t lo = 0, hi = n - 1;
-  while (hi - lo != 1) {
-    const size_t mid = lo + (hi - lo) / 2;
-    if (t > keys[mid].time) {
-      lo = mid;
+  // The pair searched is the one with key lo before t and t on or before key
+  // hi (the first and last pairs also take the times beyond them). Playing
+  // forward mostly stays in the last pair found or moves to the next one:
+  // those two are tried before the search by halving.
+  auto holds = [keys, n, t](size_t lo) { return lo + 1 < n && t > keys[lo].time && !(t > keys[lo + 1].time); };
+  size_t lo = m_lastPair;
+  if (!holds(lo)) {
+    if (holds(lo + 1)) {
+      ++lo;
     } else {
-      hi = mid;
+      lo = 0;
+      size_t hi = n - 1;
+      while (hi - lo != 1) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (t > keys[mid].time) {
+          lo = mid;
+        } else {
+          hi = mid;
+        }
+      }
     }
   }
+  const size_t hi = lo + 1;
+  m_lastPair = lo;
   const f32 span = keys[hi].time - keys[lo].time;
   // Two keys at one time: the later one holds from that time on.
   const f32 fraction = span != 0.f ? 1.f - (keys[hi].time - t) / span : 1.f;

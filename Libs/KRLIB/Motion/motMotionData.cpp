@@ -63,22 +63,31 @@ void RecordList(motSerializer& s, std::vector<Record>& records, u32 minBytes, co
 // ---------------------------------------------------------------------------
 // The serializer.
 
+// The size is asked once: a disk file answers it with seeks, which would
+// drop its read buffer at every check.
 motSerializer::motSerializer(krStreamIO& stream)
-    : m_stream(stream), m_loading(stream.GetSerializeMode() == krSERIALIZE_LOAD) {}
+    : m_stream(stream), m_loading(stream.GetSerializeMode() == krSERIALIZE_LOAD) {
+  if (m_loading) {
+    m_position = stream.Tell();
+    m_size = stream.GetSize();
+  }
+}
 
-u64 motSerializer::BytesLeft() { return krStreamBytesLeft(m_stream); }
+u64 motSerializer::BytesLeft() { return m_position < m_size ? m_size - m_position : 0; }
 
 void motSerializer::Fail(const char* what, const char* reason) {
   if (m_pFault) return;
   m_pFault = what;
   m_pReason = reason;
-  m_faultOffset = m_stream.Tell();
+  m_faultOffset = m_position;
 }
 
 bool motSerializer::Transfer(void* data, u32 bytes, const char* what) {
   if (m_pFault) return false;
   if (bytes == 0) return true;
-  if (m_stream.Serialize(data, 1, bytes) != bytes) {
+  const u32 moved = m_stream.Serialize(data, 1, bytes);
+  m_position += moved;
+  if (moved != bytes) {
     Fail(what, "cut short");
     return false;
   }
@@ -375,8 +384,8 @@ bool motMotionData::Serialize(krStreamIO& stream) {
     }
   }
   if (s.Failed()) {
-    KR_LOG(krLOG_FILE, "motion file refused (version %u): %s %s at byte %u", version, s.GetFault(), s.GetReason(),
-           s.GetFaultOffset());
+    KR_LOG(krLOG_FILE, "motion file refused (version %u): %s %s at byte %llu", version, s.GetFault(), s.GetReason(),
+           static_cast<unsigned long long>(s.GetFaultOffset()));
     return false;
   }
   *this = std::move(loaded);

@@ -27,7 +27,7 @@ class motSerializer {
   // What was being moved when the fault came, and why it failed.
   const char* GetFault() const { return m_pFault; }
   const char* GetReason() const { return m_pReason; }
-  u32 GetFaultOffset() const { return m_faultOffset; }
+  u64 GetFaultOffset() const { return m_faultOffset; }
 
   void U32(u32& value);
   void I32(i32& value);
@@ -52,7 +52,9 @@ class motSerializer {
   bool m_loading;
   const char* m_pFault = nullptr;
   const char* m_pReason = "";
-  u32 m_faultOffset = 0;
+  u64 m_position = 0;  // where the stream stands
+  u64 m_size = 0;      // loading: the stream's size
+  u64 m_faultOffset = 0;
 };
 
 // The head of every record: the name of what it animates and a kept value.
