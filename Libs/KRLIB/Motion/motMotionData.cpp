@@ -39,6 +39,24 @@ constexpr u32 kSequenceRecordBytes = 4 + 4 + kHeadBytes + 4;
 constexpr u32 kSequenceEntryBytes = 4 + kTextBytes + 4;
 constexpr u32 kSequenceKeyBytes = 4 + kTextBytes;
 
+// A field (or a run of fields) of a versioned record: the first version that
+// has it and how it moves. A record is read through its table, taking the
+// fields its stored version has; it is always written whole.
+template <class Record>
+struct VersionedField {
+  u32 since;
+  void (*serialize)(motSerializer& s, Record& record);
+};
+
+template <class Record, size_t N>
+void SerializeFields(motSerializer& s, Record& record, u32 version, const VersionedField<Record> (&fields)[N]) {
+  for (const VersionedField<Record>& field : fields) {
+    if (version < field.since) continue;
+    field.serialize(s, record);
+    if (s.Failed()) return;
+  }
+}
+
 // A record version read and ignored, or written as the newest.
 void IgnoredVersion(motSerializer& s, u32 written) {
   u32 version = written;
@@ -113,7 +131,7 @@ void motSerializer::Text(krString& text) {
   }
   u32 count = 0;
   if (!Transfer(&count, 4, "a text length")) return;
-  if (count > BytesLeft()) {
+  if (count > BytesLeft() || count >= 0x7FFFFFFFu) {
     Fail("a text", "longer than the rest of the file");
     return;
   }
@@ -160,24 +178,25 @@ void motNamedRecord::Serialize(motSerializer& s) {
   s.U32(value);
 }
 
-// Fields after the head and the record version, by the first version that has them.
+// After the head and the record version.
+constexpr VersionedField<motTransformRecord> kTransformFields[] = {
+    // Records before 101 keep the three reserved values at 1.
+    {101, [](motSerializer& s, motTransformRecord& r) {
+       for (u32& v : r.reserved) s.U32(v);
+     }},
+    // Records before 102 have no key ranges: their tracks stay empty.
+    {102, [](motSerializer& s, motTransformRecord& r) {
+       for (u32* v : {&r.positionFirst, &r.positionCount, &r.rotationFirst, &r.rotationCount, &r.scaleFirst,
+                      &r.scaleCount})
+         s.U32(*v);
+     }},
+};
+
 void motTransformRecord::Serialize(motSerializer& s) {
   head.Serialize(s);
   u32 version = kTransformVersion;
   s.U32(version);
-  // Records before 101 keep the three reserved values at 1.
-  if (version >= 101) {
-    for (u32& v : reserved) s.U32(v);
-  }
-  // Records before 102 have no key ranges: their tracks stay empty.
-  if (version >= 102) {
-    s.U32(positionFirst);
-    s.U32(positionCount);
-    s.U32(rotationFirst);
-    s.U32(rotationCount);
-    s.U32(scaleFirst);
-    s.U32(scaleCount);
-  }
+  SerializeFields(s, *this, version, kTransformFields);
 }
 
 void motFloatTrackRecord::Serialize(motSerializer& s) {
@@ -241,13 +260,20 @@ void motWaveformList::Serialize(motSerializer& s) {
   RecordList(s, entries, kWaveBytes, "waves");
 }
 
+// After the head and the record version.
+constexpr VersionedField<motUVXFormRecord> kUVXFormFields[] = {
+    {100, [](motSerializer& s, motUVXFormRecord& r) {
+       for (motWaveformList& list : r.lists) list.Serialize(s);
+     }},
+    // Records before 101 name no texture.
+    {101, [](motSerializer& s, motUVXFormRecord& r) { s.Text(r.textureName); }},
+};
+
 void motUVXFormRecord::Serialize(motSerializer& s) {
   head.Serialize(s);
   u32 version = kUVXFormVersion;
   s.U32(version);
-  for (motWaveformList& list : lists) list.Serialize(s);
-  // Records before 101 name no texture.
-  if (version >= 101) s.Text(textureName);
+  SerializeFields(s, *this, version, kUVXFormFields);
 }
 
 // The tag and the record version stand after the head.
@@ -294,33 +320,60 @@ void NodeNames(motSerializer& s, std::vector<krString>& names) {
 
 // The sections of a motion file in file order, each with the first file
 // version that has it; a file holds the sections of its version and no others.
-struct FileSection {
-  u32 since;
-  void (*serialize)(motSerializer& s, motMotionData& data);
-};
-
-constexpr FileSection kFileSections[] = {
-    {100, [](motSerializer& s, motMotionData& d) { RecordList(s, d.transforms, kTransformBytes, "transform records"); }},
+constexpr VersionedField<motMotionData> kFileSections[] = {
+    {100, [](motSerializer& s, motMotionData& d) {
+       RecordList(s, d.transforms, kTransformBytes, "transform records");
+     }},
     // Files before 110 have no key pools: their transform tracks stay empty.
-    {110, [](motSerializer& s, motMotionData& d) { s.Keys(d.positionKeys, "position keys"); }},
-    {110, [](motSerializer& s, motMotionData& d) { s.Keys(d.rotationKeys, "rotation keys"); }},
-    {110, [](motSerializer& s, motMotionData& d) { s.Keys(d.scaleKeys, "scale keys"); }},
+    {110, [](motSerializer& s, motMotionData& d) {
+       s.Keys(d.positionKeys, "position keys");
+     }},
+    {110, [](motSerializer& s, motMotionData& d) {
+       s.Keys(d.rotationKeys, "rotation keys");
+     }},
+    {110, [](motSerializer& s, motMotionData& d) {
+       s.Keys(d.scaleKeys, "scale keys");
+     }},
     // Files before 101 hold transform records only.
-    {101, [](motSerializer& s, motMotionData& d) { RecordList(s, d.floatTracksA, kFloatTrackBytes, "float tracks"); }},
-    // Files before 102 have no second float tracks; before 103 no lights;
-    // before 104 no sequences.
-    {102, [](motSerializer& s, motMotionData& d) { RecordList(s, d.floatTracksB, kFloatTrackBytes, "float tracks"); }},
-    {103, [](motSerializer& s, motMotionData& d) { RecordList(s, d.lights, kLightBytes, "light records"); }},
-    {104, [](motSerializer& s, motMotionData& d) { RecordList(s, d.sequences, kSequenceRecordBytes, "sequence records"); }},
-    // Files before 105 name no nodes and have no link constraints.
-    {105, [](motSerializer& s, motMotionData& d) { NodeNames(s, d.nodeNames); }},
-    {105, [](motSerializer& s, motMotionData& d) { RecordList(s, d.linkConstraints, kLinkRecordBytes, "link constraints"); }},
-    // Files before 106 have no channels; before 107 no UV transforms; before
-    // 108 no visibility tracks; before 109 no movies.
-    {106, [](motSerializer& s, motMotionData& d) { RecordList(s, d.channels, kChannelRecordBytes, "channel records"); }},
-    {107, [](motSerializer& s, motMotionData& d) { RecordList(s, d.uvTransforms, kUVXFormBytes, "UV-transform records"); }},
-    {108, [](motSerializer& s, motMotionData& d) { RecordList(s, d.floatTracksC, kFloatTrackBytes, "visibility tracks"); }},
-    {109, [](motSerializer& s, motMotionData& d) { RecordList(s, d.movies, kMovieBytes, "movie records"); }},
+    {101, [](motSerializer& s, motMotionData& d) {
+       RecordList(s, d.floatTracksA, kFloatTrackBytes, "float tracks");
+     }},
+    // Files before 102 have no second float tracks.
+    {102, [](motSerializer& s, motMotionData& d) {
+       RecordList(s, d.floatTracksB, kFloatTrackBytes, "float tracks");
+     }},
+    // Files before 103 have no lights.
+    {103, [](motSerializer& s, motMotionData& d) {
+       RecordList(s, d.lights, kLightBytes, "light records");
+     }},
+    // Files before 104 have no sequences.
+    {104, [](motSerializer& s, motMotionData& d) {
+       RecordList(s, d.sequences, kSequenceRecordBytes, "sequence records");
+     }},
+    // Files before 105 name no nodes.
+    {105, [](motSerializer& s, motMotionData& d) {
+       NodeNames(s, d.nodeNames);
+     }},
+    // Files before 105 have no link constraints.
+    {105, [](motSerializer& s, motMotionData& d) {
+       RecordList(s, d.linkConstraints, kLinkRecordBytes, "link constraints");
+     }},
+    // Files before 106 have no channels.
+    {106, [](motSerializer& s, motMotionData& d) {
+       RecordList(s, d.channels, kChannelRecordBytes, "channel records");
+     }},
+    // Files before 107 have no UV transforms.
+    {107, [](motSerializer& s, motMotionData& d) {
+       RecordList(s, d.uvTransforms, kUVXFormBytes, "UV-transform records");
+     }},
+    // Files before 108 have no visibility tracks.
+    {108, [](motSerializer& s, motMotionData& d) {
+       RecordList(s, d.floatTracksC, kFloatTrackBytes, "visibility tracks");
+     }},
+    // Files before 109 have no movies.
+    {109, [](motSerializer& s, motMotionData& d) {
+       RecordList(s, d.movies, kMovieBytes, "movie records");
+     }},
 };
 
 bool RangeInPool(u32 first, u32 count, size_t pool) {
@@ -330,11 +383,7 @@ bool RangeInPool(u32 first, u32 count, size_t pool) {
 }  // namespace
 
 void motMotionData::SerializeSections(motSerializer& s, u32 version) {
-  for (const FileSection& section : kFileSections) {
-    if (version < section.since) continue;
-    section.serialize(s, *this);
-    if (s.Failed()) return;
-  }
+  SerializeFields(s, *this, version, kFileSections);
 }
 
 bool motMotionData::CheckKeyRanges(motSerializer& s) const {
