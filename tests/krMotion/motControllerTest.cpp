@@ -200,6 +200,8 @@ TEST(motController, BlendSourcesOfAnotherKindAreRefused) {
   motFloatController a(motKIND_FLOAT_A);
   EXPECT_FALSE(a.AddBlendSource(std::make_shared<motFloatController>(motKIND_FLOAT_B), 0.f, 1.f));
   EXPECT_TRUE(a.AddBlendSource(std::make_shared<motFloatController>(motKIND_FLOAT_A), 0.f, 1.f));
+  // A float controller never claims another class's kind.
+  EXPECT_EQ(motFloatController(motKIND_TRANSFORM).GetKind(), motKIND_FLOAT_A);
 }
 
 // Only the transform controller takes a wrap mode; the others keep looping.

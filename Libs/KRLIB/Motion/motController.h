@@ -122,7 +122,9 @@ class motTransformController final : public motController {
 // Kinds 1 and 2: one float (a light or camera value).
 class motFloatController final : public motController {
  public:
-  explicit motFloatController(i32 kind) : motController(kind) {}
+  // Kind 2, or kind 1 for any other value: scene nodes know a controller's
+  // class by its kind.
+  explicit motFloatController(i32 kind) : motController(kind == motKIND_FLOAT_B ? motKIND_FLOAT_B : motKIND_FLOAT_A) {}
 
   void Fill(const motFloatTrackRecord& record);
 
