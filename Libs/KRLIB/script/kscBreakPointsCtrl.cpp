@@ -191,6 +191,13 @@ void kscBreakPointsCtrl::AppendLocation(u16 line, const krString& file) {
   m_lineMap.push_back(location);
 }
 
+void kscBreakPointsCtrl::AppendLocation(u16 line, u16 file) {
+  kscCodeLocation location;
+  location.m_line = line;
+  location.m_file = file;
+  m_lineMap.push_back(location);
+}
+
 void kscBreakPointsCtrl::AppendLocationWithoutSource() {
   if (!m_sourceFiles) m_sourceFiles.emplace();
   m_lineMap.emplace_back();
@@ -208,7 +215,9 @@ void kscBreakPointsCtrl::MakeFullPath(const krString& path, const krString& curr
     out = std::move(same);
     return;
   }
-  std::string folder = Normalise(currentFolder.GetText());
+  // A rooted path (this system's absolute form) stands on its own.
+  const bool rooted = path.GetLength() >= 1 && (path[0] == '/' || path[0] == '\\');
+  std::string folder = rooted ? std::string() : Normalise(currentFolder.GetText());
   const std::string relative = Normalise(path.GetText());
   size_t pairs = 0;
   size_t lastPair = std::string::npos;

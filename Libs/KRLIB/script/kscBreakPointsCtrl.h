@@ -96,6 +96,10 @@ class kscBreakPointsCtrl {
   // The line map, parallel to the code: one location per word. Entries do
   // not move while the map grows.
   void AppendLocation(u16 line, const krString& file);
+  // The same with the file's index, as AddSourceFile gave it.
+  void AppendLocation(u16 line, u16 file);
+  // The file's index in the source file table, added when absent.
+  u16 AddSourceFile(const krString& file) { return FileIndex(Normalise(file.GetText())); }
   void AppendLocationWithoutSource();
   u32 GetLocationCount() const { return static_cast<u32>(m_lineMap.size()); }
   const kscCodeLocation& GetLocation(u32 index) const { return m_lineMap[index]; }
