@@ -41,7 +41,8 @@ TEST(kscCompilator, TheWorkedExampleCompilesWordForWord) {
   // Header, prologue and the final return carry no line; the statement does.
   EXPECT_EQ(c.debugger.GetLocation(0).m_line, 0);
   EXPECT_EQ(c.debugger.GetLocation(5).m_line, 1);
-  EXPECT_EQ(c.debugger.GetLocation(12).m_line, 0);
+  EXPECT_EQ(c.debugger.GetLocation(10).m_line, 1);
+  EXPECT_EQ(c.debugger.GetLocation(11).m_line, 0);
   krString file;
   i32 line = 0;
   c.debugger.GetFunctionSource(c.Index("F", {"s32"}), file, line);

@@ -135,6 +135,15 @@ void kscBreakPointsCtrl::AddLocalVariable(i32 function, const kscLocalVariableIn
   list.push_back(info);
 }
 
+void kscBreakPointsCtrl::AddLocalVariable(i32 function, i32 slot, i32 type, const char* name) {
+  std::vector<kscLocalVariableInfo>& list = m_locals[function];
+  for (const kscLocalVariableInfo& v : list) {
+    if (v.m_slot == slot && v.m_type == type && v.m_function == function && EqualNoCase(v.m_name, name))
+      return;
+  }
+  list.push_back(kscLocalVariableInfo{function, slot, type, krString(name)});
+}
+
 const std::vector<kscLocalVariableInfo>* kscBreakPointsCtrl::FindLocalVariables(i32 function) const {
   auto it = m_locals.find(function);
   return it == m_locals.end() ? nullptr : &it->second;

@@ -79,6 +79,8 @@ class kscBreakPointsCtrl {
   void GetFunctionSource(i32 function, krString& file, i32& line) const;
   void ClearLocalVariables(i32 function);
   void AddLocalVariable(i32 function, const kscLocalVariableInfo& info);
+  // The same from the fields, copied only when the variable is new.
+  void AddLocalVariable(i32 function, i32 slot, i32 type, const char* name);
   const std::vector<kscLocalVariableInfo>* FindLocalVariables(i32 function) const;
 
   void AddFileNotToRun(const krString& file);

@@ -15,14 +15,9 @@ void kscByteCode::Emit(i32 word, const kscSyntaxNode* node) {
     m_pDebugger->AppendLocationWithoutSource();
     return;
   }
-  if (m_namedOperand && node->IsLocalReference() && !node->m_name.IsEmpty() && word < 2048 &&
+  if (m_namedOperand && node->IsLocalReference() && *node->m_name && word < 2048 &&
       node->m_kind != NODE_CALL) {
-    kscLocalVariableInfo info;
-    info.m_function = m_currentFunction;
-    info.m_slot = word;
-    info.m_type = node->m_type;
-    info.m_name = node->m_name;
-    m_pDebugger->AddLocalVariable(m_currentFunction, info);
+    m_pDebugger->AddLocalVariable(m_currentFunction, word, node->m_type, node->m_name);
     m_namedOperand = 0;
   }
   if (m_fileIndex < 0) m_fileIndex = m_pDebugger->AddSourceFile(m_sourceFile);

@@ -79,8 +79,13 @@ const char* kscCompilator::KeepText(std::string_view text) {
 
 kscSyntaxNode* kscCompilator::NewNode(i32 kind, i32 line, i32 count, kscSyntaxNode* a, kscSyntaxNode* b,
                                       kscSyntaxNode* c, kscSyntaxNode* d) {
-  m_nodes.push_back(std::make_unique<kscSyntaxNode>(kind, line, a, b, c, d, count));
-  return m_nodes.back().get();
+  constexpr size_t kBlock = 1024;  // a block's nodes never move: it never grows past this
+  while (m_nodeBlock < m_nodes.size() && m_nodes[m_nodeBlock].size() == kBlock) ++m_nodeBlock;
+  if (m_nodeBlock == m_nodes.size()) {
+    m_nodes.emplace_back();
+    m_nodes.back().reserve(kBlock);
+  }
+  return &m_nodes[m_nodeBlock].emplace_back(kind, line, a, b, c, d, count);
 }
 
 void kscCompilator::DeclareGlobals(const char* typeName, bool external) {
@@ -110,7 +115,7 @@ kscSyntaxNode* kscCompilator::DefineFunction(const char* name, const char* resul
   kscSyntaxNode* node = NewNode(NODE_FUNCTION, line, 1, body, nullptr, nullptr, nullptr);
   node->m_value = m_pFunctions ? m_pFunctions->DeclareScriptFunction(name, resultType, m_argTypes, m_argNames, false)
                                : -1;
-  node->m_name = name;
+  node->m_name = KeepText(name);
   m_argTypes.clear();
   m_argNames.clear();
   return node;
@@ -119,7 +124,8 @@ kscSyntaxNode* kscCompilator::DefineFunction(const char* name, const char* resul
 void kscCompilator::StartFile() {
   m_failed = 0;
   m_functionNodes.clear();
-  m_nodes.clear();
+  for (std::vector<kscSyntaxNode>& block : m_nodes) block.clear();
+  m_nodeBlock = 0;
   m_tokens.clear();
   m_globalNames.clear();
   m_argTypes.clear();
@@ -155,7 +161,7 @@ void kscCompilator::CompileFunction(kscSyntaxNode* function) {
   if (!m_pFunctions->IsValid(index)) {
     // Its result or a parameter names no type: the table said which.
     char message[256];
-    std::snprintf(message, sizeof message, "fonction %s non compil\xe9""e", function->m_name.GetText());
+    std::snprintf(message, sizeof message, "fonction %s non compil\xe9""e", function->m_name);
     ReportError(message, function->m_line);
     return;
   }

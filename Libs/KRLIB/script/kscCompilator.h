@@ -74,7 +74,10 @@ class kscCompilator : public kscReporter {
   kscFunctionCtrl* m_pFunctions = nullptr;
   kscByteCode* m_pCode = nullptr;
   // The nodes and the token texts of the last file compiled.
-  std::vector<std::unique_ptr<kscSyntaxNode>> m_nodes;
+  // Blocks of nodes, each filled to its reserved size; emptied, not freed,
+  // when the next file starts, so recompiling reuses the memory.
+  std::vector<std::vector<kscSyntaxNode>> m_nodes;
+  size_t m_nodeBlock = 0;  // the block being filled
   std::deque<std::string> m_tokens;
   u64 m_tokenBytes = 0;
 };

@@ -1,5 +1,6 @@
 #include "script/kscFunctionCtrl.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Core/krLogChannelManager.h"
@@ -23,6 +24,7 @@ i32 kscFunctionCtrl::DeclareFunction(const krString& name, const krString& retur
   }
   m_functions.emplace_back();
   const i32 index = GetCount() - 1;
+  m_byName[kscNameKey(name.GetText())].push_back(index);
   kscFunction& f = m_functions.back();
   f.m_name = name;
   f.m_operator = isOperator ? 1 : 0;
@@ -81,13 +83,12 @@ i32 kscFunctionCtrl::FindFunction(const char* name, const std::vector<krString>&
   return FindBySignature(name, resolved);
 }
 
-i32 kscFunctionCtrl::FindBySignature(const char* name, const std::vector<i32>& argTypes) const {
-  const char* wanted = name ? name : "";
-  for (size_t i = 0; i < m_functions.size(); ++i) {
-    const kscFunction& f = m_functions[i];
-    if (f.m_argTypes.size() != argTypes.size()) continue;
-    if (krString::StrICmp(f.m_name.GetText(), wanted) != 0) continue;
-    if (f.m_argTypes == argTypes) return static_cast<i32>(i);
+i32 kscFunctionCtrl::FindBySignature(const char* name, std::span<const i32> argTypes) const {
+  auto it = m_byName.find(kscNameKey(name));
+  if (it == m_byName.end()) return -1;
+  for (i32 i : it->second) {
+    const std::vector<i32>& types = At(i).m_argTypes;
+    if (std::equal(types.begin(), types.end(), argTypes.begin(), argTypes.end())) return i;
   }
   return -1;
 }

@@ -3,6 +3,9 @@
 // found by its name and exact argument types, so a name may be overloaded.
 #pragma once
 
+#include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/krStringBasic.h"
@@ -63,8 +66,8 @@ class kscFunctionCtrl {
   void SetScriptCode(i32 index, i32 codeIndex);
 
   i32 FindFunction(const char* name, const std::vector<krString>& argTypes) const;
-  i32 FindBySignature(const char* name, const std::vector<i32>& argTypes) const;
-  i32 FindBySignature(const krString& name, const std::vector<i32>& argTypes) const {
+  i32 FindBySignature(const char* name, std::span<const i32> argTypes) const;
+  i32 FindBySignature(const krString& name, std::span<const i32> argTypes) const {
     return FindBySignature(name.GetText(), argTypes);
   }
 
@@ -92,4 +95,5 @@ class kscFunctionCtrl {
   kscTypeCtrl* m_pTypes;
   kscReporter* m_pReporter = nullptr;
   std::vector<kscFunction> m_functions;
+  std::unordered_map<std::string, std::vector<i32>> m_byName;  // name key -> indexes in order
 };

@@ -6,6 +6,7 @@
 #include "script/kscTypeCtrl.h"
 
 void kscGlobalVariableCtrl::Append(const krString& name, i32 type, void* storage, u8 literal) {
+  m_byName.emplace(kscNameKey(name.GetText()), static_cast<i32>(m_names.size()));
   m_names.push_back(name);
   m_types.push_back(type);
   m_storage.push_back(storage);
@@ -31,10 +32,8 @@ void kscGlobalVariableCtrl::AddStringLiteral(const krString& text, krString& nam
 }
 
 i32 kscGlobalVariableCtrl::FindGlobal(const char* name) const {
-  const char* wanted = name ? name : "";
-  for (size_t i = 0; i < m_names.size(); ++i)
-    if (krString::StrICmp(m_names[i].GetText(), wanted) == 0) return static_cast<i32>(i);
-  return -1;
+  auto it = m_byName.find(kscNameKey(name));
+  return it == m_byName.end() ? -1 : it->second;
 }
 
 void kscGlobalVariableCtrl::Reset() {
@@ -51,4 +50,5 @@ void kscGlobalVariableCtrl::Reset() {
   m_storage.clear();
   m_literal.clear();
   m_literals.clear();
+  m_byName.clear();
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <deque>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/krStringBasic.h"
@@ -43,5 +45,6 @@ class kscGlobalVariableCtrl {
   std::vector<i32> m_types;
   std::vector<void*> m_storage;
   std::vector<u8> m_literal;
-  std::deque<krString> m_literals;  // elements stay where they are while the list grows
+  std::deque<krString> m_literals;
+  std::unordered_map<std::string, i32> m_byName;  // name key -> first index  // elements stay where they are while the list grows
 };

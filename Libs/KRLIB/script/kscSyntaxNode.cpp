@@ -105,7 +105,7 @@ void kscCompileScope::Clear() {
   m_results = 0;
 }
 
-i32 kscCompileScope::Append(const krString& name, i32 type, i32 slot, i32 kind, i32 value) {
+i32 kscCompileScope::Append(const char* name, i32 type, i32 slot, i32 kind, i32 value) {
   const i32 index = GetCount();
   kscScopeEntry entry;
   entry.m_name = name;
@@ -114,12 +114,7 @@ i32 kscCompileScope::Append(const krString& name, i32 type, i32 slot, i32 kind, 
   entry.m_kind = kind;
   entry.m_value = value;
   m_entries.push_back(std::move(entry));
-  if (!name.IsEmpty()) {
-    std::string key(name.GetText());
-    for (char& c : key)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    m_byName.emplace(std::move(key), index);  // the first declaration stays
-  }
+  if (name && *name) m_byName.emplace(kscNameKey(name), index);  // the first declaration stays
   return index;
 }
 
@@ -131,38 +126,35 @@ i32 kscCompileScope::FrameWords(i32 type) const {
 i32 kscCompileScope::SetResult(i32 type) {
   Clear();
   m_results = 1;
-  return Append(krString(), type, -1, kscSCOPE_RESULT, 0);
+  return Append("", type, -1, kscSCOPE_RESULT, 0);
 }
 
 i32 kscCompileScope::AddParameter(const krString& name, i32 type) {
   ++m_parameters;
-  return Append(name, type, -(m_parameters + m_results), kscSCOPE_PARAMETER, 0);
+  return Append(name.GetText(), type, -(m_parameters + m_results), kscSCOPE_PARAMETER, 0);
 }
 
-i32 kscCompileScope::AddLocal(const krString& name, i32 type) {
+i32 kscCompileScope::AddLocal(const char* name, i32 type) {
   m_frameWords += FrameWords(type);
   return Append(name, type, m_frameWords - 1, kscSCOPE_LOCAL, 0);
 }
 
 i32 kscCompileScope::AddTemporary(i32 type) {
   m_frameWords += FrameWords(type);
-  return Append(krString(), type, m_frameWords - 1, kscSCOPE_TEMPORARY, 0);
+  return Append("", type, m_frameWords - 1, kscSCOPE_TEMPORARY, 0);
 }
 
-i32 kscCompileScope::AddIntConstant(const krString& name, i32 value) {
+i32 kscCompileScope::AddIntConstant(const char* name, i32 value) {
   return Append(name, kscTYPE_S32, m_frameWords++, kscSCOPE_INT_CONSTANT, value);
 }
 
-i32 kscCompileScope::AddFloatConstant(const krString& name, i32 bits) {
+i32 kscCompileScope::AddFloatConstant(const char* name, i32 bits) {
   return Append(name, kscTYPE_F32, m_frameWords++, kscSCOPE_FLOAT_CONSTANT, bits);
 }
 
-i32 kscCompileScope::Find(const krString& name) const {
-  if (name.IsEmpty()) return -1;
-  std::string key(name.GetText());
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  auto it = m_byName.find(key);
+i32 kscCompileScope::Find(const char* name) const {
+  if (!name || !*name) return -1;
+  auto it = m_byName.find(kscNameKey(name));
   return it == m_byName.end() ? -1 : it->second;
 }
 
@@ -186,7 +178,7 @@ void kscSyntaxNode::CheckChildren(kscCompileContext& ctx) {
 void kscSyntaxNode::CheckDeclaration(kscCompileContext& ctx) {
   m_value = ctx.types->FindType(m_name);
   if (m_value == -1) {
-    Error(ctx, m_line, "type %s inconnu", m_name.GetText());
+    Error(ctx, m_line, "type %s inconnu", m_name);
     return;
   }
   if (m_value == kscTYPE_VOID) {
@@ -215,7 +207,7 @@ void kscSyntaxNode::CheckName(kscCompileContext& ctx) {
     m_type = ctx.globals->GetGlobalType(global);
     return;
   }
-  Error(ctx, m_line, "Variable %s inconnue", m_name.GetText());
+  Error(ctx, m_line, "Variable %s inconnue", m_name);
   m_type = kscTYPE_VOID;
 }
 
@@ -231,7 +223,7 @@ void kscSyntaxNode::CheckCall(kscCompileContext& ctx) {
   }
   const i32 index = ctx.functions->FindBySignature(m_name, m_argTypes);
   if (index == -1) {
-    Error(ctx, m_line, "fonction %s inconnue", m_name.GetText());
+    Error(ctx, m_line, "fonction %s inconnue", m_name);
     return;
   }
   m_value = index;
@@ -241,14 +233,15 @@ void kscSyntaxNode::CheckCall(kscCompileContext& ctx) {
 }
 
 void kscSyntaxNode::CheckOperator(kscCompileContext& ctx, bool unary) {
-  std::vector<i32> operands;
-  for (i32 i = 0; i < (unary ? 1 : 2); ++i) {
+  i32 operands[2] = {kscTYPE_VOID, kscTYPE_VOID};
+  const size_t count = unary ? 1 : 2;
+  for (size_t i = 0; i < count; ++i) {
     kscSyntaxNode* child = m_children[i];
     if (child) child->TypeCheck(ctx);
-    operands.push_back(child ? child->m_type : kscTYPE_VOID);
+    if (child) operands[i] = child->m_type;
   }
   const char* name = kscOperatorName(m_kind);
-  m_value = ctx.functions->FindBySignature(name, operands);
+  m_value = ctx.functions->FindBySignature(name, std::span<const i32>(operands, count));
   if (m_value == -1) {
     Error(ctx, m_line, "param\xe8tres de %s non valides (v\xe9rifier si types identiques)", name);
     m_type = kscTYPE_VOID;
@@ -350,7 +343,8 @@ void kscSyntaxNode::GenerateAssignment(kscCompileContext& ctx) {
   kscSyntaxNode* value = m_children[0];
   if (!value) return;
   value->Generate(ctx);
-  const i32 index = ctx.functions->FindBySignature(kscOperatorName(m_kind), std::vector<i32>{m_type, value->m_type});
+  const i32 types[2] = {m_type, value->m_type};
+  const i32 index = ctx.functions->FindBySignature(kscOperatorName(m_kind), types);
   if (index == -1) return;
   kscByteCode& code = *ctx.code;
   code.Emit(OP_CALL_NATIVE, this);
@@ -365,7 +359,7 @@ void kscSyntaxNode::GenerateCall(kscCompileContext& ctx) {
   if (args) args->Generate(ctx);
   const i32 index = ctx.functions->FindBySignature(m_name, m_argTypes);
   if (index == -1) {
-    KR_LOG(krLOG_WARNING, "Fonction %s inconnue", m_name.GetText());
+    KR_LOG(krLOG_WARNING, "Fonction %s inconnue", m_name);
     return;
   }
   const bool script = ctx.functions->IsScriptFunction(index);

@@ -89,18 +89,18 @@ class kscCompileScope {
   void Clear();
   i32 SetResult(i32 type);
   i32 AddParameter(const krString& name, i32 type);
-  i32 AddLocal(const krString& name, i32 type);
+  i32 AddLocal(const char* name, i32 type);
   i32 AddTemporary(i32 type);
-  i32 AddIntConstant(const krString& name, i32 value);
-  i32 AddFloatConstant(const krString& name, i32 bits);
-  i32 Find(const krString& name) const;
+  i32 AddIntConstant(const char* name, i32 value);
+  i32 AddFloatConstant(const char* name, i32 bits);
+  i32 Find(const char* name) const;
   i32 GetSlot(i32 index) const;
   i32 GetCount() const { return static_cast<i32>(m_entries.size()); }
   const kscScopeEntry& GetEntry(i32 index) const { return m_entries[static_cast<size_t>(index)]; }
   i32 GetFrameWordCount() const { return m_frameWords; }
 
  private:
-  i32 Append(const krString& name, i32 type, i32 slot, i32 kind, i32 value);
+  i32 Append(const char* name, i32 type, i32 slot, i32 kind, i32 value);
   i32 FrameWords(i32 type) const;
 
   const kscTypeCtrl* m_pTypes = nullptr;
@@ -139,7 +139,7 @@ struct kscSyntaxNode {
   u8 m_isLocal = 1;
   i32 m_localIndex = -1;
   i32 m_globalIndex = -1;
-  krString m_name;
+  const char* m_name = "";  // kept by the compiler with the tree
   f32 m_floatValue = 0.0f;
   i32 m_value = 0;
   std::vector<i32> m_argTypes;

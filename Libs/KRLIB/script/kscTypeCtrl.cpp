@@ -2,6 +2,13 @@
 
 #include "Core/krLogChannelManager.h"
 
+std::string kscNameKey(const char* name) {
+  std::string key(name ? name : "");
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
 u32 kscNameNoCaseTraits::Hash(const char* text) {
   u32 h = 0;
   if (!text) return 0;

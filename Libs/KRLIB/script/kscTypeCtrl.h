@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Core/krMem.h"
@@ -40,6 +41,9 @@ struct kscNameNoCaseTraits {
   static bool Equal(const krString& a, const char* b) { return krString::StrICmp(a.GetText(), b ? b : "") == 0; }
   static bool Equal(const krString& a, const krString& b) { return Equal(a, b.GetText()); }
 };
+
+// A name's key in the tables' indexes: its ASCII letters lower-cased.
+std::string kscNameKey(const char* name);
 
 enum : i32 {
   kscTYPE_VOID = 0,
