@@ -122,10 +122,8 @@ struct Engine {
   Engine() : globals(&types), functions(&types), code(&debugger) {
     kscRegisterBuiltinTypes(types, functions);
     compiler.Init(&types, &globals, &functions, &code);
-    functions.SetReporter(&compiler);
     compiler.m_messageSink = [](const char*, i32, const char*) {};
   }
-  ~Engine() { functions.SetReporter(nullptr); }
   kscTypeCtrl types;
   kscGlobalVariableCtrl globals;
   kscFunctionCtrl functions;

@@ -41,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kscByteCode code(&debugger);
   kscCompilator compiler;
   compiler.Init(&types, &globals, &functions, &code);
-  functions.SetReporter(&compiler);
   compiler.m_errorSink = Ignore;
   compiler.m_messageSink = Ignore;
   compiler.CompileFile(g_script.Path().c_str());
@@ -53,6 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const i32 start = functions.GetCodeIndex(f);
     if (start <= 0 || start > code.Size() || code.GetWord(start - 1) != OP_NAME_END) std::abort();
   }
-  functions.SetReporter(nullptr);
   return 0;
 }

@@ -317,3 +317,21 @@ TEST(kscCompilator, LongIdentifiersAndStrings) {
   ASSERT_EQ(c.ErrorTexts().size(), 1u);
   EXPECT_EQ(c.ErrorTexts()[0].size(), 255u) << "cut to its buffer";
 }
+
+TEST(kscCompilator, IncrementIsLoggedAsNotImplementedAndMakesNoCode) {
+  Compiler c;
+  TestSupport::LogCapture log({krLOG_WARNING});
+  ASSERT_TRUE(c.Compile("void F() { s32 x; x++; }"));
+  EXPECT_EQ(log.On(krLOG_WARNING),
+            (std::vector<std::string>{"NODE_ADDONE_UNARY non impl\xe9ment\xe9", "NODE_ADDONE_UNARY non impl\xe9ment\xe9"}))
+      << "once at type checking, once at code generation";
+  EXPECT_EQ(c.Body("F", {}), (std::vector<i32>{OP_CONSTRUCT_LOCAL, 2, OP_RETURN}));
+}
+
+TEST(kscCompilator, IntegerLiteralsBeyondTheRangeSaturate) {
+  Compiler c;
+  ASSERT_TRUE(c.Compile("s32 F() { return 99999999999; }"));
+  const i32 assign = c.Index("OpAssign", {"s32", "s32"});
+  EXPECT_EQ(c.Body("F", {}), (std::vector<i32>{OP_PUSH_INLINE, 2147483647, OP_CALL_NATIVE, assign, 0, -1, OP_END_ARGS,
+                                                OP_RETURN, OP_RETURN}));
+}

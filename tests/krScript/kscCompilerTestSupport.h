@@ -16,7 +16,6 @@ namespace ScriptTest {
 struct Compiler {
   Compiler() : code(&debugger) {
     compiler.Init(&t.types, &t.globals, &t.functions, &code);
-    t.functions.SetReporter(&compiler);
     compiler.m_errorSink = [this](const char*, i32 line, const char* message) {
       reports.push_back({true, line, message});
     };
@@ -24,7 +23,6 @@ struct Compiler {
       reports.push_back({false, line, message});
     };
   }
-  ~Compiler() { t.functions.SetReporter(nullptr); }
 
   // Writes the text as the file (bytes as given) and compiles it.
   bool Compile(const std::string& text, const std::string& name = "test.scp") {

@@ -41,6 +41,7 @@ kscCompilator::kscCompilator() { m_functionNodes.reserve(256); }
 
 kscCompilator::~kscCompilator() {
   KR_LOG(krLOG_TRACE, "BisonAlloc : %d bytes", static_cast<i32>(m_tokenBytes));
+  if (m_pFunctions) m_pFunctions->SetReporter(nullptr);
 }
 
 void kscCompilator::Init(kscTypeCtrl* types, kscGlobalVariableCtrl* globals, kscFunctionCtrl* functions,
@@ -50,6 +51,7 @@ void kscCompilator::Init(kscTypeCtrl* types, kscGlobalVariableCtrl* globals, ksc
   m_pFunctions = functions;
   m_pCode = code;
   m_scope.SetTypeCtrl(types);
+  if (functions) functions->SetReporter(this);
 }
 
 void kscCompilator::Deliver(const Sink& sink, const char* message, i32 line) {

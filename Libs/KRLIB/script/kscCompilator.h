@@ -28,6 +28,8 @@ class kscCompilator : public kscReporter {
   kscCompilator(const kscCompilator&) = delete;
   kscCompilator& operator=(const kscCompilator&) = delete;
 
+  // The function table reports its diagnostics through this compiler from
+  // now on, until the compiler is destroyed.
   void Init(kscTypeCtrl* types, kscGlobalVariableCtrl* globals, kscFunctionCtrl* functions, kscByteCode* code);
 
   // True when the file compiled without error; false at once, silently,
