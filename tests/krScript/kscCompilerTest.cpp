@@ -335,3 +335,12 @@ TEST(kscCompilator, IntegerLiteralsBeyondTheRangeSaturate) {
   EXPECT_EQ(c.Body("F", {}), (std::vector<i32>{OP_PUSH_INLINE, 2147483647, OP_CALL_NATIVE, assign, 0, -1, OP_END_ARGS,
                                                 OP_RETURN, OP_RETURN}));
 }
+
+TEST(kscCompilator, ElseBelongsToTheNearestIf) {
+  Compiler c;
+  ASSERT_TRUE(c.Compile("void F(krBool a, krBool b) { if (a) if (b) WaitTrame(); else WaitTrame(); }"));
+  const i32 e = c.t.functions.GetCodeIndex(c.Index("F", {"krBool", "krBool"}));
+  EXPECT_EQ(c.Body("F", {"krBool", "krBool"}),
+            (std::vector<i32>{OP_JUMP_IF_FALSE, -2, e + 10, OP_JUMP_IF_FALSE, -3, e + 9, OP_YIELD, OP_JUMP, e + 10,
+                              OP_YIELD, OP_RETURN}));
+}
