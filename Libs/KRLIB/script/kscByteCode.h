@@ -1,0 +1,70 @@
+// Word code: the opcodes of the engine, and the code store that holds the
+// code of every function compiled since the last reset, end to end, with
+// one debugger location per word.
+#pragma once
+
+#include <vector>
+
+#include "Core/krStringBasic.h"
+
+class kscBreakPointsCtrl;
+struct kscCodeLocation;
+struct kscSyntaxNode;
+
+enum : i32 {
+  OP_STOP = 2049,
+  OP_NAME_BEGIN = 2050,
+  OP_NAME_END = 2051,
+  OP_RETURN = 2052,
+  OP_CONSTRUCT_LOCAL = 2053,
+  OP_PUSH_INLINE = 2054,
+  OP_CONSTRUCT_TEMP = 2055,
+  OP_FREE_SLOT = 2056,
+  OP_POP = 2057,
+  OP_CALL_SCRIPT = 2058,
+  OP_CALL_NATIVE = 2059,
+  OP_GLOBAL = 2060,
+  OP_END_ARGS = 2061,
+  OP_JUMP = 2062,
+  OP_JUMP_IF_FALSE = 2063,
+  OP_JUMP_REL = 2064,
+  OP_JUMP_REL_IF_FALSE = 2065,
+  OP_YIELD = 2066,
+  OP_YIELD2 = 2067,
+};
+
+// The word a jump target holds until it is patched.
+constexpr i32 kscJUMP_PLACEHOLDER = 2222;
+
+class kscByteCode {
+ public:
+  explicit kscByteCode(kscBreakPointsCtrl* debugger) : m_pDebugger(debugger) {}
+  kscByteCode(const kscByteCode&) = delete;
+  kscByteCode& operator=(const kscByteCode&) = delete;
+
+  i32 m_currentFunction = -1;  // function index being compiled
+  u8 m_namedOperand = 0;       // set while a local's slot is emitted as an operand
+
+  // The full path of the file being compiled, given to each word's location.
+  void SetSourceFile(const krString& fullPath);
+
+  void Emit(i32 word, const kscSyntaxNode* node);
+  // 2050, the text packed four characters a word (blank-padded), 2051;
+  // answers the index after 2051.
+  i32 EmitFunctionHeader(const krString& text);
+  i32 Size() const { return static_cast<i32>(m_code.size()); }
+  void Patch(i32 index, i32 value) { m_code[static_cast<size_t>(index)] = value; }
+  i32 GetWord(i32 index) const { return m_code[static_cast<size_t>(index)]; }
+  const i32* GetCode(i32 index) const { return m_code.data() + index; }
+  const kscCodeLocation& GetLocation(i32 index) const;
+  const std::vector<i32>& Words() const { return m_code; }
+  kscBreakPointsCtrl* GetDebugger() const { return m_pDebugger; }
+  // Resets the debugger, then empties the code.
+  void Reset();
+
+ private:
+  kscBreakPointsCtrl* m_pDebugger;
+  krString m_sourceFile;
+  i32 m_fileIndex = -1;  // the source file's index in the debugger, once a word needed it
+  std::vector<i32> m_code;
+};
