@@ -19,6 +19,10 @@ class kgMeshPacker {
 
   kgMeshPacker() = default;
   virtual ~kgMeshPacker() = default;
+  kgMeshPacker(const kgMeshPacker&) = default;
+  kgMeshPacker& operator=(const kgMeshPacker&) = default;
+  kgMeshPacker(kgMeshPacker&&) = default;
+  kgMeshPacker& operator=(kgMeshPacker&&) = default;
 
   // Saving: Pack, then Serialize. Loading: Serialize, then Unpack when the
   // block was taken.

@@ -26,6 +26,8 @@ class mshTriMeshData {
   virtual ~mshTriMeshData() = default;
   mshTriMeshData(const mshTriMeshData&) = default;
   mshTriMeshData& operator=(const mshTriMeshData&) = default;
+  mshTriMeshData(mshTriMeshData&&) = default;
+  mshTriMeshData& operator=(mshTriMeshData&&) = default;
 
   // A file that cannot be opened leaves the record empty.
   void Load(const char* path);
