@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgBankResources.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
 #include "Graph3D/Shader/shdAsmShader.h"
@@ -432,6 +433,78 @@ TEST_F(Shaders, CopyAppendsPassesAndUVChannelsAreCounted) {
   auto made = source.Create();
   EXPECT_EQ(made->GetPassCount(), 0u);
   EXPECT_EQ(made->GetPhaseMask(), 1u);
+}
+
+// A lit, textured quad drawn through a shader and the cache: what the device
+// holds when the draw is made.
+TEST_F(Shaders, ALitTexturedQuadDrawsUnderThePassStates) {
+  dispDev& cache = Cache();
+  mshTriMeshData quad;
+  quad.m_positions = {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}};
+  quad.m_normals.assign(4, {0, 0, -1});
+  quad.m_uvSets[0] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+  const u16 indices[] = {0, 1, 2, 2, 1, 3};
+  shdShader shader(&cache);
+  kgVBDeclaration& d = shader.GetDeclaration();
+  d.Add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION);
+  d.Add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL);
+  d.AddUsageIndex(D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0);
+  auto pass = std::make_shared<shdPass>(&cache);
+  pass->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  pass->SetColorOp(0, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_CURRENT);
+  pass->GetMaterial().Diffuse = {1.f, 0.5f, 0.25f, 1.f};
+  shader.AddPass(pass);
+  shdBatch batch;
+  batch.mesh = &quad;
+  batch.indices = indices;
+  batch.indexArrayLength = 6;
+  batch.endIndex = 6;
+  batch.lastVertex = 3;
+  ASSERT_TRUE(shader.CreateBuffers(batch));
+
+  auto light = std::make_shared<lgtLight>();
+  D3DLIGHT9 record{};
+  record.Type = D3DLIGHT_DIRECTIONAL;
+  record.Diffuse = {1.f, 1.f, 1.f, 1.f};
+  record.Direction = {0.f, 0.f, 1.f};
+  light->SetType(2);
+  light->SetD3DLight(record);
+  cache.RemoveLights(true);
+  cache.AddLight(light, true);
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(Device()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  Device()->SetTexture(0, texture);
+
+  cache.BeginScene();
+  const UINT draws = Device()->DrawCallCount();
+  const u32 n = shader.Begin(nullptr);
+  for (u32 i = 0; i < n; ++i) shader.ActivatePass(i);
+  if (n) shader.End();
+  cache.EndScene();
+  ASSERT_EQ(Device()->DrawCallCount(), draws + 1);
+  EXPECT_EQ(Device()->FrameDrawCalls().back().primitiveCount, 2u);
+  EXPECT_EQ(Render(D3DRS_LIGHTING), 1u);
+  EXPECT_EQ(Render(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_NONE));
+  EXPECT_EQ(Stage(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE));
+  EXPECT_EQ(Stage(0, D3DTSS_COLORARG2), D3DTA_DIFFUSE);
+  BOOL on = FALSE;
+  Device()->GetLightEnable(static_cast<DWORD>(light->GetHardwareIndex()), &on);
+  EXPECT_EQ(on, TRUE);
+  D3DMATERIAL9 material{};
+  Device()->GetMaterial(&material);
+  EXPECT_EQ(material.Diffuse.b, 0.25f);
+  IDirect3DBaseTexture9* bound = nullptr;
+  Device()->GetTexture(0, &bound);
+  EXPECT_EQ(bound, texture);
+  if (bound) bound->Release();
+  IDirect3DVertexBuffer9* stream = nullptr;
+  UINT offset = 0, stride = 0;
+  Device()->GetStreamSource(0, &stream, &offset, &stride);
+  EXPECT_EQ(stream, shader.GetVertexBuffers()[0]->GetDeviceBuffer());
+  EXPECT_EQ(stride, 32u);
+  if (stream) stream->Release();
+  Device()->SetTexture(0, nullptr);
+  texture->Release();
 }
 
 }  // namespace

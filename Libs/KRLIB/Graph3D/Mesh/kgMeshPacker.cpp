@@ -14,8 +14,10 @@ const char kModule[] = "kgMeshPacker";
 
 u16 QuantisePosition(f32 p, f32 min, f32 range) {
   if (!(range > 0.f)) return 0;
-  const f32 q = std::clamp((p - min) / range, 0.f, 1.f);
-  return static_cast<u16>(q * 65535.f);
+  const f32 q = (p - min) / range;
+  // Outside the box (or not a number): the nearest end.
+  if (!(q > 0.f)) return 0;
+  return q >= 1.f ? 65535 : static_cast<u16>(q * 65535.f);
 }
 
 u8 QuantiseComponent(f32 c) {
