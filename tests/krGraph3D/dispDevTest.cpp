@@ -360,6 +360,10 @@ TEST_F(StateCache, StacksPutBackWhatWasPushed) {
   cache.PopDepthStencil();
   cache.PopAmbient();
   EXPECT_EQ(log.On(krLOG_ASSERT).size(), 4u);
+  // A push left without its pop: the cache lets the surface go when it goes
+  // (the device's last release, at tear-down, answers 0).
+  cache.PushRenderTarget(0);
+  cache.PushDepthStencil();
 }
 
 TEST_F(StateCache, TheEffectStateManagerGoesThroughTheCache) {

@@ -185,7 +185,14 @@ dispDev::dispDev(IDirect3DDevice9* device) : m_pDevice(device) {
   m_pInclude = std::make_unique<dispEffectInclude>();
 }
 
-dispDev::~dispDev() = default;
+// Surfaces still on the target stacks (a push without its pop) are let go
+// rather than leaked.
+dispDev::~dispDev() {
+  for (IDirect3DSurface9* surface : m_renderTargets)
+    if (surface) surface->Release();
+  for (IDirect3DSurface9* surface : m_depthStencils)
+    if (surface) surface->Release();
+}
 
 void dispDev::SendDefaults() {
   SendDefaultRenderStates();
