@@ -476,7 +476,7 @@ void dispDev::AddLight(const std::shared_ptr<lgtLight>& light, bool enableNow) {
         m_hardwareLights.push_back(light);
       }
     } else if (type == 3) {
-      m_projectedLights.push_back(light);
+      m_type3Lights.push_back(light);
     }
   }
   if (light->CastsShadow()) m_shadowLights.push_back(light);
@@ -489,7 +489,7 @@ void dispDev::RemoveLights(bool disableNow) {
   enabled.clear();
   m_activeLights.clear();
   m_hardwareLights.clear();
-  m_projectedLights.clear();
+  m_type3Lights.clear();
   m_shadowLights.clear();
 }
 

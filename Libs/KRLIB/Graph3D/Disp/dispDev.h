@@ -187,7 +187,7 @@ class dispDev {
   void ReleaseLightIndex(i32 index);
   u32 GetActiveLightCount() const { return static_cast<u32>(m_activeLights.size()); }
   u32 GetHardwareLightCount() const { return static_cast<u32>(m_hardwareLights.size()); }
-  u32 GetProjectedLightCount() const { return static_cast<u32>(m_projectedLights.size()); }
+  u32 GetType3LightCount() const { return static_cast<u32>(m_type3Lights.size()); }
   u32 GetShadowLightCount() const { return static_cast<u32>(m_shadowLights.size()); }
   // Null for an index outside the list.
   lgtLight* GetHardwareLight(u32 index) const;
@@ -214,7 +214,7 @@ class dispDev {
   std::unique_ptr<dispLightIndexPool> m_pLightPool;
   std::vector<std::shared_ptr<lgtLight>> m_activeLights;
   std::vector<std::shared_ptr<lgtLight>> m_hardwareLights;
-  std::vector<std::shared_ptr<lgtLight>> m_projectedLights;
+  std::vector<std::shared_ptr<lgtLight>> m_type3Lights;
   std::vector<std::shared_ptr<lgtLight>> m_shadowLights;
   dispStateBlock m_current;
   dispStateBlock m_defaults;

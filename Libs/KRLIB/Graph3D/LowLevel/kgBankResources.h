@@ -20,9 +20,10 @@ class mshMorphData {
 
 // Not built yet: the light model, its colours, range, file and bank record.
 // A light of the light bank as the state cache reads it: enabled and shadow
-// flags, the engine type (0 point, 1 spot, 2 directional, 3 projected), the
-// device light record, the hardware index the cache gave it (-1 while it has
-// none) and the flag that makes the cache send the record again.
+// flags, the engine kind (0 point, 1 spot, 2 directional, 3 a spot kind that
+// gets no hardware index), the device light record, the hardware index the
+// cache gave it (-1 while it has none) and the flag that makes the cache send
+// the record again.
 class lgtLight {
  public:
   virtual ~lgtLight() = default;
