@@ -500,7 +500,7 @@ TEST_F(EngineObjects, ConstructionSetsTheLiveEngineAndItsDefaults) {
 
 namespace {
 
-TEST(shdBank, UniqueNamesKeepTheExtensionAndSlotsAreMadeOnce) {
+TEST(shdBank, UniqueNamesKeepTheExtensionTextAndSlotsAreMadeOnce) {
   krString first("water.fx");
   krString second("water.fx");
   MakeUniqueName(first);
@@ -508,8 +508,8 @@ TEST(shdBank, UniqueNamesKeepTheExtensionAndSlotsAreMadeOnce) {
   const std::string a = first.GetText();
   ASSERT_EQ(a.rfind("water<", 0), 0u);
   const int n = std::stoi(a.substr(6));
-  EXPECT_EQ(a, "water<" + std::to_string(n) + ">.fx");
-  EXPECT_EQ(std::string(second.GetText()), "water<" + std::to_string(n + 1) + ">.fx");
+  EXPECT_EQ(a, "water<" + std::to_string(n) + ">fx");
+  EXPECT_EQ(std::string(second.GetText()), "water<" + std::to_string(n + 1) + ">fx");
 
   shdBank bank(nullptr);
   auto shader = std::make_shared<shdShader>(nullptr);

@@ -960,6 +960,7 @@ HRESULT plD3D9Device::GetLightEnable(DWORD index, BOOL* enable) {
 }
 
 HRESULT plD3D9Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+  ++m_stateCalls;
   if (!plD3D9States::IsRenderState(state)) return Fail("SetRenderState of an unknown state");
   m_states.render[state] = value;
   return D3D_OK;
@@ -1001,6 +1002,7 @@ HRESULT plD3D9Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE
 }
 
 HRESULT plD3D9Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+  ++m_stateCalls;
   if (stage >= plD3D9TextureStages || !plD3D9States::IsTextureStageState(type))
     return Fail("SetTextureStageState of an unknown stage or state");
   m_states.stage[stage][type] = value;
@@ -1016,6 +1018,7 @@ HRESULT plD3D9Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, D
 }
 
 HRESULT plD3D9Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+  ++m_stateCalls;
   const int slot = plD3D9States::SamplerSlot(sampler);
   if (slot < 0 || !plD3D9States::IsSamplerState(type)) return Fail("SetSamplerState of an unknown sampler or state");
   m_states.sampler[slot][type] = value;

@@ -176,6 +176,9 @@ class plD3D9Device final : public IDirect3DDevice9 {
   const std::vector<plD3D9DrawCall>& FrameDrawCalls() const { return m_frameCalls; }
   const std::vector<plD3D9DrawCall>& PresentedDrawCalls() const { return m_presentedCalls; }
   UINT PresentCount() const { return m_presents; }
+  // Render, texture-stage and sampler state calls since the device was
+  // created, refused ones included.
+  UINT StateCallCount() const { return m_stateCalls; }
   // Swap chains built: one at creation, one per successful Reset.
   UINT SwapChainBuilds() const { return m_swapChainBuilds; }
   const plD3D9PresentCall& LastPresent() const { return m_lastPresent; }
@@ -292,6 +295,7 @@ class plD3D9Device final : public IDirect3DDevice9 {
   int m_cursorY = 0;
 
   UINT m_drawCalls = 0;
+  UINT m_stateCalls = 0;
   UINT m_primitives = 0;
   UINT m_presents = 0;
   UINT m_swapChainBuilds = 0;

@@ -313,7 +313,7 @@ void kgEngineDx::InvalidateDeviceObjects() {
 void kgEngineDx::RestoreDeviceObjects() {
   if (m_pTextureCtrl) m_pTextureCtrl->RestoreDeviceObjects();
   if (m_pVertexCtrl) m_pVertexCtrl->RestoreDeviceObjects();
-  if (m_pStateCache) m_pStateCache->RestoreDeviceObjects();
+  if (m_pStateCache) m_pStateCache->ResetDefaults();
   if (m_pEngineBank) m_pEngineBank->RestoreDeviceObjects();
   if (m_stats) m_stats->RestoreDeviceObjects();
   if (m_pFxEngine) m_pFxEngine->RestoreDeviceObjects();

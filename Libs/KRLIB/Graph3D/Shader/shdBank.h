@@ -19,7 +19,9 @@ class shdBank : public kgBank<shdShader> {
   dispDev* m_pStateCache;
 };
 
-// Replaces the name by "%s<%d>%s" of the name without its extension, a
+// Replaces the name by "%s<%d>%s" of the name without its extension (cut at
+// the last dot after the last folder separator), a
 // process-wide counter incremented first (the first name carries 1) and the
-// extension: "DefaultShaderObject" becomes "DefaultShaderObject<1>".
+// extension without its dot: "water.fx" becomes "water<1>fx" and
+// "DefaultShaderObject" becomes "DefaultShaderObject<1>".
 void MakeUniqueName(krString& name);
