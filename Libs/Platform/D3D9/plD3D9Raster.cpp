@@ -1,6 +1,7 @@
 #include "D3D9/plD3D9Raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -14,8 +15,9 @@ using namespace plD3D9RasterDetail;
 
 namespace {
 
-// Rows of one band; band b fills the rows whose band index is b modulo the
-// band count, so that tall and short primitives spread over every thread.
+// Rows of one band. The threads take bands one after the other from a
+// shared counter, so that a thread the system holds back delays only the
+// band it has.
 constexpr int kBandRows = 8;
 // Primitives set up before they are filled.
 constexpr size_t kBatch = 2048;
@@ -844,9 +846,8 @@ class Setup {
   bool m_lastPixel;
 };
 
-// Fills the rows of a primitive that belong to band `band` of `bands`.
-void FillPrim(const Pipe& pipe, const Prim& prim, unsigned band, unsigned bands) {
-  const auto owned = [band, bands](int y) { return bands == 1 || static_cast<unsigned>(y / kBandRows) % bands == band; };
+// Fills the rows [rowLo, rowHi] of a primitive.
+void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
   if (prim.line) {
     for (int i = 0, p = prim.start; i < prim.count; ++i, p += prim.step) {
       int x, y;
@@ -857,18 +858,15 @@ void FillPrim(const Pipe& pipe, const Prim& prim, unsigned band, unsigned bands)
         y = p;
         x = static_cast<int>(std::floor(prim.lx0 + (p - prim.ly0) * prim.slope + 0.5f));
       }
-      if (y < prim.yMin || y > prim.yMax || x < pipe.clipLeft || x >= pipe.clipRight || !owned(y)) continue;
+      if (y < std::max(prim.yMin, rowLo) || y > std::min(prim.yMax, rowHi) || x < pipe.clipLeft ||
+          x >= pipe.clipRight)
+        continue;
       ShadeSpan(pipe, prim, y, x, x);
     }
     return;
   }
-  for (int y = prim.yMin; y <= prim.yMax; ++y) {
-    if (!owned(y)) {
-      // Jump to the first row of the next band of this thread.
-      const int next = (y / kBandRows + 1) * kBandRows;
-      y = next - 1;
-      continue;
-    }
+  const int last = std::min(prim.yMax, rowHi);
+  for (int y = std::max(prim.yMin, rowLo); y <= last; ++y) {
     int64_t lo = pipe.clipLeft, hi = pipe.clipRight - 1;
     const int64_t Y = static_cast<int64_t>(y) * 16;
     for (int e = 0; e < 3 && lo <= hi; ++e) {
@@ -898,7 +896,7 @@ long long Coverage(const Prim& prim, const Pipe& pipe) {
 
 plD3D9Rasterizer::plD3D9Rasterizer(unsigned threads) {
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  for (unsigned band = 1; band < threads; ++band) m_workers.emplace_back([this, band] { WorkerLoop(band); });
+  for (unsigned i = 1; i < threads; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
 }
 
 plD3D9Rasterizer::~plD3D9Rasterizer() {
@@ -910,11 +908,11 @@ plD3D9Rasterizer::~plD3D9Rasterizer() {
   for (std::thread& t : m_workers) t.join();
 }
 
-void plD3D9Rasterizer::WorkerLoop(unsigned band) {
+void plD3D9Rasterizer::WorkerLoop() {
   plWin32::PrepareThreadSignalStack();
   unsigned seen = 0;
   for (;;) {
-    const std::function<void(unsigned, unsigned)>* job;
+    const std::function<void()>* job;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       m_start.wait(lock, [&] { return m_quit || m_generation != seen; });
@@ -922,15 +920,15 @@ void plD3D9Rasterizer::WorkerLoop(unsigned band) {
       seen = m_generation;
       job = m_job;
     }
-    (*job)(band, Threads());
+    (*job)();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (--m_pending == 0) m_done.notify_one();
   }
 }
 
-void plD3D9Rasterizer::RunBands(const std::function<void(unsigned, unsigned)>& job) {
+void plD3D9Rasterizer::RunBands(const std::function<void()>& job) {
   if (m_workers.empty()) {
-    job(0, 1);
+    job();
     return;
   }
   {
@@ -940,7 +938,7 @@ void plD3D9Rasterizer::RunBands(const std::function<void(unsigned, unsigned)>& j
     ++m_generation;
   }
   m_start.notify_all();
-  job(0, Threads());
+  job();
   std::unique_lock<std::mutex> lock(m_mutex);
   m_done.wait(lock, [this] { return m_pending == 0; });
   m_job = nullptr;
@@ -985,15 +983,28 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   std::vector<Prim> batch;
   batch.reserve(std::min<size_t>(kBatch, primitiveCount));
   long long batchPixels = 0;
+  // The primitives of each band, in call order.
+  const int bandCount = (pipe.clipBottom - pipe.clipTop + kBandRows - 1) / kBandRows;
+  std::vector<std::vector<uint32_t>> bands;
   const auto flush = [&] {
     if (batch.empty()) return;
-    const std::function<void(unsigned, unsigned)> job = [&](unsigned band, unsigned bands) {
-      for (const Prim& prim : batch) FillPrim(pipe, prim, band, bands);
-    };
-    if (batchPixels >= kParallelPixels)
-      RunBands(job);
-    else
-      job(0, 1);
+    if (batchPixels < kParallelPixels || Threads() == 1) {
+      for (const Prim& prim : batch) FillPrim(pipe, prim, pipe.clipTop, pipe.clipBottom - 1);
+    } else {
+      bands.resize(static_cast<size_t>(bandCount));
+      for (auto& band : bands) band.clear();
+      for (uint32_t i = 0; i < batch.size(); ++i) {
+        const int first = (batch[i].yMin - pipe.clipTop) / kBandRows, last = (batch[i].yMax - pipe.clipTop) / kBandRows;
+        for (int b = first; b <= last; ++b) bands[static_cast<size_t>(b)].push_back(i);
+      }
+      std::atomic<int> next{0};
+      RunBands([&] {
+        for (int b = next.fetch_add(1); b < bandCount; b = next.fetch_add(1)) {
+          const int top = pipe.clipTop + b * kBandRows;
+          for (uint32_t i : bands[static_cast<size_t>(b)]) FillPrim(pipe, batch[i], top, top + kBandRows - 1);
+        }
+      });
+    }
     batch.clear();
     batchPixels = 0;
   };

@@ -78,15 +78,15 @@ class plD3D9Rasterizer {
   unsigned Threads() const { return static_cast<unsigned>(m_workers.size()) + 1; }
 
  private:
-  // Runs job(band, bands) on every worker and on the calling thread.
-  void RunBands(const std::function<void(unsigned, unsigned)>& job);
-  void WorkerLoop(unsigned band);
+  // Runs job on every worker and on the calling thread.
+  void RunBands(const std::function<void()>& job);
+  void WorkerLoop();
 
   std::vector<std::thread> m_workers;
   std::mutex m_mutex;
   std::condition_variable m_start;
   std::condition_variable m_done;
-  const std::function<void(unsigned, unsigned)>* m_job = nullptr;
+  const std::function<void()>* m_job = nullptr;
   unsigned m_generation = 0;
   unsigned m_pending = 0;
   bool m_quit = false;

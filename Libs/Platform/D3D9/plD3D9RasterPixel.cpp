@@ -4,6 +4,7 @@
 // blended), chosen once per draw.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "D3D9/plD3D9Format.h"
@@ -605,23 +606,40 @@ struct FastSources {
   int color, alpha;
 };
 
+// Pixels between two exact perspective divisions in the fast loops; the
+// texture coordinates are stepped linearly in between.
+constexpr int kSegment = 16;
+// Texel coordinates of the fast loops stay within this many texels of 0, so
+// that they fit 16.16 fixed point.
+constexpr float kTexelLimit = 32000.f;
+
+inline int ToFixed16(float v) { return static_cast<int>(std::clamp(v, -kTexelLimit, kTexelLimit) * 65536.f); }
+
 template <bool kTex, bool kLinear, bool kBlend, bool kDepth>
 void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const float fx = static_cast<float>(x0) - prim.ox, fy = static_cast<float>(y) - prim.oy;
   const auto at = [&](int k) { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; };
-  float r = at(kR) + 0.5f, g = at(kG) + 0.5f, b = at(kB) + 0.5f, al = at(kA) + 0.5f;
-  const float dr = prim.dadx[kR], dg = prim.dadx[kG], db = prim.dadx[kB], da = prim.dadx[kA];
-  double z = at(kZ);
-  const double dz = prim.dadx[kZ];
-  float q = 0.f, U = 0.f, V = 0.f, dq = 0.f, dU = 0.f, dV = 0.f;
+  // Colours in 16.16 fixed point, rounded.
+  int r = ToFixed16(at(kR) + 0.5f), g = ToFixed16(at(kG) + 0.5f), b = ToFixed16(at(kB) + 0.5f),
+      al = ToFixed16(at(kA) + 0.5f);
+  const int dr = ToFixed16(prim.dadx[kR]), dg = ToFixed16(prim.dadx[kG]), db = ToFixed16(prim.dadx[kB]),
+            da = ToFixed16(prim.dadx[kA]);
+  // Depth in 24-bit units with 16 bits of fraction.
+  int64_t z = 0, dz = 0;
+  if constexpr (kDepth) {
+    z = std::llround(std::clamp(static_cast<double>(at(kZ)), 0.0, 1.0) * 16777215.0 * 65536.0);
+    dz = std::llround(static_cast<double>(prim.dadx[kZ]) * 16777215.0 * 65536.0);
+  }
   const Stage& st = p.stages[0];
   const TexLevel& level = st.sampler.levels[0];
   const int colorSource = (p.fastCase >> 8) & 3, alphaSource = (p.fastCase >> 10) & 3;
   const bool wrap = st.sampler.addressU == D3DTADDRESS_WRAP;
-  const bool opaqueTexels = st.sampler.format == D3DFMT_X8R8G8B8;
+  const DWORD opaqueTexels = st.sampler.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
   const float tw = static_cast<float>(level.width), th = static_cast<float>(level.height);
   const int wMask = level.width - 1, hMask = level.height - 1;
-  const bool pow2 = !(level.width & wMask) && !(level.height & hMask);
+  const bool pow2 = level.width > 0 && !(level.width & wMask) && !(level.height & hMask);
+  const float offset = kLinear ? 0.5f : 0.f;
+  float q = 0.f, U = 0.f, V = 0.f, dq = 0.f, dU = 0.f, dV = 0.f;
   if constexpr (kTex) {
     q = at(kQ);
     U = at(kTex0);
@@ -641,81 +659,98 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const auto texel = [&](int x, int yy) {
     DWORD c;
     std::memcpy(&c, level.bits + static_cast<size_t>(yy) * level.pitch + 4 * static_cast<size_t>(x), 4);
-    return c;
+    return c | opaqueTexels;
   };
+  // Texel coordinates (16.16) at the start of the segment and their steps.
+  int tu = 0, tv = 0, dtu = 0, dtv = 0;
+  const auto texelAt = [&](float qq, float uu, float vv, int& outU, int& outV) {
+    const float w = qq != 0.f ? 1.f / qq : 0.f;
+    outU = ToFixed16(uu * w * tw - offset);
+    outV = ToFixed16(vv * w * th - offset);
+  };
+  if constexpr (kTex) texelAt(q, U, V, tu, tv);
   DWORD* color = reinterpret_cast<DWORD*>(p.color + static_cast<size_t>(y) * p.colorPitch) + x0;
   DWORD* depth = nullptr;
   if constexpr (kDepth) depth = reinterpret_cast<DWORD*>(p.depth + static_cast<size_t>(y) * p.depthPitch) + x0;
   const DWORD lessEqual = p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0;
   const bool zWrite = p.zWrite;
-  for (int x = x0; x <= x1; ++x) {
-    bool visible = true;
-    if constexpr (kDepth) {
-      const double zc = z < 0.0 ? 0.0 : z > 1.0 ? 1.0 : z;
-      const DWORD zn = static_cast<DWORD>(zc * 16777215.0 + 0.5);
-      const DWORD old = *depth;
-      visible = zn < (old >> 8) + lessEqual;
-      if (visible && zWrite) *depth = (old & 0xFF) | (zn << 8);
-    }
-    if (visible) {
-      const int ri = static_cast<int>(r), gi = static_cast<int>(g), bi = static_cast<int>(b), ai = static_cast<int>(al);
-      int cr = Clamp255(ri), cg = Clamp255(gi), cb = Clamp255(bi), ca = Clamp255(ai);
-      if constexpr (kTex) {
-        const float w = 1.f / q;
-        const float u = ClampCoordinate(U * w), v = ClampCoordinate(V * w);
-        DWORD t;
-        if constexpr (kLinear) {
-          const float fu = u * tw - 0.5f, fv = v * th - 0.5f;
-          const int iu = FloorInt(fu), iv = FloorInt(fv);
-          const DWORD wu = static_cast<DWORD>((fu - iu) * 256.f), wv = static_cast<DWORD>((fv - iv) * 256.f);
-          const int u0 = address(iu, level.width, wMask), u1 = address(iu + 1, level.width, wMask);
-          const int v0 = address(iv, level.height, hMask), v1 = address(iv + 1, level.height, hMask);
-          t = LerpPacked(LerpPacked(texel(u0, v0), texel(u1, v0), wu), LerpPacked(texel(u0, v1), texel(u1, v1), wu),
-                         wv);
-        } else {
-          t = texel(address(FloorInt(u * tw), level.width, wMask), address(FloorInt(v * th), level.height, hMask));
-        }
-        if (opaqueTexels) t |= 0xFF000000u;
-        const C4 tc = Unpack(t);
-        if (colorSource == kFromTexture) {
-          cr = tc.r;
-          cg = tc.g;
-          cb = tc.b;
-        } else if (colorSource == kFromProduct) {
-          cr = Mul255(cr, tc.r);
-          cg = Mul255(cg, tc.g);
-          cb = Mul255(cb, tc.b);
-        }
-        if (alphaSource == kFromTexture)
-          ca = tc.a;
-        else if (alphaSource == kFromProduct)
-          ca = Mul255(ca, tc.a);
-      }
-      if constexpr (kBlend) {
-        const DWORD d = *color;
-        const int ia = 255 - ca;
-        cr = Mul255(cr, ca) + Mul255(static_cast<int>((d >> 16) & 0xFF), ia);
-        cg = Mul255(cg, ca) + Mul255(static_cast<int>((d >> 8) & 0xFF), ia);
-        cb = Mul255(cb, ca) + Mul255(static_cast<int>(d & 0xFF), ia);
-        ca = Mul255(ca, ca) + Mul255(static_cast<int>(d >> 24), ia);
-      }
-      *color = (static_cast<DWORD>(ca) << 24) | (static_cast<DWORD>(cr) << 16) | (static_cast<DWORD>(cg) << 8) |
-               static_cast<DWORD>(cb);
-    }
-    ++color;
-    if constexpr (kDepth) {
-      ++depth;
-      z += dz;
-    }
-    r += dr;
-    g += dg;
-    b += db;
-    al += da;
+  for (int x = x0; x <= x1;) {
+    const int n = std::min(kSegment, x1 - x + 1);
     if constexpr (kTex) {
-      q += dq;
-      U += dU;
-      V += dV;
+      q += dq * n;
+      U += dU * n;
+      V += dV * n;
+      int eu, ev;
+      texelAt(q, U, V, eu, ev);
+      dtu = (eu - tu) / n;
+      dtv = (ev - tv) / n;
     }
+    for (int i = 0; i < n; ++i) {
+      bool visible = true;
+      if constexpr (kDepth) {
+        const int64_t zr = (z + 32768) >> 16;
+        const DWORD zn = static_cast<DWORD>(zr < 0 ? 0 : zr > 16777215 ? 16777215 : zr);
+        const DWORD old = *depth;
+        visible = zn < (old >> 8) + lessEqual;
+        if (visible && zWrite) *depth = (old & 0xFF) | (zn << 8);
+      }
+      if (visible) {
+        int cr = Clamp255(r >> 16), cg = Clamp255(g >> 16), cb = Clamp255(b >> 16), ca = Clamp255(al >> 16);
+        if constexpr (kTex) {
+          DWORD t;
+          const int iu = tu >> 16, iv = tv >> 16;
+          if constexpr (kLinear) {
+            const DWORD wu = (static_cast<DWORD>(tu) >> 8) & 0xFF, wv = (static_cast<DWORD>(tv) >> 8) & 0xFF;
+            const int u0 = address(iu, level.width, wMask), u1 = address(iu + 1, level.width, wMask);
+            const int v0 = address(iv, level.height, hMask), v1 = address(iv + 1, level.height, hMask);
+            t = LerpPacked(LerpPacked(texel(u0, v0), texel(u1, v0), wu), LerpPacked(texel(u0, v1), texel(u1, v1), wu),
+                           wv);
+          } else {
+            t = texel(address(iu, level.width, wMask), address(iv, level.height, hMask));
+          }
+          const int tr = static_cast<int>((t >> 16) & 0xFF), tg = static_cast<int>((t >> 8) & 0xFF),
+                    tb = static_cast<int>(t & 0xFF), ta = static_cast<int>(t >> 24);
+          if (colorSource == kFromTexture) {
+            cr = tr;
+            cg = tg;
+            cb = tb;
+          } else if (colorSource == kFromProduct) {
+            cr = Mul255(cr, tr);
+            cg = Mul255(cg, tg);
+            cb = Mul255(cb, tb);
+          }
+          if (alphaSource == kFromTexture)
+            ca = ta;
+          else if (alphaSource == kFromProduct)
+            ca = Mul255(ca, ta);
+        }
+        if constexpr (kBlend) {
+          const DWORD d = *color;
+          const int ia = 255 - ca;
+          cr = Mul255(cr, ca) + Mul255(static_cast<int>((d >> 16) & 0xFF), ia);
+          cg = Mul255(cg, ca) + Mul255(static_cast<int>((d >> 8) & 0xFF), ia);
+          cb = Mul255(cb, ca) + Mul255(static_cast<int>(d & 0xFF), ia);
+          ca = Mul255(ca, ca) + Mul255(static_cast<int>(d >> 24), ia);
+        }
+        *color = (static_cast<DWORD>(ca) << 24) | (static_cast<DWORD>(cr) << 16) | (static_cast<DWORD>(cg) << 8) |
+                 static_cast<DWORD>(cb);
+      }
+      ++color;
+      if constexpr (kDepth) {
+        ++depth;
+        z += dz;
+      }
+      r += dr;
+      g += dg;
+      b += db;
+      al += da;
+      if constexpr (kTex) {
+        tu += dtu;
+        tv += dtv;
+      }
+    }
+    x += n;
+    if constexpr (kTex) texelAt(q, U, V, tu, tv);
   }
 }
 
