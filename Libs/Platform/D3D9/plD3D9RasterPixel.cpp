@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "D3D9/plD3D9Format.h"
 #include "D3D9/plD3D9RasterPipe.h"
 
@@ -674,6 +678,15 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   if constexpr (kDepth) depth = reinterpret_cast<DWORD*>(p.depth + static_cast<size_t>(y) * p.depthPitch) + x0;
   const DWORD lessEqual = p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0;
   const bool zWrite = p.zWrite;
+#if defined(__SSE2__)
+  // Lanes (b, g, r, a) that take the texel, the product or the diffuse.
+  const auto lanes = [&](int source) {
+    const short c = colorSource == source ? -1 : 0, a = alphaSource == source ? -1 : 0;
+    return _mm_set_epi16(0, 0, 0, 0, a, c, c, c);
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i takeTexture = lanes(kFromTexture), takeProduct = lanes(kFromProduct), takeDiffuse = lanes(kFromDiffuse);
+#endif
   for (int x = x0; x <= x1;) {
     const int n = std::min(kSegment, x1 - x + 1);
     if constexpr (kTex) {
@@ -696,44 +709,89 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       }
       if (visible) {
         int cr = Clamp255(r >> 16), cg = Clamp255(g >> 16), cb = Clamp255(b >> 16), ca = Clamp255(al >> 16);
+#if defined(__SSE2__)
         if constexpr (kTex) {
-          DWORD t;
+          // Four 16-bit channels (b, g, r, a) per pixel.
           const int iu = tu >> 16, iv = tv >> 16;
+          __m128i texelColour;
           if constexpr (kLinear) {
-            const DWORD wu = (static_cast<DWORD>(tu) >> 8) & 0xFF, wv = (static_cast<DWORD>(tv) >> 8) & 0xFF;
+            const int wu = (tu >> 8) & 0xFF, wv = (tv >> 8) & 0xFF;
             const int u0 = address(iu, level.width, wMask), u1 = address(iu + 1, level.width, wMask);
             const int v0 = address(iv, level.height, hMask), v1 = address(iv + 1, level.height, hMask);
-            t = LerpPacked(LerpPacked(texel(u0, v0), texel(u1, v0), wu), LerpPacked(texel(u0, v1), texel(u1, v1), wu),
-                           wv);
+            const __m128i top = _mm_unpacklo_epi8(
+                _mm_set_epi32(0, 0, static_cast<int>(texel(u1, v0)), static_cast<int>(texel(u0, v0))), zero);
+            const __m128i bottom = _mm_unpacklo_epi8(
+                _mm_set_epi32(0, 0, static_cast<int>(texel(u1, v1)), static_cast<int>(texel(u0, v1))), zero);
+            const __m128i rows = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(256 - wv))),
+                                                              _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(wv)))),
+                                                8);
+            const __m128i across = _mm_mullo_epi16(
+                rows, _mm_set_epi16(static_cast<short>(wu), static_cast<short>(wu), static_cast<short>(wu),
+                                    static_cast<short>(wu), static_cast<short>(256 - wu), static_cast<short>(256 - wu),
+                                    static_cast<short>(256 - wu), static_cast<short>(256 - wu)));
+            texelColour = _mm_srli_epi16(_mm_add_epi16(across, _mm_srli_si128(across, 8)), 8);
           } else {
-            t = texel(address(iu, level.width, wMask), address(iv, level.height, hMask));
+            texelColour = _mm_unpacklo_epi8(
+                _mm_cvtsi32_si128(static_cast<int>(texel(address(iu, level.width, wMask), address(iv, level.height, hMask)))),
+                zero);
           }
-          const int tr = static_cast<int>((t >> 16) & 0xFF), tg = static_cast<int>((t >> 8) & 0xFF),
-                    tb = static_cast<int>(t & 0xFF), ta = static_cast<int>(t >> 24);
-          if (colorSource == kFromTexture) {
-            cr = tr;
-            cg = tg;
-            cb = tb;
-          } else if (colorSource == kFromProduct) {
-            cr = Mul255(cr, tr);
-            cg = Mul255(cg, tg);
-            cb = Mul255(cb, tb);
+          const __m128i diffuse = _mm_set_epi16(0, 0, 0, 0, static_cast<short>(ca), static_cast<short>(cr),
+                                                static_cast<short>(cg), static_cast<short>(cb));
+          const __m128i product0 = _mm_add_epi16(_mm_mullo_epi16(texelColour, diffuse), _mm_set1_epi16(128));
+          const __m128i product = _mm_srli_epi16(_mm_add_epi16(product0, _mm_srli_epi16(product0, 8)), 8);
+          __m128i c = _mm_or_si128(_mm_or_si128(_mm_and_si128(texelColour, takeTexture), _mm_and_si128(product, takeProduct)),
+                                   _mm_and_si128(diffuse, takeDiffuse));
+          if constexpr (kBlend) {
+            const __m128i alpha = _mm_shufflelo_epi16(c, 0xFF);
+            const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+            const __m128i dest = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(*color)), zero);
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c, alpha), _mm_mullo_epi16(dest, inverse)),
+                                              _mm_set1_epi16(128));
+            c = _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
           }
-          if (alphaSource == kFromTexture)
-            ca = ta;
-          else if (alphaSource == kFromProduct)
-            ca = Mul255(ca, ta);
+          *color = static_cast<DWORD>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
+        } else
+#endif
+        {
+          if constexpr (kTex) {
+            DWORD t;
+            const int iu = tu >> 16, iv = tv >> 16;
+            if constexpr (kLinear) {
+              const DWORD wu = (static_cast<DWORD>(tu) >> 8) & 0xFF, wv = (static_cast<DWORD>(tv) >> 8) & 0xFF;
+              const int u0 = address(iu, level.width, wMask), u1 = address(iu + 1, level.width, wMask);
+              const int v0 = address(iv, level.height, hMask), v1 = address(iv + 1, level.height, hMask);
+              t = LerpPacked(LerpPacked(texel(u0, v0), texel(u1, v0), wu),
+                             LerpPacked(texel(u0, v1), texel(u1, v1), wu), wv);
+            } else {
+              t = texel(address(iu, level.width, wMask), address(iv, level.height, hMask));
+            }
+            const int tr = static_cast<int>((t >> 16) & 0xFF), tg = static_cast<int>((t >> 8) & 0xFF),
+                      tb = static_cast<int>(t & 0xFF), ta = static_cast<int>(t >> 24);
+            if (colorSource == kFromTexture) {
+              cr = tr;
+              cg = tg;
+              cb = tb;
+            } else if (colorSource == kFromProduct) {
+              cr = Mul255(cr, tr);
+              cg = Mul255(cg, tg);
+              cb = Mul255(cb, tb);
+            }
+            if (alphaSource == kFromTexture)
+              ca = ta;
+            else if (alphaSource == kFromProduct)
+              ca = Mul255(ca, ta);
+          }
+          if constexpr (kBlend) {
+            const DWORD d = *color;
+            const int ia = 255 - ca;
+            cr = Mul255(cr, ca) + Mul255(static_cast<int>((d >> 16) & 0xFF), ia);
+            cg = Mul255(cg, ca) + Mul255(static_cast<int>((d >> 8) & 0xFF), ia);
+            cb = Mul255(cb, ca) + Mul255(static_cast<int>(d & 0xFF), ia);
+            ca = Mul255(ca, ca) + Mul255(static_cast<int>(d >> 24), ia);
+          }
+          *color = (static_cast<DWORD>(ca) << 24) | (static_cast<DWORD>(cr) << 16) | (static_cast<DWORD>(cg) << 8) |
+                   static_cast<DWORD>(cb);
         }
-        if constexpr (kBlend) {
-          const DWORD d = *color;
-          const int ia = 255 - ca;
-          cr = Mul255(cr, ca) + Mul255(static_cast<int>((d >> 16) & 0xFF), ia);
-          cg = Mul255(cg, ca) + Mul255(static_cast<int>((d >> 8) & 0xFF), ia);
-          cb = Mul255(cb, ca) + Mul255(static_cast<int>(d & 0xFF), ia);
-          ca = Mul255(ca, ca) + Mul255(static_cast<int>(d >> 24), ia);
-        }
-        *color = (static_cast<DWORD>(ca) << 24) | (static_cast<DWORD>(cr) << 16) | (static_cast<DWORD>(cg) << 8) |
-                 static_cast<DWORD>(cb);
       }
       ++color;
       if constexpr (kDepth) {
