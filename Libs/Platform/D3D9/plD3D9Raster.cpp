@@ -305,7 +305,9 @@ class VertexProcessor {
     if (m_layout.position.type == D3DDECLTYPE_FLOAT3 || !m_layout.pretransformed) {
       if (!m_layout.pretransformed) pos[3] = 1.f;
     }
-    std::fill(std::begin(out.a), std::end(out.a), 0.f);
+    // The attributes the draw uses are all written below; depth and 1/w
+    // come with the projection.
+    out.a[kZ] = out.a[kQ] = 0.f;
     float diffuse[4] = {255.f, 255.f, 255.f, 255.f};
     float specular[4] = {0.f, 0.f, 0.f, 0.f};
     const bool hasDiffuse = ReadElement(m_s, m_layout.diffuse, vertex, diffuse);
@@ -623,14 +625,19 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
   }
   p.attrCount = kTex0 + 2 * p.texStages;
   ChooseFastCase(p);
+  if (p.fastCase >= 0) {
+    p.setupMask = 1u << kZ | 1u << kR | 1u << kG | 1u << kB | 1u << kA;
+    if (p.texStages) p.setupMask |= 1u << kQ | 3u << kTex0;
+  }
   return true;
 }
 
 // Clipping and set-up --------------------------------------------------------
 
-void Lerp(const ClipVertex& a, const ClipVertex& b, float t, ClipVertex& out) {
+// count: the attributes in use.
+void Lerp(const ClipVertex& a, const ClipVertex& b, float t, int count, ClipVertex& out) {
   for (int i = 0; i < 4; ++i) out.p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
-  for (int i = 0; i < kAttrs; ++i) out.a[i] = a.a[i] + (b.a[i] - a.a[i]) * t;
+  for (int i = 0; i < count; ++i) out.a[i] = a.a[i] + (b.a[i] - a.a[i]) * t;
 }
 
 // Plane distances: near (z >= 0), far (z <= w), the guard band and w > 0.
@@ -655,7 +662,7 @@ float PlaneDistance(int plane, const float p[4]) {
 }
 
 // Clips a convex polygon (in place); answers the vertex count left.
-int ClipPolygon(std::vector<ClipVertex>& poly, std::vector<ClipVertex>& scratch) {
+int ClipPolygon(std::vector<ClipVertex>& poly, std::vector<ClipVertex>& scratch, int count) {
   for (int plane = 0; plane < kPlanes; ++plane) {
     bool allIn = true;
     for (const ClipVertex& v : poly)
@@ -670,7 +677,7 @@ int ClipPolygon(std::vector<ClipVertex>& poly, std::vector<ClipVertex>& scratch)
       if (da >= 0.f) scratch.push_back(a);
       if ((da >= 0.f) != (db >= 0.f)) {
         ClipVertex v;
-        Lerp(a, b, da / (da - db), v);
+        Lerp(a, b, da / (da - db), count, v);
         scratch.push_back(v);
       }
     }
@@ -681,7 +688,7 @@ int ClipPolygon(std::vector<ClipVertex>& poly, std::vector<ClipVertex>& scratch)
 }
 
 // Clips a segment; false when nothing of it is left.
-bool ClipSegment(const ClipVertex& a, const ClipVertex& b, ClipVertex ends[2]) {
+bool ClipSegment(const ClipVertex& a, const ClipVertex& b, int count, ClipVertex ends[2]) {
   float t0 = 0.f, t1 = 1.f;
   for (int plane = 0; plane < kPlanes; ++plane) {
     const float da = PlaneDistance(plane, a.p), db = PlaneDistance(plane, b.p);
@@ -690,8 +697,8 @@ bool ClipSegment(const ClipVertex& a, const ClipVertex& b, ClipVertex ends[2]) {
     if (db < 0.f) t1 = std::min(t1, da / (da - db));
   }
   if (t0 > t1) return false;
-  Lerp(a, b, t0, ends[0]);
-  Lerp(a, b, t1, ends[1]);
+  Lerp(a, b, t0, count, ends[0]);
+  Lerp(a, b, t1, count, ends[1]);
   return true;
 }
 
@@ -722,7 +729,7 @@ class Setup {
     const float q = 1.f / c.p[3];
     s.x = m_cx + c.p[0] * q * m_halfW;
     s.y = m_cy - c.p[1] * q * m_halfH;
-    std::copy(std::begin(c.a), std::end(c.a), s.a);
+    std::copy(c.a, c.a + m_pipe.attrCount, s.a);
     s.a[kZ] = m_minZ + c.p[2] * q * m_rangeZ;
     s.a[kQ] = q;
     Perspective(s);
@@ -733,7 +740,7 @@ class Setup {
     ScreenVertex s;
     s.x = c.p[0];
     s.y = c.p[1];
-    std::copy(std::begin(c.a), std::end(c.a), s.a);
+    std::copy(c.a, c.a + m_pipe.attrCount, s.a);
     s.a[kZ] = c.p[2];
     s.a[kQ] = c.p[3];
     Perspective(s);
@@ -782,6 +789,7 @@ class Setup {
     prim.ox = x0;
     prim.oy = y0;
     for (int k = 0; k < m_pipe.attrCount; ++k) {
+      if (!(m_pipe.setupMask >> k & 1)) continue;
       const float a0 = v[0]->a[k];
       if (m_pipe.flat && k >= kR && k <= kSA) {
         prim.a0[k] = v0.a[k];
@@ -894,6 +902,15 @@ long long Coverage(const Prim& prim, const Pipe& pipe) {
 
 // The rasteriser ---------------------------------------------------------------
 
+struct plD3D9Rasterizer::Scratch {
+  std::vector<ClipVertex> processed;
+  std::vector<char> valid;
+  std::vector<Prim> batch;
+  std::vector<std::vector<uint32_t>> bands;
+  std::vector<ClipVertex> poly;
+  std::vector<ClipVertex> clipped;
+};
+
 plD3D9Rasterizer::plD3D9Rasterizer(unsigned threads) {
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   for (unsigned i = 1; i < threads; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
@@ -953,8 +970,12 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
 
   // Every vertex of the range, processed once.
   const VertexProcessor processor(state, pipe, stageSets);
-  std::vector<ClipVertex> processed(vertices.count);
-  std::vector<char> valid(vertices.count);
+  // The buffers of the last draws, kept for the next ones.
+  if (!m_scratch) m_scratch = std::make_unique<Scratch>();
+  std::vector<ClipVertex>& processed = m_scratch->processed;
+  std::vector<char>& valid = m_scratch->valid;
+  if (processed.size() < vertices.count) processed.resize(vertices.count);
+  valid.assign(vertices.count, 0);
   for (UINT i = 0; i < vertices.count; ++i)
     valid[i] = processor.Process(vertices.first + i, processed[i]) ? 1 : 0;
   const bool pretransformed = processor.Pretransformed();
@@ -980,12 +1001,12 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
     return (v >= 0 && v < vertices.count && valid[static_cast<size_t>(v)]) ? v : -1;
   };
 
-  std::vector<Prim> batch;
-  batch.reserve(std::min<size_t>(kBatch, primitiveCount));
+  std::vector<Prim>& batch = m_scratch->batch;
+  batch.clear();
   long long batchPixels = 0;
   // The primitives of each band, in call order.
   const int bandCount = (pipe.clipBottom - pipe.clipTop + kBandRows - 1) / kBandRows;
-  std::vector<std::vector<uint32_t>> bands;
+  std::vector<std::vector<uint32_t>>& bands = m_scratch->bands;
   const auto flush = [&] {
     if (batch.empty()) return;
     if (batchPixels < kParallelPixels || Threads() == 1) {
@@ -1018,8 +1039,9 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
     }
   };
 
-  std::vector<ClipVertex> poly, scratch;
-  Prim prim;
+  std::vector<ClipVertex>& poly = m_scratch->poly;
+  std::vector<ClipVertex>& scratch = m_scratch->clipped;
+  Prim prim{};
   const auto triangle = [&](long long a, long long b, long long c) {
     if (a < 0 || b < 0 || c < 0) return;
     if (pretransformed) {
@@ -1029,7 +1051,7 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
       return;
     }
     poly.assign({processed[a], processed[b], processed[c]});
-    const int n = ClipPolygon(poly, scratch);
+    const int n = ClipPolygon(poly, scratch, pipe.attrCount);
     if (n < 3) return;
     const ScreenVertex s0 = setup.Project(poly[0]);
     ScreenVertex s1 = setup.Project(poly[1]);
@@ -1046,7 +1068,7 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
       return;
     }
     ClipVertex ends[2];
-    if (!ClipSegment(processed[a], processed[b], ends)) return;
+    if (!ClipSegment(processed[a], processed[b], pipe.attrCount, ends)) return;
     if (setup.Line(setup.Project(ends[0]), setup.Project(ends[1]), point, prim)) add(prim);
   };
 

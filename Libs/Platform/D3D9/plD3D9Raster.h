@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -82,6 +83,9 @@ class plD3D9Rasterizer {
   void RunBands(const std::function<void()>& job);
   void WorkerLoop();
 
+  // Vertices, primitives and bands of a draw, kept between draws.
+  struct Scratch;
+  std::unique_ptr<Scratch> m_scratch;
   std::vector<std::thread> m_workers;
   std::mutex m_mutex;
   std::condition_variable m_start;

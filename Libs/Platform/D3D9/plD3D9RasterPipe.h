@@ -97,8 +97,10 @@ struct Pipe {
   DWORD srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO, blendOp = D3DBLENDOP_ADD;
   DWORD blendFactor = 0xFFFFFFFF;
   bool flat = false;
-  // Attributes the loops interpolate.
+  // Attributes the loops interpolate: the first attrCount, of which the
+  // fast loops read only those in setupMask (bit k: attribute k).
   int attrCount = kTex0;
+  uint32_t setupMask = ~0u;
   // The fast loop's case, chosen per draw (plD3D9RasterPixel.cpp).
   int fastCase = -1;
 };
