@@ -812,10 +812,81 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   }
 }
 
+#if defined(__SSE2__)
+// Opaque Gouraud spans four pixels at a time: colours in 32-bit lanes,
+// saturated to bytes by the packs, written where the depth test passed.
+template <bool kDepth>
+void GouraudSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
+  const float fx = static_cast<float>(x0) - prim.ox, fy = static_cast<float>(y) - prim.oy;
+  const auto at = [&](int k) { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; };
+  const auto start = [&](int k) {
+    const int v = ToFixed16(at(k) + 0.5f), d = ToFixed16(prim.dadx[k]);
+    return _mm_set_epi32(v + 3 * d, v + 2 * d, v + d, v);
+  };
+  const auto step = [&](int k) { return _mm_set1_epi32(ToFixed16(prim.dadx[k]) * 4); };
+  __m128i r = start(kR), g = start(kG), b = start(kB), a = start(kA);
+  const __m128i dr = step(kR), dg = step(kG), db = step(kB), da = step(kA);
+  int64_t z = 0, dz = 0;
+  if constexpr (kDepth) {
+    z = std::llround(std::clamp(static_cast<double>(at(kZ)), 0.0, 1.0) * 16777215.0 * 65536.0);
+    dz = std::llround(static_cast<double>(prim.dadx[kZ]) * 16777215.0 * 65536.0);
+  }
+  DWORD* color = reinterpret_cast<DWORD*>(p.color + static_cast<size_t>(y) * p.colorPitch) + x0;
+  DWORD* depth = nullptr;
+  if constexpr (kDepth) depth = reinterpret_cast<DWORD*>(p.depth + static_cast<size_t>(y) * p.depthPitch) + x0;
+  const DWORD lessEqual = p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0;
+  const bool zWrite = p.zWrite;
+  for (int x = x0; x <= x1; x += 4) {
+    const int n = std::min(4, x1 - x + 1);
+    int pass[4] = {0, 0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+      pass[i] = -1;
+      if constexpr (kDepth) {
+        const int64_t zr = (z + 32768) >> 16;
+        const DWORD zn = static_cast<DWORD>(zr < 0 ? 0 : zr > 16777215 ? 16777215 : zr);
+        const DWORD old = depth[i];
+        if (zn < (old >> 8) + lessEqual) {
+          if (zWrite) depth[i] = (old & 0xFF) | (zn << 8);
+        } else {
+          pass[i] = 0;
+        }
+        z += dz;
+      }
+    }
+    // Bytes b0-b3 g0-g3 r0-r3 a0-a3, then one pixel per 32-bit lane.
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(_mm_srai_epi32(b, 16), _mm_srai_epi32(g, 16)),
+                                           _mm_packs_epi32(_mm_srai_epi32(r, 16), _mm_srai_epi32(a, 16)));
+    const __m128i bg = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
+    const __m128i ra = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
+    const __m128i pixels = _mm_unpacklo_epi16(bg, ra);
+    const __m128i mask = _mm_set_epi32(pass[3], pass[2], pass[1], pass[0]);
+    if (n == 4) {
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(color));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(color),
+                       _mm_or_si128(_mm_and_si128(mask, pixels), _mm_andnot_si128(mask, old)));
+    } else {
+      alignas(16) DWORD out[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(out), pixels);
+      for (int i = 0; i < n; ++i)
+        if (pass[i]) color[i] = out[i];
+    }
+    color += 4;
+    if constexpr (kDepth) depth += 4;
+    r = _mm_add_epi32(r, dr);
+    g = _mm_add_epi32(g, dg);
+    b = _mm_add_epi32(b, db);
+    a = _mm_add_epi32(a, da);
+  }
+}
+#endif
+
 using SpanFn = void (*)(const Pipe&, const Prim&, int, int, int);
 
 template <int kCase>
 constexpr SpanFn FastFor() {
+#if defined(__SSE2__)
+  if constexpr (!(kCase & (kFastTexture | kFastBlend))) return &GouraudSpan<(kCase & kFastDepth) != 0>;
+#endif
   return &FastSpan<(kCase & kFastTexture) != 0, (kCase & kFastLinear) != 0, (kCase & kFastBlend) != 0,
                    (kCase & kFastDepth) != 0>;
 }
