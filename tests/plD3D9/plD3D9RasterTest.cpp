@@ -496,6 +496,16 @@ TEST_F(Raster, LinearVertexFogMixesTowardsTheFogColour) {
   EXPECT_NEAR(Channel(c, 0), 0.25 * 255, 2.0);
 }
 
+TEST_F(Raster, WireframeDrawsTheEdges) {
+  Open(32, 32);
+  m_device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+  Quad(4.f, 4.f, 20.f, 20.f, 0xFFFFFFFF);
+  EXPECT_EQ(Pixel(10, 4), 0xFFFFFFFFu);   // top edge
+  EXPECT_EQ(Pixel(4, 10), 0xFFFFFFFFu);   // left edge
+  EXPECT_EQ(Pixel(12, 12), 0xFFFFFFFFu);  // the diagonal
+  EXPECT_EQ(Pixel(14, 8), 0u);            // inside, off the edges
+}
+
 // A render texture set as target receives the draw; the back buffer not.
 TEST_F(Raster, DrawsIntoARenderTexture) {
   Open(16, 16);

@@ -1042,8 +1042,28 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   std::vector<ClipVertex>& poly = m_scratch->poly;
   std::vector<ClipVertex>& scratch = m_scratch->clipped;
   Prim prim{};
+  const auto line = [&](long long a, long long b, bool point) {
+    if (a < 0 || b < 0) return;
+    if (pretransformed) {
+      if (setup.Line(setup.Pretransformed(processed[a]), setup.Pretransformed(processed[b]), point, prim)) add(prim);
+      return;
+    }
+    ClipVertex ends[2];
+    if (!ClipSegment(processed[a], processed[b], pipe.attrCount, ends)) return;
+    if (setup.Line(setup.Project(ends[0]), setup.Project(ends[1]), point, prim)) add(prim);
+  };
+
+  // Wireframe and point fill draw the edges or the corners (without culling).
+  const DWORD fill = state.states->render[D3DRS_FILLMODE];
   const auto triangle = [&](long long a, long long b, long long c) {
     if (a < 0 || b < 0 || c < 0) return;
+    if (fill == D3DFILL_WIREFRAME || fill == D3DFILL_POINT) {
+      const bool point = fill == D3DFILL_POINT;
+      line(a, point ? a : b, point);
+      line(b, point ? b : c, point);
+      line(c, point ? c : a, point);
+      return;
+    }
     if (pretransformed) {
       if (setup.Triangle(setup.Pretransformed(processed[a]), setup.Pretransformed(processed[b]),
                          setup.Pretransformed(processed[c]), prim))
@@ -1061,17 +1081,6 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
       s1 = s2;
     }
   };
-  const auto line = [&](long long a, long long b, bool point) {
-    if (a < 0 || b < 0) return;
-    if (pretransformed) {
-      if (setup.Line(setup.Pretransformed(processed[a]), setup.Pretransformed(processed[b]), point, prim)) add(prim);
-      return;
-    }
-    ClipVertex ends[2];
-    if (!ClipSegment(processed[a], processed[b], pipe.attrCount, ends)) return;
-    if (setup.Line(setup.Project(ends[0]), setup.Project(ends[1]), point, prim)) add(prim);
-  };
-
   for (UINT p = 0; p < primitiveCount; ++p) {
     switch (type) {
       case D3DPT_TRIANGLELIST:
