@@ -685,6 +685,7 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     return _mm_set_epi16(0, 0, 0, 0, a, c, c, c);
   };
   const __m128i zero = _mm_setzero_si128();
+  const __m128i opaqueLanes = _mm_set1_epi32(static_cast<int>(opaqueTexels));
   const __m128i takeTexture = lanes(kFromTexture), takeProduct = lanes(kFromProduct), takeDiffuse = lanes(kFromDiffuse);
 #endif
   for (int x = x0; x <= x1;) {
@@ -718,10 +719,21 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
             const int wu = (tu >> 8) & 0xFF, wv = (tv >> 8) & 0xFF;
             const int u0 = address(iu, level.width, wMask), u1 = address(iu + 1, level.width, wMask);
             const int v0 = address(iv, level.height, hMask), v1 = address(iv + 1, level.height, hMask);
-            const __m128i top = _mm_unpacklo_epi8(
-                _mm_set_epi32(0, 0, static_cast<int>(texel(u1, v0)), static_cast<int>(texel(u0, v0))), zero);
-            const __m128i bottom = _mm_unpacklo_epi8(
-                _mm_set_epi32(0, 0, static_cast<int>(texel(u1, v1)), static_cast<int>(texel(u0, v1))), zero);
+            __m128i top, bottom;
+            if (u1 == u0 + 1) {
+              // Neighbours in memory: one load per row.
+              const BYTE* row0 = level.bits + static_cast<size_t>(v0) * level.pitch + 4 * static_cast<size_t>(u0);
+              const BYTE* row1 = level.bits + static_cast<size_t>(v1) * level.pitch + 4 * static_cast<size_t>(u0);
+              top = _mm_unpacklo_epi8(
+                  _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0)), opaqueLanes), zero);
+              bottom = _mm_unpacklo_epi8(
+                  _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1)), opaqueLanes), zero);
+            } else {
+              top = _mm_unpacklo_epi8(
+                  _mm_set_epi32(0, 0, static_cast<int>(texel(u1, v0)), static_cast<int>(texel(u0, v0))), zero);
+              bottom = _mm_unpacklo_epi8(
+                  _mm_set_epi32(0, 0, static_cast<int>(texel(u1, v1)), static_cast<int>(texel(u0, v1))), zero);
+            }
             const __m128i rows = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(256 - wv))),
                                                               _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(wv)))),
                                                 8);
