@@ -301,10 +301,8 @@ class VertexProcessor {
   // False when the vertex cannot be read.
   bool Process(UINT vertex, ClipVertex& out) const {
     float pos[4];
+    // Three components read with w = 1.
     if (!ReadElement(m_s, m_layout.position, vertex, pos)) return false;
-    if (m_layout.position.type == D3DDECLTYPE_FLOAT3 || !m_layout.pretransformed) {
-      if (!m_layout.pretransformed) pos[3] = 1.f;
-    }
     // The attributes the draw uses are all written below; depth and 1/w
     // come with the projection.
     out.a[kZ] = out.a[kQ] = 0.f;
