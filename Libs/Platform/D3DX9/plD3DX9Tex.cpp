@@ -118,11 +118,11 @@ class LibraryBitmap {
     const ULONGLONG w = FreeImage_GetWidth(header), h = FreeImage_GetHeight(header);
     FreeImage_Unload(header);
     if (w == 0 || h == 0 || w > plD3DX9Dds::kMaxSide || h > plD3DX9Dds::kMaxSide || w * h > kMaxPixels) return;
+    FreeImage_SeekMemory(m_memory, 0, SEEK_SET);
     if (!pixels) {
       m_bitmap = FreeImage_LoadFromMemory(m_format, m_memory, FIF_LOAD_NOPIXELS);
       return;
     }
-    FreeImage_SeekMemory(m_memory, 0, SEEK_SET);
     m_bitmap = FreeImage_LoadFromMemory(m_format, m_memory, 0);
     if (m_bitmap && FreeImage_GetImageType(m_bitmap) != FIT_BITMAP) {
       FreeImage_Unload(m_bitmap);

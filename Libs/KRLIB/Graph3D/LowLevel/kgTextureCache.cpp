@@ -88,7 +88,10 @@ bool kgTextureCache::Open(bool read) {
   if (read && !FileExists(m_path, true)) return true;
   if (!read) {
     if (m_open) return true;
-    // A new archive starts empty.
+    // A new archive starts empty, in a folder made for it.
+    krString folder;
+    GetFolderOfPath(folder, m_path);
+    if (!folder.IsEmpty()) CreateFolder(folder);
     FilePtr f(plCrt::Fopen(m_path.GetText(), FileExists(m_path, true) ? "r+b" : "wb"));
     if (!f) {
       KR_LOG(krLOG_FILE, "failed to open texture cache archive : <%s>", m_path.GetText());
