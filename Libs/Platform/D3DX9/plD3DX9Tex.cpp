@@ -116,13 +116,16 @@ class LibraryBitmap {
     FIBITMAP* header = FreeImage_LoadFromMemory(m_format, m_memory, FIF_LOAD_NOPIXELS);
     if (!header) return;
     const ULONGLONG w = FreeImage_GetWidth(header), h = FreeImage_GetHeight(header);
-    FreeImage_Unload(header);
-    if (w == 0 || h == 0 || w > plD3DX9Dds::kMaxSide || h > plD3DX9Dds::kMaxSide || w * h > kMaxPixels) return;
-    FreeImage_SeekMemory(m_memory, 0, SEEK_SET);
-    if (!pixels) {
-      m_bitmap = FreeImage_LoadFromMemory(m_format, m_memory, FIF_LOAD_NOPIXELS);
+    if (w == 0 || h == 0 || w > plD3DX9Dds::kMaxSide || h > plD3DX9Dds::kMaxSide || w * h > kMaxPixels) {
+      FreeImage_Unload(header);
       return;
     }
+    if (!pixels) {
+      m_bitmap = header;
+      return;
+    }
+    FreeImage_Unload(header);
+    FreeImage_SeekMemory(m_memory, 0, SEEK_SET);
     m_bitmap = FreeImage_LoadFromMemory(m_format, m_memory, 0);
     if (m_bitmap && FreeImage_GetImageType(m_bitmap) != FIT_BITMAP) {
       FreeImage_Unload(m_bitmap);
@@ -741,6 +744,7 @@ HRESULT D3DXCheckCubeTextureRequirements(IDirect3DDevice9* device, UINT* size, U
   D3DCAPS9 caps{};
   device->GetDeviceCaps(&caps);
   UINT s = ResolveSide(size ? *size : 256, caps, caps.MaxTextureWidth);
+  if (caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP_POW2) s = std::min(NextPow2(s), std::max(caps.MaxTextureWidth, 1u));
   if (size) *size = s;
   if (levels) *levels = ResolveLevels(*levels, s, s);
   if (format) *format = ClosestFormat(device, usage, D3DRTYPE_CUBETEXTURE, *format);

@@ -91,7 +91,12 @@ bool kgTextureCache::Open(bool read) {
     // A new archive starts empty, in a folder made for it.
     krString folder;
     GetFolderOfPath(folder, m_path);
-    if (!folder.IsEmpty()) CreateFolder(folder);
+    for (u32 i = 1; i <= folder.GetLength(); ++i) {
+      if (i < folder.GetLength() && folder[i] != '\\' && folder[i] != '/') continue;
+      krString part;
+      part.AssignRange(folder, 0, i);
+      CreateFolder(part);
+    }
     FilePtr f(plCrt::Fopen(m_path.GetText(), FileExists(m_path, true) ? "r+b" : "wb"));
     if (!f) {
       KR_LOG(krLOG_FILE, "failed to open texture cache archive : <%s>", m_path.GetText());

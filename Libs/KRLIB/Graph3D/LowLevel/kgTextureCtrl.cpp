@@ -54,6 +54,15 @@ kgTexturePtr NewTexture() { return kgMakeTexture(KR_NEW(krMEMCAT_GRAPH_IMAGES, k
 
 const char* FormatName(D3DFORMAT format) { return kgFormatName(format); }
 
+// Engine strings keep their text when an empty one is assigned: an empty
+// setting is written as a cut.
+void AssignSetting(krString& to, const krString& from) {
+  if (from.IsEmpty())
+    to.Truncate(0);
+  else
+    to = from;
+}
+
 }  // namespace
 
 kgTextureCtrl::kgTextureCtrl() : m_textures(100) {
@@ -77,6 +86,8 @@ kgTextureSettings& kgTextureCtrl::Top() {
   return m_settings.back();
 }
 
+void kgTextureCtrl::SetLogFile(const krString& file) { AssignSetting(Top().m_logFile, file); }
+
 void kgTextureCtrl::PushSettings() { m_settings.push_back(m_settings.empty() ? m_default : m_settings.back()); }
 
 void kgTextureCtrl::PopSettings() {
@@ -85,7 +96,7 @@ void kgTextureCtrl::PopSettings() {
 
 void kgTextureCtrl::SetCacheFolder(const krString& folder) {
   kgTextureSettings& top = Top();
-  if (&folder != &top.m_cacheFolder) top.m_cacheFolder = folder;
+  if (&folder != &top.m_cacheFolder) AssignSetting(top.m_cacheFolder, folder);
 }
 
 void kgTextureCtrl::Log(const char* format, ...) {

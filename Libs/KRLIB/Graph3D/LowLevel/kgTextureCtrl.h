@@ -59,7 +59,7 @@ class kgTextureCtrl : public krSingleton {
   void SetCacheWrite(bool write) { Top().m_bCacheWrite = write; }
   void SetCacheRead(bool read) { Top().m_bCacheRead = read; }
   void SetCacheFolder(const krString& folder);
-  void SetLogFile(const krString& file) { Top().m_logFile = file; }
+  void SetLogFile(const krString& file);
   kgTextureSettings& GetSettings() { return Top(); }
   u32 GetSettingsDepth() const { return static_cast<u32>(m_settings.size()); }
   i32 GetFormatMode() { return Top().m_formatMode; }
