@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "D3D9/plD3D9Format.h"
 #include "D3D9/plD3D9Surface.h"
 #include "D3D9/plD3D9Texture.h"
 #include "D3DX9/plD3DX9Dds.h"
+#include "Win32/plWin32Exception.h"
 #include "Win32/plWin32File.h"
 
 using plD3DX9Image::Pixels;
@@ -23,11 +25,13 @@ namespace {
 // allocated for them.
 constexpr ULONGLONG kMaxPixels = 1ull << 26;
 
+// Range fit: a twentieth of the cluster fit's time here, for an RMSE about
+// a fifth higher (bench/kgTextureLoad.cpp).
 int SquishFlags(D3DFORMAT format) {
   const int kind = (format == D3DFMT_DXT1)                             ? squish::kDxt1
                    : (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) ? squish::kDxt3
                                                                        : squish::kDxt5;
-  return kind | squish::kColourClusterFit;
+  return kind | squish::kColourRangeFit;
 }
 
 // One 32-bit ARGB pixel to the RGBA bytes libsquish reads, and back.
@@ -39,6 +43,31 @@ void ToRgba(D3DCOLOR c, BYTE* p) {
 }
 D3DCOLOR FromRgba(const BYTE* p) {
   return (DWORD{p[3]} << 24) | (DWORD{p[0]} << 16) | (DWORD{p[1]} << 8) | p[2];
+}
+
+// Runs work(first, end) over [0, count) in bands, on several threads when
+// there is enough to share: DXT blocks of different rows never touch.
+template <class Work>
+void InBands(UINT count, Work&& work) {
+  constexpr UINT kMinPerThread = 16;
+  const UINT cores = std::max(1u, std::thread::hardware_concurrency());
+  const UINT threads = std::min(cores, count / kMinPerThread);
+  if (threads <= 1) {
+    work(0u, count);
+    return;
+  }
+  std::vector<std::thread> pool;
+  const UINT per = (count + threads - 1) / threads;
+  for (UINT t = 1; t < threads; ++t) {
+    const UINT first = t * per, end = std::min(count, first + per);
+    if (first >= end) break;
+    pool.emplace_back([&work, first, end] {
+      plWin32::PrepareThreadSignalStack();
+      work(first, end);
+    });
+  }
+  work(0u, std::min(count, per));
+  for (std::thread& t : pool) t.join();
 }
 
 RECT Whole(UINT width, UINT height) { return {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)}; }
@@ -423,23 +452,25 @@ void CompressDxt(D3DFORMAT format, const D3DCOLOR* argb, UINT width, UINT height
   const int flags = SquishFlags(format);
   const UINT blockBytes = plD3D9Format::BytesPerElement(format);
   const UINT bw = std::max(1u, (width + 3) / 4), bh = std::max(1u, (height + 3) / 4);
-  BYTE rgba[64];
-  for (UINT by = 0; by < bh; ++by)
-    for (UINT bx = 0; bx < bw; ++bx) {
-      int mask = 0;
-      for (UINT j = 0; j < 4; ++j)
-        for (UINT i = 0; i < 4; ++i) {
-          const UINT x = bx * 4 + i, y = by * 4 + j;
-          const UINT k = j * 4 + i;
-          if (x < width && y < height) {
-            ToRgba(argb[static_cast<size_t>(y) * pitchPixels + x], rgba + 4 * k);
-            mask |= 1 << k;
-          } else {
-            std::memset(rgba + 4 * k, 0, 4);
+  InBands(bh, [&](UINT firstRow, UINT endRow) {
+    BYTE rgba[64];
+    for (UINT by = firstRow; by < endRow; ++by)
+      for (UINT bx = 0; bx < bw; ++bx) {
+        int mask = 0;
+        for (UINT j = 0; j < 4; ++j)
+          for (UINT i = 0; i < 4; ++i) {
+            const UINT x = bx * 4 + i, y = by * 4 + j;
+            const UINT k = j * 4 + i;
+            if (x < width && y < height) {
+              ToRgba(argb[static_cast<size_t>(y) * pitchPixels + x], rgba + 4 * k);
+              mask |= 1 << k;
+            } else {
+              std::memset(rgba + 4 * k, 0, 4);
+            }
           }
-        }
-      squish::CompressMasked(rgba, mask, blocks + (static_cast<size_t>(by) * bw + bx) * blockBytes, flags);
-    }
+        squish::CompressMasked(rgba, mask, blocks + (static_cast<size_t>(by) * bw + bx) * blockBytes, flags);
+      }
+  });
 }
 
 void DecompressDxt(D3DFORMAT format, const BYTE* blocks, UINT width, UINT height, D3DCOLOR* argb) {
@@ -506,32 +537,34 @@ bool Encode(D3DFORMAT format, BYTE* bits, UINT pitch, UINT width, UINT height, c
     const UINT bx1 = (static_cast<UINT>(r.right) + 3) / 4, by1 = (static_cast<UINT>(r.bottom) + 3) / 4;
     const UINT blockBytes = plD3D9Format::BytesPerElement(format);
     const int flags = SquishFlags(format);
-    BYTE rgba[64];
-    for (UINT by = by0; by < by1; ++by)
-      for (UINT bx = bx0; bx < bx1; ++bx) {
-        BYTE* block = bits + static_cast<size_t>(by) * pitch + static_cast<size_t>(bx) * blockBytes;
-        bool partial = false;
-        int mask = 0;
-        for (UINT j = 0; j < 4; ++j)
-          for (UINT i = 0; i < 4; ++i) {
-            const LONG x = static_cast<LONG>(bx * 4 + i), y = static_cast<LONG>(by * 4 + j);
-            if (x >= static_cast<LONG>(width) || y >= static_cast<LONG>(height)) continue;
-            mask |= 1 << (j * 4 + i);
-            if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) partial = true;
-          }
-        if (partial) squish::Decompress(rgba, block, flags);
-        for (UINT j = 0; j < 4; ++j)
-          for (UINT i = 0; i < 4; ++i) {
-            const LONG x = static_cast<LONG>(bx * 4 + i), y = static_cast<LONG>(by * 4 + j);
-            if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) {
-              if (!partial) std::memset(rgba + 4 * (j * 4 + i), 0, 4);
-              continue;
+    InBands(by1 - by0, [&](UINT firstRow, UINT endRow) {
+      BYTE rgba[64];
+      for (UINT by = by0 + firstRow; by < by0 + endRow; ++by)
+        for (UINT bx = bx0; bx < bx1; ++bx) {
+          BYTE* block = bits + static_cast<size_t>(by) * pitch + static_cast<size_t>(bx) * blockBytes;
+          bool partial = false;
+          int mask = 0;
+          for (UINT j = 0; j < 4; ++j)
+            for (UINT i = 0; i < 4; ++i) {
+              const LONG x = static_cast<LONG>(bx * 4 + i), y = static_cast<LONG>(by * 4 + j);
+              if (x >= static_cast<LONG>(width) || y >= static_cast<LONG>(height)) continue;
+              mask |= 1 << (j * 4 + i);
+              if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) partial = true;
             }
-            ToRgba(in.argb[static_cast<size_t>(y - r.top) * in.width + static_cast<size_t>(x - r.left)],
-                   rgba + 4 * (j * 4 + i));
-          }
-        squish::CompressMasked(rgba, mask, block, flags);
-      }
+          if (partial) squish::Decompress(rgba, block, flags);
+          for (UINT j = 0; j < 4; ++j)
+            for (UINT i = 0; i < 4; ++i) {
+              const LONG x = static_cast<LONG>(bx * 4 + i), y = static_cast<LONG>(by * 4 + j);
+              if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) {
+                if (!partial) std::memset(rgba + 4 * (j * 4 + i), 0, 4);
+                continue;
+              }
+              ToRgba(in.argb[static_cast<size_t>(y - r.top) * in.width + static_cast<size_t>(x - r.left)],
+                     rgba + 4 * (j * 4 + i));
+            }
+          squish::CompressMasked(rgba, mask, block, flags);
+        }
+    });
     return true;
   }
   const UINT element = plD3D9Format::BytesPerElement(format);
