@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Core/krFileZipDir.h"
+#include "Core/krHDFile.h"
 #include "Core/krStreamBin.h"
 #include "D3DX9/plD3DX9Tex.h"
 #include "Graph2D/kgImageClass.h"
@@ -20,6 +21,7 @@
 #include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/LowLevel/kgUtils.h"
 #include "Core/krPath.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
 
@@ -457,4 +459,56 @@ TEST_F(kgTextureTest, DamagedCacheArchiveIsReportedAndFindsNothing) {
   t->CreateEmpty(4, 4, kgCT_A8R8G8B8, 1, false);
   cache.Store(krString("a.dds"), *t, krDateTime());
   EXPECT_EQ(ReadText("Data/TextureCache/Cache.pak"), "not an archive at all");
+}
+
+TEST_F(kgTextureTest, StoreOnAFullDiskKeepsThePreviousArchive) {
+  std::filesystem::create_directories("disk");
+  const std::string folder = std::filesystem::absolute("disk").string();
+  SmallDisk::Run(folder, 64 << 10, [&] {
+    const krString path((folder + "/Cache.pak").c_str());
+    kgTexturePtr small = kgMakeTexture(KR_NEW(krMEMCAT_GRAPH_IMAGES, kgTextureDx));
+    small->CreateEmpty(8, 8, kgCT_A8R8G8B8, 1, false);
+    kgTexturePtr large = kgMakeTexture(KR_NEW(krMEMCAT_GRAPH_IMAGES, kgTextureDx));
+    large->CreateEmpty(256, 256, kgCT_A8R8G8B8, 1, false);
+    krDateTime date;
+    date.Set(2022, 1, 1, 0, 0, 0);
+    kgTextureCache cache;
+    cache.SetPath(path);
+    cache.Store(krString("first.dds"), *small, date);
+    const auto before = std::filesystem::file_size(path.GetText());
+    SmallDisk::Fill(folder);
+    TestSupport::LogCapture log({krLOG_FILE});
+    cache.Store(krString("second.dds"), *large, date);
+    EXPECT_GE(log.Count(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(path.GetText()), before);
+    EXPECT_FALSE(cache.Exists(krString("second.dds")));
+    krFileZipDir zip(path.GetText(), "r");
+    EXPECT_EQ(zip.ReadCatalog(), 1u);
+    kgTextureCache again;
+    again.SetPath(path);
+    EXPECT_EQ(again.GetEntryCount(), 1u);
+    kgTexturePtr back = kgMakeTexture(KR_NEW(krMEMCAT_GRAPH_IMAGES, kgTextureDx));
+    EXPECT_TRUE(again.Load(krString("first.dds"), *back));
+    EXPECT_EQ(back->GetSize().width, 8u);
+  });
+}
+
+TEST_F(kgTextureTest, ListTexturesSmallestFirstInMapOrder) {
+  m_textures->GetOrCreateEmpty(krString("big"), 64, 64, kgCT_A8R8G8B8, 1, false);
+  m_textures->GetOrCreateEmpty(krString("tall"), 32, 128, kgCT_DXT5, 1, false);
+  m_textures->GetOrCreateEmpty(krString("tiny"), 16, 16, kgCT_A8R8G8B8, 1, false);
+  std::vector<std::string> equalArea;
+  m_textures->GetTextures().ForEach([&](const krString& k, const kgTexturePtr&) {
+    if (std::string(k.GetText()) != "tiny") equalArea.push_back(k.GetText());
+  });
+  {
+    krHDFile file;
+    ASSERT_TRUE(file.Open("ListTexture.txt", "wt"));
+    m_textures->ListTextures(&file);
+  }
+  const std::string lines = ReadText("ListTexture.txt");
+  auto line = [](const std::string& name) {
+    return name == "big" ? "(64x64)(D3DFMT_A8R8G8B8) <big> \n" : "(32x128)(D3DFMT_DXT5) <tall> \n";
+  };
+  EXPECT_EQ(lines, std::string("(16x16)(D3DFMT_A8R8G8B8) <tiny> \n") + line(equalArea[0]) + line(equalArea[1]));
 }

@@ -229,15 +229,18 @@ bool kgTextureCache::Append(const krString& name, const u8* data, u32 size, u32 
   const u64 newEnd = newCentral + m_central.size() + end.size();
   ok = ok && ftruncate(fileno(f.get()), static_cast<off_t>(newEnd)) == 0;
   if (!ok) {
-    // The old directory goes back where it was.
+    // The old directory goes back where it was, through a fresh handle: the
+    // failed one may still hold what it could not write.
+    f.reset();
     m_central.resize(oldCentralSize);
     endRecord(m_centralCount, m_central.size(), m_centralOffset);
-    WriteAt(f.get(), m_centralOffset, m_central.data(), m_central.size());
-    std::fwrite(end.data(), 1, end.size(), f.get());
-    std::fflush(f.get());
-    if (ftruncate(fileno(f.get()), static_cast<off_t>(m_centralOffset + m_central.size() + end.size())) != 0) {
-      KR_LOG(krLOG_FILE, "failed to open texture cache archive : <%s>", m_path.GetText());
-    }
+    FilePtr again(plCrt::Fopen(m_path.GetText(), "r+b"));
+    const bool restored = again && WriteAt(again.get(), m_centralOffset, m_central.data(), m_central.size()) &&
+                          std::fwrite(end.data(), 1, end.size(), again.get()) == end.size() &&
+                          std::fflush(again.get()) == 0 &&
+                          ftruncate(fileno(again.get()),
+                                    static_cast<off_t>(m_centralOffset + m_central.size() + end.size())) == 0;
+    if (!restored) KR_LOG(krLOG_FILE, "failed to open texture cache archive : <%s>", m_path.GetText());
     return false;
   }
   ++m_centralCount;
