@@ -86,6 +86,7 @@ TEST(plD3DX9Dds, RefusesHeadersThatDoNotMatchTheirData) {
       {"height times rows overflowing", set(set(good, 12, 16384), 16, 16384)},
       {"more mips than the chain", set(good, 28, 5)},
       {"header size", set(good, 4, 100)},
+      {"pitch of another width", set(good, 20, 8 * 4 + 4)},
       {"cube without all faces", set(good, 112, 0x200 | 0x400)},
       {"unknown FourCC", set(set(good, 80, 4), 84, 0x31545844 + 0x100)},
   };

@@ -129,7 +129,7 @@ bool ReadHeader(const void* data, size_t size, Image* out, std::string* error) {
   if (size < 4 + kHeaderSize) return Fail(error, "DDS header cut short");
   const BYTE* h = p + 4;
   if (Get(h) != kHeaderSize) return Fail(error, "DDS header of a wrong size");
-  const DWORD height = Get(h + 8), width = Get(h + 12), mips = Get(h + 24);
+  const DWORD flags = Get(h + 4), height = Get(h + 8), width = Get(h + 12), pitch = Get(h + 16), mips = Get(h + 24);
   const BYTE* pf = h + 72;
   if (Get(pf) != kPixelFormatSize) return Fail(error, "DDS pixel format of a wrong size");
   const DWORD pfFlags = Get(pf + 4), fourCC = Get(pf + 8), bits = Get(pf + 12);
@@ -151,6 +151,12 @@ bool ReadHeader(const void* data, size_t size, Image* out, std::string* error) {
     }
     if (format == D3DFMT_UNKNOWN) return Fail(error, "DDS format not supported");
   }
+  // A pitch or linear size the header gives must be the one of its width.
+  UINT rowBytes = 0;
+  const ULONGLONG top = LevelBytes(format, width, height, &rowBytes);
+  if (pitch != 0 && (flags & (kFlagPitch | kFlagLinearSize)) &&
+      pitch != (plD3D9Format::IsCompressed(format) ? top : ULONGLONG{rowBytes}))
+    return Fail(error, "DDS pitch does not match its width");
   const UINT chain = FullChain(width, height);
   const UINT levels = mips == 0 ? 1u : static_cast<UINT>(mips);
   if (levels > chain) return Fail(error, "DDS mip count larger than the chain");
