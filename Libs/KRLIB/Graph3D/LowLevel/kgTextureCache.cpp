@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
@@ -141,9 +142,7 @@ bool kgTextureCache::Open(bool read) {
     e.localHeader = cd.bytesBefore + Get32(p + 42);
     const bool stored = Get16(p + 10) == 0 && Get32(p + 20) == e.size;
     if (stored && e.localHeader <= cd.fileSize && e.size <= cd.fileSize - e.localHeader) {
-      krString name;
-      name.AssignRange(krString(std::string(reinterpret_cast<const char*>(p + kCentralHeaderSize), nameSize).c_str()),
-                       0, static_cast<u32>(nameSize));
+      const krString name(std::string(reinterpret_cast<const char*>(p + kCentralHeaderSize), nameSize).c_str());
       bool inserted = false;
       auto* node = m_entries.Insert(name, name, e, &inserted);
       if (!inserted) node->m_value = e;
