@@ -512,3 +512,34 @@ TEST_F(kgTextureTest, ListTexturesSmallestFirstInMapOrder) {
   };
   EXPECT_EQ(lines, std::string("(16x16)(D3DFMT_A8R8G8B8) <tiny> \n") + line(equalArea[0]) + line(equalArea[1]));
 }
+
+TEST_F(kgTextureTest, CubeFacesTakeTheirTransforms) {
+  // A red pixel at (3, 0) of every 4 x 4 face image.
+  kgImageClass image;
+  ASSERT_TRUE(image.Create({4, 4}, kgCT_A8R8G8B8));
+  std::memset(image.GetData(), 0, 64);
+  const u32 red = 0xFFFF0000u;
+  std::memcpy(image.GetRow(0) + 3 * 4, &red, 4);
+  ASSERT_TRUE(image.Save("face.tga"));
+  krStringArray faces;
+  for (int i = 0; i < 6; ++i) faces.push_back("face.tga");
+  kgCubeTextureDx cube;
+  ASSERT_TRUE(cube.Build(faces, 1.f, 1));
+  // Where the red pixel lands on each face: (y, x), (n-1-y, n-1-x),
+  // (x, n-1-y), (n-1-x, y), (x, n-1-y), (n-1-x, y).
+  const int expected[6][2] = {{0, 3}, {3, 0}, {3, 3}, {0, 0}, {3, 3}, {0, 0}};
+  for (int face = 0; face < 6; ++face) {
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(cube.GetCubeTexture()->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), 0, &level), D3D_OK);
+    kgSurfacePtr argb = kgSurface::Create(4, 4, D3DFMT_A8R8G8B8);
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(argb->GetSurface(), nullptr, nullptr, level, nullptr, nullptr,
+                                         D3DX_FILTER_NONE, 0),
+              D3D_OK);
+    level->Release();
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const bool hot = x == expected[face][0] && y == expected[face][1];
+        EXPECT_EQ((PixelOf(argb, x, y) >> 16) & 0xFF, hot ? 0xFFu : 0u) << "face " << face << " (" << x << ", " << y << ")";
+      }
+  }
+}
