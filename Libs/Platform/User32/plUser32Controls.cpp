@@ -49,6 +49,8 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case BM_SETCHECK: d->check = static_cast<LRESULT>(wParam); return 0;
     case WM_LBUTTONUP:
     case BM_CLICK:
+      // A group box only frames its controls: clicks pass through it.
+      if ((PeekWindow(hwnd)->style & BS_TYPEMASK) == BS_GROUPBOX) return 0;
       if ((PeekWindow(hwnd)->style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
         d->check = d->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
       }
@@ -359,6 +361,8 @@ void RegisterSystemClasses() {
   RegisterSystemClass(WC_LISTBOXA, ListBoxProc, CS_DBLCLKS | CS_PARENTDC);
   RegisterSystemClass(TRACKBAR_CLASSA, TrackbarProc, CS_GLOBALCLASS);
   RegisterSystemClass(WC_TABCONTROLA, TabProc, CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
+  // Not built yet: tree-view items; the window exists and holds no item.
+  RegisterSystemClass("SysTreeView32", DefWindowProcA, CS_GLOBALCLASS | CS_DBLCLKS);
   RegisterDialogClass();
   RegisterListViewClass();
 }
