@@ -8,6 +8,7 @@
 #include "FrameworkBase/tbmRolloutManager.h"
 #include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "SmallDisk.h"
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
 #include "wdTestSupport.h"
@@ -130,6 +131,30 @@ TEST_F(tbmTabManagerTest, ASecondRunRestoresTheRectangleAndRewritesTheFileInPlac
   EXPECT_NE(text.find("Left = 40"), std::string::npos);
   EXPECT_NE(text.find("Bottom = 650"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("users.ini.bak"));
+}
+
+TEST_F(tbmTabManagerTest, AFailedSaveLeavesUsersIniAsItWas) {
+  const std::string folder = std::filesystem::current_path().string();
+  const std::string old = "[WINDOW_CONTROLLER]\nLeft = 10\nTop = 20\nRight = 310\nBottom = 620\n";
+  SmallDisk::Run(folder, 64 << 10, [&] {
+    ASSERT_EQ(chdir(folder.c_str()), 0);  // into the small disk
+    plWin32::ClearPathCache();
+    wdTest::WriteFile("users.ini", old);
+    tbmTabManager::Create();
+    SetWindowPos(tbmTabManager::GetDialog(), nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SmallDisk::Fill(folder);
+    wdTest::LogCapture log;
+    tbmTabManager::Destroy();
+    EXPECT_EQ(wdTest::ReadFile("users.ini"), old);
+
+    // Without a file, a full disk leaves none rather than a part of one.
+    std::filesystem::remove("users.ini");
+    std::filesystem::remove("users.ini.bak");
+    SmallDisk::Fill(folder);
+    tbmTabManager::Create();
+    tbmTabManager::Destroy();
+    EXPECT_FALSE(std::filesystem::exists("users.ini"));
+  });
 }
 
 TEST_F(tbmTabManagerTest, AnEmptyStoredRectangleFallsBackToTheWorkAreaEdge) {
