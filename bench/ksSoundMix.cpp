@@ -77,7 +77,8 @@ BENCHMARK(BM_LoopbackDriver32Voices);
 // The peer: 32 mono 16-bit voices, each with a left and a right gain, summed
 // in floats and rounded to 16-bit stereo.
 void BM_PlainMixer32Voices(benchmark::State& state) {
-  std::vector<std::vector<int16_t>> voices(kVoices, std::vector<int16_t>(kRate * 2));
+  // Voices a whole number of blocks long, so that each block is contiguous.
+  std::vector<std::vector<int16_t>> voices(kVoices, std::vector<int16_t>(kFrames * 43));
   std::vector<float> left(kVoices), right(kVoices);
   for (int v = 0; v < kVoices; ++v) {
     for (size_t i = 0; i < voices[v].size(); ++i)
@@ -92,9 +93,9 @@ void BM_PlainMixer32Voices(benchmark::State& state) {
   for (auto _ : state) {
     std::fill(mix.begin(), mix.end(), 0.f);
     for (int v = 0; v < kVoices; ++v) {
-      const int16_t* from = voices[v].data();
+      const int16_t* from = voices[v].data() + position;
       for (uint32_t i = 0; i < kFrames; ++i) {
-        const float s = from[(position + i) % voices[v].size()] * (1.f / 32768.f);
+        const float s = from[i] * (1.f / 32768.f);
         mix[i * 2] += s * left[v];
         mix[i * 2 + 1] += s * right[v];
       }

@@ -68,8 +68,8 @@ void ksSoundDatabase::AddElement(krINI& ini, const char* section) {
   bool inserted = false;
   auto* node = m_elements.Insert(key, key, element, &inserted);
   if (inserted) return;
-  // The new element takes the name; sounds of the old one keep theirs
-  // until they stop.
+  // The new element takes the name; the sounds of the old one stop, since
+  // the old element goes.
   ksSoundDatabaseElement* old = node->m_value;
   node->m_value = element;
   for (ksSoundWave* sound : m_channels) {

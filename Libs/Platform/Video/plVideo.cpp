@@ -207,21 +207,28 @@ bool ConvertPicture(Movie* m) {
   return true;
 }
 
-inline uint16_t To565(const uint8_t* p) {
-  return static_cast<uint16_t>(((p[2] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[0] >> 3));
+// A pixel as 0xAARRGGBB (bytes blue, green, red, alpha in memory).
+inline uint16_t To565(uint32_t p) {
+  return static_cast<uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
 }
-inline uint16_t To555(const uint8_t* p) {
-  return static_cast<uint16_t>(0x8000 | ((p[2] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[0] >> 3));
+inline uint16_t To555(uint32_t p) {
+  return static_cast<uint16_t>(0x8000 | ((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F));
 }
-inline uint16_t To4444(const uint8_t* p) {
-  return static_cast<uint16_t>(((p[3] >> 4) << 12) | ((p[2] >> 4) << 8) | ((p[1] >> 4) << 4) | (p[0] >> 4));
+inline uint16_t To4444(uint32_t p) {
+  return static_cast<uint16_t>(((p >> 16) & 0xF000) | ((p >> 12) & 0x0F00) | ((p >> 8) & 0x00F0) | ((p >> 4) & 0x000F));
 }
 
-template <uint16_t (*Convert)(const uint8_t*)>
+template <uint16_t (*Convert)(uint32_t)>
 void CopyRow16(const uint8_t* from, uint8_t* to, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint16_t v = Convert(from + i * 4);
-    std::memcpy(to + i * 2, &v, 2);
+  // Converted a block at a time into aligned storage, then copied out.
+  constexpr uint32_t kBlock = 256;
+  uint32_t in[kBlock];
+  uint16_t out[kBlock];
+  for (uint32_t done = 0; done < count; done += kBlock) {
+    const uint32_t n = std::min(kBlock, count - done);
+    std::memcpy(in, from + size_t(done) * 4, size_t(n) * 4);
+    for (uint32_t i = 0; i < n; ++i) out[i] = Convert(in[i]);
+    std::memcpy(to + size_t(done) * 2, out, size_t(n) * 2);
   }
 }
 
