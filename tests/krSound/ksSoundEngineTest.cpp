@@ -3,6 +3,9 @@
 // fades and the memory of sound files.
 #include <sndfile.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Core/krMem.h"
 #include "Sound/ksSoundDatabase.h"
 #include "Sound/ksSoundDatabaseElement.h"
@@ -593,6 +596,38 @@ TEST_F(ksSoundEngineTest, StopCategoryAndShutdownClearEverything) {
   EXPECT_EQ(m_engine->GetDatabase(), nullptr);
   EXPECT_FALSE(m_engine->IsValidHandle(two));
   EXPECT_EQ(krMem::Instance()->GetCategoryCount(krMEMCAT_SOUND), 1u);  // the engine itself
+}
+
+}  // namespace
+
+namespace {
+
+// Without manual rendering the loopback driver mixes in real time on its own
+// thread, which also keeps the streams fed: sounds play out as on a real
+// output.
+TEST_F(ksSoundEngineTest, RealTimeMixingPlaysSoundsAndStreamsOut) {
+  plSound::Machine().manualRendering = false;
+  Tone("short.wav", 440, 0.1);
+  ksTest::WriteFile(m_dir / "music.wav", ksTest::ToneWav(kRate, 2, 16, 440, 1.5));
+  ksSoundDatabase* db = Database("[SHORT]\nFILENAME=short.wav\n[MUSIC]\nFILENAME=music.wav\nUSE_STREAMING=1\n");
+  const auto start = std::chrono::steady_clock::now();
+  const i32 shortSound = m_engine->PlaySound("SHORT");
+  const i32 music = m_engine->PlaySound("MUSIC");
+  ASSERT_TRUE(m_engine->IsValidHandle(music));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  m_engine->Update(0.4f);
+  EXPECT_FALSE(m_engine->IsValidHandle(shortSound));
+  EXPECT_TRUE(m_engine->IsValidHandle(music));
+  // The stream is twice as long as its four queued buffers (0.74 s): it
+  // plays to its end only when they are refilled.
+  for (int i = 0; i < 100 && db->GetPlayingCount() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    m_engine->Update(0.05f);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(db->GetPlayingCount(), 0);
+  EXPECT_GE(took, std::chrono::milliseconds(1400));
+  EXPECT_EQ(db->GetStreamSlot(0), -1);
 }
 
 }  // namespace
