@@ -221,6 +221,8 @@ TEST_F(kvMovieTest, StepsWhenDueLoopsAndFinishes) {
   movie.Step();
   EXPECT_TRUE(movie.IsFinished());
   EXPECT_EQ(plVideo::GetLastFrameNumber(movie.GetHandle()), 10u);
+  movie.Draw();
+  EXPECT_THAT(Pixel(40, 40), NearGrey(GreyOf(180), 2));
 
   // A looping movie goes back to frame 1 after its last.
   kvMovieBackbuffer looped(File("steps.avi").c_str(), 0, 0, true);

@@ -316,6 +316,14 @@ bool Wait(Movie* m) {
 
 bool DoFrame(Movie* m) {
   if (!m) return false;
+  // The next frame is due one period later; a movie that fell behind starts
+  // counting again from now rather than racing to catch up.
+  const uint64_t period = uint64_t(1000000) * m->rateDivisor / std::max<uint32_t>(m->rate, 1);
+  const uint64_t now = Now();
+  m->due = m->due + period < now ? now + period : m->due + period;
+  m->started = true;
+  // The frame held already (a finished movie stays on its last frame).
+  if (m->last == m->current && m->decoded == m->current) return true;
   if (m->decoded >= m->current) Rewind(m);
   bool got = false;
   while (m->decoded < m->current) {
@@ -323,12 +331,6 @@ bool DoFrame(Movie* m) {
     ++m->decoded;
     got = true;
   }
-  // The next frame is due one period later; a movie that fell behind starts
-  // counting again from now rather than racing to catch up.
-  const uint64_t period = uint64_t(1000000) * m->rateDivisor / std::max<uint32_t>(m->rate, 1);
-  const uint64_t now = Now();
-  m->due = m->due + period < now ? now + period : m->due + period;
-  m->started = true;
   if (!got || m->decoded < m->current) {
     // The stream ended before its announced length: that is its length.
     if (m->decoded > 0 && m->decoded < m->frameCount) m->frameCount = m->decoded;
