@@ -428,4 +428,55 @@ TEST_F(kvMovieTest, FullscreenMovieFollowsItsSubtitles) {
   EXPECT_EQ(without->GetSubtitleText().GetLength(), 0u);
 }
 
+TEST_F(kvMovieTest, MovieSoundPlaysThroughTheSoundDriverAndPausesWithTheMovie) {
+  ASSERT_TRUE(StartAt(640, 480));
+  const std::string command =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=gray:s=64x48:r=10:d=1 -f lavfi -i "
+      "sine=frequency=440:sample_rate=22050:duration=1 -c:v ffv1 -c:a pcm_s16le -shortest \"" + File("talk.avi") + "\"";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  plSound::ResetMachine();
+  plSound::Machine().output = plSound::Output::Loopback;
+  plSound::Machine().manualRendering = true;
+  ASSERT_EQ(plSound::Startup(), 1);
+  plSound::Driver* driver = plSound::OpenDigitalDriver(22050, 16, 2);
+  ASSERT_NE(driver, nullptr);
+  auto toneLevel = [driver]() {
+    std::vector<int16_t> out(4096 * 2);
+    plSound::RenderLoopback(driver, out.data(), 4096);
+    double s1 = 0, s2 = 0;
+    const double k = 2 * std::cos(2 * M_PI * 440 / 22050);
+    for (size_t i = 0; i < 4096; ++i) {
+      const double s = out[i * 2] / 32768.0 + k * s1 - s2;
+      s2 = s1;
+      s1 = s;
+    }
+    return 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - k * s1 * s2, 0.0)) / 4096;
+  };
+
+  // Without a driver the movie is silent; with one its sound is heard.
+  kvMovieFullscreenBackbuffer* silent = m_video.CreateFullscreenMovie(File("talk.avi").c_str(), "");
+  m_video.Init(driver);
+  kvMovieFullscreenBackbuffer* talking = m_video.CreateFullscreenMovie(File("talk.avi").c_str(), "");
+  silent->SetPaused(false);
+  for (int i = 0; i < 3; ++i) {
+    m_video.StepAll();
+    g_now += 100000;
+  }
+  EXPECT_LT(toneLevel(), 0.001);
+  talking->SetPaused(false);
+  for (int i = 0; i < 5; ++i) {
+    m_video.StepAll();
+    g_now += 100000;
+  }
+  const double heard = toneLevel();
+  EXPECT_GT(heard, 0.05) << heard;
+  talking->SetPaused(true);
+  m_video.StepAll();
+  toneLevel();  // the mix glides to silence
+  EXPECT_LT(toneLevel(), 0.001);
+  m_video.DestroyAll();
+  plSound::Shutdown();
+  plSound::ResetMachine();
+}
+
 }  // namespace

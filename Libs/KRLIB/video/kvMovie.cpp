@@ -30,6 +30,7 @@ kvMovie::~kvMovie() {
 
 void kvMovie::Step() {
   if (!m_pHandle) return;
+  plVideo::Pause(m_pHandle, m_bPaused != 0);
   if (m_bPaused) {
     m_bFrameDue = 0;
     return;

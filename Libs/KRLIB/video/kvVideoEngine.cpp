@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Core/krMem.h"
+#include "Video/plVideo.h"
 #include "video/kvMovie.h"
 
 namespace {
@@ -15,13 +16,15 @@ void VideoFree(void* block) {
 
 }  // namespace
 
-kvVideoEngine::~kvVideoEngine() { DestroyAll(); }
+kvVideoEngine::~kvVideoEngine() {
+  DestroyAll();
+  plVideo::SetSoundOutput(nullptr);
+}
 
 void kvVideoEngine::Init(plSound::Driver* driver) {
   if (krMem* mem = krMem::Instance()) mem->SetupCategory(krMEMCAT_VIDEO, "Video", 0, 64, 32);
   plVideo::SetMemoryFunctions(VideoAlloc, VideoFree);
-  // Not built yet: the movies' own sound through the sound driver.
-  (void)driver;
+  plVideo::SetSoundOutput(driver);
 }
 
 kvMovieFullscreenBackbuffer* kvVideoEngine::CreateFullscreenMovie(const char* moviePath, const char* subtitlePath) {

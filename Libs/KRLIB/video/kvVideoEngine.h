@@ -18,8 +18,8 @@ class kvVideoEngine {
   kvVideoEngine(const kvVideoEngine&) = delete;
   kvVideoEngine& operator=(const kvVideoEngine&) = delete;
 
-  // Sets up the movie player once, before the first movie; the sound
-  // driver is null without sound.
+  // Sets up the movie player once, before the first movie; the movies play
+  // their sound through the driver (null: silent movies).
   void Init(plSound::Driver* driver);
   kvMovieFullscreenBackbuffer* CreateFullscreenMovie(const char* moviePath, const char* subtitlePath);
   void DestroyMovie(kvMovie* movie);

@@ -316,6 +316,7 @@ void CloseDigitalDriver(Driver* d) {
     d->service.join();
   }
   while (!d->streams.empty()) CloseStream(d->streams.back());
+  while (!d->queues.empty()) CloseQueue(d->queues.back());
   while (!d->listeners.empty()) CloseListener(d->listeners.back());
   while (!d->samples3D.empty()) Release3DSample(d->samples3D.back());
   while (!d->providers.empty()) CloseProvider(d->providers.back());

@@ -198,4 +198,19 @@ void SetStreamPlaybackRate(Stream* stream, int32_t hertz);
 // Sample frames from the start of the file.
 void SetStreamPosition(Stream* stream, uint32_t offset);
 
+// ---- Queued sound ---------------------------------------------------------------
+
+// Sound handed over in pieces as it is decoded elsewhere (a movie's sound):
+// 16-bit frames, mono or stereo, played in the order given.
+struct Queue;
+// Null without a driver or for a rate or channel count out of the limits.
+Queue* OpenQueue(Driver* driver, int32_t frequency, int32_t channels);
+void CloseQueue(Queue* queue);
+// Appends the frames (interleaved); playing starts with the first ones and
+// goes on after the queue ran dry once more come.
+bool QueueFrames(Queue* queue, const int16_t* frames, uint32_t count);
+void PauseQueue(Queue* queue, bool pause);
+// Frames given and not yet played.
+uint32_t GetQueuedFrames(Queue* queue);
+
 }  // namespace plSound

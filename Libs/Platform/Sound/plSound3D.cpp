@@ -418,3 +418,107 @@ void ServiceStreams(Driver* d) {
 }
 
 }  // namespace plSound
+
+namespace plSound {
+
+// ---- Queued sound -------------------------------------------------------------
+
+namespace {
+
+// Takes back the buffers the source has played.
+void Reclaim(Queue* q) {
+  ALint processed = 0;
+  alGetSourcei(q->source, AL_BUFFERS_PROCESSED, &processed);
+  while (processed-- > 0) {
+    ALuint b = 0;
+    alSourceUnqueueBuffers(q->source, 1, &b);
+    q->free.push_back(b);
+    if (!q->sizes.empty()) q->sizes.erase(q->sizes.begin());
+  }
+}
+
+}  // namespace
+
+Queue* OpenQueue(Driver* d, int32_t frequency, int32_t channels) {
+  if (!d || frequency < kMinFrequency || frequency > kMaxFrequency || channels < 1 || channels > kMaxChannels)
+    return nullptr;
+  std::lock_guard<std::recursive_mutex> hold(d->lock);
+  UseContext(d);
+  Queue* q = new Queue;
+  q->driver = d;
+  q->frequency = frequency;
+  q->channels = channels;
+  alGetError();
+  alGenSources(1, &q->source);
+  if (alGetError() != AL_NO_ERROR) {
+    delete q;
+    return nullptr;
+  }
+  alSourcei(q->source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSourcef(q->source, AL_ROLLOFF_FACTOR, 0.f);
+  d->queues.push_back(q);
+  return q;
+}
+
+void CloseQueue(Queue* q) {
+  if (!q) return;
+  Driver* d = q->driver;
+  std::lock_guard<std::recursive_mutex> hold(d->lock);
+  UseContext(d);
+  alSourceStop(q->source);
+  alSourcei(q->source, AL_BUFFER, 0);
+  alDeleteSources(1, &q->source);
+  if (!q->all.empty()) alDeleteBuffers(static_cast<ALsizei>(q->all.size()), q->all.data());
+  Forget(d->queues, q);
+  delete q;
+}
+
+bool QueueFrames(Queue* q, const int16_t* frames, uint32_t count) {
+  if (!q || !frames || !count) return false;
+  std::lock_guard<std::recursive_mutex> hold(q->driver->lock);
+  UseContext(q->driver);
+  Reclaim(q);
+  ALuint b = 0;
+  if (!q->free.empty()) {
+    b = q->free.back();
+    q->free.pop_back();
+  } else {
+    alGetError();
+    alGenBuffers(1, &b);
+    if (alGetError() != AL_NO_ERROR) return false;
+    q->all.push_back(b);
+  }
+  const ALenum format = q->channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+  alBufferData(b, format, frames, static_cast<ALsizei>(uint64_t(count) * uint64_t(q->channels) * 2u), q->frequency);
+  alSourceQueueBuffers(q->source, 1, &b);
+  q->sizes.push_back(count);
+  if (!q->paused && State(q->source) != AL_PLAYING) alSourcePlay(q->source);
+  return true;
+}
+
+void PauseQueue(Queue* q, bool pause) {
+  if (!q || q->paused == pause) return;
+  std::lock_guard<std::recursive_mutex> hold(q->driver->lock);
+  UseContext(q->driver);
+  q->paused = pause;
+  if (pause) {
+    alSourcePause(q->source);
+  } else if (!q->sizes.empty()) {
+    alSourcePlay(q->source);
+  }
+}
+
+uint32_t GetQueuedFrames(Queue* q) {
+  if (!q) return 0;
+  std::lock_guard<std::recursive_mutex> hold(q->driver->lock);
+  UseContext(q->driver);
+  Reclaim(q);
+  uint64_t total = 0;
+  for (uint32_t n : q->sizes) total += n;
+  ALint offset = 0;
+  alGetSourcei(q->source, AL_SAMPLE_OFFSET, &offset);
+  const uint64_t played = offset > 0 ? uint64_t(offset) : 0;
+  return static_cast<uint32_t>(total > played ? total - played : 0);
+}
+
+}  // namespace plSound

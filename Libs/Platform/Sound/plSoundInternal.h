@@ -82,6 +82,17 @@ struct Stream {
   float volume = 1.f;
 };
 
+struct Queue {
+  Driver* driver = nullptr;
+  ALuint source = 0;
+  std::vector<ALuint> free;     // buffers not queued
+  std::vector<ALuint> all;
+  std::vector<uint32_t> sizes;  // frames of each queued buffer, in queue order
+  int32_t frequency = 0;
+  int32_t channels = 0;
+  bool paused = false;
+};
+
 struct Driver {
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
@@ -96,6 +107,7 @@ struct Driver {
   std::vector<Provider*> providers;
   std::vector<Listener*> listeners;
   std::vector<Stream*> streams;
+  std::vector<Queue*> queues;
   std::thread service;
   std::atomic<bool> stopService{false};
 };

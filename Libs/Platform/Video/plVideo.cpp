@@ -8,6 +8,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace plVideo {
 namespace {
 
 TimeSource g_timeSource = nullptr;
+plSound::Driver* g_soundOutput = nullptr;
 AllocFunction g_allocate = nullptr;
 FreeFunction g_release = nullptr;
 
@@ -90,6 +92,11 @@ struct Movie {
   AVFrame* picture = nullptr;
   SwsContext* scaler = nullptr;
   int stream = -1;
+  AVCodecContext* audio = nullptr;  // null: a silent movie
+  AVFrame* sound = nullptr;
+  int audioStream = -1;
+  plSound::Queue* queue = nullptr;
+  std::vector<int16_t> pcm;
   bool alpha = false;
   bool endOfStream = false;
   uint32_t width = 0;
@@ -109,6 +116,9 @@ struct Movie {
 namespace {
 
 void FreeMovie(Movie* m) {
+  plSound::CloseQueue(m->queue);
+  av_frame_free(&m->sound);
+  avcodec_free_context(&m->audio);
   if (m->scaler) sws_freeContext(m->scaler);
   av_frame_free(&m->picture);
   av_packet_free(&m->packet);
@@ -161,6 +171,68 @@ bool OpenDecoder(Movie* m) {
   return true;
 }
 
+// The movie's sound, when it has some that decodes and a driver is set;
+// without it the movie is silent.
+void OpenAudio(Movie* m) {
+  if (!g_soundOutput) return;
+  const int index = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, m->stream, nullptr, 0);
+  if (index < 0) return;
+  const AVCodecParameters* par = m->format->streams[index]->codecpar;
+  const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+  if (!decoder) return;
+  AVCodecContext* audio = avcodec_alloc_context3(decoder);
+  if (!audio || avcodec_parameters_to_context(audio, par) < 0 || avcodec_open2(audio, decoder, nullptr) < 0 ||
+      audio->ch_layout.nb_channels < 1) {
+    avcodec_free_context(&audio);
+    return;
+  }
+  const int channels = std::min(audio->ch_layout.nb_channels, 2);
+  m->queue = plSound::OpenQueue(g_soundOutput, audio->sample_rate, channels);
+  m->sound = av_frame_alloc();
+  if (!m->queue || !m->sound) {
+    plSound::CloseQueue(m->queue);
+    m->queue = nullptr;
+    av_frame_free(&m->sound);
+    avcodec_free_context(&audio);
+    return;
+  }
+  m->audio = audio;
+  m->audioStream = index;
+}
+
+// One sample of a decoded sound frame as a 16-bit value.
+int16_t SampleAt(const AVFrame* f, int channel, int index, int channels) {
+  const AVSampleFormat format = static_cast<AVSampleFormat>(f->format);
+  const bool planar = av_sample_fmt_is_planar(format) != 0;
+  const uint8_t* base = planar ? f->extended_data[channel] : f->extended_data[0];
+  const size_t at = planar ? size_t(index) : size_t(index) * size_t(channels) + size_t(channel);
+  switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8: return static_cast<int16_t>((int(base[at]) - 128) << 8);
+    case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t*>(base)[at];
+    case AV_SAMPLE_FMT_S32: return static_cast<int16_t>(reinterpret_cast<const int32_t*>(base)[at] >> 16);
+    case AV_SAMPLE_FMT_FLT:
+      return static_cast<int16_t>(std::lrint(std::clamp(reinterpret_cast<const float*>(base)[at], -1.f, 1.f) * 32767.f));
+    case AV_SAMPLE_FMT_DBL:
+      return static_cast<int16_t>(std::lrint(std::clamp(reinterpret_cast<const double*>(base)[at], -1.0, 1.0) * 32767.0));
+    default: return 0;
+  }
+}
+
+// Decodes a packet of the movie's sound and hands its frames to the driver.
+void DecodeAudio(Movie* m, const AVPacket* packet) {
+  if (avcodec_send_packet(m->audio, packet) < 0) return;
+  while (avcodec_receive_frame(m->audio, m->sound) == 0) {
+    const AVFrame* f = m->sound;
+    const int inChannels = f->ch_layout.nb_channels;
+    const int outChannels = std::min(inChannels, 2);
+    if (inChannels < 1 || f->nb_samples <= 0 || outChannels != std::min(m->audio->ch_layout.nb_channels, 2)) continue;
+    m->pcm.resize(size_t(f->nb_samples) * size_t(outChannels));
+    for (int i = 0; i < f->nb_samples; ++i)
+      for (int c = 0; c < outChannels; ++c) m->pcm[size_t(i) * outChannels + c] = SampleAt(f, c, i, inChannels);
+    plSound::QueueFrames(m->queue, m->pcm.data(), static_cast<uint32_t>(f->nb_samples));
+  }
+}
+
 // The next picture of the stream into m->picture; false at its end.
 bool DecodeNext(Movie* m) {
   for (;;) {
@@ -175,7 +247,11 @@ bool DecodeNext(Movie* m) {
       avcodec_send_packet(m->codec, nullptr);
       continue;
     }
-    if (m->packet->stream_index == m->stream) avcodec_send_packet(m->codec, m->packet);
+    if (m->packet->stream_index == m->stream) {
+      avcodec_send_packet(m->codec, m->packet);
+    } else if (m->audio && m->packet->stream_index == m->audioStream) {
+      DecodeAudio(m, m->packet);
+    }
     av_packet_unref(m->packet);
   }
 }
@@ -183,6 +259,7 @@ bool DecodeNext(Movie* m) {
 void Rewind(Movie* m) {
   av_seek_frame(m->format, m->stream, 0, AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(m->codec);
+  if (m->audio) avcodec_flush_buffers(m->audio);
   m->endOfStream = false;
   m->decoded = 0;
 }
@@ -236,6 +313,12 @@ void CopyRow16(const uint8_t* from, uint8_t* to, uint32_t count) {
 
 void SetTimeSource(TimeSource source) { g_timeSource = source; }
 
+void SetSoundOutput(plSound::Driver* driver) { g_soundOutput = driver; }
+
+void Pause(Movie* m, bool pause) {
+  if (m) plSound::PauseQueue(m->queue, pause);
+}
+
 void SetMemoryFunctions(AllocFunction allocate, FreeFunction release) {
   g_allocate = allocate;
   g_release = release;
@@ -288,6 +371,7 @@ Movie* Open(const char* path, uint32_t flags) {
     FreeMovie(m);
     return nullptr;
   }
+  OpenAudio(m);
   return m;
 }
 

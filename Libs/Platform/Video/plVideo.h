@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "Sound/plSound.h"
+
 namespace plVideo {
 
 struct Movie;
@@ -39,6 +41,10 @@ typedef void* (*AllocFunction)(uint32_t bytes);
 typedef void (*FreeFunction)(void* block);
 void SetMemoryFunctions(AllocFunction allocate, FreeFunction release);
 
+// Movies opened while a sound driver is set play their sound through it;
+// null: movies are silent.
+void SetSoundOutput(plSound::Driver* driver);
+
 // Null when the file cannot be opened or holds no video that decodes.
 Movie* Open(const char* path, uint32_t flags);
 void Close(Movie* movie);
@@ -60,6 +66,8 @@ bool Wait(Movie* movie);
 // Decodes the current frame; false when no picture came (it keeps the last).
 bool DoFrame(Movie* movie);
 void NextFrame(Movie* movie);
+// Holds (true) or lets go of (false) the movie's sound.
+void Pause(Movie* movie, bool pause);
 // Makes the given frame (from 1) the current one.
 void GoTo(Movie* movie, uint32_t frame);
 
