@@ -276,6 +276,9 @@ Driver* OpenDigitalDriver(uint32_t frequency, uint32_t bits, uint32_t channels) 
   d->loopback = UseLoopback();
   std::vector<ALCint> attributes;
   if (d->loopback) {
+    // A loopback driver needs no output: the library then probes no sound
+    // server when it first starts (it reads this once).
+    setenv("ALSOFT_DRIVERS", "null", 0);
     d->device = alcLoopbackOpenDeviceSOFT(nullptr);
     // The mix is rendered in floats and rounded here: 16-bit rendering
     // would add dither.
