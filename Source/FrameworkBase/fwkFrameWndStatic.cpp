@@ -12,6 +12,7 @@
 #include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/fwkSoundVideo.h"
 #include "FrameworkBase/fwkWin32Manager.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
@@ -154,9 +155,11 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
   if (!wdGlobalIni) wdGlobalIni = KR_NEW(krMEMCAT_INI, krINI);
   if (wdGlobalIni) wdGlobalIni->LoadWithResolver("../Data/DefaultGlobal.INI", ResolveThroughVirtualTable);
 
-  // The shader loaders, sound, the intro videos, the options screen's mode
-  // and the splash image join here with the shaders, the sound engine, the
-  // 2D images and the game's modules.
+  // The shader loaders join here with the shaders.
+  fwkSoundVideo::StartSound();
+  fwkSoundVideo::StartVideo();
+  // The options screen's mode and the splash image join here with the 2D
+  // images and the game's modules.
 
   KR_LOG(wdLOG_EDITOR_INFO, "[STATIC IGNITE] End");
 
@@ -277,7 +280,8 @@ kgEngineDx* fwkFrameWnd::GetEngine() { return g_pEngine; }
 
 i32 fwkFrameWnd::StaticShutdown() {
   KR_LOG(wdLOG_EDITOR_INFO, "[STATIC SHUTDOWN] Start");
-  // The intro videos and the sound engine stop here once they exist.
+  fwkSoundVideo::StopVideo();
+  fwkSoundVideo::StopSound();
   proProfiler::Shutdown();
   KR_LOG(wdLOG_EDITOR_INFO, "shuting down the input library...");
   kiInputDx8::ReleaseDevices();
