@@ -22,6 +22,7 @@
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Input/kiInputDx8.h"
+#include "Input/kiKeyTranslator.h"
 #include "User32/plGdi32.h"
 #include "User32/plUser32.h"
 
@@ -141,7 +142,7 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
   KR_LOG(wdLOG_EDITOR_INFO, "initializing inputs...");
   InitDecodeInstruction();
   InitUniDesc();
-  // The key translator joins here with the key names.
+  kiKeyTranslator::Create();
   kiInputDx8::Create(true, true, false);
   KR_LOG(wdLOG_EDITOR_INFO, "initializing inputs... OK");
 
