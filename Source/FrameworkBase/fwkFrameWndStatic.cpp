@@ -170,7 +170,9 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
 
 bool fwkFrameWnd::CreateEngine() {
   if (g_pEngine) return true;
-  kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
+  // The engine sets up its memory categories as it is built: it lives in the
+  // default category, so that none of them is in use yet.
+  kgEngineDx* engine = KR_NEW(krMEMCAT_DEFAULT, kgEngineDx);
   if (!engine) return true;
   if (krGlobals* globals = krGlobals::Instance()) globals->AddSingleton(engine);
   engine->Initialize();
