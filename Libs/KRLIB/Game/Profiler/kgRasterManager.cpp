@@ -32,8 +32,6 @@ void kgRasterBar::Draw(proDrawSink* sink, f32 length, i32 drawMode, bool outline
 }
 
 kgRasterManager::kgRasterManager(f32 x) : m_x(x) {
-  krClock calibrated;
-  m_scale = GetTimeStampTickMs() * 8.f;
   AddChrono("Total Time");
   m_bars.push_back(MakeBar(0));
   if (krChrono* total = GetChrono(0)) total->Start();
@@ -69,6 +67,14 @@ void kgRasterManager::RemoveRasters() {
   }
 }
 
+f32 kgRasterManager::GetScale() {
+  if (m_scale == 0.f) {
+    if (GetTimeStampTickMs() == 0.f) krClock calibrated;
+    m_scale = GetTimeStampTickMs() * 8.f;
+  }
+  return m_scale;
+}
+
 void kgRasterManager::Draw(proDrawSink* sink) {
   krChrono* total = GetChrono(0);
   kgRasterBar* bar0 = GetBar(0);
@@ -81,6 +87,7 @@ void kgRasterManager::Draw(proDrawSink* sink) {
 
   const f32 ticks = static_cast<f32>(bar0->m_value);
   if (bar0->m_value == 0) return;
+  GetScale();
   f32 length, blocks, unit;
   if (m_bAutoScale) {
     length = ticks * m_scale * 1.2f;

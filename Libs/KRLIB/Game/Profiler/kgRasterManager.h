@@ -34,7 +34,8 @@ class kgRasterManager : public krChronoManager {
   static constexpr u32 kScaleColorA = 0xFF000064;
   static constexpr u32 kScaleColorB = 0xFF640000;
 
-  // Chrono 0 "Total Time" with bar 0, started at once.
+  // Chrono 0 "Total Time" with bar 0, started at once. The scale comes from
+  // the calibrated time-stamp clock at the first Draw.
   explicit kgRasterManager(f32 x);
   ~kgRasterManager() override;
 
@@ -50,7 +51,8 @@ class kgRasterManager : public krChronoManager {
 
   kgRasterBar* GetBar(u32 index) const { return index < m_bars.size() ? m_bars[index] : nullptr; }
   u32 GetBarCount() const { return static_cast<u32>(m_bars.size()); }
-  f32 GetScale() const { return m_scale; }
+  // Pixels per time-stamp tick (calibrates the clock when no one did yet).
+  f32 GetScale();
   void SetAutoScale(bool on) { m_bAutoScale = on ? 1 : 0; }
   // What the last Draw computed: the total bar's length, the blocks and the
   // pixels per tick of the other bars.

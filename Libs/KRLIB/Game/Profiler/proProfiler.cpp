@@ -53,6 +53,7 @@ void FreeChildren(proNode* node) {
 void ZeroCounters(proNode* node) {
   node->m_calls = 0;
   node->m_totalMs = 0.f;
+  node->m_totalTicks = 0;
   node->m_primitives = 0;
 }
 
@@ -99,8 +100,7 @@ i32 proBase::End() {
   if (node == &s.root) return 0;
   --node->m_depth;
   if (node->m_depth == 0 && node->m_calls) {
-    const u64 now = plWin32::ReadTimeStampCounter();
-    node->m_totalMs += static_cast<f32>(static_cast<f64>(now - node->m_startTick) * s.msPerTick);
+    node->m_totalTicks += plWin32::ReadTimeStampCounter() - node->m_startTick;
     const i32 primitives = EnginePrimitives();
     if (primitives < node->m_primitivesAtEntry) {
       node->m_primitives = -1;
@@ -112,14 +112,7 @@ i32 proBase::End() {
   return node->m_depth;
 }
 
-proIterator* proBase::CreateIterator() {
-  ProfilerState& s = State();
-  if (s.msPerTick == 0.f) {
-    krClock calibrated;
-    s.msPerTick = GetTimeStampTickMs();
-  }
-  return KR_NEW(krMEMCAT_DEFAULT, proIterator, &s.root);
-}
+proIterator* proBase::CreateIterator() { return KR_NEW(krMEMCAT_DEFAULT, proIterator, &State().root); }
 
 void proBase::ReleaseIterator(proIterator* iterator) { KR_DELETE(iterator); }
 
@@ -191,10 +184,6 @@ void proProfiler::Shutdown() {
 
 void proProfiler::Start() {
   ProfilerState& s = State();
-  if (s.msPerTick == 0.f) {
-    krClock calibrated;
-    s.msPerTick = GetTimeStampTickMs();
-  }
   s.running = true;
   ZeroCounters(&s.root);
   ForEachNode(&s.root, ZeroCounters);
@@ -237,10 +226,15 @@ void proProfiler::BuildReport(f32 x, f32 y, bool& background, std::vector<proRep
   lines.clear();
   background = s.lastLines > 0;
   if (!s.iterator) return;
-  if (s.running) {
-    const u64 now = plWin32::ReadTimeStampCounter();
-    s.root.m_totalMs = static_cast<f32>(static_cast<f64>(now - s.rootStart) * s.msPerTick);
+  if (s.msPerTick == 0.f) {
+    krClock calibrated;
+    s.msPerTick = GetTimeStampTickMs();
   }
+  if (s.running) s.root.m_totalTicks = plWin32::ReadTimeStampCounter() - s.rootStart;
+  const f64 msPerTick = s.msPerTick;
+  auto toMs = [msPerTick](proNode* node) { node->m_totalMs = static_cast<f32>(static_cast<f64>(node->m_totalTicks) * msPerTick); };
+  toMs(&s.root);
+  ForEachNode(&s.root, toMs);
   auto add = [&lines](f32 lx, f32 ly, u32 argb, const char* format, auto... values) {
     proReportLine line;
     line.m_x = lx;

@@ -14,7 +14,8 @@ class proDrawSink;
 struct proNode {
   const char* m_pName = nullptr;
   i32 m_calls = 0;
-  f32 m_totalMs = 0.f;
+  f32 m_totalMs = 0.f;   // milliseconds, brought up to date from the ticks by each report
+  u64 m_totalTicks = 0;  // time-stamp ticks spent inside the scope
   u64 m_startTick = 0;
   i32 m_depth = 0;
   i32 m_primitivesAtEntry = 0;
@@ -77,7 +78,8 @@ class proProfiler {
   static constexpr u32 kGreen = 0xFF00FF00;
   static constexpr u32 kBackground = 0xA0404040;
 
-  // Calibrates the time-stamp clock and makes the report's iterator.
+  // Makes the report's iterator. The time-stamp clock is calibrated (which
+  // takes a second) by the first report, not at start-up.
   static void Init();
   static void Shutdown();
   // Running; every node's counters and the frame count are zeroed.
