@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "User32/plDInput8.h"
+#include "User32/plDisplay.h"
 #include "User32/plUser32Internal.h"
 #include "Win32/plWin32Kernel.h"
 
@@ -308,6 +309,7 @@ void PostQuitMessage(int exitCode) {
 
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (!msg) return FALSE;
+  PumpDisplayEvents();
   return Retrieve(msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
