@@ -39,12 +39,13 @@ void SetMipmapLodBias() {
   }
 }
 
-// Tools commands: the situation of the world's path saved and loaded again.
+// Tools commands: the situation of the world's path saved (as a standard zip
+// archive, mode "wbpk") and loaded again.
 void SaveSituationCommand() {
   wkWorldInstance* world = wkEditorFrameWnd::GetWorld();
   if (!world) return;
   const char* path = world->GetSituationPath().GetText();
-  if (world->SaveSituationFile(path, "wb")) {
+  if (world->SaveSituationFile(path, "wbpk")) {
     KR_LOG(wdLOG_EDITOR_INFO, "[wkEditorFrameWnd] situation saved: %s", path);
   } else {
     KR_LOG(wdLOG_EDITOR_ERROR, "[wkEditorFrameWnd] situation not saved: %s", path);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <typeinfo>
@@ -15,6 +16,7 @@
 #include "EnvironmentController/envEnvironmentController.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GeneralController/genGeneralController.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
@@ -62,6 +64,7 @@ class EditorWorldTest : public ::testing::Test {
     plUser32::Reset();
     plD3D9::ResetMachine();
     plUser32::SetIdleFrameLimit(0);
+    plUser32::ResetIdleFrameCount();
     wkRegisterResources();
     g_DisplaySettings.FreePaths();
     g_DisplaySettings.m_current = fwkDisplayMode{640, 480, 32, 0, 0};
@@ -282,6 +285,43 @@ TEST_F(EditorWorldTest, TheFrameDrawsTheWorldThroughTheViewportEachFrame) {
   const u32 last = g_pEngine->GetMaxSimultaneousTextures() - 1;
   ASSERT_TRUE(SUCCEEDED(g_pEngine->GetDevice()->GetSamplerState(last, D3DSAMP_MIPMAPLODBIAS, &bias)));
   EXPECT_EQ(bias, 0xBF800000u);
+}
+
+// Saves and loads the situation through the Tools menu in its first frame.
+class SavingFrame : public wkEditorFrameWnd {
+ public:
+  void m_vOnIdle() override {
+    if (!done) {
+      done = true;
+      HWND main = GetMainWindow();
+      SendMessageA(main, WM_COMMAND, 7400, 0);  // Save Situation
+      SendMessageA(main, WM_COMMAND, 7401, 0);  // Load Situation
+    }
+    wkEditorFrameWnd::m_vOnIdle();
+  }
+  bool done = false;
+};
+
+TEST_F(EditorWorldTest, TheSampleLevelLoadsAndTheMenuSavesAnArchiveThatAZipReaderFindsComplete) {
+  const std::filesystem::path level = m_tree.Root() / "data" / "Newlandscape.zip";
+  std::filesystem::copy_file(std::filesystem::path(WENDREL_SAMPLE_DATA) / "Newlandscape.zip", level);
+  g_pSituationPath = KR_NEW(krMEMCAT_DEFAULT, krString, level.string().c_str());
+  SavingFrame frame;
+  plUser32::SetIdleFrameLimit(2);
+  ASSERT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
+  EXPECT_TRUE(m_log.Has(wdLOG_EDITOR_INFO, "[wkEditorFrameWnd] situation saved: " + level.string()));
+  EXPECT_TRUE(m_log.Has(wdLOG_EDITOR_INFO, "[wkEditorFrameWnd] situation loaded: " + level.string()));
+  EXPECT_FALSE(std::filesystem::exists(m_tree.Root() / "data" / "game_snap.bmp"));
+
+  const std::string check = "python3 -c \"import struct, sys, zipfile\n"
+                            "z = zipfile.ZipFile(sys.argv[1])\n"
+                            "assert z.testzip() is None\n"
+                            "names = z.namelist()\n"
+                            "assert names[0] == 'v0.1.0.40' and names[-1] == 'game_snap.bmp', names\n"
+                            "bmp = z.read('game_snap.bmp')\n"
+                            "assert bmp[:2] == b'BM' and struct.unpack('<ii', bmp[18:26]) == (320, 240)\n\" '" +
+                            level.string() + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
 }
 
 }  // namespace
