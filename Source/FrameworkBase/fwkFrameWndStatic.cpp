@@ -23,6 +23,7 @@
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Input/kiInputDx8.h"
+#include "Input/kiKeyTranslator.h"
 #include "User32/plGdi32.h"
 #include "User32/plUser32.h"
 
@@ -142,7 +143,7 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
   KR_LOG(wdLOG_EDITOR_INFO, "initializing inputs...");
   InitDecodeInstruction();
   InitUniDesc();
-  // The key translator joins here with the key names.
+  kiKeyTranslator::Create();
   kiInputDx8::Create(true, true, false);
   KR_LOG(wdLOG_EDITOR_INFO, "initializing inputs... OK");
 
@@ -172,7 +173,9 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
 
 bool fwkFrameWnd::CreateEngine() {
   if (g_pEngine) return true;
-  kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
+  // The engine sets up its memory categories as it is built: it lives in the
+  // default category, so that none of them is in use yet.
+  kgEngineDx* engine = KR_NEW(krMEMCAT_DEFAULT, kgEngineDx);
   if (!engine) return true;
   if (krGlobals* globals = krGlobals::Instance()) globals->AddSingleton(engine);
   engine->Initialize();
