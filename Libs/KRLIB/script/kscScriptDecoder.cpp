@@ -81,20 +81,37 @@ kscStackWord kscScriptDecoder::GlobalAddress(i32 index) const {
 
 bool kscScriptDecoder::PushOperands(const i32* code, i32 codeSize, i32& count) {
   count = 0;
-  while (m_codeIndex < codeSize) {
-    const i32 w = code[m_codeIndex++];
-    if (w == OP_END_ARGS) return true;
-    kscStackWord address;
-    if (w == OP_GLOBAL) {
-      if (m_codeIndex >= codeSize) break;
-      address = GlobalAddress(code[m_codeIndex++]);
-    } else {
-      address = OperandAddress(w);
+  const i64 base = m_frames[static_cast<size_t>(m_currentFrame)].m_base;
+  const i32 globalCount = m_pGlobals ? m_pGlobals->GetCount() : 0;
+  i32 ci = m_codeIndex;
+  i32 si = m_stackIndex;
+  kscStackWord* stack = m_stack.data();
+  while (ci < codeSize) {
+    const i32 w = code[ci++];
+    if (w == OP_END_ARGS) {
+      count = si - m_stackIndex;
+      m_codeIndex = ci;
+      m_stackIndex = si;
+      return true;
     }
-    if (m_stackIndex >= kStackWords) return Fail("script stack full");
-    m_stack[static_cast<size_t>(m_stackIndex++)] = address;
-    ++count;
+    kscStackWord address = 0;
+    if (w == OP_GLOBAL) {
+      if (ci >= codeSize) break;
+      const i32 g = code[ci++];
+      if (g >= 0 && g < globalCount) address = reinterpret_cast<kscStackWord>(m_pGlobals->GetGlobalAddress(g));
+    } else {
+      const i64 at = base + w;
+      if (at >= 0 && at < si) address = stack[at];
+    }
+    if (si >= kStackWords) {
+      m_codeIndex = ci;
+      m_stackIndex = si;
+      return Fail("script stack full");
+    }
+    stack[si++] = address;
   }
+  m_codeIndex = ci;
+  m_stackIndex = si;
   return Fail("operand list without its end");
 }
 
@@ -110,25 +127,52 @@ bool kscScriptDecoder::SkipOperands(const i32* code, i32 codeSize) {
 bool kscScriptDecoder::CallNative(const i32* code, i32 codeSize) {
   if (m_codeIndex >= codeSize) return Fail("call without its function");
   const i32 function = code[m_codeIndex++];
-  const kscNativeAdapter adapter = m_pFunctions->GetNative(function);
+  const kscNativeAdapter adapter =
+      m_pFunctions->IsValid(function) ? m_pFunctions->GetFunction(function).m_pAdapter : m_pFunctions->GetNative(function);
   if (!adapter) {
     // The call is skipped with its operand list, so no operand is run as a word.
     KR_LOG(krLOG_WARNING, "Script call of function %d skipped: it has no native adapter", function);
     return SkipOperands(code, codeSize);
   }
+  // The operand list, pushed as PushOperands does, noting a null address.
   const i32 first = m_stackIndex;
-  i32 count = 0;
-  if (!PushOperands(code, codeSize, count)) return false;
+  const i64 base = m_frames[static_cast<size_t>(m_currentFrame)].m_base;
+  kscStackWord* stack = m_stack.data();
+  i32 ci = m_codeIndex;
+  i32 si = first;
   bool complete = true;
-  for (i32 i = first; i < m_stackIndex; ++i) complete = complete && m_stack[static_cast<size_t>(i)] != 0;
+  for (;;) {
+    if (ci >= codeSize) {
+      m_codeIndex = ci;
+      return Fail("operand list without its end");
+    }
+    const i32 w = code[ci++];
+    if (w == OP_END_ARGS) break;
+    kscStackWord address = 0;
+    if (w == OP_GLOBAL) {
+      if (ci < codeSize) address = GlobalAddress(code[ci++]);
+    } else {
+      const i64 at = base + w;
+      if (at >= 0 && at < si) address = stack[at];
+    }
+    if (si >= kStackWords) {
+      m_codeIndex = ci;
+      m_stackIndex = si;
+      return Fail("script stack full");
+    }
+    complete &= address != 0;
+    stack[si++] = address;
+  }
+  m_codeIndex = ci;
   if (complete) {
-    adapter(m_stack.data() + m_stackIndex);
+    m_stackIndex = si;
+    adapter(stack + si);
   } else {
     krString name;
     m_pFunctions->GetDecoratedName(function, name);
     KR_LOG(krLOG_WARNING, "Script call of %s skipped: a value has no storage", name.GetText());
   }
-  m_stackIndex -= count;
+  m_stackIndex = first;
   return true;
 }
 
@@ -160,10 +204,11 @@ bool kscScriptDecoder::Return() {
 
 bool kscScriptDecoder::Run() {
   if (!m_pCode || !m_pFunctions || m_frames.empty()) return false;
+  // The code store may grow during a native call (a native that compiles):
+  // the code is read again after each one.
+  const i32* code = m_pCode->GetCode(0);
+  i32 codeSize = m_pCode->Size();
   for (;;) {
-    // The code store may grow between words (a native that compiles).
-    const i32* code = m_pCode->GetCode(0);
-    const i32 codeSize = m_pCode->Size();
     if (m_pDebugger && m_pDebugger->m_breakHook) {
       m_pDebugger->SetCurrentFrame(m_callList.empty() ? 0 : m_callList.back());
       if (m_codeIndex >= 0 && static_cast<u32>(m_codeIndex) < m_pDebugger->GetLocationCount() &&
@@ -218,6 +263,8 @@ bool kscScriptDecoder::Run() {
         break;
       case OP_CALL_NATIVE:
         if (!CallNative(code, codeSize)) return false;
+        code = m_pCode->GetCode(0);
+        codeSize = m_pCode->Size();
         break;
       case OP_JUMP:
         if (m_codeIndex >= codeSize) return Fail("jump outside the code");
