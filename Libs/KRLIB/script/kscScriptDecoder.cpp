@@ -238,8 +238,11 @@ bool kscScriptDecoder::Run() {
         void* storage = &m_stack[static_cast<size_t>(m_stackIndex)];
         if (t.m_pConstruct) t.m_pConstruct(storage);
         m_stack[static_cast<size_t>(m_stackIndex + size)] = reinterpret_cast<kscStackWord>(storage);
-        m_liveAddresses.push_back(storage);
-        m_liveTypes.push_back(type);
+        // Only a value with a Destroy hook needs to be remembered.
+        if (t.m_pDestroy) {
+          m_liveAddresses.push_back(storage);
+          m_liveTypes.push_back(type);
+        }
         m_stackIndex += size + 1;
         break;
       }
