@@ -95,7 +95,9 @@ TEST_F(Runtime, ProcessesRunNewestFirstWithConsecutiveIds) {
 }
 
 TEST_F(Runtime, StopAllDropsEveryProcessWithoutRunningIt) {
-  ASSERT_TRUE(Compile("s32 runs;\nvoid L() { while (1) { runs = runs + 1; WaitTrame(); } }\n"));
+  ASSERT_TRUE(Compile("s32 runs;\nvoid L() { while (1) { runs = runs + 1; WaitTrame(); } }\n"
+                      "s32 Clear() { runs = 0; return 0; }\n"));
+  CallS32("Clear");  // a global starts as its storage was given
   for (int i = 0; i < 3; ++i) Start("L");
   engine.m_scheduler.Run(1);
   EXPECT_EQ(Global("runs"), 3);
