@@ -1043,9 +1043,15 @@ class Clipper {
   // writing an edge's byte flags does not make it read again.
   struct BoundaryPass {
     i32 op;
-    i32 parity[2];
+    i32 parity;  // bit CLIP and bit SUBJ: the parity of each polygon
     i32 horiz[2];
   };
+  // An unbundled edge of one polygon that goes on below and above the
+  // boundary: its bundle flags are its own polygon's only, on both sides.
+  static bool GoesOnAlone(const E* edge) {
+    static constexpr u8 kAlone[2][4] = {{1, 0, 1, 0}, {0, 1, 0, 1}};  // CLIP, SUBJ
+    return std::memcmp(edge->bundle, kAlone[edge->type], sizeof kAlone[0]) == 0;
+  }
   void BoundaryOfEdge(E* edge, float yb, BoundaryPass& pass);
   void BoundaryEvent(E* edge, float yb, BoundaryPass& pass);
   bool EndOrAdvance(E* edge, float yb, float yt);
@@ -1342,24 +1348,17 @@ bool Clipper<Output>::BuildBundles(float yb, float* lowestTop) {
 
 template <class Output>
 inline void Clipper<Output>::BoundaryOfEdge(E* edge, float yb, BoundaryPass& pass) {
-  i32* horiz = pass.horiz;
-  i32* parity = pass.parity;
-  const i32 aC = edge->bundle[ABOVE][CLIP], aS = edge->bundle[ABOVE][SUBJ];
-  const i32 bC = edge->bundle[BELOW][CLIP], bS = edge->bundle[BELOW][SUBJ];
-  if (!(aC | aS | bC | bS)) return;
-  const i32 pC = parity[CLIP], pS = parity[SUBJ];
-  edge->bside[CLIP] = pC;
-  edge->bside[SUBJ] = pS;
-  const i32 t = edge->type;
-  const i32 ownBoth = t == SUBJ ? aS & bS : aC & bC;
-  const i32 otherAny = t == SUBJ ? aC | bC : aS | bS;
-  if ((horiz[CLIP] | horiz[SUBJ]) == NO_H && ownBoth && !otherAny) {
+  if ((pass.horiz[CLIP] | pass.horiz[SUBJ]) == NO_H && GoesOnAlone(edge)) {
     // An edge of one polygon going on through the boundary, no horizontal
     // edge pending: its own quadrants make a left or right edge (parity 0
     // or 1), the other polygon's are all its parity, and the horizontal
     // states stay as they are.
-    const i32 pT = parity[t], pO = parity[!t];
-    parity[t] = !pT;
+    const i32 t = edge->type;
+    const i32 pC = pass.parity & 1, pS = pass.parity >> 1;
+    edge->bside[CLIP] = pC;
+    edge->bside[SUBJ] = pS;
+    const i32 pT = t == SUBJ ? pS : pC, pO = t == SUBJ ? pC : pS;
+    pass.parity ^= 1 << t;
     const i32 own = pT ? RIGHT_EDGE : LEFT_EDGE;
     switch (pass.op) {
       case kmGPC_DIFF:
@@ -1383,10 +1382,12 @@ inline void Clipper<Output>::BoundaryOfEdge(E* edge, float yb, BoundaryPass& pas
 template <class Output>
 void Clipper<Output>::BoundaryEvent(E* edge, float yb, BoundaryPass& pass) {
   i32* horiz = pass.horiz;
-  i32* parity = pass.parity;
   const i32 aC = edge->bundle[ABOVE][CLIP], aS = edge->bundle[ABOVE][SUBJ];
   const i32 bC = edge->bundle[BELOW][CLIP], bS = edge->bundle[BELOW][SUBJ];
-  const i32 pC = parity[CLIP], pS = parity[SUBJ];
+  if (!(aC | aS | bC | bS)) return;
+  const i32 pC = pass.parity & 1, pS = pass.parity >> 1;
+  edge->bside[CLIP] = pC;
+  edge->bside[SUBJ] = pS;
   const i32 hC = horiz[CLIP] != NO_H, hS = horiz[SUBJ] != NO_H;
   const i32 exC = aC + (bC << 1), exS = aS + (bS << 1);
   // Quadrant occupancy of each polygon around the vertex, as tr + 2 tl + 4 br + 8 bl.
@@ -1409,8 +1410,7 @@ void Clipper<Output>::BoundaryEvent(E* edge, float yb, BoundaryPass& pass) {
       vclass = qC | qS;
       break;
   }
-  parity[CLIP] = pC ^ aC;
-  parity[SUBJ] = pS ^ aS;
+  pass.parity = (pC ^ aC) | ((pS ^ aS) << 1);
   if (exC) horiz[CLIP] = kNextHState[horiz[CLIP]][((exC - 1) << 1) + (pC ^ aC)];
   if (exS) horiz[SUBJ] = kNextHState[horiz[SUBJ]][((exS - 1) << 1) + (pS ^ aS)];
   if (contributing) m_out.AtBoundary(edge, vclass, yb);
@@ -1485,7 +1485,7 @@ inline void Clipper<Output>::SortEdge(E* edge, float dy) {
 // the crossings within it are found.
 template <class Output>
 void Clipper<Output>::ProcessBoundary(float yb, float yt, float dy, bool hasNext) {
-  BoundaryPass pass{m_op, {m_parity[CLIP], m_parity[SUBJ]}, {NO_H, NO_H}};
+  BoundaryPass pass{m_op, m_parity[CLIP] | (m_parity[SUBJ] << 1), {NO_H, NO_H}};
   m_out.StartBeam();
   m_pCrossings = nullptr;
   m_sorted.Clear();
@@ -1507,8 +1507,8 @@ void Clipper<Output>::ProcessBoundary(float yb, float yt, float dy, bool hasNext
       for (E* edge = m_pAet; edge; edge = edge->next) SortEdge(edge, dy);
     }
   }
-  m_parity[CLIP] = pass.parity[CLIP];
-  m_parity[SUBJ] = pass.parity[SUBJ];
+  m_parity[CLIP] = pass.parity & 1;
+  m_parity[SUBJ] = pass.parity >> 1;
 }
 
 template <class Output>
@@ -1719,11 +1719,7 @@ bool Clipper<Output>::IsQuietBeam(float yb, float yt, size_t* count) {
   size_t n = 0;
   const E* prev = nullptr;
   for (E* edge = m_pAet; edge; edge = edge->next) {
-    const i32 t = edge->type;
-    if (edge->bstate[ABOVE] != UNBUNDLED || !edge->bundle[ABOVE][t] || !edge->bundle[BELOW][t] ||
-        edge->bundle[ABOVE][!t] || edge->bundle[BELOW][!t] || edge->top.y == yb) {
-      return false;
-    }
+    if (edge->bstate[ABOVE] != UNBUNDLED || !GoesOnAlone(edge) || edge->top.y == yb) return false;
     edge->xt = XAt(edge, yt);
     if (prev && !(edge->xt >= prev->xt || edge->dx == prev->dx)) return false;
     prev = edge;
@@ -1744,7 +1740,7 @@ bool Clipper<Output>::QuietBeam(float yb, float yt, size_t count, float* lowestT
     if (!m_sorted.Reserve(n)) break;
   }
   m_sorted.Clear();
-  BoundaryPass pass{m_op, {m_parity[CLIP], m_parity[SUBJ]}, {NO_H, NO_H}};
+  BoundaryPass pass{m_op, m_parity[CLIP] | (m_parity[SUBJ] << 1), {NO_H, NO_H}};
   m_out.StartBeam();
   bool goesOn = false;
   float lowest = 0.f;
@@ -1757,8 +1753,8 @@ bool Clipper<Output>::QuietBeam(float yb, float yt, size_t count, float* lowestT
     BundleEdge(edge, yt, e0, goesOn, lowest);
     edge = next;
   }
-  m_parity[CLIP] = pass.parity[CLIP];
-  m_parity[SUBJ] = pass.parity[SUBJ];
+  m_parity[CLIP] = pass.parity & 1;
+  m_parity[SUBJ] = pass.parity >> 1;
   *lowestTop = lowest;
   return goesOn;
 }
