@@ -56,7 +56,11 @@ constexpr float kFloatMax = 3.4028235e38f;
 // Float equality within the float epsilon. The difference of two floats is
 // taken in double precision, which decides this test exactly as extended
 // precision would.
+// A float difference above the epsilon means the exact one is above it too
+// (rounding keeps order and the epsilon is a float), which settles most
+// tests without the conversions.
 inline bool NearlyEqual(float a, float b) {
+  if (std::fabs(a - b) > FLT_EPSILON) return false;
   return std::fabs(static_cast<double>(a) - static_cast<double>(b)) <= static_cast<double>(FLT_EPSILON);
 }
 
