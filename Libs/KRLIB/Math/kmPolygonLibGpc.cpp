@@ -1074,8 +1074,8 @@ class Clipper {
   static float XAt(const E* edge, float y) {
     return edge->top.y == y ? edge->top.x : edge->bot.x + edge->dx * (y - edge->bot.y);
   }
-  bool IsQuietBeam(float yb, float yt, size_t* count);
-  bool QuietBeam(float yb, float yt, size_t count, float* lowestTop);
+  bool IsQuietBeam(float yb, float yt, bool alone, size_t* count);
+  bool QuietBeam(float yb, float yt, size_t count, float* lowestTop, bool* alone);
 
   i32 m_op;
   Arena& m_arena;
@@ -1717,13 +1717,14 @@ bool Clipper<Output>::SkipLoneBottom() {
 // A quiet beam: every edge is an unbundled edge of one polygon that goes on
 // through the boundary at yb and above it, with no horizontal edge, and the
 // edges keep their order up to yt, so the sorted-edge table would find no
-// crossing. Gives every edge its x at yt and counts the edges.
+// crossing. Gives every edge its x at yt and counts the edges. alone: the
+// previous quiet beam found every edge going on unbundled at yb.
 template <class Output>
-bool Clipper<Output>::IsQuietBeam(float yb, float yt, size_t* count) {
+bool Clipper<Output>::IsQuietBeam(float yb, float yt, bool alone, size_t* count) {
   size_t n = 0;
   const E* prev = nullptr;
   for (E* edge = m_pAet; edge; edge = edge->next) {
-    if (edge->bstate[ABOVE] != UNBUNDLED || !GoesOnAlone(edge) || edge->top.y == yb) return false;
+    if (!alone && (edge->bstate[ABOVE] != UNBUNDLED || !GoesOnAlone(edge) || edge->top.y == yb)) return false;
     edge->xt = XAt(edge, yt);
     if (prev && !(edge->xt >= prev->xt || edge->dx == prev->dx)) return false;
     prev = edge;
@@ -1737,9 +1738,11 @@ bool Clipper<Output>::IsQuietBeam(float yb, float yt, size_t* count) {
 // yt of a quiet beam in one pass, when no bound starts at yt: each edge's
 // boundary output reads and writes that edge only, and its preparation and
 // bundling read only it and the edges left of it. The sorted-edge table's
-// storage is requested as the table would have grown.
+// storage is requested as the table would have grown. alone: every edge
+// goes on unbundled above yt, so the edges carry only their own polygon's
+// flags on both sides of yt.
 template <class Output>
-bool Clipper<Output>::QuietBeam(float yb, float yt, size_t count, float* lowestTop) {
+bool Clipper<Output>::QuietBeam(float yb, float yt, size_t count, float* lowestTop, bool* alone) {
   for (size_t n = m_sorted.Capacity() + 1; n <= count; ++n) {
     if (!m_sorted.Reserve(n)) break;
   }
@@ -1749,14 +1752,18 @@ bool Clipper<Output>::QuietBeam(float yb, float yt, size_t count, float* lowestT
   bool goesOn = false;
   float lowest = 0.f;
   E* e0 = nullptr;
+  bool unbundled = true;
   for (E* edge = m_pAet; edge;) {
     E* next = edge->next;
     BoundaryOfEdge(edge, yb, pass);
     PrepareEdge(edge, yt);
     if (!e0) e0 = edge;
     BundleEdge(edge, yt, e0, goesOn, lowest);
+    // A bundle marks its head, the later of its edges.
+    if (edge->top.y == yt || edge->bstate[ABOVE] != UNBUNDLED) unbundled = false;
     edge = next;
   }
+  *alone = unbundled;
   m_parity[CLIP] = pass.parity & 1;
   m_parity[SUBJ] = pass.parity >> 1;
   *lowestTop = lowest;
@@ -1776,6 +1783,7 @@ void Clipper<Output>::Sweep() {
   float yb = m_lmt[0].y;
   if (SkipLoneBottom()) yb = m_lmt[1].y;
   bool bundled = false;  // the bundles at yb were built with the preparation
+  bool alone = false;    // ... by a quiet beam that left every edge going on unbundled
   bool goesOn = false;   // some edge goes on above yb
   float lowestTop = 0.f;
   for (;;) {
@@ -1787,6 +1795,8 @@ void Clipper<Output>::Sweep() {
       goesOn = m_pAet && BuildBundles(yb, &lowestTop);
     }
     bundled = false;
+    const bool wasAlone = alone;
+    alone = false;
     const bool lmtLeft = m_lmtIndex < m_lmt.Size();
     float yt = lmtLeft ? m_lmt[m_lmtIndex].y : yb;
     bool hasNext = lmtLeft;
@@ -1799,8 +1809,8 @@ void Clipper<Output>::Sweep() {
       const bool minimumAtTop = m_lmtIndex < m_lmt.Size() && m_lmt[m_lmtIndex].y == yt;
       if constexpr (Output::kEdgeLocalBoundary) {
         size_t count = 0;
-        if (hasNext && !minimumAtTop && IsQuietBeam(yb, yt, &count)) {
-          goesOn = QuietBeam(yb, yt, count, &lowestTop);
+        if (hasNext && !minimumAtTop && IsQuietBeam(yb, yt, wasAlone, &count)) {
+          goesOn = QuietBeam(yb, yt, count, &lowestTop, &alone);
           if (m_arena.Failed()) return;
           bundled = true;
           yb = yt;
