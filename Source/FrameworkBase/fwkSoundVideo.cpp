@@ -13,7 +13,8 @@ kvVideoEngine* g_pVideoEngine = nullptr;
 
 void fwkSoundVideo::StartSound() {
   if (g_pSoundEngine) return;
-  g_pSoundEngine = KR_NEW(krMEMCAT_SOUND, ksSoundEngine);
+  // The engines set up their own memory categories: they live outside them.
+  g_pSoundEngine = KR_NEW(krMEMCAT_DEFAULT, ksSoundEngine);
   if (!g_pSoundEngine) return;
   ksSoundEngineSettings settings;
   settings.m_channels = 2;
@@ -31,7 +32,7 @@ void fwkSoundVideo::StartSound() {
 
 void fwkSoundVideo::StartVideo() {
   if (g_pVideoEngine) return;
-  g_pVideoEngine = KR_NEW(krMEMCAT_VIDEO, kvVideoEngine);
+  g_pVideoEngine = KR_NEW(krMEMCAT_DEFAULT, kvVideoEngine);
   if (g_pVideoEngine) g_pVideoEngine->Init(g_pSoundEngine ? g_pSoundEngine->GetDriver() : nullptr);
 }
 

@@ -265,7 +265,9 @@ TEST_F(krMemLocal, BlocksMoveBetweenNodesSizeClassesAndTheHeap) {
   for (const Step& s : steps) {
     char* q = static_cast<char*>(mem.Realloc(p, s.size, 0, "m.cpp", 1));
     ASSERT_NE(q, nullptr) << s.size;
-    if (s.moves >= 0) EXPECT_EQ(q != p, s.moves == 1) << s.size;
+    if (s.moves >= 0) {
+      EXPECT_EQ(q != p, s.moves == 1) << s.size;
+    }
     EXPECT_EQ(std::memcmp(q, "abcdefgh", 8), 0) << s.size;
     EXPECT_EQ(mem.GetCount(q, "m.cpp", 2), 1u) << s.size;
     EXPECT_EQ(pool.GetRealBytes(), 64u * 64 + s.real) << s.size;
