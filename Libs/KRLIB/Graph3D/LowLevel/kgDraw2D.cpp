@@ -1,6 +1,7 @@
 #include "Graph3D/LowLevel/kgDraw2D.h"
 
 #include "Core/krMem.h"
+#include "Graph3D/LowLevel/kgDrawResources.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
@@ -13,58 +14,30 @@ namespace {
 // colour, and the same with one set of two texture coordinates.
 constexpr u32 kColourFormat = 0x20;
 constexpr u32 kTexturedFormat = 0x10120;
-// Dynamic and write-only.
-constexpr u32 kBufferUsage = 0x208;
 constexpr u32 kWhite = 0xFFFFFFFF;
-
-IDirect3DDevice9* Device() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
-
-std::shared_ptr<shdShader> MakeShader(shdBank* bank, krString name) {
-  MakeUniqueName(name);
-  shdShader* shader = KR_NEW(krMEMCAT_GRAPH, shdShader, bank->GetStateCache());
-  if (!shader) return nullptr;
-  shader->SetName(name.GetText());
-  std::shared_ptr<shdShader> shared(shader, [](shdShader* p) { KR_DELETE(p); });
-  bank->GetSlot(name) = shared;
-  return shared;
-}
-
-std::shared_ptr<kgVertexDx> MakeBuffer(u32 format, i32 primitiveType) {
-  kgVertexCtrl* ctrl = g_pEngine ? g_pEngine->GetVertexCtrl() : nullptr;
-  if (!ctrl) return nullptr;
-  std::shared_ptr<kgVertexDx> buffer =
-      ctrl->CreateFVF(kgDraw2D::kBufferVertices, kBufferUsage, format, primitiveType);
-  if (buffer) buffer->Unlock();
-  return buffer;
-}
-
-void ReleaseBuffer(std::shared_ptr<kgVertexDx>& buffer) {
-  if (buffer && g_pEngine && g_pEngine->GetVertexCtrl()) g_pEngine->GetVertexCtrl()->Release(buffer);
-  buffer.reset();
-}
 
 }  // namespace
 
 kgDraw2D::~kgDraw2D() {
-  ReleaseBuffer(m_lineBuffer);
-  ReleaseBuffer(m_fillBuffer);
-  ReleaseBuffer(m_texturedBuffer);
+  kgReleaseDrawBuffer(m_lineBuffer);
+  kgReleaseDrawBuffer(m_fillBuffer);
+  kgReleaseDrawBuffer(m_texturedBuffer);
 }
 
 void kgDraw2D::Init(shdBank* bank) {
   m_pBank = bank;
   if (bank) {
-    m_untextured = MakeShader(bank, krString("DefaultShaderObject"));
-    if (m_untextured) m_textured = MakeShader(bank, m_untextured->GetName());
+    m_untextured = kgMakeDrawShader(bank, krString("DefaultShaderObject"));
+    if (m_untextured) m_textured = kgMakeDrawShader(bank, m_untextured->GetName());
   }
-  m_lineBuffer = MakeBuffer(kColourFormat, D3DPT_LINESTRIP);
-  m_fillBuffer = MakeBuffer(kColourFormat, D3DPT_TRIANGLEFAN);
-  m_texturedBuffer = MakeBuffer(kTexturedFormat, D3DPT_TRIANGLEFAN);
+  m_lineBuffer = kgMakeDrawBuffer(kgDraw2D::kBufferVertices, kColourFormat, D3DPT_LINESTRIP);
+  m_fillBuffer = kgMakeDrawBuffer(kgDraw2D::kBufferVertices, kColourFormat, D3DPT_TRIANGLEFAN);
+  m_texturedBuffer = kgMakeDrawBuffer(kgDraw2D::kBufferVertices, kTexturedFormat, D3DPT_TRIANGLEFAN);
   m_lineNext = m_fillNext = m_quadCount = 0;
 }
 
 void kgDraw2D::ActivateUntextured() const {
-  IDirect3DDevice9* d = Device();
+  IDirect3DDevice9* d = kgEngineDevice();
   if (!d) return;
   d->SetRenderState(D3DRS_COLORWRITEENABLE,
                     D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE);
@@ -92,7 +65,7 @@ void kgDraw2D::ActivateUntextured() const {
 }
 
 void kgDraw2D::ActivateTextured() const {
-  IDirect3DDevice9* d = Device();
+  IDirect3DDevice9* d = kgEngineDevice();
   if (!d) return;
   ActivateUntextured();
   d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -118,7 +91,7 @@ void kgDraw2D::DrawShape(kgVertexDx& buffer, u32& next, const Point* points, u32
   }
   buffer.Unlock();
   buffer.SetStreamSource(0);
-  if (IDirect3DDevice9* d = Device()) d->SetFVF(buffer.GetFVF());
+  if (IDirect3DDevice9* d = kgEngineDevice()) d->SetFVF(buffer.GetFVF());
   buffer.Draw(next, primitives);
   next += n;
 }
@@ -203,7 +176,7 @@ u32 kgDraw2D::DrawTexturedQuad(const std::array<Point, 4>& corners, const std::a
   }
   m_texturedBuffer->Unlock();
   m_texturedBuffer->SetStreamSource(0);
-  if (IDirect3DDevice9* d = Device()) {
+  if (IDirect3DDevice9* d = kgEngineDevice()) {
     d->SetTexture(0, texture);
     d->SetFVF(m_texturedBuffer->GetFVF());
   }

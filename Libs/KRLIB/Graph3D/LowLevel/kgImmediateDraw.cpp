@@ -1,6 +1,7 @@
 #include "Graph3D/LowLevel/kgImmediateDraw.h"
 
 #include "Core/krMem.h"
+#include "Graph3D/LowLevel/kgDrawResources.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
@@ -12,35 +13,6 @@ namespace {
 
 // Position (three floats) and diffuse colour.
 constexpr u32 kFormat = 0x21;
-// Dynamic and write-only.
-constexpr u32 kBufferUsage = 0x208;
-
-IDirect3DDevice9* Device() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
-
-std::shared_ptr<shdShader> MakeShader(shdBank* bank) {
-  krString name("DefaultShaderObject");
-  MakeUniqueName(name);
-  shdShader* shader = KR_NEW(krMEMCAT_GRAPH, shdShader, bank->GetStateCache());
-  if (!shader) return nullptr;
-  shader->SetName(name.GetText());
-  std::shared_ptr<shdShader> shared(shader, [](shdShader* p) { KR_DELETE(p); });
-  bank->GetSlot(name) = shared;
-  return shared;
-}
-
-std::shared_ptr<kgVertexDx> MakeBuffer(i32 primitiveType) {
-  kgVertexCtrl* ctrl = g_pEngine ? g_pEngine->GetVertexCtrl() : nullptr;
-  if (!ctrl) return nullptr;
-  std::shared_ptr<kgVertexDx> buffer =
-      ctrl->CreateFVF(kgImmediateDraw::kBufferVertices, kBufferUsage, kFormat, primitiveType);
-  if (buffer) buffer->Unlock();
-  return buffer;
-}
-
-void ReleaseBuffer(std::shared_ptr<kgVertexDx>& buffer) {
-  if (buffer && g_pEngine && g_pEngine->GetVertexCtrl()) g_pEngine->GetVertexCtrl()->Release(buffer);
-  buffer.reset();
-}
 
 // Strip indices of the 12 face triangles of a cube or box.
 constexpr int kFaceIndices[36] = {3, 2, 1, 1, 0, 3, 5, 6, 7, 7, 8, 5, 0, 1, 6, 6, 5, 0,
@@ -55,20 +27,20 @@ kgImmediateDraw::~kgImmediateDraw() { Release(); }
 void kgImmediateDraw::Init(shdBank* bank) {
   m_pBank = bank;
   if (bank) {
-    m_lineShader = MakeShader(bank);
-    m_solidShader = MakeShader(bank);
-    m_wireShader = MakeShader(bank);
+    m_lineShader = kgMakeDrawShader(bank, krString("DefaultShaderObject"));
+    m_solidShader = kgMakeDrawShader(bank, krString("DefaultShaderObject"));
+    m_wireShader = kgMakeDrawShader(bank, krString("DefaultShaderObject"));
   }
-  m_lineBuffer = MakeBuffer(D3DPT_LINESTRIP);
-  m_triangleBuffer = MakeBuffer(D3DPT_TRIANGLELIST);
+  m_lineBuffer = kgMakeDrawBuffer(kgImmediateDraw::kBufferVertices, kFormat, D3DPT_LINESTRIP);
+  m_triangleBuffer = kgMakeDrawBuffer(kgImmediateDraw::kBufferVertices, kFormat, D3DPT_TRIANGLELIST);
   m_lineUsed = m_triangleUsed = 0;
   m_strip.reserve(10);
   m_faces.reserve(36);
 }
 
 void kgImmediateDraw::Release() {
-  ReleaseBuffer(m_lineBuffer);
-  ReleaseBuffer(m_triangleBuffer);
+  kgReleaseDrawBuffer(m_lineBuffer);
+  kgReleaseDrawBuffer(m_triangleBuffer);
   m_lineShader.reset();
   m_solidShader.reset();
   m_wireShader.reset();
@@ -77,7 +49,7 @@ void kgImmediateDraw::Release() {
 }
 
 void kgImmediateDraw::ActivateLineShader() const {
-  IDirect3DDevice9* d = Device();
+  IDirect3DDevice9* d = kgEngineDevice();
   if (!d) return;
   d->SetRenderState(D3DRS_COLORWRITEENABLE,
                     D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE);
@@ -114,7 +86,7 @@ void kgImmediateDraw::Draw(kgVertexDx* buffer, i32& used, const Point* points, c
     identity.SetIdentity();
     g_pEngine->SetWorldMatrix(identity, true);
   }
-  if (IDirect3DDevice9* d = Device()) d->SetFVF(buffer->GetFVF());
+  if (IDirect3DDevice9* d = kgEngineDevice()) d->SetFVF(buffer->GetFVF());
   buffer->Draw(static_cast<u32>(used), primitives);
   used += static_cast<i32>(n);
 }
