@@ -436,7 +436,7 @@ TEST_F(Shaders, CopyAppendsPassesAndUVChannelsAreCounted) {
 }
 
 // A lit, textured quad drawn through a shader and the cache: what the device
-// holds when the draw is made.
+// holds when the draw is made, and the picture it draws.
 TEST_F(Shaders, ALitTexturedQuadDrawsUnderThePassStates) {
   dispDev& cache = Cache();
   mshTriMeshData quad;
@@ -473,7 +473,20 @@ TEST_F(Shaders, ALitTexturedQuadDrawsUnderThePassStates) {
   cache.AddLight(light, true);
   IDirect3DTexture9* texture = nullptr;
   ASSERT_EQ(Device()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  D3DLOCKED_RECT texels{};
+  ASSERT_EQ(texture->LockRect(0, &texels, nullptr, 0), D3D_OK);
+  for (int y = 0; y < 4; ++y) {
+    u32* row = reinterpret_cast<u32*>(static_cast<u8*>(texels.pBits) + y * texels.Pitch);
+    for (int x = 0; x < 4; ++x) row[x] = 0xFF808080;
+  }
+  texture->UnlockRect(0);
   Device()->SetTexture(0, texture);
+  // Identity transforms: the quad covers the whole viewport.
+  D3DMATRIX identity{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+  for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) Device()->SetTransform(t, &identity);
+  ASSERT_EQ(Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0), D3D_OK);
+  Device()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.f, 0);  // when the device has a depth buffer
 
   cache.BeginScene();
   const UINT draws = Device()->DrawCallCount();
@@ -503,6 +516,24 @@ TEST_F(Shaders, ALitTexturedQuadDrawsUnderThePassStates) {
   EXPECT_EQ(stream, shader.GetVertexBuffers()[0]->GetDeviceBuffer());
   EXPECT_EQ(stride, 32u);
   if (stream) stream->Release();
+
+  // The centre pixel: texel 0x80 in each channel times the lit material's
+  // diffuse colour (1, 0.5, 0.25) under a white light facing the quad.
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(Device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  back->GetDesc(&desc);
+  D3DLOCKED_RECT pixels{};
+  ASSERT_EQ(back->LockRect(&pixels, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const u32 centre = reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) +
+                                                  (desc.Height / 2) * pixels.Pitch)[desc.Width / 2];
+  back->UnlockRect();
+  back->Release();
+  const int expected[3] = {0x80, 0x40, 0x20};
+  for (int c = 0; c < 3; ++c) {
+    const int value = static_cast<int>((centre >> (16 - 8 * c)) & 0xFF);
+    EXPECT_NEAR(value, expected[c], 1) << "channel " << c << " of " << std::hex << centre;
+  }
   Device()->SetTexture(0, nullptr);
   texture->Release();
 }
