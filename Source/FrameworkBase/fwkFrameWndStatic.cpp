@@ -21,6 +21,8 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/Shader/shdBank.h"
+#include "Graph3D/Shader/shdLoader.h"
 #include "Input/kiInputDx8.h"
 #include "User32/plGdi32.h"
 #include "User32/plUser32.h"
@@ -154,9 +156,10 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
   if (!wdGlobalIni) wdGlobalIni = KR_NEW(krMEMCAT_INI, krINI);
   if (wdGlobalIni) wdGlobalIni->LoadWithResolver("../Data/DefaultGlobal.INI", ResolveThroughVirtualTable);
 
-  // The shader loaders, sound, the intro videos, the options screen's mode
-  // and the splash image join here with the shaders, the sound engine, the
-  // 2D images and the game's modules.
+  if (shdBank* shaders = GetEngine() ? GetEngine()->GetShaderBank() : nullptr) shdRegisterLoaders(*shaders);
+
+  // Sound, the intro videos, the options screen's mode and the splash image
+  // join here with the sound engine, the 2D images and the game's modules.
 
   KR_LOG(wdLOG_EDITOR_INFO, "[STATIC IGNITE] End");
 
