@@ -3,11 +3,13 @@
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "FrameworkBase/fwkDisplaySettings.h"
 #include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Game/Profiler/proProfiler.h"
+#include "Graph3D/LowLevel/kgDraw2D.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Input/kiInputDx8.h"
 #include "Overlay/koWin32Manager.h"
@@ -330,4 +332,20 @@ bool fwkFrameWnd::m_bChangeResolution(const fwkDisplayMode* mode) {
 
 // ---- loading screen ---------------------------------------------------------------
 
-void DrawLoadingProgress(u32 percent) { (void)percent; }
+void DrawLoadingProgress(u32 percent) {
+  if (!fwkFrameWnd::GetSplashImage() || !g_pEngine) return;
+  SetCursor(nullptr);
+  const f32 x = static_cast<f32>(static_cast<i32>(g_nScreenWidth / 2) - 100);
+  const f32 y = static_cast<f32>(static_cast<i32>(g_nScreenHeight) - 50);
+  g_pEngine->ClearBackground();
+  g_pEngine->ClearZBuffer(1.f);
+  // The splash image is copied into the back buffer here once the 2D images
+  // that hold it are built.
+  g_pEngine->BeginFrame();
+  if (kgDraw2D* draw = g_pEngine->GetDraw2D()) {
+    draw->DrawRect({x, y, 200.f, 8.f}, 0.04f, 0x80EACA2E, true);
+    draw->DrawRect({x, y, static_cast<f32>(percent * 200 / 100), 8.f}, 0.03f, 0xFFEACA2E, true);
+  }
+  g_pEngine->EndFrame();
+  g_pEngine->Present(nullptr, nullptr, nullptr);
+}

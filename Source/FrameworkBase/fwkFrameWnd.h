@@ -164,6 +164,6 @@ class fwkFrameWnd {
   static fwkSelectionSource* s_pSelectionSource;
 };
 
-// Not built yet: the loading screen (the splash image with a progress bar);
-// it draws nothing.
+// The loading screen's progress bar (percent of 200 pixels), presented at
+// once; nothing without a splash image.
 void DrawLoadingProgress(u32 percent);

@@ -1,49 +1,268 @@
 #include "FrameworkBase/tbmTabManager.h"
 
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "Core/krINI.h"
+#include "Core/krIniEditable.h"
+#include "Core/krLogChannelManager.h"
+#include "Core/krPath.h"
+#include "Core/krSafeFile.h"
+#include "Core/krStringBasic.h"
 #include "FrameworkBase/fwkDisplaySettings.h"
+#include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/tbmDialogResources.h"
+#include "FrameworkBase/tbmRolloutManager.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "User32/plComCtl32.h"
+#include "User32/plSystemLibraries.h"
 #include "User32/plUser32.h"
 
 namespace {
 
-// The dialog comes with the dialog templates of the window layer; until then
-// there is no window and the pages have nowhere to go.
-HWND g_hDialog = nullptr;
-u8 g_bVisible = 0;
+constexpr char kUsersIni[] = "users.ini";
+constexpr char kSection[] = "WINDOW_CONTROLLER";
+constexpr LPARAM kCreateParam = -1;
+
+struct NameLess {
+  bool operator()(const krString& a, const krString& b) const {
+    return krString::StrICmp(a.GetText(), b.GetText()) < 0;
+  }
+};
+typedef std::map<krString, std::unique_ptr<tbmRolloutManager>, NameLess> PageMap;
+
+// The window's process-wide state.
+struct TabWindow {
+  HWND dialog = nullptr;
+  HWND pageDialog = nullptr;  // the copy the pages use
+  u8 visible = 0;
+  std::unique_ptr<PageMap> pages;
+  i32 pageCounter = 0x10000;
+};
+
+TabWindow& Tabs() {
+  static TabWindow tabs;
+  return tabs;
+}
+
+HWND TabControl() { return GetDlgItem(Tabs().dialog, tbmIDC_TABS); }
+
+tbmRolloutManager* PageOfTab(int index) {
+  TCITEMA item{};
+  item.mask = TCIF_PARAM;
+  if (index < 0 || !SendMessageA(TabControl(), TCM_GETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)))
+    return nullptr;
+  return reinterpret_cast<tbmRolloutManager*>(item.lParam);
+}
+
+bool UsersIniExists() { return FileExists(krString(kUsersIni), true); }
+
+// The rectangle kept in "users.ini", or false when there is none worth using.
+bool ReadPlacement(RECT& rect) {
+  if (!UsersIniExists()) return false;
+  krINI ini;
+  if (!ini.Load(kUsersIni)) return false;
+  rect.left = ini.GetInt(kSection, "Left", 0);
+  rect.top = ini.GetInt(kSection, "Top", 0);
+  rect.right = ini.GetInt(kSection, "Right", 0);
+  rect.bottom = ini.GetInt(kSection, "Bottom", 0);
+  // Widths and heights are taken in 64 bits: the keys may hold anything.
+  const i64 width = static_cast<i64>(rect.right) - rect.left;
+  const i64 height = static_cast<i64>(rect.bottom) - rect.top;
+  if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) {
+    KR_LOG(wdLOG_EDITOR_WARNING, "[tbmTabManager] '%s': rectangle %d,%d,%d,%d of [%s] ignored", kUsersIni,
+           static_cast<int>(rect.left), static_cast<int>(rect.top), static_cast<int>(rect.right),
+           static_cast<int>(rect.bottom), kSection);
+    return false;
+  }
+  return true;
+}
+
+void Place(HWND dialog) {
+  RECT rect{};
+  int height;
+  if (ReadPlacement(rect)) {
+    height = rect.bottom - rect.top;
+    SetWindowPos(dialog, nullptr, rect.left, rect.top, rect.right - rect.left, height, SWP_NOZORDER);
+  } else {
+    // Along the right edge of the work area, as high as it.
+    RECT work{}, own{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(dialog, &own);
+    const int width = own.right - own.left;
+    height = work.bottom - work.top;
+    SetWindowPos(dialog, nullptr, work.right - width, work.top, width, height, SWP_NOZORDER);
+  }
+  HWND status = GetDlgItem(dialog, tbmIDC_STATUS);
+  RECT text{};
+  GetWindowRect(status, &text);
+  const int y = height - (GetSystemMetrics(SM_CYCAPTION) + (text.bottom - text.top) + 8);
+  SetWindowPos(status, nullptr, 10, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  HWND tabs = GetDlgItem(dialog, tbmIDC_TABS);
+  RECT tab{};
+  GetWindowRect(tabs, &tab);
+  SetWindowPos(tabs, nullptr, 0, 0, tab.right - tab.left, y - 8, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+// Keeps the window's rectangle. A new file is written whole; an existing one
+// is edited in place, and its ".bak" copy goes only once the new file is
+// safely there.
+void SavePlacement(HWND dialog) {
+  RECT r{};
+  GetWindowRect(dialog, &r);
+  if (!UsersIniExists()) {
+    char text[256];
+    const int length = std::snprintf(text, sizeof(text),
+                                     "[WINDOW_CONTROLLER]\nLeft = %d \nTop = %d \nRight = %d \nBottom = %d\n",
+                                     static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                                     static_cast<int>(r.bottom));
+    if (length > 0 && static_cast<size_t>(length) < sizeof(text)) {
+      krWriteFileSafely(kUsersIni, text, static_cast<u64>(length));
+    }
+    return;
+  }
+  krIniEditable ini;
+  if (!ini.Load(kUsersIni)) return;
+  ini.SetInt(kSection, "Left", r.left);
+  ini.SetInt(kSection, "Top", r.top);
+  ini.SetInt(kSection, "Right", r.right);
+  ini.SetInt(kSection, "Bottom", r.bottom);
+  if (!ini.Save()) return;
+  krString backup(ini.GetFileName());
+  backup.AppendText(".bak");
+  if (FileExists(ini.GetFileName(), false)) std::remove(backup.GetText());
+}
 
 }  // namespace
 
 void tbmTabManager::Create() {
   if (g_bFullScreen) return;
-  constexpr DWORD kBarClasses = 0x4;
-  INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), kBarClasses};
+  INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
   InitCommonControlsEx(&init);
+  TabWindow& s = Tabs();
+  if (!s.dialog) {
+    HWND main = fwkFrameWnd::GetMainWindow();
+    HINSTANCE instance = main ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(main, GWLP_HINSTANCE)) : nullptr;
+    if (!instance) instance = GetModuleHandleA(nullptr);
+    s.dialog = CreateDialogParamA(instance, MAKEINTRESOURCEA(tbmIDD_CONTROLLERS), main, DialogProc, kCreateParam);
+    if (!s.dialog) {
+      KR_LOG(wdLOG_EDITOR_ERROR, "[tbmTabManager] the controllers window could not be created");
+    } else {
+      SetWindowPos(s.dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
+    s.pageDialog = s.dialog;
+  }
+  if (!s.pages) s.pages = std::make_unique<PageMap>();
 }
 
 void tbmTabManager::Destroy() {
   if (g_bFullScreen) return;
-  if (g_hDialog) DestroyWindow(g_hDialog);
-  g_hDialog = nullptr;
+  TabWindow& s = Tabs();
+  if (s.pages) {
+    while (!s.pages->empty()) s.pages->erase(s.pages->begin());
+  }
+  s.pageDialog = nullptr;
+  s.pages.reset();
+  if (s.dialog) DestroyWindow(s.dialog);
+  s.dialog = nullptr;
+  s.visible = 0;
 }
 
 i32 tbmTabManager::Show(i32 how) {
   if (g_bFullScreen) return 1;
-  if (!g_hDialog) return 0;
+  TabWindow& s = Tabs();
+  if (!s.dialog) return 0;
   switch (how) {
     case 0:
-      g_bVisible = 1;
-      return ShowWindow(g_hDialog, SW_SHOWNA);
+      s.visible = 1;
+      return ShowWindow(s.dialog, SW_SHOWNA);
     case 1:
-      g_bVisible = 0;
-      return ShowWindow(g_hDialog, SW_HIDE);
+      s.visible = 0;
+      return ShowWindow(s.dialog, SW_HIDE);
     case 2:
-      g_bVisible = g_bVisible ? 0 : 1;
-      return ShowWindow(g_hDialog, g_bVisible ? SW_SHOWNA : SW_HIDE);
+      s.visible = s.visible ? 0 : 1;
+      return ShowWindow(s.dialog, s.visible ? SW_SHOWNA : SW_HIDE);
     default:
       return 0;
   }
 }
 
-HWND tbmTabManager::GetDialog() { return g_hDialog; }
+void tbmTabManager::AddTab(const char* name) {
+  if (g_bFullScreen) return;
+  TabWindow& s = Tabs();
+  if (!s.pages || !s.dialog) return;
+  const krString key(name ? name : "null");
+  if (s.pages->count(key)) return;
+  const i32 number = ++s.pageCounter;
+  TCITEMA item{};
+  item.mask = TCIF_TEXT | TCIF_IMAGE;
+  item.iImage = -1;
+  item.pszText = const_cast<LPSTR>(key.GetText());
+  // The number always exceeds the count: the tab goes last.
+  const LRESULT index =
+      SendMessageA(TabControl(), TCM_INSERTITEMA, static_cast<WPARAM>(number), reinterpret_cast<LPARAM>(&item));
+  auto page = std::make_unique<tbmRolloutManager>(number);
+  page->SetName(key.GetText());
+  item.mask = TCIF_PARAM;
+  item.lParam = reinterpret_cast<LPARAM>(page.get());
+  SendMessageA(TabControl(), TCM_SETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  HWND window = page->GetWindow();
+  s.pages->emplace(key, std::move(page));
+  if (s.pages->size() == 1) ShowWindow(window, SW_SHOWNA);
+}
 
-bool tbmTabManager::IsVisible() { return g_bVisible != 0; }
+HWND tbmTabManager::AddRollout(const char* pageName, const char* title, i32 dialogId, DLGPROC proc,
+                               LONG_PTR context) {
+  if (g_bFullScreen) return nullptr;
+  tbmRolloutManager* page = FindPage(pageName);
+  return page ? page->AddRollout(title, dialogId, proc, context) : nullptr;
+}
+
+INT_PTR tbmTabManager::DialogProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      if (lParam != kCreateParam) {
+        KR_LOG(wdLOG_EDITOR_WARNING, "[tbmTabManager] unhandled message");
+        return FALSE;
+      }
+      Place(dialog);
+      return TRUE;
+    case WM_NOTIFY: {
+      const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
+      if (!hdr || hdr->idFrom != tbmIDC_TABS) return FALSE;
+      if (hdr->code == TCN_SELCHANGING || hdr->code == TCN_SELCHANGE) {
+        const int index = static_cast<int>(SendMessageA(hdr->hwndFrom, TCM_GETCURSEL, 0, 0));
+        if (tbmRolloutManager* page = PageOfTab(index)) {
+          ShowWindow(page->GetWindow(), hdr->code == TCN_SELCHANGING ? SW_HIDE : SW_SHOWNA);
+        }
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WM_DESTROY:
+      SavePlacement(dialog);
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+HWND tbmTabManager::GetDialog() { return Tabs().dialog; }
+
+HWND tbmTabManager::GetPageDialog() { return Tabs().pageDialog; }
+
+bool tbmTabManager::IsVisible() { return Tabs().visible != 0; }
+
+tbmRolloutManager* tbmTabManager::FindPage(const char* name) {
+  TabWindow& s = Tabs();
+  if (!s.pages || !name) return nullptr;
+  auto it = s.pages->find(krString(name));
+  return it == s.pages->end() ? nullptr : it->second.get();
+}
+
+u32 tbmTabManager::GetPageCount() {
+  const TabWindow& s = Tabs();
+  return s.pages ? static_cast<u32>(s.pages->size()) : 0;
+}

@@ -1,5 +1,6 @@
 #include "Wendrel/wkResources.h"
 
+#include "FrameworkBase/tbmDialogResources.h"
 #include "User32/plUser32.h"
 
 void wkRegisterResources() {
@@ -16,4 +17,5 @@ void wkRegisterResources() {
       fwkIDR_ACCELERATORS, {ACCEL{FVIRTKEY | FCONTROL, 'W', static_cast<WORD>(fwkID_SCENE_STATS)},
                            ACCEL{FVIRTKEY | FCONTROL, 'X', static_cast<WORD>(fwkID_SCENE_STATS_UNSELECTED)}});
   plUser32::RegisterIconResource(fwkIDI_PROGRAM);
+  tbmRegisterDialogResources();
 }

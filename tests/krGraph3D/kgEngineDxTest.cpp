@@ -411,7 +411,7 @@ TEST_F(EngineObjects, BeginCreatesTheDeviceObjectsAndEndReleasesThem) {
   EXPECT_EQ(m_engine->GetShaderBank()->Find(krString(name.c_str())), m_engine->GetDefaultShader());
   const std::string text = "DefaultShaderObject<" + std::to_string(n + 1) + ">";
   EXPECT_EQ(m_engine->GetShaderBank()->Find(krString(text.c_str())), m_engine->GetFontManager()->GetTextShader());
-  EXPECT_EQ(m_engine->GetShaderBank()->GetCount(), 2u);
+  EXPECT_EQ(m_engine->GetShaderBank()->GetCount(), 7u);  // with the 2D and debug drawers' five
   EXPECT_EQ(m_engine->GetFontManager()->GetCacheTextureWidth(), 1024u);
   EXPECT_EQ(m_engine->GetFontManager()->GetCacheTextureHeight(), 32u);
   EXPECT_NE(m_engine->GetDraw2D(), nullptr);
@@ -419,7 +419,9 @@ TEST_F(EngineObjects, BeginCreatesTheDeviceObjectsAndEndReleasesThem) {
   EXPECT_NE(m_engine->GetFxEngine(), nullptr);
   EXPECT_NE(m_engine->GetShadowMapCtrl(), nullptr);
   EXPECT_TRUE(m_engine->GetStats()->HasDeviceObjects());
-  EXPECT_EQ(m_engine->GetUsedTextureMem(), 0u);
+  // The drawers' dynamic buffers of 512 vertices: 2D (20, 20, 28 bytes),
+  // debug (16, 16 bytes).
+  EXPECT_EQ(m_engine->GetUsedTextureMem(), 512u * (20 + 20 + 28 + 16 + 16));
 
   m_engine->End3D();
   EXPECT_EQ(m_engine->GetDevice(), nullptr);

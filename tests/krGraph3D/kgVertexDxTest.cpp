@@ -389,18 +389,19 @@ TEST_F(VertexBuffers, DynamicBuffersComeBackZeroFilledAfterDeviceLoss) {
 }
 
 TEST_F(VertexBuffers, ManagerKeepsOneReferenceEach) {
+  const u32 base = m_ctrl->GetCount();  // the 2D drawer's buffers
   auto a = m_ctrl->CreateFVF(3, 0, kXyz, D3DPT_TRIANGLELIST);
   {
     auto unused = m_ctrl->CreateFVF(3, 0, kXyz, D3DPT_TRIANGLELIST);
   }
   auto b = m_ctrl->CreateFVF(3, 0, kXyz, D3DPT_TRIANGLELIST);
-  EXPECT_EQ(m_ctrl->GetCount(), 3u);
+  EXPECT_EQ(m_ctrl->GetCount(), base + 3);
   m_ctrl->ReleaseUnused();
-  EXPECT_EQ(m_ctrl->GetCount(), 2u);
+  EXPECT_EQ(m_ctrl->GetCount(), base + 2);
   EXPECT_EQ(a.use_count(), 2);
   m_ctrl->Release(a);
   m_ctrl->Release(a);  // absent: nothing
-  EXPECT_EQ(m_ctrl->GetCount(), 1u);
+  EXPECT_EQ(m_ctrl->GetCount(), base + 1);
   EXPECT_EQ(a.use_count(), 1);
 }
 
@@ -423,6 +424,7 @@ std::vector<u8> VbBytes(u32 formatCode, const std::vector<u8>& decl, u32 usage, 
 }
 
 TEST_F(VertexBuffers, ChunkBytesRoundTripAndRefusals) {
+  const u32 base = m_ctrl->GetCount();  // the 2D drawer's buffers
   auto b = m_ctrl->CreateFVF(2, 0, kXyz | kDiffuse, D3DPT_LINELIST);
   b->SetPosition(0, 1, 2, 3);
   b->SetDiffuse(1, 0x80402010);
@@ -445,7 +447,7 @@ TEST_F(VertexBuffers, ChunkBytesRoundTripAndRefusals) {
   std::shared_ptr<kgVertexDx> loaded = b;
   ASSERT_TRUE(LoadBuffer(loaded, bytes));
   EXPECT_NE(loaded, b);
-  EXPECT_EQ(m_ctrl->GetCount(), 1u);  // the loaded buffer took the old one's entry
+  EXPECT_EQ(m_ctrl->GetCount(), base + 1);  // the loaded buffer took the old one's entry
   EXPECT_EQ(loaded->GetData(), nullptr);
   EXPECT_EQ(Contents(*loaded), vertices);
   EXPECT_EQ(SavedBuffer(loaded), bytes);

@@ -1,5 +1,7 @@
 #include "Graph2D/kgColorTypeDx.h"
 
+#include <iterator>
+
 #include "Core/krLogChannelManager.h"
 
 namespace {
@@ -81,3 +83,99 @@ D3DFORMAT kgD3DFormatFromDepthType(i32 code) {
   KR_LOG(krLOG_FAILED, "Wrong Format : %d", code);
   return D3DFMT_D16;
 }
+
+namespace {
+
+struct TypeBits {
+  u32 bits;
+  kgColorMasks masks;
+};
+
+// Bits and file masks of types 0 to 20.
+constexpr TypeBits kTypeBits[] = {
+    {8, {0, 0, 0, 0xFF}},
+    {8, {0xFF, 0xFF, 0xFF, 0}},
+    {16, {0xFF, 0xFF, 0xFF, 0xFF00}},
+    {8, {0x0F, 0x0F, 0x0F, 0xF0}},
+    {16, {0xF800, 0x07E0, 0x001F, 0}},
+    {16, {0x7C00, 0x03E0, 0x001F, 0x8000}},
+    {16, {0x7C00, 0x03E0, 0x001F, 0}},
+    {16, {0x0F00, 0x00F0, 0x000F, 0xF000}},
+    {16, {0x0F00, 0x00F0, 0x000F, 0}},
+    {24, {0xFF0000, 0xFF00, 0xFF, 0}},
+    {32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+    {32, {0xFF0000, 0xFF00, 0xFF, 0}},
+    {16, {0, 0, 0, 0xFF00}},
+    {8, {0, 0, 0, 0}},
+    {16, {0, 0, 0, 0}},
+    {16, {0, 0, 0, 0}},
+    {32, {0, 0, 0, 0}},
+    {32, {0, 0, 0, 0}},
+    {32, {0, 0, 0, 0}},
+    {32, {0, 0, 0, 0}},
+    {32, {0, 0, 0, 0}},
+};
+
+}  // namespace
+
+u32 kgBitsPerPixel(i32 type) {
+  if (type < 0 || type >= static_cast<i32>(std::size(kTypeBits))) return 0;
+  return kTypeBits[type].bits;
+}
+
+kgColorMasks kgMasksOf(i32 type) {
+  if (type < 0 || type >= static_cast<i32>(std::size(kTypeBits))) return {0, 0, 0, 0};
+  return kTypeBits[type].masks;
+}
+
+D3DFORMAT kgCompressedFormatFor(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_A4R4G4B4:
+      return D3DFMT_DXT5;
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X4R4G4B4:
+      return D3DFMT_DXT1;
+    default:
+      return static_cast<D3DFORMAT>(0);
+  }
+}
+
+D3DFORMAT kg16BitFormatFor(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_DXT5:
+      return D3DFMT_A4R4G4B4;
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_DXT1:
+      return D3DFMT_R5G6B5;
+    default:
+      return static_cast<D3DFORMAT>(0);
+  }
+}
+
+D3DFORMAT kg32BitFormatFor(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_DXT5:
+      return D3DFMT_A8R8G8B8;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_DXT1:
+      return D3DFMT_X8R8G8B8;
+    default:
+      return static_cast<D3DFORMAT>(0);
+  }
+}
+
+bool kgIsCompressedFormat(D3DFORMAT format) {
+  return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
+         format == D3DFMT_DXT5;
+}
+
+bool kgIs16BitFormat(D3DFORMAT format) {
+  return format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5 || format == D3DFMT_A1R5G5B5 ||
+         format == D3DFMT_A4R4G4B4 || format == D3DFMT_X4R4G4B4;
+}
+
+bool kgIs32BitFormat(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; }

@@ -65,3 +65,20 @@ D3DFORMAT kgD3DFormatFromColorType(i32 type);
 i32 kgDepthTypeFromD3DFormat(D3DFORMAT format);
 // Any other code logs "Wrong Format : %d" and gives D3DFMT_D16.
 D3DFORMAT kgD3DFormatFromDepthType(i32 code);
+
+// Bits per pixel of a colour type (0 for types 21 and above and for
+// unlisted values), and the masks written into image files.
+u32 kgBitsPerPixel(i32 type);
+struct kgColorMasks {
+  u32 red, green, blue, alpha;
+};
+kgColorMasks kgMasksOf(i32 type);
+
+// The families of formats the texture settings choose from. The "For"
+// functions give the counterpart in the family, or 0 when there is none.
+D3DFORMAT kgCompressedFormatFor(D3DFORMAT format);
+D3DFORMAT kg16BitFormatFor(D3DFORMAT format);
+D3DFORMAT kg32BitFormatFor(D3DFORMAT format);
+bool kgIsCompressedFormat(D3DFORMAT format);
+bool kgIs16BitFormat(D3DFORMAT format);
+bool kgIs32BitFormat(D3DFORMAT format);

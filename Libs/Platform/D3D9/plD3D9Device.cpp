@@ -6,6 +6,7 @@
 
 #include "D3D9/plD3D9Buffer.h"
 #include "D3D9/plD3D9Format.h"
+#include "D3D9/plD3D9Raster.h"
 #include "D3D9/plD3D9Screenshot.h"
 #include "D3D9/plD3D9Surface.h"
 #include "D3D9/plD3D9Texture.h"
@@ -1161,6 +1162,46 @@ HRESULT plD3D9Device::CheckStreams(UINT firstVertex, UINT vertexCount) const {
   return D3D_OK;
 }
 
+D3DMATRIX plD3D9Device::TransformOf(DWORD state) const {
+  const auto it = m_transforms.find(state);
+  return it != m_transforms.end() ? it->second : Identity();
+}
+
+void plD3D9Device::Rasterize(D3DPRIMITIVETYPE type, UINT primitiveCount, const plD3D9RasterVertices& vertices,
+                             const void* upData, UINT upStride, size_t upBytes) {
+  if (m_vertexShader || m_pixelShader) return;
+  plD3D9RasterState s;
+  s.states = &m_states;
+  s.world = TransformOf(D3DTS_WORLD);
+  s.view = TransformOf(D3DTS_VIEW);
+  s.projection = TransformOf(D3DTS_PROJECTION);
+  s.viewport = m_viewport;
+  s.scissor = m_scissor;
+  s.material = m_material;
+  for (const auto& [index, light] : m_lights)
+    if (light.enabled) s.lights.push_back(light.light);
+  for (DWORD stage = 0; stage < plD3D9TextureStages; ++stage)
+    s.textures[stage] = m_textures[plD3D9States::SamplerSlot(stage)];
+  s.stages = std::max<DWORD>(1, m_type.caps.MaxTextureBlendStages);
+  s.target = m_renderTargets[0];
+  s.depth = m_depthStencil;
+  s.fvf = m_declaration ? 0 : m_fvf;
+  s.declaration = m_declaration ? &m_declaration->Elements() : nullptr;
+  if (upData) {
+    s.streams[0] = {static_cast<const BYTE*>(upData), upBytes, upStride};
+  } else {
+    for (size_t i = 0; i < m_streams.size(); ++i) {
+      const Stream& stream = m_streams[i];
+      if (!stream.buffer) continue;
+      const plD3D9BufferStorage& storage = stream.buffer->Storage();
+      if (!storage.Data() || stream.offset >= storage.Length()) continue;
+      s.streams[i] = {storage.Data() + stream.offset, storage.Length() - stream.offset, stream.stride};
+    }
+  }
+  if (!m_rasterizer) m_rasterizer = std::make_unique<plD3D9Rasterizer>();
+  m_rasterizer->Draw(s, type, primitiveCount, vertices);
+}
+
 void plD3D9Device::Record(const plD3D9DrawCall& call) {
   ++m_drawCalls;
   m_primitives += call.primitiveCount;
@@ -1175,6 +1216,10 @@ HRESULT plD3D9Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UIN
   hr = CheckStreams(startVertex, vertices);
   if (FAILED(hr)) return hr;
   Record({plD3D9DrawCall::kPrimitive, type, 0, 0, vertices, startVertex, primitiveCount, m_fvf});
+  plD3D9RasterVertices range;
+  range.first = startVertex;
+  range.count = vertices;
+  Rasterize(type, primitiveCount, range);
   return D3D_OK;
 }
 
@@ -1194,6 +1239,13 @@ HRESULT plD3D9Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex
   if (FAILED(hr)) return hr;
   Record({plD3D9DrawCall::kIndexedPrimitive, type, baseVertexIndex, minVertexIndex, numVertices, startIndex,
           primitiveCount, m_fvf});
+  plD3D9RasterVertices range;
+  range.first = static_cast<UINT>(first);
+  range.count = numVertices;
+  range.indices = m_indices->Storage().Data() + static_cast<size_t>(startIndex) * indexSize;
+  range.indexSize = indexSize;
+  range.baseVertex = baseVertexIndex;
+  Rasterize(type, primitiveCount, range);
   return D3D_OK;
 }
 
@@ -1205,7 +1257,11 @@ HRESULT plD3D9Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount
   // The call leaves stream 0 empty, as on the platform.
   SetStreamSource(0, nullptr, 0, 0);
   if (primitiveCount == 0 || m_state != State::kOperational) return D3D_OK;
-  Record({plD3D9DrawCall::kPrimitiveUP, type, 0, 0, VerticesOf(type, primitiveCount), 0, primitiveCount, m_fvf});
+  const UINT vertices = VerticesOf(type, primitiveCount);
+  Record({plD3D9DrawCall::kPrimitiveUP, type, 0, 0, vertices, 0, primitiveCount, m_fvf});
+  plD3D9RasterVertices range;
+  range.count = vertices;
+  Rasterize(type, primitiveCount, range, vertexData, vertexStride, static_cast<size_t>(vertices) * vertexStride);
   return D3D_OK;
 }
 
@@ -1221,5 +1277,12 @@ HRESULT plD3D9Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVert
   SetIndices(nullptr);
   if (primitiveCount == 0 || m_state != State::kOperational) return D3D_OK;
   Record({plD3D9DrawCall::kIndexedPrimitiveUP, type, 0, minVertexIndex, numVertices, 0, primitiveCount, m_fvf});
+  plD3D9RasterVertices range;
+  range.first = minVertexIndex;
+  range.count = numVertices;
+  range.indices = static_cast<const BYTE*>(indexData);
+  range.indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+  Rasterize(type, primitiveCount, range, vertexData, vertexStride,
+            (static_cast<size_t>(minVertexIndex) + numVertices) * vertexStride);
   return D3D_OK;
 }

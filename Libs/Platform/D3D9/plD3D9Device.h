@@ -1,7 +1,9 @@
 // The software Direct3D 9 device. It checks its calls as the platform does
 // (an invalid call answers D3DERR_INVALIDCALL and writes the reason to the
 // debugger output), stores every state, clears and locks real surfaces,
-// counts and records draw calls without drawing them, and goes through
+// counts and records draw calls and rasterises each into the current render
+// target and depth buffer with the fixed-function pipeline (plD3D9Raster.h;
+// draws made with shader programs bound are counted, not drawn), and goes through
 // device loss and reset with the platform's rules: a reset fails while any
 // default-pool resource is still held.
 #pragma once
@@ -23,6 +25,8 @@ class plD3D9IndexBuffer;
 class plD3D9VertexDeclaration;
 class plD3D9VertexShader;
 class plD3D9PixelShader;
+class plD3D9Rasterizer;
+struct plD3D9RasterVertices;
 
 // One draw call as the device received it.
 struct plD3D9DrawCall {
@@ -233,6 +237,11 @@ class plD3D9Device final : public IDirect3DDevice9 {
   HRESULT CheckDraw(D3DPRIMITIVETYPE type, UINT primitiveCount) const;
   HRESULT CheckStreams(UINT firstVertex, UINT vertexCount) const;
   void Record(const plD3D9DrawCall& call);
+  // Draws a checked call. upData: the vertices of a user-pointer call
+  // (upBytes long), else the bound streams are read.
+  void Rasterize(D3DPRIMITIVETYPE type, UINT primitiveCount, const plD3D9RasterVertices& vertices,
+                 const void* upData = nullptr, UINT upStride = 0, size_t upBytes = 0);
+  D3DMATRIX TransformOf(DWORD state) const;
   void SetSurfaceBinding(plD3D9Surface*& slot, plD3D9Surface* surface);
   void ResetViewportToTarget();
   // Shader bindings and constants (plD3D9DeviceShader.cpp).
@@ -302,4 +311,6 @@ class plD3D9Device final : public IDirect3DDevice9 {
   std::vector<plD3D9DrawCall> m_frameCalls;
   std::vector<plD3D9DrawCall> m_presentedCalls;
   plD3D9PresentCall m_lastPresent;
+  // Made at the first draw.
+  std::unique_ptr<plD3D9Rasterizer> m_rasterizer;
 };

@@ -260,6 +260,11 @@ bool EncodeColor(D3DFORMAT format, D3DCOLOR color, BYTE* p) {
     case D3DFMT_A8:
       p[0] = static_cast<BYTE>(c.a);
       return true;
+    case D3DFMT_V8U8:
+      // The two signed bytes as they stand: u from red, v from green.
+      p[0] = static_cast<BYTE>(c.r);
+      p[1] = static_cast<BYTE>(c.g);
+      return true;
     case D3DFMT_L8:
       p[0] = static_cast<BYTE>(c.r);
       return true;
@@ -375,6 +380,10 @@ bool DecodeColor(D3DFORMAT format, const BYTE* p, D3DCOLOR* color) {
     }
     case D3DFMT_A8:
       a = p[0];
+      break;
+    case D3DFMT_V8U8:
+      r = p[0];
+      g = p[1];
       break;
     case D3DFMT_L8:
       r = g = b = p[0];

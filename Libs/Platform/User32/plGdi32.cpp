@@ -5,16 +5,18 @@
 namespace {
 
 constexpr ULONG_PTR kStockObject = 0x7A000000;
+constexpr int kDefaultGuiFont = 17;
+constexpr int kLastStock = kDefaultGuiFont;
 
 bool IsStock(HGDIOBJ object) {
   ULONG_PTR v = reinterpret_cast<ULONG_PTR>(object);
-  return v >= kStockObject && v <= kStockObject + NULL_BRUSH;
+  return v >= kStockObject && v <= kStockObject + kLastStock;
 }
 
 }  // namespace
 
 HGDIOBJ GetStockObject(int index) {
-  if (index < WHITE_BRUSH || index > NULL_BRUSH) return nullptr;
+  if ((index < WHITE_BRUSH || index > NULL_BRUSH) && index != kDefaultGuiFont) return nullptr;
   return reinterpret_cast<HGDIOBJ>(kStockObject + static_cast<ULONG_PTR>(index));
 }
 

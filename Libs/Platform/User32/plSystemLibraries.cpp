@@ -79,6 +79,17 @@ HMODULE LoadLibraryA(LPCSTR name) {
   return reinterpret_cast<HMODULE>(&it->second);
 }
 
+HMODULE GetModuleHandleA(LPCSTR name) {
+  // The address at which the executable's image is placed.
+  if (!name) return reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(0x400000));
+  auto it = Libraries().find(Key(name));
+  if (it == Libraries().end() || it->second.loads <= 0) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<HMODULE>(&it->second);
+}
+
 BOOL FreeLibrary(HMODULE module) {
   Library* lib = FromHandle(module);
   if (!lib) {

@@ -7,6 +7,9 @@
 #include "Win32/plWin32System.h"
 
 HMODULE LoadLibraryA(LPCSTR name);
+// A null name gives the executable's own module, whose resources the program
+// registers; libraries answer only while loaded.
+HMODULE GetModuleHandleA(LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 

@@ -1,10 +1,13 @@
 // The built-in control classes: button, edit, static, combo box, list box,
 // trackbar and tab control, with the messages the program sends them.
 #include <algorithm>
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "User32/plUser32Dialog.h"
 #include "User32/plUser32Internal.h"
 
 namespace plUser32 {
@@ -46,6 +49,8 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case BM_SETCHECK: d->check = static_cast<LRESULT>(wParam); return 0;
     case WM_LBUTTONUP:
     case BM_CLICK:
+      // A group box only frames its controls: clicks pass through it.
+      if ((PeekWindow(hwnd)->style & BS_TYPEMASK) == BS_GROUPBOX) return 0;
       if ((PeekWindow(hwnd)->style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
         d->check = d->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
       }
@@ -112,10 +117,115 @@ LRESULT ListMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool comb
   return 0;
 }
 
+struct ComboData : ListData {
+  bool dropped = false;
+  int itemHeight = 13;
+  int fieldHeight = 15;
+};
+
 LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ComboData* d = Data<ComboData>(hwnd);
+  switch (msg) {
+    case CB_SELECTSTRING: {
+      // The first entry after `start` that begins with the text, without case.
+      const std::string prefix = lParam ? reinterpret_cast<const char*>(lParam) : "";
+      const int count = static_cast<int>(d->items.size());
+      const int start = static_cast<int>(static_cast<INT_PTR>(wParam));
+      for (int n = 0; n < count; ++n) {
+        const int at = (start + 1 + n + count) % count;
+        const std::string& item = d->items[at];
+        if (item.size() >= prefix.size() && strncasecmp(item.c_str(), prefix.c_str(), prefix.size()) == 0) {
+          return SendMessageA(hwnd, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        }
+      }
+      return CB_ERR;
+    }
+    case CB_SHOWDROPDOWN: d->dropped = wParam != 0; return TRUE;
+    case CB_GETDROPPEDSTATE: return d->dropped ? TRUE : FALSE;
+    case CB_SETITEMHEIGHT:
+      if (static_cast<INT_PTR>(wParam) == -1) d->fieldHeight = static_cast<int>(lParam);
+      else d->itemHeight = static_cast<int>(lParam);
+      return 0;
+    case CB_GETITEMHEIGHT: return static_cast<INT_PTR>(wParam) == -1 ? d->fieldHeight : d->itemHeight;
+    case WM_SETFOCUS: NotifyParent(hwnd, CBN_SETFOCUS); return 0;
+    case WM_KILLFOCUS:
+      d->dropped = false;
+      NotifyParent(hwnd, CBN_KILLFOCUS);
+      return 0;
+    case WM_KEYDOWN: {
+      const int count = static_cast<int>(d->items.size());
+      if ((wParam == VK_DOWN || wParam == VK_UP) && count > 0) {
+        const int at = std::clamp(d->selection + (wParam == VK_DOWN ? 1 : -1), 0, count - 1);
+        if (at != d->selection) {
+          SendMessageA(hwnd, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+          NotifyParent(hwnd, CBN_SELCHANGE);
+        }
+      }
+      return 0;
+    }
+    default: break;
+  }
   bool handled;
   LRESULT r = ListMessage(hwnd, msg, wParam, lParam, true, &handled);
   return handled ? r : DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A single-line edit field: its text, a selection, typed characters.
+struct EditData : ControlData {
+  size_t selStart = 0;
+  size_t selEnd = 0;
+};
+
+LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  EditData* d = Data<EditData>(hwnd);
+  std::string& text = PeekWindow(hwnd)->text;
+  auto clampSel = [&] {
+    d->selStart = std::min(d->selStart, text.size());
+    d->selEnd = std::min(d->selEnd, text.size());
+    if (d->selStart > d->selEnd) std::swap(d->selStart, d->selEnd);
+  };
+  switch (msg) {
+    case WM_SETTEXT: {
+      LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
+      d->selStart = d->selEnd = 0;
+      return r;
+    }
+    case EM_SETSEL: {
+      const INT_PTR start = static_cast<INT_PTR>(wParam), end = static_cast<INT_PTR>(lParam);
+      if (start == -1) {
+        d->selStart = d->selEnd = text.size();  // no selection
+        return 0;
+      }
+      d->selStart = static_cast<size_t>(std::max<INT_PTR>(0, start));
+      d->selEnd = end < 0 ? text.size() : static_cast<size_t>(end);
+      clampSel();
+      return 0;
+    }
+    case EM_GETSEL:
+      clampSel();
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(d->selStart);
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(d->selEnd);
+      return MAKELPARAM(static_cast<WORD>(d->selStart), static_cast<WORD>(d->selEnd));
+    case WM_CHAR: {
+      clampSel();
+      const auto c = static_cast<unsigned char>(wParam);
+      if (c == VK_BACK) {
+        if (d->selStart == d->selEnd && d->selStart > 0) d->selStart--;
+        text.erase(d->selStart, d->selEnd - d->selStart);
+      } else if (c >= 32) {
+        text.replace(d->selStart, d->selEnd - d->selStart, 1, static_cast<char>(c));
+        d->selStart++;
+      } else {
+        return 0;
+      }
+      d->selEnd = d->selStart;
+      NotifyParent(hwnd, EN_CHANGE);
+      return 0;
+    }
+    case WM_SETFOCUS: NotifyParent(hwnd, EN_SETFOCUS); return 0;
+    case WM_KILLFOCUS: NotifyParent(hwnd, EN_KILLFOCUS); return 0;
+    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
 }
 
 LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -160,6 +270,9 @@ struct TabItem {
   LPARAM param = 0;
 };
 
+constexpr int kTabBorder = 4;
+constexpr int kTabRowHeight = 20;
+
 struct TabData : ControlData {
   std::vector<TabItem> items;
   int selection = -1;
@@ -190,6 +303,26 @@ LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (d->selection < 0) d->selection = 0;
       else if (d->selection >= index && count > 0) d->selection++;
       return index;
+    }
+    case TCM_SETITEMA: {
+      const TCITEMA* item = reinterpret_cast<const TCITEMA*>(lParam);
+      if (!item || index < 0 || index >= count) return FALSE;
+      TabItem& t = d->items[index];
+      if (item->mask & TCIF_TEXT) t.text = item->pszText ? item->pszText : "";
+      if (item->mask & TCIF_IMAGE) t.image = item->iImage;
+      if (item->mask & TCIF_PARAM) t.param = item->lParam;
+      return TRUE;
+    }
+    case TCM_ADJUSTRECT: {
+      // The display area lies inside a border, below one row of tabs.
+      RECT* r = reinterpret_cast<RECT*>(lParam);
+      if (!r) return 0;
+      const int sign = wParam ? -1 : 1;
+      r->left += sign * kTabBorder;
+      r->right -= sign * kTabBorder;
+      r->top += sign * (kTabRowHeight + kTabBorder);
+      r->bottom -= sign * kTabBorder;
+      return 0;
     }
     case TCM_GETITEMA: {
       TCITEMA* item = reinterpret_cast<TCITEMA*>(lParam);
@@ -222,12 +355,16 @@ LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void RegisterSystemClasses() {
   RegisterSystemClass(WC_BUTTONA, ButtonProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW);
-  RegisterSystemClass(WC_EDITA, DefWindowProcA, CS_DBLCLKS | CS_PARENTDC);
+  RegisterSystemClass(WC_EDITA, EditProc, CS_DBLCLKS | CS_PARENTDC);
   RegisterSystemClass(WC_STATICA, DefWindowProcA, CS_DBLCLKS | CS_PARENTDC);
   RegisterSystemClass(WC_COMBOBOXA, ComboBoxProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW);
   RegisterSystemClass(WC_LISTBOXA, ListBoxProc, CS_DBLCLKS | CS_PARENTDC);
   RegisterSystemClass(TRACKBAR_CLASSA, TrackbarProc, CS_GLOBALCLASS);
   RegisterSystemClass(WC_TABCONTROLA, TabProc, CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
+  // Not built yet: tree-view items; the window exists and holds no item.
+  RegisterSystemClass("SysTreeView32", DefWindowProcA, CS_GLOBALCLASS | CS_DBLCLKS);
+  RegisterDialogClass();
+  RegisterListViewClass();
 }
 
 bool ClickTab(HWND tab, int index) {

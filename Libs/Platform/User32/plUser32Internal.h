@@ -58,6 +58,8 @@ struct Window {
   bool destroying = false;
   std::vector<HWND> children;
   std::unique_ptr<ControlData> control;
+  std::map<std::string, HANDLE> props;  // SetPropA, by lower-case name
+  std::map<int, LONG_PTR> extra;        // the class's extra bytes, by offset
   std::uint64_t order = 0;
 };
 
@@ -127,6 +129,9 @@ bool IsDescendant(HWND ancestor, HWND hwnd);
 WindowClass* FindClass(const std::string& name, HINSTANCE instance);
 void RegisterSystemClasses();
 void RegisterSystemClass(const char* name, WNDPROC proc, UINT style);
+// The dialog class and the list view, registered with the other controls.
+void RegisterDialogClass();
+void RegisterListViewClass();
 
 // Non-client insets of a window of this style (left, top, right, bottom).
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);

@@ -214,7 +214,8 @@ void OnInputRetrieved(const MSG& msg) {
     set(VK_LBUTTON, MK_LBUTTON);
     set(VK_RBUTTON, MK_RBUTTON);
     set(VK_MBUTTON, MK_MBUTTON);
-    if (msg.message != WM_MOUSEWHEEL && PeekWindow(msg.hwnd)) {
+    // A window holding the capture keeps the cursor it set.
+    if (msg.message != WM_MOUSEWHEEL && !GetState().capture && PeekWindow(msg.hwnd)) {
       SendMessageA(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd),
                    MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(msg.message)));
     }

@@ -850,6 +850,12 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
       w->instance = reinterpret_cast<HINSTANCE>(value);
       return old;
     default:
+      if (index >= 0) {
+        LONG_PTR& slot = w->extra[index];
+        old = slot;
+        slot = value;
+        return old;
+      }
       SetLastError(ERROR_INVALID_INDEX);
       return 0;
   }
@@ -867,6 +873,10 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
     case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
     case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent);
     default:
+      if (index >= 0) {
+        auto it = w->extra.find(index);
+        return it == w->extra.end() ? 0 : it->second;
+      }
       SetLastError(ERROR_INVALID_INDEX);
       return 0;
   }

@@ -159,6 +159,8 @@ class kgEngineDx : public krSingleton {
   bool IsDeviceUsable() const { return m_bDeviceUsable; }
   bool AreDeviceChecksOn() const { return m_bDeviceChecks; }
   bool IsFrameInProgress() const { return m_bFrameInProgress; }
+  // Render textures count as a frame while rendering is redirected to them.
+  void SetFrameInProgress(bool flag) { m_bFrameInProgress = flag; }
   f32 GetFramesPerSecond() const { return m_framesPerSecond; }
   f32 GetMsPerFrame() const { return m_msPerFrame; }
   f32 GetElapsedTime() const { return m_elapsed; }

@@ -1,25 +1,23 @@
-// Not built yet: the stage's texture loaders and texture binding, its movie
-// frames and its texture-coordinate transform record (offsets, scales,
-// rotation), which come with the texture manager.
-// One texture stage of a shader pass: a name, a texture-coordinate mode, the
-// texture-coordinate channel its transform names (1 at creation, -1 for
-// none), and the texture it binds (none here, so applying the stage unbinds
-// the texture of its stage).
+// Not built yet: the stage's main texture loader (colour and alpha images
+// or colour constants).
+// A texture stage of a shader pass: the texture it binds, the movie frames
+// it can switch among, its texture-coordinate mode and transform (whose value
+// names the texture-coordinate channel: 1 at creation, -1 for none).
 #pragma once
 
-#include <memory>
 #include <vector>
 
+#include "Core/krStringArray.h"
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "D3D9/plD3D9.h"
-
-class kgTextureDx;
+#include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Graph3D/Shader/shdUVXForm.h"
 
 class shdStage {
  public:
   shdStage() = default;
-  virtual ~shdStage() = default;
+  virtual ~shdStage();
   shdStage(const shdStage&) = delete;
   shdStage& operator=(const shdStage&) = delete;
 
@@ -27,24 +25,39 @@ class shdStage {
   void SetName(const char* name);
   i32 GetTexCoordMode() const { return m_texCoordMode; }
   void SetTexCoordMode(i32 mode) { m_texCoordMode = mode; }
-  i32 GetUVChannel() const { return m_uvChannel; }
-  void SetUVChannel(i32 channel) { m_uvChannel = channel; }
-  const std::shared_ptr<kgTextureDx>& GetTexture() const { return m_texture; }
+  i32 GetUVChannel() const { return static_cast<i32>(m_uvXForm.m_value); }
+  void SetUVChannel(i32 channel) { m_uvXForm.m_value = static_cast<u32>(channel); }
+  const kgTexturePtr& GetTexture() const { return m_texture; }
   u32 GetFrameCount() const { return static_cast<u32>(m_frames.size()); }
 
-  // Copies the name (unless the other's is empty), mode, channel, texture
-  // and frames (shared).
+  // Binds the texture (or none) to texture stage `stage` of the engine's
+  // device and sets the stage's texture transform.
+  void Apply(u32 stage);
+  // The same on the given device (a pass applies its stages on the device it
+  // was given).
+  void Apply(IDirect3DDevice9* device, u32 stage);
+  void LoadBumpMap(const krString& fileName, u32 levels);
+  void LoadLuminanceAlpha(const krString& fileName, u32 levels);
+  void LoadCubeTexture(const krStringArray& faces, u32 levels);
+  // Frame i mixes (base + colour suffix i) with (base + alpha suffix i); a
+  // frame past the alpha suffixes is the colour file made opaque.
+  void LoadMovie(const krString& base, const krStringArray& colourSuffixes, const krStringArray& alphaSuffixes);
+  void LoadMovieSharedAlpha(const krString& base, const krStringArray& colourSuffixes, const krString& alphaName);
+  void LoadMovieSharedColour(const krString& base, const krString& colourName, const krStringArray& alphaSuffixes);
+  void SelectFrame(u32 index);
+  // Copies the name (unless the other's is empty), texture, frames (shared),
+  // mode and transform.
   void CopyFrom(const shdStage& other);
-  // Binds the stage's texture to texture stage `stage` of the device.
-  void Apply(IDirect3DDevice9* device, u32 stage) const;
   // Appends "Name : ", "Texture : ... Count : ", "UVXForm : " and "Movie : "
   // lines.
   void Dump(krString& out) const;
 
- private:
+  // "1" or "0" for the flag.
+  static void AppendFlag(krString& text, bool flag);
+
   krString m_name;
   i32 m_texCoordMode = 8;
-  i32 m_uvChannel = 1;
-  std::shared_ptr<kgTextureDx> m_texture;
-  std::vector<std::shared_ptr<kgTextureDx>> m_frames;
+  shdUVXForm m_uvXForm;
+  kgTexturePtr m_texture;
+  std::vector<kgTexturePtr> m_frames;
 };

@@ -1,0 +1,97 @@
+// The rasteriser of the software device: the fixed-function pipeline from
+// vertex fetch to the render target. Each draw call is drawn as it is made:
+// vertices are fetched, transformed and lit, primitives are clipped against
+// the near and far planes and a guard band around the viewport, and the
+// triangles and lines are filled span by span with the top-left rule.
+// Pixels go through the texture stages, fog, alpha test, stencil and depth
+// tests and blending. Large draws are split into row bands that worker
+// threads fill side by side; each band keeps the call's primitive order.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "D3D9/plD3D9.h"
+#include "D3D9/plD3D9States.h"
+
+class plD3D9Surface;
+
+// One vertex stream as a draw call reads it.
+struct plD3D9RasterStream {
+  const BYTE* data = nullptr;
+  // Bytes readable from data.
+  size_t size = 0;
+  UINT stride = 0;
+};
+
+// What a draw call reads of the device.
+struct plD3D9RasterState {
+  const plD3D9States* states = nullptr;
+  D3DMATRIX world{};
+  D3DMATRIX view{};
+  D3DMATRIX projection{};
+  D3DVIEWPORT9 viewport{};
+  RECT scissor{};
+  D3DMATERIAL9 material{};
+  // The enabled lights.
+  std::vector<D3DLIGHT9> lights;
+  // The texture of each stage (null: none).
+  std::array<IDirect3DBaseTexture9*, plD3D9TextureStages> textures{};
+  // Stages the device blends (its caps).
+  UINT stages = plD3D9TextureStages;
+  plD3D9Surface* target = nullptr;
+  plD3D9Surface* depth = nullptr;
+  // The vertex format: an FVF code, or the elements of a declaration.
+  DWORD fvf = 0;
+  const std::vector<D3DVERTEXELEMENT9>* declaration = nullptr;
+  std::array<plD3D9RasterStream, 16> streams{};
+};
+
+// The vertices of one draw call. Non-indexed: vertex i of the call is stream
+// vertex first + i. Indexed: it is baseVertex + index[i], which must fall in
+// [first, first + count); primitives with another index are skipped.
+struct plD3D9RasterVertices {
+  UINT first = 0;
+  UINT count = 0;
+  const BYTE* indices = nullptr;
+  // Bytes per index: 2 or 4.
+  UINT indexSize = 2;
+  INT baseVertex = 0;
+};
+
+class plD3D9Rasterizer {
+ public:
+  // threads: the workers that fill bands; 0 picks one per core.
+  explicit plD3D9Rasterizer(unsigned threads = 0);
+  ~plD3D9Rasterizer();
+  plD3D9Rasterizer(const plD3D9Rasterizer&) = delete;
+  plD3D9Rasterizer& operator=(const plD3D9Rasterizer&) = delete;
+
+  void Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
+            const plD3D9RasterVertices& vertices);
+
+  unsigned Threads() const { return static_cast<unsigned>(m_workers.size()) + 1; }
+
+ private:
+  // Runs job on every worker and on the calling thread.
+  void RunBands(const std::function<void()>& job);
+  void WorkerLoop();
+
+  // Vertices, primitives and bands of a draw, kept between draws.
+  struct Scratch;
+  std::unique_ptr<Scratch> m_scratch;
+  std::vector<std::thread> m_workers;
+  std::mutex m_mutex;
+  std::condition_variable m_start;
+  std::condition_variable m_done;
+  const std::function<void()>* m_job = nullptr;
+  unsigned m_generation = 0;
+  unsigned m_pending = 0;
+  bool m_quit = false;
+};

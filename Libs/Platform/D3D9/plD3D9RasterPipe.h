@@ -1,0 +1,134 @@
+// The per-draw decoded states and the pixel pipeline of the rasteriser
+// (plD3D9Raster.cpp and plD3D9RasterPixel.cpp share them).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "D3D9/plD3D9Raster.h"
+
+namespace plD3D9RasterDetail {
+
+// Attribute slots of a screen vertex: depth, 1/w, fog factor, diffuse and
+// specular (0..255), then (u/w, v/w) of each texture stage.
+enum : int { kZ = 0, kQ, kFog, kR, kG, kB, kA, kSR, kSG, kSB, kSA, kTex0 };
+constexpr int kMaxTexStages = 8;
+constexpr int kAttrs = kTex0 + 2 * kMaxTexStages;
+
+// One level of a texture in a format the sampler reads.
+struct TexLevel {
+  const BYTE* bits = nullptr;
+  UINT pitch = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct Sampler {
+  bool valid = false;
+  D3DFORMAT format = D3DFMT_UNKNOWN;
+  std::array<TexLevel, 16> levels{};
+  int levelCount = 0;
+  DWORD addressU = D3DTADDRESS_WRAP;
+  DWORD addressV = D3DTADDRESS_WRAP;
+  DWORD border = 0;
+  DWORD mag = D3DTEXF_POINT;
+  DWORD min = D3DTEXF_POINT;
+  DWORD mip = D3DTEXF_NONE;
+  float lodBias = 0.f;
+  int maxMipLevel = 0;
+};
+
+struct Stage {
+  DWORD colorOp = D3DTOP_DISABLE;
+  DWORD colorArg[3] = {};
+  DWORD alphaOp = D3DTOP_DISABLE;
+  DWORD alphaArg[3] = {};
+  bool toTemp = false;
+  DWORD constant = 0;
+  // Index of the stage's coordinates in the attributes, -1 without texture.
+  int texSlot = -1;
+  // The colour or alpha operation reads a texture the stage does not have:
+  // that part of the stage passes the current value on.
+  bool colorPasses = false;
+  bool alphaPasses = false;
+  Sampler sampler;
+};
+
+enum class DepthKind { kNone, kD16, kD15S1, kD24, kD32, kD32F };
+
+// Everything the pixel loops read, decoded once per draw.
+struct Pipe {
+  // Render target.
+  BYTE* color = nullptr;
+  UINT colorPitch = 0;
+  UINT colorBytes = 0;
+  D3DFORMAT colorFormat = D3DFMT_UNKNOWN;
+  bool color8888 = false;
+  DWORD writeMask = 0xF;
+  // Depth and stencil.
+  BYTE* depth = nullptr;
+  UINT depthPitch = 0;
+  UINT depthBytes = 0;
+  DepthKind depthKind = DepthKind::kNone;
+  bool zTest = false;
+  bool zWrite = false;
+  DWORD zFunc = D3DCMP_LESSEQUAL;
+  bool stencil = false;
+  DWORD stencilBitsMask = 0;
+  DWORD stencilFunc = D3DCMP_ALWAYS, stencilRef = 0, stencilMask = 0xFF, stencilWriteMask = 0xFF;
+  DWORD stencilFail = D3DSTENCILOP_KEEP, stencilZFail = D3DSTENCILOP_KEEP, stencilPass = D3DSTENCILOP_KEEP;
+  // Clip rectangle in pixels (right and bottom excluded).
+  int clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+  // Shading.
+  int stageCount = 0;
+  std::array<Stage, kMaxTexStages> stages{};
+  int texStages = 0;  // attribute pairs in use
+  DWORD textureFactor = 0xFFFFFFFF;
+  bool specular = false;
+  bool fog = false;
+  DWORD fogColor = 0;
+  bool alphaTest = false;
+  DWORD alphaFunc = D3DCMP_ALWAYS;
+  DWORD alphaRef = 0;
+  bool blend = false;
+  DWORD srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO, blendOp = D3DBLENDOP_ADD;
+  DWORD blendFactor = 0xFFFFFFFF;
+  bool flat = false;
+  // Attributes the loops interpolate: the first attrCount, of which the
+  // fast loops read only those in setupMask (bit k: attribute k).
+  int attrCount = kTex0;
+  uint32_t setupMask = ~0u;
+  // The fast loop's case, chosen per draw (plD3D9RasterPixel.cpp).
+  int fastCase = -1;
+};
+
+// A primitive ready for the span loops.
+struct Prim {
+  bool line = false;
+  int yMin = 0, yMax = 0;
+  // Triangle edges in 28.4 fixed point: start (x, y), direction (dx, dy) and
+  // 1 for edges that are not top or left.
+  int64_t ex[3], ey[3], edx[3], edy[3], bias[3];
+  // Line: pixels from p0 along the major axis; count pixels.
+  bool xMajor = true;
+  int start = 0, step = 1, count = 0;
+  float lx0 = 0, ly0 = 0, slope = 0;
+  // Attributes: value at (ox, oy) and the steps along x and y.
+  float ox = 0, oy = 0;
+  float a0[kAttrs], dadx[kAttrs], dady[kAttrs];
+};
+
+// Fills the pixels [x0, x1] of row y of a primitive.
+void ShadeSpan(const Pipe& pipe, const Prim& prim, int y, int x0, int x1);
+// Chooses the fast loop of the draw, if one fits its states.
+void ChooseFastCase(Pipe& pipe);
+
+inline int Mul255(int a, int b) {
+  const int t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+}  // namespace plD3D9RasterDetail

@@ -1,0 +1,267 @@
+// Dialogs from the program's templates, window properties, the work area and
+// system colours.
+#include "User32/plUser32Dialog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <map>
+
+#include "User32/plUser32Internal.h"
+
+namespace plUser32 {
+
+namespace {
+
+constexpr const char* kDialogClass = "#32770";
+
+// Average character width and height of the dialog font, in pixels: one
+// horizontal dialog unit is a quarter of the first, one vertical unit an
+// eighth of the second.
+constexpr int kBaseUnitX = 6;
+constexpr int kBaseUnitY = 13;
+
+struct DialogData : ControlData {
+  HFONT font = nullptr;
+  bool ended = false;
+  INT_PTR result = 0;
+};
+
+struct DialogState {
+  std::map<UINT, DialogTemplate> templates;
+  std::deque<std::function<void(HWND)>> actions;
+  bool hasWorkArea = false;
+  RECT workArea{};
+  std::map<std::string, HFONT> fonts;  // one handle per face and size
+};
+
+DialogState& Dlg() {
+  static DialogState* state = new DialogState;
+  return *state;
+}
+
+int UnitsX(int units) { return units * kBaseUnitX / 4; }
+int UnitsY(int units) { return units * kBaseUnitY / 8; }
+
+DialogData* DataOf(HWND dialog) {
+  Window* w = PeekWindow(dialog);
+  if (!w || !w->control) return nullptr;
+  return dynamic_cast<DialogData*>(w->control.get());
+}
+
+HFONT FontFor(const DialogTemplate& t) {
+  std::string key = t.fontName + "/" + std::to_string(t.pointSize);
+  HFONT& font = Dlg().fonts[key];
+  if (!font) font = reinterpret_cast<HFONT>(NewHandleValue());
+  return font;
+}
+
+std::string Lower(const char* text) {
+  std::string s(text ? text : "");
+  for (char& c : s) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+  return s;
+}
+
+LRESULT DialogWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_GETFONT) {
+    DialogData* d = DataOf(hwnd);
+    return reinterpret_cast<LRESULT>(d ? d->font : nullptr);
+  }
+  auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(hwnd, DWLP_DLGPROC));
+  if (proc) {
+    SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, 0);
+    const INT_PTR handled = proc(hwnd, msg, wParam, lParam);
+    if (handled) {
+      // These answer the procedure's own value; the others the message result.
+      if (msg == WM_INITDIALOG) return handled;
+      return PeekWindow(hwnd) ? GetWindowLongPtrA(hwnd, DWLP_MSGRESULT) : 0;
+    }
+  }
+  return DefDlgProcA(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void RegisterDialogClass() { RegisterSystemClass(kDialogClass, DialogWndProc, CS_DBLCLKS | CS_PARENTDC); }
+
+void RegisterDialogResource(UINT id, const DialogTemplate& dialog) { Dlg().templates[id] = dialog; }
+
+void ClearDialogResources() { Dlg().templates.clear(); }
+
+void PushDialogBoxAction(std::function<void(HWND)> action) { Dlg().actions.push_back(std::move(action)); }
+
+void ClearDialogBoxActions() { Dlg().actions.clear(); }
+
+void SetWorkArea(const RECT* area) {
+  Dlg().hasWorkArea = area != nullptr;
+  if (area) Dlg().workArea = *area;
+}
+
+bool ChooseComboBoxItem(HWND combo, int index) {
+  Window* w = PeekWindow(combo);
+  if (!w) return false;
+  if (SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0) == CB_ERR) return false;
+  SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  if ((w = PeekWindow(combo)) && w->parent) {
+    SendMessageA(w->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(w->id), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo));
+  }
+  return true;
+}
+
+}  // namespace plUser32
+
+using namespace plUser32;
+
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
+  ULONG_PTR name = reinterpret_cast<ULONG_PTR>(templateName);
+  auto found = IS_INTRESOURCE(templateName) ? Dlg().templates.find(static_cast<UINT>(name)) : Dlg().templates.end();
+  if (!instance || found == Dlg().templates.end()) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  const DialogTemplate t = found->second;  // a copy: the procedure may register resources
+  const bool child = (t.style & WS_CHILD) != 0;
+  RECT r{0, 0, UnitsX(t.cx), UnitsY(t.cy)};
+  AdjustWindowRectEx(&r, t.style, FALSE, t.exStyle);
+  int x = UnitsX(t.x), y = UnitsY(t.y);
+  if (!child && parent) {
+    RECT owner{};
+    GetWindowRect(parent, &owner);
+    x += owner.left;
+    y += owner.top;
+  }
+  HWND dialog = CreateWindowExA(t.exStyle, kDialogClass, t.caption.c_str(), t.style & ~WS_VISIBLE, x, y,
+                                r.right - r.left, r.bottom - r.top, parent, nullptr, instance, nullptr);
+  if (!dialog) return nullptr;
+  auto data = std::make_unique<DialogData>();
+  data->font = FontFor(t);
+  PeekWindow(dialog)->control = std::move(data);
+  for (const DialogItemTemplate& item : t.items) {
+    HWND control = CreateWindowExA(item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD,
+                                   UnitsX(item.x), UnitsY(item.y), UnitsX(item.cx), UnitsY(item.cy), dialog,
+                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)), instance, nullptr);
+    if (!control) {
+      DestroyWindow(dialog);
+      return nullptr;
+    }
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(t)), FALSE);
+  }
+  SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+  HWND first = nullptr;
+  for (HWND c : PeekWindow(dialog)->children) {
+    if (PeekWindow(c)->style & WS_TABSTOP) {
+      first = c;
+      break;
+    }
+  }
+  if (proc && SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && first &&
+      (t.style & WS_VISIBLE)) {
+    SetFocus(first);
+  }
+  if (!PeekWindow(dialog)) return nullptr;
+  if (t.style & WS_VISIBLE) ShowWindow(dialog, child ? SW_SHOWNA : SW_SHOW);
+  return dialog;
+}
+
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
+  HWND dialog = CreateDialogParamA(instance, templateName, parent, proc, param);
+  if (!dialog) return -1;
+  std::fprintf(stderr, "[dialog box] %s\n", PeekWindow(dialog)->text.c_str());
+  ShowWindow(dialog, SW_SHOW);
+  if (!Dlg().actions.empty()) {
+    auto action = std::move(Dlg().actions.front());
+    Dlg().actions.pop_front();
+    action(dialog);
+  }
+  DialogData* d = DataOf(dialog);
+  if (d && !d->ended) {
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    d = DataOf(dialog);
+  }
+  INT_PTR result = (d && d->ended) ? d->result : static_cast<INT_PTR>(IDCANCEL);
+  if (PeekWindow(dialog)) DestroyWindow(dialog);
+  return result;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+  DialogData* d = DataOf(dialog);
+  if (!d) return FALSE;
+  d->ended = true;
+  d->result = result;
+  ShowWindow(dialog, SW_HIDE);
+  return TRUE;
+}
+
+LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG: return FALSE;
+    case WM_CLOSE:
+      // Closing a dialog is cancelling it; its procedure decides what goes.
+      PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      return 0;
+    default: return DefWindowProcA(dialog, msg, wParam, lParam);
+  }
+}
+
+BOOL MapDialogRect(HWND dialog, LPRECT rect) {
+  if (!DataOf(dialog) || !rect) return FALSE;
+  rect->left = UnitsX(rect->left);
+  rect->right = UnitsX(rect->right);
+  rect->top = UnitsY(rect->top);
+  rect->bottom = UnitsY(rect->bottom);
+  return TRUE;
+}
+
+BOOL SetPropA(HWND hwnd, LPCSTR name, HANDLE data) {
+  Window* w = FindWindow(hwnd);
+  if (!w || !name) return FALSE;
+  w->props[Lower(name)] = data;
+  return TRUE;
+}
+
+HANDLE GetPropA(HWND hwnd, LPCSTR name) {
+  Window* w = PeekWindow(hwnd);
+  if (!w || !name) return nullptr;
+  auto it = w->props.find(Lower(name));
+  return it == w->props.end() ? nullptr : it->second;
+}
+
+HANDLE RemovePropA(HWND hwnd, LPCSTR name) {
+  Window* w = PeekWindow(hwnd);
+  if (!w || !name) return nullptr;
+  auto it = w->props.find(Lower(name));
+  if (it == w->props.end()) return nullptr;
+  HANDLE data = it->second;
+  w->props.erase(it);
+  return data;
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT, LPVOID data, UINT) {
+  if (action != SPI_GETWORKAREA || !data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *static_cast<RECT*>(data) = Dlg().hasWorkArea
+                                  ? Dlg().workArea
+                                  : RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  return TRUE;
+}
+
+DWORD GetSysColor(int index) {
+  switch (index) {
+    case COLOR_MENU:
+    case COLOR_BTNFACE: return RGB(240, 240, 240);
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    default: return RGB(0, 0, 0);
+  }
+}
+
+HBRUSH GetSysColorBrush(int index) {
+  static constexpr ULONG_PTR kSysColorBrush = 0x7B000000;
+  if (index < 0 || index > 30) return nullptr;
+  return reinterpret_cast<HBRUSH>(kSysColorBrush + static_cast<ULONG_PTR>(index));
+}
+
+// Nothing is drawn here: a fill succeeds when it has a rectangle and a brush.
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) { return dc && rect && brush ? 1 : 0; }

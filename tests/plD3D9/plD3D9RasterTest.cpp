@@ -1,0 +1,532 @@
+// The rasteriser against pictures the tests compute on their own.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "D3D9/plD3D9Surface.h"
+#include "plD3D9Fixture.h"
+
+namespace {
+
+struct TLVertex {
+  float x, y, z, rhw;
+  DWORD color;
+  float u, v;
+};
+constexpr DWORD kTLFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+struct LVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  DWORD color;
+};
+constexpr DWORD kLFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE;
+
+DWORD FloatBits(float f) {
+  DWORD v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
+int Channel(DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+class Raster : public plD3D9Fixture {
+ protected:
+  void Open(UINT width, UINT height) {
+    D3DPRESENT_PARAMETERS pp = Windowed(width, height);
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    ASSERT_EQ(Create(pp), D3D_OK);
+    m_width = width;
+    m_height = height;
+    ASSERT_EQ(m_device->SetFVF(kTLFvf), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    Clear(0);
+  }
+  void TearDown() override {
+    for (IDirect3DTexture9* t : m_textures) t->Release();
+    plD3D9Fixture::TearDown();
+  }
+
+  void Clear(D3DCOLOR color, float z = 1.f) {
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, color, z, 0), D3D_OK);
+  }
+
+  plD3D9Surface* BackBuffer() {
+    IDirect3DSurface9* s = nullptr;
+    EXPECT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
+    s->Release();
+    return plD3D9Surface::From(s);
+  }
+
+  DWORD Pixel(int x, int y) {
+    DWORD c;
+    std::memcpy(&c, BackBuffer()->Span(x, y, 1), 4);
+    return c;
+  }
+
+  void Draw(D3DPRIMITIVETYPE type, const std::vector<TLVertex>& v, UINT primitives) {
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(type, primitives, v.data(), sizeof(TLVertex)), D3D_OK);
+    ASSERT_EQ(m_device->EndScene(), D3D_OK);
+  }
+
+  // An axis-aligned quad as a two-triangle strip.
+  void Quad(float x0, float y0, float x1, float y1, DWORD color, float z = 0.5f, float u0 = 0.f, float v0 = 0.f,
+            float u1 = 1.f, float v1 = 1.f) {
+    Draw(D3DPT_TRIANGLESTRIP,
+         {{x0, y0, z, 1.f, color, u0, v0},
+          {x1, y0, z, 1.f, color, u1, v0},
+          {x0, y1, z, 1.f, color, u0, v1},
+          {x1, y1, z, 1.f, color, u1, v1}},
+         2);
+  }
+
+  // A texture in A8R8G8B8 filled with texel(x, y).
+  template <class F>
+  IDirect3DTexture9* Texture(UINT w, UINT h, F texel) {
+    IDirect3DTexture9* t = nullptr;
+    EXPECT_EQ(m_device->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT r;
+    EXPECT_EQ(t->LockRect(0, &r, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < h; ++y)
+      for (UINT x = 0; x < w; ++x) {
+        const DWORD c = texel(x, y);
+        std::memcpy(static_cast<BYTE*>(r.pBits) + y * r.Pitch + 4 * x, &c, 4);
+      }
+    t->UnlockRect(0);
+    m_textures.push_back(t);
+    return t;
+  }
+
+  void UseTexture(IDirect3DTexture9* t, DWORD filter = D3DTEXF_POINT) {
+    ASSERT_EQ(m_device->SetTexture(0, t), D3D_OK);
+    m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+    m_device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  }
+
+  UINT m_width = 0, m_height = 0;
+  std::vector<IDirect3DTexture9*> m_textures;
+};
+
+// Adding one per cover shows pixels drawn twice or missed along shared
+// edges: a fan of triangles around an inner point covers its outline once.
+TEST_F(Raster, SharedEdgesDrawnExactlyOnce) {
+  Open(256, 256);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  // A convex outline on the 1/16 pixel grid of the vertex positions whose
+  // edges pass through no pixel centre (checked below), and a centre on a
+  // pixel centre so that inner edges cross many of them.
+  const float outline[][2] = {
+      {20.3125f, 10.6875f}, {230.5625f, 30.1875f}, {245.3125f, 200.4375f}, {120.5625f, 250.3125f}, {8.4375f, 180.5625f}};
+  const int n = 5;
+  std::vector<TLVertex> fan = {{128.f, 128.f, 0.5f, 1.f, 0x00000001, 0.f, 0.f}};
+  for (int i = 0; i <= n; ++i) fan.push_back({outline[i % n][0], outline[i % n][1], 0.5f, 1.f, 0x00000001, 0, 0});
+  // Extra triangles on a grid: edges through pixel centres, horizontal and
+  // vertical ones included.
+  Draw(D3DPT_TRIANGLEFAN, fan, n);
+  std::vector<TLVertex> grid;
+  for (int gy = 0; gy < 2; ++gy)
+    for (int gx = 0; gx < 3; ++gx) {
+      const float x0 = 4.f + 10.f * gx, y0 = 210.f + 10.f * gy, x1 = x0 + 10.f, y1 = y0 + 10.f;
+      grid.push_back({x0, y0, 0.5f, 1.f, 0x00000100, 0, 0});
+      grid.push_back({x1, y0, 0.5f, 1.f, 0x00000100, 0, 0});
+      grid.push_back({x1, y1, 0.5f, 1.f, 0x00000100, 0, 0});
+      grid.push_back({x0, y0, 0.5f, 1.f, 0x00000100, 0, 0});
+      grid.push_back({x1, y1, 0.5f, 1.f, 0x00000100, 0, 0});
+      grid.push_back({x0, y1, 0.5f, 1.f, 0x00000100, 0, 0});
+    }
+  Draw(D3DPT_TRIANGLELIST, grid, static_cast<UINT>(grid.size() / 3));
+
+  const auto inside = [&](double px, double py) {
+    bool onEdge = false;
+    for (int i = 0; i < n; ++i) {
+      const float* a = outline[i];
+      const float* b = outline[(i + 1) % n];
+      const double e = (double{b[0]} - a[0]) * (py - a[1]) - (double{b[1]} - a[1]) * (px - a[0]);
+      if (e < 0.0) return false;
+      onEdge = onEdge || e == 0.0;
+    }
+    EXPECT_FALSE(onEdge) << "the outline passes through the centre of " << px << "," << py;
+    return true;
+  };
+  int covered = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const DWORD c = Pixel(x, y);
+      ASSERT_EQ(Channel(c, 0), inside(static_cast<float>(x), static_cast<float>(y)) ? 1 : 0) << x << "," << y;
+      // The grid covers [4, 34) x [210, 230): sample points on its left and
+      // top edges are in, those on its right and bottom edges out.
+      const bool inGrid = x >= 4 && x < 34 && y >= 210 && y < 230;
+      ASSERT_EQ(Channel(c, 8), inGrid ? 1 : 0) << x << "," << y;
+      covered += Channel(c, 0);
+    }
+  EXPECT_GT(covered, 30000);
+}
+
+TEST_F(Raster, TexturedQuadShowsItsTexels) {
+  Open(64, 64);
+  const auto texel = [](UINT x, UINT y) { return 0xFF000000u | (x * 31u) << 16 | (y * 29u) << 8 | ((x ^ y) * 17u); };
+  UseTexture(Texture(8, 8, texel));
+  // One pixel per texel, the pixel centres on the texel centres.
+  Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+  // Magnified twice, from (16, 16).
+  Quad(15.5f, 15.5f, 31.5f, 31.5f, 0xFFFFFFFF);
+  // Repeated twice through wrap addressing.
+  Quad(39.5f, -0.5f, 55.5f, 15.5f, 0xFFFFFFFF, 0.5f, 0.f, 0.f, 2.f, 2.f);
+  for (UINT y = 0; y < 8; ++y)
+    for (UINT x = 0; x < 8; ++x) ASSERT_EQ(Pixel(x, y), texel(x, y)) << x << "," << y;
+  for (UINT y = 0; y < 16; ++y)
+    for (UINT x = 0; x < 16; ++x) {
+      ASSERT_EQ(Pixel(16 + x, 16 + y), texel(x / 2, y / 2)) << x << "," << y;
+      ASSERT_EQ(Pixel(40 + x, y), texel(x % 8, y % 8)) << x << "," << y;
+    }
+  EXPECT_EQ(Pixel(8, 8), 0u);
+}
+
+// Modulated by the vertex colour, through the fast and the general loops
+// (a texture factor argument takes the general one).
+TEST_F(Raster, TextureModulatesDiffuse) {
+  Open(32, 32);
+  const auto texel = [](UINT x, UINT y) { return 0x80000000u | (x * 60u) << 16 | (y * 50u) << 8 | 0x40u; };
+  UseTexture(Texture(4, 4, texel));
+  m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  const DWORD diffuse = 0xFF8040C0;
+  Quad(-0.5f, -0.5f, 3.5f, 3.5f, diffuse);
+  m_device->SetRenderState(D3DRS_TEXTUREFACTOR, diffuse);
+  m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+  Quad(7.5f, -0.5f, 11.5f, 3.5f, 0xFF000000);
+  for (UINT y = 0; y < 4; ++y)
+    for (UINT x = 0; x < 4; ++x) {
+      const DWORD t = texel(x, y);
+      for (UINT left : {0u, 8u}) {
+        const DWORD c = Pixel(left + x, y);
+        for (int shift : {16, 8, 0})
+          EXPECT_NEAR(Channel(c, shift), Channel(t, shift) * Channel(diffuse, shift) / 255.0, 1.0) << x << "," << y;
+        EXPECT_EQ(Channel(c, 24), 0x80);
+      }
+    }
+}
+
+struct BlendCase {
+  DWORD src, dest, op;
+  // Expected channel from source s (alpha sa) over destination d (alpha da).
+  double (*expect)(double s, double sa, double d, double da);
+};
+
+TEST_F(Raster, BlendFactorsAndOperations) {
+  const BlendCase cases[] = {
+      {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD,
+       [](double s, double sa, double d, double) { return (s * sa + d * (255 - sa)) / 255; }},
+      {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, [](double s, double, double d, double) { return std::min(255.0, s + d); }},
+      {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, [](double s, double, double d, double) { return s * d / 255; }},
+      {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD, [](double s, double, double d, double) { return s * d / 255; }},
+      {D3DBLEND_INVDESTALPHA, D3DBLEND_DESTALPHA, D3DBLENDOP_ADD,
+       [](double s, double, double d, double da) { return (s * (255 - da) + d * da) / 255; }},
+      {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, [](double s, double, double d, double) { return std::max(0.0, d - s); }},
+      {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX, [](double s, double, double d, double) { return std::max(s, d); }},
+      {D3DBLEND_BOTHSRCALPHA, D3DBLEND_ZERO, D3DBLENDOP_ADD,
+       [](double s, double sa, double d, double) { return (s * sa + d * (255 - sa)) / 255; }},
+  };
+  Open(16, 16);
+  m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  const DWORD src = 0x60C08020, dest = 0xA0306090;
+  for (const BlendCase& c : cases) {
+    Clear(dest);
+    m_device->SetRenderState(D3DRS_SRCBLEND, c.src);
+    m_device->SetRenderState(D3DRS_DESTBLEND, c.dest);
+    m_device->SetRenderState(D3DRS_BLENDOP, c.op);
+    Quad(0.f, 0.f, 16.f, 16.f, src);
+    const DWORD got = Pixel(5, 7);
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(Channel(got, shift),
+                  c.expect(Channel(src, shift), Channel(src, 24), Channel(dest, shift), Channel(dest, 24)), 1.0)
+          << "blend " << c.src << "/" << c.dest << " op " << c.op << " channel " << shift;
+  }
+}
+
+// The nearer of two overlapping quads wins whichever is drawn first.
+TEST_F(Raster, DepthSortsAPair) {
+  Open(32, 32);
+  for (bool nearFirst : {false, true}) {
+    Clear(0);
+    const auto farQuad = [&] { Quad(0.f, 0.f, 20.f, 20.f, 0xFFFF0000, 0.8f); };
+    const auto nearQuad = [&] { Quad(10.f, 10.f, 30.f, 30.f, 0xFF00FF00, 0.2f); };
+    if (nearFirst) {
+      nearQuad();
+      farQuad();
+    } else {
+      farQuad();
+      nearQuad();
+    }
+    EXPECT_EQ(Pixel(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(15, 15), 0xFF00FF00u) << nearFirst;
+    EXPECT_EQ(Pixel(25, 25), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(25, 5), 0u);
+  }
+}
+
+TEST_F(Raster, DepthCompareFunctions) {
+  struct Case {
+    DWORD func;
+    bool nearer, equal, farther;
+  };
+  const Case cases[] = {{D3DCMP_NEVER, false, false, false},   {D3DCMP_LESS, true, false, false},
+                        {D3DCMP_EQUAL, false, true, false},    {D3DCMP_LESSEQUAL, true, true, false},
+                        {D3DCMP_GREATER, false, false, true},  {D3DCMP_NOTEQUAL, true, false, true},
+                        {D3DCMP_GREATEREQUAL, false, true, true}, {D3DCMP_ALWAYS, true, true, true}};
+  Open(8, 8);
+  for (const Case& c : cases) {
+    m_device->SetRenderState(D3DRS_ZFUNC, c.func);
+    const std::pair<float, bool> draws[] = {{0.25f, c.nearer}, {0.5f, c.equal}, {0.75f, c.farther}};
+    for (const auto& [z, drawn] : draws) {
+      Clear(0, 0.5f);
+      Quad(0.f, 0.f, 8.f, 8.f, 0xFFFFFFFF, z);
+      EXPECT_EQ(Pixel(3, 3), drawn ? 0xFFFFFFFFu : 0u) << "func " << c.func << " z " << z;
+    }
+  }
+  // Without depth writes the buffer keeps its value.
+  m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  m_device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  Clear(0, 0.5f);
+  Quad(0.f, 0.f, 8.f, 8.f, 0xFF0000FF, 0.25f);
+  Quad(0.f, 0.f, 8.f, 8.f, 0xFF00FF00, 0.4f);
+  EXPECT_EQ(Pixel(3, 3), 0xFF00FF00u);
+}
+
+TEST_F(Raster, CullModesAndWinding) {
+  Open(16, 16);
+  // Clockwise on the screen (y goes down).
+  const std::vector<TLVertex> cw = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {16, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                    {0, 16, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+  const std::vector<TLVertex> ccw = {cw[0], cw[2], cw[1]};
+  const std::pair<DWORD, std::pair<bool, bool>> cases[] = {
+      {D3DCULL_NONE, {true, true}}, {D3DCULL_CCW, {true, false}}, {D3DCULL_CW, {false, true}}};
+  for (const auto& [mode, drawn] : cases) {
+    m_device->SetRenderState(D3DRS_CULLMODE, mode);
+    for (bool clockwise : {true, false}) {
+      Clear(0);
+      Draw(D3DPT_TRIANGLELIST, clockwise ? cw : ccw, 1);
+      EXPECT_EQ(Pixel(2, 2) != 0, clockwise ? drawn.first : drawn.second) << mode << " " << clockwise;
+    }
+  }
+}
+
+TEST_F(Raster, AlphaTestStencilAndWriteMask) {
+  Open(16, 16);
+  // Left half of the texture transparent.
+  UseTexture(Texture(2, 1, [](UINT x, UINT) { return x ? 0xFFFFFFFFu : 0x00FFFFFFu; }));
+  m_device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  m_device->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  // Stencil 1 where the opaque texels pass.
+  m_device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+  m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+  m_device->SetRenderState(D3DRS_STENCILREF, 1);
+  m_device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+  Quad(0.f, 0.f, 16.f, 16.f, 0xFFFFFFFF);
+  EXPECT_EQ(Pixel(3, 3), 0u);
+  EXPECT_EQ(Pixel(12, 3), 0xFFFFFFFFu);
+
+  m_device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  m_device->SetTexture(0, nullptr);
+  m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+  m_device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+  m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  m_device->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_ALPHA);
+  Clear(0xFF0000FF, 1.f);  // the stencil is cleared too: draw the mask again
+  m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+  m_device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+  m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+  Quad(8.f, 0.f, 16.f, 16.f, 0xFFFFFFFF);
+  EXPECT_EQ(Pixel(12, 3), 0xFF0000FFu);  // nothing written through an empty mask
+  m_device->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_ALPHA);
+  m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+  m_device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+  Quad(0.f, 0.f, 16.f, 16.f, 0x80FF8000);
+  EXPECT_EQ(Pixel(3, 3), 0xFF0000FFu);   // stencil 0: kept
+  EXPECT_EQ(Pixel(12, 3), 0x80FF00FFu);  // red and alpha written, green and blue kept
+}
+
+TEST_F(Raster, BilinearFilterBlendsNeighbours) {
+  Open(64, 8);
+  UseTexture(Texture(2, 1, [](UINT x, UINT) { return x ? 0xFFFFFFFFu : 0xFF000000u; }), D3DTEXF_LINEAR);
+  m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+  m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+  Quad(-0.5f, -0.5f, 63.5f, 7.5f, 0xFFFFFFFF);
+  // u = (x + 0.5) / 64; between the texel centres (u 0.25 and 0.75) the
+  // value rises linearly.
+  for (int x = 0; x < 64; ++x) {
+    const double u = (x + 0.5) / 64.0;
+    const double expect = std::clamp((u - 0.25) / 0.5, 0.0, 1.0) * 255.0;
+    EXPECT_NEAR(Channel(Pixel(x, 3), 8), expect, 2.5) << x;
+  }
+}
+
+// Perspective: a floor seen from above its plane fills the bottom of the
+// screen up to the horizon, also where it passes behind the eye; u along the
+// depth follows 1/w, not the screen.
+TEST_F(Raster, TransformedFloorIsClippedAndPerspectiveCorrect) {
+  Open(64, 64);
+  m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  struct V {
+    float x, y, z;
+    DWORD c;
+    float u, v;
+  };
+  D3DMATRIX proj{};
+  const float zn = 1.f, zf = 100.f;
+  proj._11 = 1.f;
+  proj._22 = 1.f;
+  proj._33 = zf / (zf - zn);
+  proj._34 = 1.f;
+  proj._43 = -zn * zf / (zf - zn);
+  m_device->SetTransform(D3DTS_PROJECTION, &proj);
+  m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  // Texels: u in [0, 1) over 64 texels, red = texel index * 4.
+  UseTexture(Texture(64, 1, [](UINT x, UINT) { return 0xFF000000u | (x * 4u) << 16; }));
+  // The floor at y = -1 from z = -10 (behind the eye) to z = 50, with
+  // u = (z + 10) / 64.
+  const V floor[] = {{-100, -1, -10, 0xFFFFFFFF, 0.f, 0.f},
+                     {100, -1, -10, 0xFFFFFFFF, 0.f, 0.f},
+                     {-100, -1, 50, 0xFFFFFFFF, 60.f / 64.f, 0.f},
+                     {100, -1, 50, 0xFFFFFFFF, 60.f / 64.f, 0.f}};
+  ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+  ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, floor, sizeof(V)), D3D_OK);
+  ASSERT_EQ(m_device->EndScene(), D3D_OK);
+  // The centre of row y is at y_ndc = 1 - 2 y / 64, where the floor has
+  // y_ndc = -1 / z.
+  for (int y = 0; y < 64; ++y) {
+    const double yNdc = 1.0 - 2.0 * y / 64.0;
+    const DWORD c = Pixel(32, y);
+    if (yNdc >= -1.0 / 50.0) {
+      EXPECT_EQ(c, 0u) << "above the far end of the floor, row " << y;
+      continue;
+    }
+    const double z = -1.0 / yNdc;
+    const double u = (z + 10.0) / 64.0;
+    const int texel = std::min(63, static_cast<int>(std::floor(u * 64.0)));
+    EXPECT_NEAR(Channel(c, 16), texel * 4, 4.0) << "row " << y;
+  }
+}
+
+TEST_F(Raster, IndexedDrawsMatchListsAndLinesKeepTheirEnds) {
+  Open(32, 32);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  const TLVertex quad[] = {{2, 2, 0.5f, 1, 0xFF00FF00, 0, 0},
+                           {12, 2, 0.5f, 1, 0xFF00FF00, 0, 0},
+                           {2, 12, 0.5f, 1, 0xFF00FF00, 0, 0},
+                           {12, 12, 0.5f, 1, 0xFF00FF00, 0, 0}};
+  const WORD indices[] = {0, 1, 2, 2, 1, 3};
+  ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+  ASSERT_EQ(m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, quad,
+                                             sizeof(TLVertex)),
+            D3D_OK);
+  // A line from (16, 20) to (28, 20) and one down from (20, 22) to (20, 30).
+  const TLVertex lines[] = {{16, 20, 0.5f, 1, 0xFFFF0000, 0, 0},
+                            {28, 20, 0.5f, 1, 0xFFFF0000, 0, 0},
+                            {20, 22, 0.5f, 1, 0xFF0000FF, 0, 0},
+                            {20, 30, 0.5f, 1, 0xFF0000FF, 0, 0}};
+  ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_LINELIST, 2, lines, sizeof(TLVertex)), D3D_OK);
+  ASSERT_EQ(m_device->EndScene(), D3D_OK);
+  int quadPixels = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) quadPixels += Pixel(x, y) == 0xFF00FF00u;
+  EXPECT_EQ(quadPixels, 100);
+  for (int x = 14; x < 31; ++x) EXPECT_EQ(Pixel(x, 20), x >= 16 && x <= 28 ? 0xFFFF0000u : 0u) << x;
+  for (int y = 20; y < 32; ++y) EXPECT_EQ(Pixel(20, y), y >= 22 && y <= 30 ? 0xFF0000FFu : y == 20 ? 0xFFFF0000u : 0u) << y;
+}
+
+TEST_F(Raster, DirectionalLightWithMaterial) {
+  Open(16, 16);
+  m_device->SetFVF(kLFvf);
+  m_device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  m_device->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
+  D3DMATERIAL9 material{};
+  material.Diffuse = {1.f, 0.5f, 0.25f, 1.f};
+  material.Ambient = {1.f, 1.f, 1.f, 1.f};
+  m_device->SetMaterial(&material);
+  m_device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {1.f, 1.f, 1.f, 1.f};
+  // Pointing along +z at 60 degrees from the normal -z: cos = 0.5.
+  light.Direction = {std::sqrt(0.75f), 0.f, 0.5f};
+  m_device->SetLight(0, &light);
+  m_device->LightEnable(0, TRUE);
+  const LVertex quad[] = {{-1, 1, 0.5f, 0, 0, -1, 0}, {1, 1, 0.5f, 0, 0, -1, 0}, {-1, -1, 0.5f, 0, 0, -1, 0},
+                          {1, -1, 0.5f, 0, 0, -1, 0}};
+  ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+  ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LVertex)), D3D_OK);
+  ASSERT_EQ(m_device->EndScene(), D3D_OK);
+  const DWORD c = Pixel(8, 8);
+  EXPECT_NEAR(Channel(c, 16), 0x20 + 0.5 * 255, 2.0);
+  EXPECT_NEAR(Channel(c, 8), 0x20 + 0.25 * 255, 2.0);
+  EXPECT_NEAR(Channel(c, 0), 0x20 + 0.125 * 255, 2.0);
+}
+
+TEST_F(Raster, LinearVertexFogMixesTowardsTheFogColour) {
+  Open(16, 16);
+  m_device->SetFVF(kLFvf);
+  m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  m_device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+  m_device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+  m_device->SetRenderState(D3DRS_FOGSTART, FloatBits(0.f));
+  m_device->SetRenderState(D3DRS_FOGEND, FloatBits(1.f));
+  // Eye depth 0.25: three quarters of the vertex colour.
+  const LVertex quad[] = {{-1, 1, 0.25f, 0, 0, -1, 0xFFFF0000},
+                          {1, 1, 0.25f, 0, 0, -1, 0xFFFF0000},
+                          {-1, -1, 0.25f, 0, 0, -1, 0xFFFF0000},
+                          {1, -1, 0.25f, 0, 0, -1, 0xFFFF0000}};
+  ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+  ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LVertex)), D3D_OK);
+  ASSERT_EQ(m_device->EndScene(), D3D_OK);
+  const DWORD c = Pixel(8, 8);
+  EXPECT_NEAR(Channel(c, 16), 0.75 * 255, 2.0);
+  EXPECT_NEAR(Channel(c, 0), 0.25 * 255, 2.0);
+}
+
+TEST_F(Raster, WireframeDrawsTheEdges) {
+  Open(32, 32);
+  m_device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+  Quad(4.f, 4.f, 20.f, 20.f, 0xFFFFFFFF);
+  EXPECT_EQ(Pixel(10, 4), 0xFFFFFFFFu);   // top edge
+  EXPECT_EQ(Pixel(4, 10), 0xFFFFFFFFu);   // left edge
+  EXPECT_EQ(Pixel(12, 12), 0xFFFFFFFFu);  // the diagonal
+  EXPECT_EQ(Pixel(14, 8), 0u);            // inside, off the edges
+}
+
+// A render texture set as target receives the draw; the back buffer not.
+TEST_F(Raster, DrawsIntoARenderTexture) {
+  Open(16, 16);
+  IDirect3DTexture9* target = nullptr;
+  ASSERT_EQ(m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
+  ASSERT_EQ(m_device->SetRenderTarget(0, level), D3D_OK);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  Quad(0.f, 0.f, 8.f, 8.f, 0xFF123456);
+  DWORD c;
+  std::memcpy(&c, plD3D9Surface::From(level)->Span(7, 7, 1), 4);
+  EXPECT_EQ(c, 0xFF123456u);
+  ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
+  EXPECT_EQ(Pixel(3, 3), 0u);
+  back->Release();
+  level->Release();
+  target->Release();
+}
+
+}  // namespace
