@@ -129,8 +129,8 @@ TEST(Stdmat, EveryKindRoundTripsByteForByte) {
   EXPECT_STREQ(pair->GetPlainSubMap(0)->m_fileName.GetText(), "stone.tga");
   EXPECT_EQ(pair->GetPlainSubMap(1), nullptr);
   EXPECT_EQ(pair->GetPlainSubMap(0)->m_frameNames.size(), 2u);
-  EXPECT_EQ(pair->GetPlainSubMap(0)->m_transform.channel, -1);
-  EXPECT_FLOAT_EQ(pair->GetPlainSubMap(0)->m_transform.uOffset, 0.25f);
+  EXPECT_EQ(static_cast<i32>(pair->GetPlainSubMap(0)->m_transform.m_value), -1);
+  EXPECT_FLOAT_EQ(pair->GetPlainSubMap(0)->m_transform.m_uOffset, 0.25f);
 
   EXPECT_EQ(m.GetCompositeCount(1), 2u);
   EXPECT_STREQ(m.GetCompositeSubMapName(1, 0).GetText(), "layer.tga");

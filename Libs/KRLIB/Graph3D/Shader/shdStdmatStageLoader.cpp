@@ -1,7 +1,9 @@
 #include "Graph3D/Shader/shdStdmatStageLoader.h"
 
 #include <cstring>
+#include <string>
 
+#include "Core/krStringArray.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Shader/shdPass.h"
 #include "Graph3D/Shader/shdStage.h"
@@ -64,18 +66,44 @@ krString InFolder(const krString& folder, const krString& file) {
   return path;
 }
 
-// A stage named after the map, reading the map's texture-coordinate channel
-// (channel 1 without a map).
+// A stage named after the map, with the map's texture-coordinate transform
+// (the identity without a map).
 std::shared_ptr<shdStage> NewStage(shdPass& pass, const char* name, const shdTexmapBitmap* map) {
   auto stage = std::make_shared<shdStage>();
   stage->SetName(name);
-  stage->SetUVChannel(map ? map->m_transform.channel : shdTexmapBitmap::Transform().channel);
+  if (map) stage->m_uvXForm = map->m_transform;
   pass.GetStages().push_back(stage);
   return stage;
 }
 
 u32 TransformFlags(const shdTexmapBitmap* map) {
   return map && !map->m_transform.IsIdentity() ? D3DTTFF_COUNT2 : D3DTTFF_DISABLE;
+}
+
+krStringArray ArrayOf(std::vector<krString>::const_iterator first, std::vector<krString>::const_iterator last) {
+  krStringArray out;
+  for (; first != last; ++first) out.push_back(*first);
+  return out;
+}
+
+// Runs a request through the stage's own loader where the stage has one.
+void Perform(shdStage& stage, const shdStageTextureRequest& r, size_t colourFrames) {
+  const std::vector<krString>& n = r.names;
+  const std::string loader = r.loader;
+  if (loader == "LoadBumpTexture") {
+    stage.LoadBumpMap(n[0], 0);
+  } else if (loader == "LoadLuminanceTexture") {
+    stage.LoadLuminanceAlpha(n[0], 0);
+  } else if (loader == "LoadCubeTexture") {
+    stage.LoadCubeTexture(ArrayOf(n.begin(), n.end()), 0);
+  } else if (loader == "LoadFrames") {
+    stage.LoadMovieSharedAlpha(n[0], ArrayOf(n.begin() + 1, n.end() - 1), n.back());
+  } else if (loader == "LoadFramesAlpha") {
+    stage.LoadMovieSharedColour(n[0], n[1], ArrayOf(n.begin() + 2, n.end()));
+  } else if (loader == "LoadFramesColorAlpha") {
+    stage.LoadMovie(n[0], ArrayOf(n.begin() + 1, n.begin() + 1 + colourFrames),
+                    ArrayOf(n.begin() + 1 + colourFrames, n.end()));
+  }
 }
 
 void ColorOp(shdPass& pass, u32 stage, u32 op, u32 arg1, u32 arg2) {
@@ -104,9 +132,11 @@ krString shdConstantColorName(const D3DCOLORVALUE& c) {
   return name;
 }
 
-void shdStdmatStageLoader::Request(u32 stage, const char* loader, std::vector<krString> names) {
+void shdStdmatStageLoader::Request(u32 stage, const char* loader, std::vector<krString> names, size_t colourFrames) {
   const std::shared_ptr<shdShader>& shader = GetCurrentShader();
   m_requests.push_back({shader ? shader->GetPassCount() - 1 : 0, stage, loader, std::move(names)});
+  const std::shared_ptr<shdPass>& pass = GetCurrentPass();
+  if (pass && stage < pass->GetStageCount() && pass->GetStage(stage)) Perform(*pass->GetStage(stage), m_requests.back(), colourFrames);
 }
 
 std::shared_ptr<shdShader> shdStdmatStageLoader::Load(const char* file, bool, const shdLoadContext* context) {
@@ -185,7 +215,7 @@ std::shared_ptr<shdShader> shdStdmatStageLoader::Build(const shdStdmat& m, const
       if (diffuseFrames) {
         names.insert(names.end(), in.diffuse->m_frameNames.begin(), in.diffuse->m_frameNames.end());
         names.insert(names.end(), in.selfIllum->m_frameNames.begin(), in.selfIllum->m_frameNames.end());
-        Request(1, "LoadFramesColorAlpha", std::move(names));
+        Request(1, "LoadFramesColorAlpha", std::move(names), in.diffuse->m_frameNames.size());
       } else {
         names.push_back(DC);
         names.insert(names.end(), in.selfIllum->m_frameNames.begin(), in.selfIllum->m_frameNames.end());

@@ -1,6 +1,7 @@
-// Not built yet: loading the stage textures, which waits for the stage's
-// texture loaders; the builder names every texture it would load (see
-// GetTextureRequests) and leaves the stages without texture.
+// Not built yet: the colour-and-alpha textures ("LoadTexture" requests,
+// constant colours included), which wait for the stage's main texture
+// loader; those stages stay without texture. Every other request goes
+// through the stage's own loader.
 // The material-to-stage builder: the shader bank's fallback for ".stdmat"
 // materials that no registered loader takes. It turns a standard material
 // into a standard shader of fixed-function stages: a base pass combining
@@ -17,7 +18,7 @@
 
 class shdStdmat;
 
-// One texture a stage is to load: the stage's pass and position, the stage
+// One texture a stage loads: the stage's pass and position, the stage
 // loader's name ("LoadTexture", "LoadFrames", "LoadFramesColorAlpha",
 // "LoadFramesAlpha", "LoadBumpTexture", "LoadLuminanceTexture",
 // "LoadCubeTexture") and its name arguments in order.
@@ -44,7 +45,10 @@ class shdStdmatStageLoader : public shdLoader {
   const std::vector<shdStageTextureRequest>& GetTextureRequests() const { return m_requests; }
 
  private:
-  void Request(u32 stage, const char* loader, std::vector<krString> names);
+  // Records the request on the current pass's stage and runs it. For
+  // "LoadFramesColorAlpha", colourFrames names after the folder are the
+  // colour frames, the rest the alpha frames.
+  void Request(u32 stage, const char* loader, std::vector<krString> names, size_t colourFrames = 0);
 
   std::vector<shdStageTextureRequest> m_requests;
 };

@@ -164,9 +164,9 @@ bool shdTexmapBitmap::Serialize(shdStdmatIO& io) {
   if (!SerializeBase(io) || !Version(io, version, kBitmapVersion)) return false;
   u32 transformVersion = 0;
   if (!io.String(m_fileName) || !io.U32(m_reserved1) || !io.U32(m_reserved2) || !io.U32(m_mappingChannel) ||
-      !Version(io, transformVersion, kRecordVersion) || !io.I32(m_transform.channel) ||
-      !io.F32(m_transform.uOffset) || !io.F32(m_transform.vOffset) || !io.F32(m_transform.uScale) ||
-      !io.F32(m_transform.vScale) || !io.F32(m_transform.rotation))
+      !Version(io, transformVersion, kRecordVersion) || !io.U32(m_transform.m_value) ||
+      !io.F32(m_transform.m_uOffset) || !io.F32(m_transform.m_vOffset) || !io.F32(m_transform.m_uScale) ||
+      !io.F32(m_transform.m_vScale) || !io.F32(m_transform.m_rotation))
     return false;
   if (version >= 101 && (!io.U32(m_frameCount) || !io.U32(m_frameParameter))) return false;
   if (version >= 103 && !io.U8(m_reservedFlag)) return false;

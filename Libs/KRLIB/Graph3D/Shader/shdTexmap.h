@@ -11,6 +11,7 @@
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "D3D9/plD3D9.h"
+#include "Graph3D/Shader/shdUVXForm.h"
 
 class krStreamIO;
 class shdTexmap;
@@ -144,18 +145,6 @@ class shdTexmap {
 // transform and its animation frames.
 class shdTexmapBitmap : public shdTexmap {
  public:
-  // The texture-coordinate transform as the record stores it.
-  struct Transform {
-    i32 channel = 1;
-    f32 uOffset = 0.f;
-    f32 vOffset = 0.f;
-    f32 uScale = 1.f;
-    f32 vScale = 1.f;
-    f32 rotation = 0.f;
-    // Offsets 0, scales exactly 1 and no rotation.
-    bool IsIdentity() const { return uOffset == 0.f && vOffset == 0.f && uScale == 1.f && vScale == 1.f && rotation == 0.f; }
-  };
-
   shdTexmapBitmap() : shdTexmap(shdTEXMAP_BITMAP) {}
   bool Serialize(shdStdmatIO& io) override;
   shdTexmapPtr Clone() const override;
@@ -169,7 +158,7 @@ class shdTexmapBitmap : public shdTexmap {
   u32 m_reserved2 = 0;
   // 1 selects the first texture-coordinate set, 2 or more the second.
   u32 m_mappingChannel = 1;
-  Transform m_transform;
+  shdUVXForm m_transform;
   u32 m_frameCount = 1;
   u32 m_frameParameter = 0;
   u8 m_reservedFlag = 0;
