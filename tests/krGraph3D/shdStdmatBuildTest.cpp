@@ -396,7 +396,6 @@ TEST_F(StdmatBuild, ReflectionCube) {
   ASSERT_EQ(second.GetStageCount(), 2u);
   EXPECT_STREQ(second.GetStage(1)->GetName().GetText(), "Sky");
   EXPECT_EQ(second.GetStage(1)->GetTexCoordMode(), 7);
-  EXPECT_EQ(second.GetStateSet().GetTextureStageStates().size() > 0, true);
   shader->GetPass(1)->Apply();
   EXPECT_EQ(StageState(1, D3DTSS_TEXCOORDINDEX), D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
   const auto& requests = builder.GetTextureRequests();

@@ -1,7 +1,7 @@
-// The mesh bank: tri-meshes shared by their upper-cased file name, or kept
-// apart under unique keys, and the loads of shared tri-mesh vertex data.
 // Not built yet: reading the tri-mesh file, which comes with the tri-mesh;
 // Load stores an empty tri-mesh under the key.
+// The mesh bank: tri-meshes shared by their upper-cased file name, or kept
+// apart under unique keys, and the loads of shared tri-mesh vertex data.
 #pragma once
 
 #include <memory>

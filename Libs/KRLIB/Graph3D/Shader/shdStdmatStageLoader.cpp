@@ -136,7 +136,8 @@ void shdStdmatStageLoader::Request(u32 stage, const char* loader, std::vector<kr
   const std::shared_ptr<shdShader>& shader = GetCurrentShader();
   m_requests.push_back({shader ? shader->GetPassCount() - 1 : 0, stage, loader, std::move(names)});
   const std::shared_ptr<shdPass>& pass = GetCurrentPass();
-  if (pass && stage < pass->GetStageCount() && pass->GetStage(stage)) Perform(*pass->GetStage(stage), m_requests.back(), colourFrames);
+  if (pass && stage < pass->GetStageCount() && pass->GetStage(stage))
+    Perform(*pass->GetStage(stage), m_requests.back(), colourFrames);
 }
 
 std::shared_ptr<shdShader> shdStdmatStageLoader::Load(const char* file, bool, const shdLoadContext* context) {
