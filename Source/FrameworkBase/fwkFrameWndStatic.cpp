@@ -12,6 +12,7 @@
 #include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/fwkSoundVideo.h"
 #include "FrameworkBase/fwkWin32Manager.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
@@ -24,6 +25,7 @@
 #include "Graph3D/Shader/shdBank.h"
 #include "Graph3D/Shader/shdLoader.h"
 #include "Input/kiInputDx8.h"
+#include "Input/kiKeyTranslator.h"
 #include "User32/plGdi32.h"
 #include "User32/plUser32.h"
 
@@ -143,7 +145,7 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
   KR_LOG(wdLOG_EDITOR_INFO, "initializing inputs...");
   InitDecodeInstruction();
   InitUniDesc();
-  // The key translator joins here with the key names.
+  kiKeyTranslator::Create();
   kiInputDx8::Create(true, true, false);
   KR_LOG(wdLOG_EDITOR_INFO, "initializing inputs... OK");
 
@@ -157,9 +159,10 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
   if (wdGlobalIni) wdGlobalIni->LoadWithResolver("../Data/DefaultGlobal.INI", ResolveThroughVirtualTable);
 
   if (shdBank* shaders = GetEngine() ? GetEngine()->GetShaderBank() : nullptr) shdRegisterLoaders(*shaders);
-
-  // Sound, the intro videos, the options screen's mode and the splash image
-  // join here with the sound engine, the 2D images and the game's modules.
+  fwkSoundVideo::StartSound();
+  fwkSoundVideo::StartVideo();
+  // The options screen's mode and the splash image join here with the 2D
+  // images and the game's modules.
 
   KR_LOG(wdLOG_EDITOR_INFO, "[STATIC IGNITE] End");
 
@@ -172,7 +175,9 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
 
 bool fwkFrameWnd::CreateEngine() {
   if (g_pEngine) return true;
-  kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
+  // The engine sets up its memory categories as it is built: it lives in the
+  // default category, so that none of them is in use yet.
+  kgEngineDx* engine = KR_NEW(krMEMCAT_DEFAULT, kgEngineDx);
   if (!engine) return true;
   if (krGlobals* globals = krGlobals::Instance()) globals->AddSingleton(engine);
   engine->Initialize();
@@ -280,7 +285,8 @@ kgEngineDx* fwkFrameWnd::GetEngine() { return g_pEngine; }
 
 i32 fwkFrameWnd::StaticShutdown() {
   KR_LOG(wdLOG_EDITOR_INFO, "[STATIC SHUTDOWN] Start");
-  // The intro videos and the sound engine stop here once they exist.
+  fwkSoundVideo::StopVideo();
+  fwkSoundVideo::StopSound();
   proProfiler::Shutdown();
   KR_LOG(wdLOG_EDITOR_INFO, "shuting down the input library...");
   kiInputDx8::ReleaseDevices();

@@ -46,6 +46,35 @@ void gmoGameModeController::DestroyModules() {
 
 void gmoGameModeController::HideAllScreens() {}
 
+namespace {
+
+struct ScreenStates {
+  i32 current = 0;
+  i32 applied = 0;
+};
+
+ScreenStates& Screens() {
+  static ScreenStates states;
+  return states;
+}
+
+}  // namespace
+
+bool gmoGameModeController::SwitchScreen() {
+  ScreenStates& s = Screens();
+  const bool starts = s.current != s.applied && s.current == gmoSCREEN_STATE_PLAY;
+  s.applied = s.current;
+  return starts;
+}
+
+i32 GetScreenState() { return Screens().current; }
+
+void SetScreenState(i32 state) { Screens().current = state; }
+
+void SetScreenStatePlay() { SetScreenState(gmoSCREEN_STATE_PLAY); }
+
+bool NoInGameBoxShown() { return true; }
+
 void gmoShowLoadingProgress(f32 progress) {
   gmoInGameScreenModule::SetLoadProgress(progress > 100.f ? 100.f : progress);
 }

@@ -18,6 +18,9 @@ class gmoGameModeController : public wdControllerBase {
 
   // Hides every front-end screen that is shown: there is none yet.
   static void HideAllScreens();
+  // Applies a pending change of the screen state; true when play starts (the
+  // world then shows its 3D scene).
+  static bool SwitchScreen();
 
  private:
   void DestroyModules();
@@ -27,6 +30,16 @@ class gmoGameModeController : public wdControllerBase {
 
   gmoInGameScreenModule* m_pInGameScreen = nullptr;
 };
+
+// The process-wide screen state of the game screens.
+constexpr i32 gmoSCREEN_STATE_INTRO_VIDEO = 2;
+constexpr i32 gmoSCREEN_STATE_PLAY = 18;
+i32 GetScreenState();
+void SetScreenState(i32 state);
+// Play at once (the command line's "ingame").
+void SetScreenStatePlay();
+// Whether no in-game box is shown: there is none yet.
+bool NoInGameBoxShown();
 
 // Shows the loading progress, clamped at 100.
 void gmoShowLoadingProgress(f32 progress);

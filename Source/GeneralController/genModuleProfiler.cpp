@@ -2,6 +2,8 @@
 
 #include "Core/krHDFile.h"
 #include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
+#include "Game/Profiler/kgRasterManager.h"
 #include "Win32/plWin32Kernel.h"
 
 namespace {
@@ -22,7 +24,15 @@ f64 CounterMs(i64 ticks) {
 
 genModuleProfiler::genModuleProfiler(wdControllerBase* controller) : wdModuleBase(controller) {}
 
-genModuleProfiler::~genModuleProfiler() = default;
+genModuleProfiler::~genModuleProfiler() { KR_DELETE(m_pRaster); }
+
+f32 genModuleProfiler::CreateRaster(const char* name, const u8 color[4]) {
+  if (!m_pRaster) m_pRaster = KR_NEW(krMEMCAT_GRAPH, kgRasterManager, 1.f);
+  if (!m_pRaster) return -1.f;
+  const f32 index = m_pRaster->AddRaster(name);
+  m_pRaster->SetRasterColor(static_cast<u32>(index), color[2], color[1], color[0]);
+  return index;
+}
 
 i32 genModuleProfiler::AddTimer(const char* name) {
   m_timers.emplace_back();

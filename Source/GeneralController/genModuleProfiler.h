@@ -6,6 +6,8 @@
 #include "Core/krStringBasic.h"
 #include "FrameworkBase/wdModuleBase.h"
 
+class kgRasterManager;
+
 class genModuleProfiler : public wdModuleBase {
  public:
   explicit genModuleProfiler(wdControllerBase* controller);
@@ -21,6 +23,11 @@ class genModuleProfiler : public wdModuleBase {
   // One line "%s : %f ms %0.02f%%" per timer, then the total.
   void WriteLoadingReport();
 
+  // A bar of the timing raster named so, its colour given as the bytes blue,
+  // green, red, alpha; answers its index. The raster is made by the first bar.
+  f32 CreateRaster(const char* name, const u8 color[4]);
+  kgRasterManager* GetRasterManager() const { return m_pRaster; }
+
   u32 GetTimerCount() const { return static_cast<u32>(m_timers.size()); }
   u32 GetMeasureCount(i32 index) const;
 
@@ -34,4 +41,5 @@ class genModuleProfiler : public wdModuleBase {
   Timer* Find(const i32* index);
 
   krVector<Timer> m_timers;
+  kgRasterManager* m_pRaster = nullptr;
 };

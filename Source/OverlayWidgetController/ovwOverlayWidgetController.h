@@ -1,12 +1,14 @@
 // Not built yet: the overlay-widget controller, owner of the game's 2D
 // interface, without widgets; it holds what the main window reads of it: the
 // mouse position, the current cursor and the widget hit test (which finds
-// nothing). While it exists it is the main window's cursor source.
+// nothing). While it exists it is the main window's cursor source, and its
+// interface's text manager takes the level packages' localisation files.
 #pragma once
 
 #include "Core/krProcessInstance.h"
 #include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/wdControllerBase.h"
+#include "Overlay/Loc/lcTextManager.h"
 
 class koWidget;
 class ovwCursor;
@@ -17,6 +19,11 @@ class ovwOverlayWidgetController : public wdControllerBase,
  public:
   ovwOverlayWidgetController();
   ~ovwOverlayWidgetController() override;
+
+  // Hands the text manager to the level package while ignited.
+  void m_vIgnite(const char* name) override;
+  void m_vKill() override;
+  lcTextManager& GetTextManager() { return m_textManager; }
 
   // Whether the mouse is over one of the controller's widgets, and which.
   bool HitTestWidgets(koWidget*& widget);
@@ -35,10 +42,22 @@ class ovwOverlayWidgetController : public wdControllerBase,
   // The current cursor answers the main window's set-cursor request.
   bool OnSetCursor() override;
 
+  // The 2D interface: it runs the 3D viewport's per-frame callback, which
+  // draws the world from inside the interface.
+  void m_vPrepareRender() override;
+  typedef void (*ViewportProcess)(void* user);
+  void SetViewportProcess(ViewportProcess process, void* user) {
+    m_viewportProcess = process;
+    m_pViewportUser = user;
+  }
+
  private:
   i32 m_mouseX = 0;
   i32 m_mouseY = 0;
   ovwCursor* m_pCursor = nullptr;
+  lcTextManager m_textManager;
+  ViewportProcess m_viewportProcess = nullptr;
+  void* m_pViewportUser = nullptr;
 };
 
 // The one controller, null while none exists.

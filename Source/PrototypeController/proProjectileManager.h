@@ -11,4 +11,6 @@ class proProjectileManager : public krProcessInstance<proProjectileManager> {
 
   // Re-links the saved pointers of the live projectiles.
   virtual void Link() {}
+  // Draws the projectiles in flight.
+  void Render() {}
 };

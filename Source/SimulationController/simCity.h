@@ -15,6 +15,8 @@ class simCity : public krProcessInstance<simCity> {
   virtual void FixOldSituation() {}
   // The recount of the city's totals.
   virtual void RecountTotals() {}
+  // Refreshes every complete, undamaged and active building.
+  virtual void RefreshBuildings() {}
   virtual void UpdateFoodBonusLinks() {}
   virtual void UpdateRoadConnection() {}
 };

@@ -1,13 +1,16 @@
 // The editor's frame window: it makes the editor's world, runs one frame of
-// it in every idle frame and takes the commands of the main menu.
+// it in every idle frame, forwards the main window's input and takes the
+// commands of the main menu and of the debug menus.
 #pragma once
 
 #include "FrameworkBase/fwkFrameWnd.h"
 
-class wdWorldInstanceBase;
+class wkEditorMenu;
+class wkWorldInstance;
 
 class wkEditorFrameWnd : public fwkFrameWnd {
  public:
+  // Makes the menu manager on the main window.
   wkEditorFrameWnd();
   ~wkEditorFrameWnd() override;
 
@@ -15,9 +18,25 @@ class wkEditorFrameWnd : public fwkFrameWnd {
   i32 m_iDestroy() override;
   void m_vOnIdle() override;
   void m_vOnFrameMessage(u32 id, i32 type, const char* text) override;
+  void m_vOnChar(u32 code) override;
+  void m_vOnKey(u32 virtualKey, u8 down) override;
   void m_vOnMouseMove(const POINT* point) override;
+  void m_vOnMouseButton(u32 button, u8 down) override;
+  void m_vOnMouseDoubleClick(u32 button) override;
+  void m_vOnMouseWheel(i32 delta) override;
+  void m_vOnMouseEnter() override;
+  void m_vOnMouseLeave() override;
   void m_vOnCommand(u32 command, u8 accelerator) override;
 
+  wkEditorMenu* GetMenu() const { return m_pMenu; }
   // The editor's world, null outside create and destroy.
-  static wdWorldInstanceBase* GetWorld();
+  static wkWorldInstance* GetWorld();
+  // Whether characters are being typed (keys then go to the text, not to
+  // the 3D view).
+  static bool IsTyping();
+
+ private:
+  void AddEditorCommands();
+
+  wkEditorMenu* m_pMenu = nullptr;
 };

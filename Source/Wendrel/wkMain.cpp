@@ -2,8 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Core/krMem.h"
 #include "Core/krPath.h"
@@ -17,6 +22,7 @@
 #include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
+#include "GameModeController/gmoGameModeController.h"
 #include "Overlay/koWin32Manager.h"
 #include "User32/plUser32.h"
 #include "Wendrel/wkEditorFrameWnd.h"
@@ -93,8 +99,7 @@ bool ApplyOption(i8 code, const char* value) {
     case OPTION_SITUATION: SetSituation(value); break;
     case OPTION_FULLSCREEN: g_bFullScreen = 1; break;
     case OPTION_INGAME:
-      // The game-mode controller's screen state (18, playing) is set here
-      // once the game screens exist.
+      SetScreenStatePlay();
       g_bDeveloperMode = 1;
       break;
     case OPTION_EDITOR: g_bDeveloperMode = 1; break;
@@ -148,6 +153,57 @@ void WriteEditorReport(const krLogRecord* record) {
 
 }  // namespace
 
+std::string wkProgramFolder(const char* argv0) {
+  auto absolute = [](const std::string& folder) -> std::string {
+    char resolved[PATH_MAX];
+    return realpath(folder.c_str(), resolved) ? std::string(resolved) : std::string();
+  };
+  const std::string name = argv0 ? argv0 : "";
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) {
+    std::string folder = name.substr(0, slash == 0 ? 1 : slash);
+    for (char& c : folder)
+      if (c == '\\') c = '/';
+    return absolute(folder);
+  }
+  if (!name.empty()) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "";
+    while (!rest.empty()) {
+      const size_t colon = rest.find(':');
+      const std::string folder = rest.substr(0, colon);
+      rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+      const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+      struct stat info {};
+      if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+        return absolute(folder.empty() ? std::string(".") : folder);
+    }
+  }
+  char image[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", image, sizeof(image) - 1);
+  if (length <= 0) return std::string();
+  image[length] = 0;
+  char* last = std::strrchr(image, '/');
+  if (!last) return std::string();
+  *(last == image ? last + 1 : last) = 0;
+  return image;
+}
+
+namespace {
+
+// Set once the process has entered its executable's folder.
+bool g_bInProgramFolder = false;
+
+}  // namespace
+
+void wkEnterProgramFolder(const char* argv0) {
+  g_bInProgramFolder = true;
+  const std::string folder = wkProgramFolder(argv0);
+  if (!folder.empty() && chdir(folder.c_str()) != 0) {
+    // The current folder stays: the runtime tree is then looked for there.
+  }
+}
+
 const char* GetVersionString() { return "1.01"; }
 
 bool wkEditorLogHandler(krLogRecord* record) {
@@ -164,11 +220,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
   g_hMainWnd = nullptr;
   fwkFrameWnd::SetMainWindow(nullptr);
   ShowCursor(FALSE);
-  if (g_argc != 0) {
-    krString folder;
-    GetFolderOfPath(folder, krString(g_argv[0]));
-    SetCurrentFolder(folder);
-  }
+  if (g_argc != 0 && !g_bInProgramFolder) wkEnterProgramFolder(g_argv[0]);
   if (krLogChannelManager* manager = krLogChannelManager::Instance()) {
     for (const krLogChannel& channel : kEditorChannels) manager->RegisterChannel(channel);
   }

@@ -2,6 +2,8 @@
 // chosen from the executable's name, and the run of the editor frame.
 #pragma once
 
+#include <string>
+
 #include "Core/krLogChannelManager.h"
 #include "User32/plUser32Types.h"
 
@@ -10,6 +12,15 @@
 // separators, as the command line would give it: a leading '/' would read as
 // an option. Never returns.
 int wkRunProgram(int argc, char** argv);
+
+// The folder of the executable that argv0 names, absolute: the folder part of
+// argv0 when it has one, else the first PATH folder holding that file, else
+// the folder of the running process's image. Empty when none is found.
+std::string wkProgramFolder(const char* argv0);
+// Makes that folder the current folder, so the log and the user folders go
+// beside the executable however it was started. The entry runs it before the
+// core globals write their first log line.
+void wkEnterProgramFolder(const char* argv0);
 
 // Never returns: ends the process with exit code 0.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

@@ -263,8 +263,11 @@ TEST_F(FrameWindowTest, RunFrameCreatesShowsRunsAndDestroys) {
     EXPECT_TRUE(fwkFrameWnd::IsShowRequested());
   };
   plUser32::SetIdleFrameLimit(3);
-  const u32 updates = kiInputDx8::GetInstance()->GetUpdateCount();
+  static int updates = 0;
+  updates = 0;
+  kiInputDx8::GetInstance()->SetUpdateCallback([](kiMouseState*, u8*, u8*) { ++updates; });
   EXPECT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
+  kiInputDx8::GetInstance()->SetUpdateCallback(nullptr);
   EXPECT_EQ(frame.calls, (Strings{"create(creating)", "idle", "idle", "idle", "destroy"}));
   EXPECT_TRUE(frame.IsCreated());
   EXPECT_TRUE(frame.IsDestroyed());
@@ -272,7 +275,7 @@ TEST_F(FrameWindowTest, RunFrameCreatesShowsRunsAndDestroys) {
   EXPECT_EQ(fwkFrameWnd::GetActiveFrame(), nullptr);
   EXPECT_FALSE(fwkFrameWnd::IsCreating());
   EXPECT_EQ(plUser32::GetCursorShowCount(), 1);
-  EXPECT_EQ(kiInputDx8::GetInstance()->GetUpdateCount(), updates + 3);
+  EXPECT_EQ(updates, 3);
   EXPECT_EQ(UserData(), 0);  // WM_CLOSE let go of the frame
 }
 

@@ -52,9 +52,12 @@ TEST_F(wkEditorTest, ExitQueuesTheQuitAndOtherCommandsAreTraced) {
   EXPECT_TRUE(m_log.EditorQuiet());
   frame.m_vOnCommand(fwkID_SCENE_STATS, 1);
   frame.m_vOnCommand(fwkID_VIEW_SCRIPTEDITOR, 0);
+  EXPECT_TRUE(m_log.EditorQuiet());
+  frame.m_vOnCommand(6400, 1);  // no check item yet
+  frame.m_vOnCommand(40999, 0);
   EXPECT_EQ(m_log.On(wdLOG_EDITOR_TRACE),
-            (std::vector<std::string>{"[wkEditorFrameWnd] handle menu command (40034) -accelerator-",
-                                      "[wkEditorFrameWnd] handle menu command (40021) -menu-"}));
+            (std::vector<std::string>{"[wkEditorFrameWnd] handle menu command (6400) -accelerator-",
+                                      "[wkEditorFrameWnd] handle menu command (40999) -menu-"}));
   EXPECT_EQ(fwkFrameWnd::GetMessageCount(), 0u);
 }
 

@@ -257,15 +257,17 @@ TEST_F(krMemLocal, BlocksMoveBetweenNodesSizeClassesAndTheHeap) {
   std::memcpy(p, "abcdefgh", 8);
   struct Step {
     u32 size;
-    bool moves;
-    u32 real;  // the category's real bytes: its nodes and this block if it is a heap block
+    int moves;  // 1 must move, 0 must stay, -1 either (the C heap may grow a block in place)
+    u32 real;   // the category's real bytes: its nodes and this block if it is a heap block
   };
-  const Step steps[] = {{60, false, 0}, {100, true, 112}, {3000, true, 3008}, {9000, true, 9008},
-                        {20000, true, 20000}, {50, false, 20000}, {4000, false, 20000}};
+  const Step steps[] = {{60, 0, 0}, {100, 1, 112}, {3000, -1, 3008}, {9000, -1, 9008},
+                        {20000, -1, 20000}, {50, 0, 20000}, {4000, 0, 20000}};
   for (const Step& s : steps) {
     char* q = static_cast<char*>(mem.Realloc(p, s.size, 0, "m.cpp", 1));
     ASSERT_NE(q, nullptr) << s.size;
-    EXPECT_EQ(q != p, s.moves) << s.size;
+    if (s.moves >= 0) {
+      EXPECT_EQ(q != p, s.moves == 1) << s.size;
+    }
     EXPECT_EQ(std::memcmp(q, "abcdefgh", 8), 0) << s.size;
     EXPECT_EQ(mem.GetCount(q, "m.cpp", 2), 1u) << s.size;
     EXPECT_EQ(pool.GetRealBytes(), 64u * 64 + s.real) << s.size;

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "Math/kmPolygonLibGpc.h"
@@ -307,6 +308,44 @@ TEST_F(kmGpcTest, DegenerateGridPolygonsAgreeWithTheEvenOddRule) {
           ASSERT_EQ(Inside(r.p, x, y), want) << "iteration " << iteration << " op " << op << " at " << x << "," << y;
           ASSERT_EQ(Coverage(s.t, x, y), want ? 1 : 0)
               << "iteration " << iteration << " op " << op << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// Below the lower polygon's first minimum pair meets the other polygon only
+// one polygon has edges; its bounds may run apart, cross or run together
+// there, and the result must not depend on which.
+TEST_F(kmGpcTest, LowerPolygonAloneBelowTheOtherAgreesWithTheEvenOddRule) {
+  const Ring lower[] = {
+      {{5, 0}, {9, 5}, {5, 10}, {1, 5}},             // bounds apart
+      {{5, 0}, {1, 3}, {8, 8}, {2, 8}, {9, 3}},      // bounds crossing at y 5.86
+      {{5, 0}, {5, 2}, {9, 8}, {1, 8}, {5, 2}},      // bounds together up to y 2
+      {{5, 0}, {9, 5}, {6, 9.5f}, {4, 9.5f}, {1, 5}, {5, 0}, {3, 1}},  // a spur at the minimum
+  };
+  Gpc upper{Rect(0, 7, 10, 9)};
+  for (size_t c = 0; c < std::size(lower); ++c) {
+    Gpc low{lower[c]};
+    for (i32 op : {kmGPC_INT, kmGPC_DIFF}) {
+      for (int order = 0; order < 2; ++order) {
+        Gpc& subject = order ? upper : low;
+        Gpc& clip = order ? low : upper;
+        Result r;
+        kmGpcPolygonClip(op, &subject.p, &clip.p, &r.p);
+        Strips strips;
+        kmGpcTristripClip(op, &subject.p, &clip.p, &strips.t);
+        const int n = 60;
+        for (int iy = 0; iy < n; ++iy) {
+          for (int ix = 0; ix < n; ++ix) {
+            const double x = (ix + 0.3183) * 10.0 / n, y = (iy + 0.5772) * 10.0 / n;
+            if (EdgeDistance(low.p, x, y) < 1e-3 || EdgeDistance(upper.p, x, y) < 1e-3) continue;
+            const bool want = Expected(op, Inside(subject.p, x, y), Inside(clip.p, x, y));
+            ASSERT_EQ(Inside(r.p, x, y), want) << "case " << c << " op " << op << " order " << order << " at " << x
+                                               << "," << y;
+            ASSERT_EQ(Coverage(strips.t, x, y), want ? 1 : 0)
+                << "case " << c << " op " << op << " order " << order << " at " << x << "," << y;
+          }
         }
       }
     }

@@ -64,6 +64,8 @@ void CalibrateTimeStampClock(u64 expectedFrequency) {
 
 }  // namespace
 
+f32 GetTimeStampTickMs() { return g_tscTickMs; }
+
 f32 GetPerformanceTickMs() {
   if (g_performanceTickMs != 0.f) return g_performanceTickMs;
   LARGE_INTEGER frequency;

@@ -37,6 +37,10 @@ class krClock : public krClockBase {
 // performance counter.
 f32 GetPerformanceTickMs();
 
+// Milliseconds per time-stamp tick as the last krClock calibration found
+// it; 0 before any krClock was made.
+f32 GetTimeStampTickMs();
+
 // Test hook: forgets the process-wide starts, the calibration and the cached
 // tick length, as in a fresh process.
 void ResetClocksForTest();

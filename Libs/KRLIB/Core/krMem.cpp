@@ -64,6 +64,20 @@ class MemLockGuard {
 // Size classes of the heap blocks kept in shared pools: 16 to 256 bytes in
 // steps of 16, to 1 KiB in steps of 64, to 4 KiB in steps of 256.
 constexpr u32 kSizeClassCount = 16 + 12 + 12;
+#if defined(__SANITIZE_ADDRESS__)
+#define KR_MEM_HEAP_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KR_MEM_HEAP_CHECKED 1
+#endif
+#endif
+#ifdef KR_MEM_HEAP_CHECKED
+// Under the address sanitizer every heap block comes from the C heap, where
+// the sanitizer checks each access to it.
+constexpr bool kSizeClasses = false;
+#else
+constexpr bool kSizeClasses = true;
+#endif
 constexpr u32 kLargestSizeClass = 4096;
 
 u32 SizeClassOf(u32 raw) {
@@ -420,7 +434,7 @@ void* krMem::AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind, const
   krMemPlace place = krMEM_IN_NODE;
   krMemNodeAlloc* sizeClass = nullptr;
   if (a->GetPool().IsHeapBlock(raw)) {
-    if (raw <= kLargestSizeClass) {
+    if (kSizeClasses && raw <= kLargestSizeClass) {
       place = krMEM_IN_CLASS;
       sizeClass = &m_pSizeClasses[SizeClassOf(raw)];
     } else {
@@ -478,7 +492,7 @@ void krMem::FreeHeld(void* p, i32, const char* sourceFile, i32 line) {
 krMemBlockInfo* krMem::MoveBlock(krMemBlockInfo* record, u8* place, krMemNodeAlloc* sizeClass, u32 newRaw) {
   krMemAllocator* a = m_pAllocators[record->GetCategory()];
   const krMemPlace oldPlace = static_cast<krMemPlace>(*place);
-  if (oldPlace == krMEM_IN_HEAP && newRaw > kLargestSizeClass) {
+  if (oldPlace == krMEM_IN_HEAP && !(kSizeClasses && newRaw <= kLargestSizeClass)) {
     // The heap moves it itself; its address changes in the table.
     void* const oldUser = record->User();
     krMemBlockInfo* moved = a->ResizeHeapBlock(record, newRaw);
@@ -490,7 +504,7 @@ krMemBlockInfo* krMem::MoveBlock(krMemBlockInfo* record, u8* place, krMemNodeAll
   }
   krMemPlace newPlace = krMEM_IN_CLASS;
   krMemNodeAlloc* newClass = nullptr;
-  if (newRaw <= kLargestSizeClass) {
+  if (kSizeClasses && newRaw <= kLargestSizeClass) {
     newClass = &m_pSizeClasses[SizeClassOf(newRaw)];
   } else {
     newPlace = krMEM_IN_HEAP;

@@ -56,7 +56,11 @@ constexpr float kFloatMax = 3.4028235e38f;
 // Float equality within the float epsilon. The difference of two floats is
 // taken in double precision, which decides this test exactly as extended
 // precision would.
+// A float difference above the epsilon means the exact one is above it too
+// (rounding keeps order and the epsilon is a float), which settles most
+// tests without the conversions.
 inline bool NearlyEqual(float a, float b) {
+  if (std::fabs(a - b) > FLT_EPSILON) return false;
   return std::fabs(static_cast<double>(a) - static_cast<double>(b)) <= static_cast<double>(FLT_EPSILON);
 }
 
@@ -190,6 +194,7 @@ class WorkArray {
   }
   void Clear() { m_size = 0; }
   size_t Size() const { return m_size; }
+  size_t Capacity() const { return m_capacity; }
   T* Data() { return m_p; }
   T& operator[](size_t i) { return m_p[i]; }
   const T& operator[](size_t i) const { return m_p[i]; }
@@ -1038,7 +1043,21 @@ class Clipper {
   bool BuildBundles(float yb, float* lowestTop);
   void BundleEdge(E* e, float yb, E*& e0, bool& goesOn, float& lowest);
   void ProcessBoundary(float yb, float yt, float dy, bool hasNext);
-  void BoundaryOfEdge(E* edge, float yb, i32* horiz);
+  // The state of one boundary pass, kept apart from the edges so that
+  // writing an edge's byte flags does not make it read again.
+  struct BoundaryPass {
+    i32 op;
+    i32 parity;  // bit CLIP and bit SUBJ: the parity of each polygon
+    i32 horiz[2];
+  };
+  // An unbundled edge of one polygon that goes on below and above the
+  // boundary: its bundle flags are its own polygon's only, on both sides.
+  static bool GoesOnAlone(const E* edge) {
+    static constexpr u8 kAlone[2][4] = {{1, 0, 1, 0}, {0, 1, 0, 1}};  // CLIP, SUBJ
+    return std::memcmp(edge->bundle, kAlone[edge->type], sizeof kAlone[0]) == 0;
+  }
+  void BoundaryOfEdge(E* edge, float yb, BoundaryPass& pass);
+  void BoundaryEvent(E* edge, float yb, BoundaryPass& pass);
   bool EndOrAdvance(E* edge, float yb, float yt);
   void SortEdge(E* edge, float dy);
   void ProcessCrossings(float yb);
@@ -1051,6 +1070,12 @@ class Clipper {
   void PrepareEdge(E* edge, float yt);
   void PrepareNextBeam(float yt);
   bool PrepareAndBundle(float yt, float* lowestTop);
+  bool SkipLoneBottom();
+  static float XAt(const E* edge, float y) {
+    return edge->top.y == y ? edge->top.x : edge->bot.x + edge->dx * (y - edge->bot.y);
+  }
+  bool IsQuietBeam(float yb, float yt, bool alone, size_t* count);
+  bool QuietBeam(float yb, float yt, size_t count, float* lowestTop, bool* alone);
 
   i32 m_op;
   Arena& m_arena;
@@ -1326,25 +1351,20 @@ bool Clipper<Output>::BuildBundles(float yb, float* lowestTop) {
 }
 
 template <class Output>
-inline void Clipper<Output>::BoundaryOfEdge(E* edge, float yb, i32* horiz) {
-  const i32 aC = edge->bundle[ABOVE][CLIP], aS = edge->bundle[ABOVE][SUBJ];
-  const i32 bC = edge->bundle[BELOW][CLIP], bS = edge->bundle[BELOW][SUBJ];
-  if (!(aC | aS | bC | bS)) return;
-  const i32 pC = m_parity[CLIP], pS = m_parity[SUBJ];
-  edge->bside[CLIP] = pC;
-  edge->bside[SUBJ] = pS;
-  const i32 t = edge->type;
-  const i32 ownBoth = t == SUBJ ? aS & bS : aC & bC;
-  const i32 otherAny = t == SUBJ ? aC | bC : aS | bS;
-  if ((horiz[CLIP] | horiz[SUBJ]) == NO_H && ownBoth && !otherAny) {
+inline void Clipper<Output>::BoundaryOfEdge(E* edge, float yb, BoundaryPass& pass) {
+  if ((pass.horiz[CLIP] | pass.horiz[SUBJ]) == NO_H && GoesOnAlone(edge)) {
     // An edge of one polygon going on through the boundary, no horizontal
     // edge pending: its own quadrants make a left or right edge (parity 0
     // or 1), the other polygon's are all its parity, and the horizontal
     // states stay as they are.
-    const i32 pT = m_parity[t], pO = m_parity[!t];
-    m_parity[t] = !pT;
+    const i32 t = edge->type;
+    const i32 pC = pass.parity & 1, pS = pass.parity >> 1;
+    edge->bside[CLIP] = pC;
+    edge->bside[SUBJ] = pS;
+    const i32 pT = t == SUBJ ? pS : pC, pO = t == SUBJ ? pC : pS;
+    pass.parity ^= 1 << t;
     const i32 own = pT ? RIGHT_EDGE : LEFT_EDGE;
-    switch (m_op) {
+    switch (pass.op) {
       case kmGPC_DIFF:
       case kmGPC_INT:
         if (pO) m_out.AtBoundary(edge, own, yb);
@@ -1358,6 +1378,20 @@ inline void Clipper<Output>::BoundaryOfEdge(E* edge, float yb, i32* horiz) {
     }
     return;
   }
+  BoundaryEvent(edge, yb, pass);
+}
+
+// Any other edge at the boundary: the vertex class from the quadrants of
+// both polygons around it.
+template <class Output>
+void Clipper<Output>::BoundaryEvent(E* edge, float yb, BoundaryPass& pass) {
+  i32* horiz = pass.horiz;
+  const i32 aC = edge->bundle[ABOVE][CLIP], aS = edge->bundle[ABOVE][SUBJ];
+  const i32 bC = edge->bundle[BELOW][CLIP], bS = edge->bundle[BELOW][SUBJ];
+  if (!(aC | aS | bC | bS)) return;
+  const i32 pC = pass.parity & 1, pS = pass.parity >> 1;
+  edge->bside[CLIP] = pC;
+  edge->bside[SUBJ] = pS;
   const i32 hC = horiz[CLIP] != NO_H, hS = horiz[SUBJ] != NO_H;
   const i32 exC = aC + (bC << 1), exS = aS + (bS << 1);
   // Quadrant occupancy of each polygon around the vertex, as tr + 2 tl + 4 br + 8 bl.
@@ -1365,7 +1399,7 @@ inline void Clipper<Output>::BoundaryOfEdge(E* edge, float yb, i32* horiz) {
   const i32 qS = (pS ^ hS) | ((pS ^ hS ^ bS) << 1) | (pS << 2) | ((pS ^ aS) << 3);
   bool contributing;
   i32 vclass;
-  switch (m_op) {
+  switch (pass.op) {
     case kmGPC_DIFF:
     case kmGPC_INT:
       contributing = (exC && (pS || hS)) || (exS && (pC || hC)) || (exC && exS && pC == pS);
@@ -1380,8 +1414,7 @@ inline void Clipper<Output>::BoundaryOfEdge(E* edge, float yb, i32* horiz) {
       vclass = qC | qS;
       break;
   }
-  m_parity[CLIP] = pC ^ aC;
-  m_parity[SUBJ] = pS ^ aS;
+  pass.parity = (pC ^ aC) | ((pS ^ aS) << 1);
   if (exC) horiz[CLIP] = kNextHState[horiz[CLIP]][((exC - 1) << 1) + (pC ^ aC)];
   if (exS) horiz[SUBJ] = kNextHState[horiz[SUBJ]][((exS - 1) << 1) + (pS ^ aS)];
   if (contributing) m_out.AtBoundary(edge, vclass, yb);
@@ -1407,11 +1440,7 @@ inline bool Clipper<Output>::EndOrAdvance(E* edge, float yb, float yt) {
     }
     return true;
   }
-  if (edge->top.y == yt) {
-    edge->xt = edge->top.x;
-  } else {
-    edge->xt = edge->bot.x + edge->dx * (yt - edge->bot.y);
-  }
+  edge->xt = XAt(edge, yt);
   return false;
 }
 
@@ -1460,19 +1489,19 @@ inline void Clipper<Output>::SortEdge(E* edge, float dy) {
 // the crossings within it are found.
 template <class Output>
 void Clipper<Output>::ProcessBoundary(float yb, float yt, float dy, bool hasNext) {
-  i32 horiz[2] = {NO_H, NO_H};
+  BoundaryPass pass{m_op, m_parity[CLIP] | (m_parity[SUBJ] << 1), {NO_H, NO_H}};
   m_out.StartBeam();
   m_pCrossings = nullptr;
   m_sorted.Clear();
   if constexpr (Output::kEdgeLocalBoundary) {
     for (E* edge = m_pAet; edge;) {
       E* next = edge->next;
-      BoundaryOfEdge(edge, yb, horiz);
+      BoundaryOfEdge(edge, yb, pass);
       if (!EndOrAdvance(edge, yb, yt) && hasNext) SortEdge(edge, dy);
       edge = next;
     }
   } else {
-    for (E* edge = m_pAet; edge; edge = edge->next) BoundaryOfEdge(edge, yb, horiz);
+    for (E* edge = m_pAet; edge; edge = edge->next) BoundaryOfEdge(edge, yb, pass);
     for (E* edge = m_pAet; edge;) {
       E* next = edge->next;
       EndOrAdvance(edge, yb, yt);
@@ -1482,6 +1511,8 @@ void Clipper<Output>::ProcessBoundary(float yb, float yt, float dy, bool hasNext
       for (E* edge = m_pAet; edge; edge = edge->next) SortEdge(edge, dy);
     }
   }
+  m_parity[CLIP] = pass.parity & 1;
+  m_parity[SUBJ] = pass.parity >> 1;
 }
 
 template <class Output>
@@ -1626,6 +1657,119 @@ bool Clipper<Output>::PrepareAndBundle(float yt, float* lowestTop) {
   return goesOn;
 }
 
+// Below the second local minimum of an intersection, or of a difference
+// whose lowest minimum is the clip polygon's, only one polygon has edges and
+// no beam gives output. When that lowest minimum is one pair of bounds of
+// one polygon that go on, never cross and never bundle up to the second
+// minimum, the table there is known without sweeping those beams: the two
+// bounds are followed through the same edge steps, x and bundle tests as
+// the sweep would make, on copies, and are entered as the sweep would have
+// left them. Any other case is left to the sweep (false).
+template <class Output>
+bool Clipper<Output>::SkipLoneBottom() {
+  if (m_lmt.Size() < 2 || m_lmt[0].end - m_lmt[0].begin != 2) return false;
+  E* first = m_bounds[m_lmt[0].begin].edge;
+  E* second = m_bounds[m_lmt[0].begin + 1].edge;
+  const i32 t = first->type;
+  if (second->type != t || !(m_op == kmGPC_INT || (m_op == kmGPC_DIFF && t == CLIP))) return false;
+  const float ys = m_lmt[1].y;
+  E a = *first;
+  E b = *second;
+  float yb = m_lmt[0].y;
+  bool goesOn = false;
+  float lowest = 0.f;
+  E* e0 = &a;
+  BundleEdge(&a, yb, e0, goesOn, lowest);
+  BundleEdge(&b, yb, e0, goesOn, lowest);
+  for (;;) {
+    if (!goesOn || b.bstate[ABOVE] == BUNDLE_HEAD || a.top.y == yb || b.top.y == yb || yb >= m_yStop) return false;
+    const float yt = lowest < ys ? lowest : ys;
+    EndOrAdvance(&a, yb, yt);
+    EndOrAdvance(&b, yb, yt);
+    // The sorted-edge table would record a crossing.
+    if (!(b.xt >= a.xt || b.dx == a.dx)) return false;
+    if (yt == ys) {
+      PrepareEdge(&a, yt);
+      PrepareEdge(&b, yt);
+      break;
+    }
+    goesOn = false;
+    e0 = nullptr;
+    PrepareEdge(&a, yt);
+    e0 = &a;
+    BundleEdge(&a, yt, e0, goesOn, lowest);
+    PrepareEdge(&b, yt);
+    BundleEdge(&b, yt, e0, goesOn, lowest);
+    if (a.top.y == yt || b.top.y == yt) return false;
+    yb = yt;
+  }
+  *first = a;
+  *second = b;
+  first->prev = nullptr;
+  first->next = second;
+  second->prev = first;
+  second->next = nullptr;
+  m_pAet = first;
+  m_lmtIndex = 1;
+  return true;
+}
+
+// A quiet beam: every edge is an unbundled edge of one polygon that goes on
+// through the boundary at yb and above it, with no horizontal edge, and the
+// edges keep their order up to yt, so the sorted-edge table would find no
+// crossing. Gives every edge its x at yt and counts the edges. alone: the
+// previous quiet beam found every edge going on unbundled at yb.
+template <class Output>
+bool Clipper<Output>::IsQuietBeam(float yb, float yt, bool alone, size_t* count) {
+  size_t n = 0;
+  const E* prev = nullptr;
+  for (E* edge = m_pAet; edge; edge = edge->next) {
+    if (!alone && (edge->bstate[ABOVE] != UNBUNDLED || !GoesOnAlone(edge) || edge->top.y == yb)) return false;
+    edge->xt = XAt(edge, yt);
+    if (prev && !(edge->xt >= prev->xt || edge->dx == prev->dx)) return false;
+    prev = edge;
+    ++n;
+  }
+  *count = n;
+  return true;
+}
+
+// The boundary at yb, the beam up to yt and the preparation and bundles at
+// yt of a quiet beam in one pass, when no bound starts at yt: each edge's
+// boundary output reads and writes that edge only, and its preparation and
+// bundling read only it and the edges left of it. The sorted-edge table's
+// storage is requested as the table would have grown. alone: every edge
+// goes on unbundled above yt, so the edges carry only their own polygon's
+// flags on both sides of yt.
+template <class Output>
+bool Clipper<Output>::QuietBeam(float yb, float yt, size_t count, float* lowestTop, bool* alone) {
+  for (size_t n = m_sorted.Capacity() + 1; n <= count; ++n) {
+    if (!m_sorted.Reserve(n)) break;
+  }
+  m_sorted.Clear();
+  BoundaryPass pass{m_op, m_parity[CLIP] | (m_parity[SUBJ] << 1), {NO_H, NO_H}};
+  m_out.StartBeam();
+  bool goesOn = false;
+  float lowest = 0.f;
+  E* e0 = nullptr;
+  bool unbundled = true;
+  for (E* edge = m_pAet; edge;) {
+    E* next = edge->next;
+    BoundaryOfEdge(edge, yb, pass);
+    PrepareEdge(edge, yt);
+    if (!e0) e0 = edge;
+    BundleEdge(edge, yt, e0, goesOn, lowest);
+    // A bundle marks its head, the later of its edges.
+    if (edge->top.y == yt || edge->bstate[ABOVE] != UNBUNDLED) unbundled = false;
+    edge = next;
+  }
+  *alone = unbundled;
+  m_parity[CLIP] = pass.parity & 1;
+  m_parity[SUBJ] = pass.parity >> 1;
+  *lowestTop = lowest;
+  return goesOn;
+}
+
 template <class Output>
 void Clipper<Output>::Sweep() {
   // For a difference the clip polygon is inverted.
@@ -1637,7 +1781,9 @@ void Clipper<Output>::Sweep() {
   m_lmtIndex = 0;
   if (m_lmt.Size() == 0) return;
   float yb = m_lmt[0].y;
+  if (SkipLoneBottom()) yb = m_lmt[1].y;
   bool bundled = false;  // the bundles at yb were built with the preparation
+  bool alone = false;    // ... by a quiet beam that left every edge going on unbundled
   bool goesOn = false;   // some edge goes on above yb
   float lowestTop = 0.f;
   for (;;) {
@@ -1649,6 +1795,8 @@ void Clipper<Output>::Sweep() {
       goesOn = m_pAet && BuildBundles(yb, &lowestTop);
     }
     bundled = false;
+    const bool wasAlone = alone;
+    alone = false;
     const bool lmtLeft = m_lmtIndex < m_lmt.Size();
     float yt = lmtLeft ? m_lmt[m_lmtIndex].y : yb;
     bool hasNext = lmtLeft;
@@ -1658,12 +1806,23 @@ void Clipper<Output>::Sweep() {
     }
     if (yb >= m_yStop) hasNext = false;
     if (m_pAet) {
+      const bool minimumAtTop = m_lmtIndex < m_lmt.Size() && m_lmt[m_lmtIndex].y == yt;
+      if constexpr (Output::kEdgeLocalBoundary) {
+        size_t count = 0;
+        if (hasNext && !minimumAtTop && IsQuietBeam(yb, yt, wasAlone, &count)) {
+          goesOn = QuietBeam(yb, yt, count, &lowestTop, &alone);
+          if (m_arena.Failed()) return;
+          bundled = true;
+          yb = yt;
+          continue;
+        }
+      }
       ProcessBoundary(yb, yt, yt - yb, hasNext);
       // Output lost to a failed request would make wrong geometry: stop.
       if (m_arena.Failed()) return;
       if (hasNext) {
         ProcessCrossings(yb);
-        if (m_lmtIndex < m_lmt.Size() && m_lmt[m_lmtIndex].y == yt) {
+        if (minimumAtTop) {
           PrepareNextBeam(yt);
         } else {
           goesOn = PrepareAndBundle(yt, &lowestTop);

@@ -12,6 +12,7 @@
 #include "D3D9/plD3D9Texture.h"
 #include "D3D9/plD3D9VertexDeclaration.h"
 #include "D3D9/plDirect3D9.h"
+#include "User32/plDisplay.h"
 #include "Win32/plWin32Kernel.h"
 
 namespace {
@@ -577,10 +578,18 @@ HRESULT plD3D9Device::Present(const RECT* sourceRect, const RECT* destRect, HWND
   }
   m_lastPresent.window = destWindowOverride;
   if (plD3D9::PresentedFramesWanted()) plD3D9::CaptureFrame(*m_backBuffers[0]);
+  ShowOnDisplay(destWindowOverride ? destWindowOverride : m_focusWindow);
   m_presentedCalls.swap(m_frameCalls);
   m_frameCalls.clear();
   ++m_presents;
   return D3D_OK;
+}
+
+void plD3D9Device::ShowOnDisplay(HWND window) const {
+  const plD3D9Surface& back = *m_backBuffers[0];
+  const D3DFORMAT format = back.Desc().Format;
+  if (!plUser32::DisplayWanted() || (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8) || !back.HasStorage()) return;
+  plUser32::PresentToDisplay(window, back.Desc().Width, back.Desc().Height, back.Bits(), back.Pitch());
 }
 
 HRESULT plD3D9Device::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {

@@ -307,6 +307,8 @@ class plD3D9Device final : public IDirect3DDevice9 {
   UINT m_stateCalls = 0;
   UINT m_primitives = 0;
   UINT m_presents = 0;
+  // Shows the presented back buffer in the real window, when there is one.
+  void ShowOnDisplay(HWND window) const;
   UINT m_swapChainBuilds = 0;
   std::vector<plD3D9DrawCall> m_frameCalls;
   std::vector<plD3D9DrawCall> m_presentedCalls;

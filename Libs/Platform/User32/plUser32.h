@@ -117,6 +117,12 @@ int GetMenuItemCount(HMENU menu);
 UINT GetMenuItemID(HMENU menu, int position);
 HMENU GetSubMenu(HMENU menu, int position);
 BOOL DrawMenuBar(HWND hwnd);
+HMENU CreatePopupMenu();
+// MF_POPUP: idOrPopup is the popup's handle; MF_SEPARATOR: no text.
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text);
+// Answers the previous check state, -1 when the item does not exist.
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
+int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags);
 
 // Accelerators.
 HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name);

@@ -1,5 +1,6 @@
 // Menus, accelerators, icons and cursors from resource tables written in
 // code, and the cursor's display counter.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -293,6 +294,47 @@ HMENU GetSubMenu(HMENU menu, int position) {
 }
 
 BOOL DrawMenuBar(HWND hwnd) { return FindWindow(hwnd) ? TRUE : FALSE; }
+
+HMENU CreatePopupMenu() {
+  HMENU h = reinterpret_cast<HMENU>(NewHandleValue());
+  GetState().menus[h] = std::make_unique<Menu>();
+  return h;
+}
+
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
+  Menu* m = FindMenu(menu);
+  if (!m) return FALSE;
+  MenuItem item;
+  item.state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR);
+  if (!(flags & MF_SEPARATOR)) item.text = text ? text : "";
+  if (flags & MF_POPUP) {
+    HMENU popup = reinterpret_cast<HMENU>(idOrPopup);
+    if (!FindMenu(popup)) return FALSE;
+    item.popup = popup;
+  } else {
+    item.id = static_cast<UINT>(idOrPopup);
+  }
+  m->items.push_back(item);
+  return TRUE;
+}
+
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
+  MenuItem* i = FindItem(menu, item, check & MF_BYPOSITION);
+  if (!i) return static_cast<DWORD>(-1);
+  const DWORD previous = i->state & MF_CHECKED;
+  i->state = (i->state & ~static_cast<UINT>(MF_CHECKED)) | (check & MF_CHECKED);
+  return previous;
+}
+
+int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags) {
+  MenuItem* i = FindItem(menu, item, flags);
+  if (!i) return 0;
+  if (!buffer || size <= 0) return static_cast<int>(i->text.size());
+  const int n = std::min(static_cast<int>(i->text.size()), size - 1);
+  i->text.copy(buffer, static_cast<size_t>(n));
+  buffer[n] = 0;
+  return n;
+}
 
 HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name) {
   UINT id = 0;

@@ -2,6 +2,8 @@
 // request, then paint requests), key state, input injection and tracking.
 #include <cstring>
 
+#include "User32/plDInput8.h"
+#include "User32/plDisplay.h"
 #include "User32/plUser32Internal.h"
 #include "Win32/plWin32Kernel.h"
 
@@ -183,7 +185,9 @@ void PostMouse(HWND hwnd, UINT message, int x, int y, WPARAM extra) {
   State& s = GetState();
   if (!PeekWindow(hwnd)) return;
   LeaveMouseWindow(hwnd);
+  const POINT previous = s.cursorPos;
   s.cursorPos = ToScreen(hwnd, x, y);
+  plDInput8::FeedMouseMotion(s.cursorPos.x - previous.x, s.cursorPos.y - previous.y);
   HWND target = hwnd;
   if (s.capture && s.capture != hwnd && PeekWindow(s.capture)) {
     target = s.capture;
@@ -227,6 +231,9 @@ void InjectKey(UINT virtualKey, bool down) {
   virtualKey &= 0xFF;
   bool wasDown = (s.asyncKeyState[virtualKey] & 0x80) != 0;
   SetAsync(virtualKey, down);
+  if (const BYTE scan = ScanCode(virtualKey)) {
+    plDInput8::FeedKey(static_cast<BYTE>(scan | (IsExtendedKey(virtualKey) ? 0x80 : 0)), down);
+  }
   bool alt = (s.asyncKeyState[VK_MENU] & 0x80) != 0 || (virtualKey == VK_MENU && !down);
   bool ctrl = (s.asyncKeyState[VK_CONTROL] & 0x80) != 0;
   HWND target = s.focus ? s.focus : s.active;
@@ -249,6 +256,7 @@ void InjectMouseButton(HWND hwnd, int button, bool down, int x, int y) {
   static const UINT ups[3] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
   if (button < 0 || button > 2) return;
   SetAsync(vks[button], down);
+  plDInput8::FeedMouseButton(button, down);
   PostMouse(hwnd, down ? downs[button] : ups[button], x, y, 0);
 }
 
@@ -259,11 +267,13 @@ void InjectMouseDoubleClick(HWND hwnd, int button, int x, int y) {
   Window* w = PeekWindow(hwnd);
   if (!w || button < 0 || button > 2) return;
   SetAsync(vks[button], true);
+  plDInput8::FeedMouseButton(button, true);
   PostMouse(hwnd, (w->cls->style & CS_DBLCLKS) ? doubles[button] : downs[button], x, y, 0);
 }
 
 void InjectMouseWheel(int delta) {
   State& s = GetState();
+  plDInput8::FeedMouseWheel(delta);
   HWND target = s.focus ? s.focus : s.active;
   if (!target) return;
   WPARAM w = MAKEWPARAM(static_cast<WORD>(MouseKeys()), static_cast<WORD>(static_cast<short>(delta)));
@@ -300,6 +310,7 @@ void PostQuitMessage(int exitCode) {
 
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (!msg) return FALSE;
+  PumpDisplayEvents();
   return Retrieve(msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 

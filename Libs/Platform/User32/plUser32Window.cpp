@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "User32/plDInput8.h"
 #include "User32/plUser32Internal.h"
 
 namespace plUser32 {
@@ -394,6 +395,7 @@ void Deactivate(HWND hwnd) {
 
 void Reset() {
   State& s = GetState();
+  plDInput8::Reset();
   s.windows.clear();
   s.classes.erase(std::remove_if(s.classes.begin(), s.classes.end(), [](auto& c) { return !c->system; }),
                   s.classes.end());

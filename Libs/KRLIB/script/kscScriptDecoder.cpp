@@ -1,0 +1,326 @@
+#include "script/kscScriptDecoder.h"
+
+#include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
+#include "script/kscBreakPointsCtrl.h"
+#include "script/kscByteCode.h"
+#include "script/kscFunctionCtrl.h"
+#include "script/kscGlobalVariableCtrl.h"
+#include "script/kscProcessCtrl.h"
+
+kscScriptDecoder::~kscScriptDecoder() { DestroyLiveObjects(0); }
+
+void kscScriptDecoder::Init(kscProcessCtrl* scheduler) {
+  m_pScheduler = scheduler;
+  m_pTypes = scheduler->GetTypeCtrl();
+  m_pGlobals = scheduler->GetGlobals();
+  m_pFunctions = scheduler->GetFunctions();
+  m_pCode = scheduler->GetByteCode();
+  m_pDebugger = m_pCode ? m_pCode->GetDebugger() : nullptr;
+  m_currentFrame = 0;
+  m_liveAddresses.reserve(256);
+  m_liveTypes.reserve(256);
+  m_frames.reserve(32);
+}
+
+void kscScriptDecoder::DestroyLiveObjects(i32 keep) {
+  while (static_cast<i32>(m_liveAddresses.size()) > keep) {
+    const i32 type = m_liveTypes.back();
+    if (m_pTypes && m_pTypes->IsValid(type)) {
+      if (kscDestroyHook destroy = m_pTypes->GetType(type).m_pDestroy) destroy(m_liveAddresses.back());
+    }
+    m_liveAddresses.pop_back();
+    m_liveTypes.pop_back();
+  }
+}
+
+void kscScriptDecoder::Start(i32 function, kscStackWord w1, kscStackWord w2, kscStackWord w3, kscStackWord w4,
+                             kscStackWord w5, kscStackWord w6) {
+  // Values a run left behind when it ended early are destroyed here.
+  DestroyLiveObjects(0);
+  m_frames.clear();
+  m_frames.push_back({6, -1, 0, 0});
+  m_currentFrame = 0;
+  const kscStackWord words[6] = {w6, w5, w4, w3, w2, w1};
+  for (i32 i = 0; i < 6; ++i) m_stack[static_cast<size_t>(i)] = words[i];
+  m_stackIndex = 6;
+  m_callList.clear();
+  m_callList.push_back(function);
+  m_codeIndex = m_pFunctions && m_pFunctions->IsValid(function) ? m_pFunctions->GetCodeIndex(function) : -1;
+}
+
+bool kscScriptDecoder::RunSync(i32 function, void* result, void* a1, void* a2, void* a3, void* a4, void* a5,
+                               void* a6) {
+  auto w = [](void* p) { return reinterpret_cast<kscStackWord>(p); };
+  Start(function, w(a1), w(a2), w(a3), w(a4), w(a5), w(a6));
+  m_stack[6] = w(result);
+  m_stackIndex = 7;
+  m_frames[0].m_base = 7;
+  while (Run()) {
+  }
+  return false;
+}
+
+bool kscScriptDecoder::Fail(const char* what) {
+  const i32 function = m_callList.empty() ? -1 : m_callList.back();
+  KR_LOG(krLOG_WARNING, "Script process %d stopped: %s (function %d, PileIdx = %d, CodeIdx = %d)", m_processId,
+         what, function, m_stackIndex, m_codeIndex);
+  return false;
+}
+
+kscStackWord kscScriptDecoder::OperandAddress(i32 slot) const {
+  const i64 at = static_cast<i64>(m_frames[static_cast<size_t>(m_currentFrame)].m_base) + slot;
+  if (at < 0 || at >= m_stackIndex) return 0;
+  return m_stack[static_cast<size_t>(at)];
+}
+
+kscStackWord kscScriptDecoder::GlobalAddress(i32 index) const {
+  if (!m_pGlobals || index < 0 || index >= m_pGlobals->GetCount()) return 0;
+  return reinterpret_cast<kscStackWord>(m_pGlobals->GetGlobalAddress(index));
+}
+
+bool kscScriptDecoder::PushOperands(const i32* code, i32 codeSize, i32& count) {
+  count = 0;
+  const i64 base = m_frames[static_cast<size_t>(m_currentFrame)].m_base;
+  const i32 globalCount = m_pGlobals ? m_pGlobals->GetCount() : 0;
+  i32 ci = m_codeIndex;
+  i32 si = m_stackIndex;
+  kscStackWord* stack = m_stack.data();
+  while (ci < codeSize) {
+    const i32 w = code[ci++];
+    if (w == OP_END_ARGS) {
+      count = si - m_stackIndex;
+      m_codeIndex = ci;
+      m_stackIndex = si;
+      return true;
+    }
+    kscStackWord address = 0;
+    if (w == OP_GLOBAL) {
+      if (ci >= codeSize) break;
+      const i32 g = code[ci++];
+      if (g >= 0 && g < globalCount) address = reinterpret_cast<kscStackWord>(m_pGlobals->GetGlobalAddress(g));
+    } else {
+      const i64 at = base + w;
+      if (at >= 0 && at < si) address = stack[at];
+    }
+    if (si >= kStackWords) {
+      m_codeIndex = ci;
+      m_stackIndex = si;
+      return Fail("script stack full");
+    }
+    stack[si++] = address;
+  }
+  m_codeIndex = ci;
+  m_stackIndex = si;
+  return Fail("operand list without its end");
+}
+
+bool kscScriptDecoder::SkipOperands(const i32* code, i32 codeSize) {
+  while (m_codeIndex < codeSize) {
+    const i32 w = code[m_codeIndex++];
+    if (w == OP_END_ARGS) return true;
+    if (w == OP_GLOBAL) ++m_codeIndex;
+  }
+  return Fail("operand list without its end");
+}
+
+bool kscScriptDecoder::CallNative(const i32* code, i32 codeSize) {
+  if (m_codeIndex >= codeSize) return Fail("call without its function");
+  const i32 function = code[m_codeIndex++];
+  const kscNativeAdapter adapter =
+      m_pFunctions->IsValid(function) ? m_pFunctions->GetFunction(function).m_pAdapter : m_pFunctions->GetNative(function);
+  if (!adapter) {
+    // The call is skipped with its operand list, so no operand is run as a word.
+    KR_LOG(krLOG_WARNING, "Script call of function %d skipped: it has no native adapter", function);
+    return SkipOperands(code, codeSize);
+  }
+  // The operand list, pushed as PushOperands does, noting a null address.
+  const i32 first = m_stackIndex;
+  const i64 base = m_frames[static_cast<size_t>(m_currentFrame)].m_base;
+  kscStackWord* stack = m_stack.data();
+  i32 ci = m_codeIndex;
+  i32 si = first;
+  bool complete = true;
+  for (;;) {
+    if (ci >= codeSize) {
+      m_codeIndex = ci;
+      return Fail("operand list without its end");
+    }
+    const i32 w = code[ci++];
+    if (w == OP_END_ARGS) break;
+    kscStackWord address = 0;
+    if (w == OP_GLOBAL) {
+      if (ci < codeSize) address = GlobalAddress(code[ci++]);
+    } else {
+      const i64 at = base + w;
+      if (at >= 0 && at < si) address = stack[at];
+    }
+    if (si >= kStackWords) {
+      m_codeIndex = ci;
+      m_stackIndex = si;
+      return Fail("script stack full");
+    }
+    complete &= address != 0;
+    stack[si++] = address;
+  }
+  m_codeIndex = ci;
+  if (complete) {
+    m_stackIndex = si;
+    adapter(stack + si);
+  } else {
+    krString name;
+    m_pFunctions->GetDecoratedName(function, name);
+    KR_LOG(krLOG_WARNING, "Script call of %s skipped: a value has no storage", name.GetText());
+  }
+  m_stackIndex = first;
+  return true;
+}
+
+bool kscScriptDecoder::CallScript(const i32* code, i32 codeSize) {
+  if (m_codeIndex >= codeSize) return Fail("call without its function");
+  const i32 function = code[m_codeIndex++];
+  if (!m_pFunctions->IsValid(function)) return Fail("call of an unknown function");
+  if (static_cast<i32>(m_frames.size()) >= kStackWords) return Fail("calls nested too deep");
+  i32 count = 0;
+  if (!PushOperands(code, codeSize, count)) return false;
+  m_frames.push_back({m_stackIndex, m_codeIndex, count, static_cast<i32>(m_liveAddresses.size())});
+  m_currentFrame = static_cast<i32>(m_frames.size()) - 1;
+  m_callList.push_back(function);
+  m_codeIndex = m_pFunctions->GetCodeIndex(function);
+  return true;
+}
+
+bool kscScriptDecoder::Return() {
+  if (!m_callList.empty()) m_callList.pop_back();
+  const kscCallFrame frame = m_frames[static_cast<size_t>(m_currentFrame)];
+  DestroyLiveObjects(frame.m_liveCount);
+  if (frame.m_returnIndex == -1) return false;
+  m_stackIndex = frame.m_base - frame.m_wordCount;
+  m_codeIndex = frame.m_returnIndex;
+  m_frames.pop_back();
+  m_currentFrame = static_cast<i32>(m_frames.size()) - 1;
+  return true;
+}
+
+bool kscScriptDecoder::Run() {
+  if (!m_pCode || !m_pFunctions || m_frames.empty()) return false;
+  // The code store may grow during a native call (a native that compiles):
+  // the code is read again after each one.
+  const i32* code = m_pCode->GetCode(0);
+  i32 codeSize = m_pCode->Size();
+  for (;;) {
+    if (m_pDebugger && m_pDebugger->m_breakHook) {
+      m_pDebugger->SetCurrentFrame(m_callList.empty() ? 0 : m_callList.back());
+      if (m_codeIndex >= 0 && static_cast<u32>(m_codeIndex) < m_pDebugger->GetLocationCount() &&
+          !m_pDebugger->CheckLocation(m_pDebugger->GetLocation(static_cast<u32>(m_codeIndex))))
+        return false;
+    }
+    if (m_stepBudget >= 0 && m_stepBudget-- == 0) return Fail("step budget spent");
+    if (m_codeIndex < 0 || m_codeIndex >= codeSize) return Fail("code index outside the code");
+    const i32 word = code[m_codeIndex++];
+    switch (word) {
+      case OP_STOP: return false;
+      case OP_NAME_END: break;
+      case OP_RETURN: {
+        const i32 returning = m_callList.empty() ? -1 : m_callList.back();
+        if (!Return()) return false;
+        if (!m_callList.empty() && m_pDebugger) m_pDebugger->OnFrameReturn(returning, m_callList.back());
+        break;
+      }
+      case OP_CONSTRUCT_LOCAL:
+      case OP_CONSTRUCT_TEMP: {
+        if (m_codeIndex >= codeSize) return Fail("construction without its type");
+        const i32 type = code[m_codeIndex++];
+        if (!m_pTypes || !m_pTypes->IsValid(type)) return Fail("construction of an unknown type");
+        const kscType& t = m_pTypes->GetType(type);
+        const i32 size = static_cast<i32>(t.m_size / 4);
+        if (m_stackIndex + size + 1 > kStackWords) return Fail("script stack full");
+        void* storage = &m_stack[static_cast<size_t>(m_stackIndex)];
+        if (t.m_pConstruct) t.m_pConstruct(storage);
+        m_stack[static_cast<size_t>(m_stackIndex + size)] = reinterpret_cast<kscStackWord>(storage);
+        // Only a value with a Destroy hook needs to be remembered.
+        if (t.m_pDestroy) {
+          m_liveAddresses.push_back(storage);
+          m_liveTypes.push_back(type);
+        }
+        m_stackIndex += size + 1;
+        break;
+      }
+      case OP_PUSH_INLINE:
+        if (m_codeIndex >= codeSize) return Fail("constant outside the code");
+        if (m_stackIndex >= kStackWords) return Fail("script stack full");
+        m_stack[static_cast<size_t>(m_stackIndex++)] = reinterpret_cast<kscStackWord>(code + m_codeIndex);
+        ++m_codeIndex;
+        break;
+      case OP_FREE_SLOT: {
+        if (m_codeIndex >= codeSize) return Fail("slot outside the code");
+        const kscStackWord address = OperandAddress(code[m_codeIndex++]);
+        if (address) krMemFree(reinterpret_cast<void*>(address), krMEM_OBJECT, "Libs/KRLIB/script/kscScriptDecoder", 398);
+        break;
+      }
+      case OP_POP:
+        if (m_stackIndex > 0) --m_stackIndex;
+        break;
+      case OP_CALL_SCRIPT:
+        if (!CallScript(code, codeSize)) return false;
+        break;
+      case OP_CALL_NATIVE:
+        if (!CallNative(code, codeSize)) return false;
+        code = m_pCode->GetCode(0);
+        codeSize = m_pCode->Size();
+        break;
+      case OP_JUMP:
+        if (m_codeIndex >= codeSize) return Fail("jump outside the code");
+        m_codeIndex = code[m_codeIndex];
+        break;
+      case OP_JUMP_IF_FALSE:
+      case OP_JUMP_REL_IF_FALSE: {
+        if (m_codeIndex >= codeSize) return Fail("condition outside the code");
+        i32 operand = code[m_codeIndex++];
+        kscStackWord address;
+        if (operand == OP_GLOBAL) {
+          if (m_codeIndex >= codeSize) return Fail("condition outside the code");
+          address = GlobalAddress(code[m_codeIndex++]);
+        } else {
+          address = OperandAddress(operand);
+        }
+        if (m_codeIndex >= codeSize) return Fail("jump outside the code");
+        if (address && *reinterpret_cast<const u8*>(address) != 0) {
+          ++m_codeIndex;
+        } else if (word == OP_JUMP_IF_FALSE) {
+          if (!address) KR_LOG(krLOG_WARNING, "Script condition without storage taken as false");
+          m_codeIndex = code[m_codeIndex];
+        } else {
+          if (!address) KR_LOG(krLOG_WARNING, "Script condition without storage taken as false");
+          m_codeIndex = m_codeIndex + code[m_codeIndex] + 1;
+        }
+        break;
+      }
+      case OP_JUMP_REL:
+        if (m_codeIndex >= codeSize) return Fail("jump outside the code");
+        m_codeIndex = m_codeIndex + code[m_codeIndex] + 1;
+        break;
+      case OP_YIELD:
+      case OP_YIELD2: return true;
+      default:
+        krLogReport(krLOG_WARNING, "Libs/KRLIB/script/kscScriptDecoder", 163,
+                    "ByteCode inconnu = %d, PileIdx = %d, CodeIdx = %d", word, m_stackIndex, m_codeIndex);
+        return false;
+    }
+  }
+}
+
+void kscScriptDecoder::CollectLocals(std::vector<void*>& addresses, std::vector<i32>& types,
+                                     std::vector<krString>& names) const {
+  addresses.clear();
+  types.clear();
+  names.clear();
+  if (m_callList.empty() || m_frames.empty() || !m_pDebugger) return;
+  const std::vector<kscLocalVariableInfo>* locals = m_pDebugger->FindLocalVariables(m_callList.back());
+  if (!locals) return;
+  for (const kscLocalVariableInfo& info : *locals) {
+    addresses.push_back(reinterpret_cast<void*>(OperandAddress(info.m_slot)));
+    types.push_back(info.m_type);
+    names.push_back(info.m_name);
+  }
+}

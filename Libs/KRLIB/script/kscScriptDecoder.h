@@ -1,0 +1,85 @@
+// One script process's execution state: its evaluation stack, its call
+// frames, the values constructed on its stack and its place in the code.
+// Run executes word code until the code yields or the process ends, so a
+// process can stop in the middle of a function and go on at the next pass.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "Core/krStringBasic.h"
+#include "script/kscTypeCtrl.h"
+
+class kscProcessCtrl;
+class kscGlobalVariableCtrl;
+class kscFunctionCtrl;
+class kscByteCode;
+class kscBreakPointsCtrl;
+
+struct kscCallFrame {
+  i32 m_base = 0;         // stack index right after the call's operand words
+  i32 m_returnIndex = -1; // -1: the bottom frame of a run
+  i32 m_wordCount = 0;    // how many operand words the call pushed
+  i32 m_liveCount = 0;    // live objects at entry
+};
+
+class kscScriptDecoder {
+ public:
+  // The stack counts words as the word code does; each word is a
+  // kscStackWord (pointer-sized, see kscTypeCtrl.h).
+  static constexpr i32 kStackWords = 2048;
+
+  explicit kscScriptDecoder(i32 processId = 0) : m_processId(processId) {}
+  ~kscScriptDecoder();
+  kscScriptDecoder(const kscScriptDecoder&) = delete;
+  kscScriptDecoder& operator=(const kscScriptDecoder&) = delete;
+
+  void Init(kscProcessCtrl* scheduler);
+  void Start(i32 function, kscStackWord w1, kscStackWord w2, kscStackWord w3, kscStackWord w4, kscStackWord w5,
+             kscStackWord w6);
+  // True when the code yielded; false when the run ended (end of its
+  // function, stop word, unrecognised word, error, or the debugger).
+  bool Run();
+  bool RunSync(i32 function, void* result, void* a1, void* a2, void* a3, void* a4, void* a5, void* a6);
+  void CollectLocals(std::vector<void*>& addresses, std::vector<i32>& types, std::vector<krString>& names) const;
+
+  i32 GetProcessId() const { return m_processId; }
+  const std::vector<i32>& GetCallList() const { return m_callList; }
+  i32 GetStackIndex() const { return m_stackIndex; }
+  i32 GetCodeIndex() const { return m_codeIndex; }
+  i32 GetLiveCount() const { return static_cast<i32>(m_liveAddresses.size()); }
+
+  // Words left to run before the run is stopped with a report; negative:
+  // no limit. For hosts that run untrusted code under a budget.
+  i64 m_stepBudget = -1;
+  // Set by the scheduler when the process was stopped during its own turn.
+  u8 m_stopRequested = 0;
+
+ private:
+  void DestroyLiveObjects(i32 keep);
+  bool Return();
+  bool CallScript(const i32* code, i32 codeSize);
+  bool CallNative(const i32* code, i32 codeSize);
+  // Pushes a call's operand words up to the end word; false on a bad list.
+  bool PushOperands(const i32* code, i32 codeSize, i32& count);
+  bool SkipOperands(const i32* code, i32 codeSize);
+  kscStackWord OperandAddress(i32 slot) const;
+  kscStackWord GlobalAddress(i32 index) const;
+  bool Fail(const char* what);
+
+  i32 m_processId;
+  std::vector<i32> m_callList;
+  kscProcessCtrl* m_pScheduler = nullptr;
+  kscTypeCtrl* m_pTypes = nullptr;
+  kscGlobalVariableCtrl* m_pGlobals = nullptr;
+  kscFunctionCtrl* m_pFunctions = nullptr;
+  kscByteCode* m_pCode = nullptr;
+  kscBreakPointsCtrl* m_pDebugger = nullptr;
+  i32 m_codeIndex = 0;
+  i32 m_stackIndex = 0;
+  std::vector<void*> m_liveAddresses;
+  std::vector<i32> m_liveTypes;
+  std::vector<kscCallFrame> m_frames;
+  i32 m_currentFrame = 0;
+  std::array<kscStackWord, kStackWords> m_stack{};
+};

@@ -1,0 +1,24 @@
+// The real window: when a display is available (DISPLAY or WAYLAND_DISPLAY
+// set) and WENDREL_HEADLESS is not set (or is "0"), the window that frames
+// are presented to appears on the display as an SDL window. Every Present
+// shows the back buffer scaled to that window, and the window's keyboard,
+// mouse, focus and close events become the window layer's input (and so the
+// Win32 messages and the DirectInput devices' state). Without a display
+// nothing is shown and nothing changes.
+#pragma once
+
+#include "User32/plUser32Types.h"
+
+namespace plUser32 {
+
+// Whether presented frames go to a real window (read once).
+bool DisplayWanted();
+// Shows a 32-bit X8R8G8B8 picture (top row first) in the real window of
+// hwnd, made on the first call. False when there is no real window.
+bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT pitch);
+// Turns the real window's pending events into input of the window layer.
+void PumpDisplayEvents();
+// Closes the real window (also done at exit).
+void CloseDisplay();
+
+}  // namespace plUser32

@@ -1,0 +1,5 @@
+#include "EnvironmentController/envEnvironmentController.h"
+
+envEnvironmentController::envEnvironmentController() = default;
+
+envEnvironmentController::~envEnvironmentController() = default;

@@ -1,0 +1,32 @@
+// Not built yet: the sector controller, without sectors, ground carpets or
+// modules; it holds the sector graph module, which has no scene to draw.
+#pragma once
+
+#include "FrameworkBase/wdControllerBase.h"
+
+// Not built yet: the sector graph module; without a scene it draws nothing.
+class secGraphModule {
+ public:
+  // The sector scene into the engine's shadow map, when shadows are on.
+  void RenderShadowMap() {}
+};
+
+// Not built yet: the cut-scene effect; there is none to draw.
+class secCutSceneFx {
+ public:
+  static void Render() {}
+};
+
+class secSectorController : public wdControllerBase {
+ public:
+  secSectorController();
+  ~secSectorController() override;
+
+  secGraphModule* GetGraphModule() { return &m_graphModule; }
+
+ private:
+  secGraphModule m_graphModule;
+};
+
+// The sector graph module of the live sector controller, null without one.
+secGraphModule* GetSecGraphModule();

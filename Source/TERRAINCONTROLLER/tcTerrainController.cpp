@@ -1,0 +1,5 @@
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+
+tcTerrainController::tcTerrainController() = default;
+
+tcTerrainController::~tcTerrainController() = default;

@@ -1,0 +1,414 @@
+#include "Wendrel/wkWorldInstance.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "Core/krFile.h"
+#include "Core/krFileZipDir.h"
+#include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
+#include "Core/krPath.h"
+#include "Core/krStreamBin.h"
+#include "DisasterController/disDisasterController.h"
+#include "EntityController/entController.h"
+#include "EnvironmentController/envEnvironmentController.h"
+#include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/wdLogChannels.h"
+#include "GameModeController/gmoGameModeController.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleProfiler.h"
+#include "GeneralController/genModuleSound.h"
+#include "Game/Profiler/proProfiler.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "OverlayWidgetController/ovwOverlayWidgetController.h"
+#include "PrototypeController/proProjectileManager.h"
+#include "PrototypeController/proPrototypeController.h"
+#include "SectorController/secSectorController.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simSimulationController.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "UnitController/uniUnitController.h"
+
+namespace {
+
+// The live controllers, null outside ignite and kill.
+struct Controllers {
+  genGeneralController* general = nullptr;
+  entController* entity = nullptr;
+  ovwOverlayWidgetController* overlay = nullptr;
+  tcTerrainController* terrain = nullptr;
+  secSectorController* sector = nullptr;
+  envEnvironmentController* environment = nullptr;
+  gmoGameModeController* gameMode = nullptr;
+  proPrototypeController* prototype = nullptr;
+  uniUnitController* unit = nullptr;
+  simSimulationController* simulation = nullptr;
+  disDisasterController* disaster = nullptr;
+};
+
+Controllers& Live() {
+  static Controllers controllers;
+  return controllers;
+}
+
+bool g_bWorldHidden = true;
+
+constexpr const char* kVersionEntry = "v0.1.0.40";
+constexpr const char* kSnapshotName = "game_snap";
+constexpr u32 kSnapshotWidth = 320;
+constexpr u32 kSnapshotHeight = 240;
+constexpr u32 kMusicAfterLoad = 1002;
+constexpr u32 kShadowPixelShaderVersion = 0xFFFF0101;
+
+// A picture of 320 x 240 pixels, top row first, 32-bit ARGB.
+typedef std::vector<u32> Snapshot;
+
+// The back buffer scaled to the snapshot's size (each pixel takes the
+// source pixel at its centre); empty without a device.
+Snapshot CaptureBackBuffer() {
+  Snapshot shot;
+  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DSurface9* back = nullptr;
+  if (!device || FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back) return shot;
+  D3DSURFACE_DESC desc{};
+  D3DLOCKED_RECT locked{};
+  const bool readable = SUCCEEDED(back->GetDesc(&desc)) && desc.Width && desc.Height &&
+                        (desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8) &&
+                        SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+  if (readable) {
+    shot.resize(static_cast<size_t>(kSnapshotWidth) * kSnapshotHeight);
+    const u8* bits = static_cast<const u8*>(locked.pBits);
+    for (u32 y = 0; y < kSnapshotHeight; ++y) {
+      const u64 sy = (static_cast<u64>(y) * 2 + 1) * desc.Height / (2 * kSnapshotHeight);
+      const u32* row = reinterpret_cast<const u32*>(bits + sy * static_cast<u64>(locked.Pitch));
+      for (u32 x = 0; x < kSnapshotWidth; ++x) {
+        const u64 sx = (static_cast<u64>(x) * 2 + 1) * desc.Width / (2 * kSnapshotWidth);
+        shot[static_cast<size_t>(y) * kSnapshotWidth + x] = row[sx];
+      }
+    }
+    back->UnlockRect();
+  }
+  back->Release();
+  return shot;
+}
+
+void PutLe(std::vector<u8>& out, u32 value, u32 bytes) {
+  for (u32 i = 0; i < bytes; ++i) out.push_back(static_cast<u8>(value >> (8 * i)));
+}
+
+// A 24-bit bottom-up BMP of the snapshot.
+std::vector<u8> EncodeBmp(const Snapshot& shot) {
+  const u32 stride = (kSnapshotWidth * 3 + 3) & ~3u;
+  const u32 imageSize = stride * kSnapshotHeight;
+  std::vector<u8> out;
+  out.reserve(54 + imageSize);
+  out.push_back('B');
+  out.push_back('M');
+  PutLe(out, 54 + imageSize, 4);
+  PutLe(out, 0, 4);
+  PutLe(out, 54, 4);
+  PutLe(out, 40, 4);
+  PutLe(out, kSnapshotWidth, 4);
+  PutLe(out, kSnapshotHeight, 4);
+  PutLe(out, 1, 2);
+  PutLe(out, 24, 2);
+  PutLe(out, 0, 4);
+  PutLe(out, imageSize, 4);
+  PutLe(out, 2835, 4);
+  PutLe(out, 2835, 4);
+  PutLe(out, 0, 4);
+  PutLe(out, 0, 4);
+  for (u32 y = kSnapshotHeight; y-- > 0;) {
+    for (u32 x = 0; x < kSnapshotWidth; ++x) PutLe(out, shot[static_cast<size_t>(y) * kSnapshotWidth + x], 3);
+    for (u32 pad = kSnapshotWidth * 3; pad < stride; ++pad) out.push_back(0);
+  }
+  return out;
+}
+
+}  // namespace
+
+genGeneralController* GetGeneralController() { return Live().general; }
+tcTerrainController* GetTerrainController() { return Live().terrain; }
+secSectorController* GetSectorController() { return Live().sector; }
+proPrototypeController* GetPrototypeController() { return Live().prototype; }
+uniUnitController* GetUnitController() { return Live().unit; }
+simSimulationController* GetSimulationController() { return Live().simulation; }
+envEnvironmentController* GetEnvironmentController() { return Live().environment; }
+disDisasterController* GetDisasterController() { return Live().disaster; }
+gmoGameModeController* GetGameModeController() { return Live().gameMode; }
+entController* GetEntityController() { return Live().entity; }
+
+wkWorldInstance::wkWorldInstance() : m_situationPath("../Data/Newlandscape.zip") {}
+
+wkWorldInstance::~wkWorldInstance() = default;
+
+bool wkWorldInstance::IsWorldHidden() { return g_bWorldHidden; }
+
+void wkWorldInstance::SetWorldHidden(bool hidden) { g_bWorldHidden = hidden; }
+
+void wkWorldInstance::Progress(u32 percent) {
+  DrawLoadingProgress(percent);
+  if (m_observer) m_observer("progress", nullptr, percent);
+}
+
+template <class Controller>
+Controller* wkWorldInstance::Create(Controller*& slot, const char* timerName) {
+  genModuleProfiler* timing = genGeneralController::GetModuleProfiler();
+  i32 timer = -1;
+  if (timing) {
+    timer = timing->AddTimer(timerName);
+    timing->StartTimer(&timer);
+  }
+  slot = KR_NEW(krMEMCAT_DEFAULT, Controller);
+  if (slot) slot->m_vIgnite("");
+  if (timing) timing->StopTimer(&timer);
+  return slot;
+}
+
+void wkWorldInstance::m_vIgnite() {
+  wdWorldInstanceBase::m_vIgnite();
+  Controllers& c = Live();
+  c = Controllers();
+  c.general = KR_NEW(krMEMCAT_DEFAULT, genGeneralController);
+  if (c.general) c.general->m_vIgnite("");
+  Progress(15);
+  Create(c.entity, "entController");
+  Progress(25);
+  Create(c.overlay, "ovwOverlayWidgetController");
+  Progress(50);
+  Create(c.terrain, "tcTerrainController");
+  Progress(60);
+  Create(c.sector, "secSectorController");
+  Progress(65);
+  Create(c.environment, "envEnvironmentController");
+  Progress(75);
+  if (Create(c.gameMode, "gmoGameModeController") && gmoGameModeController::SwitchScreen()) SetWorldHidden(false);
+  Create(c.prototype, "proPrototypeController");
+  Progress(80);
+  Create(c.unit, "uniUnitController");
+  Create(c.simulation, "simSimulationController");
+  Progress(85);
+  Create(c.disaster, "disDisasterController");
+  Progress(95);
+
+  if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {
+    const u8 prepare[4] = {0x00, 0x00, 0xFF, 0xFF};
+    const u8 process[4] = {0xFF, 0x00, 0x00, 0xFF};
+    const u8 render[4] = {0xFF, 0x00, 0xFF, 0xFF};
+    timing->CreateRaster("Tous : PrepareRender", prepare);
+    timing->CreateRaster("Tous : Process", process);
+    timing->CreateRaster("Tous : Render", render);
+  }
+}
+
+void wkWorldInstance::m_vKill() {
+  Controllers& c = Live();
+  auto kill = [](auto*& controller) {
+    if (!controller) return;
+    controller->m_vKill();
+    KR_DELETE(controller);
+    controller = nullptr;
+  };
+  kill(c.gameMode);
+  kill(c.disaster);
+  kill(c.environment);
+  kill(c.simulation);
+  kill(c.prototype);
+  kill(c.unit);
+  kill(c.entity);
+  kill(c.sector);
+  kill(c.terrain);
+  kill(c.overlay);
+  kill(c.general);
+  wdWorldInstanceBase::m_vKill();
+}
+
+void wkWorldInstance::Call(const char* pass, wdControllerBase* controller, void (wdControllerBase::*operation)()) {
+  if (!controller) return;
+  if (m_observer) m_observer(pass, controller, 0);
+  (controller->*operation)();
+}
+
+void wkWorldInstance::m_vProcess() {
+  const Controllers& c = Live();
+  for (wdControllerBase* controller :
+       {static_cast<wdControllerBase*>(c.overlay), static_cast<wdControllerBase*>(c.general),
+        static_cast<wdControllerBase*>(c.gameMode), static_cast<wdControllerBase*>(c.simulation),
+        static_cast<wdControllerBase*>(c.terrain), static_cast<wdControllerBase*>(c.sector),
+        static_cast<wdControllerBase*>(c.prototype), static_cast<wdControllerBase*>(c.unit),
+        static_cast<wdControllerBase*>(c.environment), static_cast<wdControllerBase*>(c.entity),
+        static_cast<wdControllerBase*>(c.disaster)})
+    Call("process", controller, &wdControllerBase::m_vProcess);
+}
+
+void wkWorldInstance::m_vPrepareRenderAll() {
+  const Controllers& c = Live();
+  if (g_pEngine && g_pEngine->GetPixelShaderVersion() >= kShadowPixelShaderVersion) {
+    if (secGraphModule* graph = GetSecGraphModule()) graph->RenderShadowMap();
+  }
+  for (wdControllerBase* controller :
+       {static_cast<wdControllerBase*>(c.general), static_cast<wdControllerBase*>(c.terrain),
+        static_cast<wdControllerBase*>(c.sector), static_cast<wdControllerBase*>(c.prototype),
+        static_cast<wdControllerBase*>(c.unit), static_cast<wdControllerBase*>(c.simulation),
+        static_cast<wdControllerBase*>(c.entity), static_cast<wdControllerBase*>(c.environment),
+        static_cast<wdControllerBase*>(c.disaster), static_cast<wdControllerBase*>(c.gameMode),
+        static_cast<wdControllerBase*>(c.overlay)})
+    Call("prepare", controller, &wdControllerBase::m_vPrepareRender);
+}
+
+void wkWorldInstance::m_vPrepareRenderObsolete() {
+  KR_LOG(-1, "[wkWorldInstance] m_vPrepareRenderObsolete must not be called any more: use m_vPrepareRenderAll");
+  wdWorldInstanceBase::m_vPrepareRender();
+}
+
+void wkWorldInstance::m_vRender() {
+  if (g_bWorldHidden) return;
+  const Controllers& c = Live();
+  envWeatherModule* weather = c.environment ? c.environment->GetWeatherModule() : nullptr;
+  if (weather) weather->BeginRender();
+  Call("render", c.terrain, &wdControllerBase::m_vRender);
+  Call("render", c.prototype, &wdControllerBase::m_vRender);
+  Call("render", c.sector, &wdControllerBase::m_vRender);
+  if (c.prototype) c.prototype->RenderExtra();
+  if (c.terrain) c.terrain->RenderSecondPass();
+  for (wdControllerBase* controller :
+       {static_cast<wdControllerBase*>(c.unit), static_cast<wdControllerBase*>(c.simulation),
+        static_cast<wdControllerBase*>(c.gameMode), static_cast<wdControllerBase*>(c.entity),
+        static_cast<wdControllerBase*>(c.disaster), static_cast<wdControllerBase*>(c.general)})
+    Call("render", controller, &wdControllerBase::m_vRender);
+  if (weather) weather->EndRender();
+  if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->Render();
+  secCutSceneFx::Render();
+}
+
+void wkWorldInstance::m_vReset() {
+  const Controllers& c = Live();
+  for (wdControllerBase* controller :
+       {static_cast<wdControllerBase*>(c.terrain), static_cast<wdControllerBase*>(c.entity),
+        static_cast<wdControllerBase*>(c.overlay), static_cast<wdControllerBase*>(c.sector),
+        static_cast<wdControllerBase*>(c.environment), static_cast<wdControllerBase*>(c.prototype),
+        static_cast<wdControllerBase*>(c.unit), static_cast<wdControllerBase*>(c.simulation),
+        static_cast<wdControllerBase*>(c.disaster)})
+    Call("reset", controller, &wdControllerBase::m_vReset);
+}
+
+// ---- situations ---------------------------------------------------------------------
+
+bool wkWorldInstance::m_bLoadSituation(krFileZipDir* archive) {
+  proProfiler::Start();
+  proProfiler::Step();
+  genModuleSound* sound = genGeneralController::GetModuleSound();
+  if (sound) {
+    sound->ClearAllSounds();
+    sound->SetSoundActive(0);
+  }
+  SetWorldHidden(true);
+  m_vReset();
+  const bool result = wdWorldInstanceBase::m_bLoadSituation(archive);
+  if (g_pEngine) {
+    if (kgTextureCtrl* textures = g_pEngine->GetTextureCtrl()) textures->ReleaseUnused();
+    g_pEngine->ReleaseUnusedResources();
+  }
+  if (sound) {
+    sound->PlayMusicCategory(kMusicAfterLoad);
+    sound->SetSoundActive(1);
+  }
+  if (simCity* city = simCity::GetInstance()) {
+    // The Info menu's city-update switch is not built: the buildings are
+    // refreshed on every load.
+    city->RefreshBuildings();
+    city->RecountTotals();
+    city->UpdateFoodBonusLinks();
+    city->UpdateRoadConnection();
+  }
+  proProfiler::Stop();
+  proProfiler::Step();
+  return result;
+}
+
+bool wkWorldInstance::m_bSaveSituation(krFileZipDir* archive) {
+  // The version entry is empty: it comes from memory, so no file is left
+  // in the working folder.
+  krStreamBin empty;
+  const bool versionWritten = archive && archive->AddFileUndated(kVersionEntry, &empty, 0, false);
+
+  Snapshot shot;
+  if (m_situationPath.GetLength() && g_pEngine) {
+    g_pEngine->BeginFrame();
+    // The sector scene renderer has no scene yet: the picture is the back
+    // buffer as it stands.
+    shot = CaptureBackBuffer();
+    g_pEngine->EndFrame();
+  }
+
+  const bool result = wdWorldInstanceBase::m_bSaveSituation(archive);
+  wdSaveReport extra;
+  ++(versionWritten ? extra.m_entriesWritten : extra.m_writeFailures);
+  if (m_situationPath.GetLength()) {
+    if (AddSnapshotFile(archive, shot)) {
+      ++extra.m_entriesWritten;
+    } else {
+      ++extra.m_writeFailures;
+    }
+  }
+  m_saveReport.Add(extra);
+  return result;
+}
+
+bool wkWorldInstance::AddSnapshotFile(krFileZipDir* archive, const std::vector<u32>& shot) {
+  if (!archive || shot.empty()) return false;
+  krString folder;
+  GetFolderOfPath(folder, m_situationPath);
+  krString path(folder);
+  if (path.GetLength()) path.AppendText("/");
+  path.AppendText(kSnapshotName);
+  path.AppendText(".bmp");
+  const std::vector<u8> bytes = EncodeBmp(shot);
+  {
+    krFile out;
+    if (!out.Open(path.GetText(), "wb")) return false;
+    const u32 written = out.Write(bytes.data(), 1, static_cast<u32>(bytes.size()));
+    if (!out.Close() || written != bytes.size()) return false;
+  }
+  bool added = false;
+  {
+    krFile in;
+    if (in.Open(path.GetText(), "rb")) {
+      krString name;
+      GetFileNameOfPath(name, path);
+      added = archive->AddFileUndated(name.GetText(), &in, in.GetSize(), false);
+      in.Close();
+    }
+  }
+  if (std::remove(path.GetText()) != 0)
+    KR_LOG(wdLOG_EDITOR_WARNING, "[wkWorldInstance::m_bSaveSituation] can not remove %s", path.GetText());
+  return added;
+}
+
+// ---- the loading screen ---------------------------------------------------------------
+
+void wkWorldInstance::DrawSplash() {
+  // The splash image is not built: nothing is copied over the back buffer.
+}
+
+void wkWorldInstance::RedrawLoadingScreen() {
+  ovwOverlayWidgetController* overlay = Live().overlay;
+  // Redrawn only over an in-game box (the campaign start screen is not built).
+  if (!overlay || NoInGameBoxShown() || !g_pEngine) return;
+  g_pEngine->ClearBackground();
+  g_pEngine->ClearZBuffer(1.f);
+  if (fwkFrameWnd::GetSplashImage()) DrawSplash();
+  overlay->m_vPrepareRender();
+  g_pEngine->Present(nullptr, nullptr, nullptr);
+}
+
+void wkWorldInstance::m_vRefreshLoadingScreen() { RedrawLoadingScreen(); }
+
+void wkWorldInstance::m_vEndLoadingScreen() { RedrawLoadingScreen(); }
+
+void wkWorldInstance::m_vAfterLoadingScreen() {
+  if (!IsSituationJustLoaded()) return;
+  if (fwkFrameWnd::GetSplashImage()) DrawSplash();
+  SetSituationJustLoaded(false);
+}

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""The staged editor as a whole process, headless and in a real window on an
+X server of its own (Xvfb), in one run:
+  - start-up to the first presented frame: from the start to the shut-down's
+    first line, with one frame (the frame runs right before the shut-down);
+  - shut-down: from that line to the process's end;
+  - idle frame cost: the difference between runs of 1 and 1 + N frames,
+    divided by N.
+Medians of REPETITIONS runs (default 9), the two faces interleaved.
+  bench/wkEditorRun.py [stage folder]      (default: build/stage)"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+STAGE = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/stage")
+BIN = os.path.join(STAGE, "bin")
+REPETITIONS = int(os.environ.get("REPETITIONS", "9"))
+FRAMES = int(os.environ.get("FRAMES", "200"))
+
+
+def run(env, frames):
+    """(seconds to the shut-down's first line, seconds of shut-down, total)."""
+    env = dict(env, WENDREL_FRAMES=str(frames))
+    start = time.monotonic()
+    proc = subprocess.Popen(["./WENDREL.EXE"], cwd=BIN, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    shutdown = None
+    for line in proc.stdout:
+        if shutdown is None and line.rstrip(b"\n") == b"[STATIC SHUTDOWN] Start":
+            shutdown = time.monotonic()
+    proc.wait()
+    end = time.monotonic()
+    if proc.returncode != 0 or shutdown is None:
+        sys.exit("wkEditorRun: the editor failed (exit code %d)" % proc.returncode)
+    return shutdown - start, end - shutdown, end - start
+
+
+def main():
+    faces = {}
+    base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WENDREL_SCREENSHOT")}
+    faces["headless"] = dict(base, WENDREL_HEADLESS="1")
+    xvfb = None
+    work = tempfile.mkdtemp()
+    try:
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        display = os.read(read, 64).decode().strip()
+        os.close(read)
+        if display:
+            faces["window"] = dict(base, DISPLAY=":" + display)
+    except OSError:
+        print("wkEditorRun: no Xvfb, headless only")
+    results = {name: {"startup": [], "shutdown": [], "frame": []} for name in faces}
+    try:
+        for _ in range(REPETITIONS):
+            for name, env in faces.items():
+                up, down, one = run(env, 1)
+                _, _, many = run(env, 1 + FRAMES)
+                r = results[name]
+                r["startup"].append(up)
+                r["shutdown"].append(down)
+                r["frame"].append((many - one) / FRAMES)
+    finally:
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+    print("%-9s %14s %12s %16s" % ("face", "start-up (ms)", "shut-down (ms)", "idle frame (ms)"))
+    for name, r in results.items():
+        print("%-9s %14.1f %12.1f %16.3f" % (name, 1000 * statistics.median(r["startup"]),
+                                               1000 * statistics.median(r["shutdown"]),
+                                               1000 * statistics.median(r["frame"])))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "Core/krFileZipDir.h"
+#include "Core/krInstruction.h"
+#include "Core/krStreamBin.h"
+#include "D3D9/plD3D9Config.h"
+#include "DisasterController/disDisasterController.h"
+#include "EntityController/entController.h"
+#include "EnvironmentController/envEnvironmentController.h"
+#include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
+#include "GameModeController/gmoGameModeController.h"
+#include "GeneralController/genGeneralController.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "OverlayWidgetController/ovwOverlayWidgetController.h"
+#include "PrototypeController/proPrototypeController.h"
+#include "SectorController/secSectorController.h"
+#include "SimulationController/simSimulationController.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "UnitController/uniUnitController.h"
+#include "User32/plHeadless.h"
+#include "User32/plUser32.h"
+#include "Win32/plWin32MessageBox.h"
+#include "Wendrel/wkEditorFrameWnd.h"
+#include "Wendrel/wkEditorMenu.h"
+#include "Wendrel/wkResources.h"
+#include "Wendrel/wkWorldInstance.h"
+#include "fwkTestSupport.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+HINSTANCE Instance() { return reinterpret_cast<HINSTANCE>(0x400000); }
+
+// Short names of the controller classes.
+std::string NameOf(const wdControllerBase* c) {
+  if (dynamic_cast<const genGeneralController*>(c)) return "general";
+  if (dynamic_cast<const entController*>(c)) return "entity";
+  if (dynamic_cast<const ovwOverlayWidgetController*>(c)) return "overlay";
+  if (dynamic_cast<const tcTerrainController*>(c)) return "terrain";
+  if (dynamic_cast<const secSectorController*>(c)) return "sector";
+  if (dynamic_cast<const envEnvironmentController*>(c)) return "environment";
+  if (dynamic_cast<const gmoGameModeController*>(c)) return "game mode";
+  if (dynamic_cast<const proPrototypeController*>(c)) return "prototype";
+  if (dynamic_cast<const uniUnitController*>(c)) return "unit";
+  if (dynamic_cast<const simSimulationController*>(c)) return "simulation";
+  if (dynamic_cast<const disDisasterController*>(c)) return "disaster";
+  return "?";
+}
+
+// The platform up in a runtime tree of its own, as the program has it.
+class EditorWorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plUser32::Reset();
+    plD3D9::ResetMachine();
+    plUser32::SetIdleFrameLimit(0);
+    plUser32::ResetIdleFrameCount();
+    wkRegisterResources();
+    g_DisplaySettings.FreePaths();
+    g_DisplaySettings.m_current = fwkDisplayMode{640, 480, 32, 0, 0};
+    g_DisplaySettings.m_requested = fwkDisplayMode{640, 480, 32, 0, 0};
+    g_nScreenWidth = 640;
+    g_nScreenHeight = 480;
+    ASSERT_EQ(fwkFrameWnd::StaticIgnite(Instance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL), 0);
+    wkWorldInstance::SetWorldHidden(true);
+  }
+  void TearDown() override {
+    fwkFrameWnd::StaticShutdown();
+    KR_DELETE(g_pEngine);
+    KR_DELETE(wdGlobalIni);
+    wdGlobalIni = nullptr;
+    g_DisplaySettings.FreePaths();
+    plUser32::Reset();
+    plD3D9::ResetMachine();
+    plWin32::ClearMessageBoxHistory();
+  }
+
+  // Records what the world reports.
+  void Observe(wkWorldInstance& world) {
+    world.SetObserver([this](const char* pass, const wdControllerBase* c, u32 progress) {
+      if (c) {
+        m_calls.push_back(std::string(pass) + " " + NameOf(c));
+      } else {
+        m_progress.push_back(progress);
+      }
+    });
+  }
+  Strings Calls(const std::string& pass) const {
+    Strings out;
+    for (const std::string& call : m_calls)
+      if (call.rfind(pass + " ", 0) == 0) out.push_back(call.substr(pass.size() + 1));
+    return out;
+  }
+
+  fwkTest::EditorLogCapture m_log;
+  fwkTest::RuntimeTree m_tree;
+  Strings m_calls;
+  std::vector<u32> m_progress;
+};
+
+TEST_F(EditorWorldTest, ElevenControllersInTheirOrderWithTheLoadingProgress) {
+  wkWorldInstance world;
+  EXPECT_STREQ(world.GetSituationPath().GetText(), "../Data/Newlandscape.zip");
+  Observe(world);
+  world.m_vIgnite();
+  EXPECT_EQ(m_progress, (std::vector<u32>{15, 25, 50, 60, 65, 75, 80, 85, 95}));
+  Strings registered;
+  for (const wdControllerBase* c : world.GetControllers()) registered.push_back(NameOf(c));
+  EXPECT_EQ(registered, (Strings{"general", "entity", "overlay", "terrain", "sector", "environment", "game mode",
+                                 "prototype", "unit", "simulation", "disaster"}));
+  EXPECT_NE(GetTerrainController(), nullptr);
+  EXPECT_NE(GetSecGraphModule(), nullptr);
+
+  world.m_vProcess();
+  world.m_vPrepareRenderAll();
+  world.m_vReset();
+  world.m_vRender();  // hidden: nothing
+  EXPECT_EQ(Calls("process"), (Strings{"overlay", "general", "game mode", "simulation", "terrain", "sector",
+                                       "prototype", "unit", "environment", "entity", "disaster"}));
+  EXPECT_EQ(Calls("prepare"), (Strings{"general", "terrain", "sector", "prototype", "unit", "simulation", "entity",
+                                       "environment", "disaster", "game mode", "overlay"}));
+  EXPECT_EQ(Calls("reset"), (Strings{"terrain", "entity", "overlay", "sector", "environment", "prototype", "unit",
+                                     "simulation", "disaster"}));
+  EXPECT_TRUE(Calls("render").empty());
+  wkWorldInstance::SetWorldHidden(false);
+  world.m_vRender();
+  EXPECT_EQ(Calls("render"), (Strings{"terrain", "prototype", "sector", "unit", "simulation", "game mode", "entity",
+                                      "disaster", "general"}));
+
+  world.m_vKill();
+  EXPECT_EQ(GetGeneralController(), nullptr);
+  EXPECT_EQ(GetGameModeController(), nullptr);
+  EXPECT_TRUE(world.GetControllers().empty());
+}
+
+// The names of an archive's entries, in their order.
+Strings EntriesOf(const std::string& path) {
+  Strings names;
+  krFileZipDir archive;
+  if (!archive.Open(path.c_str(), "rb")) return names;
+  for (bool more = archive.GoToFirstFile(); more; more = archive.GoToNextFile())
+    names.push_back(archive.GetCurrentFileName().GetText());
+  archive.Close();
+  return names;
+}
+
+TEST_F(EditorWorldTest, ASaveHoldsTheVersionFirstTheEntriesAndTheSnapshotLast) {
+  wkWorldInstance world;
+  world.m_vIgnite();
+  const std::string path = (m_tree.Root() / "data" / "level.zip").string();
+  world.SetSituationPath(path.c_str());
+  ASSERT_TRUE(world.SaveSituationFile(path.c_str(), "wb"));
+  EXPECT_TRUE(world.GetSaveReport().IsComplete());
+  const Strings names = EntriesOf(path);
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names.front(), "v0.1.0.40");
+  EXPECT_EQ(names.back(), "game_snap.bmp");
+  // Nothing is left beside the program or the situation.
+  EXPECT_FALSE(std::filesystem::exists("tmp"));
+  EXPECT_FALSE(std::filesystem::exists(m_tree.Root() / "data" / "game_snap.bmp"));
+
+  krFileZipDir archive;
+  ASSERT_TRUE(archive.Open(path.c_str(), "rb"));
+  krStreamBin picture;
+  ASSERT_TRUE(archive.ExtractFile("game_snap.bmp", &picture));
+  archive.Close();
+  ASSERT_GE(picture.GetSize(), 54u);
+  const u8* bmp = static_cast<const u8*>(picture.GetData());
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bmp[18] | (bmp[19] << 8), 320);
+  EXPECT_EQ(bmp[22] | (bmp[23] << 8), 240);
+
+  // Saved again, it loads back; the world is hidden after a load.
+  ASSERT_TRUE(world.SaveSituationFile(path.c_str(), "wb"));
+  wkWorldInstance::SetWorldHidden(false);
+  ASSERT_TRUE(archive.Open(path.c_str(), "rb"));
+  EXPECT_TRUE(world.m_bLoadSituation(&archive));
+  archive.Close();
+  EXPECT_TRUE(wkWorldInstance::IsWorldHidden());
+
+  // Without a situation path: no snapshot.
+  world.SetSituationPath("");
+  ASSERT_TRUE(world.SaveSituationFile(path.c_str(), "wb"));
+  EXPECT_NE(EntriesOf(path).back(), "game_snap.bmp");
+  world.m_vKill();
+}
+
+// ---- the debug menus --------------------------------------------------------------------
+
+u8 g_grid = 1;
+std::vector<int> g_gridCalls;
+void OnGrid(u8 value) { g_gridCalls.push_back(value); }
+int g_commands = 0;
+void OnCommand() { ++g_commands; }
+
+TEST_F(EditorWorldTest, DebugMenuItemsAreCommandsAndInstructions) {
+  wkEditorMenu menu(fwkFrameWnd::GetMainWindow());
+  g_grid = 1;
+  g_gridCalls.clear();
+  g_commands = 0;
+  HMENU main = GetMenu(fwkFrameWnd::GetMainWindow());
+  ASSERT_NE(main, nullptr);
+  AddInfoMenuPopup("Grid");
+  AddInfoMenuPopup("grid");  // the later popup of the same name takes the items
+  AddInfoMenuCheckItem("GRID", "Show Grid", &g_grid, OnGrid);
+  u8 other = 0;
+  AddViewMenuCheckItem("Nowhere", "Other Flag", &other, nullptr);
+  AddToolsMenuCommand("Do It", OnCommand);
+  HMENU info = GetSubMenu(main, 2);
+  ASSERT_EQ(GetMenuItemCount(info), 3);  // the separator and two popups
+  HMENU later = GetSubMenu(info, 2);
+  EXPECT_EQ(menu.GetCheckItemPopup(0), later);
+  EXPECT_EQ(GetMenuItemID(later, 0), 6400u);
+  EXPECT_EQ(GetMenuState(later, 6400, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+  EXPECT_EQ(menu.GetCheckItemPopup(1), nullptr);
+
+  // The console clears the flag and calls back; the tick stays until a click.
+  ASSERT_TRUE(krInstruction::Instance()->Execute("Show_Grid 0"));
+  EXPECT_EQ(g_grid, 0);
+  EXPECT_EQ(g_gridCalls, (std::vector<int>{0}));
+  EXPECT_EQ(GetMenuState(later, 6400, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+  EXPECT_TRUE(menu.HandleCommand(6400, 0));
+  EXPECT_EQ(g_grid, 1);
+  EXPECT_EQ(GetMenuState(later, 6400, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+  EXPECT_TRUE(menu.HandleCommand(6400, 0));
+  EXPECT_EQ(GetMenuState(later, 6400, MF_BYCOMMAND) & MF_CHECKED, 0u);
+  ASSERT_TRUE(krInstruction::Instance()->Execute("show_grid"));  // toggles
+  EXPECT_EQ(g_grid, 1);
+  ASSERT_TRUE(krInstruction::Instance()->Execute("Show_Grid TRUE"));
+  EXPECT_EQ(g_grid, 1);
+
+  // A check item without a popup or callback still works.
+  EXPECT_TRUE(menu.HandleCommand(6401, 1));
+  EXPECT_EQ(other, 1);
+
+  HMENU tools = GetSubMenu(main, 3);
+  EXPECT_EQ(GetMenuItemID(tools, GetMenuItemCount(tools) - 1), 7400u);
+  EXPECT_TRUE(menu.HandleCommand(7400, 0));
+  ASSERT_TRUE(krInstruction::Instance()->Execute("Do_It with arguments"));
+  EXPECT_EQ(g_commands, 2);
+  EXPECT_FALSE(menu.HandleCommand(7401, 0));
+  EXPECT_FALSE(menu.HandleCommand(6402, 0));
+}
+
+// ---- the editor frame ---------------------------------------------------------------------
+
+// Follows the world's render pass once the world exists and shows it.
+class ObservedFrame : public wkEditorFrameWnd {
+ public:
+  void m_vOnIdle() override {
+    wkWorldInstance* world = GetWorld();
+    if (world && !observed) {
+      world->SetObserver([this](const char* pass, const wdControllerBase*, u32) {
+        if (std::string(pass) == "render") ++renders;
+      });
+      wkWorldInstance::SetWorldHidden(false);
+      observed = true;
+    }
+    wkEditorFrameWnd::m_vOnIdle();
+  }
+  int renders = 0;
+  bool observed = false;
+};
+
+TEST_F(EditorWorldTest, TheFrameDrawsTheWorldThroughTheViewportEachFrame) {
+  ObservedFrame frame;
+  plUser32::SetIdleFrameLimit(3);
+  ASSERT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
+  EXPECT_EQ(frame.renders, 3 * 9);  // nine controllers render in each frame
+  EXPECT_EQ(wkEditorFrameWnd::GetWorld(), nullptr);
+  EXPECT_EQ(frame.GetMenu()->GetCommandCount(), 2u);  // the situation commands of the Tools menu
+  DWORD bias = 0;
+  ASSERT_TRUE(SUCCEEDED(g_pEngine->GetDevice()->GetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, &bias)));
+  EXPECT_EQ(bias, 0xBF800000u);  // -1.0
+  const u32 last = g_pEngine->GetMaxSimultaneousTextures() - 1;
+  ASSERT_TRUE(SUCCEEDED(g_pEngine->GetDevice()->GetSamplerState(last, D3DSAMP_MIPMAPLODBIAS, &bias)));
+  EXPECT_EQ(bias, 0xBF800000u);
+}
+
+// Saves and loads the situation through the Tools menu in its first frame.
+class SavingFrame : public wkEditorFrameWnd {
+ public:
+  void m_vOnIdle() override {
+    if (!done) {
+      done = true;
+      HWND main = GetMainWindow();
+      SendMessageA(main, WM_COMMAND, 7400, 0);  // Save Situation
+      SendMessageA(main, WM_COMMAND, 7401, 0);  // Load Situation
+    }
+    wkEditorFrameWnd::m_vOnIdle();
+  }
+  bool done = false;
+};
+
+TEST_F(EditorWorldTest, TheSampleLevelLoadsAndTheMenuSavesAnArchiveThatAZipReaderFindsComplete) {
+  const std::filesystem::path level = m_tree.Root() / "data" / "Newlandscape.zip";
+  std::filesystem::copy_file(std::filesystem::path(WENDREL_SAMPLE_DATA) / "Newlandscape.zip", level);
+  g_pSituationPath = KR_NEW(krMEMCAT_DEFAULT, krString, level.string().c_str());
+  SavingFrame frame;
+  plUser32::SetIdleFrameLimit(2);
+  ASSERT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
+  EXPECT_TRUE(m_log.Has(wdLOG_EDITOR_INFO, "[wkEditorFrameWnd] situation saved: " + level.string()));
+  EXPECT_TRUE(m_log.Has(wdLOG_EDITOR_INFO, "[wkEditorFrameWnd] situation loaded: " + level.string()));
+  EXPECT_FALSE(std::filesystem::exists(m_tree.Root() / "data" / "game_snap.bmp"));
+
+  const std::string check = "python3 -c \"import struct, sys, zipfile\n"
+                            "z = zipfile.ZipFile(sys.argv[1])\n"
+                            "assert z.testzip() is None\n"
+                            "names = z.namelist()\n"
+                            "assert names[0] == 'v0.1.0.40' and names[-1] == 'game_snap.bmp', names\n"
+                            "bmp = z.read('game_snap.bmp')\n"
+                            "assert bmp[:2] == b'BM' and struct.unpack('<ii', bmp[18:26]) == (320, 240)\n\" '" +
+                            level.string() + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+}  // namespace

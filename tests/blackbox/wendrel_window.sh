@@ -1,0 +1,63 @@
+#!/bin/sh
+# With a display the editor opens a real window: on an X server of its own
+# (Xvfb) the window shows the presented frame (the start file's grey
+# background), takes a click without harm, and Alt+F4 sent to it ends the
+# program through its normal shut-down.
+#   wendrel_window.sh <stage folder>
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
+for tool in Xvfb xdotool xwd; do
+  command -v $tool >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+done
+work=$(mktemp -d)
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WENDREL_HEADLESS WAYLAND_DISPLAY
+
+(cd "$bin" && timeout -k 5 60 ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^Tarnholt$' 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+check "the real window appears" '[ -n "$window" ]'
+sleep 1
+xwd -root -silent >"$work/screen.xwd"
+# The pixel at the window's centre, read from the X server's picture.
+centre() {
+  python3 - "$work/screen.xwd" "$@" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+f = struct.unpack(">25I", data[:100])
+header, width, height, order, bpp, stride, ncolors = f[0], f[4], f[5], f[7], f[11], f[12], f[19]
+x, y = int(sys.argv[2]), int(sys.argv[3])
+start = header + 12 * ncolors
+at = start + y * stride + x * (bpp // 8)
+px = data[at:at + 4]
+value = struct.unpack("<I" if order == 0 else ">I", px)[0]
+print("%06x" % (value & 0xFFFFFF))
+PY
+}
+if [ -n "$window" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2))
+  pixel=$(centre "$cx" "$cy")
+  check "the window shows the presented frame (grey 808080, got $pixel)" '[ "$pixel" = 808080 ]'
+  xdotool mousemove --window "$window" 200 150 click 1
+  sleep 0.5
+  check "the program lives on after the click" '[ ! -f "$work/rc" ]'
+  xdotool key --window "$window" alt+F4
+fi
+for _ in $(seq 100); do [ -f "$work/rc" ] && break; sleep 0.1; done
+rc=$(cat "$work/rc" 2>/dev/null || echo none)
+out=$(cat "$work/out.txt")
+check "Alt+F4 ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
+check "the normal shut-down ran" 'has_line "[STATIC SHUTDOWN] End"'
+kill "$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
+rm -rf "$work"
+bb_finish
