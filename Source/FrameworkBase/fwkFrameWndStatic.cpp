@@ -22,6 +22,8 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/Shader/shdBank.h"
+#include "Graph3D/Shader/shdLoader.h"
 #include "Input/kiInputDx8.h"
 #include "Input/kiKeyTranslator.h"
 #include "User32/plGdi32.h"
@@ -156,7 +158,7 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
   if (!wdGlobalIni) wdGlobalIni = KR_NEW(krMEMCAT_INI, krINI);
   if (wdGlobalIni) wdGlobalIni->LoadWithResolver("../Data/DefaultGlobal.INI", ResolveThroughVirtualTable);
 
-  // The shader loaders join here with the shaders.
+  if (shdBank* shaders = GetEngine() ? GetEngine()->GetShaderBank() : nullptr) shdRegisterLoaders(*shaders);
   fwkSoundVideo::StartSound();
   fwkSoundVideo::StartVideo();
   // The options screen's mode and the splash image join here with the 2D

@@ -23,6 +23,11 @@ struct kgBankNameTraits {
   }
 };
 
+// Rewrites a key as "%s<%d>%s": the key without its extension (cut at the
+// last dot after the last folder separator), the number, and the extension
+// without its dot; a key without extension gets an empty tail.
+void kgFormatUniqueKey(krString& key, i32 number);
+
 template <class T>
 class kgBank {
  public:

@@ -4,13 +4,8 @@
 
 #include "D3D9/plD3D9.h"
 #include "Graph3D/LowLevel/kgBank.h"
+#include "Graph3D/Mesh/mshBank.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
-
-// Not built yet: the tri-mesh, its file and modifier chain.
-class mshTriMesh {
- public:
-  virtual ~mshTriMesh() = default;
-};
 
 // Not built yet: the morph targets and the morph file.
 class mshMorphData {
@@ -73,11 +68,6 @@ class motSeqManager {
 
   static motSeqManager* GetInstance();
   static void SetInstance(motSeqManager* manager);
-};
-
-class mshBank : public kgBank<mshTriMesh> {
- public:
-  mshBank() : kgBank<mshTriMesh>("nMesh") {}
 };
 
 class lgtBank : public kgBank<lgtLight> {

@@ -549,6 +549,7 @@ bool kgEngineDx::Begin3D(HWND* window) {
       shader->SetName(name.GetText());
       m_defaultShader = std::shared_ptr<shdShader>(shader, [](shdShader* p) { KR_DELETE(p); });
       bank->GetSlot(name) = m_defaultShader;
+      bank->SetDefaultShader(m_defaultShader);
     }
     if (m_pFontManager) m_pFontManager->CreateShader(bank);
   }

@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/krLogChannelManager.h"
+#include "Core/krStreamBin.h"
+#include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgBankResources.h"
+#include "Graph3D/Mesh/mshBank.h"
+#include "Graph3D/Shader/shdBank.h"
+#include "Graph3D/Shader/shdEffectLoaders.h"
+#include "Graph3D/Shader/shdLoader.h"
+#include "Graph3D/Shader/shdPass.h"
+#include "Graph3D/Shader/shdStage.h"
+#include "Graph3D/Shader/shdStdShader.h"
+#include "Graph3D/Shader/shdStdmat.h"
+#include "Graph3D/Shader/shdStdmatStageLoader.h"
+#include "TestSupport.h"
+#include "kgEngineFixture.h"
+
+namespace {
+
+class StdmatBuild : public kgEngineFixture {
+ protected:
+  // The engine on a device reporting the given pixel shader version.
+  dispDev& Cache(DWORD pixelShaderVersion = D3DPS_VERSION(2, 0)) {
+    for (plD3D9::DeviceTypeConfig& type : plD3D9::Machine().adapters[0].devices)
+      type.caps.PixelShaderVersion = pixelShaderVersion;
+    EXPECT_TRUE(Start());
+    return *m_engine->GetStateCache();
+  }
+  DWORD StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
+    DWORD v = 0;
+    Device()->GetTextureStageState(stage, type, &v);
+    return v;
+  }
+  DWORD RenderState(D3DRENDERSTATETYPE state) {
+    DWORD v = 0;
+    Device()->GetRenderState(state, &v);
+    return v;
+  }
+  static void WriteMaterial(const std::string& path, shdStdmat& m) {
+    krStreamBin out;
+    out.SetSerializeMode(krSERIALIZE_SAVE);
+    ASSERT_TRUE(m.Serialize(&out));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+  }
+};
+
+shdTexmapBitmap* AddBitmap(shdStdmat& m, u32 slot, const char* name, const char* file, u32 channel = 1) {
+  shdTexmapPtr map = shdTexmapUtil::Create(shdTEXMAP_BITMAP);
+  auto* bitmap = static_cast<shdTexmapBitmap*>(map.get());
+  bitmap->SetName(name);
+  bitmap->m_fileName = file;
+  bitmap->m_mappingChannel = channel;
+  m.m_slots[slot].SetMap(std::move(map));
+  return bitmap;
+}
+
+std::vector<std::string> Names(const shdStageTextureRequest& r) {
+  std::vector<std::string> out;
+  for (const krString& n : r.names) out.push_back(n.GetText());
+  return out;
+}
+
+// ------------------------------------------------------------ standard shader
+
+TEST_F(StdmatBuild, StandardShaderRoles) {
+  dispDev& cache = Cache();
+  shdStdShader shader(&cache);
+  shader.SetDiffuse(0xFF302010);  // nothing without a pass
+  auto base = std::make_shared<shdPass>(&cache);
+  auto second = std::make_shared<shdPass>(&cache);
+  shader.AddPass(base);
+  shader.AddPass(second);
+  shader.SetBasePass(base);
+  shader.SetSecondPass(second);
+
+  u8 bytes[4] = {0x10, 0x20, 0x30, 0xFF};
+  u32 color;
+  std::memcpy(&color, bytes, 4);
+  shader.SetDiffuse(color);
+  EXPECT_FLOAT_EQ(base->GetMaterial().Diffuse.r, 0x30 / 255.f);
+  EXPECT_FLOAT_EQ(base->GetMaterial().Diffuse.g, 0x20 / 255.f);
+  EXPECT_FLOAT_EQ(base->GetMaterial().Diffuse.b, 0x10 / 255.f);
+  EXPECT_FLOAT_EQ(base->GetMaterial().Diffuse.a, 1.f);
+  shader.SetTextureFactor(0x11223344);
+  EXPECT_EQ(base->GetStateSet().GetRenderState(D3DRS_TEXTUREFACTOR), 0x11223344u);
+
+  EXPECT_EQ(shader.Begin(nullptr), 2u);
+  shader.EnableSecondPass(false);
+  EXPECT_EQ(shader.Begin(nullptr), 1u);
+  shader.EnableThirdPass(false);  // no third pass: nothing happens
+  EXPECT_EQ(shader.Begin(nullptr), 1u);
+
+  shader.SetBaseTexture("a.tga", "b.tga");  // the base pass has no stage
+  EXPECT_EQ(base->GetStageCount(), 0u);
+
+  shdStdShader copy(&cache);
+  copy.CopyFrom(shader);
+  ASSERT_EQ(copy.GetPassCount(), 2u);
+  EXPECT_EQ(copy.GetBasePass(), copy.GetPass(0));
+  EXPECT_EQ(copy.GetSecondPass(), copy.GetPass(1));
+  EXPECT_NE(copy.GetBasePass(), base);
+  EXPECT_EQ(copy.GetThirdPass(), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<shdStdShader>(shader.Create()), nullptr);
+}
+
+// ------------------------------------------------------------ loaders and the bank
+
+// A loader that answers for names containing its word and logs every call.
+class WordLoader : public shdLoader {
+ public:
+  WordLoader(dispDev* device, const char* word, bool additional, std::vector<std::string>* calls)
+      : shdLoader(device), m_word(word), m_additional(additional), m_calls(calls) {}
+  std::shared_ptr<shdShader> Load(const char* file, bool additional, const shdLoadContext*) override {
+    m_calls->push_back(m_word + (additional ? "+" : ""));
+    if (!std::strstr(file, m_word.c_str())) return {};
+    std::shared_ptr<shdShader> shader = NewShader();
+    NewPass();
+    return shader;
+  }
+  bool IsAdditional(const char*) override { return m_additional; }
+
+ private:
+  std::string m_word;
+  bool m_additional;
+  std::vector<std::string>* m_calls;
+};
+
+TEST_F(StdmatBuild, RegisteredLoadersComeInOrderAndDecline) {
+  dispDev& cache = Cache();
+  shdBank bank(&cache);
+  shdRegisterLoaders(bank);
+  ASSERT_EQ(bank.GetLoaders().size(), 3u);
+  EXPECT_NE(dynamic_cast<shdFXWaterLoader*>(bank.GetLoaders()[0].get()), nullptr);
+  EXPECT_NE(dynamic_cast<shdCompositeLoader*>(bank.GetLoaders()[1].get()), nullptr);
+  EXPECT_NE(dynamic_cast<shdFXDX8StdmatLoader*>(bank.GetLoaders()[2].get()), nullptr);
+
+  // A ".stdmat" material falls through all three to the builder.
+  shdStdmat m;
+  m.m_transparency = 1;
+  WriteMaterial("plain.stdmat", m);
+  std::shared_ptr<shdShader> shader = bank.Load("plain.stdmat", krString("PLAIN.STDMAT"), 0, 0, nullptr);
+  ASSERT_NE(std::dynamic_pointer_cast<shdStdShader>(shader), nullptr);
+  EXPECT_EQ(shader->GetPhaseMask(), 4u);
+  EXPECT_EQ(bank.Find(krString("PLAIN.STDMAT")), shader);
+  EXPECT_STREQ(shader->GetName().GetText(), "plain.stdmat");
+  EXPECT_EQ(bank.GetMaterial(), nullptr);
+
+  // No registered loader offers itself as an additional loader; this bank
+  // has no default shader.
+  TestSupport::LogCapture log({krLOG_ASSERT});
+  EXPECT_EQ(bank.Load("x.stdmat", krString("X"), 1, 0, nullptr), nullptr);
+  EXPECT_TRUE(log.Has(krLOG_ASSERT, "invalid additional loader index"));
+}
+
+TEST_F(StdmatBuild, BankAsksLoadersInOrderThenFallsBack) {
+  dispDev& cache = Cache();
+  shdBank bank(&cache);
+  auto fallback = std::make_shared<shdShader>(&cache);
+  bank.SetDefaultShader(fallback);
+  std::vector<std::string> calls;
+  bank.AddLoader(std::make_shared<WordLoader>(&cache, "##WATER", false, &calls));
+  bank.AddLoader(std::make_shared<WordLoader>(&cache, "mix", true, &calls));
+  bank.AddLoader(std::make_shared<WordLoader>(&cache, "fx", true, &calls));
+  shdStdmat m;
+  WriteMaterial("lake##WATER.stdmat", m);
+
+  // The first loader that answers wins, even for an existing ".stdmat".
+  std::shared_ptr<shdShader> water = bank.Load("lake##WATER.stdmat", krString("LAKE"), 0, 0, nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"##WATER"}));
+  EXPECT_EQ(water->GetPassCount(), 1u);
+  EXPECT_EQ(bank.Find(krString("LAKE")), water);
+
+  // From a later index on, and with another extension and no taker: the
+  // default shader, nothing stored, the missing file reported.
+  calls.clear();
+  TestSupport::LogCapture log({krLOG_FILE, krLOG_ASSERT});
+  EXPECT_EQ(bank.Load("Shaders/none.mat", krString("NONE"), 0, 1, nullptr), fallback);
+  EXPECT_EQ(calls, (std::vector<std::string>{"mix", "fx"}));
+  EXPECT_EQ(bank.Find(krString("NONE")), nullptr);
+  EXPECT_TRUE(log.Has(krLOG_FILE, "failed to open file <Shaders/none.mat>"));
+  EXPECT_STREQ(bank.GetTextureFolder().GetText(), "Shaders/../Textures/");
+
+  // A missing ".stdmat" is built from the default material.
+  std::shared_ptr<shdShader> built = bank.Load("gone.stdmat", krString("GONE"), 0, 0, nullptr);
+  EXPECT_NE(built, fallback);
+  EXPECT_STREQ(bank.GetTextureFolder().GetText(), "./../Textures/");
+
+  // Additional search: the n-th offering loader, else the first loader.
+  calls.clear();
+  bank.Load("a.mat", krString("A"), 1, 0, nullptr);
+  bank.Load("a.mat", krString("A"), 1, 1, nullptr);
+  EXPECT_FALSE(log.HasOn(krLOG_ASSERT));
+  bank.Load("a.mat", krString("A"), 1, 5, nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"mix+", "fx+", "##WATER+"}));
+  EXPECT_TRUE(log.Has(krLOG_ASSERT, "invalid additional loader index"));
+}
+
+TEST_F(StdmatBuild, BanksShareByNameAndReleaseUnused) {
+  Cache();
+  mshBank meshes;
+  std::shared_ptr<mshTriMesh> a = meshes.Load("data/Tree.msh", false);
+  EXPECT_EQ(meshes.Load("DATA/TREE.MSH", false), a);
+  std::shared_ptr<mshTriMesh> u1 = meshes.Load("data/tree.msh", true);
+  std::shared_ptr<mshTriMesh> u2 = meshes.Load("data/tree.msh", true);
+  EXPECT_NE(u1, u2);
+  EXPECT_NE(u1, a);
+  std::vector<std::string> keys;
+  meshes.ForEach([&](const krString& key, const std::shared_ptr<mshTriMesh>&) { keys.push_back(key.GetText()); });
+  ASSERT_EQ(keys.size(), 3u);
+  int uniqueKeys = 0;
+  for (const std::string& k : keys)
+    if (k.rfind("DATA/TREE<", 0) == 0 && k.size() > 4 && k.substr(k.size() - 4) == ">MSH") ++uniqueKeys;
+  EXPECT_EQ(uniqueKeys, 2);
+
+  u1.reset();
+  EXPECT_EQ(meshes.ReleaseUnused(), 1u);
+  EXPECT_EQ(meshes.GetCount(), 2u);
+
+  krString key("MESH/ROCK.TRDT");
+  mshBank::MakeUniqueKey(key);
+  krString second("MESH/ROCK.TRDT");
+  mshBank::MakeUniqueKey(second);
+  EXPECT_NE(std::string(key.GetText()), second.GetText());
+  EXPECT_EQ(std::string(key.GetText()).rfind("MESH/ROCK<", 0), 0u);
+  krString plain("NOEXT");
+  mshBank::MakeUniqueKey(plain);
+  EXPECT_EQ(std::string(plain.GetText()).back(), '>');
+
+  kgBank<mshTriMeshData> data("nTriMesh");
+  mshBank::LoadTriMeshData(data, "missing.trdt", krString("MISSING.TRDT"));
+  std::shared_ptr<mshTriMeshData> first = data.Find(krString("MISSING.TRDT"));
+  ASSERT_NE(first, nullptr);
+  mshBank::LoadTriMeshData(data, "missing.trdt", krString("MISSING.TRDT"));
+  EXPECT_NE(data.Find(krString("MISSING.TRDT")), first);
+  EXPECT_EQ(data.GetCount(), 1u);
+}
+
+// ------------------------------------------------------------ the builder
+
+TEST_F(StdmatBuild, PlainMaterialGivesOnePassOfConstantColours) {
+  dispDev& cache = Cache();
+  shdStdmatStageLoader builder(&cache);
+  builder.SetTextureFolder(krString("F/"));
+  shdStdmat m;
+  std::shared_ptr<shdShader> shader = builder.Build(m, nullptr);
+  ASSERT_EQ(shader->GetPassCount(), 1u);
+  EXPECT_EQ(shader->GetPhaseMask(), 1u);
+  const shdPass& pass = *shader->GetPass(0);
+  ASSERT_EQ(pass.GetStageCount(), 2u);
+  const auto& requests = builder.GetTextureRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].stage, 0u);
+  EXPECT_EQ(Names(requests[0]), (std::vector<std::string>{"@ 255 255 255 255", "@ 255 255 255 255"}));
+  EXPECT_EQ(requests[1].stage, 1u);
+  EXPECT_EQ(Names(requests[1]), (std::vector<std::string>{"@ 0 0 0 0", "@ 0 0 0 0"}));
+  EXPECT_FLOAT_EQ(pass.GetMaterial().Diffuse.r, 64.f / 255.f);
+  EXPECT_FLOAT_EQ(pass.GetMaterial().Emissive.a, 0.f);
+  EXPECT_EQ(pass.GetStateSet().GetRenderState(D3DRS_COLORWRITEENABLE), 7u);
+  EXPECT_EQ(shader->GetDeclaration().GetElements().size(), 4u);  // position, normal, one UV set, end
+
+  // Applied through the state cache, the device holds the stage set-up.
+  shader->GetPass(0)->Apply();
+  EXPECT_EQ(StageState(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE4X));
+  EXPECT_EQ(StageState(0, D3DTSS_COLORARG2), D3DTA_DIFFUSE);
+  EXPECT_EQ(StageState(1, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_BLENDTEXTUREALPHA));
+  EXPECT_EQ(StageState(1, D3DTSS_COLORARG2), D3DTA_CURRENT);
+  EXPECT_EQ(StageState(1, D3DTSS_ALPHAARG1), D3DTA_CURRENT);
+  EXPECT_EQ(RenderState(D3DRS_TEXTUREFACTOR), 0xFFFFFFFFu);
+  EXPECT_EQ(RenderState(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_CW));
+}
+
+TEST_F(StdmatBuild, PhaseMaskAndTextureFactor) {
+  dispDev& cache = Cache();
+  shdStdmatStageLoader builder(&cache);
+  shdStdmat opaque;
+  opaque.m_slots[4].SetAmount(0.5f);
+  std::shared_ptr<shdShader> s = builder.Build(opaque, nullptr);
+  EXPECT_EQ(s->GetPass(0)->GetStateSet().GetRenderState(D3DRS_TEXTUREFACTOR), 0x7F7F7F7Fu);
+
+  shdStdmat withOpacity;
+  AddBitmap(withOpacity, 1, "Alpha", "a.tga");
+  EXPECT_EQ(builder.Build(withOpacity, nullptr)->GetPhaseMask(), 2u);
+  withOpacity.m_transparency = 1;
+  EXPECT_EQ(builder.Build(withOpacity, nullptr)->GetPhaseMask(), 4u);
+  // The opacity map names the diffuse stage and gives its alpha.
+  EXPECT_STREQ(builder.Build(withOpacity, nullptr)->GetPass(0)->GetStage(0)->GetName().GetText(), "Alpha");
+}
+
+TEST_F(StdmatBuild, LightmapSwapsStages) {
+  dispDev& cache = Cache();
+  shdStdmatStageLoader builder(&cache);
+  builder.SetTextureFolder(krString("T/"));
+  shdStdmat m;
+  AddBitmap(m, 0, "Diff", "d.tga");
+  shdTexmapBitmap* light = AddBitmap(m, 4, "Light", "l.tga", 2);
+  light->m_transform.m_uScale = 2.f;
+  std::shared_ptr<shdShader> shader = builder.Build(m, nullptr);
+  const shdPass& pass = *shader->GetPass(0);
+  EXPECT_STREQ(pass.GetStage(0)->GetName().GetText(), "Light");
+  EXPECT_STREQ(pass.GetStage(1)->GetName().GetText(), "Diff");
+  EXPECT_EQ(pass.GetStateSet().GetRenderState(D3DRS_TEXTUREFACTOR), 0x40404040u);
+  EXPECT_FLOAT_EQ(pass.GetMaterial().Ambient.r, 16.f / 255.f);
+  const auto& requests = builder.GetTextureRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].stage, 1u);
+  EXPECT_EQ(Names(requests[0]), (std::vector<std::string>{"T/d.tga", "@ 255 255 255 255"}));
+  EXPECT_EQ(Names(requests[1]), (std::vector<std::string>{"T/l.tga", "T/l.tga"}));
+
+  shader->GetPass(0)->Apply();
+  EXPECT_EQ(StageState(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MULTIPLYADD));
+  EXPECT_EQ(StageState(0, D3DTSS_COLORARG2), D3DTA_TFACTOR);
+  EXPECT_EQ(StageState(0, D3DTSS_COLORARG0), D3DTA_DIFFUSE);
+  EXPECT_EQ(StageState(0, D3DTSS_TEXCOORDINDEX), 1u);
+  EXPECT_EQ(StageState(0, D3DTSS_TEXTURETRANSFORMFLAGS), static_cast<DWORD>(D3DTTFF_COUNT2));
+  EXPECT_EQ(StageState(1, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE4X));
+  EXPECT_EQ(StageState(1, D3DTSS_TEXCOORDINDEX), 0u);
+  EXPECT_EQ(StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS), static_cast<DWORD>(D3DTTFF_DISABLE));
+}
+
+TEST_F(StdmatBuild, ReflectionPassByDevice) {
+  const struct {
+    DWORD pixelShader;
+    bool bump;
+    u32 stages;
+    bool program;
+  } cases[] = {{D3DPS_VERSION(2, 0), false, 2, false},
+               {D3DPS_VERSION(1, 1), true, 3, true},
+               {D3DPS_VERSION(1, 0), true, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.pixelShader << " bump " << c.bump);
+    TearDown();
+    SetUp();
+    dispDev& cache = Cache(c.pixelShader);
+    shdStdmatStageLoader builder(&cache);
+    builder.SetTextureFolder(krString("T/"));
+    shdStdmat m;
+    AddBitmap(m, 3, "Refl", "r.tga");
+    AddBitmap(m, 5, "Spec", "s.tga", 2);
+    if (c.bump) {
+      AddBitmap(m, 2, "Bump", "b.tga");
+      m.m_slots[2].SetAmount(0.25f);
+    }
+    std::shared_ptr<shdShader> shader = builder.Build(m, nullptr);
+    ASSERT_EQ(shader->GetPassCount(), 2u);
+    auto* std = dynamic_cast<shdStdShader*>(shader.get());
+    ASSERT_NE(std, nullptr);
+    EXPECT_EQ(std->GetSecondPass(), shader->GetPass(1));
+    const shdPass& second = *shader->GetPass(1);
+    ASSERT_EQ(second.GetStageCount(), c.stages);
+    EXPECT_EQ(second.GetPixelShader() != nullptr, c.program);
+    const u32 r = c.stages - 1;
+    EXPECT_STREQ(second.GetStage(r)->GetName().GetText(), "Refl");
+    EXPECT_EQ(second.GetStage(r)->GetTexCoordMode(), 1);
+    const auto& requests = builder.GetTextureRequests();
+    EXPECT_STREQ(requests.back().loader, "LoadLuminanceTexture");
+    EXPECT_EQ(Names(requests.back()), (std::vector<std::string>{"T/r.tga"}));
+
+    shader->GetPass(1)->Apply();
+    EXPECT_EQ(RenderState(D3DRS_ZWRITEENABLE), 0u);
+    EXPECT_EQ(RenderState(D3DRS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(RenderState(D3DRS_SRCBLEND), static_cast<DWORD>(D3DBLEND_ONE));
+    EXPECT_EQ(RenderState(D3DRS_DESTBLEND), static_cast<DWORD>(D3DBLEND_ONE));
+    EXPECT_EQ(StageState(0, D3DTSS_TEXCOORDINDEX), 1u);  // the specular map's second channel
+    EXPECT_EQ(StageState(r, D3DTSS_TEXCOORDINDEX), D3DTSS_TCI_CAMERASPACENORMAL);
+    EXPECT_EQ(StageState(r, D3DTSS_TEXTURETRANSFORMFLAGS), static_cast<DWORD>(D3DTTFF_COUNT3));
+    if (c.program) {
+      f32 amount;
+      DWORD bits = StageState(2, D3DTSS_BUMPENVMAT00);
+      std::memcpy(&amount, &bits, 4);
+      EXPECT_FLOAT_EQ(amount, 0.25f);
+    }
+  }
+}
+
+TEST_F(StdmatBuild, ReflectionCube) {
+  dispDev& cache = Cache();
+  shdStdmatStageLoader builder(&cache);
+  builder.SetTextureFolder(krString("T/"));
+  shdStdmat m;
+  shdTexmapPtr map = shdTexmapUtil::Create(shdTEXMAP_CUBE);
+  auto* cube = static_cast<shdTexmapCube*>(map.get());
+  cube->SetName("Sky");
+  cube->m_fileName = "sky.tga";
+  for (const char* f : {"px", "nx", "py", "ny", "pz", "nz"}) cube->m_faceNames.push_back(krString(f));
+  m.m_slots[3].SetMap(std::move(map));
+  std::shared_ptr<shdShader> shader = builder.Build(m, nullptr);
+  ASSERT_EQ(shader->GetPassCount(), 2u);
+  const shdPass& second = *shader->GetPass(1);
+  ASSERT_EQ(second.GetStageCount(), 2u);
+  EXPECT_STREQ(second.GetStage(1)->GetName().GetText(), "Sky");
+  EXPECT_EQ(second.GetStage(1)->GetTexCoordMode(), 7);
+  shader->GetPass(1)->Apply();
+  EXPECT_EQ(StageState(1, D3DTSS_TEXCOORDINDEX), D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+  const auto& requests = builder.GetTextureRequests();
+  EXPECT_STREQ(requests.back().loader, "LoadCubeTexture");
+  EXPECT_EQ(Names(requests.back()), (std::vector<std::string>{"T/px", "T/nx", "T/py", "T/ny", "T/pz", "T/nz"}));
+}
+
+TEST_F(StdmatBuild, VertexColourAndFramesShapeTheBuild) {
+  dispDev& cache = Cache();
+  shdStdmatStageLoader builder(&cache);
+  builder.SetTextureFolder(krString("T/"));
+  shdStdmat m;
+  shdTexmapBitmap* diffuse = AddBitmap(m, 0, "Fire", "fire.tga");
+  diffuse->m_frameNames = {krString("fire001.tga"), krString("fire002.tga")};
+  m.m_slots[4].SetMap(shdTexmapUtil::Create(shdTEXMAP_VERTEX_COLOR));
+  std::shared_ptr<shdShader> shader = builder.Build(m, nullptr);
+  // Position, normal, colour, one UV set and the end marker.
+  ASSERT_EQ(shader->GetDeclaration().GetElements().size(), 5u);
+  EXPECT_EQ(shader->GetDeclaration().GetElements()[2].Usage, static_cast<BYTE>(D3DDECLUSAGE_COLOR));
+  const auto& requests = builder.GetTextureRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_STREQ(requests[0].loader, "LoadFrames");
+  EXPECT_EQ(Names(requests[0]), (std::vector<std::string>{"T/", "fire001.tga", "fire002.tga", "@ 255 255 255 255"}));
+  EXPECT_EQ(Names(requests[1]), (std::vector<std::string>{"T/", "fire001.tga", "fire002.tga", "@ 0 0 0 0"}));
+  EXPECT_EQ(shader->GetPass(0)->GetStage(0)->GetFrameCount(), 2u);
+}
+
+}  // namespace
