@@ -16,6 +16,11 @@ xvfb=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WENDREL_HEADLESS WAYLAND_DISPLAY
+# Under the leak checker: the desktop libraries SDL loads for a real window
+# (the session bus client, the dynamic loader's records) keep blocks to the
+# end of the process and have no frame pointers to suppress them by; the
+# headless runs keep checking the program's own leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 (cd "$bin" && timeout -k 5 60 ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
 window=
@@ -59,5 +64,7 @@ check "Alt+F4 ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
 check "the normal shut-down ran" 'has_line "[STATIC SHUTDOWN] End"'
 kill "$xvfb" 2>/dev/null
 wait "$xvfb" 2>/dev/null
+# What the program printed, when a check failed.
+[ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
 rm -rf "$work"
 bb_finish
