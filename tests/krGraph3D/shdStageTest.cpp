@@ -166,3 +166,38 @@ TEST_F(shdStageTest, MovieFramesMixTheirFilesAndSelectionWraps) {
   shdStage::AppendFlag(flags, false);
   EXPECT_STREQ(flags.GetText(), "10");
 }
+
+// The main loader: a colour file alone is a plain load; an alpha name or a
+// colour constant on either side makes the mixed colour-and-alpha texture.
+TEST_F(shdStageTest, MainTextureChoosesPlainOrMixedLoad) {
+  for (const char* f : {"wall.bmp", "mask.bmp"}) Image(f);
+  const struct {
+    const char* colour;
+    const char* alpha;
+    const char* key;
+    i32 type;
+  } cases[] = {
+      {"wall.bmp", "", "wall", kgCT_DXT5},  // plain: a 24-bit image asks for DXT5
+      {"wall.bmp", "mask.bmp", "wallmask", kgCT_DXT5},
+      {"wall.bmp", "@0 0 0 255", "wall@0 0 0 255", kgCT_DXT1},
+      {"wall.bmp", "@0 0 0 128", "wall@0 0 0 128", kgCT_DXT5},
+      {"@ 10 20 30 40", "", "@ 10 20 30 40", kgCT_DXT1},  // an empty alpha is the constant 0
+      {"@ 10 20 30 40", "@ 10 20 30 40", "@ 10 20 30 40@ 10 20 30 40", kgCT_DXT5},
+  };
+  kgTextureCtrl* textures = m_engine->GetTextureCtrl();
+  for (const auto& c : cases) {
+    shdStage stage;
+    stage.LoadTexture(krString(c.colour), krString(c.alpha), 1);
+    ASSERT_TRUE(stage.m_texture) << c.key;
+    EXPECT_EQ(stage.m_texture, textures->Find(krString(c.key))) << c.key;
+    EXPECT_EQ(stage.m_texture->GetColorType(), c.type) << c.key;
+    EXPECT_TRUE(stage.m_texture->GetDeviceTexture()) << c.key;
+  }
+  // A second load lets the first texture go and shares the manager's.
+  shdStage stage;
+  stage.LoadTexture(krString("wall.bmp"), krString("mask.bmp"), 1);
+  const kgTexturePtr first = stage.m_texture;
+  stage.LoadTexture(krString("wall.bmp"), krString(""), 1);
+  EXPECT_NE(stage.m_texture, first);
+  EXPECT_EQ(stage.m_texture, textures->Find(krString("wall")));
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -10,6 +12,8 @@
 #include "Core/krStreamBin.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgBankResources.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/Mesh/mshTriMeshData.h"
 #include "Graph3D/Mesh/mshBank.h"
 #include "Graph3D/Shader/shdBank.h"
 #include "Graph3D/Shader/shdEffectLoaders.h"
@@ -421,6 +425,143 @@ TEST_F(StdmatBuild, VertexColourAndFramesShapeTheBuild) {
   EXPECT_EQ(Names(requests[0]), (std::vector<std::string>{"T/", "fire001.tga", "fire002.tga", "@ 255 255 255 255"}));
   EXPECT_EQ(Names(requests[1]), (std::vector<std::string>{"T/", "fire001.tga", "fire002.tga", "@ 0 0 0 0"}));
   EXPECT_EQ(shader->GetPass(0)->GetStage(0)->GetFrameCount(), 2u);
+}
+
+// A 24-bit uncompressed TGA of one colour, written byte by byte.
+void WriteTga(const std::string& path, int width, int height, u8 r, u8 g, u8 b) {
+  std::vector<u8> bytes(18, 0);
+  bytes[2] = 2;  // uncompressed true colour
+  bytes[12] = static_cast<u8>(width);
+  bytes[13] = static_cast<u8>(width >> 8);
+  bytes[14] = static_cast<u8>(height);
+  bytes[15] = static_cast<u8>(height >> 8);
+  bytes[16] = 24;
+  for (int i = 0; i < width * height; ++i) bytes.insert(bytes.end(), {b, g, r});
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+TEST_F(StdmatBuild, BaseTextureLoadsIntoStageZeroOfTheBasePass) {
+  dispDev& cache = Cache();
+  m_engine->GetTextureCtrl()->SetCacheFolder(krString(""));
+  WriteTga("wall.tga", 4, 4, 0x84, 0x41, 0x21);
+  shdStdmatStageLoader builder(&cache);
+  std::shared_ptr<shdShader> shader = builder.Build(shdStdmat(), nullptr);
+  shader->SetBaseTexture("wall.tga", "@ 0 0 0 255");
+  const kgTexturePtr& mixed = m_engine->GetTextureCtrl()->Find(krString("wall@ 0 0 0 255"));
+  ASSERT_TRUE(mixed);
+  EXPECT_EQ(shader->GetPass(0)->GetStage(0)->GetTexture(), mixed);
+  shader->SetBaseTexture("wall.tga", "");
+  EXPECT_EQ(shader->GetPass(0)->GetStage(0)->GetTexture(), m_engine->GetTextureCtrl()->Find(krString("wall")));
+
+  // Without a base pass, or with a base pass without stages, nothing loads.
+  shdStdShader bare(&cache);
+  bare.SetBaseTexture("wall.tga", "");
+  auto empty = std::make_shared<shdPass>(&cache);
+  bare.AddPass(empty);
+  bare.SetBasePass(empty);
+  bare.SetBaseTexture("other.tga", "");
+  EXPECT_EQ(empty->GetStageCount(), 0u);
+  EXPECT_FALSE(m_engine->GetTextureCtrl()->Find(krString("other")));
+}
+
+// A material with a diffuse texture and a self-illumination texture, built
+// by the shader bank and drawn on a quad facing a coloured light: stage 0 is
+// four times the texel times the lit colour, stage 1 blends the texel over
+// it by the self-illumination's luminance.
+TEST_F(StdmatBuild, DiffuseAndSelfIllumQuadGivesTheComputedPixels) {
+  dispDev& cache = Cache();
+  m_engine->GetTextureCtrl()->SetCacheFolder(krString(""));
+  // 32-bit textures: the software device samples uncompressed formats.
+  m_engine->GetTextureCtrl()->SetFormatMode(1);
+  std::filesystem::create_directories("Mat");
+  std::filesystem::create_directories("Textures");
+  const u8 texel[3] = {0x84, 0x41, 0x21};
+  const u8 glow[3] = {200, 100, 50};
+  WriteTga("Textures/d.tga", 4, 4, texel[0], texel[1], texel[2]);
+  WriteTga("Textures/s.tga", 4, 4, glow[0], glow[1], glow[2]);
+  shdStdmat m;
+  AddBitmap(m, shdSLOT_DIFFUSE, "Wall", "d.tga");
+  AddBitmap(m, shdSLOT_SELF_ILLUM, "Glow", "s.tga");
+  WriteMaterial("Mat/wall.stdmat", m);
+
+  mshTriMeshData quad;
+  quad.m_positions = {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}};
+  quad.m_normals.assign(4, {0, 0, -1});
+  quad.m_uvSets[0] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+  const u16 indices[] = {0, 2, 1, 2, 3, 1};  // the material culls clockwise triangles
+  shdLoadContext context;
+  context.batch.mesh = &quad;
+  context.batch.indices = indices;
+  context.batch.indexArrayLength = 6;
+  context.batch.endIndex = 6;
+  context.batch.lastVertex = 3;
+
+  shdBank bank(&cache);
+  bank.SetDefaultShader(std::make_shared<shdShader>(&cache));
+  std::shared_ptr<shdShader> shader = bank.Load("Mat/wall.stdmat", krString("WALL"), 0, 0, &context);
+  ASSERT_TRUE(shader);
+  ASSERT_EQ(shader->GetPassCount(), 1u);
+  const shdPass& pass = *shader->GetPass(0);
+  ASSERT_EQ(pass.GetStageCount(), 2u);
+  kgTextureCtrl* textures = m_engine->GetTextureCtrl();
+  ASSERT_TRUE(pass.GetStage(0)->GetTexture());
+  EXPECT_EQ(pass.GetStage(0)->GetTexture(), textures->Find(krString("d@ 255 255 255 255")));
+  ASSERT_TRUE(pass.GetStage(1)->GetTexture());
+  EXPECT_EQ(pass.GetStage(1)->GetTexture(), textures->Find(krString("ds")));
+  EXPECT_EQ(pass.GetStage(1)->GetTexture()->GetColorType(), kgCT_A8R8G8B8);
+
+  const f32 lightColour[3] = {0.5f, 0.25f, 0.75f};
+  auto light = std::make_shared<lgtLight>();
+  D3DLIGHT9 record{};
+  record.Type = D3DLIGHT_DIRECTIONAL;
+  record.Diffuse = {lightColour[0], lightColour[1], lightColour[2], 1.f};
+  record.Direction = {0.f, 0.f, 1.f};
+  light->SetType(2);
+  light->SetD3DLight(record);
+  cache.RemoveLights(true);
+  cache.AddLight(light, true);
+  D3DMATRIX identity{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+  for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) Device()->SetTransform(t, &identity);
+  ASSERT_EQ(Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0), D3D_OK);
+  Device()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.f, 0);  // when the device has a depth buffer
+
+  cache.BeginScene();
+  const UINT draws = Device()->DrawCallCount();
+  const u32 n = shader->Begin(nullptr);
+  for (u32 i = 0; i < n; ++i) shader->ActivatePass(i);
+  if (n) shader->End();
+  cache.EndScene();
+  ASSERT_EQ(Device()->DrawCallCount(), draws + 1);
+  // The lit colour: material diffuse 64/255 under the light plus
+  // material ambient 64/255 times the device's ambient.
+  const DWORD ambient = RenderState(D3DRS_AMBIENT);
+  const double alpha = (0.5 * glow[0] + 0.3 * glow[1] + 0.2 * glow[2]) / 255.0;
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(Device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  back->GetDesc(&desc);
+  D3DLOCKED_RECT pixels{};
+  ASSERT_EQ(back->LockRect(&pixels, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const struct {
+    u32 x, y;
+  } points[] = {{desc.Width / 2, desc.Height / 2}, {desc.Width / 8, desc.Height / 8},
+                {desc.Width - desc.Width / 8, desc.Height - desc.Height / 8}};
+  for (const auto& p : points) {
+    const u32 pixel =
+        reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) + static_cast<size_t>(p.y) * pixels.Pitch)[p.x];
+    for (int c = 0; c < 3; ++c) {
+      const double t = texel[c] / 255.0;
+      const double lit =
+          std::min(1.0, 64.0 / 255.0 * lightColour[c] + 64.0 / 255.0 * ((ambient >> (16 - 8 * c)) & 0xFF) / 255.0);
+      const double modulated = std::min(1.0, 4.0 * t * lit);
+      const double expected = 255.0 * (t * alpha + modulated * (1.0 - alpha));
+      const int value = static_cast<int>((pixel >> (16 - 8 * c)) & 0xFF);
+      EXPECT_NEAR(value, expected, 3.0) << "channel " << c << " at " << p.x << "," << p.y << ": " << std::hex << pixel;
+    }
+  }
+  back->UnlockRect();
+  back->Release();
 }
 
 }  // namespace

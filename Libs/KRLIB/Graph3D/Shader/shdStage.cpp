@@ -2,6 +2,7 @@
 
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/LowLevel/kgUtils.h"
 
 namespace {
 
@@ -53,6 +54,16 @@ void shdStage::Apply(IDirect3DDevice9* device, u32 stage) {
   }
   device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage),
                        reinterpret_cast<const D3DMATRIX*>(&matrix[0]));
+}
+
+void shdStage::LoadTexture(const krString& colourName, const krString& alphaName, u32 levels) {
+  m_texture.reset();
+  kgTextureCtrl* textures = Textures();
+  if (!textures) return;
+  if (!alphaName.IsEmpty() || kgUtils::IsColorText(colourName) || kgUtils::IsColorText(alphaName))
+    m_texture = textures->LoadRgbAlphaMixed(colourName, alphaName, levels, false);
+  else
+    m_texture = textures->Load(colourName, levels, false);
 }
 
 void shdStage::LoadBumpMap(const krString& fileName, u32 levels) {

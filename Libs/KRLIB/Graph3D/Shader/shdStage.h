@@ -1,5 +1,3 @@
-// Not built yet: the stage's main texture loader (colour and alpha images
-// or colour constants).
 // A texture stage of a shader pass: the texture it binds, the movie frames
 // it can switch among, its texture-coordinate mode and transform (whose value
 // names the texture-coordinate channel: 1 at creation, -1 for none).
@@ -36,6 +34,10 @@ class shdStage {
   // The same on the given device (a pass applies its stages on the device it
   // was given).
   void Apply(IDirect3DDevice9* device, u32 stage);
+  // The texture of a colour image and an alpha image, either of which may be
+  // a colour constant "@ r g b a"; with no alpha name and a colour file, the
+  // colour file alone. `levels` is the mip level count (0 = a full chain).
+  void LoadTexture(const krString& colourName, const krString& alphaName, u32 levels);
   void LoadBumpMap(const krString& fileName, u32 levels);
   void LoadLuminanceAlpha(const krString& fileName, u32 levels);
   void LoadCubeTexture(const krStringArray& faces, u32 levels);

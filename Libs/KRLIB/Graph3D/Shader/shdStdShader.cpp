@@ -1,6 +1,7 @@
 #include "Graph3D/Shader/shdStdShader.h"
 
 #include "Graph3D/Shader/shdPass.h"
+#include "Graph3D/Shader/shdStage.h"
 
 namespace {
 
@@ -37,7 +38,10 @@ void shdStdShader::SetTextureFactor(u32 color) {
   if (GetPassCount() > 0 && GetPass(0)) GetPass(0)->SetRenderState(D3DRS_TEXTUREFACTOR, color);
 }
 
-void shdStdShader::SetBaseTexture(const char*, const char*) {}
+void shdStdShader::SetBaseTexture(const char* colorName, const char* alphaName) {
+  if (!m_basePass || m_basePass->GetStageCount() == 0 || !m_basePass->GetStage(0)) return;
+  m_basePass->GetStage(0)->LoadTexture(krString(colorName ? colorName : ""), krString(alphaName ? alphaName : ""), 0);
+}
 
 void shdStdShader::EnableSecondPass(bool enable) {
   if (m_secondPass) m_secondPass->SetEnabled(enable);

@@ -20,8 +20,8 @@ class shdStdShader : public shdShader {
   void SetEmissive(u32 color) override;
   // Pass 0's texture factor, through the state-set rules.
   void SetTextureFactor(u32 color) override;
-  // Not built yet: loading stage 0 of the base pass waits for the stage's
-  // texture loader; the call changes nothing.
+  // Stage 0 of the base pass loads the colour and alpha texture (nothing
+  // without a base pass or a stage).
   void SetBaseTexture(const char* colorName, const char* alphaName) override;
   void SetBasePass(const std::shared_ptr<shdPass>& pass) override { m_basePass = pass; }
   void SetSecondPass(const std::shared_ptr<shdPass>& pass) override { m_secondPass = pass; }

@@ -86,11 +86,13 @@ krStringArray ArrayOf(std::vector<krString>::const_iterator first, std::vector<k
   return out;
 }
 
-// Runs a request through the stage's own loader where the stage has one.
+// Runs a request through the stage's loader of that name.
 void Perform(shdStage& stage, const shdStageTextureRequest& r, size_t colourFrames) {
   const std::vector<krString>& n = r.names;
   const std::string loader = r.loader;
-  if (loader == "LoadBumpTexture") {
+  if (loader == "LoadTexture") {
+    stage.LoadTexture(n[0], n[1], 0);
+  } else if (loader == "LoadBumpTexture") {
     stage.LoadBumpMap(n[0], 0);
   } else if (loader == "LoadLuminanceTexture") {
     stage.LoadLuminanceAlpha(n[0], 0);

@@ -1,7 +1,3 @@
-// Not built yet: the colour-and-alpha textures ("LoadTexture" requests,
-// constant colours included), which wait for the stage's main texture
-// loader; those stages stay without texture. Every other request goes
-// through the stage's own loader.
 // The material-to-stage builder: the shader bank's fallback for ".stdmat"
 // materials that no registered loader takes. It turns a standard material
 // into a standard shader of fixed-function stages: a base pass combining
@@ -45,7 +41,8 @@ class shdStdmatStageLoader : public shdLoader {
   const std::vector<shdStageTextureRequest>& GetTextureRequests() const { return m_requests; }
 
  private:
-  // Records the request on the current pass's stage and runs it. For
+  // Records the request on the current pass's stage and runs it through the
+  // stage's loader of that name. For
   // "LoadFramesColorAlpha", colourFrames names after the folder are the
   // colour frames, the rest the alpha frames.
   void Request(u32 stage, const char* loader, std::vector<krString> names, size_t colourFrames = 0);
