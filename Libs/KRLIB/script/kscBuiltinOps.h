@@ -70,7 +70,7 @@ constexpr int OperandCount(kscBuiltinOp op) {
 }
 
 // Runs the operator on the operand addresses just below `t`, as its native does.
-inline void Apply(kscBuiltinOp op, kscStackWord* t) {
+[[gnu::always_inline]] inline void Apply(kscBuiltinOp op, kscStackWord* t) {
   switch (op) {
     case kscBuiltinOp::F32Add: W<f32>(t, 1) = W<f32>(t, 2) + W<f32>(t, 3); break;
     case kscBuiltinOp::F32Sub: W<f32>(t, 1) = W<f32>(t, 2) - W<f32>(t, 3); break;

@@ -124,7 +124,7 @@ bool kscScriptDecoder::SkipOperands(const i32* code, i32 codeSize) {
   return Fail("operand list without its end");
 }
 
-bool kscScriptDecoder::RunCallSite() {
+inline bool kscScriptDecoder::RunCallSite() {
   const kscCallSite* site = m_pCode->FindCallSite(m_codeIndex - 1, *m_pFunctions);
   if (!site) return false;
   const kscBuiltinOp op = site->m_op;

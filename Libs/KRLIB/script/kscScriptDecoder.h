@@ -66,7 +66,7 @@ class kscScriptDecoder {
   // must go through the general path.
   bool RunBuiltin(kscBuiltinOp op, const i32* code, i32 codeSize);
   // The same from the code store's decoded call at the current word.
-  bool RunCallSite();
+  [[gnu::always_inline]] inline bool RunCallSite();
   // Pushes a call's operand words up to the end word; false on a bad list.
   bool PushOperands(const i32* code, i32 codeSize, i32& count);
   bool SkipOperands(const i32* code, i32 codeSize);
