@@ -9,6 +9,7 @@
 #include "script/kscBuiltinOps.h"
 
 class kscBreakPointsCtrl;
+class kscFunctionCtrl;
 struct kscCodeLocation;
 struct kscSyntaxNode;
 
@@ -78,7 +79,7 @@ class kscByteCode {
 
   // The decoded call at `index` (an OP_CALL_NATIVE word), decoding it on its
   // first use; null when the call is not one the decoder runs in line.
-  const kscCallSite* FindCallSite(i32 index, const class kscFunctionCtrl& functions) {
+  const kscCallSite* FindCallSite(i32 index, const kscFunctionCtrl& functions) {
     if (static_cast<size_t>(index) < m_siteOf.size()) {
       const i32 known = m_siteOf[static_cast<size_t>(index)];
       if (known > 0) return &m_sites[static_cast<size_t>(known - 1)];
@@ -89,12 +90,12 @@ class kscByteCode {
   void ForgetCallSites();
 
  private:
+  const kscCallSite* DecodeCallSite(i32 index, const kscFunctionCtrl& functions);
+
   kscBreakPointsCtrl* m_pDebugger;
   krString m_sourceFile;
   i32 m_fileIndex = -1;  // the source file's index in the debugger, once a word needed it
   std::vector<i32> m_code;
-  const kscCallSite* DecodeCallSite(i32 index, const class kscFunctionCtrl& functions);
-
   // Per code word: 0 not decoded yet, -1 no site, n site n - 1.
   std::vector<i32> m_siteOf;
   std::vector<kscCallSite> m_sites;

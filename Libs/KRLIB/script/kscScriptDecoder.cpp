@@ -129,7 +129,8 @@ inline bool kscScriptDecoder::RunCallSite() {
   if (!site) return false;
   const kscBuiltinOp op = site->m_op;
   // The function may have been bound again since the site was decoded.
-  if (m_pFunctions->GetFunction(site->m_function).m_builtin != op) return false;
+  if (!m_pFunctions->IsValid(site->m_function) || m_pFunctions->GetFunction(site->m_function).m_builtin != op)
+    return false;
   const i32 n = site->m_count;
   const i32 first = m_stackIndex;
   if (first + n > kStackWords) return false;
