@@ -1,6 +1,7 @@
 #include "script/kscByteCode.h"
 
 #include "script/kscBreakPointsCtrl.h"
+#include "script/kscFunctionCtrl.h"
 #include "script/kscSyntaxNode.h"
 
 void kscByteCode::SetSourceFile(const krString& fullPath) {
@@ -47,4 +48,46 @@ void kscByteCode::Reset() {
   if (m_pDebugger) m_pDebugger->Reset();
   m_code.clear();
   m_fileIndex = -1;
+  ForgetCallSites();
+}
+
+void kscByteCode::ForgetCallSites() {
+  m_siteOf.clear();
+  m_sites.clear();
+}
+
+const kscCallSite* kscByteCode::DecodeCallSite(i32 index, const kscFunctionCtrl& functions) {
+  const i32 size = Size();
+  if (index < 0 || index >= size) return nullptr;
+  if (m_siteOf.size() < m_code.size()) m_siteOf.resize(m_code.size(), 0);
+  const i32 known = m_siteOf[static_cast<size_t>(index)];
+  if (known > 0) return &m_sites[static_cast<size_t>(known - 1)];
+  if (known < 0 || m_code[static_cast<size_t>(index)] != OP_CALL_NATIVE) return nullptr;
+  // A list running past the end of the code is left undecided: more code may follow.
+  if (index + 1 >= size) return nullptr;
+  kscCallSite site;
+  site.m_function = m_code[static_cast<size_t>(index + 1)];
+  if (functions.IsValid(site.m_function)) site.m_op = functions.GetFunction(site.m_function).m_builtin;
+  const i32 count = kscBuiltin::OperandCount(site.m_op);
+  bool plain = count > 0;
+  i32 at = index + 2;
+  for (i32 k = 0; plain && k < count; ++k, ++at) {
+    if (at >= size) return nullptr;
+    const i32 w = m_code[static_cast<size_t>(at)];
+    plain = w != OP_GLOBAL && w != OP_END_ARGS;
+    site.m_slots[k] = w;
+  }
+  if (plain) {
+    if (at >= size) return nullptr;
+    plain = m_code[static_cast<size_t>(at)] == OP_END_ARGS;
+  }
+  if (!plain) {
+    m_siteOf[static_cast<size_t>(index)] = -1;
+    return nullptr;
+  }
+  site.m_next = at + 1;
+  site.m_count = count;
+  m_sites.push_back(site);
+  m_siteOf[static_cast<size_t>(index)] = static_cast<i32>(m_sites.size());
+  return &m_sites.back();
 }

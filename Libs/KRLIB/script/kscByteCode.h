@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "Core/krStringBasic.h"
+#include "script/kscBuiltinOps.h"
 
 class kscBreakPointsCtrl;
+class kscFunctionCtrl;
 struct kscCodeLocation;
 struct kscSyntaxNode;
 
@@ -33,6 +35,16 @@ enum : i32 {
   OP_YIELD2 = 2067,
 };
 
+// A call of a built-in operator whose operands are all local slots, decoded
+// once: the decoder runs it from here while the code is unchanged.
+struct kscCallSite {
+  i32 m_function = -1;
+  i32 m_next = 0;  // code index after the call's end word
+  kscBuiltinOp m_op = kscBuiltinOp::None;
+  i32 m_count = 0;  // operand words
+  i32 m_slots[3] = {};
+};
+
 // The word a jump target holds until it is patched.
 constexpr i32 kscJUMP_PLACEHOLDER = 2222;
 
@@ -53,7 +65,10 @@ class kscByteCode {
   // answers the index after 2051.
   i32 EmitFunctionHeader(const krString& text);
   i32 Size() const { return static_cast<i32>(m_code.size()); }
-  void Patch(i32 index, i32 value) { m_code[static_cast<size_t>(index)] = value; }
+  void Patch(i32 index, i32 value) {
+    m_code[static_cast<size_t>(index)] = value;
+    ForgetCallSites();
+  }
   i32 GetWord(i32 index) const { return m_code[static_cast<size_t>(index)]; }
   const i32* GetCode(i32 index) const { return m_code.data() + index; }
   const kscCodeLocation& GetLocation(i32 index) const;
@@ -62,9 +77,26 @@ class kscByteCode {
   // Resets the debugger, then empties the code.
   void Reset();
 
+  // The decoded call at `index` (an OP_CALL_NATIVE word), decoding it on its
+  // first use; null when the call is not one the decoder runs in line.
+  const kscCallSite* FindCallSite(i32 index, const kscFunctionCtrl& functions) {
+    if (static_cast<size_t>(index) < m_siteOf.size()) {
+      const i32 known = m_siteOf[static_cast<size_t>(index)];
+      if (known > 0) return &m_sites[static_cast<size_t>(known - 1)];
+      if (known < 0) return nullptr;
+    }
+    return DecodeCallSite(index, functions);
+  }
+  void ForgetCallSites();
+
  private:
+  const kscCallSite* DecodeCallSite(i32 index, const kscFunctionCtrl& functions);
+
   kscBreakPointsCtrl* m_pDebugger;
   krString m_sourceFile;
   i32 m_fileIndex = -1;  // the source file's index in the debugger, once a word needed it
   std::vector<i32> m_code;
+  // Per code word: 0 not decoded yet, -1 no site, n site n - 1.
+  std::vector<i32> m_siteOf;
+  std::vector<kscCallSite> m_sites;
 };

@@ -62,11 +62,12 @@ i32 kscFunctionCtrl::DeclareScriptFunction(const krString& name, const krString&
   return index;
 }
 
-void kscFunctionCtrl::BindNative(i32 index, kscNativeAdapter adapter) {
+void kscFunctionCtrl::BindNative(i32 index, kscNativeAdapter adapter, kscBuiltinOp builtin) {
   if (!IsValid(index)) return;
   kscFunction& f = m_functions[static_cast<size_t>(index)];
   f.m_kind = kscFUNC_NATIVE;
   f.m_pAdapter = adapter;
+  f.m_builtin = builtin;
 }
 
 void kscFunctionCtrl::SetScriptCode(i32 index, i32 codeIndex) {
@@ -126,6 +127,7 @@ void kscFunctionCtrl::ResetScriptFunctions() {
     f.m_kind = kscFUNC_DECLARED;
     f.m_codeIndex = 0;
     f.m_pAdapter = nullptr;
+    f.m_builtin = kscBuiltinOp::None;
     f.m_operator = 0;
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/krStringBasic.h"
+#include "script/kscBuiltinOps.h"
 #include "script/kscTypeCtrl.h"
 
 // A native's adapter: called with the address just above the call's operand
@@ -43,6 +44,8 @@ struct kscFunction {
   i32 m_kind = kscFUNC_DECLARED;
   i32 m_codeIndex = 0;
   kscNativeAdapter m_pAdapter = nullptr;
+  // Set when the adapter is a built-in operator's, which the decoder may run in line.
+  kscBuiltinOp m_builtin = kscBuiltinOp::None;
 };
 
 class kscFunctionCtrl {
@@ -62,7 +65,7 @@ class kscFunctionCtrl {
                       const krString& arg2, bool isOperator);
   i32 DeclareScriptFunction(const krString& name, const krString& returnType, const std::vector<krString>& argTypes,
                             const std::vector<krString>& argNames, bool isOperator);
-  void BindNative(i32 index, kscNativeAdapter adapter);
+  void BindNative(i32 index, kscNativeAdapter adapter, kscBuiltinOp builtin = kscBuiltinOp::None);
   void SetScriptCode(i32 index, i32 codeIndex);
 
   i32 FindFunction(const char* name, const std::vector<krString>& argTypes) const;

@@ -124,9 +124,66 @@ bool kscScriptDecoder::SkipOperands(const i32* code, i32 codeSize) {
   return Fail("operand list without its end");
 }
 
+inline bool kscScriptDecoder::RunCallSite() {
+  const kscCallSite* site = m_pCode->FindCallSite(m_codeIndex - 1, *m_pFunctions);
+  if (!site) return false;
+  const kscBuiltinOp op = site->m_op;
+  // The function may have been bound again since the site was decoded.
+  if (!m_pFunctions->IsValid(site->m_function) || m_pFunctions->GetFunction(site->m_function).m_builtin != op)
+    return false;
+  const i32 n = site->m_count;
+  const i32 first = m_stackIndex;
+  if (first + n > kStackWords) return false;
+  const i64 base = m_frames[static_cast<size_t>(m_currentFrame)].m_base;
+  kscStackWord* slots = m_stack.data() + first;
+  for (i32 k = 0; k < n; ++k) {
+    const i64 at = base + site->m_slots[k];
+    if (at < 0 || at >= first) return false;
+    const kscStackWord address = m_stack[static_cast<size_t>(at)];
+    if (!address) return false;
+    slots[k] = address;
+  }
+  m_codeIndex = site->m_next;
+  kscBuiltin::Apply(op, slots + n);
+  return true;
+}
+
+bool kscScriptDecoder::RunBuiltin(kscBuiltinOp op, const i32* code, i32 codeSize) {
+  // The operand words go where the general call puts them, with the same
+  // values; any case it would treat otherwise is left to it.
+  const i32 n = kscBuiltin::OperandCount(op);
+  const i32 first = m_stackIndex;
+  if (first + n > kStackWords) return false;
+  const i64 base = m_frames[static_cast<size_t>(m_currentFrame)].m_base;
+  kscStackWord* slots = m_stack.data() + first;
+  i32 ci = m_codeIndex;
+  for (i32 k = 0; k < n; ++k) {
+    if (ci >= codeSize) return false;
+    const i32 w = code[ci++];
+    kscStackWord address = 0;
+    if (w == OP_GLOBAL) {
+      if (ci >= codeSize) return false;
+      address = GlobalAddress(code[ci++]);
+    } else if (w != OP_END_ARGS) {
+      const i64 at = base + w;
+      if (at >= 0 && at < first) address = m_stack[static_cast<size_t>(at)];
+    }
+    if (!address) return false;
+    slots[k] = address;
+  }
+  if (ci >= codeSize || code[ci] != OP_END_ARGS) return false;
+  m_codeIndex = ci + 1;
+  kscBuiltin::Apply(op, slots + n);
+  return true;
+}
+
 bool kscScriptDecoder::CallNative(const i32* code, i32 codeSize) {
   if (m_codeIndex >= codeSize) return Fail("call without its function");
   const i32 function = code[m_codeIndex++];
+  if (m_pFunctions->IsValid(function)) {
+    const kscBuiltinOp builtin = m_pFunctions->GetFunction(function).m_builtin;
+    if (builtin != kscBuiltinOp::None && RunBuiltin(builtin, code, codeSize)) return true;
+  }
   const kscNativeAdapter adapter =
       m_pFunctions->IsValid(function) ? m_pFunctions->GetFunction(function).m_pAdapter : m_pFunctions->GetNative(function);
   if (!adapter) {
@@ -265,6 +322,7 @@ bool kscScriptDecoder::Run() {
         if (!CallScript(code, codeSize)) return false;
         break;
       case OP_CALL_NATIVE:
+        if (RunCallSite()) break;
         if (!CallNative(code, codeSize)) return false;
         code = m_pCode->GetCode(0);
         codeSize = m_pCode->Size();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/krStringBasic.h"
+#include "script/kscBuiltinOps.h"
 #include "script/kscTypeCtrl.h"
 
 class kscProcessCtrl;
@@ -60,6 +61,12 @@ class kscScriptDecoder {
   bool Return();
   bool CallScript(const i32* code, i32 codeSize);
   bool CallNative(const i32* code, i32 codeSize);
+  // Runs a built-in operator's call in line; false, with nothing changed
+  // that the general call would not change the same way, when the call
+  // must go through the general path.
+  bool RunBuiltin(kscBuiltinOp op, const i32* code, i32 codeSize);
+  // The same from the code store's decoded call at the current word.
+  [[gnu::always_inline]] inline bool RunCallSite();
   // Pushes a call's operand words up to the end word; false on a bad list.
   bool PushOperands(const i32* code, i32 codeSize, i32& count);
   bool SkipOperands(const i32* code, i32 codeSize);

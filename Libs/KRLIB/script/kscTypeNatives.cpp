@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <array>
 #include <new>
+#include <utility>
 
 #include "Core/krMem.h"
+#include "script/kscBuiltinOps.h"
 #include "script/kscFunctionCtrl.h"
 #include "script/kscTypeCtrl.h"
 
@@ -17,13 +20,10 @@ static_assert(sizeof(krString) <= 3 * sizeof(kscStackWord), "a krString fits its
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.29578f;
 
-// Word n below the adapter's address holds the address of a value.
-template <class T>
-T& W(kscStackWord* top, int n) {
-  return *reinterpret_cast<T*>(top[-n]);
-}
+using kscBuiltin::W;
 
 void* NewBlock(u32 bytes) { return krMemAlloc(bytes, 1, krMEMCAT_SCRIPT, krMEM_OBJECT, __FILE__, __LINE__); }
+
 
 // Values of the simple types, as the engine stores them.
 void ToStringF32(const void* v, krString& out) { out.Sprintf("%g", static_cast<double>(*static_cast<const f32*>(v))); }
@@ -51,74 +51,24 @@ void Bind(kscFunctionCtrl& f, const char* name, const char* result, std::vector<
   if (index != -1) f.BindNative(index, adapter);
 }
 
-// A float's comparisons: an operand that is not a number makes the "equal"
-// and "lower" tests true and the others false, as the x87 flags read.
-bool Unordered(f32 a, f32 b) { return std::isnan(a) || std::isnan(b); }
-
-// The integer part of a float; not a number gives 0 and a value beyond the
-// s32 range the nearest end of the range.
-i32 TruncateToS32(f32 v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0f) return INT_MAX;
-  if (v <= -2147483648.0f) return INT_MIN;
-  return static_cast<i32>(v);
+// The adapter of each operator the decoder can run in line, by its number.
+template <size_t... I>
+constexpr std::array<kscNativeAdapter, sizeof...(I)> MakeAdapters(std::index_sequence<I...>) {
+  return {&kscBuiltin::Adapter<static_cast<kscBuiltinOp>(I)>...};
 }
+constexpr auto kBuiltinAdapters = MakeAdapters(std::make_index_sequence<static_cast<size_t>(kscBuiltinOp::Count)>());
 
-// Quotient truncated toward zero; 0 for a zero divisor. INT_MIN / -1 wraps
-// to INT_MIN instead of trapping.
-i32 DivideS32(i32 a, i32 b) {
-  if (b == 0) return 0;
-  if (b == -1) return static_cast<i32>(0u - static_cast<u32>(a));
-  return a / b;
+void Bind(kscFunctionCtrl& f, const char* name, const char* result, std::vector<krString> args, bool op,
+          kscBuiltinOp builtin) {
+  const i32 index = f.DeclareFunction(name, result, args, op);
+  if (index != -1) f.BindNative(index, kBuiltinAdapters[static_cast<size_t>(builtin)], builtin);
 }
-
-i32 WrapAdd(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b)); }
-i32 WrapSub(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) - static_cast<u32>(b)); }
-i32 WrapMul(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) * static_cast<u32>(b)); }
 
 f32 Math1(long double (*fn)(long double), f32 x, long double before, long double after) {
   return static_cast<f32>(fn(static_cast<long double>(x) * before) * after);
 }
 
 // ---- f32 ----
-void F32Add(kscStackWord* t) { W<f32>(t, 1) = W<f32>(t, 2) + W<f32>(t, 3); }
-void F32Sub(kscStackWord* t) { W<f32>(t, 1) = W<f32>(t, 2) - W<f32>(t, 3); }
-void F32Mul(kscStackWord* t) { W<f32>(t, 1) = W<f32>(t, 2) * W<f32>(t, 3); }
-void F32Div(kscStackWord* t) {
-  const f32 r = W<f32>(t, 3);
-  W<f32>(t, 1) = (r == 0.0f || std::isnan(r)) ? 0.0f : W<f32>(t, 2) / r;
-}
-void F32Assign(kscStackWord* t) { W<u32>(t, 1) = W<u32>(t, 2); }
-void F32AssignS32(kscStackWord* t) { W<f32>(t, 1) = static_cast<f32>(W<i32>(t, 2)); }
-void F32AddAssign(kscStackWord* t) { W<f32>(t, 1) = W<f32>(t, 2) + W<f32>(t, 1); }
-void F32SubAssign(kscStackWord* t) { W<f32>(t, 1) = W<f32>(t, 1) - W<f32>(t, 2); }
-void F32MulAssign(kscStackWord* t) { W<f32>(t, 1) = W<f32>(t, 2) * W<f32>(t, 1); }
-void F32DivAssign(kscStackWord* t) { W<f32>(t, 1) = W<f32>(t, 1) / W<f32>(t, 2); }
-void F32Equal(kscStackWord* t) {
-  const f32 a = W<f32>(t, 2), b = W<f32>(t, 3);
-  W<u8>(t, 1) = Unordered(a, b) || a == b;
-}
-void F32NotEqual(kscStackWord* t) {
-  const f32 a = W<f32>(t, 2), b = W<f32>(t, 3);
-  W<u8>(t, 1) = !Unordered(a, b) && a != b;
-}
-void F32InfStrict(kscStackWord* t) {
-  const f32 a = W<f32>(t, 2), b = W<f32>(t, 3);
-  W<u8>(t, 1) = Unordered(a, b) || a < b;
-}
-void F32InfEqual(kscStackWord* t) {
-  const f32 a = W<f32>(t, 2), b = W<f32>(t, 3);
-  W<u8>(t, 1) = Unordered(a, b) || a <= b;
-}
-void F32SupStrict(kscStackWord* t) {
-  const f32 a = W<f32>(t, 2), b = W<f32>(t, 3);
-  W<u8>(t, 1) = !Unordered(a, b) && a > b;
-}
-void F32SupEqual(kscStackWord* t) {
-  const f32 a = W<f32>(t, 2), b = W<f32>(t, 3);
-  W<u8>(t, 1) = !Unordered(a, b) && a >= b;
-}
-void F32Neg(kscStackWord* t) { W<f32>(t, 1) = -W<f32>(t, 2); }
 long double ATanOverOne(long double x) { return std::atan2(x, 1.0L); }
 void SinRad(kscStackWord* t) { W<f32>(t, 1) = Math1(sinl, W<f32>(t, 2), 1, 1); }
 void CosRad(kscStackWord* t) { W<f32>(t, 1) = Math1(cosl, W<f32>(t, 2), 1, 1); }
@@ -140,33 +90,6 @@ void ATan2Deg(kscStackWord* t) {
       std::atan2(static_cast<long double>(W<f32>(t, 2)), static_cast<long double>(W<f32>(t, 3))) * kRadToDeg);
 }
 void Sqrt(kscStackWord* t) { W<f32>(t, 1) = static_cast<f32>(std::sqrt(static_cast<long double>(W<f32>(t, 2)))); }
-
-// ---- s32 ----
-void S32Add(kscStackWord* t) { W<i32>(t, 1) = WrapAdd(W<i32>(t, 2), W<i32>(t, 3)); }
-void S32Sub(kscStackWord* t) { W<i32>(t, 1) = WrapSub(W<i32>(t, 2), W<i32>(t, 3)); }
-void S32Mul(kscStackWord* t) { W<i32>(t, 1) = WrapMul(W<i32>(t, 2), W<i32>(t, 3)); }
-void S32Div(kscStackWord* t) { W<i32>(t, 1) = DivideS32(W<i32>(t, 2), W<i32>(t, 3)); }
-void S32Assign(kscStackWord* t) { W<i32>(t, 1) = W<i32>(t, 2); }
-void S32AssignF32(kscStackWord* t) { W<i32>(t, 1) = TruncateToS32(W<f32>(t, 2)); }
-void S32AddAssign(kscStackWord* t) { W<i32>(t, 1) = WrapAdd(W<i32>(t, 1), W<i32>(t, 2)); }
-void S32SubAssign(kscStackWord* t) { W<i32>(t, 1) = WrapSub(W<i32>(t, 1), W<i32>(t, 2)); }
-void S32MulAssign(kscStackWord* t) { W<i32>(t, 1) = WrapMul(W<i32>(t, 1), W<i32>(t, 2)); }
-void S32DivAssign(kscStackWord* t) { W<i32>(t, 1) = DivideS32(W<i32>(t, 1), W<i32>(t, 2)); }
-void S32Equal(kscStackWord* t) { W<u8>(t, 1) = W<i32>(t, 2) == W<i32>(t, 3); }
-void S32NotEqual(kscStackWord* t) { W<u8>(t, 1) = W<i32>(t, 2) != W<i32>(t, 3); }
-void S32InfStrict(kscStackWord* t) { W<u8>(t, 1) = W<i32>(t, 2) < W<i32>(t, 3); }
-void S32InfEqual(kscStackWord* t) { W<u8>(t, 1) = W<i32>(t, 2) <= W<i32>(t, 3); }
-void S32SupStrict(kscStackWord* t) { W<u8>(t, 1) = W<i32>(t, 2) > W<i32>(t, 3); }
-void S32SupEqual(kscStackWord* t) { W<u8>(t, 1) = W<i32>(t, 2) >= W<i32>(t, 3); }
-void S32Neg(kscStackWord* t) { W<i32>(t, 1) = WrapSub(0, W<i32>(t, 2)); }
-
-// ---- krBool ----
-void BoolAnd(kscStackWord* t) { W<u8>(t, 1) = W<u8>(t, 2) != 0 && W<u8>(t, 3) != 0; }
-void BoolOr(kscStackWord* t) { W<u8>(t, 1) = W<u8>(t, 2) != 0 || W<u8>(t, 3) != 0; }
-void BoolAssign(kscStackWord* t) { W<u8>(t, 1) = W<u8>(t, 2); }
-void BoolAssignS32(kscStackWord* t) { W<u8>(t, 1) = W<i32>(t, 2) != 0; }
-void BoolEqual(kscStackWord* t) { W<u8>(t, 1) = W<u8>(t, 2) == W<u8>(t, 3); }
-void BoolNotEqual(kscStackWord* t) { W<u8>(t, 1) = W<u8>(t, 2) != W<u8>(t, 3); }
 
 // ---- krString ----
 bool StringsEqual(const krString& a, const krString& b) { return krString::StrICmp(a.GetText(), b.GetText()) == 0; }
@@ -221,23 +144,23 @@ void RegisterF32Natives(kscTypeCtrl& types, kscFunctionCtrl& f) {
   SetHooks(types, "f32", NewF32, 4);
   const char* F = "f32";
   const char* B = "krBool";
-  Bind(f, "OpAdd", F, {F, F}, true, F32Add);
-  Bind(f, "OpSub", F, {F, F}, true, F32Sub);
-  Bind(f, "OpMul", F, {F, F}, true, F32Mul);
-  Bind(f, "OpDiv", F, {F, F}, true, F32Div);
-  Bind(f, "OpAssign", F, {F, F}, true, F32Assign);
-  Bind(f, "OpAssign", F, {F, "s32"}, true, F32AssignS32);
-  Bind(f, "OpAddAssign", F, {F, F}, true, F32AddAssign);
-  Bind(f, "OpSubAssign", F, {F, F}, true, F32SubAssign);
-  Bind(f, "OpMulAssign", F, {F, F}, true, F32MulAssign);
-  Bind(f, "OpDivAssign", F, {F, F}, true, F32DivAssign);
-  Bind(f, "TestEqual", B, {F, F}, true, F32Equal);
-  Bind(f, "TestNotEqual", B, {F, F}, true, F32NotEqual);
-  Bind(f, "TestInfStrict", B, {F, F}, true, F32InfStrict);
-  Bind(f, "TestInfEqual", B, {F, F}, true, F32InfEqual);
-  Bind(f, "TestSupStrict", B, {F, F}, true, F32SupStrict);
-  Bind(f, "TestSupEqual", B, {F, F}, true, F32SupEqual);
-  Bind(f, "OpSubUnary", F, {F}, true, F32Neg);
+  Bind(f, "OpAdd", F, {F, F}, true, kscBuiltinOp::F32Add);
+  Bind(f, "OpSub", F, {F, F}, true, kscBuiltinOp::F32Sub);
+  Bind(f, "OpMul", F, {F, F}, true, kscBuiltinOp::F32Mul);
+  Bind(f, "OpDiv", F, {F, F}, true, kscBuiltinOp::F32Div);
+  Bind(f, "OpAssign", F, {F, F}, true, kscBuiltinOp::F32Assign);
+  Bind(f, "OpAssign", F, {F, "s32"}, true, kscBuiltinOp::F32AssignS32);
+  Bind(f, "OpAddAssign", F, {F, F}, true, kscBuiltinOp::F32AddAssign);
+  Bind(f, "OpSubAssign", F, {F, F}, true, kscBuiltinOp::F32SubAssign);
+  Bind(f, "OpMulAssign", F, {F, F}, true, kscBuiltinOp::F32MulAssign);
+  Bind(f, "OpDivAssign", F, {F, F}, true, kscBuiltinOp::F32DivAssign);
+  Bind(f, "TestEqual", B, {F, F}, true, kscBuiltinOp::F32Equal);
+  Bind(f, "TestNotEqual", B, {F, F}, true, kscBuiltinOp::F32NotEqual);
+  Bind(f, "TestInfStrict", B, {F, F}, true, kscBuiltinOp::F32InfStrict);
+  Bind(f, "TestInfEqual", B, {F, F}, true, kscBuiltinOp::F32InfEqual);
+  Bind(f, "TestSupStrict", B, {F, F}, true, kscBuiltinOp::F32SupStrict);
+  Bind(f, "TestSupEqual", B, {F, F}, true, kscBuiltinOp::F32SupEqual);
+  Bind(f, "OpSubUnary", F, {F}, true, kscBuiltinOp::F32Neg);
   Bind(f, "SinRad", F, {F}, false, SinRad);
   Bind(f, "CosRad", F, {F}, false, CosRad);
   Bind(f, "TanRad", F, {F}, false, TanRad);
@@ -259,34 +182,34 @@ void RegisterS32Natives(kscTypeCtrl& types, kscFunctionCtrl& f) {
   SetHooks(types, "s32", NewS32, 4);
   const char* S = "s32";
   const char* B = "krBool";
-  Bind(f, "OpAdd", S, {S, S}, true, S32Add);
-  Bind(f, "OpSub", S, {S, S}, true, S32Sub);
-  Bind(f, "OpMul", S, {S, S}, true, S32Mul);
-  Bind(f, "OpDiv", S, {S, S}, true, S32Div);
-  Bind(f, "OpAssign", S, {S, S}, true, S32Assign);
-  Bind(f, "OpAssign", S, {S, "f32"}, true, S32AssignF32);
-  Bind(f, "OpAddAssign", S, {S, S}, true, S32AddAssign);
-  Bind(f, "OpSubAssign", S, {S, S}, true, S32SubAssign);
-  Bind(f, "OpMulAssign", S, {S, S}, true, S32MulAssign);
-  Bind(f, "OpDivAssign", S, {S, S}, true, S32DivAssign);
-  Bind(f, "TestEqual", B, {S, S}, true, S32Equal);
-  Bind(f, "TestNotEqual", B, {S, S}, true, S32NotEqual);
-  Bind(f, "TestInfStrict", B, {S, S}, true, S32InfStrict);
-  Bind(f, "TestInfEqual", B, {S, S}, true, S32InfEqual);
-  Bind(f, "TestSupStrict", B, {S, S}, true, S32SupStrict);
-  Bind(f, "TestSupEqual", B, {S, S}, true, S32SupEqual);
-  Bind(f, "OpSubUnary", S, {S}, true, S32Neg);
+  Bind(f, "OpAdd", S, {S, S}, true, kscBuiltinOp::S32Add);
+  Bind(f, "OpSub", S, {S, S}, true, kscBuiltinOp::S32Sub);
+  Bind(f, "OpMul", S, {S, S}, true, kscBuiltinOp::S32Mul);
+  Bind(f, "OpDiv", S, {S, S}, true, kscBuiltinOp::S32Div);
+  Bind(f, "OpAssign", S, {S, S}, true, kscBuiltinOp::S32Assign);
+  Bind(f, "OpAssign", S, {S, "f32"}, true, kscBuiltinOp::S32AssignF32);
+  Bind(f, "OpAddAssign", S, {S, S}, true, kscBuiltinOp::S32AddAssign);
+  Bind(f, "OpSubAssign", S, {S, S}, true, kscBuiltinOp::S32SubAssign);
+  Bind(f, "OpMulAssign", S, {S, S}, true, kscBuiltinOp::S32MulAssign);
+  Bind(f, "OpDivAssign", S, {S, S}, true, kscBuiltinOp::S32DivAssign);
+  Bind(f, "TestEqual", B, {S, S}, true, kscBuiltinOp::S32Equal);
+  Bind(f, "TestNotEqual", B, {S, S}, true, kscBuiltinOp::S32NotEqual);
+  Bind(f, "TestInfStrict", B, {S, S}, true, kscBuiltinOp::S32InfStrict);
+  Bind(f, "TestInfEqual", B, {S, S}, true, kscBuiltinOp::S32InfEqual);
+  Bind(f, "TestSupStrict", B, {S, S}, true, kscBuiltinOp::S32SupStrict);
+  Bind(f, "TestSupEqual", B, {S, S}, true, kscBuiltinOp::S32SupEqual);
+  Bind(f, "OpSubUnary", S, {S}, true, kscBuiltinOp::S32Neg);
 }
 
 void RegisterKrBoolNatives(kscTypeCtrl& types, kscFunctionCtrl& f) {
   SetHooks(types, "krBool", NewBool, 4);
   const char* B = "krBool";
-  Bind(f, "OpAnd", B, {B, B}, true, BoolAnd);
-  Bind(f, "OpOr", B, {B, B}, true, BoolOr);
-  Bind(f, "OpAssign", B, {B, B}, true, BoolAssign);
-  Bind(f, "OpAssign", "s32", {B, "s32"}, true, BoolAssignS32);
-  Bind(f, "TestEqual", B, {B, B}, true, BoolEqual);
-  Bind(f, "TestNotEqual", B, {B, B}, true, BoolNotEqual);
+  Bind(f, "OpAnd", B, {B, B}, true, kscBuiltinOp::BoolAnd);
+  Bind(f, "OpOr", B, {B, B}, true, kscBuiltinOp::BoolOr);
+  Bind(f, "OpAssign", B, {B, B}, true, kscBuiltinOp::BoolAssign);
+  Bind(f, "OpAssign", "s32", {B, "s32"}, true, kscBuiltinOp::BoolAssignS32);
+  Bind(f, "TestEqual", B, {B, B}, true, kscBuiltinOp::BoolEqual);
+  Bind(f, "TestNotEqual", B, {B, B}, true, kscBuiltinOp::BoolNotEqual);
 }
 
 void RegisterKrStringNatives(kscTypeCtrl& types, kscFunctionCtrl& f) {
