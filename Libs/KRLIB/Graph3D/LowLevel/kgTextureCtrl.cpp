@@ -201,14 +201,25 @@ void kgTextureCtrl::FitToDevice(D3DXIMAGE_INFO& info) {
   AdjustImageInfo(info);
 }
 
-const kgTexturePtr& kgTextureCtrl::Load(const krString& fileName, u32 levels, bool unique) {
-  const krString title = Title(fileName);
-  const krString key = unique ? MakeUnique(title) : title;
+// The frame of the loaders of one source file: the key (made unique when
+// asked), a hit, else a new texture read back from the cache or made by
+// `convert` (which stores what it makes in the cache), timed, then entered.
+template <class Convert>
+const kgTexturePtr& kgTextureCtrl::LoadSingle(const krString& keyBase, const krString& fileName, bool unique,
+                                              Convert convert) {
+  const krString key = unique ? MakeUnique(keyBase) : keyBase;
   if (const kgTexturePtr* hit = Hit(key, unique)) return *hit;
   kgTexturePtr texture = NewTexture();
-  const krString cacheName = CacheName(title);
+  const krString cacheName = CacheName(keyBase);
   StartTimer();
-  if (!LoadCachedDds(fileName, *texture, cacheName)) {
+  if (!LoadCachedDds(fileName, *texture, cacheName)) convert(*texture, cacheName);
+  StopTimer();
+  return Enter(key, texture);
+}
+
+const kgTexturePtr& kgTextureCtrl::Load(const krString& fileName, u32 levels, bool unique) {
+  return LoadSingle(Title(fileName), fileName, unique,
+                    [&](kgTextureDx& into, const krString& cacheName) {
     krStreamBin stream;
     D3DXIMAGE_INFO info{};
     if (stream.LoadFile(fileName.GetText()) && kgUtils::GetImageInfoFromStream(stream, &info)) {
@@ -219,12 +230,10 @@ const kgTexturePtr& kgTextureCtrl::Load(const krString& fileName, u32 levels, bo
       Log(" -> (%d x %d x %s)\n", static_cast<i32>(info.Width), static_cast<i32>(info.Height), FormatName(info.Format));
       Log("\n");
       kgSurfacePtr surface = kgTextureUtils::LoadSurface(fileName.GetText(), &stream, info);
-      texture->CreateFromSurface(surface, levels);
-      SaveCachedDds(cacheName, *texture, fileName);
+      into.CreateFromSurface(surface, levels);
+      SaveCachedDds(cacheName, into, fileName);
     }
-  }
-  StopTimer();
-  return Enter(key, texture);
+  });
 }
 
 const kgTexturePtr& kgTextureCtrl::LoadRgbAlphaMixed(const krString& colourName, const krString& alphaName,
@@ -277,13 +286,8 @@ const kgTexturePtr& kgTextureCtrl::LoadRgbAlphaMixed(const krString& colourName,
 }
 
 const kgTexturePtr& kgTextureCtrl::LoadBumpMap(const krString& fileName, u32 levels, bool unique) {
-  const krString keyBase = MakeKey(fileName, "_bmap", false);
-  const krString key = unique ? MakeUnique(keyBase) : keyBase;
-  if (const kgTexturePtr* hit = Hit(key, unique)) return *hit;
-  kgTexturePtr texture = NewTexture();
-  const krString cacheName = CacheName(keyBase);
-  StartTimer();
-  if (!LoadCachedDds(fileName, *texture, cacheName)) {
+  return LoadSingle(MakeKey(fileName, "_bmap", false), fileName, unique,
+                    [&](kgTextureDx& into, const krString& cacheName) {
     kgSurfacePtr grey = kgSurface::GreyFromGreen(kgTextureUtils::LoadSurfaceFromFile(fileName.GetText()));
     if (grey) {
       Log("loading <%s>(%d x %d) ", fileName.GetText(), static_cast<i32>(grey->GetWidth()),
@@ -296,22 +300,15 @@ const kgTexturePtr& kgTextureCtrl::LoadBumpMap(const krString& fileName, u32 lev
       FitToDevice(info);
       Log(" -> (%d x %d x %s) ", static_cast<i32>(info.Width), static_cast<i32>(info.Height), FormatName(info.Format));
       kgSurfacePtr sized = kgSurface::Resample({info.Width, info.Height}, grey, D3DX_FILTER_TRIANGLE);
-      texture->CreateFromSurface(kgSurface::ToBumpDuDv(sized), levels);
-      SaveCachedDds(cacheName, *texture, fileName);
+      into.CreateFromSurface(kgSurface::ToBumpDuDv(sized), levels);
+      SaveCachedDds(cacheName, into, fileName);
     }
-  }
-  StopTimer();
-  return Enter(key, texture);
+  });
 }
 
 const kgTexturePtr& kgTextureCtrl::LoadLuminanceAlpha(const krString& fileName, u32 levels, bool unique) {
-  const krString keyBase = MakeKey(fileName, "_lum", false);
-  const krString key = unique ? MakeUnique(keyBase) : keyBase;
-  if (const kgTexturePtr* hit = Hit(key, unique)) return *hit;
-  kgTexturePtr texture = NewTexture();
-  const krString cacheName = CacheName(keyBase);
-  StartTimer();
-  if (!LoadCachedDds(fileName, *texture, cacheName)) {
+  return LoadSingle(MakeKey(fileName, "_lum", false), fileName, unique,
+                    [&](kgTextureDx& into, const krString& cacheName) {
     kgSurfacePtr colour = kgTextureUtils::LoadSurfaceFromFile(fileName.GetText());
     kgSurfacePtr grey = kgSurface::GreyFromGreen(colour);
     kgSurfacePtr mixed = (colour && grey) ? kgSurface::MixRgbAlpha(colour, grey) : nullptr;
@@ -325,23 +322,16 @@ const kgTexturePtr& kgTextureCtrl::LoadLuminanceAlpha(const krString& fileName, 
       info.Format = D3DFMT_DXT5;
       FitToDevice(info);
       Log(" -> (%d x %d x %s) ", static_cast<i32>(info.Width), static_cast<i32>(info.Height), FormatName(info.Format));
-      texture->CreateFromSurface(kgSurface::Resample({info.Width, info.Height}, mixed, D3DX_FILTER_TRIANGLE), levels);
-      SaveCachedDds(cacheName, *texture, fileName);
+      into.CreateFromSurface(kgSurface::Resample({info.Width, info.Height}, mixed, D3DX_FILTER_TRIANGLE), levels);
+      SaveCachedDds(cacheName, into, fileName);
     }
-  }
-  StopTimer();
-  return Enter(key, texture);
+  });
 }
 
 const kgTexturePtr& kgTextureCtrl::LoadCompressedNormalMap(const krString& fileName, f32 strength, u32 levels,
                                                            bool unique) {
-  const krString keyBase = MakeKey(fileName, "_nmap", false);
-  const krString key = unique ? MakeUnique(keyBase) : keyBase;
-  if (const kgTexturePtr* hit = Hit(key, unique)) return *hit;
-  kgTexturePtr texture = NewTexture();
-  const krString cacheName = CacheName(keyBase);
-  StartTimer();
-  if (!LoadCachedDds(fileName, *texture, cacheName)) {
+  return LoadSingle(MakeKey(fileName, "_nmap", false), fileName, unique,
+                    [&](kgTextureDx& into, const krString& cacheName) {
     Log("Create Compressed NormalMap\n");
     kgSurfacePtr surface = kgTextureUtils::LoadSurfaceFromFile(fileName.GetText());
     if (surface) {
@@ -356,13 +346,11 @@ const kgTexturePtr& kgTextureCtrl::LoadCompressedNormalMap(const krString& fileN
       if (s) {
         Log(" -> (%d x %d)\n", static_cast<i32>(s->GetWidth()), static_cast<i32>(s->GetHeight()));
         Log("\n");
-        texture->CreateFromSurface(s, levels);
-        SaveCachedDds(cacheName, *texture, fileName);
+        into.CreateFromSurface(s, levels);
+        SaveCachedDds(cacheName, into, fileName);
       }
     }
-  }
-  StopTimer();
-  return Enter(key, texture);
+  });
 }
 
 const kgTexturePtr& kgTextureCtrl::LoadFromStream(krStreamBin& stream, const krString& fileName, u32, bool unique) {

@@ -119,6 +119,8 @@ class kgTextureCtrl : public krSingleton {
   // The map's entry of the key when not unique and present.
   const kgTexturePtr* Hit(const krString& key, bool unique) const;
   const kgTexturePtr& Enter(const krString& key, const kgTexturePtr& texture);
+  template <class Convert>
+  const kgTexturePtr& LoadSingle(const krString& keyBase, const krString& fileName, bool unique, Convert convert);
   void StartTimer();
   void StopTimer();
   // Size and format the device and the settings give an image description.
