@@ -482,6 +482,14 @@ void kgTextureCtrl::ListTextures(krHDFile* file) {
   }
 }
 
+bool kgTextureCtrl::ReadCacheEntry(const krString& cacheName, kgTextureDx& texture) {
+  if (!m_pCacheManager->Load(cacheName, texture) || !texture.GetDeviceTexture()) return false;
+  const kgTextureSize size = texture.GetSize();
+  Log("-> (%d x %d x %s)\n\n", static_cast<i32>(size.width), static_cast<i32>(size.height),
+      kgFormatName(kgD3DFormatFromColorType(texture.GetColorType())));
+  return true;
+}
+
 bool kgTextureCtrl::LoadCachedDds(const krString& source, kgTextureDx& texture, krString cacheName) {
   const kgTextureSettings& top = Top();
   if (top.m_cacheFolder.IsEmpty()) return false;
@@ -497,14 +505,7 @@ bool kgTextureCtrl::LoadCachedDds(const krString& source, kgTextureDx& texture, 
   if (!m_pCacheManager->GetDate(cacheName, entryDate)) return false;
   const bool upToDate = !(entryDate < sourceDate);
   Log("loading dds version <%s> : ", cacheName.GetText());
-  if ((upToDate && top.m_bCacheRead) || itself) {
-    if (m_pCacheManager->Load(cacheName, texture) && texture.GetDeviceTexture()) {
-      const kgTextureSize size = texture.GetSize();
-      Log("-> (%d x %d x %s)\n\n", static_cast<i32>(size.width), static_cast<i32>(size.height),
-          kgFormatName(kgD3DFormatFromColorType(texture.GetColorType())));
-      return true;
-    }
-  }
+  if (((upToDate && top.m_bCacheRead) || itself) && ReadCacheEntry(cacheName, texture)) return true;
   Log("-> not found...\n\n");
   return false;
 }
@@ -520,12 +521,7 @@ bool kgTextureCtrl::LoadCachedDdsMulti(const krStringArray& sources, kgTextureDx
   for (const krString& source : sources)
     if (entryDate < Even(SourceDate(source))) upToDate = false;
   Log("loading dds version <%s> : ", cacheName.GetText());
-  if (upToDate && top.m_bCacheRead && m_pCacheManager->Load(cacheName, texture) && texture.GetDeviceTexture()) {
-    const kgTextureSize size = texture.GetSize();
-    Log("-> (%d x %d x %s)\n\n", static_cast<i32>(size.width), static_cast<i32>(size.height),
-        kgFormatName(kgD3DFormatFromColorType(texture.GetColorType())));
-    return true;
-  }
+  if (upToDate && top.m_bCacheRead && ReadCacheEntry(cacheName, texture)) return true;
   Log("-> not found...\n\n");
   return false;
 }

@@ -103,6 +103,8 @@ class kgTextureCtrl : public krSingleton {
   bool AdjustImageInfo(D3DXIMAGE_INFO& info);
 
   // The cache operations.
+  // Reads a cache entry into the texture and logs its size; false when it cannot.
+  bool ReadCacheEntry(const krString& cacheName, kgTextureDx& texture);
   bool LoadCachedDds(const krString& source, kgTextureDx& texture, krString cacheName);
   bool LoadCachedDdsMulti(const krStringArray& sources, kgTextureDx& texture, const krString& cacheName);
   void SaveCachedDds(const krString& cacheName, kgTextureDx& texture, const krString& source);
