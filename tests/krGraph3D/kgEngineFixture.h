@@ -103,6 +103,17 @@ class kgEngineFixture : public ::testing::Test {
   }
 
   plD3D9Device* Device() const { return plD3D9Device::From(m_engine->GetDevice()); }
+  // States the engine's device holds.
+  DWORD Render(D3DRENDERSTATETYPE state) {
+    DWORD v = 0;
+    Device()->GetRenderState(state, &v);
+    return v;
+  }
+  DWORD Stage(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
+    DWORD v = 0;
+    Device()->GetTextureStageState(stage, type, &v);
+    return v;
+  }
 
   static std::string ReadLog() {
     std::ifstream in("ErrorLog.txt");

@@ -30,16 +30,6 @@ class Shaders : public kgEngineFixture {
     EXPECT_TRUE(Start());
     return *m_engine->GetStateCache();
   }
-  DWORD Stage(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
-    DWORD v = 0;
-    Device()->GetTextureStageState(stage, type, &v);
-    return v;
-  }
-  DWORD Render(D3DRENDERSTATETYPE state) {
-    DWORD v = 0;
-    Device()->GetRenderState(state, &v);
-    return v;
-  }
 };
 
 struct Override {

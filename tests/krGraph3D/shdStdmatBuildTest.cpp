@@ -37,16 +37,6 @@ class StdmatBuild : public kgEngineFixture {
     EXPECT_TRUE(Start());
     return *m_engine->GetStateCache();
   }
-  DWORD StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
-    DWORD v = 0;
-    Device()->GetTextureStageState(stage, type, &v);
-    return v;
-  }
-  DWORD RenderState(D3DRENDERSTATETYPE state) {
-    DWORD v = 0;
-    Device()->GetRenderState(state, &v);
-    return v;
-  }
   static void WriteMaterial(const std::string& path, shdStdmat& m) {
     krStreamBin out;
     out.SetSerializeMode(krSERIALIZE_SAVE);
@@ -271,13 +261,13 @@ TEST_F(StdmatBuild, PlainMaterialGivesOnePassOfConstantColours) {
 
   // Applied through the state cache, the device holds the stage set-up.
   shader->GetPass(0)->Apply();
-  EXPECT_EQ(StageState(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE4X));
-  EXPECT_EQ(StageState(0, D3DTSS_COLORARG2), D3DTA_DIFFUSE);
-  EXPECT_EQ(StageState(1, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_BLENDTEXTUREALPHA));
-  EXPECT_EQ(StageState(1, D3DTSS_COLORARG2), D3DTA_CURRENT);
-  EXPECT_EQ(StageState(1, D3DTSS_ALPHAARG1), D3DTA_CURRENT);
-  EXPECT_EQ(RenderState(D3DRS_TEXTUREFACTOR), 0xFFFFFFFFu);
-  EXPECT_EQ(RenderState(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_CW));
+  EXPECT_EQ(Stage(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE4X));
+  EXPECT_EQ(Stage(0, D3DTSS_COLORARG2), D3DTA_DIFFUSE);
+  EXPECT_EQ(Stage(1, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_BLENDTEXTUREALPHA));
+  EXPECT_EQ(Stage(1, D3DTSS_COLORARG2), D3DTA_CURRENT);
+  EXPECT_EQ(Stage(1, D3DTSS_ALPHAARG1), D3DTA_CURRENT);
+  EXPECT_EQ(Render(D3DRS_TEXTUREFACTOR), 0xFFFFFFFFu);
+  EXPECT_EQ(Render(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_CW));
 }
 
 TEST_F(StdmatBuild, PhaseMaskAndTextureFactor) {
@@ -318,14 +308,14 @@ TEST_F(StdmatBuild, LightmapSwapsStages) {
   EXPECT_EQ(Names(requests[1]), (std::vector<std::string>{"T/l.tga", "T/l.tga"}));
 
   shader->GetPass(0)->Apply();
-  EXPECT_EQ(StageState(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MULTIPLYADD));
-  EXPECT_EQ(StageState(0, D3DTSS_COLORARG2), D3DTA_TFACTOR);
-  EXPECT_EQ(StageState(0, D3DTSS_COLORARG0), D3DTA_DIFFUSE);
-  EXPECT_EQ(StageState(0, D3DTSS_TEXCOORDINDEX), 1u);
-  EXPECT_EQ(StageState(0, D3DTSS_TEXTURETRANSFORMFLAGS), static_cast<DWORD>(D3DTTFF_COUNT2));
-  EXPECT_EQ(StageState(1, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE4X));
-  EXPECT_EQ(StageState(1, D3DTSS_TEXCOORDINDEX), 0u);
-  EXPECT_EQ(StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS), static_cast<DWORD>(D3DTTFF_DISABLE));
+  EXPECT_EQ(Stage(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MULTIPLYADD));
+  EXPECT_EQ(Stage(0, D3DTSS_COLORARG2), D3DTA_TFACTOR);
+  EXPECT_EQ(Stage(0, D3DTSS_COLORARG0), D3DTA_DIFFUSE);
+  EXPECT_EQ(Stage(0, D3DTSS_TEXCOORDINDEX), 1u);
+  EXPECT_EQ(Stage(0, D3DTSS_TEXTURETRANSFORMFLAGS), static_cast<DWORD>(D3DTTFF_COUNT2));
+  EXPECT_EQ(Stage(1, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE4X));
+  EXPECT_EQ(Stage(1, D3DTSS_TEXCOORDINDEX), 0u);
+  EXPECT_EQ(Stage(1, D3DTSS_TEXTURETRANSFORMFLAGS), static_cast<DWORD>(D3DTTFF_DISABLE));
 }
 
 TEST_F(StdmatBuild, ReflectionPassByDevice) {
@@ -367,16 +357,16 @@ TEST_F(StdmatBuild, ReflectionPassByDevice) {
     EXPECT_EQ(Names(requests.back()), (std::vector<std::string>{"T/r.tga"}));
 
     shader->GetPass(1)->Apply();
-    EXPECT_EQ(RenderState(D3DRS_ZWRITEENABLE), 0u);
-    EXPECT_EQ(RenderState(D3DRS_ALPHABLENDENABLE), 1u);
-    EXPECT_EQ(RenderState(D3DRS_SRCBLEND), static_cast<DWORD>(D3DBLEND_ONE));
-    EXPECT_EQ(RenderState(D3DRS_DESTBLEND), static_cast<DWORD>(D3DBLEND_ONE));
-    EXPECT_EQ(StageState(0, D3DTSS_TEXCOORDINDEX), 1u);  // the specular map's second channel
-    EXPECT_EQ(StageState(r, D3DTSS_TEXCOORDINDEX), D3DTSS_TCI_CAMERASPACENORMAL);
-    EXPECT_EQ(StageState(r, D3DTSS_TEXTURETRANSFORMFLAGS), static_cast<DWORD>(D3DTTFF_COUNT3));
+    EXPECT_EQ(Render(D3DRS_ZWRITEENABLE), 0u);
+    EXPECT_EQ(Render(D3DRS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(Render(D3DRS_SRCBLEND), static_cast<DWORD>(D3DBLEND_ONE));
+    EXPECT_EQ(Render(D3DRS_DESTBLEND), static_cast<DWORD>(D3DBLEND_ONE));
+    EXPECT_EQ(Stage(0, D3DTSS_TEXCOORDINDEX), 1u);  // the specular map's second channel
+    EXPECT_EQ(Stage(r, D3DTSS_TEXCOORDINDEX), D3DTSS_TCI_CAMERASPACENORMAL);
+    EXPECT_EQ(Stage(r, D3DTSS_TEXTURETRANSFORMFLAGS), static_cast<DWORD>(D3DTTFF_COUNT3));
     if (c.program) {
       f32 amount;
-      DWORD bits = StageState(2, D3DTSS_BUMPENVMAT00);
+      DWORD bits = Stage(2, D3DTSS_BUMPENVMAT00);
       std::memcpy(&amount, &bits, 4);
       EXPECT_FLOAT_EQ(amount, 0.25f);
     }
@@ -401,7 +391,7 @@ TEST_F(StdmatBuild, ReflectionCube) {
   EXPECT_STREQ(second.GetStage(1)->GetName().GetText(), "Sky");
   EXPECT_EQ(second.GetStage(1)->GetTexCoordMode(), 7);
   shader->GetPass(1)->Apply();
-  EXPECT_EQ(StageState(1, D3DTSS_TEXCOORDINDEX), D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+  EXPECT_EQ(Stage(1, D3DTSS_TEXCOORDINDEX), D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
   const auto& requests = builder.GetTextureRequests();
   EXPECT_STREQ(requests.back().loader, "LoadCubeTexture");
   EXPECT_EQ(Names(requests.back()), (std::vector<std::string>{"T/px", "T/nx", "T/py", "T/ny", "T/pz", "T/nz"}));
@@ -535,7 +525,7 @@ TEST_F(StdmatBuild, DiffuseAndSelfIllumQuadGivesTheComputedPixels) {
   ASSERT_EQ(Device()->DrawCallCount(), draws + 1);
   // The lit colour: material diffuse 64/255 under the light plus
   // material ambient 64/255 times the device's ambient.
-  const DWORD ambient = RenderState(D3DRS_AMBIENT);
+  const DWORD ambient = Render(D3DRS_AMBIENT);
   const double alpha = (0.5 * glow[0] + 0.3 * glow[1] + 0.2 * glow[2]) / 255.0;
   IDirect3DSurface9* back = nullptr;
   ASSERT_EQ(Device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
