@@ -308,6 +308,9 @@ TEST_F(kgTexturePageTest, BadStreamsAreRefusedAndChangeNothing) {
       {"an entry outside the page", header(1).U32(102).Name("a").Rect(6, 0, 4, 4).Name("").U32(100).U32(8).U32(8).U32(4)},
       {"a trailer without its mark", header(0).U32(99).U32(8).U32(8).U32(4)},
       {"a cell size of 0", header(0).U32(100).U32(8).U32(8).U32(0)},
+      // The page's own entries must still fit the size the stream gives.
+      {"a page too small for what it holds", header(0).U32(100).U32(64).U32(16).U32(4)},
+      {"no size, and an entry outside the page's", Bytes().U32(100).U32(1).U32(102).Name("a").Rect(0, 0, 256, 4).Name("")},
   };
   Bytes good = StoredPage();
   kgTexturePage page;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 #include "Core/krLogChannelManager.h"
@@ -253,17 +254,27 @@ bool kgTexturePage::Load(krStreamIO* stream) {
                     static_cast<i32>(rect[3])};
   }
   const bool sized = version >= 101;
-  u32 trailer[4] = {};
+  u32 trailer[4] = {kTrailerMark, GetWidth(), GetHeight(), m_cellSize};
   if (sized) {
     if (!kgStreamHasRoom(stream, 16)) return Refuse("the page size is missing");
     stream->Read(trailer, 4, 4);
     if (trailer[0] != kTrailerMark) return Refuse("the page size lacks its mark");
     if (trailer[3] == 0) return Refuse("a cell size of 0");
+  }
+  // Every entry the page will hold lies inside it, once it has a size.
+  auto outside = [&](const kgTexturePageEntry& entry) {
+    return static_cast<u64>(entry.m_rect.x) + static_cast<u64>(entry.m_rect.width) > trailer[1] ||
+           static_cast<u64>(entry.m_rect.y) + static_cast<u64>(entry.m_rect.height) > trailer[2];
+  };
+  if (trailer[1] != 0 && trailer[2] != 0) {
+    std::unordered_set<std::string> replaced;
     for (const kgTexturePageEntry& entry : read) {
-      if (static_cast<u64>(entry.m_rect.x) + static_cast<u64>(entry.m_rect.width) > trailer[1] ||
-          static_cast<u64>(entry.m_rect.y) + static_cast<u64>(entry.m_rect.height) > trailer[2])
-        return Refuse("an entry outside the page: ", entry.m_name.GetText());
+      if (outside(entry)) return Refuse("an entry outside the page: ", entry.m_name.GetText());
+      replaced.insert(KeyOf(entry.m_name));
     }
+    for (const auto& [key, entry] : m_entries)
+      if (!replaced.count(key) && outside(entry))
+        return Refuse("the page too small for its entry: ", entry.m_name.GetText());
   }
   for (kgTexturePageEntry& entry : read) {
     const std::string key = KeyOf(entry.m_name);
