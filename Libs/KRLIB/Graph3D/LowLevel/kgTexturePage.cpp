@@ -189,7 +189,7 @@ bool kgTexturePage::InsertImage(const krString& fileName, const kgTextureRect& s
     return false;
   }
   if (!m_packer.FindPlace(place)) {
-    // The texture handed out so far lives on with the pictures it holds.
+    // The texture already handed out lives on with the pictures it holds.
     NewDynamicTexture();
     if (!m_packer.SetSize(m_dynamicWidth, m_dynamicHeight, 4) || !m_packer.FindPlace(place)) return false;
   }
