@@ -9,6 +9,8 @@
 #include "FrameworkBase/wdMemberList.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdSituationWriter.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
 
 u8 g_bDeveloperMode = 0;
 
@@ -81,9 +83,12 @@ void wdWorldInstanceBase::m_vPostIgnite() {
   m_hooks.Run(wdWorldHook::PostIgniteBegin);
   for (wdControllerBase* controller : m_controllers) controller->m_bPostIgnite();
   m_hooks.Run(wdWorldHook::PostIgniteEnd);
-  // The list of the textures in use (none are loaded by the world itself).
+  // The textures loaded during start-up, smallest first.
   krHDFile textures;
-  if (textures.Open("ListTexture.txt", "wt")) textures.Close();
+  if (textures.Open("ListTexture.txt", "wt")) {
+    if (kgTextureCtrl* ctrl = g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr) ctrl->ListTextures(&textures);
+    textures.Close();
+  }
   m_hooks.Run(wdWorldHook::StartMusic);
 }
 

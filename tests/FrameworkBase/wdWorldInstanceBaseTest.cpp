@@ -7,6 +7,8 @@
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genGeneralController.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleSound.h"
 #include "SimulationController/simCity.h"
@@ -175,6 +177,18 @@ TEST_F(wdWorldTest, PostIgniteRunsTheControllersAndWritesTheLoadingReport) {
   EXPECT_EQ(sound->GetMusicCategory(), 1001u);
   m_world.m_vKill();
   EXPECT_EQ(genGeneralController::GetModuleSound(), nullptr);
+}
+
+TEST_F(wdWorldTest, PostIgniteListsTheLoadedTextures) {
+  kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
+  engine->Initialize();
+  kgTextureCtrl* textures = engine->GetTextureCtrl();
+  textures->Set(krString("grass"), kgMakeTexture(KR_NEW(krMEMCAT_GRAPH_IMAGES, kgTextureDx)));
+  m_world.m_vIgnite();
+  m_world.m_vPostIgnite();
+  m_world.m_vKill();
+  KR_DELETE(engine);
+  EXPECT_EQ(ReadFile("ListTexture.txt"), "(0x0)(D3DFMT_A8R8G8B8) <grass> \n");
 }
 
 TEST_F(wdWorldTest, IgniteReadsShowLoadingTimeFromTheGlobalIni) {

@@ -16,6 +16,7 @@
 #include "Graph3D/LowLevel/kgDeviceInfo.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCache.h"
+#include "Graph3D/LowLevel/kgTextureStats.h"
 #include "Graph3D/LowLevel/kgTextureUtils.h"
 #include "Graph3D/LowLevel/kgUtils.h"
 
@@ -457,29 +458,16 @@ void kgTextureCtrl::RestoreDeviceObjects() {
 }
 
 void kgTextureCtrl::ListTextures(krHDFile* file) {
-  struct Record {
-    krString name;
-    D3DFORMAT format;
-    i32 width, height;
-  };
-  std::vector<Record> records;
-  m_textures.ForEach([&](const krString& k, const kgTexturePtr& t) {
-    if (!t) return;
-    const kgTextureSize size = t->GetSize();
-    records.push_back({k, kgD3DFormatFromColorType(t->GetColorType()), static_cast<i32>(size.width),
-                       static_cast<i32>(size.height)});
+  kgTextureStats stats;
+  m_textures.ForEach([&](const krString& key, const kgTexturePtr& entry) {
+    const kgTexturePtr texture = entry;
+    if (!texture) return;
+    const kgTextureSize size = texture->GetSize();
+    stats.Add(key, static_cast<i32>(size.width), static_cast<i32>(size.height),
+              kgD3DFormatFromColorType(texture->GetColorType()));
   });
-  std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
-    return static_cast<i64>(a.width) * a.height < static_cast<i64>(b.width) * b.height;
-  });
-  for (const Record& r : records) {
-    krString line;
-    line.Sprintf("(%dx%d)(%s) <%s> \n", r.width, r.height, kgFormatName(r.format), r.name.GetText());
-    if (file)
-      file->Printf("%s", line.GetText());
-    else
-      KR_LOG(krLOG_TRACE, "%s", line.GetText());
-  }
+  stats.Print(file);
+  stats.Clear();
 }
 
 bool kgTextureCtrl::ReadCacheEntry(const krString& cacheName, kgTextureDx& texture) {
