@@ -11,6 +11,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "D3D9/plD3D9Surface.h"
+#include "Graph3D/Disp/dispDev.h"
 #include "Graph2D/kgImageClass.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgUtils.h"
@@ -307,6 +308,38 @@ TEST_F(kgUtilsEngine, BackBufferCopyRefusedDuringAFrameOrForAnotherType) {
   // Converted to the back buffer's type, the other image copies too.
   EXPECT_TRUE(m_engine->ConvertToBackBufferFormat(different));
   EXPECT_EQ(different.GetColorType(), type);
+}
+
+// Preloading draws each small loaded texture once; render and dynamic
+// textures and larger ones are left alone.
+TEST_F(kgUtilsEngine, PreloadDrawsSmallLoadedTextures) {
+  ASSERT_TRUE(Start());
+  for (const auto& [name, side] : {std::pair<const char*, int>{"small.png", 8}, {"large.png", 128}}) {
+    kgImageClass image;
+    ASSERT_TRUE(image.Create(kgImageSize{side, side}, kgCT_A8R8G8B8));
+    ASSERT_TRUE(image.Save(name));
+  }
+  kgTextureCtrl* textures = m_engine->GetTextureCtrl();
+  const kgTexturePtr small = textures->Load(krString("small.png"), 1, false);
+  const kgTexturePtr large = textures->Load(krString("large.png"), 1, false);
+  const kgTexturePtr dynamic = textures->CreateDynamic(8, 8, kgCT_A8R8G8B8, 1, false);
+  ASSERT_TRUE(small && small->GetTexture() && large && large->GetTexture() && dynamic && dynamic->GetTexture());
+
+  m_engine->BeginFrame();
+  m_engine->PreloadTextures(64, 64, false);
+  const auto& calls = Device()->FrameDrawCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  IDirect3DBaseTexture9* bound = nullptr;
+  Device()->GetTexture(0, &bound);
+  EXPECT_EQ(bound, small->GetTexture());
+  m_engine->EndFrame();
+
+  // With presenting: a scene of its own, then two presented frames.
+  const UINT presents = Device()->PresentCount();
+  m_engine->PreloadTextures(128, 128, true);
+  EXPECT_EQ(Device()->PresentCount(), presents + 2);
+  EXPECT_EQ(Device()->PresentedDrawCalls().size(), 0u);
+  EXPECT_FALSE(m_engine->GetStateCache()->IsSceneOpen());
 }
 
 }  // namespace
