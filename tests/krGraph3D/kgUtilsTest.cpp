@@ -145,6 +145,16 @@ TEST_F(kgUtilsImageInfo, BadSideFileIsRefused) {
     EXPECT_EQ(info.Height, 4u) << c.what;
     EXPECT_EQ(log.On(krLOG_FILE).size(), 1u) << c.what;
   }
+  // A side "file" that is a folder cannot be read either.
+  std::filesystem::remove(m_image + ".info");
+  std::filesystem::create_directory(m_image + ".info");
+  {
+    TestSupport::LogCapture log({krLOG_FILE});
+    D3DXIMAGE_INFO info{};
+    EXPECT_TRUE(kgUtils::GetImageInfo(m_image.c_str(), &info));
+    EXPECT_EQ(info.Width, 6u);
+    EXPECT_EQ(log.On(krLOG_FILE).size(), 1u);
+  }
   // Without the image too there is no answer.
   std::filesystem::remove(m_image);
   D3DXIMAGE_INFO info{};
