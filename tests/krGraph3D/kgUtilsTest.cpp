@@ -11,8 +11,8 @@
 
 #include "Core/krLogChannelManager.h"
 #include "D3D9/plD3D9Surface.h"
-#include "Graph3D/Disp/dispDev.h"
 #include "Graph2D/kgImageClass.h"
+#include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgUtils.h"
 #include "TestSupport.h"
@@ -278,9 +278,8 @@ TEST_F(kgUtilsEngine, BackBufferCopyIsClipped) {
   const u32 canary = 0x00ABCDEFu;
   const struct {
     i32 x, y;
-  } places[] = {{10, 10},  {-2, -1},   {797, 598},      {-4, 0},      {-5, 0},      {0, -3},
-                {799, 10}, {800, 0},   {0, 600},        {INT_MIN, 0}, {0, INT_MIN}, {INT_MAX, 0},
-                {-2, 598}, {797, -2},  {INT_MIN, INT_MIN}};
+  } places[] = {{10, 10}, {-2, -1},     {797, 598},   {-4, 0},      {-5, 0},   {0, -3},   {799, 10},         {800, 0},
+                {0, 600}, {INT_MIN, 0}, {0, INT_MIN}, {INT_MAX, 0}, {-2, 598}, {797, -2}, {INT_MIN, INT_MIN}};
   for (const auto& p : places) {
     Fill(D3DRECT{0, 0, 800, 600}, 0xFF000000u | canary);
     m_engine->CopyImageToBackBuffer(image, p.x, p.y);

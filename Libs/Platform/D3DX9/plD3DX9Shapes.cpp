@@ -18,9 +18,7 @@ struct Vec {
 };
 
 Vec Sub(const ShapeVertex& a, const ShapeVertex& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec Cross(const Vec& a, const Vec& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+Vec Cross(const Vec& a, const Vec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 float Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // What a shape is built from before it becomes a mesh.
@@ -144,8 +142,8 @@ HRESULT MakeMesh(IDirect3DDevice9* device, const ShapeData& shape, LPD3DXMESH* m
     vb->Release();
     return hr;
   }
-  *mesh = new Mesh(device, vb, ib, static_cast<DWORD>(shape.vertices.size()),
-                   static_cast<DWORD>(shape.indices.size() / 3));
+  *mesh =
+      new Mesh(device, vb, ib, static_cast<DWORD>(shape.vertices.size()), static_cast<DWORD>(shape.indices.size() / 3));
   return D3D_OK;
 }
 

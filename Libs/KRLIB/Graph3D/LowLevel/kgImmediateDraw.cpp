@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Core/krMem.h"
-#include "Graph3D/LowLevel/kgDrawResources.h"
 #include "D3DX9/plD3DX9Shapes.h"
+#include "Graph3D/LowLevel/kgDrawResources.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgUtils.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
@@ -241,8 +241,7 @@ void kgImmediateDraw::DrawBoundingSphere(const kmSphere& sphere, u32 colour) {
   DrawSphere(sphere.m_center, sphere.m_radius, colour, true);
 }
 
-void kgImmediateDraw::DrawMeshBox(const kmMatrix4& transform, const Point& minimum, const Point& maximum,
-                                  u32 colour) {
+void kgImmediateDraw::DrawMeshBox(const kmMatrix4& transform, const Point& minimum, const Point& maximum, u32 colour) {
   const Point d(maximum.x - minimum.x, maximum.y - minimum.y, maximum.z - minimum.z);
   kmMatrix4 stretch;
   stretch.SetScaling(d);

@@ -1,10 +1,10 @@
 #include "Graph3D/LowLevel/kgUtils.h"
 
+#include <FreeImage.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-#include <FreeImage.h>
 
 #include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
@@ -54,8 +54,8 @@ bool ReadInfoSideFile(const krString& side, D3DXIMAGE_INFO* info) {
     return false;
   }
   if (fields[0] == 0 || fields[1] == 0 || fields[2] == 0 || fields[3] == 0 || fields[6] >= kImageFileFormats) {
-    KR_LOG(krLOG_FILE, "image description <%s> refused: %ux%ux%u, %u levels, file format %u", side.GetText(),
-           fields[0], fields[1], fields[2], fields[3], fields[6]);
+    KR_LOG(krLOG_FILE, "image description <%s> refused: %ux%ux%u, %u levels, file format %u", side.GetText(), fields[0],
+           fields[1], fields[2], fields[3], fields[6]);
     return false;
   }
   info->Width = fields[0];
@@ -110,8 +110,8 @@ bool GetImageInfoFromStream(krStreamBin& stream, D3DXIMAGE_INFO* info) {
 kgSurfacePtr CreateSurfaceFromStream(krStreamBin& stream, u32 width, u32 height, D3DFORMAT format) {
   kgSurfacePtr surface = kgSurface::Create(width, height, format);
   if (!surface) return nullptr;
-  D3DXLoadSurfaceFromFileInMemory(surface->GetSurface(), nullptr, nullptr, stream.GetData(), stream.GetSize(),
-                                  nullptr, D3DX_DEFAULT, 0, nullptr);
+  D3DXLoadSurfaceFromFileInMemory(surface->GetSurface(), nullptr, nullptr, stream.GetData(), stream.GetSize(), nullptr,
+                                  D3DX_DEFAULT, 0, nullptr);
   return surface;
 }
 
@@ -231,9 +231,8 @@ bool SaveR8G8B8(const kgImageClass& image, const char* fileName) {
 
 void kgEngineDx::RequestScreenShot(const char* fileName, const RECT* rect, i32 mode) {
   m_screenShotFile = fileName ? fileName : "";
-  m_screenShotRect = rect ? *rect
-                          : RECT{0, 0, static_cast<LONG>(m_backBufferDesc.Width),
-                                 static_cast<LONG>(m_backBufferDesc.Height)};
+  m_screenShotRect =
+      rect ? *rect : RECT{0, 0, static_cast<LONG>(m_backBufferDesc.Width), static_cast<LONG>(m_backBufferDesc.Height)};
   m_screenShotMode = mode;
 }
 
@@ -242,8 +241,7 @@ void kgEngineDx::TakeScreenShot() {
   const RECT wanted = m_screenShotRect;
   m_screenShotMode = 0;
   IDirect3DSurface9* backBuffer = nullptr;
-  if (!m_pDevice || FAILED(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) || !backBuffer)
-    return;
+  if (!m_pDevice || FAILED(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) || !backBuffer) return;
   D3DSURFACE_DESC desc{};
   backBuffer->GetDesc(&desc);
   // The request within the back buffer.
@@ -254,8 +252,7 @@ void kgEngineDx::TakeScreenShot() {
   kgImageClass image;
   bool copied = false;
   D3DLOCKED_RECT locked{};
-  const RECT area{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
-                  static_cast<LONG>(bottom)};
+  const RECT area{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
   if (right > left && bottom > top && pixelBytes != 0 &&
       SUCCEEDED(backBuffer->LockRect(&locked, &area, D3DLOCK_READONLY)) && locked.pBits) {
     const kgImageSize size{static_cast<i32>(right - left), static_cast<i32>(bottom - top)};
@@ -291,8 +288,7 @@ void kgEngineDx::CopyImageToBackBuffer(const kgImageClass& image, i32 x, i32 y) 
   if (pixelBytes == 0 || static_cast<u64>(skipX) * pixelBytes + rowBytes > image.GetRowBytes()) return;
   IDirect3DSurface9* backBuffer = nullptr;
   if (FAILED(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) || !backBuffer) return;
-  const RECT area{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
-                  static_cast<LONG>(bottom)};
+  const RECT area{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
   D3DLOCKED_RECT locked{};
   if (SUCCEEDED(backBuffer->LockRect(&locked, &area, 0)) && locked.pBits) {
     u8* destination = static_cast<u8*>(locked.pBits);

@@ -99,8 +99,8 @@ void kgShadowMapCtrl::CreateSharedTarget() {
   IDirect3DDevice9* device = kgEngineDevice();
   if (!device || m_width == 0 || m_height == 0) return;
   if (m_path == kFloatDepthPath)
-    device->CreateDepthStencilSurface(m_width, m_height, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, TRUE,
-                                      &m_pDepthStencil, nullptr);
+    device->CreateDepthStencilSurface(m_width, m_height, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, TRUE, &m_pDepthStencil,
+                                      nullptr);
   else
     device->CreateTexture(m_width, m_height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
                           &m_pColorTexture, nullptr);
