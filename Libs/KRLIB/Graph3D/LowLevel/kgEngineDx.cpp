@@ -181,6 +181,8 @@ void kgEngineDx::EndFrame() {
     m_lastHousekeeping = now;
   }
 
+  if (m_screenShotMode != 0) TakeScreenShot();
+
   m_primitiveCount = 0;
   m_drawCallCount = 0;
 }

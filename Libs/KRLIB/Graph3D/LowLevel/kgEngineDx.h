@@ -25,6 +25,7 @@ class kgDraw2D;
 class kgEngineBank;
 class kgFontDx;
 class kgFontManager;
+class kgImageClass;
 class kgImmediateDraw;
 class kgShadowMapCtrl;
 class kgStats;
@@ -154,6 +155,25 @@ class kgEngineDx : public krSingleton {
   void SetFrameRateDisplay(bool flag);
   void ReleaseUnusedResources();
 
+  // Screen shots, back-buffer copies and texture preloading (kgUtils.cpp).
+  // A request (mode 1: save) is carried out by EndFrame; a null rectangle
+  // (left, top, right, bottom; right and bottom exclusive) is the whole
+  // back buffer.
+  void RequestScreenShot(const char* fileName, const RECT* rect, i32 mode);
+  i32 GetScreenShotMode() const { return m_screenShotMode; }
+  // The requested part of the back buffer, as R8G8B8, into the requested
+  // file; the request ends either way.
+  void TakeScreenShot();
+  // The image clipped to the back buffer at (x, y); nothing while a frame
+  // is in progress, for an image of another colour type or a position at
+  // or beyond the back buffer's right or bottom edge.
+  void CopyImageToBackBuffer(const kgImageClass& image, i32 x, i32 y);
+  bool ConvertToBackBufferFormat(kgImageClass& image);
+  // Draws every texture within the size (render and dynamic textures
+  // excepted) once, so the device holds them; with `present` inside a scene
+  // of its own, followed by two cleared and presented frames.
+  void PreloadTextures(i32 maxWidth, i32 maxHeight, bool present);
+
   // State read by the frame window, the drawers and the tests.
   bool IsWindowed() const { return m_bWindowed; }
   bool IsDeviceUsable() const { return m_bDeviceUsable; }
@@ -254,6 +274,11 @@ class kgEngineDx : public krSingleton {
   bool m_bShowStats = false;
   bool m_bHousekeepingStarted = false;
   u64 m_lastHousekeeping = 0;
+
+  // The pending screen shot.
+  i32 m_screenShotMode = 0;
+  krString m_screenShotFile;
+  RECT m_screenShotRect{};
 
   // Per-frame counters.
   i32 m_primitiveCount = 0;

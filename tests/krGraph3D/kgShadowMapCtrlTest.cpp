@@ -1,0 +1,177 @@
+// The shadow-map controller: the path chosen from the device's formats, the
+// pool handing the same map back for the same size once released, the
+// shared target that only grows, the shadow pass's target switch, and
+// device loss.
+#include <algorithm>
+
+#include "Graph3D/Shadow/kgShadowMap.h"
+#include "Graph3D/Shadow/kgShadowMapCtrl.h"
+#include "kgEngineFixture.h"
+
+namespace {
+
+class ShadowMapCtrl : public kgEngineFixture {
+ protected:
+  // The engine on a device that offers the texture formats asked for.
+  kgShadowMapCtrl* StartWith(bool floatTextures, bool depthTextures) {
+    plD3D9::DeviceTypeConfig& d = plD3D9::Machine().adapters[0].devices[0];
+    if (!floatTextures) std::erase(d.textureFormats, D3DFMT_R32F);
+    if (!depthTextures) d.depthTextureFormats.clear();
+    EXPECT_TRUE(Start());
+    return m_engine->GetShadowMapCtrl().get();
+  }
+  IDirect3DSurface9* DepthStencil() {
+    IDirect3DSurface9* s = nullptr;
+    m_engine->GetDevice()->GetDepthStencilSurface(&s);
+    if (s) s->Release();
+    return s;
+  }
+  IDirect3DSurface9* RenderTarget() {
+    IDirect3DSurface9* s = nullptr;
+    m_engine->GetDevice()->GetRenderTarget(0, &s);
+    if (s) s->Release();
+    return s;
+  }
+  static D3DSURFACE_DESC Desc(IDirect3DSurface9* s) {
+    D3DSURFACE_DESC d{};
+    s->GetDesc(&d);
+    return d;
+  }
+};
+
+TEST_F(ShadowMapCtrl, PathFollowsTheDeviceFormats) {
+  const struct {
+    bool floatTextures, depthTextures;
+    i32 path;
+    bool hardware, hasPath;
+  } cases[] = {
+      {true, true, 0, false, true},
+      {true, false, 0, false, true},
+      {false, true, 1, true, true},
+      {false, false, 2, false, false},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    kgShadowMapCtrl* ctrl = StartWith(c.floatTextures, c.depthTextures);
+    ASSERT_NE(ctrl, nullptr);
+    EXPECT_EQ(ctrl->GetPath(), c.path);
+    EXPECT_EQ(ctrl->IsHardwarePath(), c.hardware);
+    EXPECT_EQ(ctrl->HasShadowPath(), c.hasPath);
+    EXPECT_FLOAT_EQ(ctrl->GetShadowBias(), -0.002f);
+    EXPECT_FLOAT_EQ(ctrl->GetShadowFactor(), 1.015f);
+    EXPECT_FALSE(ctrl->GetFlag());
+    ctrl->DisableShadows();
+    EXPECT_FALSE(ctrl->HasShadowPath());
+  }
+}
+
+TEST_F(ShadowMapCtrl, PoolHandsBackReleasedMapsOfTheSameSize) {
+  kgShadowMapCtrl* ctrl = StartWith(true, true);
+  auto first = ctrl->GetShadowMap(512, 512);
+  auto second = ctrl->GetShadowMap(512, 512);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(first->IsInUse() && second->IsInUse());
+  auto small = ctrl->GetShadowMap(256, 256);
+  EXPECT_NE(small, first);
+  EXPECT_EQ(ctrl->GetPoolSize(), 3u);
+
+  ctrl->ReleaseAllShadowMaps();
+  EXPECT_EQ(ctrl->GetShadowMap(512, 512), first);
+  EXPECT_EQ(ctrl->GetShadowMap(512, 512), second);
+  EXPECT_EQ(ctrl->GetShadowMap(256, 256), small);
+  EXPECT_EQ(ctrl->GetPoolSize(), 3u);
+  // The float-depth path: R32F render-target maps of their size.
+  ASSERT_NE(first->GetSurface(), nullptr);
+  EXPECT_EQ(Desc(first->GetSurface()).Format, D3DFMT_R32F);
+  EXPECT_EQ(Desc(small->GetSurface()).Width, 256u);
+}
+
+// The shared target covers every map asked for: it grows in each direction
+// and never shrinks.
+TEST_F(ShadowMapCtrl, SharedTargetOnlyGrows) {
+  kgShadowMapCtrl* ctrl = StartWith(true, true);
+  EXPECT_EQ(ctrl->GetSharedDepthStencil(), nullptr);
+  const struct {
+    u32 w, h, targetW, targetH;
+  } steps[] = {{256, 256, 256, 256}, {128, 128, 256, 256}, {1024, 128, 1024, 256}, {512, 512, 1024, 512}};
+  for (const auto& s : steps) {
+    ctrl->GetShadowMap(s.w, s.h);
+    EXPECT_EQ(ctrl->GetTargetWidth(), s.targetW);
+    EXPECT_EQ(ctrl->GetTargetHeight(), s.targetH);
+    ASSERT_NE(ctrl->GetSharedDepthStencil(), nullptr);
+    const D3DSURFACE_DESC d = Desc(ctrl->GetSharedDepthStencil());
+    EXPECT_EQ(d.Width, s.targetW);
+    EXPECT_EQ(d.Height, s.targetH);
+    EXPECT_EQ(d.Format, D3DFMT_D24X8);
+  }
+  EXPECT_EQ(ctrl->GetSharedColorTexture(), nullptr);
+}
+
+TEST_F(ShadowMapCtrl, FloatDepthPassSwapsTheDepthBuffer) {
+  kgShadowMapCtrl* ctrl = StartWith(true, true);
+  ctrl->GetShadowMap(128, 128);
+  IDirect3DSurface9* original = DepthStencil();
+  IDirect3DSurface9* target = RenderTarget();
+  ctrl->BeginShadowPass();
+  EXPECT_EQ(DepthStencil(), ctrl->GetSharedDepthStencil());
+  EXPECT_EQ(RenderTarget(), target);
+  ctrl->EndShadowPass();
+  EXPECT_EQ(DepthStencil(), original);
+  // An end without a begin changes nothing.
+  ctrl->EndShadowPass();
+  EXPECT_EQ(DepthStencil(), original);
+}
+
+TEST_F(ShadowMapCtrl, HardwarePassSwapsTheColourTarget) {
+  kgShadowMapCtrl* ctrl = StartWith(false, true);
+  auto map = ctrl->GetShadowMap(128, 64);
+  ASSERT_NE(map->GetSurface(), nullptr);
+  EXPECT_EQ(Desc(map->GetSurface()).Format, D3DFMT_D24X8);
+  ASSERT_NE(ctrl->GetSharedColorTexture(), nullptr);
+  EXPECT_EQ(ctrl->GetSharedDepthStencil(), nullptr);
+  IDirect3DSurface9* level0 = nullptr;
+  ASSERT_EQ(ctrl->GetSharedColorTexture()->GetSurfaceLevel(0, &level0), D3D_OK);
+  level0->Release();
+  EXPECT_EQ(Desc(level0).Format, D3DFMT_A8R8G8B8);
+  IDirect3DSurface9* original = RenderTarget();
+  ctrl->BeginShadowPass();
+  EXPECT_EQ(RenderTarget(), level0);
+  ctrl->EndShadowPass();
+  EXPECT_EQ(RenderTarget(), original);
+}
+
+TEST_F(ShadowMapCtrl, NoShadowPathPassChangesNothing) {
+  kgShadowMapCtrl* ctrl = StartWith(false, false);
+  IDirect3DSurface9* depth = DepthStencil();
+  IDirect3DSurface9* target = RenderTarget();
+  ctrl->BeginShadowPass();
+  EXPECT_EQ(DepthStencil(), depth);
+  EXPECT_EQ(RenderTarget(), target);
+  ctrl->EndShadowPass();
+}
+
+TEST_F(ShadowMapCtrl, DeviceLossReleasesAndRestoresAtTheStoredSize) {
+  kgShadowMapCtrl* ctrl = StartWith(true, true);
+  auto map = ctrl->GetShadowMap(300, 200);
+  ctrl->InvalidateDeviceObjects();
+  EXPECT_EQ(ctrl->GetSharedDepthStencil(), nullptr);
+  EXPECT_EQ(map->GetTexture(), nullptr);
+  EXPECT_EQ(map->GetSurface(), nullptr);
+  ctrl->RestoreDeviceObjects();
+  ASSERT_NE(ctrl->GetSharedDepthStencil(), nullptr);
+  EXPECT_EQ(Desc(ctrl->GetSharedDepthStencil()).Width, 300u);
+  ASSERT_NE(map->GetSurface(), nullptr);
+  EXPECT_EQ(Desc(map->GetSurface()).Height, 200u);
+  // Through the engine's own device reset as well.
+  plD3D9::LoseDevices();
+  m_engine->CheckDevice();
+  plD3D9::RegainDevices();
+  EXPECT_TRUE(m_engine->CheckDevice());
+  ASSERT_NE(ctrl->GetSharedDepthStencil(), nullptr);
+  EXPECT_EQ(Desc(ctrl->GetSharedDepthStencil()).Height, 200u);
+  EXPECT_NE(map->GetSurface(), nullptr);
+}
+
+}  // namespace
