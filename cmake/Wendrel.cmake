@@ -130,11 +130,20 @@ function(wendrel_test_pch)
   add_library(wendrel_test_pch STATIC ${src})
   wendrel_test_flags(wendrel_test_pch)
   target_link_libraries(wendrel_test_pch PRIVATE GTest::gtest GTest::gmock)
-  target_precompile_headers(wendrel_test_pch PRIVATE <gtest/gtest.h> <string> <vector>)
+  # The standard headers most tests reach through the engine's headers:
+  # parsing them again in every test file was most of the build's time.
+  target_precompile_headers(wendrel_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstring> <deque>
+    <filesystem> <fstream> <functional> <list> <map> <memory> <mutex> <optional> <set>
+    <sstream> <string> <thread> <tuple> <unordered_map> <unordered_set> <variant> <vector>)
 endfunction()
 
+# Test programs build at -O1 in Release: most of a test file's build time
+# went to optimising GoogleTest's expansions, and the code under test keeps
+# the libraries' own flags.
 function(wendrel_test_flags target)
   wendrel_target_defaults(${target})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
   target_include_directories(${target} PRIVATE ${WENDREL_ROOT}/tests)
   target_compile_definitions(${target} PRIVATE WENDREL_SAMPLE_DATA="${WENDREL_ROOT}/Data")
 endfunction()

@@ -15,7 +15,11 @@ namespace {
 std::atomic<u64> g_newCount{0};
 }  // namespace
 
-// Every operator new of this test program is counted.
+// Every operator new of this test program is counted. The replacements
+// pair malloc with free; g++ cannot see that through the replaced
+// operators at -O1 and warns of a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   g_newCount.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -31,6 +35,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
