@@ -31,9 +31,11 @@ struct InputState {
   std::vector<Device*> devices;  // every live device, fed by the input
 };
 
+// Never destroyed: a device released by an object that dies at exit still
+// finds the list it leaves.
 InputState& State() {
-  static InputState state;
-  return state;
+  static InputState* const state = new InputState;
+  return *state;
 }
 
 HWND TopLevel(HWND hwnd) {
