@@ -68,8 +68,8 @@ std::string Step(const char* what) {
   return r;
 }
 
-// Runs the scenario and answers what the program saw at each step.
-std::string Scenario() {
+// A window of that style shown on the dummy display; null when it could not be.
+HWND Open(DWORD style, const std::vector<DWORD>& picture, SDL_Window** window) {
   setenv("DISPLAY", ":wendrel-test", 1);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   unsetenv("WAYLAND_DISPLAY");
@@ -79,15 +79,21 @@ std::string Scenario() {
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = LoggingProc;
   wc.lpszClassName = "Logged";
-  if (!RegisterClassExA(&wc)) return "no class";
-  HWND main = CreateWindowExA(0, "Logged", "Main", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr, nullptr,
-                              nullptr);
-  std::vector<DWORD> picture(32 * 24, 0x808080);
+  if (!RegisterClassExA(&wc)) return nullptr;
+  HWND main = CreateWindowExA(0, "Logged", "Main", style, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
   if (!plUser32::PresentToDisplay(main, 32, 24, reinterpret_cast<const BYTE*>(picture.data()), 32 * 4)) {
-    return "no real window";
+    return nullptr;
   }
-  SDL_Window* window = SDL_GetWindowFromID(1);
-  if (!window) return "no SDL window";
+  *window = SDL_GetWindowFromID(1);
+  return *window ? main : nullptr;
+}
+
+// Runs the scenario and answers what the program saw at each step.
+std::string Scenario() {
+  std::vector<DWORD> picture(32 * 24, 0x808080);
+  SDL_Window* window = nullptr;
+  HWND main = Open(WS_POPUP | WS_THICKFRAME | WS_VISIBLE, picture, &window);
+  if (!main) return "no real window";
   IDirectInput8A* input = nullptr;
   IDirectInputDevice8A* keyboard = nullptr;
   DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8A, reinterpret_cast<LPVOID*>(&input), nullptr);
@@ -99,7 +105,8 @@ std::string Scenario() {
   Pump();
   g_log.clear();
 
-  std::string out;
+  // A sizing frame lets the user size the window.
+  std::string out = (SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE) ? "resizable\n" : "fixed\n";
   Push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST);
   Pump();
   g_log += "read " + std::string(keyboard->GetDeviceState(256, keys) == DIERR_INPUTLOST ? "lost" : "?") + "\n";
@@ -139,6 +146,20 @@ std::string Scenario() {
   return out;
 }
 
+TEST(plDisplayTest, OnlyAWindowWithASizingFrameCanBeSizedByTheUser) {
+  ForkChildResult child = RunInForkedChild([](int fd) {
+    std::vector<DWORD> picture(32 * 24, 0);
+    SDL_Window* window = nullptr;
+    const std::string out = !Open(WS_POPUP | WS_CAPTION | WS_VISIBLE, picture, &window) ? "no real window"
+                            : (SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE)    ? "resizable"
+                                                                                      : "fixed";
+    plUser32::CloseDisplay();
+    (void)!write(fd, out.data(), out.size());
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "fixed");
+}
+
 TEST(plDisplayTest, TheRealWindowsFocusAndSizeBecomeTheProgramsMessages) {
   ForkChildResult child = RunInForkedChild([](int fd) {
     const std::string out = Scenario();
@@ -146,6 +167,7 @@ TEST(plDisplayTest, TheRealWindowsFocusAndSizeBecomeTheProgramsMessages) {
   });
   EXPECT_EQ(child.status, 0);
   EXPECT_EQ(child.output,
+            "resizable\n"
             "[focus lost]\n"
             "ACTIVATE 0\n"
             "ACTIVATEAPP 0\n"

@@ -22,6 +22,7 @@ struct Display {
   int textureHeight = 0;
   HWND hwnd = nullptr;
   WPARAM sizeType = SIZE_RESTORED;  // as last told to the window layer
+  bool resizable = false;
 };
 
 Display& State() {
@@ -40,6 +41,9 @@ void Fail(const char* what) {
   CloseDisplay();
 }
 
+// The user may size the window when its style has a sizing frame.
+bool Resizable(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & WS_THICKFRAME) != 0; }
+
 bool Open(HWND hwnd, int width, int height) {
   Display& d = State();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -53,7 +57,9 @@ bool Open(HWND hwnd, int width, int height) {
   GetClientRect(hwnd, &client);
   const int w = client.right > client.left ? client.right - client.left : width;
   const int h = client.bottom > client.top ? client.bottom - client.top : height;
-  d.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_RESIZABLE);
+  d.resizable = Resizable(hwnd);
+  d.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                              d.resizable ? SDL_WINDOW_RESIZABLE : 0);
   if (!d.window) {
     Fail("no window");
     return false;
@@ -222,6 +228,10 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
   if (!DisplayWanted() || !bits || !width || !height) return false;
   Display& d = State();
   if (!d.window && !Open(hwnd, static_cast<int>(width), static_cast<int>(height))) return false;
+  if (Resizable(d.hwnd) != d.resizable) {  // the program changed the style
+    d.resizable = !d.resizable;
+    SDL_SetWindowResizable(d.window, d.resizable ? SDL_TRUE : SDL_FALSE);
+  }
   if (!d.texture || d.textureWidth != static_cast<int>(width) || d.textureHeight != static_cast<int>(height)) {
     if (d.texture) SDL_DestroyTexture(d.texture);
     d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
