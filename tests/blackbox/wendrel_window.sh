@@ -1,12 +1,14 @@
 #!/bin/sh
 # With a display the editor opens a real window: on an X server of its own
 # (Xvfb) the window shows the presented frame (the start file's grey
-# background), takes a click without harm, and Alt+F4 sent to it ends the
-# program through its normal shut-down.
+# background), takes a click without harm, fills a larger size with the
+# frame when resized, leaves the keys to another window that takes the focus,
+# and Alt+F4 typed into it once it has the focus back ends the program
+# through its normal shut-down.
 #   wendrel_window.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
-for tool in Xvfb xdotool xwd; do
+for tool in Xvfb xdotool xwd xlogo; do
   command -v $tool >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
 work=$(mktemp -d)
@@ -55,12 +57,45 @@ if [ -n "$window" ]; then
   xdotool mousemove --window "$window" 200 150 click 1
   sleep 0.5
   check "the program lives on after the click" '[ ! -f "$work/rc" ]'
-  xdotool key --window "$window" alt+F4
+
+  # The user makes the window larger: the frame is scaled into all of it.
+  oldw=$WIDTH oldh=$HEIGHT
+  xdotool windowsize --sync "$window" $((oldw + 96)) $((oldh + 96))
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  check "the window took its new size (${WIDTH}x$HEIGHT)" '[ "$WIDTH" = $((oldw + 96)) ] && [ "$HEIGHT" = $((oldh + 96)) ]'
+  xwd -root -silent >"$work/screen.xwd"
+  pixel=$(centre $((X + WIDTH - 8)) $((Y + HEIGHT - 8)))
+  check "the enlarged window's corner shows the frame (grey 808080, got $pixel)" '[ "$pixel" = 808080 ]'
+
+  # Another program's window takes the focus: keys typed now are not ours.
+  xlogo >/dev/null 2>&1 &
+  logo=$!
+  other=
+  for _ in $(seq 50); do
+    other=$(xdotool search --name '^xlogo$' 2>/dev/null | head -n1)
+    [ -n "$other" ] && break
+    sleep 0.1
+  done
+  check "another window appears" '[ -n "$other" ]'
+  if [ -n "$other" ]; then
+    xdotool windowfocus --sync "$other"
+    sleep 0.5
+    xdotool key alt+F4
+    sleep 1
+    check "Alt+F4 typed into the other window leaves the program running" '[ ! -f "$work/rc" ]'
+  fi
+  # The focus comes back: the keys reach the program again.
+  xdotool windowfocus --sync "$window"
+  sleep 0.5
+  xdotool key alt+F4
+  kill "$logo" 2>/dev/null
+  wait "$logo" 2>/dev/null
 fi
 for _ in $(seq 100); do [ -f "$work/rc" ] && break; sleep 0.1; done
 rc=$(cat "$work/rc" 2>/dev/null || echo none)
 out=$(cat "$work/out.txt")
-check "Alt+F4 ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
+check "Alt+F4 in the refocused window ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
 check "the normal shut-down ran" 'has_line "[STATIC SHUTDOWN] End"'
 kill "$xvfb" 2>/dev/null
 wait "$xvfb" 2>/dev/null

@@ -423,6 +423,96 @@ TEST_F(plUser32Test, ShowStatesSendSizesAndMoveTheFocus) {
   EXPECT_EQ(plUser32::GetCursorShowCount(), 0);
 }
 
+TEST_F(plUser32Test, AnotherProgramTakingTheForegroundSendsTheActivationMessagesInWin32Order) {
+  HWND w = MakeMain();
+  HWND hidden = MakeMain(WS_OVERLAPPEDWINDOW);
+  HWND child = CreateWindowExA(0, "testclass", "c", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, w, nullptr, instance_, nullptr);
+  SetFocus(child);
+  g_seen.clear();
+  plUser32::InjectAppActivation(w, false);
+  struct Expected {
+    HWND hwnd;
+    UINT msg;
+    WPARAM wParam;
+  };
+  auto check = [](const std::vector<Expected>& expected) {
+    ASSERT_EQ(g_seen.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(g_seen[i].hwnd, expected[i].hwnd) << i;
+      EXPECT_EQ(g_seen[i].msg, expected[i].msg) << i;
+      EXPECT_EQ(g_seen[i].wParam, expected[i].wParam) << i;
+    }
+  };
+  check({{w, WM_ACTIVATE, WA_INACTIVE},
+         {w, WM_ACTIVATEAPP, FALSE},
+         {hidden, WM_ACTIVATEAPP, FALSE},
+         {child, WM_KILLFOCUS, 0}});
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  // Keys typed for the other program do not reach ours.
+  plUser32::InjectKey('A', true);
+  plUser32::InjectKey('A', false);
+  for (const MSG& m : Pump()) EXPECT_TRUE(m.message < WM_KEYDOWN || m.message > WM_SYSKEYUP) << m.message;
+  g_seen.clear();
+  plUser32::InjectAppActivation(w, false);  // already in the background
+  EXPECT_TRUE(g_seen.empty());
+
+  plUser32::InjectAppActivation(w, true);
+  check({{w, WM_ACTIVATEAPP, TRUE}, {hidden, WM_ACTIVATEAPP, TRUE}, {w, WM_ACTIVATE, WA_ACTIVE}, {w, WM_SETFOCUS, 0}});
+  EXPECT_EQ(GetForegroundWindow(), w);
+  EXPECT_EQ(GetFocus(), w);
+}
+
+TEST_F(plUser32Test, TheUserSizingTheWindowSendsOneSizeForEachChange) {
+  HWND w = MakeMain();
+  struct Step {
+    WPARAM type;
+    int width, height;
+    bool sent;     // a WM_SIZE
+    int clientW, clientH;
+  };
+  const Step steps[] = {
+      {SIZE_RESTORED, 400, 300, true, 400, 300},
+      {SIZE_RESTORED, 400, 300, false, 400, 300},  // nothing changed
+      {SIZE_MAXIMIZED, 1000, 700, true, 1000, 700},
+      {SIZE_MINIMIZED, 0, 0, true, 0, 0},
+      {SIZE_RESTORED, 640, 480, true, 640, 480},
+      {7, 10, 10, false, 640, 480},  // not a size type
+  };
+  for (const Step& s : steps) {
+    g_seen.clear();
+    plUser32::InjectWindowState(w, s.type, s.width, s.height);
+    std::vector<Seen> sizes;
+    for (const Seen& m : g_seen) {
+      if (m.msg == WM_SIZE) sizes.push_back(m);
+    }
+    ASSERT_EQ(sizes.size(), s.sent ? 1u : 0u) << s.type << " " << s.width;
+    if (s.sent) {
+      EXPECT_EQ(sizes[0].wParam, s.type);
+      EXPECT_EQ(sizes[0].lParam, MAKELPARAM(s.clientW, s.clientH));
+    }
+    RECT r;
+    GetClientRect(w, &r);
+    EXPECT_EQ(r.right, s.clientW);
+    EXPECT_EQ(r.bottom, s.clientH);
+    EXPECT_EQ(IsIconic(w) != FALSE, s.type == SIZE_MINIMIZED);
+    EXPECT_EQ(IsZoomed(w) != FALSE, s.type == SIZE_MAXIMIZED);
+    if (s.type == SIZE_MINIMIZED) {  // minimising takes the activation away
+      EXPECT_EQ(GetFocus(), nullptr);
+      EXPECT_EQ(Messages(w), (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS, WM_SIZE}));
+    }
+  }
+  // The window keeps its place; a child is not sized this way.
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 20);
+  HWND child = CreateWindowExA(0, "testclass", "c", WS_CHILD, 0, 0, 10, 10, w, nullptr, instance_, nullptr);
+  g_seen.clear();
+  plUser32::InjectWindowState(child, SIZE_RESTORED, 50, 50);
+  EXPECT_TRUE(g_seen.empty());
+}
+
 TEST_F(plUser32Test, ControlsKeepTheirListsRangesAndTabs) {
   HWND w = MakeMain();
   HWND combo = CreateWindowExA(0, WC_COMBOBOXA, "", WS_CHILD, 0, 0, 10, 10, w, reinterpret_cast<HMENU>(1),

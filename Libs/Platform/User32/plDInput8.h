@@ -1,9 +1,11 @@
 // DirectInput 8 slice: the system keyboard and mouse as devices read in
-// immediate mode. Their state comes from the window layer's input: every
+// immediate mode (GetDeviceState) or buffered mode (DIPROP_BUFFERSIZE, then
+// GetDeviceData). Their state comes from the window layer's input: every
 // injected key, mouse move, button and wheel turn (and the real window's
-// events) feeds them. Devices on the foreground level deliver nothing while
-// their window is not the foreground window: reads answer DIERR_INPUTLOST
-// once and DIERR_NOTACQUIRED after, and Acquire answers DIERR_OTHERAPPHASPRIO.
+// events) feeds them. A device on the foreground level loses its acquisition
+// as soon as its window stops being the foreground window: its next read
+// answers DIERR_INPUTLOST, later ones DIERR_NOTACQUIRED, and Acquire answers
+// DIERR_OTHERAPPHASPRIO until the window is in the foreground again.
 //
 // One UI thread, as in the program: none of these functions lock.
 #pragma once
@@ -15,6 +17,7 @@ constexpr DWORD DIRECTINPUT_VERSION = 0x0800;
 
 constexpr HRESULT DI_OK = S_OK;
 constexpr HRESULT DI_NOEFFECT = S_FALSE;
+constexpr HRESULT DI_BUFFEROVERFLOW = S_FALSE;
 constexpr HRESULT DIERR_OLDDIRECTINPUTVERSION = static_cast<HRESULT>(0x8007047E);
 constexpr HRESULT DIERR_BETADIRECTINPUTVERSION = static_cast<HRESULT>(0x80070481);
 constexpr HRESULT DIERR_BADDRIVERVER = static_cast<HRESULT>(0x80070077);
@@ -73,6 +76,48 @@ struct DIMOUSESTATE {
   BYTE rgbButtons[4];  // 0 left, 1 right, 2 middle; top bit set while held
 };
 
+// Offsets of the mouse's objects in its state, the dwOfs of its buffered data.
+constexpr DWORD DIMOFS_X = 0;
+constexpr DWORD DIMOFS_Y = 4;
+constexpr DWORD DIMOFS_Z = 8;
+constexpr DWORD DIMOFS_BUTTON0 = 12;
+constexpr DWORD DIMOFS_BUTTON1 = 13;
+constexpr DWORD DIMOFS_BUTTON2 = 14;
+constexpr DWORD DIMOFS_BUTTON3 = 15;
+
+// Device properties: a header, then the value.
+struct DIPROPHEADER {
+  DWORD dwSize;        // of the whole property record
+  DWORD dwHeaderSize;  // sizeof(DIPROPHEADER)
+  DWORD dwObj;
+  DWORD dwHow;
+};
+typedef const DIPROPHEADER* LPCDIPROPHEADER;
+struct DIPROPDWORD {
+  DIPROPHEADER diph;
+  DWORD dwData;
+};
+constexpr DWORD DIPH_DEVICE = 0;
+constexpr DWORD DIPH_BYOFFSET = 1;
+constexpr DWORD DIPH_BYID = 2;
+// The number of events a device keeps for GetDeviceData (0: not buffered).
+extern const GUID DIPROP_BUFFERSIZE;
+
+// One buffered event. dwOfs: the scan code for the keyboard, a DIMOFS_ value
+// for the mouse; dwData: 0x80 pressed, 0 released, or the axis movement;
+// events of one input share their sequence number, which grows across devices.
+struct DIDEVICEOBJECTDATA {
+  DWORD dwOfs;
+  DWORD dwData;
+  DWORD dwTimeStamp;  // milliseconds, GetTickCount's clock
+  DWORD dwSequence;
+  UINT_PTR uAppData;
+};
+typedef DIDEVICEOBJECTDATA* LPDIDEVICEOBJECTDATA;
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+// GetDeviceData leaves the events it answers in the buffer.
+constexpr DWORD DIGDD_PEEK = 0x00000001;
+
 extern const GUID GUID_SysKeyboard;
 extern const GUID GUID_SysMouse;
 extern const IID IID_IDirectInput8A;
@@ -84,6 +129,13 @@ struct IDirectInputDevice8A : IUnknown {
   virtual HRESULT Unacquire() = 0;
   // size must be the data format's size.
   virtual HRESULT GetDeviceState(DWORD size, LPVOID data) = 0;
+  // Only DIPROP_BUFFERSIZE (a DIPROPDWORD for the device), before Acquire.
+  virtual HRESULT SetProperty(REFGUID property, LPCDIPROPHEADER header) = 0;
+  // Up to *count events, oldest first, into data (null: only removed, or
+  // counted with DIGDD_PEEK); *count becomes the number taken. A count of
+  // INFINITE with null data empties the buffer. DI_BUFFEROVERFLOW once after
+  // events were lost because the buffer was full (the newest are dropped).
+  virtual HRESULT GetDeviceData(DWORD objectDataSize, LPDIDEVICEOBJECTDATA data, DWORD* count, DWORD flags) = 0;
 };
 typedef IDirectInputDevice8A* LPDIRECTINPUTDEVICE8A;
 
@@ -107,7 +159,11 @@ void FeedMouseWheel(LONG delta);
 // Tests: the next DirectInput8Create or CreateDevice answers this failure once.
 void FailNextCreate(HRESULT result);
 void FailNextCreateDevice(HRESULT result);
-// Forgets the keys held, the motion not read and the failures asked for.
+// Forgets the keys held, the motion and events not read and the failures asked for.
 void Reset();
+
+// The window layer's foreground window changed: devices on the foreground
+// level of another window lose their acquisition.
+void ForegroundChanged();
 
 }  // namespace plDInput8

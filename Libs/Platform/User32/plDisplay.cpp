@@ -21,6 +21,8 @@ struct Display {
   int textureWidth = 0;
   int textureHeight = 0;
   HWND hwnd = nullptr;
+  WPARAM sizeType = SIZE_RESTORED;  // as last told to the window layer
+  bool resizable = false;
 };
 
 Display& State() {
@@ -39,6 +41,9 @@ void Fail(const char* what) {
   CloseDisplay();
 }
 
+// The user may size the window when its style has a sizing frame.
+bool Resizable(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & WS_THICKFRAME) != 0; }
+
 bool Open(HWND hwnd, int width, int height) {
   Display& d = State();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -52,7 +57,9 @@ bool Open(HWND hwnd, int width, int height) {
   GetClientRect(hwnd, &client);
   const int w = client.right > client.left ? client.right - client.left : width;
   const int h = client.bottom > client.top ? client.bottom - client.top : height;
-  d.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_RESIZABLE);
+  d.resizable = Resizable(hwnd);
+  d.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                              d.resizable ? SDL_WINDOW_RESIZABLE : 0);
   if (!d.window) {
     Fail("no window");
     return false;
@@ -65,6 +72,7 @@ bool Open(HWND hwnd, int width, int height) {
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   d.hwnd = hwnd;
+  d.sizeType = SIZE_RESTORED;
   SetActiveWindow(hwnd);
   SetFocus(hwnd);
   return true;
@@ -120,6 +128,50 @@ int Button(Uint8 button) {
   }
 }
 
+// The window's client area follows the real window: WM_SIZE with its size
+// and show state. A minimised window first leaves the foreground, as the
+// window manager hands it to another program.
+void FollowWindowState(WPARAM sizeType, int width, int height) {
+  Display& d = State();
+  if (sizeType == SIZE_MINIMIZED) InjectAppActivation(d.hwnd, false);
+  d.sizeType = sizeType;
+  InjectWindowState(d.hwnd, sizeType, width, height);
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& e) {
+  Display& d = State();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(d.window, &w, &h);
+  switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      PostMessageA(d.hwnd, WM_CLOSE, 0, 0);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      InjectAppActivation(d.hwnd, true);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      InjectAppActivation(d.hwnd, false);
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (d.sizeType != SIZE_MINIMIZED) FollowWindowState(d.sizeType, e.data1, e.data2);
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      FollowWindowState(SIZE_MINIMIZED, 0, 0);
+      break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      FollowWindowState(SIZE_MAXIMIZED, w, h);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+      FollowWindowState(SIZE_RESTORED, w, h);
+      break;
+    case SDL_WINDOWEVENT_LEAVE:
+      InjectMouseLeave();
+      break;
+    default:
+      break;
+  }
+}
+
 void Handle(const SDL_Event& e) {
   Display& d = State();
   HWND hwnd = d.hwnd;
@@ -129,14 +181,7 @@ void Handle(const SDL_Event& e) {
       PostMessageA(hwnd, WM_CLOSE, 0, 0);
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-        PostMessageA(hwnd, WM_CLOSE, 0, 0);
-      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-        SetActiveWindow(hwnd);
-        SetFocus(hwnd);
-      } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
-        InjectMouseLeave();
-      }
+      HandleWindowEvent(e.window);
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -183,6 +228,10 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
   if (!DisplayWanted() || !bits || !width || !height) return false;
   Display& d = State();
   if (!d.window && !Open(hwnd, static_cast<int>(width), static_cast<int>(height))) return false;
+  if (Resizable(d.hwnd) != d.resizable) {  // the program changed the style
+    d.resizable = !d.resizable;
+    SDL_SetWindowResizable(d.window, d.resizable ? SDL_TRUE : SDL_FALSE);
+  }
   if (!d.texture || d.textureWidth != static_cast<int>(width) || d.textureHeight != static_cast<int>(height)) {
     if (d.texture) SDL_DestroyTexture(d.texture);
     d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,

@@ -3,8 +3,10 @@
 // are presented to appears on the display as an SDL window. Every Present
 // shows the back buffer scaled to that window, and the window's keyboard,
 // mouse, focus and close events become the window layer's input (and so the
-// Win32 messages and the DirectInput devices' state). Without a display
-// nothing is shown and nothing changes.
+// Win32 messages and the DirectInput devices' state). Resizing, minimising,
+// maximising and restoring it give WM_SIZE with the new client size; mouse
+// positions stay those of the presented picture, so clicks land where the
+// picture shows them. Without a display nothing is shown and nothing changes.
 #pragma once
 
 #include "User32/plUser32Types.h"

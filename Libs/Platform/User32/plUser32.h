@@ -162,6 +162,16 @@ void InjectMouseDoubleClick(HWND hwnd, int button, int x, int y);
 void InjectMouseWheel(int delta);
 // The mouse leaves the window it was over.
 void InjectMouseLeave();
+// Another program takes the foreground (active false): the active window gets
+// WM_ACTIVATE (WA_INACTIVE), every top-level window WM_ACTIVATEAPP (FALSE),
+// the focus window WM_KILLFOCUS, and GetForegroundWindow answers null. Back
+// (true): WM_ACTIVATEAPP (TRUE), then hwnd is activated and takes the focus.
+void InjectAppActivation(HWND hwnd, bool active);
+// The user minimised, maximised, restored or resized a top-level window
+// (sizeType SIZE_RESTORED, SIZE_MINIMIZED or SIZE_MAXIMIZED, the new client
+// size; a minimised window keeps its rectangle): one WM_SIZE when anything
+// changed; minimising also deactivates the window.
+void InjectWindowState(HWND hwnd, WPARAM sizeType, int clientWidth, int clientHeight);
 // The user clicks a tab: TCN_SELCHANGING (which the parent may refuse),
 // the selection, then TCN_SELCHANGE. False when refused or out of range.
 bool ClickTab(HWND tab, int index);

@@ -89,6 +89,7 @@ struct State {
   DWORD messageTime = 0;
 
   HWND active = nullptr;
+  bool background = false;  // another program holds the foreground
   HWND focus = nullptr;
   HWND capture = nullptr;
   HWND mouseWindow = nullptr;

@@ -377,6 +377,7 @@ void Activate(HWND hwnd) {
     HWND old = s.active;
     if (old && PeekWindow(old)) SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
     s.active = hwnd;
+    plDInput8::ForegroundChanged();
     if (PeekWindow(hwnd)) SendMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
   }
   w = PeekWindow(hwnd);
@@ -388,10 +389,23 @@ void Deactivate(HWND hwnd) {
   if (s.active && IsDescendant(hwnd, s.active)) {
     HWND old = s.active;
     s.active = nullptr;
+    plDInput8::ForegroundChanged();
     SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
   }
   if (s.focus && IsDescendant(hwnd, s.focus)) SetFocus(nullptr);
 }
+
+namespace {
+
+// WM_ACTIVATEAPP to every top-level window of the program, hidden ones too.
+void SendActivateApp(bool active) {
+  for (HWND hwnd : ListWindows()) {
+    Window* w = PeekWindow(hwnd);
+    if (w && IsTopLevel(w) && !w->destroying) SendMessageA(hwnd, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+  }
+}
+
+}  // namespace
 
 void Reset() {
   State& s = GetState();
@@ -405,6 +419,7 @@ void Reset() {
   s.quitPending = false;
   s.quitCode = 0;
   s.active = s.focus = s.capture = s.mouseWindow = s.trackLeave = nullptr;
+  s.background = false;
   s.cursorPos = POINT{0, 0};
   s.cursorCount = 0;
   s.cursor = nullptr;
@@ -439,6 +454,52 @@ std::vector<HWND> ListWindows() {
 }
 
 int OpenDCCount() { return static_cast<int>(GetState().dcs.size()); }
+
+void InjectAppActivation(HWND hwnd, bool active) {
+  State& s = GetState();
+  if (!active) {
+    if (s.background) return;
+    s.background = true;
+    const HWND old = s.active;
+    s.active = nullptr;
+    plDInput8::ForegroundChanged();
+    if (old && PeekWindow(old)) SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+    SendActivateApp(false);
+    SetFocus(nullptr);
+    return;
+  }
+  if (s.background) {
+    s.background = false;
+    SendActivateApp(true);
+  }
+  if (PeekWindow(hwnd)) Activate(hwnd);
+}
+
+void InjectWindowState(HWND hwnd, WPARAM sizeType, int clientWidth, int clientHeight) {
+  Window* w = PeekWindow(hwnd);
+  if (!w || !IsTopLevel(w) || sizeType > SIZE_MAXIMIZED) return;
+  const ShowState wanted = sizeType == SIZE_MINIMIZED   ? ShowState::Minimised
+                           : sizeType == SIZE_MAXIMIZED ? ShowState::Maximised
+                                                        : ShowState::Normal;
+  RECT r = w->rect;
+  if (wanted != ShowState::Minimised) {
+    const RECT in = FrameInsets(w->style, w->exStyle, w->menu != nullptr);
+    r.right = r.left + in.left + std::max(0, clientWidth) + in.right;
+    r.bottom = r.top + in.top + std::max(0, clientHeight) + in.bottom;
+  }
+  const bool sized = r.right != w->rect.right || r.bottom != w->rect.bottom;
+  if (wanted == w->showState && !sized) return;
+  if (w->showState == ShowState::Normal && wanted != ShowState::Normal) w->restoreRect = w->rect;
+  w->showState = wanted;
+  w->rect = r;
+  if (wanted == ShowState::Normal) w->restoreRect = r;
+  w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+  if (wanted == ShowState::Minimised) w->style |= WS_MINIMIZE;
+  if (wanted == ShowState::Maximised) w->style |= WS_MAXIMIZE;
+  if (wanted == ShowState::Minimised) Deactivate(hwnd);
+  SendSize(hwnd);
+  if ((w = PeekWindow(hwnd))) MarkUpdate(w);
+}
 
 }  // namespace plUser32
 
@@ -815,7 +876,10 @@ HWND SetActiveWindow(HWND hwnd) {
   return old;
 }
 
-HWND GetForegroundWindow() { return GetState().active; }
+HWND GetForegroundWindow() {
+  const State& s = GetState();
+  return s.background ? nullptr : s.active;
+}
 
 BOOL IsWindowUnicode(HWND hwnd) {
   Window* w = PeekWindow(hwnd);

@@ -1,0 +1,202 @@
+// The real window on SDL's dummy video driver (no display needed), in a
+// forked child because the presenter reads the environment once.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ForkChild.h"
+#include "User32/plDInput8.h"
+#include "User32/plDisplay.h"
+#include "User32/plUser32.h"
+
+namespace {
+
+std::string g_log;
+
+const char* Name(UINT msg) {
+  switch (msg) {
+    case WM_SIZE: return "SIZE";
+    case WM_ACTIVATE: return "ACTIVATE";
+    case WM_ACTIVATEAPP: return "ACTIVATEAPP";
+    case WM_SETFOCUS: return "SETFOCUS";
+    case WM_KILLFOCUS: return "KILLFOCUS";
+    case WM_MOUSEMOVE: return "MOUSEMOVE";
+    default: return nullptr;
+  }
+}
+
+LRESULT LoggingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (const char* name = Name(msg)) {
+    g_log += std::string(name) + " " + std::to_string(msg == WM_SIZE || msg == WM_ACTIVATE || msg == WM_ACTIVATEAPP
+                                                          ? static_cast<long long>(wParam) : 0);
+    if (msg == WM_SIZE || msg == WM_MOUSEMOVE) {
+      g_log += " " + std::to_string(LOWORD(lParam)) + "x" + std::to_string(HIWORD(lParam));
+    }
+    g_log += "\n";
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+void Push(Uint32 type, Uint8 windowEvent = 0, int x = 0, int y = 0) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_WINDOWEVENT) {
+    e.window.event = windowEvent;
+    e.window.data1 = x;
+    e.window.data2 = y;
+  } else if (type == SDL_MOUSEMOTION) {
+    e.motion.x = x;
+    e.motion.y = y;
+  }
+  SDL_PushEvent(&e);
+}
+
+// The presenter's events handled, then the queued input dispatched.
+void Pump() {
+  plUser32::PumpDisplayEvents();
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+}
+
+std::string Step(const char* what) {
+  const std::string r = std::string("[") + what + "]\n" + g_log;
+  g_log.clear();
+  return r;
+}
+
+// A window of that style shown on the dummy display; null when it could not be.
+HWND Open(DWORD style, const std::vector<DWORD>& picture, SDL_Window** window) {
+  setenv("DISPLAY", ":wendrel-test", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("WENDREL_HEADLESS");
+  plUser32::Reset();
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = LoggingProc;
+  wc.lpszClassName = "Logged";
+  if (!RegisterClassExA(&wc)) return nullptr;
+  HWND main = CreateWindowExA(0, "Logged", "Main", style, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+  if (!plUser32::PresentToDisplay(main, 32, 24, reinterpret_cast<const BYTE*>(picture.data()), 32 * 4)) {
+    return nullptr;
+  }
+  *window = SDL_GetWindowFromID(1);
+  return *window ? main : nullptr;
+}
+
+// Runs the scenario and answers what the program saw at each step.
+std::string Scenario() {
+  std::vector<DWORD> picture(32 * 24, 0x808080);
+  SDL_Window* window = nullptr;
+  HWND main = Open(WS_POPUP | WS_THICKFRAME | WS_VISIBLE, picture, &window);
+  if (!main) return "no real window";
+  IDirectInput8A* input = nullptr;
+  IDirectInputDevice8A* keyboard = nullptr;
+  DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8A, reinterpret_cast<LPVOID*>(&input), nullptr);
+  input->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr);
+  keyboard->SetDataFormat(&c_dfDIKeyboard);
+  keyboard->SetCooperativeLevel(main, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+  keyboard->Acquire();
+  BYTE keys[256];
+  Pump();
+  g_log.clear();
+
+  // A sizing frame lets the user size the window.
+  std::string out = (SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE) ? "resizable\n" : "fixed\n";
+  Push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST);
+  Pump();
+  g_log += "read " + std::string(keyboard->GetDeviceState(256, keys) == DIERR_INPUTLOST ? "lost" : "?") + "\n";
+  g_log += "acquire " + std::string(keyboard->Acquire() == DIERR_OTHERAPPHASPRIO ? "refused" : "?") + "\n";
+  out += Step("focus lost");
+  Push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED);
+  Pump();
+  g_log += "acquire " + std::string(keyboard->Acquire() == DI_OK ? "ok" : "?") + "\n";
+  out += Step("focus gained");
+  SDL_SetWindowSize(window, 128, 96);  // the user drags the frame
+  Pump();
+  Push(SDL_MOUSEMOTION, 0, 64, 48);  // the picture's centre
+  Pump();
+  RECT r{};
+  GetClientRect(main, &r);
+  g_log += "client " + std::to_string(r.right) + "x" + std::to_string(r.bottom) + "\n";
+  out += Step("resized");
+  Push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_MINIMIZED);
+  Push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST);
+  Pump();
+  out += Step("minimised");
+  Push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED);
+  Push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED);
+  Pump();
+  out += Step("restored");
+  Push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_MAXIMIZED);
+  Pump();
+  out += Step("maximised");
+  // A picture presented after all that still goes to the window.
+  g_log += plUser32::PresentToDisplay(main, 32, 24, reinterpret_cast<const BYTE*>(picture.data()), 32 * 4)
+               ? "presented\n"
+               : "not presented\n";
+  out += Step("present");
+  keyboard->Release();
+  input->Release();
+  plUser32::CloseDisplay();
+  return out;
+}
+
+TEST(plDisplayTest, OnlyAWindowWithASizingFrameCanBeSizedByTheUser) {
+  ForkChildResult child = RunInForkedChild([](int fd) {
+    std::vector<DWORD> picture(32 * 24, 0);
+    SDL_Window* window = nullptr;
+    const std::string out = !Open(WS_POPUP | WS_CAPTION | WS_VISIBLE, picture, &window) ? "no real window"
+                            : (SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE)    ? "resizable"
+                                                                                      : "fixed";
+    plUser32::CloseDisplay();
+    (void)!write(fd, out.data(), out.size());
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "fixed");
+}
+
+TEST(plDisplayTest, TheRealWindowsFocusAndSizeBecomeTheProgramsMessages) {
+  ForkChildResult child = RunInForkedChild([](int fd) {
+    const std::string out = Scenario();
+    (void)!write(fd, out.data(), out.size());
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output,
+            "resizable\n"
+            "[focus lost]\n"
+            "ACTIVATE 0\n"
+            "ACTIVATEAPP 0\n"
+            "KILLFOCUS 0\n"
+            "read lost\n"
+            "acquire refused\n"
+            "[focus gained]\n"
+            "ACTIVATEAPP 1\n"
+            "ACTIVATE 1\n"
+            "SETFOCUS 0\n"
+            "acquire ok\n"
+            "[resized]\n"
+            "SIZE 0 128x96\n"
+            "MOUSEMOVE 0 16x12\n"
+            "client 128x96\n"
+            "[minimised]\n"
+            "ACTIVATE 0\n"
+            "ACTIVATEAPP 0\n"
+            "KILLFOCUS 0\n"
+            "SIZE 1 0x0\n"
+            "[restored]\n"
+            "SIZE 0 128x96\n"
+            "ACTIVATEAPP 1\n"
+            "ACTIVATE 1\n"
+            "SETFOCUS 0\n"
+            "[maximised]\n"
+            "SIZE 2 128x96\n"
+            "[present]\n"
+            "presented\n");
+}
+
+}  // namespace
