@@ -16,6 +16,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleProfiler.h"
 #include "GeneralController/genModuleSound.h"
 #include "Game/Profiler/proProfiler.h"
@@ -191,6 +192,8 @@ void wkWorldInstance::m_vIgnite() {
   Progress(85);
   Create(c.disaster, "disDisasterController");
   Progress(95);
+
+  if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->LoadEventDefault();
 
   if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {
     const u8 prepare[4] = {0x00, 0x00, 0xFF, 0xFF};
