@@ -115,13 +115,16 @@ TEST_F(EditorWorldTest, ASaveHoldsTheVersionFirstTheEntriesAndTheSnapshotLast) {
   EXPECT_EQ(bmp[18] | (bmp[19] << 8), 320);
   EXPECT_EQ(bmp[22] | (bmp[23] << 8), 240);
 
-  // Saved again, it loads back; the world is hidden after a load.
+  // Saved again, it loads back; the world is hidden after a load, and the
+  // start-up's splash picture is gone.
   ASSERT_TRUE(world.SaveSituationFile(path.c_str(), "wb"));
   wkWorldInstance::SetWorldHidden(false);
+  ASSERT_NE(fwkFrameWnd::GetSplashImage(), nullptr);
   ASSERT_TRUE(archive.Open(path.c_str(), "rb"));
   EXPECT_TRUE(world.m_bLoadSituation(&archive));
   archive.Close();
   EXPECT_TRUE(wkWorldInstance::IsWorldHidden());
+  EXPECT_EQ(fwkFrameWnd::GetSplashImage(), nullptr);
 
   // Without a situation path: no snapshot.
   world.SetSituationPath("");
