@@ -1,5 +1,8 @@
 #include "FrameworkBase/fwkFrameWnd.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
@@ -9,6 +12,8 @@
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Game/Profiler/proProfiler.h"
+#include "Graph2D/kgColorTypeDx.h"
+#include "Graph2D/kgImageClass.h"
 #include "Graph3D/LowLevel/kgDraw2D.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Input/kiInputDx8.h"
@@ -30,6 +35,7 @@ HACCEL fwkFrameWnd::s_hAccelerators = nullptr;
 u8 fwkFrameWnd::s_bWindowsNT = 0;
 WNDPROC fwkFrameWnd::s_pDefaultProc = koWin32Manager_WndProcA;
 kgImageClass* fwkFrameWnd::s_pSplashImage = nullptr;
+fwkDisplayModeChooser fwkFrameWnd::s_pModeChooser = nullptr;
 fwkCursorSource* fwkFrameWnd::s_pCursorSource = nullptr;
 fwkSelectionSource* fwkFrameWnd::s_pSelectionSource = nullptr;
 
@@ -92,7 +98,7 @@ i32 fwkFrameWnd::RunFrame(fwkFrameWnd* frame) {
   }
   frame->m_bCreated = 1;
   s_pActiveFrame = frame;
-  // The splash image is released here once the 2D images exist to hold it.
+  FreeSplashImage();
   ShowCursor(TRUE);
   MessageLoop();
   frame->m_iDestroy();
@@ -332,6 +338,38 @@ bool fwkFrameWnd::m_bChangeResolution(const fwkDisplayMode* mode) {
 
 // ---- loading screen ---------------------------------------------------------------
 
+void fwkFrameWnd::FreeSplashImage() {
+  KR_DELETE(s_pSplashImage);
+  s_pSplashImage = nullptr;
+}
+
+void fwkFrameWnd::CopySplashToBackBuffer(i32 x, i32 y) {
+  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  const kgImageClass* image = s_pSplashImage;
+  if (!device || !image) return;
+  const u64 pixelBytes = kgBitsPerPixel(image->GetColorType()) / 8;
+  if (pixelBytes == 0) return;
+  IDirect3DSurface9* buffer = nullptr;
+  if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &buffer)) || !buffer) return;
+  D3DSURFACE_DESC desc;
+  D3DLOCKED_RECT locked;
+  if (SUCCEEDED(buffer->GetDesc(&desc)) && kgBitsPerPixel(kgColorTypeFromD3DFormat(desc.Format)) / 8 == pixelBytes &&
+      SUCCEEDED(buffer->LockRect(&locked, nullptr, 0))) {
+    // Only the part of the image that falls inside the buffer is copied.
+    const i64 left = std::max<i64>(x, 0), top = std::max<i64>(y, 0);
+    const i64 right = std::min<i64>(static_cast<i64>(x) + image->GetWidth(), desc.Width);
+    const i64 bottom = std::min<i64>(static_cast<i64>(y) + image->GetHeight(), desc.Height);
+    for (i64 row = top; row < bottom && left < right; ++row) {
+      const u8* source = image->GetRow(static_cast<u32>(row - y)) + static_cast<u64>(left - x) * pixelBytes;
+      u8* target = static_cast<u8*>(locked.pBits) + static_cast<u64>(row) * static_cast<u64>(locked.Pitch) +
+                   static_cast<u64>(left) * pixelBytes;
+      std::memcpy(target, source, static_cast<u64>(right - left) * pixelBytes);
+    }
+    buffer->UnlockRect();
+  }
+  buffer->Release();
+}
+
 void DrawLoadingProgress(u32 percent) {
   if (!fwkFrameWnd::GetSplashImage() || !g_pEngine) return;
   SetCursor(nullptr);
@@ -339,8 +377,7 @@ void DrawLoadingProgress(u32 percent) {
   const f32 y = static_cast<f32>(static_cast<i32>(g_nScreenHeight) - 50);
   g_pEngine->ClearBackground();
   g_pEngine->ClearZBuffer(1.f);
-  // The splash image is copied into the back buffer here once the 2D images
-  // that hold it are built.
+  fwkFrameWnd::CopySplashToBackBuffer(0, 0);
   g_pEngine->BeginFrame();
   if (kgDraw2D* draw = g_pEngine->GetDraw2D()) {
     draw->DrawRect({x, y, 200.f, 8.f}, 0.04f, 0x80EACA2E, true);

@@ -28,6 +28,10 @@ constexpr i32 fwkMSG_BAD_TYPE = -1;  // a type above fwkMSG_TYPE_SEND
 constexpr u32 fwkMSG_QUIT = 1;
 constexpr u32 fwkMSG_EXIT = 2;
 
+// The options screen's choice of display mode at start-up: true when it
+// chose one, with its size.
+typedef bool (*fwkDisplayModeChooser)(u32* width, u32* height);
+
 // One queued framework message.
 struct fwkFrameMessage {
   u32 m_id = 0;
@@ -123,6 +127,17 @@ class fwkFrameWnd {
   static HACCEL GetAccelerators() { return s_hAccelerators; }
   static fwkWin32Manager* GetWin32Manager() { return s_pWin32Manager; }
   static kgImageClass* GetSplashImage() { return s_pSplashImage; }
+  // Loads "CID.bmp" (through the virtual file table) at the requested
+  // resolution in the back buffer's format; false, with no image, when it
+  // cannot be loaded.
+  static bool LoadSplashImage();
+  static void FreeSplashImage();
+  // Copies the splash image into the back buffer with its top-left corner
+  // at (x, y), clipped to the buffer; nothing without an image or a device.
+  static void CopySplashToBackBuffer(i32 x, i32 y);
+  // The game's options screen, asked by the start-up for its display mode;
+  // none by default.
+  static void SetDisplayModeChooser(fwkDisplayModeChooser chooser) { s_pModeChooser = chooser; }
   // The game's cursor and selection, null while none is handed over.
   static fwkCursorSource* GetCursorSource() { return s_pCursorSource; }
   static void SetCursorSource(fwkCursorSource* source) { s_pCursorSource = source; }
@@ -160,6 +175,7 @@ class fwkFrameWnd {
   static u8 s_bWindowsNT;
   static WNDPROC s_pDefaultProc;
   static kgImageClass* s_pSplashImage;
+  static fwkDisplayModeChooser s_pModeChooser;
   static fwkCursorSource* s_pCursorSource;
   static fwkSelectionSource* s_pSelectionSource;
 };

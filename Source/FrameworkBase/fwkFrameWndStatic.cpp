@@ -18,6 +18,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "Game/Profiler/proProfiler.h"
 #include "Graph2D/kgColorTypeDx.h"
+#include "Graph2D/kgImageClass.h"
 #include "Graph3D/Disp/kgStats.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
@@ -161,8 +162,12 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
   if (shdBank* shaders = GetEngine() ? GetEngine()->GetShaderBank() : nullptr) shdRegisterLoaders(*shaders);
   fwkSoundVideo::StartSound();
   fwkSoundVideo::StartVideo();
-  // The options screen's mode and the splash image join here with the 2D
-  // images and the game's modules.
+  u32 chosenWidth = 0, chosenHeight = 0;
+  if (s_pModeChooser && s_pModeChooser(&chosenWidth, &chosenHeight) && chosenWidth && chosenHeight) {
+    g_nScreenWidth = chosenWidth;
+    g_nScreenHeight = chosenHeight;
+  }
+  LoadSplashImage();
 
   KR_LOG(wdLOG_EDITOR_INFO, "[STATIC IGNITE] End");
 
@@ -282,6 +287,25 @@ bool fwkFrameWnd::RetryWithClosestMode() {
 }
 
 kgEngineDx* fwkFrameWnd::GetEngine() { return g_pEngine; }
+
+bool fwkFrameWnd::LoadSplashImage() {
+  FreeSplashImage();
+  kgEngineDx* engine = GetEngine();
+  if (!engine) return false;
+  krString path;
+  ResolveThroughVirtualTable(krString("CID.bmp"), path);
+  kgImageClass loaded;
+  kgImageClass* splash = KR_NEW(krMEMCAT_DEFAULT, kgImageClass);
+  const kgImageSize size{static_cast<i32>(g_nScreenWidth), static_cast<i32>(g_nScreenHeight)};
+  if (!splash || !loaded.Load(path.GetText()) || !splash->Resize(loaded, size) ||
+      !engine->ConvertToBackBufferFormat(*splash)) {
+    KR_LOG(wdLOG_EDITOR_ERROR, "[STATIC IGNITE] splash image not loaded: %s", path.GetText());
+    KR_DELETE(splash);
+    return false;
+  }
+  s_pSplashImage = splash;
+  return true;
+}
 
 i32 fwkFrameWnd::StaticShutdown() {
   KR_LOG(wdLOG_EDITOR_INFO, "[STATIC SHUTDOWN] Start");

@@ -4,6 +4,7 @@
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdMemberList.h"
@@ -213,6 +214,7 @@ bool wdWorldInstanceBase::m_bLoadSituation(krFileZipDir* archive) {
   f32 extra = 0.f;
   SF_WIBLoadSituation(result, step, progress, extra, archive);
   if (g_pLevelPackage) g_pLevelPackage->Clear();
+  fwkFrameWnd::FreeSplashImage();
   return result;
 }
 

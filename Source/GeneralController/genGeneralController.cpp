@@ -2,8 +2,10 @@
 
 #include "Core/krMem.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
+#include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleProfiler.h"
+#include "GeneralController/genModuleScript.h"
 #include "GeneralController/genModuleSound.h"
 
 namespace {
@@ -11,6 +13,8 @@ namespace {
 genModuleProfiler* g_pModuleProfiler = nullptr;
 genModuleSound* g_pModuleSound = nullptr;
 genModuleOptionGraph* g_pModuleOptionGraph = nullptr;
+genModuleEvent* g_pModuleEvent = nullptr;
+genModuleScript* g_pModuleScript = nullptr;
 
 template <class T>
 void DestroyModule(T*& module) {
@@ -34,6 +38,10 @@ void genGeneralController::m_vIgnite(const char* name) {
   if (g_pModuleProfiler) g_pModuleProfiler->m_vIgnite("");
   if (g_pModuleSound) g_pModuleSound->m_vIgnite("");
   if (g_pModuleOptionGraph) g_pModuleOptionGraph->m_vIgnite("");
+  if (!g_pModuleEvent) g_pModuleEvent = KR_NEW(krMEMCAT_DEFAULT, genModuleEvent, this);
+  if (!g_pModuleScript) g_pModuleScript = KR_NEW(krMEMCAT_DEFAULT, genModuleScript, this);
+  if (g_pModuleEvent) g_pModuleEvent->m_vIgnite("");
+  if (g_pModuleScript) g_pModuleScript->m_vIgnite("");
   if (IsRegistered()) FillWorldHooks();
 }
 
@@ -76,6 +84,8 @@ void genGeneralController::m_vKill() {
 }
 
 void genGeneralController::DestroyModules() {
+  DestroyModule(g_pModuleScript);
+  DestroyModule(g_pModuleEvent);
   DestroyModule(g_pModuleOptionGraph);
   DestroyModule(g_pModuleSound);
   DestroyModule(g_pModuleProfiler);
@@ -86,3 +96,7 @@ genModuleProfiler* genGeneralController::GetModuleProfiler() { return g_pModuleP
 genModuleSound* genGeneralController::GetModuleSound() { return g_pModuleSound; }
 
 genModuleOptionGraph* genGeneralController::GetModuleOptionGraph() { return g_pModuleOptionGraph; }
+
+genModuleEvent* genGeneralController::GetModuleEvent() { return g_pModuleEvent; }
+
+genModuleScript* genGeneralController::GetModuleScript() { return g_pModuleScript; }

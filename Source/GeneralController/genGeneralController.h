@@ -1,5 +1,5 @@
-// Not built yet: the general controller, with the timing, sound and
-// graphic-options modules only, reached program-wide through its static
+// Not built yet: the general controller, with the timing, sound,
+// graphic-options, event and script modules only, reached program-wide through its static
 // accessors (null before it ignites); it runs the world's steps of these
 // modules.
 #pragma once
@@ -9,6 +9,8 @@
 class genModuleProfiler;
 class genModuleSound;
 class genModuleOptionGraph;
+class genModuleEvent;
+class genModuleScript;
 
 class genGeneralController : public wdControllerBase {
  public:
@@ -23,6 +25,8 @@ class genGeneralController : public wdControllerBase {
   static genModuleProfiler* GetModuleProfiler();
   static genModuleSound* GetModuleSound();
   static genModuleOptionGraph* GetModuleOptionGraph();
+  static genModuleEvent* GetModuleEvent();
+  static genModuleScript* GetModuleScript();
 
  private:
   void DestroyModules();

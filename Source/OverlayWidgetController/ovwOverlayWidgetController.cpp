@@ -11,6 +11,7 @@ ovwOverlayWidgetController::ovwOverlayWidgetController() : krProcessInstance(thi
 void ovwOverlayWidgetController::m_vIgnite(const char* name) {
   wdControllerBase::m_vIgnite(name);
   if (g_pLevelPackage) g_pLevelPackage->SetTextManager(&m_textManager);
+  if (!m_widgetManager.FindWidget("VIEWPORT", nullptr, 0)) m_widgetManager.AddWidget("VIEWPORT");
 }
 
 void ovwOverlayWidgetController::m_vKill() {
@@ -26,7 +27,7 @@ ovwOverlayWidgetController::~ovwOverlayWidgetController() {
 bool ovwOverlayWidgetController::OnSetCursor() { return m_pCursor && m_pCursor->OnSetCursor(); }
 
 void ovwOverlayWidgetController::m_vPrepareRender() {
-  if (m_viewportProcess) m_viewportProcess(m_pViewportUser);
+  m_widgetManager.Process();
 }
 
 bool ovwOverlayWidgetController::HitTestWidgets(koWidget*& widget) {

@@ -1,5 +1,7 @@
 // Not built yet: the overlay-widget controller, owner of the game's 2D
-// interface, without widgets; it holds what the main window reads of it: the
+// interface, without interface files or widgets of its own: its widget
+// manager holds the one 3D viewport widget "VIEWPORT", which the editor's
+// frame connects and sizes. It holds what the main window reads of it: the
 // mouse position, the current cursor and the widget hit test (which finds
 // nothing). While it exists it is the main window's cursor source, and its
 // interface's text manager takes the level packages' localisation files.
@@ -9,6 +11,7 @@
 #include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/wdControllerBase.h"
 #include "Overlay/Loc/lcTextManager.h"
+#include "OverlayWidget/koWidgetManager.h"
 
 class koWidget;
 class ovwCursor;
@@ -20,11 +23,15 @@ class ovwOverlayWidgetController : public wdControllerBase,
   ovwOverlayWidgetController();
   ~ovwOverlayWidgetController() override;
 
-  // Hands the text manager to the level package while ignited.
+  // Hands the text manager to the level package while ignited and makes
+  // the viewport widget.
   void m_vIgnite(const char* name) override;
   void m_vKill() override;
   lcTextManager& GetTextManager() { return m_textManager; }
 
+  koWidgetManager& GetWidgetManager() { return m_widgetManager; }
+  // The controller's own widgets (the viewport belongs to the manager).
+  bool HasWidgets() const { return false; }
   // Whether the mouse is over one of the controller's widgets, and which.
   bool HitTestWidgets(koWidget*& widget);
 
@@ -42,22 +49,16 @@ class ovwOverlayWidgetController : public wdControllerBase,
   // The current cursor answers the main window's set-cursor request.
   bool OnSetCursor() override;
 
-  // The 2D interface: it runs the 3D viewport's per-frame callback, which
-  // draws the world from inside the interface.
+  // The 2D interface: the widgets' per-frame steps (the viewport's step
+  // draws the world from inside the interface).
   void m_vPrepareRender() override;
-  typedef void (*ViewportProcess)(void* user);
-  void SetViewportProcess(ViewportProcess process, void* user) {
-    m_viewportProcess = process;
-    m_pViewportUser = user;
-  }
 
  private:
   i32 m_mouseX = 0;
   i32 m_mouseY = 0;
   ovwCursor* m_pCursor = nullptr;
   lcTextManager m_textManager;
-  ViewportProcess m_viewportProcess = nullptr;
-  void* m_pViewportUser = nullptr;
+  koWidgetManager m_widgetManager;
 };
 
 // The one controller, null while none exists.

@@ -3,12 +3,20 @@
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"
+#include "SceneGraph/sgActionCtrl.h"
+#include "SceneGraph/sgGraphEngine.h"
 
-// Not built yet: the sector graph module; without a scene it draws nothing.
+// Not built yet: the sector graph module; its scene render engine holds an
+// empty scene, so it draws nothing.
 class secGraphModule {
  public:
   // The sector scene into the engine's shadow map, when shadows are on.
   void RenderShadowMap() {}
+  sgGraphEngine* GetGraphEngine() { return &m_engine; }
+
+ private:
+  sgActionCtrl m_actions{sgTYPE_DUMMY};
+  sgGraphEngine m_engine{&m_actions};
 };
 
 // Not built yet: the cut-scene effect; there is none to draw.

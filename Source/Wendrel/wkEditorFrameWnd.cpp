@@ -7,10 +7,19 @@
 #include "Core/krMem.h"
 #include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/tbmDialogResources.h"
 #include "GameModeController/gmoGameModeController.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleEvent.h"
+#include "GeneralController/genModuleScript.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "OverlayWidgetController/ovwCursor.h"
+#include "OverlayWidget/koWidgetManager.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
+#include "SceneGraph/sgGraphEngine.h"
+#include "SectorController/secSectorController.h"
+#include "UnitController/uniSelectionModule.h"
+#include "User32/plSystemLibraries.h"
 #include "User32/plUser32.h"
 #include "Wendrel/wkEditorMenu.h"
 #include "Wendrel/wkResources.h"
@@ -23,8 +32,101 @@ bool g_bTyping = false;
 
 constexpr f32 kMipmapLodBias = -1.f;
 
-// The 3D viewport's per-frame callback: the world's render pass.
-void RenderWorld(void* user) { static_cast<wkWorldInstance*>(user)->m_vRender(); }
+// ---- the 3D viewport widget's callbacks: the world's render pass and the
+// input of the general controller's event module ----
+
+genModuleEvent* Events() { return genGeneralController::GetModuleEvent(); }
+
+// The widget's button type as the event module's button (0 left, 1 middle,
+// 2 right); -1 for a type that is no button.
+i32 ViewportButton(i32 type) {
+  switch (type) {
+    case 0: return 0;
+    case 1: return 2;
+    case 2: return 1;
+    default: return -1;
+  }
+}
+
+void ViewportProcess(koWidget*) {
+  if (wkWorldInstance* world = wkEditorFrameWnd::GetWorld()) world->m_vRender();
+}
+
+void ViewportActive(koWidget*, i32) {}
+
+void ViewportMouseMove(koWidget*, const koMouseRecord& mouse) {
+  genModuleEvent* events = Events();
+  if (!events) return;
+  const i32 position[2] = {mouse.x, mouse.y};
+  events->OnViewportMouseMove(position);
+  if (mouse.wheel != 0) events->OnViewportWheel(mouse.wheel);
+}
+
+bool ViewportMouseDown(koWidget*, i32 type, const koMouseRecord& mouse) {
+  genModuleEvent* events = Events();
+  const i32 button = ViewportButton(type);
+  if (!events || button < 0) return true;
+  if (type == 0 && mouse.doubleClick) {
+    events->OnViewportDoubleClick(0);
+  } else {
+    events->OnViewportButton(button, 1);
+  }
+  return true;
+}
+
+bool ViewportMouseUp(koWidget*, i32 type) {
+  genModuleEvent* events = Events();
+  const i32 button = ViewportButton(type);
+  if (events && button >= 0) events->OnViewportButton(button, 0);
+  return true;
+}
+
+void ViewportFocus(koWidget*, i32 flag) {
+  genModuleEvent* events = Events();
+  if (!events) return;
+  events->SetViewportActive(flag == 1 ? 1 : 0);
+}
+
+void ViewportEvent(koWidget*, i32 message, std::intptr_t value) {
+  genModuleEvent* events = Events();
+  if (!events || wkEditorFrameWnd::IsTyping()) return;
+  const i32 key = static_cast<i32>(value & 0xFFFF);
+  if (message == koWIDGET_MSG_KEYDOWN) events->OnViewportKey(key, 1);
+  if (message == koWIDGET_MSG_KEYUP) events->OnViewportKey(key, 0);
+}
+
+koWidgetManager* Widgets() {
+  ovwOverlayWidgetController* overlay = GetOverlayWidgetController();
+  return overlay ? &overlay->GetWidgetManager() : nullptr;
+}
+
+// The mouse over the 3D view feeds the event module; the viewport covers the
+// current video mode.
+void ConnectViewport() {
+  koWidgetManager* widgets = Widgets();
+  if (!widgets) return;
+  widgets->SetButtonCode(0, 0);
+  widgets->SetButtonCode(1, 2);
+  widgets->SetButtonCode(2, 1);
+  koWidget* viewport = widgets->FindWidget("VIEWPORT", nullptr, 0);
+  if (!viewport) return;
+  koWidgetCallbacks* callbacks = viewport->CreateCallbackTable();
+  callbacks->OnProcess = ViewportProcess;
+  callbacks->userData = 0;
+  callbacks->OnMouseMove = ViewportMouseMove;
+  callbacks->OnMouseDown = ViewportMouseDown;
+  callbacks->OnMouseUp = ViewportMouseUp;
+  callbacks->OnFocus = ViewportFocus;
+  callbacks->OnEvent = ViewportEvent;
+  callbacks->OnActive = ViewportActive;
+  viewport->SetSize(static_cast<f32>(g_DisplaySettings.m_current.m_width),
+                    static_cast<f32>(g_DisplaySettings.m_current.m_height));
+}
+
+void ClearEventKeys() {
+  if (!wkEditorFrameWnd::GetWorld()) return;
+  if (genModuleEvent* events = Events()) events->ClearKeyStates();
+}
 
 // Every texture stage of the device gets the mip-map level-of-detail bias.
 void SetMipmapLodBias() {
@@ -101,11 +203,7 @@ i32 wkEditorFrameWnd::m_iCreate() {
     g_pWorld->m_vPostIgnite();
   }
   AddEditorCommands();
-
-  // The 2D interface draws the world through the 3D viewport's callback.
-  if (ovwOverlayWidgetController* overlay = GetOverlayWidgetController()) {
-    overlay->SetViewportProcess(RenderWorld, g_pWorld);
-  }
+  ConnectViewport();
 
   if (g_pLevelArchivePath && g_pWorld) {
     krFileZipDir archive;
@@ -128,8 +226,9 @@ i32 wkEditorFrameWnd::m_iCreate() {
 }
 
 i32 wkEditorFrameWnd::m_iDestroy() {
+  if (m_hStatsViewer && IsWindow(m_hStatsViewer)) DestroyWindow(m_hStatsViewer);
+  m_hStatsViewer = nullptr;
   if (g_pWorld) {
-    if (ovwOverlayWidgetController* overlay = GetOverlayWidgetController()) overlay->SetViewportProcess(nullptr, nullptr);
     g_pWorld->m_vKill();
     KR_DELETE(g_pWorld);
     g_pWorld = nullptr;
@@ -173,42 +272,69 @@ void wkEditorFrameWnd::m_vOnFrameMessage(u32 id, i32 type, const char* text) {
   KR_LOG(wdLOG_EDITOR_WARNING, "[wkEditorFrameWnd] unhandled message %u (0x%08x)", id, id);
 }
 
-// ---- input --------------------------------------------------------------------------
-// The overlay widgets are not built: the input reaches the overlay-widget
-// controller's mouse position and the typing flag only.
+// ---- input ----------------------------------------------------------------------------
+// The main window's input goes to the overlay widgets.
 
 void wkEditorFrameWnd::m_vOnChar(u32 code) {
-  (void)code;
   g_bTyping = true;
+  if (koWidgetManager* widgets = Widgets()) widgets->OnChar(code & 0xFFFF);
 }
 
 void wkEditorFrameWnd::m_vOnKey(u32 virtualKey, u8 down) {
-  (void)virtualKey;
-  (void)down;
   g_bTyping = false;
+  koWidgetManager* widgets = Widgets();
+  if (!widgets) return;
+  if (down) {
+    widgets->OnKeyDown(virtualKey);
+  } else {
+    widgets->OnKeyUp(virtualKey);
+  }
 }
 
 void wkEditorFrameWnd::m_vOnMouseMove(const POINT* point) {
-  if (ovwOverlayWidgetController* overlay = GetOverlayWidgetController()) overlay->SetMousePosition(point->x, point->y);
+  ovwOverlayWidgetController* overlay = GetOverlayWidgetController();
+  if (!overlay) return;
+  overlay->GetWidgetManager().OnMouseMove(point->x, point->y);
+  overlay->SetMousePosition(point->x, point->y);
 }
 
 void wkEditorFrameWnd::m_vOnMouseButton(u32 button, u8 down) {
-  (void)button;
-  (void)down;
+  ovwOverlayWidgetController* overlay = GetOverlayWidgetController();
+  if (!overlay) return;
+  bool forward = true;
+  koWidget* widget = nullptr;
+  if (overlay->HasWidgets()) {
+    const bool hit = overlay->HitTestWidgets(widget);
+    forward = hit || (widget == m_pPreviousWidget && !down);
+  }
+  m_pPreviousWidget = widget;
+  if (!forward) return;
+  if (down) {
+    overlay->GetWidgetManager().HoldButton(button);
+  } else {
+    overlay->GetWidgetManager().ReleaseButton(button);
+  }
 }
 
-void wkEditorFrameWnd::m_vOnMouseDoubleClick(u32 button) { (void)button; }
+void wkEditorFrameWnd::m_vOnMouseDoubleClick(u32 button) {
+  ovwOverlayWidgetController* overlay = GetOverlayWidgetController();
+  if (overlay && !overlay->HasWidgets()) overlay->GetWidgetManager().PressButton(button);
+}
 
-void wkEditorFrameWnd::m_vOnMouseWheel(i32 delta) { (void)delta; }
+void wkEditorFrameWnd::m_vOnMouseWheel(i32 delta) {
+  if (koWidgetManager* widgets = Widgets()) widgets->OnMouseWheel(delta);
+}
 
 void wkEditorFrameWnd::m_vOnMouseEnter() {
   kgEngineDx* engine = GetEngine();
   if (engine && !engine->IsWindowed()) ShowCursor(FALSE);
+  ClearEventKeys();
 }
 
 void wkEditorFrameWnd::m_vOnMouseLeave() {
   kgEngineDx* engine = GetEngine();
   if (engine && !engine->IsWindowed()) ShowCursor(TRUE);
+  ClearEventKeys();
 }
 
 // ---- commands -----------------------------------------------------------------------
@@ -222,10 +348,12 @@ void wkEditorFrameWnd::m_vOnCommand(u32 command, u8 accelerator) {
     case fwkID_IGNORED:
       return;
     case fwkID_VIEW_SCRIPTEDITOR:
+      if (genModuleScript* script = genGeneralController::GetModuleScript())
+        script->SetEditorVisible(!script->IsEditorVisible());
+      return;
     case fwkID_SCENE_STATS:
     case fwkID_SCENE_STATS_UNSELECTED:
-      // The script editor and the scene statistics viewer are not built:
-      // the commands are taken and do nothing.
+      OpenStatisticsViewer(id == fwkID_SCENE_STATS || !uniSelectionModule::GetSelectedEntity());
       return;
     default:
       if (m_pMenu && m_pMenu->HandleCommand(command, accelerator)) return;
@@ -233,4 +361,21 @@ void wkEditorFrameWnd::m_vOnCommand(u32 command, u8 accelerator) {
              accelerator ? "accelerator" : "menu");
       return;
   }
+}
+
+void wkEditorFrameWnd::OpenStatisticsViewer(bool fill) {
+  if (m_hStatsViewer && IsWindow(m_hStatsViewer)) DestroyWindow(m_hStatsViewer);
+  m_hStatsViewer = nullptr;
+  secGraphModule* graph = GetSecGraphModule();
+  sgGraphEngine* engine = graph ? graph->GetGraphEngine() : nullptr;
+  if (!engine) return;
+  m_hStatsViewer = engine->OpenStatistics(GetModuleHandleA(nullptr), GetMainWindow(), tbmIDD_SCENE_STATS,
+                                          tbmIDC_SCENE_STATS_TREE, tbmIDC_SCENE_STATS_TEXT);
+  if (!m_hStatsViewer) return;
+  if (fill) engine->FillStatistics();
+  // At the top left of the screen, where the whole viewer can be seen.
+  RECT rect{};
+  GetWindowRect(m_hStatsViewer, &rect);
+  SetWindowPos(m_hStatsViewer, HWND_NOTOPMOST, 0, 0, rect.right - rect.left, rect.bottom - rect.top, SWP_SHOWWINDOW);
+  UpdateWindow(m_hStatsViewer);
 }

@@ -5,6 +5,7 @@
 
 #include "FrameworkBase/fwkFrameWnd.h"
 
+class koWidget;
 class wkEditorMenu;
 class wkWorldInstance;
 
@@ -29,6 +30,8 @@ class wkEditorFrameWnd : public fwkFrameWnd {
   void m_vOnCommand(u32 command, u8 accelerator) override;
 
   wkEditorMenu* GetMenu() const { return m_pMenu; }
+  // The scene statistics viewer of the last Ctrl+W or Ctrl+X, null before.
+  HWND GetStatisticsViewer() const { return m_hStatsViewer; }
   // The editor's world, null outside create and destroy.
   static wkWorldInstance* GetWorld();
   // Whether characters are being typed (keys then go to the text, not to
@@ -37,6 +40,12 @@ class wkEditorFrameWnd : public fwkFrameWnd {
 
  private:
   void AddEditorCommands();
+  // Destroys the previous statistics viewer and opens a new one, filled
+  // when asked.
+  void OpenStatisticsViewer(bool fill);
 
   wkEditorMenu* m_pMenu = nullptr;
+  // The widget of the last mouse button event.
+  koWidget* m_pPreviousWidget = nullptr;
+  HWND m_hStatsViewer = nullptr;
 };

@@ -23,6 +23,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoGameModeController.h"
+#include "GameModeController/gmoOptionsScreen.h"
 #include "Overlay/koWin32Manager.h"
 #include "User32/plUser32.h"
 #include "Wendrel/wkEditorFrameWnd.h"
@@ -251,6 +252,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
   if (editor) g_bDeveloperMode = 1;
   executable.Release();
 
+  fwkFrameWnd::SetDisplayModeChooser(gmoOptionsScreen::ChooseStartMode);
   fwkFrameWnd::StaticIgnite(instance, previous, commandLine, showCommand);
   tbmTabManager::Create();
   tbmTabManager::Show(0);

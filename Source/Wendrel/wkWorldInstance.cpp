@@ -16,11 +16,13 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleProfiler.h"
 #include "GeneralController/genModuleSound.h"
 #include "Game/Profiler/proProfiler.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "OverlayWidget/koWidgetManager.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPrototypeController.h"
@@ -29,6 +31,7 @@
 #include "SimulationController/simSimulationController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "UnitController/uniUnitController.h"
+#include "User32/plUser32.h"
 
 namespace {
 
@@ -191,6 +194,8 @@ void wkWorldInstance::m_vIgnite() {
   Progress(85);
   Create(c.disaster, "disDisasterController");
   Progress(95);
+
+  if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->LoadEventDefault();
 
   if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {
     const u8 prepare[4] = {0x00, 0x00, 0xFF, 0xFF};
@@ -389,7 +394,16 @@ bool wkWorldInstance::AddSnapshotFile(krFileZipDir* archive, const std::vector<u
 // ---- the loading screen ---------------------------------------------------------------
 
 void wkWorldInstance::DrawSplash() {
-  // The splash image is not built: nothing is copied over the back buffer.
+  SetCursor(nullptr);
+  if (ovwOverlayWidgetController* overlay = Live().overlay) {
+    if (koWidget* backdrop = overlay->GetWidgetManager().FindWidget("SAUVEGARDE_ECRAN_BLACK", nullptr, 0))
+      backdrop->SetBackColor(255, 0, 0, 0);
+  }
+  // Centred on an 800 x 600 screen (unsigned: a smaller screen puts it out
+  // of sight).
+  const u32 x = (g_nScreenWidth - 800) / 2;
+  const u32 y = (g_nScreenHeight - 600) / 2;
+  fwkFrameWnd::CopySplashToBackBuffer(static_cast<i32>(x), static_cast<i32>(y));
 }
 
 void wkWorldInstance::RedrawLoadingScreen() {

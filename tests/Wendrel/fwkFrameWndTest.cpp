@@ -13,6 +13,9 @@
 #include "FrameworkBase/wdGlobalIni.h"
 #include "D3D9/plD3D9Config.h"
 #include "Game/Profiler/proProfiler.h"
+#include "D3D9/plD3D9Device.h"
+#include "D3D9/plD3D9Screenshot.h"
+#include "GameModeController/gmoOptionsScreen.h"
 #include "Graph3D/Disp/kgStats.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
@@ -33,6 +36,10 @@ using Strings = std::vector<std::string>;
 
 HINSTANCE Instance() { return reinterpret_cast<HINSTANCE>(0x400000); }
 
+// The test splash picture's quadrants: top left, top right, bottom left,
+// bottom right.
+constexpr u32 kSplash[4] = {0xC00000, 0x00C000, 0x0000C0, 0xFFFFFF};
+
 class FrameWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,9 +53,12 @@ class FrameWindowTest : public ::testing::Test {
     g_DisplaySettings.m_current = fwkDisplayMode{640, 480, 32, 0, 0};
     g_DisplaySettings.m_requested = fwkDisplayMode{1024, 768, 32, 0, 0};
     fwkFrameWnd::SetMainWindowStyle(fwkFrameWnd::kWindowedStyle);
+    ASSERT_TRUE(fwkTest::WriteSplash(m_tree.Root() / "bin" / "CID.bmp", kSplash));
   }
   void TearDown() override {
     fwkFrameWnd::StaticShutdown();
+    fwkFrameWnd::FreeSplashImage();  // the program's frame frees it
+    fwkFrameWnd::SetDisplayModeChooser(nullptr);
     KR_DELETE(g_pEngine);  // the program keeps it until exit
     KR_DELETE(wdGlobalIni);  // the program's frame deletes it
     wdGlobalIni = nullptr;
@@ -142,6 +152,12 @@ TEST_F(FrameWindowTest, StaticIgniteMakesTheHiddenMainWindowAndThePlatform) {
   EXPECT_NE(wdGlobalIni, nullptr);
   EXPECT_TRUE(fwkFrameWnd::HasCustomCursor());
   EXPECT_TRUE(fwkFrameWnd::HasHardwareCursor());
+  // The splash picture at the requested size in the back buffer's format.
+  const kgImageClass* splash = fwkFrameWnd::GetSplashImage();
+  ASSERT_NE(splash, nullptr);
+  EXPECT_EQ(splash->GetWidth(), 1024);
+  EXPECT_EQ(splash->GetHeight(), 768);
+  EXPECT_EQ(splash->GetColorType(), engine->GetBackBufferColorType());
 }
 
 TEST_F(FrameWindowTest, StaticIgniteReadsTheStartFilesAndTheFullScreenStyle) {
@@ -183,9 +199,91 @@ TEST_F(FrameWindowTest, NoDeviceAfterTheClosestModeStopsTheStartUp) {
   // Nothing after the device was done.
   EXPECT_FALSE(proProfiler::IsInitialised());
   EXPECT_EQ(wdGlobalIni, nullptr);
+  EXPECT_EQ(fwkFrameWnd::GetSplashImage(), nullptr);
   EXPECT_FALSE(fwkFrameWnd::HasCustomCursor());
   EXPECT_NE(fwkFrameWnd::GetMainWindow(), nullptr);
   EXPECT_NE(kiInputDx8::GetInstance(), nullptr);
+}
+
+TEST_F(FrameWindowTest, TheOptionsScreensModeReplacesTheRequestedResolution) {
+  // The game's options screen lists the device's sizes of 800 x 600 and
+  // more, each once, and chooses the current one.
+  fwkFrameWnd::SetDisplayModeChooser(gmoOptionsScreen::ChooseStartMode);
+  Ignite();
+  ASSERT_NE(gmoOptionsScreen::GetInstance(), nullptr);
+  EXPECT_EQ(gmoOptionsScreen::GetInstance()->GetModes(),
+            (std::vector<gmoDisplayMode>{{800, 600}, {1024, 768}, {1152, 864}, {1280, 1024}, {1600, 1200}}));
+  EXPECT_EQ(gmoOptionsScreen::GetInstance()->GetChosenMode(), (gmoDisplayMode{1024, 768}));
+  EXPECT_EQ(g_nScreenWidth, 1024u);
+  fwkFrameWnd::StaticShutdown();
+  fwkFrameWnd::FreeSplashImage();
+  KR_DELETE(g_pEngine);
+  KR_DELETE(wdGlobalIni);
+  wdGlobalIni = nullptr;
+  plUser32::Reset();
+  RegisterResources();
+
+  // Whatever mode it chooses replaces the request, before the splash
+  // picture is made at that size; no choice leaves the request.
+  fwkFrameWnd::SetDisplayModeChooser([](u32* width, u32* height) {
+    *width = 800;
+    *height = 600;
+    return true;
+  });
+  Ignite();
+  EXPECT_EQ(g_nScreenWidth, 800u);
+  EXPECT_EQ(g_nScreenHeight, 600u);
+  ASSERT_NE(fwkFrameWnd::GetSplashImage(), nullptr);
+  EXPECT_EQ(fwkFrameWnd::GetSplashImage()->GetWidth(), 800);
+  EXPECT_EQ(fwkFrameWnd::GetSplashImage()->GetHeight(), 600);
+  fwkFrameWnd::StaticShutdown();
+  fwkFrameWnd::FreeSplashImage();
+  KR_DELETE(g_pEngine);
+  KR_DELETE(wdGlobalIni);
+  wdGlobalIni = nullptr;
+  plUser32::Reset();
+  RegisterResources();
+
+  fwkFrameWnd::SetDisplayModeChooser([](u32*, u32*) { return false; });
+  Ignite();
+  EXPECT_EQ(g_nScreenWidth, 800u);
+  EXPECT_EQ(g_nScreenHeight, 600u);
+}
+
+TEST_F(FrameWindowTest, AMissingSplashPictureIsReportedAndNothingIsDrawn) {
+  std::filesystem::remove(m_tree.Root() / "bin" / "CID.bmp");
+  ASSERT_EQ(fwkFrameWnd::StaticIgnite(Instance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL), 0);
+  EXPECT_EQ(fwkFrameWnd::GetSplashImage(), nullptr);
+  EXPECT_EQ(m_log.On(wdLOG_EDITOR_ERROR), Strings{"[STATIC IGNITE] splash image not loaded: CID.bmp"});
+  const plD3D9Device* device = plD3D9Device::From(g_pEngine->GetDevice());
+  const UINT presents = device->PresentCount();
+  DrawLoadingProgress(50);
+  EXPECT_EQ(device->PresentCount(), presents);
+}
+
+TEST_F(FrameWindowTest, TheLoadingBarIsDrawnOverTheSplashPicture) {
+  Ignite();
+  const plD3D9::FrameKeeper keeper;
+  DrawLoadingProgress(50);
+  const plD3D9::PresentedFrame& frame = plD3D9::LastPresentedFrame();
+  ASSERT_EQ(frame.width, 1024u);
+  ASSERT_EQ(frame.height, 768u);
+  auto at = [&](u32 x, u32 y) { return frame.pixels[static_cast<size_t>(y) * frame.width + x] & 0xFFFFFF; };
+  // The picture's quadrants, stretched over the whole buffer.
+  EXPECT_EQ(at(100, 100), kSplash[0]);
+  EXPECT_EQ(at(900, 100), kSplash[1]);
+  EXPECT_EQ(at(100, 700), kSplash[2]);
+  EXPECT_EQ(at(900, 700), kSplash[3]);
+  // The bar: 200 x 8 at (412, 718); the filled half opaque, the rest half
+  // transparent over the picture's white.
+  EXPECT_EQ(at(412, 718), 0xEACA2Eu);
+  EXPECT_EQ(at(511, 725), 0xEACA2Eu);
+  const u32 blend = at(560, 720);
+  EXPECT_NE(blend, 0xEACA2Eu);
+  EXPECT_NE(blend, kSplash[3]);
+  EXPECT_NEAR(static_cast<int>(blend & 0xFF), (0x2E + 0xFF) / 2, 2);
+  EXPECT_EQ(at(612, 720), kSplash[3]);  // right of the bar
+  EXPECT_EQ(at(560, 717), kSplash[3]);  // above it
 }
 
 TEST_F(FrameWindowTest, StaticShutdownReportsLeftMessagesAndReleasesTheWindow) {

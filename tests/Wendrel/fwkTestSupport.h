@@ -17,6 +17,8 @@
 #include "TestSupport.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "Graph2D/kgColorTypeDx.h"
+#include "Graph2D/kgImageClass.h"
 
 namespace fwkTest {
 
@@ -64,6 +66,24 @@ class RuntimeTree {
   std::filesystem::path m_root;
   std::filesystem::path m_previous;
 };
+
+// Writes an 8 x 8 splash picture in four quadrants of the given colours
+// (0xRRGGBB: top left, top right, bottom left, bottom right).
+inline bool WriteSplash(const std::filesystem::path& path, const u32 (&quadrants)[4]) {
+  kgImageClass image;
+  if (!image.Create(kgImageSize{8, 8}, kgCT_A8R8G8B8)) return false;
+  for (u32 y = 0; y < 8; ++y) {
+    u8* row = image.GetRow(y);
+    for (u32 x = 0; x < 8; ++x) {
+      const u32 colour = quadrants[(y >= 4 ? 2 : 0) + (x >= 4 ? 1 : 0)];
+      row[x * 4 + 0] = static_cast<u8>(colour);
+      row[x * 4 + 1] = static_cast<u8>(colour >> 8);
+      row[x * 4 + 2] = static_cast<u8>(colour >> 16);
+      row[x * 4 + 3] = 0xFF;
+    }
+  }
+  return image.Save(path.string().c_str());
+}
 
 // A frame that records its virtual calls as short texts.
 class RecordingFrame : public fwkFrameWnd {

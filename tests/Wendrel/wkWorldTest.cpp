@@ -34,79 +34,14 @@
 #include "Wendrel/wkResources.h"
 #include "Wendrel/wkWorldInstance.h"
 #include "fwkTestSupport.h"
+#include "wkWorldFixture.h"
 
 namespace {
 
-using Strings = std::vector<std::string>;
-
-HINSTANCE Instance() { return reinterpret_cast<HINSTANCE>(0x400000); }
-
-// Short names of the controller classes.
-std::string NameOf(const wdControllerBase* c) {
-  if (dynamic_cast<const genGeneralController*>(c)) return "general";
-  if (dynamic_cast<const entController*>(c)) return "entity";
-  if (dynamic_cast<const ovwOverlayWidgetController*>(c)) return "overlay";
-  if (dynamic_cast<const tcTerrainController*>(c)) return "terrain";
-  if (dynamic_cast<const secSectorController*>(c)) return "sector";
-  if (dynamic_cast<const envEnvironmentController*>(c)) return "environment";
-  if (dynamic_cast<const gmoGameModeController*>(c)) return "game mode";
-  if (dynamic_cast<const proPrototypeController*>(c)) return "prototype";
-  if (dynamic_cast<const uniUnitController*>(c)) return "unit";
-  if (dynamic_cast<const simSimulationController*>(c)) return "simulation";
-  if (dynamic_cast<const disDisasterController*>(c)) return "disaster";
-  return "?";
-}
-
-// The platform up in a runtime tree of its own, as the program has it.
-class EditorWorldTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    plUser32::Reset();
-    plD3D9::ResetMachine();
-    plUser32::SetIdleFrameLimit(0);
-    plUser32::ResetIdleFrameCount();
-    wkRegisterResources();
-    g_DisplaySettings.FreePaths();
-    g_DisplaySettings.m_current = fwkDisplayMode{640, 480, 32, 0, 0};
-    g_DisplaySettings.m_requested = fwkDisplayMode{640, 480, 32, 0, 0};
-    g_nScreenWidth = 640;
-    g_nScreenHeight = 480;
-    ASSERT_EQ(fwkFrameWnd::StaticIgnite(Instance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL), 0);
-    wkWorldInstance::SetWorldHidden(true);
-  }
-  void TearDown() override {
-    fwkFrameWnd::StaticShutdown();
-    KR_DELETE(g_pEngine);
-    KR_DELETE(wdGlobalIni);
-    wdGlobalIni = nullptr;
-    g_DisplaySettings.FreePaths();
-    plUser32::Reset();
-    plD3D9::ResetMachine();
-    plWin32::ClearMessageBoxHistory();
-  }
-
-  // Records what the world reports.
-  void Observe(wkWorldInstance& world) {
-    world.SetObserver([this](const char* pass, const wdControllerBase* c, u32 progress) {
-      if (c) {
-        m_calls.push_back(std::string(pass) + " " + NameOf(c));
-      } else {
-        m_progress.push_back(progress);
-      }
-    });
-  }
-  Strings Calls(const std::string& pass) const {
-    Strings out;
-    for (const std::string& call : m_calls)
-      if (call.rfind(pass + " ", 0) == 0) out.push_back(call.substr(pass.size() + 1));
-    return out;
-  }
-
-  fwkTest::EditorLogCapture m_log;
-  fwkTest::RuntimeTree m_tree;
-  Strings m_calls;
-  std::vector<u32> m_progress;
-};
+using wkTest::EditorWorldTest;
+using wkTest::Instance;
+using wkTest::NameOf;
+using wkTest::Strings;
 
 TEST_F(EditorWorldTest, ElevenControllersInTheirOrderWithTheLoadingProgress) {
   wkWorldInstance world;
@@ -180,13 +115,16 @@ TEST_F(EditorWorldTest, ASaveHoldsTheVersionFirstTheEntriesAndTheSnapshotLast) {
   EXPECT_EQ(bmp[18] | (bmp[19] << 8), 320);
   EXPECT_EQ(bmp[22] | (bmp[23] << 8), 240);
 
-  // Saved again, it loads back; the world is hidden after a load.
+  // Saved again, it loads back; the world is hidden after a load, and the
+  // start-up's splash picture is gone.
   ASSERT_TRUE(world.SaveSituationFile(path.c_str(), "wb"));
   wkWorldInstance::SetWorldHidden(false);
+  ASSERT_NE(fwkFrameWnd::GetSplashImage(), nullptr);
   ASSERT_TRUE(archive.Open(path.c_str(), "rb"));
   EXPECT_TRUE(world.m_bLoadSituation(&archive));
   archive.Close();
   EXPECT_TRUE(wkWorldInstance::IsWorldHidden());
+  EXPECT_EQ(fwkFrameWnd::GetSplashImage(), nullptr);
 
   // Without a situation path: no snapshot.
   world.SetSituationPath("");

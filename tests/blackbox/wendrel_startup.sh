@@ -2,7 +2,8 @@
 # The platform comes up and goes down in its fixed order, with its log lines
 # and without a warning; a start through PATH from another folder writes its
 # log and user folders beside the executable only; a start without a device
-# stops the start-up at the device and still ends cleanly.
+# stops the start-up at the device and still ends cleanly; a start without
+# the splash picture reports it after the device and before the end.
 #   wendrel_startup.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -29,6 +30,7 @@ check "start-up and shut-down in order" 'in_order "[STATIC IGNITE] Start" "initi
   "[STATIC SHUTDOWN] Start" "shuting down the input library..." "shuting down the graphics engine..." \
   "[STATIC SHUTDOWN] End"'
 check "no warning on the editor channels" '! printf "%s\n" "$out" | grep -q "^\$\$ "'
+check "the splash picture found" '! printf "%s\n" "$out" | grep -q "splash image not loaded"'
 check "no memory category warning in the log" '! grep -q "SetupCategory" "$bin/ErrorLog.txt"'
 
 elsewhere=$(mktemp -d)
@@ -48,5 +50,16 @@ bb_run "$tree/bin" ./WENDREL.EXE
 check "no device: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "no device: the start-up stops at the device" 'has_line "create 3D device... FAILED" && ! has_line "[STATIC IGNITE] End"'
 check "no device: the shut-down still runs" 'has_line "[STATIC SHUTDOWN] End"'
+rm -rf "$tree"
+
+tree=$(mktemp -d)
+mkdir "$tree/bin"
+cp -R "$stage/Data" "$tree/Data"
+rm -f "$tree/Data/CID.bmp"
+ln -s "$bin/WENDREL.EXE" "$tree/bin/WENDREL.EXE"
+bb_run "$tree/bin" ./WENDREL.EXE
+check "no splash picture: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+check "no splash picture: reported between the device and the end" 'in_order "create 3D device... OK" \
+  "\$\$ error: [STATIC IGNITE] splash image not loaded: CID.bmp" "[STATIC IGNITE] End" "[STATIC SHUTDOWN] End"'
 rm -rf "$tree"
 bb_finish

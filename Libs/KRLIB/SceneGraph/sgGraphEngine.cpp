@@ -1,9 +1,13 @@
 #include "SceneGraph/sgGraphEngine.h"
 
+#include <string>
+
 #include "Core/krMem.h"
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgDrawContext.h"
 #include "SceneGraph/sgStatsDisplay.h"
+#include "User32/plUser32.h"
+#include "User32/plUser32Dialog.h"
 
 sgGraphEngine::sgGraphEngine(sgActionCtrl* actions) : m_pActions(actions) {
   m_pGraph = KR_NEW(krMEMCAT_GRAPH, sgGraph);
@@ -20,6 +24,7 @@ sgGraphEngine::sgGraphEngine(sgActionCtrl* actions) : m_pActions(actions) {
 }
 
 sgGraphEngine::~sgGraphEngine() {
+  if (m_hStatsDialog && IsWindow(m_hStatsDialog)) DestroyWindow(m_hStatsDialog);
   KR_DELETE(m_pGraph);
   KR_DELETE(m_pRenderList);
 }
@@ -149,6 +154,41 @@ sgNode* sgGraphEngine::Pick(const sgPickRay& ray, sgNode* start) {
   pick->Reset(ray);
   PreOrder(pick, start);
   return pick->GetNearest();
+}
+
+namespace {
+
+INT_PTR StatisticsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  (void)wParam;
+  (void)lParam;
+  if (message == WM_CLOSE) {
+    DestroyWindow(dialog);
+    return TRUE;
+  }
+  return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+}  // namespace
+
+HWND sgGraphEngine::OpenStatistics(HINSTANCE instance, HWND parent, i32 dialogId, i32 treeId, i32 textId) {
+  (void)treeId;
+  if (m_hStatsDialog && IsWindow(m_hStatsDialog)) DestroyWindow(m_hStatsDialog);
+  m_hStatsDialog = CreateDialogParamA(instance, MAKEINTRESOURCEA(dialogId), parent, StatisticsDialogProc, 0);
+  m_statsTextId = textId;
+  return m_hStatsDialog;
+}
+
+void sgGraphEngine::FillStatistics() {
+  if (!m_hStatsDialog || !IsWindow(m_hStatsDialog)) return;
+  RefreshStatistics();
+  std::string text;
+  if (m_statistics) {
+    for (const sgStatsEntry& entry : m_statistics->GetEntries()) {
+      text += entry.m_label.GetText();
+      text += "\r\n";
+    }
+  }
+  if (HWND control = GetDlgItem(m_hStatsDialog, m_statsTextId)) SetWindowTextA(control, text.c_str());
 }
 
 void sgGraphEngine::RefreshStatistics() {

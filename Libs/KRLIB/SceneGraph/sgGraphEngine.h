@@ -12,6 +12,7 @@
 #include "Math/kmFrustum.h"
 #include "SceneGraph/sgAction.h"
 #include "SceneGraph/sgGraph.h"
+#include "User32/plUser32Types.h"
 
 class sgActionCtrl;
 class sgDrawContext;
@@ -85,6 +86,15 @@ class sgGraphEngine {
   sgNode* Pick(const sgPickRay& ray, sgNode* start);
   // Fills the statistics display from the whole graph.
   void RefreshStatistics();
+  // The statistics viewer: a modeless dialog made from the dialog template
+  // with a tree control and a text control, owned by the parent window.
+  // Answers its window, null when it cannot be made. The engine keeps the
+  // last viewer it made and destroys it with itself.
+  HWND OpenStatistics(HINSTANCE instance, HWND parent, i32 dialogId, i32 treeId, i32 textId);
+  // Refreshes the statistics and writes the entries' labels, one a line,
+  // into the viewer's text control (the tree control stays empty).
+  void FillStatistics();
+  HWND GetStatisticsWindow() const { return m_hStatsDialog; }
 
   sgGraph* GetGraph() const { return m_pGraph; }
   sgRoot* GetRoot() const { return m_pGraph ? m_pGraph->GetRoot() : nullptr; }
@@ -108,4 +118,6 @@ class sgGraphEngine {
   bool m_cullReset = false;
   sgRenderActionList m_renderActions;
   sgNodeVector m_lights;
+  HWND m_hStatsDialog = nullptr;
+  i32 m_statsTextId = 0;
 };

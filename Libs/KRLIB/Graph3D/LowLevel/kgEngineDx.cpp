@@ -7,6 +7,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Graph2D/kgColorTypeDx.h"
+#include "Graph2D/kgImageClass.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Disp/kgStats.h"
 #include "Graph3D/Fx/fxEngine.h"
@@ -416,6 +417,14 @@ krClockQpc* kgEngineDx::GetClock() const {
 }
 
 i32 kgEngineDx::GetBackBufferColorType() const { return kgColorTypeFromD3DFormat(m_backBufferDesc.Format); }
+
+bool kgEngineDx::ConvertToBackBufferFormat(kgImageClass& image) const {
+  const i32 type = GetBackBufferColorType();
+  if (image.GetColorType() == type) return true;
+  kgImageClass source;
+  if (!source.Convert(image, image.GetColorType())) return false;
+  return image.Convert(source, type);
+}
 
 i32 kgEngineDx::GetDepthColorType() const {
   return kgDepthTypeFromD3DFormat(m_presentParameters.AutoDepthStencilFormat);

@@ -126,6 +126,9 @@ class kgEngineDx : public krSingleton {
   i32 GetLastError() const { return m_lastError; }
   krClockQpc* GetClock() const;
   i32 GetBackBufferColorType() const;
+  // The image in the back buffer's colour type; false when it cannot be
+  // converted (the image is then unchanged).
+  bool ConvertToBackBufferFormat(kgImageClass& image) const;
   i32 GetDepthColorType() const;
   u32 GetMaxSimultaneousTextures() const { return m_caps.MaxSimultaneousTextures; }
   u32 GetVertexShaderVersion() const { return m_caps.VertexShaderVersion; }

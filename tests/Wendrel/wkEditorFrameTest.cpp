@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FrameworkBase/fwkResourceIds.h"
+#include "FrameworkBase/tbmDialogResources.h"
+#include "GeneralController/genModuleEvent.h"
+#include "GeneralController/genModuleScript.h"
+#include "Input/kiInputDx8.h"
+#include "Input/kiKeyTranslator.h"
+#include "OverlayWidget/koWidgetManager.h"
+#include "UnitController/uniSelectionModule.h"
+#include "Wendrel/wkEditorFrameWnd.h"
+#include "wkWorldFixture.h"
+
+namespace {
+
+using wkTest::EditorWorldTest;
+using wkTest::Strings;
+
+// The editor's frame created on the platform, attached to the main window
+// as the frame loop does, so that window messages reach it.
+class EditorFrameTest : public EditorWorldTest {
+ protected:
+  void SetUp() override {
+    EditorWorldTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_main = fwkFrameWnd::GetMainWindow();
+    ASSERT_EQ(m_frame.m_iCreate(), 0);
+    SetWindowLongPtrA(m_main, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_frame));
+    m_events = genGeneralController::GetModuleEvent();
+    ASSERT_NE(m_events, nullptr);
+    m_widgets = &GetOverlayWidgetController()->GetWidgetManager();
+    m_viewport = m_widgets->FindWidget("VIEWPORT", nullptr, 0);
+    ASSERT_NE(m_viewport, nullptr);
+    m_log.Clear();
+  }
+  void TearDown() override {
+    SetWindowLongPtrA(m_main, GWLP_USERDATA, 0);
+    m_frame.m_iDestroy();
+    EditorWorldTest::TearDown();
+  }
+
+  LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return SendMessageA(m_main, msg, wParam, lParam); }
+  void MoveTo(int x, int y) { Send(WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
+  void Command(u32 id) { Send(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+  wkEditorFrameWnd m_frame;
+  HWND m_main = nullptr;
+  genModuleEvent* m_events = nullptr;
+  koWidgetManager* m_widgets = nullptr;
+  koWidget* m_viewport = nullptr;
+};
+
+TEST_F(EditorFrameTest, TheViewportCoversTheModeAndMapsTheWidgetButtonTypes) {
+  EXPECT_EQ(m_viewport->GetWidth(), 640.f);
+  EXPECT_EQ(m_viewport->GetHeight(), 480.f);
+  EXPECT_EQ(m_widgets->GetButtonCode(0), 0);
+  EXPECT_EQ(m_widgets->GetButtonCode(1), 2);
+  EXPECT_EQ(m_widgets->GetButtonCode(2), 1);
+
+  // Widget button type -> the event module's button; other types do nothing.
+  const koWidgetCallbacks* callbacks = m_viewport->GetCallbacks();
+  ASSERT_NE(callbacks, nullptr);
+  struct Case {
+    i32 type;
+    i32 button;  // -1: none
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 2}, Case{2, 1}, Case{3, -1}, Case{-1, -1}}) {
+    SCOPED_TRACE(c.type);
+    EXPECT_TRUE(callbacks->OnMouseDown(m_viewport, c.type, koMouseRecord{}));
+    for (i32 b = 0; b < 3; ++b) EXPECT_EQ(m_events->IsButtonDown(b), b == c.button) << b;
+    EXPECT_TRUE(callbacks->OnMouseUp(m_viewport, c.type));
+    for (i32 b = 0; b < 3; ++b) EXPECT_FALSE(m_events->IsButtonDown(b)) << b;
+  }
+  EXPECT_EQ(m_events->GetLastDoubleClick(), -1);
+}
+
+TEST_F(EditorFrameTest, MouseMessagesReachTheEventModuleThroughTheViewport) {
+  MoveTo(30, 40);
+  EXPECT_EQ(m_events->GetCursorX(), 30);
+  EXPECT_EQ(m_events->GetCursorY(), 40);
+  EXPECT_EQ(GetOverlayWidgetController()->GetMouseX(), 30);
+  EXPECT_EQ(GetOverlayWidgetController()->GetMouseY(), 40);
+
+  // The window's left, middle and right buttons are the module's 0, 1, 2.
+  struct Case {
+    UINT down, up;
+    i32 button;
+  };
+  for (const Case& c : {Case{WM_LBUTTONDOWN, WM_LBUTTONUP, 0}, Case{WM_MBUTTONDOWN, WM_MBUTTONUP, 1},
+                        Case{WM_RBUTTONDOWN, WM_RBUTTONUP, 2}}) {
+    SCOPED_TRACE(c.button);
+    Send(c.down);
+    for (i32 b = 0; b < 3; ++b) EXPECT_EQ(m_events->IsButtonDown(b), b == c.button) << b;
+    EXPECT_FALSE(m_events->IsViewportInactive());
+    Send(c.up);
+    EXPECT_FALSE(m_events->IsButtonDown(c.button));
+  }
+
+  // A left double click is the module's double click, not a press; the
+  // others press their button.
+  Send(WM_LBUTTONDBLCLK);
+  EXPECT_EQ(m_events->GetLastDoubleClick(), 0);
+  EXPECT_FALSE(m_events->IsButtonDown(0));
+  Send(WM_RBUTTONDBLCLK);
+  EXPECT_EQ(m_events->GetLastDoubleClick(), 0);
+  EXPECT_TRUE(m_events->IsButtonDown(2));
+  Send(WM_RBUTTONUP);
+
+  Send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)));
+  EXPECT_EQ(m_events->GetWheel(), -120);
+  EXPECT_EQ(m_events->GetCursorX(), 30);
+
+  // The input object's update takes the module's cursor.
+  kiInputDx8::Update();
+  ASSERT_NE(kiInputDx8::GetMouseState(), nullptr);
+  EXPECT_EQ(kiInputDx8::GetMouseState()->x, 30);
+  EXPECT_EQ(kiInputDx8::GetMouseState()->y, 40);
+
+  // Outside the viewport the module hears nothing; a press there takes the
+  // focus away, which makes the viewport inactive and resets the mouse.
+  MoveTo(700, 50);
+  EXPECT_EQ(m_events->GetCursorX(), 30);
+  Send(WM_LBUTTONDOWN);
+  EXPECT_TRUE(m_events->IsViewportInactive());
+  EXPECT_EQ(m_events->GetCursorX(), genModuleEvent::kResetPosition);
+  EXPECT_EQ(m_events->GetCursorY(), genModuleEvent::kResetPosition);
+  Send(WM_LBUTTONUP);
+}
+
+TEST_F(EditorFrameTest, KeysReachTheFocusedViewportUnlessTextIsTyped) {
+  MoveTo(10, 10);
+  Send(WM_LBUTTONDOWN);  // the viewport takes the focus
+  Send(WM_LBUTTONUP);
+  Send(WM_KEYDOWN, 'A');
+  EXPECT_TRUE(m_events->IsKeyDown('A'));
+  Send(WM_KEYUP, 'A');
+  EXPECT_FALSE(m_events->IsKeyDown('A'));
+
+  // While characters are typed the viewport's key events are dropped.
+  Send(WM_CHAR, 'b');
+  EXPECT_TRUE(wkEditorFrameWnd::IsTyping());
+  const koWidgetCallbacks* callbacks = m_viewport->GetCallbacks();
+  callbacks->OnEvent(m_viewport, koWIDGET_MSG_KEYDOWN, 'B');
+  EXPECT_FALSE(m_events->IsKeyDown('B'));
+  // A key message ends the typing; the value's low 16 bits are the key.
+  Send(WM_KEYDOWN, 'C');
+  EXPECT_FALSE(wkEditorFrameWnd::IsTyping());
+  EXPECT_TRUE(m_events->IsKeyDown('C'));
+  callbacks->OnEvent(m_viewport, koWIDGET_MSG_KEYDOWN, 0x10000 + 'D');
+  EXPECT_TRUE(m_events->IsKeyDown('D'));
+  callbacks->OnEvent(m_viewport, 12, 'E');  // not a key message
+  EXPECT_FALSE(m_events->IsKeyDown('E'));
+
+  // Leaving and entering the window clears every key.
+  Send(WM_MOUSELEAVE);
+  EXPECT_FALSE(m_events->IsKeyDown('C'));
+  EXPECT_FALSE(m_events->IsKeyDown('D'));
+  Send(WM_KEYDOWN, 'C');
+  m_frame.m_vOnMouseEnter();
+  EXPECT_FALSE(m_events->IsKeyDown('C'));
+}
+
+TEST_F(EditorFrameTest, ScriptEditorCommandTogglesTheScriptModulesWindow) {
+  genModuleScript* script = genGeneralController::GetModuleScript();
+  ASSERT_NE(script, nullptr);
+  EXPECT_FALSE(script->IsEditorVisible());
+  Command(fwkID_VIEW_SCRIPTEDITOR);
+  EXPECT_TRUE(script->IsEditorVisible());
+  const HWND editor = script->GetEditorWindow();
+  Command(fwkID_VIEW_SCRIPTEDITOR);
+  EXPECT_FALSE(script->IsEditorVisible());
+  Command(fwkID_VIEW_SCRIPTEDITOR);
+  EXPECT_TRUE(script->IsEditorVisible());
+  EXPECT_EQ(script->GetEditorWindow(), editor);  // the same window again
+  EXPECT_TRUE(m_log.EditorQuiet());
+}
+
+TEST_F(EditorFrameTest, StatisticsCommandsOpenOneViewerAtTheTopFilledUnlessAnObjectIsSelected) {
+  auto text = [](HWND viewer) {
+    char buffer[256] = {};
+    GetWindowTextA(GetDlgItem(viewer, tbmIDC_SCENE_STATS_TEXT), buffer, sizeof(buffer));
+    return std::string(buffer);
+  };
+  Command(fwkID_SCENE_STATS);
+  const HWND first = m_frame.GetStatisticsViewer();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(IsWindowVisible(first));
+  EXPECT_NE(GetDlgItem(first, tbmIDC_SCENE_STATS_TREE), nullptr);
+  EXPECT_EQ(text(first).rfind("ROOT\r\n", 0), 0u) << text(first);  // the sector scene's root
+  // Placed at the top; the window layer keeps an owned window's place
+  // relative to its owner's client area.
+  HWND marker = CreateWindowExA(0, "Static", "", WS_POPUP, 5, 5, 1, 1, m_main, nullptr, nullptr, nullptr);
+  SetWindowPos(marker, HWND_NOTOPMOST, 0, 0, 1, 1, 0);
+  RECT r{}, origin{};
+  GetWindowRect(first, &r);
+  GetWindowRect(marker, &origin);
+  DestroyWindow(marker);
+  EXPECT_EQ(r.top, origin.top);
+  EXPECT_EQ(r.left, origin.left);
+  EXPECT_GT(r.bottom - r.top, 0);
+
+  // Ctrl+X: a new viewer in place of the first, filled while nothing is
+  // selected and left empty while an object is.
+  Command(fwkID_SCENE_STATS_UNSELECTED);
+  const HWND second = m_frame.GetStatisticsViewer();
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_FALSE(text(second).empty());
+
+  int selected = 0;
+  uniSelectionModule::SetSelectedEntity(reinterpret_cast<entBase*>(&selected));
+  Command(fwkID_SCENE_STATS_UNSELECTED);
+  uniSelectionModule::SetSelectedEntity(nullptr);
+  const HWND third = m_frame.GetStatisticsViewer();
+  ASSERT_NE(third, nullptr);
+  EXPECT_FALSE(IsWindow(second));
+  EXPECT_TRUE(IsWindowVisible(third));
+  EXPECT_EQ(text(third), "");
+  EXPECT_TRUE(m_log.EditorQuiet());
+}
+
+TEST_F(EditorFrameTest, TheWorldsEndDestroysTheKeyTranslatorOnce) {
+  ASSERT_NE(kiKeyTranslator::GetInstance(), nullptr);
+  MoveTo(30, 40);
+  m_frame.m_iDestroy();
+  EXPECT_EQ(kiKeyTranslator::GetInstance(), nullptr);
+  // The input object no longer takes the module's cursor: no device moved.
+  kiInputDx8::Update();
+  ASSERT_NE(kiInputDx8::GetMouseState(), nullptr);
+  EXPECT_EQ(kiInputDx8::GetMouseState()->x, 0);
+  // A second end finds nothing left to destroy; the core globals do not
+  // hold it either (the sanitizer build sees any second delete at exit).
+  m_frame.m_iDestroy();
+  EXPECT_EQ(kiKeyTranslator::GetInstance(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The editor's world on the platform as the program brings it up, in a
+// runtime tree of its own, with what the world reports recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "D3D9/plD3D9Config.h"
+#include "DisasterController/disDisasterController.h"
+#include "EntityController/entController.h"
+#include "EnvironmentController/envEnvironmentController.h"
+#include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/wdGlobalIni.h"
+#include "GameModeController/gmoGameModeController.h"
+#include "GeneralController/genGeneralController.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "OverlayWidgetController/ovwOverlayWidgetController.h"
+#include "PrototypeController/proPrototypeController.h"
+#include "SectorController/secSectorController.h"
+#include "SimulationController/simSimulationController.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "UnitController/uniUnitController.h"
+#include "User32/plHeadless.h"
+#include "User32/plUser32.h"
+#include "Win32/plWin32MessageBox.h"
+#include "Wendrel/wkResources.h"
+#include "Wendrel/wkWorldInstance.h"
+#include "fwkTestSupport.h"
+
+namespace wkTest {
+
+using Strings = std::vector<std::string>;
+
+inline HINSTANCE Instance() { return reinterpret_cast<HINSTANCE>(0x400000); }
+
+// The splash picture's quadrants.
+constexpr u32 kSplash[4] = {0x203040, 0x203040, 0x405060, 0x405060};
+
+// Short names of the controller classes.
+inline std::string NameOf(const wdControllerBase* c) {
+  if (dynamic_cast<const genGeneralController*>(c)) return "general";
+  if (dynamic_cast<const entController*>(c)) return "entity";
+  if (dynamic_cast<const ovwOverlayWidgetController*>(c)) return "overlay";
+  if (dynamic_cast<const tcTerrainController*>(c)) return "terrain";
+  if (dynamic_cast<const secSectorController*>(c)) return "sector";
+  if (dynamic_cast<const envEnvironmentController*>(c)) return "environment";
+  if (dynamic_cast<const gmoGameModeController*>(c)) return "game mode";
+  if (dynamic_cast<const proPrototypeController*>(c)) return "prototype";
+  if (dynamic_cast<const uniUnitController*>(c)) return "unit";
+  if (dynamic_cast<const simSimulationController*>(c)) return "simulation";
+  if (dynamic_cast<const disDisasterController*>(c)) return "disaster";
+  return "?";
+}
+
+// The platform up in a runtime tree of its own, as the program has it.
+class EditorWorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plUser32::Reset();
+    plD3D9::ResetMachine();
+    plUser32::SetIdleFrameLimit(0);
+    plUser32::ResetIdleFrameCount();
+    wkRegisterResources();
+    g_DisplaySettings.FreePaths();
+    g_DisplaySettings.m_current = fwkDisplayMode{640, 480, 32, 0, 0};
+    g_DisplaySettings.m_requested = fwkDisplayMode{640, 480, 32, 0, 0};
+    g_nScreenWidth = 640;
+    g_nScreenHeight = 480;
+    ASSERT_TRUE(fwkTest::WriteSplash(m_tree.Root() / "bin" / "CID.bmp", kSplash));
+    ASSERT_EQ(fwkFrameWnd::StaticIgnite(Instance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL), 0);
+    wkWorldInstance::SetWorldHidden(true);
+  }
+  void TearDown() override {
+    fwkFrameWnd::StaticShutdown();
+    fwkFrameWnd::FreeSplashImage();
+    KR_DELETE(g_pEngine);
+    KR_DELETE(wdGlobalIni);
+    wdGlobalIni = nullptr;
+    g_DisplaySettings.FreePaths();
+    plUser32::Reset();
+    plD3D9::ResetMachine();
+    plWin32::ClearMessageBoxHistory();
+  }
+
+  // Records what the world reports.
+  void Observe(wkWorldInstance& world) {
+    world.SetObserver([this](const char* pass, const wdControllerBase* c, u32 progress) {
+      if (c) {
+        m_calls.push_back(std::string(pass) + " " + NameOf(c));
+      } else {
+        m_progress.push_back(progress);
+      }
+    });
+  }
+  Strings Calls(const std::string& pass) const {
+    Strings out;
+    for (const std::string& call : m_calls)
+      if (call.rfind(pass + " ", 0) == 0) out.push_back(call.substr(pass.size() + 1));
+    return out;
+  }
+
+  fwkTest::EditorLogCapture m_log;
+  fwkTest::RuntimeTree m_tree;
+  Strings m_calls;
+  std::vector<u32> m_progress;
+};
+
+}  // namespace wkTest
