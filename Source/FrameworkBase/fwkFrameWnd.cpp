@@ -1,7 +1,5 @@
 #include "FrameworkBase/fwkFrameWnd.h"
 
-#include <algorithm>
-#include <cstring>
 
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
@@ -344,30 +342,7 @@ void fwkFrameWnd::FreeSplashImage() {
 }
 
 void fwkFrameWnd::CopySplashToBackBuffer(i32 x, i32 y) {
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
-  const kgImageClass* image = s_pSplashImage;
-  if (!device || !image) return;
-  const u64 pixelBytes = kgBitsPerPixel(image->GetColorType()) / 8;
-  if (pixelBytes == 0) return;
-  IDirect3DSurface9* buffer = nullptr;
-  if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &buffer)) || !buffer) return;
-  D3DSURFACE_DESC desc;
-  D3DLOCKED_RECT locked;
-  if (SUCCEEDED(buffer->GetDesc(&desc)) && kgBitsPerPixel(kgColorTypeFromD3DFormat(desc.Format)) / 8 == pixelBytes &&
-      SUCCEEDED(buffer->LockRect(&locked, nullptr, 0))) {
-    // Only the part of the image that falls inside the buffer is copied.
-    const i64 left = std::max<i64>(x, 0), top = std::max<i64>(y, 0);
-    const i64 right = std::min<i64>(static_cast<i64>(x) + image->GetWidth(), desc.Width);
-    const i64 bottom = std::min<i64>(static_cast<i64>(y) + image->GetHeight(), desc.Height);
-    for (i64 row = top; row < bottom && left < right; ++row) {
-      const u8* source = image->GetRow(static_cast<u32>(row - y)) + static_cast<u64>(left - x) * pixelBytes;
-      u8* target = static_cast<u8*>(locked.pBits) + static_cast<u64>(row) * static_cast<u64>(locked.Pitch) +
-                   static_cast<u64>(left) * pixelBytes;
-      std::memcpy(target, source, static_cast<u64>(right - left) * pixelBytes);
-    }
-    buffer->UnlockRect();
-  }
-  buffer->Release();
+  if (g_pEngine && s_pSplashImage) g_pEngine->CopyImageToBackBuffer(*s_pSplashImage, x, y);
 }
 
 void DrawLoadingProgress(u32 percent) {

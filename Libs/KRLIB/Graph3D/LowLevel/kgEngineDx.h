@@ -171,7 +171,6 @@ class kgEngineDx : public krSingleton {
   // is in progress, for an image of another colour type or a position at
   // or beyond the back buffer's right or bottom edge.
   void CopyImageToBackBuffer(const kgImageClass& image, i32 x, i32 y);
-  bool ConvertToBackBufferFormat(kgImageClass& image);
   // Draws every texture within the size (render and dynamic textures
   // excepted) once, so the device holds them; with `present` inside a scene
   // of its own, followed by two cleared and presented frames.

@@ -301,11 +301,6 @@ void kgEngineDx::CopyImageToBackBuffer(const kgImageClass& image, i32 x, i32 y) 
   backBuffer->Release();
 }
 
-bool kgEngineDx::ConvertToBackBufferFormat(kgImageClass& image) {
-  image.Convert(image, GetBackBufferColorType());
-  return true;
-}
-
 void kgEngineDx::PreloadTextures(i32 maxWidth, i32 maxHeight, bool present) {
   if (!m_pTextureCtrl || !m_pDraw2D) return;
   if (present && m_pStateCache) m_pStateCache->BeginScene();
