@@ -4,7 +4,8 @@
 // 480. The peer draws the same characters at the same places from the same
 // glyph texture the plain way: one textured quad (DrawPrimitiveUP, a
 // 4-vertex strip) per character, with the same states. Both put the same
-// pixels into the back buffer.
+// pixels into the back buffer. Times are wall-clock: the device rasterises
+// on worker threads.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -82,7 +83,7 @@ void BM_FontDrawString(benchmark::State& state) {
   for (auto _ : state) Frame(engine, draw);
   state.SetItemsProcessed(state.iterations() * kLines * kColumns);
 }
-BENCHMARK(BM_FontDrawString)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FontDrawString)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 struct QuadVertex {
   f32 x, y, z, rhw;
@@ -124,7 +125,7 @@ void BM_QuadPerCharacter(benchmark::State& state) {
   for (auto _ : state) Frame(engine, draw);
   state.SetItemsProcessed(state.iterations() * kLines * kColumns);
 }
-BENCHMARK(BM_QuadPerCharacter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuadPerCharacter)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
+#include "Graph3D/LowLevel/kgGraphError.h"
 #include "User32/plUser32.h"
 
 namespace {
@@ -27,9 +28,7 @@ LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzSupport::QuietEngine({krLOG_FILE, krLOG_FAILED, krLOG_WARNING_FILE, krLOG_WARNING, krLOG_ASSERT,
-                            static_cast<i32>(0x80000107u), static_cast<i32>(0x80000108u),
-                            static_cast<i32>(0x8000010Au)});
+  FuzzSupport::QuietEngine({krLOG_FILE, krLOG_FAILED, krLOG_WARNING_FILE, krLOG_WARNING, krLOG_ASSERT});
   FuzzSupport::EnterScratchFolder();
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof(wc);
@@ -44,8 +43,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
   engine->Initialize();
   const bool started = engine->Start3D() && engine->Begin3D(&hwnd);
+  // The font list keeps its storage from the first font on.
+  if (started) KR_DELETE(engine->GetFontManager()->CreateFont("none.fnt", 64, 0, 2));
   __lsan_enable();
   if (!started) std::abort();
+  // The engine registered the graphics channels: the font ones are silenced
+  // after it.
+  FuzzSupport::QuietEngine({kgERR_FONT_DRAW, kgERR_FONT_INIT, kgERR_FONT_OPEN_FILE});
   return 0;
 }
 
@@ -63,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (font->FindGlyph(static_cast<u16>(code))) text.push_back(static_cast<krWChar>(code == 0 ? 'x' : code));
     text.push_back(0);
     font->DrawStringW(3.f, 5.f, 0.5f, 0xFFFFFFFF, text.data(), 0);
-    font->DrawStringW(3.f, 5.f, 0.5f, 0xFFFFFFFF, text.data(), font->GetNominalSize() * 2);
+    font->DrawStringW(3.f, 5.f, 0.5f, 0xFFFFFFFF, text.data(), 20);
     i32 w = 0, h = 0;
     Check(font->GetTextExtent(text.data(), &w, &h, 0) == S_OK);
     Check(h > 0);

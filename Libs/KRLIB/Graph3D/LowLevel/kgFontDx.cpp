@@ -65,25 +65,25 @@ bool IsLineBreak(u16 code) { return code == 10 || code == 13; }
 
 // --- file reading -------------------------------------------------------------------
 
-bool kgReadFontFile(krStreamIO& file, u64 length, kgFontFileInfo& out, const char*& reason) {
+kgFontFileStatus kgReadFontFile(krStreamIO& file, u64 length, kgFontFileInfo& out, const char*& reason) {
   reason = nullptr;
   if (length > 0x7FFFFFFFull) {
     reason = "file larger than 2 GiB";
-    return false;
+    return kgFontFileStatus::kBad;
   }
   if (length < kHeaderBytes) {
     reason = "file shorter than its header";
-    return false;
+    return kgFontFileStatus::kBad;
   }
   i32 header[7];
   u32 count = 0;
   if (file.Seek(0, SEEK_SET) != 0 || file.Read(header, sizeof(i32), 7) != 7 || !ReadValue(file, count)) {
     reason = "header cannot be read";
-    return false;
+    return kgFontFileStatus::kBad;
   }
   if (header[0] != 1) {
     reason = "version";
-    return false;
+    return kgFontFileStatus::kBadVersion;
   }
   out.bitmapWidth = header[1];
   out.bitmapHeight = header[2];
@@ -93,66 +93,66 @@ bool kgReadFontFile(krStreamIO& file, u64 length, kgFontFileInfo& out, const cha
   out.cellHeight = header[6];
   if (out.bitmapWidth <= 0 || out.bitmapWidth > 65536 || out.bitmapHeight < 0 || out.bitmapHeight > 65536) {
     reason = "bitmap size out of range";
-    return false;
+    return kgFontFileStatus::kBad;
   }
   if (out.nominalSize <= 0) {
     reason = "nominal size not positive";
-    return false;
+    return kgFontFileStatus::kBad;
   }
   if (out.cellWidth <= 0 || out.cellWidth > 65535 || out.cellHeight <= 0 || out.cellHeight > 65535) {
     reason = "cell size out of range";
-    return false;
+    return kgFontFileStatus::kBad;
   }
   u64 left = length - kHeaderBytes;
   const u64 codeBytes = 2ull * count;
   if (codeBytes + 4 > left) {
     reason = "character count larger than the file";
-    return false;
+    return kgFontFileStatus::kBad;
   }
   out.codes.resize(count);
   if (count && file.Read(out.codes.data(), 2, count) != count) {
     reason = "codes cannot be read";
-    return false;
+    return kgFontFileStatus::kBad;
   }
   left -= codeBytes;
   u32 glyphCount = 0;
   if (!ReadValue(file, glyphCount)) {
     reason = "glyph count cannot be read";
-    return false;
+    return kgFontFileStatus::kBad;
   }
   left -= 4;
   if (glyphCount != count) {
     reason = "glyph count differs from the character count";
-    return false;
+    return kgFontFileStatus::kBad;
   }
   const u64 rectBytes = 8ull * count;
   if (rectBytes > left) {
     reason = "glyph rectangles larger than the file";
-    return false;
+    return kgFontFileStatus::kBad;
   }
   out.rects.resize(count);
   if (count && file.Read(out.rects.data(), 2, 4ull * count) != 4ull * count) {
     reason = "glyph rectangles cannot be read";
-    return false;
+    return kgFontFileStatus::kBad;
   }
   left -= rectBytes;
   const u64 bitmapBytes = 2ull * static_cast<u64>(out.bitmapWidth) * static_cast<u64>(out.bitmapHeight);
   if (bitmapBytes > left) {
     reason = "bitmap larger than the rest of the file";
-    return false;
+    return kgFontFileStatus::kBad;
   }
   for (const kgFontFileInfo::Rect& r : out.rects) {
     if (r.x0 > r.x1 || r.y0 > r.y1 || r.x1 > out.bitmapWidth || r.y1 > out.bitmapHeight) {
       reason = "glyph rectangle outside the bitmap";
-      return false;
+      return kgFontFileStatus::kBad;
     }
     if (r.x1 - r.x0 > out.cellWidth || r.y1 - r.y0 > out.cellHeight) {
       reason = "glyph rectangle larger than a cell";
-      return false;
+      return kgFontFileStatus::kBad;
     }
   }
   out.bitmapOffset = kHeaderBytes + codeBytes + 4 + rectBytes;
-  return true;
+  return kgFontFileStatus::kOk;
 }
 
 // --- vertex pool ----------------------------------------------------------------------
@@ -209,13 +209,15 @@ bool kgFontDx::LoadFile(const char* fileName) {
   }
   kgFontFileInfo info;
   const char* reason = nullptr;
-  if (!kgReadFontFile(*file, file->GetLength(), info, reason)) {
-    if (std::strcmp(reason, "version") == 0) {
+  switch (kgReadFontFile(*file, file->GetLength(), info, reason)) {
+    case kgFontFileStatus::kOk:
+      break;
+    case kgFontFileStatus::kBadVersion:
       KR_LOG(kgERR_FONT_OPEN_FILE, "Incorrect font version, (%s)", name);
-    } else {
+      return false;
+    case kgFontFileStatus::kBad:
       KR_LOG(kgERR_FONT_OPEN_FILE, "Bad font file, (%s): %s", name, reason);
-    }
-    return false;
+      return false;
   }
   const u32 cellWidth = std::max(m_cellWidth, static_cast<u32>(info.cellWidth));
   const u32 cellHeight = m_cellHeight ? m_cellHeight : static_cast<u32>(info.cellHeight);

@@ -52,9 +52,10 @@ struct kgFontFileInfo {
   u64 bitmapOffset = 0;
 };
 
+enum class kgFontFileStatus { kOk, kBadVersion, kBad };
 // Reads and checks a whole font file of `length` bytes from its start. On a
 // refusal `reason` says what is wrong and `out` is not to be used.
-bool kgReadFontFile(krStreamIO& file, u64 length, kgFontFileInfo& out, const char*& reason);
+kgFontFileStatus kgReadFontFile(krStreamIO& file, u64 length, kgFontFileInfo& out, const char*& reason);
 
 // An open font file and what the glyphs read from it need.
 struct kgFontSource {
