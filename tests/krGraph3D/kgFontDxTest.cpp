@@ -288,6 +288,53 @@ TEST_F(Font, The769thGlyphWaitsForAnOldCell) {
   EXPECT_EQ(font->GetPageCount(), 3u);
 }
 
+// Glyph textures larger than the device takes are made at the device's
+// largest size, and the cells are counted in it.
+TEST_F(Font, GlyphTexturesClampedToTheDevice) {
+  for (auto& device : plD3D9::Machine().adapters[0].devices) {
+    device.caps.MaxTextureWidth = 32;
+    device.caps.MaxTextureHeight = 32;
+  }
+  Begin();
+  kgFontDx* font = Make(SmallFont());
+  TestSupport::LogCapture log({kgERR_FONT_INIT});
+  font->DrawString(10.f, 20.f, 0.5f, 0xFF00FF00, "AB", 0);
+  EXPECT_EQ(log.On(kgERR_FONT_INIT), std::vector<std::string>{"kgFontDx::CreateTexture() ERROR, Texture size too big"});
+  ASSERT_EQ(font->GetPageCount(), 1u);
+  EXPECT_EQ(font->GetPage(0)->width, 32u);
+  EXPECT_EQ(font->GetPage(0)->texture->GetSize().width, 32u);
+  EXPECT_EQ(font->GetCellsPerTexture(), 8u * 4u);
+  EXPECT_EQ(Picture(5, 15, 20, 20), Boxes(5, 15, 20, 20, {{10, 20, 3, 5}, {13, 20, 2, 4}}));
+}
+
+// A second file joins the glyph map; its wider cells reshape the textures'
+// cells, and the glyphs placed before are copied again into the new shape.
+TEST_F(Font, SecondFileWithWiderCells) {
+  Begin();
+  kgFontDx* font = Make(SmallFont());
+  font->DrawString(10.f, 20.f, 0.5f, 0xFF00FF00, "CB", 0);
+  FontImage wide;
+  wide.width = 8;
+  wide.cellWidth = 6;
+  wide.cellHeight = 5;
+  wide.glyphs = {{'D', 0, 0, 6, 5}};
+  wide.bitmap.assign(64, kInk);
+  TestSupport::WriteFile("wide.fnt", wide.Bytes());
+  ASSERT_TRUE(font->LoadFile("wide.fnt"));
+  EXPECT_EQ(font->GetGlyphCount(), 5u);
+  EXPECT_EQ(font->GetCellWidth(), 6u);
+  EXPECT_EQ(font->GetCellHeight(), 8u);  // the first file's
+  EXPECT_EQ(font->GetCellsPerTexture(), 10u * 8u);
+  EXPECT_EQ(font->FindGlyph('C')->page, nullptr);
+  m_engine->ClearBackground();
+  font->DrawString(10.f, 20.f, 0.5f, 0xFF00FF00, "DBC", 0);
+  EXPECT_EQ(font->FindGlyph('B')->cellX, 6u);
+  EXPECT_EQ(font->FindGlyph('C')->cellX, 12u);
+  EXPECT_EQ(Picture(5, 15, 30, 20),
+            Boxes(5, 15, 30, 20, {{10, 20, 6, 5}, {16, 20, 2, 4}, {18, 20, 1, 1}, {20, 20, 1, 1}, {19, 21, 1, 1},
+                                  {18, 22, 1, 1}, {20, 22, 1, 1}}));
+}
+
 // Where the glyphs land: line feed and carriage return go back to x and one
 // cell height down each, codes below 32 are skipped, a size of twice the
 // nominal size doubles boxes and advance but not the line advance, and only
