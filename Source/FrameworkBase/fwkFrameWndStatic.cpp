@@ -21,6 +21,7 @@
 #include "Graph2D/kgImageClass.h"
 #include "Graph3D/Disp/kgStats.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/Shader/shdBank.h"
@@ -227,7 +228,17 @@ bool fwkFrameWnd::Create3DDevice() {
   }
   KR_LOG(wdLOG_EDITOR_INFO, "create 3D device... OK");
   if (kgFontManager* fonts = engine->GetFontManager()) fonts->SetCacheEnabled(false);
-  // The default font "debug.fnt" is made here once the bitmap fonts exist.
+  if (kgFontManager* fonts = engine->GetFontManager()) {
+    krString path;
+    if (g_pVirtualTable) {
+      g_pVirtualTable->Resolve("debug.fnt", path);
+    } else {
+      path = "debug.fnt";
+    }
+    kgFontDx* font = fonts->CreateFont(path.GetText(), 256, 1, 3);
+    engine->SetDefaultFont(font);
+    g_pDefaultFont = font;
+  }
   if (kgStats* stats = engine->GetStats()) {
     stats->SetItemMask(kStatsMemoryTable, false);
     stats->SetItemMask(kStatsTextureBlock, true);

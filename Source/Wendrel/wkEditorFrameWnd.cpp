@@ -248,6 +248,7 @@ void wkEditorFrameWnd::m_vOnIdle() {
   if (engine) {
     engine->ClearBackground();
     engine->ClearZBuffer(1.f);
+    engine->BeginFrame();
   }
   if (g_pWorld) {
     g_pWorld->m_vPrepareRenderAll();
@@ -257,7 +258,11 @@ void wkEditorFrameWnd::m_vOnIdle() {
     if (ovwCursor* cursor = overlay->GetCurrentCursor())
       cursor->Draw(static_cast<f32>(overlay->GetMouseX()), static_cast<f32>(overlay->GetMouseY()));
   }
-  if (engine) engine->Present(nullptr, nullptr, nullptr);
+  if (engine) {
+    // The end of the frame draws the statistics display.
+    engine->EndFrame();
+    engine->Present(nullptr, nullptr, nullptr);
+  }
 }
 
 void wkEditorFrameWnd::m_vOnFrameMessage(u32 id, i32 type, const char* text) {

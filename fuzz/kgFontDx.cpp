@@ -1,0 +1,77 @@
+// Reads arbitrary bytes as a ".fnt" bitmap font on a running device. A file
+// that is refused must leave the font without glyphs; one that is taken must
+// let every glyph be copied into a cell, drawn and measured.
+#include <sanitizer/lsan_interface.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgFontDx.h"
+#include "Graph3D/LowLevel/kgFontManager.h"
+#include "Graph3D/LowLevel/kgGraphError.h"
+#include "User32/plUser32.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FuzzSupport::QuietEngine({krLOG_FILE, krLOG_FAILED, krLOG_WARNING_FILE, krLOG_WARNING, krLOG_ASSERT});
+  FuzzSupport::EnterScratchFolder();
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = MainProc;
+  wc.lpszClassName = "FuzzMainWindow";
+  RegisterClassExA(&wc);
+  HWND hwnd = CreateWindowExA(0, "FuzzMainWindow", "Main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr,
+                              nullptr);
+  // The engine lives for the whole run in the memory manager's pools, which
+  // the leak checker does not read: what it makes at start is not checked.
+  __lsan_disable();
+  kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
+  engine->Initialize();
+  const bool started = engine->Start3D() && engine->Begin3D(&hwnd);
+  // The font list keeps its storage from the first font on.
+  if (started) KR_DELETE(engine->GetFontManager()->CreateFont("none.fnt", 64, 0, 2));
+  __lsan_enable();
+  if (!started) std::abort();
+  // The engine registered the graphics channels: the font ones are silenced
+  // after it.
+  FuzzSupport::QuietEngine({kgERR_FONT_DRAW, kgERR_FONT_INIT, kgERR_FONT_OPEN_FILE});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0xFFFFFu) return 0;
+  Check(FuzzSupport::WriteFile("font.fnt", std::string_view(reinterpret_cast<const char*>(data), size)));
+  kgFontManager* fonts = g_pEngine->GetFontManager();
+  kgFontDx* font = fonts->CreateFont("font.fnt", 64, 0, 2);
+  Check(font != nullptr);
+  if (font->GetGlyphCount() == 0) {
+    Check(font->GetPageCount() == 0);
+  } else {
+    std::vector<krWChar> text;
+    for (u32 code = 0; code < 0x10000 && text.size() < 300; ++code)
+      if (font->FindGlyph(static_cast<u16>(code))) text.push_back(static_cast<krWChar>(code == 0 ? 'x' : code));
+    text.push_back(0);
+    font->DrawStringW(3.f, 5.f, 0.5f, 0xFFFFFFFF, text.data(), 0);
+    font->DrawStringW(3.f, 5.f, 0.5f, 0xFFFFFFFF, text.data(), 20);
+    i32 w = 0, h = 0;
+    Check(font->GetTextExtent(text.data(), &w, &h, 0) == S_OK);
+    Check(h > 0);
+  }
+  KR_DELETE(font);
+  return 0;
+}
