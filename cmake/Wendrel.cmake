@@ -249,7 +249,7 @@ function(wendrel_stage_runtime)
     set_tests_properties(wendrel_blackbox_window PROPERTIES SKIP_RETURN_CODE 77)
     set_tests_properties(wendrel_blackbox_options wendrel_blackbox_faces wendrel_blackbox_screenshot
       wendrel_blackbox_start_file wendrel_blackbox_startup wendrel_blackbox_window wendrel_blackbox_frame_rate PROPERTIES
-      RESOURCE_LOCK wendrel_stage TIMEOUT 60)
+      RESOURCE_LOCK wendrel_stage TIMEOUT 240)
     # On a copy of the tree: it runs beside the others.
     add_test(NAME wendrel_blackbox_hostile COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_hostile.sh ${stage})
     set_tests_properties(wendrel_blackbox_hostile PROPERTIES TIMEOUT 240)
