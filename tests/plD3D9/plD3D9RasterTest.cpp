@@ -1,4 +1,7 @@
 // The rasteriser against pictures the tests compute on their own.
+#include <squish.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -188,6 +191,92 @@ TEST_F(Raster, TexturedQuadShowsItsTexels) {
       ASSERT_EQ(Pixel(40 + x, y), texel(x % 8, y % 8)) << x << "," << y;
     }
   EXPECT_EQ(Pixel(8, 8), 0u);
+}
+
+// Compressed textures: what is drawn is what squish decodes from the
+// blocks, on every level, with DXT1's transparent texels; a level written
+// again through a lock is drawn with its new texels.
+struct CompressedCase {
+  D3DFORMAT format;
+  int flags;
+  UINT size;   // of level 0
+  UINT level;  // the level drawn (through the sampler's first level)
+};
+
+// The blocks of a w x h picture of texel(x, y) (R, G, B, A bytes).
+template <class F>
+std::vector<BYTE> Compress(UINT w, UINT h, int flags, F texel) {
+  std::vector<squish::u8> rgba(static_cast<size_t>(w) * h * 4);
+  for (UINT y = 0; y < h; ++y)
+    for (UINT x = 0; x < w; ++x) {
+      const DWORD c = texel(x, y);
+      squish::u8* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = static_cast<squish::u8>(c >> 16);
+      p[1] = static_cast<squish::u8>(c >> 8);
+      p[2] = static_cast<squish::u8>(c);
+      p[3] = static_cast<squish::u8>(c >> 24);
+    }
+  std::vector<BYTE> blocks(static_cast<size_t>(squish::GetStorageRequirements(static_cast<int>(w), static_cast<int>(h), flags)));
+  squish::CompressImage(rgba.data(), static_cast<int>(w), static_cast<int>(h), blocks.data(), flags);
+  return blocks;
+}
+
+// The texels squish decodes from blocks, as A8R8G8B8.
+std::vector<DWORD> Decompress(const std::vector<BYTE>& blocks, UINT w, UINT h, int flags) {
+  std::vector<squish::u8> rgba(static_cast<size_t>(w) * h * 4);
+  squish::DecompressImage(rgba.data(), static_cast<int>(w), static_cast<int>(h), blocks.data(), flags);
+  std::vector<DWORD> texels(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < texels.size(); ++i)
+    texels[i] = static_cast<DWORD>(rgba[4 * i + 3]) << 24 | static_cast<DWORD>(rgba[4 * i]) << 16 |
+                static_cast<DWORD>(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
+  return texels;
+}
+
+TEST_F(Raster, CompressedTexturesShowTheDecodedTexels) {
+  const CompressedCase cases[] = {{D3DFMT_DXT1, squish::kDxt1, 8, 0},
+                                  {D3DFMT_DXT3, squish::kDxt3, 8, 0},
+                                  {D3DFMT_DXT5, squish::kDxt5, 8, 0},
+                                  {D3DFMT_DXT5, squish::kDxt5, 4, 1}};
+  Open(32, 16);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  for (const CompressedCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << ", level " << c.level);
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(c.size, c.size, c.level + 1, 0, c.format, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    m_textures.push_back(t);
+    UseTexture(t);
+    m_device->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, c.level);
+    const UINT n = c.size >> c.level;
+    // Writes level `level` of t from texel and answers what squish decodes.
+    const auto fill = [&](UINT level, DWORD seed) {
+      const UINT w = c.size >> level;
+      // Colours and alphas that vary inside each block; a quarter of the
+      // texels transparent, which DXT1 keeps as its 1-bit alpha.
+      const auto texel = [&](UINT x, UINT y) {
+        const DWORD alpha = (x + y) % 4 == 3 ? 0u : 0x40u + 0x20u * ((x * 3 + y + seed) % 7);
+        return alpha << 24 | ((x * 37u + seed) & 0xFF) << 16 | ((y * 53u + 2 * seed) & 0xFF) << 8 | ((x * y * 11u) & 0xFF);
+      };
+      const std::vector<BYTE> blocks = Compress(w, w, c.flags, texel);
+      D3DLOCKED_RECT r;
+      EXPECT_EQ(t->LockRect(level, &r, nullptr, 0), D3D_OK);
+      std::memcpy(r.pBits, blocks.data(), blocks.size());
+      t->UnlockRect(level);
+      return Decompress(blocks, w, w, c.flags);
+    };
+    for (UINT level = 0; level < c.level; ++level) fill(level, 99);
+    for (DWORD seed : {0u, 150u}) {
+      const std::vector<DWORD> expect = fill(c.level, seed);
+      Clear(0);
+      Quad(-0.5f, -0.5f, n - 0.5f, n - 0.5f, 0xFFFFFFFF);
+      for (UINT y = 0; y < n; ++y)
+        for (UINT x = 0; x < n; ++x) ASSERT_EQ(Pixel(x, y), expect[y * n + x]) << x << "," << y << " seed " << seed;
+    }
+    if (c.format == D3DFMT_DXT1) {
+      // Transparent texels really are in the picture.
+      const std::vector<DWORD> expect = fill(c.level, 0);
+      EXPECT_NE(std::count_if(expect.begin(), expect.end(), [](DWORD v) { return v >> 24 == 0; }), 0);
+    }
+  }
 }
 
 // Modulated by the vertex colour, through the fast and the general loops

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "D3D9/plD3D9Format.h"
+#include "D3D9/plD3D9RasterDecode.h"
 #include "D3D9/plD3D9RasterPipe.h"
 #include "D3D9/plD3D9Surface.h"
 #include "D3D9/plD3D9Texture.h"
@@ -470,9 +472,17 @@ Sampler MakeSampler(IDirect3DBaseTexture9* base, const std::array<DWORD, D3DSAMP
     plD3D9Surface* level = texture->Level(i);
     if (!level || !level->HasStorage()) break;
     const D3DSURFACE_DESC& d = level->Desc();
-    if (i == 0) s.format = d.Format;
-    if (d.Format != s.format || !SamplerFormat(d.Format)) break;
-    s.levels[i] = {level->Bits(), level->Pitch(), static_cast<int>(d.Width), static_cast<int>(d.Height)};
+    if (i == 0) s.format = plD3D9RasterDecodes(d.Format) ? D3DFMT_A8R8G8B8 : d.Format;
+    const int width = static_cast<int>(d.Width), height = static_cast<int>(d.Height);
+    if (plD3D9RasterDecodes(d.Format)) {
+      // Compressed levels are read from their decoded copies.
+      const BYTE* texels = level->DecodedCopy().Texels(*level);
+      if (!texels || s.format != D3DFMT_A8R8G8B8) break;
+      s.levels[i] = {texels, d.Width * 4, width, height};
+    } else {
+      if (d.Format != s.format || !SamplerFormat(d.Format)) break;
+      s.levels[i] = {std::as_const(*level).Bits(), level->Pitch(), width, height};
+    }
     s.levelCount = static_cast<int>(i) + 1;
   }
   s.valid = s.levelCount > 0;
