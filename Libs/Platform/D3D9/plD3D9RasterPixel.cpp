@@ -678,16 +678,6 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   if constexpr (kDepth) depth = reinterpret_cast<DWORD*>(p.depth + static_cast<size_t>(y) * p.depthPitch) + x0;
   const DWORD lessEqual = p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0;
   const bool zWrite = p.zWrite;
-#if defined(__SSE2__)
-  // Lanes (b, g, r, a) that take the texel, the product or the diffuse.
-  const auto lanes = [&](int source) {
-    const short c = colorSource == source ? -1 : 0, a = alphaSource == source ? -1 : 0;
-    return _mm_set_epi16(0, 0, 0, 0, a, c, c, c);
-  };
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i opaqueLanes = _mm_set1_epi32(static_cast<int>(opaqueTexels));
-  const __m128i takeTexture = lanes(kFromTexture), takeProduct = lanes(kFromProduct), takeDiffuse = lanes(kFromDiffuse);
-#endif
   for (int x = x0; x <= x1;) {
     const int n = std::min(kSegment, x1 - x + 1);
     if constexpr (kTex) {
@@ -710,60 +700,6 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       }
       if (visible) {
         int cr = Clamp255(r >> 16), cg = Clamp255(g >> 16), cb = Clamp255(b >> 16), ca = Clamp255(al >> 16);
-#if defined(__SSE2__)
-        if constexpr (kTex) {
-          // Four 16-bit channels (b, g, r, a) per pixel.
-          const int iu = tu >> 16, iv = tv >> 16;
-          __m128i texelColour;
-          if constexpr (kLinear) {
-            const int wu = (tu >> 8) & 0xFF, wv = (tv >> 8) & 0xFF;
-            const int u0 = address(iu, level.width, wMask), u1 = address(iu + 1, level.width, wMask);
-            const int v0 = address(iv, level.height, hMask), v1 = address(iv + 1, level.height, hMask);
-            __m128i top, bottom;
-            if (u1 == u0 + 1) {
-              // Neighbours in memory: one load per row.
-              const BYTE* row0 = level.bits + static_cast<size_t>(v0) * level.pitch + 4 * static_cast<size_t>(u0);
-              const BYTE* row1 = level.bits + static_cast<size_t>(v1) * level.pitch + 4 * static_cast<size_t>(u0);
-              top = _mm_unpacklo_epi8(
-                  _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0)), opaqueLanes), zero);
-              bottom = _mm_unpacklo_epi8(
-                  _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1)), opaqueLanes), zero);
-            } else {
-              top = _mm_unpacklo_epi8(
-                  _mm_set_epi32(0, 0, static_cast<int>(texel(u1, v0)), static_cast<int>(texel(u0, v0))), zero);
-              bottom = _mm_unpacklo_epi8(
-                  _mm_set_epi32(0, 0, static_cast<int>(texel(u1, v1)), static_cast<int>(texel(u0, v1))), zero);
-            }
-            const __m128i rows = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(256 - wv))),
-                                                              _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(wv)))),
-                                                8);
-            const __m128i across = _mm_mullo_epi16(
-                rows, _mm_set_epi16(static_cast<short>(wu), static_cast<short>(wu), static_cast<short>(wu),
-                                    static_cast<short>(wu), static_cast<short>(256 - wu), static_cast<short>(256 - wu),
-                                    static_cast<short>(256 - wu), static_cast<short>(256 - wu)));
-            texelColour = _mm_srli_epi16(_mm_add_epi16(across, _mm_srli_si128(across, 8)), 8);
-          } else {
-            texelColour = _mm_unpacklo_epi8(
-                _mm_cvtsi32_si128(static_cast<int>(texel(address(iu, level.width, wMask), address(iv, level.height, hMask)))),
-                zero);
-          }
-          const __m128i diffuse = _mm_set_epi16(0, 0, 0, 0, static_cast<short>(ca), static_cast<short>(cr),
-                                                static_cast<short>(cg), static_cast<short>(cb));
-          const __m128i product0 = _mm_add_epi16(_mm_mullo_epi16(texelColour, diffuse), _mm_set1_epi16(128));
-          const __m128i product = _mm_srli_epi16(_mm_add_epi16(product0, _mm_srli_epi16(product0, 8)), 8);
-          __m128i c = _mm_or_si128(_mm_or_si128(_mm_and_si128(texelColour, takeTexture), _mm_and_si128(product, takeProduct)),
-                                   _mm_and_si128(diffuse, takeDiffuse));
-          if constexpr (kBlend) {
-            const __m128i alpha = _mm_shufflelo_epi16(c, 0xFF);
-            const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
-            const __m128i dest = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(*color)), zero);
-            const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c, alpha), _mm_mullo_epi16(dest, inverse)),
-                                              _mm_set1_epi16(128));
-            c = _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
-          }
-          *color = static_cast<DWORD>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
-        } else
-#endif
         {
           if constexpr (kTex) {
             DWORD t;
@@ -823,6 +759,221 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     if constexpr (kTex) texelAt(q, U, V, tu, tv);
   }
 }
+
+#if defined(__SSE2__)
+// The textured and the blended spans four pixels at a time, with the
+// arithmetic of FastSpan: colours stepped in 16.16 lanes, channels in 16-bit
+// lanes two pixels to a register, texels fetched and filtered pixel by pixel.
+template <bool kTex, bool kLinear, bool kBlend, bool kDepth>
+void VectorSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
+  const float fx = static_cast<float>(x0) - prim.ox, fy = static_cast<float>(y) - prim.oy;
+  const auto at = [&](int k) { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; };
+  const auto start = [&](int k) {
+    const int v = ToFixed16(at(k) + 0.5f), d = ToFixed16(prim.dadx[k]);
+    return _mm_set_epi32(v + 3 * d, v + 2 * d, v + d, v);
+  };
+  const auto step = [&](int k) { return _mm_set1_epi32(ToFixed16(prim.dadx[k]) * 4); };
+  __m128i r = start(kR), g = start(kG), b = start(kB), a = start(kA);
+  const __m128i dr = step(kR), dg = step(kG), db = step(kB), da = step(kA);
+  int64_t z = 0, dz = 0;
+  if constexpr (kDepth) {
+    z = std::llround(std::clamp(static_cast<double>(at(kZ)), 0.0, 1.0) * 16777215.0 * 65536.0);
+    dz = std::llround(static_cast<double>(prim.dadx[kZ]) * 16777215.0 * 65536.0);
+  }
+  const Stage& st = p.stages[0];
+  const TexLevel& level = st.sampler.levels[0];
+  const int colorSource = (p.fastCase >> 8) & 3, alphaSource = (p.fastCase >> 10) & 3;
+  const bool wrap = st.sampler.addressU == D3DTADDRESS_WRAP;
+  const float tw = static_cast<float>(level.width), th = static_cast<float>(level.height);
+  const int wMask = level.width - 1, hMask = level.height - 1;
+  const bool pow2 = level.width > 0 && !(level.width & wMask) && !(level.height & hMask);
+  const float offset = kLinear ? 0.5f : 0.f;
+  float q = 0.f, U = 0.f, V = 0.f, dq = 0.f, dU = 0.f, dV = 0.f;
+  if constexpr (kTex) {
+    q = at(kQ);
+    U = at(kTex0);
+    V = at(kTex0 + 1);
+    dq = prim.dadx[kQ];
+    dU = prim.dadx[kTex0];
+    dV = prim.dadx[kTex0 + 1];
+  }
+  const auto address = [&](int i, int n, int mask) {
+    if (wrap) {
+      if (pow2) return i & mask;
+      i %= n;
+      return i < 0 ? i + n : i;
+    }
+    return i < 0 ? 0 : i >= n ? n - 1 : i;
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaqueLanes =
+      _mm_set1_epi32(st.sampler.format == D3DFMT_X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0);
+  const auto texel = [&](int tx, int ty) {
+    return _mm_or_si128(
+        _mm_cvtsi32_si128(*reinterpret_cast<const int*>(level.bits + static_cast<size_t>(ty) * level.pitch +
+                                                        4 * static_cast<size_t>(tx))),
+        opaqueLanes);
+  };
+  // One texel at (fu, fv) in 16.16 texel units, filtered, as four 16-bit
+  // channels (b, g, r, a) in the low half.
+  const auto fetch = [&](int fu, int fv) __attribute__((always_inline)) {
+    const int iu = fu >> 16, iv = fv >> 16;
+    if constexpr (kLinear) {
+      const int wu = (fu >> 8) & 0xFF, wv = (fv >> 8) & 0xFF;
+      const int u0 = address(iu, level.width, wMask), u1 = address(iu + 1, level.width, wMask);
+      const int v0 = address(iv, level.height, hMask), v1 = address(iv + 1, level.height, hMask);
+      __m128i top, bottom;
+      if (u1 == u0 + 1) {
+        // Neighbours in memory: one load per row.
+        const BYTE* row0 = level.bits + static_cast<size_t>(v0) * level.pitch + 4 * static_cast<size_t>(u0);
+        const BYTE* row1 = level.bits + static_cast<size_t>(v1) * level.pitch + 4 * static_cast<size_t>(u0);
+        top = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0)), opaqueLanes);
+        bottom = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1)), opaqueLanes);
+      } else {
+        top = _mm_unpacklo_epi32(texel(u0, v0), texel(u1, v0));
+        bottom = _mm_unpacklo_epi32(texel(u0, v1), texel(u1, v1));
+      }
+      top = _mm_unpacklo_epi8(top, zero);
+      bottom = _mm_unpacklo_epi8(bottom, zero);
+      const __m128i rows = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(256 - wv))),
+                                                        _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(wv)))),
+                                          8);
+      const __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - wu)),
+                                                 _mm_set1_epi16(static_cast<short>(wu)));
+      const __m128i across = _mm_mullo_epi16(rows, weights);
+      return _mm_srli_epi16(_mm_add_epi16(across, _mm_srli_si128(across, 8)), 8);
+    } else {
+      return _mm_unpacklo_epi8(texel(address(iu, level.width, wMask), address(iv, level.height, hMask)), zero);
+    }
+  };
+  // Lanes (b, g, r, a) of two pixels that take the texel, the product or
+  // the diffuse.
+  const auto lanes = [&](int source) {
+    const short c = colorSource == source ? -1 : 0, al = alphaSource == source ? -1 : 0;
+    return _mm_set_epi16(al, c, c, c, al, c, c, c);
+  };
+  const __m128i takeTexture = lanes(kFromTexture), takeProduct = lanes(kFromProduct), takeDiffuse = lanes(kFromDiffuse);
+  const __m128i half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
+  // (v * w + 127) / 255 on each 16-bit lane, as Mul255.
+  const auto mul255 = [&](__m128i v, __m128i w) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, w), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  const auto shade = [&](__m128i diffuse, __m128i texels) {
+    if constexpr (!kTex) return diffuse;
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(texels, takeTexture), _mm_and_si128(mul255(texels, diffuse), takeProduct)),
+                        _mm_and_si128(diffuse, takeDiffuse));
+  };
+  // Source over destination by the source alpha.
+  const auto blend = [&](__m128i c, __m128i dest) {
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
+    const __m128i sum =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c, alpha), _mm_mullo_epi16(dest, _mm_sub_epi16(full, alpha))), half);
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
+  };
+
+  int tu = 0, tv = 0;
+  const auto texelAt = [&](float qq, float uu, float vv, int& outU, int& outV) {
+    const float w = qq != 0.f ? 1.f / qq : 0.f;
+    outU = ToFixed16(uu * w * tw - offset);
+    outV = ToFixed16(vv * w * th - offset);
+  };
+  if constexpr (kTex) texelAt(q, U, V, tu, tv);
+  DWORD* color = reinterpret_cast<DWORD*>(p.color + static_cast<size_t>(y) * p.colorPitch) + x0;
+  DWORD* depth = nullptr;
+  if constexpr (kDepth) depth = reinterpret_cast<DWORD*>(p.depth + static_cast<size_t>(y) * p.depthPitch) + x0;
+  const DWORD lessEqual = p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0;
+  const bool zWrite = p.zWrite;
+  for (int x = x0; x <= x1;) {
+    // Textured spans go by segments between perspective divisions; a
+    // segment holds whole groups of four but its last one.
+    const int n = kTex ? std::min(kSegment, x1 - x + 1) : x1 - x + 1;
+    __m128i u = zero, v = zero, du = zero, dv = zero;
+    if constexpr (kTex) {
+      q += dq * n;
+      U += dU * n;
+      V += dV * n;
+      int eu, ev;
+      texelAt(q, U, V, eu, ev);
+      const int dtu = (eu - tu) / n, dtv = (ev - tv) / n;
+      u = _mm_set_epi32(tu + 3 * dtu, tu + 2 * dtu, tu + dtu, tu);
+      v = _mm_set_epi32(tv + 3 * dtv, tv + 2 * dtv, tv + dtv, tv);
+      du = _mm_set1_epi32(4 * dtu);
+      dv = _mm_set1_epi32(4 * dtv);
+    }
+    for (int k = 0; k < n; k += 4) {
+      const int m = std::min(4, n - k);
+      int pass[4] = {0, 0, 0, 0};
+      bool any = !kDepth;
+      for (int i = 0; i < m; ++i) {
+        pass[i] = -1;
+        if constexpr (kDepth) {
+          const int64_t zr = (z + 32768) >> 16;
+          const DWORD zn = static_cast<DWORD>(zr < 0 ? 0 : zr > 16777215 ? 16777215 : zr);
+          const DWORD old = depth[i];
+          if (zn < (old >> 8) + lessEqual) {
+            if (zWrite) depth[i] = (old & 0xFF) | (zn << 8);
+            any = true;
+          } else {
+            pass[i] = 0;
+          }
+          z += dz;
+        }
+      }
+      if (any) {
+        // The diffuse colours, clamped to 0-255, then two pixels a register.
+        const __m128i bg = _mm_min_epi16(
+            _mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(b, 16), _mm_srai_epi32(g, 16)), zero), full);
+        const __m128i ra = _mm_min_epi16(
+            _mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(r, 16), _mm_srai_epi32(a, 16)), zero), full);
+        const __m128i br = _mm_unpacklo_epi16(bg, ra), ga = _mm_unpackhi_epi16(bg, ra);
+        __m128i c01 = _mm_unpacklo_epi16(br, ga), c23 = _mm_unpackhi_epi16(br, ga);
+        if constexpr (kTex) {
+          alignas(16) int us[4], vs[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(us), u);
+          _mm_store_si128(reinterpret_cast<__m128i*>(vs), v);
+          c01 = shade(c01, _mm_unpacklo_epi64(fetch(us[0], vs[0]), fetch(us[1], vs[1])));
+          c23 = shade(c23, _mm_unpacklo_epi64(fetch(us[2], vs[2]), fetch(us[3], vs[3])));
+        }
+        if constexpr (kBlend) {
+          __m128i dest;
+          if (m == 4) {
+            dest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(color));
+          } else {
+            alignas(16) DWORD old[4] = {0, 0, 0, 0};
+            std::memcpy(old, color, 4 * static_cast<size_t>(m));
+            dest = _mm_load_si128(reinterpret_cast<const __m128i*>(old));
+          }
+          c01 = blend(c01, _mm_unpacklo_epi8(dest, zero));
+          c23 = blend(c23, _mm_unpackhi_epi8(dest, zero));
+        }
+        const __m128i pixels = _mm_packus_epi16(c01, c23);
+        if (m == 4 && (pass[0] & pass[1] & pass[2] & pass[3])) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(color), pixels);
+        } else {
+          alignas(16) DWORD out[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(out), pixels);
+          for (int i = 0; i < m; ++i)
+            if (pass[i]) color[i] = out[i];
+        }
+      }
+      color += 4;
+      if constexpr (kDepth) depth += 4;
+      r = _mm_add_epi32(r, dr);
+      g = _mm_add_epi32(g, dg);
+      b = _mm_add_epi32(b, db);
+      a = _mm_add_epi32(a, da);
+      if constexpr (kTex) {
+        u = _mm_add_epi32(u, du);
+        v = _mm_add_epi32(v, dv);
+      }
+    }
+    x += n;
+    if constexpr (kTex) texelAt(q, U, V, tu, tv);
+  }
+}
+
+#endif
 
 #if defined(__SSE2__)
 // Opaque Gouraud spans four pixels at a time: colours in 32-bit lanes,
@@ -897,7 +1048,11 @@ using SpanFn = void (*)(const Pipe&, const Prim&, int, int, int);
 template <int kCase>
 constexpr SpanFn FastFor() {
 #if defined(__SSE2__)
-  if constexpr (!(kCase & (kFastTexture | kFastBlend))) return &GouraudSpan<(kCase & kFastDepth) != 0>;
+  if constexpr (!(kCase & (kFastTexture | kFastBlend)))
+    return &GouraudSpan<(kCase & kFastDepth) != 0>;
+  else
+    return &VectorSpan<(kCase & kFastTexture) != 0, (kCase & kFastLinear) != 0, (kCase & kFastBlend) != 0,
+                       (kCase & kFastDepth) != 0>;
 #endif
   return &FastSpan<(kCase & kFastTexture) != 0, (kCase & kFastLinear) != 0, (kCase & kFastBlend) != 0,
                    (kCase & kFastDepth) != 0>;
