@@ -446,6 +446,93 @@ TEST_F(Raster, AlphaTestStencilAndWriteMask) {
   EXPECT_EQ(Pixel(12, 3), 0x80FF00FFu);  // red and alpha written, green and blue kept
 }
 
+// The eight-pixel loops (where the processor has AVX2) and the four-pixel
+// ones draw the same picture, bit for bit, over the states they take: point
+// and bilinear filters, wrap and clamp on power-of-two and other sizes, each
+// source of colour and alpha, opaque and blended, depth-tested, on spans of
+// every length and in perspective.
+TEST_F(Raster, WideAndNarrowLoopsDrawTheSamePicture) {
+  struct Vertex3 {
+    float x, y, z;
+    DWORD color;
+    float u, v;
+  };
+  Open(61, 23);
+  const auto noise = [](UINT x, UINT y) {
+    DWORD c = (x * 2654435761u) ^ (y * 40503u * 977u);
+    c ^= c >> 13;
+    c *= 0x9E3779B1u;
+    return c ^ (c >> 7);
+  };
+  IDirect3DTexture9* const textures[] = {Texture(16, 8, noise), Texture(5, 3, noise)};
+  const DWORD ops[][2] = {{D3DTOP_MODULATE, D3DTOP_MODULATE}, {D3DTOP_SELECTARG1, D3DTOP_SELECTARG2},
+                          {D3DTOP_SELECTARG2, D3DTOP_SELECTARG1}};
+  D3DMATRIX identity{}, projection{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+  projection._11 = 1.2f;
+  projection._22 = 1.6f;
+  projection._33 = 1.01f;
+  projection._34 = 1.f;
+  projection._43 = -0.101f;
+  m_device->SetTransform(D3DTS_WORLD, &identity);
+  m_device->SetTransform(D3DTS_VIEW, &identity);
+  m_device->SetTransform(D3DTS_PROJECTION, &projection);
+  m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  const auto frame = [&](bool wide) {
+    plD3D9::Machine().rasterAvx2 = wide;
+    Clear(0x80402010, 0.6f);
+    m_device->SetFVF(kTLFvf);
+    Draw(D3DPT_TRIANGLESTRIP,
+         {{-3.3f, 2.1f, 0.3f, 1, 0xF0FF8040, -0.7f, 0.2f},
+          {58.7f, -5.f, 0.7f, 1, 0x8040FF80, 3.3f, -0.4f},
+          {1.f, 21.6f, 0.55f, 1, 0x208040FF, 0.1f, 2.7f},
+          {60.2f, 20.3f, 0.61f, 1, 0xC0FFFFFF, 4.1f, 3.9f}},
+         2);
+    Draw(D3DPT_TRIANGLELIST,
+         {{5.2f, 9.f, 0.5f, 1, 0xFF102030, 0.f, 0.f},
+          {40.5f, 1.f, 0.5f, 1, 0x7FFFFFFF, 1.f, 0.f},
+          {22.f, 22.f, 0.5f, 1, 0x01FFFF00, 0.f, 1.f}},
+         1);
+    m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    const Vertex3 floor[] = {{-3, -1, 1.2f, 0xFFFF8040, 0, 0},
+                             {3, -1, 1.2f, 0x80FF80FF, 6, 0},
+                             {-3, -1, 30, 0x40FFFF00, 0, 40},
+                             {3, -1, 30, 0xFFFFFFFF, 6, 40}};
+    EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, floor, sizeof(Vertex3)), D3D_OK);
+    EXPECT_EQ(m_device->EndScene(), D3D_OK);
+    std::vector<DWORD> pixels;
+    for (UINT y = 0; y < m_height; ++y)
+      for (UINT x = 0; x < m_width; ++x) pixels.push_back(Pixel(static_cast<int>(x), static_cast<int>(y)));
+    return pixels;
+  };
+  for (IDirect3DTexture9* texture : textures)
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+      for (DWORD address : {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP})
+        for (const auto& op : ops)
+          for (BOOL blend : {FALSE, TRUE}) {
+            UseTexture(texture, filter);
+            m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+            m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+            m_device->SetTextureStageState(0, D3DTSS_COLOROP, op[0]);
+            m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, op[1]);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+            const std::vector<DWORD> wide = frame(true), narrow = frame(false);
+            ASSERT_EQ(wide, narrow) << "texture " << (texture == textures[0] ? "16x8" : "5x3") << " filter "
+                                    << filter << " address " << address << " ops " << op[0] << "/" << op[1]
+                                    << " blend " << blend;
+          }
+  // Blending without a texture.
+  m_device->SetTexture(0, nullptr);
+  m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  EXPECT_EQ(frame(true), frame(false));
+}
+
 TEST_F(Raster, BilinearFilterBlendsNeighbours) {
   Open(64, 8);
   UseTexture(Texture(2, 1, [](UINT x, UINT) { return x ? 0xFFFFFFFFu : 0xFF000000u; }), D3DTEXF_LINEAR);
