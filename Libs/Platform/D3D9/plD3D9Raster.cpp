@@ -943,14 +943,21 @@ void plD3D9Rasterizer::WorkerLoop() {
       m_start.wait(lock, [&] { return m_quit || m_generation != seen; });
       if (m_quit) return;
       seen = m_generation;
+      // A worker that wakes after the job is over has nothing to do.
       job = m_job;
+      if (!job) continue;
+      ++m_active;
     }
     (*job)();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (--m_pending == 0) m_done.notify_one();
+    if (--m_active == 0) m_done.notify_one();
   }
 }
 
+// The job hands out its bands from a shared counter, so when the calling
+// thread runs out of bands every band is taken: the call then waits only
+// for the workers still filling one, not for those the system has not
+// woken yet.
 void plD3D9Rasterizer::RunBands(const std::function<void()>& job) {
   if (m_workers.empty()) {
     job();
@@ -959,14 +966,13 @@ void plD3D9Rasterizer::RunBands(const std::function<void()>& job) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_job = &job;
-    m_pending = static_cast<unsigned>(m_workers.size());
     ++m_generation;
   }
   m_start.notify_all();
   job();
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_done.wait(lock, [this] { return m_pending == 0; });
   m_job = nullptr;
+  m_done.wait(lock, [this] { return m_active == 0; });
 }
 
 void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,

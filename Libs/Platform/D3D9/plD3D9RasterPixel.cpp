@@ -628,6 +628,14 @@ constexpr float kTexelLimit = 32000.f;
 
 inline int ToFixed16(float v) { return static_cast<int>(std::clamp(v, -kTexelLimit, kTexelLimit) * 65536.f); }
 
+// v + i * d with the wrap-around of the 32-bit lanes that step it.
+inline int Stepped(int v, int d, int i) {
+  return static_cast<int>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d) * static_cast<uint32_t>(i));
+}
+
+// The step over n pixels from a to b.
+inline int SegmentStep(int a, int b, int n) { return static_cast<int>((int64_t{b} - a) / n); }
+
 template <bool kTex, bool kLinear, bool kBlend, bool kDepth>
 void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const float fx = static_cast<float>(x0) - prim.ox, fy = static_cast<float>(y) - prim.oy;
@@ -695,8 +703,8 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       V += dV * n;
       int eu, ev;
       texelAt(q, U, V, eu, ev);
-      dtu = (eu - tu) / n;
-      dtv = (ev - tv) / n;
+      dtu = SegmentStep(tu, eu, n);
+      dtv = SegmentStep(tv, ev, n);
     }
     for (int i = 0; i < n; ++i) {
       bool visible = true;
@@ -779,9 +787,9 @@ void VectorSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const auto at = [&](int k) { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; };
   const auto start = [&](int k) {
     const int v = ToFixed16(at(k) + 0.5f), d = ToFixed16(prim.dadx[k]);
-    return _mm_set_epi32(v + 3 * d, v + 2 * d, v + d, v);
+    return _mm_set_epi32(Stepped(v, d, 3), Stepped(v, d, 2), Stepped(v, d, 1), v);
   };
-  const auto step = [&](int k) { return _mm_set1_epi32(ToFixed16(prim.dadx[k]) * 4); };
+  const auto step = [&](int k) { return _mm_set1_epi32(Stepped(0, ToFixed16(prim.dadx[k]), 4)); };
   __m128i r = start(kR), g = start(kG), b = start(kB), a = start(kA);
   const __m128i dr = step(kR), dg = step(kG), db = step(kB), da = step(kA);
   int64_t z = 0, dz = 0;
@@ -904,11 +912,11 @@ void VectorSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       V += dV * n;
       int eu, ev;
       texelAt(q, U, V, eu, ev);
-      const int dtu = (eu - tu) / n, dtv = (ev - tv) / n;
-      u = _mm_set_epi32(tu + 3 * dtu, tu + 2 * dtu, tu + dtu, tu);
-      v = _mm_set_epi32(tv + 3 * dtv, tv + 2 * dtv, tv + dtv, tv);
-      du = _mm_set1_epi32(4 * dtu);
-      dv = _mm_set1_epi32(4 * dtv);
+      const int dtu = SegmentStep(tu, eu, n), dtv = SegmentStep(tv, ev, n);
+      u = _mm_set_epi32(Stepped(tu, dtu, 3), Stepped(tu, dtu, 2), Stepped(tu, dtu, 1), tu);
+      v = _mm_set_epi32(Stepped(tv, dtv, 3), Stepped(tv, dtv, 2), Stepped(tv, dtv, 1), tv);
+      du = _mm_set1_epi32(Stepped(0, dtu, 4));
+      dv = _mm_set1_epi32(Stepped(0, dtv, 4));
     }
     for (int k = 0; k < n; k += 4) {
       const int m = std::min(4, n - k);
@@ -1048,7 +1056,8 @@ WIDE_INLINE __m256i WideDepth(__m256i low, __m256i high) {
 
 // v, v + d, ..., v + 7d.
 WIDE_INLINE __m256i WideLanes(int v, int d) {
-  return _mm256_setr_epi32(v, v + d, v + 2 * d, v + 3 * d, v + 4 * d, v + 5 * d, v + 6 * d, v + 7 * d);
+  return _mm256_setr_epi32(v, Stepped(v, d, 1), Stepped(v, d, 2), Stepped(v, d, 3), Stepped(v, d, 4), Stepped(v, d, 5),
+                           Stepped(v, d, 6), Stepped(v, d, 7));
 }
 
 // How the wide loop finds texel indices: masks, clamps or the scalar rule.
@@ -1065,8 +1074,8 @@ WIDE_FN void WideSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   }
   __m256i r = WideLanes(start[0], delta[0]), g = WideLanes(start[1], delta[1]), b = WideLanes(start[2], delta[2]),
           a = WideLanes(start[3], delta[3]);
-  const __m256i dr = _mm256_set1_epi32(8 * delta[0]), dg = _mm256_set1_epi32(8 * delta[1]),
-                db = _mm256_set1_epi32(8 * delta[2]), da = _mm256_set1_epi32(8 * delta[3]);
+  const __m256i dr = _mm256_set1_epi32(Stepped(0, delta[0], 8)), dg = _mm256_set1_epi32(Stepped(0, delta[1], 8)),
+                db = _mm256_set1_epi32(Stepped(0, delta[2], 8)), da = _mm256_set1_epi32(Stepped(0, delta[3], 8));
   const __m256i zero = _mm256_setzero_si256();
   // Depth in 24-bit units with 16 bits of fraction, one 64-bit lane a pixel.
   __m256i zLow = zero, zHigh = zero, zStep = zero;
@@ -1140,11 +1149,11 @@ WIDE_FN void WideSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       V += dV * n;
       int eu, ev;
       texelAt(q, U, V, eu, ev);
-      const int dtu = (eu - tu) / n, dtv = (ev - tv) / n;
+      const int dtu = SegmentStep(tu, eu, n), dtv = SegmentStep(tv, ev, n);
       u = WideLanes(tu, dtu);
       v = WideLanes(tv, dtv);
-      du = _mm256_set1_epi32(8 * dtu);
-      dv = _mm256_set1_epi32(8 * dtv);
+      du = _mm256_set1_epi32(Stepped(0, dtu, 8));
+      dv = _mm256_set1_epi32(Stepped(0, dtv, 8));
     }
     for (int k = 0; k < n; k += 8) {
       const int m = std::min(8, n - k);
@@ -1261,9 +1270,9 @@ void GouraudSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const auto at = [&](int k) { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; };
   const auto start = [&](int k) {
     const int v = ToFixed16(at(k) + 0.5f), d = ToFixed16(prim.dadx[k]);
-    return _mm_set_epi32(v + 3 * d, v + 2 * d, v + d, v);
+    return _mm_set_epi32(Stepped(v, d, 3), Stepped(v, d, 2), Stepped(v, d, 1), v);
   };
-  const auto step = [&](int k) { return _mm_set1_epi32(ToFixed16(prim.dadx[k]) * 4); };
+  const auto step = [&](int k) { return _mm_set1_epi32(Stepped(0, ToFixed16(prim.dadx[k]), 4)); };
   __m128i r = start(kR), g = start(kG), b = start(kB), a = start(kA);
   const __m128i dr = step(kR), dg = step(kG), db = step(kB), da = step(kA);
   int64_t z = 0, dz = 0;
