@@ -22,7 +22,7 @@ namespace {
 // band it has.
 constexpr int kBandRows = 8;
 // Primitives set up before they are filled.
-constexpr size_t kBatch = 2048;
+constexpr size_t kBatch = 8192;
 // Below this many covered pixels (by bounding boxes) a batch is filled on
 // the calling thread.
 constexpr long long kParallelPixels = 16384;
