@@ -1,7 +1,10 @@
 // The span loops of the rasteriser: one general loop that runs every state
 // the pipeline knows, and fast loops for the common combinations (32-bit
 // target, 24-bit depth, one stage of diffuse and texture, opaque or alpha
-// blended), chosen once per draw.
+// blended), chosen once per draw. The fast loops come in three widths with
+// the same arithmetic, so the same picture: one pixel at a time (the
+// portable loop), four with SSE2 and eight with AVX2 where the processor
+// has it.
 #include <algorithm>
 #include <array>
 #include <cmath>
