@@ -533,6 +533,36 @@ TEST_F(Raster, WideAndNarrowLoopsDrawTheSamePicture) {
   EXPECT_EQ(frame(true), frame(false));
 }
 
+// A draw of many vertices, whose vertices all threads process, gives the
+// picture of the same triangles drawn a few at a time.
+TEST_F(Raster, LargeDrawMatchesSmallDraws) {
+  Open(128, 96);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  std::vector<TLVertex> triangles;
+  for (int i = 0; i < 4000; ++i) {
+    const float x = static_cast<float>(i % 125) + 0.25f, y = static_cast<float>(i / 125 * 3) + 0.5f;
+    const DWORD c = 0xFF000000u | (static_cast<DWORD>(i) * 2654435761u >> 8);
+    triangles.push_back({x, y, 0.5f, 1.f, c, 0, 0});
+    triangles.push_back({x + 2.5f, y + 0.5f, 0.5f, 1.f, c ^ 0x00FF00u, 0, 0});
+    triangles.push_back({x + 0.5f, y + 2.25f, 0.5f, 1.f, c ^ 0xFF0000u, 0, 0});
+  }
+  const auto picture = [&](size_t perDraw) {
+    Clear(0);
+    for (size_t first = 0; first < triangles.size(); first += 3 * perDraw) {
+      const size_t count = std::min(3 * perDraw, triangles.size() - first);
+      Draw(D3DPT_TRIANGLELIST, std::vector<TLVertex>(triangles.begin() + first, triangles.begin() + first + count),
+           static_cast<UINT>(count / 3));
+    }
+    std::vector<DWORD> pixels;
+    for (UINT y = 0; y < m_height; ++y)
+      for (UINT x = 0; x < m_width; ++x) pixels.push_back(Pixel(static_cast<int>(x), static_cast<int>(y)));
+    return pixels;
+  };
+  const std::vector<DWORD> whole = picture(4000);
+  EXPECT_EQ(whole, picture(100));
+  EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](DWORD c) { return c != 0; }), 5000);
+}
+
 TEST_F(Raster, BilinearFilterBlendsNeighbours) {
   Open(64, 8);
   UseTexture(Texture(2, 1, [](UINT x, UINT) { return x ? 0xFFFFFFFFu : 0xFF000000u; }), D3DTEXF_LINEAR);

@@ -26,6 +26,10 @@ constexpr size_t kBatch = 8192;
 // Below this many covered pixels (by bounding boxes) a batch is filled on
 // the calling thread.
 constexpr long long kParallelPixels = 16384;
+// From this many vertices on, a draw's vertices are processed by every
+// thread, in chunks of kVertexChunk.
+constexpr UINT kParallelVertices = 8192;
+constexpr UINT kVertexChunk = 1024;
 // Guard band around the viewport, in viewport half-sizes.
 constexpr float kGuard = 8.f;
 
@@ -990,8 +994,19 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   std::vector<char>& valid = m_scratch->valid;
   if (processed.size() < vertices.count) processed.resize(vertices.count);
   valid.assign(vertices.count, 0);
-  for (UINT i = 0; i < vertices.count; ++i)
-    valid[i] = processor.Process(vertices.first + i, processed[i]) ? 1 : 0;
+  const auto process = [&](UINT begin, UINT end) {
+    for (UINT i = begin; i < end; ++i) valid[i] = processor.Process(vertices.first + i, processed[i]) ? 1 : 0;
+  };
+  if (vertices.count < kParallelVertices || Threads() == 1) {
+    process(0, vertices.count);
+  } else {
+    // A large range by every thread, a chunk at a time.
+    std::atomic<UINT> next{0};
+    RunBands([&] {
+      for (UINT begin = next.fetch_add(kVertexChunk); begin < vertices.count; begin = next.fetch_add(kVertexChunk))
+        process(begin, std::min(vertices.count, begin + kVertexChunk));
+    });
+  }
   const bool pretransformed = processor.Pretransformed();
   const Setup setup(state, pipe);
 

@@ -80,7 +80,8 @@ class plD3D9Rasterizer {
 
  private:
   // Runs job on the calling thread and on the workers that wake while it
-  // lasts; job takes bands until none is left.
+  // lasts; job takes its work (bands, chunks of vertices) from a shared
+  // counter until none is left.
   void RunBands(const std::function<void()>& job);
   void WorkerLoop();
 
