@@ -461,8 +461,8 @@ TEST_F(StdmatBuild, BaseTextureLoadsIntoStageZeroOfTheBasePass) {
 TEST_F(StdmatBuild, DiffuseAndSelfIllumQuadGivesTheComputedPixels) {
   dispDev& cache = Cache();
   m_engine->GetTextureCtrl()->SetCacheFolder(krString(""));
-  // 32-bit textures: the software device samples uncompressed formats.
-  m_engine->GetTextureCtrl()->SetFormatMode(1);
+  // The texture manager's default mode: compressed textures.
+  ASSERT_EQ(m_engine->GetTextureCtrl()->GetFormatMode(), 2);
   std::filesystem::create_directories("Mat");
   std::filesystem::create_directories("Textures");
   const u8 texel[3] = {0x84, 0x41, 0x21};
@@ -498,7 +498,7 @@ TEST_F(StdmatBuild, DiffuseAndSelfIllumQuadGivesTheComputedPixels) {
   EXPECT_EQ(pass.GetStage(0)->GetTexture(), textures->Find(krString("d@ 255 255 255 255")));
   ASSERT_TRUE(pass.GetStage(1)->GetTexture());
   EXPECT_EQ(pass.GetStage(1)->GetTexture(), textures->Find(krString("ds")));
-  EXPECT_EQ(pass.GetStage(1)->GetTexture()->GetColorType(), kgCT_A8R8G8B8);
+  EXPECT_EQ(pass.GetStage(1)->GetTexture()->GetColorType(), kgCT_DXT5);
 
   const f32 lightColour[3] = {0.5f, 0.25f, 0.75f};
   auto light = std::make_shared<lgtLight>();

@@ -1,4 +1,7 @@
 // The rasteriser against pictures the tests compute on their own.
+#include <squish.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -190,6 +193,92 @@ TEST_F(Raster, TexturedQuadShowsItsTexels) {
   EXPECT_EQ(Pixel(8, 8), 0u);
 }
 
+// Compressed textures: what is drawn is what squish decodes from the
+// blocks, on every level, with DXT1's transparent texels; a level written
+// again through a lock is drawn with its new texels.
+struct CompressedCase {
+  D3DFORMAT format;
+  int flags;
+  UINT size;   // of level 0
+  UINT level;  // the level drawn (through the sampler's first level)
+};
+
+// The blocks of a w x h picture of texel(x, y) (R, G, B, A bytes).
+template <class F>
+std::vector<BYTE> Compress(UINT w, UINT h, int flags, F texel) {
+  std::vector<squish::u8> rgba(static_cast<size_t>(w) * h * 4);
+  for (UINT y = 0; y < h; ++y)
+    for (UINT x = 0; x < w; ++x) {
+      const DWORD c = texel(x, y);
+      squish::u8* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = static_cast<squish::u8>(c >> 16);
+      p[1] = static_cast<squish::u8>(c >> 8);
+      p[2] = static_cast<squish::u8>(c);
+      p[3] = static_cast<squish::u8>(c >> 24);
+    }
+  std::vector<BYTE> blocks(static_cast<size_t>(squish::GetStorageRequirements(static_cast<int>(w), static_cast<int>(h), flags)));
+  squish::CompressImage(rgba.data(), static_cast<int>(w), static_cast<int>(h), blocks.data(), flags);
+  return blocks;
+}
+
+// The texels squish decodes from blocks, as A8R8G8B8.
+std::vector<DWORD> Decompress(const std::vector<BYTE>& blocks, UINT w, UINT h, int flags) {
+  std::vector<squish::u8> rgba(static_cast<size_t>(w) * h * 4);
+  squish::DecompressImage(rgba.data(), static_cast<int>(w), static_cast<int>(h), blocks.data(), flags);
+  std::vector<DWORD> texels(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < texels.size(); ++i)
+    texels[i] = static_cast<DWORD>(rgba[4 * i + 3]) << 24 | static_cast<DWORD>(rgba[4 * i]) << 16 |
+                static_cast<DWORD>(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
+  return texels;
+}
+
+TEST_F(Raster, CompressedTexturesShowTheDecodedTexels) {
+  const CompressedCase cases[] = {{D3DFMT_DXT1, squish::kDxt1, 8, 0},
+                                  {D3DFMT_DXT3, squish::kDxt3, 8, 0},
+                                  {D3DFMT_DXT5, squish::kDxt5, 8, 0},
+                                  {D3DFMT_DXT5, squish::kDxt5, 4, 1}};
+  Open(32, 16);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  for (const CompressedCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << ", level " << c.level);
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(c.size, c.size, c.level + 1, 0, c.format, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    m_textures.push_back(t);
+    UseTexture(t);
+    m_device->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, c.level);
+    const UINT n = c.size >> c.level;
+    // Writes level `level` of t from texel and answers what squish decodes.
+    const auto fill = [&](UINT level, DWORD seed) {
+      const UINT w = c.size >> level;
+      // Colours and alphas that vary inside each block; a quarter of the
+      // texels transparent, which DXT1 keeps as its 1-bit alpha.
+      const auto texel = [&](UINT x, UINT y) {
+        const DWORD alpha = (x + y) % 4 == 3 ? 0u : 0x40u + 0x20u * ((x * 3 + y + seed) % 7);
+        return alpha << 24 | ((x * 37u + seed) & 0xFF) << 16 | ((y * 53u + 2 * seed) & 0xFF) << 8 | ((x * y * 11u) & 0xFF);
+      };
+      const std::vector<BYTE> blocks = Compress(w, w, c.flags, texel);
+      D3DLOCKED_RECT r;
+      EXPECT_EQ(t->LockRect(level, &r, nullptr, 0), D3D_OK);
+      std::memcpy(r.pBits, blocks.data(), blocks.size());
+      t->UnlockRect(level);
+      return Decompress(blocks, w, w, c.flags);
+    };
+    for (UINT level = 0; level < c.level; ++level) fill(level, 99);
+    for (DWORD seed : {0u, 150u}) {
+      const std::vector<DWORD> expect = fill(c.level, seed);
+      Clear(0);
+      Quad(-0.5f, -0.5f, n - 0.5f, n - 0.5f, 0xFFFFFFFF);
+      for (UINT y = 0; y < n; ++y)
+        for (UINT x = 0; x < n; ++x) ASSERT_EQ(Pixel(x, y), expect[y * n + x]) << x << "," << y << " seed " << seed;
+    }
+    if (c.format == D3DFMT_DXT1) {
+      // Transparent texels really are in the picture.
+      const std::vector<DWORD> expect = fill(c.level, 0);
+      EXPECT_NE(std::count_if(expect.begin(), expect.end(), [](DWORD v) { return v >> 24 == 0; }), 0);
+    }
+  }
+}
+
 // Modulated by the vertex colour, through the fast and the general loops
 // (a texture factor argument takes the general one).
 TEST_F(Raster, TextureModulatesDiffuse) {
@@ -355,6 +444,123 @@ TEST_F(Raster, AlphaTestStencilAndWriteMask) {
   Quad(0.f, 0.f, 16.f, 16.f, 0x80FF8000);
   EXPECT_EQ(Pixel(3, 3), 0xFF0000FFu);   // stencil 0: kept
   EXPECT_EQ(Pixel(12, 3), 0x80FF00FFu);  // red and alpha written, green and blue kept
+}
+
+// The eight-pixel loops (where the processor has AVX2) and the four-pixel
+// ones draw the same picture, bit for bit, over the states they take: point
+// and bilinear filters, wrap and clamp on power-of-two and other sizes, each
+// source of colour and alpha, opaque and blended, depth-tested, on spans of
+// every length and in perspective.
+TEST_F(Raster, WideAndNarrowLoopsDrawTheSamePicture) {
+  struct Vertex3 {
+    float x, y, z;
+    DWORD color;
+    float u, v;
+  };
+  Open(61, 23);
+  const auto noise = [](UINT x, UINT y) {
+    DWORD c = (x * 2654435761u) ^ (y * 40503u * 977u);
+    c ^= c >> 13;
+    c *= 0x9E3779B1u;
+    return c ^ (c >> 7);
+  };
+  IDirect3DTexture9* const textures[] = {Texture(16, 8, noise), Texture(5, 3, noise)};
+  const DWORD ops[][2] = {{D3DTOP_MODULATE, D3DTOP_MODULATE}, {D3DTOP_SELECTARG1, D3DTOP_SELECTARG2},
+                          {D3DTOP_SELECTARG2, D3DTOP_SELECTARG1}};
+  D3DMATRIX identity{}, projection{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+  projection._11 = 1.2f;
+  projection._22 = 1.6f;
+  projection._33 = 1.01f;
+  projection._34 = 1.f;
+  projection._43 = -0.101f;
+  m_device->SetTransform(D3DTS_WORLD, &identity);
+  m_device->SetTransform(D3DTS_VIEW, &identity);
+  m_device->SetTransform(D3DTS_PROJECTION, &projection);
+  m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  const auto frame = [&](bool wide) {
+    plD3D9::Machine().rasterAvx2 = wide;
+    Clear(0x80402010, 0.6f);
+    m_device->SetFVF(kTLFvf);
+    Draw(D3DPT_TRIANGLESTRIP,
+         {{-3.3f, 2.1f, 0.3f, 1, 0xF0FF8040, -0.7f, 0.2f},
+          {58.7f, -5.f, 0.7f, 1, 0x8040FF80, 3.3f, -0.4f},
+          {1.f, 21.6f, 0.55f, 1, 0x208040FF, 0.1f, 2.7f},
+          {60.2f, 20.3f, 0.61f, 1, 0xC0FFFFFF, 4.1f, 3.9f}},
+         2);
+    Draw(D3DPT_TRIANGLELIST,
+         {{5.2f, 9.f, 0.5f, 1, 0xFF102030, 0.f, 0.f},
+          {40.5f, 1.f, 0.5f, 1, 0x7FFFFFFF, 1.f, 0.f},
+          {22.f, 22.f, 0.5f, 1, 0x01FFFF00, 0.f, 1.f}},
+         1);
+    m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    const Vertex3 floor[] = {{-3, -1, 1.2f, 0xFFFF8040, 0, 0},
+                             {3, -1, 1.2f, 0x80FF80FF, 6, 0},
+                             {-3, -1, 30, 0x40FFFF00, 0, 40},
+                             {3, -1, 30, 0xFFFFFFFF, 6, 40}};
+    EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, floor, sizeof(Vertex3)), D3D_OK);
+    EXPECT_EQ(m_device->EndScene(), D3D_OK);
+    std::vector<DWORD> pixels;
+    for (UINT y = 0; y < m_height; ++y)
+      for (UINT x = 0; x < m_width; ++x) pixels.push_back(Pixel(static_cast<int>(x), static_cast<int>(y)));
+    return pixels;
+  };
+  for (IDirect3DTexture9* texture : textures)
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+      for (DWORD address : {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP})
+        for (const auto& op : ops)
+          for (BOOL blend : {FALSE, TRUE}) {
+            UseTexture(texture, filter);
+            m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+            m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+            m_device->SetTextureStageState(0, D3DTSS_COLOROP, op[0]);
+            m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, op[1]);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+            const std::vector<DWORD> wide = frame(true), narrow = frame(false);
+            ASSERT_EQ(wide, narrow) << "texture " << (texture == textures[0] ? "16x8" : "5x3") << " filter "
+                                    << filter << " address " << address << " ops " << op[0] << "/" << op[1]
+                                    << " blend " << blend;
+          }
+  // Blending without a texture.
+  m_device->SetTexture(0, nullptr);
+  m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  EXPECT_EQ(frame(true), frame(false));
+}
+
+// A draw of many vertices, whose vertices all threads process, gives the
+// picture of the same triangles drawn a few at a time.
+TEST_F(Raster, LargeDrawMatchesSmallDraws) {
+  Open(128, 96);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  std::vector<TLVertex> triangles;
+  for (int i = 0; i < 4000; ++i) {
+    const float x = static_cast<float>(i % 125) + 0.25f, y = static_cast<float>(i / 125 * 3) + 0.5f;
+    const DWORD c = 0xFF000000u | (static_cast<DWORD>(i) * 2654435761u >> 8);
+    triangles.push_back({x, y, 0.5f, 1.f, c, 0, 0});
+    triangles.push_back({x + 2.5f, y + 0.5f, 0.5f, 1.f, c ^ 0x00FF00u, 0, 0});
+    triangles.push_back({x + 0.5f, y + 2.25f, 0.5f, 1.f, c ^ 0xFF0000u, 0, 0});
+  }
+  const auto picture = [&](size_t perDraw) {
+    Clear(0);
+    for (size_t first = 0; first < triangles.size(); first += 3 * perDraw) {
+      const size_t count = std::min(3 * perDraw, triangles.size() - first);
+      Draw(D3DPT_TRIANGLELIST, std::vector<TLVertex>(triangles.begin() + first, triangles.begin() + first + count),
+           static_cast<UINT>(count / 3));
+    }
+    std::vector<DWORD> pixels;
+    for (UINT y = 0; y < m_height; ++y)
+      for (UINT x = 0; x < m_width; ++x) pixels.push_back(Pixel(static_cast<int>(x), static_cast<int>(y)));
+    return pixels;
+  };
+  const std::vector<DWORD> whole = picture(4000);
+  EXPECT_EQ(whole, picture(100));
+  EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](DWORD c) { return c != 0; }), 5000);
 }
 
 TEST_F(Raster, BilinearFilterBlendsNeighbours) {

@@ -66,6 +66,9 @@ struct MachineConfig {
   // client size on the platform, which the device cannot see here).
   UINT windowedDefaultWidth = 640;
   UINT windowedDefaultHeight = 480;
+  // The rasteriser fills eight pixels at a time where the processor has
+  // AVX2; false keeps it to its four-pixel loops.
+  bool rasterAvx2 = true;
 };
 
 // A mid-range hardware device: hardware transform and lighting (pure

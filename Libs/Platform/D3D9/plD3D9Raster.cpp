@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "D3D9/plD3D9Format.h"
+#include "D3D9/plD3D9RasterDecode.h"
 #include "D3D9/plD3D9RasterPipe.h"
 #include "D3D9/plD3D9Surface.h"
 #include "D3D9/plD3D9Texture.h"
@@ -20,10 +22,14 @@ namespace {
 // band it has.
 constexpr int kBandRows = 8;
 // Primitives set up before they are filled.
-constexpr size_t kBatch = 2048;
+constexpr size_t kBatch = 8192;
 // Below this many covered pixels (by bounding boxes) a batch is filled on
 // the calling thread.
 constexpr long long kParallelPixels = 16384;
+// From this many vertices on, a draw's vertices are processed by every
+// thread, in chunks of kVertexChunk.
+constexpr UINT kParallelVertices = 8192;
+constexpr UINT kVertexChunk = 1024;
 // Guard band around the viewport, in viewport half-sizes.
 constexpr float kGuard = 8.f;
 
@@ -470,9 +476,17 @@ Sampler MakeSampler(IDirect3DBaseTexture9* base, const std::array<DWORD, D3DSAMP
     plD3D9Surface* level = texture->Level(i);
     if (!level || !level->HasStorage()) break;
     const D3DSURFACE_DESC& d = level->Desc();
-    if (i == 0) s.format = d.Format;
-    if (d.Format != s.format || !SamplerFormat(d.Format)) break;
-    s.levels[i] = {level->Bits(), level->Pitch(), static_cast<int>(d.Width), static_cast<int>(d.Height)};
+    if (i == 0) s.format = plD3D9RasterDecodes(d.Format) ? D3DFMT_A8R8G8B8 : d.Format;
+    const int width = static_cast<int>(d.Width), height = static_cast<int>(d.Height);
+    if (plD3D9RasterDecodes(d.Format)) {
+      // Compressed levels are read from their decoded copies.
+      const BYTE* texels = level->DecodedCopy().Texels(*level);
+      if (!texels || s.format != D3DFMT_A8R8G8B8) break;
+      s.levels[i] = {texels, d.Width * 4, width, height};
+    } else {
+      if (d.Format != s.format || !SamplerFormat(d.Format)) break;
+      s.levels[i] = {std::as_const(*level).Bits(), level->Pitch(), width, height};
+    }
     s.levelCount = static_cast<int>(i) + 1;
   }
   s.valid = s.levelCount > 0;
@@ -933,14 +947,21 @@ void plD3D9Rasterizer::WorkerLoop() {
       m_start.wait(lock, [&] { return m_quit || m_generation != seen; });
       if (m_quit) return;
       seen = m_generation;
+      // A worker that wakes after the job is over has nothing to do.
       job = m_job;
+      if (!job) continue;
+      ++m_active;
     }
     (*job)();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (--m_pending == 0) m_done.notify_one();
+    if (--m_active == 0) m_done.notify_one();
   }
 }
 
+// The job hands out its bands from a shared counter, so when the calling
+// thread runs out of bands every band is taken: the call then waits only
+// for the workers still filling one, not for those the system has not
+// woken yet.
 void plD3D9Rasterizer::RunBands(const std::function<void()>& job) {
   if (m_workers.empty()) {
     job();
@@ -949,14 +970,13 @@ void plD3D9Rasterizer::RunBands(const std::function<void()>& job) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_job = &job;
-    m_pending = static_cast<unsigned>(m_workers.size());
     ++m_generation;
   }
   m_start.notify_all();
   job();
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_done.wait(lock, [this] { return m_pending == 0; });
   m_job = nullptr;
+  m_done.wait(lock, [this] { return m_active == 0; });
 }
 
 void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
@@ -974,8 +994,19 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   std::vector<char>& valid = m_scratch->valid;
   if (processed.size() < vertices.count) processed.resize(vertices.count);
   valid.assign(vertices.count, 0);
-  for (UINT i = 0; i < vertices.count; ++i)
-    valid[i] = processor.Process(vertices.first + i, processed[i]) ? 1 : 0;
+  const auto process = [&](UINT begin, UINT end) {
+    for (UINT i = begin; i < end; ++i) valid[i] = processor.Process(vertices.first + i, processed[i]) ? 1 : 0;
+  };
+  if (vertices.count < kParallelVertices || Threads() == 1) {
+    process(0, vertices.count);
+  } else {
+    // A large range by every thread, a chunk at a time.
+    std::atomic<UINT> next{0};
+    RunBands([&] {
+      for (UINT begin = next.fetch_add(kVertexChunk); begin < vertices.count; begin = next.fetch_add(kVertexChunk))
+        process(begin, std::min(vertices.count, begin + kVertexChunk));
+    });
+  }
   const bool pretransformed = processor.Pretransformed();
   const Setup setup(state, pipe);
 

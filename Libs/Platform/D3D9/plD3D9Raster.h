@@ -79,7 +79,9 @@ class plD3D9Rasterizer {
   unsigned Threads() const { return static_cast<unsigned>(m_workers.size()) + 1; }
 
  private:
-  // Runs job on every worker and on the calling thread.
+  // Runs job on the calling thread and on the workers that wake while it
+  // lasts; job takes its work (bands, chunks of vertices) from a shared
+  // counter until none is left.
   void RunBands(const std::function<void()>& job);
   void WorkerLoop();
 
@@ -92,6 +94,7 @@ class plD3D9Rasterizer {
   std::condition_variable m_done;
   const std::function<void()>* m_job = nullptr;
   unsigned m_generation = 0;
-  unsigned m_pending = 0;
+  // Workers inside the current job.
+  unsigned m_active = 0;
   bool m_quit = false;
 };

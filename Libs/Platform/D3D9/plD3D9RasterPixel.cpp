@@ -1,16 +1,28 @@
 // The span loops of the rasteriser: one general loop that runs every state
 // the pipeline knows, and fast loops for the common combinations (32-bit
 // target, 24-bit depth, one stage of diffuse and texture, opaque or alpha
-// blended), chosen once per draw.
+// blended), chosen once per draw. The fast loops come in three widths with
+// the same arithmetic, so the same picture: one pixel at a time (the
+// portable loop), four with SSE2 and eight with AVX2 where the processor
+// has it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The eight-pixel loops, compiled for AVX2 function by function and run
+// only where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WENDREL_RASTER_AVX2 1
+#include <immintrin.h>
+#endif
 
+#include "D3D9/plD3D9Config.h"
 #include "D3D9/plD3D9Format.h"
 #include "D3D9/plD3D9RasterPipe.h"
 
@@ -583,7 +595,7 @@ void GeneralSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
 // Where a channel of the fast loops comes from.
 enum Source { kFromDiffuse = 0, kFromTexture = 1, kFromProduct = 2 };
 
-enum : int { kFastTexture = 1, kFastLinear = 2, kFastBlend = 4, kFastDepth = 8 };
+enum : int { kFastTexture = 1, kFastLinear = 2, kFastBlend = 4, kFastDepth = 8, kFastWide = 16 };
 
 // Reads the stage's operation as one of the three sources; -1 otherwise.
 int SourceOf(DWORD op, DWORD arg1, DWORD arg2) {
@@ -618,6 +630,14 @@ constexpr int kSegment = 16;
 constexpr float kTexelLimit = 32000.f;
 
 inline int ToFixed16(float v) { return static_cast<int>(std::clamp(v, -kTexelLimit, kTexelLimit) * 65536.f); }
+
+// v + i * d with the wrap-around of the 32-bit lanes that step it.
+inline int Stepped(int v, int d, int i) {
+  return static_cast<int>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d) * static_cast<uint32_t>(i));
+}
+
+// The step over n pixels from a to b.
+inline int SegmentStep(int a, int b, int n) { return static_cast<int>((int64_t{b} - a) / n); }
 
 template <bool kTex, bool kLinear, bool kBlend, bool kDepth>
 void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
@@ -678,16 +698,6 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   if constexpr (kDepth) depth = reinterpret_cast<DWORD*>(p.depth + static_cast<size_t>(y) * p.depthPitch) + x0;
   const DWORD lessEqual = p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0;
   const bool zWrite = p.zWrite;
-#if defined(__SSE2__)
-  // Lanes (b, g, r, a) that take the texel, the product or the diffuse.
-  const auto lanes = [&](int source) {
-    const short c = colorSource == source ? -1 : 0, a = alphaSource == source ? -1 : 0;
-    return _mm_set_epi16(0, 0, 0, 0, a, c, c, c);
-  };
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i opaqueLanes = _mm_set1_epi32(static_cast<int>(opaqueTexels));
-  const __m128i takeTexture = lanes(kFromTexture), takeProduct = lanes(kFromProduct), takeDiffuse = lanes(kFromDiffuse);
-#endif
   for (int x = x0; x <= x1;) {
     const int n = std::min(kSegment, x1 - x + 1);
     if constexpr (kTex) {
@@ -696,8 +706,8 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       V += dV * n;
       int eu, ev;
       texelAt(q, U, V, eu, ev);
-      dtu = (eu - tu) / n;
-      dtv = (ev - tv) / n;
+      dtu = SegmentStep(tu, eu, n);
+      dtv = SegmentStep(tv, ev, n);
     }
     for (int i = 0; i < n; ++i) {
       bool visible = true;
@@ -710,60 +720,6 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       }
       if (visible) {
         int cr = Clamp255(r >> 16), cg = Clamp255(g >> 16), cb = Clamp255(b >> 16), ca = Clamp255(al >> 16);
-#if defined(__SSE2__)
-        if constexpr (kTex) {
-          // Four 16-bit channels (b, g, r, a) per pixel.
-          const int iu = tu >> 16, iv = tv >> 16;
-          __m128i texelColour;
-          if constexpr (kLinear) {
-            const int wu = (tu >> 8) & 0xFF, wv = (tv >> 8) & 0xFF;
-            const int u0 = address(iu, level.width, wMask), u1 = address(iu + 1, level.width, wMask);
-            const int v0 = address(iv, level.height, hMask), v1 = address(iv + 1, level.height, hMask);
-            __m128i top, bottom;
-            if (u1 == u0 + 1) {
-              // Neighbours in memory: one load per row.
-              const BYTE* row0 = level.bits + static_cast<size_t>(v0) * level.pitch + 4 * static_cast<size_t>(u0);
-              const BYTE* row1 = level.bits + static_cast<size_t>(v1) * level.pitch + 4 * static_cast<size_t>(u0);
-              top = _mm_unpacklo_epi8(
-                  _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0)), opaqueLanes), zero);
-              bottom = _mm_unpacklo_epi8(
-                  _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1)), opaqueLanes), zero);
-            } else {
-              top = _mm_unpacklo_epi8(
-                  _mm_set_epi32(0, 0, static_cast<int>(texel(u1, v0)), static_cast<int>(texel(u0, v0))), zero);
-              bottom = _mm_unpacklo_epi8(
-                  _mm_set_epi32(0, 0, static_cast<int>(texel(u1, v1)), static_cast<int>(texel(u0, v1))), zero);
-            }
-            const __m128i rows = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(256 - wv))),
-                                                              _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(wv)))),
-                                                8);
-            const __m128i across = _mm_mullo_epi16(
-                rows, _mm_set_epi16(static_cast<short>(wu), static_cast<short>(wu), static_cast<short>(wu),
-                                    static_cast<short>(wu), static_cast<short>(256 - wu), static_cast<short>(256 - wu),
-                                    static_cast<short>(256 - wu), static_cast<short>(256 - wu)));
-            texelColour = _mm_srli_epi16(_mm_add_epi16(across, _mm_srli_si128(across, 8)), 8);
-          } else {
-            texelColour = _mm_unpacklo_epi8(
-                _mm_cvtsi32_si128(static_cast<int>(texel(address(iu, level.width, wMask), address(iv, level.height, hMask)))),
-                zero);
-          }
-          const __m128i diffuse = _mm_set_epi16(0, 0, 0, 0, static_cast<short>(ca), static_cast<short>(cr),
-                                                static_cast<short>(cg), static_cast<short>(cb));
-          const __m128i product0 = _mm_add_epi16(_mm_mullo_epi16(texelColour, diffuse), _mm_set1_epi16(128));
-          const __m128i product = _mm_srli_epi16(_mm_add_epi16(product0, _mm_srli_epi16(product0, 8)), 8);
-          __m128i c = _mm_or_si128(_mm_or_si128(_mm_and_si128(texelColour, takeTexture), _mm_and_si128(product, takeProduct)),
-                                   _mm_and_si128(diffuse, takeDiffuse));
-          if constexpr (kBlend) {
-            const __m128i alpha = _mm_shufflelo_epi16(c, 0xFF);
-            const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
-            const __m128i dest = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(*color)), zero);
-            const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c, alpha), _mm_mullo_epi16(dest, inverse)),
-                                              _mm_set1_epi16(128));
-            c = _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
-          }
-          *color = static_cast<DWORD>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
-        } else
-#endif
         {
           if constexpr (kTex) {
             DWORD t;
@@ -825,6 +781,490 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
 }
 
 #if defined(__SSE2__)
+// The textured and the blended spans four pixels at a time, with the
+// arithmetic of FastSpan: colours stepped in 16.16 lanes, channels in 16-bit
+// lanes two pixels to a register, texels fetched and filtered pixel by pixel.
+template <bool kTex, bool kLinear, bool kBlend, bool kDepth>
+void VectorSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
+  const float fx = static_cast<float>(x0) - prim.ox, fy = static_cast<float>(y) - prim.oy;
+  const auto at = [&](int k) { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; };
+  const auto start = [&](int k) {
+    const int v = ToFixed16(at(k) + 0.5f), d = ToFixed16(prim.dadx[k]);
+    return _mm_set_epi32(Stepped(v, d, 3), Stepped(v, d, 2), Stepped(v, d, 1), v);
+  };
+  const auto step = [&](int k) { return _mm_set1_epi32(Stepped(0, ToFixed16(prim.dadx[k]), 4)); };
+  __m128i r = start(kR), g = start(kG), b = start(kB), a = start(kA);
+  const __m128i dr = step(kR), dg = step(kG), db = step(kB), da = step(kA);
+  int64_t z = 0, dz = 0;
+  if constexpr (kDepth) {
+    z = std::llround(std::clamp(static_cast<double>(at(kZ)), 0.0, 1.0) * 16777215.0 * 65536.0);
+    dz = std::llround(static_cast<double>(prim.dadx[kZ]) * 16777215.0 * 65536.0);
+  }
+  const Stage& st = p.stages[0];
+  const TexLevel& level = st.sampler.levels[0];
+  const int colorSource = (p.fastCase >> 8) & 3, alphaSource = (p.fastCase >> 10) & 3;
+  const bool wrap = st.sampler.addressU == D3DTADDRESS_WRAP;
+  const float tw = static_cast<float>(level.width), th = static_cast<float>(level.height);
+  const int wMask = level.width - 1, hMask = level.height - 1;
+  const bool pow2 = level.width > 0 && !(level.width & wMask) && !(level.height & hMask);
+  const float offset = kLinear ? 0.5f : 0.f;
+  float q = 0.f, U = 0.f, V = 0.f, dq = 0.f, dU = 0.f, dV = 0.f;
+  if constexpr (kTex) {
+    q = at(kQ);
+    U = at(kTex0);
+    V = at(kTex0 + 1);
+    dq = prim.dadx[kQ];
+    dU = prim.dadx[kTex0];
+    dV = prim.dadx[kTex0 + 1];
+  }
+  const auto address = [&](int i, int n, int mask) {
+    if (wrap) {
+      if (pow2) return i & mask;
+      i %= n;
+      return i < 0 ? i + n : i;
+    }
+    return i < 0 ? 0 : i >= n ? n - 1 : i;
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaqueLanes =
+      _mm_set1_epi32(st.sampler.format == D3DFMT_X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0);
+  const auto texel = [&](int tx, int ty) {
+    return _mm_or_si128(
+        _mm_cvtsi32_si128(*reinterpret_cast<const int*>(level.bits + static_cast<size_t>(ty) * level.pitch +
+                                                        4 * static_cast<size_t>(tx))),
+        opaqueLanes);
+  };
+  // One texel at (fu, fv) in 16.16 texel units, filtered, as four 16-bit
+  // channels (b, g, r, a) in the low half.
+  const auto fetch = [&](int fu, int fv) __attribute__((always_inline)) {
+    const int iu = fu >> 16, iv = fv >> 16;
+    if constexpr (kLinear) {
+      const int wu = (fu >> 8) & 0xFF, wv = (fv >> 8) & 0xFF;
+      const int u0 = address(iu, level.width, wMask), u1 = address(iu + 1, level.width, wMask);
+      const int v0 = address(iv, level.height, hMask), v1 = address(iv + 1, level.height, hMask);
+      __m128i top, bottom;
+      if (u1 == u0 + 1) {
+        // Neighbours in memory: one load per row.
+        const BYTE* row0 = level.bits + static_cast<size_t>(v0) * level.pitch + 4 * static_cast<size_t>(u0);
+        const BYTE* row1 = level.bits + static_cast<size_t>(v1) * level.pitch + 4 * static_cast<size_t>(u0);
+        top = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0)), opaqueLanes);
+        bottom = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1)), opaqueLanes);
+      } else {
+        top = _mm_unpacklo_epi32(texel(u0, v0), texel(u1, v0));
+        bottom = _mm_unpacklo_epi32(texel(u0, v1), texel(u1, v1));
+      }
+      top = _mm_unpacklo_epi8(top, zero);
+      bottom = _mm_unpacklo_epi8(bottom, zero);
+      const __m128i rows = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(256 - wv))),
+                                                        _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(wv)))),
+                                          8);
+      const __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - wu)),
+                                                 _mm_set1_epi16(static_cast<short>(wu)));
+      const __m128i across = _mm_mullo_epi16(rows, weights);
+      return _mm_srli_epi16(_mm_add_epi16(across, _mm_srli_si128(across, 8)), 8);
+    } else {
+      return _mm_unpacklo_epi8(texel(address(iu, level.width, wMask), address(iv, level.height, hMask)), zero);
+    }
+  };
+  // Lanes (b, g, r, a) of two pixels that take the texel, the product or
+  // the diffuse.
+  const auto lanes = [&](int source) {
+    const short c = colorSource == source ? -1 : 0, al = alphaSource == source ? -1 : 0;
+    return _mm_set_epi16(al, c, c, c, al, c, c, c);
+  };
+  const __m128i takeTexture = lanes(kFromTexture), takeProduct = lanes(kFromProduct), takeDiffuse = lanes(kFromDiffuse);
+  const __m128i half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
+  // (v * w + 127) / 255 on each 16-bit lane, as Mul255.
+  const auto mul255 = [&](__m128i v, __m128i w) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, w), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  const auto shade = [&](__m128i diffuse, __m128i texels) {
+    if constexpr (!kTex) return diffuse;
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(texels, takeTexture), _mm_and_si128(mul255(texels, diffuse), takeProduct)),
+                        _mm_and_si128(diffuse, takeDiffuse));
+  };
+  // Source over destination by the source alpha.
+  const auto blend = [&](__m128i c, __m128i dest) {
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
+    const __m128i sum =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c, alpha), _mm_mullo_epi16(dest, _mm_sub_epi16(full, alpha))), half);
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
+  };
+
+  int tu = 0, tv = 0;
+  const auto texelAt = [&](float qq, float uu, float vv, int& outU, int& outV) {
+    const float w = qq != 0.f ? 1.f / qq : 0.f;
+    outU = ToFixed16(uu * w * tw - offset);
+    outV = ToFixed16(vv * w * th - offset);
+  };
+  if constexpr (kTex) texelAt(q, U, V, tu, tv);
+  DWORD* color = reinterpret_cast<DWORD*>(p.color + static_cast<size_t>(y) * p.colorPitch) + x0;
+  DWORD* depth = nullptr;
+  if constexpr (kDepth) depth = reinterpret_cast<DWORD*>(p.depth + static_cast<size_t>(y) * p.depthPitch) + x0;
+  const DWORD lessEqual = p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0;
+  const bool zWrite = p.zWrite;
+  for (int x = x0; x <= x1;) {
+    // Textured spans go by segments between perspective divisions; a
+    // segment holds whole groups of four but its last one.
+    const int n = kTex ? std::min(kSegment, x1 - x + 1) : x1 - x + 1;
+    __m128i u = zero, v = zero, du = zero, dv = zero;
+    if constexpr (kTex) {
+      q += dq * n;
+      U += dU * n;
+      V += dV * n;
+      int eu, ev;
+      texelAt(q, U, V, eu, ev);
+      const int dtu = SegmentStep(tu, eu, n), dtv = SegmentStep(tv, ev, n);
+      u = _mm_set_epi32(Stepped(tu, dtu, 3), Stepped(tu, dtu, 2), Stepped(tu, dtu, 1), tu);
+      v = _mm_set_epi32(Stepped(tv, dtv, 3), Stepped(tv, dtv, 2), Stepped(tv, dtv, 1), tv);
+      du = _mm_set1_epi32(Stepped(0, dtu, 4));
+      dv = _mm_set1_epi32(Stepped(0, dtv, 4));
+    }
+    for (int k = 0; k < n; k += 4) {
+      const int m = std::min(4, n - k);
+      int pass[4] = {0, 0, 0, 0};
+      bool any = !kDepth;
+      for (int i = 0; i < m; ++i) {
+        pass[i] = -1;
+        if constexpr (kDepth) {
+          const int64_t zr = (z + 32768) >> 16;
+          const DWORD zn = static_cast<DWORD>(zr < 0 ? 0 : zr > 16777215 ? 16777215 : zr);
+          const DWORD old = depth[i];
+          if (zn < (old >> 8) + lessEqual) {
+            if (zWrite) depth[i] = (old & 0xFF) | (zn << 8);
+            any = true;
+          } else {
+            pass[i] = 0;
+          }
+          z += dz;
+        }
+      }
+      if (any) {
+        // The diffuse colours, clamped to 0-255, then two pixels a register.
+        const __m128i bg = _mm_min_epi16(
+            _mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(b, 16), _mm_srai_epi32(g, 16)), zero), full);
+        const __m128i ra = _mm_min_epi16(
+            _mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(r, 16), _mm_srai_epi32(a, 16)), zero), full);
+        const __m128i br = _mm_unpacklo_epi16(bg, ra), ga = _mm_unpackhi_epi16(bg, ra);
+        __m128i c01 = _mm_unpacklo_epi16(br, ga), c23 = _mm_unpackhi_epi16(br, ga);
+        if constexpr (kTex) {
+          alignas(16) int us[4], vs[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(us), u);
+          _mm_store_si128(reinterpret_cast<__m128i*>(vs), v);
+          c01 = shade(c01, _mm_unpacklo_epi64(fetch(us[0], vs[0]), fetch(us[1], vs[1])));
+          c23 = shade(c23, _mm_unpacklo_epi64(fetch(us[2], vs[2]), fetch(us[3], vs[3])));
+        }
+        if constexpr (kBlend) {
+          __m128i dest;
+          if (m == 4) {
+            dest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(color));
+          } else {
+            alignas(16) DWORD old[4] = {0, 0, 0, 0};
+            std::memcpy(old, color, 4 * static_cast<size_t>(m));
+            dest = _mm_load_si128(reinterpret_cast<const __m128i*>(old));
+          }
+          c01 = blend(c01, _mm_unpacklo_epi8(dest, zero));
+          c23 = blend(c23, _mm_unpackhi_epi8(dest, zero));
+        }
+        const __m128i pixels = _mm_packus_epi16(c01, c23);
+        if (m == 4 && (pass[0] & pass[1] & pass[2] & pass[3])) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(color), pixels);
+        } else {
+          alignas(16) DWORD out[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(out), pixels);
+          for (int i = 0; i < m; ++i)
+            if (pass[i]) color[i] = out[i];
+        }
+      }
+      color += 4;
+      if constexpr (kDepth) depth += 4;
+      r = _mm_add_epi32(r, dr);
+      g = _mm_add_epi32(g, dg);
+      b = _mm_add_epi32(b, db);
+      a = _mm_add_epi32(a, da);
+      if constexpr (kTex) {
+        u = _mm_add_epi32(u, du);
+        v = _mm_add_epi32(v, dv);
+      }
+    }
+    x += n;
+    if constexpr (kTex) texelAt(q, U, V, tu, tv);
+  }
+}
+
+#endif
+
+#if defined(WENDREL_RASTER_AVX2)
+// Eight pixels at a time on processors with AVX2 (chosen at run time), with
+// the arithmetic of VectorSpan: texels gathered eight at a time, channels in
+// 16-bit lanes, pixels 0, 1, 4, 5 in one register and 2, 3, 6, 7 in the other
+// (the order of the 256-bit unpacks, which the final pack undoes).
+#define WIDE_FN __attribute__((target("avx2")))
+#define WIDE_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// (a * (256 - w) + b * w) >> 8 on each 16-bit lane.
+WIDE_INLINE __m256i WideLerp(__m256i a, __m256i b, __m256i w) {
+  const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, inverse), _mm256_mullo_epi16(b, w)), 8);
+}
+
+// Mul255 on each 16-bit lane.
+WIDE_INLINE __m256i WideMul255(__m256i v, __m256i w) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, w), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// Values below 256 in 32-bit lanes spread over the four channel lanes of
+// their pixels: the low pixels of each half (0, 1, 4, 5) or the high ones.
+WIDE_INLINE __m256i WideSpread(__m256i v, bool high) {
+  const char a = high ? 8 : 0, b = high ? 12 : 4, z = -128;
+  const __m256i pattern = _mm256_setr_epi8(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z,  //
+                                           a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z);
+  return _mm256_shuffle_epi8(v, pattern);
+}
+
+// The stage's choice among the texel, its product with the diffuse colour
+// and the diffuse colour, lane by lane.
+WIDE_INLINE __m256i WideShade(__m256i diffuse, __m256i texel, __m256i takeTexture, __m256i takeProduct,
+                              __m256i takeDiffuse) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(texel, takeTexture),
+                                         _mm256_and_si256(WideMul255(texel, diffuse), takeProduct)),
+                         _mm256_and_si256(diffuse, takeDiffuse));
+}
+
+// Source over destination by the source alpha.
+WIDE_INLINE __m256i WideBlend(__m256i c, __m256i dest) {
+  const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, 0xFF), 0xFF);
+  const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), alpha);
+  const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(c, alpha), _mm256_mullo_epi16(dest, inverse)),
+                                       _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_srli_epi16(sum, 8)), 8);
+}
+
+// The 24-bit depths of eight pixels from their 64-bit lanes (24.16), rounded
+// and clamped to 0 - 0xFFFFFF.
+WIDE_INLINE __m256i WideDepth(__m256i low, __m256i high) {
+  const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi64x(16777215);
+  const auto round = [&](__m256i z) __attribute__((target("avx2"), always_inline)) {
+    const __m256i t = _mm256_add_epi64(z, _mm256_set1_epi64x(32768));
+    const __m256i shifted = _mm256_srli_epi64(t, 16);
+    const __m256i clamped = _mm256_blendv_epi8(shifted, top, _mm256_cmpgt_epi64(shifted, top));
+    return _mm256_andnot_si256(_mm256_cmpgt_epi64(zero, t), clamped);
+  };
+  const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(round(low), even),
+                            _mm256_permutevar8x32_epi32(round(high), even), 0xF0);
+}
+
+// v, v + d, ..., v + 7d.
+WIDE_INLINE __m256i WideLanes(int v, int d) {
+  return _mm256_setr_epi32(v, Stepped(v, d, 1), Stepped(v, d, 2), Stepped(v, d, 3), Stepped(v, d, 4), Stepped(v, d, 5),
+                           Stepped(v, d, 6), Stepped(v, d, 7));
+}
+
+// How the wide loop finds texel indices: masks, clamps or the scalar rule.
+enum WideAddress { kWideMask, kWideClamp, kWideScalar };
+
+template <bool kTex, bool kLinear, bool kBlend, bool kDepth>
+WIDE_FN void WideSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
+  const float fx = static_cast<float>(x0) - prim.ox, fy = static_cast<float>(y) - prim.oy;
+  const auto at = [&](int k) { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; };
+  int start[4], delta[4];
+  for (int k = 0; k < 4; ++k) {
+    start[k] = ToFixed16(at(kR + k) + 0.5f);
+    delta[k] = ToFixed16(prim.dadx[kR + k]);
+  }
+  __m256i r = WideLanes(start[0], delta[0]), g = WideLanes(start[1], delta[1]), b = WideLanes(start[2], delta[2]),
+          a = WideLanes(start[3], delta[3]);
+  const __m256i dr = _mm256_set1_epi32(Stepped(0, delta[0], 8)), dg = _mm256_set1_epi32(Stepped(0, delta[1], 8)),
+                db = _mm256_set1_epi32(Stepped(0, delta[2], 8)), da = _mm256_set1_epi32(Stepped(0, delta[3], 8));
+  const __m256i zero = _mm256_setzero_si256();
+  // Depth in 24-bit units with 16 bits of fraction, one 64-bit lane a pixel.
+  __m256i zLow = zero, zHigh = zero, zStep = zero;
+  if constexpr (kDepth) {
+    const int64_t z = std::llround(std::clamp(static_cast<double>(at(kZ)), 0.0, 1.0) * 16777215.0 * 65536.0);
+    const int64_t dz = std::llround(static_cast<double>(prim.dadx[kZ]) * 16777215.0 * 65536.0);
+    zLow = _mm256_setr_epi64x(z, z + dz, z + 2 * dz, z + 3 * dz);
+    zHigh = _mm256_add_epi64(zLow, _mm256_set1_epi64x(4 * dz));
+    zStep = _mm256_set1_epi64x(8 * dz);
+  }
+  const Stage& st = p.stages[0];
+  const TexLevel& level = st.sampler.levels[0];
+  const int colorSource = (p.fastCase >> 8) & 3, alphaSource = (p.fastCase >> 10) & 3;
+  const bool wrap = st.sampler.addressU == D3DTADDRESS_WRAP;
+  const float tw = static_cast<float>(level.width), th = static_cast<float>(level.height);
+  const int wMask = level.width - 1, hMask = level.height - 1;
+  const bool pow2 = level.width > 0 && !(level.width & wMask) && !(level.height & hMask);
+  const WideAddress mode = !wrap ? kWideClamp : pow2 ? kWideMask : kWideScalar;
+  const float offset = kLinear ? 0.5f : 0.f;
+  float q = 0.f, U = 0.f, V = 0.f, dq = 0.f, dU = 0.f, dV = 0.f;
+  if constexpr (kTex) {
+    q = at(kQ);
+    U = at(kTex0);
+    V = at(kTex0 + 1);
+    dq = prim.dadx[kQ];
+    dU = prim.dadx[kTex0];
+    dV = prim.dadx[kTex0 + 1];
+  }
+  const auto scalarAddress = [&](int i, int n) {
+    i %= n;
+    return i < 0 ? i + n : i;
+  };
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i widthMask = _mm256_set1_epi32(wMask), heightMask = _mm256_set1_epi32(hMask);
+  const __m256i pitch = _mm256_set1_epi32(static_cast<int>(level.pitch));
+  const __m256i opaque = _mm256_set1_epi32(st.sampler.format == D3DFMT_X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0);
+  const int* bits = reinterpret_cast<const int*>(level.bits);
+  const auto take = [&](int source) {
+    const short c = colorSource == source ? -1 : 0, al = alphaSource == source ? -1 : 0;
+    return std::array<short, 4>{c, c, c, al};
+  };
+  const std::array<short, 4> tt = take(kFromTexture), tp = take(kFromProduct), td = take(kFromDiffuse);
+  const __m256i takeTexture = _mm256_setr_epi16(tt[0], tt[1], tt[2], tt[3], tt[0], tt[1], tt[2], tt[3], tt[0], tt[1],
+                                                tt[2], tt[3], tt[0], tt[1], tt[2], tt[3]);
+  const __m256i takeProduct = _mm256_setr_epi16(tp[0], tp[1], tp[2], tp[3], tp[0], tp[1], tp[2], tp[3], tp[0], tp[1],
+                                                tp[2], tp[3], tp[0], tp[1], tp[2], tp[3]);
+  const __m256i takeDiffuse = _mm256_setr_epi16(td[0], td[1], td[2], td[3], td[0], td[1], td[2], td[3], td[0], td[1],
+                                                td[2], td[3], td[0], td[1], td[2], td[3]);
+  const __m256i full = _mm256_set1_epi16(255);
+  const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+
+  int tu = 0, tv = 0;
+  const auto texelAt = [&](float qq, float uu, float vv, int& outU, int& outV) {
+    const float w = qq != 0.f ? 1.f / qq : 0.f;
+    outU = ToFixed16(uu * w * tw - offset);
+    outV = ToFixed16(vv * w * th - offset);
+  };
+  if constexpr (kTex) texelAt(q, U, V, tu, tv);
+  DWORD* color = reinterpret_cast<DWORD*>(p.color + static_cast<size_t>(y) * p.colorPitch) + x0;
+  DWORD* depth = nullptr;
+  if constexpr (kDepth) depth = reinterpret_cast<DWORD*>(p.depth + static_cast<size_t>(y) * p.depthPitch) + x0;
+  const __m256i lessEqualLanes = _mm256_set1_epi32(p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0);
+  const __m256i stencilBits = _mm256_set1_epi32(0xFF);
+  const bool zWrite = p.zWrite;
+  for (int x = x0; x <= x1;) {
+    const int n = kTex ? std::min(kSegment, x1 - x + 1) : x1 - x + 1;
+    __m256i u = zero, v = zero, du = zero, dv = zero;
+    if constexpr (kTex) {
+      q += dq * n;
+      U += dU * n;
+      V += dV * n;
+      int eu, ev;
+      texelAt(q, U, V, eu, ev);
+      const int dtu = SegmentStep(tu, eu, n), dtv = SegmentStep(tv, ev, n);
+      u = WideLanes(tu, dtu);
+      v = WideLanes(tv, dtv);
+      du = _mm256_set1_epi32(Stepped(0, dtu, 8));
+      dv = _mm256_set1_epi32(Stepped(0, dtv, 8));
+    }
+    for (int k = 0; k < n; k += 8) {
+      const int m = std::min(8, n - k);
+      const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), iota);
+      __m256i write = inside;
+      if constexpr (kDepth) {
+        const __m256i zn = WideDepth(zLow, zHigh);
+        const __m256i old = m == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depth))
+                                   : _mm256_maskload_epi32(reinterpret_cast<const int*>(depth), inside);
+        const __m256i stored = _mm256_add_epi32(_mm256_srli_epi32(old, 8), lessEqualLanes);
+        write = _mm256_and_si256(_mm256_cmpgt_epi32(stored, zn), inside);
+        if (zWrite)
+          _mm256_maskstore_epi32(reinterpret_cast<int*>(depth), write,
+                                 _mm256_or_si256(_mm256_and_si256(old, stencilBits), _mm256_slli_epi32(zn, 8)));
+        zLow = _mm256_add_epi64(zLow, zStep);
+        zHigh = _mm256_add_epi64(zHigh, zStep);
+      }
+      if (!_mm256_testz_si256(write, write)) {
+        const __m256i bg = _mm256_min_epi16(
+            _mm256_max_epi16(_mm256_packs_epi32(_mm256_srai_epi32(b, 16), _mm256_srai_epi32(g, 16)), zero), full);
+        const __m256i ra = _mm256_min_epi16(
+            _mm256_max_epi16(_mm256_packs_epi32(_mm256_srai_epi32(r, 16), _mm256_srai_epi32(a, 16)), zero), full);
+        const __m256i br = _mm256_unpacklo_epi16(bg, ra), ga = _mm256_unpackhi_epi16(bg, ra);
+        __m256i low = _mm256_unpacklo_epi16(br, ga), high = _mm256_unpackhi_epi16(br, ga);
+        if constexpr (kTex) {
+          const __m256i iu = _mm256_srai_epi32(u, 16), iv = _mm256_srai_epi32(v, 16);
+          const __m256i iu1 = _mm256_add_epi32(iu, one), iv1 = _mm256_add_epi32(iv, one);
+          __m256i u0, u1, v0, v1;
+          if (mode == kWideMask) {
+            u0 = _mm256_and_si256(iu, widthMask);
+            u1 = _mm256_and_si256(iu1, widthMask);
+            v0 = _mm256_and_si256(iv, heightMask);
+            v1 = _mm256_and_si256(iv1, heightMask);
+          } else if (mode == kWideClamp) {
+            u0 = _mm256_min_epi32(_mm256_max_epi32(iu, zero), widthMask);
+            u1 = _mm256_min_epi32(_mm256_max_epi32(iu1, zero), widthMask);
+            v0 = _mm256_min_epi32(_mm256_max_epi32(iv, zero), heightMask);
+            v1 = _mm256_min_epi32(_mm256_max_epi32(iv1, zero), heightMask);
+          } else {
+            alignas(32) int cu[8], cv[8], cu1[8], cv1[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(cu), iu);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(cv), iv);
+            for (int i = 0; i < 8; ++i) {
+              cu1[i] = scalarAddress(cu[i] + 1, level.width);
+              cv1[i] = scalarAddress(cv[i] + 1, level.height);
+              cu[i] = scalarAddress(cu[i], level.width);
+              cv[i] = scalarAddress(cv[i], level.height);
+            }
+            u0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(cu));
+            u1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(cu1));
+            v0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(cv));
+            v1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(cv1));
+          }
+          const __m256i row0 = _mm256_mullo_epi32(v0, pitch), col0 = _mm256_slli_epi32(u0, 2);
+          const __m256i t00 = _mm256_or_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(row0, col0), 1), opaque);
+          __m256i texLow, texHigh;
+          if constexpr (kLinear) {
+            const __m256i row1 = _mm256_mullo_epi32(v1, pitch), col1 = _mm256_slli_epi32(u1, 2);
+            const __m256i t01 = _mm256_or_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(row0, col1), 1), opaque);
+            const __m256i t10 = _mm256_or_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(row1, col0), 1), opaque);
+            const __m256i t11 = _mm256_or_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(row1, col1), 1), opaque);
+            const __m256i byte = _mm256_set1_epi32(0xFF);
+            const __m256i wu = _mm256_and_si256(_mm256_srli_epi32(u, 8), byte);
+            const __m256i wv = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte);
+            const __m256i wuLow = WideSpread(wu, false), wuHigh = WideSpread(wu, true);
+            const __m256i wvLow = WideSpread(wv, false), wvHigh = WideSpread(wv, true);
+            texLow = WideLerp(WideLerp(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), wvLow),
+                              WideLerp(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), wvLow), wuLow);
+            texHigh = WideLerp(WideLerp(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), wvHigh),
+                               WideLerp(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), wvHigh),
+                               wuHigh);
+          } else {
+            texLow = _mm256_unpacklo_epi8(t00, zero);
+            texHigh = _mm256_unpackhi_epi8(t00, zero);
+          }
+          low = WideShade(low, texLow, takeTexture, takeProduct, takeDiffuse);
+          high = WideShade(high, texHigh, takeTexture, takeProduct, takeDiffuse);
+        }
+        if constexpr (kBlend) {
+          const __m256i dest = m == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color))
+                                      : _mm256_maskload_epi32(reinterpret_cast<const int*>(color), inside);
+          low = WideBlend(low, _mm256_unpacklo_epi8(dest, zero));
+          high = WideBlend(high, _mm256_unpackhi_epi8(dest, zero));
+        }
+        const __m256i pixels = _mm256_packus_epi16(low, high);
+        if (_mm256_movemask_epi8(write) == -1)
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(color), pixels);
+        else
+          _mm256_maskstore_epi32(reinterpret_cast<int*>(color), write, pixels);
+      }
+      color += 8;
+      if constexpr (kDepth) depth += 8;
+      r = _mm256_add_epi32(r, dr);
+      g = _mm256_add_epi32(g, dg);
+      b = _mm256_add_epi32(b, db);
+      a = _mm256_add_epi32(a, da);
+      if constexpr (kTex) {
+        u = _mm256_add_epi32(u, du);
+        v = _mm256_add_epi32(v, dv);
+      }
+    }
+    x += n;
+    if constexpr (kTex) texelAt(q, U, V, tu, tv);
+  }
+}
+#endif
+
+#if defined(__SSE2__)
 // Opaque Gouraud spans four pixels at a time: colours in 32-bit lanes,
 // saturated to bytes by the packs, written where the depth test passed.
 template <bool kDepth>
@@ -833,9 +1273,9 @@ void GouraudSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const auto at = [&](int k) { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; };
   const auto start = [&](int k) {
     const int v = ToFixed16(at(k) + 0.5f), d = ToFixed16(prim.dadx[k]);
-    return _mm_set_epi32(v + 3 * d, v + 2 * d, v + d, v);
+    return _mm_set_epi32(Stepped(v, d, 3), Stepped(v, d, 2), Stepped(v, d, 1), v);
   };
-  const auto step = [&](int k) { return _mm_set1_epi32(ToFixed16(prim.dadx[k]) * 4); };
+  const auto step = [&](int k) { return _mm_set1_epi32(Stepped(0, ToFixed16(prim.dadx[k]), 4)); };
   __m128i r = start(kR), g = start(kG), b = start(kB), a = start(kA);
   const __m128i dr = step(kR), dg = step(kG), db = step(kB), da = step(kA);
   int64_t z = 0, dz = 0;
@@ -896,17 +1336,28 @@ using SpanFn = void (*)(const Pipe&, const Prim&, int, int, int);
 
 template <int kCase>
 constexpr SpanFn FastFor() {
+#if defined(WENDREL_RASTER_AVX2)
+  if constexpr ((kCase & kFastWide) && (kCase & (kFastTexture | kFastBlend)))
+    return &WideSpan<(kCase & kFastTexture) != 0, (kCase & kFastLinear) != 0, (kCase & kFastBlend) != 0,
+                     (kCase & kFastDepth) != 0>;
+#endif
 #if defined(__SSE2__)
-  if constexpr (!(kCase & (kFastTexture | kFastBlend))) return &GouraudSpan<(kCase & kFastDepth) != 0>;
+  if constexpr (!(kCase & (kFastTexture | kFastBlend)))
+    return &GouraudSpan<(kCase & kFastDepth) != 0>;
+  else
+    return &VectorSpan<(kCase & kFastTexture) != 0, (kCase & kFastLinear) != 0, (kCase & kFastBlend) != 0,
+                       (kCase & kFastDepth) != 0>;
 #endif
   return &FastSpan<(kCase & kFastTexture) != 0, (kCase & kFastLinear) != 0, (kCase & kFastBlend) != 0,
                    (kCase & kFastDepth) != 0>;
 }
 
-constexpr SpanFn kFastLoops[16] = {FastFor<0>(),  FastFor<1>(),  FastFor<2>(),  FastFor<3>(),
-                                   FastFor<4>(),  FastFor<5>(),  FastFor<6>(),  FastFor<7>(),
-                                   FastFor<8>(),  FastFor<9>(),  FastFor<10>(), FastFor<11>(),
-                                   FastFor<12>(), FastFor<13>(), FastFor<14>(), FastFor<15>()};
+template <int... kCases>
+constexpr std::array<SpanFn, sizeof...(kCases)> FastLoops(std::integer_sequence<int, kCases...>) {
+  return {FastFor<kCases>()...};
+}
+
+constexpr std::array<SpanFn, 32> kFastLoops = FastLoops(std::make_integer_sequence<int, 32>());
 
 }  // namespace
 
@@ -944,12 +1395,16 @@ void ChooseFastCase(Pipe& p) {
     }
   }
   if (!(fast & kFastTexture)) fast &= ~kFastLinear;
+#if defined(WENDREL_RASTER_AVX2)
+  if ((fast & (kFastTexture | kFastBlend)) && plD3D9::Machine().rasterAvx2 && __builtin_cpu_supports("avx2"))
+    fast |= kFastWide;
+#endif
   p.fastCase = fast | (colorSource << 8) | (alphaSource << 10);
 }
 
 void ShadeSpan(const Pipe& pipe, const Prim& prim, int y, int x0, int x1) {
   if (pipe.fastCase >= 0)
-    kFastLoops[pipe.fastCase & 15](pipe, prim, y, x0, x1);
+    kFastLoops[pipe.fastCase & 31](pipe, prim, y, x0, x1);
   else
     GeneralSpan(pipe, prim, y, x0, x1);
 }

@@ -6,6 +6,7 @@
 
 #include "D3D9/plD3D9Device.h"
 #include "D3D9/plD3D9Format.h"
+#include "D3D9/plD3D9RasterDecode.h"
 
 plD3D9Surface::plD3D9Surface(plD3D9Device* device, const D3DSURFACE_DESC& desc, bool lockable, plD3D9Child* container)
     : plD3D9ResourceOf<IDirect3DSurface9>(device, desc.Pool, container), m_desc(desc), m_lockable(lockable) {
@@ -16,14 +17,22 @@ plD3D9Surface::plD3D9Surface(plD3D9Device* device, const D3DSURFACE_DESC& desc, 
   if (m_bits) m_size = size;
 }
 
+plD3D9Surface::~plD3D9Surface() = default;
+
+plD3D9DecodedLevel& plD3D9Surface::DecodedCopy() {
+  if (!m_decoded) m_decoded = std::make_unique<plD3D9DecodedLevel>();
+  return *m_decoded;
+}
+
 HRESULT plD3D9Surface::GetDesc(D3DSURFACE_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
   *desc = m_desc;
   return D3D_OK;
 }
 
-// The lock flags change nothing for memory that is always there.
-HRESULT plD3D9Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
+// The lock flags change nothing for memory that is always there, except that
+// a read-only lock does not count as a write.
+HRESULT plD3D9Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
   if (!locked) return Device()->Fail("LockRect without a result record");
   if (!m_lockable) return Device()->Fail("LockRect on a surface that cannot be locked");
   if (m_locked) return Device()->Fail("LockRect on a surface that is already locked");
@@ -42,17 +51,21 @@ HRESULT plD3D9Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD)
   const UINT y = static_cast<UINT>(r.top) / block;
   const UINT count = (static_cast<UINT>(r.right) + block - 1) / block - x;
   const UINT lastRow = (static_cast<UINT>(r.bottom) + block - 1) / block - 1;
-  BYTE* first = Span(x, y, count);
-  if (!first || !Span(x, lastRow, count)) return Device()->Fail("LockRect of a surface without storage");
+  const plD3D9Surface& self = *this;
+  const BYTE* first = self.Span(x, y, count);
+  if (!first || !self.Span(x, lastRow, count)) return Device()->Fail("LockRect of a surface without storage");
   m_locked = true;
+  m_writeLock = !(flags & D3DLOCK_READONLY);
+  if (m_writeLock) ++m_revision;
   locked->Pitch = static_cast<INT>(m_pitch);
-  locked->pBits = first;
+  locked->pBits = m_bits.get() + (first - m_bits.get());
   return D3D_OK;
 }
 
 HRESULT plD3D9Surface::UnlockRect() {
   if (!m_locked) return Device()->Fail("UnlockRect on a surface that is not locked");
   m_locked = false;
+  if (m_writeLock) ++m_revision;
   return D3D_OK;
 }
 
@@ -65,6 +78,7 @@ const BYTE* plD3D9Surface::Span(UINT x, UINT y, UINT count) const {
 }
 
 BYTE* plD3D9Surface::Span(UINT x, UINT y, UINT count) {
+  ++m_revision;
   return const_cast<BYTE*>(static_cast<const plD3D9Surface*>(this)->Span(x, y, count));
 }
 

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "D3D9/plD3D9Child.h"
+
+class plD3D9DecodedLevel;
 
 class plD3D9Surface final : public plD3D9ResourceOf<IDirect3DSurface9> {
  public:
@@ -13,6 +16,7 @@ class plD3D9Surface final : public plD3D9ResourceOf<IDirect3DSurface9> {
   // whose storage cannot be had, has none (HasStorage). container: the
   // texture of a level surface.
   plD3D9Surface(plD3D9Device* device, const D3DSURFACE_DESC& desc, bool lockable, plD3D9Child* container = nullptr);
+  ~plD3D9Surface() override;
 
   // Every IDirect3DSurface9 is one of these.
   static plD3D9Surface* From(IDirect3DSurface9* surface) { return static_cast<plD3D9Surface*>(surface); }
@@ -27,9 +31,18 @@ class plD3D9Surface final : public plD3D9ResourceOf<IDirect3DSurface9> {
   UINT Pitch() const { return m_pitch; }
   bool HasStorage() const { return m_size != 0; }
   size_t StorageSize() const { return m_size; }
-  BYTE* Bits() { return m_bits.get(); }
+  // Writable access counts as a write (Revision).
+  BYTE* Bits() {
+    ++m_revision;
+    return m_bits.get();
+  }
   const BYTE* Bits() const { return m_bits.get(); }
   bool IsLocked() const { return m_locked; }
+  // Grows with every access that may write the storage: writable locks and
+  // their unlocks, the writable Bits and Span, the fills.
+  uint64_t Revision() const { return m_revision; }
+  // The rasteriser's decoded copy of a compressed surface, made on first use.
+  plD3D9DecodedLevel& DecodedCopy();
 
   // The bytes of `count` elements from (x, y); null when they are not all
   // inside the storage.
@@ -53,4 +66,7 @@ class plD3D9Surface final : public plD3D9ResourceOf<IDirect3DSurface9> {
   UINT m_pitch = 0;
   size_t m_size = 0;
   std::unique_ptr<BYTE[]> m_bits;
+  uint64_t m_revision = 0;
+  bool m_writeLock = false;
+  std::unique_ptr<plD3D9DecodedLevel> m_decoded;
 };
