@@ -8,17 +8,19 @@
 
 #include "script/kscTypeCtrl.h"
 
-enum class kscBuiltinOp : u8 {
-  None = 0,
-  F32Add, F32Sub, F32Mul, F32Div,
-  F32Assign, F32AssignS32, F32AddAssign, F32SubAssign, F32MulAssign, F32DivAssign,
-  F32Equal, F32NotEqual, F32InfStrict, F32InfEqual, F32SupStrict, F32SupEqual, F32Neg,
-  S32Add, S32Sub, S32Mul, S32Div,
-  S32Assign, S32AssignF32, S32AddAssign, S32SubAssign, S32MulAssign, S32DivAssign,
-  S32Equal, S32NotEqual, S32InfStrict, S32InfEqual, S32SupStrict, S32SupEqual, S32Neg,
-  BoolAnd, BoolOr, BoolAssign, BoolAssignS32, BoolEqual, BoolNotEqual,
-  Count
-};
+// Every operator, in the order of their values from 1: X(name) for each.
+#define KSC_BUILTIN_OPS(X)                                                                                    \
+  X(F32Add) X(F32Sub) X(F32Mul) X(F32Div)                                                                     \
+  X(F32Assign) X(F32AssignS32) X(F32AddAssign) X(F32SubAssign) X(F32MulAssign) X(F32DivAssign)                \
+  X(F32Equal) X(F32NotEqual) X(F32InfStrict) X(F32InfEqual) X(F32SupStrict) X(F32SupEqual) X(F32Neg)          \
+  X(S32Add) X(S32Sub) X(S32Mul) X(S32Div)                                                                     \
+  X(S32Assign) X(S32AssignF32) X(S32AddAssign) X(S32SubAssign) X(S32MulAssign) X(S32DivAssign)                \
+  X(S32Equal) X(S32NotEqual) X(S32InfStrict) X(S32InfEqual) X(S32SupStrict) X(S32SupEqual) X(S32Neg)          \
+  X(BoolAnd) X(BoolOr) X(BoolAssign) X(BoolAssignS32) X(BoolEqual) X(BoolNotEqual)
+
+#define KSC_BUILTIN_ENUMERATOR(name) name,
+enum class kscBuiltinOp : u8 { None = 0, KSC_BUILTIN_OPS(KSC_BUILTIN_ENUMERATOR) Count };
+#undef KSC_BUILTIN_ENUMERATOR
 
 namespace kscBuiltin {
 

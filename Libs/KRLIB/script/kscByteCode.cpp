@@ -54,6 +54,33 @@ void kscByteCode::Reset() {
 void kscByteCode::ForgetCallSites() {
   m_siteOf.clear();
   m_sites.clear();
+  ForgetTranslations();
+}
+
+void kscByteCode::ForgetTranslations() {
+  if (m_translated.empty()) return;
+  m_translations.clear();
+  m_translated.clear();
+  ++m_translationGeneration;
+}
+
+const kscTranslation* kscByteCode::Translate(i32 function, const kscFunctionCtrl& functions,
+                                             const kscTypeCtrl& types) {
+  if (functions.GetRevision() != m_translatedRevision) {
+    ForgetTranslations();
+    m_translatedRevision = functions.GetRevision();
+  }
+  if (!functions.IsValid(function)) return nullptr;
+  const size_t at = static_cast<size_t>(function);
+  if (m_translated.size() <= at) {
+    m_translated.resize(static_cast<size_t>(functions.GetCount()), 0);
+    m_translations.resize(static_cast<size_t>(functions.GetCount()));
+  }
+  if (!m_translated[at]) {
+    m_translations[at] = kscTranslation::Translate(function, m_code, functions, types);
+    m_translated[at] = 1;
+  }
+  return m_translations[at].get();
 }
 
 const kscCallSite* kscByteCode::DecodeCallSite(i32 index, const kscFunctionCtrl& functions) {

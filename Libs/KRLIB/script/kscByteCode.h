@@ -7,9 +7,11 @@
 
 #include "Core/krStringBasic.h"
 #include "script/kscBuiltinOps.h"
+#include "script/kscFunctionCtrl.h"
+#include "script/kscTranslation.h"
 
 class kscBreakPointsCtrl;
-class kscFunctionCtrl;
+class kscTypeCtrl;
 struct kscCodeLocation;
 struct kscSyntaxNode;
 
@@ -89,7 +91,22 @@ class kscByteCode {
   }
   void ForgetCallSites();
 
+  // The translation of a compiled script function, made at its first use
+  // and kept until the code or the function table changes; null when the
+  // function is not translated.
+  const kscTranslation* FindTranslation(i32 function, const kscFunctionCtrl& functions, const kscTypeCtrl& types) {
+    if (functions.GetRevision() == m_translatedRevision && static_cast<u32>(function) < m_translated.size() &&
+        m_translated[static_cast<size_t>(function)])
+      return m_translations[static_cast<size_t>(function)].get();
+    return Translate(function, functions, types);
+  }
+  // Grows each time the translations are dropped.
+  u32 GetTranslationGeneration() const { return m_translationGeneration; }
+  void ForgetTranslations();
+
  private:
+  const kscTranslation* Translate(i32 function, const kscFunctionCtrl& functions, const kscTypeCtrl& types);
+
   const kscCallSite* DecodeCallSite(i32 index, const kscFunctionCtrl& functions);
 
   kscBreakPointsCtrl* m_pDebugger;
@@ -99,4 +116,8 @@ class kscByteCode {
   // Per code word: 0 not decoded yet, -1 no site, n site n - 1.
   std::vector<i32> m_siteOf;
   std::vector<kscCallSite> m_sites;
+  std::vector<std::unique_ptr<kscTranslation>> m_translations;  // per function
+  std::vector<u8> m_translated;  // per function: 1 once translated or found untranslatable
+  u32 m_translatedRevision = 0;  // the function table's revision the translations were made at
+  u32 m_translationGeneration = 0;
 };

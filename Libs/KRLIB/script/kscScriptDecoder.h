@@ -16,6 +16,7 @@ class kscGlobalVariableCtrl;
 class kscFunctionCtrl;
 class kscByteCode;
 class kscBreakPointsCtrl;
+class kscTranslation;
 
 struct kscCallFrame {
   i32 m_base = 0;         // stack index right after the call's operand words
@@ -73,6 +74,18 @@ class kscScriptDecoder {
   kscStackWord OperandAddress(i32 slot) const;
   kscStackWord GlobalAddress(i32 index) const;
   bool Fail(const char* what);
+
+  // The translated path. RunTranslated runs instructions of `t` from `at`
+  // until the code yields, the run ends, or a word needs the word-by-word
+  // path; the decoder's state is then as the word-by-word path leaves it.
+  enum FastResult { kFastEnded, kFastYielded, kFastLeft };
+  template <bool kBudget>
+  FastResult RunTranslated(const kscTranslation* t, i32 at);
+  // The translation and instruction the run can go on with, or null.
+  const kscTranslation* TranslationHere(i32& at);
+  // True when the current frame is laid out as the translation's body
+  // expects: its locals made, every argument it reads through present.
+  bool FrameFits(const kscTranslation& t, i32 base, i32 stackIndex) const;
 
   i32 m_processId;
   std::vector<i32> m_callList;

@@ -1,0 +1,78 @@
+// A script function's word code translated once into instructions that the
+// decoder runs without decoding: operands resolved to frame slots, jumps to
+// instruction indexes, operator calls on locals bound to their operator.
+// The translation stands for the words exactly: each instruction knows the
+// code index of its word and how many words it runs, so the decoder can
+// leave it for the word-by-word path at any instruction and come back.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Core/krStringBasic.h"
+#include "script/kscBuiltinOps.h"
+
+class kscFunctionCtrl;
+class kscTypeCtrl;
+
+// Instruction kinds. The values below kscBuiltinOp::Count are the operators
+// of kscBuiltinOps.h, run on frame slots.
+enum kscFastKind : u8 {
+  kscFAST_NOP = 0,
+  kscFAST_NATIVE = static_cast<u8>(kscBuiltinOp::Count),  // any other native call, through the general path
+  kscFAST_CALL,         // script call whose operands are all frame slots
+  kscFAST_CALL_GENERAL,  // any other script call, through the general path
+  kscFAST_RETURN,
+  kscFAST_JUMP,
+  kscFAST_JUMP_IF_FALSE,         // condition on a frame slot
+  kscFAST_JUMP_IF_FALSE_GLOBAL,  // condition on a global
+  kscFAST_CONSTRUCT,
+  kscFAST_PUSH_INLINE,
+  kscFAST_ENTER,  // the prologue is done: the frame's arguments are checked
+  kscFAST_YIELD,
+  kscFAST_STOP,
+  kscFAST_WORD,  // one word the decoder runs word by word
+  kscFAST_EXIT,  // leaves for the word-by-word path at a code index
+  kscFAST_KIND_COUNT
+};
+
+struct kscFastOp {
+  u8 m_kind = kscFAST_NOP;
+  u8 m_weight = 1;  // words of code it runs (for step budgets)
+  i32 m_code = 0;   // code index of its first word
+  i32 m_next = 0;   // code index after its words
+  // Operator operands, nearest the top first: a the result or destination,
+  // b the first argument, c the second. Calls: a is the first operand's
+  // index in kscTranslation::m_operands, b the operand count.
+  i32 m_a = 0, m_b = 0, m_c = 0;
+  // Jumps: the target instruction. Calls: the function. Constructions: the
+  // type. Conditions on a global: the global.
+  i32 m_target = 0;
+};
+
+class kscTranslation {
+ public:
+  // Null when the function is not a compiled script function or its code
+  // is not of the form the translation covers (locals made anywhere but in
+  // the prologue, a malformed prologue).
+  static std::unique_ptr<kscTranslation> Translate(i32 function, const std::vector<i32>& code, const kscFunctionCtrl& functions,
+                                   const kscTypeCtrl& types);
+
+  // The instruction of the word at `codeIndex` in the body, or -1.
+  i32 OpAt(i32 codeIndex) const {
+    const i64 at = static_cast<i64>(codeIndex) - m_bodyStart;
+    if (at < 0 || at >= static_cast<i64>(m_opAt.size())) return -1;
+    return m_opAt[static_cast<size_t>(at)];
+  }
+
+  i32 m_function = -1;
+  i32 m_depth = 0;      // stack words the prologue makes
+  i32 m_minSlot = 0;    // the lowest (negative) slot any operand names
+  i32 m_bodyStart = 0;  // code index of the first word after the prologue
+  std::vector<kscFastOp> m_ops;
+  std::vector<i32> m_operands;  // the slot operands of script calls
+  // Argument slots read through by operators and conditions: their
+  // addresses must not be null for the body to run translated.
+  std::vector<i32> m_argSlots;
+  std::vector<i32> m_opAt;  // per body word: its instruction, or -1
+};
