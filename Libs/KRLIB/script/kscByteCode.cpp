@@ -66,9 +66,10 @@ void kscByteCode::ForgetTranslations() {
 
 const kscTranslation* kscByteCode::Translate(i32 function, const kscFunctionCtrl& functions,
                                              const kscTypeCtrl& types) {
-  if (functions.GetRevision() != m_translatedRevision) {
+  if (functions.GetRevision() != m_translatedRevision || types.GetRevision() != m_translatedTypeRevision) {
     ForgetTranslations();
     m_translatedRevision = functions.GetRevision();
+    m_translatedTypeRevision = types.GetRevision();
   }
   if (!functions.IsValid(function)) return nullptr;
   const size_t at = static_cast<size_t>(function);

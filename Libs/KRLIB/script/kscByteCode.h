@@ -92,10 +92,11 @@ class kscByteCode {
   void ForgetCallSites();
 
   // The translation of a compiled script function, made at its first use
-  // and kept until the code or the function table changes; null when the
-  // function is not translated.
+  // and kept until the code, the function table or the type table changes;
+  // null when the function is not translated.
   const kscTranslation* FindTranslation(i32 function, const kscFunctionCtrl& functions, const kscTypeCtrl& types) {
-    if (functions.GetRevision() == m_translatedRevision && static_cast<u32>(function) < m_translated.size() &&
+    if (functions.GetRevision() == m_translatedRevision && types.GetRevision() == m_translatedTypeRevision &&
+        static_cast<u32>(function) < m_translated.size() &&
         m_translated[static_cast<size_t>(function)])
       return m_translations[static_cast<size_t>(function)].get();
     return Translate(function, functions, types);
@@ -118,6 +119,8 @@ class kscByteCode {
   std::vector<kscCallSite> m_sites;
   std::vector<std::unique_ptr<kscTranslation>> m_translations;  // per function
   std::vector<u8> m_translated;  // per function: 1 once translated or found untranslatable
-  u32 m_translatedRevision = 0;  // the function table's revision the translations were made at
+  // The revisions of the function and type tables the translations were made at.
+  u32 m_translatedRevision = 0;
+  u32 m_translatedTypeRevision = 0;
   u32 m_translationGeneration = 0;
 };

@@ -41,6 +41,7 @@ void kscScriptDecoder::Start(i32 function, kscStackWord w1, kscStackWord w2, ksc
   DestroyLiveObjects(0);
   m_frames.clear();
   m_frames.push_back({6, -1, 0, 0});
+  m_popped = 0;
   m_currentFrame = 0;
   const kscStackWord words[6] = {w6, w5, w4, w3, w2, w1};
   for (i32 i = 0; i < 6; ++i) m_stack[static_cast<size_t>(i)] = words[i];
@@ -335,6 +336,7 @@ bool kscScriptDecoder::Run() {
       }
       case OP_POP:
         if (m_stackIndex > 0) --m_stackIndex;
+        m_popped = 1;
         break;
       case OP_CALL_SCRIPT:
         if (!CallScript(code, codeSize)) return false;
@@ -405,7 +407,11 @@ bool kscScriptDecoder::FrameFits(const kscTranslation& t, i32 base, i32 stackInd
   // Operators run in line need no room above the frame, but the call the
   // word-by-word path makes of them does: a frame too near the top of the
   // stack is left to that path, which stops the run where it always did.
-  if (stackIndex != base + t.m_depth || base + t.m_minSlot < 0 || stackIndex + 3 > kStackWords) return false;
+  return stackIndex == base + t.m_depth && stackIndex + 3 <= kStackWords && ArgumentsFit(t, base);
+}
+
+bool kscScriptDecoder::ArgumentsFit(const kscTranslation& t, i32 base) const {
+  if (base + t.m_minSlot < 0) return false;
   for (const i32 slot : t.m_argSlots) {
     if (!m_stack[static_cast<size_t>(base + slot)]) return false;
   }
@@ -430,6 +436,8 @@ const kscTranslation* kscScriptDecoder::TranslationHere(i32& at) {
 template <bool kBudget>
 kscScriptDecoder::FastResult kscScriptDecoder::RunTranslated(const kscTranslation* t, i32 at) {
 #define KSC_LABEL(name) &&op_##name,
+#define KSC_TEST_LABEL(name) &&test_##name,
+#define KSC_ARITHMETIC_LABEL(name, assign) &&assign_##name,
   static void* const kLabels[] = {&&op_Nop,
                                   KSC_BUILTIN_OPS(KSC_LABEL) &&op_Native,
                                   &&op_Call,
@@ -438,23 +446,29 @@ kscScriptDecoder::FastResult kscScriptDecoder::RunTranslated(const kscTranslatio
                                   &&op_Jump,
                                   &&op_JumpIfFalse,
                                   &&op_JumpIfFalseGlobal,
-                                  &&op_Construct,
-                                  &&op_PushInline,
                                   &&op_Enter,
                                   &&op_Yield,
                                   &&op_Stop,
                                   &&op_Leave,
-                                  &&op_Leave};
+                                  &&op_Leave,
+                                  KSC_BUILTIN_TESTS(KSC_TEST_LABEL) KSC_BUILTIN_ARITHMETIC(KSC_ARITHMETIC_LABEL)};
+#undef KSC_ARITHMETIC_LABEL
 #undef KSC_LABEL
+#undef KSC_TEST_LABEL
   static_assert(sizeof kLabels / sizeof kLabels[0] == kscFAST_KIND_COUNT);
 
   kscStackWord* const stack = m_stack.data();
   const u32 generation = m_pCode->GetTranslationGeneration();
   const u32 revision = m_pFunctions->GetRevision();
+  const u32 typeRevision = m_pTypes->GetRevision();
   const kscFastOp* ops = t->m_ops.data();
   const kscFastOp* pc = ops + at;
   kscStackWord* fp = stack + m_frames[static_cast<size_t>(m_currentFrame)].m_base;
   i32 si = m_stackIndex;
+  // Operand n of the current operator instruction, and of its fused
+  // assignment (destination, then the operator's result).
+  const auto operand = [&](int n) { return n == 1 ? fp[pc->m_a] : n == 2 ? fp[pc->m_b] : fp[pc->m_c]; };
+  const auto assigned = [&](int n) { return n == 1 ? fp[pc->m_d] : fp[pc->m_a]; };
 
   // Each instruction first takes its words from the step budget; one that
   // leaves for the word-by-word path gives them back, since that path takes
@@ -462,7 +476,7 @@ kscScriptDecoder::FastResult kscScriptDecoder::RunTranslated(const kscTranslatio
 #define KSC_NEXT()                                              \
   do {                                                          \
     if constexpr (kBudget) {                                    \
-      if (m_stepBudget < pc->m_weight) goto leave;              \
+      if (m_stepBudget < pc->m_weight) goto op_Leave;              \
       m_stepBudget -= pc->m_weight;                             \
     }                                                           \
     goto* kLabels[pc->m_kind];                                  \
@@ -476,13 +490,33 @@ op_Nop:
 
 #define KSC_OPERATOR(name)                                                    \
   op_##name : {                                                               \
-    kscStackWord w[3] = {fp[pc->m_c], fp[pc->m_b], fp[pc->m_a]};              \
-    kscBuiltin::Apply(kscBuiltinOp::name, w + 3);                             \
+    kscBuiltin::ApplyTo(kscBuiltinOp::name, operand);                         \
     ++pc;                                                                     \
     KSC_NEXT();                                                               \
   }
   KSC_BUILTIN_OPS(KSC_OPERATOR)
 #undef KSC_OPERATOR
+
+  // The test's result is stored as the operator stores it, then branched on.
+#define KSC_TEST(name)                                                           \
+  test_##name : {                                                                \
+    kscBuiltin::ApplyTo(kscBuiltinOp::name, operand);                            \
+    pc = *reinterpret_cast<const u8*>(fp[pc->m_a]) ? pc + 2 : ops + pc->m_target; \
+    KSC_NEXT();                                                                  \
+  }
+  KSC_BUILTIN_TESTS(KSC_TEST)
+#undef KSC_TEST
+
+  // The operator, then its result copied as the assignment copies it.
+#define KSC_ARITHMETIC(name, assign)                                             \
+  assign_##name : {                                                              \
+    kscBuiltin::ApplyTo(kscBuiltinOp::name, operand);                            \
+    kscBuiltin::ApplyTo(kscBuiltinOp::assign, assigned);                         \
+    pc += 2;                                                                     \
+    KSC_NEXT();                                                                  \
+  }
+  KSC_BUILTIN_ARITHMETIC(KSC_ARITHMETIC)
+#undef KSC_ARITHMETIC
 
 op_Native: {
   m_codeIndex = pc->m_code + 1;
@@ -492,6 +526,7 @@ op_Native: {
   // A native may compile, bind or install the debugger's hook: the
   // translation is left when anything it rests on changed.
   if (m_pCode->GetTranslationGeneration() != generation || m_pFunctions->GetRevision() != revision ||
+      m_pTypes->GetRevision() != typeRevision ||
       (m_pDebugger && m_pDebugger->m_breakHook) || m_codeIndex != pc->m_next)
     return kFastLeft;
   ++pc;
@@ -505,10 +540,12 @@ op_Call: {
   for (i32 k = 0; k < count; ++k) stack[si + k] = fp[operands[k]];
   si += count;
   const i32 function = pc->m_target;
-  m_frames.push_back({si, pc->m_next, count, static_cast<i32>(m_liveAddresses.size())});
+  m_frames.push_back({si, pc->m_next, count, static_cast<i32>(m_liveAddresses.size()), t,
+                      static_cast<i32>(pc + 1 - ops), generation});
   m_currentFrame = static_cast<i32>(m_frames.size()) - 1;
   m_callList.push_back(function);
-  const kscTranslation* callee = m_pCode->FindTranslation(function, *m_pFunctions, *m_pTypes);
+  const kscTranslation* callee = pc->m_pCallee;
+  if (!callee) callee = pc->m_pCallee = m_pCode->FindTranslation(function, *m_pFunctions, *m_pTypes);
   if (!callee) {
     m_codeIndex = m_pFunctions->GetCodeIndex(function);
     m_stackIndex = si;
@@ -550,11 +587,15 @@ op_Return: {
   m_stackIndex = si;
   if (m_callList.empty()) return kFastLeft;
   if (m_pDebugger) m_pDebugger->OnFrameReturn(returning, m_callList.back());
-  const kscTranslation* caller = m_pCode->FindTranslation(m_callList.back(), *m_pFunctions, *m_pTypes);
-  if (!caller) return kFastLeft;
-  const i32 back = caller->OpAt(frame.m_returnIndex);
+  const kscTranslation* caller = frame.m_pResume;
+  i32 back = frame.m_resumeOp;
   const i32 base = m_frames[static_cast<size_t>(m_currentFrame)].m_base;
-  if (back < 0 || !FrameFits(*caller, base, si)) return kFastLeft;
+  if (!caller || frame.m_resumeGeneration != generation || m_popped) {
+    caller = m_pCode->FindTranslation(m_callList.back(), *m_pFunctions, *m_pTypes);
+    if (!caller) return kFastLeft;
+    back = caller->OpAt(frame.m_returnIndex);
+    if (back < 0 || !FrameFits(*caller, base, si)) return kFastLeft;
+  }
   t = caller;
   ops = t->m_ops.data();
   pc = ops + back;
@@ -581,34 +622,32 @@ op_JumpIfFalseGlobal: {
   KSC_NEXT();
 }
 
-op_Construct: {
-  const i32 type = pc->m_target;
-  if (!m_pTypes->IsValid(type)) goto refund;
-  const kscType& ty = m_pTypes->GetType(type);
-  const i32 size = static_cast<i32>(ty.m_size / 4);
-  if (si + size + 1 > kStackWords) goto refund;
-  void* storage = stack + si;
-  if (ty.m_pConstruct) ty.m_pConstruct(storage);
-  stack[si + size] = reinterpret_cast<kscStackWord>(storage);
-  if (ty.m_pDestroy) {
-    m_liveAddresses.push_back(storage);
-    m_liveTypes.push_back(type);
+op_Enter: {
+  // The prologue's locals, each as its word makes it; a frame that would
+  // not fit on the stack is made word by word, which stops the run.
+  if (si + t->m_depth + 3 > kStackWords) goto refund;
+  for (const kscFastLocal& local : t->m_plainLocals) fp[local.m_slot] = reinterpret_cast<kscStackWord>(fp + local.m_from);
+  const i32* const code = m_pCode->GetCode(0);
+  for (const kscFastLocal& local : t->m_constants) fp[local.m_slot] = reinterpret_cast<kscStackWord>(code + local.m_from);
+  for (const kscFastLocal& local : t->m_hookedLocals) {
+    const kscType& ty = m_pTypes->GetType(local.m_type);
+    kscStackWord* const storage = fp + local.m_from;
+    if (ty.m_pConstruct) ty.m_pConstruct(storage);
+    fp[local.m_slot] = reinterpret_cast<kscStackWord>(storage);
+    if (ty.m_pDestroy) {
+      m_liveAddresses.push_back(storage);
+      m_liveTypes.push_back(local.m_type);
+    }
   }
-  si += size + 1;
+  si += t->m_depth;
+  if (!ArgumentsFit(*t, static_cast<i32>(fp - stack))) {
+    m_codeIndex = pc->m_next;
+    m_stackIndex = si;
+    return kFastLeft;
+  }
   ++pc;
   KSC_NEXT();
 }
-
-op_PushInline:
-  if (si >= kStackWords) goto refund;
-  stack[si++] = reinterpret_cast<kscStackWord>(m_pCode->GetCode(pc->m_code + 1));
-  ++pc;
-  KSC_NEXT();
-
-op_Enter:
-  if (!FrameFits(*t, static_cast<i32>(fp - stack), si)) goto leave;
-  ++pc;
-  KSC_NEXT();
 
 op_Yield:
   m_codeIndex = pc->m_next;
@@ -623,7 +662,6 @@ op_Stop:
 refund:
   if constexpr (kBudget) m_stepBudget += pc->m_weight;
 op_Leave:
-leave:
   m_codeIndex = pc->m_code;
   m_stackIndex = si;
   return kFastLeft;

@@ -23,6 +23,12 @@ struct kscCallFrame {
   i32 m_returnIndex = -1; // -1: the bottom frame of a run
   i32 m_wordCount = 0;    // how many operand words the call pushed
   i32 m_liveCount = 0;    // live objects at entry
+  // Set by a call from translated code: the caller's translation and the
+  // instruction to go on with, valid while the translations are those of
+  // m_resumeGeneration.
+  const kscTranslation* m_pResume = nullptr;
+  i32 m_resumeOp = 0;
+  u32 m_resumeGeneration = 0;
 };
 
 class kscScriptDecoder {
@@ -86,11 +92,12 @@ class kscScriptDecoder {
   // True when the current frame is laid out as the translation's body
   // expects: its locals made, every argument it reads through present.
   bool FrameFits(const kscTranslation& t, i32 base, i32 stackIndex) const;
+  bool ArgumentsFit(const kscTranslation& t, i32 base) const;
 
   i32 m_processId;
   std::vector<i32> m_callList;
   kscProcessCtrl* m_pScheduler = nullptr;
-  kscTypeCtrl* m_pTypes = nullptr;
+  const kscTypeCtrl* m_pTypes = nullptr;
   kscGlobalVariableCtrl* m_pGlobals = nullptr;
   kscFunctionCtrl* m_pFunctions = nullptr;
   kscByteCode* m_pCode = nullptr;
@@ -101,5 +108,9 @@ class kscScriptDecoder {
   std::vector<i32> m_liveTypes;
   std::vector<kscCallFrame> m_frames;
   i32 m_currentFrame = 0;
+  // Set when the run popped a stack word: the words below a frame's top
+  // may then have changed, so a caller's frame is checked again when a
+  // call returns to translated code.
+  u8 m_popped = 0;
   std::array<kscStackWord, kStackWords> m_stack{};
 };

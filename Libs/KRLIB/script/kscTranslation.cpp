@@ -1,6 +1,7 @@
 #include "script/kscTranslation.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "script/kscByteCode.h"
@@ -54,6 +55,11 @@ class Translator {
   bool NativeCall(i32 at, i32& next);
   void ScriptCall(i32 at, i32& next);
   void Condition(i32 at, i32& next);
+  // A test followed by a jump if false on its result becomes one
+  // instruction, and so does an arithmetic operator followed by the
+  // assignment of its result; the second instruction stays after the first
+  // for jumps that land on it.
+  void Fuse();
 
   const std::vector<i32>& m_code;
   i32 m_size;
@@ -69,6 +75,46 @@ void Translator::UseSlot(i32 slot, bool throughAddress) {
   m_t->m_minSlot = std::min(m_t->m_minSlot, slot);
   if (throughAddress && std::find(m_t->m_argSlots.begin(), m_t->m_argSlots.end(), slot) == m_t->m_argSlots.end())
     m_t->m_argSlots.push_back(slot);
+}
+
+void Translator::Fuse() {
+  static constexpr kscBuiltinOp kTests[] = {
+#define KSC_TEST(name) kscBuiltinOp::name,
+      KSC_BUILTIN_TESTS(KSC_TEST)
+#undef KSC_TEST
+  };
+  static_assert(std::size(kTests) == kscFAST_ARITHMETIC_ASSIGN - kscFAST_TEST_JUMP);
+  static constexpr kscBuiltinOp kArithmetic[][2] = {
+#define KSC_ARITHMETIC(name, assign) {kscBuiltinOp::name, kscBuiltinOp::assign},
+      KSC_BUILTIN_ARITHMETIC(KSC_ARITHMETIC)
+#undef KSC_ARITHMETIC
+  };
+  static_assert(std::size(kArithmetic) == kscFAST_KIND_COUNT - kscFAST_ARITHMETIC_ASSIGN);
+  std::vector<kscFastOp>& ops = m_t->m_ops;
+  for (size_t i = 0; i + 1 < ops.size(); ++i) {
+    kscFastOp& first = ops[i];
+    const kscFastOp& second = ops[i + 1];
+    if (second.m_code != first.m_next) continue;
+    if (second.m_kind == kscFAST_JUMP_IF_FALSE && second.m_a == first.m_a) {
+      for (size_t k = 0; k < std::size(kTests); ++k) {
+        if (first.m_kind != static_cast<u8>(kTests[k])) continue;
+        first.m_kind = static_cast<u8>(kscFAST_TEST_JUMP + k);
+        first.m_weight = 2;
+        first.m_target = second.m_target;
+        break;
+      }
+      continue;
+    }
+    for (size_t k = 0; k < std::size(kArithmetic); ++k) {
+      if (first.m_kind != static_cast<u8>(kArithmetic[k][0]) || second.m_kind != static_cast<u8>(kArithmetic[k][1]) ||
+          second.m_b != first.m_a)
+        continue;
+      first.m_kind = static_cast<u8>(kscFAST_ARITHMETIC_ASSIGN + k);
+      first.m_weight = 2;
+      first.m_d = second.m_a;
+      break;
+    }
+  }
 }
 
 kscFastOp& Translator::Add(u8 kind, i32 code, i32 next, u8 weight) {
@@ -210,26 +256,33 @@ std::unique_ptr<kscTranslation> Translator::Run(i32 function) {
   m_t = std::make_unique<kscTranslation>();
   m_t->m_function = function;
   i32 at = start;
+  i32 locals = 0;
   // The prologue: the frame's locals, one after the other.
   for (;;) {
     if (at >= m_size) return nullptr;
     const i32 word = Word(at);
     if (word != OP_CONSTRUCT_LOCAL && word != OP_CONSTRUCT_TEMP && word != OP_PUSH_INLINE) break;
     if (at + 1 >= m_size) return nullptr;
+    const i32 depth = m_t->m_depth;
     if (word == OP_PUSH_INLINE) {
-      Add(kscFAST_PUSH_INLINE, at, at + 2);
+      m_t->m_constants.push_back({depth, at + 1, -1});
       m_t->m_depth += 1;
     } else {
       const i32 type = Word(at + 1);
       if (!m_types.IsValid(type)) return nullptr;
-      Add(kscFAST_CONSTRUCT, at, at + 2).m_target = type;
-      m_t->m_depth += static_cast<i32>(m_types.GetType(type).m_size / 4) + 1;
+      const kscType& t = m_types.GetType(type);
+      const i32 size = static_cast<i32>(t.m_size / 4);
+      if (t.m_pConstruct || t.m_pDestroy) m_t->m_hookedLocals.push_back({depth + size, depth, type});
+      else m_t->m_plainLocals.push_back({depth + size, depth, type});
+      m_t->m_depth += size + 1;
     }
+    ++locals;
     if (m_t->m_depth >= (1 << 20)) return nullptr;
     at += 2;
   }
   m_t->m_bodyStart = at;
-  Add(kscFAST_ENTER, at, at, 0);
+  kscFastOp& enter = Add(kscFAST_ENTER, start, at, 0);
+  enter.m_weight = locals;
   const size_t bodyOp = m_t->m_ops.size();
   while (at < m_size && Word(at) != OP_NAME_BEGIN) {
     // Words that would change the frame's layout leave the function to the
@@ -253,6 +306,7 @@ std::unique_ptr<kscTranslation> Translator::Run(i32 function) {
     }
     m_t->m_ops[op].m_target = to;
   }
+  Fuse();
   return std::move(m_t);
 }
 
