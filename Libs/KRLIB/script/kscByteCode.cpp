@@ -49,6 +49,18 @@ void kscByteCode::Reset() {
   m_code.clear();
   m_fileIndex = -1;
   ForgetCallSites();
+  m_constantPool.clear();
+  m_constantOf.clear();
+}
+
+const i32* kscByteCode::ConstantAddress(i32 index) {
+  if (m_constantOf.size() < m_code.size()) m_constantOf.resize(m_code.size(), 0);
+  i32& at = m_constantOf[static_cast<size_t>(index)];
+  if (at == 0) {
+    m_constantPool.push_back(m_code[static_cast<size_t>(index)]);
+    at = static_cast<i32>(m_constantPool.size());
+  }
+  return &m_constantPool[static_cast<size_t>(at - 1)];
 }
 
 void kscByteCode::ForgetCallSites() {
@@ -78,7 +90,7 @@ const kscTranslation* kscByteCode::Translate(i32 function, const kscFunctionCtrl
     m_translations.resize(static_cast<size_t>(functions.GetCount()));
   }
   if (!m_translated[at]) {
-    m_translations[at] = kscTranslation::Translate(function, m_code, functions, types);
+    m_translations[at] = kscTranslation::Translate(function, *this, functions, types);
     m_translated[at] = 1;
   }
   return m_translations[at].get();

@@ -3,6 +3,7 @@
 // one debugger location per word.
 #pragma once
 
+#include <deque>
 #include <vector>
 
 #include "Core/krStringBasic.h"
@@ -101,6 +102,12 @@ class kscByteCode {
       return m_translations[static_cast<size_t>(function)].get();
     return Translate(function, functions, types);
   }
+  // A copy of the constant word at `index` that a value's address may name:
+  // unlike the code's own words it does not move when the code grows, so
+  // running code keeps its constants while more code is compiled. Kept
+  // until Reset.
+  const i32* ConstantAddress(i32 index);
+
   // Grows each time the translations are dropped.
   u32 GetTranslationGeneration() const { return m_translationGeneration; }
   void ForgetTranslations();
@@ -117,6 +124,8 @@ class kscByteCode {
   // Per code word: 0 not decoded yet, -1 no site, n site n - 1.
   std::vector<i32> m_siteOf;
   std::vector<kscCallSite> m_sites;
+  std::deque<i32> m_constantPool;
+  std::vector<i32> m_constantOf;  // per code word: 0, or its copy's index + 1
   std::vector<std::unique_ptr<kscTranslation>> m_translations;  // per function
   std::vector<u8> m_translated;  // per function: 1 once translated or found untranslatable
   // The revisions of the function and type tables the translations were made at.

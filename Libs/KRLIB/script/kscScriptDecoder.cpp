@@ -325,7 +325,7 @@ bool kscScriptDecoder::Run() {
       case OP_PUSH_INLINE:
         if (m_codeIndex >= codeSize) return Fail("constant outside the code");
         if (m_stackIndex >= kStackWords) return Fail("script stack full");
-        m_stack[static_cast<size_t>(m_stackIndex++)] = reinterpret_cast<kscStackWord>(code + m_codeIndex);
+        m_stack[static_cast<size_t>(m_stackIndex++)] = reinterpret_cast<kscStackWord>(m_pCode->ConstantAddress(m_codeIndex));
         ++m_codeIndex;
         break;
       case OP_FREE_SLOT: {
@@ -627,8 +627,7 @@ op_Enter: {
   // not fit on the stack is made word by word, which stops the run.
   if (si + t->m_depth + 3 > kStackWords) goto refund;
   for (const kscFastLocal& local : t->m_plainLocals) fp[local.m_slot] = reinterpret_cast<kscStackWord>(fp + local.m_from);
-  const i32* const code = m_pCode->GetCode(0);
-  for (const kscFastLocal& local : t->m_constants) fp[local.m_slot] = reinterpret_cast<kscStackWord>(code + local.m_from);
+  for (const kscFastConstant& local : t->m_constants) fp[local.m_slot] = reinterpret_cast<kscStackWord>(local.m_pAddress);
   for (const kscFastLocal& local : t->m_hookedLocals) {
     const kscType& ty = m_pTypes->GetType(local.m_type);
     kscStackWord* const storage = fp + local.m_from;

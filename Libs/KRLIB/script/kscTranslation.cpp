@@ -38,8 +38,8 @@ bool ReadOperands(const std::vector<i32>& code, i32 at, std::vector<Operand>& ou
 
 class Translator {
  public:
-  Translator(const std::vector<i32>& code, const kscFunctionCtrl& functions, const kscTypeCtrl& types)
-      : m_code(code), m_size(static_cast<i32>(code.size())), m_functions(functions), m_types(types) {}
+  Translator(kscByteCode& store, const kscFunctionCtrl& functions, const kscTypeCtrl& types)
+      : m_store(store), m_code(store.Words()), m_size(store.Size()), m_functions(functions), m_types(types) {}
 
   std::unique_ptr<kscTranslation> Run(i32 function);
 
@@ -61,6 +61,7 @@ class Translator {
   // for jumps that land on it.
   void Fuse();
 
+  kscByteCode& m_store;
   const std::vector<i32>& m_code;
   i32 m_size;
   const kscFunctionCtrl& m_functions;
@@ -265,7 +266,7 @@ std::unique_ptr<kscTranslation> Translator::Run(i32 function) {
     if (at + 1 >= m_size) return nullptr;
     const i32 depth = m_t->m_depth;
     if (word == OP_PUSH_INLINE) {
-      m_t->m_constants.push_back({depth, at + 1, -1});
+      m_t->m_constants.push_back({depth, m_store.ConstantAddress(at + 1)});
       m_t->m_depth += 1;
     } else {
       const i32 type = Word(at + 1);
@@ -312,7 +313,7 @@ std::unique_ptr<kscTranslation> Translator::Run(i32 function) {
 
 }  // namespace
 
-std::unique_ptr<kscTranslation> kscTranslation::Translate(i32 function, const std::vector<i32>& code,
+std::unique_ptr<kscTranslation> kscTranslation::Translate(i32 function, kscByteCode& code,
                                                           const kscFunctionCtrl& functions,
                                                           const kscTypeCtrl& types) {
   return Translator(code, functions, types).Run(function);

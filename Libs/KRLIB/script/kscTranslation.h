@@ -12,6 +12,7 @@
 #include "Core/krStringBasic.h"
 #include "script/kscBuiltinOps.h"
 
+class kscByteCode;
 class kscFunctionCtrl;
 class kscTypeCtrl;
 
@@ -63,13 +64,18 @@ struct kscFastOp {
 };
 
 // One local the prologue makes: frame slot `slot` receives the address of
-// `from` words above the frame base (a value's storage) or of the code word
-// at `from` (a constant). A value whose type has a Construct or Destroy
-// hook also keeps its type.
+// `from` words above the frame base, a value's storage. A value whose type
+// has a Construct or Destroy hook also keeps its type.
 struct kscFastLocal {
   i32 m_slot = 0;
   i32 m_from = 0;
   i32 m_type = -1;
+};
+
+// A constant of the prologue: the address of its copy in the code store.
+struct kscFastConstant {
+  i32 m_slot = 0;
+  const i32* m_pAddress = nullptr;
 };
 
 class kscTranslation {
@@ -79,8 +85,8 @@ class kscTranslation {
   // Null when the function is not a compiled script function or its code
   // is not of the form the translation covers (locals made anywhere but in
   // the prologue, a malformed prologue).
-  static std::unique_ptr<kscTranslation> Translate(i32 function, const std::vector<i32>& code, const kscFunctionCtrl& functions,
-                                   const kscTypeCtrl& types);
+  static std::unique_ptr<kscTranslation> Translate(i32 function, kscByteCode& code, const kscFunctionCtrl& functions,
+                                                   const kscTypeCtrl& types);
 
   // The instruction of the word at `codeIndex` in the body, or -1.
   i32 OpAt(i32 codeIndex) const {
@@ -100,7 +106,7 @@ class kscTranslation {
   // in depends on it); the first two make no difference to anything but
   // their slot.
   std::vector<kscFastLocal> m_plainLocals;
-  std::vector<kscFastLocal> m_constants;
+  std::vector<kscFastConstant> m_constants;
   std::vector<kscFastLocal> m_hookedLocals;
   // Argument slots read through by operators and conditions: their
   // addresses must not be null for the body to run translated.
