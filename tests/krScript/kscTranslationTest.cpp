@@ -104,7 +104,7 @@ const char kPrograms[] =
     "  }\n"
     "}\n";
 
-const char* const kCalled[] = {"IntSum", "FibSmall", "Floats", "Globals", "Strings", "Signs", "TooDeep"};
+const char* const kCalled[] = {"IntSum", "FibSmall", "Floats", "Globals", "Strings", "Signs", "TooDeep", "Hand"};
 
 class Translation : public ::testing::Test {
  public:  // natives of the tests reach the fixture
@@ -159,6 +159,15 @@ std::string Describe(const std::vector<std::string>& lines) {
 
 TEST_F(Translation, SameOutcomeAsWordByWordWhereverTheRunStops) {
   ASSERT_TRUE(Compile(kPrograms));
+  // Hand-made code: a constant, two words that do nothing, a call of an
+  // operator on a slot above the frame, then a word of no meaning there.
+  const i32 hand = engine.m_functions.DeclareScriptFunction("Hand", "s32", {}, {}, false);
+  engine.m_functions.SetScriptCode(hand, engine.m_code.Size());
+  engine.m_debugger.SetFunctionSource(hand, "hand.scp", 1);
+  const i32 assign = engine.m_functions.FindBySignature("OpAssign", std::vector<i32>{kscTYPE_S32, kscTYPE_S32});
+  for (const i32 w : {i32{OP_PUSH_INLINE}, 5, i32{OP_NAME_END}, i32{OP_NAME_END}, i32{OP_CALL_NATIVE}, assign, 0, 3,
+                      i32{OP_END_ARGS}, i32{OP_GLOBAL}})
+    engine.m_code.Emit(w, nullptr);
   for (const char* name : kCalled) {
     // Whole runs, then runs cut after every number of words up to a few
     // hundred: results, globals and the reports (with their stack and code

@@ -419,7 +419,7 @@ bool kscScriptDecoder::ArgumentsFit(const kscTranslation& t, i32 base) const {
 }
 
 const kscTranslation* kscScriptDecoder::TranslationHere(i32& at) {
-  if (!m_pTypes || m_callList.empty() || m_frames.empty()) return nullptr;
+  if (!m_pTypes || m_popped || m_callList.empty() || m_frames.empty()) return nullptr;
   const kscTranslation* t = m_pCode->FindTranslation(m_callList.back(), *m_pFunctions, *m_pTypes);
   if (!t) return nullptr;
   const i32 base = m_frames[static_cast<size_t>(m_currentFrame)].m_base;

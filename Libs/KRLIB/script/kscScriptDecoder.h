@@ -109,8 +109,7 @@ class kscScriptDecoder {
   std::vector<kscCallFrame> m_frames;
   i32 m_currentFrame = 0;
   // Set when the run popped a stack word: the words below a frame's top
-  // may then have changed, so a caller's frame is checked again when a
-  // call returns to translated code.
+  // may then have changed, so the run goes on word by word.
   u8 m_popped = 0;
   std::array<kscStackWord, kStackWords> m_stack{};
 };

@@ -121,7 +121,8 @@ void Translator::Fuse() {
 kscFastOp& Translator::Add(u8 kind, i32 code, i32 next, u8 weight) {
   kscFastOp& op = m_t->m_ops.emplace_back();
   op.m_kind = kind;
-  op.m_weight = weight;
+  // What leaves for the word-by-word path leaves its words to it.
+  op.m_weight = kind == kscFAST_WORD || kind == kscFAST_EXIT ? 0 : weight;
   op.m_code = code;
   op.m_next = next;
   return op;
