@@ -169,9 +169,9 @@ TEST_F(Runtime, ValuesBuiltOnTheStackAreDestroyedNewestFirst) {
   g_built.clear();
   g_destroyed.clear();
   const i32 probe = engine.m_types.RegisterType("Probe", nullptr);
-  engine.m_types.GetType(probe).m_size = 8;
-  engine.m_types.GetType(probe).m_pConstruct = BuildProbe;
-  engine.m_types.GetType(probe).m_pDestroy = DestroyProbe;
+  engine.m_types.EditType(probe).m_size = 8;
+  engine.m_types.EditType(probe).m_pConstruct = BuildProbe;
+  engine.m_types.EditType(probe).m_pDestroy = DestroyProbe;
   ASSERT_TRUE(Compile("void G() { Probe c; }\ns32 F() { Probe a; Probe b; G(); return 1; }\n"));
   EXPECT_EQ(CallS32("F"), 1);
   ASSERT_EQ(g_built.size(), 3u);

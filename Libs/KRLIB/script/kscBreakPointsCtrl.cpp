@@ -62,10 +62,6 @@ bool kscBreakPointsCtrl::CheckLocation(const kscCodeLocation& location) {
   return true;
 }
 
-void kscBreakPointsCtrl::OnFrameReturn(i32 returning, i32 caller) {
-  if (m_stopFunction == returning) m_stopFunction = caller;
-}
-
 void kscBreakPointsCtrl::SetBreakFlags(const std::string& normalised, u16 line, u8 flag) {
   if (!m_sourceFiles || line == 0) return;
   for (kscCodeLocation& location : m_lineMap) {

@@ -60,7 +60,9 @@ class kscBreakPointsCtrl {
   // this location may run (false: abandon the run).
   void SetCurrentFrame(i32 function) { m_currentFunction = function; }
   bool CheckLocation(const kscCodeLocation& location);
-  void OnFrameReturn(i32 returning, i32 caller);
+  void OnFrameReturn(i32 returning, i32 caller) {
+    if (m_stopFunction == returning) m_stopFunction = caller;
+  }
 
   // Commands, only while stopped with a break hook installed.
   void Run() { Command(kscDEBUG_RUN); }

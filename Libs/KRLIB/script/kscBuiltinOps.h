@@ -8,17 +8,31 @@
 
 #include "script/kscTypeCtrl.h"
 
-enum class kscBuiltinOp : u8 {
-  None = 0,
-  F32Add, F32Sub, F32Mul, F32Div,
-  F32Assign, F32AssignS32, F32AddAssign, F32SubAssign, F32MulAssign, F32DivAssign,
-  F32Equal, F32NotEqual, F32InfStrict, F32InfEqual, F32SupStrict, F32SupEqual, F32Neg,
-  S32Add, S32Sub, S32Mul, S32Div,
-  S32Assign, S32AssignF32, S32AddAssign, S32SubAssign, S32MulAssign, S32DivAssign,
-  S32Equal, S32NotEqual, S32InfStrict, S32InfEqual, S32SupStrict, S32SupEqual, S32Neg,
-  BoolAnd, BoolOr, BoolAssign, BoolAssignS32, BoolEqual, BoolNotEqual,
-  Count
-};
+// Every operator, in the order of their values from 1: X(name) for each.
+#define KSC_BUILTIN_OPS(X)                                                                                    \
+  X(F32Add) X(F32Sub) X(F32Mul) X(F32Div)                                                                     \
+  X(F32Assign) X(F32AssignS32) X(F32AddAssign) X(F32SubAssign) X(F32MulAssign) X(F32DivAssign)                \
+  X(F32Equal) X(F32NotEqual) X(F32InfStrict) X(F32InfEqual) X(F32SupStrict) X(F32SupEqual) X(F32Neg)          \
+  X(S32Add) X(S32Sub) X(S32Mul) X(S32Div)                                                                     \
+  X(S32Assign) X(S32AssignF32) X(S32AddAssign) X(S32SubAssign) X(S32MulAssign) X(S32DivAssign)                \
+  X(S32Equal) X(S32NotEqual) X(S32InfStrict) X(S32InfEqual) X(S32SupStrict) X(S32SupEqual) X(S32Neg)          \
+  X(BoolAnd) X(BoolOr) X(BoolAssign) X(BoolAssignS32) X(BoolEqual) X(BoolNotEqual)
+
+// The operators that give a krBool from two operands.
+#define KSC_BUILTIN_TESTS(X)                                                                                  \
+  X(F32Equal) X(F32NotEqual) X(F32InfStrict) X(F32InfEqual) X(F32SupStrict) X(F32SupEqual)                    \
+  X(S32Equal) X(S32NotEqual) X(S32InfStrict) X(S32InfEqual) X(S32SupStrict) X(S32SupEqual)                    \
+  X(BoolEqual) X(BoolNotEqual)
+
+// The arithmetic operators with a result, each with the assignment of its
+// own type: X(operator, assignment).
+#define KSC_BUILTIN_ARITHMETIC(X)                                                                             \
+  X(F32Add, F32Assign) X(F32Sub, F32Assign) X(F32Mul, F32Assign) X(F32Div, F32Assign)                         \
+  X(S32Add, S32Assign) X(S32Sub, S32Assign) X(S32Mul, S32Assign) X(S32Div, S32Assign)
+
+#define KSC_BUILTIN_ENUMERATOR(name) name,
+enum class kscBuiltinOp : u8 { None = 0, KSC_BUILTIN_OPS(KSC_BUILTIN_ENUMERATOR) Count };
+#undef KSC_BUILTIN_ENUMERATOR
 
 namespace kscBuiltin {
 
@@ -26,6 +40,13 @@ namespace kscBuiltin {
 template <class T>
 inline T& W(kscStackWord* top, int n) {
   return *reinterpret_cast<T*>(top[-n]);
+}
+
+// The value whose address operand n gives: at(n) is the address, 1 the
+// word nearest the top (the result or destination).
+template <class T, class At>
+[[gnu::always_inline]] inline T& W(const At& at, int n) {
+  return *reinterpret_cast<T*>(at(n));
 }
 
 // A float's comparisons: an operand that is not a number makes the "equal"
@@ -69,8 +90,9 @@ constexpr int OperandCount(kscBuiltinOp op) {
   }
 }
 
-// Runs the operator on the operand addresses just below `t`, as its native does.
-[[gnu::always_inline]] inline void Apply(kscBuiltinOp op, kscStackWord* t) {
+// Runs the operator on the operands that `t` gives (see W).
+template <class At>
+[[gnu::always_inline]] inline void ApplyTo(kscBuiltinOp op, const At& t) {
   switch (op) {
     case kscBuiltinOp::F32Add: W<f32>(t, 1) = W<f32>(t, 2) + W<f32>(t, 3); break;
     case kscBuiltinOp::F32Sub: W<f32>(t, 1) = W<f32>(t, 2) - W<f32>(t, 3); break;
@@ -142,6 +164,11 @@ constexpr int OperandCount(kscBuiltinOp op) {
     case kscBuiltinOp::BoolNotEqual: W<u8>(t, 1) = W<u8>(t, 2) != W<u8>(t, 3); break;
     case kscBuiltinOp::None: case kscBuiltinOp::Count: break;
   }
+}
+
+// Runs the operator on the operand addresses just below `top`, as its native does.
+[[gnu::always_inline]] inline void Apply(kscBuiltinOp op, kscStackWord* top) {
+  ApplyTo(op, [top](int n) { return top[-n]; });
 }
 
 // The native adapter of an operator.

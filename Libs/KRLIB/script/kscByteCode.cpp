@@ -49,11 +49,51 @@ void kscByteCode::Reset() {
   m_code.clear();
   m_fileIndex = -1;
   ForgetCallSites();
+  m_constantPool.clear();
+  m_constantOf.clear();
+}
+
+const i32* kscByteCode::ConstantAddress(i32 index) {
+  if (m_constantOf.size() < m_code.size()) m_constantOf.resize(m_code.size(), 0);
+  i32& at = m_constantOf[static_cast<size_t>(index)];
+  if (at == 0) {
+    m_constantPool.push_back(m_code[static_cast<size_t>(index)]);
+    at = static_cast<i32>(m_constantPool.size());
+  }
+  return &m_constantPool[static_cast<size_t>(at - 1)];
 }
 
 void kscByteCode::ForgetCallSites() {
   m_siteOf.clear();
   m_sites.clear();
+  ForgetTranslations();
+}
+
+void kscByteCode::ForgetTranslations() {
+  if (m_translated.empty()) return;
+  m_translations.clear();
+  m_translated.clear();
+  ++m_translationGeneration;
+}
+
+const kscTranslation* kscByteCode::Translate(i32 function, const kscFunctionCtrl& functions,
+                                             const kscTypeCtrl& types) {
+  if (functions.GetRevision() != m_translatedRevision || types.GetRevision() != m_translatedTypeRevision) {
+    ForgetTranslations();
+    m_translatedRevision = functions.GetRevision();
+    m_translatedTypeRevision = types.GetRevision();
+  }
+  if (!functions.IsValid(function)) return nullptr;
+  const size_t at = static_cast<size_t>(function);
+  if (m_translated.size() <= at) {
+    m_translated.resize(static_cast<size_t>(functions.GetCount()), 0);
+    m_translations.resize(static_cast<size_t>(functions.GetCount()));
+  }
+  if (!m_translated[at]) {
+    m_translations[at] = kscTranslation::Translate(function, *this, functions, types);
+    m_translated[at] = 1;
+  }
+  return m_translations[at].get();
 }
 
 const kscCallSite* kscByteCode::DecodeCallSite(i32 index, const kscFunctionCtrl& functions) {

@@ -3,13 +3,16 @@
 // one debugger location per word.
 #pragma once
 
+#include <deque>
 #include <vector>
 
 #include "Core/krStringBasic.h"
 #include "script/kscBuiltinOps.h"
+#include "script/kscFunctionCtrl.h"
+#include "script/kscTranslation.h"
 
 class kscBreakPointsCtrl;
-class kscFunctionCtrl;
+class kscTypeCtrl;
 struct kscCodeLocation;
 struct kscSyntaxNode;
 
@@ -89,7 +92,29 @@ class kscByteCode {
   }
   void ForgetCallSites();
 
+  // The translation of a compiled script function, made at its first use
+  // and kept until the code, the function table or the type table changes;
+  // null when the function is not translated.
+  const kscTranslation* FindTranslation(i32 function, const kscFunctionCtrl& functions, const kscTypeCtrl& types) {
+    if (functions.GetRevision() == m_translatedRevision && types.GetRevision() == m_translatedTypeRevision &&
+        static_cast<u32>(function) < m_translated.size() &&
+        m_translated[static_cast<size_t>(function)])
+      return m_translations[static_cast<size_t>(function)].get();
+    return Translate(function, functions, types);
+  }
+  // A copy of the constant word at `index` that a value's address may name:
+  // unlike the code's own words it does not move when the code grows, so
+  // running code keeps its constants while more code is compiled. Kept
+  // until Reset.
+  const i32* ConstantAddress(i32 index);
+
+  // Grows each time the translations are dropped.
+  u32 GetTranslationGeneration() const { return m_translationGeneration; }
+  void ForgetTranslations();
+
  private:
+  const kscTranslation* Translate(i32 function, const kscFunctionCtrl& functions, const kscTypeCtrl& types);
+
   const kscCallSite* DecodeCallSite(i32 index, const kscFunctionCtrl& functions);
 
   kscBreakPointsCtrl* m_pDebugger;
@@ -99,4 +124,12 @@ class kscByteCode {
   // Per code word: 0 not decoded yet, -1 no site, n site n - 1.
   std::vector<i32> m_siteOf;
   std::vector<kscCallSite> m_sites;
+  std::deque<i32> m_constantPool;
+  std::vector<i32> m_constantOf;  // per code word: 0, or its copy's index + 1
+  std::vector<std::unique_ptr<kscTranslation>> m_translations;  // per function
+  std::vector<u8> m_translated;  // per function: 1 once translated or found untranslatable
+  // The revisions of the function and type tables the translations were made at.
+  u32 m_translatedRevision = 0;
+  u32 m_translatedTypeRevision = 0;
+  u32 m_translationGeneration = 0;
 };

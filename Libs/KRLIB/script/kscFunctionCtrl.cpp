@@ -68,6 +68,7 @@ void kscFunctionCtrl::BindNative(i32 index, kscNativeAdapter adapter, kscBuiltin
   f.m_kind = kscFUNC_NATIVE;
   f.m_pAdapter = adapter;
   f.m_builtin = builtin;
+  ++m_revision;
 }
 
 void kscFunctionCtrl::SetScriptCode(i32 index, i32 codeIndex) {
@@ -75,6 +76,7 @@ void kscFunctionCtrl::SetScriptCode(i32 index, i32 codeIndex) {
   kscFunction& f = m_functions[static_cast<size_t>(index)];
   f.m_kind = kscFUNC_SCRIPT;
   f.m_codeIndex = codeIndex;
+  ++m_revision;
 }
 
 i32 kscFunctionCtrl::FindFunction(const char* name, const std::vector<krString>& argTypes) const {
@@ -122,6 +124,7 @@ void kscFunctionCtrl::GetDecoratedName(i32 index, krString& out) const {
 }
 
 void kscFunctionCtrl::ResetScriptFunctions() {
+  ++m_revision;
   for (kscFunction& f : m_functions) {
     if (f.m_kind != kscFUNC_SCRIPT) continue;
     f.m_kind = kscFUNC_DECLARED;

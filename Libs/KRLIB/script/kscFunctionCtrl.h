@@ -90,6 +90,9 @@ class kscFunctionCtrl {
   void GetDecoratedName(i32 index, krString& out) const;
   // Compiled script functions forget their code; declarations stay.
   void ResetScriptFunctions();
+  // Grows whenever an entry's code or binding changes, so what was derived
+  // from the table (the decoder's translated code) can tell it is stale.
+  u32 GetRevision() const { return m_revision; }
 
  private:
   const kscFunction& At(i32 index) const { return m_functions[static_cast<size_t>(index)]; }
@@ -99,4 +102,5 @@ class kscFunctionCtrl {
   kscReporter* m_pReporter = nullptr;
   std::vector<kscFunction> m_functions;
   std::unordered_map<std::string, std::vector<i32>> m_byName;  // name key -> indexes in order
+  u32 m_revision = 0;
 };

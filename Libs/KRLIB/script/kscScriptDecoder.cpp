@@ -7,6 +7,7 @@
 #include "script/kscFunctionCtrl.h"
 #include "script/kscGlobalVariableCtrl.h"
 #include "script/kscProcessCtrl.h"
+#include "script/kscTranslation.h"
 
 kscScriptDecoder::~kscScriptDecoder() { DestroyLiveObjects(0); }
 
@@ -40,6 +41,7 @@ void kscScriptDecoder::Start(i32 function, kscStackWord w1, kscStackWord w2, ksc
   DestroyLiveObjects(0);
   m_frames.clear();
   m_frames.push_back({6, -1, 0, 0});
+  m_popped = 0;
   m_currentFrame = 0;
   const kscStackWord words[6] = {w6, w5, w4, w3, w2, w1};
   for (i32 i = 0; i < 6; ++i) m_stack[static_cast<size_t>(i)] = words[i];
@@ -265,8 +267,25 @@ bool kscScriptDecoder::Run() {
   // the code is read again after each one.
   const i32* code = m_pCode->GetCode(0);
   i32 codeSize = m_pCode->Size();
+  // Set when the translated path left at the current word: that word is
+  // run here before the translated path is tried again.
+  bool wordByWord = false;
   for (;;) {
-    if (m_pDebugger && m_pDebugger->m_breakHook) {
+    // Under the debugger every word goes through its checks here.
+    const bool debugging = m_pDebugger && m_pDebugger->m_breakHook;
+    if (!wordByWord && !debugging && m_stepBudget != 0) {
+      i32 at = 0;
+      if (const kscTranslation* t = TranslationHere(at)) {
+        const FastResult r = m_stepBudget < 0 ? RunTranslated<false>(t, at) : RunTranslated<true>(t, at);
+        if (r != kFastLeft) return r == kFastYielded;
+        code = m_pCode->GetCode(0);
+        codeSize = m_pCode->Size();
+        wordByWord = true;
+        continue;
+      }
+    }
+    wordByWord = false;
+    if (debugging) {
       m_pDebugger->SetCurrentFrame(m_callList.empty() ? 0 : m_callList.back());
       if (m_codeIndex >= 0 && static_cast<u32>(m_codeIndex) < m_pDebugger->GetLocationCount() &&
           !m_pDebugger->CheckLocation(m_pDebugger->GetLocation(static_cast<u32>(m_codeIndex))))
@@ -306,7 +325,7 @@ bool kscScriptDecoder::Run() {
       case OP_PUSH_INLINE:
         if (m_codeIndex >= codeSize) return Fail("constant outside the code");
         if (m_stackIndex >= kStackWords) return Fail("script stack full");
-        m_stack[static_cast<size_t>(m_stackIndex++)] = reinterpret_cast<kscStackWord>(code + m_codeIndex);
+        m_stack[static_cast<size_t>(m_stackIndex++)] = reinterpret_cast<kscStackWord>(m_pCode->ConstantAddress(m_codeIndex));
         ++m_codeIndex;
         break;
       case OP_FREE_SLOT: {
@@ -317,6 +336,7 @@ bool kscScriptDecoder::Run() {
       }
       case OP_POP:
         if (m_stackIndex > 0) --m_stackIndex;
+        m_popped = 1;
         break;
       case OP_CALL_SCRIPT:
         if (!CallScript(code, codeSize)) return false;
@@ -381,4 +401,268 @@ void kscScriptDecoder::CollectLocals(std::vector<void*>& addresses, std::vector<
     types.push_back(info.m_type);
     names.push_back(info.m_name);
   }
+}
+
+bool kscScriptDecoder::FrameFits(const kscTranslation& t, i32 base, i32 stackIndex) const {
+  // Operators run in line need no room above the frame, but the call the
+  // word-by-word path makes of them does: a frame too near the top of the
+  // stack is left to that path, which stops the run where it always did.
+  return stackIndex == base + t.m_depth && stackIndex + 3 <= kStackWords && ArgumentsFit(t, base);
+}
+
+bool kscScriptDecoder::ArgumentsFit(const kscTranslation& t, i32 base) const {
+  if (base + t.m_minSlot < 0) return false;
+  for (const i32 slot : t.m_argSlots) {
+    if (!m_stack[static_cast<size_t>(base + slot)]) return false;
+  }
+  return true;
+}
+
+const kscTranslation* kscScriptDecoder::TranslationHere(i32& at) {
+  if (!m_pTypes || m_popped || m_callList.empty() || m_frames.empty()) return nullptr;
+  const kscTranslation* t = m_pCode->FindTranslation(m_callList.back(), *m_pFunctions, *m_pTypes);
+  if (!t) return nullptr;
+  const i32 base = m_frames[static_cast<size_t>(m_currentFrame)].m_base;
+  // The function's first word, its frame still empty.
+  if (m_codeIndex == t->m_ops.front().m_code && m_stackIndex == base) {
+    at = 0;
+    return t;
+  }
+  at = t->OpAt(m_codeIndex);
+  if (at < 0 || !FrameFits(*t, base, m_stackIndex)) return nullptr;
+  return t;
+}
+
+template <bool kBudget>
+kscScriptDecoder::FastResult kscScriptDecoder::RunTranslated(const kscTranslation* t, i32 at) {
+#define KSC_LABEL(name) &&op_##name,
+#define KSC_TEST_LABEL(name) &&test_##name,
+#define KSC_ARITHMETIC_LABEL(name, assign) &&assign_##name,
+  static void* const kLabels[] = {&&op_Nop,
+                                  KSC_BUILTIN_OPS(KSC_LABEL) &&op_Native,
+                                  &&op_Call,
+                                  &&op_CallGeneral,
+                                  &&op_Return,
+                                  &&op_Jump,
+                                  &&op_JumpIfFalse,
+                                  &&op_JumpIfFalseGlobal,
+                                  &&op_Enter,
+                                  &&op_Yield,
+                                  &&op_Stop,
+                                  &&op_Leave,
+                                  &&op_Leave,
+                                  KSC_BUILTIN_TESTS(KSC_TEST_LABEL) KSC_BUILTIN_ARITHMETIC(KSC_ARITHMETIC_LABEL)};
+#undef KSC_ARITHMETIC_LABEL
+#undef KSC_LABEL
+#undef KSC_TEST_LABEL
+  static_assert(sizeof kLabels / sizeof kLabels[0] == kscFAST_KIND_COUNT);
+
+  kscStackWord* const stack = m_stack.data();
+  const u32 generation = m_pCode->GetTranslationGeneration();
+  const u32 revision = m_pFunctions->GetRevision();
+  const u32 typeRevision = m_pTypes->GetRevision();
+  const kscFastOp* ops = t->m_ops.data();
+  const kscFastOp* pc = ops + at;
+  kscStackWord* fp = stack + m_frames[static_cast<size_t>(m_currentFrame)].m_base;
+  i32 si = m_stackIndex;
+  // Operand n of the current operator instruction, and of its fused
+  // assignment (destination, then the operator's result).
+  const auto operand = [&](int n) { return n == 1 ? fp[pc->m_a] : n == 2 ? fp[pc->m_b] : fp[pc->m_c]; };
+  const auto assigned = [&](int n) { return n == 1 ? fp[pc->m_d] : fp[pc->m_a]; };
+
+  // Each instruction first takes its words from the step budget; one that
+  // leaves for the word-by-word path gives them back, since that path takes
+  // them again.
+#define KSC_NEXT()                                              \
+  do {                                                          \
+    if constexpr (kBudget) {                                    \
+      if (m_stepBudget < pc->m_weight) goto op_Leave;              \
+      m_stepBudget -= pc->m_weight;                             \
+    }                                                           \
+    goto* kLabels[pc->m_kind];                                  \
+  } while (0)
+
+  KSC_NEXT();
+
+op_Nop:
+  ++pc;
+  KSC_NEXT();
+
+#define KSC_OPERATOR(name)                                                    \
+  op_##name : {                                                               \
+    kscBuiltin::ApplyTo(kscBuiltinOp::name, operand);                         \
+    ++pc;                                                                     \
+    KSC_NEXT();                                                               \
+  }
+  KSC_BUILTIN_OPS(KSC_OPERATOR)
+#undef KSC_OPERATOR
+
+  // The test's result is stored as the operator stores it, then branched on.
+#define KSC_TEST(name)                                                           \
+  test_##name : {                                                                \
+    kscBuiltin::ApplyTo(kscBuiltinOp::name, operand);                            \
+    pc = *reinterpret_cast<const u8*>(fp[pc->m_a]) ? pc + 2 : ops + pc->m_target; \
+    KSC_NEXT();                                                                  \
+  }
+  KSC_BUILTIN_TESTS(KSC_TEST)
+#undef KSC_TEST
+
+  // The operator, then its result copied as the assignment copies it.
+#define KSC_ARITHMETIC(name, assign)                                             \
+  assign_##name : {                                                              \
+    kscBuiltin::ApplyTo(kscBuiltinOp::name, operand);                            \
+    kscBuiltin::ApplyTo(kscBuiltinOp::assign, assigned);                         \
+    pc += 2;                                                                     \
+    KSC_NEXT();                                                                  \
+  }
+  KSC_BUILTIN_ARITHMETIC(KSC_ARITHMETIC)
+#undef KSC_ARITHMETIC
+
+op_Native: {
+  m_codeIndex = pc->m_code + 1;
+  m_stackIndex = si;
+  if (!CallNative(m_pCode->GetCode(0), m_pCode->Size())) return kFastEnded;
+  si = m_stackIndex;
+  // A native may compile, bind or install the debugger's hook: the
+  // translation is left when anything it rests on changed.
+  if (m_pCode->GetTranslationGeneration() != generation || m_pFunctions->GetRevision() != revision ||
+      m_pTypes->GetRevision() != typeRevision ||
+      (m_pDebugger && m_pDebugger->m_breakHook) || m_codeIndex != pc->m_next)
+    return kFastLeft;
+  ++pc;
+  KSC_NEXT();
+}
+
+op_Call: {
+  const i32 count = pc->m_b;
+  if (m_frames.size() >= static_cast<size_t>(kStackWords) || si + count > kStackWords) goto refund;
+  const i32* operands = t->m_operands.data() + pc->m_a;
+  for (i32 k = 0; k < count; ++k) stack[si + k] = fp[operands[k]];
+  si += count;
+  const i32 function = pc->m_target;
+  m_frames.push_back({si, pc->m_next, count, static_cast<i32>(m_liveAddresses.size()), t,
+                      static_cast<i32>(pc + 1 - ops), generation});
+  m_currentFrame = static_cast<i32>(m_frames.size()) - 1;
+  m_callList.push_back(function);
+  const kscTranslation* callee = pc->m_pCallee;
+  if (!callee) callee = pc->m_pCallee = m_pCode->FindTranslation(function, *m_pFunctions, *m_pTypes);
+  if (!callee) {
+    m_codeIndex = m_pFunctions->GetCodeIndex(function);
+    m_stackIndex = si;
+    return kFastLeft;
+  }
+  t = callee;
+  ops = pc = t->m_ops.data();
+  fp = stack + si;
+  KSC_NEXT();
+}
+
+op_CallGeneral: {
+  m_codeIndex = pc->m_code + 1;
+  m_stackIndex = si;
+  if (!CallScript(m_pCode->GetCode(0), m_pCode->Size())) return kFastEnded;
+  si = m_stackIndex;
+  const kscTranslation* callee = m_pCode->FindTranslation(m_callList.back(), *m_pFunctions, *m_pTypes);
+  if (!callee || m_codeIndex != callee->m_ops.front().m_code) return kFastLeft;
+  t = callee;
+  ops = pc = t->m_ops.data();
+  fp = stack + si;
+  KSC_NEXT();
+}
+
+op_Return: {
+  const i32 returning = m_callList.empty() ? -1 : m_callList.back();
+  if (!m_callList.empty()) m_callList.pop_back();
+  const kscCallFrame frame = m_frames[static_cast<size_t>(m_currentFrame)];
+  if (static_cast<i32>(m_liveAddresses.size()) > frame.m_liveCount) DestroyLiveObjects(frame.m_liveCount);
+  if (frame.m_returnIndex == -1) {
+    m_codeIndex = pc->m_next;
+    m_stackIndex = si;
+    return kFastEnded;
+  }
+  si = frame.m_base - frame.m_wordCount;
+  m_frames.pop_back();
+  m_currentFrame = static_cast<i32>(m_frames.size()) - 1;
+  m_codeIndex = frame.m_returnIndex;
+  m_stackIndex = si;
+  if (m_callList.empty()) return kFastLeft;
+  if (m_pDebugger) m_pDebugger->OnFrameReturn(returning, m_callList.back());
+  const kscTranslation* caller = frame.m_pResume;
+  i32 back = frame.m_resumeOp;
+  const i32 base = m_frames[static_cast<size_t>(m_currentFrame)].m_base;
+  if (!caller || frame.m_resumeGeneration != generation || m_popped) {
+    caller = m_pCode->FindTranslation(m_callList.back(), *m_pFunctions, *m_pTypes);
+    if (!caller) return kFastLeft;
+    back = caller->OpAt(frame.m_returnIndex);
+    if (back < 0 || !FrameFits(*caller, base, si)) return kFastLeft;
+  }
+  t = caller;
+  ops = t->m_ops.data();
+  pc = ops + back;
+  fp = stack + base;
+  KSC_NEXT();
+}
+
+op_Jump:
+  pc = ops + pc->m_target;
+  KSC_NEXT();
+
+op_JumpIfFalse:
+  pc = *reinterpret_cast<const u8*>(fp[pc->m_a]) ? pc + 1 : ops + pc->m_target;
+  KSC_NEXT();
+
+op_JumpIfFalseGlobal: {
+  const kscStackWord address = GlobalAddress(pc->m_a);
+  if (address && *reinterpret_cast<const u8*>(address) != 0) {
+    ++pc;
+  } else {
+    if (!address) KR_LOG(krLOG_WARNING, "Script condition without storage taken as false");
+    pc = ops + pc->m_target;
+  }
+  KSC_NEXT();
+}
+
+op_Enter: {
+  // The prologue's locals, each as its word makes it; a frame that would
+  // not fit on the stack is made word by word, which stops the run.
+  if (si + t->m_depth + 3 > kStackWords) goto refund;
+  for (const kscFastLocal& local : t->m_plainLocals) fp[local.m_slot] = reinterpret_cast<kscStackWord>(fp + local.m_from);
+  for (const kscFastConstant& local : t->m_constants) fp[local.m_slot] = reinterpret_cast<kscStackWord>(local.m_pAddress);
+  for (const kscFastLocal& local : t->m_hookedLocals) {
+    const kscType& ty = m_pTypes->GetType(local.m_type);
+    kscStackWord* const storage = fp + local.m_from;
+    if (ty.m_pConstruct) ty.m_pConstruct(storage);
+    fp[local.m_slot] = reinterpret_cast<kscStackWord>(storage);
+    if (ty.m_pDestroy) {
+      m_liveAddresses.push_back(storage);
+      m_liveTypes.push_back(local.m_type);
+    }
+  }
+  si += t->m_depth;
+  if (!ArgumentsFit(*t, static_cast<i32>(fp - stack))) {
+    m_codeIndex = pc->m_next;
+    m_stackIndex = si;
+    return kFastLeft;
+  }
+  ++pc;
+  KSC_NEXT();
+}
+
+op_Yield:
+  m_codeIndex = pc->m_next;
+  m_stackIndex = si;
+  return kFastYielded;
+
+op_Stop:
+  m_codeIndex = pc->m_next;
+  m_stackIndex = si;
+  return kFastEnded;
+
+refund:
+  if constexpr (kBudget) m_stepBudget += pc->m_weight;
+op_Leave:
+  m_codeIndex = pc->m_code;
+  m_stackIndex = si;
+  return kFastLeft;
+#undef KSC_NEXT
 }

@@ -16,12 +16,19 @@ class kscGlobalVariableCtrl;
 class kscFunctionCtrl;
 class kscByteCode;
 class kscBreakPointsCtrl;
+class kscTranslation;
 
 struct kscCallFrame {
   i32 m_base = 0;         // stack index right after the call's operand words
   i32 m_returnIndex = -1; // -1: the bottom frame of a run
   i32 m_wordCount = 0;    // how many operand words the call pushed
   i32 m_liveCount = 0;    // live objects at entry
+  // Set by a call from translated code: the caller's translation and the
+  // instruction to go on with, valid while the translations are those of
+  // m_resumeGeneration.
+  const kscTranslation* m_pResume = nullptr;
+  i32 m_resumeOp = 0;
+  u32 m_resumeGeneration = 0;
 };
 
 class kscScriptDecoder {
@@ -74,10 +81,23 @@ class kscScriptDecoder {
   kscStackWord GlobalAddress(i32 index) const;
   bool Fail(const char* what);
 
+  // The translated path. RunTranslated runs instructions of `t` from `at`
+  // until the code yields, the run ends, or a word needs the word-by-word
+  // path; the decoder's state is then as the word-by-word path leaves it.
+  enum FastResult { kFastEnded, kFastYielded, kFastLeft };
+  template <bool kBudget>
+  FastResult RunTranslated(const kscTranslation* t, i32 at);
+  // The translation and instruction the run can go on with, or null.
+  const kscTranslation* TranslationHere(i32& at);
+  // True when the current frame is laid out as the translation's body
+  // expects: its locals made, every argument it reads through present.
+  bool FrameFits(const kscTranslation& t, i32 base, i32 stackIndex) const;
+  bool ArgumentsFit(const kscTranslation& t, i32 base) const;
+
   i32 m_processId;
   std::vector<i32> m_callList;
   kscProcessCtrl* m_pScheduler = nullptr;
-  kscTypeCtrl* m_pTypes = nullptr;
+  const kscTypeCtrl* m_pTypes = nullptr;
   kscGlobalVariableCtrl* m_pGlobals = nullptr;
   kscFunctionCtrl* m_pFunctions = nullptr;
   kscByteCode* m_pCode = nullptr;
@@ -88,5 +108,8 @@ class kscScriptDecoder {
   std::vector<i32> m_liveTypes;
   std::vector<kscCallFrame> m_frames;
   i32 m_currentFrame = 0;
+  // Set when the run popped a stack word: the words below a frame's top
+  // may then have changed, so the run goes on word by word.
+  u8 m_popped = 0;
   std::array<kscStackWord, kStackWords> m_stack{};
 };

@@ -29,6 +29,7 @@ i32 kscTypeCtrl::RegisterType(const krString& name, kscToStringHook toString) {
   }
   const i32 index = GetTypeCount();
   m_types.emplace_back();
+  ++m_revision;
   m_types.back().m_name = name;
   m_types.back().m_pToString = toString;
   bool inserted = false;
@@ -41,7 +42,7 @@ void kscTypeCtrl::AddAlias(const krString& typeName, const krString& alias) {
   if (!IsValid(index)) return;  // a caller's error; nothing to attach the alias to
   bool inserted = false;
   m_names.Insert(alias.GetText(), alias, index, &inserted)->m_value = index;
-  m_types[static_cast<size_t>(index)].m_aliases.push_back(alias);
+  EditType(index).m_aliases.push_back(alias);
 }
 
 i32 kscTypeCtrl::FindType(const char* name) const {

@@ -67,8 +67,14 @@ class kscTypeCtrl {
   void AddAlias(const krString& typeName, const krString& alias);
   i32 FindType(const char* name) const;
   i32 FindType(const krString& name) const { return FindType(name.GetText()); }
-  kscType& GetType(i32 index) { return m_types[static_cast<size_t>(index)]; }
   const kscType& GetType(i32 index) const { return m_types[static_cast<size_t>(index)]; }
+  // A type's entry to change (its size and hooks, at registration).
+  kscType& EditType(i32 index) {
+    ++m_revision;
+    return m_types[static_cast<size_t>(index)];
+  }
+  // Grows whenever a type is registered or changed.
+  u32 GetRevision() const { return m_revision; }
   void GetTypeName(i32 index, krString& out) const;
   kscToStringHook GetToString(i32 index) const { return GetType(index).m_pToString; }
   i32 GetTypeCount() const { return static_cast<i32>(m_types.size()); }
@@ -77,4 +83,5 @@ class kscTypeCtrl {
  private:
   krPrimeHashMap<krString, i32, kscNameNoCaseTraits, krMEMCAT_SCRIPT> m_names;
   std::vector<kscType> m_types;
+  u32 m_revision = 0;
 };

@@ -124,8 +124,8 @@ void PrintStr(kscStackWord* t) {
 void SetHooks(kscTypeCtrl& types, const char* name, kscNewHook make, u32 size) {
   const i32 index = types.FindType(name);
   if (!types.IsValid(index)) return;
-  types.GetType(index).m_pNew = make;
-  types.GetType(index).m_size = size;
+  types.EditType(index).m_pNew = make;
+  types.EditType(index).m_size = size;
 }
 
 void RegisterWithAlias(kscTypeCtrl& types, const char* name, kscToStringHook hook, const char* alias) {
@@ -216,8 +216,8 @@ void RegisterKrStringNatives(kscTypeCtrl& types, kscFunctionCtrl& f) {
   SetHooks(types, "krString", NewString, 12);
   const i32 index = types.FindType("krString");
   if (types.IsValid(index)) {
-    types.GetType(index).m_pConstruct = ConstructString;
-    types.GetType(index).m_pDestroy = DestroyString;
+    types.EditType(index).m_pConstruct = ConstructString;
+    types.EditType(index).m_pDestroy = DestroyString;
   }
   const char* K = "krString";
   const char* B = "krBool";
@@ -243,5 +243,5 @@ void kscRegisterBuiltinTypes(kscTypeCtrl& types, kscFunctionCtrl& functions) {
   RegisterS32Natives(types, functions);
   RegisterKrBoolNatives(types, functions);
   RegisterKrStringNatives(types, functions);
-  types.GetType(kscTYPE_VOID).m_pNew = NewVoid;
+  types.EditType(kscTYPE_VOID).m_pNew = NewVoid;
 }
