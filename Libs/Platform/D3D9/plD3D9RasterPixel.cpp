@@ -639,85 +639,126 @@ inline int Stepped(int v, int d, int i) {
 // The step over n pixels from a to b.
 inline int SegmentStep(int a, int b, int n) { return static_cast<int>((int64_t{b} - a) / n); }
 
-template <bool kTex, bool kLinear, bool kBlend, bool kDepth>
-void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
-  const float fx = static_cast<float>(x0) - prim.ox, fy = static_cast<float>(y) - prim.oy;
-  const auto at = [&](int k) { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; };
-  // Colours in 16.16 fixed point, rounded.
-  int r = ToFixed16(at(kR) + 0.5f), g = ToFixed16(at(kG) + 0.5f), b = ToFixed16(at(kB) + 0.5f),
-      al = ToFixed16(at(kA) + 0.5f);
-  const int dr = ToFixed16(prim.dadx[kR]), dg = ToFixed16(prim.dadx[kG]), db = ToFixed16(prim.dadx[kB]),
-            da = ToFixed16(prim.dadx[kA]);
-  // Depth in 24-bit units with 16 bits of fraction.
-  int64_t z = 0, dz = 0;
-  if constexpr (kDepth) {
-    z = std::llround(std::clamp(static_cast<double>(at(kZ)), 0.0, 1.0) * 16777215.0 * 65536.0);
-    dz = std::llround(static_cast<double>(prim.dadx[kZ]) * 16777215.0 * 65536.0);
+// What the fast loops share at the start of a span: the attributes at its
+// first pixel, the rows of the colour and depth buffers, the depth in 24-bit
+// units with 16 bits of fraction, stage 0's top texture level with its
+// addressing and sources, and the perspective texture coordinates, moved on
+// a segment at a time.
+struct SpanStart {
+  SpanStart(const Pipe& p, const Prim& pr, int y, int x0, bool depthTest, bool textured, bool linear)
+      : prim(pr),
+        fx(static_cast<float>(x0) - pr.ox),
+        fy(static_cast<float>(y) - pr.oy),
+        level(p.stages[0].sampler.levels[0]),
+        colorSource((p.fastCase >> 8) & 3),
+        alphaSource((p.fastCase >> 10) & 3),
+        wrap(p.stages[0].sampler.addressU == D3DTADDRESS_WRAP),
+        wMask(level.width - 1),
+        hMask(level.height - 1),
+        pow2(level.width > 0 && !(level.width & wMask) && !(level.height & hMask)),
+        opaqueTexels(p.stages[0].sampler.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u),
+        tw(static_cast<float>(level.width)),
+        th(static_cast<float>(level.height)),
+        offset(linear ? 0.5f : 0.f),
+        color(reinterpret_cast<DWORD*>(p.color + static_cast<size_t>(y) * p.colorPitch) + x0),
+        lessEqual(p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0) {
+    if (depthTest) {
+      depth = reinterpret_cast<DWORD*>(p.depth + static_cast<size_t>(y) * p.depthPitch) + x0;
+      z = std::llround(std::clamp(static_cast<double>(At(kZ)), 0.0, 1.0) * 16777215.0 * 65536.0);
+      dz = std::llround(static_cast<double>(prim.dadx[kZ]) * 16777215.0 * 65536.0);
+    }
+    if (textured) {
+      q = At(kQ);
+      U = At(kTex0);
+      V = At(kTex0 + 1);
+      dq = prim.dadx[kQ];
+      dU = prim.dadx[kTex0];
+      dV = prim.dadx[kTex0 + 1];
+    }
   }
-  const Stage& st = p.stages[0];
-  const TexLevel& level = st.sampler.levels[0];
-  const int colorSource = (p.fastCase >> 8) & 3, alphaSource = (p.fastCase >> 10) & 3;
-  const bool wrap = st.sampler.addressU == D3DTADDRESS_WRAP;
-  const DWORD opaqueTexels = st.sampler.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-  const float tw = static_cast<float>(level.width), th = static_cast<float>(level.height);
-  const int wMask = level.width - 1, hMask = level.height - 1;
-  const bool pow2 = level.width > 0 && !(level.width & wMask) && !(level.height & hMask);
-  const float offset = kLinear ? 0.5f : 0.f;
-  float q = 0.f, U = 0.f, V = 0.f, dq = 0.f, dU = 0.f, dV = 0.f;
-  if constexpr (kTex) {
-    q = at(kQ);
-    U = at(kTex0);
-    V = at(kTex0 + 1);
-    dq = prim.dadx[kQ];
-    dU = prim.dadx[kTex0];
-    dV = prim.dadx[kTex0 + 1];
-  }
-  const auto address = [&](int i, int n, int mask) {
+
+  float At(int k) const { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; }
+  // A colour channel at the first pixel in 16.16, rounded, and its step.
+  int ColorAt(int k) const { return ToFixed16(At(k) + 0.5f); }
+  int ColorStep(int k) const { return ToFixed16(prim.dadx[k]); }
+  // A texel index wrapped or clamped into [0, n).
+  int Address(int i, int n, int mask) const {
     if (wrap) {
       if (pow2) return i & mask;
       i %= n;
       return i < 0 ? i + n : i;
     }
     return i < 0 ? 0 : i >= n ? n - 1 : i;
-  };
+  }
+  // The texel coordinates (16.16) at the current perspective coordinates.
+  void TexelAt(int& u, int& v) const {
+    const float w = q != 0.f ? 1.f / q : 0.f;
+    u = ToFixed16(U * w * tw - offset);
+    v = ToFixed16(V * w * th - offset);
+  }
+  // The perspective coordinates n pixels on.
+  void Advance(int n) {
+    q += dq * n;
+    U += dU * n;
+    V += dV * n;
+  }
+  // The depth test and write of one pixel at depth zz (24.16).
+  bool DepthPasses(int64_t zz, DWORD& cell, bool zWrite) const {
+    const int64_t zr = (zz + 32768) >> 16;
+    const DWORD zn = static_cast<DWORD>(zr < 0 ? 0 : zr > 16777215 ? 16777215 : zr);
+    const DWORD old = cell;
+    if (zn >= (old >> 8) + lessEqual) return false;
+    if (zWrite) cell = (old & 0xFF) | (zn << 8);
+    return true;
+  }
+
+  const Prim& prim;
+  const float fx, fy;
+  const TexLevel& level;
+  const int colorSource, alphaSource;
+  const bool wrap;
+  const int wMask, hMask;
+  const bool pow2;
+  const DWORD opaqueTexels;
+  const float tw, th, offset;
+  DWORD* color;
+  const DWORD lessEqual;
+  DWORD* depth = nullptr;
+  int64_t z = 0, dz = 0;
+  float q = 0.f, U = 0.f, V = 0.f, dq = 0.f, dU = 0.f, dV = 0.f;
+};
+
+template <bool kTex, bool kLinear, bool kBlend, bool kDepth>
+void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
+  SpanStart s(p, prim, y, x0, kDepth, kTex, kLinear);
+  // Colours in 16.16 fixed point, rounded.
+  int r = s.ColorAt(kR), g = s.ColorAt(kG), b = s.ColorAt(kB), al = s.ColorAt(kA);
+  const int dr = s.ColorStep(kR), dg = s.ColorStep(kG), db = s.ColorStep(kB), da = s.ColorStep(kA);
+  const TexLevel& level = s.level;
   const auto texel = [&](int x, int yy) {
     DWORD c;
     std::memcpy(&c, level.bits + static_cast<size_t>(yy) * level.pitch + 4 * static_cast<size_t>(x), 4);
-    return c | opaqueTexels;
+    return c | s.opaqueTexels;
   };
   // Texel coordinates (16.16) at the start of the segment and their steps.
   int tu = 0, tv = 0, dtu = 0, dtv = 0;
-  const auto texelAt = [&](float qq, float uu, float vv, int& outU, int& outV) {
-    const float w = qq != 0.f ? 1.f / qq : 0.f;
-    outU = ToFixed16(uu * w * tw - offset);
-    outV = ToFixed16(vv * w * th - offset);
-  };
-  if constexpr (kTex) texelAt(q, U, V, tu, tv);
-  DWORD* color = reinterpret_cast<DWORD*>(p.color + static_cast<size_t>(y) * p.colorPitch) + x0;
-  DWORD* depth = nullptr;
-  if constexpr (kDepth) depth = reinterpret_cast<DWORD*>(p.depth + static_cast<size_t>(y) * p.depthPitch) + x0;
-  const DWORD lessEqual = p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0;
+  if constexpr (kTex) s.TexelAt(tu, tv);
+  DWORD* color = s.color;
+  DWORD* depth = s.depth;
+  int64_t z = s.z;
   const bool zWrite = p.zWrite;
   for (int x = x0; x <= x1;) {
     const int n = std::min(kSegment, x1 - x + 1);
     if constexpr (kTex) {
-      q += dq * n;
-      U += dU * n;
-      V += dV * n;
+      s.Advance(n);
       int eu, ev;
-      texelAt(q, U, V, eu, ev);
+      s.TexelAt(eu, ev);
       dtu = SegmentStep(tu, eu, n);
       dtv = SegmentStep(tv, ev, n);
     }
     for (int i = 0; i < n; ++i) {
       bool visible = true;
-      if constexpr (kDepth) {
-        const int64_t zr = (z + 32768) >> 16;
-        const DWORD zn = static_cast<DWORD>(zr < 0 ? 0 : zr > 16777215 ? 16777215 : zr);
-        const DWORD old = *depth;
-        visible = zn < (old >> 8) + lessEqual;
-        if (visible && zWrite) *depth = (old & 0xFF) | (zn << 8);
-      }
+      if constexpr (kDepth) visible = s.DepthPasses(z, *depth, zWrite);
       if (visible) {
         int cr = Clamp255(r >> 16), cg = Clamp255(g >> 16), cb = Clamp255(b >> 16), ca = Clamp255(al >> 16);
         {
@@ -726,27 +767,27 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
             const int iu = tu >> 16, iv = tv >> 16;
             if constexpr (kLinear) {
               const DWORD wu = (static_cast<DWORD>(tu) >> 8) & 0xFF, wv = (static_cast<DWORD>(tv) >> 8) & 0xFF;
-              const int u0 = address(iu, level.width, wMask), u1 = address(iu + 1, level.width, wMask);
-              const int v0 = address(iv, level.height, hMask), v1 = address(iv + 1, level.height, hMask);
+              const int u0 = s.Address(iu, level.width, s.wMask), u1 = s.Address(iu + 1, level.width, s.wMask);
+              const int v0 = s.Address(iv, level.height, s.hMask), v1 = s.Address(iv + 1, level.height, s.hMask);
               t = LerpPacked(LerpPacked(texel(u0, v0), texel(u1, v0), wu),
                              LerpPacked(texel(u0, v1), texel(u1, v1), wu), wv);
             } else {
-              t = texel(address(iu, level.width, wMask), address(iv, level.height, hMask));
+              t = texel(s.Address(iu, level.width, s.wMask), s.Address(iv, level.height, s.hMask));
             }
             const int tr = static_cast<int>((t >> 16) & 0xFF), tg = static_cast<int>((t >> 8) & 0xFF),
                       tb = static_cast<int>(t & 0xFF), ta = static_cast<int>(t >> 24);
-            if (colorSource == kFromTexture) {
+            if (s.colorSource == kFromTexture) {
               cr = tr;
               cg = tg;
               cb = tb;
-            } else if (colorSource == kFromProduct) {
+            } else if (s.colorSource == kFromProduct) {
               cr = Mul255(cr, tr);
               cg = Mul255(cg, tg);
               cb = Mul255(cb, tb);
             }
-            if (alphaSource == kFromTexture)
+            if (s.alphaSource == kFromTexture)
               ca = ta;
-            else if (alphaSource == kFromProduct)
+            else if (s.alphaSource == kFromProduct)
               ca = Mul255(ca, ta);
           }
           if constexpr (kBlend) {
@@ -764,7 +805,7 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       ++color;
       if constexpr (kDepth) {
         ++depth;
-        z += dz;
+        z += s.dz;
       }
       r += dr;
       g += dg;
@@ -776,7 +817,7 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       }
     }
     x += n;
-    if constexpr (kTex) texelAt(q, U, V, tu, tv);
+    if constexpr (kTex) s.TexelAt(tu, tv);
   }
 }
 
@@ -786,48 +827,18 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
 // lanes two pixels to a register, texels fetched and filtered pixel by pixel.
 template <bool kTex, bool kLinear, bool kBlend, bool kDepth>
 void VectorSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
-  const float fx = static_cast<float>(x0) - prim.ox, fy = static_cast<float>(y) - prim.oy;
-  const auto at = [&](int k) { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; };
+  SpanStart s(p, prim, y, x0, kDepth, kTex, kLinear);
   const auto start = [&](int k) {
-    const int v = ToFixed16(at(k) + 0.5f), d = ToFixed16(prim.dadx[k]);
+    const int v = s.ColorAt(k), d = s.ColorStep(k);
     return _mm_set_epi32(Stepped(v, d, 3), Stepped(v, d, 2), Stepped(v, d, 1), v);
   };
-  const auto step = [&](int k) { return _mm_set1_epi32(Stepped(0, ToFixed16(prim.dadx[k]), 4)); };
+  const auto step = [&](int k) { return _mm_set1_epi32(Stepped(0, s.ColorStep(k), 4)); };
   __m128i r = start(kR), g = start(kG), b = start(kB), a = start(kA);
   const __m128i dr = step(kR), dg = step(kG), db = step(kB), da = step(kA);
-  int64_t z = 0, dz = 0;
-  if constexpr (kDepth) {
-    z = std::llround(std::clamp(static_cast<double>(at(kZ)), 0.0, 1.0) * 16777215.0 * 65536.0);
-    dz = std::llround(static_cast<double>(prim.dadx[kZ]) * 16777215.0 * 65536.0);
-  }
-  const Stage& st = p.stages[0];
-  const TexLevel& level = st.sampler.levels[0];
-  const int colorSource = (p.fastCase >> 8) & 3, alphaSource = (p.fastCase >> 10) & 3;
-  const bool wrap = st.sampler.addressU == D3DTADDRESS_WRAP;
-  const float tw = static_cast<float>(level.width), th = static_cast<float>(level.height);
-  const int wMask = level.width - 1, hMask = level.height - 1;
-  const bool pow2 = level.width > 0 && !(level.width & wMask) && !(level.height & hMask);
-  const float offset = kLinear ? 0.5f : 0.f;
-  float q = 0.f, U = 0.f, V = 0.f, dq = 0.f, dU = 0.f, dV = 0.f;
-  if constexpr (kTex) {
-    q = at(kQ);
-    U = at(kTex0);
-    V = at(kTex0 + 1);
-    dq = prim.dadx[kQ];
-    dU = prim.dadx[kTex0];
-    dV = prim.dadx[kTex0 + 1];
-  }
-  const auto address = [&](int i, int n, int mask) {
-    if (wrap) {
-      if (pow2) return i & mask;
-      i %= n;
-      return i < 0 ? i + n : i;
-    }
-    return i < 0 ? 0 : i >= n ? n - 1 : i;
-  };
+  const TexLevel& level = s.level;
   const __m128i zero = _mm_setzero_si128();
   const __m128i opaqueLanes =
-      _mm_set1_epi32(st.sampler.format == D3DFMT_X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0);
+      _mm_set1_epi32(static_cast<int>(s.opaqueTexels));
   const auto texel = [&](int tx, int ty) {
     return _mm_or_si128(
         _mm_cvtsi32_si128(*reinterpret_cast<const int*>(level.bits + static_cast<size_t>(ty) * level.pitch +
@@ -840,8 +851,8 @@ void VectorSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     const int iu = fu >> 16, iv = fv >> 16;
     if constexpr (kLinear) {
       const int wu = (fu >> 8) & 0xFF, wv = (fv >> 8) & 0xFF;
-      const int u0 = address(iu, level.width, wMask), u1 = address(iu + 1, level.width, wMask);
-      const int v0 = address(iv, level.height, hMask), v1 = address(iv + 1, level.height, hMask);
+      const int u0 = s.Address(iu, level.width, s.wMask), u1 = s.Address(iu + 1, level.width, s.wMask);
+      const int v0 = s.Address(iv, level.height, s.hMask), v1 = s.Address(iv + 1, level.height, s.hMask);
       __m128i top, bottom;
       if (u1 == u0 + 1) {
         // Neighbours in memory: one load per row.
@@ -863,13 +874,13 @@ void VectorSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       const __m128i across = _mm_mullo_epi16(rows, weights);
       return _mm_srli_epi16(_mm_add_epi16(across, _mm_srli_si128(across, 8)), 8);
     } else {
-      return _mm_unpacklo_epi8(texel(address(iu, level.width, wMask), address(iv, level.height, hMask)), zero);
+      return _mm_unpacklo_epi8(texel(s.Address(iu, level.width, s.wMask), s.Address(iv, level.height, s.hMask)), zero);
     }
   };
   // Lanes (b, g, r, a) of two pixels that take the texel, the product or
   // the diffuse.
   const auto lanes = [&](int source) {
-    const short c = colorSource == source ? -1 : 0, al = alphaSource == source ? -1 : 0;
+    const short c = s.colorSource == source ? -1 : 0, al = s.alphaSource == source ? -1 : 0;
     return _mm_set_epi16(al, c, c, c, al, c, c, c);
   };
   const __m128i takeTexture = lanes(kFromTexture), takeProduct = lanes(kFromProduct), takeDiffuse = lanes(kFromDiffuse);
@@ -893,16 +904,10 @@ void VectorSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   };
 
   int tu = 0, tv = 0;
-  const auto texelAt = [&](float qq, float uu, float vv, int& outU, int& outV) {
-    const float w = qq != 0.f ? 1.f / qq : 0.f;
-    outU = ToFixed16(uu * w * tw - offset);
-    outV = ToFixed16(vv * w * th - offset);
-  };
-  if constexpr (kTex) texelAt(q, U, V, tu, tv);
-  DWORD* color = reinterpret_cast<DWORD*>(p.color + static_cast<size_t>(y) * p.colorPitch) + x0;
-  DWORD* depth = nullptr;
-  if constexpr (kDepth) depth = reinterpret_cast<DWORD*>(p.depth + static_cast<size_t>(y) * p.depthPitch) + x0;
-  const DWORD lessEqual = p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0;
+  if constexpr (kTex) s.TexelAt(tu, tv);
+  DWORD* color = s.color;
+  DWORD* depth = s.depth;
+  int64_t z = s.z;
   const bool zWrite = p.zWrite;
   for (int x = x0; x <= x1;) {
     // Textured spans go by segments between perspective divisions; a
@@ -910,11 +915,9 @@ void VectorSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     const int n = kTex ? std::min(kSegment, x1 - x + 1) : x1 - x + 1;
     __m128i u = zero, v = zero, du = zero, dv = zero;
     if constexpr (kTex) {
-      q += dq * n;
-      U += dU * n;
-      V += dV * n;
+      s.Advance(n);
       int eu, ev;
-      texelAt(q, U, V, eu, ev);
+      s.TexelAt(eu, ev);
       const int dtu = SegmentStep(tu, eu, n), dtv = SegmentStep(tv, ev, n);
       u = _mm_set_epi32(Stepped(tu, dtu, 3), Stepped(tu, dtu, 2), Stepped(tu, dtu, 1), tu);
       v = _mm_set_epi32(Stepped(tv, dtv, 3), Stepped(tv, dtv, 2), Stepped(tv, dtv, 1), tv);
@@ -928,16 +931,11 @@ void VectorSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       for (int i = 0; i < m; ++i) {
         pass[i] = -1;
         if constexpr (kDepth) {
-          const int64_t zr = (z + 32768) >> 16;
-          const DWORD zn = static_cast<DWORD>(zr < 0 ? 0 : zr > 16777215 ? 16777215 : zr);
-          const DWORD old = depth[i];
-          if (zn < (old >> 8) + lessEqual) {
-            if (zWrite) depth[i] = (old & 0xFF) | (zn << 8);
+          if (s.DepthPasses(z, depth[i], zWrite))
             any = true;
-          } else {
+          else
             pass[i] = 0;
-          }
-          z += dz;
+          z += s.dz;
         }
       }
       if (any) {
@@ -989,7 +987,7 @@ void VectorSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       }
     }
     x += n;
-    if constexpr (kTex) texelAt(q, U, V, tu, tv);
+    if constexpr (kTex) s.TexelAt(tu, tv);
   }
 }
 
@@ -1068,12 +1066,11 @@ enum WideAddress { kWideMask, kWideClamp, kWideScalar };
 
 template <bool kTex, bool kLinear, bool kBlend, bool kDepth>
 WIDE_FN void WideSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
-  const float fx = static_cast<float>(x0) - prim.ox, fy = static_cast<float>(y) - prim.oy;
-  const auto at = [&](int k) { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; };
+  SpanStart s(p, prim, y, x0, kDepth, kTex, kLinear);
   int start[4], delta[4];
   for (int k = 0; k < 4; ++k) {
-    start[k] = ToFixed16(at(kR + k) + 0.5f);
-    delta[k] = ToFixed16(prim.dadx[kR + k]);
+    start[k] = s.ColorAt(kR + k);
+    delta[k] = s.ColorStep(kR + k);
   }
   __m256i r = WideLanes(start[0], delta[0]), g = WideLanes(start[1], delta[1]), b = WideLanes(start[2], delta[2]),
           a = WideLanes(start[3], delta[3]);
@@ -1083,41 +1080,20 @@ WIDE_FN void WideSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   // Depth in 24-bit units with 16 bits of fraction, one 64-bit lane a pixel.
   __m256i zLow = zero, zHigh = zero, zStep = zero;
   if constexpr (kDepth) {
-    const int64_t z = std::llround(std::clamp(static_cast<double>(at(kZ)), 0.0, 1.0) * 16777215.0 * 65536.0);
-    const int64_t dz = std::llround(static_cast<double>(prim.dadx[kZ]) * 16777215.0 * 65536.0);
+    const int64_t z = s.z, dz = s.dz;
     zLow = _mm256_setr_epi64x(z, z + dz, z + 2 * dz, z + 3 * dz);
     zHigh = _mm256_add_epi64(zLow, _mm256_set1_epi64x(4 * dz));
     zStep = _mm256_set1_epi64x(8 * dz);
   }
-  const Stage& st = p.stages[0];
-  const TexLevel& level = st.sampler.levels[0];
-  const int colorSource = (p.fastCase >> 8) & 3, alphaSource = (p.fastCase >> 10) & 3;
-  const bool wrap = st.sampler.addressU == D3DTADDRESS_WRAP;
-  const float tw = static_cast<float>(level.width), th = static_cast<float>(level.height);
-  const int wMask = level.width - 1, hMask = level.height - 1;
-  const bool pow2 = level.width > 0 && !(level.width & wMask) && !(level.height & hMask);
-  const WideAddress mode = !wrap ? kWideClamp : pow2 ? kWideMask : kWideScalar;
-  const float offset = kLinear ? 0.5f : 0.f;
-  float q = 0.f, U = 0.f, V = 0.f, dq = 0.f, dU = 0.f, dV = 0.f;
-  if constexpr (kTex) {
-    q = at(kQ);
-    U = at(kTex0);
-    V = at(kTex0 + 1);
-    dq = prim.dadx[kQ];
-    dU = prim.dadx[kTex0];
-    dV = prim.dadx[kTex0 + 1];
-  }
-  const auto scalarAddress = [&](int i, int n) {
-    i %= n;
-    return i < 0 ? i + n : i;
-  };
+  const TexLevel& level = s.level;
+  const WideAddress mode = !s.wrap ? kWideClamp : s.pow2 ? kWideMask : kWideScalar;
   const __m256i one = _mm256_set1_epi32(1);
-  const __m256i widthMask = _mm256_set1_epi32(wMask), heightMask = _mm256_set1_epi32(hMask);
+  const __m256i widthMask = _mm256_set1_epi32(s.wMask), heightMask = _mm256_set1_epi32(s.hMask);
   const __m256i pitch = _mm256_set1_epi32(static_cast<int>(level.pitch));
-  const __m256i opaque = _mm256_set1_epi32(st.sampler.format == D3DFMT_X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(s.opaqueTexels));
   const int* bits = reinterpret_cast<const int*>(level.bits);
   const auto take = [&](int source) {
-    const short c = colorSource == source ? -1 : 0, al = alphaSource == source ? -1 : 0;
+    const short c = s.colorSource == source ? -1 : 0, al = s.alphaSource == source ? -1 : 0;
     return std::array<short, 4>{c, c, c, al};
   };
   const std::array<short, 4> tt = take(kFromTexture), tp = take(kFromProduct), td = take(kFromDiffuse);
@@ -1131,27 +1107,19 @@ WIDE_FN void WideSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
 
   int tu = 0, tv = 0;
-  const auto texelAt = [&](float qq, float uu, float vv, int& outU, int& outV) {
-    const float w = qq != 0.f ? 1.f / qq : 0.f;
-    outU = ToFixed16(uu * w * tw - offset);
-    outV = ToFixed16(vv * w * th - offset);
-  };
-  if constexpr (kTex) texelAt(q, U, V, tu, tv);
-  DWORD* color = reinterpret_cast<DWORD*>(p.color + static_cast<size_t>(y) * p.colorPitch) + x0;
-  DWORD* depth = nullptr;
-  if constexpr (kDepth) depth = reinterpret_cast<DWORD*>(p.depth + static_cast<size_t>(y) * p.depthPitch) + x0;
-  const __m256i lessEqualLanes = _mm256_set1_epi32(p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0);
+  if constexpr (kTex) s.TexelAt(tu, tv);
+  DWORD* color = s.color;
+  DWORD* depth = s.depth;
+  const __m256i lessEqualLanes = _mm256_set1_epi32(static_cast<int>(s.lessEqual));
   const __m256i stencilBits = _mm256_set1_epi32(0xFF);
   const bool zWrite = p.zWrite;
   for (int x = x0; x <= x1;) {
     const int n = kTex ? std::min(kSegment, x1 - x + 1) : x1 - x + 1;
     __m256i u = zero, v = zero, du = zero, dv = zero;
     if constexpr (kTex) {
-      q += dq * n;
-      U += dU * n;
-      V += dV * n;
+      s.Advance(n);
       int eu, ev;
-      texelAt(q, U, V, eu, ev);
+      s.TexelAt(eu, ev);
       const int dtu = SegmentStep(tu, eu, n), dtv = SegmentStep(tv, ev, n);
       u = WideLanes(tu, dtu);
       v = WideLanes(tv, dtv);
@@ -1200,10 +1168,10 @@ WIDE_FN void WideSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
             _mm256_store_si256(reinterpret_cast<__m256i*>(cu), iu);
             _mm256_store_si256(reinterpret_cast<__m256i*>(cv), iv);
             for (int i = 0; i < 8; ++i) {
-              cu1[i] = scalarAddress(cu[i] + 1, level.width);
-              cv1[i] = scalarAddress(cv[i] + 1, level.height);
-              cu[i] = scalarAddress(cu[i], level.width);
-              cv[i] = scalarAddress(cv[i], level.height);
+              cu1[i] = s.Address(cu[i] + 1, level.width, s.wMask);
+              cv1[i] = s.Address(cv[i] + 1, level.height, s.hMask);
+              cu[i] = s.Address(cu[i], level.width, s.wMask);
+              cv[i] = s.Address(cv[i], level.height, s.hMask);
             }
             u0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(cu));
             u1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(cu1));
@@ -1259,7 +1227,7 @@ WIDE_FN void WideSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       }
     }
     x += n;
-    if constexpr (kTex) texelAt(q, U, V, tu, tv);
+    if constexpr (kTex) s.TexelAt(tu, tv);
   }
 }
 #endif
@@ -1269,24 +1237,17 @@ WIDE_FN void WideSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
 // saturated to bytes by the packs, written where the depth test passed.
 template <bool kDepth>
 void GouraudSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
-  const float fx = static_cast<float>(x0) - prim.ox, fy = static_cast<float>(y) - prim.oy;
-  const auto at = [&](int k) { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; };
+  SpanStart s(p, prim, y, x0, kDepth, false, false);
   const auto start = [&](int k) {
-    const int v = ToFixed16(at(k) + 0.5f), d = ToFixed16(prim.dadx[k]);
+    const int v = s.ColorAt(k), d = s.ColorStep(k);
     return _mm_set_epi32(Stepped(v, d, 3), Stepped(v, d, 2), Stepped(v, d, 1), v);
   };
-  const auto step = [&](int k) { return _mm_set1_epi32(Stepped(0, ToFixed16(prim.dadx[k]), 4)); };
+  const auto step = [&](int k) { return _mm_set1_epi32(Stepped(0, s.ColorStep(k), 4)); };
   __m128i r = start(kR), g = start(kG), b = start(kB), a = start(kA);
   const __m128i dr = step(kR), dg = step(kG), db = step(kB), da = step(kA);
-  int64_t z = 0, dz = 0;
-  if constexpr (kDepth) {
-    z = std::llround(std::clamp(static_cast<double>(at(kZ)), 0.0, 1.0) * 16777215.0 * 65536.0);
-    dz = std::llround(static_cast<double>(prim.dadx[kZ]) * 16777215.0 * 65536.0);
-  }
-  DWORD* color = reinterpret_cast<DWORD*>(p.color + static_cast<size_t>(y) * p.colorPitch) + x0;
-  DWORD* depth = nullptr;
-  if constexpr (kDepth) depth = reinterpret_cast<DWORD*>(p.depth + static_cast<size_t>(y) * p.depthPitch) + x0;
-  const DWORD lessEqual = p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0;
+  DWORD* color = s.color;
+  DWORD* depth = s.depth;
+  int64_t z = s.z;
   const bool zWrite = p.zWrite;
   for (int x = x0; x <= x1; x += 4) {
     const int n = std::min(4, x1 - x + 1);
@@ -1294,15 +1255,8 @@ void GouraudSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     for (int i = 0; i < n; ++i) {
       pass[i] = -1;
       if constexpr (kDepth) {
-        const int64_t zr = (z + 32768) >> 16;
-        const DWORD zn = static_cast<DWORD>(zr < 0 ? 0 : zr > 16777215 ? 16777215 : zr);
-        const DWORD old = depth[i];
-        if (zn < (old >> 8) + lessEqual) {
-          if (zWrite) depth[i] = (old & 0xFF) | (zn << 8);
-        } else {
-          pass[i] = 0;
-        }
-        z += dz;
+        if (!s.DepthPasses(z, depth[i], zWrite)) pass[i] = 0;
+        z += s.dz;
       }
     }
     // Bytes b0-b3 g0-g3 r0-r3 a0-a3, then one pixel per 32-bit lane.
