@@ -16,31 +16,18 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
-#include "User32/plUser32.h"
+#include "BenchEngine.h"
 
 namespace {
 
 constexpr int kLines = 25;
 constexpr int kColumns = 80;
 
-LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
 // One engine on a window for the whole run, with the sample debug font.
 kgEngineDx* Engine() {
   static kgEngineDx* engine = [] {
-    if (!krMem::Instance()) new krMem;
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = "BenchMainWindow";
-    RegisterClassExA(&wc);
-    HWND hwnd = CreateWindowExA(0, "BenchMainWindow", "Main", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                                nullptr);
-    kgEngineDx* e = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
-    e->Initialize();
-    if (!e->Start3D() || !e->Begin3D(&hwnd)) return static_cast<kgEngineDx*>(nullptr);
+    kgEngineDx* e = BenchEngine::Start();
+    if (!e) return e;
     kgFontDx* font = e->GetFontManager()->CreateFont(WENDREL_SAMPLE_DATA "/debug.fnt", 256, 1, 3);
     if (!font || font->GetGlyphCount() == 0) return static_cast<kgEngineDx*>(nullptr);
     e->SetDefaultFont(font);

@@ -34,7 +34,7 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCache.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
-#include "User32/plUser32.h"
+#include "BenchEngine.h"
 
 namespace {
 
@@ -143,28 +143,15 @@ BENCHMARK(BM_DxtLibsquishAlone)
     ->UseRealTime();
 BENCHMARK(BM_DxtStb)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
 // One engine on a window, in a scratch folder, for the whole run.
 kgEngineDx* Engine() {
   static kgEngineDx* engine = [] {
-    if (!krMem::Instance()) new krMem;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "wendrel_bench_textures";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = "BenchMainWindow";
-    RegisterClassExA(&wc);
-    HWND hwnd = CreateWindowExA(0, "BenchMainWindow", "Main", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                                nullptr);
-    kgEngineDx* e = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
-    e->Initialize();
-    if (!e->Start3D() || !e->Begin3D(&hwnd)) return static_cast<kgEngineDx*>(nullptr);
+    kgEngineDx* e = BenchEngine::Start();
+    if (!e) return e;
     // The source files: 24-bit TGA images.
     for (int i = 0; i < kTextures; ++i) {
       const std::vector<D3DCOLOR> argb = TestImage(static_cast<UINT>(i));

@@ -14,7 +14,7 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
-#include "User32/plUser32.h"
+#include "BenchEngine.h"
 
 namespace {
 
@@ -27,30 +27,18 @@ struct Vertex {
   u32 argb;
 };
 
-LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
 // One engine on a window for the whole run.
 kgEngineDx* Engine() {
-  static kgEngineDx* engine = [] {
-    if (!krMem::Instance()) new krMem;
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = "BenchMainWindow";
-    RegisterClassExA(&wc);
-    HWND hwnd = CreateWindowExA(0, "BenchMainWindow", "Main", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                                nullptr);
-    kgEngineDx* e = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
-    e->Initialize();
-    if (!e->Start3D() || !e->Begin3D(&hwnd)) return static_cast<kgEngineDx*>(nullptr);
-    return e;
-  }();
+  static kgEngineDx* engine = BenchEngine::Start();
   return engine;
 }
 
-std::vector<Vertex> Quad() { return {{0, 0, 0, 0xFFFF0000}, {1, 0, 0, 0xFF00FF00}, {0, 1, 0, 0xFF0000FF}, {1, 1, 0, ~0u}}; }
+// A quad of a few pixels: the device rasterises what it is given, and this
+// bench measures the submission, not the fill.
+std::vector<Vertex> Quad() {
+  constexpr f32 kSide = 0.01f;
+  return {{0, 0, 0, 0xFFFF0000}, {kSide, 0, 0, 0xFF00FF00}, {0, kSide, 0, 0xFF0000FF}, {kSide, kSide, 0, ~0u}};
+}
 
 void BM_DynamicDrawsOnTheDevice(benchmark::State& state) {
   kgEngineDx* engine = Engine();
