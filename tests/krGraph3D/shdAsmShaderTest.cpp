@@ -23,9 +23,15 @@ const char kLeafProgram[] =
     "\t\tc[52],\t\tr0\nm4x4\t\toPos,\tr0,\t\t\tc[0]\nmov\t\tr1,\t\tc[74]\nmul\t\tr5,\t\tc[73],\t\tr1\nmov\t\tr4,\t\tc[72]\ndp3"
     "\t\tr2.x,   v3,\t\t\tc[71]\nmax\t\tr2.x,\tr2.x,\t\tc[70].x\nmad\t\toD0,\tr2.x,\t\tr5,\t\t\tr4\n";
 
+// On an adapter with pixel shader model 2 (the default one has no pixel
+// shaders).
 class AsmShaders : public ::testing::Test {
  protected:
-  void SetUp() override { plD3D9::ResetMachine(); }
+  void SetUp() override {
+    plD3D9::ResetMachine();
+    for (plD3D9::DeviceTypeConfig& type : plD3D9::Machine().adapters[0].devices)
+      type.caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
+  }
   void TearDown() override {
     if (m_device) {
       EXPECT_EQ(m_device->Release(), 0u);

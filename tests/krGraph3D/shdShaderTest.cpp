@@ -136,6 +136,7 @@ TEST_F(Shaders, OnADeviceWithFewerStagesThePassCoversOnlyThose) {
 }
 
 TEST_F(Shaders, PixelProgramsAreSharedByNameAndVertexProgramsAreNot) {
+  plD3D9::Machine().adapters[0].devices[0].caps.PixelShaderVersion = D3DPS_VERSION(1, 1);
   dispDev& cache = Cache();
   shdPass a(&cache), b(&cache);
   a.SetPixelShaderByName("x", kTint);

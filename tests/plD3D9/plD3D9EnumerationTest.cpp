@@ -58,7 +58,7 @@ TEST_F(Enumeration, DefaultAdapterModesAndIdentity) {
   EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_PUREDEVICE);
   EXPECT_EQ(caps.MaxTextureWidth, 4096u);
   EXPECT_EQ(caps.MaxSimultaneousTextures, 8u);
-  EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
+  EXPECT_EQ(caps.PixelShaderVersion, 0u);  // no pixel shader programs
   EXPECT_TRUE(caps.PresentationIntervals & D3DPRESENT_INTERVAL_IMMEDIATE);
   EXPECT_TRUE(caps.CursorCaps & D3DCURSORCAPS_COLOR);
   EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);

@@ -7,7 +7,16 @@
 
 namespace {
 
-using Shaders = plD3D9Fixture;
+// An adapter with pixel shader model 2: the default adapter has no pixel
+// shaders.
+class Shaders : public plD3D9Fixture {
+ protected:
+  void SetUp() override {
+    plD3D9Fixture::SetUp();
+    for (plD3D9::DeviceTypeConfig& type : plD3D9::Machine().adapters[0].devices)
+      type.caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
+  }
+};
 
 // "ps.1.1 / tex t0 / mov r0, t0" and "vs.1.1 / mov oPos, v0" as tokens.
 const DWORD kPixelProgram[] = {0xFFFF0101, D3DSIO_TEX, 0xB00F0000, D3DSIO_MOV, 0x800F0000, 0xB0E40000, D3DSHADER_END};

@@ -50,7 +50,10 @@ D3DCAPS9 HardwareCaps() {
   c.MaxStreamStride = 255;
   c.VertexShaderVersion = D3DVS_VERSION(2, 0);
   c.MaxVertexShaderConst = 256;
-  c.PixelShaderVersion = D3DPS_VERSION(2, 0);
+  // No pixel shader programs: the device stores them but does not run them,
+  // so the engine takes its fixed-function paths. A machine for tests of
+  // stored programs sets a version.
+  c.PixelShaderVersion = 0;
   c.PixelShader1xMaxValue = 8.f;
   c.NumberOfAdaptersInGroup = 1;
   c.NumSimultaneousRTs = 4;

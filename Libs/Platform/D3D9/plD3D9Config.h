@@ -72,7 +72,8 @@ struct MachineConfig {
 };
 
 // A mid-range hardware device: hardware transform and lighting (pure
-// device), 4096 x 4096 textures, 8 texture stages, shader model 2, DXT1-5 and
+// device), 4096 x 4096 textures, 8 texture stages, vertex shader model 2 and
+// no pixel shaders, DXT1-5 and
 // floating-point textures, depth formats D16, D24X8 and D24S8, immediate
 // presentation and colour cursors.
 DeviceTypeConfig HalDevice();
