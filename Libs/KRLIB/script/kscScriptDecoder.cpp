@@ -477,6 +477,8 @@ kscScriptDecoder::FastResult kscScriptDecoder::RunTranslated(const kscTranslatio
   const kscFastOp* pc = ops + at;
   kscStackWord* fp = stack + m_frames[static_cast<size_t>(m_currentFrame)].m_base;
   i32 si = m_stackIndex;
+  // Set by a call whose operands already satisfy the callee's argument check.
+  bool argumentsKnown = false;
   // Operand n of the current operator instruction, and of its fused
   // assignment (destination, then the operator's result).
   const auto operand = [&](int n) { return n == 1 ? fp[pc->m_a] : n == 2 ? fp[pc->m_b] : fp[pc->m_c]; };
@@ -557,16 +559,27 @@ op_Call: {
   m_currentFrame = m_frameCount++;
   m_callList[static_cast<size_t>(m_callCount++)] = function;
   const kscTranslation* callee = pc->m_pCallee;
-  if (!callee) callee = pc->m_pCallee = m_pCode->FindTranslation(function, *m_pFunctions, *m_pTypes);
   if (!callee) {
-    m_codeIndex = m_pFunctions->GetCodeIndex(function);
-    m_stackIndex = si;
-    return kFastLeft;
+    callee = pc->m_pCallee = m_pCode->FindTranslation(function, *m_pFunctions, *m_pTypes);
+    if (!callee) {
+      m_codeIndex = m_pFunctions->GetCodeIndex(function);
+      m_stackIndex = si;
+      return kFastLeft;
+    }
+    pc->m_calleeChecked = callee->ArgumentsKnown(count, pc->m_known);
   }
+  const bool checked = pc->m_calleeChecked;
   t = callee;
   ops = pc = t->m_ops.data();
   fp = stack + si;
-  KSC_NEXT();
+  if (!checked) KSC_NEXT();
+  // The callee's entry, without its argument check.
+  if constexpr (kBudget) {
+    if (m_stepBudget < pc->m_weight) goto op_Leave;
+    m_stepBudget -= pc->m_weight;
+  }
+  argumentsKnown = true;
+  goto enter;
 }
 
 op_CallGeneral: {
@@ -633,7 +646,9 @@ op_JumpIfFalseGlobal: {
   KSC_NEXT();
 }
 
-op_Enter: {
+op_Enter:
+  argumentsKnown = false;
+enter: {
   // The prologue's locals, each as its word makes it; a frame that would
   // not fit on the stack is made word by word, which stops the run.
   if (si + t->m_depth + 3 > kStackWords) goto refund;
@@ -650,7 +665,7 @@ op_Enter: {
     }
   }
   si += t->m_depth;
-  if (!ArgumentsFit(*t, static_cast<i32>(fp - stack))) {
+  if (!argumentsKnown && !ArgumentsFit(*t, static_cast<i32>(fp - stack))) {
     m_codeIndex = pc->m_next;
     m_stackIndex = si;
     return kFastLeft;
