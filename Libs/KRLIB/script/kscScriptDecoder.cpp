@@ -551,7 +551,12 @@ op_Call: {
   const i32 count = pc->m_b;
   if (si + count > kStackWords || (m_frameCount >= static_cast<i32>(m_frames.size()) && !GrowCalls())) goto refund;
   const i32* operands = t->m_operands.data() + pc->m_a;
-  for (i32 k = 0; k < count; ++k) stack[si + k] = fp[operands[k]];
+  if (count == 2) {
+    stack[si] = fp[operands[0]];
+    stack[si + 1] = fp[operands[1]];
+  } else {
+    for (i32 k = 0; k < count; ++k) stack[si + k] = fp[operands[k]];
+  }
   si += count;
   const i32 function = pc->m_target;
   m_frames[static_cast<size_t>(m_frameCount)] = {si, pc->m_next, count, static_cast<i32>(m_liveAddresses.size()), t,
@@ -596,35 +601,43 @@ op_CallGeneral: {
 }
 
 op_Return: {
-  const i32 returning = InnermostFunction();
-  if (m_callCount) --m_callCount;
-  const kscCallFrame frame = m_frames[static_cast<size_t>(m_currentFrame)];
+  const kscCallFrame& frame = m_frames[static_cast<size_t>(m_currentFrame)];
+  const i32 calls = m_callCount;
+  const i32 returning = calls ? m_callList[static_cast<size_t>(calls - 1)] : -1;
+  if (calls) m_callCount = calls - 1;
   if (static_cast<i32>(m_liveAddresses.size()) > frame.m_liveCount) DestroyLiveObjects(frame.m_liveCount);
   if (frame.m_returnIndex == -1) {
     m_codeIndex = pc->m_next;
     m_stackIndex = si;
     return kFastEnded;
   }
+  // The frame's entry stays readable until a later call reuses it.
   si = frame.m_base - frame.m_wordCount;
-  m_currentFrame = --m_frameCount - 1;
+  const i32 current = --m_frameCount - 1;
+  m_currentFrame = current;
+  if (calls <= 1) goto returned_left;
+  {
+    const i32 callerFunction = m_callList[static_cast<size_t>(calls - 2)];
+    if (m_pDebugger) m_pDebugger->OnFrameReturn(returning, callerFunction);
+    const kscTranslation* caller = frame.m_pResume;
+    i32 back = frame.m_resumeOp;
+    const i32 base = m_frames[static_cast<size_t>(current)].m_base;
+    if (!caller || frame.m_resumeGeneration != generation || m_popped) {
+      caller = m_pCode->FindTranslation(callerFunction, *m_pFunctions, *m_pTypes);
+      if (!caller) goto returned_left;
+      back = caller->OpAt(frame.m_returnIndex);
+      if (back < 0 || !FrameFits(*caller, base, si)) goto returned_left;
+    }
+    t = caller;
+    ops = t->m_ops.data();
+    pc = ops + back;
+    fp = stack + base;
+    KSC_NEXT();
+  }
+returned_left:
   m_codeIndex = frame.m_returnIndex;
   m_stackIndex = si;
-  if (!m_callCount) return kFastLeft;
-  if (m_pDebugger) m_pDebugger->OnFrameReturn(returning, InnermostFunction());
-  const kscTranslation* caller = frame.m_pResume;
-  i32 back = frame.m_resumeOp;
-  const i32 base = m_frames[static_cast<size_t>(m_currentFrame)].m_base;
-  if (!caller || frame.m_resumeGeneration != generation || m_popped) {
-    caller = m_pCode->FindTranslation(InnermostFunction(), *m_pFunctions, *m_pTypes);
-    if (!caller) return kFastLeft;
-    back = caller->OpAt(frame.m_returnIndex);
-    if (back < 0 || !FrameFits(*caller, base, si)) return kFastLeft;
-  }
-  t = caller;
-  ops = t->m_ops.data();
-  pc = ops + back;
-  fp = stack + base;
-  KSC_NEXT();
+  return kFastLeft;
 }
 
 op_Jump:
