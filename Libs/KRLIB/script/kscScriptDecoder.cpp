@@ -60,6 +60,7 @@ bool kscScriptDecoder::GrowCalls() {
   const size_t grown = size ? std::min(size * 2, static_cast<size_t>(kStackWords)) : 32;
   m_frames.resize(grown);
   m_callList.resize(grown);
+  m_frameCapacity = static_cast<i32>(grown);
   return true;
 }
 
@@ -251,7 +252,7 @@ bool kscScriptDecoder::CallScript(const i32* code, i32 codeSize) {
   if (m_codeIndex >= codeSize) return Fail("call without its function");
   const i32 function = code[m_codeIndex++];
   if (!m_pFunctions->IsValid(function)) return Fail("call of an unknown function");
-  if (m_frameCount >= static_cast<i32>(m_frames.size()) && !GrowCalls()) return Fail("calls nested too deep");
+  if (m_frameCount >= m_frameCapacity && !GrowCalls()) return Fail("calls nested too deep");
   i32 count = 0;
   if (!PushOperands(code, codeSize, count)) return false;
   m_frames[static_cast<size_t>(m_frameCount)] = {m_stackIndex, m_codeIndex, count,
@@ -549,7 +550,7 @@ op_Native: {
 
 op_Call: {
   const i32 count = pc->m_b;
-  if (si + count > kStackWords || (m_frameCount >= static_cast<i32>(m_frames.size()) && !GrowCalls())) goto refund;
+  if (si + count > kStackWords || (m_frameCount >= m_frameCapacity && !GrowCalls())) goto refund;
   const i32* operands = t->m_operands.data() + pc->m_a;
   if (count == 2) {
     stack[si] = fp[operands[0]];

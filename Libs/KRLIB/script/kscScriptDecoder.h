@@ -117,6 +117,7 @@ class kscScriptDecoder {
   std::vector<i32> m_liveTypes;
   std::vector<kscCallFrame> m_frames;
   i32 m_frameCount = 0;
+  i32 m_frameCapacity = 0;  // entries of m_frames and m_callList
   i32 m_currentFrame = 0;
   // Set when the run popped a stack word: the words below a frame's top
   // may then have changed, so the run goes on word by word.
