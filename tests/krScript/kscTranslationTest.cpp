@@ -126,6 +126,9 @@ class Translation : public ::testing::Test {
     std::memcpy(&v, engine.m_globals.GetGlobalAddress(engine.m_globals.FindGlobal(name)), sizeof v);
     return v;
   }
+  void SetGlobal(const char* name, i32 v) {
+    std::memcpy(engine.m_globals.GetGlobalAddress(engine.m_globals.FindGlobal(name)), &v, sizeof v);
+  }
   // A break hook with no breakpoint set never stops, but makes every word
   // go through the debugger's checks, word by word.
   void WordByWord(bool on) {
@@ -206,6 +209,74 @@ TEST_F(Translation, YieldInATranslatedLoopGivesOneIterationPerPass) {
     }
     EXPECT_EQ(seen, (std::vector<i32>{0, 1, 3, 6, 6, 6})) << wordByWord;
     EXPECT_FALSE(engine.m_scheduler.IsProcessRunning(id));
+  }
+}
+
+TEST_F(Translation, YieldInAFunctionCalledFromTranslatedCode) {
+  ASSERT_TRUE(Compile("s32 g;\n"
+                      "void Step() { g = g + 1; WaitTrame(); g = g + 10; }\n"
+                      "void Twice() { s32 i; i = 0; while (i < 2) { Step(); i = i + 1; } }\n"));
+  for (const bool wordByWord : {false, true}) {
+    WordByWord(wordByWord);
+    // As a process: the callee's yield ends the pass, and the next pass goes
+    // on inside the callee, then back in the caller's loop.
+    SetGlobal("g", 0);
+    const i32 id = engine.m_scheduler.StartLatent(Find("Twice"), 0, 0, 0, 0, 0, 0);
+    ASSERT_GT(id, 0);
+    std::vector<i32> seen;
+    for (int pass = 0; pass < 4; ++pass) {
+      engine.m_scheduler.Run(pass);
+      seen.push_back(Global("g"));
+    }
+    EXPECT_EQ(seen, (std::vector<i32>{1, 12, 22, 22})) << wordByWord;
+    EXPECT_FALSE(engine.m_scheduler.IsProcessRunning(id));
+    // Called synchronously, the same code runs through in one call.
+    SetGlobal("g", 0);
+    engine.m_scheduler.CallFunction(Find("Twice"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(Global("g"), 22) << wordByWord;
+  }
+}
+
+TEST_F(Translation, ArgumentsPassedOnAreCheckedWhereTheyAreRead) {
+  // PassOn hands its argument to Inner without reading it, so only Inner's
+  // entry can find it missing (a null address from the host); Checked reads
+  // it first. Both paths give the same outcome at every point the run may
+  // be cut. Without the argument Inner's sum is skipped, so its result is
+  // whatever its temporary held and is not compared.
+  ASSERT_TRUE(Compile("s32 g;\n"
+                      "s32 Inner(s32 x) { g = g + 1; return x + 1; }\n"
+                      "s32 PassOn(s32 y) { return Inner(y); }\n"
+                      "s32 Checked(s32 y) { if (y > 0) return Inner(y); return 0; }\n"));
+  struct Case {
+    const char* function;
+    bool missing;
+  };
+  for (const Case c : {Case{"PassOn", false}, Case{"PassOn", true}, Case{"Checked", false}}) {
+    for (i64 budget = -1; budget <= 40; ++budget) {
+      Outcome outcomes[2];
+      for (const bool wordByWord : {true, false}) {
+        WordByWord(wordByWord);
+        SetGlobal("g", 0);
+        i32 argument = 41;
+        i32 result = -12345;
+        TestSupport::LogCapture log({krLOG_WARNING});
+        engine.m_scheduler.m_stepBudget = budget;
+        engine.m_scheduler.CallFunction(Find(c.function, {"s32"}), &result, c.missing ? nullptr : &argument, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+        engine.m_scheduler.m_stepBudget = -1;
+        outcomes[wordByWord ? 0 : 1] = {c.missing ? 0 : result, Global("g"), 0, 0, log.On(krLOG_WARNING)};
+      }
+      ASSERT_EQ(outcomes[1], outcomes[0]) << c.function << (c.missing ? " missing" : "") << " with a budget of "
+                                          << budget << "\nfast: " << Describe(outcomes[1].warnings)
+                                          << "slow: " << Describe(outcomes[0].warnings);
+      if (budget == -1) {
+        if (!c.missing) {
+          EXPECT_EQ(outcomes[1].result, 42) << c.function;
+        }
+        EXPECT_EQ(outcomes[1].g, 1) << c.function;
+        EXPECT_EQ(outcomes[1].warnings.size(), c.missing ? 1u : 0u) << c.function;
+      }
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "script/kscScriptDecoder.h"
 
+#include <algorithm>
+
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "script/kscBreakPointsCtrl.h"
@@ -21,7 +23,7 @@ void kscScriptDecoder::Init(kscProcessCtrl* scheduler) {
   m_currentFrame = 0;
   m_liveAddresses.reserve(256);
   m_liveTypes.reserve(256);
-  m_frames.reserve(32);
+  if (m_frames.empty()) GrowCalls();
 }
 
 void kscScriptDecoder::DestroyLiveObjects(i32 keep) {
@@ -39,16 +41,27 @@ void kscScriptDecoder::Start(i32 function, kscStackWord w1, kscStackWord w2, ksc
                              kscStackWord w5, kscStackWord w6) {
   // Values a run left behind when it ended early are destroyed here.
   DestroyLiveObjects(0);
-  m_frames.clear();
-  m_frames.push_back({6, -1, 0, 0});
+  if (m_frames.empty()) GrowCalls();
+  m_frames[0] = {6, -1, 0, 0};
+  m_frameCount = 1;
   m_popped = 0;
   m_currentFrame = 0;
   const kscStackWord words[6] = {w6, w5, w4, w3, w2, w1};
   for (i32 i = 0; i < 6; ++i) m_stack[static_cast<size_t>(i)] = words[i];
   m_stackIndex = 6;
-  m_callList.clear();
-  m_callList.push_back(function);
+  m_callList[0] = function;
+  m_callCount = 1;
   m_codeIndex = m_pFunctions && m_pFunctions->IsValid(function) ? m_pFunctions->GetCodeIndex(function) : -1;
+}
+
+bool kscScriptDecoder::GrowCalls() {
+  const size_t size = m_frames.size();
+  if (size >= static_cast<size_t>(kStackWords)) return false;
+  const size_t grown = size ? std::min(size * 2, static_cast<size_t>(kStackWords)) : 32;
+  m_frames.resize(grown);
+  m_callList.resize(grown);
+  m_frameCapacity = static_cast<i32>(grown);
+  return true;
 }
 
 bool kscScriptDecoder::RunSync(i32 function, void* result, void* a1, void* a2, void* a3, void* a4, void* a5,
@@ -64,7 +77,7 @@ bool kscScriptDecoder::RunSync(i32 function, void* result, void* a1, void* a2, v
 }
 
 bool kscScriptDecoder::Fail(const char* what) {
-  const i32 function = m_callList.empty() ? -1 : m_callList.back();
+  const i32 function = InnermostFunction();
   KR_LOG(krLOG_WARNING, "Script process %d stopped: %s (function %d, PileIdx = %d, CodeIdx = %d)", m_processId,
          what, function, m_stackIndex, m_codeIndex);
   return false;
@@ -239,30 +252,30 @@ bool kscScriptDecoder::CallScript(const i32* code, i32 codeSize) {
   if (m_codeIndex >= codeSize) return Fail("call without its function");
   const i32 function = code[m_codeIndex++];
   if (!m_pFunctions->IsValid(function)) return Fail("call of an unknown function");
-  if (static_cast<i32>(m_frames.size()) >= kStackWords) return Fail("calls nested too deep");
+  if (m_frameCount >= m_frameCapacity && !GrowCalls()) return Fail("calls nested too deep");
   i32 count = 0;
   if (!PushOperands(code, codeSize, count)) return false;
-  m_frames.push_back({m_stackIndex, m_codeIndex, count, static_cast<i32>(m_liveAddresses.size())});
-  m_currentFrame = static_cast<i32>(m_frames.size()) - 1;
-  m_callList.push_back(function);
+  m_frames[static_cast<size_t>(m_frameCount)] = {m_stackIndex, m_codeIndex, count,
+                                                 static_cast<i32>(m_liveAddresses.size())};
+  m_currentFrame = m_frameCount++;
+  m_callList[static_cast<size_t>(m_callCount++)] = function;
   m_codeIndex = m_pFunctions->GetCodeIndex(function);
   return true;
 }
 
 bool kscScriptDecoder::Return() {
-  if (!m_callList.empty()) m_callList.pop_back();
+  if (m_callCount) --m_callCount;
   const kscCallFrame frame = m_frames[static_cast<size_t>(m_currentFrame)];
   DestroyLiveObjects(frame.m_liveCount);
   if (frame.m_returnIndex == -1) return false;
   m_stackIndex = frame.m_base - frame.m_wordCount;
   m_codeIndex = frame.m_returnIndex;
-  m_frames.pop_back();
-  m_currentFrame = static_cast<i32>(m_frames.size()) - 1;
+  m_currentFrame = --m_frameCount - 1;
   return true;
 }
 
 bool kscScriptDecoder::Run() {
-  if (!m_pCode || !m_pFunctions || m_frames.empty()) return false;
+  if (!m_pCode || !m_pFunctions || !m_frameCount) return false;
   // The code store may grow during a native call (a native that compiles):
   // the code is read again after each one.
   const i32* code = m_pCode->GetCode(0);
@@ -286,7 +299,7 @@ bool kscScriptDecoder::Run() {
     }
     wordByWord = false;
     if (debugging) {
-      m_pDebugger->SetCurrentFrame(m_callList.empty() ? 0 : m_callList.back());
+      m_pDebugger->SetCurrentFrame(m_callCount ? InnermostFunction() : 0);
       if (m_codeIndex >= 0 && static_cast<u32>(m_codeIndex) < m_pDebugger->GetLocationCount() &&
           !m_pDebugger->CheckLocation(m_pDebugger->GetLocation(static_cast<u32>(m_codeIndex))))
         return false;
@@ -298,9 +311,9 @@ bool kscScriptDecoder::Run() {
       case OP_STOP: return false;
       case OP_NAME_END: break;
       case OP_RETURN: {
-        const i32 returning = m_callList.empty() ? -1 : m_callList.back();
+        const i32 returning = InnermostFunction();
         if (!Return()) return false;
-        if (!m_callList.empty() && m_pDebugger) m_pDebugger->OnFrameReturn(returning, m_callList.back());
+        if (m_callCount && m_pDebugger) m_pDebugger->OnFrameReturn(returning, InnermostFunction());
         break;
       }
       case OP_CONSTRUCT_LOCAL:
@@ -393,8 +406,8 @@ void kscScriptDecoder::CollectLocals(std::vector<void*>& addresses, std::vector<
   addresses.clear();
   types.clear();
   names.clear();
-  if (m_callList.empty() || m_frames.empty() || !m_pDebugger) return;
-  const std::vector<kscLocalVariableInfo>* locals = m_pDebugger->FindLocalVariables(m_callList.back());
+  if (!m_callCount || !m_frameCount || !m_pDebugger) return;
+  const std::vector<kscLocalVariableInfo>* locals = m_pDebugger->FindLocalVariables(InnermostFunction());
   if (!locals) return;
   for (const kscLocalVariableInfo& info : *locals) {
     addresses.push_back(reinterpret_cast<void*>(OperandAddress(info.m_slot)));
@@ -419,8 +432,8 @@ bool kscScriptDecoder::ArgumentsFit(const kscTranslation& t, i32 base) const {
 }
 
 const kscTranslation* kscScriptDecoder::TranslationHere(i32& at) {
-  if (!m_pTypes || m_popped || m_callList.empty() || m_frames.empty()) return nullptr;
-  const kscTranslation* t = m_pCode->FindTranslation(m_callList.back(), *m_pFunctions, *m_pTypes);
+  if (!m_pTypes || m_popped || !m_callCount || !m_frameCount) return nullptr;
+  const kscTranslation* t = m_pCode->FindTranslation(InnermostFunction(), *m_pFunctions, *m_pTypes);
   if (!t) return nullptr;
   const i32 base = m_frames[static_cast<size_t>(m_currentFrame)].m_base;
   // The function's first word, its frame still empty.
@@ -465,6 +478,8 @@ kscScriptDecoder::FastResult kscScriptDecoder::RunTranslated(const kscTranslatio
   const kscFastOp* pc = ops + at;
   kscStackWord* fp = stack + m_frames[static_cast<size_t>(m_currentFrame)].m_base;
   i32 si = m_stackIndex;
+  // Set by a call whose operands already satisfy the callee's argument check.
+  bool argumentsKnown = false;
   // Operand n of the current operator instruction, and of its fused
   // assignment (destination, then the operator's result).
   const auto operand = [&](int n) { return n == 1 ? fp[pc->m_a] : n == 2 ? fp[pc->m_b] : fp[pc->m_c]; };
@@ -535,26 +550,42 @@ op_Native: {
 
 op_Call: {
   const i32 count = pc->m_b;
-  if (m_frames.size() >= static_cast<size_t>(kStackWords) || si + count > kStackWords) goto refund;
+  if (si + count > kStackWords || (m_frameCount >= m_frameCapacity && !GrowCalls())) goto refund;
   const i32* operands = t->m_operands.data() + pc->m_a;
-  for (i32 k = 0; k < count; ++k) stack[si + k] = fp[operands[k]];
+  if (count == 2) {
+    stack[si] = fp[operands[0]];
+    stack[si + 1] = fp[operands[1]];
+  } else {
+    for (i32 k = 0; k < count; ++k) stack[si + k] = fp[operands[k]];
+  }
   si += count;
   const i32 function = pc->m_target;
-  m_frames.push_back({si, pc->m_next, count, static_cast<i32>(m_liveAddresses.size()), t,
-                      static_cast<i32>(pc + 1 - ops), generation});
-  m_currentFrame = static_cast<i32>(m_frames.size()) - 1;
-  m_callList.push_back(function);
+  m_frames[static_cast<size_t>(m_frameCount)] = {si, pc->m_next, count, static_cast<i32>(m_liveAddresses.size()), t,
+                                                 static_cast<i32>(pc + 1 - ops), generation};
+  m_currentFrame = m_frameCount++;
+  m_callList[static_cast<size_t>(m_callCount++)] = function;
   const kscTranslation* callee = pc->m_pCallee;
-  if (!callee) callee = pc->m_pCallee = m_pCode->FindTranslation(function, *m_pFunctions, *m_pTypes);
   if (!callee) {
-    m_codeIndex = m_pFunctions->GetCodeIndex(function);
-    m_stackIndex = si;
-    return kFastLeft;
+    callee = pc->m_pCallee = m_pCode->FindTranslation(function, *m_pFunctions, *m_pTypes);
+    if (!callee) {
+      m_codeIndex = m_pFunctions->GetCodeIndex(function);
+      m_stackIndex = si;
+      return kFastLeft;
+    }
+    pc->m_calleeChecked = callee->ArgumentsKnown(count, pc->m_known);
   }
+  const bool checked = pc->m_calleeChecked;
   t = callee;
   ops = pc = t->m_ops.data();
   fp = stack + si;
-  KSC_NEXT();
+  if (!checked) KSC_NEXT();
+  // The callee's entry, without its argument check.
+  if constexpr (kBudget) {
+    if (m_stepBudget < pc->m_weight) goto op_Leave;
+    m_stepBudget -= pc->m_weight;
+  }
+  argumentsKnown = true;
+  goto enter;
 }
 
 op_CallGeneral: {
@@ -562,7 +593,7 @@ op_CallGeneral: {
   m_stackIndex = si;
   if (!CallScript(m_pCode->GetCode(0), m_pCode->Size())) return kFastEnded;
   si = m_stackIndex;
-  const kscTranslation* callee = m_pCode->FindTranslation(m_callList.back(), *m_pFunctions, *m_pTypes);
+  const kscTranslation* callee = m_pCode->FindTranslation(InnermostFunction(), *m_pFunctions, *m_pTypes);
   if (!callee || m_codeIndex != callee->m_ops.front().m_code) return kFastLeft;
   t = callee;
   ops = pc = t->m_ops.data();
@@ -571,36 +602,43 @@ op_CallGeneral: {
 }
 
 op_Return: {
-  const i32 returning = m_callList.empty() ? -1 : m_callList.back();
-  if (!m_callList.empty()) m_callList.pop_back();
-  const kscCallFrame frame = m_frames[static_cast<size_t>(m_currentFrame)];
+  const kscCallFrame& frame = m_frames[static_cast<size_t>(m_currentFrame)];
+  const i32 calls = m_callCount;
+  const i32 returning = calls ? m_callList[static_cast<size_t>(calls - 1)] : -1;
+  if (calls) m_callCount = calls - 1;
   if (static_cast<i32>(m_liveAddresses.size()) > frame.m_liveCount) DestroyLiveObjects(frame.m_liveCount);
   if (frame.m_returnIndex == -1) {
     m_codeIndex = pc->m_next;
     m_stackIndex = si;
     return kFastEnded;
   }
+  // The frame's entry stays readable until a later call reuses it.
   si = frame.m_base - frame.m_wordCount;
-  m_frames.pop_back();
-  m_currentFrame = static_cast<i32>(m_frames.size()) - 1;
+  const i32 current = --m_frameCount - 1;
+  m_currentFrame = current;
+  if (calls <= 1) goto returned_left;
+  {
+    const i32 callerFunction = m_callList[static_cast<size_t>(calls - 2)];
+    if (m_pDebugger) m_pDebugger->OnFrameReturn(returning, callerFunction);
+    const kscTranslation* caller = frame.m_pResume;
+    i32 back = frame.m_resumeOp;
+    const i32 base = m_frames[static_cast<size_t>(current)].m_base;
+    if (!caller || frame.m_resumeGeneration != generation || m_popped) {
+      caller = m_pCode->FindTranslation(callerFunction, *m_pFunctions, *m_pTypes);
+      if (!caller) goto returned_left;
+      back = caller->OpAt(frame.m_returnIndex);
+      if (back < 0 || !FrameFits(*caller, base, si)) goto returned_left;
+    }
+    t = caller;
+    ops = t->m_ops.data();
+    pc = ops + back;
+    fp = stack + base;
+    KSC_NEXT();
+  }
+returned_left:
   m_codeIndex = frame.m_returnIndex;
   m_stackIndex = si;
-  if (m_callList.empty()) return kFastLeft;
-  if (m_pDebugger) m_pDebugger->OnFrameReturn(returning, m_callList.back());
-  const kscTranslation* caller = frame.m_pResume;
-  i32 back = frame.m_resumeOp;
-  const i32 base = m_frames[static_cast<size_t>(m_currentFrame)].m_base;
-  if (!caller || frame.m_resumeGeneration != generation || m_popped) {
-    caller = m_pCode->FindTranslation(m_callList.back(), *m_pFunctions, *m_pTypes);
-    if (!caller) return kFastLeft;
-    back = caller->OpAt(frame.m_returnIndex);
-    if (back < 0 || !FrameFits(*caller, base, si)) return kFastLeft;
-  }
-  t = caller;
-  ops = t->m_ops.data();
-  pc = ops + back;
-  fp = stack + base;
-  KSC_NEXT();
+  return kFastLeft;
 }
 
 op_Jump:
@@ -622,7 +660,9 @@ op_JumpIfFalseGlobal: {
   KSC_NEXT();
 }
 
-op_Enter: {
+op_Enter:
+  argumentsKnown = false;
+enter: {
   // The prologue's locals, each as its word makes it; a frame that would
   // not fit on the stack is made word by word, which stops the run.
   if (si + t->m_depth + 3 > kStackWords) goto refund;
@@ -639,7 +679,7 @@ op_Enter: {
     }
   }
   si += t->m_depth;
-  if (!ArgumentsFit(*t, static_cast<i32>(fp - stack))) {
+  if (!argumentsKnown && !ArgumentsFit(*t, static_cast<i32>(fp - stack))) {
     m_codeIndex = pc->m_next;
     m_stackIndex = si;
     return kFastLeft;

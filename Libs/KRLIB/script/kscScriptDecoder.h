@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "Core/krStringBasic.h"
@@ -52,7 +53,7 @@ class kscScriptDecoder {
   void CollectLocals(std::vector<void*>& addresses, std::vector<i32>& types, std::vector<krString>& names) const;
 
   i32 GetProcessId() const { return m_processId; }
-  const std::vector<i32>& GetCallList() const { return m_callList; }
+  std::span<const i32> GetCallList() const { return {m_callList.data(), static_cast<size_t>(m_callCount)}; }
   i32 GetStackIndex() const { return m_stackIndex; }
   i32 GetCodeIndex() const { return m_codeIndex; }
   i32 GetLiveCount() const { return static_cast<i32>(m_liveAddresses.size()); }
@@ -80,6 +81,9 @@ class kscScriptDecoder {
   kscStackWord OperandAddress(i32 slot) const;
   kscStackWord GlobalAddress(i32 index) const;
   bool Fail(const char* what);
+  // Makes room for one more frame and call; false at the depth limit.
+  [[gnu::cold, gnu::noinline]] bool GrowCalls();
+  i32 InnermostFunction() const { return m_callCount ? m_callList[static_cast<size_t>(m_callCount - 1)] : -1; }
 
   // The translated path. RunTranslated runs instructions of `t` from `at`
   // until the code yields, the run ends, or a word needs the word-by-word
@@ -95,7 +99,12 @@ class kscScriptDecoder {
   bool ArgumentsFit(const kscTranslation& t, i32 base) const;
 
   i32 m_processId;
+  // The call list and the frames live in arrays that grow only when a call
+  // goes deeper than ever before in this decoder; the counts say how many
+  // entries are in use. The call list never holds more entries than the
+  // frames.
   std::vector<i32> m_callList;
+  i32 m_callCount = 0;
   kscProcessCtrl* m_pScheduler = nullptr;
   const kscTypeCtrl* m_pTypes = nullptr;
   kscGlobalVariableCtrl* m_pGlobals = nullptr;
@@ -107,6 +116,8 @@ class kscScriptDecoder {
   std::vector<void*> m_liveAddresses;
   std::vector<i32> m_liveTypes;
   std::vector<kscCallFrame> m_frames;
+  i32 m_frameCount = 0;
+  i32 m_frameCapacity = 0;  // entries of m_frames and m_callList
   i32 m_currentFrame = 0;
   // Set when the run popped a stack word: the words below a frame's top
   // may then have changed, so the run goes on word by word.

@@ -60,6 +60,9 @@ class Translator {
   // assignment of its result; the second instruction stays after the first
   // for jumps that land on it.
   void Fuse();
+  // Notes, per script call on frame slots, which operands hold addresses
+  // whenever the body runs: the prologue's locals and the checked arguments.
+  void MarkKnownOperands();
 
   kscByteCode& m_store;
   const std::vector<i32>& m_code;
@@ -114,6 +117,23 @@ void Translator::Fuse() {
       first.m_weight = 2;
       first.m_d = second.m_a;
       break;
+    }
+  }
+}
+
+void Translator::MarkKnownOperands() {
+  const kscTranslation& t = *m_t;
+  const auto known = [&t](i32 slot) {
+    const auto has = [slot](const auto& list) {
+      return std::any_of(list.begin(), list.end(), [slot](const auto& local) { return local.m_slot == slot; });
+    };
+    if (slot < 0) return std::find(t.m_argSlots.begin(), t.m_argSlots.end(), slot) != t.m_argSlots.end();
+    return has(t.m_plainLocals) || has(t.m_constants) || has(t.m_hookedLocals);
+  };
+  for (kscFastOp& op : m_t->m_ops) {
+    if (op.m_kind != kscFAST_CALL) continue;
+    for (i32 k = 0; k < op.m_b && k < 32; ++k) {
+      if (known(t.m_operands[static_cast<size_t>(op.m_a + k)])) op.m_known |= 1u << k;
     }
   }
 }
@@ -308,6 +328,7 @@ std::unique_ptr<kscTranslation> Translator::Run(i32 function) {
     }
     m_t->m_ops[op].m_target = to;
   }
+  MarkKnownOperands();
   Fuse();
   return std::move(m_t);
 }

@@ -46,6 +46,9 @@ class kscTranslation;
 
 struct kscFastOp {
   u8 m_kind = kscFAST_NOP;
+  // Calls: set with m_pCallee when the operands this call passes already
+  // satisfy the callee's argument check, so its entry skips the check.
+  mutable u8 m_calleeChecked = 0;
   i32 m_weight = 1;  // words of code it runs (for step budgets)
   i32 m_code = 0;    // code index of its first word
   i32 m_next = 0;    // code index after its words
@@ -58,6 +61,9 @@ struct kscFastOp {
   // Jumps and tests: the target instruction. Calls: the function.
   // Conditions on a global: the global.
   i32 m_target = 0;
+  // Calls: bit k set when operand k (k < 32) holds an address the caller
+  // has made or checked: one of its locals, or an argument it checks.
+  u32 m_known = 0;
   // Calls: the callee's translation once looked up; it lives as long as
   // this instruction's.
   mutable const kscTranslation* m_pCallee = nullptr;
@@ -93,6 +99,17 @@ class kscTranslation {
     const i64 at = static_cast<i64>(codeIndex) - m_bodyStart;
     if (at < 0 || at >= static_cast<i64>(m_opAt.size())) return -1;
     return m_opAt[static_cast<size_t>(at)];
+  }
+
+  // True when a call passing `count` operands, those of bits set in
+  // `known` holding addresses, satisfies this function's argument check.
+  bool ArgumentsKnown(i32 count, u32 known) const {
+    if (m_minSlot < -count) return false;
+    for (const i32 slot : m_argSlots) {
+      const i32 k = count + slot;
+      if (k < 0 || k >= 32 || !(known >> k & 1u)) return false;
+    }
+    return true;
   }
 
   i32 m_function = -1;
