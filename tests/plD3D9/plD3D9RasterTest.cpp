@@ -669,6 +669,15 @@ TEST_F(Raster, DirectionalLightWithMaterial) {
   light.Direction = {std::sqrt(0.75f), 0.f, 0.5f};
   m_device->SetLight(0, &light);
   m_device->LightEnable(0, TRUE);
+  // Lights set but never enabled, or enabled then disabled, add nothing.
+  D3DLIGHT9 red = light;
+  red.Diffuse = {1.f, 0.f, 0.f, 1.f};
+  red.Direction = {0.f, 0.f, 1.f};
+  for (DWORD i = 1; i < 1024; ++i) m_device->SetLight(i, &red);
+  m_device->LightEnable(5, TRUE);
+  m_device->LightEnable(5, FALSE);
+  m_device->LightEnable(2000, TRUE);  // the default white light, never set
+  m_device->LightEnable(2000, FALSE);
   const LVertex quad[] = {{-1, 1, 0.5f, 0, 0, -1, 0}, {1, 1, 0.5f, 0, 0, -1, 0}, {-1, -1, 0.5f, 0, 0, -1, 0},
                           {1, -1, 0.5f, 0, 0, -1, 0}};
   ASSERT_EQ(m_device->BeginScene(), D3D_OK);

@@ -316,6 +316,7 @@ HRESULT plD3D9Device::BuildSwapChain(const D3DPRESENT_PARAMETERS& pp, D3DFORMAT 
   m_transforms.clear();
   m_material = {};
   m_lights.clear();
+  m_enabledLights.clear();
   m_fvf = 0;
   ResetShaderConstants();
   m_inScene = false;
@@ -959,6 +960,10 @@ HRESULT plD3D9Device::LightEnable(DWORD index, BOOL enable) {
     it = m_lights.emplace(index, Light{light, false}).first;
   }
   it->second.enabled = enable != FALSE;
+  if (it->second.enabled)
+    m_enabledLights.insert(index);
+  else
+    m_enabledLights.erase(index);
   return D3D_OK;
 }
 
@@ -1187,8 +1192,7 @@ void plD3D9Device::Rasterize(D3DPRIMITIVETYPE type, UINT primitiveCount, const p
   s.viewport = m_viewport;
   s.scissor = m_scissor;
   s.material = m_material;
-  for (const auto& [index, light] : m_lights)
-    if (light.enabled) s.lights.push_back(light.light);
+  for (DWORD index : m_enabledLights) s.lights.push_back(m_lights.at(index).light);
   for (DWORD stage = 0; stage < plD3D9TextureStages; ++stage)
     s.textures[stage] = m_textures[plD3D9States::SamplerSlot(stage)];
   s.stages = std::max<DWORD>(1, m_type.caps.MaxTextureBlendStages);

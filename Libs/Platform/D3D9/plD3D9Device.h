@@ -10,6 +10,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -294,6 +295,9 @@ class plD3D9Device final : public IDirect3DDevice9 {
     bool enabled;
   };
   std::map<DWORD, Light> m_lights;
+  // The indices of the enabled lights, so that a draw does not walk every
+  // light ever set (the engine sets up to 1024).
+  std::set<DWORD> m_enabledLights;
   BOOL m_softwareVertexProcessing = FALSE;
   bool m_inScene = false;
   bool m_dialogBoxMode = false;
