@@ -645,7 +645,9 @@ inline int SegmentStep(int a, int b, int n) { return static_cast<int>((int64_t{b
 // addressing and sources, and the perspective texture coordinates, moved on
 // a segment at a time.
 struct SpanStart {
-  SpanStart(const Pipe& p, const Prim& pr, int y, int x0, bool depthTest, bool textured, bool linear)
+  // Always in line: short spans pay for every field a loop does not read.
+  [[gnu::always_inline]] SpanStart(const Pipe& p, const Prim& pr, int y, int x0, bool depthTest, bool textured,
+                                   bool linear)
       : prim(pr),
         fx(static_cast<float>(x0) - pr.ox),
         fy(static_cast<float>(y) - pr.oy),
