@@ -72,6 +72,16 @@ class FrameWindowTest : public ::testing::Test {
 
   // The program's menu, accelerators and icon.
   static void RegisterResources() { wkRegisterResources(); }
+  // Ends a start so that the test can start the frame again.
+  static void ShutDownForAnotherStart() {
+    fwkFrameWnd::StaticShutdown();
+    fwkFrameWnd::FreeSplashImage();
+    KR_DELETE(g_pEngine);
+    KR_DELETE(wdGlobalIni);
+    wdGlobalIni = nullptr;
+    plUser32::Reset();
+    RegisterResources();
+  }
 
   // A machine whose adapter also has the reference device, which the
   // engine's default settings ask for in full screen.
@@ -215,13 +225,7 @@ TEST_F(FrameWindowTest, TheOptionsScreensModeReplacesTheRequestedResolution) {
             (std::vector<gmoDisplayMode>{{800, 600}, {1024, 768}, {1152, 864}, {1280, 1024}, {1600, 1200}}));
   EXPECT_EQ(gmoOptionsScreen::GetInstance()->GetChosenMode(), (gmoDisplayMode{1024, 768}));
   EXPECT_EQ(g_nScreenWidth, 1024u);
-  fwkFrameWnd::StaticShutdown();
-  fwkFrameWnd::FreeSplashImage();
-  KR_DELETE(g_pEngine);
-  KR_DELETE(wdGlobalIni);
-  wdGlobalIni = nullptr;
-  plUser32::Reset();
-  RegisterResources();
+  ShutDownForAnotherStart();
 
   // Whatever mode it chooses replaces the request, before the splash
   // picture is made at that size; no choice leaves the request.
@@ -236,13 +240,7 @@ TEST_F(FrameWindowTest, TheOptionsScreensModeReplacesTheRequestedResolution) {
   ASSERT_NE(fwkFrameWnd::GetSplashImage(), nullptr);
   EXPECT_EQ(fwkFrameWnd::GetSplashImage()->GetWidth(), 800);
   EXPECT_EQ(fwkFrameWnd::GetSplashImage()->GetHeight(), 600);
-  fwkFrameWnd::StaticShutdown();
-  fwkFrameWnd::FreeSplashImage();
-  KR_DELETE(g_pEngine);
-  KR_DELETE(wdGlobalIni);
-  wdGlobalIni = nullptr;
-  plUser32::Reset();
-  RegisterResources();
+  ShutDownForAnotherStart();
 
   fwkFrameWnd::SetDisplayModeChooser([](u32*, u32*) { return false; });
   Ignite();
