@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 
 #include "TestSupport.h"
+#include "Graph3D/LowLevel/kgFontDx.h"
+#include "Graph3D/LowLevel/kgFontManager.h"
 #include "Video/plVideo.h"
 #include "krGraph3D/kgEngineFixture.h"
 #include "video/kvMovie.h"
@@ -426,6 +428,64 @@ TEST_F(kvMovieTest, FullscreenMovieFollowsItsSubtitles) {
   m_video.StepAll();
   m_video.DrawAll();
   EXPECT_EQ(without->GetSubtitleText().GetLength(), 0u);
+}
+
+// The subtitle is drawn in white with the default font, centred two font
+// lines above the bottom edge; the place is worked out here from the
+// glyphs' own widths, and every inked pixel is white over black.
+TEST_F(kvMovieTest, SubtitlesAreDrawnCentredAboveTheBottomEdge) {
+  ASSERT_TRUE(StartAt(640, 480));
+  kgFontDx* font = m_engine->GetFontManager()->CreateFont(WENDREL_SAMPLE_DATA "/debug.fnt", 256, 1, 3);
+  ASSERT_NE(font, nullptr);
+  ASSERT_GT(font->GetNominalSize(), 0);
+  m_engine->SetDefaultFont(font);
+  MakeSteps(File("steps.avi"));
+  TestSupport::WriteFile(m_dir / "steps.txt", TestSupport::Utf16(u"1\tx\tWM\t0\t0\t0\n", true, true));
+  kvMovieFullscreenBackbuffer* movie = m_video.CreateFullscreenMovie(File("steps.avi").c_str(), "steps.txt");
+  ASSERT_NE(movie->GetSubtitles(), nullptr);
+  int width = 0;
+  for (u16 code : {u16('W'), u16('M')}) {
+    const kgFontGlyph* glyph = font->FindGlyph(code);
+    ASSERT_NE(glyph, nullptr);
+    width += glyph->x1 - glyph->x0;
+  }
+  const int left = (640 - width) / 2;
+  const int top = 480 - 2 * font->GetNominalSize();
+  const int bottom = top + static_cast<int>(font->GetCellHeight());
+  EXPECT_EQ(movie->GetSubtitleY(), top);
+
+  Clear(0);
+  movie->SetPaused(false);
+  m_engine->BeginFrame();
+  m_video.StepAll();
+  m_video.DrawAll();
+  int whites = 0, inked = 0, strays = 0;
+  int minX = 640, maxX = -1;
+  for (int y = 300; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (Pixel(x, y) == 0u) continue;
+      const bool inside = x >= left && x < left + width && y >= top && y < bottom;
+      if (!inside) {
+        ++strays;
+        continue;
+      }
+      // White ink blended over black by the glyph's coverage: grey only.
+      const u32 p = Pixel(x, y);
+      const u32 r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      EXPECT_TRUE(r == g && g == b) << std::hex << p << " at " << std::dec << x << ", " << y;
+      ++inked;
+      if (r >= 0xC0) ++whites;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+    }
+  }
+  EXPECT_EQ(strays, 0);
+  EXPECT_GT(inked, 15);
+  EXPECT_GT(whites, 0);
+  // Both letters are there: ink near each end of the text's box.
+  EXPECT_LT(minX, left + width / 4);
+  EXPECT_GT(maxX, left + 3 * width / 4);
+  m_engine->SetDefaultFont(nullptr);
 }
 
 TEST_F(kvMovieTest, MovieSoundPlaysThroughTheSoundDriverAndPausesWithTheMovie) {
