@@ -3,6 +3,7 @@
 // shared target that only grows, the shadow pass's target switch, and
 // device loss.
 #include <algorithm>
+#include <cstring>
 
 #include "Graph3D/Shadow/kgShadowMap.h"
 #include "Graph3D/Shadow/kgShadowMapCtrl.h"
@@ -175,3 +176,61 @@ TEST_F(ShadowMapCtrl, DeviceLossReleasesAndRestoresAtTheStoredSize) {
 }
 
 }  // namespace
+
+namespace {
+
+D3DVIEWPORT9 Viewport(IDirect3DDevice9* device) {
+  D3DVIEWPORT9 v{};
+  device->GetViewport(&v);
+  return v;
+}
+
+}  // namespace
+
+// Drawing into a 512 x 512 map: the map is the target (a float map the
+// colour target, a depth map the depth buffer), the viewport is one texel in
+// from every edge, and everything is put back afterwards.
+TEST_F(ShadowMapCtrl, MapRenderInsetsTheViewportAndRestoresTheTargets) {
+  for (bool floatPath : {true, false}) {
+    SCOPED_TRACE(floatPath ? "float depth" : "hardware depth");
+    TearDown();
+    SetUp();
+    kgShadowMapCtrl* ctrl = StartWith(floatPath, !floatPath);
+    ASSERT_NE(ctrl, nullptr);
+    auto map = ctrl->GetShadowMap(512, 512);
+    ASSERT_TRUE(map && map->GetSurface());
+    EXPECT_EQ(map->GetDesc().Format, floatPath ? D3DFMT_R32F : D3DFMT_D24X8);
+    EXPECT_EQ(map->GetDesc().Width, 512u);
+    IDirect3DDevice9* device = m_engine->GetDevice();
+    const D3DVIEWPORT9 before = Viewport(device);
+    IDirect3DSurface9* target = RenderTarget();
+    IDirect3DSurface9* depth = DepthStencil();
+
+    map->BeginRender();
+    const D3DVIEWPORT9 inside = Viewport(device);
+    EXPECT_EQ(inside.X, 1u);
+    EXPECT_EQ(inside.Y, 1u);
+    EXPECT_EQ(inside.Width, 510u);
+    EXPECT_EQ(inside.Height, 510u);
+    EXPECT_EQ(inside.MinZ, 0.f);
+    EXPECT_EQ(inside.MaxZ, 1.f);
+    if (floatPath) {
+      EXPECT_EQ(RenderTarget(), map->GetSurface());
+      EXPECT_EQ(DepthStencil(), ctrl->GetSharedDepthStencil());
+    } else {
+      EXPECT_EQ(DepthStencil(), map->GetSurface());
+      EXPECT_NE(RenderTarget(), map->GetSurface());
+      IDirect3DSurface9* shared = nullptr;
+      ctrl->GetSharedColorTexture()->GetSurfaceLevel(0, &shared);
+      EXPECT_EQ(RenderTarget(), shared);
+      if (shared) shared->Release();
+    }
+    map->EndRender();
+    const D3DVIEWPORT9 after = Viewport(device);
+    EXPECT_EQ(after.Width, before.Width);
+    EXPECT_EQ(after.Height, before.Height);
+    EXPECT_EQ(after.X, before.X);
+    EXPECT_EQ(RenderTarget(), target);
+    EXPECT_EQ(DepthStencil(), depth);
+  }
+}

@@ -454,12 +454,9 @@ TEST_F(Shaders, ALitTexturedQuadDrawsUnderThePassStates) {
   ASSERT_TRUE(shader.CreateBuffers(batch));
 
   auto light = std::make_shared<lgtLight>();
-  D3DLIGHT9 record{};
-  record.Type = D3DLIGHT_DIRECTIONAL;
-  record.Diffuse = {1.f, 1.f, 1.f, 1.f};
-  record.Direction = {0.f, 0.f, 1.f};
-  light->SetType(2);
-  light->SetD3DLight(record);
+  light->SetType(lgtKIND_DIRECTIONAL);
+  light->SetDiffuse({1.f, 1.f, 1.f, 1.f});
+  light->SetDirection(kmPnt3<float>(0.f, 0.f, 1.f));
   cache.RemoveLights(true);
   cache.AddLight(light, true);
   IDirect3DTexture9* texture = nullptr;

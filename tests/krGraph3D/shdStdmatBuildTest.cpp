@@ -502,12 +502,9 @@ TEST_F(StdmatBuild, DiffuseAndSelfIllumQuadGivesTheComputedPixels) {
 
   const f32 lightColour[3] = {0.5f, 0.25f, 0.75f};
   auto light = std::make_shared<lgtLight>();
-  D3DLIGHT9 record{};
-  record.Type = D3DLIGHT_DIRECTIONAL;
-  record.Diffuse = {lightColour[0], lightColour[1], lightColour[2], 1.f};
-  record.Direction = {0.f, 0.f, 1.f};
-  light->SetType(2);
-  light->SetD3DLight(record);
+  light->SetType(lgtKIND_DIRECTIONAL);
+  light->SetDiffuse({lightColour[0], lightColour[1], lightColour[2], 1.f});
+  light->SetDirection(kmPnt3<float>(0.f, 0.f, 1.f));
   cache.RemoveLights(true);
   cache.AddLight(light, true);
   D3DMATRIX identity{};

@@ -451,11 +451,12 @@ void dispDev::GetViewport(kgViewPort* viewport) const {
 
 void dispDev::AddLight(const std::shared_ptr<lgtLight>& light, bool enableNow) {
   if (!light) return;
-  if (light->IsEnabled()) {
+  if (light->IsHardwareLight()) {
     m_activeLights.push_back(light);
     const i32 type = light->GetType();
     if (type >= 0 && type <= 2) {
-      const D3DLIGHT9& record = light->GetD3DLight();
+      D3DLIGHT9 record{};
+      light->ToDeviceLight(&record);
       if (light->GetHardwareIndex() < 0) {
         const i32 index = m_pLightPool->Claim();
         if (index < 0) {
@@ -479,7 +480,7 @@ void dispDev::AddLight(const std::shared_ptr<lgtLight>& light, bool enableNow) {
       m_type3Lights.push_back(light);
     }
   }
-  if (light->CastsShadow()) m_shadowLights.push_back(light);
+  if (light->GetCastsShadows()) m_shadowLights.push_back(light);
 }
 
 void dispDev::RemoveLights(bool disableNow) {
