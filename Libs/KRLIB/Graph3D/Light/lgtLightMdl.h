@@ -107,6 +107,7 @@ class lgtLightMdl {
   const krString& GetTargetName() const { return m_targetName; }
   void SetTargetName(const krString& name) { m_targetName.AssignString(name); }
   const krString& GetTextureName() const { return m_textureName; }
+  void SetTextureName(const krString& name) { m_textureName.AssignString(name); }
   bool HasTexture() const { return !m_textureName.IsEmpty(); }
   const std::shared_ptr<kgTextureDx>& GetTexture() const { return m_texture; }
   f32 GetSecondRange() const { return m_secondRange; }
