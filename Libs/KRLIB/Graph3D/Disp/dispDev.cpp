@@ -188,6 +188,12 @@ dispDev::dispDev(IDirect3DDevice9* device) : m_pDevice(device) {
 // Surfaces still on the target stacks (a push without its pop) are let go
 // rather than leaked.
 dispDev::~dispDev() {
+  // Lights that die with the lists give their hardware indices back to a
+  // whole cache.
+  m_activeLights.clear();
+  m_hardwareLights.clear();
+  m_type3Lights.clear();
+  m_shadowLights.clear();
   for (IDirect3DSurface9* surface : m_renderTargets)
     if (surface) surface->Release();
   for (IDirect3DSurface9* surface : m_depthStencils)
