@@ -7,9 +7,9 @@
 // library (Motion/motController.h), held by shared pointer:
 // - SetTrack is the one entry. Each node class takes the controller kinds it
 //   knows and hands every other kind to its base: sgNode keeps kind 0 (the
-//   transform), sgGraphic kind 6 (visibility); cameras take 1 and 2, lights 3,
-//   meshes their material kinds 4, 5 and 7, each in its own override. A kind
-//   nobody takes is ignored.
+//   transform), sgGraphic kind 6 (visibility); cameras take 1 and 2, lights
+//   1 and 3, meshes their morph and material kinds 4, 5 and 7, each in its
+//   own override. A kind nobody takes is ignored.
 // - The owner of a motion sets each controller's frame and calls its Update
 //   before the nodes read it; ApplyTrack only reads the current values
 //   (sgNode: local matrix = scale, then rotation, then translation).
