@@ -19,7 +19,7 @@ void sgLightSet::Clear() {
 
 void sgLightSet::CollectLights(const sgNodeVector& lights, const kmSphere& sphere) {
   for (sgNode* node : lights) {
-    if (!node || node->GetTypeId() != sgTYPE_LIGHT) continue;
+    if (!node || !node->IsKindOf(sgTYPE_LIGHT)) continue;
     auto* light = static_cast<sgLight*>(node);
     if (!light->IsEnabled()) continue;
     const f32 influence = light->ComputeInfluence(sphere);
