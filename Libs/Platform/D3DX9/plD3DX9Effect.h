@@ -197,7 +197,10 @@ HRESULT D3DXCreateEffect(LPDIRECT3DDEVICE9 device, const void* srcData, UINT src
 // their order; at most MAXD3DDECLLENGTH. With semantics null only the count.
 HRESULT D3DXGetShaderInputSemantics(const DWORD* function, D3DXSEMANTIC* semantics, UINT* count);
 
-// A program that effect texts name with "compile <target> Name(args)".
+// A program that effect texts name with "compile <target> Name(args)". Its
+// tokens (what a pass description shows) are the version, a comment block
+// tagged "ARGS" holding the integer arguments, one dcl per input and the
+// end.
 // Effects give it the input semantics as its declarations, and before each
 // draw send the listed parameters to its constant registers (each float
 // register takes four floats of the parameter in order; int and bool

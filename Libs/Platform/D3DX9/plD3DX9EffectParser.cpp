@@ -22,6 +22,8 @@ constexpr size_t kMaxTokens = size_t(1) << 22;
 constexpr UINT kMaxElements = 65536;
 constexpr size_t kMaxValueSlots = size_t(1) << 22;
 constexpr UINT kMaxStageIndex = 8;
+// The tag of the comment block that carries a program's arguments.
+constexpr DWORD kArgumentsTag = 0x53475241;  // "ARGS"
 
 struct Token {
   enum Kind : unsigned char { Ident, Number, String, Punct, End } kind = End;
@@ -796,8 +798,13 @@ class Parser {
       }
       program.constantParams.push_back(found);
     }
-    // The program's tokens: its version, one dcl per input, the end.
+    // The program's tokens: its version, a comment block "ARGS" with the
+    // arguments of the compile, one dcl per input, the end.
     program.tokens.push_back(program.version);
+    program.tokens.push_back(D3DSIO_COMMENT | static_cast<DWORD>(1 + program.arguments.size())
+                                                  << D3DSI_COMMENTSIZE_SHIFT);
+    program.tokens.push_back(kArgumentsTag);
+    for (int a : program.arguments) program.tokens.push_back(static_cast<DWORD>(a));
     UINT reg = 0;
     for (const D3DXSEMANTIC& s : program.definition->inputs) {
       const DWORD length = major >= 2 ? (2u << D3DSI_INSTLENGTH_SHIFT) : 0;
