@@ -26,6 +26,7 @@
 #include "Graph3D/Shader/shdStage.h"
 #include "Graph3D/Shader/shdStdmat.h"
 #include "Graph3D/Shadow/kgShadowMapCtrl.h"
+#include "TestSupport.h"
 #include "kgEngineFixture.h"
 
 namespace {
@@ -351,6 +352,7 @@ TEST_F(StdmatFX, AnEffectWithoutVersion102IsRefused) {
   const char* texts[] = {"int Version = 101;\ntechnique t0 { pass { } }\n", "technique t0 { pass { } }\n",
                          "string Version = \"102\";\ntechnique t0 { pass { } }\n"};
   int n = 0;
+  TestSupport::LogCapture log({krLOG_FILE});
   for (const char* text : texts) {
     std::ofstream("Data/Shader/StdMatDX8.fx", std::ios::binary) << text;
     m_engine->GetFXBank()->Clear();
@@ -360,7 +362,7 @@ TEST_F(StdmatFX, AnEffectWithoutVersion102IsRefused) {
     EXPECT_EQ(std::dynamic_pointer_cast<shdFXDX8Stdmat>(shader), nullptr) << text;
     EXPECT_NE(shader, nullptr) << "the bank goes on to its fixed-function shader";
   }
-  EXPECT_TRUE(LogHas("Failed to load .fx file <Data/Shader/StdMatDX8.fx> : wrong version"));
+  EXPECT_EQ(log.On(krLOG_FILE), std::vector<std::string>(3, "Failed to load .fx file <Data/Shader/StdMatDX8.fx> : wrong version"));
 }
 
 TEST_F(StdmatFX, UploadsAndProgramIndexesAtDrawTime) {

@@ -14,9 +14,12 @@
 #include "Graph3D/Shader/shdFXBank.h"
 #include "Graph3D/Shader/shdFXShader.h"
 #include "Graph3D/Shader/shdPass.h"
+#include "TestSupport.h"
 #include "kgEngineFixture.h"
 
 namespace {
+
+constexpr i32 kEffectErrors = static_cast<i32>(0x80004005u);
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::filesystem::path p(path);
@@ -80,6 +83,7 @@ TEST_F(FXShader, OneEffectPerPathInAnyCaseAndMacroSet) {
 
 TEST_F(FXShader, AFileThatDoesNotCompileLeavesNoEffect) {
   WriteFile("Bad.fx", "float A = ;\n");
+  TestSupport::LogCapture log({kEffectErrors});
   shdFXShader shader(Cache());
   shader.AddPass(std::make_shared<shdPass>(Cache()));
   EXPECT_FALSE(shader.LoadEffect("Bad.fx", nullptr));
@@ -88,8 +92,7 @@ TEST_F(FXShader, AFileThatDoesNotCompileLeavesNoEffect) {
   EXPECT_EQ(shader.Begin(nullptr), 0u);
   EXPECT_FALSE(shader.ActivatePass(0));
   shader.SetFloatByName("A", 1.f);  // nothing to set, nothing breaks
-  EXPECT_TRUE(LogHas("D3DXCreateEffect has failed."));
-  EXPECT_TRUE(LogHas("(1): error: number expected"));
+  EXPECT_TRUE(log.HasPart(kEffectErrors, "D3DXCreateEffect has failed.\n\n(1): error: number expected"));
   EXPECT_FALSE(shader.LoadEffect("Missing.fx", nullptr));
 }
 
@@ -105,6 +108,7 @@ TEST_F(FXShader, IncludesResolveBesideTheEffectAndStayInItsFolder) {
   EXPECT_EQ(Cache()->GetEffectInclude()->GetOpenCount(), 0u);
 
   // Out of the effect's folder: refused, and the effect does not compile.
+  TestSupport::LogCapture log({krLOG_FILE});
   WriteFile("secret.fxh", "float Secret;\n");
   const char* escapes[] = {"../secret.fxh", "Sub/../../secret.fxh", "/etc/passwd", "c:secret.fxh"};
   for (const char* name : escapes) {
@@ -113,11 +117,11 @@ TEST_F(FXShader, IncludesResolveBesideTheEffectAndStayInItsFolder) {
     shdFXShader escape(Cache());
     EXPECT_FALSE(escape.LoadEffect("fx/Escape.fx", nullptr)) << name;
   }
-  EXPECT_TRUE(LogHas("include fx file <../secret.fxh> leaves the folder of its effect"));
+  EXPECT_TRUE(log.Has(krLOG_FILE, "include fx file <../secret.fxh> leaves the folder of its effect"));
   WriteFile("fx/Missing.fx", "#include \"none.fxh\"\ntechnique T { pass { } }\n");
   shdFXShader missing(Cache());
   EXPECT_FALSE(missing.LoadEffect("fx/Missing.fx", nullptr));
-  EXPECT_TRUE(LogHas("include fx file not found <none.fxh>"));
+  EXPECT_TRUE(log.Has(krLOG_FILE, "include fx file not found <none.fxh>"));
 }
 
 TEST_F(FXShader, StandardParametersByExactNameForPassZeroOnly) {
