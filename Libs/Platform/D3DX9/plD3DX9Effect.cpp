@@ -632,11 +632,11 @@ class Effect final : public plComObject<ID3DXEffect> {
     const Program& prog = m_d.programs[program];
     const bool pixel = prog.definition->pixel;
     for (size_t i = 0; i < prog.constantParams.size(); ++i) {
-      std::vector<float> registers;
-      PackRegisters(m_d.params[prog.constantParams[i]], &registers);
-      if (!registers.empty())
-        SendConstants(pixel, prog.definition->constants[i].firstRegister, registers.data(),
-                      static_cast<UINT>(registers.size() / 4));
+      m_registers.clear();
+      PackRegisters(m_d.params[prog.constantParams[i]], &m_registers);
+      if (!m_registers.empty())
+        SendConstants(pixel, prog.definition->constants[i].firstRegister, m_registers.data(),
+                      static_cast<UINT>(m_registers.size() / 4));
     }
   }
 
@@ -810,6 +810,7 @@ class Effect final : public plComObject<ID3DXEffect> {
   int m_vertexProgram = -1;
   int m_pixelProgram = -1;
   std::vector<Saved> m_saved;
+  std::vector<float> m_registers;  // constants being packed, kept to spare allocations
 };
 
 }  // namespace
