@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,29 @@ TEST_F(FXShader, StandardParametersByExactNameForPassZeroOnly) {
   D3DXVECTOR4 eye;
   ASSERT_EQ(fx->GetVector("EyePos", &eye), D3D_OK);
   EXPECT_EQ(eye.w, 1.f);
+
+  // Clip offsets move the near and far planes of a perspective projection.
+  kgCamera perspective;
+  perspective.m_projection.SetPerspective(1.f, 1.f, 1.f, 100.f);
+  m_engine->SetCamera(perspective);
+  shader.SetClipOffsets(1.f, -10.f);
+  shader.SetStandardParameters(0);
+  kmMatrix4 p = m_engine->GetProjectionMatrix();
+  const float n = p.m[14] / p.m[10], f = p.m[14] / (p.m[10] + 1.f), n2 = n + 1.f, f2 = f - 10.f;
+  p.m[10] = f2 / (n2 - f2);
+  p.m[14] = n2 * f2 / (n2 - f2);
+  kmMatrix4 worldView, expected;
+  worldView.SetProduct(m_engine->GetViewMatrix(), m_engine->GetWorldMatrix());
+  expected.SetProduct(p, worldView);
+  ASSERT_EQ(fx->GetMatrixTranspose("WorldViewProj", &stored), D3D_OK);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_NEAR(stored.m[i / 4][i % 4], expected.m[i], 1e-4f * (1.f + std::fabs(expected.m[i]))) << i;
+  // A projection without planes (the identity) is kept as it is.
+  m_engine->SetCamera(camera);
+  shader.SetClipOffsets(0.f, 0.f);
+  shader.SetStandardParameters(0);
+  ASSERT_EQ(fx->GetMatrixTranspose("WorldViewProj", &stored), D3D_OK);
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(stored.m[i / 4][i % 4])) << i;
 
   shdFXShader other(Cache());
   ASSERT_TRUE(other.LoadEffect("Case.fx", nullptr));

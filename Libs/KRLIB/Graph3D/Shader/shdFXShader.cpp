@@ -1,5 +1,6 @@
 #include "Graph3D/Shader/shdFXShader.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Core/krLogChannelManager.h"
@@ -132,7 +133,14 @@ void shdFXShader::SetStandardParameters(u32 passIndex) {
   const kmMatrix4& view = g_pEngine->GetViewMatrix();
   if (m_hWorldViewProj) {
     kmMatrix4 projection = g_pEngine->GetProjectionMatrix();
-    projection.OffsetDepthRange(m_nearClipOffset, m_farClipOffset);
+    // Only a perspective projection has planes to move: one whose planes
+    // cannot be found (an orthographic or identity projection) is kept, as
+    // it is when there is nothing to move.
+    if (m_nearClipOffset != 0.f || m_farClipOffset != 0.f) {
+      kmMatrix4 moved = projection;
+      moved.OffsetDepthRange(m_nearClipOffset, m_farClipOffset);
+      if (std::isfinite(moved.m[10]) && std::isfinite(moved.m[14])) projection = moved;
+    }
     kmMatrix4 worldView, worldViewProj;
     worldView.SetProduct(view, world);
     worldViewProj.SetProduct(projection, worldView);
