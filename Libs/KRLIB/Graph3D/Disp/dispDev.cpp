@@ -105,7 +105,7 @@ i32 dispLightIndexPool::Claim() {
 
 dispEffectStateManager::dispEffectStateManager(dispDev* cache) : m_pCache(cache), m_pDevice(cache->GetDevice()) {}
 
-HRESULT dispEffectStateManager::QueryInterface(const void*, void** object) {
+HRESULT dispEffectStateManager::QueryInterface(REFIID, void** object) {
   if (object) *object = nullptr;
   return E_NOINTERFACE;
 }
