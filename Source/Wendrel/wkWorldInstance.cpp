@@ -16,6 +16,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleProfiler.h"
 #include "GeneralController/genModuleSound.h"
@@ -132,7 +133,6 @@ std::vector<u8> EncodeBmp(const Snapshot& shot) {
 }  // namespace
 
 genGeneralController* GetGeneralController() { return Live().general; }
-tcTerrainController* GetTerrainController() { return Live().terrain; }
 secSectorController* GetSectorController() { return Live().sector; }
 proPrototypeController* GetPrototypeController() { return Live().prototype; }
 uniUnitController* GetUnitController() { return Live().unit; }
@@ -158,14 +158,11 @@ void wkWorldInstance::Progress(u32 percent) {
 template <class Controller>
 Controller* wkWorldInstance::Create(Controller*& slot, const char* timerName) {
   genModuleProfiler* timing = genGeneralController::GetModuleProfiler();
-  i32 timer = -1;
-  if (timing) {
-    timer = timing->AddTimer(timerName);
-    timing->StartTimer(&timer);
-  }
+  const i32 raster = timing ? timing->CreateLoadingRaster(timerName) : 0;
+  if (timing) timing->BeginLoadingRaster(raster);
   slot = KR_NEW(krMEMCAT_DEFAULT, Controller);
   if (slot) slot->m_vIgnite("");
-  if (timing) timing->StopTimer(&timer);
+  if (timing) timing->EndLoadingRaster(raster);
   return slot;
 }
 
@@ -173,6 +170,7 @@ void wkWorldInstance::m_vIgnite() {
   wdWorldInstanceBase::m_vIgnite();
   Controllers& c = Live();
   c = Controllers();
+  genModuleChrono::SetScreenStateSource(GetScreenState);
   c.general = KR_NEW(krMEMCAT_DEFAULT, genGeneralController);
   if (c.general) c.general->m_vIgnite("");
   Progress(15);
@@ -198,12 +196,9 @@ void wkWorldInstance::m_vIgnite() {
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->LoadEventDefault();
 
   if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {
-    const u8 prepare[4] = {0x00, 0x00, 0xFF, 0xFF};
-    const u8 process[4] = {0xFF, 0x00, 0x00, 0xFF};
-    const u8 render[4] = {0xFF, 0x00, 0xFF, 0xFF};
-    timing->CreateRaster("Tous : PrepareRender", prepare);
-    timing->CreateRaster("Tous : Process", process);
-    timing->CreateRaster("Tous : Render", render);
+    timing->CreateRaster("Tous : PrepareRender", 0xFFFF0000);
+    timing->CreateRaster("Tous : Process", 0xFF0000FF);
+    timing->CreateRaster("Tous : Render", 0xFFFF00FF);
   }
 }
 
