@@ -142,9 +142,10 @@ bool tcTerrainController::m_bSaveSituation(krFileZipDir* archive) {
   stream.SetSerializeMode(krSERIALIZE_LOAD);
   const bool stored = written && archive && archive->AddFileUndated(kSizeEntry, &stream, stream.GetSize(), false);
   if (!stored) KR_LOG(krLOG_FILE, "situation entry <%s> cannot be written", kSizeEntry);
-  const bool modules = wdControllerBase::m_bSaveSituation(archive);
+  wdControllerBase::m_bSaveSituation(archive);
   ++(stored ? m_saveReport.m_entriesWritten : m_saveReport.m_writeFailures);
-  return stored && modules;
+  // Modules that keep nothing in a situation are no failure.
+  return m_saveReport.IsComplete();
 }
 
 bool tcTerrainController::m_bLoadSituation(krFileZipDir* archive) {

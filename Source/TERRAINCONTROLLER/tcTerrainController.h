@@ -28,7 +28,8 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   void m_vProcess() override;
   void m_vPrepareRender() override {}
   void m_vRender() override;
-  // The size entry, then the modules' entries.
+  // The size entry, then the modules' entries; a save is true when every
+  // entry offered was written.
   bool m_bLoadSituation(krFileZipDir* archive) override;
   bool m_bSaveSituation(krFileZipDir* archive) override;
   bool m_bLinkSituation() override;
