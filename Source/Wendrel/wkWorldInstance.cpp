@@ -133,7 +133,6 @@ std::vector<u8> EncodeBmp(const Snapshot& shot) {
 }  // namespace
 
 genGeneralController* GetGeneralController() { return Live().general; }
-secSectorController* GetSectorController() { return Live().sector; }
 proPrototypeController* GetPrototypeController() { return Live().prototype; }
 uniUnitController* GetUnitController() { return Live().unit; }
 simSimulationController* GetSimulationController() { return Live().simulation; }

@@ -76,7 +76,6 @@ class wkWorldInstance : public wdWorldInstanceBase {
 
 // The live controllers, null outside the world's ignite and kill.
 genGeneralController* GetGeneralController();
-secSectorController* GetSectorController();
 proPrototypeController* GetPrototypeController();
 uniUnitController* GetUnitController();
 simSimulationController* GetSimulationController();
