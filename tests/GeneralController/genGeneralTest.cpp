@@ -478,3 +478,32 @@ TEST(ProfilerTest, RastersAndReports) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped bindings: every line names a known event, key and modifier.
+TEST(EventDefaultTest, TheSampleBindingsAreAllWellFormed) {
+  std::ifstream in(WENDREL_SAMPLE_DATA "/EventDefault.ini", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  genModuleEvent events(nullptr);
+  for (const char* action : {"QuickSave", "CameraZoomIn", "TogglePause"})
+    events.AddActionCallback(action, [](const genEventArgs&, void*) {}, nullptr);
+  events.ParseBindings(text.str(), "EventDefault.ini");
+  ASSERT_GT(events.GetBindings().size(), 30u);
+  for (const EventBinding& b : events.GetBindings()) {
+    SCOPED_TRACE(b.action.GetText());
+    EXPECT_LT(b.kind, static_cast<u32>(genEVT_UNKNOWN));
+    EXPECT_LE(b.modifier, static_cast<u32>(genMOD_NONE));
+    if (b.kind <= genEVT_KEYDOWN) {
+      EXPECT_NE(b.key, 255);
+    }
+  }
+  const u8 f5 = kiKeyTranslator::GetInstance()->FindVirtualKey("F5");
+  EXPECT_EQ(events.GetActiveCode(genEventEvt::Code(genEVT_KEYDOWN, f5, genMOD_CONTROL)), events.FindCallback("QuickSave"));
+  EXPECT_EQ(events.GetActiveCode(genEventEvt::Code(genEVT_WHEELFORWARD, 0, genMOD_NONE)),
+            events.FindCallback("CameraZoomIn"));
+}
+
+}  // namespace
