@@ -165,6 +165,10 @@ bool tcTerrainController::m_bLoadSituation(krFileZipDir* archive) {
       return false;
     }
     m_size = record;
+    // The maps follow the new size at once, so a height block that is then
+    // refused leaves a fresh map of the right size, never a stale one.
+    const tcHeightMap* map = m_pTerrainModule ? m_pTerrainModule->GetHeightMap() : nullptr;
+    if (map && (map->GetWidth() != m_size.Width || map->GetHeight() != m_size.Height)) m_pTerrainModule->m_vReset();
   }
   return wdControllerBase::m_bLoadSituation(archive);
 }
