@@ -1,6 +1,7 @@
 #include "GeneralController/genGeneralController.h"
 
 #include "Core/krMem.h"
+#include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genModuleChrono.h"
@@ -43,6 +44,8 @@ void genGeneralController::ForEach(Op op) {
 
 void genGeneralController::m_vIgnite(const char* name) {
   wdControllerBase::m_vIgnite(name);
+  // The camera module adds its page to this tab.
+  tbmTabManager::AddTab("General");
   typedef wdModuleBase* (*Factory)(genGeneralController*);
   static constexpr Factory kFactories[kModuleCount] = {
       Make<genModuleChrono>, Make<genModuleOptionGraph>, Make<genModuleEvent>,  Make<genCameraModule>,

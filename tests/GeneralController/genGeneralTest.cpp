@@ -10,6 +10,7 @@
 
 #include "Core/krClock.h"
 #include "Core/krStopwatch.h"
+#include "Core/krFileZipDir.h"
 #include "Core/krStreamBin.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
@@ -504,6 +505,34 @@ TEST(EventDefaultTest, TheSampleBindingsAreAllWellFormed) {
   EXPECT_EQ(events.GetActiveCode(genEventEvt::Code(genEVT_KEYDOWN, f5, genMOD_CONTROL)), events.FindCallback("QuickSave"));
   EXPECT_EQ(events.GetActiveCode(genEventEvt::Code(genEVT_WHEELFORWARD, 0, genMOD_NONE)),
             events.FindCallback("CameraZoomIn"));
+}
+
+}  // namespace
+
+namespace {
+
+// Modules that keep nothing in a situation make no save fail.
+TEST(GeneralControllerTest, SaveReportsSuccessWhenEveryEntryIsWritten) {
+  TestSupport::TempFolder folder;
+  const std::string path = folder / "save.zip";
+  genGeneralController general;
+  general.m_vIgnite("");
+  {
+    krFileZipDir archive;
+    ASSERT_TRUE(archive.Open(path.c_str(), "wb"));
+    EXPECT_TRUE(general.m_bSaveSituation(&archive));
+    archive.Close();
+  }
+  EXPECT_GE(general.GetSaveReport().m_entriesWritten, 1u);
+  EXPECT_GE(general.GetSaveReport().m_modulesWithoutData, 4u);
+  krFileZipDir archive;
+  ASSERT_TRUE(archive.Open(path.c_str(), "rb"));
+  EXPECT_TRUE(archive.HasFile("genModuleChrono.situation.auto"));
+  EXPECT_FALSE(archive.HasFile("genModuleEvent.situation.auto"));
+  archive.Close();
+  // Without an archive the clock's entry cannot be stored: a failure.
+  EXPECT_FALSE(general.m_bSaveSituation(nullptr));
+  general.m_vKill();
 }
 
 }  // namespace

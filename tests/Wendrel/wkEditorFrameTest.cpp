@@ -10,7 +10,9 @@
 #include "Input/kiKeyTranslator.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "UnitController/uniSelectionModule.h"
+#include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "Wendrel/wkEditorFrameWnd.h"
+#include "Wendrel/wkEditorMenu.h"
 #include "wkWorldFixture.h"
 
 namespace {
@@ -243,6 +245,24 @@ TEST_F(EditorFrameTest, TheWorldsEndDestroysTheKeyTranslatorOnce) {
   // hold it either (the sanitizer build sees any second delete at exit).
   m_frame.m_iDestroy();
   EXPECT_EQ(kiKeyTranslator::GetInstance(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The Tools menu's terrain resets: the third command after the two
+// situation commands gives a 64 x 64 terrain.
+TEST_F(EditorFrameTest, ToolsMenuResetsTheTerrain) {
+  tcTerrainController* terrain = GetTerrainController();
+  ASSERT_NE(terrain, nullptr);
+  ASSERT_EQ(terrain->GetSize().Width, 192u);
+  Command(wkMENU_FIRST_COMMAND + 2);
+  EXPECT_EQ(terrain->GetSize().Width, 64u);
+  EXPECT_EQ(terrain->GetSize().BlockCount, 64u);
+  EXPECT_EQ(terrain->GetTerrainModule()->GetHeightMap()->GetWidth(), 64u);
+  Command(wkMENU_FIRST_COMMAND + 4);
+  EXPECT_EQ(terrain->GetSize().Width, 192u);
 }
 
 }  // namespace
