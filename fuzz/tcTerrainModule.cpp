@@ -24,6 +24,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::EnterScratchFolder();
   g_terrain = new tcTerrainController;  // lives for the whole run
   g_terrain->m_vIgnite("");
+  // Its modules come from the memory manager, which the core globals tear
+  // down at exit: the terrain goes first.
+  std::atexit([] {
+    g_terrain->m_vKill();
+    delete g_terrain;
+  });
   return 0;
 }
 

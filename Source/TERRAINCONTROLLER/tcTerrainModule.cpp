@@ -108,8 +108,11 @@ bool tcTerrainModule::PickRay(const kmPnt3<f32>& origin, const kmPnt3<f32>& dire
       d = unit;
       refined = true;
     }
+    const kmPnt3<f32> before = p;
     p = kmPnt3<f32>(p.x + d.x, p.y + d.y, p.z + d.z);
     out = p;
+    // A step too small for the coordinates' precision goes nowhere.
+    if (p == before) return false;
     if (fx < 0.f && d.x < 0.f) {
       out.x = 0.f;
       out.z = t;
@@ -130,8 +133,13 @@ bool tcTerrainModule::PickRay(const kmPnt3<f32>& origin, const kmPnt3<f32>& dire
       out.z = t;
       return false;
     }
-    // Above every possible ground and not descending: it never meets it.
+    // Above every possible ground and not descending, or outside the map
+    // below every possible ground and not climbing: it never meets it.
+    // (Over the map, a point below 0 is under the ground: the next step
+    // finds it.)
     if (p.z > kHighestGround && d.z >= 0.f) return false;
+    const bool overMap = p.x >= 0.f && p.x < w * c && p.y >= 0.f && p.y < h * c;
+    if (p.z < 0.f && d.z <= 0.f && !overMap) return false;
   }
   return false;
 }

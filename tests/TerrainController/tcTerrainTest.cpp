@@ -357,12 +357,13 @@ TEST_F(TerrainTest, SizeEntryIsTheRecordsBytesAndForgedRecordsAreRefused) {
   EXPECT_EQ(Heights().GetWidth(), 128u);
   archive.Close();
 
-  // Forged records: block size 0, no blocks, cell size 0, NaN scale.
+  // Forged records: block size 0, no blocks, cell size 0, a NaN or huge
+  // height scale, no samples.
   struct Forge {
     u32 offset;
     u32 value;
   };
-  for (const Forge& f : {Forge{16, 0}, Forge{24, 0}, Forge{8, 0}, Forge{12, 0x7FC00000u}, Forge{0, 0}}) {
+  for (const Forge& f : {Forge{16, 0}, Forge{24, 0}, Forge{8, 0}, Forge{12, 0x7FC00000u}, Forge{12, 0x7E800000u}, Forge{0, 0}}) {
     const std::string forgedPath = folder / "forged.zip";
     {
       krFileZipDir out;
