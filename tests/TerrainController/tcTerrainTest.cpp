@@ -193,6 +193,15 @@ TEST_F(TerrainTest, PickRay) {
   EXPECT_FALSE(module.PickRay({5000.f, 5000.f, 9000.f}, {0.f, 0.f, 1.f}, out));
   EXPECT_FALSE(module.PickRay({5000.f, 5000.f, 5000.f}, {0.f, 0.f, 1e-30f}, out));
   EXPECT_FALSE(module.PickRay({NAN, 5000.f, 5000.f}, {0.f, 0.f, -1.f}, out));
+  // From so far away that a step moves nothing, and from below every ground
+  // outside the map.
+  EXPECT_FALSE(module.PickRay({-1e30f, 5000.f, 5000.f}, {1.f, 0.f, 0.f}, out));
+  EXPECT_FALSE(module.PickRay({-1e6f, 5000.f, -10.f}, {1.f, 0.f, -0.001f}, out));
+  // A ground at 0 is still found by a ray that dips below 0 between steps.
+  Heights().Heights().Fill(0);
+  ASSERT_TRUE(module.PickRay({5000.f, 5000.f, 100.f}, {0.f, 0.f, -1.f}, out));
+  EXPECT_GE(out.z, 0.f);
+  EXPECT_LE(out.z, 1.f);
 }
 
 TEST_F(TerrainTest, ResetTerrainSizeAndSetSize) {
