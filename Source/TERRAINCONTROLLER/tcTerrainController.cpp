@@ -96,7 +96,12 @@ void tcTerrainController::m_vProcess() {
 
 void tcTerrainController::m_vRender() {
   if (!m_bRender) return;
+  genModuleProfiler* profiler = genGeneralController::GetModuleProfiler();
+  if (profiler) profiler->BeginRaster(m_rasters[kRasterRender]);
+  // The patches, the texture layers and the weather light are not built:
+  // the terrain module draws nothing yet.
   if (m_pTerrainModule) m_pTerrainModule->m_vRender();
+  if (profiler) profiler->EndRaster(m_rasters[kRasterRender]);
 }
 
 void tcTerrainController::SetSize(const tcTerrainSizeParams& params) {

@@ -119,6 +119,13 @@ TEST_F(TerrainTest, SlopesPassagesAndClasses) {
   Heights().RecomputeSlope();
   Heights().ApplyPassage(false);
   EXPECT_FLOAT_EQ(Heights().Slope().At(10, 10), 255.f);
+  // The ground rises along x by one unit per unit: the normal leans back.
+  kmPnt3<f32> p(10 * 800.f + 300.f, 10 * 800.f + 200.f, 0.f), n;
+  ASSERT_TRUE(m_terrain.GetHeightAndNormal(p, n));
+  EXPECT_NEAR(p.z, (20000.f + 10 * 3200.f) * 0.25f + 300.f, 1e-2f);
+  EXPECT_NEAR(n.x, -0.70710677f, 1e-5f);
+  EXPECT_NEAR(n.y, 0.f, 1e-5f);
+  EXPECT_NEAR(n.z, 0.70710677f, 1e-5f);
   EXPECT_EQ(Heights().Slope().At(0, 10), 0.f);  // borders are zeroed
   // Flat ground far from it.
   EXPECT_EQ(Heights().Slope().At(100, 100), 0.f);
@@ -146,6 +153,29 @@ TEST_F(TerrainTest, SlopesPassagesAndClasses) {
   Heights().ResetPassage();
   EXPECT_EQ(Heights().Passage().At(100, 100), tcPASSAGE_NONE);
   tcHeightMap::SetSlopeMax(500.f);
+}
+
+// The six filters (two widenings, three narrowings, one widening) drop
+// steep bands narrower than three samples and keep wider ones to the sample.
+TEST_F(TerrainTest, SlopeFiltersDropBandsNarrowerThanThreeSamples) {
+  struct Case {
+    u32 steps;  // cliff steps between column 10 and the high ground
+    std::vector<u32> steepColumns;
+  };
+  for (const Case& c : {Case{1, {}}, Case{2, {10, 11, 12}}, Case{3, {10, 11, 12, 13}}}) {
+    for (u32 j = 0; j < 192; ++j)
+      for (u32 i = 0; i < 192; ++i) Set(i, j, static_cast<u16>(kFill + 8000 * std::min(i > 10 ? i - 10 : 0, c.steps)));
+    Heights().RecomputeSlope();
+    std::vector<u32> steep;
+    for (u32 i = 0; i < 192; ++i) {
+      const f32 slope = Heights().Slope().At(i, 50);
+      if (slope > 0.f) {
+        steep.push_back(i);
+        EXPECT_FLOAT_EQ(slope, 255.f) << i;
+      }
+    }
+    EXPECT_EQ(steep, c.steepColumns) << c.steps;
+  }
 }
 
 TEST_F(TerrainTest, SoilImageIsTheBlurredSoilColours) {
