@@ -79,7 +79,9 @@ void genModuleProfiler::BeginRaster(i32 index) {
 }
 
 void genModuleProfiler::EndRaster(i32 index) {
-  if (krChrono* chrono = Find(m_pFrameRasters, index)) chrono->Stop();
+  // A raster not begun since the last reset has no start: nothing to add.
+  krChrono* chrono = Find(m_pFrameRasters, index);
+  if (chrono && chrono->m_startTicks) chrono->Stop();
 }
 
 i32 genModuleProfiler::CreateLoadingRaster(const char* name) {
@@ -93,7 +95,8 @@ void genModuleProfiler::BeginLoadingRaster(i32 index) {
 }
 
 void genModuleProfiler::EndLoadingRaster(i32 index) {
-  if (krChrono* chrono = Find(m_pLoadingRasters, index)) chrono->Stop();
+  krChrono* chrono = Find(m_pLoadingRasters, index);
+  if (chrono && chrono->m_startTicks) chrono->Stop();
 }
 
 f32 genModuleProfiler::GetRasterMs(i32 index) const {

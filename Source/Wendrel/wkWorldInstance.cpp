@@ -195,9 +195,9 @@ void wkWorldInstance::m_vIgnite() {
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->LoadEventDefault();
 
   if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {
-    timing->CreateRaster("Tous : PrepareRender", 0xFFFF0000);
-    timing->CreateRaster("Tous : Process", 0xFF0000FF);
-    timing->CreateRaster("Tous : Render", 0xFFFF00FF);
+    m_prepareRaster = timing->CreateRaster("Tous : PrepareRender", 0xFFFF0000);
+    m_processRaster = timing->CreateRaster("Tous : Process", 0xFF0000FF);
+    m_renderRaster = timing->CreateRaster("Tous : Render", 0xFFFF00FF);
   }
 }
 
@@ -231,6 +231,8 @@ void wkWorldInstance::Call(const char* pass, wdControllerBase* controller, void 
 
 void wkWorldInstance::m_vProcess() {
   const Controllers& c = Live();
+  genModuleProfiler* timing = genGeneralController::GetModuleProfiler();
+  if (timing) timing->BeginRaster(m_processRaster);
   for (wdControllerBase* controller :
        {static_cast<wdControllerBase*>(c.overlay), static_cast<wdControllerBase*>(c.general),
         static_cast<wdControllerBase*>(c.gameMode), static_cast<wdControllerBase*>(c.simulation),
@@ -239,10 +241,14 @@ void wkWorldInstance::m_vProcess() {
         static_cast<wdControllerBase*>(c.environment), static_cast<wdControllerBase*>(c.entity),
         static_cast<wdControllerBase*>(c.disaster)})
     Call("process", controller, &wdControllerBase::m_vProcess);
+  // The general controller may have gone with a controller's process.
+  if ((timing = genGeneralController::GetModuleProfiler())) timing->EndRaster(m_processRaster);
 }
 
 void wkWorldInstance::m_vPrepareRenderAll() {
   const Controllers& c = Live();
+  genModuleProfiler* timing = genGeneralController::GetModuleProfiler();
+  if (timing) timing->BeginRaster(m_prepareRaster);
   if (g_pEngine && g_pEngine->GetPixelShaderVersion() >= kShadowPixelShaderVersion) {
     if (secGraphModule* graph = GetSecGraphModule()) graph->RenderShadowMap();
   }
@@ -254,6 +260,7 @@ void wkWorldInstance::m_vPrepareRenderAll() {
         static_cast<wdControllerBase*>(c.disaster), static_cast<wdControllerBase*>(c.gameMode),
         static_cast<wdControllerBase*>(c.overlay)})
     Call("prepare", controller, &wdControllerBase::m_vPrepareRender);
+  if ((timing = genGeneralController::GetModuleProfiler())) timing->EndRaster(m_prepareRaster);
 }
 
 void wkWorldInstance::m_vPrepareRenderObsolete() {
@@ -264,6 +271,8 @@ void wkWorldInstance::m_vPrepareRenderObsolete() {
 void wkWorldInstance::m_vRender() {
   if (g_bWorldHidden) return;
   const Controllers& c = Live();
+  genModuleProfiler* timing = genGeneralController::GetModuleProfiler();
+  if (timing) timing->BeginRaster(m_renderRaster);
   envWeatherModule* weather = c.environment ? c.environment->GetWeatherModule() : nullptr;
   if (weather) weather->BeginRender();
   Call("render", c.terrain, &wdControllerBase::m_vRender);
@@ -274,8 +283,12 @@ void wkWorldInstance::m_vRender() {
   for (wdControllerBase* controller :
        {static_cast<wdControllerBase*>(c.unit), static_cast<wdControllerBase*>(c.simulation),
         static_cast<wdControllerBase*>(c.gameMode), static_cast<wdControllerBase*>(c.entity),
-        static_cast<wdControllerBase*>(c.disaster), static_cast<wdControllerBase*>(c.general)})
+        static_cast<wdControllerBase*>(c.disaster), static_cast<wdControllerBase*>(c.general)}) {
+    // The general controller's render shows the frame's rasters and resets
+    // them: the render raster ends before it.
+    if (controller && controller == c.general && timing) timing->EndRaster(m_renderRaster);
     Call("render", controller, &wdControllerBase::m_vRender);
+  }
   if (weather) weather->EndRender();
   if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->Render();
   secCutSceneFx::Render();

@@ -448,6 +448,10 @@ TEST(ProfilerTest, RastersAndReports) {
   EXPECT_EQ(profiler.GetRasterMs(a), 0.f);
   EXPECT_EQ(profiler.GetRasterCalls(a), 0u);
   EXPECT_EQ(profiler.GetRasterManager()->GetChrono(2)->m_startTicks, 0u);
+  // Ended after the reset cleared its start: nothing is added.
+  profiler.EndRaster(b);
+  EXPECT_EQ(profiler.GetRasterCalls(b), 0u);
+  EXPECT_EQ(profiler.GetRasterMs(b), 0.f);
 
   const i32 l1 = profiler.CreateLoadingRaster("one");
   const i32 l2 = profiler.CreateLoadingRaster("two");
