@@ -3,6 +3,7 @@
 #include "Core/krClock.h"
 #include "Core/krGlobals.h"
 #include "Core/krLogChannelManager.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krStreamIO.h"
 
 namespace {
@@ -121,7 +122,7 @@ bool genModuleChrono::m_bSerializeSituation(krStreamIO* stream) {
   u32 version = kVersion;
   if (!Move(stream, &version, 4)) return false;
   if (reading && version > kVersion) {
-    KR_LOG(krLOG_FAILED, "[genModuleChrono] entry version %u is newer than %u: refused", version, kVersion);
+    KR_LOG(wdLOG_EDITOR_WARNING, "[genModuleChrono] entry version %u is newer than %u: refused", version, kVersion);
     return false;
   }
   // Reading goes through copies, so a truncated entry changes nothing.
@@ -136,7 +137,7 @@ bool genModuleChrono::m_bSerializeSituation(krStreamIO* stream) {
   ok = ok && MoveBody(stream, body);
   if (!reading) return ok;
   if (!ok) {
-    KR_LOG(krLOG_FAILED, "[genModuleChrono] truncated entry: the clock is kept");
+    KR_LOG(wdLOG_EDITOR_WARNING, "[genModuleChrono] truncated entry: the clock is kept");
     return false;
   }
   m_gameStartTime = version >= 3 ? startTime : 0;

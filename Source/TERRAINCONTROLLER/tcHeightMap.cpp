@@ -7,6 +7,7 @@
 #include "Core/krClock.h"
 #include "Core/krGlobals.h"
 #include "Core/krLogChannelManager.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krStreamIO.h"
 
 namespace {
@@ -248,16 +249,16 @@ namespace {
 bool ReadCounts(krStreamIO* stream, const tcTerrainSize* size, u32 bytesPerSample, u32* w, u32* h,
                 const char* block) {
   if (stream->Serialize(w, 4, 1) != 1 || stream->Serialize(h, 4, 1) != 1) {
-    KR_LOG(krLOG_FAILED, "[tcTerrainModule] %s block: truncated counts", block);
+    KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] %s block: truncated counts", block);
     return false;
   }
   if (*w != size->Width || *h != size->Height) {
-    KR_LOG(krLOG_FAILED, "[tcTerrainModule] %s block: %u x %u samples, the terrain is %u x %u", block, *w, *h,
+    KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] %s block: %u x %u samples, the terrain is %u x %u", block, *w, *h,
            size->Width, size->Height);
     return false;
   }
   if (!tcStreamHolds(stream, static_cast<u64>(*w) * *h * bytesPerSample)) {
-    KR_LOG(krLOG_FAILED, "[tcTerrainModule] %s block: %u x %u samples do not fit in the entry", block, *w, *h);
+    KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] %s block: %u x %u samples do not fit in the entry", block, *w, *h);
     return false;
   }
   return true;
@@ -268,7 +269,7 @@ bool ReadCounts(krStreamIO* stream, const tcTerrainSize* size, u32 bytesPerSampl
 bool tcHeightMap::Read(krStreamIO* stream) {
   u32 version = 0;
   if (stream->Serialize(&version, 4, 1) != 1) {
-    KR_LOG(krLOG_FAILED, "[tcTerrainModule] height block: truncated version");
+    KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] height block: truncated version");
     return false;
   }
   if (version < 1 || version > 3) return true;  // nothing more to read
@@ -286,13 +287,13 @@ bool tcHeightMap::Read(krStreamIO* stream) {
   u32 h2 = 0;
   if (!ReadCounts(stream, m_pSize, bytesPerSample, &w2, &h2, "height")) return false;
   if (version == 3 && (w2 != w || h2 != h)) {
-    KR_LOG(krLOG_FAILED, "[tcTerrainModule] height block: protect grid %u x %u, heights %u x %u", w, h, w2, h2);
+    KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] height block: protect grid %u x %u, heights %u x %u", w, h, w2, h2);
     return false;
   }
   f32 fill = m_fillHeight;
   if (version >= 2) {
     if (stream->Serialize(&fill, 4, 1) != 1 || !tcStreamHolds(stream, static_cast<u64>(w2) * h2 * 3)) {
-      KR_LOG(krLOG_FAILED, "[tcTerrainModule] height block: truncated samples");
+      KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] height block: truncated samples");
       return false;
     }
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Core/krLogChannelManager.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
@@ -191,17 +192,17 @@ bool tcSoilMap::Read(krStreamIO* stream) {
   u32 h = 0;
   if (stream->Serialize(&version, 4, 1) != 1 || stream->Serialize(&w, 4, 1) != 1 ||
       stream->Serialize(&h, 4, 1) != 1) {
-    KR_LOG(krLOG_FAILED, "[tcTerrainModule] soil block: truncated header");
+    KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] soil block: truncated header");
     return false;
   }
   if (w != m_pSize->Width || h != m_pSize->Height) {
-    KR_LOG(krLOG_FAILED, "[tcTerrainModule] soil block: %u x %u samples, the terrain is %u x %u", w, h,
+    KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] soil block: %u x %u samples, the terrain is %u x %u", w, h,
            m_pSize->Width, m_pSize->Height);
     return false;
   }
   const u64 grids = version >= 2 ? 4 : 3;
   if (!tcStreamHolds(stream, static_cast<u64>(w) * h * grids)) {
-    KR_LOG(krLOG_FAILED, "[tcTerrainModule] soil block: %u x %u samples do not fit in the entry", w, h);
+    KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] soil block: %u x %u samples do not fit in the entry", w, h);
     return false;
   }
   // Grids that have the size keep their content until overwritten (the

@@ -112,7 +112,7 @@ void tcTerrainController::SetSize(const tcTerrainSizeParams& params) {
   wanted.BlockSize = params.BlockSize;
   wanted.ComputeBlocks();
   if (const char* problem = wanted.Problem()) {
-    KR_LOG(krLOG_FAILED, "[tcTerrainController] size %u x %u refused: %s", params.Width, params.Height, problem);
+    KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainController] size %u x %u refused: %s", params.Width, params.Height, problem);
     return;
   }
   m_size = wanted;
@@ -126,7 +126,7 @@ void tcTerrainController::ResetTerrainSize(u32 n) {
   wanted.BlockSize = kResetBlockSize;
   wanted.ComputeBlocks();
   if (const char* problem = wanted.Problem()) {
-    KR_LOG(krLOG_FAILED, "[tcTerrainController] terrain size %u refused: %s", n, problem);
+    KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainController] terrain size %u refused: %s", n, problem);
     return;
   }
   m_size = wanted;
@@ -146,7 +146,7 @@ bool tcTerrainController::m_bSaveSituation(krFileZipDir* archive) {
   stream.Seek(0, 0);
   stream.SetSerializeMode(krSERIALIZE_LOAD);
   const bool stored = written && archive && archive->AddFileUndated(kSizeEntry, &stream, stream.GetSize(), false);
-  if (!stored) KR_LOG(krLOG_FILE, "situation entry <%s> cannot be written", kSizeEntry);
+  if (!stored) KR_LOG(wdLOG_EDITOR_WARNING, "situation entry <%s> cannot be written", kSizeEntry);
   wdControllerBase::m_bSaveSituation(archive);
   ++(stored ? m_saveReport.m_entriesWritten : m_saveReport.m_writeFailures);
   // Modules that keep nothing in a situation are no failure.
@@ -158,7 +158,7 @@ bool tcTerrainController::m_bLoadSituation(krFileZipDir* archive) {
     krStreamBin stream;
     tcTerrainSize record;
     if (!archive->ExtractFile(kSizeEntry, &stream) || stream.GetSize() != sizeof(record)) {
-      KR_LOG(krLOG_FAILED, "[tcTerrainController] <%s> is not a %u-byte size record: the size is kept", kSizeEntry,
+      KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainController] <%s> is not a %u-byte size record: the size is kept", kSizeEntry,
              static_cast<u32>(sizeof(record)));
       return false;
     }
@@ -166,7 +166,7 @@ bool tcTerrainController::m_bLoadSituation(krFileZipDir* archive) {
     stream.SetSerializeMode(krSERIALIZE_LOAD);
     stream.Read(&record, sizeof(record), 1);
     if (const char* problem = record.Problem()) {
-      KR_LOG(krLOG_FAILED, "[tcTerrainController] <%s> refused (%s): the size is kept", kSizeEntry, problem);
+      KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainController] <%s> refused (%s): the size is kept", kSizeEntry, problem);
       return false;
     }
     m_size = record;
