@@ -288,13 +288,11 @@ void shdFXDX8Stdmat::SetStandardParameters(u32) {
   for (u32 i = 0; i < hardwareLights; ++i) {
     const lgtLight* light = display->GetHardwareLight(i);
     if (!light) continue;
-    // The light model gives its colour and position through its device
-    // record; its intensity is 1 there.
-    const D3DLIGHT9& record = light->GetD3DLight();
-    const f32 color[4] = {record.Diffuse.r * 0.25f, record.Diffuse.g * 0.25f, record.Diffuse.b * 0.25f,
-                          record.Diffuse.a * 0.25f};
+    const lgtColour& diffuse = light->GetDiffuse();
+    const f32 scale = 0.25f * light->GetIntensity();
+    const f32 color[4] = {diffuse.r * scale, diffuse.g * scale, diffuse.b * scale, diffuse.a * scale};
     SetVectorByName(m_hLightColor[i], color);
-    const kmPnt3<float> position(record.Position.x, record.Position.y, record.Position.z);
+    const kmPnt3<float> position = light->GetPosition();
     SetVector3ByName(m_hLightPosWorld[i], position.x, position.y, position.z);
     const kmPnt3<float> positionObject = TransformPoint(position, worldInverse);
     SetVector3ByName(m_hLightPosObject[i], positionObject.x, positionObject.y, positionObject.z);
