@@ -527,10 +527,12 @@ TEST_F(Raster, WideAndNarrowLoopsDrawTheSamePicture) {
                                     << filter << " address " << address << " ops " << op[0] << "/" << op[1]
                                     << " blend " << blend;
           }
-  // Blending without a texture.
+  // Without a texture, blended and opaque.
   m_device->SetTexture(0, nullptr);
-  m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  EXPECT_EQ(frame(true), frame(false));
+  for (BOOL blend : {TRUE, FALSE}) {
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+    EXPECT_EQ(frame(true), frame(false)) << "blend " << blend;
+  }
 }
 
 // A draw of many vertices, whose vertices all threads process, gives the
