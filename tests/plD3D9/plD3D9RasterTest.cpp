@@ -627,6 +627,98 @@ TEST_F(Raster, TransformedFloorIsClippedAndPerspectiveCorrect) {
   }
 }
 
+// A wall seen at a steep angle (1/w falls sixteen-fold across the screen):
+// every pixel shows the texel its exact texture coordinates fall in, worked
+// out here from the planes of u/w, v/w and 1/w through the vertices; only
+// within 1/8 texel of a texel's edge may it show the neighbour. The fast
+// loops of each width and the general loop are held to it.
+TEST_F(Raster, SteepWallShowsTheExactTexelAtEveryPixel) {
+  constexpr int kW = 256, kH = 96, kTexels = 64;
+  Open(kW, kH);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  UseTexture(Texture(kTexels, kTexels, [](UINT x, UINT y) { return 0xFF000000u | x << 16 | y << 8; }));
+  // Positions on the 1/16 pixel grid, so that snapping moves nothing.
+  struct Corner {
+    double x, y, rhw, u, v;
+  };
+  const Corner corners[4] = {{-8.0, -40.0, 1.0, 0.0, 0.0},
+                             {263.0, 40.0, 1.0 / 16, 5.0, 0.5},
+                             {-8.0, 136.0, 1.0, 0.0, 2.0},
+                             {263.0, 56.0, 1.0 / 16, 5.0, 1.5}};
+  std::vector<TLVertex> strip;
+  for (const Corner& c : corners)
+    strip.push_back({static_cast<float>(c.x), static_cast<float>(c.y), 0.5f, static_cast<float>(c.rhw), 0xFFFFFFFF,
+                     static_cast<float>(c.u), static_cast<float>(c.v)});
+  // The plane through three corners of a value f: f(x, y) = a x + b y + c.
+  struct Plane {
+    double a, b, c;
+    double At(double x, double y) const { return a * x + b * y + c; }
+  };
+  const auto plane = [](const Corner& p0, const Corner& p1, const Corner& p2, auto f) {
+    const double x1 = p1.x - p0.x, y1 = p1.y - p0.y, x2 = p2.x - p0.x, y2 = p2.y - p0.y;
+    const double d1 = f(p1) - f(p0), d2 = f(p2) - f(p0), det = x1 * y2 - x2 * y1;
+    const double a = (d1 * y2 - d2 * y1) / det, b = (d2 * x1 - d1 * x2) / det;
+    return Plane{a, b, f(p0) - a * p0.x - b * p0.y};
+  };
+  // The texel an exact coordinate lands in, or -1 where it lies within 1/8
+  // texel of an edge.
+  const auto texel = [&](double t) {
+    const double s = t * kTexels, nearest = std::round(s);
+    if (std::fabs(s - nearest) < 0.125) return -1;
+    const int i = static_cast<int>(std::floor(s)) % kTexels;
+    return i < 0 ? i + kTexels : i;
+  };
+  const auto near = [&](int shown, double t) {
+    const int expect = texel(t);
+    if (expect >= 0) return shown == expect;
+    const int a = texel(t - 0.25 / kTexels), b = texel(t + 0.25 / kTexels);
+    return shown == a || shown == b;
+  };
+  enum Path { kWide, kNarrow, kGeneral };
+  for (Path path : {kWide, kNarrow, kGeneral}) {
+    plD3D9::Machine().rasterAvx2 = path == kWide;
+    // A black specular colour added changes nothing but takes the general loop.
+    m_device->SetRenderState(D3DRS_SPECULARENABLE, path == kGeneral);
+    Clear(0);
+    Draw(D3DPT_TRIANGLESTRIP, strip, 2);
+    int checked = 0, wrong = 0;
+    for (int tri = 0; tri < 2; ++tri) {
+      const Corner &p0 = corners[tri], &p1 = corners[tri + 1], &p2 = corners[tri + 2];
+      const Plane q = plane(p0, p1, p2, [](const Corner& c) { return c.rhw; });
+      const Plane uq = plane(p0, p1, p2, [](const Corner& c) { return c.u * c.rhw; });
+      const Plane vq = plane(p0, p1, p2, [](const Corner& c) { return c.v * c.rhw; });
+      // Pixels well inside this triangle (a pixel's centre is at its integer
+      // coordinates); the edge between the two is left out.
+      const auto inside = [&](double x, double y) {
+        const Corner* v[3] = {&p0, &p1, &p2};
+        double sign = 0;
+        for (int e = 0; e < 3; ++e) {
+          const Corner &a = *v[e], &b = *v[(e + 1) % 3];
+          const double len = std::hypot(b.x - a.x, b.y - a.y);
+          const double d = ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x)) / len;
+          if (e == 0) sign = d > 0 ? 1 : -1;
+          if (d * sign < 1.0) return false;
+        }
+        return true;
+      };
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          if (!inside(x, y)) continue;
+          const double w = 1.0 / q.At(x, y), u = uq.At(x, y) * w, v = vq.At(x, y) * w;
+          const DWORD c = Pixel(x, y);
+          ++checked;
+          if (!near(Channel(c, 16), u) || !near(Channel(c, 8), v)) {
+            if (++wrong <= 5)
+              ADD_FAILURE() << "path " << path << " pixel (" << x << ", " << y << ") shows texel (" << Channel(c, 16)
+                            << ", " << Channel(c, 8) << "), exact (" << u * kTexels << ", " << v * kTexels << ")";
+          }
+        }
+    }
+    EXPECT_GT(checked, kW * kH / 3) << "path " << path;
+    EXPECT_EQ(wrong, 0) << "path " << path;
+  }
+}
+
 TEST_F(Raster, IndexedDrawsMatchListsAndLinesKeepTheirEnds) {
   Open(32, 32);
   m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);

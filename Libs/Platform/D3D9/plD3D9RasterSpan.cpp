@@ -55,9 +55,6 @@ int SourceOf(DWORD op, DWORD arg1, DWORD arg2) {
   }
 }
 
-// Pixels between two exact perspective divisions in the fast loops; the
-// texture coordinates are stepped linearly in between.
-constexpr int kSegment = 16;
 // Texel coordinates of the fast loops stay within this many texels of 0, so
 // that they fit 16.16 fixed point.
 constexpr float kTexelLimit = 32000.f;
@@ -69,14 +66,11 @@ constexpr float kTexelLimit = 32000.f;
   return static_cast<int>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d) * static_cast<uint32_t>(i));
 }
 
-// The step over n pixels from a to b.
-[[gnu::always_inline]] inline int SegmentStep(int a, int b, int n) { return static_cast<int>((int64_t{b} - a) / n); }
-
 // What the fast loops share at the start of a span: the attributes at its
 // first pixel, the rows of the colour and depth buffers, the depth in 24-bit
 // units with 16 bits of fraction, stage 0's top texture level with its
-// addressing and sources, and the perspective texture coordinates, moved on
-// a segment at a time.
+// addressing and sources, and the perspective texture coordinates with
+// their steps.
 struct SpanStart {
   // Always in line: short spans pay for every field a loop does not read.
   [[gnu::always_inline]] SpanStart(const Pipe& p, const Prim& pr, int y, int x0, bool depthTest, bool textured,
@@ -125,17 +119,14 @@ struct SpanStart {
     }
     return i < 0 ? 0 : i >= n ? n - 1 : i;
   }
-  // The texel coordinates (16.16) at the current perspective coordinates.
-  [[gnu::always_inline]] void TexelAt(int& u, int& v) const {
-    const float w = q != 0.f ? 1.f / q : 0.f;
-    u = ToFixed16(U * w * tw - offset);
-    v = ToFixed16(V * w * th - offset);
-  }
-  // The perspective coordinates n pixels on.
-  [[gnu::always_inline]] void Advance(int n) {
-    q += dq * n;
-    U += dU * n;
-    V += dV * n;
+  // The texel coordinates (16.16) of pixel i of the span, divided exactly.
+  // The vector loops do the same operations lane by lane.
+  [[gnu::always_inline]] void TexelAt(int i, int& u, int& v) const {
+    const float f = static_cast<float>(i);
+    const float qi = q + dq * f;
+    const float w = qi != 0.f ? 1.f / qi : 0.f;
+    u = ToFixed16((U + dU * f) * w * tw - offset);
+    v = ToFixed16((V + dV * f) * w * th - offset);
   }
   // The depth test and write of one pixel at depth zz (24.16).
   [[gnu::always_inline]] bool DepthPasses(int64_t zz, DWORD& cell, bool zWrite) const {
@@ -176,84 +167,67 @@ void FastSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     std::memcpy(&c, level.bits + static_cast<size_t>(yy) * level.pitch + 4 * static_cast<size_t>(x), 4);
     return c | s.opaqueTexels;
   };
-  // Texel coordinates (16.16) at the start of the segment and their steps.
-  int tu = 0, tv = 0, dtu = 0, dtv = 0;
-  if constexpr (kTex) s.TexelAt(tu, tv);
   DWORD* color = s.color;
   DWORD* depth = s.depth;
   int64_t z = s.z;
   const bool zWrite = p.zWrite;
-  for (int x = x0; x <= x1;) {
-    const int n = std::min(kSegment, x1 - x + 1);
-    if constexpr (kTex) {
-      s.Advance(n);
-      int eu, ev;
-      s.TexelAt(eu, ev);
-      dtu = SegmentStep(tu, eu, n);
-      dtv = SegmentStep(tv, ev, n);
-    }
-    for (int i = 0; i < n; ++i) {
-      bool visible = true;
-      if constexpr (kDepth) visible = s.DepthPasses(z, *depth, zWrite);
-      if (visible) {
-        int cr = Clamp255(r >> 16), cg = Clamp255(g >> 16), cb = Clamp255(b >> 16), ca = Clamp255(al >> 16);
-        {
-          if constexpr (kTex) {
-            DWORD t;
-            const int iu = tu >> 16, iv = tv >> 16;
-            if constexpr (kLinear) {
-              const DWORD wu = (static_cast<DWORD>(tu) >> 8) & 0xFF, wv = (static_cast<DWORD>(tv) >> 8) & 0xFF;
-              const int u0 = s.Address(iu, level.width, s.wMask), u1 = s.Address(iu + 1, level.width, s.wMask);
-              const int v0 = s.Address(iv, level.height, s.hMask), v1 = s.Address(iv + 1, level.height, s.hMask);
-              t = LerpPacked(LerpPacked(texel(u0, v0), texel(u1, v0), wu),
-                             LerpPacked(texel(u0, v1), texel(u1, v1), wu), wv);
-            } else {
-              t = texel(s.Address(iu, level.width, s.wMask), s.Address(iv, level.height, s.hMask));
-            }
-            const int tr = static_cast<int>((t >> 16) & 0xFF), tg = static_cast<int>((t >> 8) & 0xFF),
-                      tb = static_cast<int>(t & 0xFF), ta = static_cast<int>(t >> 24);
-            if (s.colorSource == kFromTexture) {
-              cr = tr;
-              cg = tg;
-              cb = tb;
-            } else if (s.colorSource == kFromProduct) {
-              cr = Mul255(cr, tr);
-              cg = Mul255(cg, tg);
-              cb = Mul255(cb, tb);
-            }
-            if (s.alphaSource == kFromTexture)
-              ca = ta;
-            else if (s.alphaSource == kFromProduct)
-              ca = Mul255(ca, ta);
+  for (int i = 0; i <= x1 - x0; ++i) {
+    bool visible = true;
+    if constexpr (kDepth) visible = s.DepthPasses(z, *depth, zWrite);
+    if (visible) {
+      int cr = Clamp255(r >> 16), cg = Clamp255(g >> 16), cb = Clamp255(b >> 16), ca = Clamp255(al >> 16);
+      {
+        if constexpr (kTex) {
+          DWORD t;
+          int tu, tv;
+          s.TexelAt(i, tu, tv);
+          const int iu = tu >> 16, iv = tv >> 16;
+          if constexpr (kLinear) {
+            const DWORD wu = (static_cast<DWORD>(tu) >> 8) & 0xFF, wv = (static_cast<DWORD>(tv) >> 8) & 0xFF;
+            const int u0 = s.Address(iu, level.width, s.wMask), u1 = s.Address(iu + 1, level.width, s.wMask);
+            const int v0 = s.Address(iv, level.height, s.hMask), v1 = s.Address(iv + 1, level.height, s.hMask);
+            t = LerpPacked(LerpPacked(texel(u0, v0), texel(u0, v1), wv),
+                           LerpPacked(texel(u1, v0), texel(u1, v1), wv), wu);
+          } else {
+            t = texel(s.Address(iu, level.width, s.wMask), s.Address(iv, level.height, s.hMask));
           }
-          if constexpr (kBlend) {
-            const DWORD d = *color;
-            const int ia = 255 - ca;
-            cr = Mul255(cr, ca) + Mul255(static_cast<int>((d >> 16) & 0xFF), ia);
-            cg = Mul255(cg, ca) + Mul255(static_cast<int>((d >> 8) & 0xFF), ia);
-            cb = Mul255(cb, ca) + Mul255(static_cast<int>(d & 0xFF), ia);
-            ca = Mul255(ca, ca) + Mul255(static_cast<int>(d >> 24), ia);
+          const int tr = static_cast<int>((t >> 16) & 0xFF), tg = static_cast<int>((t >> 8) & 0xFF),
+                    tb = static_cast<int>(t & 0xFF), ta = static_cast<int>(t >> 24);
+          if (s.colorSource == kFromTexture) {
+            cr = tr;
+            cg = tg;
+            cb = tb;
+          } else if (s.colorSource == kFromProduct) {
+            cr = Mul255(cr, tr);
+            cg = Mul255(cg, tg);
+            cb = Mul255(cb, tb);
           }
-          *color = (static_cast<DWORD>(ca) << 24) | (static_cast<DWORD>(cr) << 16) | (static_cast<DWORD>(cg) << 8) |
-                   static_cast<DWORD>(cb);
+          if (s.alphaSource == kFromTexture)
+            ca = ta;
+          else if (s.alphaSource == kFromProduct)
+            ca = Mul255(ca, ta);
         }
-      }
-      ++color;
-      if constexpr (kDepth) {
-        ++depth;
-        z += s.dz;
-      }
-      r += dr;
-      g += dg;
-      b += db;
-      al += da;
-      if constexpr (kTex) {
-        tu += dtu;
-        tv += dtv;
+        if constexpr (kBlend) {
+          const DWORD d = *color;
+          const int ia = 255 - ca;
+          cr = Mul255(cr, ca) + Mul255(static_cast<int>((d >> 16) & 0xFF), ia);
+          cg = Mul255(cg, ca) + Mul255(static_cast<int>((d >> 8) & 0xFF), ia);
+          cb = Mul255(cb, ca) + Mul255(static_cast<int>(d & 0xFF), ia);
+          ca = Mul255(ca, ca) + Mul255(static_cast<int>(d >> 24), ia);
+        }
+        *color = (static_cast<DWORD>(ca) << 24) | (static_cast<DWORD>(cr) << 16) | (static_cast<DWORD>(cg) << 8) |
+                 static_cast<DWORD>(cb);
       }
     }
-    x += n;
-    if constexpr (kTex) s.TexelAt(tu, tv);
+    ++color;
+    if constexpr (kDepth) {
+      ++depth;
+      z += s.dz;
+    }
+    r += dr;
+    g += dg;
+    b += db;
+    al += da;
   }
 }
 
@@ -267,6 +241,7 @@ struct V {
   using I = __m128i;
   static constexpr int kLanes = 4;
 
+  using F = __m128;
   [[gnu::always_inline]] static I Zero() { return _mm_setzero_si128(); }
   [[gnu::always_inline]] static I Set(int v) { return _mm_set1_epi32(v); }
   [[gnu::always_inline]] static I Set16(short v) { return _mm_set1_epi16(v); }
@@ -310,6 +285,19 @@ struct V {
   // The alpha lane of each pixel's channels copied over its four lanes.
   [[gnu::always_inline]] static I AlphaLanes(I c) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF); }
   [[gnu::always_inline]] static bool Any(I mask) { return _mm_movemask_epi8(mask) != 0; }
+  [[gnu::always_inline]] static F SetF(float v) { return _mm_set1_ps(v); }
+  [[gnu::always_inline]] static F ToFloat(I a) { return _mm_cvtepi32_ps(a); }
+  // Truncated towards 0; out of range: INT_MIN, as a scalar conversion.
+  [[gnu::always_inline]] static I Truncate(F a) { return _mm_cvttps_epi32(a); }
+  [[gnu::always_inline]] static F AddF(F a, F b) { return _mm_add_ps(a, b); }
+  [[gnu::always_inline]] static F SubF(F a, F b) { return _mm_sub_ps(a, b); }
+  [[gnu::always_inline]] static F MulF(F a, F b) { return _mm_mul_ps(a, b); }
+  [[gnu::always_inline]] static F DivF(F a, F b) { return _mm_div_ps(a, b); }
+  // a < b ? a : b, and a > b ? a : b: b where either is not a number.
+  [[gnu::always_inline]] static F MinF(F a, F b) { return _mm_min_ps(a, b); }
+  [[gnu::always_inline]] static F MaxF(F a, F b) { return _mm_max_ps(a, b); }
+  // a where b is not 0, else 0.
+  [[gnu::always_inline]] static F WhereNonZero(F a, F b) { return _mm_and_ps(a, _mm_cmpneq_ps(b, _mm_setzero_ps())); }
 
   [[gnu::always_inline]] static void StoreLanes(int* to, I a) { _mm_store_si128(reinterpret_cast<I*>(to), a); }
   [[gnu::always_inline]] static I LoadLanes(const int* from) { return _mm_load_si128(reinterpret_cast<const I*>(from)); }
@@ -371,6 +359,7 @@ struct V {
   using I = __m256i;
   static constexpr int kLanes = 8;
 
+  using F = __m256;
   [[gnu::always_inline]] static I Zero() { return _mm256_setzero_si256(); }
   [[gnu::always_inline]] static I Set(int v) { return _mm256_set1_epi32(v); }
   [[gnu::always_inline]] static I Set16(short v) { return _mm256_set1_epi16(v); }
@@ -408,6 +397,18 @@ struct V {
   [[gnu::always_inline]] static I Unpackhi32(I a, I b) { return _mm256_unpackhi_epi32(a, b); }
   [[gnu::always_inline]] static I AlphaLanes(I c) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, 0xFF), 0xFF); }
   [[gnu::always_inline]] static bool Any(I mask) { return !_mm256_testz_si256(mask, mask); }
+  [[gnu::always_inline]] static F SetF(float v) { return _mm256_set1_ps(v); }
+  [[gnu::always_inline]] static F ToFloat(I a) { return _mm256_cvtepi32_ps(a); }
+  [[gnu::always_inline]] static I Truncate(F a) { return _mm256_cvttps_epi32(a); }
+  [[gnu::always_inline]] static F AddF(F a, F b) { return _mm256_add_ps(a, b); }
+  [[gnu::always_inline]] static F SubF(F a, F b) { return _mm256_sub_ps(a, b); }
+  [[gnu::always_inline]] static F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
+  [[gnu::always_inline]] static F DivF(F a, F b) { return _mm256_div_ps(a, b); }
+  [[gnu::always_inline]] static F MinF(F a, F b) { return _mm256_min_ps(a, b); }
+  [[gnu::always_inline]] static F MaxF(F a, F b) { return _mm256_max_ps(a, b); }
+  [[gnu::always_inline]] static F WhereNonZero(F a, F b) {
+    return _mm256_and_ps(a, _mm256_cmp_ps(b, _mm256_setzero_ps(), _CMP_NEQ_UQ));
+  }
 
   [[gnu::always_inline]] static void StoreLanes(int* to, I a) { _mm256_store_si256(reinterpret_cast<I*>(to), a); }
   [[gnu::always_inline]] static I LoadLanes(const int* from) { return _mm256_load_si256(reinterpret_cast<const I*>(from)); }

@@ -42,6 +42,13 @@ using I = V::I;
   return V::Srli16(V::Add16(sum, V::Srli16(sum, 8)), 8);
 }
 
+// ToFixed16 lane by lane: clamped as std::clamp does (a value that is not a
+// number stays one), then truncated.
+[[gnu::always_inline]] inline I ToFixed16Lanes(V::F v) {
+  const V::F clamped = V::MaxF(V::SetF(-kTexelLimit), V::MinF(V::SetF(kTexelLimit), v));
+  return V::Truncate(V::MulF(clamped, V::SetF(65536.f)));
+}
+
 // Four 16-bit channel masks (b, g, r, a) repeated over every pixel.
 [[gnu::always_inline]] inline I ChannelLanes(const std::array<short, 4>& c) {
   uint64_t bits = 0;
@@ -80,116 +87,103 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const I full = V::Set16(255);
   const I iota = V::Iota();
 
-  int tu = 0, tv = 0;
-  if constexpr (kTex) s.TexelAt(tu, tv);
+  // The perspective coordinates at the first pixel and their steps, for
+  // SpanStart::TexelAt lane by lane.
+  const V::F q = V::SetF(s.q), dq = V::SetF(s.dq), U = V::SetF(s.U), dU = V::SetF(s.dU), Vq = V::SetF(s.V),
+             dV = V::SetF(s.dV), tw = V::SetF(s.tw), th = V::SetF(s.th), offset = V::SetF(s.offset);
   DWORD* color = s.color;
   DWORD* depth = s.depth;
   const I lessEqualLanes = V::Set(static_cast<int>(s.lessEqual));
   const I stencilBits = V::Set(0xFF);
   const bool zWrite = p.zWrite;
-  for (int x = x0; x <= x1;) {
-    // Textured spans go by segments between perspective divisions; a
-    // segment holds whole groups of lanes but its last one.
-    const int n = kTex ? std::min(kSegment, x1 - x + 1) : x1 - x + 1;
-    I u = zero, v = zero, du = zero, dv = zero;
-    if constexpr (kTex) {
-      s.Advance(n);
-      int eu, ev;
-      s.TexelAt(eu, ev);
-      const int dtu = SegmentStep(tu, eu, n), dtv = SegmentStep(tv, ev, n);
-      u = V::Steps(tu, dtu);
-      v = V::Steps(tv, dtv);
-      du = V::Set(Stepped(0, dtu, kLanes));
-      dv = V::Set(Stepped(0, dtv, kLanes));
+  const int count = x1 - x0 + 1;
+  for (int k = 0; k < count; k += kLanes) {
+    const int m = std::min(kLanes, count - k);
+    const I inside = V::CmpGt32(V::Set(m), iota);
+    I write = inside;
+    if constexpr (kDepth) {
+      const I zn = V::Depth24(zLow, zHigh);
+      const I old = V::Load(depth, m, inside);
+      const I stored = V::Add32(V::Srli32(old, 8), lessEqualLanes);
+      write = V::And(V::CmpGt32(stored, zn), inside);
+      if (zWrite) V::Store(depth, V::Or(V::And(old, stencilBits), V::Slli32(zn, 8)), write, m);
+      zLow = V::Add64(zLow, zStep);
+      zHigh = V::Add64(zHigh, zStep);
     }
-    for (int k = 0; k < n; k += kLanes) {
-      const int m = std::min(kLanes, n - k);
-      const I inside = V::CmpGt32(V::Set(m), iota);
-      I write = inside;
-      if constexpr (kDepth) {
-        const I zn = V::Depth24(zLow, zHigh);
-        const I old = V::Load(depth, m, inside);
-        const I stored = V::Add32(V::Srli32(old, 8), lessEqualLanes);
-        write = V::And(V::CmpGt32(stored, zn), inside);
-        if (zWrite) V::Store(depth, V::Or(V::And(old, stencilBits), V::Slli32(zn, 8)), write, m);
-        zLow = V::Add64(zLow, zStep);
-        zHigh = V::Add64(zHigh, zStep);
-      }
-      if (V::Any(write)) {
-        // The diffuse colours, clamped to 0-255, as channels.
-        const I bg = V::Min16(V::Max16(V::Packs32(V::Srai32(b, 16), V::Srai32(g, 16)), zero), full);
-        const I ra = V::Min16(V::Max16(V::Packs32(V::Srai32(r, 16), V::Srai32(a, 16)), zero), full);
-        const I br = V::Unpacklo16(bg, ra), ga = V::Unpackhi16(bg, ra);
-        I low = V::Unpacklo16(br, ga), high = V::Unpackhi16(br, ga);
-        if constexpr (kTex) {
-          const I iu = V::Srai32(u, 16), iv = V::Srai32(v, 16);
-          const I iu1 = V::Add32(iu, one), iv1 = V::Add32(iv, one);
-          I u0, u1, v0, v1;
-          if (addressing == Addressing::kMask) {
-            u0 = V::And(iu, widthMask);
-            u1 = V::And(iu1, widthMask);
-            v0 = V::And(iv, heightMask);
-            v1 = V::And(iv1, heightMask);
-          } else if (addressing == Addressing::kClamp) {
-            u0 = V::Min32(V::Max32(iu, zero), widthMask);
-            u1 = V::Min32(V::Max32(iu1, zero), widthMask);
-            v0 = V::Min32(V::Max32(iv, zero), heightMask);
-            v1 = V::Min32(V::Max32(iv1, zero), heightMask);
-          } else {
-            alignas(32) int cu[kLanes], cv[kLanes], cu1[kLanes], cv1[kLanes];
-            V::StoreLanes(cu, iu);
-            V::StoreLanes(cv, iv);
-            for (int i = 0; i < kLanes; ++i) {
-              cu1[i] = s.Address(cu[i] + 1, level.width, s.wMask);
-              cv1[i] = s.Address(cv[i] + 1, level.height, s.hMask);
-              cu[i] = s.Address(cu[i], level.width, s.wMask);
-              cv[i] = s.Address(cv[i], level.height, s.hMask);
-            }
-            u0 = V::LoadLanes(cu);
-            u1 = V::LoadLanes(cu1);
-            v0 = V::LoadLanes(cv);
-            v1 = V::LoadLanes(cv1);
-          }
-          const I t00 = V::Or(V::Gather(level, u0, v0), opaque);
-          I texLow, texHigh;
-          if constexpr (kLinear) {
-            const I t01 = V::Or(V::Gather(level, u1, v0), opaque);
-            const I t10 = V::Or(V::Gather(level, u0, v1), opaque);
-            const I t11 = V::Or(V::Gather(level, u1, v1), opaque);
-            const I byte = V::Set(0xFF);
-            const I wu = V::And(V::Srli32(u, 8), byte), wv = V::And(V::Srli32(v, 8), byte);
-            const I wuLow = Spread(wu, false), wuHigh = Spread(wu, true);
-            const I wvLow = Spread(wv, false), wvHigh = Spread(wv, true);
-            texLow = Lerp16(Lerp16(V::Unpacklo8(t00, zero), V::Unpacklo8(t10, zero), wvLow),
-                            Lerp16(V::Unpacklo8(t01, zero), V::Unpacklo8(t11, zero), wvLow), wuLow);
-            texHigh = Lerp16(Lerp16(V::Unpackhi8(t00, zero), V::Unpackhi8(t10, zero), wvHigh),
-                             Lerp16(V::Unpackhi8(t01, zero), V::Unpackhi8(t11, zero), wvHigh), wuHigh);
-          } else {
-            texLow = V::Unpacklo8(t00, zero);
-            texHigh = V::Unpackhi8(t00, zero);
-          }
-          low = Shade(low, texLow, takeTexture, takeProduct, takeDiffuse);
-          high = Shade(high, texHigh, takeTexture, takeProduct, takeDiffuse);
-        }
-        if constexpr (kBlend) {
-          const I dest = V::Load(color, m, inside);
-          low = Blend(low, V::Unpacklo8(dest, zero));
-          high = Blend(high, V::Unpackhi8(dest, zero));
-        }
-        V::Store(color, V::Packus16(low, high), write, m);
-      }
-      color += kLanes;
-      if constexpr (kDepth) depth += kLanes;
-      r = V::Add32(r, dr);
-      g = V::Add32(g, dg);
-      b = V::Add32(b, db);
-      a = V::Add32(a, da);
+    if (V::Any(write)) {
+      // The diffuse colours, clamped to 0-255, as channels.
+      const I bg = V::Min16(V::Max16(V::Packs32(V::Srai32(b, 16), V::Srai32(g, 16)), zero), full);
+      const I ra = V::Min16(V::Max16(V::Packs32(V::Srai32(r, 16), V::Srai32(a, 16)), zero), full);
+      const I br = V::Unpacklo16(bg, ra), ga = V::Unpackhi16(bg, ra);
+      I low = V::Unpacklo16(br, ga), high = V::Unpackhi16(br, ga);
       if constexpr (kTex) {
-        u = V::Add32(u, du);
-        v = V::Add32(v, dv);
+        // Texel coordinates (16.16), each pixel's divided exactly.
+        const V::F f = V::ToFloat(V::Add32(V::Set(k), iota));
+        const V::F qf = V::AddF(q, V::MulF(dq, f));
+        const V::F w = V::WhereNonZero(V::DivF(V::SetF(1.f), qf), qf);
+        const I u = ToFixed16Lanes(V::SubF(V::MulF(V::MulF(V::AddF(U, V::MulF(dU, f)), w), tw), offset));
+        const I v = ToFixed16Lanes(V::SubF(V::MulF(V::MulF(V::AddF(Vq, V::MulF(dV, f)), w), th), offset));
+        const I iu = V::Srai32(u, 16), iv = V::Srai32(v, 16);
+        const I iu1 = V::Add32(iu, one), iv1 = V::Add32(iv, one);
+        I u0, u1, v0, v1;
+        if (addressing == Addressing::kMask) {
+          u0 = V::And(iu, widthMask);
+          u1 = V::And(iu1, widthMask);
+          v0 = V::And(iv, heightMask);
+          v1 = V::And(iv1, heightMask);
+        } else if (addressing == Addressing::kClamp) {
+          u0 = V::Min32(V::Max32(iu, zero), widthMask);
+          u1 = V::Min32(V::Max32(iu1, zero), widthMask);
+          v0 = V::Min32(V::Max32(iv, zero), heightMask);
+          v1 = V::Min32(V::Max32(iv1, zero), heightMask);
+        } else {
+          alignas(32) int cu[kLanes], cv[kLanes], cu1[kLanes], cv1[kLanes];
+          V::StoreLanes(cu, iu);
+          V::StoreLanes(cv, iv);
+          for (int i = 0; i < kLanes; ++i) {
+            cu1[i] = s.Address(cu[i] + 1, level.width, s.wMask);
+            cv1[i] = s.Address(cv[i] + 1, level.height, s.hMask);
+            cu[i] = s.Address(cu[i], level.width, s.wMask);
+            cv[i] = s.Address(cv[i], level.height, s.hMask);
+          }
+          u0 = V::LoadLanes(cu);
+          u1 = V::LoadLanes(cu1);
+          v0 = V::LoadLanes(cv);
+          v1 = V::LoadLanes(cv1);
+        }
+        const I t00 = V::Or(V::Gather(level, u0, v0), opaque);
+        I texLow, texHigh;
+        if constexpr (kLinear) {
+          const I t01 = V::Or(V::Gather(level, u1, v0), opaque);
+          const I t10 = V::Or(V::Gather(level, u0, v1), opaque);
+          const I t11 = V::Or(V::Gather(level, u1, v1), opaque);
+          const I byte = V::Set(0xFF);
+          const I wu = V::And(V::Srli32(u, 8), byte), wv = V::And(V::Srli32(v, 8), byte);
+          const I wuLow = Spread(wu, false), wuHigh = Spread(wu, true);
+          const I wvLow = Spread(wv, false), wvHigh = Spread(wv, true);
+          texLow = Lerp16(Lerp16(V::Unpacklo8(t00, zero), V::Unpacklo8(t10, zero), wvLow),
+                          Lerp16(V::Unpacklo8(t01, zero), V::Unpacklo8(t11, zero), wvLow), wuLow);
+          texHigh = Lerp16(Lerp16(V::Unpackhi8(t00, zero), V::Unpackhi8(t10, zero), wvHigh),
+                           Lerp16(V::Unpackhi8(t01, zero), V::Unpackhi8(t11, zero), wvHigh), wuHigh);
+        } else {
+          texLow = V::Unpacklo8(t00, zero);
+          texHigh = V::Unpackhi8(t00, zero);
+        }
+        low = Shade(low, texLow, takeTexture, takeProduct, takeDiffuse);
+        high = Shade(high, texHigh, takeTexture, takeProduct, takeDiffuse);
       }
+      if constexpr (kBlend) {
+        const I dest = V::Load(color, m, inside);
+        low = Blend(low, V::Unpacklo8(dest, zero));
+        high = Blend(high, V::Unpackhi8(dest, zero));
+      }
+      V::Store(color, V::Packus16(low, high), write, m);
     }
-    x += n;
-    if constexpr (kTex) s.TexelAt(tu, tv);
+    color += kLanes;
+    if constexpr (kDepth) depth += kLanes;
+    r = V::Add32(r, dr);
+    g = V::Add32(g, dg);
+    b = V::Add32(b, db);
+    a = V::Add32(a, da);
   }
 }
