@@ -400,9 +400,11 @@ void WriteColor(const Pipe& p, BYTE* e, DWORD c) {
 // The general loop ----------------------------------------------------------------
 
 void GeneralSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
-  float a[kAttrs];
+  // The attributes at the span's first pixel; each pixel's are worked out
+  // from them, as the fast loops do.
+  float start[kAttrs], a[kAttrs];
   const float fx = static_cast<float>(x0) - prim.ox, fy = static_cast<float>(y) - prim.oy;
-  for (int k = 0; k < p.attrCount; ++k) a[k] = prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy;
+  for (int k = 0; k < p.attrCount; ++k) start[k] = prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy;
   float lod[kMaxTexStages] = {};
   for (int i = 0; i < p.stageCount; ++i) {
     const Stage& st = p.stages[i];
@@ -418,6 +420,8 @@ void GeneralSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const C4 blendFactor = Unpack(p.blendFactor);
   const C4 fog = Unpack(p.fogColor);
   for (int x = x0; x <= x1; ++x, color += p.colorBytes, depth += depth ? p.depthBytes : 0) {
+    const float i = static_cast<float>(x - x0);
+    for (int k = 0; k < p.attrCount; ++k) a[k] = start[k] + prim.dadx[k] * i;
     if (early && !DepthStencil(p, depth, a[kZ])) goto next;
     {
       in.diffuse = {Clamp255f(a[kR]), Clamp255f(a[kG]), Clamp255f(a[kB]), Clamp255f(a[kA])};
@@ -454,8 +458,7 @@ void GeneralSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       }
       WriteColor(p, color, Pack(c));
     }
-  next:
-    for (int k = 0; k < p.attrCount; ++k) a[k] += prim.dadx[k];
+  next:;
   }
 }
 

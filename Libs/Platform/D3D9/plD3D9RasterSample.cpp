@@ -81,7 +81,7 @@ DWORD Fetch(const Sampler& s, const TexLevel& l, int x, int y) {
   return outside ? s.border : Texel(s, l, ax, ay);
 }
 
-float ClampCoordinate(float v) { return std::clamp(v, -1.0e6f, 1.0e6f); }
+float ClampCoordinate(float v) { return std::clamp(v, -kCoordinateLimit, kCoordinateLimit); }
 
 DWORD SampleLevel(const Sampler& s, int level, DWORD filter, float u, float v) {
   const TexLevel& l = s.levels[level];
@@ -99,22 +99,22 @@ DWORD SampleLevel(const Sampler& s, int level, DWORD filter, float u, float v) {
 
 }  // namespace
 
-DWORD Sample(const Sampler& s, float u, float v, float lod) {
+LevelChoice ChooseLevels(const Sampler& s, float lod) {
   const int first = s.maxMipLevel;
-  if (lod <= 0.f || s.levelCount <= 1 || s.mip == D3DTEXF_NONE) {
-    return SampleLevel(s, first, lod <= 0.f ? s.mag : s.min, u, v);
-  }
+  if (lod <= 0.f || s.levelCount <= 1 || s.mip == D3DTEXF_NONE) return {first, -1, 0, lod <= 0.f ? s.mag : s.min};
   const float level = lod + first;
   const int last = s.levelCount - 1;
-  if (s.mip == D3DTEXF_POINT) {
-    const int l = std::clamp(FloorInt(level + 0.5f), first, last);
-    return SampleLevel(s, l, s.min, u, v);
-  }
+  if (s.mip == D3DTEXF_POINT) return {std::clamp(FloorInt(level + 0.5f), first, last), -1, 0, s.min};
   const int l0 = std::clamp(FloorInt(level), first, last);
   const int l1 = std::min(l0 + 1, last);
   const DWORD w = static_cast<DWORD>(std::clamp(level - FloorInt(level), 0.f, 1.f) * 256.f);
-  const DWORD a = SampleLevel(s, l0, s.min, u, v);
-  return l1 == l0 ? a : LerpPacked(a, SampleLevel(s, l1, s.min, u, v), w);
+  return {l0, l1 == l0 ? -1 : l1, w, s.min};
+}
+
+DWORD Sample(const Sampler& s, float u, float v, float lod) {
+  const LevelChoice c = ChooseLevels(s, lod);
+  const DWORD a = SampleLevel(s, c.level0, c.filter, u, v);
+  return c.level1 < 0 ? a : LerpPacked(a, SampleLevel(s, c.level1, c.filter, u, v), c.weight);
 }
 
 float Lod(const Prim& prim, const Sampler& s, int slot, float x, float y) {

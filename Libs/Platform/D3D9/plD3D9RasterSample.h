@@ -13,6 +13,19 @@ namespace plD3D9RasterDetail {
 // the texture cannot be sampled.
 Sampler MakeSampler(IDirect3DBaseTexture9* base, const std::array<DWORD, D3DSAMP_COUNT>& ss);
 
+// Texture coordinates are clamped to +-this before they are scaled to texels.
+constexpr float kCoordinateLimit = 1.0e6f;
+
+// The levels a sample reads at a level of detail: level0, and level1 (-1:
+// none) mixed in by weight (0-256), both with filter.
+struct LevelChoice {
+  int level0;
+  int level1;
+  DWORD weight;
+  DWORD filter;
+};
+LevelChoice ChooseLevels(const Sampler& s, float lod);
+
 // The filtered texel at (u, v) (texture units) with the level of detail lod.
 DWORD Sample(const Sampler& s, float u, float v, float lod);
 

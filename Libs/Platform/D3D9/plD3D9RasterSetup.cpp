@@ -149,10 +149,6 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
   }
   p.attrCount = kTex0 + 2 * p.texStages;
   ChooseFastCase(p);
-  if (p.fastCase >= 0) {
-    p.setupMask = 1u << kZ | 1u << kR | 1u << kG | 1u << kB | 1u << kA;
-    if (p.texStages) p.setupMask |= 1u << kQ | 3u << kTex0;
-  }
   return true;
 }
 
