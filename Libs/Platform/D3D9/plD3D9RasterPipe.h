@@ -101,7 +101,8 @@ struct Pipe {
   // fast loops read only those in setupMask (bit k: attribute k).
   int attrCount = kTex0;
   uint32_t setupMask = ~0u;
-  // The fast loop's case, chosen per draw (plD3D9RasterPixel.cpp).
+  // The fast loop's case, chosen per draw (plD3D9RasterSpan.cpp); -1: the
+  // general loop.
   int fastCase = -1;
 };
 

@@ -82,11 +82,6 @@ int SourceOf(DWORD op, DWORD arg1, DWORD arg2, bool first) {
   }
 }
 
-// v + i * d with the wrap-around of 32-bit lanes.
-[[gnu::always_inline]] inline int Stepped(int v, int d, int i) {
-  return static_cast<int>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d) * static_cast<uint32_t>(i));
-}
-
 // One stage of a fast span: its texture levels for the span (the level of
 // detail is taken at the span's middle, as the general loop does), and its
 // perspective coordinates at the first pixel with their steps.
