@@ -1,5 +1,5 @@
-// The per-draw decoded states and the pixel pipeline of the rasteriser
-// (plD3D9Raster.cpp and plD3D9RasterPixel.cpp share them).
+// What the stages of the rasteriser share: the states of a draw decoded for
+// the span loops, the primitives ready for them, and the span loops' entry.
 #pragma once
 
 #include <algorithm>
@@ -101,7 +101,8 @@ struct Pipe {
   // fast loops read only those in setupMask (bit k: attribute k).
   int attrCount = kTex0;
   uint32_t setupMask = ~0u;
-  // The fast loop's case, chosen per draw (plD3D9RasterPixel.cpp).
+  // The fast loop's case, chosen per draw (plD3D9RasterSpan.cpp); -1: the
+  // general loop.
   int fastCase = -1;
 };
 
@@ -121,14 +122,31 @@ struct Prim {
   float a0[kAttrs], dadx[kAttrs], dady[kAttrs];
 };
 
-// Fills the pixels [x0, x1] of row y of a primitive.
+// Fills the pixels [x0, x1] of row y of a primitive: through the draw's
+// fast loop if it has one, else the general loop.
 void ShadeSpan(const Pipe& pipe, const Prim& prim, int y, int x0, int x1);
+// The general loop, for every state.
+void GeneralSpan(const Pipe& pipe, const Prim& prim, int y, int x0, int x1);
 // Chooses the fast loop of the draw, if one fits its states.
 void ChooseFastCase(Pipe& pipe);
 
+inline float FloatOf(DWORD bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// a * b / 255 rounded, for a and b in 0..255.
 inline int Mul255(int a, int b) {
   const int t = a * b + 128;
   return (t + (t >> 8)) >> 8;
+}
+
+inline int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+inline int FloorInt(float v) {
+  const int i = static_cast<int>(v);
+  return i - (v < static_cast<float>(i) ? 1 : 0);
 }
 
 }  // namespace plD3D9RasterDetail
