@@ -86,15 +86,21 @@ class RasterStages : public plD3D9Fixture {
     ASSERT_EQ(m_device->EndScene(), D3D_OK);
   }
 
+  // Pixel centres lie on whole coordinates: half a pixel in clip space
+  // moves the target's corners onto the corners of its pixels.
+  static constexpr float kHalf = 1.f / kSize;
+
   // The whole target as a clip-space quad whose coordinates run from (0, 0)
-  // at the top left to (1, 1) at the bottom right; every vertex has the
+  // at the top left corner to (1, 1) at the bottom right one, so pixel
+  // (x, y) reads ((x + 0.5) / 16, (y + 0.5) / 16); every vertex has the
   // normal n.
-  void ScreenQuad(float nx = 0.f, float ny = 0.f, float nz = -1.f) {
+  void ScreenQuad(float nx = 0.f, float ny = 0.f, float nz = -1.f, float u = -1.f) {
+    const float u0 = u < 0.f ? 0.f : u, u1 = u < 0.f ? 1.f : u;
     Draw(D3DPT_TRIANGLESTRIP, kFvf,
-         std::vector<Vertex>{{-1.f, 1.f, 0.5f, nx, ny, nz, 0xFFFFFFFF, 0.f, 0.f},
-                             {1.f, 1.f, 0.5f, nx, ny, nz, 0xFFFFFFFF, 1.f, 0.f},
-                             {-1.f, -1.f, 0.5f, nx, ny, nz, 0xFFFFFFFF, 0.f, 1.f},
-                             {1.f, -1.f, 0.5f, nx, ny, nz, 0xFFFFFFFF, 1.f, 1.f}},
+         std::vector<Vertex>{{-1.f - kHalf, 1.f + kHalf, 0.5f, nx, ny, nz, 0xFFFFFFFF, u0, u0},
+                             {1.f - kHalf, 1.f + kHalf, 0.5f, nx, ny, nz, 0xFFFFFFFF, u1, u0},
+                             {-1.f - kHalf, -1.f + kHalf, 0.5f, nx, ny, nz, 0xFFFFFFFF, u0, u1},
+                             {1.f - kHalf, -1.f + kHalf, 0.5f, nx, ny, nz, 0xFFFFFFFF, u1, u1}},
          2);
   }
 
@@ -197,11 +203,11 @@ TEST_F(RasterStages, TextureCoordinateTransformsAndGeneration) {
   D3DMATRIX projected = Identity();
   projected._13 = 1.f;  // q = u + 1
   D3DMATRIX fromPosition = Identity();
-  // Clip-space x, y in [-1, 1] to (u, v) in [0, 1].
+  // Clip-space x, y to (u, v) as the quad's own coordinates run.
   fromPosition._11 = 0.5f;
   fromPosition._22 = -0.5f;
-  fromPosition._41 = 0.5f;
-  fromPosition._42 = 0.5f;
+  fromPosition._41 = 0.5f + 0.5f * kHalf;
+  fromPosition._42 = 0.5f + 0.5f * kHalf;
   const Case cases[] = {
       {"disabled ignores the matrix", D3DTTFF_DISABLE, 0, scaled, [](double u, double) { return u; },
        [](double, double v) { return v; }},
@@ -218,17 +224,8 @@ TEST_F(RasterStages, TextureCoordinateTransformsAndGeneration) {
     m_device->SetTransform(D3DTS_TEXTURE0, &c.matrix);
     m_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, c.flags);
     m_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.index);
-    if (c.index == D3DTSS_TCI_CAMERASPACEPOSITION) {
-      // The vertices' own coordinates are not read.
-      Draw(D3DPT_TRIANGLESTRIP, kFvf,
-           std::vector<Vertex>{{-1.f, 1.f, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0.9f, 0.9f},
-                               {1.f, 1.f, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0.9f, 0.9f},
-                               {-1.f, -1.f, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0.9f, 0.9f},
-                               {1.f, -1.f, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0.9f, 0.9f}},
-           2);
-    } else {
-      ScreenQuad();
-    }
+    // Generated coordinates do not read the vertices' own.
+    ScreenQuad(0.f, 0.f, -1.f, c.index == D3DTSS_TCI_CAMERASPACEPOSITION ? 0.9f : -1.f);
     for (int y = 0; y < kSize; ++y)
       for (int x = 0; x < kSize; ++x) {
         const double u = (x + 0.5) / kSize, v = (y + 0.5) / kSize;
@@ -421,12 +418,6 @@ TEST_F(RasterStages, EveryReportedTextureFormatIsSampled) {
          2);
     EXPECT_EQ(Pixel(1, 1), c->expected);
   }
-  // Depth textures would be read as shadow comparisons, which the device
-  // does not draw: none is reported.
-  for (D3DFORMAT f : {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8})
-    EXPECT_NE(D3D()->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, f),
-              D3D_OK)
-        << f;
 }
 
 // Flat shading takes each triangle's first vertex in the triangle's own

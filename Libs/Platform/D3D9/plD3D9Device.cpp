@@ -1164,6 +1164,8 @@ void plD3D9Device::Rasterize(D3DPRIMITIVETYPE type, UINT primitiveCount, const p
   s.world = TransformOf(D3DTS_WORLD);
   s.view = TransformOf(D3DTS_VIEW);
   s.projection = TransformOf(D3DTS_PROJECTION);
+  for (DWORD stage = 0; stage < plD3D9TextureStages; ++stage)
+    s.textureTransforms[stage] = TransformOf(D3DTS_TEXTURE0 + stage);
   s.viewport = m_viewport;
   s.scissor = m_scissor;
   s.material = m_material;
