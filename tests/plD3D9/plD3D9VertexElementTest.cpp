@@ -68,6 +68,11 @@ TEST(VertexElement, EveryTypeReadsAsDocumented) {
     float out[4];
     ASSERT_TRUE(plD3D9VertexElement::Decode(c.type, c.data.data(), out));
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out[i], c.expected[i]) << "component " << i;
+    // Written back, the values read the same.
+    std::vector<BYTE> written(c.bytes, 0xEE);
+    ASSERT_TRUE(plD3D9VertexElement::Encode(c.type, c.expected, written.data()));
+    ASSERT_TRUE(plD3D9VertexElement::Decode(c.type, written.data(), out));
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], c.expected[i], 1e-6f) << "written component " << i;
   }
   float out[4] = {9.f, 9.f, 9.f, 9.f};
   const BYTE zero[16] = {};
@@ -75,6 +80,15 @@ TEST(VertexElement, EveryTypeReadsAsDocumented) {
   EXPECT_EQ(out[3], 1.f);
   EXPECT_EQ(plD3D9VertexElement::Bytes(D3DDECLTYPE_UNUSED), 0u);
   EXPECT_EQ(plD3D9VertexElement::Bytes(200), 0u);
+  EXPECT_FALSE(plD3D9VertexElement::Encode(D3DDECLTYPE_UNUSED, out, const_cast<BYTE*>(zero)));
+
+  // Values outside a type's range are clamped.
+  const float big[4] = {2.f, -3.f, 300.f, -1.f};
+  BYTE b[8];
+  ASSERT_TRUE(plD3D9VertexElement::Encode(D3DDECLTYPE_SHORT4N, big, b));
+  EXPECT_EQ(std::vector<BYTE>(b, b + 8), Words({32767, static_cast<uint16_t>(-32767), 32767, static_cast<uint16_t>(-32767)}));
+  ASSERT_TRUE(plD3D9VertexElement::Encode(D3DDECLTYPE_UBYTE4, big, b));
+  EXPECT_EQ(std::vector<BYTE>(b, b + 4), (std::vector<BYTE>{2, 0, 255, 0}));
 }
 
 TEST(VertexElement, FvfCodesAsElements) {

@@ -1,6 +1,7 @@
 #include "D3D9/plD3D9VertexElement.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -52,6 +53,17 @@ uint16_t UShort(const BYTE* p, int i) {
 int Signed10(DWORD v, int shift) {
   const int f = static_cast<int>((v >> shift) & 0x3FF);
   return f >= 512 ? f - 1024 : f;
+}
+
+// v in [lo, hi] scaled and rounded to the nearest whole number.
+long Quantise(float v, float scale, float lo, float hi) {
+  const float c = std::isnan(v) ? 0.f : std::clamp(v, lo, hi);
+  return std::lround(c * scale);
+}
+
+void PutShort(BYTE* p, int i, long v) {
+  const uint16_t w = static_cast<uint16_t>(v);
+  std::memcpy(p + 2 * i, &w, 2);
 }
 
 }  // namespace
@@ -111,6 +123,58 @@ bool Decode(DWORD type, const BYTE* p, float out[4]) {
     case D3DDECLTYPE_FLOAT16_2:
     case D3DDECLTYPE_FLOAT16_4:
       for (int i = 0; i < n; ++i) out[i] = plD3D9Format::HalfToFloat(UShort(p, i));
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Encode(DWORD type, const float in[4], BYTE* p) {
+  const int n = static_cast<int>(Components(type));
+  switch (type) {
+    case D3DDECLTYPE_FLOAT1:
+    case D3DDECLTYPE_FLOAT2:
+    case D3DDECLTYPE_FLOAT3:
+    case D3DDECLTYPE_FLOAT4:
+      std::memcpy(p, in, 4 * static_cast<size_t>(n));
+      return true;
+    case D3DDECLTYPE_D3DCOLOR:
+      p[0] = static_cast<BYTE>(Quantise(in[2], 255.f, 0.f, 1.f));
+      p[1] = static_cast<BYTE>(Quantise(in[1], 255.f, 0.f, 1.f));
+      p[2] = static_cast<BYTE>(Quantise(in[0], 255.f, 0.f, 1.f));
+      p[3] = static_cast<BYTE>(Quantise(in[3], 255.f, 0.f, 1.f));
+      return true;
+    case D3DDECLTYPE_UBYTE4:
+      for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(Quantise(in[i], 1.f, 0.f, 255.f));
+      return true;
+    case D3DDECLTYPE_UBYTE4N:
+      for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(Quantise(in[i], 255.f, 0.f, 1.f));
+      return true;
+    case D3DDECLTYPE_SHORT2:
+    case D3DDECLTYPE_SHORT4:
+      for (int i = 0; i < n; ++i) PutShort(p, i, Quantise(in[i], 1.f, -32768.f, 32767.f));
+      return true;
+    case D3DDECLTYPE_SHORT2N:
+    case D3DDECLTYPE_SHORT4N:
+      for (int i = 0; i < n; ++i) PutShort(p, i, Quantise(in[i], 32767.f, -1.f, 1.f));
+      return true;
+    case D3DDECLTYPE_USHORT2N:
+    case D3DDECLTYPE_USHORT4N:
+      for (int i = 0; i < n; ++i) PutShort(p, i, Quantise(in[i], 65535.f, 0.f, 1.f));
+      return true;
+    case D3DDECLTYPE_UDEC3:
+    case D3DDECLTYPE_DEC3N: {
+      DWORD v = 0;
+      for (int i = 0; i < 3; ++i) {
+        const long q = type == D3DDECLTYPE_UDEC3 ? Quantise(in[i], 1.f, 0.f, 1023.f) : Quantise(in[i], 511.f, -1.f, 1.f);
+        v |= (static_cast<DWORD>(q) & 0x3FF) << (10 * i);
+      }
+      std::memcpy(p, &v, 4);
+      return true;
+    }
+    case D3DDECLTYPE_FLOAT16_2:
+    case D3DDECLTYPE_FLOAT16_4:
+      for (int i = 0; i < n; ++i) PutShort(p, i, plD3D9Format::FloatToHalf(in[i]));
       return true;
     default:
       return false;

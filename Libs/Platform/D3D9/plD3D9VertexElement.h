@@ -24,6 +24,12 @@ UINT FloatComponents(DWORD type);
 // alpha) in 0..1. False, with (0, 0, 0, 1), for an unknown type.
 bool Decode(DWORD type, const BYTE* p, float out[4]);
 
+// Writes four floats as an element of the type to p (Bytes(type) bytes),
+// the reverse of Decode: components the type lacks are dropped, normalised
+// and integer types are clamped to their range and rounded. False, with
+// nothing written, for an unknown type.
+bool Encode(DWORD type, const float in[4], BYTE* p);
+
 // The elements an FVF code stands for, all in stream 0 in FVF order and
 // without the end element; size receives the vertex size in bytes. Blend
 // weights beyond four floats take their bytes without an element.
