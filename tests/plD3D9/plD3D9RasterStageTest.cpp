@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "D3D9/plD3D9Format.h"
 #include "D3D9/plD3D9Surface.h"
 #include "D3D9/plD3D9VertexElement.h"
 #include "plD3D9Fixture.h"
@@ -418,6 +419,46 @@ TEST_F(RasterStages, EveryReportedTextureFormatIsSampled) {
          2);
     EXPECT_EQ(Pixel(1, 1), c->expected);
   }
+}
+
+// Every render-target format the default adapter reports is drawn into: a
+// white quad leaves no element of the target at zero.
+TEST_F(RasterStages, EveryReportedRenderTargetIsDrawnInto) {
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
+  int reported = 0;
+  for (DWORD f = 1; f < 200; ++f) {
+    const D3DFORMAT format = static_cast<D3DFORMAT>(f);
+    if (D3D()->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
+                                 format) != D3D_OK)
+      continue;
+    SCOPED_TRACE(f);
+    ++reported;
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &t, nullptr), D3D_OK);
+    m_textures.push_back(t);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(t->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderTarget(0, level), D3D_OK);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0), D3D_OK);
+    Draw(D3DPT_TRIANGLESTRIP, kTFvf,
+         std::vector<TVertex>{{-1.f, -1.f, 0.5f, 1.f, 0xFFFFFFFF, 0, 0, 0},
+                              {5.f, -1.f, 0.5f, 1.f, 0xFFFFFFFF, 0, 0, 0},
+                              {-1.f, 5.f, 0.5f, 1.f, 0xFFFFFFFF, 0, 0, 0},
+                              {5.f, 5.f, 0.5f, 1.f, 0xFFFFFFFF, 0, 0, 0}},
+         2);
+    const plD3D9Surface* surface = plD3D9Surface::From(level);
+    const UINT bytes = plD3D9Format::BytesPerElement(format);
+    for (UINT y = 0; y < 4; ++y)
+      for (UINT x = 0; x < 4; ++x) {
+        const BYTE* e = surface->Bits() + y * surface->Pitch() + x * bytes;
+        EXPECT_TRUE(std::any_of(e, e + bytes, [](BYTE b) { return b != 0; })) << x << "," << y;
+      }
+    ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
+    level->Release();
+  }
+  back->Release();
+  EXPECT_GT(reported, 0);
 }
 
 // Flat shading takes each triangle's first vertex in the triangle's own

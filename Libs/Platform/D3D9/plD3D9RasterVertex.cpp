@@ -255,11 +255,11 @@ void VertexProcessor::TexCoordinates(const Stage& st, UINT vertex, Vec3 eye, Vec
     count = std::min(kept, 4);
   }
   out[0] = t[0];
-  out[1] = t[1];
+  out[1] = count > 1 ? t[1] : 0.f;
   if (st.coords == TexCoords::kProjected)
     out[2] = count > 1 ? t[count - 1] : 1.f;
   else
-    out[2] = st.coords == TexCoords::kCube ? t[2] : 0.f;
+    out[2] = st.coords == TexCoords::kCube && count > 2 ? t[2] : 0.f;
 }
 
 // Material colour of a source: the vertex colour it names when the
