@@ -110,7 +110,7 @@ struct Pipe {
   // Shading.
   int stageCount = 0;
   std::array<Stage, kMaxTexStages> stages{};
-  int texStages = 0;  // attribute pairs in use
+  int texStages = 0;  // coordinate triples in use
   DWORD textureFactor = 0xFFFFFFFF;
   bool specular = false;
   bool fog = false;
