@@ -502,8 +502,9 @@ TEST_F(RasterStages, FlatShadingTakesEachTrianglesFirstVertex) {
 // D3DTOP_DOTPRODUCT3: 4 x the sum of (a - 0.5)(b - 0.5) over red, green and
 // blue with channels in 0..1, clamped, replicated to every channel.
 TEST_F(RasterStages, DotProduct3) {
+  // Grey 0xC0 with itself gives 0xC4.
   const DWORD pairs[][2] = {
-      {0xFFC8C880, 0xFFC8C880}, {0xFFFF8080, 0xFFFF8080}, {0xFF808080, 0xFF808080}, {0xFF000000, 0xFFFFFFFF},
+      {0xFFC0C0C0, 0xFFC0C0C0}, {0xFFC8C880, 0xFFC8C880}, {0xFFFF8080, 0xFFFF8080}, {0xFF808080, 0xFF808080}, {0xFF000000, 0xFFFFFFFF},
       {0xFFE0A040, 0xFFD0C0B0}, {0xFF123456, 0xFF654321},
   };
   m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3);
