@@ -1,6 +1,7 @@
 // Texture sampling of the rasteriser: the texture of a stage read once per
-// draw into a sampler (its levels in a format the sampler reads, its
-// filters and addressing), and the texel of a pixel filtered from it.
+// draw into a sampler (its levels, or a cube texture's faces, in a format
+// the sampler reads, its filters and addressing), and the texel of a pixel
+// filtered from it.
 #pragma once
 
 #include <array>

@@ -1,7 +1,7 @@
 // Vertex fetch and processing of the rasteriser: each vertex of a draw is
 // read from its streams (an FVF code or a declaration), transformed to clip
-// space, lit and fogged, and its texture coordinates are gathered for the
-// stages that sample.
+// space, lit and fogged, and the texture coordinates of the stages that
+// sample are read or generated in camera space and transformed.
 #pragma once
 
 #include <array>
