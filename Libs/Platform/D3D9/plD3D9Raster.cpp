@@ -247,7 +247,9 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
 
   // Wireframe and point fill draw the edges or the corners (without culling).
   const DWORD fill = state.states->render[D3DRS_FILLMODE];
-  const auto triangle = [&](long long a, long long b, long long c) {
+  // lead: the vertex whose colours flat shading takes, the triangle's first
+  // in its own order.
+  const auto triangle = [&](long long a, long long b, long long c, long long lead) {
     if (a < 0 || b < 0 || c < 0) return;
     if (fill == D3DFILL_WIREFRAME || fill == D3DFILL_POINT) {
       const bool point = fill == D3DFILL_POINT;
@@ -256,9 +258,10 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
       line(c, point ? c : a, point);
       return;
     }
+    const float* flat = processed[lead].a;
     if (pretransformed) {
       if (setup.Triangle(setup.Pretransformed(processed[a]), setup.Pretransformed(processed[b]),
-                         setup.Pretransformed(processed[c]), prim))
+                         setup.Pretransformed(processed[c]), prim, flat))
         add(prim);
       return;
     }
@@ -269,23 +272,26 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
     ScreenVertex s1 = setup.Project(poly[1]);
     for (int i = 2; i < n; ++i) {
       const ScreenVertex s2 = setup.Project(poly[i]);
-      if (setup.Triangle(s0, s1, s2, prim)) add(prim);
+      if (setup.Triangle(s0, s1, s2, prim, flat)) add(prim);
       s1 = s2;
     }
   };
   for (UINT p = 0; p < primitiveCount; ++p) {
     switch (type) {
       case D3DPT_TRIANGLELIST:
-        triangle(local(3 * p), local(3 * p + 1), local(3 * p + 2));
+        triangle(local(3 * p), local(3 * p + 1), local(3 * p + 2), local(3 * p));
         break;
       case D3DPT_TRIANGLESTRIP:
+        // Odd triangles turn the other way round; each still leads with
+        // its first vertex.
         if (p & 1)
-          triangle(local(p + 1), local(p), local(p + 2));
+          triangle(local(p + 1), local(p), local(p + 2), local(p));
         else
-          triangle(local(p), local(p + 1), local(p + 2));
+          triangle(local(p), local(p + 1), local(p + 2), local(p));
         break;
       case D3DPT_TRIANGLEFAN:
-        triangle(local(0), local(p + 1), local(p + 2));
+        // Fan triangle p is (p + 1, p + 2, 0) in its own order.
+        triangle(local(0), local(p + 1), local(p + 2), local(p + 1));
         break;
       case D3DPT_LINELIST:
         line(local(2 * p), local(2 * p + 1), false);

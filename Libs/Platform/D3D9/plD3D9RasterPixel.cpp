@@ -153,9 +153,56 @@ int BlendAlphaOf(DWORD op, const StageInputs& in) {
   }
 }
 
+// 4 x the sum of (a - 0.5)(b - 0.5) over the colour channels in 0..1,
+// clamped and rounded: with channels c in 0..255 that is the sum of
+// (2a - 255)(2b - 255) over 255.
 int Dot3(const C4& a, const C4& b) {
-  const int d = (a.r - 128) * (b.r - 128) + (a.g - 128) * (b.g - 128) + (a.b - 128) * (b.b - 128);
-  return Clamp255(d * 4 / 255);
+  const int d = (2 * a.r - 255) * (2 * b.r - 255) + (2 * a.g - 255) * (2 * b.g - 255) +
+                (2 * a.b - 255) * (2 * b.b - 255);
+  return d <= 0 ? 0 : Clamp255((d + 127) / 255);
+}
+
+// The texel of each stage with a texture at a pixel of attributes a. A bump
+// map stage's texel (offsets biased by 128, luminance in blue) moves the
+// coordinates of the next stage through its matrix, and with luminance
+// scales that stage's texel.
+void SampleStages(const Pipe& p, const float* a, const float* lod, DWORD* texels) {
+  const float w = a[kQ] != 0.f ? 1.f / a[kQ] : 0.f;
+  float du = 0.f, dv = 0.f, luminance = 1.f;
+  int bumped = -1;
+  for (int i = 0; i < p.stageCount; ++i) {
+    const Stage& st = p.stages[i];
+    if (st.texSlot < 0) continue;
+    const int k = TexAttr(st.texSlot);
+    float s = a[k] * w, t = a[k + 1] * w;
+    const float r = a[k + 2] * w;
+    const bool moved = bumped == i;
+    if (moved && st.coords == TexCoords::kProjected && r != 0.f) {
+      s = s / r + du;
+      t = t / r + dv;
+      texels[st.texSlot] = Sample(st.sampler, s, t, lod[st.texSlot]);
+    } else {
+      if (moved) s += du, t += dv;
+      texels[st.texSlot] = SampleStage(st, s, t, r, lod[st.texSlot]);
+    }
+    if (moved && luminance != 1.f) {
+      const int l = Clamp255f(luminance * 255.f);
+      C4 c = Unpack(texels[st.texSlot]);
+      c = {Mul255(c.r, l), Mul255(c.g, l), Mul255(c.b, l), c.a};
+      texels[st.texSlot] = Pack(c);
+    }
+    if (st.bump) {
+      const DWORD b = texels[st.texSlot];
+      const float bu = std::max((static_cast<int>((b >> 16) & 0xFF) - 128) / 127.f, -1.f);
+      const float bv = std::max((static_cast<int>((b >> 8) & 0xFF) - 128) / 127.f, -1.f);
+      du = st.bumpMatrix[0] * bu + st.bumpMatrix[2] * bv;
+      dv = st.bumpMatrix[1] * bu + st.bumpMatrix[3] * bv;
+      luminance = st.bumpLuminance
+                      ? std::clamp((b & 0xFF) / 255.f * st.luminanceScale + st.luminanceOffset, 0.f, 1.f)
+                      : 1.f;
+      bumped = i + 1;
+    }
+  }
 }
 
 C4 RunStages(const Pipe& p, const StageInputs& base, const DWORD* texels) {
@@ -167,7 +214,9 @@ C4 RunStages(const Pipe& p, const StageInputs& base, const DWORD* texels) {
     in.constant = Unpack(st.constant);
     const C4 c0 = Argument(st.colorArg[0], in), c1 = Argument(st.colorArg[1], in), c2 = Argument(st.colorArg[2], in);
     C4 out;
-    if (st.colorPasses) {
+    if (st.colorPasses || st.bump) {
+      // A bump map stage moves the next stage's coordinates and passes the
+      // current colour on.
       out = in.current;
     } else if (st.colorOp == D3DTOP_DOTPRODUCT3) {
       out.r = out.g = out.b = out.a = Dot3(c1, c2);
@@ -408,7 +457,7 @@ void GeneralSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   float lod[kMaxTexStages] = {};
   for (int i = 0; i < p.stageCount; ++i) {
     const Stage& st = p.stages[i];
-    if (st.texSlot >= 0) lod[st.texSlot] = Lod(prim, st.sampler, st.texSlot, 0.5f * (x0 + x1), static_cast<float>(y));
+    if (st.texSlot >= 0) lod[st.texSlot] = StageLod(prim, st, 0.5f * (x0 + x1), static_cast<float>(y));
   }
   BYTE* color = p.color + static_cast<size_t>(y) * p.colorPitch + static_cast<size_t>(x0) * p.colorBytes;
   BYTE* depth = p.depth ? p.depth + static_cast<size_t>(y) * p.depthPitch + static_cast<size_t>(x0) * p.depthBytes
@@ -427,15 +476,7 @@ void GeneralSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       in.diffuse = {Clamp255f(a[kR]), Clamp255f(a[kG]), Clamp255f(a[kB]), Clamp255f(a[kA])};
       in.specular = {Clamp255f(a[kSR]), Clamp255f(a[kSG]), Clamp255f(a[kSB]), Clamp255f(a[kSA])};
       DWORD texels[kMaxTexStages];
-      if (p.texStages) {
-        const float w = a[kQ] != 0.f ? 1.f / a[kQ] : 0.f;
-        for (int i = 0; i < p.stageCount; ++i) {
-          const Stage& st = p.stages[i];
-          if (st.texSlot < 0) continue;
-          texels[st.texSlot] =
-              Sample(st.sampler, a[kTex0 + 2 * st.texSlot] * w, a[kTex0 + 2 * st.texSlot + 1] * w, lod[st.texSlot]);
-        }
-      }
+      if (p.texStages) SampleStages(p, a, lod, texels);
       C4 c = p.stageCount ? RunStages(p, in, texels) : in.diffuse;
       if (p.specular) {
         c.r = Clamp255(c.r + in.specular.r);

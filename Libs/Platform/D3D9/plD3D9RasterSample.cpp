@@ -13,20 +13,12 @@
 namespace plD3D9RasterDetail {
 namespace {
 
-bool SamplerFormat(D3DFORMAT f) {
-  switch (f) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_L8:
-    case D3DFMT_A8:
-      return true;
-    default:
-      return false;
-  }
+// Formats whose texels are read through their pixel decoding.
+bool DecodedFormat(D3DFORMAT f) {
+  BYTE probe[16] = {};
+  D3DCOLOR c;
+  return plD3D9Format::BytesPerElement(f) <= sizeof probe && !plD3D9Format::IsCompressed(f) &&
+         plD3D9Format::DecodeColor(f, probe, &c);
 }
 
 DWORD Texel(const Sampler& s, const TexLevel& l, int x, int y) {
@@ -46,7 +38,21 @@ DWORD Texel(const Sampler& s, const TexLevel& l, int x, int y) {
       D3DCOLOR c = 0xFFFFFFFF;
       plD3D9Format::DecodeColor(s.format, row + static_cast<size_t>(x) * plD3D9Format::BytesPerElement(s.format),
                                 &c);
-      return c;
+      switch (s.format) {
+        // Channels a floating-point format lacks read as 1.
+        case D3DFMT_R16F:
+        case D3DFMT_R32F:
+          return c | 0x0000FFFFu;
+        case D3DFMT_G16R16F:
+        case D3DFMT_G32R32F:
+          return c | 0x000000FFu;
+        // Signed bump offsets, biased by 128 so that filters blend them as
+        // the other channels; no luminance: 1.
+        case D3DFMT_V8U8:
+          return (c ^ 0x00808000u) | 0xFF0000FFu;
+        default:
+          return c;
+      }
     }
   }
 }
@@ -83,8 +89,7 @@ DWORD Fetch(const Sampler& s, const TexLevel& l, int x, int y) {
 
 float ClampCoordinate(float v) { return std::clamp(v, -kCoordinateLimit, kCoordinateLimit); }
 
-DWORD SampleLevel(const Sampler& s, int level, DWORD filter, float u, float v) {
-  const TexLevel& l = s.levels[level];
+DWORD SampleLevel(const Sampler& s, const TexLevel& l, DWORD filter, float u, float v) {
   u = ClampCoordinate(u);
   v = ClampCoordinate(v);
   if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE)
@@ -95,6 +100,77 @@ DWORD SampleLevel(const Sampler& s, int level, DWORD filter, float u, float v) {
   const DWORD top = LerpPacked(Fetch(s, l, iu, iv), Fetch(s, l, iu + 1, iv), wu);
   const DWORD bottom = LerpPacked(Fetch(s, l, iu, iv + 1), Fetch(s, l, iu + 1, iv + 1), wu);
   return LerpPacked(top, bottom, wv);
+}
+
+// Sampling from the levels of a texture or of one cube face.
+DWORD SampleFrom(const Sampler& s, const TexLevel* levels, float u, float v, float lod) {
+  const LevelChoice c = ChooseLevels(s, lod);
+  const DWORD a = SampleLevel(s, levels[c.level0], c.filter, u, v);
+  return c.level1 < 0 ? a : LerpPacked(a, SampleLevel(s, levels[c.level1], c.filter, u, v), c.weight);
+}
+
+const TexLevel* FaceLevels(const Sampler& s, int face) {
+  return face == 0 ? s.levels.data() : s.otherFaces[static_cast<size_t>(face - 1)].data();
+}
+
+// The face a direction points to and its coordinates there (0..1), as the
+// cube faces are laid out: +X (-z, -y), -X (z, -y), +Y (x, z), -Y (x, -z),
+// +Z (x, -y), -Z (-x, -y), each over the major axis's magnitude. A face
+// given keeps the direction on that face's plane.
+int CubeFace(float x, float y, float z, float& u, float& v, int face = -1) {
+  const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+  if (face < 0) {
+    if (ax >= ay && ax >= az)
+      face = x >= 0.f ? D3DCUBEMAP_FACE_POSITIVE_X : D3DCUBEMAP_FACE_NEGATIVE_X;
+    else if (ay >= az)
+      face = y >= 0.f ? D3DCUBEMAP_FACE_POSITIVE_Y : D3DCUBEMAP_FACE_NEGATIVE_Y;
+    else
+      face = z >= 0.f ? D3DCUBEMAP_FACE_POSITIVE_Z : D3DCUBEMAP_FACE_NEGATIVE_Z;
+  }
+  float sc, tc, ma;
+  switch (face) {
+    case D3DCUBEMAP_FACE_POSITIVE_X:
+      sc = -z, tc = -y, ma = ax;
+      break;
+    case D3DCUBEMAP_FACE_NEGATIVE_X:
+      sc = z, tc = -y, ma = ax;
+      break;
+    case D3DCUBEMAP_FACE_POSITIVE_Y:
+      sc = x, tc = z, ma = ay;
+      break;
+    case D3DCUBEMAP_FACE_NEGATIVE_Y:
+      sc = x, tc = -z, ma = ay;
+      break;
+    case D3DCUBEMAP_FACE_POSITIVE_Z:
+      sc = x, tc = -y, ma = az;
+      break;
+    default:
+      sc = -x, tc = -y, ma = az;
+      break;
+  }
+  const float inv = ma > 0.f ? 0.5f / ma : 0.f;
+  u = sc * inv + 0.5f;
+  v = tc * inv + 0.5f;
+  return face;
+}
+
+// The coordinates of a stage at a point of a primitive, in texture units;
+// face receives the cube face (a given face is kept).
+void CoordsAt(const Prim& prim, const Stage& st, float x, float y, float& u, float& v, int& face) {
+  const int k = TexAttr(st.texSlot);
+  const float fx = x - prim.ox, fy = y - prim.oy;
+  const auto at = [&](int i) { return prim.a0[i] + prim.dadx[i] * fx + prim.dady[i] * fy; };
+  const float s = at(k), t = at(k + 1), r = at(k + 2);
+  if (st.coords == TexCoords::kCube) {
+    face = CubeFace(s, t, r, u, v, face);
+    return;
+  }
+  // The perspective divide: by q (1/w interpolated) or by the projection's
+  // divisor, both carried over w.
+  const float d = st.coords == TexCoords::kProjected ? r : at(kQ);
+  const float inv = d != 0.f ? 1.f / d : 0.f;
+  u = s * inv;
+  v = t * inv;
 }
 
 }  // namespace
@@ -111,14 +187,45 @@ LevelChoice ChooseLevels(const Sampler& s, float lod) {
   return {l0, l1 == l0 ? -1 : l1, w, s.min};
 }
 
-DWORD Sample(const Sampler& s, float u, float v, float lod) {
-  const LevelChoice c = ChooseLevels(s, lod);
-  const DWORD a = SampleLevel(s, c.level0, c.filter, u, v);
-  return c.level1 < 0 ? a : LerpPacked(a, SampleLevel(s, c.level1, c.filter, u, v), c.weight);
+bool SamplerReads(D3DFORMAT format) { return plD3D9RasterDecodes(format) || DecodedFormat(format); }
+
+DWORD Sample(const Sampler& s, float u, float v, float lod) { return SampleFrom(s, s.levels.data(), u, v, lod); }
+
+DWORD SampleCube(const Sampler& s, float x, float y, float z, float lod) {
+  float u, v;
+  const int face = CubeFace(x, y, z, u, v);
+  return SampleFrom(s, FaceLevels(s, face), u, v, lod);
+}
+
+DWORD SampleStage(const Stage& st, float s, float t, float r, float lod) {
+  if (st.coords == TexCoords::kCube) return SampleCube(st.sampler, s, t, r, lod);
+  if (st.coords == TexCoords::kProjected) {
+    const float inv = r != 0.f ? 1.f / r : 0.f;
+    s *= inv;
+    t *= inv;
+  }
+  return Sample(st.sampler, s, t, lod);
+}
+
+float StageLod(const Prim& prim, const Stage& st, float x, float y) {
+  const Sampler& s = st.sampler;
+  if (st.coords == TexCoords::k2D) return Lod(prim, s, st.texSlot, x, y);
+  // Projected and cube coordinates: from the differences to the next pixel
+  // across and down, on the face of the pixel itself.
+  int face = -1;
+  float u, v, ux, vx, uy, vy;
+  CoordsAt(prim, st, x, y, u, v, face);
+  CoordsAt(prim, st, x + 1.f, y, ux, vx, face);
+  CoordsAt(prim, st, x, y + 1.f, uy, vy, face);
+  const float w = static_cast<float>(s.levels[0].width), h = static_cast<float>(s.levels[0].height);
+  const float dudx = (ux - u) * w, dvdx = (vx - v) * h, dudy = (uy - u) * w, dvdy = (vy - v) * h;
+  const float rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+  if (!(rho2 > 0.f) || !std::isfinite(rho2)) return s.lodBias;
+  return 0.5f * std::log2(rho2) + s.lodBias;
 }
 
 float Lod(const Prim& prim, const Sampler& s, int slot, float x, float y) {
-  const int ku = kTex0 + 2 * slot, kv = ku + 1;
+  const int ku = TexAttr(slot), kv = ku + 1;
   const float fx = x - prim.ox, fy = y - prim.oy;
   const float q = prim.a0[kQ] + prim.dadx[kQ] * fx + prim.dady[kQ] * fy;
   if (!(q > 0.f)) return 0.f;
@@ -136,31 +243,61 @@ float Lod(const Prim& prim, const Sampler& s, int slot, float x, float y) {
 
 // Samplers --------------------------------------------------------------------
 
-Sampler MakeSampler(IDirect3DBaseTexture9* base, const std::array<DWORD, D3DSAMP_COUNT>& ss) {
-  Sampler s;
-  if (!base || base->GetType() != D3DRTYPE_TEXTURE) return s;
-  auto* texture = static_cast<plD3D9Texture*>(base);
-  const UINT levels = std::min<UINT>(texture->GetLevelCount(), 16);
-  for (UINT i = 0; i < levels; ++i) {
-    plD3D9Surface* level = texture->Level(i);
+namespace {
+
+// Reads the levels of one texture or cube face into levels, in the format
+// of the first level (compressed levels from their decoded copies); answers
+// the number of levels read.
+template <class LevelOf>
+int ReadLevels(UINT count, LevelOf levelOf, D3DFORMAT& format, TexLevel* levels) {
+  int read = 0;
+  for (UINT i = 0; i < std::min<UINT>(count, kMaxLevels); ++i) {
+    plD3D9Surface* level = levelOf(i);
     if (!level || !level->HasStorage()) break;
     const D3DSURFACE_DESC& d = level->Desc();
-    if (i == 0) s.format = plD3D9RasterDecodes(d.Format) ? D3DFMT_A8R8G8B8 : d.Format;
+    const bool decoded = plD3D9RasterDecodes(d.Format);
+    const D3DFORMAT readAs = decoded ? D3DFMT_A8R8G8B8 : d.Format;
+    if (format == D3DFMT_UNKNOWN) format = readAs;
+    if (readAs != format || !SamplerReads(d.Format)) break;
     const int width = static_cast<int>(d.Width), height = static_cast<int>(d.Height);
-    if (plD3D9RasterDecodes(d.Format)) {
-      // Compressed levels are read from their decoded copies.
+    if (decoded) {
       const BYTE* texels = level->DecodedCopy().Texels(*level);
-      if (!texels || s.format != D3DFMT_A8R8G8B8) break;
-      s.levels[i] = {texels, d.Width * 4, width, height};
+      if (!texels) break;
+      levels[i] = {texels, d.Width * 4, width, height};
     } else {
-      if (d.Format != s.format || !SamplerFormat(d.Format)) break;
-      s.levels[i] = {std::as_const(*level).Bits(), level->Pitch(), width, height};
+      levels[i] = {std::as_const(*level).Bits(), level->Pitch(), width, height};
     }
-    s.levelCount = static_cast<int>(i) + 1;
+    read = static_cast<int>(i) + 1;
+  }
+  return read;
+}
+
+}  // namespace
+
+Sampler MakeSampler(IDirect3DBaseTexture9* base, const std::array<DWORD, D3DSAMP_COUNT>& ss) {
+  Sampler s;
+  if (!base) return s;
+  if (base->GetType() == D3DRTYPE_TEXTURE) {
+    auto* texture = static_cast<plD3D9Texture*>(base);
+    s.levelCount =
+        ReadLevels(texture->GetLevelCount(), [&](UINT i) { return texture->Level(i); }, s.format, s.levels.data());
+  } else if (base->GetType() == D3DRTYPE_CUBETEXTURE) {
+    auto* cube = static_cast<plD3D9CubeTexture*>(base);
+    s.cube = true;
+    s.levelCount = kMaxLevels;
+    for (int face = 0; face < 6; ++face) {
+      TexLevel* levels = face == 0 ? s.levels.data() : s.otherFaces[static_cast<size_t>(face - 1)].data();
+      const auto levelOf = [&](UINT i) { return cube->Face(static_cast<D3DCUBEMAP_FACES>(face), i); };
+      // Every face must offer the levels the sampler uses.
+      s.levelCount = std::min(s.levelCount, ReadLevels(cube->GetLevelCount(), levelOf, s.format, levels));
+    }
+  } else {
+    return s;
   }
   s.valid = s.levelCount > 0;
-  s.addressU = ss[D3DSAMP_ADDRESSU];
-  s.addressV = ss[D3DSAMP_ADDRESSV];
+  // Cube faces meet at their edges: no wrapping across one.
+  s.addressU = s.cube ? D3DTADDRESS_CLAMP : ss[D3DSAMP_ADDRESSU];
+  s.addressV = s.cube ? D3DTADDRESS_CLAMP : ss[D3DSAMP_ADDRESSV];
   s.border = ss[D3DSAMP_BORDERCOLOR];
   s.mag = ss[D3DSAMP_MAGFILTER];
   s.min = ss[D3DSAMP_MINFILTER];
@@ -171,3 +308,5 @@ Sampler MakeSampler(IDirect3DBaseTexture9* base, const std::array<DWORD, D3DSAMP
 }
 
 }  // namespace plD3D9RasterDetail
+
+bool plD3D9RasterSamples(D3DFORMAT format) { return plD3D9RasterDetail::SamplerReads(format); }

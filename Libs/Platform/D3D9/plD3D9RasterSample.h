@@ -1,6 +1,7 @@
 // Texture sampling of the rasteriser: the texture of a stage read once per
-// draw into a sampler (its levels in a format the sampler reads, its
-// filters and addressing), and the texel of a pixel filtered from it.
+// draw into a sampler (its levels, or a cube texture's faces, in a format
+// the sampler reads, its filters and addressing), and the texel of a pixel
+// filtered from it.
 #pragma once
 
 #include <array>
@@ -26,8 +27,18 @@ struct LevelChoice {
 };
 LevelChoice ChooseLevels(const Sampler& s, float lod);
 
+// The sampler reads textures of the format.
+bool SamplerReads(D3DFORMAT format);
+
 // The filtered texel at (u, v) (texture units) with the level of detail lod.
 DWORD Sample(const Sampler& s, float u, float v, float lod);
+// The filtered texel of a cube texture in the direction (x, y, z).
+DWORD SampleCube(const Sampler& s, float x, float y, float z, float lod);
+// The texel of a stage from its interpolated coordinates (s, t, r) divided
+// by w, as the stage's coordinates are read.
+DWORD SampleStage(const Stage& st, float s, float t, float r, float lod);
+// The level of detail of a stage at a pixel of a primitive.
+float StageLod(const Prim& prim, const Stage& st, float x, float y);
 
 // The level of detail at a pixel from the plane of (u/w, v/w, 1/w).
 float Lod(const Prim& prim, const Sampler& s, int slot, float x, float y);

@@ -134,27 +134,50 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
     st.toTemp = ts[D3DTSS_RESULTARG] == D3DTA_TEMP;
     st.constant = ts[D3DTSS_CONSTANT];
     st.texSlot = -1;
-    const bool colorReads = ReadsTexture(st.colorOp, st.colorArg);
+    st.bump = st.colorOp == D3DTOP_BUMPENVMAP || st.colorOp == D3DTOP_BUMPENVMAPLUMINANCE;
+    st.bumpLuminance = st.colorOp == D3DTOP_BUMPENVMAPLUMINANCE;
+    for (int m = 0; m < 4; ++m) st.bumpMatrix[m] = FloatOf(ts[D3DTSS_BUMPENVMAT00 + m]);
+    st.luminanceScale = FloatOf(ts[D3DTSS_BUMPENVLSCALE]);
+    st.luminanceOffset = FloatOf(ts[D3DTSS_BUMPENVLOFFSET]);
+    // A bump stage reads its own texture whatever its arguments.
+    const bool colorReads = st.bump || ReadsTexture(st.colorOp, st.colorArg);
     const bool alphaReads = ReadsTexture(st.alphaOp, st.alphaArg);
     if (colorReads || alphaReads) {
       st.sampler = MakeSampler(s.textures[i], s.states->sampler[i]);
       if (st.sampler.valid) {
         st.texSlot = p.texStages++;
         stageSets[i] = static_cast<int>(ts[D3DTSS_TEXCOORDINDEX] & 7);
+        st.texGen = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
+        st.transformFlags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
+        st.transform = s.textureTransforms[i];
+        st.coords = st.sampler.cube                              ? TexCoords::kCube
+                    : (st.transformFlags & D3DTTFF_PROJECTED) ? TexCoords::kProjected
+                                                               : TexCoords::k2D;
       }
     }
+
     st.colorPasses = colorReads && st.texSlot < 0;
     st.alphaPasses = alphaReads && st.texSlot < 0;
     ++p.stageCount;
   }
-  p.attrCount = kTex0 + 2 * p.texStages;
+  p.attrCount = TexAttr(p.texStages);
   ChooseFastCase(p);
+  // The fast loops read plain coordinates of textures that are not bump
+  // maps.
+  for (int i = 0; i < p.stageCount; ++i) {
+    const Stage& st = p.stages[i];
+    if (st.texSlot >= 0 && (st.coords != TexCoords::k2D || st.bump)) {
+      p.fastCase = -1;
+      p.setupMask = ~0u;
+    }
+  }
   return true;
 }
 
 // Primitives ------------------------------------------------------------------
 
-bool Setup::Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Prim& prim) const {
+bool Setup::Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Prim& prim,
+                     const float* flat) const {
   const ScreenVertex* v[3] = {&v0, &v1, &v2};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
@@ -198,7 +221,7 @@ bool Setup::Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const Scree
     if (!(m_pipe.setupMask >> k & 1)) continue;
     const float a0 = v[0]->a[k];
     if (m_pipe.flat && k >= kR && k <= kSA) {
-      prim.a0[k] = v0.a[k];
+      prim.a0[k] = flat ? flat[k] : v0.a[k];
       prim.dadx[k] = prim.dady[k] = 0.f;
       continue;
     }

@@ -67,7 +67,10 @@ class Setup {
   }
 
   // Sets up a triangle; false when it is culled, empty or outside the clip.
-  bool Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Prim& prim) const;
+  // Flat shading takes the colours of flat (attributes of the vertex that
+  // leads the triangle), else those of v0.
+  bool Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Prim& prim,
+                const float* flat = nullptr) const;
 
   // Sets up a line (a point when both ends are the same vertex).
   bool Line(const ScreenVertex& a, const ScreenVertex& b, bool point, Prim& prim) const;

@@ -128,7 +128,7 @@ struct SpanStart {
       f.linear = levels.filter == D3DTEXF_LINEAR;
       f.wrap = s.addressU == D3DTADDRESS_WRAP;
       f.opaque = s.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-      const int ku = kTex0 + 2 * st.texSlot;
+      const int ku = TexAttr(st.texSlot);
       f.q = At(kQ);
       f.dq = prim.dadx[kQ];
       f.U = At(ku);
@@ -465,7 +465,8 @@ void ChooseFastCase(Pipe& p) {
   // The attributes the fast loops read.
   p.setupMask = 1u << kZ | 1u << kR | 1u << kG | 1u << kB | 1u << kA;
   if (p.fog) p.setupMask |= 1u << kFog;
-  if (p.texStages) p.setupMask |= 1u << kQ | ((1u << (2 * p.texStages)) - 1) << kTex0;
+  if (p.texStages) p.setupMask |= 1u << kQ;
+  for (int slot = 0; slot < p.texStages; ++slot) p.setupMask |= 3u << TexAttr(slot);
 #endif
 }
 

@@ -4,47 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "D3D9/plD3D9VertexElement.h"
+
 namespace plD3D9RasterDetail {
 namespace {
 
 // Vertex fetch -------------------------------------------------------------
-
-Layout LayoutOfFvf(DWORD fvf) {
-  Layout l;
-  UINT offset = 0;
-  const DWORD position = fvf & D3DFVF_POSITION_MASK;
-  if (position == D3DFVF_XYZRHW || position == D3DFVF_XYZW) {
-    l.position = {0, 0, D3DDECLTYPE_FLOAT4};
-    l.pretransformed = position == D3DFVF_XYZRHW;
-    offset = 16;
-  } else if (position != 0) {
-    l.position = {0, 0, D3DDECLTYPE_FLOAT3};
-    offset = 12;
-    if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) offset += 4 * ((position - D3DFVF_XYZ) / 2);
-  }
-  if (fvf & D3DFVF_NORMAL) {
-    l.normal = {0, offset, D3DDECLTYPE_FLOAT3};
-    offset += 12;
-  }
-  if (fvf & D3DFVF_PSIZE) offset += 4;
-  if (fvf & D3DFVF_DIFFUSE) {
-    l.diffuse = {0, offset, D3DDECLTYPE_D3DCOLOR};
-    offset += 4;
-  }
-  if (fvf & D3DFVF_SPECULAR) {
-    l.specular = {0, offset, D3DDECLTYPE_D3DCOLOR};
-    offset += 4;
-  }
-  const DWORD sets = std::min<DWORD>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
-  static const DWORD kTypes[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4, D3DDECLTYPE_FLOAT1};
-  static const UINT kSizes[4] = {8, 12, 16, 4};
-  for (DWORD i = 0; i < sets; ++i) {
-    const DWORD code = (fvf >> (16 + 2 * i)) & 3;
-    l.tex[i] = {0, offset, kTypes[code]};
-    offset += kSizes[code];
-  }
-  return l;
-}
 
 Layout LayoutOfDeclaration(const std::vector<D3DVERTEXELEMENT9>& elements) {
   Layout l;
@@ -76,77 +41,26 @@ Layout LayoutOfDeclaration(const std::vector<D3DVERTEXELEMENT9>& elements) {
   return l;
 }
 
-UINT TypeBytes(DWORD type) {
-  switch (type) {
-    case D3DDECLTYPE_FLOAT1:
-    case D3DDECLTYPE_D3DCOLOR:
-    case D3DDECLTYPE_UBYTE4:
-    case D3DDECLTYPE_UBYTE4N:
-    case D3DDECLTYPE_SHORT2:
-    case D3DDECLTYPE_SHORT2N:
-    case D3DDECLTYPE_USHORT2N:
-      return 4;
-    case D3DDECLTYPE_FLOAT2:
-    case D3DDECLTYPE_SHORT4:
-    case D3DDECLTYPE_SHORT4N:
-    case D3DDECLTYPE_USHORT4N:
-      return 8;
-    case D3DDECLTYPE_FLOAT3:
-      return 12;
-    case D3DDECLTYPE_FLOAT4:
-      return 16;
-    default:
-      return 0;
-  }
-}
+Layout LayoutOfFvf(DWORD fvf) { return LayoutOfDeclaration(plD3D9VertexElement::FvfElements(fvf)); }
 
-// Reads an element as four floats (missing components: 0, 0, 0, 1); a
-// D3DCOLOR reads as (r, g, b, a) in 0..255. False when the element lies
-// outside its stream.
+// Reads an element as four floats (missing components: 0, 0, 0, 1; colours
+// in 0..1). False when the element lies outside its stream.
 bool ReadElement(const plD3D9RasterState& s, const Element& e, UINT vertex, float out[4]) {
   out[0] = out[1] = out[2] = 0.f;
   out[3] = 1.f;
-  const UINT bytes = TypeBytes(e.type);
+  const UINT bytes = plD3D9VertexElement::Bytes(e.type);
   if (e.stream < 0 || bytes == 0) return false;
   const plD3D9RasterStream& stream = s.streams[e.stream];
   const size_t at = static_cast<size_t>(vertex) * stream.stride + e.offset;
   if (!stream.data || at + bytes > stream.size) return false;
-  const BYTE* p = stream.data + at;
-  switch (e.type) {
-    case D3DDECLTYPE_FLOAT1:
-    case D3DDECLTYPE_FLOAT2:
-    case D3DDECLTYPE_FLOAT3:
-    case D3DDECLTYPE_FLOAT4:
-      std::memcpy(out, p, bytes);
-      return true;
-    case D3DDECLTYPE_D3DCOLOR: {
-      DWORD c;
-      std::memcpy(&c, p, 4);
-      out[0] = static_cast<float>((c >> 16) & 0xFF);
-      out[1] = static_cast<float>((c >> 8) & 0xFF);
-      out[2] = static_cast<float>(c & 0xFF);
-      out[3] = static_cast<float>(c >> 24);
-      return true;
-    }
-    case D3DDECLTYPE_UBYTE4:
-    case D3DDECLTYPE_UBYTE4N:
-      for (int i = 0; i < 4; ++i) out[i] = p[i] / (e.type == D3DDECLTYPE_UBYTE4N ? 255.f : 1.f);
-      return true;
-    default: {
-      const int count = bytes / 2;
-      for (int i = 0; i < count; ++i) {
-        int16_t v;
-        std::memcpy(&v, p + 2 * i, 2);
-        if (e.type == D3DDECLTYPE_USHORT2N || e.type == D3DDECLTYPE_USHORT4N)
-          out[i] = static_cast<uint16_t>(v) / 65535.f;
-        else if (e.type == D3DDECLTYPE_SHORT2N || e.type == D3DDECLTYPE_SHORT4N)
-          out[i] = std::max(v / 32767.f, -1.f);
-        else
-          out[i] = v;
-      }
-      return true;
-    }
-  }
+  return plD3D9VertexElement::Decode(e.type, stream.data + at, out);
+}
+
+// A vertex colour in 0..255.
+bool ReadColor(const plD3D9RasterState& s, const Element& e, UINT vertex, float out[4]) {
+  if (!ReadElement(s, e, vertex, out)) return false;
+  for (int i = 0; i < 4; ++i) out[i] *= 255.f;
+  return true;
 }
 
 // Vertex processing ---------------------------------------------------------
@@ -233,6 +147,12 @@ VertexProcessor::VertexProcessor(const plD3D9RasterState& s, const Pipe& pipe,
   m_fogStart = FloatOf(rs[D3DRS_FOGSTART]);
   m_fogEnd = FloatOf(rs[D3DRS_FOGEND]);
   m_fogDensity = FloatOf(rs[D3DRS_FOGDENSITY]);
+  for (int stage = 0; stage < pipe.stageCount; ++stage) {
+    const DWORD g = pipe.stages[stage].texGen;
+    if (pipe.stages[stage].texSlot >= 0 &&
+        (g == D3DTSS_TCI_CAMERASPACENORMAL || g == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR))
+      m_needsNormal = true;
+  }
 }
 
 // False when the vertex cannot be read.
@@ -245,23 +165,25 @@ bool VertexProcessor::Process(UINT vertex, ClipVertex& out) const {
   out.a[kZ] = out.a[kQ] = 0.f;
   float diffuse[4] = {255.f, 255.f, 255.f, 255.f};
   float specular[4] = {0.f, 0.f, 0.f, 0.f};
-  const bool hasDiffuse = ReadElement(m_s, m_layout.diffuse, vertex, diffuse);
-  const bool hasSpecular = ReadElement(m_s, m_layout.specular, vertex, specular);
+  const bool hasDiffuse = ReadColor(m_s, m_layout.diffuse, vertex, diffuse);
+  const bool hasSpecular = ReadColor(m_s, m_layout.specular, vertex, specular);
   if (!hasDiffuse) std::fill(diffuse, diffuse + 4, 255.f);
   if (!hasSpecular) std::fill(specular, specular + 4, 0.f);
 
   Vec3 eye{0.f, 0.f, 0.f};
+  Vec3 normal{0.f, 0.f, 0.f};
   if (m_layout.pretransformed) {
     std::copy(pos, pos + 4, out.p);
   } else {
     Transform(m_wvp, pos, out.p);
     eye = TransformPoint(m_worldView, {pos[0], pos[1], pos[2]});
-    if (m_lighting) {
+    if (m_lighting || m_needsNormal) {
       float n[4];
       ReadElement(m_s, m_layout.normal, vertex, n);
-      const Vec3 normal = Normalize(TransformDirection(m_worldView, {n[0], n[1], n[2]}));
-      Light(eye, normal, hasDiffuse ? diffuse : nullptr, hasSpecular ? specular : nullptr, diffuse, specular);
+      normal = Normalize(TransformDirection(m_worldView, {n[0], n[1], n[2]}));
     }
+    if (m_lighting)
+      Light(eye, normal, hasDiffuse ? diffuse : nullptr, hasSpecular ? specular : nullptr, diffuse, specular);
   }
   out.a[kR] = diffuse[0];
   out.a[kG] = diffuse[1];
@@ -287,14 +209,57 @@ bool VertexProcessor::Process(UINT vertex, ClipVertex& out) const {
   out.a[kFog] = fog;
 
   for (int stage = 0; stage < m_pipe.stageCount; ++stage) {
-    const int slot = m_pipe.stages[stage].texSlot;
-    if (slot < 0) continue;
-    float t[4];
-    ReadElement(m_s, m_layout.tex[m_stageSets[stage]], vertex, t);
-    out.a[kTex0 + 2 * slot] = t[0];
-    out.a[kTex0 + 2 * slot + 1] = t[1];
+    const Stage& st = m_pipe.stages[stage];
+    if (st.texSlot >= 0) TexCoordinates(st, vertex, eye, normal, out.a + TexAttr(st.texSlot));
   }
   return true;
+}
+
+// The coordinates of a stage: generated in camera space or read from the
+// stage's set, then through the texture transform. A coordinate of n
+// components enters the transform with 1 after its last component and 0
+// beyond, a generated one as (x, y, z, 1); the flags' count keeps the
+// first components of the result. Pre-transformed vertices skip generation
+// and the matrix. out: (s, t, r) where r is the third component of a cube
+// map's direction or the divisor of projected coordinates.
+void VertexProcessor::TexCoordinates(const Stage& st, UINT vertex, Vec3 eye, Vec3 normal, float out[3]) const {
+  float t[4] = {0.f, 0.f, 0.f, 1.f};
+  int count = 4;
+  const bool generated = !m_layout.pretransformed && st.texGen != D3DTSS_TCI_PASSTHRU;
+  if (generated) {
+    Vec3 g = eye;
+    if (st.texGen == D3DTSS_TCI_CAMERASPACENORMAL) {
+      g = normal;
+    } else if (st.texGen == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR) {
+      // The view direction reflected about the normal.
+      const Vec3 i = m_localViewer ? Normalize(eye) : Vec3{0.f, 0.f, 1.f};
+      const float d = 2.f * Dot(normal, i);
+      g = {i.x - d * normal.x, i.y - d * normal.y, i.z - d * normal.z};
+    }
+    t[0] = g.x, t[1] = g.y, t[2] = g.z;
+    count = 3;
+  } else {
+    const Element& e = m_layout.tex[m_stageSets[&st - m_pipe.stages.data()]];
+    ReadElement(m_s, e, vertex, t);
+    count = std::clamp(static_cast<int>(plD3D9VertexElement::Components(e.type)), 1, 4);
+    if (count < 4) {
+      t[count] = 1.f;
+      for (int i = count + 1; i < 4; ++i) t[i] = 0.f;
+    }
+  }
+  const int kept = static_cast<int>(st.transformFlags & 7);
+  if (kept != 0 && !m_layout.pretransformed) {
+    float r[4];
+    Transform(st.transform, t, r);
+    std::copy(r, r + 4, t);
+    count = std::min(kept, 4);
+  }
+  out[0] = t[0];
+  out[1] = count > 1 ? t[1] : 0.f;
+  if (st.coords == TexCoords::kProjected)
+    out[2] = count > 1 ? t[count - 1] : 1.f;
+  else
+    out[2] = st.coords == TexCoords::kCube && count > 2 ? t[2] : 0.f;
 }
 
 // Material colour of a source: the vertex colour it names when the

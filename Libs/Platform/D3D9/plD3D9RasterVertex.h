@@ -1,7 +1,7 @@
 // Vertex fetch and processing of the rasteriser: each vertex of a draw is
 // read from its streams (an FVF code or a declaration), transformed to clip
-// space, lit and fogged, and its texture coordinates are gathered for the
-// stages that sample.
+// space, lit and fogged, and the texture coordinates of the stages that
+// sample are read or generated in camera space and transformed.
 #pragma once
 
 #include <array>
@@ -63,6 +63,7 @@ class VertexProcessor {
   Color4 Source(DWORD source, const D3DCOLORVALUE& material, const float* diffuse, const float* specular) const;
   void Light(Vec3 p, Vec3 n, const float* vDiffuse, const float* vSpecular, float diffuse[4],
              float specular[4]) const;
+  void TexCoordinates(const Stage& st, UINT vertex, Vec3 eye, Vec3 normal, float out[3]) const;
 
   const plD3D9RasterState& m_s;
   const Pipe& m_pipe;
@@ -76,6 +77,8 @@ class VertexProcessor {
   bool m_fogOn, m_rangeFog;
   DWORD m_fogTable, m_fogVertex;
   float m_fogStart, m_fogEnd, m_fogDensity;
+  // A stage generates coordinates from the normal.
+  bool m_needsNormal = false;
 };
 
 }  // namespace plD3D9RasterDetail
