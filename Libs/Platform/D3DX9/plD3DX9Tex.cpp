@@ -15,6 +15,7 @@
 #include "D3D9/plD3D9Texture.h"
 #include "D3DX9/plD3DX9Dds.h"
 #include "Win32/plWin32Exception.h"
+#include "Win32/plWin32Thread.h"
 #include "Win32/plWin32File.h"
 
 using plD3DX9Image::Pixels;
@@ -46,27 +47,30 @@ D3DCOLOR FromRgba(const BYTE* p) {
 }
 
 // Runs work(first, end) over [0, count) in bands, on several threads when
-// there is enough to share: DXT blocks of different rows never touch.
+// there is enough to share: DXT blocks of different rows never touch. The
+// bands of threads the system refuses run on the calling thread.
 template <class Work>
 void InBands(UINT count, Work&& work) {
   constexpr UINT kMinPerThread = 16;
-  const UINT cores = std::max(1u, std::thread::hardware_concurrency());
-  const UINT threads = std::min(cores, count / kMinPerThread);
+  const UINT threads = std::min(plWin32::UsableCores(), count / kMinPerThread);
   if (threads <= 1) {
     work(0u, count);
     return;
   }
   std::vector<std::thread> pool;
+  pool.reserve(threads);
   const UINT per = (count + threads - 1) / threads;
+  UINT started = per;  // the bands from here on have no thread of their own
   for (UINT t = 1; t < threads; ++t) {
     const UINT first = t * per, end = std::min(count, first + per);
     if (first >= end) break;
-    pool.emplace_back([&work, first, end] {
-      plWin32::PrepareThreadSignalStack();
-      work(first, end);
-    });
+    std::thread worker;
+    if (!plWin32::StartThread(worker, [&work, first, end] { work(first, end); }, "DXT compression")) break;
+    pool.push_back(std::move(worker));
+    started = end;
   }
   work(0u, std::min(count, per));
+  if (started < count) work(started, count);
   for (std::thread& t : pool) t.join();
 }
 
