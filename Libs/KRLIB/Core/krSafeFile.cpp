@@ -73,6 +73,13 @@ bool krSafeFile::Begin(const char* target) {
     KR_LOG(krLOG_FILE, "cannot save <%s> : not a plain file", target);
     return false;
   }
+  // A read-only file is not replaced, as it would not open for writing: the
+  // rename would go through where the open is refused. The read-only
+  // attribute holds for every user, as the file layer keeps it.
+  if (replacing && (!(old.st_mode & S_IWUSR) || ::access(m_target.c_str(), W_OK) != 0)) {
+    KR_LOG(krLOG_FILE, "cannot save <%s> : %s", target, std::strerror(EACCES));
+    return false;
+  }
   std::random_device seed;
   std::mt19937 random(seed());
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";

@@ -506,6 +506,44 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
   }
 }
 
+namespace {
+
+// Opens a regular file with the stdio mode ("r", "w", "a", each with or
+// without '+'). Names data gives may point at a device (an endless
+// "/dev/zero") or a FIFO (whose open waits for a writer): the open does not
+// wait, and anything but a regular file is closed again.
+FILE* OpenRegularFile(const std::string& path, const std::string& mode) {
+  const bool update = mode.find('+') != std::string::npos;
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  switch (mode[0]) {
+    case 'r': flags |= update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    default: flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+  }
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+  } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = errno;
+  }
+  FILE* f = error ? nullptr : ::fdopen(fd, mode.c_str());
+  if (!f) {
+    if (!error) error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return f;
+}
+
+}  // namespace
+
 FILE* plCrt::Fopen(const char* path, const char* mode) {
   if (!path || !mode || !*path) return nullptr;
   bool text = std::strchr(mode, 'b') == nullptr;  // text unless 'b'
@@ -514,12 +552,11 @@ FILE* plCrt::Fopen(const char* path, const char* mode) {
     if (std::strchr("rwa+", *p) && m.find(*p) == std::string::npos) m += *p;
   }
   if (m.empty() || !std::strchr("rwa", m[0])) return nullptr;
-  FILE* f = std::fopen(Resolve(path).c_str(), m.c_str());
+  FILE* f = OpenRegularFile(Resolve(path), m);
   if (!f) return nullptr;
   struct stat st;
-  if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(::fileno(f), &st) != 0) {
     std::fclose(f);
-    errno = EISDIR;
     return nullptr;
   }
   if (!text) return f;
