@@ -41,6 +41,7 @@ struct FolderListing {
 struct PathCache {
   std::mutex lock;
   std::unordered_map<std::string, FolderListing> folders;
+  unsigned long long listingsRead = 0;
 };
 
 PathCache& Cache() {
@@ -67,6 +68,7 @@ std::string FindInFolder(const std::string& folder, const std::string& name) {
       while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
       ::closedir(d);
     }
+    ++cache.listingsRead;
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
       listing.byLowerName.emplace(LowerName(n), n);
@@ -77,6 +79,42 @@ std::string FindInFolder(const std::string& folder, const std::string& name) {
   if (it->second.names.count(name)) return name;
   auto found = it->second.byLowerName.find(LowerName(name));
   return found == it->second.byLowerName.end() ? std::string() : found->second;
+}
+
+// The folder of a resolved path as the cache names it, and its last name.
+std::string FolderOfPath(const std::string& path, std::string* name) {
+  const size_t slash = path.find_last_of('/');
+  if (name) *name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool FolderTime(const std::string& folder, timespec* time) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  *time = st.st_mtim;
+  return true;
+}
+
+// A name this process has just created joins its folder's cached listing,
+// so that the next look-up in the folder does not read it again (extracting
+// thousands of files into one folder would read it once per file). Only a
+// listing that was current before the creation (the folder's time as it
+// was then) is brought up to date; any other is read again when needed.
+void NoteCreated(const std::string& path, const timespec& folderTimeBefore) {
+  std::string name;
+  const std::string folder = FolderOfPath(path, &name);
+  timespec now{};
+  if (name.empty() || !FolderTime(folder, &now)) return;
+  PathCache& cache = Cache();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  auto it = cache.folders.find(folder);
+  if (it == cache.folders.end() || !SameTime(it->second.mtime, folderTimeBefore)) return;
+  FolderListing& listing = it->second;
+  listing.names.insert(name);
+  auto [entry, added] = listing.byLowerName.emplace(LowerName(name), name);
+  if (!added && name < entry->second) entry->second = name;
+  listing.mtime = now;
 }
 
 std::string Slashes(const char* path) {
@@ -408,6 +446,12 @@ void WalkFolderTree(const char* folder, const std::function<bool(unsigned, const
   if (fd >= 0) ::close(fd);
 }
 
+unsigned long long FolderListingsRead() {
+  PathCache& cache = Cache();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  return cache.listingsRead;
+}
+
 void ClearPathCache() {
   PathCache& cache = Cache();
   std::lock_guard<std::mutex> guard(cache.lock);
@@ -552,8 +596,12 @@ FILE* plCrt::Fopen(const char* path, const char* mode) {
     if (std::strchr("rwa+", *p) && m.find(*p) == std::string::npos) m += *p;
   }
   if (m.empty() || !std::strchr("rwa", m[0])) return nullptr;
-  FILE* f = OpenRegularFile(Resolve(path), m);
+  const std::string resolved = Resolve(path);
+  timespec folderTime{};
+  const bool creating = m[0] != 'r' && !Exists(resolved) && FolderTime(FolderOfPath(resolved, nullptr), &folderTime);
+  FILE* f = OpenRegularFile(resolved, m);
   if (!f) return nullptr;
+  if (creating) NoteCreated(resolved, folderTime);
   struct stat st;
   if (::fstat(::fileno(f), &st) != 0) {
     std::fclose(f);
