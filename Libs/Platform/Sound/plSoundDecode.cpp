@@ -24,7 +24,8 @@ sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
   MemoryImage* m = static_cast<MemoryImage*>(user);
   sf_count_t base = whence == SEEK_CUR ? m->position : whence == SEEK_END ? m->size : 0;
   sf_count_t target = base + offset;
-  if (target < 0 || target > m->size) return -1;
+  // Past the end is a place, as in a file: reads there give nothing.
+  if (target < 0) return -1;
   m->position = target;
   return target;
 }
