@@ -20,6 +20,18 @@ namespace plVideo {
 
 namespace {
 
+// The containers movies come in. Others are refused before they are read:
+// some demuxers open what a file names (a playlist or a manifest fetches
+// addresses, a session description binds ports).
+constexpr const char* kContainers = "avi,matroska,webm,mov,mp4,ogg";
+// What a container may open besides the movie itself: local files only.
+constexpr const char* kProtocols = "file";
+// Packets read in one call without a picture before the call gives up; the
+// next call goes on where it stopped.
+constexpr int kPacketsPerCall = 256;
+// A movie that gives no picture for this long is over.
+constexpr uint64_t kStallMicroseconds = 5000000;
+
 TimeSource g_timeSource = nullptr;
 plSound::Driver* g_soundOutput = nullptr;
 AllocFunction g_allocate = nullptr;
@@ -111,6 +123,8 @@ struct Movie {
   uint32_t pitch = 0;         // bytes from one row to the next
   uint64_t due = 0;       // when the current frame may be decoded
   bool started = false;
+  uint64_t lastPicture = 0;  // when a picture last came (or the first call)
+  bool stalled = false;      // no picture came for too long: the movie is over
 };
 
 namespace {
@@ -233,14 +247,16 @@ void DecodeAudio(Movie* m, const AVPacket* packet) {
   }
 }
 
-// The next picture of the stream into m->picture; false at its end.
-bool DecodeNext(Movie* m) {
-  for (;;) {
+enum class Decoded { kPicture, kEnd, kNotYet };
+
+// The next picture of the stream into m->picture; kEnd at the stream's end,
+// kNotYet when many packets gave none (the next call reads on).
+Decoded DecodeNext(Movie* m) {
+  for (int packets = 0;; ++packets) {
     const int got = avcodec_receive_frame(m->codec, m->picture);
-    if (got == 0) return true;
-    if (got == AVERROR_EOF) return false;
-    if (got != AVERROR(EAGAIN)) return false;
-    if (m->endOfStream) return false;
+    if (got == 0) return Decoded::kPicture;
+    if (got != AVERROR(EAGAIN) || m->endOfStream) return Decoded::kEnd;
+    if (packets >= kPacketsPerCall) return Decoded::kNotYet;
     const int read = av_read_frame(m->format, m->packet);
     if (read < 0) {
       m->endOfStream = true;
@@ -362,7 +378,12 @@ Movie* Open(const char* path, uint32_t flags) {
   }
   m->format->pb = m->io;
   m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  if (avformat_open_input(&m->format, nullptr, nullptr, nullptr) < 0) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "format_whitelist", kContainers, 0);
+  av_dict_set(&options, "protocol_whitelist", kProtocols, 0);
+  const int opened = avformat_open_input(&m->format, nullptr, nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) {
     m->format = nullptr;  // freed by the failed open
     FreeMovie(m);
     return nullptr;
@@ -406,24 +427,35 @@ bool DoFrame(Movie* m) {
   const uint64_t now = Now();
   m->due = m->due + period < now ? now + period : m->due + period;
   m->started = true;
+  if (m->stalled) return false;
+  if (!m->lastPicture) m->lastPicture = now;
   // The frame held already (a finished movie stays on its last frame).
   if (m->last == m->current && m->decoded == m->current) return true;
   if (m->decoded >= m->current) Rewind(m);
-  bool got = false;
+  Decoded result = Decoded::kNotYet;
   while (m->decoded < m->current) {
-    if (!DecodeNext(m)) break;
+    result = DecodeNext(m);
+    if (result != Decoded::kPicture) break;
     ++m->decoded;
-    got = true;
+    m->lastPicture = now;
   }
-  if (!got || m->decoded < m->current) {
-    // The stream ended before its announced length: that is its length.
-    if (m->decoded > 0 && m->decoded < m->frameCount) m->frameCount = m->decoded;
+  if (m->decoded < m->current) {
+    if (result == Decoded::kEnd && m->decoded > 0) {
+      // The stream ended before its announced length: that is its length.
+      if (m->decoded < m->frameCount) m->frameCount = m->decoded;
+    } else if (result == Decoded::kEnd || (now >= m->lastPicture && now - m->lastPicture >= kStallMicroseconds)) {
+      // A stream without a picture, or none for a long while: it is over,
+      // whatever its header announces.
+      m->stalled = true;
+    }
     return false;
   }
   if (!ConvertPicture(m)) return false;
   m->last = m->current;
   return true;
 }
+
+bool Stalled(const Movie* m) { return m && m->stalled; }
 
 void NextFrame(Movie* m) {
   if (m && m->current < m->frameCount) ++m->current;
