@@ -236,9 +236,6 @@ HRESULT plD3D9Device::CheckPresentParameters(IDirect3D9* direct3D, UINT adapter,
     if (pp->BackBufferFormat == D3DFMT_UNKNOWN) pp->BackBufferFormat = desktop.Format;
     if (pp->BackBufferWidth == 0) pp->BackBufferWidth = plD3D9::Machine().windowedDefaultWidth;
     if (pp->BackBufferHeight == 0) pp->BackBufferHeight = plD3D9::Machine().windowedDefaultHeight;
-    // Render targets are surfaces of the device: no side beyond its largest.
-    if (pp->BackBufferWidth > type.caps.MaxTextureWidth || pp->BackBufferHeight > type.caps.MaxTextureHeight)
-      return Fail("back buffer larger than the device allows");
     if (FAILED(direct3D->CheckDeviceType(adapter, type.type, desktop.Format, pp->BackBufferFormat, TRUE)))
       return Fail("back-buffer format or device not usable in a window on this desktop");
     *displayFormat = desktop.Format;
