@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "D3D9/plD3D9Format.h"
+#include "D3D9/plImageLibrary.h"
 #include "D3D9/plD3D9Surface.h"
 #include "D3D9/plD3D9Texture.h"
 #include "D3DX9/plD3DX9Dds.h"
@@ -90,11 +91,6 @@ void ApplyColorKey(Pixels* p, D3DCOLOR key) {
     if (c == key) c = 0;
 }
 
-void InitImageLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] { FreeImage_Initialise(FALSE); });
-}
-
 D3DXIMAGE_FILEFORMAT FileFormatOf(FREE_IMAGE_FORMAT fif) {
   switch (fif) {
     case FIF_BMP:
@@ -105,13 +101,6 @@ D3DXIMAGE_FILEFORMAT FileFormatOf(FREE_IMAGE_FORMAT fif) {
       return D3DXIFF_TGA;
     case FIF_PNG:
       return D3DXIFF_PNG;
-    case FIF_PPM:
-    case FIF_PPMRAW:
-      return D3DXIFF_PPM;
-    case FIF_HDR:
-      return D3DXIFF_HDR;
-    case FIF_PFM:
-      return D3DXIFF_PFM;
     default:
       return D3DXIFF_BMP;
   }
@@ -128,8 +117,6 @@ FREE_IMAGE_FORMAT LibraryFormatOf(D3DXIMAGE_FILEFORMAT format) {
       return FIF_TARGA;
     case D3DXIFF_PNG:
       return FIF_PNG;
-    case D3DXIFF_PPM:
-      return FIF_PPMRAW;
     default:
       return FIF_UNKNOWN;
   }
@@ -140,11 +127,11 @@ class LibraryBitmap {
  public:
   LibraryBitmap(const void* data, size_t size, bool pixels) {
     if (size == 0 || size > 0x7FFFFFFFu) return;
-    InitImageLibrary();
+    plImageLibrary::Start();
     m_memory = FreeImage_OpenMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size));
     if (!m_memory) return;
     m_format = FreeImage_GetFileTypeFromMemory(m_memory, static_cast<int>(size));
-    if (m_format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(m_format)) return;
+    if (!plImageLibrary::IsEnabled(m_format) || !FreeImage_FIFSupportsReading(m_format)) return;
     // The header first: the size is checked before the pixels are read.
     FIBITMAP* header = FreeImage_LoadFromMemory(m_format, m_memory, FIF_LOAD_NOPIXELS);
     if (!header) return;
@@ -329,9 +316,9 @@ HRESULT MakeBuffer(const std::vector<BYTE>& bytes, LPD3DXBUFFER* buffer) {
 
 bool EncodeFile(D3DXIMAGE_FILEFORMAT format, const Pixels& pixels, D3DFORMAT surfaceFormat, std::vector<BYTE>* out) {
   const FREE_IMAGE_FORMAT fif = LibraryFormatOf(format);
-  if (fif == FIF_UNKNOWN) return false;
-  InitImageLibrary();
-  const bool alpha = fif != FIF_JPEG && fif != FIF_BMP && fif != FIF_PPMRAW &&
+  if (!plImageLibrary::IsEnabled(fif)) return false;
+  plImageLibrary::Start();
+  const bool alpha = fif != FIF_JPEG && fif != FIF_BMP &&
                      surfaceFormat != D3DFMT_X8R8G8B8 && surfaceFormat != D3DFMT_R8G8B8 &&
                      surfaceFormat != D3DFMT_R5G6B5 && surfaceFormat != D3DFMT_X1R5G5B5;
   const int bpp = alpha ? 32 : 24;
