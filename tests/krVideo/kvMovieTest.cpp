@@ -307,6 +307,27 @@ class Listener {
   int m_port = 0;
 };
 
+// Whether the movie libraries are mapped into this process.
+bool MovieLibrariesLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("libavformat.so") != std::string::npos) return true;
+  return false;
+}
+
+// A run that plays no movie does not load the movie libraries: the first
+// movie that opens does.
+TEST_F(kvMovieTest, TheMovieLibrariesLoadWithTheFirstMovie) {
+  if (MovieLibrariesLoaded()) GTEST_SKIP() << "a movie opened before in this process";
+  ASSERT_TRUE(StartAt(640, 480));
+  EXPECT_FALSE(MovieLibrariesLoaded());
+  MakeColour(File("red.avi"), 32, 24, "red");
+  kvMovieBackbuffer movie(File("red.avi").c_str(), 0, 0, false);
+  EXPECT_TRUE(movie.IsOpened());
+  EXPECT_TRUE(MovieLibrariesLoaded());
+}
+
 // Movies are local files in the containers movies come in: a playlist, a
 // manifest or a session description that names addresses is not a movie,
 // and nothing is fetched or bound for it.
