@@ -161,6 +161,9 @@ bool cLevelPackage::Extract() {
   const krString iniPath = TempPath(kExtractIni);
   // A level without "extract.ini" has no package.
   if (!m_pArchive || !m_pArchive->HasFile(kExtractIni)) return true;
+  // Each listed name is looked up in the archive: through its index, not a
+  // walk of its catalogue per name.
+  if (m_pArchive->GetEntryMap().empty()) m_pArchive->IndexEntries();
   if (!ExtractEntry(kExtractIni, iniPath) || !ExtractEntries() || !WriteProject()) {
     // Half a package is none: the level must not run with some of its files.
     DeleteTempFolder();

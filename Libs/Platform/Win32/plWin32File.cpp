@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -35,7 +34,8 @@ std::string LowerName(const std::string& s) {
 struct FolderListing {
   timespec mtime{};
   std::unordered_set<std::string> names;
-  std::map<std::string, std::string> byLowerName;  // first name in sorted order wins
+  // The names of each lower-case form, sorted: the first one wins.
+  std::unordered_map<std::string, std::vector<std::string>> byLowerName;
 };
 
 struct PathCache {
@@ -71,14 +71,14 @@ std::string FindInFolder(const std::string& folder, const std::string& name) {
     ++cache.listingsRead;
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
-      listing.byLowerName.emplace(LowerName(n), n);
+      listing.byLowerName[LowerName(n)].push_back(n);
       listing.names.insert(n);
     }
     it = cache.folders.insert_or_assign(dir, std::move(listing)).first;
   }
   if (it->second.names.count(name)) return name;
   auto found = it->second.byLowerName.find(LowerName(name));
-  return found == it->second.byLowerName.end() ? std::string() : found->second;
+  return found == it->second.byLowerName.end() ? std::string() : found->second.front();
 }
 
 // The folder of a resolved path as the cache names it, and its last name.
@@ -96,12 +96,13 @@ bool FolderTime(const std::string& folder, timespec* time) {
   return true;
 }
 
-// A name this process has just created joins its folder's cached listing,
-// so that the next look-up in the folder does not read it again (extracting
-// thousands of files into one folder would read it once per file). Only a
-// listing that was current before the creation (the folder's time as it
-// was then) is brought up to date; any other is read again when needed.
-void NoteCreated(const std::string& path, const timespec& folderTimeBefore) {
+// A name this process has just created or removed changes its folder's
+// cached listing in place, so that the next look-up in the folder does not
+// read it again (extracting or deleting thousands of files in one folder
+// would read it once per file). Only a listing that was current before the
+// change (the folder's time as it was then) is brought up to date; any
+// other is read again when needed.
+void NoteChange(const std::string& path, const timespec& folderTimeBefore, bool created) {
   std::string name;
   const std::string folder = FolderOfPath(path, &name);
   timespec now{};
@@ -111,9 +112,17 @@ void NoteCreated(const std::string& path, const timespec& folderTimeBefore) {
   auto it = cache.folders.find(folder);
   if (it == cache.folders.end() || !SameTime(it->second.mtime, folderTimeBefore)) return;
   FolderListing& listing = it->second;
-  listing.names.insert(name);
-  auto [entry, added] = listing.byLowerName.emplace(LowerName(name), name);
-  if (!added && name < entry->second) entry->second = name;
+  std::vector<std::string>& variants = listing.byLowerName[LowerName(name)];
+  const auto at = std::lower_bound(variants.begin(), variants.end(), name);
+  const bool listed = at != variants.end() && *at == name;
+  if (created && !listed) {
+    variants.insert(at, name);
+    listing.names.insert(name);
+  } else if (!created && listed) {
+    variants.erase(at);
+    listing.names.erase(name);
+  }
+  if (variants.empty()) listing.byLowerName.erase(LowerName(name));
   listing.mtime = now;
 }
 
@@ -601,7 +610,7 @@ FILE* plCrt::Fopen(const char* path, const char* mode) {
   const bool creating = m[0] != 'r' && !Exists(resolved) && FolderTime(FolderOfPath(resolved, nullptr), &folderTime);
   FILE* f = OpenRegularFile(resolved, m);
   if (!f) return nullptr;
-  if (creating) NoteCreated(resolved, folderTime);
+  if (creating) NoteChange(resolved, folderTime, true);
   struct stat st;
   if (::fstat(::fileno(f), &st) != 0) {
     std::fclose(f);
@@ -685,7 +694,11 @@ BOOL DeleteFileA(LPCSTR path) {
   struct stat st;
   if (::stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FALSE;
   if (!(st.st_mode & S_IWUSR)) return FALSE;  // read-only files are not deleted
-  return ::unlink(p.c_str()) == 0 ? TRUE : FALSE;
+  timespec folderTime{};
+  const bool listed = FolderTime(FolderOfPath(p, nullptr), &folderTime);
+  if (::unlink(p.c_str()) != 0) return FALSE;
+  if (listed) NoteChange(p, folderTime, false);
+  return TRUE;
 }
 
 BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists) {

@@ -156,8 +156,8 @@ void WalkFolderTree(const char* folder, const std::function<bool(unsigned depth,
 // Forgets the cached folder listings.
 void ClearPathCache();
 // How many folder listings the path resolution has read since the start: a
-// file created through Fopen joins the cached listing of its folder instead
-// of making it read again.
+// file created through Fopen or deleted through DeleteFileA changes the
+// cached listing of its folder instead of making it read again.
 unsigned long long FolderListingsRead();
 
 }  // namespace plWin32
