@@ -139,6 +139,7 @@ TEST(krFileSafetyTest, DevicesAndFifosNamedByDataDoNotOpen) {
     krINI ini;
     ini.Load((dir / "child.ini").c_str());
     if (!ini.GetString("S", "K") || !ini.GetString("P", "L")) verdict += "own keys lost; ";
+    if (krCopyFileSafely((dir / "copy.ini").c_str(), (dir / "fifo.ini").c_str())) verdict += "FIFO copied; ";
     verdict += "done";
     if (write(fd, verdict.data(), verdict.size()) < 0) _exit(3);
   });
