@@ -73,3 +73,22 @@ TEST(plSoundDecode, ImageAndFileReadersAgreeWhenAChunkRunsPastTheEnd) {
   std::fclose(f);
   EXPECT_EQ(FromMemory(bytes), FromFile(path));
 }
+
+// A chunk size near the largest offset: the seek it asks for is refused by
+// both readers, without overflowing the position arithmetic.
+TEST(plSoundDecode, ASeekBeyondAnyOffsetIsRefused) {
+  const std::string hex =
+      "726966662e91cf11a5d628db04c10000380800000000000077617665f3acd311"
+      "8cd100c04f8edb8a666d7420f3acd3118cd100c04f8edb8a2800000000000000"
+      "01000100560000224cac00494646a40064617461f3acd3118cd100c04f8edb8a"
+      "e8ffffffffffff7f0055";
+  std::vector<unsigned char> bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  TestSupport::TempFolder dir;
+  const std::string path = dir / "far.w64";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  EXPECT_EQ(FromMemory(bytes), FromFile(path));
+}
