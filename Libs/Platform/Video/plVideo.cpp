@@ -131,8 +131,10 @@ constexpr const char* kProtocols = "file";
 // Packets read in one call without a picture before the call gives up; the
 // next call goes on where it stopped.
 constexpr int kPacketsPerCall = 256;
-// A movie that gives no picture for this long is over.
+// A movie that gives no picture for this long of playing is over; one call
+// counts for a second at most.
 constexpr uint64_t kStallMicroseconds = 5000000;
+constexpr uint64_t kMaxStep = 1000000;
 
 TimeSource g_timeSource = nullptr;
 plSound::Driver* g_soundOutput = nullptr;
@@ -225,7 +227,8 @@ struct Movie {
   uint32_t pitch = 0;         // bytes from one row to the next
   uint64_t due = 0;       // when the current frame may be decoded
   bool started = false;
-  uint64_t lastPicture = 0;  // when a picture last came (or the first call)
+  uint64_t lastCall = 0;     // when DoFrame last ran (0: never)
+  uint64_t withoutPicture = 0;  // playing time since the last picture
   bool stalled = false;      // no picture came for too long: the movie is over
 };
 
@@ -530,7 +533,10 @@ bool DoFrame(Movie* m) {
   m->due = m->due + period < now ? now + period : m->due + period;
   m->started = true;
   if (m->stalled) return false;
-  if (!m->lastPicture) m->lastPicture = now;
+  // The time spent playing since the last call: a pause (or a long wait of
+  // the program) counts as one second at most.
+  const uint64_t played = m->lastCall && now > m->lastCall ? std::min<uint64_t>(now - m->lastCall, kMaxStep) : 0;
+  m->lastCall = now;
   // The frame held already (a finished movie stays on its last frame).
   if (m->last == m->current && m->decoded == m->current) return true;
   if (m->decoded >= m->current) Rewind(m);
@@ -539,13 +545,13 @@ bool DoFrame(Movie* m) {
     result = DecodeNext(m);
     if (result != Decoded::kPicture) break;
     ++m->decoded;
-    m->lastPicture = now;
+    m->withoutPicture = 0;
   }
   if (m->decoded < m->current) {
     if (result == Decoded::kEnd && m->decoded > 0) {
       // The stream ended before its announced length: that is its length.
       if (m->decoded < m->frameCount) m->frameCount = m->decoded;
-    } else if (result == Decoded::kEnd || (now >= m->lastPicture && now - m->lastPicture >= kStallMicroseconds)) {
+    } else if (result == Decoded::kEnd || (m->withoutPicture += played) >= kStallMicroseconds) {
       // A stream without a picture, or none for a long while: it is over,
       // whatever its header announces.
       m->stalled = true;
