@@ -2,7 +2,9 @@
 // with its alpha plane when asked), tells whether the next frame is due,
 // decodes it, advances, goes back to a frame, and copies the decoded frame
 // into a locked 16- or 32-bit surface at a place, clipped to the surface.
-// FFmpeg's libraries read and decode, so any common movie file plays.
+// FFmpeg's libraries read and decode, so any common movie file plays; they
+// are loaded when the first movie opens, and without them no movie opens
+// (a line on the debugger output and standard error says so).
 #pragma once
 
 #include <cstdint>
