@@ -81,14 +81,18 @@ bool mshMesh::LoadShader(const char* folder, shdLoaderSettings& settings) {
     krString file(path);
     file.ToUpper();
     // A shader holds the geometry of its batch: besides the material and the
-    // vertex data, its key names the tri-mesh and the batch's index range,
-    // so that two batches of one material, or two meshes on one vertex-data
-    // file, never draw each other's triangles.
+    // vertex data, its key names the tri-mesh file and the batch's index
+    // range, so that two batches of one material, or two meshes on one
+    // vertex-data file, never draw each other's triangles. A tri-mesh with
+    // modifiers is named by its bank key, since its shaders refill from that
+    // copy's deformed vertices.
     krString key(file);
     key.AppendText("Main0");
     key.Append(mesh.GetDataName());
+    krString source(mesh.HasModifiers() ? mesh.GetBankKey() : mesh.GetFileName());
+    source.ToUpper();
     krString batch;
-    batch.Sprintf("|%s|%u-%u", mesh.GetBankKey().GetText(), context.batch.firstIndex, context.batch.endIndex);
+    batch.Sprintf("|%s|%u-%u", source.GetText(), context.batch.firstIndex, context.batch.endIndex);
     key.Append(batch);
 
     std::shared_ptr<shdShader> shader;

@@ -49,6 +49,7 @@ bool mshTriMesh::Load(const char* path, bool uniqueData) {
     return false;
   }
   m_folder = folder;
+  m_fileName = path;
   m_uniqueData = uniqueData;
   m_pPath = path;
   file.SetSerializeMode(krSERIALIZE_LOAD);

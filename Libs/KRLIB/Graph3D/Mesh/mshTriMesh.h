@@ -64,6 +64,8 @@ class mshTriMesh {
   const kmPnt3<f32>& GetBoxMax() const { return m_boxMax; }
   const ModifierChain& GetModifiers() const { return m_modifiers; }
   const krString& GetFolder() const { return m_folder; }
+  // The path the mesh was read from.
+  const krString& GetFileName() const { return m_fileName; }
   // The name the mesh bank keeps the mesh under (empty outside the bank).
   const krString& GetBankKey() const { return m_bankKey; }
   void SetBankKey(const krString& key) { m_bankKey = key; }
@@ -116,6 +118,7 @@ class mshTriMesh {
   const mshTriMeshData* m_pCurrent = nullptr;
   krString m_folder;
   krString m_bankKey;
+  krString m_fileName;
   bool m_uniqueData = false;
   const char* m_pPath = "";
 };
