@@ -429,4 +429,56 @@ TEST_F(MeshNode, StatisticsShowTheMeshItsVerticesAndEachShader) {
   EXPECT_STREQ(display.GetEntries()[labels.size() - 3].m_text.GetText(), "4 Faces\n8 Vertex\n");
 }
 
+// The sample meshes of the staged data: the house with its two textured
+// materials, the banner hanging from two bones, the shape and its target.
+TEST_F(MeshNode, SampleMeshesLoadWithTheirMaterialsSkinAndMorph) {
+  const std::string folder = WENDREL_STAGED_DATA "/Mesh/";
+  sgMesh* house = NewMesh((folder + "house.mesh").c_str());
+  const auto& shaders = house->GetMesh()->GetShaders();
+  ASSERT_EQ(shaders.size(), 2u);
+  for (const auto& shader : shaders) {
+    ASSERT_GT(shader->GetPassCount(), 0u);
+    EXPECT_TRUE(shader->GetPass(0)->GetStage(0)->GetTexture()) << shader->GetName().GetText();
+    EXPECT_FALSE(shader->GetVertexBuffers().empty());
+  }
+  EXPECT_EQ(house->GetMesh()->GetTriMesh()->GetIndexCount(), 36u);
+
+  sgMesh* banner = NewMesh((folder + "banner.mesh").c_str());
+  ASSERT_EQ(banner->GetBoneCount(), 2u);
+  EXPECT_STREQ(banner->GetBone(1).m_name.GetText(), "Banner_Low");
+  auto* top = KR_NEW(krMEMCAT_GRAPH, sgNode);
+  auto* low = KR_NEW(krMEMCAT_GRAPH, sgNode);
+  top->SetParent(m_root);
+  low->SetParent(m_root);
+  top->SetLocalMatrix(banner->GetBone(0).m_bind);
+  kmMatrix4 swung = banner->GetBone(1).m_bind;
+  swung[12] += 1.f;  // the lower bone swings one unit along x
+  low->SetLocalMatrix(swung);
+  top->UpdateWorldMatrix();
+  low->UpdateWorldMatrix();
+  banner->SetBone(0, top);
+  banner->SetBone(1, low);
+  banner->UpdateModifiers();
+  sgDrawContext context;
+  banner->Draw(context);
+  const mshTriMeshData& cloth = *banner->GetMesh()->GetTriMesh()->GetCurrentData();
+  const mshTriMeshData& rest = *banner->GetMesh()->GetTriMesh()->GetData();
+  for (u32 i = 0; i < cloth.GetVertexCount(); ++i) {
+    const f32 y = rest.m_positions[i].y;
+    const f32 shift = y < 1.5f ? 1.f : y > 2.5f ? 0.f : 0.5f;
+    EXPECT_FLOAT_EQ(cloth.m_positions[i].x, rest.m_positions[i].x + shift) << i;
+    EXPECT_FLOAT_EQ(cloth.m_positions[i].y, y) << i;
+  }
+
+  sgMesh* shape = NewMesh((folder + "shape.mesh").c_str());
+  ASSERT_EQ(shape->GetMorphTargetCount(), 1u);
+  mshMorphModifier& morph = *shape->GetMesh()->GetTriMesh()->GetMorph();
+  morph.SetWeight(0, 1.f);
+  shape->UpdateModifiers();
+  shape->Draw(context);
+  const mshTriMeshData& shaped = *shape->GetMesh()->GetTriMesh()->GetCurrentData();
+  EXPECT_FLOAT_EQ(shaped.m_positions[0].y, -2.f);
+  EXPECT_FLOAT_EQ(shaped.m_positions[1].x, 1.5f);
+}
+
 }  // namespace
