@@ -39,20 +39,26 @@ struct FloatChannel {
   u32 width;
 };
 
+template <class T>
+FloatChannel Floats(std::vector<T>& v, u32 width) {
+  static_assert(sizeof(T) % sizeof(f32) == 0, "channels hold floats");
+  return {reinterpret_cast<f32*>(v.data()), v.size(), width};
+}
+
 FloatChannel ChannelOf(mshTriMeshData& d, u32 channel) {
   switch (channel) {
     case mshMorphData::POSITIONS:
-      return {&d.m_positions.data()->x, d.m_positions.size(), 3};
+      return Floats(d.m_positions, 3);
     case mshMorphData::NORMALS:
-      return {&d.m_normals.data()->x, d.m_normals.size(), 3};
+      return Floats(d.m_normals, 3);
     case mshMorphData::BINORMALS:
-      return {&d.m_binormals.data()->x, d.m_binormals.size(), 3};
+      return Floats(d.m_binormals, 3);
     case mshMorphData::TANGENTS:
-      return {&d.m_tangents.data()->x, d.m_tangents.size(), 3};
+      return Floats(d.m_tangents, 3);
     case mshMorphData::UV0:
-      return {d.m_uvSets[0].data()->data(), d.m_uvSets[0].size(), 2};
+      return Floats(d.m_uvSets[0], 2);
     case mshMorphData::UV1:
-      return {d.m_uvSets[1].data()->data(), d.m_uvSets[1].size(), 2};
+      return Floats(d.m_uvSets[1], 2);
     default:
       return {nullptr, d.m_colors.size(), 1};
   }
