@@ -269,6 +269,37 @@ TEST_F(MeshNode, ModifiersRunOncePerFrameAndOnlyForDrawnPhases) {
   EXPECT_FLOAT_EQ(out.m_positions[0].x, -1.f + 5.f);
 }
 
+// Nodes without flags share a skinned tri-mesh; the skin must not keep
+// reading the bone matrices of a node that is gone.
+TEST_F(MeshNode, SharedSkinForgetsTheBonesOfADeletedNode) {
+  Mesh m = TwoQuads("quads.trdt", "wall.stdmat", "roof.stdmat");
+  Skin skin;
+  skin.bones = {{"Bone", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+  skin.lists.assign(8, {{0, 1.f, {0, 0, 0}}});
+  m.hasSkin = 1;
+  m.skin = SkinRecord(skin);
+  TestSupport::WriteFile("Meshes/shared.mesh", MeshFile(m));
+  sgMesh* a = NewMesh("Meshes/shared.mesh");
+  sgMesh* b = NewMesh("Meshes/shared.mesh");
+  ASSERT_EQ(a->GetMesh()->GetTriMesh(), b->GetMesh()->GetTriMesh());
+  auto* bone = KR_NEW(krMEMCAT_GRAPH, sgNode);
+  bone->SetParent(m_root);
+  kmMatrix4 up;
+  up.SetTranslationMatrix(kmPnt3<float>(0, 2, 0));
+  bone->SetLocalMatrix(up);
+  bone->UpdateWorldMatrix();
+  a->SetBone(0, bone);
+  a->UpdateModifiers();
+  sgDrawContext context;
+  a->Draw(context);
+  const mshTriMeshData& out = *a->GetMesh()->GetTriMesh()->GetCurrentData();
+  EXPECT_FLOAT_EQ(out.m_positions[0].y, -1.f + 2.f);
+  KR_DELETE(a);
+  b->UpdateModifiers();
+  b->Draw(context);  // no bones of its own: the skin's bones stand at rest
+  EXPECT_FLOAT_EQ(out.m_positions[0].y, -1.f);
+}
+
 TEST_F(MeshNode, UnsetBoneKeepsItsMatrixAndPickFindsTheNearestTriangle) {
   sgMesh* mesh = NewMesh("Meshes/house.mesh");
   kmMatrix4 moved;
