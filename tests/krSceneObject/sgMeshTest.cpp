@@ -16,6 +16,7 @@
 #include "Graph3D/Mesh/mshMorphModifier.h"
 #include "Graph3D/Mesh/mshTriMesh.h"
 #include "Graph3D/Shader/shdBank.h"
+#include "Graph3D/Shader/shdLoader.h"
 #include "Graph3D/Shader/shdPass.h"
 #include "Graph3D/Shader/shdStage.h"
 #include "Graph3D/Shader/shdStdmat.h"
@@ -189,6 +190,18 @@ TEST_F(MeshNode, UniqueWhenSkinnedAppliesToSkinnedMeshesOnly) {
   EXPECT_TRUE(names.empty());
   EXPECT_NE(e->GetMesh()->GetShaders()[0]->GetName().GetText(), std::string("MESHES/SHADERS/WALL.STDMAT"));
   EXPECT_STREQ(e->GetMesh()->GetShaders()[1]->GetName().GetText(), "MESHES/SHADERS/ROOF.STDMAT");
+
+  // A loader that wants its own shader per mesh for this vertex data.
+  struct UniqueLoader : shdLoader {
+    UniqueLoader() : shdLoader(nullptr) {}
+    std::shared_ptr<shdShader> Load(const char*, bool, const shdLoadContext*) override { return nullptr; }
+    bool IsAdditional(const char*) override { return false; }
+    bool IsUnique(const char*) override { return true; }
+  };
+  m_engine->GetShaderBank()->AddLoader(std::make_shared<UniqueLoader>());
+  sgMesh* f = NewMesh("Meshes/house.mesh");
+  sgMesh* g = NewMesh("Meshes/house.mesh");
+  EXPECT_NE(f->GetMesh()->GetShaders()[0], g->GetMesh()->GetShaders()[0]);
 }
 
 // A skinned, morphing mesh drawn in two phases of one frame deforms once;

@@ -6,6 +6,7 @@
 #include "Graph3D/Mesh/mshModifier.h"
 #include "Graph3D/Mesh/mshMorphModifier.h"
 #include "Graph3D/Mesh/mshTriMesh.h"
+#include "Graph3D/Mesh/mshTriMeshData.h"
 #include "Graph3D/Shader/shdBank.h"
 #include "Graph3D/Shader/shdLoader.h"
 #include "Graph3D/Shader/shdShader.h"
@@ -77,7 +78,7 @@ bool mshMesh::LoadShader(const char* folder, shdLoaderSettings& settings) {
     context.modifiers = &mesh.GetModifiers();
     context.loaderValue = settings.m_loaderValue;
 
-    const bool shaderUnique = unique || (settings.m_uniqueWhenSkinned && mesh.HasSkin());
+    bool shaderUnique = unique || (settings.m_uniqueWhenSkinned && mesh.HasSkin());
     krString file(path);
     file.ToUpper();
     // A shader holds the geometry of its batch: besides the material and the
@@ -97,6 +98,12 @@ bool mshMesh::LoadShader(const char* folder, shdLoaderSettings& settings) {
 
     std::shared_ptr<shdShader> shader;
     if (!m_pShaderBank) continue;
+    if (!shaderUnique)
+      for (const std::shared_ptr<shdLoader>& loader : m_pShaderBank->GetLoaders())
+        if (loader && loader->IsUnique(mesh.GetData() ? mesh.GetData()->m_name.GetText() : "")) {
+          shaderUnique = true;
+          break;
+        }
     if (shaderUnique)
       MakeUniqueName(key);
     else
