@@ -223,6 +223,12 @@ TEST_F(MeshNode, ModifiersRunOncePerFrameAndOnlyForDrawnPhases) {
   ASSERT_TRUE(mesh->HasSkin());
   ASSERT_TRUE(mesh->HasMorph());
   EXPECT_EQ(mesh->GetMorphTargetCount(), 1u);
+  // A copy of the tri-mesh of its own still shares the morph data.
+  shdLoaderSettings unique;
+  unique.m_uniqueTriMesh = 1;
+  sgMesh* copy = NewMesh("Meshes/skinned.mesh", &unique);
+  EXPECT_NE(copy->GetMesh()->GetTriMesh(), mesh->GetMesh()->GetTriMesh());
+  EXPECT_EQ(copy->GetMesh()->GetTriMesh()->GetMorph()->GetData(), mesh->GetMesh()->GetTriMesh()->GetMorph()->GetData());
   auto* bone = KR_NEW(krMEMCAT_GRAPH, sgNode);
   bone->SetParent(m_root);
   mesh->SetBone(0, bone);
