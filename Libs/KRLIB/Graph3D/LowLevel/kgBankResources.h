@@ -6,13 +6,8 @@
 #include "Graph3D/Light/lgtBank.h"
 #include "Graph3D/LowLevel/kgBank.h"
 #include "Graph3D/Mesh/mshBank.h"
+#include "Graph3D/Mesh/mshMorphModifier.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
-
-// Not built yet: the morph targets and the morph file.
-class mshMorphData {
- public:
-  virtual ~mshMorphData() = default;
-};
 
 // Not built yet: the particle-render shader.
 class sysFRShader {
