@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "D3D9/plD3D9Surface.h"
 #include "Graph3D/Shadow/kgShadowMap.h"
 #include "Graph3D/Shadow/kgShadowMapCtrl.h"
 #include "kgEngineFixture.h"
@@ -65,6 +66,47 @@ TEST_F(ShadowMapCtrl, PathFollowsTheDeviceFormats) {
     ctrl->DisableShadows();
     EXPECT_FALSE(ctrl->HasShadowPath());
   }
+}
+
+// On the default adapter the controller takes the float-depth path, and the
+// device draws what a shadow pass writes into a map: depth 0.25 read back
+// as red 64, the channels R32F lacks as 1.
+TEST_F(ShadowMapCtrl, DefaultPathIsDrawnByTheDevice) {
+  ASSERT_TRUE(Start());
+  kgShadowMapCtrl* ctrl = m_engine->GetShadowMapCtrl().get();
+  ASSERT_NE(ctrl, nullptr);
+  ASSERT_EQ(ctrl->GetPath(), kgShadowMapCtrl::kFloatDepthPath);
+  auto map = ctrl->GetShadowMap(4, 4);
+  ASSERT_TRUE(map && map->GetSurface());
+  IDirect3DDevice9* d = m_engine->GetDevice();
+  IDirect3DSurface9* back = RenderTarget();
+  back->AddRef();
+  ASSERT_EQ(d->SetRenderTarget(0, map->GetSurface()), D3D_OK);
+  ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00400000, 1.f, 0), D3D_OK);
+  ASSERT_EQ(d->SetRenderTarget(0, back), D3D_OK);
+  back->Release();
+
+  struct Vertex {
+    float x, y, z, rhw, u, v;
+  };
+  const Vertex quad[] = {{0.f, 0.f, 0.5f, 1.f, 0.f, 0.f},
+                         {8.f, 0.f, 0.5f, 1.f, 1.f, 0.f},
+                         {0.f, 8.f, 0.5f, 1.f, 0.f, 1.f},
+                         {8.f, 8.f, 0.5f, 1.f, 1.f, 1.f}};
+  d->SetTexture(0, map->GetTexture());
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+  ASSERT_EQ(d->BeginScene(), D3D_OK);
+  ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+  ASSERT_EQ(d->EndScene(), D3D_OK);
+  d->SetTexture(0, nullptr);
+  DWORD pixel = 0;
+  std::memcpy(&pixel, plD3D9Surface::From(RenderTarget())->Span(3, 3, 1), 4);
+  EXPECT_EQ(pixel & 0xFFFFFF, 0x40FFFFu);
 }
 
 TEST_F(ShadowMapCtrl, PoolHandsBackReleasedMapsOfTheSameSize) {
