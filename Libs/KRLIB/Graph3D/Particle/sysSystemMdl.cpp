@@ -217,7 +217,7 @@ void sysSystemMdl::Update(f32 frameMs, const kmMatrix4& worldMatrix) {
   SetEmitterMatrix(worldMatrix);
 
   // A frame time that is no number simulates nothing.
-  const f32 dt = frameMs > 0.f ? std::min(frameMs, kMaxStepsPerUpdate * kStepMs) : 0.f;
+  const f32 dt = frameMs > 0.f ? std::min(frameMs, static_cast<f32>(kMaxStepsPerUpdate * kStepMs)) : 0.f;
   const f32 frames = dt * kFramesPerMs;
   m_timeAcc += dt;
   m_cycleTime += frames;
@@ -262,7 +262,7 @@ void sysSystemMdl::Update(f32 frameMs, const kmMatrix4& worldMatrix) {
       for (sysGravityMdl* force : m_forces)
         if (force) force->Apply(p.pos, p.prev);
     }
-    m_timeAcc -= kStepMs;
+    m_timeAcc = static_cast<f32>(m_timeAcc - kStepMs);
     if (dead == count && !m_emitting) {
       m_finished = 1;
       m_timeAcc = 0.f;
@@ -271,7 +271,7 @@ void sysSystemMdl::Update(f32 frameMs, const kmMatrix4& worldMatrix) {
     // The clamp of the frame time allows four steps; time beyond them (the
     // rounding of earlier frames) waits for the next frame.
     if (++steps == kMaxStepsPerUpdate) {
-      m_timeAcc = std::min(m_timeAcc, kStepMs);
+      m_timeAcc = std::min(m_timeAcc, static_cast<f32>(kStepMs));
       break;
     }
   }

@@ -63,7 +63,9 @@ class sysSystemMdl {
  public:
   static constexpr u32 kVersion = 104;
   static constexpr u32 kOldestVersion = 100;
-  static constexpr f32 kStepMs = 16.666666f;
+  // One step in milliseconds. Time is kept in single precision and compared
+  // with and reduced by this value in double precision.
+  static constexpr f64 kStepMs = 16.666666;
   static constexpr u32 kMaxStepsPerUpdate = 4;
   static constexpr f32 kFramesPerMs = 0.06f;
   // The largest pool a file may ask for; larger ones are refused.
