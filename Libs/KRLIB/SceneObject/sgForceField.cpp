@@ -29,8 +29,11 @@ bool sgGravity::Load(const char* path) {
 }
 
 void sgGravity::AimForce() {
-  if (!m_pForce) return;
+  // Reading the world matrix runs UpdateWorldMatrix again, which aims.
+  if (!m_pForce || m_aiming) return;
+  m_aiming = true;
   const kmMatrix4& world = GetWorldMatrix();
+  m_aiming = false;
   kmPnt3<float> z(world[8], world[9], world[10]);
   const f32 length = z.Length();
   if (length > 0.f) z = z * (kAimFactor / length);

@@ -49,6 +49,9 @@ class sgGravity : public sgForceField {
   explicit sgGravity(NoForce) {}
   virtual sysGravityMdl* NewForce() const;
   void AimForce();
+
+ private:
+  bool m_aiming = false;
 };
 
 class sgWind : public sgGravity {
