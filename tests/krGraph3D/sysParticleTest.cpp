@@ -350,12 +350,19 @@ TEST(sysParticleFile, BadParticleFilesAreRefusedWithALogLine) {
     LogCapture log({krLOG_FILE});
     sysSuperSprayMdl spray;
     spray.Settings().name = "kept";
+    spray.Settings().life = 3;
     spray.m_coneAngle = 9.f;
     EXPECT_FALSE(Read(spray, c.bytes)) << c.what;
     EXPECT_STREQ(spray.Settings().name.GetText(), "kept") << c.what;
+    EXPECT_EQ(spray.Settings().life, 3u) << c.what;
     EXPECT_TRUE(spray.Settings().forceNames.empty()) << c.what;
     EXPECT_EQ(spray.m_coneAngle, 9.f) << c.what;
     EXPECT_TRUE(log.HasPart(krLOG_FILE, "sysSystemMdl::Serialize")) << c.what;
+    // A fresh system (empty name) stays fresh.
+    sysSuperSprayMdl fresh;
+    const std::string before = Written(fresh);
+    EXPECT_FALSE(Read(fresh, c.bytes)) << c.what;
+    EXPECT_EQ(Written(fresh), before) << c.what;
   }
 }
 

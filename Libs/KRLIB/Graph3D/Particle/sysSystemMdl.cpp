@@ -94,20 +94,17 @@ bool sysSystemMdl::Transfer(krStreamIO* stream, u32 kindVersion, f32* kindValues
   if (s.rateMode != 1 && s.period == 0) return io.Fail("a count-mode system with a period of 0");
   if (s.rateMode != 1 && s.stop == s.start) return io.Fail("a count-mode system whose emission window is empty");
 
-  const sysSystemSettings old = std::move(m_settings);
+  if (CapacityOf(s) > kMaxCapacity) return io.Fail("a pool of more than %u particles", kMaxCapacity);
   m_settings = std::move(s);
-  if (GetCapacity() > kMaxCapacity) {
-    m_settings = old;
-    return io.Fail("a pool of more than %u particles", kMaxCapacity);
-  }
   std::copy(kind.begin(), kind.end(), kindValues);
   return true;
 }
 
 // ---------------------------------------------------------------- capacity
 
-u32 sysSystemMdl::GetCapacity() const {
-  const sysSystemSettings& s = m_settings;
+u32 sysSystemMdl::GetCapacity() const { return CapacityOf(m_settings); }
+
+u32 sysSystemMdl::CapacityOf(const sysSystemSettings& s) {
   constexpr u64 kTooMany = static_cast<u64>(kMaxCapacity) + 1;
   // The lifetime in 64 bits: the sum of two 32-bit values does not wrap.
   const u64 lifetime = static_cast<u64>(s.life) + s.lifeVar;

@@ -108,6 +108,7 @@ class sysSystemMdl {
   // The pool size the settings ask for, at most kMaxCapacity + 1 (which
   // means "too many").
   u32 GetCapacity() const;
+  static u32 CapacityOf(const sysSystemSettings& settings);
 
   sysSystemSettings& Settings() { return m_settings; }
   const sysSystemSettings& Settings() const { return m_settings; }
