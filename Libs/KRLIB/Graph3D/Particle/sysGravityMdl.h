@@ -15,8 +15,6 @@ class sysGravityMdl {
   static constexpr u32 kVersion = 100;
 
   sysGravityMdl() = default;
-  // Virtual so that the owning node frees a wind through its base pointer.
-  virtual ~sysGravityMdl() = default;
 
   // position += strength x direction. The previous position is left alone,
   // so the force acts as an acceleration in the Verlet step.
@@ -26,6 +24,8 @@ class sysGravityMdl {
   // number), reports a bad one on the file channel and keeps the force as
   // it was; the answer is false then.
   virtual bool Serialize(krStreamIO* stream);
+  // Virtual so that the owning node frees a wind through its base pointer.
+  virtual ~sysGravityMdl() = default;
 
   f32 GetElapsed() const { return m_elapsed; }
   void AddElapsed(f32 ms) { m_elapsed += ms; }

@@ -75,7 +75,6 @@ class sysSystemMdl {
   static constexpr u32 kMaxBoundsPasses = 3600;
 
   sysSystemMdl();
-  virtual ~sysSystemMdl();
   sysSystemMdl(const sysSystemMdl&) = delete;
   sysSystemMdl& operator=(const sysSystemMdl&) = delete;
 
@@ -98,6 +97,7 @@ class sysSystemMdl {
   // and velocity of birth).
   virtual void InitParticle(u32 index);
   virtual void PrepareEmitter() {}
+  virtual ~sysSystemMdl();
 
   // The local extent of one full lifetime by a dry run (the pool is left
   // dead afterwards). An empty pool gives a sphere of radius 0 at the origin.

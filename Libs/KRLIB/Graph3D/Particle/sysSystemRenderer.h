@@ -23,7 +23,6 @@ class sysSystemRenderer {
   // The shader of the path from the engine's particle-render-shader bank
   // (built on a miss); no buffer yet.
   sysSystemRenderer(const krString& path, u8 shaderFlag);
-  virtual ~sysSystemRenderer();
   sysSystemRenderer(const sysSystemRenderer&) = delete;
   sysSystemRenderer& operator=(const sysSystemRenderer&) = delete;
 
@@ -35,6 +34,8 @@ class sysSystemRenderer {
   // context's render-phase mask) is one of the shader's and there is
   // something to draw.
   virtual void Draw(u32 phase);
+  // Releases the buffer and the shader.
+  virtual ~sysSystemRenderer();
   void SetAlpha(u8 alpha);
 
   const std::shared_ptr<sysFRShader>& GetShader() const { return m_shader; }
