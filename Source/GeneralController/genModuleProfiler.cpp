@@ -6,19 +6,18 @@
 #include "Core/krFile.h"
 #include "Core/krMem.h"
 #include "Game/Profiler/kgRasterManager.h"
+#include "Win32/plWin32Kernel.h"
 
 namespace {
 
 constexpr const char* kRasterReport = "Raster.txt";
 constexpr const char* kLoadingReport = "RasterLoading.txt";
 
+// Before anything calibrated the core clock (a calibration sleeps up to a
+// second, which the first frame must not wait for), the counter's own rate.
 f32 TickMs() {
-  f32 ms = GetTimeStampTickMs();
-  if (ms == 0.f) {
-    krClock calibrate;
-    ms = GetTimeStampTickMs();
-  }
-  return ms;
+  const f32 ms = GetTimeStampTickMs();
+  return ms != 0.f ? ms : static_cast<f32>(1000.0 / static_cast<f64>(plWin32::kTimeStampTicksPerSecond));
 }
 
 krChrono* Find(kgRasterManager* manager, i32 index) {

@@ -372,11 +372,11 @@ TEST_F(StdmatFX, UploadsAndProgramIndexesAtDrawTime) {
   m_engine->SetWorldMatrix(world, true);
   for (int i = 0; i < 6; ++i) {
     auto light = std::make_shared<lgtLight>();
-    D3DLIGHT9 record{};
-    record.Type = D3DLIGHT_POINT;
-    record.Diffuse = {1.f, 0.5f, 0.25f, 1.f};
-    record.Position = {static_cast<float>(i), 2.f, 3.f};
-    light->SetD3DLight(record);
+    light->SetType(lgtKIND_POINT);
+    light->SetDiffuse({1.f, 0.5f, 0.25f, 1.f});
+    light->SetIntensity(1.f);
+    light->SetHardwareLight(true);
+    light->SetPosition(kmPnt3<float>(static_cast<float>(i), 2.f, 3.f));
     Cache()->AddLight(light, true);
   }
   shdStdmat m;

@@ -8,6 +8,7 @@
 
 #include "Sound/plSoundInternal.h"
 #include "Win32/plWin32Exception.h"
+#include "Win32/plWin32Thread.h"
 
 namespace plSound {
 
@@ -325,7 +326,13 @@ Driver* OpenDigitalDriver(uint32_t frequency, uint32_t bits, uint32_t channels) 
   alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
   alDopplerFactor(0.f);
   Lib().drivers.push_back(d);
-  if (!d->loopback || !Lib().machine.manualRendering) d->service = std::thread(ServiceLoop, d);
+  // Without its service thread a driver could not keep its streams fed: when
+  // the system refuses the thread the driver is given up and sound is silent.
+  if ((!d->loopback || !Lib().machine.manualRendering) &&
+      !plWin32::StartThread(d->service, [d] { ServiceLoop(d); }, "sound mixer")) {
+    CloseDigitalDriver(d);
+    return nullptr;
+  }
   return d;
 }
 
