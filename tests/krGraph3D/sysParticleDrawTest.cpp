@@ -20,6 +20,7 @@
 #include "Graph3D/Shader/shdShader.h"
 #include "Graph3D/Shader/shdStdmat.h"
 #include "Win32/plCrt.h"
+#include "TestSupport.h"
 #include "kgEngineFixture.h"
 
 namespace {
@@ -132,6 +133,14 @@ TEST_F(ParticleDraw, OneFrameSpriteTexturesAndTheFrameRecord) {
   ASSERT_TRUE(lum.GetMaskTexture());
   EXPECT_EQ(lum.GetMaskTexture()->GetColorType(), kgCT_A8R8G8B8);
   EXPECT_EQ(lum.GetColorRamp().GetCount(), 1u);
+
+  // A forged frame count does not size a frame table.
+  Bitmap(m.m_slots[shdSLOT_DIFFUSE], "s.tga", 0xFFFFFFF0u);
+  WriteMaterial("P/Shaders/forged.stdmat", m);
+  TestSupport::LogCapture log({krLOG_FILE});
+  sysFRShader forged(krString("P/forged"), 0);
+  EXPECT_EQ(forged.GetFrames().size(), 1u);
+  EXPECT_TRUE(log.HasPart(krLOG_FILE, "more than 4096"));
 }
 
 TEST_F(ParticleDraw, AnimatedSpritesArePackedIntoOnePage) {

@@ -189,7 +189,12 @@ sysFRShader::~sysFRShader() = default;
 void sysFRShader::BuildSprite(const shdStdmat& material, const krString& textureFolder) {
   const SpriteMaps diffuse = MapsOf(material, shdSLOT_DIFFUSE);
   const SpriteMaps opacity = MapsOf(material, shdSLOT_OPACITY);
-  const u32 frameCount = diffuse.bitmap ? diffuse.bitmap->m_frameCount : 1;
+  u32 frameCount = diffuse.bitmap ? diffuse.bitmap->m_frameCount : 1;
+  if (frameCount > kMaxFrames) {
+    KR_LOG(krLOG_FILE, "particle sprite <%s>: %u frames, more than %u; drawn as one picture",
+           diffuse.bitmap->m_fileName.GetText(), frameCount, kMaxFrames);
+    frameCount = 1;
+  }
   kgTextureCtrl* textures = g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr;
 
   if (frameCount <= 1) {

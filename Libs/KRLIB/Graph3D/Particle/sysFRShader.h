@@ -51,6 +51,8 @@ class sysFRShader {
   // Alpha test reference and the texture factor before SetAlpha.
   static constexpr u32 kAlphaRef = 4;
   static constexpr u32 kMaxFrameSide = 512;
+  // More frames than a page can hold at their smallest are refused.
+  static constexpr u32 kMaxFrames = 4096;
 
   // Builds everything from the material "<folder>/Shaders/<file name>.stdmat"
   // of the path, with its textures in "<folder>/Textures/".
