@@ -8,12 +8,7 @@
 #include "Graph3D/Mesh/mshBank.h"
 #include "Graph3D/Mesh/mshMorphModifier.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
-
-// Not built yet: the particle-render shader.
-class sysFRShader {
- public:
-  virtual ~sysFRShader() = default;
-};
+#include "Graph3D/Particle/sysFRShader.h"
 
 // Not built yet: the actor, its skeleton and motions.
 class sgActor {
@@ -33,11 +28,6 @@ class motSeqManager {
 
   static motSeqManager* GetInstance();
   static void SetInstance(motSeqManager* manager);
-};
-
-class sysFRShaderBank : public kgBank<sysFRShader> {
- public:
-  sysFRShaderBank() : kgBank<sysFRShader>("nFRShad") {}
 };
 
 typedef kgBank<mshTriMeshData> kgTriMeshBank;
