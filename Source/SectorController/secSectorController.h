@@ -30,6 +30,8 @@ class secSectorController : public wdControllerBase {
   secSectorController();
   ~secSectorController() override;
 
+  void m_vIgnite(const char* name) override;
+
   secGraphModule* GetGraphModule() { return &m_graphModule; }
 
  private:
