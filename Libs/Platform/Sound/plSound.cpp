@@ -1,4 +1,6 @@
 // The library, the digital driver on OpenAL Soft, and 2D samples.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -40,6 +42,28 @@ bool UseLoopback() {
   }
   const char* headless = std::getenv("WENDREL_HEADLESS");
   return headless && *headless;
+}
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card, OpenAL Soft and the ALSA library it loads each
+// report the failed open on standard error in their own words; the caller
+// reports it once in the program's. Settings the user gives win.
+void QuietSoundLibraries() {
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  static const bool quiet = [] {
+    // Loaded here, the ALSA library is the one OpenAL Soft finds later: its
+    // error handler is process-wide.
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return false;
+    typedef void (*ErrorHandler)(const char*, int, const char*, int, const char*, ...);
+    typedef int (*SetErrorHandler)(ErrorHandler);
+    auto set = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (!set) return false;
+    set(IgnoreAlsaError);
+    return true;
+  }();
+  (void)quiet;
 }
 
 // The real-time service of a driver: refills its streams and, for a
@@ -289,6 +313,7 @@ Driver* OpenDigitalDriver(uint32_t frequency, uint32_t bits, uint32_t channels) 
     }
     attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT};
   } else {
+    QuietSoundLibraries();
     d->device = alcOpenDevice(nullptr);
   }
   if (!d->device) {
