@@ -92,31 +92,36 @@ UINT VirtualKey(SDL_Keycode key) {
   if (key >= SDLK_a && key <= SDLK_z) return static_cast<UINT>('A' + (key - SDLK_a));
   if (key >= SDLK_0 && key <= SDLK_9) return static_cast<UINT>('0' + (key - SDLK_0));
   if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<UINT>(VK_F1 + (key - SDLK_F1));
-  switch (key) {
-    case SDLK_RETURN: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_HOME: return VK_HOME;
-    case SDLK_END: return VK_END;
-    case SDLK_PAGEUP: return VK_PRIOR;
-    case SDLK_PAGEDOWN: return VK_NEXT;
-    case SDLK_INSERT: return VK_INSERT;
-    case SDLK_DELETE: return VK_DELETE;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT:
-    case SDLK_RALT: return VK_MENU;
-    case SDLK_CAPSLOCK: return VK_CAPITAL;
-    default: return 0;
-  }
+  if (key >= SDLK_F13 && key <= SDLK_F24) return static_cast<UINT>(VK_F13 + (key - SDLK_F13));
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return static_cast<UINT>(VK_NUMPAD0 + 1 + (key - SDLK_KP_1));
+  struct Pair {
+    SDL_Keycode key;
+    UINT vk;
+  };
+  static constexpr Pair kPairs[] = {
+      {SDLK_RETURN, VK_RETURN},       {SDLK_ESCAPE, VK_ESCAPE},        {SDLK_BACKSPACE, VK_BACK},
+      {SDLK_TAB, VK_TAB},             {SDLK_SPACE, VK_SPACE},          {SDLK_LEFT, VK_LEFT},
+      {SDLK_RIGHT, VK_RIGHT},         {SDLK_UP, VK_UP},                {SDLK_DOWN, VK_DOWN},
+      {SDLK_HOME, VK_HOME},           {SDLK_END, VK_END},              {SDLK_PAGEUP, VK_PRIOR},
+      {SDLK_PAGEDOWN, VK_NEXT},       {SDLK_INSERT, VK_INSERT},        {SDLK_DELETE, VK_DELETE},
+      {SDLK_LSHIFT, VK_LSHIFT},       {SDLK_RSHIFT, VK_RSHIFT},        {SDLK_LCTRL, VK_LCONTROL},
+      {SDLK_RCTRL, VK_RCONTROL},      {SDLK_LALT, VK_LMENU},           {SDLK_RALT, VK_RMENU},
+      {SDLK_LGUI, VK_LWIN},           {SDLK_RGUI, VK_RWIN},            {SDLK_APPLICATION, VK_APPS},
+      {SDLK_CAPSLOCK, VK_CAPITAL},    {SDLK_NUMLOCKCLEAR, VK_NUMLOCK}, {SDLK_SCROLLLOCK, VK_SCROLL},
+      {SDLK_PAUSE, VK_PAUSE},         {SDLK_PRINTSCREEN, VK_SNAPSHOT}, {SDLK_KP_0, VK_NUMPAD0},
+      {SDLK_KP_PERIOD, VK_DECIMAL},   {SDLK_KP_DECIMAL, VK_DECIMAL},   {SDLK_KP_COMMA, VK_DECIMAL},
+      {SDLK_KP_ENTER, VK_RETURN},     {SDLK_KP_PLUS, VK_ADD},          {SDLK_KP_MINUS, VK_SUBTRACT},
+      {SDLK_KP_MULTIPLY, VK_MULTIPLY}, {SDLK_KP_DIVIDE, VK_DIVIDE},    {SDLK_KP_EQUALS, VK_OEM_PLUS},
+      {SDLK_MINUS, VK_OEM_MINUS},     {SDLK_EQUALS, VK_OEM_PLUS},      {SDLK_PLUS, VK_OEM_PLUS},
+      {SDLK_LEFTBRACKET, VK_OEM_4},   {SDLK_RIGHTBRACKET, VK_OEM_6},   {SDLK_SEMICOLON, VK_OEM_1},
+      {SDLK_COLON, VK_OEM_1},         {SDLK_QUOTE, VK_OEM_7},          {SDLK_QUOTEDBL, VK_OEM_7},
+      {SDLK_BACKQUOTE, VK_OEM_3},     {SDLK_BACKSLASH, VK_OEM_5},      {SDLK_COMMA, VK_OEM_COMMA},
+      {SDLK_PERIOD, VK_OEM_PERIOD},   {SDLK_SLASH, VK_OEM_2},          {SDLK_LESS, VK_OEM_102},
+      {SDLK_GREATER, VK_OEM_102},
+  };
+  for (const Pair& p : kPairs)
+    if (p.key == key) return p.vk;
+  return 0;
 }
 
 int Button(Uint8 button) {
