@@ -246,6 +246,17 @@ void PostMouse(HWND hwnd, UINT message, int x, int y, WPARAM extra) {
                                 MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y))));
 }
 
+// A click activates the top-level window it lands in, as on Win32, unless a
+// window holds the capture or the window is disabled.
+void ActivateOnClick(HWND hwnd) {
+  State& s = GetState();
+  if (s.capture || !PeekWindow(hwnd)) return;
+  HWND top = hwnd;
+  while (GetParent(top) && (GetWindowLongA(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
+  if (!IsWindowEnabled(top)) return;
+  if (s.active != top) Activate(top);
+}
+
 }  // namespace
 
 void OnInputRetrieved(const MSG& msg) {
@@ -308,6 +319,7 @@ void InjectMouseButton(HWND hwnd, int button, bool down, int x, int y) {
   if (button < 0 || button > 2) return;
   SetAsync(vks[button], down);
   plDInput8::FeedMouseButton(button, down);
+  if (down) ActivateOnClick(hwnd);
   PostMouse(hwnd, down ? downs[button] : ups[button], x, y, 0);
 }
 
@@ -319,6 +331,7 @@ void InjectMouseDoubleClick(HWND hwnd, int button, int x, int y) {
   if (!w || button < 0 || button > 2) return;
   SetAsync(vks[button], true);
   plDInput8::FeedMouseButton(button, true);
+  ActivateOnClick(hwnd);
   PostMouse(hwnd, (w->cls->style & CS_DBLCLKS) ? doubles[button] : downs[button], x, y, 0);
 }
 
