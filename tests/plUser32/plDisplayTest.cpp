@@ -285,3 +285,63 @@ TEST(plDisplayTest, EveryKeyTypedIntoTheRealWindowGivesItsCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A full-screen device's window at each step: "full" or "window", and
+// whether the program saw a key.
+std::string FullScreen() {
+  std::vector<DWORD> picture(32 * 24, 0);
+  plUser32::SetDeviceFullScreen(true);
+  SDL_Window* window = nullptr;
+  HWND main = Open(WS_POPUP | WS_VISIBLE, picture, &window);
+  if (!main) return "no real window";
+  SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TypingProc));
+  auto state = [&] {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    std::string r = std::string(full ? "full" : "window") + (g_typed.empty() ? "" : " typed") + "\n";
+    g_typed.clear();
+    return r;
+  };
+  auto altEnter = [] {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_RETURN;
+    e.key.keysym.mod = KMOD_LALT;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+    plUser32::PumpDisplayEvents();
+  };
+  g_typed.clear();
+  std::string out = state();
+  altEnter();
+  out += state();
+  altEnter();
+  out += state();
+  // Frames of the same device keep the user's choice; a windowed device
+  // brings the window back.
+  altEnter();
+  plUser32::SetDeviceFullScreen(true);
+  out += state();
+  plUser32::SetDeviceFullScreen(false);
+  out += state();
+  plUser32::CloseDisplay();
+  return out;
+}
+
+TEST(plDisplayTest, AFullScreenDeviceFillsTheScreenAndAltEnterSwitchesIt) {
+  ForkChildResult child = RunInForkedChild([](int fd) {
+    const std::string out = FullScreen();
+    (void)!write(fd, out.data(), out.size());
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "full\nwindow\nfull\nwindow\nwindow\n");
+}
+
+}  // namespace

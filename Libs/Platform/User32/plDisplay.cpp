@@ -23,6 +23,8 @@ struct Display {
   HWND hwnd = nullptr;
   WPARAM sizeType = SIZE_RESTORED;  // as last told to the window layer
   bool resizable = false;
+  int deviceFullScreen = -1;  // the device's mode as last given; -1 none yet
+  bool fullScreen = false;    // what the window shows
 };
 
 Display& State() {
@@ -44,6 +46,22 @@ void Fail(const char* what) {
 // The user may size the window when its style has a sizing frame.
 bool Resizable(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & WS_THICKFRAME) != 0; }
 
+// Full screen keeps the picture's proportions (bars around it); a window is
+// filled by the picture.
+void ApplyFullScreen() {
+  Display& d = State();
+  if (!d.window) return;
+  const bool now = (SDL_GetWindowFlags(d.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (now != d.fullScreen) SDL_SetWindowFullscreen(d.window, d.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (d.renderer) {
+    if (d.fullScreen && d.textureWidth > 0) {
+      SDL_RenderSetLogicalSize(d.renderer, d.textureWidth, d.textureHeight);
+    } else {
+      SDL_RenderSetLogicalSize(d.renderer, 0, 0);
+    }
+  }
+}
+
 bool Open(HWND hwnd, int width, int height) {
   Display& d = State();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -58,8 +76,9 @@ bool Open(HWND hwnd, int width, int height) {
   const int w = client.right > client.left ? client.right - client.left : width;
   const int h = client.bottom > client.top ? client.bottom - client.top : height;
   d.resizable = Resizable(hwnd);
-  d.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
-                              d.resizable ? SDL_WINDOW_RESIZABLE : 0);
+  Uint32 flags = d.resizable ? SDL_WINDOW_RESIZABLE : 0;
+  if (d.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  d.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
   if (!d.window) {
     Fail("no window");
     return false;
@@ -72,6 +91,9 @@ bool Open(HWND hwnd, int width, int height) {
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   d.hwnd = hwnd;
+  d.textureWidth = width;
+  d.textureHeight = height;
+  ApplyFullScreen();
   d.sizeType = SIZE_RESTORED;
   SetActiveWindow(hwnd);
   SetFocus(hwnd);
@@ -81,6 +103,11 @@ bool Open(HWND hwnd, int width, int height) {
 // Window coordinates to the presented picture's (the client area's).
 POINT ToClient(int x, int y) {
   Display& d = State();
+  if (d.fullScreen && d.renderer) {
+    float lx = 0.f, ly = 0.f;
+    SDL_RenderWindowToLogical(d.renderer, x, y, &lx, &ly);
+    return POINT{static_cast<LONG>(lx), static_cast<LONG>(ly)};
+  }
   int w = 1, h = 1;
   SDL_GetWindowSize(d.window, &w, &h);
   if (w <= 0 || h <= 0 || d.textureWidth <= 0) return POINT{x, y};
@@ -158,7 +185,7 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
       InjectAppActivation(d.hwnd, false);
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      if (d.sizeType != SIZE_MINIMIZED) FollowWindowState(d.sizeType, e.data1, e.data2);
+      if (d.sizeType != SIZE_MINIMIZED && !d.fullScreen) FollowWindowState(d.sizeType, e.data1, e.data2);
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
       FollowWindowState(SIZE_MINIMIZED, 0, 0);
@@ -190,6 +217,11 @@ void Handle(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+      // Alt+Enter belongs to the window: it switches full screen.
+      if ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT)) {
+        if (e.type == SDL_KEYDOWN && !e.key.repeat) ToggleDisplayFullScreen();
+        break;
+      }
       if (const UINT vk = VirtualKey(e.key.keysym.sym)) InjectKey(vk, e.type == SDL_KEYDOWN);
       break;
     case SDL_MOUSEMOTION: {
@@ -247,6 +279,7 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
     }
     d.textureWidth = static_cast<int>(width);
     d.textureHeight = static_cast<int>(height);
+    ApplyFullScreen();
   }
   SDL_UpdateTexture(d.texture, nullptr, bits, static_cast<int>(pitch));
   SDL_RenderClear(d.renderer);
@@ -255,6 +288,22 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
   PumpDisplayEvents();
   return true;
 }
+
+void SetDeviceFullScreen(bool fullScreen) {
+  Display& d = State();
+  if (d.deviceFullScreen == static_cast<int>(fullScreen)) return;
+  d.deviceFullScreen = fullScreen;
+  d.fullScreen = fullScreen;
+  ApplyFullScreen();
+}
+
+void ToggleDisplayFullScreen() {
+  Display& d = State();
+  d.fullScreen = !d.fullScreen;
+  ApplyFullScreen();
+}
+
+bool IsDisplayFullScreen() { return State().fullScreen; }
 
 void PumpDisplayEvents() {
   Display& d = State();
@@ -273,6 +322,8 @@ void CloseDisplay() {
   d.renderer = nullptr;
   d.window = nullptr;
   d.hwnd = nullptr;
+  d.deviceFullScreen = -1;
+  d.fullScreen = false;
 }
 
 }  // namespace plUser32
