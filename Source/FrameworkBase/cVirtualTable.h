@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Core/krMemSTL.h"
+#include "Core/krStringArray.h"
 #include "Core/krStringBasic.h"
 
 class krStreamIO;
@@ -41,6 +42,8 @@ class cVirtualTable {
   // Indexes every file under the folder, disk first, then the mounted
   // archives; a name listed later replaces an earlier one.
   void Scan(const char* folder);
+  // Files listed elsewhere, by the name of each: a later one wins.
+  void Add(const krStringArray& files);
   // Writes the cache (through a temporary file renamed over the path).
   bool Save(const char* path);
   bool Load(const char* path);
