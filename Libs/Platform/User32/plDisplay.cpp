@@ -1,6 +1,7 @@
 #include "User32/plDisplay.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,65 @@
 #include "User32/plUser32.h"
 
 namespace plUser32 {
+
+namespace {
+
+// SDL is loaded when the first frame goes to a real window, so a headless
+// run never maps it or the desktop libraries it brings.
+#define PL_SDL_FUNCTIONS(X) \
+  X(CreateRenderer)\
+  X(CreateTexture)\
+  X(CreateWindow)\
+  X(DestroyRenderer)\
+  X(DestroyTexture)\
+  X(DestroyWindow)\
+  X(GetError)\
+  X(GetWindowFlags)\
+  X(GetWindowSize)\
+  X(InitSubSystem)\
+  X(PollEvent)\
+  X(QuitSubSystem)\
+  X(RenderClear)\
+  X(RenderCopy)\
+  X(RenderPresent)\
+  X(RenderSetLogicalSize)\
+  X(RenderWindowToLogical)\
+  X(SetHint)\
+  X(SetWindowFullscreen)\
+  X(SetWindowResizable)\
+  X(UpdateTexture)
+
+struct SdlApi {
+#define PL_SDL_POINTER(name) decltype(&SDL_##name) name = nullptr;
+  PL_SDL_FUNCTIONS(PL_SDL_POINTER)
+#undef PL_SDL_POINTER
+};
+
+SdlApi g_sdl;
+
+// Whether SDL could be loaded (tried once).
+bool LoadSdl() {
+  static const bool loaded = [] {
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      std::fprintf(stderr, "real window: %s; running without it\n", dlerror());
+      return false;
+    }
+    bool complete = true;
+#define PL_SDL_RESOLVE(name)                                                             \
+  g_sdl.name = reinterpret_cast<decltype(g_sdl.name)>(dlsym(library, "SDL_" #name)); \
+  complete = complete && g_sdl.name;
+    PL_SDL_FUNCTIONS(PL_SDL_RESOLVE)
+#undef PL_SDL_RESOLVE
+    if (!complete) std::fprintf(stderr, "real window: the SDL library lacks a function; running without it\n");
+    return complete;
+  }();
+  return loaded;
+}
+
+const SdlApi& Sdl() { return g_sdl; }
+
+}  // namespace
 
 namespace {
 
@@ -38,7 +98,7 @@ bool Set(const char* name) {
 }
 
 void Fail(const char* what) {
-  std::fprintf(stderr, "real window: %s: %s; running without it\n", what, SDL_GetError());
+  std::fprintf(stderr, "real window: %s: %s; running without it\n", what, Sdl().GetError());
   State().failed = true;
   CloseDisplay();
 }
@@ -51,20 +111,24 @@ bool Resizable(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & WS_THICKFR
 void ApplyFullScreen() {
   Display& d = State();
   if (!d.window) return;
-  const bool now = (SDL_GetWindowFlags(d.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (now != d.fullScreen) SDL_SetWindowFullscreen(d.window, d.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  const bool now = (Sdl().GetWindowFlags(d.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (now != d.fullScreen) Sdl().SetWindowFullscreen(d.window, d.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   if (d.renderer) {
     if (d.fullScreen && d.textureWidth > 0) {
-      SDL_RenderSetLogicalSize(d.renderer, d.textureWidth, d.textureHeight);
+      Sdl().RenderSetLogicalSize(d.renderer, d.textureWidth, d.textureHeight);
     } else {
-      SDL_RenderSetLogicalSize(d.renderer, 0, 0);
+      Sdl().RenderSetLogicalSize(d.renderer, 0, 0);
     }
   }
 }
 
 bool Open(HWND hwnd, int width, int height) {
   Display& d = State();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (!LoadSdl()) {
+    d.failed = true;
+    return false;
+  }
+  if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Fail("no video");
     return false;
   }
@@ -78,18 +142,18 @@ bool Open(HWND hwnd, int width, int height) {
   d.resizable = Resizable(hwnd);
   Uint32 flags = d.resizable ? SDL_WINDOW_RESIZABLE : 0;
   if (d.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  d.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+  d.window = Sdl().CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
   if (!d.window) {
     Fail("no window");
     return false;
   }
-  d.renderer = SDL_CreateRenderer(d.window, -1, 0);
-  if (!d.renderer) d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+  d.renderer = Sdl().CreateRenderer(d.window, -1, 0);
+  if (!d.renderer) d.renderer = Sdl().CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
   if (!d.renderer) {
     Fail("no renderer");
     return false;
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  Sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   d.hwnd = hwnd;
   d.textureWidth = width;
   d.textureHeight = height;
@@ -105,11 +169,11 @@ POINT ToClient(int x, int y) {
   Display& d = State();
   if (d.fullScreen && d.renderer) {
     float lx = 0.f, ly = 0.f;
-    SDL_RenderWindowToLogical(d.renderer, x, y, &lx, &ly);
+    Sdl().RenderWindowToLogical(d.renderer, x, y, &lx, &ly);
     return POINT{static_cast<LONG>(lx), static_cast<LONG>(ly)};
   }
   int w = 1, h = 1;
-  SDL_GetWindowSize(d.window, &w, &h);
+  Sdl().GetWindowSize(d.window, &w, &h);
   if (w <= 0 || h <= 0 || d.textureWidth <= 0) return POINT{x, y};
   return POINT{static_cast<LONG>(static_cast<long long>(x) * d.textureWidth / w),
                static_cast<LONG>(static_cast<long long>(y) * d.textureHeight / h)};
@@ -173,7 +237,7 @@ void FollowWindowState(WPARAM sizeType, int width, int height) {
 void HandleWindowEvent(const SDL_WindowEvent& e) {
   Display& d = State();
   int w = 0, h = 0;
-  SDL_GetWindowSize(d.window, &w, &h);
+  Sdl().GetWindowSize(d.window, &w, &h);
   switch (e.event) {
     case SDL_WINDOWEVENT_CLOSE:
       PostMessageA(d.hwnd, WM_CLOSE, 0, 0);
@@ -267,11 +331,11 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
   if (!d.window && !Open(hwnd, static_cast<int>(width), static_cast<int>(height))) return false;
   if (Resizable(d.hwnd) != d.resizable) {  // the program changed the style
     d.resizable = !d.resizable;
-    SDL_SetWindowResizable(d.window, d.resizable ? SDL_TRUE : SDL_FALSE);
+    Sdl().SetWindowResizable(d.window, d.resizable ? SDL_TRUE : SDL_FALSE);
   }
   if (!d.texture || d.textureWidth != static_cast<int>(width) || d.textureHeight != static_cast<int>(height)) {
-    if (d.texture) SDL_DestroyTexture(d.texture);
-    d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+    if (d.texture) Sdl().DestroyTexture(d.texture);
+    d.texture = Sdl().CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                   static_cast<int>(width), static_cast<int>(height));
     if (!d.texture) {
       Fail("no texture");
@@ -281,10 +345,10 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
     d.textureHeight = static_cast<int>(height);
     ApplyFullScreen();
   }
-  SDL_UpdateTexture(d.texture, nullptr, bits, static_cast<int>(pitch));
-  SDL_RenderClear(d.renderer);
-  SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
-  SDL_RenderPresent(d.renderer);
+  Sdl().UpdateTexture(d.texture, nullptr, bits, static_cast<int>(pitch));
+  Sdl().RenderClear(d.renderer);
+  Sdl().RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+  Sdl().RenderPresent(d.renderer);
   PumpDisplayEvents();
   return true;
 }
@@ -309,15 +373,15 @@ void PumpDisplayEvents() {
   Display& d = State();
   if (!d.window) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) Handle(e);
+  while (Sdl().PollEvent(&e)) Handle(e);
 }
 
 void CloseDisplay() {
   Display& d = State();
-  if (d.texture) SDL_DestroyTexture(d.texture);
-  if (d.renderer) SDL_DestroyRenderer(d.renderer);
-  if (d.window) SDL_DestroyWindow(d.window);
-  if (d.window || d.failed) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (d.texture) Sdl().DestroyTexture(d.texture);
+  if (d.renderer) Sdl().DestroyRenderer(d.renderer);
+  if (d.window) Sdl().DestroyWindow(d.window);
+  if ((d.window || d.failed) && Sdl().QuitSubSystem) Sdl().QuitSubSystem(SDL_INIT_VIDEO);
   d.texture = nullptr;
   d.renderer = nullptr;
   d.window = nullptr;
