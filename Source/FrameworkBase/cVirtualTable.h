@@ -14,7 +14,7 @@ class krStreamIO;
 
 class cVirtualTable {
  public:
-  typedef krHashMap<krString, krString, krStringHash, krStringEqualNoCase> NameMap;
+  typedef krHashMap<krString, krString, krStringHashNoCase, krStringEqualNoCase> NameMap;
 
   static constexpr u32 kVersion = 100;
   static constexpr const char* kDataFolder = "..\\DATA";
