@@ -15,28 +15,13 @@ namespace {
 
 // SDL is loaded when the first frame goes to a real window, so a headless
 // run never maps it or the desktop libraries it brings.
-#define PL_SDL_FUNCTIONS(X) \
-  X(CreateRenderer)\
-  X(CreateTexture)\
-  X(CreateWindow)\
-  X(DestroyRenderer)\
-  X(DestroyTexture)\
-  X(DestroyWindow)\
-  X(GetError)\
-  X(GetWindowFlags)\
-  X(GetWindowSize)\
-  X(InitSubSystem)\
-  X(PollEvent)\
-  X(QuitSubSystem)\
-  X(RenderClear)\
-  X(RenderCopy)\
-  X(RenderPresent)\
-  X(RenderSetLogicalSize)\
-  X(RenderWindowToLogical)\
-  X(SetHint)\
-  X(SetWindowFullscreen)\
-  X(SetWindowResizable)\
-  X(UpdateTexture)
+#define PL_SDL_FUNCTIONS(X)                                             \
+  X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer) \
+  X(DestroyTexture) X(DestroyWindow) X(GetError) X(GetWindowFlags)      \
+  X(GetWindowSize) X(InitSubSystem) X(PollEvent) X(QuitSubSystem)       \
+  X(RenderClear) X(RenderCopy) X(RenderPresent) X(RenderSetLogicalSize) \
+  X(RenderWindowToLogical) X(SetHint) X(SetWindowFullscreen)            \
+  X(SetWindowResizable) X(UpdateTexture)
 
 struct SdlApi {
 #define PL_SDL_POINTER(name) decltype(&SDL_##name) name = nullptr;
@@ -44,7 +29,10 @@ struct SdlApi {
 #undef PL_SDL_POINTER
 };
 
-SdlApi g_sdl;
+SdlApi& Api() {
+  static SdlApi api;
+  return api;
+}
 
 // Whether SDL could be loaded (tried once).
 bool LoadSdl() {
@@ -54,10 +42,11 @@ bool LoadSdl() {
       std::fprintf(stderr, "real window: %s; running without it\n", dlerror());
       return false;
     }
+    SdlApi& api = Api();
     bool complete = true;
-#define PL_SDL_RESOLVE(name)                                                             \
-  g_sdl.name = reinterpret_cast<decltype(g_sdl.name)>(dlsym(library, "SDL_" #name)); \
-  complete = complete && g_sdl.name;
+#define PL_SDL_RESOLVE(name)                                                         \
+  api.name = reinterpret_cast<decltype(api.name)>(dlsym(library, "SDL_" #name)); \
+  complete = complete && api.name;
     PL_SDL_FUNCTIONS(PL_SDL_RESOLVE)
 #undef PL_SDL_RESOLVE
     if (!complete) std::fprintf(stderr, "real window: the SDL library lacks a function; running without it\n");
@@ -66,11 +55,7 @@ bool LoadSdl() {
   return loaded;
 }
 
-const SdlApi& Sdl() { return g_sdl; }
-
-}  // namespace
-
-namespace {
+const SdlApi& Sdl() { return Api(); }
 
 struct Display {
   int wanted = -1;  // -1: not read yet

@@ -34,21 +34,25 @@ int g_wakePipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_endRequested = 0;
 
 void OnEndRequest(int) {
+  const int savedErrno = errno;
   g_endRequested = 1;
   if (g_wakePipe[1] >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t ignored = write(g_wakePipe[1], &byte, 1);
   }
+  errno = savedErrno;
 }
 
 bool StartPacing() {
   if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   struct sigaction action {};
   action.sa_handler = OnEndRequest;
+  // A second request, while the shut-down runs, ends the process at once.
+  action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-  std::fputs("Running headless: nothing is shown and the program waits. End it with Ctrl+C "
-             "(or SIGTERM); WENDREL_FRAMES=N ends it after N frames.\n",
+  std::fputs("Running headless: nothing is shown. End the program with Ctrl+C (or SIGTERM); "
+             "WENDREL_FRAMES=N ends it after N frames.\n",
              stderr);
   std::fflush(stderr);
   return true;
