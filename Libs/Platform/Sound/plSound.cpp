@@ -74,8 +74,13 @@ void ServiceLoop(Driver* driver) {
   alcSetThreadContext(driver->context);
   std::vector<float> sink;
   auto last = std::chrono::steady_clock::now();
-  while (!driver->stopService.load()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> wait(driver->serviceLock);
+      if (driver->serviceWake.wait_for(wait, std::chrono::milliseconds(10),
+                                       [driver] { return driver->stopService.load(); }))
+        break;
+    }
     std::lock_guard<std::recursive_mutex> hold(driver->lock);
     ServiceStreams(driver);
     if (driver->loopback) {
@@ -340,7 +345,11 @@ Driver* OpenDigitalDriver(uint32_t frequency, uint32_t bits, uint32_t channels) 
 void CloseDigitalDriver(Driver* d) {
   if (!d) return;
   if (d->service.joinable()) {
-    d->stopService = true;
+    {
+      std::lock_guard<std::mutex> stop(d->serviceLock);
+      d->stopService = true;
+    }
+    d->serviceWake.notify_all();
     d->service.join();
   }
   while (!d->streams.empty()) CloseStream(d->streams.back());
