@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
@@ -172,6 +173,15 @@ bool kgImageClass::Save(const char* fileName) const {
   }
   FreeImage_Unload(bitmap);
   return ok;
+}
+
+void kgImageClass::TakeFrom(kgImageClass& other) {
+  if (&other == this) return;
+  m_colorType = other.m_colorType;
+  m_palette = std::move(other.m_palette);
+  m_pixels = std::move(other.m_pixels);
+  m_extra = other.m_extra;
+  other.m_extra = 0;
 }
 
 bool kgImageClass::CopyFrom(const kgImageClass& source, bool palette) {

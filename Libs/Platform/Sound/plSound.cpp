@@ -325,8 +325,10 @@ Driver* OpenDigitalDriver(uint32_t frequency, uint32_t bits, uint32_t channels) 
     delete d;
     return nullptr;
   }
+  // No effect sends: nothing here uses effect slots, and each voice would
+  // keep mixing state for them.
   const ALCint more[] = {ALC_FREQUENCY, static_cast<ALCint>(frequency), ALC_HRTF_SOFT, ALC_FALSE,
-                         ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+                         ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
   attributes.insert(attributes.end(), std::begin(more), std::end(more));
   d->context = alcCreateContext(d->device, attributes.data());
   if (!d->context) {
