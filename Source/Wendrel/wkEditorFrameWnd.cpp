@@ -12,6 +12,7 @@
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleScript.h"
+#include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidget/koWidgetManager.h"
@@ -133,17 +134,15 @@ void ClearEventKeys() {
   if (genModuleEvent* events = Events()) events->ReleaseAllKeys();
 }
 
-// Every texture stage of the device gets the mip-map level-of-detail bias.
+// Every texture stage of the device gets the mip-map level-of-detail bias,
+// through the state cache so that the cache and the device agree.
 void SetMipmapLodBias() {
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
-  if (!device) return;
+  dispDev* cache = g_pEngine ? g_pEngine->GetStateCache() : nullptr;
+  if (!cache) return;
   DWORD bits = 0;
   std::memcpy(&bits, &kMipmapLodBias, sizeof(bits));
-  for (u32 stage = 0; stage < g_pEngine->GetMaxSimultaneousTextures(); ++stage) {
-    DWORD current = 0;
-    if (SUCCEEDED(device->GetSamplerState(stage, D3DSAMP_MIPMAPLODBIAS, &current)) && current == bits) continue;
-    device->SetSamplerState(stage, D3DSAMP_MIPMAPLODBIAS, bits);
-  }
+  for (u32 stage = 0; stage < g_pEngine->GetMaxSimultaneousTextures(); ++stage)
+    cache->SetSamplerState(stage, D3DSAMP_MIPMAPLODBIAS, bits);
 }
 
 // Tools commands: a fresh square terrain of that many samples a side.
@@ -222,7 +221,7 @@ i32 wkEditorFrameWnd::m_iCreate() {
   if (g_pLevelArchivePath && g_pWorld) {
     krFileZipDir archive;
     if (archive.Open(g_pLevelArchivePath->GetText(), "rb")) {
-      g_pWorld->m_bQuery1(0);
+      g_pWorld->m_bQuery1(reinterpret_cast<std::intptr_t>(&archive));
       archive.Close();
     }
   }

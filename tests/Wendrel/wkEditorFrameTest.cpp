@@ -4,11 +4,14 @@
 
 #include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/tbmDialogResources.h"
+#include "FrameworkBase/tbmRolloutManager.h"
 #include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleScript.h"
 #include "Input/kiInputDx8.h"
 #include "Input/kiKeyTranslator.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "SceneGraph/sgGraphEngine.h"
+#include "SectorController/secSectorController.h"
 #include "UnitController/uniSelectionModule.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "Wendrel/wkEditorFrameWnd.h"
@@ -230,6 +233,21 @@ TEST_F(EditorFrameTest, StatisticsCommandsOpenOneViewerAtTheTopFilledUnlessAnObj
   EXPECT_TRUE(IsWindowVisible(third));
   EXPECT_EQ(text(third), "");
   EXPECT_TRUE(m_log.EditorQuiet());
+}
+
+TEST_F(EditorFrameTest, APagesStatisticsCommandOpensTheSectorScenesViewerFilled) {
+  sgGraphEngine* engine = GetSecGraphModule()->GetGraphEngine();
+  ASSERT_EQ(engine->GetStatisticsWindow(), nullptr);
+  HWND page = CreateWindowExA(0, "Static", "", WS_CHILD, 0, 0, 10, 10, m_main, nullptr, nullptr, nullptr);
+  EXPECT_EQ(tbmRolloutManager::DialogProc(page, WM_COMMAND, MAKEWPARAM(tbmIDC_SCENE_STATS, 0), 0), TRUE);
+  DestroyWindow(page);
+  const HWND viewer = engine->GetStatisticsWindow();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(IsWindow(viewer));
+  char buffer[256] = {};
+  GetWindowTextA(GetDlgItem(viewer, tbmIDC_SCENE_STATS_TEXT), buffer, sizeof(buffer));
+  EXPECT_EQ(std::string(buffer).rfind("ROOT\r\n", 0), 0u) << buffer;
+  DestroyWindow(viewer);
 }
 
 TEST_F(EditorFrameTest, TheWorldsEndDestroysTheKeyTranslatorOnce) {
