@@ -3,11 +3,14 @@
 #include <strings.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
+#include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
@@ -15,6 +18,8 @@
 #include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genRasterModule.h"
 #include "GeneralController/genTerrainBoundCamera.h"
+#include "User32/plUser32.h"
+#include "User32/plUser32Dialog.h"
 
 namespace {
 
@@ -27,6 +32,9 @@ constexpr u32 kAbsentIndex = 0xFFFFFFFFu;
 // The least a saved camera takes: its name and mode-name lengths with their
 // terminating zeros, and the node's flag and is-current bytes.
 constexpr u64 kLeastCameraBytes = 12;
+
+void RegisterPageResource();
+constexpr f32 kPositionRefreshSeconds = 1.f;
 
 bool FixedCamera() {
   const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
@@ -75,6 +83,9 @@ genCameraModule::~genCameraModule() { DestroyCameras(); }
 
 void genCameraModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
+  RegisterPageResource();
+  m_hPage = tbmTabManager::AddRollout("General", "Camera", kPageDialog, &genCameraModule::OnCameraPanel,
+                                      reinterpret_cast<LONG_PTR>(this));
   m_controllers.clear();
   m_pFreeRoam = std::make_unique<genFreeRoamCamera>();
   AddController(m_pFreeRoam.get());
@@ -100,9 +111,12 @@ void genCameraModule::m_vIgnite(const char* name) {
   viewportTemplate.SetController(m_pSecondViewport.get());
   CreateCamera(kSecondViewportCamera, &viewportTemplate);
   SF_InitCameraModule();
+  FillPageLists();
+  RefreshPanel();
 }
 
 void genCameraModule::m_vKill() {
+  m_hPage = nullptr;
   DestroyCameras();
   m_controllers.clear();
   m_pFreeRoam.reset();
@@ -128,9 +142,11 @@ genCameraNode* genCameraModule::CreateCamera(const char* name, const genCameraNo
   node->SetController(controller);
   genCameraNode* created = node.get();
   m_cameras.emplace(key, std::move(node));
+  FillPageLists();
   if (m_cameras.size() == 1) {
     SetCurrentCamera(created);
     ControlledCamera = created;
+    RefreshPanel();
   } else {
     created->SetCurrent(0);
   }
@@ -258,6 +274,12 @@ void genCameraModule::m_vProcess() {
   krStopwatch* watch = raster ? raster->GetTimer(kFrameStopwatch) : nullptr;
   f32 dt = watch ? watch->GetTickSeconds() : 0.f;
   if (dt > kLongFrame) dt = kLongFrameStep;
+  // The page's position texts follow the camera once a second.
+  m_sinceRefresh += dt;
+  if (m_sinceRefresh >= kPositionRefreshSeconds) {
+    m_sinceRefresh = 0.f;
+    RefreshPositions();
+  }
   if (ControlledCamera && ControlledCamera->GetController()) ControlledCamera->GetController()->FrameUpdate(ControlledCamera);
   const bool fixed = FixedCamera();
   for (auto& entry : m_cameras) {
@@ -353,6 +375,8 @@ bool genCameraModule::SerializeCameras(krStreamIO* stream, u32 version, u32 coun
     genCameraNode* active = AtIndex(m_cameras, indices[1]);
     ControlledCamera = controlled ? controlled : fallback;
     ActiveCamera = active ? active : fallback;
+    FillPageLists();
+    RefreshPanel();
     return true;
   }
   if (version < kSecondViewportVersion && !FindCamera(kSecondViewportCamera)) {
@@ -361,6 +385,8 @@ bool genCameraModule::SerializeCameras(krStreamIO* stream, u32 version, u32 coun
     CreateCamera(kSecondViewportCamera, &viewportTemplate);
   }
   ActiveCamera = ControlledCamera = fallback;
+  FillPageLists();
+  RefreshPanel();
   return true;
 }
 
@@ -389,4 +415,224 @@ bool genCameraModule::m_bSerializeSituation(krStreamIO* stream) {
   if (!ok) return false;
   settle();
   return true;
+}
+
+// ---- the editor page --------------------------------------------------------------
+
+namespace {
+
+enum : i32 {
+  kIdcName = 7096,
+  kIdcClone = 7097,
+  kIdcCameras = 7088,
+  kIdcActive = 7090,
+  kIdcPosition = 7098,
+  kIdcTarget = 7099,
+  kIdcNear = 7091,
+  kIdcFar = 7092,
+  kIdcAspect = 7093,
+  kIdcFov = 7094,
+  kIdcControllers = 7089,
+  kIdcMoveSpeed = 7101,
+  kIdcStrafing = 7102,
+  kIdcRotation = 7103,
+  kIdcInterpolation = 7095,
+  kIdcTargetDistance = 7100,
+  kIdcAltitudeAcceleration = 7104,
+};
+constexpr f32 kDegreesToRadians = 0.017453292f;
+constexpr f32 kRadiansToDegrees = 57.295776f;
+constexpr DWORD kAutoCheckBox = 0x0003;
+
+void RegisterPageResource() {
+  using Item = plUser32::DialogItemTemplate;
+  plUser32::DialogTemplate page;
+  page.style = WS_CHILD | DS_SETFONT;
+  page.cx = 180;
+  page.cy = 262;
+  page.fontName = "MS Sans Serif";
+  page.pointSize = 8;
+  const DWORD edit = WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+  const DWORD label = WS_VISIBLE | SS_LEFT;
+  const DWORD list = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+  page.items = {
+      Item{"BUTTON", "Creation", 0xFFFF, WS_VISIBLE | BS_GROUPBOX, 0, 2, 2, 176, 96},
+      Item{"STATIC", "Camera Name", 0xFFFF, label, 0, 8, 14, 70, 8},
+      Item{"EDIT", "", kIdcName, edit, 0, 80, 12, 92, 12},
+      Item{"BUTTON", "Clone Selected", kIdcClone, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 80, 27, 92, 13},
+      Item{"STATIC", "Select Camera", 0xFFFF, label, 0, 8, 45, 70, 8},
+      Item{"COMBOBOX", "", kIdcCameras, list, 0, 80, 43, 92, 80},
+      Item{"BUTTON", "Active Camera", kIdcActive, WS_VISIBLE | kAutoCheckBox, 0, 8, 58, 100, 10},
+      Item{"STATIC", "CameraPosition", kIdcPosition, label, 0, 8, 72, 166, 9},
+      Item{"STATIC", "CameraTarget", kIdcTarget, label, 0, 8, 84, 166, 9},
+      Item{"BUTTON", "Properties", 0xFFFF, WS_VISIBLE | BS_GROUPBOX, 0, 2, 100, 176, 160},
+  };
+  struct Row {
+    const char* text;
+    UINT id;
+    DWORD style;
+  };
+  const Row rows[] = {{"Near Clipping Plane", kIdcNear, edit},
+                      {"Far Clipping Plane", kIdcFar, edit},
+                      {"Aspect Ratio", kIdcAspect, edit},
+                      {"Field Of View (Deg.)", kIdcFov, edit},
+                      {"Select Controller", kIdcControllers, list},
+                      {"Speed Move...", kIdcMoveSpeed, edit},
+                      {"Strafing...", kIdcStrafing, edit},
+                      {"Rotation", kIdcRotation, edit},
+                      {"Interpolation", kIdcInterpolation, edit},
+                      {"Target Dist.", kIdcTargetDistance, edit | WS_DISABLED},
+                      {"Alt. Accel. Coef.", kIdcAltitudeAcceleration, edit}};
+  short y = 112;
+  for (const Row& row : rows) {
+    page.items.push_back(Item{"STATIC", row.text, 0xFFFF, label, 0, 8, static_cast<short>(y + 2), 70, 8});
+    page.items.push_back(Item{row.id == kIdcControllers ? "COMBOBOX" : "EDIT", "", row.id, row.style, 0, 80, y, 92,
+                              static_cast<short>(row.id == kIdcControllers ? 80 : 12)});
+    y = static_cast<short>(y + 13);
+  }
+  plUser32::RegisterDialogResource(genCameraModule::kPageDialog, page);
+}
+
+void SetText(HWND page, i32 id, const char* format, f32 value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), format, static_cast<double>(value));
+  SetWindowTextA(GetDlgItem(page, id), text);
+}
+
+f32 TextValue(HWND page, i32 id) {
+  char text[64] = {};
+  GetWindowTextA(GetDlgItem(page, id), text, sizeof(text));
+  return static_cast<f32>(std::atof(text));
+}
+
+}  // namespace
+
+void genCameraModule::FillPageLists() {
+  if (!m_hPage) return;
+  HWND cameras = GetDlgItem(m_hPage, kIdcCameras);
+  SendMessageA(cameras, CB_RESETCONTENT, 0, 0);
+  i32 selected = -1, index = 0;
+  for (const auto& entry : m_cameras) {
+    SendMessageA(cameras, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.first.GetText()));
+    if (entry.second.get() == ControlledCamera) selected = index;
+    ++index;
+  }
+  SendMessageA(cameras, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+  HWND controllers = GetDlgItem(m_hPage, kIdcControllers);
+  SendMessageA(controllers, CB_RESETCONTENT, 0, 0);
+  for (genCameraController* c : m_controllers)
+    SendMessageA(controllers, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c->GetModeName()));
+}
+
+void genCameraModule::RefreshPositions() {
+  if (!m_hPage || !ControlledCamera) return;
+  char text[128];
+  const kmPnt3<float> p = ControlledCamera->GetCurrentPosition(), t = ControlledCamera->GetCurrentTarget();
+  std::snprintf(text, sizeof(text), "Position: %.1f x,%.1f y,%.1f z", static_cast<double>(p.x),
+                static_cast<double>(p.y), static_cast<double>(p.z));
+  SetWindowTextA(GetDlgItem(m_hPage, kIdcPosition), text);
+  std::snprintf(text, sizeof(text), "Target: %.1f x,%.1f y,%.1f z", static_cast<double>(t.x),
+                static_cast<double>(t.y), static_cast<double>(t.z));
+  SetWindowTextA(GetDlgItem(m_hPage, kIdcTarget), text);
+}
+
+void genCameraModule::RefreshPanel() {
+  if (!m_hPage || !ControlledCamera) return;
+  genCameraNode* c = ControlledCamera;
+  m_bRefreshing = 1;
+  SendMessageA(GetDlgItem(m_hPage, kIdcActive), BM_SETCHECK, c->IsCurrent() ? BST_CHECKED : BST_UNCHECKED, 0);
+  RefreshPositions();
+  SetText(m_hPage, kIdcNear, "%.1f", c->GetParam(genCameraNode::kNear));
+  SetText(m_hPage, kIdcFar, "%.1f", c->GetStoredFar());
+  SetText(m_hPage, kIdcAspect, "%.1f", c->GetParam(genCameraNode::kAspect));
+  SetText(m_hPage, kIdcFov, "%.1f", c->GetParam(genCameraNode::kFov) * kRadiansToDegrees);
+  SetText(m_hPage, kIdcMoveSpeed, "%.1f", c->GetParam(genCameraNode::kMoveSpeed));
+  SetText(m_hPage, kIdcStrafing, "%.1f", c->GetParam(genCameraNode::kStrafeSpeed));
+  SetText(m_hPage, kIdcInterpolation, "%.1f", c->GetParam(genCameraNode::kSmoothing));
+  SetText(m_hPage, kIdcTargetDistance, "%.1f", c->GetParam(genCameraNode::kTargetDistance));
+  SetText(m_hPage, kIdcRotation, "%.5f", c->GetParam(genCameraNode::kRotationSpeed));
+  SetText(m_hPage, kIdcAltitudeAcceleration, "%.2f", genTerrainBoundCamera::GetSettings().AltitudeAcceleration);
+  i32 index = -1;
+  for (size_t i = 0; i < m_controllers.size(); ++i)
+    if (m_controllers[i] == c->GetController()) index = static_cast<i32>(i);
+  SendMessageA(GetDlgItem(m_hPage, kIdcControllers), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  m_bRefreshing = 0;
+}
+
+void genCameraModule::OnCameraSelected() {
+  if (!m_hPage) return;
+  const LRESULT index = SendMessageA(GetDlgItem(m_hPage, kIdcCameras), CB_GETCURSEL, 0, 0);
+  genCameraNode* node = index >= 0 ? AtIndex(m_cameras, static_cast<u32>(index)) : nullptr;
+  if (!node) return;
+  ControlledCamera = ActiveCamera = node;
+  RefreshPanel();
+}
+
+void genCameraModule::OnControllerSelected() {
+  if (!m_hPage || !ControlledCamera) return;
+  const LRESULT index = SendMessageA(GetDlgItem(m_hPage, kIdcControllers), CB_GETCURSEL, 0, 0);
+  if (index < 0 || static_cast<size_t>(index) >= m_controllers.size()) return;
+  ControlledCamera->SetController(m_controllers[static_cast<size_t>(index)]);
+  ControlledCamera->GetController()->Settle(ControlledCamera);
+}
+
+void genCameraModule::OnEditChanged(i32 id) {
+  if (m_bRefreshing || !ControlledCamera) return;
+  const f32 value = TextValue(m_hPage, id);
+  genCameraNode* c = ControlledCamera;
+  switch (id) {
+    case kIdcNear: c->SetParam(genCameraNode::kNear, value); break;
+    case kIdcFar: c->SetStoredFar(value); break;
+    case kIdcAspect: c->SetParam(genCameraNode::kAspect, value); break;
+    case kIdcFov: c->SetParam(genCameraNode::kFov, value * kDegreesToRadians); break;
+    case kIdcInterpolation: c->SetParam(genCameraNode::kSmoothing, value); break;
+    case kIdcTargetDistance: c->SetParam(genCameraNode::kTargetDistance, value); break;
+    case kIdcMoveSpeed: c->SetParam(genCameraNode::kMoveSpeed, value); break;
+    case kIdcStrafing: c->SetParam(genCameraNode::kStrafeSpeed, value); break;
+    case kIdcRotation: c->SetParam(genCameraNode::kRotationSpeed, value); break;
+    default: break;  // the altitude acceleration is read, not applied
+  }
+}
+
+void genCameraModule::CloneSelectedCamera() {
+  if (!m_hPage) return;
+  HWND list = GetDlgItem(m_hPage, kIdcCameras);
+  const LRESULT index = SendMessageA(list, CB_GETCURSEL, 0, 0);
+  genCameraNode* selected = index >= 0 ? AtIndex(m_cameras, static_cast<u32>(index)) : nullptr;
+  char name[256] = {};
+  GetWindowTextA(GetDlgItem(m_hPage, kIdcName), name, sizeof(name));
+  if (ControlledCamera && selected) {
+    const char* chosen = name[0] ? name : selected->GetName().GetText();
+    if (!name[0]) {
+      auto it = m_cameras.begin();
+      std::advance(it, index);
+      chosen = it->first.GetText();
+    }
+    if (genCameraNode* created = CreateCamera(chosen, selected)) {
+      FillPageLists();
+      SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(IndexOf(created)), 0);
+      OnCameraSelected();
+    }
+  }
+  SetWindowTextA(GetDlgItem(m_hPage, kIdcName), "");
+}
+
+INT_PTR genCameraModule::OnCameraPanel(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  genCameraModule* module = GetInstance();
+  switch (msg) {
+    case WM_INITDIALOG:
+      if (lParam == kPageDialog) EnableWindow(GetDlgItem(dialog, kIdcActive), FALSE);
+      return TRUE;
+    case WM_COMMAND: {
+      if (!module || module->m_hPage != dialog) return FALSE;
+      const i32 id = LOWORD(wParam);
+      const WORD code = HIWORD(wParam);
+      if (id == kIdcCameras && code == CBN_SELCHANGE) module->OnCameraSelected();
+      else if (id == kIdcControllers && code == CBN_SELCHANGE) module->OnControllerSelected();
+      else if (id == kIdcClone && code == BN_CLICKED) module->CloneSelectedCamera();
+      else if (code == EN_CHANGE) module->OnEditChanged(id);
+      return TRUE;
+    }
+    default: return FALSE;
+  }
 }

@@ -13,6 +13,7 @@
 #include "Core/krStringArray.h"
 #include "Core/krStringBasic.h"
 #include "FrameworkBase/wdModuleBase.h"
+#include "User32/plUser32Types.h"
 
 struct genEventArgs;
 class genCameraController;
@@ -78,6 +79,17 @@ class genCameraModule : public wdModuleBase, public krProcessInstance<genCameraM
   // Runs action k (1 to 17) as its binding would.
   static void RunAction(i32 k);
 
+  // The editor page "Camera".
+  static constexpr i32 kPageDialog = 717;
+  static INT_PTR OnCameraPanel(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnCameraSelected();
+  void OnControllerSelected();
+  void CloneSelectedCamera();
+  void RefreshPanel();
+  // The position and target texts only (once a second).
+  void RefreshPositions();
+  HWND GetPage() const { return m_hPage; }
+
   genCameraNode* ActiveCamera = nullptr;
   genCameraNode* ControlledCamera = nullptr;
   genCameraNode* DefaultCamera = nullptr;
@@ -100,7 +112,13 @@ class genCameraModule : public wdModuleBase, public krProcessInstance<genCameraM
   bool SerializeCameras(krStreamIO* stream, u32 version, u32 count);
   bool WriteCameras(krStreamIO* stream, u32 version);
 
+  void OnEditChanged(i32 id);
+  void FillPageLists();
+
   CameraMap m_cameras;
+  HWND m_hPage = nullptr;
+  u8 m_bRefreshing = 0;
+  f32 m_sinceRefresh = 0.f;
   std::unique_ptr<genFreeRoamCamera> m_pFreeRoam;
   std::unique_ptr<genTerrainBoundCamera> m_pTerrainBound;
   std::unique_ptr<genSubjectiveCamera> m_pSubjective;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "Core/krStreamBin.h"
+#include "FrameworkBase/tbmDialogResources.h"
+#include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
@@ -19,6 +22,7 @@
 #include "Input/kiKeyTranslator.h"
 #include "TestSupport.h"
 #include "User32/plUser32.h"
+#include "User32/plUser32Dialog.h"
 
 using TestSupport::CurrentFolder;
 using TestSupport::LogCapture;
@@ -490,6 +494,70 @@ TEST_F(CameraModuleTest, HostileEntriesAreRefusedAndTheCamerasKept) {
   EXPECT_EQ(m_cameras->ControlledCamera, m_cameras->FindCamera("Only"));
   EXPECT_EQ(m_cameras->GetCurrentCamera(), m_cameras->FindCamera("Only"));
   EXPECT_TRUE(m_log.HasPart(krLOG_FAILED, "index 7"));
+}
+
+}  // namespace
+
+namespace {
+
+std::string TextOf(HWND page, int id) {
+  char text[256] = {};
+  GetWindowTextA(GetDlgItem(page, id), text, sizeof(text));
+  return text;
+}
+
+// The page "Camera" in a headless tool window.
+TEST(CameraPageTest, ShowsAndEditsTheControlledCamera) {
+  TempFolder root;
+  CurrentFolder cwd(root.Path());
+  plUser32::Reset();
+  plUser32::ClearDialogResources();
+  tbmRegisterDialogResources();
+  tbmTabManager::Create();
+  {
+    genGeneralController general;
+    general.m_vIgnite("");
+    genCameraModule* cameras = genGeneralController::GetCameraModule();
+    HWND page = cameras->GetPage();
+    ASSERT_NE(page, nullptr);
+    HWND list = GetDlgItem(page, 7088);
+    EXPECT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessageA(GetDlgItem(page, 7089), CB_GETCOUNT, 0, 0), 6);
+    EXPECT_EQ(SendMessageA(GetDlgItem(page, 7089), CB_GETCURSEL, 0, 0), 4);  // terrain-bound
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 7090)));
+    EXPECT_EQ(SendMessageA(GetDlgItem(page, 7090), BM_GETCHECK, 0, 0), BST_CHECKED);
+    const kmPnt3<float> p = cameras->ControlledCamera->GetCurrentPosition();
+    char expected[128];
+    std::snprintf(expected, sizeof(expected), "Position: %.1f x,%.1f y,%.1f z", p.x, p.y, p.z);
+    EXPECT_EQ(TextOf(page, 7098), expected);
+    EXPECT_EQ(TextOf(page, 7094), "60.0");
+    EXPECT_EQ(TextOf(page, 7103), "2.00000");
+    EXPECT_EQ(TextOf(page, 7104), "0.80");
+
+    // Edits reach the controlled camera; the field of view in degrees.
+    // As typed: the box's text, then its change notification.
+    auto type = [page](int id, const char* text) {
+      SetWindowTextA(GetDlgItem(page, id), text);
+      SendMessageA(page, WM_COMMAND, static_cast<WPARAM>(id | (EN_CHANGE << 16)),
+                   reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+    };
+    type(7094, "90");
+    EXPECT_NEAR(cameras->ControlledCamera->GetParam(genCameraNode::kFov), 1.5707963f, 1e-5f);
+    type(7092, "50000");
+    EXPECT_FLOAT_EQ(cameras->ControlledCamera->GetStoredFar(), 50000.f);
+
+    // A clone under the typed name becomes controlled and active.
+    SetWindowTextA(GetDlgItem(page, 7096), "Copy");
+    SendMessageA(GetDlgItem(page, 7097), BM_CLICK, 0, 0);
+    ASSERT_NE(cameras->FindCamera("Copy"), nullptr);
+    EXPECT_EQ(cameras->ControlledCamera, cameras->FindCamera("Copy"));
+    EXPECT_EQ(TextOf(page, 7096), "");
+    // Choosing the free-roam entry changes the camera's controller.
+    plUser32::ChooseComboBoxItem(GetDlgItem(page, 7089), 0);
+    EXPECT_STREQ(cameras->ControlledCamera->GetController()->GetModeName(), "Free-Roam");
+    general.m_vKill();
+  }
+  tbmTabManager::Destroy();
 }
 
 }  // namespace
