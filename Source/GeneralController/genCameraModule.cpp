@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "Core/krLogChannelManager.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/tbmTabManager.h"
@@ -330,7 +331,7 @@ bool genCameraModule::WriteCameras(krStreamIO* stream, u32 version) {
 bool genCameraModule::SerializeCameras(krStreamIO* stream, u32 version, u32 count) {
   const u64 left = krStreamBytesLeft(*stream);
   if (static_cast<u64>(count) > left / kLeastCameraBytes) {
-    KR_LOG(krLOG_FAILED, "[genCameraModule] %u cameras announced in %llu bytes: entry refused", count,
+    KR_LOG(wdLOG_EDITOR_WARNING, "[genCameraModule] %u cameras announced in %llu bytes: entry refused", count,
            static_cast<unsigned long long>(left));
     return false;
   }
@@ -342,7 +343,7 @@ bool genCameraModule::SerializeCameras(krStreamIO* stream, u32 version, u32 coun
     krString mode;
     if (!name.Read(*stream) || !(full ? node->SerializeWithParams(stream) : node->Serialize(stream)) ||
         !mode.Read(*stream)) {
-      KR_LOG(krLOG_FAILED, "[genCameraModule] camera %u of %u unreadable: entry refused", i + 1, count);
+      KR_LOG(wdLOG_EDITOR_WARNING, "[genCameraModule] camera %u of %u unreadable: entry refused", i + 1, count);
       return false;
     }
     node->SetController(m_pTerrainBound.get());
@@ -351,14 +352,14 @@ bool genCameraModule::SerializeCameras(krStreamIO* stream, u32 version, u32 coun
   }
   u32 indices[2] = {kAbsentIndex, kAbsentIndex};
   if (stream->Serialize(indices, 4, 2) != 2) {
-    KR_LOG(krLOG_FAILED, "[genCameraModule] camera indices missing: entry refused");
+    KR_LOG(wdLOG_EDITOR_WARNING, "[genCameraModule] camera indices missing: entry refused");
     return false;
   }
   if (version >= kOldestStructuredVersion) {
     const bool controllers = m_pFreeRoam->Serialize(stream) && m_pTerrainBound->Serialize(stream) &&
                              (version < kShortRecordVersion + 1 || m_pSubjective->Serialize(stream));
     if (!controllers) {
-      KR_LOG(krLOG_FAILED, "[genCameraModule] camera controller records unreadable: entry refused");
+      KR_LOG(wdLOG_EDITOR_WARNING, "[genCameraModule] camera controller records unreadable: entry refused");
       return false;
     }
   }
@@ -369,7 +370,7 @@ bool genCameraModule::SerializeCameras(krStreamIO* stream, u32 version, u32 coun
   if (version < kShortRecordVersion + 1) {
     for (u32 index : indices)
       if (index != kAbsentIndex && index >= m_cameras.size())
-        KR_LOG(krLOG_FAILED, "[genCameraModule] camera index %u beyond %u cameras: ignored", index,
+        KR_LOG(wdLOG_EDITOR_WARNING, "[genCameraModule] camera index %u beyond %u cameras: ignored", index,
                static_cast<u32>(m_cameras.size()));
     genCameraNode* controlled = AtIndex(m_cameras, indices[0]);
     genCameraNode* active = AtIndex(m_cameras, indices[1]);
@@ -400,7 +401,7 @@ bool genCameraModule::m_bSerializeSituation(krStreamIO* stream) {
   };
   settle();
   if (loading && version > kVersion) {
-    KR_LOG(krLOG_FAILED, "Erreur de version dans genCameraModule::m_bSerializeSituation");
+    KR_LOG(wdLOG_EDITOR_WARNING, "Erreur de version dans genCameraModule::m_bSerializeSituation");
     return false;
   }
   bool ok;

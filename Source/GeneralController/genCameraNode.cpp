@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Core/krLogChannelManager.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/wdGlobalIni.h"
 
@@ -149,7 +150,7 @@ bool genCameraNode::SerializeHead(krStreamIO* stream) {
     if (!Move(stream, &p, sizeof(p))) return false;
   if (stream->GetSerializeMode() == krSERIALIZE_LOAD) {
     if (!AllFinite(&points[0].x, 12)) {
-      KR_LOG(krLOG_FAILED, "[genCameraNode] %s: camera points are no finite numbers", GetName().GetText());
+      KR_LOG(wdLOG_EDITOR_WARNING, "[genCameraNode] %s: camera points are no finite numbers", GetName().GetText());
       return false;
     }
     m_currentPosition = points[0];
@@ -177,7 +178,7 @@ bool genCameraNode::SerializeWithParams(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   if (loading) {
     if (!AllFinite(values, std::size(kStored))) {
-      KR_LOG(krLOG_FAILED, "[genCameraNode] %s: camera parameters are no finite numbers", GetName().GetText());
+      KR_LOG(wdLOG_EDITOR_WARNING, "[genCameraNode] %s: camera parameters are no finite numbers", GetName().GetText());
       return false;
     }
     for (size_t i = 0; i < std::size(kStored); ++i) m_params[kStored[i]] = values[i];

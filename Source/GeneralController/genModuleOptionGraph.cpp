@@ -5,6 +5,7 @@
 
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krMem.h"
 #include "Core/krPath.h"
 #include "GeneralController/genCameraModule.h"
@@ -80,13 +81,13 @@ void genModuleOptionGraph::ReadCoeffGroup(krINI& ini, const char* key, f32 (&gro
   krFloatList list;
   ini.GetFloatList("VALUES", key, list);
   if (list.size() < static_cast<size_t>(kCoeffLevels)) {
-    KR_LOG(krLOG_FAILED, "[genModuleOptionGraph] [VALUES] %s holds %u numbers, not %d: kept", key,
+    KR_LOG(wdLOG_EDITOR_WARNING, "[genModuleOptionGraph] [VALUES] %s holds %u numbers, not %d: kept", key,
            static_cast<u32>(list.size()), kCoeffLevels);
     return;
   }
   for (i32 i = 0; i < kCoeffLevels; ++i) {
     if (!std::isfinite(list[i]) || list[i] <= 0.f) {
-      KR_LOG(krLOG_FAILED, "[genModuleOptionGraph] [VALUES] %s: number %d is no positive value: kept", key, i + 1);
+      KR_LOG(wdLOG_EDITOR_WARNING, "[genModuleOptionGraph] [VALUES] %s: number %d is no positive value: kept", key, i + 1);
       return;
     }
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Core/krLogChannelManager.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "GeneralController/genCameraMath.h"
@@ -99,7 +100,7 @@ void genCameraSettings::Read() {
     if (std::isfinite(value))
       *key.value = value;
     else
-      KR_LOG(krLOG_FAILED, "[CAMERA_SETTINGS] %s is no finite number: default kept", key.name);
+      KR_LOG(wdLOG_EDITOR_WARNING, "[CAMERA_SETTINGS] %s is no finite number: default kept", key.name);
   }
   const f32 delay = ini.GetFloat(s, "DELAY_BEFORE_SUBJECTIV", 1000.f);
   DelayBeforeSubjectiv = std::isfinite(delay) && std::fabs(delay) < 9.0e18f ? static_cast<i64>(delay) : 1000;
@@ -363,7 +364,7 @@ bool genTerrainBoundCamera::Serialize(krStreamIO* stream) {
   f32 t = m_altitudeFactor;
   if (stream->Serialize(&t, 4, 1) != 1) return false;
   if (!std::isfinite(t)) {
-    KR_LOG(krLOG_FAILED, "[genTerrainBoundCamera] altitude factor is no finite number: kept");
+    KR_LOG(wdLOG_EDITOR_WARNING, "[genTerrainBoundCamera] altitude factor is no finite number: kept");
     return false;
   }
   m_altitudeFactor = t;

@@ -12,6 +12,7 @@
 #include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
@@ -194,7 +195,7 @@ class CameraModuleTest : public ::testing::Test {
   genCameraModule* m_cameras = nullptr;
   genCameraNode* m_camera = nullptr;
   genTerrainBoundCamera* m_terrain = nullptr;
-  LogCapture m_log{krLOG_FAILED};
+  LogCapture m_log{wdLOG_EDITOR_WARNING};
 };
 
 TEST_F(CameraModuleTest, TwoInitialCamerasTheFirstActiveAndControlled) {
@@ -493,7 +494,7 @@ TEST_F(CameraModuleTest, HostileEntriesAreRefusedAndTheCamerasKept) {
   ASSERT_TRUE(Read(v100, [this](krStreamIO* s) { return m_cameras->m_bSerializeSituation(s); }));
   EXPECT_EQ(m_cameras->ControlledCamera, m_cameras->FindCamera("Only"));
   EXPECT_EQ(m_cameras->GetCurrentCamera(), m_cameras->FindCamera("Only"));
-  EXPECT_TRUE(m_log.HasPart(krLOG_FAILED, "index 7"));
+  EXPECT_TRUE(m_log.HasPart(wdLOG_EDITOR_WARNING, "index 7"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Core/krINI.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
@@ -65,7 +66,7 @@ class OptionGraphTest : public ::testing::Test {
   std::unique_ptr<CurrentFolder> m_cwd;
   kgTextureCtrl m_textures;
   genModuleOptionGraph m_options;
-  LogCapture m_log{krLOG_ASSERT, krLOG_FAILED};
+  LogCapture m_log{krLOG_ASSERT, wdLOG_EDITOR_WARNING};
 };
 
 TEST_F(OptionGraphTest, OptionFileRestoredFromItsBackupAndRead) {
@@ -100,9 +101,9 @@ TEST_F(OptionGraphTest, CachingOffAndHostileValuesKeepTheNeutralFactors) {
   EXPECT_FLOAT_EQ(m_options.GetLODCoeff(), 1.f);
   EXPECT_FLOAT_EQ(m_options.GetTreeLODCoeff(), 1.f);
   EXPECT_FLOAT_EQ(m_options.GetTreeGeometryNearCoeff(), 8.f);  // level 3 of four numbers taken
-  EXPECT_TRUE(m_log.HasPart(krLOG_FAILED, "TextureCoeff"));
-  EXPECT_TRUE(m_log.HasPart(krLOG_FAILED, "LODCoeff"));
-  EXPECT_TRUE(m_log.HasPart(krLOG_FAILED, "TreeLODCoeff"));
+  EXPECT_TRUE(m_log.HasPart(wdLOG_EDITOR_WARNING, "TextureCoeff"));
+  EXPECT_TRUE(m_log.HasPart(wdLOG_EDITOR_WARNING, "LODCoeff"));
+  EXPECT_TRUE(m_log.HasPart(wdLOG_EDITOR_WARNING, "TreeLODCoeff"));
   EXPECT_FALSE(m_textures.GetSettings().m_bCacheRead);
   EXPECT_FALSE(m_textures.GetSettings().m_bCacheWrite);
   // No quality set at start: the folder stays the manager's own.
