@@ -56,6 +56,8 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   void RenderShadowMap() {}
   // The view volume the next renders cull with (the camera's); null: none.
   void SetCullingVolume(const kmFrustum* volume);
+  // The volume the next render culls with; null before one is given.
+  const kmFrustum* GetCullingVolume() const { return m_bCull ? &m_cullVolume : nullptr; }
   void SelectLod(const kmPnt3<float>& eye, f32 coeff) override;
   void Cull(const kmFrustum& volume) override { SetCullingVolume(&volume); }
 
