@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "Core/krInstruction.h"
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Core/krMem.h"
@@ -112,6 +113,14 @@ void genCameraModule::m_vIgnite(const char* name) {
   viewportTemplate.SetController(m_pSecondViewport.get());
   CreateCamera(kSecondViewportCamera, &viewportTemplate);
   SF_InitCameraModule();
+  if (krInstruction* decoder = krInstruction::Instance()) {
+    krInstructionDesc desc{"ChangeModeCamera",
+                           [](krStringArray& words) {
+                             if (genCameraModule* module = GetInstance()) module->ChangeModeCamera(words);
+                           },
+                           0, 1, "Camera mode: the next one, or the one named : ChangeModeCamera [mode]"};
+    decoder->Register(desc);
+  }
   FillPageLists();
   RefreshPanel();
 }

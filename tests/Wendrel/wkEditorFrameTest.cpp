@@ -7,9 +7,12 @@
 
 #include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/tbmDialogResources.h"
+#include "GeneralController/genCameraController.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
+#include "Core/krInstruction.h"
 #include "GeneralController/genModuleEvent.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleScript.h"
 #include "Input/kiInputDx8.h"
 #include "Input/kiKeyTranslator.h"
@@ -323,6 +326,37 @@ TEST_F(EditorFrameTest, ArrowKeysAndWheelMoveTheRenderedView) {
   Send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(300, 200));
   frames(1);
   EXPECT_GT(camera->GetDesiredPosition().z, moved.z);
+}
+
+}  // namespace
+
+namespace {
+
+// The graphic options' debug items: "Fixed Camera" freezes the culling
+// volume while the camera moves on.
+TEST_F(EditorFrameTest, FixedCameraItemFreezesTheCullingVolume) {
+  wkEditorMenu* menu = wkEditorMenu::GetInstance();
+  ASSERT_NE(menu, nullptr);
+  krInstruction* decoder = krInstruction::Instance();
+  ASSERT_NE(decoder, nullptr);
+  m_frame.m_vOnIdle();
+  const kmPnt3<float> before = GetSecGraphModule()->GetCullingVolume()->m_eye;
+  EXPECT_TRUE(decoder->Execute("Fixed_Camera"));
+  EXPECT_EQ(genGeneralController::GetModuleOptionGraph()->FixedCamera, 1);
+  genCameraNode* camera = genGeneralController::GetCameraModule()->GetCurrentCamera();
+  camera->SetPosition(kmPnt3<float>(1000.f, 2000.f, 30000.f), 1);
+  m_frame.m_vOnIdle();
+  EXPECT_EQ(GetSecGraphModule()->GetCullingVolume()->m_eye, before);
+  EXPECT_TRUE(decoder->Execute("Fixed_Camera"));
+  m_frame.m_vOnIdle();
+  EXPECT_EQ(GetSecGraphModule()->GetCullingVolume()->m_eye, kmPnt3<float>(1000.f, 2000.f, 30000.f));
+  EXPECT_TRUE(decoder->Execute("Frame_Rate"));
+  EXPECT_TRUE(genModuleOptionGraph::IsFrameRateShown());
+  EXPECT_TRUE(decoder->Execute("Frame_Rate"));
+  EXPECT_FALSE(genModuleOptionGraph::IsFrameRateShown());
+  // The camera's mode switch is an instruction too.
+  EXPECT_TRUE(decoder->Execute("ChangeModeCamera Free-Roam"));
+  EXPECT_STREQ(camera->GetController()->GetModeName(), "Free-Roam");
 }
 
 }  // namespace
