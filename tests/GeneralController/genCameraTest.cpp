@@ -430,15 +430,27 @@ TEST_F(CameraModuleTest, EntryRoundTripsAndOlderVersionsRead) {
   ASSERT_TRUE(Read(second, [this](krStreamIO* s) { return m_cameras->m_bSerializeSituation(s); }));
   EXPECT_EQ(Entry(m_cameras), second);
 
-  // Version 102: the same layout without the second viewport's camera.
-  genCameraNode* viewport = m_cameras->FindCamera("2ndVP_Camera");
-  ASSERT_NE(viewport, nullptr);
-  std::vector<u8> older = bytes;
-  older[0] = 102;
-  ASSERT_TRUE(Read(older, [this](krStreamIO* s) { return m_cameras->m_bSerializeSituation(s); }));
+  // Version 102: short records and three controller records, but no second
+  // viewport's camera: it is made, with its own controller.
+  std::vector<u8> v102 = Write([this](krStreamIO* s) {
+    u32 words[2] = {102, 1};
+    s->Serialize(words, 4, 2);
+    krString name("genDefaultCamera"), mode("Terrain-Bound");
+    name.Write(*s);
+    m_cameras->FindCamera("genDefaultCamera")->Serialize(s);
+    mode.Write(*s);
+    u32 indices[2] = {0, 0};
+    s->Serialize(indices, 4, 2);
+    return m_cameras->GetFreeRoam()->Serialize(s) && m_terrain->Serialize(s) && m_terrain->Serialize(s);
+  });
+  ASSERT_TRUE(Read(v102, [this](krStreamIO* s) { return m_cameras->m_bSerializeSituation(s); }));
+  EXPECT_EQ(m_cameras->GetCameraCount(), 2u);
   ASSERT_NE(m_cameras->FindCamera("2ndVP_Camera"), nullptr);
+  EXPECT_STREQ(m_cameras->FindCamera("2ndVP_Camera")->GetController()->GetModeName(), "2nd viewport");
+  EXPECT_EQ(m_cameras->GetCurrentCamera(), m_cameras->FindCamera("genDefaultCamera"));
 
   // Version 100: full records; its indices choose the cameras.
+  ASSERT_NE(m_cameras->CreateCamera("Aerial", nullptr), nullptr);
   m_cameras->ControlledCamera = m_cameras->FindCamera("Aerial");
   m_cameras->SetCurrentCamera(m_cameras->FindCamera("Aerial"));
   std::vector<u8> v100 = Write([this](krStreamIO* s) {
