@@ -289,6 +289,34 @@ TEST_F(CameraModuleTest, ZoomStopsAtTheHighViewLimitWithoutControl) {
   EXPECT_FLOAT_EQ(m_camera->GetParam(genCameraNode::kSmoothing), 7.f);
 }
 
+TEST_F(CameraModuleTest, WheelOverAListAndModalBoxesAndZoomToLimit) {
+  m_terrain->SetAltitudeFactor(0.5f);
+  m_terrain->Settle(m_camera);
+  genCameraModule::SetMouseOverListQuery([] { return true; });
+  Frame();
+  const V3 before = P();
+  genCameraModule::RunAction(1);  // the wheel scrolls the list instead
+  EXPECT_FLOAT_EQ(m_terrain->GetAltitudeFactor(), 0.5f);
+  genCameraModule::RunAction(4);  // a keyboard turn still turns
+  EXPECT_NE(P(), before);
+  genCameraModule::SetMouseOverListQuery(nullptr);
+  genCameraModule::SetModalBoxQuery([] { return true; });
+  const V3 turned = P();
+  genCameraModule::RunAction(12);
+  EXPECT_EQ(P(), turned);
+  genCameraModule::SetModalBoxQuery(nullptr);
+
+  // The zoom button: down to the low view without CONTROL, then back up.
+  Frame();
+  m_cameras->ZoomToLimit();
+  EXPECT_EQ(m_terrain->GetAltitudeMode(), 0);
+  EXPECT_EQ(m_cameras->ZoomToLimitFlag, 0);
+  EXPECT_FLOAT_EQ(P().z, 4296.f + 1000.f);
+  m_cameras->ZoomToLimit();
+  EXPECT_EQ(m_terrain->GetAltitudeMode(), 1);
+  EXPECT_GT(P().z, 4296.f + 2000.f);
+}
+
 TEST_F(CameraModuleTest, MovesFloorsAndNearPlane) {
   m_terrain->SetAltitudeFactor(0.5f);
   m_terrain->Settle(m_camera);
