@@ -248,6 +248,9 @@ function(wendrel_stage_runtime)
     # The real window, on an X server the script starts (Xvfb).
     add_test(NAME wendrel_blackbox_window COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_window.sh ${stage})
     set_tests_properties(wendrel_blackbox_window PROPERTIES SKIP_RETURN_CODE 77)
+    # The arrow keys and the wheel in the real window move the view.
+    add_test(NAME wendrel_blackbox_camera COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_camera.sh ${stage})
+    set_tests_properties(wendrel_blackbox_camera PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)
     set_tests_properties(wendrel_blackbox_options wendrel_blackbox_faces wendrel_blackbox_screenshot
       wendrel_blackbox_start_file wendrel_blackbox_startup wendrel_blackbox_window wendrel_blackbox_frame_rate
       wendrel_blackbox_terminal PROPERTIES

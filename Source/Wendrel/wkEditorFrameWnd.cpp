@@ -11,6 +11,7 @@
 #include "GameModeController/gmoGameModeController.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleScript.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
@@ -192,7 +193,31 @@ wkWorldInstance* wkEditorFrameWnd::GetWorld() { return g_pWorld; }
 
 bool wkEditorFrameWnd::IsTyping() { return g_bTyping; }
 
+namespace {
+
+// The graphic options' debug items: their flags live as long as the menu's
+// records; the options take each new state.
+u8 g_bFrameRateItem = 0;
+u8 g_bFixedCameraItem = 0;
+
+void AddGraphicOptionItems() {
+  wkEditorMenu* menu = wkEditorMenu::GetInstance();
+  if (!menu) return;
+  menu->AddPopup(wkMENU_VIEW, "Graphique");
+  menu->AddCheckItem(wkMENU_VIEW, "Graphique", "Frame Rate", &g_bFrameRateItem,
+                     [](u8 value) { genModuleOptionGraph::OnFrameRateItem(value != 0); });
+  menu->AddPopup(wkMENU_INFO, "Graphique");
+  g_bFixedCameraItem = 0;
+  menu->AddCheckItem(wkMENU_INFO, "Graphique", "Fixed Camera", &g_bFixedCameraItem, [](u8 value) {
+    if (genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph())
+      options->OnFixedCameraItem(value != 0);
+  });
+}
+
+}  // namespace
+
 void wkEditorFrameWnd::AddEditorCommands() {
+  AddGraphicOptionItems();
   AddToolsMenuCommand("Save Situation", SaveSituationCommand);
   AddToolsMenuCommand("Load Situation", LoadSituationCommand);
   AddToolsMenuCommand("Reset terrain 64x64", [] { ResetTerrain(64); });
