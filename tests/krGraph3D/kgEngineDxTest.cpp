@@ -4,7 +4,7 @@
 
 #include "Core/krClock.h"
 #include "D3D9/plD3D9Screenshot.h"
-#include "D3DX9/plD3DX9Math.h"
+#include "D3DMath/plD3DX9Math.h"
 #include "Graph2D/kgColorTypeDx.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Disp/kgStats.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "D3DX9/plD3DX9Math.h"
+#include "D3DMath/plD3DX9Math.h"
 
 namespace {
 

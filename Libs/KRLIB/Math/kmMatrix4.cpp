@@ -6,7 +6,7 @@
 
 #include "Core/krStreamIO.h"
 #include "Core/krStringBasic.h"
-#include "D3DX9/plD3DX9Math.h"
+#include "D3DMath/plD3DX9Math.h"
 #include "Math/kmQuaternion.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "Math/kmSphere.h"
 
 #include "Core/krStreamIO.h"
-#include "D3DX9/plD3DX9Math.h"
+#include "D3DMath/plD3DX9Math.h"
 #include "Math/kmMatrix4.h"
 
 namespace {
