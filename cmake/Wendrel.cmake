@@ -222,6 +222,52 @@ function(wendrel_add_fuzzers)
   endforeach()
 endfunction()
 
+# Every fuzz target also builds with the normal compiler into one plain
+# program, wendrel_fuzzcheck, and each runs once as a test (fuzz_<name>) on
+# its seeds (fuzz/seeds/<name>/), its saved reproducers (fuzz/repro/<name>/)
+# and the empty input, so that no target rots between fuzzing runs. Each
+# target's entry points are renamed at compile time and listed in a table the
+# build writes: a new fuzz/<name>.cpp with its wendrel_fuzz_deps needs
+# nothing more.
+function(wendrel_add_fuzz_checks)
+  file(GLOB fsrcs CONFIGURE_DEPENDS ${WENDREL_ROOT}/fuzz/*.cpp)
+  if(NOT fsrcs)
+    return()
+  endif()
+  set(gen ${CMAKE_BINARY_DIR}/generated/fuzzcheck/FuzzCheckTargets.cpp)
+  set(decls "")
+  set(rows "")
+  set(alldeps "")
+  foreach(src ${fsrcs})
+    get_filename_component(n ${src} NAME_WE)
+    get_property(deps GLOBAL PROPERTY WENDREL_FUZZ_DEPS_${n})
+    if(NOT deps)
+      message(FATAL_ERROR "wendrel: fuzz/${n}.cpp: declare what it links with wendrel_fuzz_deps(${n} ...)")
+    endif()
+    wendrel_check_deps(fuzz_${n} ${deps})
+    list(APPEND alldeps ${deps})
+    set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS
+      LLVMFuzzerTestOneInput=wendrelFuzz_${n}_TestOneInput LLVMFuzzerInitialize=wendrelFuzz_${n}_Initialize)
+    string(APPEND decls "extern \"C\" int wendrelFuzz_${n}_TestOneInput(const uint8_t*, size_t);\n"
+      "extern \"C\" int wendrelFuzz_${n}_Initialize(int*, char***) __attribute__((weak));\n")
+    string(APPEND rows "    {\"${n}\", wendrelFuzz_${n}_Initialize, wendrelFuzz_${n}_TestOneInput},\n")
+    add_test(NAME fuzz_${n} COMMAND wendrel_fuzzcheck ${n} ${WENDREL_ROOT}/fuzz/seeds/${n} ${WENDREL_ROOT}/fuzz/repro/${n})
+    set(wd ${CMAKE_BINARY_DIR}/testrun/fuzz/${n})
+    file(MAKE_DIRECTORY ${wd})
+    set_tests_properties(fuzz_${n} PROPERTIES WORKING_DIRECTORY ${wd} TIMEOUT 300)
+  endforeach()
+  string(CONCAT text "// Written by the build from the files of fuzz/.\n#include \"FuzzCheckTargets.h\"\n\n${decls}\n"
+    "const FuzzCheckTarget g_fuzzCheckTargets[] = {\n${rows}};\n"
+    "const size_t g_fuzzCheckTargetCount = sizeof(g_fuzzCheckTargets) / sizeof(g_fuzzCheckTargets[0]);\n")
+  file(CONFIGURE OUTPUT ${gen} CONTENT "${text}" @ONLY)
+  list(REMOVE_DUPLICATES alldeps)
+  add_executable(wendrel_fuzzcheck ${WENDREL_ROOT}/fuzz/check/FuzzCheck.cpp ${gen} ${fsrcs})
+  wendrel_target_defaults(wendrel_fuzzcheck)
+  target_compile_options(wendrel_fuzzcheck PRIVATE $<$<CONFIG:Release>:-O1>)
+  target_include_directories(wendrel_fuzzcheck PRIVATE ${WENDREL_ROOT}/fuzz ${WENDREL_ROOT}/fuzz/check)
+  target_link_libraries(wendrel_fuzzcheck PRIVATE ${alldeps})
+endfunction()
+
 # The runtime tree: build/stage/bin/WENDREL.EXE (the editor), its second
 # name WENDRELGAME.EXE (the game) beside build/stage/Data.
 function(wendrel_stage_runtime)
