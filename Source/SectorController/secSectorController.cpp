@@ -1,15 +1,10 @@
 #include "SectorController/secSectorController.h"
 
-namespace {
+secSectorController::secSectorController() : krProcessInstance(this) {}
 
-secSectorController* g_pSectorController = nullptr;
+secSectorController::~secSectorController() = default;
 
-}  // namespace
-
-secSectorController::secSectorController() { g_pSectorController = this; }
-
-secSectorController::~secSectorController() {
-  if (g_pSectorController == this) g_pSectorController = nullptr;
+secGraphModule* GetSecGraphModule() {
+  secSectorController* controller = secSectorController::GetInstance();
+  return controller ? controller->GetGraphModule() : nullptr;
 }
-
-secGraphModule* GetSecGraphModule() { return g_pSectorController ? g_pSectorController->GetGraphModule() : nullptr; }

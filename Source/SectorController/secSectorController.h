@@ -2,6 +2,7 @@
 // modules; it holds the sector graph module, which has no scene to draw.
 #pragma once
 
+#include "Core/krProcessInstance.h"
 #include "FrameworkBase/wdControllerBase.h"
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgGraphEngine.h"
@@ -25,7 +26,7 @@ class secCutSceneFx {
   static void Render() {}
 };
 
-class secSectorController : public wdControllerBase {
+class secSectorController : public wdControllerBase, public krProcessInstance<secSectorController> {
  public:
   secSectorController();
   ~secSectorController() override;
