@@ -351,7 +351,7 @@ TEST_F(StdmatBuild, ReflectionPassByDevice) {
     EXPECT_EQ(second.GetPixelShader() != nullptr, c.program);
     const u32 r = c.stages - 1;
     EXPECT_STREQ(second.GetStage(r)->GetName().GetText(), "Refl");
-    EXPECT_EQ(second.GetStage(r)->GetTexCoordMode(), 1);
+    EXPECT_EQ(second.GetStage(r)->GetTexCoordMode(), shdTEXCOORD_NORMAL_REFLECTION);
     const auto& requests = builder.GetTextureRequests();
     EXPECT_STREQ(requests.back().loader, "LoadLuminanceTexture");
     EXPECT_EQ(Names(requests.back()), (std::vector<std::string>{"T/r.tga"}));
@@ -389,7 +389,7 @@ TEST_F(StdmatBuild, ReflectionCube) {
   const shdPass& second = *shader->GetPass(1);
   ASSERT_EQ(second.GetStageCount(), 2u);
   EXPECT_STREQ(second.GetStage(1)->GetName().GetText(), "Sky");
-  EXPECT_EQ(second.GetStage(1)->GetTexCoordMode(), 7);
+  EXPECT_EQ(second.GetStage(1)->GetTexCoordMode(), shdTEXCOORD_CUBE_REFLECTION);
   shader->GetPass(1)->Apply();
   EXPECT_EQ(Stage(1, D3DTSS_TEXCOORDINDEX), D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
   const auto& requests = builder.GetTextureRequests();
@@ -462,7 +462,7 @@ TEST_F(StdmatBuild, DiffuseAndSelfIllumQuadGivesTheComputedPixels) {
   dispDev& cache = Cache();
   m_engine->GetTextureCtrl()->SetCacheFolder(krString(""));
   // The texture manager's default mode: compressed textures.
-  ASSERT_EQ(m_engine->GetTextureCtrl()->GetFormatMode(), 2);
+  ASSERT_EQ(m_engine->GetTextureCtrl()->GetFormatMode(), kgFORMAT_MODE_COMPRESSED);
   std::filesystem::create_directories("Mat");
   std::filesystem::create_directories("Textures");
   const u8 texel[3] = {0x84, 0x41, 0x21};
