@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BackBuffer.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamBin.h"
 #include "Graph3D/Disp/dispDev.h"
@@ -527,19 +528,14 @@ TEST_F(StdmatBuild, DiffuseAndSelfIllumQuadGivesTheComputedPixels) {
   // material ambient 64/255 times the device's ambient.
   const DWORD ambient = Render(D3DRS_AMBIENT);
   const double alpha = (0.5 * glow[0] + 0.3 * glow[1] + 0.2 * glow[2]) / 255.0;
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(Device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-  D3DSURFACE_DESC desc{};
-  back->GetDesc(&desc);
-  D3DLOCKED_RECT pixels{};
-  ASSERT_EQ(back->LockRect(&pixels, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const D3DSURFACE_DESC desc = TestSupport::BackBufferDesc(Device());
+  ASSERT_GT(desc.Width, 0u);
   const struct {
     u32 x, y;
   } points[] = {{desc.Width / 2, desc.Height / 2}, {desc.Width / 8, desc.Height / 8},
                 {desc.Width - desc.Width / 8, desc.Height - desc.Height / 8}};
   for (const auto& p : points) {
-    const u32 pixel =
-        reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) + static_cast<size_t>(p.y) * pixels.Pitch)[p.x];
+    const u32 pixel = TestSupport::BackBufferPixel(Device(), static_cast<int>(p.x), static_cast<int>(p.y));
     for (int c = 0; c < 3; ++c) {
       const double t = texel[c] / 255.0;
       const double lit =
@@ -550,8 +546,6 @@ TEST_F(StdmatBuild, DiffuseAndSelfIllumQuadGivesTheComputedPixels) {
       EXPECT_NEAR(value, expected, 3.0) << "channel " << c << " at " << p.x << "," << p.y << ": " << std::hex << pixel;
     }
   }
-  back->UnlockRect();
-  back->Release();
 }
 
 }  // namespace
