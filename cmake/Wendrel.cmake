@@ -35,6 +35,29 @@ function(wendrel_target_defaults target)
   endif()
 endfunction()
 
+# Unity builds (WENDREL_UNITY, on by default): a library compiles its sources
+# in batches of WENDREL_UNITY_BATCH files, one compiler run per batch, which
+# spares parsing the same headers again for every file. Files of a batch
+# share one translation unit: file-local names (anonymous namespaces,
+# statics) must differ between them. A file listed in WENDREL_UNITY_ALONE
+# (names below the repository root, set before the libraries are made)
+# compiles on its own.
+option(WENDREL_UNITY "Compile the libraries in batches of sources" ON)
+set(WENDREL_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+
+function(wendrel_unity target)
+  if(NOT WENDREL_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${WENDREL_UNITY_BATCH})
+  foreach(src ${ARGN})
+    file(RELATIVE_PATH rel ${WENDREL_ROOT} ${src})
+    if(rel IN_LIST WENDREL_UNITY_ALONE)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(wendrel_sources out dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${WENDREL_ROOT}/${dir}/*.cpp ${WENDREL_ROOT}/${dir}/*.c)
@@ -82,6 +105,7 @@ function(wendrel_add_library name dir)
   wendrel_check_deps(${name} ${ARG_DEPS})
   add_library(${name} STATIC ${srcs})
   wendrel_target_defaults(${name})
+  wendrel_unity(${name} ${srcs})
   wendrel_include_prefix(prefix ${dir})
   set(root ${WENDREL_INCLUDE_ROOT}/${name})
   get_filename_component(parent ${root}/${prefix} DIRECTORY)
