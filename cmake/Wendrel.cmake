@@ -162,12 +162,12 @@ function(wendrel_test_pch)
     <sstream> <string> <thread> <tuple> <unordered_map> <unordered_set> <variant> <vector>)
 endfunction()
 
-# Test programs build without optimisation in Release: most of a test file's
-# build time went to optimising GoogleTest's expansions, and the code under
-# test keeps the libraries' own flags.
+# Test programs build without optimisation in every configuration: most of a
+# test file's build time went to optimising GoogleTest's expansions, and the
+# code under test keeps the libraries' own flags.
 function(wendrel_test_flags target)
   wendrel_target_defaults(${target})
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
+  target_compile_options(${target} PRIVATE -O0)
   target_include_directories(${target} PRIVATE ${WENDREL_ROOT}/tests)
   target_compile_definitions(${target} PRIVATE WENDREL_SAMPLE_DATA="${WENDREL_ROOT}/Data")
 endfunction()
@@ -287,7 +287,7 @@ function(wendrel_add_fuzz_checks)
   list(REMOVE_DUPLICATES alldeps)
   add_executable(wendrel_fuzzcheck ${WENDREL_ROOT}/fuzz/check/FuzzCheck.cpp ${gen} ${fsrcs})
   wendrel_target_defaults(wendrel_fuzzcheck)
-  target_compile_options(wendrel_fuzzcheck PRIVATE $<$<CONFIG:Release>:-O0>)
+  target_compile_options(wendrel_fuzzcheck PRIVATE -O0)
   target_include_directories(wendrel_fuzzcheck PRIVATE ${WENDREL_ROOT}/fuzz ${WENDREL_ROOT}/fuzz/check)
   target_link_libraries(wendrel_fuzzcheck PRIVATE ${alldeps})
 endfunction()
