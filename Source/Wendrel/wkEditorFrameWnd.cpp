@@ -54,19 +54,22 @@ void ViewportProcess(koWidget*) {
 
 void ViewportActive(koWidget*, i32) {}
 
-void ViewportMouseMove(koWidget*, const koMouseRecord& mouse) {
+// Only the points over the viewport reach the event module.
+void ViewportMouseMove(koWidget* widget, const koMouseState* mouse) {
   genModuleEvent* events = Events();
-  if (!events) return;
-  const i32 position[2] = {mouse.x, mouse.y};
+  if (!events || !mouse || !widget->Contains(static_cast<f32>(mouse->x), static_cast<f32>(mouse->y))) return;
+  const i32 position[2] = {mouse->x, mouse->y};
   events->OnViewportMouseMove(position);
-  if (mouse.wheel != 0) events->OnViewportWheel(mouse.wheel);
+  if (mouse->wheel != 0) events->OnViewportWheel(mouse->wheel);
 }
 
-bool ViewportMouseDown(koWidget*, i32 type, const koMouseRecord& mouse) {
+// A left press that the manager reports as a click (not a held button) is
+// the window's double click.
+bool ViewportMouseDown(koWidget*, i32 type, const koMouseState* mouse) {
   genModuleEvent* events = Events();
   const i32 button = ViewportButton(type);
   if (!events || button < 0) return true;
-  if (type == 0 && mouse.doubleClick) {
+  if (type == 0 && mouse && mouse->clicked[0]) {
     events->OnViewportDoubleClick(0);
   } else {
     events->OnViewportButton(button, 1);
@@ -74,7 +77,7 @@ bool ViewportMouseDown(koWidget*, i32 type, const koMouseRecord& mouse) {
   return true;
 }
 
-bool ViewportMouseUp(koWidget*, i32 type) {
+bool ViewportMouseUp(koWidget*, i32 type, const koMouseState*) {
   genModuleEvent* events = Events();
   const i32 button = ViewportButton(type);
   if (events && button >= 0) events->OnViewportButton(button, 0);
@@ -87,12 +90,12 @@ void ViewportFocus(koWidget*, i32 flag) {
   events->SetViewportActive(flag == 1 ? 1 : 0);
 }
 
-void ViewportEvent(koWidget*, i32 message, std::intptr_t value) {
+void ViewportEvent(koWidget*, i32 message, koMsgValue value, koMsgValue, koMsgValue, koMsgValue) {
   genModuleEvent* events = Events();
   if (!events || wkEditorFrameWnd::IsTyping()) return;
   const i32 key = static_cast<i32>(value & 0xFFFF);
-  if (message == koWIDGET_MSG_KEYDOWN) events->OnViewportKey(key, 1);
-  if (message == koWIDGET_MSG_KEYUP) events->OnViewportKey(key, 0);
+  if (message == koMsgKeyDown) events->OnViewportKey(key, 1);
+  if (message == koMsgKeyUp) events->OnViewportKey(key, 0);
 }
 
 koWidgetManager* Widgets() {
@@ -108,8 +111,9 @@ void ConnectViewport() {
   widgets->SetButtonCode(0, 0);
   widgets->SetButtonCode(1, 2);
   widgets->SetButtonCode(2, 1);
-  koWidget* viewport = widgets->FindWidget("VIEWPORT", nullptr, 0);
-  if (!viewport) return;
+  koWidget* viewport = widgets->FindWidget("VIEWPORT", nullptr);
+  koWidget* root = widgets->GetRootWidget();
+  if (!viewport || !root) return;
   koWidgetCallbacks* callbacks = viewport->CreateCallbackTable();
   callbacks->OnProcess = ViewportProcess;
   callbacks->userData = 0;
@@ -121,6 +125,9 @@ void ConnectViewport() {
   callbacks->OnActive = ViewportActive;
   viewport->SetSize(static_cast<f32>(g_DisplaySettings.m_current.m_width),
                     static_cast<f32>(g_DisplaySettings.m_current.m_height));
+  // The viewport holds the mouse and the keys until a press elsewhere.
+  root->SetFocusedChild(viewport, true);
+  root->SetActiveChild(viewport, true);
 }
 
 void ClearEventKeys() {
@@ -315,6 +322,8 @@ void wkEditorFrameWnd::m_vOnMouseButton(u32 button, u8 down) {
   m_pPreviousWidget = widget;
   if (!forward) return;
   if (down) {
+    // The press goes where the next frame would put the focus.
+    if (koWidget* root = overlay->GetWidgetManager().GetRootWidget()) root->CallUpdateFocus(true, true);
     overlay->GetWidgetManager().HoldButton(button);
   } else {
     overlay->GetWidgetManager().ReleaseButton(button);
