@@ -106,6 +106,8 @@ class koGraphicCtrl {
 
   u32 GetQuadCapacity() const { return m_capacity; }
   u32 GetQuadCount() const { return m_quadCount; }
+  // The vertices of the open batch, null while none is open.
+  const koQuadVertex* GetBatchVertices() const { return m_pWrite; }
   u32 GetQueuedTextCount() const { return static_cast<u32>(m_texts.size()); }
   const std::shared_ptr<shdShader>& GetDefaultShader() const { return m_shader; }
   const std::shared_ptr<kgVertexDx>& GetBuffer() const { return m_buffer; }
