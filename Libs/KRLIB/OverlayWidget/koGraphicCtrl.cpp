@@ -21,6 +21,10 @@ namespace {
 // x, y, z, rhw, a diffuse colour and one set of two texture coordinates.
 constexpr u32 kQuadFormat = 0x10120;
 constexpr u32 kVerticesPerQuad = 6;
+// The fonts of the widgets are made as the engine's own: glyphs loaded on
+// demand into at most three glyph textures.
+constexpr i32 kFontCreationFlag = 1;
+constexpr i32 kFontGlyphTextures = 3;
 // Parent files of a graphics file are followed this deep at most.
 constexpr u32 kMaxParentDepth = 16;
 
@@ -335,7 +339,7 @@ i32 koFontList::GetFontIndex(const char* fileName, u32 glyphTextureSize) {
   auto it = m_names.find(key);
   if (it != m_names.end()) return it->second;
   kgFontManager* fonts = g_pEngine ? g_pEngine->GetFontManager() : nullptr;
-  kgFontDx* font = fonts && fileName ? fonts->CreateFont(fileName, glyphTextureSize, 0, 0) : nullptr;
+  kgFontDx* font = fonts && fileName ? fonts->CreateFont(fileName, glyphTextureSize, kFontCreationFlag, kFontGlyphTextures) : nullptr;
   if (!font) return -1;
   m_fonts.push_back(font);
   const i32 index = static_cast<i32>(m_fonts.size() - 1);
