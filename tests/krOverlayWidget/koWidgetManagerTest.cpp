@@ -139,10 +139,10 @@ TEST_F(ManagerTest, DefinitionsAreSortedNearestLastAndEquivalentsReload) {
 // Unknown types, missing parents, an include loop and absurd sizes: each
 // is reported or skipped, and the rest of the screen still comes up.
 TEST_F(ManagerTest, BrokenDefinitionsLeaveTheRestOfTheScreen) {
-  WriteText("loop_a.ini", "#INCLUDE \"loop_b.ini\"\n[FromA]\nTYPE = WIDGET\nPARENT = ROOT\n");
-  WriteText("loop_b.ini", "#INCLUDE \"loop_a.ini\"\n[FromB]\nTYPE = WIDGET\nPARENT = ROOT\n");
+  WriteText("loop_a.ini", "[#INCLUDE]\nFILE0 = loop_b.ini\n[FromA]\nTYPE = WIDGET\nPARENT = ROOT\n");
+  WriteText("loop_b.ini", "[#INCLUDE]\nFILE0 = loop_a.ini\n[FromB]\nTYPE = WIDGET\nPARENT = ROOT\n");
   WriteText("broken.ini",
-            "#INCLUDE \"loop_a.ini\"\n"
+            "[#INCLUDE]\nFILE0 = loop_a.ini\n"
             "[Strange]\nTYPE = SPINNER\nPARENT = ROOT\n"
             "[Untyped]\nPARENT = ROOT\n"
             "[NotBuilt]\nTYPE = LIST\nPARENT = ROOT\n"
@@ -156,6 +156,7 @@ TEST_F(ManagerTest, BrokenDefinitionsLeaveTheRestOfTheScreen) {
   EXPECT_EQ(m_manager->FindWidget("UNTYPED", nullptr), nullptr);
   EXPECT_EQ(m_manager->FindWidget("NOTBUILT", nullptr), nullptr);
   EXPECT_NE(m_manager->FindWidget("FROMA", Root()), nullptr) << "the included file's widgets";
+  EXPECT_TRUE(LogHas("already in the heritage chain"));
   koWidget* orphan = m_manager->FindWidget("ORPHAN", nullptr);
   ASSERT_NE(orphan, nullptr);
   EXPECT_EQ(orphan->GetParent(), nullptr);

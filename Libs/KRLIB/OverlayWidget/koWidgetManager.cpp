@@ -201,8 +201,13 @@ void koWidgetManager::SortChildrenByZ(koWidget* widget) {
 bool koWidgetManager::LoadWidgetFile(const char* fileName, const koTexturePageSettings* settings) {
   krINI ini;
   if (!fileName || !ini.Load(fileName, true)) {
-    KR_LOG(krLOG_WARNING, "koWidgetManager::LoadWidgetFile: cannot load %s", fileName ? fileName : "");
-    return false;
+    // A file read whose parents failed (reported by the INI) still gives
+    // its own widgets; one that could not be read changes nothing.
+    if (!fileName || ini.GetSectionCount() == 0) {
+      KR_LOG(krLOG_WARNING, "koWidgetManager::LoadWidgetFile: cannot load %s", fileName ? fileName : "");
+      return false;
+    }
+    KR_LOG(krLOG_WARNING, "koWidgetManager::LoadWidgetFile: %s loaded without its broken parents", fileName);
   }
   for (u32 i = 0; i < ini.GetSectionCount(); ++i) {
     const char* section = ini.GetSectionName(i);
