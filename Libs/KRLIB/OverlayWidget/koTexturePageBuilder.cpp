@@ -1,6 +1,7 @@
 #include "OverlayWidget/koTexturePageBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Core/krFile.h"
@@ -53,8 +54,11 @@ void PutU32(std::vector<u8>& out, u32 v) {
   out.insert(out.end(), p, p + 4);
 }
 
+// A definitions file that does not fit is refused; the builder then packs
+// the pages again and writes it anew.
 bool Refuse(const char* path, const char* why) {
-  KR_LOG(krLOG_FAILED, "Invalid overlay texture definitions (%s).\nErase your definition file : '%s'", why, path);
+  KR_LOG(krLOG_FAILED, "Invalid overlay texture definitions.\nErase your definition file : '%s'", path);
+  KR_LOG(krLOG_WARNING, "koTexturePageBuilder: %s: %s; the pages are made again", path, why);
   return false;
 }
 
@@ -209,6 +213,18 @@ bool koTexturePageBuilder::LoadDefinitions(const koTexturePageSettings& settings
   }
   textures->PopSettings();
   if (!ok) return Refuse(path, "a page cannot be loaded");
+  // A file left from other images with as many tiles: its rectangles do
+  // not have the sizes of these tiles.
+  for (size_t i = 0; i < m_tiles.size(); ++i) {
+    const koTextureDefinitions::Record& r = definitions.records[i];
+    if (r.page < 0) return Refuse(path, "a tile without its page");
+    const kgTextureSize size = pages[static_cast<size_t>(r.page)]->GetSize();
+    const f32 width = std::min(static_cast<f32>(m_tiles[i].width), static_cast<f32>(size.width));
+    const f32 height = std::min(static_cast<f32>(m_tiles[i].height), static_cast<f32>(size.height));
+    if (std::fabs(r.rect[2] * static_cast<f32>(size.width) - width) > 0.5f ||
+        std::fabs(r.rect[3] * static_cast<f32>(size.height) - height) > 0.5f)
+      return Refuse(path, "its tiles are not those of the widgets");
+  }
   for (size_t i = 0; i < m_tiles.size(); ++i) {
     const Tile& tile = m_tiles[i];
     const koTextureDefinitions::Record& r = definitions.records[i];
