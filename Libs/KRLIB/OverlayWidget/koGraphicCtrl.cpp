@@ -106,6 +106,25 @@ void koGraphicCtrl::LoadImageSection(krINI& ini, const char* section) {
   m_imageNames[UpperKey(section)] = static_cast<i32>(m_images.size() - 1);
 }
 
+namespace {
+
+// The states of the overlay's one pass: alpha blending and alpha test, the
+// texture's colour alone with its alpha scaled by the vertex alpha, no
+// culling, point sampling.
+struct koStateValue {
+  u32 state, value;
+};
+const koStateValue kRenderStates[] = {
+    {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+    {D3DRS_ALPHATESTENABLE, 1},  {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL}, {D3DRS_ALPHAREF, 1},
+    {D3DRS_CULLMODE, D3DCULL_NONE}};
+const koStateValue kStageStates[] = {{D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {D3DTSS_COLORARG1, D3DTA_TEXTURE},
+                                     {D3DTSS_COLORARG2, D3DTA_DIFFUSE},   {D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+                                     {D3DTSS_ALPHAARG1, D3DTA_TEXTURE},   {D3DTSS_ALPHAARG2, D3DTA_DIFFUSE}};
+const koStateValue kSamplerStates[] = {{D3DSAMP_MINFILTER, D3DTEXF_POINT}, {D3DSAMP_MAGFILTER, D3DTEXF_POINT}};
+
+}  // namespace
+
 void koGraphicCtrl::CreateDefaultShader() {
   shdBank* bank = g_pEngine ? g_pEngine->GetShaderBank() : nullptr;
   if (!bank) return;
@@ -114,16 +133,9 @@ void koGraphicCtrl::CreateDefaultShader() {
   shdPass* raw = KR_NEW(krMEMCAT_OVERLAY, shdPass, bank->GetStateCache());
   if (!raw) return;
   std::shared_ptr<shdPass> pass(raw, [](shdPass* p) { KR_DELETE(p); });
-  pass->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-  pass->SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-  pass->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
-  pass->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-  pass->SetRenderState(D3DRS_ALPHAREF, 1);
-  pass->SetColorOp(0, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
-  pass->SetAlphaOp(0, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_CURRENT);
-  pass->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  pass->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-  pass->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  for (const koStateValue& s : kRenderStates) pass->SetRenderState(s.state, s.value);
+  for (const koStateValue& s : kStageStates) pass->SetTextureStageState(0, s.state, s.value);
+  for (const koStateValue& s : kSamplerStates) pass->SetSamplerState(0, s.state, s.value);
   m_shader->AddPass(pass);
 }
 
@@ -317,6 +329,14 @@ void koGraphicCtrl::FlushQuads(const kgTexturePtr& texture) {
   if (!device) return;
   m_buffer->SetStreamSource(0);
   if (m_shader) m_shader->ActivatePass(0);
+  // Drawers that write the device past the state cache leave the cache
+  // behind the device: the pass's own states go to the device as well, so
+  // the batch draws as the cache believes.
+  for (const koStateValue& s : kRenderStates) device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), s.value);
+  for (const koStateValue& s : kStageStates)
+    device->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state), s.value);
+  for (const koStateValue& s : kSamplerStates)
+    device->SetSamplerState(0, static_cast<D3DSAMPLERSTATETYPE>(s.state), s.value);
   device->SetTexture(0, texture ? texture->GetDeviceTexture() : nullptr);
   device->SetFVF(m_buffer->GetFVF());
   m_buffer->Draw(0, m_quadCount * 2);
