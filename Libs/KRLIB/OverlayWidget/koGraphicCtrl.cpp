@@ -83,7 +83,8 @@ void koGraphicCtrl::LoadSceneGraphSection(krINI& ini, const char* section) {
 }
 
 void koGraphicCtrl::LoadImageSection(krINI& ini, const char* section) {
-  auto image = std::make_unique<koOverlayImage>();
+  koOverlayPtr<koOverlayImage> image = koMakeOverlay<koOverlayImage>();
+  if (!image) return;
   krIntList size;
   if (ini.GetIntList(section, "SIZE", size) >= 4) {
     image->m_x = size[0];

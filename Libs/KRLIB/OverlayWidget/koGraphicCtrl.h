@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Core/krStringBasic.h"
+#include "OverlayWidget/koOverlayMemory.h"
 #include "Core/krTypes.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
 
@@ -123,7 +124,7 @@ class koGraphicCtrl {
   void FlushBatch();
   void DrawTexts();
 
-  std::vector<std::unique_ptr<koOverlayImage>> m_images;
+  std::vector<koOverlayPtr<koOverlayImage>> m_images;
   std::unordered_map<std::string, i32> m_imageNames;
   std::vector<koTextRecord> m_texts;
   std::shared_ptr<kgVertexDx> m_buffer;

@@ -59,19 +59,19 @@ std::vector<koWidget*> koWidget::GetChildWidgets() const {
 }
 
 koWidgetCallbacks* koWidget::CreateCallbackTable() {
-  if (!m_pCallbacks) m_pCallbacks = std::make_unique<koWidgetCallbacks>();
+  if (!m_pCallbacks) m_pCallbacks = koMakeOverlay<koWidgetCallbacks>();
   return m_pCallbacks.get();
 }
 
 void koWidget::CopyFrom(const koWidget& other) {
   m_attr = other.m_attr;
   if (other.m_pText) {
-    if (!m_pText) m_pText = std::make_unique<krWString>();
-    *m_pText = *other.m_pText;
+    if (!m_pText) m_pText = koMakeOverlay<krWString>();
+    if (m_pText) *m_pText = *other.m_pText;
   }
   if (other.m_pHint) {
-    if (!m_pHint) m_pHint = std::make_unique<krWString>();
-    *m_pHint = *other.m_pHint;
+    if (!m_pHint) m_pHint = koMakeOverlay<krWString>();
+    if (m_pHint) *m_pHint = *other.m_pHint;
   }
   m_flags = other.m_flags;
   SetType(static_cast<u32>(other.GetType()));
@@ -545,11 +545,11 @@ void koWidget::ApplyMessage(i32 id, koMsgValue v1, koMsgValue v2, koMsgValue v3,
     }
     case koMsgText:
     case koMsgHint: {
-      std::unique_ptr<krWString>& target = id == koMsgText ? m_pText : m_pHint;
+      koOverlayPtr<krWString>& target = id == koMsgText ? m_pText : m_pHint;
       const krWString* source = reinterpret_cast<const krWString*>(v1);
       if (source) {
-        if (!target) target = std::make_unique<krWString>();
-        if (source != target.get()) *target = *source;
+        if (!target) target = koMakeOverlay<krWString>();
+        if (target && source != target.get()) *target = *source;
       } else if (target) {
         target->Release();
       }

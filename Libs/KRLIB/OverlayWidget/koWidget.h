@@ -13,6 +13,7 @@
 #include "Core/krStringBasic.h"
 #include "Core/krTree.h"
 #include "Core/krTypes.h"
+#include "OverlayWidget/koOverlayMemory.h"
 #include "OverlayWidget/koWidgetDrawAttr.h"
 #include "OverlayWidget/koWidgetMessage.h"
 
@@ -263,8 +264,8 @@ class koWidget : public krTreeNode {
 
   koWidgetDrawAttr m_attr;
   krString m_name;
-  std::unique_ptr<krWString> m_pText;
-  std::unique_ptr<krWString> m_pHint;
+  koOverlayPtr<krWString> m_pText;
+  koOverlayPtr<krWString> m_pHint;
   i32 m_id = -1;
   u32 m_flags = 0;
   u32 m_priority = 0;
@@ -274,5 +275,5 @@ class koWidget : public krTreeNode {
   f32 m_x = -1.f, m_y = -1.f, m_width = -1.f, m_height = -1.f;
   i32 m_userId = -1;
   krString m_sounds[kSoundCount];
-  std::unique_ptr<koWidgetCallbacks> m_pCallbacks;
+  koOverlayPtr<koWidgetCallbacks> m_pCallbacks;
 };

@@ -42,9 +42,9 @@ koWidgetManager* koWidgetManager::GetInstance() { return g_pManager; }
 
 bool koWidgetManager::Init() {
   g_pManager = this;
-  m_pGraphics = std::make_unique<koGraphicCtrl>();
-  m_pTexts = std::make_unique<lcTextManager>();
-  m_pFonts = std::make_unique<koFontList>();
+  m_pGraphics = koMakeOverlay<koGraphicCtrl>();
+  m_pTexts = koMakeOverlay<lcTextManager>();
+  m_pFonts = koMakeOverlay<koFontList>();
   koWidget* root = MakeWidget(koTYPE_WIDGET);
   m_rootId = AddWidget(nullptr, root);
   if (!root) return true;

@@ -113,9 +113,9 @@ class koWidgetManager : public krTree {
   i64 m_repeatTimer = 0;
   i64 m_repeatPeriod = 100;
   std::vector<i32> m_pending;
-  std::unique_ptr<koGraphicCtrl> m_pGraphics;
-  std::unique_ptr<lcTextManager> m_pTexts;
-  std::unique_ptr<koFontList> m_pFonts;
+  koOverlayPtr<koGraphicCtrl> m_pGraphics;
+  koOverlayPtr<lcTextManager> m_pTexts;
+  koOverlayPtr<koFontList> m_pFonts;
   u32 m_hintBack = 0x7F0000FFu;
   u32 m_hintBorder = 0xFF0000FFu;
   u32 m_hintText = 0xFF00FFFFu;
