@@ -154,6 +154,12 @@ TEST_F(GraphicCtrl, ImagePartsCutTheSourceAndTheDestinationAlike) {
   m_graphics->BeginBatch();
   m_graphics->DrawImagePart({0, 0, 100, 20}, 0, 100, 0.5f, image, 0, 0xFFFFFFFF);
   EXPECT_EQ(m_graphics->GetQuadCount(), 0u);
+  // A frame whose page is missing is drawn from the image's own texture.
+  entry->m_pageTextures.assign(4, kgTexturePtr());
+  m_graphics->DrawImage({0, 0, 32, 32}, 0.5f, image, false, 0xFFFFFFFF, 3);
+  ASSERT_EQ(m_graphics->GetQuadCount(), 1u);
+  EXPECT_FLOAT_EQ(m_graphics->GetBatchVertices()[1].u, 0.5f + h);
+  EXPECT_FLOAT_EQ(m_graphics->GetBatchVertices()[1].v, 0.5f + h);
   m_graphics->EndBatch();
 }
 

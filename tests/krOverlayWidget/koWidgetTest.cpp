@@ -126,6 +126,59 @@ TEST_F(WidgetTest, EveryMessageEndsWithTheCommonTail) {
   EXPECT_EQ(s.notes, notes);
 }
 
+// Each message of the base class and what it sets; values keep only the
+// bits the message uses.
+TEST_F(WidgetTest, MessagesSetTheirFields) {
+  koWidget* w = Child(Root(), 0, 0, 10, 10);
+  struct FlagCase {
+    i32 id;
+    u32 flag;
+  };
+  for (const FlagCase& c : {FlagCase{16, koWidget::kDragging}, FlagCase{17, koWidget::kUserMovable},
+                            FlagCase{18, koWidget::kDragAndDrop}, FlagCase{19, koWidget::kBorder},
+                            FlagCase{20, koWidget::kBackground}, FlagCase{36, koWidget::kAlignLeft},
+                            FlagCase{37, koWidget::kAlignRight}, FlagCase{38, koWidget::kAlignUp},
+                            FlagCase{39, koWidget::kAlignDown}, FlagCase{40, koWidget::kAlignCenter},
+                            FlagCase{41, koWidget::kAlignUserDefined}, FlagCase{43, koWidget::kKeepInside}}) {
+    SCOPED_TRACE(c.id);
+    w->SendEvent(c.id, 3);
+    EXPECT_TRUE(w->HasFlag(c.flag));
+    w->SendEvent(c.id, 2);
+    EXPECT_FALSE(w->HasFlag(c.flag));
+  }
+  w->SendEvent(koMsgBorderColor, 1, 2, 3, 4);
+  w->SendEvent(koMsgBackColor, 0x105, 6, 7, 8);
+  w->SendEvent(koMsgImageColor, 9, 10, 11, 12);
+  w->SendEvent(koMsgTextColor, 13, 14, 15, 16);
+  EXPECT_EQ(w->GetDrawAttr().GetBorderColor(), 0x04010203u);
+  EXPECT_EQ(w->GetDrawAttr().GetBackColor(), 0x08050607u);
+  EXPECT_EQ(w->GetDrawAttr().GetImageColor(), 0x0C090A0Bu);
+  EXPECT_EQ(w->GetDrawAttr().GetTextColor(), 0x100D0E0Fu);
+  w->SendEvent(koMsgPriority, 0x1FF);
+  w->SendEvent(koMsgSecondPriority, 0x2AB);
+  w->SendEvent(koMsgUserId, -9);
+  w->SendEvent(koMsgFont, 0x102);
+  w->SendEvent(koMsgTextHeight, 0x10C);
+  w->SendEvent(koMsgJustify, 0xFF);
+  w->SendEvent(koMsgFrame, 0x107);
+  EXPECT_EQ(w->GetPriority(), 0xFFu);
+  EXPECT_EQ(w->GetSecondPriority(), 0xABu);
+  EXPECT_EQ(w->GetType(), koTYPE_WIDGET);
+  EXPECT_EQ(w->GetUserId(), -9);
+  EXPECT_EQ(w->GetDrawAttr().GetFont(), 2);
+  EXPECT_EQ(w->GetDrawAttr().GetTextHeight(), 12);
+  EXPECT_EQ(w->GetDrawAttr().GetJustify(), 0x7F);
+  EXPECT_EQ(w->GetDrawAttr().GetFrame(), 7);
+  // An image name the registry lacks gives no image.
+  w->SetTexture(krString("NOSUCHIMAGE"));
+  EXPECT_FALSE(w->GetDrawAttr().HasImage());
+  // The event hook gives the result of every message.
+  koGetWidgetHooks().event = [](koWidget*, i32 id, koMsgValue, koMsgValue, koMsgValue, koMsgValue) { return id + 1; };
+  EXPECT_EQ(w->SendEvent(90), 91);
+  koGetWidgetHooks().event = nullptr;
+  EXPECT_EQ(w->SendEvent(90), 0);
+}
+
 TEST_F(WidgetTest, TextsAndHintsKeepTheirValueForAnEmptySource) {
   koWidget* w = Child(Root(), 0, 0, 10, 10);
   const krWString hello = Wide("hello"), empty;

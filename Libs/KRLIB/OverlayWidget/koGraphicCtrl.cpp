@@ -194,6 +194,13 @@ i32 koGraphicCtrl::GetFrameSlot(i32 image, i32 frame) const {
   return slot;
 }
 
+bool koGraphicCtrl::HasPage(i32 image, i32 frame) const {
+  const koOverlayImage* entry = GetImage(image);
+  if (!entry || !entry->IsPacked()) return false;
+  const size_t slot = static_cast<size_t>(GetFrameSlot(image, frame));
+  return slot < entry->m_pageTextures.size() && entry->m_pageTextures[slot] != nullptr;
+}
+
 const koSceneGraphEntry* koGraphicCtrl::FindSceneGraph(const char* name) const {
   auto it = m_sceneGraphs.find(name ? name : "");
   return it == m_sceneGraphs.end() ? nullptr : &it->second;
@@ -203,9 +210,8 @@ void koGraphicCtrl::DrawImage(const koRect& rect, f32 z, i32 image, bool mosaic,
   (void)mosaic;  // stored by the widgets, not used by the drawing
   koOverlayImage* entry = GetImage(image);
   if (!entry) return;
-  if (entry->IsPacked()) {
+  if (HasPage(image, frame)) {
     const size_t slot = static_cast<size_t>(GetFrameSlot(image, frame));
-    if (slot >= entry->m_pageRects.size()) return;
     const std::array<f32, 4>& p = entry->m_pageRects[slot];
     AddQuad({p[0], p[1], p[2], p[3]}, rect, z, entry->m_pageTextures[slot], colour);
     return;
@@ -228,12 +234,11 @@ void koGraphicCtrl::DrawImagePart(const koRect& rect, f32 percentX, f32 percentY
   koOverlayImage* entry = GetImage(image);
   if (!entry) return;
   const f32 ax = std::fabs(percentX) / 100.f, ay = std::fabs(percentY) / 100.f;
-  const bool packed = entry->IsPacked();
+  const bool packed = HasPage(image, frame);
   koRect source;
   kgTexturePtr texture;
   if (packed) {
     const size_t slot = static_cast<size_t>(GetFrameSlot(image, frame));
-    if (slot >= entry->m_pageRects.size()) return;
     const std::array<f32, 4>& p = entry->m_pageRects[slot];
     source = {p[0], p[1], p[2], p[3]};
     texture = entry->m_pageTextures[slot];

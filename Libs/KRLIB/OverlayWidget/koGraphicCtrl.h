@@ -92,6 +92,10 @@ class koGraphicCtrl {
   bool IsFrameUsed(i32 image, i32 frame) const;
   koTexelRect GetFrameRect(i32 image, i32 frame);
   i32 GetFrameSlot(i32 image, i32 frame) const;
+  // Whether the frame is drawn from a texture page. A frame that the page
+  // builder could not place (or whose page was not loaded) is drawn from
+  // the image's own texture instead.
+  bool HasPage(i32 image, i32 frame) const;
   const koSceneGraphEntry* FindSceneGraph(const char* name) const;
 
   void DrawImage(const koRect& rect, f32 z, i32 image, bool mosaic, u32 colour, i32 frame);
