@@ -22,22 +22,23 @@ class SampleScreen : public koOverlayFixture {
     namespace fs = std::filesystem;
     fs::create_directories("Data/Interface");
     fs::create_directories("bin");
-    for (const char* f : {"SampleScreen.ini", "SampleScreen_graphics.ini"})
+    for (const char* f : {"SampleScreen.ini", "SampleScreen_graphics.ini", "SampleScreen.txt"})
       fs::copy_file(fs::path(WENDREL_SAMPLE_DATA) / "Interface" / f, fs::path("Data/Interface") / f);
     fs::copy_file(fs::path(WENDREL_SAMPLE_DATA) / "debug.fnt", "Data/debug.fnt");
     WriteTga("Data/Interface/SampleButton.tga", 128, 32,
              [](int x, int y) { return 0xFF000000u | kFrameColours[(y / 16) * 4 + x / 32]; });
     fs::current_path("bin");
+    ASSERT_TRUE(koWidgetManager::LoadTextFile("../Data/Interface/SampleScreen.txt"));
     ASSERT_TRUE(koWidgetManager::LoadGraphicsFile("../Data/Interface/SampleScreen_graphics.ini"));
     koTexturePageSettings pages;
     pages.m_path = "../Data/OverlayTexturePage.dat";
     pages.m_format = 10;
     ASSERT_TRUE(m_manager->LoadWidgetFile("../Data/Interface/SampleScreen.ini", &pages));
-    for (const char* name : {"SAMPLEOK", "SAMPLECANCEL"}) {
-      koWidget* button = m_manager->FindWidget(name, nullptr);
-      ASSERT_NE(button, nullptr) << name;
-      button->SetText(Wide(name[6] == 'O' ? "OK" : "Cancel"));
-    }
+    const koWidget* ok = m_manager->FindWidget("SAMPLEOK", nullptr);
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(ok->GetText(), nullptr);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(ok->GetText()->GetText())), u"OK");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(ok->GetHint()->GetText())), u"Valide le choix");
   }
 
   koWidgetButton* Button(const char* name) { return static_cast<koWidgetButton*>(m_manager->FindWidget(name, nullptr)); }
@@ -122,6 +123,14 @@ TEST_F(SampleScreen, ClicksChangeTheFramesInTheBackBuffer) {
   ExpectButton(second, kFrameColours[7], nullptr);
 
   koWidgetButton* ok = Button("SAMPLEOK");
+  // Under the pointer the OK button shows its hint box above the pointer.
+  const int mx = static_cast<int>(ok->GetX()) + 20, my = static_cast<int>(ok->GetY()) + 20;
+  m_manager->OnMouseMove(mx, my);
+  Frame();
+  i32 hw = 0, hh = 0;
+  m_manager->GetFontList()->GetFont(0)->GetTextExtent(ok->GetHint()->GetText(), &hw, &hh, 0);
+  EXPECT_EQ(Pixel(mx + 1, my - hh), 0x0000FFu) << "the hint box's top line";
+  EXPECT_EQ(Pixel(mx + hw + 2, my - hh + 1), 0x0000FFu) << "its right line, at x + width";
   ok->ClearHint();  // its box would lie over the button
   m_manager->OnMouseMove(static_cast<int>(ok->GetX()) + 3, static_cast<int>(ok->GetY()) + 3);
   Frame();
