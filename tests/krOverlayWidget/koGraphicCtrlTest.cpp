@@ -44,9 +44,15 @@ TEST_F(GraphicCtrl, ImagesAndSceneDescriptionsAreFoundByTheirNames) {
   EXPECT_EQ(scene->m_shadowDensity, 0.75f);
   EXPECT_EQ(m_graphics->FindSceneGraph("mixedscene"), nullptr);
   EXPECT_NE(m_graphics->GetDefaultShader(), nullptr);
-  // A file that cannot be read changes nothing.
+  // A file that cannot be read changes nothing; one that includes itself
+  // keeps its own images.
   EXPECT_FALSE(m_graphics->Load("missing_graphics.ini"));
   EXPECT_EQ(m_graphics->GetImageCount(), 3u);
+  WriteText("self_graphics.ini", "[#INCLUDE]\nFILE0 = self_graphics.ini\n[Four]\nFILENAME = other.tga\n");
+  EXPECT_TRUE(m_graphics->Load("self_graphics.ini"));
+  EXPECT_EQ(m_graphics->GetImageCount(), 4u);
+  EXPECT_EQ(m_graphics->GetImageIndex("FOUR"), 3) << "a later image takes the name";
+  EXPECT_EQ(m_graphics->GetImage(0)->m_frameCount, 4);
 }
 
 // Frames run left to right through the 64-texel-wide texture; skipped

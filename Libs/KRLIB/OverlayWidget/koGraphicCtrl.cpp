@@ -46,7 +46,9 @@ koGraphicCtrl::~koGraphicCtrl() {
 
 bool koGraphicCtrl::Load(const char* fileName) {
   krINI ini;
-  if (!fileName || !ini.Load(fileName, true)) {
+  // A file whose parents failed (reported by the INI) still gives its own
+  // images; one that could not be read changes nothing.
+  if (!fileName || (!ini.Load(fileName, true) && ini.GetSectionCount() == 0)) {
     KR_LOG(krLOG_WARNING, "koGraphicCtrl::Load () : Cannot load file : %s", fileName ? fileName : "");
     return false;
   }
