@@ -97,6 +97,19 @@ TEST_F(WidgetTest, FocusGoesToTheNearestChildUnderTheMouse) {
   (void)beyond;
 }
 
+// Deleting a child of the root clears the root's chains; the root keeps
+// its own focus, so the widgets inside its children still get theirs.
+TEST_F(WidgetTest, NestedFocusSurvivesADeletionUnderTheRoot) {
+  koWidget* panel = Child(Root(), 0, 0, 100, 100, 0.5f);
+  koWidget* inner = Child(panel, 10, 10, 20, 20, 0.4f);
+  koWidget* doomed = Child(Root(), 200, 0, 10, 10, 0.5f);
+  m_manager->DeleteWidget(doomed, true);
+  EXPECT_TRUE(Root()->HasFlag(koWidget::kFocus));
+  MouseAt(15, 15);
+  EXPECT_EQ(panel->GetFocusedChild(), inner);
+  EXPECT_TRUE(inner->HasFlag(koWidget::kFocus));
+}
+
 TEST_F(WidgetTest, AHintTargetNeedsVisibilityAndTheWalkSkipsHiddenSubtrees) {
   koWidget* parent = Child(Root(), 0, 0, 100, 100, 0.5f);
   koWidget* inner = Child(parent, 0, 0, 50, 50, 0.4f);

@@ -324,7 +324,9 @@ void koWidget::ReplaceChild(koWidget* oldChild, koWidget* newChild) {
 // ---- focus and active chains ----------------------------------------------------------
 
 void koWidget::ClearFocus() {
-  SetFlag(kFocus, false);
+  // The root keeps its focus, as it keeps its activity: without it no
+  // widget below its children would ever be chosen again.
+  if (GetParent()) SetFlag(kFocus, false);
   if (koWidget* focused = m_pFocused) {
     m_pFocused = nullptr;
     focused->SetFocus(false);
