@@ -108,9 +108,14 @@ TEST_F(ManagerTest, AReplacementTakesThePlaceAndTheId) {
   const i32 old = Noted(Root());
   const i32 c = m_manager->CreateWidget(Root());
   const i32 fresh = m_manager->CreateButton(Root());
+  const i32 orphan = Noted(Widget(old));
   koWidget* replacement = Widget(fresh);
   m_manager->ReplaceWidget(Widget(old), replacement);
   EXPECT_EQ(g_destroyed, std::vector<i32>{old});
+  // The old widget's children do not outlive it.
+  m_manager->Process();
+  EXPECT_EQ(g_destroyed, (std::vector<i32>{old, orphan}));
+  EXPECT_EQ(Widget(orphan), nullptr);
   EXPECT_EQ(Widget(old), replacement);
   EXPECT_EQ(Widget(fresh), nullptr);
   EXPECT_EQ(Root()->GetChildWidgets(), (std::vector<koWidget*>{Widget(a), replacement, Widget(c)}));

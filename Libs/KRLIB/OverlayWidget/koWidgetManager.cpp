@@ -343,10 +343,12 @@ void koWidgetManager::ReplaceWidget(koWidget* oldWidget, koWidget* newWidget) {
   m_registry.erase(newWidget->GetId());
   newWidget->SetId(id);
   m_registry[id] = newWidget;
-  // The old widget's children would outlive their parent: they go too.
-  std::vector<i32> children;
-  oldWidget->CollectSubtreeIds(children, false);
-  m_pending.insert(m_pending.end(), children.begin(), children.end());
+  // The old widget's children would outlive their parent: detached, they
+  // go at the next Process.
+  for (koWidget* child : oldWidget->GetChildWidgets()) {
+    oldWidget->RemoveChild(child);
+    child->CollectSubtreeIds(m_pending, true);
+  }
   KR_DELETE(oldWidget);
 }
 
