@@ -89,7 +89,7 @@ void BM_QuadPerCharacter(benchmark::State& state) {
   // Places every glyph of the text in its cell.
   for (const std::string& line : Lines()) font->DrawString(4.f, 0.f, 0.5f, 0xFFFFFFFF, line.c_str(), 0);
   auto draw = [&](const std::string& line, f32 y) {
-    engine->GetFontManager()->ActivateTextStates();
+    engine->GetFontManager()->ActivateTextPass();
     device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     f32 x = 4.f;
     for (char c : line) {

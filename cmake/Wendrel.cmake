@@ -253,5 +253,7 @@ function(wendrel_stage_runtime)
     # On a copy of the tree: it runs beside the others.
     add_test(NAME wendrel_blackbox_hostile COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_hostile.sh ${stage})
     set_tests_properties(wendrel_blackbox_hostile PROPERTIES TIMEOUT 240)
+    add_test(NAME wendrel_blackbox_rasters COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_rasters.sh ${stage})
+    set_tests_properties(wendrel_blackbox_rasters PROPERTIES TIMEOUT 120)
   endif()
 endfunction()

@@ -1,27 +1,33 @@
 #include "GeneralController/genGeneralController.h"
 
 #include "Core/krMem.h"
+#include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
+#include "GeneralController/genCameraModule.h"
+#include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
+#include "GeneralController/genModuleInfo.h"
+#include "GeneralController/genModuleMacro.h"
 #include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleProfiler.h"
+#include "GeneralController/genModuleScenario.h"
 #include "GeneralController/genModuleScript.h"
 #include "GeneralController/genModuleSound.h"
+#include "GeneralController/genRasterModule.h"
 
 namespace {
 
-genModuleProfiler* g_pModuleProfiler = nullptr;
-genModuleSound* g_pModuleSound = nullptr;
-genModuleOptionGraph* g_pModuleOptionGraph = nullptr;
-genModuleEvent* g_pModuleEvent = nullptr;
-genModuleScript* g_pModuleScript = nullptr;
+// The modules of the live controller, in array order.
+wdModuleBase* g_modules[genGeneralController::kModuleCount] = {};
 
 template <class T>
-void DestroyModule(T*& module) {
-  if (!module) return;
-  module->m_vKill();
-  KR_DELETE(module);
-  module = nullptr;
+T* Published(genGeneralController::Module index) {
+  return static_cast<T*>(g_modules[index]);
+}
+
+template <class T>
+wdModuleBase* Make(genGeneralController* owner) {
+  return KR_NEW(krMEMCAT_DEFAULT, T, owner);
 }
 
 }  // namespace
@@ -30,73 +36,125 @@ genGeneralController::genGeneralController() = default;
 
 genGeneralController::~genGeneralController() { DestroyModules(); }
 
+template <class Op>
+void genGeneralController::ForEach(Op op) {
+  for (wdModuleBase* module : m_modules)
+    if (module) op(module);
+}
+
 void genGeneralController::m_vIgnite(const char* name) {
   wdControllerBase::m_vIgnite(name);
-  if (!g_pModuleProfiler) g_pModuleProfiler = KR_NEW(krMEMCAT_DEFAULT, genModuleProfiler, this);
-  if (!g_pModuleSound) g_pModuleSound = KR_NEW(krMEMCAT_DEFAULT, genModuleSound, this);
-  if (!g_pModuleOptionGraph) g_pModuleOptionGraph = KR_NEW(krMEMCAT_DEFAULT, genModuleOptionGraph, this);
-  if (g_pModuleProfiler) g_pModuleProfiler->m_vIgnite("");
-  if (g_pModuleSound) g_pModuleSound->m_vIgnite("");
-  if (g_pModuleOptionGraph) g_pModuleOptionGraph->m_vIgnite("");
-  if (!g_pModuleEvent) g_pModuleEvent = KR_NEW(krMEMCAT_DEFAULT, genModuleEvent, this);
-  if (!g_pModuleScript) g_pModuleScript = KR_NEW(krMEMCAT_DEFAULT, genModuleScript, this);
-  if (g_pModuleEvent) g_pModuleEvent->m_vIgnite("");
-  if (g_pModuleScript) g_pModuleScript->m_vIgnite("");
+  // The camera module adds its page to this tab.
+  tbmTabManager::AddTab("General");
+  typedef wdModuleBase* (*Factory)(genGeneralController*);
+  static constexpr Factory kFactories[kModuleCount] = {
+      Make<genModuleChrono>, Make<genModuleOptionGraph>, Make<genModuleEvent>,  Make<genCameraModule>,
+      Make<genModuleScript>, Make<genModuleMacro>,       Make<genRasterModule>, Make<genModuleSound>,
+      Make<genModuleProfiler>, Make<genModuleInfo>,      Make<genModuleScenario>};
+  for (u32 i = 0; i < kModuleCount; ++i) {
+    if (!m_modules[i]) m_modules[i] = kFactories[i](this);
+    g_modules[i] = m_modules[i];
+  }
+  genModuleProfiler* profiler = GetModuleProfiler();
+  const i32 raster = profiler ? profiler->CreateLoadingRaster("genGeneralController") : 0;
+  if (profiler) profiler->BeginLoadingRaster(raster);
+  ForEach([name](wdModuleBase* m) { m->m_vIgnite(name); });
+  if (profiler) profiler->EndLoadingRaster(raster);
   if (IsRegistered()) FillWorldHooks();
 }
 
 void genGeneralController::FillWorldHooks() {
   wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
   world->SetHook(wdWorldHook::PostIgniteBegin, this, [this](const wdHookArgs&) {
-    if (!g_pModuleProfiler) return false;
-    m_loadingScope = g_pModuleProfiler->AddTimer("wdWorldInstanceBase::m_vPostIgnite");
-    g_pModuleProfiler->StartTimer(&m_loadingScope);
+    genModuleProfiler* profiler = GetModuleProfiler();
+    if (!profiler) return false;
+    m_postIgniteRaster = profiler->CreateLoadingRaster("wdWorldInstanceBase::m_vPostIgnite");
+    profiler->BeginLoadingRaster(m_postIgniteRaster);
     return true;
   });
   world->SetHook(wdWorldHook::PostIgniteEnd, this, [this](const wdHookArgs&) {
-    if (!g_pModuleProfiler) return false;
-    g_pModuleProfiler->StopTimer(&m_loadingScope);
-    g_pModuleProfiler->WriteLoadingReport();
+    genModuleProfiler* profiler = GetModuleProfiler();
+    if (!profiler) return false;
+    profiler->EndLoadingRaster(m_postIgniteRaster);
+    profiler->WriteLoadingReport();
     return true;
   });
   world->SetHook(wdWorldHook::StartMusic, this, [](const wdHookArgs&) {
-    if (!g_pModuleSound) return false;
-    g_pModuleSound->PlayMusicCategory(1001);
-    g_pModuleSound->SetSoundActive(1);
+    genModuleSound* sound = GetModuleSound();
+    if (!sound) return false;
+    sound->PlayMusicCategory(1001);
+    sound->SetSoundActive(1);
     return true;
   });
   world->SetHook(wdWorldHook::RefreshOptionGraph, this, [](const wdHookArgs&) {
-    if (!g_pModuleOptionGraph) return false;
-    g_pModuleOptionGraph->SetFrameCounter(-1);
-    g_pModuleOptionGraph->m_vPrepareRender();
+    genModuleOptionGraph* options = GetModuleOptionGraph();
+    if (!options) return false;
+    options->SetFrameCounter(-1);
+    options->m_vPrepareRender();
     return true;
   });
   world->SetHook(wdWorldHook::ClearSounds, this, [](const wdHookArgs&) {
-    if (!g_pModuleSound) return false;
-    g_pModuleSound->ClearAllSounds();
+    genModuleSound* sound = GetModuleSound();
+    if (!sound) return false;
+    sound->ClearAllSounds();
     return true;
   });
 }
 
 void genGeneralController::m_vKill() {
+  ForEach([](wdModuleBase* m) { m->m_vKill(); });
   DestroyModules();
   wdControllerBase::m_vKill();
 }
 
 void genGeneralController::DestroyModules() {
-  DestroyModule(g_pModuleScript);
-  DestroyModule(g_pModuleEvent);
-  DestroyModule(g_pModuleOptionGraph);
-  DestroyModule(g_pModuleSound);
-  DestroyModule(g_pModuleProfiler);
+  for (u32 i = 0; i < kModuleCount; ++i) {
+    if (!m_modules[i]) continue;
+    if (!m_modules[i]->IsKilled() && m_modules[i]->IsIgnited()) m_modules[i]->m_vKill();
+    if (g_modules[i] == m_modules[i]) g_modules[i] = nullptr;
+    KR_DELETE(m_modules[i]);
+    m_modules[i] = nullptr;
+  }
 }
 
-genModuleProfiler* genGeneralController::GetModuleProfiler() { return g_pModuleProfiler; }
+void genGeneralController::m_vReset() {
+  ForEach([](wdModuleBase* m) { m->m_vReset(); });
+}
 
-genModuleSound* genGeneralController::GetModuleSound() { return g_pModuleSound; }
+void genGeneralController::m_vProcess() {
+  ForEach([](wdModuleBase* m) { m->m_vProcess(); });
+}
 
-genModuleOptionGraph* genGeneralController::GetModuleOptionGraph() { return g_pModuleOptionGraph; }
+void genGeneralController::m_vPrepareRender() {
+  for (u32 index : {kProfiler, kCamera, kOptionGraph})
+    if (m_modules[index]) m_modules[index]->m_vPrepareRender();
+}
 
-genModuleEvent* genGeneralController::GetModuleEvent() { return g_pModuleEvent; }
+void genGeneralController::m_vRender() {
+  ForEach([](wdModuleBase* m) { m->m_vRender(); });
+}
 
-genModuleScript* genGeneralController::GetModuleScript() { return g_pModuleScript; }
+bool genGeneralController::m_bSaveSituation(krFileZipDir* archive) {
+  wdControllerBase::m_bSaveSituation(archive);
+  return m_saveReport.IsComplete();
+}
+
+void genGeneralController::m_vResetTime() {
+  ForEach([](wdModuleBase* m) { m->m_vResetTime(); });
+}
+
+void genGeneralController::m_vSetPaused(u8 flag) {
+  ForEach([flag](wdModuleBase* m) { m->m_vSetPaused(flag); });
+}
+
+genModuleChrono* genGeneralController::GetModuleChrono() { return Published<genModuleChrono>(kChrono); }
+genModuleOptionGraph* genGeneralController::GetModuleOptionGraph() {
+  return Published<genModuleOptionGraph>(kOptionGraph);
+}
+genModuleEvent* genGeneralController::GetModuleEvent() { return Published<genModuleEvent>(kEvent); }
+genCameraModule* genGeneralController::GetCameraModule() { return Published<genCameraModule>(kCamera); }
+genModuleScript* genGeneralController::GetModuleScript() { return Published<genModuleScript>(kScript); }
+genModuleMacro* genGeneralController::GetModuleMacro() { return Published<genModuleMacro>(kMacro); }
+genRasterModule* genGeneralController::GetRasterModule() { return Published<genRasterModule>(kRaster); }
+genModuleSound* genGeneralController::GetModuleSound() { return Published<genModuleSound>(kSound); }
+genModuleProfiler* genGeneralController::GetModuleProfiler() { return Published<genModuleProfiler>(kProfiler); }

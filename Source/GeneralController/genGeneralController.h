@@ -1,39 +1,78 @@
-// Not built yet: the general controller, with the timing, sound,
-// graphic-options, event and script modules only, reached program-wide through its static
-// accessors (null before it ignites); it runs the world's steps of these
-// modules.
+// The general controller: the game's global modules, created in one fixed
+// order that is also the order of every broadcast, each published through a
+// static accessor (null before the controller ignites and after its kill).
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"
 
-class genModuleProfiler;
-class genModuleSound;
+class genModuleChrono;
 class genModuleOptionGraph;
 class genModuleEvent;
+class genCameraModule;
 class genModuleScript;
+class genModuleMacro;
+class genRasterModule;
+class genModuleSound;
+class genModuleProfiler;
+class genModuleInfo;
+class genModuleScenario;
 
 class genGeneralController : public wdControllerBase {
  public:
+  enum Module : u32 {
+    kChrono,
+    kOptionGraph,
+    kEvent,
+    kCamera,
+    kScript,
+    kMacro,
+    kRaster,
+    kSound,
+    kProfiler,
+    kInfo,
+    kScenario,
+    kModuleCount
+  };
+
   genGeneralController();
   ~genGeneralController() override;
 
-  // Creates and ignites the modules.
+  // Creates the modules in array order, then ignites them under the loading
+  // raster "genGeneralController".
   void m_vIgnite(const char* name) override;
-  // Kills and destroys the modules.
   void m_vKill() override;
+  void m_vReset() override;
+  void m_vProcess() override;
+  // The profiler, the camera and the graphic options only.
+  void m_vPrepareRender() override;
+  void m_vRender() override;
+  // The modules' entries; true when every entry offered was written (the
+  // modules that keep nothing in a situation are no failure).
+  bool m_bSaveSituation(krFileZipDir* archive) override;
+  void m_vResetTime() override;
+  void m_vSetPaused(u8 flag) override;
 
-  static genModuleProfiler* GetModuleProfiler();
-  static genModuleSound* GetModuleSound();
+  wdModuleBase* GetModule(u32 index) const { return index < kModuleCount ? m_modules[index] : nullptr; }
+
+  static genModuleChrono* GetModuleChrono();
   static genModuleOptionGraph* GetModuleOptionGraph();
   static genModuleEvent* GetModuleEvent();
+  static genCameraModule* GetCameraModule();
   static genModuleScript* GetModuleScript();
+  static genModuleMacro* GetModuleMacro();
+  static genRasterModule* GetRasterModule();
+  static genModuleSound* GetModuleSound();
+  static genModuleProfiler* GetModuleProfiler();
 
  private:
   void DestroyModules();
-  // The world's steps of this controller: the loading-time scope and the
-  // music after ignition, the graphics update after a load, the sounds
-  // cleared after a saved game is loaded.
+  // The world's steps of this controller: the loading raster of the
+  // post-ignite and the loading report, the music after ignition, the
+  // graphics update after a load, the sounds cleared after a saved game.
   void FillWorldHooks();
+  template <class Op>
+  void ForEach(Op op);
 
-  i32 m_loadingScope = 0;
+  wdModuleBase* m_modules[kModuleCount] = {};
+  i32 m_postIgniteRaster = 0;
 };

@@ -1,77 +1,198 @@
 #include "GeneralController/genModuleProfiler.h"
 
-#include "Core/krHDFile.h"
-#include "Core/krLogChannelManager.h"
+#include <cstdio>
+
+#include "Core/krClock.h"
+#include "Core/krFile.h"
 #include "Core/krMem.h"
 #include "Game/Profiler/kgRasterManager.h"
 #include "Win32/plWin32Kernel.h"
 
 namespace {
 
-i64 Counter() {
-  LARGE_INTEGER value{};
-  QueryPerformanceCounter(&value);
-  return value.QuadPart;
+constexpr const char* kRasterReport = "Raster.txt";
+constexpr const char* kLoadingReport = "RasterLoading.txt";
+
+// Before anything calibrated the core clock (a calibration sleeps up to a
+// second, which the first frame must not wait for), the counter's own rate.
+f32 TickMs() {
+  const f32 ms = GetTimeStampTickMs();
+  return ms != 0.f ? ms : static_cast<f32>(1000.0 / static_cast<f64>(plWin32::kTimeStampTicksPerSecond));
 }
 
-f64 CounterMs(i64 ticks) {
-  LARGE_INTEGER frequency{};
-  if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart == 0) return 0.0;
-  return static_cast<f64>(ticks) * 1000.0 / static_cast<f64>(frequency.QuadPart);
+krChrono* Find(kgRasterManager* manager, i32 index) {
+  return manager && index > 0 ? manager->GetChrono(static_cast<u32>(index)) : nullptr;
+}
+
+void Appendf(krString& text, const char* format, auto... args) {
+  char line[256];
+  std::snprintf(line, sizeof(line), format, args...);
+  text.AppendText(line);
 }
 
 }  // namespace
 
-genModuleProfiler::genModuleProfiler(wdControllerBase* controller) : wdModuleBase(controller) {}
+bool WriteStringToFile(const krString& text, const char* path) {
+  krFile file;
+  if (!file.Open(path, "wt")) return false;
+  const u32 length = text.GetLength();
+  const u32 written = length ? file.Write(text.GetText(), 1, length) : 0;
+  const bool closed = file.Close();
+  return closed && written == length;
+}
 
-genModuleProfiler::~genModuleProfiler() { KR_DELETE(m_pRaster); }
+genModuleProfiler::genModuleProfiler(wdControllerBase* controller)
+    : wdModuleBase(controller), krProcessInstance<genModuleProfiler>(this) {
+  m_pFrameRasters = KR_NEW(krMEMCAT_DEFAULT, kgRasterManager, 1.f);
+  m_pLoadingRasters = KR_NEW(krMEMCAT_DEFAULT, kgRasterManager, 1.f);
+}
 
-f32 genModuleProfiler::CreateRaster(const char* name, const u8 color[4]) {
-  if (!m_pRaster) m_pRaster = KR_NEW(krMEMCAT_GRAPH, kgRasterManager, 1.f);
-  if (!m_pRaster) return -1.f;
-  const f32 index = m_pRaster->AddRaster(name);
-  m_pRaster->SetRasterColor(static_cast<u32>(index), color[2], color[1], color[0]);
+genModuleProfiler::~genModuleProfiler() {
+  KR_DELETE(m_pFrameRasters);
+  KR_DELETE(m_pLoadingRasters);
+}
+
+void genModuleProfiler::m_vIgnite(const char* name) { wdModuleBase::m_vIgnite(name); }
+
+void genModuleProfiler::m_vKill() {
+  for (kgRasterManager** manager : {&m_pFrameRasters, &m_pLoadingRasters}) {
+    if (!*manager) continue;
+    (*manager)->RemoveRasters();
+    KR_DELETE(*manager);
+    *manager = nullptr;
+  }
+  wdModuleBase::m_vKill();
+}
+
+i32 genModuleProfiler::CreateRaster(const char* name, u32 argb) {
+  if (!m_pFrameRasters) return 0;
+  m_frameNames.emplace_back(name ? name : "");
+  const i32 index = static_cast<i32>(m_pFrameRasters->AddRaster(m_frameNames.back().GetText()));
+  m_pFrameRasters->SetRasterColor(static_cast<u32>(index), static_cast<u8>(argb >> 16), static_cast<u8>(argb >> 8),
+                                  static_cast<u8>(argb));
   return index;
 }
 
-i32 genModuleProfiler::AddTimer(const char* name) {
-  m_timers.emplace_back();
-  m_timers.back().m_name.Assign(name);
-  return static_cast<i32>(m_timers.size() - 1);
+void genModuleProfiler::BeginRaster(i32 index) {
+  if (krChrono* chrono = Find(m_pFrameRasters, index)) chrono->Start();
 }
 
-genModuleProfiler::Timer* genModuleProfiler::Find(const i32* index) {
-  if (!index || *index < 0 || static_cast<u32>(*index) >= m_timers.size()) return nullptr;
-  return &m_timers[static_cast<u32>(*index)];
+void genModuleProfiler::EndRaster(i32 index) {
+  // A raster not begun since the last reset has no start: nothing to add.
+  krChrono* chrono = Find(m_pFrameRasters, index);
+  if (chrono && chrono->m_startTicks) chrono->Stop();
 }
 
-void genModuleProfiler::StartTimer(const i32* index) {
-  if (Timer* timer = Find(index)) timer->m_start = Counter();
+i32 genModuleProfiler::CreateLoadingRaster(const char* name) {
+  if (!m_pLoadingRasters) return 0;
+  m_loadingNames.emplace_back(name ? name : "");
+  return static_cast<i32>(m_pLoadingRasters->AddRaster(m_loadingNames.back().GetText()));
 }
 
-void genModuleProfiler::StopTimer(const i32* index) {
-  if (Timer* timer = Find(index)) {
-    timer->m_total += Counter() - timer->m_start;
-    ++timer->m_measures;
+void genModuleProfiler::BeginLoadingRaster(i32 index) {
+  if (krChrono* chrono = Find(m_pLoadingRasters, index)) chrono->Start();
+}
+
+void genModuleProfiler::EndLoadingRaster(i32 index) {
+  krChrono* chrono = Find(m_pLoadingRasters, index);
+  if (chrono && chrono->m_startTicks) chrono->Stop();
+}
+
+f32 genModuleProfiler::GetRasterMs(i32 index) const {
+  const krChrono* chrono = Find(m_pFrameRasters, index);
+  return chrono ? static_cast<f32>(chrono->m_totalTicks) * TickMs() : 0.f;
+}
+
+u32 genModuleProfiler::GetRasterCalls(i32 index) const {
+  const krChrono* chrono = Find(m_pFrameRasters, index);
+  return chrono ? chrono->m_count : 0;
+}
+
+f32 genModuleProfiler::GetLoadingRasterMs(i32 index) const {
+  const krChrono* chrono = Find(m_pLoadingRasters, index);
+  return chrono ? static_cast<f32>(chrono->m_totalTicks) * TickMs() : 0.f;
+}
+
+void genModuleProfiler::ResetRasters() {
+  if (!m_pFrameRasters) return;
+  for (u32 i = 1; i < m_pFrameRasters->GetChronoCount(); ++i) {
+    krChrono* chrono = m_pFrameRasters->GetChrono(i);
+    if (kgRasterBar* bar = m_pFrameRasters->GetBar(i)) bar->m_value = chrono->m_totalTicks;
+    chrono->m_totalTicks = 0;
+    chrono->m_startTicks = 0;
+    chrono->m_count = 0;
   }
 }
 
-u32 genModuleProfiler::GetMeasureCount(i32 index) const {
-  return index >= 0 && static_cast<u32>(index) < m_timers.size() ? m_timers[static_cast<u32>(index)].m_measures : 0;
+void genModuleProfiler::m_vRender() {
+  if (!m_pFrameRasters) return;
+  if (ReportCountdown > 0 && --ReportCountdown == 0) WriteRasterReport();
+  // The bars and the statistics text have no switch that turns them on.
+  ResetRasters();
+}
+
+void genModuleProfiler::WriteRasterReport() {
+  krString text;
+  if (m_pFrameRasters) {
+    for (u32 i = 1; i < m_pFrameRasters->GetChronoCount(); ++i)
+      Appendf(text, "%s : %f ms\n", m_frameNames[i - 1].GetText(), GetRasterMs(static_cast<i32>(i)));
+  }
+  InfoLines.clear();
+  text.AppendText("\n\n//===================================================================/");
+  text.AppendText("\n//    Frame Rate info                                                /");
+  text.AppendText("\n//===================================================================/");
+  // The entity and puppet lists are not built: every count is 0.
+  for (const char* what : {"trees", "buildings", "puppets"}) {
+    Appendf(text, "\n\nNb displayed %s : %u \nNb %s : %u \n", what, 0u, what, 0u);
+    char line[64];
+    std::snprintf(line, sizeof(line), "Nb displayed %s : %d", what, 0);
+    InfoLines.emplace_back(line);
+    std::snprintf(line, sizeof(line), "Nb %s : %d", what, 0);
+    InfoLines.emplace_back(line);
+  }
+  WriteStringToFile(text, kRasterReport);
 }
 
 void genModuleProfiler::WriteLoadingReport() {
-  krHDFile file;
-  if (!file.Open("RasterLoading.txt", "wt")) {
-    KR_LOG(krLOG_FILE, "failed to open file <%s>", "RasterLoading.txt");
-    return;
+  if (!m_pLoadingRasters) return;
+  const u32 count = m_pLoadingRasters->GetChronoCount();
+  f32 total = 0.f;
+  for (u32 i = 1; i < count; ++i) total += GetLoadingRasterMs(static_cast<i32>(i));
+  krString text;
+  for (u32 i = 1; i < count; ++i) {
+    const f32 ms = GetLoadingRasterMs(static_cast<i32>(i));
+    Appendf(text, "%s : %f ms %0.02f%%\n", m_loadingNames[i - 1].GetText(), ms, ms * 100.f / total);
   }
-  f64 total = 0.0;
-  for (const Timer& timer : m_timers) total += CounterMs(timer.m_total);
-  for (const Timer& timer : m_timers) {
-    const f64 ms = CounterMs(timer.m_total);
-    file.Printf("%s : %f ms %0.02f%%\n", timer.m_name.GetText(), ms, total > 0.0 ? ms * 100.0 / total : 0.0);
+  Appendf(text, "\nTotal: %f ms %f s\n", total, total / 1000.f);
+  WriteStringToFile(text, kLoadingReport);
+}
+
+void genModuleProfiler::AppendFrameRateInfo(krString& text) {
+  const f32 fps = FrameRate;
+  const f32 frameMs = FrameTimeMs;
+  const i32 triangles = Triangles;
+  const i32 primitives = Primitives;
+  text.AppendText("\n");
+  text.AppendText("-----------------------FrameRate Info---------------------");
+  text.AppendText("\n");
+  text.AppendText("\n");
+  Appendf(text, "Fps : %4.2f   Frame time : %4.2f ms", fps, frameMs);
+  text.AppendText("\n");
+  Appendf(text, "Nb Tri : %5d", triangles);
+  text.AppendText("\n");
+  Appendf(text, "Nb Tri/sec : %d", static_cast<i32>(fps * static_cast<f32>(triangles)));
+  text.AppendText("\n");
+  Appendf(text, "Nb Prim : %5d", primitives);
+  text.AppendText("\n");
+  if (primitives > 0) {
+    Appendf(text, "Avg Tri/Prim : %5d", triangles / primitives);
+    text.AppendText("\n");
   }
-  file.Printf("\nTotal: %f ms %f s\n", total, total / 1000.0);
-  file.Close();
+  Appendf(text, "UsedTextMem : %3d", 0);
+  text.AppendText("\n");
+  for (const char* what : {"trees", "buildings", "puppets"}) {
+    Appendf(text, "Displayed %s : %d", what, 0);
+    Appendf(text, "/%d", 0);
+    text.AppendText("\n");
+  }
 }

@@ -1,45 +1,70 @@
-// The general controller's timing module: named timers measured with the
-// performance counter, and the loading report "RasterLoading.txt".
+// The general controller's profiler: named timing rasters counted in
+// time-stamp ticks, frame rasters reset after each display and loading
+// rasters that time the start-up, with their reports "Raster.txt" and
+// "RasterLoading.txt".
 #pragma once
 
-#include "Core/krMemSTL.h"
+#include <deque>
+#include <vector>
+
+#include "Core/krProcessInstance.h"
 #include "Core/krStringBasic.h"
 #include "FrameworkBase/wdModuleBase.h"
 
 class kgRasterManager;
 
-class genModuleProfiler : public wdModuleBase {
+class genModuleProfiler : public wdModuleBase, public krProcessInstance<genModuleProfiler> {
  public:
   explicit genModuleProfiler(wdControllerBase* controller);
   ~genModuleProfiler() override;
 
+  void m_vIgnite(const char* name) override;
+  void m_vKill() override;
+  // Counts down to the frame report, then resets the frame rasters.
+  void m_vRender() override;
+  bool m_bSerializeSituation(krStreamIO*) override { return false; }
   const char* GetName() const override { return "genModuleProfiler"; }
+  virtual void WriteRasterReport();
 
-  // Appends a timer of that name; answers its index.
-  i32 AddTimer(const char* name);
-  void StartTimer(const i32* index);
-  // Adds the time since the start to the timer's total and counts a measure.
-  void StopTimer(const i32* index);
-  // One line "%s : %f ms %0.02f%%" per timer, then the total.
+  // A frame raster with its bar's colour (ARGB; alpha unused); its index,
+  // 0 without a frame manager.
+  i32 CreateRaster(const char* name, u32 argb);
+  void BeginRaster(i32 index);
+  void EndRaster(i32 index);
+  i32 CreateLoadingRaster(const char* name);
+  void BeginLoadingRaster(i32 index);
+  void EndLoadingRaster(i32 index);
+  // Frame rasters 1 and up: the bar keeps the total, then total, start and
+  // count go back to 0.
+  void ResetRasters();
   void WriteLoadingReport();
+  void AppendFrameRateInfo(krString& text);
 
-  // A bar of the timing raster named so, its colour given as the bytes blue,
-  // green, red, alpha; answers its index. The raster is made by the first bar.
-  f32 CreateRaster(const char* name, const u8 color[4]);
-  kgRasterManager* GetRasterManager() const { return m_pRaster; }
+  // Milliseconds a raster has accumulated; the call count.
+  f32 GetRasterMs(i32 index) const;
+  u32 GetRasterCalls(i32 index) const;
+  f32 GetLoadingRasterMs(i32 index) const;
+  kgRasterManager* GetRasterManager() const { return m_pFrameRasters; }
+  kgRasterManager* GetLoadingRasterManager() const { return m_pLoadingRasters; }
 
-  u32 GetTimerCount() const { return static_cast<u32>(m_timers.size()); }
-  u32 GetMeasureCount(i32 index) const;
+  u32 ReportCountdown = 0;
+  u8 ShowBars = 0;
+  u8 ShowText = 0;
+  std::vector<krString> InfoLines;
+  // The frame figures of the statistics: nothing keeps them current yet.
+  f32 FrameRate = 0.f;
+  f32 FrameTimeMs = 0.f;
+  i32 Triangles = 0;
+  i32 Primitives = 0;
 
  private:
-  struct Timer {
-    krString m_name;
-    i64 m_start = 0;
-    i64 m_total = 0;
-    u32 m_measures = 0;
-  };
-  Timer* Find(const i32* index);
-
-  krVector<Timer> m_timers;
-  kgRasterManager* m_pRaster = nullptr;
+  kgRasterManager* m_pFrameRasters = nullptr;
+  kgRasterManager* m_pLoadingRasters = nullptr;
+  // Stable storage: the managers keep the names' addresses.
+  std::deque<krString> m_frameNames;
+  std::deque<krString> m_loadingNames;
 };
+
+// The string's characters into the file, mode "wt"; false when the file
+// cannot be opened or not every character was written.
+bool WriteStringToFile(const krString& text, const char* path);

@@ -18,6 +18,7 @@
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secSectorController.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "UnitController/uniSelectionModule.h"
 #include "User32/plSystemLibraries.h"
 #include "User32/plUser32.h"
@@ -59,8 +60,8 @@ void ViewportMouseMove(koWidget* widget, const koMouseState* mouse) {
   genModuleEvent* events = Events();
   if (!events || !mouse || !widget->Contains(static_cast<f32>(mouse->x), static_cast<f32>(mouse->y))) return;
   const i32 position[2] = {mouse->x, mouse->y};
-  events->OnViewportMouseMove(position);
-  if (mouse->wheel != 0) events->OnViewportWheel(mouse->wheel);
+  events->MouseMove(position);
+  if (mouse->wheel != 0) events->Wheel(mouse->wheel);
 }
 
 // A left press that the manager reports as a click (not a held button) is
@@ -70,9 +71,9 @@ bool ViewportMouseDown(koWidget*, i32 type, const koMouseState* mouse) {
   const i32 button = ViewportButton(type);
   if (!events || button < 0) return true;
   if (type == 0 && mouse && mouse->clicked[0]) {
-    events->OnViewportDoubleClick(0);
+    events->DoubleClick(0);
   } else {
-    events->OnViewportButton(button, 1);
+    events->MouseButton(button, true);
   }
   return true;
 }
@@ -80,22 +81,26 @@ bool ViewportMouseDown(koWidget*, i32 type, const koMouseState* mouse) {
 bool ViewportMouseUp(koWidget*, i32 type, const koMouseState*) {
   genModuleEvent* events = Events();
   const i32 button = ViewportButton(type);
-  if (events && button >= 0) events->OnViewportButton(button, 0);
+  if (events && button >= 0) events->MouseButton(button, false);
   return true;
 }
 
 void ViewportFocus(koWidget*, i32 flag) {
   genModuleEvent* events = Events();
   if (!events) return;
-  events->SetViewportActive(flag == 1 ? 1 : 0);
+  if (flag == 1) {
+    events->MouseEntered();
+  } else {
+    events->MouseLeft();
+  }
 }
 
 void ViewportEvent(koWidget*, i32 message, koMsgValue value, koMsgValue, koMsgValue, koMsgValue) {
   genModuleEvent* events = Events();
   if (!events || wkEditorFrameWnd::IsTyping()) return;
   const i32 key = static_cast<i32>(value & 0xFFFF);
-  if (message == koMsgKeyDown) events->OnViewportKey(key, 1);
-  if (message == koMsgKeyUp) events->OnViewportKey(key, 0);
+  if (message == koMsgKeyDown) events->KeyEvent(key, true);
+  if (message == koMsgKeyUp) events->KeyEvent(key, false);
 }
 
 koWidgetManager* Widgets() {
@@ -132,7 +137,7 @@ void ConnectViewport() {
 
 void ClearEventKeys() {
   if (!wkEditorFrameWnd::GetWorld()) return;
-  if (genModuleEvent* events = Events()) events->ClearKeyStates();
+  if (genModuleEvent* events = Events()) events->ReleaseAllKeys();
 }
 
 // Every texture stage of the device gets the mip-map level-of-detail bias.
@@ -148,8 +153,14 @@ void SetMipmapLodBias() {
   }
 }
 
+// Tools commands: a fresh square terrain of that many samples a side.
+void ResetTerrain(u32 samples) {
+  if (tcTerrainController* terrain = GetTerrainController()) terrain->ResetTerrainSize(samples);
+}
+
 // Tools commands: the situation of the world's path saved (as a standard zip
 // archive, mode "wbpk") and loaded again.
+
 void SaveSituationCommand() {
   wkWorldInstance* world = wkEditorFrameWnd::GetWorld();
   if (!world) return;
@@ -192,6 +203,9 @@ bool wkEditorFrameWnd::IsTyping() { return g_bTyping; }
 void wkEditorFrameWnd::AddEditorCommands() {
   AddToolsMenuCommand("Save Situation", SaveSituationCommand);
   AddToolsMenuCommand("Load Situation", LoadSituationCommand);
+  AddToolsMenuCommand("Reset terrain 64x64", [] { ResetTerrain(64); });
+  AddToolsMenuCommand("Reset terrain 128x128", [] { ResetTerrain(128); });
+  AddToolsMenuCommand("Reset terrain 192x192", [] { ResetTerrain(192); });
 }
 
 i32 wkEditorFrameWnd::m_iCreate() {

@@ -16,6 +16,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleProfiler.h"
 #include "GeneralController/genModuleSound.h"
@@ -132,8 +133,6 @@ std::vector<u8> EncodeBmp(const Snapshot& shot) {
 }  // namespace
 
 genGeneralController* GetGeneralController() { return Live().general; }
-tcTerrainController* GetTerrainController() { return Live().terrain; }
-secSectorController* GetSectorController() { return Live().sector; }
 proPrototypeController* GetPrototypeController() { return Live().prototype; }
 uniUnitController* GetUnitController() { return Live().unit; }
 simSimulationController* GetSimulationController() { return Live().simulation; }
@@ -158,14 +157,11 @@ void wkWorldInstance::Progress(u32 percent) {
 template <class Controller>
 Controller* wkWorldInstance::Create(Controller*& slot, const char* timerName) {
   genModuleProfiler* timing = genGeneralController::GetModuleProfiler();
-  i32 timer = -1;
-  if (timing) {
-    timer = timing->AddTimer(timerName);
-    timing->StartTimer(&timer);
-  }
+  const i32 raster = timing ? timing->CreateLoadingRaster(timerName) : 0;
+  if (timing) timing->BeginLoadingRaster(raster);
   slot = KR_NEW(krMEMCAT_DEFAULT, Controller);
   if (slot) slot->m_vIgnite("");
-  if (timing) timing->StopTimer(&timer);
+  if (timing) timing->EndLoadingRaster(raster);
   return slot;
 }
 
@@ -173,6 +169,7 @@ void wkWorldInstance::m_vIgnite() {
   wdWorldInstanceBase::m_vIgnite();
   Controllers& c = Live();
   c = Controllers();
+  genModuleChrono::SetScreenStateSource(GetScreenState);
   c.general = KR_NEW(krMEMCAT_DEFAULT, genGeneralController);
   if (c.general) c.general->m_vIgnite("");
   Progress(15);
@@ -198,12 +195,9 @@ void wkWorldInstance::m_vIgnite() {
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->LoadEventDefault();
 
   if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {
-    const u8 prepare[4] = {0x00, 0x00, 0xFF, 0xFF};
-    const u8 process[4] = {0xFF, 0x00, 0x00, 0xFF};
-    const u8 render[4] = {0xFF, 0x00, 0xFF, 0xFF};
-    timing->CreateRaster("Tous : PrepareRender", prepare);
-    timing->CreateRaster("Tous : Process", process);
-    timing->CreateRaster("Tous : Render", render);
+    m_prepareRaster = timing->CreateRaster("Tous : PrepareRender", 0xFFFF0000);
+    m_processRaster = timing->CreateRaster("Tous : Process", 0xFF0000FF);
+    m_renderRaster = timing->CreateRaster("Tous : Render", 0xFFFF00FF);
   }
 }
 
@@ -237,6 +231,8 @@ void wkWorldInstance::Call(const char* pass, wdControllerBase* controller, void 
 
 void wkWorldInstance::m_vProcess() {
   const Controllers& c = Live();
+  genModuleProfiler* timing = genGeneralController::GetModuleProfiler();
+  if (timing) timing->BeginRaster(m_processRaster);
   for (wdControllerBase* controller :
        {static_cast<wdControllerBase*>(c.overlay), static_cast<wdControllerBase*>(c.general),
         static_cast<wdControllerBase*>(c.gameMode), static_cast<wdControllerBase*>(c.simulation),
@@ -245,10 +241,14 @@ void wkWorldInstance::m_vProcess() {
         static_cast<wdControllerBase*>(c.environment), static_cast<wdControllerBase*>(c.entity),
         static_cast<wdControllerBase*>(c.disaster)})
     Call("process", controller, &wdControllerBase::m_vProcess);
+  // The general controller may have gone with a controller's process.
+  if ((timing = genGeneralController::GetModuleProfiler())) timing->EndRaster(m_processRaster);
 }
 
 void wkWorldInstance::m_vPrepareRenderAll() {
   const Controllers& c = Live();
+  genModuleProfiler* timing = genGeneralController::GetModuleProfiler();
+  if (timing) timing->BeginRaster(m_prepareRaster);
   if (g_pEngine && g_pEngine->GetPixelShaderVersion() >= kShadowPixelShaderVersion) {
     if (secGraphModule* graph = GetSecGraphModule()) graph->RenderShadowMap();
   }
@@ -260,6 +260,7 @@ void wkWorldInstance::m_vPrepareRenderAll() {
         static_cast<wdControllerBase*>(c.disaster), static_cast<wdControllerBase*>(c.gameMode),
         static_cast<wdControllerBase*>(c.overlay)})
     Call("prepare", controller, &wdControllerBase::m_vPrepareRender);
+  if ((timing = genGeneralController::GetModuleProfiler())) timing->EndRaster(m_prepareRaster);
 }
 
 void wkWorldInstance::m_vPrepareRenderObsolete() {
@@ -270,6 +271,8 @@ void wkWorldInstance::m_vPrepareRenderObsolete() {
 void wkWorldInstance::m_vRender() {
   if (g_bWorldHidden) return;
   const Controllers& c = Live();
+  genModuleProfiler* timing = genGeneralController::GetModuleProfiler();
+  if (timing) timing->BeginRaster(m_renderRaster);
   envWeatherModule* weather = c.environment ? c.environment->GetWeatherModule() : nullptr;
   if (weather) weather->BeginRender();
   Call("render", c.terrain, &wdControllerBase::m_vRender);
@@ -280,8 +283,12 @@ void wkWorldInstance::m_vRender() {
   for (wdControllerBase* controller :
        {static_cast<wdControllerBase*>(c.unit), static_cast<wdControllerBase*>(c.simulation),
         static_cast<wdControllerBase*>(c.gameMode), static_cast<wdControllerBase*>(c.entity),
-        static_cast<wdControllerBase*>(c.disaster), static_cast<wdControllerBase*>(c.general)})
+        static_cast<wdControllerBase*>(c.disaster), static_cast<wdControllerBase*>(c.general)}) {
+    // The general controller's render shows the frame's rasters and resets
+    // them: the render raster ends before it.
+    if (controller && controller == c.general && timing) timing->EndRaster(m_renderRaster);
     Call("render", controller, &wdControllerBase::m_vRender);
+  }
   if (weather) weather->EndRender();
   if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->Render();
   secCutSceneFx::Render();

@@ -72,12 +72,14 @@ class wkWorldInstance : public wdWorldInstanceBase {
 
   krString m_situationPath;
   Observer m_observer;
+  // The profiler's rasters of the three per-frame passes.
+  i32 m_prepareRaster = 0;
+  i32 m_processRaster = 0;
+  i32 m_renderRaster = 0;
 };
 
 // The live controllers, null outside the world's ignite and kill.
 genGeneralController* GetGeneralController();
-tcTerrainController* GetTerrainController();
-secSectorController* GetSectorController();
 proPrototypeController* GetPrototypeController();
 uniUnitController* GetUnitController();
 simSimulationController* GetSimulationController();

@@ -359,4 +359,23 @@ TEST_F(wdSituationTest, DeveloperModeSkipsTheLevelPackage) {
   g_pLevelPackage = nullptr;
 }
 
+// The level runs without the files it needs when its package cannot be
+// extracted: the load says so.
+TEST_F(wdSituationTest, ALevelPackageThatCannotBeExtractedFailsTheLoad) {
+  cLevelPackage package;
+  g_pLevelPackage = &package;
+  const u8 developer = g_bDeveloperMode;
+  g_bDeveloperMode = 0;
+  const std::string ini = "[FILE0]\nfile=a.scp\ntype=SCRIPT\n";
+  WriteZip("../level.zip", {{"extract.ini", ToBytes(ini)}, {"a.scp", ToBytes("x")}});
+  EXPECT_TRUE(Load("../level.zip"));
+  // The file it must write is in the way (a folder of that name).
+  std::filesystem::remove("__THtempory/a.scp");
+  std::filesystem::create_directories("__THtempory/a.scp");
+  EXPECT_FALSE(Load("../level.zip"));
+  EXPECT_TRUE(m_log.HasOn(wdLOG_EDITOR_ERROR));
+  g_bDeveloperMode = developer;
+  g_pLevelPackage = nullptr;
+}
+
 }  // namespace

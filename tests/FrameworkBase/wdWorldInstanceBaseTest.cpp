@@ -168,8 +168,10 @@ TEST_F(wdWorldTest, PostIgniteRunsTheControllersAndWritesTheLoadingReport) {
   m_world.m_vPostIgnite();
   EXPECT_EQ(m_journal, Journal{"a.postignite"});
   std::string report = ReadFile("RasterLoading.txt");
-  EXPECT_EQ(report.rfind("wdWorldInstanceBase::m_vPostIgnite : ", 0), 0u) << report;
-  EXPECT_NE(report.find(" ms 100.00%\n\nTotal: "), std::string::npos) << report;
+  // The general controller's modules' start-up, then the post-ignite.
+  EXPECT_EQ(report.rfind("genGeneralController : ", 0), 0u) << report;
+  EXPECT_NE(report.find("\nwdWorldInstanceBase::m_vPostIgnite : "), std::string::npos) << report;
+  EXPECT_NE(report.find("%\n\nTotal: "), std::string::npos) << report;
   EXPECT_TRUE(std::filesystem::exists("ListTexture.txt"));
   genModuleSound* sound = genGeneralController::GetModuleSound();
   ASSERT_NE(sound, nullptr);

@@ -10,7 +10,9 @@
 #include "Input/kiKeyTranslator.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "UnitController/uniSelectionModule.h"
+#include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "Wendrel/wkEditorFrameWnd.h"
+#include "Wendrel/wkEditorMenu.h"
 #include "wkWorldFixture.h"
 
 namespace {
@@ -74,10 +76,18 @@ TEST_F(EditorFrameTest, TheViewportCoversTheModeAndMapsTheWidgetButtonTypes) {
     EXPECT_TRUE(callbacks->OnMouseUp(m_viewport, c.type, &mouse));
     for (i32 b = 0; b < 3; ++b) EXPECT_FALSE(m_events->IsButtonDown(b)) << b;
   }
-  EXPECT_EQ(m_events->GetLastDoubleClick(), -1);
 }
 
+// The kinds of the events bound through Record, in firing order.
+std::vector<u32> g_fired;
+void Record(const genEventArgs& args, void*) { g_fired.push_back(args.kind); }
+
 TEST_F(EditorFrameTest, MouseMessagesReachTheEventModuleThroughTheViewport) {
+  g_fired.clear();
+  m_events->AddActionCallback("TestDoubleClick", Record, nullptr);
+  m_events->AddActionCallback("TestWheelBack", Record, nullptr);
+  m_events->BindAction("TestDoubleClick", genEVT_DOUBLECLICLEFT, genMOD_NONE);
+  m_events->BindAction("TestWheelBack", genEVT_WHEELBACKWARD, genMOD_NONE);
   MoveTo(30, 40);
   EXPECT_EQ(m_events->GetCursorX(), 30);
   EXPECT_EQ(m_events->GetCursorY(), 40);
@@ -94,7 +104,7 @@ TEST_F(EditorFrameTest, MouseMessagesReachTheEventModuleThroughTheViewport) {
     SCOPED_TRACE(c.button);
     Send(c.down);
     for (i32 b = 0; b < 3; ++b) EXPECT_EQ(m_events->IsButtonDown(b), b == c.button) << b;
-    EXPECT_FALSE(m_events->IsViewportInactive());
+    EXPECT_TRUE(m_events->AreBorderEventsOn());
     Send(c.up);
     EXPECT_FALSE(m_events->IsButtonDown(c.button));
   }
@@ -102,16 +112,16 @@ TEST_F(EditorFrameTest, MouseMessagesReachTheEventModuleThroughTheViewport) {
   // A left double click is the module's double click, not a press; the
   // others press their button.
   Send(WM_LBUTTONDBLCLK);
-  EXPECT_EQ(m_events->GetLastDoubleClick(), 0);
+  EXPECT_EQ(g_fired, std::vector<u32>{genEVT_DOUBLECLICLEFT});
   EXPECT_FALSE(m_events->IsButtonDown(0));
   Send(WM_LBUTTONUP);
   Send(WM_RBUTTONDBLCLK);
-  EXPECT_EQ(m_events->GetLastDoubleClick(), 0);
+  EXPECT_EQ(g_fired, std::vector<u32>{genEVT_DOUBLECLICLEFT});
   EXPECT_TRUE(m_events->IsButtonDown(2));
   Send(WM_RBUTTONUP);
 
   Send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)));
-  EXPECT_EQ(m_events->GetWheel(), -120);
+  EXPECT_EQ(g_fired, (std::vector<u32>{genEVT_DOUBLECLICLEFT, genEVT_WHEELBACKWARD}));
   EXPECT_EQ(m_events->GetCursorX(), 30);
 
   // The input object's update takes the module's cursor.
@@ -121,13 +131,14 @@ TEST_F(EditorFrameTest, MouseMessagesReachTheEventModuleThroughTheViewport) {
   EXPECT_EQ(kiInputDx8::GetMouseState()->y, 40);
 
   // Outside the viewport the module hears nothing; a press there takes the
-  // focus away, which makes the viewport inactive and resets the mouse.
+  // focus away: the mouse has left the view, border events stop and the
+  // hover position is reset.
   MoveTo(700, 50);
   EXPECT_EQ(m_events->GetCursorX(), 30);
   Send(WM_LBUTTONDOWN);
-  EXPECT_TRUE(m_events->IsViewportInactive());
-  EXPECT_EQ(m_events->GetCursorX(), genModuleEvent::kResetPosition);
-  EXPECT_EQ(m_events->GetCursorY(), genModuleEvent::kResetPosition);
+  EXPECT_FALSE(m_events->AreBorderEventsOn());
+  EXPECT_EQ(m_events->GetHoverX(), genModuleEvent::kResetPosition);
+  EXPECT_EQ(m_events->GetHoverY(), genModuleEvent::kResetPosition);
   Send(WM_LBUTTONUP);
 }
 
@@ -236,6 +247,24 @@ TEST_F(EditorFrameTest, TheWorldsEndDestroysTheKeyTranslatorOnce) {
   // hold it either (the sanitizer build sees any second delete at exit).
   m_frame.m_iDestroy();
   EXPECT_EQ(kiKeyTranslator::GetInstance(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The Tools menu's terrain resets: the third command after the two
+// situation commands gives a 64 x 64 terrain.
+TEST_F(EditorFrameTest, ToolsMenuResetsTheTerrain) {
+  tcTerrainController* terrain = GetTerrainController();
+  ASSERT_NE(terrain, nullptr);
+  ASSERT_EQ(terrain->GetSize().Width, 192u);
+  Command(wkMENU_FIRST_COMMAND + 2);
+  EXPECT_EQ(terrain->GetSize().Width, 64u);
+  EXPECT_EQ(terrain->GetSize().BlockCount, 64u);
+  EXPECT_EQ(terrain->GetTerrainModule()->GetHeightMap()->GetWidth(), 64u);
+  Command(wkMENU_FIRST_COMMAND + 4);
+  EXPECT_EQ(terrain->GetSize().Width, 192u);
 }
 
 }  // namespace

@@ -216,7 +216,8 @@ TEST_F(EditorWorldTest, TheFrameDrawsTheWorldThroughTheViewportEachFrame) {
   ASSERT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
   EXPECT_EQ(frame.renders, 3 * 9);  // nine controllers render in each frame
   EXPECT_EQ(wkEditorFrameWnd::GetWorld(), nullptr);
-  EXPECT_EQ(frame.GetMenu()->GetCommandCount(), 2u);  // the situation commands of the Tools menu
+  // The situation commands and the three terrain resets of the Tools menu.
+  EXPECT_EQ(frame.GetMenu()->GetCommandCount(), 5u);
   DWORD bias = 0;
   ASSERT_TRUE(SUCCEEDED(g_pEngine->GetDevice()->GetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, &bias)));
   EXPECT_EQ(bias, 0xBF800000u);  // -1.0

@@ -230,13 +230,11 @@ TEST_F(StateCache, OutOfRangeStatesAreRefused) {
 std::shared_ptr<lgtLight> Light(i32 type, bool enabled = true, bool shadow = false) {
   auto light = std::make_shared<lgtLight>();
   light->SetType(type);
-  light->SetEnabled(enabled);
-  light->SetShadow(shadow);
-  D3DLIGHT9 record{};
-  record.Type = type == 1 ? D3DLIGHT_SPOT : type == 2 ? D3DLIGHT_DIRECTIONAL : D3DLIGHT_POINT;
-  record.Diffuse = {0.5f, 0.25f, 1.f, 1.f};
-  record.Range = 40.f;
-  light->SetD3DLight(record);
+  light->SetHardwareLight(enabled);
+  light->SetCastsShadows(shadow);
+  light->SetDiffuse({0.5f, 0.25f, 1.f, 1.f});
+  light->SetAttenuation(true);  // the device record keeps the range
+  light->SetRange(40.f);
   return light;
 }
 
@@ -268,10 +266,8 @@ TEST_F(StateCache, LightsTakePoolIndicesAndFillTheirLists) {
   cache.RemoveLights(true);
   EXPECT_EQ(LightOn(0), FALSE);
   EXPECT_EQ(cache.GetActiveLightCount() + cache.GetShadowLightCount() + cache.GetHardwareLightCount(), 0u);
-  D3DLIGHT9 moved = point->GetD3DLight();
-  moved.Range = 5.f;
-  point->SetD3DLight(moved);
-  point->SetChanged(true);
+  point->SetRange(5.f);
+  EXPECT_TRUE(point->IsChanged());
   cache.AddLight(point, false);
   EXPECT_EQ(point->GetHardwareIndex(), 0);
   EXPECT_FALSE(point->IsChanged());

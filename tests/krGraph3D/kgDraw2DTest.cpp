@@ -7,6 +7,7 @@
 #include "Graph3D/LowLevel/kgDraw2D.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
 #include "Graph3D/Shader/shdBank.h"
+#include "Graph3D/Shader/shdStateSet.h"
 #include "kgEngineFixture.h"
 
 namespace {
@@ -139,6 +140,31 @@ TEST_F(Draw2D, PolygonColoursAndTexturedRectangle) {
       const bool in = x >= 20 && x < 26 && y >= 20 && y < 26;
       EXPECT_EQ(Pixel(x, y), in ? 0x008080u : m_background) << x << "," << y;
     }
+  m_engine->GetDevice()->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+// The shapes set their states through the state cache: the device holds
+// what the cache believes, and a pass of defaults puts the device back.
+TEST_F(Draw2D, StatesGoThroughTheStateCache) {
+  kgDraw2D* draw = Begin();
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(m_engine->GetDevice()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
+  draw->DrawLine(Point(0.f, 1.f), Point(5.f, 1.f), 0.5f, 0xFFFFFFFF);
+  ExpectDeviceMatchesStateCache();
+  EXPECT_EQ(Render(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_NONE));
+  EXPECT_EQ(Render(D3DRS_COLORWRITEENABLE), 7u);
+  draw->DrawTexturedRect({20.f, 20.f, 4.f, 4.f}, 0.5f, texture, true, nullptr);
+  ExpectDeviceMatchesStateCache();
+  EXPECT_EQ(Stage(0, D3DTSS_COLORARG1), static_cast<DWORD>(D3DTA_TEXTURE));
+
+  dispDev* cache = m_engine->GetStateCache();
+  cache->ApplyStateSet(shdStateSet(cache));
+  ExpectDeviceMatchesStateCache();
+  for (D3DRENDERSTATETYPE state : {D3DRS_CULLMODE, D3DRS_LIGHTING, D3DRS_ALPHATESTENABLE, D3DRS_COLORWRITEENABLE})
+    EXPECT_EQ(Render(state), cache->GetDefaultRenderState(state)) << state;
+  EXPECT_EQ(Stage(0, D3DTSS_COLOROP), cache->GetDefaultTextureStageState(0, D3DTSS_COLOROP));
   m_engine->GetDevice()->SetTexture(0, nullptr);
   texture->Release();
 }

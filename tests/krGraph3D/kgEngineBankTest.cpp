@@ -137,6 +137,8 @@ TEST(kgEngineBank, DeviceLossAndReset) {
   auto idle = std::make_shared<lgtLight>();
   bank.GetLightBank()->FindOrAdd(krString("USED")) = used;
   bank.GetLightBank()->FindOrAdd(krString("IDLE")) = idle;
+  used->SetChanged(false);  // as the state cache leaves a light it sent
+  idle->SetChanged(false);
   bank.GetShaderBank()->FindOrAdd(krString("S")) = std::make_shared<JournalShader>(&journal);
   bank.GetFXBank()->FindOrAdd(krString("E")) = std::make_shared<JournalEffect>(&journal);
 

@@ -14,6 +14,7 @@
 #include "Core/krMem.h"
 #include "D3D9/plD3D9Config.h"
 #include "D3D9/plD3D9Device.h"
+#include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "User32/plUser32.h"
 #include "Win32/plWin32MessageBox.h"
@@ -113,6 +114,35 @@ class kgEngineFixture : public ::testing::Test {
     DWORD v = 0;
     Device()->GetTextureStageState(stage, type, &v);
     return v;
+  }
+
+  // Every state the state cache keeps holds on the device the value the
+  // cache believes it holds.
+  void ExpectDeviceMatchesStateCache() {
+    const dispDev* cache = m_engine->GetStateCache();
+    ASSERT_NE(cache, nullptr);
+    const dispStateBlock& believed = cache->GetCurrentBlock();
+    plD3D9Device* device = Device();
+    for (u32 state = 0; state < dispStateBlock::kRenderStateCount; ++state) {
+      DWORD v = 0;
+      if (device->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), &v) == D3D_OK) {
+        EXPECT_EQ(v, believed.render[state]) << "render state " << state;
+      }
+    }
+    for (u32 stage = 0; stage < cache->GetStageCount(); ++stage) {
+      for (u32 type = 0; type < dispStateBlock::kTextureStageStateCount; ++type) {
+        DWORD v = 0;
+        if (device->GetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type), &v) == D3D_OK) {
+          EXPECT_EQ(v, believed.stage[stage][type]) << "stage " << stage << " state " << type;
+        }
+      }
+      for (u32 type = 0; type < dispStateBlock::kSamplerStateCount; ++type) {
+        DWORD v = 0;
+        if (device->GetSamplerState(stage, static_cast<D3DSAMPLERSTATETYPE>(type), &v) == D3D_OK) {
+          EXPECT_EQ(v, believed.sampler[stage][type]) << "sampler " << stage << " state " << type;
+        }
+      }
+    }
   }
 
   static std::string ReadLog() {

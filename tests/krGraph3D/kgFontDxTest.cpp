@@ -12,6 +12,7 @@
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Graph3D/LowLevel/kgGraphError.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/Shader/shdStateSet.h"
 #include "TestSupport.h"
 #include "kgEngineFixture.h"
 
@@ -362,6 +363,23 @@ TEST_F(Font, TextLandsInTheBackBuffer) {
     EXPECT_EQ(Picture(5, 15, 20, 30), Boxes(5, 15, 20, 30, c.boxes)) << c.text << " size " << c.size;
     EXPECT_EQ(Pixel(10, 20), 0x00FF00u) << c.text;
   }
+}
+
+// Text sets its states through the state cache: the device holds what the
+// cache believes, so a default pass afterwards puts culling and lighting back.
+TEST_F(Font, StatesGoThroughTheStateCache) {
+  Begin();
+  kgFontDx* font = Make(SmallFont());
+  font->DrawString(10.f, 20.f, 0.5f, 0xFF00FF00, "AB", 0);
+  ExpectDeviceMatchesStateCache();
+  EXPECT_EQ(Render(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_NONE));
+  EXPECT_EQ(Render(D3DRS_LIGHTING), 0u);
+  dispDev* cache = m_engine->GetStateCache();
+  cache->ApplyStateSet(shdStateSet(cache));
+  ExpectDeviceMatchesStateCache();
+  EXPECT_EQ(Render(D3DRS_CULLMODE), cache->GetDefaultRenderState(D3DRS_CULLMODE));
+  EXPECT_EQ(Render(D3DRS_LIGHTING), cache->GetDefaultRenderState(D3DRS_LIGHTING));
+  EXPECT_EQ(Render(D3DRS_ALPHATESTENABLE), cache->GetDefaultRenderState(D3DRS_ALPHATESTENABLE));
 }
 
 TEST_F(Font, TextExtents) {

@@ -3,7 +3,9 @@
 // shared target that only grows, the shadow pass's target switch, and
 // device loss.
 #include <algorithm>
+#include <cstring>
 
+#include "D3D9/plD3D9Surface.h"
 #include "Graph3D/Shadow/kgShadowMap.h"
 #include "Graph3D/Shadow/kgShadowMapCtrl.h"
 #include "kgEngineFixture.h"
@@ -64,6 +66,47 @@ TEST_F(ShadowMapCtrl, PathFollowsTheDeviceFormats) {
     ctrl->DisableShadows();
     EXPECT_FALSE(ctrl->HasShadowPath());
   }
+}
+
+// On the default adapter the controller takes the float-depth path, and the
+// device draws what a shadow pass writes into a map: depth 0.25 read back
+// as red 64, the channels R32F lacks as 1.
+TEST_F(ShadowMapCtrl, DefaultPathIsDrawnByTheDevice) {
+  ASSERT_TRUE(Start());
+  kgShadowMapCtrl* ctrl = m_engine->GetShadowMapCtrl().get();
+  ASSERT_NE(ctrl, nullptr);
+  ASSERT_EQ(ctrl->GetPath(), kgShadowMapCtrl::kFloatDepthPath);
+  auto map = ctrl->GetShadowMap(4, 4);
+  ASSERT_TRUE(map && map->GetSurface());
+  IDirect3DDevice9* d = m_engine->GetDevice();
+  IDirect3DSurface9* back = RenderTarget();
+  back->AddRef();
+  ASSERT_EQ(d->SetRenderTarget(0, map->GetSurface()), D3D_OK);
+  ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00400000, 1.f, 0), D3D_OK);
+  ASSERT_EQ(d->SetRenderTarget(0, back), D3D_OK);
+  back->Release();
+
+  struct Vertex {
+    float x, y, z, rhw, u, v;
+  };
+  const Vertex quad[] = {{0.f, 0.f, 0.5f, 1.f, 0.f, 0.f},
+                         {8.f, 0.f, 0.5f, 1.f, 1.f, 0.f},
+                         {0.f, 8.f, 0.5f, 1.f, 0.f, 1.f},
+                         {8.f, 8.f, 0.5f, 1.f, 1.f, 1.f}};
+  d->SetTexture(0, map->GetTexture());
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+  ASSERT_EQ(d->BeginScene(), D3D_OK);
+  ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+  ASSERT_EQ(d->EndScene(), D3D_OK);
+  d->SetTexture(0, nullptr);
+  DWORD pixel = 0;
+  std::memcpy(&pixel, plD3D9Surface::From(RenderTarget())->Span(3, 3, 1), 4);
+  EXPECT_EQ(pixel & 0xFFFFFF, 0x40FFFFu);
 }
 
 TEST_F(ShadowMapCtrl, PoolHandsBackReleasedMapsOfTheSameSize) {
@@ -175,3 +218,61 @@ TEST_F(ShadowMapCtrl, DeviceLossReleasesAndRestoresAtTheStoredSize) {
 }
 
 }  // namespace
+
+namespace {
+
+D3DVIEWPORT9 Viewport(IDirect3DDevice9* device) {
+  D3DVIEWPORT9 v{};
+  device->GetViewport(&v);
+  return v;
+}
+
+}  // namespace
+
+// Drawing into a 512 x 512 map: the map is the target (a float map the
+// colour target, a depth map the depth buffer), the viewport is one texel in
+// from every edge, and everything is put back afterwards.
+TEST_F(ShadowMapCtrl, MapRenderInsetsTheViewportAndRestoresTheTargets) {
+  for (bool floatPath : {true, false}) {
+    SCOPED_TRACE(floatPath ? "float depth" : "hardware depth");
+    TearDown();
+    SetUp();
+    kgShadowMapCtrl* ctrl = StartWith(floatPath, !floatPath);
+    ASSERT_NE(ctrl, nullptr);
+    auto map = ctrl->GetShadowMap(512, 512);
+    ASSERT_TRUE(map && map->GetSurface());
+    EXPECT_EQ(map->GetDesc().Format, floatPath ? D3DFMT_R32F : D3DFMT_D24X8);
+    EXPECT_EQ(map->GetDesc().Width, 512u);
+    IDirect3DDevice9* device = m_engine->GetDevice();
+    const D3DVIEWPORT9 before = Viewport(device);
+    IDirect3DSurface9* target = RenderTarget();
+    IDirect3DSurface9* depth = DepthStencil();
+
+    map->BeginRender();
+    const D3DVIEWPORT9 inside = Viewport(device);
+    EXPECT_EQ(inside.X, 1u);
+    EXPECT_EQ(inside.Y, 1u);
+    EXPECT_EQ(inside.Width, 510u);
+    EXPECT_EQ(inside.Height, 510u);
+    EXPECT_EQ(inside.MinZ, 0.f);
+    EXPECT_EQ(inside.MaxZ, 1.f);
+    if (floatPath) {
+      EXPECT_EQ(RenderTarget(), map->GetSurface());
+      EXPECT_EQ(DepthStencil(), ctrl->GetSharedDepthStencil());
+    } else {
+      EXPECT_EQ(DepthStencil(), map->GetSurface());
+      EXPECT_NE(RenderTarget(), map->GetSurface());
+      IDirect3DSurface9* shared = nullptr;
+      ctrl->GetSharedColorTexture()->GetSurfaceLevel(0, &shared);
+      EXPECT_EQ(RenderTarget(), shared);
+      if (shared) shared->Release();
+    }
+    map->EndRender();
+    const D3DVIEWPORT9 after = Viewport(device);
+    EXPECT_EQ(after.Width, before.Width);
+    EXPECT_EQ(after.Height, before.Height);
+    EXPECT_EQ(after.X, before.X);
+    EXPECT_EQ(RenderTarget(), target);
+    EXPECT_EQ(DepthStencil(), depth);
+  }
+}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "D3D9/plD3D9VertexElement.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgBankResources.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
@@ -317,6 +318,47 @@ TEST_F(Shaders, PositionOnlyRecordsLeaveTheRestUntouched) {
   EXPECT_EQ(wide[23], 0xCD);
 }
 
+// Elements of other types than the mesh's own are written as the element
+// table encodes them, each in its own bytes.
+TEST_F(Shaders, RecordsFollowTheDeclaredElementTypes) {
+  dispDev& cache = Cache();
+  const mshTriMeshData mesh = SixVertices();
+  shdShader shader(&cache);
+  kgVBDeclaration& d = shader.GetDeclaration();
+  d.Add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION);
+  d.Add(D3DDECLTYPE_SHORT4N, D3DDECLUSAGE_NORMAL);
+  d.Add(D3DDECLTYPE_UBYTE4N, D3DDECLUSAGE_COLOR);
+  d.AddUsageIndex(D3DDECLTYPE_FLOAT16_2, D3DDECLUSAGE_TEXCOORD, 0);
+  d.Add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_TANGENT);
+  const u32 stride = 12 + 8 + 4 + 4 + 4;
+  ASSERT_EQ(static_cast<u32>(d.GetStride(0)), stride);
+  std::vector<u8> out(2 * stride + 1, 0xAB);
+  shader.FillVertices(mesh, 2, 3, out.data());
+  for (u32 r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    const u8* record = out.data() + r * stride;
+    const u32 v = r + 2;
+    float f[4];
+    ASSERT_TRUE(plD3D9VertexElement::Decode(D3DDECLTYPE_SHORT4N, record + 12, f));
+    EXPECT_NEAR(f[0], mesh.m_normals[v].x, 1e-4f);
+    EXPECT_NEAR(f[1], mesh.m_normals[v].y, 1e-4f);
+    EXPECT_NEAR(f[2], mesh.m_normals[v].z, 1e-4f);
+    // The colour's red, green, blue and alpha bytes in that order.
+    const u32 c = mesh.m_colors[v];
+    EXPECT_EQ(record[20], (c >> 16) & 0xFF);
+    EXPECT_EQ(record[21], (c >> 8) & 0xFF);
+    EXPECT_EQ(record[22], c & 0xFF);
+    EXPECT_EQ(record[23], c >> 24);
+    ASSERT_TRUE(plD3D9VertexElement::Decode(D3DDECLTYPE_FLOAT16_2, record + 24, f));
+    EXPECT_NEAR(f[0], mesh.m_uvSets[0][v][0], 1e-3f);
+    EXPECT_NEAR(f[1], mesh.m_uvSets[0][v][1], 1e-3f);
+    // The mesh has no tangents: their element is left as it was.
+    EXPECT_EQ(record[28], 0xAB);
+    EXPECT_EQ(record[31], 0xAB);
+  }
+  EXPECT_EQ(out[2 * stride], 0xAB);
+}
+
 TEST_F(Shaders, BeginCountsEnabledPassesAndActivatePassDrawsTheRightOne) {
   dispDev& cache = Cache();
   const mshTriMeshData mesh = SixVertices();
@@ -454,12 +496,9 @@ TEST_F(Shaders, ALitTexturedQuadDrawsUnderThePassStates) {
   ASSERT_TRUE(shader.CreateBuffers(batch));
 
   auto light = std::make_shared<lgtLight>();
-  D3DLIGHT9 record{};
-  record.Type = D3DLIGHT_DIRECTIONAL;
-  record.Diffuse = {1.f, 1.f, 1.f, 1.f};
-  record.Direction = {0.f, 0.f, 1.f};
-  light->SetType(2);
-  light->SetD3DLight(record);
+  light->SetType(lgtKIND_DIRECTIONAL);
+  light->SetDiffuse({1.f, 1.f, 1.f, 1.f});
+  light->SetDirection(kmPnt3<float>(0.f, 0.f, 1.f));
   cache.RemoveLights(true);
   cache.AddLight(light, true);
   IDirect3DTexture9* texture = nullptr;

@@ -28,6 +28,8 @@
 
 namespace {
 
+using TestSupport::WriteTga;
+
 class StdmatBuild : public kgEngineFixture {
  protected:
   // The engine on a device reporting the given pixel shader version.
@@ -417,19 +419,6 @@ TEST_F(StdmatBuild, VertexColourAndFramesShapeTheBuild) {
   EXPECT_EQ(shader->GetPass(0)->GetStage(0)->GetFrameCount(), 2u);
 }
 
-// A 24-bit uncompressed TGA of one colour, written byte by byte.
-void WriteTga(const std::string& path, int width, int height, u8 r, u8 g, u8 b) {
-  std::vector<u8> bytes(18, 0);
-  bytes[2] = 2;  // uncompressed true colour
-  bytes[12] = static_cast<u8>(width);
-  bytes[13] = static_cast<u8>(width >> 8);
-  bytes[14] = static_cast<u8>(height);
-  bytes[15] = static_cast<u8>(height >> 8);
-  bytes[16] = 24;
-  for (int i = 0; i < width * height; ++i) bytes.insert(bytes.end(), {b, g, r});
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 TEST_F(StdmatBuild, BaseTextureLoadsIntoStageZeroOfTheBasePass) {
   dispDev& cache = Cache();
   m_engine->GetTextureCtrl()->SetCacheFolder(krString(""));
@@ -502,12 +491,9 @@ TEST_F(StdmatBuild, DiffuseAndSelfIllumQuadGivesTheComputedPixels) {
 
   const f32 lightColour[3] = {0.5f, 0.25f, 0.75f};
   auto light = std::make_shared<lgtLight>();
-  D3DLIGHT9 record{};
-  record.Type = D3DLIGHT_DIRECTIONAL;
-  record.Diffuse = {lightColour[0], lightColour[1], lightColour[2], 1.f};
-  record.Direction = {0.f, 0.f, 1.f};
-  light->SetType(2);
-  light->SetD3DLight(record);
+  light->SetType(lgtKIND_DIRECTIONAL);
+  light->SetDiffuse({lightColour[0], lightColour[1], lightColour[2], 1.f});
+  light->SetDirection(kmPnt3<float>(0.f, 0.f, 1.f));
   cache.RemoveLights(true);
   cache.AddLight(light, true);
   D3DMATRIX identity{};

@@ -190,3 +190,25 @@ TEST(motKeyTrack, RememberedKeysGiveWhatAFreshSearchGives) {
     ASSERT_EQ(a, b) << "frame " << frame;
   }
 }
+
+// Keys out of time order: several pairs may hold a time, and only the
+// search by halving says which. A remembered pair must not change the answer.
+TEST(motKeyTrack, KeysOutOfOrderDoNotDependOnTheFrameBefore) {
+  motFloatTrack track;
+  const f32 times[] = {0.f, 320.f, 160.f, 480.f, 240.f, 640.f};
+  for (int k = 0; k < 6; ++k) track.AddKey({times[k], static_cast<f32>(10 * k)});
+  track.SetWrapMode(motWRAP_CLAMP);
+  const f32 frames[] = {0.5f, 1.25f, 1.75f, 2.5f, 3.25f, 3.9f};
+  for (f32 before : frames) {
+    for (f32 frame : frames) {
+      motFloatTrack fresh;
+      for (const motFloatKey& k : track.GetKeys()) fresh.AddKey(k);
+      fresh.SetWrapMode(motWRAP_CLAMP);
+      f32 warm = 0.f, cold = 0.f, ignored = 0.f;
+      track.Evaluate(ignored, before);
+      track.Evaluate(warm, frame);
+      fresh.Evaluate(cold, frame);
+      ASSERT_EQ(warm, cold) << "frame " << frame << " after frame " << before;
+    }
+  }
+}

@@ -82,20 +82,19 @@ TEST_F(sgGraphicTest, HiddenParentIsCulledOutAndItsChildrenKeepTheirFlagsUntilRe
 
 TEST_F(sgGraphicTest, VisibilityTrackHidesAtHalfAndShowsAbove) {
   auto* g = Make<RecordingDrawable>(engine.GetRoot(), "g", &recorder);
-  auto track = std::make_shared<sgTest::TestTrack>(sgTRACK_VISIBILITY);
+  auto track = sgTest::VisibilitySteps({0.5f, 0.51f, 0.f, 1.f});
   g->SetTrack(track);
   EXPECT_EQ(g->GetTrack(), nullptr);  // not a transform track
-  struct Case {
-    f32 value;
-    bool hidden;
-  };
-  for (const Case& c : {Case{0.5f, true}, Case{0.51f, false}, Case{0.f, true}, Case{1.f, false}}) {
-    track->m_value = c.value;
+  const bool hidden[] = {true, false, true, false};
+  for (int frame = 0; frame < 4; ++frame) {
+    track->SetFrame(static_cast<f32>(frame) + 0.5f);
+    track->Update(false);
     g->ApplyTrack();
-    EXPECT_EQ(g->IsHiddenByTrack(), c.hidden) << c.value;
+    EXPECT_EQ(g->IsHiddenByTrack(), hidden[frame]) << "value " << track->GetValue();
   }
   // Released while hiding: hidden until the next ApplyTrack finds no track.
-  track->m_value = 0.f;
+  track->SetFrame(2.5f);
+  track->Update(false);
   g->ReleaseTrack();
   EXPECT_TRUE(g->IsHiddenByTrack());
   EXPECT_EQ(track.use_count(), 1);

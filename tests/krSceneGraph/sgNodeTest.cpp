@@ -2,6 +2,7 @@
 // node record against bytes written here, and destruction of a tree.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Core/krStreamBin.h"
@@ -108,23 +109,45 @@ TEST_F(sgNodeTree, SetParentMovesTheNodeAndItsWorldFollowsTheNewParent) {
   EXPECT_EQ(q->GetChild(2), nullptr);
 }
 
-TEST_F(sgNodeTree, TransformTrackDrivesTheLocalMatrixAndOtherKindsAreIgnored) {
-  auto visibility = std::make_shared<sgTest::TestTrack>(sgTRACK_VISIBILITY);
-  b->SetTrack(visibility);
+// A transform controller evaluated by its owner drives the node: scale, then
+// rotation, then translation, and the subtree follows.
+TEST_F(sgNodeTree, TransformControllerDrivesTheLocalMatrixAndOtherKindsAreIgnored) {
+  b->SetTrack(sgTest::VisibilitySteps({0.f}));
   EXPECT_EQ(b->GetTrack(), nullptr);
-  auto transform = std::make_shared<sgTest::TestTrack>(sgTRACK_TRANSFORM);
-  transform->m_transform = Translation(0.f, 0.f, 9.f);
+  b->SetTrack(std::make_shared<motFloatController>(motKIND_FLOAT_B));
+  EXPECT_EQ(b->GetTrack(), nullptr);
+  b->SetTrack(nullptr);
+  EXPECT_EQ(b->GetTrack(), nullptr);
+
+  auto transform = std::make_shared<motTransformController>();
+  transform->GetPositionTrack().AddKey({0.f, 0.f, 0.f, 0.f});
+  transform->GetPositionTrack().AddKey({160.f, 0.f, 0.f, 18.f});
+  transform->GetScaleTrack().AddKey({0.f, 2.f, 2.f, 2.f});
+  const f32 h = std::sqrt(0.5f);  // a quarter turn about z
+  transform->GetRotationTrack().AddKey({0.f, kmQuaternion(0.f, 0.f, h, h)});
   b->SetTrack(transform);
+  EXPECT_EQ(transform.use_count(), 2);
+  c->SetLocalMatrix(Translation(1.f, 0.f, 0.f));
   c->GetWorldMatrix();
+
+  // Nothing moves until the owner evaluates the controller and the node applies it.
+  transform->SetFrame(0.5f);
+  EXPECT_EQ(WorldPosition(c), kmPnt3<float>(1.f, 0.f, 0.f));
+  transform->Update(false);
   b->ApplyTrack();
   EXPECT_TRUE(c->IsDirty());
-  EXPECT_EQ(WorldPosition(c), kmPnt3<float>(0.f, 0.f, 9.f));
-  EXPECT_EQ(transform.use_count(), 2);
+  // (1, 0, 0) scaled to (2, 0, 0), turned onto (0, 2, 0), moved by (0, 0, 9).
+  const kmPnt3<float> p = WorldPosition(c);
+  EXPECT_NEAR(p.x, 0.f, 1e-5f);
+  EXPECT_NEAR(p.y, 2.f, 1e-5f);
+  EXPECT_NEAR(p.z, 9.f, 1e-5f);
+
   b->ReleaseTrack();
   EXPECT_EQ(transform.use_count(), 1);
-  transform->m_transform = Translation(1.f, 1.f, 1.f);
+  transform->SetFrame(1.f);
+  transform->Update(false);
   b->ApplyTrack();
-  EXPECT_EQ(WorldPosition(c), kmPnt3<float>(0.f, 0.f, 9.f));
+  EXPECT_NEAR(WorldPosition(c).z, 9.f, 1e-5f);
 }
 
 // Destroying a root destroys each node once, children after leaving their

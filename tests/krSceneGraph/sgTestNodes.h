@@ -1,4 +1,4 @@
-// Nodes, tracks and view volumes the scene-graph tests share: drawables
+// Nodes, motion controllers and view volumes the scene-graph tests share: drawables
 // that record what they are asked to do, a track with settable values and a
 // camera looking down the negative z axis.
 #pragma once
@@ -11,7 +11,7 @@
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "SceneGraph/sgDrawContext.h"
 #include "SceneGraph/sgGraphic.h"
-#include "SceneGraph/sgTrack.h"
+#include "Motion/motController.h"
 
 namespace sgTest {
 
@@ -52,18 +52,18 @@ class RecordingDrawable : public sgGraphic {
   i32 m_typeId;
 };
 
-class TestTrack : public sgTrack {
- public:
-  explicit TestTrack(i32 kind) : m_kind(kind) {}
-  i32 GetKind() const override { return m_kind; }
-  void GetTransform(kmMatrix4* out) const override { *out = m_transform; }
-  f32 GetValue() const override { return m_value; }
-  kmMatrix4 m_transform;
-  f32 m_value = 1.f;
-
- private:
-  i32 m_kind;
-};
+// A visibility controller whose step keys give values[i] from frame i on
+// (the frame i + 0.5 reads it), with one more key to end the range.
+inline std::shared_ptr<motVisibilityController> VisibilitySteps(std::initializer_list<f32> values) {
+  auto c = std::make_shared<motVisibilityController>();
+  f32 time = 0.f;
+  for (f32 v : values) {
+    c->GetTrack().AddKey({time, v});
+    time += motFloatTrack::kTicksPerFrame;
+  }
+  c->GetTrack().AddKey({time, 1.f});
+  return c;
+}
 
 template <class T, class... A>
 T* Make(sgNode* parent, const char* name, A&&... args) {

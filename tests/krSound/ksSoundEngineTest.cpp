@@ -631,3 +631,46 @@ TEST_F(ksSoundEngineTest, RealTimeMixingPlaysSoundsAndStreamsOut) {
 }
 
 }  // namespace
+// A stereo sound pans as a mono one does: hard left or right silences the
+// other side at the level of one channel, and in between the louder side is
+// the mono sound's, never much louder than the centred sound.
+TEST_F(ksSoundEngineTest, StereoSoundsPanLikeMonoOnes) {
+  Tone("m440.wav", 440, 5.0, 1);
+  Tone("s440.wav", 440, 5.0, 2);
+  Database("[MONO]\nFILENAME=m440.wav\n[STEREO]\nFILENAME=s440.wav\n");
+  struct Level {
+    double left, right;
+  };
+  auto levels = [this](const char* name) {
+    std::vector<Level> out;
+    i32 h = m_engine->CreateSound(name);
+    ksSoundWave* sound = m_engine->GetSound(h);
+    EXPECT_NE(sound, nullptr);
+    if (!sound) return out;
+    sound->Play();
+    for (i32 pan : {-10000, -5000, -2500, 0, 2500, 5000, 10000}) {
+      sound->SetPan(pan);
+      Mix m = Settled(8192);
+      out.push_back({m.ToneLevel(0, 440, kRate), m.ToneLevel(1, 440, kRate)});
+    }
+    m_engine->StopSound(h);
+    return out;
+  };
+  const std::vector<Level> mono = levels("MONO");
+  const std::vector<Level> stereo = levels("STEREO");
+  ASSERT_EQ(stereo.size(), mono.size());
+  for (size_t i = 0; i < stereo.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "pan step " << i);
+    const Level& s = stereo[i];
+    const Level& m = mono[i];
+    EXPECT_EQ(s.left > s.right + 0.05, m.left > m.right + 0.05);
+    EXPECT_EQ(s.right > s.left + 0.05, m.right > m.left + 0.05);
+    EXPECT_LT(std::max(s.left, s.right), 0.56);
+  }
+  EXPECT_NEAR(stereo.front().left, 0.5, 0.01);
+  EXPECT_LT(stereo.front().right, 0.005);
+  EXPECT_NEAR(stereo.back().right, 0.5, 0.01);
+  EXPECT_LT(stereo.back().left, 0.005);
+  EXPECT_NEAR(stereo[3].left, stereo[3].right, 1e-3);
+  EXPECT_NEAR(stereo[3].left, 0.5, 0.01);
+}

@@ -527,10 +527,160 @@ TEST_F(Raster, WideAndNarrowLoopsDrawTheSamePicture) {
                                     << filter << " address " << address << " ops " << op[0] << "/" << op[1]
                                     << " blend " << blend;
           }
-  // Blending without a texture.
+  // Without a texture, blended and opaque.
   m_device->SetTexture(0, nullptr);
-  m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  EXPECT_EQ(frame(true), frame(false));
+  for (BOOL blend : {TRUE, FALSE}) {
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+    EXPECT_EQ(frame(true), frame(false)) << "blend " << blend;
+  }
+}
+
+// The fast loops give the general loop's picture bit for bit over the
+// states they take: no mip levels, the nearest or two mixed, point and
+// bilinear filters, wrapped power-of-two and other sizes and clamped
+// textures, one or two stages, 16- and 24-bit depth, fog and blending, in
+// perspective. An alpha test that every pixel passes sends the same draw
+// through the general loop.
+TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
+  struct Vertex3 {
+    float x, y, z;
+    DWORD color;
+    float u, v;
+  };
+  Open(48, 40);
+  const auto noise = [](UINT x, UINT y, UINT salt) {
+    DWORD c = (x * 2654435761u) ^ (y * 40503u * 977u) ^ (salt * 0x9E3779B1u);
+    c ^= c >> 13;
+    c *= 0x9E3779B1u;
+    return c ^ (c >> 7);
+  };
+  // Every level of its own noise, so that a wrong level shows.
+  const auto mipmapped = [&](UINT w, UINT h, UINT levels, UINT salt) {
+    IDirect3DTexture9* t = nullptr;
+    EXPECT_EQ(m_device->CreateTexture(w, h, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    for (UINT l = 0; l < t->GetLevelCount(); ++l) {
+      D3DSURFACE_DESC d;
+      t->GetLevelDesc(l, &d);
+      D3DLOCKED_RECT r;
+      EXPECT_EQ(t->LockRect(l, &r, nullptr, 0), D3D_OK);
+      for (UINT y = 0; y < d.Height; ++y)
+        for (UINT x = 0; x < d.Width; ++x) {
+          const DWORD c = noise(x, y, salt + l);
+          std::memcpy(static_cast<BYTE*>(r.pBits) + y * r.Pitch + 4 * x, &c, 4);
+        }
+      t->UnlockRect(l);
+    }
+    m_textures.push_back(t);
+    return t;
+  };
+  IDirect3DTexture9* const power = mipmapped(32, 16, 0, 1);
+  // Other sizes take no mip levels on this adapter.
+  IDirect3DTexture9* const other = mipmapped(12, 6, 1, 7);
+  IDirect3DTexture9* const second = mipmapped(8, 8, 0, 13);
+  IDirect3DSurface9 *d16 = nullptr, *d24 = nullptr;
+  ASSERT_EQ(m_device->CreateDepthStencilSurface(m_width, m_height, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, &d16,
+                                                nullptr),
+            D3D_OK);
+  ASSERT_EQ(m_device->GetDepthStencilSurface(&d24), D3D_OK);
+  D3DMATRIX identity{}, projection{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+  projection._11 = 1.2f;
+  projection._22 = 1.6f;
+  projection._33 = 1.01f;
+  projection._34 = 1.f;
+  projection._43 = -0.101f;
+  m_device->SetTransform(D3DTS_WORLD, &identity);
+  m_device->SetTransform(D3DTS_VIEW, &identity);
+  m_device->SetTransform(D3DTS_PROJECTION, &projection);
+  m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  m_device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+  m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFF3060C0);
+  m_device->SetRenderState(D3DRS_FOGSTART, FloatBits(2.f));
+  m_device->SetRenderState(D3DRS_FOGEND, FloatBits(25.f));
+  m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+  m_device->SetRenderState(D3DRS_ALPHAREF, 0);
+  m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  m_device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  m_device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  m_device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+  m_device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+  m_device->SetTexture(1, second);
+  // A floor going into the distance, so that the level of detail climbs
+  // from row to row, and a wall across it.
+  const Vertex3 floor[] = {{-3, -1, 1.2f, 0xFFFF8040, -0.3f, 0},
+                           {3, -1, 1.2f, 0x80FF80FF, 2.7f, 0},
+                           {-3, -1, 30, 0x40FFFF00, -0.3f, 20},
+                           {3, -1, 30, 0xFFFFFFFF, 2.7f, 20}};
+  const Vertex3 wall[] = {{-1.5f, -2, 3, 0xC08040FF, 0, 0},
+                          {2.f, -2, 9, 0xFF40FF80, 3, 0},
+                          {-1.5f, 1, 3, 0x60FFFFFF, 0, 2},
+                          {2.f, 1, 9, 0xFF204080, 3, 2}};
+  const auto frame = [&](bool general, bool wide) {
+    plD3D9::Machine().rasterAvx2 = wide;
+    m_device->SetRenderState(D3DRS_ALPHATESTENABLE, general);
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 1.f, 0), D3D_OK);
+    EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, floor, sizeof(Vertex3)), D3D_OK);
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, wall, sizeof(Vertex3)), D3D_OK);
+    EXPECT_EQ(m_device->EndScene(), D3D_OK);
+    // The colours, then the depth buffer's bytes.
+    std::vector<DWORD> pixels(static_cast<size_t>(m_width) * m_height);
+    for (UINT y = 0; y < m_height; ++y) std::memcpy(&pixels[y * m_width], BackBuffer()->Span(0, y, m_width), 4 * m_width);
+    IDirect3DSurface9* depth = nullptr;
+    EXPECT_EQ(m_device->GetDepthStencilSurface(&depth), D3D_OK);
+    depth->Release();
+    plD3D9Surface* cells = plD3D9Surface::From(depth);
+    const UINT bytes = cells->Desc().Format == D3DFMT_D16 ? 2 : 4;
+    std::vector<DWORD> depths(m_width * bytes / 4);
+    for (UINT y = 0; y < m_height; ++y) {
+      std::memcpy(depths.data(), cells->Span(0, y, m_width), m_width * bytes);
+      pixels.insert(pixels.end(), depths.begin(), depths.end());
+    }
+    return pixels;
+  };
+  struct TextureCase {
+    IDirect3DTexture9* texture;
+    DWORD address;
+    const char* name;
+  };
+  const TextureCase textures[] = {{power, D3DTADDRESS_WRAP, "32x16 wrap"},
+                                  {other, D3DTADDRESS_WRAP, "12x6 wrap"},
+                                  {power, D3DTADDRESS_CLAMP, "32x16 clamp"}};
+  for (DWORD mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR})
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+      for (const TextureCase& t : textures)
+        for (int toggles = 0; toggles < 16; ++toggles) {
+          const bool twoStages = toggles & 1, depth16 = toggles & 2, fog = toggles & 4, blend = toggles & 8;
+          m_device->SetTexture(0, t.texture);
+          for (DWORD stage : {0u, 1u}) {
+            m_device->SetSamplerState(stage, D3DSAMP_MAGFILTER, filter);
+            m_device->SetSamplerState(stage, D3DSAMP_MINFILTER, filter);
+            m_device->SetSamplerState(stage, D3DSAMP_MIPFILTER, mip);
+            m_device->SetSamplerState(stage, D3DSAMP_ADDRESSU, t.address);
+            m_device->SetSamplerState(stage, D3DSAMP_ADDRESSV, t.address);
+          }
+          m_device->SetTextureStageState(1, D3DTSS_COLOROP, twoStages ? D3DTOP_MODULATE : D3DTOP_DISABLE);
+          m_device->SetDepthStencilSurface(depth16 ? d16 : d24);
+          m_device->SetRenderState(D3DRS_FOGENABLE, fog);
+          m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+          const std::vector<DWORD> exact = frame(true, false);
+          ASSERT_EQ(frame(false, true), exact) << t.name << " mip " << mip << " filter " << filter << " toggles "
+                                               << toggles << " (wide)";
+          ASSERT_EQ(frame(false, false), exact) << t.name << " mip " << mip << " filter " << filter << " toggles "
+                                                << toggles << " (narrow)";
+        }
+  m_device->SetDepthStencilSurface(d24);
+  d16->Release();
+  d24->Release();
 }
 
 // A draw of many vertices, whose vertices all threads process, gives the
@@ -622,6 +772,98 @@ TEST_F(Raster, TransformedFloorIsClippedAndPerspectiveCorrect) {
     const double u = (z + 10.0) / 64.0;
     const int texel = std::min(63, static_cast<int>(std::floor(u * 64.0)));
     EXPECT_NEAR(Channel(c, 16), texel * 4, 4.0) << "row " << y;
+  }
+}
+
+// A wall seen at a steep angle (1/w falls sixteen-fold across the screen):
+// every pixel shows the texel its exact texture coordinates fall in, worked
+// out here from the planes of u/w, v/w and 1/w through the vertices; only
+// within 1/8 texel of a texel's edge may it show the neighbour. The fast
+// loops of each width and the general loop are held to it.
+TEST_F(Raster, SteepWallShowsTheExactTexelAtEveryPixel) {
+  constexpr int kW = 256, kH = 96, kTexels = 64;
+  Open(kW, kH);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  UseTexture(Texture(kTexels, kTexels, [](UINT x, UINT y) { return 0xFF000000u | x << 16 | y << 8; }));
+  // Positions on the 1/16 pixel grid, so that snapping moves nothing.
+  struct Corner {
+    double x, y, rhw, u, v;
+  };
+  const Corner corners[4] = {{-8.0, -40.0, 1.0, 0.0, 0.0},
+                             {263.0, 40.0, 1.0 / 16, 5.0, 0.5},
+                             {-8.0, 136.0, 1.0, 0.0, 2.0},
+                             {263.0, 56.0, 1.0 / 16, 5.0, 1.5}};
+  std::vector<TLVertex> strip;
+  for (const Corner& c : corners)
+    strip.push_back({static_cast<float>(c.x), static_cast<float>(c.y), 0.5f, static_cast<float>(c.rhw), 0xFFFFFFFF,
+                     static_cast<float>(c.u), static_cast<float>(c.v)});
+  // The plane through three corners of a value f: f(x, y) = a x + b y + c.
+  struct Plane {
+    double a, b, c;
+    double At(double x, double y) const { return a * x + b * y + c; }
+  };
+  const auto plane = [](const Corner& p0, const Corner& p1, const Corner& p2, auto f) {
+    const double x1 = p1.x - p0.x, y1 = p1.y - p0.y, x2 = p2.x - p0.x, y2 = p2.y - p0.y;
+    const double d1 = f(p1) - f(p0), d2 = f(p2) - f(p0), det = x1 * y2 - x2 * y1;
+    const double a = (d1 * y2 - d2 * y1) / det, b = (d2 * x1 - d1 * x2) / det;
+    return Plane{a, b, f(p0) - a * p0.x - b * p0.y};
+  };
+  // The texel an exact coordinate lands in, or -1 where it lies within 1/8
+  // texel of an edge.
+  const auto texel = [&](double t) {
+    const double s = t * kTexels, nearest = std::round(s);
+    if (std::fabs(s - nearest) < 0.125) return -1;
+    const int i = static_cast<int>(std::floor(s)) % kTexels;
+    return i < 0 ? i + kTexels : i;
+  };
+  const auto near = [&](int shown, double t) {
+    const int expect = texel(t);
+    if (expect >= 0) return shown == expect;
+    const int a = texel(t - 0.25 / kTexels), b = texel(t + 0.25 / kTexels);
+    return shown == a || shown == b;
+  };
+  enum Path { kWide, kNarrow, kGeneral };
+  for (Path path : {kWide, kNarrow, kGeneral}) {
+    plD3D9::Machine().rasterAvx2 = path == kWide;
+    // A black specular colour added changes nothing but takes the general loop.
+    m_device->SetRenderState(D3DRS_SPECULARENABLE, path == kGeneral);
+    Clear(0);
+    Draw(D3DPT_TRIANGLESTRIP, strip, 2);
+    int checked = 0, wrong = 0;
+    for (int tri = 0; tri < 2; ++tri) {
+      const Corner &p0 = corners[tri], &p1 = corners[tri + 1], &p2 = corners[tri + 2];
+      const Plane q = plane(p0, p1, p2, [](const Corner& c) { return c.rhw; });
+      const Plane uq = plane(p0, p1, p2, [](const Corner& c) { return c.u * c.rhw; });
+      const Plane vq = plane(p0, p1, p2, [](const Corner& c) { return c.v * c.rhw; });
+      // Pixels well inside this triangle (a pixel's centre is at its integer
+      // coordinates); the edge between the two is left out.
+      const auto inside = [&](double x, double y) {
+        const Corner* v[3] = {&p0, &p1, &p2};
+        double sign = 0;
+        for (int e = 0; e < 3; ++e) {
+          const Corner &a = *v[e], &b = *v[(e + 1) % 3];
+          const double len = std::hypot(b.x - a.x, b.y - a.y);
+          const double d = ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x)) / len;
+          if (e == 0) sign = d > 0 ? 1 : -1;
+          if (d * sign < 1.0) return false;
+        }
+        return true;
+      };
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          if (!inside(x, y)) continue;
+          const double w = 1.0 / q.At(x, y), u = uq.At(x, y) * w, v = vq.At(x, y) * w;
+          const DWORD c = Pixel(x, y);
+          ++checked;
+          if (!near(Channel(c, 16), u) || !near(Channel(c, 8), v)) {
+            if (++wrong <= 5)
+              ADD_FAILURE() << "path " << path << " pixel (" << x << ", " << y << ") shows texel (" << Channel(c, 16)
+                            << ", " << Channel(c, 8) << "), exact (" << u * kTexels << ", " << v * kTexels << ")";
+          }
+        }
+    }
+    EXPECT_GT(checked, kW * kH / 3) << "path " << path;
+    EXPECT_EQ(wrong, 0) << "path " << path;
   }
 }
 

@@ -34,9 +34,11 @@ class motKeyTrack {
   // The value at a frame; a track without keys leaves out as it was.
   void Evaluate(Value& out, f32 frame) const;
 
-  // Appends a key (keys are never sorted: they come in ascending time) and
-  // widens the key time range.
+  // Appends a key and widens the key time range. Keys are never sorted: a
+  // file may hold them out of time order, and then every evaluation runs the
+  // full search.
   void AddKey(const Key& key) {
+    if (!m_keys.empty() && key.time < m_keys.back().time) m_ascending = false;
     m_keys.push_back(key);
     if (key.time > m_lastKeyTime) m_lastKeyTime = key.time;
     if (key.time < m_firstKeyTime) m_firstKeyTime = key.time;
@@ -65,7 +67,11 @@ class motKeyTrack {
   f32 m_lastKeyTime = -FLT_MAX;
   f32 m_timeScale = kTicksPerFrame;
   i32 m_wrapMode = motWRAP_LOOP;
-  mutable size_t m_lastPair = 0;  // where the last evaluation found its keys
+  // Where the last evaluation found its keys. Only trusted while the keys
+  // ascend: then one pair alone holds any time, and the remembered pair or
+  // its successor is what the search would find.
+  mutable size_t m_lastPair = 0;
+  bool m_ascending = true;
 };
 
 template <class Key, class Value>
@@ -113,11 +119,11 @@ void motKeyTrack<Key, Value>::Evaluate(Value& out, f32 frame) const {
   // The pair searched is the one with key lo before t and t on or before key
   // hi (the first and last pairs also take the times beyond them). Playing
   // forward mostly stays in the last pair found or moves to the next one:
-  // those two are tried before the search by halving.
+  // with ascending keys those two are tried before the search by halving.
   auto holds = [keys, n, t](size_t lo) { return lo + 1 < n && t > keys[lo].time && !(t > keys[lo + 1].time); };
   size_t lo = m_lastPair;
-  if (!holds(lo)) {
-    if (holds(lo + 1)) {
+  if (!m_ascending || !holds(lo)) {
+    if (m_ascending && holds(lo + 1)) {
       ++lo;
     } else {
       lo = 0;

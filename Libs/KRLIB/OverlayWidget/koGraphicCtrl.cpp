@@ -337,14 +337,6 @@ void koGraphicCtrl::FlushQuads(const kgTexturePtr& texture) {
   if (!device) return;
   m_buffer->SetStreamSource(0);
   if (m_shader) m_shader->ActivatePass(0);
-  // Drawers that write the device past the state cache leave the cache
-  // behind the device: the pass's own states go to the device as well, so
-  // the batch draws as the cache believes.
-  for (const koStateValue& s : kRenderStates) device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), s.value);
-  for (const koStateValue& s : kStageStates)
-    device->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state), s.value);
-  for (const koStateValue& s : kSamplerStates)
-    device->SetSamplerState(0, static_cast<D3DSAMPLERSTATETYPE>(s.state), s.value);
   device->SetTexture(0, texture ? texture->GetDeviceTexture() : nullptr);
   device->SetFVF(m_buffer->GetFVF());
   m_buffer->Draw(0, m_quadCount * 2);

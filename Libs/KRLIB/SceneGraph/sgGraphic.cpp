@@ -2,7 +2,6 @@
 
 #include "SceneGraph/sgDrawContext.h"
 #include "SceneGraph/sgStatsDisplay.h"
-#include "SceneGraph/sgTrack.h"
 
 namespace {
 
@@ -55,9 +54,10 @@ const kmSphere& sgGraphic::GetWorldBoundingSphere() {
 
 bool sgGraphic::TrackHides() const { return m_visibilityTrack && !(m_visibilityTrack->GetValue() > 0.5f); }
 
-void sgGraphic::SetTrack(const std::shared_ptr<sgTrack>& track) {
-  if (track && track->GetKind() == sgTRACK_VISIBILITY) {
-    m_visibilityTrack = track;
+void sgGraphic::SetTrack(const motControllerPtr& track) {
+  if (track && track->GetKind() == motKIND_VISIBILITY) {
+    if (auto visibility = std::dynamic_pointer_cast<motVisibilityController>(track))
+      m_visibilityTrack = std::move(visibility);
     return;
   }
   sgNode::SetTrack(track);

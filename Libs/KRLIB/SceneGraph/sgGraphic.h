@@ -23,7 +23,7 @@ class sgGraphic : public sgNode {
   // The node's world matrix, then its world sphere and hierarchy sphere.
   void UpdateWorldMatrix() override;
   // A visibility track (kind 6) is kept here; other kinds go to sgNode.
-  void SetTrack(const std::shared_ptr<sgTrack>& track) override;
+  void SetTrack(const motControllerPtr& track) override;
   void ApplyTrack() override;
   void ReleaseTrack() override;
 
@@ -98,7 +98,7 @@ class sgGraphic : public sgNode {
   kmSphere m_hierarchySphere;
   kmPnt3<float> m_boxMin;
   kmPnt3<float> m_boxMax;
-  std::shared_ptr<sgTrack> m_visibilityTrack;
+  std::shared_ptr<motVisibilityController> m_visibilityTrack;
   bool m_castShadow = true;
   bool m_receiveShadow = true;
 };

@@ -8,7 +8,6 @@
 #include "Core/krStreamIO.h"
 #include "SceneGraph/sgAction.h"
 #include "SceneGraph/sgStatsDisplay.h"
-#include "SceneGraph/sgTrack.h"
 
 namespace {
 
@@ -104,14 +103,17 @@ void sgNode::RemoveChild(sgNode* child) {
   if (it != m_children.end()) m_children.erase(it);
 }
 
-void sgNode::SetTrack(const std::shared_ptr<sgTrack>& track) {
-  if (track && track->GetKind() == sgTRACK_TRANSFORM) m_track = track;
+void sgNode::SetTrack(const motControllerPtr& track) {
+  if (!track || track->GetKind() != motKIND_TRANSFORM) return;
+  // The kind names the class; a controller that claims kind 0 without being
+  // a transform controller is ignored like any other kind.
+  if (auto transform = std::dynamic_pointer_cast<motTransformController>(track)) m_track = std::move(transform);
 }
 
 void sgNode::ApplyTrack() {
   if (!m_track || !m_applyTrack) return;
   kmMatrix4 m;
-  m_track->GetTransform(&m);
+  m_track->BuildLocalMatrix(m);
   SetLocalMatrix(m);
 }
 

@@ -1,11 +1,25 @@
 // The base of every object of a scene graph: the tree (parent, ordered
 // children it owns), the name, the local and world transforms with lazy
 // recomputation of the world transform, the owner pointer, the transform
-// track hook and the node record. sgRoot is the graph's root.
+// track and the node record. sgRoot is the graph's root.
+//
+// Animation. A node is driven by the motion controllers of the motion
+// library (Motion/motController.h), held by shared pointer:
+// - SetTrack is the one entry. Each node class takes the controller kinds it
+//   knows and hands every other kind to its base: sgNode keeps kind 0 (the
+//   transform), sgGraphic kind 6 (visibility); cameras take 1 and 2, lights
+//   1 and 3, meshes their morph and material kinds 4, 5 and 7, each in its
+//   own override. A kind nobody takes is ignored.
+// - The owner of a motion sets each controller's frame and calls its Update
+//   before the nodes read it; ApplyTrack only reads the current values
+//   (sgNode: local matrix = scale, then rotation, then translation).
+// - ReleaseTrack drops every controller the class holds, after its own
+//   last reading. Overrides call their base's version.
 #pragma once
 
 #include <memory>
 
+#include "Motion/motController.h"
 #include "Core/krStringBasic.h"
 #include "Math/kmMatrix4.h"
 #include "Math/kmPnt3.h"
@@ -13,7 +27,6 @@
 
 class krStreamIO;
 class sgAction;
-class sgTrack;
 class sgStatsDisplay;
 struct sgFindNameRecord;
 
@@ -47,7 +60,7 @@ class sgNodeBase {
   virtual sgNode* GetChild(u32 index) const = 0;
   virtual void SetOwner(void* owner) = 0;
   virtual void* GetOwner() const = 0;
-  virtual void SetTrack(const std::shared_ptr<sgTrack>& track) = 0;
+  virtual void SetTrack(const motControllerPtr& track) = 0;
   virtual void ApplyTrack() = 0;
   virtual void ReleaseTrack() = 0;
   virtual bool Serialize(krStreamIO* stream) = 0;
@@ -94,8 +107,8 @@ class sgNode : public sgNodeBase {
   sgNode* GetChild(u32 index) const override { return index < m_children.size() ? m_children[index] : nullptr; }
   void SetOwner(void* owner) override { m_pOwner = owner; }
   void* GetOwner() const override { return m_pOwner; }
-  // Keeps transform tracks (kind 0) only.
-  void SetTrack(const std::shared_ptr<sgTrack>& track) override;
+  // Keeps transform controllers (kind 0) only.
+  void SetTrack(const motControllerPtr& track) override;
   void ApplyTrack() override;
   void ReleaseTrack() override;
   // The node record: name length (with the zero), name bytes and zero, user
@@ -104,7 +117,7 @@ class sgNode : public sgNodeBase {
   bool Serialize(krStreamIO* stream) override;
 
   bool IsDirty() const { return m_dirty; }
-  const std::shared_ptr<sgTrack>& GetTrack() const { return m_track; }
+  const std::shared_ptr<motTransformController>& GetTrack() const { return m_track; }
 
   // Graph-action callbacks of type 1; each answers whether the walk descends.
   static bool FindByNameCallback(sgNode* node, sgFindNameRecord* record, sgAction* action);
@@ -124,7 +137,7 @@ class sgNode : public sgNodeBase {
   kmMatrix4 m_local;
   kmMatrix4 m_world;
   bool m_dirty = true;
-  std::shared_ptr<sgTrack> m_track;
+  std::shared_ptr<motTransformController> m_track;
   bool m_applyTrack = true;
 };
 

@@ -3,6 +3,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgFontDx.h"
 #include "video/kvSubtitle.h"
 
 namespace {
@@ -39,6 +40,13 @@ void kvMovie::Step() {
   m_bFrameDue = wait ? 0 : 1;
   if (wait) return;
   plVideo::DoFrame(m_pHandle);
+  // A movie whose pictures do not come ends, looping or not, whatever
+  // length its header announces.
+  if (plVideo::Stalled(m_pHandle)) {
+    if (!m_bFinished) KR_LOG(krLOG_WARNING, "[kvMovie] no picture decoded for a while: the movie ends");
+    m_bFinished = 1;
+    return;
+  }
   if (plVideo::GetCurrentFrame(m_pHandle) < plVideo::GetFrameCount(m_pHandle)) {
     plVideo::NextFrame(m_pHandle);
   } else if (m_bLoop) {
@@ -114,9 +122,8 @@ kvMovieFullscreenBackbuffer::kvMovieFullscreenBackbuffer(const char* path, const
     m_pSubtitles = KR_NEW(krMEMCAT_VIDEO, kvSubtitle);
     if (m_pSubtitles) m_pSubtitles->Load(subtitlePath, GetLengthMs());
     m_pSubtitleFont = g_pEngine ? g_pEngine->GetDefaultFont() : nullptr;
-    // Not built yet: the bitmap fonts' nominal size; the subtitle stands at
-    // the bottom edge until it is known.
-    m_subtitleY = height;
+    // Two lines of the font above the bottom edge.
+    m_subtitleY = height - 2 * (m_pSubtitleFont ? m_pSubtitleFont->GetNominalSize() : 0);
   }
 }
 
@@ -132,7 +139,10 @@ void kvMovieFullscreenBackbuffer::Draw() {
   kvMovieBackbuffer::Draw();
   if (!m_pSubtitles) return;
   m_pSubtitles->GetText(GetTimeMs(), m_subtitleText);
-  if (m_subtitleText.GetLength() == 0) return;
-  // Not built yet: measuring and drawing the text with the bitmap font's
-  // wide-text drawing; the text is chosen and its place kept.
+  if (m_subtitleText.GetLength() == 0 || !m_pSubtitleFont) return;
+  i32 width = 0, height = 0;
+  if (FAILED(m_pSubtitleFont->GetTextExtent(m_subtitleText.GetText(), &width, &height, 0))) return;
+  m_subtitleX = SubtitleXFor(width);
+  m_pSubtitleFont->DrawStringW(static_cast<f32>(m_subtitleX), static_cast<f32>(m_subtitleY), 0.f, kSubtitleColour,
+                               m_subtitleText.GetText(), 0);
 }

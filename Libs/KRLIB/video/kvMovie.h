@@ -90,7 +90,11 @@ class kvMovieFullscreenBackbuffer : public kvMovieBackbuffer {
   kvMovieFullscreenBackbuffer(const char* path, const char* subtitlePath);
   ~kvMovieFullscreenBackbuffer() override;
 
+  // The picture, then the subtitle of the movie time in opaque white with
+  // the engine's default font, centred over the bottom two lines.
   void Draw() override;
+
+  static constexpr u32 kSubtitleColour = 0xFFFFFFFFu;
 
   // Where a subtitle of the given width starts: centred, or at 0 when it is
   // wider than the back buffer.

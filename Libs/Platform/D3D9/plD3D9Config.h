@@ -73,12 +73,13 @@ struct MachineConfig {
 
 // A mid-range hardware device: hardware transform and lighting (pure
 // device), 4096 x 4096 textures, 8 texture stages, vertex shader model 2 and
-// no pixel shaders, DXT1-5 and
-// floating-point textures, depth formats D16, D24X8 and D24S8, immediate
-// presentation and colour cursors.
+// no pixel shaders, DXT1-5, luminance, bump and floating-point textures
+// (every texture format it reports is one the rasteriser samples), depth
+// formats D16, D24X8 and D24S8, immediate presentation and colour cursors.
 DeviceTypeConfig HalDevice();
-// The reference rasteriser: everything the hardware device offers plus the
-// other depth formats, without hardware rasterisation.
+// The reference rasteriser: everything the hardware device offers plus
+// R8G8B8 and A4L4 textures and the other depth formats, without hardware
+// rasterisation.
 DeviceTypeConfig RefDevice();
 // One adapter with the hardware device, a 1024 x 768 X8R8G8B8 desktop at 60 Hz
 // and modes from 320 x 240 to 1600 x 1200 in X8R8G8B8 and R5G6B5 at 60, 75

@@ -11,6 +11,7 @@
 #include "D3D9/plD3D9Surface.h"
 #include "D3D9/plD3D9Texture.h"
 #include "D3D9/plD3D9VertexDeclaration.h"
+#include "D3D9/plD3D9VertexElement.h"
 #include "D3D9/plDirect3D9.h"
 #include "User32/plDisplay.h"
 #include "Win32/plWin32Kernel.h"
@@ -45,33 +46,7 @@ UINT VerticesOf(D3DPRIMITIVETYPE type, UINT primitives) {
 
 UINT FvfVertexSize(DWORD fvf) {
   UINT size = 0;
-  switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ:
-      size = 12;
-      break;
-    case D3DFVF_XYZRHW:
-    case D3DFVF_XYZW:
-      size = 16;
-      break;
-    case D3DFVF_XYZB1:
-    case D3DFVF_XYZB2:
-    case D3DFVF_XYZB3:
-    case D3DFVF_XYZB4:
-    case D3DFVF_XYZB5:
-      size = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZ) / 2);
-      break;
-    default:
-      break;
-  }
-  if (fvf & D3DFVF_NORMAL) size += 12;
-  if (fvf & D3DFVF_PSIZE) size += 4;
-  if (fvf & D3DFVF_DIFFUSE) size += 4;
-  if (fvf & D3DFVF_SPECULAR) size += 4;
-  const DWORD sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-  for (DWORD i = 0; i < sets && i < 8; ++i) {
-    static const UINT kFloats[4] = {2, 3, 4, 1};
-    size += 4 * kFloats[(fvf >> (16 + 2 * i)) & 3];
-  }
+  plD3D9VertexElement::FvfElements(fvf, &size);
   return size;
 }
 
@@ -1189,6 +1164,8 @@ void plD3D9Device::Rasterize(D3DPRIMITIVETYPE type, UINT primitiveCount, const p
   s.world = TransformOf(D3DTS_WORLD);
   s.view = TransformOf(D3DTS_VIEW);
   s.projection = TransformOf(D3DTS_PROJECTION);
+  for (DWORD stage = 0; stage < plD3D9TextureStages; ++stage)
+    s.textureTransforms[stage] = TransformOf(D3DTS_TEXTURE0 + stage);
   s.viewport = m_viewport;
   s.scissor = m_scissor;
   s.material = m_material;

@@ -23,6 +23,22 @@ void Store(BYTE* p, DWORD v, UINT bytes) { std::memcpy(p, &v, bytes); }
 DWORD Down(DWORD c8, int bits) { return (c8 * ((1u << bits) - 1) + 127) / 255; }
 DWORD Up(DWORD c, int bits) { return (c * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1); }
 
+struct Channels {
+  DWORD a, r, g, b;
+};
+
+Channels Split(D3DCOLOR c) { return {c >> 24, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}; }
+
+float ToUnit(DWORD c8) { return static_cast<float>(c8) / 255.f; }
+
+DWORD FromUnit(float v) {
+  if (!(v > 0.f)) return 0;
+  if (v >= 1.f) return 255;
+  return static_cast<DWORD>(v * 255.f + 0.5f);
+}
+
+}  // namespace
+
 WORD FloatToHalf(float f) {
   DWORD bits;
   std::memcpy(&bits, &f, 4);
@@ -52,22 +68,6 @@ float HalfToFloat(WORD h) {
     v = std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
   return (h & 0x8000) ? -v : v;
 }
-
-struct Channels {
-  DWORD a, r, g, b;
-};
-
-Channels Split(D3DCOLOR c) { return {c >> 24, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}; }
-
-float ToUnit(DWORD c8) { return static_cast<float>(c8) / 255.f; }
-
-DWORD FromUnit(float v) {
-  if (!(v > 0.f)) return 0;
-  if (v >= 1.f) return 255;
-  return static_cast<DWORD>(v * 255.f + 0.5f);
-}
-
-}  // namespace
 
 UINT BytesPerElement(D3DFORMAT format) {
   switch (format) {

@@ -39,6 +39,10 @@ bool DecodeColor(D3DFORMAT format, const BYTE* pixel, D3DCOLOR* color);
 // Writes depth (clamped to 0..1) and, when writeStencil, stencil into one
 // depth-buffer element, keeping the part that is not written.
 bool EncodeDepthStencil(D3DFORMAT format, float z, bool writeDepth, DWORD stencil, bool writeStencil, BYTE* element);
+// IEEE half-precision floats (rounded to nearest; overflow gives infinity).
+WORD FloatToHalf(float f);
+float HalfToFloat(WORD h);
+
 // Reads the depth (0..1) of one depth-buffer element.
 bool DecodeDepth(D3DFORMAT format, const BYTE* element, float* z);
 

@@ -36,6 +36,8 @@ struct plD3D9RasterState {
   D3DMATRIX world{};
   D3DMATRIX view{};
   D3DMATRIX projection{};
+  // D3DTS_TEXTURE0 and on, one per stage.
+  std::array<D3DMATRIX, plD3D9TextureStages> textureTransforms{};
   D3DVIEWPORT9 viewport{};
   RECT scissor{};
   D3DMATERIAL9 material{};

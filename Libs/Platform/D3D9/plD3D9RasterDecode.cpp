@@ -13,8 +13,12 @@ int SquishFlags(D3DFORMAT format) {
   switch (format) {
     case D3DFMT_DXT1:
       return squish::kDxt1;
+    // The premultiplied formats hold the same blocks; their colours are
+    // read as they are stored.
+    case D3DFMT_DXT2:
     case D3DFMT_DXT3:
       return squish::kDxt3;
+    case D3DFMT_DXT4:
     case D3DFMT_DXT5:
       return squish::kDxt5;
     default:

@@ -14,6 +14,8 @@ class plD3D9Surface;
 
 // The rasteriser decodes this compressed format.
 bool plD3D9RasterDecodes(D3DFORMAT format);
+// The rasteriser samples textures of this format (what the adapters report).
+bool plD3D9RasterSamples(D3DFORMAT format);
 
 class plD3D9DecodedLevel {
  public:

@@ -1,5 +1,5 @@
-// The per-draw decoded states and the pixel pipeline of the rasteriser
-// (plD3D9Raster.cpp and plD3D9RasterPixel.cpp share them).
+// What the stages of the rasteriser share: the states of a draw decoded for
+// the span loops, the primitives ready for them, and the span loops' entry.
 #pragma once
 
 #include <algorithm>
@@ -13,10 +13,15 @@
 namespace plD3D9RasterDetail {
 
 // Attribute slots of a screen vertex: depth, 1/w, fog factor, diffuse and
-// specular (0..255), then (u/w, v/w) of each texture stage.
+// specular (0..255), then (s/w, t/w, r/w) of each texture stage, where r is
+// a cube map's third coordinate or the divisor of projected coordinates.
 enum : int { kZ = 0, kQ, kFog, kR, kG, kB, kA, kSR, kSG, kSB, kSA, kTex0 };
 constexpr int kMaxTexStages = 8;
-constexpr int kAttrs = kTex0 + 2 * kMaxTexStages;
+constexpr int kTexAttrs = 3;
+constexpr int kAttrs = kTex0 + kTexAttrs * kMaxTexStages;
+// The first attribute of a stage's coordinates.
+constexpr int TexAttr(int slot) { return kTex0 + kTexAttrs * slot; }
+constexpr int kMaxLevels = 16;
 
 // One level of a texture in a format the sampler reads.
 struct TexLevel {
@@ -29,7 +34,11 @@ struct TexLevel {
 struct Sampler {
   bool valid = false;
   D3DFORMAT format = D3DFMT_UNKNOWN;
-  std::array<TexLevel, 16> levels{};
+  // The levels of a texture, or of a cube texture's first face.
+  std::array<TexLevel, kMaxLevels> levels{};
+  // A cube texture: the levels of its faces after the first.
+  bool cube = false;
+  std::array<std::array<TexLevel, kMaxLevels>, 5> otherFaces{};
   int levelCount = 0;
   DWORD addressU = D3DTADDRESS_WRAP;
   DWORD addressV = D3DTADDRESS_WRAP;
@@ -40,6 +49,10 @@ struct Sampler {
   float lodBias = 0.f;
   int maxMipLevel = 0;
 };
+
+// What a stage's coordinates are: (s, t), (s, t, q) divided by q, or a cube
+// map's direction (s, t, r).
+enum class TexCoords { k2D, kProjected, kCube };
 
 struct Stage {
   DWORD colorOp = D3DTOP_DISABLE;
@@ -55,6 +68,18 @@ struct Stage {
   bool colorPasses = false;
   bool alphaPasses = false;
   Sampler sampler;
+  // Coordinates: generated (D3DTSS_TCI_*) or read from a set, the
+  // transform flags and matrix, and what the span loops make of them.
+  DWORD texGen = D3DTSS_TCI_PASSTHRU;
+  DWORD transformFlags = D3DTTFF_DISABLE;
+  D3DMATRIX transform{};
+  TexCoords coords = TexCoords::k2D;
+  // A bump environment map stage: the 2 x 2 matrix (00, 01, 10, 11) and the
+  // luminance scale and offset it applies to the next stage.
+  bool bump = false;
+  bool bumpLuminance = false;
+  float bumpMatrix[4] = {};
+  float luminanceScale = 0.f, luminanceOffset = 0.f;
 };
 
 enum class DepthKind { kNone, kD16, kD15S1, kD24, kD32, kD32F };
@@ -85,7 +110,7 @@ struct Pipe {
   // Shading.
   int stageCount = 0;
   std::array<Stage, kMaxTexStages> stages{};
-  int texStages = 0;  // attribute pairs in use
+  int texStages = 0;  // coordinate triples in use
   DWORD textureFactor = 0xFFFFFFFF;
   bool specular = false;
   bool fog = false;
@@ -101,7 +126,8 @@ struct Pipe {
   // fast loops read only those in setupMask (bit k: attribute k).
   int attrCount = kTex0;
   uint32_t setupMask = ~0u;
-  // The fast loop's case, chosen per draw (plD3D9RasterPixel.cpp).
+  // The fast loop's case, chosen per draw (plD3D9RasterSpan.cpp); -1: the
+  // general loop.
   int fastCase = -1;
 };
 
@@ -121,14 +147,31 @@ struct Prim {
   float a0[kAttrs], dadx[kAttrs], dady[kAttrs];
 };
 
-// Fills the pixels [x0, x1] of row y of a primitive.
+// Fills the pixels [x0, x1] of row y of a primitive: through the draw's
+// fast loop if it has one, else the general loop.
 void ShadeSpan(const Pipe& pipe, const Prim& prim, int y, int x0, int x1);
+// The general loop, for every state.
+void GeneralSpan(const Pipe& pipe, const Prim& prim, int y, int x0, int x1);
 // Chooses the fast loop of the draw, if one fits its states.
 void ChooseFastCase(Pipe& pipe);
 
+inline float FloatOf(DWORD bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// a * b / 255 rounded, for a and b in 0..255.
 inline int Mul255(int a, int b) {
   const int t = a * b + 128;
   return (t + (t >> 8)) >> 8;
+}
+
+inline int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+inline int FloorInt(float v) {
+  const int i = static_cast<int>(v);
+  return i - (v < static_cast<float>(i) ? 1 : 0);
 }
 
 }  // namespace plD3D9RasterDetail

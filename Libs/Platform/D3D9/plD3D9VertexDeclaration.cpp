@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "D3D9/plD3D9Device.h"
+#include "D3D9/plD3D9VertexElement.h"
 
 // Declarations are not resources: they outlive a reset like managed ones.
 plD3D9VertexDeclaration::plD3D9VertexDeclaration(plD3D9Device* device, std::vector<D3DVERTEXELEMENT9> elements)
@@ -15,7 +16,7 @@ bool plD3D9VertexDeclaration::Read(const D3DVERTEXELEMENT9* elements, DWORD maxS
     const D3DVERTEXELEMENT9& e = elements[i];
     out->push_back(e);
     if (e.Stream == 0xFF) return e.Type == D3DDECLTYPE_UNUSED;
-    if (e.Stream >= maxStreams || e.Type >= D3DDECLTYPE_UNUSED || e.Method > D3DDECLMETHOD_LOOKUPPRESAMPLED ||
+    if (e.Stream >= maxStreams || plD3D9VertexElement::Bytes(e.Type) == 0 || e.Method > D3DDECLMETHOD_LOOKUPPRESAMPLED ||
         e.Usage > D3DDECLUSAGE_SAMPLE)
       return false;
   }

@@ -1,5 +1,7 @@
 #include "D3DX9/plD3DX9Mesh.h"
 
+#include "D3D9/plD3D9VertexElement.h"
+
 namespace {
 
 // Walks the elements in FVF order; each step takes the next element when it
@@ -13,10 +15,10 @@ class FvfReader {
     if (e->Stream == 0xFF || e->Usage != usage || e->UsageIndex != usageIndex) return nullptr;
     return e;
   }
-  // Accepts the element taken, size bytes long, when it sits where it must.
-  bool Accept(const D3DVERTEXELEMENT9* e, UINT size) {
+  // Accepts the element taken when it sits where it must.
+  bool Accept(const D3DVERTEXELEMENT9* e) {
     if (e->Stream != 0 || e->Method != D3DDECLMETHOD_DEFAULT || e->Offset != m_offset) return false;
-    m_offset += size;
+    m_offset += plD3D9VertexElement::Bytes(e->Type);
     ++m_at;
     ++m_count;
     return true;
@@ -30,7 +32,7 @@ class FvfReader {
   UINT m_count = 0;
 };
 
-UINT FloatCount(BYTE type) { return type <= D3DDECLTYPE_FLOAT4 ? type + 1u : 0u; }
+UINT FloatCount(BYTE type) { return plD3D9VertexElement::FloatComponents(type); }
 
 }  // namespace
 
@@ -41,18 +43,18 @@ HRESULT D3DXFVFFromDeclarator(const D3DVERTEXELEMENT9* declaration, DWORD* fvf) 
   FvfReader r(declaration);
   DWORD out = 0;
   if (const D3DVERTEXELEMENT9* e = r.Take(D3DDECLUSAGE_POSITIONT, 0)) {
-    if (e->Type != D3DDECLTYPE_FLOAT4 || !r.Accept(e, 16)) return D3DERR_INVALIDCALL;
+    if (e->Type != D3DDECLTYPE_FLOAT4 || !r.Accept(e)) return D3DERR_INVALIDCALL;
     out = D3DFVF_XYZRHW;
   } else if (const D3DVERTEXELEMENT9* p = r.Take(D3DDECLUSAGE_POSITION, 0)) {
     if (p->Type == D3DDECLTYPE_FLOAT4) {
-      if (!r.Accept(p, 16)) return D3DERR_INVALIDCALL;
+      if (!r.Accept(p)) return D3DERR_INVALIDCALL;
       out = D3DFVF_XYZW;
     } else {
-      if (p->Type != D3DDECLTYPE_FLOAT3 || !r.Accept(p, 12)) return D3DERR_INVALIDCALL;
+      if (p->Type != D3DDECLTYPE_FLOAT3 || !r.Accept(p)) return D3DERR_INVALIDCALL;
       DWORD betas = 0;
       if (const D3DVERTEXELEMENT9* w = r.Take(D3DDECLUSAGE_BLENDWEIGHT, 0)) {
         betas = FloatCount(w->Type);
-        if (betas == 0 || !r.Accept(w, 4 * betas)) return D3DERR_INVALIDCALL;
+        if (betas == 0 || !r.Accept(w)) return D3DERR_INVALIDCALL;
       }
       if (const D3DVERTEXELEMENT9* b = r.Take(D3DDECLUSAGE_BLENDINDICES, 0)) {
         if (b->Type == D3DDECLTYPE_UBYTE4) {
@@ -62,7 +64,7 @@ HRESULT D3DXFVFFromDeclarator(const D3DVERTEXELEMENT9* declaration, DWORD* fvf) 
         } else {
           return D3DERR_INVALIDCALL;
         }
-        if (!r.Accept(b, 4)) return D3DERR_INVALIDCALL;
+        if (!r.Accept(b)) return D3DERR_INVALIDCALL;
         ++betas;
       }
       if (betas > 5) return D3DERR_INVALIDCALL;
@@ -71,16 +73,15 @@ HRESULT D3DXFVFFromDeclarator(const D3DVERTEXELEMENT9* declaration, DWORD* fvf) 
   }
   struct Single {
     BYTE usage, usageIndex, type;
-    UINT size;
     DWORD bit;
   };
-  static const Single kSingles[] = {{D3DDECLUSAGE_NORMAL, 0, D3DDECLTYPE_FLOAT3, 12, D3DFVF_NORMAL},
-                                    {D3DDECLUSAGE_PSIZE, 0, D3DDECLTYPE_FLOAT1, 4, D3DFVF_PSIZE},
-                                    {D3DDECLUSAGE_COLOR, 0, D3DDECLTYPE_D3DCOLOR, 4, D3DFVF_DIFFUSE},
-                                    {D3DDECLUSAGE_COLOR, 1, D3DDECLTYPE_D3DCOLOR, 4, D3DFVF_SPECULAR}};
+  static const Single kSingles[] = {{D3DDECLUSAGE_NORMAL, 0, D3DDECLTYPE_FLOAT3, D3DFVF_NORMAL},
+                                    {D3DDECLUSAGE_PSIZE, 0, D3DDECLTYPE_FLOAT1, D3DFVF_PSIZE},
+                                    {D3DDECLUSAGE_COLOR, 0, D3DDECLTYPE_D3DCOLOR, D3DFVF_DIFFUSE},
+                                    {D3DDECLUSAGE_COLOR, 1, D3DDECLTYPE_D3DCOLOR, D3DFVF_SPECULAR}};
   for (const Single& s : kSingles) {
     if (const D3DVERTEXELEMENT9* e = r.Take(s.usage, s.usageIndex)) {
-      if (e->Type != s.type || !r.Accept(e, s.size)) return D3DERR_INVALIDCALL;
+      if (e->Type != s.type || !r.Accept(e)) return D3DERR_INVALIDCALL;
       out |= s.bit;
     }
   }
@@ -89,7 +90,7 @@ HRESULT D3DXFVFFromDeclarator(const D3DVERTEXELEMENT9* declaration, DWORD* fvf) 
     const D3DVERTEXELEMENT9* t = r.Take(D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(sets));
     if (!t) break;
     const UINT floats = FloatCount(t->Type);
-    if (floats == 0 || !r.Accept(t, 4 * floats)) return D3DERR_INVALIDCALL;
+    if (floats == 0 || !r.Accept(t)) return D3DERR_INVALIDCALL;
     static const DWORD kSizeBits[4] = {D3DFVF_TEXTUREFORMAT1, D3DFVF_TEXTUREFORMAT2, D3DFVF_TEXTUREFORMAT3,
                                        D3DFVF_TEXTUREFORMAT4};
     out |= kSizeBits[floats - 1] << (16 + 2 * sets);

@@ -8,6 +8,7 @@
 
 #include "Sound/plSoundInternal.h"
 #include "Win32/plWin32Exception.h"
+#include "Win32/plWin32Thread.h"
 
 namespace plSound {
 
@@ -69,11 +70,26 @@ void ServiceLoop(Driver* driver) {
 }
 
 // A 2D sample sits on a circle around the listener: the pan turns it from
-// hard left through the front to hard right, at the same loudness.
+// hard left through the front to hard right, at the same loudness. OpenAL
+// places only mono data by position; the two channels of stereo data sit at
+// their own angles (counter-clockwise from the front, 30 degrees either side
+// when centred), which the pan turns the same way while it narrows the pair,
+// so that hard left or right puts both channels on that side. Both channels
+// on one side add up: the gain falls to half by the time the far channel has
+// crossed over (half way to the side), the level of one channel, as a mono
+// sample of the same content gives it.
 void ApplyPan(Sample* s) {
-  const float angle = (std::clamp(s->pan, 0.f, 1.f) - 0.5f) * 3.14159265f;
+  constexpr float kPi = 3.14159265f;
+  constexpr float kStereoHalfWidth = kPi / 6.f;
+  const float angle = (std::clamp(s->pan, 0.f, 1.f) - 0.5f) * kPi;  // positive to the right
   UseContext(s->driver);
   alSource3f(s->source, AL_POSITION, std::sin(angle), 0.f, -std::cos(angle));
+  const float side = std::fabs(angle) / (kPi / 2.f);  // 0 centred, 1 hard left or right
+  const float halfWidth = kStereoHalfWidth * (1.f - side);
+  const ALfloat angles[2] = {-angle + halfWidth, -angle - halfWidth};
+  alSourcefv(s->source, AL_STEREO_ANGLES, angles);
+  s->panGain = s->channels == 2 ? 1.f / (1.f + std::min(1.f, 2.f * side)) : 1.f;
+  alSourcef(s->source, AL_GAIN, s->volume * s->panGain);
 }
 
 template <class T>
@@ -119,6 +135,7 @@ bool SetVoiceFile(Voice* v, const void* image, uint32_t size) {
   v->buffer = 0;
   v->frequency = 0;
   v->frames = 0;
+  v->channels = 0;
   DecodedSound decoded;
   if (!DecodeImage(image, size, &decoded)) return false;
   alGetError();
@@ -142,6 +159,7 @@ bool SetVoiceFile(Voice* v, const void* image, uint32_t size) {
   }
   v->frequency = decoded.info.frequency;
   v->frames = decoded.frameCount;
+  v->channels = decoded.info.channels;
   alSourcei(v->source, AL_BUFFER, static_cast<ALint>(v->buffer));
   if (v->rate > 0) alSourcef(v->source, AL_PITCH, static_cast<float>(v->rate) / static_cast<float>(v->frequency));
   return true;
@@ -201,7 +219,7 @@ void SetVoiceRate(Voice* v, int32_t hertz) {
 void SetVoiceVolume(Voice* v, float volume) {
   v->volume = std::max(volume, 0.f);
   UseContext(v->driver);
-  alSourcef(v->source, AL_GAIN, v->volume);
+  alSourcef(v->source, AL_GAIN, v->volume * v->panGain);
 }
 
 // ---- Library ----------------------------------------------------------------
@@ -308,7 +326,13 @@ Driver* OpenDigitalDriver(uint32_t frequency, uint32_t bits, uint32_t channels) 
   alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
   alDopplerFactor(0.f);
   Lib().drivers.push_back(d);
-  if (!d->loopback || !Lib().machine.manualRendering) d->service = std::thread(ServiceLoop, d);
+  // Without its service thread a driver could not keep its streams fed: when
+  // the system refuses the thread the driver is given up and sound is silent.
+  if ((!d->loopback || !Lib().machine.manualRendering) &&
+      !plWin32::StartThread(d->service, [d] { ServiceLoop(d); }, "sound mixer")) {
+    CloseDigitalDriver(d);
+    return nullptr;
+  }
   return d;
 }
 
@@ -386,7 +410,12 @@ void ReleaseSample(Sample* s) {
   delete s;
 }
 
-bool SetSampleFile(Sample* s, const void* image, uint32_t size) { return s && SetVoiceFile(s, image, size); }
+bool SetSampleFile(Sample* s, const void* image, uint32_t size) {
+  if (!s) return false;
+  const bool loaded = SetVoiceFile(s, image, size);
+  ApplyPan(s);  // mono and stereo data are placed differently
+  return loaded;
+}
 
 void StartSample(Sample* s) {
   if (s) StartVoice(s);

@@ -24,9 +24,11 @@ struct Voice {
   ALuint buffer = 0;
   int32_t frequency = 0;   // of the data, 0 without data
   uint32_t frames = 0;
+  int32_t channels = 0;    // of the data, 0 without data
   uint32_t startOffset = 0;
   uint32_t loopCount = 1;
   float volume = 1.f;
+  float panGain = 1.f;     // a stereo sample's pan keeps its level with this
   int32_t rate = 0;        // playback rate in Hz
 };
 

@@ -2,8 +2,6 @@
 
 #include <sys/single_threaded.h>
 #include <unistd.h>
-#include <x86intrin.h>
-#include <cpuid.h>
 
 #include <atomic>
 #include <chrono>
@@ -222,10 +220,9 @@ void SetTimeSource(TimeSource* source) { g_timeSource.store(source); }
 
 ULONGLONG ReadTimeStampCounter() {
   if (TimeSource* src = g_timeSource.load()) return src->TimeStampCounter();
-  unsigned a, b, c, d;
-  __cpuid(0, a, b, c, d);
-  (void)a; (void)b; (void)c; (void)d;
-  return __rdtsc();
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<ULONGLONG>(now.tv_sec) * kTimeStampTicksPerSecond + static_cast<ULONGLONG>(now.tv_nsec);
 }
 
 }  // namespace plWin32

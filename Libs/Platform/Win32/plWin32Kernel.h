@@ -62,8 +62,11 @@ struct TimeSource {
 };
 void SetTimeSource(TimeSource* source);
 
-// Reads the processor's time-stamp counter after a serialising CPUID
-// (through the installed time source, if any).
+// The time-stamp counter. Ours counts nanoseconds of the monotonic clock, so
+// its rate is known without a measurement (a serialising CPUID + RDTSC costs
+// microseconds in a virtual machine, and the processor's rate is not
+// published). Through the installed time source, if any.
+constexpr ULONGLONG kTimeStampTicksPerSecond = 1000000000ULL;
 ULONGLONG ReadTimeStampCounter();
 
 }  // namespace plWin32

@@ -105,7 +105,7 @@ i32 dispLightIndexPool::Claim() {
 
 dispEffectStateManager::dispEffectStateManager(dispDev* cache) : m_pCache(cache), m_pDevice(cache->GetDevice()) {}
 
-HRESULT dispEffectStateManager::QueryInterface(const void*, void** object) {
+HRESULT dispEffectStateManager::QueryInterface(REFIID, void** object) {
   if (object) *object = nullptr;
   return E_NOINTERFACE;
 }
@@ -188,6 +188,12 @@ dispDev::dispDev(IDirect3DDevice9* device) : m_pDevice(device) {
 // Surfaces still on the target stacks (a push without its pop) are let go
 // rather than leaked.
 dispDev::~dispDev() {
+  // Lights that die with the lists give their hardware indices back to a
+  // whole cache.
+  m_activeLights.clear();
+  m_hardwareLights.clear();
+  m_type3Lights.clear();
+  m_shadowLights.clear();
   for (IDirect3DSurface9* surface : m_renderTargets)
     if (surface) surface->Release();
   for (IDirect3DSurface9* surface : m_depthStencils)
@@ -451,11 +457,12 @@ void dispDev::GetViewport(kgViewPort* viewport) const {
 
 void dispDev::AddLight(const std::shared_ptr<lgtLight>& light, bool enableNow) {
   if (!light) return;
-  if (light->IsEnabled()) {
+  if (light->IsHardwareLight()) {
     m_activeLights.push_back(light);
     const i32 type = light->GetType();
     if (type >= 0 && type <= 2) {
-      const D3DLIGHT9& record = light->GetD3DLight();
+      D3DLIGHT9 record{};
+      light->ToDeviceLight(&record);
       if (light->GetHardwareIndex() < 0) {
         const i32 index = m_pLightPool->Claim();
         if (index < 0) {
@@ -479,7 +486,7 @@ void dispDev::AddLight(const std::shared_ptr<lgtLight>& light, bool enableNow) {
       m_type3Lights.push_back(light);
     }
   }
-  if (light->CastsShadow()) m_shadowLights.push_back(light);
+  if (light->GetCastsShadows()) m_shadowLights.push_back(light);
 }
 
 void dispDev::RemoveLights(bool disableNow) {

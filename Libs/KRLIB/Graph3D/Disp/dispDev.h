@@ -16,6 +16,7 @@
 
 #include "Core/krTypes.h"
 #include "D3D9/plD3D9.h"
+#include "D3DX9/plD3DX9Effect.h"
 #include "Graph3D/Disp/dispDirtyStates.h"
 
 class dispDev;
@@ -72,35 +73,35 @@ class dispLightIndexPool {
 // the cache's change-only setters (so the next restore puts back what an
 // effect pass set); every other call goes to the device unchanged. All
 // answer success; the cache owns the manager, so there is no counting.
-class dispEffectStateManager {
+class dispEffectStateManager : public ID3DXEffectStateManager {
  public:
   explicit dispEffectStateManager(dispDev* cache);
-  virtual ~dispEffectStateManager() = default;
+  ~dispEffectStateManager() override = default;
   dispEffectStateManager(const dispEffectStateManager&) = delete;
   dispEffectStateManager& operator=(const dispEffectStateManager&) = delete;
 
   // Answers E_NOINTERFACE: nothing asks the manager for another interface.
-  virtual HRESULT QueryInterface(const void* iid, void** object);
-  virtual ULONG AddRef() { return 1; }
-  virtual ULONG Release() { return 1; }
-  virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
-  virtual HRESULT SetMaterial(const D3DMATERIAL9* material);
-  virtual HRESULT SetLight(DWORD index, const D3DLIGHT9* light);
-  virtual HRESULT LightEnable(DWORD index, BOOL enable);
-  virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
-  virtual HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture);
-  virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
-  virtual HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
-  virtual HRESULT SetNPatchMode(float segments);
-  virtual HRESULT SetFVF(DWORD fvf);
-  virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
-  virtual HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count);
-  virtual HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count);
-  virtual HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count);
-  virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
-  virtual HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count);
-  virtual HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count);
-  virtual HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count);
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+  HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+  HRESULT LightEnable(DWORD index, BOOL enable) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+  HRESULT SetNPatchMode(float segments) override;
+  HRESULT SetFVF(DWORD fvf) override;
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+  HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
+  HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override;
+  HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+  HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
+  HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
+  HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
 
  private:
   dispDev* m_pCache;

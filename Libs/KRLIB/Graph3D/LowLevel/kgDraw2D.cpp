@@ -6,6 +6,7 @@
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
 #include "Graph3D/Shader/shdBank.h"
+#include "Graph3D/Shader/shdPass.h"
 #include "Graph3D/Shader/shdShader.h"
 
 namespace {
@@ -26,9 +27,22 @@ kgDraw2D::~kgDraw2D() {
 
 void kgDraw2D::Init(shdBank* bank) {
   m_pBank = bank;
+  m_untextured.reset();
+  m_textured.reset();
   if (bank) {
     m_untextured = kgMakeDrawShader(bank, krString("DefaultShaderObject"));
-    if (m_untextured) m_textured = kgMakeDrawShader(bank, m_untextured->GetName());
+    if (m_untextured) {
+      auto pass = std::make_shared<shdPass>(m_untextured->GetStateCache());
+      SetUntexturedStates(*pass);
+      m_untextured->AddPass(pass);
+      m_textured = kgMakeDrawShader(bank, m_untextured->GetName());
+    }
+    if (m_textured) {
+      auto pass = std::make_shared<shdPass>(m_textured->GetStateCache());
+      pass->CopyFrom(*m_untextured->GetPass(0));
+      SetTexturedStates(*pass);
+      m_textured->AddPass(pass);
+    }
   }
   m_lineBuffer = kgMakeDrawBuffer(kgDraw2D::kBufferVertices, kColourFormat, D3DPT_LINESTRIP);
   m_fillBuffer = kgMakeDrawBuffer(kgDraw2D::kBufferVertices, kColourFormat, D3DPT_TRIANGLEFAN);
@@ -36,50 +50,50 @@ void kgDraw2D::Init(shdBank* bank) {
   m_lineNext = m_fillNext = m_quadCount = 0;
 }
 
-void kgDraw2D::ActivateUntextured() const {
-  IDirect3DDevice9* d = kgEngineDevice();
-  if (!d) return;
-  d->SetRenderState(D3DRS_COLORWRITEENABLE,
-                    D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE);
-  d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
-  d->SetRenderState(D3DRS_CLIPPING, 0);
-  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
-  d->SetRenderState(D3DRS_ALPHAREF, 1);
-  d->SetRenderState(D3DRS_LIGHTING, 0);
-  d->SetRenderState(D3DRS_NORMALIZENORMALS, 0);
-  d->SetRenderState(D3DRS_SPECULARENABLE, 0);
-  d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
-  d->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2);
-  d->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR2);
-  d->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
-  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-  d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-  d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+void kgDraw2D::SetUntexturedStates(shdPass& pass) {
+  pass.SetColorWriteMask("rgb");
+  pass.SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+  pass.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  pass.SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+  pass.SetRenderState(D3DRS_CLIPPING, 0);
+  pass.SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+  pass.SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+  pass.SetRenderState(D3DRS_ALPHAREF, 1);
+  pass.SetRenderState(D3DRS_LIGHTING, 0);
+  pass.SetRenderState(D3DRS_NORMALIZENORMALS, 0);
+  pass.SetRenderState(D3DRS_SPECULARENABLE, 0);
+  pass.SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+  pass.SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2);
+  pass.SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR2);
+  pass.SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
+  pass.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  pass.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  pass.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  pass.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  pass.SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  pass.SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
-void kgDraw2D::ActivateTextured() const {
-  IDirect3DDevice9* d = kgEngineDevice();
-  if (!d) return;
-  ActivateUntextured();
-  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+void kgDraw2D::SetTexturedStates(shdPass& pass) {
+  pass.SetColorWriteMask("rgb");
+  pass.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  pass.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  pass.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  pass.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  pass.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  pass.SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  pass.SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  pass.SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+}
+
+void kgDraw2D::ActivatePass(const std::shared_ptr<shdShader>& shader) {
+  if (shader && shader->GetPassCount() > 0 && shader->GetPass(0)) shader->GetPass(0)->Apply();
 }
 
 void kgDraw2D::DrawShape(kgVertexDx& buffer, u32& next, const Point* points, u32 n, f32 z, const u32* colours,
                          u32 sameColour, u32 primitives) {
   if (n == 0 || n > kBufferVertices || primitives == 0) return;
-  ActivateUntextured();
+  ActivatePass(m_untextured);
   if (next + n >= kBufferVertices) {
     buffer.SetDiscard();
     next = 0;
@@ -159,7 +173,7 @@ void TextureSize(IDirect3DTexture9* texture, f32& width, f32& height) {
 u32 kgDraw2D::DrawTexturedQuad(const std::array<Point, 4>& corners, const std::array<Point, 4>& uv, f32 z,
                                IDirect3DTexture9* texture, const u32* colours) {
   if (!m_texturedBuffer) return m_quadCount;
-  ActivateTextured();
+  ActivatePass(m_textured);
   if (m_quadCount >= kMaxQuads) {
     m_texturedBuffer->SetDiscard();
     m_quadCount = 0;

@@ -15,6 +15,7 @@
 
 class kgVertexDx;
 class shdBank;
+class shdPass;
 class shdShader;
 
 class kgDraw2D {
@@ -70,10 +71,11 @@ class kgDraw2D {
   const std::shared_ptr<shdShader>& GetTexturedShader() const { return m_textured; }
 
  private:
-  // The states of pass 0 of each shader, sent to the device: the shader
-  // passes are not built yet.
-  void ActivateUntextured() const;
-  void ActivateTextured() const;
+  // The overrides of pass 0 of each shader.
+  static void SetUntexturedStates(shdPass& pass);
+  static void SetTexturedStates(shdPass& pass);
+  // Pass 0 of the shader, through the state cache.
+  static void ActivatePass(const std::shared_ptr<shdShader>& shader);
   // n vertices from the next free vertex of a buffer, drawn as primitives.
   void DrawShape(kgVertexDx& buffer, u32& next, const Point* points, u32 n, f32 z, const u32* colours,
                  u32 sameColour, u32 primitives);

@@ -457,7 +457,7 @@ void kgFontDx::DrawGlyphs(f32 x, f32 y, f32 z, u32 colour, const Char* text, u32
     buffer->Unlock();
     m_pool.AddUsed(written);
     if (!written) continue;
-    manager->ActivateTextStates();
+    manager->ActivateTextPass();
     buffer->SetStreamSource(0);
     device->SetFVF(buffer->GetFVF());
     for (const Batch& batch : batches) {

@@ -200,15 +200,6 @@ void kgFontManager::CreateShader(shdBank* bank) {
   m_textShader->AddPass(pass);
 }
 
-void kgFontManager::ActivateTextStates() const {
-  // Sent straight to the device, as the other screen-space drawers do, so
-  // that nothing they set in between is taken for the cache's state.
-  IDirect3DDevice9* device = kgEngineDevice();
-  if (!device) return;
-  for (const StageValue& s : kTextStageStates) device->SetTextureStageState(s.stage, s.type, s.value);
-  device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-  device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-  device->SetSamplerState(0, D3DSAMP_MAGFILTER, kTextFilter);
-  device->SetSamplerState(0, D3DSAMP_MINFILTER, kTextFilter);
-  for (const RenderValue& r : kTextRenderStates) device->SetRenderState(r.state, r.value);
+void kgFontManager::ActivateTextPass() const {
+  if (m_textShader && m_textShader->GetPassCount() > 0 && m_textShader->GetPass(0)) m_textShader->GetPass(0)->Apply();
 }

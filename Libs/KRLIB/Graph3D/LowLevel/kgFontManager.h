@@ -69,8 +69,8 @@ class kgFontManager {
   // Registers the text shader in the shader bank.
   void CreateShader(shdBank* bank);
   const std::shared_ptr<shdShader>& GetTextShader() const { return m_textShader; }
-  // Sends the text shader's states to the engine's device.
-  void ActivateTextStates() const;
+  // Pass 0 of the text shader, through the state cache.
+  void ActivateTextPass() const;
 
  private:
   bool CreateCachedText(kgFontTextCacheEntry& entry, kgFontDx& font, u32 colour, const krWChar* text, i32 size,

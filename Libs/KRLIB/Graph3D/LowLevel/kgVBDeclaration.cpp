@@ -4,6 +4,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "D3D9/plD3D9VertexElement.h"
 #include "D3DX9/plD3DX9Mesh.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 
@@ -36,22 +37,7 @@ const char* ElementFault(const std::vector<D3DVERTEXELEMENT9>& elements, const s
 
 }  // namespace
 
-u32 kgDeclTypeSize(u32 type) {
-  switch (type) {
-    case D3DDECLTYPE_FLOAT2:
-    case D3DDECLTYPE_SHORT4:
-    case D3DDECLTYPE_SHORT4N:
-    case D3DDECLTYPE_USHORT4N:
-    case D3DDECLTYPE_FLOAT16_4:
-      return 8;
-    case D3DDECLTYPE_FLOAT3:
-      return 12;
-    case D3DDECLTYPE_FLOAT4:
-      return 16;
-    default:
-      return type < D3DDECLTYPE_UNUSED ? 4 : 0;
-  }
-}
+u32 kgDeclTypeSize(u32 type) { return plD3D9VertexElement::Bytes(type); }
 
 bool kgStreamHasRoom(krStreamIO* stream, u64 bytes) {
   const u64 size = stream->GetSize();

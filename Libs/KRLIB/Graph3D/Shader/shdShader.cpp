@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Core/krLogChannelManager.h"
+#include "D3D9/plD3D9VertexElement.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
@@ -13,20 +14,48 @@
 
 namespace {
 
-// Byte offset of the declaration's element, -1 when it has none.
-i32 ElementOffset(const kgVBDeclaration& declaration, u32 usage, u32 usageIndex) {
+// Where a mesh array goes in a vertex record: the byte offset (-1 when the
+// declaration has no such element) and the element's type.
+struct Slot {
+  i32 offset = -1;
+  u32 type = D3DDECLTYPE_UNUSED;
+};
+
+Slot ElementSlot(const kgVBDeclaration& declaration, u32 usage, u32 usageIndex) {
   for (const D3DVERTEXELEMENT9& e : declaration.GetElements()) {
     if (e.Stream == 0xFF) break;
-    if (e.Usage == usage && e.UsageIndex == usageIndex) return e.Offset;
+    if (e.Usage == usage && e.UsageIndex == usageIndex) return {static_cast<i32>(e.Offset), e.Type};
   }
-  return -1;
+  return {};
 }
 
-// Element v of the source at the offset, when the record has room for it.
+void Components(const kmPnt3<f32>& p, float out[4]) {
+  out[0] = p.x, out[1] = p.y, out[2] = p.z, out[3] = 1.f;
+}
+void Components(const mshTriMeshData::UV& uv, float out[4]) {
+  out[0] = uv[0], out[1] = uv[1], out[2] = 0.f, out[3] = 1.f;
+}
+void Components(u32 colour, float out[4]) {
+  // A colour is stored as bytes blue, green, red, alpha.
+  plD3D9VertexElement::Decode(D3DDECLTYPE_D3DCOLOR, reinterpret_cast<const BYTE*>(&colour), out);
+}
+
+// Element v of the source at the slot, when the record has room for it. The
+// mesh's own layout (floats, a 32-bit colour) is copied as it is into an
+// element of that size; an element of another type is written through the
+// element table.
 template <class T>
-void Put(u8* record, u32 stride, i32 offset, const std::vector<T>& source, u32 v) {
-  if (offset >= 0 && static_cast<u32>(offset) + sizeof(T) <= stride && v < source.size())
-    std::memcpy(record + offset, &source[v], sizeof(T));
+void Put(u8* record, u32 stride, const Slot& slot, u32 nativeType, const std::vector<T>& source, u32 v) {
+  if (slot.offset < 0 || v >= source.size()) return;
+  const u32 bytes = plD3D9VertexElement::Bytes(slot.type);
+  if (bytes == 0 || static_cast<u32>(slot.offset) + bytes > stride) return;
+  if (slot.type == nativeType && bytes == sizeof(T)) {
+    std::memcpy(record + slot.offset, &source[v], sizeof(T));
+    return;
+  }
+  float values[4];
+  Components(source[v], values);
+  plD3D9VertexElement::Encode(slot.type, values, record + slot.offset);
 }
 
 kgVertexCtrl* VertexCtrl() { return g_pEngine ? g_pEngine->GetVertexCtrl() : nullptr; }
@@ -129,21 +158,26 @@ void shdShader::RefillVertices(const mshTriMeshData& mesh) {
 void shdShader::FillVertices(const mshTriMeshData& mesh, u32 firstVertex, u32 lastVertex, void* destination) {
   const u32 stride = static_cast<u32>(m_declaration.GetStride(0));
   if (!destination || !stride || lastVertex < firstVertex) return;
-  const i32 normal = ElementOffset(m_declaration, D3DDECLUSAGE_NORMAL, 0);
-  const i32 color = ElementOffset(m_declaration, D3DDECLUSAGE_COLOR, 0);
-  const i32 tangent = ElementOffset(m_declaration, D3DDECLUSAGE_TANGENT, 0);
-  const i32 binormal = ElementOffset(m_declaration, D3DDECLUSAGE_BINORMAL, 0);
-  i32 texcoord[8];
-  for (u32 set = 0; set < 8; ++set) texcoord[set] = ElementOffset(m_declaration, D3DDECLUSAGE_TEXCOORD, set);
+  // The position is always at offset 0, three floats unless the
+  // declaration's position element there says otherwise.
+  Slot position = ElementSlot(m_declaration, D3DDECLUSAGE_POSITION, 0);
+  if (position.offset != 0) position = {0, D3DDECLTYPE_FLOAT3};
+  const Slot normal = ElementSlot(m_declaration, D3DDECLUSAGE_NORMAL, 0);
+  const Slot color = ElementSlot(m_declaration, D3DDECLUSAGE_COLOR, 0);
+  const Slot tangent = ElementSlot(m_declaration, D3DDECLUSAGE_TANGENT, 0);
+  const Slot binormal = ElementSlot(m_declaration, D3DDECLUSAGE_BINORMAL, 0);
+  Slot texcoord[8];
+  for (u32 set = 0; set < 8; ++set) texcoord[set] = ElementSlot(m_declaration, D3DDECLUSAGE_TEXCOORD, set);
   u8* records = static_cast<u8*>(destination);
   for (u32 v = firstVertex; v <= lastVertex; ++v) {
     u8* record = records + static_cast<u64>(v - firstVertex) * stride;
-    Put(record, stride, 0, mesh.m_positions, v);
-    Put(record, stride, normal, mesh.m_normals, v);
-    for (u32 set = 0; set < 8; ++set) Put(record, stride, texcoord[set], mesh.m_uvSets[m_channels[set] & 7], v);
-    Put(record, stride, color, mesh.m_colors, v);
-    Put(record, stride, tangent, mesh.m_tangents, v);
-    Put(record, stride, binormal, mesh.m_binormals, v);
+    Put(record, stride, position, D3DDECLTYPE_FLOAT3, mesh.m_positions, v);
+    Put(record, stride, normal, D3DDECLTYPE_FLOAT3, mesh.m_normals, v);
+    for (u32 set = 0; set < 8; ++set)
+      Put(record, stride, texcoord[set], D3DDECLTYPE_FLOAT2, mesh.m_uvSets[m_channels[set] & 7], v);
+    Put(record, stride, color, D3DDECLTYPE_D3DCOLOR, mesh.m_colors, v);
+    Put(record, stride, tangent, D3DDECLTYPE_FLOAT3, mesh.m_tangents, v);
+    Put(record, stride, binormal, D3DDECLTYPE_FLOAT3, mesh.m_binormals, v);
   }
 }
 

@@ -1,9 +1,8 @@
-// Not built yet: the shadow camera, the shadow shaders and rendering the
-// scene into the map.
 // One pooled shadow map: its size, whether a shadow pass holds it this
 // frame, and its one-level device texture with the level-0 surface: an
 // R32F render target on the float-depth path, a D24X8 depth-stencil texture
-// on the hardware path.
+// on the hardware path. BeginRender and EndRender bracket the drawing of the
+// shadow casters into it.
 #pragma once
 
 #include "Core/krTypes.h"
@@ -24,6 +23,16 @@ class kgShadowMap {
   // The texture again at the stored size.
   void RestoreDeviceObjects();
 
+  // Saves the viewport and the targets it replaces, makes the map the
+  // target (a float map the colour target, cleared to the farthest depth; a
+  // depth map the depth buffer, cleared to 1) with the controller's shared
+  // target beside it, and draws into a viewport one texel in from every
+  // edge of the current one. EndRender puts everything back.
+  void BeginRender();
+  void EndRender();
+
+  // The level-0 description (zero while there is no texture).
+  const D3DSURFACE_DESC& GetDesc() const { return m_desc; }
   bool IsInUse() const { return m_bInUse; }
   void SetInUse(bool inUse) { m_bInUse = inUse; }
   u32 GetWidth() const { return m_width; }
@@ -40,4 +49,5 @@ class kgShadowMap {
   u32 m_height = 0;
   IDirect3DTexture9* m_pTexture = nullptr;
   IDirect3DSurface9* m_pSurface = nullptr;
+  D3DSURFACE_DESC m_desc{};
 };

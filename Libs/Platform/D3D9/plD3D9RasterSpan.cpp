@@ -1,0 +1,480 @@
+// The fast span loops of the rasteriser: the common combinations of states
+// (32-bit target; 16- or 24-bit depth tested less or less-or-equal; up to
+// two stages that select or modulate the incoming colour and a 32-bit
+// texture, wrapped or clamped, point or bilinear, with or without mip
+// levels; vertex fog; opaque or alpha blended), chosen once per draw. One
+// loop runs the pixels a register of lanes at a time, written once
+// (plD3D9RasterSpanLoop.inl) and compiled for four lanes with SSE2 and for
+// eight with AVX2 where the processor has it.
+//
+// The loops work out each pixel's values with the general loop's own
+// arithmetic, lane by lane: attributes from the span's first pixel and
+// their steps, texture coordinates divided exactly at every pixel, the
+// level of detail once per span at its middle, bilinear and mip filters,
+// stage operations, fog, depth and blending rounded the same way. So a
+// draw gives the same picture through either loop, at every width.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+// The eight-lane loop is compiled for AVX2 and run only where the processor
+// has it.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WENDREL_RASTER_AVX2 1
+#include <immintrin.h>
+#endif
+
+#include "D3D9/plD3D9Config.h"
+#include "D3D9/plD3D9RasterPipe.h"
+#include "D3D9/plD3D9RasterSample.h"
+
+namespace plD3D9RasterDetail {
+namespace {
+
+// Where a stage's colour or alpha comes from: what comes in (the diffuse
+// colour at the first stage, the first stage's result at the second), the
+// texture, or their product.
+enum Source { kFromIncoming = 0, kFromTexture = 1, kFromProduct = 2 };
+
+// The fast case of a draw (Pipe::fastCase): the loop in the low bits, then
+// the sources of each stage, the stages the loop runs and fog.
+enum : int {
+  kFastTexture = 1,
+  kFastBlend = 2,
+  kFastDepth = 4,
+  kFastWide = 8,
+  kFastLoopBits = 16,
+  kSourceShift = 8,    // 2 bits each: stage 0 colour, alpha, stage 1 colour, alpha
+  kStagesShift = 16,   // 2 bits
+  kFastFog = 1 << 18,
+};
+
+int SourceBits(int fastCase, int stage, bool alpha) {
+  return (fastCase >> (kSourceShift + 4 * stage + (alpha ? 2 : 0))) & 3;
+}
+
+// Reads a stage's operation as one of the sources; -1 otherwise. incoming:
+// the argument that names what comes in (the diffuse colour or the current
+// one at the first stage, only the current one after it).
+int SourceOf(DWORD op, DWORD arg1, DWORD arg2, bool first) {
+  const auto kind = [first](DWORD arg) {
+    if (arg & ~D3DTA_SELECTMASK) return -1;
+    if (arg == D3DTA_CURRENT || (first && arg == D3DTA_DIFFUSE)) return static_cast<int>(kFromIncoming);
+    if (arg == D3DTA_TEXTURE) return static_cast<int>(kFromTexture);
+    return -1;
+  };
+  const int k1 = kind(arg1), k2 = kind(arg2);
+  switch (op) {
+    case D3DTOP_SELECTARG1:
+      return k1;
+    case D3DTOP_SELECTARG2:
+      return k2;
+    case D3DTOP_MODULATE:
+      return (k1 < 0 || k2 < 0 || k1 == k2) ? -1 : static_cast<int>(kFromProduct);
+    default:
+      return -1;
+  }
+}
+
+// One stage of a fast span: its texture levels for the span (the level of
+// detail is taken at the span's middle, as the general loop does), and its
+// perspective coordinates at the first pixel with their steps.
+struct FastStage {
+  int color = kFromIncoming, alpha = kFromIncoming;
+  bool textured = false;
+  bool linear = false;
+  bool wrap = true;
+  DWORD opaque = 0;
+  const TexLevel* level0 = nullptr;
+  const TexLevel* level1 = nullptr;
+  int weight = 0;
+  float q = 0, dq = 0, U = 0, dU = 0, V = 0, dV = 0;
+};
+
+// What the fast loops share at the start of a span.
+struct SpanStart {
+  [[gnu::always_inline]] SpanStart(const Pipe& p, const Prim& pr, int y, int x0, int x1)
+      : prim(pr),
+        fx(static_cast<float>(x0) - pr.ox),
+        fy(static_cast<float>(y) - pr.oy),
+        color(reinterpret_cast<DWORD*>(p.color + static_cast<size_t>(y) * p.colorPitch) + x0),
+        lessEqual(p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0),
+        depth16(p.depthKind == DepthKind::kD16),
+        fog((p.fastCase & kFastFog) != 0),
+        stageCount((p.fastCase >> kStagesShift) & 3) {
+    if (p.fastCase & kFastDepth)
+      depth = p.depth + static_cast<size_t>(y) * p.depthPitch + static_cast<size_t>(x0) * p.depthBytes;
+    for (int i = 0; i < stageCount; ++i) {
+      const Stage& st = p.stages[i];
+      FastStage& f = stages[i];
+      f.color = SourceBits(p.fastCase, i, false);
+      f.alpha = SourceBits(p.fastCase, i, true);
+      f.textured = f.color != kFromIncoming || f.alpha != kFromIncoming;
+      if (!f.textured) continue;
+      const Sampler& s = st.sampler;
+      const bool mipmapped = s.levelCount > 1 && s.mip != D3DTEXF_NONE;
+      const float lod =
+          mipmapped ? Lod(prim, s, st.texSlot, 0.5f * static_cast<float>(x0 + x1), static_cast<float>(y)) : 0.f;
+      const LevelChoice levels = ChooseLevels(s, lod);
+      f.level0 = &s.levels[static_cast<size_t>(levels.level0)];
+      f.level1 = levels.level1 >= 0 ? &s.levels[static_cast<size_t>(levels.level1)] : nullptr;
+      f.weight = static_cast<int>(levels.weight);
+      f.linear = levels.filter == D3DTEXF_LINEAR;
+      f.wrap = s.addressU == D3DTADDRESS_WRAP;
+      f.opaque = s.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+      const int ku = TexAttr(st.texSlot);
+      f.q = At(kQ);
+      f.dq = prim.dadx[kQ];
+      f.U = At(ku);
+      f.dU = prim.dadx[ku];
+      f.V = At(ku + 1);
+      f.dV = prim.dadx[ku + 1];
+    }
+    if (fog) fogColor = p.fogColor;
+  }
+
+  // An attribute at the first pixel, as the general loop works it out.
+  [[gnu::always_inline]] float At(int k) const { return prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy; }
+
+  const Prim& prim;
+  const float fx, fy;
+  DWORD* color;
+  BYTE* depth = nullptr;
+  const int lessEqual;
+  const bool depth16;
+  const bool fog;
+  DWORD fogColor = 0;
+  const int stageCount;
+  FastStage stages[2];
+};
+
+// A texel index wrapped (any size) into [0, n).
+[[gnu::always_inline]] inline int WrapIndex(int i, int n) {
+  i %= n;
+  return i < 0 ? i + n : i;
+}
+
+#if defined(__SSE2__)
+namespace sse2 {
+
+// Four lanes with SSE2. What SSE2 lacks (32-bit minimum and maximum,
+// gathers, masked loads and stores) is done lane by lane.
+struct V {
+  using I = __m128i;
+  using F = __m128;
+  static constexpr int kLanes = 4;
+
+  [[gnu::always_inline]] static I Zero() { return _mm_setzero_si128(); }
+  [[gnu::always_inline]] static I Set(int v) { return _mm_set1_epi32(v); }
+  [[gnu::always_inline]] static I Set16(short v) { return _mm_set1_epi16(v); }
+  [[gnu::always_inline]] static I Set64(int64_t v) { return _mm_set1_epi64x(v); }
+  [[gnu::always_inline]] static I Iota() { return _mm_setr_epi32(0, 1, 2, 3); }
+
+  [[gnu::always_inline]] static I And(I a, I b) { return _mm_and_si128(a, b); }
+  // ~a & b.
+  [[gnu::always_inline]] static I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }
+  [[gnu::always_inline]] static I Or(I a, I b) { return _mm_or_si128(a, b); }
+  [[gnu::always_inline]] static I Add32(I a, I b) { return _mm_add_epi32(a, b); }
+  [[gnu::always_inline]] static I CmpGt32(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+  [[gnu::always_inline]] static I Min32(I a, I b) {
+    const I greater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
+  }
+  [[gnu::always_inline]] static I Max32(I a, I b) {
+    const I greater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+  }
+  [[gnu::always_inline]] static I Srli32(I a, int n) { return _mm_srli_epi32(a, n); }
+  [[gnu::always_inline]] static I Slli32(I a, int n) { return _mm_slli_epi32(a, n); }
+  [[gnu::always_inline]] static I Add16(I a, I b) { return _mm_add_epi16(a, b); }
+  [[gnu::always_inline]] static I Sub16(I a, I b) { return _mm_sub_epi16(a, b); }
+  [[gnu::always_inline]] static I Mul16(I a, I b) { return _mm_mullo_epi16(a, b); }
+  [[gnu::always_inline]] static I Srli16(I a, int n) { return _mm_srli_epi16(a, n); }
+  [[gnu::always_inline]] static I Packs32(I a, I b) { return _mm_packs_epi32(a, b); }
+  [[gnu::always_inline]] static I Packus16(I a, I b) { return _mm_packus_epi16(a, b); }
+  [[gnu::always_inline]] static I Unpacklo8(I a, I b) { return _mm_unpacklo_epi8(a, b); }
+  [[gnu::always_inline]] static I Unpackhi8(I a, I b) { return _mm_unpackhi_epi8(a, b); }
+  [[gnu::always_inline]] static I Unpacklo16(I a, I b) { return _mm_unpacklo_epi16(a, b); }
+  [[gnu::always_inline]] static I Unpackhi16(I a, I b) { return _mm_unpackhi_epi16(a, b); }
+  [[gnu::always_inline]] static I Unpacklo32(I a, I b) { return _mm_unpacklo_epi32(a, b); }
+  [[gnu::always_inline]] static I Unpackhi32(I a, I b) { return _mm_unpackhi_epi32(a, b); }
+  // The alpha lane of each pixel's channels copied over its four lanes.
+  [[gnu::always_inline]] static I AlphaLanes(I c) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF); }
+  [[gnu::always_inline]] static bool Any(I mask) { return _mm_movemask_epi8(mask) != 0; }
+
+  [[gnu::always_inline]] static F SetF(float v) { return _mm_set1_ps(v); }
+  [[gnu::always_inline]] static F ToFloat(I a) { return _mm_cvtepi32_ps(a); }
+  // Truncated towards 0; out of range: INT_MIN, as a scalar conversion.
+  [[gnu::always_inline]] static I Truncate(F a) { return _mm_cvttps_epi32(a); }
+  [[gnu::always_inline]] static F AddF(F a, F b) { return _mm_add_ps(a, b); }
+  [[gnu::always_inline]] static F SubF(F a, F b) { return _mm_sub_ps(a, b); }
+  [[gnu::always_inline]] static F MulF(F a, F b) { return _mm_mul_ps(a, b); }
+  [[gnu::always_inline]] static F DivF(F a, F b) { return _mm_div_ps(a, b); }
+  // a < b ? a : b, and a > b ? a : b: b where either is not a number.
+  [[gnu::always_inline]] static F MinF(F a, F b) { return _mm_min_ps(a, b); }
+  [[gnu::always_inline]] static F MaxF(F a, F b) { return _mm_max_ps(a, b); }
+  // -1 where a < b.
+  [[gnu::always_inline]] static I LessF(F a, F b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
+  // a where b is not 0, else 0.
+  [[gnu::always_inline]] static F WhereNonZero(F a, F b) { return _mm_and_ps(a, _mm_cmpneq_ps(b, _mm_setzero_ps())); }
+  // DepthOf: z clamped to 0..1 in double, times scale, rounded.
+  [[gnu::always_inline]] static I Depth(F z, double scale) {
+    const auto half = [&](__m128d d) __attribute__((always_inline)) {
+      const __m128d c = _mm_max_pd(_mm_setzero_pd(), _mm_min_pd(_mm_set1_pd(1.0), d));
+      return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(c, _mm_set1_pd(scale)), _mm_set1_pd(0.5)));
+    };
+    return _mm_unpacklo_epi64(half(_mm_cvtps_pd(z)), half(_mm_cvtps_pd(_mm_movehl_ps(z, z))));
+  }
+
+  [[gnu::always_inline]] static void StoreLanes(int* to, I a) { _mm_store_si128(reinterpret_cast<I*>(to), a); }
+  [[gnu::always_inline]] static I LoadLanes(const int* from) {
+    return _mm_load_si128(reinterpret_cast<const I*>(from));
+  }
+  // The first m values at p (the others read as 0).
+  [[gnu::always_inline]] static I Load(const DWORD* p, int m, I) {
+    if (m == kLanes) return _mm_loadu_si128(reinterpret_cast<const I*>(p));
+    alignas(16) DWORD lanes[kLanes] = {};
+    std::memcpy(lanes, p, 4 * static_cast<size_t>(m));
+    return _mm_load_si128(reinterpret_cast<const I*>(lanes));
+  }
+  // Writes the lanes of a set in write; m: the lanes in the span.
+  [[gnu::always_inline]] static void Store(DWORD* p, I a, I write, int m) {
+    const int set = _mm_movemask_ps(_mm_castsi128_ps(write));
+    if (set == 0xF) {
+      _mm_storeu_si128(reinterpret_cast<I*>(p), a);
+      return;
+    }
+    alignas(16) DWORD lanes[kLanes];
+    _mm_store_si128(reinterpret_cast<I*>(lanes), a);
+    for (int i = 0; i < m; ++i)
+      if (set >> i & 1) p[i] = lanes[i];
+  }
+  // 16-bit values, as Load and Store.
+  [[gnu::always_inline]] static I Load16(const uint16_t* p, int m) {
+    if (m == kLanes) return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const I*>(p)), _mm_setzero_si128());
+    alignas(16) int lanes[kLanes] = {};
+    for (int i = 0; i < m; ++i) lanes[i] = p[i];
+    return LoadLanes(lanes);
+  }
+  [[gnu::always_inline]] static void Store16(uint16_t* p, I a, I write, int m) {
+    const int set = _mm_movemask_ps(_mm_castsi128_ps(write));
+    alignas(16) int lanes[kLanes];
+    StoreLanes(lanes, a);
+    for (int i = 0; i < m; ++i)
+      if (set >> i & 1) p[i] = static_cast<uint16_t>(lanes[i]);
+  }
+  // The texels at (u, v) of a 32-bit level.
+  [[gnu::always_inline]] static I Gather(const TexLevel& l, I u, I v) {
+    alignas(16) int us[kLanes], vs[kLanes], texels[kLanes];
+    StoreLanes(us, u);
+    StoreLanes(vs, v);
+    for (int i = 0; i < kLanes; ++i)
+      std::memcpy(&texels[i], l.bits + static_cast<size_t>(vs[i]) * l.pitch + 4 * static_cast<size_t>(us[i]), 4);
+    return LoadLanes(texels);
+  }
+};
+
+#include "D3D9/plD3D9RasterSpanLoop.inl"
+
+}  // namespace sse2
+#endif
+
+#if defined(WENDREL_RASTER_AVX2)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+// Eight lanes with AVX2.
+struct V {
+  using I = __m256i;
+  using F = __m256;
+  static constexpr int kLanes = 8;
+
+  [[gnu::always_inline]] static I Zero() { return _mm256_setzero_si256(); }
+  [[gnu::always_inline]] static I Set(int v) { return _mm256_set1_epi32(v); }
+  [[gnu::always_inline]] static I Set16(short v) { return _mm256_set1_epi16(v); }
+  [[gnu::always_inline]] static I Set64(int64_t v) { return _mm256_set1_epi64x(v); }
+  [[gnu::always_inline]] static I Iota() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+
+  [[gnu::always_inline]] static I And(I a, I b) { return _mm256_and_si256(a, b); }
+  [[gnu::always_inline]] static I AndNot(I a, I b) { return _mm256_andnot_si256(a, b); }
+  [[gnu::always_inline]] static I Or(I a, I b) { return _mm256_or_si256(a, b); }
+  [[gnu::always_inline]] static I Add32(I a, I b) { return _mm256_add_epi32(a, b); }
+  [[gnu::always_inline]] static I CmpGt32(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+  [[gnu::always_inline]] static I Min32(I a, I b) { return _mm256_min_epi32(a, b); }
+  [[gnu::always_inline]] static I Max32(I a, I b) { return _mm256_max_epi32(a, b); }
+  [[gnu::always_inline]] static I Srli32(I a, int n) { return _mm256_srli_epi32(a, n); }
+  [[gnu::always_inline]] static I Slli32(I a, int n) { return _mm256_slli_epi32(a, n); }
+  [[gnu::always_inline]] static I Add16(I a, I b) { return _mm256_add_epi16(a, b); }
+  [[gnu::always_inline]] static I Sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
+  [[gnu::always_inline]] static I Mul16(I a, I b) { return _mm256_mullo_epi16(a, b); }
+  [[gnu::always_inline]] static I Srli16(I a, int n) { return _mm256_srli_epi16(a, n); }
+  [[gnu::always_inline]] static I Packs32(I a, I b) { return _mm256_packs_epi32(a, b); }
+  [[gnu::always_inline]] static I Packus16(I a, I b) { return _mm256_packus_epi16(a, b); }
+  [[gnu::always_inline]] static I Unpacklo8(I a, I b) { return _mm256_unpacklo_epi8(a, b); }
+  [[gnu::always_inline]] static I Unpackhi8(I a, I b) { return _mm256_unpackhi_epi8(a, b); }
+  [[gnu::always_inline]] static I Unpacklo16(I a, I b) { return _mm256_unpacklo_epi16(a, b); }
+  [[gnu::always_inline]] static I Unpackhi16(I a, I b) { return _mm256_unpackhi_epi16(a, b); }
+  [[gnu::always_inline]] static I Unpacklo32(I a, I b) { return _mm256_unpacklo_epi32(a, b); }
+  [[gnu::always_inline]] static I Unpackhi32(I a, I b) { return _mm256_unpackhi_epi32(a, b); }
+  [[gnu::always_inline]] static I AlphaLanes(I c) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, 0xFF), 0xFF);
+  }
+  [[gnu::always_inline]] static bool Any(I mask) { return !_mm256_testz_si256(mask, mask); }
+
+  [[gnu::always_inline]] static F SetF(float v) { return _mm256_set1_ps(v); }
+  [[gnu::always_inline]] static F ToFloat(I a) { return _mm256_cvtepi32_ps(a); }
+  [[gnu::always_inline]] static I Truncate(F a) { return _mm256_cvttps_epi32(a); }
+  [[gnu::always_inline]] static F AddF(F a, F b) { return _mm256_add_ps(a, b); }
+  [[gnu::always_inline]] static F SubF(F a, F b) { return _mm256_sub_ps(a, b); }
+  [[gnu::always_inline]] static F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
+  [[gnu::always_inline]] static F DivF(F a, F b) { return _mm256_div_ps(a, b); }
+  [[gnu::always_inline]] static F MinF(F a, F b) { return _mm256_min_ps(a, b); }
+  [[gnu::always_inline]] static F MaxF(F a, F b) { return _mm256_max_ps(a, b); }
+  [[gnu::always_inline]] static I LessF(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
+  [[gnu::always_inline]] static F WhereNonZero(F a, F b) {
+    return _mm256_and_ps(a, _mm256_cmp_ps(b, _mm256_setzero_ps(), _CMP_NEQ_UQ));
+  }
+  [[gnu::always_inline]] static I Depth(F z, double scale) {
+    const auto half = [&](__m128 h) __attribute__((target("avx2"), always_inline)) {
+      const __m256d c = _mm256_max_pd(_mm256_setzero_pd(), _mm256_min_pd(_mm256_set1_pd(1.0), _mm256_cvtps_pd(h)));
+      return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(c, _mm256_set1_pd(scale)), _mm256_set1_pd(0.5)));
+    };
+    return _mm256_set_m128i(half(_mm256_extractf128_ps(z, 1)), half(_mm256_castps256_ps128(z)));
+  }
+
+  [[gnu::always_inline]] static void StoreLanes(int* to, I a) { _mm256_store_si256(reinterpret_cast<I*>(to), a); }
+  [[gnu::always_inline]] static I LoadLanes(const int* from) {
+    return _mm256_load_si256(reinterpret_cast<const I*>(from));
+  }
+  [[gnu::always_inline]] static I Load(const DWORD* p, int m, I inside) {
+    if (m == kLanes) return _mm256_loadu_si256(reinterpret_cast<const I*>(p));
+    return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), inside);
+  }
+  [[gnu::always_inline]] static void Store(DWORD* p, I a, I write, int) {
+    if (_mm256_movemask_epi8(write) == -1)
+      _mm256_storeu_si256(reinterpret_cast<I*>(p), a);
+    else
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(p), write, a);
+  }
+  [[gnu::always_inline]] static I Load16(const uint16_t* p, int m) {
+    if (m == kLanes) return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    alignas(32) int lanes[kLanes] = {};
+    for (int i = 0; i < m; ++i) lanes[i] = p[i];
+    return LoadLanes(lanes);
+  }
+  [[gnu::always_inline]] static void Store16(uint16_t* p, I a, I write, int m) {
+    if (_mm256_movemask_epi8(write) == -1) {
+      const I packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, a), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+      return;
+    }
+    const int set = _mm256_movemask_ps(_mm256_castsi256_ps(write));
+    alignas(32) int lanes[kLanes];
+    StoreLanes(lanes, a);
+    for (int i = 0; i < m; ++i)
+      if (set >> i & 1) p[i] = static_cast<uint16_t>(lanes[i]);
+  }
+  [[gnu::always_inline]] static I Gather(const TexLevel& l, I u, I v) {
+    const I offsets = _mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int>(l.pitch))),
+                                       _mm256_slli_epi32(u, 2));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.bits), offsets, 1);
+  }
+};
+
+#include "D3D9/plD3D9RasterSpanLoop.inl"
+
+}  // namespace avx2
+#pragma GCC pop_options
+#endif
+
+using SpanFn = void (*)(const Pipe&, const Prim&, int, int, int);
+
+template <int kCase>
+constexpr SpanFn FastFor() {
+  constexpr bool kTex = (kCase & kFastTexture) != 0, kBlend = (kCase & kFastBlend) != 0,
+                 kDepth = (kCase & kFastDepth) != 0;
+#if defined(WENDREL_RASTER_AVX2)
+  if constexpr ((kCase & kFastWide) != 0) return &avx2::Span<kTex, kBlend, kDepth>;
+#endif
+#if defined(__SSE2__)
+  return &sse2::Span<kTex, kBlend, kDepth>;
+#else
+  return &GeneralSpan;
+#endif
+}
+
+template <int... kCases>
+constexpr std::array<SpanFn, sizeof...(kCases)> FastLoops(std::integer_sequence<int, kCases...>) {
+  return {FastFor<kCases>()...};
+}
+
+constexpr std::array<SpanFn, kFastLoopBits> kFastLoops = FastLoops(std::make_integer_sequence<int, kFastLoopBits>());
+
+// The sampler of a stage fits the fast loops.
+bool FastSampler(const Sampler& s) {
+  if (s.format != D3DFMT_A8R8G8B8 && s.format != D3DFMT_X8R8G8B8) return false;
+  if (s.mag != s.min || (s.mag != D3DTEXF_POINT && s.mag != D3DTEXF_LINEAR)) return false;
+  if (s.mip != D3DTEXF_NONE && s.mip != D3DTEXF_POINT && s.mip != D3DTEXF_LINEAR) return false;
+  return s.addressU == s.addressV && (s.addressU == D3DTADDRESS_WRAP || s.addressU == D3DTADDRESS_CLAMP);
+}
+
+}  // namespace
+
+void ChooseFastCase(Pipe& p) {
+  p.fastCase = -1;
+#if defined(__SSE2__)
+  if (!p.color8888 || p.writeMask != 0xF || p.alphaTest || p.specular || p.stencil || p.stageCount > 2) return;
+  int fast = 0;
+  if (p.zTest || p.zWrite) {
+    if ((p.depthKind != DepthKind::kD24 && p.depthKind != DepthKind::kD16) || !p.zTest ||
+        (p.zFunc != D3DCMP_LESS && p.zFunc != D3DCMP_LESSEQUAL))
+      return;
+    fast |= kFastDepth;
+  }
+  if (p.blend) {
+    if (p.blendOp != D3DBLENDOP_ADD || p.srcBlend != D3DBLEND_SRCALPHA || p.destBlend != D3DBLEND_INVSRCALPHA) return;
+    fast |= kFastBlend;
+  }
+  if (p.fog) fast |= kFastFog;
+  for (int i = 0; i < p.stageCount; ++i) {
+    const Stage& st = p.stages[i];
+    int color = SourceOf(st.colorOp, st.colorArg[1], st.colorArg[2], i == 0);
+    int alpha = st.alphaOp == D3DTOP_DISABLE ? static_cast<int>(kFromIncoming)
+                                             : SourceOf(st.alphaOp, st.alphaArg[1], st.alphaArg[2], i == 0);
+    if (color < 0 || alpha < 0 || st.toTemp) return;
+    // Without its texture the stage passes on what comes in.
+    if (st.texSlot < 0) color = alpha = kFromIncoming;
+    if (color != kFromIncoming || alpha != kFromIncoming) {
+      if (!FastSampler(st.sampler)) return;
+      fast |= kFastTexture;
+    }
+    fast |= (color | alpha << 2) << (kSourceShift + 4 * i);
+  }
+  fast |= p.stageCount << kStagesShift;
+#if defined(WENDREL_RASTER_AVX2)
+  if (plD3D9::Machine().rasterAvx2 && __builtin_cpu_supports("avx2")) fast |= kFastWide;
+#endif
+  p.fastCase = fast;
+  // The attributes the fast loops read.
+  p.setupMask = 1u << kZ | 1u << kR | 1u << kG | 1u << kB | 1u << kA;
+  if (p.fog) p.setupMask |= 1u << kFog;
+  if (p.texStages) p.setupMask |= 1u << kQ;
+  for (int slot = 0; slot < p.texStages; ++slot) p.setupMask |= 3u << TexAttr(slot);
+#endif
+}
+
+void ShadeSpan(const Pipe& pipe, const Prim& prim, int y, int x0, int x1) {
+  if (pipe.fastCase >= 0)
+    kFastLoops[pipe.fastCase & (kFastLoopBits - 1)](pipe, prim, y, x0, x1);
+  else
+    GeneralSpan(pipe, prim, y, x0, x1);
+}
+
+}  // namespace plD3D9RasterDetail

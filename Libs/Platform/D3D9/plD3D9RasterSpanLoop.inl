@@ -1,0 +1,205 @@
+// The vector span loop, written once over a register type V of V::kLanes
+// 32-bit lanes. plD3D9RasterSpan.cpp includes this file once for each
+// instruction set, inside that set's namespace and after defining its V, so
+// every width runs the same arithmetic and draws the same picture.
+//
+// Channels go in 16-bit lanes, four to a pixel: the unpacks work within
+// each 128-bit half, so one register of channels holds pixels 0, 1 (and 4,
+// 5 in a 256-bit register) and the other 2, 3 (and 6, 7); the final pack
+// puts them back in order.
+
+using I = V::I;
+using F = V::F;
+
+// The channels of the pixels in two registers, as above.
+struct Channels {
+  I low, high;
+};
+
+// (a * (256 - w) + b * w) >> 8 on each 16-bit lane: LerpPacked.
+[[gnu::always_inline]] inline I Lerp16(I a, I b, I w) {
+  return V::Srli16(V::Add16(V::Mul16(a, V::Sub16(V::Set16(256), w)), V::Mul16(b, w)), 8);
+}
+
+[[gnu::always_inline]] inline Channels Lerp16(const Channels& a, const Channels& b, const Channels& w) {
+  return {Lerp16(a.low, b.low, w.low), Lerp16(a.high, b.high, w.high)};
+}
+
+// Mul255 on each 16-bit lane.
+[[gnu::always_inline]] inline I Mul255x16(I v, I w) {
+  const I t = V::Add16(V::Mul16(v, w), V::Set16(128));
+  return V::Srli16(V::Add16(t, V::Srli16(t, 8)), 8);
+}
+
+// Values up to 256 in 32-bit lanes spread over the four channel lanes of
+// their pixels.
+[[gnu::always_inline]] inline Channels Spread(I v) {
+  const I pairs = V::Unpacklo16(V::Packs32(v, v), V::Packs32(v, v));
+  return {V::Unpacklo32(pairs, pairs), V::Unpackhi32(pairs, pairs)};
+}
+
+// Pixels of 32-bit lanes (A8R8G8B8) as channels.
+[[gnu::always_inline]] inline Channels Widen(I pixels) {
+  return {V::Unpacklo8(pixels, V::Zero()), V::Unpackhi8(pixels, V::Zero())};
+}
+
+// Four 16-bit channel values (b, g, r, a) repeated over every pixel.
+[[gnu::always_inline]] inline I ChannelLanes(int b, int g, int r, int a) {
+  const uint64_t bits = static_cast<uint64_t>(static_cast<uint16_t>(a)) << 48 |
+                        static_cast<uint64_t>(static_cast<uint16_t>(r)) << 32 |
+                        static_cast<uint64_t>(static_cast<uint16_t>(g)) << 16 | static_cast<uint16_t>(b);
+  return V::Set64(static_cast<int64_t>(bits));
+}
+
+// FloorInt lane by lane.
+[[gnu::always_inline]] inline I Floor(F v) {
+  const I i = V::Truncate(v);
+  return V::Add32(i, V::LessF(v, V::ToFloat(i)));
+}
+
+// std::clamp lane by lane (a value that is not a number stays one).
+[[gnu::always_inline]] inline F ClampF(F v, float lo, float hi) {
+  return V::MaxF(V::SetF(lo), V::MinF(V::SetF(hi), v));
+}
+
+// Clamp255f lane by lane.
+[[gnu::always_inline]] inline I Clamp255Lanes(F v) {
+  return V::Truncate(V::AddF(V::MinF(V::MaxF(v, V::SetF(0.f)), V::SetF(255.f)), V::SetF(0.5f)));
+}
+
+// The attribute of the span's first pixel start with its step, at the
+// pixels f (from the first).
+[[gnu::always_inline]] inline F Attribute(float start, float step, F f) {
+  return V::AddF(V::SetF(start), V::MulF(V::SetF(step), f));
+}
+
+// A texel index of a level wrapped or clamped into [0, n).
+[[gnu::always_inline]] inline I AddressLanes(I i, int n, bool wrap) {
+  if (!wrap) return V::Min32(V::Max32(i, V::Zero()), V::Set(n - 1));
+  if (!(n & (n - 1))) return V::And(i, V::Set(n - 1));
+  alignas(32) int lanes[V::kLanes];
+  V::StoreLanes(lanes, i);
+  for (int& l : lanes) l = WrapIndex(l, n);
+  return V::LoadLanes(lanes);
+}
+
+// A level sampled at (u, v) (texture units, clamped) as SampleLevel does.
+[[gnu::always_inline]] inline Channels SampleLanes(const FastStage& st, const TexLevel& l, F u, F v) {
+  const F width = V::SetF(static_cast<float>(l.width)), height = V::SetF(static_cast<float>(l.height));
+  const I opaque = V::Set(static_cast<int>(st.opaque));
+  if (!st.linear) {
+    const I iu = AddressLanes(Floor(V::MulF(u, width)), l.width, st.wrap);
+    const I iv = AddressLanes(Floor(V::MulF(v, height)), l.height, st.wrap);
+    return Widen(V::Or(V::Gather(l, iu, iv), opaque));
+  }
+  const F fu = V::SubF(V::MulF(u, width), V::SetF(0.5f)), fv = V::SubF(V::MulF(v, height), V::SetF(0.5f));
+  const I iu = Floor(fu), iv = Floor(fv);
+  const F scale = V::SetF(256.f);
+  const I wu = V::Truncate(V::MulF(V::SubF(fu, V::ToFloat(iu)), scale));
+  const I wv = V::Truncate(V::MulF(V::SubF(fv, V::ToFloat(iv)), scale));
+  const I u0 = AddressLanes(iu, l.width, st.wrap), u1 = AddressLanes(V::Add32(iu, V::Set(1)), l.width, st.wrap);
+  const I v0 = AddressLanes(iv, l.height, st.wrap), v1 = AddressLanes(V::Add32(iv, V::Set(1)), l.height, st.wrap);
+  const Channels t00 = Widen(V::Or(V::Gather(l, u0, v0), opaque)), t01 = Widen(V::Or(V::Gather(l, u1, v0), opaque));
+  const Channels t10 = Widen(V::Or(V::Gather(l, u0, v1), opaque)), t11 = Widen(V::Or(V::Gather(l, u1, v1), opaque));
+  const Channels wus = Spread(wu), wvs = Spread(wv);
+  return Lerp16(Lerp16(t00, t01, wus), Lerp16(t10, t11, wus), wvs);
+}
+
+// A stage's texel at the pixels f, as Sample does with the span's levels.
+[[gnu::always_inline]] inline Channels StageTexels(const FastStage& st, F f) {
+  const F q = Attribute(st.q, st.dq, f);
+  const F w = V::WhereNonZero(V::DivF(V::SetF(1.f), q), q);
+  const F u = ClampF(V::MulF(Attribute(st.U, st.dU, f), w), -kCoordinateLimit, kCoordinateLimit);
+  const F v = ClampF(V::MulF(Attribute(st.V, st.dV, f), w), -kCoordinateLimit, kCoordinateLimit);
+  const Channels a = SampleLanes(st, *st.level0, u, v);
+  if (!st.level1) return a;
+  const I weight = V::Set16(static_cast<short>(st.weight));
+  return Lerp16(a, SampleLanes(st, *st.level1, u, v), Channels{weight, weight});
+}
+
+// A stage's result from what comes in and its texel.
+[[gnu::always_inline]] inline I Shade(int color, int alpha, I in, I texel) {
+  const auto lanes = [&](int source) __attribute__((always_inline)) {
+    const int c = color == source ? -1 : 0, a = alpha == source ? -1 : 0;
+    return ChannelLanes(c, c, c, a);
+  };
+  return V::Or(V::Or(V::And(texel, lanes(kFromTexture)), V::And(Mul255x16(texel, in), lanes(kFromProduct))),
+               V::And(in, lanes(kFromIncoming)));
+}
+
+// Source over destination by the source alpha, as the general loop's
+// blend rounds: Mul255(s, a) + Mul255(d, 255 - a).
+[[gnu::always_inline]] inline I Blend(I c, I dest) {
+  const I alpha = V::AlphaLanes(c);
+  return V::Add16(Mul255x16(c, alpha), Mul255x16(dest, V::Sub16(V::Set16(255), alpha)));
+}
+
+// The colour mixed towards the fog colour by the fog factor (0-255), alpha
+// kept.
+[[gnu::always_inline]] inline I Fog(I c, I factor, I fogColor) {
+  const I rgb = ChannelLanes(-1, -1, -1, 0);
+  const I mixed = V::Add16(Mul255x16(c, factor), Mul255x16(fogColor, V::Sub16(V::Set16(255), factor)));
+  return V::Or(V::And(mixed, rgb), V::AndNot(rgb, c));
+}
+
+template <bool kTex, bool kBlend, bool kDepth>
+void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
+  constexpr int kLanes = V::kLanes;
+  const SpanStart s(p, prim, y, x0, x1);
+  const float r0 = s.At(kR), g0 = s.At(kG), b0 = s.At(kB), a0 = s.At(kA), z0 = s.At(kZ);
+  const float dr = prim.dadx[kR], dg = prim.dadx[kG], db = prim.dadx[kB], da = prim.dadx[kA], dz = prim.dadx[kZ];
+  const float fog0 = s.fog ? s.At(kFog) : 0.f, dfog = prim.dadx[kFog];
+  const I fogColor = ChannelLanes(static_cast<int>(s.fogColor & 0xFF), static_cast<int>((s.fogColor >> 8) & 0xFF),
+                                  static_cast<int>((s.fogColor >> 16) & 0xFF), 0);
+  const I iota = V::Iota();
+  const I lessEqual = V::Set(s.lessEqual);
+  const bool zWrite = p.zWrite;
+  DWORD* color = s.color;
+  const int count = x1 - x0 + 1;
+  for (int k = 0; k < count; k += kLanes, color += kLanes) {
+    const int m = std::min(kLanes, count - k);
+    const I inside = V::CmpGt32(V::Set(m), iota);
+    // The pixels' distances from the first, as the general loop takes them.
+    const F f = V::ToFloat(V::Add32(V::Set(k), iota));
+    I write = inside;
+    if constexpr (kDepth) {
+      const F z = Attribute(z0, dz, f);
+      if (s.depth16) {
+        auto* cells = reinterpret_cast<uint16_t*>(s.depth) + k;
+        const I zn = V::Depth(z, 65535.0);
+        const I old = V::Load16(cells, m);
+        write = V::And(V::CmpGt32(V::Add32(old, lessEqual), zn), inside);
+        if (zWrite) V::Store16(cells, zn, write, m);
+      } else {
+        DWORD* cells = reinterpret_cast<DWORD*>(s.depth) + k;
+        const I zn = V::Depth(z, 16777215.0);
+        const I old = V::Load(cells, m, inside);
+        write = V::And(V::CmpGt32(V::Add32(V::Srli32(old, 8), lessEqual), zn), inside);
+        if (zWrite) V::Store(cells, V::Or(V::And(old, V::Set(0xFF)), V::Slli32(zn, 8)), write, m);
+      }
+    }
+    if (!V::Any(write)) continue;
+    // The diffuse colours as channels.
+    const I bg = V::Packs32(Clamp255Lanes(Attribute(b0, db, f)), Clamp255Lanes(Attribute(g0, dg, f)));
+    const I ra = V::Packs32(Clamp255Lanes(Attribute(r0, dr, f)), Clamp255Lanes(Attribute(a0, da, f)));
+    const I br = V::Unpacklo16(bg, ra), ga = V::Unpackhi16(bg, ra);
+    Channels c{V::Unpacklo16(br, ga), V::Unpackhi16(br, ga)};
+    if constexpr (kTex) {
+      for (int i = 0; i < s.stageCount; ++i) {
+        const FastStage& st = s.stages[i];
+        if (!st.textured) continue;
+        const Channels t = StageTexels(st, f);
+        c = {Shade(st.color, st.alpha, c.low, t.low), Shade(st.color, st.alpha, c.high, t.high)};
+      }
+    }
+    if (s.fog) {
+      const Channels factor = Spread(Clamp255Lanes(V::MulF(Attribute(fog0, dfog, f), V::SetF(255.f))));
+      c = {Fog(c.low, factor.low, fogColor), Fog(c.high, factor.high, fogColor)};
+    }
+    if constexpr (kBlend) {
+      const Channels dest = Widen(V::Load(color, m, inside));
+      c = {Blend(c.low, dest.low), Blend(c.high, dest.high)};
+    }
+    V::Store(color, V::Packus16(c.low, c.high), write, m);
+  }
+}

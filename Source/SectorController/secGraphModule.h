@@ -1,0 +1,77 @@
+// The registry of every 3D object placed in the world: the world's scene
+// graph and its render engine, the sector quad-tree under the scene root,
+// and the scene loaded on request.
+#pragma once
+
+#include <memory>
+
+#include "Core/krStringBasic.h"
+#include "FrameworkBase/wdModuleBase.h"
+#include "Math/kmFrustum.h"
+#include "SceneGraph/sgDrawContext.h"
+#include "SectorController/secGraphQuadTree.h"
+
+class proSceneActionCtrl;
+class sgGraphEngine;
+class sgRoot;
+
+class secGraphModule : public wdModuleBase {
+ public:
+  static constexpr u32 kRebuildMessage = 0x20001;
+  static constexpr f32 kBorder = 3200.f;
+  // The deepest tree built: 4^8 leaves already cover the largest map in
+  // squares of a few blocks.
+  static constexpr i32 kMaxDepth = 8;
+  static constexpr const char* kDefaultScene = "../Data/_Scene/SnowGarden.sg";
+
+  explicit secGraphModule(wdControllerBase* controller);
+  ~secGraphModule() override;
+
+  void m_vIgnite(const char* name) override;
+  void m_vKill() override;
+  // Quad-tree nodes and doodad cells under the scene root are deleted with
+  // everything in them; other nodes are hung back; the tree is rebuilt.
+  void m_vReset() override;
+  void m_vProcess() override;
+  // Updates, culls (with the culling volume, when one is given) and draws
+  // the scene.
+  void m_vRender() override;
+  // Reading resets the module; it keeps no entry (false both ways).
+  bool m_bSerializeSituation(krStreamIO* stream) override;
+  bool m_bSerializeSituationAlt(krStreamIO* stream) override { return m_bSerializeSituation(stream); }
+  const char* GetName() const override { return "secGraphModule"; }
+  virtual void OnMessage(u32 id);
+
+  bool InsertInQuadTree(sgNode* node);
+  bool InsertInQuadTreeRect(sgNode* node, const secGraphQuadTree::Rect& rect);
+  void RebuildQuadTree();
+  void SF_PrepareQuadTree();
+  void SetSceneToLoad(const char* name);
+  void LoadScene(const char* name);
+  void SetWireframe(u8 flag) { m_bWireframe = flag; }
+  // The sector scene into the engine's shadow map: no shadow pass yet.
+  void RenderShadowMap() {}
+  // The view volume the next renders cull with (the camera's); null: none.
+  void SetCullingVolume(const kmFrustum* volume);
+
+  sgGraphEngine* GetGraphEngine() const { return m_pEngine.get(); }
+  sgRoot* GetSceneRoot() const;
+  secGraphQuadTree* GetQuadTree() const { return m_pQuadTree; }
+  f32 GetExtentX() const { return m_extentX; }
+  f32 GetExtentY() const { return m_extentY; }
+  sgDrawContext& GetDrawContext() { return m_context; }
+  const krString& GetSceneToLoad() const { return m_sceneName; }
+
+ private:
+  std::unique_ptr<proSceneActionCtrl> m_pActions;
+  std::unique_ptr<sgGraphEngine> m_pEngine;
+  secGraphQuadTree* m_pQuadTree = nullptr;  // owned by the scene root
+  sgDrawContext m_context;
+  kmFrustum m_cullVolume;
+  u8 m_bCull = 0;
+  krString m_sceneName;
+  u8 m_bLoadPending = 0;
+  u8 m_bWireframe = 0;
+  f32 m_extentX = 0.f;
+  f32 m_extentY = 0.f;
+};

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/krMem.h"
+#include "Graph3D/LowLevel/kgCamera.h"
+#include "SceneGraph/sgGraphEngine.h"
+#include "SectorController/secGraphQuadTree.h"
+#include "SectorController/secSectorController.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+
+namespace {
+
+std::vector<std::string> g_drawn;
+
+// A placed object: a drawable with a bounding sphere that records its draws.
+class Placed : public sgGraphic {
+ public:
+  bool IsDrawable() const override { return true; }
+  void Draw(sgDrawContext& context) override {
+    sgGraphic::Draw(context);
+    if (IsInView() && context.m_phase == sgPHASE_OPAQUE) g_drawn.push_back(GetName().GetText());
+  }
+};
+
+Placed* MakePlaced(const char* name, f32 x, f32 y, f32 radius) {
+  Placed* p = KR_NEW(krMEMCAT_GRAPH, Placed);
+  p->SetName(krString(name));
+  p->SetLocalBoundingSphere(kmSphere(kmPnt3<f32>(), radius));
+  p->SetLocalPosition(kmPnt3<f32>(x, y, 4096.f));
+  p->UpdateWorldMatrix();
+  return p;
+}
+
+class SectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_drawn.clear();
+    m_terrain.m_vIgnite("");
+    m_sectors.m_vIgnite("");
+    m_graph = m_sectors.GetGraphModule();
+    ASSERT_NE(m_graph, nullptr);
+    ASSERT_EQ(GetSecGraphModule(), m_graph);
+  }
+  void TearDown() override {
+    m_sectors.m_vKill();
+    m_terrain.m_vKill();
+  }
+  u32 CountLeaves(secGraphQuadTree* node, f32* width) {
+    if (node->IsLeaf()) {
+      *width = node->GetRect().maxX - node->GetRect().minX;
+      return 1;
+    }
+    u32 n = 0;
+    for (secGraphQuadTree* c : node->GetChildren()) n += CountLeaves(c, width);
+    return n;
+  }
+
+  tcTerrainController m_terrain;
+  secSectorController m_sectors;
+  secGraphModule* m_graph = nullptr;
+};
+
+TEST_F(SectorTest, DepthAndLeavesFollowTheTerrainSize) {
+  struct Case {
+    u32 samples;
+    i32 depth;
+    u32 leaves;
+    f32 width;
+  };
+  for (const Case& c : {Case{192, 4, 256, 10000.f}, Case{64, 3, 64, 7200.f}, Case{128, 4, 256, 6800.f}}) {
+    m_terrain.ResetTerrainSize(c.samples);
+    m_sectors.m_vOnMessage(secGraphModule::kRebuildMessage, 0, 0);
+    secGraphQuadTree* root = m_graph->GetQuadTree();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetDepth(), c.depth) << c.samples;
+    f32 width = 0.f;
+    EXPECT_EQ(CountLeaves(root, &width), c.leaves);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(m_sectors.GetLeafCount(), c.leaves);
+    EXPECT_TRUE(root->IsHidden());
+    // Every leaf is found again by the key of its lower corner.
+    const secGraphQuadTree* leaf = root;
+    while (!leaf->IsLeaf()) leaf = leaf->GetChildren()[3];
+    const kmPnt3<f32> corner(leaf->GetRect().minX, leaf->GetRect().minY, 0.f);
+    EXPECT_EQ(m_sectors.FindLeaf(m_sectors.SectorKeyAt(corner)), leaf);
+  }
+  EXPECT_EQ(m_sectors.SectorKeyAt(kmPnt3<f32>(-1.f, -1.f, 0.f)), static_cast<i32>(m_graph->GetExtentY() * -1.f - 1.f));
+  EXPECT_FALSE(m_sectors.RegisterLeaf(m_sectors.SectorKeyAt(kmPnt3<f32>(-3200.f, -3200.f, 0.f)), nullptr));
+  // Other messages leave the tree alone.
+  secGraphQuadTree* before = m_graph->GetQuadTree();
+  m_sectors.m_vOnMessage(0x20002, 0, 0);
+  EXPECT_EQ(m_graph->GetQuadTree(), before);
+}
+
+TEST_F(SectorTest, InsertKeepsCountsAndHiddenFlags) {
+  secGraphQuadTree* root = m_graph->GetQuadTree();
+  // Default map: the root spans -3200 .. 156800, its children split at 76800.
+  Placed* straddling = MakePlaced("straddling", 76800.f, 1000.f, 50.f);
+  ASSERT_TRUE(m_graph->InsertInQuadTree(straddling));
+  EXPECT_EQ(straddling->GetParent(), root);
+  EXPECT_EQ(root->GetObjectCount(), 1);
+  EXPECT_FALSE(root->IsHidden());
+  EXPECT_EQ(root->GetChildren()[0]->GetObjectCount(), 0);
+
+  Placed* outside = MakePlaced("outside", -3100.f, 0.f, 200.f);
+  sgRoot* sceneRoot = m_graph->GetSceneRoot();
+  outside->SetParent(sceneRoot);
+  EXPECT_FALSE(m_graph->InsertInQuadTree(outside));
+  EXPECT_EQ(outside->GetParent(), sceneRoot);
+
+  Placed* mover = MakePlaced("mover", 1000.f, 1000.f, 10.f);
+  ASSERT_TRUE(m_graph->InsertInQuadTree(mover));
+  auto* oldLeaf = static_cast<secGraphQuadTree*>(mover->GetParent());
+  ASSERT_TRUE(oldLeaf->IsLeaf());
+  EXPECT_EQ(oldLeaf->GetObjectCount(), 1);
+  EXPECT_EQ(root->GetObjectCount(), 2);
+  ASSERT_TRUE(m_graph->InsertInQuadTree(mover));  // again: nothing changes
+  EXPECT_EQ(oldLeaf->GetObjectCount(), 1);
+  EXPECT_EQ(root->GetObjectCount(), 2);
+
+  mover->SetLocalPosition(kmPnt3<f32>(150000.f, 150000.f, 4096.f));
+  mover->UpdateWorldMatrix();
+  ASSERT_TRUE(m_graph->InsertInQuadTree(mover));
+  auto* newLeaf = static_cast<secGraphQuadTree*>(mover->GetParent());
+  EXPECT_NE(newLeaf, oldLeaf);
+  EXPECT_EQ(oldLeaf->GetObjectCount(), 0);
+  EXPECT_TRUE(oldLeaf->IsHidden());
+  EXPECT_FALSE(newLeaf->IsHidden());
+  EXPECT_EQ(root->GetObjectCount(), 2);
+
+  // By rectangle: hung, but no count or hidden flag changes.
+  Placed* flock = MakePlaced("flock", 0.f, 0.f, 0.f);
+  ASSERT_TRUE(m_graph->InsertInQuadTreeRect(flock, {20000.f, 20000.f, 20010.f, 20010.f}));
+  auto* flockLeaf = static_cast<secGraphQuadTree*>(flock->GetParent());
+  EXPECT_TRUE(flockLeaf->IsLeaf());
+  EXPECT_EQ(flockLeaf->GetObjectCount(), 0);
+  EXPECT_TRUE(flockLeaf->IsHidden());
+  EXPECT_FALSE(m_graph->InsertInQuadTreeRect(flock, {-4000.f, 0.f, 10.f, 10.f}));
+
+  // A reset deletes the tree with its objects and keeps other scene nodes.
+  m_graph->m_vReset();
+  EXPECT_EQ(outside->GetParent(), sceneRoot);
+  EXPECT_EQ(m_graph->GetQuadTree()->GetObjectCount(), 0);
+  EXPECT_EQ(m_sectors.GetLeafCount(), 256u);
+}
+
+TEST_F(SectorTest, PlacedObjectsInViewAreDrawnAndEmptySectorsCulled) {
+  ASSERT_TRUE(m_graph->InsertInQuadTree(MakePlaced("near", 5000.f, 5000.f, 100.f)));
+  ASSERT_TRUE(m_graph->InsertInQuadTree(MakePlaced("far", 150000.f, 150000.f, 100.f)));
+  // Nothing draws before a view volume is given.
+  m_sectors.m_vRender();
+  EXPECT_TRUE(g_drawn.empty());
+
+  kgCamera camera;
+  camera.m_position = kmPnt3<f32>(5000.f, 5000.f, 20000.f);
+  camera.m_target = kmPnt3<f32>(5000.f, 5000.f, 0.f);
+  camera.m_up = kmPnt3<f32>(0.f, 1.f, 0.f);
+  camera.m_fov = 1.5707964f;
+  camera.m_aspect = 1.f;
+  camera.m_near = 1.f;
+  camera.m_far = 100000.f;
+  kmFrustum volume;
+  camera.BuildFrustum(volume);
+  m_graph->SetCullingVolume(&volume);
+  m_sectors.m_vRender();
+  EXPECT_EQ(g_drawn, std::vector<std::string>{"near"});
+  // The empty leaves are hidden, so culling never reaches inside them.
+  const secGraphQuadTree* root = m_graph->GetQuadTree();
+  u32 hiddenLeaves = 0;
+  std::vector<const secGraphQuadTree*> stack{root};
+  while (!stack.empty()) {
+    const secGraphQuadTree* n = stack.back();
+    stack.pop_back();
+    if (n->IsLeaf()) hiddenLeaves += n->IsHidden() ? 1 : 0;
+    for (const secGraphQuadTree* c : n->GetChildren()) stack.push_back(c);
+  }
+  EXPECT_EQ(hiddenLeaves, 254u);
+}
+
+TEST_F(SectorTest, SavesNoEntryAndReportsNoFailure) {
+  EXPECT_TRUE(m_sectors.m_bSaveSituation(nullptr));
+  EXPECT_EQ(m_sectors.GetSaveReport().m_modulesWithoutData, 3u);
+}
+
+}  // namespace
