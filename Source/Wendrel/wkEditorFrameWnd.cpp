@@ -57,19 +57,22 @@ void ViewportProcess(koWidget*) {
 
 void ViewportActive(koWidget*, i32) {}
 
-void ViewportMouseMove(koWidget*, const koMouseRecord& mouse) {
+// Only the points over the viewport reach the event module.
+void ViewportMouseMove(koWidget* widget, const koMouseState* mouse) {
   genModuleEvent* events = Events();
-  if (!events) return;
-  const i32 position[2] = {mouse.x, mouse.y};
+  if (!events || !mouse || !widget->Contains(static_cast<f32>(mouse->x), static_cast<f32>(mouse->y))) return;
+  const i32 position[2] = {mouse->x, mouse->y};
   events->MouseMove(position);
-  if (mouse.wheel != 0) events->Wheel(mouse.wheel);
+  if (mouse->wheel != 0) events->Wheel(mouse->wheel);
 }
 
-bool ViewportMouseDown(koWidget*, i32 type, const koMouseRecord& mouse) {
+// A left press that the manager reports as a click (not a held button) is
+// the window's double click.
+bool ViewportMouseDown(koWidget*, i32 type, const koMouseState* mouse) {
   genModuleEvent* events = Events();
   const i32 button = ViewportButton(type);
   if (!events || button < 0) return true;
-  if (type == 0 && mouse.doubleClick) {
+  if (type == 0 && mouse && mouse->clicked[0]) {
     events->DoubleClick(0);
   } else {
     events->MouseButton(button, true);
@@ -77,7 +80,7 @@ bool ViewportMouseDown(koWidget*, i32 type, const koMouseRecord& mouse) {
   return true;
 }
 
-bool ViewportMouseUp(koWidget*, i32 type) {
+bool ViewportMouseUp(koWidget*, i32 type, const koMouseState*) {
   genModuleEvent* events = Events();
   const i32 button = ViewportButton(type);
   if (events && button >= 0) events->MouseButton(button, false);
@@ -94,12 +97,12 @@ void ViewportFocus(koWidget*, i32 flag) {
   }
 }
 
-void ViewportEvent(koWidget*, i32 message, std::intptr_t value) {
+void ViewportEvent(koWidget*, i32 message, koMsgValue value, koMsgValue, koMsgValue, koMsgValue) {
   genModuleEvent* events = Events();
   if (!events || wkEditorFrameWnd::IsTyping()) return;
   const i32 key = static_cast<i32>(value & 0xFFFF);
-  if (message == koWIDGET_MSG_KEYDOWN) events->KeyEvent(key, true);
-  if (message == koWIDGET_MSG_KEYUP) events->KeyEvent(key, false);
+  if (message == koMsgKeyDown) events->KeyEvent(key, true);
+  if (message == koMsgKeyUp) events->KeyEvent(key, false);
 }
 
 koWidgetManager* Widgets() {
@@ -115,8 +118,9 @@ void ConnectViewport() {
   widgets->SetButtonCode(0, 0);
   widgets->SetButtonCode(1, 2);
   widgets->SetButtonCode(2, 1);
-  koWidget* viewport = widgets->FindWidget("VIEWPORT", nullptr, 0);
-  if (!viewport) return;
+  koWidget* viewport = widgets->FindWidget("VIEWPORT", nullptr);
+  koWidget* root = widgets->GetRootWidget();
+  if (!viewport || !root) return;
   koWidgetCallbacks* callbacks = viewport->CreateCallbackTable();
   callbacks->OnProcess = ViewportProcess;
   callbacks->userData = 0;
@@ -128,6 +132,9 @@ void ConnectViewport() {
   callbacks->OnActive = ViewportActive;
   viewport->SetSize(static_cast<f32>(g_DisplaySettings.m_current.m_width),
                     static_cast<f32>(g_DisplaySettings.m_current.m_height));
+  // The viewport holds the mouse and the keys until a press elsewhere.
+  root->SetFocusedChild(viewport, true);
+  root->SetActiveChild(viewport, true);
 }
 
 void ClearEventKeys() {
@@ -353,6 +360,8 @@ void wkEditorFrameWnd::m_vOnMouseButton(u32 button, u8 down) {
   m_pPreviousWidget = widget;
   if (!forward) return;
   if (down) {
+    // The press goes where the next frame would put the focus.
+    if (koWidget* root = overlay->GetWidgetManager().GetRootWidget()) root->CallUpdateFocus(true, true);
     overlay->GetWidgetManager().HoldButton(button);
   } else {
     overlay->GetWidgetManager().ReleaseButton(button);

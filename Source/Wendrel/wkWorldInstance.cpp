@@ -407,8 +407,8 @@ bool wkWorldInstance::AddSnapshotFile(krFileZipDir* archive, const std::vector<u
 void wkWorldInstance::DrawSplash() {
   SetCursor(nullptr);
   if (ovwOverlayWidgetController* overlay = Live().overlay) {
-    if (koWidget* backdrop = overlay->GetWidgetManager().FindWidget("SAUVEGARDE_ECRAN_BLACK", nullptr, 0))
-      backdrop->SetBackColor(255, 0, 0, 0);
+    if (koWidget* backdrop = overlay->GetWidgetManager().FindWidget("SAUVEGARDE_ECRAN_BLACK", nullptr))
+      backdrop->SetBackColor(0, 0, 0, 255);
   }
   // Centred on an 800 x 600 screen (unsigned: a smaller screen puts it out
   // of sight).

@@ -45,7 +45,7 @@ class EditorFrameTest : public EditorWorldTest {
     m_events = genGeneralController::GetModuleEvent();
     ASSERT_NE(m_events, nullptr);
     m_widgets = &GetOverlayWidgetController()->GetWidgetManager();
-    m_viewport = m_widgets->FindWidget("VIEWPORT", nullptr, 0);
+    m_viewport = m_widgets->FindWidget("VIEWPORT", nullptr);
     ASSERT_NE(m_viewport, nullptr);
     m_log.Clear();
   }
@@ -82,9 +82,10 @@ TEST_F(EditorFrameTest, TheViewportCoversTheModeAndMapsTheWidgetButtonTypes) {
   };
   for (const Case& c : {Case{0, 0}, Case{1, 2}, Case{2, 1}, Case{3, -1}, Case{-1, -1}}) {
     SCOPED_TRACE(c.type);
-    EXPECT_TRUE(callbacks->OnMouseDown(m_viewport, c.type, koMouseRecord{}));
+    const koMouseState mouse;
+    EXPECT_TRUE(callbacks->OnMouseDown(m_viewport, c.type, &mouse));
     for (i32 b = 0; b < 3; ++b) EXPECT_EQ(m_events->IsButtonDown(b), b == c.button) << b;
-    EXPECT_TRUE(callbacks->OnMouseUp(m_viewport, c.type));
+    EXPECT_TRUE(callbacks->OnMouseUp(m_viewport, c.type, &mouse));
     for (i32 b = 0; b < 3; ++b) EXPECT_FALSE(m_events->IsButtonDown(b)) << b;
   }
 }
@@ -125,6 +126,7 @@ TEST_F(EditorFrameTest, MouseMessagesReachTheEventModuleThroughTheViewport) {
   Send(WM_LBUTTONDBLCLK);
   EXPECT_EQ(g_fired, std::vector<u32>{genEVT_DOUBLECLICLEFT});
   EXPECT_FALSE(m_events->IsButtonDown(0));
+  Send(WM_LBUTTONUP);
   Send(WM_RBUTTONDBLCLK);
   EXPECT_EQ(g_fired, std::vector<u32>{genEVT_DOUBLECLICLEFT});
   EXPECT_TRUE(m_events->IsButtonDown(2));
@@ -165,15 +167,15 @@ TEST_F(EditorFrameTest, KeysReachTheFocusedViewportUnlessTextIsTyped) {
   Send(WM_CHAR, 'b');
   EXPECT_TRUE(wkEditorFrameWnd::IsTyping());
   const koWidgetCallbacks* callbacks = m_viewport->GetCallbacks();
-  callbacks->OnEvent(m_viewport, koWIDGET_MSG_KEYDOWN, 'B');
+  callbacks->OnEvent(m_viewport, koMsgKeyDown, 'B', 0, 0, 0);
   EXPECT_FALSE(m_events->IsKeyDown('B'));
   // A key message ends the typing; the value's low 16 bits are the key.
   Send(WM_KEYDOWN, 'C');
   EXPECT_FALSE(wkEditorFrameWnd::IsTyping());
   EXPECT_TRUE(m_events->IsKeyDown('C'));
-  callbacks->OnEvent(m_viewport, koWIDGET_MSG_KEYDOWN, 0x10000 + 'D');
+  callbacks->OnEvent(m_viewport, koMsgKeyDown, 0x10000 + 'D', 0, 0, 0);
   EXPECT_TRUE(m_events->IsKeyDown('D'));
-  callbacks->OnEvent(m_viewport, 12, 'E');  // not a key message
+  callbacks->OnEvent(m_viewport, 12, 'E', 0, 0, 0);  // not a key message
   EXPECT_FALSE(m_events->IsKeyDown('E'));
 
   // Leaving and entering the window clears every key.
