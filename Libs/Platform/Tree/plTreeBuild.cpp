@@ -229,12 +229,16 @@ bool BuildModel(const plTreeDescription& d, const BuildSettings& s, Model* out, 
     AppendStrip(br.strip, tube);
     endOfLevel[st.level] = static_cast<uint32_t>(br.strip.size());
   }
+  // A level without stems ends where the level inside it ends.
+  for (size_t l = 1; l < endOfLevel.size(); ++l) endOfLevel[l] = std::max(endOfLevel[l], endOfLevel[l - 1]);
   for (uint32_t i = 0; i <= outerLevel; ++i) br.levelLengths.push_back(endOfLevel[outerLevel - i]);
 
   // Fronds and leaves on the outermost stems.
+  uint32_t tipLevel = 0;
+  for (const Stem& st : stems) tipLevel = std::max(tipLevel, st.level);
   std::vector<const Stem*> tips;
   for (const Stem& st : stems)
-    if (st.level == outerLevel) tips.push_back(&st);
+    if (st.level == tipLevel) tips.push_back(&st);
 
   IndexedPart& fr = out->fronds;
   if (d.fronds.count > 0 && d.fronds.size > 0.f) {
