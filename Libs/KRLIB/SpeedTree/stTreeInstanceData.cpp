@@ -116,7 +116,7 @@ void stTreeInstanceData::BuildIndexed(CSpeedTreeRT* tree, u32 part, std::shared_
     *vertexCount = 0;
     return;
   }
-  if (m_declaration.GetElements().empty()) AddDeclaration(m_declaration);
+  if (m_declaration.GetStride(0) == 0) AddDeclaration(m_declaration);
   kgVertexCtrl* vc = g_pEngine ? g_pEngine->GetVertexCtrl() : nullptr;
   if (!vc) return;
   *vertices = vc->CreateStream(*vertexCount, D3DUSAGE_WRITEONLY, m_declaration, 0, D3DPT_TRIANGLESTRIP);
