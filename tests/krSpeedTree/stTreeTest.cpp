@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "D3D9/plD3D9Surface.h"
 #include "Graph3D/LowLevel/kgCamera.h"
@@ -317,4 +319,44 @@ TEST_F(TreeTest, RefusedDescriptionsGiveAModelThatDrawsNothing) {
   ctrl.AddToRenderList(missing.get());
   ctrl.Render(true, 0);
   EXPECT_TRUE(Calls().empty());
+}
+
+// With shadow sprites, the shadow pass draws each model's foliage as
+// camera-facing quads in batches of at most 200, in place of its leaves.
+TEST_F(TreeTest, ShadowSpritesComeInBatchesOf200) {
+  std::vector<u32> mask(32 * 32, 0xFFFFFFFF);
+  for (int i = 8 * 32; i < 24 * 32; ++i) mask[static_cast<size_t>(i)] = 0xFF103010;
+  {
+    // A 32 x 32 TGA: dark band on white.
+    std::FILE* f = std::fopen("Trees/bush_SelfMap.tga", "wb");
+    ASSERT_NE(f, nullptr);
+    const u8 header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 32, 0, 32, 0x28};
+    std::fwrite(header, 1, sizeof header, f);
+    for (u32 p : mask) std::fwrite(&p, 4, 1, f);
+    std::fclose(f);
+  }
+  stShadowSettings settings;
+  settings.m_mode = stSHADOW_SPRITES;
+  settings.m_width = 64;
+  settings.m_height = 64;
+  stCtrl ctrl(nullptr, krString("Trees/CompositeMap.tga"), &settings);
+  ASSERT_NE(ctrl.GetShadowSprites(), nullptr);
+  auto model = ctrl.CreateTree(krString("Trees/bush.spt"), 3.f, 1);
+  ASSERT_TRUE(model->GetSelfShadowTexture());
+  const f32* foliage = model->GetFoliageBox();
+  EXPECT_LT(foliage[0], foliage[3]);
+  std::vector<std::shared_ptr<stTree>> trees;
+  for (int i = 0; i < 450; ++i) {
+    trees.push_back(ctrl.CreateTree(krString("Trees/bush.spt"), 3.f, 1));
+    trees.back()->SetPosition(kmPnt3<float>(static_cast<f32>(i % 30) * 4.f, static_cast<f32>(i / 30) * 4.f, 0));
+    ctrl.AddToRenderList(trees.back().get());
+  }
+  LookFrom(kmPnt3<float>(60, -60, 40), kmPnt3<float>(60, 30, 0));
+  BeginFrame();
+  ctrl.SetTime(1000.f);
+  ctrl.Render(true, 1);
+  std::vector<u32> lists;
+  for (const plD3D9DrawCall& c : Calls())
+    if (c.kind == plD3D9DrawCall::kPrimitive && c.type == D3DPT_TRIANGLELIST) lists.push_back(c.primitiveCount);
+  EXPECT_EQ(lists, (std::vector<u32>{400, 400, 100}));
 }
