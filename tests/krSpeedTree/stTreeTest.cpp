@@ -16,6 +16,7 @@
 #include "D3D9/plD3D9Surface.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgDrawContext.h"
 #include "SpeedTree/sgSpeedTree.h"
 #include "SpeedTree/stCtrl.h"
@@ -359,4 +360,32 @@ TEST_F(TreeTest, ShadowSpritesComeInBatchesOf200) {
   for (const plD3D9DrawCall& c : Calls())
     if (c.kind == plD3D9DrawCall::kPrimitive && c.type == D3DPT_TRIANGLELIST) lists.push_back(c.primitiveCount);
   EXPECT_EQ(lists, (std::vector<u32>{400, 400, 100}));
+}
+
+// The controller gives tree nodes the drawables' callbacks and its own cull:
+// while the controller is hidden, the cull clears every tree's visible flag.
+TEST_F(TreeTest, HiddenControllerCullsEveryTree) {
+  sgActionCtrl actions(45);
+  actions.FillCallbacks();
+  actions.InheritCallbacks();
+  stCtrl ctrl(&actions, krString("Trees/CompositeMap.tga"), nullptr);
+  sgSpeedTree node(&ctrl, krString("Trees/bush.spt"), 3.f, 1);
+  node.UpdateWorldMatrix();
+  EXPECT_NE(actions.m_pRender->GetCallback(sgTYPE_SPEED_TREE), nullptr);
+  kgCamera camera;
+  camera.m_position = kmPnt3<float>(0, -30, 2);
+  camera.m_target = kmPnt3<float>(0, 0, 1);
+  camera.m_up = kmPnt3<float>(0, 0, 1);
+  camera.m_fov = 1.f;
+  camera.m_aspect = 1.f;
+  camera.m_near = 1.f;
+  camera.m_far = 500.f;
+  kmFrustum view;
+  camera.BuildFrustum(view);
+  actions.m_pCull->SetViewVolume(view);
+  actions.m_pCull->Visit(&node);
+  EXPECT_TRUE(node.IsVisible());
+  ctrl.m_bHidden = true;
+  actions.m_pCull->Visit(&node);
+  EXPECT_FALSE(node.IsVisible());
 }
