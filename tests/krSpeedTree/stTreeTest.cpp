@@ -16,6 +16,9 @@
 #include "D3D9/plD3D9Surface.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "D3D9/plD3D9Config.h"
+#include "Graph3D/Shader/shdPass.h"
+#include "Graph3D/Shader/shdShader.h"
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgDrawContext.h"
 #include "SpeedTree/sgSpeedTree.h"
@@ -31,6 +34,7 @@ class TreeTest : public kgEngineFixture {
  protected:
   void SetUp() override {
     kgEngineFixture::SetUp();
+    ConfigureMachine();
     ASSERT_TRUE(Start());
     stCtrl::ResetWind();
     std::filesystem::create_directories("Trees");
@@ -41,6 +45,9 @@ class TreeTest : public kgEngineFixture {
       std::filesystem::copy_file(std::filesystem::path(WENDREL_SAMPLE_DATA) / "Trees" / name,
                                  std::filesystem::path("Trees") / name);
   }
+
+  // Adapter settings before the device starts.
+  virtual void ConfigureMachine() {}
 
   void BeginFrame() {
     m_engine->SetBackgroundColor(0xFF000000u | kBackground);
@@ -388,4 +395,42 @@ TEST_F(TreeTest, HiddenControllerCullsEveryTree) {
   ctrl.m_bHidden = true;
   actions.m_pCull->Visit(&node);
   EXPECT_FALSE(node.IsVisible());
+}
+
+// On an adapter with pixel shader 1.1 the vertex programs do the work: the
+// position goes to register 52, the leaf table from register 4 stops short
+// of it, and leaf buffers are static.
+class TreeProgramTest : public TreeTest {
+ protected:
+  void ConfigureMachine() override {
+    for (plD3D9::DeviceTypeConfig& type : plD3D9::Machine().adapters[0].devices)
+      type.caps.PixelShaderVersion = D3DPS_VERSION(1, 1);
+  }
+};
+
+TEST_F(TreeProgramTest, PositionAndLeafTableGoToTheConstants) {
+  stCtrl ctrl(nullptr, krString("Trees/CompositeMap.tga"), nullptr);
+  ASSERT_TRUE(ctrl.GetBranchShader()->GetPass(0)->GetVertexShader());
+  ASSERT_TRUE(ctrl.GetLeafShader()->GetPass(0)->GetVertexShader());
+  auto tree = ctrl.CreateTree(krString("Trees/bush.spt"), 3.f, 1);
+  const stTreeInstanceData& data = *tree->GetInstanceData();
+  ASSERT_EQ(data.m_leafVertices.size(), 3u);
+  for (const auto& buffer : data.m_leafVertices) EXPECT_FALSE(buffer->IsDynamic());
+  EXPECT_EQ(data.m_leafCounts[0] * 6, data.m_leafVertices[0]->GetVertexCount());
+  tree->SetPosition(kmPnt3<float>(3, 4, 5));
+  tree->ApplyPosition();
+  tree->BindLeaves();
+  f32 c[4];
+  ASSERT_EQ(Device()->GetVertexShaderConstantF(52, c, 1), D3D_OK);
+  EXPECT_EQ(c[0], 3.f);
+  EXPECT_EQ(c[1], 4.f);
+  EXPECT_EQ(c[2], 5.f);
+  EXPECT_EQ(c[3], 0.f);
+  ASSERT_EQ(Device()->GetVertexShaderConstantF(4, c, 1), D3D_OK);
+  EXPECT_NE(c[0] * c[0] + c[1] * c[1] + c[2] * c[2], 0.f);
+  // The level range holds every level of detail: here at the lowest one.
+  stCtrl::SetLodRange(0.f, 0.f);
+  tree->ComputeLod();
+  EXPECT_EQ(tree->GetRunTimeTree()->GetLodLevel(), 0.f);
+  stCtrl::SetLodRange(1.f, 0.f);
 }
