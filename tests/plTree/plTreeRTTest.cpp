@@ -67,6 +67,8 @@ TEST(TreeDescription, RefusesWhatItCannotRead) {
       {"trunk length=2\nleaves colour=1,0\n", "3 numbers"},
       {"trunk length=2\nleaves map=0,0,1,1,1\n", "4 numbers"},
       {"trunk length=2\nleaves size\n", "name=value"},
+      {"seed 4294967296\ntrunk length=2\n", "seed out of range"},
+      {"seed -1\ntrunk length=2\n", "seed out of range"},
   };
   for (const auto& c : cases) {
     plTreeDescription d;

@@ -118,7 +118,7 @@ struct Reader {
       float v = 0.f;
       if (keyword == "height") return Float(words[0], &out->height, 0.f, kMaxLength, keyword);
       if (!Numbers(words[0], &v, 1, keyword)) return false;
-      if (v < 0.f || v > 4294967295.f) return Fail("seed out of range");
+      if (v < 0.f || v >= 4294967296.f) return Fail("seed out of range");
       out->seed = static_cast<uint32_t>(v);
       return true;
     }
