@@ -122,3 +122,20 @@ TEST_F(CompositeTexture, SelfShadowMaskIsDxt1OfTheSilhouette) {
   EXPECT_FALSE(stCompositeTextureLoader::LoadSized(krString("Trees/T_SelfMap.tga"), 0, 64));
   EXPECT_FALSE(stCompositeTextureLoader::LoadSized(krString("Trees/T_SelfMap.tga"), 1 << 20, 64));
 }
+
+// A level that runs past the image's right edge wraps to its left columns:
+// in a 4 x 16 image the levels are 2, 1, 1 and 1 wide from column 0, so the
+// fourth starts at column 4, which is column 0 again.
+TEST_F(CompositeTexture, LevelsPastTheEdgeWrapAround) {
+  ASSERT_TRUE(Start());
+  std::vector<u32> pixels(4 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 4; ++x) pixels[static_cast<size_t>(y) * 4 + static_cast<size_t>(x)] = kLevelColours[x];
+  WriteTga("W.tga", 4, 16, pixels);
+  kgTexturePtr texture = stCompositeTextureLoader::Load(krString("W.tga"));
+  ASSERT_TRUE(texture && texture->GetTexture());
+  ASSERT_EQ(texture->GetTexture()->GetLevelCount(), 4u);
+  EXPECT_EQ(FirstBlockColour(texture->GetTexture(), 1), kLevelColours[2] & 0xFFFFFF);
+  EXPECT_EQ(FirstBlockColour(texture->GetTexture(), 2), kLevelColours[3] & 0xFFFFFF);
+  EXPECT_EQ(FirstBlockColour(texture->GetTexture(), 3), kLevelColours[0] & 0xFFFFFF);
+}
