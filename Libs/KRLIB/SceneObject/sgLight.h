@@ -75,10 +75,11 @@ class sgLight : public sgNode {
   // The debug-draw callback of light nodes.
   static bool DebugDrawCallback(sgNode* node, std::uintptr_t context, sgAction* action);
   static void RegisterCallbacks(sgActionCtrl& actions);
+  // The next value of the light nodes' counter (the tree controller's sun
+  // light takes its bank name from it too).
+  static i32 NextUniqueNumber();
 
  private:
-  // The next value of the light nodes' counter.
-  static i32 NextUniqueNumber();
 
   std::shared_ptr<lgtLight> m_light;
   bool m_enabled = true;
