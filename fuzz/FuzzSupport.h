@@ -138,4 +138,47 @@ class MemoryFile {
   std::string m_path;
 };
 
+// Stops the run where a property of the target does not hold.
+inline void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// What an object's record saves to.
+template <class T>
+std::vector<u8> SavedRecord(T& object) {
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  object.Serialize(&out);
+  return std::vector<u8>(out.GetData(), out.GetData() + out.GetSize());
+}
+
+// Reads records of T from the input, one after another into one object: a
+// record that is refused leaves the object as it was, and one that loaded
+// saves a record that reads back into a new object saving the same bytes.
+template <class T>
+void RecordsRoundTrip(const void* data, size_t size) {
+  if (size > 0xFFFFFFu) return;
+  krStreamBin stream;
+  stream.SetData(static_cast<const u8*>(data), static_cast<u32>(size));
+  stream.SetSerializeMode(krSERIALIZE_LOAD);
+  T object;
+  for (;;) {
+    const u32 at = stream.Tell();
+    const std::vector<u8> before = SavedRecord(object);
+    if (!object.Serialize(&stream)) {
+      Check(SavedRecord(object) == before);
+      break;
+    }
+    Check(stream.Tell() > at);
+    const std::vector<u8> written = SavedRecord(object);
+    T again;
+    krStreamBin back;
+    back.SetData(written.data(), static_cast<u32>(written.size()));
+    back.SetSerializeMode(krSERIALIZE_LOAD);
+    Check(again.Serialize(&back));
+    Check(back.Tell() == written.size());
+    Check(SavedRecord(again) == written);
+  }
+}
+
 }  // namespace FuzzSupport

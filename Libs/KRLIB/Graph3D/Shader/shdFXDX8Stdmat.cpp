@@ -161,15 +161,10 @@ void shdFXDX8Stdmat::FindStandardParameters() {
   m_handles.fill(nullptr);
   ID3DXEffect* fx = GetEffect();
   if (!fx) return;
-  D3DXEFFECT_DESC desc{};
-  fx->GetDesc(&desc);
-  for (UINT i = 0; i < desc.Parameters; ++i) {
-    D3DXHANDLE handle = fx->GetParameter(nullptr, i);
-    D3DXPARAMETER_DESC p{};
-    if (FAILED(fx->GetParameterDesc(handle, &p)) || !p.Name) continue;
+  ForEachParameter([this](const char* name, D3DXHANDLE handle) {
     for (u32 k = 0; k < kParamCount; ++k)
-      if (std::strcmp(p.Name, kParamNames[k]) == 0) m_handles[k] = handle;
-  }
+      if (std::strcmp(name, kParamNames[k]) == 0) m_handles[k] = handle;
+  });
   m_hSelfColor = fx->GetParameterByName(nullptr, "SelfColor");
   m_hSpecTex = fx->GetParameterByName(nullptr, "SpecTex");
   for (u32 i = 0; i < kMaxLights; ++i) {

@@ -109,7 +109,7 @@ void shdFXShader::SelectTechnique() {
   if (ID3DXEffect* fx = GetEffect()) m_technique = fx->GetTechnique(0);
 }
 
-void shdFXShader::FindStandardParameters() {
+void shdFXShader::ForEachParameter(const std::function<void(const char*, D3DXHANDLE)>& visit) {
   ID3DXEffect* fx = GetEffect();
   if (!fx) return;
   D3DXEFFECT_DESC desc{};
@@ -117,14 +117,19 @@ void shdFXShader::FindStandardParameters() {
   for (UINT i = 0; i < desc.Parameters; ++i) {
     D3DXHANDLE handle = fx->GetParameter(nullptr, i);
     D3DXPARAMETER_DESC p{};
-    if (FAILED(fx->GetParameterDesc(handle, &p)) || !p.Name) continue;
-    if (std::strcmp(p.Name, "WorldViewProj") == 0)
-      m_hWorldViewProj = handle;
-    else if (std::strcmp(p.Name, "World") == 0)
-      m_hWorld = handle;
-    else if (std::strcmp(p.Name, "EyePos") == 0)
-      m_hEyePos = handle;
+    if (SUCCEEDED(fx->GetParameterDesc(handle, &p)) && p.Name) visit(p.Name, handle);
   }
+}
+
+void shdFXShader::FindStandardParameters() {
+  ForEachParameter([this](const char* name, D3DXHANDLE handle) {
+    if (std::strcmp(name, "WorldViewProj") == 0)
+      m_hWorldViewProj = handle;
+    else if (std::strcmp(name, "World") == 0)
+      m_hWorld = handle;
+    else if (std::strcmp(name, "EyePos") == 0)
+      m_hEyePos = handle;
+  });
 }
 
 void shdFXShader::SetStandardParameters(u32 passIndex) {

@@ -4,6 +4,7 @@
 // technique, find their own parameters and set them before each draw.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "D3DX9/plD3DX9Effect.h"
@@ -63,6 +64,8 @@ class shdFXShader : public shdShader {
   }
 
  protected:
+  // Calls visit(name, handle) for each top-level parameter of the effect.
+  void ForEachParameter(const std::function<void(const char*, D3DXHANDLE)>& visit);
   D3DXHANDLE m_hWorldViewProj = nullptr;
   D3DXHANDLE m_hWorld = nullptr;
   D3DXHANDLE m_hEyePos = nullptr;
