@@ -216,8 +216,10 @@ bool Village(const std::string& folder) {
   graph.ResetToEmptyRoot();
   siNode* root = graph.GetRoot();
   SceneNode(root, kMesh, "house", P(0, 0, 0));
-  SceneNode(root, kLight, "Sun", P(0, 10, 20));
-  SceneNode(root, kCamera, "Eye", P(0, 2, 20));
+  // The house's walls are drawn seen from -z: the camera stands there, and
+  // the sun shines from behind it along +z.
+  SceneNode(root, kLight, "Sun", P(0, 10, -20));
+  SceneNode(root, kCamera, "Eye", P(0, 2, -20));
   SceneNode(root, kTarget, "Aim", P(0, 2, 0));
   siNode* tower = SceneNode(root, kLod, "Tower", P(5, 0, 0));
   for (const char* level : {"tower_hi", "tower_mid", "tower_lo"}) SceneNode(tower, kMesh, level, P(0, 0, 0));
