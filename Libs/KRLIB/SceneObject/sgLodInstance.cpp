@@ -1,6 +1,8 @@
 #include "SceneObject/sgLodInstance.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "Core/krFile.h"
@@ -36,7 +38,10 @@ bool sgLodInstance::Read(krStreamIO* stream) {
   std::vector<std::pair<krString, f32>> levels(count);
   for (auto& level : levels)
     if (!level.first.Read(*stream) || stream->Read(&level.second, 4, 1) != 1) return false;
-  std::stable_sort(levels.begin(), levels.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  // A distance that is no number sorts last, so the order stays strict.
+  const auto key = [](f32 d) { return std::isnan(d) ? std::numeric_limits<f32>::infinity() : d; };
+  std::stable_sort(levels.begin(), levels.end(),
+                   [&key](const auto& a, const auto& b) { return key(a.second) < key(b.second); });
   for (auto& level : levels) {
     m_names.push_back(std::move(level.first));
     m_distances.push_back(level.second);
