@@ -8,6 +8,7 @@
 #include "Graph3D/Mesh/mshBank.h"
 #include "Graph3D/Mesh/mshMorphModifier.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
+#include "Motion/motSequence.h"
 
 // Not built yet: the particle-render shader.
 class sysFRShader {
@@ -15,25 +16,9 @@ class sysFRShader {
   virtual ~sysFRShader() = default;
 };
 
-// Not built yet: the actor, its skeleton and motions.
-class sgActor {
- public:
-  virtual ~sgActor() = default;
-};
-
-// Not built yet: the motion sequences.
-// The process-wide motion-sequence manager is the one the engine bank
-// installed last; none before and after.
-class motSeqManager {
- public:
-  motSeqManager() = default;
-  virtual ~motSeqManager();
-  motSeqManager(const motSeqManager&) = delete;
-  motSeqManager& operator=(const motSeqManager&) = delete;
-
-  static motSeqManager* GetInstance();
-  static void SetInstance(motSeqManager* manager);
-};
+// The actor node belongs to the scene objects, above this library: the
+// bank only holds shared pointers to it.
+class sgActor;
 
 class sysFRShaderBank : public kgBank<sysFRShader> {
  public:
