@@ -1,7 +1,8 @@
 #include "SceneImport/siGraph.h"
 
+#include "Core/krFile.h"
 #include "Core/krMem.h"
-#include "Core/krStreamIO.h"
+#include "Core/krStreamBin.h"
 
 u32 siNameTraits::Hash(const krString& name) {
   u32 h = 0;
@@ -52,6 +53,18 @@ bool siGraph::Serialize(krStreamIO* stream, bool createRoot) {
     if (node->m_kind == kKindLod) m_lodList.push_back(node);
   });
   return true;
+}
+
+bool siGraph::Load(krFile& file) {
+  const u32 size = file.GetLength();
+  krStreamBin memory;
+  if (!memory.Allocate(size) || file.Read(memory.GetData(), 1, size) != size) {
+    ResetToEmptyRoot();
+    return false;
+  }
+  memory.Seek(0, 0);
+  memory.SetSerializeMode(krSERIALIZE_LOAD);
+  return Serialize(&memory, true);
 }
 
 void siGraph::EnterName(siNode* node) {

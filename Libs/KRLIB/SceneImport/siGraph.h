@@ -9,6 +9,7 @@
 #include "Core/krStringBasic.h"
 #include "SceneImport/siNode.h"
 
+class krFile;
 class krStreamIO;
 
 // Names hash over their lower-cased bytes (h = 2h XOR c, bytes as signed
@@ -36,6 +37,9 @@ class siGraph {
   // the nodes by name and lists the LOD nodes. A record refused while
   // reading (false, logged) leaves an empty root named "Root".
   bool Serialize(krStreamIO* stream, bool createRoot);
+  // Reads the whole open file into memory, then serialises from there (a
+  // record is many small fields).
+  bool Load(krFile& file);
   // Enters the node and its subtree into the name index, in pre-order.
   void IndexNode(siNode* node);
   // Drops the tree and gives the graph an empty root named "Root".

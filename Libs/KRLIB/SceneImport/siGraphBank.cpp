@@ -27,8 +27,7 @@ std::shared_ptr<siGraph> siGraphBank::GetGraph(const krString& fileName) {
     KR_LOG(krLOG_FILE, "failed to open file <%s>", fileName.GetText());
     graph->ResetToEmptyRoot();
   } else {
-    file.SetSerializeMode(krSERIALIZE_LOAD);
-    if (!graph->Serialize(&file, true)) KR_LOG(krLOG_FILE, "scene file <%s> refused", fileName.GetText());
+    if (!graph->Load(file)) KR_LOG(krLOG_FILE, "scene file <%s> refused", fileName.GetText());
     file.Close();
   }
   m_graphs.Insert(key, key, graph, nullptr);
