@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,27 @@ TEST_F(SceneBuilder, NamesThatWouldLoopTheTreeAreRefused) {
   m_engineGraph->CollectNodes(sgTYPE_MESH, &meshes, nullptr);
   ASSERT_EQ(meshes.size(), 1u);
   EXPECT_EQ(meshes[0]->GetParent(), box);  // Small, the active option
+}
+
+}  // namespace
+
+namespace {
+
+// The bones a skin names (extensions cut) are hidden when they are drawables
+// anywhere in the graph; plain nodes and missing names are left alone.
+TEST_F(SceneBuilder, BonesOfSkinnedMeshesAreHidden) {
+  namespace fs = std::filesystem;
+  fs::create_directories("Rig");
+  for (const char* f : {"banner.mesh", "banner.trdt"})
+    fs::copy_file(fs::path(WENDREL_STAGED_DATA) / "Mesh" / f, fs::path("Rig") / f);
+  // Banner_Top is a drawable, Banner_Low a plain node.
+  WriteScene("Rig/Flag.sg", {{5, "banner"}, {24, "Pole", {{5, "Banner_Top"}}}, {1, "Banner_Low"}});
+  Build("Rig/Flag.sg");
+  auto* banner = static_cast<sgMesh*>(Find("banner"));
+  ASSERT_TRUE(banner->HasSkin());
+  EXPECT_TRUE(static_cast<sgGraphic*>(Find("Banner_Top"))->IsHidden());
+  EXPECT_FALSE(banner->IsHidden());
+  EXPECT_NE(Find("Banner_Low"), nullptr);
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ void sgGraphBuilder::RegisterSceneObjects(sgActionCtrl& actions) {
   sgLight::RegisterCallbacks(actions);
   sgDummy::RegisterCallbacks(actions);
   sgLod::RegisterCallbacks(actions);
-  actions.InheritCallbacks();
+  // No node class derives from these: nothing to inherit, and inheriting
+  // again would refill entries a game controller emptied on purpose.
   shdSetDrawContextReader(&ReadDrawContext);
 }
 
