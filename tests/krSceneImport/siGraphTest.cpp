@@ -2,7 +2,9 @@
 // index and LOD list, the bank's one read per file, and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -113,7 +115,24 @@ TEST(SceneImport, LaterNodeOfANameWinsAndHidesAnEarlierLodNode) {
   EXPECT_STREQ(graph.GetLodList()[0]->m_name.GetText(), "Tower");
 }
 
-TEST(SceneImport, BankReadsAFileOnceAndAMissingFileGivesAnEmptyRootReportedOnce) {
+// Runs in a folder of its own, removed afterwards.
+class SceneBank : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dirTemplate[] = "/tmp/siGraphTestXXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    m_dir = dirTemplate;
+    m_oldDir = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(m_oldDir);
+    std::filesystem::remove_all(m_dir);
+  }
+  std::filesystem::path m_dir, m_oldDir;
+};
+
+TEST_F(SceneBank, ReadsAFileOnceAndAMissingFileGivesAnEmptyRootReportedOnce) {
   TestSupport::WriteFile("Scenes/Fence_V1.sg", SceneFile(Record(101, 1, "Scene", {Record(101, 5, "Post", {})})));
   siGraphBank* bank = siGraphBank::GetInstance();
   ASSERT_NE(bank, nullptr);
