@@ -1,9 +1,11 @@
 // The sample scene of the staged data, built from its scene file and drawn
 // through its own orthographic camera into a small target: the house and
 // the tower cover the pixels their geometry projects to, the tower shows the
-// level its distance chooses, and the meshes take the scene's light.
+// level its distance chooses, and the sun lights the front wall.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Core/krMem.h"
@@ -19,6 +21,7 @@
 #include "SceneObject/sgLight.h"
 #include "SceneObject/sgMesh.h"
 #include "SceneObject/sgSwitch.h"
+#include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
 
 namespace {
@@ -151,6 +154,41 @@ TEST_F(SampleScene, MeshesTakeTheScenesLightsAndShadersSeeTheDrawContext) {
   EXPECT_EQ(view.phase, sgPHASE_ALPHA);
   EXPECT_TRUE(view.hasShadowSource);
   EXPECT_FALSE(view.castShadow);
+}
+
+}  // namespace
+
+namespace {
+
+// The front wall, lit by the sun alone (no ambient): each channel is the
+// stone texel times the material's diffuse grey, the sun's colour and the
+// cosine between the wall's normal and the sun's direction, four times over
+// (the material's modulation). The texture is filtered, so the answer lies
+// between what its darkest and brightest texels give.
+TEST_F(SampleScene, TheSunLightsTheFrontWall) {
+  Draw(1.f, false);
+  EXPECT_EQ(Pixel(0.f, 1.f) & 0xFFFFFF, 0u);  // no light, no ambient: black
+  Draw(1.f, true);
+  const DWORD lit = Pixel(0.f, 1.f);
+  const std::string tga = TestSupport::ReadFile(WENDREL_STAGED_DATA "/Mesh/Textures/stone.tga");
+  ASSERT_GE(tga.size(), 18u + 16u);
+  const u32 texels = (u32(u8(tga[12])) | u32(u8(tga[13])) << 8) * (u32(u8(tga[14])) | u32(u8(tga[15])) << 8);
+  // The sun at (0, 10, -20) aims at (0, 2, 0); the wall faces -z.
+  const f64 cosine = 20.0 / std::sqrt(8.0 * 8.0 + 20.0 * 20.0);
+  const f64 sun[3] = {1.0, 0.9, 0.7};
+  constexpr f64 kMaterialDiffuse = 64.0 / 255.0;
+  for (int c = 0; c < 3; ++c) {
+    f64 lo = 255.0, hi = 0.0;
+    for (u32 t = 0; t < texels; ++t) {
+      const f64 texel = u8(tga[18 + 4 * t + (2 - c)]);  // stored blue, green, red, alpha
+      lo = std::min(lo, texel);
+      hi = std::max(hi, texel);
+    }
+    const f64 light = kMaterialDiffuse * sun[c] * cosine;
+    const int value = int((lit >> (16 - 8 * c)) & 0xFF);
+    EXPECT_GE(value, int(4.0 * lo * light) - 2) << "channel " << c;
+    EXPECT_LE(value, int(4.0 * hi * light) + 2) << "channel " << c;
+  }
 }
 
 }  // namespace

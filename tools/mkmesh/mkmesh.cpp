@@ -45,8 +45,12 @@ bool SaveData(const std::string& folder, const char* name, mshTriMeshData& data)
   return Save(folder + "/" + name, [&](krStreamIO* s) { return data.Serialize(s); });
 }
 
-// Appends a quad (a, b, c, e counter-clockwise seen from its front, the
-// side the materials draw) with its normal and texture coordinates.
+// Appends a quad with its normal and texture coordinates. The corners a, b,
+// c, e go round the quad counter-clockwise when its front is seen in the
+// right-handed world with x to the left (looking along the normal's
+// opposite); the triangles are wound the other way round, which is how the
+// front side reaches the screen through the engine's right-handed cameras
+// (the materials cull the back side).
 void Quad(mshTriMeshData& d, std::vector<u16>& indices, P a, P b, P c, P e, P normal) {
   const u16 first = static_cast<u16>(d.m_positions.size());
   for (const P& p : {a, b, c, e}) {
@@ -56,7 +60,7 @@ void Quad(mshTriMeshData& d, std::vector<u16>& indices, P a, P b, P c, P e, P no
   for (const auto& uv : {mshTriMeshData::UV{0, 1}, mshTriMeshData::UV{1, 1}, mshTriMeshData::UV{1, 0},
                          mshTriMeshData::UV{0, 0}})
     d.m_uvSets[0].push_back(uv);
-  for (u16 i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<u16>(first + i));
+  for (u16 i : {0, 2, 1, 0, 3, 2}) indices.push_back(static_cast<u16>(first + i));
 }
 
 void Bounds(mshTriMesh& mesh, const mshTriMeshData& data) {
