@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Graph3D/LowLevel/kgEngineBank.h"
+#include "Motion/motActorMotion.h"
 #include "Graph3D/Shader/shdBank.h"
 #include "Graph3D/Shader/shdFXBank.h"
 #include "Graph3D/Shader/shdPixelShaderBank.h"
@@ -14,13 +15,13 @@ namespace {
 
 // Callers upper-case their keys: the hash depends on case.
 TEST(kgBank, OneCopyPerName) {
-  kgBank<sgActor> bank("nActor");
+  kgBank<mshMorphData> bank("nActor");
   EXPECT_EQ(bank.Find(krString("KNIGHT")), nullptr);
-  auto knight = std::make_shared<sgActor>();
+  auto knight = std::make_shared<mshMorphData>();
   bank.FindOrAdd(krString("KNIGHT")) = knight;
   EXPECT_EQ(bank.FindOrAdd(krString("KNIGHT")), knight);
   EXPECT_EQ(bank.GetCount(), 1u);
-  bank.FindOrAdd(krString("ARCHER")) = std::make_shared<sgActor>();
+  bank.FindOrAdd(krString("ARCHER")) = std::make_shared<mshMorphData>();
   EXPECT_EQ(bank.GetCount(), 2u);
   EXPECT_NE(bank.Find(krString("ARCHER")), knight);
   EXPECT_STREQ(bank.GetStatLabel(), "nActor");
@@ -100,10 +101,10 @@ TEST(kgEngineBank, BanksTheirLabelsAndTheSequenceManager) {
                             bank.GetFXBank()->GetStatLabel()};
     const char* expected[] = {"nMesh", "nTriMesh", "nMorph", "nLight", "nShader", "nPShad", "nFRShad", "nActor", "nFX"};
     for (int i = 0; i < 9; ++i) EXPECT_STREQ(labels[i], expected[i]);
-    EXPECT_EQ(motSeqManager::GetInstance(), bank.GetSeqManager());
+    EXPECT_EQ(motActorMotion::GetSequenceManager(), bank.GetSeqManager());
     EXPECT_NE(bank.GetSeqManager(), nullptr);
   }
-  EXPECT_EQ(motSeqManager::GetInstance(), nullptr);
+  EXPECT_EQ(motActorMotion::GetSequenceManager(), nullptr);
 }
 
 TEST(kgEngineBank, ReleaseUnusedWalksEveryBank) {
@@ -116,7 +117,6 @@ TEST(kgEngineBank, ReleaseUnusedWalksEveryBank) {
   bank.GetLightBank()->FindOrAdd(krString("FREE")) = std::make_shared<lgtLight>();
   bank.GetShaderBank()->FindOrAdd(krString("FREE")) = std::make_shared<shdShader>(nullptr);
   bank.GetFRShaderBank()->FindOrAdd(krString("FREE")) = std::make_shared<sysFRShader>(krString("missing/free"), 0);
-  bank.GetActorBank()->FindOrAdd(krString("FREE")) = std::make_shared<sgActor>();
   bank.GetFXBank()->FindOrAdd(krString("FREE")) = std::make_shared<shdFX>();
   bank.ReleaseUnused();
   EXPECT_EQ(bank.GetMeshBank()->GetCount(), 1u);

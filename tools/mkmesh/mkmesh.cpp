@@ -1,7 +1,9 @@
 // mkmesh: writes the sample meshes of the data folder into the folder named
 // on the command line (the staged "Data/Mesh"): a house of two materials, a
-// banner hanging from two bones, and a shape that morphs into a second one.
-// Every file is made the same way on every run.
+// banner hanging from two bones, a shape that morphs into a second one, and
+// the sample scene "village.sg" with its side files (the house, a sun aimed
+// at a target, an orthographic camera, a tower in three levels of detail and
+// a dummy). Every file is made the same way on every run.
 //
 //   mkmesh FOLDER
 #include <cmath>
@@ -12,11 +14,14 @@
 #include <vector>
 
 #include "Core/krSafeFile.h"
+#include "Graph3D/Light/lgtLightMdl.h"
+#include "Graph3D/LowLevel/kgCameraMdl.h"
 #include "Core/krStreamBin.h"
 #include "Graph3D/Mesh/mshModifier.h"
 #include "Graph3D/Mesh/mshMorphModifier.h"
 #include "Graph3D/Mesh/mshTriMesh.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
+#include "SceneImport/siGraph.h"
 
 namespace {
 
@@ -40,8 +45,12 @@ bool SaveData(const std::string& folder, const char* name, mshTriMeshData& data)
   return Save(folder + "/" + name, [&](krStreamIO* s) { return data.Serialize(s); });
 }
 
-// Appends a quad (a, b, c, e counter-clockwise seen from its front, the
-// side the materials draw) with its normal and texture coordinates.
+// Appends a quad with its normal and texture coordinates. The corners a, b,
+// c, e go round the quad counter-clockwise when its front is seen in the
+// right-handed world with x to the left (looking along the normal's
+// opposite); the triangles are wound the other way round, which is how the
+// front side reaches the screen through the engine's right-handed cameras
+// (the materials cull the back side).
 void Quad(mshTriMeshData& d, std::vector<u16>& indices, P a, P b, P c, P e, P normal) {
   const u16 first = static_cast<u16>(d.m_positions.size());
   for (const P& p : {a, b, c, e}) {
@@ -51,7 +60,7 @@ void Quad(mshTriMeshData& d, std::vector<u16>& indices, P a, P b, P c, P e, P no
   for (const auto& uv : {mshTriMeshData::UV{0, 1}, mshTriMeshData::UV{1, 1}, mshTriMeshData::UV{1, 0},
                          mshTriMeshData::UV{0, 0}})
     d.m_uvSets[0].push_back(uv);
-  for (u16 i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<u16>(first + i));
+  for (u16 i : {0, 2, 1, 0, 3, 2}) indices.push_back(static_cast<u16>(first + i));
 }
 
 void Bounds(mshTriMesh& mesh, const mshTriMeshData& data) {
@@ -147,6 +156,85 @@ bool Shape(const std::string& folder) {
          SaveMesh(folder, "shape.mesh", mesh);
 }
 
+// A stone block of the given height on a one-unit square, its faces wound
+// as the house's walls.
+bool Block(const std::string& folder, const std::string& name, f32 height) {
+  mshTriMeshData d;
+  std::vector<u16> indices;
+  const f32 w = 0.5f, h = height;
+  Quad(d, indices, P(-w, 0, -w), P(w, 0, -w), P(w, h, -w), P(-w, h, -w), P(0, 0, -1));
+  Quad(d, indices, P(w, 0, -w), P(w, 0, w), P(w, h, w), P(w, h, -w), P(1, 0, 0));
+  Quad(d, indices, P(w, 0, w), P(-w, 0, w), P(-w, h, w), P(w, h, w), P(0, 0, 1));
+  Quad(d, indices, P(-w, 0, w), P(-w, 0, -w), P(-w, h, -w), P(-w, h, w), P(-1, 0, 0));
+  mshTriMesh mesh;
+  mesh.m_indices = indices;
+  Names(mesh.m_batchNames, {"stone.stdmat"});
+  mesh.m_indexRanges = {{0u, u32(indices.size())}};
+  mesh.m_dataName = (name + ".trdt").c_str();
+  Bounds(mesh, d);
+  return SaveData(folder, (name + ".trdt").c_str(), d) && SaveMesh(folder, (name + ".mesh").c_str(), mesh);
+}
+
+siNode* SceneNode(siNode* parent, u32 kind, const char* name, P at) {
+  siNode* n = parent->AddChild();
+  n->m_kind = kind;
+  n->m_name = name;
+  n->m_local.m[12] = at.x;
+  n->m_local.m[13] = at.y;
+  n->m_local.m[14] = at.z;
+  n->m_translation = at;
+  n->m_castShadow = kind == 5 ? 1 : 0;
+  return n;
+}
+
+// The sample scene: node kinds are the scene graph's type ids.
+bool Village(const std::string& folder) {
+  enum : u32 { kMesh = 5, kLight = 6, kTarget = 7, kCamera = 10, kLod = 21, kDummy = 24 };
+  if (!Block(folder, "tower_hi", 6.f) || !Block(folder, "tower_mid", 4.f) || !Block(folder, "tower_lo", 2.f))
+    return false;
+  lgtLightMdl sun;
+  sun.SetType(lgtKIND_DIRECTIONAL);
+  sun.SetDiffuse({1.f, 0.9f, 0.7f, 1.f});
+  sun.SetTargetName(krString("Aim"));
+  kgCameraMdl eye;
+  eye.m_name = "Aim";
+  eye.m_up = P(0, 1, 0);
+  eye.m_bOrthographic = true;
+  eye.m_orthoSize = 16.f;
+  eye.m_aspect = 1.f;
+  eye.m_fov = 0.785398f;
+  eye.m_near = 1.f;
+  eye.m_far = 100.f;
+  // Levels nearest first; written out of order, as the reader sorts them.
+  krStreamBin lod;
+  lod.SetSerializeMode(krSERIALIZE_SAVE);
+  const u32 head[2] = {100, 3};
+  lod.Write(head, 4, 2);
+  for (const auto& [name, distance] : {std::pair<const char*, f32>{"tower_lo", 1000.f}, {"tower_hi", 25.f},
+                                      {"tower_mid", 60.f}}) {
+    krString text(name);
+    f32 d = distance;
+    if (!text.Serialize(lod) || lod.Write(&d, 4, 1) != 1) return false;
+  }
+  siGraph graph;
+  graph.ResetToEmptyRoot();
+  siNode* root = graph.GetRoot();
+  SceneNode(root, kMesh, "house", P(0, 0, 0));
+  // The house's walls are drawn seen from -z: the camera stands there, and
+  // the sun shines from behind it along +z.
+  SceneNode(root, kLight, "Sun", P(0, 10, -20));
+  SceneNode(root, kCamera, "Eye", P(0, 2, -20));
+  SceneNode(root, kTarget, "Aim", P(0, 2, 0));
+  siNode* tower = SceneNode(root, kLod, "Tower", P(5, 0, 0));
+  for (const char* level : {"tower_hi", "tower_mid", "tower_lo"}) SceneNode(tower, kMesh, level, P(0, 0, 0));
+  SceneNode(root, kDummy, "Marker", P(-5, 0, 0));
+  krSafeFile lodFile;
+  return Save(folder + "/Sun.lgt", [&](krStreamIO* s) { return sun.Serialize(s); }) &&
+         Save(folder + "/Eye.cam", [&](krStreamIO* s) { return eye.Serialize(s); }) &&
+         lodFile.Begin((folder + "/Tower.lod").c_str()) && lodFile.Write(lod.GetData(), lod.GetSize()) &&
+         lodFile.Commit() && Save(folder + "/village.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,7 +243,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  if (!House(folder) || !Banner(folder) || !Shape(folder)) {
+  if (!House(folder) || !Banner(folder) || !Shape(folder) || !Village(folder)) {
     std::fprintf(stderr, "mkmesh: could not write the meshes into %s\n", folder.c_str());
     return 1;
   }

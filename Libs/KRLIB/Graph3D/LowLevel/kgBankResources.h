@@ -9,26 +9,11 @@
 #include "Graph3D/Mesh/mshMorphModifier.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
 #include "Graph3D/Particle/sysFRShader.h"
+#include "Motion/motSequence.h"
 
-// Not built yet: the actor, its skeleton and motions.
-class sgActor {
- public:
-  virtual ~sgActor() = default;
-};
-
-// Not built yet: the motion sequences.
-// The process-wide motion-sequence manager is the one the engine bank
-// installed last; none before and after.
-class motSeqManager {
- public:
-  motSeqManager() = default;
-  virtual ~motSeqManager();
-  motSeqManager(const motSeqManager&) = delete;
-  motSeqManager& operator=(const motSeqManager&) = delete;
-
-  static motSeqManager* GetInstance();
-  static void SetInstance(motSeqManager* manager);
-};
+// The actor node belongs to the scene objects, above this library: the
+// bank only holds shared pointers to it.
+class sgActor;
 
 typedef kgBank<mshTriMeshData> kgTriMeshBank;
 typedef kgBank<mshMorphData> kgMorphBank;

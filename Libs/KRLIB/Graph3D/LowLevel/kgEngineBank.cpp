@@ -6,20 +6,7 @@
 #include "Graph3D/Shader/shdBank.h"
 #include "Graph3D/Shader/shdFXBank.h"
 #include "Graph3D/Shader/shdPixelShaderBank.h"
-
-namespace {
-
-motSeqManager* g_seqManager = nullptr;
-
-}  // namespace
-
-motSeqManager::~motSeqManager() {
-  if (g_seqManager == this) g_seqManager = nullptr;
-}
-
-motSeqManager* motSeqManager::GetInstance() { return g_seqManager; }
-
-void motSeqManager::SetInstance(motSeqManager* manager) { g_seqManager = manager; }
+#include "Motion/motActorMotion.h"
 
 kgEngineBank::kgEngineBank(dispDev* stateCache, IDirect3DDevice9* device)
     : m_pStateCache(stateCache), m_pDevice(device) {
@@ -33,7 +20,8 @@ kgEngineBank::kgEngineBank(dispDev* stateCache, IDirect3DDevice9* device)
   m_pPixelShaderBank = KR_NEW(krMEMCAT_DEFAULT, shdPixelShaderBank);
   m_pFXBank = KR_NEW(krMEMCAT_DEFAULT, shdFXBank, m_pDevice);
   m_pSeqManager = KR_NEW(krMEMCAT_DEFAULT, motSeqManager);
-  motSeqManager::SetInstance(m_pSeqManager);
+  // Motions find their sequence handlers through it.
+  motActorMotion::SetSequenceManager(m_pSeqManager);
 }
 
 kgEngineBank::~kgEngineBank() {
@@ -46,6 +34,7 @@ kgEngineBank::~kgEngineBank() {
   KR_DELETE(m_pActorBank);
   KR_DELETE(m_pShaderBank);
   KR_DELETE(m_pPixelShaderBank);
+  if (motActorMotion::GetSequenceManager() == m_pSeqManager) motActorMotion::SetSequenceManager(nullptr);
   KR_DELETE(m_pSeqManager);
   m_empty.reset();
 }
