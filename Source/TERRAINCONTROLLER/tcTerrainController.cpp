@@ -13,7 +13,10 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleProfiler.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Math/kmMatrix4.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
+#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
 
 namespace {
@@ -59,6 +62,7 @@ tcTerrainController::tcTerrainController() : krProcessInstance<tcTerrainControll
 tcTerrainController::~tcTerrainController() {
   Destroy(m_pTerrainModule);
   Destroy(m_pWaterModule);
+  Destroy(m_pShaderModule);
 }
 
 void tcTerrainController::m_vIgnite(const char* name) {
@@ -67,15 +71,20 @@ void tcTerrainController::m_vIgnite(const char* name) {
   if (m_pTerrainModule) m_pTerrainModule->m_vIgnite("");
   m_pWaterModule = KR_NEW(krMEMCAT_DEFAULT, tcWaterModule, this);
   if (m_pWaterModule) m_pWaterModule->m_vIgnite("");
+  m_pShaderModule = KR_NEW(krMEMCAT_DEFAULT, tcTerrainShaderModule, this);
+  if (m_pShaderModule) m_pShaderModule->m_vIgnite("");
   if (genModuleProfiler* profiler = genGeneralController::GetModuleProfiler()) {
     for (u32 i = 0; i < kRasterCount; ++i) m_rasters[i] = profiler->CreateRaster(kRasterNames[i], kRasterColours[i]);
   }
   m_bRender = !wdGlobalIni || wdGlobalIni->GetBool("GRAPHICS", "TerrainRender", true) ? 1 : 0;
 }
 
+bool tcTerrainController::m_bPostIgnite() { return m_pShaderModule ? m_pShaderModule->FinishIgnite() : true; }
+
 void tcTerrainController::m_vKill() {
   Destroy(m_pTerrainModule);
   Destroy(m_pWaterModule);
+  Destroy(m_pShaderModule);
   wdControllerBase::m_vKill();
 }
 
@@ -98,10 +107,36 @@ void tcTerrainController::m_vRender() {
   if (!m_bRender) return;
   genModuleProfiler* profiler = genGeneralController::GetModuleProfiler();
   if (profiler) profiler->BeginRaster(m_rasters[kRasterRender]);
-  // The patches, the texture layers and the weather light are not built:
-  // the terrain module draws nothing yet.
+  if (g_pEngine) {
+    kmMatrix4 identity;
+    identity.SetIdentity();
+    g_pEngine->SetWorldMatrix(identity, true);
+  }
+  ApplyWeatherLight();
+  if (m_pShaderModule) m_pShaderModule->m_vRender();
   if (m_pTerrainModule) m_pTerrainModule->m_vRender();
+  if (m_pShaderModule) m_pShaderModule->RenderOverlay();
+  ApplyWeatherLight();
   if (profiler) profiler->EndRaster(m_rasters[kRasterRender]);
+}
+
+void tcTerrainController::ApplyWeatherLight() {
+  // Not built yet: the weather module's light. The terrain is lit by the
+  // plain sun of tcGetWeather in light 0.
+  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  if (!device) return;
+  const tcTerrainWeather w = tcGetWeather();
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {w.diffuse[0] * w.lightMultiplier, w.diffuse[1] * w.lightMultiplier, w.diffuse[2] * w.lightMultiplier,
+                   1.f};
+  light.Direction = {w.lightDirection[0], w.lightDirection[1], w.lightDirection[2]};
+  device->SetLight(0, &light);
+  device->LightEnable(0, TRUE);
+}
+
+void tcTerrainController::DrawShadowPass() {
+  if (m_bRender && m_pShaderModule) m_pShaderModule->RenderShadowPass();
 }
 
 void tcTerrainController::SetSize(const tcTerrainSizeParams& params) {
@@ -135,6 +170,7 @@ void tcTerrainController::ResetTerrainSize(u32 n) {
   }
   // A world that does not hold this controller resets it here.
   if (!IsRegistered()) m_vReset();
+  if (m_pShaderModule) m_pShaderModule->ResetTerrain(nullptr);
 }
 
 bool tcTerrainController::m_bSaveSituation(krFileZipDir* archive) {
@@ -294,17 +330,19 @@ void tcTerrainController::BuildCellTriangles(std::vector<kmPnt3<f32>>& out, f32 
 
 void tcTerrainController::OnHeightsChanged(i32 minX, i32 minY, i32 maxX, i32 maxY) {
   if (m_pTerrainModule) m_pTerrainModule->OnClassesChanged(minX, minY, maxX, maxY);
+  if (m_pShaderModule) m_pShaderModule->RebuildPatchesIn(minX, minY, maxX, maxY);
 }
 
 void tcTerrainController::OnSoilChanged(i32 minX, i32 minY, i32 maxX, i32 maxY) {
-  (void)minX, (void)minY, (void)maxX, (void)maxY;
   if (tcSoilMap* soils = m_pTerrainModule ? m_pTerrainModule->GetSoilMap() : nullptr) soils->SetDirty();
+  if (m_pShaderModule) m_pShaderModule->RefreshPatchLayersIn(minX, minY, maxX, maxY);
 }
 
 void tcTerrainController::OnForestChanged(i32 minX, i32 minY, i32 maxX, i32 maxY) {
   if (m_pTerrainModule) m_pTerrainModule->OnForestChanged(minX, minY, maxX, maxY);
+  if (m_pShaderModule) m_pShaderModule->RefreshPatchLayersIn(minX, minY, maxX, maxY);
 }
 
 void tcTerrainController::OnTextureChanged(i32 minX, i32 minY, i32 maxX, i32 maxY) {
-  (void)minX, (void)minY, (void)maxX, (void)maxY;
+  if (m_pShaderModule) m_pShaderModule->RefreshPatchVariantsIn(minX, minY, maxX, maxY);
 }

@@ -11,6 +11,7 @@
 #include "TERRAINCONTROLLER/tcTerrainSize.h"
 
 class tcTerrainModule;
+class tcTerrainShaderModule;
 class tcWaterModule;
 
 class tcTerrainController : public wdControllerBase, public krProcessInstance<tcTerrainController> {
@@ -21,7 +22,8 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   ~tcTerrainController() override;
 
   void m_vIgnite(const char* name) override;
-  bool m_bPostIgnite() override { return true; }
+  // The shader module builds its patch layers.
+  bool m_bPostIgnite() override;
   void m_vKill() override;
   // Block fields from the size, then the modules reset.
   void m_vReset() override;
@@ -61,12 +63,15 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   // world is reset.
   void ResetTerrainSize(u32 n);
   void RenderWaterAndBorder() {}
-  void DrawShadowPass() {}
+  void DrawShadowPass();
+  // The weather's light in light 0 for the terrain and what follows it.
+  void ApplyWeatherLight();
   // The terrain's second render pass: nothing beyond the first yet.
   void RenderSecondPass() {}
 
   const tcTerrainSize& GetSize() const { return m_size; }
   tcTerrainModule* GetTerrainModule() const { return m_pTerrainModule; }
+  tcTerrainShaderModule* GetShaderModule() const { return m_pShaderModule; }
   tcWaterModule* GetWaterModule() const { return m_pWaterModule; }
   bool IsRenderOn() const { return m_bRender != 0; }
 
@@ -98,6 +103,7 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   f32 Sample(u32 i, u32 j) const;
 
   tcWaterModule* m_pWaterModule = nullptr;
+  tcTerrainShaderModule* m_pShaderModule = nullptr;
   tcTerrainModule* m_pTerrainModule = nullptr;
   i32 m_rasters[kRasterCount] = {};
   tcTerrainSize m_size;
