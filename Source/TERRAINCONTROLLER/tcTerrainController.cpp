@@ -15,6 +15,7 @@
 #include "GeneralController/genModuleProfiler.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Math/kmMatrix4.h"
+#include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
@@ -63,6 +64,7 @@ tcTerrainController::~tcTerrainController() {
   Destroy(m_pTerrainModule);
   Destroy(m_pWaterModule);
   Destroy(m_pShaderModule);
+  Destroy(m_pBrushModule);
 }
 
 void tcTerrainController::m_vIgnite(const char* name) {
@@ -73,6 +75,8 @@ void tcTerrainController::m_vIgnite(const char* name) {
   if (m_pWaterModule) m_pWaterModule->m_vIgnite("");
   m_pShaderModule = KR_NEW(krMEMCAT_DEFAULT, tcTerrainShaderModule, this);
   if (m_pShaderModule) m_pShaderModule->m_vIgnite("");
+  m_pBrushModule = KR_NEW(krMEMCAT_DEFAULT, tcBrushModule, this);
+  if (m_pBrushModule) m_pBrushModule->m_vIgnite("");
   if (genModuleProfiler* profiler = genGeneralController::GetModuleProfiler()) {
     for (u32 i = 0; i < kRasterCount; ++i) m_rasters[i] = profiler->CreateRaster(kRasterNames[i], kRasterColours[i]);
   }
@@ -85,12 +89,19 @@ void tcTerrainController::m_vKill() {
   Destroy(m_pTerrainModule);
   Destroy(m_pWaterModule);
   Destroy(m_pShaderModule);
+  Destroy(m_pBrushModule);
   wdControllerBase::m_vKill();
+}
+
+void tcTerrainController::m_vPrepareRender() {
+  if (m_pWaterModule) m_pWaterModule->m_vPrepareRender();
+  if (m_pBrushModule) m_pBrushModule->m_vPrepareRender();
 }
 
 void tcTerrainController::m_vReset() {
   m_size.ComputeBlocks();
   if (m_pTerrainModule) m_pTerrainModule->m_vReset();
+  if (m_pBrushModule) m_pBrushModule->m_vReset();
   if (m_pWaterModule) m_pWaterModule->m_vReset();
 }
 
@@ -98,8 +109,10 @@ void tcTerrainController::m_vProcess() {
   if (!m_bRender) return;
   genModuleProfiler* profiler = genGeneralController::GetModuleProfiler();
   if (profiler) profiler->BeginRaster(m_rasters[kRasterProcess]);
+  if (m_pBrushModule) m_pBrushModule->m_vProcess();
   if (m_pWaterModule) m_pWaterModule->m_vProcess();
   if (m_pTerrainModule) m_pTerrainModule->m_vProcess();
+  if (m_pShaderModule) m_pShaderModule->m_vProcess();
   if (profiler) profiler->EndRaster(m_rasters[kRasterProcess]);
 }
 
@@ -113,6 +126,7 @@ void tcTerrainController::m_vRender() {
     g_pEngine->SetWorldMatrix(identity, true);
   }
   ApplyWeatherLight();
+  if (m_pBrushModule) m_pBrushModule->m_vRender();
   if (m_pShaderModule) m_pShaderModule->m_vRender();
   if (m_pTerrainModule) m_pTerrainModule->m_vRender();
   if (m_pShaderModule) m_pShaderModule->RenderOverlay();

@@ -10,6 +10,7 @@
 #include "Math/kmPnt3.h"
 #include "TERRAINCONTROLLER/tcTerrainSize.h"
 
+class tcBrushModule;
 class tcTerrainModule;
 class tcTerrainShaderModule;
 class tcWaterModule;
@@ -28,7 +29,7 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   // Block fields from the size, then the modules reset.
   void m_vReset() override;
   void m_vProcess() override;
-  void m_vPrepareRender() override {}
+  void m_vPrepareRender() override;
   void m_vRender() override;
   // The size entry, then the modules' entries; a save is true when every
   // entry offered was written.
@@ -72,6 +73,7 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   const tcTerrainSize& GetSize() const { return m_size; }
   tcTerrainModule* GetTerrainModule() const { return m_pTerrainModule; }
   tcTerrainShaderModule* GetShaderModule() const { return m_pShaderModule; }
+  tcBrushModule* GetBrushModule() const { return m_pBrushModule; }
   tcWaterModule* GetWaterModule() const { return m_pWaterModule; }
   bool IsRenderOn() const { return m_bRender != 0; }
 
@@ -104,6 +106,7 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
 
   tcWaterModule* m_pWaterModule = nullptr;
   tcTerrainShaderModule* m_pShaderModule = nullptr;
+  tcBrushModule* m_pBrushModule = nullptr;
   tcTerrainModule* m_pTerrainModule = nullptr;
   i32 m_rasters[kRasterCount] = {};
   tcTerrainSize m_size;

@@ -9,6 +9,7 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainEffects.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
@@ -139,6 +140,9 @@ void tcTerrainShaderModule::ResetTerrain(krStreamIO* stream) {
   BuildPatches();
   for (auto& patch : m_patches) patch->BuildLayers();
   m_soilMinimapDirty = 1;
+  // The forests follow the terrain's set. Not built yet: the trees'
+  // composite texture of the same set.
+  if (tcBrushModule* brushes = m_pTerrain->GetBrushModule()) brushes->SetForestSet(m_textureSet);
 }
 
 bool tcTerrainShaderModule::FinishIgnite() {
