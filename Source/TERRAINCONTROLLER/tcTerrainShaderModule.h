@@ -115,6 +115,8 @@ class tcTerrainShaderModule : public wdModuleBase {
   bool IsSoilMinimapDirty() const { return m_soilMinimapDirty != 0; }
   void SetSoilMinimapDirty(bool dirty) { m_soilMinimapDirty = dirty ? 1 : 0; }
   u8 GetSetMenuFlag(u32 set) const { return set < kSetCount ? m_setMenuFlags[set] : 0; }
+  // The flag of the editor's menu item "Terrain set n" (n below kSetCount).
+  u8* SetMenuFlag(u32 set) { return set < kSetCount ? &m_setMenuFlags[set] : nullptr; }
   shdFXTerrain* GetTerrainEffect() const { return m_terrainEffect.get(); }
   shdFXInfluence* GetInfluenceEffect() const { return m_influenceEffect.get(); }
   shdFXTerritory* GetTerritoryEffect() const { return m_territoryEffect.get(); }
