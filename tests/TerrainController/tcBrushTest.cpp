@@ -187,13 +187,16 @@ TEST_F(Brushes, HeightProfilesArithmetic) {
 }
 
 TEST_F(Brushes, ImageStampsAndRefusedImages) {
+  kgFakeClock clock;
+  genGeneralController general;
+  general.m_vIgnite("");
   Ignite();
   // A 2 x 2 grey image: 10, 20 / 30, 40, stamped with offset 5 and scale 2.
   std::string tga = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 8, 0x20};
   tga += std::string{10, 20, 30, 40};
   AddFile("stamp.tga", tga);
   AddFile("ZEVBrush.ini",
-          "[BRUSH_HEIGHT_HILL1]\nUseImage = stamp.tga\nImageZDecal = 5\nImageZScale = 2\nBrushSize = 8000\n"
+          "[BRUSH_HEIGHT_HILL1]\nUseImage = stamp.tga\nImageZDecal = 5\nImageZScale = 200\nBrushSize = 8000\n"
           "[BRUSH_HEIGHT_HILL2]\nUseImage = stamp.tga\nImageAbsolute = 1\nImageAbsoluteSize = 1600\nBrushSize = 8000\n"
           "[BRUSH_HEIGHT_HILL3]\nUseImage = huge.tga\n");
   std::string huge = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x60, 0x6A, 0x60, 0x6A, 8, 0x20};
@@ -201,12 +204,31 @@ TEST_F(Brushes, ImageStampsAndRefusedImages) {
   Module().ReloadBrushes(true);
   auto* stamp = static_cast<tcHeightBrush*>(Module().GetBrush(0));
   ASSERT_NE(stamp->GetImage(), nullptr);
-  EXPECT_EQ(stamp->GetImage()->values, (std::vector<u16>{25, 45, 65, 85}));
+  EXPECT_EQ(stamp->GetImage()->values, (std::vector<u16>{2005, 4005, 6005, 8005}));
   EXPECT_TRUE(static_cast<tcHeightBrush*>(Module().GetBrush(1))->IsImageAbsolute());
   // An image of 27,232 x 27,232 pixels is refused: the brush keeps its
   // profile.
   EXPECT_EQ(static_cast<tcHeightBrush*>(Module().GetBrush(2))->GetImage(), nullptr);
   EXPECT_EQ(static_cast<tcHeightBrush*>(Module().GetBrush(2))->GetProfile(), tcHeightBrush::ProfileOf(2));
+
+  // One 16 ms step of each. The stamp's centre (u = v = 0.5) reads column
+  // and row trunc(0.5 x 1) = 0: h += trunc(e x 2005 x 0.016) with e = 1.
+  // The absolute image at sample (20, 20) = (16000, 16000), S = 1600: fmod
+  // gives 0, texel (0, 0) = 10; at the centre 1 - 2d = 1:
+  // h += trunc((10 - h) x 0.016).
+  genModuleChrono* chrono = genGeneralController::GetModuleChrono();
+  clock.SetTime(1000);
+  chrono->m_vProcess();
+  clock.SetTime(1016);
+  chrono->m_vProcess();
+  ASSERT_EQ(Module().GetFrameTime(), 16.f);
+  Heights().SetRaw(20, 20, 1000);
+  Place(0, 20.f, 20.f).Apply();
+  EXPECT_EQ(Heights().GetRaw(20, 20), 1000 + static_cast<i32>(2005 * 0.016f));
+  Heights().SetRaw(20, 20, 1000);
+  Place(1, 20.f, 20.f).Apply();
+  EXPECT_EQ(Heights().GetRaw(20, 20), 1000 + static_cast<i32>((10.f - 1000.f) * 0.016f));
+  general.m_vKill();
 }
 
 TEST_F(Brushes, SoilTextureAndPassageBrushes) {

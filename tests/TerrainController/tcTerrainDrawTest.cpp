@@ -375,6 +375,27 @@ TEST_F(TerrainDraw, BorderFadeAndWrappedPairsWithPixelShaders) {
   // Red is the coverage, alpha the blend: sample (15, 15) is patch row 48.
   EXPECT_EQ(colours[48 * 64 + 15] >> 16, 0xFFFFu);
   EXPECT_TRUE(layer.GetColours(1).empty());
+
+  // Pair 1 stored as such, bit 1 from column 16 on: the blend map follows
+  // the nearer of the two bits within the window.
+  for (u32 j = 10; j <= 20; ++j)
+    for (u32 i = 10; i <= 20; ++i) Soils().Variants().At(i, j) = static_cast<u8>(2 + (i >= 16 ? 1 : 0));
+  m_terrain.OnTextureChanged(10, 10, 20, 20);
+  const tcWeightMapPair& pair1 = *Shader().GetWeightMaps(2);
+  struct Case {
+    u32 i;
+    u8 mix;
+  };
+  for (const Case& c : {Case{14, 0},     // bit 0 here, bit 1 two columns on: 255 - F(0)
+                        Case{16, 255},   // bit 1 here, bit 0 one column back: F(0)
+                        Case{19, 255},   // no bit-0 sample in the window
+                        Case{12, 0}}) {  // no bit-1 sample in the window
+    EXPECT_EQ(pair1.WeightMap[15 * 64 + c.i], 255) << c.i;
+    EXPECT_EQ(pair1.MixMap[15 * 64 + c.i], c.mix) << c.i;
+  }
+  // At the block's edge the coverage falls off and the blend gives way.
+  EXPECT_EQ(pair1.WeightMap[15 * 64 + 21], 164);
+  EXPECT_EQ(pair1.MixMap[15 * 64 + 21], 255);
 }
 
 TEST_F(TerrainDraw, WeightBlockRoundTripsAndForeignBlocksAreRecomputed) {
