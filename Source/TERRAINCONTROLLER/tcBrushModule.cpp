@@ -13,6 +13,7 @@
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
 #include "D3DX9/plD3DX9Math.h"
+#include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
@@ -362,11 +363,21 @@ void tcBrushModule::m_vRender() {
   IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
   if (!m_active || !m_pActive || !device || !m_outlineBuffer) return;
   // Not built yet: the indicator cube of the immediate drawing.
-  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  device->SetRenderState(D3DRS_LIGHTING, FALSE);
-  device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
-  device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
-  device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  dispDev* cache = g_pEngine->GetStateCache();
+  if (!cache) return;
+  cache->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  cache->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+  cache->SetRenderState(D3DRS_LIGHTING, FALSE);
+  cache->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+  cache->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+  cache->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR1);
+  cache->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_COLOR1);
+  cache->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
+  cache->SetRenderState(D3DRS_ANTIALIASEDLINEENABLE, TRUE);
+  cache->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  cache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+  cache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  cache->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
   device->SetTexture(0, nullptr);
   device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
   device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);

@@ -13,10 +13,13 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleProfiler.h"
+#include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/Light/lgtLight.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Math/kmMatrix4.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
+#include "TERRAINCONTROLLER/tcTerrainShader.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
 
@@ -135,18 +138,21 @@ void tcTerrainController::m_vRender() {
 }
 
 void tcTerrainController::ApplyWeatherLight() {
-  // Not built yet: the weather module's light. The terrain is lit by the
-  // plain sun of tcGetWeather in light 0.
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
-  if (!device) return;
+  // Not built yet: the weather module. Its light is the plain sun of
+  // tcGetWeather, alone in the display device's light group.
+  dispDev* cache = g_pEngine ? g_pEngine->GetStateCache() : nullptr;
+  if (!cache) return;
   const tcTerrainWeather w = tcGetWeather();
-  D3DLIGHT9 light{};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse = {w.diffuse[0] * w.lightMultiplier, w.diffuse[1] * w.lightMultiplier, w.diffuse[2] * w.lightMultiplier,
-                   1.f};
-  light.Direction = {w.lightDirection[0], w.lightDirection[1], w.lightDirection[2]};
-  device->SetLight(0, &light);
-  device->LightEnable(0, TRUE);
+  if (!m_pSun) {
+    m_pSun = std::make_shared<lgtLight>();
+    m_pSun->SetType(lgtKIND_DIRECTIONAL);
+    m_pSun->SetHardwareLight(true);
+  }
+  m_pSun->SetDiffuse({w.diffuse[0], w.diffuse[1], w.diffuse[2], 1.f});
+  m_pSun->SetIntensity(w.lightMultiplier);
+  m_pSun->SetDirection(kmPnt3<f32>(w.lightDirection[0], w.lightDirection[1], w.lightDirection[2]));
+  cache->RemoveLights(true);
+  cache->AddLight(m_pSun, true);
 }
 
 void tcTerrainController::DrawShadowPass() {

@@ -3,6 +3,7 @@
 // change notifications and answers every subsystem's height queries.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Core/krProcessInstance.h"
@@ -10,6 +11,7 @@
 #include "Math/kmPnt3.h"
 #include "TERRAINCONTROLLER/tcTerrainSize.h"
 
+class lgtLight;
 class tcBrushModule;
 class tcTerrainModule;
 class tcTerrainShaderModule;
@@ -107,6 +109,7 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   tcWaterModule* m_pWaterModule = nullptr;
   tcTerrainShaderModule* m_pShaderModule = nullptr;
   tcBrushModule* m_pBrushModule = nullptr;
+  std::shared_ptr<lgtLight> m_pSun;
   tcTerrainModule* m_pTerrainModule = nullptr;
   i32 m_rasters[kRasterCount] = {};
   tcTerrainSize m_size;
