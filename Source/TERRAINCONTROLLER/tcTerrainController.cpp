@@ -105,6 +105,7 @@ void tcTerrainController::m_vReset() {
   m_size.ComputeBlocks();
   if (m_pTerrainModule) m_pTerrainModule->m_vReset();
   if (m_pBrushModule) m_pBrushModule->m_vReset();
+  if (m_pShaderModule) m_pShaderModule->OnReset(0);
   if (m_pWaterModule) m_pWaterModule->m_vReset();
 }
 
@@ -236,8 +237,11 @@ bool tcTerrainController::m_bLoadSituation(krFileZipDir* archive) {
 
 bool tcTerrainController::m_bLinkSituation() {
   wdControllerBase::m_bLinkSituation();
-  if (wdSituationVersion == 0 && m_pTerrainModule && m_pTerrainModule->GetSoilMap())
+  if (wdSituationVersion == 0 && m_pTerrainModule && m_pTerrainModule->GetSoilMap()) {
     m_pTerrainModule->GetSoilMap()->RecomputeForestFloor();
+    if (m_pShaderModule)
+      m_pShaderModule->RefreshPatchLayersIn(0, 0, static_cast<i32>(m_size.Width) - 1, static_cast<i32>(m_size.Height) - 1);
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/krFileZipDir.h"
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamBin.h"
@@ -456,6 +457,40 @@ TEST_F(TerrainDraw, WeightBlockRoundTripsAndForeignBlocksAreRecomputed) {
   std::string v2 = bytes.substr(0, 8) + std::string(404, 'x');
   TestSupport::Set32(v2, 0, 2);
   EXPECT_EQ(load(v2), 8u + 404);
+}
+
+// Through a situation archive: a level saved at 128 x 128 and loaded into a
+// terrain of another size comes back with its patches and the exact
+// weights it was saved with.
+TEST_F(TerrainDraw, SituationKeepsTheSetAndTheWeights) {
+  AddFile("set0.ini", "[POOR0]\n[RICH0]\n");
+  AddFile("set1.ini", "[POOR0]\n[RICH0]\n");
+  Ignite(128);
+  Shader().OnSetMenu(1);
+  PaintRich(40, 40, 50, 50);
+  Shader().GetWeightMaps(1)->MixMap[100 * 128 + 100] = 99;
+  const std::vector<u8> weights = Shader().GetWeightMaps(1)->WeightMap;
+  TestSupport::TempFolder folder;
+  const std::string path = folder / "level.zip";
+  {
+    krFileZipDir archive;
+    ASSERT_TRUE(archive.Open(path.c_str(), "wb"));
+    EXPECT_TRUE(m_terrain.m_bSaveSituation(&archive));
+    archive.Close();
+  }
+  Shader().OnSetMenu(0);
+  m_terrain.ResetTerrainSize(64);
+  krFileZipDir archive;
+  ASSERT_TRUE(archive.Open(path.c_str(), "rb"));
+  EXPECT_TRUE(m_terrain.m_bLoadSituation(&archive));
+  archive.Close();
+  EXPECT_EQ(Shader().GetTextureSet(), 1);
+  EXPECT_EQ(Shader().GetPatches().size(), 4u);
+  EXPECT_EQ(Shader().GetWeightMaps(1)->WeightMap, weights);
+  EXPECT_EQ(Shader().GetWeightMaps(1)->MixMap[100 * 128 + 100], 99);
+  EXPECT_EQ(Soils().Soils().At(45, 45), tcGROUND_RICH);
+  // The patches draw the loaded weights: the rich layer has cells.
+  EXPECT_GT(Shader().GetPatches()[2]->GetLayer(1)->GetCount(0), 0u);
 }
 
 TEST_F(TerrainDraw, TouchedPatchesRefreshOnlyAroundTheChange) {
