@@ -244,11 +244,16 @@ function(wendrel_stage_runtime)
     add_test(NAME wendrel_blackbox_start_file COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_start_file.sh ${stage})
     add_test(NAME wendrel_blackbox_startup COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_startup.sh ${stage})
     add_test(NAME wendrel_blackbox_frame_rate COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_frame_rate.sh ${stage})
+    add_test(NAME wendrel_blackbox_terminal COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_terminal.sh ${stage})
     # The real window, on an X server the script starts (Xvfb).
     add_test(NAME wendrel_blackbox_window COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_window.sh ${stage})
     set_tests_properties(wendrel_blackbox_window PROPERTIES SKIP_RETURN_CODE 77)
+    # The arrow keys and the wheel in the real window move the view.
+    add_test(NAME wendrel_blackbox_camera COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_camera.sh ${stage})
+    set_tests_properties(wendrel_blackbox_camera PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)
     set_tests_properties(wendrel_blackbox_options wendrel_blackbox_faces wendrel_blackbox_screenshot
-      wendrel_blackbox_start_file wendrel_blackbox_startup wendrel_blackbox_window wendrel_blackbox_frame_rate PROPERTIES
+      wendrel_blackbox_start_file wendrel_blackbox_startup wendrel_blackbox_window wendrel_blackbox_frame_rate
+      wendrel_blackbox_terminal PROPERTIES
       RESOURCE_LOCK wendrel_stage TIMEOUT 240)
     # On a copy of the tree: it runs beside the others.
     add_test(NAME wendrel_blackbox_hostile COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_hostile.sh ${stage})

@@ -2,6 +2,8 @@
 // answers its wait status and what it wrote to the given descriptor.
 #pragma once
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,4 +49,30 @@ inline int OverflowTheStack(int depth) {
   frame[0] = static_cast<char>(depth);
   if (depth >= g_overflowDepthLimit) return 0;
   return OverflowTheStack(depth + 1) + frame[0];
+}
+
+// Makes the system refuse every new thread of this (forked) process: each
+// asks for a stack larger than the address space can give.
+inline bool RefuseNewThreads() {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  const bool set = pthread_attr_setstacksize(&attr, size_t{1} << 46) == 0 && pthread_setattr_default_np(&attr) == 0;
+  pthread_attr_destroy(&attr);
+  return set;
+}
+
+// Restricts this (forked) process to the first `count` processors it may
+// use; false when it may use fewer.
+inline bool UseFirstCores(int count) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0 || CPU_COUNT(&allowed) < count) return false;
+  cpu_set_t chosen;
+  CPU_ZERO(&chosen);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    CPU_SET(cpu, &chosen);
+    ++taken;
+  }
+  return sched_setaffinity(0, sizeof(chosen), &chosen) == 0;
 }

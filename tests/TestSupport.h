@@ -101,6 +101,19 @@ inline std::u16string U(const krWString& s) {
 }
 
 // Little-endian byte helpers for file images built by hand.
+// A 24-bit uncompressed TGA of one colour, written byte by byte.
+inline void WriteTga(const std::string& path, int width, int height, u8 r, u8 g, u8 b) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;  // uncompressed true colour
+  bytes[12] = static_cast<char>(width);
+  bytes[13] = static_cast<char>(width >> 8);
+  bytes[14] = static_cast<char>(height);
+  bytes[15] = static_cast<char>(height >> 8);
+  bytes[16] = 24;
+  for (int i = 0; i < width * height; ++i) bytes += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
+  WriteFile(path, bytes);
+}
+
 inline void Put16(std::string& s, u32 v) {
   s.push_back(static_cast<char>(v & 0xFF));
   s.push_back(static_cast<char>((v >> 8) & 0xFF));

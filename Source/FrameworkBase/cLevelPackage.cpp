@@ -13,6 +13,7 @@
 #include "Core/krPath.h"
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "Overlay/Loc/lcTextManager.h"
 #include "Win32/plWin32File.h"
 
@@ -51,8 +52,6 @@ u32 KindOf(const krString& type) {
   return cLevelPackageEntry::KIND_OTHER;
 }
 
-// Extracts an entry into a file of the temporary folder; a missing entry
-// leaves an empty file. False when the entry exists but cannot be read.
 // Opens a file of the temporary folder for writing. A symbolic link placed
 // there is not written through.
 bool OpenTempFile(krHDFile& file, const krString& path, const char* mode) {
@@ -68,10 +67,20 @@ bool OpenTempFile(krHDFile& file, const krString& path, const char* mode) {
   return true;
 }
 
+// The size the archive declares for an entry, 0 when it has none.
+u64 DeclaredSize(krFileZipDir* archive, const char* entry) {
+  unz_entry_state record{};
+  if (!archive || !archive->LocateFile(entry) || !archive->GetCurrentFileInfo(&record, nullptr)) return 0;
+  return record.info.uncompressed_size;
+}
+
+// Extracts an entry into a file of the temporary folder; a missing entry
+// leaves an empty file. False when the file cannot be written whole.
 bool ExtractTo(krFileZipDir* archive, const char* entry, const krString& path) {
   krHDFile file;
   if (!OpenTempFile(file, path, "wb")) return false;
-  bool ok = archive && archive->ExtractFile(entry, &file);
+  const bool present = archive && archive->HasFile(entry);
+  const bool ok = !present || archive->ExtractFile(entry, &file);
   return file.Close() && ok;
 }
 
@@ -145,20 +154,43 @@ bool cLevelPackage::StoreTempFolder(krFileZipDir* archive) {
   return ok;
 }
 
-void cLevelPackage::Extract() {
+bool cLevelPackage::Extract() {
   DeleteTempFolder();
   CreateTempFolder();
+  m_extractedBytes = 0;
   const krString iniPath = TempPath(kExtractIni);
-  if (!ExtractTo(m_pArchive, kExtractIni, iniPath)) {
-    DeleteFileAt(iniPath);
-    return;
+  // A level without "extract.ini" has no package.
+  if (!m_pArchive || !m_pArchive->HasFile(kExtractIni)) return true;
+  // Each listed name is looked up in the archive: through its index, not a
+  // walk of its catalogue per name.
+  if (m_pArchive->GetEntryMap().empty()) m_pArchive->IndexEntries();
+  if (!ExtractEntry(kExtractIni, iniPath) || !ExtractEntries() || !WriteProject()) {
+    // Half a package is none: the level must not run with some of its files.
+    DeleteTempFolder();
+    m_entries.clear();
+    KR_LOG(wdLOG_EDITOR_ERROR, "[cLevelPackage] the level package could not be extracted");
+    return false;
   }
-  ExtractEntries();
-  WriteProject();
   LoadTexts();
+  return true;
 }
 
-void cLevelPackage::ExtractEntries() {
+bool cLevelPackage::ExtractEntry(const char* entry, const krString& path) {
+  // The reader never inflates an entry past its declared size, so the
+  // declared sizes bound what the package writes.
+  const u64 size = DeclaredSize(m_pArchive, entry);
+  if (size > kMaxExtractedBytes - m_extractedBytes) {
+    KR_LOG(krLOG_FILE, "[cLevelPackage] <%s> : the package passes %llu bytes : refused", entry,
+           static_cast<unsigned long long>(kMaxExtractedBytes));
+    return false;
+  }
+  m_extractedBytes += size;
+  if (ExtractTo(m_pArchive, entry, path)) return true;
+  KR_LOG(krLOG_FILE, "[cLevelPackage] <%s> not extracted", entry);
+  return false;
+}
+
+bool cLevelPackage::ExtractEntries() {
   krINI ini;
   ini.Load(TempPath(kExtractIni).GetText());
   krString file;
@@ -176,15 +208,16 @@ void cLevelPackage::ExtractEntries() {
       KR_LOG(krLOG_FILE, "[cLevelPackage] %s : file name <%s> refused", section, file.GetText());
       continue;
     }
-    ExtractTo(m_pArchive, file.GetText(), TempPath(file.GetText()));
+    if (!ExtractEntry(file.GetText(), TempPath(file.GetText()))) return false;
     cLevelPackageEntry entry;
     entry.m_kind = kind;
     entry.m_file = file;
     m_entries.push_back(std::move(entry));
   }
+  return true;
 }
 
-void cLevelPackage::WriteProject() {
+bool cLevelPackage::WriteProject() {
   krString text;
   for (const char* script : kDefaultScripts) {
     text.AppendText(script);
@@ -197,9 +230,11 @@ void cLevelPackage::WriteProject() {
   }
   const krString path = TempPath("level.spj");
   krHDFile file;
-  if (!OpenTempFile(file, path, "wt")) return;
+  if (!OpenTempFile(file, path, "wt")) return false;
   const bool written = file.Write(text.GetText(), 1, text.GetLength()) == text.GetLength();
-  if (!file.Close() || !written) KR_LOG(krLOG_FILE, "failed to write file <%s>", path.GetText());
+  if (file.Close() && written) return true;
+  KR_LOG(krLOG_FILE, "failed to write file <%s>", path.GetText());
+  return false;
 }
 
 bool cLevelPackage::LoadText(const krString& path) {

@@ -23,6 +23,9 @@ class cLevelPackage {
   typedef krVector<cLevelPackageEntry> EntryList;
 
   static constexpr const char* kTempFolder = "__THtempory";
+  // What a package may write into the temporary folder in all: scripts and
+  // texts, far below this.
+  static constexpr u64 kMaxExtractedBytes = u64{64} << 20;
 
   cLevelPackage();
   virtual ~cLevelPackage();
@@ -34,8 +37,12 @@ class cLevelPackage {
   // Forgets the archive and empties the entry list.
   void Clear();
   // Extracts the files that "extract.ini" lists, writes "level.spj" and loads
-  // the level's texts.
-  void Extract();
+  // the level's texts. False, with the temporary folder emptied and a line
+  // on the editor's error channel, when the package cannot be extracted
+  // whole: a file that cannot be written (a full disk), or more than
+  // kMaxExtractedBytes declared by its entries. A level without
+  // "extract.ini" has no package: true.
+  bool Extract();
   // Adds every file of the temporary folder to a writing archive; false when
   // one of them could not be added.
   bool StoreTempFolder(krFileZipDir* archive);
@@ -54,14 +61,16 @@ class cLevelPackage {
   static bool IsPlainFileName(const krString& name);
 
  private:
-  void ExtractEntries();
-  void WriteProject();
+  bool ExtractEntry(const char* entry, const krString& path);
+  bool ExtractEntries();
+  bool WriteProject();
   void LoadTexts();
   bool LoadText(const krString& path);
 
   krFileZipDir* m_pArchive = nullptr;
   lcTextManager* m_pTextManager = nullptr;
   EntryList m_entries;
+  u64 m_extractedBytes = 0;  // declared sizes of the entries extracted so far
 };
 
 // The process-wide level package, made with the virtual file table.

@@ -204,7 +204,7 @@ bool wdWorldInstanceBase::m_bLoadSituation(krFileZipDir* archive) {
     g_pLevelPackage->Clear();
     if (!g_bDeveloperMode) {
       g_pLevelPackage->SetArchive(archive);
-      g_pLevelPackage->Extract();
+      if (!g_pLevelPackage->Extract()) result = false;
     }
   }
   for (wdControllerBase* controller : m_controllers) {

@@ -11,7 +11,9 @@
 #include "GameModeController/gmoGameModeController.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleScript.h"
+#include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidget/koWidgetManager.h"
@@ -135,17 +137,15 @@ void ClearEventKeys() {
   if (genModuleEvent* events = Events()) events->ReleaseAllKeys();
 }
 
-// Every texture stage of the device gets the mip-map level-of-detail bias.
+// Every texture stage of the device gets the mip-map level-of-detail bias,
+// through the state cache so that the cache and the device agree.
 void SetMipmapLodBias() {
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
-  if (!device) return;
+  dispDev* cache = g_pEngine ? g_pEngine->GetStateCache() : nullptr;
+  if (!cache) return;
   DWORD bits = 0;
   std::memcpy(&bits, &kMipmapLodBias, sizeof(bits));
-  for (u32 stage = 0; stage < g_pEngine->GetMaxSimultaneousTextures(); ++stage) {
-    DWORD current = 0;
-    if (SUCCEEDED(device->GetSamplerState(stage, D3DSAMP_MIPMAPLODBIAS, &current)) && current == bits) continue;
-    device->SetSamplerState(stage, D3DSAMP_MIPMAPLODBIAS, bits);
-  }
+  for (u32 stage = 0; stage < g_pEngine->GetMaxSimultaneousTextures(); ++stage)
+    cache->SetSamplerState(stage, D3DSAMP_MIPMAPLODBIAS, bits);
 }
 
 // Tools commands: a fresh square terrain of that many samples a side.
@@ -200,7 +200,31 @@ wkWorldInstance* wkEditorFrameWnd::GetWorld() { return g_pWorld; }
 
 bool wkEditorFrameWnd::IsTyping() { return g_bTyping; }
 
+namespace {
+
+// The graphic options' debug items: their flags live as long as the menu's
+// records; the options take each new state.
+u8 g_bFrameRateItem = 0;
+u8 g_bFixedCameraItem = 0;
+
+void AddGraphicOptionItems() {
+  wkEditorMenu* menu = wkEditorMenu::GetInstance();
+  if (!menu) return;
+  menu->AddPopup(wkMENU_VIEW, "Graphique");
+  menu->AddCheckItem(wkMENU_VIEW, "Graphique", "Frame Rate", &g_bFrameRateItem,
+                     [](u8 value) { genModuleOptionGraph::OnFrameRateItem(value != 0); });
+  menu->AddPopup(wkMENU_INFO, "Graphique");
+  g_bFixedCameraItem = 0;
+  menu->AddCheckItem(wkMENU_INFO, "Graphique", "Fixed Camera", &g_bFixedCameraItem, [](u8 value) {
+    if (genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph())
+      options->OnFixedCameraItem(value != 0);
+  });
+}
+
+}  // namespace
+
 void wkEditorFrameWnd::AddEditorCommands() {
+  AddGraphicOptionItems();
   AddToolsMenuCommand("Save Situation", SaveSituationCommand);
   AddToolsMenuCommand("Load Situation", LoadSituationCommand);
   AddToolsMenuCommand("Reset terrain 64x64", [] { ResetTerrain(64); });
@@ -243,7 +267,7 @@ i32 wkEditorFrameWnd::m_iCreate() {
   if (g_pLevelArchivePath && g_pWorld) {
     krFileZipDir archive;
     if (archive.Open(g_pLevelArchivePath->GetText(), "rb")) {
-      g_pWorld->m_bQuery1(0);
+      g_pWorld->m_bQuery1(reinterpret_cast<std::intptr_t>(&archive));
       archive.Close();
     }
   }

@@ -25,6 +25,7 @@
 #include "GameModeController/gmoGameModeController.h"
 #include "GameModeController/gmoOptionsScreen.h"
 #include "Overlay/koWin32Manager.h"
+#include "D3D9/plD3D9.h"
 #include "User32/plUser32.h"
 #include "Wendrel/wkEditorFrameWnd.h"
 #include "Wendrel/wkResources.h"
@@ -53,10 +54,25 @@ enum : i8 {
 
 constexpr const char* kEditorExecutable = "WENDREL.EXE";
 
-// The size options take a whole number of pixels in this range: beyond any
-// display mode, far below what the window arithmetic can hold.
+// The size options take a whole number of pixels from 1 to the largest back
+// buffer the device makes (its largest surface side).
 constexpr u32 kMinScreenSize = 1;
-constexpr u32 kMaxScreenSize = 16384;
+u32 g_nMaxScreenWidth = 0;
+u32 g_nMaxScreenHeight = 0;
+
+// The largest width and height of the default device's back buffers; 0 x 0
+// without a device (every size is then refused, as none can be made).
+void FindLargestScreen() {
+  g_nMaxScreenWidth = g_nMaxScreenHeight = 0;
+  IDirect3D9* direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+  if (!direct3D) return;
+  D3DCAPS9 caps{};
+  if (direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps) == D3D_OK) {
+    g_nMaxScreenWidth = caps.MaxTextureWidth;
+    g_nMaxScreenHeight = caps.MaxTextureHeight;
+  }
+  direct3D->Release();
+}
 
 const krLogChannel kEditorChannels[] = {
     {wdLOG_EDITOR_INFO, "wt", wkEditorLogHandler},
@@ -79,13 +95,13 @@ void SetSituation(const char* value) {
 
 // A size option's value; false (the size unchanged) for anything but a whole
 // number within the range.
-bool ReadScreenSize(const char* value, u32* size) {
+bool ReadScreenSize(const char* value, u32 largest, u32* size) {
   if (!value || !*value) return false;
   u32 n = 0;
   for (const char* p = value; *p; ++p) {
     if (*p < '0' || *p > '9') return false;
     n = n * 10 + static_cast<u32>(*p - '0');
-    if (n > kMaxScreenSize) return false;
+    if (n > largest) return false;
   }
   if (n < kMinScreenSize) return false;
   *size = n;
@@ -95,8 +111,8 @@ bool ReadScreenSize(const char* value, u32* size) {
 // false when the option's value is refused.
 bool ApplyOption(i8 code, const char* value) {
   switch (code) {
-    case OPTION_WIDTH: return ReadScreenSize(value, &g_nScreenWidth);
-    case OPTION_HEIGHT: return ReadScreenSize(value, &g_nScreenHeight);
+    case OPTION_WIDTH: return ReadScreenSize(value, g_nMaxScreenWidth, &g_nScreenWidth);
+    case OPTION_HEIGHT: return ReadScreenSize(value, g_nMaxScreenHeight, &g_nScreenHeight);
     case OPTION_SITUATION: SetSituation(value); break;
     case OPTION_FULLSCREEN: g_bFullScreen = 1; break;
     case OPTION_INGAME:
@@ -119,6 +135,7 @@ char OptionChar(i8 code) {
 void ParseCommandLine() {
   i8 code = 0;
   const char* value = nullptr;
+  FindLargestScreen();
   i32 result = g_getOpt.Next(&code, &value, 0);
   for (const char* folder : kUserFolders) CreateFolder(krString(folder));
   while (result != fwkGetOpt::RESULT_END) {
@@ -253,12 +270,16 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
   executable.Release();
 
   fwkFrameWnd::SetDisplayModeChooser(gmoOptionsScreen::ChooseStartMode);
-  fwkFrameWnd::StaticIgnite(instance, previous, commandLine, showCommand);
-  tbmTabManager::Create();
-  tbmTabManager::Show(0);
-
-  wkEditorFrameWnd* frame = KR_NEW(krMEMCAT_DEFAULT, wkEditorFrameWnd);
-  if (frame) fwkFrameWnd::RunFrame(frame);
+  // A start that failed (no device) has told the user it ends: the program
+  // shuts down without its frame and says so in its exit code.
+  const i32 ignited = fwkFrameWnd::StaticIgnite(instance, previous, commandLine, showCommand);
+  wkEditorFrameWnd* frame = nullptr;
+  if (ignited == 0) {
+    tbmTabManager::Create();
+    tbmTabManager::Show(0);
+    frame = KR_NEW(krMEMCAT_DEFAULT, wkEditorFrameWnd);
+    if (frame) fwkFrameWnd::RunFrame(frame);
+  }
 
   KR_DELETE(frame);
   KR_DELETE(g_pVirtualTable);
@@ -271,7 +292,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
   fwkFrameWnd::StaticShutdown();
   tbmTabManager::Destroy();
   std::fflush(stdout);
-  std::exit(0);
+  std::exit(ignited);
 }
 
 int wkRunProgram(int argc, char** argv) {

@@ -6,6 +6,8 @@
 
 #include "Core/krFileZipDir.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
+#include "SmallDisk.h"
 #include "Overlay/Loc/lcTextManager.h"
 #include "wdTestSupport.h"
 
@@ -41,15 +43,16 @@ class cLevelPackageTest : public ::testing::Test {
     krFileZipDir archive;
     EXPECT_TRUE(archive.Open("../level.zip", "rb"));
     m_package.SetArchive(&archive);
-    m_package.Extract();
+    m_extracted = m_package.Extract();
     m_entries.clear();
     for (const cLevelPackageEntry& e : m_package.GetEntries()) m_entries.push_back({e.m_kind, e.m_file.GetText()});
     m_package.Clear();
     return ReadFile("__THtempory/level.spj");
   }
   std::string Temp(const std::string& name) { return ReadFile(std::filesystem::path("__THtempory") / name); }
-  // The entries of the last extraction.
+  // The entries and the answer of the last extraction.
   std::vector<std::pair<u32, std::string>> m_entries;
+  bool m_extracted = false;
 
   ScratchFolder m_folder;
   LogCapture m_log;
@@ -68,7 +71,7 @@ TEST_F(cLevelPackageTest, ExtractsUpToTheFirstMissingSectionAndWritesTheProject)
                             {"late.scp", ToBytes("late")}});
   ASSERT_TRUE(archive.Open("../level.zip", "rb"));
   m_package.SetArchive(&archive);
-  m_package.Extract();
+  EXPECT_TRUE(m_package.Extract());
   EXPECT_EQ(m_package.GetArchive(), &archive);
   std::vector<std::pair<u32, std::string>> entries;
   for (const cLevelPackageEntry& e : m_package.GetEntries()) entries.push_back({e.m_kind, e.m_file.GetText()});
@@ -186,11 +189,60 @@ TEST_F(cLevelPackageTest, LinksInTheTemporaryFolderAreNeitherFollowedNorWrittenT
   EXPECT_FALSE(std::filesystem::exists("__THtempory/stale.txt"));
   EXPECT_TRUE(std::filesystem::is_symlink("__THtempory/out"));
 
+  // A file that cannot be written leaves the package unextracted.
   Extract({{"extract.ini", ToBytes("[FILE0]\nfile=story.scp\ntype=SCRIPT\n")}, {"story.scp", ToBytes("evil")}});
+  EXPECT_FALSE(m_extracted);
   EXPECT_EQ(ReadFile(outside / "target.scp"), "target");
   EXPECT_TRUE(m_log.Has("[cLevelPackage] <__THtempory\\story.scp> is a link : not written"));
+  std::filesystem::remove("__THtempory/story.scp");
+  Extract({{"extract.ini", ToBytes("[FILE0]\nfile=story.scp\ntype=SCRIPT\n")}, {"story.scp", ToBytes("evil")}});
+  EXPECT_FALSE(m_extracted);
   EXPECT_TRUE(m_log.Has("[cLevelPackage] <__THtempory\\level.spj> is a link : not written"));
+  EXPECT_EQ(ReadFile(outside / "target.scp"), "target");
   EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+}
+
+// A small archive may declare entries of any size (deflate packs a run of
+// zeros a thousand to one), and may list one entry many times: what a
+// package writes is bounded in all, and a package past the bound is refused
+// whole.
+TEST_F(cLevelPackageTest, APackageDeclaringMoreThanTheLimitIsRefusedWhole) {
+  const u64 entry = u64{1} << 20;
+  const u64 times = cLevelPackage::kMaxExtractedBytes / entry + 1;
+  std::string ini;
+  for (u64 i = 0; i < times; ++i) ini += "[FILE" + std::to_string(i) + "]\nfile=big.scp\ntype=SCRIPT\n";
+  Extract({{"extract.ini", ToBytes(ini)}, {"big.scp", Bytes(entry, 0)}});
+  EXPECT_FALSE(m_extracted);
+  EXPECT_TRUE(m_entries.empty());
+  EXPECT_FALSE(std::filesystem::exists("__THtempory/big.scp"));
+  EXPECT_FALSE(std::filesystem::exists("__THtempory/level.spj"));
+  EXPECT_TRUE(m_log.HasOn(wdLOG_EDITOR_ERROR));
+
+  // Up to the limit it extracts.
+  ini.clear();
+  for (u64 i = 0; i + 2 < times; ++i) ini += "[FILE" + std::to_string(i) + "]\nfile=big.scp\ntype=SCRIPT\n";
+  m_log.Clear();
+  Extract({{"extract.ini", ToBytes(ini)}, {"big.scp", Bytes(entry, 0)}});
+  EXPECT_TRUE(m_extracted);
+  EXPECT_EQ(m_entries.size(), times - 2);
+  EXPECT_EQ(std::filesystem::file_size("__THtempory/big.scp"), entry);
+  EXPECT_FALSE(m_log.HasOn(wdLOG_EDITOR_ERROR));
+}
+
+TEST_F(cLevelPackageTest, APackageThatDoesNotFitOnTheDiskIsRefused) {
+  std::filesystem::create_directories(cLevelPackage::kTempFolder);
+  const std::string folder = (std::filesystem::current_path() / cLevelPackage::kTempFolder).string();
+  SmallDisk::Run(folder, 64 << 10, [&] {
+    Bytes script(256 << 10);
+    for (size_t i = 0; i < script.size(); ++i) script[i] = static_cast<u8>('a' + i % 23);
+    Extract({{"extract.ini", ToBytes("[FILE0]\nfile=a.scp\ntype=SCRIPT\n[FILE1]\nfile=big.scp\ntype=SCRIPT\n")},
+             {"a.scp", ToBytes("void A() {}")},
+             {"big.scp", script}});
+    EXPECT_FALSE(m_extracted);
+    EXPECT_TRUE(m_entries.empty());
+    EXPECT_FALSE(std::filesystem::exists("__THtempory/a.scp"));
+    EXPECT_FALSE(std::filesystem::exists("__THtempory/big.scp"));
+  });
 }
 
 }  // namespace

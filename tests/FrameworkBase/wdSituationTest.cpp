@@ -297,7 +297,7 @@ TEST_F(wdLoadStepsTest, VersionGatesAndProgressWeights) {
     simModulePathFinding::GetInstance()->SetGridsOutdated(false);
     gmoInGameScreenModule::GetInstance()->SetLoadingFlag(true);
     genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
-    const u32 updates = options->GetUpdateCount();
+    const u32 updates = options->GetLodPassCount();
     m_log.Clear();
 
     EXPECT_TRUE(Load("../steps.zip"));
@@ -311,7 +311,7 @@ TEST_F(wdLoadStepsTest, VersionGatesAndProgressWeights) {
     EXPECT_TRUE(wdWorldInstanceBase::IsSituationJustLoaded());
     EXPECT_TRUE(simModulePathFinding::GetInstance()->IsGridsOutdated());
     EXPECT_FALSE(gmoInGameScreenModule::GetInstance()->GetLoadingFlag());
-    EXPECT_EQ(options->GetUpdateCount(), updates + 1);
+    EXPECT_EQ(options->GetLodPassCount(), updates + 1);
     EXPECT_EQ(options->GetFrameCounter(), 0);
     EXPECT_EQ(m_log.On(wdLOG_EDITOR_INFO), std::vector<std::string>{"[proPuppetManager] Loading..."});
     EXPECT_FALSE(m_links.HasMaps());
@@ -356,6 +356,25 @@ TEST_F(wdSituationTest, DeveloperModeSkipsTheLevelPackage) {
     EXPECT_EQ(package.GetArchive(), nullptr);
     EXPECT_TRUE(package.GetEntries().empty());
   }
+  g_pLevelPackage = nullptr;
+}
+
+// The level runs without the files it needs when its package cannot be
+// extracted: the load says so.
+TEST_F(wdSituationTest, ALevelPackageThatCannotBeExtractedFailsTheLoad) {
+  cLevelPackage package;
+  g_pLevelPackage = &package;
+  const u8 developer = g_bDeveloperMode;
+  g_bDeveloperMode = 0;
+  const std::string ini = "[FILE0]\nfile=a.scp\ntype=SCRIPT\n";
+  WriteZip("../level.zip", {{"extract.ini", ToBytes(ini)}, {"a.scp", ToBytes("x")}});
+  EXPECT_TRUE(Load("../level.zip"));
+  // The file it must write is in the way (a folder of that name).
+  std::filesystem::remove("__THtempory/a.scp");
+  std::filesystem::create_directories("__THtempory/a.scp");
+  EXPECT_FALSE(Load("../level.zip"));
+  EXPECT_TRUE(m_log.HasOn(wdLOG_EDITOR_ERROR));
+  g_bDeveloperMode = developer;
   g_pLevelPackage = nullptr;
 }
 

@@ -37,4 +37,16 @@ done
 check "the default size stays" \
   'has_line "change resolution to window 1024x768... "'
 check "the device works at the default size" 'has_line "create 3D device... OK"'
+
+# The device makes no back buffer with a side beyond 4096: larger sizes are
+# refused like any bad size, and the largest it makes starts.
+bb_run "$bin" "$bin/WENDREL.EXE" -width 8000 -height 4097
+check "exit code 0 with sizes beyond the device (got $rc)" '[ "$rc" -eq 0 ]'
+check "width beyond the device refused" \
+  'has_line "\$\$ warning: [main] error while decoding command line: optval=1, optarg=\"8000\""'
+check "height beyond the device refused" \
+  'has_line "\$\$ warning: [main] error while decoding command line: optval=2, optarg=\"4097\""'
+check "the device starts at the default size" 'has_line "create 3D device... OK"'
+bb_run "$bin" "$bin/WENDREL.EXE" -width 4096 -height 4096
+check "the largest size starts (got $rc)" '[ "$rc" -eq 0 ] && has_line "change resolution to window 4096x4096... "'
 bb_finish

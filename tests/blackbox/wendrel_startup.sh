@@ -47,7 +47,7 @@ cp -R "$stage/Data" "$tree/Data"
 ln -s "$bin/WENDREL.EXE" "$tree/bin/WENDREL.EXE"
 printf 'kgSet3D 7,"HAL","HW",32\n' >"$tree/Data/start.ini"
 bb_run "$tree/bin" ./WENDREL.EXE
-check "no device: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+check "no device: a failed start does not exit with 0 (got $rc)" '[ "$rc" -ne 0 ] && [ "$rc" -ne 124 ]'
 check "no device: the start-up stops at the device" 'has_line "create 3D device... FAILED" && ! has_line "[STATIC IGNITE] End"'
 check "no device: the shut-down still runs" 'has_line "[STATIC SHUTDOWN] End"'
 rm -rf "$tree"

@@ -12,6 +12,7 @@
 #include "Core/krInstruction.h"
 #include "Core/krPath.h"
 #include "Core/krSafeFile.h"
+#include "ForkChild.h"
 #include "SmallDisk.h"
 #include "krCore/krConfigTestSupport.h"
 
@@ -84,6 +85,22 @@ TEST(krFileSafetyTest, SavesGoThroughLinksAndKeepTheMode) {
   EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
 }
 
+TEST(krFileSafetyTest, AReadOnlyTargetRefusesTheSave) {
+  TempFolder dir;
+  const std::string target = dir / "virtual.vit";
+  WriteFile(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_FALSE(krWriteFileSafely(target.c_str(), "new", 3));
+  EXPECT_FALSE(krCopyFileSafely(target.c_str(), (dir / "virtual.vit").c_str()));
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"virtual.vit"});
+  // Writable again, it is replaced.
+  fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_TRUE(krWriteFileSafely(target.c_str(), "new", 3));
+  EXPECT_EQ(ReadFile(target), "new");
+}
+
 TEST(krFileSafetyTest, FoldersDoNotOpenAsFiles) {
   TempFolder dir;
   fs::create_directory(dir / "folder.ini");
@@ -97,6 +114,38 @@ TEST(krFileSafetyTest, FoldersDoNotOpenAsFiles) {
   EXPECT_FALSE(LoadFileToString(text, (dir / "folder.ini").c_str()));
   krInstruction instructions;
   EXPECT_FALSE(instructions.ExecuteFile((dir / "folder.ini").c_str()));
+}
+
+// Names in data may lead to a device that never ends or a FIFO whose open
+// waits for a writer: only regular files open. Run in a child that an alarm
+// stops, since the faults are a hang and memory without bound.
+TEST(krFileSafetyTest, DevicesAndFifosNamedByDataDoNotOpen) {
+  TempFolder dir;
+  fs::create_symlink("/dev/zero", dir / "zero.ini");
+  fs::create_symlink("/dev/urandom", dir / "random.ini");
+  ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+  WriteFile(dir / "child.ini",
+            "[#INCLUDE]\nFILE0 = zero.ini\nFILE1 = random.ini\nFILE2 = fifo.ini\nFILE3 = plain.ini\n[S]\nK = 1\n");
+  WriteFile(dir / "plain.ini", "[P]\nL = 2\n");
+  const ForkChildResult child = RunInForkedChild([&](int fd) {
+    alarm(20);
+    std::string verdict;
+    for (const char* name : {"zero.ini", "random.ini", "fifo.ini"}) {
+      for (const char* mode : {"rb", "rt", "r+b", "ab"}) {
+        krHDFile file;
+        if (file.Open((dir / name).c_str(), mode)) verdict += std::string(name) + " opened " + mode + "; ";
+      }
+    }
+    krINI ini;
+    ini.Load((dir / "child.ini").c_str());
+    if (!ini.GetString("S", "K") || !ini.GetString("P", "L")) verdict += "own keys lost; ";
+    if (krCopyFileSafely((dir / "copy.ini").c_str(), (dir / "fifo.ini").c_str())) verdict += "FIFO copied; ";
+    verdict += "done";
+    if (write(fd, verdict.data(), verdict.size()) < 0) _exit(3);
+  });
+  ASSERT_TRUE(WIFEXITED(child.status)) << "stopped by signal " << (WIFSIGNALED(child.status) ? WTERMSIG(child.status) : 0);
+  EXPECT_EQ(child.output, "done");
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo.ini"));
 }
 
 TEST(krFileSafetyTest, TextModePositionsCountTheBytesReadingReturns) {

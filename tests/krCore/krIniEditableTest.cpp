@@ -203,7 +203,6 @@ TEST_F(krIniEditableTest, MissingFileIsNotCreated) {
 }
 
 TEST_F(krIniEditableTest, ReadOnlyFileIsNotWritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "write protection does not hold for root";
   LogCapture log;
   Load("[A]\nX = 1\n");
   fs::permissions(Path(), fs::perms::owner_read);

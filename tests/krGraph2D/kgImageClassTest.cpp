@@ -10,6 +10,8 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Graph2D/kgColorTypeDx.h"
+#include "D3DX9/plD3DX9Dds.h"
+#include "D3DX9/plD3DX9Tex.h"
 #include "Graph2D/kgImageClass.h"
 #include "TestSupport.h"
 
@@ -238,4 +240,79 @@ TEST(kgImageClass, LoadRulesFollowDepthsMasksAndPalettes) {
   EXPECT_FALSE(image.Load(f1.c_str()));
   EXPECT_FALSE(image.Load(f4.c_str()));
   EXPECT_FALSE(image.Load(folder.File("missing.png").c_str()));
+}
+
+namespace {
+
+void WriteBytes(const std::string& file, const std::vector<u8>& bytes) {
+  FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// A DDS file of A8R8G8B8 pixels (bytes blue, green, red, alpha).
+std::vector<u8> DdsFile(UINT width, UINT height, const std::vector<u8>& pixels) {
+  plD3DX9Dds::Image image;
+  image.format = D3DFMT_A8R8G8B8;
+  image.width = width;
+  image.height = height;
+  image.levels = 1;
+  image.data.assign(pixels.begin(), pixels.end());
+  std::vector<BYTE> file;
+  EXPECT_TRUE(plD3DX9Dds::Write(image, &file));
+  return std::vector<u8>(file.begin(), file.end());
+}
+
+}  // namespace
+
+// DDS files, by name or by content, go through the engine's own reader: its
+// pixels as they are stored, and a file whose header promises more than it
+// holds is refused.
+TEST(kgImageClass, DdsFilesGoThroughTheEnginesOwnReader) {
+  TempFolder folder;
+  std::vector<u8> pixels;
+  for (u8 i = 0; i < 3 * 2 * 4; ++i) pixels.push_back(static_cast<u8>(i * 9 + 3));
+  const std::vector<u8> dds = DdsFile(3, 2, pixels);
+  for (const char* name : {"a.dds", "b.DDS", "c.tga"}) {
+    SCOPED_TRACE(name);
+    WriteBytes(folder.File(name), dds);
+    kgImageClass image;
+    ASSERT_TRUE(image.Load(folder.File(name).c_str()));
+    EXPECT_EQ(image.GetColorType(), kgCT_A8R8G8B8);
+    EXPECT_EQ(image.GetWidth(), 3);
+    EXPECT_EQ(image.GetHeight(), 2);
+    EXPECT_EQ(Bytes(image), pixels);
+  }
+  // The header of a 64 x 64 image over 406 bytes, and a file that is no DDS
+  // under a ".dds" name.
+  std::vector<u8> forged = DdsFile(64, 64, std::vector<u8>(64 * 64 * 4, 0x55));
+  forged.resize(406);
+  WriteBytes(folder.File("forged.dds"), forged);
+  kgImageClass image;
+  EXPECT_FALSE(image.Load(folder.File("forged.dds").c_str()));
+  kgImageClass picture;
+  Fill(picture, kgCT_R8G8B8, 1, 1, {1, 2, 3});
+  ASSERT_TRUE(picture.Save(folder.File("real.bmp").c_str()));
+  std::filesystem::copy_file(folder.File("real.bmp"), folder.File("bitmap.dds"));
+  EXPECT_FALSE(image.Load(folder.File("bitmap.dds").c_str()));
+}
+
+// The image library reads the formats the data comes in and no others.
+TEST(kgImageClass, OnlyTheFormatsOfTheDataReachTheImageLibrary) {
+  TempFolder folder;
+  const std::string ppm = "P6\n2 1\n255\n\x01\x02\x03\x04\x05\x06";
+  WriteBytes(folder.File("a.ppm"), std::vector<u8>(ppm.begin(), ppm.end()));
+  kgImageClass image;
+  EXPECT_FALSE(image.Load(folder.File("a.ppm").c_str()));
+  D3DXIMAGE_INFO info{};
+  EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(ppm.data(), static_cast<UINT>(ppm.size()), &info), D3DXERR_INVALIDDATA);
+  for (const char* name : {"b.bmp", "c.tga", "d.png", "e.jpg"}) {
+    SCOPED_TRACE(name);
+    kgImageClass picture;
+    Fill(picture, kgCT_R8G8B8, 2, 2, std::vector<u8>(12, 0x80));
+    ASSERT_TRUE(picture.Save(folder.File(name).c_str()));
+    EXPECT_TRUE(image.Load(folder.File(name).c_str()));
+    EXPECT_EQ(image.GetWidth(), 2);
+  }
 }

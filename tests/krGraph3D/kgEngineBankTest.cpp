@@ -115,7 +115,7 @@ TEST(kgEngineBank, ReleaseUnusedWalksEveryBank) {
   bank.GetMorphBank()->FindOrAdd(krString("FREE")) = std::make_shared<mshMorphData>();
   bank.GetLightBank()->FindOrAdd(krString("FREE")) = std::make_shared<lgtLight>();
   bank.GetShaderBank()->FindOrAdd(krString("FREE")) = std::make_shared<shdShader>(nullptr);
-  bank.GetFRShaderBank()->FindOrAdd(krString("FREE")) = std::make_shared<sysFRShader>();
+  bank.GetFRShaderBank()->FindOrAdd(krString("FREE")) = std::make_shared<sysFRShader>(krString("missing/free"), 0);
   bank.GetActorBank()->FindOrAdd(krString("FREE")) = std::make_shared<sgActor>();
   bank.GetFXBank()->FindOrAdd(krString("FREE")) = std::make_shared<shdFX>();
   bank.ReleaseUnused();

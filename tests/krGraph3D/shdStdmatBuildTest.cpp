@@ -28,6 +28,8 @@
 
 namespace {
 
+using TestSupport::WriteTga;
+
 class StdmatBuild : public kgEngineFixture {
  protected:
   // The engine on a device reporting the given pixel shader version.
@@ -415,19 +417,6 @@ TEST_F(StdmatBuild, VertexColourAndFramesShapeTheBuild) {
   EXPECT_EQ(Names(requests[0]), (std::vector<std::string>{"T/", "fire001.tga", "fire002.tga", "@ 255 255 255 255"}));
   EXPECT_EQ(Names(requests[1]), (std::vector<std::string>{"T/", "fire001.tga", "fire002.tga", "@ 0 0 0 0"}));
   EXPECT_EQ(shader->GetPass(0)->GetStage(0)->GetFrameCount(), 2u);
-}
-
-// A 24-bit uncompressed TGA of one colour, written byte by byte.
-void WriteTga(const std::string& path, int width, int height, u8 r, u8 g, u8 b) {
-  std::vector<u8> bytes(18, 0);
-  bytes[2] = 2;  // uncompressed true colour
-  bytes[12] = static_cast<u8>(width);
-  bytes[13] = static_cast<u8>(width >> 8);
-  bytes[14] = static_cast<u8>(height);
-  bytes[15] = static_cast<u8>(height >> 8);
-  bytes[16] = 24;
-  for (int i = 0; i < width * height; ++i) bytes.insert(bytes.end(), {b, g, r});
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 TEST_F(StdmatBuild, BaseTextureLoadsIntoStageZeroOfTheBasePass) {

@@ -237,3 +237,81 @@ TEST(motMotionData, EmptyTextsAndEmptyPoolsKeepTheirShortForms) {
   for (int i = 0; i < 6 + 3 + 10; ++i) motTest::PutU(expected, 0);
   EXPECT_EQ(bytes, expected);
 }
+
+namespace {
+
+// Fills one kind of record with n records of the smallest size (empty
+// names, n elements in each of their lists): the count checks must let
+// every file the writer makes through.
+using Filler = void (*)(motMotionData&, u32 n);
+
+template <class T>
+std::vector<T> Many(u32 n) {
+  return std::vector<T>(n);
+}
+
+const std::pair<const char*, Filler> kRecordKinds[] = {
+    {"transforms",
+     [](motMotionData& d, u32 n) {
+       d.transforms = Many<motTransformRecord>(n);
+       d.positionKeys = Many<motVec3Key>(n);
+       d.rotationKeys = Many<motQuatKey>(n);
+       d.scaleKeys = Many<motVec3Key>(n);
+     }},
+    {"float tracks",
+     [](motMotionData& d, u32 n) {
+       for (auto* list : {&d.floatTracksA, &d.floatTracksB, &d.floatTracksC}) {
+         *list = Many<motFloatTrackRecord>(n);
+         for (motFloatTrackRecord& r : *list) r.keys = Many<motFloatKey>(n);
+       }
+     }},
+    {"lights",
+     [](motMotionData& d, u32 n) {
+       d.lights = Many<motLightRecord>(n);
+       for (motLightRecord& r : d.lights) {
+         for (auto& track : r.tracks) track = Many<motFloatKey>(n);
+         r.colour = Many<motVec3Key>(n);
+       }
+     }},
+    {"channels",
+     [](motMotionData& d, u32 n) {
+       d.channels = Many<motChannelRecord>(n);
+       for (motChannelRecord& r : d.channels) r.channels.assign(n, Many<motFloatKey>(n));
+     }},
+    {"link constraints",
+     [](motMotionData& d, u32 n) {
+       d.linkConstraints = Many<motLinkConstraintRecord>(n);
+       for (motLinkConstraintRecord& r : d.linkConstraints) r.keys = Many<motLinkConstraintKey>(n);
+     }},
+    {"UV transforms",
+     [](motMotionData& d, u32 n) {
+       d.uvTransforms = Many<motUVXFormRecord>(n);
+       for (motUVXFormRecord& r : d.uvTransforms)
+         for (motWaveformList& list : r.lists) list.entries = Many<motWaveformRecord>(n);
+     }},
+    {"movies", [](motMotionData& d, u32 n) { d.movies = Many<motMovieRecord>(n); }},
+    {"sequences",
+     [](motMotionData& d, u32 n) {
+       d.sequences = Many<motSequenceRecord>(n);
+       for (motSequenceRecord& r : d.sequences) {
+         r.entries = Many<motSequenceEntry>(n);
+         for (motSequenceEntry& e : r.entries) e.keys = Many<motSequenceKey>(n);
+       }
+     }},
+    {"node names", [](motMotionData& d, u32 n) { d.nodeNames = Many<krString>(n); }},
+};
+
+}  // namespace
+
+TEST(motMotionData, EveryRecordKindWithAnyCountReloadsAsSaved) {
+  for (const auto& [kind, fill] : kRecordKinds) {
+    for (u32 n = 0; n <= 16; ++n) {
+      motMotionData data;
+      fill(data, n);
+      const std::string bytes = Save(data);
+      motMotionData loaded;
+      ASSERT_TRUE(Load(loaded, bytes)) << kind << " x" << n;
+      EXPECT_EQ(Save(loaded), bytes) << kind << " x" << n;
+    }
+  }
+}

@@ -1,6 +1,7 @@
 // The compiler: golden word code, accepted and refused snippets, and the
 // diagnostics with their texts and lines.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -273,6 +274,10 @@ TEST(kscCompilator, FailedFilesAreNotToRunUntilTheyCompile) {
   EXPECT_TRUE(c.t.functions.IsCompiledScriptFunction(c.Index("F", {}))) << "a type error still compiles every function";
   // A missing file changes nothing.
   EXPECT_FALSE(c.compiler.CompileFile((c.folder / "test.scp.missing").c_str()));
+  // Nor does a name that leads to a device or a FIFO (whose open would wait).
+  ASSERT_EQ(mkfifo((c.folder / "fifo.scp").c_str(), 0600), 0);
+  EXPECT_FALSE(c.compiler.CompileFile((c.folder / "fifo.scp").c_str()));
+  EXPECT_FALSE(c.compiler.CompileFile("/dev/zero"));
   EXPECT_EQ(c.debugger.GetFilesNotToRun().size(), 1u);
   EXPECT_TRUE(c.Compile("s32 x;\nvoid F() { x = 1; }"));
   EXPECT_TRUE(c.debugger.GetFilesNotToRun().empty());

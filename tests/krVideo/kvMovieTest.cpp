@@ -2,7 +2,14 @@
 // clipping, stepping, looping, 16- and 32-bit surfaces, files that do not
 // open, subtitles in both byte orders. The movies are made by the ffmpeg
 // tool at test time.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "Core/krMem.h"
@@ -272,6 +279,142 @@ TEST_F(kvMovieTest, SurfaceTypes) {
                {D3DFMT_A1R5G5B5, 11}, {D3DFMT_A4R4G4B4, 7},  {D3DFMT_X4R4G4B4, 7}, {D3DFMT_R8G8B8, 0},
                {D3DFMT_A2R10G10B10, 0}};
   for (const auto& row : table) EXPECT_EQ(kvMovieBackbuffer::SurfaceTypeOf(row.format), row.type) << row.format;
+}
+
+// A listening socket on the loopback address: whether anything connected.
+class Listener {
+ public:
+  Listener() {
+    m_fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(m_fd, 4) != 0 ||
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+  }
+  ~Listener() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  int Port() const { return m_port; }
+  bool Reached() const {
+    pollfd p{m_fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }
+
+ private:
+  int m_fd = -1;
+  int m_port = 0;
+};
+
+// Whether the movie libraries are mapped into this process.
+bool MovieLibrariesLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("libavformat.so") != std::string::npos) return true;
+  return false;
+}
+
+// A run that plays no movie does not load the movie libraries: the first
+// movie that opens does.
+TEST_F(kvMovieTest, TheMovieLibrariesLoadWithTheFirstMovie) {
+  if (MovieLibrariesLoaded()) GTEST_SKIP() << "a movie opened before in this process";
+  ASSERT_TRUE(StartAt(640, 480));
+  EXPECT_FALSE(MovieLibrariesLoaded());
+  MakeColour(File("red.avi"), 32, 24, "red");
+  kvMovieBackbuffer movie(File("red.avi").c_str(), 0, 0, false);
+  EXPECT_TRUE(movie.IsOpened());
+  EXPECT_TRUE(MovieLibrariesLoaded());
+}
+
+// Movies are local files in the containers movies come in: a playlist, a
+// manifest or a session description that names addresses is not a movie,
+// and nothing is fetched or bound for it.
+TEST_F(kvMovieTest, OnlyLocalFilesInMovieContainersOpen) {
+  Listener listener;
+  ASSERT_NE(listener.Port(), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.Port());
+  const std::pair<const char*, std::string> hostile[] = {
+      {"playlist.avi", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + url + "/a.ts\n#EXT-X-ENDLIST\n"},
+      {"manifest.avi",
+       "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+       "mediaPresentationDuration=\"PT10S\" minBufferTime=\"PT1S\" profiles=\"urn:mpeg:dash:profile:isoff-live:2011\">"
+       "<Period><AdaptationSet mimeType=\"video/mp4\"><Representation id=\"1\" bandwidth=\"1000\">"
+       "<BaseURL>" + url + "/v.mp4</BaseURL></Representation></AdaptationSet></Period></MPD>\n"},
+      {"session.avi", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\nm=video " +
+                          std::to_string(listener.Port()) + " RTP/AVP 96\na=rtpmap:96 H264/90000\n"},
+  };
+  for (const auto& [name, text] : hostile) {
+    TestSupport::WriteFile(m_dir / name, text);
+    EXPECT_EQ(plVideo::Open(File(name).c_str(), 0), nullptr) << name;
+  }
+  EXPECT_FALSE(listener.Reached());
+
+  // The containers movies come in open.
+  const std::pair<const char*, const char*> containers[] = {
+      {"m.avi", "ffv1"}, {"m.mkv", "ffv1"}, {"m.mp4", "mpeg4"}, {"m.ogv", "libtheora"}};
+  for (const auto& [name, codec] : containers) {
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=64x48:r=10:d=0.3"
+                                " -c:v " + std::string(codec) + " \"" + File(name) + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    plVideo::Movie* movie = plVideo::Open(File(name).c_str(), 0);
+    EXPECT_NE(movie, nullptr) << name;
+    plVideo::Close(movie);
+  }
+}
+
+// Motion JPEG whose pictures are all zeros: every packet is read and none
+// decodes. Its header announces 2^31 - 1 frames.
+void MakeUndecodable(const std::string& path, double seconds) {
+  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=16x16:r=25:d=" +
+                              std::to_string(seconds) + " -c:v mjpeg \"" + path + "\"";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const size_t index = bytes.rfind("idx1");
+  for (size_t at = 0; (at = bytes.find("00dc", at)) != std::string::npos && at < index; at += 8) {
+    const size_t size = static_cast<unsigned char>(bytes[at + 4]) | static_cast<unsigned char>(bytes[at + 5]) << 8;
+    bytes.replace(at + 8, size, size, '\0');
+  }
+  // The main header's and the stream header's frame counts.
+  auto put = [&bytes](size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(i == 3 ? 0x7F : 0xFF);
+  };
+  const size_t main = bytes.find("avih");
+  const size_t stream = bytes.find("strh");
+  ASSERT_NE(main, std::string::npos);
+  ASSERT_NE(stream, std::string::npos);
+  put(main + 8 + 16);
+  put(stream + 8 + 32);
+  TestSupport::WriteFile(path, bytes);
+}
+
+// A movie that decodes nothing ends, looping or not: at the end of its
+// stream, or after a few seconds without a picture when its stream is long.
+TEST_F(kvMovieTest, AMovieWithoutPicturesEnds) {
+  ASSERT_TRUE(StartAt(640, 480));
+  for (double seconds : {2.0, 60.0}) {
+    for (bool loop : {false, true}) {
+      SCOPED_TRACE(std::to_string(seconds) + (loop ? " s, looping" : " s"));
+      MakeUndecodable(File("broken.avi"), seconds);
+      kvMovieBackbuffer movie(File("broken.avi").c_str(), 0, 0, false);
+      ASSERT_TRUE(movie.IsOpened());
+      EXPECT_GT(plVideo::GetFrameCount(movie.GetHandle()), 1000000u);
+      movie.SetLoop(loop);
+      movie.SetPaused(false);
+      int steps = 0;
+      for (; steps < 100 && !movie.IsFinished(); ++steps) {
+        g_now += 1000000;
+        movie.Step();
+      }
+      EXPECT_TRUE(movie.IsFinished());
+      EXPECT_LE(steps, 8);
+      EXPECT_EQ(plVideo::GetLastFrameNumber(movie.GetHandle()), 0u);
+    }
+  }
 }
 
 TEST_F(kvMovieTest, FileThatDoesNotOpenIsNeverSteppedOrDrawn) {

@@ -8,6 +8,7 @@
 #include "D3D9/plD3D9Texture.h"
 #include "D3DX9/plD3DX9Dds.h"
 #include "D3DX9/plD3DX9Tex.h"
+#include "ForkChild.h"
 #include "plD3D9/plD3D9Fixture.h"
 
 namespace {
@@ -115,6 +116,22 @@ TEST(plD3DX9Image, DxtRoundTripStaysCloseAndKeepsOneBitAlphaInDxt1) {
         EXPECT_NEAR(static_cast<int>(alpha), 0x80, 9);
     }
   }
+}
+
+// The blocks are shared among threads by rows; with no thread to be had the
+// calling thread compresses them all, to the same bytes.
+TEST(plD3DX9Image, DxtCompressionWithoutThreadsGivesTheSameBlocks) {
+  const Pixels source = Gradient(256, 256);
+  std::vector<BYTE> expected(static_cast<size_t>(plD3DX9Dds::LevelBytes(D3DFMT_DXT5, 256, 256)));
+  plD3DX9Image::CompressDxt(D3DFMT_DXT5, source.argb.data(), 256, 256, 256, expected.data());
+  const ForkChildResult child = RunInForkedChild([&](int fd) {
+    if (!RefuseNewThreads()) _exit(2);
+    std::vector<BYTE> blocks(expected.size(), 0xEE);
+    plD3DX9Image::CompressDxt(D3DFMT_DXT5, source.argb.data(), 256, 256, 256, blocks.data());
+    if (write(fd, blocks.data(), blocks.size()) < 0) _exit(3);
+  });
+  ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0);
+  EXPECT_TRUE(child.output == std::string(expected.begin(), expected.end()));
 }
 
 TEST(plD3DX9Image, ResampleAveragesAreasAndKeepsSizes) {

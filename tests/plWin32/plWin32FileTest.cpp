@@ -76,6 +76,31 @@ TEST_F(plWin32FileTest, ListingIsRefreshedWhenTheFolderChanges) {
   EXPECT_EQ(plWin32::ResolveDiskPath(W("data\\LATE.bin").c_str()), root + "/Data/Late.Bin");
 }
 
+// Each file created or deleted is a look-up miss in its folder; the listing
+// cached for the folder takes the change instead of being read again per
+// file (a level package of 20,000 entries was quadratic), and names are
+// found in any case.
+TEST_F(plWin32FileTest, FilesCreatedAndDeletedChangeTheCachedListing) {
+  constexpr int kFiles = 2000;
+  plWin32::ClearPathCache();
+  const unsigned long long before = plWin32::FolderListingsRead();
+  for (int i = 0; i < kFiles; ++i) {
+    FILE* f = plCrt::Fopen(W("data\\Many" + std::to_string(i) + ".txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr) << i;
+    std::fclose(f);
+  }
+  EXPECT_LE(plWin32::FolderListingsRead() - before, 4u);
+  EXPECT_EQ(plWin32::ResolveDiskPath(W("DATA\\MANY1999.TXT").c_str()), root + "/Data/Many1999.txt");
+  EXPECT_EQ(plWin32::ResolveDiskPath(W("data\\many0.TXT").c_str()), root + "/Data/Many0.txt");
+  // Deleted files leave the listing the same way.
+  for (int i = 0; i < kFiles; ++i)
+    ASSERT_TRUE(DeleteFileA(W("DATA\\many" + std::to_string(i) + ".TXT").c_str())) << i;
+  EXPECT_LE(plWin32::FolderListingsRead() - before, 8u);
+  EXPECT_FALSE(fs::exists(root + "/Data/Many0.txt"));
+  EXPECT_EQ(plWin32::ResolveDiskPath(W("data\\MANY7.txt").c_str()), root + "/Data/MANY7.txt");
+  EXPECT_EQ(plWin32::ResolveDiskPath(W("data\\README.txt").c_str()), root + "/Data/readme.TXT");
+}
+
 TEST_F(plWin32FileTest, TextModeDropsCarriageReturnsBeforeLineFeeds) {
   FILE* f = plCrt::Fopen(W("data\\README.TXT").c_str(), "rt");
   ASSERT_NE(f, nullptr);

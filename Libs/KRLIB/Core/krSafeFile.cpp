@@ -73,6 +73,13 @@ bool krSafeFile::Begin(const char* target) {
     KR_LOG(krLOG_FILE, "cannot save <%s> : not a plain file", target);
     return false;
   }
+  // A read-only file is not replaced, as it would not open for writing: the
+  // rename would go through where the open is refused. The read-only
+  // attribute holds for every user, as the file layer keeps it.
+  if (replacing && (!(old.st_mode & S_IWUSR) || ::access(m_target.c_str(), W_OK) != 0)) {
+    KR_LOG(krLOG_FILE, "cannot save <%s> : %s", target, std::strerror(EACCES));
+    return false;
+  }
   std::random_device seed;
   std::mt19937 random(seed());
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -165,9 +172,13 @@ bool krWriteFileSafely(const char* path, const void* data, u64 size) {
 bool krCopyFileSafely(const char* destination, const char* source) {
   if (!destination || !source) return false;
   const std::string from = plWin32::ResolveDiskPath(source);
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    KR_LOG(krLOG_FILE, "cannot copy <%s> : %s", source, std::strerror(errno));
+  // A regular file only, opened without waiting (a FIFO would wait for a
+  // writer, a device never end).
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(in, F_SETFL, 0) != 0) {
+    KR_LOG(krLOG_FILE, "cannot copy <%s> : %s", source, std::strerror(in < 0 ? errno : EINVAL));
+    if (in >= 0) ::close(in);
     return false;
   }
   krSafeFile file;

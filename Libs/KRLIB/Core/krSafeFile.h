@@ -4,7 +4,8 @@
 // failed save (a full disk, a write error) leaves the old file as it was and
 // answers false. A target that is a symbolic link is saved through the link:
 // the file it names is replaced and the link stays. The new file keeps the
-// permission bits (and, where allowed, the owner) of the file it replaces.
+// permission bits (and, where allowed, the owner) of the file it replaces;
+// a read-only file is not replaced.
 #pragma once
 
 #include <string>

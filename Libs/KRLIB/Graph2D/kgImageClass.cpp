@@ -4,10 +4,16 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krStringBasic.h"
+#include "D3D9/plImageLibrary.h"
+#include "D3DX9/plD3DX9Dds.h"
+#include "D3DX9/plD3DX9Tex.h"
 
 namespace {
 
@@ -15,10 +21,6 @@ namespace {
 constexpr u64 kMaxSide = 16384;
 constexpr u64 kMaxPixels = 1ull << 26;
 
-void InitLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] { FreeImage_Initialise(FALSE); });
-}
 
 // The four stream callbacks over a krFile.
 unsigned DLL_CALLCONV ReadProc(void* buffer, unsigned size, unsigned count, fi_handle handle) {
@@ -89,12 +91,38 @@ bool kgImageClass::SetPalette(const u32* entries, u32 count) {
   return true;
 }
 
+// A DDS file through the engine's own checked reader: its top level as
+// 32-bit pixels.
+bool kgImageClass::LoadDds(krFile& file) {
+  const u32 size = file.GetSize();
+  if (size == 0) return false;
+  std::vector<u8> bytes(size);
+  file.Seek(0, 0);
+  if (file.Read(bytes.data(), 1, size) != size) return false;
+  plD3DX9Image::Pixels pixels;
+  if (!plD3DX9Dds::HasMagic(bytes.data(), bytes.size()) || !plD3DX9Image::DecodeFile(bytes.data(), bytes.size(), &pixels, nullptr) || !pixels.width || !pixels.height ||
+      static_cast<u64>(pixels.width) * pixels.height > kMaxPixels)
+    return false;
+  Free();
+  if (!Create({static_cast<i32>(pixels.width), static_cast<i32>(pixels.height)}, kgCT_A8R8G8B8)) return false;
+  for (u32 y = 0; y < pixels.height; ++y)
+    std::memcpy(m_pixels.GetPtr(0, y), pixels.argb.data() + static_cast<size_t>(y) * pixels.width,
+                static_cast<size_t>(pixels.width) * 4);
+  return true;
+}
+
 bool kgImageClass::Load(const char* fileName) {
-  InitLibrary();
+  plImageLibrary::Start();
   krFile file;
   if (!fileName || !file.Open(fileName, "rb")) return false;
+  // DDS by name or by content never reaches the image library.
+  char magic[4] = {};
+  const bool ddsBytes = file.Read(magic, 1, 4) == 4 && plD3DX9Dds::HasMagic(magic, 4);
+  file.Seek(0, 0);
+  const char* extension = std::strrchr(fileName, '.');
+  if (ddsBytes || (extension && krString(extension).EqualsNoCase(".dds"))) return LoadDds(file);
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fileName);
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return false;
+  if (!plImageLibrary::IsEnabled(fif) || !FreeImage_FIFSupportsReading(fif)) return false;
   FreeImageIO io = StreamIO();
   // The header first: the size is checked before any pixel is read.
   FIBITMAP* header = FreeImage_LoadFromHandle(fif, &io, &file, FIF_LOAD_NOPIXELS);
@@ -144,11 +172,11 @@ bool kgImageClass::Load(const char* fileName) {
 }
 
 bool kgImageClass::Save(const char* fileName) const {
-  InitLibrary();
+  plImageLibrary::Start();
   if (!fileName) return false;
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fileName);
   const u32 bits = kgBitsPerPixel(m_colorType);
-  if (fif == FIF_UNKNOWN || bits == 0 || !FreeImage_FIFSupportsWriting(fif) ||
+  if (!plImageLibrary::IsEnabled(fif) || bits == 0 || !FreeImage_FIFSupportsWriting(fif) ||
       !FreeImage_FIFSupportsExportBPP(fif, static_cast<int>(bits)))
     return false;
   const i32 width = GetWidth(), height = GetHeight();
@@ -172,6 +200,15 @@ bool kgImageClass::Save(const char* fileName) const {
   }
   FreeImage_Unload(bitmap);
   return ok;
+}
+
+void kgImageClass::TakeFrom(kgImageClass& other) {
+  if (&other == this) return;
+  m_colorType = other.m_colorType;
+  m_palette = std::move(other.m_palette);
+  m_pixels = std::move(other.m_pixels);
+  m_extra = other.m_extra;
+  other.m_extra = 0;
 }
 
 bool kgImageClass::CopyFrom(const kgImageClass& source, bool palette) {

@@ -1,13 +1,16 @@
 // The engine's plain 2-D image in memory: a colour type, a palette and rows
 // of pixels, top row first, without gaps between rows. Image files are read
-// and written through the image library; every conversion between colour
-// types goes through 32-bit A8R8G8B8.
+// and written through the image library, but for DDS files, which the
+// engine's own checked reader reads (their top level, as A8R8G8B8); every
+// conversion between colour types goes through 32-bit A8R8G8B8.
 #pragma once
 
 #include "Core/krTypes.h"
 #include "Graph2D/kgColorTypeDx.h"
 #include "Math/kmArray2.h"
 #include "Math/krArray1.h"
+
+class krFile;
 
 struct kgImageSize {
   i32 width = 0;
@@ -28,6 +31,9 @@ class kgImageClass {
   // This image becomes a copy of the source in the type; the source may be
   // this image.
   bool Convert(const kgImageClass& source, i32 colorType);
+  // Takes the other image's type, pixels, palette and further field without
+  // copying them; the other image is left empty.
+  void TakeFrom(kgImageClass& other);
   bool ToA8R8G8B8(const kgImageClass& source);
   // Fills A8R8G8B8 pixels [destination, end) from pixels of another type.
   static bool ChangeToColorA8R8G8B8(u8* destination, u8* end, const u8* source, const u32* palette, i32 sourceType);
@@ -52,6 +58,7 @@ class kgImageClass {
   // Copies type, pixels and, with the palette flag, the palette and the
   // further field.
   bool CopyFrom(const kgImageClass& source, bool palette);
+  bool LoadDds(krFile& file);
 
   i32 m_colorType = kgCT_A8R8G8B8;
   krArray1<u32> m_palette;

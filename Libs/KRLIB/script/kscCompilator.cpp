@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Core/krLogChannelManager.h"
+#include "Win32/plWin32File.h"
 #include "Win32/plWin32Kernel.h"
 #include "script/kscBreakPointsCtrl.h"
 #include "script/kscByteCode.h"
@@ -14,9 +15,10 @@
 namespace {
 
 // The whole file as text mode reads it: a carriage return before a line
-// feed is dropped. False when the file cannot be opened.
+// feed is dropped. False when the file cannot be opened (a name that leads
+// to a device or a FIFO included: only regular files open).
 bool ReadTextFile(const char* name, std::string& out) {
-  FILE* f = std::fopen(name, "rb");
+  FILE* f = plCrt::Fopen(name, "rb");
   if (!f) return false;
   out.clear();
   char buffer[65536];

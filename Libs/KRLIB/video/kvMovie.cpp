@@ -40,6 +40,13 @@ void kvMovie::Step() {
   m_bFrameDue = wait ? 0 : 1;
   if (wait) return;
   plVideo::DoFrame(m_pHandle);
+  // A movie whose pictures do not come ends, looping or not, whatever
+  // length its header announces.
+  if (plVideo::Stalled(m_pHandle)) {
+    if (!m_bFinished) KR_LOG(krLOG_WARNING, "[kvMovie] no picture decoded for a while: the movie ends");
+    m_bFinished = 1;
+    return;
+  }
   if (plVideo::GetCurrentFrame(m_pHandle) < plVideo::GetFrameCount(m_pHandle)) {
     plVideo::NextFrame(m_pHandle);
   } else if (m_bLoop) {

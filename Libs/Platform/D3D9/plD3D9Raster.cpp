@@ -10,6 +10,7 @@
 #include "D3D9/plD3D9RasterSetup.h"
 #include "D3D9/plD3D9RasterVertex.h"
 #include "Win32/plWin32Exception.h"
+#include "Win32/plWin32Thread.h"
 
 using namespace plD3D9RasterDetail;
 
@@ -87,8 +88,14 @@ struct plD3D9Rasterizer::Scratch {
 };
 
 plD3D9Rasterizer::plD3D9Rasterizer(unsigned threads) {
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  for (unsigned i = 1; i < threads; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
+  if (threads == 0) threads = std::clamp(plWin32::UsableCores(), 1u, 8u);
+  // The workers the system gives: with none the calling thread fills every band.
+  m_workers.reserve(threads);
+  for (unsigned i = 1; i < threads; ++i) {
+    std::thread worker;
+    if (!plWin32::StartThread(worker, [this] { WorkerLoop(); }, "rasteriser")) break;
+    m_workers.push_back(std::move(worker));
+  }
 }
 
 plD3D9Rasterizer::~plD3D9Rasterizer() {

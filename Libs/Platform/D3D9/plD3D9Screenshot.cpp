@@ -10,6 +10,7 @@
 
 #include "D3D9/plD3D9Format.h"
 #include "D3D9/plD3D9Surface.h"
+#include "D3D9/plImageLibrary.h"
 #include "Win32/plWin32Kernel.h"
 
 namespace plD3D9 {
@@ -52,6 +53,7 @@ FrameStore& Store() {
 
 bool Write(const PresentedFrame& f, const char* path) {
   if (!path || f.pixels.empty()) return false;
+  plImageLibrary::Start();
   FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(path);
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif) || !FreeImage_FIFSupportsExportBPP(fif, 24))
     fif = FIF_PNG;

@@ -11,10 +11,12 @@
 #include <thread>
 
 #include "D3D9/plD3D9Format.h"
+#include "D3D9/plImageLibrary.h"
 #include "D3D9/plD3D9Surface.h"
 #include "D3D9/plD3D9Texture.h"
 #include "D3DX9/plD3DX9Dds.h"
 #include "Win32/plWin32Exception.h"
+#include "Win32/plWin32Thread.h"
 #include "Win32/plWin32File.h"
 
 using plD3DX9Image::Pixels;
@@ -46,27 +48,30 @@ D3DCOLOR FromRgba(const BYTE* p) {
 }
 
 // Runs work(first, end) over [0, count) in bands, on several threads when
-// there is enough to share: DXT blocks of different rows never touch.
+// there is enough to share: DXT blocks of different rows never touch. The
+// bands of threads the system refuses run on the calling thread.
 template <class Work>
 void InBands(UINT count, Work&& work) {
   constexpr UINT kMinPerThread = 16;
-  const UINT cores = std::max(1u, std::thread::hardware_concurrency());
-  const UINT threads = std::min(cores, count / kMinPerThread);
+  const UINT threads = std::min(plWin32::UsableCores(), count / kMinPerThread);
   if (threads <= 1) {
     work(0u, count);
     return;
   }
   std::vector<std::thread> pool;
+  pool.reserve(threads);
   const UINT per = (count + threads - 1) / threads;
+  UINT started = per;  // the bands from here on have no thread of their own
   for (UINT t = 1; t < threads; ++t) {
     const UINT first = t * per, end = std::min(count, first + per);
     if (first >= end) break;
-    pool.emplace_back([&work, first, end] {
-      plWin32::PrepareThreadSignalStack();
-      work(first, end);
-    });
+    std::thread worker;
+    if (!plWin32::StartThread(worker, [&work, first, end] { work(first, end); }, "DXT compression")) break;
+    pool.push_back(std::move(worker));
+    started = end;
   }
   work(0u, std::min(count, per));
+  if (started < count) work(started, count);
   for (std::thread& t : pool) t.join();
 }
 
@@ -86,11 +91,6 @@ void ApplyColorKey(Pixels* p, D3DCOLOR key) {
     if (c == key) c = 0;
 }
 
-void InitImageLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] { FreeImage_Initialise(FALSE); });
-}
-
 D3DXIMAGE_FILEFORMAT FileFormatOf(FREE_IMAGE_FORMAT fif) {
   switch (fif) {
     case FIF_BMP:
@@ -101,13 +101,6 @@ D3DXIMAGE_FILEFORMAT FileFormatOf(FREE_IMAGE_FORMAT fif) {
       return D3DXIFF_TGA;
     case FIF_PNG:
       return D3DXIFF_PNG;
-    case FIF_PPM:
-    case FIF_PPMRAW:
-      return D3DXIFF_PPM;
-    case FIF_HDR:
-      return D3DXIFF_HDR;
-    case FIF_PFM:
-      return D3DXIFF_PFM;
     default:
       return D3DXIFF_BMP;
   }
@@ -124,8 +117,6 @@ FREE_IMAGE_FORMAT LibraryFormatOf(D3DXIMAGE_FILEFORMAT format) {
       return FIF_TARGA;
     case D3DXIFF_PNG:
       return FIF_PNG;
-    case D3DXIFF_PPM:
-      return FIF_PPMRAW;
     default:
       return FIF_UNKNOWN;
   }
@@ -136,11 +127,11 @@ class LibraryBitmap {
  public:
   LibraryBitmap(const void* data, size_t size, bool pixels) {
     if (size == 0 || size > 0x7FFFFFFFu) return;
-    InitImageLibrary();
+    plImageLibrary::Start();
     m_memory = FreeImage_OpenMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size));
     if (!m_memory) return;
     m_format = FreeImage_GetFileTypeFromMemory(m_memory, static_cast<int>(size));
-    if (m_format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(m_format)) return;
+    if (!plImageLibrary::IsEnabled(m_format) || !FreeImage_FIFSupportsReading(m_format)) return;
     // The header first: the size is checked before the pixels are read.
     FIBITMAP* header = FreeImage_LoadFromMemory(m_format, m_memory, FIF_LOAD_NOPIXELS);
     if (!header) return;
@@ -325,9 +316,9 @@ HRESULT MakeBuffer(const std::vector<BYTE>& bytes, LPD3DXBUFFER* buffer) {
 
 bool EncodeFile(D3DXIMAGE_FILEFORMAT format, const Pixels& pixels, D3DFORMAT surfaceFormat, std::vector<BYTE>* out) {
   const FREE_IMAGE_FORMAT fif = LibraryFormatOf(format);
-  if (fif == FIF_UNKNOWN) return false;
-  InitImageLibrary();
-  const bool alpha = fif != FIF_JPEG && fif != FIF_BMP && fif != FIF_PPMRAW &&
+  if (!plImageLibrary::IsEnabled(fif)) return false;
+  plImageLibrary::Start();
+  const bool alpha = fif != FIF_JPEG && fif != FIF_BMP &&
                      surfaceFormat != D3DFMT_X8R8G8B8 && surfaceFormat != D3DFMT_R8G8B8 &&
                      surfaceFormat != D3DFMT_R5G6B5 && surfaceFormat != D3DFMT_X1R5G5B5;
   const int bpp = alpha ? 32 : 24;

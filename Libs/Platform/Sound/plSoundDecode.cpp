@@ -23,8 +23,10 @@ sf_count_t MemoryLength(void* user) { return static_cast<MemoryImage*>(user)->si
 sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
   MemoryImage* m = static_cast<MemoryImage*>(user);
   sf_count_t base = whence == SEEK_CUR ? m->position : whence == SEEK_END ? m->size : 0;
-  sf_count_t target = base + offset;
-  if (target < 0 || target > m->size) return -1;
+  sf_count_t target = 0;
+  // Past the end is a place, as in a file: reads there give nothing. Before
+  // the start, or beyond what an offset holds, is none.
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) return -1;
   m->position = target;
   return target;
 }

@@ -6,19 +6,135 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Video/plVideo.h"
 #include "Win32/plWin32File.h"
+#include "Win32/plWin32Kernel.h"
 
 namespace plVideo {
 
 namespace {
+
+// The movie libraries are loaded when the first movie opens, not with the
+// program: most runs play none. Each function the player calls, with the
+// library that holds it.
+#define PL_VIDEO_FUNCTIONS(X) \
+  X(avutil, av_dict_free) \
+  X(avutil, av_dict_set) \
+  X(avutil, av_frame_alloc) \
+  X(avutil, av_frame_free) \
+  X(avutil, av_free) \
+  X(avutil, av_freep) \
+  X(avutil, av_get_packed_sample_fmt) \
+  X(avutil, av_malloc) \
+  X(avutil, av_pix_fmt_desc_get) \
+  X(avutil, av_rescale) \
+  X(avutil, av_sample_fmt_is_planar) \
+  X(avcodec, av_packet_alloc) \
+  X(avcodec, av_packet_free) \
+  X(avcodec, av_packet_unref) \
+  X(avcodec, avcodec_alloc_context3) \
+  X(avcodec, avcodec_find_decoder) \
+  X(avcodec, avcodec_flush_buffers) \
+  X(avcodec, avcodec_free_context) \
+  X(avcodec, avcodec_open2) \
+  X(avcodec, avcodec_parameters_to_context) \
+  X(avcodec, avcodec_receive_frame) \
+  X(avcodec, avcodec_send_packet) \
+  X(avformat, av_find_best_stream) \
+  X(avformat, av_read_frame) \
+  X(avformat, av_seek_frame) \
+  X(avformat, avformat_alloc_context) \
+  X(avformat, avformat_close_input) \
+  X(avformat, avformat_find_stream_info) \
+  X(avformat, avformat_open_input) \
+  X(avformat, avio_alloc_context) \
+  X(avformat, avio_context_free) \
+  X(swscale, sws_scale) \
+  X(swscale, sws_getCachedContext) \
+  X(swscale, sws_freeContext)
+
+enum MovieLibrary { kAvUtil, kAvCodec, kAvFormat, kSwScale, kLibraryCount };
+constexpr MovieLibrary avutil = kAvUtil;
+constexpr MovieLibrary avcodec = kAvCodec;
+constexpr MovieLibrary avformat = kAvFormat;
+constexpr MovieLibrary swscale = kSwScale;
+
+// The shared objects of the version the player is built against.
+const char* const kLibraryNames[kLibraryCount] = {
+    "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+    "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+    "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+    "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+};
+
+struct MovieApi {
+  bool loaded = false;
+#define PL_VIDEO_MEMBER(library, name) decltype(&::name) name = nullptr;
+  PL_VIDEO_FUNCTIONS(PL_VIDEO_MEMBER)
+#undef PL_VIDEO_MEMBER
+};
+
+// Loads the libraries once; on failure says once, on the debugger output
+// and standard error, that movies do not play, and every open fails.
+MovieApi LoadMovieApi() {
+  MovieApi api;
+  void* handles[kLibraryCount] = {};
+  std::string missing;
+  for (int i = 0; i < kLibraryCount; ++i) {
+    handles[i] = dlopen(kLibraryNames[i], RTLD_NOW | RTLD_LOCAL);
+    if (!handles[i]) missing += std::string(missing.empty() ? "" : ", ") + kLibraryNames[i];
+  }
+  bool complete = missing.empty();
+#define PL_VIDEO_LOAD(library, name)                                                          \
+  if (complete) {                                                                             \
+    api.name = reinterpret_cast<decltype(&::name)>(dlsym(handles[library], #name));           \
+    if (!api.name) {                                                                          \
+      complete = false;                                                                       \
+      missing = std::string(kLibraryNames[library]) + " without " #name;                      \
+    }                                                                                         \
+  }
+  PL_VIDEO_FUNCTIONS(PL_VIDEO_LOAD)
+#undef PL_VIDEO_LOAD
+  if (!complete) {
+    const std::string line = "movies: the movie libraries cannot be loaded (" + missing + "): no movie plays\n";
+    OutputDebugStringA(line.c_str());
+    std::fputs(line.c_str(), stderr);
+    return MovieApi();
+  }
+  // Loaded for good: the functions stay valid for the process's life.
+  api.loaded = true;
+  return api;
+}
+
+const MovieApi& Av() {
+  static const MovieApi api = LoadMovieApi();
+  return api;
+}
+
+
+// The containers movies come in. Others are refused before they are read:
+// some demuxers open what a file names (a playlist or a manifest fetches
+// addresses, a session description binds ports).
+constexpr const char* kContainers = "avi,matroska,webm,mov,mp4,ogg";
+// What a container may open besides the movie itself: local files only.
+constexpr const char* kProtocols = "file";
+// Packets read in one call without a picture before the call gives up; the
+// next call goes on where it stopped.
+constexpr int kPacketsPerCall = 256;
+// A movie that gives no picture for this long of playing is over; one call
+// counts for a second at most.
+constexpr uint64_t kStallMicroseconds = 5000000;
+constexpr uint64_t kMaxStep = 1000000;
 
 TimeSource g_timeSource = nullptr;
 plSound::Driver* g_soundOutput = nullptr;
@@ -111,22 +227,25 @@ struct Movie {
   uint32_t pitch = 0;         // bytes from one row to the next
   uint64_t due = 0;       // when the current frame may be decoded
   bool started = false;
+  uint64_t lastCall = 0;     // when DoFrame last ran (0: never)
+  uint64_t withoutPicture = 0;  // playing time since the last picture
+  bool stalled = false;      // no picture came for too long: the movie is over
 };
 
 namespace {
 
 void FreeMovie(Movie* m) {
   plSound::CloseQueue(m->queue);
-  av_frame_free(&m->sound);
-  avcodec_free_context(&m->audio);
-  if (m->scaler) sws_freeContext(m->scaler);
-  av_frame_free(&m->picture);
-  av_packet_free(&m->packet);
-  avcodec_free_context(&m->codec);
-  if (m->format) avformat_close_input(&m->format);
+  Av().av_frame_free(&m->sound);
+  Av().avcodec_free_context(&m->audio);
+  if (m->scaler) Av().sws_freeContext(m->scaler);
+  Av().av_frame_free(&m->picture);
+  Av().av_packet_free(&m->packet);
+  Av().avcodec_free_context(&m->codec);
+  if (m->format) Av().avformat_close_input(&m->format);
   if (m->io) {
-    av_freep(&m->io->buffer);
-    avio_context_free(&m->io);
+    Av().av_freep(&m->io->buffer);
+    Av().avio_context_free(&m->io);
   }
   if (m->source.file) fclose(m->source.file);
   Free(m->source.image);
@@ -135,15 +254,15 @@ void FreeMovie(Movie* m) {
 }
 
 bool OpenDecoder(Movie* m) {
-  m->stream = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  m->stream = Av().av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (m->stream < 0) return false;
   AVStream* st = m->format->streams[m->stream];
-  const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
+  const AVCodec* decoder = Av().avcodec_find_decoder(st->codecpar->codec_id);
   if (!decoder) return false;
-  m->codec = avcodec_alloc_context3(decoder);
-  if (!m->codec || avcodec_parameters_to_context(m->codec, st->codecpar) < 0) return false;
+  m->codec = Av().avcodec_alloc_context3(decoder);
+  if (!m->codec || Av().avcodec_parameters_to_context(m->codec, st->codecpar) < 0) return false;
   m->codec->thread_count = 1;
-  if (avcodec_open2(m->codec, decoder, nullptr) < 0) return false;
+  if (Av().avcodec_open2(m->codec, decoder, nullptr) < 0) return false;
   if (m->codec->width <= 0 || m->codec->height <= 0 || uint32_t(m->codec->width) > kMaxSide ||
       uint32_t(m->codec->height) > kMaxSide)
     return false;
@@ -156,11 +275,11 @@ bool OpenDecoder(Movie* m) {
   m->rateDivisor = static_cast<uint32_t>(fps.den);
   int64_t frames = st->nb_frames;
   if (frames <= 0 && m->format->duration > 0)
-    frames = av_rescale(m->format->duration, fps.num, int64_t(fps.den) * AV_TIME_BASE);
+    frames = Av().av_rescale(m->format->duration, fps.num, int64_t(fps.den) * AV_TIME_BASE);
   m->frameCount = static_cast<uint32_t>(std::clamp<int64_t>(frames, 1, 0x7FFFFFFF));
 
-  m->packet = av_packet_alloc();
-  m->picture = av_frame_alloc();
+  m->packet = Av().av_packet_alloc();
+  m->picture = Av().av_frame_alloc();
   // The converter writes whole vector blocks: rows are padded to 64 bytes
   // and a spare row follows the last.
   m->pitch = (m->width * 4u + 63u) & ~63u;
@@ -175,25 +294,25 @@ bool OpenDecoder(Movie* m) {
 // without it the movie is silent.
 void OpenAudio(Movie* m) {
   if (!g_soundOutput) return;
-  const int index = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, m->stream, nullptr, 0);
+  const int index = Av().av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, m->stream, nullptr, 0);
   if (index < 0) return;
   const AVCodecParameters* par = m->format->streams[index]->codecpar;
-  const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+  const AVCodec* decoder = Av().avcodec_find_decoder(par->codec_id);
   if (!decoder) return;
-  AVCodecContext* audio = avcodec_alloc_context3(decoder);
-  if (!audio || avcodec_parameters_to_context(audio, par) < 0 || avcodec_open2(audio, decoder, nullptr) < 0 ||
+  AVCodecContext* audio = Av().avcodec_alloc_context3(decoder);
+  if (!audio || Av().avcodec_parameters_to_context(audio, par) < 0 || Av().avcodec_open2(audio, decoder, nullptr) < 0 ||
       audio->ch_layout.nb_channels < 1) {
-    avcodec_free_context(&audio);
+    Av().avcodec_free_context(&audio);
     return;
   }
   const int channels = std::min(audio->ch_layout.nb_channels, 2);
   m->queue = plSound::OpenQueue(g_soundOutput, audio->sample_rate, channels);
-  m->sound = av_frame_alloc();
+  m->sound = Av().av_frame_alloc();
   if (!m->queue || !m->sound) {
     plSound::CloseQueue(m->queue);
     m->queue = nullptr;
-    av_frame_free(&m->sound);
-    avcodec_free_context(&audio);
+    Av().av_frame_free(&m->sound);
+    Av().avcodec_free_context(&audio);
     return;
   }
   m->audio = audio;
@@ -203,10 +322,10 @@ void OpenAudio(Movie* m) {
 // One sample of a decoded sound frame as a 16-bit value.
 int16_t SampleAt(const AVFrame* f, int channel, int index, int channels) {
   const AVSampleFormat format = static_cast<AVSampleFormat>(f->format);
-  const bool planar = av_sample_fmt_is_planar(format) != 0;
+  const bool planar = Av().av_sample_fmt_is_planar(format) != 0;
   const uint8_t* base = planar ? f->extended_data[channel] : f->extended_data[0];
   const size_t at = planar ? size_t(index) : size_t(index) * size_t(channels) + size_t(channel);
-  switch (av_get_packed_sample_fmt(format)) {
+  switch (Av().av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8: return static_cast<int16_t>((int(base[at]) - 128) << 8);
     case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t*>(base)[at];
     case AV_SAMPLE_FMT_S32: return static_cast<int16_t>(reinterpret_cast<const int32_t*>(base)[at] >> 16);
@@ -220,8 +339,8 @@ int16_t SampleAt(const AVFrame* f, int channel, int index, int channels) {
 
 // Decodes a packet of the movie's sound and hands its frames to the driver.
 void DecodeAudio(Movie* m, const AVPacket* packet) {
-  if (avcodec_send_packet(m->audio, packet) < 0) return;
-  while (avcodec_receive_frame(m->audio, m->sound) == 0) {
+  if (Av().avcodec_send_packet(m->audio, packet) < 0) return;
+  while (Av().avcodec_receive_frame(m->audio, m->sound) == 0) {
     const AVFrame* f = m->sound;
     const int inChannels = f->ch_layout.nb_channels;
     const int outChannels = std::min(inChannels, 2);
@@ -233,47 +352,49 @@ void DecodeAudio(Movie* m, const AVPacket* packet) {
   }
 }
 
-// The next picture of the stream into m->picture; false at its end.
-bool DecodeNext(Movie* m) {
-  for (;;) {
-    const int got = avcodec_receive_frame(m->codec, m->picture);
-    if (got == 0) return true;
-    if (got == AVERROR_EOF) return false;
-    if (got != AVERROR(EAGAIN)) return false;
-    if (m->endOfStream) return false;
-    const int read = av_read_frame(m->format, m->packet);
+enum class Decoded { kPicture, kEnd, kNotYet };
+
+// The next picture of the stream into m->picture; kEnd at the stream's end,
+// kNotYet when many packets gave none (the next call reads on).
+Decoded DecodeNext(Movie* m) {
+  for (int packets = 0;; ++packets) {
+    const int got = Av().avcodec_receive_frame(m->codec, m->picture);
+    if (got == 0) return Decoded::kPicture;
+    if (got != AVERROR(EAGAIN) || m->endOfStream) return Decoded::kEnd;
+    if (packets >= kPacketsPerCall) return Decoded::kNotYet;
+    const int read = Av().av_read_frame(m->format, m->packet);
     if (read < 0) {
       m->endOfStream = true;
-      avcodec_send_packet(m->codec, nullptr);
+      Av().avcodec_send_packet(m->codec, nullptr);
       continue;
     }
     if (m->packet->stream_index == m->stream) {
-      avcodec_send_packet(m->codec, m->packet);
+      Av().avcodec_send_packet(m->codec, m->packet);
     } else if (m->audio && m->packet->stream_index == m->audioStream) {
       DecodeAudio(m, m->packet);
     }
-    av_packet_unref(m->packet);
+    Av().av_packet_unref(m->packet);
   }
 }
 
 void Rewind(Movie* m) {
-  av_seek_frame(m->format, m->stream, 0, AVSEEK_FLAG_BACKWARD);
-  avcodec_flush_buffers(m->codec);
-  if (m->audio) avcodec_flush_buffers(m->audio);
+  Av().av_seek_frame(m->format, m->stream, 0, AVSEEK_FLAG_BACKWARD);
+  Av().avcodec_flush_buffers(m->codec);
+  if (m->audio) Av().avcodec_flush_buffers(m->audio);
   m->endOfStream = false;
   m->decoded = 0;
 }
 
 bool ConvertPicture(Movie* m) {
   const AVFrame* f = m->picture;
-  m->scaler = sws_getCachedContext(m->scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format),
+  m->scaler = Av().sws_getCachedContext(m->scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format),
                                    static_cast<int>(m->width), static_cast<int>(m->height), AV_PIX_FMT_BGRA,
                                    SWS_POINT, nullptr, nullptr, nullptr);
   if (!m->scaler) return false;
   uint8_t* planes[4] = {m->pixels, nullptr, nullptr, nullptr};
   int pitches[4] = {static_cast<int>(m->pitch), 0, 0, 0};
-  sws_scale(m->scaler, f->data, f->linesize, 0, f->height, planes, pitches);
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+  Av().sws_scale(m->scaler, f->data, f->linesize, 0, f->height, planes, pitches);
+  const AVPixFmtDescriptor* desc = Av().av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
   const bool sourceAlpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
   if (!m->alpha || !sourceAlpha) {
     for (uint32_t row = 0; row < m->height; ++row) {
@@ -325,7 +446,7 @@ void SetMemoryFunctions(AllocFunction allocate, FreeFunction release) {
 }
 
 Movie* Open(const char* path, uint32_t flags) {
-  if (!path) return nullptr;
+  if (!path || !Av().loaded) return nullptr;
   FILE* f = plCrt::Fopen(path, "rb");
   if (!f) return nullptr;
   Movie* m = new Movie;
@@ -348,26 +469,31 @@ Movie* Open(const char* path, uint32_t flags) {
     m->source.file = nullptr;
   }
   constexpr int kBuffer = 1 << 16;
-  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
-  m->io = buffer ? avio_alloc_context(buffer, kBuffer, 0, &m->source, ReadPacket, nullptr, SeekSource) : nullptr;
+  uint8_t* buffer = static_cast<uint8_t*>(Av().av_malloc(kBuffer));
+  m->io = buffer ? Av().avio_alloc_context(buffer, kBuffer, 0, &m->source, ReadPacket, nullptr, SeekSource) : nullptr;
   if (!m->io) {
-    av_free(buffer);
+    Av().av_free(buffer);
     FreeMovie(m);
     return nullptr;
   }
-  m->format = avformat_alloc_context();
+  m->format = Av().avformat_alloc_context();
   if (!m->format) {
     FreeMovie(m);
     return nullptr;
   }
   m->format->pb = m->io;
   m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  if (avformat_open_input(&m->format, nullptr, nullptr, nullptr) < 0) {
+  AVDictionary* options = nullptr;
+  Av().av_dict_set(&options, "format_whitelist", kContainers, 0);
+  Av().av_dict_set(&options, "protocol_whitelist", kProtocols, 0);
+  const int opened = Av().avformat_open_input(&m->format, nullptr, nullptr, &options);
+  Av().av_dict_free(&options);
+  if (opened < 0) {
     m->format = nullptr;  // freed by the failed open
     FreeMovie(m);
     return nullptr;
   }
-  if (avformat_find_stream_info(m->format, nullptr) < 0 || !OpenDecoder(m)) {
+  if (Av().avformat_find_stream_info(m->format, nullptr) < 0 || !OpenDecoder(m)) {
     FreeMovie(m);
     return nullptr;
   }
@@ -406,24 +532,38 @@ bool DoFrame(Movie* m) {
   const uint64_t now = Now();
   m->due = m->due + period < now ? now + period : m->due + period;
   m->started = true;
+  if (m->stalled) return false;
+  // The time spent playing since the last call: a pause (or a long wait of
+  // the program) counts as one second at most.
+  const uint64_t played = m->lastCall && now > m->lastCall ? std::min<uint64_t>(now - m->lastCall, kMaxStep) : 0;
+  m->lastCall = now;
   // The frame held already (a finished movie stays on its last frame).
   if (m->last == m->current && m->decoded == m->current) return true;
   if (m->decoded >= m->current) Rewind(m);
-  bool got = false;
+  Decoded result = Decoded::kNotYet;
   while (m->decoded < m->current) {
-    if (!DecodeNext(m)) break;
+    result = DecodeNext(m);
+    if (result != Decoded::kPicture) break;
     ++m->decoded;
-    got = true;
+    m->withoutPicture = 0;
   }
-  if (!got || m->decoded < m->current) {
-    // The stream ended before its announced length: that is its length.
-    if (m->decoded > 0 && m->decoded < m->frameCount) m->frameCount = m->decoded;
+  if (m->decoded < m->current) {
+    if (result == Decoded::kEnd && m->decoded > 0) {
+      // The stream ended before its announced length: that is its length.
+      if (m->decoded < m->frameCount) m->frameCount = m->decoded;
+    } else if (result == Decoded::kEnd || (m->withoutPicture += played) >= kStallMicroseconds) {
+      // A stream without a picture, or none for a long while: it is over,
+      // whatever its header announces.
+      m->stalled = true;
+    }
     return false;
   }
   if (!ConvertPicture(m)) return false;
   m->last = m->current;
   return true;
 }
+
+bool Stalled(const Movie* m) { return m && m->stalled; }
 
 void NextFrame(Movie* m) {
   if (m && m->current < m->frameCount) ++m->current;

@@ -2,7 +2,9 @@
 // with its alpha plane when asked), tells whether the next frame is due,
 // decodes it, advances, goes back to a frame, and copies the decoded frame
 // into a locked 16- or 32-bit surface at a place, clipped to the surface.
-// FFmpeg's libraries read and decode, so any common movie file plays.
+// FFmpeg's libraries read and decode, so any common movie file plays; they
+// are loaded when the first movie opens, and without them no movie opens
+// (a line on the debugger output and standard error says so).
 #pragma once
 
 #include <cstdint>
@@ -64,7 +66,13 @@ bool HasAlpha(const Movie* movie);
 // True while it is too early to decode the current frame.
 bool Wait(Movie* movie);
 // Decodes the current frame; false when no picture came (it keeps the last).
+// A stream that ends before its announced length is as long as the pictures
+// it gave.
 bool DoFrame(Movie* movie);
+// True once the movie is over for want of pictures: its stream ended
+// without one, or none came for several seconds of the time source. Only a
+// local file in one of the containers movies come in opens at all.
+bool Stalled(const Movie* movie);
 void NextFrame(Movie* movie);
 // Holds (true) or lets go of (false) the movie's sound.
 void Pause(Movie* movie, bool pause);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -35,12 +34,14 @@ std::string LowerName(const std::string& s) {
 struct FolderListing {
   timespec mtime{};
   std::unordered_set<std::string> names;
-  std::map<std::string, std::string> byLowerName;  // first name in sorted order wins
+  // The names of each lower-case form, sorted: the first one wins.
+  std::unordered_map<std::string, std::vector<std::string>> byLowerName;
 };
 
 struct PathCache {
   std::mutex lock;
   std::unordered_map<std::string, FolderListing> folders;
+  unsigned long long listingsRead = 0;
 };
 
 PathCache& Cache() {
@@ -67,16 +68,62 @@ std::string FindInFolder(const std::string& folder, const std::string& name) {
       while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
       ::closedir(d);
     }
+    ++cache.listingsRead;
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
-      listing.byLowerName.emplace(LowerName(n), n);
+      listing.byLowerName[LowerName(n)].push_back(n);
       listing.names.insert(n);
     }
     it = cache.folders.insert_or_assign(dir, std::move(listing)).first;
   }
   if (it->second.names.count(name)) return name;
   auto found = it->second.byLowerName.find(LowerName(name));
-  return found == it->second.byLowerName.end() ? std::string() : found->second;
+  return found == it->second.byLowerName.end() ? std::string() : found->second.front();
+}
+
+// The folder of a resolved path as the cache names it, and its last name.
+std::string FolderOfPath(const std::string& path, std::string* name) {
+  const size_t slash = path.find_last_of('/');
+  if (name) *name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool FolderTime(const std::string& folder, timespec* time) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  *time = st.st_mtim;
+  return true;
+}
+
+// A name this process has just created or removed changes its folder's
+// cached listing in place, so that the next look-up in the folder does not
+// read it again (extracting or deleting thousands of files in one folder
+// would read it once per file). Only a listing that was current before the
+// change (the folder's time as it was then) is brought up to date; any
+// other is read again when needed.
+void NoteChange(const std::string& path, const timespec& folderTimeBefore, bool created) {
+  std::string name;
+  const std::string folder = FolderOfPath(path, &name);
+  timespec now{};
+  if (name.empty() || !FolderTime(folder, &now)) return;
+  PathCache& cache = Cache();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  auto it = cache.folders.find(folder);
+  if (it == cache.folders.end() || !SameTime(it->second.mtime, folderTimeBefore)) return;
+  FolderListing& listing = it->second;
+  std::vector<std::string>& variants = listing.byLowerName[LowerName(name)];
+  const auto at = std::lower_bound(variants.begin(), variants.end(), name);
+  const bool listed = at != variants.end() && *at == name;
+  if (created && !listed) {
+    variants.insert(at, name);
+    listing.names.insert(name);
+  } else if (!created && listed) {
+    variants.erase(at);
+    listing.names.erase(name);
+  }
+  if (variants.empty()) listing.byLowerName.erase(LowerName(name));
+  listing.mtime = now;
 }
 
 std::string Slashes(const char* path) {
@@ -408,6 +455,12 @@ void WalkFolderTree(const char* folder, const std::function<bool(unsigned, const
   if (fd >= 0) ::close(fd);
 }
 
+unsigned long long FolderListingsRead() {
+  PathCache& cache = Cache();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  return cache.listingsRead;
+}
+
 void ClearPathCache() {
   PathCache& cache = Cache();
   std::lock_guard<std::mutex> guard(cache.lock);
@@ -506,6 +559,44 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
   }
 }
 
+namespace {
+
+// Opens a regular file with the stdio mode ("r", "w", "a", each with or
+// without '+'). Names data gives may point at a device (an endless
+// "/dev/zero") or a FIFO (whose open waits for a writer): the open does not
+// wait, and anything but a regular file is closed again.
+FILE* OpenRegularFile(const std::string& path, const std::string& mode) {
+  const bool update = mode.find('+') != std::string::npos;
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  switch (mode[0]) {
+    case 'r': flags |= update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    default: flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+  }
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+  } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = errno;
+  }
+  FILE* f = error ? nullptr : ::fdopen(fd, mode.c_str());
+  if (!f) {
+    if (!error) error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return f;
+}
+
+}  // namespace
+
 FILE* plCrt::Fopen(const char* path, const char* mode) {
   if (!path || !mode || !*path) return nullptr;
   bool text = std::strchr(mode, 'b') == nullptr;  // text unless 'b'
@@ -514,12 +605,15 @@ FILE* plCrt::Fopen(const char* path, const char* mode) {
     if (std::strchr("rwa+", *p) && m.find(*p) == std::string::npos) m += *p;
   }
   if (m.empty() || !std::strchr("rwa", m[0])) return nullptr;
-  FILE* f = std::fopen(Resolve(path).c_str(), m.c_str());
+  const std::string resolved = Resolve(path);
+  timespec folderTime{};
+  const bool creating = m[0] != 'r' && !Exists(resolved) && FolderTime(FolderOfPath(resolved, nullptr), &folderTime);
+  FILE* f = OpenRegularFile(resolved, m);
   if (!f) return nullptr;
+  if (creating) NoteChange(resolved, folderTime, true);
   struct stat st;
-  if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(::fileno(f), &st) != 0) {
     std::fclose(f);
-    errno = EISDIR;
     return nullptr;
   }
   if (!text) return f;
@@ -600,7 +694,11 @@ BOOL DeleteFileA(LPCSTR path) {
   struct stat st;
   if (::stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FALSE;
   if (!(st.st_mode & S_IWUSR)) return FALSE;  // read-only files are not deleted
-  return ::unlink(p.c_str()) == 0 ? TRUE : FALSE;
+  timespec folderTime{};
+  const bool listed = FolderTime(FolderOfPath(p, nullptr), &folderTime);
+  if (::unlink(p.c_str()) != 0) return FALSE;
+  if (listed) NoteChange(p, folderTime, false);
+  return TRUE;
 }
 
 BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists) {

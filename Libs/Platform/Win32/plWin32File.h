@@ -62,9 +62,10 @@ namespace plCrt {
 // that comes right before an LF is dropped, so positions, seeks and the size
 // (a seek to the end) count the bytes that reading returns. Writes keep
 // their bytes; in the update modes ('+') reading drops CR before LF as it
-// goes and positions count the bytes on disk. A folder is not a file: opening one
-// fails (errno EISDIR). The path is resolved case-insensitively; a file
-// created by a write mode keeps the case of its name as given.
+// goes and positions count the bytes on disk. Only regular files open: a
+// folder fails with errno EISDIR, and a device, a FIFO or a socket with
+// EINVAL, without blocking on it. The path is resolved case-insensitively; a
+// file created by a write mode keeps the case of its name as given.
 FILE* Fopen(const char* path, const char* mode);
 
 }  // namespace plCrt
@@ -154,5 +155,9 @@ void WalkFolderTree(const char* folder, const std::function<bool(unsigned depth,
 
 // Forgets the cached folder listings.
 void ClearPathCache();
+// How many folder listings the path resolution has read since the start: a
+// file created through Fopen or deleted through DeleteFileA changes the
+// cached listing of its folder instead of making it read again.
+unsigned long long FolderListingsRead();
 
 }  // namespace plWin32

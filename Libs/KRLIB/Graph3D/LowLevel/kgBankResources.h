@@ -6,19 +6,9 @@
 #include "Graph3D/Light/lgtBank.h"
 #include "Graph3D/LowLevel/kgBank.h"
 #include "Graph3D/Mesh/mshBank.h"
+#include "Graph3D/Mesh/mshMorphModifier.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
-
-// Not built yet: the morph targets and the morph file.
-class mshMorphData {
- public:
-  virtual ~mshMorphData() = default;
-};
-
-// Not built yet: the particle-render shader.
-class sysFRShader {
- public:
-  virtual ~sysFRShader() = default;
-};
+#include "Graph3D/Particle/sysFRShader.h"
 
 // Not built yet: the actor, its skeleton and motions.
 class sgActor {
@@ -38,11 +28,6 @@ class motSeqManager {
 
   static motSeqManager* GetInstance();
   static void SetInstance(motSeqManager* manager);
-};
-
-class sysFRShaderBank : public kgBank<sysFRShader> {
- public:
-  sysFRShaderBank() : kgBank<sysFRShader>("nFRShad") {}
 };
 
 typedef kgBank<mshTriMeshData> kgTriMeshBank;

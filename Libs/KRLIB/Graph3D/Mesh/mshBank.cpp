@@ -26,6 +26,8 @@ std::shared_ptr<mshTriMesh>& mshBank::Load(const char* fileName, bool unique) {
   }
   std::shared_ptr<mshTriMesh>& entry = FindOrAdd(key);
   entry = std::make_shared<mshTriMesh>();
+  entry->SetBankKey(key);
+  entry->Load(fileName, unique);
   return entry;
 }
 

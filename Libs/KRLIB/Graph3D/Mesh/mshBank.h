@@ -1,5 +1,3 @@
-// Not built yet: reading the tri-mesh file, which comes with the tri-mesh;
-// Load stores an empty tri-mesh under the key.
 // The mesh bank: tri-meshes shared by their upper-cased file name, or kept
 // apart under unique keys, and the loads of shared tri-mesh vertex data.
 #pragma once
@@ -7,20 +5,16 @@
 #include <memory>
 
 #include "Graph3D/LowLevel/kgBank.h"
+#include "Graph3D/Mesh/mshTriMesh.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
-
-// Not built yet: the tri-mesh, its file and modifier chain.
-class mshTriMesh {
- public:
-  virtual ~mshTriMesh() = default;
-};
 
 class mshBank : public kgBank<mshTriMesh> {
  public:
   mshBank() : kgBank<mshTriMesh>("nMesh") {}
 
-  // The entry of the upper-cased file name, made on a miss; with `unique`,
-  // always a new tri-mesh under a unique key.
+  // The entry of the upper-cased file name, read from the file on a miss;
+  // with `unique`, always a new tri-mesh (with its own vertex data) under a
+  // unique key. A file that cannot be read still gives an empty tri-mesh.
   std::shared_ptr<mshTriMesh>& Load(const char* fileName, bool unique);
 
   // Vertex data read from the path, stored under the key (an existing entry

@@ -38,6 +38,8 @@ class shdLoader {
   virtual std::shared_ptr<shdShader> Load(const char* file, bool additional, const shdLoadContext* context) = 0;
   // Whether the loader offers itself as an additional loader for the file.
   virtual bool IsAdditional(const char* file) = 0;
+  // Whether a mesh on the vertex data of this name needs a shader of its own.
+  virtual bool IsUnique(const char* /*dataName*/) { return false; }
 
   // A new standard shader on the loader's device, made the current shader.
   std::shared_ptr<shdShader> NewShader();

@@ -1,0 +1,163 @@
+// mkmesh: writes the sample meshes of the data folder into the folder named
+// on the command line (the staged "Data/Mesh"): a house of two materials, a
+// banner hanging from two bones, and a shape that morphs into a second one.
+// Every file is made the same way on every run.
+//
+//   mkmesh FOLDER
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/krSafeFile.h"
+#include "Core/krStreamBin.h"
+#include "Graph3D/Mesh/mshModifier.h"
+#include "Graph3D/Mesh/mshMorphModifier.h"
+#include "Graph3D/Mesh/mshTriMesh.h"
+#include "Graph3D/Mesh/mshTriMeshData.h"
+
+namespace {
+
+typedef kmPnt3<f32> P;
+
+void Names(krStringList& list, std::initializer_list<const char*> names) {
+  list.clear();
+  for (const char* n : names) list.emplace_back(n);
+}
+
+bool Save(const std::string& path, const std::function<bool(krStreamIO*)>& transfer) {
+  krStreamBin stream;
+  stream.SetSerializeMode(krSERIALIZE_SAVE);
+  if (!transfer(&stream)) return false;
+  krSafeFile file;
+  return file.Begin(path.c_str()) && file.Write(stream.GetData(), stream.GetSize()) && file.Commit();
+}
+
+bool SaveData(const std::string& folder, const char* name, mshTriMeshData& data) {
+  data.m_name = name;
+  return Save(folder + "/" + name, [&](krStreamIO* s) { return data.Serialize(s); });
+}
+
+// Appends a quad (a, b, c, e counter-clockwise seen from its front, the
+// side the materials draw) with its normal and texture coordinates.
+void Quad(mshTriMeshData& d, std::vector<u16>& indices, P a, P b, P c, P e, P normal) {
+  const u16 first = static_cast<u16>(d.m_positions.size());
+  for (const P& p : {a, b, c, e}) {
+    d.m_positions.push_back(p);
+    d.m_normals.push_back(normal);
+  }
+  for (const auto& uv : {mshTriMeshData::UV{0, 1}, mshTriMeshData::UV{1, 1}, mshTriMeshData::UV{1, 0},
+                         mshTriMeshData::UV{0, 0}})
+    d.m_uvSets[0].push_back(uv);
+  for (u16 i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<u16>(first + i));
+}
+
+void Bounds(mshTriMesh& mesh, const mshTriMeshData& data) {
+  P lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+  for (const P& p : data.m_positions) {
+    lo = P(std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z));
+    hi = P(std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z));
+  }
+  mesh.m_boxMin = lo;
+  mesh.m_boxMax = hi;
+  mesh.m_sphere.m_center = P((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2);
+  mesh.m_sphere.m_radius = 0.5f * P(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z).Length();
+}
+
+bool SaveMesh(const std::string& folder, const char* name, mshTriMesh& mesh) {
+  return Save(folder + "/" + name, [&](krStreamIO* s) { return mesh.Serialize(s); });
+}
+
+// Four walls of stone and a two-sided roof of the lamp material.
+bool House(const std::string& folder) {
+  mshTriMeshData d;
+  std::vector<u16> walls, roof;
+  const f32 w = 2.f, h = 2.f, top = 3.5f;
+  Quad(d, walls, P(-w, 0, -w), P(w, 0, -w), P(w, h, -w), P(-w, h, -w), P(0, 0, -1));
+  Quad(d, walls, P(w, 0, -w), P(w, 0, w), P(w, h, w), P(w, h, -w), P(1, 0, 0));
+  Quad(d, walls, P(w, 0, w), P(-w, 0, w), P(-w, h, w), P(w, h, w), P(0, 0, 1));
+  Quad(d, walls, P(-w, 0, w), P(-w, 0, -w), P(-w, h, -w), P(-w, h, w), P(-1, 0, 0));
+  const f32 s = std::sqrt(0.5f);
+  Quad(d, roof, P(-w, h, -w), P(w, h, -w), P(w, top, 0), P(-w, top, 0), P(0, s, -s));
+  Quad(d, roof, P(w, h, w), P(-w, h, w), P(-w, top, 0), P(w, top, 0), P(0, s, s));
+  mshTriMesh mesh;
+  mesh.m_indices = walls;
+  mesh.m_indices.insert(mesh.m_indices.end(), roof.begin(), roof.end());
+  Names(mesh.m_batchNames, {"stone.stdmat", "lamp.stdmat"});
+  mesh.m_indexRanges = {{0u, u32(walls.size())}, {u32(walls.size()), u32(mesh.m_indices.size())}};
+  mesh.m_dataName = "house.trdt";
+  Bounds(mesh, d);
+  return SaveData(folder, "house.trdt", d) && SaveMesh(folder, "house.mesh", mesh);
+}
+
+// A strip of cloth in rows from y = 0 to y = 4; the lower half follows the
+// second bone, the upper the first, with a blended row between.
+bool Banner(const std::string& folder) {
+  mshTriMeshData d;
+  std::vector<u16> indices;
+  constexpr u32 kRows = 4;
+  for (u32 r = 0; r < kRows; ++r) {
+    const f32 y0 = static_cast<f32>(r), y1 = y0 + 1.f;
+    Quad(d, indices, P(-1, y0, 0), P(1, y0, 0), P(1, y1, 0), P(-1, y1, 0), P(0, 0, -1));
+  }
+  auto skin = std::make_shared<mshSkinModifier>();
+  kmMatrix4 upper;
+  upper.SetTranslationMatrix(P(0, 4, 0));
+  kmMatrix4 lower;
+  lower.SetTranslationMatrix(P(0, 2, 0));
+  skin->m_bones = {{krString("Banner_Top"), upper}, {krString("Banner_Low"), lower}};
+  for (const P& p : d.m_positions) {
+    const f32 low = p.y < 1.5f ? 1.f : p.y > 2.5f ? 0.f : 0.5f;
+    std::vector<mshInfluence> list;
+    if (low < 1.f) list.push_back({1.f - low, 0, nullptr, P(p.x, p.y - 4, p.z)});
+    if (low > 0.f) list.push_back({low, 1, nullptr, P(p.x, p.y - 2, p.z)});
+    skin->m_influences.push_back(list);
+  }
+  skin->LinkInfluences();
+  mshTriMesh mesh;
+  mesh.m_indices = indices;
+  Names(mesh.m_batchNames, {"lamp.stdmat"});
+  mesh.m_indexRanges = {{0u, u32(indices.size())}};
+  mesh.m_dataName = "banner.trdt";
+  mesh.AddModifier(skin);
+  Bounds(mesh, d);
+  return SaveData(folder, "banner.trdt", d) && SaveMesh(folder, "banner.mesh", mesh);
+}
+
+// A square that morphs into a diamond twice its height.
+bool Shape(const std::string& folder) {
+  mshTriMeshData base, target;
+  std::vector<u16> indices, unused;
+  Quad(base, indices, P(-1, -1, 0), P(1, -1, 0), P(1, 1, 0), P(-1, 1, 0), P(0, 0, -1));
+  Quad(target, unused, P(0, -2, 0), P(1.5f, 0, 0), P(0, 2, 0), P(-1.5f, 0, 0), P(0, 0, -1));
+  mshMorphData morph;
+  morph.m_baseName = "shape.trdt";
+  Names(morph.m_targetNames, {"shape_b.trdt"});
+  mshTriMesh mesh;
+  mesh.m_indices = indices;
+  Names(mesh.m_batchNames, {"stone.stdmat"});
+  mesh.m_indexRanges = {{0u, u32(indices.size())}};
+  mesh.m_dataName = "shape.trdt";
+  mesh.m_morphName = "shape.morph";
+  Bounds(mesh, target);
+  return SaveData(folder, "shape.trdt", base) && SaveData(folder, "shape_b.trdt", target) &&
+         Save(folder + "/shape.morph", [&](krStreamIO* s) { return morph.Serialize(s); }) &&
+         SaveMesh(folder, "shape.mesh", mesh);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: mkmesh FOLDER\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  if (!House(folder) || !Banner(folder) || !Shape(folder)) {
+    std::fprintf(stderr, "mkmesh: could not write the meshes into %s\n", folder.c_str());
+    return 1;
+  }
+  return 0;
+}
