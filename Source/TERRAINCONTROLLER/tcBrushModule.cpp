@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "GeneralController/genCameraModule.h"
+#include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
-#include "D3DX9/plD3DX9Math.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
-#include "Math/kmMatrix4.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
@@ -71,12 +70,6 @@ void Callback(const genEventArgs& args, void* object) {
 constexpr genEventCallback kCallbacks[kActionCount] = {
     &Callback<0>, &Callback<1>, &Callback<2>, &Callback<3>, &Callback<4>,
     &Callback<5>, &Callback<6>, &Callback<7>, &Callback<8>, &Callback<9>};
-
-D3DXMATRIX ToDx(const kmMatrix4& m) {
-  D3DXMATRIX d;
-  std::memcpy(&d, m.m, sizeof(m.m));
-  return d;
-}
 
 }  // namespace
 
@@ -228,26 +221,17 @@ f32 tcBrushModule::GetFrameTime() const {
 }
 
 bool tcBrushModule::PixelRay(i32 x, i32 y, kmPnt3<f32>& origin, kmPnt3<f32>& direction) {
-  // Not built yet: the camera module's current camera. The ray comes from
-  // the view and projection the engine draws with.
-  if (!g_pEngine || !g_pEngine->GetDevice()) return false;
+  genCameraModule* cameras = genGeneralController::GetCameraModule();
+  const genCameraNode* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
+  if (!camera || !g_pEngine || !g_pEngine->GetDevice()) return false;
   const D3DSURFACE_DESC& screen = g_pEngine->GetBackBufferDesc();
   if (screen.Width == 0 || screen.Height == 0) return false;
-  const D3DXMATRIX view = ToDx(g_pEngine->GetViewMatrix()), projection = ToDx(g_pEngine->GetProjectionMatrix());
-  D3DXMATRIX viewProjection, inverse;
-  D3DXMatrixMultiply(&viewProjection, &view, &projection);
-  if (!D3DXMatrixInverse(&inverse, nullptr, &viewProjection)) return false;
-  const f32 nx = 2.f * (static_cast<f32>(x) + 0.5f) / static_cast<f32>(screen.Width) - 1.f;
-  const f32 ny = 1.f - 2.f * (static_cast<f32>(y) + 0.5f) / static_cast<f32>(screen.Height);
-  D3DXVECTOR3 nearPoint, farPoint;
-  const D3DXVECTOR3 a(nx, ny, 0.f), b(nx, ny, 1.f);
-  D3DXVec3TransformCoord(&nearPoint, &a, &inverse);
-  D3DXVec3TransformCoord(&farPoint, &b, &inverse);
-  const kmPnt3<f32> d(farPoint.x - nearPoint.x, farPoint.y - nearPoint.y, farPoint.z - nearPoint.z);
-  const f32 length = d.Length();
-  if (!(length > 0.f)) return false;
-  origin = kmPnt3<f32>(nearPoint.x, nearPoint.y, nearPoint.z);
-  direction = d * (1.f / length);
+  const f32 point[2] = {static_cast<f32>(x), static_cast<f32>(y)};
+  const f32 viewport[4] = {0.f, 0.f, static_cast<f32>(screen.Width), static_cast<f32>(screen.Height)};
+  kgRay ray;
+  camera->ScreenToRay(ray, point, viewport);
+  origin = ray.m_origin;
+  direction = ray.m_direction;
   return true;
 }
 

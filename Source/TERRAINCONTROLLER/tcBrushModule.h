@@ -69,8 +69,8 @@ class tcBrushModule : public wdModuleBase {
   bool HasHit() const { return m_hit; }
   const std::vector<f32>& GetOutline() const { return m_outline; }
   tcTerrainController* GetTerrain() const { return m_pTerrain; }
-  // The ray through a view pixel, from the camera the engine draws with;
-  // false without a device.
+  // The ray through a view pixel, from the current camera; false without a
+  // camera or a device.
   static bool PixelRay(i32 x, i32 y, kmPnt3<f32>& origin, kmPnt3<f32>& direction);
 
  private:

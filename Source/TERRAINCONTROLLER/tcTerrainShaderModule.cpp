@@ -9,6 +9,8 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainEffects.h"
@@ -22,8 +24,6 @@ constexpr i32 kPoorKind = 1;
 constexpr f32 kNormalSpacing = 800.f;
 constexpr u32 kAlphaMask = 0xFF000000;
 
-const kmFrustum* s_cullingFrustum = nullptr;
-
 }  // namespace
 
 tcTerrainShaderModule::tcTerrainShaderModule(tcTerrainController* controller)
@@ -34,9 +34,10 @@ tcTerrainShaderModule::~tcTerrainShaderModule() {
   DeleteEffects();
 }
 
-void tcTerrainShaderModule::SetCullingFrustum(const kmFrustum* frustum) { s_cullingFrustum = frustum; }
-
-const kmFrustum* tcTerrainShaderModule::GetCullingFrustum() { return s_cullingFrustum; }
+const kmFrustum* tcTerrainShaderModule::GetCullingFrustum() {
+  const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+  return options ? options->Frustum : nullptr;
+}
 
 void tcTerrainShaderModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);

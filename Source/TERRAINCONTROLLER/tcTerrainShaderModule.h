@@ -88,8 +88,7 @@ class tcTerrainShaderModule : public wdModuleBase {
   void RenderTerrain();
   void RenderOverlay();
   void RenderShadowPass();
-  // The frustum the terrain pass culls with; none culls nothing.
-  static void SetCullingFrustum(const kmFrustum* frustum);
+  // The graphic options' culling frustum; none culls nothing.
   static const kmFrustum* GetCullingFrustum();
 
   i32 GetTexturingMode() const { return m_texturingMode; }

@@ -11,6 +11,8 @@
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "GeneralController/genCameraModule.h"
+#include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "Graph3D/LowLevel/kgCamera.h"
@@ -296,16 +298,25 @@ TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   general.m_vIgnite("");
   ASSERT_TRUE(Start());
   Ignite();
-  kgCamera camera;
-  camera.m_position = kmPnt3<f32>(32 * 800.f, 32 * 800.f, 60000.f);
-  camera.m_target = kmPnt3<f32>(32 * 800.f, 32 * 800.f, 0.f);
+  // The current camera, straight above the map's centre.
+  genCameraModule* cameras = genGeneralController::GetCameraModule();
+  genCameraNode* node = cameras ? cameras->GetCurrentCamera() : nullptr;
+  ASSERT_NE(node, nullptr);
+  kgCamera& camera = node->GetEngineCamera();
   camera.m_up = kmPnt3<f32>(0.f, 1.f, 0.f);
   camera.m_bOrthographic = true;
   camera.m_orthoSize = 60 * 800.f;
   camera.m_aspect = 800.f / 600.f;
   camera.m_near = 100.f;
   camera.m_far = 100000.f;
-  camera.Apply();
+  node->SetPosition(kmPnt3<f32>(32 * 800.f, 32 * 800.f, 60000.f), 1);
+  node->SetTarget(kmPnt3<f32>(32 * 800.f, 32 * 800.f, 0.f), 1);
+  node->ApplyToEngineCamera();
+  // Without a hit nothing is painted.
+  Module().SelectBrush(0);
+  Module().SetActive(true);
+  Module().MousePaint();
+  EXPECT_FALSE(Module().IsPainting());
   genModuleChrono* chrono = genGeneralController::GetModuleChrono();
   ASSERT_NE(chrono, nullptr);
   Module().SelectBrush(0);  // 4000 wide at level 2: 5333
