@@ -48,9 +48,13 @@ constexpr const char* kActionNames[kActionCount] = {
     "tcBrushModule::MousePaint",  "tcBrushModule::MouseClickLeft", "tcBrushModule::MouseClickLeft_Shift",
     "tcBrushModule::MouseClickUpLeft"};
 
+// The live brush module is looked up at each call: the event module keeps
+// its callbacks for its whole life, longer than a terrain may live.
 template <i32 kWhich>
-void Callback(const genEventArgs& args, void* object) {
-  tcBrushModule* module = static_cast<tcBrushModule*>(object);
+void Callback(const genEventArgs& args, void*) {
+  tcTerrainController* terrain = GetTerrainController();
+  tcBrushModule* module = terrain ? terrain->GetBrushModule() : nullptr;
+  if (!module) return;
   const i32 x = args.position ? args.position[0] : 0, y = args.position ? args.position[1] : 0;
   switch (kWhich) {
     case kIncreaseSize: module->ChangeSizeLevel(1); break;
@@ -147,7 +151,7 @@ void tcBrushModule::RegisterActions() {
   genModuleEvent* events = genGeneralController::GetModuleEvent();
   if (!events) return;
   for (i32 a = 0; a < kActionCount; ++a)
-    if (events->FindCallback(kActionNames[a]) < 0) events->AddActionCallback(kActionNames[a], kCallbacks[a], this);
+    if (events->FindCallback(kActionNames[a]) < 0) events->AddActionCallback(kActionNames[a], kCallbacks[a], nullptr);
 }
 
 void tcBrushModule::m_vKill() {

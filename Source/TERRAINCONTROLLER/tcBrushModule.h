@@ -81,7 +81,6 @@ class tcBrushModule : public wdModuleBase {
   void ApplyShift(bool shift);
   bool Pick(i32 x, i32 y, kmPnt3<f32>& point) const;
   void RegisterActions();
-  static void OnAction(const genEventArgs& args, void* object, i32 which);
 
   tcTerrainController* m_pTerrain;
   std::vector<std::unique_ptr<tcBrush>> m_brushes;

@@ -15,6 +15,7 @@
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleEvent.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -327,15 +328,22 @@ TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   chrono->m_vProcess();
   // From pixel (300, 300) to (500, 300): world x from 32 - 10 to 32 + 10 samples.
   std::vector<kmPnt2<f32>> centres;
+  // The actions bound as the editor panel binds them, the events fired as
+  // the input callbacks fire them.
+  genModuleEvent* events = genGeneralController::GetModuleEvent();
+  ASSERT_NE(events, nullptr);
+  events->BindAction("tcBrushModule::MouseMove", genEVT_MOVE, genMOD_NONE);
+  events->BindAction("tcBrushModule::MousePaint", genEVT_CLICREPEATLEFT, genMOD_NONE);
   for (i32 px = 300; px <= 500; px += 20) {
     now += 16;
     clock.SetTime(now);
     chrono->m_vProcess();
-    Module().MouseMove(px, 300, false);
+    const i32 at[2] = {px, 300};
+    events->FireEventAt(genEVT_MOVE, at);
     ASSERT_TRUE(Module().HasHit());
     centres.push_back(Module().GetPosition());
     Module().m_vProcess();
-    Module().MousePaint();
+    events->FireEventAt(genEVT_CLICREPEATLEFT, at);
   }
   Module().MouseClickUpLeft();
   const f32 reach = 5334.f / 2.f;
