@@ -14,7 +14,14 @@
 #include "GeneralController/genCameraController.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleProfiler.h"
+#include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/Light/lgtLight.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Math/kmMatrix4.h"
+#include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
+#include "TERRAINCONTROLLER/tcTerrainShader.h"
+#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
 
 namespace {
@@ -93,6 +100,8 @@ tcTerrainController::~tcTerrainController() {
   if (GetInstance() == this) genCameraGround::Set(nullptr);
   Destroy(m_pTerrainModule);
   Destroy(m_pWaterModule);
+  Destroy(m_pShaderModule);
+  Destroy(m_pBrushModule);
 }
 
 void tcTerrainController::m_vIgnite(const char* name) {
@@ -101,21 +110,36 @@ void tcTerrainController::m_vIgnite(const char* name) {
   if (m_pTerrainModule) m_pTerrainModule->m_vIgnite("");
   m_pWaterModule = KR_NEW(krMEMCAT_DEFAULT, tcWaterModule, this);
   if (m_pWaterModule) m_pWaterModule->m_vIgnite("");
+  m_pShaderModule = KR_NEW(krMEMCAT_DEFAULT, tcTerrainShaderModule, this);
+  if (m_pShaderModule) m_pShaderModule->m_vIgnite("");
+  m_pBrushModule = KR_NEW(krMEMCAT_DEFAULT, tcBrushModule, this);
+  if (m_pBrushModule) m_pBrushModule->m_vIgnite("");
   if (genModuleProfiler* profiler = genGeneralController::GetModuleProfiler()) {
     for (u32 i = 0; i < kRasterCount; ++i) m_rasters[i] = profiler->CreateRaster(kRasterNames[i], kRasterColours[i]);
   }
   m_bRender = !wdGlobalIni || wdGlobalIni->GetBool("GRAPHICS", "TerrainRender", true) ? 1 : 0;
 }
 
+bool tcTerrainController::m_bPostIgnite() { return m_pShaderModule ? m_pShaderModule->FinishIgnite() : true; }
+
 void tcTerrainController::m_vKill() {
   Destroy(m_pTerrainModule);
   Destroy(m_pWaterModule);
+  Destroy(m_pShaderModule);
+  Destroy(m_pBrushModule);
   wdControllerBase::m_vKill();
+}
+
+void tcTerrainController::m_vPrepareRender() {
+  if (m_pWaterModule) m_pWaterModule->m_vPrepareRender();
+  if (m_pBrushModule) m_pBrushModule->m_vPrepareRender();
 }
 
 void tcTerrainController::m_vReset() {
   m_size.ComputeBlocks();
   if (m_pTerrainModule) m_pTerrainModule->m_vReset();
+  if (m_pBrushModule) m_pBrushModule->m_vReset();
+  if (m_pShaderModule) m_pShaderModule->OnReset(0);
   if (m_pWaterModule) m_pWaterModule->m_vReset();
 }
 
@@ -123,8 +147,10 @@ void tcTerrainController::m_vProcess() {
   if (!m_bRender) return;
   genModuleProfiler* profiler = genGeneralController::GetModuleProfiler();
   if (profiler) profiler->BeginRaster(m_rasters[kRasterProcess]);
+  if (m_pBrushModule) m_pBrushModule->m_vProcess();
   if (m_pWaterModule) m_pWaterModule->m_vProcess();
   if (m_pTerrainModule) m_pTerrainModule->m_vProcess();
+  if (m_pShaderModule) m_pShaderModule->m_vProcess();
   if (profiler) profiler->EndRaster(m_rasters[kRasterProcess]);
 }
 
@@ -132,10 +158,40 @@ void tcTerrainController::m_vRender() {
   if (!m_bRender) return;
   genModuleProfiler* profiler = genGeneralController::GetModuleProfiler();
   if (profiler) profiler->BeginRaster(m_rasters[kRasterRender]);
-  // The patches, the texture layers and the weather light are not built:
-  // the terrain module draws nothing yet.
+  if (g_pEngine) {
+    kmMatrix4 identity;
+    identity.SetIdentity();
+    g_pEngine->SetWorldMatrix(identity, true);
+  }
+  ApplyWeatherLight();
+  if (m_pBrushModule) m_pBrushModule->m_vRender();
+  if (m_pShaderModule) m_pShaderModule->m_vRender();
   if (m_pTerrainModule) m_pTerrainModule->m_vRender();
+  if (m_pShaderModule) m_pShaderModule->RenderOverlay();
+  ApplyWeatherLight();
   if (profiler) profiler->EndRaster(m_rasters[kRasterRender]);
+}
+
+void tcTerrainController::ApplyWeatherLight() {
+  // Not built yet: the weather module. Its light is the plain sun of
+  // tcGetWeather, alone in the display device's light group.
+  dispDev* cache = g_pEngine ? g_pEngine->GetStateCache() : nullptr;
+  if (!cache) return;
+  const tcTerrainWeather w = tcGetWeather();
+  if (!m_pSun) {
+    m_pSun = std::make_shared<lgtLight>();
+    m_pSun->SetType(lgtKIND_DIRECTIONAL);
+    m_pSun->SetHardwareLight(true);
+  }
+  m_pSun->SetDiffuse({w.diffuse[0], w.diffuse[1], w.diffuse[2], 1.f});
+  m_pSun->SetIntensity(w.lightMultiplier);
+  m_pSun->SetDirection(kmPnt3<f32>(w.lightDirection[0], w.lightDirection[1], w.lightDirection[2]));
+  cache->RemoveLights(true);
+  cache->AddLight(m_pSun, true);
+}
+
+void tcTerrainController::DrawShadowPass() {
+  if (m_bRender && m_pShaderModule) m_pShaderModule->RenderShadowPass();
 }
 
 void tcTerrainController::SetSize(const tcTerrainSizeParams& params) {
@@ -169,6 +225,7 @@ void tcTerrainController::ResetTerrainSize(u32 n) {
   }
   // A world that does not hold this controller resets it here.
   if (!IsRegistered()) m_vReset();
+  if (m_pShaderModule) m_pShaderModule->ResetTerrain(nullptr);
 }
 
 bool tcTerrainController::m_bSaveSituation(krFileZipDir* archive) {
@@ -214,8 +271,11 @@ bool tcTerrainController::m_bLoadSituation(krFileZipDir* archive) {
 
 bool tcTerrainController::m_bLinkSituation() {
   wdControllerBase::m_bLinkSituation();
-  if (wdSituationVersion == 0 && m_pTerrainModule && m_pTerrainModule->GetSoilMap())
+  if (wdSituationVersion == 0 && m_pTerrainModule && m_pTerrainModule->GetSoilMap()) {
     m_pTerrainModule->GetSoilMap()->RecomputeForestFloor();
+    if (m_pShaderModule)
+      m_pShaderModule->RefreshPatchLayersIn(0, 0, static_cast<i32>(m_size.Width) - 1, static_cast<i32>(m_size.Height) - 1);
+  }
   return true;
 }
 
@@ -328,17 +388,19 @@ void tcTerrainController::BuildCellTriangles(std::vector<kmPnt3<f32>>& out, f32 
 
 void tcTerrainController::OnHeightsChanged(i32 minX, i32 minY, i32 maxX, i32 maxY) {
   if (m_pTerrainModule) m_pTerrainModule->OnClassesChanged(minX, minY, maxX, maxY);
+  if (m_pShaderModule) m_pShaderModule->RebuildPatchesIn(minX, minY, maxX, maxY);
 }
 
 void tcTerrainController::OnSoilChanged(i32 minX, i32 minY, i32 maxX, i32 maxY) {
-  (void)minX, (void)minY, (void)maxX, (void)maxY;
   if (tcSoilMap* soils = m_pTerrainModule ? m_pTerrainModule->GetSoilMap() : nullptr) soils->SetDirty();
+  if (m_pShaderModule) m_pShaderModule->RefreshPatchLayersIn(minX, minY, maxX, maxY);
 }
 
 void tcTerrainController::OnForestChanged(i32 minX, i32 minY, i32 maxX, i32 maxY) {
   if (m_pTerrainModule) m_pTerrainModule->OnForestChanged(minX, minY, maxX, maxY);
+  if (m_pShaderModule) m_pShaderModule->RefreshPatchLayersIn(minX, minY, maxX, maxY);
 }
 
 void tcTerrainController::OnTextureChanged(i32 minX, i32 minY, i32 maxX, i32 maxY) {
-  (void)minX, (void)minY, (void)maxX, (void)maxY;
+  if (m_pShaderModule) m_pShaderModule->RefreshPatchVariantsIn(minX, minY, maxX, maxY);
 }

@@ -3,6 +3,7 @@
 // change notifications and answers every subsystem's height queries.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Core/krProcessInstance.h"
@@ -10,7 +11,10 @@
 #include "Math/kmPnt3.h"
 #include "TERRAINCONTROLLER/tcTerrainSize.h"
 
+class lgtLight;
+class tcBrushModule;
 class tcTerrainModule;
+class tcTerrainShaderModule;
 class tcWaterModule;
 
 class tcTerrainController : public wdControllerBase, public krProcessInstance<tcTerrainController> {
@@ -21,12 +25,13 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   ~tcTerrainController() override;
 
   void m_vIgnite(const char* name) override;
-  bool m_bPostIgnite() override { return true; }
+  // The shader module builds its patch layers.
+  bool m_bPostIgnite() override;
   void m_vKill() override;
   // Block fields from the size, then the modules reset.
   void m_vReset() override;
   void m_vProcess() override;
-  void m_vPrepareRender() override {}
+  void m_vPrepareRender() override;
   void m_vRender() override;
   // The size entry, then the modules' entries; a save is true when every
   // entry offered was written.
@@ -61,12 +66,16 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   // world is reset.
   void ResetTerrainSize(u32 n);
   void RenderWaterAndBorder() {}
-  void DrawShadowPass() {}
+  void DrawShadowPass();
+  // The weather's light in light 0 for the terrain and what follows it.
+  void ApplyWeatherLight();
   // The terrain's second render pass: nothing beyond the first yet.
   void RenderSecondPass() {}
 
   const tcTerrainSize& GetSize() const { return m_size; }
   tcTerrainModule* GetTerrainModule() const { return m_pTerrainModule; }
+  tcTerrainShaderModule* GetShaderModule() const { return m_pShaderModule; }
+  tcBrushModule* GetBrushModule() const { return m_pBrushModule; }
   tcWaterModule* GetWaterModule() const { return m_pWaterModule; }
   bool IsRenderOn() const { return m_bRender != 0; }
 
@@ -98,6 +107,9 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   f32 Sample(u32 i, u32 j) const;
 
   tcWaterModule* m_pWaterModule = nullptr;
+  tcTerrainShaderModule* m_pShaderModule = nullptr;
+  tcBrushModule* m_pBrushModule = nullptr;
+  std::shared_ptr<lgtLight> m_pSun;
   tcTerrainModule* m_pTerrainModule = nullptr;
   i32 m_rasters[kRasterCount] = {};
   tcTerrainSize m_size;

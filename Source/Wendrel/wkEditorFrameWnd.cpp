@@ -20,7 +20,9 @@
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secSectorController.h"
+#include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 #include "UnitController/uniSelectionModule.h"
 #include "User32/plSystemLibraries.h"
 #include "User32/plUser32.h"
@@ -154,6 +156,11 @@ void SetMipmapLodBias() {
 }
 
 // Tools commands: a fresh square terrain of that many samples a side.
+void ChooseTerrainSet(u32 set) {
+  tcTerrainController* terrain = GetTerrainController();
+  if (tcTerrainShaderModule* shader = terrain ? terrain->GetShaderModule() : nullptr) shader->OnSetMenu(set);
+}
+
 void ResetTerrain(u32 samples) {
   if (tcTerrainController* terrain = GetTerrainController()) terrain->ResetTerrainSize(samples);
 }
@@ -230,6 +237,20 @@ void wkEditorFrameWnd::AddEditorCommands() {
   AddToolsMenuCommand("Reset terrain 64x64", [] { ResetTerrain(64); });
   AddToolsMenuCommand("Reset terrain 128x128", [] { ResetTerrain(128); });
   AddToolsMenuCommand("Reset terrain 192x192", [] { ResetTerrain(192); });
+  AddToolsMenuCommand("Reload ZEVBrush.ini", [] {
+    tcTerrainController* terrain = GetTerrainController();
+    if (tcBrushModule* brushes = terrain ? terrain->GetBrushModule() : nullptr) brushes->ReloadBrushes(true);
+  });
+  tcTerrainController* terrain = GetTerrainController();
+  if (tcTerrainShaderModule* shader = terrain ? terrain->GetShaderModule() : nullptr) {
+    AddInfoMenuPopup("Terrain");
+    const wkCheckItemCallback choose[tcTerrainShaderModule::kSetCount] = {[](u8) { ChooseTerrainSet(0); },
+                                                                        [](u8) { ChooseTerrainSet(1); },
+                                                                        [](u8) { ChooseTerrainSet(2); }};
+    const char* const names[tcTerrainShaderModule::kSetCount] = {"Terrain set 0", "Terrain set 1", "Terrain set 2"};
+    for (u32 n = 0; n < tcTerrainShaderModule::kSetCount; ++n)
+      AddInfoMenuCheckItem("Terrain", names[n], shader->SetMenuFlag(n), choose[n]);
+  }
 }
 
 i32 wkEditorFrameWnd::m_iCreate() {

@@ -229,8 +229,9 @@ TEST_F(EditorWorldTest, TheFrameDrawsTheWorldThroughTheViewportEachFrame) {
   ASSERT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
   EXPECT_EQ(frame.renders, 3 * 9);  // nine controllers render in each frame
   EXPECT_EQ(wkEditorFrameWnd::GetWorld(), nullptr);
-  // The situation commands and the three terrain resets of the Tools menu.
-  EXPECT_EQ(frame.GetMenu()->GetCommandCount(), 5u);
+  // The situation commands, the three terrain resets and the brush reload
+  // of the Tools menu.
+  EXPECT_EQ(frame.GetMenu()->GetCommandCount(), 6u);
   DWORD bias = 0;
   ASSERT_TRUE(SUCCEEDED(g_pEngine->GetDevice()->GetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, &bias)));
   EXPECT_EQ(bias, 0xBF800000u);  // -1.0

@@ -1,0 +1,105 @@
+// The terrain's brush module: the 59 brushes of "ZEVBrush.ini", the named
+// input actions of the brush tool, the strokes they make and the outline
+// drawn on the ground around the active brush.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "FrameworkBase/wdModuleBase.h"
+#include "Math/kmPnt2.h"
+#include "Math/kmPnt3.h"
+#include "TERRAINCONTROLLER/tcBrush.h"
+
+class kgVertexDx;
+class krINI;
+class tcTerrainController;
+struct genEventArgs;
+
+class tcBrushModule : public wdModuleBase {
+ public:
+  static constexpr const char* kBrushFile = "ZEVBrush.ini";
+  static constexpr u32 kOutlinePoints = 200;
+  static constexpr i32 kMaxSizeLevel = 6;
+  static constexpr f32 kDefaultBrushSize = 8000.f;
+
+  explicit tcBrushModule(tcTerrainController* controller);
+  ~tcBrushModule() override;
+
+  void m_vIgnite(const char* name) override;
+  void m_vKill() override;
+  void m_vProcess() override;
+  void m_vPrepareRender() override;
+  void m_vRender() override;
+  bool m_bSerializeSituation(krStreamIO*) override { return false; }
+  bool m_bSerializeSituationAlt(krStreamIO*) override { return true; }
+  const char* GetName() const override { return "tcBrushModule"; }
+
+  void SelectBrush(u32 index);
+  void SetActive(bool active) { m_active = active; }
+  void ResetBrush();
+  void SetForestSet(i32 set);
+  void ReloadBrushes(bool takeDefaultSet);
+  void ReloadTreeLists();
+  // Group 0: the height brushes, group 1: the soil brushes.
+  tcBrush* FindBrushByName(const char* name, i32 group) const;
+  void SetPosition(f32 x, f32 y);
+  void SetLevelTarget(f32 z) { m_levelTarget = z; }
+  static void GetBrushTypeName(u32 index, krString& out);
+
+  // The mouse actions, at a pixel of the view.
+  void MouseMove(i32 x, i32 y, bool shift);
+  void MousePaint();
+  void MouseClickLeft(i32 x, i32 y, bool shift);
+  void MouseClickUpLeft();
+  void ChangeSizeLevel(i32 step);
+  void ChangePrototype(bool forward);
+
+  // What the brushes read.
+  f32 GetDefaultSize() const { return m_defaultSize; }
+  f32 GetFrameTime() const;
+  bool IsPainting() const { return m_painting; }
+  bool IsActive() const { return m_active; }
+  f32 GetLevelTarget() const { return m_levelTarget; }
+  const kmPnt2<f32>& GetPosition() const { return m_position; }
+  i32 GetSizeLevel() const { return m_sizeLevel; }
+  i32 GetForestSet() const { return m_forestSet; }
+  tcBrush* GetActiveBrush() const { return m_pActive; }
+  tcBrush* GetBrush(u32 index) const { return index < m_brushes.size() ? m_brushes[index].get() : nullptr; }
+  bool HasHit() const { return m_hit; }
+  const std::vector<f32>& GetOutline() const { return m_outline; }
+  tcTerrainController* GetTerrain() const { return m_pTerrain; }
+  // The ray through a view pixel, from the current camera; false without a
+  // camera or a device.
+  static bool PixelRay(i32 x, i32 y, kmPnt3<f32>& origin, kmPnt3<f32>& direction);
+
+ private:
+  void CreateBrushes();
+  // Init of brushes [first, last] from the INI.
+  void InitBrushes(u32 first, u32 last, krINI& ini);
+  bool LoadForestSet(krINI& global, krINI& out);
+  void ApplyShift(bool shift);
+  bool Pick(i32 x, i32 y, kmPnt3<f32>& point) const;
+  void RegisterActions();
+
+  tcTerrainController* m_pTerrain;
+  std::vector<std::unique_ptr<tcBrush>> m_brushes;
+  tcBrush* m_pActive = nullptr;
+  bool m_active = false;
+  bool m_painting = false;
+  f32 m_defaultSize = kDefaultBrushSize;
+  i32 m_sizeLevel = 2;
+  std::shared_ptr<kgVertexDx> m_outlineBuffer;
+  std::vector<f32> m_outline;  // x, y, z of each point
+  u32 m_outlineColour = 0;
+  bool m_hit = false;
+  kmPnt3<f32> m_hitPoint{0.f, 0.f, 0.f};
+  kmPnt2<f32> m_position{0.f, 0.f};
+  f32 m_levelTarget = 0.f;
+  kmPnt2<f32> m_previous{0.f, 0.f};
+  bool m_shift = false;
+  i32 m_forestSet = 0;
+  i32 m_lastMouse[2] = {-1, -1};
+  i64 m_checkTime = -1;
+  i64 m_seenStamp = -1;
+};

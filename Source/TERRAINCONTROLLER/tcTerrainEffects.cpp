@@ -1,0 +1,421 @@
+#include "TERRAINCONTROLLER/tcTerrainEffects.h"
+
+#include <cstring>
+
+#include "Core/krLogChannelManager.h"
+#include "FrameworkBase/cVirtualTable.h"
+#include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Graph3D/Shader/shdPass.h"
+#include "Graph3D/Shadow/kgShadowMapCtrl.h"
+#include "Math/kmFrustum.h"
+#include "Math/kmMatrix4.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
+
+namespace {
+
+constexpr f32 kTextureScale = 1.f / 3200.f;
+constexpr f32 kTextureScaleWritten = 0.0003125f;
+constexpr f32 kTerritoryLift = 60.f;
+constexpr f32 kInfluenceLift = 20.f;
+constexpr f32 kShadowLift = 10.f;
+constexpr u32 kTerrainAmbient = 0x969696;
+constexpr f32 kMaterialAmbient = 150.f / 255.f;
+
+IDirect3DDevice9* Device() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
+
+D3DXMATRIX ToDx(const kmMatrix4& m) {
+  D3DXMATRIX d;
+  std::memcpy(&d, m.m, sizeof(m.m));
+  return d;
+}
+
+// The transpose of world x view x projection, as four constant rows.
+void SendWorldViewProj(IDirect3DDevice9* device, u32 first) {
+  const D3DXMATRIX w = ToDx(g_pEngine->GetWorldMatrix());
+  const D3DXMATRIX v = ToDx(g_pEngine->GetViewMatrix());
+  const D3DXMATRIX p = ToDx(g_pEngine->GetProjectionMatrix());
+  D3DXMATRIX wv, wvp, t;
+  D3DXMatrixMultiply(&wv, &w, &v);
+  D3DXMatrixMultiply(&wvp, &wv, &p);
+  D3DXMatrixTranspose(&t, &wvp);
+  device->SetVertexShaderConstantF(first, &t._11, 4);
+}
+
+void SendVector(IDirect3DDevice9* device, bool pixel, u32 reg, f32 x, f32 y, f32 z, f32 w) {
+  const f32 v[4] = {x, y, z, w};
+  if (pixel)
+    device->SetPixelShaderConstantF(reg, v, 1);
+  else
+    device->SetVertexShaderConstantF(reg, v, 1);
+}
+
+// Identity, then each factor pre-multiplied in turn: the product applies
+// the last factor given first to a row vector.
+D3DXMATRIX PreMultiplied(std::initializer_list<const D3DXMATRIX*> factors) {
+  D3DXMATRIX m;
+  D3DXMatrixIdentity(&m);
+  for (const D3DXMATRIX* f : factors) {
+    D3DXMATRIX next;
+    D3DXMatrixMultiply(&next, f, &m);
+    m = next;
+  }
+  return m;
+}
+
+D3DXMATRIX Inverse(const kmMatrix4& m) {
+  const D3DXMATRIX d = ToDx(m);
+  D3DXMATRIX out;
+  if (!D3DXMatrixInverse(&out, nullptr, &d)) D3DXMatrixIdentity(&out);
+  return out;
+}
+
+// The engine's world matrix becomes a lift along z, also on the device.
+D3DXMATRIX Lift(f32 z) {
+  kmMatrix4 world;
+  world.SetIdentity();
+  world.SetTranslation(kmPnt3<f32>(0.f, 0.f, z));
+  g_pEngine->SetWorldMatrix(world, true);
+  return ToDx(world);
+}
+
+std::shared_ptr<shdPass> OverlayPass(dispDev* cache) {
+  auto pass = std::make_shared<shdPass>(cache);
+  pass->SetRenderState(D3DRS_ZENABLE, 1);
+  pass->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+  pass->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  pass->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  pass->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  pass->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  pass->SetDefaultTexCoordIndices();
+  pass->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  pass->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  pass->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+  pass->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+  pass->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+  return pass;
+}
+
+void CameraSpaceCoordinates(shdPass& pass, u32 stage) {
+  pass.SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  pass.SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
+}
+
+const krString* FindData(const char* name) { return g_pVirtualTable ? g_pVirtualTable->Lookup(name) : nullptr; }
+
+}  // namespace
+
+void tcSelectTerrainTechnique(shdFXShader& shader) {
+  if (ID3DXEffect* fx = shader.GetEffect()) shader.SetTechniqueHandle(fx->GetTechniqueByName(tcHasPixelShaders() ? "t0" : "t1"));
+}
+
+void tcRegisterTerrainPrograms() {
+  static const bool registered = [] {
+    const D3DXSEMANTIC ground[] = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0}, {D3DDECLUSAGE_COLOR, 0}};
+    const D3DXSEMANTIC plain[] = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0}};
+    struct Program {
+      const char* name;
+      bool pixel;
+      bool colours;
+    };
+    for (const Program& p : {Program{"TerrainVS", false, true}, Program{"TerrainPS", true, false},
+                             Program{"TerritoryVS", false, true}, Program{"TerritoryPS", true, false},
+                             Program{"InfluenceVS", false, false}, Program{"InfluencePS", true, false},
+                             Program{"ShadowReceiverVS", false, false}, Program{"ShadowReceiverPS", true, false}}) {
+      plD3DX9EffectProgram program;
+      program.name = p.name;
+      program.pixel = p.pixel;
+      if (!p.pixel)
+        program.inputs.assign(p.colours ? std::begin(ground) : std::begin(plain), p.colours ? std::end(ground) : std::end(plain));
+      plD3DX9RegisterEffectProgram(program);
+    }
+    return true;
+  }();
+  (void)registered;
+}
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<shdShader> shdFXTerrain::Create() const { return std::make_shared<shdFXTerrain>(GetStateCache()); }
+
+bool shdFXTerrain::LoadEffect(const char* path, const D3DXMACRO* macros) {
+  const bool loaded = shdFXShader::LoadEffect(path, macros);
+  dispDev* cache = GetStateCache();
+  auto pass = std::make_shared<shdPass>(cache);
+  pass->SetRenderState(D3DRS_ZENABLE, 1);
+  pass->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+  pass->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+  pass->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  pass->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  pass->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  pass->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+  if (tcHasPixelShaders()) {
+    pass->SetRenderState(D3DRS_FOGENABLE, 1);
+    pass->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    const u32 stages = g_pEngine ? g_pEngine->GetMaxSimultaneousTextures() : 0;
+    for (u32 s = 0; s < stages; ++s) {
+      pass->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+      pass->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+      pass->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+      pass->SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+      pass->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+      pass->SetTextureStageState(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    }
+    pass->SetDefaultTexCoordIndices();
+  } else {
+    pass->SetRenderState(D3DRS_FOGENABLE, 0);
+    pass->SetRenderState(D3DRS_LIGHTING, 1);
+    pass->SetRenderState(D3DRS_COLORVERTEX, 1);
+    pass->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    pass->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2);
+    pass->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+    pass->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
+    pass->SetRenderState(D3DRS_SPECULARENABLE, 0);
+    pass->SetRenderState(D3DRS_AMBIENT, kTerrainAmbient);
+    pass->GetMaterial().Ambient = {kMaterialAmbient, kMaterialAmbient, kMaterialAmbient, 0.f};
+    pass->GetMaterial().Emissive = {0.f, 0.f, 0.f, 0.f};
+    for (u32 s = 0; s < 2; ++s) {
+      pass->SetColorOp(s, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_CURRENT);
+      pass->SetAlphaOp(s, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
+      CameraSpaceCoordinates(*pass, s);
+    }
+  }
+  AddPass(pass);
+  return loaded;
+}
+
+void shdFXTerrain::SetStandardParameters(u32 passIndex) {
+  IDirect3DDevice9* device = Device();
+  if (!device) return;
+  const tcTerrainWeather w = tcGetWeather();
+  if (tcHasPixelShaders()) {
+    SendWorldViewProj(device, 0);
+    const f32 s = kTextureScaleWritten;
+    SendVector(device, false, 20, s, s, s, s);
+    SendVector(device, false, 21, w.cloudOffset[0], w.cloudOffset[1], w.cloudUVScale, 1.f);
+    SendVector(device, false, 22, w.lightDirection[0], w.lightDirection[1], w.lightDirection[2], w.lightDirection[0]);
+    kmMatrix4 viewInverse;
+    viewInverse.SetInverse(g_pEngine->GetViewMatrix());
+    SendVector(device, false, 23, viewInverse.m[12], viewInverse.m[13], viewInverse.m[14], 0.f);
+    const f32 range = w.fogFar - w.fogNear;
+    SendVector(device, false, 24, w.fogFar / range, 1.f / range, 0.5f, 0.f);
+    SendVector(device, false, 25, 1.f, 0.f, 0.f, 0.f);
+    const f32 m = 0.5f * w.lightMultiplier;
+    SendVector(device, true, 0, m * w.diffuse[0], m * w.diffuse[1], m * w.diffuse[2], 1.f);
+    SendVector(device, true, 1, 0.5f * w.ambient[0], 0.5f * w.ambient[1], 0.5f * w.ambient[2], 1.f);
+    const f32 a = 1.f - w.terrainCloudAlpha;
+    SendVector(device, true, 2, a, a, a, a);
+    SendVector(device, true, 3, 1.f, 1.f, 1.f, 1.f);
+    SendVector(device, true, 4, 1.f, 0.f, 0.f, 0.f);
+    device->SetPixelShaderConstantF(5, w.fogBorderColour, 1);
+    return;
+  }
+  const D3DXMATRIX worldInverse = Inverse(g_pEngine->GetWorldMatrix());
+  const D3DXMATRIX viewInverse = Inverse(g_pEngine->GetViewMatrix());
+  D3DXMATRIX scale, cloud;
+  D3DXMatrixScaling(&scale, kTextureScale, kTextureScale, kTextureScale);
+  D3DXMatrixScaling(&cloud, w.cloudUVScale, w.cloudUVScale, 1.f);
+  cloud._41 = w.cloudOffset[0], cloud._42 = w.cloudOffset[1], cloud._43 = 0.f;
+  const D3DXMATRIX t0 = PreMultiplied({&scale, &viewInverse, &worldInverse});
+  const D3DXMATRIX t1 = PreMultiplied({&cloud, &viewInverse, &worldInverse});
+  device->SetTransform(D3DTS_TEXTURE0, &t0);
+  device->SetTransform(D3DTS_TEXTURE1, &t1);
+  if (passIndex < GetPassCount()) GetPass(passIndex)->ApplyMaterial();
+}
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<shdShader> shdFXInfluence::Create() const { return std::make_shared<shdFXInfluence>(GetStateCache()); }
+
+bool shdFXInfluence::Create(const char* path) {
+  const bool loaded = LoadEffect(path, nullptr);
+  std::shared_ptr<shdPass> pass = OverlayPass(GetStateCache());
+  if (!tcHasPixelShaders()) {
+    pass->SetColorOp(0, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
+    pass->SetAlphaOp(0, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
+    pass->SetRenderState(D3DRS_COLORVERTEX, 0);
+    pass->SetRenderState(D3DRS_LIGHTING, 0);
+    CameraSpaceCoordinates(*pass, 0);
+  }
+  AddPass(pass);
+  return loaded;
+}
+
+void shdFXInfluence::SetStandardParameters(u32) {
+  IDirect3DDevice9* device = Device();
+  tcTerrainController* terrain = GetTerrainController();
+  if (!device || !terrain) return;
+  const f32 x = static_cast<f32>(terrain->GetSize().Width) * terrain->GetSize().CellSize;
+  const f32 y = static_cast<f32>(terrain->GetSize().Height) * terrain->GetSize().CellSize;
+  if (tcHasPixelShaders()) {
+    SendWorldViewProj(device, 0);
+    D3DXMATRIX world = ToDx(g_pEngine->GetWorldMatrix()), t;
+    D3DXMatrixTranspose(&t, &world);
+    device->SetVertexShaderConstantF(4, &t._11, 4);
+    SendVector(device, false, 20, 1.f / x, 1.f / y, 0.f, 0.f);
+    SendVector(device, false, 30, 0.f, 0.f, kInfluenceLift, 0.f);
+    SendVector(device, true, 0, 0.5f, 0.5f, 0.5f, 0.5f);
+    return;
+  }
+  const D3DXMATRIX lift = Lift(kInfluenceLift);
+  D3DXMATRIX liftInverse, scale;
+  D3DXMatrixInverse(&liftInverse, nullptr, &lift);
+  const D3DXMATRIX viewInverse = Inverse(g_pEngine->GetViewMatrix());
+  D3DXMatrixScaling(&scale, 1.f / x, 1.f / y, 1.f / x);
+  const D3DXMATRIX t0 = PreMultiplied({&scale, &viewInverse, &liftInverse});
+  device->SetTransform(D3DTS_TEXTURE0, &t0);
+}
+
+// ---------------------------------------------------------------------------
+
+shdFXTerritory::~shdFXTerritory() = default;
+
+std::shared_ptr<shdShader> shdFXTerritory::Create() const { return std::make_shared<shdFXTerritory>(GetStateCache()); }
+
+void shdFXTerritory::CopyFrom(const shdShader& other) {
+  shdFXShader::CopyFrom(other);
+  if (const auto* territory = dynamic_cast<const shdFXTerritory*>(&other)) m_insideTexture = territory->m_insideTexture;
+}
+
+bool shdFXTerritory::Create(const char* effectName, const char* textureName) {
+  const krString* effect = FindData(effectName);
+  if (!effect) KR_LOG(krLOG_FAILED, "Can't find fx file");
+  const bool loaded = LoadEffect(effect ? effect->GetText() : nullptr, nullptr);
+  const krString* texture = FindData(textureName);
+  if (!texture) KR_LOG(krLOG_FAILED, "Can't find texture file");
+  kgTextureCtrl* textures = g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr;
+  if (textures && texture) m_insideTexture = textures->Load(*texture, 0, false);
+  std::shared_ptr<shdPass> pass = OverlayPass(GetStateCache());
+  if (!tcHasPixelShaders()) {
+    pass->SetColorOp(0, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_CURRENT);
+    pass->SetAlphaOp(0, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_CURRENT);
+    pass->SetRenderState(D3DRS_COLORVERTEX, 1);
+    pass->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    pass->SetRenderState(D3DRS_LIGHTING, 0);
+    CameraSpaceCoordinates(*pass, 0);
+  }
+  AddPass(pass);
+  return loaded;
+}
+
+void shdFXTerritory::SetStandardParameters(u32) {
+  IDirect3DDevice9* device = Device();
+  if (!device) return;
+  if (tcHasPixelShaders()) {
+    SendWorldViewProj(device, 0);
+    const f32 s = kTextureScaleWritten;
+    SendVector(device, false, 20, s, s, s, s);
+    SendVector(device, false, 30, 0.f, 0.f, kTerritoryLift, 0.f);
+  } else {
+    const D3DXMATRIX lift = Lift(kTerritoryLift);
+    D3DXMATRIX liftInverse, scale;
+    D3DXMatrixInverse(&liftInverse, nullptr, &lift);
+    const D3DXMATRIX viewInverse = Inverse(g_pEngine->GetViewMatrix());
+    D3DXMatrixScaling(&scale, kTextureScale, kTextureScale, kTextureScale);
+    const D3DXMATRIX t0 = PreMultiplied({&scale, &viewInverse, &liftInverse});
+    device->SetTransform(D3DTS_TEXTURE0, &t0);
+  }
+  device->SetTexture(0, m_insideTexture ? m_insideTexture->GetTexture() : nullptr);
+}
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<shdShader> shdFXShadow::Create() const { return std::make_shared<shdFXShadow>(GetStateCache()); }
+
+// ---------------------------------------------------------------------------
+// The module's effects and passes.
+
+void tcTerrainShaderModule::CreateEffects() {
+  if (!g_pEngine) return;
+  tcRegisterTerrainPrograms();
+  dispDev* cache = g_pEngine->GetStateCache();
+  const krString* terrain = FindData("Terrain.fx");
+  m_terrainEffect = std::make_unique<shdFXTerrain>(cache);
+  m_terrainEffect->LoadEffect(terrain ? terrain->GetText() : nullptr, nullptr);
+  const krString* influence = FindData("InfluenceMap.fx");
+  m_influenceEffect = std::make_unique<shdFXInfluence>(cache);
+  m_influenceEffect->Create(influence ? influence->GetText() : nullptr);
+  m_territoryEffect = std::make_unique<shdFXTerritory>(cache);
+  m_territoryEffect->Create("Territory.fx", shdFXTerritory::kInsideTexture);
+  const std::shared_ptr<kgShadowMapCtrl>& shadows = g_pEngine->GetShadowMapCtrl();
+  if (tcHasPixelShaders() && shadows && shadows->HasShadowPath()) {
+    const krString* shadow = FindData("Shadow.fx");
+    m_shadowEffect = std::make_unique<shdFXShadow>(cache);
+    m_shadowEffect->LoadEffect(shadow ? shadow->GetText() : nullptr, nullptr);
+  }
+}
+
+void tcTerrainShaderModule::DeleteEffects() {
+  m_terrainEffect.reset();
+  m_shadowEffect.reset();
+  m_influenceEffect.reset();
+  m_territoryEffect.reset();
+}
+
+namespace {
+
+u32 ColourByte(f32 c) {
+  if (c >= 1.f) return 255;
+  if (c <= 0.f) return 0;
+  return static_cast<u32>(c * 255.f + 0.5f);
+}
+
+}  // namespace
+
+u32 tcPackFogColour(const f32 rgba[4]) {
+  return (ColourByte(rgba[3]) << 24) | (ColourByte(rgba[0]) << 16) | (ColourByte(rgba[1]) << 8) | ColourByte(rgba[2]);
+}
+
+void tcTerrainShaderModule::RenderTerrain() {
+  IDirect3DDevice9* device = Device();
+  if (!device || !m_terrainEffect) return;
+  if (const kmFrustum* frustum = GetCullingFrustum())
+    for (auto& patch : m_patches) patch->GetBound()->Update(*frustum);
+  const u32 passes = m_terrainEffect->Begin(nullptr);
+  if (passes) m_terrainEffect->ActivatePass(0);
+  device->SetVertexDeclaration(m_declTerrain.GetD3DDeclaration());
+  const tcTerrainWeather weather = tcGetWeather();
+  if (dispDev* cache = g_pEngine->GetStateCache()) cache->SetRenderState(D3DRS_FOGCOLOR, tcPackFogColour(weather.fogColour));
+  for (u32 i = 0; i < GetSoilLayerCount(); ++i) {
+    m_layers[i]->Apply();
+    for (auto& patch : m_patches)
+      if (patch->GetBound()->IsVisible()) patch->DrawLayer(i);
+  }
+  if (passes) m_terrainEffect->End();
+}
+
+void tcTerrainShaderModule::RenderOverlay() {
+  IDirect3DDevice9* device = Device();
+  if (!device || !m_overlayVisible || m_layers.size() < kSpecialLayers) return;
+  // The simulation's overlay mode 1 (territories) is not built: the
+  // influence image is the only overlay.
+  if (!m_overlayTexture || !m_influenceEffect) return;
+  const u32 passes = m_influenceEffect->BeginDefault();
+  if (passes) m_influenceEffect->ActivatePass(0);
+  device->SetVertexDeclaration(m_declPositionNormal.GetD3DDeclaration());
+  device->SetTexture(0, m_overlayTexture->GetTexture());
+  for (auto& patch : m_patches)
+    if (patch->GetBound()->IsVisible()) patch->DrawLayer(GetLayerCount() - 2);
+  if (passes) m_influenceEffect->End();
+}
+
+void tcTerrainShaderModule::RenderShadowPass() {
+  // The shadow map's size is a graphic option and the sector graph keeps
+  // the shadow light: without either there is no shadow to receive.
+  if (!Device() || !m_shadowEffect || !tcHasPixelShaders()) return;
+  const std::shared_ptr<kgShadowMapCtrl>& shadows = g_pEngine->GetShadowMapCtrl();
+  if (!shadows || !shadows->HasShadowPath()) return;
+  Lift(kShadowLift);
+  const u32 passes = m_shadowEffect->Begin(nullptr);
+  for (u32 p = 0; p < passes; ++p) {
+    m_shadowEffect->ActivatePass(p);
+    Device()->SetVertexDeclaration(m_declPositionNormal.GetD3DDeclaration());
+    if (dispDev* cache = g_pEngine->GetStateCache()) cache->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    for (auto& patch : m_patches)
+      if (patch->GetBound()->IsVisible()) patch->DrawLayer(GetLayerCount() - 3);
+  }
+  if (passes) m_shadowEffect->End();
+}

@@ -1,0 +1,367 @@
+// The terrain brushes: the brush file, footprints, height profiles, the
+// painting brushes, size levels, the outline, and a stroke of the mouse
+// across the ground.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Core/krINI.h"
+#include "Core/krLogChannelManager.h"
+#include "FrameworkBase/cVirtualTable.h"
+#include "FrameworkBase/wdGlobalIni.h"
+#include "GeneralController/genCameraModule.h"
+#include "GeneralController/genCameraNode.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleEvent.h"
+#include "Graph3D/LowLevel/kgCamera.h"
+#include "TERRAINCONTROLLER/tcBrushModule.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainModule.h"
+#include "TestSupport.h"
+#include "Win32/plCrt.h"
+#include "krGraph3D/kgEngineFixture.h"
+
+namespace {
+
+using TestSupport::LogCapture;
+
+class Brushes : public kgEngineFixture {
+ protected:
+  void SetUp() override {
+    kgEngineFixture::SetUp();
+    m_oldTable = g_pVirtualTable;
+    m_oldGlobal = wdGlobalIni;
+    g_pVirtualTable = &m_table;
+    wdGlobalIni = &m_global;
+    AddFile("ZEVBrush.ini", TestSupport::ReadFile(WENDREL_SAMPLE_DATA "/ZEVBrush.ini"));
+    AddFile("ForestSet0.ini", TestSupport::ReadFile(WENDREL_SAMPLE_DATA "/Terrain/ForestSet0.ini"));
+  }
+  void TearDown() override {
+    if (m_ignited) m_terrain.m_vKill();
+    g_pVirtualTable = m_oldTable;
+    wdGlobalIni = m_oldGlobal;
+    kgEngineFixture::TearDown();
+  }
+  void AddFile(const std::string& name, const std::string& bytes) {
+    TestSupport::WriteFile(m_dir / name, bytes);
+    krString key;
+    cVirtualTable::MakeKey(key, name.c_str());
+    m_table.Insert(key, krString((m_dir / name).string().c_str()));
+  }
+  void Ignite(u32 side = 64) {
+    m_terrain.m_vIgnite("");
+    m_ignited = true;
+    m_terrain.ResetTerrainSize(side);
+    m_terrain.m_bPostIgnite();
+    Module().ReloadBrushes(true);
+  }
+  tcBrushModule& Module() { return *m_terrain.GetBrushModule(); }
+  tcHeightMap& Heights() { return *m_terrain.GetTerrainModule()->GetHeightMap(); }
+  tcSoilMap& Soils() { return *m_terrain.GetTerrainModule()->GetSoilMap(); }
+  // The brush of the type, its footprint centred on sample (i, j).
+  tcBrush& Place(u32 type, f32 i, f32 j) {
+    Module().SelectBrush(type);
+    Module().SetActive(true);
+    Module().SetPosition(i * 800.f, j * 800.f);
+    Module().SetPosition(i * 800.f, j * 800.f);
+    Module().m_vProcess();
+    return *Module().GetActiveBrush();
+  }
+
+  cVirtualTable m_table;
+  krINI m_global;
+  cVirtualTable* m_oldTable = nullptr;
+  krINI* m_oldGlobal = nullptr;
+  tcTerrainController m_terrain;
+  bool m_ignited = false;
+};
+
+TEST_F(Brushes, TheBrushFileGivesFiftyNineBrushesOfTheirKinds) {
+  Ignite();
+  const std::vector<std::pair<u32, i32>> ranges = {{21, tcBRUSH_HEIGHT}, {27, tcBRUSH_SOIL}, {51, tcBRUSH_TREE},
+                                                   {55, tcBRUSH_TOOL},   {56, tcBRUSH_TEXTURE}, {57, tcBRUSH_CLEAR_FOREST},
+                                                   {59, tcBRUSH_PASSAGE}};
+  u32 type = 0;
+  for (const auto& [end, kind] : ranges)
+    for (; type < end; ++type) {
+      ASSERT_NE(Module().GetBrush(type), nullptr);
+      EXPECT_EQ(Module().GetBrush(type)->GetKind(), kind) << type;
+    }
+  EXPECT_EQ(Module().GetBrush(59), nullptr);
+  krString name("kept");
+  tcBrushModule::GetBrushTypeName(58, name);
+  EXPECT_STREQ(name.GetText(), "BRUSH_PASSAGE_YES");
+  tcBrushModule::GetBrushTypeName(59, name);
+  EXPECT_STREQ(name.GetText(), "BRUSH_PASSAGE_YES");
+  // Names, sizes and the tool brushes' parts from the file.
+  EXPECT_STREQ(Module().GetBrush(13)->GetName().GetText(), "Smooth");
+  EXPECT_EQ(Module().GetBrush(6)->GetBaseSize(), 24000.f);
+  EXPECT_EQ(Module().FindBrushByName("smooth", 0), Module().GetBrush(13));
+  EXPECT_EQ(Module().FindBrushByName("Rock", 1), Module().GetBrush(24));
+  EXPECT_EQ(Module().FindBrushByName("Rock", 0), nullptr);
+  EXPECT_EQ(Module().FindBrushByName("Hill", 2), nullptr);
+  auto* tool = static_cast<tcToolBrush*>(Module().GetBrush(51));
+  EXPECT_EQ(tool->GetHeightBrush(), Module().GetBrush(3));
+  EXPECT_EQ(tool->GetSoilBrush(), Module().GetBrush(24));
+  // A forest set the table does not know is reported by name.
+  LogCapture log({krLOG_FAILED});
+  Module().SetForestSet(2);
+  EXPECT_TRUE(log.Has(krLOG_FAILED, "Can't open file <ForestSet2.ini>"));
+}
+
+TEST_F(Brushes, FootprintCoversTheSquareAndOrientedBrushesNeedAStroke) {
+  Ignite();
+  tcBrush& hill = Place(3, 20.f, 30.f);  // 8000 x 1.3333 (level 2)
+  EXPECT_NEAR(hill.GetSize(), 8000.f * (2.f * 5.f / 12.f + 0.5f), 0.01f);
+  const f32 half = hill.GetSize() / 2.f;
+  EXPECT_EQ(hill.GetCellMin()[0], static_cast<i32>((16000.f - half) / 800.f));
+  EXPECT_EQ(hill.GetCellMax()[0], static_cast<i32>((16000.f + half) / 800.f) + 1);
+  EXPECT_EQ(hill.GetCellMin()[1], static_cast<i32>((24000.f - half) / 800.f));
+  f32 u, v;
+  hill.FootprintUV(16000.f, 24000.f, u, v);
+  EXPECT_NEAR(u, 0.5f, 1e-5f);
+  EXPECT_NEAR(v, 0.5f, 1e-5f);
+  // At the map's corner the rectangle stops at the map.
+  Place(6, 0.f, 0.f);
+  EXPECT_EQ(Module().GetActiveBrush()->GetCellMin()[0], 0);
+  Place(6, 63.f, 63.f);
+  EXPECT_EQ(Module().GetActiveBrush()->GetCellMax()[1], 63);
+  // An oriented brush that did not move has no square: nothing changes.
+  AddFile("ZEVBrush.ini", "[BRUSH_HEIGHT_HILL4]\nAxisAligned = 0\nBrushSize = 8000\n");
+  Module().ReloadBrushes(true);
+  tcBrush& oriented = Place(3, 20.f, 30.f);
+  const std::vector<u16> before(Heights().Heights().Data(), Heights().Heights().Data() + 64 * 64);
+  oriented.Apply();
+  EXPECT_EQ(std::vector<u16>(Heights().Heights().Data(), Heights().Heights().Data() + 64 * 64), before);
+}
+
+TEST_F(Brushes, HeightProfilesArithmetic) {
+  Ignite();
+  tcBrush& brush = *Module().GetBrush(0);
+  auto step = [&](u32 type, u16 h, f32 u, f32 v, f32 rate = 0.016f) {
+    const tcProfileArgs a{800.f, 1600.f, u, v, rate, h, 1, 2};
+    return tcHeightBrush::ProfileOf(type)(a, brush);
+  };
+  struct Case {
+    const char* what;
+    u32 type;
+    u16 h;
+    f32 u, v;
+    u16 want;
+  };
+  const f32 dOff = 0.5f + 0.3f;  // d = 0.3, d2 = 0.09
+  for (const Case& c : {
+           Case{"dome centre", 0, 16384, 0.5f, 0.5f, 16384 + 80},
+           Case{"dome off centre", 0, 16384, dOff, 0.5f, static_cast<u16>(16384 + std::trunc(0.16f * 0.016f * 20000))},
+           Case{"dome outside the disc", 0, 16384, 0.95f, 0.95f, 16384},
+           Case{"dome cap", 0, 65500, 0.5f, 0.5f, 65535},
+           Case{"cone", 1, 1000, dOff, 0.5f, static_cast<u16>(1000 + std::trunc(0.2f * 0.016f * 20000))},
+           Case{"steep cone", 2, 1000, 0.5f, 0.5f, static_cast<u16>(1000 + std::trunc(0.71f * 0.016f * 20000))},
+           Case{"valley", 7, 16384, 0.5f, 0.5f, 16384 - 80},
+           Case{"valley floor", 7, 10, 0.5f, 0.5f, 0},
+       }) {
+    EXPECT_EQ(step(c.type, c.h, c.u, c.v), c.want) << c.what;
+  }
+  // Level: e = 2 cos(0) - 1 = 1 at the centre, 48 steps at rate 0.016; a
+  // target between h and the next step stops exactly on it.
+  Module().SetLevelTarget(1000 * 0.25f);
+  EXPECT_EQ(step(11, 2000, 0.5f, 0.5f), 2000 - 48);
+  EXPECT_EQ(step(11, 1020, 0.5f, 0.5f), 1000);
+  EXPECT_EQ(step(11, 980, 0.5f, 0.5f), 1000);
+  EXPECT_EQ(step(11, 500, 0.5f, 0.5f), 548);
+  // Smooth: towards the mean of the eight neighbours (sample (1, 2)).
+  for (i32 dj = -1; dj <= 1; ++dj)
+    for (i32 di = -1; di <= 1; ++di) Heights().SetRaw(1 + di, 2 + dj, di || dj ? 1800 : 1000);
+  EXPECT_EQ(step(13, 1000, 0.5f, 0.5f, 0.5f), 1400);
+  EXPECT_EQ(step(13, 1000, 0.5f, 0.5f, 5.f), 5000);  // overshoots, still a height
+  // Noise: one draw per anti-diagonal, from a generator of its own.
+  plCrt::Srand(77);
+  const int expected = (plCrt::Srand(77), plCrt::Rand());
+  plCrt::Srand(77);
+  const u16 a = step(15, 30000, 0.5f, 0.5f, 1.f);
+  EXPECT_EQ(plCrt::Rand(), expected) << "the shared generator keeps its sequence";
+  u32 state = 3;  // (800 + 1600) / 800
+  state = state * 214013u + 2531011u;
+  const f32 r = static_cast<f32>((state >> 16) & 0x7FFF);
+  EXPECT_EQ(a, static_cast<u16>(30000 + std::trunc((r / 32767.f - 0.5f) * 2.f * 2000.f)));
+}
+
+TEST_F(Brushes, ImageStampsAndRefusedImages) {
+  kgFakeClock clock;
+  genGeneralController general;
+  general.m_vIgnite("");
+  Ignite();
+  // A 2 x 2 grey image: 10, 20 / 30, 40, stamped with offset 5 and scale 2.
+  std::string tga = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 8, 0x20};
+  tga += std::string{10, 20, 30, 40};
+  AddFile("stamp.tga", tga);
+  AddFile("ZEVBrush.ini",
+          "[BRUSH_HEIGHT_HILL1]\nUseImage = stamp.tga\nImageZDecal = 5\nImageZScale = 200\nBrushSize = 8000\n"
+          "[BRUSH_HEIGHT_HILL2]\nUseImage = stamp.tga\nImageAbsolute = 1\nImageAbsoluteSize = 1600\nBrushSize = 8000\n"
+          "[BRUSH_HEIGHT_HILL3]\nUseImage = huge.tga\n");
+  std::string huge = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x60, 0x6A, 0x60, 0x6A, 8, 0x20};
+  AddFile("huge.tga", huge + std::string(64, 1));
+  Module().ReloadBrushes(true);
+  auto* stamp = static_cast<tcHeightBrush*>(Module().GetBrush(0));
+  ASSERT_NE(stamp->GetImage(), nullptr);
+  EXPECT_EQ(stamp->GetImage()->values, (std::vector<u16>{2005, 4005, 6005, 8005}));
+  EXPECT_TRUE(static_cast<tcHeightBrush*>(Module().GetBrush(1))->IsImageAbsolute());
+  // An image of 27,232 x 27,232 pixels is refused: the brush keeps its
+  // profile.
+  EXPECT_EQ(static_cast<tcHeightBrush*>(Module().GetBrush(2))->GetImage(), nullptr);
+  EXPECT_EQ(static_cast<tcHeightBrush*>(Module().GetBrush(2))->GetProfile(), tcHeightBrush::ProfileOf(2));
+
+  // One 16 ms step of each. The stamp's centre (u = v = 0.5) reads column
+  // and row trunc(0.5 x 1) = 0: h += trunc(e x 2005 x 0.016) with e = 1.
+  // The absolute image at sample (20, 20) = (16000, 16000), S = 1600: fmod
+  // gives 0, texel (0, 0) = 10; at the centre 1 - 2d = 1:
+  // h += trunc((10 - h) x 0.016).
+  genModuleChrono* chrono = genGeneralController::GetModuleChrono();
+  clock.SetTime(1000);
+  chrono->m_vProcess();
+  clock.SetTime(1016);
+  chrono->m_vProcess();
+  ASSERT_EQ(Module().GetFrameTime(), 16.f);
+  Heights().SetRaw(20, 20, 1000);
+  Place(0, 20.f, 20.f).Apply();
+  EXPECT_EQ(Heights().GetRaw(20, 20), 1000 + static_cast<i32>(2005 * 0.016f));
+  Heights().SetRaw(20, 20, 1000);
+  Place(1, 20.f, 20.f).Apply();
+  EXPECT_EQ(Heights().GetRaw(20, 20), 1000 + static_cast<i32>((10.f - 1000.f) * 0.016f));
+  general.m_vKill();
+}
+
+TEST_F(Brushes, SoilTextureAndPassageBrushes) {
+  Ignite();
+  // Rock paints the class; a later poor soil brush paints the soil under it.
+  Place(24, 20.f, 20.f).Apply();
+  EXPECT_EQ(Soils().Classes().At(20, 20), tcGROUND_ROCK);
+  EXPECT_EQ(Soils().Soils().At(20, 20), tcGROUND_POOR);
+  EXPECT_EQ(Soils().Classes().At(40, 40), tcGROUND_NONE);
+  Soils().Variants().At(30, 30) = 5;
+  Place(23, 30.f, 30.f).Apply();  // rich soil where the class is 0: the variant stays
+  EXPECT_EQ(Soils().Soils().At(30, 30), tcGROUND_RICH);
+  EXPECT_EQ(Soils().Variants().At(30, 30), 5);
+  // Texture: only the target's samples get pair 1, bit 1.
+  auto& texture = static_cast<tcTextureBrush&>(*Module().GetBrush(55));
+  texture.SetTarget(tcGROUND_RICH, 1, 1, false);
+  Place(55, 30.f, 30.f).Apply();
+  EXPECT_EQ(Soils().Variants().At(30, 30), 3);
+  EXPECT_EQ(Soils().Variants().At(20, 20), 0);  // rock
+  // Passage: impassable in the disc only.
+  Place(57, 10.f, 50.f).Apply();
+  EXPECT_EQ(Heights().Passage().At(10, 50), tcPASSAGE_IMPASSABLE);
+  EXPECT_EQ(Heights().Passage().At(40, 50), tcPASSAGE_NONE);
+}
+
+TEST_F(Brushes, SizeLevelsAndOutline) {
+  Ignite();
+  Place(0, 0.f, 0.f);
+  std::vector<f32> scales;
+  for (int i = 0; i < 8; ++i) {
+    Module().ChangeSizeLevel(1);
+    scales.push_back(Module().GetActiveBrush()->GetSizeScale());
+  }
+  EXPECT_EQ(Module().GetSizeLevel(), 6);
+  EXPECT_FLOAT_EQ(scales.back(), 3.f);
+  EXPECT_FLOAT_EQ(scales[0], 1.75f);
+  for (int i = 0; i < 8; ++i) Module().ChangeSizeLevel(-1);
+  EXPECT_EQ(Module().GetSizeLevel(), 0);
+  EXPECT_FLOAT_EQ(Module().GetActiveBrush()->GetSizeScale(), 0.5f);
+  Module().SetActive(false);
+  Module().ChangeSizeLevel(1);
+  EXPECT_EQ(Module().GetSizeLevel(), 0) << "only while the tool is on";
+  // The outline at the corner: 200 points on the ground, 50 above it,
+  // flattened against the map's edges; the last closes the loop.
+  Module().SetActive(true);
+  Module().m_vProcess();
+  Module().m_vPrepareRender();
+  const std::vector<f32>& o = Module().GetOutline();
+  ASSERT_EQ(o.size(), 600u);
+  for (u32 i = 0; i < 200; ++i) {
+    EXPECT_GE(o[i * 3], 0.f);
+    EXPECT_GE(o[i * 3 + 1], 0.f);
+    EXPECT_EQ(o[i * 3 + 2], 4096.f + 50.f);
+  }
+  EXPECT_NEAR(o[0], o[597], 1e-2f);
+  EXPECT_NEAR(o[1], o[598], 1e-2f);
+}
+
+// A stroke with the hill brush: the mouse moves over the ground seen from
+// above, the button is held for a few frames of 16 ms, and the heights rise
+// inside the brush's disc along the path, and only there.
+TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
+  kgFakeClock clock;
+  genGeneralController general;
+  general.m_vIgnite("");
+  ASSERT_TRUE(Start());
+  Ignite();
+  // The current camera, straight above the map's centre.
+  genCameraModule* cameras = genGeneralController::GetCameraModule();
+  genCameraNode* node = cameras ? cameras->GetCurrentCamera() : nullptr;
+  ASSERT_NE(node, nullptr);
+  kgCamera& camera = node->GetEngineCamera();
+  camera.m_up = kmPnt3<f32>(0.f, 1.f, 0.f);
+  camera.m_bOrthographic = true;
+  camera.m_orthoSize = 60 * 800.f;
+  camera.m_aspect = 800.f / 600.f;
+  camera.m_near = 100.f;
+  camera.m_far = 100000.f;
+  node->SetPosition(kmPnt3<f32>(32 * 800.f, 32 * 800.f, 60000.f), 1);
+  node->SetTarget(kmPnt3<f32>(32 * 800.f, 32 * 800.f, 0.f), 1);
+  node->ApplyToEngineCamera();
+  // Without a hit nothing is painted.
+  Module().SelectBrush(0);
+  Module().SetActive(true);
+  Module().MousePaint();
+  EXPECT_FALSE(Module().IsPainting());
+  genModuleChrono* chrono = genGeneralController::GetModuleChrono();
+  ASSERT_NE(chrono, nullptr);
+  Module().SelectBrush(0);  // 4000 wide at level 2: 5333
+  Module().SetActive(true);
+  const std::vector<u16> before(Heights().Heights().Data(), Heights().Heights().Data() + 64 * 64);
+  i64 now = 1000;
+  clock.SetTime(now);
+  chrono->m_vProcess();
+  // From pixel (300, 300) to (500, 300): world x from 32 - 10 to 32 + 10 samples.
+  std::vector<kmPnt2<f32>> centres;
+  // The actions bound as the editor panel binds them, the events fired as
+  // the input callbacks fire them.
+  genModuleEvent* events = genGeneralController::GetModuleEvent();
+  ASSERT_NE(events, nullptr);
+  events->BindAction("tcBrushModule::MouseMove", genEVT_MOVE, genMOD_NONE);
+  events->BindAction("tcBrushModule::MousePaint", genEVT_CLICREPEATLEFT, genMOD_NONE);
+  for (i32 px = 300; px <= 500; px += 20) {
+    now += 16;
+    clock.SetTime(now);
+    chrono->m_vProcess();
+    const i32 at[2] = {px, 300};
+    events->FireEventAt(genEVT_MOVE, at);
+    ASSERT_TRUE(Module().HasHit());
+    centres.push_back(Module().GetPosition());
+    Module().m_vProcess();
+    events->FireEventAt(genEVT_CLICREPEATLEFT, at);
+  }
+  Module().MouseClickUpLeft();
+  const f32 reach = 5334.f / 2.f;
+  u32 raised = 0;
+  for (u32 j = 0; j < 64; ++j)
+    for (u32 i = 0; i < 64; ++i) {
+      bool near = false;
+      for (const kmPnt2<f32>& c : centres)
+        near = near || std::hypot(i * 800.f - c.x, j * 800.f - c.y) <= reach + 800.f;
+      const u16 h = Heights().GetRaw(i, j), was = before[j * 64 + i];
+      if (!near) {
+        EXPECT_EQ(h, was) << i << "," << j;
+      }
+      raised += h > was;
+    }
+  EXPECT_GT(raised, 60u);
+  EXPECT_GT(Heights().GetRaw(32, 32), before[32 * 64 + 32]);
+  general.m_vKill();
+}
+
+}  // namespace
