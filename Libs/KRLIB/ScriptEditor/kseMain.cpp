@@ -908,7 +908,7 @@ void kseScriptEditor::OnCompileMessage(const char* file, i32 line, const char* m
   // last compile command comes from compiling its file again.
   if (text.size() >= 22) {
     const std::string key = text.substr(0, 9) + text.substr(text.size() - 13);
-    if (kseSameNoCase(key.c_str(), "Fonction déjà déclarée")) {
+    if (kseSameNoCase(key.c_str(), "Fonction d\xe9j\xe0 d\xe9""clar\xe9""e")) {
       const bool seen = std::any_of(e->m_declaredMessages.begin(), e->m_declaredMessages.end(),
                                     [&text](const krString& m) { return kseSameNoCase(m.GetText(), text.c_str()); });
       if (!seen) {
@@ -1064,12 +1064,8 @@ bool kseScriptEditor::OnBreak(const char* file, u16 line) {
   e->m_gutterRedraw = 1;
   MSG msg{};
   for (;;) {
-    if (!GetMessageA(&msg, nullptr, 0, 0)) {
-      PostQuitMessage(0);
-      e->m_stopped = 0;
-      return false;
-    }
-    // The instance may have been re-created by what was dispatched.
+    // The instance may have been re-created by what was dispatched, or the
+    // user may have closed the window.
     e = s_pEditor;
     if (!e || !e->m_windowOpen) {
       if (e) {
@@ -1081,6 +1077,11 @@ bool kseScriptEditor::OnBreak(const char* file, u16 line) {
       engine->m_debugger.ClearBreakPoints();
       engine->m_debugger.Run();
       return true;
+    }
+    if (!GetMessageA(&msg, nullptr, 0, 0)) {
+      PostQuitMessage(0);
+      e->m_stopped = 0;
+      return false;
     }
     const bool command = msg.message == WM_COMMAND && HIWORD(msg.wParam) == 0;
     const UINT id = LOWORD(msg.wParam);

@@ -120,7 +120,7 @@ void kseScriptEditor::BuildWindows(HWND parent) {
   m_hMain = CreateWindowExA(kExLeft, kEditorClassName, "Script Editor", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 5, 5, 100,
                             100, parent, nullptr, nullptr, nullptr);
   if (!m_hMain) {
-    KR_LOG(krLOG_FAILED, "La fenêtre ScriptEditor n'a pas pu s'ouvrir");
+    KR_LOG(krLOG_FAILED, "La fen\xeatre ScriptEditor n'a pas pu s'ouvrir");
     return;
   }
   ShowWindow(m_hMain, SW_HIDE);
