@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "FrameworkBase/wdUsersPlacement.h"
 #include "ScriptEditor/kseMain.h"
 #include "User32/plUser32.h"
 #include "script/kscEngine.h"
@@ -47,10 +48,16 @@ void genModuleScript::SetEditorVisible(bool visible) {
     if (!visible) return;
     CreateEditor();
   }
+  constexpr char kPlacementSection[] = "SCRIPT_EDITOR";
   if (visible) {
     kseScriptEditor::Show(true);
     kseScriptEditor::ConfigurePanels(false, true, true, true, false, false, false);
+    RECT r{};
+    if (wdReadUsersPlacement(kPlacementSection, r, "genModuleScript"))
+      SetWindowPos(GetEditorWindow(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
   } else {
+    RECT r{};
+    if (GetWindowRect(GetEditorWindow(), &r)) wdSaveUsersPlacement(kPlacementSection, r);
     kseScriptEditor::Show(false);
   }
 }
