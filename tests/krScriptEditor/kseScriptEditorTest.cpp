@@ -494,6 +494,107 @@ TEST_F(Editor, ABreakpointRowInAFolderWithBlanksLoadsItsFile) {
   EXPECT_EQ(SendMessageA(view, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), 2);
 }
 
+TEST_F(Editor, CtrlSListsAModifiedFileOnceAndTheStatusBarFollows) {
+  const std::string path = Write("s.scp", "void A() {}\n");
+  e->LoadFile(krString(path.c_str()));
+  HWND view = e->GetSourceView();
+  auto ctrlS = [&] {
+    SendMessageA(view, WM_KEYDOWN, VK_CONTROL, 0);
+    SendMessageA(view, WM_CHAR, 0x13, 0);
+    SendMessageA(view, WM_KEYUP, VK_CONTROL, 0);
+  };
+  Slow();
+  ctrlS();
+  EXPECT_TRUE(e->GetChangedFiles().empty());  // saved, but nothing changed
+  for (int i = 0; i < 2; ++i) {
+    SendMessageA(view, WM_CHAR, 'z', 0);
+    Slow();
+    EXPECT_TRUE(e->IsModified());
+    ctrlS();
+    EXPECT_FALSE(e->IsModified());
+  }
+  EXPECT_EQ(e->GetChangedFiles().size(), 1u);
+  EXPECT_EQ(TestSupport::ReadFile(path), "zzvoid A() {}\r\n");
+
+  SendMessageA(view, WM_CHAR, '\r', 0);
+  Slow();  // the repaint comes first at each tick: the flag shows at the next
+  Fast();
+  char part[512] = {};
+  SendMessageA(e->GetStatusBar(), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(part));
+  EXPECT_EQ(std::string(part), std::string(e->GetCurrentFile().GetText()) + "*");
+  SendMessageA(e->GetStatusBar(), SB_GETTEXTA, 1, reinterpret_cast<LPARAM>(part));
+  EXPECT_STREQ(part, "Ln 2");
+  int edges[2] = {};
+  EXPECT_EQ(SendMessageA(e->GetStatusBar(), SB_GETPARTS, 2, reinterpret_cast<LPARAM>(edges)), 2);
+  EXPECT_EQ(edges[0], 540);
+  EXPECT_EQ(edges[1], 640);
+}
+
+TEST_F(Editor, TheGutterFollowsTheFirstVisibleLine) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "x;\n";
+  const std::string path = Write("g.scp", text);
+  e->LoadFile(krString(path.c_str()));
+  engine.m_debugger.AddBreakPoint(e->GetCurrentFile(), 12);
+  SendMessageA(e->GetSourceView(), EM_LINESCROLL, 0, 10);
+  e->PaintGutter();
+  std::vector<RECT> discs;
+  for (const kseGutterShape& shape : e->GetGutterShapes())
+    if (shape.m_kind == kseGutterShape::BreakPoint) discs.push_back(shape.m_rect);
+  ASSERT_EQ(discs.size(), 1u);
+  EXPECT_EQ(discs[0].left, 4);
+  EXPECT_EQ(discs[0].top, 20);
+  EXPECT_EQ(discs[0].right, 16);
+  EXPECT_EQ(discs[0].bottom, 32);
+  // No file: a plain grey strip.
+  Command(kseCMD_NEW);
+  e->PaintGutter();
+  ASSERT_EQ(e->GetGutterShapes().size(), 1u);
+  EXPECT_EQ(e->GetGutterShapes()[0].m_kind, kseGutterShape::Strip);
+  EXPECT_EQ(e->GetGutterShapes()[0].m_rect.right, 20);
+}
+
+TEST_F(Editor, RunningWarnsOfUnsavedChangesAndRefusedFunctionsAreReported) {
+  const std::string good = Write("ok.scp", "s32 n;\nvoid Init()\n{\n  n = 5;\n}\n");
+  e->LoadFile(krString(good.c_str()));
+  ASSERT_TRUE(engine.m_compiler.CompileFile(krString(good.c_str())));
+  e->RefreshViews(false);
+  Slow();
+  SendMessageA(e->GetSourceView(), WM_CHAR, ' ', 0);
+  Slow();
+  Command(kseCMD_WAIT_PROCESS);
+  SendMessageA(e->GetPanel(ksePANEL_FUNCTIONS), LVM_SETSELECTIONMARK, 0, 0);
+  Command(kseCMD_RUN);
+  ASSERT_EQ(plWin32::MessageBoxHistory().size(), 1u);
+  EXPECT_EQ(plWin32::MessageBoxHistory()[0].text, "Warning: A function was changed but was not recompiled!");
+  EXPECT_EQ(*static_cast<i32*>(engine.m_globals.GetGlobalAddress(engine.m_globals.FindGlobal("n"))), 5);
+
+  // A function whose file no longer compiles is refused with a box.
+  const i32 init = engine.m_scheduler.FindFunction("Init", {});
+  Write("ok.scp", "void Init()\n{\n  nothing = 1;\n}\n");
+  EXPECT_FALSE(engine.m_compiler.CompileFile(krString(good.c_str())));
+  EXPECT_TRUE(engine.m_debugger.IsFunctionNotToRun(init)) << engine.m_debugger.GetFilesNotToRun().size();
+  plWin32::ClearMessageBoxHistory();
+  engine.m_scheduler.StartLatent(init, 0, 0, 0, 0, 0, 0);
+  ASSERT_EQ(plWin32::MessageBoxHistory().size(), 1u);
+  EXPECT_EQ(plWin32::MessageBoxHistory()[0].text,
+            "Function void Init() can not be executed, errors in its script file");
+
+  // A click on a compiled file loads it; the current one is not reloaded.
+  const std::string other = Write("other.scp", "void Other()\n{\n  s32 a;\n  a = 1;\n}\n");
+  ASSERT_TRUE(engine.m_compiler.CompileFile(krString(other.c_str())));
+  Command(kseCMD_UPDATE_FILES);
+  HWND files = e->GetPanel(ksePANEL_FILES);
+  ASSERT_NE(engine.m_debugger.GetSourceFiles(), nullptr);
+  ASSERT_EQ(Rows(files), static_cast<int>(engine.m_debugger.GetSourceFiles()->size()));
+  int row = -1;
+  for (int r = 0; r < Rows(files); ++r)
+    if (Cell(files, r) == NameKey(other)) row = r;
+  ASSERT_NE(row, -1);
+  Click(files, row);
+  EXPECT_EQ(NameKey(e->GetCurrentFile().GetText()), NameKey(other));
+}
+
 class BreakLoop : public Editor {
  protected:
   void SetUp() override {
