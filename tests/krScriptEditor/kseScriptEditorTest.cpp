@@ -295,6 +295,17 @@ TEST_F(Editor, FailedLoadsAndSavesKeepTheTextAndItsState) {
   e->LoadFile(krString(binary.c_str()));
   EXPECT_EQ(Text(), before);
   EXPECT_TRUE(e->IsModified());
+  // A very long line loads whole and is coloured to its end.
+  const std::string longLine = "s32 x = " + std::string(200000, '7') + "; // end\n";
+  e->LoadFile(krString(Write("long.scp", longLine).c_str()));
+  EXPECT_EQ(SendMessageA(e->GetSourceView(), EM_GETTEXTLENGTHEX, 0, 0), static_cast<LRESULT>(longLine.size()));
+  EXPECT_EQ(plUser32::RichEditColourAt(e->GetSourceView(), 200007), RGB(255, 0, 0));
+  EXPECT_EQ(plUser32::RichEditColourAt(e->GetSourceView(), 200012), RGB(0, 255, 0));
+  e->LoadFile(krString(path.c_str()));
+  Slow();
+  SendMessageA(e->GetSourceView(), EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("//"));
+  Slow();
+  ASSERT_TRUE(e->IsModified());
   // A save that cannot be written says so and keeps the modified flag.
   std::filesystem::remove_all(folder.Path());
   e->SaveFile();
@@ -613,18 +624,28 @@ class BreakLoop : public Editor {
   std::string path;
 };
 
-TEST_F(BreakLoop, F5GoesOnAndTheStopShowsOnlyWhileItLasts) {
+TEST_F(BreakLoop, F10StepsToTheNextLineAndF5GoesOn) {
   HWND view = e->GetSourceView();
-  bool sawStop = false;
+  std::vector<u16> stops;
+  std::vector<i32> values;
   plUser32::SetMessageWaitHook([&] {
-    if (sawStop) return false;
-    sawStop = true;
-    EXPECT_EQ(e->GetBreakLine(), 4);
-    EXPECT_FALSE(MenuState(e->GetMenuPopup(4), 21) & MF_GRAYED);
-    EXPECT_TRUE(MenuState(e->GetMenuPopup(2), 26) & MF_GRAYED);
-    EXPECT_EQ(SendMessageA(view, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), 3);
-    PostMessageA(view, WM_KEYDOWN, VK_F5, 0);
-    return true;
+    stops.push_back(e->GetBreakLine());
+    values.push_back(G());
+    if (stops.size() == 1) {
+      EXPECT_FALSE(MenuState(e->GetMenuPopup(4), 21) & MF_GRAYED);
+      EXPECT_TRUE(MenuState(e->GetMenuPopup(2), 26) & MF_GRAYED);
+      EXPECT_EQ(SendMessageA(view, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), 3);
+      // The stop bar stands on the fourth row of the gutter.
+      e->PaintGutter();
+      bool bar = false;
+      for (const kseGutterShape& shape : e->GetGutterShapes())
+        if (shape.m_kind == kseGutterShape::StopBar) bar = shape.m_rect.top == 7 + 3 * 16;
+      EXPECT_TRUE(bar);
+      PostMessageA(view, WM_SYSKEYDOWN, VK_F10, 0);
+    } else {
+      PostMessageA(view, WM_KEYDOWN, VK_F5, 0);
+    }
+    return stops.size() < 3;
   });
   // Ctrl+F5 on the selected row "void Init()" starts it; with WaitProcess
   // mode off it runs at once.
@@ -632,7 +653,8 @@ TEST_F(BreakLoop, F5GoesOnAndTheStopShowsOnlyWhileItLasts) {
   SendMessageA(e->GetPanel(ksePANEL_FUNCTIONS), LVM_SETSELECTIONMARK, 0, 0);
   ASSERT_EQ(Cell(e->GetPanel(ksePANEL_FUNCTIONS), 0), "void Init()");
   Key(view, VK_F5, true);
-  EXPECT_TRUE(sawStop);
+  EXPECT_EQ(stops, (std::vector<u16>{4, 5}));
+  EXPECT_EQ(values, (std::vector<i32>{0, 1}));
   EXPECT_EQ(G(), 2);
   EXPECT_EQ(e->GetBreakLine(), 0);
   EXPECT_TRUE(MenuState(e->GetMenuPopup(4), 21) & MF_GRAYED);
