@@ -125,6 +125,8 @@ TEST_F(Editor, CreationBuildsAHiddenWindowWithItsMenusAndTheDefaultLayout) {
     EXPECT_STREQ(text, titles[p]);
   }
   HMENU debug = e->GetMenuPopup(4);
+  EXPECT_TRUE(GetMenuState(bar, 4, MF_BYPOSITION) & MF_GRAYED);  // the Debug popup itself
+  EXPECT_FALSE(GetMenuState(bar, 3, MF_BYPOSITION) & MF_GRAYED);
   for (UINT id : {21u, 22u, 23u}) EXPECT_TRUE(MenuState(debug, id) & MF_GRAYED) << id;
   EXPECT_FALSE(MenuState(e->GetMenuPopup(2), 26) & MF_GRAYED);
   for (UINT id = 5; id <= 11; ++id) EXPECT_FALSE(MenuState(e->GetMenuPopup(1), id) & MF_CHECKED) << id;
@@ -632,6 +634,7 @@ TEST_F(BreakLoop, F10StepsToTheNextLineAndF5GoesOn) {
     stops.push_back(e->GetBreakLine());
     values.push_back(G());
     if (stops.size() == 1) {
+      EXPECT_FALSE(GetMenuState(GetMenu(e->GetMainWindow()), 4, MF_BYPOSITION) & MF_GRAYED);
       EXPECT_FALSE(MenuState(e->GetMenuPopup(4), 21) & MF_GRAYED);
       EXPECT_TRUE(MenuState(e->GetMenuPopup(2), 26) & MF_GRAYED);
       EXPECT_EQ(SendMessageA(view, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), 3);
@@ -658,6 +661,7 @@ TEST_F(BreakLoop, F10StepsToTheNextLineAndF5GoesOn) {
   EXPECT_EQ(G(), 2);
   EXPECT_EQ(e->GetBreakLine(), 0);
   EXPECT_TRUE(MenuState(e->GetMenuPopup(4), 21) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(GetMenu(e->GetMainWindow()), 4, MF_BYPOSITION) & MF_GRAYED);
   EXPECT_FALSE(MenuState(e->GetMenuPopup(2), 26) & MF_GRAYED);
 }
 
