@@ -6,23 +6,21 @@
 #include <memory>
 
 #include "Core/krINI.h"
-#include "Core/krIniEditable.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
-#include "Core/krSafeFile.h"
 #include "Core/krStringBasic.h"
 #include "FrameworkBase/fwkDisplaySettings.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/tbmRolloutManager.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdUsersPlacement.h"
 #include "User32/plComCtl32.h"
 #include "User32/plSystemLibraries.h"
 #include "User32/plUser32.h"
 
 namespace {
 
-constexpr char kUsersIni[] = "users.ini";
 constexpr char kSection[] = "WINDOW_CONTROLLER";
 constexpr LPARAM kCreateParam = -1;
 
@@ -57,28 +55,8 @@ tbmRolloutManager* PageOfTab(int index) {
   return reinterpret_cast<tbmRolloutManager*>(item.lParam);
 }
 
-bool UsersIniExists() { return FileExists(krString(kUsersIni), true); }
-
 // The rectangle kept in "users.ini", or false when there is none worth using.
-bool ReadPlacement(RECT& rect) {
-  if (!UsersIniExists()) return false;
-  krINI ini;
-  if (!ini.Load(kUsersIni)) return false;
-  rect.left = ini.GetInt(kSection, "Left", 0);
-  rect.top = ini.GetInt(kSection, "Top", 0);
-  rect.right = ini.GetInt(kSection, "Right", 0);
-  rect.bottom = ini.GetInt(kSection, "Bottom", 0);
-  // Widths and heights are taken in 64 bits: the keys may hold anything.
-  const i64 width = static_cast<i64>(rect.right) - rect.left;
-  const i64 height = static_cast<i64>(rect.bottom) - rect.top;
-  if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) {
-    KR_LOG(wdLOG_EDITOR_WARNING, "[tbmTabManager] '%s': rectangle %d,%d,%d,%d of [%s] ignored", kUsersIni,
-           static_cast<int>(rect.left), static_cast<int>(rect.top), static_cast<int>(rect.right),
-           static_cast<int>(rect.bottom), kSection);
-    return false;
-  }
-  return true;
-}
+bool ReadPlacement(RECT& rect) { return wdReadUsersPlacement(kSection, rect, "tbmTabManager"); }
 
 void Place(HWND dialog) {
   RECT rect{};
@@ -106,33 +84,10 @@ void Place(HWND dialog) {
   SetWindowPos(tabs, nullptr, 0, 0, tab.right - tab.left, y - 8, SWP_NOMOVE | SWP_NOZORDER);
 }
 
-// Keeps the window's rectangle. A new file is written whole; an existing one
-// is edited in place, and its ".bak" copy goes only once the new file is
-// safely there.
 void SavePlacement(HWND dialog) {
   RECT r{};
   GetWindowRect(dialog, &r);
-  if (!UsersIniExists()) {
-    char text[256];
-    const int length = std::snprintf(text, sizeof(text),
-                                     "[WINDOW_CONTROLLER]\nLeft = %d \nTop = %d \nRight = %d \nBottom = %d\n",
-                                     static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
-                                     static_cast<int>(r.bottom));
-    if (length > 0 && static_cast<size_t>(length) < sizeof(text)) {
-      krWriteFileSafely(kUsersIni, text, static_cast<u64>(length));
-    }
-    return;
-  }
-  krIniEditable ini;
-  if (!ini.Load(kUsersIni)) return;
-  ini.SetInt(kSection, "Left", r.left);
-  ini.SetInt(kSection, "Top", r.top);
-  ini.SetInt(kSection, "Right", r.right);
-  ini.SetInt(kSection, "Bottom", r.bottom);
-  if (!ini.Save()) return;
-  krString backup(ini.GetFileName());
-  backup.AppendText(".bak");
-  if (FileExists(ini.GetFileName(), false)) std::remove(backup.GetText());
+  wdSaveUsersPlacement(kSection, r);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "GeneralController/genModuleScript.h"
 
+#include <cstdio>
+
+#include "FrameworkBase/wdUsersPlacement.h"
+#include "ScriptEditor/kseMain.h"
 #include "User32/plUser32.h"
-
-namespace {
-
-constexpr DWORD kEditMultiLine = 0x0004;  // ES_MULTILINE
-
-}  // namespace
+#include "script/kscEngine.h"
 
 genModuleScript::genModuleScript(wdControllerBase* controller) : wdModuleBase(controller) {}
 
@@ -17,22 +16,48 @@ void genModuleScript::m_vKill() {
   wdModuleBase::m_vKill();
 }
 
-void genModuleScript::DestroyEditor() {
-  if (m_hEditor && IsWindow(m_hEditor)) DestroyWindow(m_hEditor);
-  m_hEditor = nullptr;
+void genModuleScript::CreateEditor() {
+  kscInit();
+  if (!kseScriptEditor::GetInstance()) kseScriptEditor::Create(nullptr, nullptr);
+  m_bOwnsEditor = true;
+  // Compile errors go to the console from now on, and refused calls are
+  // not reported, until the user's close makes the window anew.
+  if (kscEngine* engine = kscEngine::GetInstance()) {
+    engine->m_compiler.m_errorSink = [](const char* file, i32 line, const char* message) {
+      std::printf("%s(%d):%s\n", file ? file : "", line, message ? message : "");
+    };
+    engine->m_debugger.m_refusedCallHook = nullptr;
+  }
 }
 
-bool genModuleScript::IsEditorVisible() const { return m_hEditor && IsWindow(m_hEditor) && IsWindowVisible(m_hEditor); }
+void genModuleScript::DestroyEditor() {
+  if (!m_bOwnsEditor) return;
+  m_bOwnsEditor = false;
+  kseScriptEditor::Destroy();
+}
+
+HWND genModuleScript::GetEditorWindow() const {
+  kseScriptEditor* editor = kseScriptEditor::GetInstance();
+  return editor ? editor->GetMainWindow() : nullptr;
+}
+
+bool genModuleScript::IsEditorVisible() const { return m_bOwnsEditor && kseScriptEditor::IsShown(); }
 
 void genModuleScript::SetEditorVisible(bool visible) {
-  if (m_hEditor && !IsWindow(m_hEditor)) m_hEditor = nullptr;
-  if (!m_hEditor) {
+  if (!m_bOwnsEditor || !kseScriptEditor::GetInstance()) {
     if (!visible) return;
-    // A window of its own: the text control's notifications are not the
-    // main window's commands.
-    m_hEditor = CreateWindowExA(0, "Edit", "Script Editor", WS_POPUP | WS_CAPTION | WS_SYSMENU | kEditMultiLine, 0, 0,
-                                640, 480, nullptr, nullptr, nullptr, nullptr);
-    if (!m_hEditor) return;
+    CreateEditor();
   }
-  ShowWindow(m_hEditor, visible ? SW_SHOW : SW_HIDE);
+  constexpr char kPlacementSection[] = "SCRIPT_EDITOR";
+  if (visible) {
+    kseScriptEditor::Show(true);
+    kseScriptEditor::ConfigurePanels(false, true, true, true, false, false, false);
+    RECT r{};
+    if (wdReadUsersPlacement(kPlacementSection, r, "genModuleScript"))
+      SetWindowPos(GetEditorWindow(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
+  } else {
+    RECT r{};
+    if (GetWindowRect(GetEditorWindow(), &r)) wdSaveUsersPlacement(kPlacementSection, r);
+    kseScriptEditor::Show(false);
+  }
 }

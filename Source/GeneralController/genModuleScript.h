@@ -1,6 +1,6 @@
-// Not built yet: the general controller's script module, without scripts:
-// it owns the script editor window, an empty text window made when it is
-// first shown and destroyed with the module.
+// Not built yet: the general controller's script module runs no scripts; it
+// starts the script engine and owns the script editor window, made hidden
+// when it is first shown and destroyed with the module.
 #pragma once
 
 #include "FrameworkBase/wdModuleBase.h"
@@ -17,10 +17,11 @@ class genModuleScript : public wdModuleBase {
 
   bool IsEditorVisible() const;
   void SetEditorVisible(bool visible);
-  HWND GetEditorWindow() const { return m_hEditor; }
+  HWND GetEditorWindow() const;
 
  private:
+  void CreateEditor();
   void DestroyEditor();
 
-  HWND m_hEditor = nullptr;
+  bool m_bOwnsEditor = false;
 };

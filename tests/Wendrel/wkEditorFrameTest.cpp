@@ -188,6 +188,8 @@ TEST_F(EditorFrameTest, KeysReachTheFocusedViewportUnlessTextIsTyped) {
 }
 
 TEST_F(EditorFrameTest, ScriptEditorCommandTogglesTheScriptModulesWindow) {
+  TestSupport::TempFolder folder;
+  TestSupport::CurrentFolder current(folder.Path());
   genModuleScript* script = genGeneralController::GetModuleScript();
   ASSERT_NE(script, nullptr);
   EXPECT_FALSE(script->IsEditorVisible());
@@ -199,6 +201,22 @@ TEST_F(EditorFrameTest, ScriptEditorCommandTogglesTheScriptModulesWindow) {
   Command(fwkID_VIEW_SCRIPTEDITOR);
   EXPECT_TRUE(script->IsEditorVisible());
   EXPECT_EQ(script->GetEditorWindow(), editor);  // the same window again
+  // Hiding keeps the window's place in the user's file; showing puts it back.
+  RECT placed{};
+  MoveWindow(editor, 30, 40, 704, 528, TRUE);
+  GetWindowRect(editor, &placed);
+  Command(fwkID_VIEW_SCRIPTEDITOR);
+  const std::string users = TestSupport::ReadFile(folder / "users.ini");
+  // The first hide wrote the file; this one sets its keys.
+  EXPECT_EQ(users, "[SCRIPT_EDITOR]\nLeft = " + std::to_string(placed.left) + "\nTop = " +
+                       std::to_string(placed.top) + "\nRight = " + std::to_string(placed.right) +
+                       "\nBottom = " + std::to_string(placed.bottom) + "\n");
+  MoveWindow(editor, 0, 0, 640, 480, TRUE);
+  Command(fwkID_VIEW_SCRIPTEDITOR);
+  RECT back{};
+  GetWindowRect(editor, &back);
+  EXPECT_EQ(back.left, placed.left);
+  EXPECT_EQ(back.bottom - back.top, placed.bottom - placed.top);
   EXPECT_TRUE(m_log.EditorQuiet());
 }
 

@@ -41,6 +41,8 @@ class kscProcessCtrl {
   void Reset();
 
   i32 GetProcessCount() const { return static_cast<i32>(m_processes.size()); }
+  // Newest first.
+  const std::list<std::unique_ptr<kscScriptDecoder>>& GetProcesses() const { return m_processes; }
   kscTypeCtrl* GetTypeCtrl() const { return m_pTypes; }
   kscGlobalVariableCtrl* GetGlobals() const { return m_pGlobals; }
   kscFunctionCtrl* GetFunctions() const { return m_pFunctions; }

@@ -210,6 +210,29 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       d->columns.insert(d->columns.begin() + at, column);
       return at;
     }
+    case LVM_SETCOLUMNA: {
+      const LVCOLUMNA* c = reinterpret_cast<const LVCOLUMNA*>(lParam);
+      if (!c || index < 0 || index >= static_cast<int>(d->columns.size())) return FALSE;
+      Column& column = d->columns[index];
+      if (c->mask & LVCF_TEXT) column.text = c->pszText ? c->pszText : "";
+      if (c->mask & LVCF_WIDTH) column.width = std::max(0, c->cx);
+      if (c->mask & LVCF_FMT) column.fmt = c->fmt;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case LVM_GETCOLUMNA: {
+      LVCOLUMNA* c = reinterpret_cast<LVCOLUMNA*>(lParam);
+      if (!c || index < 0 || index >= static_cast<int>(d->columns.size())) return FALSE;
+      const Column& column = d->columns[index];
+      if (c->mask & LVCF_WIDTH) c->cx = column.width;
+      if (c->mask & LVCF_FMT) c->fmt = column.fmt;
+      if ((c->mask & LVCF_TEXT) && c->pszText && c->cchTextMax > 0) {
+        const size_t n = std::min(column.text.size(), static_cast<size_t>(c->cchTextMax - 1));
+        std::memcpy(c->pszText, column.text.data(), n);
+        c->pszText[n] = 0;
+      }
+      return TRUE;
+    }
     case LVM_GETCOLUMNWIDTH:
       return (index < 0 || index >= static_cast<int>(d->columns.size())) ? 0 : d->columns[index].width;
     case LVM_SETCOLUMNWIDTH:

@@ -41,6 +41,7 @@ std::map<std::string, Library>& Libraries() {
        {"advapi32.dll", {{"RegCloseKey", Entry(RegCloseKey)}, {"RegOpenKeyExA", Entry(RegOpenKeyExA)},
                          {"RegQueryValueExA", Entry(RegQueryValueExA)}}}},
       {"ole32.dll", {"ole32.dll", {}}},
+      {"riched20.dll", {"riched20.dll", {}}},
   };
   return *libs;
 }

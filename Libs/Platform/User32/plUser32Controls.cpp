@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "User32/plComCtl32StatusBar.h"
+#include "User32/plRichEdit.h"
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Internal.h"
 
@@ -365,6 +367,8 @@ void RegisterSystemClasses() {
   RegisterSystemClass("SysTreeView32", DefWindowProcA, CS_GLOBALCLASS | CS_DBLCLKS);
   RegisterDialogClass();
   RegisterListViewClass();
+  RegisterRichEditClass();
+  RegisterStatusBarClass();
 }
 
 bool ClickTab(HWND tab, int index) {

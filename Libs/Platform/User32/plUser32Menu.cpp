@@ -55,6 +55,8 @@ MenuItem* FindItem(HMENU menu, UINT item, UINT flags) {
   if (flags & MF_BYPOSITION) return item < m->items.size() ? &m->items[item] : nullptr;
   for (MenuItem& i : m->items) {
     if (i.popup) {
+      // A popup's item is found by command through the popup's handle.
+      if (static_cast<UINT>(reinterpret_cast<UINT_PTR>(i.popup)) == item) return &i;
       if (MenuItem* found = FindItem(i.popup, item, flags)) return found;
     } else if (i.id == item && !(i.state & MF_SEPARATOR)) {
       return &i;

@@ -5,6 +5,7 @@
 #include "User32/plDInput8.h"
 #include "User32/plDisplay.h"
 #include "User32/plUser32Internal.h"
+#include "User32/plUser32Timer.h"
 #include "Win32/plWin32Kernel.h"
 
 namespace plUser32 {
@@ -69,7 +70,7 @@ bool Retrieve(LPMSG msg, HWND filter, UINT first, UINT last, bool remove) {
       }
     }
   }
-  return false;
+  return TakeDueTimer(msg, filter, first, last, remove);
 }
 
 // Set-1 scan codes of the keys the program uses.
@@ -380,7 +381,10 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   if (!msg) return FALSE;
-  if (!Retrieve(msg, hwnd, filterMin, filterMax, true)) {
+  bool got = Retrieve(msg, hwnd, filterMin, filterMax, true);
+  // A real window or a test's hook may still bring something.
+  while (!got && WaitForMessage()) got = Retrieve(msg, hwnd, filterMin, filterMax, true);
+  if (!got) {
     // Nothing can arrive on a headless machine: end rather than wait forever.
     OutputDebugStringA("GetMessage: the queue is empty; answering WM_QUIT\n");
     *msg = MakeMessage(nullptr, WM_QUIT, 0, 0);

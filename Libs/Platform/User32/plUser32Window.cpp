@@ -5,6 +5,7 @@
 
 #include "User32/plDInput8.h"
 #include "User32/plUser32Internal.h"
+#include "User32/plUser32Timer.h"
 
 namespace plUser32 {
 
@@ -413,6 +414,7 @@ void SendActivateApp(bool active) {
 void Reset() {
   State& s = GetState();
   plDInput8::Reset();
+  ResetTimers();
   s.windows.clear();
   s.classes.erase(std::remove_if(s.classes.begin(), s.classes.end(), [](auto& c) { return !c->system; }),
                   s.classes.end());

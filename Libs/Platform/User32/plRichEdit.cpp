@@ -1,0 +1,193 @@
+#include "User32/plRichEdit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "User32/plUser32Dialog.h"
+#include "User32/plUser32Internal.h"
+
+namespace plUser32 {
+
+namespace {
+
+struct RichEditData : ControlData {
+  std::vector<COLORREF> colours;  // one per character of the window's text
+  COLORREF typing = 0;            // the colour of the next typed character
+  size_t selStart = 0;
+  size_t selEnd = 0;
+  int firstVisible = 0;
+  bool hideSelection = false;
+};
+
+RichEditData* RichData(HWND hwnd) {
+  Window* w = PeekWindow(hwnd);
+  if (!w) return nullptr;
+  if (!w->control) w->control = std::make_unique<RichEditData>();
+  return static_cast<RichEditData*>(w->control.get());
+}
+
+// Line breaks of any kind become single carriage returns.
+std::string ToRichText(const char* text) {
+  std::string out;
+  if (!text) return out;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\r') {
+      out += '\r';
+      if (p[1] == '\n') ++p;
+    } else if (*p == '\n') {
+      out += '\r';
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\r')) + 1; }
+
+size_t LineOf(const std::string& text, size_t position) {
+  position = std::min(position, text.size());
+  return static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(position), '\r'));
+}
+
+// -1 when the text has fewer lines.
+INT_PTR LineStart(const std::string& text, size_t line) {
+  size_t at = 0;
+  for (size_t n = 0; n < line; ++n) {
+    size_t cr = text.find('\r', at);
+    if (cr == std::string::npos) return -1;
+    at = cr + 1;
+  }
+  return static_cast<INT_PTR>(at);
+}
+
+void Replace(Window* w, RichEditData* d, const std::string& with) {
+  std::string& text = w->text;
+  d->selStart = std::min(d->selStart, text.size());
+  d->selEnd = std::min(d->selEnd, text.size());
+  if (d->selStart > d->selEnd) std::swap(d->selStart, d->selEnd);
+  const auto from = static_cast<std::ptrdiff_t>(d->selStart);
+  const auto to = static_cast<std::ptrdiff_t>(d->selEnd);
+  text.replace(d->selStart, d->selEnd - d->selStart, with);
+  d->colours.erase(d->colours.begin() + from, d->colours.begin() + to);
+  d->colours.insert(d->colours.begin() + from, with.size(), d->typing);
+  d->selStart = d->selEnd = d->selStart + with.size();
+}
+
+LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Window* w = PeekWindow(hwnd);
+  RichEditData* d = RichData(hwnd);
+  if (!w || !d) return 0;
+  std::string& text = w->text;
+  switch (msg) {
+    case WM_SETTEXT:
+      text = ToRichText(reinterpret_cast<const char*>(lParam));
+      d->colours.assign(text.size(), d->typing);
+      d->selStart = d->selEnd = 0;
+      d->firstVisible = 0;
+      return TRUE;
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(text.size());
+    case EM_GETTEXTLENGTHEX: return static_cast<LRESULT>(text.size());
+    case EM_GETTEXTEX: {
+      const GETTEXTEX* g = reinterpret_cast<const GETTEXTEX*>(wParam);
+      char* out = reinterpret_cast<char*>(lParam);
+      if (!g || !out || g->cb == 0) return 0;
+      size_t n = std::min<size_t>(text.size(), g->cb - 1);
+      std::memcpy(out, text.data(), n);
+      out[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case EM_GETLINECOUNT: return static_cast<LRESULT>(LineCount(text));
+    case EM_LINEFROMCHAR: {
+      const INT_PTR at = static_cast<INT_PTR>(wParam);
+      return static_cast<LRESULT>(LineOf(text, at < 0 ? d->selStart : static_cast<size_t>(at)));
+    }
+    case EM_LINEINDEX: {
+      const INT_PTR line = static_cast<INT_PTR>(wParam);
+      return LineStart(text, line < 0 ? LineOf(text, d->selStart) : static_cast<size_t>(line));
+    }
+    case EM_SETSEL: {
+      const INT_PTR start = static_cast<INT_PTR>(wParam), end = static_cast<INT_PTR>(lParam);
+      if (start == -1) {
+        d->selEnd = d->selStart;  // no selection: the caret stays
+        return 0;
+      }
+      d->selStart = std::min(static_cast<size_t>(std::max<INT_PTR>(0, start)), text.size());
+      d->selEnd = end < 0 ? text.size() : std::min(static_cast<size_t>(end), text.size());
+      if (d->selStart > d->selEnd) std::swap(d->selStart, d->selEnd);
+      return 0;
+    }
+    case EM_GETSEL:
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(d->selStart);
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(d->selEnd);
+      return MAKELPARAM(static_cast<WORD>(d->selStart), static_cast<WORD>(d->selEnd));
+    case EM_REPLACESEL: Replace(w, d, ToRichText(reinterpret_cast<const char*>(lParam))); return 0;
+    case EM_SETCHARFORMAT: {
+      const CHARFORMAT2A* f = reinterpret_cast<const CHARFORMAT2A*>(lParam);
+      if (!f || f->cbSize < offsetof(CHARFORMAT2A, bCharSet) || !(f->dwMask & CFM_COLOR)) return FALSE;
+      if (wParam & SCF_ALL) {
+        std::fill(d->colours.begin(), d->colours.end(), f->crTextColor);
+        d->typing = f->crTextColor;
+      } else if (wParam & SCF_SELECTION) {
+        const size_t from = std::min(d->selStart, d->colours.size()), to = std::min(d->selEnd, d->colours.size());
+        std::fill(d->colours.begin() + static_cast<std::ptrdiff_t>(from),
+                  d->colours.begin() + static_cast<std::ptrdiff_t>(to), f->crTextColor);
+        if (from == to) d->typing = f->crTextColor;
+      } else {
+        d->typing = f->crTextColor;
+      }
+      return TRUE;
+    }
+    case EM_GETCHARFORMAT: {
+      CHARFORMAT2A* f = reinterpret_cast<CHARFORMAT2A*>(lParam);
+      if (!f) return 0;
+      f->dwMask = CFM_COLOR;
+      f->crTextColor = d->selStart < d->colours.size() ? d->colours[d->selStart] : d->typing;
+      return CFM_COLOR;
+    }
+    case EM_GETFIRSTVISIBLELINE: return d->firstVisible;
+    case EM_HIDESELECTION: d->hideSelection = wParam != 0; return 0;
+    case EM_LINESCROLL: {
+      const int last = static_cast<int>(LineCount(text)) - 1;
+      d->firstVisible = std::clamp(d->firstVisible + static_cast<int>(lParam), 0, std::max(0, last));
+      return TRUE;
+    }
+    case WM_CHAR: {
+      const auto c = static_cast<unsigned char>(wParam);
+      if (c == VK_BACK) {
+        if (d->selStart == d->selEnd && d->selStart > 0) d->selStart--;
+        Replace(w, d, std::string());
+      } else if (c == '\r' || c == '\t' || c >= 32) {
+        Replace(w, d, std::string(1, static_cast<char>(c)));
+      }
+      return 0;
+    }
+    case WM_KEYDOWN:
+      if (wParam == VK_DELETE) {
+        if (d->selStart == d->selEnd && d->selEnd < text.size()) d->selEnd++;
+        Replace(w, d, std::string());
+      }
+      return 0;
+    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+void RegisterRichEditClass() { RegisterSystemClass(RICHEDIT_CLASSA, RichEditProc, CS_GLOBALCLASS | CS_DBLCLKS); }
+
+COLORREF RichEditColourAt(HWND edit, int position) {
+  Window* w = PeekWindow(edit);
+  if (!w || !w->control || position < 0) return 0;
+  auto* d = static_cast<RichEditData*>(w->control.get());
+  return static_cast<size_t>(position) < d->colours.size() ? d->colours[static_cast<size_t>(position)] : 0;
+}
+
+bool RichEditSelectionHidden(HWND edit) {
+  Window* w = PeekWindow(edit);
+  return w && w->control && static_cast<RichEditData*>(w->control.get())->hideSelection;
+}
+
+}  // namespace plUser32
