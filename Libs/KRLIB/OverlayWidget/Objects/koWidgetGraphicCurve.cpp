@@ -20,7 +20,7 @@ void koWidgetGraphicCurve::CopyFrom(const koWidget& other) {
   koWidgetManager* manager = koWidgetManager::GetInstance();
   koWidget* held = manager ? manager->GetWidget(other.GetId()) : nullptr;
   if (!held || held->GetType() != koTYPE_CURVE || held == this) return;
-  m_curve.CopyFrom(static_cast<const koWidgetGraphicCurve*>(held)->m_curve);
+  m_curve.CopySettingsFrom(static_cast<const koWidgetGraphicCurve*>(held)->m_curve);
 }
 
 void koWidgetGraphicCurve::LoadProperties(krINI& ini, const char* section) {
@@ -63,11 +63,12 @@ void koWidgetGraphicCurve::Update() {
   if (s <= 2) return;
   auto point = [&](const koCurveSamples& c, i64 k, f32& px, f32& py) {
     px = x + static_cast<f32>(k * a / (s - 2));
-    py = y + Z - static_cast<f32>(c.GetSample(static_cast<i32>(k))) * H / static_cast<f32>(R);
+    const i32 sample = k < c.GetCount() ? c.GetSample(static_cast<i32>(k)) : 0;
+    py = y + Z - static_cast<f32>(sample) * H / static_cast<f32>(R);
   };
   for (i32 i = 0; i < m_curve.GetCurveCount(); ++i) {
-    const koCurveSamples* c = m_curve.GetCurve(i);
-    if (!c || !c->IsVisible()) continue;
+    const koCurveSamples* c = &m_curve.GetCurve(i);
+    if (!c->IsVisible()) continue;
     const u32 colour = c->GetColour() | 0xFF000000u;
     for (i64 j = 1; j <= s - 2; ++j) {
       f32 x0, y0, x1, y1;

@@ -3,7 +3,7 @@
 // with the manager's frame time.
 #pragma once
 
-#include "OverlayWidget/koGraphicCurve.h"
+#include "Overlay/Objects/koGraphicCurve.h"
 #include "OverlayWidget/koWidget.h"
 
 class koWidgetGraphicCurve : public koWidget {
