@@ -127,7 +127,7 @@ TEST_F(ListTest, RemovingLinesKeepsOrClearsTheSelection) {
   EXPECT_EQ(list->GetLineCount(), 2);
   m_manager->Process();
   EXPECT_EQ(m_manager->GetPendingDeletions().size(), 0u);
-  list->Clear();
+  list->ClearLines();
   EXPECT_EQ(list->GetLineCount(), 0);
   m_manager->Process();
   Frame();
@@ -216,7 +216,7 @@ TEST_F(ListTest, AddTextWrapsWordsIntoTheColumn) {
   Click(20, 15);
   EXPECT_EQ(list->GetSelectedLine(), -1) << "text lists do not select on click";
   // A word wider than the column gets a line of its own, uncut.
-  list->Clear();
+  list->ClearLines();
   list->SetColumnWidth(0, Width("ab"));
   list->AddTextEx(Wide("abcdef ab ab"), 0, 0, 0, 0, 0, 0, 255);
   // A blank that does not fit starts a line of its own: "", "abcdef", "",
@@ -234,7 +234,7 @@ TEST_F(ListTest, AddTextWrapsWordsIntoTheColumn) {
                         Case{false, "x\n\ny", 3}}) {
     SCOPED_TRACE(c.text);
     m_manager->SetLineBreak(c.lineBreak);
-    list->Clear();
+    list->ClearLines();
     list->SetColumnWidth(0, 180);
     list->AddText(Wide(c.text), 0);
     EXPECT_EQ(list->GetLineCount(), c.lines);
@@ -281,7 +281,7 @@ TEST_F(ComboTest, OpensChoosesAndCloses) {
   EXPECT_TRUE(m_combo->IsOpen());
   // A line whose first cell has no text closes and leaves the field.
   koWidgetListBox* list = m_combo->GetList();
-  list->Clear();
+  list->ClearLines();
   list->AddLine(0);
   list->AddLine(0)->SetCellText(0, Wide("x"));
   list->AddLine(0)->SetCellText(0, Wide("three"));

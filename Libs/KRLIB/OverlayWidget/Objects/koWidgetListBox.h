@@ -108,7 +108,8 @@ class koWidgetListBox : public koWidget {
   koWidgetListBoxLine* AddLine(i32 cellType);
   koWidgetListBoxLine* AddTypedLine(const krIntList& types);
   void RemoveLine(i32 index) { SendEvent(koMsgListRemoveLine, index); }
-  void Clear() { SendEvent(koMsgListClear); }
+  // Removes every line (the tree's own Clear detaches children).
+  void ClearLines() { SendEvent(koMsgListClear); }
   void AddText(const krWString& text, i32 column);
   void AddTextEx(const krWString& text, i32 column, i32 font, i32 textHeight, i32 r, i32 g, i32 b, i32 a);
 
