@@ -38,7 +38,11 @@ void koWidgetRenderView::DoSetSize(f32 width, f32 height) {
 const koSceneGraphEntry* koWidgetRenderView::FindSceneGraph() const {
   koWidgetManager* manager = koWidgetManager::GetInstance();
   koGraphicCtrl* graphics = manager ? manager->GetGraphicCtrl() : nullptr;
-  return graphics && !m_sceneGraph.IsEmpty() ? graphics->FindSceneGraph(m_sceneGraph.GetText()) : nullptr;
+  if (!graphics || m_sceneGraph.IsEmpty()) return nullptr;
+  // The registry keeps its entries under upper-cased names.
+  krString key(m_sceneGraph);
+  key.ToUpper();
+  return graphics->FindSceneGraph(key.GetText());
 }
 
 void koWidgetRenderView::Update() {
