@@ -242,6 +242,21 @@ TEST_F(ListTest, AddTextWrapsWordsIntoTheColumn) {
   }
 }
 
+// Widget ids leave the positive range after 32,768 creations; controls
+// still find their parts by them.
+TEST_F(ListTest, PartsAreFoundByIdsPastTheSignedRange) {
+  i32 id = 0;
+  for (int i = 0; i < 70000 && id >= 0; ++i) id = m_manager->CreateWidget(nullptr);
+  ASSERT_LT(id, 0);
+  koWidgetListBox* list = List();
+  koWidgetListBoxLine* line = list->AddLine(0);
+  ASSERT_NE(line, nullptr);
+  ASSERT_LT(line->GetContainerId(), -1);
+  EXPECT_NE(line->GetCell(1), nullptr);
+  ASSERT_NE(list->GetVScrollBar(), nullptr);
+  EXPECT_NE(list->GetVScrollBar()->GetThumb(), nullptr);
+}
+
 class ComboTest : public ListTest {
  protected:
   void SetUp() override {

@@ -104,7 +104,15 @@ koWidget* koWidgetManager::FindWidget(const char* name, const koWidget* parent) 
 i32 koWidgetManager::AddWidget(koWidget* parent, koWidget* widget) {
   if (!widget) return -1;
   ++g_creationCounter;
-  const i32 id = Insert(parent, widget, g_creationCounter);
+  i32 id = Insert(parent, widget, g_creationCounter);
+  // The counters' sum can come out as -1, which callers read as "no
+  // widget": that id is skipped.
+  if (id == -1) {
+    m_registry.erase(id);
+    if (parent) parent->RemoveChild(widget);
+    ++g_creationCounter;
+    id = Insert(parent, widget, g_creationCounter);
+  }
   widget->SetId(id);
   if (parent) {
     const koWidgetDrawAttr& a = parent->GetDrawAttr();

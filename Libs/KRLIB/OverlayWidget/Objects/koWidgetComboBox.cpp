@@ -12,7 +12,7 @@ namespace {
 template <class T>
 T* ComboChild(i32 id, i32 type) {
   koWidgetManager* manager = koWidgetManager::GetInstance();
-  koWidget* w = manager && id >= 0 ? manager->GetWidget(id) : nullptr;
+  koWidget* w = manager && id != -1 ? manager->GetWidget(id) : nullptr;
   return w && w->GetType() == type ? static_cast<T*>(w) : nullptr;
 }
 

@@ -24,7 +24,7 @@ koWidgetManager* ListManager() { return koWidgetManager::GetInstance(); }
 
 koWidget* ListWidget(i32 id) {
   koWidgetManager* manager = ListManager();
-  return manager && id >= 0 ? manager->GetWidget(id) : nullptr;
+  return manager && id != -1 ? manager->GetWidget(id) : nullptr;
 }
 
 bool ListBreaksWord(krWChar c) { return c == kListBlank || c == kListTab || c == kListCR || c == kListLF || c == 0; }

@@ -23,7 +23,7 @@ namespace {
 
 koWidget* ScrollChild(i32 id) {
   koWidgetManager* manager = koWidgetManager::GetInstance();
-  return manager && id >= 0 ? manager->GetWidget(id) : nullptr;
+  return manager && id != -1 ? manager->GetWidget(id) : nullptr;
 }
 
 }  // namespace
