@@ -70,7 +70,9 @@ TEST_F(CurveWidgetTest, KeysConfigureTheChartAndCopiesOwnTheirSamples) {
             "[Chart]\nTYPE = CURVE\nPARENT = ROOT\nVISIBLE = 1\nENABLE = 1\nSIZE = 0 0 101 21\n"
             "GC_MIN_SCALE = -10\nGC_MAX_SCALE = 10\nGC_NB_CURVES = 3\nGC_SAMPLES_PER_CURVE = 5\n"
             "GC_UPDATE_TIME = 250\nGC_CURVE0_VISIBLE = 1\nGC_CURVE0_COLOR = 0 255 0 7\n"
-            "GC_CURVE1_COLOR = 255 0 0 255\nGC_CURVE2_VISIBLE = 0\n");
+            "GC_CURVE1_COLOR = 255 0 0 255\nGC_CURVE2_VISIBLE = 0\n"
+            "[Hostile]\nTYPE = CURVE\nPARENT = ROOT\nGC_NB_CURVES = 2000000000\nGC_SAMPLES_PER_CURVE = 2000000000\n"
+            "GC_MIN_SCALE = 4\nGC_MAX_SCALE = 4\n");
   ASSERT_TRUE(m_manager->LoadWidgetFile("curve.ini", nullptr));
   auto* w = static_cast<koWidgetGraphicCurve*>(m_manager->FindWidget("CHART", nullptr));
   ASSERT_NE(w, nullptr);
@@ -84,6 +86,11 @@ TEST_F(CurveWidgetTest, KeysConfigureTheChartAndCopiesOwnTheirSamples) {
   EXPECT_EQ(c.GetCurve(0).GetColour(), 0x0700FF00u);
   EXPECT_FALSE(c.GetCurve(1).IsVisible());
   EXPECT_EQ(c.GetCurve(1).GetColour(), 0u) << "the colour is read only after a visible key";
+  // Absurd counts are refused; the widget stays and draws its background.
+  auto* hostile = static_cast<koWidgetGraphicCurve*>(m_manager->FindWidget("HOSTILE", nullptr));
+  ASSERT_NE(hostile, nullptr);
+  EXPECT_EQ(hostile->GetCurve().GetCurveCount(), 0);
+  EXPECT_EQ(hostile->GetCurve().GetSamplesPerCurve(), 0);
   w->GetCurve().SetLastSample(0, 9);
   auto* copy = static_cast<koWidgetGraphicCurve*>(Widget(m_manager->CreateCurve(Root())));
   copy->CopyFrom(*w);

@@ -9,6 +9,10 @@
 namespace {
 
 constexpr u32 kCurveAxisColour = 0xFFFF0000u;
+// Definitions asking for more are refused: a chart is a few curves of a
+// few hundred samples.
+constexpr i32 kCurveMaxCurves = 256;
+constexpr i32 kCurveMaxSamples = 1 << 16;
 constexpr f32 kCurveDepth = 0.0002f;
 
 }  // namespace
@@ -28,9 +32,22 @@ void koWidgetGraphicCurve::LoadProperties(krINI& ini, const char* section) {
   if (ini.HasKey(section, "GC_MIN_SCALE")) m_curve.SetMinScale(ini.GetInt(section, "GC_MIN_SCALE", 0));
   if (ini.HasKey(section, "GC_MAX_SCALE")) m_curve.SetMaxScale(ini.GetInt(section, "GC_MAX_SCALE", 0));
   if (ini.HasKey(section, "GC_AUTO_SCALE")) m_curve.SetAutoScale((ini.GetInt(section, "GC_AUTO_SCALE", 0) & 1) != 0);
-  if (ini.HasKey(section, "GC_NB_CURVES")) m_curve.AddCurves(ini.GetInt(section, "GC_NB_CURVES", 0));
-  if (ini.HasKey(section, "GC_SAMPLES_PER_CURVE"))
-    m_curve.SetSamplesPerCurve(ini.GetInt(section, "GC_SAMPLES_PER_CURVE", 0));
+  if (ini.HasKey(section, "GC_NB_CURVES")) {
+    const i32 n = ini.GetInt(section, "GC_NB_CURVES", 0);
+    if (n >= 0 && m_curve.GetCurveCount() + static_cast<i64>(n) <= kCurveMaxCurves) {
+      m_curve.AddCurves(n);
+    } else {
+      KR_LOG(krLOG_WARNING, "koWidgetGraphicCurve [%s]: GC_NB_CURVES %d refused", section, n);
+    }
+  }
+  if (ini.HasKey(section, "GC_SAMPLES_PER_CURVE")) {
+    const i32 n = ini.GetInt(section, "GC_SAMPLES_PER_CURVE", 0);
+    if (n <= kCurveMaxSamples) {
+      m_curve.SetSamplesPerCurve(n);
+    } else {
+      KR_LOG(krLOG_WARNING, "koWidgetGraphicCurve [%s]: GC_SAMPLES_PER_CURVE %d refused", section, n);
+    }
+  }
   if (ini.HasKey(section, "GC_UPDATE_TIME")) m_curve.SetUpdateTime(ini.GetFloat(section, "GC_UPDATE_TIME", 1000.f));
   for (i32 i = 0; i < m_curve.GetCurveCount(); ++i) {
     char key[48];
