@@ -4,7 +4,10 @@
 // the same frame after the texture-page builder packed them into one page;
 // the counter "quads/draw" gives the quads per draw call of each. Then the
 // page builder's first start (pack, bleed, compress, save the pages and
-// write the definitions) against its second (read them back). Times are
+// write the definitions) against its second (read them back). Last, one
+// frame of a list box of 10,000 lines against one of 100 lines, both
+// showing five: the long list should cost about what the short one costs
+// plus the walk of the focus chain over its hidden lines. Times are
 // wall-clock: the device rasterises on worker threads.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 
 #include "BenchEngine.h"
 #include "D3D9/plD3D9Device.h"
+#include "OverlayWidget/Objects/koWidgetListBox.h"
 #include "OverlayWidget/koWidgetManager.h"
 
 namespace {
@@ -141,6 +145,58 @@ BENCHMARK(BM_PageBuilderFirstStart)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void BM_PageBuilderSecondStart(benchmark::State& state) { Build(state, false); }
 BENCHMARK(BM_PageBuilderSecondStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A list of that many lines of two text cells, alone on the screen while
+// it is measured: every other child of the root is hidden and disabled.
+void ListFrame(benchmark::State& state, int lines) {
+  Screen* s = Get();
+  if (!s->engine || !s->manager) {
+    state.SkipWithError("no device");
+    return;
+  }
+  koWidget* root = s->manager->GetRootWidget();
+  const std::vector<koWidget*> others = root->GetChildWidgets();
+  auto* list = static_cast<koWidgetListBox*>(s->manager->GetWidget(s->manager->CreateListBox(root, 16)));
+  list->Show(true);
+  list->SetPosition(10, 10, false);
+  list->SetSize(300, 100);
+  list->CreateChildren();
+  list->SetLineHeight(20);
+  list->SetColumnCount(2);
+  list->SetColumnWidth(0, 100);
+  list->SetColumnWidth(1, 180);
+  krWString text;
+  for (const char* p = "cell"; *p; ++p) text.AppendChar(static_cast<krWChar>(*p));
+  for (int i = 0; i < lines; ++i) {
+    koWidgetListBoxLine* line = list->AddLine(0);
+    for (i32 c = 0; c < 2; ++c) {
+      line->SetCellText(c, text);
+      line->GetCell(c)->SetBackColor(40 * c, 80, 120, 255);
+    }
+  }
+  for (koWidget* w : others) w->Show(false);
+  const plD3D9Device* device = plD3D9Device::From(s->engine->GetDevice());
+  size_t calls = 0;
+  for (auto _ : state) {
+    s->engine->BeginFrame();
+    const size_t before = device->FrameDrawCalls().size();
+    s->manager->Process();
+    s->manager->Render();
+    calls += device->FrameDrawCalls().size() - before;
+    s->engine->EndFrame();
+    s->engine->Present(nullptr, nullptr, nullptr);
+  }
+  state.counters["draws/frame"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
+  for (koWidget* w : others) w->Show(true);
+  s->manager->DeleteWidget(list, true);
+  s->manager->ProcessDeletions();
+}
+
+void BM_ListFrame100Lines(benchmark::State& state) { ListFrame(state, 100); }
+BENCHMARK(BM_ListFrame100Lines)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ListFrame10000Lines(benchmark::State& state) { ListFrame(state, 10000); }
+BENCHMARK(BM_ListFrame10000Lines)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The widget manager: ids, input into the root, deferred deletion, z order
 // and definition files, the hint box, and definitions that are wrong.
 #include "Graph3D/LowLevel/kgFontDx.h"
+#include "OverlayWidget/Objects/koWidgetListBox.h"
 #include "koOverlayFixture.h"
 
 namespace {
@@ -150,7 +151,7 @@ TEST_F(ManagerTest, BrokenDefinitionsLeaveTheRestOfTheScreen) {
             "[#INCLUDE]\nFILE0 = loop_a.ini\n"
             "[Strange]\nTYPE = SPINNER\nPARENT = ROOT\n"
             "[Untyped]\nPARENT = ROOT\n"
-            "[NotBuilt]\nTYPE = LIST\nPARENT = ROOT\n"
+            "[Wide]\nTYPE = LIST\nPARENT = ROOT\nLB_NB_COLUMNS = 99999\nLB_LINE_HEIGHT = 0\n"
             "[Orphan]\nTYPE = BUTTON\nPARENT = NOBODY\n"
             "[Huge]\nTYPE = WIDGET\nPARENT = ROOT\nVISIBLE = 1\nENABLE = 1\nSIZE = -1e30 1e38 1e39 nan\n"
             "BACK_COLOR = 255 0 0 255\nTEXT_HEIGHT = 99999\nPRIORITY = -5\n"
@@ -159,7 +160,9 @@ TEST_F(ManagerTest, BrokenDefinitionsLeaveTheRestOfTheScreen) {
   ASSERT_TRUE(m_manager->LoadWidgetFile("broken.ini", nullptr));
   EXPECT_EQ(m_manager->FindWidget("STRANGE", nullptr), nullptr);
   EXPECT_EQ(m_manager->FindWidget("UNTYPED", nullptr), nullptr);
-  EXPECT_EQ(m_manager->FindWidget("NOTBUILT", nullptr), nullptr);
+  const koWidget* wide = m_manager->FindWidget("WIDE", nullptr);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(static_cast<const koWidgetListBox*>(wide)->GetColumnCount(), koWidgetListBox::kMaxColumns);
   EXPECT_NE(m_manager->FindWidget("FROMA", Root()), nullptr) << "the included file's widgets";
   EXPECT_TRUE(LogHas("already in the heritage chain"));
   koWidget* orphan = m_manager->FindWidget("ORPHAN", nullptr);

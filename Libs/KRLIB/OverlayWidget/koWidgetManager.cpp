@@ -10,7 +10,14 @@
 #include "Graph3D/LowLevel/kgFontDx.h"
 #include "Overlay/Loc/lcTextManager.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
+#include "OverlayWidget/Objects/koWidgetComboBox.h"
+#include "OverlayWidget/Objects/koWidgetEditText.h"
+#include "OverlayWidget/Objects/koWidgetGraphicCurve.h"
 #include "OverlayWidget/Objects/koWidgetGroupBox.h"
+#include "OverlayWidget/Objects/koWidgetListBox.h"
+#include "OverlayWidget/Objects/koWidgetProgressBar.h"
+#include "OverlayWidget/Objects/koWidgetRenderView.h"
+#include "OverlayWidget/Objects/koWidgetScrollBar.h"
 #include "Win32/plWin32System.h"
 
 namespace {
@@ -97,7 +104,15 @@ koWidget* koWidgetManager::FindWidget(const char* name, const koWidget* parent) 
 i32 koWidgetManager::AddWidget(koWidget* parent, koWidget* widget) {
   if (!widget) return -1;
   ++g_creationCounter;
-  const i32 id = Insert(parent, widget, g_creationCounter);
+  i32 id = Insert(parent, widget, g_creationCounter);
+  // The counters' sum can come out as -1, which callers read as "no
+  // widget": that id is skipped.
+  if (id == -1) {
+    m_registry.erase(id);
+    if (parent) parent->RemoveChild(widget);
+    ++g_creationCounter;
+    id = Insert(parent, widget, g_creationCounter);
+  }
   widget->SetId(id);
   if (parent) {
     const koWidgetDrawAttr& a = parent->GetDrawAttr();
@@ -116,7 +131,15 @@ koWidget* koWidgetManager::MakeWidget(i32 type) {
   switch (type) {
     case koTYPE_WIDGET: return KR_NEW(krMEMCAT_OVERLAY, koWidget);
     case koTYPE_BUTTON: return KR_NEW(krMEMCAT_OVERLAY, koWidgetButton);
+    case koTYPE_EDIT: return KR_NEW(krMEMCAT_OVERLAY, koWidgetEditText);
+    case koTYPE_PROGRESS: return KR_NEW(krMEMCAT_OVERLAY, koWidgetProgressBar);
     case koTYPE_GROUP: return KR_NEW(krMEMCAT_OVERLAY, koWidgetGroupBox);
+    case koTYPE_HSCROLL: return KR_NEW(krMEMCAT_OVERLAY, koWidgetHScrollBar);
+    case koTYPE_VSCROLL: return KR_NEW(krMEMCAT_OVERLAY, koWidgetVScrollBar);
+    case koTYPE_LIST: return KR_NEW(krMEMCAT_OVERLAY, koWidgetListBox);
+    case koTYPE_COMBO: return KR_NEW(krMEMCAT_OVERLAY, koWidgetComboBox);
+    case koTYPE_CURVE: return KR_NEW(krMEMCAT_OVERLAY, koWidgetGraphicCurve);
+    case koTYPE_RENDER: return KR_NEW(krMEMCAT_OVERLAY, koWidgetRenderView);
     default: return nullptr;
   }
 }
@@ -124,6 +147,12 @@ koWidget* koWidgetManager::MakeWidget(i32 type) {
 i32 koWidgetManager::CreateTyped(koWidget* parent, i32 type) { return AddWidget(parent, MakeWidget(type)); }
 i32 koWidgetManager::CreateWidget(koWidget* parent) { return CreateTyped(parent, koTYPE_WIDGET); }
 i32 koWidgetManager::CreateButton(koWidget* parent) { return CreateTyped(parent, koTYPE_BUTTON); }
+
+i32 koWidgetManager::CreateListBox(koWidget* parent, i32 scrollWidth) {
+  const i32 id = CreateTyped(parent, koTYPE_LIST);
+  if (koWidget* list = GetWidget(id)) static_cast<koWidgetListBox*>(list)->SetVScrollWidth(scrollWidth);
+  return id;
+}
 
 i32 koWidgetManager::GetTypeNumber(const char* text) {
   if (!text) return -1;
@@ -140,6 +169,14 @@ bool koWidgetManager::ResolveParent(krINI& ini, const char* section, koWidget*& 
   parent = FindWidget(parentName.GetText(), nullptr);
   if (!parent && krString::StrICmp(parentName.GetText(), "NULL") != 0)
     KR_LOG(krLOG_WARNING, "koWidgetManager: [%s] PARENT %s names no widget", section, parentName.GetText());
+  if (!ini.GetString(section, "EQUIVALENT", nullptr)) return false;
+  // Under a list, "L<line>i<cell>" names a cell of a line, added if needed.
+  if (parent && parent->GetType() == koTYPE_LIST) {
+    const krString equivalent(ini.GetCurrentValue());
+    ini.GetString(section, "TYPE", "NULL");
+    const i32 type = GetTypeNumber(ini.GetCurrentValue().GetText());
+    koWidgetListBox::ResolveCellParent(parent, equivalent.GetText(), type, parent);
+  }
   // Leaves the EQUIVALENT text in the INI's current value for the caller.
   return ini.GetString(section, "EQUIVALENT", nullptr);
 }

@@ -58,6 +58,13 @@ class koWidgetManager : public krTree {
   i32 AddWidget(koWidget* parent, koWidget* widget);
   i32 CreateWidget(koWidget* parent);
   i32 CreateButton(koWidget* parent);
+  i32 CreateEditBox(koWidget* parent) { return CreateTyped(parent, koTYPE_EDIT); }
+  i32 CreateProgressBar(koWidget* parent) { return CreateTyped(parent, koTYPE_PROGRESS); }
+  i32 CreateVScrollBar(koWidget* parent) { return CreateTyped(parent, koTYPE_VSCROLL); }
+  i32 CreateCurve(koWidget* parent) { return CreateTyped(parent, koTYPE_CURVE); }
+  i32 CreateRenderView(koWidget* parent) { return CreateTyped(parent, koTYPE_RENDER); }
+  // A list box under the parent, given the scroll bar width.
+  i32 CreateListBox(koWidget* parent, i32 scrollWidth);
   // A widget of a type number, registered under the parent; -1 for a type
   // this library does not build.
   i32 CreateTyped(koWidget* parent, i32 type);

@@ -36,6 +36,7 @@ class kscCompilator : public kscReporter {
   // when it cannot be opened.
   bool CompileFile(const krString& name);
   void CompileFunction(kscSyntaxNode* function);
+  kscFunctionCtrl* GetFunctions() const { return m_pFunctions; }
 
   void ReportError(const char* message, i32 line) override;
   void ReportMessage(const char* message, i32 line) override;

@@ -59,6 +59,30 @@ void koGraphicCurve::SetSamplesPerCurve(i32 n) {
 
 void koGraphicCurve::SetCurveVisible(i32 index, bool visible) { m_curves[index].m_bVisible = visible ? 1 : 0; }
 
+void koGraphicCurve::SetCurveColour(i32 index, u32 r, u32 g, u32 b, u32 a) {
+  m_curves[index].m_colour = ((a & 0xFF) << 24) | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
+}
+
+void koGraphicCurve::CopySettingsFrom(const koGraphicCurve& other) {
+  if (this == &other) return;
+  m_bRunning = other.m_bRunning;
+  m_bAutoScale = other.m_bAutoScale;
+  m_minScale = other.m_minScale;
+  m_maxScale = other.m_maxScale;
+  m_overallMinimum = other.m_overallMinimum;
+  m_overallMaximum = other.m_overallMaximum;
+  m_samplesPerCurve = other.m_samplesPerCurve;
+  m_elapsed = other.m_elapsed;
+  m_updateTime = other.m_updateTime;
+  m_curves.clear();
+  for (const koCurveSamples& source : other.m_curves) {
+    koCurveSamples& c = m_curves.emplace_back();
+    c.Resize(source.m_count);
+    c.m_bVisible = source.m_bVisible;
+    c.m_colour = source.m_colour;
+  }
+}
+
 void koGraphicCurve::SetLastSample(i32 index, i32 value) {
   koCurveSamples& c = m_curves[index];
   if (c.m_count <= 0) {
@@ -86,7 +110,11 @@ void koGraphicCurve::Advance(f32 elapsed) {
     m_overallMinimum = std::min(m_overallMinimum, c.m_minimum);
     m_overallMaximum = std::max(m_overallMaximum, c.m_maximum);
   }
-  if (m_overallMinimum == m_overallMaximum) m_overallMaximum = m_overallMinimum + 1;
+  // The largest integer has no successor: the range then ends below it.
+  if (m_overallMinimum == m_overallMaximum) {
+    if (m_overallMaximum == 2147483647) --m_overallMinimum;
+    else ++m_overallMaximum;
+  }
   if (m_bAutoScale) {
     m_minScale = m_overallMinimum;
     m_maxScale = m_overallMaximum;

@@ -43,6 +43,21 @@ class koGraphicCurve {
 
   void AddCurves(i32 n);
   void SetSamplesPerCurve(i32 n);
+  void SetMinScale(i32 value) { m_minScale = value; }
+  void SetMaxScale(i32 value) { m_maxScale = value; }
+  // With auto scale the display range follows the overall minimum and
+  // maximum at each shift.
+  void SetAutoScale(bool on) { m_bAutoScale = on ? 1 : 0; }
+  void SetUpdateTime(f32 time) { m_updateTime = time; }
+  i32 GetMinScale() const { return m_minScale; }
+  i32 GetMaxScale() const { return m_maxScale; }
+  bool IsAutoScale() const { return m_bAutoScale != 0; }
+  f32 GetElapsed() const { return m_elapsed; }
+  f32 GetUpdateTime() const { return m_updateTime; }
+  void SetCurveColour(i32 index, u32 r, u32 g, u32 b, u32 a);
+  // Settings and curves of another chart; each curve gets its own zeroed
+  // samples of the source's count, with its visible flag and colour.
+  void CopySettingsFrom(const koGraphicCurve& other);
   i32 GetSamplesPerCurve() const { return m_samplesPerCurve; }
   i32 GetCurveCount() const { return static_cast<i32>(m_curves.size()); }
   const koCurveSamples& GetCurve(i32 index) const { return m_curves[index]; }
