@@ -1,6 +1,7 @@
 // Dialogs from the program's templates, window properties, the work area and
 // system colours.
 #include "User32/plUser32Dialog.h"
+#include "User32/plGdi32.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -248,11 +249,22 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID data, UINT) {
   return TRUE;
 }
 
+// The classic scheme: grey faces, white fields, navy highlight.
 DWORD GetSysColor(int index) {
   switch (index) {
     case COLOR_MENU:
     case COLOR_BTNFACE: return RGB(240, 240, 240);
-    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOW:
+    case COLOR_BTNHIGHLIGHT:
+    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
+    case COLOR_SCROLLBAR:
+    case COLOR_3DLIGHT: return RGB(227, 227, 227);
+    case COLOR_BACKGROUND: return RGB(0, 128, 128);
+    case COLOR_ACTIVECAPTION:
+    case COLOR_HIGHLIGHT: return RGB(0, 0, 128);
+    case COLOR_BTNSHADOW: return RGB(160, 160, 160);
+    case COLOR_GRAYTEXT: return RGB(128, 128, 128);
+    case COLOR_3DDKSHADOW: return RGB(105, 105, 105);
     default: return RGB(0, 0, 0);
   }
 }
@@ -263,5 +275,3 @@ HBRUSH GetSysColorBrush(int index) {
   return reinterpret_cast<HBRUSH>(kSysColorBrush + static_cast<ULONG_PTR>(index));
 }
 
-// Nothing is drawn here: a fill succeeds when it has a rectangle and a brush.
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush) { return dc && rect && brush ? 1 : 0; }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "User32/plUser32Internal.h"
+#include "User32/plUser32Paint.h"
 
 namespace plUser32 {
 
@@ -293,7 +294,11 @@ HMENU GetSubMenu(HMENU menu, int position) {
   return m->items[position].popup;
 }
 
-BOOL DrawMenuBar(HWND hwnd) { return FindWindow(hwnd) ? TRUE : FALSE; }
+BOOL DrawMenuBar(HWND hwnd) {
+  if (!FindWindow(hwnd)) return FALSE;
+  MenuBarChanged(hwnd);
+  return TRUE;
+}
 
 HMENU CreatePopupMenu() {
   HMENU h = reinterpret_cast<HMENU>(NewHandleValue());

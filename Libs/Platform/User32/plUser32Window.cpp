@@ -5,6 +5,7 @@
 
 #include "User32/plDInput8.h"
 #include "User32/plUser32Internal.h"
+#include "User32/plUser32Paint.h"
 
 namespace plUser32 {
 
@@ -997,8 +998,13 @@ LRESULT DefWindowProcCommon(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_ERASEBKGND:
-      return w->cls->background ? 1 : 0;
+    case WM_ERASEBKGND: {
+      if (!w->cls->background) return 0;
+      RECT rc{};
+      GetClientRect(hwnd, &rc);
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, w->cls->background);
+      return 1;
+    }
     case WM_SETCURSOR:
       if (w->parent && !IsTopLevel(w) && SendMessageA(w->parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
       if (LOWORD(static_cast<ULONG_PTR>(lParam)) == HTCLIENT && w->cls->cursor) {
@@ -1071,7 +1077,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
 
 HDC GetDC(HWND hwnd) {
   if (hwnd && !FindWindow(hwnd)) return nullptr;
-  HDC dc = reinterpret_cast<HDC>(NewHandleValue());
+  HDC dc = MakeWindowDC(hwnd);
   GetState().dcs[dc] = hwnd;
   return dc;
 }
@@ -1081,6 +1087,7 @@ int ReleaseDC(HWND, HDC dc) {
   auto it = s.dcs.find(dc);
   if (it == s.dcs.end()) return 0;
   s.dcs.erase(it);
+  FreeWindowDC(dc);
   return 1;
 }
 
