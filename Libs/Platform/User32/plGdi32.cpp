@@ -50,9 +50,10 @@ struct DeviceContext {
   POINT origin{};
   RECT clip{};
   bool memory = false;
-  HGDIOBJ pen = nullptr;
-  HGDIOBJ brush = nullptr;
-  HGDIOBJ font = nullptr;
+  // A new DC draws with the black pen, the white brush and the GUI font.
+  HGDIOBJ pen = reinterpret_cast<HGDIOBJ>(kStockObject + BLACK_PEN);
+  HGDIOBJ brush = reinterpret_cast<HGDIOBJ>(kStockObject + WHITE_BRUSH);
+  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(kStockObject + DEFAULT_GUI_FONT);
   COLORREF textColor = 0;
   COLORREF bkColor = 0xFFFFFF;
   int bkMode = OPAQUE;

@@ -197,6 +197,11 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT fla
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
+  if (type == IMAGE_BITMAP) {  // freed with DeleteObject
+    HBITMAP bitmap = plGdi::LoadBitmapFile(path.c_str());
+    if (!bitmap) SetLastError(ERROR_INVALID_DATA);
+    return bitmap;
+  }
   HICON h = reinterpret_cast<HICON>(NewHandleValue());
   GetState().icons[h] = true;
   return h;

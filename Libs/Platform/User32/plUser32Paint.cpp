@@ -291,6 +291,87 @@ int PaintPending() {
   return count;
 }
 
+bool GetWindowPicture(HWND top, int* width, int* height, std::vector<std::uint32_t>* pixels) {
+  const plGdi::Surface* s = PaintedSurface(top);
+  if (!s) return false;
+  if (width) *width = s->width;
+  if (height) *height = s->height;
+  if (pixels) *pixels = s->pixels;
+  return true;
+}
+
+namespace {
+
+// Clicks pass through group boxes and statics that do not notify.
+bool Transparent(const Window* w) {
+  constexpr DWORD kGroupBox = 0x07, kButtonKind = 0x0F, kStaticNotify = 0x0100;
+  const std::string& c = w->cls->key;
+  if (c == "button") return (w->style & kButtonKind) == kGroupBox;
+  if (c == "static") return !(w->style & kStaticNotify);
+  return false;
+}
+
+HWND Deepest(HWND hwnd, HWND top, POINT p) {
+  Window* w = PeekWindow(hwnd);
+  for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+    Window* c = PeekWindow(*it);
+    if (!c || IsTop(c) || !(c->style & WS_VISIBLE)) continue;
+    const RECT r = FrameInSurface(*it, top);
+    if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) continue;
+    HWND inner = Deepest(*it, top, p);
+    if (inner != *it || !Transparent(c)) return inner;
+  }
+  return hwnd;
+}
+
+}  // namespace
+
+HWND WindowFromPicturePoint(HWND top, int x, int y, POINT* client) {
+  Window* w = PeekWindow(top);
+  if (!w || !IsTop(w) || !(w->style & WS_VISIBLE)) return nullptr;
+  RECT cr{};
+  GetClientRect(top, &cr);
+  const int bar = MenuBarHeight(top);
+  if (x < 0 || y < bar || x >= cr.right || y >= bar + cr.bottom) return nullptr;
+  HWND hit = Deepest(top, top, POINT{x, y});
+  if (client) {
+    const RECT c = ClientInSurface(hit, top);
+    *client = POINT{x - c.left, y - c.top};
+  }
+  return hit;
+}
+
+COLORREF ReadWindowPixel(HWND hwnd, int x, int y) {
+  HWND top = TopOf(hwnd);
+  const plGdi::Surface* s = PaintedSurface(top);
+  if (!s || !PeekWindow(hwnd)) return CLR_INVALID;
+  const RECT c = ClientInSurface(hwnd, top);
+  const RECT visible = VisibleIn(hwnd, top, c);
+  const int sx = c.left + x, sy = c.top + y;
+  if (x < 0 || y < 0 || sx < visible.left || sy < visible.top || sx >= visible.right || sy >= visible.bottom) return CLR_INVALID;
+  return plGdi::ToColor(s->pixels[static_cast<size_t>(sy) * static_cast<size_t>(s->width) + static_cast<size_t>(sx)]);
+}
+
+void MouseInPicture(HWND top, int button, bool down, int x, int y, bool doubleClick) {
+  if (!PeekWindow(top)) return;
+  Painting& p = P();
+  if (button >= 0 && down && y >= 0 && y < MenuBarHeight(top)) {
+    ClickMenuBar(top, x);
+    return;
+  }
+  POINT client{};
+  HWND target = WindowFromPicturePoint(top, x, y, &client);
+  if (button >= 0 && down && p.popup && top != p.popup) CloseMenus();
+  if (!target) return;
+  if (button < 0) {
+    InjectMouseMove(target, client.x, client.y);
+  } else if (doubleClick && down) {
+    InjectMouseDoubleClick(target, button, client.x, client.y);
+  } else {
+    InjectMouseButton(target, button, down, client.x, client.y);
+  }
+}
+
 void FillColor(HDC dc, RECT r, COLORREF color) {
   HBRUSH b = CreateSolidBrush(color);
   FillRect(dc, &r, b);
@@ -572,6 +653,16 @@ void MenuBarChanged(HWND top) {
 }
 
 HWND OpenPopupMenu() { return P().popup; }
+
+void ResetPainting() {
+  Painting& p = P();
+  p.surfaces.clear();
+  p.popup = nullptr;
+  p.popupMenu = nullptr;
+  p.popupOwner = nullptr;
+  p.hotItem = -1;
+  p.barChanged.clear();
+}
 
 void RegisterMenuClass() { RegisterSystemClass(kMenuClass, PopupProc, CS_DBLCLKS); }
 

@@ -4,7 +4,9 @@
 // look with the helpers here.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "User32/plGdi32.h"
 #include "User32/plUser32Internal.h"
@@ -23,6 +25,21 @@ const plGdi::Surface* PaintedSurface(HWND top);
 // Sends WM_PAINT to every visible window with an update pending, parents
 // first; answers how many windows painted.
 int PaintPending();
+
+// What the user sees of a top-level window: its menu bar above its client
+// area, painted up to date (false when it is gone or hidden).
+bool GetWindowPicture(HWND top, int* width, int* height, std::vector<std::uint32_t>* pixels);
+// A pixel of a window's client area as painted (what is pending painted
+// first); CLR_INVALID outside the window or where another covers it.
+COLORREF ReadWindowPixel(HWND hwnd, int x, int y);
+// The window under a point of a top-level window's picture and the point in
+// its client coordinates; group boxes and plain statics let clicks through.
+// Null over the menu bar or outside.
+HWND WindowFromPicturePoint(HWND top, int x, int y, POINT* client);
+// The user presses or releases a mouse button (0 left, 1 middle, 2 right),
+// or moves the mouse (button -1), at a point of a top-level window's
+// picture: the menu bar, an open pop-up menu or the window there gets it.
+void MouseInPicture(HWND top, int button, bool down, int x, int y, bool doubleClick = false);
 
 // Classic look helpers, in client coordinates of the DC.
 void DrawRaised(HDC dc, RECT r);
@@ -51,5 +68,7 @@ HWND OpenPopupMenu();
 // The menu bar of a top-level window shows its menu's new state.
 void MenuBarChanged(HWND top);
 void RegisterMenuClass();
+// Forgets every surface and the open pop-up (the window layer's reset).
+void ResetPainting();
 
 }  // namespace plUser32

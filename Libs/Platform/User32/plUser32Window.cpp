@@ -429,8 +429,10 @@ void Reset() {
   s.screenWidth = 1024;
   s.screenHeight = 768;
   s.screenBits = 32;
+  ResetPainting();
   s.menus.clear();
   s.accelerators.clear();
+  for (auto& [dc, hwnd] : s.dcs) FreeWindowDC(dc);
   s.dcs.clear();
   s.icons.clear();
   ClearResources();
