@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -109,6 +110,67 @@ void BM_ProcessStartupAndIdleFrame(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
 }
 BENCHMARK(BM_ProcessStartupAndIdleFrame)->Arg(1000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Start-up to the first frame with more data: a copy of the staged tree
+// whose data folder holds that many more small files, 100 to a folder (the
+// sample data has about a dozen). Counters: start-up in milliseconds and the
+// peak resident size.
+void BM_ProcessStartupWithDataFiles(benchmark::State& state) {
+  const fs::path program = Program();
+  if (!fs::exists(program)) {
+    state.SkipWithError(("no staged program at " + program.string()).c_str());
+    return;
+  }
+  const int files = static_cast<int>(state.range(0));
+  char pattern[] = "/tmp/wdStartupXXXXXX";
+  if (!mkdtemp(pattern)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const fs::path root = pattern;
+  std::error_code error;
+  fs::create_directories(root / "bin", error);
+  fs::copy(program.parent_path().parent_path() / "Data", root / "Data", fs::copy_options::recursive, error);
+  fs::create_symlink(fs::absolute(program), root / "bin" / program.filename(), error);
+  for (int i = 0; i < files && !error; ++i) {
+    const fs::path folder = root / "Data" / "Many" / ("f" + std::to_string(i / 100));
+    if (i % 100 == 0) fs::create_directories(folder, error);
+    if (FILE* f = std::fopen((folder / ("file" + std::to_string(i) + ".ini")).c_str(), "w")) {
+      std::fputs("[Section]\nkey=1\n", f);
+      std::fclose(f);
+    }
+  }
+  if (error) {
+    state.SkipWithError(("the runtime tree could not be made: " + error.message()).c_str());
+    fs::remove_all(root, error);
+    return;
+  }
+  const fs::path copy = root / "bin" / program.filename();
+  double startup = 0;
+  long peak = 0;
+  for (auto _ : state) {
+    const RunResult run = RunProgram(copy, 1);
+    if (!run.ok) {
+      state.SkipWithError("the program did not end normally");
+      break;
+    }
+    state.SetIterationTime(run.seconds);
+    startup += run.seconds;
+    peak = std::max(peak, run.peakKiB);
+  }
+  fs::remove_all(root, error);
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["startup_ms"] = startup * 1000 / n;
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(BM_ProcessStartupWithDataFiles)
+    ->ArgName("extra_files")
+    ->Arg(0)
+    ->Arg(120)
+    ->Arg(11000)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A device on a fresh default machine, as the program makes it.
 class Device {

@@ -35,6 +35,29 @@ function(wendrel_target_defaults target)
   endif()
 endfunction()
 
+# Unity builds (WENDREL_UNITY, on by default): a library compiles its sources
+# in batches of WENDREL_UNITY_BATCH files, one compiler run per batch, which
+# spares parsing the same headers again for every file. Files of a batch
+# share one translation unit: file-local names (anonymous namespaces,
+# statics) must differ between them. A file listed in WENDREL_UNITY_ALONE
+# (names below the repository root, set before the libraries are made)
+# compiles on its own.
+option(WENDREL_UNITY "Compile the libraries in batches of sources" ON)
+set(WENDREL_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+
+function(wendrel_unity target)
+  if(NOT WENDREL_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${WENDREL_UNITY_BATCH})
+  foreach(src ${ARGN})
+    file(RELATIVE_PATH rel ${WENDREL_ROOT} ${src})
+    if(rel IN_LIST WENDREL_UNITY_ALONE)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(wendrel_sources out dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${WENDREL_ROOT}/${dir}/*.cpp ${WENDREL_ROOT}/${dir}/*.c)
@@ -82,6 +105,7 @@ function(wendrel_add_library name dir)
   wendrel_check_deps(${name} ${ARG_DEPS})
   add_library(${name} STATIC ${srcs})
   wendrel_target_defaults(${name})
+  wendrel_unity(${name} ${srcs})
   wendrel_include_prefix(prefix ${dir})
   set(root ${WENDREL_INCLUDE_ROOT}/${name})
   get_filename_component(parent ${root}/${prefix} DIRECTORY)
@@ -138,12 +162,12 @@ function(wendrel_test_pch)
     <sstream> <string> <thread> <tuple> <unordered_map> <unordered_set> <variant> <vector>)
 endfunction()
 
-# Test programs build at -O1 in Release: most of a test file's build time
-# went to optimising GoogleTest's expansions, and the code under test keeps
-# the libraries' own flags.
+# Test programs build without optimisation in every configuration: most of a
+# test file's build time went to optimising GoogleTest's expansions, and the
+# code under test keeps the libraries' own flags.
 function(wendrel_test_flags target)
   wendrel_target_defaults(${target})
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  target_compile_options(${target} PRIVATE -O0)
   target_include_directories(${target} PRIVATE ${WENDREL_ROOT}/tests)
   target_compile_definitions(${target} PRIVATE WENDREL_SAMPLE_DATA="${WENDREL_ROOT}/Data")
 endfunction()
@@ -222,6 +246,52 @@ function(wendrel_add_fuzzers)
   endforeach()
 endfunction()
 
+# Every fuzz target also builds with the normal compiler into one plain
+# program, wendrel_fuzzcheck, and each runs once as a test (fuzz_<name>) on
+# its seeds (fuzz/seeds/<name>/), its saved reproducers (fuzz/repro/<name>/)
+# and the empty input, so that no target rots between fuzzing runs. Each
+# target's entry points are renamed at compile time and listed in a table the
+# build writes: a new fuzz/<name>.cpp with its wendrel_fuzz_deps needs
+# nothing more.
+function(wendrel_add_fuzz_checks)
+  file(GLOB fsrcs CONFIGURE_DEPENDS ${WENDREL_ROOT}/fuzz/*.cpp)
+  if(NOT fsrcs)
+    return()
+  endif()
+  set(gen ${CMAKE_BINARY_DIR}/generated/fuzzcheck/FuzzCheckTargets.cpp)
+  set(decls "")
+  set(rows "")
+  set(alldeps "")
+  foreach(src ${fsrcs})
+    get_filename_component(n ${src} NAME_WE)
+    get_property(deps GLOBAL PROPERTY WENDREL_FUZZ_DEPS_${n})
+    if(NOT deps)
+      message(FATAL_ERROR "wendrel: fuzz/${n}.cpp: declare what it links with wendrel_fuzz_deps(${n} ...)")
+    endif()
+    wendrel_check_deps(fuzz_${n} ${deps})
+    list(APPEND alldeps ${deps})
+    set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS
+      LLVMFuzzerTestOneInput=wendrelFuzz_${n}_TestOneInput LLVMFuzzerInitialize=wendrelFuzz_${n}_Initialize)
+    string(APPEND decls "extern \"C\" int wendrelFuzz_${n}_TestOneInput(const uint8_t*, size_t);\n"
+      "extern \"C\" int wendrelFuzz_${n}_Initialize(int*, char***) __attribute__((weak));\n")
+    string(APPEND rows "    {\"${n}\", wendrelFuzz_${n}_Initialize, wendrelFuzz_${n}_TestOneInput},\n")
+    add_test(NAME fuzz_${n} COMMAND wendrel_fuzzcheck ${n} ${WENDREL_ROOT}/fuzz/seeds/${n} ${WENDREL_ROOT}/fuzz/repro/${n})
+    set(wd ${CMAKE_BINARY_DIR}/testrun/fuzz/${n})
+    file(MAKE_DIRECTORY ${wd})
+    set_tests_properties(fuzz_${n} PROPERTIES WORKING_DIRECTORY ${wd} TIMEOUT 300)
+  endforeach()
+  string(CONCAT text "// Written by the build from the files of fuzz/.\n#include \"FuzzCheckTargets.h\"\n\n${decls}\n"
+    "const FuzzCheckTarget g_fuzzCheckTargets[] = {\n${rows}};\n"
+    "const size_t g_fuzzCheckTargetCount = sizeof(g_fuzzCheckTargets) / sizeof(g_fuzzCheckTargets[0]);\n")
+  file(CONFIGURE OUTPUT ${gen} CONTENT "${text}" @ONLY)
+  list(REMOVE_DUPLICATES alldeps)
+  add_executable(wendrel_fuzzcheck ${WENDREL_ROOT}/fuzz/check/FuzzCheck.cpp ${gen} ${fsrcs})
+  wendrel_target_defaults(wendrel_fuzzcheck)
+  target_compile_options(wendrel_fuzzcheck PRIVATE -O0)
+  target_include_directories(wendrel_fuzzcheck PRIVATE ${WENDREL_ROOT}/fuzz ${WENDREL_ROOT}/fuzz/check)
+  target_link_libraries(wendrel_fuzzcheck PRIVATE ${alldeps})
+endfunction()
+
 # The runtime tree: build/stage/bin/WENDREL.EXE (the editor), its second
 # name WENDRELGAME.EXE (the game) beside build/stage/Data.
 function(wendrel_stage_runtime)
@@ -244,11 +314,16 @@ function(wendrel_stage_runtime)
     add_test(NAME wendrel_blackbox_start_file COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_start_file.sh ${stage})
     add_test(NAME wendrel_blackbox_startup COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_startup.sh ${stage})
     add_test(NAME wendrel_blackbox_frame_rate COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_frame_rate.sh ${stage})
+    add_test(NAME wendrel_blackbox_terminal COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_terminal.sh ${stage})
     # The real window, on an X server the script starts (Xvfb).
     add_test(NAME wendrel_blackbox_window COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_window.sh ${stage})
     set_tests_properties(wendrel_blackbox_window PROPERTIES SKIP_RETURN_CODE 77)
+    # The arrow keys and the wheel in the real window move the view.
+    add_test(NAME wendrel_blackbox_camera COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_camera.sh ${stage})
+    set_tests_properties(wendrel_blackbox_camera PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)
     set_tests_properties(wendrel_blackbox_options wendrel_blackbox_faces wendrel_blackbox_screenshot
-      wendrel_blackbox_start_file wendrel_blackbox_startup wendrel_blackbox_window wendrel_blackbox_frame_rate PROPERTIES
+      wendrel_blackbox_start_file wendrel_blackbox_startup wendrel_blackbox_window wendrel_blackbox_frame_rate
+      wendrel_blackbox_terminal PROPERTIES
       RESOURCE_LOCK wendrel_stage TIMEOUT 240)
     # On a copy of the tree: it runs beside the others.
     add_test(NAME wendrel_blackbox_hostile COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_hostile.sh ${stage})

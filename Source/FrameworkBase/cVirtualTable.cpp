@@ -1,5 +1,6 @@
 #include "FrameworkBase/cVirtualTable.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Core/krFile.h"
@@ -74,6 +75,10 @@ void cVirtualTable::Resolve(const char* name, krString& out) const {
 void cVirtualTable::Scan(const char* folder) {
   krStringArray files;
   FindFilesOnly(files, krString(folder), krString("*.*"), true);
+  Add(files);
+}
+
+void cVirtualTable::Add(const krStringArray& files) {
   krString name;
   krString key;
   for (const krString& path : files) {
@@ -167,8 +172,20 @@ bool cVirtualTable::IsRebuildWanted(const char* executablePath) {
 void cVirtualTable::Build(bool rebuild) {
   // The registry joins the core globals' singletons, which destroy it at exit.
   krFileZipDirManager* registry = KR_NEW(krMEMCAT_DEFAULT, krFileZipDirManager);
+  // One walk of the data folder gives the archives to mount and the files of
+  // the table; the archives' entries join them once mounted.
+  krStringArray files;
+  FindFilesOnly(files, krString(kDataFolder), krString("*.*"), true);
   krStringArray archives;
-  FindFiles(archives, krString(kDataFolder), krString("*.pak"), true, true);
+  krString name;
+  const krString pakPattern("*.pak");
+  for (const krString& path : files) {
+    GetFileNameOfPath(name, path);
+    if (MatchFileSpec(name, pakPattern)) archives.push_back(path);
+  }
+  std::stable_sort(archives.begin(), archives.end(), [](const krString& a, const krString& b) {
+    return krString::StrICmp(a.GetData(), b.GetData()) < 0;
+  });
   if (registry) {
     for (const krString& archive : archives) registry->Mount(archive.GetText());
   }
@@ -181,6 +198,8 @@ void cVirtualTable::Build(bool rebuild) {
     g_pVirtualTable->Load(kCacheFile);
     return;
   }
-  g_pVirtualTable->Scan(kDataFolder);
+  if (krFileZipDirManager* mounted = krFileZipDirManager::Instance())
+    mounted->FindFiles(files, krString(kDataFolder), krString("*.*"), true);
+  g_pVirtualTable->Add(files);
   g_pVirtualTable->Save(kCacheFile);
 }

@@ -7,13 +7,14 @@
 #pragma once
 
 #include "Core/krMemSTL.h"
+#include "Core/krStringArray.h"
 #include "Core/krStringBasic.h"
 
 class krStreamIO;
 
 class cVirtualTable {
  public:
-  typedef krHashMap<krString, krString, krStringHash, krStringEqualNoCase> NameMap;
+  typedef krHashMap<krString, krString, krStringHashNoCase, krStringEqualNoCase> NameMap;
 
   static constexpr u32 kVersion = 100;
   static constexpr const char* kDataFolder = "..\\DATA";
@@ -41,6 +42,8 @@ class cVirtualTable {
   // Indexes every file under the folder, disk first, then the mounted
   // archives; a name listed later replaces an earlier one.
   void Scan(const char* folder);
+  // Files listed elsewhere, by the name of each: a later one wins.
+  void Add(const krStringArray& files);
   // Writes the cache (through a temporary file renamed over the path).
   bool Save(const char* path);
   bool Load(const char* path);

@@ -16,6 +16,7 @@
 #include "FrameworkBase/fwkWin32Manager.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "Game/Profiler/proEngineDrawSink.h"
 #include "Game/Profiler/proProfiler.h"
 #include "Graph2D/kgColorTypeDx.h"
 #include "Graph2D/kgImageClass.h"
@@ -156,6 +157,8 @@ i32 fwkFrameWnd::StaticIgnite(HINSTANCE instance, HINSTANCE previous, LPSTR comm
   if (!Create3DDevice() && !RetryWithClosestMode()) return 4;
 
   proProfiler::Init();
+  // The report and the raster bars draw into the 3D view.
+  proProfiler::SetDrawSink(&proEngineDrawSink::Get());
 
   if (!wdGlobalIni) wdGlobalIni = KR_NEW(krMEMCAT_INI, krINI);
   if (wdGlobalIni) wdGlobalIni->LoadWithResolver("../Data/DefaultGlobal.INI", ResolveThroughVirtualTable);
@@ -322,6 +325,7 @@ i32 fwkFrameWnd::StaticShutdown() {
   KR_LOG(wdLOG_EDITOR_INFO, "[STATIC SHUTDOWN] Start");
   fwkSoundVideo::StopVideo();
   fwkSoundVideo::StopSound();
+  proProfiler::SetDrawSink(nullptr);
   proProfiler::Shutdown();
   KR_LOG(wdLOG_EDITOR_INFO, "shuting down the input library...");
   kiInputDx8::ReleaseDevices();

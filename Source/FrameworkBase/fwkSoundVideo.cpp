@@ -1,6 +1,8 @@
 #include "FrameworkBase/fwkSoundVideo.h"
 
+#include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "Sound/ksSoundEngine.h"
 #include "video/kvVideoEngine.h"
 
@@ -24,6 +26,7 @@ void fwkSoundVideo::StartSound() {
   settings.m_bUse3D = 1;
   settings.m_bUseWaveOut = 0;
   if (!g_pSoundEngine->Start(settings)) {
+    KR_LOG(wdLOG_EDITOR_INFO, "no sound output could be opened: the program runs silent");
     g_pSoundEngine->Shutdown();
     KR_DELETE(g_pSoundEngine);
     g_pSoundEngine = nullptr;

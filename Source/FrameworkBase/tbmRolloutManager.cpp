@@ -5,6 +5,7 @@
 #include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
 #include "User32/plSystemLibraries.h"
 #include "User32/plUser32.h"
 
@@ -151,7 +152,11 @@ INT_PTR tbmRolloutManager::DialogProc(HWND page, UINT msg, WPARAM wParam, LPARAM
     case WM_SIZE:
       return TRUE;
     case WM_COMMAND:
-      if (self) {
+      if (LOWORD(wParam) == tbmIDC_SCENE_STATS) {
+        // The sector's scene statistics, owned by the main window.
+        if (wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance())
+          world->GetHooks().Run(wdWorldHook::SceneStatistics);
+      } else if (self) {
         if (tbmRollout* rollout = self->FindByTitle(reinterpret_cast<HWND>(lParam))) self->Toggle(*rollout);
       }
       return TRUE;

@@ -36,6 +36,8 @@ enum class wdWorldHook : u32 {
   // RefreshAfterLoad.
   ClearSounds,       // general: stops and frees every sound
   RecountCity,       // simulation: the city's totals, food links and roads
+  // The editor's pages.
+  SceneStatistics,   // sector: opens and fills the scene statistics viewer
   Count
 };
 

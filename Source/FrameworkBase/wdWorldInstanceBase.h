@@ -39,8 +39,9 @@ class wdWorldInstanceBase {
   // Per-frame hook that consumes the situation-just-loaded flag.
   virtual void m_vAfterLoadingScreen() {}
   // Queries without a use in the framework (m_bQuery1..3): they keep the
-  // order of the virtual table.
-  virtual bool m_bQuery1(u32 value) {
+  // order of the virtual table. The first is given the level archive at
+  // start-up, so its word is pointer-sized.
+  virtual bool m_bQuery1(std::intptr_t value) {
     (void)value;
     return false;
   }

@@ -11,7 +11,14 @@ ovwOverlayWidgetController::ovwOverlayWidgetController() : krProcessInstance(thi
 void ovwOverlayWidgetController::m_vIgnite(const char* name) {
   wdControllerBase::m_vIgnite(name);
   if (g_pLevelPackage) g_pLevelPackage->SetTextManager(&m_textManager);
-  if (!m_widgetManager.FindWidget("VIEWPORT", nullptr, 0)) m_widgetManager.AddWidget("VIEWPORT");
+  if (!m_widgetManager.GetRootWidget()) m_widgetManager.Init();
+  koWidget* root = m_widgetManager.GetRootWidget();
+  if (!root || m_widgetManager.FindWidget("VIEWPORT", root)) return;
+  if (koWidget* viewport = m_widgetManager.GetWidget(m_widgetManager.CreateWidget(root))) {
+    viewport->SetName(krString("VIEWPORT"));
+    viewport->SetRawPosition(0.f, 0.f);
+    viewport->Show(true);
+  }
 }
 
 void ovwOverlayWidgetController::m_vKill() {
@@ -28,6 +35,7 @@ bool ovwOverlayWidgetController::OnSetCursor() { return m_pCursor && m_pCursor->
 
 void ovwOverlayWidgetController::m_vPrepareRender() {
   m_widgetManager.Process();
+  m_widgetManager.Render();
 }
 
 bool ovwOverlayWidgetController::HitTestWidgets(koWidget*& widget) {

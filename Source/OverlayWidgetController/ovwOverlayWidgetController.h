@@ -1,7 +1,7 @@
 // Not built yet: the overlay-widget controller, owner of the game's 2D
 // interface, without interface files or widgets of its own: its widget
-// manager holds the one 3D viewport widget "VIEWPORT", which the editor's
-// frame connects and sizes. It holds what the main window reads of it: the
+// manager's root holds the one 3D viewport widget "VIEWPORT", which the
+// editor's frame connects and sizes. It holds what the main window reads of it: the
 // mouse position, the current cursor and the widget hit test (which finds
 // nothing). While it exists it is the main window's cursor source, and its
 // interface's text manager takes the level packages' localisation files.
@@ -49,8 +49,9 @@ class ovwOverlayWidgetController : public wdControllerBase,
   // The current cursor answers the main window's set-cursor request.
   bool OnSetCursor() override;
 
-  // The 2D interface: the widgets' per-frame steps (the viewport's step
-  // draws the world from inside the interface).
+  // The 2D interface: the widgets' per-frame choice of focus, then their
+  // steps and drawing (the viewport's step draws the world from inside the
+  // interface, under the other widgets).
   void m_vPrepareRender() override;
 
  private:

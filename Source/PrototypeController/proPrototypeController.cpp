@@ -4,6 +4,8 @@
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetManager.h"
+#include "User32/plSystemLibraries.h"
+#include "window/kwPropertyList.h"
 
 proPrototypeController::proPrototypeController() = default;
 
@@ -11,6 +13,10 @@ proPrototypeController::~proPrototypeController() = default;
 
 void proPrototypeController::m_vIgnite(const char* name) {
   wdControllerBase::m_vIgnite(name);
+  // The editor panels' dialogs hold property lists. The building module
+  // registers their window class once it exists; until then the controller
+  // does it in its place.
+  kwRegisterPropertyList(GetModuleHandleA(nullptr));
   if (IsRegistered()) FillWorldHooks();
 }
 

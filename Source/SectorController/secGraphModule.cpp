@@ -24,6 +24,7 @@ constexpr u32 kPluginSlots = 5;
 secGraphModule::secGraphModule(wdControllerBase* controller) : wdModuleBase(controller), m_sceneName(" ") {}
 
 secGraphModule::~secGraphModule() {
+  if (genModuleOptionGraph::GetScenePasses() == this) genModuleOptionGraph::SetScenePasses(nullptr);
   // The tree belongs to the scene root, which the engine deletes.
   m_pQuadTree = nullptr;
 }
@@ -38,9 +39,11 @@ void secGraphModule::m_vIgnite(const char* name) {
   m_pEngine->SetCullReset(true);
   m_context.SetSourceCount(kPluginSlots);
   m_context.SetSource(std::make_shared<dispCurrentObjectPlugin>());
+  genModuleOptionGraph::SetScenePasses(this);
 }
 
 void secGraphModule::m_vKill() {
+  if (genModuleOptionGraph::GetScenePasses() == this) genModuleOptionGraph::SetScenePasses(nullptr);
   wdModuleBase::m_vKill();
   m_pQuadTree = nullptr;
   m_pEngine.reset();
@@ -127,6 +130,10 @@ void secGraphModule::m_vProcess() {
 void secGraphModule::SetCullingVolume(const kmFrustum* volume) {
   m_bCull = volume ? 1 : 0;
   if (volume) m_cullVolume = *volume;
+}
+
+void secGraphModule::SelectLod(const kmPnt3<float>& eye, f32 coeff) {
+  if (sgRoot* root = GetSceneRoot()) m_pEngine->SelectLod(eye, coeff, root);
 }
 
 void secGraphModule::m_vRender() {

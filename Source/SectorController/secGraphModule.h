@@ -7,6 +7,7 @@
 
 #include "Core/krStringBasic.h"
 #include "FrameworkBase/wdModuleBase.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "Math/kmFrustum.h"
 #include "SceneGraph/sgDrawContext.h"
 #include "SectorController/secGraphQuadTree.h"
@@ -15,7 +16,9 @@ class proSceneActionCtrl;
 class sgGraphEngine;
 class sgRoot;
 
-class secGraphModule : public wdModuleBase {
+// The graphic options run the scene's level-of-detail and culling passes
+// with the active camera through this module while it is ignited.
+class secGraphModule : public wdModuleBase, public genScenePasses {
  public:
   static constexpr u32 kRebuildMessage = 0x20001;
   static constexpr f32 kBorder = 3200.f;
@@ -53,6 +56,10 @@ class secGraphModule : public wdModuleBase {
   void RenderShadowMap() {}
   // The view volume the next renders cull with (the camera's); null: none.
   void SetCullingVolume(const kmFrustum* volume);
+  // The volume the next render culls with; null before one is given.
+  const kmFrustum* GetCullingVolume() const { return m_bCull ? &m_cullVolume : nullptr; }
+  void SelectLod(const kmPnt3<float>& eye, f32 coeff) override;
+  void Cull(const kmFrustum& volume) override { SetCullingVolume(&volume); }
 
   sgGraphEngine* GetGraphEngine() const { return m_pEngine.get(); }
   sgRoot* GetSceneRoot() const;

@@ -4,11 +4,16 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleProfiler.h"
 #include "SectorController/secCarpetModule.h"
+#include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secModuleTemplate.h"
+#include "User32/plSystemLibraries.h"
 
 namespace {
 
@@ -53,6 +58,17 @@ void secSectorController::m_vIgnite(const char* name) {
     std::snprintf(raster, sizeof(raster), "Render : %s", m_modules[i]->GetName());
     m_renderRasters[i] = profiler->CreateRaster(raster, kRasterWhite);
   }
+  if (!IsRegistered()) return;
+  // An editor page's statistics command: the viewer of the sector scene,
+  // owned by the main window.
+  wdWorldInstanceBase::GetInstance()->SetHook(wdWorldHook::SceneStatistics, this, [this](const wdHookArgs&) {
+    sgGraphEngine* engine = m_pGraph ? m_pGraph->GetGraphEngine() : nullptr;
+    if (!engine || !engine->OpenStatistics(GetModuleHandleA(nullptr), fwkFrameWnd::GetMainWindow(), tbmIDD_SCENE_STATS,
+                                           tbmIDC_SCENE_STATS_TREE, tbmIDC_SCENE_STATS_TEXT))
+      return false;
+    engine->FillStatistics();
+    return true;
+  });
 }
 
 void secSectorController::DestroyModules() {

@@ -11,6 +11,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
+#include "GeneralController/genCameraController.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleProfiler.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
@@ -43,6 +44,36 @@ kmPnt3<f32> Blend(const kmPnt3<f32>& a, f32 wa, const kmPnt3<f32>& b, f32 wb, co
   return length > 0.f ? n * (1.f / length) : kmPnt3<f32>(0.f, 0.f, 1.f);
 }
 
+// The cameras' questions about the ground, answered by the live terrain.
+class TerrainGround : public genCameraGround {
+ public:
+  void GetExtent(f32& x, f32& y) const override {
+    const tcTerrainController* terrain = GetTerrainController();
+    const tcTerrainSize size = terrain ? terrain->GetSize() : tcTerrainSize();
+    x = static_cast<f32>(size.BlocksX * size.BlockSize) * size.CellSize;
+    y = static_cast<f32>(size.BlocksY * size.BlockSize) * size.CellSize;
+  }
+  f32 GetHeight(f32 x, f32 y) const override {
+    const tcTerrainController* terrain = GetTerrainController();
+    return terrain ? terrain->GetHeight(x, y) : 0.f;
+  }
+  f32 GetDefaultGroundHeight() const override {
+    const tcTerrainController* terrain = GetTerrainController();
+    return terrain ? terrain->GetDefaultGroundHeight() : 0.f;
+  }
+  f32 GetWaterLevel() const override {
+    const tcTerrainController* terrain = GetTerrainController();
+    return terrain ? terrain->GetWaterLevel() : 0.f;
+  }
+  bool PickRay(const kmPnt3<float>& origin, const kmPnt3<float>& direction, kmPnt3<float>& out) const override {
+    const tcTerrainController* terrain = GetTerrainController();
+    const tcTerrainModule* module = terrain ? terrain->GetTerrainModule() : nullptr;
+    return module && module->PickRay(origin, direction, out);
+  }
+};
+
+TerrainGround g_ground;
+
 }  // namespace
 
 tcTerrainController* GetTerrainController() { return tcTerrainController::GetInstance(); }
@@ -54,9 +85,12 @@ bool TerrainHeightCallback(f32* x, f32* y, f32* out) {
   return true;
 }
 
-tcTerrainController::tcTerrainController() : krProcessInstance<tcTerrainController>(this) {}
+tcTerrainController::tcTerrainController() : krProcessInstance<tcTerrainController>(this) {
+  genCameraGround::Set(&g_ground);
+}
 
 tcTerrainController::~tcTerrainController() {
+  if (GetInstance() == this) genCameraGround::Set(nullptr);
   Destroy(m_pTerrainModule);
   Destroy(m_pWaterModule);
 }

@@ -11,7 +11,9 @@
 #include "GameModeController/gmoGameModeController.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleScript.h"
+#include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidget/koWidgetManager.h"
@@ -55,19 +57,22 @@ void ViewportProcess(koWidget*) {
 
 void ViewportActive(koWidget*, i32) {}
 
-void ViewportMouseMove(koWidget*, const koMouseRecord& mouse) {
+// Only the points over the viewport reach the event module.
+void ViewportMouseMove(koWidget* widget, const koMouseState* mouse) {
   genModuleEvent* events = Events();
-  if (!events) return;
-  const i32 position[2] = {mouse.x, mouse.y};
+  if (!events || !mouse || !widget->Contains(static_cast<f32>(mouse->x), static_cast<f32>(mouse->y))) return;
+  const i32 position[2] = {mouse->x, mouse->y};
   events->MouseMove(position);
-  if (mouse.wheel != 0) events->Wheel(mouse.wheel);
+  if (mouse->wheel != 0) events->Wheel(mouse->wheel);
 }
 
-bool ViewportMouseDown(koWidget*, i32 type, const koMouseRecord& mouse) {
+// A left press that the manager reports as a click (not a held button) is
+// the window's double click.
+bool ViewportMouseDown(koWidget*, i32 type, const koMouseState* mouse) {
   genModuleEvent* events = Events();
   const i32 button = ViewportButton(type);
   if (!events || button < 0) return true;
-  if (type == 0 && mouse.doubleClick) {
+  if (type == 0 && mouse && mouse->clicked[0]) {
     events->DoubleClick(0);
   } else {
     events->MouseButton(button, true);
@@ -75,7 +80,7 @@ bool ViewportMouseDown(koWidget*, i32 type, const koMouseRecord& mouse) {
   return true;
 }
 
-bool ViewportMouseUp(koWidget*, i32 type) {
+bool ViewportMouseUp(koWidget*, i32 type, const koMouseState*) {
   genModuleEvent* events = Events();
   const i32 button = ViewportButton(type);
   if (events && button >= 0) events->MouseButton(button, false);
@@ -92,12 +97,12 @@ void ViewportFocus(koWidget*, i32 flag) {
   }
 }
 
-void ViewportEvent(koWidget*, i32 message, std::intptr_t value) {
+void ViewportEvent(koWidget*, i32 message, koMsgValue value, koMsgValue, koMsgValue, koMsgValue) {
   genModuleEvent* events = Events();
   if (!events || wkEditorFrameWnd::IsTyping()) return;
   const i32 key = static_cast<i32>(value & 0xFFFF);
-  if (message == koWIDGET_MSG_KEYDOWN) events->KeyEvent(key, true);
-  if (message == koWIDGET_MSG_KEYUP) events->KeyEvent(key, false);
+  if (message == koMsgKeyDown) events->KeyEvent(key, true);
+  if (message == koMsgKeyUp) events->KeyEvent(key, false);
 }
 
 koWidgetManager* Widgets() {
@@ -113,8 +118,9 @@ void ConnectViewport() {
   widgets->SetButtonCode(0, 0);
   widgets->SetButtonCode(1, 2);
   widgets->SetButtonCode(2, 1);
-  koWidget* viewport = widgets->FindWidget("VIEWPORT", nullptr, 0);
-  if (!viewport) return;
+  koWidget* viewport = widgets->FindWidget("VIEWPORT", nullptr);
+  koWidget* root = widgets->GetRootWidget();
+  if (!viewport || !root) return;
   koWidgetCallbacks* callbacks = viewport->CreateCallbackTable();
   callbacks->OnProcess = ViewportProcess;
   callbacks->userData = 0;
@@ -126,6 +132,9 @@ void ConnectViewport() {
   callbacks->OnActive = ViewportActive;
   viewport->SetSize(static_cast<f32>(g_DisplaySettings.m_current.m_width),
                     static_cast<f32>(g_DisplaySettings.m_current.m_height));
+  // The viewport holds the mouse and the keys until a press elsewhere.
+  root->SetFocusedChild(viewport, true);
+  root->SetActiveChild(viewport, true);
 }
 
 void ClearEventKeys() {
@@ -133,17 +142,15 @@ void ClearEventKeys() {
   if (genModuleEvent* events = Events()) events->ReleaseAllKeys();
 }
 
-// Every texture stage of the device gets the mip-map level-of-detail bias.
+// Every texture stage of the device gets the mip-map level-of-detail bias,
+// through the state cache so that the cache and the device agree.
 void SetMipmapLodBias() {
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
-  if (!device) return;
+  dispDev* cache = g_pEngine ? g_pEngine->GetStateCache() : nullptr;
+  if (!cache) return;
   DWORD bits = 0;
   std::memcpy(&bits, &kMipmapLodBias, sizeof(bits));
-  for (u32 stage = 0; stage < g_pEngine->GetMaxSimultaneousTextures(); ++stage) {
-    DWORD current = 0;
-    if (SUCCEEDED(device->GetSamplerState(stage, D3DSAMP_MIPMAPLODBIAS, &current)) && current == bits) continue;
-    device->SetSamplerState(stage, D3DSAMP_MIPMAPLODBIAS, bits);
-  }
+  for (u32 stage = 0; stage < g_pEngine->GetMaxSimultaneousTextures(); ++stage)
+    cache->SetSamplerState(stage, D3DSAMP_MIPMAPLODBIAS, bits);
 }
 
 // Tools commands: a fresh square terrain of that many samples a side.
@@ -193,7 +200,31 @@ wkWorldInstance* wkEditorFrameWnd::GetWorld() { return g_pWorld; }
 
 bool wkEditorFrameWnd::IsTyping() { return g_bTyping; }
 
+namespace {
+
+// The graphic options' debug items: their flags live as long as the menu's
+// records; the options take each new state.
+u8 g_bFrameRateItem = 0;
+u8 g_bFixedCameraItem = 0;
+
+void AddGraphicOptionItems() {
+  wkEditorMenu* menu = wkEditorMenu::GetInstance();
+  if (!menu) return;
+  menu->AddPopup(wkMENU_VIEW, "Graphique");
+  menu->AddCheckItem(wkMENU_VIEW, "Graphique", "Frame Rate", &g_bFrameRateItem,
+                     [](u8 value) { genModuleOptionGraph::OnFrameRateItem(value != 0); });
+  menu->AddPopup(wkMENU_INFO, "Graphique");
+  g_bFixedCameraItem = 0;
+  menu->AddCheckItem(wkMENU_INFO, "Graphique", "Fixed Camera", &g_bFixedCameraItem, [](u8 value) {
+    if (genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph())
+      options->OnFixedCameraItem(value != 0);
+  });
+}
+
+}  // namespace
+
 void wkEditorFrameWnd::AddEditorCommands() {
+  AddGraphicOptionItems();
   AddToolsMenuCommand("Save Situation", SaveSituationCommand);
   AddToolsMenuCommand("Load Situation", LoadSituationCommand);
   AddToolsMenuCommand("Reset terrain 64x64", [] { ResetTerrain(64); });
@@ -222,7 +253,7 @@ i32 wkEditorFrameWnd::m_iCreate() {
   if (g_pLevelArchivePath && g_pWorld) {
     krFileZipDir archive;
     if (archive.Open(g_pLevelArchivePath->GetText(), "rb")) {
-      g_pWorld->m_bQuery1(0);
+      g_pWorld->m_bQuery1(reinterpret_cast<std::intptr_t>(&archive));
       archive.Close();
     }
   }
@@ -329,6 +360,8 @@ void wkEditorFrameWnd::m_vOnMouseButton(u32 button, u8 down) {
   m_pPreviousWidget = widget;
   if (!forward) return;
   if (down) {
+    // The press goes where the next frame would put the focus.
+    if (koWidget* root = overlay->GetWidgetManager().GetRootWidget()) root->CallUpdateFocus(true, true);
     overlay->GetWidgetManager().HoldButton(button);
   } else {
     overlay->GetWidgetManager().ReleaseButton(button);

@@ -10,19 +10,13 @@
 
 namespace {
 
-wkEditorMenu* g_pEditorMenu = nullptr;
-
 u32 IdOf(void* userData) { return static_cast<u32>(reinterpret_cast<std::uintptr_t>(userData)); }
 
 }  // namespace
 
-wkEditorMenu::wkEditorMenu(HWND mainWindow) : m_hMainWnd(mainWindow) { g_pEditorMenu = this; }
+wkEditorMenu::wkEditorMenu(HWND mainWindow) : krProcessInstance(this), m_hMainWnd(mainWindow) {}
 
-wkEditorMenu::~wkEditorMenu() {
-  if (g_pEditorMenu == this) g_pEditorMenu = nullptr;
-}
-
-wkEditorMenu* wkEditorMenu::GetInstance() { return g_pEditorMenu; }
+wkEditorMenu::~wkEditorMenu() = default;
 
 HMENU wkEditorMenu::MainMenu() const { return m_hMainWnd ? GetMenu(m_hMainWnd) : nullptr; }
 
@@ -111,7 +105,7 @@ bool wkEditorMenu::HandleCommand(u32 command, u8 accelerator) {
 }
 
 void wkEditorMenu::OnCheckItemInstruction(krStringArray& words, void* userData) {
-  wkEditorMenu* menu = g_pEditorMenu;
+  wkEditorMenu* menu = GetInstance();
   const u32 id = IdOf(userData);
   if (!menu || id < wkMENU_FIRST_CHECK_ITEM || id >= wkMENU_FIRST_CHECK_ITEM + menu->m_checkItems.size()) return;
   const u32 index = id - wkMENU_FIRST_CHECK_ITEM;
@@ -131,7 +125,7 @@ void wkEditorMenu::OnCheckItemInstruction(krStringArray& words, void* userData) 
 
 void wkEditorMenu::OnCommandInstruction(krStringArray& words, void* userData) {
   (void)words;
-  wkEditorMenu* menu = g_pEditorMenu;
+  wkEditorMenu* menu = GetInstance();
   const u32 id = IdOf(userData);
   if (!menu || id < wkMENU_FIRST_COMMAND || id >= wkMENU_FIRST_COMMAND + menu->m_commands.size()) return;
   if (wkCommandCallback callback = menu->m_commands[id - wkMENU_FIRST_COMMAND].callback) callback();

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "Core/krProcessInstance.h"
 #include "Core/krStringArray.h"
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
@@ -23,15 +24,11 @@ constexpr i32 wkMENU_VIEW = 1;
 constexpr i32 wkMENU_INFO = 2;
 constexpr i32 wkMENU_TOOLS = 3;
 
-class wkEditorMenu {
+// The one menu manager (GetInstance), null while none exists.
+class wkEditorMenu : public krProcessInstance<wkEditorMenu> {
  public:
   explicit wkEditorMenu(HWND mainWindow);
   ~wkEditorMenu();
-  wkEditorMenu(const wkEditorMenu&) = delete;
-  wkEditorMenu& operator=(const wkEditorMenu&) = delete;
-
-  // The one menu manager, null while none exists.
-  static wkEditorMenu* GetInstance();
 
   void AddPopup(i32 position, const char* name);
   void AddCheckItem(i32 position, const char* popupName, const char* text, u8* flag, wkCheckItemCallback callback);

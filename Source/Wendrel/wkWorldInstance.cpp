@@ -21,6 +21,7 @@
 #include "GeneralController/genModuleProfiler.h"
 #include "GeneralController/genModuleSound.h"
 #include "Game/Profiler/proProfiler.h"
+#include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "OverlayWidget/koWidgetManager.h"
@@ -62,6 +63,8 @@ constexpr const char* kVersionEntry = "v0.1.0.40";
 constexpr const char* kSnapshotName = "game_snap";
 constexpr u32 kSnapshotWidth = 320;
 constexpr u32 kSnapshotHeight = 240;
+// The largest texture the end of the loading screen sends to the device.
+constexpr i32 kPreloadMaxSize = 2048;
 constexpr u32 kMusicAfterLoad = 1002;
 constexpr u32 kShadowPixelShaderVersion = 0xFFFF0101;
 
@@ -393,7 +396,8 @@ bool wkWorldInstance::AddSnapshotFile(krFileZipDir* archive, const std::vector<u
       in.Close();
     }
   }
-  if (std::remove(path.GetText()) != 0)
+  // Through the file layer: the situation path may be written with "\".
+  if (!DeleteFileAt(path))
     KR_LOG(wdLOG_EDITOR_WARNING, "[wkWorldInstance::m_bSaveSituation] can not remove %s", path.GetText());
   return added;
 }
@@ -403,8 +407,8 @@ bool wkWorldInstance::AddSnapshotFile(krFileZipDir* archive, const std::vector<u
 void wkWorldInstance::DrawSplash() {
   SetCursor(nullptr);
   if (ovwOverlayWidgetController* overlay = Live().overlay) {
-    if (koWidget* backdrop = overlay->GetWidgetManager().FindWidget("SAUVEGARDE_ECRAN_BLACK", nullptr, 0))
-      backdrop->SetBackColor(255, 0, 0, 0);
+    if (koWidget* backdrop = overlay->GetWidgetManager().FindWidget("SAUVEGARDE_ECRAN_BLACK", nullptr))
+      backdrop->SetBackColor(0, 0, 0, 255);
   }
   // Centred on an 800 x 600 screen (unsigned: a smaller screen puts it out
   // of sight).
@@ -413,20 +417,30 @@ void wkWorldInstance::DrawSplash() {
   fwkFrameWnd::CopySplashToBackBuffer(static_cast<i32>(x), static_cast<i32>(y));
 }
 
-void wkWorldInstance::RedrawLoadingScreen() {
+void wkWorldInstance::RedrawLoadingScreen(bool preloadTextures) {
   ovwOverlayWidgetController* overlay = Live().overlay;
   // Redrawn only over an in-game box (the campaign start screen is not built).
   if (!overlay || NoInGameBoxShown() || !g_pEngine) return;
   g_pEngine->ClearBackground();
   g_pEngine->ClearZBuffer(1.f);
+  if (preloadTextures) {
+    // The loaded textures go to the device now rather than in the first
+    // frames of play; the drawing is cleared away again.
+    dispDev* cache = g_pEngine->GetStateCache();
+    if (cache && !cache->IsSceneOpen()) cache->BeginScene();
+    g_pEngine->PreloadTextures(kPreloadMaxSize, kPreloadMaxSize, false);
+    if (cache && cache->IsSceneOpen()) cache->EndScene();
+    g_pEngine->ClearBackground();
+    g_pEngine->ClearZBuffer(1.f);
+  }
   if (fwkFrameWnd::GetSplashImage()) DrawSplash();
   overlay->m_vPrepareRender();
   g_pEngine->Present(nullptr, nullptr, nullptr);
 }
 
-void wkWorldInstance::m_vRefreshLoadingScreen() { RedrawLoadingScreen(); }
+void wkWorldInstance::m_vRefreshLoadingScreen() { RedrawLoadingScreen(false); }
 
-void wkWorldInstance::m_vEndLoadingScreen() { RedrawLoadingScreen(); }
+void wkWorldInstance::m_vEndLoadingScreen() { RedrawLoadingScreen(true); }
 
 void wkWorldInstance::m_vAfterLoadingScreen() {
   if (!IsSituationJustLoaded()) return;

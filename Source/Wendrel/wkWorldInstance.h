@@ -64,7 +64,8 @@ class wkWorldInstance : public wdWorldInstanceBase {
   Controller* Create(Controller*& slot, const char* timerName);
   void Progress(u32 percent);
   void Call(const char* pass, wdControllerBase* controller, void (wdControllerBase::*operation)());
-  void RedrawLoadingScreen();
+  // With preloadTextures the loaded textures are sent to the device first.
+  void RedrawLoadingScreen(bool preloadTextures);
   void DrawSplash();
   // Writes the snapshot beside the situation, adds it to the archive and
   // deletes the file; true when the entry was added.

@@ -297,7 +297,7 @@ TEST_F(wdLoadStepsTest, VersionGatesAndProgressWeights) {
     simModulePathFinding::GetInstance()->SetGridsOutdated(false);
     gmoInGameScreenModule::GetInstance()->SetLoadingFlag(true);
     genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
-    const u32 updates = options->GetUpdateCount();
+    const u32 updates = options->GetLodPassCount();
     m_log.Clear();
 
     EXPECT_TRUE(Load("../steps.zip"));
@@ -311,7 +311,7 @@ TEST_F(wdLoadStepsTest, VersionGatesAndProgressWeights) {
     EXPECT_TRUE(wdWorldInstanceBase::IsSituationJustLoaded());
     EXPECT_TRUE(simModulePathFinding::GetInstance()->IsGridsOutdated());
     EXPECT_FALSE(gmoInGameScreenModule::GetInstance()->GetLoadingFlag());
-    EXPECT_EQ(options->GetUpdateCount(), updates + 1);
+    EXPECT_EQ(options->GetLodPassCount(), updates + 1);
     EXPECT_EQ(options->GetFrameCounter(), 0);
     EXPECT_EQ(m_log.On(wdLOG_EDITOR_INFO), std::vector<std::string>{"[proPuppetManager] Loading..."});
     EXPECT_FALSE(m_links.HasMaps());

@@ -22,6 +22,7 @@
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Input/kiInputDx8.h"
 #include "User32/plHeadless.h"
+#include "Sound/plSound.h"
 #include "User32/plUser32.h"
 #include "Win32/plWin32MessageBox.h"
 #include "Wendrel/wkResources.h"
@@ -48,6 +49,9 @@ class FrameWindowTest : public ::testing::Test {
     plWin32::ClearMessageBoxHistory();
     plUser32::SetIdleFrameLimit(0);
     plUser32::ResetIdleFrameCount();
+    // Sound through the loopback output, whatever sound card the machine has.
+    plSound::ResetMachine();
+    plSound::Machine().output = plSound::Output::Loopback;
     RegisterResources();
     g_DisplaySettings.FreePaths();
     g_DisplaySettings.m_current = fwkDisplayMode{640, 480, 32, 0, 0};
@@ -64,6 +68,7 @@ class FrameWindowTest : public ::testing::Test {
     wdGlobalIni = nullptr;
     fwkFrameWnd::SetCustomCursor(false);
     plUser32::SetIdleFrameLimit(0);
+    plSound::ResetMachine();
     g_bFullScreen = 0;
     plUser32::Reset();
     plD3D9::ResetMachine();

@@ -1,9 +1,13 @@
 // The platform start-up makes the sound engine (or runs silent) and the movie
 // engine on its driver; the shut-down destroys both.
+#include <algorithm>
+#include <string>
+
 #include "Core/krMem.h"
 #include "D3D9/plD3D9Config.h"
 #include "FrameworkBase/fwkSoundVideo.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Sound/ksSoundEngine.h"
 #include "Sound/plSound.h"
@@ -14,6 +18,8 @@
 #include "fwkTestSupport.h"
 
 namespace {
+
+const std::string kSilent = "no sound output could be opened: the program runs silent";
 
 HINSTANCE Instance() { return reinterpret_cast<HINSTANCE>(0x400000); }
 
@@ -43,7 +49,10 @@ class SoundVideoStartTest : public ::testing::Test {
 };
 
 TEST_F(SoundVideoStartTest, StartUpMakesSoundAndMoviesAndShutDownEndsThem) {
+  fwkTest::EditorLogCapture log;
   ASSERT_EQ(fwkFrameWnd::StaticIgnite(Instance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL), 0);
+  const auto lines = log.On(wdLOG_EDITOR_INFO);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), kSilent), 0);
   ksSoundEngine* sound = fwkSoundVideo::GetSoundEngine();
   ASSERT_NE(sound, nullptr);
   EXPECT_EQ(ksSoundEngine::Instance(), sound);
@@ -62,9 +71,12 @@ TEST_F(SoundVideoStartTest, StartUpMakesSoundAndMoviesAndShutDownEndsThem) {
   EXPECT_FALSE(plSound::IsStarted());
 }
 
-TEST_F(SoundVideoStartTest, WithoutSoundTheProgramRunsSilent) {
+TEST_F(SoundVideoStartTest, WithoutSoundTheProgramRunsSilentAndSaysSoOnce) {
   plSound::Machine().driverFails = true;
+  fwkTest::EditorLogCapture log;
   ASSERT_EQ(fwkFrameWnd::StaticIgnite(Instance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL), 0);
+  const auto lines = log.On(wdLOG_EDITOR_INFO);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), kSilent), 1);
   EXPECT_EQ(fwkSoundVideo::GetSoundEngine(), nullptr);
   EXPECT_EQ(ksSoundEngine::Instance(), nullptr);
   EXPECT_NE(fwkSoundVideo::GetVideoEngine(), nullptr);

@@ -1,15 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <string>
+#include <thread>
 
 #include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/tbmDialogResources.h"
+#include "FrameworkBase/tbmRolloutManager.h"
+#include "GeneralController/genCameraController.h"
+#include "GeneralController/genCameraModule.h"
+#include "GeneralController/genCameraNode.h"
+#include "Core/krInstruction.h"
 #include "GeneralController/genModuleEvent.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleScript.h"
 #include "Input/kiInputDx8.h"
 #include "Input/kiKeyTranslator.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "SceneGraph/sgGraphEngine.h"
+#include "SectorController/secSectorController.h"
 #include "UnitController/uniSelectionModule.h"
+#include "SectorController/secGraphModule.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "Wendrel/wkEditorFrameWnd.h"
 #include "Wendrel/wkEditorMenu.h"
@@ -33,7 +45,7 @@ class EditorFrameTest : public EditorWorldTest {
     m_events = genGeneralController::GetModuleEvent();
     ASSERT_NE(m_events, nullptr);
     m_widgets = &GetOverlayWidgetController()->GetWidgetManager();
-    m_viewport = m_widgets->FindWidget("VIEWPORT", nullptr, 0);
+    m_viewport = m_widgets->FindWidget("VIEWPORT", nullptr);
     ASSERT_NE(m_viewport, nullptr);
     m_log.Clear();
   }
@@ -70,9 +82,10 @@ TEST_F(EditorFrameTest, TheViewportCoversTheModeAndMapsTheWidgetButtonTypes) {
   };
   for (const Case& c : {Case{0, 0}, Case{1, 2}, Case{2, 1}, Case{3, -1}, Case{-1, -1}}) {
     SCOPED_TRACE(c.type);
-    EXPECT_TRUE(callbacks->OnMouseDown(m_viewport, c.type, koMouseRecord{}));
+    const koMouseState mouse;
+    EXPECT_TRUE(callbacks->OnMouseDown(m_viewport, c.type, &mouse));
     for (i32 b = 0; b < 3; ++b) EXPECT_EQ(m_events->IsButtonDown(b), b == c.button) << b;
-    EXPECT_TRUE(callbacks->OnMouseUp(m_viewport, c.type));
+    EXPECT_TRUE(callbacks->OnMouseUp(m_viewport, c.type, &mouse));
     for (i32 b = 0; b < 3; ++b) EXPECT_FALSE(m_events->IsButtonDown(b)) << b;
   }
 }
@@ -113,6 +126,7 @@ TEST_F(EditorFrameTest, MouseMessagesReachTheEventModuleThroughTheViewport) {
   Send(WM_LBUTTONDBLCLK);
   EXPECT_EQ(g_fired, std::vector<u32>{genEVT_DOUBLECLICLEFT});
   EXPECT_FALSE(m_events->IsButtonDown(0));
+  Send(WM_LBUTTONUP);
   Send(WM_RBUTTONDBLCLK);
   EXPECT_EQ(g_fired, std::vector<u32>{genEVT_DOUBLECLICLEFT});
   EXPECT_TRUE(m_events->IsButtonDown(2));
@@ -153,15 +167,15 @@ TEST_F(EditorFrameTest, KeysReachTheFocusedViewportUnlessTextIsTyped) {
   Send(WM_CHAR, 'b');
   EXPECT_TRUE(wkEditorFrameWnd::IsTyping());
   const koWidgetCallbacks* callbacks = m_viewport->GetCallbacks();
-  callbacks->OnEvent(m_viewport, koWIDGET_MSG_KEYDOWN, 'B');
+  callbacks->OnEvent(m_viewport, koMsgKeyDown, 'B', 0, 0, 0);
   EXPECT_FALSE(m_events->IsKeyDown('B'));
   // A key message ends the typing; the value's low 16 bits are the key.
   Send(WM_KEYDOWN, 'C');
   EXPECT_FALSE(wkEditorFrameWnd::IsTyping());
   EXPECT_TRUE(m_events->IsKeyDown('C'));
-  callbacks->OnEvent(m_viewport, koWIDGET_MSG_KEYDOWN, 0x10000 + 'D');
+  callbacks->OnEvent(m_viewport, koMsgKeyDown, 0x10000 + 'D', 0, 0, 0);
   EXPECT_TRUE(m_events->IsKeyDown('D'));
-  callbacks->OnEvent(m_viewport, 12, 'E');  // not a key message
+  callbacks->OnEvent(m_viewport, 12, 'E', 0, 0, 0);  // not a key message
   EXPECT_FALSE(m_events->IsKeyDown('E'));
 
   // Leaving and entering the window clears every key.
@@ -232,6 +246,21 @@ TEST_F(EditorFrameTest, StatisticsCommandsOpenOneViewerAtTheTopFilledUnlessAnObj
   EXPECT_TRUE(m_log.EditorQuiet());
 }
 
+TEST_F(EditorFrameTest, APagesStatisticsCommandOpensTheSectorScenesViewerFilled) {
+  sgGraphEngine* engine = GetSecGraphModule()->GetGraphEngine();
+  ASSERT_EQ(engine->GetStatisticsWindow(), nullptr);
+  HWND page = CreateWindowExA(0, "Static", "", WS_CHILD, 0, 0, 10, 10, m_main, nullptr, nullptr, nullptr);
+  EXPECT_EQ(tbmRolloutManager::DialogProc(page, WM_COMMAND, MAKEWPARAM(tbmIDC_SCENE_STATS, 0), 0), TRUE);
+  DestroyWindow(page);
+  const HWND viewer = engine->GetStatisticsWindow();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(IsWindow(viewer));
+  char buffer[256] = {};
+  GetWindowTextA(GetDlgItem(viewer, tbmIDC_SCENE_STATS_TEXT), buffer, sizeof(buffer));
+  EXPECT_EQ(std::string(buffer).rfind("ROOT\r\n", 0), 0u) << buffer;
+  DestroyWindow(viewer);
+}
+
 TEST_F(EditorFrameTest, TheWorldsEndDestroysTheKeyTranslatorOnce) {
   ASSERT_NE(kiKeyTranslator::GetInstance(), nullptr);
   MoveTo(30, 40);
@@ -263,6 +292,91 @@ TEST_F(EditorFrameTest, ToolsMenuResetsTheTerrain) {
   EXPECT_EQ(terrain->GetTerrainModule()->GetHeightMap()->GetWidth(), 64u);
   Command(wkMENU_FIRST_COMMAND + 4);
   EXPECT_EQ(terrain->GetSize().Width, 192u);
+}
+
+}  // namespace
+
+namespace {
+
+// The arrow keys and the wheel in the view, through their named actions,
+// move the camera the engine renders with and the volume the sector scene
+// is culled with.
+TEST_F(EditorFrameTest, ArrowKeysAndWheelMoveTheRenderedView) {
+  genCameraModule* cameras = genGeneralController::GetCameraModule();
+  ASSERT_NE(cameras, nullptr);
+  genCameraNode* camera = cameras->GetCurrentCamera();
+  ASSERT_NE(camera, nullptr);
+  auto frames = [this](int n) {
+    for (int i = 0; i < n; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      m_frame.m_vOnIdle();
+    }
+  };
+  // The sample bindings of these two actions.
+  m_events->ParseBindings("CameraMoveForward KEYREPEAT UP\nCameraZoomOut WHEELBACKWARD\n", "test");
+  MoveTo(300, 200);
+  Send(WM_LBUTTONDOWN);  // the view takes the focus
+  Send(WM_LBUTTONUP);
+  cameras->ActivateCurrentController();  // settled over the terrain
+  frames(3);
+  // The engine's view: a look-at from the smoothed position.
+  kmMatrix4 expected;
+  expected.SetLookAt(camera->GetCurrentPosition(), camera->GetCurrentTarget(), kmPnt3<float>(0.f, 0.f, 1.f));
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(g_pEngine->GetViewMatrix().m[i], expected.m[i], 1e-3f) << i;
+  const kmFrustum* volume = GetSecGraphModule()->GetCullingVolume();
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->m_eye, camera->GetCurrentPosition());
+
+  const kmPnt3<float> start = camera->GetDesiredPosition();
+  const kmPnt3<float> aim = camera->GetDesiredTarget();
+  Send(WM_KEYDOWN, VK_UP);
+  frames(10);
+  Send(WM_KEYUP, VK_UP);
+  const kmPnt3<float> moved = camera->GetDesiredPosition();
+  // Forward: along the horizontal view direction, at the same height.
+  const f32 hx = aim.x - start.x, hy = aim.y - start.y;
+  const f32 dx = moved.x - start.x, dy = moved.y - start.y;
+  EXPECT_GT(dx * hx + dy * hy, 0.f);
+  EXPECT_NEAR(dx * hy - dy * hx, 0.f, 1e-2f * std::sqrt(hx * hx + hy * hy) * (std::fabs(dx) + std::fabs(dy)) + 1.f);
+  EXPECT_FLOAT_EQ(moved.z, start.z);
+  frames(2);
+  EXPECT_NE(GetSecGraphModule()->GetCullingVolume()->m_eye, start);
+
+  // The wheel turned back zooms out: the camera climbs.
+  Send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(300, 200));
+  frames(1);
+  EXPECT_GT(camera->GetDesiredPosition().z, moved.z);
+}
+
+}  // namespace
+
+namespace {
+
+// The graphic options' debug items: "Fixed Camera" freezes the culling
+// volume while the camera moves on.
+TEST_F(EditorFrameTest, FixedCameraItemFreezesTheCullingVolume) {
+  wkEditorMenu* menu = wkEditorMenu::GetInstance();
+  ASSERT_NE(menu, nullptr);
+  krInstruction* decoder = krInstruction::Instance();
+  ASSERT_NE(decoder, nullptr);
+  m_frame.m_vOnIdle();
+  const kmPnt3<float> before = GetSecGraphModule()->GetCullingVolume()->m_eye;
+  EXPECT_TRUE(decoder->Execute("Fixed_Camera"));
+  EXPECT_EQ(genGeneralController::GetModuleOptionGraph()->FixedCamera, 1);
+  genCameraNode* camera = genGeneralController::GetCameraModule()->GetCurrentCamera();
+  camera->SetPosition(kmPnt3<float>(1000.f, 2000.f, 30000.f), 1);
+  m_frame.m_vOnIdle();
+  EXPECT_EQ(GetSecGraphModule()->GetCullingVolume()->m_eye, before);
+  EXPECT_TRUE(decoder->Execute("Fixed_Camera"));
+  m_frame.m_vOnIdle();
+  EXPECT_EQ(GetSecGraphModule()->GetCullingVolume()->m_eye, kmPnt3<float>(1000.f, 2000.f, 30000.f));
+  EXPECT_TRUE(decoder->Execute("Frame_Rate"));
+  EXPECT_TRUE(genModuleOptionGraph::IsFrameRateShown());
+  EXPECT_TRUE(decoder->Execute("Frame_Rate"));
+  EXPECT_FALSE(genModuleOptionGraph::IsFrameRateShown());
+  // The camera's mode switch is an instruction too.
+  EXPECT_TRUE(decoder->Execute("ChangeModeCamera Free-Roam"));
+  EXPECT_STREQ(camera->GetController()->GetModeName(), "Free-Roam");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GeneralController/genGeneralController.h"
+#include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "PrototypeController/proPrototypeController.h"
@@ -27,6 +28,7 @@
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "UnitController/uniUnitController.h"
 #include "User32/plHeadless.h"
+#include "User32/plSystemLibraries.h"
 #include "User32/plUser32.h"
 #include "Win32/plWin32MessageBox.h"
 #include "Wendrel/wkEditorFrameWnd.h"
@@ -55,6 +57,11 @@ TEST_F(EditorWorldTest, ElevenControllersInTheirOrderWithTheLoadingProgress) {
                                  "prototype", "unit", "simulation", "disaster"}));
   EXPECT_NE(GetTerrainController(), nullptr);
   EXPECT_NE(GetSecGraphModule(), nullptr);
+  // The editor panels' property lists can be made.
+  HWND list = CreateWindowExA(0, "PROPERTYLIST", "", WS_CHILD, 0, 0, 100, 100, fwkFrameWnd::GetMainWindow(), nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+  EXPECT_NE(list, nullptr);
+  if (list) DestroyWindow(list);
 
   world.m_vProcess();
   world.m_vPrepareRenderAll();
@@ -103,6 +110,12 @@ TEST_F(EditorWorldTest, ASaveHoldsTheVersionFirstTheEntriesAndTheSnapshotLast) {
   // Nothing is left beside the program or the situation.
   EXPECT_FALSE(std::filesystem::exists("tmp"));
   EXPECT_FALSE(std::filesystem::exists(m_tree.Root() / "data" / "game_snap.bmp"));
+  // The same for a path written with backslashes: the picture is still removed.
+  world.SetSituationPath("..\\data\\level.zip");
+  ASSERT_TRUE(world.SaveSituationFile("..\\data\\level.zip", "wb"));
+  EXPECT_EQ(EntriesOf(path).back(), "game_snap.bmp");
+  EXPECT_FALSE(std::filesystem::exists(m_tree.Root() / "data" / "game_snap.bmp"));
+  world.SetSituationPath(path.c_str());
 
   krFileZipDir archive;
   ASSERT_TRUE(archive.Open(path.c_str(), "rb"));
@@ -224,6 +237,10 @@ TEST_F(EditorWorldTest, TheFrameDrawsTheWorldThroughTheViewportEachFrame) {
   const u32 last = g_pEngine->GetMaxSimultaneousTextures() - 1;
   ASSERT_TRUE(SUCCEEDED(g_pEngine->GetDevice()->GetSamplerState(last, D3DSAMP_MIPMAPLODBIAS, &bias)));
   EXPECT_EQ(bias, 0xBF800000u);
+  // The state cache holds the bias the device holds.
+  const dispStateBlock& cached = g_pEngine->GetStateCache()->GetCurrentBlock();
+  EXPECT_EQ(cached.sampler[0][D3DSAMP_MIPMAPLODBIAS], 0xBF800000u);
+  EXPECT_EQ(cached.sampler[last][D3DSAMP_MIPMAPLODBIAS], 0xBF800000u);
 }
 
 // Saves and loads the situation through the Tools menu in its first frame.

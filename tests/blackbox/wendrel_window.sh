@@ -3,8 +3,9 @@
 # (Xvfb) the window shows the presented frame (the start file's grey
 # background), takes a click without harm, fills a larger size with the
 # frame when resized, leaves the keys to another window that takes the focus,
-# and Alt+F4 typed into it once it has the focus back ends the program
-# through its normal shut-down.
+# takes the keys back from the statistics viewer when clicked, and Alt+F4
+# typed into it once it has the focus back ends the program through its
+# normal shut-down.
 #   wendrel_window.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -88,6 +89,12 @@ if [ -n "$window" ]; then
   # The focus comes back: the keys reach the program again.
   xdotool windowfocus --sync "$window"
   sleep 0.5
+  # Ctrl+W opens the statistics viewer, which takes the keyboard; a click
+  # in the window gives it back, so Alt+F4 closes the program.
+  xdotool key ctrl+w
+  sleep 0.5
+  xdotool mousemove --window "$window" 200 150 click 1
+  sleep 0.5
   xdotool key alt+F4
   kill "$logo" 2>/dev/null
   wait "$logo" 2>/dev/null
@@ -95,7 +102,7 @@ fi
 for _ in $(seq 100); do [ -f "$work/rc" ] && break; sleep 0.1; done
 rc=$(cat "$work/rc" 2>/dev/null || echo none)
 out=$(cat "$work/out.txt")
-check "Alt+F4 in the refocused window ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
+check "Alt+F4 in the refocused, clicked window ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
 check "the normal shut-down ran" 'has_line "[STATIC SHUTDOWN] End"'
 kill "$xvfb" 2>/dev/null
 wait "$xvfb" 2>/dev/null

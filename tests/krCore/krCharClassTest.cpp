@@ -13,6 +13,11 @@ TEST(krCharClassTest, ClassesOfNarrowAndWideCharacters) {
   EXPECT_FALSE(krIsSpaceOrTab('\n') || krIsBlank('\0') || krIsBlank('x'));
   EXPECT_TRUE(krIsDigit('0') && krIsDigit('9') && !krIsDigit('a'));
   EXPECT_TRUE(krIsHexDigit('F') && krIsHexDigit('a') && !krIsHexDigit('g'));
+  EXPECT_EQ(krHexDigitValue('7'), 7);
+  EXPECT_EQ(krHexDigitValue('c'), 12);
+  EXPECT_EQ(krHexDigitValue(u'C'), 12);
+  EXPECT_EQ(krHexDigitValue('g'), -1);
+  EXPECT_EQ(krHexDigitValue(static_cast<char>(0xC6)), -1);
   // Characters above 0x7F are no class: a char taken as signed is no digit.
   EXPECT_FALSE(krIsDigit(static_cast<char>(0xB2)) || krIsBlank(static_cast<char>(0xA0)));
 }

@@ -141,6 +141,10 @@ TEST(krPath, WideSaveNames) {
   krWString back = DecodeWidePath("save\\00E9.sav");
   ASSERT_EQ(back.GetLength(), 10u);
   for (u32 i = 0; i < 10; ++i) EXPECT_EQ(back[i], path[i]) << i;
+  // A name whose case was folded on the way still decodes.
+  krWString folded = DecodeWidePath("save\\00e9.sav");
+  ASSERT_EQ(folded.GetLength(), 10u);
+  EXPECT_EQ(folded[5], 0xE9);
 
   const unsigned short question[] = {'?', 0};
   EXPECT_EQ(T(EncodeWidePath(krWString(question))), "005F");

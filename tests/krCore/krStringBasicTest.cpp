@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "Core/krMem.h"
@@ -554,6 +556,21 @@ TEST(krString, CopyStringRangeAssignsEachString) {
   EXPECT_EQ(Str(to[0]), "a");
   EXPECT_EQ(Str(to[1]), "y");  // an empty source leaves its target
   EXPECT_EQ(Str(to[2]), "c");
+}
+
+// The in-memory maps' hash: names equal without regard to case hash alike,
+// and a data folder's worth of similar names spread over distinct values.
+TEST(krString, NoCaseHashAgreesWithEqualityAndSpreadsNames) {
+  EXPECT_EQ(krStringHashNoCase()(krString("..\\Data\\Mesh\\Stone.TGA")),
+            krStringHashNoCase()(krString("..\\data\\mesh\\stone.tga")));
+  EXPECT_NE(krStringHashNoCase()(krString("stone.tga")), krStringHashNoCase()(krString("stone.tgb")));
+  std::set<size_t> values;
+  char name[64];
+  for (int i = 0; i < 20000; ++i) {
+    std::snprintf(name, sizeof(name), "..\\data\\many\\f%03d\\file%05d.ini", i / 100, i);
+    values.insert(krStringHashNoCase()(krString(name)));
+  }
+  EXPECT_GE(values.size(), 19990u);
 }
 
 TEST(krString, HashOfKeys) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Core/krMem.h"
 #include "Core/krStringArray.h"
 #include "Core/krStringBasic.h"
 #include "krCore/krStringTestSupport.h"
@@ -237,8 +238,13 @@ TEST(krStringArray, SplitLines) {
 }
 
 TEST(krStringList, IsDestroyedThroughItsBase) {
+  krMem* mem = krMem::Instance();
+  ASSERT_NE(mem, nullptr);
+  const u32 before = mem->GetCurrentBytes();
   krStringList* list = new krStringArray;
-  list->emplace_back("x");
-  delete list;  // the virtual destructor frees the strings (the memory report would show a leak)
-  SUCCEED();
+  list->emplace_back("a text long enough to be allocated");
+  list->emplace_back("and another one just as long as that");
+  EXPECT_GT(mem->GetCurrentBytes(), before);
+  delete list;  // through the base: its destructor is virtual, so the strings go too
+  EXPECT_EQ(mem->GetCurrentBytes(), before);
 }

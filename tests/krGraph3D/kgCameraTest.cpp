@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "D3DX9/plD3DX9Math.h"
+#include "D3DMath/plD3DX9Math.h"
 #include "kgEngineFixture.h"
 
 namespace {

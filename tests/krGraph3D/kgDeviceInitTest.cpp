@@ -396,7 +396,7 @@ TEST_F(DeviceStart, TextureFormatProbeAndFallbacks) {
   ASSERT_TRUE(Start());
   // The hardware device: DXT formats, no A4L4, no P8, no R8G8B8.
   EXPECT_TRUE(m_engine->SupportsCompressedTextures());
-  EXPECT_EQ(m_engine->GetTextureCtrl()->GetFormatMode(), 2);
+  EXPECT_EQ(m_engine->GetTextureCtrl()->GetFormatMode(), kgFORMAT_MODE_COMPRESSED);
   EXPECT_TRUE(m_engine->IsColorTypeSupported(kgCT_R32F));
   EXPECT_TRUE(m_engine->IsColorTypeSupported(kgCT_D24X8));
   EXPECT_FALSE(m_engine->IsColorTypeSupported(kgCT_A4L4));
@@ -434,7 +434,7 @@ TEST_F(DeviceStart, DeviceWithoutCompressedTexturesGets32BitTextures) {
   ASSERT_TRUE(Start());
   EXPECT_TRUE(m_engine->IsColorTypeSupported(kgCT_DXT1));
   EXPECT_FALSE(m_engine->SupportsCompressedTextures());
-  EXPECT_EQ(m_engine->GetTextureCtrl()->GetFormatMode(), 1);
+  EXPECT_EQ(m_engine->GetTextureCtrl()->GetFormatMode(), kgFORMAT_MODE_32BIT);
 }
 
 TEST_F(DeviceStart, Set3DMapsItsTexts) {

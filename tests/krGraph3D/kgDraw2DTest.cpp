@@ -2,6 +2,7 @@
 // the back buffer.
 #include <cstring>
 
+#include "BackBuffer.h"
 #include "D3D9/plD3D9Buffer.h"
 #include "D3D9/plD3D9Surface.h"
 #include "Graph3D/LowLevel/kgDraw2D.h"
@@ -25,14 +26,7 @@ class Draw2D : public kgEngineFixture {
     return m_engine->GetDraw2D();
   }
 
-  DWORD Pixel(int x, int y) {
-    IDirect3DSurface9* s = nullptr;
-    EXPECT_EQ(m_engine->GetDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
-    s->Release();
-    DWORD c;
-    std::memcpy(&c, plD3D9Surface::From(s)->Span(x, y, 1), 4);
-    return c & 0x00FFFFFF;
-  }
+  DWORD Pixel(int x, int y) { return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y); }
 
   // The first vertex of each draw call of the frame.
   std::vector<UINT> Starts() const {

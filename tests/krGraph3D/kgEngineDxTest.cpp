@@ -2,9 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "BackBuffer.h"
 #include "Core/krClock.h"
 #include "D3D9/plD3D9Screenshot.h"
-#include "D3DX9/plD3DX9Math.h"
+#include "D3DMath/plD3DX9Math.h"
 #include "Graph2D/kgColorTypeDx.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Disp/kgStats.h"
@@ -51,18 +52,7 @@ class HoldingListener : public kgDeviceObjectListener {
   IDirect3DSurface9* m_surface = nullptr;
 };
 
-D3DCOLOR BackBufferPixel(IDirect3DDevice9* device, int x, int y) {
-  IDirect3DSurface9* back = nullptr;
-  if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) return 0;
-  D3DLOCKED_RECT locked{};
-  D3DCOLOR pixel = 0;
-  if (SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-    std::memcpy(&pixel, static_cast<const char*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
-    back->UnlockRect();
-  }
-  back->Release();
-  return pixel;
-}
+using TestSupport::BackBufferPixel;
 
 TEST_F(EngineFrames, FramesOpenAndCloseTheSceneAndClearToTheBackground) {
   ASSERT_TRUE(Start());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BackBuffer.h"
 #include "D3D9/plD3D9Surface.h"
 #include "Graph3D/Disp/kgStats.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
@@ -107,14 +108,7 @@ class Font : public kgEngineFixture {
     return Fonts()->CreateFont(name, textureSize, 0, maxTextures);
   }
 
-  DWORD Pixel(int x, int y) {
-    IDirect3DSurface9* s = nullptr;
-    EXPECT_EQ(m_engine->GetDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
-    s->Release();
-    DWORD c;
-    std::memcpy(&c, plD3D9Surface::From(s)->Span(x, y, 1), 4);
-    return c & 0x00FFFFFF;
-  }
+  DWORD Pixel(int x, int y) { return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y); }
 
   // The pixels of the area (x, y, w, h) that are not background, as a
   // picture of '#' and '.' rows.

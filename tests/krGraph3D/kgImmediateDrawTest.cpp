@@ -2,6 +2,7 @@
 // send and a line in the back buffer.
 #include <cstring>
 
+#include "BackBuffer.h"
 #include "D3D9/plD3D9Surface.h"
 #include "D3DX9/plD3DX9Shapes.h"
 #include "Graph3D/LowLevel/kgImmediateDraw.h"
@@ -33,14 +34,7 @@ class ImmediateDraw : public kgEngineFixture {
     m_engine->GetDevice()->SetTransform(D3DTS_VIEW, &identity);
     m_engine->GetDevice()->SetTransform(D3DTS_PROJECTION, &identity);
   }
-  u32 Pixel(int x, int y) {
-    IDirect3DSurface9* s = nullptr;
-    EXPECT_EQ(m_engine->GetDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
-    s->Release();
-    DWORD c;
-    std::memcpy(&c, plD3D9Surface::From(s)->Span(x, y, 1), 4);
-    return c & 0x00FFFFFF;
-  }
+  u32 Pixel(int x, int y) { return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y); }
   int CountPixels(u32 colour) {
     int n = 0;
     for (int y = 0; y < 600; ++y)

@@ -327,7 +327,7 @@ TEST_F(kgTextureTest, FormatModesAndMixedAlphaChooseTheFormats) {
   const struct {
     i32 mode;
     i32 type;
-  } modes[] = {{0, kgCT_A4R4G4B4}, {1, kgCT_A8R8G8B8}, {2, kgCT_DXT5}};
+  } modes[] = {{kgFORMAT_MODE_16BIT, kgCT_A4R4G4B4}, {kgFORMAT_MODE_32BIT, kgCT_A8R8G8B8}, {kgFORMAT_MODE_COMPRESSED, kgCT_DXT5}};
   for (const auto& m : modes) {
     m_textures->PushSettings();
     m_textures->SetFormatMode(m.mode);
@@ -362,7 +362,7 @@ TEST_F(kgTextureTest, SettingsStackNeverEmptiesAndTheLogHasTheLines) {
   EXPECT_EQ(m_textures->GetSettings().m_minSize, 32);
 
   WriteImage("stone.tga", 40, 24);
-  m_textures->SetFormatMode(2);
+  m_textures->SetFormatMode(kgFORMAT_MODE_COMPRESSED);
   m_textures->SetLogFile(krString("textures.log"));
   m_textures->Load(krString("stone.tga"), 0, false);
   EXPECT_EQ(ReadText("textures.log"),

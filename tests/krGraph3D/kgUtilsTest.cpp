@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BackBuffer.h"
 #include "Core/krLogChannelManager.h"
 #include "D3D9/plD3D9Surface.h"
 #include "Graph2D/kgImageClass.h"
@@ -164,17 +165,7 @@ TEST_F(kgUtilsImageInfo, BadSideFileIsRefused) {
 
 class kgUtilsEngine : public kgEngineFixture {
  protected:
-  IDirect3DSurface9* BackBuffer() {
-    IDirect3DSurface9* s = nullptr;
-    EXPECT_EQ(m_engine->GetDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
-    s->Release();  // the swap chain keeps it
-    return s;
-  }
-  u32 Pixel(int x, int y) {
-    u32 c;
-    std::memcpy(&c, plD3D9Surface::From(BackBuffer())->Span(x, y, 1), 4);
-    return c & 0x00FFFFFFu;
-  }
+  u32 Pixel(int x, int y) { return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y); }
   void Fill(const D3DRECT& r, u32 colour) {
     ASSERT_EQ(m_engine->GetDevice()->Clear(1, &r, D3DCLEAR_TARGET, colour, 1.f, 0), D3D_OK);
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BackBuffer.h"
 #include "D3D9/plD3D9VertexElement.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgBankResources.h"
@@ -549,16 +550,9 @@ TEST_F(Shaders, ALitTexturedQuadDrawsUnderThePassStates) {
 
   // The centre pixel: texel 0x80 in each channel times the lit material's
   // diffuse colour (1, 0.5, 0.25) under a white light facing the quad.
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(Device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-  D3DSURFACE_DESC desc{};
-  back->GetDesc(&desc);
-  D3DLOCKED_RECT pixels{};
-  ASSERT_EQ(back->LockRect(&pixels, nullptr, D3DLOCK_READONLY), D3D_OK);
-  const u32 centre = reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) +
-                                                  (desc.Height / 2) * pixels.Pitch)[desc.Width / 2];
-  back->UnlockRect();
-  back->Release();
+  const D3DSURFACE_DESC desc = TestSupport::BackBufferDesc(Device());
+  ASSERT_GT(desc.Width, 0u);
+  const u32 centre = TestSupport::BackBufferPixel(Device(), desc.Width / 2, desc.Height / 2);
   const int expected[3] = {0x80, 0x40, 0x20};
   for (int c = 0; c < 3; ++c) {
     const int value = static_cast<int>((centre >> (16 - 8 * c)) & 0xFF);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BackBuffer.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamBin.h"
 #include "Graph3D/Disp/dispDev.h"
@@ -353,7 +354,7 @@ TEST_F(StdmatBuild, ReflectionPassByDevice) {
     EXPECT_EQ(second.GetPixelShader() != nullptr, c.program);
     const u32 r = c.stages - 1;
     EXPECT_STREQ(second.GetStage(r)->GetName().GetText(), "Refl");
-    EXPECT_EQ(second.GetStage(r)->GetTexCoordMode(), 1);
+    EXPECT_EQ(second.GetStage(r)->GetTexCoordMode(), shdTEXCOORD_NORMAL_REFLECTION);
     const auto& requests = builder.GetTextureRequests();
     EXPECT_STREQ(requests.back().loader, "LoadLuminanceTexture");
     EXPECT_EQ(Names(requests.back()), (std::vector<std::string>{"T/r.tga"}));
@@ -391,7 +392,7 @@ TEST_F(StdmatBuild, ReflectionCube) {
   const shdPass& second = *shader->GetPass(1);
   ASSERT_EQ(second.GetStageCount(), 2u);
   EXPECT_STREQ(second.GetStage(1)->GetName().GetText(), "Sky");
-  EXPECT_EQ(second.GetStage(1)->GetTexCoordMode(), 7);
+  EXPECT_EQ(second.GetStage(1)->GetTexCoordMode(), shdTEXCOORD_CUBE_REFLECTION);
   shader->GetPass(1)->Apply();
   EXPECT_EQ(Stage(1, D3DTSS_TEXCOORDINDEX), D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
   const auto& requests = builder.GetTextureRequests();
@@ -451,7 +452,7 @@ TEST_F(StdmatBuild, DiffuseAndSelfIllumQuadGivesTheComputedPixels) {
   dispDev& cache = Cache();
   m_engine->GetTextureCtrl()->SetCacheFolder(krString(""));
   // The texture manager's default mode: compressed textures.
-  ASSERT_EQ(m_engine->GetTextureCtrl()->GetFormatMode(), 2);
+  ASSERT_EQ(m_engine->GetTextureCtrl()->GetFormatMode(), kgFORMAT_MODE_COMPRESSED);
   std::filesystem::create_directories("Mat");
   std::filesystem::create_directories("Textures");
   const u8 texel[3] = {0x84, 0x41, 0x21};
@@ -513,19 +514,14 @@ TEST_F(StdmatBuild, DiffuseAndSelfIllumQuadGivesTheComputedPixels) {
   // material ambient 64/255 times the device's ambient.
   const DWORD ambient = Render(D3DRS_AMBIENT);
   const double alpha = (0.5 * glow[0] + 0.3 * glow[1] + 0.2 * glow[2]) / 255.0;
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(Device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-  D3DSURFACE_DESC desc{};
-  back->GetDesc(&desc);
-  D3DLOCKED_RECT pixels{};
-  ASSERT_EQ(back->LockRect(&pixels, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const D3DSURFACE_DESC desc = TestSupport::BackBufferDesc(Device());
+  ASSERT_GT(desc.Width, 0u);
   const struct {
     u32 x, y;
   } points[] = {{desc.Width / 2, desc.Height / 2}, {desc.Width / 8, desc.Height / 8},
                 {desc.Width - desc.Width / 8, desc.Height - desc.Height / 8}};
   for (const auto& p : points) {
-    const u32 pixel =
-        reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) + static_cast<size_t>(p.y) * pixels.Pitch)[p.x];
+    const u32 pixel = TestSupport::BackBufferPixel(Device(), static_cast<int>(p.x), static_cast<int>(p.y));
     for (int c = 0; c < 3; ++c) {
       const double t = texel[c] / 255.0;
       const double lit =
@@ -536,8 +532,6 @@ TEST_F(StdmatBuild, DiffuseAndSelfIllumQuadGivesTheComputedPixels) {
       EXPECT_NEAR(value, expected, 3.0) << "channel " << c << " at " << p.x << "," << p.y << ": " << std::hex << pixel;
     }
   }
-  back->UnlockRect();
-  back->Release();
 }
 
 }  // namespace

@@ -32,6 +32,19 @@ TEST(kmPnt3, ScaleAndLength) {
   EXPECT_FLOAT_EQ(p.Length(), 3.f);
 }
 
+TEST(kmPnt3, SumDifferenceAndProducts) {
+  const kmPnt3<float> a(1, 2, 3), b(-4, 5, 0.5f);
+  EXPECT_EQ(a + b, kmPnt3<float>(-3, 7, 3.5f));
+  EXPECT_EQ(a - b, kmPnt3<float>(5, -3, 2.5f));
+  EXPECT_FLOAT_EQ(kmDot(a, b), -4.f + 10.f + 1.5f);
+  // Right-handed: x cross y is z, and the product is at right angles to both.
+  EXPECT_EQ(kmCross(kmPnt3<float>(1, 0, 0), kmPnt3<float>(0, 1, 0)), kmPnt3<float>(0, 0, 1));
+  const kmPnt3<float> c = kmCross(a, b);
+  EXPECT_EQ(c, kmPnt3<float>(2 * 0.5f - 3 * 5, 3 * -4 - 1 * 0.5f, 1 * 5 - 2 * -4));
+  EXPECT_FLOAT_EQ(kmDot(c, a), 0.f);
+  EXPECT_FLOAT_EQ(kmDot(c, b), 0.f);
+}
+
 TEST(kmSphere, MergeCases) {
   const kmSphere unit({0, 0, 0}, 1);
   struct Case {

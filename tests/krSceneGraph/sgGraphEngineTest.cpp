@@ -6,6 +6,12 @@
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "sgTestNodes.h"
+#include "Graph3D/Shader/shdShader.h"
+
+// The engine draws the shaders whose mask holds the current phase: the
+// shaders' phase bits are the draw context's.
+static_assert(u32{shdPHASE_OPAQUE} == u32{sgPHASE_OPAQUE} && u32{shdPHASE_ALPHA} == u32{sgPHASE_ALPHA} &&
+              u32{shdPHASE_ADDITIVE} == u32{sgPHASE_ADDITIVE});
 
 using sgTest::DrawRecord;
 using sgTest::Make;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "BackBuffer.h"
 #include "Core/krMem.h"
 #include <gmock/gmock.h>
 
@@ -73,25 +74,7 @@ class kvMovieTest : public kgEngineFixture {
   }
 
   // The back buffer's pixel as 0xRRGGBB.
-  u32 Pixel(int x, int y) {
-    IDirect3DSurface9* bb = nullptr;
-    m_engine->GetDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
-    D3DSURFACE_DESC desc;
-    bb->GetDesc(&desc);
-    D3DLOCKED_RECT locked{};
-    bb->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-    const u8* row = static_cast<const u8*>(locked.pBits) + y * locked.Pitch;
-    u32 rgb = 0;
-    if (desc.Format == D3DFMT_R5G6B5) {
-      const u16 v = static_cast<u16>(row[x * 2] | (row[x * 2 + 1] << 8));
-      rgb = (((v >> 11) & 31) * 255 / 31) << 16 | (((v >> 5) & 63) * 255 / 63) << 8 | ((v & 31) * 255 / 31);
-    } else {
-      rgb = row[x * 4] | (row[x * 4 + 1] << 8) | (row[x * 4 + 2] << 16);
-    }
-    bb->UnlockRect();
-    bb->Release();
-    return rgb;
-  }
+  u32 Pixel(int x, int y) { return TestSupport::BackBufferColor(m_engine->GetDevice(), x, y) & 0x00FFFFFFu; }
 
   void Clear(u32 colour) {
     m_engine->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.f, 0);

@@ -200,3 +200,148 @@ TEST(plDisplayTest, TheRealWindowsFocusAndSizeBecomeTheProgramsMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+void PushKey(SDL_Keycode key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.keysym.sym = key;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+std::string g_typed;
+
+LRESULT TypingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CHAR) g_typed += static_cast<char>(wParam);
+  if (msg == WM_KEYDOWN && wParam == VK_SHIFT) g_typed += "<shift>";
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// Keys typed into the real window, as the program reads them: the characters
+// of its WM_CHAR messages, and the DirectInput keyboard for the right Shift.
+std::string Typing() {
+  std::vector<DWORD> picture(32 * 24, 0);
+  SDL_Window* window = nullptr;
+  HWND main = Open(WS_POPUP | WS_VISIBLE, picture, &window);
+  if (!main) return "no real window";
+  SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TypingProc));
+  IDirectInput8A* input = nullptr;
+  IDirectInputDevice8A* keyboard = nullptr;
+  DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8A, reinterpret_cast<LPVOID*>(&input), nullptr);
+  input->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr);
+  keyboard->SetDataFormat(&c_dfDIKeyboard);
+  keyboard->SetCooperativeLevel(main, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+  keyboard->Acquire();
+  auto pump = [] {
+    plUser32::PumpDisplayEvents();
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  };
+  pump();
+  g_typed.clear();
+  auto type = [&](std::initializer_list<SDL_Keycode> keys) {
+    for (SDL_Keycode k : keys) {
+      PushKey(k, true);
+      PushKey(k, false);
+    }
+    pump();
+    g_typed += "|";
+  };
+  type({SDLK_MINUS, SDLK_3, SDLK_PERIOD, SDLK_5});
+  type({SDLK_KP_MINUS, SDLK_KP_3, SDLK_KP_PERIOD, SDLK_KP_5, SDLK_KP_PLUS, SDLK_KP_MULTIPLY, SDLK_KP_DIVIDE});
+  type({SDLK_COMMA, SDLK_SEMICOLON, SDLK_QUOTE, SDLK_LEFTBRACKET, SDLK_RIGHTBRACKET, SDLK_BACKSLASH, SDLK_SLASH,
+        SDLK_EQUALS, SDLK_BACKQUOTE});
+  // The right Shift: the program's messages see Shift, DirectInput the right key.
+  PushKey(SDLK_RSHIFT, true);
+  PushKey(SDLK_MINUS, true);
+  PushKey(SDLK_MINUS, false);
+  pump();
+  BYTE keys[256] = {};
+  keyboard->GetDeviceState(256, keys);
+  g_typed += std::string(keys[0x36] & 0x80 ? " right" : " -") + (keys[0x2A] & 0x80 ? " left" : " -");
+  g_typed += GetKeyState(VK_SHIFT) < 0 ? " shift" : " -";
+  PushKey(SDLK_RSHIFT, false);
+  pump();
+  keyboard->GetDeviceState(256, keys);
+  g_typed += std::string(keys[0x36] & 0x80 ? " right" : " -") + (GetKeyState(VK_SHIFT) < 0 ? " shift" : " -");
+  keyboard->Release();
+  input->Release();
+  plUser32::CloseDisplay();
+  return g_typed;
+}
+
+TEST(plDisplayTest, EveryKeyTypedIntoTheRealWindowGivesItsCharacter) {
+  ForkChildResult child = RunInForkedChild([](int fd) {
+    const std::string out = Typing();
+    (void)!write(fd, out.data(), out.size());
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "-3.5|-3.5+*/|,;'[]\\/=`|<shift>_ right - shift - -");
+}
+
+}  // namespace
+
+namespace {
+
+// A full-screen device's window at each step: "full" or "window", and
+// whether the program saw a key.
+std::string FullScreen() {
+  std::vector<DWORD> picture(32 * 24, 0);
+  plUser32::SetDeviceFullScreen(true);
+  SDL_Window* window = nullptr;
+  HWND main = Open(WS_POPUP | WS_VISIBLE, picture, &window);
+  if (!main) return "no real window";
+  SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TypingProc));
+  auto state = [&] {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    std::string r = std::string(full ? "full" : "window") + (g_typed.empty() ? "" : " typed") + "\n";
+    g_typed.clear();
+    return r;
+  };
+  auto altEnter = [] {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_RETURN;
+    e.key.keysym.mod = KMOD_LALT;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+    plUser32::PumpDisplayEvents();
+  };
+  g_typed.clear();
+  std::string out = state();
+  altEnter();
+  out += state();
+  altEnter();
+  out += state();
+  // Frames of the same device keep the user's choice; a windowed device
+  // brings the window back.
+  altEnter();
+  plUser32::SetDeviceFullScreen(true);
+  out += state();
+  plUser32::SetDeviceFullScreen(false);
+  out += state();
+  plUser32::CloseDisplay();
+  return out;
+}
+
+TEST(plDisplayTest, AFullScreenDeviceFillsTheScreenAndAltEnterSwitchesIt) {
+  ForkChildResult child = RunInForkedChild([](int fd) {
+    const std::string out = FullScreen();
+    (void)!write(fd, out.data(), out.size());
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "full\nwindow\nfull\nwindow\nwindow\n");
+}
+
+}  // namespace

@@ -285,7 +285,7 @@ TEST_F(plUser32Test, MouseInputCarriesClientCoordinatesButtonsAndLeaves) {
   Pump();
   std::vector<Seen> mouse;
   for (const Seen& s : g_seen) {
-    if (s.msg != WM_SETCURSOR) mouse.push_back(s);
+    if (s.msg >= WM_MOUSEMOVE && s.msg <= WM_MBUTTONDBLCLK) mouse.push_back(s);
   }
   ASSERT_EQ(mouse.size(), 5u);
   EXPECT_EQ(mouse[0].msg, static_cast<UINT>(WM_LBUTTONDOWN));
@@ -312,6 +312,45 @@ TEST_F(plUser32Test, MouseInputCarriesClientCoordinatesButtonsAndLeaves) {
   plUser32::InjectMouseLeave();
   Pump();
   EXPECT_EQ(Messages(w), (std::vector<UINT>{WM_MOUSELEAVE, WM_SETCURSOR, WM_MOUSEMOVE}));
+}
+
+TEST_F(plUser32Test, AClickActivatesTheTopLevelWindowItLandsInAndTheKeysFollow) {
+  HWND main = MakeMain();
+  HWND child = CreateWindowExA(0, "PlainClass", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, main, nullptr, instance_,
+                               nullptr);
+  HWND viewer = CreateWindowExA(0, "PlainClass", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, main, nullptr, instance_,
+                                nullptr);
+  SetActiveWindow(viewer);
+  Pump();
+  ASSERT_EQ(GetForegroundWindow(), viewer);
+  struct Case {
+    HWND clicked;
+    int button;
+    bool twice;
+    HWND active;  // afterwards
+  };
+  for (const Case& c : {Case{child, 0, false, main}, Case{viewer, 2, true, viewer}, Case{main, 1, false, main}}) {
+    if (c.twice) {
+      plUser32::InjectMouseDoubleClick(c.clicked, c.button, 1, 1);
+    } else {
+      plUser32::InjectMouseButton(c.clicked, c.button, true, 1, 1);
+    }
+    plUser32::InjectMouseButton(c.clicked, c.button, false, 1, 1);
+    Pump();
+    EXPECT_EQ(GetForegroundWindow(), c.active);
+    g_seen.clear();
+    plUser32::InjectKey('A', true);
+    Pump();
+    ASSERT_FALSE(g_seen.empty());
+    EXPECT_EQ(g_seen.front().hwnd, c.active) << "the key reaches the activated window";
+  }
+  // A window holding the capture keeps the activation where it is.
+  SetCapture(main);
+  plUser32::InjectMouseButton(viewer, 0, true, 1, 1);
+  plUser32::InjectMouseButton(viewer, 0, false, 1, 1);
+  Pump();
+  ReleaseCapture();
+  EXPECT_EQ(GetForegroundWindow(), main);
 }
 
 TEST_F(plUser32Test, MouseLeaveIsPostedWhenTheTrackedWindowIsLeft) {

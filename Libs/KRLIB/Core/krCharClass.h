@@ -40,6 +40,16 @@ constexpr bool krIsHexDigit(C c) {
   return krIsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// The value of a hexadecimal digit of either case, -1 for any other
+// character.
+template <class C>
+constexpr i32 krHexDigitValue(C c) {
+  if (krIsDigit(c)) return static_cast<i32>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<i32>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<i32>(c - 'A' + 10);
+  return -1;
+}
+
 template <class C>
 constexpr C krToUpperAscii(C c) {
   return (c >= 'a' && c <= 'z') ? static_cast<C>(c - ('a' - 'A')) : c;

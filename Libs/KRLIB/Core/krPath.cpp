@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/krCharClass.h"
 #include "Core/krFileZipDirManager.h"
 #include "Core/krGlobals.h"
 #include "Win32/plShlwapi.h"
@@ -447,11 +448,8 @@ bool IsInvalidTitleUnit(char16_t c) {
          c == u'|';
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
+// A character that is no hexadecimal digit counts as 0.
+int HexDigit(char c) { return std::max(krHexDigitValue(c), 0); }
 
 }  // namespace
 

@@ -969,6 +969,13 @@ krString krStringPlusUnsigned(const krString& text, u32 number) {
   return out;
 }
 
+u32 krStringHashNoCase::Hash(const char* text) {
+  u32 h = 2166136261u;
+  if (!text) return h;
+  for (; *text; ++text) h = (h ^ krFoldCase(*text)) * 16777619u;
+  return h;
+}
+
 u32 krStringHash::Hash(const char* text) {
   u32 h = 0;
   if (!text) return 0;

@@ -196,6 +196,13 @@ struct krStringHash {
   u32 operator()(const krString& key) const { return Hash(key.GetData()); }
 };
 
+// A hash that agrees with krStringEqualNoCase (FNV-1a over the folded
+// codes), for in-memory maps whose stored form does not depend on the hash.
+struct krStringHashNoCase {
+  static u32 Hash(const char* text);
+  size_t operator()(const krString& key) const { return Hash(key.GetData()); }
+};
+
 struct krStringEqualNoCase {
   bool operator()(const krString& a, const krString& b) const {
     return krString::StrICmp(a.GetData(), b.GetData()) == 0;

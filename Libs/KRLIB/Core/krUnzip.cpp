@@ -66,31 +66,7 @@ bool ReadAt(Archive* a, u64 pos, void* out, size_t n) {
 
 // Parses the central record at offset pos of the directory into state.
 int ParseRecord(const Archive* a, size_t pos, unz_entry_state* state, size_t* recordSize) {
-  const std::vector<u8>& c = a->central;
-  if (pos > c.size() || c.size() - pos < kCentralHeaderSize) return UNZ_BADZIPFILE;
-  const u8* p = c.data() + pos;
-  if (!IsSignature(Get32(p), kCentralHeader, kVariantCentralHeader)) return UNZ_BADZIPFILE;
-  unz_file_info& i = state->info;
-  i.version = Get16(p + 4);
-  i.version_needed = Get16(p + 6);
-  i.flag = Get16(p + 8);
-  i.compression_method = Get16(p + 10);
-  i.dosDate = Get32(p + 12);
-  i.crc = Get32(p + 16);
-  i.compressed_size = Get32(p + 20);
-  i.uncompressed_size = Get32(p + 24);
-  i.size_filename = Get16(p + 28);
-  i.size_file_extra = Get16(p + 30);
-  i.size_file_comment = Get16(p + 32);
-  i.disk_num_start = Get16(p + 34);
-  i.internal_fa = Get16(p + 36);
-  i.external_fa = Get32(p + 38);
-  state->offset_curfile = Get32(p + 42);
-  DosDateToTm(i.dosDate, &i.tmu_date);
-  size_t total = kCentralHeaderSize + static_cast<size_t>(i.size_filename) + i.size_file_extra + i.size_file_comment;
-  if (c.size() - pos < total) return UNZ_BADZIPFILE;
-  if (recordSize) *recordSize = total;
-  return UNZ_OK;
+  return ReadCentralRecord(a->central.data(), a->central.size(), pos, state, recordSize) ? UNZ_OK : UNZ_BADZIPFILE;
 }
 
 int SetCurrent(Archive* a, size_t pos, u32 index) {
@@ -211,6 +187,34 @@ bool ReadEndOfCentral(FILE* file, CentralDirectory* out) {
     return true;
   }
   return false;
+}
+
+bool ReadCentralRecord(const u8* directory, size_t size, size_t pos, unz_entry_state* state, size_t* recordSize) {
+  if (pos > size || size - pos < kCentralHeaderSize) return false;
+  const u8* p = directory + pos;
+  if (!IsSignature(Get32(p), kCentralHeader, kVariantCentralHeader)) return false;
+  unz_file_info& i = state->info;
+  i.version = Get16(p + 4);
+  i.version_needed = Get16(p + 6);
+  i.flag = Get16(p + 8);
+  i.compression_method = Get16(p + 10);
+  i.dosDate = Get32(p + 12);
+  i.crc = Get32(p + 16);
+  i.compressed_size = Get32(p + 20);
+  i.uncompressed_size = Get32(p + 24);
+  i.size_filename = Get16(p + 28);
+  i.size_file_extra = Get16(p + 30);
+  i.size_file_comment = Get16(p + 32);
+  i.disk_num_start = Get16(p + 34);
+  i.internal_fa = Get16(p + 36);
+  i.external_fa = Get32(p + 38);
+  state->offset_curfile = Get32(p + 42);
+  DosDateToTm(i.dosDate, &i.tmu_date);
+  const size_t total =
+      kCentralHeaderSize + static_cast<size_t>(i.size_filename) + i.size_file_extra + i.size_file_comment;
+  if (size - pos < total) return false;
+  if (recordSize) *recordSize = total;
+  return true;
 }
 
 }  // namespace krZipLayout

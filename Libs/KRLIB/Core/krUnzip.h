@@ -133,4 +133,11 @@ struct CentralDirectory {
 // Finds and checks the end record; false for a file that is not an archive.
 bool ReadEndOfCentral(FILE* file, CentralDirectory* out);
 
+// The one reader of a central directory record: the record at offset pos of
+// the directory's size bytes into state, and its whole size (header, name,
+// extra field and comment) into recordSize when wanted. False when the
+// record has no signature or does not fit in what remains; the name follows
+// the kCentralHeaderSize bytes of the header.
+bool ReadCentralRecord(const u8* directory, size_t size, size_t pos, unz_entry_state* state, size_t* recordSize);
+
 }  // namespace krZipLayout

@@ -97,11 +97,10 @@ bool LoadExisting(Writer* w) {
   if (std::fread(central.data(), 1, central.size(), w->file) != central.size()) return false;
   size_t pos = 0;
   for (u32 i = 0; i < cd.entries; ++i) {
-    if (central.size() - pos < kCentralHeaderSize) return false;
+    unz_entry_state record{};
+    size_t total = 0;
+    if (!ReadCentralRecord(central.data(), central.size(), pos, &record, &total)) return false;
     const u8* p = central.data() + pos;
-    if (!IsSignature(Get32(p), kCentralHeader, kVariantCentralHeader)) return false;
-    size_t total = kCentralHeaderSize + static_cast<size_t>(Get16(p + 28)) + Get16(p + 30) + Get16(p + 32);
-    if (central.size() - pos < total) return false;
     w->recordStarts.push_back(w->central.size());
     w->central.insert(w->central.end(), p, p + total);
     pos += total;

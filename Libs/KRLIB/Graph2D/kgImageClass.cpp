@@ -3,6 +3,8 @@
 #include <FreeImage.h>
 
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "Core/krFile.h"
@@ -198,6 +200,15 @@ bool kgImageClass::Save(const char* fileName) const {
   }
   FreeImage_Unload(bitmap);
   return ok;
+}
+
+void kgImageClass::TakeFrom(kgImageClass& other) {
+  if (&other == this) return;
+  m_colorType = other.m_colorType;
+  m_palette = std::move(other.m_palette);
+  m_pixels = std::move(other.m_pixels);
+  m_extra = other.m_extra;
+  other.m_extra = 0;
 }
 
 bool kgImageClass::CopyFrom(const kgImageClass& source, bool palette) {

@@ -31,6 +31,9 @@ class kgImageClass {
   // This image becomes a copy of the source in the type; the source may be
   // this image.
   bool Convert(const kgImageClass& source, i32 colorType);
+  // Takes the other image's type, pixels, palette and further field without
+  // copying them; the other image is left empty.
+  void TakeFrom(kgImageClass& other);
   bool ToA8R8G8B8(const kgImageClass& source);
   // Fills A8R8G8B8 pixels [destination, end) from pixels of another type.
   static bool ChangeToColorA8R8G8B8(u8* destination, u8* end, const u8* source, const u32* palette, i32 sourceType);

@@ -1,11 +1,13 @@
 #include "Input/kiKeyTranslator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Core/krCharClass.h"
 #include "Core/krFile.h"
 #include "Core/krGlobals.h"
 #include "Core/krInstruction.h"
@@ -44,14 +46,8 @@ const NamedCodes kVirtualKeyNames[] = {
     {160, {"LSHIFT", "RSHIFT", "LCONTROL", "RCONTROL", "LMENU", "RMENU"}},
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-i32 HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
+// A character that is no hexadecimal digit counts as 0.
+i32 HexDigit(char c) { return std::max(krHexDigitValue(c), 0); }
 
 void KeyLoadInstruction(krStringArray& words) {
   if (kiKeyTranslator* translator = kiKeyTranslator::GetInstance()) translator->LoadKeyFile(words[1].GetText());
@@ -62,9 +58,9 @@ std::vector<krString> SplitWords(const char* begin, const char* end) {
   std::vector<krString> words;
   for (const char* p = begin; p < end; ++p) {
     if (p + 1 < end && p[0] == '/' && p[1] == '/') break;
-    if (IsBlank(*p)) continue;
+    if (krIsBlank(*p)) continue;
     const char* start = p;
-    while (p < end && !IsBlank(*p) && !(p + 1 < end && p[0] == '/' && p[1] == '/')) ++p;
+    while (p < end && !krIsBlank(*p) && !(p + 1 < end && p[0] == '/' && p[1] == '/')) ++p;
     words.emplace_back(std::string(start, p).c_str());
     --p;
   }

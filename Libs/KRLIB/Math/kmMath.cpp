@@ -3,19 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "D3DX9/plD3DX9Math.h"
+#include "Math/kmDxConvert.h"
 
 namespace {
-
-kmPnt3<float> Sub(const kmPnt3<float>& a, const kmPnt3<float>& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-kmPnt3<float> Add(const kmPnt3<float>& a, const kmPnt3<float>& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
-f32 Dot(const kmPnt3<float>& a, const kmPnt3<float>& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-kmPnt3<float> Cross(const kmPnt3<float>& a, const kmPnt3<float>& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 // A directed line from a to b in Plücker coordinates (direction, moment).
 struct PluckerLine {
@@ -23,16 +13,10 @@ struct PluckerLine {
   kmPnt3<float> v;
 };
 
-PluckerLine LineThrough(const kmPnt3<float>& a, const kmPnt3<float>& b) { return {Sub(b, a), Cross(b, a)}; }
+PluckerLine LineThrough(const kmPnt3<float>& a, const kmPnt3<float>& b) { return {b - a, kmCross(b, a)}; }
 
 // The permuted inner product: its sign tells on which side one line passes the other.
-f32 Side(const PluckerLine& l1, const PluckerLine& l2) { return Dot(l1.u, l2.v) + Dot(l2.u, l1.v); }
-
-D3DXMATRIX ToDx(const kmMatrix4& mat) {
-  D3DXMATRIX r;
-  std::memcpy(&r.m[0][0], mat.m, sizeof(mat.m));
-  return r;
-}
+f32 Side(const PluckerLine& l1, const PluckerLine& l2) { return kmDot(l1.u, l2.v) + kmDot(l2.u, l1.v); }
 
 }  // namespace
 
@@ -51,18 +35,18 @@ bool kmIntersectRayTriangle(kmPnt3<float>* out, const kmPnt3<float>& p, const km
                             const kmPnt3<float>& r, const f32 ray[6], kmPnt3<float>* normal) {
   const kmPnt3<float> origin(ray[0], ray[1], ray[2]);
   const kmPnt3<float> dir(ray[3], ray[4], ray[5]);
-  const PluckerLine rayLine = LineThrough(origin, Add(origin, dir * 100000.f));
+  const PluckerLine rayLine = LineThrough(origin, origin + dir * 100000.f);
   if (Side(rayLine, LineThrough(p, q)) < 0.f) return false;
   if (Side(rayLine, LineThrough(q, r)) < 0.f) return false;
   if (Side(rayLine, LineThrough(r, p)) < 0.f) return false;
 
-  const kmPnt3<float> n = Cross(Sub(q, p), Sub(r, p));
-  const f32 facing = Dot(dir, n);
+  const kmPnt3<float> n = kmCross(q - p, r - p);
+  const f32 facing = kmDot(dir, n);
   // A ray in the triangle's plane (or a degenerate triangle) has no single hit point.
   if (facing == 0.f) return false;
-  const f32 t = -Dot(Sub(origin, p), n) / facing;
+  const f32 t = -kmDot(origin - p, n) / facing;
   if (t < 0.f) return false;
-  *out = Add(origin, dir * t);
+  *out = origin + dir * t;
   if (normal) *normal = n;
   return true;
 }
@@ -81,7 +65,7 @@ f32 kmAngleDifference(f32 a, f32 b) {
 
 void kmProjectToScreen(const kmMatrix4& world, const kmMatrix4& viewProjection, const kmPnt3<float>& point,
                        kmPnt3<float>* out) {
-  const D3DXMATRIX w = ToDx(world), vp = ToDx(viewProjection);
+  const D3DXMATRIX w = kmToDx(world), vp = kmToDx(viewProjection);
   const D3DXVECTOR3 p(point.x, point.y, point.z);
   D3DXVECTOR3 inWorld;
   D3DXVec3TransformCoord(&inWorld, &p, &w);

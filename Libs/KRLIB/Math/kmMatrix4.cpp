@@ -6,20 +6,10 @@
 
 #include "Core/krStreamIO.h"
 #include "Core/krStringBasic.h"
-#include "D3DX9/plD3DX9Math.h"
+#include "Math/kmDxConvert.h"
 #include "Math/kmQuaternion.h"
 
 namespace {
-
-D3DXMATRIX ToDx(const kmMatrix4& mat) {
-  D3DXMATRIX r;
-  std::memcpy(&r.m[0][0], mat.m, sizeof(mat.m));
-  return r;
-}
-
-void FromDx(kmMatrix4* mat, const D3DXMATRIX& d) { std::memcpy(mat->m, &d.m[0][0], sizeof(mat->m)); }
-
-D3DXVECTOR3 ToDx(const kmPnt3<float>& p) { return D3DXVECTOR3(p.x, p.y, p.z); }
 
 void SetRow(kmMatrix4* mat, u32 row, const kmPnt3<float>& v) {
   mat->m[row * 4 + 0] = v.x;
@@ -33,10 +23,10 @@ void GetRow(const kmMatrix4& mat, u32 row, kmPnt3<float>* out) {
 
 // this = left x this, through a temporary.
 void PreMultiplyDx(kmMatrix4* mat, const D3DXMATRIX& left) {
-  const D3DXMATRIX right = ToDx(*mat);
+  const D3DXMATRIX right = kmToDx(*mat);
   D3DXMATRIX r;
   D3DXMatrixMultiply(&r, &left, &right);
-  FromDx(mat, r);
+  kmFromDx(mat, r);
 }
 
 }  // namespace
@@ -81,40 +71,40 @@ void kmMatrix4::SetAxes(const kmPnt3<float>& xAxis, const kmPnt3<float>& yAxis, 
 
 void kmMatrix4::SetScaling(const kmPnt3<float>& s) {
   D3DXMATRIX r;
-  FromDx(this, *D3DXMatrixScaling(&r, s.x, s.y, s.z));
+  kmFromDx(this, *D3DXMatrixScaling(&r, s.x, s.y, s.z));
 }
 
 void kmMatrix4::SetRotationY(f32 angle) {
   D3DXMATRIX r;
-  FromDx(this, *D3DXMatrixRotationY(&r, angle));
+  kmFromDx(this, *D3DXMatrixRotationY(&r, angle));
 }
 
 void kmMatrix4::SetRotationZ(f32 angle) {
   D3DXMATRIX r;
-  FromDx(this, *D3DXMatrixRotationZ(&r, angle));
+  kmFromDx(this, *D3DXMatrixRotationZ(&r, angle));
 }
 
 void kmMatrix4::SetRotationAxis(const kmPnt3<float>& axis, f32 angle) {
-  const D3DXVECTOR3 a = ToDx(axis);
+  const D3DXVECTOR3 a = kmToDx(axis);
   D3DXMATRIX r;
-  FromDx(this, *D3DXMatrixRotationAxis(&r, &a, angle));
+  kmFromDx(this, *D3DXMatrixRotationAxis(&r, &a, angle));
 }
 
 void kmMatrix4::SetRotationQuaternion(const kmQuaternion& q) {
   const D3DXQUATERNION dq(q.x, q.y, q.z, q.w);
   D3DXMATRIX r;
-  FromDx(this, *D3DXMatrixRotationQuaternion(&r, &dq));
+  kmFromDx(this, *D3DXMatrixRotationQuaternion(&r, &dq));
 }
 
 void kmMatrix4::SetLookAt(const kmPnt3<float>& eye, const kmPnt3<float>& target, const kmPnt3<float>& up) {
-  const D3DXVECTOR3 e = ToDx(eye), t = ToDx(target), u = ToDx(up);
+  const D3DXVECTOR3 e = kmToDx(eye), t = kmToDx(target), u = kmToDx(up);
   D3DXMATRIX r;
-  FromDx(this, *D3DXMatrixLookAtRH(&r, &e, &t, &u));
+  kmFromDx(this, *D3DXMatrixLookAtRH(&r, &e, &t, &u));
 }
 
 void kmMatrix4::SetPerspective(f32 fov, f32 aspect, f32 zNear, f32 zFar) {
   D3DXMATRIX r;
-  FromDx(this, *D3DXMatrixPerspectiveFovRH(&r, fov / aspect, aspect, zNear, zFar));
+  kmFromDx(this, *D3DXMatrixPerspectiveFovRH(&r, fov / aspect, aspect, zNear, zFar));
 }
 
 void kmMatrix4::OffsetDepthRange(f32 nearOffset, f32 farOffset) {
@@ -131,7 +121,7 @@ void kmMatrix4::SetTransform(f32 x, f32 y, f32 z, const kmQuaternion& q, const k
   D3DXMATRIX rot, s, r;
   D3DXMatrixRotationQuaternion(&rot, &dq);
   D3DXMatrixScaling(&s, scale.x, scale.y, scale.z);
-  FromDx(this, *D3DXMatrixMultiply(&r, &s, &rot));
+  kmFromDx(this, *D3DXMatrixMultiply(&r, &s, &rot));
   m[12] = x;
   m[13] = y;
   m[14] = z;
@@ -148,12 +138,12 @@ void kmMatrix4::SetAxisLengths(const kmPnt3<float>& lengths) {
 }
 
 void kmMatrix4::SetProduct(const kmMatrix4& a, const kmMatrix4& b) {
-  const D3DXMATRIX da = ToDx(a), db = ToDx(b);
+  const D3DXMATRIX da = kmToDx(a), db = kmToDx(b);
   D3DXMATRIX r;
-  FromDx(this, *D3DXMatrixMultiply(&r, &db, &da));
+  kmFromDx(this, *D3DXMatrixMultiply(&r, &db, &da));
 }
 
-void kmMatrix4::PreMultiply(const kmMatrix4& mat) { PreMultiplyDx(this, ToDx(mat)); }
+void kmMatrix4::PreMultiply(const kmMatrix4& mat) { PreMultiplyDx(this, kmToDx(mat)); }
 
 void kmMatrix4::PreTranslate(const kmPnt3<float>& p) {
   D3DXMATRIX t;
@@ -176,16 +166,16 @@ void kmMatrix4::PreRotateZ(f32 angle) {
 }
 
 void kmMatrix4::SetTranspose(const kmMatrix4& mat) {
-  const D3DXMATRIX d = ToDx(mat);
+  const D3DXMATRIX d = kmToDx(mat);
   D3DXMATRIX r;
-  FromDx(this, *D3DXMatrixTranspose(&r, &d));
+  kmFromDx(this, *D3DXMatrixTranspose(&r, &d));
 }
 
 bool kmMatrix4::SetInverse(const kmMatrix4& mat) {
-  const D3DXMATRIX d = ToDx(mat);
+  const D3DXMATRIX d = kmToDx(mat);
   D3DXMATRIX r;
   if (!D3DXMatrixInverse(&r, nullptr, &d)) return false;
-  FromDx(this, r);
+  kmFromDx(this, r);
   return true;
 }
 

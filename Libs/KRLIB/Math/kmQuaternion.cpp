@@ -1,7 +1,7 @@
 #include "Math/kmQuaternion.h"
 
 #include "Core/krStreamIO.h"
-#include "D3DX9/plD3DX9Math.h"
+#include "D3DMath/plD3DX9Math.h"
 
 bool kmQuaternion::Serialize(krStreamIO* stream) { return stream->Serialize(this, sizeof(*this), 1) == 1; }
 

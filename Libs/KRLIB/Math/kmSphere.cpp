@@ -1,22 +1,17 @@
 #include "Math/kmSphere.h"
 
 #include "Core/krStreamIO.h"
-#include "D3DX9/plD3DX9Math.h"
+#include "Math/kmDxConvert.h"
 #include "Math/kmMatrix4.h"
 
 namespace {
 
-kmPnt3<float> Sub(const kmPnt3<float>& a, const kmPnt3<float>& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-kmPnt3<float> Add(const kmPnt3<float>& a, const kmPnt3<float>& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
-f32 Distance(const kmPnt3<float>& a, const kmPnt3<float>& b) { return Sub(a, b).Length(); }
+f32 Distance(const kmPnt3<float>& a, const kmPnt3<float>& b) { return (a - b).Length(); }
 
 // p x M, translation included.
 kmPnt3<float> TransformPoint(const kmPnt3<float>& p, const kmMatrix4& mat) {
-  D3DXMATRIX d;
-  for (u32 i = 0; i < 16; ++i) d.m[i / 4][i % 4] = mat.m[i];
-  const D3DXVECTOR3 v(p.x, p.y, p.z);
+  const D3DXMATRIX d = kmToDx(mat);
+  const D3DXVECTOR3 v = kmToDx(p);
   D3DXVECTOR3 r;
   D3DXVec3TransformCoord(&r, &v, &d);
   return {r.x, r.y, r.z};
@@ -43,14 +38,14 @@ void kmSphere::Merge(const kmSphere& other) {
     m_radius = other.m_radius;
     return;
   }
-  const kmPnt3<float> toOther = Sub(other.m_center, m_center);
+  const kmPnt3<float> toOther = other.m_center - m_center;
   const D3DXVECTOR3 v(toOther.x, toOther.y, toOther.z);
   D3DXVECTOR3 n;
   D3DXVec3Normalize(&n, &v);
   const kmPnt3<float> u(n.x, n.y, n.z);
-  const kmPnt3<float> p1 = Sub(m_center, u * m_radius);
-  const kmPnt3<float> p2 = Add(other.m_center, u * other.m_radius);
-  m_center = Add(p1, p2) * 0.5f;
+  const kmPnt3<float> p1 = m_center - u * m_radius;
+  const kmPnt3<float> p2 = other.m_center + u * other.m_radius;
+  m_center = (p1 + p2) * 0.5f;
   m_radius = Distance(m_center, p1);
 }
 
@@ -59,7 +54,7 @@ kmSphere kmSphere::Transform(const kmMatrix4& mat) const {
   const kmPnt3<float> offsets[3] = {{m_radius, 0.f, 0.f}, {0.f, m_radius, 0.f}, {0.f, 0.f, m_radius}};
   f32 radius = 0.f;
   for (const kmPnt3<float>& o : offsets) {
-    const f32 d = Distance(TransformPoint(Add(m_center, o), mat), c);
+    const f32 d = Distance(TransformPoint(m_center + o, mat), c);
     if (d > radius) radius = d;
   }
   return kmSphere(c, radius);

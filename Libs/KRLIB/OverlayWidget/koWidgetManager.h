@@ -1,63 +1,124 @@
-// Not built yet: the widget manager of the data-driven 2D interface, without
-// interface files, a widget tree or text widgets. It holds a flat list of
-// widgets (later ones lie on top) and routes the main window's input to
-// them: the mouse to the widget under it (a pressed widget keeps the
-// mouse until the button is released), the keys to the widget that took
-// the focus with the last press.
+// The owner of the overlay's widget tree. It registers every widget under an
+// id, creates widgets from INI definitions or on request, finds them by id
+// and by name, turns the application's mouse and keyboard calls into widget
+// input, destroys widgets at a safe point of the frame and runs the
+// per-frame processing and drawing of the tree, ending with the hint box of
+// the widget under the mouse. One manager exists at a time: Init makes it
+// the process's manager.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "Core/krStringBasic.h"
+#include "Core/krTree.h"
+#include "Core/krTypes.h"
+#include "OverlayWidget/koGraphicCtrl.h"
+#include "OverlayWidget/koTexturePageBuilder.h"
 #include "OverlayWidget/koWidget.h"
 
-class koWidgetManager {
+class krINI;
+class lcTextManager;
+
+class koWidgetManager : public krTree {
  public:
-  static constexpr u32 kButtonCount = 3;
+  static constexpr u32 kButtonCount = koMouseState::kButtons;
+  // Definition files and their parents are followed this deep at most.
+  static constexpr u32 kMaxParentDepth = 16;
 
-  koWidgetManager() = default;
-  koWidgetManager(const koWidgetManager&) = delete;
-  koWidgetManager& operator=(const koWidgetManager&) = delete;
+  koWidgetManager();
+  ~koWidgetManager() override;
 
-  // Appends a widget on top of the others; the manager owns it.
-  koWidget* AddWidget(const char* name);
-  // The widget of that name (without regard to case), null when none. The
-  // widgets have no parents yet: the parent and the flag narrow nothing.
-  koWidget* FindWidget(const char* name, koWidget* parent, i32 flag) const;
-  bool IsEmpty() const { return m_widgets.empty(); }
+  // The process's manager, null before Init and after Reset.
+  static koWidgetManager* GetInstance();
 
-  // The button type that widgets receive for a mouse button index (0 left,
-  // 1 middle, 2 right); an index out of range is ignored.
-  void SetButtonCode(u32 index, i32 code);
+  // Virtual operations, in this order.
+  virtual bool Init();
+  virtual void Reset();
+  virtual bool CreateWidgetFromIni(krINI& ini, const char* section);
+  virtual void Process();
+  virtual void Render();
+  virtual void OnMouseWheel(i32 delta);
+  virtual void OnMouseMove(i32 x, i32 y);
+  virtual void PressButton(u32 index);
+  virtual void ReleaseButton(u32 index);
+  virtual void HoldButton(u32 index);
+  virtual void OnChar(u32 character);
+  virtual void OnKeyDown(u32 virtualKey);
+  virtual void OnKeyUp(u32 virtualKey);
+  virtual void SetHintBackColor(const u32* colour) { m_hintBack = *colour; }
+  virtual void SetHintBorderColor(const u32* colour) { m_hintBorder = *colour; }
+  virtual void SetHintTextColor(const u32* colour) { m_hintText = *colour; }
+  virtual void SetHintArea(const koRect* area) { m_hintArea = *area; }
+
+  koWidget* GetRootWidget() { return GetWidget(m_rootId); }
+  koWidget* GetWidget(i32 id);
+  koWidget* GetWidgetUnderMouse() const { return koGetHintTarget(); }
+  koWidget* FindWidget(const char* name, const koWidget* parent) const;
+  i32 AddWidget(koWidget* parent, koWidget* widget);
+  i32 CreateWidget(koWidget* parent);
+  i32 CreateButton(koWidget* parent);
+  // A widget of a type number, registered under the parent; -1 for a type
+  // this library does not build.
+  i32 CreateTyped(koWidget* parent, i32 type);
+  bool LoadWidgetFile(const char* fileName, const koTexturePageSettings* settings);
+  bool ResolveParent(krINI& ini, const char* section, koWidget*& parent);
+  static i32 GetTypeNumber(const char* text);
+  void LoadParentSections(krINI& ini, u32 depth = 0);
+  void SortChildrenByZ(koWidget* widget);
+  void SetTextInput(koWidget* editBox, bool on);
+  koWidget* FindDeepestActive(koWidget* widget);
+  void DeleteWidget(koWidget* widget, bool includeSelf);
+  bool ProcessDeletions();
+  void ReplaceWidget(koWidget* oldWidget, koWidget* newWidget);
+  void SetButtonCode(u32 index, i32 code) {
+    if (index < kButtonCount) m_buttonCodes[index] = code;
+  }
   i32 GetButtonCode(u32 index) const { return index < kButtonCount ? m_buttonCodes[index] : -1; }
+  void SetRepeatTimer(i64 ms) { m_repeatTimer = ms; }
+  void SetStructureChanged() { m_bStructureChanged = true; }
+  const krWString& Translate(const char* key) const;
+  koGraphicCtrl* GetGraphicCtrl() const { return m_pGraphics.get(); }
+  koFontList* GetFontList() const { return m_pFonts.get(); }
+  lcTextManager* GetLocalisation() const { return m_pTexts.get(); }
+  static bool LoadTextFile(const char* fileName);
+  static bool LoadGraphicsFile(const char* fileName);
 
-  // The main window's input.
-  void OnChar(u32 code);
-  void OnKeyDown(u32 virtualKey);
-  void OnKeyUp(u32 virtualKey);
-  void OnMouseMove(i32 x, i32 y);
-  void HoldButton(u32 button);
-  void ReleaseButton(u32 button);
-  // A double click.
-  void PressButton(u32 button);
-  void OnMouseWheel(i32 delta);
-
-  // Each widget's per-frame step, bottom to top.
-  void Process();
-
-  i32 GetMouseX() const { return m_mouseX; }
-  i32 GetMouseY() const { return m_mouseY; }
-  koWidget* GetFocus() const { return m_pFocus; }
+  const koMouseState& GetMouseState() const { return m_mouse; }
+  void SetLineBreak(bool on) { m_bLineBreak = on; }
+  bool IsLineBreak() const { return m_bLineBreak; }
+  i64 GetRepeatTimer() const { return m_repeatTimer; }
+  i64 GetRepeatPeriod() const { return m_repeatPeriod; }
+  bool IsStructureChanged() const { return m_bStructureChanged; }
+  bool IsTextInput() const { return m_bTextInput; }
+  f32 GetFrameTime() const { return m_frameTime; }
+  const std::vector<i32>& GetPendingDeletions() const { return m_pending; }
+  const koRect& GetHintArea() const { return m_hintArea; }
+  i32 GetRootId() const { return m_rootId; }
+  // Tiles of the texture pages made by the last definition file.
+  u32 GetTileCount() const { return m_tileCount; }
 
  private:
-  koWidget* WidgetAt(i32 x, i32 y) const;
-  void SetFocus(koWidget* widget);
-  koMouseRecord Mouse() const;
+  void DrawHint();
+  static koWidget* MakeWidget(i32 type);
 
-  std::vector<std::unique_ptr<koWidget>> m_widgets;
-  i32 m_buttonCodes[kButtonCount] = {0, 1, 2};
-  i32 m_mouseX = 0;
-  i32 m_mouseY = 0;
-  koWidget* m_pFocus = nullptr;
-  koWidget* m_pPressed[kButtonCount] = {};
+  krString m_scratchName;
+  i32 m_rootId = -1;
+  koMouseState m_mouse;
+  i32 m_buttonCodes[kButtonCount] = {};
+  bool m_bTextInput = false;
+  bool m_bStructureChanged = false;
+  bool m_bLineBreak = false;
+  f32 m_frameTime = 0.f;
+  i64 m_repeatTimer = 0;
+  i64 m_repeatPeriod = 100;
+  std::vector<i32> m_pending;
+  koOverlayPtr<koGraphicCtrl> m_pGraphics;
+  koOverlayPtr<lcTextManager> m_pTexts;
+  koOverlayPtr<koFontList> m_pFonts;
+  u32 m_hintBack = 0x7F0000FFu;
+  u32 m_hintBorder = 0xFF0000FFu;
+  u32 m_hintText = 0xFF00FFFFu;
+  koRect m_hintArea{0.f, 0.f, 800.f, 600.f};
+  u32 m_tileCount = 0;
 };

@@ -38,7 +38,7 @@ class sgRenderListener {
 // the list is drawn in (0 nearest first, 1 farthest first), an optional
 // target with its clear flags and an optional listener.
 struct sgRenderAction {
-  i32 m_phase = 1;
+  i32 m_phase = sgPHASE_OPAQUE;
   i32 m_order = sgORDER_ASCENDING;
   std::shared_ptr<sgRenderTarget> m_target;
   bool m_clearColour = true;

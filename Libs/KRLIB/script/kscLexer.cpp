@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "Core/krCharClass.h"
 #include "kscGrammar.hpp"
 #include "script/kscCompilator.h"
 
 namespace {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 struct Keyword {
   std::string_view spelling;
@@ -58,7 +58,7 @@ int kscLexer::Next(kscParseValue& value) {
       continue;
     }
     if (IsLetter(c)) return Identifier(value);
-    if (IsDigit(c) || (c == '.' && m_pos + 1 < n && IsDigit(m_source[m_pos + 1]))) return Number(value);
+    if (krIsDigit(c) || (c == '.' && m_pos + 1 < n && krIsDigit(m_source[m_pos + 1]))) return Number(value);
     if (c == '"') return String(value);
     if (m_source.substr(m_pos, 8) == "#include") {
       m_pos += 8;
@@ -103,7 +103,7 @@ int kscLexer::Next(kscParseValue& value) {
 
 int kscLexer::Identifier(kscParseValue& value) {
   const size_t start = m_pos;
-  while (m_pos < m_source.size() && (IsLetter(m_source[m_pos]) || IsDigit(m_source[m_pos]))) ++m_pos;
+  while (m_pos < m_source.size() && (IsLetter(m_source[m_pos]) || krIsDigit(m_source[m_pos]))) ++m_pos;
   const std::string_view word = m_source.substr(start, m_pos - start);
   for (const Keyword& k : kKeywords)
     if (word == k.spelling) return k.token;
@@ -114,10 +114,10 @@ int kscLexer::Identifier(kscParseValue& value) {
 int kscLexer::Number(kscParseValue& value) {
   const size_t start = m_pos;
   const size_t n = m_source.size();
-  while (m_pos < n && IsDigit(m_source[m_pos])) ++m_pos;
-  if (m_pos + 1 < n && m_source[m_pos] == '.' && IsDigit(m_source[m_pos + 1])) {
+  while (m_pos < n && krIsDigit(m_source[m_pos])) ++m_pos;
+  if (m_pos + 1 < n && m_source[m_pos] == '.' && krIsDigit(m_source[m_pos + 1])) {
     ++m_pos;
-    while (m_pos < n && IsDigit(m_source[m_pos])) ++m_pos;
+    while (m_pos < n && krIsDigit(m_source[m_pos])) ++m_pos;
     const std::string text(m_source.substr(start, m_pos - start));
     value.real = std::strtof(text.c_str(), nullptr);
     return TOKEN_FLOAT;

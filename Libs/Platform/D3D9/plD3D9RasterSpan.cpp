@@ -286,8 +286,12 @@ struct V {
 #endif
 
 #if defined(WENDREL_RASTER_AVX2)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 
 // Eight lanes with AVX2.
@@ -391,7 +395,11 @@ struct V {
 #include "D3D9/plD3D9RasterSpanLoop.inl"
 
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 using SpanFn = void (*)(const Pipe&, const Prim&, int, int, int);

@@ -2,7 +2,7 @@
 // values reach files and tables, so they must not change.
 #pragma once
 
-#include "D3D9/plD3D9MathTypes.h"  // D3DVECTOR, D3DMATRIX
+#include "D3DMath/plD3D9MathTypes.h"  // D3DVECTOR, D3DMATRIX
 #include "User32/plUser32Types.h"  // RECT
 #include "Win32/plCom.h"
 #include "Win32/plWin32Types.h"

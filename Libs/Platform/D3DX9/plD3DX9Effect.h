@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "D3D9/plD3D9.h"
-#include "D3DX9/plD3DX9Math.h"
+#include "D3DMath/plD3DX9Math.h"
 #include "D3DX9/plD3DX9Shader.h"
 
 // A handle names a parameter, technique, pass or annotation; where a handle

@@ -1,4 +1,6 @@
 // The library, the digital driver on OpenAL Soft, and 2D samples.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -43,6 +45,28 @@ bool UseLoopback() {
   return headless && *headless;
 }
 
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card, OpenAL Soft and the ALSA library it loads each
+// report the failed open on standard error in their own words; the caller
+// reports it once in the program's. Settings the user gives win.
+void QuietSoundLibraries() {
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  static const bool quiet = [] {
+    // Loaded here, the ALSA library is the one OpenAL Soft finds later: its
+    // error handler is process-wide.
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return false;
+    typedef void (*ErrorHandler)(const char*, int, const char*, int, const char*, ...);
+    typedef int (*SetErrorHandler)(ErrorHandler);
+    auto set = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (!set) return false;
+    set(IgnoreAlsaError);
+    return true;
+  }();
+  (void)quiet;
+}
+
 // The real-time service of a driver: refills its streams and, for a
 // loopback driver, mixes the elapsed time into nothing so that sounds play
 // out as they would on a real output.
@@ -51,8 +75,13 @@ void ServiceLoop(Driver* driver) {
   alcSetThreadContext(driver->context);
   std::vector<float> sink;
   auto last = std::chrono::steady_clock::now();
-  while (!driver->stopService.load()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> wait(driver->serviceLock);
+      if (driver->serviceWake.wait_for(wait, std::chrono::milliseconds(10),
+                                       [driver] { return driver->stopService.load(); }))
+        break;
+    }
     std::lock_guard<std::recursive_mutex> hold(driver->lock);
     ServiceStreams(driver);
     if (driver->loopback) {
@@ -307,14 +336,17 @@ Driver* OpenDigitalDriver(uint32_t frequency, uint32_t bits, uint32_t channels) 
     }
     attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT};
   } else {
+    QuietSoundLibraries();
     d->device = alcOpenDevice(nullptr);
   }
   if (!d->device) {
     delete d;
     return nullptr;
   }
+  // No effect sends: nothing here uses effect slots, and each voice would
+  // keep mixing state for them.
   const ALCint more[] = {ALC_FREQUENCY, static_cast<ALCint>(frequency), ALC_HRTF_SOFT, ALC_FALSE,
-                         ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+                         ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
   attributes.insert(attributes.end(), std::begin(more), std::end(more));
   d->context = alcCreateContext(d->device, attributes.data());
   if (!d->context) {
@@ -339,7 +371,11 @@ Driver* OpenDigitalDriver(uint32_t frequency, uint32_t bits, uint32_t channels) 
 void CloseDigitalDriver(Driver* d) {
   if (!d) return;
   if (d->service.joinable()) {
-    d->stopService = true;
+    {
+      std::lock_guard<std::mutex> stop(d->serviceLock);
+      d->stopService = true;
+    }
+    d->serviceWake.notify_all();
     d->service.join();
   }
   while (!d->streams.empty()) CloseStream(d->streams.back());

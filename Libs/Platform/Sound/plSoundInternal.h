@@ -5,9 +5,11 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 #include <sndfile.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -112,6 +114,9 @@ struct Driver {
   std::vector<Queue*> queues;
   std::thread service;
   std::atomic<bool> stopService{false};
+  // Wakes the service at once when it is to stop.
+  std::mutex serviceLock;
+  std::condition_variable serviceWake;
 };
 
 // The operations shared by 2D and 3D samples.

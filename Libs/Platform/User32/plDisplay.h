@@ -6,7 +6,7 @@
 // Win32 messages and the DirectInput devices' state). Resizing, minimising,
 // maximising and restoring it give WM_SIZE with the new client size; mouse
 // positions stay those of the presented picture, so clicks land where the
-// picture shows them. Without a display nothing is shown and nothing changes.
+// picture shows them. A full-screen window keeps the program's client size. Without a display nothing is shown and nothing changes.
 #pragma once
 
 #include "User32/plUser32Types.h"
@@ -18,6 +18,14 @@ bool DisplayWanted();
 // Shows a 32-bit X8R8G8B8 picture (top row first) in the real window of
 // hwnd, made on the first call. False when there is no real window.
 bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT pitch);
+// The presenting device's mode, given with each frame: frames of a
+// full-screen device fill the screen in a full-screen window at the
+// desktop's resolution (the picture scaled, its proportions kept). Alt+Enter
+// in the real window, or ToggleDisplayFullScreen, switches between that and
+// a plain window; a change of the device's mode applies again.
+void SetDeviceFullScreen(bool fullScreen);
+void ToggleDisplayFullScreen();
+bool IsDisplayFullScreen();
 // Turns the real window's pending events into input of the window layer.
 void PumpDisplayEvents();
 // Closes the real window (also done at exit).

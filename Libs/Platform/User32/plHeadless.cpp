@@ -1,7 +1,15 @@
 #include "User32/plHeadless.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
+#include "User32/plDisplay.h"
 #include "User32/plUser32.h"
 #include "Win32/plWin32Kernel.h"
 
@@ -11,8 +19,55 @@ namespace {
 
 struct Headless {
   int limit = -1;  // -1: not read yet
+  bool fromEnvironment = true;
   int count = 0;
+  bool pacing = false;  // headless with no limit: set up and announced
 };
+
+// Headless with no frame limit nothing is shown and no input arrives: the
+// loop runs at most this many idle frames a second, and an interrupt or
+// termination request closes the main window as WM_CLOSE would.
+constexpr int kPacedFrameMs = 100;
+
+// The write end is used by the signal handler, which may run on any thread.
+int g_wakePipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_endRequested = 0;
+
+void OnEndRequest(int) {
+  const int savedErrno = errno;
+  g_endRequested = 1;
+  if (g_wakePipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = write(g_wakePipe[1], &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+bool StartPacing() {
+  if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = OnEndRequest;
+  // A second request, while the shut-down runs, ends the process at once.
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  std::fputs("Running headless: nothing is shown. End the program with Ctrl+C (or SIGTERM); "
+             "WENDREL_FRAMES=N ends it after N frames.\n",
+             stderr);
+  std::fflush(stderr);
+  return true;
+}
+
+// Waits up to one paced frame for an end request; true when one came.
+bool WaitForEndRequest() {
+  pollfd wake{g_wakePipe[0], POLLIN, 0};
+  while (poll(&wake, 1, kPacedFrameMs) < 0 && errno == EINTR) {
+  }
+  char drain[16];
+  while (read(g_wakePipe[0], drain, sizeof(drain)) > 0) {
+  }
+  return g_endRequested != 0;
+}
 
 Headless& State() {
   static Headless state;
@@ -40,13 +95,24 @@ HWND MainWindow() {
 
 }  // namespace
 
+void PaceIdleFrame() {
+  Headless& s = State();
+  if (!s.pacing) s.pacing = StartPacing();
+  if (!s.pacing || QueuedMessageCount() != 0 || !WaitForEndRequest()) return;
+  g_endRequested = 0;
+  if (HWND main = MainWindow()) PostMessageA(main, WM_CLOSE, 0, 0);
+}
+
 int GetIdleFrameLimit() {
   Headless& s = State();
   if (s.limit < 0) s.limit = ReadLimit();
   return s.limit;
 }
 
-void SetIdleFrameLimit(int frames) { State().limit = frames < 0 ? -1 : frames; }
+void SetIdleFrameLimit(int frames) {
+  State().limit = frames < 0 ? -1 : frames;
+  State().fromEnvironment = frames < 0;
+}
 
 int GetIdleFrameCount() { return State().count; }
 
@@ -55,7 +121,10 @@ void ResetIdleFrameCount() { State().count = 0; }
 void CountIdleFrame() {
   Headless& s = State();
   const int limit = GetIdleFrameLimit();
-  if (limit <= 0) return;
+  if (limit <= 0) {
+    if (s.fromEnvironment && !DisplayWanted()) PaceIdleFrame();
+    return;
+  }
   if (++s.count != limit) return;
   if (HWND main = MainWindow()) PostMessageA(main, WM_CLOSE, 0, 0);
 }

@@ -152,6 +152,8 @@ int GetScreenBitsPerPixel();
 
 // Input injection. Keys go to the focus window (else the active window, as
 // system keys); mouse messages go to the given window at client coordinates.
+// A left or right modifier (VK_LSHIFT ... VK_RMENU) reaches the program's
+// messages as its generic key and keeps its own state and scan code.
 void InjectKey(UINT virtualKey, bool down);
 void InjectMouseMove(HWND hwnd, int x, int y);
 // button: 0 left, 1 middle, 2 right.

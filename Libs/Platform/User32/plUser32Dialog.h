@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "User32/plUser32Types.h"
+#include "Win32/plWin32MessageBox.h"  // IDOK, IDCANCEL
 
 struct HFONT__;
 typedef HFONT__* HFONT;
@@ -22,11 +23,6 @@ enum : UINT {
   WM_SETFONT = 0x0030,
   WM_GETFONT = 0x0031,
   WM_CAPTURECHANGED = 0x0215,
-};
-
-enum : int {
-  IDOK = 1,
-  IDCANCEL = 2,
 };
 
 // Dialog window longs (pointer-sized slots of the dialog's extra bytes).

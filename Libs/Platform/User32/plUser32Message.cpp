@@ -73,6 +73,59 @@ bool Retrieve(LPMSG msg, HWND filter, UINT first, UINT last, bool remove) {
 }
 
 // Set-1 scan codes of the keys the program uses.
+// The keys beyond letters, digits and function keys 1 to 12: their scan
+// code (DirectInput's code without the extended bit), whether they are
+// extended keys, and the characters they give on a US keyboard without and
+// with Shift (0 for none).
+struct KeyFacts {
+  UINT vk;
+  BYTE scan;
+  bool extended;
+  char normal;
+  char shifted;
+};
+
+constexpr KeyFacts kKeys[] = {
+    {VK_ESCAPE, 0x01, false, 0x1B, 0x1B},   {VK_BACK, 0x0E, false, 0x08, 0x08},
+    {VK_TAB, 0x0F, false, '\t', '\t'},      {VK_RETURN, 0x1C, false, '\r', '\r'},
+    {VK_SPACE, 0x39, false, ' ', ' '},      {VK_CAPITAL, 0x3A, false, 0, 0},
+    {VK_SHIFT, 0x2A, false, 0, 0},          {VK_LSHIFT, 0x2A, false, 0, 0},
+    {VK_RSHIFT, 0x36, false, 0, 0},         {VK_CONTROL, 0x1D, false, 0, 0},
+    {VK_LCONTROL, 0x1D, false, 0, 0},       {VK_RCONTROL, 0x1D, true, 0, 0},
+    {VK_MENU, 0x38, false, 0, 0},           {VK_LMENU, 0x38, false, 0, 0},
+    {VK_RMENU, 0x38, true, 0, 0},           {VK_LWIN, 0x5B, true, 0, 0},
+    {VK_RWIN, 0x5C, true, 0, 0},            {VK_APPS, 0x5D, true, 0, 0},
+    {VK_F11, 0x57, false, 0, 0},            {VK_F12, 0x58, false, 0, 0},
+    {VK_F13, 0x64, false, 0, 0},            {VK_F13 + 1, 0x65, false, 0, 0},
+    {VK_F13 + 2, 0x66, false, 0, 0},        {VK_PAUSE, 0x45, true, 0, 0},
+    {VK_NUMLOCK, 0x45, false, 0, 0},        {VK_SCROLL, 0x46, false, 0, 0},
+    {VK_SNAPSHOT, 0x37, true, 0, 0},        {VK_HOME, 0x47, true, 0, 0},
+    {VK_UP, 0x48, true, 0, 0},              {VK_PRIOR, 0x49, true, 0, 0},
+    {VK_LEFT, 0x4B, true, 0, 0},            {VK_RIGHT, 0x4D, true, 0, 0},
+    {VK_END, 0x4F, true, 0, 0},             {VK_DOWN, 0x50, true, 0, 0},
+    {VK_NEXT, 0x51, true, 0, 0},            {VK_INSERT, 0x52, true, 0, 0},
+    {VK_DELETE, 0x53, true, 0, 0},          {VK_NUMPAD0 + 7, 0x47, false, '7', '7'},
+    {VK_NUMPAD0 + 8, 0x48, false, '8', '8'}, {VK_NUMPAD0 + 9, 0x49, false, '9', '9'},
+    {VK_NUMPAD0 + 4, 0x4B, false, '4', '4'}, {VK_NUMPAD0 + 5, 0x4C, false, '5', '5'},
+    {VK_NUMPAD0 + 6, 0x4D, false, '6', '6'}, {VK_NUMPAD0 + 1, 0x4F, false, '1', '1'},
+    {VK_NUMPAD0 + 2, 0x50, false, '2', '2'}, {VK_NUMPAD0 + 3, 0x51, false, '3', '3'},
+    {VK_NUMPAD0, 0x52, false, '0', '0'},    {VK_DECIMAL, 0x53, false, '.', '.'},
+    {VK_MULTIPLY, 0x37, false, '*', '*'},   {VK_SUBTRACT, 0x4A, false, '-', '-'},
+    {VK_ADD, 0x4E, false, '+', '+'},        {VK_DIVIDE, 0x35, true, '/', '/'},
+    {VK_OEM_MINUS, 0x0C, false, '-', '_'},  {VK_OEM_PLUS, 0x0D, false, '=', '+'},
+    {VK_OEM_4, 0x1A, false, '[', '{'},      {VK_OEM_6, 0x1B, false, ']', '}'},
+    {VK_OEM_1, 0x27, false, ';', ':'},      {VK_OEM_7, 0x28, false, '\'', '"'},
+    {VK_OEM_3, 0x29, false, '`', '~'},      {VK_OEM_5, 0x2B, false, '\\', '|'},
+    {VK_OEM_COMMA, 0x33, false, ',', '<'},  {VK_OEM_PERIOD, 0x34, false, '.', '>'},
+    {VK_OEM_2, 0x35, false, '/', '?'},      {VK_OEM_102, 0x56, false, '\\', '|'},
+};
+
+const KeyFacts* FindKey(UINT vk) {
+  for (const KeyFacts& k : kKeys)
+    if (k.vk == vk) return &k;
+  return nullptr;
+}
+
 BYTE ScanCode(UINT vk) {
   if (vk >= 'A' && vk <= 'Z') {
     static const BYTE letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
@@ -82,34 +135,13 @@ BYTE ScanCode(UINT vk) {
   if (vk >= '1' && vk <= '9') return static_cast<BYTE>(0x02 + (vk - '1'));
   if (vk == '0') return 0x0B;
   if (vk >= VK_F1 && vk <= VK_F10) return static_cast<BYTE>(0x3B + (vk - VK_F1));
-  switch (vk) {
-    case VK_ESCAPE: return 0x01;
-    case VK_BACK: return 0x0E;
-    case VK_TAB: return 0x0F;
-    case VK_RETURN: return 0x1C;
-    case VK_CONTROL: return 0x1D;
-    case VK_SHIFT: return 0x2A;
-    case VK_MENU: return 0x38;
-    case VK_SPACE: return 0x39;
-    case VK_CAPITAL: return 0x3A;
-    case VK_F11: return 0x57;
-    case VK_F12: return 0x58;
-    case VK_HOME: return 0x47;
-    case VK_UP: return 0x48;
-    case VK_PRIOR: return 0x49;
-    case VK_LEFT: return 0x4B;
-    case VK_RIGHT: return 0x4D;
-    case VK_END: return 0x4F;
-    case VK_DOWN: return 0x50;
-    case VK_NEXT: return 0x51;
-    case VK_INSERT: return 0x52;
-    case VK_DELETE: return 0x53;
-    default: return 0;
-  }
+  const KeyFacts* k = FindKey(vk);
+  return k ? k->scan : 0;
 }
 
 bool IsExtendedKey(UINT vk) {
-  return (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE || vk == VK_DIVIDE;
+  const KeyFacts* k = FindKey(vk);
+  return k && k->extended;
 }
 
 // The character a key gives on a US keyboard; 0 for none.
@@ -123,19 +155,34 @@ int KeyChar(UINT vk, bool shift, bool ctrl, bool caps) {
     static const char shifted[] = ")!@#$%^&*(";
     return shift ? shifted[vk - '0'] : static_cast<int>(vk);
   }
-  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return static_cast<int>('0' + (vk - VK_NUMPAD0));
+  const KeyFacts* k = FindKey(vk);
+  if (!k) return 0;
+  return static_cast<unsigned char>(shift ? k->shifted : k->normal);
+}
+
+// The left and right modifier keys: messages carry the generic key, as on
+// Win32, while each side keeps its own state and scan code.
+UINT GenericKey(UINT vk) {
   switch (vk) {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return '\r';
-    case VK_ESCAPE: return 0x1B;
-    case VK_BACK: return 0x08;
-    case VK_TAB: return '\t';
-    case VK_MULTIPLY: return '*';
-    case VK_ADD: return '+';
-    case VK_SUBTRACT: return '-';
-    case VK_DECIMAL: return '.';
-    case VK_DIVIDE: return '/';
-    default: return 0;
+    case VK_LSHIFT:
+    case VK_RSHIFT: return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL: return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU: return VK_MENU;
+    default: return vk;
+  }
+}
+
+UINT OtherSide(UINT vk) {
+  switch (vk) {
+    case VK_LSHIFT: return VK_RSHIFT;
+    case VK_RSHIFT: return VK_LSHIFT;
+    case VK_LCONTROL: return VK_RCONTROL;
+    case VK_RCONTROL: return VK_LCONTROL;
+    case VK_LMENU: return VK_RMENU;
+    case VK_RMENU: return VK_LMENU;
+    default: return vk;
   }
 }
 
@@ -199,6 +246,17 @@ void PostMouse(HWND hwnd, UINT message, int x, int y, WPARAM extra) {
                                 MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y))));
 }
 
+// A click activates the top-level window it lands in, as on Win32, unless a
+// window holds the capture or the window is disabled.
+void ActivateOnClick(HWND hwnd) {
+  State& s = GetState();
+  if (s.capture || !PeekWindow(hwnd)) return;
+  HWND top = hwnd;
+  while (GetParent(top) && (GetWindowLongA(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
+  if (!IsWindowEnabled(top)) return;
+  if (s.active != top) Activate(top);
+}
+
 }  // namespace
 
 void OnInputRetrieved(const MSG& msg) {
@@ -226,22 +284,26 @@ void OnInputRetrieved(const MSG& msg) {
   }
 }
 
-void InjectKey(UINT virtualKey, bool down) {
+void InjectKey(UINT key, bool down) {
   State& s = GetState();
-  virtualKey &= 0xFF;
+  key &= 0xFF;
+  const UINT virtualKey = GenericKey(key);
   bool wasDown = (s.asyncKeyState[virtualKey] & 0x80) != 0;
-  SetAsync(virtualKey, down);
-  if (const BYTE scan = ScanCode(virtualKey)) {
-    plDInput8::FeedKey(static_cast<BYTE>(scan | (IsExtendedKey(virtualKey) ? 0x80 : 0)), down);
+  if (key != virtualKey) {
+    SetAsync(key, down);
+    SetAsync(virtualKey, down || (s.asyncKeyState[OtherSide(key)] & 0x80) != 0);
+  } else {
+    SetAsync(virtualKey, down);
   }
+  if (const BYTE scan = ScanCode(key)) plDInput8::FeedKey(static_cast<BYTE>(scan | (IsExtendedKey(key) ? 0x80 : 0)), down);
   bool alt = (s.asyncKeyState[VK_MENU] & 0x80) != 0 || (virtualKey == VK_MENU && !down);
   bool ctrl = (s.asyncKeyState[VK_CONTROL] & 0x80) != 0;
   HWND target = s.focus ? s.focus : s.active;
   if (!target) return;
   bool sys = (alt && !ctrl) || virtualKey == VK_F10 || !s.focus;
   UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-  DWORD lp = 1u | (static_cast<DWORD>(ScanCode(virtualKey)) << 16);
-  if (IsExtendedKey(virtualKey)) lp |= 1u << 24;
+  DWORD lp = 1u | (static_cast<DWORD>(ScanCode(key)) << 16);
+  if (IsExtendedKey(key)) lp |= 1u << 24;
   if (alt && !ctrl) lp |= 1u << 29;
   if (wasDown) lp |= 1u << 30;
   if (!down) lp |= 1u << 31;
@@ -257,6 +319,7 @@ void InjectMouseButton(HWND hwnd, int button, bool down, int x, int y) {
   if (button < 0 || button > 2) return;
   SetAsync(vks[button], down);
   plDInput8::FeedMouseButton(button, down);
+  if (down) ActivateOnClick(hwnd);
   PostMouse(hwnd, down ? downs[button] : ups[button], x, y, 0);
 }
 
@@ -268,6 +331,7 @@ void InjectMouseDoubleClick(HWND hwnd, int button, int x, int y) {
   if (!w || button < 0 || button > 2) return;
   SetAsync(vks[button], true);
   plDInput8::FeedMouseButton(button, true);
+  ActivateOnClick(hwnd);
   PostMouse(hwnd, (w->cls->style & CS_DBLCLKS) ? doubles[button] : downs[button], x, y, 0);
 }
 

@@ -382,7 +382,10 @@ void Activate(HWND hwnd) {
     if (PeekWindow(hwnd)) SendMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
   }
   w = PeekWindow(hwnd);
-  if (w && s.active == hwnd && w->showState != ShowState::Minimised && !(s.focus && IsDescendant(hwnd, s.focus))) SetFocus(hwnd);
+  // The focus stays where it is only inside the window itself: a window it
+  // owns (a tool window, a modeless dialog) gives it up.
+  if (w && s.active == hwnd && w->showState != ShowState::Minimised && !(s.focus && TopLevelOf(s.focus) == hwnd))
+    SetFocus(hwnd);
 }
 
 void Deactivate(HWND hwnd) {

@@ -284,6 +284,8 @@ void proProfiler::Draw(f32 x, f32 y, f32 z) {
 
 void proProfiler::SetDrawSink(proDrawSink* sink) { State().sink = sink; }
 
+proDrawSink* proProfiler::GetDrawSink() { return State().sink; }
+
 bool proProfiler::IsInitialised() { return State().initialised; }
 
 bool proProfiler::IsRunning() { return State().running; }

@@ -98,6 +98,8 @@ class proProfiler {
   // its lines; the line count becomes the count for the next report.
   static void BuildReport(f32 x, f32 y, bool& background, std::vector<proReportLine>& lines);
   static void SetDrawSink(proDrawSink* sink);
+  // The sink the report draws into; the raster bars draw into it too.
+  static proDrawSink* GetDrawSink();
 
   static bool IsInitialised();
   static bool IsRunning();

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "D3DX9/plD3DX9Math.h"
+#include "D3DMath/plD3DX9Math.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Math/kmMath.h"
 
@@ -11,7 +11,6 @@ namespace {
 D3DXVECTOR3 Dx(const kmPnt3<float>& p) { return D3DXVECTOR3(p.x, p.y, p.z); }
 kmPnt3<float> Km(const D3DXVECTOR3& v) { return kmPnt3<float>(v.x, v.y, v.z); }
 
-kmPnt3<float> Sub(const kmPnt3<float>& a, const kmPnt3<float>& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 kmPnt3<float> Neg(const kmPnt3<float>& a) { return {-a.x, -a.y, -a.z}; }
 
 kmPnt3<float> Cross(const kmPnt3<float>& a, const kmPnt3<float>& b) {
@@ -58,7 +57,7 @@ void kgCamera::Apply() {
   if (g_pEngine) g_pEngine->SetCamera(*this);
 }
 
-kmPnt3<float> kgCamera::GetViewDirection() const { return Normalize(Sub(m_target, m_position)); }
+kmPnt3<float> kgCamera::GetViewDirection() const { return Normalize(m_target - m_position); }
 
 kmPnt3<float> kgCamera::GetRightVector() const { return Normalize(Cross(m_up, GetViewDirection())); }
 
@@ -95,7 +94,7 @@ void kgCamera::GetPickRay(const f32 screen[2], const f32 viewport[4], kgRay& ray
   const kmPnt3<float> right = Normalize(Cross(m_up, direction));
   const kmPnt3<float> up = Cross(direction, right);
   ray.m_origin = m_position;
-  ray.m_direction = Normalize(Sub(Sub(direction, right * sx), up * sy));
+  ray.m_direction = Normalize(direction - right * sx - up * sy);
 }
 
 void kgCamera::ProjectToScreen(const kmPnt3<float>& point, kmPnt3<float>& out) {

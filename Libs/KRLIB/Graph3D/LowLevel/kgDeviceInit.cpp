@@ -554,7 +554,7 @@ bool kgEngineDx::Begin3D(HWND* window) {
     if (m_pFontManager) m_pFontManager->CreateShader(bank);
   }
 
-  if (m_pTextureCtrl) m_pTextureCtrl->SetFormatMode(SupportsCompressedTextures() ? 2 : 1);
+  if (m_pTextureCtrl) m_pTextureCtrl->SetFormatMode(SupportsCompressedTextures() ? kgFORMAT_MODE_COMPRESSED : kgFORMAT_MODE_32BIT);
 
   m_pDraw2D = KR_NEW(krMEMCAT_GRAPH, kgDraw2D);
   if (m_pDraw2D) m_pDraw2D->Init(GetShaderBank());

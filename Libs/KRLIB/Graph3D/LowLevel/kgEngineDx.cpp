@@ -421,9 +421,13 @@ i32 kgEngineDx::GetBackBufferColorType() const { return kgColorTypeFromD3DFormat
 bool kgEngineDx::ConvertToBackBufferFormat(kgImageClass& image) const {
   const i32 type = GetBackBufferColorType();
   if (image.GetColorType() == type) return true;
+  // The pixels move to the source rather than being copied; a failed
+  // conversion gives them back.
   kgImageClass source;
-  if (!source.Convert(image, image.GetColorType())) return false;
-  return image.Convert(source, type);
+  source.TakeFrom(image);
+  if (image.Convert(source, type)) return true;
+  image.TakeFrom(source);
+  return false;
 }
 
 i32 kgEngineDx::GetDepthColorType() const {

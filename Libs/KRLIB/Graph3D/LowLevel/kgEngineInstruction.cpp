@@ -4,13 +4,12 @@
 #include <cstring>
 #include <optional>
 
+#include "Core/krCharClass.h"
 #include "Core/krInstruction.h"
 #include "Core/krLogChannelManager.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Reads the comma-separated numbers of one parameter word. A number is an
 // optional '-' and decimal digits after blanks; after it the reader moves
@@ -22,7 +21,7 @@ class NumberReader {
   explicit NumberReader(const char* text) : m_p(text ? text : "") {}
 
   std::optional<i32> Read() {
-    while (IsBlank(*m_p)) ++m_p;
+    while (krIsBlank(*m_p)) ++m_p;
     const char* p = m_p;
     const bool negative = *p == '-';
     if (negative) ++p;

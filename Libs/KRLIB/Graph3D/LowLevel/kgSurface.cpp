@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "Core/krMem.h"
-#include "D3DX9/plD3DX9Math.h"
+#include "D3DMath/plD3DX9Math.h"
 #include "D3DX9/plD3DX9Tex.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 

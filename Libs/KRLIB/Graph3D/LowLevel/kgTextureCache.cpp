@@ -124,25 +124,22 @@ bool kgTextureCache::Open(bool read) {
   // earlier one.
   size_t pos = 0;
   for (u32 i = 0; ok && i < cd.entries; ++i) {
-    if (m_central.size() - pos < kCentralHeaderSize) {
+    unz_entry_state record{};
+    size_t total = 0;
+    if (!ReadCentralRecord(m_central.data(), m_central.size(), pos, &record, &total)) {
       ok = false;
       break;
     }
-    const u8* p = m_central.data() + pos;
-    const size_t nameSize = Get16(p + 28);
-    const size_t total = kCentralHeaderSize + nameSize + Get16(p + 30) + Get16(p + 32);
-    if (!IsSignature(Get32(p), kCentralHeader, kVariantCentralHeader) || m_central.size() - pos < total) {
-      ok = false;
-      break;
-    }
+    const unz_file_info& info = record.info;
     Entry e;
-    e.dosDate = Get32(p + 12);
-    e.crc = Get32(p + 16);
-    e.size = Get32(p + 24);
-    e.localHeader = cd.bytesBefore + Get32(p + 42);
-    const bool stored = Get16(p + 10) == 0 && Get32(p + 20) == e.size;
+    e.dosDate = info.dosDate;
+    e.crc = info.crc;
+    e.size = info.uncompressed_size;
+    e.localHeader = cd.bytesBefore + record.offset_curfile;
+    const bool stored = info.compression_method == 0 && info.compressed_size == e.size;
     if (stored && e.localHeader <= cd.fileSize && e.size <= cd.fileSize - e.localHeader) {
-      const krString name(std::string(reinterpret_cast<const char*>(p + kCentralHeaderSize), nameSize).c_str());
+      const char* text = reinterpret_cast<const char*>(m_central.data() + pos + kCentralHeaderSize);
+      const krString name(std::string(text, info.size_filename).c_str());
       bool inserted = false;
       auto* node = m_entries.Insert(name, name, e, &inserted);
       if (!inserted) node->m_value = e;

@@ -70,7 +70,7 @@ kgTextureCtrl::kgTextureCtrl() : m_textures(100) {
   m_pCacheManager = KR_NEW(krMEMCAT_GRAPH_IMAGES, kgTextureCacheManager);
   // Before the device exists the engine sets the mode when it comes up.
   const bool withoutDxt = g_pEngine && g_pEngine->GetDevice() && !g_pEngine->SupportsCompressedTextures();
-  m_default.m_formatMode = withoutDxt ? 1 : 2;
+  m_default.m_formatMode = withoutDxt ? kgFORMAT_MODE_32BIT : kgFORMAT_MODE_COMPRESSED;
   m_settings.push_back(m_default);
 }
 
@@ -178,13 +178,13 @@ bool kgTextureCtrl::AdjustImageInfo(D3DXIMAGE_INFO& info) {
   info.Height = side(info.Height);
   D3DFORMAT counterpart = static_cast<D3DFORMAT>(0);
   switch (top.m_formatMode) {
-    case 2:
+    case kgFORMAT_MODE_COMPRESSED:
       if (!kgIsCompressedFormat(info.Format)) counterpart = kgCompressedFormatFor(info.Format);
       break;
-    case 1:
+    case kgFORMAT_MODE_32BIT:
       if (!kgIs32BitFormat(info.Format)) counterpart = kg32BitFormatFor(info.Format);
       break;
-    case 0:
+    case kgFORMAT_MODE_16BIT:
       if (!kgIs16BitFormat(info.Format)) counterpart = kg16BitFormatFor(info.Format);
       break;
     default:

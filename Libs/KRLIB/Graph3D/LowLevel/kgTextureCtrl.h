@@ -26,6 +26,13 @@ class krDateTime;
 class krHDFile;
 class krStreamBin;
 
+// The formats textures are loaded in (the settings' format mode).
+enum : i32 {
+  kgFORMAT_MODE_16BIT = 0,
+  kgFORMAT_MODE_32BIT = 1,
+  kgFORMAT_MODE_COMPRESSED = 2,  // DXT
+};
+
 // The texture-loading settings.
 class kgTextureSettings {
  public:
@@ -33,8 +40,7 @@ class kgTextureSettings {
 
   f32 m_sizeScale = 1.f;
   i32 m_minSize = 32;
-  // 0 = 16-bit formats, 1 = 32-bit formats, 2 = compressed (DXT) formats.
-  i32 m_formatMode = 2;
+  i32 m_formatMode = kgFORMAT_MODE_COMPRESSED;
   bool m_bCacheWrite = true;
   bool m_bCacheRead = true;
   krString m_logFile;

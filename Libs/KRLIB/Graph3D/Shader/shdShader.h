@@ -21,6 +21,15 @@ class sgDrawContext;
 class shdPass;
 struct shdShaderEffect;
 
+// The render phases a shader's mask names: the same bits as the scene
+// graph's draw-context phases (sgPHASE_*), which draw the shaders whose mask
+// holds the current phase.
+enum : u32 {
+  shdPHASE_OPAQUE = 1,
+  shdPHASE_ALPHA = 2,
+  shdPHASE_ADDITIVE = 4,
+};
+
 // One batch of a mesh as a shader takes it: the mesh's vertex data, its
 // 16-bit index array, the index range [firstIndex, endIndex) and the vertex
 // range [firstVertex, lastVertex].
@@ -124,7 +133,7 @@ class shdShader {
   dispDev* m_pStateCache;
   krString m_name;
   u8 m_channels[8] = {};
-  u32 m_phaseMask = 1;
+  u32 m_phaseMask = shdPHASE_OPAQUE;
   PassList m_passes;
   const mshTriMeshData* m_pSourceMesh = nullptr;
   kgVBDeclaration m_declaration;

@@ -35,7 +35,7 @@ void shdStage::Apply(IDirect3DDevice9* device, u32 stage) {
   else
     device->SetTexture(stage, nullptr);
   kmMatrix4 matrix;
-  if (m_texCoordMode == 1) {
+  if (m_texCoordMode == shdTEXCOORD_NORMAL_REFLECTION) {
     matrix.SetIdentity();
     matrix[0] = 0.5f;
     matrix[5] = -0.5f;
@@ -43,7 +43,7 @@ void shdStage::Apply(IDirect3DDevice9* device, u32 stage) {
     matrix[12] = 0.5f;
     matrix[13] = 0.5f;
     matrix[14] = 0.5f;
-  } else if (m_texCoordMode == 7) {
+  } else if (m_texCoordMode == shdTEXCOORD_CUBE_REFLECTION) {
     if (!g_pEngine) return;
     matrix.SetInverse(g_pEngine->GetViewMatrix());
     matrix[12] = matrix[13] = matrix[14] = 0.f;

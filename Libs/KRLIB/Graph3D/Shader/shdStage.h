@@ -12,6 +12,18 @@
 #include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/Shader/shdUVXForm.h"
 
+// What a stage's texture transform maps (its texture-coordinate mode).
+enum : i32 {
+  // Camera-space normals scaled into the texture square: a reflection
+  // texture looked up by the normal.
+  shdTEXCOORD_NORMAL_REFLECTION = 1,
+  // Camera-space reflection vectors turned back into the world by the
+  // inverse view rotation: a cube map's reflection.
+  shdTEXCOORD_CUBE_REFLECTION = 7,
+  // The stage's own UV transform.
+  shdTEXCOORD_UV_TRANSFORM = 8,
+};
+
 class shdStage {
  public:
   shdStage() = default;
@@ -58,7 +70,7 @@ class shdStage {
   static void AppendFlag(krString& text, bool flag);
 
   krString m_name;
-  i32 m_texCoordMode = 8;
+  i32 m_texCoordMode = shdTEXCOORD_UV_TRANSFORM;
   shdUVXForm m_uvXForm;
   kgTexturePtr m_texture;
   std::vector<kgTexturePtr> m_frames;

@@ -167,7 +167,7 @@ std::shared_ptr<shdShader> shdStdmatStageLoader::Build(const shdStdmat& m, const
   const bool selfFrames = in.selfIllum && in.selfIllum->m_frameNames.size() > 1;
 
   std::shared_ptr<shdShader> shader = NewShader();
-  shader->SetPhaseMask(m.m_transparency == 1 ? 4 : in.hasOpacity ? 2 : 1);
+  shader->SetPhaseMask(m.m_transparency == 1 ? shdPHASE_ADDITIVE : in.hasOpacity ? shdPHASE_ALPHA : shdPHASE_OPAQUE);
 
   // Base pass.
   shdPass& base = *NewPass();
@@ -284,7 +284,7 @@ std::shared_ptr<shdShader> shdStdmatStageLoader::Build(const shdStdmat& m, const
     if (in.reflection) {
       std::shared_ptr<shdStage> stage = NewStage(second, NameOf(in.reflection), nullptr);
       Request(r, "LoadLuminanceTexture", {RF});
-      stage->SetTexCoordMode(1);
+      stage->SetTexCoordMode(shdTEXCOORD_NORMAL_REFLECTION);
     }
     second.SetTextureStageState(r, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
     second.SetTextureStageState(r, D3DTSS_TEXCOORDINDEX, in.cube ? D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR
@@ -294,7 +294,7 @@ std::shared_ptr<shdShader> shdStdmatStageLoader::Build(const shdStdmat& m, const
       in.cube->GetFaceNames(F, faces);
       std::shared_ptr<shdStage> stage = NewStage(second, NameOf(in.cube), nullptr);
       Request(second.GetStageCount() - 1, "LoadCubeTexture", std::move(faces));
-      stage->SetTexCoordMode(7);
+      stage->SetTexCoordMode(shdTEXCOORD_CUBE_REFLECTION);
     }
   }
 

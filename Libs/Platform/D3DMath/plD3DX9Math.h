@@ -5,7 +5,7 @@
 // argument may also be an input.
 #pragma once
 
-#include "D3D9/plD3D9MathTypes.h"  // D3DVECTOR, D3DMATRIX
+#include "D3DMath/plD3D9MathTypes.h"  // D3DVECTOR, D3DMATRIX
 
 struct D3DXVECTOR2 {
   float x = 0.f, y = 0.f;

@@ -1,4 +1,4 @@
-#include "D3DX9/plD3DX9Math.h"
+#include "D3DMath/plD3DX9Math.h"
 
 #include <cmath>
 

@@ -1,0 +1,113 @@
+// The numbered messages through which every widget property changes, and
+// the widget type numbers.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/krTypes.h"
+
+// A message value: an integer, a flag in its lowest bit, a colour component
+// in its low 8 bits, or the address of a string or a float.
+typedef std::intptr_t koMsgValue;
+
+enum koWidgetMessage : i32 {
+  koMsgEnable = 0,
+  koMsgVisible = 1,
+  koMsgKeyDown = 10,
+  koMsgKeyUp = 11,
+  koMsgDragging = 16,
+  koMsgUserMovable = 17,
+  koMsgDragAndDrop = 18,
+  koMsgBorder = 19,
+  koMsgBackground = 20,
+  koMsgBorderColor = 21,
+  koMsgBackColor = 22,
+  koMsgImageColor = 23,
+  koMsgPriority = 24,
+  koMsgSecondPriority = 25,
+  koMsgUserId = 26,
+  koMsgName = 27,
+  koMsgText = 28,
+  koMsgTextColor = 29,
+  koMsgFont = 30,
+  koMsgTextHeight = 31,
+  koMsgJustify = 32,
+  koMsgHint = 33,
+  koMsgImage = 34,
+  koMsgFrame = 35,
+  koMsgAlignLeft = 36,
+  koMsgAlignRight = 37,
+  koMsgAlignUp = 38,
+  koMsgAlignDown = 39,
+  koMsgAlignCenter = 40,
+  koMsgAlignUserDefined = 41,
+  koMsgKeepInside = 43,
+  koMsgButtonSubType = 44,
+  koMsgButtonStartState = 45,
+  koMsgButtonState = 46,
+  koMsgButtonValue = 47,
+  koMsgEditType = 48,
+  koMsgEditMode = 49,
+  koMsgEditMaxLength = 50,
+  koMsgEditToUpper = 51,
+  koMsgEditToLower = 52,
+  koMsgEditCursor = 53,
+  koMsgEditInsert = 54,
+  koMsgHScrollPosition = 55,
+  koMsgHScrollTrack = 56,
+  koMsgVScrollPosition = 57,
+  koMsgVScrollTrack = 58,
+  koMsgListFlag4 = 59,
+  koMsgListNoClickSelect = 60,
+  koMsgListSeparators = 61,
+  koMsgListFirstSeparator = 62,
+  koMsgListLineHeight = 63,
+  koMsgListSeparatorColor = 64,
+  koMsgListSelectedColor = 65,
+  koMsgListSelect = 66,
+  koMsgListClickedColumn = 67,
+  koMsgListColumnCount = 68,
+  koMsgListColumnWidth = 69,
+  koMsgListAddLine = 70,
+  koMsgListAddTypedLine = 71,
+  koMsgListRemoveLine = 72,
+  koMsgListClear = 73,
+  koMsgListFirstVisible = 74,
+  koMsgListHighlightLine = 75,
+  koMsgListHighlightCell = 76,
+  koMsgListHighlightLineColor = 77,
+  koMsgListHighlightCellColor = 78,
+  koMsgProgressValue = 79,
+  koMsgProgressMin = 80,
+  koMsgProgressMax = 81,
+  koMsgProgressVertical = 82,
+  koMsgComboOpen = 83,
+};
+
+enum koWidgetType : i32 {
+  koTYPE_NONE = -1,
+  koTYPE_WIDGET = 0,
+  koTYPE_BUTTON = 1,
+  koTYPE_EDIT = 2,
+  koTYPE_PROGRESS = 3,
+  koTYPE_GROUP = 4,
+  koTYPE_HSCROLL = 5,
+  koTYPE_VSCROLL = 6,
+  koTYPE_LIST = 7,
+  koTYPE_COMBO = 8,
+  koTYPE_CURVE = 9,
+  koTYPE_RENDER = 10,
+};
+
+// Codes of the OnNotify callback.
+enum koNotifyCode : i32 {
+  koNOTIFY_FOCUS = 2,
+  koNOTIFY_ACTIVE = 3,
+  koNOTIFY_MOVED = 4,
+  koNOTIFY_RESIZED = 5,
+  koNOTIFY_REFRESH = 6,
+  koNOTIFY_MOUSE_MOVED = 7,
+  koNOTIFY_BUTTON_DOWN = 8,
+  koNOTIFY_BUTTON_UP = 9,
+  koNOTIFY_MESSAGE = 14,
+};
