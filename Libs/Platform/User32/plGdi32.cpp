@@ -329,6 +329,7 @@ void Surface::Resize(int w, int h, std::uint32_t fill) {
   width = std::max(0, w);
   height = std::max(0, h);
   pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), fill);
+  ++changes;
 }
 
 std::uint32_t ToPixel(COLORREF c) {
@@ -359,7 +360,13 @@ HDC CreateSurfaceDC(Surface* surface, POINT origin, RECT clip) {
   return dc;
 }
 
-bool ReleaseSurfaceDC(HDC dc) { return G().dcs.erase(dc) != 0; }
+bool ReleaseSurfaceDC(HDC dc) {
+  auto it = G().dcs.find(dc);
+  if (it == G().dcs.end()) return false;
+  if (!it->second->memory && it->second->surface) ++it->second->surface->changes;
+  G().dcs.erase(it);
+  return true;
+}
 
 bool IsDC(HDC dc) { return Find(dc) != nullptr; }
 

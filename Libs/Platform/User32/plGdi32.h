@@ -140,6 +140,7 @@ struct Surface {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;
+  std::uint64_t changes = 0;  // counts the DCs released over it
   void Resize(int w, int h, std::uint32_t fill);
 };
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <set>
 
+#include "User32/plUser32Internal.h"
+
 namespace plUser32 {
 
 namespace {
@@ -289,6 +291,16 @@ int PaintPending() {
     it = PeekWindow(it->first) ? std::next(it) : P().surfaces.erase(it);
   }
   return count;
+}
+
+POINT PictureOrigin(HWND top) { return SurfaceScreen(top); }
+
+void MovePictureTo(HWND top, int x, int y) {
+  Window* w = PeekWindow(top);
+  if (!w || !IsTop(w)) return;
+  const RECT in = FrameInsets(w->style, w->exStyle, w->menu != nullptr);
+  SetWindowPos(top, nullptr, x - in.left, y + MenuBarHeight(top) - in.top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool GetWindowPicture(HWND top, int* width, int* height, std::vector<std::uint32_t>* pixels) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "User32/plGdi32.h"
-#include "User32/plUser32Internal.h"
+#include "User32/plUser32.h"
 
 namespace plUser32 {
 
@@ -40,6 +40,12 @@ HWND WindowFromPicturePoint(HWND top, int x, int y, POINT* client);
 // or moves the mouse (button -1), at a point of a top-level window's
 // picture: the menu bar, an open pop-up menu or the window there gets it.
 void MouseInPicture(HWND top, int button, bool down, int x, int y, bool doubleClick = false);
+
+// The screen position of a top-level window's picture (its menu bar's
+// top-left, else its client area's), and moving the window so that its
+// picture starts there (the user dragged it).
+POINT PictureOrigin(HWND top);
+void MovePictureTo(HWND top, int x, int y);
 
 // Classic look helpers, in client coordinates of the DC.
 void DrawRaised(HDC dc, RECT r);
