@@ -66,6 +66,18 @@ bool LoadSdl() {
 
 const SdlApi& Sdl() { return Api(); }
 
+// A top-level window other than the presenting one, showing its painting.
+struct PaintedWindow {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int width = 0;
+  int height = 0;
+  POINT placed{};           // where we last put it
+  std::uint64_t shown = 0;  // the surface's change count on screen
+  std::string title;
+};
+
 struct Display {
   int wanted = -1;  // -1: not read yet
   bool failed = false;
@@ -82,29 +94,17 @@ struct Display {
   int menuBar = 0;            // rows of the menu bar above the frame
   std::vector<std::uint32_t> composed;  // menu bar and frame together
   bool video = false;         // SDL's video started
+  // Held here so that they outlive the exit handler that closes them.
+  std::map<HWND, PaintedWindow> painted;
 };
 
-// A top-level window other than the presenting one, showing its painting.
-struct PaintedWindow {
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int width = 0;
-  int height = 0;
-  POINT placed{};          // where we last put it
-  std::uint64_t shown = 0;  // the surface's change count on screen
-  std::string title;
-};
 
 Display& State() {
   static Display display;
   return display;
 }
 
-std::map<HWND, PaintedWindow>& Painted() {
-  static std::map<HWND, PaintedWindow> windows;
-  return windows;
-}
+std::map<HWND, PaintedWindow>& Painted() { return State().painted; }
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
@@ -159,7 +159,8 @@ bool Open(HWND hwnd, int width, int height) {
   d.resizable = Resizable(hwnd);
   Uint32 flags = d.resizable ? SDL_WINDOW_RESIZABLE : 0;
   if (d.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  d.window = Sdl().CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+  const POINT at = PictureOrigin(hwnd);  // where the program placed it
+  d.window = Sdl().CreateWindow(title, at.x, at.y, w, h, flags);
   if (!d.window) {
     Fail("no window");
     return false;
@@ -300,6 +301,9 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_LEAVE:
       InjectMouseLeave();
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+      if (!d.fullScreen) MovePictureTo(d.hwnd, e.data1, e.data2);
       break;
     default:
       break;
