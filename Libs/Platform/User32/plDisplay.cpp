@@ -480,8 +480,9 @@ bool HandlePaintedEvent(const SDL_Event& e) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: PostMessageA(hwnd, WM_CLOSE, 0, 0); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+          // Coming back from another program; within the program a click
+          // activates the window it lands in, as the window layer decides.
           if (GetForegroundWindow() == nullptr) InjectAppActivation(hwnd, true);
-          else SetActiveWindow(hwnd);
           break;
         case SDL_WINDOWEVENT_MOVED:
           p.placed = POINT{e.window.data1, e.window.data2};

@@ -19,6 +19,7 @@ constexpr int kMenuBarPadding = 6;
 constexpr int kMenuTextIndent = 20;
 constexpr int kMenuAccelGap = 24;
 constexpr UINT kInitMenuPopup = 0x0117;
+constexpr int kMaxPictureSide = 8192;
 
 struct Painting {
   std::map<HWND, std::unique_ptr<plGdi::Surface>> surfaces;
@@ -107,7 +108,10 @@ plGdi::Surface* SurfaceOf(HWND top) {
   if (!w) return nullptr;
   RECT cr{};
   GetClientRect(top, &cr);
-  const int width = cr.right, height = cr.bottom + MenuBarHeight(top);
+  // A window larger than any screen keeps a screen-sized picture: what lies
+  // beyond is clipped away.
+  const int width = std::min<int>(cr.right, kMaxPictureSide);
+  const int height = std::min<int>(cr.bottom + MenuBarHeight(top), kMaxPictureSide);
   auto& s = P().surfaces[top];
   if (!s) s = std::make_unique<plGdi::Surface>();
   if (s->width != width || s->height != height) {

@@ -24,9 +24,11 @@ bool IsTopLevel(const Window* w) { return !(w->style & WS_CHILD); }
 // Screen position of a window's client origin.
 POINT ClientOrigin(const Window* w);
 
+// An owned top-level window (a tool window, a dialog) is placed on the
+// screen like any top-level window; only a child is placed in its parent.
 RECT ScreenRect(const Window* w) {
   RECT r = w->rect;
-  if (w->parent) {
+  if (w->parent && !IsTopLevel(w)) {
     if (const Window* p = PeekWindow(w->parent)) {
       POINT o = ClientOrigin(p);
       r.left += o.x;
