@@ -201,8 +201,10 @@ function(wendrel_add_tests)
     target_precompile_headers(${exe} REUSE_FROM wendrel_test_pch)
     set(wd ${CMAKE_BINARY_DIR}/testrun/${lib})
     file(MAKE_DIRECTORY ${wd})
+    # Headless whatever the developer's session: no test shows a window or
+    # waits for a box.
     gtest_discover_tests(${exe} WORKING_DIRECTORY ${wd} DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT WENDREL_HEADLESS=1)
   endforeach()
 endfunction()
 

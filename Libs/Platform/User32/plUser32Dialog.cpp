@@ -1,12 +1,15 @@
 // Dialogs from the program's templates, window properties, the work area and
 // system colours.
 #include "User32/plUser32Dialog.h"
+#include "User32/plDisplay.h"
 #include "User32/plGdi32.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <thread>
 
 #include "User32/plUser32Internal.h"
 
@@ -165,6 +168,31 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
   return dialog;
 }
 
+namespace {
+
+// With a display the box waits for the user, as on Win32: its owner is
+// disabled and messages are pumped until the box ends, goes, or the
+// program is asked to quit.
+void RunModalLoop(HWND dialog, HWND owner) {
+  constexpr auto kIdle = std::chrono::milliseconds(5);
+  const bool ownerEnabled = owner && IsWindowEnabled(owner);
+  if (ownerEnabled) EnableWindow(owner, FALSE);
+  for (;;) {
+    DialogData* d = DataOf(dialog);
+    if (!d || d->ended || IsQuitPending()) break;
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    } else {
+      std::this_thread::sleep_for(kIdle);
+    }
+  }
+  if (ownerEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+}
+
+}  // namespace
+
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
   HWND dialog = CreateDialogParamA(instance, templateName, parent, proc, param);
   if (!dialog) return -1;
@@ -176,6 +204,8 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
     action(dialog);
   }
   DialogData* d = DataOf(dialog);
+  if (d && !d->ended && DisplayWanted()) RunModalLoop(dialog, parent);
+  d = DataOf(dialog);
   if (d && !d->ended) {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     d = DataOf(dialog);
