@@ -201,8 +201,10 @@ function(wendrel_add_tests)
     target_precompile_headers(${exe} REUSE_FROM wendrel_test_pch)
     set(wd ${CMAKE_BINARY_DIR}/testrun/${lib})
     file(MAKE_DIRECTORY ${wd})
+    # Headless whatever the developer's session: no test shows a window or
+    # waits for a box.
     gtest_discover_tests(${exe} WORKING_DIRECTORY ${wd} DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT WENDREL_HEADLESS=1)
   endforeach()
 endfunction()
 
@@ -318,6 +320,11 @@ function(wendrel_stage_runtime)
     # The real window, on an X server the script starts (Xvfb).
     add_test(NAME wendrel_blackbox_window COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_window.sh ${stage})
     set_tests_properties(wendrel_blackbox_window PROPERTIES SKIP_RETURN_CODE 77)
+    # The editor's painted windows, menus and rollouts used with the mouse.
+    add_test(NAME wendrel_blackbox_editor_windows
+      COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_editor_windows.sh ${stage})
+    set_tests_properties(wendrel_blackbox_editor_windows PROPERTIES
+      SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)
     # The arrow keys and the wheel in the real window move the view.
     add_test(NAME wendrel_blackbox_camera COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_camera.sh ${stage})
     set_tests_properties(wendrel_blackbox_camera PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)

@@ -8,6 +8,7 @@
 #include "Core/krPath.h"
 #include "Core/krSafeFile.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "User32/plUser32.h"
 
 namespace {
 
@@ -28,7 +29,10 @@ bool wdReadUsersPlacement(const char* section, RECT& rect, const char* owner) {
   // Widths and heights are taken in 64 bits: the keys may hold anything.
   const i64 width = static_cast<i64>(rect.right) - rect.left;
   const i64 height = static_cast<i64>(rect.bottom) - rect.top;
-  if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) {
+  // A window kept wholly off the screen could never be seen again.
+  const bool offScreen = rect.right <= 0 || rect.bottom <= 0 || rect.left >= GetSystemMetrics(SM_CXSCREEN) ||
+                         rect.top >= GetSystemMetrics(SM_CYSCREEN);
+  if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF || offScreen) {
     KR_LOG(wdLOG_EDITOR_WARNING, "[%s] '%s': rectangle %d,%d,%d,%d of [%s] ignored", owner, kUsersIniName,
            static_cast<int>(rect.left), static_cast<int>(rect.top), static_cast<int>(rect.right),
            static_cast<int>(rect.bottom), section);

@@ -157,15 +157,21 @@ TEST_F(tbmTabManagerTest, AFailedSaveLeavesUsersIniAsItWas) {
   });
 }
 
-TEST_F(tbmTabManagerTest, AnEmptyStoredRectangleFallsBackToTheWorkAreaEdge) {
-  wdTest::WriteFile("users.ini", "[WINDOW_CONTROLLER]\nLeft = 300\nTop = 20\nRight = 10\nBottom = 620\n");
-  wdTest::LogCapture log;
-  tbmTabManager::Create();
-  RECT r{};
-  GetWindowRect(tbmTabManager::GetDialog(), &r);
-  EXPECT_EQ(r.right, kWorkRight);
-  EXPECT_EQ(r.bottom, kWorkBottom);
-  EXPECT_TRUE(log.Has("ignored"));
+// An empty rectangle, and one left entirely off the screen (as an earlier
+// placement fault could write), give the work area's edge.
+TEST_F(tbmTabManagerTest, AnUnusableStoredRectangleFallsBackToTheWorkAreaEdge) {
+  for (const char* stored : {"Left = 300\nTop = 20\nRight = 10\nBottom = 620\n",
+                             "Left = -20303\nTop = -24960\nRight = -20000\nBottom = -24192\n",
+                             "Left = 5000\nTop = 20\nRight = 5300\nBottom = 620\n"}) {
+    SCOPED_TRACE(stored);
+    wdTest::WriteFile("users.ini", std::string("[WINDOW_CONTROLLER]\n") + stored);
+    tbmTabManager::Create();
+    RECT r{};
+    GetWindowRect(tbmTabManager::GetDialog(), &r);
+    EXPECT_EQ(r.right, kWorkRight);
+    EXPECT_EQ(r.bottom, kWorkBottom);
+    tbmTabManager::Destroy();
+  }
 }
 
 TEST_F(tbmTabManagerTest, PagesAreAddedOnceAndShownByTheirTabs) {

@@ -56,7 +56,10 @@ def picture(name):
     data = open("%s/%s.xwd" % (work, name), "rb").read()
     f = struct.unpack(">25I", data[:100])
     header, w, h, order, bpp, stride, ncolors = f[0], f[4], f[5], f[7], f[11], f[12], f[19]
-    x0 = y0 = 0
+    # The view only: below the menu bar, left of where the controllers
+    # window stands.
+    x0, y0 = 0, 20
+    w, h = w // 2, h - y0
     start = header + 12 * ncolors
     fmt = "<I" if order == 0 else ">I"
     rows = []

@@ -90,10 +90,12 @@ if [ -n "$window" ]; then
   xdotool windowfocus --sync "$window"
   sleep 0.5
   # Ctrl+W opens the statistics viewer, which takes the keyboard; a click
-  # in the window gives it back, so Alt+F4 closes the program.
+  # in the window (its corner, which the viewer and the tool window leave
+  # uncovered) gives it back, so Alt+F4 closes the program.
   xdotool key ctrl+w
   sleep 0.5
-  xdotool mousemove --window "$window" 200 150 click 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove --window "$window" $((WIDTH - 4)) $((HEIGHT - 4)) click 1
   sleep 0.5
   xdotool key alt+F4
   kill "$logo" 2>/dev/null

@@ -9,6 +9,7 @@
 #include "User32/plComDlg32.h"
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
+#include "User32/plUser32Paint.h"
 #include "window/kwPropertyList.h"
 
 namespace {
@@ -372,3 +373,59 @@ TEST_F(kwPropertyListTest, ClearingTheRowsEndsAnEditWithoutWriting) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dark pixels in a window's client rectangle, as painted.
+int Ink(HWND hwnd, int width, int height) {
+  int n = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const COLORREF c = plUser32::ReadWindowPixel(hwnd, x, y);
+      n += c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 96;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST_F(kwPropertyListTest, TheUserClicksAValueTypesAndSeesIt) {
+  // The list's client origin in the owner's picture (the owner has no frame
+  // at the screen's origin).
+  RECT lr{};
+  GetWindowRect(m_list, &lr);
+  RECT insets{0, 0, 0, 0};
+  AdjustWindowRectEx(&insets, static_cast<DWORD>(GetWindowLongA(m_list, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongA(m_list, GWL_EXSTYLE)));
+  const int ox = lr.left - insets.left, oy = lr.top - insets.top;
+  RECT row{LVIR_SELECTBOUNDS, 0, 0, 0};
+  ASSERT_TRUE(SendMessageA(m_list, LVM_GETITEMRECT, kColoured, reinterpret_cast<LPARAM>(&row)));
+  // The coloured row shows its own colours.
+  EXPECT_EQ(plUser32::ReadWindowPixel(m_list, 1, row.top + 1), RGB(7, 8, 9));
+  EXPECT_EQ(plUser32::ReadWindowPixel(m_list, NameWidth() + 1, row.top + 1), RGB(10, 11, 12));
+
+  ASSERT_TRUE(SendMessageA(m_list, LVM_GETITEMRECT, kText, reinterpret_cast<LPARAM>(&row)));
+  const int x = ox + NameWidth() + 10, y = oy + row.top + 3;
+  plUser32::MouseInPicture(m_owner, 0, true, x, y);
+  plUser32::MouseInPicture(m_owner, 0, false, x, y);
+  Pump();
+  HWND edit = TextEdit();
+  ASSERT_NE(edit, nullptr);
+  RECT er{};
+  GetClientRect(edit, &er);
+  // The field opens on the whole value selected; typing replaces it.
+  auto highlighted = [&] {
+    int n = 0;
+    for (int py = 0; py < er.bottom; ++py)
+      for (int px = 0; px < er.right; ++px) n += plUser32::ReadWindowPixel(edit, px, py) == GetSysColor(COLOR_HIGHLIGHT);
+    return n;
+  };
+  EXPECT_GT(highlighted(), 50);
+  Type("castle keep");
+  EXPECT_EQ(highlighted(), 0);
+  EXPECT_GT(Ink(edit, er.right, er.bottom), 60);  // the typed text shows in the field
+  Key(VK_RETURN);
+  EXPECT_STREQ(Value(kText), "castle keep");
+  EXPECT_EQ(TextEdit(), nullptr);
+}

@@ -8,6 +8,7 @@
 
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Internal.h"
+#include "User32/plUser32Paint.h"
 
 namespace plUser32 {
 
@@ -141,12 +142,61 @@ void Click(HWND list, UINT code, LPARAM lParam) {
   if (PeekWindow(list)) Notify(list, &n.hdr);
 }
 
-void Paint(HWND list) {
+// The column headers: raised buttons with their titles.
+void PaintHeader(HDC dc, const ListViewData& d, int width) {
+  int left = 0;
+  for (const Column& c : d.columns) {
+    const RECT r{left, 0, left + c.width, kListHeaderHeight};
+    FillColor(dc, r, GetSysColor(COLOR_BTNFACE));
+    DrawRaised(dc, r);
+    DrawLabel(dc, c.text, RECT{r.left + 4, r.top, r.right - 4, r.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS,
+              GetSysColor(COLOR_BTNTEXT));
+    left += c.width;
+  }
+  if (left < width) {
+    const RECT rest{left, 0, width, kListHeaderHeight};
+    FillColor(dc, rest, GetSysColor(COLOR_BTNFACE));
+    DrawRaised(dc, rest);
+  }
+}
+
+constexpr int kFormatRight = 1;
+constexpr int kFormatCenter = 2;
+
+// A cell as the owner's colours (or the selection) ask.
+void PaintCell(HWND list, HDC dc, const ListViewData& d, int row, int column, const ListViewCell& cell) {
+  int left = 0;
+  for (int c = 0; c < column; ++c) left += d.columns[static_cast<size_t>(c)].width;
+  const Column& col = d.columns[static_cast<size_t>(column)];
+  const RECT r{left, kListHeaderHeight + row * kListRowHeight, left + col.width,
+               kListHeaderHeight + (row + 1) * kListRowHeight};
+  COLORREF back = cell.backColor, ink = cell.textColor;
+  const bool selected = (d.rows[static_cast<size_t>(row)].state & LVIS_SELECTED) &&
+                        (column == 0 || (d.exStyle & LVS_EX_FULLROWSELECT)) && GetFocus() == list;
+  if (selected) {
+    back = GetSysColor(COLOR_HIGHLIGHT);
+    ink = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  }
+  FillColor(dc, r, back);
+  const UINT align = (col.fmt & 3) == kFormatRight ? DT_RIGHT : ((col.fmt & 3) == kFormatCenter ? DT_CENTER : DT_LEFT);
+  DrawLabel(dc, cell.text, RECT{r.left + 4, r.top, r.right - 4, r.bottom}, align | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS,
+            ink);
+  if (d.exStyle & LVS_EX_GRIDLINES) {
+    FillColor(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, GetSysColor(COLOR_3DLIGHT));
+    FillColor(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, GetSysColor(COLOR_3DLIGHT));
+  }
+}
+
+void Paint(HWND list, HDC dc) {
   ListViewData* d = Data(list);
   if (!d) return;
   d->painted.clear();
+  RECT client{};
+  GetClientRect(list, &client);
+  if (dc) PaintHeader(dc, *d, client.right);
   NMLVCUSTOMDRAW cd{};
   cd.nmcd.hdr.code = NM_CUSTOMDRAW;
+  cd.nmcd.hdc = dc;
   cd.nmcd.dwDrawStage = CDDS_PREPAINT;
   GetClientRect(list, &cd.nmcd.rc);
   const LRESULT answer = Notify(list, &cd.nmcd.hdr);
@@ -154,6 +204,7 @@ void Paint(HWND list) {
   for (int row = 0; PeekWindow(list) && row < static_cast<int>(d->rows.size()); ++row) {
     cd = NMLVCUSTOMDRAW{};
     cd.nmcd.hdr.code = NM_CUSTOMDRAW;
+    cd.nmcd.hdc = dc;
     cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
     cd.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
     cd.nmcd.lItemlParam = d->rows[row].param;
@@ -182,6 +233,7 @@ void Paint(HWND list) {
       cell.text = CellText(list, row, column);
       cell.painted = true;
       d->painted[{row, column}] = cell;
+      if (dc && PeekWindow(list) && !(cell.itemAnswer & CDRF_SKIPDEFAULT)) PaintCell(list, dc, *d, row, column, cell);
     }
   }
 }
@@ -329,12 +381,14 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
-      Paint(hwnd);
+      HDC dc = BeginPaint(hwnd, &ps);
+      Paint(hwnd, dc);
       if (PeekWindow(hwnd)) EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_LBUTTONDOWN: Click(hwnd, NM_CLICK, lParam); return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, TRUE); return 0;
+    case WM_LBUTTONDOWN: Click(hwnd, NM_CLICK, lParam); InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case WM_RBUTTONDOWN: Click(hwnd, NM_RCLICK, lParam); return 0;
     case WM_LBUTTONDBLCLK: Click(hwnd, NM_DBLCLK, lParam); return 0;
     case WM_KEYDOWN: {

@@ -3,11 +3,18 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "User32/plUser32.h"
+#include "User32/plUser32Paint.h"
 
 namespace plUser32 {
 
@@ -21,7 +28,9 @@ namespace {
   X(GetWindowSize) X(InitSubSystem) X(PollEvent) X(QuitSubSystem)       \
   X(RenderClear) X(RenderCopy) X(RenderPresent) X(RenderSetLogicalSize) \
   X(RenderWindowToLogical) X(SetHint) X(SetWindowFullscreen)            \
-  X(SetWindowResizable) X(UpdateTexture)
+  X(SetWindowResizable) X(UpdateTexture) X(GetWindowID)                \
+  X(SetWindowPosition) X(GetWindowPosition) X(SetWindowSize)            \
+  X(SetWindowTitle) X(GetKeyboardFocus) X(GetWindowFromID)
 
 struct SdlApi {
 #define PL_SDL_POINTER(name) decltype(&SDL_##name) name = nullptr;
@@ -57,6 +66,18 @@ bool LoadSdl() {
 
 const SdlApi& Sdl() { return Api(); }
 
+// A top-level window other than the presenting one, showing its painting.
+struct PaintedWindow {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int width = 0;
+  int height = 0;
+  POINT placed{};           // where we last put it
+  std::uint64_t shown = 0;  // the surface's change count on screen
+  std::string title;
+};
+
 struct Display {
   int wanted = -1;  // -1: not read yet
   bool failed = false;
@@ -70,12 +91,20 @@ struct Display {
   bool resizable = false;
   int deviceFullScreen = -1;  // the device's mode as last given; -1 none yet
   bool fullScreen = false;    // what the window shows
+  int menuBar = 0;            // rows of the menu bar above the frame
+  std::vector<std::uint32_t> composed;  // menu bar and frame together
+  bool video = false;         // SDL's video started
+  // Held here so that they outlive the exit handler that closes them.
+  std::map<HWND, PaintedWindow> painted;
 };
+
 
 Display& State() {
   static Display display;
   return display;
 }
+
+std::map<HWND, PaintedWindow>& Painted() { return State().painted; }
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
@@ -113,21 +142,25 @@ bool Open(HWND hwnd, int width, int height) {
     d.failed = true;
     return false;
   }
-  if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    Fail("no video");
-    return false;
+  if (!d.video) {
+    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      Fail("no video");
+      return false;
+    }
+    d.video = true;
+    std::atexit(CloseDisplay);
   }
-  std::atexit(CloseDisplay);
   char title[256] = {};
   GetWindowTextA(hwnd, title, sizeof(title));
   RECT client{};
   GetClientRect(hwnd, &client);
   const int w = client.right > client.left ? client.right - client.left : width;
-  const int h = client.bottom > client.top ? client.bottom - client.top : height;
+  const int h = (client.bottom > client.top ? client.bottom - client.top : height) + MenuBarHeight(hwnd);
   d.resizable = Resizable(hwnd);
   Uint32 flags = d.resizable ? SDL_WINDOW_RESIZABLE : 0;
   if (d.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  d.window = Sdl().CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+  const POINT at = PictureOrigin(hwnd);  // where the program placed it
+  d.window = Sdl().CreateWindow(title, at.x, at.y, w, h, flags);
   if (!d.window) {
     Fail("no window");
     return false;
@@ -141,7 +174,7 @@ bool Open(HWND hwnd, int width, int height) {
   Sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   d.hwnd = hwnd;
   d.textureWidth = width;
-  d.textureHeight = height;
+  d.textureHeight = height + MenuBarHeight(hwnd);
   ApplyFullScreen();
   d.sizeType = SIZE_RESTORED;
   SetActiveWindow(hwnd);
@@ -149,8 +182,18 @@ bool Open(HWND hwnd, int width, int height) {
   return true;
 }
 
-// Window coordinates to the presented picture's (the client area's).
+POINT ToPicture(int x, int y);
+
+// Window coordinates to the presented frame's (the client area's; negative
+// rows are the menu bar's).
 POINT ToClient(int x, int y) {
+  POINT p = ToPicture(x, y);
+  p.y -= State().menuBar;
+  return p;
+}
+
+// Window coordinates to the picture's (menu bar and frame).
+POINT ToPicture(int x, int y) {
   Display& d = State();
   if (d.fullScreen && d.renderer) {
     float lx = 0.f, ly = 0.f;
@@ -219,6 +262,15 @@ void FollowWindowState(WPARAM sizeType, int width, int height) {
   InjectWindowState(d.hwnd, sizeType, width, height);
 }
 
+// The keyboard went to another window of ours, not to another program.
+bool FocusInPaintedWindow() {
+  SDL_Window* focus = Sdl().GetKeyboardFocus();
+  for (const auto& [hwnd, p] : Painted()) {
+    if (p.window == focus) return true;
+  }
+  return false;
+}
+
 void HandleWindowEvent(const SDL_WindowEvent& e) {
   Display& d = State();
   int w = 0, h = 0;
@@ -231,10 +283,12 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
       InjectAppActivation(d.hwnd, true);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      InjectAppActivation(d.hwnd, false);
+      if (!FocusInPaintedWindow()) InjectAppActivation(d.hwnd, false);
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      if (d.sizeType != SIZE_MINIMIZED && !d.fullScreen) FollowWindowState(d.sizeType, e.data1, e.data2);
+      if (d.sizeType != SIZE_MINIMIZED && !d.fullScreen) {
+        FollowWindowState(d.sizeType, e.data1, std::max(0, e.data2 - d.menuBar));
+      }
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
       FollowWindowState(SIZE_MINIMIZED, 0, 0);
@@ -247,6 +301,9 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_LEAVE:
       InjectMouseLeave();
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+      if (!d.fullScreen) MovePictureTo(d.hwnd, e.data1, e.data2);
       break;
     default:
       break;
@@ -283,6 +340,11 @@ void Handle(const SDL_Event& e) {
       const int button = Button(e.button.button);
       if (button < 0) break;
       const POINT p = ToClient(e.button.x, e.button.y);
+      if (e.type == SDL_MOUSEBUTTONDOWN && (p.y < 0 || OpenPopupMenu())) {  // the menu bar's
+        if (p.y < 0) ClickMenuBar(hwnd, p.x);
+        else CloseMenus();
+        break;
+      }
       if (e.type == SDL_MOUSEBUTTONDOWN && e.button.clicks == 2) {
         InjectMouseDoubleClick(hwnd, button, p.x, p.y);
       } else {
@@ -295,6 +357,165 @@ void Handle(const SDL_Event& e) {
       break;
     default:
       break;
+  }
+}
+
+
+// Painted windows: every visible top-level window but the presenting one.
+void DestroyPainted(PaintedWindow& p) {
+  if (p.texture) Sdl().DestroyTexture(p.texture);
+  if (p.renderer) Sdl().DestroyRenderer(p.renderer);
+  if (p.window) Sdl().DestroyWindow(p.window);
+  p = PaintedWindow{};
+}
+
+bool WantsPainted(HWND hwnd) {
+  const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+  return !(style & WS_CHILD) && IsWindowVisible(hwnd) && !IsIconic(hwnd) && hwnd != State().hwnd;
+}
+
+bool OpenPainted(HWND hwnd, PaintedWindow& p, int width, int height) {
+  Display& d = State();
+  if (!LoadSdl()) {
+    d.failed = true;
+    return false;
+  }
+  if (!d.video) {
+    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      Fail("no video");
+      return false;
+    }
+    d.video = true;
+    std::atexit(CloseDisplay);
+  }
+  const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+  const LONG exStyle = GetWindowLongA(hwnd, GWL_EXSTYLE);
+  Uint32 flags = 0;
+  if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+  if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+  if (exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  if (hwnd == OpenPopupMenu()) flags |= SDL_WINDOW_POPUP_MENU;
+  char title[256] = {};
+  GetWindowTextA(hwnd, title, sizeof(title));
+  const POINT at = PictureOrigin(hwnd);
+  p.window = Sdl().CreateWindow(title, at.x, at.y, width, height, flags);
+  if (!p.window) return false;
+  p.renderer = Sdl().CreateRenderer(p.window, -1, 0);
+  if (!p.renderer) p.renderer = Sdl().CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!p.renderer) {
+    DestroyPainted(p);
+    return false;
+  }
+  p.title = title;
+  p.placed = at;
+  return true;
+}
+
+// Each visible top-level window shows its picture; what changed is painted
+// and shown again, windows that went or hid close.
+void SyncPaintedWindows() {
+  auto& painted = Painted();
+  for (auto it = painted.begin(); it != painted.end();) {
+    if (IsWindow(it->first) && WantsPainted(it->first)) {
+      ++it;
+      continue;
+    }
+    DestroyPainted(it->second);
+    it = painted.erase(it);
+  }
+  for (HWND hwnd : ListWindows()) {
+    if (!WantsPainted(hwnd)) continue;
+    const plGdi::Surface* s = PaintedSurface(hwnd);
+    if (!s || s->width <= 0 || s->height <= 0) continue;
+    PaintedWindow& p = painted[hwnd];
+    if (!p.window && !OpenPainted(hwnd, p, s->width, s->height)) {
+      painted.erase(hwnd);
+      continue;
+    }
+    const POINT at = PictureOrigin(hwnd);
+    if (at.x != p.placed.x || at.y != p.placed.y) {  // the program moved it
+      Sdl().SetWindowPosition(p.window, at.x, at.y);
+      p.placed = at;
+    }
+    char title[256] = {};
+    GetWindowTextA(hwnd, title, sizeof(title));
+    if (p.title != title) {
+      Sdl().SetWindowTitle(p.window, title);
+      p.title = title;
+    }
+    if (p.texture && p.shown == s->changes && p.width == s->width && p.height == s->height) continue;
+    if (!p.texture || p.width != s->width || p.height != s->height) {
+      if (p.texture) Sdl().DestroyTexture(p.texture);
+      if (p.width != s->width || p.height != s->height) Sdl().SetWindowSize(p.window, s->width, s->height);
+      p.texture = Sdl().CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, s->width,
+                                      s->height);
+      if (!p.texture) continue;
+      p.width = s->width;
+      p.height = s->height;
+    }
+    Sdl().UpdateTexture(p.texture, nullptr, s->pixels.data(), s->width * 4);
+    Sdl().RenderClear(p.renderer);
+    Sdl().RenderCopy(p.renderer, p.texture, nullptr, nullptr);
+    Sdl().RenderPresent(p.renderer);
+    p.shown = s->changes;
+  }
+}
+
+HWND PaintedWindowOf(Uint32 id) {
+  SDL_Window* window = Sdl().GetWindowFromID(id);
+  for (const auto& [hwnd, p] : Painted()) {
+    if (p.window && p.window == window) return hwnd;
+  }
+  return nullptr;
+}
+
+// Events of painted windows become the window layer's input; keys go on to
+// the focus window as everywhere.
+bool HandlePaintedEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT: {
+      HWND hwnd = PaintedWindowOf(e.window.windowID);
+      if (!hwnd) return false;
+      PaintedWindow& p = Painted()[hwnd];
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: PostMessageA(hwnd, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          // Coming back from another program; within the program a click
+          // activates the window it lands in, as the window layer decides.
+          if (GetForegroundWindow() == nullptr) InjectAppActivation(hwnd, true);
+          break;
+        case SDL_WINDOWEVENT_MOVED:
+          p.placed = POINT{e.window.data1, e.window.data2};
+          MovePictureTo(hwnd, e.window.data1, e.window.data2);
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          if (e.window.data1 != p.width || e.window.data2 != p.height) {
+            InjectWindowState(hwnd, SIZE_RESTORED, e.window.data1, std::max(0, e.window.data2 - MenuBarHeight(hwnd)));
+          }
+          break;
+        case SDL_WINDOWEVENT_EXPOSED: p.shown = ~std::uint64_t{0}; break;
+        case SDL_WINDOWEVENT_LEAVE: InjectMouseLeave(); break;
+        default: break;
+      }
+      return true;
+    }
+    case SDL_MOUSEMOTION: {
+      HWND hwnd = PaintedWindowOf(e.motion.windowID);
+      if (!hwnd) return false;
+      MouseInPicture(hwnd, -1, false, e.motion.x, e.motion.y);
+      return true;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      HWND hwnd = PaintedWindowOf(e.button.windowID);
+      if (!hwnd) return false;
+      const int button = Button(e.button.button);
+      if (button >= 0) {
+        MouseInPicture(hwnd, button, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y, e.button.clicks == 2);
+      }
+      return true;
+    }
+    default: return false;
   }
 }
 
@@ -314,6 +535,25 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
   if (!DisplayWanted() || !bits || !width || !height) return false;
   Display& d = State();
   if (!d.window && !Open(hwnd, static_cast<int>(width), static_cast<int>(height))) return false;
+  // A window with a menu shows its bar above the frame.
+  d.menuBar = d.fullScreen ? 0 : MenuBarHeight(hwnd);
+  if (d.menuBar > 0) {
+    const plGdi::Surface* bar = PaintedSurface(hwnd);
+    d.composed.assign(static_cast<size_t>(width) * (height + static_cast<UINT>(d.menuBar)),
+                      plGdi::ToPixel(GetSysColor(COLOR_MENU)));
+    for (int y = 0; bar && y < d.menuBar && y < bar->height; ++y) {
+      const int n = std::min<int>(bar->width, static_cast<int>(width));
+      std::memcpy(d.composed.data() + static_cast<size_t>(y) * width,
+                  bar->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(bar->width), static_cast<size_t>(n) * 4);
+    }
+    for (UINT y = 0; y < height; ++y) {
+      std::memcpy(d.composed.data() + (y + static_cast<UINT>(d.menuBar)) * width, bits + static_cast<size_t>(y) * pitch,
+                  static_cast<size_t>(width) * 4);
+    }
+    bits = reinterpret_cast<const BYTE*>(d.composed.data());
+    pitch = width * 4;
+    height += static_cast<UINT>(d.menuBar);
+  }
   if (Resizable(d.hwnd) != d.resizable) {  // the program changed the style
     d.resizable = !d.resizable;
     Sdl().SetWindowResizable(d.window, d.resizable ? SDL_TRUE : SDL_FALSE);
@@ -356,17 +596,24 @@ bool IsDisplayFullScreen() { return State().fullScreen; }
 
 void PumpDisplayEvents() {
   Display& d = State();
-  if (!d.window) return;
+  if (!DisplayWanted()) return;
+  SyncPaintedWindows();
+  if (!d.window && Painted().empty()) return;
   SDL_Event e;
-  while (Sdl().PollEvent(&e)) Handle(e);
+  while (Sdl().PollEvent(&e)) {
+    if (!HandlePaintedEvent(e)) Handle(e);
+  }
 }
 
 void CloseDisplay() {
   Display& d = State();
+  for (auto& [hwnd, p] : Painted()) DestroyPainted(p);
+  Painted().clear();
   if (d.texture) Sdl().DestroyTexture(d.texture);
   if (d.renderer) Sdl().DestroyRenderer(d.renderer);
   if (d.window) Sdl().DestroyWindow(d.window);
-  if ((d.window || d.failed) && Sdl().QuitSubSystem) Sdl().QuitSubSystem(SDL_INIT_VIDEO);
+  if ((d.video || d.failed) && Sdl().QuitSubSystem) Sdl().QuitSubSystem(SDL_INIT_VIDEO);
+  d.video = false;
   d.texture = nullptr;
   d.renderer = nullptr;
   d.window = nullptr;

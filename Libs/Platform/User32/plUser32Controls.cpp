@@ -11,6 +11,7 @@
 #include "User32/plRichEdit.h"
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Internal.h"
+#include "User32/plUser32Paint.h"
 
 namespace plUser32 {
 
@@ -39,7 +40,93 @@ void NotifyParent(HWND hwnd, WORD code) {
 
 struct ButtonData : ControlData {
   LRESULT check = BST_UNCHECKED;
+  bool pushed = false;
 };
+
+bool Focused(HWND hwnd) { return GetFocus() == hwnd; }
+
+bool Enabled(HWND hwnd) { return IsWindowEnabled(hwnd) != FALSE; }
+
+RECT Client(HWND hwnd) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  return rc;
+}
+
+COLORREF Ink(HWND hwnd) { return GetSysColor(Enabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT); }
+
+// Paints through BeginPaint and EndPaint with the given drawing.
+template <class F>
+LRESULT Paint(HWND hwnd, F draw) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  if (dc) draw(dc, Client(hwnd));
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+constexpr DWORD BS_CHECKBOX_KIND = 0x02;
+constexpr DWORD BS_RADIO_KIND = 0x04;
+constexpr DWORD BS_AUTORADIO_KIND = 0x09;
+constexpr DWORD BS_AUTOCHECK_KIND = 0x03;
+constexpr int kCheckBoxSize = 13;
+
+void PaintButton(HWND hwnd, HDC dc, RECT rc, const ButtonData& d) {
+  const Window* w = PeekWindow(hwnd);
+  const DWORD kind = w->style & 0x0F;
+  const std::string& text = w->text;
+  if (kind == BS_GROUPBOX) {
+    // The frame runs through the middle of the title's line.
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    const int mid = tm.tmHeight / 2;
+    DrawFrameLine(dc, RECT{rc.left, rc.top + mid, rc.right, rc.bottom});
+    if (!text.empty()) {
+      const int width = LabelWidth(text);
+      FillColor(dc, RECT{8, 0, 8 + width + 4, tm.tmHeight}, GetSysColor(COLOR_BTNFACE));
+      DrawLabel(dc, text, RECT{10, 0, 10 + width, tm.tmHeight}, DT_LEFT | DT_SINGLELINE, Ink(hwnd));
+    }
+    return;
+  }
+  FillColor(dc, rc, GetSysColor(COLOR_BTNFACE));
+  const bool check = kind == BS_CHECKBOX_KIND || kind == BS_AUTOCHECK_KIND;
+  const bool radio = kind == BS_RADIO_KIND || kind == BS_AUTORADIO_KIND;
+  if (check || radio) {
+    const int top = (rc.bottom - kCheckBoxSize) / 2;
+    RECT box{0, top, kCheckBoxSize, top + kCheckBoxSize};
+    if (radio) {
+      HBRUSH white = GetSysColorBrush(COLOR_WINDOW);
+      HPEN edge = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+      HGDIOBJ oldBrush = SelectObject(dc, white), oldPen = SelectObject(dc, edge);
+      Ellipse(dc, box.left, box.top, box.right, box.bottom);
+      if (d.check == BST_CHECKED) {
+        HBRUSH dot = CreateSolidBrush(GetSysColor(COLOR_WINDOWTEXT));
+        SelectObject(dc, dot);
+        SelectObject(dc, GetStockObject(NULL_PEN));
+        Ellipse(dc, box.left + 4, box.top + 4, box.right - 4, box.bottom - 4);
+        SelectObject(dc, white);
+        DeleteObject(dot);
+      }
+      SelectObject(dc, oldBrush);
+      SelectObject(dc, oldPen);
+      DeleteObject(edge);
+    } else {
+      FillColor(dc, box, GetSysColor(Enabled(hwnd) ? COLOR_WINDOW : COLOR_BTNFACE));
+      DrawSunken(dc, box);
+      if (d.check == BST_CHECKED) DrawCheckMark(dc, box);
+    }
+    RECT label{kCheckBoxSize + 4, 0, rc.right, rc.bottom};
+    DrawLabel(dc, text, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE, Ink(hwnd));
+    if (Focused(hwnd)) DrawFocusFrame(dc, RECT{label.left - 1, 1, std::min<LONG>(rc.right, label.left + LabelWidth(text) + 2), rc.bottom - 1});
+    return;
+  }
+  // A push button: raised, sunken while held; its text centred unless BS_LEFT.
+  if (d.pushed) DrawSunken(dc, rc);
+  else DrawRaised(dc, rc);
+  RECT label{4 + (d.pushed ? 1 : 0), d.pushed ? 1 : 0, rc.right - 4, rc.bottom};
+  DrawLabel(dc, text, label, ((w->style & BS_LEFT) ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE, Ink(hwnd));
+  if (Focused(hwnd)) DrawFocusFrame(dc, RECT{3, 3, rc.right - 3, rc.bottom - 3});
+}
 
 constexpr DWORD BS_TYPEMASK = 0x0F;
 constexpr DWORD BS_AUTOCHECKBOX = 0x03;
@@ -48,13 +135,34 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ButtonData* d = Data<ButtonData>(hwnd);
   switch (msg) {
     case BM_GETCHECK: return d->check;
-    case BM_SETCHECK: d->check = static_cast<LRESULT>(wParam); return 0;
+    case BM_SETCHECK:
+      d->check = static_cast<LRESULT>(wParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_PAINT: return Paint(hwnd, [&](HDC dc, RECT rc) { PaintButton(hwnd, dc, rc, *d); });
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return r;
+    }
+    case WM_LBUTTONDOWN:
+      if ((PeekWindow(hwnd)->style & BS_TYPEMASK) == BS_GROUPBOX) return 0;
+      d->pushed = true;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_LBUTTONUP:
+      d->pushed = false;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      [[fallthrough]];
     case BM_CLICK:
       // A group box only frames its controls: clicks pass through it.
       if ((PeekWindow(hwnd)->style & BS_TYPEMASK) == BS_GROUPBOX) return 0;
       if ((PeekWindow(hwnd)->style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
         d->check = d->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+        InvalidateRect(hwnd, nullptr, TRUE);
       }
       NotifyParent(hwnd, BN_CLICKED);
       return 0;
@@ -125,8 +233,53 @@ struct ComboData : ListData {
   int fieldHeight = 15;
 };
 
+// The rows of a list: the selected one in the highlight.
+void PaintRows(HDC dc, RECT rc, const ListData& d, int top, int first, int itemHeight, bool enabled) {
+  for (int i = first; i < static_cast<int>(d.items.size()) && top < rc.bottom; ++i, top += itemHeight) {
+    const RECT row{rc.left, top, rc.right, top + itemHeight};
+    const bool selected = i == d.selection;
+    if (selected) FillColor(dc, row, GetSysColor(COLOR_HIGHLIGHT));
+    const COLORREF ink = !enabled ? GetSysColor(COLOR_GRAYTEXT) : selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT);
+    DrawLabel(dc, d.items[static_cast<size_t>(i)], RECT{row.left + 2, row.top, row.right, row.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE, ink);
+  }
+}
+
+void PaintCombo(HWND hwnd, HDC dc, RECT rc, const ComboData& d) {
+  FillColor(dc, rc, GetSysColor(COLOR_BTNFACE));
+  const int field = std::min<int>(rc.bottom, d.fieldHeight + 6);
+  const RECT box{0, 0, rc.right, field};
+  FillColor(dc, box, GetSysColor(Enabled(hwnd) ? COLOR_WINDOW : COLOR_BTNFACE));
+  DrawSunken(dc, box);
+  // The drop button with its arrow.
+  const int bw = GetSystemMetrics(SM_CXVSCROLL);
+  const RECT button{box.right - 2 - bw, 2, box.right - 2, box.bottom - 2};
+  FillColor(dc, button, GetSysColor(COLOR_BTNFACE));
+  DrawRaised(dc, button);
+  const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 1;
+  for (int i = 0; i < 4; ++i) FillColor(dc, RECT{cx - 3 + i, cy + i, cx + 4 - i, cy + i + 1}, Ink(hwnd));
+  const RECT text{4, 2, button.left - 1, box.bottom - 2};
+  if (d.selection >= 0 && d.selection < static_cast<int>(d.items.size())) {
+    const bool focused = Focused(hwnd) && !d.dropped;
+    if (focused) FillColor(dc, RECT{3, 3, button.left - 1, box.bottom - 3}, GetSysColor(COLOR_HIGHLIGHT));
+    DrawLabel(dc, d.items[static_cast<size_t>(d.selection)], text, DT_LEFT | DT_VCENTER | DT_SINGLELINE,
+              focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : Ink(hwnd));
+  }
+  // The open list hangs below the field, in the control's own height.
+  if (d.dropped && rc.bottom > field) {
+    const RECT list{0, field, rc.right, rc.bottom};
+    FillColor(dc, list, GetSysColor(COLOR_WINDOW));
+    HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
+    FrameRect(dc, &list, frame);
+    PaintRows(dc, RECT{1, field + 1, rc.right - 1, rc.bottom - 1}, d, field + 1, 0, d.itemHeight, Enabled(hwnd));
+  }
+}
+
 LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ComboData* d = Data<ComboData>(hwnd);
+  if (msg == WM_PAINT) return Paint(hwnd, [&](HDC dc, RECT rc) { PaintCombo(hwnd, dc, rc, *d); });
+  if ((msg >= CB_ADDSTRING && msg <= CB_ADDSTRING + 0x30) || msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+  }
   switch (msg) {
     case CB_SELECTSTRING: {
       // The first entry after `start` that begins with the text, without case.
@@ -172,7 +325,9 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return handled ? r : DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-// A single-line edit field: its text, a selection, typed characters.
+constexpr DWORD ES_MULTILINE_STYLE = 0x0004;
+
+// An edit field: its text, a selection, typed characters.
 struct EditData : ControlData {
   size_t selStart = 0;
   size_t selEnd = 0;
@@ -190,9 +345,11 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
       d->selStart = d->selEnd = 0;
+      InvalidateRect(hwnd, nullptr, TRUE);
       return r;
     }
     case EM_SETSEL: {
+      InvalidateRect(hwnd, nullptr, TRUE);
       const INT_PTR start = static_cast<INT_PTR>(wParam), end = static_cast<INT_PTR>(lParam);
       if (start == -1) {
         d->selStart = d->selEnd = text.size();  // no selection
@@ -221,16 +378,87 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       d->selEnd = d->selStart;
+      InvalidateRect(hwnd, nullptr, TRUE);
       NotifyParent(hwnd, EN_CHANGE);
       return 0;
     }
-    case WM_SETFOCUS: NotifyParent(hwnd, EN_SETFOCUS); return 0;
-    case WM_KILLFOCUS: NotifyParent(hwnd, EN_KILLFOCUS); return 0;
+    case WM_KEYDOWN:
+      clampSel();
+      if (wParam == VK_LEFT || wParam == VK_HOME) d->selStart = wParam == VK_HOME || d->selStart == 0 ? 0 : d->selStart - 1;
+      else if (wParam == VK_RIGHT || wParam == VK_END) d->selStart = wParam == VK_END ? text.size() : std::min(text.size(), d->selEnd + 1);
+      else return 0;
+      d->selEnd = d->selStart;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_LBUTTONDOWN:
+      d->selStart = d->selEnd = EditPositionAt(text, GET_X_LPARAM(lParam));
+      SetFocus(hwnd);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_PAINT:
+      return Paint(hwnd, [&](HDC dc, RECT rc) {
+        clampSel();
+        const DWORD style = PeekWindow(hwnd)->style;
+        PaintEditField(dc, rc, text, d->selStart, d->selEnd, Focused(hwnd), (style & ES_MULTILINE_STYLE) != 0, Enabled(hwnd));
+      });
+    case WM_SETFOCUS:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      NotifyParent(hwnd, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      NotifyParent(hwnd, EN_KILLFOCUS);
+      return 0;
     default: return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 
+constexpr WORD LBN_SELCHANGE_CODE = 1;
+constexpr DWORD SS_TYPEMASK = 0x1F;
+constexpr DWORD SS_CENTER_KIND = 0x01;
+constexpr DWORD SS_RIGHT_KIND = 0x02;
+
+LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT:
+      return Paint(hwnd, [&](HDC dc, RECT rc) {
+        const Window* w = PeekWindow(hwnd);
+        const DWORD kind = w->style & SS_TYPEMASK;
+        FillColor(dc, rc, GetSysColor(COLOR_BTNFACE));
+        UINT format = kind == SS_CENTER_KIND ? DT_CENTER : kind == SS_RIGHT_KIND ? DT_RIGHT : DT_LEFT;
+        format |= kind == SS_LEFTNOWORDWRAP ? DT_SINGLELINE : DT_WORDBREAK;
+        DrawLabel(dc, w->text, rc, format, Ink(hwnd));
+      });
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return r;
+    }
+    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+}
+
+constexpr int kListItemHeight = 13;
+
 LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    return Paint(hwnd, [&](HDC dc, RECT rc) {
+      FillColor(dc, rc, GetSysColor(COLOR_WINDOW));
+      PaintRows(dc, rc, *Data<ListData>(hwnd), 0, 0, kListItemHeight, Enabled(hwnd));
+    });
+  }
+  if (msg == WM_LBUTTONDOWN) {
+    ListData* d = Data<ListData>(hwnd);
+    const int at = GET_Y_LPARAM(lParam) / kListItemHeight;
+    SetFocus(hwnd);
+    if (at >= 0 && at < static_cast<int>(d->items.size()) && at != d->selection) {
+      d->selection = at;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      NotifyParent(hwnd, LBN_SELCHANGE_CODE);
+    }
+    return 0;
+  }
+  if (msg >= LB_ADDSTRING && msg <= LB_ADDSTRING + 0x40) InvalidateRect(hwnd, nullptr, TRUE);
   bool handled;
   LRESULT r = ListMessage(hwnd, msg, wParam, lParam, false, &handled);
   return handled ? r : DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -240,8 +468,25 @@ struct TrackbarData : ControlData {
   LONG min = 0, max = 100, pos = 0, selStart = 0, selEnd = 0;
 };
 
+// A horizontal channel with the thumb at the position.
+void PaintTrackbar(HWND hwnd, HDC dc, RECT rc, const TrackbarData& d) {
+  FillColor(dc, rc, GetSysColor(COLOR_BTNFACE));
+  constexpr int kMargin = 8, kThumbWidth = 10;
+  const int mid = rc.bottom / 2;
+  DrawSunken(dc, RECT{kMargin, mid - 2, rc.right - kMargin, mid + 2});
+  const LONG range = std::max<LONG>(1, d.max - d.min);
+  const int span = std::max<int>(0, rc.right - 2 * kMargin);
+  const int x = kMargin + static_cast<int>(static_cast<long long>(d.pos - d.min) * span / range);
+  const RECT thumb{x - kThumbWidth / 2, mid - 9, x + kThumbWidth / 2, mid + 9};
+  FillColor(dc, thumb, GetSysColor(COLOR_BTNFACE));
+  DrawRaised(dc, thumb);
+  if (Focused(hwnd)) DrawFocusFrame(dc, RECT{0, 0, rc.right, rc.bottom});
+}
+
 LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TrackbarData* d = Data<TrackbarData>(hwnd);
+  if (msg == WM_PAINT) return Paint(hwnd, [&](HDC dc, RECT rc) { PaintTrackbar(hwnd, dc, rc, *d); });
+  if (msg == TBM_SETPOS || msg == TBM_SETRANGE || msg == TBM_SETSEL) InvalidateRect(hwnd, nullptr, TRUE);
   auto lo = static_cast<short>(LOWORD(static_cast<ULONG_PTR>(lParam)));
   auto hi = static_cast<short>(HIWORD(static_cast<ULONG_PTR>(lParam)));
   switch (msg) {
@@ -280,8 +525,54 @@ struct TabData : ControlData {
   int selection = -1;
 };
 
+// The tabs along the top (each as wide as its text), the selected one
+// raised into the page's frame.
+std::vector<RECT> TabRects(const TabData& d) {
+  std::vector<RECT> rects;
+  int x = 2;
+  for (const TabItem& item : d.items) {
+    const int w = LabelWidth(item.text) + 12;
+    rects.push_back(RECT{x, 2, x + w, kTabRowHeight});
+    x += w;
+  }
+  return rects;
+}
+
+void PaintTabs(HWND hwnd, HDC dc, RECT rc, const TabData& d) {
+  FillColor(dc, rc, GetSysColor(COLOR_BTNFACE));
+  DrawRaised(dc, RECT{0, kTabRowHeight - 1, rc.right, rc.bottom});
+  const std::vector<RECT> rects = TabRects(d);
+  for (size_t i = 0; i < rects.size(); ++i) {
+    RECT r = rects[i];
+    const bool selected = static_cast<int>(i) == d.selection;
+    if (selected) r = RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 1};
+    FillColor(dc, r, GetSysColor(COLOR_BTNFACE));
+    FillColor(dc, RECT{r.left, r.top, r.right - 1, r.top + 1}, GetSysColor(COLOR_BTNHIGHLIGHT));
+    FillColor(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, GetSysColor(COLOR_BTNHIGHLIGHT));
+    FillColor(dc, RECT{r.right - 1, r.top + 1, r.right, r.bottom}, GetSysColor(COLOR_3DDKSHADOW));
+    DrawLabel(dc, d.items[i].text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, Ink(hwnd));
+  }
+}
+
 LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TabData* d = Data<TabData>(hwnd);
+  if (msg == WM_PAINT) return Paint(hwnd, [&](HDC dc, RECT rc) { PaintTabs(hwnd, dc, rc, *d); });
+  if (msg == WM_LBUTTONDOWN) {
+    const std::vector<RECT> rects = TabRects(*d);
+    const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const RECT& r = rects[i];
+      if (p.x >= r.left && p.x < r.right && p.y >= r.top - 2 && p.y < r.bottom) {
+        if (static_cast<int>(i) != d->selection) ClickTab(hwnd, static_cast<int>(i));
+        return 0;
+      }
+    }
+    return 0;
+  }
+  if (msg == TCM_SETCURSEL || msg == TCM_INSERTITEMA || msg == TCM_DELETEITEM || msg == TCM_DELETEALLITEMS ||
+      msg == TCM_SETITEMA) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+  }
   int count = static_cast<int>(d->items.size());
   int index = static_cast<int>(static_cast<INT_PTR>(wParam));
   switch (msg) {
@@ -358,7 +649,7 @@ LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 void RegisterSystemClasses() {
   RegisterSystemClass(WC_BUTTONA, ButtonProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW);
   RegisterSystemClass(WC_EDITA, EditProc, CS_DBLCLKS | CS_PARENTDC);
-  RegisterSystemClass(WC_STATICA, DefWindowProcA, CS_DBLCLKS | CS_PARENTDC);
+  RegisterSystemClass(WC_STATICA, StaticProc, CS_DBLCLKS | CS_PARENTDC);
   RegisterSystemClass(WC_COMBOBOXA, ComboBoxProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW);
   RegisterSystemClass(WC_LISTBOXA, ListBoxProc, CS_DBLCLKS | CS_PARENTDC);
   RegisterSystemClass(TRACKBAR_CLASSA, TrackbarProc, CS_GLOBALCLASS);
@@ -369,6 +660,7 @@ void RegisterSystemClasses() {
   RegisterListViewClass();
   RegisterRichEditClass();
   RegisterStatusBarClass();
+  RegisterMenuClass();
 }
 
 bool ClickTab(HWND tab, int index) {

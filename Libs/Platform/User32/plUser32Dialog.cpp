@@ -1,11 +1,15 @@
 // Dialogs from the program's templates, window properties, the work area and
 // system colours.
 #include "User32/plUser32Dialog.h"
+#include "User32/plDisplay.h"
+#include "User32/plGdi32.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <thread>
 
 #include "User32/plUser32Internal.h"
 
@@ -164,6 +168,31 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
   return dialog;
 }
 
+namespace {
+
+// With a display the box waits for the user, as on Win32: its owner is
+// disabled and messages are pumped until the box ends, goes, or the
+// program is asked to quit.
+void RunModalLoop(HWND dialog, HWND owner) {
+  constexpr auto kIdle = std::chrono::milliseconds(5);
+  const bool ownerEnabled = owner && IsWindowEnabled(owner);
+  if (ownerEnabled) EnableWindow(owner, FALSE);
+  for (;;) {
+    DialogData* d = DataOf(dialog);
+    if (!d || d->ended || IsQuitPending()) break;
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    } else {
+      std::this_thread::sleep_for(kIdle);
+    }
+  }
+  if (ownerEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+}
+
+}  // namespace
+
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
   HWND dialog = CreateDialogParamA(instance, templateName, parent, proc, param);
   if (!dialog) return -1;
@@ -175,6 +204,8 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
     action(dialog);
   }
   DialogData* d = DataOf(dialog);
+  if (d && !d->ended && DisplayWanted()) RunModalLoop(dialog, parent);
+  d = DataOf(dialog);
   if (d && !d->ended) {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     d = DataOf(dialog);
@@ -248,11 +279,22 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID data, UINT) {
   return TRUE;
 }
 
+// The classic scheme: grey faces, white fields, navy highlight.
 DWORD GetSysColor(int index) {
   switch (index) {
     case COLOR_MENU:
     case COLOR_BTNFACE: return RGB(240, 240, 240);
-    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOW:
+    case COLOR_BTNHIGHLIGHT:
+    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
+    case COLOR_SCROLLBAR:
+    case COLOR_3DLIGHT: return RGB(227, 227, 227);
+    case COLOR_BACKGROUND: return RGB(0, 128, 128);
+    case COLOR_ACTIVECAPTION:
+    case COLOR_HIGHLIGHT: return RGB(0, 0, 128);
+    case COLOR_BTNSHADOW: return RGB(160, 160, 160);
+    case COLOR_GRAYTEXT: return RGB(128, 128, 128);
+    case COLOR_3DDKSHADOW: return RGB(105, 105, 105);
     default: return RGB(0, 0, 0);
   }
 }
@@ -263,5 +305,3 @@ HBRUSH GetSysColorBrush(int index) {
   return reinterpret_cast<HBRUSH>(kSysColorBrush + static_cast<ULONG_PTR>(index));
 }
 
-// Nothing is drawn here: a fill succeeds when it has a rectangle and a brush.
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush) { return dc && rect && brush ? 1 : 0; }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "User32/plUser32Internal.h"
+#include "User32/plUser32Paint.h"
 
 namespace plUser32 {
 
@@ -198,6 +199,11 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT fla
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
+  if (type == IMAGE_BITMAP) {  // freed with DeleteObject
+    HBITMAP bitmap = plGdi::LoadBitmapFile(path.c_str());
+    if (!bitmap) SetLastError(ERROR_INVALID_DATA);
+    return bitmap;
+  }
   HICON h = reinterpret_cast<HICON>(NewHandleValue());
   GetState().icons[h] = true;
   return h;
@@ -295,7 +301,11 @@ HMENU GetSubMenu(HMENU menu, int position) {
   return m->items[position].popup;
 }
 
-BOOL DrawMenuBar(HWND hwnd) { return FindWindow(hwnd) ? TRUE : FALSE; }
+BOOL DrawMenuBar(HWND hwnd) {
+  if (!FindWindow(hwnd)) return FALSE;
+  MenuBarChanged(hwnd);
+  return TRUE;
+}
 
 HMENU CreatePopupMenu() {
   HMENU h = reinterpret_cast<HMENU>(NewHandleValue());

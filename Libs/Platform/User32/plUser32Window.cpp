@@ -6,6 +6,7 @@
 #include "User32/plDInput8.h"
 #include "User32/plUser32Internal.h"
 #include "User32/plUser32Timer.h"
+#include "User32/plUser32Paint.h"
 
 namespace plUser32 {
 
@@ -24,9 +25,11 @@ bool IsTopLevel(const Window* w) { return !(w->style & WS_CHILD); }
 // Screen position of a window's client origin.
 POINT ClientOrigin(const Window* w);
 
+// An owned top-level window (a tool window, a dialog) is placed on the
+// screen like any top-level window; only a child is placed in its parent.
 RECT ScreenRect(const Window* w) {
   RECT r = w->rect;
-  if (w->parent) {
+  if (w->parent && !IsTopLevel(w)) {
     if (const Window* p = PeekWindow(w->parent)) {
       POINT o = ClientOrigin(p);
       r.left += o.x;
@@ -433,8 +436,10 @@ void Reset() {
   s.screenWidth = 1024;
   s.screenHeight = 768;
   s.screenBits = 32;
+  ResetPainting();
   s.menus.clear();
   s.accelerators.clear();
+  for (auto& [dc, hwnd] : s.dcs) FreeWindowDC(dc);
   s.dcs.clear();
   s.icons.clear();
   ClearResources();
@@ -1002,8 +1007,13 @@ LRESULT DefWindowProcCommon(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_ERASEBKGND:
-      return w->cls->background ? 1 : 0;
+    case WM_ERASEBKGND: {
+      if (!w->cls->background) return 0;
+      RECT rc{};
+      GetClientRect(hwnd, &rc);
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, w->cls->background);
+      return 1;
+    }
     case WM_SETCURSOR:
       if (w->parent && !IsTopLevel(w) && SendMessageA(w->parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
       if (LOWORD(static_cast<ULONG_PTR>(lParam)) == HTCLIENT && w->cls->cursor) {
@@ -1076,7 +1086,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
 
 HDC GetDC(HWND hwnd) {
   if (hwnd && !FindWindow(hwnd)) return nullptr;
-  HDC dc = reinterpret_cast<HDC>(NewHandleValue());
+  HDC dc = MakeWindowDC(hwnd);
   GetState().dcs[dc] = hwnd;
   return dc;
 }
@@ -1086,6 +1096,7 @@ int ReleaseDC(HWND, HDC dc) {
   auto it = s.dcs.find(dc);
   if (it == s.dcs.end()) return 0;
   s.dcs.erase(it);
+  FreeWindowDC(dc);
   return 1;
 }
 

@@ -1,0 +1,80 @@
+// Painting of the window layer: every top-level window owns a pixel surface
+// (its menu bar above its client area); windows paint into it on WM_PAINT
+// through their DCs, and the controls draw themselves in a plain classic
+// look with the helpers here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "User32/plGdi32.h"
+#include "User32/plUser32.h"
+
+namespace plUser32 {
+
+// A DC over the window's client area (clipped to it and to its ancestors').
+HDC MakeWindowDC(HWND hwnd);
+void FreeWindowDC(HDC dc);
+
+// The menu bar's height of a top-level window (0 without a menu).
+int MenuBarHeight(HWND hwnd);
+// The top-level window's surface, painted up to date. Null when the window
+// is gone or hidden.
+const plGdi::Surface* PaintedSurface(HWND top);
+// Sends WM_PAINT to every visible window with an update pending, parents
+// first; answers how many windows painted.
+int PaintPending();
+
+// What the user sees of a top-level window: its menu bar above its client
+// area, painted up to date (false when it is gone or hidden).
+bool GetWindowPicture(HWND top, int* width, int* height, std::vector<std::uint32_t>* pixels);
+// A pixel of a window's client area as painted (what is pending painted
+// first); CLR_INVALID outside the window or where another covers it.
+COLORREF ReadWindowPixel(HWND hwnd, int x, int y);
+// The window under a point of a top-level window's picture and the point in
+// its client coordinates; group boxes and plain statics let clicks through.
+// Null over the menu bar or outside.
+HWND WindowFromPicturePoint(HWND top, int x, int y, POINT* client);
+// The user presses or releases a mouse button (0 left, 1 middle, 2 right),
+// or moves the mouse (button -1), at a point of a top-level window's
+// picture: the menu bar, an open pop-up menu or the window there gets it.
+void MouseInPicture(HWND top, int button, bool down, int x, int y, bool doubleClick = false);
+
+// The screen position of a top-level window's picture (its menu bar's
+// top-left, else its client area's), and moving the window so that its
+// picture starts there (the user dragged it).
+POINT PictureOrigin(HWND top);
+void MovePictureTo(HWND top, int x, int y);
+
+// Classic look helpers, in client coordinates of the DC.
+void DrawRaised(HDC dc, RECT r);
+void DrawSunken(HDC dc, RECT r);
+void DrawFrameLine(HDC dc, RECT r);  // the etched frame of a group box
+void DrawCheckMark(HDC dc, RECT box);
+void DrawFocusFrame(HDC dc, RECT r);
+void FillColor(HDC dc, RECT r, COLORREF color);
+// Text in the dialog font, in the given colour, on a transparent background.
+void DrawLabel(HDC dc, const std::string& text, RECT r, UINT format, COLORREF color);
+int LabelWidth(const std::string& text);
+
+// An edit field's text, selection and caret (caret < 0: none).
+void PaintEditField(HDC dc, RECT client, const std::string& text, size_t selStart, size_t selEnd, bool focused,
+                    bool multiline, bool enabled);
+// The caret's x in an edit field's client area for a character position.
+int EditCaretX(const std::string& text, size_t position);
+// The character position nearest to x in a single line.
+size_t EditPositionAt(const std::string& text, int x);
+
+// Menus: a click on the menu bar at x opens the item's pop-up.
+bool ClickMenuBar(HWND top, int x);
+// Closes an open pop-up menu; false when none was open.
+bool CloseMenus();
+HWND OpenPopupMenu();
+// The menu bar of a top-level window shows its menu's new state.
+void MenuBarChanged(HWND top);
+void RegisterMenuClass();
+// Forgets every surface and the open pop-up (the window layer's reset).
+void ResetPainting();
+
+}  // namespace plUser32

@@ -1,0 +1,136 @@
+#!/bin/sh
+# The editor's windows on a display of their own (Xvfb): the main window
+# shows its menu bar and the controllers window its tab and rollout; a click
+# on a rollout's title opens it, typing into its fields changes what they
+# show, and a click on the File menu opens it, where "Exit" ends the program
+# through its normal shut-down.
+#   wendrel_editor_windows.sh <stage folder>
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
+for tool in Xvfb xdotool xwd python3; do
+  command -v $tool >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+done
+work=$(mktemp -d)
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WENDREL_HEADLESS WAYLAND_DISPLAY
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+(cd "$bin" && timeout -k 5 90 ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
+find_window() {
+  for _ in $(seq 100); do
+    found=$(xdotool search --name "$1" 2>/dev/null | head -n1)
+    [ -n "$found" ] && { echo "$found"; return; }
+    sleep 0.1
+  done
+}
+main=$(find_window '^Tarnholt$')
+tools=$(find_window '^controllers$')
+check "the main window appears" '[ -n "$main" ]'
+check "the controllers window appears" '[ -n "$tools" ]'
+
+# Pixel questions about the screen's picture:
+#   ink X Y W H        pixels darker than mid grey in the rectangle
+#   colour X Y         the pixel's colour (rrggbb)
+#   fields X Y H       the white runs down the column x from y (top:height ...)
+shot() { xwd -root -silent >"$work/screen.xwd"; }
+ask() {
+  python3 - "$work/screen.xwd" "$@" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+f = struct.unpack(">25I", data[:100])
+header, width, order, bpp, stride, ncolors = f[0], f[4], f[7], f[11], f[12], f[19]
+start = header + 12 * ncolors
+def px(x, y):
+    at = start + y * stride + x * (bpp // 8)
+    v = int.from_bytes(data[at:at + bpp // 8], "little" if order == 0 else "big")
+    return (v >> 16) & 255, (v >> 8) & 255, v & 255
+what, args = sys.argv[2], [int(a) for a in sys.argv[3:]]
+if what == "ink":
+    x0, y0, w, h = args
+    print(sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if sum(px(x, y)) < 3 * 96))
+elif what == "colour":
+    print("%02x%02x%02x" % px(*args))
+elif what == "fields":
+    x, y0, h = args
+    runs, top = [], None
+    for y in range(y0, y0 + h + 1):
+        white = y < y0 + h and px(x, y) == (255, 255, 255)
+        if white and top is None:
+            top = y
+        elif not white and top is not None:
+            if y - top >= 8:
+                runs.append("%d:%d" % (top, y - top))
+            top = None
+    print(" ".join(runs))
+PY
+}
+
+if [ -n "$main" ] && [ -n "$tools" ]; then
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  mx=$X my=$Y mw=$WIDTH
+  eval "$(xdotool getwindowgeometry --shell "$tools")"
+  tx=$X ty=$Y tw=$WIDTH th=$HEIGHT
+  shot
+  bar=$(ask colour $((mx + mw - 20)) $((my + 9)))
+  check "the main window's menu bar is drawn (f0f0f0, got $bar)" '[ "$bar" = f0f0f0 ]'
+  barInk=$(ask ink "$mx" "$my" 300 19)
+  check "the menu bar shows its titles ($barInk dark pixels)" '[ "$barInk" -gt 40 ]'
+  tabInk=$(ask ink "$tx" "$ty" "$tw" 60)
+  check "the controllers window shows its tab and rollout titles ($tabInk dark pixels)" '[ "$tabInk" -gt 40 ]'
+  closed=$(ask ink "$tx" $((ty + 80)) "$tw" 400)
+
+  # The rollout's title is the button across the top of its frame.
+  xdotool mousemove $((tx + tw / 4)) $((ty + 43)) click 1
+  sleep 1
+  shot
+  opened=$(ask ink "$tx" $((ty + 80)) "$tw" 400)
+  check "a click on the rollout's title opens it ($closed then $opened dark pixels)" '[ "$opened" -gt $((closed + 500)) ]'
+  cp "$work/screen.xwd" "$work/opened.xwd"
+
+  # The fields are the white runs down the right part of the panel; the
+  # properties' group starts after the widest gap between them (its title).
+  col=$((tx + tw * 3 / 4))
+  fields=$(ask fields "$col" "$ty" "$th")
+  count=$(echo "$fields" | wc -w)
+  check "the rollout shows its fields (white runs: $fields)" '[ "$count" -ge 4 ]'
+  if [ "$count" -ge 4 ]; then
+    near=$(echo "$fields" | tr ' ' '\n' | awk -F: 'NR > 1 && $1 - last > gap { gap = $1 - last; pick = $0 } { last = $1 + $2 } END { print pick }')
+    ny=${near%%:*} nh=${near##*:}
+    before=$(ask ink $((tx + tw / 2)) "$ny" $((tw / 2 - 12)) "$nh")
+    # A click at the field's right end puts the caret after the value.
+    xdotool mousemove $((tx + tw - 24)) $((ny + nh / 2)) click 1
+    sleep 0.3
+    xdotool type --delay 60 "255"
+    xdotool key Return
+    sleep 1
+    shot
+    after=$(ask ink $((tx + tw / 2)) "$ny" $((tw / 2 - 12)) "$nh")
+    check "typing into a property field shows the new value ($before then $after dark pixels)" \
+      '[ "$after" -gt $((before + 15)) ]'
+  fi
+
+  # The File menu opens under its title; its first item is "Exit".
+  xdotool mousemove $((mx + 14)) $((my + 9)) click 1
+  sleep 1
+  shot
+  menu=$(ask colour $((mx + 60)) $((my + 19 + 11)))
+  menuInk=$(ask ink "$mx" $((my + 19)) 120 22)
+  check "a click on File opens its menu (f0f0f0 with text, got $menu and $menuInk dark pixels)" \
+    '[ "$menu" = f0f0f0 ] && [ "$menuInk" -gt 10 ]'
+  xdotool mousemove $((mx + 30)) $((my + 19 + 11)) click 1
+fi
+for _ in $(seq 150); do [ -f "$work/rc" ] && break; sleep 0.1; done
+rc=$(cat "$work/rc" 2>/dev/null || echo none)
+out=$(cat "$work/out.txt")
+check "File > Exit ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
+check "the normal shut-down ran" 'has_line "[STATIC SHUTDOWN] End"'
+kill "$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
+[ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
+rm -rf "$work"
+bb_finish

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "User32/plComCtl32ListView.h"
+#include "User32/plGdi32.h"
+#include "User32/plUser32.h"
+#include "User32/plUser32Dialog.h"
+#include "User32/plUser32Paint.h"
+
+namespace {
+
+const HINSTANCE kInstance = reinterpret_cast<HINSTANCE>(0x400000);
+
+std::vector<MSG> g_commands;
+
+LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND) g_commands.push_back(MSG{hwnd, msg, wParam, lParam, 0, {}});
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A grey top-level window (no frame) at the screen's origin with controls
+// made on it; messages are delivered as the program's loop would.
+class plUser32PaintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plUser32::Reset();
+    g_commands.clear();
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = FrameProc;
+    wc.hInstance = kInstance;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = "PaintTestFrame";
+    ASSERT_TRUE(RegisterClassExA(&wc));
+    top_ = CreateWindowExA(0, "PaintTestFrame", "frame", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
+                           kInstance, nullptr);
+    ASSERT_NE(top_, nullptr);
+  }
+  void TearDown() override { plUser32::Reset(); }
+  HWND Child(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id = 1, DWORD ex = 0) {
+    return CreateWindowExA(ex, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, top_,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), kInstance, nullptr);
+  }
+  static void Pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
+  void Click(int x, int y) {
+    plUser32::MouseInPicture(top_, 0, true, x, y);
+    Pump();
+    plUser32::MouseInPicture(top_, 0, false, x, y);
+    Pump();
+  }
+  // How many pixels of a window's client rectangle have the colour.
+  static int Count(HWND hwnd, RECT r, COLORREF color) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) n += plUser32::ReadWindowPixel(hwnd, x, y) == color;
+    }
+    return n;
+  }
+  HWND top_ = nullptr;
+};
+
+bool HaveFont() { return std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"); }
+
+TEST_F(plUser32PaintTest, CheckBoxesAndRadioButtonsShowTheirState) {
+  constexpr DWORD kAutoCheck = 0x03, kRadio = 0x04;
+  HWND check = Child(WC_BUTTONA, "Grid", kAutoCheck, 10, 10, 100, 20);
+  HWND radio = Child(WC_BUTTONA, "Snap", kRadio, 10, 40, 100, 20, 2);
+  const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+  // The box is 13 pixels square at the left, centred on the height.
+  const RECT box{2, 5, 11, 14};
+  EXPECT_EQ(Count(check, box, ink), 0);
+  EXPECT_EQ(plUser32::ReadWindowPixel(check, 6, 5), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(plUser32::ReadWindowPixel(radio, 6, 9), GetSysColor(COLOR_WINDOW));
+
+  // A click on the box (through the frame's picture) checks it.
+  Click(10 + 6, 10 + 10);
+  EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_GT(Count(check, box, ink), 8);
+  ASSERT_FALSE(g_commands.empty());
+  EXPECT_EQ(LOWORD(g_commands.back().wParam), 1);
+
+  SendMessageA(radio, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(plUser32::ReadWindowPixel(radio, 6, 9), ink);  // the dot
+  SendMessageA(radio, BM_SETCHECK, BST_UNCHECKED, 0);
+  EXPECT_EQ(plUser32::ReadWindowPixel(radio, 6, 9), GetSysColor(COLOR_WINDOW));
+}
+
+TEST_F(plUser32PaintTest, PushButtonsAreRaisedAndShowTheirText) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  HWND button = Child(WC_BUTTONA, "Apply", 0, 20, 20, 80, 24);
+  EXPECT_EQ(plUser32::ReadWindowPixel(button, 0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(plUser32::ReadWindowPixel(button, 79, 23), GetSysColor(COLOR_3DDKSHADOW));
+  EXPECT_GT(Count(button, RECT{4, 4, 76, 20}, GetSysColor(COLOR_BTNTEXT)), 5);
+  // Held down, the edges swap.
+  plUser32::MouseInPicture(top_, 0, true, 30, 30);
+  Pump();
+  EXPECT_EQ(plUser32::ReadWindowPixel(button, 0, 0), GetSysColor(COLOR_BTNSHADOW));
+  plUser32::MouseInPicture(top_, 0, false, 30, 30);
+  Pump();
+  EXPECT_EQ(plUser32::ReadWindowPixel(button, 0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));
+}
+
+TEST_F(plUser32PaintTest, EditFieldsShowCaretAndSelection) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  HWND edit = Child(WC_EDITA, "abc", 0, 10, 10, 120, 20);
+  // Where the caret belongs: after the text's width, measured apart.
+  HDC measure = CreateCompatibleDC(nullptr);
+  SIZE size{};
+  GetTextExtentPoint32A(measure, "abc", 3, &size);
+  DeleteDC(measure);
+  const int caretX = 2 + size.cx;
+  const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+  SendMessageA(edit, EM_SETSEL, 3, 3);
+  // Without the focus there is no caret.
+  EXPECT_EQ(Count(edit, RECT{caretX, 0, caretX + 1, 20}, ink), 0);
+  SetFocus(edit);
+  EXPECT_GE(Count(edit, RECT{caretX, 0, caretX + 1, 20}, ink), size.cy - 1);
+  // Typing moves the caret on by the new character's width.
+  plUser32::InjectKey('D', true);
+  plUser32::InjectKey('D', false);
+  Pump();
+  char text[16] = {};
+  GetWindowTextA(edit, text, sizeof(text));
+  EXPECT_STREQ(text, "abcd");
+  SIZE d{};
+  measure = CreateCompatibleDC(nullptr);
+  GetTextExtentPoint32A(measure, "abcd", 4, &d);
+  DeleteDC(measure);
+  EXPECT_GE(Count(edit, RECT{2 + d.cx, 0, 3 + d.cx, 20}, ink), size.cy - 1);
+  // A selection shows in the highlight.
+  SendMessageA(edit, EM_SETSEL, 0, 4);
+  EXPECT_GT(Count(edit, RECT{2, 0, caretX, 20}, GetSysColor(COLOR_HIGHLIGHT)), size.cx);
+  // A click places the caret at the nearest character.
+  Click(10 + 2 + 1, 15);
+  DWORD start = 9, end = 9;
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 0u);
+}
+
+TEST_F(plUser32PaintTest, ListsHighlightTheSelectedRow) {
+  HWND list = Child(WC_LISTBOXA, "", 0, 10, 10, 100, 60);
+  for (const char* s : {"one", "two", "three"}) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_EQ(Count(list, RECT{0, 0, 100, 60}, highlight), 0);
+  // The user clicks the second row (13 pixels high).
+  Click(10 + 50, 10 + 13 + 6);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(plUser32::ReadWindowPixel(list, 99, 13), highlight);
+  EXPECT_EQ(plUser32::ReadWindowPixel(list, 99, 12), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(plUser32::ReadWindowPixel(list, 99, 26), GetSysColor(COLOR_WINDOW));
+}
+
+// The owner colours row 1's cells red through custom draw.
+LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NOTIFY) {
+    auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+    if (cd->nmcd.hdr.code == NM_CUSTOMDRAW) {
+      if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+      if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && cd->nmcd.dwItemSpec == 1) cd->clrTextBk = RGB(255, 0, 0);
+      return CDRF_DODEFAULT;
+    }
+  }
+  return FrameProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(plUser32PaintTest, ListViewsPaintHeaderRowsAndOwnerColours) {
+  SetWindowLongPtrA(top_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OwnerProc));
+  HWND list = Child(WC_LISTVIEWA, "", LVS_REPORT, 0, 0, 200, 100);
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.cx = 80;
+  column.pszText = const_cast<LPSTR>("Name");
+  SendMessageA(list, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+  column.pszText = const_cast<LPSTR>("Value");
+  SendMessageA(list, LVM_INSERTCOLUMNA, 1, reinterpret_cast<LPARAM>(&column));
+  for (int i = 0; i < 3; ++i) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = i;
+    item.pszText = const_cast<LPSTR>("row");
+    SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  const int y0 = plUser32::kListHeaderHeight, rh = plUser32::kListRowHeight;
+  EXPECT_EQ(plUser32::ReadWindowPixel(list, 0, 1), GetSysColor(COLOR_BTNHIGHLIGHT));  // the header
+  EXPECT_EQ(plUser32::ReadWindowPixel(list, 79, 1), GetSysColor(COLOR_3DDKSHADOW));
+  EXPECT_EQ(plUser32::ReadWindowPixel(list, 150, y0 + rh + 2), RGB(255, 0, 0));
+  EXPECT_EQ(plUser32::ReadWindowPixel(list, 150, y0 + 2), GetSysColor(COLOR_WINDOW));
+  // A click selects row 2; with the focus its first cell shows the highlight.
+  Click(70, y0 + 2 * rh + 8);
+  EXPECT_EQ(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0), 2);
+  EXPECT_EQ(plUser32::ReadWindowPixel(list, 70, y0 + 2 * rh + 8), GetSysColor(COLOR_HIGHLIGHT));
+}
+
+TEST_F(plUser32PaintTest, ClicksReachTheControlUnderThePixel) {
+  // A group box framing a button: clicks pass through the box's frame.
+  HWND group = Child(WC_BUTTONA, "Group", BS_GROUPBOX, 10, 10, 200, 100, 5);
+  HWND button = Child(WC_BUTTONA, "Go", 0, 30, 40, 60, 20, 6);
+  HWND stat = Child(WC_STATICA, "label", 0, 100, 40, 60, 20, 7);
+  POINT at{};
+  EXPECT_EQ(plUser32::WindowFromPicturePoint(top_, 35, 45, &at), button);
+  EXPECT_EQ(at.x, 5);
+  EXPECT_EQ(at.y, 5);
+  EXPECT_EQ(plUser32::WindowFromPicturePoint(top_, 12, 50, nullptr), top_);
+  EXPECT_EQ(plUser32::WindowFromPicturePoint(top_, 120, 50, nullptr), top_);
+  EXPECT_EQ(plUser32::WindowFromPicturePoint(top_, 300, 50, nullptr), nullptr);
+  // A hidden window takes no clicks.
+  ShowWindow(button, SW_HIDE);
+  EXPECT_EQ(plUser32::WindowFromPicturePoint(top_, 35, 45, nullptr), top_);
+  (void)group;
+  (void)stat;
+}
+
+TEST_F(plUser32PaintTest, OnlyChangedWindowsPaintAgainAndSiblingsAboveStay) {
+  constexpr DWORD kAutoCheck = 0x03;
+  HWND below = Child(WC_STATICA, "", 0, 10, 10, 100, 40, 1);
+  HWND above = Child(WC_BUTTONA, "", 0, 50, 20, 40, 20, 2);
+  HWND apart = Child(WC_BUTTONA, "x", kAutoCheck, 150, 10, 100, 20, 3);
+  EXPECT_GT(plUser32::PaintPending(), 0);
+  EXPECT_EQ(plUser32::PaintPending(), 0);  // nothing changed
+  SendMessageA(apart, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(plUser32::PaintPending(), 1);
+  // The window below repaints: the one above it paints again over it.
+  InvalidateRect(below, nullptr, TRUE);
+  EXPECT_EQ(plUser32::PaintPending(), 2);
+  EXPECT_EQ(plUser32::ReadWindowPixel(above, 0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));
+}
+
+TEST_F(plUser32PaintTest, MenuBarOpensPopupsAndItemsSendCommands) {
+  constexpr UINT kOpen = 101, kGrey = 102, kQuit = 103;
+  plUser32::RegisterMenuResource(
+      1, {plUser32::MenuItemTemplate{"&File", 0, MF_POPUP,
+                                     {{"&Open\tCtrl+O", kOpen, 0, {}},
+                                      {"Grey", kGrey, MF_GRAYED, {}},
+                                      {"", 0, MF_SEPARATOR, {}},
+                                      {"&Quit", kQuit, 0, {}}}},
+          plUser32::MenuItemTemplate{"&Help", 0, MF_POPUP, {{"About", 104, 0, {}}}}});
+  ASSERT_TRUE(SetMenu(top_, LoadMenuA(kInstance, MAKEINTRESOURCEA(1))));
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> picture;
+  ASSERT_TRUE(plUser32::GetWindowPicture(top_, &w, &h, &picture));
+  const int bar = plUser32::MenuBarHeight(top_);
+  EXPECT_EQ(bar, GetSystemMetrics(SM_CYMENU));
+  RECT client{};
+  GetClientRect(top_, &client);
+  EXPECT_EQ(h, client.bottom + bar);
+  EXPECT_EQ(plGdi::ToColor(picture[static_cast<size_t>(w) * 2 + 250]), GetSysColor(COLOR_MENU));
+
+  // A click on "File" opens its pop-up under it.
+  plUser32::MouseInPicture(top_, 0, true, 8, bar / 2);
+  HWND popup = plUser32::OpenPopupMenu();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(IsWindowVisible(popup));
+  RECT pr{};
+  GetWindowRect(popup, &pr);
+  EXPECT_EQ(pr.top, bar);
+  // The grey item sends nothing; "Quit" (after the separator) sends its id.
+  plUser32::MouseInPicture(popup, 0, true, 10, 2 + 19 + 5);
+  plUser32::MouseInPicture(popup, 0, false, 10, 2 + 19 + 5);
+  Pump();
+  EXPECT_TRUE(g_commands.empty());
+  plUser32::MouseInPicture(popup, 0, false, 10, 2 + 19 * 2 + 9 + 5);
+  Pump();
+  EXPECT_EQ(plUser32::OpenPopupMenu(), nullptr);
+  EXPECT_FALSE(IsWindow(popup));
+  ASSERT_EQ(g_commands.size(), 1u);
+  EXPECT_EQ(LOWORD(g_commands[0].wParam), kQuit);
+  // A click elsewhere closes an open pop-up without a command.
+  plUser32::MouseInPicture(top_, 0, true, 8, bar / 2);
+  ASSERT_NE(plUser32::OpenPopupMenu(), nullptr);
+  plUser32::MouseInPicture(top_, 0, true, 150, 150);
+  EXPECT_EQ(plUser32::OpenPopupMenu(), nullptr);
+  EXPECT_EQ(g_commands.size(), 1u);
+}
+
+}  // namespace
