@@ -435,10 +435,10 @@ TEST_F(EngineObjects, CacheTextureSizeIsLimitedByTheDevice) {
 
 TEST_F(EngineObjects, FrameRateDisplaySwitchesTheStatistics) {
   m_engine->SetFrameRateDisplay(true);
-  EXPECT_EQ(m_engine->GetStats()->GetItemMask() & 1u, 1u);
+  EXPECT_EQ(m_engine->GetStats()->GetShowMask() & 1u, 1u);
   m_engine->ShowStats(false);
   m_engine->SetFrameRateDisplay(false);
-  EXPECT_EQ(m_engine->GetStats()->GetItemMask() & 1u, 0u);
+  EXPECT_EQ(m_engine->GetStats()->GetShowMask() & 1u, 0u);
   m_engine->BeginFrame();
   m_engine->EndFrame();
   EXPECT_EQ(m_engine->GetStats()->GetDrawCount(), 0u);
