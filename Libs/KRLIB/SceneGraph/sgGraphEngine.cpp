@@ -163,7 +163,7 @@ HWND sgGraphEngine::OpenStatistics(HINSTANCE instance, HWND parent, i32 dialogId
 }
 
 void sgGraphEngine::FillStatistics() {
-  if (!m_statistics || !m_statistics->GetDialog()) return;
+  if (!m_statistics || !m_statistics->GetDialog() || !IsWindow(m_statistics->GetDialog())) return;
   RefreshStatistics();
   m_stats.Refresh(GetRoot());
   // Everything open, so that the whole graph shows at once.
