@@ -10,6 +10,7 @@
 #include "Graph3D/Mesh/mshGroup.h"
 #include "Graph3D/Shader/shdStdmat.h"
 #include "Graph3D/Shader/shdTexmap.h"
+#include "SceneGraph/sgAction.h"
 #include "SceneObject/sgGroup.h"
 #include "SceneObject/sgMesh.h"
 #include "TestSupport.h"
@@ -114,6 +115,43 @@ TEST_F(GroupNode, BuildTakesTheMembersWithAMaterial) {
   EXPECT_TRUE(group->GetGroupMesh()->GetBuckets().empty());
   EXPECT_TRUE(group->GetMembers().empty());
   EXPECT_FLOAT_EQ(group->GetLocalBoundingSphere().m_radius, bounds.m_radius);
+}
+
+// Members hidden by their group stay pickable through it: the group adds
+// the member it hits and keeps no hit of its own.
+TEST_F(GroupNode, PickFindsHiddenMembersThroughTheGroup) {
+  sgMesh* member = Member();
+  member->Load(krString("A/house.mesh"));
+  member->UpdateWorldMatrix();
+  member->SetInView(true);
+  auto* group = KR_NEW(krMEMCAT_GRAPH, sgGroup);
+  group->SetParent(m_root);
+  group->UpdateWorldMatrix();
+  kgTexturePagePool pool;
+  group->Build(pool, {sgGroupMember("A/house.mesh", member)});
+  group->HideMembers();
+  group->SetInView(true);
+
+  sgPickAction pick(sgTYPE_DUMMY);
+  sgPickRay ray;
+  ray.m_origin = kmPnt3<float>(0.25f, 0.25f, 5.f);
+  ray.m_direction = kmPnt3<float>(0, 0, -1);
+  pick.Reset(ray);
+  u8 flags = 7;
+  EXPECT_TRUE(sgGroup::PickCallback(group, ray, &flags, &pick));
+  EXPECT_EQ(flags, 0);
+  EXPECT_EQ(pick.GetNearest(), member);
+  u8 own = 0;
+  EXPECT_FALSE(sgMesh::PickCallback(member, ray, &own, &pick));  // hidden on its own
+
+  // Beside the triangle: nothing; a group out of view answers false.
+  sgPickAction miss(sgTYPE_DUMMY);
+  ray.m_origin = kmPnt3<float>(0.9f, 0.9f, 5.f);
+  miss.Reset(ray);
+  EXPECT_TRUE(sgGroup::PickCallback(group, ray, &flags, &miss));
+  EXPECT_EQ(miss.GetNearest(), nullptr);
+  group->SetInView(false);
+  EXPECT_FALSE(sgGroup::PickCallback(group, ray, &flags, &miss));
 }
 
 }  // namespace
