@@ -3,6 +3,7 @@
 // expects drawn where they belong (white over a black copy one pixel lower
 // and to the right), tables and blocks below the main text.
 #include <algorithm>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "../BackBuffer.h"
+#include "D3D9/plD3D9Device.h"
 #include "Graph3D/Disp/kgStats.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
@@ -76,11 +79,27 @@ class Stats : public kgEngineFixture {
     return std::count(picture.begin(), picture.end(), 0xFFFFFFu) > 0 && std::count(picture.begin(), picture.end(), 0u) > 0;
   }
 
-  static std::string ResourceBlock(const char* name) {
+  // Thousands with dots: 1234567 as 1.234.567.
+  static std::string Grouped(u32 value) {
+    std::string digits = std::to_string(value);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ".");
+    return digits;
+  }
+
+  // The device's resource-manager figures now.
+  D3DDEVINFO_RESOURCEMANAGER Figures() const {
+    D3DDEVINFO_RESOURCEMANAGER f{};
+    plD3D9Device::From(m_engine->GetDevice())->GetResourceManagerFigures(&f);
+    return f;
+  }
+
+  static std::string ResourceBlock(const char* name, const D3DRESOURCESTATS& s) {
     return Format(
-        "Type : %s\nBytesDownloaded : 0 bytes\nNumUsed         : 0\nNumUsedInVidMem : 0\nWorkingSet      : 0 (0 "
-        "bytes)\nTotalManaged    : 0 (0 bytes)\n\n",
-        name);
+        "Type : %s\nBytesDownloaded : %s bytes\nNumUsed         : %d\nNumUsedInVidMem : %d\nWorkingSet      : %d (%s "
+        "bytes)\nTotalManaged    : %d (%s bytes)\n\n",
+        name, Grouped(s.ApproxBytesDownloaded).c_str(), static_cast<int>(s.NumUsed), static_cast<int>(s.NumUsedInVidMem),
+        static_cast<int>(s.WorkingSet), Grouped(s.WorkingSetBytes).c_str(), static_cast<int>(s.TotalManaged),
+        Grouped(s.TotalBytes).c_str());
   }
 
   kgFontDx* m_font = nullptr;
@@ -92,10 +111,9 @@ TEST_F(Stats, StartsWithEveryPartAndSwitchesBits) {
   EXPECT_EQ(Display()->GetShowMask(), ~0x30u);
   Display()->SetShowBits(0x10, true);
   EXPECT_EQ(Display()->GetShowMask(), ~0x20u);
-  // The software device keeps no resource-manager figures: no query, and
-  // the blocks read zero.
   EXPECT_TRUE(Display()->HasDeviceObjects());
-  EXPECT_FALSE(Display()->GetQuery().HasQuery());
+  EXPECT_TRUE(Display()->GetQuery().HasQuery());
+  EXPECT_EQ(Grouped(1234567), "1.234.567");
 }
 
 // Each text part alone gives its line, from the figures of the moment;
@@ -112,10 +130,16 @@ TEST_F(Stats, EachTextPartInTheBackBuffer) {
       {kgStats::kShowPrimitives, [&] { return Format("nPrim = %5d\n", e.GetDrawCallCount()); }},
       {kgStats::kShowVideoMemory,
        [&] {
+         const D3DDEVINFO_RESOURCEMANAGER f = Figures();
+         const double mega = 1048576.0;
          return Format(
-             "Used VideoMem = %3d Mo  Free VideoMem = %3d Mo\nTexture in video  = 0.0 Mo Buffers in video  = 0.0 "
-             "Mo\nTexture in system = 0.0 Mo Buffers in system = 0.0 Mo\n\n",
-             static_cast<int>(e.GetUsedTextureMem() >> 20), static_cast<int>(e.GetAvailableTextureMem() >> 20));
+             "Used VideoMem = %3d Mo  Free VideoMem = %3d Mo\nTexture in video  = %3.1f Mo Buffers in video  = %3.1f "
+             "Mo\nTexture in system = %3.1f Mo Buffers in system = %3.1f Mo\n\n",
+             static_cast<int>(e.GetUsedTextureMem() >> 20), static_cast<int>(e.GetAvailableTextureMem() >> 20),
+             (f.stats[3].WorkingSetBytes + f.stats[4].WorkingSetBytes + f.stats[5].WorkingSetBytes) / mega,
+             (f.stats[6].WorkingSetBytes + f.stats[7].WorkingSetBytes) / mega,
+             (f.stats[3].TotalBytes + f.stats[4].TotalBytes + f.stats[5].TotalBytes) / mega,
+             (f.stats[6].TotalBytes + f.stats[7].TotalBytes) / mega);
        }},
       {kgStats::kShowBanks,
        [&] {
@@ -144,20 +168,32 @@ TEST_F(Stats, EachTextPartInTheBackBuffer) {
 }
 
 // The resource blocks start one font size below the main text, or at the
-// top without one, and follow each other six lines apart.
+// top without one, and follow each other six lines apart; a managed texture
+// of 4 MB shows in the texture block, its bytes with separators.
 TEST_F(Stats, ResourceBlocksBelowTheMainText) {
   const f32 h = static_cast<f32>(m_font->GetNominalSize());
+  const u32 before = Figures().stats[D3DRTYPE_TEXTURE].TotalBytes;
+  kgTexturePtr big = kgMakeTexture(KR_NEW(krMEMCAT_GRAPH_IMAGES, kgTextureDx));
+  big->CreateEmpty(1024, 1024, kgCT_A8R8G8B8, 1, false);
+  ASSERT_EQ(Figures().stats[D3DRTYPE_TEXTURE].TotalBytes, before + 4194304u);
   for (bool withMain : {false, true}) {
     SCOPED_TRACE(withMain ? "with the frame-rate line" : "alone");
     Display()->SetShowBits(~0u, false);
     Display()->SetShowBits(kgStats::ResourceBit(D3DRTYPE_TEXTURE) | kgStats::ResourceBit(D3DRTYPE_VERTEXBUFFER), true);
     if (withMain) Display()->SetShowBits(kgStats::kShowFrameRate, true);
-    const std::vector<DWORD> shown = Picture([&] { Display()->Draw(); });
+    D3DDEVINFO_RESOURCEMANAGER figures{};
+    const std::vector<DWORD> shown = Picture([&] {
+      figures = Figures();
+      Display()->Draw();
+    });
+    EXPECT_EQ(std::memcmp(&figures, &Display()->GetQuery().GetInfo(), sizeof(figures)), 0);
+    const std::string textures = ResourceBlock("D3DRTYPE_TEXTURE", figures.stats[D3DRTYPE_TEXTURE]);
+    EXPECT_NE(textures.find(Grouped(figures.stats[D3DRTYPE_TEXTURE].TotalBytes) + " bytes"), std::string::npos);
     const std::string main = withMain ? " 0.0 fps   0.00 ms\n" : "";
     const f32 y0 = TextHeight(main);
     const std::vector<DWORD> expected = Picture([&] {
-      Shadowed(y0 + h, ResourceBlock("D3DRTYPE_TEXTURE"));
-      Shadowed(y0 + 7.f * h, ResourceBlock("D3DRTYPE_VERTEXBUFFER"));
+      Shadowed(y0 + h, textures);
+      Shadowed(y0 + 7.f * h, ResourceBlock("D3DRTYPE_VERTEXBUFFER", figures.stats[D3DRTYPE_VERTEXBUFFER]));
       if (withMain) Shadowed(0.f, main);
     });
     EXPECT_TRUE(HasWhiteAndBlack(shown));

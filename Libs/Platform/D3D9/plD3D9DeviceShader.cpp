@@ -143,8 +143,3 @@ HRESULT plD3D9Device::GetPixelShaderConstantF(UINT startRegister, float* data, U
   std::copy(first, first + size_t{4} * vector4fCount, data);
   return D3D_OK;
 }
-
-HRESULT plD3D9Device::CreateQuery(D3DQUERYTYPE, IDirect3DQuery9** query) {
-  if (query) *query = nullptr;
-  return D3DERR_NOTAVAILABLE;
-}
