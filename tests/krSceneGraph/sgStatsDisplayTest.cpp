@@ -130,6 +130,15 @@ TEST_F(StatsWindow, NodeItemsWithTheirDescriptions) {
   EXPECT_EQ(Text(display->GetTextControl()), "a    b\r\nc");
   SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(further[1].handle));
   EXPECT_EQ(Text(display->GetTextControl()), "three");
+  // A click on the first row (the root; rows are 16 pixels high) selects it.
+  SendMessageA(tree, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 3));
+  EXPECT_EQ(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0), reinterpret_cast<LRESULT>(roots[0].handle));
+  EXPECT_EQ(Text(display->GetTextControl()), "root");
+  // Expanded, the root shows its "Desc" and child rows: the third row is
+  // the child.
+  SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(roots[0].handle));
+  SendMessageA(tree, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 2 * 16 + 3));
+  EXPECT_EQ(Text(display->GetTextControl()), "a    b\r\nc");
 
   // Closing keeps the display and its entries; a new display replaces it.
   SendMessageA(display->GetDialog(), WM_CLOSE, 0, 0);

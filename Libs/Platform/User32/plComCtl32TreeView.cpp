@@ -106,6 +106,19 @@ LRESULT Select(HWND tree, TreeViewData* d, ULONG_PTR id) {
   return TRUE;
 }
 
+// Height of an item's row.
+constexpr int kTreeRowHeight = 16;
+
+// The items shown, top to bottom: each item, then its children while it is
+// expanded.
+void VisibleItems(const TreeViewData* d, const std::vector<ULONG_PTR>& level, std::vector<ULONG_PTR>* out) {
+  for (ULONG_PTR id : level) {
+    out->push_back(id);
+    const auto it = d->items.find(id);
+    if (it != d->items.end() && (it->second.state & TVIS_EXPANDED)) VisibleItems(d, it->second.children, out);
+  }
+}
+
 LRESULT TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TreeViewData* d = TreeData(hwnd);
   if (!d) return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -210,6 +223,14 @@ LRESULT TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (it == d->items.end()) return FALSE;
       TakeItem(it->second, *item);
       return TRUE;
+    }
+    case WM_LBUTTONDOWN: {
+      // The row under the pointer becomes the selection.
+      const int y = static_cast<short>(HIWORD(static_cast<ULONG_PTR>(lParam)));
+      std::vector<ULONG_PTR> shown;
+      VisibleItems(d, d->roots, &shown);
+      if (y >= 0 && y / kTreeRowHeight < static_cast<int>(shown.size())) Select(hwnd, d, shown[y / kTreeRowHeight]);
+      return 0;
     }
     default:
       return DefWindowProcA(hwnd, msg, wParam, lParam);
