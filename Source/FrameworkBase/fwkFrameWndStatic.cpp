@@ -36,11 +36,6 @@ namespace {
 
 constexpr u32 kClassStyle = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
 
-// Items of the statistics display that the start-up chooses.
-constexpr u32 kStatsVideoMemory = 0x8;     // the video-memory block
-constexpr u32 kStatsMemoryTable = 0x20;    // the memory table
-constexpr u32 kStatsTextureBlock = 0x200;  // the resource block of the textures
-
 // The global INI's parents are found through the virtual file table.
 void ResolveThroughVirtualTable(const krString& value, krString& path) {
   if (g_pVirtualTable) {
@@ -243,9 +238,9 @@ bool fwkFrameWnd::Create3DDevice() {
     g_pDefaultFont = font;
   }
   if (kgStats* stats = engine->GetStats()) {
-    stats->SetItemMask(kStatsMemoryTable, false);
-    stats->SetItemMask(kStatsTextureBlock, true);
-    stats->SetItemMask(kStatsVideoMemory, true);
+    stats->SetShowBits(kgStats::kShowMemoryTable, false);
+    stats->SetShowBits(kgStats::ResourceBit(D3DRTYPE_TEXTURE), true);
+    stats->SetShowBits(kgStats::kShowVideoMemory, true);
   }
   return true;
 }

@@ -161,7 +161,7 @@ TEST_F(FrameWindowTest, StaticIgniteMakesTheHiddenMainWindowAndThePlatform) {
   EXPECT_EQ(engine->GetWindow(), main);
   EXPECT_FALSE(engine->GetTextureCtrl()->GetCacheWrite());
   EXPECT_FALSE(engine->GetFontManager()->IsCacheEnabled());
-  EXPECT_EQ(engine->GetStats()->GetItemMask() & 0x228u, 0x208u);
+  EXPECT_EQ(engine->GetStats()->GetShowMask() & 0x228u, 0x208u);
   EXPECT_NE(kiInputDx8::GetInstance(), nullptr);
   EXPECT_TRUE(proProfiler::IsInitialised());
   EXPECT_NE(wdGlobalIni, nullptr);

@@ -21,6 +21,7 @@
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secSectorController.h"
 #include "UnitController/uniSelectionModule.h"
+#include "User32/plComCtl32TreeView.h"
 #include "SectorController/secGraphModule.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "Wendrel/wkEditorFrameWnd.h"
@@ -220,6 +221,19 @@ TEST_F(EditorFrameTest, ScriptEditorCommandTogglesTheScriptModulesWindow) {
   EXPECT_TRUE(m_log.EditorQuiet());
 }
 
+// The label of the first item of a statistics viewer's tree.
+static std::string RootItemLabel(HWND viewer) {
+  HWND tree = GetDlgItem(viewer, tbmIDC_SCENE_STATS_TREE);
+  char label[64] = {};
+  TVITEMA item{};
+  item.mask = TVIF_TEXT;
+  item.hItem = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  item.pszText = label;
+  item.cchTextMax = sizeof(label);
+  if (!item.hItem || !SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return std::string();
+  return label;
+}
+
 TEST_F(EditorFrameTest, StatisticsCommandsOpenOneViewerAtTheTopFilledUnlessAnObjectIsSelected) {
   auto text = [](HWND viewer) {
     char buffer[256] = {};
@@ -231,7 +245,11 @@ TEST_F(EditorFrameTest, StatisticsCommandsOpenOneViewerAtTheTopFilledUnlessAnObj
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(IsWindowVisible(first));
   EXPECT_NE(GetDlgItem(first, tbmIDC_SCENE_STATS_TREE), nullptr);
-  EXPECT_EQ(text(first).rfind("ROOT\r\n", 0), 0u) << text(first);  // the sector scene's root
+  EXPECT_EQ(RootItemLabel(first), "ROOT");  // the sector scene's root
+  // Selecting it shows its description.
+  HWND tree = GetDlgItem(first, tbmIDC_SCENE_STATS_TREE);
+  SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  EXPECT_EQ(text(first).rfind("Class : sgRoot\r\n", 0), 0u) << text(first);
   // Placed at the top; the window layer keeps an owned window's place
   // relative to its owner's client area.
   HWND marker = CreateWindowExA(0, "Static", "", WS_POPUP, 5, 5, 1, 1, m_main, nullptr, nullptr, nullptr);
@@ -250,7 +268,7 @@ TEST_F(EditorFrameTest, StatisticsCommandsOpenOneViewerAtTheTopFilledUnlessAnObj
   const HWND second = m_frame.GetStatisticsViewer();
   ASSERT_NE(second, nullptr);
   EXPECT_FALSE(IsWindow(first));
-  EXPECT_FALSE(text(second).empty());
+  EXPECT_EQ(RootItemLabel(second), "ROOT");
 
   int selected = 0;
   uniSelectionModule::SetSelectedEntity(reinterpret_cast<entBase*>(&selected));
@@ -260,6 +278,7 @@ TEST_F(EditorFrameTest, StatisticsCommandsOpenOneViewerAtTheTopFilledUnlessAnObj
   ASSERT_NE(third, nullptr);
   EXPECT_FALSE(IsWindow(second));
   EXPECT_TRUE(IsWindowVisible(third));
+  EXPECT_EQ(SendMessageA(GetDlgItem(third, tbmIDC_SCENE_STATS_TREE), TVM_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(text(third), "");
   EXPECT_TRUE(m_log.EditorQuiet());
 }
@@ -273,9 +292,7 @@ TEST_F(EditorFrameTest, APagesStatisticsCommandOpensTheSectorScenesViewerFilled)
   const HWND viewer = engine->GetStatisticsWindow();
   ASSERT_NE(viewer, nullptr);
   EXPECT_TRUE(IsWindow(viewer));
-  char buffer[256] = {};
-  GetWindowTextA(GetDlgItem(viewer, tbmIDC_SCENE_STATS_TEXT), buffer, sizeof(buffer));
-  EXPECT_EQ(std::string(buffer).rfind("ROOT\r\n", 0), 0u) << buffer;
+  EXPECT_EQ(RootItemLabel(viewer), "ROOT");
   DestroyWindow(viewer);
 }
 

@@ -410,8 +410,10 @@ TEST_F(EngineObjects, BeginCreatesTheDeviceObjectsAndEndReleasesThem) {
   EXPECT_NE(m_engine->GetShadowMapCtrl(), nullptr);
   EXPECT_TRUE(m_engine->GetStats()->HasDeviceObjects());
   // The drawers' dynamic buffers of 512 vertices: 2D (20, 20, 28 bytes),
-  // debug (16, 16 bytes).
-  EXPECT_EQ(m_engine->GetUsedTextureMem(), 512u * (20 + 20 + 28 + 16 + 16));
+  // debug (16, 16 bytes); the post-effect quads of 4 vertices: copy (28
+  // bytes) and tint (32 bytes) layers (the others need pixel programs, and
+  // the clear effect's file is absent here).
+  EXPECT_EQ(m_engine->GetUsedTextureMem(), 512u * (20 + 20 + 28 + 16 + 16) + 4u * (28 + 32));
 
   m_engine->End3D();
   EXPECT_EQ(m_engine->GetDevice(), nullptr);
@@ -433,10 +435,10 @@ TEST_F(EngineObjects, CacheTextureSizeIsLimitedByTheDevice) {
 
 TEST_F(EngineObjects, FrameRateDisplaySwitchesTheStatistics) {
   m_engine->SetFrameRateDisplay(true);
-  EXPECT_EQ(m_engine->GetStats()->GetItemMask() & 1u, 1u);
+  EXPECT_EQ(m_engine->GetStats()->GetShowMask() & 1u, 1u);
   m_engine->ShowStats(false);
   m_engine->SetFrameRateDisplay(false);
-  EXPECT_EQ(m_engine->GetStats()->GetItemMask() & 1u, 0u);
+  EXPECT_EQ(m_engine->GetStats()->GetShowMask() & 1u, 0u);
   m_engine->BeginFrame();
   m_engine->EndFrame();
   EXPECT_EQ(m_engine->GetStats()->GetDrawCount(), 0u);

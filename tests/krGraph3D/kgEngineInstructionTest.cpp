@@ -131,11 +131,11 @@ TEST_F(kgEngineInstructionTest, DisplaySwitches) {
   kgStats* stats = m_engine->GetStats();
   ASSERT_NE(stats, nullptr);
   for (const char* name : {"kgFPS", "kgFR", "kgFrameRate"}) {
-    stats->SetItemMask(kgStats::kFrameRateItem, false);
+    stats->SetShowBits(kgStats::kShowFrameRate, false);
     EXPECT_TRUE(Run((std::string(name) + " 1").c_str())) << name;
-    EXPECT_EQ(stats->GetItemMask() & kgStats::kFrameRateItem, kgStats::kFrameRateItem) << name;
+    EXPECT_EQ(stats->GetShowMask() & kgStats::kShowFrameRate, kgStats::kShowFrameRate) << name;
     EXPECT_TRUE(Run((std::string(name) + " 0").c_str())) << name;
-    EXPECT_EQ(stats->GetItemMask() & kgStats::kFrameRateItem, 0u) << name;
+    EXPECT_EQ(stats->GetShowMask() & kgStats::kShowFrameRate, 0u) << name;
   }
 
   // The statistics are drawn at the end of each frame while they are shown.

@@ -187,17 +187,17 @@ TEST_F(sgGraphicTest, StatisticsEntriesOfAShownDrawable) {
   const auto& entries = engine.GetStatistics()->GetEntries();
   // ROOT: node and matrix; g: node, matrix, graphic; leaf: node and matrix.
   ASSERT_EQ(entries.size(), 7u);
-  EXPECT_STREQ(entries[0].m_label.GetText(), "ROOT");
-  EXPECT_STREQ(entries[0].m_text.GetText(), "Class : sgRoot\nNbChild : 1\nFather : <None>\n");
-  EXPECT_STREQ(entries[2].m_label.GetText(), "g");
-  EXPECT_STREQ(entries[2].m_text.GetText(), "Class : sgGraphic\nNbChild : 1\nFather : ROOT\n");
-  EXPECT_STREQ(entries[2].m_icon.GetText(), "data/texture/node.ico");
-  EXPECT_STREQ(entries[3].m_label.GetText(), "Matrix");
-  EXPECT_EQ(std::string(entries[3].m_text.GetText()).rfind("Local Matrix : \n", 0), 0u);
-  EXPECT_STREQ(entries[4].m_label.GetText(), "Graphic");
-  EXPECT_STREQ(entries[4].m_icon.GetText(), "data/texture/graphic.ico");
-  EXPECT_STREQ(entries[4].m_text.GetText(), "Hidden: 0\nShadow:\n\tCast:1\n\tReceive:1");
-  EXPECT_STREQ(entries[5].m_text.GetText(), "Class : sgNode\nNbChild : 0\nFather : g\n");
+  EXPECT_STREQ(entries[0]->m_label.GetText(), "ROOT");
+  EXPECT_STREQ(entries[0]->m_text.GetText(), "Class : sgRoot\nNbChild : 1\nFather : <None>\n");
+  EXPECT_STREQ(entries[2]->m_label.GetText(), "g");
+  EXPECT_STREQ(entries[2]->m_text.GetText(), "Class : sgGraphic\nNbChild : 1\nFather : ROOT\n");
+  EXPECT_STREQ(entries[2]->m_icon.GetText(), "data/texture/node.ico");
+  EXPECT_STREQ(entries[3]->m_label.GetText(), "Matrix");
+  EXPECT_EQ(std::string(entries[3]->m_text.GetText()).rfind("Local Matrix : \n", 0), 0u);
+  EXPECT_STREQ(entries[4]->m_label.GetText(), "Graphic");
+  EXPECT_STREQ(entries[4]->m_icon.GetText(), "data/texture/graphic.ico");
+  EXPECT_STREQ(entries[4]->m_text.GetText(), "Hidden: 0\nShadow:\n\tCast:1\n\tReceive:1");
+  EXPECT_STREQ(entries[5]->m_text.GetText(), "Class : sgNode\nNbChild : 0\nFather : g\n");
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(CameraNode, DummyAxesOnlyWhenTheOwnerAsks) {
   dummy.SetName(krString("D"));
   EXPECT_TRUE(actions.m_pStats->Visit(&dummy));
   ASSERT_EQ(stats->GetEntries().size(), 3u);
-  EXPECT_STREQ(stats->GetEntries()[0].m_label.GetText(), "D");
-  EXPECT_STREQ(stats->GetEntries()[2].m_label.GetText(), "Dummy");
-  EXPECT_STREQ(stats->GetEntries()[2].m_icon.GetText(), "data/texture/mesh.ico");
+  EXPECT_STREQ(stats->GetEntries()[0]->m_label.GetText(), "D");
+  EXPECT_STREQ(stats->GetEntries()[2]->m_label.GetText(), "Dummy");
+  EXPECT_STREQ(stats->GetEntries()[2]->m_icon.GetText(), "data/texture/mesh.ico");
 }

@@ -473,10 +473,10 @@ TEST_F(MeshNode, StatisticsShowTheMeshItsVerticesAndEachShader) {
   sgStatsDisplay display;
   sgMesh::StatsCallback(mesh, &display, nullptr);
   std::vector<std::string> labels;
-  for (const sgStatsEntry& e : display.GetEntries()) labels.push_back(e.m_label.GetText());
+  for (const sgStatsNodePtr& e : display.GetEntries()) labels.push_back(e->m_label.GetText());
   const std::vector<std::string> tail(labels.end() - 4, labels.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"Mesh", "Vertex", "Shader", "Shader"}));
-  EXPECT_STREQ(display.GetEntries()[labels.size() - 3].m_text.GetText(), "4 Faces\n8 Vertex\n");
+  EXPECT_STREQ(display.GetEntries()[labels.size() - 3]->m_text.GetText(), "4 Faces\n8 Vertex\n");
 }
 
 // The sample meshes of the staged data: the house with its two textured

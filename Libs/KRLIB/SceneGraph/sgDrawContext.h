@@ -4,6 +4,7 @@
 // adds the owner's debug-draw settings and the drawer they draw with.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,19 @@ class dispCurrentObjectPlugin : public dispPlugin {
 
  private:
   void* m_pObject = nullptr;
+};
+
+// One 32-bit value that frame set-up code writes and shaders read (a
+// time-of-day factor as a float, for instance).
+class dispValuePlugin : public dispPlugin {
+ public:
+  dispValuePlugin() : dispPlugin(dispPLUGIN_VALUE) {}
+  void SetValue(u32 value) { m_value = value; }
+  void SetFloat(f32 value) { std::memcpy(&m_value, &value, sizeof(value)); }
+  u32 GetValue() const { return m_value; }
+
+ private:
+  u32 m_value = 0;
 };
 
 // Shadow data of the object being drawn: the drawers write its two flags;

@@ -1,11 +1,13 @@
 #include "SceneGraph/sgGraphEngine.h"
 
 #include <string>
+#include <vector>
 
 #include "Core/krMem.h"
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgDrawContext.h"
 #include "SceneGraph/sgStatsDisplay.h"
+#include "User32/plComCtl32TreeView.h"
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
 
@@ -24,7 +26,6 @@ sgGraphEngine::sgGraphEngine(sgActionCtrl* actions) : m_pActions(actions) {
 }
 
 sgGraphEngine::~sgGraphEngine() {
-  if (m_hStatsDialog && IsWindow(m_hStatsDialog)) DestroyWindow(m_hStatsDialog);
   KR_DELETE(m_pGraph);
   KR_DELETE(m_pRenderList);
 }
@@ -156,39 +157,29 @@ sgNode* sgGraphEngine::Pick(const sgPickRay& ray, sgNode* start) {
   return pick->GetNearest();
 }
 
-namespace {
-
-INT_PTR StatisticsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  (void)wParam;
-  (void)lParam;
-  if (message == WM_CLOSE) {
-    DestroyWindow(dialog);
-    return TRUE;
-  }
-  return message == WM_INITDIALOG ? TRUE : FALSE;
-}
-
-}  // namespace
-
 HWND sgGraphEngine::OpenStatistics(HINSTANCE instance, HWND parent, i32 dialogId, i32 treeId, i32 textId) {
-  (void)treeId;
-  if (m_hStatsDialog && IsWindow(m_hStatsDialog)) DestroyWindow(m_hStatsDialog);
-  m_hStatsDialog = CreateDialogParamA(instance, MAKEINTRESOURCEA(dialogId), parent, StatisticsDialogProc, 0);
-  m_statsTextId = textId;
-  return m_hStatsDialog;
+  m_statistics = m_stats.CreateDisplay(instance, parent, dialogId, treeId, textId);
+  return m_statistics->GetDialog();
 }
 
 void sgGraphEngine::FillStatistics() {
-  if (!m_hStatsDialog || !IsWindow(m_hStatsDialog)) return;
+  if (!m_statistics || !m_statistics->GetDialog() || !IsWindow(m_statistics->GetDialog())) return;
   RefreshStatistics();
-  std::string text;
-  if (m_statistics) {
-    for (const sgStatsEntry& entry : m_statistics->GetEntries()) {
-      text += entry.m_label.GetText();
-      text += "\r\n";
-    }
+  m_stats.Refresh(GetRoot());
+  // Everything open, so that the whole graph shows at once.
+  HWND tree = m_statistics->GetTree();
+  std::vector<HTREEITEM> pending;
+  for (LRESULT item = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0); item;
+       item = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, item))
+    pending.push_back(reinterpret_cast<HTREEITEM>(item));
+  while (!pending.empty()) {
+    HTREEITEM item = pending.back();
+    pending.pop_back();
+    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+    for (LRESULT child = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)); child;
+         child = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, child))
+      pending.push_back(reinterpret_cast<HTREEITEM>(child));
   }
-  if (HWND control = GetDlgItem(m_hStatsDialog, m_statsTextId)) SetWindowTextA(control, text.c_str());
 }
 
 void sgGraphEngine::RefreshStatistics() {

@@ -12,11 +12,11 @@
 #include "Math/kmFrustum.h"
 #include "SceneGraph/sgAction.h"
 #include "SceneGraph/sgGraph.h"
+#include "SceneGraph/sgStatsDisplay.h"
 #include "User32/plUser32Types.h"
 
 class sgActionCtrl;
 class sgDrawContext;
-class sgStatsDisplay;
 
 // Where a render phase is drawn when it is not the current target.
 class sgRenderTarget {
@@ -87,14 +87,13 @@ class sgGraphEngine {
   // Fills the statistics display from the whole graph.
   void RefreshStatistics();
   // The statistics viewer: a modeless dialog made from the dialog template
-  // with a tree control and a text control, owned by the parent window.
-  // Answers its window, null when it cannot be made. The engine keeps the
-  // last viewer it made and destroys it with itself.
+  // with a tree control and a text control, beside the parent window; it
+  // replaces the previous one. Answers its window, null when it cannot be
+  // made.
   HWND OpenStatistics(HINSTANCE instance, HWND parent, i32 dialogId, i32 treeId, i32 textId);
-  // Refreshes the statistics and writes the entries' labels, one a line,
-  // into the viewer's text control (the tree control stays empty).
+  // Refreshes the statistics and shows them in the viewer's tree, expanded.
   void FillStatistics();
-  HWND GetStatisticsWindow() const { return m_hStatsDialog; }
+  HWND GetStatisticsWindow() const { return m_statistics ? m_statistics->GetDialog() : nullptr; }
 
   sgGraph* GetGraph() const { return m_pGraph; }
   sgRoot* GetRoot() const { return m_pGraph ? m_pGraph->GetRoot() : nullptr; }
@@ -113,11 +112,10 @@ class sgGraphEngine {
 
   sgGraph* m_pGraph = nullptr;
   sgActionCtrl* m_pActions;
+  sgStats m_stats;
   std::shared_ptr<sgStatsDisplay> m_statistics;
   sgRenderList* m_pRenderList = nullptr;
   bool m_cullReset = false;
   sgRenderActionList m_renderActions;
   sgNodeVector m_lights;
-  HWND m_hStatsDialog = nullptr;
-  i32 m_statsTextId = 0;
 };

@@ -140,6 +140,10 @@ bool sgMesh::PickCallback(sgNode* node, const sgPickRay& ray, u8* hitFlags, sgAc
     *hitFlags = 0;
     return false;
   }
+  return PickGeometry(mesh, ray, hitFlags, action);
+}
+
+bool sgMesh::PickGeometry(sgMesh* mesh, const sgPickRay& ray, u8* hitFlags, sgAction* action) {
   const kmPnt3<float>& o = ray.m_origin;
   const kmPnt3<float>& d = ray.m_direction;
   bool answer = false;

@@ -60,6 +60,9 @@ class sgMesh : public sgGraphic {
   static bool LightAssignCallback(sgNode* node, std::uintptr_t lights, sgAction* action);
   static bool LightClearCallback(sgNode* node, sgAction* action);
   static bool PickCallback(sgNode* node, const sgPickRay& ray, u8* hitFlags, sgAction* action);
+  // The sphere and triangle tests of a pick, whether the mesh is hidden or
+  // not; a triangle hit is recorded and adds the hit flag.
+  static bool PickGeometry(sgMesh* mesh, const sgPickRay& ray, u8* hitFlags, sgAction* action);
   static bool StatsCallback(sgNode* node, sgStatsDisplay* display, sgAction* action);
   static void RegisterCallbacks(sgActionCtrl& actions);
 

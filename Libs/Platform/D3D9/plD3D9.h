@@ -7,6 +7,7 @@
 
 struct IDirect3D9;
 struct IDirect3DDevice9;
+struct IDirect3DQuery9;
 struct IDirect3DSurface9;
 
 constexpr IID IID_IDirect3D9 = {0x81BDCBCA, 0x64D4, 0x426D, {0xAE, 0x8D, 0xAD, 0x01, 0x47, 0xF4, 0x27, 0x5C}};
@@ -175,6 +176,17 @@ struct IDirect3DDevice9 : IUnknown {
   virtual HRESULT GetPixelShader(IDirect3DPixelShader9** shader) = 0;
   virtual HRESULT SetPixelShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) = 0;
   virtual HRESULT GetPixelShaderConstantF(UINT startRegister, float* data, UINT vector4fCount) = 0;
+
+  // Queries: with a null result pointer, whether the type is supported.
+  virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
+};
+
+// An asynchronous measurement of the device.
+struct IDirect3DQuery9 : IUnknown {
+  virtual D3DQUERYTYPE GetType() = 0;
+  virtual DWORD GetDataSize() = 0;
+  virtual HRESULT Issue(DWORD flags) = 0;
+  virtual HRESULT GetData(void* data, DWORD size, DWORD flags) = 0;
 };
 
 struct IDirect3D9 : IUnknown {

@@ -169,6 +169,11 @@ class plD3D9Device final : public IDirect3DDevice9 {
   HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
   HRESULT SetPixelShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) override;
   HRESULT GetPixelShaderConstantF(UINT startRegister, float* data, UINT vector4fCount) override;
+  // The resource-manager query only: the figures of the managed textures
+  // and buffers the device holds (all of them resident). The other query
+  // types answer not available.
+  HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
+  void GetResourceManagerFigures(D3DDEVINFO_RESOURCEMANAGER* out) const;
 
   // What tests and the platform layer read.
   State GetState() const { return m_state; }

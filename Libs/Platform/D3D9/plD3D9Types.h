@@ -138,6 +138,38 @@ enum D3DRESOURCETYPE : DWORD {
   D3DRTYPE_FORCE_DWORD = 0x7FFFFFFF
 };
 
+enum D3DQUERYTYPE : DWORD {
+  D3DQUERYTYPE_VCACHE = 4,
+  D3DQUERYTYPE_RESOURCEMANAGER = 5,
+  D3DQUERYTYPE_VERTEXSTATS = 6,
+  D3DQUERYTYPE_EVENT = 8,
+  D3DQUERYTYPE_OCCLUSION = 9,
+};
+
+constexpr DWORD D3DISSUE_END = 1u << 0;
+constexpr DWORD D3DISSUE_BEGIN = 1u << 1;
+constexpr DWORD D3DGETDATA_FLUSH = 1u << 0;
+
+// The resource manager's figures of one resource type.
+struct D3DRESOURCESTATS {
+  BOOL bThrashing;
+  DWORD ApproxBytesDownloaded;
+  DWORD NumEvicts;
+  DWORD NumVidCreates;
+  DWORD LastPri;
+  DWORD NumUsed;
+  DWORD NumUsedInVidMem;
+  DWORD WorkingSet;
+  DWORD WorkingSetBytes;
+  DWORD TotalManaged;
+  DWORD TotalBytes;
+};
+
+// Indexed by resource type (1 to 7); entry 0 is unused.
+struct D3DDEVINFO_RESOURCEMANAGER {
+  D3DRESOURCESTATS stats[8];
+};
+
 enum D3DPOOL : DWORD {
   D3DPOOL_DEFAULT = 0,
   D3DPOOL_MANAGED = 1,

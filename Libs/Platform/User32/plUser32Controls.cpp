@@ -654,8 +654,7 @@ void RegisterSystemClasses() {
   RegisterSystemClass(WC_LISTBOXA, ListBoxProc, CS_DBLCLKS | CS_PARENTDC);
   RegisterSystemClass(TRACKBAR_CLASSA, TrackbarProc, CS_GLOBALCLASS);
   RegisterSystemClass(WC_TABCONTROLA, TabProc, CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
-  // Not built yet: tree-view items; the window exists and holds no item.
-  RegisterSystemClass("SysTreeView32", DefWindowProcA, CS_GLOBALCLASS | CS_DBLCLKS);
+  RegisterTreeViewClass();
   RegisterDialogClass();
   RegisterListViewClass();
   RegisterRichEditClass();

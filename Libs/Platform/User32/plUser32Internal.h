@@ -130,9 +130,11 @@ bool IsDescendant(HWND ancestor, HWND hwnd);
 WindowClass* FindClass(const std::string& name, HINSTANCE instance);
 void RegisterSystemClasses();
 void RegisterSystemClass(const char* name, WNDPROC proc, UINT style);
-// The dialog class and the list view, registered with the other controls.
+// The dialog class, the list view and the tree view, registered with the
+// other controls.
 void RegisterDialogClass();
 void RegisterListViewClass();
+void RegisterTreeViewClass();
 
 // Non-client insets of a window of this style (left, top, right, bottom).
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);

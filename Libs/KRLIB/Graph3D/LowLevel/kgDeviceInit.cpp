@@ -561,7 +561,7 @@ bool kgEngineDx::Begin3D(HWND* window) {
   m_pImmediateDraw = KR_NEW(krMEMCAT_GRAPH, kgImmediateDraw);
   if (m_pImmediateDraw) m_pImmediateDraw->Init(GetShaderBank());
 
-  if (m_stats) m_stats->RestoreDeviceObjects();
+  if (m_stats) m_stats->CreateQueries();
 
   if (kgShadowMapCtrl* shadow = KR_NEW(krMEMCAT_GRAPH, kgShadowMapCtrl)) {
     m_shadowMapCtrl = std::shared_ptr<kgShadowMapCtrl>(shadow, [](kgShadowMapCtrl* p) { KR_DELETE(p); });

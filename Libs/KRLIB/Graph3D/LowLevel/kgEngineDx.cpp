@@ -119,7 +119,7 @@ void kgEngineDx::Initialize() {
 void kgEngineDx::End3D() {
   m_bDeviceChecks = false;
   g_pDefaultFont = nullptr;
-  if (m_stats) m_stats->InvalidateDeviceObjects();
+  if (m_stats) m_stats->ReleaseQueries();
   m_defaultShader.reset();
   DeleteAndClear(m_pEngineBank);
   DeleteAndClear(m_pDraw2D);
@@ -308,7 +308,7 @@ void kgEngineDx::InvalidateDeviceObjects() {
   if (m_pTextureCtrl) m_pTextureCtrl->InvalidateDeviceObjects();
   if (m_pEngineBank) m_pEngineBank->InvalidateDeviceObjects();
   if (m_pFxEngine) m_pFxEngine->InvalidateDeviceObjects();
-  if (m_stats) m_stats->InvalidateDeviceObjects();
+  if (m_stats) m_stats->ReleaseQueries();
   if (m_shadowMapCtrl) m_shadowMapCtrl->InvalidateDeviceObjects();
   for (kgDeviceObjectListener* listener : m_listeners) listener->InvalidateDeviceObjects();
 }
@@ -318,7 +318,7 @@ void kgEngineDx::RestoreDeviceObjects() {
   if (m_pVertexCtrl) m_pVertexCtrl->RestoreDeviceObjects();
   if (m_pStateCache) m_pStateCache->ResetDefaults();
   if (m_pEngineBank) m_pEngineBank->RestoreDeviceObjects();
-  if (m_stats) m_stats->RestoreDeviceObjects();
+  if (m_stats) m_stats->CreateQueries();
   if (m_pFxEngine) m_pFxEngine->RestoreDeviceObjects();
   if (m_shadowMapCtrl) m_shadowMapCtrl->RestoreDeviceObjects();
   for (kgDeviceObjectListener* listener : m_listeners) listener->RestoreDeviceObjects();
@@ -480,7 +480,7 @@ i32 kgEngineDx::GetFallbackColorType(i32 colorType) const {
 shdBank* kgEngineDx::GetShaderBank() const { return m_pEngineBank ? m_pEngineBank->GetShaderBank() : nullptr; }
 
 void kgEngineDx::SetFrameRateDisplay(bool flag) {
-  if (m_stats) m_stats->SetItemMask(kgStats::kFrameRateItem, flag);
+  if (m_stats) m_stats->SetShowBits(kgStats::kShowFrameRate, flag);
   if (flag) ShowStats(true);
 }
 

@@ -574,6 +574,8 @@ HRESULT kgFontDx::Extent(const Char* text, i32* width, i32* height, i32 size, u3
       continue;
     }
     if (code < 32) continue;
+    // The 8-bit measure counts the printable ASCII characters only.
+    if (sizeof(Char) == 1 && static_cast<u8>(text[i]) >= 128) continue;
     auto it = m_glyphs.find(code);
     if (it == m_glyphs.end()) continue;
     line += scale * (static_cast<f32>(it->second.x1 - it->second.x0) / m_texelScale);

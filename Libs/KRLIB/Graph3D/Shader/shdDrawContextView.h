@@ -1,5 +1,6 @@
 // What a shader's Begin reads of the draw context it is given: the phase
-// being drawn and the shadow-map source (the context's source 0). Draw
+// being drawn, the shadow-map source (the context's source 0) and the value
+// plug-in (source 1). Draw
 // contexts belong to the scene graph, which sits above the shaders: it
 // installs the reader that fills this view. Without a reader a draw is taken
 // as an opaque draw without a shadow-map source.
@@ -23,6 +24,9 @@ struct shdDrawContextView {
   kmMatrix4 lightProjection;
   // The source's shadow-map texture slot; null or empty when it has none.
   const kgTexturePtr* shadowTexture = nullptr;
+  // The value plug-in (source 1): present, and its 32 bits.
+  bool hasValue = false;
+  u32 value = 0;
 };
 
 // Fills the view from the context (never null).

@@ -1,6 +1,10 @@
 #include "Graph3D/Shadow/kgShadowMap.h"
 
+#include <cstring>
+
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/Fx/fxEngine.h"
+#include "Graph3D/Fx/fxHLSL.h"
 #include "Graph3D/LowLevel/kgDrawResources.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgViewPort.h"
@@ -52,10 +56,19 @@ void kgShadowMap::BeginRender() {
     device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.f, 0);
   }
   if (IsFloatFormat(format)) {
-    // Not built yet: the float clear effect, which fills the map with the
-    // farthest depth (the square root of the largest float); a colour clear
-    // reaches 1.0 at most.
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.f, 0);
+    // The map starts at the farthest depth: the clear effect fills it with
+    // the square root of the largest float. Without its effect file the
+    // colour clear stands in; it reaches 1.0 at most.
+    fxEngine* effects = g_pEngine->GetFxEngine();
+    const fxClearFloatSurface* clear = effects ? effects->GetClearEffect().get() : nullptr;
+    if (clear && clear->IsReady()) {
+      f32 farthest;
+      std::memcpy(&farthest, &fxClearFloatSurface::kInitialBits, sizeof(farthest));
+      effects->SetClearColor(farthest, farthest, farthest, farthest);
+      effects->Clear();
+    } else {
+      device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.f, 0);
+    }
   }
   kgViewPort current;
   cache->GetViewport(&current);

@@ -1,0 +1,244 @@
+// The tree view's items and selection.
+#include "User32/plComCtl32TreeView.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "User32/plUser32Internal.h"
+
+namespace plUser32 {
+
+namespace {
+
+struct TreeItem {
+  ULONG_PTR parent = 0;  // 0: the root
+  std::vector<ULONG_PTR> children;
+  std::string text;
+  int image = 0;
+  int selectedImage = 0;
+  LPARAM param = 0;
+  UINT state = 0;
+};
+
+struct TreeViewData : ControlData {
+  std::map<ULONG_PTR, TreeItem> items;
+  std::vector<ULONG_PTR> roots;
+  ULONG_PTR next = 1;
+  ULONG_PTR caret = 0;
+  LPARAM imageList = 0;
+};
+
+TreeViewData* TreeData(HWND hwnd) {
+  Window* w = PeekWindow(hwnd);
+  if (!w) return nullptr;
+  if (!w->control) w->control = std::make_unique<TreeViewData>();
+  return dynamic_cast<TreeViewData*>(w->control.get());
+}
+
+ULONG_PTR TreeId(HTREEITEM item) { return reinterpret_cast<ULONG_PTR>(item); }
+HTREEITEM TreeHandle(ULONG_PTR id) { return reinterpret_cast<HTREEITEM>(id); }
+
+std::vector<ULONG_PTR>* Siblings(TreeViewData* d, ULONG_PTR parent) {
+  if (parent == 0) return &d->roots;
+  const auto it = d->items.find(parent);
+  return it == d->items.end() ? nullptr : &it->second.children;
+}
+
+void FillItem(const TreeItem& item, ULONG_PTR id, TVITEMA* out) {
+  out->hItem = TreeHandle(id);
+  if ((out->mask & TVIF_TEXT) && out->pszText && out->cchTextMax > 0) {
+    const size_t n = std::min(item.text.size(), static_cast<size_t>(out->cchTextMax - 1));
+    std::memcpy(out->pszText, item.text.data(), n);
+    out->pszText[n] = 0;
+  }
+  if (out->mask & TVIF_IMAGE) out->iImage = item.image;
+  if (out->mask & TVIF_SELECTEDIMAGE) out->iSelectedImage = item.selectedImage;
+  if (out->mask & TVIF_PARAM) out->lParam = item.param;
+  if (out->mask & TVIF_STATE) out->state = item.state & (out->stateMask ? out->stateMask : ~0u);
+  if (out->mask & TVIF_CHILDREN) out->cChildren = item.children.empty() ? 0 : 1;
+}
+
+void TakeItem(TreeItem& item, const TVITEMA& in) {
+  if ((in.mask & TVIF_TEXT) && in.pszText) item.text = in.pszText;
+  if (in.mask & TVIF_IMAGE) item.image = in.iImage;
+  if (in.mask & TVIF_SELECTEDIMAGE) item.selectedImage = in.iSelectedImage;
+  if (in.mask & TVIF_PARAM) item.param = in.lParam;
+  if (in.mask & TVIF_STATE) item.state = (item.state & ~in.stateMask) | (in.state & in.stateMask);
+}
+
+void DeleteTree(TreeViewData* d, ULONG_PTR id) {
+  const auto it = d->items.find(id);
+  if (it == d->items.end()) return;
+  const std::vector<ULONG_PTR> children = it->second.children;
+  for (ULONG_PTR child : children) DeleteTree(d, child);
+  if (d->caret == id) d->caret = 0;
+  d->items.erase(id);
+}
+
+LRESULT Select(HWND tree, TreeViewData* d, ULONG_PTR id) {
+  if (id != 0 && !d->items.count(id)) return FALSE;
+  if (id == d->caret) return TRUE;
+  NMTREEVIEWA nm{};
+  nm.action = TVC_UNKNOWN;
+  if (d->caret) {
+    TreeItem& old = d->items[d->caret];
+    old.state &= ~TVIS_SELECTED;
+    nm.itemOld.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+    FillItem(old, d->caret, &nm.itemOld);
+  }
+  d->caret = id;
+  if (id) {
+    TreeItem& now = d->items[id];
+    now.state |= TVIS_SELECTED;
+    nm.itemNew.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+    FillItem(now, id, &nm.itemNew);
+  }
+  Window* w = PeekWindow(tree);
+  if (w && w->parent) {
+    nm.hdr.hwndFrom = tree;
+    nm.hdr.idFrom = w->id;
+    nm.hdr.code = TVN_SELCHANGEDA;
+    SendMessageA(w->parent, WM_NOTIFY, w->id, reinterpret_cast<LPARAM>(&nm));
+  }
+  return TRUE;
+}
+
+// Height of an item's row.
+constexpr int kTreeRowHeight = 16;
+
+// The items shown, top to bottom: each item, then its children while it is
+// expanded.
+void VisibleItems(const TreeViewData* d, const std::vector<ULONG_PTR>& level, std::vector<ULONG_PTR>* out) {
+  for (ULONG_PTR id : level) {
+    out->push_back(id);
+    const auto it = d->items.find(id);
+    if (it != d->items.end() && (it->second.state & TVIS_EXPANDED)) VisibleItems(d, it->second.children, out);
+  }
+}
+
+LRESULT TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  TreeViewData* d = TreeData(hwnd);
+  if (!d) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  switch (msg) {
+    case TVM_INSERTITEMA: {
+      const auto* in = reinterpret_cast<const TVINSERTSTRUCTA*>(lParam);
+      if (!in) return 0;
+      const ULONG_PTR parent = (in->hParent == nullptr || in->hParent == TVI_ROOT) ? 0 : TreeId(in->hParent);
+      std::vector<ULONG_PTR>* siblings = Siblings(d, parent);
+      if (!siblings) return 0;
+      const ULONG_PTR id = d->next++;
+      TreeItem item;
+      item.parent = parent;
+      TakeItem(item, in->item);
+      d->items[id] = std::move(item);
+      siblings = Siblings(d, parent);
+      if (in->hInsertAfter == TVI_FIRST) {
+        siblings->insert(siblings->begin(), id);
+      } else {
+        const auto after = std::find(siblings->begin(), siblings->end(), TreeId(in->hInsertAfter));
+        siblings->insert(after == siblings->end() ? siblings->end() : after + 1, id);
+      }
+      return static_cast<LRESULT>(id);
+    }
+    case TVM_DELETEITEM: {
+      const HTREEITEM item = reinterpret_cast<HTREEITEM>(lParam);
+      if (item == nullptr || item == TVI_ROOT) {
+        d->items.clear();
+        d->roots.clear();
+        d->caret = 0;
+        return TRUE;
+      }
+      const auto it = d->items.find(TreeId(item));
+      if (it == d->items.end()) return FALSE;
+      if (std::vector<ULONG_PTR>* siblings = Siblings(d, it->second.parent))
+        siblings->erase(std::remove(siblings->begin(), siblings->end(), TreeId(item)), siblings->end());
+      DeleteTree(d, TreeId(item));
+      return TRUE;
+    }
+    case TVM_EXPAND: {
+      const auto it = d->items.find(TreeId(reinterpret_cast<HTREEITEM>(lParam)));
+      if (it == d->items.end()) return FALSE;
+      const UINT action = static_cast<UINT>(wParam) & TVE_TOGGLE;
+      if (action == TVE_EXPAND) it->second.state |= TVIS_EXPANDED;
+      if (action == TVE_COLLAPSE) it->second.state &= ~TVIS_EXPANDED;
+      if (action == TVE_TOGGLE) it->second.state ^= TVIS_EXPANDED;
+      return TRUE;
+    }
+    case TVM_GETCOUNT:
+      return static_cast<LRESULT>(d->items.size());
+    case TVM_GETIMAGELIST:
+      return wParam == TVSIL_NORMAL ? d->imageList : 0;
+    case TVM_SETIMAGELIST: {
+      if (wParam != TVSIL_NORMAL) return 0;
+      const LPARAM old = d->imageList;
+      d->imageList = lParam;
+      return old;
+    }
+    case TVM_GETNEXTITEM: {
+      const ULONG_PTR from = TreeId(reinterpret_cast<HTREEITEM>(lParam));
+      switch (static_cast<UINT>(wParam)) {
+        case TVGN_ROOT:
+          return d->roots.empty() ? 0 : static_cast<LRESULT>(d->roots.front());
+        case TVGN_CARET:
+          return static_cast<LRESULT>(d->caret);
+        case TVGN_CHILD: {
+          const std::vector<ULONG_PTR>* children = Siblings(d, from == TreeId(TVI_ROOT) ? 0 : from);
+          return children && !children->empty() ? static_cast<LRESULT>(children->front()) : 0;
+        }
+        case TVGN_PARENT: {
+          const auto it = d->items.find(from);
+          return it == d->items.end() ? 0 : static_cast<LRESULT>(it->second.parent);
+        }
+        case TVGN_NEXT:
+        case TVGN_PREVIOUS: {
+          const auto it = d->items.find(from);
+          if (it == d->items.end()) return 0;
+          const std::vector<ULONG_PTR>* siblings = Siblings(d, it->second.parent);
+          const auto at = std::find(siblings->begin(), siblings->end(), from);
+          if (wParam == TVGN_NEXT) return at + 1 < siblings->end() ? static_cast<LRESULT>(*(at + 1)) : 0;
+          return at > siblings->begin() ? static_cast<LRESULT>(*(at - 1)) : 0;
+        }
+        default:
+          return 0;
+      }
+    }
+    case TVM_SELECTITEM:
+      if (static_cast<UINT>(wParam) != TVGN_CARET) return FALSE;
+      return Select(hwnd, d, TreeId(reinterpret_cast<HTREEITEM>(lParam)));
+    case TVM_GETITEMA: {
+      auto* item = reinterpret_cast<TVITEMA*>(lParam);
+      if (!item) return FALSE;
+      const auto it = d->items.find(TreeId(item->hItem));
+      if (it == d->items.end()) return FALSE;
+      FillItem(it->second, it->first, item);
+      return TRUE;
+    }
+    case TVM_SETITEMA: {
+      const auto* item = reinterpret_cast<const TVITEMA*>(lParam);
+      if (!item) return FALSE;
+      const auto it = d->items.find(TreeId(item->hItem));
+      if (it == d->items.end()) return FALSE;
+      TakeItem(it->second, *item);
+      return TRUE;
+    }
+    case WM_LBUTTONDOWN: {
+      // The row under the pointer becomes the selection.
+      const int y = static_cast<short>(HIWORD(static_cast<ULONG_PTR>(lParam)));
+      std::vector<ULONG_PTR> shown;
+      VisibleItems(d, d->roots, &shown);
+      if (y >= 0 && y / kTreeRowHeight < static_cast<int>(shown.size())) Select(hwnd, d, shown[y / kTreeRowHeight]);
+      return 0;
+    }
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+void RegisterTreeViewClass() { RegisterSystemClass(WC_TREEVIEWA, TreeViewProc, CS_GLOBALCLASS | CS_DBLCLKS); }
+
+}  // namespace plUser32
