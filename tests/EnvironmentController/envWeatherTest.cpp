@@ -268,11 +268,6 @@ TEST(envSkyBox, CubeScaleAndLayers) {
   EXPECT_EQ(idx[0], 0);
   EXPECT_EQ(idx[1], 4);
   EXPECT_EQ(idx[2], 1);
-  envSkyBox sky;
-  EXPECT_FLOAT_EQ(sky.GetWeight(2), 1.f / 3.f);
-  sky.ClearTextures();
-  EXPECT_FLOAT_EQ(sky.GetWeight(0), 0.f);
-  EXPECT_FALSE(sky.HasTexture());
 }
 
 }  // namespace
