@@ -135,7 +135,16 @@ void tcTerrainController::m_vRender() {
   // The patches, the texture layers and the weather light are not built:
   // the terrain module draws nothing yet.
   if (m_pTerrainModule) m_pTerrainModule->m_vRender();
+  RenderWaterAndBorder();
   if (profiler) profiler->EndRaster(m_rasters[kRasterRender]);
+}
+
+void tcTerrainController::m_vPrepareRender() {
+  if (m_pWaterModule) m_pWaterModule->m_vPrepareRender();
+}
+
+void tcTerrainController::RenderWaterAndBorder() {
+  if (m_pWaterModule) m_pWaterModule->m_vRender();
 }
 
 void tcTerrainController::SetSize(const tcTerrainSizeParams& params) {

@@ -26,7 +26,7 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   // Block fields from the size, then the modules reset.
   void m_vReset() override;
   void m_vProcess() override;
-  void m_vPrepareRender() override {}
+  void m_vPrepareRender() override;
   void m_vRender() override;
   // The size entry, then the modules' entries; a save is true when every
   // entry offered was written.
@@ -60,7 +60,8 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   // A square terrain of n samples a side, cell 800, block 8; the whole
   // world is reset.
   void ResetTerrainSize(u32 n);
-  void RenderWaterAndBorder() {}
+  // The water sheet (the map border is not built).
+  void RenderWaterAndBorder();
   void DrawShadowPass() {}
   // The terrain's second render pass: nothing beyond the first yet.
   void RenderSecondPass() {}
