@@ -9,6 +9,7 @@
 #include "Core/krStreamIO.h"
 #include "EnvironmentController/envSkyBox.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "FrameworkBase/wdGlobalIni.h"
 #include "GeneralController/genModuleChrono.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Light/lgtLight.h"
@@ -63,8 +64,11 @@ void envWeatherModule::m_vIgnite(const char* name) {
   auto saison = std::make_unique<envWeather>();
   saison->SetId(0);
   saison->SetName("Saison");
-  krINI global;
-  global.Load(kGlobalIni);  // a missing file gives every default
+  // The program's global INI once the frame window has loaded it, else the
+  // file itself; a missing file gives every default.
+  krINI own;
+  krINI& global = wdGlobalIni && wdGlobalIni->IsLoaded() ? *wdGlobalIni : own;
+  if (&global == &own) own.Load(kGlobalIni);
   saison->ReadIni(global);
   m_primary.clear();
   m_events.clear();
