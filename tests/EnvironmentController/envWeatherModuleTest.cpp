@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -219,6 +220,34 @@ TEST_F(WeatherModuleTest, EntryKeepsTheFirstSeasonAndRefusesForgedData) {
   m->Step(1.f, 1.f, 800.f, 100.f);
   EXPECT_NE(m->GetCurrentWeather(), nullptr);
   other.m_vKill();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WeatherModuleTest, TheSampleSeasonsLightTheWorldApart) {
+  const std::string folder = std::string(WENDREL_SAMPLE_DATA) + "/Weather/";
+  envWeather* summer = m_module->GetWeatherAt(0);
+  ASSERT_TRUE(summer->Import(nullptr, (folder + "Summer.ini").c_str()));
+  auto winter = std::make_unique<envWeather>();
+  ASSERT_TRUE(winter->Import(nullptr, (folder + "Winter.ini").c_str()));
+  m_module->AddPrimaryWeather(std::move(winter));
+  m_module->SetSelectedPrimary(nullptr);
+  // Two seasons: winter from 1/8 of the year, summer from 5/8, each fully
+  // in after its 10 s fade.
+  m_module->Step(0.f, 0.f, 800.f, 350.f);
+  m_module->ApplyEnvironment();
+  const lgtColour winterLight = m_module->GetWeatherLight()->GetDiffuse();
+  const f32 winterFog = m_module->GetCurrentWeather()->m_fog.nearPlane;
+  m_module->Step(0.f, 0.f, 800.f, 750.f);
+  m_module->ApplyEnvironment();
+  const lgtColour summerLight = m_module->GetWeatherLight()->GetDiffuse();
+  EXPECT_NEAR(winterLight.r, 170 / 255.f, 1e-5f);
+  EXPECT_NEAR(summerLight.r, 1.f, 1e-5f);
+  EXPECT_FLOAT_EQ(winterFog, 30000.f);
+  EXPECT_FLOAT_EQ(m_module->GetCurrentWeather()->m_fog.nearPlane, 60000.f);
+  EXPECT_FLOAT_EQ(m_module->GetWeatherLight()->GetIntensity(), 1.1f);
 }
 
 }  // namespace
