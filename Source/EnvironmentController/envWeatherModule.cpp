@@ -15,6 +15,8 @@
 #include "Graph3D/Light/lgtLight.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "TERRAINCONTROLLER/TerrainBorderModule.h"
+#include "EnvironmentController/envEnvironmentController.h"
 
 namespace {
 
@@ -33,6 +35,17 @@ u32 envModuleByte(f32 c) {
   if (c >= 1.f) return 255;
   if (c > 0.f) return static_cast<u32>(c * 255.f + 0.5f);
   return 0;
+}
+
+// The map border's colour: the current weather's.
+bool envModuleBorderColor(f32 rgba[4]) {
+  envEnvironmentController* environment = envEnvironmentController::GetInstance();
+  envWeatherModule* module = environment ? environment->GetWeatherModule() : nullptr;
+  const envWeather* weather = module ? module->GetCurrentWeather() : nullptr;
+  if (!weather) return false;
+  const envColor& c = weather->m_fog.border;
+  rgba[0] = c.r, rgba[1] = c.g, rgba[2] = c.b, rgba[3] = c.a;
+  return true;
 }
 
 }  // namespace
@@ -91,9 +104,11 @@ void envWeatherModule::m_vIgnite(const char* name) {
       (g_pVirtualTable && m_cloudTextureName.GetData()) ? g_pVirtualTable->Lookup(m_cloudTextureName.GetData()) : nullptr;
   if (textures && path) m_cloudTexture = textures->Load(*path, 0, false);
   m_pSelectedPrimary = m_primary.front().get();
+  TerrainBorderModule::SetBorderColorSource(envModuleBorderColor);
 }
 
 void envWeatherModule::m_vKill() {
+  TerrainBorderModule::SetBorderColorSource(nullptr);
   m_light.reset();
   m_pCurrent = nullptr;
   m_pSelectedPrimary = m_pSelectedEvent = nullptr;

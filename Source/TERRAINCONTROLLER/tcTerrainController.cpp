@@ -15,6 +15,7 @@
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleProfiler.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
+#include "TERRAINCONTROLLER/TerrainBorderModule.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
 
 namespace {
@@ -93,6 +94,7 @@ tcTerrainController::~tcTerrainController() {
   if (GetInstance() == this) genCameraGround::Set(nullptr);
   Destroy(m_pTerrainModule);
   Destroy(m_pWaterModule);
+  Destroy(m_pBorderModule);
 }
 
 void tcTerrainController::m_vIgnite(const char* name) {
@@ -101,15 +103,23 @@ void tcTerrainController::m_vIgnite(const char* name) {
   if (m_pTerrainModule) m_pTerrainModule->m_vIgnite("");
   m_pWaterModule = KR_NEW(krMEMCAT_DEFAULT, tcWaterModule, this);
   if (m_pWaterModule) m_pWaterModule->m_vIgnite("");
+  m_pBorderModule = KR_NEW(krMEMCAT_DEFAULT, TerrainBorderModule, this);
+  if (m_pBorderModule) m_pBorderModule->m_vIgnite("");
   if (genModuleProfiler* profiler = genGeneralController::GetModuleProfiler()) {
     for (u32 i = 0; i < kRasterCount; ++i) m_rasters[i] = profiler->CreateRaster(kRasterNames[i], kRasterColours[i]);
   }
   m_bRender = !wdGlobalIni || wdGlobalIni->GetBool("GRAPHICS", "TerrainRender", true) ? 1 : 0;
 }
 
+bool tcTerrainController::m_bPostIgnite() {
+  if (m_pBorderModule) m_pBorderModule->Invalidate();
+  return true;
+}
+
 void tcTerrainController::m_vKill() {
   Destroy(m_pTerrainModule);
   Destroy(m_pWaterModule);
+  Destroy(m_pBorderModule);
   wdControllerBase::m_vKill();
 }
 
@@ -117,6 +127,7 @@ void tcTerrainController::m_vReset() {
   m_size.ComputeBlocks();
   if (m_pTerrainModule) m_pTerrainModule->m_vReset();
   if (m_pWaterModule) m_pWaterModule->m_vReset();
+  if (m_pBorderModule) m_pBorderModule->m_vReset();
 }
 
 void tcTerrainController::m_vProcess() {
@@ -145,6 +156,7 @@ void tcTerrainController::m_vPrepareRender() {
 
 void tcTerrainController::RenderWaterAndBorder() {
   if (m_pWaterModule) m_pWaterModule->m_vRender();
+  if (m_pBorderModule) m_pBorderModule->m_vRender();
 }
 
 void tcTerrainController::SetSize(const tcTerrainSizeParams& params) {
@@ -337,6 +349,10 @@ void tcTerrainController::BuildCellTriangles(std::vector<kmPnt3<f32>>& out, f32 
 
 void tcTerrainController::OnHeightsChanged(i32 minX, i32 minY, i32 maxX, i32 maxY) {
   if (m_pTerrainModule) m_pTerrainModule->OnClassesChanged(minX, minY, maxX, maxY);
+  if (m_pWaterModule) m_pWaterModule->ScheduleShoreUpdate();
+  if (m_pBorderModule && minX >= 0 && minY >= 0 && maxX >= 0 && maxY >= 0)
+    m_pBorderModule->OnHeightsChanged(static_cast<u32>(minX), static_cast<u32>(minY), static_cast<u32>(maxX),
+                                      static_cast<u32>(maxY));
 }
 
 void tcTerrainController::OnSoilChanged(i32 minX, i32 minY, i32 maxX, i32 maxY) {

@@ -12,6 +12,7 @@
 
 class tcTerrainModule;
 class tcWaterModule;
+class TerrainBorderModule;
 
 class tcTerrainController : public wdControllerBase, public krProcessInstance<tcTerrainController> {
  public:
@@ -21,7 +22,8 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   ~tcTerrainController() override;
 
   void m_vIgnite(const char* name) override;
-  bool m_bPostIgnite() override { return true; }
+  // The border is rebuilt before it is drawn next.
+  bool m_bPostIgnite() override;
   void m_vKill() override;
   // Block fields from the size, then the modules reset.
   void m_vReset() override;
@@ -60,7 +62,7 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   // A square terrain of n samples a side, cell 800, block 8; the whole
   // world is reset.
   void ResetTerrainSize(u32 n);
-  // The water sheet (the map border is not built).
+  // The water sheet, then the map border.
   void RenderWaterAndBorder();
   void DrawShadowPass() {}
   // The terrain's second render pass: nothing beyond the first yet.
@@ -69,6 +71,7 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   const tcTerrainSize& GetSize() const { return m_size; }
   tcTerrainModule* GetTerrainModule() const { return m_pTerrainModule; }
   tcWaterModule* GetWaterModule() const { return m_pWaterModule; }
+  TerrainBorderModule* GetBorderModule() const { return m_pBorderModule; }
   bool IsRenderOn() const { return m_bRender != 0; }
 
  private:
@@ -99,6 +102,7 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   f32 Sample(u32 i, u32 j) const;
 
   tcWaterModule* m_pWaterModule = nullptr;
+  TerrainBorderModule* m_pBorderModule = nullptr;
   tcTerrainModule* m_pTerrainModule = nullptr;
   i32 m_rasters[kRasterCount] = {};
   tcTerrainSize m_size;

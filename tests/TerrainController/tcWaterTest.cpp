@@ -9,6 +9,7 @@
 #include "Core/krStreamBin.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
+#include "TERRAINCONTROLLER/TerrainBorderModule.h"
 #include "TERRAINCONTROLLER/shdFXWater.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
@@ -232,6 +233,64 @@ TEST_F(WaterDraw, DepthAlphaRebuildsOnceAfterABurstOfEdits) {
   EXPECT_FLOAT_EQ(v[18], 50400.f);
   EXPECT_FLOAT_EQ(v[19], 0.f);
   Water()->GetSurface()->Unlock();
+}
+
+}  // namespace
+
+namespace {
+
+bool BorderTestColor(f32 rgba[4]) {
+  rgba[0] = 0.2f, rgba[1] = 0.6f, rgba[2] = 0.4f, rgba[3] = 1.f;
+  return true;
+}
+
+TEST_F(WaterDraw, TheBorderStripItsRebuildsAndItsColour) {
+  TerrainBorderModule* border = m_terrain.GetBorderModule();
+  ASSERT_NE(border, nullptr);
+  TerrainBorderModule::SetBorderColorSource(BorderTestColor);
+  // A border sample below the water: that curtain top stands at the water.
+  m_terrain.GetTerrainModule()->GetHeightMap()->SetRaw(10, 0, 100);
+  border->Rebuild();
+  EXPECT_EQ(border->GetVertexCount(), 4u * (64 + 64) + 12);
+  {
+    const auto* v = static_cast<const f32*>(border->GetVertexBuffer()->Lock(0, 0, 0));
+    ASSERT_NE(v, nullptr);
+    EXPECT_FLOAT_EQ(v[(2 * 10 + 1) * 4 + 2], 15000.f * 0.25f);
+    EXPECT_FLOAT_EQ(v[1 * 4 + 0], 0.f);  // the top of x = 0 keeps its x
+    EXPECT_FLOAT_EQ(v[0 * 4 + 2], 16384.f * 0.25f - 20000.f);
+    border->GetVertexBuffer()->Unlock();
+  }
+  // Only edits that touch an edge rebuild it.
+  const struct {
+    i32 minX, minY, maxX, maxY;
+    bool rebuilds;
+  } edits[] = {{5, 5, 10, 10, false}, {0, 5, 10, 10, true}, {5, 5, 10, 63, true}, {5, 0, 6, 6, true},
+               {63, 5, 63, 5, true},  {5, 5, 62, 62, false}};
+  for (const auto& e : edits) {
+    const u32 before = border->GetRebuildCount();
+    m_terrain.OnHeightsChanged(e.minX, e.minY, e.maxX, e.maxY);
+    EXPECT_EQ(border->GetRebuildCount() - before, e.rebuilds ? 1u : 0u) << e.minX << " " << e.maxY;
+  }
+  // The default map size.
+  m_terrain.ResetTerrainSize(192);
+  border->Rebuild();
+  EXPECT_EQ(border->GetVertexCount(), 1548u);
+
+  // Seen from beyond the edge of the map, the curtain closes the world off
+  // in the border colour (its faces turn outwards).
+  m_terrain.ResetTerrainSize(64);
+  kgCamera camera;
+  camera.m_view.SetLookAt(kmPnt3<float>(25200.f, -20000.f, 3000.f), kmPnt3<float>(25200.f, 0.f, 0.f),
+                          kmPnt3<float>(0.f, 0.f, 1.f));
+  camera.m_projection.SetPerspective(1.f, 800.f / 600.f, 100.f, 200000.f);
+  m_engine->SetCamera(camera);
+  IDirect3DDevice9* device = m_engine->GetDevice();
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.f, 0);
+  device->BeginScene();
+  m_terrain.RenderWaterAndBorder();
+  device->EndScene();
+  EXPECT_EQ(TestSupport::BackBufferRgb(device, 400, 300), 0x339966u);
+  TerrainBorderModule::SetBorderColorSource(nullptr);
 }
 
 }  // namespace
