@@ -15,6 +15,7 @@
 #include "Graph3D/Light/lgtLight.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "SectorController/secGraphModule.h"
 #include "TERRAINCONTROLLER/TerrainBorderModule.h"
 #include "EnvironmentController/envEnvironmentController.h"
 
@@ -45,6 +46,16 @@ bool envModuleBorderColor(f32 rgba[4]) {
   if (!weather) return false;
   const envColor& c = weather->m_fog.border;
   rgba[0] = c.r, rgba[1] = c.g, rgba[2] = c.b, rgba[3] = c.a;
+  return true;
+}
+
+// The shadow pass's sun: the current weather's light direction.
+bool envModuleSunDirection(f32 direction[3]) {
+  envEnvironmentController* environment = envEnvironmentController::GetInstance();
+  envWeatherModule* module = environment ? environment->GetWeatherModule() : nullptr;
+  const envWeather* weather = module ? module->GetCurrentWeather() : nullptr;
+  if (!weather) return false;
+  for (int i = 0; i < 3; ++i) direction[i] = weather->m_lightDir.direction[i];
   return true;
 }
 
@@ -105,10 +116,12 @@ void envWeatherModule::m_vIgnite(const char* name) {
   if (textures && path) m_cloudTexture = textures->Load(*path, 0, false);
   m_pSelectedPrimary = m_primary.front().get();
   TerrainBorderModule::SetBorderColorSource(envModuleBorderColor);
+  secGraphModule::SetSunDirectionSource(envModuleSunDirection);
 }
 
 void envWeatherModule::m_vKill() {
   TerrainBorderModule::SetBorderColorSource(nullptr);
+  secGraphModule::SetSunDirectionSource(nullptr);
   m_light.reset();
   m_pCurrent = nullptr;
   m_pSelectedPrimary = m_pSelectedEvent = nullptr;

@@ -4,7 +4,11 @@
 
 #include "Graph3D/Light/lgtLight.h"
 #include "Math/kmMatrix4.h"
+#include "Graph3D/Shadow/kgShadowMapCtrl.h"
+#include "SectorController/secGraphModule.h"
 #include "SectorController/secShadowFitter.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "krGraph3D/kgEngineFixture.h"
 
 namespace {
 
@@ -86,6 +90,34 @@ TEST(secShadowFitter, FitLightCoversTheViewInBothModes) {
   }
   EXPECT_FLOAT_EQ(light.GetRange(), 150000.f);
   EXPECT_FLOAT_EQ(light.GetRoll(), 0.f);
+}
+
+}  // namespace
+
+namespace {
+
+class ShadowPass : public kgEngineFixture {};
+
+TEST_F(ShadowPass, ASizeOfZeroSwitchesTheShadowPathOff) {
+  ASSERT_TRUE(Start());
+  secGraphModule graph(nullptr);
+  kgShadowMapCtrl shadows;
+  ASSERT_TRUE(shadows.HasShadowPath());
+  graph.RunShadowPass(&shadows, 0.f);
+  EXPECT_FALSE(shadows.HasShadowPath());
+  EXPECT_EQ(graph.GetShadowLight(), nullptr);  // nothing was fitted
+  graph.RunShadowPass(&shadows, 1024.f);       // the path stays off
+  EXPECT_EQ(graph.GetShadowLight(), nullptr);
+  // With a path and a size, the light is placed (over the sun straight up
+  // when no weather gives one).
+  kgShadowMapCtrl fresh;
+  tcTerrainController terrain;
+  terrain.m_vIgnite("");
+  graph.RunShadowPass(&fresh, 1024.f);
+  ASSERT_NE(graph.GetShadowLight(), nullptr);
+  EXPECT_TRUE(fresh.HasShadowPath());
+  EXPECT_GE(graph.GetShadowLight()->GetRange(), 2500.f);
+  terrain.m_vKill();
 }
 
 }  // namespace
