@@ -11,6 +11,8 @@
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdModuleBase.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
@@ -466,7 +468,11 @@ void envWeather::SetSkyTexture(const char* name) {
   }
   kgTextureCtrl* textures = g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr;
   if (!textures) return;
+  // The faces load at the texture quality of the graphic options.
+  genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+  if (options) options->PushTextureQuality(options->QualitySettings.Texture);
   m_sky.texture = textures->LoadCubeTexture(paths, 0, false);
+  if (options) options->PopTextureQuality();
   m_sky.layers = {};
   m_sky.weights = {};
   m_sky.layerCount = 0;

@@ -10,6 +10,8 @@
 #include "EnvironmentController/envSkyBox.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "GeneralController/genCameraModule.h"
+#include "GeneralController/genCameraNode.h"
 #include "GeneralController/genModuleChrono.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Light/lgtLight.h"
@@ -323,6 +325,9 @@ void envWeatherModule::ApplyEnvironment() {
   m_light->SetSpecular(envModuleColour(w.m_light[0].specular));
   m_light->SetIntensity(w.m_light[0].multiplier);
   if (m_pSkyBox) m_pSkyBox->Draw();
+  // The camera's far clipping distance back to its stored far value.
+  if (const genCameraModule* cameras = genCameraModule::GetInstance())
+    if (genCameraNode* camera = cameras->GetCurrentCamera()) camera->SetParam(3, camera->GetParam(10));
   if (dispDev* cache = Cache()) {
     dispFogParams fog;
     fog.enabled = 1;
