@@ -1,24 +1,28 @@
-// Not built yet: the environment controller, without weather or modules; it
-// holds the weather module, whose render set-up changes nothing.
+// The environment controller: owns the weather module and routes the
+// controller's frame operations to it.
 #pragma once
 
+#include <memory>
+
+#include "Core/krProcessInstance.h"
+#include "EnvironmentController/envWeatherModule.h"
 #include "FrameworkBase/wdControllerBase.h"
 
-// Not built yet: the weather module; its sky, fog and light set-up around
-// the world render changes no state.
-class envWeatherModule {
- public:
-  void BeginRender() {}
-  void EndRender() {}
-};
-
-class envEnvironmentController : public wdControllerBase {
+class envEnvironmentController : public wdControllerBase, public krProcessInstance<envEnvironmentController> {
  public:
   envEnvironmentController();
   ~envEnvironmentController() override;
 
-  envWeatherModule* GetWeatherModule() { return &m_weather; }
+  void m_vIgnite(const char* name) override;
+  bool m_bPostIgnite() override { return true; }
+  void m_vKill() override;
+  void m_vProcess() override;
+  void m_vPrepareRender() override;
+  void m_vRender() override;
+
+  // Null before the ignite and after the kill.
+  envWeatherModule* GetWeatherModule() { return m_pWeather.get(); }
 
  private:
-  envWeatherModule m_weather;
+  std::unique_ptr<envWeatherModule> m_pWeather;
 };

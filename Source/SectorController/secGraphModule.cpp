@@ -9,7 +9,12 @@
 #include "Core/krStreamIO.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/proSceneActionCtrl.h"
+#include "GeneralController/genGeneralController.h"
+#include "Graph3D/Light/lgtLight.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/Shadow/kgShadowMapCtrl.h"
 #include "SectorController/secSectorController.h"
+#include "SectorController/secShadowFitter.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 
 namespace {
@@ -27,6 +32,60 @@ secGraphModule::~secGraphModule() {
   if (genModuleOptionGraph::GetScenePasses() == this) genModuleOptionGraph::SetScenePasses(nullptr);
   // The tree belongs to the scene root, which the engine deletes.
   m_pQuadTree = nullptr;
+}
+
+namespace {
+
+secGraphModule::SunDirectionSource g_secSunDirection = nullptr;
+
+// The terrain the shadow fitter follows its rays down to.
+class secTerrainShadowGround : public secShadowGround {
+ public:
+  explicit secTerrainShadowGround(const tcTerrainController* terrain) : m_pTerrain(terrain) {}
+  bool QueryHeight(f32 x, f32 y, f32* height) const override { return m_pTerrain->QueryHeight(&x, &y, height); }
+  f32 GetExtentX() const override { return m_pTerrain->GetExtentX(); }
+  f32 GetExtentY() const override { return m_pTerrain->GetExtentY(); }
+
+ private:
+  const tcTerrainController* m_pTerrain;
+};
+
+}  // namespace
+
+void secGraphModule::SetSunDirectionSource(SunDirectionSource source) { g_secSunDirection = source; }
+
+void secGraphModule::RenderShadowMap() {
+  const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+  kgShadowMapCtrl* shadows = g_pEngine ? g_pEngine->GetShadowMapCtrl().get() : nullptr;
+  RunShadowPass(shadows, options ? options->GetShadowMapSize() : 0.f);
+}
+
+void secGraphModule::RunShadowPass(kgShadowMapCtrl* shadows, f32 shadowMapSize) {
+  if (!shadows || !shadows->HasShadowPath()) return;
+  if (!(shadowMapSize > 0.f)) {
+    shadows->DisableShadows();
+    return;
+  }
+  FitShadowLight();
+}
+
+void secGraphModule::FitShadowLight() {
+  const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+  if ((options && options->FixedCamera) || !g_pEngine) return;
+  if (!m_shadowLight) {
+    m_shadowLight = std::make_shared<lgtLight>();
+    m_shadowLight->SetOrthographicShadow(true);
+  }
+  f32 sun[3] = {0.f, 0.f, -1.f};
+  if (g_secSunDirection) g_secSunDirection(sun);
+  const kmPnt3<f32> direction = secShadowFitter::ShadowDirection(kmPnt3<f32>(sun[0], sun[1], sun[2]));
+  const tcTerrainController* terrain = tcTerrainController::GetInstance();
+  if (!terrain) return;
+  secTerrainShadowGround ground(terrain);
+  secShadowFitter fitter(&ground);
+  // The camera's altitude mode is not kept by its controllers: the rays
+  // are followed down to the ground, as in high view.
+  fitter.FitLight(*m_shadowLight, g_pEngine->GetViewMatrix(), g_pEngine->GetProjectionMatrix(), direction, 1);
 }
 
 void secGraphModule::m_vIgnite(const char* name) {

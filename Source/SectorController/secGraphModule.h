@@ -13,6 +13,8 @@
 #include "SectorController/secGraphQuadTree.h"
 
 class proSceneActionCtrl;
+class kgShadowMapCtrl;
+class lgtLight;
 class sgGraphEngine;
 class sgRoot;
 
@@ -52,8 +54,20 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   void SetSceneToLoad(const char* name);
   void LoadScene(const char* name);
   void SetWireframe(u8 flag) { m_bWireframe = flag; }
-  // The sector scene into the engine's shadow map: no shadow pass yet.
-  void RenderShadowMap() {}
+  // The shadow pass: nothing without a shadow path; a shadow-map size of 0
+  // or less switches the path off for good. Otherwise the shadow light is
+  // placed over the view. Not built yet: rendering the scene into the map
+  // and handing it to the shadow plug-in.
+  void RenderShadowMap();
+  void RunShadowPass(kgShadowMapCtrl* shadows, f32 shadowMapSize);
+  // Places the shadow light over what the engine's camera sees, 20 degrees
+  // above the weather's sun.
+  void FitShadowLight();
+  const std::shared_ptr<lgtLight>& GetShadowLight() const { return m_shadowLight; }
+  // Where the pass takes the sun's direction: the current weather's,
+  // registered by the environment. False when there is none.
+  typedef bool (*SunDirectionSource)(f32 direction[3]);
+  static void SetSunDirectionSource(SunDirectionSource source);
   // The view volume the next renders cull with (the camera's); null: none.
   void SetCullingVolume(const kmFrustum* volume);
   // The volume the next render culls with; null before one is given.
@@ -81,4 +95,5 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   u8 m_bWireframe = 0;
   f32 m_extentX = 0.f;
   f32 m_extentY = 0.f;
+  std::shared_ptr<lgtLight> m_shadowLight;
 };

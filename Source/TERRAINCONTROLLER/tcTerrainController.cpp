@@ -22,6 +22,7 @@
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "TERRAINCONTROLLER/tcTerrainShader.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
+#include "TERRAINCONTROLLER/TerrainBorderModule.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
 
 namespace {
@@ -102,6 +103,7 @@ tcTerrainController::~tcTerrainController() {
   Destroy(m_pWaterModule);
   Destroy(m_pShaderModule);
   Destroy(m_pBrushModule);
+  Destroy(m_pBorderModule);
 }
 
 void tcTerrainController::m_vIgnite(const char* name) {
@@ -114,19 +116,25 @@ void tcTerrainController::m_vIgnite(const char* name) {
   if (m_pShaderModule) m_pShaderModule->m_vIgnite("");
   m_pBrushModule = KR_NEW(krMEMCAT_DEFAULT, tcBrushModule, this);
   if (m_pBrushModule) m_pBrushModule->m_vIgnite("");
+  m_pBorderModule = KR_NEW(krMEMCAT_DEFAULT, TerrainBorderModule, this);
+  if (m_pBorderModule) m_pBorderModule->m_vIgnite("");
   if (genModuleProfiler* profiler = genGeneralController::GetModuleProfiler()) {
     for (u32 i = 0; i < kRasterCount; ++i) m_rasters[i] = profiler->CreateRaster(kRasterNames[i], kRasterColours[i]);
   }
   m_bRender = !wdGlobalIni || wdGlobalIni->GetBool("GRAPHICS", "TerrainRender", true) ? 1 : 0;
 }
 
-bool tcTerrainController::m_bPostIgnite() { return m_pShaderModule ? m_pShaderModule->FinishIgnite() : true; }
+bool tcTerrainController::m_bPostIgnite() {
+  if (m_pBorderModule) m_pBorderModule->Invalidate();
+  return m_pShaderModule ? m_pShaderModule->FinishIgnite() : true;
+}
 
 void tcTerrainController::m_vKill() {
   Destroy(m_pTerrainModule);
   Destroy(m_pWaterModule);
   Destroy(m_pShaderModule);
   Destroy(m_pBrushModule);
+  Destroy(m_pBorderModule);
   wdControllerBase::m_vKill();
 }
 
@@ -141,6 +149,7 @@ void tcTerrainController::m_vReset() {
   if (m_pBrushModule) m_pBrushModule->m_vReset();
   if (m_pShaderModule) m_pShaderModule->OnReset(0);
   if (m_pWaterModule) m_pWaterModule->m_vReset();
+  if (m_pBorderModule) m_pBorderModule->m_vReset();
 }
 
 void tcTerrainController::m_vProcess() {
@@ -168,6 +177,7 @@ void tcTerrainController::m_vRender() {
   if (m_pShaderModule) m_pShaderModule->m_vRender();
   if (m_pTerrainModule) m_pTerrainModule->m_vRender();
   if (m_pShaderModule) m_pShaderModule->RenderOverlay();
+  RenderWaterAndBorder();
   ApplyWeatherLight();
   if (profiler) profiler->EndRaster(m_rasters[kRasterRender]);
 }
@@ -192,6 +202,11 @@ void tcTerrainController::ApplyWeatherLight() {
 
 void tcTerrainController::DrawShadowPass() {
   if (m_bRender && m_pShaderModule) m_pShaderModule->RenderShadowPass();
+}
+
+void tcTerrainController::RenderWaterAndBorder() {
+  if (m_pWaterModule) m_pWaterModule->m_vRender();
+  if (m_pBorderModule) m_pBorderModule->m_vRender();
 }
 
 void tcTerrainController::SetSize(const tcTerrainSizeParams& params) {
@@ -389,6 +404,10 @@ void tcTerrainController::BuildCellTriangles(std::vector<kmPnt3<f32>>& out, f32 
 void tcTerrainController::OnHeightsChanged(i32 minX, i32 minY, i32 maxX, i32 maxY) {
   if (m_pTerrainModule) m_pTerrainModule->OnClassesChanged(minX, minY, maxX, maxY);
   if (m_pShaderModule) m_pShaderModule->RebuildPatchesIn(minX, minY, maxX, maxY);
+  if (m_pWaterModule) m_pWaterModule->ScheduleShoreUpdate();
+  if (m_pBorderModule && minX >= 0 && minY >= 0 && maxX >= 0 && maxY >= 0)
+    m_pBorderModule->OnHeightsChanged(static_cast<u32>(minX), static_cast<u32>(minY), static_cast<u32>(maxX),
+                                      static_cast<u32>(maxY));
 }
 
 void tcTerrainController::OnSoilChanged(i32 minX, i32 minY, i32 maxX, i32 maxY) {

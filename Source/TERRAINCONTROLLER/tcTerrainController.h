@@ -16,6 +16,7 @@ class tcBrushModule;
 class tcTerrainModule;
 class tcTerrainShaderModule;
 class tcWaterModule;
+class TerrainBorderModule;
 
 class tcTerrainController : public wdControllerBase, public krProcessInstance<tcTerrainController> {
  public:
@@ -25,7 +26,8 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   ~tcTerrainController() override;
 
   void m_vIgnite(const char* name) override;
-  // The shader module builds its patch layers.
+  // The shader module builds its patch layers; the border is rebuilt
+  // before it is drawn next.
   bool m_bPostIgnite() override;
   void m_vKill() override;
   // Block fields from the size, then the modules reset.
@@ -65,7 +67,8 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   // A square terrain of n samples a side, cell 800, block 8; the whole
   // world is reset.
   void ResetTerrainSize(u32 n);
-  void RenderWaterAndBorder() {}
+  // The water sheet, then the map border.
+  void RenderWaterAndBorder();
   void DrawShadowPass();
   // The weather's light in light 0 for the terrain and what follows it.
   void ApplyWeatherLight();
@@ -77,6 +80,7 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   tcTerrainShaderModule* GetShaderModule() const { return m_pShaderModule; }
   tcBrushModule* GetBrushModule() const { return m_pBrushModule; }
   tcWaterModule* GetWaterModule() const { return m_pWaterModule; }
+  TerrainBorderModule* GetBorderModule() const { return m_pBorderModule; }
   bool IsRenderOn() const { return m_bRender != 0; }
 
  private:
@@ -110,6 +114,7 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   tcTerrainShaderModule* m_pShaderModule = nullptr;
   tcBrushModule* m_pBrushModule = nullptr;
   std::shared_ptr<lgtLight> m_pSun;
+  TerrainBorderModule* m_pBorderModule = nullptr;
   tcTerrainModule* m_pTerrainModule = nullptr;
   i32 m_rasters[kRasterCount] = {};
   tcTerrainSize m_size;

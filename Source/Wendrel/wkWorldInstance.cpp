@@ -277,7 +277,7 @@ void wkWorldInstance::m_vRender() {
   genModuleProfiler* timing = genGeneralController::GetModuleProfiler();
   if (timing) timing->BeginRaster(m_renderRaster);
   envWeatherModule* weather = c.environment ? c.environment->GetWeatherModule() : nullptr;
-  if (weather) weather->BeginRender();
+  if (weather) weather->ApplyEnvironment();
   Call("render", c.terrain, &wdControllerBase::m_vRender);
   Call("render", c.prototype, &wdControllerBase::m_vRender);
   Call("render", c.sector, &wdControllerBase::m_vRender);
@@ -292,7 +292,7 @@ void wkWorldInstance::m_vRender() {
     if (controller && controller == c.general && timing) timing->EndRaster(m_renderRaster);
     Call("render", controller, &wdControllerBase::m_vRender);
   }
-  if (weather) weather->EndRender();
+  if (weather) weather->EndEnvironment();
   if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->Render();
   secCutSceneFx::Render();
 }

@@ -1,0 +1,52 @@
+// The water effect: the terrain's water sheet and scene meshes whose
+// material is water. Shader water runs one pass of the water effect file
+// with a bump map, an environment cube and a colour; reduced water runs two
+// fixed-function passes whose texture coordinates come from the position.
+#pragma once
+
+#include <memory>
+
+#include "Graph3D/Shader/shdFXShader.h"
+
+class kgTextureDx;
+class tcWaterModule;
+
+class shdFXWater : public shdFXShader {
+ public:
+  static constexpr u32 kPixelShader11 = 0xFFFF0101u;
+  static constexpr u32 kWaterPassMask = 2;
+  static constexpr u32 kReducedFactor2 = 0x96969696u;
+
+  explicit shdFXWater(dispDev* cache);
+  ~shdFXWater() override;
+
+  std::shared_ptr<shdShader> Create() const override;
+  void CopyFrom(const shdShader& other) override;
+  // "t1" below pixel shaders 1.1 or when reduced, else "t0".
+  void SelectTechnique() override;
+  void FindStandardParameters() override;
+  void SetStandardParameters(u32 passIndex) override;
+  // The effect file (no macros), the water pass mask and the passes of the
+  // chosen path. The mesh is not read here: the water sheet has its own
+  // buffer.
+  virtual bool Setup(const char* path, bool reduced);
+
+  void SetBumpTexture(const std::shared_ptr<kgTextureDx>& texture) { m_bump = texture; }
+  void SetCubeTexture(const std::shared_ptr<kgTextureDx>& texture) { m_cube = texture; }
+  void SetWaterColor(const f32 rgba[4]);
+  const f32* GetWaterColor() const { return m_color; }
+  bool IsReduced() const;
+  // The water module whose textures and offsets the reduced passes use.
+  void SetWaterModule(const tcWaterModule* module) { m_pModule = module; }
+
+ private:
+  void BuildPasses();
+
+  D3DXHANDLE m_hWaterWorldViewProj = nullptr;
+  D3DXHANDLE m_hWaterWorld = nullptr;
+  std::shared_ptr<kgTextureDx> m_bump;
+  std::shared_ptr<kgTextureDx> m_cube;
+  u8 m_bReduced = 0;
+  f32 m_color[4] = {0.f, 0.f, 0.f, 0.f};
+  const tcWaterModule* m_pModule = nullptr;
+};

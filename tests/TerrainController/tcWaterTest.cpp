@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BackBuffer.h"
+#include "Core/krStreamBin.h"
+#include "Graph3D/LowLevel/kgCamera.h"
+#include "Graph3D/LowLevel/kgVertexDx.h"
+#include "TERRAINCONTROLLER/TerrainBorderModule.h"
+#include "TERRAINCONTROLLER/shdFXWater.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainModule.h"
+#include "TERRAINCONTROLLER/tcWaterModule.h"
+#include "krGraph3D/kgEngineFixture.h"
+
+namespace {
+
+TEST(tcWater, DepthAlphaByHeight) {
+  const struct {
+    u16 sample, level;
+    u8 alpha;
+  } cases[] = {
+      {9125, 15000, 201},   // half way between 3250 and the level
+      {15000, 15000, 0},    // at the level: dry
+      {16384, 15000, 0},    // the default flat map is dry
+      {3249, 15000, 240},   // deep
+      {0, 15000, 240},      {14999, 15000, 23},
+      {3000, 3000, 0},      // a level at or below 3250: wet is 240, dry 0
+      {2999, 3000, 240},    {3250, 3250, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tcWaterModule::DepthAlpha(c.sample, c.level), c.alpha) << c.sample << " " << c.level;
+}
+
+TEST(tcWater, OffsetsScrollAndWrapAtTheTileSize) {
+  tcWaterModule water(nullptr);
+  water.Scroll(10.f);
+  EXPECT_FLOAT_EQ(water.GetOffset1()[0], 0.f);
+  EXPECT_FLOAT_EQ(water.GetOffset1()[1], 0.333f);
+  EXPECT_FLOAT_EQ(water.GetOffset2()[0], 1.f);
+  EXPECT_FLOAT_EQ(water.GetOffset2()[1], 0.466f);
+  water.Scroll(39989.f);  // offset 2's u reaches 3999.9
+  EXPECT_NEAR(water.GetOffset2()[0], 3999.9f, 0.01f);
+  water.Scroll(2.f);  // and wraps to about 0.1
+  EXPECT_NEAR(water.GetOffset2()[0], 0.1f, 0.01f);
+  EXPECT_FLOAT_EQ(water.GetTileSize(), 4000.f);
+}
+
+std::vector<u8> SaveWater(tcWaterModule& water) {
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  EXPECT_TRUE(water.m_bSerializeSituation(&out));
+  return std::vector<u8>(out.GetData(), out.GetData() + out.GetSize());
+}
+
+void LoadWater(tcWaterModule& water, const std::vector<u8>& bytes) {
+  krStreamBin in;
+  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  EXPECT_TRUE(water.m_bSerializeSituation(&in));
+}
+
+std::vector<u8> Entry(u32 version, std::initializer_list<std::vector<u8>> names, u16 level) {
+  std::vector<u8> out(reinterpret_cast<u8*>(&version), reinterpret_cast<u8*>(&version) + 4);
+  for (const auto& n : names) {
+    const u32 count = static_cast<u32>(n.size());
+    out.insert(out.end(), reinterpret_cast<const u8*>(&count), reinterpret_cast<const u8*>(&count) + 4);
+    out.insert(out.end(), n.begin(), n.end());
+  }
+  out.push_back(static_cast<u8>(level));
+  out.push_back(static_cast<u8>(level >> 8));
+  return out;
+}
+
+TEST(tcWater, EntryVersionsOneToSix) {
+  tcWaterModule water(nullptr);
+  water.SetWaterLevel(12345);
+  const std::vector<u8> saved = SaveWater(water);
+  EXPECT_EQ(saved, Entry(6, {{0}, {0}}, 12345));
+  tcWaterModule back(nullptr);
+  LoadWater(back, saved);
+  EXPECT_EQ(back.GetWaterLevel(), 12345);
+
+  const std::vector<u8> name = {'a', 'b', 0};
+  const struct {
+    std::vector<u8> bytes;
+    u16 level;
+  } cases[] = {
+      {Entry(1, {}, 100), 100},
+      {Entry(2, {}, 200), 200},
+      {Entry(3, {name, name}, 300), 300},
+      {Entry(5, {name, {0}}, 500), 500},
+      {Entry(7, {}, 700), 500},                                 // unknown: nothing read
+      {Entry(4, {std::vector<u8>(3, 'x')}, 400), 500},          // a count past the data
+      {std::vector<u8>{6, 0, 0}, 500},                          // truncated
+  };
+  for (const auto& c : cases) {
+    LoadWater(back, c.bytes);
+    EXPECT_EQ(back.GetWaterLevel(), c.level);
+  }
+  // A forged name count.
+  std::vector<u8> forged = Entry(6, {{0}, {0}}, 1);
+  forged[4] = forged[5] = forged[6] = forged[7] = 0xFF;
+  LoadWater(back, forged);
+  EXPECT_EQ(back.GetWaterLevel(), 500);
+}
+
+// A 32-bit TGA of one colour (0xAARRGGBB), top-left origin.
+void WriteSolidTga(const std::string& path, int size, u32 argb) {
+  std::vector<u8> bytes(18, 0);
+  bytes[2] = 2;
+  bytes[12] = static_cast<u8>(size);
+  bytes[14] = static_cast<u8>(size);
+  bytes[16] = 32;
+  bytes[17] = 0x28;
+  for (int i = 0; i < size * size; ++i)
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<u8>(argb >> (8 * k)));
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+constexpr u32 kColor1 = 0xFFC82828u;
+constexpr u32 kColor2 = 0xFF2828C8u;
+constexpr u32 kBackground = 0xFF202020u;
+
+class WaterDraw : public kgEngineFixture {
+ protected:
+  void SetUp() override {
+    kgEngineFixture::SetUp();
+    ASSERT_TRUE(Start());
+    std::ifstream in(std::string(WENDREL_SAMPLE_DATA) + "/Shader/water.fx", std::ios::binary);
+    std::ofstream("water.fx", std::ios::binary) << in.rdbuf();
+    WriteSolidTga("DefaultWater_GF2.tga", 8, kColor1);
+    WriteSolidTga("DefaultWater.tga", 8, kColor2);
+    m_terrain.m_vIgnite("");
+    m_terrain.ResetTerrainSize(64);
+  }
+  void TearDown() override {
+    m_terrain.m_vKill();
+    kgEngineFixture::TearDown();
+  }
+
+  // The pixel at (x, y) of a frame that looks straight down on the map.
+  u32 DrawFromAbove(int x, int y) {
+    const f32 cx = m_terrain.GetExtentX() * 0.5f, cy = m_terrain.GetExtentY() * 0.5f;
+    kgCamera camera;
+    camera.m_view.SetLookAt(kmPnt3<float>(cx, cy, 60000.f), kmPnt3<float>(cx, cy, 0.f), kmPnt3<float>(0.f, 1.f, 0.f));
+    camera.m_projection.SetPerspective(1.f, 800.f / 600.f, 100.f, 200000.f);
+    m_engine->SetCamera(camera);
+    IDirect3DDevice9* device = m_engine->GetDevice();
+    // No fog: a linear table fog far beyond the view.
+    device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    f32 start = 1e7f, end = 2e7f;
+    device->SetRenderState(D3DRS_FOGSTART, *reinterpret_cast<DWORD*>(&start));
+    device->SetRenderState(D3DRS_FOGEND, *reinterpret_cast<DWORD*>(&end));
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.f, 0);
+    device->BeginScene();
+    m_terrain.m_vPrepareRender();
+    m_terrain.RenderWaterAndBorder();
+    device->EndScene();
+    return TestSupport::BackBufferRgb(device, x, y);
+  }
+
+  tcWaterModule* Water() { return m_terrain.GetWaterModule(); }
+  tcTerrainController m_terrain;
+};
+
+// The two reduced passes over the background, in 0..255 per channel.
+u32 ExpectedWater(u8 depthAlpha, u32 background) {
+  const f32 a1 = depthAlpha / 255.f;
+  const f32 a2 = a1 * (0x96 / 255.f);
+  u32 out = 0;
+  for (int shift : {16, 8, 0}) {
+    const f32 b = static_cast<f32>((background >> shift) & 255);
+    const f32 c1 = static_cast<f32>((kColor1 >> shift) & 255);
+    const f32 c2 = static_cast<f32>((kColor2 >> shift) & 255);
+    const f32 first = c1 * a1 + b * (1.f - a1);
+    const f32 second = c2 * a2 + first * (1.f - a2);
+    out |= static_cast<u32>(second + 0.5f) << shift;
+  }
+  return out;
+}
+
+void ExpectNear(u32 got, u32 want) {
+  for (int shift : {16, 8, 0})
+    EXPECT_NEAR(static_cast<int>((got >> shift) & 255), static_cast<int>((want >> shift) & 255), 3)
+        << std::hex << got << " " << want;
+}
+
+TEST_F(WaterDraw, TheLakeShowsWaterAndTheDryLandShowsNone) {
+  ASSERT_NE(Water(), nullptr);
+  ASSERT_TRUE(Water()->IsReducedWater());
+  ASSERT_NE(Water()->GetEffect()->GetEffect(), nullptr);
+  // A flat default map lies above the level: the water is entirely clear.
+  EXPECT_EQ(DrawFromAbove(400, 300), kBackground & 0xFFFFFFu);
+  // The right half becomes a lake of samples 9125 (alpha 201).
+  tcHeightMap* heights = m_terrain.GetTerrainModule()->GetHeightMap();
+  for (u32 j = 0; j < 64; ++j)
+    for (u32 i = 32; i < 64; ++i) heights->SetRaw(i, j, 9125);
+  m_terrain.OnHeightsChanged(32, 0, 63, 63);
+  Water()->ScheduleShoreUpdate();
+  Water()->UpdateDepthAlpha(0.2f);
+  const u32 lake = DrawFromAbove(560, 300);
+  ExpectNear(lake, ExpectedWater(201, kBackground));
+  EXPECT_EQ(DrawFromAbove(240, 300), kBackground & 0xFFFFFFu);
+}
+
+TEST_F(WaterDraw, DepthAlphaRebuildsOnceAfterABurstOfEdits) {
+  Water()->UpdateDepthAlpha(0.f);  // the rebuild the size change asked for
+  const u32 before = Water()->GetDepthAlphaBuilds();
+  for (int k = 0; k < 5; ++k) {
+    Water()->ScheduleShoreUpdate();
+    Water()->UpdateDepthAlpha(0.03f);
+  }
+  EXPECT_EQ(Water()->GetDepthAlphaBuilds(), before);
+  Water()->UpdateDepthAlpha(0.05f);
+  EXPECT_EQ(Water()->GetDepthAlphaBuilds(), before);
+  Water()->UpdateDepthAlpha(0.06f);
+  EXPECT_EQ(Water()->GetDepthAlphaBuilds(), before + 1);
+  Water()->UpdateDepthAlpha(1.f);  // nothing pending
+  EXPECT_EQ(Water()->GetDepthAlphaBuilds(), before + 1);
+  // A reset rebuilds at the next frame.
+  Water()->m_vReset();
+  Water()->UpdateDepthAlpha(0.f);
+  EXPECT_EQ(Water()->GetDepthAlphaBuilds(), before + 2);
+  // The quad covers the map at the level's height.
+  const auto* v = static_cast<const f32*>(Water()->GetSurface()->Lock(0, 4, 0));
+  ASSERT_NE(v, nullptr);
+  EXPECT_FLOAT_EQ(v[1], 63.f * 800.f);
+  EXPECT_FLOAT_EQ(v[2], 15000.f * 0.25f);
+  EXPECT_FLOAT_EQ(v[18], 50400.f);
+  EXPECT_FLOAT_EQ(v[19], 0.f);
+  Water()->GetSurface()->Unlock();
+}
+
+}  // namespace
+
+namespace {
+
+bool BorderTestColor(f32 rgba[4]) {
+  rgba[0] = 0.2f, rgba[1] = 0.6f, rgba[2] = 0.4f, rgba[3] = 1.f;
+  return true;
+}
+
+TEST_F(WaterDraw, TheBorderStripItsRebuildsAndItsColour) {
+  TerrainBorderModule* border = m_terrain.GetBorderModule();
+  ASSERT_NE(border, nullptr);
+  TerrainBorderModule::SetBorderColorSource(BorderTestColor);
+  // A border sample below the water: that curtain top stands at the water.
+  m_terrain.GetTerrainModule()->GetHeightMap()->SetRaw(10, 0, 100);
+  border->Rebuild();
+  EXPECT_EQ(border->GetVertexCount(), 4u * (64 + 64) + 12);
+  {
+    const auto* v = static_cast<const f32*>(border->GetVertexBuffer()->Lock(0, 0, 0));
+    ASSERT_NE(v, nullptr);
+    EXPECT_FLOAT_EQ(v[(2 * 10 + 1) * 4 + 2], 15000.f * 0.25f);
+    EXPECT_FLOAT_EQ(v[1 * 4 + 0], 0.f);  // the top of x = 0 keeps its x
+    EXPECT_FLOAT_EQ(v[0 * 4 + 2], 16384.f * 0.25f - 20000.f);
+    border->GetVertexBuffer()->Unlock();
+  }
+  // Only edits that touch an edge rebuild it.
+  const struct {
+    i32 minX, minY, maxX, maxY;
+    bool rebuilds;
+  } edits[] = {{5, 5, 10, 10, false}, {0, 5, 10, 10, true}, {5, 5, 10, 63, true}, {5, 0, 6, 6, true},
+               {63, 5, 63, 5, true},  {5, 5, 62, 62, false}};
+  for (const auto& e : edits) {
+    const u32 before = border->GetRebuildCount();
+    m_terrain.OnHeightsChanged(e.minX, e.minY, e.maxX, e.maxY);
+    EXPECT_EQ(border->GetRebuildCount() - before, e.rebuilds ? 1u : 0u) << e.minX << " " << e.maxY;
+  }
+  // The default map size.
+  m_terrain.ResetTerrainSize(192);
+  border->Rebuild();
+  EXPECT_EQ(border->GetVertexCount(), 1548u);
+
+  // Seen from beyond the edge of the map, the curtain closes the world off
+  // in the border colour (its faces turn outwards).
+  m_terrain.ResetTerrainSize(64);
+  kgCamera camera;
+  camera.m_view.SetLookAt(kmPnt3<float>(25200.f, -20000.f, 3000.f), kmPnt3<float>(25200.f, 0.f, 0.f),
+                          kmPnt3<float>(0.f, 0.f, 1.f));
+  camera.m_projection.SetPerspective(1.f, 800.f / 600.f, 100.f, 200000.f);
+  m_engine->SetCamera(camera);
+  IDirect3DDevice9* device = m_engine->GetDevice();
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.f, 0);
+  device->BeginScene();
+  m_terrain.RenderWaterAndBorder();
+  device->EndScene();
+  EXPECT_EQ(TestSupport::BackBufferRgb(device, 400, 300), 0x339966u);
+  TerrainBorderModule::SetBorderColorSource(nullptr);
+}
+
+}  // namespace

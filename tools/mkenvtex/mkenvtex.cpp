@@ -1,0 +1,118 @@
+// mkenvtex: writes the sample environment's textures into a folder: the six
+// faces of the sample sky ("Sky_rt.tga" .. "Sky_dn.tga", 64 x 64: a blue
+// that pales towards the horizon above, a dark haze below), the two water
+// images of the reduced water ("DefaultWater_GF2.tga", "DefaultWater.tga",
+// 64 x 64 ripples that repeat across their edges) and the cloud texture
+// "Default.tga". The same bytes on every run.
+//
+//   mkenvtex FOLDER
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 64;
+constexpr double kTwoPi = 6.283185307179586;
+
+struct Image {
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(kSize * kSize, 0);  // ARGB, top row first
+  uint32_t& At(int x, int y) { return pixels[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)]; }
+};
+
+uint32_t Argb(int a, int r, int g, int b) {
+  auto c = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+  return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+bool WriteTga(const std::string& path, const Image& img) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  uint8_t header[18] = {};
+  header[2] = 2;  // uncompressed true colour
+  header[12] = kSize;
+  header[14] = kSize;
+  header[16] = 32;
+  header[17] = 0x28;  // top row first, 8 alpha bits
+  bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
+  for (uint32_t p : img.pixels) {
+    const uint8_t bgra[4] = {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16),
+                             static_cast<uint8_t>(p >> 24)};
+    ok = ok && std::fwrite(bgra, 1, 4, f) == 4;
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+// A side face: rows from the top of the sky (t = 0) down to the ground
+// (t = 1); the horizon is the middle row.
+Image SideFace() {
+  Image img;
+  for (int y = 0; y < kSize; ++y) {
+    const double t = (y + 0.5) / kSize;
+    uint32_t c;
+    if (t < 0.5) {
+      const double k = t * 2.0;  // 0 high up, 1 at the horizon
+      c = Argb(255, static_cast<int>(70 + 130 * k), static_cast<int>(120 + 100 * k), static_cast<int>(210 + 30 * k));
+    } else {
+      c = Argb(255, 120, 125, 120);
+    }
+    for (int x = 0; x < kSize; ++x) img.At(x, y) = c;
+  }
+  return img;
+}
+
+Image Solid(uint32_t c) {
+  Image img;
+  std::fill(img.pixels.begin(), img.pixels.end(), c);
+  return img;
+}
+
+// Ripples of whole periods across the image, so the image tiles.
+Image Ripples(int r, int g, int b, int px, int py, int amplitude) {
+  Image img;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const double s = std::sin(kTwoPi * px * x / kSize) * std::cos(kTwoPi * py * y / kSize);
+      const int d = static_cast<int>(std::lround(s * amplitude));
+      img.At(x, y) = Argb(255, r + d, g + d, b + d);
+    }
+  return img;
+}
+
+// Soft clouds: white with an alpha of overlapping whole-period waves.
+Image Clouds() {
+  Image img;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const double s = std::sin(kTwoPi * 2 * x / kSize) + std::sin(kTwoPi * 3 * y / kSize) +
+                       std::sin(kTwoPi * (x + y) / kSize);
+      img.At(x, y) = Argb(static_cast<int>(std::lround(std::max(0.0, s) * 60)), 255, 255, 255);
+    }
+  return img;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: mkenvtex FOLDER\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const Image side = SideFace();
+  bool ok = true;
+  for (const char* face : {"rt", "lf", "bk", "fr"}) ok = ok && WriteTga(folder + "/Sky_" + face + ".tga", side);
+  ok = ok && WriteTga(folder + "/Sky_up.tga", Solid(Argb(255, 70, 120, 210)));
+  ok = ok && WriteTga(folder + "/Sky_dn.tga", Solid(Argb(255, 120, 125, 120)));
+  ok = ok && WriteTga(folder + "/DefaultWater_GF2.tga", Ripples(40, 90, 120, 2, 3, 12));
+  ok = ok && WriteTga(folder + "/DefaultWater.tga", Ripples(30, 70, 110, 3, 2, 10));
+  ok = ok && WriteTga(folder + "/Default.tga", Clouds());
+  if (!ok) {
+    std::fprintf(stderr, "mkenvtex: cannot write into %s\n", folder.c_str());
+    return 1;
+  }
+  return 0;
+}
