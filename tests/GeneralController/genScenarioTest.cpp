@@ -19,6 +19,7 @@
 #include "Graph2D/kgImageClass.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
+#include "krGraph3D/kgEngineFixture.h"
 #include "User32/plComDlg32.h"
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
@@ -250,6 +251,51 @@ TEST(ScenarioPackTest, AFullDiskKeepsThePreviousSituation) {
     EXPECT_FALSE(module.PackToScenario("level.scn"));
     EXPECT_EQ(FileBytes("level.scn"), before);
   });
+}
+
+}  // namespace
+
+namespace {
+
+int g_trailer = 0;  // +1 on, -1 off
+
+class ScenarioSnapshotTest : public kgEngineFixture {};
+
+TEST_F(ScenarioSnapshotTest, TheSnapshotIsTheBackBufferAt320By240) {
+  ASSERT_TRUE(Start());
+  // Left half red, right half blue.
+  const D3DRECT left{0, 0, kClientWidth / 2, kClientHeight}, right{kClientWidth / 2, 0, kClientWidth, kClientHeight};
+  m_engine->GetDevice()->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFF0000u, 1.f, 0);
+  m_engine->GetDevice()->Clear(1, &right, D3DCLEAR_TARGET, 0xFF0000FFu, 1.f, 0);
+  genModuleScenario::SetTrailerSwitch([](bool on) { g_trailer += on ? 1 : -1; });
+  genModuleScenario module(nullptr);
+  // Without a visible page the countdown does not run.
+  module.StartSnapshot();
+  EXPECT_EQ(g_trailer, 1);
+  for (int i = 0; i < 3; ++i) module.m_vProcess();
+  EXPECT_EQ(module.GetSnapshotCountdown(), 2);
+  module.MakeSnapshot();
+  EXPECT_EQ(g_trailer, 0);
+  EXPECT_EQ(module.GetSnapshotCountdown(), -1);
+  genModuleScenario::SetTrailerSwitch(nullptr);
+
+  kgImageClass snap;
+  ASSERT_TRUE(snap.Load(genModuleScenario::kSnapFile));
+  ASSERT_EQ(snap.GetWidth(), 320);
+  ASSERT_EQ(snap.GetHeight(), 240);
+  kgImageClass argb;
+  ASSERT_TRUE(argb.ToA8R8G8B8(snap));
+  auto pixel = [&argb](int x, int y) {
+    const u8* p = argb.GetRow(static_cast<u32>(y)) + x * 4;
+    return (u32(p[2]) << 16) | (u32(p[1]) << 8) | p[0];
+  };
+  for (int y : {0, 120, 239}) {
+    EXPECT_EQ(pixel(10, y), 0xFF0000u) << y;
+    EXPECT_EQ(pixel(150, y), 0xFF0000u) << y;
+    EXPECT_EQ(pixel(170, y), 0x0000FFu) << y;
+    EXPECT_EQ(pixel(310, y), 0x0000FFu) << y;
+  }
+  ASSERT_NE(module.GetPreview(), nullptr);
 }
 
 }  // namespace
