@@ -157,3 +157,31 @@ TEST_F(InfoPageTest, APartWithoutOptionsLeavesTheStatesDisabled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InfoPageTest, WhileShownTheDistanceAndLevelsOfTheChosenPartAreListed) {
+  // The tool window shown, the rollout opened.
+  tbmTabManager::Show(0);
+  ShowWindow(m_page, SW_SHOWNA);
+  ASSERT_TRUE(IsWindowVisible(m_page));
+  // The part shows option 2, the level-of-detail node.
+  m_world.options->SetActive(2);
+  SendMessageA(Item(7113), BM_CLICK, 0, 0);
+  m_info->m_vProcess();
+  char text[64] = {};
+  GetWindowTextA(Item(7128), text, sizeof(text));
+  EXPECT_STREQ(text, "1000  5000  ");
+  GetWindowTextA(Item(7132), text, sizeof(text));
+  EXPECT_STREQ(text, "near");
+  GetWindowTextA(Item(7124), text, sizeof(text));
+  EXPECT_STRNE(text, "");
+  // Show info off: the texts are no longer refreshed, the selection is
+  // forgotten.
+  SendMessageA(Item(7113), BM_CLICK, 0, 0);
+  m_info->m_vProcess();
+  GetWindowTextA(Item(7132), text, sizeof(text));
+  EXPECT_STREQ(text, "near");
+}
+
+}  // namespace
