@@ -15,6 +15,7 @@
 #include "GeneralController/genModuleVideo.h"
 #include "Input/kiInputDx8.h"
 #include "Overlay/koWin32Manager.h"
+#include "Sound/plSound.h"
 #include "User32/plDInput8.h"
 #include "krGraph3D/kgEngineFixture.h"
 #include "video/kvMovie.h"
@@ -151,6 +152,30 @@ TEST_F(VideoTest, CreditsPlayTheirMovieAndShowTheCursorAgain) {
   Settings("[VIDEO_CREDITS]\nVideo=nothing.avi\n");
   m_video.PlayCredits();
   EXPECT_EQ(g_shown, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Sound switched off after the movie engine was made: movies then play
+// silent rather than through the driver that is gone.
+TEST_F(VideoTest, MoviesAfterTheSoundEngineIsGonePlaySilent) {
+  m_video.Shutdown();
+  plSound::ResetMachine();
+  plSound::Machine().output = plSound::Output::Loopback;
+  fwkSoundVideo::StartSound();
+  ASSERT_NE(fwkSoundVideo::GetSoundEngine(), nullptr);
+  m_video.Init();
+  fwkSoundVideo::StopSound();
+  const std::string command =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=green:s=64x48:r=25:d=0.2 -f lavfi -i "
+      "sine=frequency=440:duration=0.2 -c:v ffv1 -pix_fmt yuv420p -c:a pcm_s16le -shortest voiced.avi";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Settings("[VIDEO_CREDITS]\nVideo=voiced.avi\n");
+  m_video.PlayCredits();
+  EXPECT_EQ(g_shown, "-g");
+  plSound::ResetMachine();
 }
 
 }  // namespace
