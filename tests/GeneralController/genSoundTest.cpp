@@ -2,6 +2,8 @@
 // queue and the emitters are judged by what the mixed output holds.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,7 @@ class SoundModuleTest : public ::testing::Test {
 
   // Starts the engine and the controller with the database and [SOUND].
   genModuleSound* Start(const std::string& database, const std::string& settings = "use_sound=1\n") {
-    TestSupport::WriteFile(m_dir / "SoundDB.ini", database);
+    if (!database.empty()) TestSupport::WriteFile(m_dir / "SoundDB.ini", database);
     m_global.LoadFromText(krString(("[SOUND]\n" + settings).c_str()), false);
     wdGlobalIni = &m_global;
     fwkSoundVideo::StartSound();
@@ -351,6 +353,27 @@ TEST_F(SoundModuleTest, SituationEntryKeepsTheMusic) {
   EXPECT_FALSE(read({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   // A title length beyond the data is refused.
   EXPECT_FALSE(read({1, 0, 0, 0, 0xE8, 3, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'S'}));
+}
+
+// The sample database with the sounds the build generates: the front-end
+// music and an interface click are heard.
+TEST_F(SoundModuleTest, TheSampleDatabasePlays) {
+  const std::string data = m_dir / "Data";
+  ASSERT_EQ(std::system((std::string(MKWAV) + " " + data).c_str()), 0);
+  std::filesystem::create_directories(m_dir / "bin");
+  std::filesystem::copy_file(std::string(WENDREL_SAMPLE_DATA) + "/Sound/SoundDB.ini", m_dir / "bin/SoundDB.ini");
+  TestSupport::CurrentFolder bin(m_dir / "bin");
+  genModuleSound* sound = Start("");
+  ASSERT_NE(sound->GetEngine(), nullptr);
+  ASSERT_TRUE(sound->PlayMusicCategory(genModuleSound::kCategoryFrontEnd));
+  EXPECT_STREQ(sound->GetMusicTitle().GetText(), "MUSIC_FRONTEND");
+  EXPECT_GT(Settled(8192).ToneLevel(0, 220.0, kRate), 0.02);
+  sound->StopMusic();
+  EXPECT_TRUE(sound->IsPlaying(sound->PlaySound("UI_CLICK")));
+  EXPECT_GT(Render(512).Rms(0), 0.01);
+  ASSERT_NE(sound->GetTitles(12), nullptr);
+  EXPECT_EQ(sound->GetTitles(12)->size(), 2u);
+  sound->ClearSounds();
 }
 
 TEST_F(SoundModuleTest, AbsurdSettingsAreReportedAndReplaced) {
