@@ -4,6 +4,7 @@
 #include "Core/krMem.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Sound/ksSoundEngine.h"
+#include "Video/plVideo.h"
 #include "video/kvVideoEngine.h"
 
 namespace {
@@ -48,6 +49,8 @@ void fwkSoundVideo::StopVideo() {
 
 void fwkSoundVideo::StopSound() {
   if (!g_pSoundEngine) return;
+  // Movies made from now on play silent, not through a driver that is gone.
+  if (g_pVideoEngine) plVideo::SetSoundOutput(nullptr);
   g_pSoundEngine->Shutdown();
   KR_DELETE(g_pSoundEngine);
   g_pSoundEngine = nullptr;

@@ -101,6 +101,11 @@ void genGeneralController::FillWorldHooks() {
   });
 }
 
+bool genGeneralController::m_bPostIgnite() {
+  if (genModuleMacro* macro = GetModuleMacro()) macro->PostIgnite();
+  return true;
+}
+
 void genGeneralController::m_vKill() {
   ForEach([](wdModuleBase* m) { m->m_vKill(); });
   DestroyModules();

@@ -42,6 +42,8 @@ void genModuleChrono::SetScreenStateSource(ScreenStateSource source) { g_screenS
 
 void genModuleChrono::SetButtonStateSink(ButtonStateSink sink) { g_buttonSink = sink; }
 
+i32 genModuleChrono::GetScreenState() { return g_screenState ? g_screenState() : 0; }
+
 genModuleChrono::genModuleChrono(wdControllerBase* controller)
     : wdModuleBase(controller), krProcessInstance<genModuleChrono>(this) {
   if (krGlobals* globals = krGlobals::Instance()) {

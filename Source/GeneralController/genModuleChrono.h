@@ -21,6 +21,8 @@ class genModuleChrono : public wdModuleBase, public krProcessInstance<genModuleC
   typedef void (*ButtonStateSink)(const char* name, i32 state);
   static void SetScreenStateSource(ScreenStateSource source);
   static void SetButtonStateSink(ButtonStateSink sink);
+  // The screen state the source gives, 0 without one.
+  static i32 GetScreenState();
 
   explicit genModuleChrono(wdControllerBase* controller);
   ~genModuleChrono() override;

@@ -24,6 +24,7 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GameModeController/gmoOptionsScreen.h"
+#include "GeneralController/genModuleVideo.h"
 #include "Overlay/koWin32Manager.h"
 #include "D3D9/plD3D9.h"
 #include "User32/plUser32.h"
@@ -274,7 +275,12 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
   // shuts down without its frame and says so in its exit code.
   const i32 ignited = fwkFrameWnd::StaticIgnite(instance, previous, commandLine, showCommand);
   wkEditorFrameWnd* frame = nullptr;
+  // The intro and credits movies: the intro plays before the world exists.
+  genModuleVideo video;
+  genModuleVideo::SetInstance(&video);
   if (ignited == 0) {
+    video.Init();
+    video.PlayIntro();
     tbmTabManager::Create();
     tbmTabManager::Show(0);
     frame = KR_NEW(krMEMCAT_DEFAULT, wkEditorFrameWnd);
@@ -282,6 +288,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
   }
 
   KR_DELETE(frame);
+  genModuleVideo::SetInstance(nullptr);
   KR_DELETE(g_pVirtualTable);
   g_pVirtualTable = nullptr;
   KR_DELETE(g_pLevelPackage);

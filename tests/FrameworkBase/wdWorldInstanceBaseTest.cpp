@@ -175,8 +175,9 @@ TEST_F(wdWorldTest, PostIgniteRunsTheControllersAndWritesTheLoadingReport) {
   EXPECT_TRUE(std::filesystem::exists("ListTexture.txt"));
   genModuleSound* sound = genGeneralController::GetModuleSound();
   ASSERT_NE(sound, nullptr);
+  // Sound is on; without a sound engine no front-end music plays.
   EXPECT_TRUE(sound->IsSoundActive());
-  EXPECT_EQ(sound->GetMusicCategory(), 1001u);
+  EXPECT_EQ(sound->GetMusicHandle(), -1);
   m_world.m_vKill();
   EXPECT_EQ(genGeneralController::GetModuleSound(), nullptr);
 }
