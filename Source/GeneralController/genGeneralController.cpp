@@ -101,6 +101,14 @@ void genGeneralController::FillWorldHooks() {
   });
 }
 
+bool genGeneralController::m_bPostIgnite() {
+  if (genModuleScript* script = GetModuleScript()) {
+    script->PostIgnite();
+    script->CompileStandardScripts();
+  }
+  return true;
+}
+
 void genGeneralController::m_vKill() {
   ForEach([](wdModuleBase* m) { m->m_vKill(); });
   DestroyModules();

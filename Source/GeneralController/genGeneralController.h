@@ -40,6 +40,8 @@ class genGeneralController : public wdControllerBase {
   // Creates the modules in array order, then ignites them under the loading
   // raster "genGeneralController".
   void m_vIgnite(const char* name) override;
+  // The script module's post-ignite, then the standard scripts.
+  bool m_bPostIgnite() override;
   void m_vKill() override;
   void m_vReset() override;
   void m_vProcess() override;

@@ -40,6 +40,8 @@ namespace {
 
 void genModuleChrono::SetScreenStateSource(ScreenStateSource source) { g_screenState = source; }
 
+i32 genModuleChrono::GetScreenState() { return g_screenState ? g_screenState() : 0; }
+
 void genModuleChrono::SetButtonStateSink(ButtonStateSink sink) { g_buttonSink = sink; }
 
 genModuleChrono::genModuleChrono(wdControllerBase* controller)

@@ -21,6 +21,8 @@ class genModuleChrono : public wdModuleBase, public krProcessInstance<genModuleC
   typedef void (*ButtonStateSink)(const char* name, i32 state);
   static void SetScreenStateSource(ScreenStateSource source);
   static void SetButtonStateSink(ButtonStateSink sink);
+  // The game-mode screen state now; 0 without a source.
+  static i32 GetScreenState();
 
   explicit genModuleChrono(wdControllerBase* controller);
   ~genModuleChrono() override;
