@@ -240,6 +240,7 @@ void genModuleScript::CompileRunList() {
   // Projects may name scripts anywhere in the game's folders, never above.
   kseProjectOptions options;
   kscBreakPointsCtrl::MakeFullPath(krString(".."), options.m_rootFolder);
+  CanonicalizePath(options.m_rootFolder);
   for (const krString& name : RunList) {
     if (!cLevelPackage::IsPlainFileName(name)) {
       KR_LOG(wdLOG_EDITOR_ERROR, "[genModuleScript] script project name %s refused: it must name a file of the script folder",
