@@ -129,6 +129,7 @@ genModuleScript::~genModuleScript() {
 
 void genModuleScript::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
+  RegisterScriptPanel();
   kscInit();
   CreateEditor();
   if (kscEngine* engine = ScriptEngine()) engine->m_debugger.m_refusedCallHook = nullptr;
@@ -657,10 +658,8 @@ void genModuleScript::LoadProjectScripts() {
   m_scriptTitles.clear();
   m_scriptPaths.clear();
   ScriptsChanged = 1;
-  if (m_selectedProject < 0 || m_selectedProject >= static_cast<i32>(m_projectTitles.size())) return;
-  krString path(kScriptFolder);
-  path.Append(m_projectTitles[static_cast<size_t>(m_selectedProject)]);
-  path.AppendText(".spj");
+  if (!HasSelectedProject()) return;
+  const krString path = SelectedProjectPath();
   krFile file;
   if (!file.Open(path.GetText(), "rt")) return;
   const u32 size = file.GetLength();
@@ -684,7 +683,7 @@ void genModuleScript::LoadProjectScripts() {
 
 void genModuleScript::SetRunProject() {
   RunList.clear();
-  if (m_selectedProject < 0 || m_selectedProject >= static_cast<i32>(m_projectTitles.size())) return;
+  if (!HasSelectedProject()) return;
   krString entry = m_projectTitles[static_cast<size_t>(m_selectedProject)];
   entry.AppendText(".spj");
   RunList.push_back(entry);
@@ -692,11 +691,9 @@ void genModuleScript::SetRunProject() {
 }
 
 void genModuleScript::CompileAndEditProject() {
-  if (m_selectedProject < 0 || m_selectedProject >= static_cast<i32>(m_projectTitles.size())) return;
-  krString path(kScriptFolder);
-  path.Append(m_projectTitles[static_cast<size_t>(m_selectedProject)]);
-  path.AppendText(".spj");
-  if (kscEngine* engine = ScriptEngine()) kseCompileProject(*engine, path, kseProjectOptions{});
+  if (!HasSelectedProject()) return;
+  if (!m_bOwnsEditor || !kseScriptEditor::GetInstance()) CreateEditor();
+  if (kseScriptEditor* editor = kseScriptEditor::GetInstance()) editor->OpenProject(SelectedProjectPath());
   if (!IsEditorShown()) ShowEditor(true);
 }
 

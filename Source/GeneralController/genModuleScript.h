@@ -35,6 +35,7 @@ class genModuleScript : public wdModuleBase {
   static constexpr u32 kObjectiveCount = 5;
   static constexpr i32 kPlayState = 18;
   static constexpr i32 kCutsceneState = 14;
+  static constexpr i32 kPanelDialog = 705;
   static constexpr const char* kScriptFolder = "..\\Data\\General\\Script\\";
 
   // What the game screens answer: whether the load screen lists saved games,
@@ -99,6 +100,11 @@ class genModuleScript : public wdModuleBase {
   void LoadProjectScripts();
   void SetRunProject();
   void CompileAndEditProject();
+  void NewProject();
+  void AddScript();
+  void RemoveScript();
+  void EditScript();
+  void SelectScript(i32 index) { m_selectedScript = index; }
   bool IsEditorShown() const;
   void ShowEditor(bool show);
   HWND GetEditorWindow() const;
@@ -110,6 +116,7 @@ class genModuleScript : public wdModuleBase {
   const krStringArray& GetScriptTitles() const { return m_scriptTitles; }
   const krStringArray& GetScriptPaths() const { return m_scriptPaths; }
   i32 GetSelectedProject() const { return m_selectedProject; }
+  HWND GetPanel() const { return m_hPanel; }
 
   // Read and set by the game, the panel and the tests.
   krStringArray RunList;
@@ -133,6 +140,12 @@ class genModuleScript : public wdModuleBase {
   void ProcessPauseMessages();
   void ShowPauseText(const krStringBasic<unsigned short>& text);
   void ClearPanelState();
+  void RegisterScriptPanel();
+  static INT_PTR ScriptPanelProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+  void RefreshScriptPanel(HWND dialog);
+  bool HasSelectedProject() const;
+  krString SelectedProjectPath() const;
+  void WriteSelectedProject();
   void CreateEditor();
   void DestroyEditor();
 
@@ -166,6 +179,7 @@ class genModuleScript : public wdModuleBase {
   i32 m_selectedProject = -1;
   i32 m_selectedScript = -1;
 
+  HWND m_hPanel = nullptr;
   bool m_bOwnsEditor = false;
 };
 

@@ -7,11 +7,17 @@
 #include <vector>
 
 #include "Core/krStreamBin.h"
+#include "FrameworkBase/tbmDialogResources.h"
+#include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
 #include "OverlayWidget/koWidget.h"
 #include "TestSupport.h"
+#include "User32/plComDlg32.h"
+#include "User32/plUser32.h"
+#include "User32/plUser32Dialog.h"
 #include "script/kscEngine.h"
 
 using TestSupport::CurrentFolder;
@@ -358,6 +364,112 @@ TEST_F(ScriptModuleTest, ProjectsListTheirScripts) {
   ASSERT_EQ(m_module->RunList.size(), 1u);
   EXPECT_STREQ(m_module->RunList[0].GetText(), "Alpha.spj");
   EXPECT_EQ(m_module->RunInitGame, 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> ListItems(HWND list) {
+  std::vector<std::string> items;
+  const i32 n = static_cast<i32>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  for (i32 i = 0; i < n; ++i) {
+    char text[256] = {};
+    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    items.emplace_back(text);
+  }
+  return items;
+}
+
+// The page "Script" in a headless tool window, in a game folder.
+TEST(ScriptPanelTest, ListsProjectsAndEditsTheirScripts) {
+  TempFolder root;
+  const fs::path scripts = fs::path(root.Path()) / "Data" / "General" / "Script";
+  fs::create_directories(scripts);
+  fs::create_directories(fs::path(root.Path()) / "bin");
+  std::ofstream(scripts / "First.spj") << "";
+  CurrentFolder cwd(fs::path(root.Path()) / "bin");
+  plUser32::Reset();
+  plUser32::ClearDialogResources();
+  tbmRegisterDialogResources();
+  tbmTabManager::Create();
+  {
+    genGeneralController general;
+    general.m_vIgnite("");
+    genModuleScript* module = genGeneralController::GetModuleScript();
+    HWND page = module->GetPanel();
+    ASSERT_NE(page, nullptr);
+    auto tick = [page] { SendMessageA(page, WM_TIMER, 0, 0); };
+    auto click = [page](int id) {
+      SendMessageA(page, WM_COMMAND, static_cast<WPARAM>(id | (BN_CLICKED << 16)), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+    };
+    auto choose = [page](int id, int index) {
+      SendMessageA(GetDlgItem(page, id), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+      SendMessageA(page, WM_COMMAND, static_cast<WPARAM>(id | (LBN_SELCHANGE << 16)), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+    };
+    tick();
+    EXPECT_EQ(ListItems(GetDlgItem(page, 7065)), std::vector<std::string>{"First"});
+
+    // "New": a name without extension gets ".spj"; another extension stays
+    // and the project is not listed.
+    plUser32::PushFileDialogAnswer((scripts / "Second").string());
+    click(7067);
+    plUser32::PushFileDialogAnswer((scripts / "notes.txt").string());
+    click(7067);
+    EXPECT_TRUE(fs::exists(scripts / "Second.spj"));
+    EXPECT_TRUE(fs::exists(scripts / "notes.txt"));
+    tick();
+    EXPECT_EQ(ListItems(GetDlgItem(page, 7065)), (std::vector<std::string>{"First", "Second"}));
+
+    // "Add" twice the same script, then another: the project lists two.
+    choose(7065, 1);
+    plUser32::PushFileDialogAnswer((scripts / "one").string());
+    click(7068);
+    plUser32::PushFileDialogAnswer((scripts / "one.scp").string());
+    click(7068);
+    plUser32::PushFileDialogAnswer((scripts / "two.scp").string());
+    click(7068);
+    EXPECT_TRUE(fs::exists(scripts / "one.scp"));
+    EXPECT_EQ(ReadAll(scripts / "Second.spj"),
+              "..\\data\\general\\script\\one.scp\n..\\data\\general\\script\\two.scp\n");
+    tick();
+    EXPECT_EQ(ListItems(GetDlgItem(page, 7066)), (std::vector<std::string>{"one", "two"}));
+
+    // "Remove" both: the project file is empty.
+    choose(7066, 1);
+    click(7069);
+    choose(7066, 0);
+    click(7069);
+    EXPECT_EQ(ReadAll(scripts / "Second.spj"), "");
+
+    // Run at load puts the project alone on the run list.
+    click(7119);
+    ASSERT_EQ(module->RunList.size(), 1u);
+    EXPECT_STREQ(module->RunList[0].GetText(), "Second.spj");
+    EXPECT_EQ(module->RunInitGame, 1);
+
+    // Hiding the editor the first time writes "users.ini" whole.
+    module->ShowEditor(true);
+    tick();
+    EXPECT_EQ(SendMessageA(GetDlgItem(page, 7062), BM_GETCHECK, 0, 0), BST_CHECKED);
+    RECT r{};
+    GetWindowRect(module->GetEditorWindow(), &r);
+    module->ShowEditor(false);
+    char expected[160];
+    std::snprintf(expected, sizeof(expected), "[SCRIPT_EDITOR]\nLeft = %d \nTop = %d \nRight = %d \nBottom = %d\n",
+                  static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                  static_cast<int>(r.bottom));
+    EXPECT_EQ(ReadAll("users.ini"), expected);
+    general.m_vKill();
+  }
+  tbmTabManager::Destroy();
 }
 
 }  // namespace
