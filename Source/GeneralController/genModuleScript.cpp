@@ -168,7 +168,8 @@ void genModuleScript::m_vReset() {
 
 void genModuleScript::PostIgnite() {
   m_pPauseBox = FindOverlayWidget("BOX_USERMESSAGE_PAUSE_BLACK");
-  if (!m_pPauseBox) KR_LOG(wdLOG_EDITOR_WARNING, "[genModuleScript] no widget BOX_USERMESSAGE_PAUSE_BLACK: scripts do not run");
+  // Without the box no script runs; the editor loads no game interface, so
+  // its absence is no fault worth a line.
 }
 
 void genModuleScript::CompileStandardScripts() {
