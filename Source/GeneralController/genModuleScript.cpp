@@ -493,6 +493,8 @@ bool genModuleScript::m_bSerializeSituation(krStreamIO* stream) {
   Entry entry;
   if (version >= 1 && version <= kVersion && !ReadEntry(stream, entry, version)) {
     KR_LOG(wdLOG_EDITOR_ERROR, "[genModuleScript] the script entry (version %u) is damaged: ignored", version);
+    // The level's own scripts still run.
+    AddLevelProject();
     return false;
   }
   m_forbiddenPrototypes.clear();

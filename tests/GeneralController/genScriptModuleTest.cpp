@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Core/krFileZipDir.h"
 #include "Core/krStreamBin.h"
+#include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdLogChannels.h"
@@ -324,6 +326,33 @@ TEST_F(ScriptModuleTest, LoadCompilesTheRunListRestoresGlobalsAndStartsInitGame)
     EXPECT_EQ(Global("level"), 42);  // restored by name
     EXPECT_EQ(m_module->RunInitGame, saved ? 1 : 0);
   }
+}
+
+TEST_F(ScriptModuleTest, ALevelPackageRunsItsProject) {
+  WriteFile(Scripts() / "Standard" / "StandardBase.scp", "s32 started;\n");
+  krFileZipDir archive;
+  cLevelPackage package;
+  cLevelPackage* const old = g_pLevelPackage;
+  g_pLevelPackage = &package;
+  package.SetArchive(&archive);  // as while a situation loads; it empties the level's folder
+  fs::create_directories(fs::path(m_root.Path()) / "bin" / "__THtempory");
+  WriteFile(fs::path(m_root.Path()) / "bin" / "__THtempory" / "level.spj", "__THtempory\\level.scp\n");
+  WriteFile(fs::path(m_root.Path()) / "bin" / "__THtempory" / "level.scp", "void InitGame() { started = 31; }\n");
+  std::vector<u8> entry = OldEntry(6);  // its run list holds "mine.spj"
+  const bool loaded = Load(*m_module, entry);
+  std::vector<u8> damaged(entry.begin(), entry.end() - 3);
+  genModuleScript other(nullptr);
+  const bool damagedLoaded = Load(other, damaged);
+  package.Clear();
+  g_pLevelPackage = old;
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(m_module->RunList.size(), 2u);
+  EXPECT_STREQ(m_module->RunList[1].GetText(), "level.spj");
+  EXPECT_FALSE(damagedLoaded);
+  ASSERT_EQ(other.RunList.size(), 1u);  // a damaged entry still runs the level
+  EXPECT_TRUE(other.CompilePending && other.JustLoaded);
+  Frame(0);
+  EXPECT_EQ(Global("started"), 31);
 }
 
 TEST_F(ScriptModuleTest, ConsoleLineRunsInItsOwnFunction) {
