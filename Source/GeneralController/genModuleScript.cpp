@@ -13,11 +13,13 @@
 #include "Core/krPath.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLevelPackage.h"
+#include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdUsersPlacement.h"
 #include "GeneralController/genModuleChrono.h"
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "OverlayWidget/Objects/koWidgetButton.h"
 #include "ScriptEditor/kseMain.h"
 #include "ScriptEditor/kseProject.h"
 #include "User32/plUser32.h"
@@ -28,6 +30,11 @@ namespace {
 genModuleScript* g_scriptModule = nullptr;
 genModuleScript::GameQuery g_loadingSavedGame = nullptr;
 genModuleScript::GameQuery g_bigBattle = nullptr;
+genModuleScript::GameQuery g_modalBox = nullptr;
+constexpr i64 kBlinkPeriodMs = 300;
+constexpr i32 kButtonNormal = 1;
+constexpr i32 kButtonLit = 2;
+constexpr u32 kMaxTutorials = 20;
 
 kscEngine* ScriptEngine() { return kscEngine::GetInstance(); }
 
@@ -113,6 +120,7 @@ struct genModuleScript::Entry {
 
 void genModuleScript::SetLoadingSavedGameSource(GameQuery source) { g_loadingSavedGame = source; }
 void genModuleScript::SetBigBattleSource(GameQuery source) { g_bigBattle = source; }
+void genModuleScript::SetModalBoxSource(GameQuery source) { g_modalBox = source; }
 
 genModuleScript* genModuleScript::GetInstance() { return g_scriptModule; }
 
@@ -170,6 +178,17 @@ void genModuleScript::PostIgnite() {
   m_pPauseBox = FindOverlayWidget("BOX_USERMESSAGE_PAUSE_BLACK");
   // Without the box no script runs; the editor loads no game interface, so
   // its absence is no fault worth a line.
+  // Not built yet: the scene-graph natives.
+  m_pBlinkOverlay = FindOverlayWidget("TUTORIAL_BLINK");
+  m_tutorialList.clear();
+  for (u32 n = 0; n < kMaxTutorials && wdGlobalIni; ++n) {
+    char key[16];
+    std::snprintf(key, sizeof(key), "FILE%u", n);
+    wdGlobalIni->GetString("TUTORIAL", key, "");
+    const krString value = wdGlobalIni->GetCurrentValue();
+    if (value.GetLength() == 0) break;
+    m_tutorialList.push_back(value);
+  }
 }
 
 void genModuleScript::CompileStandardScripts() {
@@ -214,6 +233,7 @@ void genModuleScript::m_vProcess() {
       ForcedConstruction = krString();
     }
   }
+  BlinkStep();
   JustLoaded = 0;
 }
 
@@ -344,6 +364,75 @@ void genModuleScript::OnWidgetClicked(const krString& widgetName) {
     m_clickFunctions.erase(m_clickFunctions.begin() + static_cast<std::ptrdiff_t>(i));
     StartLatentFunction(function);
     return;
+  }
+}
+
+void genModuleScript::SetCameraHook(CameraHook hook, const krString& function) {
+  if (hook < kCameraHookCount) m_cameraHooks[hook] = krString(function.GetText());
+}
+
+void genModuleScript::OnCameraAction(CameraHook hook) {
+  if (hook >= kCameraHookCount || m_cameraHooks[hook].GetLength() == 0) return;
+  const krString function(m_cameraHooks[hook].GetText());
+  m_cameraHooks[hook].Release();
+  StartLatentFunction(function);
+}
+
+bool genModuleScript::IsTutorialSituation(const krString& situationPath) const {
+  krString title;
+  GetFileTitleOfPath(title, situationPath);
+  for (const krString& tutorial : m_tutorialList)
+    if (tutorial.EqualsNoCase(title.GetText())) return true;
+  return false;
+}
+
+namespace {
+
+koWidgetButton* AsBlinkButton(koWidget* widget) {
+  return widget && widget->GetType() == koWidgetManager::GetTypeNumber("BUTTON")
+             ? static_cast<koWidgetButton*>(widget)
+             : nullptr;
+}
+
+}  // namespace
+
+void genModuleScript::SetBlinkTarget(koWidget* target) {
+  StopBlink();
+  m_pBlinkTarget = target;
+  m_blinkLastToggle = genModuleChrono::GetApplicationTime();
+}
+
+void genModuleScript::StopBlink() {
+  m_blinkLastToggle = 0;
+  m_blinkPhase = 1;
+  if (m_pBlinkTarget) {
+    if (koWidgetButton* button = AsBlinkButton(m_pBlinkTarget)) button->SetState(kButtonNormal);
+    else if (m_pBlinkOverlay) m_pBlinkOverlay->Show(false);
+  }
+  m_pBlinkTarget = nullptr;
+}
+
+void genModuleScript::BlinkStep() {
+  if (!m_pBlinkTarget || m_blinkLastToggle <= 0) return;
+  const i64 now = genModuleChrono::GetApplicationTime();
+  if (now - m_blinkLastToggle <= kBlinkPeriodMs) return;
+  m_blinkLastToggle = now;
+  m_blinkPhase = m_blinkPhase ? 0 : 1;
+  koWidgetButton* button = AsBlinkButton(m_pBlinkTarget);
+  if (!(g_modalBox && g_modalBox())) {
+    if (button) {
+      button->SetState(m_blinkPhase ? kButtonNormal : kButtonLit);
+    } else if (m_pBlinkOverlay) {
+      if (m_blinkPhase) {
+        m_pBlinkOverlay->MoveTo(m_pBlinkTarget->GetX(), m_pBlinkTarget->GetY(), false);
+        m_pBlinkOverlay->SetSize(m_pBlinkTarget->GetWidth(), m_pBlinkTarget->GetHeight());
+      }
+      m_pBlinkOverlay->Show(m_blinkPhase != 0);
+    }
+  } else if (button) {
+    if (button->GetState() == kButtonLit) button->SetState(kButtonNormal);
+  } else if (m_pBlinkOverlay && m_pBlinkOverlay->IsVisible()) {
+    m_pBlinkOverlay->Show(false);
   }
 }
 
@@ -501,6 +590,7 @@ bool genModuleScript::m_bSerializeSituation(krStreamIO* stream) {
   m_clickFunctions.clear();
   m_clickWidgets.clear();
   for (krString& hook : m_cameraHooks) hook.Release();
+  StopBlink();
   m_pauseQueue.clear();
   if (m_pPauseBox) m_pPauseBox->Show(false);
   if (version >= 1 && version <= kVersion) ApplyEntry(entry);

@@ -43,6 +43,11 @@ class genModuleScript : public wdModuleBase {
   typedef bool (*GameQuery)();
   static void SetLoadingSavedGameSource(GameQuery source);
   static void SetBigBattleSource(GameQuery source);
+  // Whether one of the in-game modal boxes is shown; unset, none is.
+  static void SetModalBoxSource(GameQuery source);
+
+  // The camera actions a script may wait for once.
+  enum CameraHook : u32 { kZoomHook, kRotateHook, kMoveHook, kCameraHookCount };
 
   explicit genModuleScript(wdControllerBase* controller);
   ~genModuleScript() override;
@@ -77,6 +82,17 @@ class genModuleScript : public wdModuleBase {
   void AddForbiddenPrototype(const krString& name);
   void OnWidgetClicked(const krString& widgetName);
   void AddWidgetClickHook(const krString& function, const krString& widget);
+  void SetCameraHook(CameraHook hook, const krString& function);
+  // Called by the camera on the player's action: starts the waiting
+  // function once.
+  void OnCameraAction(CameraHook hook);
+  // Whether the situation file's title is one of the tutorial situations.
+  bool IsTutorialSituation(const krString& situationPath) const;
+  const krStringArray& GetTutorialList() const { return m_tutorialList; }
+  // The blinking pointer on a widget; StopBlink ends it.
+  void SetBlinkTarget(koWidget* target);
+  void StopBlink();
+  void SetBlinkOverlay(koWidget* overlay) { m_pBlinkOverlay = overlay; }
   u32 GetObjectiveCount() const;
   void SetObjective(u32 n, const krString& key);
   void SetObjectiveFlags(u32 n, u8 succeeded, u8 failed);
@@ -138,6 +154,7 @@ class genModuleScript : public wdModuleBase {
   void LoadBranch();
   void CompileRunList();
   void ProcessPauseMessages();
+  void BlinkStep();
   void ShowPauseText(const krStringBasic<unsigned short>& text);
   void ClearPanelState();
   void RegisterScriptPanel();
@@ -161,7 +178,13 @@ class genModuleScript : public wdModuleBase {
   std::unordered_set<std::string> m_forbiddenPrototypes;
   krStringArray m_clickFunctions;
   krStringArray m_clickWidgets;
-  krString m_cameraHooks[3];
+  krString m_cameraHooks[kCameraHookCount];
+
+  krStringArray m_tutorialList;
+  koWidget* m_pBlinkOverlay = nullptr;
+  koWidget* m_pBlinkTarget = nullptr;
+  i64 m_blinkLastToggle = 0;
+  u8 m_blinkPhase = 1;
 
   krStringArray m_savedF32Names;
   std::vector<u32> m_savedF32Values;

@@ -9,7 +9,9 @@
 #include "Core/krFileZipDir.h"
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLevelPackage.h"
+#include "Core/krINI.h"
 #include "FrameworkBase/tbmDialogResources.h"
+#include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genGeneralController.h"
@@ -353,6 +355,36 @@ TEST_F(ScriptModuleTest, ALevelPackageRunsItsProject) {
   EXPECT_TRUE(other.CompilePending && other.JustLoaded);
   Frame(0);
   EXPECT_EQ(Global("started"), 31);
+}
+
+TEST_F(ScriptModuleTest, HooksStartTheirFunctionOnceAndTutorialsAreKnownByTitle) {
+  ASSERT_TRUE(Compile("t.scp", std::string(kCounters) + "s32 Named(krString s) { return 40 + 2; }\n"));
+  m_module->StartLatentFunction(krString("Zero"));
+  Frame(0);
+  m_module->SetCameraHook(genModuleScript::kZoomHook, krString("A"));
+  m_module->AddWidgetClickHook(krString("B"), krString("OK_BUTTON"));
+  m_module->OnCameraAction(genModuleScript::kZoomHook);
+  m_module->OnCameraAction(genModuleScript::kZoomHook);
+  m_module->OnCameraAction(genModuleScript::kMoveHook);
+  m_module->OnWidgetClicked(krString("ok_button"));
+  m_module->OnWidgetClicked(krString("OK_BUTTON"));
+  Frame(0);
+  EXPECT_EQ(Global("a"), 1);
+  EXPECT_EQ(Global("b"), 1);
+  krString me("General");
+  EXPECT_EQ(m_module->CallFunctionWithString(krString("Named"), &me), 42);
+  EXPECT_EQ(m_module->CallFunctionWithString(krString("A"), &me), -1);  // no krString argument
+  EXPECT_EQ(m_module->StartLatentFunction(krString("Nobody")), -1);
+
+  krINI ini;
+  ini.LoadFromText(krString("[TUTORIAL]\nFILE0 = Tuto_1\nFILE1 = tuto_2\nFILE3 = Later\n"), false);
+  krINI* const old = wdGlobalIni;
+  wdGlobalIni = &ini;
+  m_module->PostIgnite();
+  wdGlobalIni = old;
+  EXPECT_EQ(m_module->GetTutorialList().size(), 2u);  // the first empty key ends the list
+  EXPECT_TRUE(m_module->IsTutorialSituation(krString("..\\Data\\Situations\\TUTO_2.sit")));
+  EXPECT_FALSE(m_module->IsTutorialSituation(krString("Later.sit")));
 }
 
 TEST_F(ScriptModuleTest, ConsoleLineRunsInItsOwnFunction) {
