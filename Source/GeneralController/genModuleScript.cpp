@@ -671,8 +671,9 @@ void genModuleScript::ApplyEntry(Entry& e) {
   while (m_timedCalls.size() > e.timedCalls.size()) m_timedCalls.pop_back();
   while (m_timedCalls.size() < e.timedCalls.size()) m_timedCalls.emplace_back();
   size_t i = 0;
+  auto savedIt = e.timedCalls.begin();
   for (genTimedCall& call : m_timedCalls) {
-    const genTimedCall& saved = *std::next(e.timedCalls.begin(), static_cast<std::ptrdiff_t>(i));
+    const genTimedCall& saved = *savedIt++;
     call.DueTime = saved.DueTime;
     call.Period = saved.Period;
     call.FrameCountdown = saved.FrameCountdown;
