@@ -20,6 +20,7 @@
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
+#include "Overlay/Loc/lcTextManager.h"
 #include "ScriptEditor/kseMain.h"
 #include "ScriptEditor/kseProject.h"
 #include "User32/plUser32.h"
@@ -333,14 +334,49 @@ void genModuleScript::ProcessPauseMessages() {
 }
 
 void genModuleScript::ShowPauseText(const krStringBasic<unsigned short>& text) {
-  (void)text;
   if (genModuleChrono* clock = ScriptClock()) {
     m_speedToRestore = clock->GetSpeed();
     if (m_speedToRestore != genModuleChrono::kPause) clock->SetSpeed(genModuleChrono::kPause, 0);
   }
   if (m_pPauseBox) m_pPauseBox->Show(true);
-  // Not built yet: the message list "USERMESSAGE_PAUSE_LISTBOX1" that shows
-  // the text word-wrapped.
+  // Not built yet: the list widget that wraps the text into lines and shows
+  // its scroll bar past 16 lines; until then the list widget shows the text.
+  if (koWidget* list = FindOverlayWidget("USERMESSAGE_PAUSE_LISTBOX1")) {
+    list->ClearText();
+    list->SetText(text);
+  }
+}
+
+void genModuleScript::AddTextSubstitution(const krString& key, const krStringBasic<unsigned short>& replacement) {
+  m_substitutionKeys.push_back(key);
+  m_substitutionTexts.push_back(replacement);
+}
+
+void genModuleScript::ClearTextSubstitutions() {
+  m_substitutionKeys.clear();
+  m_substitutionTexts.clear();
+}
+
+void genModuleScript::ApplyTextSubstitutions(krStringBasic<unsigned short>& text, const lcTextManager* texts) const {
+  if (!texts) {
+    koWidgetManager* manager = koWidgetManager::GetInstance();
+    texts = manager ? manager->GetLocalisation() : nullptr;
+  }
+  if (!texts) return;
+  typedef std::basic_string<unsigned short> Units;
+  for (size_t i = 0; i < m_substitutionKeys.size() && i < m_substitutionTexts.size(); ++i) {
+    const krStringBasic<unsigned short>& keyText = texts->GetText(m_substitutionKeys[i].GetText());
+    if (keyText.GetLength() == 0) continue;
+    const Units key(keyText.GetText(), keyText.GetLength());
+    const Units replacement(m_substitutionTexts[i].GetText(), m_substitutionTexts[i].GetLength());
+    Units units(text.GetText(), text.GetLength());
+    for (size_t at = units.find(key); at != Units::npos; at = units.find(key, at + replacement.size()))
+      units.replace(at, key.size(), replacement);
+    krStringBasic<unsigned short> out;
+    out.AssignRange(krStringBasic<unsigned short>(units.c_str()), 0, static_cast<u32>(units.size()));
+    if (units.empty()) out.Release();
+    text = std::move(out);
+  }
 }
 
 // ---- objectives, prototypes, hooks ---------------------------------------------

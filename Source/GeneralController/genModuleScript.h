@@ -17,6 +17,7 @@
 #include "User32/plUser32Types.h"
 
 class koWidget;
+class lcTextManager;
 
 // One call of a script function by name, timed in game milliseconds or
 // counted in processed frames.
@@ -77,6 +78,13 @@ class genModuleScript : public wdModuleBase {
   void SetPauseBox(koWidget* box) { m_pPauseBox = box; }
   size_t GetPauseQueueSize() const { return m_pauseQueue.size(); }
   u32 GetSpeedToRestore() const { return m_speedToRestore; }
+
+  // Texts replaced in the next message: each pair's key is looked up in the
+  // localisation (the widget manager's when none is given) and that text is
+  // replaced, wherever it stands, by the pair's replacement.
+  void AddTextSubstitution(const krString& key, const krStringBasic<unsigned short>& replacement);
+  void ClearTextSubstitutions();
+  void ApplyTextSubstitutions(krStringBasic<unsigned short>& text, const lcTextManager* texts = nullptr) const;
 
   bool IsForbiddenPrototype(const krString& name) const;
   void AddForbiddenPrototype(const krString& name);
@@ -171,6 +179,8 @@ class genModuleScript : public wdModuleBase {
   u32 m_speedToRestore = 0;
   u8 m_waitMessageShown = 0;
   u8 m_waitMessageAnswered = 0;
+  krStringArray m_substitutionKeys;
+  std::vector<krStringBasic<unsigned short>> m_substitutionTexts;
 
   krString m_objectiveKeys[kObjectiveCount];
   u8 m_objectiveSucceeded[kObjectiveCount] = {};

@@ -17,6 +17,7 @@
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
+#include "Overlay/Loc/lcTextManager.h"
 #include "OverlayWidget/koWidget.h"
 #include "TestSupport.h"
 #include "User32/plComDlg32.h"
@@ -385,6 +386,30 @@ TEST_F(ScriptModuleTest, HooksStartTheirFunctionOnceAndTutorialsAreKnownByTitle)
   EXPECT_EQ(m_module->GetTutorialList().size(), 2u);  // the first empty key ends the list
   EXPECT_TRUE(m_module->IsTutorialSituation(krString("..\\Data\\Situations\\TUTO_2.sit")));
   EXPECT_FALSE(m_module->IsTutorialSituation(krString("Later.sit")));
+}
+
+TEST_F(ScriptModuleTest, TextSubstitutionsReplaceTheLocalisedKeyText) {
+  // A localisation file: UTF-16 with its byte-order mark.
+  const std::u16string file = u"\uFEFF#FILE_VERSION 3\r\n#FIELD_ID GOLD\r\n<gold>\r\n";
+  std::string bytes;
+  for (char16_t c : file) bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
+  WriteFile(fs::path(m_root.Path()) / "texts.txt", bytes);
+  lcTextManager texts;
+  ASSERT_TRUE(texts.LoadFile((fs::path(m_root.Path()) / "texts.txt").string().c_str()));
+  auto wide = [](const char16_t* t) {
+    std::vector<unsigned short> units(t, t + std::char_traits<char16_t>::length(t) + 1);
+    return krStringBasic<unsigned short>(units.data());
+  };
+  m_module->AddTextSubstitution(krString("GOLD"), wide(u"120"));
+  m_module->AddTextSubstitution(krString("NO_SUCH_KEY"), wide(u"x"));
+  krStringBasic<unsigned short> text = wide(u"Pay <gold> now, <gold> later");
+  m_module->ApplyTextSubstitutions(text, &texts);
+  EXPECT_TRUE(text.GetLength() == wide(u"Pay 120 now, 120 later").GetLength() &&
+              std::equal(text.GetText(), text.GetText() + text.GetLength(), wide(u"Pay 120 now, 120 later").GetText()));
+  m_module->ClearTextSubstitutions();
+  krStringBasic<unsigned short> same = wide(u"<gold>");
+  m_module->ApplyTextSubstitutions(same, &texts);
+  EXPECT_EQ(same.GetLength(), 6u);
 }
 
 TEST_F(ScriptModuleTest, ConsoleLineRunsInItsOwnFunction) {
