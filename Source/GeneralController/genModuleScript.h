@@ -78,6 +78,14 @@ class genModuleScript : public wdModuleBase {
   void SetPauseBox(koWidget* box) { m_pPauseBox = box; }
   size_t GetPauseQueueSize() const { return m_pauseQueue.size(); }
   u32 GetSpeedToRestore() const { return m_speedToRestore; }
+  // Set by ShowPauseMessage; the natives and the in-game screen read and
+  // answer them.
+  u8 IsWaitMessageShown() const { return m_waitMessageShown; }
+  u8 IsWaitMessageAnswered() const { return m_waitMessageAnswered; }
+  void SetWaitMessageState(u8 shown, u8 answered) {
+    m_waitMessageShown = shown;
+    m_waitMessageAnswered = answered;
+  }
 
   // Texts replaced in the next message: each pair's key is looked up in the
   // localisation (the widget manager's when none is given) and that text is
