@@ -29,32 +29,32 @@
 namespace {
 
 genModuleScript* g_scriptModule = nullptr;
-genModuleScript::GameQuery g_loadingSavedGame = nullptr;
-genModuleScript::GameQuery g_bigBattle = nullptr;
-genModuleScript::GameQuery g_modalBox = nullptr;
+genModuleScript::GameQuery g_scriptLoadingSavedGame = nullptr;
+genModuleScript::GameQuery g_scriptBigBattle = nullptr;
+genModuleScript::GameQuery g_scriptModalBox = nullptr;
 constexpr i64 kBlinkPeriodMs = 300;
-constexpr i32 kButtonNormal = 1;
-constexpr i32 kButtonLit = 2;
-constexpr u32 kMaxTutorials = 20;
+constexpr i32 kBlinkButtonNormal = 1;
+constexpr i32 kBlinkButtonLit = 2;
+constexpr u32 kMaxTutorialFiles = 20;
 
 kscEngine* ScriptEngine() { return kscEngine::GetInstance(); }
 
 genModuleChrono* ScriptClock() { return genModuleChrono::GetInstance(); }
 
-std::string LowerKey(const krString& name) {
+std::string ScriptLowerKey(const krString& name) {
   std::string key(name.GetText());
   for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return key;
 }
 
-koWidget* FindOverlayWidget(const char* name) {
+koWidget* FindScriptWidget(const char* name) {
   koWidgetManager* manager = koWidgetManager::GetInstance();
   return manager ? manager->FindWidget(name, nullptr) : nullptr;
 }
 
 // ---- the entry's little-endian forms --------------------------------------------
 
-bool MoveU32(krStreamIO* s, u32& value) { return s->Serialize(&value, 4, 1) == 1; }
+bool MoveScriptU32(krStreamIO* s, u32& value) { return s->Serialize(&value, 4, 1) == 1; }
 
 bool ReadEntryString(krStreamIO* s, krString& out, const char* what) {
   u32 count = 0;
@@ -67,10 +67,10 @@ bool ReadEntryString(krStreamIO* s, krString& out, const char* what) {
 
 bool WriteEntryString(krStreamIO* s, const krString& text) {
   u32 count = text.GetLength() + 1;
-  return MoveU32(s, count) && s->Serialize(const_cast<char*>(text.GetText()), 1, count) == count;
+  return MoveScriptU32(s, count) && s->Serialize(const_cast<char*>(text.GetText()), 1, count) == count;
 }
 
-bool ReadStringList(krStreamIO* s, krStringArray& out, const char* what) {
+bool ReadScriptStringList(krStreamIO* s, krStringArray& out, const char* what) {
   u32 count = 0;
   if (!wdModuleBase::SerializeCount(s, &count, 5, what)) return false;
   out.clear();
@@ -81,16 +81,16 @@ bool ReadStringList(krStreamIO* s, krStringArray& out, const char* what) {
   return true;
 }
 
-bool WriteStringList(krStreamIO* s, const krStringArray& list) {
+bool WriteScriptStringList(krStreamIO* s, const krStringArray& list) {
   u32 count = static_cast<u32>(list.size());
-  if (!MoveU32(s, count)) return false;
+  if (!MoveScriptU32(s, count)) return false;
   for (const krString& text : list)
     if (!WriteEntryString(s, text)) return false;
   return true;
 }
 
 template <class T>
-bool ReadValueList(krStreamIO* s, std::vector<T>& out, const char* what) {
+bool ReadScriptValueList(krStreamIO* s, std::vector<T>& out, const char* what) {
   u32 count = 0;
   if (!wdModuleBase::SerializeCount(s, &count, sizeof(T), what)) return false;
   out.assign(count, T{});
@@ -98,8 +98,8 @@ bool ReadValueList(krStreamIO* s, std::vector<T>& out, const char* what) {
 }
 
 template <class T>
-bool WriteValueList(krStreamIO* s, const T* values, u32 count) {
-  return MoveU32(s, count) && (count == 0 || s->Serialize(const_cast<T*>(values), sizeof(T), count) == count);
+bool WriteScriptValueList(krStreamIO* s, const T* values, u32 count) {
+  return MoveScriptU32(s, count) && (count == 0 || s->Serialize(const_cast<T*>(values), sizeof(T), count) == count);
 }
 
 }  // namespace
@@ -119,9 +119,9 @@ struct genModuleScript::Entry {
   bool hasRunList = false;
 };
 
-void genModuleScript::SetLoadingSavedGameSource(GameQuery source) { g_loadingSavedGame = source; }
-void genModuleScript::SetBigBattleSource(GameQuery source) { g_bigBattle = source; }
-void genModuleScript::SetModalBoxSource(GameQuery source) { g_modalBox = source; }
+void genModuleScript::SetLoadingSavedGameSource(GameQuery source) { g_scriptLoadingSavedGame = source; }
+void genModuleScript::SetBigBattleSource(GameQuery source) { g_scriptBigBattle = source; }
+void genModuleScript::SetModalBoxSource(GameQuery source) { g_scriptModalBox = source; }
 
 genModuleScript* genModuleScript::GetInstance() { return g_scriptModule; }
 
@@ -176,13 +176,13 @@ void genModuleScript::m_vReset() {
 }
 
 void genModuleScript::PostIgnite() {
-  m_pPauseBox = FindOverlayWidget("BOX_USERMESSAGE_PAUSE_BLACK");
+  m_pPauseBox = FindScriptWidget("BOX_USERMESSAGE_PAUSE_BLACK");
   // Without the box no script runs; the editor loads no game interface, so
   // its absence is no fault worth a line.
   // Not built yet: the scene-graph natives.
-  m_pBlinkOverlay = FindOverlayWidget("TUTORIAL_BLINK");
+  m_pBlinkOverlay = FindScriptWidget("TUTORIAL_BLINK");
   m_tutorialList.clear();
-  for (u32 n = 0; n < kMaxTutorials && wdGlobalIni; ++n) {
+  for (u32 n = 0; n < kMaxTutorialFiles && wdGlobalIni; ++n) {
     char key[16];
     std::snprintf(key, sizeof(key), "FILE%u", n);
     wdGlobalIni->GetString("TUTORIAL", key, "");
@@ -248,7 +248,7 @@ void genModuleScript::LoadBranch() {
   CompileStandardScripts();
   CompileRunList();
   RestoreGlobals();
-  const bool savedGame = g_loadingSavedGame && g_loadingSavedGame();
+  const bool savedGame = g_scriptLoadingSavedGame && g_scriptLoadingSavedGame();
   if (RunInitGame && !savedGame) {
     StartLatentFunction(krString("InitGame"));
     if (engine) engine->m_scheduler.Run(kscProcessCtrl::kClockTime);
@@ -341,7 +341,7 @@ void genModuleScript::ShowPauseText(const krStringBasic<unsigned short>& text) {
   if (m_pPauseBox) m_pPauseBox->Show(true);
   // Not built yet: the list widget that wraps the text into lines and shows
   // its scroll bar past 16 lines; until then the list widget shows the text.
-  if (koWidget* list = FindOverlayWidget("USERMESSAGE_PAUSE_LISTBOX1")) {
+  if (koWidget* list = FindScriptWidget("USERMESSAGE_PAUSE_LISTBOX1")) {
     list->ClearText();
     list->SetText(text);
   }
@@ -382,10 +382,10 @@ void genModuleScript::ApplyTextSubstitutions(krStringBasic<unsigned short>& text
 // ---- objectives, prototypes, hooks ---------------------------------------------
 
 bool genModuleScript::IsForbiddenPrototype(const krString& name) const {
-  return m_forbiddenPrototypes.count(LowerKey(name)) != 0;
+  return m_forbiddenPrototypes.count(ScriptLowerKey(name)) != 0;
 }
 
-void genModuleScript::AddForbiddenPrototype(const krString& name) { m_forbiddenPrototypes.insert(LowerKey(name)); }
+void genModuleScript::AddForbiddenPrototype(const krString& name) { m_forbiddenPrototypes.insert(ScriptLowerKey(name)); }
 
 void genModuleScript::AddWidgetClickHook(const krString& function, const krString& widget) {
   m_clickFunctions.push_back(function);
@@ -442,7 +442,7 @@ void genModuleScript::StopBlink() {
   m_blinkLastToggle = 0;
   m_blinkPhase = 1;
   if (m_pBlinkTarget) {
-    if (koWidgetButton* button = AsBlinkButton(m_pBlinkTarget)) button->SetState(kButtonNormal);
+    if (koWidgetButton* button = AsBlinkButton(m_pBlinkTarget)) button->SetState(kBlinkButtonNormal);
     else if (m_pBlinkOverlay) m_pBlinkOverlay->Show(false);
   }
   m_pBlinkTarget = nullptr;
@@ -455,9 +455,9 @@ void genModuleScript::BlinkStep() {
   m_blinkLastToggle = now;
   m_blinkPhase = m_blinkPhase ? 0 : 1;
   koWidgetButton* button = AsBlinkButton(m_pBlinkTarget);
-  if (!(g_modalBox && g_modalBox())) {
+  if (!(g_scriptModalBox && g_scriptModalBox())) {
     if (button) {
-      button->SetState(m_blinkPhase ? kButtonNormal : kButtonLit);
+      button->SetState(m_blinkPhase ? kBlinkButtonNormal : kBlinkButtonLit);
     } else if (m_pBlinkOverlay) {
       if (m_blinkPhase) {
         m_pBlinkOverlay->MoveTo(m_pBlinkTarget->GetX(), m_pBlinkTarget->GetY(), false);
@@ -466,7 +466,7 @@ void genModuleScript::BlinkStep() {
       m_pBlinkOverlay->Show(m_blinkPhase != 0);
     }
   } else if (button) {
-    if (button->GetState() == kButtonLit) button->SetState(kButtonNormal);
+    if (button->GetState() == kBlinkButtonLit) button->SetState(kBlinkButtonNormal);
   } else if (m_pBlinkOverlay && m_pBlinkOverlay->IsVisible()) {
     m_pBlinkOverlay->Show(false);
   }
@@ -519,7 +519,7 @@ void genModuleScript::StopAllTimedCalls() {
 }
 
 void genModuleScript::ProcessTimedCalls() {
-  const bool inBattle = g_bigBattle && g_bigBattle();
+  const bool inBattle = g_scriptBigBattle && g_scriptBigBattle();
   genModuleChrono* clock = ScriptClock();
   const i64 gameTime = clock ? clock->GetGameTime() : 0;
   const i64 frameTime = clock ? clock->GetGameFrameTime() : 0;
@@ -614,7 +614,7 @@ bool genModuleScript::m_bSerializeSituation(krStreamIO* stream) {
     return true;
   }
   u32 version = 0;
-  if (!MoveU32(stream, version)) return false;
+  if (!MoveScriptU32(stream, version)) return false;
   Entry entry;
   if (version >= 1 && version <= kVersion && !ReadEntry(stream, entry, version)) {
     KR_LOG(wdLOG_EDITOR_ERROR, "[genModuleScript] the script entry (version %u) is damaged: ignored", version);
@@ -635,18 +635,18 @@ bool genModuleScript::m_bSerializeSituation(krStreamIO* stream) {
 }
 
 bool genModuleScript::ReadEntry(krStreamIO* s, Entry& e, u32 version) {
-  if (version >= 6 && (!ReadStringList(s, e.clickFunctions, "widget-click functions") ||
-                       !ReadStringList(s, e.clickWidgets, "widget-click widgets")))
+  if (version >= 6 && (!ReadScriptStringList(s, e.clickFunctions, "widget-click functions") ||
+                       !ReadScriptStringList(s, e.clickWidgets, "widget-click widgets")))
     return false;
   if (e.clickFunctions.size() != e.clickWidgets.size()) {
     KR_LOG(wdLOG_EDITOR_ERROR, "[genModuleScript] %u widget-click functions for %u widgets",
            static_cast<u32>(e.clickFunctions.size()), static_cast<u32>(e.clickWidgets.size()));
     return false;
   }
-  if (version >= 5 && !ReadStringList(s, e.forbidden, "forbidden prototypes")) return false;
+  if (version >= 5 && !ReadScriptStringList(s, e.forbidden, "forbidden prototypes")) return false;
   if (version >= 3) {
-    if (!ReadStringList(s, e.f32Names, "f32 globals") || !ReadValueList(s, e.f32Values, "f32 values") ||
-        !ReadStringList(s, e.s32Names, "s32 globals") || !ReadValueList(s, e.s32Values, "s32 values"))
+    if (!ReadScriptStringList(s, e.f32Names, "f32 globals") || !ReadScriptValueList(s, e.f32Values, "f32 values") ||
+        !ReadScriptStringList(s, e.s32Names, "s32 globals") || !ReadScriptValueList(s, e.s32Values, "s32 values"))
       return false;
     if (e.f32Names.size() != e.f32Values.size() || e.s32Names.size() != e.s32Values.size()) {
       KR_LOG(wdLOG_EDITOR_ERROR, "[genModuleScript] saved globals: names and values differ in number");
@@ -654,12 +654,12 @@ bool genModuleScript::ReadEntry(krStreamIO* s, Entry& e, u32 version) {
     }
     if (version == 3) {
       krStringArray dropped;
-      if (!ReadStringList(s, dropped, "old globals") || !ReadStringList(s, dropped, "old globals")) return false;
+      if (!ReadScriptStringList(s, dropped, "old globals") || !ReadScriptStringList(s, dropped, "old globals")) return false;
     }
   }
   if (version >= 2 && !ReadEntryString(s, e.forcedConstruction, "forced construction")) return false;
-  if (!ReadStringList(s, e.runList, "run list") || !ReadValueList(s, e.succeeded, "objective flags") ||
-      !ReadValueList(s, e.failed, "objective flags") || !ReadStringList(s, e.objectiveKeys, "objectives"))
+  if (!ReadScriptStringList(s, e.runList, "run list") || !ReadScriptValueList(s, e.succeeded, "objective flags") ||
+      !ReadScriptValueList(s, e.failed, "objective flags") || !ReadScriptStringList(s, e.objectiveKeys, "objectives"))
     return false;
   if (e.succeeded.size() != kObjectiveCount || e.failed.size() != kObjectiveCount ||
       e.objectiveKeys.size() != kObjectiveCount) {
@@ -724,27 +724,27 @@ void genModuleScript::ApplyEntry(Entry& e) {
 
 bool genModuleScript::WriteEntry(krStreamIO* s) {
   u32 version = kVersion;
-  if (!MoveU32(s, version)) return false;
-  if (!WriteStringList(s, m_clickFunctions) || !WriteStringList(s, m_clickWidgets)) return false;
+  if (!MoveScriptU32(s, version)) return false;
+  if (!WriteScriptStringList(s, m_clickFunctions) || !WriteScriptStringList(s, m_clickWidgets)) return false;
   krStringArray forbidden;
   for (const std::string& name : m_forbiddenPrototypes) forbidden.emplace_back(name.c_str());
-  if (!WriteStringList(s, forbidden)) return false;
+  if (!WriteScriptStringList(s, forbidden)) return false;
   CaptureGlobals();
-  if (!WriteStringList(s, m_savedF32Names) ||
-      !WriteValueList(s, m_savedF32Values.data(), static_cast<u32>(m_savedF32Values.size())) ||
-      !WriteStringList(s, m_savedS32Names) ||
-      !WriteValueList(s, m_savedS32Values.data(), static_cast<u32>(m_savedS32Values.size())))
+  if (!WriteScriptStringList(s, m_savedF32Names) ||
+      !WriteScriptValueList(s, m_savedF32Values.data(), static_cast<u32>(m_savedF32Values.size())) ||
+      !WriteScriptStringList(s, m_savedS32Names) ||
+      !WriteScriptValueList(s, m_savedS32Values.data(), static_cast<u32>(m_savedS32Values.size())))
     return false;
-  if (!WriteEntryString(s, ForcedConstruction) || !WriteStringList(s, RunList) ||
-      !WriteValueList(s, m_objectiveSucceeded, kObjectiveCount) ||
-      !WriteValueList(s, m_objectiveFailed, kObjectiveCount))
+  if (!WriteEntryString(s, ForcedConstruction) || !WriteScriptStringList(s, RunList) ||
+      !WriteScriptValueList(s, m_objectiveSucceeded, kObjectiveCount) ||
+      !WriteScriptValueList(s, m_objectiveFailed, kObjectiveCount))
     return false;
   u32 keys = kObjectiveCount;
-  if (!MoveU32(s, keys)) return false;
+  if (!MoveScriptU32(s, keys)) return false;
   for (const krString& key : m_objectiveKeys)
     if (!WriteEntryString(s, key)) return false;
   u32 count = static_cast<u32>(m_timedCalls.size());
-  if (!MoveU32(s, count)) return false;
+  if (!MoveScriptU32(s, count)) return false;
   for (genTimedCall& call : m_timedCalls)
     if (s->Serialize(&call.DueTime, 8, 1) != 1 || s->Serialize(&call.Period, 8, 1) != 1 ||
         s->Serialize(&call.FrameCountdown, 4, 1) != 1 || s->Serialize(&call.FramePeriod, 4, 1) != 1 ||

@@ -26,9 +26,9 @@ enum : i32 {
   kIdcEditScript = 7064,
   kIdcShowEditor = 7062,
 };
-constexpr UINT_PTR kPanelTimer = 0;
-constexpr UINT kPanelTimerMs = 200;
-constexpr DWORD kListBoxNotify = 0x0001;
+constexpr UINT_PTR kScriptPanelTimer = 0;
+constexpr UINT kScriptPanelTimerMs = 200;
+constexpr DWORD kScriptListBoxNotify = 0x0001;
 constexpr DWORD kScriptPanelCheckBox = 0x0003;
 
 void FillScriptPanelList(HWND dialog, i32 id, const krStringArray& titles) {
@@ -60,7 +60,7 @@ void genModuleScript::RegisterScriptPanel() {
   page.fontName = "MS Sans Serif";
   page.pointSize = 8;
   const DWORD button = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-  const DWORD list = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | kListBoxNotify;
+  const DWORD list = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | kScriptListBoxNotify;
   page.items = {
       Item{"BUTTON", "Projects (*.spj)", 7046, WS_VISIBLE | BS_GROUPBOX, 0, 2, 2, 171, 104},
       Item{"LISTBOX", "", kIdcProjects, list, 0, 8, 14, 159, 56},
@@ -82,7 +82,7 @@ INT_PTR genModuleScript::ScriptPanelProc(HWND dialog, UINT msg, WPARAM wParam, L
   genModuleScript* module = GetInstance();
   switch (msg) {
     case WM_INITDIALOG:
-      SetTimer(dialog, kPanelTimer, kPanelTimerMs, nullptr);
+      SetTimer(dialog, kScriptPanelTimer, kScriptPanelTimerMs, nullptr);
       if (module) {
         FillScriptPanelList(dialog, kIdcProjects, module->m_projectTitles);
         FillScriptPanelList(dialog, kIdcScripts, module->m_scriptTitles);
@@ -92,7 +92,7 @@ INT_PTR genModuleScript::ScriptPanelProc(HWND dialog, UINT msg, WPARAM wParam, L
       if (module) module->RefreshScriptPanel(dialog);
       return TRUE;
     case WM_DESTROY:
-      KillTimer(dialog, kPanelTimer);
+      KillTimer(dialog, kScriptPanelTimer);
       return FALSE;
     case WM_COMMAND: {
       if (!module) return FALSE;
