@@ -102,6 +102,10 @@ void genGeneralController::FillWorldHooks() {
 }
 
 bool genGeneralController::m_bPostIgnite() {
+  if (genModuleScript* script = GetModuleScript()) {
+    script->PostIgnite();
+    script->CompileStandardScripts();
+  }
   if (genModuleMacro* macro = GetModuleMacro()) macro->PostIgnite();
   return true;
 }

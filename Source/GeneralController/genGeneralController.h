@@ -40,7 +40,8 @@ class genGeneralController : public wdControllerBase {
   // Creates the modules in array order, then ignites them under the loading
   // raster "genGeneralController".
   void m_vIgnite(const char* name) override;
-  // The macro recorder compiles the macro recorded earlier.
+  // The script module's post-ignite and the standard scripts, then the
+  // macro recorder compiles the macro recorded earlier.
   bool m_bPostIgnite() override;
   void m_vKill() override;
   void m_vReset() override;

@@ -40,9 +40,9 @@ namespace {
 
 void genModuleChrono::SetScreenStateSource(ScreenStateSource source) { g_screenState = source; }
 
-void genModuleChrono::SetButtonStateSink(ButtonStateSink sink) { g_buttonSink = sink; }
-
 i32 genModuleChrono::GetScreenState() { return g_screenState ? g_screenState() : 0; }
+
+void genModuleChrono::SetButtonStateSink(ButtonStateSink sink) { g_buttonSink = sink; }
 
 genModuleChrono::genModuleChrono(wdControllerBase* controller)
     : wdModuleBase(controller), krProcessInstance<genModuleChrono>(this) {

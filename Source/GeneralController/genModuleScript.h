@@ -1,27 +1,229 @@
-// Not built yet: the general controller's script module runs no scripts; it
-// starts the script engine and owns the script editor window, made hidden
-// when it is first shown and destroyed with the module.
+// The script module: binds the game to the script engine. It compiles the
+// standard scripts, recompiles the level's scripts after a situation load
+// and starts "InitGame", runs the script processes and the timed calls once
+// per played frame, queues pause messages, and keeps the script-driven game
+// state (objectives, forbidden prototypes, hooks, globals, timed calls) in
+// its situation entry. It also lists the script projects of the Script page.
 #pragma once
 
+#include <list>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "Core/krStringArray.h"
+#include "Core/krStringBasic.h"
 #include "FrameworkBase/wdModuleBase.h"
 #include "User32/plUser32Types.h"
 
+class koWidget;
+class lcTextManager;
+
+// One call of a script function by name, timed in game milliseconds or
+// counted in processed frames.
+struct genTimedCall {
+  i64 DueTime = 0;
+  i32 FrameCountdown = 0;
+  i64 Period = 0;
+  i32 FramePeriod = 0;
+  krString FunctionName;
+  u8 RunsInBattle = 1;
+};
+
 class genModuleScript : public wdModuleBase {
  public:
+  static constexpr u32 kVersion = 7;
+  static constexpr u32 kObjectiveCount = 5;
+  static constexpr i32 kPlayState = 18;
+  static constexpr i32 kCutsceneState = 14;
+  static constexpr i32 kPanelDialog = 705;
+  static constexpr const char* kScriptFolder = "..\\Data\\General\\Script\\";
+
+  // What the game screens answer: whether the load screen lists saved games,
+  // and whether a big battle is on. Unset, both answer false.
+  typedef bool (*GameQuery)();
+  static void SetLoadingSavedGameSource(GameQuery source);
+  static void SetBigBattleSource(GameQuery source);
+  // Whether one of the in-game modal boxes is shown; unset, none is.
+  static void SetModalBoxSource(GameQuery source);
+
+  // The camera actions a script may wait for once.
+  enum CameraHook : u32 { kZoomHook, kRotateHook, kMoveHook, kCameraHookCount };
+
   explicit genModuleScript(wdControllerBase* controller);
   ~genModuleScript() override;
 
+  void m_vIgnite(const char* name) override;
+  void m_vKill() override;
+  void m_vReset() override;
+  void m_vProcess() override;
+  bool m_bSerializeSituation(krStreamIO* stream) override;
+  bool m_bSerializeSituationAlt(krStreamIO*) override { return true; }
+  void m_vResetTime() override { m_vReset(); }
   const char* GetName() const override { return "genModuleScript"; }
 
-  void m_vKill() override;
+  // The global instance (the general controller's), null outside its life.
+  static genModuleScript* GetInstance();
 
-  bool IsEditorVisible() const;
-  void SetEditorVisible(bool visible);
+  void PostIgnite();
+  void CompileStandardScripts();
+  // The new process's id, 0 when refused, -1 when no such function exists.
+  i32 StartLatentFunction(const krString& name);
+  i32 CallFunctionWithString(const krString& name, krString* argument);
+
+  // Pause messages.
+  void QueuePauseMessage(const krStringBasic<unsigned short>& text);
+  void ShowPauseMessage(const krStringBasic<unsigned short>& text);
+  // The box found at post-ignite; set directly where no overlay is loaded.
+  void SetPauseBox(koWidget* box) { m_pPauseBox = box; }
+  size_t GetPauseQueueSize() const { return m_pauseQueue.size(); }
+  u32 GetSpeedToRestore() const { return m_speedToRestore; }
+  // Set by ShowPauseMessage; the natives and the in-game screen read and
+  // answer them.
+  u8 IsWaitMessageShown() const { return m_waitMessageShown; }
+  u8 IsWaitMessageAnswered() const { return m_waitMessageAnswered; }
+  void SetWaitMessageState(u8 shown, u8 answered) {
+    m_waitMessageShown = shown;
+    m_waitMessageAnswered = answered;
+  }
+
+  // Texts replaced in the next message: each pair's key is looked up in the
+  // localisation (the widget manager's when none is given) and that text is
+  // replaced, wherever it stands, by the pair's replacement.
+  void AddTextSubstitution(const krString& key, const krStringBasic<unsigned short>& replacement);
+  void ClearTextSubstitutions();
+  void ApplyTextSubstitutions(krStringBasic<unsigned short>& text, const lcTextManager* texts = nullptr) const;
+
+  bool IsForbiddenPrototype(const krString& name) const;
+  void AddForbiddenPrototype(const krString& name);
+  void OnWidgetClicked(const krString& widgetName);
+  void AddWidgetClickHook(const krString& function, const krString& widget);
+  void SetCameraHook(CameraHook hook, const krString& function);
+  // Called by the camera on the player's action: starts the waiting
+  // function once.
+  void OnCameraAction(CameraHook hook);
+  // Whether the situation file's title is one of the tutorial situations.
+  bool IsTutorialSituation(const krString& situationPath) const;
+  const krStringArray& GetTutorialList() const { return m_tutorialList; }
+  // The blinking pointer on a widget; StopBlink ends it.
+  void SetBlinkTarget(koWidget* target);
+  void StopBlink();
+  void SetBlinkOverlay(koWidget* overlay) { m_pBlinkOverlay = overlay; }
+  u32 GetObjectiveCount() const;
+  void SetObjective(u32 n, const krString& key);
+  void SetObjectiveFlags(u32 n, u8 succeeded, u8 failed);
+  void ClearObjectives();
+  const krString& GetObjectiveKey(u32 index) const { return m_objectiveKeys[index]; }
+
+  // Timed calls.
+  void AddTimedCall(const genTimedCall& call) { m_timedCalls.push_back(call); }
+  void StopFunction(const krString& name);
+  void StopAllTimedCalls();
+  void ProcessTimedCalls();
+  const std::list<genTimedCall>& GetTimedCalls() const { return m_timedCalls; }
+
+  // The console's script line.
+  static void ConsoleScriptInstruction(krStringArray& words, void* userData);
+  void RunConsoleCode(const krString& text);
+
+  // Script projects and the script editor window.
+  void ScanProjects();
+  void SelectProject(i32 index);
+  void LoadProjectScripts();
+  void SetRunProject();
+  void CompileAndEditProject();
+  void NewProject();
+  void AddScript();
+  void RemoveScript();
+  void EditScript();
+  void SelectScript(i32 index) { m_selectedScript = index; }
+  bool IsEditorShown() const;
+  void ShowEditor(bool show);
   HWND GetEditorWindow() const;
+  // The editor frame's names of the same operations.
+  bool IsEditorVisible() const { return IsEditorShown(); }
+  void SetEditorVisible(bool visible) { ShowEditor(visible); }
+
+  const krStringArray& GetProjectTitles() const { return m_projectTitles; }
+  const krStringArray& GetScriptTitles() const { return m_scriptTitles; }
+  const krStringArray& GetScriptPaths() const { return m_scriptPaths; }
+  i32 GetSelectedProject() const { return m_selectedProject; }
+  HWND GetPanel() const { return m_hPanel; }
+
+  // Read and set by the game, the panel and the tests.
+  krStringArray RunList;
+  u8 RunInitGame = 0;
+  u8 CompilePending = 0;
+  u8 JustLoaded = 0;
+  krString ForcedConstruction;
+  u8 ProjectsChanged = 0;
+  u8 ScriptsChanged = 0;
 
  private:
+  struct Entry;
+  bool ReadEntry(krStreamIO* stream, Entry& entry, u32 version);
+  bool WriteEntry(krStreamIO* stream);
+  void ApplyEntry(Entry& entry);
+  void AddLevelProject();
+  void CaptureGlobals();
+  void RestoreGlobals();
+  void LoadBranch();
+  void CompileRunList();
+  void ProcessPauseMessages();
+  void BlinkStep();
+  void ShowPauseText(const krStringBasic<unsigned short>& text);
+  void ClearPanelState();
+  void RegisterScriptPanel();
+  static INT_PTR ScriptPanelProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+  void RefreshScriptPanel(HWND dialog);
+  bool HasSelectedProject() const;
+  krString SelectedProjectPath() const;
+  void WriteSelectedProject();
   void CreateEditor();
   void DestroyEditor();
 
+  std::list<krStringBasic<unsigned short>> m_pauseQueue;
+  koWidget* m_pPauseBox = nullptr;
+  u32 m_speedToRestore = 0;
+  u8 m_waitMessageShown = 0;
+  u8 m_waitMessageAnswered = 0;
+  krStringArray m_substitutionKeys;
+  std::vector<krStringBasic<unsigned short>> m_substitutionTexts;
+
+  krString m_objectiveKeys[kObjectiveCount];
+  u8 m_objectiveSucceeded[kObjectiveCount] = {};
+  u8 m_objectiveFailed[kObjectiveCount] = {};
+  std::unordered_set<std::string> m_forbiddenPrototypes;
+  krStringArray m_clickFunctions;
+  krStringArray m_clickWidgets;
+  krString m_cameraHooks[kCameraHookCount];
+
+  krStringArray m_tutorialList;
+  koWidget* m_pBlinkOverlay = nullptr;
+  koWidget* m_pBlinkTarget = nullptr;
+  i64 m_blinkLastToggle = 0;
+  u8 m_blinkPhase = 1;
+
+  krStringArray m_savedF32Names;
+  std::vector<u32> m_savedF32Values;
+  krStringArray m_savedS32Names;
+  std::vector<u32> m_savedS32Values;
+
+  std::list<genTimedCall> m_timedCalls;
+  // Grows each time the whole list is freed, so a pass can tell its place
+  // in the list is gone.
+  u32 m_timedCallsGeneration = 0;
+
+  krStringArray m_projectTitles;
+  krStringArray m_scriptTitles;
+  krStringArray m_scriptPaths;
+  i32 m_selectedProject = -1;
+  i32 m_selectedScript = -1;
+
+  HWND m_hPanel = nullptr;
   bool m_bOwnsEditor = false;
 };
+
+// Declares the natives that schedule and cancel timed calls.
+class kscFunctionCtrl;
+void genRegisterTimedCallNatives(kscFunctionCtrl& functions);
