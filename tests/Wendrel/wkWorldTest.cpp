@@ -154,6 +154,52 @@ void OnGrid(u8 value) { g_gridCalls.push_back(value); }
 int g_commands = 0;
 void OnCommand() { ++g_commands; }
 
+// The world stays hidden from start-up and after every load until the
+// landscape editor or play is entered; a pending request is run by the
+// game-mode controller's render.
+TEST_F(EditorWorldTest, TheScreenSwitchShowsTheWorldInTheEditorAndInPlay) {
+  wkWorldInstance world;
+  world.m_vIgnite();
+  ASSERT_EQ(GetScreenState(), gmoSCREEN_STATE_MAIN_MENU);
+  EXPECT_TRUE(wkWorldInstance::IsWorldHidden());  // the main menu shows no world
+  const std::string path = (m_tree.Root() / "data" / "level.zip").string();
+  world.SetSituationPath(path.c_str());
+  ASSERT_TRUE(world.SaveSituationFile(path.c_str(), "wb"));
+
+  struct Case {
+    bool forEditor;
+    i32 state;
+  };
+  for (const Case& c : {Case{true, gmoSCREEN_STATE_LANDSCAPE_EDITOR}, Case{false, gmoSCREEN_STATE_PLAY}}) {
+    RequestScreenState(gmoSCREEN_STATE_PLAY);
+    krFileZipDir archive;
+    ASSERT_TRUE(archive.Open(path.c_str(), "rb"));
+    EXPECT_TRUE(world.m_bLoadSituation(&archive));
+    archive.Close();
+    EXPECT_TRUE(wkWorldInstance::IsWorldHidden()) << "a load hides the world whatever the state";
+    EnterLoadedSituation(c.forEditor);
+    EXPECT_EQ(GetScreenState(), c.state);
+    EXPECT_FALSE(IsScreenStateChanged());
+    EXPECT_FALSE(wkWorldInstance::IsWorldHidden());
+  }
+
+  // States that show no world leave it hidden; a request left pending is
+  // entered by the controller's render.
+  for (i32 state : {0, 1, 4, 8, 13, 16, 17}) {
+    wkWorldInstance::SetWorldHidden(true);
+    RequestScreenState(state);
+    EXPECT_TRUE(wkWorldInstance::IsWorldHidden()) << state;
+  }
+  SetScreenState(gmoSCREEN_STATE_PLAY);
+  EXPECT_TRUE(IsScreenStateChanged());
+  EXPECT_TRUE(wkWorldInstance::IsWorldHidden());
+  GetGameModeController()->m_vRender();
+  EXPECT_FALSE(IsScreenStateChanged());
+  EXPECT_FALSE(wkWorldInstance::IsWorldHidden());
+  RequestScreenState(gmoSCREEN_STATE_MAIN_MENU);
+  world.m_vKill();
+}
+
 TEST_F(EditorWorldTest, DebugMenuItemsAreCommandsAndInstructions) {
   wkEditorMenu menu(fwkFrameWnd::GetMainWindow());
   g_grid = 1;
