@@ -332,5 +332,8 @@ function(wendrel_stage_runtime)
     set_tests_properties(wendrel_blackbox_rasters PROPERTIES TIMEOUT 120)
     add_test(NAME wendrel_blackbox_terrain COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_terrain.sh ${stage})
     set_tests_properties(wendrel_blackbox_terrain PROPERTIES TIMEOUT 120)
+    # The default level opens on its landscape in both faces.
+    add_test(NAME wendrel_blackbox_sample_level COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_sample_level.sh ${stage})
+    set_tests_properties(wendrel_blackbox_sample_level PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 240)
   endif()
 endfunction()
