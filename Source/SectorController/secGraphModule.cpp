@@ -8,6 +8,7 @@
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "SceneGraph/sgGraphEngine.h"
+#include "SceneObject/sgGraphBuilder.h"
 #include "SectorController/proSceneActionCtrl.h"
 #include "SectorController/secSectorController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -116,8 +117,11 @@ void secGraphModule::SetSceneToLoad(const char* name) {
 
 void secGraphModule::LoadScene(const char* name) {
   const char* path = name && strcasecmp(name, " ") != 0 ? name : kDefaultScene;
-  // The scene-file reader is not built: the scene stays as it is.
-  KR_LOG(krLOG_WARNING, "[secGraphModule] scene %s not loaded: no scene reader", path);
+  sgRoot* root = GetSceneRoot();
+  if (!root) return;
+  // A scene the reader cannot open builds nothing; the reader reports it.
+  sgGraphBuilder builder;
+  builder.Build(krString(path), root, m_pEngine.get(), nullptr);
 }
 
 void secGraphModule::m_vProcess() {
