@@ -7,11 +7,15 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
+#include "FrameworkBase/tbmTabManager.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SceneObject/sgGraphBuilder.h"
 #include "SectorController/proSceneActionCtrl.h"
 #include "SectorController/secSectorController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "User32/plUser32.h"
+#include "User32/plUser32Dialog.h"
+#include "window/kwCallWin32.h"
 
 namespace {
 
@@ -19,6 +23,30 @@ namespace {
 // doodad cells and the node type 29 of the prototype subsystem.
 constexpr i32 kDeletedOnReset[] = {29, 33, secTYPE_QUADTREE};
 constexpr u32 kPluginSlots = 5;
+
+// The page's one command: a scene file chosen (or the default scene when
+// the dialog is cancelled) is loaded at the next frame.
+INT_PTR secGraphPageProc(HWND, UINT message, WPARAM wParam, LPARAM) {
+  if (message != WM_COMMAND || wParam != static_cast<WPARAM>(secGraphModule::kIdcLoadScene)) return 0;
+  krString path(" ");
+  kwFileDialog(path, "*.sg", "Scene", 0, false);
+  if (secGraphModule* graph = GetSecGraphModule()) graph->SetSceneToLoad(path.GetText());
+  return 1;
+}
+
+void RegisterGraphPageResource() {
+  using Item = plUser32::DialogItemTemplate;
+  plUser32::DialogTemplate page;
+  page.style = WS_CHILD | DS_SETFONT;
+  page.cx = 180;
+  page.cy = 20;
+  page.fontName = "MS Sans Serif";
+  page.pointSize = 8;
+  page.items = {Item{"STATIC", "Load Scene :", 0xFFFF, WS_VISIBLE | SS_LEFT, 0, 8, 6, 70, 8},
+                Item{"BUTTON", "...", secGraphModule::kIdcLoadScene, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 80,
+                     4, 24, 12}};
+  plUser32::RegisterDialogResource(secGraphModule::kPageDialog, page);
+}
 
 }  // namespace
 
@@ -32,6 +60,8 @@ secGraphModule::~secGraphModule() {
 
 void secGraphModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
+  RegisterGraphPageResource();
+  m_hPage = tbmTabManager::AddRollout("Prototype", "Graph", kPageDialog, secGraphPageProc, 0);
   m_bLoadPending = 0;
   m_sceneName.Assign(" ");
   m_pActions = std::make_unique<proSceneActionCtrl>();

@@ -6,8 +6,13 @@
 
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
+#include "FrameworkBase/tbmDialogResources.h"
+#include "FrameworkBase/tbmTabManager.h"
 #include "SceneImport/siGraph.h"
 #include "TestSupport.h"
+#include "User32/plComDlg32.h"
+#include "User32/plUser32.h"
+#include "User32/plUser32Dialog.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secGraphQuadTree.h"
@@ -235,4 +240,41 @@ TEST_F(SectorTest, ANamedSceneIsBuiltUnderTheSceneRootAtTheNextProcess) {
   EXPECT_EQ(m_graph->GetSceneRoot()->GetChildCount(), children);
   m_graph->m_vReset();
   EXPECT_EQ(engine->FindNode(krString("Marker"), nullptr), marker);
+}
+
+// The page "Graph" in a headless tool window: its button loads the scene
+// chosen in the file dialog, and a cancelled dialog asks for the default
+// scene.
+TEST(GraphPageTest, TheLoadSceneButtonLoadsTheChosenOrTheDefaultScene) {
+  TestSupport::TempFolder root;
+  TestSupport::CurrentFolder cwd(root.Path());
+  plUser32::Reset();
+  plUser32::ClearDialogResources();
+  plUser32::ClearFileDialogAnswers();
+  tbmRegisterDialogResources();
+  tbmTabManager::Create();
+  // The tab belongs to the prototypes' editor; the graph page joins it.
+  tbmTabManager::AddTab("Prototype");
+  {
+    tcTerrainController terrain;
+    terrain.m_vIgnite("");
+    secSectorController sectors;
+    sectors.m_vIgnite("");
+    secGraphModule* graph = sectors.GetGraphModule();
+    HWND page = graph->GetPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(GetDlgItem(page, secGraphModule::kIdcLoadScene), nullptr);
+    const std::string path = root / "Camp.sg";
+    WriteMarkerScene(path);
+    plUser32::PushFileDialogAnswer(path);
+    SendMessageA(page, WM_COMMAND, secGraphModule::kIdcLoadScene, 0);
+    EXPECT_EQ(graph->GetSceneToLoad().GetText(), path);
+    graph->m_vProcess();
+    EXPECT_NE(graph->GetGraphEngine()->FindNode(krString("Marker"), nullptr), nullptr);
+    SendMessageA(page, WM_COMMAND, secGraphModule::kIdcLoadScene, 0);
+    EXPECT_STREQ(graph->GetSceneToLoad().GetText(), " ");
+    sectors.m_vKill();
+    terrain.m_vKill();
+  }
+  tbmTabManager::Destroy();
 }
