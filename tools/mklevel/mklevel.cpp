@@ -4,7 +4,7 @@
 // painted from the heights (sand on the shores, grass in the valley, earth
 // elsewhere). The terrain's own blocks write its entries, so the level reads
 // back exactly as the editor saves one. The same seed gives the same bytes.
-//   mklevel OUT.zip [SEED]
+//   mklevel OUT.zip [SEED [SIDE]]     (SIDE: samples a side, 192 by default)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -148,9 +148,14 @@ bool AddRawEntry(krFileZipDir* archive, const char* name, const void* data, u32 
   return archive->AddFileUndated(name, &stream, bytes, false);
 }
 
-bool WriteLevel(const char* path, u32 seed) {
-  tcTerrainSize size;  // 192 x 192 samples of 800 units
+bool WriteLevel(const char* path, u32 seed, u32 side) {
+  tcTerrainSize size;  // 192 x 192 samples of 800 units unless told
+  size.Width = size.Height = side;
   size.ComputeBlocks();
+  if (const char* problem = size.Problem()) {
+    std::fprintf(stderr, "mklevel: a side of %u samples: %s\n", side, problem);
+    return false;
+  }
   const LevelNoise noise(seed, 64);
   const f32 width = static_cast<f32>(size.Width);
 
@@ -191,12 +196,13 @@ bool WriteLevel(const char* path, u32 seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: mklevel OUT.zip [SEED]\n");
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: mklevel OUT.zip [SEED [SIDE]]\n");
     return 2;
   }
-  const u32 seed = argc == 3 ? static_cast<u32>(std::strtoul(argv[2], nullptr, 10)) : kDefaultSeed;
-  if (!WriteLevel(argv[1], seed)) {
+  const u32 seed = argc >= 3 ? static_cast<u32>(std::strtoul(argv[2], nullptr, 10)) : kDefaultSeed;
+  const u32 side = argc >= 4 ? static_cast<u32>(std::strtoul(argv[3], nullptr, 10)) : tcTerrainSize().Width;
+  if (!WriteLevel(argv[1], seed, side)) {
     std::fprintf(stderr, "mklevel: could not write %s\n", argv[1]);
     return 1;
   }
