@@ -306,7 +306,9 @@ function(wendrel_stage_runtime)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:WENDREL> ${stage}/bin/WENDREL.EXE
     COMMAND ${CMAKE_COMMAND} -E create_symlink WENDREL.EXE ${stage}/bin/WENDRELGAME.EXE
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${WENDREL_ROOT}/Data ${stage}/Data
-    DEPENDS WENDREL
+    # The default level replaces the small stand-in the copy brings.
+    COMMAND mklevel ${stage}/Data/Newlandscape.zip
+    DEPENDS WENDREL mklevel
     COMMENT "Staging the runtime tree in ${stage}")
   # The staged program run headless (black-box tests); they share the tree.
   if(WENDREL_TESTS)
@@ -341,5 +343,8 @@ function(wendrel_stage_runtime)
     set_tests_properties(wendrel_blackbox_terrain PROPERTIES TIMEOUT 120)
     add_test(NAME wendrel_blackbox_scripts COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_scripts.sh ${stage})
     set_tests_properties(wendrel_blackbox_scripts PROPERTIES TIMEOUT 120)
+    # The default level opens on its landscape in both faces.
+    add_test(NAME wendrel_blackbox_sample_level COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_sample_level.sh ${stage})
+    set_tests_properties(wendrel_blackbox_sample_level PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 240)
   endif()
 endfunction()

@@ -20,6 +20,7 @@ namespace {
 wdWorldInstanceBase* g_pWorld = nullptr;
 bool g_bShowLoadingTime = false;
 bool g_bSituationJustLoaded = false;
+bool g_bWorldHidden = true;
 
 // Progress weights of a load.
 constexpr u32 kLoadWeights[] = {2, 26, 1, 1, 3, 3, 3, 2, 1, 2, 2, 0, 0, 0, 0};
@@ -52,6 +53,10 @@ void wdWorldInstanceBase::SetShowLoadingTime(bool on) { g_bShowLoadingTime = on;
 bool wdWorldInstanceBase::IsSituationJustLoaded() { return g_bSituationJustLoaded; }
 
 void wdWorldInstanceBase::SetSituationJustLoaded(bool on) { g_bSituationJustLoaded = on; }
+
+bool wdWorldInstanceBase::IsWorldHidden() { return g_bWorldHidden; }
+
+void wdWorldInstanceBase::SetWorldHidden(bool hidden) { g_bWorldHidden = hidden; }
 
 bool wdWorldInstanceBase::m_bRegisterController(wdControllerBase* controller) {
   return wdRegisterMember(m_controllers, controller, "[wdWorldInstanceBase] controller already registered");

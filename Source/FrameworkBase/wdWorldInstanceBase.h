@@ -93,6 +93,11 @@ class wdWorldInstanceBase {
   // Set at the end of every situation load.
   static bool IsSituationJustLoaded();
   static void SetSituationJustLoaded(bool on);
+  // While set, the world's render pass draws nothing. Set at program start
+  // and by every situation load; the game screens clear it when the
+  // landscape editor or play is entered.
+  static bool IsWorldHidden();
+  static void SetWorldHidden(bool hidden);
 
  protected:
   // Worlds that add entries of their own count them here, after the base save.

@@ -44,34 +44,57 @@ void gmoGameModeController::DestroyModules() {
   m_pInGameScreen = nullptr;
 }
 
+void gmoGameModeController::m_vRender() {
+  if (IsScreenStateChanged()) SwitchScreen();
+}
+
 void gmoGameModeController::HideAllScreens() {}
 
 namespace {
 
-struct ScreenStates {
-  i32 current = 0;
-  i32 applied = 0;
+struct gmoScreenStates {
+  i32 state = gmoSCREEN_STATE_MAIN_MENU;
+  bool changed = false;
 };
 
-ScreenStates& Screens() {
-  static ScreenStates states;
+gmoScreenStates& gmoScreens() {
+  static gmoScreenStates states;
   return states;
 }
 
 }  // namespace
 
-bool gmoGameModeController::SwitchScreen() {
-  ScreenStates& s = Screens();
-  const bool starts = s.current != s.applied && s.current == gmoSCREEN_STATE_PLAY;
-  s.applied = s.current;
-  return starts;
+void gmoGameModeController::SwitchScreen() {
+  HideAllScreens();
+  const i32 state = gmoScreens().state;
+  // Not built yet: the front-end screens, the panels and the briefing of
+  // the two states below; entering them shows the world.
+  if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR || state == gmoSCREEN_STATE_PLAY)
+    wdWorldInstanceBase::SetWorldHidden(false);
+  gmoScreens().changed = false;
 }
 
-i32 GetScreenState() { return Screens().current; }
+void gmoGameModeController::StartInPlayState() { gmoScreens().state = gmoSCREEN_STATE_PLAY; }
 
-void SetScreenState(i32 state) { Screens().current = state; }
+i32 GetScreenState() { return gmoScreens().state; }
 
-void SetScreenStatePlay() { SetScreenState(gmoSCREEN_STATE_PLAY); }
+void SetScreenState(i32 state) {
+  gmoScreens().state = state;
+  gmoScreens().changed = true;
+}
+
+bool IsScreenStateChanged() { return gmoScreens().changed; }
+
+void RequestScreenState(i32 state) {
+  SetScreenState(state);
+  gmoGameModeController::SwitchScreen();
+}
+
+void SetScreenStatePlay() { gmoGameModeController::StartInPlayState(); }
+
+void EnterLoadedSituation(bool forEditor) {
+  RequestScreenState(forEditor ? gmoSCREEN_STATE_LANDSCAPE_EDITOR : gmoSCREEN_STATE_PLAY);
+}
 
 bool NoInGameBoxShown() { return true; }
 

@@ -7,7 +7,9 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
+#include "FrameworkBase/tbmTabManager.h"
 #include "SceneGraph/sgGraphEngine.h"
+#include "SceneObject/sgGraphBuilder.h"
 #include "SectorController/proSceneActionCtrl.h"
 #include "GeneralController/genGeneralController.h"
 #include "Graph3D/Light/lgtLight.h"
@@ -16,6 +18,9 @@
 #include "SectorController/secSectorController.h"
 #include "SectorController/secShadowFitter.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "User32/plUser32.h"
+#include "User32/plUser32Dialog.h"
+#include "window/kwCallWin32.h"
 
 namespace {
 
@@ -23,6 +28,30 @@ namespace {
 // doodad cells and the node type 29 of the prototype subsystem.
 constexpr i32 kDeletedOnReset[] = {29, 33, secTYPE_QUADTREE};
 constexpr u32 kPluginSlots = 5;
+
+// The page's one command: a scene file chosen (or the default scene when
+// the dialog is cancelled) is loaded at the next frame.
+INT_PTR secGraphPageProc(HWND, UINT message, WPARAM wParam, LPARAM) {
+  if (message != WM_COMMAND || wParam != static_cast<WPARAM>(secGraphModule::kIdcLoadScene)) return 0;
+  krString path(" ");
+  kwFileDialog(path, "*.sg", "Scene", 0, false);
+  if (secGraphModule* graph = GetSecGraphModule()) graph->SetSceneToLoad(path.GetText());
+  return 1;
+}
+
+void RegisterGraphPageResource() {
+  using Item = plUser32::DialogItemTemplate;
+  plUser32::DialogTemplate page;
+  page.style = WS_CHILD | DS_SETFONT;
+  page.cx = 180;
+  page.cy = 20;
+  page.fontName = "MS Sans Serif";
+  page.pointSize = 8;
+  page.items = {Item{"STATIC", "Load Scene :", 0xFFFF, WS_VISIBLE | SS_LEFT, 0, 8, 6, 70, 8},
+                Item{"BUTTON", "...", secGraphModule::kIdcLoadScene, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 80,
+                     4, 24, 12}};
+  plUser32::RegisterDialogResource(secGraphModule::kPageDialog, page);
+}
 
 }  // namespace
 
@@ -90,6 +119,8 @@ void secGraphModule::FitShadowLight() {
 
 void secGraphModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
+  RegisterGraphPageResource();
+  m_hPage = tbmTabManager::AddRollout("Prototype", "Graph", kPageDialog, secGraphPageProc, 0);
   m_bLoadPending = 0;
   m_sceneName.Assign(" ");
   m_pActions = std::make_unique<proSceneActionCtrl>();
@@ -175,8 +206,11 @@ void secGraphModule::SetSceneToLoad(const char* name) {
 
 void secGraphModule::LoadScene(const char* name) {
   const char* path = name && strcasecmp(name, " ") != 0 ? name : kDefaultScene;
-  // The scene-file reader is not built: the scene stays as it is.
-  KR_LOG(krLOG_WARNING, "[secGraphModule] scene %s not loaded: no scene reader", path);
+  sgRoot* root = GetSceneRoot();
+  if (!root) return;
+  // A scene the reader cannot open builds nothing; the reader reports it.
+  sgGraphBuilder builder;
+  builder.Build(krString(path), root, m_pEngine.get(), nullptr);
 }
 
 void secGraphModule::m_vProcess() {

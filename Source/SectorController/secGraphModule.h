@@ -11,6 +11,7 @@
 #include "Math/kmFrustum.h"
 #include "SceneGraph/sgDrawContext.h"
 #include "SectorController/secGraphQuadTree.h"
+#include "User32/plUser32Types.h"
 
 class proSceneActionCtrl;
 class kgShadowMapCtrl;
@@ -28,6 +29,9 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   // squares of a few blocks.
   static constexpr i32 kMaxDepth = 8;
   static constexpr const char* kDefaultScene = "../Data/_Scene/SnowGarden.sg";
+  // The editor page "Graph" and its "..." button beside "Load Scene :".
+  static constexpr i32 kPageDialog = 802;
+  static constexpr i32 kIdcLoadScene = 8010;
 
   explicit secGraphModule(wdControllerBase* controller);
   ~secGraphModule() override;
@@ -82,6 +86,8 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   f32 GetExtentY() const { return m_extentY; }
   sgDrawContext& GetDrawContext() { return m_context; }
   const krString& GetSceneToLoad() const { return m_sceneName; }
+  // The page's window; null without the controllers tab window.
+  HWND GetPage() const { return m_hPage; }
 
  private:
   std::unique_ptr<proSceneActionCtrl> m_pActions;
@@ -93,6 +99,7 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   krString m_sceneName;
   u8 m_bLoadPending = 0;
   u8 m_bWireframe = 0;
+  HWND m_hPage = nullptr;
   f32 m_extentX = 0.f;
   f32 m_extentY = 0.f;
   std::shared_ptr<lgtLight> m_shadowLight;

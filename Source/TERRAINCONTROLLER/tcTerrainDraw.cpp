@@ -92,6 +92,11 @@ void ComputeWeights(const tcTerrainShaderModule& module, u32 layerIndex, i32 min
 
 }  // namespace
 
+void tcComputeLayerWeights(const tcTerrainShaderModule& module, u32 layerIndex, i32 minX, i32 minY, i32 maxX,
+                           i32 maxY) {
+  ComputeWeights(module, layerIndex, minX, minY, maxX, maxY);
+}
+
 // ---------------------------------------------------------------------------
 
 void tcPatchBound::Update(const kmFrustum& frustum) {
@@ -111,7 +116,8 @@ void tcTerrainPatchLayer::Create() {
   const tcTerrainShaderModule& module = *m_pPatch->GetModule();
   // While the terrain ignites or a situation loads, the weights are the
   // cleared or loaded ones: only colours and strips are made from them.
-  if (m_pLayer->GetKind() == tcLAYER_SOIL && module.GetTexturingMode() == tcTEXTURING_NORMAL)
+  if (m_pLayer->GetKind() == tcLAYER_SOIL && module.GetTexturingMode() == tcTEXTURING_NORMAL &&
+      !module.AreWeightsMade())
     ComputeWeights(module, static_cast<u32>(m_layerIndex), 0, 0, static_cast<i32>(module.GetWidth()) - 1,
                    static_cast<i32>(module.GetHeight()) - 1);
   const u32 cols = static_cast<u32>(m_pPatch->GetCols());
@@ -125,7 +131,8 @@ void tcTerrainPatchLayer::Create() {
 
 void tcTerrainPatchLayer::Refresh(i32 minX, i32 minY, i32 maxX, i32 maxY) {
   const tcTerrainShaderModule& module = *m_pPatch->GetModule();
-  if (m_pLayer->GetKind() == tcLAYER_SOIL && module.GetTexturingMode() == tcTEXTURING_NORMAL)
+  if (m_pLayer->GetKind() == tcLAYER_SOIL && module.GetTexturingMode() == tcTEXTURING_NORMAL &&
+      !module.AreWeightsMade())
     ComputeWeights(module, static_cast<u32>(m_layerIndex), minX - 2, minY - 2, maxX + 2, maxY + 2);
   FillColours();
   BuildStrips();

@@ -139,15 +139,27 @@ void tcTerrainShaderModule::ResetTerrain(krStreamIO* stream) {
   DestroyPatches();
   SF_InitResetTerrain(nullptr, nullptr, nullptr, nullptr);
   BuildPatches();
-  for (auto& patch : m_patches) patch->BuildLayers();
+  BuildAllPatchLayers();
   m_soilMinimapDirty = 1;
   // The forests follow the terrain's set. Not built yet: the trees'
   // composite texture of the same set.
   if (tcBrushModule* brushes = m_pTerrain->GetBrushModule()) brushes->SetForestSet(m_textureSet);
 }
 
-bool tcTerrainShaderModule::FinishIgnite() {
+void tcTerrainShaderModule::BuildAllPatchLayers() {
+  if (m_texturingMode == tcTEXTURING_NORMAL) {
+    const i32 maxX = static_cast<i32>(m_width) - 1;
+    const i32 maxY = static_cast<i32>(m_height) - 1;
+    for (u32 i = 0; i < GetLayerCount(); ++i)
+      if (m_layers[i]->GetKind() == tcLAYER_SOIL) tcComputeLayerWeights(*this, i, 0, 0, maxX, maxY);
+  }
+  m_bWeightsMade = 1;
   for (auto& patch : m_patches) patch->BuildLayers();
+  m_bWeightsMade = 0;
+}
+
+bool tcTerrainShaderModule::FinishIgnite() {
+  BuildAllPatchLayers();
   m_texturingMode = tcTEXTURING_NORMAL;
   return true;
 }

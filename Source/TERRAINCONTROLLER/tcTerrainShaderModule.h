@@ -66,6 +66,9 @@ class tcTerrainShaderModule : public wdModuleBase {
   // is read from it.
   void ResetTerrain(krStreamIO* stream = nullptr);
   bool FinishIgnite();
+  // Every patch's layers built again; the weights of each soil layer are
+  // made once for the whole map first (in the normal texturing mode).
+  void BuildAllPatchLayers();
   void RebuildPatchesIn(i32 minX, i32 minY, i32 maxX, i32 maxY);
   void RefreshPatchLayersIn(i32 minX, i32 minY, i32 maxX, i32 maxY);
   void RefreshPatchVariantsIn(i32 minX, i32 minY, i32 maxX, i32 maxY);
@@ -92,6 +95,9 @@ class tcTerrainShaderModule : public wdModuleBase {
   static const kmFrustum* GetCullingFrustum();
 
   i32 GetTexturingMode() const { return m_texturingMode; }
+  // While every patch builds its layers, the whole map's weights are made
+  // already: the patches' layers take them as they stand.
+  bool AreWeightsMade() const { return m_bWeightsMade != 0; }
   void SetTexturingMode(i32 mode) { m_texturingMode = mode; }
   u32 GetWidth() const { return m_width; }
   u32 GetHeight() const { return m_height; }
@@ -149,6 +155,7 @@ class tcTerrainShaderModule : public wdModuleBase {
   u8 m_wireFrame = 0;
   u8 m_setMenuFlags[kSetCount] = {};
   u8 m_soilMinimapDirty = 0;
+  u8 m_bWeightsMade = 0;
   std::vector<u32> m_minimapColours;
   u32 m_resourceColour = 0xFFFFFFFF;
   u8 m_overlayVisible = 0;

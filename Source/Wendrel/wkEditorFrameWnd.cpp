@@ -179,6 +179,12 @@ void SaveSituationCommand() {
   }
 }
 
+// A load from the editor ends like the save box's: in the landscape editor,
+// or in play when the program plays (the game face, or "ingame").
+void EnterLoadedState() {
+  EnterLoadedSituation(g_bDeveloperMode && GetScreenState() != gmoSCREEN_STATE_PLAY);
+}
+
 void LoadSituationCommand() {
   wkWorldInstance* world = wkEditorFrameWnd::GetWorld();
   if (!world) return;
@@ -190,6 +196,7 @@ void LoadSituationCommand() {
   }
   const bool loaded = world->m_bLoadSituation(&archive);
   archive.Close();
+  EnterLoadedState();
   if (loaded) {
     KR_LOG(wdLOG_EDITOR_INFO, "[wkEditorFrameWnd] situation loaded: %s", path);
   } else {
@@ -284,6 +291,7 @@ i32 wkEditorFrameWnd::m_iCreate() {
     if (archive.Open(g_pSituationPath->GetText(), "rb")) {
       g_pWorld->m_bLoadSituation(&archive);
       archive.Close();
+      EnterLoadedState();
     }
   }
   if (g_bFullScreen) tbmTabManager::Show(1);

@@ -57,8 +57,6 @@ Controllers& Live() {
   return controllers;
 }
 
-bool g_bWorldHidden = true;
-
 constexpr const char* kVersionEntry = "v0.1.0.40";
 constexpr const char* kSnapshotName = "game_snap";
 constexpr u32 kSnapshotWidth = 320;
@@ -148,10 +146,6 @@ wkWorldInstance::wkWorldInstance() : m_situationPath("../Data/Newlandscape.zip")
 
 wkWorldInstance::~wkWorldInstance() = default;
 
-bool wkWorldInstance::IsWorldHidden() { return g_bWorldHidden; }
-
-void wkWorldInstance::SetWorldHidden(bool hidden) { g_bWorldHidden = hidden; }
-
 void wkWorldInstance::Progress(u32 percent) {
   DrawLoadingProgress(percent);
   if (m_observer) m_observer("progress", nullptr, percent);
@@ -186,7 +180,7 @@ void wkWorldInstance::m_vIgnite() {
   Progress(65);
   Create(c.environment, "envEnvironmentController");
   Progress(75);
-  if (Create(c.gameMode, "gmoGameModeController") && gmoGameModeController::SwitchScreen()) SetWorldHidden(false);
+  if (Create(c.gameMode, "gmoGameModeController")) gmoGameModeController::SwitchScreen();
   Create(c.prototype, "proPrototypeController");
   Progress(80);
   Create(c.unit, "uniUnitController");
@@ -272,7 +266,7 @@ void wkWorldInstance::m_vPrepareRenderObsolete() {
 }
 
 void wkWorldInstance::m_vRender() {
-  if (g_bWorldHidden) return;
+  if (IsWorldHidden()) return;
   const Controllers& c = Live();
   genModuleProfiler* timing = genGeneralController::GetModuleProfiler();
   if (timing) timing->BeginRaster(m_renderRaster);

@@ -51,11 +51,6 @@ class wkWorldInstance : public wdWorldInstanceBase {
   const krString& GetSituationPath() const { return m_situationPath; }
   void SetSituationPath(const char* path) { m_situationPath.Assign(path ? path : ""); }
 
-  // While set, m_vRender draws nothing. Set at program start and by every
-  // load; cleared when play starts.
-  static bool IsWorldHidden();
-  static void SetWorldHidden(bool hidden);
-
   // Tests follow the passes and the loading progress through this.
   void SetObserver(Observer observer) { m_observer = std::move(observer); }
 

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Core/krMem.h"
+#include "Core/krStreamBin.h"
+#include "FrameworkBase/tbmDialogResources.h"
+#include "FrameworkBase/tbmTabManager.h"
+#include "SceneImport/siGraph.h"
+#include "TestSupport.h"
+#include "User32/plComDlg32.h"
+#include "User32/plUser32.h"
+#include "User32/plUser32Dialog.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secGraphQuadTree.h"
@@ -185,3 +194,87 @@ TEST_F(SectorTest, SavesNoEntryAndReportsNoFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scene of a dummy holding a target, written as the exporter writes one.
+void WriteMarkerScene(const std::string& path) {
+  siGraph graph;
+  graph.ResetToEmptyRoot();
+  siNode* marker = graph.GetRoot()->AddChild();
+  marker->m_kind = 24;
+  marker->m_name = "Marker";
+  marker->m_local.m[12] = 1600.f;
+  siNode* aim = marker->AddChild();
+  aim->m_kind = 7;
+  aim->m_name = "Aim";
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(graph.Serialize(&out, true));
+  TestSupport::WriteFile(path, std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize()));
+}
+
+}  // namespace
+
+// A scene named for loading is built under the scene root at the next
+// process step and stays there through a reset; a scene that cannot be read
+// leaves the graph as it was.
+TEST_F(SectorTest, ANamedSceneIsBuiltUnderTheSceneRootAtTheNextProcess) {
+  TestSupport::TempFolder dir;
+  const std::string path = (std::filesystem::path(dir.Path()) / "Camp.sg").string();
+  WriteMarkerScene(path);
+  sgGraphEngine* engine = m_graph->GetGraphEngine();
+  m_graph->SetSceneToLoad(path.c_str());
+  EXPECT_EQ(engine->FindNode(krString("Marker"), nullptr), nullptr);
+  m_graph->m_vProcess();
+  sgNode* marker = engine->FindNode(krString("Marker"), nullptr);
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(marker->GetParent(), m_graph->GetSceneRoot());
+  ASSERT_NE(engine->FindNode(krString("Aim"), nullptr), nullptr);
+  EXPECT_EQ(engine->FindNode(krString("Aim"), nullptr)->GetParent(), marker);
+  EXPECT_FLOAT_EQ(marker->GetLocalMatrix().m[12], 1600.f);
+
+  const u32 children = m_graph->GetSceneRoot()->GetChildCount();
+  m_graph->SetSceneToLoad((path + ".missing").c_str());
+  m_graph->m_vProcess();
+  EXPECT_EQ(m_graph->GetSceneRoot()->GetChildCount(), children);
+  m_graph->m_vReset();
+  EXPECT_EQ(engine->FindNode(krString("Marker"), nullptr), marker);
+}
+
+// The page "Graph" in a headless tool window: its button loads the scene
+// chosen in the file dialog, and a cancelled dialog asks for the default
+// scene.
+TEST(GraphPageTest, TheLoadSceneButtonLoadsTheChosenOrTheDefaultScene) {
+  TestSupport::TempFolder root;
+  TestSupport::CurrentFolder cwd(root.Path());
+  plUser32::Reset();
+  plUser32::ClearDialogResources();
+  plUser32::ClearFileDialogAnswers();
+  tbmRegisterDialogResources();
+  tbmTabManager::Create();
+  // The tab belongs to the prototypes' editor; the graph page joins it.
+  tbmTabManager::AddTab("Prototype");
+  {
+    tcTerrainController terrain;
+    terrain.m_vIgnite("");
+    secSectorController sectors;
+    sectors.m_vIgnite("");
+    secGraphModule* graph = sectors.GetGraphModule();
+    HWND page = graph->GetPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(GetDlgItem(page, secGraphModule::kIdcLoadScene), nullptr);
+    const std::string path = root / "Camp.sg";
+    WriteMarkerScene(path);
+    plUser32::PushFileDialogAnswer(path);
+    SendMessageA(page, WM_COMMAND, secGraphModule::kIdcLoadScene, 0);
+    EXPECT_EQ(graph->GetSceneToLoad().GetText(), path);
+    graph->m_vProcess();
+    EXPECT_NE(graph->GetGraphEngine()->FindNode(krString("Marker"), nullptr), nullptr);
+    SendMessageA(page, WM_COMMAND, secGraphModule::kIdcLoadScene, 0);
+    EXPECT_STREQ(graph->GetSceneToLoad().GetText(), " ");
+    sectors.m_vKill();
+    terrain.m_vKill();
+  }
+  tbmTabManager::Destroy();
+}

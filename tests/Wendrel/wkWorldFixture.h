@@ -70,6 +70,7 @@ class EditorWorldTest : public ::testing::Test {
     g_nScreenHeight = 480;
     ASSERT_TRUE(fwkTest::WriteSplash(m_tree.Root() / "bin" / "CID.bmp", kSplash));
     ASSERT_EQ(fwkFrameWnd::StaticIgnite(Instance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL), 0);
+    RequestScreenState(gmoSCREEN_STATE_MAIN_MENU);
     wkWorldInstance::SetWorldHidden(true);
   }
   void TearDown() override {

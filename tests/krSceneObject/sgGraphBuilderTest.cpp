@@ -18,6 +18,10 @@
 #include "SceneObject/sgGraphBuilder.h"
 #include "SceneObject/sgLodBank.h"
 #include "SceneObject/sgMesh.h"
+#include "SceneObject/sgForceField.h"
+#include "SceneObject/sgParticle.h"
+#include "Graph3D/Particle/sysSuperSprayMdl.h"
+#include "Graph3D/Particle/sysWindMdl.h"
 #include "SceneObject/sgSwitch.h"
 #include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
@@ -213,7 +217,7 @@ TEST_F(SceneBuilder, EachKindMakesItsClassAndTargetsAreLinked) {
                                 {12, "Spray"}});
   sgNode* root = Build("Scene/Kinds.sg");
   EXPECT_EQ(Names(root), (std::vector<std::string>{"Mesh", "Lamp", "Aim", "Eye", "Force", "Other", "Spray"}));
-  const char* classes[] = {"sgMesh", "sgLight", "sgTarget", "sgCamera", "sgNode", "sgNode", "sgNode"};
+  const char* classes[] = {"sgMesh", "sgLight", "sgTarget", "sgCamera", "sgNode", "sgNode", "sgSuperSpray"};
   for (u32 i = 0; i < 7; ++i) {
     krString name;
     root->GetChild(i)->GetClassName(&name);
@@ -226,6 +230,50 @@ TEST_F(SceneBuilder, EachKindMakesItsClassAndTargetsAreLinked) {
   auto* eye = static_cast<sgCamera*>(Find("Eye"));
   EXPECT_EQ(eye->GetTarget(), Find("Aim"));
   EXPECT_FLOAT_EQ(eye->GetCamera().m_fov, 1.f);
+}
+
+// A spray names two forces: the wind node of that name is attached, the
+// plain node named like the other is not a force and is skipped. Each
+// particle and force kind reads its own side file; a missing one is
+// reported and leaves the node without its system.
+TEST_F(SceneBuilder, ParticleNodesLoadTheirFilesAndTheirForcesAreLinked) {
+  auto save = [](auto& model, const char* path) {
+    krStreamBin out;
+    out.SetSerializeMode(krSERIALIZE_SAVE);
+    ASSERT_TRUE(model.Serialize(&out));
+    TestSupport::WriteFile(path, std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize()));
+  };
+  sysSuperSprayMdl spray;
+  sysSystemSettings& settings = spray.Settings();
+  settings.name = "fire";
+  settings.rateMode = 1;
+  settings.rate = 1;
+  settings.life = 10;
+  settings.speed = settings.size = 1.f;
+  settings.stop = settings.period = 100;
+  settings.forceNames = {krString("wind01"), krString("down")};
+  save(spray, "Camp/Fire.sspray");
+  sysWindMdl wind;
+  wind.SetStrength(0.5f);
+  save(wind, "Camp/wind01.wind");
+  TestSupport::LogCapture log({krLOG_FILE});
+  WriteScene("Camp/Camp.sg", {{12, "Fire"}, {15, "wind01"}, {14, "down"}, {13, "Smoke"}, {16, "Pull"}});
+  Build("Camp/Camp.sg");
+  const char* classes[][2] = {{"Fire", "sgSuperSpray"}, {"wind01", "sgWind"}, {"down", "sgNode"},
+                              {"Smoke", "sgPCloud"},    {"Pull", "sgGravity"}};
+  for (const auto& [node, cls] : classes) {
+    krString name;
+    ASSERT_NE(Find(node), nullptr) << node;
+    Find(node)->GetClassName(&name);
+    EXPECT_STREQ(name.GetText(), cls) << node;
+  }
+  auto* fire = static_cast<sgParticle*>(Find("Fire"));
+  ASSERT_TRUE(fire->GetSystem());
+  ASSERT_EQ(fire->GetForceNodes().size(), 1u);
+  EXPECT_EQ(fire->GetForceNodes()[0], Find("wind01"));
+  EXPECT_EQ(static_cast<sgWind*>(Find("wind01"))->GetForce()->GetStrength(), 0.5f);
+  EXPECT_FALSE(static_cast<sgParticle*>(Find("Smoke"))->GetSystem());
+  EXPECT_TRUE(log.Has(krLOG_FILE, "failed to open file <Camp/Smoke.pcloud>"));
 }
 
 // Levels Hi, Mid and Lo of the LOD node Tower; Hi carries a child.

@@ -12,9 +12,11 @@
 #include "SceneImport/siGraphBank.h"
 #include "SceneObject/sgCamera.h"
 #include "SceneObject/sgDummy.h"
+#include "SceneObject/sgForceField.h"
 #include "SceneObject/sgLight.h"
 #include "SceneObject/sgLodBank.h"
 #include "SceneObject/sgMesh.h"
+#include "SceneObject/sgParticle.h"
 #include "SceneObject/sgSwitch.h"
 #include "SceneObject/sgTarget.h"
 
@@ -207,14 +209,20 @@ sgNode* sgGraphBuilder::MakeOfKind(const krString& sceneFile, const siNode* node
       if (camera && side("cam")) camera->LoadCameraFile(path);
       return camera;
     }
+    // A name that would leave the scene's folder gives the kind's node
+    // without its file.
     case sgTYPE_SUPER_SPRAY:
+      if (!side("sspray")) return NewNode<sgSuperSpray>();
+      return KR_NEW(krMEMCAT_GRAPH, sgSuperSpray, path.GetText());
     case sgTYPE_PCLOUD:
+      if (!side("pcloud")) return NewNode<sgPCloud>();
+      return KR_NEW(krMEMCAT_GRAPH, sgPCloud, path.GetText());
     case sgTYPE_WIND:
+      if (!side("wind")) return NewNode<sgWind>();
+      return KR_NEW(krMEMCAT_GRAPH, sgWind, path.GetText());
     case sgTYPE_GRAVITY:
-      // Not built yet: particle systems and force fields; a plain node keeps the place.
-      KR_LOG(krLOG_FAILED, "sgGraphBuilder : node <%s> of kind %u cannot be made yet, plain node used",
-             node->m_name.GetText(), node->m_kind);
-      return NewNode<sgNode>();
+      if (!side("gravity")) return KR_NEW(krMEMCAT_GRAPH, sgGravity, false);
+      return KR_NEW(krMEMCAT_GRAPH, sgGravity, path.GetText());
     case sgTYPE_LOD: {
       if (!side("lod")) return NewNode<sgLod>();
       return KR_NEW(krMEMCAT_GRAPH, sgLod, path);
@@ -250,8 +258,17 @@ void sgGraphBuilder::LinkLightTargets() {
 }
 
 void sgGraphBuilder::LinkParticleForces() {
-  // Not built yet: particle systems and their forces; no node of those
-  // kinds is made, so there is nothing to link.
+  if (!m_pEngine) return;
+  sgNodeVector systems;
+  m_pEngine->CollectNodes(sgTYPE_SUPER_SPRAY, &systems, m_pParent);
+  m_pEngine->CollectNodes(sgTYPE_PCLOUD, &systems, m_pParent);
+  for (sgNode* node : systems) {
+    auto* particle = static_cast<sgParticle*>(node);
+    for (u32 i = 0; i < particle->GetForceNameCount(); ++i) {
+      sgNode* force = m_pEngine->FindNode(particle->GetForceName(i), m_pParent);
+      if (force && force->IsKindOf(sgTYPE_FORCE_FIELD)) particle->AddForce(static_cast<sgForceField*>(force));
+    }
+  }
 }
 
 void sgGraphBuilder::LinkLodLevels() {

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""The staged editor over the default level, headless, at 1024 x 768, in one
+run:
+  - level load: start-up to the first presented frame with the level named
+    on the command line; its peer is the same start-up without a level (the
+    empty world, nothing drawn);
+  - idle frame: the difference between runs of 1 and 1 + N frames, divided
+    by N, with the rasteriser on one core and on every core;
+  - growth: the same over a level of four times the samples (384 x 384),
+    written by mklevel beside the staged one;
+  - peak memory of each kind of run (maximum resident set).
+Medians of REPETITIONS runs (default 5).
+  bench/wkSampleLevel.py [build folder]      (default: build)"""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+BIN = os.path.join(BUILD, "stage", "bin")
+REPETITIONS = int(os.environ.get("REPETITIONS", "5"))
+FRAMES = int(os.environ.get("FRAMES", "60"))
+LEVEL = "..\\Data\\Newlandscape.zip"
+BIG = "..\\Data\\Newlandscape4x.zip"
+
+
+def run(args, frames, cores):
+    """(seconds to the shut-down's first line, peak resident kilobytes)."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WENDREL_SCREENSHOT")}
+    env.update(WENDREL_HEADLESS="1", WENDREL_FRAMES=str(frames))
+    command = ["./WENDREL.EXE"] + args
+    if cores == 1:
+        command = ["taskset", "-c", "0"] + command
+    start = time.monotonic()
+    proc = subprocess.Popen(command, cwd=BIN, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    shutdown = None
+    for line in proc.stdout:
+        if shutdown is None and line.rstrip(b"\n") == b"[STATIC SHUTDOWN] Start":
+            shutdown = time.monotonic()
+    _, status, usage = os.wait4(proc.pid, 0)
+    if status != 0 or shutdown is None:
+        sys.exit("wkSampleLevel: the editor failed (status %d)" % status)
+    return shutdown - start, usage.ru_maxrss
+
+
+def main():
+    big = os.path.join(BUILD, "stage", "Data", "Newlandscape4x.zip")
+    subprocess.run([os.path.join(BUILD, "mklevel"), big, "1066", "384"], check=True)
+    cases = [("no level", [], 1), ("no level", [], 0), ("192 x 192", ["-situation", LEVEL], 1),
+             ("192 x 192", ["-situation", LEVEL], 0), ("384 x 384", ["-situation", BIG], 1),
+             ("384 x 384", ["-situation", BIG], 0)]
+    results = {(name, cores): {"startup": [], "frame": [], "memory": []} for name, _, cores in cases}
+    try:
+        for _ in range(REPETITIONS):
+            for name, args, cores in cases:
+                up, memory = run(args, 1, cores)
+                many, memory_many = run(args, 1 + FRAMES, cores)
+                r = results[(name, cores)]
+                r["startup"].append(up)
+                r["frame"].append((many - up) / FRAMES)
+                r["memory"].append(max(memory, memory_many))
+    finally:
+        os.remove(big)
+    print("%-10s %-6s %16s %16s %14s" % ("level", "cores", "first frame (ms)", "idle frame (ms)", "peak (MB)"))
+    for (name, cores), r in results.items():
+        print("%-10s %-6s %16.1f %16.2f %14.1f" % (name, "1" if cores == 1 else "all",
+                                                    1000 * statistics.median(r["startup"]),
+                                                    1000 * statistics.median(r["frame"]),
+                                                    statistics.median(r["memory"]) / 1024))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,68 @@
+#!/bin/sh
+# The default level opens on a landscape: in the editor face, after 30
+# frames, the middle of the view shows at least three of the level's soils
+# (grass, sand, rock, the lake's bed), each recognised by the mean colour of
+# its own layer texture; the game face at 1024 x 768 shows the same picture.
+#   wendrel_sample_level.sh <stage folder>
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
+work=$(mktemp -d)
+level='..\Data\Newlandscape.zip'
+
+WENDREL_SCREENSHOT="$work/editor.png" BB_FRAMES=30 BB_TIMEOUT=120 bb_run "$bin" ./WENDREL.EXE -situation "$level"
+check "editor face: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+WENDREL_SCREENSHOT="$work/game.png" BB_FRAMES=30 BB_TIMEOUT=120 bb_run "$bin" ./WENDRELGAME.EXE -situation "$level"
+check "game face: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+
+check "the view's middle shows several soils of the level" 'python3 - "$work/editor.png" "$stage/Data/Terrain" "$(dirname "$0")" <<PY
+import sys
+sys.path.insert(0, sys.argv[3])
+import png
+def mean_of(name):
+    tga = open(sys.argv[2] + "/" + name, "rb").read()
+    w, h = tga[12] | tga[13] << 8, tga[14] | tga[15] << 8
+    bpp = tga[16] // 8
+    t = tga[18 + tga[0]:18 + tga[0] + w * h * bpp]
+    return [sum(t[2 - c::bpp]) / (w * h) for c in range(3)]
+soils = {"grass": "rich0a.tga", "sand": "dry0a.tga", "rock": "rock0a.tga", "lake bed": "river0a.tga"}
+means = {k: mean_of(v) for k, v in soils.items()}
+w, h, rows = png.read(sys.argv[1])
+middle = list(rows)[h // 4:3 * h // 4]
+counts = dict.fromkeys(means, 0)
+total = 0
+for row in middle:
+    for px in row[::4]:
+        total += 1
+        best, d = None, 1e9
+        for k, m in means.items():
+            e = sum((px[c] - m[c]) ** 2 for c in range(3))
+            if e < d:
+                best, d = k, e
+        if d < 30 ** 2:
+            counts[best] += 1
+shown = [k for k, n in counts.items() if n >= total * 0.02]
+print("soils in the middle:", {k: round(100 * n / total, 1) for k, n in counts.items()})
+if len(shown) < 3:
+    sys.exit("only %s" % shown)
+PY'
+check "the game face shows the same picture at 1024 x 768" 'python3 - "$work/editor.png" "$work/game.png" "$(dirname "$0")" <<PY
+import sys
+sys.path.insert(0, sys.argv[3])
+import png
+a, b = png.read(sys.argv[1]), png.read(sys.argv[2])
+if b[:2] != (1024, 768):
+    sys.exit("game face %dx%d" % b[:2])
+if a[:2] != b[:2]:
+    sys.exit("sizes differ")
+# The camera settles with the real duration of each frame, so runs differ by
+# a fraction of a pixel along edges: nearly every pixel must agree.
+near = total = 0
+for ra, rb in zip(a[2], b[2]):
+    for pa, pb in zip(ra, rb):
+        total += 1
+        near += max(abs(pa[c] - pb[c]) for c in range(3)) <= 12
+if near < total * 0.99:
+    sys.exit("only %.1f%% of the pixels agree" % (100.0 * near / total))
+PY'
+rm -rf "$work"
+bb_finish

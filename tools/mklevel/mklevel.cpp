@@ -1,0 +1,210 @@
+// mklevel: writes the editor's default level, a situation archive with a
+// 192 x 192 landscape: a ring of hills with steep rocky flanks, a valley
+// winding across the map, a lake basin below the water level, and soils
+// painted from the heights (sand on the shores, grass in the valley, earth
+// elsewhere). The terrain's own blocks write its entries, so the level reads
+// back exactly as the editor saves one. The same seed gives the same bytes.
+//   mklevel OUT.zip [SEED [SIDE]]     (SIDE: samples a side, 192 by default)
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "Core/krFileZipDir.h"
+#include "Core/krStreamBin.h"
+#include "FrameworkBase/wdSituationVersion.h"
+#include "FrameworkBase/wdSituationWriter.h"
+#include "TERRAINCONTROLLER/tcHeightMap.h"
+#include "TERRAINCONTROLLER/tcSoilMap.h"
+#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
+#include "TERRAINCONTROLLER/tcTerrainSize.h"
+#include "TERRAINCONTROLLER/tcWaterModule.h"
+
+namespace {
+
+constexpr u32 kDefaultSeed = 1066;
+constexpr f32 kBaseHeight = 16800.f;  // raw steps; the water lies at 15000
+// The lake: its centre and radius in samples, and the raw height of its
+// floor. It lies where the editor's first view looks, on the valley's line.
+constexpr f32 kLakeX = 36.f, kLakeY = 36.f, kLakeRadius = 10.f, kLakeFloor = 13600.f;
+// Shores up to this raw height are sand.
+constexpr f32 kShoreHeight = 16300.f;
+// Hills rise this far (in samples) off the valley's line.
+constexpr f32 kValleyHalfWidth = 13.f;
+// The shader entry of a version that keeps no weight maps: the terrain
+// paints its layers from the soil map when it loads the level.
+constexpr u32 kShaderEntryVersion = 3;
+constexpr i32 kTextureSet = 0;
+
+// Value noise on a lattice of random values, smoothly interpolated; the
+// lattice comes from a seeded generator of its own.
+class LevelNoise {
+ public:
+  LevelNoise(u32 seed, u32 cells) : m_cells(cells), m_values(static_cast<size_t>(cells) * cells) {
+    u32 state = seed;
+    for (f32& v : m_values) {
+      state = state * 1664525u + 1013904223u;
+      v = static_cast<f32>(state >> 8) / static_cast<f32>(1u << 24);
+    }
+  }
+  // 0..1 at (x, y) in lattice cells, wrapping.
+  f32 At(f32 x, f32 y) const {
+    const i32 x0 = static_cast<i32>(std::floor(x));
+    const i32 y0 = static_cast<i32>(std::floor(y));
+    const f32 fx = Smooth(x - static_cast<f32>(x0));
+    const f32 fy = Smooth(y - static_cast<f32>(y0));
+    const f32 a = Value(x0, y0), b = Value(x0 + 1, y0), c = Value(x0, y0 + 1), d = Value(x0 + 1, y0 + 1);
+    return (a + (b - a) * fx) * (1.f - fy) + (c + (d - c) * fx) * fy;
+  }
+
+ private:
+  static f32 Smooth(f32 t) { return t * t * (3.f - 2.f * t); }
+  f32 Value(i32 x, i32 y) const {
+    const i32 n = static_cast<i32>(m_cells);
+    return m_values[static_cast<size_t>(((y % n) + n) % n) * m_cells + static_cast<size_t>(((x % n) + n) % n)];
+  }
+  u32 m_cells;
+  std::vector<f32> m_values;
+};
+
+// Four octaves, 0..1.
+f32 Fbm(const LevelNoise& noise, f32 x, f32 y) {
+  f32 sum = 0.f, weight = 0.5f, total = 0.f;
+  for (int octave = 0; octave < 4; ++octave) {
+    sum += noise.At(x, y) * weight;
+    total += weight;
+    x *= 2.f;
+    y *= 2.f;
+    weight *= 0.5f;
+  }
+  return sum / total;
+}
+
+// Distance in samples from the valley's line, which winds along the map's
+// diagonal from the south-west corner.
+f32 ValleyDistance(f32 i, f32 j) {
+  const f32 along = (i + j) * 0.70710678f;
+  const f32 across = (i - j) * 0.70710678f;
+  return std::fabs(across - 10.f * std::sin(along / 30.f) * std::clamp((along - 60.f) / 40.f, 0.f, 1.f));
+}
+
+f32 Heights(const LevelNoise& noise, f32 i, f32 j, f32 width) {
+  const f32 u = i / width, v = j / width;
+  f32 h = kBaseHeight + (Fbm(noise, u * 6.f, v * 6.f) - 0.5f) * 2400.f;
+  // Hills on both sides of the valley, sharpened into ridges with steep,
+  // rocky flanks.
+  const f32 ridge = 1.f - std::fabs(Fbm(noise, u * 5.f + 17.f, v * 5.f + 5.f) * 2.f - 1.f);
+  const f32 rise = std::clamp((ValleyDistance(i, j) - kValleyHalfWidth) / 5.f, 0.f, 1.f);
+  h += rise * (ridge * ridge * 14000.f + 9000.f);
+  // The valley floor sinks towards its line.
+  h -= std::clamp(1.f - ValleyDistance(i, j) / kValleyHalfWidth, 0.f, 1.f) * 900.f;
+  // The lake basin: a bowl below the water.
+  const f32 d = std::hypot(i - kLakeX, j - kLakeY) / kLakeRadius;
+  if (d < 1.6f) {
+    const f32 t = std::clamp((d - 0.4f) / 1.2f, 0.f, 1.f);
+    const f32 bowl = kLakeFloor + (h - kLakeFloor) * t * t * (3.f - 2.f * t);
+    h = std::min(h, bowl);
+  }
+  return std::clamp(h, 0.f, 65535.f);
+}
+
+// The soil of a sample that the heights leave open (neither rock nor lake):
+// sand on the shores and in dry patches, grass along the valley, earth and
+// grass in patches elsewhere.
+u8 SoilAt(const LevelNoise& noise, f32 height, f32 i, f32 j, f32 width) {
+  if (height < kShoreHeight) return tcGROUND_DRY;
+  const f32 u = i / width, v = j / width;
+  const f32 patch = Fbm(noise, u * 12.f + 40.f, v * 12.f + 11.f);
+  if (ValleyDistance(i, j) < kValleyHalfWidth) return patch > 0.6f ? tcGROUND_POOR : tcGROUND_RICH;
+  if (patch > 0.62f) return tcGROUND_DRY;
+  return patch < 0.47f ? tcGROUND_RICH : tcGROUND_POOR;
+}
+
+// One module entry as the controller writes it: the situation version, then
+// the module's own bytes.
+template <class Fill>
+bool AddModuleEntry(krFileZipDir* archive, const char* module, Fill fill) {
+  krStreamBin stream;
+  stream.Allocate(1);
+  stream.SetSerializeMode(krSERIALIZE_SAVE);
+  u32 version = wdCURRENT_SITUATION_VERSION;
+  if (stream.Serialize(&version, 4, 1) != 1 || !fill(&stream)) return false;
+  char name[128];
+  std::snprintf(name, sizeof(name), "%s.situation.auto", module);
+  stream.Seek(0, 0);
+  stream.SetSerializeMode(krSERIALIZE_LOAD);
+  return archive->AddFileUndated(name, &stream, stream.GetSize(), false);
+}
+
+bool AddRawEntry(krFileZipDir* archive, const char* name, const void* data, u32 bytes) {
+  krStreamBin stream;
+  if (bytes) {
+    stream.SetSerializeMode(krSERIALIZE_SAVE);
+    if (stream.Write(data, bytes, 1) != 1) return false;
+    stream.Seek(0, 0);
+    stream.SetSerializeMode(krSERIALIZE_LOAD);
+  }
+  return archive->AddFileUndated(name, &stream, bytes, false);
+}
+
+bool WriteLevel(const char* path, u32 seed, u32 side) {
+  tcTerrainSize size;  // 192 x 192 samples of 800 units unless told
+  size.Width = size.Height = side;
+  size.ComputeBlocks();
+  if (const char* problem = size.Problem()) {
+    std::fprintf(stderr, "mklevel: a side of %u samples: %s\n", side, problem);
+    return false;
+  }
+  const LevelNoise noise(seed, 64);
+  const f32 width = static_cast<f32>(size.Width);
+
+  tcHeightMap heights(&size);
+  heights.Resize(size.Width, size.Height, kBaseHeight);
+  for (u32 j = 0; j < size.Height; ++j)
+    for (u32 i = 0; i < size.Width; ++i)
+      heights.SetRaw(i, j, static_cast<u16>(Heights(noise, static_cast<f32>(i), static_cast<f32>(j), width)));
+  heights.RecomputeSlope();
+
+  tcSoilMap soils(&size);
+  soils.Reset();
+  const i32 last = static_cast<i32>(size.Width) - 1;
+  soils.RecomputeClasses(heights, tcWaterModule::kDefaultWaterLevel, 0, 0, last, static_cast<i32>(size.Height) - 1);
+  for (u32 j = 0; j < size.Height; ++j)
+    for (u32 i = 0; i < size.Width; ++i)
+      soils.Soils().At(i, j) = SoilAt(noise, heights.GetRaw(i, j), static_cast<f32>(i), static_cast<f32>(j), width);
+
+  wdSituationWriter writer;
+  if (!writer.Open(path, "wbpk")) return false;
+  krFileZipDir* archive = writer.GetArchive();
+  bool ok = AddRawEntry(archive, "v0.1.0.40", nullptr, 0);
+  ok = ok && AddRawEntry(archive, "TerrainController.situation", &size, sizeof(size));
+  ok = ok && AddModuleEntry(archive, "tcTerrainModule",
+                            [&](krStreamIO* s) { return heights.Serialize(s) && soils.Serialize(s); });
+  ok = ok && AddModuleEntry(archive, "tcTerrainShaderModule", [](krStreamIO* s) {
+         u32 version = kShaderEntryVersion;
+         i32 set = kTextureSet;
+         return s->Serialize(&version, 4, 1) == 1 && s->Serialize(&set, 4, 1) == 1;
+       });
+  if (!ok) {
+    writer.Abandon();
+    return false;
+  }
+  return writer.Commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: mklevel OUT.zip [SEED [SIDE]]\n");
+    return 2;
+  }
+  const u32 seed = argc >= 3 ? static_cast<u32>(std::strtoul(argv[2], nullptr, 10)) : kDefaultSeed;
+  const u32 side = argc >= 4 ? static_cast<u32>(std::strtoul(argv[3], nullptr, 10)) : tcTerrainSize().Width;
+  if (!WriteLevel(argv[1], seed, side)) {
+    std::fprintf(stderr, "mklevel: could not write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
