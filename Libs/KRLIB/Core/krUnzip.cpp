@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -38,7 +41,6 @@ struct OpenEntry {
 
 struct Archive {
   FILE* file = nullptr;
-  u64 filePos = static_cast<u64>(-1);  // where the stdio handle stands
   CentralDirectory cd;
   std::vector<u8> central;  // the whole central directory
   bool currentValid = false;
@@ -53,15 +55,19 @@ Archive* Get(unzFile f) { return static_cast<Archive*>(f); }
 
 bool ReadAt(Archive* a, u64 pos, void* out, size_t n) {
   if (pos > a->cd.fileSize || n > a->cd.fileSize - pos) return false;
-  if (a->filePos != pos) {
-    if (fseeko(a->file, static_cast<off_t>(pos), SEEK_SET) != 0) {
-      a->filePos = static_cast<u64>(-1);
-      return false;
-    }
+  // Positioned reads straight from the descriptor: no seek, and no copy
+  // through the stream's buffer (the stdio position is not used for reading).
+  const int fd = fileno(a->file);
+  u8* to = static_cast<u8*>(out);
+  while (n > 0) {
+    const ssize_t got = pread(fd, to, n, static_cast<off_t>(pos));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got;
+    pos += static_cast<u64>(got);
+    n -= static_cast<size_t>(got);
   }
-  size_t got = std::fread(out, 1, n, a->file);
-  a->filePos = pos + got;
-  return got == n;
+  return true;
 }
 
 // Parses the central record at offset pos of the directory into state.
