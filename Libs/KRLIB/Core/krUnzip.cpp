@@ -23,6 +23,8 @@ constexpr size_t kInputBlock = 1 << 16;
 // rest at once (up to this much), so inflate finishes in one call and keeps
 // no window copy of its output.
 constexpr u64 kWholeInputLimit = 256u << 20;
+// Entries up to this many compressed bytes are read with their local header.
+constexpr u64 kTogetherLimit = 64u << 10;
 constexpr size_t kNoRecord = static_cast<size_t>(-1);
 
 struct OpenEntry {
@@ -373,14 +375,27 @@ int unzOpenCurrentFile(unzFile file) {
   if (!SizesFitMethod(i)) return UNZ_BADZIPFILE;
 
   u64 local = static_cast<u64>(a->current.offset_curfile) + a->cd.bytesBefore;
+  OpenEntry& e = a->entry;
+  e.deflated = i.compression_method == Z_DEFLATED;
+  // A small deflated entry is read with its local header in one go, where
+  // the local name and extra field are as long as the central ones (the
+  // usual case); otherwise its data is read as it is inflated.
+  const u64 guessedData = local + kLocalHeaderSize + i.size_filename + i.size_file_extra;
+  const bool together = e.deflated && i.compressed_size <= kTogetherLimit && guessedData <= a->cd.fileSize &&
+                        a->cd.fileSize - guessedData >= i.compressed_size;
   u8 h[kLocalHeaderSize];
-  if (!ReadAt(a, local, h, sizeof(h))) return UNZ_BADZIPFILE;
+  if (together) {
+    const size_t n = static_cast<size_t>(guessedData - local + i.compressed_size);
+    if (e.input.size() < n) e.input.resize(n);
+    if (!ReadAt(a, local, e.input.data(), n)) return UNZ_BADZIPFILE;
+    std::memcpy(h, e.input.data(), sizeof(h));
+  } else if (!ReadAt(a, local, h, sizeof(h))) {
+    return UNZ_BADZIPFILE;
+  }
   if (!IsSignature(Get32(h), kLocalHeader, kVariantLocalHeader)) return UNZ_BADZIPFILE;
   u64 data = local + kLocalHeaderSize + Get16(h + 26) + Get16(h + 28);
   if (data > a->cd.fileSize || a->cd.fileSize - data < i.compressed_size) return UNZ_BADZIPFILE;
 
-  OpenEntry& e = a->entry;
-  e.deflated = i.compression_method == Z_DEFLATED;
   e.dataPos = data;
   e.compRemaining = i.compressed_size;
   e.uncompRemaining = i.uncompressed_size;
@@ -391,6 +406,12 @@ int unzOpenCurrentFile(unzFile file) {
     e.z = z_stream{};
     if (inflateInit2(&e.z, -MAX_WBITS) != Z_OK) return UNZ_INTERNALERROR;
     e.zInit = true;
+    if (together && data == guessedData) {
+      e.z.next_in = e.input.data() + (data - local);
+      e.z.avail_in = static_cast<uInt>(i.compressed_size);
+      e.dataPos += i.compressed_size;
+      e.compRemaining = 0;
+    }
   }
   e.open = true;
   return UNZ_OK;
