@@ -73,6 +73,20 @@ void krCriticalSection::LockOther() {
   }
 }
 
+// The owner met a request: it steps out and queues on the section. Holding
+// the section, it is alone inside, so it marks itself again for its nesting.
+void krCriticalSection::LockOwnerQueued() {
+  m_ownerInside.store(0, std::memory_order_release);
+  EnterCriticalSection(m_pSection);
+  m_ownerInside.store(1, std::memory_order_relaxed);
+  m_ownerQueued = true;
+}
+
+void krCriticalSection::UnlockOwnerQueued() {
+  m_ownerQueued = false;
+  LeaveCriticalSection(m_pSection);
+}
+
 void krCriticalSection::UnlockOther() {
   if (m_pOwner && --m_otherDepth == 0) m_ownerWanted.store(0, std::memory_order_release);
   LeaveCriticalSection(m_pSection);

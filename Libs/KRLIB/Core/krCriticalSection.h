@@ -22,23 +22,16 @@ class krCriticalSection {
 
   void Lock() {
     if (m_pOwner && m_pOwner == ThreadTag()) {
-      if (m_ownerDepth != 0) {
-        ++m_ownerDepth;
+      const unsigned int depth = m_ownerInside.load(std::memory_order_relaxed);
+      if (depth != 0) {
+        m_ownerInside.store(depth + 1, std::memory_order_relaxed);
         return;
       }
       m_ownerInside.store(1, std::memory_order_relaxed);
       // The other side's process-wide barrier orders this store before the
-      // load below (see RequestOwnerOut).
+      // load below (see LockOther).
       std::atomic_signal_fence(std::memory_order_seq_cst);
-      if (m_ownerWanted.load(std::memory_order_acquire) == 0) {
-        m_ownerDepth = 1;
-        m_ownerQueued = false;
-        return;
-      }
-      m_ownerInside.store(0, std::memory_order_release);
-      EnterCriticalSection(m_pSection);
-      m_ownerDepth = 1;
-      m_ownerQueued = true;
+      if (m_ownerWanted.load(std::memory_order_acquire) != 0) LockOwnerQueued();
       return;
     }
     LockOther();
@@ -46,12 +39,9 @@ class krCriticalSection {
 
   void Unlock() {
     if (m_pOwner && m_pOwner == ThreadTag()) {
-      if (--m_ownerDepth != 0) return;
-      if (m_ownerQueued) {
-        LeaveCriticalSection(m_pSection);
-      } else {
-        m_ownerInside.store(0, std::memory_order_release);
-      }
+      const unsigned int depth = m_ownerInside.load(std::memory_order_relaxed) - 1;
+      m_ownerInside.store(depth, std::memory_order_release);
+      if (depth == 0 && m_ownerQueued) UnlockOwnerQueued();
       return;
     }
     UnlockOther();
@@ -63,15 +53,16 @@ class krCriticalSection {
   static const void* ThreadTag() { return __builtin_thread_pointer(); }
   void LockOther();
   void UnlockOther();
+  void LockOwnerQueued();
+  void UnlockOwnerQueued();
 
   CRITICAL_SECTION* m_pSection;
-  // Biased lock: the owning thread (null when unbiased), its nesting depth
-  // and whether it went through the section; set while it is inside by the
-  // fast way, and while another thread wants it out.
+  // Biased lock: the owning thread (null when unbiased); its nesting depth,
+  // not 0 while it is inside; whether it went in through the section; set
+  // while another thread wants it out.
   const void* m_pOwner = nullptr;
-  unsigned int m_ownerDepth = 0;
-  bool m_ownerQueued = false;
   std::atomic<unsigned int> m_ownerInside{0};
+  bool m_ownerQueued = false;
   std::atomic<unsigned int> m_ownerWanted{0};
   // Nesting depth of the other thread that holds the section.
   unsigned int m_otherDepth = 0;
