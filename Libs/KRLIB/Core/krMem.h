@@ -164,10 +164,12 @@ class krMem {
     if (++m_heapBlocks > m_heapBlocksPeak) m_heapBlocksPeak = m_heapBlocks;
   }
   bool Build(const u32* hashBits);
-  // Alloc and Free with the lock held (or not needed).
-  __attribute__((noinline)) void* AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind,
-                                            const char* sourceFile, i32 line);
-  __attribute__((noinline)) void FreeHeld(void* p, i32 kind, const char* sourceFile, i32 line);
+  // Alloc and Free with the lock held (or not needed), and taking it.
+  void* AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line);
+  void FreeHeld(void* p, i32 kind, const char* sourceFile, i32 line);
+  __attribute__((noinline)) void* AllocLocked(u32 elementSize, u32 count, i32 category, i32 kind,
+                                              const char* sourceFile, i32 line);
+  __attribute__((noinline)) void FreeLocked(void* p, i32 kind, const char* sourceFile, i32 line);
 
   u32 m_currentBytes = 0;
   u32 m_peakBytes = 0;
