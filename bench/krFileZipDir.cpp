@@ -1,6 +1,7 @@
 // Extraction of every entry of a generated 64 MB pak through krFile and the
 // archive registry, against plain zlib inflate (with the CRC check) of the
-// same data in the same binary; and the mount time of a pak of 20,000 entries.
+// same data in the same binary; the same for 20,000 small entries; and the
+// mount time of a pak of 20,000 entries.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -68,8 +69,10 @@ std::string MakeFolder() {
   return tmpl;
 }
 
-// Small and large entries, every third one stored, 64 MB in all.
-Pak& BigPak() {
+// Small and large entries, every third one stored, 64 MB in all; or 20,000
+// small ones (256 bytes to 4 KiB).
+template <bool kSmall>
+Pak& MakePak() {
   static Pak* pak = [] {
     Pak* p = new Pak;
     p->folder = MakeFolder();
@@ -78,8 +81,10 @@ Pak& BigPak() {
     {
       krFileZipDir zip(p->path.c_str(), "wbpk");
       u64 total = 0;
-      for (int i = 0; total < (64u << 20); ++i) {
-        size_t size = (i % 10 == 0) ? (1u << 20) + rng() % (3u << 20) : 512 + rng() % (32u << 10);
+      for (int i = 0; kSmall ? i < 20000 : total < (64u << 20); ++i) {
+        size_t size = kSmall            ? 256 + rng() % 3840
+                      : (i % 10 == 0) ? (1u << 20) + rng() % (3u << 20)
+                                      : 512 + rng() % (32u << 10);
         bool stored = i % 3 == 0;
         std::string data = Content(rng, size, stored && i % 2 == 0);
         krStreamBin s;
@@ -116,8 +121,12 @@ Pak& BigPak() {
   return *pak;
 }
 
+Pak& BigPak() { return MakePak<false>(); }
+Pak& SmallPak() { return MakePak<true>(); }
+
+template <Pak& (*Which)()>
 void BM_ExtractThroughRegistry(benchmark::State& state) {
-  Pak& pak = BigPak();
+  Pak& pak = Which();
   krFileZipDirManager registry;
   registry.Mount(pak.path.c_str());
   for (auto _ : state) {
@@ -129,10 +138,9 @@ void BM_ExtractThroughRegistry(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pak.totalBytes));
 }
-BENCHMARK(BM_ExtractThroughRegistry)->Unit(benchmark::kMillisecond)->MinTime(3);
-
+template <Pak& (*Which)()>
 void BM_PlainInflate(benchmark::State& state) {
-  Pak& pak = BigPak();
+  Pak& pak = Which();
   std::vector<unsigned char> in;
   FILE* f = std::fopen(pak.path.c_str(), "rb");
   for (auto _ : state) {
@@ -162,7 +170,11 @@ void BM_PlainInflate(benchmark::State& state) {
   std::fclose(f);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pak.totalBytes));
 }
-BENCHMARK(BM_PlainInflate)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ExtractThroughRegistry<BigPak>)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PlainInflate<BigPak>)->Unit(benchmark::kMillisecond)->MinTime(3);
+// Opens of 20,000 small entries: here the cost of each open shows.
+BENCHMARK(BM_ExtractThroughRegistry<SmallPak>)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PlainInflate<SmallPak>)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // range(0) = 1: a loose folder named after the pak exists, so every entry is
 // looked for on disk.

@@ -1,8 +1,17 @@
 // Tracked allocation and release against the C run-time heap: single pairs,
-// small batches, and churn among 100,000 live blocks.
+// small batches, and churn among 100,000 live blocks; each of them again with
+// a second thread alive (named "Threaded<...>", run after the others, since a
+// process that had a second thread never counts as single-threaded again);
+// and the resident memory that the same live blocks take on either side.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "Core/krCriticalSection.h"
@@ -28,7 +37,7 @@ krMem& Mem() {
 
 // The manager's lock taken and released once: Alloc and Free each do this.
 void BM_CriticalSectionPair(benchmark::State& state) {
-  krCriticalSection lock;
+  krCriticalSection lock(krCriticalSection::krCS_BIASED);
   for (auto _ : state) {
     lock.Lock();
     benchmark::ClobberMemory();
@@ -157,6 +166,93 @@ void ChurnSizesAndCategories(benchmark::internal::Benchmark* b) {
   }
 }
 
+// A thread that sleeps until the process ends: with it the allocators take
+// their multi-threaded paths, although nothing contends.
+void KeepSecondThreadAlive() {
+  static const bool started = [] {
+    // Never destroyed: the exit must not wait for the sleeper.
+    auto* lock = new std::mutex;
+    auto* never = new std::condition_variable;
+    std::thread([lock, never] {
+      std::unique_lock<std::mutex> hold(*lock);
+      never->wait(hold, [] { return false; });
+    }).detach();
+    return true;
+  }();
+  (void)started;
+}
+
+template <void (*Bench)(benchmark::State&)>
+void Threaded(benchmark::State& state) {
+  KeepSecondThreadAlive();
+  Bench(state);
+}
+
+// Resident memory of 64 MiB of user bytes in live blocks of one size, each
+// side measured in a child process of its own (counters in MiB, and the
+// ratio krMem / malloc).
+constexpr u64 kResidentUserBytes = u64(64) << 20;
+
+u64 ResidentBytes() {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return u64(resident) * u64(sysconf(_SC_PAGESIZE));
+}
+
+template <class Make>
+double ResidentInChild(Make make) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    const u64 before = ResidentBytes();
+    make();
+    const double grown = double(ResidentBytes() - before);
+    const ssize_t written = write(pipeEnds[1], &grown, sizeof(grown));
+    _exit(written == sizeof(grown) ? 0 : 1);
+  }
+  double grown = 0;
+  if (child > 0) {
+    if (read(pipeEnds[0], &grown, sizeof(grown)) != sizeof(grown)) grown = 0;
+    waitpid(child, nullptr, 0);
+  }
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+  return grown;
+}
+
+void BM_ResidentLiveBlocks(benchmark::State& state) {
+  krMem& mem = Mem();
+  const u32 size = static_cast<u32>(state.range(0));
+  const i32 category = static_cast<i32>(state.range(1));
+  const u64 count = kResidentUserBytes / size;
+  double heap = 0;
+  double tracked = 0;
+  for (auto _ : state) {
+    heap = ResidentInChild([&] {
+      for (u64 i = 0; i < count; ++i) benchmark::DoNotOptimize(std::malloc(size));
+    });
+    tracked = ResidentInChild([&] {
+      for (u64 i = 0; i < count; ++i) {
+        benchmark::DoNotOptimize(mem.Alloc(size, 1, category, krMEM_RAW, __FILE__, __LINE__));
+      }
+    });
+  }
+  state.counters["malloc_MiB"] = heap / double(1 << 20);
+  state.counters["krMem_MiB"] = tracked / double(1 << 20);
+  state.counters["ratio"] = heap > 0 ? tracked / heap : 0;
+}
+
+void ResidentSizesAndCategories(benchmark::internal::Benchmark* b) {
+  for (int category : {krMEMCAT_STRINGS, krMEMCAT_DEFAULT, krMEMCAT_GRAPH}) {
+    for (int size : {8, 32, 64, 128, 256, 1024, 4096}) b->Args({size, category});
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_CriticalSectionPair);
@@ -166,5 +262,14 @@ BENCHMARK(BM_MallocFreeBatch)->Apply(BatchSizes);
 BENCHMARK(BM_krMemAllocFreeBatch)->Apply(BatchSizesAndCategories);
 BENCHMARK(BM_MallocFreeChurn)->Apply(ChurnSizes);
 BENCHMARK(BM_krMemAllocFreeChurn)->Apply(ChurnSizesAndCategories);
+BENCHMARK(BM_ResidentLiveBlocks)->Apply(ResidentSizesAndCategories)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(Threaded<BM_CriticalSectionPair>);
+BENCHMARK(Threaded<BM_MallocFree>)->Apply(Sizes);
+BENCHMARK(Threaded<BM_krMemAllocFree>)->Apply(SizesAndCategories);
+BENCHMARK(Threaded<BM_MallocFreeBatch>)->Apply(BatchSizes);
+BENCHMARK(Threaded<BM_krMemAllocFreeBatch>)->Apply(BatchSizesAndCategories);
+BENCHMARK(Threaded<BM_MallocFreeChurn>)->Apply(ChurnSizes);
+BENCHMARK(Threaded<BM_krMemAllocFreeChurn>)->Apply(ChurnSizesAndCategories);
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Core/Base/krMemNodeAlloc.h"
 #include "Core/krDebugTextSink.h"
 #include "Core/krLogChannelManager.h"
+#include "Core/krCriticalSection.h"
 #include "Core/krMem.h"
 #include "Core/krMemSTL.h"
 #include "Win32/plWin32Kernel.h"
@@ -688,25 +690,53 @@ TEST(krMem, ObjectsAndArraysThroughTheProcessInstance) {
   KR_FREE(raw);
 }
 
+// Threads allocate, resize and free at once, the building thread among them
+// (the lock is biased to it, and the others have to take it from it, also
+// while it holds the lock re-entrantly); every figure comes out exact.
 TEST(krMem, LockSerialisesThreads) {
   krMem* mem = krMem::Instance();
-  const u32 before = mem->GetCategoryCount(krMEMCAT_SCRIPT);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([mem, t] {
-      std::vector<void*> blocks;
-      for (int i = 0; i < 2000; ++i) {
-        blocks.push_back(mem->Alloc(static_cast<u32>(8 + (i + t) % 200), 1, krMEMCAT_SCRIPT, krMEM_RAW, "th", i));
-        if (i % 3 == 0) {
-          mem->Free(blocks.back(), krMEM_RAW, "th", i);
-          blocks.pop_back();
-        }
+  const i32 category = krMEMCAT_SCRIPT;
+  const u32 liveBefore = mem->GetCategoryCount(category);
+  const u32 bytesBefore = mem->GetCategoryBytes(category);
+  const u64 allocationsBefore = mem->GetCategoryStats(category)->GetAllocations();
+  const u32 currentBefore = mem->GetCurrentBytes();
+  constexpr int kThreads = 4;
+  constexpr int kBlocks = 3000;
+  std::atomic<int> bad{0};
+  auto work = [mem, category, &bad](int t) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < kBlocks; ++i) {
+      const u32 size = static_cast<u32>(8 + (i * 7 + t) % 300);
+      void* p = mem->Alloc(size, 1, category, krMEM_RAW, "th", i);
+      if (!p) {
+        ++bad;
+        continue;
       }
-      for (void* p : blocks) mem->Free(p, krMEM_RAW, "th", 0);
-    });
-  }
+      std::memset(p, t, size);
+      if (i % 5 == 0) {
+        void* q = mem->Realloc(p, size * 3, category, "th", i);
+        if (!q || static_cast<unsigned char*>(q)[size - 1] != t) ++bad;
+        p = q ? q : p;
+      }
+      blocks.push_back(p);
+      if (i % 3 == 0) {
+        // Held re-entrantly as the INI classes do around their frees.
+        krCriticalSectionGuard hold(*mem->GetLock());
+        mem->Free(blocks.back(), krMEM_RAW, "th", i);
+        blocks.pop_back();
+      }
+    }
+    for (void* p : blocks) mem->Free(p, krMEM_RAW, "th", 0);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= kThreads; ++t) threads.emplace_back(work, t);
+  work(0);
   for (auto& th : threads) th.join();
-  EXPECT_EQ(mem->GetCategoryCount(krMEMCAT_SCRIPT), before);
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(mem->GetCategoryCount(category), liveBefore);
+  EXPECT_EQ(mem->GetCategoryBytes(category), bytesBefore);
+  EXPECT_EQ(mem->GetCurrentBytes(), currentBefore);
+  EXPECT_EQ(mem->GetCategoryStats(category)->GetAllocations() - allocationsBefore, u64(kThreads + 1) * kBlocks);
 }
 
 TEST(krMemDeathTest, WithoutManagersBlocksComeFromTheHeapAndReportsAreDropped) {
@@ -727,4 +757,25 @@ TEST(krMemDeathTest, WithoutManagersBlocksComeFromTheHeapAndReportsAreDropped) {
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The biased lock against itself: its owner goes in by the fast way (nested
+// too) while other threads take the lock from it; a plain counter that only
+// the holder touches loses no update.
+TEST(krCriticalSection, BiasedLockExcludesEveryOtherThread) {
+  krCriticalSection lock(krCriticalSection::krCS_BIASED);
+  long counter = 0;
+  constexpr int kRounds = 20000;
+  auto bump = [&lock, &counter] {
+    for (int i = 0; i < kRounds; ++i) {
+      krCriticalSectionGuard outer(lock);
+      krCriticalSectionGuard inner(lock);
+      counter = counter + 1;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) threads.emplace_back(bump);
+  bump();
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(counter, 4L * kRounds);
 }

@@ -166,6 +166,26 @@ TEST(kgImageClass, AlphaThresholdOfOneBitAlphaAndPaletteConversions) {
   EXPECT_EQ(log.Reports()[0].message, "Indexed format are not implemented");
 }
 
+// Conversions between two formats other than A8R8G8B8 widen into the
+// target's own storage and narrow there: the same pixels as through a
+// separate 32-bit image, whatever the target held before.
+TEST(kgImageClass, ConversionThroughThirtyTwoBitsInPlaceMatchesTheTwoStepOne) {
+  kgImageClass source;
+  Fill(source, kgCT_R8G8B8, 3, 2, {0, 1, 2, 250, 128, 7, 99, 200, 31, 64, 65, 66, 255, 0, 255, 17, 34, 51});
+  for (i32 type : {kgCT_X8R8G8B8, kgCT_R5G6B5, kgCT_L8, kgCT_A8L8, kgCT_A4R4G4B4, kgCT_X1R5G5B5}) {
+    SCOPED_TRACE(type);
+    kgImageClass wide, exact, target;
+    ASSERT_TRUE(wide.ToA8R8G8B8(source));
+    ASSERT_TRUE(exact.ChangeFromColorA8R8G8B8(wide, type));
+    Fill(target, kgCT_A8R8G8B8, 5, 4, std::vector<u8>(80, 0xAB));
+    ASSERT_TRUE(target.Convert(source, type));
+    EXPECT_EQ(target.GetColorType(), type);
+    EXPECT_EQ(target.GetWidth(), 3);
+    EXPECT_EQ(target.GetHeight(), 2);
+    EXPECT_EQ(Bytes(target), Bytes(exact));
+  }
+}
+
 TEST(kgImageClass, ResizeHalvesByBoxAndResamplesBilinearIn16Dot16) {
   // 4 x 4 to 2 x 2: pure box.
   kgImageClass source, target;

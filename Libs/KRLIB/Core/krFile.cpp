@@ -28,11 +28,12 @@ bool krFile::Open(const char* path, const char* mode) {
   krFileZipDirManager* registry = krFileZipDirManager::Instance();
   const bool binary = std::strcmp(mode, "rb") == 0;
   const bool text = std::strcmp(mode, "rt") == 0;
-  if (registry && (binary || text) && registry->Exists(path)) {
+  const krFileZipDirEntry* entry = registry && (binary || text) ? registry->Find(path) : nullptr;
+  if (entry) {
     m_memoryStream = MakeStream<krStreamBin>();
     if (!m_memoryStream) return false;
     m_memoryStream->SetSerializeMode(krSERIALIZE_LOAD);
-    if (!registry->Open(path, m_memoryStream.get(), binary)) {
+    if (!entry->Extract(m_memoryStream.get(), binary)) {
       m_memoryStream.reset();
       return false;
     }

@@ -17,7 +17,7 @@ class krStreamBin;
 
 class krFileZipDir {
  public:
-  typedef krHashMap<krString, unz_entry_state, krStringHash, krStringEqualNoCase> EntryMap;
+  typedef krHashMap<krString, unz_entry_state, krStringHashNoCase, krStringEqualNoCase> EntryMap;
 
   krFileZipDir();
   krFileZipDir(const char* path, const char* mode);

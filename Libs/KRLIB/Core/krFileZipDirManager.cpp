@@ -58,7 +58,7 @@ bool HasSearchFolders() {
 
 }  // namespace
 
-bool krFileZipDirEntry::Extract(krStreamBin* stream, bool binary) {
+bool krFileZipDirEntry::Extract(krStreamBin* stream, bool binary) const {
   if (!stream || !m_archive) return false;
   // The declared size sizes the buffer: check it against the stored data first.
   if (!m_archive->HasPlausibleSizes(m_position)) {
@@ -150,9 +150,7 @@ bool krFileZipDirManager::Exists(const char* path) { return Find(path) != nullpt
 
 bool krFileZipDirManager::Open(const char* path, krStreamBin* stream, bool binary) {
   const krFileZipDirEntry* entry = Find(path);
-  if (!entry) return false;
-  krFileZipDirEntry copy = *entry;
-  return copy.Extract(stream, binary);
+  return entry && entry->Extract(stream, binary);
 }
 
 u32 krFileZipDirManager::GetSize(const char* path) {

@@ -20,12 +20,12 @@ struct krFileZipDirEntry {
   unz_entry_state m_position{};
 
   // The whole entry into the memory stream, which is then at position 0.
-  bool Extract(krStreamBin* stream, bool binary);
+  bool Extract(krStreamBin* stream, bool binary) const;
 };
 
 class krFileZipDirManager : public krSingleton, public krProcessInstance<krFileZipDirManager> {
  public:
-  typedef krHashMap<krString, krFileZipDirEntry, krStringHash, krStringEqualNoCase> EntryMap;
+  typedef krHashMap<krString, krFileZipDirEntry, krStringHashNoCase, krStringEqualNoCase> EntryMap;
 
   krFileZipDirManager();
   ~krFileZipDirManager() override;
@@ -36,6 +36,8 @@ class krFileZipDirManager : public krSingleton, public krProcessInstance<krFileZ
   static bool IsPresent() { return Instance() != nullptr; }
 
   bool Mount(const char* path);
+  // The entry of a path (normalised once, looked up once), or null.
+  const krFileZipDirEntry* Find(const char* path);
   bool Exists(const char* path);
   bool Open(const char* path, krStreamBin* stream, bool binary);
   u32 GetSize(const char* path);
@@ -49,8 +51,6 @@ class krFileZipDirManager : public krSingleton, public krProcessInstance<krFileZ
   const EntryMap& GetEntries() const { return m_entries; }
 
  private:
-  const krFileZipDirEntry* Find(const char* path);
-
   bool m_preferLooseFiles = true;
   std::vector<std::shared_ptr<krFileZipDir>> m_archives;
   EntryMap m_entries;

@@ -259,7 +259,9 @@ void FormatGroupedNumber(char* buffer, i32 value) {
 // --- construction -------------------------------------------------------------
 
 krMem::krMem(const u32* hashBits) {
-  m_pLock = new krCriticalSection;
+  // Nearly every block is made and freed by the thread that builds the
+  // manager: the lock is biased to it.
+  m_pLock = new krCriticalSection(krCriticalSection::krCS_BIASED);
   m_ready = Build(hashBits);
   if (m_ready && !g_pMem) g_pMem = this;
 }
@@ -394,7 +396,8 @@ inline krMemBlockInfo* krMem::FindRecord(const void* p, u8* place, krMemNodeAllo
 
 // While the process has a single thread, Alloc and Free go straight to their
 // work (MemLockGuard would not touch the lock either): Free then ends in the
-// heap's own call.
+// heap's own call. Otherwise the lock's way in is inlined here: for the
+// thread it is biased to, it is a few plain loads and stores.
 void* krMem::Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
   if (__libc_single_threaded) return AllocHeld(elementSize, count, category, kind, sourceFile, line);
   return AllocLocked(elementSize, count, category, kind, sourceFile, line);
@@ -406,13 +409,16 @@ void krMem::Free(void* p, i32 kind, const char* sourceFile, i32 line) {
 }
 
 void* krMem::AllocLocked(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
-  MemLockGuard guard(*m_pLock);
-  return AllocHeld(elementSize, count, category, kind, sourceFile, line);
+  m_pLock->Lock();
+  void* p = AllocHeld(elementSize, count, category, kind, sourceFile, line);
+  m_pLock->Unlock();
+  return p;
 }
 
 void krMem::FreeLocked(void* p, i32 kind, const char* sourceFile, i32 line) {
-  MemLockGuard guard(*m_pLock);
+  m_pLock->Lock();
   FreeHeld(p, kind, sourceFile, line);
+  m_pLock->Unlock();
 }
 
 void* krMem::AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {

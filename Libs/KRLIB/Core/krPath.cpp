@@ -309,7 +309,7 @@ bool IsFileWritable(const krString& path) {
 
 u32 GetSizeOfFile(const krString& path) {
   if (krFileZipDirManager* registry = krFileZipDirManager::Instance()) {
-    if (registry->Exists(path.GetText())) return registry->GetSize(path.GetText());
+    if (const krFileZipDirEntry* entry = registry->Find(path.GetText())) return entry->m_position.info.uncompressed_size;
   }
   struct _stat st;
   if (!StatPath(Resolved(path), &st)) return 0;

@@ -148,7 +148,7 @@ i32 krStreamBin::Seek(i32 offset, i32 origin) {
 bool krStreamBin::LoadFile(const char* path) {
   if (!path) return false;
   if (krFileZipDirManager* registry = krFileZipDirManager::Instance()) {
-    if (registry->Exists(path)) return registry->Open(path, this, true);
+    if (const krFileZipDirEntry* entry = registry->Find(path)) return entry->Extract(this, true);
   }
   krFile file;
   file.Open(path, "rb");

@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -20,6 +23,8 @@ constexpr size_t kInputBlock = 1 << 16;
 // rest at once (up to this much), so inflate finishes in one call and keeps
 // no window copy of its output.
 constexpr u64 kWholeInputLimit = 256u << 20;
+// Entries up to this many compressed bytes are read with their local header.
+constexpr u64 kTogetherLimit = 64u << 10;
 constexpr size_t kNoRecord = static_cast<size_t>(-1);
 
 struct OpenEntry {
@@ -38,7 +43,6 @@ struct OpenEntry {
 
 struct Archive {
   FILE* file = nullptr;
-  u64 filePos = static_cast<u64>(-1);  // where the stdio handle stands
   CentralDirectory cd;
   std::vector<u8> central;  // the whole central directory
   bool currentValid = false;
@@ -53,15 +57,19 @@ Archive* Get(unzFile f) { return static_cast<Archive*>(f); }
 
 bool ReadAt(Archive* a, u64 pos, void* out, size_t n) {
   if (pos > a->cd.fileSize || n > a->cd.fileSize - pos) return false;
-  if (a->filePos != pos) {
-    if (fseeko(a->file, static_cast<off_t>(pos), SEEK_SET) != 0) {
-      a->filePos = static_cast<u64>(-1);
-      return false;
-    }
+  // Positioned reads straight from the descriptor: no seek, and no copy
+  // through the stream's buffer (the stdio position is not used for reading).
+  const int fd = fileno(a->file);
+  u8* to = static_cast<u8*>(out);
+  while (n > 0) {
+    const ssize_t got = pread(fd, to, n, static_cast<off_t>(pos));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got;
+    pos += static_cast<u64>(got);
+    n -= static_cast<size_t>(got);
   }
-  size_t got = std::fread(out, 1, n, a->file);
-  a->filePos = pos + got;
-  return got == n;
+  return true;
 }
 
 // Parses the central record at offset pos of the directory into state.
@@ -367,14 +375,27 @@ int unzOpenCurrentFile(unzFile file) {
   if (!SizesFitMethod(i)) return UNZ_BADZIPFILE;
 
   u64 local = static_cast<u64>(a->current.offset_curfile) + a->cd.bytesBefore;
+  OpenEntry& e = a->entry;
+  e.deflated = i.compression_method == Z_DEFLATED;
+  // A small deflated entry is read with its local header in one go, where
+  // the local name and extra field are as long as the central ones (the
+  // usual case); otherwise its data is read as it is inflated.
+  const u64 guessedData = local + kLocalHeaderSize + i.size_filename + i.size_file_extra;
+  const bool together = e.deflated && i.compressed_size <= kTogetherLimit && guessedData <= a->cd.fileSize &&
+                        a->cd.fileSize - guessedData >= i.compressed_size;
   u8 h[kLocalHeaderSize];
-  if (!ReadAt(a, local, h, sizeof(h))) return UNZ_BADZIPFILE;
+  if (together) {
+    const size_t n = static_cast<size_t>(guessedData - local + i.compressed_size);
+    if (e.input.size() < n) e.input.resize(n);
+    if (!ReadAt(a, local, e.input.data(), n)) return UNZ_BADZIPFILE;
+    std::memcpy(h, e.input.data(), sizeof(h));
+  } else if (!ReadAt(a, local, h, sizeof(h))) {
+    return UNZ_BADZIPFILE;
+  }
   if (!IsSignature(Get32(h), kLocalHeader, kVariantLocalHeader)) return UNZ_BADZIPFILE;
   u64 data = local + kLocalHeaderSize + Get16(h + 26) + Get16(h + 28);
   if (data > a->cd.fileSize || a->cd.fileSize - data < i.compressed_size) return UNZ_BADZIPFILE;
 
-  OpenEntry& e = a->entry;
-  e.deflated = i.compression_method == Z_DEFLATED;
   e.dataPos = data;
   e.compRemaining = i.compressed_size;
   e.uncompRemaining = i.uncompressed_size;
@@ -385,6 +406,12 @@ int unzOpenCurrentFile(unzFile file) {
     e.z = z_stream{};
     if (inflateInit2(&e.z, -MAX_WBITS) != Z_OK) return UNZ_INTERNALERROR;
     e.zInit = true;
+    if (together && data == guessedData) {
+      e.z.next_in = e.input.data() + (data - local);
+      e.z.avail_in = static_cast<uInt>(i.compressed_size);
+      e.dataPos += i.compressed_size;
+      e.compRemaining = 0;
+    }
   }
   e.open = true;
   return UNZ_OK;

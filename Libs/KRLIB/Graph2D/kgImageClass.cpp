@@ -428,6 +428,13 @@ bool kgImageClass::Convert(const kgImageClass& source, i32 type) {
   if (source.m_colorType == kgCT_X8R8G8B8 &&
       (type == kgCT_X1R5G5B5 || type == kgCT_X4R4G4B4 || type == kgCT_R8G8B8))
     return ChangeFromColorA8R8G8B8(source, type);
+  const bool narrowable = type >= 0 && type < kgCT_A8P8;
+  if (&source != this && narrowable) {
+    // Through 32 bits in this image's own storage, narrowed in place: no
+    // second full-size copy lives at the same time.
+    if (!ToA8R8G8B8(source)) return false;
+    return ChangeFromColorA8R8G8B8(*this, type);
+  }
   kgImageClass temporary;
   if (!temporary.ToA8R8G8B8(source)) return false;
   return ChangeFromColorA8R8G8B8(temporary, type);

@@ -1,5 +1,7 @@
 #include "Core/Base/krMemNodeAlloc.h"
 
+#include <algorithm>
+
 #include "Core/krLogChannelManager.h"
 
 namespace {
@@ -40,10 +42,16 @@ void krMemNodeAlloc::Reset(u32 nodeSize, u32 nodesPerRefill) {
   m_nodesPerRefill = nodesPerRefill;
 }
 
-krMemSlab* krMemNodeAlloc::SlabWithRoom(u32 n) {
-  if (m_slabCount == 0) return nullptr;
-  krMemSlab* last = m_ppSlabs[m_slabCount - 1];
-  return last->m_capacity - last->m_used >= n ? last : nullptr;
+krMemBlockInfo* krMemNodeAlloc::LinkSlots(krMemSlab* slab, u32 n, krMemBlockInfo* next) {
+  // Nodes in address order; the last one leads to next.
+  const u64 stride = slab->m_slots.m_stride;
+  char* first = slab->m_slots.m_pFirst + u64(slab->m_used) * stride;
+  for (u32 i = 0; i < n; ++i) {
+    krMemBlockInfo* record = reinterpret_cast<krMemBlockInfo*>(first + u64(i) * stride);
+    record->m_pNextFree = i + 1 < n ? reinterpret_cast<krMemBlockInfo*>(first + u64(i + 1) * stride) : next;
+  }
+  slab->m_used += n;
+  return reinterpret_cast<krMemBlockInfo*>(first);
 }
 
 krMemSlab* krMemNodeAlloc::NewSlab(u32 n) {
@@ -100,18 +108,19 @@ krMemSlab* krMemNodeAlloc::NewSlab(u32 n) {
 
 bool krMemNodeAlloc::Refill(u32 n) {
   if (m_nodeSize == 0 || n == 0) return true;
-  krMemSlab* slab = SlabWithRoom(n);
-  if (!slab) slab = NewSlab(n);
-  if (!slab) return false;
-  // Nodes in address order; the last one leads to the old free list.
-  const u64 stride = slab->m_slots.m_stride;
-  char* first = slab->m_slots.m_pFirst + u64(slab->m_used) * stride;
-  for (u32 i = 0; i < n; ++i) {
-    krMemBlockInfo* record = reinterpret_cast<krMemBlockInfo*>(first + u64(i) * stride);
-    record->m_pNextFree = i + 1 < n ? reinterpret_cast<krMemBlockInfo*>(first + u64(i + 1) * stride) : m_pFree;
+  // The rest of the last slab is used up before a new slab is made, so no
+  // slab keeps unused slots behind a refill that did not fit.
+  krMemSlab* last = m_slabCount ? m_ppSlabs[m_slabCount - 1] : nullptr;
+  const u32 fromLast = last ? std::min(n, last->m_capacity - last->m_used) : 0;
+  krMemSlab* fresh = nullptr;
+  if (fromLast < n) {
+    fresh = NewSlab(n - fromLast);
+    if (!fresh) return false;
   }
-  m_pFree = reinterpret_cast<krMemBlockInfo*>(first);
-  slab->m_used += n;
+  krMemBlockInfo* head = m_pFree;
+  if (fresh) head = LinkSlots(fresh, n - fromLast, head);
+  if (fromLast) head = LinkSlots(last, fromLast, head);
+  m_pFree = head;
   m_totalNodes += n;
   ++m_chunkCount;
   AddRealBytes(static_cast<u32>(u64(n) * m_nodeSize));

@@ -109,7 +109,8 @@ class krMemNodeAlloc {
     m_realBytes += bytes;
     if (m_realBytes > m_peakRealBytes) m_peakRealBytes = m_realBytes;
   }
-  krMemSlab* SlabWithRoom(u32 n);
+  // Links the next n unused slots of a slab as free nodes before next; answers the first.
+  krMemBlockInfo* LinkSlots(krMemSlab* slab, u32 n, krMemBlockInfo* next);
   krMemSlab* NewSlab(u32 n);
   void ReleaseSlab(krMemSlab* slab);
   void ReleaseChunks();
