@@ -79,7 +79,10 @@ TEST(tcWater, EntryVersionsOneToSix) {
   tcWaterModule water(nullptr);
   water.SetWaterLevel(12345);
   const std::vector<u8> saved = SaveWater(water);
-  EXPECT_EQ(saved, Entry(6, {{0}, {0}}, 12345));
+  // Without foam the shore part is the "no mesh" flag alone.
+  std::vector<u8> expected = Entry(6, {{0}, {0}}, 12345);
+  expected.insert(expected.begin() + 4, 1);
+  EXPECT_EQ(saved, expected);
   tcWaterModule back(nullptr);
   LoadWater(back, saved);
   EXPECT_EQ(back.GetWaterLevel(), 12345);
@@ -93,6 +96,8 @@ TEST(tcWater, EntryVersionsOneToSix) {
       {Entry(2, {}, 200), 200},
       {Entry(3, {name, name}, 300), 300},
       {Entry(5, {name, {0}}, 500), 500},
+      {Entry(6, {{0}, {0}}, 600), 600},                         // written before the foam existed
+      {Entry(6, {{0}, {0}}, 500), 500},
       {Entry(7, {}, 700), 500},                                 // unknown: nothing read
       {Entry(4, {std::vector<u8>(3, 'x')}, 400), 500},          // a count past the data
       {std::vector<u8>{6, 0, 0}, 500},                          // truncated
