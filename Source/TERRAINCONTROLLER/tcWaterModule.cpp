@@ -56,7 +56,9 @@ bool tcWaterWriteEmptyName(krStreamIO* stream) {
 
 }  // namespace
 
-tcWaterModule::tcWaterModule(wdControllerBase* controller) : wdModuleBase(controller) {}
+tcWaterModule::tcWaterModule(wdControllerBase* controller) : wdModuleBase(controller) {
+  shdFXWater::InstallLoaderHooks();
+}
 
 tcWaterModule::~tcWaterModule() {
   if (m_surface && g_pEngine && g_pEngine->GetVertexCtrl()) g_pEngine->GetVertexCtrl()->Release(m_surface);

@@ -9,6 +9,7 @@
 #include "Core/krStreamBin.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
+#include "Graph3D/Shader/shdEffectLoaders.h"
 #include "TERRAINCONTROLLER/TerrainBorderModule.h"
 #include "TERRAINCONTROLLER/shdFXWater.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -366,6 +367,18 @@ TEST_F(WaterDraw, ShoreFoamRoundTripsInTheEntry) {
   LoadWater(*Water(), fixture);
   EXPECT_EQ(shore->GetMesh(), nullptr);
   EXPECT_EQ(Water()->GetWaterLevel(), 777);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaterDraw, TheWaterLoaderStaysOffWhileTheWaterIsReduced) {
+  shdFXWaterLoader loader(m_engine->GetStateCache());
+  ASSERT_TRUE(Water()->IsReducedWater());
+  loader.Enable();
+  EXPECT_FALSE(loader.IsEnabled());
+  EXPECT_EQ(loader.Load("Lake##WATER", false, nullptr), nullptr);
 }
 
 }  // namespace
