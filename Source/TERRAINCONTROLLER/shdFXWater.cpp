@@ -5,6 +5,10 @@
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
+#include "FrameworkBase/cVirtualTable.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleOptionGraph.h"
+#include "Graph3D/Shader/shdEffectLoaders.h"
 #include "Graph3D/Shader/shdPass.h"
 #include "Math/kmMatrix4.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -60,6 +64,49 @@ bool shdFXWater::Setup(const char* path, bool reduced) {
   return loaded;
 }
 
+bool shdFXWater::SetupMesh(const shdLoadContext* context, const char* path, bool reduced) {
+  if (context) {
+    kgVBDeclaration& declaration = GetDeclaration();
+    declaration.Clear();
+    declaration.AddUsageIndex(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
+    declaration.AddUsageIndex(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0);
+    declaration.AddUsageIndex(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_TANGENT, 0);
+    declaration.AddUsageIndex(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_BINORMAL, 0);
+    declaration.AddUsageIndex(D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0);
+    declaration.AddUsageIndex(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0);
+    CreateBuffers(context->batch);
+  }
+  return Setup(path, reduced);
+}
+
+void shdFXWater::InstallLoaderHooks() {
+  shdFXWaterLoader::Hooks hooks;
+  hooks.make = [](const shdWaterRequest& request) -> std::shared_ptr<shdShader> {
+    if (!g_pEngine) return {};
+    auto water = std::make_shared<shdFXWater>(g_pEngine->GetStateCache());
+    water->SetupMesh(request.context, request.effectPath.c_str(), request.reduced);
+    water->SetCubeTexture(request.cube);
+    water->SetWaterColor(request.colour);
+    return water;
+  };
+  hooks.isWaterReduced = [] {
+    const tcTerrainController* terrain = tcTerrainController::GetInstance();
+    const tcWaterModule* module = terrain ? terrain->GetWaterModule() : nullptr;
+    return module ? module->IsReducedWater() : !shdWaterHasPixelShaders();
+  };
+  hooks.isQualityReduced = [] {
+    const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+    return options && options->GetWaterQuality() != 0;
+  };
+  hooks.resolve = [](const char* name) -> std::string {
+    if (g_pVirtualTable)
+      if (const krString* path = g_pVirtualTable->Lookup(name))
+        if (path->GetData()) return path->GetData();
+    return name;
+  };
+  shdFXWaterLoader::SetHooks(std::move(hooks));
+}
+
 void shdFXWater::BuildPasses() {
   if (GetPassCount() != 0) return;
   dispDev* cache = GetStateCache();
@@ -111,7 +158,12 @@ void shdFXWater::SetStandardParameters(u32 passIndex) {
     if (ID3DXEffect* fx = GetEffect()) {
       if (m_hWaterWorldViewProj) SetMatrixByName(m_hWaterWorldViewProj, g_pEngine->GetWorldViewProjMatrix());
       if (m_hWaterWorld) SetMatrixByName(m_hWaterWorld, g_pEngine->GetWorldMatrix());
-      if (m_bump) device->SetTexture(0, m_bump->GetDeviceTexture());
+      // The loader's override (the campaign map's waves) wins over the
+      // effect's own bump map.
+      const shdFXWaterLoader* loader = shdFXWaterLoader::GetInstance();
+      const std::shared_ptr<kgTextureDx>& bump =
+          loader && loader->GetOverrideTexture() ? loader->GetOverrideTexture() : m_bump;
+      if (bump) device->SetTexture(0, bump->GetDeviceTexture());
       if (m_cube)
         for (u32 s = 1; s <= 3; ++s) device->SetTexture(s, m_cube->GetDeviceTexture());
       device->SetPixelShaderConstantF(0, m_color, 1);

@@ -9,6 +9,7 @@
 #include "Graph3D/Shader/shdFXShader.h"
 
 class kgTextureDx;
+struct shdLoadContext;
 class tcWaterModule;
 
 class shdFXWater : public shdFXShader {
@@ -30,6 +31,12 @@ class shdFXWater : public shdFXShader {
   // chosen path. The mesh is not read here: the water sheet has its own
   // buffer.
   virtual bool Setup(const char* path, bool reduced);
+  // A scene mesh's water: its own declaration and buffers from the batch,
+  // then as above.
+  bool SetupMesh(const shdLoadContext* context, const char* path, bool reduced);
+  // The water loader's hooks: scene materials named as water get this
+  // effect.
+  static void InstallLoaderHooks();
 
   void SetBumpTexture(const std::shared_ptr<kgTextureDx>& texture) { m_bump = texture; }
   void SetCubeTexture(const std::shared_ptr<kgTextureDx>& texture) { m_cube = texture; }

@@ -401,6 +401,10 @@ void tcTerrainController::BuildCellTriangles(std::vector<kmPnt3<f32>>& out, f32 
     }
 }
 
+void tcTerrainController::OnHeightStrokeEnded() {
+  if (m_pWaterModule) m_pWaterModule->RebuildShore();
+}
+
 void tcTerrainController::OnHeightsChanged(i32 minX, i32 minY, i32 maxX, i32 maxY) {
   if (m_pTerrainModule) m_pTerrainModule->OnClassesChanged(minX, minY, maxX, maxY);
   if (m_pShaderModule) m_pShaderModule->RebuildPatchesIn(minX, minY, maxX, maxY);

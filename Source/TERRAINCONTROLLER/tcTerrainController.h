@@ -62,7 +62,8 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   void OnSoilChanged(i32 minX, i32 minY, i32 maxX, i32 maxY);
   void OnForestChanged(i32 minX, i32 minY, i32 maxX, i32 maxY);
   void OnTextureChanged(i32 minX, i32 minY, i32 maxX, i32 maxY);
-  void OnHeightStrokeEnded() {}
+  // The water's foam follows the banks once a height stroke ends.
+  void OnHeightStrokeEnded();
 
   // A square terrain of n samples a side, cell 800, block 8; the whole
   // world is reset.

@@ -1,6 +1,7 @@
 #include "TERRAINCONTROLLER/tcWaterModule.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
+#include "TERRAINCONTROLLER/tcWaterShore.h"
 
 namespace {
 
@@ -54,7 +56,9 @@ bool tcWaterWriteEmptyName(krStreamIO* stream) {
 
 }  // namespace
 
-tcWaterModule::tcWaterModule(wdControllerBase* controller) : wdModuleBase(controller) {}
+tcWaterModule::tcWaterModule(wdControllerBase* controller) : wdModuleBase(controller) {
+  shdFXWater::InstallLoaderHooks();
+}
 
 tcWaterModule::~tcWaterModule() {
   if (m_surface && g_pEngine && g_pEngine->GetVertexCtrl()) g_pEngine->GetVertexCtrl()->Release(m_surface);
@@ -86,9 +90,17 @@ void tcWaterModule::m_vIgnite(const char* name) {
   BuildDepthAlphaTexture();
   BuildSurface();
   m_bIgnited = 1;
+  m_pShore = std::make_unique<tcWaterShore>();
 }
 
-void tcWaterModule::m_vKill() { wdModuleBase::m_vKill(); }
+void tcWaterModule::m_vKill() {
+  wdModuleBase::m_vKill();
+  m_pShore.reset();
+}
+
+void tcWaterModule::RebuildShore() {
+  if (m_pShore) m_pShore->Rebuild();
+}
 
 void tcWaterModule::m_vReset() {
   BuildSurface();
@@ -194,6 +206,7 @@ void tcWaterModule::m_vRender() {
     device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
   }
   if (passes) m_pEffect->End();
+  if (m_pShore) m_pShore->Render();
   // Both stages generated their coordinates: the next draws read their own.
   for (DWORD s = 0; s < 2; ++s) {
     device->SetTextureStageState(s, D3DTSS_TEXCOORDINDEX, s);
@@ -205,8 +218,15 @@ bool tcWaterModule::m_bSerializeSituation(krStreamIO* stream) {
   if (!stream) return false;
   u32 version = kVersion;
   if (stream->GetSerializeMode() != krSERIALIZE_LOAD) {
-    // No foam object exists, so no shore data is written.
     stream->Serialize(&version, 4, 1);
+    // A module without foam still writes the shore part (as "no mesh"), so
+    // that every version-6 entry reads back.
+    if (m_pShore) {
+      m_pShore->Serialize(stream);
+    } else {
+      tcWaterShore none(false);
+      none.Serialize(stream);
+    }
     tcWaterWriteEmptyName(stream);
     tcWaterWriteEmptyName(stream);
     stream->Serialize(&m_waterLevel, 2, 1);
@@ -227,9 +247,23 @@ bool tcWaterModule::m_bSerializeSituation(krStreamIO* stream) {
     case 3:
     case 4:
     case 5:
-    case 6:
+      if (version == 5 && m_pShore) m_pShore->Rebuild();
       ok = tcWaterSkipName(stream) && tcWaterSkipName(stream) && stream->Serialize(&level, 2, 1) == 1;
       break;
+    case 6: {
+      // The stored foam is taken only when the whole entry reads. An entry
+      // written before the foam existed has no shore part: read it as such.
+      const u32 start = stream->Tell();
+      tcWaterShore stored(false);
+      ok = stored.Serialize(stream) && tcWaterSkipName(stream) && tcWaterSkipName(stream) &&
+           stream->Serialize(&level, 2, 1) == 1;
+      if (ok) {
+        if (m_pShore) m_pShore->TakeMesh(stored);
+      } else if (stream->Seek(static_cast<i32>(start), SEEK_SET) >= 0) {
+        ok = tcWaterSkipName(stream) && tcWaterSkipName(stream) && stream->Serialize(&level, 2, 1) == 1;
+      }
+      break;
+    }
     default:
       KR_LOG(krLOG_FILE, "tcWaterModule : situation version %u unknown", version);
       ok = false;

@@ -12,6 +12,7 @@ class kgTextureDx;
 class kgVertexDx;
 class shdFXWater;
 class tcHeightMap;
+class tcWaterShore;
 
 class tcWaterModule : public wdModuleBase {
  public:
@@ -42,8 +43,9 @@ class tcWaterModule : public wdModuleBase {
 
   bool IsReducedWater() const;
   void ScheduleShoreUpdate() { m_rebuildCountdown = kRebuildDelay; }
-  // The foam along the banks is not built: nothing to rebuild.
-  void RebuildShore() {}
+  // Rebuilds the foam from the current terrain when the shore exists.
+  void RebuildShore();
+  tcWaterShore* GetShore() const { return m_pShore.get(); }
   void BuildSurface();
   void BuildDepthAlphaTexture();
   // One process step with its frame time in seconds.
@@ -71,6 +73,7 @@ class tcWaterModule : public wdModuleBase {
 
   u16 m_waterLevel = kDefaultWaterLevel;
   std::unique_ptr<shdFXWater> m_pEffect;
+  std::unique_ptr<tcWaterShore> m_pShore;
   std::shared_ptr<kgVertexDx> m_surface;
   u8 m_bReduced = 1;
   u8 m_bIgnited = 0;

@@ -9,11 +9,13 @@
 #include "Core/krStreamBin.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
+#include "Graph3D/Shader/shdEffectLoaders.h"
 #include "TERRAINCONTROLLER/TerrainBorderModule.h"
 #include "TERRAINCONTROLLER/shdFXWater.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
+#include "TERRAINCONTROLLER/tcWaterShore.h"
 #include "krGraph3D/kgEngineFixture.h"
 
 namespace {
@@ -79,7 +81,10 @@ TEST(tcWater, EntryVersionsOneToSix) {
   tcWaterModule water(nullptr);
   water.SetWaterLevel(12345);
   const std::vector<u8> saved = SaveWater(water);
-  EXPECT_EQ(saved, Entry(6, {{0}, {0}}, 12345));
+  // Without foam the shore part is the "no mesh" flag alone.
+  std::vector<u8> expected = Entry(6, {{0}, {0}}, 12345);
+  expected.insert(expected.begin() + 4, 1);
+  EXPECT_EQ(saved, expected);
   tcWaterModule back(nullptr);
   LoadWater(back, saved);
   EXPECT_EQ(back.GetWaterLevel(), 12345);
@@ -93,6 +98,8 @@ TEST(tcWater, EntryVersionsOneToSix) {
       {Entry(2, {}, 200), 200},
       {Entry(3, {name, name}, 300), 300},
       {Entry(5, {name, {0}}, 500), 500},
+      {Entry(6, {{0}, {0}}, 600), 600},                         // written before the foam existed
+      {Entry(6, {{0}, {0}}, 500), 500},
       {Entry(7, {}, 700), 500},                                 // unknown: nothing read
       {Entry(4, {std::vector<u8>(3, 'x')}, 400), 500},          // a count past the data
       {std::vector<u8>{6, 0, 0}, 500},                          // truncated
@@ -291,6 +298,87 @@ TEST_F(WaterDraw, TheBorderStripItsRebuildsAndItsColour) {
   device->EndScene();
   EXPECT_EQ(TestSupport::BackBufferRgb(device, 400, 300), 0x339966u);
   TerrainBorderModule::SetBorderColorSource(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<u8> MeshBytes(const std::shared_ptr<kgVertexDx>& mesh) {
+  if (!mesh) return {};
+  const u32 size = mesh->GetVertexCount() * mesh->GetStride();
+  const auto* data = static_cast<const u8*>(mesh->Lock(0, mesh->GetVertexCount(), 0));
+  std::vector<u8> out = data ? std::vector<u8>(data, data + size) : std::vector<u8>();
+  mesh->Unlock();
+  return out;
+}
+
+TEST_F(WaterDraw, ShoreFoamRoundTripsInTheEntry) {
+  tcWaterShore* shore = Water()->GetShore();
+  ASSERT_NE(shore, nullptr);
+  // The flat default map is dry: no banks, no foam.
+  shore->Rebuild();
+  EXPECT_EQ(shore->GetMesh(), nullptr);
+  // A lake over the right half; the foam follows only when asked.
+  tcHeightMap* heights = m_terrain.GetTerrainModule()->GetHeightMap();
+  for (u32 j = 0; j < 64; ++j)
+    for (u32 i = 32; i < 64; ++i) heights->SetRaw(i, j, 9125);
+  m_terrain.OnHeightsChanged(32, 0, 63, 63);
+  const u32 builds = shore->GetBuilds();
+  const std::vector<u8> noFoam = SaveWater(*Water());
+  EXPECT_EQ(shore->GetBuilds(), builds) << "saving rebuilt the foam";
+  EXPECT_EQ(shore->GetMesh(), nullptr);
+  ASSERT_GT(noFoam.size(), 4u);
+  EXPECT_EQ(noFoam[4], 1);
+
+  m_terrain.OnHeightStrokeEnded();
+  EXPECT_EQ(shore->GetBuilds(), builds + 1);
+  ASSERT_NE(shore->GetMesh(), nullptr);
+  EXPECT_EQ(shore->GetMesh()->GetVertexCount(), shore->GetVertices().size());
+  EXPECT_EQ(shore->GetMesh()->GetStride(), 44u);
+  const std::vector<u8> foam = MeshBytes(shore->GetMesh());
+  const std::vector<u8> saved = SaveWater(*Water());
+  EXPECT_EQ(saved[4], 0);
+
+  // Back to dry land: loading brings the stored foam back as it was.
+  for (u32 j = 0; j < 64; ++j)
+    for (u32 i = 32; i < 64; ++i) heights->SetRaw(i, j, tcHeightMap::kDefaultFill);
+  shore->Rebuild();
+  ASSERT_EQ(shore->GetMesh(), nullptr);
+  LoadWater(*Water(), saved);
+  ASSERT_NE(shore->GetMesh(), nullptr);
+  EXPECT_EQ(MeshBytes(shore->GetMesh()), foam);
+  EXPECT_EQ(Water()->GetWaterLevel(), tcWaterModule::kDefaultWaterLevel);
+
+  // Refused entries keep both the foam and the level: a forged no-mesh
+  // flag, and a mesh cut short.
+  std::vector<u8> forged = saved;
+  forged[4] = 7;
+  std::vector<u8> cut(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(saved.size() / 2));
+  for (const auto& bytes : {forged, cut}) {
+    LoadWater(*Water(), bytes);
+    EXPECT_EQ(MeshBytes(shore->GetMesh()), foam);
+    EXPECT_EQ(Water()->GetWaterLevel(), tcWaterModule::kDefaultWaterLevel);
+  }
+
+  // A version-6 entry written here by hand: no foam, level 777.
+  std::vector<u8> fixture = Entry(6, {{0}, {0}}, 777);
+  fixture.insert(fixture.begin() + 4, 1);
+  LoadWater(*Water(), fixture);
+  EXPECT_EQ(shore->GetMesh(), nullptr);
+  EXPECT_EQ(Water()->GetWaterLevel(), 777);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaterDraw, TheWaterLoaderStaysOffWhileTheWaterIsReduced) {
+  shdFXWaterLoader loader(m_engine->GetStateCache());
+  ASSERT_TRUE(Water()->IsReducedWater());
+  loader.Enable();
+  EXPECT_FALSE(loader.IsEnabled());
+  EXPECT_EQ(loader.Load("Lake##WATER", false, nullptr), nullptr);
 }
 
 }  // namespace
