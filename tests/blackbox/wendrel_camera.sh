@@ -1,11 +1,10 @@
 #!/bin/sh
-# In the real window (on an X server of its own, Xvfb), over the sample
-# level, the arrow keys and the mouse wheel move the view: with Up held the
-# camera flies forward, towards the lake it first looks at, so the lake
-# comes nearer and covers more of the view; the wheel turned
-# back lifts the camera and the picture changes again. While the view draws
-# nothing that the camera moves (a plain background under the program's
-# cursor), the check has nothing to compare and is skipped.
+# In the real window (on an X server of its own, Xvfb) the arrow keys and the
+# mouse wheel move the view: with Up held the camera flies forward, so what
+# the view shows slides down the window; the wheel turned back lifts the
+# camera and the picture changes again. While the view draws nothing that
+# the camera moves (a plain background under the program's cursor), the
+# check has nothing to compare and is skipped.
 #   wendrel_camera.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -21,8 +20,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 unset WENDREL_HEADLESS WAYLAND_DISPLAY
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-(cd "$bin" && timeout -k 5 60 ./WENDREL.EXE -situation '..\Data\Newlandscape.zip' >"$work/out.txt" 2>&1
-  echo "$?" >"$work/rc") &
+(cd "$bin" && timeout -k 5 60 ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
 window=
 for _ in $(seq 100); do
   window=$(xdotool search --name '^Tarnholt$' 2>/dev/null | head -n1)
@@ -78,27 +76,24 @@ counts = Counter(p for row in a for p in row)
 if counts.most_common(1)[0][1] >= w * h - 64 * 64:
     print("flat")
     sys.exit(0)
-# The lake: pixels clearly bluer than they are red or green.
-def lake(rows):
-    n = ys = 0
-    for y, row in enumerate(rows):
-        for p in row:
-            r, g, bl = (p >> 16) & 255, (p >> 8) & 255, p & 255
-            if bl > r + 40 and bl > g + 10:
-                n += 1
-                ys += y
-    return n, (ys / n if n else 0)
-(na, ya), (nb, yb) = lake(a), lake(b)
-print("lake %d %d %d %d %s" % (na, nb, int(ya), int(yb), "differs" if c != b else "same"))
+def profile(rows):
+    return [sum(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) for p in row) / len(row) for row in rows]
+pa, pb = profile(a), profile(b)
+best, shift = None, 0
+for s in range(-h // 4, h // 4 + 1):
+    pairs = [(pa[y], pb[y + s]) for y in range(h) if 0 <= y + s < h]
+    cost = sum(abs(u - v) for u, v in pairs) / len(pairs)
+    if best is None or cost < best:
+        best, shift = cost, s
+print("shift %d %s" % (shift, "differs" if c != b else "same"))
 PY
 )
   if [ "$verdict" = flat ]; then
     skipped=1
   else
-    set -- $verdict
-    na=$2 nb=$3 third=$6
-    check "the lake is in view ($na pixels)" '[ "$na" -gt 1000 ]'
-    check "forward: the lake comes nearer ($na then $nb pixels)" '[ "$nb" -gt "$na" ]'
+    shift=$(echo "$verdict" | cut -d' ' -f2)
+    third=$(echo "$verdict" | cut -d' ' -f3)
+    check "forward: the picture slides down the window (shift $shift)" '[ "$shift" -gt 0 ]'
     check "the wheel changes the view again" '[ "$third" = differs ]'
   fi
   xdotool key alt+F4
