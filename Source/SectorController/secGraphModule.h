@@ -10,6 +10,7 @@
 #include "GeneralController/genModuleOptionGraph.h"
 #include "Math/kmFrustum.h"
 #include "SceneGraph/sgDrawContext.h"
+#include "SectorController/secCutSceneFX.h"
 #include "SectorController/secGraphQuadTree.h"
 
 class proSceneActionCtrl;
@@ -69,7 +70,10 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   sgDrawContext& GetDrawContext() { return m_context; }
   const krString& GetSceneToLoad() const { return m_sceneName; }
 
+  secCutSceneFX* GetCutSceneFX() const { return m_pCutScene.get(); }
+
  private:
+  std::unique_ptr<secCutSceneFX> m_pCutScene;
   std::unique_ptr<proSceneActionCtrl> m_pActions;
   std::unique_ptr<sgGraphEngine> m_pEngine;
   secGraphQuadTree* m_pQuadTree = nullptr;  // owned by the scene root
