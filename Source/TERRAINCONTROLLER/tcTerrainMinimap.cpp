@@ -127,8 +127,8 @@ void tcTerrainShaderModule::FillEntityMinimap() {
   void* bits = nullptr;
   i32 pitch = 0;
   D3DSURFACE_DESC desc{};
-  if (!m_entityMinimap || !m_entityMinimap->LockLevel(0, &bits, &pitch, &desc)) return;
   const f32 c = m_pTerrain->GetSize().CellSize;
+  if (!(c > 0.f) || !m_entityMinimap || !m_entityMinimap->LockLevel(0, &bits, &pitch, &desc)) return;
   const i32 w = static_cast<i32>(std::min<u32>(m_pTerrain->GetSize().Width, desc.Width));
   const i32 h = static_cast<i32>(std::min<u32>(m_pTerrain->GetSize().Height, desc.Height));
   for (const tcCellRect& r : m_dirtyRects) {
@@ -137,27 +137,37 @@ void tcTerrainShaderModule::FillEntityMinimap() {
       g_minimapCollector(static_cast<f32>(r.x0) * c - kMinimapReach, static_cast<f32>(r.y0) * c - kMinimapReach,
                          static_cast<f32>(r.x1) * c + kMinimapReach, static_cast<f32>(r.y1) * c + kMinimapReach,
                          m_minimapShapes);
-    const i32 y1 = std::min(r.y1, h), x1 = std::min(r.x1, w);
-    for (i32 y = std::max(r.y0, 0); y < y1; ++y) {
-      u32* row = reinterpret_cast<u32*>(static_cast<u8*>(bits) + static_cast<std::ptrdiff_t>(y) * pitch);
-      for (i32 x = std::max(r.x0, 0); x < x1; ++x) {
-        const kmPnt2<f32> p(static_cast<f32>(x) * c, static_cast<f32>(y) * c);
-        u32 texel = 0;
-        bool found = false;
-        for (const kmPolygonContour& f : m_minimapShapes.resources)
-          if (kmIsPointInPolygon(f, p, false)) {
-            texel = m_resourceColour, found = true;
-            break;
-          }
-        for (std::size_t i = 0; !found && i < m_minimapShapes.ownedFootprints.size(); ++i)
-          if (kmIsPointInPolygon(m_minimapShapes.ownedFootprints[i].first, p, false))
-            texel = m_minimapShapes.ownedFootprints[i].second, found = true;
-        for (std::size_t i = 0; !found && i < m_minimapShapes.ownedPolygons.size(); ++i)
-          if (kmIsPointInPolygon(m_minimapShapes.ownedPolygons[i].first, p, true))
-            texel = m_minimapShapes.ownedPolygons[i].second, found = true;
-        row[x] = texel;
+    const i32 x0 = std::max(r.x0, 0), y0 = std::max(r.y0, 0);
+    const i32 x1 = std::min(r.x1, w), y1 = std::min(r.y1, h);
+    if (x0 >= x1 || y0 >= y1) continue;
+    auto row = [&](i32 y) { return reinterpret_cast<u32*>(static_cast<u8*>(bits) + static_cast<std::ptrdiff_t>(y) * pitch); };
+    for (i32 y = y0; y < y1; ++y) std::fill(row(y) + x0, row(y) + x1, 0u);
+    // Each texel takes the first shape of the highest rank that holds its
+    // sample: shapes are painted lowest rank first and, within a rank, last
+    // first, each over the samples of its bounds only.
+    auto paint = [&](const kmPolygonContour& shape, u32 colour, bool closed) {
+      if (shape.empty()) return;
+      f32 sx0 = shape[0].x, sy0 = shape[0].y, sx1 = sx0, sy1 = sy0;
+      for (const kmPnt2<f32>& q : shape)
+        sx0 = std::min(sx0, q.x), sy0 = std::min(sy0, q.y), sx1 = std::max(sx1, q.x), sy1 = std::max(sy1, q.y);
+      auto cell = [&](f32 v, i32 lo, i32 hi) {
+        return static_cast<i32>(std::clamp(v / c, static_cast<f32>(lo), static_cast<f32>(hi)));
+      };
+      const i32 i0 = cell(sx0, x0, x1), i1 = cell(sx1 + c, x0, x1);
+      const i32 j0 = cell(sy0, y0, y1), j1 = cell(sy1 + c, y0, y1);
+      for (i32 y = j0; y < j1; ++y) {
+        u32* texels = row(y);
+        for (i32 x = i0; x < i1; ++x)
+          if (kmIsPointInPolygon(shape, kmPnt2<f32>(static_cast<f32>(x) * c, static_cast<f32>(y) * c), closed))
+            texels[x] = colour;
       }
-    }
+    };
+    const auto& polygons = m_minimapShapes.ownedPolygons;
+    const auto& footprints = m_minimapShapes.ownedFootprints;
+    for (auto it = polygons.rbegin(); it != polygons.rend(); ++it) paint(it->first, it->second, true);
+    for (auto it = footprints.rbegin(); it != footprints.rend(); ++it) paint(it->first, it->second, false);
+    for (auto it = m_minimapShapes.resources.rbegin(); it != m_minimapShapes.resources.rend(); ++it)
+      paint(*it, m_resourceColour, false);
   }
   m_entityMinimap->Unlock();
 }

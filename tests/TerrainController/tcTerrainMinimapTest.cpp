@@ -11,6 +11,7 @@
 #include "FrameworkBase/wdGlobalIni.h"
 #include "Graph2D/kgImageClass.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Math/kmPolygonFunc.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcMinimapEffects.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
@@ -179,6 +180,43 @@ TEST_F(Minimap, EntityMinimapPaintsByPriorityInsideDirtyRectangles) {
   ASSERT_EQ(d.size(), 2u);
   EXPECT_EQ((std::vector<i32>{d[0].x0, d[0].y0, d[0].x1, d[0].y1}), (std::vector<i32>{0, 0, 1, 1}));
   EXPECT_EQ((std::vector<i32>{d[1].x0, d[1].y0, d[1].x1, d[1].y1}), (std::vector<i32>{62, 62, 64, 64}));
+}
+
+// Many overlapping shapes: every texel is the first shape of the highest
+// rank holding its sample, as a plain walk over all shapes finds it.
+TEST_F(Minimap, EntityMinimapMatchesTheFirstShapeRule) {
+  StartDevice(false);
+  Ignite();
+  u32 state = 99;
+  auto next = [&](f32 range) {
+    state = state * 214013 + 2531011;
+    return static_cast<f32>((state >> 8) & 0xFFFF) / 65536.f * range;
+  };
+  auto shape = [&] {
+    const f32 x = next(60 * 800.f), y = next(60 * 800.f);
+    return kmPolygonContour{Pnt(x, y), Pnt(x + next(6000.f), y + next(1000.f)), Pnt(x + next(4000.f), y + next(6000.f))};
+  };
+  for (u32 k = 0; k < 40; ++k) {
+    g_shapes.resources.push_back(shape());
+    g_shapes.ownedFootprints.push_back({shape(), 0xFF000000 | (k * 997)});
+    kmPolygonContour p = shape();
+    p.push_back(p[0]);
+    g_shapes.ownedPolygons.push_back({p, 0xFF800000 | k});
+  }
+  ASSERT_TRUE(Shader().RefreshEntityMinimap());
+  for (u32 y = 0; y < 64; ++y)
+    for (u32 x = 0; x < 64; ++x) {
+      const Pnt p(static_cast<f32>(x) * 800.f, static_cast<f32>(y) * 800.f);
+      u32 expected = 0;
+      bool found = false;
+      for (const auto& r : g_shapes.resources)
+        if (!found && kmIsPointInPolygon(r, p, false)) expected = Shader().GetResourceColour(), found = true;
+      for (const auto& f : g_shapes.ownedFootprints)
+        if (!found && kmIsPointInPolygon(f.first, p, false)) expected = f.second, found = true;
+      for (const auto& f : g_shapes.ownedPolygons)
+        if (!found && kmIsPointInPolygon(f.first, p, true)) expected = f.second, found = true;
+      ASSERT_EQ(Texel(*Shader().GetEntityMinimap(), x, y), expected) << x << "," << y;
+    }
 }
 
 TEST_F(Minimap, OverlayImageReusesItsTextureAtTheSameSize) {
