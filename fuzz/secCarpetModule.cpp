@@ -11,16 +11,12 @@
 #include "SectorController/secCarpetModule.h"
 #include "SectorController/secSectorController.h"
 
-namespace {
-
-secSectorController* g_sectors = nullptr;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::QuietEngine({krLOG_FILE, krLOG_FAILED, krLOG_TRACE, krLOG_WARNING_FILE, krLOG_WARNING, 0x10000004});
-  g_sectors = new secSectorController;  // lives for the whole run
-  g_sectors->m_vIgnite("");
+  // Lives for the whole run, killed at exit before it is destroyed.
+  static secSectorController sectors;
+  sectors.m_vIgnite("");
+  std::atexit([] { sectors.m_vKill(); });
   return 0;
 }
 
