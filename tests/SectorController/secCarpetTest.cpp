@@ -405,6 +405,27 @@ TEST_F(Carpets, LayerKeysBuffersAndPasses) {
   EXPECT_EQ(drawCalls(), 1u);
 }
 
+// The simulation map's colour rules: alpha from the value, never wrapping.
+TEST(CarpetOverlay, ColourRulesScaleTheAlpha) {
+  const u32 p = 0xC800FF00, n = 0xFFFF0000;
+  struct Case {
+    f32 v;
+    u32 road;   // g = 0.25
+    u32 house;  // threshold 0.5 (the water map)
+  };
+  for (const Case& c : {
+           Case{0.f, 0x0000FF00, 0x00FF0000},
+           Case{1.f, 0xC800FF00, 0xC800FF00},
+           Case{3.f, 0xC800FF00, 0xC800FF00},  // clamped, not 3 x 200 mod 256
+           Case{0.5f, 0x7D00FF00, 0x6400FF00},
+           Case{-1.f, 0xFFFF0000, 0xFFFF0000},
+           Case{-0.5f, 0x9FFF0000, 0x7FFF0000},
+       }) {
+    EXPECT_EQ(secRoadOverlayColour(c.v, p, n, 0.25f), c.road) << c.v;
+    EXPECT_EQ(secHouseOverlayColour(c.v, 0.5f, p, n), c.house) << c.v;
+  }
+}
+
 TEST_F(Carpets, LoadedKeysNeverCollideWithLaterOnes) {
   Ignite();
   secCarpetLayer& layer = *Module().GetLayer(3);
