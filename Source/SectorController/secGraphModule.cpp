@@ -130,6 +130,8 @@ void secGraphModule::m_vIgnite(const char* name) {
   m_context.SetSourceCount(kPluginSlots);
   m_context.SetSource(std::make_shared<dispCurrentObjectPlugin>());
   genModuleOptionGraph::SetScenePasses(this);
+  m_pCutScene = std::make_unique<secCutSceneFX>();
+  m_pCutScene->Init();
 }
 
 void secGraphModule::m_vKill() {
@@ -138,6 +140,7 @@ void secGraphModule::m_vKill() {
   m_pQuadTree = nullptr;
   m_pEngine.reset();
   m_pActions.reset();
+  m_pCutScene.reset();
 }
 
 sgRoot* secGraphModule::GetSceneRoot() const { return m_pEngine ? m_pEngine->GetRoot() : nullptr; }
@@ -214,6 +217,7 @@ void secGraphModule::LoadScene(const char* name) {
 }
 
 void secGraphModule::m_vProcess() {
+  if (m_pCutScene) m_pCutScene->Process();
   if (m_bLoadPending) {
     LoadScene(m_sceneName.GetText());
     m_bLoadPending = 0;

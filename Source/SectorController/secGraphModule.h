@@ -10,6 +10,7 @@
 #include "GeneralController/genModuleOptionGraph.h"
 #include "Math/kmFrustum.h"
 #include "SceneGraph/sgDrawContext.h"
+#include "SectorController/secCutSceneFX.h"
 #include "SectorController/secGraphQuadTree.h"
 #include "User32/plUser32Types.h"
 
@@ -89,7 +90,10 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   // The page's window; null without the controllers tab window.
   HWND GetPage() const { return m_hPage; }
 
+  secCutSceneFX* GetCutSceneFX() const { return m_pCutScene.get(); }
+
  private:
+  std::unique_ptr<secCutSceneFX> m_pCutScene;
   std::unique_ptr<proSceneActionCtrl> m_pActions;
   std::unique_ptr<sgGraphEngine> m_pEngine;
   secGraphQuadTree* m_pQuadTree = nullptr;  // owned by the scene root

@@ -8,7 +8,6 @@
 #include "Core/krProcessInstance.h"
 #include "FrameworkBase/wdControllerBase.h"
 #include "Math/kmPnt3.h"
-#include "SectorController/secCutSceneFx.h"
 #include "SectorController/secGraphModule.h"
 
 class secModuleTemplate;

@@ -124,7 +124,8 @@ void tcRegisterTerrainPrograms() {
     for (const Program& p : {Program{"TerrainVS", false, true}, Program{"TerrainPS", true, false},
                              Program{"TerritoryVS", false, true}, Program{"TerritoryPS", true, false},
                              Program{"InfluenceVS", false, false}, Program{"InfluencePS", true, false},
-                             Program{"ShadowReceiverVS", false, false}, Program{"ShadowReceiverPS", true, false}}) {
+                             Program{"ShadowReceiverVS", false, false}, Program{"ShadowReceiverPS", true, false},
+                             Program{"MinimapPS", true, false}}) {
       plD3DX9EffectProgram program;
       program.name = p.name;
       program.pixel = p.pixel;

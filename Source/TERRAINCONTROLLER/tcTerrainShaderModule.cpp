@@ -141,6 +141,7 @@ void tcTerrainShaderModule::ResetTerrain(krStreamIO* stream) {
   BuildPatches();
   BuildAllPatchLayers();
   m_soilMinimapDirty = 1;
+  InvalidateEntityMinimap();
   // The forests follow the terrain's set. Not built yet: the trees'
   // composite texture of the same set.
   if (tcBrushModule* brushes = m_pTerrain->GetBrushModule()) brushes->SetForestSet(m_textureSet);

@@ -13,8 +13,11 @@
 #include "Graph3D/LowLevel/kgVBDeclaration.h"
 #include "Math/kmPnt3.h"
 #include "TERRAINCONTROLLER/tcTerrainDraw.h"
+#include "TERRAINCONTROLLER/tcTerrainMinimap.h"
 #include "TERRAINCONTROLLER/tcTerrainShader.h"
 
+class kgImageClass;
+class kgTextureDx;
 class kmFrustum;
 class shdFXInfluence;
 class shdFXShadow;
@@ -126,6 +129,22 @@ class tcTerrainShaderModule : public wdModuleBase {
   shdFXInfluence* GetInfluenceEffect() const { return m_influenceEffect.get(); }
   shdFXTerritory* GetTerritoryEffect() const { return m_territoryEffect.get(); }
   void SetOverlayVisible(bool visible) { m_overlayVisible = visible ? 1 : 0; }
+
+  // Minimaps and the overlay image.
+  bool RefreshSoilMinimap();
+  bool RefreshEntityMinimap();
+  // The rectangle of samples under the world bounds of a placed or removed
+  // object, to be repainted.
+  void InvalidateEntityBounds(f32 minX, f32 minY, f32 maxX, f32 maxY);
+  void InvalidateEntityMinimap();
+  void SetOverlayImage(const kgImageClass& image);
+  static f32 MinimapBrightness(u16 height, u16 waterLevel);
+  static void SetMinimapCollector(tcMinimapCollector collector);
+  const std::shared_ptr<kgTextureDx>& GetSoilMinimap() const { return m_soilMinimap; }
+  const std::shared_ptr<kgTextureDx>& GetEntityMinimap() const { return m_entityMinimap; }
+  const std::shared_ptr<kgTextureDx>& GetOverlayTexture() const { return m_overlayTexture; }
+  const std::vector<tcCellRect>& GetDirtyRects() const { return m_dirtyRects; }
+  bool IsOverlayVisible() const { return m_overlayVisible != 0; }
   tcTerrainController* GetTerrain() const { return m_pTerrain; }
 
  private:
@@ -159,5 +178,13 @@ class tcTerrainShaderModule : public wdModuleBase {
   std::vector<u32> m_minimapColours;
   u32 m_resourceColour = 0xFFFFFFFF;
   u8 m_overlayVisible = 0;
-  std::shared_ptr<class kgTextureDx> m_overlayTexture;
+  std::shared_ptr<kgTextureDx> m_overlayTexture;
+  std::shared_ptr<kgTextureDx> m_soilMinimap;
+  std::shared_ptr<kgTextureDx> m_entityMinimap;
+  std::vector<tcCellRect> m_dirtyRects;
+  tcMinimapShapes m_minimapShapes;
+  void FillSoilMinimap();
+  void FillEntityMinimap();
+  bool MakeMinimapTexture(std::shared_ptr<kgTextureDx>& texture);
+  tcCellRect WholeMap() const;
 };

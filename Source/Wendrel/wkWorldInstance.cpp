@@ -167,6 +167,11 @@ void wkWorldInstance::m_vIgnite() {
   Controllers& c = Live();
   c = Controllers();
   genModuleChrono::SetScreenStateSource(GetScreenState);
+  secCutSceneScreenHooks cutScene;
+  cutScene.getState = GetScreenState;
+  cutScene.setState = SetScreenState;
+  cutScene.switchScreen = gmoGameModeController::SwitchScreen;
+  secCutSceneFX::SetScreenHooks(cutScene);
   c.general = KR_NEW(krMEMCAT_DEFAULT, genGeneralController);
   if (c.general) c.general->m_vIgnite("");
   Progress(15);
@@ -288,7 +293,7 @@ void wkWorldInstance::m_vRender() {
   }
   if (weather) weather->EndEnvironment();
   if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->Render();
-  secCutSceneFx::Render();
+  if (secCutSceneFX* cutScene = secCutSceneFX::GetInstance()) cutScene->Render();
 }
 
 void wkWorldInstance::m_vReset() {

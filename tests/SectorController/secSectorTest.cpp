@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/krFileZipDir.h"
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/tbmDialogResources.h"
@@ -15,9 +16,11 @@
 #include "User32/plUser32Dialog.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "SceneGraph/sgGraphEngine.h"
+#include "SectorController/secCarpetModule.h"
 #include "SectorController/secGraphQuadTree.h"
 #include "SectorController/secSectorController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -188,9 +191,28 @@ TEST_F(SectorTest, PlacedObjectsInViewAreDrawnAndEmptySectorsCulled) {
   EXPECT_EQ(hiddenLeaves, 254u);
 }
 
-TEST_F(SectorTest, SavesNoEntryAndReportsNoFailure) {
-  EXPECT_TRUE(m_sectors.m_bSaveSituation(nullptr));
-  EXPECT_EQ(m_sectors.GetSaveReport().m_modulesWithoutData, 3u);
+// Only the carpet module keeps an entry; it comes back through the archive.
+TEST_F(SectorTest, SavesTheCarpetEntryOnly) {
+  secCarpetLayer* roads = GetSecCarpetModule()->GetLayer(3);
+  const u32 key = roads->AddRoadSegment(nullptr, kmPnt2<f32>(2000.f, 2000.f), kmPnt2<f32>(5000.f, 2000.f), 200.f);
+  TestSupport::TempFolder folder;
+  const std::string path = folder / "level.zip";
+  {
+    krFileZipDir archive;
+    ASSERT_TRUE(archive.Open(path.c_str(), "wb"));
+    EXPECT_TRUE(m_sectors.m_bSaveSituation(&archive));
+    archive.Close();
+  }
+  EXPECT_EQ(m_sectors.GetSaveReport().m_entriesWritten, 1u);
+  EXPECT_EQ(m_sectors.GetSaveReport().m_modulesWithoutData, 2u);
+  m_sectors.m_vReset();
+  EXPECT_EQ(roads->FindPolygon(key), nullptr);
+  krFileZipDir archive;
+  ASSERT_TRUE(archive.Open(path.c_str(), "rb"));
+  EXPECT_TRUE(m_sectors.m_bLoadSituation(&archive));
+  archive.Close();
+  ASSERT_NE(roads->FindPolygon(key), nullptr);
+  EXPECT_GT(roads->FindPolygon(key)->GetTriangleCount(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // mkterrain: writes the sample terrain textures into a folder: for every
 // ground kind two colour variants and a bump height map, in the tints of
-// the three texture sets, plus the fallback "NoImage.tga" and the
-// territories' "territory_inside.tga". Uncompressed 24-bit TGA files, the
+// the three texture sets, plus the fallback "NoImage.tga", the
+// territories' "territory_inside.tga" and the ground carpets' textures. Uncompressed 24-bit TGA files, the
 // same bytes on every run.
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +97,15 @@ int main(int argc, char** argv) {
     for (int x = 0; x < kSize; ++x) checker.push_back(((x / 8) + (y / 8)) % 2 ? Rgb{255, 0, 255} : Rgb{0, 0, 0});
   ok = WriteTga(folder + "/NoImage.tga", checker) && ok;
   ok = WriteTga(folder + "/territory_inside.tga", Texture({230, 230, 230}, 20, 200)) && ok;
+  // The ground carpets: roads, squares and yards, fields, the carpets'
+  // fallback and the decal atlas.
+  const Ground carpets[] = {{"carpet_dirt", {150, 118, 80}, 24},   {"carpet_paved", {140, 136, 128}, 30},
+                            {"carpet_shiny", {196, 190, 178}, 20}, {"carpet_bump", {128, 128, 128}, 50},
+                            {"field_vine", {96, 120, 50}, 30},     {"field_orchard", {80, 130, 60}, 26},
+                            {"field_cattle", {110, 150, 70}, 22},  {"field_wheat", {214, 180, 90}, 26},
+                            {"Default", {128, 128, 128}, 0},       {"Decal", {40, 34, 30}, 30}};
+  for (int k = 0; k < 10; ++k)
+    ok = WriteTga(folder + "/" + carpets[k].name + ".tga", Texture(carpets[k].colour, carpets[k].spread, 300 + k)) && ok;
   if (!ok) std::fprintf(stderr, "mkterrain: cannot write into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

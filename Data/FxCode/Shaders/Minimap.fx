@@ -1,0 +1,27 @@
+// The minimap image: the soil minimap on stage 0, the entity minimap on
+// stage 1 laid over it by its alpha, and the overlay on stage 2.
+// "t0": MinimapPS combines the three stages.
+// "t1": pass 0 the soil minimap with the entity minimap blended in by its
+// alpha; pass 1 the overlay, blended.
+
+texture SoilTex;
+texture EntityTex;
+texture OverlayTex;
+
+technique t0 {
+  pass p0 {
+    VertexShader = NULL;
+    PixelShader = compile ps_1_1 MinimapPS();
+  }
+}
+
+technique t1 {
+  pass p0 {
+    VertexShader = NULL;
+    PixelShader = NULL;
+  }
+  pass p1 {
+    VertexShader = NULL;
+    PixelShader = NULL;
+  }
+}
