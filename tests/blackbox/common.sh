@@ -11,6 +11,9 @@
 #   png_is FILE W H RRGGBB
 #                       whether FILE is a PNG of W x H pixels all of the
 #                       colour RRGGBB (the reason goes to standard output)
+#   bb_display TOOL...  skips the script (77) when a tool is missing, else makes
+#                       $work, starts an X server of its own (Xvfb, $xvfb)
+#                       and points DISPLAY at it for a real window
 #   bb_finish           ends the script with its verdict
 set -u
 fail=0
@@ -45,4 +48,17 @@ png_is() {
 
 bb_finish() {
   exit $fail
+}
+
+bb_display() {
+  for tool in Xvfb "$@"; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+  done
+  work=$(mktemp -d)
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$work/display")"
+  unset WENDREL_HEADLESS WAYLAND_DISPLAY
 }

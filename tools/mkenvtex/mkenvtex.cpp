@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "../SampleTga.h"
+
 namespace {
 
 constexpr int kSize = 64;
@@ -23,28 +25,7 @@ struct Image {
   uint32_t& At(int x, int y) { return pixels[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)]; }
 };
 
-uint32_t Argb(int a, int r, int g, int b) {
-  auto c = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
-  return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
-}
-
-bool WriteTga(const std::string& path, const Image& img) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  uint8_t header[18] = {};
-  header[2] = 2;  // uncompressed true colour
-  header[12] = kSize;
-  header[14] = kSize;
-  header[16] = 32;
-  header[17] = 0x28;  // top row first, 8 alpha bits
-  bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
-  for (uint32_t p : img.pixels) {
-    const uint8_t bgra[4] = {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16),
-                             static_cast<uint8_t>(p >> 24)};
-    ok = ok && std::fwrite(bgra, 1, 4, f) == 4;
-  }
-  return std::fclose(f) == 0 && ok;
-}
+bool WriteTga(const std::string& path, const Image& img) { return WriteTga32(path, kSize, kSize, img.pixels); }
 
 // A side face: rows from the top of the sky (t = 0) down to the ground
 // (t = 1); the horizon is the middle row.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../SampleTga.h"
+
 namespace {
 
 struct Image {
@@ -23,11 +25,6 @@ struct Image {
   }
 };
 
-uint32_t Argb(int a, int r, int g, int b) {
-  auto c = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
-  return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
-}
-
 // A small hash for texture noise.
 int Noise(int x, int y, int seed) {
   uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
@@ -36,25 +33,7 @@ int Noise(int x, int y, int seed) {
   return static_cast<int>((h ^ (h >> 16)) & 0xFF);
 }
 
-bool WriteTga(const std::string& path, const Image& img) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  uint8_t header[18] = {};
-  header[2] = 2;  // uncompressed true colour
-  header[12] = static_cast<uint8_t>(img.width & 0xFF);
-  header[13] = static_cast<uint8_t>(img.width >> 8);
-  header[14] = static_cast<uint8_t>(img.height & 0xFF);
-  header[15] = static_cast<uint8_t>(img.height >> 8);
-  header[16] = 32;
-  header[17] = 0x28;  // top row first, 8 alpha bits
-  bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
-  for (uint32_t p : img.pixels) {
-    const uint8_t bgra[4] = {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16),
-                             static_cast<uint8_t>(p >> 24)};
-    ok = ok && std::fwrite(bgra, 1, 4, f) == 4;
-  }
-  return std::fclose(f) == 0 && ok;
-}
+bool WriteTga(const std::string& path, const Image& img) { return WriteTga32(path, img.width, img.height, img.pixels); }
 
 // Level 0 of the composite map, 256 x 256:
 //   x   0-127, y   0-127: a broad leaf
