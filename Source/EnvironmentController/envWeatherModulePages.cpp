@@ -249,6 +249,21 @@ envWeatherModule* envPagesModule() {
   return environment ? environment->GetWeatherModule() : nullptr;
 }
 
+// A swatch is a plain static that shows the colour over its own painting,
+// so the colour stays whenever the control repaints.
+WNDPROC g_envStaticProc = nullptr;
+
+LRESULT envSwatchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const LRESULT r = g_envStaticProc ? CallWindowProcA(g_envStaticProc, hwnd, msg, wParam, lParam)
+                                    : DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (msg == WM_PAINT)
+    if (envWeatherModule* module = envPagesModule())
+      if (envWeather* w = module->GetEditedWeather())
+        if (envColor* colour = envSwatchColor(*w, GetDlgCtrlID(hwnd)))
+          module->PaintSwatch(GetParent(hwnd), GetDlgCtrlID(hwnd), *colour);
+  return r;
+}
+
 void envRegisterPageResources() {
   using Item = plUser32::DialogItemTemplate;
   const DWORD edit = WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
@@ -424,6 +439,14 @@ void envWeatherModule::AddPages() {
                                             &envWeatherModule::WeatherModulePageProc, reinterpret_cast<LONG_PTR>(this));
   m_hWeatherPage = tbmTabManager::AddRollout("Environment", "Weather ", kWeatherPageDialog,
                                              &envWeatherModule::WeatherPageProc, reinterpret_cast<LONG_PTR>(this));
+  if (m_hWeatherPage)
+    for (const envSwatch& s : kEnvSwatches) {
+      HWND swatch = GetDlgItem(m_hWeatherPage, s.swatch);
+      if (!swatch) continue;
+      const auto previous = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrA(swatch, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&envSwatchProc)));
+      if (previous != &envSwatchProc) g_envStaticProc = previous;
+    }
   RefillPages();
 }
 
@@ -542,7 +565,10 @@ void envWeatherModule::FillWeatherPage(HWND page) {
   envSetReal(page, kIdcEnvSunZ, w->m_lightDir.sun[2]);
   const envWeather::LightSection& light = w->m_light[0];
   envSetCheck(page, kIdcEnvLightUse, light.use != 0);
-  for (const envSwatch& s : kEnvSwatches) PaintSwatch(page, s.swatch, *envSwatchColor(*w, s.swatch));
+  for (const envSwatch& s : kEnvSwatches) {
+    PaintSwatch(page, s.swatch, *envSwatchColor(*w, s.swatch));
+    InvalidateRect(GetDlgItem(page, s.swatch), nullptr, TRUE);
+  }
   envSetReal(page, kIdcEnvMultiplier, light.multiplier);
   HWND bar = GetDlgItem(page, kIdcEnvMultiplierBar);
   SendMessageA(bar, TBM_SETRANGE, TRUE, MAKELPARAM(0, kEnvMultiplierSteps));
@@ -616,7 +642,7 @@ bool envWeatherModule::ChooseColor(HWND page, i32 swatchId, envColor& colour) {
   colour.g = static_cast<f32>(GetGValue(cc.rgbResult)) / 255.f;
   colour.b = static_cast<f32>(GetBValue(cc.rgbResult)) / 255.f;
   PaintSwatch(page, swatchId, colour);
-  InvalidateRect(page, nullptr, TRUE);
+  InvalidateRect(GetDlgItem(page, swatchId), nullptr, TRUE);
   return true;
 }
 
@@ -723,11 +749,6 @@ INT_PTR envWeatherModule::WeatherPageProc(HWND dialog, UINT msg, WPARAM wParam, 
       module->FillWeatherPage(dialog);
       return TRUE;
     }
-    case WM_PAINT:
-      if (module)
-        if (envWeather* w = module->GetEditedWeather())
-          for (const envSwatch& s : kEnvSwatches) module->PaintSwatch(dialog, s.swatch, *envSwatchColor(*w, s.swatch));
-      return FALSE;
     default: return FALSE;
   }
 }

@@ -17,6 +17,7 @@
 #include "User32/plComDlg32.h"
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
+#include "User32/plUser32Paint.h"
 
 namespace {
 
@@ -212,6 +213,13 @@ TEST_F(WeatherPages, ColoursAndFilesComeFromTheCommonDialogs) {
   EXPECT_EQ(d.g, 0.f);
   EXPECT_FLOAT_EQ(d.b, 0.2f);
   EXPECT_EQ(d.a, 0.25f) << "alpha unchanged";
+  // The swatch shows it one pixel inside its client area.
+  RECT rc{};
+  GetClientRect(Item(2021), &rc);
+  EXPECT_EQ(plUser32::ReadWindowPixel(Item(2021), 1, 1), RGB(255, 0, 51));
+  EXPECT_EQ(plUser32::ReadWindowPixel(Item(2021), rc.right - 2, rc.bottom - 2), RGB(255, 0, 51));
+  EXPECT_NE(plUser32::ReadWindowPixel(Item(2021), 0, 0), RGB(255, 0, 51));
+  EXPECT_EQ(plUser32::ReadWindowPixel(Item(2040), 1, 1), RGB(0, 0, 0)) << "the ambient as it was";
   const auto colours = plUser32::ColorDialogHistory();
   ASSERT_EQ(colours.size(), 2u);
   EXPECT_EQ(colours[0].initial, RGB(128, 128, 128)) << "opened on the current colour";
