@@ -119,9 +119,11 @@ void envWeatherModule::m_vIgnite(const char* name) {
   m_pSelectedPrimary = m_primary.front().get();
   TerrainBorderModule::SetBorderColorSource(envModuleBorderColor);
   secGraphModule::SetSunDirectionSource(envModuleSunDirection);
+  AddPages();
 }
 
 void envWeatherModule::m_vKill() {
+  m_hModulePage = m_hWeatherPage = nullptr;
   TerrainBorderModule::SetBorderColorSource(nullptr);
   secGraphModule::SetSunDirectionSource(nullptr);
   m_light.reset();
@@ -287,10 +289,13 @@ void envWeatherModule::AddPrimaryWeather(std::unique_ptr<envWeather> weather) {
   if (!weather) return;
   if (!m_pCurrent) m_pCurrent = weather.get();
   m_primary.push_back(std::move(weather));
+  RefillPages();
 }
 
 void envWeatherModule::AddEventWeather(std::unique_ptr<envWeather> weather) {
-  if (weather) m_events.push_back(std::move(weather));
+  if (!weather) return;
+  m_events.push_back(std::move(weather));
+  RefillPages();
 }
 
 u32 envWeatherModule::GetAmbientColor() const {
@@ -360,6 +365,7 @@ void envWeatherModule::ResetAfterLoad() {
   m_fadeState = kFadeIdle;
   m_fadeTimer = m_fadeFactor = 0.f;
   m_bEditing = 0;
+  RefillPages();
 }
 
 bool envWeatherModule::m_bSerializeSituation(krStreamIO* stream) {

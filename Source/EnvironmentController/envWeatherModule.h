@@ -9,6 +9,7 @@
 #include "Core/krTypes.h"
 #include "EnvironmentController/envWeather.h"
 #include "FrameworkBase/wdModuleBase.h"
+#include "User32/plUser32Dialog.h"
 
 class lgtLight;
 class dispDev;
@@ -33,6 +34,9 @@ class envWeatherModule : public wdModuleBase {
   static constexpr const char* kGlobalIni = "../Data/DefaultGlobal.INI";
 
   enum FadeState : i32 { kFadeIdle = 0, kFadeRising = 1, kFadeFalling = 2 };
+  // The editor's pages: the list of primary weathers, and the edited weather.
+  static constexpr i32 kModulePageDialog = 202;
+  static constexpr i32 kWeatherPageDialog = 203;
 
   explicit envWeatherModule(wdControllerBase* controller);
   ~envWeatherModule() override;
@@ -89,6 +93,29 @@ class envWeatherModule : public wdModuleBase {
   // 0.5) above 0, else 0; alpha in the top byte.
   static u32 PackColor(const envColor& c);
 
+  // The editor pages. Every edit acts on the edited weather; with none
+  // selected the pages are disabled and change nothing.
+  static INT_PTR WeatherModulePageProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+  static INT_PTR WeatherPageProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+  void FillModulePage(HWND page);
+  void EnableModuleButtons(HWND page);
+  void FillWeatherPage(HWND page);
+  void EnableWeatherPage(HWND page, bool enable, bool primary);
+  void SelectWeather(i32 index);
+  void SelectPrimaryWeather(HWND dialog);
+  void ExportEditedWeather(HWND dialog);
+  void ImportEditedWeather(HWND dialog);
+  // The colour dialog from `colour`; on OK its red, green and blue become
+  // the chosen ones (alpha kept). False when cancelled.
+  bool ChooseColor(HWND page, i32 swatchId, envColor& colour);
+  void PaintSwatch(HWND page, i32 swatchId, const envColor& colour);
+  // The common dialogs; false when cancelled.
+  static bool ChooseFileToOpen(HWND page, const char* filter, const char* initialFolder, krString& path);
+  static bool ChooseFileToSave(HWND page, const char* filter, const char* initialFolder, krString& path);
+  HWND GetModulePage() const { return m_hModulePage; }
+  HWND GetWeatherPage() const { return m_hWeatherPage; }
+  bool IsEditing() const { return m_bEditing != 0; }
+
   void TryRandomEvent(f32 secondsInYear, f32 yearLength);
   void StartEventFadeIn();
   void StartEventFadeOut();
@@ -100,6 +127,10 @@ class envWeatherModule : public wdModuleBase {
   void UpdateCloudOffsets(f32 appDt);
   void UpdateSkyLayers();
   void ResetAfterLoad();
+  void AddPages();
+  void RefillPages();
+  void OnWeatherCommand(HWND page, i32 id, WORD code);
+  void OnColorButton(HWND page, i32 id);
 
   std::vector<std::unique_ptr<envWeather>> m_primary;
   std::vector<std::unique_ptr<envWeather>> m_events;
@@ -124,4 +155,6 @@ class envWeatherModule : public wdModuleBase {
   f32 m_fadeTimer = 0.f;
   f32 m_fadeFactor = 0.f;
   dispDev* m_pCache = nullptr;
+  HWND m_hModulePage = nullptr;
+  HWND m_hWeatherPage = nullptr;
 };

@@ -1,11 +1,20 @@
 // The scene-graph view: a RENDER widget's scene entry read at attach, the
-// actor built by the scene reader, the camera "Camera01", the animation
-// clock and the ambient colour put back after each frame.
+// actor built by the scene reader (a stand-in, then the real one on a scene
+// of its own), the camera "Camera01", the animation clock and the ambient
+// colour put back after each frame.
+#include <string>
+
+#include "Core/krStreamBin.h"
+#include "Graph3D/LowLevel/kgCameraMdl.h"
+#include "Motion/motKeyTrack.h"
+#include "Motion/motMotionData.h"
 #include "OverlayWidget/Objects/koWidgetRenderView.h"
 #include "OverlayWidget/koSceneGraphView.h"
 #include "SceneGraph/sgGraphEngine.h"
+#include "SceneImport/siGraph.h"
 #include "SceneObject/sgCamera.h"
 #include "SceneObject/sgLight.h"
+#include "TestSupport.h"
 #include "koOverlayFixture.h"
 
 namespace {
@@ -42,6 +51,7 @@ class SceneViewTest : public koOverlayFixture {
     koOverlayFixture::SetUp();
     if (HasFatalFailure()) return;
     g_reader = ReaderLog{};
+    m_loader = koSceneGraphView::GetSceneReader();
     koSceneGraphView::SetSceneReader({BuildTestActor, SetTestTime});
     WriteText("graphics.ini",
               "[Menu3D]\nSCENEGRAPH = 1\nFILENAME = Scenes/menu.sg\nSPEED = 2\n"
@@ -55,9 +65,10 @@ class SceneViewTest : public koOverlayFixture {
     ASSERT_TRUE(m_manager->LoadWidgetFile("view.ini", nullptr));
   }
   void TearDown() override {
-    koSceneGraphView::SetSceneReader({});
+    koSceneGraphView::SetSceneReader(m_loader);
     koOverlayFixture::TearDown();
   }
+  koSceneGraphView::SceneReader m_loader;  // the one the view starts with
 };
 
 TEST_F(SceneViewTest, PlaysTheSceneOnTheClockAndRestoresTheAmbient) {
@@ -108,6 +119,63 @@ TEST_F(SceneViewTest, AnEntryWithItsOwnMotionAndASceneWithoutCamera) {
   koSceneGraphView bare, none;
   EXPECT_FALSE(bare.Attach("BARE", false));
   EXPECT_FALSE(none.Attach("NOWHERE", false));
+}
+
+TEST_F(SceneViewTest, TheSceneReaderBuildsTheActorAndPlaysItsMotion) {
+  // The hall: the camera "Camera01" looking at a banner that a motion
+  // raises from 0 to 3 over 30 frames.
+  siGraph scene;
+  scene.ResetToEmptyRoot();
+  siNode* camera = scene.GetRoot()->AddChild();
+  camera->m_kind = sgTYPE_CAMERA;
+  camera->m_name = "Camera01";
+  siNode* banner = scene.GetRoot()->AddChild();
+  banner->m_kind = sgTYPE_DUMMY;
+  banner->m_name = "Banner";
+  krStreamBin sceneOut;
+  sceneOut.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(scene.Serialize(&sceneOut, true));
+  TestSupport::WriteFile("Scenes/hall.sg", std::string(reinterpret_cast<const char*>(sceneOut.GetData()), sceneOut.GetSize()));
+  motMotionData rise;
+  motTransformRecord track;
+  track.head.name = "Banner";
+  track.positionCount = 2;
+  track.rotationCount = 1;
+  track.scaleCount = 1;
+  rise.transforms = {track};
+  rise.positionKeys = {{0.f, 0.f, 0.f, 0.f}, {30 * motFloatTrack::kTicksPerFrame, 0.f, 3.f, 0.f}};
+  rise.rotationKeys = {{0.f, kmQuaternion()}};
+  rise.scaleKeys = {{0.f, 1.f, 1.f, 1.f}};
+  krStreamBin motionOut;
+  motionOut.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(rise.Serialize(motionOut));
+  TestSupport::WriteFile("Anims/idle.anim", std::string(reinterpret_cast<const char*>(motionOut.GetData()), motionOut.GetSize()));
+
+  kgCameraMdl eye;
+  eye.m_name = "Banner";
+  krStreamBin cameraOut;
+  cameraOut.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(eye.Serialize(&cameraOut));
+  TestSupport::WriteFile("Scenes/Camera01.cam",
+                         std::string(reinterpret_cast<const char*>(cameraOut.GetData()), cameraOut.GetSize()));
+
+  koSceneGraphView::SetSceneReader(m_loader);
+  kgFakeClock clock;
+  koSceneGraphView view;
+  ASSERT_TRUE(view.Attach("HALL", false));
+  ASSERT_NE(view.GetActor(), nullptr);
+  EXPECT_EQ(view.GetActor()->GetTypeId(), sgTYPE_ACTOR);
+  EXPECT_STREQ(view.GetActor()->GetName().GetText(), "MainActor");
+  ASSERT_NE(view.GetCamera(), nullptr) << "the scene's own camera";
+  sgNode* node = view.GetEngine()->FindNode(krString("Banner"), nullptr);
+  ASSERT_NE(node, nullptr);
+  clock.SetTime(1000);
+  Frame();
+  clock.SetTime(1500);
+  Frame();
+  kmPnt3<float> p;
+  node->GetLocalPosition(&p);
+  EXPECT_NEAR(p.y, 1.5f, 1e-3f) << "half a second into the motion";
 }
 
 }  // namespace

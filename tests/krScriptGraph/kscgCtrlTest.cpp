@@ -1,15 +1,24 @@
 // The scene-graph natives driven by a script: nodes created, found by name
 // without regard to case, moved, linked and destroyed; lights and cameras
-// set; cycles, the root and paths out of the data folder refused.
+// set; actors built from a scene with their motion; cycles, the root and
+// paths out of the data folder refused.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Core/krLogChannelManager.h"
+#include "Core/krStreamBin.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Motion/motKeyTrack.h"
+#include "Motion/motMotionData.h"
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgGraphEngine.h"
+#include "SceneImport/siGraph.h"
+#include "SceneObject/sgActor.h"
 #include "SceneObject/sgCamera.h"
 #include "SceneObject/sgLight.h"
 #include "ScriptGraph/kscgCtrl.h"
+#include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
 #include "script/kscEngine.h"
 
@@ -98,13 +107,61 @@ TEST_F(ScriptGraph, LinksDestroysAndHostileCallsLeaveASoundGraph) {
   EXPECT_EQ(Node("ROOT"), root) << "the root stays";
   EXPECT_EQ(targetA->GetParent(), nullptr) << "a parent that names no node detaches the child";
   EXPECT_EQ(Node("Bad"), nullptr) << "paths out of the data folder load nothing";
-  EXPECT_EQ(Node("Actor"), nullptr) << "no scene reader: nothing made";
+  EXPECT_EQ(Node("Actor"), nullptr) << "a path out of the data folder: nothing made";
   EXPECT_EQ(root->GetChildCount(), 3u);
   // A second Create keeps the first instance.
   kscgCtrl* first = kscgCtrl::GetInstance();
   kscgCtrl::Create(&m_script.m_compiler, m_graph.get());
   EXPECT_EQ(kscgCtrl::GetInstance(), first);
   KR_DELETE(targetA);  // detached, it belongs to nobody
+}
+
+TEST_F(ScriptGraph, ActorsAreBuiltFromTheirSceneWithTheMotionKept) {
+  // A scene of a skeleton holding a hand, and a motion raising the hand.
+  siGraph scene;
+  scene.ResetToEmptyRoot();
+  siNode* skeleton = scene.GetRoot()->AddChild();
+  skeleton->m_kind = sgTYPE_DUMMY;
+  skeleton->m_name = "Skeleton";
+  siNode* hand = skeleton->AddChild();
+  hand->m_kind = sgTYPE_NODE;
+  hand->m_name = "Hand";
+  krStreamBin sceneOut;
+  sceneOut.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(scene.Serialize(&sceneOut, true));
+  TestSupport::WriteFile("Actors/Knight.sg",
+                         std::string(reinterpret_cast<const char*>(sceneOut.GetData()), sceneOut.GetSize()));
+  motMotionData wave;
+  motTransformRecord track;
+  track.head.name = "Hand";
+  track.positionCount = 2;
+  track.rotationCount = 1;
+  track.scaleCount = 1;
+  wave.transforms = {track};
+  wave.positionKeys = {{0.f, 0.f, 0.f, 0.f}, {30 * motFloatTrack::kTicksPerFrame, 0.f, 4.f, 0.f}};
+  wave.rotationKeys = {{0.f, kmQuaternion()}};
+  wave.scaleKeys = {{0.f, 1.f, 1.f, 1.f}};
+  krStreamBin motionOut;
+  motionOut.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(wave.Serialize(motionOut));
+  TestSupport::WriteFile("Actors/wave.anim",
+                         std::string(reinterpret_cast<const char*>(motionOut.GetData()), motionOut.GetSize()));
+
+  ASSERT_EQ(Call("Actors"), 4);
+  auto* knight = static_cast<sgActor*>(Node("knight"));
+  ASSERT_NE(knight, nullptr);
+  ASSERT_EQ(knight->GetTypeId(), sgTYPE_ACTOR);
+  EXPECT_EQ(knight->GetParent(), m_graph->GetRoot());
+  EXPECT_NE(Node("Hand"), nullptr) << "the scene's nodes are found by name through the actor";
+  ASSERT_EQ(kscgCtrl::GetInstance()->GetKeptMotions().size(), 1u) << "only the motion that loaded is kept";
+  knight->SetTime(1000.f);
+  knight->ApplyMotion();
+  kmPnt3<float> p;
+  Node("Hand")->GetLocalPosition(&p);
+  EXPECT_NEAR(p.y, 4.f, 1e-3f);
+  // A scene that is not there gives an empty actor; nothing breaks.
+  ASSERT_NE(Node("Ghost"), nullptr);
+  EXPECT_EQ(Node("Ghost")->GetChildCount(), 0u);
 }
 
 TEST(kscgPaths, OnlyPathsInsideTheDataFolderPass) {

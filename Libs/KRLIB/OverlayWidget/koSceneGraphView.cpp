@@ -14,13 +14,16 @@
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgDrawContext.h"
 #include "SceneGraph/sgGraphEngine.h"
+#include "SceneObject/sgActorLoader.h"
 #include "SceneObject/sgCamera.h"
 #include "SceneObject/sgLight.h"
 #include "SceneObject/sgLightSet.h"
 
 namespace {
 
-koSceneGraphView::SceneReader g_sceneReader;
+// Scenes are read by the scene objects' actor loader unless a reader of
+// its own is set.
+koSceneGraphView::SceneReader g_sceneReader{&sgActorLoader::BuildViewActor, &sgActorLoader::SetActorTime};
 
 constexpr i32 kViewHighestType = sgTYPE_DUMMY;
 
@@ -41,6 +44,7 @@ sgNode* FindViewNode(sgNode* root, const char* name) {
 }  // namespace
 
 void koSceneGraphView::SetSceneReader(const SceneReader& reader) { g_sceneReader = reader; }
+koSceneGraphView::SceneReader koSceneGraphView::GetSceneReader() { return g_sceneReader; }
 
 koSceneGraphView::koSceneGraphView() { m_pLightSet = std::make_shared<sgLightSet>(); }
 

@@ -3,9 +3,10 @@
 // camera "Camera01", its lights, and an ambient colour of its own, in a
 // private scene-graph engine independent of the game world.
 //
-// Scene files are read by the scene reader, which registers itself here
-// (SetSceneReader): it builds the actor under the view's graph and plays
-// the named motion on it. Without a reader the view draws nothing.
+// Scene files are read by a scene reader: the scene objects' actor loader,
+// unless another is set (SetSceneReader). It builds the actor under the
+// view's graph and plays the named motion on it. Without a reader the view
+// draws nothing.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,7 @@ class koSceneGraphView {
   bool Attach(const char* widgetName, bool loop);
 
   static void SetSceneReader(const SceneReader& reader);
+  static SceneReader GetSceneReader();
 
   koWidget* GetWidget() const { return m_pWidget; }
   sgGraphEngine* GetEngine() const { return m_pEngine.get(); }

@@ -8,6 +8,7 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgOnScreenErrorList.h"
 #include "SceneGraph/sgGraphEngine.h"
+#include "SceneObject/sgActorLoader.h"
 #include "SceneObject/sgCamera.h"
 #include "SceneObject/sgLight.h"
 #include "SceneObject/sgMesh.h"
@@ -19,7 +20,7 @@
 namespace {
 
 kscgCtrl* g_pScriptGraph = nullptr;
-kscgCtrl::ActorBuilder g_actorBuilder = nullptr;
+kscgCtrl::ActorBuilder g_actorBuilder = &sgActorLoader::BuildScriptActor;
 
 constexpr u32 kConsoleDurationMs = 1800;
 constexpr i32 kAnyType = -1;

@@ -40,7 +40,8 @@ class kscgCtrl : public krSingleton {
  public:
   // Builds an animated actor from a scene file and queues the motion file
   // on it; keeps a reference to the motion in `keptMotions`. The scene
-  // reader registers it; without it sgCreateActor reports and does nothing.
+  // objects' actor loader unless another is set; without one sgCreateActor
+  // reports and does nothing.
   using ActorBuilder = sgNode* (*)(sgGraphEngine* engine, const krString& sceneFile, const krString& motionFile,
                                    std::vector<std::shared_ptr<void>>& keptMotions);
 

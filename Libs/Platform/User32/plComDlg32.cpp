@@ -13,6 +13,8 @@ namespace {
 struct DialogState {
   std::deque<std::optional<std::string>> answers;
   std::vector<plUser32::FileDialogRecord> history;
+  std::deque<std::optional<COLORREF>> colorAnswers;
+  std::vector<plUser32::ColorDialogRecord> colorHistory;
   DWORD lastError = 0;
 };
 
@@ -96,6 +98,37 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) { return RunDialog(ofn, false); }
 
 BOOL GetSaveFileNameA(OPENFILENAMEA* ofn) { return RunDialog(ofn, true); }
 
+BOOL ChooseColorA(CHOOSECOLORA* cc) {
+  DialogState& d = Dialogs();
+  d.lastError = 0;
+  if (!cc || cc->lStructSize != sizeof(CHOOSECOLORA)) {
+    d.lastError = CDERR_STRUCTSIZE;
+    return FALSE;
+  }
+  plUser32::ColorDialogRecord rec;
+  rec.initial = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0;
+  rec.flags = cc->Flags;
+  std::optional<COLORREF> answer;
+  if (!d.colorAnswers.empty()) {
+    answer = d.colorAnswers.front();
+    d.colorAnswers.pop_front();
+  }
+  if (answer) {
+    cc->rgbResult = *answer & 0x00FFFFFFu;
+    rec.accepted = true;
+    rec.result = cc->rgbResult;
+  }
+  char line[64];
+  if (answer)
+    std::snprintf(line, sizeof(line), "[ColorDialog] -> %06X\n", static_cast<unsigned>(rec.result));
+  else
+    std::snprintf(line, sizeof(line), "[ColorDialog] -> (cancelled)\n");
+  OutputDebugStringA(line);
+  std::fputs(line, stderr);
+  d.colorHistory.push_back(rec);
+  return answer ? TRUE : FALSE;
+}
+
 DWORD CommDlgExtendedError() { return Dialogs().lastError; }
 
 namespace plUser32 {
@@ -109,5 +142,16 @@ void ClearFileDialogAnswers() { Dialogs().answers.clear(); }
 std::vector<FileDialogRecord> FileDialogHistory() { return Dialogs().history; }
 
 void ClearFileDialogHistory() { Dialogs().history.clear(); }
+
+void PushColorDialogAnswer(COLORREF color) { Dialogs().colorAnswers.emplace_back(color); }
+
+void PushColorDialogCancel() { Dialogs().colorAnswers.emplace_back(std::nullopt); }
+
+std::vector<ColorDialogRecord> ColorDialogHistory() { return Dialogs().colorHistory; }
+
+void ClearColorDialogs() {
+  Dialogs().colorAnswers.clear();
+  Dialogs().colorHistory.clear();
+}
 
 }  // namespace plUser32

@@ -1,6 +1,6 @@
-// The common open and save dialogs. They never block: each answers from a
-// queue that tests fill, else it is cancelled. Every dialog's title and
-// answer go to standard error and to the debugger output.
+// The common open, save and colour dialogs. They never block: each answers
+// from a queue that tests fill, else it is cancelled. Every dialog's title
+// and answer go to standard error and to the debugger output.
 #pragma once
 
 #include <string>
@@ -39,6 +39,8 @@ enum : DWORD {
   OFN_ALLOWMULTISELECT = 0x00000200,
   OFN_PATHMUSTEXIST = 0x00000800,
   OFN_FILEMUSTEXIST = 0x00001000,
+  OFN_NOREADONLYRETURN = 0x00008000,
+  OFN_NONETWORKBUTTON = 0x00020000,
   OFN_EXPLORER = 0x00080000,
 };
 
@@ -47,8 +49,27 @@ enum : DWORD {
   FNERR_BUFFERTOOSMALL = 0x3003,
 };
 
+struct CHOOSECOLORA {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HWND hInstance;
+  COLORREF rgbResult;
+  COLORREF* lpCustColors;
+  DWORD Flags;
+  LPARAM lCustData;
+  void* lpfnHook;
+  LPCSTR lpTemplateName;
+};
+
+enum : DWORD {
+  CC_RGBINIT = 0x00000001,
+  CC_FULLOPEN = 0x00000002,
+};
+
 BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);
 BOOL GetSaveFileNameA(OPENFILENAMEA* ofn);
+// The chosen colour goes to rgbResult; the sixteen custom colours are kept.
+BOOL ChooseColorA(CHOOSECOLORA* cc);
 DWORD CommDlgExtendedError();
 
 namespace plUser32 {
@@ -72,5 +93,18 @@ void PushFileDialogCancel();
 void ClearFileDialogAnswers();
 std::vector<FileDialogRecord> FileDialogHistory();
 void ClearFileDialogHistory();
+
+struct ColorDialogRecord {
+  COLORREF initial = 0;
+  DWORD flags = 0;
+  bool accepted = false;
+  COLORREF result = 0;
+};
+// The user picks `color` (0x00BBGGRR) in the next colour dialog.
+void PushColorDialogAnswer(COLORREF color);
+void PushColorDialogCancel();
+std::vector<ColorDialogRecord> ColorDialogHistory();
+// Both queues and histories of the colour dialog.
+void ClearColorDialogs();
 
 }  // namespace plUser32

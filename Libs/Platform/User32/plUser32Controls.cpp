@@ -468,10 +468,29 @@ struct TrackbarData : ControlData {
   LONG min = 0, max = 100, pos = 0, selStart = 0, selEnd = 0;
 };
 
+constexpr int kTrackbarMargin = 8;
+
+// The position under a client x: the nearest step of the channel.
+LONG TrackbarPositionAt(HWND hwnd, const TrackbarData& d, int x) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  const int span = std::max<int>(1, rc.right - 2 * kTrackbarMargin);
+  const LONG range = std::max<LONG>(0, d.max - d.min);
+  const long long offset = std::clamp<long long>(x - kTrackbarMargin, 0, span);
+  return d.min + static_cast<LONG>((offset * range + span / 2) / span);
+}
+
+// The owner hears of a drag as a horizontal scroll: the thumb's track while
+// it moves, its position and the end of the track when it is released.
+void NotifyTrackbarOwner(HWND hwnd, WORD code, LONG pos) {
+  if (HWND parent = GetParent(hwnd))
+    SendMessageA(parent, WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(hwnd));
+}
+
 // A horizontal channel with the thumb at the position.
 void PaintTrackbar(HWND hwnd, HDC dc, RECT rc, const TrackbarData& d) {
   FillColor(dc, rc, GetSysColor(COLOR_BTNFACE));
-  constexpr int kMargin = 8, kThumbWidth = 10;
+  constexpr int kMargin = kTrackbarMargin, kThumbWidth = 10;
   const int mid = rc.bottom / 2;
   DrawSunken(dc, RECT{kMargin, mid - 2, rc.right - kMargin, mid + 2});
   const LONG range = std::max<LONG>(1, d.max - d.min);
@@ -507,6 +526,29 @@ LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case TBM_GETSELSTART: return d->selStart;
     case TBM_GETSELEND: return d->selEnd;
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE: {
+      if (msg == WM_LBUTTONDOWN) {
+        if (!Enabled(hwnd)) return 0;
+        SetFocus(hwnd);
+        SetCapture(hwnd);
+      } else if (GetCapture() != hwnd) {
+        return 0;
+      }
+      const LONG pos = TrackbarPositionAt(hwnd, *d, GET_X_LPARAM(lParam));
+      if (pos != d->pos) {
+        d->pos = pos;
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      NotifyTrackbarOwner(hwnd, TB_THUMBTRACK, d->pos);
+      return 0;
+    }
+    case WM_LBUTTONUP:
+      if (GetCapture() != hwnd) return 0;
+      ReleaseCapture();
+      NotifyTrackbarOwner(hwnd, TB_THUMBPOSITION, d->pos);
+      NotifyTrackbarOwner(hwnd, TB_ENDTRACK, d->pos);
+      return 0;
     default: return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }

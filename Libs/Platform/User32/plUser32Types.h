@@ -230,6 +230,7 @@ enum : UINT {
   WM_COMMAND = 0x0111,
   WM_SYSCOMMAND = 0x0112,
   WM_TIMER = 0x0113,
+  WM_HSCROLL = 0x0114,
   WM_MOUSEMOVE = 0x0200,
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
@@ -475,6 +476,12 @@ enum : UINT {
   TBM_SETSEL = WM_USER + 10,
   TBM_GETSELSTART = WM_USER + 17,
   TBM_GETSELEND = WM_USER + 18,
+};
+// What a trackbar tells its owner in WM_HSCROLL.
+enum : WORD {
+  TB_THUMBPOSITION = 4,
+  TB_THUMBTRACK = 5,
+  TB_ENDTRACK = 8,
 };
 
 // Tab controls.
