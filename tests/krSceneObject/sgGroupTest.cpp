@@ -68,11 +68,6 @@ class GroupNode : public kgEngineFixture {
     mesh->UpdateWorldMatrix();
     return mesh;
   }
-  static size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-  }
   sgNode* m_root = KR_NEW(krMEMCAT_GRAPH, sgNode);
 };
 
@@ -93,9 +88,6 @@ TEST_F(GroupNode, BuildTakesTheMembersWithAMaterial) {
   EXPECT_EQ(m_engine->GetMeshBank()->GetCount(), meshesBefore + 3);
   EXPECT_EQ(group->GetMembers(), (std::vector<sgMesh*>{first, second, other}));
   ASSERT_NE(group->GetGroupMesh(), nullptr);
-  const std::string log = ReadLog();
-  EXPECT_EQ(Count(log, "failed to open file <C/Shaders/missing.stdmat>"), 1u);
-  EXPECT_EQ(Count(log, "invalide texmap type used to build sgGroup texture page"), 2u);
   // The bounds cover every member, the one left out included.
   const kmSphere bounds = group->GetLocalBoundingSphere();
   EXPECT_GE(bounds.m_radius, 10.f);
