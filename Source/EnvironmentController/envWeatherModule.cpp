@@ -19,6 +19,7 @@
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "SectorController/secGraphModule.h"
 #include "TERRAINCONTROLLER/TerrainBorderModule.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "EnvironmentController/envEnvironmentController.h"
 
 namespace {
@@ -49,6 +50,12 @@ bool envModuleBorderColor(f32 rgba[4]) {
   const envColor& c = weather->m_fog.border;
   rgba[0] = c.r, rgba[1] = c.g, rgba[2] = c.b, rgba[3] = c.a;
   return true;
+}
+
+// The terrain's light: the weather module's own, as it applies it.
+void envModuleApplyLight() {
+  envEnvironmentController* environment = envEnvironmentController::GetInstance();
+  if (envWeatherModule* module = environment ? environment->GetWeatherModule() : nullptr) module->ApplyWeatherLight();
 }
 
 // The shadow pass's sun: the current weather's light direction.
@@ -118,6 +125,7 @@ void envWeatherModule::m_vIgnite(const char* name) {
   if (textures && path) m_cloudTexture = textures->Load(*path, 0, false);
   m_pSelectedPrimary = m_primary.front().get();
   TerrainBorderModule::SetBorderColorSource(envModuleBorderColor);
+  tcTerrainController::SetWeatherLightSource(envModuleApplyLight);
   secGraphModule::SetSunDirectionSource(envModuleSunDirection);
   AddPages();
 }
@@ -125,6 +133,7 @@ void envWeatherModule::m_vIgnite(const char* name) {
 void envWeatherModule::m_vKill() {
   m_hModulePage = m_hWeatherPage = nullptr;
   TerrainBorderModule::SetBorderColorSource(nullptr);
+  tcTerrainController::SetWeatherLightSource(nullptr);
   secGraphModule::SetSunDirectionSource(nullptr);
   m_light.reset();
   m_pCurrent = nullptr;
@@ -330,9 +339,12 @@ void envWeatherModule::ApplyEnvironment() {
   m_light->SetSpecular(envModuleColour(w.m_light[0].specular));
   m_light->SetIntensity(w.m_light[0].multiplier);
   if (m_pSkyBox) m_pSkyBox->Draw();
-  // The camera's far clipping distance back to its stored far value.
+  // The camera's far clipping distance back to its stored far value. The
+  // stored value is read directly: GetParam answers 0 for it, which would
+  // leave a far plane of 0 and a projection that flattens every depth.
   if (const genCameraModule* cameras = genCameraModule::GetInstance())
-    if (genCameraNode* camera = cameras->GetCurrentCamera()) camera->SetParam(3, camera->GetParam(10));
+    if (genCameraNode* camera = cameras->GetCurrentCamera())
+      camera->SetParam(genCameraNode::kFar, camera->GetStoredFar());
   if (dispDev* cache = Cache()) {
     dispFogParams fog;
     fog.enabled = 1;

@@ -182,9 +182,19 @@ void tcTerrainController::m_vRender() {
   if (profiler) profiler->EndRaster(m_rasters[kRasterRender]);
 }
 
+namespace {
+tcTerrainController::WeatherLightSource g_tcWeatherLightSource = nullptr;
+}  // namespace
+
+void tcTerrainController::SetWeatherLightSource(WeatherLightSource source) { g_tcWeatherLightSource = source; }
+
 void tcTerrainController::ApplyWeatherLight() {
-  // Not built yet: the weather module. Its light is the plain sun of
-  // tcGetWeather, alone in the display device's light group.
+  if (g_tcWeatherLightSource) {
+    g_tcWeatherLightSource();
+    return;
+  }
+  // Without a weather module: the plain sun of tcGetWeather, alone in the
+  // display device's light group.
   dispDev* cache = g_pEngine ? g_pEngine->GetStateCache() : nullptr;
   if (!cache) return;
   const tcTerrainWeather w = tcGetWeather();

@@ -71,8 +71,11 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   // The water sheet, then the map border.
   void RenderWaterAndBorder();
   void DrawShadowPass();
-  // The weather's light in light 0 for the terrain and what follows it.
+  // The weather's light in light 0 for the terrain and what follows it:
+  // the weather module's, registered here, else a plain sun of its own.
   void ApplyWeatherLight();
+  typedef void (*WeatherLightSource)();
+  static void SetWeatherLightSource(WeatherLightSource source);
   // The terrain's second render pass: nothing beyond the first yet.
   void RenderSecondPass() {}
 

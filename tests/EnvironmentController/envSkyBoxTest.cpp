@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,8 +15,9 @@
 
 namespace {
 
-// An uncompressed 32-bit TGA of one colour (0xAARRGGBB), top-left origin.
-void WriteSolidTga(const std::string& path, int size, u32 argb) {
+// An uncompressed 32-bit TGA (0xAARRGGBB), top-left origin: the upper half
+// of the rows in one colour, the lower half in another.
+void WriteSplitTga(const std::string& path, int size, u32 upper, u32 lower) {
   std::vector<u8> bytes(18, 0);
   bytes[2] = 2;
   bytes[12] = static_cast<u8>(size), bytes[13] = static_cast<u8>(size >> 8);
@@ -22,9 +25,11 @@ void WriteSolidTga(const std::string& path, int size, u32 argb) {
   bytes[16] = 32;
   bytes[17] = 0x28;
   for (int i = 0; i < size * size; ++i)
-    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<u8>(argb >> (8 * k)));
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<u8>((i < size * size / 2 ? upper : lower) >> (8 * k)));
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
+
+void WriteSolidTga(const std::string& path, int size, u32 argb) { WriteSplitTga(path, size, argb, argb); }
 
 class SkyBoxDraw : public kgEngineFixture {
  protected:
@@ -95,6 +100,53 @@ TEST_F(SkyBoxDraw, EachViewSeesItsFaceAndNoTextureDrawsNothing) {
   DWORD zwrite = 1;
   m_engine->GetDevice()->GetRenderState(D3DRS_ZWRITEENABLE, &zwrite);
   EXPECT_EQ(zwrite, 0u);
+}
+
+// Side faces hold the sky's upper half in their top rows: a camera pitched
+// down still sees the upper half at the top of the view when its view
+// reaches above the horizon, and a camera pitched up sees the lower half at
+// the bottom; the eye sits at the height of the cube's centre whatever its
+// position.
+TEST_F(SkyBoxDraw, SideFacesStandUpright) {
+  constexpr u32 kUpper = 0xFF2040F0u, kLower = 0xFF808000u;
+  const char* names[6] = {"up_rt.tga", "up_lf.tga", "up_bk.tga", "up_fr.tga", "up_up.tga", "up_dn.tga"};
+  krStringArray faces;
+  for (int i = 0; i < 6; ++i) {
+    WriteSplitTga(names[i], 64, i == 5 ? kLower : kUpper, i == 4 ? kUpper : kLower);
+    faces.emplace_back(names[i]);
+  }
+  envSkyBox sky;
+  sky.Create();
+  sky.SetTexture(0, m_engine->GetTextureCtrl()->LoadCubeTexture(faces, 0, false));
+  ASSERT_TRUE(sky.HasTexture());
+  const kmPnt3<float> eye(10000.f, 10000.f, 10000.f);
+  IDirect3DDevice9* device = m_engine->GetDevice();
+  // Field of view 1.0 rad: the view reaches 0.5 rad above and below its axis.
+  for (const float heading : {0.f, 0.7853982f, 2.f, 3.5f, 5.f}) {
+    for (const float pitch : {-0.2f, 0.2f}) {
+      const kmPnt3<float> dir(std::cos(heading) * std::cos(pitch), std::sin(heading) * std::cos(pitch), std::sin(pitch));
+      kgCamera camera;
+      camera.m_view.SetLookAt(eye, kmPnt3<float>(eye.x + dir.x, eye.y + dir.y, eye.z + dir.z), {0.f, 0.f, 1.f});
+      camera.m_projection.SetPerspective(1.f, 800.f / 600.f, 100.f, 110000.f);
+      m_engine->SetCamera(camera);
+      device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.f, 0);
+      device->BeginScene();
+      sky.Draw();
+      device->EndScene();
+      const int row = pitch < 0.f ? 2 : 597;
+      // The faces are stored compressed: the nearer of the two colours.
+      auto distance = [](u32 a, u32 b) {
+        int d = 0;
+        for (int k = 0; k < 24; k += 8) d += std::abs(static_cast<int>((a >> k) & 0xFF) - static_cast<int>((b >> k) & 0xFF));
+        return d;
+      };
+      for (const int x : {5, 400, 795}) {
+        const u32 seen = TestSupport::BackBufferRgb(device, x, row);
+        const bool upper = distance(seen, kUpper) < distance(seen, kLower);
+        EXPECT_EQ(upper, pitch < 0.f) << std::hex << seen << " heading " << heading << " pitch " << pitch << " x " << x;
+      }
+    }
+  }
 }
 
 TEST_F(SkyBoxDraw, LayersAndWeights) {

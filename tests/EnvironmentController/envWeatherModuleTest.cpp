@@ -8,6 +8,9 @@
 #include "Core/krStreamBin.h"
 #include "EnvironmentController/envEnvironmentController.h"
 #include "EnvironmentController/envWeatherModule.h"
+#include "GeneralController/genCameraModule.h"
+#include "GeneralController/genCameraNode.h"
+#include "GeneralController/genGeneralController.h"
 #include "Graph3D/Light/lgtLight.h"
 
 namespace {
@@ -95,6 +98,24 @@ TEST_F(WeatherModuleTest, SeasonsFollowTheYearAndChangeTheLight) {
   m_module->SetEditing(1);
   m_module->Step(0.f, 0.f, L, 150.f);
   EXPECT_EQ(m_module->GetCurrentWeather(), m_module->GetWeatherAt(3));
+}
+
+// Each frame gives the current camera back its stored far plane, never the
+// 0 that the parameter query answers for it.
+TEST_F(WeatherModuleTest, ApplyEnvironmentRestoresTheStoredFarPlane) {
+  genGeneralController general;
+  general.m_vIgnite("");
+  genCameraModule* cameras = genGeneralController::GetCameraModule();
+  genCameraNode* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
+  ASSERT_NE(camera, nullptr);
+  camera->SetStoredFar(90000.f);
+  camera->SetParam(genCameraNode::kFar, 5000.f);
+  for (int frame = 0; frame < 2; ++frame) {
+    m_module->ApplyEnvironment();
+    EXPECT_FLOAT_EQ(camera->GetParam(genCameraNode::kFar), 90000.f);
+    EXPECT_FLOAT_EQ(camera->GetEngineCamera().m_far, 90000.f);
+  }
+  general.m_vKill();
 }
 
 TEST_F(WeatherModuleTest, EventsLayOverTheSeasonForTheirDuration) {

@@ -2,7 +2,9 @@
 # The default level opens on a landscape: in the editor face, after 30
 # frames, the middle of the view shows at least three of the level's soils
 # (grass, sand, rock, the lake's bed), each recognised by the mean colour of
-# its own layer texture; the game face at 1024 x 768 shows the same picture.
+# its own layer texture; the top rows show the sky box's colours where the
+# hills leave the view open; the game face at 1024 x 768 shows the same
+# picture.
 #   wendrel_sample_level.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -44,6 +46,32 @@ shown = [k for k, n in counts.items() if n >= total * 0.02]
 print("soils in the middle:", {k: round(100 * n / total, 1) for k, n in counts.items()})
 if len(shown) < 3:
     sys.exit("only %s" % shown)
+PY'
+check "the top rows show the sky box, not the background grey" 'python3 - "$work/editor.png" "$stage/Data/Environment" "$(dirname "$0")" <<PY
+import sys
+sys.path.insert(0, sys.argv[3])
+import png
+def colours_of(name):
+    tga = open(sys.argv[2] + "/" + name, "rb").read()
+    w, h = tga[12] | tga[13] << 8, tga[14] | tga[15] << 8
+    bpp = tga[16] // 8
+    t = tga[18 + tga[0]:18 + tga[0] + w * h * bpp]
+    return {(t[i + 2], t[i + 1], t[i]) for i in range(0, len(t), bpp)}
+sky = set()
+for face in ("rt", "lf", "bk", "fr", "up", "dn"):
+    sky |= colours_of("Sky_%s.tga" % face)
+background = (128, 128, 128)
+if min(max(abs(a - b) for a, b in zip(c, background)) for c in sky) <= 16:
+    sys.exit("the sky faces hold the background grey: the check cannot tell them apart")
+w, h, rows = png.read(sys.argv[1])
+top = [px for row in list(rows)[:16] for px in row]
+# Filtering and the compressed faces move a colour by a few steps.
+def is_sky(px):
+    return any(max(abs(px[c] - s[c]) for c in range(3)) <= 16 for s in sky)
+shown = sum(map(is_sky, top))
+print("sky in the top rows: %.1f%%" % (100.0 * shown / len(top)))
+if shown < len(top) * 0.05:
+    sys.exit("no sky above the hills")
 PY'
 check "the game face shows the same picture at 1024 x 768" 'python3 - "$work/editor.png" "$work/game.png" "$(dirname "$0")" <<PY
 import sys

@@ -1,6 +1,6 @@
 // mkenvtex: writes the sample environment's textures into a folder: the six
 // faces of the sample sky ("Sky_rt.tga" .. "Sky_dn.tga", 64 x 64: a blue
-// that pales towards the horizon above, a dark haze below), the two water
+// that pales towards the horizon above, a pale haze below), the two water
 // images of the reduced water ("DefaultWater_GF2.tga", "DefaultWater.tga",
 // 64 x 64 ripples that repeat across their edges) and the cloud texture
 // "Default.tga". The same bytes on every run.
@@ -38,7 +38,11 @@ Image SideFace() {
       const double k = t * 2.0;  // 0 high up, 1 at the horizon
       c = Argb(255, static_cast<int>(70 + 130 * k), static_cast<int>(120 + 100 * k), static_cast<int>(210 + 30 * k));
     } else {
-      c = Argb(255, 120, 125, 120);
+      // Below the horizon the haze of the distance, a little deeper towards
+      // the ground: a view over the hills still ends in sky, never in the
+      // background's grey.
+      const double k = (t - 0.5) * 2.0;  // 0 at the horizon, 1 at the bottom
+      c = Argb(255, static_cast<int>(200 - 25 * k), static_cast<int>(220 - 30 * k), static_cast<int>(240 - 35 * k));
     }
     for (int x = 0; x < kSize; ++x) img.At(x, y) = c;
   }
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const char* face : {"rt", "lf", "bk", "fr"}) ok = ok && WriteTga(folder + "/Sky_" + face + ".tga", side);
   ok = ok && WriteTga(folder + "/Sky_up.tga", Solid(Argb(255, 70, 120, 210)));
-  ok = ok && WriteTga(folder + "/Sky_dn.tga", Solid(Argb(255, 120, 125, 120)));
+  ok = ok && WriteTga(folder + "/Sky_dn.tga", Solid(Argb(255, 175, 190, 205)));
   ok = ok && WriteTga(folder + "/DefaultWater_GF2.tga", Ripples(40, 90, 120, 2, 3, 12));
   ok = ok && WriteTga(folder + "/DefaultWater.tga", Ripples(30, 70, 110, 3, 2, 10));
   ok = ok && WriteTga(folder + "/Default.tga", Clouds());
