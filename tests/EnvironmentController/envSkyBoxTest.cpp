@@ -8,7 +8,10 @@
 
 #include "BackBuffer.h"
 #include "Core/krStringArray.h"
+#include "EnvironmentController/envEnvironmentController.h"
 #include "EnvironmentController/envSkyBox.h"
+#include "EnvironmentController/envWeatherModule.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "krGraph3D/kgEngineFixture.h"
@@ -158,6 +161,33 @@ TEST_F(SkyBoxDraw, LayersAndWeights) {
   sky.SetWeight(1, 0.25f);
   EXPECT_FLOAT_EQ(sky.GetEnvironmentEffect()->GetWeight(1), 0.25f);
   EXPECT_STREQ(sky.GetSkyEffect()->GetFileName().GetData(), "Skybox.fx");
+}
+
+// The terrain lights itself with the weather's light while a weather module
+// runs, and with its own plain sun once the module has gone.
+class WeatherLightOnTerrain : public kgEngineFixture {};
+
+TEST_F(WeatherLightOnTerrain, TerrainTakesTheWeathersLight) {
+  ASSERT_TRUE(Start());
+  IDirect3DDevice9* device = m_engine->GetDevice();
+  tcTerrainController terrain;
+  envEnvironmentController environment;
+  environment.m_vIgnite("");
+  envWeatherModule* weather = environment.GetWeatherModule();
+  ASSERT_NE(weather, nullptr);
+  weather->GetWeatherAt(0)->m_light[0].ambient = {0.2f, 0.4f, 0.6f, 1.f};
+  ASSERT_EQ(weather->GetCurrentWeather(), weather->GetWeatherAt(0));
+  device->SetRenderState(D3DRS_AMBIENT, 0);
+  terrain.ApplyWeatherLight();
+  DWORD ambient = 0;
+  device->GetRenderState(D3DRS_AMBIENT, &ambient);
+  EXPECT_EQ(ambient & 0xFFFFFFu, 0x336699u);
+  environment.m_vKill();
+  device->SetRenderState(D3DRS_AMBIENT, 0);
+  terrain.ApplyWeatherLight();
+  device->GetRenderState(D3DRS_AMBIENT, &ambient);
+  EXPECT_EQ(ambient, 0u);
+  EXPECT_EQ(m_engine->GetStateCache()->GetActiveLightCount(), 1u);
 }
 
 }  // namespace
