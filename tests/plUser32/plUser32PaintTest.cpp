@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "User32/plComCtl32ListView.h"
+#include "User32/plComCtl32StatusBar.h"
+#include "User32/plComCtl32TreeView.h"
 #include "User32/plGdi32.h"
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
@@ -199,6 +201,112 @@ TEST_F(plUser32PaintTest, ListViewsPaintHeaderRowsAndOwnerColours) {
   Click(70, y0 + 2 * rh + 8);
   EXPECT_EQ(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0), 2);
   EXPECT_EQ(plUser32::ReadWindowPixel(list, 70, y0 + 2 * rh + 8), GetSysColor(COLOR_HIGHLIGHT));
+}
+
+HTREEITEM AddTreeItem(HWND tree, HTREEITEM parent, const char* text) {
+  TVINSERTSTRUCTA in{};
+  in.hParent = parent;
+  in.hInsertAfter = TVI_LAST;
+  in.item.mask = TVIF_TEXT;
+  in.item.pszText = const_cast<char*>(text);
+  return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&in)));
+}
+
+int TextWidth(const char* text) {
+  HDC measure = CreateCompatibleDC(nullptr);
+  SIZE size{};
+  GetTextExtentPoint32A(measure, text, static_cast<int>(std::string(text).size()), &size);
+  DeleteDC(measure);
+  return size.cx;
+}
+
+TEST_F(plUser32PaintTest, TreeViewsShowExpandStateAndSelection) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  HWND tree = Child(WC_TREEVIEWA, "", 0, 10, 10, 150, 100);
+  HTREEITEM root = AddTreeItem(tree, TVI_ROOT, "Root");
+  AddTreeItem(tree, root, "Alpha");
+  HTREEITEM beta = AddTreeItem(tree, root, "Beta");
+  AddTreeItem(tree, TVI_ROOT, "Other");
+  // Rows are 16 pixels; a level indents by 16; the 9-pixel box sits in the
+  // middle of the indent before an item with children.
+  const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT), paper = GetSysColor(COLOR_WINDOW);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  auto row = [](int r, int left = 16, int right = 150) { return RECT{left, r * 16, right, r * 16 + 16}; };
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 7), ink);  // the bar of the plus and minus
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 5), ink);  // collapsed: a plus
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 16 + 7), paper);  // "Other" has no box
+  EXPECT_GT(Count(tree, row(1), ink), 5);                  // "Other" right below
+  EXPECT_EQ(Count(tree, row(2, 0), ink), 0);
+
+  SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 5), paper);  // expanded: a minus
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 7), ink);
+  // The children, one level in, then "Other".
+  EXPECT_EQ(Count(tree, row(1, 0, 32), ink), 0);
+  EXPECT_GT(Count(tree, row(1, 32), ink), 5);
+  EXPECT_GT(Count(tree, row(3), ink), 5);
+  EXPECT_EQ(Count(tree, RECT{0, 0, 150, 100}, highlight), 0);
+
+  // The selection's label is in the highlight, as wide as its text and a
+  // margin of two on each side.
+  SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(beta));
+  const int labelRight = 32 + TextWidth("Beta") + 4;
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 32, 2 * 16), highlight);
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, labelRight - 1, 2 * 16 + 15), highlight);
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, labelRight, 2 * 16), paper);
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 31, 2 * 16), paper);
+  EXPECT_GT(Count(tree, row(2, 32), GetSysColor(COLOR_HIGHLIGHTTEXT)), 5);
+  EXPECT_EQ(Count(tree, row(1, 0), highlight) + Count(tree, row(3, 0), highlight), 0);
+
+  // A click on the last row moves the highlight there; collapsing hides the
+  // children and the selected row moves up.
+  Click(10 + 20, 10 + 3 * 16 + 8);
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 17, 3 * 16 + 1), highlight);
+  EXPECT_EQ(Count(tree, row(2, 0), highlight), 0);
+  SendMessageA(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(root));
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 17, 16 + 1), highlight);
+  EXPECT_EQ(Count(tree, row(2, 0), ink) + Count(tree, row(3, 0), ink), 0);
+}
+
+TEST_F(plUser32PaintTest, StatusBarsShowTheirPartsAndTexts) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  HWND bar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE, "", top_, 7);
+  ASSERT_NE(bar, nullptr);
+  RECT client{};
+  GetClientRect(bar, &client);
+  ASSERT_EQ(client.right, 300);
+  ASSERT_EQ(client.bottom, plUser32::kStatusBarHeight);
+  const int edges[] = {100, 200, -1};
+  SendMessageA(bar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges));
+  SendMessageA(bar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>("Ready"));
+  SendMessageA(bar, SB_SETTEXTA, 2, reinterpret_cast<LPARAM>("x: 12"));
+  const COLORREF ink = GetSysColor(COLOR_BTNTEXT), face = GetSysColor(COLOR_BTNFACE);
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  // Each part is a sunken box: shadow along its top and left, light along
+  // its bottom and right, a gap of face between parts.
+  struct Part {
+    int left, right;
+    bool text;
+  };
+  for (const Part& p : {Part{0, 100, true}, Part{102, 200, false}, Part{202, 300, true}}) {
+    SCOPED_TRACE(p.left);
+    EXPECT_EQ(plUser32::ReadWindowPixel(bar, p.left, 10), shadow);
+    EXPECT_EQ(plUser32::ReadWindowPixel(bar, p.left + 10, 2), shadow);
+    EXPECT_EQ(plUser32::ReadWindowPixel(bar, p.right - 1, 10), light);
+    EXPECT_EQ(plUser32::ReadWindowPixel(bar, p.left + 10, client.bottom - 1), light);
+    if (p.left > 0) {
+      EXPECT_EQ(plUser32::ReadWindowPixel(bar, p.left - 1, 10), face);
+    }
+    const int inked = Count(bar, RECT{p.left + 1, 3, p.right - 1, client.bottom - 1}, ink);
+    if (p.text) {
+      EXPECT_GT(inked, 5);
+    } else {
+      EXPECT_EQ(inked, 0);
+    }
+  }
+  // A new text shows at once.
+  SendMessageA(bar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(""));
+  EXPECT_EQ(Count(bar, RECT{1, 3, 99, client.bottom - 1}, ink), 0);
 }
 
 TEST_F(plUser32PaintTest, ClicksReachTheControlUnderThePixel) {
