@@ -8,6 +8,7 @@
 #include "User32/plComCtl32StatusBar.h"
 #include "User32/plComCtl32TreeView.h"
 #include "User32/plGdi32.h"
+#include "User32/plRichEdit.h"
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Paint.h"
@@ -307,6 +308,50 @@ TEST_F(plUser32PaintTest, StatusBarsShowTheirPartsAndTexts) {
   // A new text shows at once.
   SendMessageA(bar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(""));
   EXPECT_EQ(Count(bar, RECT{1, 3, 99, client.bottom - 1}, ink), 0);
+}
+
+TEST_F(plUser32PaintTest, RichEditsPaintColouredTextSelectionAndCaret) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  HWND edit = Child(RICHEDIT_CLASSA, "", ES_MULTILINE, 10, 10, 200, 100);
+  SetWindowTextA(edit, "wide\nmoor");
+  const COLORREF red = RGB(200, 0, 0), ink = GetSysColor(COLOR_WINDOWTEXT);
+  CHARFORMAT2A f{};
+  f.cbSize = sizeof(f);
+  f.dwMask = CFM_COLOR;
+  f.crTextColor = red;
+  SendMessageA(edit, EM_SETSEL, 5, 6);  // the first "m"
+  SendMessageA(edit, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&f));
+  // Lines are a font height apart from y 2; characters start at x 2.
+  HDC measure = CreateCompatibleDC(nullptr);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(measure, &tm);
+  DeleteDC(measure);
+  const int h = tm.tmHeight;
+  auto cell = [&](int line, const char* before, const char* upTo) {
+    return RECT{2 + TextWidth(before), 2 + line * h, 2 + TextWidth(upTo), 2 + (line + 1) * h};
+  };
+  // Without the focus the selection and caret do not show: the "m" is in
+  // red, every other letter in the window text colour.
+  EXPECT_GT(Count(edit, cell(1, "", "m"), red), 5);
+  EXPECT_EQ(Count(edit, cell(1, "m", "moor"), red), 0);
+  EXPECT_GT(Count(edit, cell(1, "m", "moor"), ink), 5);
+  EXPECT_EQ(Count(edit, cell(0, "", "wide"), red), 0);
+  EXPECT_EQ(Count(edit, RECT{0, 0, 200, 100}, GetSysColor(COLOR_HIGHLIGHT)), 0);
+
+  // With the focus, the selection shows in the highlight and an empty one
+  // shows the caret at its place.
+  SetFocus(edit);
+  EXPECT_GT(Count(edit, cell(1, "", "m"), GetSysColor(COLOR_HIGHLIGHT)), 5);
+  EXPECT_EQ(Count(edit, cell(1, "", "m"), red), 0);
+  SendMessageA(edit, EM_SETSEL, 7, 7);  // between the two "o"
+  const int caretX = 2 + TextWidth("mo");
+  EXPECT_GE(Count(edit, RECT{caretX, 2 + h, caretX + 1, 2 + 2 * h}, ink), h - 1);
+  EXPECT_EQ(Count(edit, RECT{0, 0, 200, 100}, GetSysColor(COLOR_HIGHLIGHT)), 0);
+
+  // Scrolled down a line, "moor" is the first line shown.
+  SendMessageA(edit, EM_LINESCROLL, 0, 1);
+  EXPECT_GT(Count(edit, cell(0, "", "m"), red), 5);
+  EXPECT_EQ(Count(edit, cell(1, "", "moor"), ink), 0);
 }
 
 TEST_F(plUser32PaintTest, ClicksReachTheControlUnderThePixel) {
