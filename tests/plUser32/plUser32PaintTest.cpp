@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "User32/plComCtl32ListView.h"
+#include "User32/plDisplay.h"
 #include "User32/plComCtl32StatusBar.h"
 #include "User32/plComCtl32TreeView.h"
 #include "User32/plGdi32.h"
@@ -18,9 +20,12 @@ namespace {
 const HINSTANCE kInstance = reinterpret_cast<HINSTANCE>(0x400000);
 
 std::vector<MSG> g_commands;
+constexpr UINT kPoke = 0x8000;  // the first message free for programs
+std::function<void()> g_onApp;  // what the frame does on kPoke
 
 LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COMMAND) g_commands.push_back(MSG{hwnd, msg, wParam, lParam, 0, {}});
+  if (msg == kPoke && g_onApp) g_onApp();
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
@@ -42,7 +47,10 @@ class plUser32PaintTest : public ::testing::Test {
                            kInstance, nullptr);
     ASSERT_NE(top_, nullptr);
   }
-  void TearDown() override { plUser32::Reset(); }
+  void TearDown() override {
+    g_onApp = nullptr;
+    plUser32::Reset();
+  }
   HWND Child(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id = 1, DWORD ex = 0) {
     return CreateWindowExA(ex, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, top_,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), kInstance, nullptr);
@@ -352,6 +360,83 @@ TEST_F(plUser32PaintTest, RichEditsPaintColouredTextSelectionAndCaret) {
   SendMessageA(edit, EM_LINESCROLL, 0, 1);
   EXPECT_GT(Count(edit, cell(0, "", "m"), red), 5);
   EXPECT_EQ(Count(edit, cell(1, "", "moor"), ink), 0);
+}
+
+// The visible top-level window made last other than the frame.
+HWND LastTopWindow(HWND except) {
+  HWND found = nullptr;
+  for (HWND w : plUser32::ListWindows()) {
+    if (w != except && IsWindowVisible(w) && !(GetWindowLongA(w, GWL_STYLE) & WS_CHILD)) found = w;
+  }
+  return found;
+}
+
+TEST_F(plUser32PaintTest, MessageBoxesWaitInANestedLoopForTheUsersChoice) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  // Once the box waits, the frame's posted message lets the "user" look at
+  // it and press "No" in its picture.
+  HWND seen = nullptr;
+  bool ownerDisabled = false;
+  int inkedLines = 0;
+  g_onApp = [&] {
+    HWND box = seen = LastTopWindow(top_);
+    ASSERT_NE(box, nullptr);
+    ownerDisabled = !IsWindowEnabled(top_);
+    char caption[32] = {};
+    GetWindowTextA(box, caption, sizeof(caption));
+    EXPECT_STREQ(caption, "Wendrel");
+    HWND no = GetDlgItem(box, IDNO), text = GetDlgItem(box, 0xFFFF);
+    ASSERT_NE(no, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(GetDlgItem(box, IDYES), nullptr);
+    EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr);
+    // Both lines of the text show, one font height apart.
+    HDC measure = CreateCompatibleDC(nullptr);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(measure, &tm);
+    DeleteDC(measure);
+    RECT client{};
+    GetClientRect(text, &client);
+    for (int line = 0; line < 2; ++line) {
+      inkedLines += Count(text, RECT{0, line * tm.tmHeight, client.right, (line + 1) * tm.tmHeight},
+                          GetSysColor(COLOR_WINDOWTEXT)) > 5;
+    }
+    RECT r{};
+    GetWindowRect(no, &r);
+    const POINT origin = plUser32::PictureOrigin(box);
+    const int x = (r.left + r.right) / 2 - origin.x, y = (r.top + r.bottom) / 2 - origin.y;
+    plUser32::MouseInPicture(box, 0, true, x, y);
+    plUser32::MouseInPicture(box, 0, false, x, y);
+  };
+  PostMessageA(top_, kPoke, 0, 0);
+  EXPECT_EQ(plUser32::RunMessageBox(top_, "Save the map?\nIt has changed.", "Wendrel", MB_YESNO | MB_ICONQUESTION),
+            IDNO);
+  EXPECT_NE(seen, nullptr);
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_EQ(inkedLines, 2);
+  EXPECT_TRUE(IsWindowEnabled(top_));
+  EXPECT_FALSE(IsWindow(seen));
+
+  // Closing the box cancels it, or acknowledges it when OK is all it offers.
+  struct Case {
+    UINT type;
+    int answer;
+  };
+  for (const Case& c : {Case{MB_OK, IDOK}, Case{MB_OKCANCEL, IDCANCEL}}) {
+    g_onApp = [&] { PostMessageA(LastTopWindow(top_), WM_CLOSE, 0, 0); };
+    PostMessageA(top_, kPoke, 0, 0);
+    EXPECT_EQ(plUser32::RunMessageBox(top_, "Done", "Wendrel", c.type), c.answer);
+  }
+}
+
+TEST_F(plUser32PaintTest, MessageBoxesWithoutADisplayAnswerAtOnce) {
+  if (plUser32::DisplayWanted()) GTEST_SKIP() << "windows go to a display";
+  plWin32::ClearMessageBoxAnswers();
+  plWin32::PushMessageBoxAnswer(IDYES);
+  EXPECT_EQ(MessageBoxA(top_, "Quit?", "Wendrel", MB_YESNO), IDYES);  // queued
+  EXPECT_EQ(MessageBoxA(top_, "Quit?", "Wendrel", MB_YESNO), IDNO);   // the default
+  EXPECT_EQ(LastTopWindow(top_), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(top_));
 }
 
 TEST_F(plUser32PaintTest, ClicksReachTheControlUnderThePixel) {
