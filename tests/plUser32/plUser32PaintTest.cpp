@@ -431,12 +431,14 @@ TEST_F(plUser32PaintTest, MessageBoxesWaitInANestedLoopForTheUsersChoice) {
 
 TEST_F(plUser32PaintTest, MessageBoxesWithoutADisplayAnswerAtOnce) {
   if (plUser32::DisplayWanted()) GTEST_SKIP() << "windows go to a display";
+  plUser32::ShowMessageBoxesOnDisplay();  // the hook shows nothing without a display
   plWin32::ClearMessageBoxAnswers();
   plWin32::PushMessageBoxAnswer(IDYES);
   EXPECT_EQ(MessageBoxA(top_, "Quit?", "Wendrel", MB_YESNO), IDYES);  // queued
   EXPECT_EQ(MessageBoxA(top_, "Quit?", "Wendrel", MB_YESNO), IDNO);   // the default
   EXPECT_EQ(LastTopWindow(top_), nullptr);
   EXPECT_TRUE(IsWindowEnabled(top_));
+  plWin32::SetMessageBoxWindow(nullptr);
 }
 
 TEST_F(plUser32PaintTest, ClicksReachTheControlUnderThePixel) {

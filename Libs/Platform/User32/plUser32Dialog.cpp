@@ -87,12 +87,7 @@ LRESULT DialogWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-int ShowMessageBoxOnDisplay(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
-
-void RegisterDialogClass() {
-  RegisterSystemClass(kDialogClass, DialogWndProc, CS_DBLCLKS | CS_PARENTDC);
-  plWin32::SetMessageBoxWindow(ShowMessageBoxOnDisplay);
-}
+void RegisterDialogClass() { RegisterSystemClass(kDialogClass, DialogWndProc, CS_DBLCLKS | CS_PARENTDC); }
 
 void RegisterDialogResource(UINT id, const DialogTemplate& dialog) { Dlg().templates[id] = dialog; }
 
@@ -409,6 +404,8 @@ DialogTemplate MessageBoxTemplate(const std::string& text, const std::string& ca
 int ShowMessageBoxOnDisplay(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   return DisplayWanted() ? RunMessageBox(owner, text, caption, type) : 0;
 }
+
+void ShowMessageBoxesOnDisplay() { plWin32::SetMessageBoxWindow(ShowMessageBoxOnDisplay); }
 
 int RunMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   static const HINSTANCE kSystem = reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x10000));

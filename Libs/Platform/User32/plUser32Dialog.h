@@ -146,9 +146,11 @@ void ClearDialogBoxActions();
 
 // Shows a message box as a dialog in the middle of the screen (its owner
 // disabled meanwhile) and waits in a nested message loop for the user's
-// choice; 0 when the program is asked to quit first. With a display,
-// MessageBoxA comes here when no answer is queued.
+// choice; 0 when the program is asked to quit first.
 int RunMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// From then on, with a display, MessageBoxA shows its box through
+// RunMessageBox when no answer is queued.
+void ShowMessageBoxesOnDisplay();
 
 // The work area (the screen without the task bar); null gives the whole
 // screen back.
