@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "User32/plComCtl32ListView.h"
+#include "User32/plDisplay.h"
+#include "User32/plComCtl32StatusBar.h"
+#include "User32/plComCtl32TreeView.h"
 #include "User32/plGdi32.h"
+#include "User32/plRichEdit.h"
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Paint.h"
@@ -15,9 +20,12 @@ namespace {
 const HINSTANCE kInstance = reinterpret_cast<HINSTANCE>(0x400000);
 
 std::vector<MSG> g_commands;
+constexpr UINT kPoke = 0x8000;  // the first message free for programs
+std::function<void()> g_onApp;  // what the frame does on kPoke
 
 LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COMMAND) g_commands.push_back(MSG{hwnd, msg, wParam, lParam, 0, {}});
+  if (msg == kPoke && g_onApp) g_onApp();
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
@@ -39,7 +47,10 @@ class plUser32PaintTest : public ::testing::Test {
                            kInstance, nullptr);
     ASSERT_NE(top_, nullptr);
   }
-  void TearDown() override { plUser32::Reset(); }
+  void TearDown() override {
+    g_onApp = nullptr;
+    plUser32::Reset();
+  }
   HWND Child(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id = 1, DWORD ex = 0) {
     return CreateWindowExA(ex, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, top_,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), kInstance, nullptr);
@@ -199,6 +210,235 @@ TEST_F(plUser32PaintTest, ListViewsPaintHeaderRowsAndOwnerColours) {
   Click(70, y0 + 2 * rh + 8);
   EXPECT_EQ(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0), 2);
   EXPECT_EQ(plUser32::ReadWindowPixel(list, 70, y0 + 2 * rh + 8), GetSysColor(COLOR_HIGHLIGHT));
+}
+
+HTREEITEM AddTreeItem(HWND tree, HTREEITEM parent, const char* text) {
+  TVINSERTSTRUCTA in{};
+  in.hParent = parent;
+  in.hInsertAfter = TVI_LAST;
+  in.item.mask = TVIF_TEXT;
+  in.item.pszText = const_cast<char*>(text);
+  return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&in)));
+}
+
+int TextWidth(const char* text) {
+  HDC measure = CreateCompatibleDC(nullptr);
+  SIZE size{};
+  GetTextExtentPoint32A(measure, text, static_cast<int>(std::string(text).size()), &size);
+  DeleteDC(measure);
+  return size.cx;
+}
+
+TEST_F(plUser32PaintTest, TreeViewsShowExpandStateAndSelection) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  HWND tree = Child(WC_TREEVIEWA, "", 0, 10, 10, 150, 100);
+  HTREEITEM root = AddTreeItem(tree, TVI_ROOT, "Root");
+  AddTreeItem(tree, root, "Alpha");
+  HTREEITEM beta = AddTreeItem(tree, root, "Beta");
+  AddTreeItem(tree, TVI_ROOT, "Other");
+  // Rows are 16 pixels; a level indents by 16; the 9-pixel box sits in the
+  // middle of the indent before an item with children.
+  const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT), paper = GetSysColor(COLOR_WINDOW);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  auto row = [](int r, int left = 16, int right = 150) { return RECT{left, r * 16, right, r * 16 + 16}; };
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 7), ink);  // the bar of the plus and minus
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 5), ink);  // collapsed: a plus
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 16 + 7), paper);  // "Other" has no box
+  EXPECT_GT(Count(tree, row(1), ink), 5);                  // "Other" right below
+  EXPECT_EQ(Count(tree, row(2, 0), ink), 0);
+
+  SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 5), paper);  // expanded: a minus
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 7), ink);
+  // The children, one level in, then "Other".
+  EXPECT_EQ(Count(tree, row(1, 0, 32), ink), 0);
+  EXPECT_GT(Count(tree, row(1, 32), ink), 5);
+  EXPECT_GT(Count(tree, row(3), ink), 5);
+  EXPECT_EQ(Count(tree, RECT{0, 0, 150, 100}, highlight), 0);
+
+  // The selection's label is in the highlight, as wide as its text and a
+  // margin of two on each side.
+  SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(beta));
+  const int labelRight = 32 + TextWidth("Beta") + 4;
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 32, 2 * 16), highlight);
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, labelRight - 1, 2 * 16 + 15), highlight);
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, labelRight, 2 * 16), paper);
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 31, 2 * 16), paper);
+  EXPECT_GT(Count(tree, row(2, 32), GetSysColor(COLOR_HIGHLIGHTTEXT)), 5);
+  EXPECT_EQ(Count(tree, row(1, 0), highlight) + Count(tree, row(3, 0), highlight), 0);
+
+  // A click on the last row moves the highlight there; collapsing hides the
+  // children and the selected row moves up.
+  Click(10 + 20, 10 + 3 * 16 + 8);
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 17, 3 * 16 + 1), highlight);
+  EXPECT_EQ(Count(tree, row(2, 0), highlight), 0);
+  SendMessageA(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(root));
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 17, 16 + 1), highlight);
+  EXPECT_EQ(Count(tree, row(2, 0), ink) + Count(tree, row(3, 0), ink), 0);
+}
+
+TEST_F(plUser32PaintTest, StatusBarsShowTheirPartsAndTexts) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  HWND bar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE, "", top_, 7);
+  ASSERT_NE(bar, nullptr);
+  RECT client{};
+  GetClientRect(bar, &client);
+  ASSERT_EQ(client.right, 300);
+  ASSERT_EQ(client.bottom, plUser32::kStatusBarHeight);
+  const int edges[] = {100, 200, -1};
+  SendMessageA(bar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges));
+  SendMessageA(bar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>("Ready"));
+  SendMessageA(bar, SB_SETTEXTA, 2, reinterpret_cast<LPARAM>("x: 12"));
+  const COLORREF ink = GetSysColor(COLOR_BTNTEXT), face = GetSysColor(COLOR_BTNFACE);
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  // Each part is a sunken box: shadow along its top and left, light along
+  // its bottom and right, a gap of face between parts.
+  struct Part {
+    int left, right;
+    bool text;
+  };
+  for (const Part& p : {Part{0, 100, true}, Part{102, 200, false}, Part{202, 300, true}}) {
+    SCOPED_TRACE(p.left);
+    EXPECT_EQ(plUser32::ReadWindowPixel(bar, p.left, 10), shadow);
+    EXPECT_EQ(plUser32::ReadWindowPixel(bar, p.left + 10, 2), shadow);
+    EXPECT_EQ(plUser32::ReadWindowPixel(bar, p.right - 1, 10), light);
+    EXPECT_EQ(plUser32::ReadWindowPixel(bar, p.left + 10, client.bottom - 1), light);
+    if (p.left > 0) {
+      EXPECT_EQ(plUser32::ReadWindowPixel(bar, p.left - 1, 10), face);
+    }
+    const int inked = Count(bar, RECT{p.left + 1, 3, p.right - 1, client.bottom - 1}, ink);
+    if (p.text) {
+      EXPECT_GT(inked, 5);
+    } else {
+      EXPECT_EQ(inked, 0);
+    }
+  }
+  // A new text shows at once.
+  SendMessageA(bar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(""));
+  EXPECT_EQ(Count(bar, RECT{1, 3, 99, client.bottom - 1}, ink), 0);
+}
+
+TEST_F(plUser32PaintTest, RichEditsPaintColouredTextSelectionAndCaret) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  HWND edit = Child(RICHEDIT_CLASSA, "", ES_MULTILINE, 10, 10, 200, 100);
+  SetWindowTextA(edit, "wide\nmoor");
+  const COLORREF red = RGB(200, 0, 0), ink = GetSysColor(COLOR_WINDOWTEXT);
+  CHARFORMAT2A f{};
+  f.cbSize = sizeof(f);
+  f.dwMask = CFM_COLOR;
+  f.crTextColor = red;
+  SendMessageA(edit, EM_SETSEL, 5, 6);  // the first "m"
+  SendMessageA(edit, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&f));
+  // Lines are a font height apart from y 2; characters start at x 2.
+  HDC measure = CreateCompatibleDC(nullptr);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(measure, &tm);
+  DeleteDC(measure);
+  const int h = tm.tmHeight;
+  auto cell = [&](int line, const char* before, const char* upTo) {
+    return RECT{2 + TextWidth(before), 2 + line * h, 2 + TextWidth(upTo), 2 + (line + 1) * h};
+  };
+  // Without the focus the selection and caret do not show: the "m" is in
+  // red, every other letter in the window text colour.
+  EXPECT_GT(Count(edit, cell(1, "", "m"), red), 5);
+  EXPECT_EQ(Count(edit, cell(1, "m", "moor"), red), 0);
+  EXPECT_GT(Count(edit, cell(1, "m", "moor"), ink), 5);
+  EXPECT_EQ(Count(edit, cell(0, "", "wide"), red), 0);
+  EXPECT_EQ(Count(edit, RECT{0, 0, 200, 100}, GetSysColor(COLOR_HIGHLIGHT)), 0);
+
+  // With the focus, the selection shows in the highlight and an empty one
+  // shows the caret at its place.
+  SetFocus(edit);
+  EXPECT_GT(Count(edit, cell(1, "", "m"), GetSysColor(COLOR_HIGHLIGHT)), 5);
+  EXPECT_EQ(Count(edit, cell(1, "", "m"), red), 0);
+  SendMessageA(edit, EM_SETSEL, 7, 7);  // between the two "o"
+  const int caretX = 2 + TextWidth("mo");
+  EXPECT_GE(Count(edit, RECT{caretX, 2 + h, caretX + 1, 2 + 2 * h}, ink), h - 1);
+  EXPECT_EQ(Count(edit, RECT{0, 0, 200, 100}, GetSysColor(COLOR_HIGHLIGHT)), 0);
+
+  // Scrolled down a line, "moor" is the first line shown.
+  SendMessageA(edit, EM_LINESCROLL, 0, 1);
+  EXPECT_GT(Count(edit, cell(0, "", "m"), red), 5);
+  EXPECT_EQ(Count(edit, cell(1, "", "moor"), ink), 0);
+}
+
+// The visible top-level window made last other than the frame.
+HWND LastTopWindow(HWND except) {
+  HWND found = nullptr;
+  for (HWND w : plUser32::ListWindows()) {
+    if (w != except && IsWindowVisible(w) && !(GetWindowLongA(w, GWL_STYLE) & WS_CHILD)) found = w;
+  }
+  return found;
+}
+
+TEST_F(plUser32PaintTest, MessageBoxesWaitInANestedLoopForTheUsersChoice) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  // Once the box waits, the frame's posted message lets the "user" look at
+  // it and press "No" in its picture.
+  HWND seen = nullptr;
+  bool ownerDisabled = false;
+  int inkedLines = 0;
+  g_onApp = [&] {
+    HWND box = seen = LastTopWindow(top_);
+    ASSERT_NE(box, nullptr);
+    ownerDisabled = !IsWindowEnabled(top_);
+    char caption[32] = {};
+    GetWindowTextA(box, caption, sizeof(caption));
+    EXPECT_STREQ(caption, "Wendrel");
+    HWND no = GetDlgItem(box, IDNO), text = GetDlgItem(box, 0xFFFF);
+    ASSERT_NE(no, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(GetDlgItem(box, IDYES), nullptr);
+    EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr);
+    // Both lines of the text show, one font height apart.
+    HDC measure = CreateCompatibleDC(nullptr);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(measure, &tm);
+    DeleteDC(measure);
+    RECT client{};
+    GetClientRect(text, &client);
+    for (int line = 0; line < 2; ++line) {
+      inkedLines += Count(text, RECT{0, line * tm.tmHeight, client.right, (line + 1) * tm.tmHeight},
+                          GetSysColor(COLOR_WINDOWTEXT)) > 5;
+    }
+    RECT r{};
+    GetWindowRect(no, &r);
+    const POINT origin = plUser32::PictureOrigin(box);
+    const int x = (r.left + r.right) / 2 - origin.x, y = (r.top + r.bottom) / 2 - origin.y;
+    plUser32::MouseInPicture(box, 0, true, x, y);
+    plUser32::MouseInPicture(box, 0, false, x, y);
+  };
+  PostMessageA(top_, kPoke, 0, 0);
+  EXPECT_EQ(plUser32::RunMessageBox(top_, "Save the map?\nIt has changed.", "Wendrel", MB_YESNO | MB_ICONQUESTION),
+            IDNO);
+  EXPECT_NE(seen, nullptr);
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_EQ(inkedLines, 2);
+  EXPECT_TRUE(IsWindowEnabled(top_));
+  EXPECT_FALSE(IsWindow(seen));
+
+  // Closing the box cancels it, or acknowledges it when OK is all it offers.
+  struct Case {
+    UINT type;
+    int answer;
+  };
+  for (const Case& c : {Case{MB_OK, IDOK}, Case{MB_OKCANCEL, IDCANCEL}}) {
+    g_onApp = [&] { PostMessageA(LastTopWindow(top_), WM_CLOSE, 0, 0); };
+    PostMessageA(top_, kPoke, 0, 0);
+    EXPECT_EQ(plUser32::RunMessageBox(top_, "Done", "Wendrel", c.type), c.answer);
+  }
+}
+
+TEST_F(plUser32PaintTest, MessageBoxesWithoutADisplayAnswerAtOnce) {
+  if (plUser32::DisplayWanted()) GTEST_SKIP() << "windows go to a display";
+  plUser32::ShowMessageBoxesOnDisplay();  // the hook shows nothing without a display
+  plWin32::ClearMessageBoxAnswers();
+  plWin32::PushMessageBoxAnswer(IDYES);
+  EXPECT_EQ(MessageBoxA(top_, "Quit?", "Wendrel", MB_YESNO), IDYES);  // queued
+  EXPECT_EQ(MessageBoxA(top_, "Quit?", "Wendrel", MB_YESNO), IDNO);   // the default
+  EXPECT_EQ(LastTopWindow(top_), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(top_));
+  plWin32::SetMessageBoxWindow(nullptr);
 }
 
 TEST_F(plUser32PaintTest, ClicksReachTheControlUnderThePixel) {

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "User32/plUser32Internal.h"
+#include "User32/plUser32Paint.h"
 
 namespace plUser32 {
 
 namespace {
 
 constexpr int kMaxStatusParts = 256;
+constexpr int kStatusPartGap = 2;
+constexpr int kStatusTextIndent = 4;
 
 struct StatusBarData : ControlData {
   std::vector<int> rightEdges{-1};
@@ -37,7 +40,43 @@ void FitToParent(HWND hwnd, StatusBarData* d) {
   d->fitting = false;
 }
 
+// The rectangle of a part: from the end of the one before to its right
+// edge (-1: the bar's right end), below a thin gap.
+RECT PartRect(const StatusBarData* d, size_t part, RECT client) {
+  const int left = part == 0 ? 0 : std::max(0, d->rightEdges[part - 1]) + kStatusPartGap;
+  const int edge = d->rightEdges[part];
+  const int right = edge < 0 ? client.right : std::min<int>(edge, client.right);
+  return RECT{left, kStatusPartGap, std::max(left, right), client.bottom};
+}
+
+// The bar in the face colour; each part a shallow sunken box with its text.
+void PaintStatusBar(HWND hwnd, HDC dc, const StatusBarData* d) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  FillColor(dc, client, GetSysColor(COLOR_BTNFACE));
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  for (size_t part = 0; part < d->rightEdges.size(); ++part) {
+    const RECT r = PartRect(d, part, client);
+    if (r.right - r.left < 2) continue;
+    FillColor(dc, RECT{r.left, r.top, r.right, r.top + 1}, shadow);
+    FillColor(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, shadow);
+    FillColor(dc, RECT{r.left + 1, r.bottom - 1, r.right, r.bottom}, light);
+    FillColor(dc, RECT{r.right - 1, r.top + 1, r.right, r.bottom}, light);
+    DrawLabel(dc, d->texts[part], RECT{r.left + kStatusTextIndent, r.top + 1, r.right - 2, r.bottom - 1},
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, GetSysColor(COLOR_BTNTEXT));
+  }
+}
+
+LRESULT StatusBarMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 LRESULT StatusBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const LRESULT answer = StatusBarMessage(hwnd, msg, wParam, lParam);
+  const bool changed = msg == SB_SETPARTS || msg == SB_SETTEXTA || msg == WM_SETTEXT || msg == WM_SIZE;
+  if (changed && PeekWindow(hwnd)) InvalidateRect(hwnd, nullptr, TRUE);
+  return answer;
+}
+
+LRESULT StatusBarMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   StatusBarData* d = StatusData(hwnd);
   if (!d) return 0;
   const int part = static_cast<int>(wParam & 0xFF);
@@ -68,6 +107,13 @@ LRESULT StatusBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return static_cast<LRESULT>(t.size());
     }
     case WM_SIZE: FitToParent(hwnd, d); return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc) PaintStatusBar(hwnd, dc, d);
+      if (PeekWindow(hwnd)) EndPaint(hwnd, &ps);
+      return 0;
+    }
     case WM_SETTEXT:
       d->texts[0] = lParam ? reinterpret_cast<const char*>(lParam) : "";
       return DefWindowProcA(hwnd, msg, wParam, lParam);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "User32/plUser32Internal.h"
+#include "User32/plUser32Paint.h"
 
 namespace plUser32 {
 
@@ -106,20 +107,88 @@ LRESULT Select(HWND tree, TreeViewData* d, ULONG_PTR id) {
   return TRUE;
 }
 
-// Height of an item's row.
+// Height of an item's row and the indent of each level.
 constexpr int kTreeRowHeight = 16;
+constexpr int kTreeIndent = 16;
+constexpr int kExpandBoxSide = 9;
 
 // The items shown, top to bottom: each item, then its children while it is
-// expanded.
-void VisibleItems(const TreeViewData* d, const std::vector<ULONG_PTR>& level, std::vector<ULONG_PTR>* out) {
+// expanded; with each its depth.
+void VisibleItems(const TreeViewData* d, const std::vector<ULONG_PTR>& level, std::vector<ULONG_PTR>* out,
+                  std::vector<int>* depths = nullptr, int depth = 0) {
   for (ULONG_PTR id : level) {
     out->push_back(id);
+    if (depths) depths->push_back(depth);
     const auto it = d->items.find(id);
-    if (it != d->items.end() && (it->second.state & TVIS_EXPANDED)) VisibleItems(d, it->second.children, out);
+    if (it != d->items.end() && (it->second.state & TVIS_EXPANDED))
+      VisibleItems(d, it->second.children, out, depths, depth + 1);
   }
 }
 
+// The box before an item with children: a minus while expanded, a plus
+// while collapsed.
+void PaintExpandBox(HDC dc, int left, int top, bool expanded) {
+  const RECT box{left, top, left + kExpandBoxSide, top + kExpandBoxSide};
+  const COLORREF frame = GetSysColor(COLOR_BTNSHADOW), ink = GetSysColor(COLOR_WINDOWTEXT);
+  FillColor(dc, RECT{box.left, box.top, box.right, box.top + 1}, frame);
+  FillColor(dc, RECT{box.left, box.bottom - 1, box.right, box.bottom}, frame);
+  FillColor(dc, RECT{box.left, box.top, box.left + 1, box.bottom}, frame);
+  FillColor(dc, RECT{box.right - 1, box.top, box.right, box.bottom}, frame);
+  const int mid = kExpandBoxSide / 2;
+  FillColor(dc, RECT{box.left + 2, box.top + mid, box.right - 2, box.top + mid + 1}, ink);
+  if (!expanded) FillColor(dc, RECT{box.left + mid, box.top + 2, box.left + mid + 1, box.bottom - 2}, ink);
+}
+
+// Each shown item in its row: the expand box in its level's indent, then
+// the text, in the highlight when it is the selection.
+void PaintTree(HWND hwnd, HDC dc, const TreeViewData* d) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  FillColor(dc, client, GetSysColor(COLOR_WINDOW));
+  std::vector<ULONG_PTR> shown;
+  std::vector<int> depths;
+  VisibleItems(d, d->roots, &shown, &depths);
+  for (size_t row = 0; row < shown.size(); ++row) {
+    const int top = static_cast<int>(row) * kTreeRowHeight;
+    if (top >= client.bottom) break;
+    const TreeItem& item = d->items.at(shown[row]);
+    const int indent = depths[row] * kTreeIndent;
+    const int boxGap = (kTreeIndent - kExpandBoxSide) / 2;
+    if (!item.children.empty())
+      PaintExpandBox(dc, indent + boxGap, top + (kTreeRowHeight - kExpandBoxSide) / 2,
+                     (item.state & TVIS_EXPANDED) != 0);
+    const int textLeft = indent + kTreeIndent;
+    const RECT label{textLeft, top, textLeft + LabelWidth(item.text) + 4, top + kTreeRowHeight};
+    const bool selected = (item.state & TVIS_SELECTED) != 0;
+    if (selected) FillColor(dc, label, GetSysColor(COLOR_HIGHLIGHT));
+    DrawLabel(dc, item.text, RECT{label.left + 2, label.top, label.right, label.bottom},
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE,
+              selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT));
+  }
+}
+
+// Every message that changes what the tree shows paints it again.
+bool ChangesPicture(UINT msg) {
+  switch (msg) {
+    case TVM_INSERTITEMA:
+    case TVM_DELETEITEM:
+    case TVM_EXPAND:
+    case TVM_SELECTITEM:
+    case TVM_SETITEMA:
+    case WM_LBUTTONDOWN: return true;
+    default: return false;
+  }
+}
+
+LRESULT TreeViewMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 LRESULT TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const LRESULT answer = TreeViewMessage(hwnd, msg, wParam, lParam);
+  if (ChangesPicture(msg) && PeekWindow(hwnd)) InvalidateRect(hwnd, nullptr, TRUE);
+  return answer;
+}
+
+LRESULT TreeViewMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TreeViewData* d = TreeData(hwnd);
   if (!d) return DefWindowProcA(hwnd, msg, wParam, lParam);
   switch (msg) {
@@ -230,6 +299,13 @@ LRESULT TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       std::vector<ULONG_PTR> shown;
       VisibleItems(d, d->roots, &shown);
       if (y >= 0 && y / kTreeRowHeight < static_cast<int>(shown.size())) Select(hwnd, d, shown[y / kTreeRowHeight]);
+      return 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc) PaintTree(hwnd, dc, d);
+      if (PeekWindow(hwnd)) EndPaint(hwnd, &ps);
       return 0;
     }
     default:

@@ -1,7 +1,7 @@
 // The tree view ("SysTreeView32"): items with a text, two image indices and
 // a parameter, under a parent in insertion order; one selected item (the
 // caret), whose change is notified to the parent window; the image list;
-// expanded states. Headless: nothing is painted, tests read the items.
+// expanded states, painted as indented rows with expand boxes.
 #pragma once
 
 #include "User32/plUser32Types.h"

@@ -7,10 +7,13 @@
 
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Internal.h"
+#include "User32/plUser32Paint.h"
 
 namespace plUser32 {
 
 namespace {
+
+constexpr int kRichEditMargin = 2;
 
 struct RichEditData : ControlData {
   std::vector<COLORREF> colours;  // one per character of the window's text
@@ -76,7 +79,80 @@ void Replace(Window* w, RichEditData* d, const std::string& with) {
   d->selStart = d->selEnd = d->selStart + with.size();
 }
 
+// The text from the first visible line down, each run of one colour in its
+// colour; with the focus, the selection in the highlight (unless hidden)
+// and the caret at an empty selection.
+void PaintRichEdit(HWND hwnd, HDC dc, const std::string& text, const RichEditData& d) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  FillColor(dc, client, GetSysColor(COLOR_WINDOW));
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  const int lineHeight = std::max<int>(1, tm.tmHeight);
+  const bool focused = GetFocus() == hwnd;
+  const size_t selStart = std::min(d.selStart, text.size()), selEnd = std::min(d.selEnd, text.size());
+  const INT_PTR first = LineStart(text, static_cast<size_t>(std::max(0, d.firstVisible)));
+  if (first < 0) return;
+  size_t lineStart = static_cast<size_t>(first);
+  for (int y = kRichEditMargin; y < client.bottom; y += lineHeight) {
+    size_t lineEnd = text.find('\r', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    const std::string line = text.substr(lineStart, lineEnd - lineStart);
+    auto xAt = [&](size_t column) { return kRichEditMargin + LabelWidth(line.substr(0, column)); };
+    const size_t a = std::clamp(selStart, lineStart, lineEnd) - lineStart;
+    const size_t b = std::clamp(selEnd, lineStart, lineEnd) - lineStart;
+    const bool selection = focused && !d.hideSelection && b > a;
+    if (selection) FillColor(dc, RECT{xAt(a), y, xAt(b), y + lineHeight}, GetSysColor(COLOR_HIGHLIGHT));
+    // Runs of characters that share a colour and a side of the selection.
+    for (size_t from = 0; from < line.size();) {
+      auto colourOf = [&](size_t column) {
+        if (selection && column >= a && column < b) return GetSysColor(COLOR_HIGHLIGHTTEXT);
+        const size_t at = lineStart + column;
+        return at < d.colours.size() ? d.colours[at] : d.typing;
+      };
+      const COLORREF colour = colourOf(from);
+      size_t to = from + 1;
+      while (to < line.size() && colourOf(to) == colour && !(selection && (to == a || to == b))) ++to;
+      DrawLabel(dc, line.substr(from, to - from), RECT{xAt(from), y, client.right, y + lineHeight},
+                DT_LEFT | DT_SINGLELINE | DT_NOCLIP, colour);
+      from = to;
+    }
+    if (focused && selStart == selEnd && selEnd >= lineStart && selEnd <= lineEnd) {
+      const int x = xAt(selEnd - lineStart);
+      FillColor(dc, RECT{x, y, x + 1, y + lineHeight}, GetSysColor(COLOR_WINDOWTEXT));
+    }
+    if (lineEnd >= text.size()) break;
+    lineStart = lineEnd + 1;
+  }
+}
+
+// Every message that changes the text, its colours, the selection, the
+// scroll position or the focus paints the control again.
+bool ChangesRichPicture(UINT msg) {
+  switch (msg) {
+    case WM_SETTEXT:
+    case EM_SETSEL:
+    case EM_REPLACESEL:
+    case EM_SETCHARFORMAT:
+    case EM_HIDESELECTION:
+    case EM_LINESCROLL:
+    case WM_CHAR:
+    case WM_KEYDOWN:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: return true;
+    default: return false;
+  }
+}
+
+LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const LRESULT answer = RichEditMessage(hwnd, msg, wParam, lParam);
+  if (ChangesRichPicture(msg) && PeekWindow(hwnd)) InvalidateRect(hwnd, nullptr, TRUE);
+  return answer;
+}
+
+LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = PeekWindow(hwnd);
   RichEditData* d = RichData(hwnd);
   if (!w || !d) return 0;
@@ -170,6 +246,13 @@ LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         Replace(w, d, std::string());
       }
       return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc) PaintRichEdit(hwnd, dc, text, *d);
+      if (PeekWindow(hwnd)) EndPaint(hwnd, &ps);
+      return 0;
+    }
     default: return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }

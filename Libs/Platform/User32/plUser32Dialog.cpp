@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "User32/plUser32Internal.h"
+#include "User32/plUser32Paint.h"
 
 namespace plUser32 {
 
@@ -117,14 +118,9 @@ bool ChooseComboBoxItem(HWND combo, int index) {
 
 using namespace plUser32;
 
-HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
-  ULONG_PTR name = reinterpret_cast<ULONG_PTR>(templateName);
-  auto found = IS_INTRESOURCE(templateName) ? Dlg().templates.find(static_cast<UINT>(name)) : Dlg().templates.end();
-  if (!instance || found == Dlg().templates.end()) {
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return nullptr;
-  }
-  const DialogTemplate t = found->second;  // a copy: the procedure may register resources
+namespace {
+
+HWND CreateFromTemplate(const DialogTemplate& t, HINSTANCE instance, HWND parent, DLGPROC proc, LPARAM param) {
   const bool child = (t.style & WS_CHILD) != 0;
   RECT r{0, 0, UnitsX(t.cx), UnitsY(t.cy)};
   AdjustWindowRectEx(&r, t.style, FALSE, t.exStyle);
@@ -166,6 +162,19 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
   if (!PeekWindow(dialog)) return nullptr;
   if (t.style & WS_VISIBLE) ShowWindow(dialog, child ? SW_SHOWNA : SW_SHOW);
   return dialog;
+}
+
+}  // namespace
+
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
+  ULONG_PTR name = reinterpret_cast<ULONG_PTR>(templateName);
+  auto found = IS_INTRESOURCE(templateName) ? Dlg().templates.find(static_cast<UINT>(name)) : Dlg().templates.end();
+  if (!instance || found == Dlg().templates.end()) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  const DialogTemplate t = found->second;  // a copy: the procedure may register resources
+  return CreateFromTemplate(t, instance, parent, proc, param);
 }
 
 namespace {
@@ -305,3 +314,122 @@ HBRUSH GetSysColorBrush(int index) {
   return reinterpret_cast<HBRUSH>(kSysColorBrush + static_cast<ULONG_PTR>(index));
 }
 
+
+namespace plUser32 {
+
+// Message boxes shown as dialogs: the text above a centred row of buttons.
+namespace {
+
+constexpr int kBoxMargin = 7;        // dialog units around the text and buttons
+constexpr int kBoxButtonWidth = 50;  // dialog units
+constexpr int kBoxButtonHeight = 14;
+constexpr int kBoxButtonGap = 4;
+constexpr int kBoxLineHeight = 8;
+constexpr int kBoxMinTextWidth = 60;
+
+struct BoxButton {
+  int id;
+  const char* label;
+};
+
+std::vector<BoxButton> BoxButtons(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
+    case MB_YESNOCANCEL: return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+    case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
+    case MB_CANCELTRYCONTINUE: return {{IDCANCEL, "Cancel"}, {IDTRYAGAIN, "&Try Again"}, {IDCONTINUE, "&Continue"}};
+    default: return {{IDOK, "OK"}};
+  }
+}
+
+// A button ends the box with its identifier; closing the box cancels it,
+// or acknowledges a box that has only OK.
+INT_PTR MessageBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) {
+    SetWindowLongPtrA(box, DWLP_USER, lParam);
+    return TRUE;
+  }
+  if (msg != WM_COMMAND) return FALSE;
+  const int id = LOWORD(wParam);
+  const auto buttons = BoxButtons(static_cast<UINT>(GetWindowLongPtrA(box, DWLP_USER)));
+  const bool offered = std::any_of(buttons.begin(), buttons.end(), [id](const BoxButton& b) { return b.id == id; });
+  if (offered) {
+    EndDialog(box, id);
+  } else if (id == IDCANCEL && buttons.size() == 1) {
+    EndDialog(box, buttons.front().id);
+  }
+  return TRUE;
+}
+
+int DialogUnitsX(int pixels) { return (pixels * 4 + kBaseUnitX - 1) / kBaseUnitX; }
+
+DialogTemplate MessageBoxTemplate(const std::string& text, const std::string& caption, UINT type) {
+  int lines = 1, widest = 0;
+  for (size_t from = 0;; ++lines) {
+    const size_t end = text.find('\n', from);
+    widest = std::max(widest, LabelWidth(text.substr(from, end == std::string::npos ? end : end - from)));
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  const auto buttons = BoxButtons(type);
+  const int count = static_cast<int>(buttons.size());
+  const int rowWidth = count * kBoxButtonWidth + (count - 1) * kBoxButtonGap;
+  const int textWidth = std::max(kBoxMinTextWidth, DialogUnitsX(widest) + 2);
+  const int inner = std::max(textWidth, rowWidth);
+  const int textHeight = lines * kBoxLineHeight;
+  DialogTemplate t;
+  t.caption = caption;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  t.cx = static_cast<short>(inner + 2 * kBoxMargin);
+  t.cy = static_cast<short>(kBoxMargin + textHeight + kBoxMargin + kBoxButtonHeight + kBoxMargin);
+  t.items.push_back({WC_STATICA, text, static_cast<UINT>(0xFFFF), WS_VISIBLE, 0, static_cast<short>(kBoxMargin),
+                     static_cast<short>(kBoxMargin), static_cast<short>(inner), static_cast<short>(textHeight)});
+  int x = kBoxMargin + (inner - rowWidth) / 2;
+  const int y = kBoxMargin + textHeight + kBoxMargin;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const DWORD style = WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    t.items.push_back({WC_BUTTONA, buttons[i].label, static_cast<UINT>(buttons[i].id), style, 0, static_cast<short>(x),
+                       static_cast<short>(y), static_cast<short>(kBoxButtonWidth), static_cast<short>(kBoxButtonHeight)});
+    x += kBoxButtonWidth + kBoxButtonGap;
+  }
+  return t;
+}
+
+}  // namespace
+
+// With a display, boxes wait for the user; without, they show nothing and
+// the caller answers for them.
+int ShowMessageBoxOnDisplay(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  return DisplayWanted() ? RunMessageBox(owner, text, caption, type) : 0;
+}
+
+void ShowMessageBoxesOnDisplay() { plWin32::SetMessageBoxWindow(ShowMessageBoxOnDisplay); }
+
+int RunMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  static const HINSTANCE kSystem = reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x10000));
+  const DialogTemplate t = MessageBoxTemplate(text ? text : "", caption ? caption : "Error", type);
+  if (owner && !IsWindow(owner)) owner = nullptr;
+  HWND box = CreateFromTemplate(t, kSystem, owner, MessageBoxProc, static_cast<LPARAM>(type));
+  if (!box) return 0;
+  // In the middle of the screen.
+  RECT r{};
+  GetWindowRect(box, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  MoveWindow(box, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h, FALSE);
+  ShowWindow(box, SW_SHOW);
+  for (HWND c : PeekWindow(box)->children) {
+    if (PeekWindow(c)->style & WS_TABSTOP) {
+      SetFocus(c);
+      break;
+    }
+  }
+  RunModalLoop(box, owner);
+  const DialogData* d = DataOf(box);
+  const int answer = d && d->ended ? static_cast<int>(d->result) : 0;
+  if (PeekWindow(box)) DestroyWindow(box);
+  return answer;
+}
+
+}  // namespace plUser32

@@ -38,6 +38,7 @@ constexpr DWORD DS_CONTROL = 0x0400;
 
 // Control styles.
 constexpr DWORD BS_PUSHBUTTON = 0x0000;
+constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
 constexpr DWORD BS_GROUPBOX = 0x0007;
 constexpr DWORD BS_LEFT = 0x0100;
 constexpr DWORD BS_FLAT = 0x8000;
@@ -142,6 +143,14 @@ void ClearDialogResources();
 // that has not ended afterwards is closed as the user would (IDCANCEL).
 void PushDialogBoxAction(std::function<void(HWND dialog)> action);
 void ClearDialogBoxActions();
+
+// Shows a message box as a dialog in the middle of the screen (its owner
+// disabled meanwhile) and waits in a nested message loop for the user's
+// choice; 0 when the program is asked to quit first.
+int RunMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// From then on, with a display, MessageBoxA shows its box through
+// RunMessageBox when no answer is queued.
+void ShowMessageBoxesOnDisplay();
 
 // The work area (the screen without the task bar); null gives the whole
 // screen back.

@@ -13,6 +13,7 @@ struct BoxState {
   std::mutex lock;
   std::deque<int> answers;
   std::vector<plWin32::MessageBoxRecord> history;
+  plWin32::MessageBoxWindow show = nullptr;
 };
 
 BoxState& Boxes() {
@@ -22,20 +23,30 @@ BoxState& Boxes() {
 
 }  // namespace
 
-int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   plWin32::MessageBoxRecord rec;
   rec.text = text ? text : "";
   rec.caption = caption ? caption : "";
   rec.type = type;
+  BoxState& b = Boxes();
+  plWin32::MessageBoxWindow show = nullptr;
+  bool queued = false;
   {
-    BoxState& b = Boxes();
     std::lock_guard<std::mutex> guard(b.lock);
-    if (!b.answers.empty()) {
+    queued = !b.answers.empty();
+    if (queued) {
       rec.answer = b.answers.front();
       b.answers.pop_front();
     } else {
-      rec.answer = plWin32::DefaultMessageBoxAnswer(type);
+      show = b.show;
     }
+  }
+  // The box waits for the user outside the lock: what runs meanwhile may
+  // show boxes of its own.
+  if (!queued && show) rec.answer = show(owner, rec.text.c_str(), rec.caption.c_str(), type);
+  if (!queued && !rec.answer) rec.answer = plWin32::DefaultMessageBoxAnswer(type);
+  {
+    std::lock_guard<std::mutex> guard(b.lock);
     b.history.push_back(rec);
   }
   std::string line = "[MessageBox] " + rec.caption + ": " + rec.text + " -> " +
@@ -54,6 +65,12 @@ void PushMessageBoxAnswer(int answer) {
   BoxState& b = Boxes();
   std::lock_guard<std::mutex> guard(b.lock);
   b.answers.push_back(answer);
+}
+
+void SetMessageBoxWindow(MessageBoxWindow show) {
+  BoxState& b = Boxes();
+  std::lock_guard<std::mutex> guard(b.lock);
+  b.show = show;
 }
 
 void ClearMessageBoxAnswers() {

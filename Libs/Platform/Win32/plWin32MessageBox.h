@@ -1,6 +1,7 @@
-// Message boxes that never block: each box answers from a queue that tests
-// fill, else with the answer that keeps the program running. Every box's
-// caption and text go to standard error and to the debugger output.
+// Message boxes: each box answers from a queue that tests fill; else the
+// window layer, when it shows windows on a display, shows the box and waits
+// for the user; else it answers what keeps the program running. Every box's
+// caption, text and answer go to standard error and to the debugger output.
 #pragma once
 
 #include <string>
@@ -57,6 +58,11 @@ void PushMessageBoxAnswer(int answer);
 void ClearMessageBoxAnswers();
 // The answer given when the queue is empty, by button set.
 int DefaultMessageBoxAnswer(UINT type);
+// The window layer shows a box and answers the user's choice, or 0 when it
+// shows nothing (no display). Null: no box is ever shown.
+using MessageBoxWindow = int (*)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+void SetMessageBoxWindow(MessageBoxWindow show);
+
 // Boxes shown since the last clear.
 std::vector<MessageBoxRecord> MessageBoxHistory();
 void ClearMessageBoxHistory();
