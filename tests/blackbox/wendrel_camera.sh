@@ -70,16 +70,21 @@ steady() {
 
 if [ -n "$window" ]; then
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  # The level's own view first, then the first move; the camera leaves that
-  # view for the settled one.
+  # The level's own view first (once the level is drawn), then the first
+  # move, pressed again until the camera leaves that view for the settled
+  # one (keys typed while the program still loads may go unseen).
+  for _ in $(seq 100); do [ "$(lake)" != none ] && break; sleep 0.3; done
   opening=$(steady)
   xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
   sleep 0.5
-  xdotool keydown Up; sleep 0.2; xdotool keyup Up
-  for _ in $(seq 50); do
-    now=$(lake)
+  for _ in $(seq 10); do
+    xdotool keydown Up; sleep 0.2; xdotool keyup Up
+    for _ in $(seq 15); do
+      sleep 0.2
+      now=$(lake)
+      [ "${now% *}" != "${opening% *}" ] && break
+    done
     [ "${now% *}" != "${opening% *}" ] && break
-    sleep 0.2
   done
   set -- $(steady)
   first=${1:-none} start=${2:-0}
