@@ -1,92 +1,114 @@
 #!/bin/sh
-# In the real window (on an X server of its own, Xvfb) the arrow keys and the
-# mouse wheel move the view: with Up held the camera flies forward, so what
-# the view shows slides down the window; the wheel turned back lifts the
-# camera and the picture changes again. While the view draws nothing that
-# the camera moves (a plain background under the program's cursor), the
-# check has nothing to compare and is skipped.
+# In the real window (on an X server of its own, Xvfb), over the sample
+# level, the arrow keys and the mouse wheel move the terrain-bound camera.
+# The first move settles the camera over the valley, looking ahead at the
+# lake. Up flies forward along the ground at a fixed heading; over the flat
+# valley the height and the pitch stay as they are, so the lake's near shore,
+# ground below the camera, can only slide down the view. How far it slides in
+# a given time depends on the frame rate (the camera moves by real frame
+# time), so Up is pressed in short steps until it has slid a clear distance,
+# and no step may bring it back up. The wheel turned back lifts the camera
+# while the point it looks at stays at the same place ahead of it and deep
+# below the ground: ground between the camera and that point, the lake
+# included, then lies further below the view's axis, so the lake's far
+# shore slides down the view.
 #   wendrel_camera.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
 bb_display xdotool xwd
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-(cd "$bin" && timeout -k 5 60 ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
+(cd "$bin" && timeout -k 5 120 ./WENDREL.EXE -situation '..\Data\Newlandscape.zip' >"$work/out.txt" 2>&1
+  echo "$?" >"$work/rc") &
 window=
-for _ in $(seq 100); do
+for _ in $(seq 200); do
   window=$(xdotool search --name '^Tarnholt$' 2>/dev/null | head -n1)
   [ -n "$window" ] && break
   sleep 0.1
 done
 check "the real window appears" '[ -n "$window" ]'
-skipped=0
+
+# The lake in the view (below the menu bar, left of the controllers window):
+# "<first row> <last row> <pixels>" of the pixels clearly bluer than they
+# are red or green, rows counted when they hold a few of them; "none" when
+# the view shows no lake.
+lake() {
+  xwd -id "$window" -silent >"$work/view.xwd"
+  python3 - "$work/view.xwd" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+f = struct.unpack(">25I", data[:100])
+header, w, h, order, bpp, stride, ncolors = f[0], f[4], f[5], f[7], f[11], f[12], f[19]
+size = bpp // 8
+start = header + 12 * ncolors
+x0, y0, x1 = 0, 20, w // 2
+rows = []
+for y in range(y0, h):
+    line = data[start + y * stride:start + y * stride + x1 * size]
+    n = 0
+    for i in range(x0 * size, x1 * size, size):
+        p = int.from_bytes(line[i:i + size], "little" if order == 0 else "big")
+        r, g, b = (p >> 16) & 255, (p >> 8) & 255, p & 255
+        n += b > r + 40 and b > g + 10
+    rows.append(n)
+lake = [y for y, n in enumerate(rows) if n >= 16]
+print("%d %d %d" % (y0 + lake[0], y0 + lake[-1], sum(rows)) if lake else "none")
+PY
+}
+# The lake once the camera has stopped gliding: two readings in a row find
+# it on the same rows (the water's own waves change its pixels, not its rows).
+steady() {
+  previous=$(lake)
+  for _ in $(seq 20); do
+    sleep 0.4
+    now=$(lake)
+    [ "${now% *}" = "${previous% *}" ] && break
+    previous=$now
+  done
+  echo "$now"
+}
+
 if [ -n "$window" ]; then
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  # The view takes the focus; the first move settles the camera over the
-  # ground, so the reference picture is taken after it.
+  # The level's own view first (once the level is drawn), then the first
+  # move, pressed again until the camera leaves that view for the settled
+  # one (keys typed while the program still loads may go unseen).
+  for _ in $(seq 100); do [ "$(lake)" != none ] && break; sleep 0.3; done
+  opening=$(steady)
   xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
   sleep 0.5
-  xdotool keydown Up; sleep 0.2; xdotool keyup Up
-  sleep 1.5
-  xwd -id "$window" -silent >"$work/a.xwd"
-  xdotool keydown Up; sleep 1; xdotool keyup Up
-  sleep 1.5
-  xwd -id "$window" -silent >"$work/b.xwd"
+  for _ in $(seq 10); do
+    xdotool keydown Up; sleep 0.2; xdotool keyup Up
+    for _ in $(seq 15); do
+      sleep 0.2
+      now=$(lake)
+      [ "${now% *}" != "${opening% *}" ] && break
+    done
+    [ "${now% *}" != "${opening% *}" ] && break
+  done
+  set -- $(steady)
+  first=${1:-none} start=${2:-0}
+  check "the settled view shows the lake's near shore (lake $first to $start)" \
+    '[ "$first" != none ] && [ "$start" -lt $((HEIGHT / 2)) ]'
+  shore=$start back=
+  for _ in $(seq 30); do
+    [ "$first" != none ] || break
+    xdotool keydown Up; sleep 0.3; xdotool keyup Up
+    set -- $(steady)
+    [ "${2:-0}" -lt $((shore - 1)) ] && back="$back $shore>${2:-none}"
+    shore=${2:-0}
+    [ "$shore" -ge $((start + 12)) ] && break
+  done
+  check "forward: the near shore never comes back up (${back:-never})" '[ -z "$back" ]'
+  check "forward: the near shore slides down the view (row $start, then $shore)" \
+    '[ "$shore" -ge $((start + 12)) ]'
+  set -- $(steady)
+  before=${1:-none}
   for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.1; done
-  sleep 1.5
-  xwd -id "$window" -silent >"$work/c.xwd"
-  # The pictures of the window compared: "flat" when the first is one
-  # colour; otherwise the vertical shift that best lays the first picture's
-  # row profile on the second's, and whether the third differs.
-  verdict=$(python3 - "$work" <<'PY'
-import struct, sys
-work = sys.argv[1]
-w = h = 0
-def picture(name):
-    global w, h
-    data = open("%s/%s.xwd" % (work, name), "rb").read()
-    f = struct.unpack(">25I", data[:100])
-    header, w, h, order, bpp, stride, ncolors = f[0], f[4], f[5], f[7], f[11], f[12], f[19]
-    # The view only: below the menu bar, left of where the controllers
-    # window stands.
-    x0, y0 = 0, 20
-    w, h = w // 2, h - y0
-    start = header + 12 * ncolors
-    fmt = "<I" if order == 0 else ">I"
-    rows = []
-    for y in range(y0, y0 + h):
-        at = start + y * stride + x0 * (bpp // 8)
-        line = data[at:at + w * 4]
-        rows.append([struct.unpack(fmt, line[i:i + 4])[0] & 0xFFFFFF for i in range(0, len(line), 4)])
-    return rows
-a, b, c = picture("a"), picture("b"), picture("c")
-# The program's own cursor is drawn into the frame: a picture whose main
-# colour covers all but a cursor's worth of it shows nothing else.
-from collections import Counter
-counts = Counter(p for row in a for p in row)
-if counts.most_common(1)[0][1] >= w * h - 64 * 64:
-    print("flat")
-    sys.exit(0)
-def profile(rows):
-    return [sum(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) for p in row) / len(row) for row in rows]
-pa, pb = profile(a), profile(b)
-best, shift = None, 0
-for s in range(-h // 4, h // 4 + 1):
-    pairs = [(pa[y], pb[y + s]) for y in range(h) if 0 <= y + s < h]
-    cost = sum(abs(u - v) for u, v in pairs) / len(pairs)
-    if best is None or cost < best:
-        best, shift = cost, s
-print("shift %d %s" % (shift, "differs" if c != b else "same"))
-PY
-)
-  if [ "$verdict" = flat ]; then
-    skipped=1
-  else
-    shift=$(echo "$verdict" | cut -d' ' -f2)
-    third=$(echo "$verdict" | cut -d' ' -f3)
-    check "forward: the picture slides down the window (shift $shift)" '[ "$shift" -gt 0 ]'
-    check "the wheel changes the view again" '[ "$third" = differs ]'
-  fi
+  set -- $(steady)
+  after=${1:-none}
+  check "the wheel lifts the camera: the lake slides down the view (far shore row $before, then $after)" \
+    '[ "$before" != none ] && [ "$after" != none ] && [ "$after" -ge $((before + 12)) ]'
   xdotool key alt+F4
 fi
 for _ in $(seq 100); do [ -f "$work/rc" ] && break; sleep 0.1; done
@@ -97,8 +119,4 @@ wait "$xvfb" 2>/dev/null
 [ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
 [ -n "${BB_KEEP:-}" ] && cp "$work"/*.xwd "$BB_KEEP"/ 2>/dev/null
 rm -rf "$work"
-if [ "$fail" -eq 0 ] && [ "$skipped" -eq 1 ]; then
-  echo "skipped: the view draws nothing the camera moves yet"
-  exit 77
-fi
 bb_finish
