@@ -334,15 +334,16 @@ function(wendrel_stage_runtime)
       wendrel_blackbox_start_file wendrel_blackbox_startup wendrel_blackbox_window wendrel_blackbox_frame_rate
       wendrel_blackbox_terminal PROPERTIES
       RESOURCE_LOCK wendrel_stage TIMEOUT 240)
-    # On a copy of the tree: it runs beside the others.
+    # On a copy of the tree: it runs beside the others. Every other run
+    # shares the staged bin folder (its log, users.ini, reports), one at a time.
     add_test(NAME wendrel_blackbox_hostile COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_hostile.sh ${stage})
     set_tests_properties(wendrel_blackbox_hostile PROPERTIES TIMEOUT 240)
     add_test(NAME wendrel_blackbox_rasters COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_rasters.sh ${stage})
-    set_tests_properties(wendrel_blackbox_rasters PROPERTIES TIMEOUT 120)
+    set_tests_properties(wendrel_blackbox_rasters PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 120)
     add_test(NAME wendrel_blackbox_terrain COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_terrain.sh ${stage})
-    set_tests_properties(wendrel_blackbox_terrain PROPERTIES TIMEOUT 120)
+    set_tests_properties(wendrel_blackbox_terrain PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 120)
     add_test(NAME wendrel_blackbox_scripts COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_scripts.sh ${stage})
-    set_tests_properties(wendrel_blackbox_scripts PROPERTIES TIMEOUT 120)
+    set_tests_properties(wendrel_blackbox_scripts PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 120)
     # The default level opens on its landscape in both faces.
     add_test(NAME wendrel_blackbox_sample_level COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_sample_level.sh ${stage})
     set_tests_properties(wendrel_blackbox_sample_level PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 240)
