@@ -322,14 +322,19 @@ function(wendrel_stage_runtime)
     # The real window, on an X server the script starts (Xvfb).
     add_test(NAME wendrel_blackbox_window COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_window.sh ${stage})
     set_tests_properties(wendrel_blackbox_window PROPERTIES SKIP_RETURN_CODE 77)
-    # The editor's painted windows, menus and rollouts used with the mouse.
-    add_test(NAME wendrel_blackbox_editor_windows
-      COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_editor_windows.sh ${stage})
-    set_tests_properties(wendrel_blackbox_editor_windows PROPERTIES
-      SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)
-    # The arrow keys and the wheel in the real window move the view.
-    add_test(NAME wendrel_blackbox_camera COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_camera.sh ${stage})
-    set_tests_properties(wendrel_blackbox_camera PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)
+    # The editor's painted windows and the camera, driven with the mouse and
+    # keys on Xvfb, time their clicks against the program's frames: the
+    # sanitizer build draws too slowly for them, so they run in Release.
+    if(NOT WENDREL_SANITIZE)
+      # The editor's painted windows, menus and rollouts used with the mouse.
+      add_test(NAME wendrel_blackbox_editor_windows
+        COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_editor_windows.sh ${stage})
+      set_tests_properties(wendrel_blackbox_editor_windows PROPERTIES
+        SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)
+      # The arrow keys and the wheel in the real window move the view.
+      add_test(NAME wendrel_blackbox_camera COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_camera.sh ${stage})
+      set_tests_properties(wendrel_blackbox_camera PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)
+    endif()
     set_tests_properties(wendrel_blackbox_options wendrel_blackbox_faces wendrel_blackbox_screenshot
       wendrel_blackbox_start_file wendrel_blackbox_startup wendrel_blackbox_window wendrel_blackbox_frame_rate
       wendrel_blackbox_terminal PROPERTIES
