@@ -306,7 +306,7 @@ function(wendrel_stage_runtime)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:WENDREL> ${stage}/bin/WENDREL.EXE
     COMMAND ${CMAKE_COMMAND} -E create_symlink WENDREL.EXE ${stage}/bin/WENDRELGAME.EXE
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${WENDREL_ROOT}/Data ${stage}/Data
-    # The default level replaces the small stand-in the copy brings.
+    # mklevel writes the default level over the small archive the copy brings.
     COMMAND mklevel ${stage}/Data/Newlandscape.zip
     DEPENDS WENDREL mklevel
     COMMENT "Staging the runtime tree in ${stage}")
