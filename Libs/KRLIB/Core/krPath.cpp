@@ -477,7 +477,9 @@ krWString DecodeWidePath(const krString& path) {
     out = p.drive + p.folder;
     for (size_t i = 0; i + 4 <= title.size(); i += 4) {
       char16_t unit = 0;
-      for (size_t k = 0; k < 4; ++k) unit = static_cast<char16_t>((unit << 4) | std::max(krHexDigitValue(title[i + k]), 0));  // not a digit: 0
+      // A character that is no hexadecimal digit counts as 0.
+      for (size_t k = 0; k < 4; ++k)
+        unit = static_cast<char16_t>((unit << 4) | std::max(krHexDigitValue(title[i + k]), 0));
       out.push_back(unit);
     }
     out += p.extension;
