@@ -130,7 +130,7 @@ class genFreeRoamCamera : public genTerrainBoundCamera {
   void Fly(genCameraNode* node, const kmPnt3<float>& direction, f32 sign);
 };
 
-// The placeholders: no action, no constraint, no settling.
+// The inert cameras: no action, no constraint, no settling.
 class genInertCamera : public genTerrainBoundCamera {
  public:
   void ZoomIn(genCameraNode*, void*) override {}
