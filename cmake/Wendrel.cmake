@@ -42,20 +42,51 @@ endfunction()
 # statics) must differ between them. A file listed in WENDREL_UNITY_ALONE
 # (names below the repository root, set before the libraries are made)
 # compiles on its own.
+#
+# The batch files are written here rather than by CMake's UNITY_BUILD, whose
+# batches include their sources by absolute path: ours include them by a
+# path relative to the batch, so that a clone in another folder finds the
+# same batches in the compiler cache.
 option(WENDREL_UNITY "Compile the libraries in batches of sources" ON)
 set(WENDREL_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+
+function(wendrel_unity_write target index files)
+  list(LENGTH files n)
+  if(n LESS 2)
+    return()
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/unity/${target})
+  set(batch ${dir}/unity_${index}.cpp)
+  set(text "// Written by the build: a batch of ${target}'s sources.\n")
+  foreach(src ${files})
+    file(RELATIVE_PATH rel ${dir} ${src})
+    string(APPEND text "#include \"${rel}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)
+  set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${batch})
+endfunction()
 
 function(wendrel_unity target)
   if(NOT WENDREL_UNITY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${WENDREL_UNITY_BATCH})
+  set(batch "")
+  set(index 0)
   foreach(src ${ARGN})
     file(RELATIVE_PATH rel ${WENDREL_ROOT} ${src})
-    if(rel IN_LIST WENDREL_UNITY_ALONE)
-      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    if(rel IN_LIST WENDREL_UNITY_ALONE OR NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    list(APPEND batch ${src})
+    list(LENGTH batch n)
+    if(n EQUAL WENDREL_UNITY_BATCH)
+      wendrel_unity_write(${target} ${index} "${batch}")
+      math(EXPR index "${index} + 1")
+      set(batch "")
     endif()
   endforeach()
+  wendrel_unity_write(${target} ${index} "${batch}")
 endfunction()
 
 function(wendrel_sources out dir)
@@ -167,9 +198,30 @@ endfunction()
 # code under test keeps the libraries' own flags.
 function(wendrel_test_flags target)
   wendrel_target_defaults(${target})
-  target_compile_options(${target} PRIVATE -O0)
+  # -fpch-preprocess lets the compiler cache see the precompiled header.
+  target_compile_options(${target} PRIVATE -O0 $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
   target_include_directories(${target} PRIVATE ${WENDREL_ROOT}/tests)
-  target_compile_definitions(${target} PRIVATE WENDREL_SAMPLE_DATA="${WENDREL_ROOT}/Data")
+endfunction()
+
+# wendrel_path_define(target NAME path): defines NAME as the string path in
+# the sources of target that use it, and only there. A folder of this clone
+# given to every file would differ from one clone to the next, and the
+# compiler cache would then miss every file of the target, and the
+# precompiled header the test programs share.
+function(wendrel_path_define target name path)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src ${srcs})
+    if(NOT IS_ABSOLUTE ${src})
+      set(src ${WENDREL_ROOT}/${src})
+    endif()
+    if(NOT EXISTS ${src})
+      continue()
+    endif()
+    file(STRINGS ${src} uses REGEX "${name}" LIMIT_COUNT 1)
+    if(uses)
+      set_property(SOURCE ${src} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${name}="${path}")
+    endif()
+  endforeach()
 endfunction()
 
 # tests/<library>/*.cpp make the test executable test_<library>, linked with
@@ -195,6 +247,7 @@ function(wendrel_add_tests)
     wendrel_check_deps(${exe} ${extra})
     add_executable(${exe} ${tsrcs})
     wendrel_test_flags(${exe})
+    wendrel_path_define(${exe} WENDREL_SAMPLE_DATA ${WENDREL_ROOT}/Data)
     set(deps ${lib} krCore ${extra})
     list(REMOVE_DUPLICATES deps)
     target_link_libraries(${exe} PRIVATE ${deps} GTest::gtest_main GTest::gmock Threads::Threads)
