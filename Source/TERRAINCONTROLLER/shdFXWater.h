@@ -6,9 +6,17 @@
 
 #include <memory>
 
+#include "Graph3D/Fx/fxRenderTarget.h"
 #include "Graph3D/Shader/shdFXShader.h"
 
 class kgTextureDx;
+
+// The shader water's colour at a pixel: the bump map's texel, the view
+// vector (eye to surface), the bump scale and the water colour give the
+// mirrored direction, whose sky texel `environment` answers; out is the
+// colour and alpha.
+void shdFXWaterShade(const float bump[4], const float view[3], float bumpScale, const float colour[4],
+                     const float* (*environment)(const float reflected[3], void* user), void* user, float out[4]);
 struct shdLoadContext;
 class tcWaterModule;
 
@@ -38,7 +46,11 @@ class shdFXWater : public shdFXShader {
   // effect.
   static void InstallLoaderHooks();
 
-  void SetBumpTexture(const std::shared_ptr<kgTextureDx>& texture) { m_bump = texture; }
+  // The native programs the water effect file names.
+  static void RegisterPrograms();
+
+  void SetBumpTexture(const fxRenderTargetPtr& target) { m_bump = target; }
+  const fxRenderTargetPtr& GetBumpTexture() const { return m_bump; }
   void SetCubeTexture(const std::shared_ptr<kgTextureDx>& texture) { m_cube = texture; }
   void SetWaterColor(const f32 rgba[4]);
   const f32* GetWaterColor() const { return m_color; }
@@ -51,7 +63,7 @@ class shdFXWater : public shdFXShader {
 
   D3DXHANDLE m_hWaterWorldViewProj = nullptr;
   D3DXHANDLE m_hWaterWorld = nullptr;
-  std::shared_ptr<kgTextureDx> m_bump;
+  fxRenderTargetPtr m_bump;
   std::shared_ptr<kgTextureDx> m_cube;
   u8 m_bReduced = 0;
   f32 m_color[4] = {0.f, 0.f, 0.f, 0.f};
