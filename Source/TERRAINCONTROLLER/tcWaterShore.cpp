@@ -418,8 +418,7 @@ void tcWaterShore::Render(f64 t) {
   cache->RemoveLights(true);
   cache->PopAmbient();
   // The layers' transforms belong to this draw only.
-  for (DWORD stage = 0; stage < 2; ++stage)
-    device->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+  for (u32 stage = 0; stage < 2; ++stage) cache->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 }
 
 bool tcWaterShore::Serialize(krStreamIO* stream) {
