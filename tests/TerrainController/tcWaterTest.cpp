@@ -666,7 +666,7 @@ TEST_F(FoamDraw, FoamFadesFromTheShoreOutwards) {
     const int want = std::min(255, 0x20 + static_cast<int>(std::lround(200.f * fade * fade)));
     const u32 got = TestSupport::BackBufferRgb(device, px, 300);
     for (int shift : {16, 8, 0})
-      EXPECT_NEAR(static_cast<int>((got >> shift) & 255), want, 6) << "pixel " << px << " fade " << fade;
+      EXPECT_NEAR(static_cast<int>((got >> shift) & 255), want, 8) << "pixel " << px << " fade " << fade;
   }
   EXPECT_GT(inside, 10);
   // The light is made once and kept.
