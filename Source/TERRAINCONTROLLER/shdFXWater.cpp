@@ -59,41 +59,25 @@ void shdWaterNormalize(float v[3]) {
     for (int k = 0; k < 3; ++k) v[k] /= l;
 }
 
-}  // namespace
-
-void shdFXWaterShade(const float bump[4], const float view[3], float bumpScale, const float colour[4],
-                     const float* (*environment)(const float reflected[3], void* user), void* user, float out[4]) {
-  // The bump map's normal in the sheet's frame (tangent +x, binormal -y,
-  // normal +z), its slope scaled.
-  const float k = bumpScale / kNeutralBumpScale;
-  float n[3] = {(2.f * bump[0] - 1.f) * k, -(2.f * bump[1] - 1.f) * k, 2.f * bump[2] - 1.f};
-  shdWaterNormalize(n);
-  float v[3] = {view[0], view[1], view[2]};
-  shdWaterNormalize(v);
-  const float vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
-  const float r[3] = {v[0] - 2.f * vn * n[0], v[1] - 2.f * vn * n[1], v[2] - 2.f * vn * n[2]};
-  const float* e = environment(r, user);
-  // More of the mirrored sky the flatter the view.
-  const float f = std::clamp(1.f - std::fabs(vn), 0.f, 1.f);
-  for (int i = 0; i < 3; ++i) out[i] = colour[i] * (1.f - f) + e[i] * f;
-  out[3] = colour[3] + (1.f - colour[3]) * f;
-}
-
-namespace {
-
+// The sheet's pixels: the bump map's normal in the sheet's frame (tangent
+// +x, binormal -y, normal +z), its slope scaled by the bump scale; the view
+// mirrored on it looks up the sky on stage 1; the water colour (constant 0)
+// turns to the mirrored sky, and grows opaque, the flatter the view.
 void shdWaterPixelProgram(plD3D9PixelProgramIO& io, const float* c, const plD3D9ProgramSampler& sampler) {
   float bump[4];
   sampler.Sample(0, io.texcoord[0], bump);
-  struct Sky {
-    const plD3D9ProgramSampler* sampler;
-    float texel[4];
-  } sky{&sampler, {}};
-  const auto environment = [](const float reflected[3], void* user) -> const float* {
-    Sky* s = static_cast<Sky*>(user);
-    s->sampler->Sample(1, reflected, s->texel);
-    return s->texel;
-  };
-  shdFXWaterShade(bump, io.texcoord[1], io.texcoord[2][0], c, environment, &sky, io.out);
+  const float k = io.texcoord[2][0] / kNeutralBumpScale;
+  float n[3] = {(2.f * bump[0] - 1.f) * k, -(2.f * bump[1] - 1.f) * k, 2.f * bump[2] - 1.f};
+  shdWaterNormalize(n);
+  float v[3] = {io.texcoord[1][0], io.texcoord[1][1], io.texcoord[1][2]};
+  shdWaterNormalize(v);
+  const float vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
+  const float r[3] = {v[0] - 2.f * vn * n[0], v[1] - 2.f * vn * n[1], v[2] - 2.f * vn * n[2]};
+  float sky[4];
+  sampler.Sample(1, r, sky);
+  const float f = std::clamp(1.f - std::fabs(vn), 0.f, 1.f);
+  for (int i = 0; i < 3; ++i) io.out[i] = c[i] * (1.f - f) + sky[i] * f;
+  io.out[3] = c[3] + (1.f - c[3]) * f;
 }
 
 }  // namespace

@@ -10,13 +10,6 @@
 #include "Graph3D/Shader/shdFXShader.h"
 
 class kgTextureDx;
-
-// The shader water's colour at a pixel: the bump map's texel, the view
-// vector (eye to surface), the bump scale and the water colour give the
-// mirrored direction, whose sky texel `environment` answers; out is the
-// colour and alpha.
-void shdFXWaterShade(const float bump[4], const float view[3], float bumpScale, const float colour[4],
-                     const float* (*environment)(const float reflected[3], void* user), void* user, float out[4]);
 struct shdLoadContext;
 class tcWaterModule;
 
