@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "D3DX9/plD3DX9Effect.h"
-
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"

@@ -6,8 +6,8 @@
 #include <map>
 #include <numbers>
 
-#include "Core/krLogChannelManager.h"
 #include "Core/krClock.h"
+#include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cVirtualTable.h"
@@ -18,13 +18,13 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Graph3D/LowLevel/kgVBDeclaration.h"
+#include "Graph3D/LowLevel/kgVertexCtrl.h"
+#include "Graph3D/LowLevel/kgVertexDx.h"
 #include "Graph3D/Shader/shdBank.h"
 #include "Graph3D/Shader/shdPass.h"
 #include "Graph3D/Shader/shdShader.h"
 #include "SceneObject/sgLight.h"
-#include "Graph3D/LowLevel/kgVBDeclaration.h"
-#include "Graph3D/LowLevel/kgVertexCtrl.h"
-#include "Graph3D/LowLevel/kgVertexDx.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
@@ -82,11 +82,10 @@ tcShoreTerrain tcShoreCurrentTerrain() {
 
 // The real path of a data file; the name itself when the table does not
 // know it.
-std::string tcShorePath(const char* name) {
-  if (g_pVirtualTable)
-    if (const krString* path = g_pVirtualTable->Lookup(name))
-      if (path->GetData()) return path->GetData();
-  return name;
+krString tcShorePath(const char* name) {
+  krString path(name);
+  if (g_pVirtualTable) g_pVirtualTable->Resolve(name, path);
+  return path;
 }
 
 }  // namespace
@@ -131,8 +130,7 @@ void tcWaterShore::LoadMaterial() {
   if (shaders) pass->SetTextureStageState(2, D3DTSS_TEXCOORDINDEX, 1);
   m_shader->AddPass(pass);
   if (kgTextureCtrl* textures = g_pEngine->GetTextureCtrl())
-    m_foam = textures->LoadRgbAlphaMixed(krString(tcShorePath(kFoamColour).c_str()),
-                                         krString(tcShorePath(kFoamAlpha).c_str()), 0, false);
+    m_foam = textures->LoadRgbAlphaMixed(tcShorePath(kFoamColour), tcShorePath(kFoamAlpha), 0, false);
 }
 
 void tcWaterShore::ReleaseMesh() {
