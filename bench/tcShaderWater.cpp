@@ -21,6 +21,7 @@
 #include "D3D9/plD3D9Config.h"
 #include "D3DX9/plD3DX9Effect.h"
 #include "EnvironmentController/envSkyBox.h"
+#include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Fx/fxRenderTarget.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
@@ -129,7 +130,8 @@ void WaitForPicture(IDirect3DDevice9* device) {
   if (back) back->Release();
 }
 
-// Argument: 1 the wave chain and the sheet, 2 with the sky and the border.
+// Argument: 0 the wave chain alone, 1 the wave chain and the sheet, 2 with
+// the sky and the border, 3 the sheet alone.
 void BM_ShaderWaterFrame(benchmark::State& state) {
   Scene& s = TheScene();
   if (!s.sky) {
@@ -139,11 +141,12 @@ void BM_ShaderWaterFrame(benchmark::State& state) {
   IDirect3DDevice9* device = s.engine->GetDevice();
   tcWaterModule* water = s.terrain->GetWaterModule();
   for (auto _ : state) {
-    water->UpdateWaveNormals(kClockMs);
+    if (state.range(0) != 3) water->UpdateWaveNormals(kClockMs);
     water->GetEffect()->SetBumpTexture(water->GetWaveNormalMap());
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080u, 1.f, 0);
     device->BeginScene();
-    if (state.range(0) == 2) {
+    if (state.range(0) == 0) {
+    } else if (state.range(0) == 2) {
       s.sky->Draw();
       s.terrain->RenderWaterAndBorder();
     } else {
@@ -153,7 +156,7 @@ void BM_ShaderWaterFrame(benchmark::State& state) {
     WaitForPicture(device);
   }
 }
-BENCHMARK(BM_ShaderWaterFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShaderWaterFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 IDirect3DPixelShader9* BankProgram(const char* name) {
   shdPixelShaderBank* bank = g_pEngine->GetPixelShaderBank();
@@ -247,7 +250,16 @@ void BM_ShaderWaterPeer(benchmark::State& state) {
   for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.f;
   const D3DVIEWPORT9 small{0, 0, 256, 256, 0.f, 1.f}, full{0, 0, kWidth, kHeight, 0.f, 1.f};
 
+  // The samplers as the engine's state cache restores them between passes.
+  const dispDev* cache = g_pEngine->GetStateCache();
+  const auto defaultSamplers = [&] {
+    for (DWORD st = 0; st < 4; ++st)
+      for (D3DSAMPLERSTATETYPE type : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER, D3DSAMP_ADDRESSU,
+                                       D3DSAMP_ADDRESSV})
+        d->SetSamplerState(st, type, cache->GetDefaultSamplerState(st, type));
+  };
   for (auto _ : state) {
+    defaultSamplers();
     d->SetVertexShader(nullptr);
     d->SetRenderState(D3DRS_ZENABLE, 0), d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
