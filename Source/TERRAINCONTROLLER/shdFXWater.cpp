@@ -1,7 +1,10 @@
 #include "TERRAINCONTROLLER/shdFXWater.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "D3DX9/plD3DX9Effect.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
@@ -21,6 +24,60 @@ bool shdWaterHasPixelShaders() {
 }
 
 const D3DMATRIX* shdWaterD3D(const kmMatrix4& m) { return reinterpret_cast<const D3DMATRIX*>(m.m); }
+
+// Vertex program registers: the two matrices arrive transposed, one column
+// a register.
+constexpr int kRegWorldViewProj = 0;
+constexpr int kRegWorld = 4;
+constexpr int kRegEyePos = 8;
+constexpr int kRegBumpScale = 9;
+// The bump scale at which the normal map is taken as it is.
+constexpr float kNeutralBumpScale = 4.f;
+
+float shdWaterColumn(const float* c, int reg, const float p[4]) {
+  const float* r = c + 4 * reg;
+  return p[0] * r[0] + p[1] * r[1] + p[2] * r[2] + p[3] * r[3];
+}
+
+// The water sheet's vertices: clip position, the bump map's coordinates in
+// set 0, the view vector (eye to vertex, world space) in set 1, the bump
+// scale in set 2.
+void shdWaterVertexProgram(plD3D9VertexProgramIO& io, const float* c) {
+  const float p[4] = {io.input[0][0], io.input[0][1], io.input[0][2], 1.f};
+  for (int j = 0; j < 4; ++j) io.position[j] = shdWaterColumn(c, kRegWorldViewProj + j, p);
+  for (int j = 0; j < 3; ++j) io.texcoord[1][j] = shdWaterColumn(c, kRegWorld + j, p) - c[4 * kRegEyePos + j];
+  io.texcoord[0][0] = io.input[4][0];
+  io.texcoord[0][1] = io.input[4][1];
+  io.texcoord[2][0] = c[4 * kRegBumpScale];
+  for (int k = 0; k < 4; ++k) io.color[0][k] = io.input[5][k];
+}
+
+void shdWaterNormalize(float v[3]) {
+  const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (l > 0.f)
+    for (int k = 0; k < 3; ++k) v[k] /= l;
+}
+
+// The sheet's pixels: the bump map's normal in the sheet's frame (tangent
+// +x, binormal -y, normal +z), its slope scaled by the bump scale; the view
+// mirrored on it looks up the sky on stage 1; the water colour (constant 0)
+// turns to the mirrored sky, and grows opaque, the flatter the view.
+void shdWaterPixelProgram(plD3D9PixelProgramIO& io, const float* c, const plD3D9ProgramSampler& sampler) {
+  float bump[4];
+  sampler.Sample(0, io.texcoord[0], bump);
+  const float k = io.texcoord[2][0] / kNeutralBumpScale;
+  float n[3] = {(2.f * bump[0] - 1.f) * k, -(2.f * bump[1] - 1.f) * k, 2.f * bump[2] - 1.f};
+  shdWaterNormalize(n);
+  float v[3] = {io.texcoord[1][0], io.texcoord[1][1], io.texcoord[1][2]};
+  shdWaterNormalize(v);
+  const float vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
+  const float r[3] = {v[0] - 2.f * vn * n[0], v[1] - 2.f * vn * n[1], v[2] - 2.f * vn * n[2]};
+  float sky[4];
+  sampler.Sample(1, r, sky);
+  const float f = std::clamp(1.f - std::fabs(vn), 0.f, 1.f);
+  for (int i = 0; i < 3; ++i) io.out[i] = c[i] * (1.f - f) + sky[i] * f;
+  io.out[3] = c[3] + (1.f - c[3]) * f;
+}
 
 }  // namespace
 
@@ -56,7 +113,31 @@ void shdFXWater::FindStandardParameters() {
 
 void shdFXWater::SetWaterColor(const f32 rgba[4]) { std::memcpy(m_color, rgba, sizeof m_color); }
 
+void shdFXWater::RegisterPrograms() {
+  static const bool registered = [] {
+    plD3DX9EffectProgram vs;
+    vs.name = "WaterVS";
+    vs.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0},   {D3DDECLUSAGE_TANGENT, 0},
+                 {D3DDECLUSAGE_BINORMAL, 0}, {D3DDECLUSAGE_TEXCOORD, 0}, {D3DDECLUSAGE_COLOR, 0}};
+    vs.constants = {{"WorldViewProj", kRegWorldViewProj},
+                    {"World", kRegWorld},
+                    {"EyePos", kRegEyePos},
+                    {"BumpScale", kRegBumpScale}};
+    vs.vertexCode = shdWaterVertexProgram;
+    plD3DX9RegisterEffectProgram(vs);
+    plD3DX9EffectProgram ps;
+    ps.name = "WaterPS";
+    ps.pixel = true;
+    ps.pixelCode = shdWaterPixelProgram;
+    ps.coordinateSets = 3;
+    plD3DX9RegisterEffectProgram(ps);
+    return true;
+  }();
+  (void)registered;
+}
+
 bool shdFXWater::Setup(const char* path, bool reduced) {
+  RegisterPrograms();
   m_bReduced = reduced ? 1 : 0;
   const bool loaded = LoadEffect(path, nullptr);
   SetPhaseMask(kWaterPassMask);
@@ -161,11 +242,17 @@ void shdFXWater::SetStandardParameters(u32 passIndex) {
       // The loader's override (the campaign map's waves) wins over the
       // effect's own bump map.
       const shdFXWaterLoader* loader = shdFXWaterLoader::GetInstance();
-      const std::shared_ptr<kgTextureDx>& bump =
-          loader && loader->GetOverrideTexture() ? loader->GetOverrideTexture() : m_bump;
-      if (bump) device->SetTexture(0, bump->GetDeviceTexture());
-      if (m_cube)
-        for (u32 s = 1; s <= 3; ++s) device->SetTexture(s, m_cube->GetDeviceTexture());
+      IDirect3DBaseTexture9* bump = nullptr;
+      if (loader && loader->GetOverrideTexture())
+        bump = loader->GetOverrideTexture()->GetDeviceTexture();
+      else if (m_bump && m_bump->GetTexture())
+        bump = m_bump->GetTexture()->GetDeviceTexture();
+      device->SetTexture(0, bump);
+      // Without a cube of its own the water mirrors the current sky.
+      std::shared_ptr<kgTextureDx> cube = m_cube;
+      if (!cube && tcWaterModule::GetEnvironment().skyTexture) cube = tcWaterModule::GetEnvironment().skyTexture();
+      IDirect3DBaseTexture9* environment = cube ? cube->GetDeviceTexture() : nullptr;
+      for (u32 s = 1; s <= 3; ++s) device->SetTexture(s, environment);
       device->SetPixelShaderConstantF(0, m_color, 1);
       kmMatrix4 inverseView;
       if (inverseView.SetInverse(g_pEngine->GetViewMatrix()))

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "Graph3D/Fx/fxRenderTarget.h"
 #include "Graph3D/Shader/shdFXShader.h"
 
 class kgTextureDx;
@@ -38,7 +39,11 @@ class shdFXWater : public shdFXShader {
   // effect.
   static void InstallLoaderHooks();
 
-  void SetBumpTexture(const std::shared_ptr<kgTextureDx>& texture) { m_bump = texture; }
+  // The native programs the water effect file names.
+  static void RegisterPrograms();
+
+  void SetBumpTexture(const fxRenderTargetPtr& target) { m_bump = target; }
+  const fxRenderTargetPtr& GetBumpTexture() const { return m_bump; }
   void SetCubeTexture(const std::shared_ptr<kgTextureDx>& texture) { m_cube = texture; }
   void SetWaterColor(const f32 rgba[4]);
   const f32* GetWaterColor() const { return m_color; }
@@ -51,7 +56,7 @@ class shdFXWater : public shdFXShader {
 
   D3DXHANDLE m_hWaterWorldViewProj = nullptr;
   D3DXHANDLE m_hWaterWorld = nullptr;
-  std::shared_ptr<kgTextureDx> m_bump;
+  fxRenderTargetPtr m_bump;
   std::shared_ptr<kgTextureDx> m_cube;
   u8 m_bReduced = 0;
   f32 m_color[4] = {0.f, 0.f, 0.f, 0.f};

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "Core/krClock.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "Graph2D/kgColorTypeDx.h"
+#include "Graph3D/Fx/fxEngine.h"
+#include "Graph3D/Fx/fxTextureCopyLayer.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
@@ -18,6 +21,7 @@
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
 #include "Math/kmMatrix4.h"
+#include "TERRAINCONTROLLER/fxWaterHeightSum.h"
 #include "TERRAINCONTROLLER/shdFXWater.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -54,7 +58,18 @@ bool tcWaterWriteEmptyName(krStreamIO* stream) {
   return stream->Serialize(&count, 4, 1) == 1 && stream->Serialize(&zero, 1, 1) == 1;
 }
 
+tcWaterEnvironment& tcWaterEnvironmentHooks() {
+  static tcWaterEnvironment hooks;
+  return hooks;
+}
+
+bool tcWaterHasPixelShaders() { return g_pEngine && g_pEngine->GetPixelShaderVersion() >= shdFXWater::kPixelShader11; }
+
 }  // namespace
+
+void tcWaterModule::SetEnvironment(tcWaterEnvironment environment) { tcWaterEnvironmentHooks() = std::move(environment); }
+
+const tcWaterEnvironment& tcWaterModule::GetEnvironment() { return tcWaterEnvironmentHooks(); }
 
 tcWaterModule::tcWaterModule(wdControllerBase* controller) : wdModuleBase(controller) {
   shdFXWater::InstallLoaderHooks();
@@ -70,24 +85,43 @@ const tcHeightMap* tcWaterModule::HeightMap() const {
   return module ? module->GetHeightMap() : nullptr;
 }
 
-bool tcWaterModule::IsReducedWater() const {
-  return m_bReduced != 0 || !g_pEngine || g_pEngine->GetPixelShaderVersion() < shdFXWater::kPixelShader11;
+bool tcWaterModule::IsReducedWater() const { return m_bReduced != 0 || !tcWaterHasPixelShaders(); }
+
+bool tcWaterModule::ChooseReducedPath() {
+  const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+  return (options && options->GetWaterQuality() != 0) || !tcWaterHasPixelShaders();
 }
 
 void tcWaterModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
-  // Not built yet: the shader water's wave chain; every adapter draws the
-  // reduced water.
-  m_bReduced = 1;
+  m_bReduced = ChooseReducedPath() ? 1 : 0;
   if (!g_pEngine) return;
   if (kgTextureCtrl* textures = g_pEngine->GetTextureCtrl()) {
-    m_texture1 = textures->Load(krString(tcWaterPath("DefaultWater_GF2.tga").c_str()), 0, false);
-    m_texture2 = textures->Load(krString(tcWaterPath("DefaultWater.tga").c_str()), 0, false);
+    if (m_bReduced) {
+      m_texture1 = textures->Load(krString(tcWaterPath("DefaultWater_GF2.tga").c_str()), 0, false);
+      m_texture2 = textures->Load(krString(tcWaterPath("DefaultWater.tga").c_str()), 0, false);
+    } else {
+      const krString waves(tcWaterPath("Water_grayscale.tga").c_str());
+      m_texture1 = textures->LoadRgbAlphaMixed(waves, waves, 0, false);
+    }
   }
   m_pEffect = std::make_unique<shdFXWater>(g_pEngine->GetStateCache());
   m_pEffect->SetWaterModule(this);
   m_pEffect->Setup(tcWaterPath(kEffectFile).c_str(), m_bReduced != 0);
-  BuildDepthAlphaTexture();
+  if (m_bReduced) {
+    BuildDepthAlphaTexture();
+  } else {
+    m_heightSum = std::make_shared<fxWaterHeightSum>();
+    m_heightSum->CreateDeclaration();
+    m_blit = std::make_shared<fxTextureCopyLayer>();
+    m_blit->CreateResources();
+    if (fxEngine* fx = g_pEngine->GetFxEngine()) {
+      const kgTextureSize size{kWaveTargetSize, kWaveTargetSize};
+      fx->GetRenderTarget(m_waveTarget, size, false);
+      fx->GetRenderTarget(m_normalTarget, size, false);
+      fx->GetRenderTarget(m_sumTarget, size, false);
+    }
+  }
   BuildSurface();
   m_bIgnited = 1;
   m_pShore = std::make_unique<tcWaterShore>();
@@ -120,7 +154,41 @@ void tcWaterModule::Scroll(f32 dt) {
 
 void tcWaterModule::m_vPrepareRender() {
   if (!m_bIgnited) return;
-  if (IsReducedWater()) UpdateDepthAlpha(tcWaterFrameSeconds());
+  if (IsReducedWater()) {
+    UpdateDepthAlpha(tcWaterFrameSeconds());
+    return;
+  }
+  UpdateWaveNormals();
+  if (!m_pEffect) return;
+  f32 colour[4];
+  const tcWaterEnvironment& environment = GetEnvironment();
+  if (environment.waterColour && environment.waterColour(colour)) m_pEffect->SetWaterColor(colour);
+  m_pEffect->SetBumpTexture(m_normalTarget);
+}
+
+void tcWaterModule::WaveMatrices(f64 s, kmMatrix4& a, kmMatrix4& b) {
+  a = kmMatrix4();
+  a.m[12] = static_cast<f32>(1.1 * s);
+  a.m[13] = static_cast<f32>(0.2 * s);
+  // Translation by (s, 0, 0), then the mirror in u: u' = -(u + s).
+  b = kmMatrix4();
+  b.m[0] = -1.f;
+  b.m[12] = static_cast<f32>(-s);
+}
+
+void tcWaterModule::UpdateWaveNormals() {
+  krClockQpc* clock = g_pEngine ? g_pEngine->GetClock() : nullptr;
+  UpdateWaveNormals(clock ? static_cast<f64>(clock->GetTime()) : 0.0);
+}
+
+void tcWaterModule::UpdateWaveNormals(f64 t) {
+  if (IsReducedWater() || !g_pEngine || !m_heightSum || !m_blit) return;
+  const f64 s = t * kWaveTimeScale;
+  if (m_waveTarget) m_blit->CopyTexture(m_waveTarget, m_texture1);
+  kmMatrix4 a, b;
+  WaveMatrices(s, a, b);
+  m_heightSum->RenderSum(m_sumTarget, m_waveTarget, a, m_waveTarget, b);
+  if (fxEngine* fx = g_pEngine->GetFxEngine()) fx->MakeNormalMap(m_normalTarget, m_sumTarget);
 }
 
 void tcWaterModule::UpdateDepthAlpha(f32 dt) {
@@ -174,19 +242,36 @@ void tcWaterModule::BuildSurface() {
   if (!terrain || !vc) return;
   if (m_surface) vc->Release(m_surface);
   m_surface.reset();
+  const bool shader = !IsReducedWater();
   kgVBDeclaration declaration;
   declaration.Add(0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
   declaration.Add(0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0);
+  if (shader) {
+    declaration.Add(0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_TANGENT, 0);
+    declaration.Add(0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_BINORMAL, 0);
+    declaration.Add(0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0);
+    declaration.Add(0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0);
+  }
   m_surface = vc->Create(4, D3DUSAGE_WRITEONLY, declaration, D3DPT_TRIANGLESTRIP);
   if (!m_surface) return;
   const f32 x = terrain->GetExtentX(), y = terrain->GetExtentY();
   const f32 z = static_cast<f32>(m_waterLevel) * 0.25f;
-  const f32 corners[4][2] = {{0.f, y}, {0.f, 0.f}, {x, y}, {x, 0.f}};
-  if (auto* out = static_cast<f32*>(m_surface->Lock(0, 4, 0))) {
+  const f32 u = static_cast<f32>(terrain->GetSize().Width) / 8.f;
+  const f32 v = static_cast<f32>(terrain->GetSize().Height) / 8.f;
+  // Strip order; the shader water's texture coordinates beside each corner.
+  const f32 corners[4][4] = {{0.f, y, 0.f, 0.f}, {0.f, 0.f, 0.f, v}, {x, y, u, 0.f}, {x, 0.f, u, v}};
+  if (auto* out = static_cast<u8*>(m_surface->Lock(0, 4, 0))) {
     for (const auto& c : corners) {
-      const f32 v[6] = {c[0], c[1], z, 0.f, 0.f, 1.f};
-      std::memcpy(out, v, sizeof v);
-      out += 6;
+      const f32 base[6] = {c[0], c[1], z, 0.f, 0.f, 1.f};
+      std::memcpy(out, base, sizeof base);
+      out += sizeof base;
+      if (!shader) continue;
+      const f32 frame[8] = {1.f, 0.f, 0.f, 0.f, -1.f, 0.f, c[2], c[3]};
+      const u32 colour = 0xFFFFFFFFu;
+      std::memcpy(out, frame, sizeof frame);
+      out += sizeof frame;
+      std::memcpy(out, &colour, sizeof colour);
+      out += sizeof colour;
     }
   }
   m_surface->Unlock();
@@ -206,6 +291,9 @@ void tcWaterModule::m_vRender() {
     device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
   }
   if (passes) m_pEffect->End();
+  // The effect leaves its programs set; what is drawn next is not water.
+  device->SetVertexShader(nullptr);
+  device->SetPixelShader(nullptr);
   if (m_pShore) m_pShore->Render();
   // Both stages generated their coordinates: the next draws read their own.
   for (DWORD s = 0; s < 2; ++s) {

@@ -4,15 +4,28 @@
 // map makes the water clear near the shore.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "FrameworkBase/wdModuleBase.h"
+#include "Graph3D/Fx/fxRenderTarget.h"
+#include "Math/kmMatrix4.h"
 
+class fxTextureCopyLayer;
+class fxWaterHeightSum;
 class kgTextureDx;
 class kgVertexDx;
 class shdFXWater;
 class tcHeightMap;
 class tcWaterShore;
+
+// What the water reads of the environment, which lives above the terrain:
+// the current weather's water colour and the sky box's first layer.
+struct tcWaterEnvironment {
+  // False when there is no current weather.
+  std::function<bool(f32 rgba[4])> waterColour;
+  std::function<std::shared_ptr<kgTextureDx>()> skyTexture;
+};
 
 class tcWaterModule : public wdModuleBase {
  public:
@@ -24,6 +37,12 @@ class tcWaterModule : public wdModuleBase {
   static constexpr u16 kDeepSample = 3250;
   static constexpr u8 kDeepAlpha = 240;
   static constexpr const char* kEffectFile = "water.fx";
+  static constexpr u32 kWaveTargetSize = 256;
+  static constexpr i32 kWaveTargetColorType = 10;
+  // The wave chain's time step per millisecond of the engine clock.
+  static constexpr f64 kWaveTimeScale = 0.00005;
+  static constexpr u32 kShaderVertexBytes = 60;
+  static constexpr u32 kReducedVertexBytes = 24;
 
   explicit tcWaterModule(wdControllerBase* controller);
   ~tcWaterModule() override;
@@ -42,6 +61,22 @@ class tcWaterModule : public wdModuleBase {
   void SetWaterLevel(u16 level) { m_waterLevel = level; }
 
   bool IsReducedWater() const;
+  // The path ignition chooses: reduced unless the water quality is high (0)
+  // and the device has pixel shaders 1.1.
+  static bool ChooseReducedPath();
+  // The wave chain's two texture matrices at step s.
+  static void WaveMatrices(f64 s, kmMatrix4& a, kmMatrix4& b);
+  // The grey-scale waves summed and turned into the normal map; nothing on
+  // the reduced path.
+  void UpdateWaveNormals();
+  // The same at the engine clock's t milliseconds.
+  void UpdateWaveNormals(f64 t);
+  const fxRenderTargetPtr& GetWaveNormalMap() const { return m_normalTarget; }
+  const fxRenderTargetPtr& GetWaveTarget() const { return m_waveTarget; }
+  const fxRenderTargetPtr& GetSumTarget() const { return m_sumTarget; }
+  fxWaterHeightSum* GetHeightSumLayer() const { return m_heightSum.get(); }
+  static void SetEnvironment(tcWaterEnvironment environment);
+  static const tcWaterEnvironment& GetEnvironment();
   void ScheduleShoreUpdate() { m_rebuildCountdown = kRebuildDelay; }
   // Rebuilds the foam from the current terrain when the shore exists.
   void RebuildShore();
@@ -77,6 +112,11 @@ class tcWaterModule : public wdModuleBase {
   std::shared_ptr<kgVertexDx> m_surface;
   u8 m_bReduced = 1;
   u8 m_bIgnited = 0;
+  std::shared_ptr<fxWaterHeightSum> m_heightSum;
+  std::shared_ptr<fxTextureCopyLayer> m_blit;
+  fxRenderTargetPtr m_waveTarget;
+  fxRenderTargetPtr m_normalTarget;
+  fxRenderTargetPtr m_sumTarget;
   std::shared_ptr<kgTextureDx> m_texture1;
   std::shared_ptr<kgTextureDx> m_texture2;
   std::shared_ptr<kgTextureDx> m_depthAlpha;

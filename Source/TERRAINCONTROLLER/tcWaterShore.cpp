@@ -6,13 +6,25 @@
 #include <map>
 #include <numbers>
 
+#include "Core/krClock.h"
 #include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
 #include "Core/krStreamIO.h"
+#include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdSituationVersion.h"
+#include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/Light/lgtBank.h"
+#include "Graph3D/Light/lgtLight.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/LowLevel/kgVBDeclaration.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
+#include "Graph3D/Shader/shdBank.h"
+#include "Graph3D/Shader/shdPass.h"
+#include "Graph3D/Shader/shdShader.h"
+#include "SceneObject/sgLight.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
@@ -68,15 +80,58 @@ tcShoreTerrain tcShoreCurrentTerrain() {
   return out;
 }
 
+// The real path of a data file; the name itself when the table does not
+// know it.
+krString tcShorePath(const char* name) {
+  krString path(name);
+  if (g_pVirtualTable) g_pVirtualTable->Resolve(name, path);
+  return path;
+}
+
 }  // namespace
 
 tcWaterShore::tcWaterShore(bool build) {
-  // Not built yet: the foam material (its pass and the foam images); the
-  // mesh is built and saved but not drawn.
-  if (build && tcTerrainController::GetInstance()) Rebuild();
+  if (!build) return;
+  LoadMaterial();
+  if (tcTerrainController::GetInstance()) Rebuild();
 }
 
 tcWaterShore::~tcWaterShore() { ReleaseMesh(); }
+
+void tcWaterShore::LoadMaterial() {
+  if (!g_pEngine) return;
+  const bool shaders = g_pEngine->GetPixelShaderVersion() >= kPixelShader11;
+  m_shader = std::make_shared<shdShader>(g_pEngine->GetStateCache());
+  krString name("DefaultShaderObject");
+  MakeUniqueName(name);
+  m_shader->SetName(name.GetText());
+  if (shdBank* bank = g_pEngine->GetShaderBank()) bank->GetSlot(name) = m_shader;
+  auto pass = std::make_shared<shdPass>(g_pEngine->GetStateCache());
+  pass->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  pass->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  pass->SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
+  pass->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+  pass->SetRenderState(D3DRS_COLORVERTEX, 1);
+  pass->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+  pass->SetRenderState(D3DRS_SPECULARENABLE, 0);
+  pass->SetColorOp(0, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
+  pass->SetAlphaOp(0, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
+  pass->SetColorOp(1, D3DTA_TEXTURE, D3DTOP_ADD, D3DTA_CURRENT, D3DTA_CURRENT);
+  pass->SetAlphaOp(1, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
+  pass->SetColorOp(2, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_CURRENT);
+  if (shaders)
+    pass->SetAlphaOp(2, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_CURRENT);
+  else
+    pass->SetAlphaOp(2, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_CURRENT);
+  for (u32 stage = 0; stage < 2; ++stage) {
+    pass->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 0);
+    pass->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  }
+  if (shaders) pass->SetTextureStageState(2, D3DTSS_TEXCOORDINDEX, 1);
+  m_shader->AddPass(pass);
+  if (kgTextureCtrl* textures = g_pEngine->GetTextureCtrl())
+    m_foam = textures->LoadRgbAlphaMixed(tcShorePath(kFoamColour), tcShorePath(kFoamAlpha), 0, false);
+}
 
 void tcWaterShore::ReleaseMesh() {
   if (m_mesh && g_pEngine && g_pEngine->GetVertexCtrl()) g_pEngine->GetVertexCtrl()->Release(m_mesh);
@@ -299,13 +354,76 @@ void tcWaterShore::BuildMesh() {
 }
 
 void tcWaterShore::Render() {
-  // Not built yet: the foam pass (texture, scrolling layers, light); the
-  // mesh is kept for it.
+  krClockQpc* clock = g_pEngine ? g_pEngine->GetClock() : nullptr;
+  Render(clock ? static_cast<f64>(clock->GetTime()) : 0.0);
+}
+
+void tcWaterShore::FoamTransforms(f64 t, kmMatrix4& layer0, kmMatrix4& layer1) {
+  const f64 s = t * kScrollPerMs;
+  const f64 degree = std::numbers::pi / 180.0;
+  layer0 = kmMatrix4();
+  layer0.m[8] = static_cast<f32>(s);
+  layer0.m[9] = static_cast<f32>((std::sin(t * degree * 0.054) + 1.0) * 0.5 * 0.75 - 0.5);
+  layer1 = kmMatrix4();
+  layer1.m[0] = -1.f;
+  layer1.m[8] = static_cast<f32>(s);
+  layer1.m[9] = static_cast<f32>((std::sin(t * degree * 0.036) + 1.0) * 0.5 * 0.7 - 0.5);
+}
+
+kmPnt3<f32> tcWaterShore::LightDirection(f64 t) {
+  const f64 a = t * std::numbers::pi / 180.0 * 0.018;
+  return kmPnt3<f32>(static_cast<f32>(std::cos(a)), static_cast<f32>(std::sin(a)), 0.f);
+}
+
+void tcWaterShore::Render(f64 t) {
+  if (!m_mesh || !m_shader || m_shader->GetPassCount() == 0 || !g_pEngine) return;
+  IDirect3DDevice9* device = g_pEngine->GetDevice();
+  dispDev* cache = g_pEngine->GetStateCache();
+  if (!device || !cache) return;
+  const bool shaders = g_pEngine->GetPixelShaderVersion() >= kPixelShader11;
+  g_pEngine->SetWorldMatrix(kmMatrix4(), true);
+  IDirect3DBaseTexture9* foam = m_foam ? m_foam->GetDeviceTexture() : nullptr;
+  device->SetTexture(0, foam);
+  device->SetTexture(1, foam);
+  if (shaders) device->SetTexture(2, foam);
+  kmMatrix4 layer0, layer1;
+  FoamTransforms(t, layer0, layer1);
+  device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0), reinterpret_cast<const D3DMATRIX*>(layer0.m));
+  device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + 1),
+                       reinterpret_cast<const D3DMATRIX*>(layer1.m));
+  cache->RemoveLights(true);
+  if (!m_light) {
+    m_light = std::shared_ptr<lgtLight>(KR_NEW(krMEMCAT_GRAPH, lgtLight), [](lgtLight* p) { KR_DELETE(p); });
+    krString key("DefaultBankObject");
+    kgFormatUniqueKey(key, sgLight::NextUniqueNumber());
+    if (lgtBank* bank = g_pEngine->GetLightBank()) bank->GetSlot(key) = m_light;
+    m_light->SetType(lgtKIND_DIRECTIONAL);
+    m_light->SetDiffuse(lgtColour{1.f, 1.f, 1.f, 1.f});
+    m_light->SetDirection(kmPnt3<f32>(1.f, 0.f, 0.f));
+  }
+  m_light->SetDirection(LightDirection(t));
+  cache->AddLight(m_light, true);
+  const u32 ambient = kFoamAmbient;
+  cache->PushAmbient(&ambient);
+  m_mesh->SetStreamSource(0);
+  device->SetVertexDeclaration(m_mesh->GetD3DDeclaration());
+  m_shader->Begin(nullptr);
+  m_shader->GetPass(0)->Apply();
+  const u32 triangles = m_mesh->GetVertexCount() / 3;
+  device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, triangles);
+  g_pEngine->AddDrawCounts(static_cast<i32>(triangles), 1);
+  m_shader->End();
+  cache->RemoveLights(true);
+  cache->PopAmbient();
+  // The layers' transforms belong to this draw only.
+  for (u32 stage = 0; stage < 2; ++stage) cache->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 }
 
 bool tcWaterShore::Serialize(krStreamIO* stream) {
   if (!stream) return false;
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
+  // The light is made again at the next draw.
+  if (loading) m_light.reset();
   u8 noMesh = m_mesh ? 0 : 1;
   if (!loading || wdSituationVersion >= kNoMeshFlagVersion) {
     if (stream->Serialize(&noMesh, 1, 1) != 1) return false;

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "Core/krTypes.h"
+#include "Math/kmMatrix4.h"
 #include "Math/kmPnt3.h"
 
+class kgTextureDx;
 class kgVertexDx;
 class krStreamIO;
+class lgtLight;
+class shdShader;
 
 struct tcShoreNode {
   kmPnt3<f32> crossing;
@@ -70,6 +74,12 @@ class tcWaterShore {
   static constexpr u32 kSmoothIterations = 20;
   static constexpr f32 kMergeDistance = 200.f;
   static constexpr u32 kNoMeshFlagVersion = 9;
+  static constexpr u32 kPixelShader11 = 0xFFFF0101u;
+  static constexpr u32 kFoamAmbient = 0x40404040u;
+  // Layer 0 scrolls by 0.2 texture widths a second.
+  static constexpr f64 kScrollPerMs = 0.0002;
+  static constexpr const char* kFoamColour = "Foam.tga";
+  static constexpr const char* kFoamAlpha = "FoamAlpha.tga";
 
   // Builds at once from the current terrain when asked and it exists.
   explicit tcWaterShore(bool build = true);
@@ -90,8 +100,17 @@ class tcWaterShore {
   void BuildSegments();
   void BuildMesh();
 
-  // The foam, additively over the water; nothing when there is no mesh.
+  // The foam's one pass and its texture.
+  void LoadMaterial();
+  // The foam, additively over the water, at the engine clock's time;
+  // nothing when there is no mesh.
   void Render();
+  // The same at t milliseconds.
+  void Render(f64 t);
+  // The texture transforms of the two foam layers at t milliseconds.
+  static void FoamTransforms(f64 t, kmMatrix4& layer0, kmMatrix4& layer1);
+  // The direction of the foam's light at t milliseconds.
+  static kmPnt3<f32> LightDirection(f64 t);
   // The shore part of the water module's entry. Saving never rebuilds: a
   // shore without a mesh is written as such.
   bool Serialize(krStreamIO* stream);
@@ -103,6 +122,9 @@ class tcWaterShore {
   const std::vector<tcShoreSegment>& GetSegments() const { return m_segments; }
   const std::vector<tcShoreVertex>& GetVertices() const { return m_vertices; }
   const std::shared_ptr<kgVertexDx>& GetMesh() const { return m_mesh; }
+  const std::shared_ptr<shdShader>& GetShader() const { return m_shader; }
+  const std::shared_ptr<kgTextureDx>& GetFoamTexture() const { return m_foam; }
+  const std::shared_ptr<lgtLight>& GetLight() const { return m_light; }
   u32 GetBuilds() const { return m_builds; }
 
   // The foam's texture offset of a node along v; fixed in time.
@@ -112,6 +134,9 @@ class tcWaterShore {
   void ReleaseMesh();
 
   std::shared_ptr<kgVertexDx> m_mesh;
+  std::shared_ptr<shdShader> m_shader;
+  std::shared_ptr<kgTextureDx> m_foam;
+  std::shared_ptr<lgtLight> m_light;
   std::vector<tcShoreCell> m_cells;
   std::vector<tcShoreNode> m_nodes;
   std::vector<tcShoreSegment> m_segments;

@@ -12,6 +12,9 @@
 #include "DisasterController/disDisasterController.h"
 #include "EntityController/entController.h"
 #include "EnvironmentController/envEnvironmentController.h"
+#include "EnvironmentController/envSkyBox.h"
+#include "EnvironmentController/envWeather.h"
+#include "EnvironmentController/envWeatherModule.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoGameModeController.h"
@@ -32,6 +35,7 @@
 #include "SimulationController/simCity.h"
 #include "SimulationController/simSimulationController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcWaterModule.h"
 #include "UnitController/uniUnitController.h"
 #include "User32/plUser32.h"
 
@@ -131,6 +135,30 @@ std::vector<u8> EncodeBmp(const Snapshot& shot) {
   return out;
 }
 
+// The water follows the current weather's colour and mirrors its sky.
+tcWaterEnvironment WaterEnvironment() {
+  tcWaterEnvironment hooks;
+  hooks.waterColour = [](f32 rgba[4]) {
+    envEnvironmentController* environment = Live().environment;
+    const envWeatherModule* weather = environment ? environment->GetWeatherModule() : nullptr;
+    const envWeather* current = weather ? weather->GetCurrentWeather() : nullptr;
+    if (!current) return false;
+    const envColor& c = current->m_water.color;
+    rgba[0] = c.r;
+    rgba[1] = c.g;
+    rgba[2] = c.b;
+    rgba[3] = c.a;
+    return true;
+  };
+  hooks.skyTexture = []() -> std::shared_ptr<kgTextureDx> {
+    envEnvironmentController* environment = Live().environment;
+    const envWeatherModule* weather = environment ? environment->GetWeatherModule() : nullptr;
+    const envSkyBox* sky = weather ? weather->GetSkyBox() : nullptr;
+    return sky ? sky->GetTexture(0) : nullptr;
+  };
+  return hooks;
+}
+
 }  // namespace
 
 genGeneralController* GetGeneralController() { return Live().general; }
@@ -184,6 +212,7 @@ void wkWorldInstance::m_vIgnite() {
   Create(c.sector, "secSectorController");
   Progress(65);
   Create(c.environment, "envEnvironmentController");
+  tcWaterModule::SetEnvironment(WaterEnvironment());
   Progress(75);
   if (Create(c.gameMode, "gmoGameModeController")) gmoGameModeController::SwitchScreen();
   Create(c.prototype, "proPrototypeController");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,7 +11,14 @@
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
 #include "Graph3D/Shader/shdEffectLoaders.h"
+#include "Core/krStringArray.h"
+#include "D3D9/plD3D9Config.h"
+#include "D3D9/plD3D9Surface.h"
+#include "Graph3D/Light/lgtLight.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
 #include "TERRAINCONTROLLER/TerrainBorderModule.h"
+#include "TERRAINCONTROLLER/fxWaterHeightSum.h"
 #include "TERRAINCONTROLLER/shdFXWater.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
@@ -134,13 +142,23 @@ constexpr u32 kBackground = 0xFF202020u;
 
 class WaterDraw : public kgEngineFixture {
  protected:
+  // The adapter reports pixel shaders 1.1.
+  virtual bool WithShaders() const { return false; }
+  // Data files of the test, written in its folder before the terrain starts.
+  virtual void WriteData() {}
   void SetUp() override {
     kgEngineFixture::SetUp();
+    if (WithShaders())
+      for (plD3D9::DeviceTypeConfig& type : plD3D9::Machine().adapters[0].devices) {
+        type.caps.PixelShaderVersion = D3DPS_VERSION(1, 1);
+        type.caps.VertexShaderVersion = D3DVS_VERSION(1, 1);
+      }
     ASSERT_TRUE(Start());
     std::ifstream in(std::string(WENDREL_SAMPLE_DATA) + "/Shader/water.fx", std::ios::binary);
     std::ofstream("water.fx", std::ios::binary) << in.rdbuf();
     WriteSolidTga("DefaultWater_GF2.tga", 8, kColor1);
     WriteSolidTga("DefaultWater.tga", 8, kColor2);
+    WriteData();
     m_terrain.m_vIgnite("");
     m_terrain.ResetTerrainSize(64);
   }
@@ -162,9 +180,11 @@ class WaterDraw : public kgEngineFixture {
     f32 start = 1e7f, end = 2e7f;
     device->SetRenderState(D3DRS_FOGSTART, *reinterpret_cast<DWORD*>(&start));
     device->SetRenderState(D3DRS_FOGEND, *reinterpret_cast<DWORD*>(&end));
+    // As in a frame: the water prepares (its wave chain draws into its own
+    // targets) before the scene begins.
+    m_terrain.m_vPrepareRender();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.f, 0);
     device->BeginScene();
-    m_terrain.m_vPrepareRender();
     m_terrain.RenderWaterAndBorder();
     device->EndScene();
     return TestSupport::BackBufferRgb(device, x, y);
@@ -379,6 +399,304 @@ TEST_F(WaterDraw, TheWaterLoaderStaysOffWhileTheWaterIsReduced) {
   loader.Enable();
   EXPECT_FALSE(loader.IsEnabled());
   EXPECT_EQ(loader.Load("Lake##WATER", false, nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(tcWater, WaveMatricesAndTheSumQuadsCoordinates) {
+  // At s = 0.5: A moves by (0.55, 0.1); B moves u by 0.5 and mirrors it.
+  kmMatrix4 a, b;
+  tcWaterModule::WaveMatrices(0.5, a, b);
+  const f32 half = 0.5f / 256.f;
+  f32 corners[4][2];
+  fxWaterHeightSum::CornerCoordinates(256, 256, a, corners);
+  const f32 wantA[4][2] = {{half + 0.55f, half + 0.1f},
+                           {1.f + half + 0.55f, half + 0.1f},
+                           {1.f + half + 0.55f, 1.f + half + 0.1f},
+                           {half + 0.55f, 1.f + half + 0.1f}};
+  fxWaterHeightSum::CornerCoordinates(256, 256, b, corners + 0);
+  const f32 wantB[4][2] = {{-(half + 0.5f), half},
+                           {-(1.f + half + 0.5f), half},
+                           {-(1.f + half + 0.5f), 1.f + half},
+                           {-(half + 0.5f), 1.f + half}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(corners[i][0], wantB[i][0]) << i;
+    EXPECT_FLOAT_EQ(corners[i][1], wantB[i][1]) << i;
+  }
+  fxWaterHeightSum::CornerCoordinates(256, 256, a, corners);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(corners[i][0], wantA[i][0]) << i;
+    EXPECT_FLOAT_EQ(corners[i][1], wantA[i][1]) << i;
+  }
+  // The step is 0.05 a second of the engine clock.
+  EXPECT_DOUBLE_EQ(1000.0 * tcWaterModule::kWaveTimeScale, 0.05);
+}
+
+// A TGA whose columns step through four grey levels, one per quarter.
+constexpr u8 kQuarterGreys[4] = {0x10, 0x20, 0x40, 0x70};
+
+void WriteQuarterTga(const std::string& path) {
+  const int size = 64;
+  std::vector<u8> bytes(18, 0);
+  bytes[2] = 2;
+  bytes[12] = static_cast<u8>(size);
+  bytes[14] = static_cast<u8>(size);
+  bytes[16] = 32;
+  bytes[17] = 0x28;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const u8 g = kQuarterGreys[x / 16];
+      for (u8 c : {g, g, g, u8{255}}) bytes.push_back(c);
+    }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+u32 TargetPixel(const fxRenderTargetPtr& target, u32 x, u32 y) {
+  if (!target || !target->GetTexture() || !target->GetTexture()->GetTexture()) return 0;
+  IDirect3DSurface9* surface = nullptr;
+  if (FAILED(target->GetTexture()->GetTexture()->GetSurfaceLevel(0, &surface)) || !surface) return 0;
+  u32 pixel = 0;
+  std::memcpy(&pixel, plD3D9Surface::From(surface)->Span(x, y, 1), 4);
+  surface->Release();
+  return pixel;
+}
+
+class ShaderWaterDraw : public WaterDraw {
+ protected:
+  bool WithShaders() const override { return true; }
+  void WriteData() override { WriteQuarterTga("Water_grayscale.tga"); }
+  void TearDown() override {
+    tcWaterModule::SetEnvironment({});
+    WaterDraw::TearDown();
+  }
+};
+
+// A uniform wave image gives a flat normal map; the sky cube is one colour.
+class FlatWaterDraw : public ShaderWaterDraw {
+ protected:
+  void WriteData() override {
+    WriteSolidTga("Water_grayscale.tga", 8, 0xFF808080u);
+    for (const char* face : {"_rt", "_lf", "_bk", "_fr", "_up", "_dn"})
+      WriteSolidTga(std::string("sky") + face + ".tga", 8, 0xFFE6CCB3u);
+  }
+};
+
+TEST_F(ShaderWaterDraw, ThePathFollowsThePixelShaders) {
+  ASSERT_NE(Water(), nullptr);
+  EXPECT_FALSE(Water()->IsReducedWater());
+  EXPECT_FALSE(tcWaterModule::ChooseReducedPath());
+  ASSERT_NE(Water()->GetEffect(), nullptr);
+  ID3DXEffect* fx = Water()->GetEffect()->GetEffect();
+  ASSERT_NE(fx, nullptr);
+  EXPECT_EQ(Water()->GetEffect()->GetPassCount(), 1u);
+  // The shader water's quad: 60 bytes a vertex, coordinates to 64 / 8.
+  ASSERT_NE(Water()->GetSurface(), nullptr);
+  EXPECT_EQ(Water()->GetSurface()->GetStride(), tcWaterModule::kShaderVertexBytes);
+  const auto* v = static_cast<const f32*>(Water()->GetSurface()->Lock(0, 4, 0));
+  ASSERT_NE(v, nullptr);
+  EXPECT_FLOAT_EQ(v[15 + 13], 8.f);      // vertex 1 carries v = Height / 8
+  EXPECT_FLOAT_EQ(v[15 * 2 + 12], 8.f);  // vertex 2: u = Width / 8
+  EXPECT_FLOAT_EQ(v[6], 1.f);            // tangent (1, 0, 0)
+  EXPECT_FLOAT_EQ(v[10], -1.f);          // binormal (0, -1, 0)
+  Water()->GetSurface()->Unlock();
+  // Three distinct wave targets of 256 x 256.
+  const fxRenderTargetPtr targets[] = {Water()->GetWaveTarget(), Water()->GetSumTarget(), Water()->GetWaveNormalMap()};
+  for (const auto& t : targets) {
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetWidth(), 256u);
+  }
+  EXPECT_NE(targets[0], targets[1]);
+  EXPECT_NE(targets[1], targets[2]);
+  EXPECT_NE(targets[0], targets[2]);
+}
+
+TEST(tcWater, ThePathIsReducedWithoutPixelShaders) {
+  // No engine: no device to ask, so the reduced water.
+  EXPECT_TRUE(tcWaterModule::ChooseReducedPath());
+}
+
+TEST_F(ShaderWaterDraw, TheWaveChainSumsTheShiftedAndMirroredWaves) {
+  // At 5 s the step is 0.25: one copy moves by 0.275 in u, the other is
+  // mirrored after moving by 0.25.
+  const f64 s = 0.25;
+  Water()->UpdateWaveNormals(5000.0);
+  const auto grey = [](f64 u) { return kQuarterGreys[static_cast<int>(std::floor((u - std::floor(u)) * 4.0)) & 3]; };
+  const auto nearStep = [](f64 u) {
+    const f64 q = (u - std::floor(u)) * 4.0;
+    // Within 6 texels of a quarter's edge, where the copy into the wave
+    // target blends the greys.
+    return std::fabs(q - std::round(q)) * 64.0 < 6.0;
+  };
+  int checked = 0;
+  for (u32 x = 0; x < 256; x += 3) {
+    const f64 u = (x + 0.5) / 256.0;
+    const f64 u0 = u + 1.1 * s, u1 = -(u + s);
+    if (nearStep(u0) || nearStep(u1)) continue;
+    const int want = grey(u0) + grey(u1);
+    const u32 got = TargetPixel(Water()->GetSumTarget(), x, 100);
+    for (int shift : {16, 8, 0}) EXPECT_NEAR(static_cast<int>((got >> shift) & 255), want, 2) << "column " << x;
+    ++checked;
+  }
+  EXPECT_GT(checked, 40);
+  // Where the sum is flat, the normal map points straight up.
+  bool sawFlat = false;
+  for (u32 x = 0; x < 256 && !sawFlat; ++x) {
+    const f64 u = (x + 0.5) / 256.0;
+    if (nearStep(u + 1.1 * s) || nearStep(-(u + s))) continue;
+    bool flat = true;
+    for (int d = -8; d <= 8; ++d) {
+      const f64 w = (x + d + 0.5) / 256.0;
+      flat = flat && grey(w + 1.1 * s) + grey(-(w + s)) == grey(u + 1.1 * s) + grey(-(u + s));
+    }
+    if (!flat) continue;
+    const u32 n = TargetPixel(Water()->GetWaveNormalMap(), x, 100);
+    EXPECT_NEAR(static_cast<int>((n >> 16) & 255), 128, 2) << x;
+    EXPECT_NEAR(static_cast<int>((n >> 8) & 255), 128, 2) << x;
+    EXPECT_GT(static_cast<int>(n & 255), 192) << x;
+    sawFlat = true;
+  }
+  EXPECT_TRUE(sawFlat);
+}
+
+// The shader water over the background: the water colour, turning to the
+// mirrored sky the flatter the view, at alpha = colour alpha plus the sky's
+// share. The test works it out from the camera.
+TEST_F(FlatWaterDraw, TheSheetMixesItsColourWithTheMirroredSky) {
+  krStringArray faces;
+  for (const char* face : {"_rt", "_lf", "_bk", "_fr", "_up", "_dn"})
+    faces.push_back(krString((std::string("sky") + face + ".tga").c_str()));
+  static std::shared_ptr<kgTextureDx> sky;
+  sky = m_engine->GetTextureCtrl()->LoadCubeTexture(faces, 1, false);
+  ASSERT_NE(sky, nullptr);
+  tcWaterEnvironment environment;
+  environment.waterColour = [](f32 rgba[4]) {
+    rgba[0] = 0.2f, rgba[1] = 0.4f, rgba[2] = 0.6f, rgba[3] = 0.5f;
+    return true;
+  };
+  environment.skyTexture = [] { return sky; };
+  tcWaterModule::SetEnvironment(environment);
+  ASSERT_FALSE(Water()->IsReducedWater());
+  Water()->UpdateWaveNormals(0.0);
+  const u32 bumpTexel = TargetPixel(Water()->GetWaveNormalMap(), 40, 40);
+
+  const f32 water[4] = {0.2f, 0.4f, 0.6f, 0.5f};
+  const f32 mirrored[3] = {0xE6 / 255.f, 0xCC / 255.f, 0xB3 / 255.f};
+  const f32 background = 0x20 / 255.f;
+  f32 n[3] = {2.f * ((bumpTexel >> 16) & 255) / 255.f - 1.f, -(2.f * ((bumpTexel >> 8) & 255) / 255.f - 1.f),
+              2.f * (bumpTexel & 255) / 255.f - 1.f};
+  const f32 nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  for (f32& c : n) c /= nl;
+  // The field of view spans the width.
+  const f32 tanHalf = std::tan(0.5f);
+  for (int px : {400, 560, 720}) {  // the map ends near 730
+    // The ray of the pixel in the camera looking straight down.
+    const f32 sx = (static_cast<f32>(px) - 400.f) / 400.f * tanHalf;
+    f32 d[3] = {sx, 0.f, -1.f};
+    const f32 dl = std::sqrt(d[0] * d[0] + d[2] * d[2]);
+    for (f32& c : d) c /= dl;
+    const f32 f = 1.f - std::fabs(d[0] * n[0] + d[1] * n[1] + d[2] * n[2]);
+    const f32 alpha = water[3] + (1.f - water[3]) * f;
+    u32 want = 0;
+    for (int k = 0; k < 3; ++k) {
+      const f32 c = water[k] * (1.f - f) + mirrored[k] * f;
+      want |= static_cast<u32>(std::lround((c * alpha + background * (1.f - alpha)) * 255.f)) << (16 - 8 * k);
+    }
+    const u32 got = DrawFromAbove(px, 300);
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(static_cast<int>((got >> shift) & 255), static_cast<int>((want >> shift) & 255), 3)
+          << "pixel " << px << std::hex << " got " << got << " want " << want;
+  }
+  sky.reset();
+}
+
+// The foam alone, lit from the water's side: twice the foam colour added
+// with the square of the band's fade (one factor from the colour stage,
+// one from the alpha), nothing on the land and beyond the band.
+class FoamDraw : public WaterDraw {
+ protected:
+  void WriteData() override {
+    WriteSolidTga("Foam.tga", 8, 0xFF646464u);
+    WriteSolidTga("FoamAlpha.tga", 8, 0xFFFFFFFFu);
+  }
+};
+
+TEST_F(FoamDraw, FoamFadesFromTheShoreOutwards) {
+  tcHeightMap* heights = m_terrain.GetTerrainModule()->GetHeightMap();
+  for (u32 j = 0; j < 64; ++j)
+    for (u32 i = 32; i < 64; ++i) heights->SetRaw(i, j, 9125);
+  m_terrain.OnHeightsChanged(32, 0, 63, 63);
+  m_terrain.OnHeightStrokeEnded();
+  tcWaterShore* shore = Water()->GetShore();
+  ASSERT_NE(shore, nullptr);
+  ASSERT_NE(shore->GetMesh(), nullptr);
+  ASSERT_NE(shore->GetFoamTexture(), nullptr);
+  const f32 shoreX = shore->GetNodes().front().crossing.x;
+  for (const tcShoreNode& node : shore->GetNodes()) ASSERT_FLOAT_EQ(node.crossing.x, shoreX);
+
+  // Looking straight down from 5000 above the foam, across the middle of
+  // the straight shore.
+  const f32 camX = shoreX + 400.f, camY = m_terrain.GetExtentY() * 0.5f, height = 5000.f;
+  const f32 foamZ = m_terrain.GetWaterLevel() + 10.f;
+  kgCamera camera;
+  camera.m_view.SetLookAt(kmPnt3<float>(camX, camY, foamZ + height), kmPnt3<float>(camX, camY, 0.f),
+                          kmPnt3<float>(0.f, 1.f, 0.f));
+  camera.m_projection.SetPerspective(1.f, 800.f / 600.f, 100.f, 200000.f);
+  m_engine->SetCamera(camera);
+  IDirect3DDevice9* device = m_engine->GetDevice();
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.f, 0);
+  device->BeginScene();
+  // At 10 s the light has turned half round: it shines from the water onto
+  // the band, whose normals point out over the water.
+  shore->Render(10000.0);
+  device->EndScene();
+  EXPECT_NEAR(tcWaterShore::LightDirection(10000.0).x, -1.f, 1e-5f);
+
+  // The field of view spans the width.
+  const f32 metresPerNdc = height * std::tan(0.5f);
+  int inside = 0;
+  for (int px = 0; px < 800; px += 5) {
+    const f32 x = camX + (static_cast<f32>(px) - 400.f) / 400.f * metresPerNdc;
+    const f32 along = (x - shoreX) / tcWaterShore::kBandWidth;
+    // The band's edges, within a few pixels, are left out.
+    if (std::fabs(along) < 0.05f || std::fabs(along - 1.f) < 0.05f) continue;
+    const f32 fade = along > 0.f && along < 1.f ? 1.f - along : 0.f;
+    inside += fade > 0.f;
+    const int want = std::min(255, 0x20 + static_cast<int>(std::lround(200.f * fade * fade)));
+    const u32 got = TestSupport::BackBufferRgb(device, px, 300);
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(static_cast<int>((got >> shift) & 255), want, 8) << "pixel " << px << " fade " << fade;
+  }
+  EXPECT_GT(inside, 10);
+  // The light is made once and kept.
+  ASSERT_NE(shore->GetLight(), nullptr);
+  const std::shared_ptr<lgtLight> light = shore->GetLight();
+  shore->Render(0.0);
+  EXPECT_EQ(shore->GetLight(), light);
+}
+
+TEST(tcWater, FoamLayersScrollSwayAndTheLightTurns) {
+  kmMatrix4 l0, l1;
+  tcWaterShore::FoamTransforms(0.0, l0, l1);
+  EXPECT_FLOAT_EQ(l0.m[8], 0.f);
+  EXPECT_FLOAT_EQ(l0.m[9], 0.5f * 0.75f - 0.5f);
+  EXPECT_FLOAT_EQ(l1.m[0], -1.f);
+  EXPECT_FLOAT_EQ(l1.m[9], 0.5f * 0.7f - 0.5f);
+  // Layer 0 scrolls 0.2 widths a second; its sway repeats every 360 / 0.054
+  // ms, layer 1's every 10 s.
+  tcWaterShore::FoamTransforms(1000.0, l0, l1);
+  EXPECT_FLOAT_EQ(l0.m[8], 0.2f);
+  EXPECT_FLOAT_EQ(l1.m[8], 0.2f);
+  kmMatrix4 a0, a1, b0, b1;
+  tcWaterShore::FoamTransforms(1234.0, a0, a1);
+  tcWaterShore::FoamTransforms(1234.0 + 360.0 / 0.054, b0, b1);
+  EXPECT_NEAR(a0.m[9], b0.m[9], 1e-5f);
+  tcWaterShore::FoamTransforms(1234.0 + 10000.0, b0, b1);
+  EXPECT_NEAR(a1.m[9], b1.m[9], 1e-5f);
+  // The light turns once in 20 s.
+  EXPECT_NEAR(tcWaterShore::LightDirection(5000.0).y, 1.f, 1e-5f);
+  EXPECT_NEAR(tcWaterShore::LightDirection(20000.0).x, 1.f, 1e-5f);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 # The default level opens on a landscape: in the editor face, after 30
 # frames, the middle of the view shows at least three of the level's soils
 # (grass, sand, rock, the lake's bed), each recognised by the mean colour of
-# its own layer texture; the top rows show the sky box's colours where the
-# hills leave the view open; the game face at 1024 x 768 shows the same
-# picture.
+# its own layer texture; the lake ahead shows water, its shore a line of
+# foam; the top rows show the sky box's colours where the hills leave the
+# view open; the game face at 1024 x 768 shows the same picture.
 #   wendrel_sample_level.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -46,6 +46,29 @@ shown = [k for k, n in counts.items() if n >= total * 0.02]
 print("soils in the middle:", {k: round(100 * n / total, 1) for k, n in counts.items()})
 if len(shown) < 3:
     sys.exit("only %s" % shown)
+PY'
+# The lake lies ahead of the first view, between a fifth and two fifths of
+# the picture's height: its middle is water (blue well above red, not below
+# green), and foam (near white) lines its shore wherever the turning light
+# falls on it.
+check "the lake ahead shows water lined with foam" 'python3 - "$work/editor.png" "$(dirname "$0")" <<PY
+import sys
+sys.path.insert(0, sys.argv[2])
+import png
+w, h, rows = png.read(sys.argv[1])
+rows = list(rows)
+def box(x0, x1, y0, y1):
+    return [rows[y][x] for y in range(int(y0 * h), int(y1 * h)) for x in range(int(x0 * w), int(x1 * w))]
+middle = box(0.40, 0.60, 0.27, 0.33)
+water = sum(1 for p in middle if p[2] > p[0] + 30 and p[2] >= p[1])
+print("water in the lake middle: %.1f%%" % (100.0 * water / len(middle)))
+if water < len(middle) * 0.8:
+    sys.exit("no water in the lake")
+lake = box(0.20, 0.80, 0.18, 0.41)
+foam = sum(1 for p in lake if min(p[:3]) > 200)
+print("foam around the lake: %.2f%%" % (100.0 * foam / len(lake)))
+if foam < len(lake) * 0.002:
+    sys.exit("no foam on the shore")
 PY'
 check "the top rows show the sky box, not the background grey" 'python3 - "$work/editor.png" "$stage/Data/Environment" "$(dirname "$0")" <<PY
 import sys

@@ -2,8 +2,10 @@
 // faces of the sample sky ("Sky_rt.tga" .. "Sky_dn.tga", 64 x 64: a blue
 // that pales towards the horizon above, a pale haze below), the two water
 // images of the reduced water ("DefaultWater_GF2.tga", "DefaultWater.tga",
-// 64 x 64 ripples that repeat across their edges) and the cloud texture
-// "Default.tga". The same bytes on every run.
+// 64 x 64 ripples that repeat across their edges), the grey-scale waves of
+// the shader water ("Water_grayscale.tga"), the shore foam's colour and
+// alpha ("Foam.tga", "FoamAlpha.tga") and the cloud texture "Default.tga".
+// Every image tiles. The same bytes on every run.
 //
 //   mkenvtex FOLDER
 #include <algorithm>
@@ -79,6 +81,44 @@ Image Clouds() {
   return img;
 }
 
+// Grey waves of two directions, whole periods across the image.
+Image GreyWaves() {
+  Image img;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const double s = 0.6 * std::sin(kTwoPi * (2 * x + y) / kSize) + 0.4 * std::sin(kTwoPi * (x - 3 * y) / kSize);
+      const int v = static_cast<int>(std::lround(128 + 100 * s));
+      img.At(x, y) = Argb(255, v, v, v);
+    }
+  return img;
+}
+
+// Foam: near-white flecks over a pale blue-white.
+Image FoamColour() {
+  Image img;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const double s = std::sin(kTwoPi * 5 * x / kSize) * std::sin(kTwoPi * 3 * y / kSize);
+      const int d = static_cast<int>(std::lround(s * 20));
+      img.At(x, y) = Argb(255, 225 + d, 235 + d / 2, 240 + d / 2);
+    }
+  return img;
+}
+
+// The foam's cover as grey levels: streaks along u, strongest in the
+// middle rows.
+Image FoamCover() {
+  Image img;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const double streak = 0.5 + 0.5 * std::sin(kTwoPi * (4 * x + y) / kSize);
+      const double band = 0.5 - 0.5 * std::cos(kTwoPi * y / kSize);
+      const int v = static_cast<int>(std::lround(255 * (0.35 + 0.65 * streak * band)));
+      img.At(x, y) = Argb(255, v, v, v);
+    }
+  return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +134,9 @@ int main(int argc, char** argv) {
   ok = ok && WriteTga(folder + "/Sky_dn.tga", Solid(Argb(255, 175, 190, 205)));
   ok = ok && WriteTga(folder + "/DefaultWater_GF2.tga", Ripples(40, 90, 120, 2, 3, 12));
   ok = ok && WriteTga(folder + "/DefaultWater.tga", Ripples(30, 70, 110, 3, 2, 10));
+  ok = ok && WriteTga(folder + "/Water_grayscale.tga", GreyWaves());
+  ok = ok && WriteTga(folder + "/Foam.tga", FoamColour());
+  ok = ok && WriteTga(folder + "/FoamAlpha.tga", FoamCover());
   ok = ok && WriteTga(folder + "/Default.tga", Clouds());
   if (!ok) {
     std::fprintf(stderr, "mkenvtex: cannot write into %s\n", folder.c_str());

@@ -3,7 +3,8 @@
 // winding across the map, a lake basin below the water level, and soils
 // painted from the heights (sand on the shores, grass in the valley, earth
 // elsewhere). The terrain's own blocks write its entries, so the level reads
-// back exactly as the editor saves one. The same seed gives the same bytes.
+// back exactly as the editor saves one; the water's entry asks for its
+// shore foam to be built from the landscape as it loads. The same seed gives the same bytes.
 //   mklevel OUT.zip [SEED [SIDE]]     (SIDE: samples a side, 192 by default)
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,9 @@ constexpr f32 kValleyHalfWidth = 13.f;
 // paints its layers from the soil map when it loads the level.
 constexpr u32 kShaderEntryVersion = 3;
 constexpr i32 kTextureSet = 0;
+// The water entry of a version that keeps no foam: the water builds its
+// shore from the terrain when it loads the level.
+constexpr u32 kWaterEntryVersion = 5;
 
 // Value noise on a lattice of random values, smoothly interpolated; the
 // lattice comes from a seeded generator of its own.
@@ -185,6 +189,18 @@ bool WriteLevel(const char* path, u32 seed, u32 side) {
          u32 version = kShaderEntryVersion;
          i32 set = kTextureSet;
          return s->Serialize(&version, 4, 1) == 1 && s->Serialize(&set, 4, 1) == 1;
+       });
+  ok = ok && AddModuleEntry(archive, "tcWaterModule", [](krStreamIO* s) {
+         u32 version = kWaterEntryVersion;
+         u16 level = tcWaterModule::kDefaultWaterLevel;
+         bool written = s->Serialize(&version, 4, 1) == 1;
+         // Two names, each written empty: a count of 1 and its 0 byte.
+         for (int name = 0; name < 2 && written; ++name) {
+           u32 count = 1;
+           char zero = 0;
+           written = s->Serialize(&count, 4, 1) == 1 && s->Serialize(&zero, 1, 1) == 1;
+         }
+         return written && s->Serialize(&level, 2, 1) == 1;
        });
   if (!ok) {
     writer.Abandon();

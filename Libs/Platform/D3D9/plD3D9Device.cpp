@@ -8,6 +8,7 @@
 #include "D3D9/plD3D9Format.h"
 #include "D3D9/plD3D9Raster.h"
 #include "D3D9/plD3D9Screenshot.h"
+#include "D3D9/plD3D9Shader.h"
 #include "D3D9/plD3D9Surface.h"
 #include "D3D9/plD3D9Texture.h"
 #include "D3D9/plD3D9VertexDeclaration.h"
@@ -1159,8 +1160,15 @@ D3DMATRIX plD3D9Device::TransformOf(DWORD state) const {
 
 void plD3D9Device::Rasterize(D3DPRIMITIVETYPE type, UINT primitiveCount, const plD3D9RasterVertices& vertices,
                              const void* upData, UINT upStride, size_t upBytes) {
-  if (m_vertexShader || m_pixelShader) return;
+  // Programs are drawn when the device can run them: a pixel program alone,
+  // or a vertex program with one.
+  if (m_vertexShader && (!m_pixelShader || !m_vertexShader->Program().Runnable())) return;
+  if (m_pixelShader && !m_pixelShader->Program().Runnable()) return;
   plD3D9RasterState s;
+  s.vertexProgram = m_vertexShader ? &m_vertexShader->Program() : nullptr;
+  s.pixelProgram = m_pixelShader ? &m_pixelShader->Program() : nullptr;
+  s.vertexConstants = m_vertexConstants.data();
+  s.pixelConstants = m_pixelConstants.data();
   s.states = &m_states;
   s.world = TransformOf(D3DTS_WORLD);
   s.view = TransformOf(D3DTS_VIEW);

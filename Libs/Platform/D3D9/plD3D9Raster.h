@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "D3D9/plD3D9.h"
+#include "D3D9/plD3D9Program.h"
 #include "D3D9/plD3D9States.h"
 
 class plD3D9Surface;
@@ -53,6 +54,12 @@ struct plD3D9RasterState {
   DWORD fvf = 0;
   const std::vector<D3DVERTEXELEMENT9>* declaration = nullptr;
   std::array<plD3D9RasterStream, 16> streams{};
+  // Programs in place of the fixed-function stages (null: none) and their
+  // constant registers. A vertex program comes only with a pixel program.
+  const plD3D9VertexProgramCode* vertexProgram = nullptr;
+  const plD3D9PixelProgramCode* pixelProgram = nullptr;
+  const float* vertexConstants = nullptr;
+  const float* pixelConstants = nullptr;
 };
 
 // The vertices of one draw call. Non-indexed: vertex i of the call is stream

@@ -129,6 +129,11 @@ struct Pipe {
   // The fast loop's case, chosen per draw (plD3D9RasterSpan.cpp); -1: the
   // general loop.
   int fastCase = -1;
+  // A pixel program in place of the stages: stages [0, coordStages) only
+  // carry its coordinates and samplers.
+  const plD3D9PixelProgramCode* program = nullptr;
+  const float* programConstants = nullptr;
+  int coordStages = 0;
 };
 
 // A primitive ready for the span loops.

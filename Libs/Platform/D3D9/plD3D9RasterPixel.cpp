@@ -444,6 +444,46 @@ void WriteColor(const Pipe& p, BYTE* e, DWORD c) {
     plD3D9Format::EncodeColor(p.colorFormat, c, e);
 }
 
+// What a pixel program samples: the stages' samplers at the span's levels
+// of detail.
+class PipeSampler final : public plD3D9ProgramSampler {
+ public:
+  PipeSampler(const Pipe& p, const float* lod) : m_pipe(p), m_lod(lod) {}
+  void Sample(int stage, const float coordinates[3], float out[4]) const override {
+    if (stage < 0 || stage >= m_pipe.coordStages || !m_pipe.stages[stage].sampler.valid) {
+      out[0] = out[1] = out[2] = 0.f;
+      out[3] = 1.f;
+      return;
+    }
+    const DWORD t = SampleStage(m_pipe.stages[stage], coordinates[0], coordinates[1], coordinates[2], m_lod[stage]);
+    out[0] = static_cast<float>((t >> 16) & 0xFF) / 255.f;
+    out[1] = static_cast<float>((t >> 8) & 0xFF) / 255.f;
+    out[2] = static_cast<float>(t & 0xFF) / 255.f;
+    out[3] = static_cast<float>(t >> 24) / 255.f;
+  }
+
+ private:
+  const Pipe& m_pipe;
+  const float* m_lod;
+};
+
+C4 RunProgram(const Pipe& p, const float* a, const float* lod) {
+  plD3D9PixelProgramIO io{};
+  for (int c = 0; c < 4; ++c) {
+    io.color[0][c] = std::clamp(a[kR + c] / 255.f, 0.f, 1.f);
+    io.color[1][c] = std::clamp(a[kSR + c] / 255.f, 0.f, 1.f);
+  }
+  const float w = a[kQ] != 0.f ? 1.f / a[kQ] : 0.f;
+  for (int slot = 0; slot < p.texStages; ++slot) {
+    for (int c = 0; c < kTexAttrs; ++c) io.texcoord[slot][c] = a[TexAttr(slot) + c] * w;
+    io.texcoord[slot][3] = 1.f;
+  }
+  const PipeSampler sampler(p, lod);
+  p.program->Run(io, p.programConstants, sampler);
+  return {Clamp255f(io.out[0] * 255.f), Clamp255f(io.out[1] * 255.f), Clamp255f(io.out[2] * 255.f),
+          Clamp255f(io.out[3] * 255.f)};
+}
+
 }  // namespace
 
 // The general loop ----------------------------------------------------------------
@@ -455,7 +495,7 @@ void GeneralSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const float fx = static_cast<float>(x0) - prim.ox, fy = static_cast<float>(y) - prim.oy;
   for (int k = 0; k < p.attrCount; ++k) start[k] = prim.a0[k] + prim.dadx[k] * fx + prim.dady[k] * fy;
   float lod[kMaxTexStages] = {};
-  for (int i = 0; i < p.stageCount; ++i) {
+  for (int i = 0; i < p.coordStages; ++i) {
     const Stage& st = p.stages[i];
     if (st.texSlot >= 0) lod[st.texSlot] = StageLod(prim, st, 0.5f * (x0 + x1), static_cast<float>(y));
   }
@@ -475,9 +515,14 @@ void GeneralSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     {
       in.diffuse = {Clamp255f(a[kR]), Clamp255f(a[kG]), Clamp255f(a[kB]), Clamp255f(a[kA])};
       in.specular = {Clamp255f(a[kSR]), Clamp255f(a[kSG]), Clamp255f(a[kSB]), Clamp255f(a[kSA])};
-      DWORD texels[kMaxTexStages];
-      if (p.texStages) SampleStages(p, a, lod, texels);
-      C4 c = p.stageCount ? RunStages(p, in, texels) : in.diffuse;
+      C4 c;
+      if (p.program) {
+        c = RunProgram(p, a, lod);
+      } else {
+        DWORD texels[kMaxTexStages];
+        if (p.texStages) SampleStages(p, a, lod, texels);
+        c = p.stageCount ? RunStages(p, in, texels) : in.diffuse;
+      }
       if (p.specular) {
         c.r = Clamp255(c.r + in.specular.r);
         c.g = Clamp255(c.g + in.specular.g);

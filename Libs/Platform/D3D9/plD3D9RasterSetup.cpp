@@ -118,6 +118,30 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
 
   p.stageCount = 0;
   p.texStages = 0;
+  if (s.pixelProgram) {
+    p.program = s.pixelProgram;
+    p.programConstants = s.pixelConstants;
+    p.specular = false;
+    const int sets = std::min(s.pixelProgram->CoordinateSets(), kMaxTexStages);
+    for (int i = 0; i < sets; ++i) {
+      const auto& ts = s.states->stage[i];
+      Stage& st = p.stages[i];
+      st = Stage{};
+      st.sampler = MakeSampler(s.textures[i], s.states->sampler[i]);
+      st.texSlot = i;
+      stageSets[i] = static_cast<int>(ts[D3DTSS_TEXCOORDINDEX] & 7);
+      st.texGen = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
+      st.transformFlags = ts[D3DTSS_TEXTURETRANSFORMFLAGS] & ~static_cast<DWORD>(D3DTTFF_PROJECTED);
+      st.transform = s.textureTransforms[i];
+      st.coords = st.sampler.cube ? TexCoords::kCube : TexCoords::k2D;
+    }
+    p.texStages = sets;
+    p.coordStages = sets;
+    p.attrCount = TexAttr(sets);
+    p.fastCase = -1;
+    p.setupMask = ~0u;
+    return true;
+  }
   const UINT stages = std::min<UINT>(s.stages, kMaxTexStages);
   for (UINT i = 0; i < stages; ++i) {
     const auto& ts = s.states->stage[i];
@@ -161,6 +185,7 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
     ++p.stageCount;
   }
   p.attrCount = TexAttr(p.texStages);
+  p.coordStages = p.stageCount;
   ChooseFastCase(p);
   // The fast loops read plain coordinates of textures that are not bump
   // maps.

@@ -147,7 +147,18 @@ VertexProcessor::VertexProcessor(const plD3D9RasterState& s, const Pipe& pipe,
   m_fogStart = FloatOf(rs[D3DRS_FOGSTART]);
   m_fogEnd = FloatOf(rs[D3DRS_FOGEND]);
   m_fogDensity = FloatOf(rs[D3DRS_FOGDENSITY]);
-  for (int stage = 0; stage < pipe.stageCount; ++stage) {
+  if (s.vertexProgram) {
+    const std::vector<D3DVERTEXELEMENT9> elements =
+        s.declaration ? *s.declaration : plD3D9VertexElement::FvfElements(s.fvf);
+    for (const auto& [usage, index] : s.vertexProgram->Inputs()) {
+      Element found;
+      for (const D3DVERTEXELEMENT9& e : elements)
+        if (e.Stream < 16 && e.Usage == usage && e.UsageIndex == index) found = Element{e.Stream, e.Offset, e.Type};
+      m_programInputs.push_back(found);
+    }
+    m_layout.pretransformed = false;
+  }
+  for (int stage = 0; stage < pipe.coordStages; ++stage) {
     const DWORD g = pipe.stages[stage].texGen;
     if (pipe.stages[stage].texSlot >= 0 &&
         (g == D3DTSS_TCI_CAMERASPACENORMAL || g == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR))
@@ -156,7 +167,28 @@ VertexProcessor::VertexProcessor(const plD3D9RasterState& s, const Pipe& pipe,
 }
 
 // False when the vertex cannot be read.
+bool VertexProcessor::RunProgram(UINT vertex, ClipVertex& out) const {
+  plD3D9VertexProgramIO io{};
+  io.fog = 1.f;
+  for (size_t i = 0; i < m_programInputs.size(); ++i) {
+    // An input the vertex does not have reads as (0, 0, 0, 1).
+    if (!ReadElement(m_s, m_programInputs[i], vertex, io.input[i]) && m_programInputs[i].stream >= 0) return false;
+  }
+  m_s.vertexProgram->Native()(io, m_s.vertexConstants);
+  std::copy(io.position, io.position + 4, out.p);
+  out.a[kZ] = out.a[kQ] = 0.f;
+  out.a[kFog] = io.fog;
+  for (int c = 0; c < 4; ++c) {
+    out.a[kR + c] = io.color[0][c] * 255.f;
+    out.a[kSR + c] = io.color[1][c] * 255.f;
+  }
+  for (int slot = 0; slot < m_pipe.texStages; ++slot)
+    for (int c = 0; c < kTexAttrs; ++c) out.a[TexAttr(slot) + c] = io.texcoord[slot][c];
+  return true;
+}
+
 bool VertexProcessor::Process(UINT vertex, ClipVertex& out) const {
+  if (m_s.vertexProgram) return RunProgram(vertex, out);
   float pos[4];
   // Three components read with w = 1.
   if (!ReadElement(m_s, m_layout.position, vertex, pos)) return false;
@@ -208,7 +240,7 @@ bool VertexProcessor::Process(UINT vertex, ClipVertex& out) const {
   }
   out.a[kFog] = fog;
 
-  for (int stage = 0; stage < m_pipe.stageCount; ++stage) {
+  for (int stage = 0; stage < m_pipe.coordStages; ++stage) {
     const Stage& st = m_pipe.stages[stage];
     if (st.texSlot >= 0) TexCoordinates(st, vertex, eye, normal, out.a + TexAttr(st.texSlot));
   }

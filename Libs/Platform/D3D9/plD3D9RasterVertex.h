@@ -68,6 +68,10 @@ class VertexProcessor {
   const plD3D9RasterState& m_s;
   const Pipe& m_pipe;
   const std::array<int, kMaxTexStages>& m_stageSets;
+  // A vertex program: where each of its declared inputs sits.
+  bool RunProgram(UINT vertex, ClipVertex& out) const;
+  std::vector<Element> m_programInputs;
+
   Layout m_layout;
   D3DMATRIX m_worldView, m_wvp;
   bool m_lighting, m_specularOn, m_localViewer, m_colorVertex;

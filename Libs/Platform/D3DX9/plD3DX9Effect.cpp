@@ -657,6 +657,8 @@ class Effect final : public plComObject<ID3DXEffect> {
         SendPixelShader(nullptr);
         return false;
       }
+      if (const plD3DX9EffectProgram* definition = m_d.programs[program].definition; definition && definition->pixelCode)
+        plD3D9AttachPixelProgram(m_pixelShaders[program], definition->pixelCode, definition->coordinateSets);
       SendPixelShader(m_pixelShaders[program]);
     } else {
       if (!m_vertexShaders[program] &&
@@ -665,6 +667,8 @@ class Effect final : public plComObject<ID3DXEffect> {
         SendVertexShader(nullptr);
         return false;
       }
+      if (const plD3DX9EffectProgram* definition = m_d.programs[program].definition; definition && definition->vertexCode)
+        plD3D9AttachVertexProgram(m_vertexShaders[program], definition->vertexCode);
       SendVertexShader(m_vertexShaders[program]);
     }
     return true;

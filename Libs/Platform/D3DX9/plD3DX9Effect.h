@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "D3D9/plD3D9.h"
+#include "D3D9/plD3D9Program.h"
 #include "D3DMath/plD3DX9Math.h"
 #include "D3DX9/plD3DX9Shader.h"
 
@@ -214,6 +215,12 @@ struct plD3DX9EffectProgram {
   bool pixel = false;
   std::vector<D3DXSEMANTIC> inputs;
   std::vector<Constant> constants;
+  // The code the software device runs for the program; without it the
+  // device keeps the program but draws nothing with it.
+  plD3D9NativeVertexProgram vertexCode = nullptr;
+  plD3D9NativePixelProgram pixelCode = nullptr;
+  // Pixel programs: the coordinate sets the code reads.
+  int coordinateSets = 0;
 };
 
 // Registers the program under its name and kind (names compare with case,
