@@ -18,8 +18,10 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "SectorController/secGraphModule.h"
+#include "SectorController/secSectorController.h"
 #include "TERRAINCONTROLLER/TerrainBorderModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainShader.h"
 #include "EnvironmentController/envEnvironmentController.h"
 
 namespace {
@@ -66,6 +68,14 @@ bool envModuleSunDirection(f32 direction[3]) {
   if (!weather) return false;
   for (int i = 0; i < 3; ++i) direction[i] = weather->m_lightDir.direction[i];
   return true;
+}
+
+// The terrain's shader values: the current weather's light, fog and cloud
+// shadows, the module's cloud offsets and cloud texture.
+void envModuleTerrainWeather(tcTerrainWeather& out) {
+  envEnvironmentController* environment = envEnvironmentController::GetInstance();
+  envWeatherModule* module = environment ? environment->GetWeatherModule() : nullptr;
+  if (module) module->FillTerrainWeather(out);
 }
 
 }  // namespace
@@ -127,6 +137,7 @@ void envWeatherModule::m_vIgnite(const char* name) {
   TerrainBorderModule::SetBorderColorSource(envModuleBorderColor);
   tcTerrainController::SetWeatherLightSource(envModuleApplyLight);
   secGraphModule::SetSunDirectionSource(envModuleSunDirection);
+  tcSetWeatherQuery(envModuleTerrainWeather);
   AddPages();
 }
 
@@ -135,7 +146,9 @@ void envWeatherModule::m_vKill() {
   TerrainBorderModule::SetBorderColorSource(nullptr);
   tcTerrainController::SetWeatherLightSource(nullptr);
   secGraphModule::SetSunDirectionSource(nullptr);
+  tcSetWeatherQuery(nullptr);
   m_light.reset();
+  if (secGraphModule* graph = GetSecGraphModule()) graph->DeleteLight();
   m_pCurrent = nullptr;
   m_pSelectedPrimary = m_pSelectedEvent = nullptr;
   m_primary.clear();
@@ -269,6 +282,7 @@ void envWeatherModule::UpdateSeasonFactor(f32 s, f32 L) {
     m_seasonFactor = (f - 0.5f) * 2.f + 0.5f;
   else
     m_seasonFactor = f + 0.165f;
+  if (secGraphModule* graph = GetSecGraphModule()) graph->SetSeasonFactor(m_seasonFactor);
 }
 
 void envWeatherModule::StartEvent(i32 id, f32 duration) {
@@ -305,6 +319,37 @@ void envWeatherModule::AddEventWeather(std::unique_ptr<envWeather> weather) {
   if (!weather) return;
   m_events.push_back(std::move(weather));
   RefillPages();
+}
+
+void envWeatherModule::FillTerrainWeather(tcTerrainWeather& out) const {
+  if (m_pCurrent) {
+    const envWeather& w = *m_pCurrent;
+    const envWeather::LightSection& light = w.m_light[0];
+    const envColor* colours[] = {&light.diffuse, &light.ambient};
+    f32* targets[] = {out.diffuse, out.ambient};
+    for (int k = 0; k < 2; ++k) {
+      targets[k][0] = colours[k]->r;
+      targets[k][1] = colours[k]->g;
+      targets[k][2] = colours[k]->b;
+    }
+    out.lightMultiplier = light.multiplier;
+    for (int i = 0; i < 3; ++i) out.lightDirection[i] = w.m_lightDir.direction[i];
+    out.cloudUVScale = w.GetCloudUVScale();
+    out.terrainCloudAlpha = w.m_clouds.alpha;
+    out.fogNear = w.m_fog.nearPlane;
+    out.fogFar = w.m_fog.farPlane;
+    const envColor& fog = w.m_fog.color;
+    const envColor& border = w.m_fog.border;
+    const f32 fogColour[4] = {fog.r, fog.g, fog.b, fog.a};
+    const f32 borderColour[4] = {border.r, border.g, border.b, border.a};
+    for (int i = 0; i < 4; ++i) {
+      out.fogColour[i] = fogColour[i];
+      out.fogBorderColour[i] = borderColour[i];
+    }
+  }
+  out.cloudOffset[0] = m_cloudU;
+  out.cloudOffset[1] = m_cloudV;
+  out.cloudTexture = m_cloudTexture ? m_cloudTexture->GetDeviceTexture() : nullptr;
 }
 
 u32 envWeatherModule::GetAmbientColor() const {

@@ -14,6 +14,7 @@
 class lgtLight;
 class dispDev;
 class envSkyBox;
+struct tcTerrainWeather;
 
 // Where the module reads the year: its length and the seconds elapsed in it
 // (game time). False when no calendar runs.
@@ -55,6 +56,8 @@ class envWeatherModule : public wdModuleBase {
   void ApplyEnvironment();
   void EndEnvironment();
   void ApplyWeatherLight();
+  // What the terrain's shaders read of the weather, for its weather query.
+  void FillTerrainWeather(tcTerrainWeather& out) const;
   u32 GetAmbientColor() const;
   f32 GetLightMultiplier() const;
   void GetCloudOffset(f32* u, f32* v) const {
