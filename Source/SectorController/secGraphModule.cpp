@@ -23,6 +23,7 @@
 #include "SectorController/secSectorController.h"
 #include "SectorController/secShadowFitter.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
 #include "window/kwCallWin32.h"
@@ -84,9 +85,26 @@ class secTerrainShadowGround : public secShadowGround {
   const tcTerrainController* m_pTerrain;
 };
 
+// The ground's shadow receivers read the scene's draw context, whose shadow
+// plug-in is ready while shadows are on, and take the shadow light.
+bool secShadowReceiverSource(const sgDrawContext** context, std::shared_ptr<lgtLight>* light) {
+  secGraphModule* graph = GetSecGraphModule();
+  if (!graph) return false;
+  graph->PrepareShadowReceivers();
+  *context = &graph->GetDrawContext();
+  *light = graph->GetShadowLight();
+  return true;
+}
+
 }  // namespace
 
 void secGraphModule::SetSunDirectionSource(SunDirectionSource source) { g_secSunDirection = source; }
+
+void secGraphModule::PrepareShadowReceivers() {
+  const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+  if (auto* plugin = dynamic_cast<sgShadowMapSource*>(m_context.GetSource(dispPLUGIN_SHADOW_MAP)))
+    plugin->SetValid(options && options->GetShadowMapSize() > 0.f);
+}
 
 void secGraphModule::RenderShadowMap() {
   const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
@@ -220,11 +238,13 @@ void secGraphModule::m_vIgnite(const char* name) {
   m_context.SetSource(std::make_shared<dispValuePlugin>());
   ShadowLight();
   genModuleOptionGraph::SetScenePasses(this);
+  tcTerrainShaderModule::SetShadowReceiverSource(secShadowReceiverSource);
   m_pCutScene = std::make_unique<secCutSceneFX>();
   m_pCutScene->Init();
 }
 
 void secGraphModule::m_vKill() {
+  tcTerrainShaderModule::SetShadowReceiverSource(nullptr);
   if (genModuleOptionGraph::GetScenePasses() == this) genModuleOptionGraph::SetScenePasses(nullptr);
   wdModuleBase::m_vKill();
   m_pQuadTree = nullptr;

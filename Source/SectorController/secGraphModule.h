@@ -75,6 +75,9 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   // above the weather's sun.
   void FitShadowLight();
   const std::shared_ptr<lgtLight>& GetShadowLight() const { return m_shadowLight; }
+  // Before the ground receives shadows: the shadow plug-in is ready while
+  // the shadow-map size is above 0.
+  void PrepareShadowReceivers();
   // The weather module lets the shadow light go at its kill.
   void DeleteLight();
   // The plug-ins the shaders read: the season factor's value plug-in.
