@@ -16,7 +16,11 @@
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Light/lgtLight.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgCameraMdl.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/Particle/sysSystemMdl.h"
+#include "Math/kmMatrix4.h"
+#include "SceneObject/sgParticle.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
 #include "TERRAINCONTROLLER/TerrainBorderModule.h"
@@ -76,6 +80,12 @@ void envModuleTerrainWeather(tcTerrainWeather& out) {
   envEnvironmentController* environment = envEnvironmentController::GetInstance();
   envWeatherModule* module = environment ? environment->GetWeatherModule() : nullptr;
   if (module) module->FillTerrainWeather(out);
+}
+
+// The unit vector along v; v itself when it has no length.
+kmPnt3<float> envModuleUnit(const kmPnt3<float>& v) {
+  const f32 len = std::sqrt(kmDot(v, v));
+  return len > 0.f ? kmPnt3<float>(v.x / len, v.y / len, v.z / len) : v;
 }
 
 }  // namespace
@@ -207,6 +217,7 @@ void envWeatherModule::Step(f32 gameDt, f32 appDt, f32 L, f32 s) {
   }
   TryRandomEvent(s, L);
   UpdateEventFade(gameDt);
+  UpdateWeatherParticles(appDt);
   UpdateCloudOffsets(appDt);
   UpdateSkyLayers();
   UpdateSeasonFactor(s, L);
@@ -246,6 +257,41 @@ void envWeatherModule::UpdateEventFade(f32 gameDt) {
     m_fadeTimer = 0.f;
     m_fadeFactor = rising ? 1.f : 0.f;
   }
+}
+
+void envWeatherModule::UpdateWeatherParticles(f32 dt) {
+  for (const auto* list : {&m_primary, &m_events})
+    for (const auto& w : *list)
+      if (sgPCloud* node = w->GetParticleNode()) node->SetHidden(true);
+  sgPCloud* node = m_pCurrent ? m_pCurrent->GetParticleNode() : nullptr;
+  if (!node || !m_pCurrent->m_particles.enable) return;
+  const f32 factor = m_bEditing ? 1.f : m_pCurrent->m_particles.factor;
+  if (factor == 0.f) return;
+  node->SetHidden(false);
+  node->UpdateForceNodes();
+  if (const std::shared_ptr<sysSystemMdl>& system = node->GetSystem())
+    system->Update(dt * 1000.f, node->GetWorldMatrix());
+  const genCameraModule* cameras = genCameraModule::GetInstance();
+  const genCameraNode* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
+  if (!camera) return;
+  node->SetLocalMatrix(ParticlePlacement(camera->GetEngineCamera()));
+}
+
+kmMatrix4 envWeatherModule::ParticlePlacement(const kgCameraMdl& camera) {
+  const kmPnt3<float> d = envModuleUnit(camera.m_target - camera.m_position);
+  const f32 down = std::max(-d.z, 0.f);
+  const f32 distance = std::max(camera.m_near, kParticleMinDistance);
+  const f32 k = std::tan(camera.m_fov * 0.5f);
+  const kmPnt3<float> right = envModuleUnit(kmCross(camera.m_up, d));
+  const kmPnt3<float> up = kmCross(d, right);
+  const f32 lift = (1.5f - down) * k;
+  const kmPnt3<float> p(camera.m_position.x + (d.x + up.x * lift) * distance,
+                        camera.m_position.y + (d.y + up.y * lift) * distance,
+                        camera.m_position.z + (d.z + up.z * lift) * distance);
+  kmMatrix4 placement;
+  placement.SetScaling(kmPnt3<float>(kParticleScaleXY, kParticleScaleXY, 1.f));
+  placement.SetTranslation(p);
+  return placement;
 }
 
 void envWeatherModule::UpdateCloudOffsets(f32 dt) {
