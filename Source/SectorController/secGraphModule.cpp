@@ -219,6 +219,8 @@ void secGraphModule::FitShadowLight() {
   // The camera's altitude mode is not kept by its controllers: the rays
   // are followed down to the ground, as in high view.
   fitter.FitLight(light, g_pEngine->GetViewMatrix(), g_pEngine->GetProjectionMatrix(), direction, 1);
+  if (const std::shared_ptr<kgShadowMapCtrl>& shadows = g_pEngine->GetShadowMapCtrl())
+    shadows->SetShadowBias(kShadowBias);
 }
 
 void secGraphModule::m_vIgnite(const char* name) {

@@ -61,6 +61,7 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   void LoadScene(const char* name);
   void SetWireframe(u8 flag) { m_bWireframe = flag; }
   static constexpr f32 kShadowDensity = 0.5f;
+  static constexpr f32 kShadowBias = -0.002f;
   // The largest shadow-map edge asked of the device.
   static constexpr u32 kMaxShadowMapSize = 8192;
 

@@ -136,6 +136,7 @@ class tcTerrainShaderModule : public wdModuleBase {
   shdFXTerrain* GetTerrainEffect() const { return m_terrainEffect.get(); }
   shdFXInfluence* GetInfluenceEffect() const { return m_influenceEffect.get(); }
   shdFXTerritory* GetTerritoryEffect() const { return m_territoryEffect.get(); }
+  shdFXShadow* GetShadowEffect() const { return m_shadowEffect.get(); }
   void SetOverlayVisible(bool visible) { m_overlayVisible = visible ? 1 : 0; }
 
   // Minimaps and the overlay image.
