@@ -185,6 +185,41 @@ TEST_F(WeatherParticles, KillingTheModuleTakesTheNodesOutOfTheScene) {
   m_module = m_environment.GetWeatherModule();
 }
 
+// The sample snow that the winter weather names: imported with particles
+// off, switched on from the page, it falls inside its box once placed.
+TEST_F(WeatherParticles, TheSampleSnowFallsInItsBox) {
+  const std::string fx = WENDREL_STAGED_DATA "/Game_Data/FX/";
+  for (const char* name : {"snow.pcloud", "default.gravity"}) AddFile(name, TestSupport::ReadFile(fx + name));
+  envWeather* winter = m_module->GetWeatherAt(0);
+  ASSERT_TRUE(winter->Import(nullptr, WENDREL_SAMPLE_DATA "/Weather/Winter.ini"));
+  EXPECT_STREQ(winter->m_particles.fileName.GetText(), "snow.pcloud");
+  EXPECT_EQ(winter->GetParticleNode(), nullptr);
+  winter->SetParticleEnable(1);
+  sgPCloud* snow = winter->GetParticleNode();
+  ASSERT_NE(snow, nullptr);
+  ASSERT_NE(snow->GetSystem(), nullptr);
+  const auto* cloud = dynamic_cast<const sysPCloudMdl*>(snow->GetSystem().get());
+  ASSERT_NE(cloud, nullptr);
+  // Placed at P: the box, scaled (2, 2, 1), is centred there.
+  kmMatrix4 placed;
+  placed.SetIdentity();
+  placed.SetTranslation(kmPnt3<float>(5000.f, 6000.f, 7000.f));
+  placed.m[0] = placed.m[5] = 2.f;
+  snow->SetLocalMatrix(placed);
+  m_module->SetSelectedPrimary(winter);
+  m_module->SetEditing(1);
+  for (int frame = 0; frame < 3; ++frame) m_module->Step(0.f, 0.02f, 800.f, 350.f);
+  u32 alive = 0;
+  for (const sysParticle& p : snow->GetSystem()->GetParticles()) {
+    if (!p.IsAlive()) continue;
+    ++alive;
+    EXPECT_LE(std::fabs(p.pos.x - 5000.f), cloud->m_width + 1.f);
+    EXPECT_LE(std::fabs(p.pos.y - 6000.f), cloud->m_height + 1.f);
+    EXPECT_LT(p.pos.z, 7000.f + cloud->m_depth * 0.5f + 1.f);  // falling, never rising
+  }
+  EXPECT_GT(alive, 0u);
+}
+
 // In front of the camera by its near distance (at least 1000), lifted
 // along the view's up by (1.5 - how much it looks down) x tan(fov / 2),
 // drawn twice as wide and deep as the file says.
