@@ -64,6 +64,7 @@ void RegisterGraphPageResource() {
 secGraphModule::secGraphModule(wdControllerBase* controller) : wdModuleBase(controller), m_sceneName(" ") {}
 
 secGraphModule::~secGraphModule() {
+  if (m_bListening && g_pEngine) g_pEngine->RemoveDeviceListener(&m_shadowMapListener);
   if (genModuleOptionGraph::GetScenePasses() == this) genModuleOptionGraph::SetScenePasses(nullptr);
   // The tree belongs to the scene root, which the engine deletes.
   m_pQuadTree = nullptr;
@@ -172,6 +173,10 @@ void secGraphModule::RunShadowPass(kgShadowMapCtrl* shadows, f32 shadowMapSize) 
     m_shadowTexture = std::make_shared<secShadowMapTexture>(texture);
   }
   light.SetShadowTexture(m_shadowTexture);
+  if (!m_bListening) {
+    g_pEngine->AddDeviceListener(&m_shadowMapListener);
+    m_bListening = true;
+  }
   map.reset();
   shadows->ReleaseAllShadowMaps();
 
@@ -197,6 +202,15 @@ lgtLight& secGraphModule::ShadowLight() {
 
 void secGraphModule::SetSeasonFactor(f32 factor) {
   if (auto* value = dynamic_cast<dispValuePlugin*>(m_context.GetSource(dispPLUGIN_VALUE))) value->SetFloat(factor);
+}
+
+void secGraphModule::ReleaseShadowMap() {
+  m_shadowTexture.reset();
+  if (m_shadowLight) m_shadowLight->SetShadowTexture(nullptr);
+  if (auto* plugin = dynamic_cast<sgShadowMapSource*>(m_context.GetSource(dispPLUGIN_SHADOW_MAP))) {
+    plugin->m_shadowTexture.reset();
+    plugin->SetValid(false);
+  }
 }
 
 void secGraphModule::DeleteLight() {
@@ -247,6 +261,9 @@ void secGraphModule::m_vIgnite(const char* name) {
 
 void secGraphModule::m_vKill() {
   tcTerrainShaderModule::SetShadowReceiverSource(nullptr);
+  ReleaseShadowMap();
+  if (m_bListening && g_pEngine) g_pEngine->RemoveDeviceListener(&m_shadowMapListener);
+  m_bListening = false;
   if (genModuleOptionGraph::GetScenePasses() == this) genModuleOptionGraph::SetScenePasses(nullptr);
   wdModuleBase::m_vKill();
   m_pQuadTree = nullptr;

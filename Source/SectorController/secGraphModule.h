@@ -7,6 +7,7 @@
 
 #include "Core/krStringBasic.h"
 #include "FrameworkBase/wdModuleBase.h"
+#include "Graph3D/LowLevel/kgDeviceObjectListener.h"
 #include "GeneralController/genModuleOptionGraph.h"
 #include "Math/kmFrustum.h"
 #include "SceneGraph/sgDrawContext.h"
@@ -79,6 +80,10 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   // Before the ground receives shadows: the shadow plug-in is ready while
   // the shadow-map size is above 0.
   void PrepareShadowReceivers();
+  // The last map let go by the light, the plug-in and the module (the
+  // device cannot be reset while anything holds it); the next pass draws
+  // a new one.
+  void ReleaseShadowMap();
   // The weather module lets the shadow light go at its kill.
   void DeleteLight();
   // The plug-ins the shaders read: the season factor's value plug-in.
@@ -107,6 +112,16 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   secCutSceneFX* GetCutSceneFX() const { return m_pCutScene.get(); }
 
  private:
+  // Lets the last shadow map go before the device is reset.
+  class ShadowMapListener : public kgDeviceObjectListener {
+   public:
+    explicit ShadowMapListener(secGraphModule* owner) : m_pOwner(owner) {}
+    void InvalidateDeviceObjects() override { m_pOwner->ReleaseShadowMap(); }
+
+   private:
+    secGraphModule* m_pOwner;
+  };
+
   // The shadow light, made on first use: no hardware light, casting
   // shadows, orthographic.
   lgtLight& ShadowLight();
@@ -128,4 +143,6 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   // The last shadow map as a texture object, kept while the pool hands out
   // the same map.
   std::shared_ptr<kgTextureDx> m_shadowTexture;
+  ShadowMapListener m_shadowMapListener{this};
+  bool m_bListening = false;
 };

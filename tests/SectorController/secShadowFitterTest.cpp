@@ -190,12 +190,13 @@ TEST_F(ShadowPass, CastersAreDrawnIntoTheMapThatThePluginHands) {
   eye.m_far = 50000.f;
   eye.UpdateMatrices();
   g_pEngine->SetCamera(eye);
-  kgShadowMapCtrl shadows;
+  kgShadowMapCtrl& shadows = *m_engine->GetShadowMapCtrl();
   ASSERT_TRUE(shadows.HasShadowPath());
   graph.RunShadowPass(&shadows, 256.f);
   ASSERT_EQ(shadows.GetPoolSize(), 1u);
-  const std::shared_ptr<kgShadowMap> map = shadows.GetShadowMap(256, 256);  // free again: the same map
+  std::shared_ptr<kgShadowMap> map = shadows.GetShadowMap(256, 256);  // free again: the same map
   EXPECT_EQ(shadows.GetPoolSize(), 1u);
+  shadows.ReleaseAllShadowMaps();
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].phase, static_cast<u32>(sgPHASE_SHADOW_MAP));
   EXPECT_EQ(draws[0].target, map->GetSurface());
@@ -238,6 +239,19 @@ TEST_F(ShadowPass, CastersAreDrawnIntoTheMapThatThePluginHands) {
   EXPECT_NEAR(plugin->m_lightProjection.m[5], 2.f / light->GetOuterCone(), 1e-6f);
   // The engine keeps the light's camera until the main camera is set again.
   EXPECT_FLOAT_EQ(g_pEngine->GetViewMatrix().m[12], plugin->m_lightView.m[12]);
+  // A lost device resets: nothing still holds the map, and the next pass
+  // draws a new one.
+  map.reset();
+  plD3D9::LoseDevices();
+  m_engine->CheckDevice();
+  plD3D9::RegainDevices();
+  EXPECT_TRUE(m_engine->CheckDevice());
+  EXPECT_FALSE(plugin->IsValid());
+  EXPECT_EQ(light->GetShadowTexture(), nullptr);
+  graph.RunShadowPass(&shadows, 256.f);
+  ASSERT_NE(plugin->m_shadowTexture, nullptr);
+  EXPECT_NE(plugin->m_shadowTexture->GetTexture(), nullptr);
+  EXPECT_TRUE(plugin->IsValid());
   graph.m_vKill();
   terrain.m_vKill();
 }
