@@ -3,7 +3,9 @@
 // that pales towards the horizon above, a pale haze below), the two water
 // images of the reduced water ("DefaultWater_GF2.tga", "DefaultWater.tga",
 // 64 x 64 ripples that repeat across their edges) and the cloud texture
-// "Default.tga". The same bytes on every run.
+// "Clouds.tga" (not "Default.tga": the file table finds data by file name,
+// and the terrain's grey placeholder already has that name). The same
+// bytes on every run.
 //
 //   mkenvtex FOLDER
 #include <algorithm>
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
   ok = ok && WriteTga(folder + "/Sky_dn.tga", Solid(Argb(255, 175, 190, 205)));
   ok = ok && WriteTga(folder + "/DefaultWater_GF2.tga", Ripples(40, 90, 120, 2, 3, 12));
   ok = ok && WriteTga(folder + "/DefaultWater.tga", Ripples(30, 70, 110, 3, 2, 10));
-  ok = ok && WriteTga(folder + "/Default.tga", Clouds());
+  ok = ok && WriteTga(folder + "/Clouds.tga", Clouds());
   if (!ok) {
     std::fprintf(stderr, "mkenvtex: cannot write into %s\n", folder.c_str());
     return 1;
