@@ -131,6 +131,25 @@ TEST_F(ShadowEffect, LightDataFromTheSourceOrFromTheDevicesShadowLight) {
   const kmPnt3<float> higher = ToMap(fx, 500.f, 500.f, 500.f);
   EXPECT_LT(higher.z, centre.z);
 
+  // A second shadow light: pass 1 draws with its own map.
+  auto second = std::make_shared<lgtLight>();
+  second->SetHardwareLight(false);
+  second->SetCastsShadows(true);
+  second->SetPosition(kmPnt3<float>(0.f, 0.f, 1000.f));
+  second->SetTargetPosition(kmPnt3<float>(0.f, 0.f, 0.f));
+  const kgTexturePtr secondMap = Map();
+  second->SetShadowTexture(secondMap);
+  Cache()->AddLight(second, true);
+  ASSERT_EQ(shadow.Begin(nullptr), 2u);
+  const IDirect3DBaseTexture9* expected[2] = {lightMap->GetTexture(), secondMap->GetTexture()};
+  for (u32 pass = 0; pass < 2; ++pass) {
+    shadow.ActivatePass(pass);
+    fx->GetTexture("ShadowTex", &sent);
+    EXPECT_EQ(sent, expected[pass]) << pass;
+    if (sent) sent->Release();
+  }
+  shadow.End();
+
   // A receiving object whose context holds a valid map takes that map and
   // that light instead.
   shdFXShadow fromSource(Cache());
@@ -144,8 +163,8 @@ TEST_F(ShadowEffect, LightDataFromTheSourceOrFromTheDevicesShadowLight) {
   g_shadowView.lightView.SetIdentity();
   g_shadowView.lightProjection.SetIdentity();
   sgDrawContext* context = reinterpret_cast<sgDrawContext*>(&g_shadowView);  // read only through the reader
-  ASSERT_EQ(fromSource.Begin(context), 1u);
-  fromSource.ActivatePass(0);
+  ASSERT_EQ(fromSource.Begin(context), 2u);  // still a pass per shadow light
+  fromSource.ActivatePass(1);
   fromSource.End();
   fx = fromSource.GetEffect();
   fx->GetVector("LightPos", &v);

@@ -99,16 +99,18 @@ u32 shdFXShadow::Begin(const sgDrawContext* context) {
   shdShader::Begin(context);
   ID3DXEffect* fx = GetEffect();
   if (!fx || !GetTechnique()) return 0;
+  // A slot taken from a light is not kept from one draw to the next: the
+  // light may be gone by then. Each draw takes the source's map or, failing
+  // that, its shadow light's again.
+  m_pShadowTexture = nullptr;
+  m_bFromSource = false;
   const shdDrawContextView view = shdReadDrawContext(context);
-  if (view.hasShadowSource && view.receiveShadow) {
-    if (view.valid) {
-      m_pShadowTexture = view.shadowTexture;
-      m_lightPosition = view.lightPosition;
-      m_lightView = view.lightView;
-      m_lightProjection = view.lightProjection;
-    } else {
-      m_pShadowTexture = nullptr;
-    }
+  if (view.hasShadowSource && view.receiveShadow && view.valid) {
+    m_bFromSource = true;
+    m_pShadowTexture = view.shadowTexture;
+    m_lightPosition = view.lightPosition;
+    m_lightView = view.lightView;
+    m_lightProjection = view.lightProjection;
   }
   const dispDev* cache = GetStateCache();
   const u32 lights = cache ? cache->GetShadowLightCount() : 0;
@@ -138,7 +140,8 @@ void shdFXShadow::SetStandardParameters(u32) {
   if (!GetEffect() || !g_pEngine) return;
   // Without a map from the draw context, the device's shadow light of this
   // pass gives its own.
-  if (!m_pShadowTexture) {
+  if (!m_bFromSource) {
+    m_pShadowTexture = nullptr;
     const dispDev* cache = GetStateCache();
     if (const lgtLight* light = cache ? cache->GetShadowLight(m_currentLight) : nullptr) {
       m_lightPosition = light->GetPosition();

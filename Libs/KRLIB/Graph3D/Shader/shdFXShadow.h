@@ -51,6 +51,8 @@ class shdFXShadow : public shdFXShader {
  private:
   u32 m_currentLight = 0;
   const std::shared_ptr<kgTextureDx>* m_pShadowTexture = nullptr;
+  // The slot is the draw context's for the whole draw.
+  bool m_bFromSource = false;
   kmPnt3<float> m_lightPosition;
   kmMatrix4 m_lightView;
   kmMatrix4 m_lightProjection;
