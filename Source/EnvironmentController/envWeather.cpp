@@ -16,6 +16,13 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Math/kmMath.h"
+#include "Math/kmMatrix4.h"
+#include "SceneGraph/sgNode.h"
+#include "SceneObject/sgForceField.h"
+#include "SceneObject/sgParticle.h"
+#include "SectorController/secGraphModule.h"
+#include "SectorController/secSectorController.h"
 
 namespace {
 
@@ -96,7 +103,10 @@ envColor envWeatherLerp(const envColor& a, const envColor& b, f32 e) {
 
 envWeather::envWeather() = default;
 
-envWeather::~envWeather() = default;
+envWeather::~envWeather() {
+  DestroyParticles();
+  KR_DELETE(m_particles.gravity);
+}
 
 const char* envWeather::GetName() const { return envWeatherText(m_name); }
 
@@ -178,8 +188,8 @@ void envWeather::ReadSections(krINI& ini) {
   ini.GetString("WEATHER_PARTICLE", "Name", "");
   krString particles;
   particles.AssignString(ini.GetCurrentValue());
-  m_particles.enable = 0;
   m_particles.fileName.Assign(envWeatherText(particles));
+  SetParticleEnable(0);
 }
 
 bool envWeather::Import(const char* fileName, const char* fullPath) {
@@ -316,6 +326,8 @@ bool envWeather::Serialize(krStreamIO* stream) {
   if (reading) {
     m_particles.fileName.Assign(envWeatherText(particles));
     m_particles.enable = enable;
+    DestroyParticles();
+    if (enable) BuildParticles();
   }
   return true;
 }
@@ -427,9 +439,14 @@ void envWeather::Blend(const envWeather& target, envWeather& out, f32 t, f32 tot
   out.m_water.color = target.m_water.use ? envWeatherLerp(m_water.color, target.m_water.color, e) : m_water.color;
   out.m_water.use = 1;
 
-  // Particles.
+  // Particles: out shows the nodes of one of the two, owning none.
   out.m_particles.use = 1;
-  if (target.m_particles.use && target.m_particles.enable) {
+  const ParticleSection& shown = target.m_particles.use && target.m_particles.enable ? target.m_particles : m_particles;
+  if (&out != this && &out != &target) {
+    out.DestroyParticles();
+    out.m_particles.node = shown.node;
+  }
+  if (&shown == &target.m_particles) {
     out.m_particles.enable = 1;
     out.m_particles.fileName.AssignString(target.m_particles.fileName);
     out.m_particles.factor = e;
@@ -483,9 +500,57 @@ void envWeather::SetSkyTexture(const char* name) {
   }
 }
 
-void envWeather::SetParticleName(const char* name) { m_particles.fileName.Assign(name ? name : ""); }
+void envWeather::SetParticleName(const char* name) {
+  m_particles.fileName.Assign(name ? name : "");
+  if (m_particles.enable) {
+    DestroyParticles();
+    BuildParticles();
+  }
+}
 
-void envWeather::SetParticleEnable(u8 flag) { m_particles.enable = flag; }
+void envWeather::SetParticleEnable(u8 flag) {
+  if (flag) {
+    DestroyParticles();
+    BuildParticles();
+  }
+  m_particles.enable = flag;
+  if (m_particles.node) m_particles.node->SetHidden(!flag);
+}
+
+void envWeather::DestroyParticles() {
+  ParticleSection& p = m_particles;
+  // The node leaves the scene as it is deleted; the gravity node stays for
+  // the next cloud.
+  if (p.owned) KR_DELETE(p.node);
+  p.node = nullptr;
+  p.owned = false;
+}
+
+void envWeather::BuildParticles() {
+  const krString* path = g_pVirtualTable ? g_pVirtualTable->Lookup(envWeatherText(m_particles.fileName)) : nullptr;
+  if (!path) return;
+  secGraphModule* graph = GetSecGraphModule();
+  sgRoot* root = graph ? graph->GetSceneRoot() : nullptr;
+  DestroyParticles();
+  ParticleSection& p = m_particles;
+  p.owned = true;
+  p.node = KR_NEW(krMEMCAT_GRAPH, sgPCloud, envWeatherText(*path));
+  if (root) p.node->SetParent(root);
+  if (!p.gravity) {
+    p.gravity = KR_NEW(krMEMCAT_GRAPH, sgGravity);
+    if (const krString* gravity = g_pVirtualTable->Lookup(kDefaultGravity)) p.gravity->Load(envWeatherText(*gravity));
+    kmMatrix4 turn;
+    turn.SetRotationY(kmPI);
+    p.gravity->SetLocalMatrix(turn);
+    if (root) p.gravity->SetParent(root);
+  }
+  p.node->AddForce(p.gravity);
+  kmMatrix4 identity;
+  identity.SetIdentity();
+  p.node->SetLocalMatrix(identity);
+  p.node->RecomputeBounds();
+  p.node->Start(0.f);
+}
 
 void envWeather::Clear() {
   m_sky.texture.reset();

@@ -13,6 +13,8 @@
 class krINI;
 class krStreamIO;
 class kgTextureDx;
+class sgGravity;
+class sgPCloud;
 
 struct envColor {
   f32 r = 0.f, g = 0.f, b = 0.f, a = 1.f;
@@ -26,6 +28,7 @@ class envWeather {
   static constexpr f32 kColorScale = 0.003921569f;  // 1 / 255
   static constexpr f32 kCloudUVUnit = 9.765625e-6f;  // 1 / 102400
   static constexpr i32 kFirstEventId = 100;
+  static constexpr const char* kDefaultGravity = "default.gravity";
 
   struct SkySection {
     i32 use = 0;
@@ -70,11 +73,18 @@ class envWeather {
     i32 use = 0;
     envColor color;
   };
+  // The particle system: its file, whether it runs, how much of it the
+  // blend shows, and its nodes in the sector scene (a cloud, pulled by a
+  // gravity node). A weather that built its cloud owns it and its gravity
+  // node; a blend weather only points at the cloud of a weather it blends.
   struct ParticleSection {
     u8 use = 0;
     u8 enable = 0;
     krString fileName;
     f32 factor = 0.f;
+    sgPCloud* node = nullptr;
+    sgGravity* gravity = nullptr;
+    bool owned = false;
   };
 
   envWeather();
@@ -103,8 +113,19 @@ class envWeather {
 
   void SetSunPosition(f32 x, f32 y, f32 z);
   void SetSkyTexture(const char* name);
+  // The name; with particles on, the nodes are built again from it.
   void SetParticleName(const char* name);
+  // On: the nodes are built again. The flag is stored and the cloud node,
+  // when there is one, hidden or shown by it.
   void SetParticleEnable(u8 flag);
+  // The cloud node from the particle file the virtual file table finds
+  // (none when it does not know the name) under the sector scene root,
+  // pulled by the gravity node ("default.gravity" when known), started.
+  void BuildParticles();
+  // Deletes the cloud node this weather owns (its gravity node stays for
+  // the next one); forgets one it points at.
+  void DestroyParticles();
+  sgPCloud* GetParticleNode() const { return m_particles.node; }
   // Releases the sky texture and layers; particle nodes are forgotten.
   void Clear();
   f32 GetCloudUVScale() const { return m_clouds.uvScale * kCloudUVUnit; }

@@ -16,10 +16,16 @@
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Light/lgtLight.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgCameraMdl.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/Particle/sysSystemMdl.h"
+#include "Math/kmMatrix4.h"
+#include "SceneObject/sgParticle.h"
 #include "SectorController/secGraphModule.h"
+#include "SectorController/secSectorController.h"
 #include "TERRAINCONTROLLER/TerrainBorderModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainShader.h"
 #include "EnvironmentController/envEnvironmentController.h"
 
 namespace {
@@ -66,6 +72,20 @@ bool envModuleSunDirection(f32 direction[3]) {
   if (!weather) return false;
   for (int i = 0; i < 3; ++i) direction[i] = weather->m_lightDir.direction[i];
   return true;
+}
+
+// The terrain's shader values: the current weather's light, fog and cloud
+// shadows, the module's cloud offsets and cloud texture.
+void envModuleTerrainWeather(tcTerrainWeather& out) {
+  envEnvironmentController* environment = envEnvironmentController::GetInstance();
+  envWeatherModule* module = environment ? environment->GetWeatherModule() : nullptr;
+  if (module) module->FillTerrainWeather(out);
+}
+
+// The unit vector along v; v itself when it has no length.
+kmPnt3<float> envModuleUnit(const kmPnt3<float>& v) {
+  const f32 len = std::sqrt(kmDot(v, v));
+  return len > 0.f ? kmPnt3<float>(v.x / len, v.y / len, v.z / len) : v;
 }
 
 }  // namespace
@@ -127,6 +147,7 @@ void envWeatherModule::m_vIgnite(const char* name) {
   TerrainBorderModule::SetBorderColorSource(envModuleBorderColor);
   tcTerrainController::SetWeatherLightSource(envModuleApplyLight);
   secGraphModule::SetSunDirectionSource(envModuleSunDirection);
+  tcSetWeatherQuery(envModuleTerrainWeather);
   AddPages();
 }
 
@@ -135,7 +156,9 @@ void envWeatherModule::m_vKill() {
   TerrainBorderModule::SetBorderColorSource(nullptr);
   tcTerrainController::SetWeatherLightSource(nullptr);
   secGraphModule::SetSunDirectionSource(nullptr);
+  tcSetWeatherQuery(nullptr);
   m_light.reset();
+  if (secGraphModule* graph = GetSecGraphModule()) graph->DeleteLight();
   m_pCurrent = nullptr;
   m_pSelectedPrimary = m_pSelectedEvent = nullptr;
   m_primary.clear();
@@ -194,6 +217,7 @@ void envWeatherModule::Step(f32 gameDt, f32 appDt, f32 L, f32 s) {
   }
   TryRandomEvent(s, L);
   UpdateEventFade(gameDt);
+  UpdateWeatherParticles(appDt);
   UpdateCloudOffsets(appDt);
   UpdateSkyLayers();
   UpdateSeasonFactor(s, L);
@@ -235,6 +259,41 @@ void envWeatherModule::UpdateEventFade(f32 gameDt) {
   }
 }
 
+void envWeatherModule::UpdateWeatherParticles(f32 dt) {
+  for (const auto* list : {&m_primary, &m_events})
+    for (const auto& w : *list)
+      if (sgPCloud* node = w->GetParticleNode()) node->SetHidden(true);
+  sgPCloud* node = m_pCurrent ? m_pCurrent->GetParticleNode() : nullptr;
+  if (!node || !m_pCurrent->m_particles.enable) return;
+  const f32 factor = m_bEditing ? 1.f : m_pCurrent->m_particles.factor;
+  if (factor == 0.f) return;
+  node->SetHidden(false);
+  node->UpdateForceNodes();
+  if (const std::shared_ptr<sysSystemMdl>& system = node->GetSystem())
+    system->Update(dt * 1000.f, node->GetWorldMatrix());
+  const genCameraModule* cameras = genCameraModule::GetInstance();
+  const genCameraNode* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
+  if (!camera) return;
+  node->SetLocalMatrix(ParticlePlacement(camera->GetEngineCamera()));
+}
+
+kmMatrix4 envWeatherModule::ParticlePlacement(const kgCameraMdl& camera) {
+  const kmPnt3<float> d = envModuleUnit(camera.m_target - camera.m_position);
+  const f32 down = std::max(-d.z, 0.f);
+  const f32 distance = std::max(camera.m_near, kParticleMinDistance);
+  const f32 k = std::tan(camera.m_fov * 0.5f);
+  const kmPnt3<float> right = envModuleUnit(kmCross(camera.m_up, d));
+  const kmPnt3<float> up = kmCross(d, right);
+  const f32 lift = (1.5f - down) * k;
+  const kmPnt3<float> p(camera.m_position.x + (d.x + up.x * lift) * distance,
+                        camera.m_position.y + (d.y + up.y * lift) * distance,
+                        camera.m_position.z + (d.z + up.z * lift) * distance);
+  kmMatrix4 placement;
+  placement.SetScaling(kmPnt3<float>(kParticleScaleXY, kParticleScaleXY, 1.f));
+  placement.SetTranslation(p);
+  return placement;
+}
+
 void envWeatherModule::UpdateCloudOffsets(f32 dt) {
   if (!m_pCurrent) return;
   const f32 k = m_pCurrent->m_clouds.windMultiplier * m_pCurrent->m_wind.strength * dt;
@@ -269,6 +328,7 @@ void envWeatherModule::UpdateSeasonFactor(f32 s, f32 L) {
     m_seasonFactor = (f - 0.5f) * 2.f + 0.5f;
   else
     m_seasonFactor = f + 0.165f;
+  if (secGraphModule* graph = GetSecGraphModule()) graph->SetSeasonFactor(m_seasonFactor);
 }
 
 void envWeatherModule::StartEvent(i32 id, f32 duration) {
@@ -305,6 +365,37 @@ void envWeatherModule::AddEventWeather(std::unique_ptr<envWeather> weather) {
   if (!weather) return;
   m_events.push_back(std::move(weather));
   RefillPages();
+}
+
+void envWeatherModule::FillTerrainWeather(tcTerrainWeather& out) const {
+  if (m_pCurrent) {
+    const envWeather& w = *m_pCurrent;
+    const envWeather::LightSection& light = w.m_light[0];
+    const envColor* colours[] = {&light.diffuse, &light.ambient};
+    f32* targets[] = {out.diffuse, out.ambient};
+    for (int k = 0; k < 2; ++k) {
+      targets[k][0] = colours[k]->r;
+      targets[k][1] = colours[k]->g;
+      targets[k][2] = colours[k]->b;
+    }
+    out.lightMultiplier = light.multiplier;
+    for (int i = 0; i < 3; ++i) out.lightDirection[i] = w.m_lightDir.direction[i];
+    out.cloudUVScale = w.GetCloudUVScale();
+    out.terrainCloudAlpha = w.m_clouds.alpha;
+    out.fogNear = w.m_fog.nearPlane;
+    out.fogFar = w.m_fog.farPlane;
+    const envColor& fog = w.m_fog.color;
+    const envColor& border = w.m_fog.border;
+    const f32 fogColour[4] = {fog.r, fog.g, fog.b, fog.a};
+    const f32 borderColour[4] = {border.r, border.g, border.b, border.a};
+    for (int i = 0; i < 4; ++i) {
+      out.fogColour[i] = fogColour[i];
+      out.fogBorderColour[i] = borderColour[i];
+    }
+  }
+  out.cloudOffset[0] = m_cloudU;
+  out.cloudOffset[1] = m_cloudV;
+  out.cloudTexture = m_cloudTexture ? m_cloudTexture->GetDeviceTexture() : nullptr;
 }
 
 u32 envWeatherModule::GetAmbientColor() const {

@@ -11,9 +11,12 @@
 #include "FrameworkBase/wdModuleBase.h"
 #include "User32/plUser32Dialog.h"
 
+class kgCameraMdl;
+class kmMatrix4;
 class lgtLight;
 class dispDev;
 class envSkyBox;
+struct tcTerrainWeather;
 
 // Where the module reads the year: its length and the seconds elapsed in it
 // (game time). False when no calendar runs.
@@ -27,6 +30,9 @@ class envWeatherModule : public wdModuleBase {
   static constexpr f32 kRandomEventSeconds = 10.f;
   static constexpr f32 kFadeSeconds = 5.f;
   static constexpr f32 kDefaultBillboardDistance = 8000.f;
+  // The weather particles stand in front of the camera, at least this far.
+  static constexpr f32 kParticleMinDistance = 1000.f;
+  static constexpr f32 kParticleScaleXY = 2.f;
   // The year without a calendar: twelve months of sixty seconds.
   static constexpr f32 kDefaultYearLength = 720.f;
   // The smallest weather record a count may stand for.
@@ -55,6 +61,8 @@ class envWeatherModule : public wdModuleBase {
   void ApplyEnvironment();
   void EndEnvironment();
   void ApplyWeatherLight();
+  // What the terrain's shaders read of the weather, for its weather query.
+  void FillTerrainWeather(tcTerrainWeather& out) const;
   u32 GetAmbientColor() const;
   f32 GetLightMultiplier() const;
   void GetCloudOffset(f32* u, f32* v) const {
@@ -121,6 +129,14 @@ class envWeatherModule : public wdModuleBase {
   void StartEventFadeOut();
   void UpdateEventFade(f32 gameDt);
   void UpdateSeasonFactor(f32 secondsInYear, f32 yearLength);
+  // Only the current weather's particles show, while they are on and its
+  // blend shows them: advanced by the frame time (seconds) and kept in
+  // front of the current camera.
+  void UpdateWeatherParticles(f32 dt);
+  // Where the particles stand for a camera: scaled (2, 2, 1), then moved
+  // in front of the camera by its near distance (at least 1000), lifted
+  // in the view the less it looks down.
+  static kmMatrix4 ParticlePlacement(const kgCameraMdl& camera);
 
  private:
   dispDev* Cache() const;

@@ -1,5 +1,6 @@
 #include "SectorController/secGraphModule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <strings.h>
 #include <vector>
@@ -14,10 +15,15 @@
 #include "GeneralController/genGeneralController.h"
 #include "Graph3D/Light/lgtLight.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgCamera.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Graph3D/Shadow/kgShadowMap.h"
 #include "Graph3D/Shadow/kgShadowMapCtrl.h"
 #include "SectorController/secSectorController.h"
 #include "SectorController/secShadowFitter.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
 #include "window/kwCallWin32.h"
@@ -58,6 +64,7 @@ void RegisterGraphPageResource() {
 secGraphModule::secGraphModule(wdControllerBase* controller) : wdModuleBase(controller), m_sceneName(" ") {}
 
 secGraphModule::~secGraphModule() {
+  if (m_bListening && g_pEngine) g_pEngine->RemoveDeviceListener(&m_shadowMapListener);
   if (genModuleOptionGraph::GetScenePasses() == this) genModuleOptionGraph::SetScenePasses(nullptr);
   // The tree belongs to the scene root, which the engine deletes.
   m_pQuadTree = nullptr;
@@ -79,9 +86,26 @@ class secTerrainShadowGround : public secShadowGround {
   const tcTerrainController* m_pTerrain;
 };
 
+// The ground's shadow receivers read the scene's draw context, whose shadow
+// plug-in is ready while shadows are on, and take the shadow light.
+bool secShadowReceiverSource(const sgDrawContext** context, std::shared_ptr<lgtLight>* light) {
+  secGraphModule* graph = GetSecGraphModule();
+  if (!graph) return false;
+  graph->PrepareShadowReceivers();
+  *context = &graph->GetDrawContext();
+  *light = graph->GetShadowLight();
+  return true;
+}
+
 }  // namespace
 
 void secGraphModule::SetSunDirectionSource(SunDirectionSource source) { g_secSunDirection = source; }
+
+void secGraphModule::PrepareShadowReceivers() {
+  const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+  if (auto* plugin = dynamic_cast<sgShadowMapSource*>(m_context.GetSource(dispPLUGIN_SHADOW_MAP)))
+    plugin->SetValid(options && options->GetShadowMapSize() > 0.f);
+}
 
 void secGraphModule::RenderShadowMap() {
   const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
@@ -89,22 +113,116 @@ void secGraphModule::RenderShadowMap() {
   RunShadowPass(shadows, options ? options->GetShadowMapSize() : 0.f);
 }
 
+namespace {
+
+// The shadow map as the light and the shadow shaders hold it: a texture
+// object over the map's device texture, with its own reference.
+class secShadowMapTexture : public kgTextureDx {
+ public:
+  explicit secShadowMapTexture(IDirect3DTexture9* texture) {
+    m_pTexture = texture;
+    m_pTexture->AddRef();
+    ReadLevel0();
+  }
+};
+
+// The shadow light's camera: orthographic over the light's cone value.
+kgCamera secLightCamera(const lgtLight& light) {
+  kgCamera camera;
+  light.GetCamera(&camera);
+  camera.UpdateMatrices();
+  return camera;
+}
+
+}  // namespace
+
 void secGraphModule::RunShadowPass(kgShadowMapCtrl* shadows, f32 shadowMapSize) {
   if (!shadows || !shadows->HasShadowPath()) return;
   if (!(shadowMapSize > 0.f)) {
     shadows->DisableShadows();
     return;
   }
+  dispDev* cache = g_pEngine ? g_pEngine->GetStateCache() : nullptr;
+  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  if (!cache || !device) return;
+  for (u32 stage = 0; stage < cache->GetMaxSimultaneousTextures(); ++stage) device->SetTexture(stage, nullptr);
   FitShadowLight();
+  lgtLight& light = ShadowLight();
+  g_pEngine->SetCamera(secLightCamera(light));
+
+  // A size beyond what a texture can be is held to the largest edge.
+  const u32 size = static_cast<u32>(std::min(shadowMapSize, static_cast<f32>(kMaxShadowMapSize)));
+  std::shared_ptr<kgShadowMap> map = shadows->GetShadowMap(size, size);
+  const bool openedScene = !cache->IsSceneOpen();
+  if (openedScene) cache->BeginScene();
+  if (map) map->BeginRender();
+  if (sgRoot* root = GetSceneRoot()) {
+    const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+    const kmFrustum* volume = options && options->Frustum ? options->Frustum : GetCullingVolume();
+    m_pEngine->Update(root);
+    if (volume) m_pEngine->Cull(*volume, root);
+    m_pEngine->RenderShadowMap(m_context, root);
+  }
+  if (map) map->EndRender();
+  if (openedScene && cache->IsSceneOpen()) cache->EndScene();
+
+  IDirect3DTexture9* texture = map ? map->GetTexture() : nullptr;
+  if (!texture) {
+    m_shadowTexture.reset();
+  } else if (!m_shadowTexture || m_shadowTexture->GetTexture() != texture) {
+    m_shadowTexture = std::make_shared<secShadowMapTexture>(texture);
+  }
+  light.SetShadowTexture(m_shadowTexture);
+  if (!m_bListening) {
+    g_pEngine->AddDeviceListener(&m_shadowMapListener);
+    m_bListening = true;
+  }
+  map.reset();
+  shadows->ReleaseAllShadowMaps();
+
+  if (auto* plugin = dynamic_cast<sgShadowMapSource*>(m_context.GetSource(dispPLUGIN_SHADOW_MAP))) {
+    plugin->SetValid(true);
+    plugin->m_shadowTexture = light.GetShadowTexture();
+    plugin->m_lightPosition = light.GetPosition();
+    const kgCamera camera = secLightCamera(light);
+    plugin->m_lightProjection = camera.m_projection;
+    plugin->m_lightView = camera.m_view;
+  }
+}
+
+lgtLight& secGraphModule::ShadowLight() {
+  if (!m_shadowLight) {
+    m_shadowLight = std::make_shared<lgtLight>();
+    m_shadowLight->SetHardwareLight(false);
+    m_shadowLight->SetCastsShadows(true);
+    m_shadowLight->SetOrthographicShadow(true);
+  }
+  return *m_shadowLight;
+}
+
+void secGraphModule::SetSeasonFactor(f32 factor) {
+  if (auto* value = dynamic_cast<dispValuePlugin*>(m_context.GetSource(dispPLUGIN_VALUE))) value->SetFloat(factor);
+}
+
+void secGraphModule::ReleaseShadowMap() {
+  m_shadowTexture.reset();
+  if (m_shadowLight) m_shadowLight->SetShadowTexture(nullptr);
+  if (auto* plugin = dynamic_cast<sgShadowMapSource*>(m_context.GetSource(dispPLUGIN_SHADOW_MAP))) {
+    plugin->m_shadowTexture.reset();
+    plugin->SetValid(false);
+  }
+}
+
+void secGraphModule::DeleteLight() {
+  m_shadowLight.reset();
+  m_shadowTexture.reset();
 }
 
 void secGraphModule::FitShadowLight() {
   const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
   if ((options && options->FixedCamera) || !g_pEngine) return;
-  if (!m_shadowLight) {
-    m_shadowLight = std::make_shared<lgtLight>();
-    m_shadowLight->SetOrthographicShadow(true);
-  }
+  lgtLight& light = ShadowLight();
+  light.SetShadowDensity(kShadowDensity);
   f32 sun[3] = {0.f, 0.f, -1.f};
   if (g_secSunDirection) g_secSunDirection(sun);
   const kmPnt3<f32> direction = secShadowFitter::ShadowDirection(kmPnt3<f32>(sun[0], sun[1], sun[2]));
@@ -114,7 +232,9 @@ void secGraphModule::FitShadowLight() {
   secShadowFitter fitter(&ground);
   // The camera's altitude mode is not kept by its controllers: the rays
   // are followed down to the ground, as in high view.
-  fitter.FitLight(*m_shadowLight, g_pEngine->GetViewMatrix(), g_pEngine->GetProjectionMatrix(), direction, 1);
+  fitter.FitLight(light, g_pEngine->GetViewMatrix(), g_pEngine->GetProjectionMatrix(), direction, 1);
+  if (const std::shared_ptr<kgShadowMapCtrl>& shadows = g_pEngine->GetShadowMapCtrl())
+    shadows->SetShadowBias(kShadowBias);
 }
 
 void secGraphModule::m_vIgnite(const char* name) {
@@ -128,13 +248,22 @@ void secGraphModule::m_vIgnite(const char* name) {
   RebuildQuadTree();
   m_pEngine->SetCullReset(true);
   m_context.SetSourceCount(kPluginSlots);
+  const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+  if (options && options->GetShadowMapSize() > 0.f) m_context.SetSource(std::make_shared<sgShadowMapSource>());
   m_context.SetSource(std::make_shared<dispCurrentObjectPlugin>());
+  m_context.SetSource(std::make_shared<dispValuePlugin>());
+  ShadowLight();
   genModuleOptionGraph::SetScenePasses(this);
+  tcTerrainShaderModule::SetShadowReceiverSource(secShadowReceiverSource);
   m_pCutScene = std::make_unique<secCutSceneFX>();
   m_pCutScene->Init();
 }
 
 void secGraphModule::m_vKill() {
+  tcTerrainShaderModule::SetShadowReceiverSource(nullptr);
+  ReleaseShadowMap();
+  if (m_bListening && g_pEngine) g_pEngine->RemoveDeviceListener(&m_shadowMapListener);
+  m_bListening = false;
   if (genModuleOptionGraph::GetScenePasses() == this) genModuleOptionGraph::SetScenePasses(nullptr);
   wdModuleBase::m_vKill();
   m_pQuadTree = nullptr;

@@ -7,6 +7,7 @@
 
 #include "Core/krStringBasic.h"
 #include "FrameworkBase/wdModuleBase.h"
+#include "Graph3D/LowLevel/kgDeviceObjectListener.h"
 #include "GeneralController/genModuleOptionGraph.h"
 #include "Math/kmFrustum.h"
 #include "SceneGraph/sgDrawContext.h"
@@ -16,6 +17,7 @@
 
 class proSceneActionCtrl;
 class kgShadowMapCtrl;
+class kgTextureDx;
 class lgtLight;
 class sgGraphEngine;
 class sgRoot;
@@ -59,16 +61,33 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   void SetSceneToLoad(const char* name);
   void LoadScene(const char* name);
   void SetWireframe(u8 flag) { m_bWireframe = flag; }
+  static constexpr f32 kShadowDensity = 0.5f;
+  static constexpr f32 kShadowBias = -0.002f;
+  // The largest shadow-map edge asked of the device.
+  static constexpr u32 kMaxShadowMapSize = 8192;
+
   // The shadow pass: nothing without a shadow path; a shadow-map size of 0
   // or less switches the path off for good. Otherwise the shadow light is
-  // placed over the view. Not built yet: rendering the scene into the map
-  // and handing it to the shadow plug-in.
+  // placed over the view, the scene's shadow casters are drawn from it into
+  // a square map of that size, and the map, the light's position and its
+  // matrices go to the shadow plug-in for the receivers of the main render.
   void RenderShadowMap();
   void RunShadowPass(kgShadowMapCtrl* shadows, f32 shadowMapSize);
   // Places the shadow light over what the engine's camera sees, 20 degrees
   // above the weather's sun.
   void FitShadowLight();
   const std::shared_ptr<lgtLight>& GetShadowLight() const { return m_shadowLight; }
+  // Before the ground receives shadows: the shadow plug-in is ready while
+  // the shadow-map size is above 0.
+  void PrepareShadowReceivers();
+  // The last map let go by the light, the plug-in and the module (the
+  // device cannot be reset while anything holds it); the next pass draws
+  // a new one.
+  void ReleaseShadowMap();
+  // The weather module lets the shadow light go at its kill.
+  void DeleteLight();
+  // The plug-ins the shaders read: the season factor's value plug-in.
+  void SetSeasonFactor(f32 factor);
   // Where the pass takes the sun's direction: the current weather's,
   // registered by the environment. False when there is none.
   typedef bool (*SunDirectionSource)(f32 direction[3]);
@@ -93,6 +112,20 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   secCutSceneFX* GetCutSceneFX() const { return m_pCutScene.get(); }
 
  private:
+  // Lets the last shadow map go before the device is reset.
+  class ShadowMapListener : public kgDeviceObjectListener {
+   public:
+    explicit ShadowMapListener(secGraphModule* owner) : m_pOwner(owner) {}
+    void InvalidateDeviceObjects() override { m_pOwner->ReleaseShadowMap(); }
+
+   private:
+    secGraphModule* m_pOwner;
+  };
+
+  // The shadow light, made on first use: no hardware light, casting
+  // shadows, orthographic.
+  lgtLight& ShadowLight();
+
   std::unique_ptr<secCutSceneFX> m_pCutScene;
   std::unique_ptr<proSceneActionCtrl> m_pActions;
   std::unique_ptr<sgGraphEngine> m_pEngine;
@@ -107,4 +140,9 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   f32 m_extentX = 0.f;
   f32 m_extentY = 0.f;
   std::shared_ptr<lgtLight> m_shadowLight;
+  // The last shadow map as a texture object, kept while the pool hands out
+  // the same map.
+  std::shared_ptr<kgTextureDx> m_shadowTexture;
+  ShadowMapListener m_shadowMapListener{this};
+  bool m_bListening = false;
 };

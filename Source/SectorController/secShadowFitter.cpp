@@ -99,6 +99,7 @@ void secShadowFitter::FitLight(lgtLight& light, const kmMatrix4& view, const kmM
   light.SetPosition(kmPnt3<f32>(target.x - d.x * dist, target.y - d.y * dist, target.z - d.z * dist));
   light.SetCones(light.GetInnerCone(), r * 1.5f);
   light.SetRange(groundMode == 0 ? 150000.f : std::max(2500.f, dist * 4.f));
+  light.SetSecondRange(kSecondRange);
   light.SetRoll(0.f);
   light.SetChanged(true);
 }

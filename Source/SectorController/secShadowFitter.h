@@ -25,6 +25,7 @@ class secShadowFitter {
   static constexpr f32 kStep = 500.f;
   static constexpr f32 kMargin = 20000.f;
   static constexpr f32 kLowViewDepth = 10000.f;
+  static constexpr f32 kSecondRange = 100.f;
   // A ray that climbs away from the ground stops after this many steps.
   static constexpr u32 kMaxSteps = 100000;
   static constexpr f32 kMaxElevation = 1.3962634f;  // 80 degrees

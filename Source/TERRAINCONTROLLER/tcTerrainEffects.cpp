@@ -8,6 +8,10 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleOptionGraph.h"
+#include "Graph3D/Light/lgtLight.h"
+#include "Graph3D/Shader/shdFXShadow.h"
 #include "Graph3D/Shader/shdPass.h"
 #include "Graph3D/Shadow/kgShadowMapCtrl.h"
 #include "Math/kmFrustum.h"
@@ -124,7 +128,6 @@ void tcRegisterTerrainPrograms() {
     for (const Program& p : {Program{"TerrainVS", false, true}, Program{"TerrainPS", true, false},
                              Program{"TerritoryVS", false, true}, Program{"TerritoryPS", true, false},
                              Program{"InfluenceVS", false, false}, Program{"InfluencePS", true, false},
-                             Program{"ShadowReceiverVS", false, false}, Program{"ShadowReceiverPS", true, false},
                              Program{"MinimapPS", true, false}}) {
       plD3DX9EffectProgram program;
       program.name = p.name;
@@ -322,9 +325,6 @@ void shdFXTerritory::SetStandardParameters(u32) {
   device->SetTexture(0, m_insideTexture ? m_insideTexture->GetTexture() : nullptr);
 }
 
-// ---------------------------------------------------------------------------
-
-std::shared_ptr<shdShader> shdFXShadow::Create() const { return std::make_shared<shdFXShadow>(GetStateCache()); }
 
 // ---------------------------------------------------------------------------
 // The module's effects and passes.
@@ -345,7 +345,7 @@ void tcTerrainShaderModule::CreateEffects() {
   if (tcHasPixelShaders() && shadows && shadows->HasShadowPath()) {
     const krString* shadow = FindData("Shadow.fx");
     m_shadowEffect = std::make_unique<shdFXShadow>(cache);
-    m_shadowEffect->LoadEffect(shadow ? shadow->GetText() : nullptr, nullptr);
+    m_shadowEffect->LoadShadowEffect(nullptr, shadow ? shadow->GetText() : nullptr, nullptr);
   }
 }
 
@@ -403,18 +403,34 @@ void tcTerrainShaderModule::RenderOverlay() {
   if (passes) m_influenceEffect->End();
 }
 
+namespace {
+tcTerrainShaderModule::ShadowReceiverSource g_tcShadowReceiverSource = nullptr;
+}  // namespace
+
+void tcTerrainShaderModule::SetShadowReceiverSource(ShadowReceiverSource source) {
+  g_tcShadowReceiverSource = source;
+}
+
 void tcTerrainShaderModule::RenderShadowPass() {
-  // The shadow map's size is a graphic option and the sector graph keeps
-  // the shadow light: without either there is no shadow to receive.
-  if (!Device() || !m_shadowEffect || !tcHasPixelShaders()) return;
+  const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+  if (!Device() || !m_shadowEffect || !tcHasPixelShaders() || !options || options->GetShadowMapSize() == 0.f) return;
   const std::shared_ptr<kgShadowMapCtrl>& shadows = g_pEngine->GetShadowMapCtrl();
   if (!shadows || !shadows->HasShadowPath()) return;
   Lift(kShadowLift);
-  const u32 passes = m_shadowEffect->Begin(nullptr);
+  // The shadow light alone in light group 1: the effect draws one pass for
+  // each shadow light there.
+  const sgDrawContext* context = nullptr;
+  std::shared_ptr<lgtLight> light;
+  dispDev* cache = g_pEngine->GetStateCache();
+  if (g_tcShadowReceiverSource && g_tcShadowReceiverSource(&context, &light) && light && cache) {
+    cache->RemoveLights(true);
+    cache->AddLight(light, true);
+  }
+  const u32 passes = m_shadowEffect->Begin(context);
   for (u32 p = 0; p < passes; ++p) {
     m_shadowEffect->ActivatePass(p);
     Device()->SetVertexDeclaration(m_declPositionNormal.GetD3DDeclaration());
-    if (dispDev* cache = g_pEngine->GetStateCache()) cache->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    if (cache) cache->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     for (auto& patch : m_patches)
       if (patch->GetBound()->IsVisible()) patch->DrawLayer(GetLayerCount() - 3);
   }

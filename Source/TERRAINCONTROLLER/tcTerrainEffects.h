@@ -1,5 +1,6 @@
-// The terrain's effect-file shaders: the soil layers' terrain effect, the
-// influence-image and territory overlays, and the shadow receiver. Each
+// The terrain's effect-file shaders: the soil layers' terrain effect and
+// the influence-image and territory overlays (the ground receives shadows
+// through the engine's shadow effect). Each
 // runs technique "t0" on a device with pixel shaders 1.1 or better and the
 // fixed-function technique "t1" otherwise; their inputs are the constants,
 // transforms and textures that SetStandardParameters sends.
@@ -59,12 +60,4 @@ class shdFXTerritory : public shdFXShader {
 
  private:
   std::shared_ptr<kgTextureDx> m_insideTexture;
-};
-
-// The shadow receiver: the effect's own passes over the ground.
-class shdFXShadow : public shdFXShader {
- public:
-  using shdFXShader::shdFXShader;
-  std::shared_ptr<shdShader> Create() const override;
-  void SelectTechnique() override { tcSelectTerrainTechnique(*this); }
 };

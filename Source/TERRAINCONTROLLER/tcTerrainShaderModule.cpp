@@ -13,6 +13,7 @@
 #include "GeneralController/genModuleOptionGraph.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "Graph3D/Shader/shdFXShadow.h"
 #include "TERRAINCONTROLLER/tcTerrainEffects.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 

@@ -19,6 +19,8 @@
 class kgImageClass;
 class kgTextureDx;
 class kmFrustum;
+class lgtLight;
+class sgDrawContext;
 class shdFXInfluence;
 class shdFXShadow;
 class shdFXTerrain;
@@ -94,6 +96,12 @@ class tcTerrainShaderModule : public wdModuleBase {
   void RenderTerrain();
   void RenderOverlay();
   void RenderShadowPass();
+  // What the ground's shadow pass takes from the scene: the draw context
+  // whose shadow source the shadow effect reads (its ready flag set by the
+  // source) and the light the map was drawn from. The scene registry
+  // registers it; false without a scene.
+  typedef bool (*ShadowReceiverSource)(const sgDrawContext** context, std::shared_ptr<lgtLight>* light);
+  static void SetShadowReceiverSource(ShadowReceiverSource source);
   // The graphic options' culling frustum; none culls nothing.
   static const kmFrustum* GetCullingFrustum();
 
@@ -128,6 +136,7 @@ class tcTerrainShaderModule : public wdModuleBase {
   shdFXTerrain* GetTerrainEffect() const { return m_terrainEffect.get(); }
   shdFXInfluence* GetInfluenceEffect() const { return m_influenceEffect.get(); }
   shdFXTerritory* GetTerritoryEffect() const { return m_territoryEffect.get(); }
+  shdFXShadow* GetShadowEffect() const { return m_shadowEffect.get(); }
   void SetOverlayVisible(bool visible) { m_overlayVisible = visible ? 1 : 0; }
 
   // Minimaps and the overlay image.

@@ -12,6 +12,7 @@
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
 #include "Graph3D/Light/lgtLight.h"
+#include "TERRAINCONTROLLER/tcTerrainShader.h"
 
 namespace {
 
@@ -269,6 +270,65 @@ TEST_F(WeatherModuleTest, TheSampleSeasonsLightTheWorldApart) {
   EXPECT_FLOAT_EQ(winterFog, 30000.f);
   EXPECT_FLOAT_EQ(m_module->GetCurrentWeather()->m_fog.nearPlane, 60000.f);
   EXPECT_FLOAT_EQ(m_module->GetWeatherLight()->GetIntensity(), 1.1f);
+}
+
+}  // namespace
+
+namespace {
+
+// The terrain's shaders read the weather through the query the module
+// registers: a change of season reaches their light, fog and cloud values,
+// and after the kill the terrain's plain defaults return.
+TEST(WeatherModuleTerrain, SeasonChangeReachesTheTerrainValues) {
+  const tcTerrainWeather plain;
+  {
+    envEnvironmentController controller;
+    controller.m_vIgnite("");
+    envWeatherModule* m = controller.GetWeatherModule();
+    ASSERT_NE(m, nullptr);
+    Shape(m->GetWeatherAt(0), 0.2f, 1000.f);
+    m->GetWeatherAt(0)->m_fog.farPlane = 2000.f;
+    auto autumn = MakeWeather(0.8f, 4000.f);
+    autumn->m_light[0].ambient = {0.1f, 0.2f, 0.3f, 1.f};
+    autumn->m_light[0].multiplier = 1.5f;
+    autumn->m_lightDir = {1, {0.f, 0.f, 0.f}, {0.6f, 0.f, -0.8f}};
+    autumn->m_fog.color = {0.25f, 0.5f, 0.75f, 1.f};
+    autumn->m_fog.border = {0.5f, 0.5f, 0.5f, 1.f};
+    autumn->m_clouds = {1, 51200.f, 1.f, 0.4f};
+    autumn->m_wind = {1, {0.f, 1.f}, 0.5f};
+    m->AddPrimaryWeather(std::move(autumn));
+    m->SetSelectedPrimary(nullptr);
+
+    // Two seasons in 800 s: the first from 5/8, the second from 1/8 of the
+    // year, each fully in after its 10 s fade.
+    m->Step(0.f, 0.f, 800.f, 750.f);
+    tcTerrainWeather w = tcGetWeather();
+    EXPECT_FLOAT_EQ(w.diffuse[0], 0.2f);
+    EXPECT_FLOAT_EQ(w.fogNear, 1000.f);
+    EXPECT_FLOAT_EQ(w.fogFar, 2000.f);
+
+    m->Step(0.f, 0.2f, 800.f, 350.f);
+    w = tcGetWeather();
+    EXPECT_FLOAT_EQ(w.diffuse[1], 0.8f);
+    EXPECT_FLOAT_EQ(w.lightMultiplier, 1.5f);
+    EXPECT_FLOAT_EQ(w.ambient[2], 0.3f);
+    EXPECT_NEAR(w.lightDirection[0], 0.6f, 1e-6f);
+    EXPECT_NEAR(w.lightDirection[2], -0.8f, 1e-6f);
+    EXPECT_FLOAT_EQ(w.fogNear, 4000.f);
+    EXPECT_FLOAT_EQ(w.fogFar, 5000.f);
+    EXPECT_FLOAT_EQ(w.fogColour[1], 0.5f);
+    EXPECT_FLOAT_EQ(w.fogBorderColour[0], 0.5f);
+    // Clouds: 51200 units of 1/102400, alpha 0.4, and the offset the wind
+    // (0, 1) x 0.5 x multiplier 1 moved in 0.2 s.
+    EXPECT_FLOAT_EQ(w.cloudUVScale, 0.5f);
+    EXPECT_FLOAT_EQ(w.terrainCloudAlpha, 0.4f);
+    EXPECT_FLOAT_EQ(w.cloudOffset[0], 0.f);
+    EXPECT_FLOAT_EQ(w.cloudOffset[1], 0.1f);
+    controller.m_vKill();
+  }
+  const tcTerrainWeather after = tcGetWeather();
+  EXPECT_FLOAT_EQ(after.diffuse[0], plain.diffuse[0]);
+  EXPECT_FLOAT_EQ(after.fogNear, plain.fogNear);
 }
 
 }  // namespace

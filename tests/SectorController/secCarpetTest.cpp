@@ -22,6 +22,12 @@
 #include "SectorController/secCarpetEffects.h"
 #include "SectorController/secCarpetModule.h"
 #include "SectorController/secSectorController.h"
+#include "GeneralController/genGeneralController.h"
+#include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Graph3D/Shader/shdFXShadow.h"
+#include "SceneGraph/sgDrawContext.h"
+#include "SectorController/secGraphModule.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -760,6 +766,59 @@ TEST_F(Carpets, RoadAndFieldAreDrapedOnTheTerrain) {
   EXPECT_GT(road, 200u);
   EXPECT_GT(field, 1000u);
   EXPECT_GT(ground, 3000u);
+}
+
+}  // namespace
+
+namespace {
+
+// On a device with shaders the ground receives the scene's shadow map: the
+// terrain's shadow pass draws its patches once for the scene's shadow light
+// with the map the shadow pass handed to the plug-in.
+TEST_F(Carpets, TheGroundReceivesTheScenesShadowMap) {
+  StartDevice(true);
+  AddEffects();
+  genGeneralController general;
+  general.m_vIgnite("");
+  Ignite();
+  secGraphModule* graph = GetSecGraphModule();
+  ASSERT_NE(graph, nullptr);
+  auto* plugin = dynamic_cast<sgShadowMapSource*>(graph->GetDrawContext().GetSource(dispPLUGIN_SHADOW_MAP));
+  ASSERT_NE(plugin, nullptr);  // the shadow-map size is above 0
+  kgCamera eye;
+  eye.m_position = kmPnt3<float>(3000.f, -3000.f, 12000.f);
+  eye.m_target = kmPnt3<float>(3000.f, 3000.f, 0.f);
+  eye.m_up = kmPnt3<float>(0.f, 0.f, 1.f);
+  eye.m_fov = 1.f;
+  eye.m_aspect = 1.f;
+  eye.m_near = 10.f;
+  eye.m_far = 100000.f;
+  eye.Apply();
+  graph->RenderShadowMap();
+  ASSERT_TRUE(plugin->IsValid());
+  ASSERT_NE(plugin->m_shadowTexture, nullptr);
+
+  tcTerrainShaderModule* shaders = m_terrain.GetShaderModule();
+  ASSERT_NE(shaders->GetShadowEffect(), nullptr);
+  dispDev* cache = m_engine->GetStateCache();
+  cache->BeginScene();
+  shaders->RenderTerrain();
+  const UINT before = Device()->DrawCallCount();
+  m_terrain.DrawShadowPass();
+  EXPECT_GT(Device()->DrawCallCount(), before);
+  cache->EndScene();
+  ASSERT_EQ(cache->GetShadowLightCount(), 1u);
+  EXPECT_EQ(cache->GetShadowLight(0), graph->GetShadowLight().get());
+  IDirect3DBaseTexture9* sent = nullptr;
+  shaders->GetShadowEffect()->GetEffect()->GetTexture("ShadowTex", &sent);
+  EXPECT_EQ(sent, plugin->m_shadowTexture->GetTexture());
+  if (sent) sent->Release();
+
+  m_sectors.m_vKill();
+  m_sectorsOn = false;
+  m_terrain.m_vKill();
+  m_terrainOn = false;
+  general.m_vKill();
 }
 
 }  // namespace

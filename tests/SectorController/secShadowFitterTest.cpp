@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "Graph3D/Light/lgtLight.h"
 #include "Math/kmMatrix4.h"
@@ -8,7 +9,13 @@
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secShadowFitter.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "Graph3D/LowLevel/kgCamera.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Graph3D/Shadow/kgShadowMap.h"
+#include "SceneGraph/sgDrawContext.h"
+#include "SceneGraph/sgTypes.h"
 #include "krGraph3D/kgEngineFixture.h"
+#include "krSceneGraph/sgTestNodes.h"
 
 namespace {
 
@@ -117,6 +124,135 @@ TEST_F(ShadowPass, ASizeOfZeroSwitchesTheShadowPathOff) {
   ASSERT_NE(graph.GetShadowLight(), nullptr);
   EXPECT_TRUE(fresh.HasShadowPath());
   EXPECT_GE(graph.GetShadowLight()->GetRange(), 2500.f);
+  terrain.m_vKill();
+}
+
+}  // namespace
+
+namespace {
+
+// A shadow caster that notes, for each draw, the phase and the colour
+// target the device drew into.
+class TargetRecorder : public sgGraphic {
+ public:
+  struct Record {
+    u32 phase;
+    IDirect3DSurface9* target;
+  };
+  explicit TargetRecorder(std::vector<Record>* draws) : m_pDraws(draws) {}
+  i32 GetTypeId() const override { return sgTYPE_MESH; }
+  bool IsKindOf(i32 typeId) const override { return typeId == sgTYPE_MESH || sgGraphic::IsKindOf(typeId); }
+  bool IsDrawable() const override { return true; }
+  void Draw(sgDrawContext& context) override {
+    sgGraphic::Draw(context);
+    IDirect3DSurface9* target = nullptr;
+    g_pEngine->GetDevice()->GetRenderTarget(0, &target);
+    if (target) target->Release();
+    m_pDraws->push_back({context.m_phase, target});
+  }
+
+ private:
+  std::vector<Record>* m_pDraws;
+};
+
+// The pass draws the scene's casters into the pooled map from the fitted
+// light, and gives the receivers the map and the light's camera; a size of
+// 0 leaves the plug-in as it was.
+TEST_F(ShadowPass, CastersAreDrawnIntoTheMapThatThePluginHands) {
+  ASSERT_TRUE(Start());
+  tcTerrainController terrain;
+  terrain.m_vIgnite("");
+  secGraphModule graph(nullptr);
+  graph.m_vIgnite("");
+  auto plugin = std::make_shared<sgShadowMapSource>();
+  graph.GetDrawContext().SetSource(plugin);
+  std::vector<TargetRecorder::Record> draws;
+  auto* caster = sgTest::Make<TargetRecorder>(graph.GetSceneRoot(), "caster", &draws);
+  sgTest::SetBounds(caster, 1e6f);
+  const kmFrustum volume = sgTest::ViewVolume();
+  graph.SetCullingVolume(&volume);
+
+  kgShadowMapCtrl untouched;
+  graph.RunShadowPass(&untouched, 0.f);
+  EXPECT_FALSE(plugin->IsValid());
+  EXPECT_EQ(plugin->m_shadowTexture, nullptr);
+  EXPECT_TRUE(draws.empty());
+
+  // The main camera looks down on the ground (a new terrain stands at
+  // 4096) from 3000 above it.
+  kgCamera eye;
+  eye.m_position = kmPnt3<float>(1000.f, -2000.f, 7096.f);
+  eye.m_target = kmPnt3<float>(1000.f, 1000.f, 4096.f);
+  eye.m_up = kmPnt3<float>(0.f, 0.f, 1.f);
+  eye.m_fov = 1.f;
+  eye.m_aspect = 1.f;
+  eye.m_near = 10.f;
+  eye.m_far = 50000.f;
+  eye.UpdateMatrices();
+  g_pEngine->SetCamera(eye);
+  kgShadowMapCtrl& shadows = *m_engine->GetShadowMapCtrl();
+  ASSERT_TRUE(shadows.HasShadowPath());
+  graph.RunShadowPass(&shadows, 256.f);
+  ASSERT_EQ(shadows.GetPoolSize(), 1u);
+  std::shared_ptr<kgShadowMap> map = shadows.GetShadowMap(256, 256);  // free again: the same map
+  EXPECT_EQ(shadows.GetPoolSize(), 1u);
+  shadows.ReleaseAllShadowMaps();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].phase, static_cast<u32>(sgPHASE_SHADOW_MAP));
+  EXPECT_EQ(draws[0].target, map->GetSurface());
+  // The back buffer is the target again afterwards.
+  IDirect3DSurface9* target = nullptr;
+  g_pEngine->GetDevice()->GetRenderTarget(0, &target);
+  ASSERT_NE(target, nullptr);
+  target->Release();
+  EXPECT_NE(target, map->GetSurface());
+
+  const std::shared_ptr<lgtLight>& light = graph.GetShadowLight();
+  ASSERT_NE(light, nullptr);
+  EXPECT_TRUE(plugin->IsValid());
+  ASSERT_NE(plugin->m_shadowTexture, nullptr);
+  EXPECT_EQ(plugin->m_shadowTexture, light->GetShadowTexture());
+  EXPECT_EQ(plugin->m_shadowTexture->GetTexture(), map->GetTexture());
+  EXPECT_FLOAT_EQ(plugin->m_density, 0.5f);
+  EXPECT_FLOAT_EQ(light->GetShadowDensity(), 0.5f);
+  EXPECT_FLOAT_EQ(light->GetSecondRange(), 100.f);
+  const kmPnt3<float>& p = light->GetPosition();
+  EXPECT_FLOAT_EQ(plugin->m_lightPosition.x, p.x);
+  EXPECT_FLOAT_EQ(plugin->m_lightPosition.z, p.z);
+  // The light's view and projection carry its target to the middle of the
+  // map and its position to the map's near side; the light's orthographic
+  // volume is its cone value high.
+  const kmPnt3<float>& t = light->GetTargetPosition();
+  const auto project = [&](const kmPnt3<float>& q) {
+    const kmMatrix4& v = plugin->m_lightView;
+    const kmMatrix4& pr = plugin->m_lightProjection;
+    f32 e[4], c[4];
+    for (int j = 0; j < 4; ++j) e[j] = q.x * v.m[j] + q.y * v.m[4 + j] + q.z * v.m[8 + j] + v.m[12 + j];
+    for (int j = 0; j < 4; ++j) c[j] = e[0] * pr.m[j] + e[1] * pr.m[4 + j] + e[2] * pr.m[8 + j] + e[3] * pr.m[12 + j];
+    return kmPnt3<float>(c[0] / c[3], c[1] / c[3], c[2] / c[3]);
+  };
+  const kmPnt3<float> centre = project(t);
+  EXPECT_NEAR(centre.x, 0.f, 1e-3f);
+  EXPECT_NEAR(centre.y, 0.f, 1e-3f);
+  EXPECT_GT(centre.z, 0.f);
+  EXPECT_LT(centre.z, 1.f);
+  EXPECT_NEAR(plugin->m_lightProjection.m[5], 2.f / light->GetOuterCone(), 1e-6f);
+  // The engine keeps the light's camera until the main camera is set again.
+  EXPECT_FLOAT_EQ(g_pEngine->GetViewMatrix().m[12], plugin->m_lightView.m[12]);
+  // A lost device resets: nothing still holds the map, and the next pass
+  // draws a new one.
+  map.reset();
+  plD3D9::LoseDevices();
+  m_engine->CheckDevice();
+  plD3D9::RegainDevices();
+  EXPECT_TRUE(m_engine->CheckDevice());
+  EXPECT_FALSE(plugin->IsValid());
+  EXPECT_EQ(light->GetShadowTexture(), nullptr);
+  graph.RunShadowPass(&shadows, 256.f);
+  ASSERT_NE(plugin->m_shadowTexture, nullptr);
+  EXPECT_NE(plugin->m_shadowTexture->GetTexture(), nullptr);
+  EXPECT_TRUE(plugin->IsValid());
+  graph.m_vKill();
   terrain.m_vKill();
 }
 

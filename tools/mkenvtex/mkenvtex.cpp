@@ -4,8 +4,10 @@
 // images of the reduced water ("DefaultWater_GF2.tga", "DefaultWater.tga",
 // 64 x 64 ripples that repeat across their edges), the grey-scale waves of
 // the shader water ("Water_grayscale.tga"), the shore foam's colour and
-// alpha ("Foam.tga", "FoamAlpha.tga") and the cloud texture "Default.tga".
-// Every image tiles. The same bytes on every run.
+// alpha ("Foam.tga", "FoamAlpha.tga") and the cloud texture "Clouds.tga"
+// (not "Default.tga": the file table finds data by file name, and the
+// terrain's grey placeholder already has that name). Every image tiles. The
+// same bytes on every run.
 //
 //   mkenvtex FOLDER
 #include <algorithm>
@@ -137,7 +139,7 @@ int main(int argc, char** argv) {
   ok = ok && WriteTga(folder + "/Water_grayscale.tga", GreyWaves());
   ok = ok && WriteTga(folder + "/Foam.tga", FoamColour());
   ok = ok && WriteTga(folder + "/FoamAlpha.tga", FoamCover());
-  ok = ok && WriteTga(folder + "/Default.tga", Clouds());
+  ok = ok && WriteTga(folder + "/Clouds.tga", Clouds());
   if (!ok) {
     std::fprintf(stderr, "mkenvtex: cannot write into %s\n", folder.c_str());
     return 1;

@@ -14,6 +14,7 @@
 #include "SceneGraph/sgTypes.h"
 
 class kmSphere;
+class kgTextureDx;
 
 // Plug-in types, which are also their indexes in the source table.
 enum : i32 {
@@ -58,7 +59,8 @@ class dispValuePlugin : public dispPlugin {
 };
 
 // Shadow data of the object being drawn: the drawers write its two flags;
-// the code that renders shadow maps fills the light's data and the valid flag.
+// the code that renders shadow maps fills the light's data, its map and the
+// valid flag (while it is clear the shadow shaders do not use the source).
 class sgShadowMapSource : public dispPlugin {
  public:
   sgShadowMapSource() : dispPlugin(dispPLUGIN_SHADOW_MAP) {}
@@ -72,6 +74,8 @@ class sgShadowMapSource : public dispPlugin {
   kmPnt3<float> m_lightPosition;
   kmMatrix4 m_lightProjection;
   kmMatrix4 m_lightView;
+  f32 m_density = 0.5f;
+  std::shared_ptr<kgTextureDx> m_shadowTexture;
 
  private:
   bool m_castShadow = true;

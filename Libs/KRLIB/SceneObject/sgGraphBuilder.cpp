@@ -22,9 +22,14 @@
 
 namespace {
 
-// The shaders' view of a draw context: its phase and its shadow-map source.
+// The shaders' view of a draw context: its phase, its shadow-map source and
+// its value plug-in.
 void ReadDrawContext(const sgDrawContext& context, shdDrawContextView* view) {
   view->phase = context.m_phase;
+  if (const auto* value = dynamic_cast<const dispValuePlugin*>(context.GetSource(dispPLUGIN_VALUE))) {
+    view->hasValue = true;
+    view->value = value->GetValue();
+  }
   auto* source = dynamic_cast<sgShadowMapSource*>(context.GetSource(dispPLUGIN_SHADOW_MAP));
   view->hasShadowSource = source != nullptr;
   if (!source) return;
@@ -34,6 +39,7 @@ void ReadDrawContext(const sgDrawContext& context, shdDrawContextView* view) {
   view->lightPosition = source->m_lightPosition;
   view->lightView = source->m_lightView;
   view->lightProjection = source->m_lightProjection;
+  view->shadowTexture = &source->m_shadowTexture;
 }
 
 // Attaches the node, unless the parent lies in its subtree: a node taken

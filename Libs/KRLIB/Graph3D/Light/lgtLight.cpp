@@ -1,5 +1,7 @@
 #include "Graph3D/Light/lgtLight.h"
 
+#include <cmath>
+
 #include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
@@ -34,6 +36,10 @@ void lgtLight::GetCamera(kgCameraMdl* out) const {
   out->m_position = GetPosition();
   out->m_target = GetTargetPosition();
   out->m_up = kmPnt3<float>(0.f, 0.f, 1.f);
+  // A light that looks straight down (or up) has no up direction along z:
+  // its view would collapse to a line. The y axis stands in.
+  const kmPnt3<float> d = out->m_target - out->m_position;
+  if (std::fabs(d.x) + std::fabs(d.y) <= kVerticalTolerance * std::fabs(d.z)) out->m_up = kmPnt3<float>(0.f, 1.f, 0.f);
   out->m_roll = GetRoll();
   out->m_fov = GetOuterCone() * kDegreesToRadians;
   out->m_aspect = 1.f;

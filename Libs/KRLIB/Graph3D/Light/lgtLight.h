@@ -23,8 +23,12 @@ class lgtLight : public lgtLightMdl {
   // keeps what it had.
   bool Load(const krString& fileName);
 
-  // The shadow camera: from the position to the target, up (0, 0, 1), the
-  // roll, field of view = outer cone, aspect 1, depth range x 0.05 to range,
+  // Below this ratio of horizontal to vertical extent a light's view
+  // counts as vertical.
+  static constexpr f32 kVerticalTolerance = 1e-6f;
+
+  // The shadow camera: from the position to the target, up (0, 0, 1) (up
+  // (0, 1, 0) for a light looking straight down or up), the roll, field of view = outer cone, aspect 1, depth range x 0.05 to range,
   // orthographic (of the outer-cone size) when the flag says so.
   void GetCamera(kgCameraMdl* out) const;
 

@@ -111,6 +111,14 @@ class lgtLightMdl {
   bool HasTexture() const { return !m_textureName.IsEmpty(); }
   const std::shared_ptr<kgTextureDx>& GetTexture() const { return m_texture; }
   f32 GetSecondRange() const { return m_secondRange; }
+  void SetSecondRange(f32 value) {
+    m_secondRange = value;
+    m_changed = true;
+  }
+  void SetShadowDensity(f32 density) {
+    m_shadowDensity = density;
+    m_changed = true;
+  }
   i32 GetShadowMapSize() const { return m_shadowMapSize; }
   bool GetReservedFlag() const { return m_reserved; }
 

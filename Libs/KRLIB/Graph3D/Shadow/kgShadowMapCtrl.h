@@ -47,6 +47,7 @@ class kgShadowMapCtrl {
   bool IsHardwarePath() const { return m_path == kHardwarePath; }
   bool HasShadowPath() const { return m_path != kNoShadowPath; }
   f32 GetShadowBias() const { return m_bias; }
+  void SetShadowBias(f32 bias) { m_bias = bias; }
   f32 GetShadowFactor() const { return m_factor; }
   bool GetFlag() const { return m_bFlag; }
 
