@@ -523,3 +523,203 @@ TEST_F(plUser32PaintTest, MenuBarOpensPopupsAndItemsSendCommands) {
 }
 
 }  // namespace
+
+// A pane with its own scroll bars: what the bars tell it, and its sizes.
+std::vector<std::pair<WORD, WORD>> g_scrolls;  // (code, position)
+std::vector<int> g_paneWidths;
+
+LRESULT PaneProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_VSCROLL || msg == WM_HSCROLL) g_scrolls.emplace_back(LOWORD(wParam), HIWORD(wParam));
+  if (msg == WM_SIZE) g_paneWidths.push_back(LOWORD(lParam));
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    FillRect(dc, &rc, GetSysColorBrush(COLOR_WINDOW));
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+class plUser32ScrollBarTest : public plUser32PaintTest {
+ protected:
+  // A 120 x 100 pane at (10, 10) with a vertical bar: x 114..129 of the
+  // picture, arrows of 16 pixels, a track of 68 between them.
+  void SetUp() override {
+    plUser32PaintTest::SetUp();
+    g_scrolls.clear();
+    g_paneWidths.clear();
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = PaneProc;
+    wc.hInstance = kInstance;
+    wc.lpszClassName = "ScrollTestPane";
+    ASSERT_TRUE(RegisterClassExA(&wc));
+    pane_ = Child("ScrollTestPane", "", WS_VSCROLL, 10, 10, 120, 100);
+    ASSERT_NE(pane_, nullptr);
+  }
+  void SetBar(int min, int max, UINT page, int pos, UINT extra = 0) {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | extra, min, max, page, pos, 0};
+    SetScrollInfo(pane_, SB_VERT, &info, TRUE);
+  }
+  // The thumb's rows along the bar's middle column, in bar coordinates:
+  // the pixels between the arrows that are not the track's colour.
+  std::pair<int, int> ThumbRows() {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    EXPECT_TRUE(plUser32::GetWindowPicture(top_, &width, &height, &pixels));
+    const std::uint32_t track = plGdi::ToPixel(GetSysColor(COLOR_SCROLLBAR));
+    int first = -1, last = -1;
+    for (int y = kArrow; y < 100 - kArrow; ++y) {
+      if (pixels[static_cast<size_t>(10 + y) * static_cast<size_t>(width) + kBarX + 8] != track) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    return {first, last + 1};
+  }
+  static constexpr int kBarX = 114, kArrow = 16, kTrack = 68;
+  HWND pane_ = nullptr;
+};
+
+TEST_F(plUser32ScrollBarTest, TheThumbShowsRangePageAndPosition) {
+  RECT rc{};
+  GetClientRect(pane_, &rc);
+  EXPECT_EQ(rc.right, 120 - 16);  // the bar takes its room beside the client area
+  struct Case {
+    int max;
+    UINT page;
+    int pos;
+    int start, end;  // the thumb, worked out by hand from the track of 68
+  };
+  const Case cases[] = {
+      {99, 20, 0, 16, 16 + 13},        // 68 * 20 / 100 = 13 pixels, at the top
+      {99, 20, 40, 16 + 27, 16 + 40},  // (68 - 13) * 40 / 80 = 27 down
+      {99, 20, 80, 84 - 13, 84},       // the last position touches the lower arrow
+      {99, 20, 500, 84 - 13, 84},      // a position past the end is the last one
+      {999, 1, 0, 16, 16 + 8},         // a tiny page still gets a thumb of 8
+      {10, 0, 5, 16 + 26, 16 + 42},    // no page: a square thumb, (68 - 16) * 5 / 10
+  };
+  for (const Case& c : cases) {
+    SetBar(0, c.max, c.page, c.pos);
+    EXPECT_EQ(ThumbRows(), std::make_pair(c.start, c.end)) << c.max << " " << c.page << " " << c.pos;
+  }
+  EXPECT_EQ(GetScrollPos(pane_, SB_VERT), 5);
+}
+
+TEST_F(plUser32ScrollBarTest, ANothingToScrollRangeHidesOrDisablesTheBar) {
+  SetBar(0, 99, 20, 40);
+  SetBar(0, 9, 20, 0);  // everything fits: the bar goes and the client area grows
+  EXPECT_FALSE(GetWindowLongA(pane_, GWL_STYLE) & WS_VSCROLL);
+  RECT rc{};
+  GetClientRect(pane_, &rc);
+  EXPECT_EQ(rc.right, 120);
+  ASSERT_FALSE(g_paneWidths.empty());
+  EXPECT_EQ(g_paneWidths.back(), 120);
+  EXPECT_EQ(plUser32::ReadWindowPixel(pane_, 119, 50), GetSysColor(COLOR_WINDOW));
+  SetBar(0, 9, 20, 0, SIF_DISABLENOSCROLL);  // shown, but without a thumb
+  EXPECT_TRUE(GetWindowLongA(pane_, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(g_paneWidths.back(), 104);
+  EXPECT_EQ(ThumbRows().first, -1);
+  Click(kBarX + 8, 10 + 50);  // a disabled bar does nothing
+  EXPECT_TRUE(g_scrolls.empty());
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(pane_, SB_VERT, &info));
+  EXPECT_EQ(info.nMax, 9);
+  EXPECT_EQ(info.nPage, 10u);  // a page larger than the range is cut to it
+}
+
+TEST_F(plUser32ScrollBarTest, ClicksAndDragsTellTheWindowWhatTheUserAsks) {
+  SetBar(0, 99, 20, 40);  // the thumb on rows 43..55 of the bar
+  using Scroll = std::pair<WORD, WORD>;
+  Click(kBarX + 8, 10 + 5);  // the upper arrow
+  Click(kBarX + 8, 10 + 95);  // the lower arrow
+  Click(kBarX + 8, 10 + 30);  // the track above the thumb
+  Click(kBarX + 8, 10 + 70);  // the track below it
+  const std::vector<Scroll> clicks{{SB_LINEUP, 0}, {SB_ENDSCROLL, 0}, {SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0},
+                                   {SB_PAGEUP, 0}, {SB_ENDSCROLL, 0}, {SB_PAGEDOWN, 0}, {SB_ENDSCROLL, 0}};
+  EXPECT_EQ(g_scrolls, clicks);
+  // The window moves on as each code asks.
+  EXPECT_EQ(plUser32::ScrollRequestPosition(pane_, SB_VERT, SB_LINEDOWN), 41);
+  EXPECT_EQ(plUser32::ScrollRequestPosition(pane_, SB_VERT, SB_PAGEUP), 20);
+  EXPECT_EQ(plUser32::ScrollRequestPosition(pane_, SB_VERT, SB_PAGEDOWN), 60);
+  EXPECT_EQ(plUser32::ScrollRequestPosition(pane_, SB_VERT, SB_BOTTOM), 80);
+
+  // The thumb is grabbed 4 pixels into it and dragged 11 pixels down, past
+  // the window (the drag holds the mouse), then released.
+  g_scrolls.clear();
+  plUser32::MouseInPicture(top_, 0, true, kBarX + 8, 10 + 43 + 4);
+  plUser32::MouseInPicture(top_, -1, false, kBarX + 40, 10 + 43 + 4 + 11);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS | SIF_TRACKPOS, 0, 0, 0, 0, 0};
+  GetScrollInfo(pane_, SB_VERT, &info);
+  const int dragged = (27 + 11) * 80 / 55 + ((27 + 11) * 80 % 55 * 2 >= 55 ? 1 : 0);  // 55 pixels of travel for 80 steps
+  EXPECT_EQ(info.nTrackPos, dragged);
+  EXPECT_EQ(info.nPos, 40);  // the window decides where it goes
+  plUser32::MouseInPicture(top_, -1, false, kBarX + 8, 10 + 400);  // far below: the last position
+  plUser32::MouseInPicture(top_, 0, false, kBarX + 8, 10 + 400);
+  const std::vector<Scroll> drag{{SB_THUMBTRACK, 40}, {SB_THUMBTRACK, static_cast<WORD>(dragged)},
+                                 {SB_THUMBTRACK, 80}, {SB_THUMBPOSITION, 80}, {SB_ENDSCROLL, 0}};
+  EXPECT_EQ(g_scrolls, drag);
+  EXPECT_EQ(plUser32::ScrollBarDragWindow(), nullptr);
+}
+
+TEST_F(plUser32ScrollBarTest, ListsScrollTheirRowsWithTheBar) {
+  // A list box of 7 rows (13 pixels each) with 30 entries, and one that fits.
+  HWND list = Child(WC_LISTBOXA, "", WS_VSCROLL, 140, 10, 100, 91, 2);
+  HWND small = Child(WC_LISTBOXA, "", WS_VSCROLL, 140, 110, 100, 40, 3);
+  for (int i = 0; i < 30; ++i) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(i).c_str()));
+  SendMessageA(small, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("alone"));
+  EXPECT_FALSE(GetWindowLongA(small, GWL_STYLE) & WS_VSCROLL);
+  ASSERT_TRUE(GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(list, SB_VERT, &info);
+  EXPECT_EQ(info.nMax, 29);
+  EXPECT_EQ(info.nPage, 7u);
+  // Three clicks on the lower arrow, then a click on the first row shown.
+  for (int i = 0; i < 3; ++i) Click(140 + 100 - 8, 10 + 91 - 4);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 3);
+  EXPECT_EQ(GetScrollPos(list, SB_VERT), 3);
+  Click(140 + 20, 10 + 6);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(plUser32::ReadWindowPixel(list, 80, 6), GetSysColor(COLOR_HIGHLIGHT));
+  // The selection set by the program scrolls into view; the wheel scrolls.
+  SendMessageA(list, LB_SETCURSEL, 29, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 23);
+  SetFocus(list);
+  plUser32::InjectMouseWheel(WHEEL_DELTA);
+  Pump();
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 20);
+
+  // A list view of 20 rows in room for 5: dragging the thumb to the end
+  // shows the last rows under the header.
+  DestroyWindow(pane_);
+  HWND view = Child(WC_LISTVIEWA, "", LVS_REPORT, 10, 10, 120, plUser32::kListHeaderHeight + 5 * plUser32::kListRowHeight, 4);
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.cx = 100;
+  column.pszText = const_cast<LPSTR>("Name");
+  SendMessageA(view, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+  for (int i = 0; i < 20; ++i) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = i;
+    item.pszText = const_cast<LPSTR>("row");
+    SendMessageA(view, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  ASSERT_TRUE(GetWindowLongA(view, GWL_STYLE) & WS_VSCROLL);
+  const int barX = 10 + 120 - 8, barTop = 10 + 16;
+  plUser32::MouseInPicture(top_, 0, true, barX, barTop + 2);
+  plUser32::MouseInPicture(top_, -1, false, barX, barTop + 500);
+  plUser32::MouseInPicture(top_, 0, false, barX, barTop + 500);
+  Pump();
+  EXPECT_EQ(GetScrollPos(view, SB_VERT), 15);
+  RECT row{};
+  SendMessageA(view, LVM_GETITEMRECT, 15, reinterpret_cast<LPARAM>(&row));
+  EXPECT_EQ(row.top, plUser32::kListHeaderHeight);
+  Click(10 + 20, 10 + plUser32::kListHeaderHeight + 4);
+  EXPECT_EQ(SendMessageA(view, LVM_GETSELECTIONMARK, 0, 0), 15);
+  // The header stays on top of the scrolled rows.
+  EXPECT_EQ(plUser32::ReadWindowPixel(view, 0, 1), GetSysColor(COLOR_BTNHIGHLIGHT));
+}

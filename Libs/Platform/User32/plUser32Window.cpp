@@ -53,8 +53,9 @@ void ClientSize(const Window* w, int* cx, int* cy) {
     return;
   }
   RECT in = FrameInsets(w->style, w->exStyle, w->menu != nullptr);
-  *cx = std::max<LONG>(0, (w->rect.right - w->rect.left) - in.left - in.right);
-  *cy = std::max<LONG>(0, (w->rect.bottom - w->rect.top) - in.top - in.bottom);
+  const RECT bars = ScrollBarInsets(w);
+  *cx = std::max<LONG>(0, (w->rect.right - w->rect.left) - in.left - in.right - bars.right);
+  *cy = std::max<LONG>(0, (w->rect.bottom - w->rect.top) - in.top - in.bottom - bars.bottom);
 }
 
 WPARAM SizeType(const Window* w) {
@@ -273,6 +274,8 @@ void NcDestroy(HWND hwnd) {
 }
 
 }  // namespace
+
+void SendClientSize(HWND hwnd) { SendSize(hwnd); }
 
 State& GetState() {
   static State* state = [] {
@@ -1124,7 +1127,9 @@ int GetSystemMetrics(int index) {
     case SM_CXSCREEN: return s.screenWidth;
     case SM_CYSCREEN: return s.screenHeight;
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 16;
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL: return 16;
     case SM_CYCAPTION: return 19;
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
