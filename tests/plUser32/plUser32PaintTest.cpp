@@ -723,3 +723,27 @@ TEST_F(plUser32ScrollBarTest, ListsScrollTheirRowsWithTheBar) {
   // The header stays on top of the scrolled rows.
   EXPECT_EQ(plUser32::ReadWindowPixel(view, 0, 1), GetSysColor(COLOR_BTNHIGHLIGHT));
 }
+
+TEST_F(plUser32ScrollBarTest, TreesAndRichEditsScrollALineAtTheLowerArrow) {
+  DestroyWindow(pane_);
+  HWND tree = Child(WC_TREEVIEWA, "", 0, 10, 10, 120, 80, 2);
+  for (int i = 0; i < 12; ++i) AddTreeItem(tree, TVI_ROOT, "item");
+  HWND rich = Child(RICHEDIT_CLASSA, "", WS_VSCROLL | WS_HSCROLL, 150, 10, 120, 80, 3);
+  SetWindowTextA(rich, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12");
+  EXPECT_FALSE(GetWindowLongA(rich, GWL_STYLE) & WS_HSCROLL);  // lines are not scrolled sideways
+  for (HWND w : {tree, rich}) {
+    ASSERT_TRUE(GetWindowLongA(w, GWL_STYLE) & WS_VSCROLL);
+    RECT r{};
+    GetWindowRect(w, &r);
+    Click(r.right - 8, r.bottom - 4);
+    Click(r.right - 8, r.bottom - 4);
+    EXPECT_EQ(GetScrollPos(w, SB_VERT), 2);
+  }
+  EXPECT_EQ(SendMessageA(rich, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
+  // The tree's first row shown is now its third item: a click there selects it.
+  Click(10 + 30, 10 + 4);
+  const auto caret = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+  auto third = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+  for (int i = 0; i < 2; ++i) third = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, third);
+  EXPECT_EQ(caret, third);
+}

@@ -278,6 +278,8 @@ void PaintCombo(HWND hwnd, HDC dc, RECT rc, const ComboData& d) {
 
 LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ComboData* d = Data<ComboData>(hwnd);
+  // A combo box's scroll styles belong to its list, not to the field.
+  if (msg == WM_CREATE) ShowScrollBar(hwnd, SB_BOTH, FALSE);
   if (msg == WM_PAINT) return Paint(hwnd, [&](HDC dc, RECT rc) { PaintCombo(hwnd, dc, rc, *d); });
   if ((msg >= CB_ADDSTRING && msg <= CB_ADDSTRING + 0x30) || msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -344,6 +346,14 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (d->selStart > d->selEnd) std::swap(d->selStart, d->selEnd);
   };
   switch (msg) {
+    case WM_CREATE: {
+      // The text is not scrolled: a multi-line field's bars show disabled.
+      SCROLLINFO none{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, 0, 0, 0, 0};
+      const DWORD style = PeekWindow(hwnd)->style;
+      if (style & WS_VSCROLL) SetScrollInfo(hwnd, SB_VERT, &none, FALSE);
+      if (style & WS_HSCROLL) SetScrollInfo(hwnd, SB_HORZ, &none, FALSE);
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
       d->selStart = d->selEnd = 0;
