@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "User32/plComCtl32ListView.h"
+#include "User32/plComDlg32.h"
 #include "User32/plDisplay.h"
 #include "User32/plComCtl32StatusBar.h"
 #include "User32/plComCtl32TreeView.h"
@@ -14,6 +18,7 @@
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Paint.h"
+#include "Win32/plWin32File.h"
 
 namespace {
 
@@ -746,4 +751,178 @@ TEST_F(plUser32ScrollBarTest, TreesAndRichEditsScrollALineAtTheLowerArrow) {
   auto third = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
   for (int i = 0; i < 2; ++i) third = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, third);
   EXPECT_EQ(caret, third);
+}
+
+// The file dialog in a folder of the test's own: two INI files (one named
+// with a '\'), a text file and a sub-folder with one more INI file.
+class plUser32FileDialogTest : public plUser32PaintTest {
+ protected:
+  void SetUp() override {
+    plUser32PaintTest::SetUp();
+    root_ = std::filesystem::temp_directory_path() / ("wendrel_filedialog_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "maps");
+    for (const char* name : {"a.ini", "b.txt", "maps/m.ini", "x\\y.ini"}) std::ofstream(root_ / name) << "x";
+    plUser32::ClearFileDialogHistory();
+    plWin32::ClearMessageBoxAnswers();
+    plWin32::ClearMessageBoxHistory();
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(root_);
+    plUser32PaintTest::TearDown();
+  }
+  static std::vector<std::string> Entries(HWND dialog) {
+    HWND list = GetDlgItem(dialog, lst1);
+    std::vector<std::string> out;
+    for (LRESULT i = 0, n = SendMessageA(list, LB_GETCOUNT, 0, 0); i < n; ++i) {
+      char text[MAX_PATH] = {};
+      SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      out.push_back(text);
+    }
+    return out;
+  }
+  // The user clicks (or double-clicks) a control of the dialog at a point of
+  // its client area; what the clicks post is delivered before the next step.
+  static void ClickIn(HWND dialog, HWND control, int x, int y, bool twice = false) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    const POINT origin = plUser32::PictureOrigin(dialog);
+    RECT client{};
+    GetClientRect(control, &client);
+    const int px = r.left - origin.x + x, py = r.top - origin.y + y;
+    plUser32::MouseInPicture(dialog, 0, true, px, py);
+    plUser32::MouseInPicture(dialog, 0, false, px, py);
+    if (twice) {
+      plUser32::MouseInPicture(dialog, 0, true, px, py, true);
+      plUser32::MouseInPicture(dialog, 0, false, px, py);
+    }
+    Pump();
+  }
+  static void Type(HWND field, const std::string& text) {
+    SetFocus(field);
+    SendMessageA(field, EM_SETSEL, 0, -1);
+    for (char c : text) SendMessageA(field, WM_CHAR, static_cast<unsigned char>(c), 0);
+  }
+  OPENFILENAMEA Request(char* file, DWORD size, DWORD flags) {
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = top_;
+    ofn.lpstrFilter = "INI files\0*.ini\0All files\0*.*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = size;
+    folder_ = root_.string();
+    ofn.lpstrInitialDir = folder_.c_str();
+    ofn.Flags = flags;
+    return ofn;
+  }
+  std::filesystem::path root_;
+  std::string folder_;
+};
+
+TEST_F(plUser32FileDialogTest, TheUserBrowsesIntoAFolderAndPicksAFile) {
+  std::vector<std::string> first, inside;
+  g_onApp = [&] {
+    HWND dialog = LastTopWindow(top_);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(top_));
+    first = Entries(dialog);
+    // A double-click on the folder's row (the second, 13 pixels each) enters it.
+    ClickIn(dialog, GetDlgItem(dialog, lst1), 20, 13 + 6, true);
+    inside = Entries(dialog);
+    ClickIn(dialog, GetDlgItem(dialog, lst1), 20, 13 + 6);  // selects "m.ini"
+    ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
+  };
+  PostMessageA(top_, kPoke, 0, 0);
+  char file[MAX_PATH] = {};
+  OPENFILENAMEA ofn = Request(file, sizeof(file), OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
+  ASSERT_TRUE(plUser32::ShowFileDialog(&ofn, false));
+  // The filter keeps the INI files; the name holding a '\' is not offered.
+  EXPECT_EQ(first, (std::vector<std::string>{"[..]", "[maps]", "a.ini"}));
+  EXPECT_EQ(inside, (std::vector<std::string>{"[..]", "m.ini"}));
+  EXPECT_EQ(std::string(file), folder_ + "\\maps\\m.ini");
+  EXPECT_EQ(std::string(file + ofn.nFileOffset), "m.ini");
+  EXPECT_TRUE(IsWindowEnabled(top_));
+  ASSERT_EQ(plUser32::FileDialogHistory().size(), 1u);
+  EXPECT_TRUE(plUser32::FileDialogHistory().back().accepted);
+}
+
+TEST_F(plUser32FileDialogTest, TypedNamesPassTheCallersConditionsOrTheDialogStays) {
+  // Open: a pattern filters the list, a missing file is refused with a
+  // warning, ".." goes up, and a path typed from there is taken.
+  struct Step {
+    std::string typed;
+    std::vector<std::string> entries;  // the list after OK
+  };
+  const std::vector<Step> steps{
+      {"*.txt", {"[..]", "[maps]", "b.txt"}},
+      {"c.ini", {"[..]", "[maps]", "b.txt"}},
+  };
+  const std::string parent = root_.parent_path().string(), name = root_.filename().string();
+  std::vector<std::vector<std::string>> seen;
+  std::vector<bool> stayed;
+  std::string folderAbove;
+  g_onApp = [&] {
+    HWND dialog = LastTopWindow(top_);
+    ASSERT_NE(dialog, nullptr);
+    for (const Step& step : steps) {
+      Type(GetDlgItem(dialog, edt1), step.typed);
+      ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
+      seen.push_back(Entries(dialog));
+      stayed.push_back(IsWindowVisible(dialog) != FALSE);
+    }
+    Type(GetDlgItem(dialog, edt1), "..");
+    ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
+    char folder[MAX_PATH] = {};
+    GetWindowTextA(GetDlgItem(dialog, stc1), folder, sizeof(folder));
+    folderAbove = folder;
+    Type(GetDlgItem(dialog, edt1), name + "\\maps\\m.ini");
+    ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
+  };
+  PostMessageA(top_, kPoke, 0, 0);
+  char file[MAX_PATH] = {};
+  OPENFILENAMEA ofn = Request(file, sizeof(file), OFN_FILEMUSTEXIST);
+  ASSERT_TRUE(plUser32::ShowFileDialog(&ofn, false));
+  ASSERT_EQ(seen.size(), steps.size());
+  for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(seen[i], steps[i].entries) << steps[i].typed;
+  EXPECT_EQ(stayed, (std::vector<bool>{true, true}));
+  EXPECT_EQ(folderAbove, parent);
+  EXPECT_EQ(std::string(file), parent + "\\" + name + "\\maps\\m.ini");
+  ASSERT_EQ(plWin32::MessageBoxHistory().size(), 1u);  // "c.ini" was not found
+  EXPECT_NE(plWin32::MessageBoxHistory()[0].text.find("c.ini"), std::string::npos);
+
+  // Save: the default extension is added, replacing a file is asked first
+  // (no: the dialog stays, then Cancel); too small a buffer is an error.
+  plWin32::PushMessageBoxAnswer(IDNO);
+  bool stayedAfterNo = false;
+  g_onApp = [&] {
+    HWND dialog = LastTopWindow(top_);
+    ASSERT_NE(dialog, nullptr);
+    Type(GetDlgItem(dialog, edt1), "a");
+    ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
+    stayedAfterNo = IsWindowVisible(dialog) != FALSE;
+    ClickIn(dialog, GetDlgItem(dialog, IDCANCEL), 10, 10);
+  };
+  PostMessageA(top_, kPoke, 0, 0);
+  file[0] = 0;
+  ofn = Request(file, sizeof(file), OFN_OVERWRITEPROMPT);
+  ofn.lpstrDefExt = "ini";
+  EXPECT_FALSE(plUser32::ShowFileDialog(&ofn, true));
+  EXPECT_TRUE(stayedAfterNo);
+  ASSERT_EQ(plWin32::MessageBoxHistory().size(), 2u);
+  EXPECT_NE(plWin32::MessageBoxHistory()[1].text.find("a.ini already exists"), std::string::npos);
+
+  g_onApp = [&] {
+    HWND dialog = LastTopWindow(top_);
+    ASSERT_NE(dialog, nullptr);
+    Type(GetDlgItem(dialog, edt1), "new");
+    ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
+  };
+  PostMessageA(top_, kPoke, 0, 0);
+  char small[8] = {};
+  ofn = Request(small, sizeof(small), OFN_OVERWRITEPROMPT);
+  ofn.lpstrDefExt = "ini";
+  EXPECT_FALSE(plUser32::ShowFileDialog(&ofn, true));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+  EXPECT_EQ(plUser32::FileDialogHistory().back().result, "");
 }

@@ -501,6 +501,11 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case WM_LBUTTONDBLCLK: {
+      const int at = d->top + GET_Y_LPARAM(lParam) / kListItemHeight;
+      if (at >= 0 && at < static_cast<int>(d->items.size())) NotifyParent(hwnd, LBN_DBLCLK);
+      return 0;
+    }
     case WM_VSCROLL: {
       const WORD code = LOWORD(wParam);
       if (code != SB_ENDSCROLL) ScrollListBox(hwnd, ScrollRequestPosition(hwnd, SB_VERT, code));

@@ -408,10 +408,14 @@ int ShowMessageBoxOnDisplay(HWND owner, LPCSTR text, LPCSTR caption, UINT type) 
 void ShowMessageBoxesOnDisplay() { plWin32::SetMessageBoxWindow(ShowMessageBoxOnDisplay); }
 
 int RunMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  static const HINSTANCE kSystem = reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x10000));
   const DialogTemplate t = MessageBoxTemplate(text ? text : "", caption ? caption : "Error", type);
+  return static_cast<int>(RunSystemDialog(t, owner, MessageBoxProc, static_cast<LPARAM>(type)));
+}
+
+INT_PTR RunSystemDialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
+  static const HINSTANCE kSystem = reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x10000));
   if (owner && !IsWindow(owner)) owner = nullptr;
-  HWND box = CreateFromTemplate(t, kSystem, owner, MessageBoxProc, static_cast<LPARAM>(type));
+  HWND box = CreateFromTemplate(t, kSystem, owner, proc, param);
   if (!box) return 0;
   // In the middle of the screen.
   RECT r{};
@@ -427,7 +431,7 @@ int RunMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   RunModalLoop(box, owner);
   const DialogData* d = DataOf(box);
-  const int answer = d && d->ended ? static_cast<int>(d->result) : 0;
+  const INT_PTR answer = d && d->ended ? d->result : 0;
   if (PeekWindow(box)) DestroyWindow(box);
   return answer;
 }

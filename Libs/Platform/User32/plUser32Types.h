@@ -469,6 +469,7 @@ enum : UINT {
 constexpr LRESULT LB_ERR = -1;
 enum : WORD {
   LBN_SELCHANGE = 1,
+  LBN_DBLCLK = 2,
 };
 
 // Trackbars.
