@@ -876,7 +876,7 @@ TEST_F(plUser32FileDialogTest, TypedNamesPassTheCallersConditionsOrTheDialogStay
     char folder[MAX_PATH] = {};
     GetWindowTextA(GetDlgItem(dialog, stc1), folder, sizeof(folder));
     folderAbove = folder;
-    Type(GetDlgItem(dialog, edt1), name + "\\maps\\m.ini");
+    Type(GetDlgItem(dialog, edt1), name + "\\maps\\..\\.\\maps\\m.ini");
     ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
   };
   PostMessageA(top_, kPoke, 0, 0);

@@ -80,14 +80,37 @@ std::string Join(const std::string& folder, const std::string& name) {
   return IsSeparator(folder.back()) ? folder + name : folder + "\\" + name;
 }
 
-// The folder above: the last name goes, or a way up is added after "..".
+bool IsRoot(const std::string& folder) {
+  return folder == "/" || folder == "\\" || (folder.size() <= 3 && folder.size() >= 2 && folder[1] == ':');
+}
+
+// The folder above: the last name goes, or a way up is added after "..";
+// a root stays.
 std::string Parent(std::string folder) {
-  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  while (folder.size() > 1 && IsSeparator(folder.back()) && !IsRoot(folder)) folder.pop_back();
+  if (IsRoot(folder)) return folder;
   const size_t cut = folder.find_last_of("\\/");
   const std::string last = cut == std::string::npos ? folder : folder.substr(cut + 1);
-  if (last.empty() || last == "." || last == "..") return folder.empty() || folder == "." ? ".." : Join(folder, "..");
+  if (last.empty() || last == ".") return "..";
+  if (last == "..") return Join(folder, "..");
   if (cut == std::string::npos) return ".";
-  return cut == 0 ? folder.substr(0, 1) : folder.substr(0, cut);
+  return folder.substr(0, cut == 0 || (cut == 2 && folder[1] == ':') ? cut + 1 : cut);
+}
+
+// A typed path from the folder, one name at a time: ".." takes the folder
+// above, so the result never names the folder while leaving it.
+std::string Walk(std::string folder, const std::string& path) {
+  if (!path.empty() && IsSeparator(path[0])) folder = "/";
+  else if (path.size() > 1 && path[1] == ':') folder = path.substr(0, 2) + "\\";
+  size_t from = IsAbsolute(path) ? (IsSeparator(path[0]) ? 1 : 2) : 0;
+  while (from <= path.size()) {
+    const size_t end = std::min(path.find_first_of("\\/", from), path.size());
+    const std::string name = path.substr(from, end - from);
+    if (name == "..") folder = Parent(folder);
+    else if (!name.empty() && name != ".") folder = Join(folder, name);
+    from = end + 1;
+  }
+  return folder;
 }
 
 // The patterns of the chosen filter (1-based; 0 takes the first).
@@ -163,7 +186,7 @@ void Accept(HWND dialog, Browser& b) {
     Fill(dialog, b);
     return;
   }
-  std::string path = name == ".." ? Parent(b.folder) : IsAbsolute(name) ? name : Join(b.folder, name);
+  std::string path = Walk(b.folder, name);
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     Enter(dialog, b, path);
@@ -242,7 +265,7 @@ std::optional<std::string> Browse(OPENFILENAMEA* ofn, bool save, const std::stri
     b.spec = name;
     name.clear();
   } else if (const size_t cut = name.find_last_of("\\/"); cut != std::string::npos) {
-    b.folder = IsAbsolute(name) || !ofn->lpstrInitialDir ? name.substr(0, std::max<size_t>(cut, 1)) : Join(b.folder, name.substr(0, cut));
+    b.folder = Walk(b.folder, name.substr(0, std::max<size_t>(cut, 1)));
     name = name.substr(cut + 1);
   }
   using plUser32::DialogItemTemplate;
