@@ -432,6 +432,16 @@ TEST_F(plUser32PaintTest, MessageBoxesWaitInANestedLoopForTheUsersChoice) {
     PostMessageA(top_, kPoke, 0, 0);
     EXPECT_EQ(plUser32::RunMessageBox(top_, "Done", "Wendrel", c.type), c.answer);
   }
+  // The first button has the focus, though the owner is disabled: Enter
+  // presses it; Escape cancels.
+  for (const Case& c : {Case{VK_RETURN, IDYES}, Case{VK_ESCAPE, IDCANCEL}}) {
+    g_onApp = [&] {
+      plUser32::InjectKey(c.type, true);
+      plUser32::InjectKey(c.type, false);
+    };
+    PostMessageA(top_, kPoke, 0, 0);
+    EXPECT_EQ(plUser32::RunMessageBox(top_, "Save?", "Wendrel", MB_YESNOCANCEL), c.answer);
+  }
 }
 
 TEST_F(plUser32PaintTest, MessageBoxesWithoutADisplayAnswerAtOnce) {
@@ -876,8 +886,10 @@ TEST_F(plUser32FileDialogTest, TypedNamesPassTheCallersConditionsOrTheDialogStay
     char folder[MAX_PATH] = {};
     GetWindowTextA(GetDlgItem(dialog, stc1), folder, sizeof(folder));
     folderAbove = folder;
+    // Enter in the name field presses the default button.
     Type(GetDlgItem(dialog, edt1), name + "\\maps\\..\\.\\maps\\m.ini");
-    ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
+    plUser32::InjectKey(VK_RETURN, true);
+    plUser32::InjectKey(VK_RETURN, false);
   };
   PostMessageA(top_, kPoke, 0, 0);
   char file[MAX_PATH] = {};
@@ -892,7 +904,8 @@ TEST_F(plUser32FileDialogTest, TypedNamesPassTheCallersConditionsOrTheDialogStay
   EXPECT_NE(plWin32::MessageBoxHistory()[0].text.find("c.ini"), std::string::npos);
 
   // Save: the default extension is added, replacing a file is asked first
-  // (no: the dialog stays, then Cancel); too small a buffer is an error.
+  // (no: the dialog stays, then Escape cancels); too small a buffer is an
+  // error.
   plWin32::PushMessageBoxAnswer(IDNO);
   bool stayedAfterNo = false;
   g_onApp = [&] {
@@ -901,7 +914,8 @@ TEST_F(plUser32FileDialogTest, TypedNamesPassTheCallersConditionsOrTheDialogStay
     Type(GetDlgItem(dialog, edt1), "a");
     ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
     stayedAfterNo = IsWindowVisible(dialog) != FALSE;
-    ClickIn(dialog, GetDlgItem(dialog, IDCANCEL), 10, 10);
+    plUser32::InjectKey(VK_ESCAPE, true);
+    plUser32::InjectKey(VK_ESCAPE, false);
   };
   PostMessageA(top_, kPoke, 0, 0);
   file[0] = 0;

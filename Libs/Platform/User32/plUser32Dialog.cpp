@@ -179,6 +179,32 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
 
 namespace {
 
+// The dialog's keys: Escape cancels; Enter presses the default button (else
+// OK), except in a field that takes several lines.
+bool DialogKey(HWND dialog, const MSG& msg) {
+  constexpr DWORD kMultiLine = 0x0004, kButtonKind = 0x000F;
+  if (msg.message != WM_KEYDOWN || !IsWithin(dialog, msg.hwnd)) return false;
+  if (msg.wParam == VK_ESCAPE) {
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return true;
+  }
+  if (msg.wParam != VK_RETURN) return false;
+  const Window* focus = PeekWindow(msg.hwnd);
+  if (focus && (focus->cls->key == "edit" || focus->cls->key == "richedit20a") && (focus->style & kMultiLine)) return false;
+  HWND button = nullptr;
+  WORD id = IDOK;
+  for (HWND c : PeekWindow(dialog)->children) {
+    const Window* w = PeekWindow(c);
+    if (w && w->cls->key == "button" && (w->style & kButtonKind) == BS_DEFPUSHBUTTON) {
+      button = c;
+      id = static_cast<WORD>(w->id);
+      break;
+    }
+  }
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  return true;
+}
+
 // With a display the box waits for the user, as on Win32: its owner is
 // disabled and messages are pumped until the box ends, goes, or the
 // program is asked to quit.
@@ -191,6 +217,7 @@ void RunModalLoop(HWND dialog, HWND owner) {
     if (!d || d->ended || IsQuitPending()) break;
     MSG msg;
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (DialogKey(dialog, msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     } else {

@@ -137,6 +137,8 @@ Window* FindWindow(HWND hwnd);
 Window* PeekWindow(HWND hwnd);
 // The window itself or one below it.
 bool IsDescendant(HWND ancestor, HWND hwnd);
+// The window itself or one of its children's, not counting owned windows.
+bool IsWithin(HWND ancestor, HWND hwnd);
 
 // The class registry (system classes included).
 WindowClass* FindClass(const std::string& name, HINSTANCE instance);

@@ -313,6 +313,13 @@ bool IsDescendant(HWND ancestor, HWND hwnd) {
   return false;
 }
 
+bool IsWithin(HWND ancestor, HWND hwnd) {
+  for (Window* w = PeekWindow(hwnd); w; w = !IsTopLevel(w) && w->parent ? PeekWindow(w->parent) : nullptr) {
+    if (w->hwnd == ancestor) return true;
+  }
+  return false;
+}
+
 Window* FindWindow(HWND hwnd) {
   Window* w = PeekWindow(hwnd);
   if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -840,7 +847,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   } else {
     w->style |= WS_DISABLED;
     State& s = GetState();
-    if (s.focus && IsDescendant(hwnd, s.focus)) SetFocus(nullptr);
+    if (s.focus && IsWithin(hwnd, s.focus)) SetFocus(nullptr);
   }
   SendMessageA(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
   return wasDisabled;
@@ -863,7 +870,9 @@ HWND SetFocus(HWND hwnd) {
   }
   Window* w = FindWindow(hwnd);
   if (!w || w->destroying) return nullptr;
-  for (Window* a = w; a; a = a->parent ? PeekWindow(a->parent) : nullptr) {
+  // A disabled window or parent refuses the focus; an owner (a modal
+  // dialog's, disabled while it runs) does not count.
+  for (Window* a = w; a; a = !IsTopLevel(a) && a->parent ? PeekWindow(a->parent) : nullptr) {
     if (a->style & WS_DISABLED) return nullptr;
   }
   HWND top = TopLevelOf(hwnd);
