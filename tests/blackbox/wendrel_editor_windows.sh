@@ -74,6 +74,10 @@ PY
 
 if [ -n "$main" ] && [ -n "$tools" ]; then
   sleep 1
+  # A clean start raises no message box: the editor's two windows are all.
+  others=$(for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do xdotool getwindowname "$w"; done |
+    grep -vx -e Tarnholt -e controllers | tr '\n' ' ')
+  check "no other window shows at start (got: $others)" '[ -z "$others" ]'
   eval "$(xdotool getwindowgeometry --shell "$main")"
   mx=$X my=$Y mw=$WIDTH
   eval "$(xdotool getwindowgeometry --shell "$tools")"

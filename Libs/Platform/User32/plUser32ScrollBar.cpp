@@ -283,7 +283,8 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
   }
   if (info->fMask & SIF_POS) s.pos = info->nPos;
   s.pos = std::clamp(s.pos, s.min, plUser32::MaxPosition(s));
-  if (!plUser32::ScrollBarDragWindow()) s.trackPos = s.pos;
+  // The thumb being dragged keeps its track position until it is let go.
+  if (plUser32::ScrollBarDragWindow() != hwnd || plUser32::ScrollDragState().bar != bar) s.trackPos = s.pos;
   if (info->fMask & (SIF_RANGE | SIF_PAGE)) {
     const bool scrollable = plUser32::Scrollable(s);
     s.disabled = !scrollable;
