@@ -63,7 +63,7 @@ struct Browser {
   bool save = false;
   std::string title;
   std::string folder;
-  std::string spec = "*.*";
+  std::string pattern = "*.*";
   std::vector<std::string> folders;  // as listed, after the way up
   std::vector<std::string> files;
   std::string result;
@@ -114,14 +114,14 @@ std::string Walk(std::string folder, const std::string& path) {
 }
 
 // The patterns of the chosen filter (1-based; 0 takes the first).
-std::string FilterSpec(LPCSTR filter, DWORD index) {
+std::string FilterPatterns(LPCSTR filter, DWORD index) {
   if (!filter) return "*.*";
   DWORD at = 1;
   while (*filter) {
-    const char* spec = filter + std::strlen(filter) + 1;
-    if (!*spec) break;
-    if (at == std::max<DWORD>(index, 1)) return spec;
-    filter = spec + std::strlen(spec) + 1;
+    const char* patterns = filter + std::strlen(filter) + 1;
+    if (!*patterns) break;
+    if (at == std::max<DWORD>(index, 1)) return patterns;
+    filter = patterns + std::strlen(patterns) + 1;
     ++at;
   }
   return "*.*";
@@ -143,7 +143,7 @@ void Fill(HWND dialog, Browser& b) {
       const std::string name = entry.cFileName;
       if (name == "." || name == ".." || name.find('\\') != std::string::npos) continue;
       if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) b.folders.push_back(name);
-      else if (PathMatchSpecA(name.c_str(), b.spec.c_str())) b.files.push_back(name);
+      else if (PathMatchSpecA(name.c_str(), b.pattern.c_str())) b.files.push_back(name);
     } while (FindNextFileA(find, &entry));
     FindClose(find);
   }
@@ -182,7 +182,7 @@ void Accept(HWND dialog, Browser& b) {
   const std::string name = NameField(dialog);
   if (name.empty()) return;
   if (HasWildcard(name)) {
-    b.spec = name;
+    b.pattern = name;
     Fill(dialog, b);
     return;
   }
@@ -258,11 +258,11 @@ std::optional<std::string> Browse(OPENFILENAMEA* ofn, bool save, const std::stri
   b.ofn = ofn;
   b.save = save;
   b.title = title;
-  b.spec = FilterSpec(ofn->lpstrFilter, ofn->nFilterIndex);
+  b.pattern = FilterPatterns(ofn->lpstrFilter, ofn->nFilterIndex);
   b.folder = ofn->lpstrInitialDir && *ofn->lpstrInitialDir ? ofn->lpstrInitialDir : ".";
   std::string name = initialFile;
   if (HasWildcard(name)) {
-    b.spec = name;
+    b.pattern = name;
     name.clear();
   } else if (const size_t cut = name.find_last_of("\\/"); cut != std::string::npos) {
     b.folder = Walk(b.folder, name.substr(0, std::max<size_t>(cut, 1)));
