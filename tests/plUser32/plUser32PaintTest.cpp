@@ -490,6 +490,30 @@ TEST_F(plUser32PaintTest, OnlyChangedWindowsPaintAgainAndSiblingsAboveStay) {
   EXPECT_EQ(plUser32::ReadWindowPixel(above, 0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));
 }
 
+// A child that moves or hides leaves no trace where it was: its parent
+// paints that part again.
+TEST_F(plUser32PaintTest, MovedAndHiddenChildrenUncoverTheirParent) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  auto ink = [&](RECT r) {
+    int width = 0, height = 0, n = 0;
+    std::vector<std::uint32_t> pixels;
+    EXPECT_TRUE(plUser32::GetWindowPicture(top_, &width, &height, &pixels));
+    const std::uint32_t black = plGdi::ToPixel(GetSysColor(COLOR_BTNTEXT));
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) n += pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] == black;
+    }
+    return n;
+  };
+  HWND label = Child(WC_STATICA, "Script", 0, 10, 10, 100, 20);
+  const RECT first{10, 10, 110, 30}, second{10, 100, 110, 120};
+  EXPECT_GT(ink(first), 10);
+  SetWindowPos(label, nullptr, 10, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(ink(first), 0);
+  EXPECT_GT(ink(second), 10);
+  ShowWindow(label, SW_HIDE);
+  EXPECT_EQ(ink(second), 0);
+}
+
 TEST_F(plUser32PaintTest, MenuBarOpensPopupsAndItemsSendCommands) {
   constexpr UINT kOpen = 101, kGrey = 102, kQuit = 103;
   plUser32::RegisterMenuResource(

@@ -97,6 +97,13 @@ void MarkUpdate(Window* w) {
   }
 }
 
+// A child that moves, shrinks or hides uncovers part of its parent, which
+// paints again (and its children over it).
+void ExposeParent(const Window* w) {
+  if (IsTopLevel(w) || !(w->style & WS_VISIBLE)) return;
+  if (Window* parent = PeekWindow(w->parent)) parent->updatePending = true;
+}
+
 WindowClass* AddClass(const std::string& name, UINT style, WNDPROC proc, int clsExtra, int wndExtra,
                       HINSTANCE instance, HICON icon, HICON iconSmall, HCURSOR cursor, HBRUSH background,
                       bool unicode) {
@@ -634,6 +641,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (!wasVisible) return FALSE;
     SendMessageA(hwnd, WM_SHOWWINDOW, FALSE, 0);
     if ((w = PeekWindow(hwnd))) {
+      ExposeParent(w);
       w->style &= ~WS_VISIBLE;
       Deactivate(hwnd);
     }
@@ -751,7 +759,10 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
   if (w->showState == ShowState::Normal) w->restoreRect = r;
   if (sized || (flags & SWP_FRAMECHANGED)) SendSize(hwnd);
   if (moved) SendMove(hwnd);
-  if ((w = PeekWindow(hwnd)) && (moved || sized) && !(flags & SWP_NOREDRAW)) MarkUpdate(w);
+  if ((w = PeekWindow(hwnd)) && (moved || sized) && !(flags & SWP_NOREDRAW)) {
+    ExposeParent(w);
+    MarkUpdate(w);
+  }
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   return TRUE;
