@@ -504,14 +504,29 @@ TEST_F(plUser32PaintTest, MovedAndHiddenChildrenUncoverTheirParent) {
     }
     return n;
   };
-  HWND label = Child(WC_STATICA, "Script", 0, 10, 10, 100, 20);
-  const RECT first{10, 10, 110, 30}, second{10, 100, 110, 120};
-  EXPECT_GT(ink(first), 10);
-  SetWindowPos(label, nullptr, 10, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  EXPECT_EQ(ink(first), 0);
-  EXPECT_GT(ink(second), 10);
-  ShowWindow(label, SW_HIDE);
-  EXPECT_EQ(ink(second), 0);
+  // On a window with a background brush, and on a dialog (which paints its
+  // face itself) covering the same place.
+  plUser32::DialogTemplate page;
+  page.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
+  page.cx = 200;
+  page.cy = 150;
+  plUser32::RegisterDialogResource(700, page);
+  auto quiet = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; };
+  for (int onDialog = 0; onDialog < 2; ++onDialog) {
+    HWND parent = onDialog ? CreateDialogParamA(kInstance, MAKEINTRESOURCEA(700), top_, quiet, 0) : top_;
+    ASSERT_NE(parent, nullptr);
+    HWND label = CreateWindowExA(0, WC_STATICA, "Script", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, parent, nullptr,
+                                 kInstance, nullptr);
+    const RECT first{10, 10, 110, 30}, second{10, 100, 110, 120};
+    EXPECT_GT(ink(first), 10);
+    SetWindowPos(label, nullptr, 10, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    EXPECT_EQ(ink(first), 0) << onDialog;
+    EXPECT_GT(ink(second), 10);
+    ShowWindow(label, SW_HIDE);
+    EXPECT_EQ(ink(second), 0) << onDialog;
+    DestroyWindow(label);
+  }
+  plUser32::ClearDialogResources();
 }
 
 TEST_F(plUser32PaintTest, MenuBarOpensPopupsAndItemsSendCommands) {

@@ -263,6 +263,13 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG: return FALSE;
+    case WM_ERASEBKGND: {
+      // A dialog's face, under its controls.
+      RECT rc{};
+      GetClientRect(dialog, &rc);
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
     case WM_CLOSE:
       // Closing a dialog is cancelling it; its procedure decides what goes.
       PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
