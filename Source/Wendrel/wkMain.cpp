@@ -27,7 +27,9 @@
 #include "GeneralController/genModuleVideo.h"
 #include "Overlay/koWin32Manager.h"
 #include "D3D9/plD3D9.h"
+#include "User32/plComDlg32.h"
 #include "User32/plUser32.h"
+#include "User32/plUser32Dialog.h"
 #include "Wendrel/wkEditorFrameWnd.h"
 #include "Wendrel/wkResources.h"
 #include "Win32/plCrt.h"
@@ -239,6 +241,10 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
   g_hMainWnd = nullptr;
   fwkFrameWnd::SetMainWindow(nullptr);
   ShowCursor(FALSE);
+  // With a display, message boxes and file dialogs are shown and wait for
+  // the user; headless they keep answering at once.
+  plUser32::ShowMessageBoxesOnDisplay();
+  plUser32::ShowFileDialogsOnDisplay();
   if (g_argc != 0 && !g_bInProgramFolder) wkEnterProgramFolder(g_argv[0]);
   if (krLogChannelManager* manager = krLogChannelManager::Instance()) {
     for (const krLogChannel& channel : kEditorChannels) manager->RegisterChannel(channel);

@@ -2,7 +2,8 @@
 # The editor's windows on a display of their own (Xvfb): the main window
 # shows its menu bar and the controllers window its tab and rollout; a click
 # on a rollout's title opens it, typing into its fields changes what they
-# show, and a click on the File menu opens it, where "Exit" ends the program
+# show; the script editor's file dialog shows the folder and closes on
+# Cancel; a click on the File menu opens it, where "Exit" ends the program
 # through its normal shut-down.
 #   wendrel_editor_windows.sh <stage folder>
 . "$(dirname "$0")/common.sh"
@@ -45,6 +46,17 @@ if what == "ink":
     print(sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if sum(px(x, y)) < 3 * 96))
 elif what == "colour":
     print("%02x%02x%02x" % px(*args))
+elif what == "labels":
+    # the dark runs of columns along a strip (texts side by side): left:right ...
+    x0, y0, w, h = args
+    cols = [x for x in range(x0, x0 + w) if any(sum(px(x, y)) < 3 * 96 for y in range(y0, y0 + h))]
+    runs = []
+    for x in cols:
+        if runs and x - runs[-1][1] <= 6:
+            runs[-1][1] = x
+        else:
+            runs.append([x, x])
+    print(" ".join("%d:%d" % (a, b) for a, b in runs))
 elif what == "fields":
     x, y0, h = args
     runs, top = [], None
@@ -62,6 +74,10 @@ PY
 
 if [ -n "$main" ] && [ -n "$tools" ]; then
   sleep 1
+  # A clean start raises no message box: the editor's two windows are all.
+  others=$(for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do xdotool getwindowname "$w"; done |
+    grep -vx -e Tarnholt -e controllers | tr '\n' ' ')
+  check "no other window shows at start (got: $others)" '[ -z "$others" ]'
   eval "$(xdotool getwindowgeometry --shell "$main")"
   mx=$X my=$Y mw=$WIDTH
   eval "$(xdotool getwindowgeometry --shell "$tools")"
@@ -103,6 +119,42 @@ if [ -n "$main" ] && [ -n "$tools" ]; then
     after=$(ask ink $((tx + tw / 2)) "$ny" $((tw / 2 - 12)) "$nh")
     check "typing into a property field shows the new value ($before then $after dark pixels)" \
       '[ "$after" -gt $((before + 15)) ]'
+  fi
+
+  # View > Script Editor, then the script editor's File > Open script: the
+  # file dialog lists the folder and waits; a click on Cancel closes it.
+  labels=$(ask labels "$mx" $((my + 2)) 300 15)
+  view=$(echo "$labels" | cut -d' ' -f2)
+  if [ -n "$view" ]; then
+    xdotool mousemove $(((${view%%:*} + ${view##*:}) / 2)) $((my + 9)) click 1
+    sleep 1
+    xdotool mousemove $(((${view%%:*} + ${view##*:}) / 2 + 10)) $((my + 19 + 10)) click 1
+  fi
+  editor=$(find_window '^Script Editor$')
+  check "View > Script Editor opens the script editor" '[ -n "$editor" ]'
+  if [ -n "$editor" ]; then
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$editor")"
+    xdotool mousemove $((X + 14)) $((Y + 9)) click 1
+    sleep 1
+    xdotool mousemove $((X + 40)) $((Y + 19 + 19 + 10)) click 1
+    dialog=$(find_window '^Open File$')
+    check "File > Open script shows the file dialog" '[ -n "$dialog" ]'
+    if [ -n "$dialog" ]; then
+      sleep 1
+      eval "$(xdotool getwindowgeometry --shell "$dialog")"
+      shot
+      listInk=$(ask ink $((X + 10)) $((Y + 30)) $((WIDTH - 20)) $((HEIGHT / 2)))
+      check "the file dialog lists the folder ($listInk dark pixels)" '[ "$listInk" -gt 200 ]'
+      # Cancel sits at the bottom right of the dialog's layout (230 x 176 units).
+      xdotool mousemove $((X + WIDTH * 198 / 230)) $((Y + HEIGHT * 163 / 176)) click 1
+      gone=no
+      for _ in $(seq 100); do
+        [ -z "$(xdotool search --name '^Open File$' 2>/dev/null)" ] && { gone=yes; break; }
+        sleep 0.1
+      done
+      check "a click on Cancel closes the file dialog" '[ "$gone" = yes ]'
+    fi
   fi
 
   # The File menu opens under its title; its first item is "Exit".

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "User32/plComCtl32ListView.h"
+#include "User32/plComDlg32.h"
 #include "User32/plDisplay.h"
 #include "User32/plComCtl32StatusBar.h"
 #include "User32/plComCtl32TreeView.h"
@@ -14,6 +18,7 @@
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Paint.h"
+#include "Win32/plWin32File.h"
 
 namespace {
 
@@ -427,6 +432,16 @@ TEST_F(plUser32PaintTest, MessageBoxesWaitInANestedLoopForTheUsersChoice) {
     PostMessageA(top_, kPoke, 0, 0);
     EXPECT_EQ(plUser32::RunMessageBox(top_, "Done", "Wendrel", c.type), c.answer);
   }
+  // The first button has the focus, though the owner is disabled: Enter
+  // presses it; Escape cancels.
+  for (const Case& c : {Case{VK_RETURN, IDYES}, Case{VK_ESCAPE, IDCANCEL}}) {
+    g_onApp = [&] {
+      plUser32::InjectKey(c.type, true);
+      plUser32::InjectKey(c.type, false);
+    };
+    PostMessageA(top_, kPoke, 0, 0);
+    EXPECT_EQ(plUser32::RunMessageBox(top_, "Save?", "Wendrel", MB_YESNOCANCEL), c.answer);
+  }
 }
 
 TEST_F(plUser32PaintTest, MessageBoxesWithoutADisplayAnswerAtOnce) {
@@ -473,6 +488,45 @@ TEST_F(plUser32PaintTest, OnlyChangedWindowsPaintAgainAndSiblingsAboveStay) {
   InvalidateRect(below, nullptr, TRUE);
   EXPECT_EQ(plUser32::PaintPending(), 2);
   EXPECT_EQ(plUser32::ReadWindowPixel(above, 0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));
+}
+
+// A child that moves or hides leaves no trace where it was: its parent
+// paints that part again.
+TEST_F(plUser32PaintTest, MovedAndHiddenChildrenUncoverTheirParent) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  auto ink = [&](RECT r) {
+    int width = 0, height = 0, n = 0;
+    std::vector<std::uint32_t> pixels;
+    EXPECT_TRUE(plUser32::GetWindowPicture(top_, &width, &height, &pixels));
+    const std::uint32_t black = plGdi::ToPixel(GetSysColor(COLOR_BTNTEXT));
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) n += pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] == black;
+    }
+    return n;
+  };
+  // On a window with a background brush, and on a dialog (which paints its
+  // face itself) covering the same place.
+  plUser32::DialogTemplate page;
+  page.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
+  page.cx = 200;
+  page.cy = 150;
+  plUser32::RegisterDialogResource(700, page);
+  auto quiet = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; };
+  for (int onDialog = 0; onDialog < 2; ++onDialog) {
+    HWND parent = onDialog ? CreateDialogParamA(kInstance, MAKEINTRESOURCEA(700), top_, quiet, 0) : top_;
+    ASSERT_NE(parent, nullptr);
+    HWND label = CreateWindowExA(0, WC_STATICA, "Script", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, parent, nullptr,
+                                 kInstance, nullptr);
+    const RECT first{10, 10, 110, 30}, second{10, 100, 110, 120};
+    EXPECT_GT(ink(first), 10);
+    SetWindowPos(label, nullptr, 10, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    EXPECT_EQ(ink(first), 0) << onDialog;
+    EXPECT_GT(ink(second), 10);
+    ShowWindow(label, SW_HIDE);
+    EXPECT_EQ(ink(second), 0) << onDialog;
+    DestroyWindow(label);
+  }
+  plUser32::ClearDialogResources();
 }
 
 TEST_F(plUser32PaintTest, MenuBarOpensPopupsAndItemsSendCommands) {
@@ -523,3 +577,405 @@ TEST_F(plUser32PaintTest, MenuBarOpensPopupsAndItemsSendCommands) {
 }
 
 }  // namespace
+
+// A pane with its own scroll bars: what the bars tell it, and its sizes.
+std::vector<std::pair<WORD, WORD>> g_scrolls;  // (code, position)
+std::vector<int> g_paneWidths;
+
+LRESULT PaneProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_VSCROLL || msg == WM_HSCROLL) g_scrolls.emplace_back(LOWORD(wParam), HIWORD(wParam));
+  if (msg == WM_SIZE) g_paneWidths.push_back(LOWORD(lParam));
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    FillRect(dc, &rc, GetSysColorBrush(COLOR_WINDOW));
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+class plUser32ScrollBarTest : public plUser32PaintTest {
+ protected:
+  // A 120 x 100 pane at (10, 10) with a vertical bar: x 114..129 of the
+  // picture, arrows of 16 pixels, a track of 68 between them.
+  void SetUp() override {
+    plUser32PaintTest::SetUp();
+    g_scrolls.clear();
+    g_paneWidths.clear();
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = PaneProc;
+    wc.hInstance = kInstance;
+    wc.lpszClassName = "ScrollTestPane";
+    ASSERT_TRUE(RegisterClassExA(&wc));
+    pane_ = Child("ScrollTestPane", "", WS_VSCROLL, 10, 10, 120, 100);
+    ASSERT_NE(pane_, nullptr);
+  }
+  void SetBar(int min, int max, UINT page, int pos, UINT extra = 0) {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | extra, min, max, page, pos, 0};
+    SetScrollInfo(pane_, SB_VERT, &info, TRUE);
+  }
+  // The thumb's rows along the bar's middle column, in bar coordinates:
+  // the pixels between the arrows that are not the track's colour.
+  std::pair<int, int> ThumbRows() {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    EXPECT_TRUE(plUser32::GetWindowPicture(top_, &width, &height, &pixels));
+    const std::uint32_t track = plGdi::ToPixel(GetSysColor(COLOR_SCROLLBAR));
+    int first = -1, last = -1;
+    for (int y = kArrow; y < 100 - kArrow; ++y) {
+      if (pixels[static_cast<size_t>(10 + y) * static_cast<size_t>(width) + kBarX + 8] != track) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    return {first, last + 1};
+  }
+  static constexpr int kBarX = 114, kArrow = 16, kTrack = 68;
+  HWND pane_ = nullptr;
+};
+
+TEST_F(plUser32ScrollBarTest, TheThumbShowsRangePageAndPosition) {
+  RECT rc{};
+  GetClientRect(pane_, &rc);
+  EXPECT_EQ(rc.right, 120 - 16);  // the bar takes its room beside the client area
+  struct Case {
+    int max;
+    UINT page;
+    int pos;
+    int start, end;  // the thumb, worked out by hand from the track of 68
+  };
+  const Case cases[] = {
+      {99, 20, 0, 16, 16 + 13},        // 68 * 20 / 100 = 13 pixels, at the top
+      {99, 20, 40, 16 + 27, 16 + 40},  // (68 - 13) * 40 / 80 = 27 down
+      {99, 20, 80, 84 - 13, 84},       // the last position touches the lower arrow
+      {99, 20, 500, 84 - 13, 84},      // a position past the end is the last one
+      {999, 1, 0, 16, 16 + 8},         // a tiny page still gets a thumb of 8
+      {10, 0, 5, 16 + 26, 16 + 42},    // no page: a square thumb, (68 - 16) * 5 / 10
+  };
+  for (const Case& c : cases) {
+    SetBar(0, c.max, c.page, c.pos);
+    EXPECT_EQ(ThumbRows(), std::make_pair(c.start, c.end)) << c.max << " " << c.page << " " << c.pos;
+  }
+  EXPECT_EQ(GetScrollPos(pane_, SB_VERT), 5);
+}
+
+TEST_F(plUser32ScrollBarTest, ANothingToScrollRangeHidesOrDisablesTheBar) {
+  SetBar(0, 99, 20, 40);
+  SetBar(0, 9, 20, 0);  // everything fits: the bar goes and the client area grows
+  EXPECT_FALSE(GetWindowLongA(pane_, GWL_STYLE) & WS_VSCROLL);
+  RECT rc{};
+  GetClientRect(pane_, &rc);
+  EXPECT_EQ(rc.right, 120);
+  ASSERT_FALSE(g_paneWidths.empty());
+  EXPECT_EQ(g_paneWidths.back(), 120);
+  EXPECT_EQ(plUser32::ReadWindowPixel(pane_, 119, 50), GetSysColor(COLOR_WINDOW));
+  SetBar(0, 9, 20, 0, SIF_DISABLENOSCROLL);  // shown, but without a thumb
+  EXPECT_TRUE(GetWindowLongA(pane_, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(g_paneWidths.back(), 104);
+  EXPECT_EQ(ThumbRows().first, -1);
+  Click(kBarX + 8, 10 + 50);  // a disabled bar does nothing
+  EXPECT_TRUE(g_scrolls.empty());
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(pane_, SB_VERT, &info));
+  EXPECT_EQ(info.nMax, 9);
+  EXPECT_EQ(info.nPage, 10u);  // a page larger than the range is cut to it
+}
+
+TEST_F(plUser32ScrollBarTest, ClicksAndDragsTellTheWindowWhatTheUserAsks) {
+  SetBar(0, 99, 20, 40);  // the thumb on rows 43..55 of the bar
+  using Scroll = std::pair<WORD, WORD>;
+  Click(kBarX + 8, 10 + 5);  // the upper arrow
+  Click(kBarX + 8, 10 + 95);  // the lower arrow
+  Click(kBarX + 8, 10 + 30);  // the track above the thumb
+  Click(kBarX + 8, 10 + 70);  // the track below it
+  const std::vector<Scroll> clicks{{SB_LINEUP, 0}, {SB_ENDSCROLL, 0}, {SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0},
+                                   {SB_PAGEUP, 0}, {SB_ENDSCROLL, 0}, {SB_PAGEDOWN, 0}, {SB_ENDSCROLL, 0}};
+  EXPECT_EQ(g_scrolls, clicks);
+  // The window moves on as each code asks.
+  EXPECT_EQ(plUser32::ScrollRequestPosition(pane_, SB_VERT, SB_LINEDOWN), 41);
+  EXPECT_EQ(plUser32::ScrollRequestPosition(pane_, SB_VERT, SB_PAGEUP), 20);
+  EXPECT_EQ(plUser32::ScrollRequestPosition(pane_, SB_VERT, SB_PAGEDOWN), 60);
+  EXPECT_EQ(plUser32::ScrollRequestPosition(pane_, SB_VERT, SB_BOTTOM), 80);
+
+  // The thumb is grabbed 4 pixels into it and dragged 11 pixels down, past
+  // the window (the drag holds the mouse), then released.
+  g_scrolls.clear();
+  plUser32::MouseInPicture(top_, 0, true, kBarX + 8, 10 + 43 + 4);
+  plUser32::MouseInPicture(top_, -1, false, kBarX + 40, 10 + 43 + 4 + 11);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS | SIF_TRACKPOS, 0, 0, 0, 0, 0};
+  GetScrollInfo(pane_, SB_VERT, &info);
+  const int dragged = (27 + 11) * 80 / 55 + ((27 + 11) * 80 % 55 * 2 >= 55 ? 1 : 0);  // 55 pixels of travel for 80 steps
+  EXPECT_EQ(info.nTrackPos, dragged);
+  EXPECT_EQ(info.nPos, 40);  // the window decides where it goes
+  plUser32::MouseInPicture(top_, -1, false, kBarX + 8, 10 + 400);  // far below: the last position
+  plUser32::MouseInPicture(top_, 0, false, kBarX + 8, 10 + 400);
+  const std::vector<Scroll> drag{{SB_THUMBTRACK, 40}, {SB_THUMBTRACK, static_cast<WORD>(dragged)},
+                                 {SB_THUMBTRACK, 80}, {SB_THUMBPOSITION, 80}, {SB_ENDSCROLL, 0}};
+  EXPECT_EQ(g_scrolls, drag);
+  EXPECT_EQ(plUser32::ScrollBarDragWindow(), nullptr);
+}
+
+TEST_F(plUser32ScrollBarTest, ListsScrollTheirRowsWithTheBar) {
+  // A list box of 7 rows (13 pixels each) with 30 entries, and one that fits.
+  HWND list = Child(WC_LISTBOXA, "", WS_VSCROLL, 140, 10, 100, 91, 2);
+  HWND small = Child(WC_LISTBOXA, "", WS_VSCROLL, 140, 110, 100, 40, 3);
+  for (int i = 0; i < 30; ++i) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(i).c_str()));
+  SendMessageA(small, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("alone"));
+  EXPECT_FALSE(GetWindowLongA(small, GWL_STYLE) & WS_VSCROLL);
+  ASSERT_TRUE(GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(list, SB_VERT, &info);
+  EXPECT_EQ(info.nMax, 29);
+  EXPECT_EQ(info.nPage, 7u);
+  // Three clicks on the lower arrow, then a click on the first row shown.
+  for (int i = 0; i < 3; ++i) Click(140 + 100 - 8, 10 + 91 - 4);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 3);
+  EXPECT_EQ(GetScrollPos(list, SB_VERT), 3);
+  Click(140 + 20, 10 + 6);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(plUser32::ReadWindowPixel(list, 80, 6), GetSysColor(COLOR_HIGHLIGHT));
+  // The selection set by the program scrolls into view; the wheel scrolls.
+  SendMessageA(list, LB_SETCURSEL, 29, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 23);
+  SetFocus(list);
+  plUser32::InjectMouseWheel(WHEEL_DELTA);
+  Pump();
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 20);
+
+  // A list view of 20 rows in room for 5: dragging the thumb to the end
+  // shows the last rows under the header.
+  DestroyWindow(pane_);
+  HWND view = Child(WC_LISTVIEWA, "", LVS_REPORT, 10, 10, 120, plUser32::kListHeaderHeight + 5 * plUser32::kListRowHeight, 4);
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.cx = 100;
+  column.pszText = const_cast<LPSTR>("Name");
+  SendMessageA(view, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+  for (int i = 0; i < 20; ++i) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = i;
+    item.pszText = const_cast<LPSTR>("row");
+    SendMessageA(view, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  ASSERT_TRUE(GetWindowLongA(view, GWL_STYLE) & WS_VSCROLL);
+  const int barX = 10 + 120 - 8, barTop = 10 + 16;
+  plUser32::MouseInPicture(top_, 0, true, barX, barTop + 2);
+  plUser32::MouseInPicture(top_, -1, false, barX, barTop + 500);
+  plUser32::MouseInPicture(top_, 0, false, barX, barTop + 500);
+  Pump();
+  EXPECT_EQ(GetScrollPos(view, SB_VERT), 15);
+  RECT row{};
+  SendMessageA(view, LVM_GETITEMRECT, 15, reinterpret_cast<LPARAM>(&row));
+  EXPECT_EQ(row.top, plUser32::kListHeaderHeight);
+  Click(10 + 20, 10 + plUser32::kListHeaderHeight + 4);
+  EXPECT_EQ(SendMessageA(view, LVM_GETSELECTIONMARK, 0, 0), 15);
+  // The header stays on top of the scrolled rows.
+  EXPECT_EQ(plUser32::ReadWindowPixel(view, 0, 1), GetSysColor(COLOR_BTNHIGHLIGHT));
+}
+
+TEST_F(plUser32ScrollBarTest, TreesAndRichEditsScrollALineAtTheLowerArrow) {
+  DestroyWindow(pane_);
+  HWND tree = Child(WC_TREEVIEWA, "", 0, 10, 10, 120, 80, 2);
+  for (int i = 0; i < 12; ++i) AddTreeItem(tree, TVI_ROOT, "item");
+  HWND rich = Child(RICHEDIT_CLASSA, "", WS_VSCROLL | WS_HSCROLL, 150, 10, 120, 80, 3);
+  SetWindowTextA(rich, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12");
+  EXPECT_FALSE(GetWindowLongA(rich, GWL_STYLE) & WS_HSCROLL);  // lines are not scrolled sideways
+  for (HWND w : {tree, rich}) {
+    ASSERT_TRUE(GetWindowLongA(w, GWL_STYLE) & WS_VSCROLL);
+    RECT r{};
+    GetWindowRect(w, &r);
+    Click(r.right - 8, r.bottom - 4);
+    Click(r.right - 8, r.bottom - 4);
+    EXPECT_EQ(GetScrollPos(w, SB_VERT), 2);
+  }
+  EXPECT_EQ(SendMessageA(rich, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
+  // The tree's first row shown is now its third item: a click there selects it.
+  Click(10 + 30, 10 + 4);
+  const auto caret = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+  auto third = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+  for (int i = 0; i < 2; ++i) third = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, third);
+  EXPECT_EQ(caret, third);
+}
+
+// The file dialog in a folder of the test's own: two INI files (one named
+// with a '\'), a text file and a sub-folder with one more INI file.
+class plUser32FileDialogTest : public plUser32PaintTest {
+ protected:
+  void SetUp() override {
+    plUser32PaintTest::SetUp();
+    root_ = std::filesystem::temp_directory_path() / ("wendrel_filedialog_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "maps");
+    for (const char* name : {"a.ini", "b.txt", "maps/m.ini", "x\\y.ini"}) std::ofstream(root_ / name) << "x";
+    plUser32::ClearFileDialogHistory();
+    plWin32::ClearMessageBoxAnswers();
+    plWin32::ClearMessageBoxHistory();
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(root_);
+    plUser32PaintTest::TearDown();
+  }
+  static std::vector<std::string> Entries(HWND dialog) {
+    HWND list = GetDlgItem(dialog, lst1);
+    std::vector<std::string> out;
+    for (LRESULT i = 0, n = SendMessageA(list, LB_GETCOUNT, 0, 0); i < n; ++i) {
+      char text[MAX_PATH] = {};
+      SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      out.push_back(text);
+    }
+    return out;
+  }
+  // The user clicks (or double-clicks) a control of the dialog at a point of
+  // its client area; what the clicks post is delivered before the next step.
+  static void ClickIn(HWND dialog, HWND control, int x, int y, bool twice = false) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    const POINT origin = plUser32::PictureOrigin(dialog);
+    RECT client{};
+    GetClientRect(control, &client);
+    const int px = r.left - origin.x + x, py = r.top - origin.y + y;
+    plUser32::MouseInPicture(dialog, 0, true, px, py);
+    plUser32::MouseInPicture(dialog, 0, false, px, py);
+    if (twice) {
+      plUser32::MouseInPicture(dialog, 0, true, px, py, true);
+      plUser32::MouseInPicture(dialog, 0, false, px, py);
+    }
+    Pump();
+  }
+  static void Type(HWND field, const std::string& text) {
+    SetFocus(field);
+    SendMessageA(field, EM_SETSEL, 0, -1);
+    for (char c : text) SendMessageA(field, WM_CHAR, static_cast<unsigned char>(c), 0);
+  }
+  OPENFILENAMEA Request(char* file, DWORD size, DWORD flags) {
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = top_;
+    ofn.lpstrFilter = "INI files\0*.ini\0All files\0*.*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = size;
+    folder_ = root_.string();
+    ofn.lpstrInitialDir = folder_.c_str();
+    ofn.Flags = flags;
+    return ofn;
+  }
+  std::filesystem::path root_;
+  std::string folder_;
+};
+
+TEST_F(plUser32FileDialogTest, TheUserBrowsesIntoAFolderAndPicksAFile) {
+  std::vector<std::string> first, inside;
+  g_onApp = [&] {
+    HWND dialog = LastTopWindow(top_);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(top_));
+    first = Entries(dialog);
+    // A double-click on the folder's row (the second, 13 pixels each) enters it.
+    ClickIn(dialog, GetDlgItem(dialog, lst1), 20, 13 + 6, true);
+    inside = Entries(dialog);
+    ClickIn(dialog, GetDlgItem(dialog, lst1), 20, 13 + 6);  // selects "m.ini"
+    ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
+  };
+  PostMessageA(top_, kPoke, 0, 0);
+  char file[MAX_PATH] = {};
+  OPENFILENAMEA ofn = Request(file, sizeof(file), OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
+  ASSERT_TRUE(plUser32::ShowFileDialog(&ofn, false));
+  // The filter keeps the INI files; the name holding a '\' is not offered.
+  EXPECT_EQ(first, (std::vector<std::string>{"[..]", "[maps]", "a.ini"}));
+  EXPECT_EQ(inside, (std::vector<std::string>{"[..]", "m.ini"}));
+  EXPECT_EQ(std::string(file), folder_ + "\\maps\\m.ini");
+  EXPECT_EQ(std::string(file + ofn.nFileOffset), "m.ini");
+  EXPECT_TRUE(IsWindowEnabled(top_));
+  ASSERT_EQ(plUser32::FileDialogHistory().size(), 1u);
+  EXPECT_TRUE(plUser32::FileDialogHistory().back().accepted);
+}
+
+TEST_F(plUser32FileDialogTest, TypedNamesPassTheCallersConditionsOrTheDialogStays) {
+  // Open: a pattern filters the list, a missing file is refused with a
+  // warning, ".." goes up, and a path typed from there is taken.
+  struct Step {
+    std::string typed;
+    std::vector<std::string> entries;  // the list after OK
+  };
+  const std::vector<Step> steps{
+      {"*.txt", {"[..]", "[maps]", "b.txt"}},
+      {"c.ini", {"[..]", "[maps]", "b.txt"}},
+  };
+  const std::string parent = root_.parent_path().string(), name = root_.filename().string();
+  std::vector<std::vector<std::string>> seen;
+  std::vector<bool> stayed;
+  std::string folderAbove;
+  g_onApp = [&] {
+    HWND dialog = LastTopWindow(top_);
+    ASSERT_NE(dialog, nullptr);
+    for (const Step& step : steps) {
+      Type(GetDlgItem(dialog, edt1), step.typed);
+      ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
+      seen.push_back(Entries(dialog));
+      stayed.push_back(IsWindowVisible(dialog) != FALSE);
+    }
+    Type(GetDlgItem(dialog, edt1), "..");
+    ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
+    char folder[MAX_PATH] = {};
+    GetWindowTextA(GetDlgItem(dialog, stc1), folder, sizeof(folder));
+    folderAbove = folder;
+    // Enter in the name field presses the default button.
+    Type(GetDlgItem(dialog, edt1), name + "\\maps\\..\\.\\maps\\m.ini");
+    plUser32::InjectKey(VK_RETURN, true);
+    plUser32::InjectKey(VK_RETURN, false);
+  };
+  PostMessageA(top_, kPoke, 0, 0);
+  char file[MAX_PATH] = {};
+  OPENFILENAMEA ofn = Request(file, sizeof(file), OFN_FILEMUSTEXIST);
+  ASSERT_TRUE(plUser32::ShowFileDialog(&ofn, false));
+  ASSERT_EQ(seen.size(), steps.size());
+  for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(seen[i], steps[i].entries) << steps[i].typed;
+  EXPECT_EQ(stayed, (std::vector<bool>{true, true}));
+  EXPECT_EQ(folderAbove, parent);
+  EXPECT_EQ(std::string(file), parent + "\\" + name + "\\maps\\m.ini");
+  ASSERT_EQ(plWin32::MessageBoxHistory().size(), 1u);  // "c.ini" was not found
+  EXPECT_NE(plWin32::MessageBoxHistory()[0].text.find("c.ini"), std::string::npos);
+
+  // Save: the default extension is added, replacing a file is asked first
+  // (no: the dialog stays, then Escape cancels); too small a buffer is an
+  // error.
+  plWin32::PushMessageBoxAnswer(IDNO);
+  bool stayedAfterNo = false;
+  g_onApp = [&] {
+    HWND dialog = LastTopWindow(top_);
+    ASSERT_NE(dialog, nullptr);
+    Type(GetDlgItem(dialog, edt1), "a");
+    ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
+    stayedAfterNo = IsWindowVisible(dialog) != FALSE;
+    plUser32::InjectKey(VK_ESCAPE, true);
+    plUser32::InjectKey(VK_ESCAPE, false);
+  };
+  PostMessageA(top_, kPoke, 0, 0);
+  file[0] = 0;
+  ofn = Request(file, sizeof(file), OFN_OVERWRITEPROMPT);
+  ofn.lpstrDefExt = "ini";
+  EXPECT_FALSE(plUser32::ShowFileDialog(&ofn, true));
+  EXPECT_TRUE(stayedAfterNo);
+  ASSERT_EQ(plWin32::MessageBoxHistory().size(), 2u);
+  EXPECT_NE(plWin32::MessageBoxHistory()[1].text.find("a.ini already exists"), std::string::npos);
+
+  g_onApp = [&] {
+    HWND dialog = LastTopWindow(top_);
+    ASSERT_NE(dialog, nullptr);
+    Type(GetDlgItem(dialog, edt1), "new");
+    ClickIn(dialog, GetDlgItem(dialog, IDOK), 10, 10);
+  };
+  PostMessageA(top_, kPoke, 0, 0);
+  char small[8] = {};
+  ofn = Request(small, sizeof(small), OFN_OVERWRITEPROMPT);
+  ofn.lpstrDefExt = "ini";
+  EXPECT_FALSE(plUser32::ShowFileDialog(&ofn, true));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+  EXPECT_EQ(plUser32::FileDialogHistory().back().result, "");
+}

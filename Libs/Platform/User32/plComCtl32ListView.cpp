@@ -36,6 +36,7 @@ struct ListViewData : ControlData {
   std::vector<Row> rows;
   DWORD exStyle = 0;
   int selectionMark = -1;
+  int top = 0;  // the first row shown below the header
   std::map<std::pair<int, int>, ListViewCell> painted;
 };
 
@@ -95,7 +96,7 @@ void ItemRect(ListViewData* d, int row, RECT* rect) {
   for (const Column& c : d->columns) width += c.width;
   rect->left = 0;
   rect->right = width;
-  rect->top = kListHeaderHeight + row * kListRowHeight;
+  rect->top = kListHeaderHeight + (row - d->top) * kListRowHeight;
   rect->bottom = rect->top + kListRowHeight;
 }
 
@@ -103,7 +104,7 @@ void HitTest(ListViewData* d, int x, int y, int* row, int* column) {
   *row = -1;
   *column = -1;
   if (y < kListHeaderHeight) return;
-  int r = (y - kListHeaderHeight) / kListRowHeight;
+  int r = d->top + (y - kListHeaderHeight) / kListRowHeight;
   if (r >= static_cast<int>(d->rows.size())) return;
   int left = 0;
   for (size_t c = 0; c < d->columns.size(); ++c) {
@@ -117,6 +118,8 @@ void HitTest(ListViewData* d, int x, int y, int* row, int* column) {
   // Full-row selection takes the row beyond the last column too.
   if (d->exStyle & LVS_EX_FULLROWSELECT) *row = r;
 }
+
+constexpr DWORD kListNoScroll = 0x2000;  // LVS_NOSCROLL
 
 void Select(ListViewData* d, int row) {
   for (Row& r : d->rows) r.state &= ~(LVIS_SELECTED | LVIS_FOCUSED);
@@ -168,8 +171,8 @@ void PaintCell(HWND list, HDC dc, const ListViewData& d, int row, int column, co
   int left = 0;
   for (int c = 0; c < column; ++c) left += d.columns[static_cast<size_t>(c)].width;
   const Column& col = d.columns[static_cast<size_t>(column)];
-  const RECT r{left, kListHeaderHeight + row * kListRowHeight, left + col.width,
-               kListHeaderHeight + (row + 1) * kListRowHeight};
+  const RECT r{left, kListHeaderHeight + (row - d.top) * kListRowHeight, left + col.width,
+               kListHeaderHeight + (row - d.top + 1) * kListRowHeight};
   COLORREF back = cell.backColor, ink = cell.textColor;
   const bool selected = (d.rows[static_cast<size_t>(row)].state & LVIS_SELECTED) &&
                         (column == 0 || (d.exStyle & LVS_EX_FULLROWSELECT)) && GetFocus() == list;
@@ -193,7 +196,6 @@ void Paint(HWND list, HDC dc) {
   d->painted.clear();
   RECT client{};
   GetClientRect(list, &client);
-  if (dc) PaintHeader(dc, *d, client.right);
   NMLVCUSTOMDRAW cd{};
   cd.nmcd.hdr.code = NM_CUSTOMDRAW;
   cd.nmcd.hdc = dc;
@@ -236,9 +238,25 @@ void Paint(HWND list, HDC dc) {
       if (dc && PeekWindow(list) && !(cell.itemAnswer & CDRF_SKIPDEFAULT)) PaintCell(list, dc, *d, row, column, cell);
     }
   }
+  // The header last: rows scrolled above it stay under it.
+  if (dc && PeekWindow(list)) PaintHeader(dc, *d, client.right);
 }
 
-LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+// The first row shown, within the rows; the vertical scroll bar shows while
+// the rows do not fit.
+void ScrollTo(HWND list, int top) {
+  ListViewData* d = Data(list);
+  if (!d) return;
+  const int count = static_cast<int>(d->rows.size()), page = std::max(1, RowsPerPage(list));
+  top = std::clamp(top, 0, std::max(0, count - page));
+  if (top != d->top) InvalidateRect(list, nullptr, TRUE);
+  d->top = top;
+  if (PeekWindow(list)->style & kListNoScroll) return;
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(page), top, 0};
+  SetScrollInfo(list, SB_VERT, &info, TRUE);
+}
+
+LRESULT ListViewMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ListViewData* d = Data(hwnd);
   const int count = static_cast<int>(d->rows.size());
   const int index = static_cast<int>(static_cast<INT_PTR>(wParam));
@@ -404,6 +422,39 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     default: return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
+}
+
+// Scrolling, and the rows kept in view as they come and go.
+LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_VSCROLL: {
+      const WORD code = LOWORD(wParam);
+      if (code != SB_ENDSCROLL) ScrollTo(hwnd, ScrollRequestPosition(hwnd, SB_VERT, code));
+      return 0;
+    }
+    case WM_MOUSEWHEEL:
+      if (ListViewData* d = Data(hwnd)) ScrollTo(hwnd, d->top + WheelRows(wParam));
+      return 0;
+    default: break;
+  }
+  const LRESULT r = ListViewMessage(hwnd, msg, wParam, lParam);
+  ListViewData* d = Data(hwnd);
+  if (!d) return r;
+  switch (msg) {
+    case WM_CREATE:
+    case WM_SIZE:
+    case LVM_INSERTITEMA:
+    case LVM_DELETEITEM:
+    case LVM_DELETEALLITEMS: ScrollTo(hwnd, d->top); break;
+    case WM_KEYDOWN:
+      if (d->selectionMark >= 0 && (wParam == VK_DOWN || wParam == VK_UP)) {
+        const int page = std::max(1, RowsPerPage(hwnd));
+        ScrollTo(hwnd, std::clamp(d->top, d->selectionMark - page + 1, d->selectionMark));
+      }
+      break;
+    default: break;
+  }
+  return r;
 }
 
 }  // namespace

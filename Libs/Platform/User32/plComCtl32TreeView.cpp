@@ -30,6 +30,7 @@ struct TreeViewData : ControlData {
   ULONG_PTR next = 1;
   ULONG_PTR caret = 0;
   LPARAM imageList = 0;
+  int top = 0;  // the first row shown
 };
 
 TreeViewData* TreeData(HWND hwnd) {
@@ -148,8 +149,8 @@ void PaintTree(HWND hwnd, HDC dc, const TreeViewData* d) {
   std::vector<ULONG_PTR> shown;
   std::vector<int> depths;
   VisibleItems(d, d->roots, &shown, &depths);
-  for (size_t row = 0; row < shown.size(); ++row) {
-    const int top = static_cast<int>(row) * kTreeRowHeight;
+  for (size_t row = static_cast<size_t>(std::max(0, d->top)); row < shown.size(); ++row) {
+    const int top = (static_cast<int>(row) - d->top) * kTreeRowHeight;
     if (top >= client.bottom) break;
     const TreeItem& item = d->items.at(shown[row]);
     const int indent = depths[row] * kTreeIndent;
@@ -182,9 +183,52 @@ bool ChangesPicture(UINT msg) {
 
 LRESULT TreeViewMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+constexpr DWORD kTreeNoScroll = 0x2000;  // TVS_NOSCROLL
+
+// The first row shown, within the rows shown; the vertical scroll bar
+// shows while they do not fit.
+void ScrollTree(HWND hwnd, int top) {
+  TreeViewData* d = TreeData(hwnd);
+  if (!d) return;
+  std::vector<ULONG_PTR> shown;
+  VisibleItems(d, d->roots, &shown);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const int count = static_cast<int>(shown.size()), page = std::max(1, static_cast<int>(client.bottom / kTreeRowHeight));
+  top = std::clamp(top, 0, std::max(0, count - page));
+  if (top != d->top) InvalidateRect(hwnd, nullptr, TRUE);
+  d->top = top;
+  if (PeekWindow(hwnd)->style & kTreeNoScroll) return;
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(page), top, 0};
+  SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+}
+
 LRESULT TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  TreeViewData* d = TreeData(hwnd);
+  if (d && msg == WM_VSCROLL) {
+    if (LOWORD(wParam) != SB_ENDSCROLL) ScrollTree(hwnd, ScrollRequestPosition(hwnd, SB_VERT, LOWORD(wParam)));
+    return 0;
+  }
+  if (d && msg == WM_MOUSEWHEEL) {
+    ScrollTree(hwnd, d->top + WheelRows(wParam));
+    return 0;
+  }
   const LRESULT answer = TreeViewMessage(hwnd, msg, wParam, lParam);
-  if (ChangesPicture(msg) && PeekWindow(hwnd)) InvalidateRect(hwnd, nullptr, TRUE);
+  if (!PeekWindow(hwnd)) return answer;
+  if (ChangesPicture(msg)) InvalidateRect(hwnd, nullptr, TRUE);
+  if ((ChangesPicture(msg) && msg != WM_LBUTTONDOWN) || msg == WM_CREATE || msg == WM_SIZE) {
+    if ((d = TreeData(hwnd))) ScrollTree(hwnd, d->top);
+  }
+  if (msg == TVM_SELECTITEM && (d = TreeData(hwnd))) {
+    // The new selection scrolls into view.
+    std::vector<ULONG_PTR> shown;
+    VisibleItems(d, d->roots, &shown);
+    const auto at = std::find(shown.begin(), shown.end(), d->caret);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const int row = static_cast<int>(at - shown.begin()), page = std::max(1, static_cast<int>(client.bottom / kTreeRowHeight));
+    if (at != shown.end()) ScrollTree(hwnd, std::clamp(d->top, row - page + 1, row));
+  }
   return answer;
 }
 
@@ -298,7 +342,8 @@ LRESULT TreeViewMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const int y = static_cast<short>(HIWORD(static_cast<ULONG_PTR>(lParam)));
       std::vector<ULONG_PTR> shown;
       VisibleItems(d, d->roots, &shown);
-      if (y >= 0 && y / kTreeRowHeight < static_cast<int>(shown.size())) Select(hwnd, d, shown[y / kTreeRowHeight]);
+      const int row = d->top + y / kTreeRowHeight;
+      if (y >= 0 && row < static_cast<int>(shown.size())) Select(hwnd, d, shown[static_cast<size_t>(row)]);
       return 0;
     }
     case WM_PAINT: {

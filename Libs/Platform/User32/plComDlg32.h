@@ -1,6 +1,9 @@
-// The common open, save and colour dialogs. They never block: each answers
-// from a queue that tests fill, else it is cancelled. Every dialog's title
-// and answer go to standard error and to the debugger output.
+// The common open, save and colour dialogs. An answer queued by a test is
+// taken first. Otherwise, once the program has asked for it
+// (ShowFileDialogsOnDisplay) and with a display, the open and save dialogs
+// are shown and wait for the user (a list of folders and files, a name
+// field); else, and for colours, the dialog is cancelled. Every dialog's
+// title and answer go to standard error and to the debugger output.
 #pragma once
 
 #include <string>
@@ -66,6 +69,15 @@ enum : DWORD {
   CC_FULLOPEN = 0x00000002,
 };
 
+// The controls of the open and save dialogs: the folder's path, the name's
+// label, the list of folders and files, the name field.
+enum : UINT {
+  stc1 = 0x0440,
+  stc3 = 0x0442,
+  lst1 = 0x0460,
+  edt1 = 0x0480,
+};
+
 BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);
 BOOL GetSaveFileNameA(OPENFILENAMEA* ofn);
 // The chosen colour goes to rgbResult; the sixteen custom colours are kept.
@@ -85,6 +97,18 @@ struct FileDialogRecord {
   bool accepted = false;
   std::string result;
 };
+
+// Shows the open (save false) or save dialog and waits in a nested message
+// loop for the user, display or not, unless an answer is queued. The chosen
+// path keeps the form of the caller's folder: the folder, '\', the name.
+// A name read from disk that holds a '\' is not offered; a typed pattern
+// ('*', '?') filters the list; a folder's name enters it; the caller's
+// OFN_FILEMUSTEXIST, OFN_PATHMUSTEXIST, OFN_OVERWRITEPROMPT and lpstrDefExt
+// apply before the dialog ends.
+BOOL ShowFileDialog(OPENFILENAMEA* ofn, bool save);
+// From then on, with a display, GetOpenFileNameA and GetSaveFileNameA show
+// their dialog when no answer is queued.
+void ShowFileDialogsOnDisplay();
 
 // The user picks `path` in the next dialog: a Windows path ("\"); for a
 // multi-selection the folder and the names separated by NULs.

@@ -22,6 +22,7 @@ struct RichEditData : ControlData {
   size_t selEnd = 0;
   int firstVisible = 0;
   bool hideSelection = false;
+  bool scrolls = false;  // made with WS_VSCROLL
 };
 
 RichEditData* RichData(HWND hwnd) {
@@ -146,9 +147,45 @@ bool ChangesRichPicture(UINT msg) {
 
 LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// The vertical bar follows the first visible line: one step a line, a page
+// the lines that fit. Lines are not scrolled sideways: a horizontal bar
+// stays hidden.
+void SyncRichScroll(HWND hwnd) {
+  Window* w = PeekWindow(hwnd);
+  RichEditData* d = RichData(hwnd);
+  if (!w || !d || !d->scrolls) return;
+  HDC dc = GetDC(hwnd);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  ReleaseDC(hwnd, dc);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const int lines = static_cast<int>(LineCount(w->text));
+  const int page = std::max(1, static_cast<int>((client.bottom - kRichEditMargin) / std::max<LONG>(1, tm.tmHeight)));
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, lines - 1, static_cast<UINT>(page), d->firstVisible, 0};
+  SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+}
+
 LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CREATE) {
+    if (RichEditData* d = RichData(hwnd)) d->scrolls = (PeekWindow(hwnd)->style & WS_VSCROLL) != 0;
+    ShowScrollBar(hwnd, SB_HORZ, FALSE);
+  }
+  if (msg == WM_VSCROLL || msg == WM_MOUSEWHEEL) {
+    Window* w = PeekWindow(hwnd);
+    RichEditData* d = RichData(hwnd);
+    if (!w || !d) return 0;
+    if (msg == WM_VSCROLL && LOWORD(wParam) == SB_ENDSCROLL) return 0;
+    const int last = static_cast<int>(LineCount(w->text)) - 1;
+    const int first = msg == WM_VSCROLL ? ScrollRequestPosition(hwnd, SB_VERT, LOWORD(wParam)) : d->firstVisible + WheelRows(wParam);
+    d->firstVisible = std::clamp(first, 0, std::max(0, last));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    SyncRichScroll(hwnd);
+    return 0;
+  }
   const LRESULT answer = RichEditMessage(hwnd, msg, wParam, lParam);
   if (ChangesRichPicture(msg) && PeekWindow(hwnd)) InvalidateRect(hwnd, nullptr, TRUE);
+  if (ChangesRichPicture(msg) || msg == WM_CREATE || msg == WM_SIZE) SyncRichScroll(hwnd);
   return answer;
 }
 

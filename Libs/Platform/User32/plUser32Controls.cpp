@@ -173,6 +173,8 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 struct ListData : ControlData {
   std::vector<std::string> items;
   int selection = -1;
+  int top = 0;           // the first row shown (list boxes)
+  bool scrolls = false;  // made with WS_VSCROLL
 };
 
 // Combo boxes and list boxes hold the same list; `combo` picks the messages.
@@ -276,6 +278,8 @@ void PaintCombo(HWND hwnd, HDC dc, RECT rc, const ComboData& d) {
 
 LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ComboData* d = Data<ComboData>(hwnd);
+  // A combo box's scroll styles belong to its list, not to the field.
+  if (msg == WM_CREATE) ShowScrollBar(hwnd, SB_BOTH, FALSE);
   if (msg == WM_PAINT) return Paint(hwnd, [&](HDC dc, RECT rc) { PaintCombo(hwnd, dc, rc, *d); });
   if ((msg >= CB_ADDSTRING && msg <= CB_ADDSTRING + 0x30) || msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -342,6 +346,14 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (d->selStart > d->selEnd) std::swap(d->selStart, d->selEnd);
   };
   switch (msg) {
+    case WM_CREATE: {
+      // The text is not scrolled: a multi-line field's bars show disabled.
+      SCROLLINFO none{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, 0, 0, 0, 0};
+      const DWORD style = PeekWindow(hwnd)->style;
+      if (style & WS_VSCROLL) SetScrollInfo(hwnd, SB_VERT, &none, FALSE);
+      if (style & WS_HSCROLL) SetScrollInfo(hwnd, SB_HORZ, &none, FALSE);
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
       d->selStart = d->selEnd = 0;
@@ -440,28 +452,86 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 constexpr int kListItemHeight = 13;
 
-LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_PAINT) {
-    return Paint(hwnd, [&](HDC dc, RECT rc) {
-      FillColor(dc, rc, GetSysColor(COLOR_WINDOW));
-      PaintRows(dc, rc, *Data<ListData>(hwnd), 0, 0, kListItemHeight, Enabled(hwnd));
-    });
+int ListBoxRows(HWND hwnd) { return std::max(1, static_cast<int>(Client(hwnd).bottom / kListItemHeight)); }
+
+// The first row shown within the list, its scroll bar (of a list made with
+// WS_VSCROLL) showing while the rows do not fit.
+void ScrollListBox(HWND hwnd, int top) {
+  ListData* d = Data<ListData>(hwnd);
+  const int count = static_cast<int>(d->items.size()), rows = ListBoxRows(hwnd);
+  top = std::clamp(top, 0, std::max(0, count - rows));
+  if (top != d->top) InvalidateRect(hwnd, nullptr, TRUE);
+  d->top = top;
+  if (!d->scrolls) return;
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(rows), top, 0};
+  SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+}
+
+// The selection scrolls into view.
+void ShowListBoxSelection(HWND hwnd) {
+  ListData* d = Data<ListData>(hwnd);
+  int top = d->top;
+  if (d->selection >= 0) {
+    const int rows = ListBoxRows(hwnd);
+    if (d->selection < top) top = d->selection;
+    else if (d->selection >= top + rows) top = d->selection - rows + 1;
   }
-  if (msg == WM_LBUTTONDOWN) {
-    ListData* d = Data<ListData>(hwnd);
-    const int at = GET_Y_LPARAM(lParam) / kListItemHeight;
-    SetFocus(hwnd);
-    if (at >= 0 && at < static_cast<int>(d->items.size()) && at != d->selection) {
-      d->selection = at;
-      InvalidateRect(hwnd, nullptr, TRUE);
-      NotifyParent(hwnd, LBN_SELCHANGE_CODE);
+  ScrollListBox(hwnd, top);
+}
+
+LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ListData* d = Data<ListData>(hwnd);
+  switch (msg) {
+    case WM_CREATE:
+      d->scrolls = (PeekWindow(hwnd)->style & WS_VSCROLL) != 0;
+      ScrollListBox(hwnd, 0);
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+    case WM_PAINT:
+      return Paint(hwnd, [&](HDC dc, RECT rc) {
+        FillColor(dc, rc, GetSysColor(COLOR_WINDOW));
+        PaintRows(dc, rc, *d, 0, d->top, kListItemHeight, Enabled(hwnd));
+      });
+    case WM_LBUTTONDOWN: {
+      const int at = d->top + GET_Y_LPARAM(lParam) / kListItemHeight;
+      SetFocus(hwnd);
+      if (at >= 0 && at < static_cast<int>(d->items.size()) && at != d->selection) {
+        d->selection = at;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        NotifyParent(hwnd, LBN_SELCHANGE_CODE);
+      }
+      return 0;
     }
-    return 0;
+    case WM_LBUTTONDBLCLK: {
+      const int at = d->top + GET_Y_LPARAM(lParam) / kListItemHeight;
+      if (at >= 0 && at < static_cast<int>(d->items.size())) NotifyParent(hwnd, LBN_DBLCLK);
+      return 0;
+    }
+    case WM_VSCROLL: {
+      const WORD code = LOWORD(wParam);
+      if (code != SB_ENDSCROLL) ScrollListBox(hwnd, ScrollRequestPosition(hwnd, SB_VERT, code));
+      return 0;
+    }
+    case WM_MOUSEWHEEL:
+      ScrollListBox(hwnd, d->top + WheelRows(wParam));
+      return 0;
+    case WM_SIZE: ScrollListBox(hwnd, d->top); return 0;
+    case LB_GETTOPINDEX: return d->top;
+    case LB_SETTOPINDEX: {
+      const int at = static_cast<int>(static_cast<INT_PTR>(wParam));
+      if (at < 0 || at >= static_cast<int>(d->items.size())) return LB_ERR;
+      ScrollListBox(hwnd, at);
+      return 0;
+    }
+    default: break;
   }
   if (msg >= LB_ADDSTRING && msg <= LB_ADDSTRING + 0x40) InvalidateRect(hwnd, nullptr, TRUE);
   bool handled;
   LRESULT r = ListMessage(hwnd, msg, wParam, lParam, false, &handled);
-  return handled ? r : DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (!handled) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (msg == LB_SETCURSEL) ShowListBoxSelection(hwnd);
+  else if (msg == LB_ADDSTRING || msg == LB_INSERTSTRING || msg == LB_DELETESTRING || msg == LB_RESETCONTENT)
+    ScrollListBox(hwnd, d->top);
+  return r;
 }
 
 struct TrackbarData : ControlData {

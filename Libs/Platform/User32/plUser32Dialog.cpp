@@ -179,6 +179,32 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
 
 namespace {
 
+// The dialog's keys: Escape cancels; Enter presses the default button (else
+// OK), except in a field that takes several lines.
+bool DialogKey(HWND dialog, const MSG& msg) {
+  constexpr DWORD kMultiLine = 0x0004, kButtonKind = 0x000F;
+  if (msg.message != WM_KEYDOWN || !IsWithin(dialog, msg.hwnd)) return false;
+  if (msg.wParam == VK_ESCAPE) {
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return true;
+  }
+  if (msg.wParam != VK_RETURN) return false;
+  const Window* focus = PeekWindow(msg.hwnd);
+  if (focus && (focus->cls->key == "edit" || focus->cls->key == "richedit20a") && (focus->style & kMultiLine)) return false;
+  HWND button = nullptr;
+  WORD id = IDOK;
+  for (HWND c : PeekWindow(dialog)->children) {
+    const Window* w = PeekWindow(c);
+    if (w && w->cls->key == "button" && (w->style & kButtonKind) == BS_DEFPUSHBUTTON) {
+      button = c;
+      id = static_cast<WORD>(w->id);
+      break;
+    }
+  }
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  return true;
+}
+
 // With a display the box waits for the user, as on Win32: its owner is
 // disabled and messages are pumped until the box ends, goes, or the
 // program is asked to quit.
@@ -191,6 +217,7 @@ void RunModalLoop(HWND dialog, HWND owner) {
     if (!d || d->ended || IsQuitPending()) break;
     MSG msg;
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (DialogKey(dialog, msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     } else {
@@ -236,6 +263,13 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG: return FALSE;
+    case WM_ERASEBKGND: {
+      // A dialog's face, under its controls.
+      RECT rc{};
+      GetClientRect(dialog, &rc);
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
     case WM_CLOSE:
       // Closing a dialog is cancelling it; its procedure decides what goes.
       PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -408,10 +442,14 @@ int ShowMessageBoxOnDisplay(HWND owner, LPCSTR text, LPCSTR caption, UINT type) 
 void ShowMessageBoxesOnDisplay() { plWin32::SetMessageBoxWindow(ShowMessageBoxOnDisplay); }
 
 int RunMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  static const HINSTANCE kSystem = reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x10000));
   const DialogTemplate t = MessageBoxTemplate(text ? text : "", caption ? caption : "Error", type);
+  return static_cast<int>(RunSystemDialog(t, owner, MessageBoxProc, static_cast<LPARAM>(type)));
+}
+
+INT_PTR RunSystemDialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
+  static const HINSTANCE kSystem = reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x10000));
   if (owner && !IsWindow(owner)) owner = nullptr;
-  HWND box = CreateFromTemplate(t, kSystem, owner, MessageBoxProc, static_cast<LPARAM>(type));
+  HWND box = CreateFromTemplate(t, kSystem, owner, proc, param);
   if (!box) return 0;
   // In the middle of the screen.
   RECT r{};
@@ -427,7 +465,7 @@ int RunMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   RunModalLoop(box, owner);
   const DialogData* d = DataOf(box);
-  const int answer = d && d->ended ? static_cast<int>(d->result) : 0;
+  const INT_PTR answer = d && d->ended ? d->result : 0;
   if (PeekWindow(box)) DestroyWindow(box);
   return answer;
 }

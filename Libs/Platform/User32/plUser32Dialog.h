@@ -148,6 +148,11 @@ void ClearDialogBoxActions();
 // disabled meanwhile) and waits in a nested message loop for the user's
 // choice; 0 when the program is asked to quit first.
 int RunMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// Shows a dialog of the system's own (a template written in code) in the
+// middle of the screen, its owner disabled meanwhile, and waits in a nested
+// message loop until it ends: its EndDialog result, 0 when the program is
+// asked to quit first.
+INT_PTR RunSystemDialog(const DialogTemplate& dialog, HWND owner, DLGPROC proc, LPARAM param);
 // From then on, with a display, MessageBoxA shows its box through
 // RunMessageBox when no answer is queued.
 void ShowMessageBoxesOnDisplay();

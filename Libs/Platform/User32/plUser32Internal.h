@@ -35,6 +35,17 @@ struct ControlData {
   virtual ~ControlData() = default;
 };
 
+// One of a window's own scroll bars (SB_HORZ, SB_VERT). A bar shows while
+// the window has its style bit (WS_HSCROLL, WS_VSCROLL).
+struct ScrollBarState {
+  int min = 0;
+  int max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int trackPos = 0;
+  bool disabled = false;  // shown without a thumb: nothing to scroll
+};
+
 // How a window is shown: its size answers and WM_SIZE codes follow it.
 enum class ShowState { Normal, Minimised, Maximised };
 
@@ -61,6 +72,7 @@ struct Window {
   std::map<std::string, HANDLE> props;  // SetPropA, by lower-case name
   std::map<int, LONG_PTR> extra;        // the class's extra bytes, by offset
   std::uint64_t order = 0;
+  ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
 };
 
 struct MenuItem {
@@ -125,6 +137,8 @@ Window* FindWindow(HWND hwnd);
 Window* PeekWindow(HWND hwnd);
 // The window itself or one below it.
 bool IsDescendant(HWND ancestor, HWND hwnd);
+// The window itself or one of its children's, not counting owned windows.
+bool IsWithin(HWND ancestor, HWND hwnd);
 
 // The class registry (system classes included).
 WindowClass* FindClass(const std::string& name, HINSTANCE instance);
@@ -138,6 +152,12 @@ void RegisterTreeViewClass();
 
 // Non-client insets of a window of this style (left, top, right, bottom).
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
+
+// The room a child window's scroll bars take beside and below its client
+// area (right, bottom; left and top are 0). Top-level windows show none.
+RECT ScrollBarInsets(const Window* w);
+// WM_SIZE with the window's client size.
+void SendClientSize(HWND hwnd);
 
 // Menu bookkeeping when a window goes.
 void DetachMenu(HWND hwnd);

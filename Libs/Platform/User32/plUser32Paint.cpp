@@ -90,7 +90,8 @@ RECT FrameInSurface(HWND hwnd, HWND top) {
   Window* w = PeekWindow(hwnd);
   const RECT c = ClientInSurface(hwnd, top);
   const RECT in = FrameInsets(w->style, w->exStyle, false);
-  return RECT{c.left - in.left, c.top - in.top, c.right + in.right, c.bottom + in.bottom};
+  const RECT bars = ScrollBarInsets(w);
+  return RECT{c.left - in.left, c.top - in.top, c.right + in.right + bars.right, c.bottom + in.bottom + bars.bottom};
 }
 
 // The clip of a window: its own rectangle within every ancestor's client area.
@@ -199,17 +200,19 @@ void PaintMenuBar(HWND top, plGdi::Surface* s) {
 void PaintFrame(HWND hwnd, HWND top, plGdi::Surface* s) {
   Window* w = PeekWindow(hwnd);
   const RECT in = FrameInsets(w->style, w->exStyle, false);
-  if (!in.left && !in.top) return;
+  const RECT bars = ScrollBarInsets(w);
+  if (!in.left && !in.top && !bars.right && !bars.bottom) return;
   const RECT f = FrameInSurface(hwnd, top);
   const RECT clip = VisibleIn(hwnd, top, f);
   HDC dc = plGdi::CreateSurfaceDC(s, POINT{f.left, f.top}, clip);
   const RECT r{0, 0, f.right - f.left, f.bottom - f.top};
   if (w->exStyle & WS_EX_CLIENTEDGE) {
     DrawSunken(dc, r);
-  } else {
+  } else if (in.left || in.top) {
     HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
     FrameRect(dc, &r, frame);
   }
+  PaintScrollBars(dc, hwnd, POINT{in.left, in.top});
   plGdi::ReleaseSurfaceDC(dc);
 }
 
@@ -375,10 +378,16 @@ void MouseInPicture(HWND top, int button, bool down, int x, int y, bool doubleCl
     ClickMenuBar(top, x);
     return;
   }
+  if (HWND dragged = ScrollBarDragWindow()) {
+    const RECT c = ClientInSurface(dragged, TopOf(dragged));
+    if (TopOf(dragged) == top) ScrollBarMouse(dragged, button, down, POINT{x - c.left, y - c.top});
+    return;
+  }
   POINT client{};
   HWND target = WindowFromPicturePoint(top, x, y, &client);
   if (button >= 0 && down && p.popup && top != p.popup) CloseMenus();
   if (!target) return;
+  if (button <= 0 && ScrollBarMouse(target, button, down, client)) return;
   if (button < 0) {
     InjectMouseMove(target, client.x, client.y);
   } else if (doubleClick && down) {

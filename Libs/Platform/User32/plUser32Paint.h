@@ -47,6 +47,24 @@ void MouseInPicture(HWND top, int button, bool down, int x, int y, bool doubleCl
 POINT PictureOrigin(HWND top);
 void MovePictureTo(HWND top, int x, int y);
 
+// A child window's scroll bars, painted into a DC whose origin is the
+// window's top-left (its frame's), the client area at clientOrigin.
+void PaintScrollBars(HDC dc, HWND hwnd, POINT clientOrigin);
+// The mouse over a window's scroll bars, at a point in its client
+// coordinates (button as for MouseInPicture): a press on an arrow or the
+// track scrolls a line or a page, a press on the thumb drags it until the
+// button is released. True when a bar took the event (a drag takes every
+// mouse event until it ends).
+bool ScrollBarMouse(HWND hwnd, int button, bool down, POINT client);
+// The window whose thumb is being dragged, else null.
+HWND ScrollBarDragWindow();
+// The position a WM_VSCROLL or WM_HSCROLL code asks for, from the bar's
+// state (the thumb's track position for SB_THUMBTRACK and SB_THUMBPOSITION),
+// within the bar's range.
+int ScrollRequestPosition(HWND hwnd, int bar, WORD code);
+// The rows a WM_MOUSEWHEEL turn scrolls by (down positive), three a notch.
+int WheelRows(WPARAM wParam);
+
 // Classic look helpers, in client coordinates of the DC.
 void DrawRaised(HDC dc, RECT r);
 void DrawSunken(HDC dc, RECT r);

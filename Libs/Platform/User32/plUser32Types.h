@@ -231,6 +231,7 @@ enum : UINT {
   WM_SYSCOMMAND = 0x0112,
   WM_TIMER = 0x0113,
   WM_HSCROLL = 0x0114,
+  WM_VSCROLL = 0x0115,
   WM_MOUSEMOVE = 0x0200,
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
@@ -398,6 +399,8 @@ enum : int {
   SM_CXFULLSCREEN = 16,
   SM_CYFULLSCREEN = 17,
   SM_MOUSEPRESENT = 19,
+  SM_CYVSCROLL = 20,
+  SM_CXHSCROLL = 21,
   SM_CXFRAME = 32,
   SM_CXSIZEFRAME = 32,
   SM_CYFRAME = 33,
@@ -460,10 +463,13 @@ enum : UINT {
   LB_GETTEXT = 0x0189,
   LB_GETTEXTLEN = 0x018A,
   LB_GETCOUNT = 0x018B,
+  LB_GETTOPINDEX = 0x018E,
+  LB_SETTOPINDEX = 0x0197,
 };
 constexpr LRESULT LB_ERR = -1;
 enum : WORD {
   LBN_SELCHANGE = 1,
+  LBN_DBLCLK = 2,
 };
 
 // Trackbars.
@@ -483,6 +489,50 @@ enum : WORD {
   TB_THUMBTRACK = 5,
   TB_ENDTRACK = 8,
 };
+
+// Scroll bars of a window (WS_VSCROLL, WS_HSCROLL).
+enum : int {
+  SB_HORZ = 0,
+  SB_VERT = 1,
+  SB_BOTH = 3,
+};
+// What a scroll bar tells its window in WM_VSCROLL and WM_HSCROLL.
+enum : WORD {
+  SB_LINEUP = 0,
+  SB_LINELEFT = 0,
+  SB_LINEDOWN = 1,
+  SB_LINERIGHT = 1,
+  SB_PAGEUP = 2,
+  SB_PAGELEFT = 2,
+  SB_PAGEDOWN = 3,
+  SB_PAGERIGHT = 3,
+  SB_THUMBPOSITION = 4,
+  SB_THUMBTRACK = 5,
+  SB_TOP = 6,
+  SB_LEFT = 6,
+  SB_BOTTOM = 7,
+  SB_RIGHT = 7,
+  SB_ENDSCROLL = 8,
+};
+enum : UINT {
+  SIF_RANGE = 0x0001,
+  SIF_PAGE = 0x0002,
+  SIF_POS = 0x0004,
+  SIF_DISABLENOSCROLL = 0x0008,
+  SIF_TRACKPOS = 0x0010,
+  SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS,
+};
+struct SCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  int nMin;
+  int nMax;
+  UINT nPage;
+  int nPos;
+  int nTrackPos;
+};
+using LPSCROLLINFO = SCROLLINFO*;
+using LPCSCROLLINFO = const SCROLLINFO*;
 
 // Tab controls.
 enum : UINT {

@@ -53,8 +53,9 @@ void ClientSize(const Window* w, int* cx, int* cy) {
     return;
   }
   RECT in = FrameInsets(w->style, w->exStyle, w->menu != nullptr);
-  *cx = std::max<LONG>(0, (w->rect.right - w->rect.left) - in.left - in.right);
-  *cy = std::max<LONG>(0, (w->rect.bottom - w->rect.top) - in.top - in.bottom);
+  const RECT bars = ScrollBarInsets(w);
+  *cx = std::max<LONG>(0, (w->rect.right - w->rect.left) - in.left - in.right - bars.right);
+  *cy = std::max<LONG>(0, (w->rect.bottom - w->rect.top) - in.top - in.bottom - bars.bottom);
 }
 
 WPARAM SizeType(const Window* w) {
@@ -94,6 +95,13 @@ void MarkUpdate(Window* w) {
       if (cw->style & WS_VISIBLE) MarkUpdate(cw);
     }
   }
+}
+
+// A child that moves, shrinks or hides uncovers part of its parent, which
+// paints again (and its children over it).
+void ExposeParent(const Window* w) {
+  if (IsTopLevel(w) || !(w->style & WS_VISIBLE)) return;
+  if (Window* parent = PeekWindow(w->parent)) parent->updatePending = true;
 }
 
 WindowClass* AddClass(const std::string& name, UINT style, WNDPROC proc, int clsExtra, int wndExtra,
@@ -274,6 +282,8 @@ void NcDestroy(HWND hwnd) {
 
 }  // namespace
 
+void SendClientSize(HWND hwnd) { SendSize(hwnd); }
+
 State& GetState() {
   static State* state = [] {
     State* st = new State;  // reachable from exit handlers
@@ -306,6 +316,13 @@ bool IsDescendant(HWND ancestor, HWND hwnd) {
     Window* w = PeekWindow(hwnd);
     if (!w) return false;
     hwnd = w->parent;
+  }
+  return false;
+}
+
+bool IsWithin(HWND ancestor, HWND hwnd) {
+  for (Window* w = PeekWindow(hwnd); w; w = !IsTopLevel(w) && w->parent ? PeekWindow(w->parent) : nullptr) {
+    if (w->hwnd == ancestor) return true;
   }
   return false;
 }
@@ -624,6 +641,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (!wasVisible) return FALSE;
     SendMessageA(hwnd, WM_SHOWWINDOW, FALSE, 0);
     if ((w = PeekWindow(hwnd))) {
+      ExposeParent(w);
       w->style &= ~WS_VISIBLE;
       Deactivate(hwnd);
     }
@@ -741,7 +759,10 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
   if (w->showState == ShowState::Normal) w->restoreRect = r;
   if (sized || (flags & SWP_FRAMECHANGED)) SendSize(hwnd);
   if (moved) SendMove(hwnd);
-  if ((w = PeekWindow(hwnd)) && (moved || sized) && !(flags & SWP_NOREDRAW)) MarkUpdate(w);
+  if ((w = PeekWindow(hwnd)) && (moved || sized) && !(flags & SWP_NOREDRAW)) {
+    ExposeParent(w);
+    MarkUpdate(w);
+  }
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   return TRUE;
@@ -837,7 +858,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   } else {
     w->style |= WS_DISABLED;
     State& s = GetState();
-    if (s.focus && IsDescendant(hwnd, s.focus)) SetFocus(nullptr);
+    if (s.focus && IsWithin(hwnd, s.focus)) SetFocus(nullptr);
   }
   SendMessageA(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
   return wasDisabled;
@@ -860,7 +881,9 @@ HWND SetFocus(HWND hwnd) {
   }
   Window* w = FindWindow(hwnd);
   if (!w || w->destroying) return nullptr;
-  for (Window* a = w; a; a = a->parent ? PeekWindow(a->parent) : nullptr) {
+  // A disabled window or parent refuses the focus; an owner (a modal
+  // dialog's, disabled while it runs) does not count.
+  for (Window* a = w; a; a = !IsTopLevel(a) && a->parent ? PeekWindow(a->parent) : nullptr) {
     if (a->style & WS_DISABLED) return nullptr;
   }
   HWND top = TopLevelOf(hwnd);
@@ -1124,7 +1147,9 @@ int GetSystemMetrics(int index) {
     case SM_CXSCREEN: return s.screenWidth;
     case SM_CYSCREEN: return s.screenHeight;
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 16;
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL: return 16;
     case SM_CYCAPTION: return 19;
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
