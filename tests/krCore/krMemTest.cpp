@@ -15,6 +15,7 @@
 #include "Core/Base/krMemAllocator.h"
 #include "Core/Base/krMemHashTable.h"
 #include "Core/Base/krMemNodeAlloc.h"
+#include "Core/Base/krMemSlabPool.h"
 #include "Core/krDebugTextSink.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krCriticalSection.h"
@@ -191,7 +192,7 @@ TEST_F(krMemLocal, OnlyLiveBlockAddressesAreKnown) {
   mem.Free(goneHeap, krMEM_RAW, "k.cpp", 2);
   const u32 bytes = mem.GetCurrentBytes();
   plWin32::ClearMessageBoxHistory();
-  for (char* p : {node + 16, node - 16, heap + 16, gone, node + mem.GetAllocator(16)->GetPool().GetNodeStride() * 50}) {
+  for (char* p : {node + 16, node - 16, heap + 16, gone, node + mem.GetSlabPool(16)->GetStride() * 50}) {
     mem.Free(p, krMEM_RAW, "k.cpp", 3);
     EXPECT_EQ(mem.GetCount(p, "k.cpp", 4), 0u);
   }
@@ -220,9 +221,13 @@ TEST_F(krMemLocal, ReallocRules) {
   char* a = static_cast<char*>(mem.Alloc(8, 4, krMEMCAT_STRINGS, krMEM_ARRAY, "r.cpp", 4));
   std::memcpy(a, "0123456789abcdefghijklmnopqrstu", 32);
   EXPECT_EQ(mem.GetCategoryBytes(krMEMCAT_STRINGS), 32u);
-  // Still within the 64-byte node: stays.
-  EXPECT_EQ(mem.Realloc(a, 16, 0, "r.cpp", 5), a);
+  // Still within the 64-byte node: a node of the pool still (the block
+  // moves to a slot of its new size).
+  a = static_cast<char*>(mem.Realloc(a, 16, 0, "r.cpp", 5));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::memcmp(a, "0123456789abcdefghijklmnopqrstu", 32), 0);
   EXPECT_EQ(mem.GetCategoryBytes(krMEMCAT_STRINGS), 64u);
+  EXPECT_EQ(mem.GetAllocator(krMEMCAT_STRINGS)->GetPool().GetRealBytes(), 64u * 64);
   // Past the node: moves to the heap, contents kept, the node goes back.
   char* moved = static_cast<char*>(mem.Realloc(a, 40, 0, "r.cpp", 6));
   ASSERT_NE(moved, nullptr);
@@ -262,7 +267,7 @@ TEST_F(krMemLocal, BlocksMoveBetweenNodesSizeClassesAndTheHeap) {
     int moves;  // 1 must move, 0 must stay, -1 either (the C heap may grow a block in place)
     u32 real;   // the category's real bytes: its nodes and this block if it is a heap block
   };
-  const Step steps[] = {{60, 0, 0}, {100, 1, 112}, {3000, -1, 3008}, {9000, -1, 9008},
+  const Step steps[] = {{60, -1, 0}, {100, 1, 112}, {3000, -1, 3008}, {9000, -1, 9008},
                         {20000, -1, 20000}, {50, 0, 20000}, {4000, 0, 20000}};
   for (const Step& s : steps) {
     char* q = static_cast<char*>(mem.Realloc(p, s.size, 0, "m.cpp", 1));
@@ -406,7 +411,7 @@ TEST_F(krMemLocal, SetupRoundsTheNodeSizeAndNodesComeInAddressOrder) {
 
   std::vector<char*> blocks;
   for (int i = 0; i < 4; ++i) blocks.push_back(static_cast<char*>(Alloc(20, 3)));
-  for (int i = 1; i < 4; ++i) EXPECT_EQ(blocks[i] - blocks[i - 1], 32 + std::ptrdiff_t(sizeof(krMemBlockInfo)));
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(blocks[i] - blocks[i - 1], 32 + std::ptrdiff_t(sizeof(krMemSlotInfo)));
   EXPECT_EQ(pool.GetChunkCount(), 1u);
   blocks.push_back(static_cast<char*>(Alloc(1, 3)));  // the fifth needs a refill
   EXPECT_EQ(pool.GetChunkCount(), 2u);
@@ -433,66 +438,91 @@ TEST_F(krMemLocal, SetupOfACategoryInUseKeepsItsPool) {
   EXPECT_EQ(mem.GetCategoryCount(28), 0u);
 }
 
-TEST(krMemNodeAlloc, RefillLinksNewNodesBeforeTheOldFreeList) {
+// A pool counts its nodes: refills of the set count when none is free, the
+// node size rounded up to 16 deciding what is a node.
+TEST(krMemNodeAlloc, NodesComeInRefills) {
   krMemNodeAlloc pool;
   EXPECT_EQ(pool.GetNodeSize(), 64u);
   EXPECT_EQ(pool.GetNodesPerRefill(), 128u);
-  pool.Reset(16, 2);
-  ASSERT_TRUE(pool.Refill(2));
-  // Each node follows its record slot.
-  const std::ptrdiff_t stride = 16 + sizeof(krMemBlockInfo);
-  EXPECT_EQ(pool.GetNodeStride(), stride);
-  char* a = static_cast<char*>(pool.TakeNode()->User());
-  char* b = static_cast<char*>(pool.TakeNode()->User());
-  EXPECT_EQ(b - a, stride);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % 16, 0u);
-  pool.GiveNode(krMemBlockInfo::Of(b));
-  pool.GiveNode(krMemBlockInfo::Of(a));  // free list: a, b
-  EXPECT_TRUE(krMemBlockInfo::Of(a)->IsFreeNode());
-  ASSERT_TRUE(pool.Refill(2));
-  EXPECT_EQ(pool.GetFreeNodes(), 4u);
-  char* c = static_cast<char*>(pool.TakeNode()->User());
-  char* d = static_cast<char*>(pool.TakeNode()->User());
-  EXPECT_EQ(d - c, stride);
-  EXPECT_EQ(pool.TakeNode()->User(), a);
-  EXPECT_EQ(pool.TakeNode()->User(), b);
-  // Real bytes count the nodes of the refills, not their records.
-  EXPECT_EQ(pool.GetRealBytes(), 64u);
+  pool.Reset(20, 2);
+  EXPECT_EQ(pool.GetNodeSize(), 32u);
+  EXPECT_FALSE(pool.IsHeapBlock(32));
+  EXPECT_TRUE(pool.IsHeapBlock(48));
+  for (int i = 0; i < 3; ++i) pool.TakeNode();
   EXPECT_EQ(pool.GetChunkCount(), 2u);
   EXPECT_EQ(pool.GetTotalNodes(), 4u);
+  EXPECT_EQ(pool.GetFreeNodes(), 1u);
+  pool.GiveNode();
+  pool.TakeNode();
+  pool.TakeNode();
+  EXPECT_EQ(pool.GetChunkCount(), 2u);  // the node given back served first
+  EXPECT_EQ(pool.GetRealBytes(), 4u * 32);
+  pool.Reset(0, 64);  // no pool: every size is a heap block, nothing is made
+  EXPECT_TRUE(pool.IsHeapBlock(0));
+  pool.Refill(256);
+  EXPECT_EQ(pool.GetTotalNodes(), 0u);
+  EXPECT_EQ(pool.GetRealBytes(), 0u);
 }
 
-// The slab of a pool finds the record of a node in use from the node's
-// address alone, and refuses any other address inside the slab.
-TEST(krMemNodeAlloc, SlabsRecogniseOnlyTheirLiveNodes) {
+// A slab finds the record of a slot in use from the block's address alone
+// and refuses any other address inside it; a slab left empty leaves the page
+// map and goes back to its region, whose units serve the next slab.
+TEST(krMemSlabPool, SlabsRecogniseOnlyTheirLiveSlotsAndGoBackEmpty) {
   krMemPageMap pages(2);
   ASSERT_TRUE(pages.IsValid());
-  krMemNodeAlloc pool;
-  pool.SetPageMap(&pages, nullptr);
-  pool.Reset(48, 1000);  // a slab of several 16 KiB units
-  ASSERT_TRUE(pool.Refill(1000));
-  std::vector<char*> nodes;
-  for (int i = 0; i < 1000; ++i) {
-    krMemBlockInfo* record = pool.TakeNode();
-    record->SetWord(i, krMEM_RAW, 3);  // in use
-    nodes.push_back(static_cast<char*>(record->User()));
+  krMemRegions regions;
+  krMemSlabPool pool;
+  pool.Setup(48, &regions, &pages);
+  const u32 perSlab = pool.GetSlotsPerSlab();
+  ASSERT_GT(perSlab, 100u);
+  std::vector<krMemSlotInfo*> slots;
+  for (u32 i = 0; i < perSlab + 10; ++i) {
+    krMemSlotInfo* slot = pool.Take();
+    ASSERT_NE(slot, nullptr);
+    slot->Set(48, 1, krMEM_RAW, 3, "s.cpp", int(i));
+    slots.push_back(slot);
   }
-  EXPECT_EQ(pages.GetCount(), 5u);  // 1000 x 80 bytes and the head: five 16 KiB units
-  for (char* p : {nodes[0], nodes[1], nodes[500], nodes[999]}) {
-    const krMemSlabSlots* slab = pages.FindAddress(p);
-    ASSERT_NE(slab, nullptr);
-    EXPECT_EQ(slab->LiveRecord(p), krMemBlockInfo::Of(p));
-    EXPECT_EQ(slab->LiveRecord(p + 16), nullptr);
-    EXPECT_EQ(slab->LiveRecord(p - 16), nullptr);
+  EXPECT_EQ(pool.GetSlabCount(), 2u);
+  EXPECT_EQ(regions.GetRegionCount(), 1u);
+  const u32 unitsPerSlab = regions.GetUsedUnits() / 2;
+  EXPECT_EQ(pages.GetCount(), 2 * unitsPerSlab);
+  char* first = static_cast<char*>(slots[0]->User());
+  for (krMemSlotInfo* s : {slots[0], slots[1], slots[perSlab - 1], slots[perSlab]}) {
+    char* p = static_cast<char*>(s->User());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
+    const krMemSlabSlots* at = pages.FindAddress(p);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->LiveRecord(p), s);
+    EXPECT_EQ(at->LiveRecord(p + 16), nullptr);
+    EXPECT_EQ(at->LiveRecord(p - 16), nullptr);
   }
-  const krMemSlabSlots* slab = pages.FindAddress(nodes[999]);
-  EXPECT_EQ(slab->LiveRecord(nodes[999] + pool.GetNodeStride()), nullptr);  // not made into a node yet
-  pool.GiveNode(krMemBlockInfo::Of(nodes[500]));
-  EXPECT_EQ(slab->LiveRecord(nodes[500]), nullptr);  // on the free list
+  const krMemSlabSlots* last = pages.FindAddress(slots.back()->User());
+  char* unused = static_cast<char*>(slots.back()->User()) + pool.GetStride();
+  EXPECT_EQ(last->LiveRecord(unused), nullptr);  // never handed out
+  krMemSlab* firstSlab = static_cast<krMemSlab*>(pages.FindAddress(first)->m_pSlab);
+  pool.Give(firstSlab, slots[1]);
+  EXPECT_EQ(pages.FindAddress(first)->LiveRecord(slots[1]->User()), nullptr);
+  krMemSlab* lastSlab = static_cast<krMemSlab*>(last->m_pSlab);
+  pool.Give(lastSlab, slots.back());
+  EXPECT_EQ(pool.Take(), slots.back()) << "a slot given back serves first";
   int local = 0;
   EXPECT_EQ(pages.FindAddress(&local), nullptr);
-  pool.Reset(48, 16);  // the slabs leave the map
-  EXPECT_EQ(pages.GetCount(), 0u);
+
+  // The first slab emptied: out of the map, its units free.
+  for (u32 i = 0; i < perSlab; ++i) {
+    if (i != 1) pool.Give(firstSlab, slots[i]);
+  }
+  EXPECT_EQ(pool.GetSlabCount(), 1u);
+  EXPECT_EQ(pages.GetCount(), unitsPerSlab);
+  EXPECT_EQ(regions.GetUsedUnits(), unitsPerSlab);
+  EXPECT_EQ(pages.FindAddress(first), nullptr);
+  // The current slab fills up, and the next slab takes the freed units.
+  std::vector<krMemSlotInfo*> again;
+  for (u32 i = 0; i < perSlab; ++i) again.push_back(pool.Take());
+  EXPECT_EQ(pool.GetSlabCount(), 2u);
+  EXPECT_EQ(regions.GetUsedUnits(), 2 * unitsPerSlab);
+  EXPECT_NE(std::find(again.begin(), again.end(), slots[0]), again.end());
+  EXPECT_EQ(slots[0]->IsLive(), false);  // a reused slot reads free until its record is set
 }
 
 // Heap-block addresses stay known through growth, removals and the dropping
