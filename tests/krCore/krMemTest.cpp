@@ -496,13 +496,13 @@ TEST(krMemSlabPool, SlabsRecogniseOnlyTheirLiveSlotsAndGoBackEmpty) {
     EXPECT_EQ(at->LiveRecord(p + 16), nullptr);
     EXPECT_EQ(at->LiveRecord(p - 16), nullptr);
   }
-  const krMemSlabSlots* last = pages.FindAddress(slots.back()->User());
+  const krMemSlabSlots last = *pages.FindAddress(slots.back()->User());
   char* unused = static_cast<char*>(slots.back()->User()) + pool.GetStride();
-  EXPECT_EQ(last->LiveRecord(unused), nullptr);  // never handed out
+  EXPECT_EQ(last.LiveRecord(unused), nullptr);  // never handed out
   krMemSlab* firstSlab = static_cast<krMemSlab*>(pages.FindAddress(first)->m_pSlab);
   pool.Give(firstSlab, slots[1]);
   EXPECT_EQ(pages.FindAddress(first)->LiveRecord(slots[1]->User()), nullptr);
-  krMemSlab* lastSlab = static_cast<krMemSlab*>(last->m_pSlab);
+  krMemSlab* lastSlab = static_cast<krMemSlab*>(last.m_pSlab);
   pool.Give(lastSlab, slots.back());
   EXPECT_EQ(pool.Take(), slots.back()) << "a slot given back serves first";
   int local = 0;

@@ -391,33 +391,6 @@ inline bool krMem::Find(const void* p, Block* out) const {
 
 // --- allocation ------------------------------------------------------------------
 
-// While the process has a single thread, Alloc and Free go straight to their
-// work (MemLockGuard would not touch the lock either): Free then ends in the
-// heap's own call. Otherwise the lock's way in is inlined here: for the
-// thread it is biased to, it is a few plain loads and stores.
-void* krMem::Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
-  if (__libc_single_threaded) return AllocHeld(elementSize, count, category, kind, sourceFile, line);
-  return AllocLocked(elementSize, count, category, kind, sourceFile, line);
-}
-
-void krMem::Free(void* p, i32 kind, const char* sourceFile, i32 line) {
-  if (__libc_single_threaded) return FreeHeld(p, kind, sourceFile, line);
-  FreeLocked(p, kind, sourceFile, line);
-}
-
-void* krMem::AllocLocked(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
-  m_pLock->Lock();
-  void* p = AllocHeld(elementSize, count, category, kind, sourceFile, line);
-  m_pLock->Unlock();
-  return p;
-}
-
-void krMem::FreeLocked(void* p, i32 kind, const char* sourceFile, i32 line) {
-  m_pLock->Lock();
-  FreeHeld(p, kind, sourceFile, line);
-  m_pLock->Unlock();
-}
-
 inline void krMem::TakeRoom(krMemAllocator* a, u32 raw) {
   if (a->TakeRoom(raw) && ++m_heapBlocks > m_heapBlocksPeak) m_heapBlocksPeak = m_heapBlocks;
 }
@@ -460,7 +433,8 @@ inline void krMem::Unplace(const Block& b) {
   krMemNodeAlloc::GiveHeapBlock(b.heap);
 }
 
-void* krMem::AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
+// The rest of Alloc: blocks for the heap, failures.
+void* krMem::AllocOther(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
   if (!IsCategory(category)) {
     ReportBadCategory(category, sourceFile, line);
     return nullptr;
@@ -488,13 +462,54 @@ void* krMem::AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind, const
   return p;
 }
 
-void krMem::FreeHeld(void* p, i32, const char* sourceFile, i32 line) {
-  if (m_ready) {
+// A block that fits a slot, taken straight from its pool; anything else
+// goes the long way.
+__attribute__((always_inline)) inline void* krMem::AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind,
+                                                            const char* sourceFile, i32 line) {
+  const u64 bytes = u64(elementSize) * count;
+  if (__builtin_expect(!IsCategory(category) || !m_ready || bytes > kLargestSlot ||
+                           (elementSize | count) > krMemSlotInfo::kLargest,
+                       0)) {
+    return AllocOther(elementSize, count, category, kind, sourceFile, line);
+  }
+  const u32 raw = (static_cast<u32>(bytes) + 2 * krMEM_GUARD + 15) & ~15u;
+  krMemSlabPool& pool = m_pSlabPools[kSlabClasses.index[raw / 16]];
+  krMemSlotInfo* slot = pool.Take();
+  if (__builtin_expect(!slot, 0)) return AllocOther(elementSize, count, category, kind, sourceFile, line);
+  slot->Set(elementSize, count, kind, category, sourceFile, line);
+  krMemExposeSlot(slot, pool.GetSlotBytes(), static_cast<u32>(bytes));
+  krMemAllocator* a = m_pAllocators[category];
+  TakeRoom(a, raw);
+  a->GetStats().CountAllocation(static_cast<u32>(bytes), a->GetPool().GetNodeSize());
+  AddCurrentBytes(static_cast<u32>(bytes));
+  return slot->User();
+}
+
+// The rest of Free: heap blocks, blocks of no manager, foreign addresses.
+void krMem::FreeOther(void* p, const char* sourceFile, i32 line) {
+  if (m_ready && (m_pHashTable->EraseInLastRegion(p) || m_pHashTable->Erase(p))) {
+    krMemBlockInfo* record = krMemBlockInfo::Of(p);
+    krMemAllocator* a = m_pAllocators[record->GetCategory()];
+    const u32 bytes = record->m_elementSize * record->m_count;
+    GiveRoom(a, record->m_rawSize);
+    krMemStats& stats = a->GetStats();
+    stats.m_bytes -= bytes;
+    --stats.m_liveBlocks;
+    m_currentBytes -= bytes;
+    krMemNodeAlloc::GiveHeapBlock(record);
+    return;
+  }
+  if (UntrackedFree(p)) return;
+  ReportNotFound(p, sourceFile, line);
+}
+
+__attribute__((always_inline)) inline void krMem::FreeHeld(void* p, i32, const char* sourceFile, i32 line) {
+  if (__builtin_expect(m_ready, 1)) {
     if (const krMemSlabSlots* slots = m_pPageMap->FindAddress(p)) {
       if (krMemSlotInfo* slot = slots->LiveRecord(p)) {
         krMemAllocator* a = m_pAllocators[slot->GetCategory()];
         const u32 bytes = slot->GetBytes();
-        GiveRoom(a, (bytes + 15) & ~15u);
+        GiveRoom(a, (bytes + 2 * krMEM_GUARD + 15) & ~15u);
         krMemStats& stats = a->GetStats();
         stats.m_bytes -= bytes;
         --stats.m_liveBlocks;
@@ -504,21 +519,37 @@ void krMem::FreeHeld(void* p, i32, const char* sourceFile, i32 line) {
         pool->Give(static_cast<krMemSlab*>(slots->m_pSlab), slot);
         return;
       }
-    } else if (m_pHashTable->EraseInLastRegion(p) || m_pHashTable->Erase(p)) {
-      krMemBlockInfo* record = krMemBlockInfo::Of(p);
-      krMemAllocator* a = m_pAllocators[record->GetCategory()];
-      const u32 bytes = record->m_elementSize * record->m_count;
-      GiveRoom(a, record->m_rawSize);
-      krMemStats& stats = a->GetStats();
-      stats.m_bytes -= bytes;
-      --stats.m_liveBlocks;
-      m_currentBytes -= bytes;
-      krMemNodeAlloc::GiveHeapBlock(record);
-      return;
+      // An address inside a slab that is no live block: foreign.
     }
   }
-  if (UntrackedFree(p)) return;
-  ReportNotFound(p, sourceFile, line);
+  FreeOther(p, sourceFile, line);
+}
+
+// While the process has a single thread, Alloc and Free go straight to their
+// work (MemLockGuard would not touch the lock either): Free then ends in the
+// heap's own call. Otherwise the lock's way in is inlined here: for the
+// thread it is biased to, it is a few plain loads and stores.
+void* krMem::Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
+  if (__libc_single_threaded) return AllocHeld(elementSize, count, category, kind, sourceFile, line);
+  return AllocLocked(elementSize, count, category, kind, sourceFile, line);
+}
+
+void krMem::Free(void* p, i32 kind, const char* sourceFile, i32 line) {
+  if (__libc_single_threaded) return FreeHeld(p, kind, sourceFile, line);
+  FreeLocked(p, kind, sourceFile, line);
+}
+
+void* krMem::AllocLocked(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
+  m_pLock->Lock();
+  void* p = AllocHeld(elementSize, count, category, kind, sourceFile, line);
+  m_pLock->Unlock();
+  return p;
+}
+
+void krMem::FreeLocked(void* p, i32 kind, const char* sourceFile, i32 line) {
+  m_pLock->Lock();
+  FreeHeld(p, kind, sourceFile, line);
+  m_pLock->Unlock();
 }
 
 void* krMem::Realloc(void* p, u32 newElementSize, i32 category, const char* sourceFile, i32 line) {
@@ -591,7 +622,10 @@ void* krMem::Realloc(void* p, u32 newElementSize, i32 category, const char* sour
   return resized;
 }
 
+// Under the lock as well: the tables it reads change under another
+// thread's Alloc and Free.
 u32 krMem::GetCount(const void* p, const char* sourceFile, i32 line) {
+  MemLockGuard guard(*m_pLock);
   Block b;
   if (!Find(p, &b)) {
     u32 count = 0;

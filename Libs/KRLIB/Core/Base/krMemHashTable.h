@@ -326,14 +326,27 @@ class krMemPageMap : public krMemAddressTable<krMemSlabSlots> {
 
   // Adds the unit of a slab; Reserve() must have answered true.
   void Insert(u64 unit, const krMemSlabSlots& slots) {
+    if (unit == m_lastUnit) m_lastUnit = 0;
     m_mayHold[FilterWord(unit)] |= FilterBit(unit);
     krMemAddressTable<krMemSlabSlots>::Insert(unit, slots);
   }
 
+  bool Erase(u64 unit) {
+    if (unit == m_lastUnit) m_lastUnit = 0;
+    return krMemAddressTable<krMemSlabSlots>::Erase(unit);
+  }
+
+  // The unit found last is remembered (a copy: the table moves its entries):
+  // a block is mostly freed near the one looked up before it.
   const krMemSlabSlots* FindAddress(const void* p) const {
     const u64 unit = reinterpret_cast<std::uintptr_t>(p) >> kUnitShift;
+    if (unit == m_lastUnit) return &m_last;
     if (!(m_mayHold[FilterWord(unit)] & FilterBit(unit))) return nullptr;
-    return Find(unit);
+    const krMemSlabSlots* found = Find(unit);
+    if (!found) return nullptr;
+    m_last = *found;
+    m_lastUnit = unit;
+    return &m_last;
   }
 
  private:
@@ -342,4 +355,6 @@ class krMemPageMap : public krMemAddressTable<krMemSlabSlots> {
   static u64 FilterBit(u64 unit) { return u64(1) << (unit & 63); }
 
   u64 m_mayHold[(u32(1) << kFilterBits) / 64] = {};
+  mutable u64 m_lastUnit = 0;  // 0: none (no slab covers the first unit)
+  mutable krMemSlabSlots m_last = {};
 };

@@ -213,17 +213,30 @@ void krMemSlabPool::ReleaseSlab(krMemSlab* slab) {
   m_pRegions->Give(slab, slab->m_units);
 }
 
+void krMemSlabPool::Switch(krMemSlab* next) {
+  if (krMemSlab* full = m_pCurrent) {
+    full->m_pFree = nullptr;
+    full->m_bumped = full->m_capacity;
+    full->m_live = full->m_capacity;
+  }
+  if (next->m_listed) Unlist(next);
+  m_pCurrent = next;
+  m_pFree = next->m_pFree;
+  next->m_pFree = nullptr;
+  m_pBump = next->FirstSlot() + u64(next->m_bumped) * m_stride;
+  m_pBumpEnd = next->FirstSlot() + u64(next->m_capacity) * m_stride;
+  next->m_bumped = next->m_capacity;  // the pool keeps the bump position now
+}
+
 krMemSlotInfo* krMemSlabPool::TakeSlow() {
   // The current slab is full (or there is none): the next one with room
   // takes its place, else a new one.
   krMemSlab* next = m_pRoom;
-  if (next) {
-    Unlist(next);
-  } else {
+  if (!next) {
     next = NewSlab();
     if (!next) return nullptr;
   }
-  m_pCurrent = next;
+  Switch(next);
   return Take();
 }
 

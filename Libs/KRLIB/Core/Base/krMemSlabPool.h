@@ -26,14 +26,16 @@ class krMemSlabPool;
 // Head of a slab, in its first 64 bytes; the slots follow.
 struct krMemSlab {
   krMemSlabPool* m_pPool;
-  krMemSlotInfo* m_pFree;  // slots given back, to be handed out again first
+  // Slots given back, to be handed out again first; the pool keeps this
+  // list, and the bump position, of its current slab itself.
+  krMemSlotInfo* m_pFree;
   krMemSlab* m_pRoomPrev;  // among the pool's other slabs with room
   krMemSlab* m_pRoomNext;
   krMemSlab* m_pAllPrev;  // among all slabs of the pool
   krMemSlab* m_pAllNext;
   u32 m_capacity;  // slots the slab holds
   u32 m_bumped;    // slots handed out at least once (the first ones)
-  u32 m_live;      // slots in use
+  u32 m_live;      // slots in use (the current slab's: not kept)
   u16 m_units;     // 16 KiB units covered
   u16 m_listed;    // on the pool's list of slabs with room
 
@@ -92,18 +94,14 @@ class krMemSlabPool {
   // The record of a free slot, now in use (its record still to be set);
   // null when no slab could be made.
   krMemSlotInfo* Take() {
-    if (krMemSlab* s = m_pCurrent) {
-      if (krMemSlotInfo* slot = s->m_pFree) {
-        s->m_pFree = slot->m_pNextFree;
-        ++s->m_live;
-        return slot;
-      }
-      if (s->m_bumped < s->m_capacity) {
-        krMemSlotInfo* slot = reinterpret_cast<krMemSlotInfo*>(s->FirstSlot() + u64(s->m_bumped) * m_stride);
-        ++s->m_bumped;
-        ++s->m_live;
-        return slot;
-      }
+    if (krMemSlotInfo* slot = m_pFree) {
+      m_pFree = slot->m_pNextFree;
+      return slot;
+    }
+    if (m_pBump < m_pBumpEnd) {
+      krMemSlotInfo* slot = reinterpret_cast<krMemSlotInfo*>(m_pBump);
+      m_pBump += m_stride;
+      return slot;
     }
     return TakeSlow();
   }
@@ -111,10 +109,21 @@ class krMemSlabPool {
   // Gives a slot of one of this pool's slabs back.
   void Give(krMemSlab* slab, krMemSlotInfo* slot) {
     slot->m_word = 0;
+    if (slab == m_pCurrent) {
+      slot->m_pNextFree = m_pFree;
+      m_pFree = slot;
+      return;
+    }
     slot->m_pNextFree = slab->m_pFree;
     slab->m_pFree = slot;
     --slab->m_live;
-    if (slab != m_pCurrent && (slab->m_live == 0 || !slab->m_listed)) GiveSlow(slab);
+    if (!m_pFree && m_pBump == m_pBumpEnd) {
+      // The current slab is full: this one takes its place, so the slot
+      // just given back, still in cache, serves next.
+      Switch(slab);
+    } else if (slab->m_live == 0 || !slab->m_listed) {
+      GiveSlow(slab);
+    }
   }
 
   u32 GetSlotBytes() const { return m_slotBytes; }
@@ -125,12 +134,19 @@ class krMemSlabPool {
  private:
   krMemSlotInfo* TakeSlow();
   void GiveSlow(krMemSlab* slab);
+  // Makes a slab with room the current one, in place of a full one.
+  void Switch(krMemSlab* next);
   krMemSlab* NewSlab();
   void ReleaseSlab(krMemSlab* slab);
   void List(krMemSlab* slab);
   void Unlist(krMemSlab* slab);
 
-  krMemSlab* m_pCurrent = nullptr;  // where slots are taken from
+  // The current slab, where slots are taken from: its free list, and the
+  // run of its slots never handed out yet.
+  krMemSlab* m_pCurrent = nullptr;
+  krMemSlotInfo* m_pFree = nullptr;
+  char* m_pBump = nullptr;
+  char* m_pBumpEnd = nullptr;
   krMemSlab* m_pRoom = nullptr;     // the other slabs with a free slot
   krMemSlab* m_pAll = nullptr;
   u32 m_slotBytes = 0;
