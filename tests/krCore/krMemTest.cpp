@@ -589,6 +589,168 @@ TEST(krMemBlockInfo, AllocationWordKeepsSerialKindAndCategory) {
   EXPECT_EQ(r.GetCategory(), 34);
 }
 
+// Sizes on both sides of every size-class step and of the largest slot:
+// each block is 16-byte aligned, holds all its bytes without touching its
+// neighbour, keeps them through growing and shrinking across the steps, and
+// the figures come back to nothing.
+TEST_F(krMemLocal, BlocksAtTheSizeClassBoundaries) {
+  const u32 sizes[] = {0,   1,    15,   16,   17,   255,  256,  257,  511,  512,  513, 1023,
+                       1024, 1025, 2047, 2048, 2049, 4095, 4096, 4097, 8191, 8192, 65536};
+  for (u32 size : sizes) {
+    char* a = static_cast<char*>(Alloc(size, krMEMCAT_STRINGS));
+    char* b = static_cast<char*>(Alloc(size, krMEMCAT_STRINGS));
+    ASSERT_TRUE(a && b) << size;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % 16, 0u) << size;
+    std::memset(a, 0xA1, size);
+    std::memset(b, 0xB2, size);
+    EXPECT_EQ(std::count(a, a + size, char(0xA1)), std::ptrdiff_t(size)) << size;
+    const u32 raw = (size + 15) & ~15u;
+    const krMemSlabPool* pool = mem.GetSlabPool(raw);
+    EXPECT_EQ(pool != nullptr, size <= 4096) << size;
+    if (pool) {
+      EXPECT_GE(pool->GetSlotBytes(), raw) << size;
+    }
+    // Up past the next step and back down: the first bytes stay.
+    for (u32 to : {size + 1, size + 300, size / 2}) {
+      char* q = static_cast<char*>(mem.Realloc(a, to, 0, "b.cpp", 1));
+      ASSERT_NE(q, nullptr) << size << " to " << to;
+      const u32 kept = std::min(size, to);
+      EXPECT_EQ(std::count(q, q + kept, char(0xA1)), std::ptrdiff_t(kept)) << size << " to " << to;
+      std::memset(q, 0xA1, to);
+      a = q;
+    }
+    EXPECT_EQ(std::count(b, b + size, char(0xB2)), std::ptrdiff_t(size)) << size;
+    EXPECT_EQ(mem.GetCount(a, "b.cpp", 2), 1u);
+    mem.Free(a, krMEM_RAW, "b.cpp", 3);
+    mem.Free(b, krMEM_RAW, "b.cpp", 4);
+  }
+  EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+  EXPECT_EQ(mem.GetCategoryCount(krMEMCAT_STRINGS), 0u);
+  EXPECT_EQ(mem.GetAllocator(krMEMCAT_STRINGS)->GetPool().GetRealBytes(), 64u * 64);
+  EXPECT_EQ(mem.GetRecordRealBytes(), 7u * 64 * 32);  // no heap block left
+  EXPECT_TRUE(plWin32::MessageBoxHistory().empty());
+}
+
+// Sizes and counts beyond what a slot record holds, and sizes whose 64-bit
+// product does not fit the 32-bit figures: big ones are refused with the
+// byte count they needed, the others are served with their exact counts.
+TEST_F(krMemLocal, HugeSizesAndCountsAreServedOrRefusedWhole) {
+  const struct {
+    u32 size, count;
+    const char* need;  // null: served
+  } cases[] = {
+      {0, 70000, nullptr},         {70000, 0, nullptr},       {16, 256, nullptr},
+      {1, 65537, nullptr},         {65537, 1, nullptr},       {0xFFFFFFFFu, 0, nullptr},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, "need 18446744065119617040"},
+      {0x10000, 0x10000, "need 4294967296"},                  {0xFFFFFFF1u, 1, "need 4294967296"},
+  };
+  for (const auto& c : cases) {
+    plWin32::ClearMessageBoxHistory();
+    void* p = mem.Alloc(c.size, c.count, krMEMCAT_DEFAULT, krMEM_ARRAY, "h.cpp", 1);
+    auto boxes = plWin32::MessageBoxHistory();
+    if (c.need) {
+      EXPECT_EQ(p, nullptr) << c.size << " x " << c.count;
+      ASSERT_EQ(boxes.size(), 1u) << c.size << " x " << c.count;
+      EXPECT_NE(boxes[0].text.find(c.need), std::string::npos) << boxes[0].text;
+      continue;
+    }
+    ASSERT_NE(p, nullptr) << c.size << " x " << c.count;
+    EXPECT_TRUE(boxes.empty()) << c.size << " x " << c.count;
+    EXPECT_EQ(mem.GetCount(p, "h.cpp", 2), c.count);
+    EXPECT_EQ(mem.GetCurrentBytes(), c.size * c.count);
+    // A resize whose product overflows keeps the block as it was.
+    if (c.count > 1) {
+      EXPECT_EQ(mem.Realloc(p, 0xFFFFFFFFu / c.count + 1, 0, "h.cpp", 3), nullptr);
+      EXPECT_EQ(mem.GetCount(p, "h.cpp", 4), c.count);
+    }
+    // An empty block grows to any element size for free.
+    if (c.count == 0) {
+      EXPECT_EQ(mem.Realloc(p, 0x7FFFFFFF, 0, "h.cpp", 5), p);
+    }
+    mem.Free(p, krMEM_ARRAY, "h.cpp", 6);
+    EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+  }
+  EXPECT_EQ(mem.GetCategoryCount(krMEMCAT_DEFAULT), 0u);
+  EXPECT_EQ(mem.GetRecordRealBytes(), 7u * 64 * 32);
+}
+
+// Slabs emptied go back to their regions, and regions left empty are
+// unmapped (but the last): addresses in them are then foreign, never read,
+// and the space serves new blocks again.
+TEST_F(krMemLocal, RegionsReturnedEmptyAndReused) {
+  const krMemRegions* regions = mem.GetRegions();
+  constexpr int kBlocks = 2600;  // 4 KiB blocks: about 10 MiB, three regions
+  std::vector<char*> blocks;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kBlocks; ++i) {
+      char* p = static_cast<char*>(Alloc(4096, krMEMCAT_GRAPH_IMAGES));
+      ASSERT_NE(p, nullptr);
+      std::memset(p, i & 0xFF, 4096);
+      blocks.push_back(p);
+    }
+    EXPECT_EQ(regions->GetRegionCount(), 3u);
+    for (int i = 0; i < kBlocks; ++i) {
+      ASSERT_EQ(blocks[i][4095], char(i & 0xFF)) << i;
+      mem.Free(blocks[i], krMEM_RAW, "g.cpp", 1);
+    }
+    EXPECT_EQ(regions->GetRegionCount(), 1u);
+    EXPECT_LE(regions->GetUsedUnits(), 16u);  // the current slab at most
+    EXPECT_EQ(mem.GetCategoryCount(krMEMCAT_GRAPH_IMAGES), 0u);
+    plWin32::ClearMessageBoxHistory();
+    for (char* stale : {blocks[0], blocks[kBlocks / 2], blocks[kBlocks - 1]}) {
+      mem.Free(stale, krMEM_RAW, "g.cpp", 2);
+      EXPECT_EQ(mem.GetCount(stale, "g.cpp", 3), 0u);
+    }
+    EXPECT_EQ(plWin32::MessageBoxHistory().size(), 6u);
+    blocks.clear();
+  }
+  EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+}
+
+// Blocks made by one thread and freed by another, both ways, while each
+// also makes and frees its own: every figure comes back exact and every
+// block kept its bytes.
+TEST_F(krMemLocal, BlocksFreedByAnotherThread) {
+  constexpr int kBlocks = 4000;
+  auto make = [this](int seed, std::vector<char*>* out) {
+    for (int i = 0; i < kBlocks; ++i) {
+      const u32 size = 1 + u32(i * 37 + seed) % 6000;
+      char* p = static_cast<char*>(mem.Alloc(size, 1, i % 35, krMEM_RAW, "x.cpp", i));
+      if (!p) return;
+      std::memset(p, seed, size);
+      out->push_back(p);
+      if (i % 4 == 0) mem.Free(mem.Alloc(24, 1, krMEMCAT_STL, krMEM_RAW, "x.cpp", i), krMEM_RAW, "x.cpp", i);
+    }
+  };
+  auto check = [this](int seed, const std::vector<char*>& blocks) {
+    int bad = 0;
+    for (int i = 0; i < int(blocks.size()); ++i) {
+      const u32 size = 1 + u32(i * 37 + seed) % 6000;
+      if (blocks[i][0] != char(seed) || blocks[i][size - 1] != char(seed)) ++bad;
+      mem.Free(blocks[i], krMEM_RAW, "x.cpp", i);
+    }
+    return bad;
+  };
+  std::vector<char*> mine;
+  std::vector<char*> theirs;
+  make(1, &mine);
+  int badThere = -1;
+  std::thread other([&] {
+    make(2, &theirs);
+    badThere = check(1, mine);
+  });
+  other.join();
+  EXPECT_EQ(mine.size(), std::size_t(kBlocks));
+  EXPECT_EQ(badThere, 0);
+  EXPECT_EQ(check(2, theirs), 0);
+  EXPECT_EQ(theirs.size(), std::size_t(kBlocks));
+  EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+  for (i32 c = 0; c < krMEM_CATEGORY_COUNT; ++c) EXPECT_EQ(mem.GetCategoryCount(c), 0u) << c;
+  EXPECT_EQ(mem.GetBlockStats().m_liveBlocks, 0);
+  EXPECT_TRUE(plWin32::MessageBoxHistory().empty());
+  EXPECT_TRUE(mem.Report(nullptr));
+}
+
 TEST_F(krMemLocal, ManyBlocksInASmallTable) {
   const u32 bits = 3;
   krMem small(&bits);
