@@ -971,3 +971,18 @@ TEST(krCriticalSection, BiasedLockExcludesEveryOtherThread) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(counter, 4L * kRounds);
 }
+
+#ifdef KR_MEM_SLAB_POISON
+// Under the address sanitizer a slot opens only the bytes of its block: a
+// write past the end of a block or into a freed block is caught like one on
+// the C heap.
+TEST(krMemDeathTest, SlotsCloseTheirUnusedBytesToTheAddressSanitizer) {
+  krMem mem;
+  char* p = static_cast<char*>(mem.Alloc(24, 1, krMEMCAT_STRINGS, krMEM_RAW, "a.cpp", 1));
+  ASSERT_NE(p, nullptr);
+  p[23] = 1;
+  EXPECT_DEATH(p[24] = 1, "use-after-poison");
+  mem.Free(p, krMEM_RAW, "a.cpp", 2);
+  EXPECT_DEATH(p[0] = 1, "use-after-poison");
+}
+#endif

@@ -531,22 +531,14 @@ __attribute__((always_inline)) inline void krMem::FreeHeld(void* p, i32, const c
 // thread it is biased to, it is a few plain loads and stores.
 void* krMem::Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
   if (__libc_single_threaded) return AllocHeld(elementSize, count, category, kind, sourceFile, line);
-  return AllocLocked(elementSize, count, category, kind, sourceFile, line);
-}
-
-void krMem::Free(void* p, i32 kind, const char* sourceFile, i32 line) {
-  if (__libc_single_threaded) return FreeHeld(p, kind, sourceFile, line);
-  FreeLocked(p, kind, sourceFile, line);
-}
-
-void* krMem::AllocLocked(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
   m_pLock->Lock();
   void* p = AllocHeld(elementSize, count, category, kind, sourceFile, line);
   m_pLock->Unlock();
   return p;
 }
 
-void krMem::FreeLocked(void* p, i32 kind, const char* sourceFile, i32 line) {
+void krMem::Free(void* p, i32 kind, const char* sourceFile, i32 line) {
+  if (__libc_single_threaded) return FreeHeld(p, kind, sourceFile, line);
   m_pLock->Lock();
   FreeHeld(p, kind, sourceFile, line);
   m_pLock->Unlock();

@@ -185,16 +185,12 @@ class krMem {
   void TakeRoom(krMemAllocator* a, u32 raw);
   void GiveRoom(krMemAllocator* a, u32 raw);
   bool Build(const u32* hashBits);
-  // Alloc and Free with the lock held (or not needed), their long ways, and
-  // taking the lock.
+  // Alloc and Free with the lock held (or not needed), and their long ways.
   void* AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line);
   void FreeHeld(void* p, i32 kind, const char* sourceFile, i32 line);
   __attribute__((noinline)) void* AllocOther(u32 elementSize, u32 count, i32 category, i32 kind,
                                              const char* sourceFile, i32 line);
   __attribute__((noinline)) void FreeOther(void* p, const char* sourceFile, i32 line);
-  __attribute__((noinline)) void* AllocLocked(u32 elementSize, u32 count, i32 category, i32 kind,
-                                              const char* sourceFile, i32 line);
-  __attribute__((noinline)) void FreeLocked(void* p, i32 kind, const char* sourceFile, i32 line);
 
   u32 m_currentBytes = 0;
   u32 m_peakBytes = 0;
