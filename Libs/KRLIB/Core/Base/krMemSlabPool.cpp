@@ -1,6 +1,7 @@
 #include "Core/Base/krMemSlabPool.h"
 
 #include <cstdlib>
+#include <new>
 #include <sys/mman.h>
 
 #include "Core/krLogChannelManager.h"
@@ -121,6 +122,13 @@ u32 krMemRegions::GetUsedUnits() const {
 
 // --- slab pools -----------------------------------------------------------------
 
+krMemSlabPool::~krMemSlabPool() {
+  while (krMemSlab* slab = m_pAll) {
+    m_pAll = slab->m_pAllNext;
+    delete slab;
+  }
+}
+
 void krMemSlabPool::Setup(u32 slotBytes, krMemRegions* regions, krMemPageMap* pages) {
   m_slotBytes = slotBytes;
   m_stride = slotBytes + static_cast<u32>(sizeof(krMemSlotInfo));
@@ -128,10 +136,10 @@ void krMemSlabPool::Setup(u32 slotBytes, krMemRegions* regions, krMemPageMap* pa
   m_pPages = pages;
   // The smallest slab of 4, 8 or 16 units that leaves at most 1/64 of it unused.
   for (m_units = 4; m_units < 16; m_units *= 2) {
-    const u64 room = (u64(m_units) << krMemRegions::kUnitShift) - krMemSlab::kHeadBytes;
+    const u64 room = u64(m_units) << krMemRegions::kUnitShift;
     if ((room % m_stride) * 64 <= room) break;
   }
-  m_capacity = static_cast<u32>(((u64(m_units) << krMemRegions::kUnitShift) - krMemSlab::kHeadBytes) / m_stride);
+  m_capacity = static_cast<u32>((u64(m_units) << krMemRegions::kUnitShift) / m_stride);
 }
 
 void krMemSlabPool::List(krMemSlab* slab) {
@@ -161,9 +169,12 @@ krMemSlab* krMemSlabPool::NewSlab() {
            static_cast<unsigned long long>(u64(m_capacity) * m_slotBytes));
     return nullptr;
   }
-  krMemSlab* slab = static_cast<krMemSlab*>(memory);
-  *slab = krMemSlab{};
-  slab->m_pPool = this;
+  krMemSlab* slab = new (std::nothrow) krMemSlab{};
+  if (!slab) {
+    m_pRegions->Give(memory, m_units);
+    return nullptr;
+  }
+  slab->m_pBase = static_cast<char*>(memory);
   slab->m_capacity = m_capacity;
   slab->m_units = static_cast<u16>(m_units);
   // The slots read as free (zero records) until handed out; only their
@@ -185,6 +196,7 @@ krMemSlab* krMemSlabPool::NewSlab() {
                static_cast<int>(u64(m_pPages->GetSlotCount()) * 2 * (sizeof(u64) + sizeof(krMemSlabSlots))));
         for (u32 v = 0; v < u; ++v) m_pPages->Erase(first + v);
         m_pRegions->Give(memory, m_units);
+        delete slab;
         return nullptr;
       }
       m_pPages->Insert(first + u, slots);
@@ -207,10 +219,11 @@ void krMemSlabPool::ReleaseSlab(krMemSlab* slab) {
   if (slab->m_pAllNext) slab->m_pAllNext->m_pAllPrev = slab->m_pAllPrev;
   --m_slabCount;
   if (m_pPages) {
-    const u64 first = reinterpret_cast<std::uintptr_t>(slab) >> krMemRegions::kUnitShift;
+    const u64 first = reinterpret_cast<std::uintptr_t>(slab->m_pBase) >> krMemRegions::kUnitShift;
     for (u32 u = 0; u < slab->m_units; ++u) m_pPages->Erase(first + u);
   }
-  m_pRegions->Give(slab, slab->m_units);
+  m_pRegions->Give(slab->m_pBase, slab->m_units);
+  delete slab;
 }
 
 void krMemSlabPool::Switch(krMemSlab* next) {

@@ -4,7 +4,8 @@
 // A region is 4 MiB of address space aligned to the page map's 16 KiB unit;
 // a slab takes a run of whole units of a region, so it wastes no alignment
 // padding, and its pages become resident only as its slots are first used.
-// Each slot is a 16-byte record followed by the block. A slab keeps its own
+// Each slot is a 16-byte record followed by the block; the slots fill the
+// slab from its first byte. A slab keeps its own
 // free list and count of blocks in use: a slab left empty goes back to its
 // region (its pages to the system), and a region left empty is unmapped,
 // except the last one.
@@ -23,9 +24,10 @@
 
 class krMemSlabPool;
 
-// Head of a slab, in its first 64 bytes; the slots follow.
+// What a pool knows of one of its slabs. Kept apart from the slab, with
+// those of the other slabs: giving a block back touches no further page.
 struct krMemSlab {
-  krMemSlabPool* m_pPool;
+  char* m_pBase;  // the first slot
   // Slots given back, to be handed out again first; the pool keeps this
   // list, and the bump position, of its current slab itself.
   krMemSlotInfo* m_pFree;
@@ -39,10 +41,8 @@ struct krMemSlab {
   u16 m_units;     // 16 KiB units covered
   u16 m_listed;    // on the pool's list of slabs with room
 
-  static constexpr u32 kHeadBytes = 64;
-  char* FirstSlot() { return reinterpret_cast<char*>(this) + kHeadBytes; }
+  char* FirstSlot() const { return m_pBase; }
 };
-static_assert(sizeof(krMemSlab) <= krMemSlab::kHeadBytes, "the slab head fits before the first slot");
 
 class krMemRegions {
  public:
@@ -84,6 +84,7 @@ class krMemRegions {
 class krMemSlabPool {
  public:
   krMemSlabPool() = default;
+  ~krMemSlabPool();  // the slabs' memory stays with the regions
   krMemSlabPool(const krMemSlabPool&) = delete;
   krMemSlabPool& operator=(const krMemSlabPool&) = delete;
 
