@@ -1,6 +1,5 @@
 #include "Core/krMem.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -526,9 +525,9 @@ __attribute__((always_inline)) inline void krMem::FreeHeld(void* p, i32, const c
 }
 
 // While the process has a single thread, Alloc and Free go straight to their
-// work (MemLockGuard would not touch the lock either): Free then ends in the
-// heap's own call. Otherwise the lock's way in is inlined here: for the
-// thread it is biased to, it is a few plain loads and stores.
+// work (MemLockGuard would not touch the lock either). Otherwise the lock's
+// way in is inlined here: for the thread it is biased to, it is a few plain
+// loads and stores.
 void* krMem::Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
   if (__libc_single_threaded) return AllocHeld(elementSize, count, category, kind, sourceFile, line);
   m_pLock->Lock();
