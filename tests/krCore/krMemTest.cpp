@@ -15,6 +15,7 @@
 #include "Core/Base/krMemAllocator.h"
 #include "Core/Base/krMemHashTable.h"
 #include "Core/Base/krMemNodeAlloc.h"
+#include "Core/Base/krMemSlabPool.h"
 #include "Core/krDebugTextSink.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krCriticalSection.h"
@@ -191,7 +192,7 @@ TEST_F(krMemLocal, OnlyLiveBlockAddressesAreKnown) {
   mem.Free(goneHeap, krMEM_RAW, "k.cpp", 2);
   const u32 bytes = mem.GetCurrentBytes();
   plWin32::ClearMessageBoxHistory();
-  for (char* p : {node + 16, node - 16, heap + 16, gone, node + mem.GetAllocator(16)->GetPool().GetNodeStride() * 50}) {
+  for (char* p : {node + 16, node - 16, heap + 16, gone, node + mem.GetSlabPool(16)->GetStride() * 50}) {
     mem.Free(p, krMEM_RAW, "k.cpp", 3);
     EXPECT_EQ(mem.GetCount(p, "k.cpp", 4), 0u);
   }
@@ -220,9 +221,13 @@ TEST_F(krMemLocal, ReallocRules) {
   char* a = static_cast<char*>(mem.Alloc(8, 4, krMEMCAT_STRINGS, krMEM_ARRAY, "r.cpp", 4));
   std::memcpy(a, "0123456789abcdefghijklmnopqrstu", 32);
   EXPECT_EQ(mem.GetCategoryBytes(krMEMCAT_STRINGS), 32u);
-  // Still within the 64-byte node: stays.
-  EXPECT_EQ(mem.Realloc(a, 16, 0, "r.cpp", 5), a);
+  // Still within the 64-byte node: a node of the pool still (the block
+  // moves to a slot of its new size).
+  a = static_cast<char*>(mem.Realloc(a, 16, 0, "r.cpp", 5));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::memcmp(a, "0123456789abcdefghijklmnopqrstu", 32), 0);
   EXPECT_EQ(mem.GetCategoryBytes(krMEMCAT_STRINGS), 64u);
+  EXPECT_EQ(mem.GetAllocator(krMEMCAT_STRINGS)->GetPool().GetRealBytes(), 64u * 64);
   // Past the node: moves to the heap, contents kept, the node goes back.
   char* moved = static_cast<char*>(mem.Realloc(a, 40, 0, "r.cpp", 6));
   ASSERT_NE(moved, nullptr);
@@ -262,7 +267,7 @@ TEST_F(krMemLocal, BlocksMoveBetweenNodesSizeClassesAndTheHeap) {
     int moves;  // 1 must move, 0 must stay, -1 either (the C heap may grow a block in place)
     u32 real;   // the category's real bytes: its nodes and this block if it is a heap block
   };
-  const Step steps[] = {{60, 0, 0}, {100, 1, 112}, {3000, -1, 3008}, {9000, -1, 9008},
+  const Step steps[] = {{60, -1, 0}, {100, 1, 112}, {3000, -1, 3008}, {9000, -1, 9008},
                         {20000, -1, 20000}, {50, 0, 20000}, {4000, 0, 20000}};
   for (const Step& s : steps) {
     char* q = static_cast<char*>(mem.Realloc(p, s.size, 0, "m.cpp", 1));
@@ -406,7 +411,7 @@ TEST_F(krMemLocal, SetupRoundsTheNodeSizeAndNodesComeInAddressOrder) {
 
   std::vector<char*> blocks;
   for (int i = 0; i < 4; ++i) blocks.push_back(static_cast<char*>(Alloc(20, 3)));
-  for (int i = 1; i < 4; ++i) EXPECT_EQ(blocks[i] - blocks[i - 1], 32 + std::ptrdiff_t(sizeof(krMemBlockInfo)));
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(blocks[i] - blocks[i - 1], 32 + std::ptrdiff_t(sizeof(krMemSlotInfo)));
   EXPECT_EQ(pool.GetChunkCount(), 1u);
   blocks.push_back(static_cast<char*>(Alloc(1, 3)));  // the fifth needs a refill
   EXPECT_EQ(pool.GetChunkCount(), 2u);
@@ -433,66 +438,91 @@ TEST_F(krMemLocal, SetupOfACategoryInUseKeepsItsPool) {
   EXPECT_EQ(mem.GetCategoryCount(28), 0u);
 }
 
-TEST(krMemNodeAlloc, RefillLinksNewNodesBeforeTheOldFreeList) {
+// A pool counts its nodes: refills of the set count when none is free, the
+// node size rounded up to 16 deciding what is a node.
+TEST(krMemNodeAlloc, NodesComeInRefills) {
   krMemNodeAlloc pool;
   EXPECT_EQ(pool.GetNodeSize(), 64u);
   EXPECT_EQ(pool.GetNodesPerRefill(), 128u);
-  pool.Reset(16, 2);
-  ASSERT_TRUE(pool.Refill(2));
-  // Each node follows its record slot.
-  const std::ptrdiff_t stride = 16 + sizeof(krMemBlockInfo);
-  EXPECT_EQ(pool.GetNodeStride(), stride);
-  char* a = static_cast<char*>(pool.TakeNode()->User());
-  char* b = static_cast<char*>(pool.TakeNode()->User());
-  EXPECT_EQ(b - a, stride);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % 16, 0u);
-  pool.GiveNode(krMemBlockInfo::Of(b));
-  pool.GiveNode(krMemBlockInfo::Of(a));  // free list: a, b
-  EXPECT_TRUE(krMemBlockInfo::Of(a)->IsFreeNode());
-  ASSERT_TRUE(pool.Refill(2));
-  EXPECT_EQ(pool.GetFreeNodes(), 4u);
-  char* c = static_cast<char*>(pool.TakeNode()->User());
-  char* d = static_cast<char*>(pool.TakeNode()->User());
-  EXPECT_EQ(d - c, stride);
-  EXPECT_EQ(pool.TakeNode()->User(), a);
-  EXPECT_EQ(pool.TakeNode()->User(), b);
-  // Real bytes count the nodes of the refills, not their records.
-  EXPECT_EQ(pool.GetRealBytes(), 64u);
+  pool.Reset(20, 2);
+  EXPECT_EQ(pool.GetNodeSize(), 32u);
+  EXPECT_FALSE(pool.IsHeapBlock(32));
+  EXPECT_TRUE(pool.IsHeapBlock(48));
+  for (int i = 0; i < 3; ++i) pool.TakeNode();
   EXPECT_EQ(pool.GetChunkCount(), 2u);
   EXPECT_EQ(pool.GetTotalNodes(), 4u);
+  EXPECT_EQ(pool.GetFreeNodes(), 1u);
+  pool.GiveNode();
+  pool.TakeNode();
+  pool.TakeNode();
+  EXPECT_EQ(pool.GetChunkCount(), 2u);  // the node given back served first
+  EXPECT_EQ(pool.GetRealBytes(), 4u * 32);
+  pool.Reset(0, 64);  // no pool: every size is a heap block, nothing is made
+  EXPECT_TRUE(pool.IsHeapBlock(0));
+  pool.Refill(256);
+  EXPECT_EQ(pool.GetTotalNodes(), 0u);
+  EXPECT_EQ(pool.GetRealBytes(), 0u);
 }
 
-// The slab of a pool finds the record of a node in use from the node's
-// address alone, and refuses any other address inside the slab.
-TEST(krMemNodeAlloc, SlabsRecogniseOnlyTheirLiveNodes) {
+// A slab finds the record of a slot in use from the block's address alone
+// and refuses any other address inside it; a slab left empty leaves the page
+// map and goes back to its region, whose units serve the next slab.
+TEST(krMemSlabPool, SlabsRecogniseOnlyTheirLiveSlotsAndGoBackEmpty) {
   krMemPageMap pages(2);
   ASSERT_TRUE(pages.IsValid());
-  krMemNodeAlloc pool;
-  pool.SetPageMap(&pages, nullptr);
-  pool.Reset(48, 1000);  // a slab of several 16 KiB units
-  ASSERT_TRUE(pool.Refill(1000));
-  std::vector<char*> nodes;
-  for (int i = 0; i < 1000; ++i) {
-    krMemBlockInfo* record = pool.TakeNode();
-    record->SetWord(i, krMEM_RAW, 3);  // in use
-    nodes.push_back(static_cast<char*>(record->User()));
+  krMemRegions regions;
+  krMemSlabPool pool;
+  pool.Setup(48, &regions, &pages);
+  const u32 perSlab = pool.GetSlotsPerSlab();
+  ASSERT_GT(perSlab, 100u);
+  std::vector<krMemSlotInfo*> slots;
+  for (u32 i = 0; i < perSlab + 10; ++i) {
+    krMemSlotInfo* slot = pool.Take();
+    ASSERT_NE(slot, nullptr);
+    slot->Set(48, 1, krMEM_RAW, 3, "s.cpp", int(i));
+    slots.push_back(slot);
   }
-  EXPECT_EQ(pages.GetCount(), 5u);  // 1000 x 80 bytes and the head: five 16 KiB units
-  for (char* p : {nodes[0], nodes[1], nodes[500], nodes[999]}) {
-    const krMemSlabSlots* slab = pages.FindAddress(p);
-    ASSERT_NE(slab, nullptr);
-    EXPECT_EQ(slab->LiveRecord(p), krMemBlockInfo::Of(p));
-    EXPECT_EQ(slab->LiveRecord(p + 16), nullptr);
-    EXPECT_EQ(slab->LiveRecord(p - 16), nullptr);
+  EXPECT_EQ(pool.GetSlabCount(), 2u);
+  EXPECT_EQ(regions.GetRegionCount(), 1u);
+  const u32 unitsPerSlab = regions.GetUsedUnits() / 2;
+  EXPECT_EQ(pages.GetCount(), 2 * unitsPerSlab);
+  char* first = static_cast<char*>(slots[0]->User());
+  for (krMemSlotInfo* s : {slots[0], slots[1], slots[perSlab - 1], slots[perSlab]}) {
+    char* p = static_cast<char*>(s->User());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
+    const krMemSlabSlots* at = pages.FindAddress(p);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->LiveRecord(p), s);
+    EXPECT_EQ(at->LiveRecord(p + 16), nullptr);
+    EXPECT_EQ(at->LiveRecord(p - 16), nullptr);
   }
-  const krMemSlabSlots* slab = pages.FindAddress(nodes[999]);
-  EXPECT_EQ(slab->LiveRecord(nodes[999] + pool.GetNodeStride()), nullptr);  // not made into a node yet
-  pool.GiveNode(krMemBlockInfo::Of(nodes[500]));
-  EXPECT_EQ(slab->LiveRecord(nodes[500]), nullptr);  // on the free list
+  const krMemSlabSlots last = *pages.FindAddress(slots.back()->User());
+  char* unused = static_cast<char*>(slots.back()->User()) + pool.GetStride();
+  EXPECT_EQ(last.LiveRecord(unused), nullptr);  // never handed out
+  krMemSlab* firstSlab = static_cast<krMemSlab*>(pages.FindAddress(first)->m_pSlab);
+  pool.Give(firstSlab, slots[1]);
+  EXPECT_EQ(pages.FindAddress(first)->LiveRecord(slots[1]->User()), nullptr);
+  krMemSlab* lastSlab = static_cast<krMemSlab*>(last.m_pSlab);
+  pool.Give(lastSlab, slots.back());
+  EXPECT_EQ(pool.Take(), slots.back()) << "a slot given back serves first";
   int local = 0;
   EXPECT_EQ(pages.FindAddress(&local), nullptr);
-  pool.Reset(48, 16);  // the slabs leave the map
-  EXPECT_EQ(pages.GetCount(), 0u);
+
+  // The first slab emptied: out of the map, its units free.
+  for (u32 i = 0; i < perSlab; ++i) {
+    if (i != 1) pool.Give(firstSlab, slots[i]);
+  }
+  EXPECT_EQ(pool.GetSlabCount(), 1u);
+  EXPECT_EQ(pages.GetCount(), unitsPerSlab);
+  EXPECT_EQ(regions.GetUsedUnits(), unitsPerSlab);
+  EXPECT_EQ(pages.FindAddress(first), nullptr);
+  // The current slab fills up, and the next slab takes the freed units.
+  std::vector<krMemSlotInfo*> again;
+  for (u32 i = 0; i < perSlab; ++i) again.push_back(pool.Take());
+  EXPECT_EQ(pool.GetSlabCount(), 2u);
+  EXPECT_EQ(regions.GetUsedUnits(), 2 * unitsPerSlab);
+  EXPECT_NE(std::find(again.begin(), again.end(), slots[0]), again.end());
+  EXPECT_EQ(slots[0]->IsLive(), false);  // a reused slot reads free until its record is set
 }
 
 // Heap-block addresses stay known through growth, removals and the dropping
@@ -557,6 +587,168 @@ TEST(krMemBlockInfo, AllocationWordKeepsSerialKindAndCategory) {
   EXPECT_EQ(r.GetSerial(), 0x123456789ull);  // the serial wraps at 2^54
   EXPECT_EQ(r.GetKind(), krMEM_ARRAY);
   EXPECT_EQ(r.GetCategory(), 34);
+}
+
+// Sizes on both sides of every size-class step and of the largest slot:
+// each block is 16-byte aligned, holds all its bytes without touching its
+// neighbour, keeps them through growing and shrinking across the steps, and
+// the figures come back to nothing.
+TEST_F(krMemLocal, BlocksAtTheSizeClassBoundaries) {
+  const u32 sizes[] = {0,   1,    15,   16,   17,   255,  256,  257,  511,  512,  513, 1023,
+                       1024, 1025, 2047, 2048, 2049, 4095, 4096, 4097, 8191, 8192, 65536};
+  for (u32 size : sizes) {
+    char* a = static_cast<char*>(Alloc(size, krMEMCAT_STRINGS));
+    char* b = static_cast<char*>(Alloc(size, krMEMCAT_STRINGS));
+    ASSERT_TRUE(a && b) << size;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % 16, 0u) << size;
+    std::memset(a, 0xA1, size);
+    std::memset(b, 0xB2, size);
+    EXPECT_EQ(std::count(a, a + size, char(0xA1)), std::ptrdiff_t(size)) << size;
+    const u32 raw = (size + 15) & ~15u;
+    const krMemSlabPool* pool = mem.GetSlabPool(raw);
+    EXPECT_EQ(pool != nullptr, size <= 4096) << size;
+    if (pool) {
+      EXPECT_GE(pool->GetSlotBytes(), raw) << size;
+    }
+    // Up past the next step and back down: the first bytes stay.
+    for (u32 to : {size + 1, size + 300, size / 2}) {
+      char* q = static_cast<char*>(mem.Realloc(a, to, 0, "b.cpp", 1));
+      ASSERT_NE(q, nullptr) << size << " to " << to;
+      const u32 kept = std::min(size, to);
+      EXPECT_EQ(std::count(q, q + kept, char(0xA1)), std::ptrdiff_t(kept)) << size << " to " << to;
+      std::memset(q, 0xA1, to);
+      a = q;
+    }
+    EXPECT_EQ(std::count(b, b + size, char(0xB2)), std::ptrdiff_t(size)) << size;
+    EXPECT_EQ(mem.GetCount(a, "b.cpp", 2), 1u);
+    mem.Free(a, krMEM_RAW, "b.cpp", 3);
+    mem.Free(b, krMEM_RAW, "b.cpp", 4);
+  }
+  EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+  EXPECT_EQ(mem.GetCategoryCount(krMEMCAT_STRINGS), 0u);
+  EXPECT_EQ(mem.GetAllocator(krMEMCAT_STRINGS)->GetPool().GetRealBytes(), 64u * 64);
+  EXPECT_EQ(mem.GetRecordRealBytes(), 7u * 64 * 32);  // no heap block left
+  EXPECT_TRUE(plWin32::MessageBoxHistory().empty());
+}
+
+// Sizes and counts beyond what a slot record holds, and sizes whose 64-bit
+// product does not fit the 32-bit figures: big ones are refused with the
+// byte count they needed, the others are served with their exact counts.
+TEST_F(krMemLocal, HugeSizesAndCountsAreServedOrRefusedWhole) {
+  const struct {
+    u32 size, count;
+    const char* need;  // null: served
+  } cases[] = {
+      {0, 70000, nullptr},         {70000, 0, nullptr},       {16, 256, nullptr},
+      {1, 65537, nullptr},         {65537, 1, nullptr},       {0xFFFFFFFFu, 0, nullptr},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, "need 18446744065119617040"},
+      {0x10000, 0x10000, "need 4294967296"},                  {0xFFFFFFF1u, 1, "need 4294967296"},
+  };
+  for (const auto& c : cases) {
+    plWin32::ClearMessageBoxHistory();
+    void* p = mem.Alloc(c.size, c.count, krMEMCAT_DEFAULT, krMEM_ARRAY, "h.cpp", 1);
+    auto boxes = plWin32::MessageBoxHistory();
+    if (c.need) {
+      EXPECT_EQ(p, nullptr) << c.size << " x " << c.count;
+      ASSERT_EQ(boxes.size(), 1u) << c.size << " x " << c.count;
+      EXPECT_NE(boxes[0].text.find(c.need), std::string::npos) << boxes[0].text;
+      continue;
+    }
+    ASSERT_NE(p, nullptr) << c.size << " x " << c.count;
+    EXPECT_TRUE(boxes.empty()) << c.size << " x " << c.count;
+    EXPECT_EQ(mem.GetCount(p, "h.cpp", 2), c.count);
+    EXPECT_EQ(mem.GetCurrentBytes(), c.size * c.count);
+    // A resize whose product overflows keeps the block as it was.
+    if (c.count > 1) {
+      EXPECT_EQ(mem.Realloc(p, 0xFFFFFFFFu / c.count + 1, 0, "h.cpp", 3), nullptr);
+      EXPECT_EQ(mem.GetCount(p, "h.cpp", 4), c.count);
+    }
+    // An empty block grows to any element size for free.
+    if (c.count == 0) {
+      EXPECT_EQ(mem.Realloc(p, 0x7FFFFFFF, 0, "h.cpp", 5), p);
+    }
+    mem.Free(p, krMEM_ARRAY, "h.cpp", 6);
+    EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+  }
+  EXPECT_EQ(mem.GetCategoryCount(krMEMCAT_DEFAULT), 0u);
+  EXPECT_EQ(mem.GetRecordRealBytes(), 7u * 64 * 32);
+}
+
+// Slabs emptied go back to their regions, and regions left empty are
+// unmapped (but the last): addresses in them are then foreign, never read,
+// and the space serves new blocks again.
+TEST_F(krMemLocal, RegionsReturnedEmptyAndReused) {
+  const krMemRegions* regions = mem.GetRegions();
+  constexpr int kBlocks = 2600;  // 4 KiB blocks: about 10 MiB, three regions
+  std::vector<char*> blocks;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kBlocks; ++i) {
+      char* p = static_cast<char*>(Alloc(4096, krMEMCAT_GRAPH_IMAGES));
+      ASSERT_NE(p, nullptr);
+      std::memset(p, i & 0xFF, 4096);
+      blocks.push_back(p);
+    }
+    EXPECT_EQ(regions->GetRegionCount(), 3u);
+    for (int i = 0; i < kBlocks; ++i) {
+      ASSERT_EQ(blocks[i][4095], char(i & 0xFF)) << i;
+      mem.Free(blocks[i], krMEM_RAW, "g.cpp", 1);
+    }
+    EXPECT_EQ(regions->GetRegionCount(), 1u);
+    EXPECT_LE(regions->GetUsedUnits(), 16u);  // the current slab at most
+    EXPECT_EQ(mem.GetCategoryCount(krMEMCAT_GRAPH_IMAGES), 0u);
+    plWin32::ClearMessageBoxHistory();
+    for (char* stale : {blocks[0], blocks[kBlocks / 2], blocks[kBlocks - 1]}) {
+      mem.Free(stale, krMEM_RAW, "g.cpp", 2);
+      EXPECT_EQ(mem.GetCount(stale, "g.cpp", 3), 0u);
+    }
+    EXPECT_EQ(plWin32::MessageBoxHistory().size(), 6u);
+    blocks.clear();
+  }
+  EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+}
+
+// Blocks made by one thread and freed by another, both ways, while each
+// also makes and frees its own: every figure comes back exact and every
+// block kept its bytes.
+TEST_F(krMemLocal, BlocksFreedByAnotherThread) {
+  constexpr int kBlocks = 4000;
+  auto make = [this](int seed, std::vector<char*>* out) {
+    for (int i = 0; i < kBlocks; ++i) {
+      const u32 size = 1 + u32(i * 37 + seed) % 6000;
+      char* p = static_cast<char*>(mem.Alloc(size, 1, i % 35, krMEM_RAW, "x.cpp", i));
+      if (!p) return;
+      std::memset(p, seed, size);
+      out->push_back(p);
+      if (i % 4 == 0) mem.Free(mem.Alloc(24, 1, krMEMCAT_STL, krMEM_RAW, "x.cpp", i), krMEM_RAW, "x.cpp", i);
+    }
+  };
+  auto check = [this](int seed, const std::vector<char*>& blocks) {
+    int bad = 0;
+    for (int i = 0; i < int(blocks.size()); ++i) {
+      const u32 size = 1 + u32(i * 37 + seed) % 6000;
+      if (blocks[i][0] != char(seed) || blocks[i][size - 1] != char(seed)) ++bad;
+      mem.Free(blocks[i], krMEM_RAW, "x.cpp", i);
+    }
+    return bad;
+  };
+  std::vector<char*> mine;
+  std::vector<char*> theirs;
+  make(1, &mine);
+  int badThere = -1;
+  std::thread other([&] {
+    make(2, &theirs);
+    badThere = check(1, mine);
+  });
+  other.join();
+  EXPECT_EQ(mine.size(), std::size_t(kBlocks));
+  EXPECT_EQ(badThere, 0);
+  EXPECT_EQ(check(2, theirs), 0);
+  EXPECT_EQ(theirs.size(), std::size_t(kBlocks));
+  EXPECT_EQ(mem.GetCurrentBytes(), 0u);
+  for (i32 c = 0; c < krMEM_CATEGORY_COUNT; ++c) EXPECT_EQ(mem.GetCategoryCount(c), 0u) << c;
+  EXPECT_EQ(mem.GetBlockStats().m_liveBlocks, 0);
+  EXPECT_TRUE(plWin32::MessageBoxHistory().empty());
+  EXPECT_TRUE(mem.Report(nullptr));
 }
 
 TEST_F(krMemLocal, ManyBlocksInASmallTable) {
@@ -779,3 +971,18 @@ TEST(krCriticalSection, BiasedLockExcludesEveryOtherThread) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(counter, 4L * kRounds);
 }
+
+#ifdef KR_MEM_SLAB_POISON
+// Under the address sanitizer a slot opens only the bytes of its block: a
+// write past the end of a block or into a freed block is caught like one on
+// the C heap.
+TEST(krMemDeathTest, SlotsCloseTheirUnusedBytesToTheAddressSanitizer) {
+  krMem mem;
+  char* p = static_cast<char*>(mem.Alloc(24, 1, krMEMCAT_STRINGS, krMEM_RAW, "a.cpp", 1));
+  ASSERT_NE(p, nullptr);
+  p[23] = 1;
+  EXPECT_DEATH(p[24] = 1, "use-after-poison");
+  mem.Free(p, krMEM_RAW, "a.cpp", 2);
+  EXPECT_DEATH(p[0] = 1, "use-after-poison");
+}
+#endif

@@ -126,6 +126,12 @@ class Translation : public ::testing::Test {
     std::memcpy(&v, engine.m_globals.GetGlobalAddress(engine.m_globals.FindGlobal(name)), sizeof v);
     return v;
   }
+  // A krBool global has one byte of storage.
+  i32 GlobalBool(const char* name) const {
+    u8 v = 0;
+    std::memcpy(&v, engine.m_globals.GetGlobalAddress(engine.m_globals.FindGlobal(name)), sizeof v);
+    return v;
+  }
   void SetGlobal(const char* name, i32 v) {
     std::memcpy(engine.m_globals.GetGlobalAddress(engine.m_globals.FindGlobal(name)), &v, sizeof v);
   }
@@ -145,7 +151,7 @@ class Translation : public ::testing::Test {
   Outcome Run(const char* name, i64 budget) {
     TestSupport::LogCapture log({krLOG_WARNING});
     engine.m_scheduler.m_stepBudget = budget;
-    Outcome o{CallS32(name), Global("g"), Global("h"), Global("flag") & 0xFF, log.On(krLOG_WARNING)};
+    Outcome o{CallS32(name), Global("g"), Global("h"), GlobalBool("flag"), log.On(krLOG_WARNING)};
     engine.m_scheduler.m_stepBudget = -1;
     return o;
   }

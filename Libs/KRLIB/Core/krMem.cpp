@@ -1,6 +1,5 @@
 #include "Core/krMem.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "Core/Base/krMemAllocator.h"
 #include "Core/Base/krMemHashTable.h"
 #include "Core/Base/krMemNodeAlloc.h"
+#include "Core/Base/krMemSlabPool.h"
 #include "Core/krCriticalSection.h"
 #include "Core/krDebugTextSink.h"
 #include "Core/krLogChannelManager.h"
@@ -61,46 +61,39 @@ class MemLockGuard {
   krCriticalSection* m_pLock;
 };
 
-// Size classes of the heap blocks kept in shared pools: 16 to 256 bytes in
-// steps of 16, to 1 KiB in steps of 64, to 4 KiB in steps of 256.
-constexpr u32 kSizeClassCount = 16 + 12 + 12;
-#if defined(__SANITIZE_ADDRESS__)
-#define KR_MEM_HEAP_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KR_MEM_HEAP_CHECKED 1
-#endif
-#endif
-#ifdef KR_MEM_HEAP_CHECKED
-// Under the address sanitizer every heap block comes from the C heap, where
-// the sanitizer checks each access to it.
-constexpr bool kSizeClasses = false;
-#else
-constexpr bool kSizeClasses = true;
-#endif
-constexpr u32 kLargestSizeClass = 4096;
+// Size classes of the blocks kept in slabs: 16 to 256 bytes in steps of 16,
+// to 512 in steps of 32, to 1 KiB in steps of 64, to 2 KiB in steps of 128,
+// to 4 KiB in steps of 256 (a block wastes at most an eighth of its slot
+// from 256 bytes on).
+constexpr u32 kLargestSlot = 4096;
+constexpr u32 kSlabClassCount = 16 + 8 + 8 + 8 + 8;
 
-u32 SizeClassOf(u32 raw) {
-  if (raw <= 256) return raw <= 16 ? 0 : (raw + 15) / 16 - 1;
-  if (raw <= 1024) return 16 + (raw - 256 + 63) / 64 - 1;
-  return 28 + (raw - 1024 + 255) / 256 - 1;
-}
-
-u32 SizeClassBytes(u32 index) {
+constexpr u32 SlabClassBytes(u32 index) {
   if (index < 16) return (index + 1) * 16;
-  if (index < 28) return 256 + (index - 15) * 64;
-  return 1024 + (index - 27) * 256;
+  if (index < 24) return 256 + (index - 15) * 32;
+  if (index < 32) return 512 + (index - 23) * 64;
+  if (index < 40) return 1024 + (index - 31) * 128;
+  return 2048 + (index - 39) * 256;
 }
 
-// The page map's owner word of a size-class pool's slabs: the pool with its
-// low bit set (a category allocator's address never has it).
-void* SizeClassOwner(krMemNodeAlloc* pool) {
-  return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(pool) | 1);
-}
+// Class of every raw size by its 16-byte steps (0 to 256).
+struct SlabClassTable {
+  u8 index[kLargestSlot / 16 + 1];
+  constexpr SlabClassTable() : index() {
+    u32 c = 0;
+    for (u32 step = 0; step <= kLargestSlot / 16; ++step) {
+      while (SlabClassBytes(c) < step * 16) ++c;
+      index[step] = static_cast<u8>(c);
+    }
+  }
+};
+constexpr SlabClassTable kSlabClasses;
+static_assert(SlabClassBytes(kSlabClassCount - 1) == kLargestSlot, "the last class holds the largest slot");
 
-krMemNodeAlloc* SizeClassOfOwner(void* owner) {
-  const std::uintptr_t word = reinterpret_cast<std::uintptr_t>(owner);
-  return (word & 1) ? reinterpret_cast<krMemNodeAlloc*>(word & ~std::uintptr_t(1)) : nullptr;
+// Blocks kept in a slot: up to the largest slot, with sizes and counts that
+// the slot record holds.
+bool FitsSlot(u32 elementSize, u32 count, u32 raw) {
+  return raw <= kLargestSlot && (elementSize | count) <= krMemSlotInfo::kLargest;
 }
 
 const char* Safe(const char* text) { return text ? text : ""; }
@@ -273,24 +266,19 @@ bool krMem::Build(const u32* hashBits) {
     return false;
   }
   for (i32 i = 0; i < krMEM_CATEGORY_COUNT; ++i) {
-    m_pAllocators[i] = new (std::nothrow) krMemAllocator(i, m_pPageMap);
+    m_pAllocators[i] = new (std::nothrow) krMemAllocator(i);
     if (!m_pAllocators[i]) {
       KR_LOG(krLOG_MEM_ADDRESS, "Memory manager : can't create the allocator of category %d", i);
       return false;
     }
   }
-  m_pSizeClasses = new (std::nothrow) krMemNodeAlloc[kSizeClassCount];
-  if (!m_pSizeClasses) {
+  m_pRegions = new (std::nothrow) krMemRegions;
+  m_pSlabPools = new (std::nothrow) krMemSlabPool[kSlabClassCount];
+  if (!m_pRegions || !m_pSlabPools) {
     KR_LOG(krLOG_MEM_ADDRESS, "Memory manager : can't create the size-class pools");
     return false;
   }
-  for (u32 i = 0; i < kSizeClassCount; ++i) {
-    krMemNodeAlloc& pool = m_pSizeClasses[i];
-    const u32 bytes = SizeClassBytes(i);
-    pool.SetPageMap(m_pPageMap, SizeClassOwner(&pool));
-    // About 16 KiB of nodes per refill.
-    pool.Reset(bytes, std::max<u32>(4, 16384 / (bytes + kRecordSize)));
-  }
+  for (u32 i = 0; i < kSlabClassCount; ++i) m_pSlabPools[i].Setup(SlabClassBytes(i), m_pRegions, m_pPageMap);
   const u32 bits = hashBits ? *hashBits : kDefaultHashBits;
   m_pHashTable = new (std::nothrow) krMemHashTable(bits);
   if (!m_pHashTable || !m_pHashTable->IsValid()) {
@@ -317,7 +305,7 @@ krMem::~krMem() {
       OutputDebugStringA("!!!!!!!!!!!!!!!!!!!!!!!\n");
     }
   }
-  // Live blocks in nodes go with their slabs; those on the heap go here.
+  // Live blocks in slots go with their regions; those on the heap go here.
   if (m_pHashTable && m_pHashTable->IsValid()) {
     m_pHashTable->ForEach([](void* p) { std::free(krMemBlockInfo::Of(p)); });
   }
@@ -325,7 +313,8 @@ krMem::~krMem() {
     delete a;
     a = nullptr;
   }
-  delete[] m_pSizeClasses;  // with the live blocks in their slabs
+  delete[] m_pSlabPools;
+  delete m_pRegions;  // with the live blocks in their slabs
   delete m_pHashTable;
   delete m_pPageMap;
   if (g_pMem == this) g_pMem = nullptr;
@@ -381,47 +370,70 @@ u32 krMem::GetRecordPeakRealBytes() const {
   return slots * kRecordSize;
 }
 
-inline krMemBlockInfo* krMem::FindRecord(const void* p, u8* place, krMemNodeAlloc** sizeClass) const {
-  if (!m_ready) return nullptr;
-  if (const krMemSlabSlots* slab = m_pPageMap->FindAddress(p)) {
-    *sizeClass = SizeClassOfOwner(slab->m_pOwner);
-    *place = *sizeClass ? krMEM_IN_CLASS : krMEM_IN_NODE;
-    return slab->LiveRecord(p);
+const krMemSlabPool* krMem::GetSlabPool(u32 rawSize) const {
+  if (!m_ready || rawSize > kLargestSlot) return nullptr;
+  return &m_pSlabPools[kSlabClasses.index[(rawSize + 15) / 16]];
+}
+
+inline bool krMem::Find(const void* p, Block* out) const {
+  if (!m_ready) return false;
+  if (const krMemSlabSlots* slots = m_pPageMap->FindAddress(p)) {
+    out->slot = slots->LiveRecord(p);
+    out->slab = static_cast<krMemSlab*>(slots->m_pSlab);
+    out->pool = static_cast<krMemSlabPool*>(slots->m_pOwner);
+    return out->slot != nullptr;
   }
-  *place = krMEM_IN_HEAP;
-  return m_pHashTable->Contains(p) ? krMemBlockInfo::Of(const_cast<void*>(p)) : nullptr;
+  if (!m_pHashTable->Contains(p)) return false;
+  out->heap = krMemBlockInfo::Of(const_cast<void*>(p));
+  return true;
 }
 
 // --- allocation ------------------------------------------------------------------
 
-// While the process has a single thread, Alloc and Free go straight to their
-// work (MemLockGuard would not touch the lock either): Free then ends in the
-// heap's own call. Otherwise the lock's way in is inlined here: for the
-// thread it is biased to, it is a few plain loads and stores.
-void* krMem::Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
-  if (__libc_single_threaded) return AllocHeld(elementSize, count, category, kind, sourceFile, line);
-  return AllocLocked(elementSize, count, category, kind, sourceFile, line);
+inline void krMem::TakeRoom(krMemAllocator* a, u32 raw) {
+  if (a->TakeRoom(raw) && ++m_heapBlocks > m_heapBlocksPeak) m_heapBlocksPeak = m_heapBlocks;
 }
 
-void krMem::Free(void* p, i32 kind, const char* sourceFile, i32 line) {
-  if (__libc_single_threaded) return FreeHeld(p, kind, sourceFile, line);
-  FreeLocked(p, kind, sourceFile, line);
+inline void krMem::GiveRoom(krMemAllocator* a, u32 raw) {
+  if (a->GiveRoom(raw)) --m_heapBlocks;
 }
 
-void* krMem::AllocLocked(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
-  m_pLock->Lock();
-  void* p = AllocHeld(elementSize, count, category, kind, sourceFile, line);
-  m_pLock->Unlock();
-  return p;
+inline void* krMem::Place(u32 elementSize, u32 count, u32 raw, i32 kind, i32 category, u64 serial,
+                          const char* sourceFile, i32 line) {
+  if (FitsSlot(elementSize, count, raw)) {
+    krMemSlabPool& pool = m_pSlabPools[kSlabClasses.index[raw / 16]];
+    krMemSlotInfo* slot = pool.Take();
+    if (!slot) return nullptr;
+    slot->Set(elementSize, count, kind, category, sourceFile, line);
+    krMemExposeSlot(slot, pool.GetSlotBytes(), elementSize * count);
+    return slot->User();
+  }
+  // A heap block needs its entry in the table.
+  if (!m_pHashTable->Reserve()) return nullptr;
+  krMemBlockInfo* record = krMemNodeAlloc::TakeHeapBlock(raw);
+  if (!record) return nullptr;
+  record->m_elementSize = elementSize;
+  record->m_count = count;
+  record->SetWord(serial, kind, category);
+  record->m_pSourceFile = sourceFile;
+  record->m_line = line;
+  record->m_rawSize = raw;
+  m_pHashTable->Insert(record->User());
+  return record->User();
 }
 
-void krMem::FreeLocked(void* p, i32 kind, const char* sourceFile, i32 line) {
-  m_pLock->Lock();
-  FreeHeld(p, kind, sourceFile, line);
-  m_pLock->Unlock();
+inline void krMem::Unplace(const Block& b) {
+  if (b.slot) {
+    krMemExposeSlot(b.slot, b.pool->GetSlotBytes(), 0);
+    b.pool->Give(b.slab, b.slot);
+    return;
+  }
+  m_pHashTable->Erase(b.heap->User());
+  krMemNodeAlloc::GiveHeapBlock(b.heap);
 }
 
-void* krMem::AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
+// The rest of Alloc: blocks for the heap, failures.
+void* krMem::AllocOther(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
   if (!IsCategory(category)) {
     ReportBadCategory(category, sourceFile, line);
     return nullptr;
@@ -437,145 +449,182 @@ void* krMem::AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind, const
     return nullptr;
   }
   krMemAllocator* a = m_pAllocators[category];
-  krMemPlace place = krMEM_IN_NODE;
-  krMemNodeAlloc* sizeClass = nullptr;
-  if (a->GetPool().IsHeapBlock(raw)) {
-    if (kSizeClasses && raw <= kLargestSizeClass) {
-      place = krMEM_IN_CLASS;
-      sizeClass = &m_pSizeClasses[SizeClassOf(raw)];
-    } else {
-      place = krMEM_IN_HEAP;
-      if (!m_pHashTable->Reserve()) {
-        ReportNoRecord(sourceFile, line);
-        return nullptr;
-      }
-    }
-  }
-  krMemBlockInfo* record = a->Alloc(elementSize, count, kind, sourceFile, line, raw, place, sizeClass);
-  if (!record) {
+  krMemStats& stats = a->GetStats();
+  void* p = Place(elementSize, count, raw, kind, category, stats.GetAllocations(), sourceFile, line);
+  if (!p) {
     ReportOutOfMemory(false, bytes, sourceFile, line);
     return nullptr;
   }
-  if (place != krMEM_IN_NODE) {
-    if (place == krMEM_IN_HEAP) m_pHashTable->Insert(record->User());
-    CountHeapBlock();
-  }
+  TakeRoom(a, raw);
+  stats.CountAllocation(static_cast<u32>(bytes), a->GetPool().GetNodeSize());
   AddCurrentBytes(static_cast<u32>(bytes));
-  return record->User();
+  return p;
 }
 
-void krMem::FreeHeld(void* p, i32, const char* sourceFile, i32 line) {
-  krMemPlace place = krMEM_IN_NODE;
-  krMemNodeAlloc* sizeClass = nullptr;
-  krMemBlockInfo* record = nullptr;
-  krMemAllocator* owner = nullptr;
-  if (m_ready) {
-    if (const krMemSlabSlots* slab = m_pPageMap->FindAddress(p)) {
-      record = slab->LiveRecord(p);
-      sizeClass = SizeClassOfOwner(slab->m_pOwner);
-      if (sizeClass) {
-        place = krMEM_IN_CLASS;
-        if (record) owner = m_pAllocators[record->GetCategory()];
-      } else {
-        owner = static_cast<krMemAllocator*>(slab->m_pOwner);
-      }
-    } else if (m_pHashTable->EraseInLastRegion(p) || m_pHashTable->Erase(p)) {
-      place = krMEM_IN_HEAP;
-      record = krMemBlockInfo::Of(p);
-      owner = m_pAllocators[record->GetCategory()];
-    }
+// A block that fits a slot, taken straight from its pool; anything else
+// goes the long way.
+__attribute__((always_inline)) inline void* krMem::AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind,
+                                                            const char* sourceFile, i32 line) {
+  const u64 bytes = u64(elementSize) * count;
+  if (__builtin_expect(!IsCategory(category) || !m_ready || bytes > kLargestSlot ||
+                           (elementSize | count) > krMemSlotInfo::kLargest,
+                       0)) {
+    return AllocOther(elementSize, count, category, kind, sourceFile, line);
   }
-  if (!record) {
-    if (UntrackedFree(p)) return;
-    ReportNotFound(p, sourceFile, line);
+  const u32 raw = (static_cast<u32>(bytes) + 2 * krMEM_GUARD + 15) & ~15u;
+  krMemSlabPool& pool = m_pSlabPools[kSlabClasses.index[raw / 16]];
+  krMemSlotInfo* slot = pool.Take();
+  if (__builtin_expect(!slot, 0)) return AllocOther(elementSize, count, category, kind, sourceFile, line);
+  slot->Set(elementSize, count, kind, category, sourceFile, line);
+  krMemExposeSlot(slot, pool.GetSlotBytes(), static_cast<u32>(bytes));
+  krMemAllocator* a = m_pAllocators[category];
+  TakeRoom(a, raw);
+  a->GetStats().CountAllocation(static_cast<u32>(bytes), a->GetPool().GetNodeSize());
+  AddCurrentBytes(static_cast<u32>(bytes));
+  return slot->User();
+}
+
+// The rest of Free: heap blocks, blocks of no manager, foreign addresses.
+void krMem::FreeOther(void* p, const char* sourceFile, i32 line) {
+  if (m_ready && (m_pHashTable->EraseInLastRegion(p) || m_pHashTable->Erase(p))) {
+    krMemBlockInfo* record = krMemBlockInfo::Of(p);
+    krMemAllocator* a = m_pAllocators[record->GetCategory()];
+    const u32 bytes = record->m_elementSize * record->m_count;
+    GiveRoom(a, record->m_rawSize);
+    krMemStats& stats = a->GetStats();
+    stats.m_bytes -= bytes;
+    --stats.m_liveBlocks;
+    m_currentBytes -= bytes;
+    krMemNodeAlloc::GiveHeapBlock(record);
     return;
   }
-  if (place != krMEM_IN_NODE) --m_heapBlocks;
-  m_currentBytes -= record->m_elementSize * record->m_count;
-  owner->Free(record, place, sizeClass);
+  if (UntrackedFree(p)) return;
+  ReportNotFound(p, sourceFile, line);
 }
 
-krMemBlockInfo* krMem::MoveBlock(krMemBlockInfo* record, u8* place, krMemNodeAlloc* sizeClass, u32 newRaw) {
-  krMemAllocator* a = m_pAllocators[record->GetCategory()];
-  const krMemPlace oldPlace = static_cast<krMemPlace>(*place);
-  if (oldPlace == krMEM_IN_HEAP && !(kSizeClasses && newRaw <= kLargestSizeClass)) {
-    // The heap moves it itself; its address changes in the table.
-    void* const oldUser = record->User();
-    krMemBlockInfo* moved = a->ResizeHeapBlock(record, newRaw);
-    if (moved && moved != record) {
-      m_pHashTable->Erase(oldUser);
-      m_pHashTable->Insert(moved->User());
+__attribute__((always_inline)) inline void krMem::FreeHeld(void* p, i32, const char* sourceFile, i32 line) {
+  if (__builtin_expect(m_ready, 1)) {
+    if (const krMemSlabSlots* slots = m_pPageMap->FindAddress(p)) {
+      if (krMemSlotInfo* slot = slots->LiveRecord(p)) {
+        krMemAllocator* a = m_pAllocators[slot->GetCategory()];
+        const u32 bytes = slot->GetBytes();
+        GiveRoom(a, (bytes + 2 * krMEM_GUARD + 15) & ~15u);
+        krMemStats& stats = a->GetStats();
+        stats.m_bytes -= bytes;
+        --stats.m_liveBlocks;
+        m_currentBytes -= bytes;
+        krMemSlabPool* pool = static_cast<krMemSlabPool*>(slots->m_pOwner);
+        krMemExposeSlot(slot, pool->GetSlotBytes(), 0);
+        pool->Give(static_cast<krMemSlab*>(slots->m_pSlab), slot);
+        return;
+      }
+      // An address inside a slab that is no live block: foreign.
     }
-    return moved;
   }
-  krMemPlace newPlace = krMEM_IN_CLASS;
-  krMemNodeAlloc* newClass = nullptr;
-  if (kSizeClasses && newRaw <= kLargestSizeClass) {
-    newClass = &m_pSizeClasses[SizeClassOf(newRaw)];
-  } else {
-    newPlace = krMEM_IN_HEAP;
-  }
-  krMemBlockInfo* moved = a->Take(newRaw, newPlace, newClass);
-  if (!moved) return nullptr;
-  std::memcpy(moved, record, sizeof(krMemBlockInfo) + record->m_rawSize);
-  moved->m_rawSize = newRaw;
-  if (newPlace == krMEM_IN_HEAP) m_pHashTable->Insert(moved->User());
-  if (oldPlace == krMEM_IN_HEAP) m_pHashTable->Erase(record->User());
-  a->Give(record, oldPlace, sizeClass);
-  if (oldPlace == krMEM_IN_NODE) CountHeapBlock();
-  *place = newPlace;
-  return moved;
+  FreeOther(p, sourceFile, line);
+}
+
+// While the process has a single thread, Alloc and Free go straight to their
+// work (MemLockGuard would not touch the lock either). Otherwise the lock's
+// way in is inlined here: for the thread it is biased to, it is a few plain
+// loads and stores.
+void* krMem::Alloc(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line) {
+  if (__libc_single_threaded) return AllocHeld(elementSize, count, category, kind, sourceFile, line);
+  m_pLock->Lock();
+  void* p = AllocHeld(elementSize, count, category, kind, sourceFile, line);
+  m_pLock->Unlock();
+  return p;
+}
+
+void krMem::Free(void* p, i32 kind, const char* sourceFile, i32 line) {
+  if (__libc_single_threaded) return FreeHeld(p, kind, sourceFile, line);
+  m_pLock->Lock();
+  FreeHeld(p, kind, sourceFile, line);
+  m_pLock->Unlock();
 }
 
 void* krMem::Realloc(void* p, u32 newElementSize, i32 category, const char* sourceFile, i32 line) {
   if (!p) return Alloc(newElementSize, 1, category, krMEM_RAW, sourceFile, line);
   MemLockGuard guard(*m_pLock);
-  u8 place = krMEM_IN_NODE;
-  krMemNodeAlloc* sizeClass = nullptr;
-  krMemBlockInfo* record = FindRecord(p, &place, &sizeClass);
-  if (!record) {
+  Block b;
+  if (!Find(p, &b)) {
     void* moved = nullptr;
     if (UntrackedRealloc(p, newElementSize, &moved)) return moved;
     ReportNotFound(p, sourceFile, line);
     return nullptr;
   }
-  const u32 oldElementSize = record->m_elementSize;
-  const u32 count = record->m_count;
-  krMemAllocator* a = m_pAllocators[record->GetCategory()];
+  const u32 oldElementSize = b.slot ? b.slot->m_elementSize : b.heap->m_elementSize;
+  const u32 count = b.slot ? b.slot->m_count : b.heap->m_count;
+  const i32 ownCategory = b.slot ? b.slot->GetCategory() : b.heap->GetCategory();
+  const i32 kind = b.slot ? b.slot->GetKind() : b.heap->GetKind();
+  const u32 oldRaw = b.slot ? (oldElementSize * count + 15) & ~15u : b.heap->m_rawSize;
+  krMemAllocator* a = m_pAllocators[ownCategory];
   const u64 newBytes = u64(newElementSize) * count;
   u32 newRaw = 0;
-  krMemBlockInfo* resized = nullptr;
+  void* resized = nullptr;
+  u32 room = newRaw;  // the raw size the figures count for the block afterwards
   if (krMemAllocator::RawSize(newBytes, &newRaw)) {
-    if (newRaw <= record->m_rawSize) {
-      resized = record;
-    } else if (m_pHashTable->Reserve()) {  // a move may need an entry in the heap-block table
-      resized = MoveBlock(record, &place, sizeClass, newRaw);
+    room = newRaw;
+    if (b.slot) {
+      if (newRaw <= b.pool->GetSlotBytes() && FitsSlot(newElementSize, count, newRaw)) {
+        krMemExposeSlot(b.slot, b.pool->GetSlotBytes(), static_cast<u32>(newBytes));
+        b.slot->Set(newElementSize, count, kind, ownCategory, sourceFile, line);
+        resized = p;
+      }
+    } else if (newRaw <= b.heap->m_rawSize) {
+      room = b.heap->m_rawSize;  // the heap block keeps its storage
+      resized = p;
+    } else if (!FitsSlot(newElementSize, count, newRaw) && m_pHashTable->Reserve()) {
+      // The heap moves it itself; its address changes in the table.
+      krMemBlockInfo* moved = krMemNodeAlloc::ResizeHeapBlock(b.heap, newRaw);
+      if (moved) {
+        if (moved != b.heap) {
+          m_pHashTable->Erase(p);
+          m_pHashTable->Insert(moved->User());
+        }
+        b.heap = moved;
+        resized = moved->User();
+      }
+    }
+    if (!resized) {
+      const u64 serial = b.heap ? b.heap->GetSerial() : 0;
+      resized = Place(newElementSize, count, newRaw, kind, ownCategory, serial, sourceFile, line);
+      if (resized) {
+        std::memcpy(resized, p, u64(oldElementSize) * count);
+        Unplace(b);
+        b = Block{};
+      }
     }
   }
   if (!resized) {
     ReportOutOfMemory(true, newBytes, sourceFile, line);
     return nullptr;
   }
-  resized->m_elementSize = newElementSize;
-  resized->m_pSourceFile = sourceFile;
-  resized->m_line = line;
+  if (b.heap) {
+    b.heap->m_elementSize = newElementSize;
+    b.heap->m_pSourceFile = sourceFile;
+    b.heap->m_line = line;
+  }
+  GiveRoom(a, oldRaw);
+  TakeRoom(a, room);
   const u32 delta = count * newElementSize - count * oldElementSize;
   AddCurrentBytes(delta);
   a->GetStats().m_bytes += delta;
-  return resized->User();
+  return resized;
 }
 
+// Under the lock as well: the tables it reads change under another
+// thread's Alloc and Free.
 u32 krMem::GetCount(const void* p, const char* sourceFile, i32 line) {
-  u8 place = krMEM_IN_NODE;
-  krMemNodeAlloc* sizeClass = nullptr;
-  const krMemBlockInfo* record = FindRecord(p, &place, &sizeClass);
-  if (!record) {
+  MemLockGuard guard(*m_pLock);
+  Block b;
+  if (!Find(p, &b)) {
     u32 count = 0;
     if (UntrackedCount(p, &count)) return count;
     ReportNotFound(p, sourceFile, line);
     return 0;
   }
-  return record->m_count;
+  return b.slot ? b.slot->m_count : b.heap->m_count;
 }
 
 u32 krMem::GetCategoryBytes(i32 category) {

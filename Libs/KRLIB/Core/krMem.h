@@ -13,6 +13,10 @@ class krMemAllocator;
 class krMemHashTable;
 class krMemNodeAlloc;
 class krMemPageMap;
+class krMemRegions;
+class krMemSlabPool;
+struct krMemSlab;
+struct krMemSlotInfo;
 class krDebugTextSink;
 class krCriticalSection;
 struct krMemBlockInfo;
@@ -93,11 +97,12 @@ struct krMemStats {
   }
 };
 
-// The memory manager. Every block has a 32-byte record right before it; see
-// Core/Base for the node pools, their slabs and the address tables. Heap
-// blocks (too big for their category's pool, or of a category without one)
-// up to 4 KiB are kept in shared size-class pools; the figures count them as
-// heap blocks of their category all the same.
+// The memory manager. Blocks of up to 4 KiB live in slots of size-class
+// slabs (shared by all categories) with a 16-byte record before each; larger
+// ones live on the C heap behind a 32-byte record. See Core/Base for the
+// slabs, their regions and the address tables. Each category's pool keeps
+// the figures of its nodes: a block not larger than the node size counts as
+// a node, a larger one as a heap block of its category.
 class krMem {
  public:
   // hashBits: the heap-block table is first sized for about 2^bits live
@@ -132,15 +137,21 @@ class krMem {
   const krMemStats* GetCategoryStats(i32 category) const;
   const char* GetCategoryName(i32 category) const;
   const krMemAllocator* GetAllocator(i32 category) const;
-  // The "(InfoBlock)" figures: the records of the blocks. Bytes and live
-  // blocks are the records of the live blocks, allocations every record
-  // written, pool nodes the record slots of all pools, refills their chunks,
-  // and every record is a hit (it fills its slot exactly).
+  // The "(InfoBlock)" figures: the records of the blocks, counted as 32-byte
+  // records. Bytes and live blocks are the records of the live blocks,
+  // allocations every record written, pool nodes the nodes of all pools,
+  // refills their refills, and every record is a hit.
   krMemStats GetBlockStats() const;
-  // Bytes of record storage: the slots of every node made, the heads of the
-  // live heap blocks (at their peak for the second figure).
+  // Bytes of record storage as counted: a record per node made and per live
+  // heap block (at their peak for the second figure).
   u32 GetRecordRealBytes() const;
   u32 GetRecordPeakRealBytes() const;
+
+  // The slab pool of the size class that holds blocks of rawSize bytes;
+  // null for a larger size.
+  const krMemSlabPool* GetSlabPool(u32 rawSize) const;
+  // The regions the slabs are carved from.
+  const krMemRegions* GetRegions() const { return m_pRegions; }
 
   // The re-entrant lock; callers may hold it around GetCount/Free pairs.
   krCriticalSection* GetLock() { return m_pLock; }
@@ -149,36 +160,47 @@ class krMem {
   static krMem* Instance();
 
  private:
+  // A live block found by its address: its slot record (with slab and pool)
+  // or its heap record.
+  struct Block {
+    krMemSlotInfo* slot = nullptr;
+    krMemSlab* slab = nullptr;
+    krMemSlabPool* pool = nullptr;
+    krMemBlockInfo* heap = nullptr;
+  };
+
   static bool IsCategory(i32 category) { return category >= 0 && category < krMEM_CATEGORY_COUNT; }
   void AddCurrentBytes(u32 bytes) {
     m_currentBytes += bytes;
     if (m_currentBytes > m_peakBytes) m_peakBytes = m_currentBytes;
   }
-  // The record of a live block of this manager, where it lives and, for a
-  // size-class block, its pool.
-  krMemBlockInfo* FindRecord(const void* p, u8* place, krMemNodeAlloc** sizeClass) const;
-  // Moves a block to storage of newRaw bytes (more than it has); null on
-  // failure, the block then unchanged.
-  krMemBlockInfo* MoveBlock(krMemBlockInfo* record, u8* place, krMemNodeAlloc* sizeClass, u32 newRaw);
-  void CountHeapBlock() {
-    if (++m_heapBlocks > m_heapBlocksPeak) m_heapBlocksPeak = m_heapBlocks;
-  }
+  bool Find(const void* p, Block* out) const;
+  // Storage for a block with its record set: a slot when the block fits one,
+  // else a heap block; null when none could be had. Counts nothing.
+  void* Place(u32 elementSize, u32 count, u32 raw, i32 kind, i32 category, u64 serial, const char* sourceFile,
+              i32 line);
+  // Gives a block's storage back. Counts nothing.
+  void Unplace(const Block& b);
+  // The block's room in its category's figures.
+  void TakeRoom(krMemAllocator* a, u32 raw);
+  void GiveRoom(krMemAllocator* a, u32 raw);
   bool Build(const u32* hashBits);
-  // Alloc and Free with the lock held (or not needed), and taking it.
+  // Alloc and Free with the lock held (or not needed), and their long ways.
   void* AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line);
   void FreeHeld(void* p, i32 kind, const char* sourceFile, i32 line);
-  __attribute__((noinline)) void* AllocLocked(u32 elementSize, u32 count, i32 category, i32 kind,
-                                              const char* sourceFile, i32 line);
-  __attribute__((noinline)) void FreeLocked(void* p, i32 kind, const char* sourceFile, i32 line);
+  __attribute__((noinline)) void* AllocOther(u32 elementSize, u32 count, i32 category, i32 kind,
+                                             const char* sourceFile, i32 line);
+  __attribute__((noinline)) void FreeOther(void* p, const char* sourceFile, i32 line);
 
   u32 m_currentBytes = 0;
   u32 m_peakBytes = 0;
   krMemAllocator* m_pAllocators[krMEM_CATEGORY_COUNT] = {};
   krMemHashTable* m_pHashTable = nullptr;
   krMemPageMap* m_pPageMap = nullptr;
-  // Shared pools by size class for heap blocks up to 4 KiB.
-  krMemNodeAlloc* m_pSizeClasses = nullptr;
-  // Live heap blocks, wherever they are kept, and their peak.
+  krMemRegions* m_pRegions = nullptr;
+  // One slab pool per size class, for the blocks up to 4 KiB.
+  krMemSlabPool* m_pSlabPools = nullptr;
+  // Live blocks counted as heap blocks, and their peak.
   u32 m_heapBlocks = 0;
   u32 m_heapBlocksPeak = 0;
   bool m_ready = false;

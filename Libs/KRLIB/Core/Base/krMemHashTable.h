@@ -1,11 +1,10 @@
 // The record of a block and the address tables of the memory manager.
 //
-// Every block carries its record in the 32 bytes right before the address
-// handed to the caller: in its node's slot for a block served by a pool, at
-// the head of the heap block otherwise. The tables only tell the manager's own
-// addresses from foreign ones: the page map finds the node slab that holds an
-// address (of a category pool or a size-class pool), the hash table marks
-// the addresses of the live blocks on the C heap.
+// Every block carries its record right before the address handed to the
+// caller: 16 bytes in its slot for a block kept in a slab, 32 bytes at the
+// head of a heap block. The tables only tell the manager's own addresses from
+// foreign ones: the page map finds the slab that holds an address, the hash
+// table marks the addresses of the live blocks on the C heap.
 #pragma once
 
 #include <cstdint>
@@ -15,20 +14,14 @@
 struct krMemBlockInfo {
   u32 m_elementSize;
   u32 m_count;
-  // Bits 0-53 serial number in the category, 54-57 kind, 58-63 category
-  // (63 marks a node on its pool's free list).
+  // Bits 0-53 serial number in the category, 54-57 kind, 58-63 category.
   u64 m_word;
-  union {
-    const char* m_pSourceFile;
-    krMemBlockInfo* m_pNextFree;  // a free node's: the next one on the free list
-  };
+  const char* m_pSourceFile;
   i32 m_line;
-  // Raw bytes of a heap block (a block shrunk in place keeps its storage);
-  // the node size for a node.
+  // Raw bytes of the heap block (a block shrunk in place keeps its storage).
   u32 m_rawSize;
 
   static constexpr u64 kSerialMask = (u64(1) << 54) - 1;
-  static constexpr u64 kFreeNodeWord = u64(0x3F) << 58;
 
   void Reset() {
     m_elementSize = 0;
@@ -44,7 +37,6 @@ struct krMemBlockInfo {
   u64 GetSerial() const { return m_word & kSerialMask; }
   i32 GetKind() const { return static_cast<i32>((m_word >> 54) & 0xF); }
   i32 GetCategory() const { return static_cast<i32>(m_word >> 58); }
-  bool IsFreeNode() const { return (m_word >> 58) == 0x3F; }
 
   void* User() { return this + 1; }
   static krMemBlockInfo* Of(void* user) { return static_cast<krMemBlockInfo*>(user) - 1; }
@@ -264,33 +256,65 @@ class krMemHashTable {
   u32 m_peakCount = 0;
 };
 
-// Where the node slots of a slab lie: what a lookup needs, kept in the page
-// map so that finding a record touches no slab head.
+// The record of a block kept in a slab slot: the 16 bytes right before the
+// block. Sizes and counts of up to 16 bits each (larger ones make heap
+// blocks); the word holds the line (bits 0-20), the kind (21-24), the
+// category (25-30) and, in bit 31, that the slot is in use. A free slot
+// (bit 31 clear, as in a slab's untouched zero pages) links to the next free
+// slot of its slab instead of naming a source file.
+struct krMemSlotInfo {
+  u16 m_elementSize;
+  u16 m_count;
+  u32 m_word;
+  union {
+    const char* m_pSourceFile;
+    krMemSlotInfo* m_pNextFree;
+  };
+
+  static constexpr u32 kLive = u32(1) << 31;
+  static constexpr u32 kLargest = 0xFFFF;
+
+  void Set(u32 elementSize, u32 count, i32 kind, i32 category, const char* sourceFile, i32 line) {
+    m_elementSize = static_cast<u16>(elementSize);
+    m_count = static_cast<u16>(count);
+    m_word = kLive | (u32(category & 0x3F) << 25) | (u32(kind & 0xF) << 21) | (u32(line) & 0x1FFFFF);
+    m_pSourceFile = sourceFile;
+  }
+  bool IsLive() const { return (m_word & kLive) != 0; }
+  i32 GetCategory() const { return static_cast<i32>((m_word >> 25) & 0x3F); }
+  i32 GetKind() const { return static_cast<i32>((m_word >> 21) & 0xF); }
+  i32 GetLine() const { return static_cast<i32>(m_word & 0x1FFFFF); }
+  u32 GetBytes() const { return u32(m_elementSize) * m_count; }
+
+  void* User() { return this + 1; }
+  static krMemSlotInfo* Of(void* user) { return static_cast<krMemSlotInfo*>(user) - 1; }
+};
+static_assert(sizeof(krMemSlotInfo) == 16, "a slot record keeps the block behind it 16-byte aligned");
+
+// Where the slots of a slab lie: what a lookup needs, kept in the page map
+// so that telling a live block from a foreign address touches no slab head.
 struct krMemSlabSlots {
-  char* m_pFirst;         // the first slot (its record)
-  u64 m_strideInverse;    // 2^64 / stride rounded up: slot index by multiplication
-  u64 m_stride;           // record + node size
-  const void* m_pSlab;
-  void* m_pOwner;  // what the pool belongs to (the manager's category allocator)
+  char* m_pFirst;       // the first slot (its record)
+  u64 m_strideInverse;  // 2^64 / stride rounded up: slot index by multiplication
+  u64 m_stride;         // record + slot size
+  void* m_pSlab;
+  void* m_pOwner;  // the size-class pool of the slab
 
   static constexpr u64 kMaxOffset = u64(1) << 31;  // slabs are smaller
 
-  // The record of the node in use whose user address is p; null when p is
-  // not such an address. Every record position of a slab is marked free
-  // until its node is handed out.
-  krMemBlockInfo* LiveRecord(const void* p) const {
-    const u64 offset = reinterpret_cast<std::uintptr_t>(p) - sizeof(krMemBlockInfo) -
+  // The record of the slot in use whose user address is p; null when p is
+  // not such an address.
+  krMemSlotInfo* LiveRecord(const void* p) const {
+    const u64 offset = reinterpret_cast<std::uintptr_t>(p) - sizeof(krMemSlotInfo) -
                        reinterpret_cast<std::uintptr_t>(m_pFirst);
     const u64 index = static_cast<u64>((static_cast<unsigned __int128>(offset) * m_strideInverse) >> 64);
     if (index * m_stride != offset || offset >= kMaxOffset) return nullptr;
-    // The record is taken from p itself: the check above stays off the path
-    // that the caller's next steps wait for.
-    krMemBlockInfo* record = krMemBlockInfo::Of(const_cast<void*>(p));
-    return record->IsFreeNode() ? nullptr : record;
+    krMemSlotInfo* record = krMemSlotInfo::Of(const_cast<void*>(p));
+    return record->IsLive() ? record : nullptr;
   }
 };
 
-// Node slabs by the 16 KiB units of address space they cover. A bit per unit
+// Slabs by the 16 KiB units of address space they cover. A bit per unit
 // (taken modulo 512 MiB of address space) tells the units that may be in the
 // map, so most addresses outside every slab are answered without a probe. A
 // unit's bit stays set when it leaves: a stale bit only costs a probe.
@@ -302,14 +326,27 @@ class krMemPageMap : public krMemAddressTable<krMemSlabSlots> {
 
   // Adds the unit of a slab; Reserve() must have answered true.
   void Insert(u64 unit, const krMemSlabSlots& slots) {
+    if (unit == m_lastUnit) m_lastUnit = 0;
     m_mayHold[FilterWord(unit)] |= FilterBit(unit);
     krMemAddressTable<krMemSlabSlots>::Insert(unit, slots);
   }
 
+  bool Erase(u64 unit) {
+    if (unit == m_lastUnit) m_lastUnit = 0;
+    return krMemAddressTable<krMemSlabSlots>::Erase(unit);
+  }
+
+  // The unit found last is remembered (a copy: the table moves its entries):
+  // a block is mostly freed near the one looked up before it.
   const krMemSlabSlots* FindAddress(const void* p) const {
     const u64 unit = reinterpret_cast<std::uintptr_t>(p) >> kUnitShift;
+    if (unit == m_lastUnit) return &m_last;
     if (!(m_mayHold[FilterWord(unit)] & FilterBit(unit))) return nullptr;
-    return Find(unit);
+    const krMemSlabSlots* found = Find(unit);
+    if (!found) return nullptr;
+    m_last = *found;
+    m_lastUnit = unit;
+    return &m_last;
   }
 
  private:
@@ -318,4 +355,6 @@ class krMemPageMap : public krMemAddressTable<krMemSlabSlots> {
   static u64 FilterBit(u64 unit) { return u64(1) << (unit & 63); }
 
   u64 m_mayHold[(u32(1) << kFilterBits) / 64] = {};
+  mutable u64 m_lastUnit = 0;  // 0: none (no slab covers the first unit)
+  mutable krMemSlabSlots m_last = {};
 };
