@@ -31,9 +31,10 @@ constexpr long long kParallelPixels = 16384;
 constexpr UINT kParallelVertices = 8192;
 constexpr UINT kVertexChunk = 1024;
 // The geometry cache holds at most this many ranges and vertices (about
-// 20 MB); the range used longest ago goes first.
+// 10 MB, the patches of a 384 x 384 terrain); the range used longest ago
+// goes first.
 constexpr size_t kCacheRanges = 256;
-constexpr size_t kCacheVertices = 512 * 1024;
+constexpr size_t kCacheVertices = 256 * 1024;
 
 // Fills the rows [rowLo, rowHi] of a primitive.
 void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
