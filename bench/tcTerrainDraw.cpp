@@ -5,7 +5,9 @@
 // and strips; its peer rebuilds every patch's layers instead, as a refresh
 // without the change's rectangle would. DrawTerrain: the terrain pass (12
 // splat layers, culled by patch) seen from above at 45 degrees; its peer
-// draws the same patches once with one texture and no weights.
+// draws the same patches once with one texture and no weights, and its
+// second peer draws the terrain pass with every draw transforming its
+// vertices anew (the device keeps no vertex geometry between the layers).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "Core/krMem.h"
+#include "D3D9/plD3D9Config.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "Graph3D/LowLevel/kgCamera.h"
@@ -150,18 +153,18 @@ void BM_PaintStepPeerWholeMap(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintStepPeerWholeMap)->Unit(benchmark::kMillisecond);
 
-void BM_DrawTerrain(benchmark::State& state) {
+void DrawTerrain(benchmark::State& state, bool keepVertices) {
   Scene& s = TheScene();
   if (!s.engine) return state.SkipWithError("no device");
   IDirect3DDevice9* device = s.engine->GetDevice();
-  const i32 before = s.engine->GetPrimitiveCount();
+  plD3D9::Machine().rasterVertexCache = keepVertices;
   for (auto _ : state) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
     device->BeginScene();
     s.terrain.m_vRender();
     device->EndScene();
   }
-  (void)before;
+  plD3D9::Machine().rasterVertexCache = true;
   // How much of the view the ground covers.
   IDirect3DSurface9* back = nullptr;
   D3DLOCKED_RECT pixels{};
@@ -176,7 +179,12 @@ void BM_DrawTerrain(benchmark::State& state) {
   if (back) back->Release();
   state.counters["covered"] = static_cast<f64>(covered) / ((kWidth / 8) * (kHeight / 8));
 }
+
+void BM_DrawTerrain(benchmark::State& state) { DrawTerrain(state, true); }
 BENCHMARK(BM_DrawTerrain)->Unit(benchmark::kMillisecond);
+
+void BM_DrawTerrainPeerVerticesEveryDraw(benchmark::State& state) { DrawTerrain(state, false); }
+BENCHMARK(BM_DrawTerrainPeerVerticesEveryDraw)->Unit(benchmark::kMillisecond);
 
 void BM_DrawTerrainPeerOneTexture(benchmark::State& state) {
   Scene& s = TheScene();

@@ -2,9 +2,10 @@
 # The default level opens on a landscape: in the editor face, after 30
 # frames, the middle of the view shows at least three of the level's soils
 # (grass, sand, rock, the lake's bed), each recognised by the mean colour of
-# its own layer texture; the lake ahead shows water, its shore a line of
-# foam; the top rows show the sky box's colours where the hills leave the
-# view open; the game face at 1024 x 768 shows the same picture.
+# its own layer texture, and the level's forests show their floor there;
+# the lake ahead shows water, its shore a line of foam; the top rows show
+# the sky box's colours where the hills leave the view open; the game face
+# at 1024 x 768 shows the same picture.
 #   wendrel_sample_level.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -26,7 +27,8 @@ def mean_of(name):
     bpp = tga[16] // 8
     t = tga[18 + tga[0]:18 + tga[0] + w * h * bpp]
     return [sum(t[2 - c::bpp]) / (w * h) for c in range(3)]
-soils = {"grass": "rich0a.tga", "sand": "dry0a.tga", "rock": "rock0a.tga", "lake bed": "river0a.tga"}
+soils = {"grass": "rich0a.tga", "sand": "dry0a.tga", "rock": "rock0a.tga", "lake bed": "river0a.tga",
+         "forest floor": "humus0a.tga"}
 means = {k: mean_of(v) for k, v in soils.items()}
 w, h, rows = png.read(sys.argv[1])
 middle = list(rows)[h // 4:3 * h // 4]
@@ -46,6 +48,8 @@ shown = [k for k, n in counts.items() if n >= total * 0.02]
 print("soils in the middle:", {k: round(100 * n / total, 1) for k, n in counts.items()})
 if len(shown) < 3:
     sys.exit("only %s" % shown)
+if "forest floor" not in shown:
+    sys.exit("no forest floor")
 PY'
 # The lake lies ahead of the first view, between a fifth and two fifths of
 # the picture's height: its middle is water (blue well above red, not below

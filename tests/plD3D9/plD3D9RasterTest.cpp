@@ -987,3 +987,157 @@ TEST_F(Raster, DrawsIntoARenderTexture) {
 }
 
 }  // namespace
+
+// Kept vertex geometry gives the picture of vertices transformed at every
+// draw, bit for bit: a lit grid of hills in one vertex buffer drawn in two
+// blended passes with their own colour streams, camera-space texture
+// coordinates and range fog, then again after the heights are written, a
+// draw of part of the range and a new world transform.
+TEST_F(Raster, KeptVertexGeometryDrawsTheTransformedPicture) {
+  constexpr UINT kSide = 24;
+  Open(80, 60);
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                        {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+                                        {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                        D3DDECL_END()};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+  IDirect3DVertexBuffer9 *grid = nullptr, *colours[2] = {};
+  ASSERT_EQ(m_device->CreateVertexBuffer(kSide * kSide * 24, 0, 0, D3DPOOL_MANAGED, &grid, nullptr), D3D_OK);
+  const auto fillGrid = [&](float bump) {
+    float* v = nullptr;
+    ASSERT_EQ(grid->Lock(0, 0, reinterpret_cast<void**>(&v), 0), D3D_OK);
+    for (UINT j = 0; j < kSide; ++j)
+      for (UINT i = 0; i < kSide; ++i, v += 6) {
+        const float x = static_cast<float>(i) - 11.5f, z = static_cast<float>(j) * 1.5f + 3.f;
+        v[0] = x, v[2] = z;
+        v[1] = std::sin(x * 0.7f) * std::cos(z * 0.4f) * bump - 4.f;
+        const float nx = -0.3f * std::cos(x * 0.7f) * bump, nz = 0.2f * std::sin(z * 0.4f) * bump;
+        v[3] = nx, v[4] = 1.f, v[5] = nz;
+      }
+    grid->Unlock();
+  };
+  fillGrid(1.5f);
+  for (int c = 0; c < 2; ++c) {
+    ASSERT_EQ(m_device->CreateVertexBuffer(kSide * kSide * 4, 0, 0, D3DPOOL_MANAGED, &colours[c], nullptr), D3D_OK);
+    DWORD* v = nullptr;
+    ASSERT_EQ(colours[c]->Lock(0, 0, reinterpret_cast<void**>(&v), 0), D3D_OK);
+    for (UINT k = 0; k < kSide * kSide; ++k) v[k] = (k * 2654435761u + static_cast<DWORD>(c) * 0x9E3779B1u) | 0x40000000u;
+    colours[c]->Unlock();
+  }
+  std::vector<WORD> indices;
+  for (UINT j = 0; j + 1 < kSide; ++j)
+    for (UINT i = 0; i + 1 < kSide; ++i) {
+      const WORD a = static_cast<WORD>(j * kSide + i), b = static_cast<WORD>(a + 1), c = static_cast<WORD>(a + kSide),
+                 d = static_cast<WORD>(c + 1);
+      indices.insert(indices.end(), {a, c, b, b, c, d});
+    }
+  IDirect3DIndexBuffer9* index = nullptr;
+  ASSERT_EQ(m_device->CreateIndexBuffer(static_cast<UINT>(indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                        &index, nullptr),
+            D3D_OK);
+  void* data = nullptr;
+  ASSERT_EQ(index->Lock(0, 0, &data, 0), D3D_OK);
+  std::memcpy(data, indices.data(), indices.size() * 2);
+  index->Unlock();
+
+  UseTexture(Texture(8, 8, [](UINT x, UINT y) { return ((x ^ y) & 1) ? 0xFFE0C080u : 0xFF204060u; }),
+             D3DTEXF_LINEAR);
+  m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+  m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  m_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
+  m_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  D3DMATRIX scale{};
+  scale._11 = 0.3f, scale._22 = 0.3f, scale._33 = 1.f, scale._44 = 1.f;
+  scale._32 = 0.25f;
+  m_device->SetTransform(D3DTS_TEXTURE0, &scale);
+  D3DMATRIX identity{}, projection{}, turned{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+  projection._11 = 1.1f, projection._22 = 1.4f, projection._33 = 1.01f, projection._34 = 1.f,
+  projection._43 = -0.101f;
+  turned = identity;
+  turned._11 = turned._33 = std::cos(0.3f);
+  turned._13 = std::sin(0.3f), turned._31 = -std::sin(0.3f);
+  turned._42 = -1.f;
+  m_device->SetTransform(D3DTS_VIEW, &identity);
+  m_device->SetTransform(D3DTS_PROJECTION, &projection);
+  m_device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  m_device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+  m_device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+  m_device->SetRenderState(D3DRS_AMBIENT, 0xFF303030);
+  D3DMATERIAL9 material{};
+  material.Ambient = {1.f, 1.f, 1.f, 1.f};
+  m_device->SetMaterial(&material);
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {0.9f, 0.8f, 0.7f, 1.f};
+  light.Direction = {0.3f, -0.8f, 0.5f};
+  m_device->SetLight(0, &light);
+  m_device->LightEnable(0, TRUE);
+  m_device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFF8090A0);
+  m_device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+  m_device->SetRenderState(D3DRS_RANGEFOGENABLE, TRUE);
+  m_device->SetRenderState(D3DRS_FOGSTART, FloatBits(10.f));
+  m_device->SetRenderState(D3DRS_FOGEND, FloatBits(45.f));
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  m_device->SetVertexDeclaration(declaration);
+  m_device->SetStreamSource(0, grid, 0, 24);
+  m_device->SetIndices(index);
+
+  const auto pixels = [&] {
+    std::vector<DWORD> out;
+    for (UINT y = 0; y < m_height; ++y)
+      for (UINT x = 0; x < m_width; ++x) out.push_back(Pixel(static_cast<int>(x), static_cast<int>(y)));
+    return out;
+  };
+  // Both passes over the whole grid, then the second over its last rows.
+  const auto passes = [&](const D3DMATRIX& world) {
+    m_device->SetTransform(D3DTS_WORLD, &world);
+    Clear(0xFF102030);
+    EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+    const UINT triangles = static_cast<UINT>(indices.size() / 3);
+    for (IDirect3DVertexBuffer9* c : colours) {
+      m_device->SetStreamSource(1, c, 0, 4);
+      EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, kSide * kSide, 0, triangles), D3D_OK);
+    }
+    const UINT tail = 6 * (kSide - 1) * (kSide - 8);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, kSide * 8, kSide * (kSide - 8),
+                                             static_cast<UINT>(indices.size()) - tail, tail / 3),
+              D3D_OK);
+    EXPECT_EQ(m_device->EndScene(), D3D_OK);
+    return pixels();
+  };
+  const auto frames = [&](bool kept) {
+    plD3D9::Machine().rasterVertexCache = kept;
+    fillGrid(1.5f);
+    std::vector<std::vector<DWORD>> shots;
+    shots.push_back(passes(identity));
+    shots.push_back(passes(identity));
+    fillGrid(3.f);
+    shots.push_back(passes(identity));
+    shots.push_back(passes(turned));
+    return shots;
+  };
+  const auto exact = frames(false), kept = frames(true);
+  ASSERT_EQ(kept.size(), exact.size());
+  for (size_t i = 0; i < exact.size(); ++i) EXPECT_TRUE(kept[i] == exact[i]) << "picture " << i;
+  // The written heights and the new transform show.
+  EXPECT_NE(exact[1], exact[2]);
+  EXPECT_NE(exact[2], exact[3]);
+  m_device->SetStreamSource(0, nullptr, 0, 0);
+  m_device->SetStreamSource(1, nullptr, 0, 0);
+  m_device->SetIndices(nullptr);
+  m_device->SetVertexDeclaration(nullptr);
+  m_device->SetTexture(0, nullptr);
+  index->Release();
+  for (IDirect3DVertexBuffer9* c : colours) c->Release();
+  grid->Release();
+  declaration->Release();
+}

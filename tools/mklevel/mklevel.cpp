@@ -2,9 +2,10 @@
 // 192 x 192 landscape: a ring of hills with steep rocky flanks, a valley
 // winding across the map, a lake basin below the water level, and soils
 // painted from the heights (sand on the shores, grass in the valley, earth
-// elsewhere). The terrain's own blocks write its entries, so the level reads
-// back exactly as the editor saves one; the water's entry asks for its
-// shore foam to be built from the landscape as it loads. The same seed gives the same bytes.
+// elsewhere), with forest floors in patches of the open ground. The
+// terrain's own blocks write its entries, so the level reads back exactly as
+// the editor saves one; the water's entry asks for its shore foam to be
+// built from the landscape as it loads. The same seed gives the same bytes.
 //   mklevel OUT.zip [SEED [SIDE]]     (SIDE: samples a side, 192 by default)
 #include <algorithm>
 #include <cmath>
@@ -125,6 +126,15 @@ u8 SoilAt(const LevelNoise& noise, f32 height, f32 i, f32 j, f32 width) {
   return patch < 0.47f ? tcGROUND_RICH : tcGROUND_POOR;
 }
 
+// Forest floor in patches of the open ground (neither rock, lake nor the
+// sand of the shores), thickest off the valley's floor.
+bool ForestAt(const LevelNoise& noise, u8 soil, f32 i, f32 j, f32 width) {
+  if (soil == tcGROUND_DRY) return false;
+  const f32 u = i / width, v = j / width;
+  const f32 patch = Fbm(noise, u * 9.f + 23.f, v * 9.f + 61.f);
+  return patch > (ValleyDistance(i, j) < kValleyHalfWidth ? 0.66f : 0.56f);
+}
+
 // One module entry as the controller writes it: the situation version, then
 // the module's own bytes.
 template <class Fill>
@@ -177,6 +187,11 @@ bool WriteLevel(const char* path, u32 seed, u32 side) {
   for (u32 j = 0; j < size.Height; ++j)
     for (u32 i = 0; i < size.Width; ++i)
       soils.Soils().At(i, j) = SoilAt(noise, heights.GetRaw(i, j), static_cast<f32>(i), static_cast<f32>(j), width);
+  for (u32 j = 0; j < size.Height; ++j)
+    for (u32 i = 0; i < size.Width; ++i)
+      if (soils.Classes().At(i, j) == 0)
+        soils.ForestFloor().At(i, j) =
+            ForestAt(noise, soils.Soils().At(i, j), static_cast<f32>(i), static_cast<f32>(j), width) ? 1 : 0;
 
   wdSituationWriter writer;
   if (!writer.Open(path, "wbpk")) return false;

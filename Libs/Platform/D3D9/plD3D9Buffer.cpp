@@ -4,7 +4,8 @@
 
 #include "D3D9/plD3D9Device.h"
 
-plD3D9BufferStorage::plD3D9BufferStorage(UINT length) : m_data(new (std::nothrow) BYTE[length]()) {
+plD3D9BufferStorage::plD3D9BufferStorage(UINT length, uint64_t id)
+    : m_data(new (std::nothrow) BYTE[length]()), m_id(id) {
   if (m_data) m_length = length;
 }
 
@@ -22,6 +23,7 @@ HRESULT plD3D9BufferStorage::Lock(plD3D9Device* device, UINT offset, UINT size, 
   // Size 0 locks from the offset to the end.
   if (offset > length || size > length - offset) return device->Fail("Lock of a range outside the buffer");
   *data = m_data.get() + offset;
+  if (!(flags & D3DLOCK_READONLY)) ++m_revision;
   ++m_lockCount;
   m_lastFlags = flags;
   return D3D_OK;
@@ -34,7 +36,7 @@ HRESULT plD3D9BufferStorage::Unlock(plD3D9Device* device) {
 }
 
 plD3D9VertexBuffer::plD3D9VertexBuffer(plD3D9Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : plD3D9ResourceOf<IDirect3DVertexBuffer9>(device, pool), m_storage(length), m_usage(usage), m_fvf(fvf) {}
+    : plD3D9ResourceOf<IDirect3DVertexBuffer9>(device, pool), m_storage(length, device->NextBufferId()), m_usage(usage), m_fvf(fvf) {}
 
 HRESULT plD3D9VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   return m_storage.Lock(Device(), offset, size, data, flags, m_usage);
@@ -49,7 +51,7 @@ HRESULT plD3D9VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 }
 
 plD3D9IndexBuffer::plD3D9IndexBuffer(plD3D9Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : plD3D9ResourceOf<IDirect3DIndexBuffer9>(device, pool), m_storage(length), m_usage(usage), m_format(format) {}
+    : plD3D9ResourceOf<IDirect3DIndexBuffer9>(device, pool), m_storage(length, device->NextBufferId()), m_usage(usage), m_format(format) {}
 
 HRESULT plD3D9IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   return m_storage.Lock(Device(), offset, size, data, flags, m_usage);

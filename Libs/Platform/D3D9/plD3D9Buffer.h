@@ -5,6 +5,7 @@
 // hands out the same storage: its content is the caller's to rewrite.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "D3D9/plD3D9Child.h"
@@ -12,8 +13,9 @@
 // The storage and lock rules the two buffer kinds share.
 class plD3D9BufferStorage {
  public:
-  // Zero-filled; without storage (length 0) when it cannot be had.
-  explicit plD3D9BufferStorage(UINT length);
+  // Zero-filled; without storage (length 0) when it cannot be had. id:
+  // unique among the device's buffers, not 0.
+  plD3D9BufferStorage(UINT length, uint64_t id);
 
   HRESULT Lock(plD3D9Device* device, UINT offset, UINT size, void** data, DWORD flags, DWORD usage);
   HRESULT Unlock(plD3D9Device* device);
@@ -22,9 +24,16 @@ class plD3D9BufferStorage {
   UINT LockCount() const { return m_lockCount; }
   // The flags of the last successful lock.
   DWORD LastLockFlags() const { return m_lastFlags; }
+  // Unique among the device's buffers, never 0.
+  uint64_t Id() const { return m_id; }
+  // Moves with every lock that may write, so that copies made from the
+  // content can tell when it may have changed.
+  uint64_t Revision() const { return m_revision; }
 
  private:
   std::unique_ptr<BYTE[]> m_data;
+  uint64_t m_id;
+  uint64_t m_revision = 0;
   UINT m_length = 0;
   UINT m_lockCount = 0;
   DWORD m_lastFlags = 0;

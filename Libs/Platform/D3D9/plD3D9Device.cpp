@@ -1194,7 +1194,8 @@ void plD3D9Device::Rasterize(D3DPRIMITIVETYPE type, UINT primitiveCount, const p
       if (!stream.buffer) continue;
       const plD3D9BufferStorage& storage = stream.buffer->Storage();
       if (!storage.Data() || stream.offset >= storage.Length()) continue;
-      s.streams[i] = {storage.Data() + stream.offset, storage.Length() - stream.offset, stream.stride};
+      s.streams[i] = {storage.Data() + stream.offset, storage.Length() - stream.offset, stream.stride,
+                      storage.LockCount() ? 0 : storage.Id(), storage.Revision()};
     }
   }
   if (!m_rasterizer) m_rasterizer = std::make_unique<plD3D9Rasterizer>();

@@ -181,6 +181,8 @@ class plD3D9Device final : public IDirect3DDevice9 {
   bool InScene() const { return m_inScene; }
   // Draw calls and primitives since the device was created.
   UINT DrawCallCount() const { return m_drawCalls; }
+  // A new buffer's storage id.
+  uint64_t NextBufferId() { return ++m_bufferIds; }
   UINT PrimitiveCount() const { return m_primitives; }
   // Draw calls since the last Present, and those of the frame it presented.
   const std::vector<plD3D9DrawCall>& FrameDrawCalls() const { return m_frameCalls; }
@@ -313,6 +315,7 @@ class plD3D9Device final : public IDirect3DDevice9 {
   int m_cursorY = 0;
 
   UINT m_drawCalls = 0;
+  uint64_t m_bufferIds = 0;
   UINT m_stateCalls = 0;
   UINT m_primitives = 0;
   UINT m_presents = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "D3D9/plD3D9Config.h"
 #include "D3D9/plD3D9RasterClip.h"
 #include "D3D9/plD3D9RasterPipe.h"
 #include "D3D9/plD3D9RasterSetup.h"
@@ -29,6 +30,11 @@ constexpr long long kParallelPixels = 16384;
 // thread, in chunks of kVertexChunk.
 constexpr UINT kParallelVertices = 8192;
 constexpr UINT kVertexChunk = 1024;
+// The geometry cache holds at most this many ranges and vertices (about
+// 10 MB, the patches of a 384 x 384 terrain); the range used longest ago
+// goes first.
+constexpr size_t kCacheRanges = 256;
+constexpr size_t kCacheVertices = 256 * 1024;
 
 // Fills the rows [rowLo, rowHi] of a primitive.
 void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
@@ -78,7 +84,60 @@ long long Coverage(const Prim& prim, const Pipe& pipe) {
 
 // The rasteriser ---------------------------------------------------------------
 
+// The geometry of vertex ranges drawn lately. A terrain or a model drawn in
+// several passes (one per texture layer) reads the same vertex buffer under
+// the same transforms each time; its positions and normals are transformed
+// once. A range is found again only by its whole key, so a buffer written
+// since, other transforms or other elements make a new range.
+class GeometryCache {
+ public:
+  struct Range {
+    GeometryKey key;
+    std::vector<GeometryVertex> vertices;
+    std::vector<char> valid;
+    uint64_t used = 0;
+  };
+
+  Range* Find(const GeometryKey& key) {
+    for (const auto& r : m_ranges)
+      if (r->key == key) {
+        r->used = ++m_clock;
+        return r.get();
+      }
+    return nullptr;
+  }
+
+  // A range for key, its vertices to be filled by the caller; null when
+  // the range is too large to keep.
+  Range* Add(const GeometryKey& key) {
+    if (key.count > kCacheVertices) return nullptr;
+    std::unique_ptr<Range> range;
+    while (!m_ranges.empty() && (m_ranges.size() >= kCacheRanges || m_vertices + key.count > kCacheVertices)) {
+      auto oldest = std::min_element(m_ranges.begin(), m_ranges.end(),
+                                     [](const auto& a, const auto& b) { return a->used < b->used; });
+      m_vertices -= (*oldest)->vertices.size();
+      range = std::move(*oldest);
+      *oldest = std::move(m_ranges.back());
+      m_ranges.pop_back();
+    }
+    if (!range) range = std::make_unique<Range>();
+    range->key = key;
+    range->vertices.resize(key.count);
+    range->valid.assign(key.count, 0);
+    range->used = ++m_clock;
+    m_vertices += key.count;
+    m_ranges.push_back(std::move(range));
+    return m_ranges.back().get();
+  }
+
+ private:
+  std::vector<std::unique_ptr<Range>> m_ranges;
+  size_t m_vertices = 0;
+  uint64_t m_clock = 0;
+};
+
 struct plD3D9Rasterizer::Scratch {
+  GeometryCache geometry;
   std::vector<ClipVertex> processed;
   std::vector<char> valid;
   std::vector<Prim> batch;
@@ -164,17 +223,40 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   std::vector<char>& valid = m_scratch->valid;
   if (processed.size() < vertices.count) processed.resize(vertices.count);
   valid.assign(vertices.count, 0);
-  const auto process = [&](UINT begin, UINT end) {
-    for (UINT i = begin; i < end; ++i) valid[i] = processor.Process(vertices.first + i, processed[i]) ? 1 : 0;
+  const auto eachVertex = [&](const auto& work) {
+    if (vertices.count < kParallelVertices || Threads() == 1) {
+      work(0u, vertices.count);
+    } else {
+      // A large range by every thread, a chunk at a time.
+      std::atomic<UINT> next{0};
+      RunBands([&] {
+        for (UINT begin = next.fetch_add(kVertexChunk); begin < vertices.count; begin = next.fetch_add(kVertexChunk))
+          work(begin, std::min(vertices.count, begin + kVertexChunk));
+      });
+    }
   };
-  if (vertices.count < kParallelVertices || Threads() == 1) {
-    process(0, vertices.count);
+  GeometryKey key;
+  GeometryCache::Range* range = nullptr;
+  if (plD3D9::Machine().rasterVertexCache && processor.KeyOf(vertices.first, vertices.count, key)) {
+    range = m_scratch->geometry.Find(key);
+    if (!range && (range = m_scratch->geometry.Add(key))) {
+      eachVertex([&](UINT begin, UINT end) {
+        for (UINT i = begin; i < end; ++i)
+          range->valid[i] = processor.Geometry(vertices.first + i, range->vertices[i]) ? 1 : 0;
+      });
+    }
+  }
+  if (range) {
+    eachVertex([&](UINT begin, UINT end) {
+      for (UINT i = begin; i < end; ++i) {
+        if (!range->valid[i]) continue;
+        processor.Finish(vertices.first + i, range->vertices[i], processed[i]);
+        valid[i] = 1;
+      }
+    });
   } else {
-    // A large range by every thread, a chunk at a time.
-    std::atomic<UINT> next{0};
-    RunBands([&] {
-      for (UINT begin = next.fetch_add(kVertexChunk); begin < vertices.count; begin = next.fetch_add(kVertexChunk))
-        process(begin, std::min(vertices.count, begin + kVertexChunk));
+    eachVertex([&](UINT begin, UINT end) {
+      for (UINT i = begin; i < end; ++i) valid[i] = processor.Process(vertices.first + i, processed[i]) ? 1 : 0;
     });
   }
   const bool pretransformed = processor.Pretransformed();

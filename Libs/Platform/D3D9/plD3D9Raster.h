@@ -29,6 +29,11 @@ struct plD3D9RasterStream {
   // Bytes readable from data.
   size_t size = 0;
   UINT stride = 0;
+  // The buffer's storage and the revision of its content; id 0 when the
+  // data may change without a new revision (memory of the caller's, a
+  // buffer locked now): what is made of it is not kept.
+  uint64_t id = 0;
+  uint64_t revision = 0;
 };
 
 // What a draw call reads of the device.

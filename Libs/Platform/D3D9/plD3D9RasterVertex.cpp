@@ -166,7 +166,6 @@ VertexProcessor::VertexProcessor(const plD3D9RasterState& s, const Pipe& pipe,
   }
 }
 
-// False when the vertex cannot be read.
 bool VertexProcessor::RunProgram(UINT vertex, ClipVertex& out) const {
   plD3D9VertexProgramIO io{};
   io.fog = 1.f;
@@ -187,11 +186,69 @@ bool VertexProcessor::RunProgram(UINT vertex, ClipVertex& out) const {
   return true;
 }
 
+bool GeometryKey::operator==(const GeometryKey& o) const {
+  // Matrices bit for bit: equal bits give equal results.
+  return position == o.position && normal == o.normal && positionElement == o.positionElement &&
+         normalElement == o.normalElement && normals == o.normals && first == o.first && count == o.count &&
+         std::memcmp(&worldView, &o.worldView, sizeof(D3DMATRIX)) == 0 &&
+         std::memcmp(&wvp, &o.wvp, sizeof(D3DMATRIX)) == 0;
+}
+
+bool VertexProcessor::KeyOf(UINT first, UINT count, GeometryKey& key) const {
+  // A vertex program computes its own outputs: nothing to keep.
+  if (m_layout.pretransformed || m_s.vertexProgram) return false;
+  const auto source = [&](const Element& e, GeometryKey::Source& out) {
+    if (e.stream < 0) return true;
+    const plD3D9RasterStream& stream = m_s.streams[e.stream];
+    if (stream.id == 0) return false;
+    out = {stream.id, stream.revision, stream.data, stream.size, stream.stride};
+    return true;
+  };
+  key = GeometryKey();
+  key.normals = m_lighting || m_needsNormal;
+  key.positionElement = m_layout.position;
+  if (!source(m_layout.position, key.position)) return false;
+  if (key.normals) {
+    key.normalElement = m_layout.normal;
+    if (!source(m_layout.normal, key.normal)) return false;
+  }
+  key.worldView = m_worldView;
+  key.wvp = m_wvp;
+  key.first = first;
+  key.count = count;
+  return true;
+}
+
 bool VertexProcessor::Process(UINT vertex, ClipVertex& out) const {
   if (m_s.vertexProgram) return RunProgram(vertex, out);
+  GeometryVertex g;
+  if (!Geometry(vertex, g)) return false;
+  Finish(vertex, g, out);
+  return true;
+}
+
+bool VertexProcessor::Geometry(UINT vertex, GeometryVertex& g) const {
   float pos[4];
   // Three components read with w = 1.
   if (!ReadElement(m_s, m_layout.position, vertex, pos)) return false;
+  g.eye = {0.f, 0.f, 0.f};
+  g.normal = {0.f, 0.f, 0.f};
+  if (m_layout.pretransformed) {
+    std::copy(pos, pos + 4, g.p);
+    return true;
+  }
+  Transform(m_wvp, pos, g.p);
+  g.eye = TransformPoint(m_worldView, {pos[0], pos[1], pos[2]});
+  if (m_lighting || m_needsNormal) {
+    float n[4];
+    ReadElement(m_s, m_layout.normal, vertex, n);
+    g.normal = Normalize(TransformDirection(m_worldView, {n[0], n[1], n[2]}));
+  }
+  return true;
+}
+
+void VertexProcessor::Finish(UINT vertex, const GeometryVertex& g, ClipVertex& out) const {
+  std::copy(g.p, g.p + 4, out.p);
   // The attributes the draw uses are all written below; depth and 1/w
   // come with the projection.
   out.a[kZ] = out.a[kQ] = 0.f;
@@ -202,21 +259,10 @@ bool VertexProcessor::Process(UINT vertex, ClipVertex& out) const {
   if (!hasDiffuse) std::fill(diffuse, diffuse + 4, 255.f);
   if (!hasSpecular) std::fill(specular, specular + 4, 0.f);
 
-  Vec3 eye{0.f, 0.f, 0.f};
-  Vec3 normal{0.f, 0.f, 0.f};
-  if (m_layout.pretransformed) {
-    std::copy(pos, pos + 4, out.p);
-  } else {
-    Transform(m_wvp, pos, out.p);
-    eye = TransformPoint(m_worldView, {pos[0], pos[1], pos[2]});
-    if (m_lighting || m_needsNormal) {
-      float n[4];
-      ReadElement(m_s, m_layout.normal, vertex, n);
-      normal = Normalize(TransformDirection(m_worldView, {n[0], n[1], n[2]}));
-    }
-    if (m_lighting)
-      Light(eye, normal, hasDiffuse ? diffuse : nullptr, hasSpecular ? specular : nullptr, diffuse, specular);
-  }
+  const Vec3 eye = g.eye;
+  const Vec3 normal = g.normal;
+  if (m_lighting)
+    Light(eye, normal, hasDiffuse ? diffuse : nullptr, hasSpecular ? specular : nullptr, diffuse, specular);
   out.a[kR] = diffuse[0];
   out.a[kG] = diffuse[1];
   out.a[kB] = diffuse[2];
@@ -229,7 +275,7 @@ bool VertexProcessor::Process(UINT vertex, ClipVertex& out) const {
   float fog = 1.f;
   if (m_fogOn) {
     if (m_fogTable != D3DFOG_NONE) {
-      const float d = m_layout.pretransformed ? (pos[3] != 0.f ? 1.f / pos[3] : 0.f) : eye.z;
+      const float d = m_layout.pretransformed ? (g.p[3] != 0.f ? 1.f / g.p[3] : 0.f) : eye.z;
       fog = FogFactor(m_fogTable, d, m_fogStart, m_fogEnd, m_fogDensity);
     } else if (m_fogVertex != D3DFOG_NONE && !m_layout.pretransformed) {
       const float d = m_rangeFog ? std::sqrt(Dot(eye, eye)) : eye.z;
@@ -244,7 +290,6 @@ bool VertexProcessor::Process(UINT vertex, ClipVertex& out) const {
     const Stage& st = m_pipe.stages[stage];
     if (st.texSlot >= 0) TexCoordinates(st, vertex, eye, normal, out.a + TexAttr(st.texSlot));
   }
-  return true;
 }
 
 // The coordinates of a stage: generated in camera space or read from the

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "D3D9/plD3D9RasterPipe.h"
@@ -22,6 +23,7 @@ struct Element {
   int stream = -1;
   UINT offset = 0;
   DWORD type = D3DDECLTYPE_UNUSED;
+  bool operator==(const Element&) const = default;
 };
 
 struct Layout {
@@ -41,6 +43,37 @@ struct Color4 {
   float r, g, b, a;
 };
 
+// What a vertex's position and normal give: the clip-space position, the
+// position and the unit normal in camera space. It depends only on the
+// position and normal elements and the world, view and projection
+// transforms, so draws of the same vertices under the same transforms
+// share it.
+struct GeometryVertex {
+  float p[4];
+  Vec3 eye;
+  Vec3 normal;
+};
+
+// Everything a GeometryVertex depends on, for a range of vertices: the
+// streams that hold the position and the normal (their storage, revision,
+// place and stride), the elements, whether normals are made, the
+// transforms.
+struct GeometryKey {
+  struct Source {
+    uint64_t id = 0, revision = 0;
+    const BYTE* data = nullptr;
+    size_t size = 0;
+    UINT stride = 0;
+    bool operator==(const Source&) const = default;
+  };
+  Source position, normal;
+  Element positionElement, normalElement;
+  bool normals = false;
+  D3DMATRIX worldView{}, wvp{};
+  UINT first = 0, count = 0;
+  bool operator==(const GeometryKey& o) const;
+};
+
 // A light in camera space.
 struct EyeLight {
   D3DLIGHT9 light;
@@ -56,8 +89,17 @@ class VertexProcessor {
 
   bool Pretransformed() const { return m_layout.pretransformed; }
 
-  // False when the vertex cannot be read.
+  // False when the vertex cannot be read. The same as Geometry, then Finish.
   bool Process(UINT vertex, ClipVertex& out) const;
+  // The position and normal part; false when the vertex cannot be read.
+  bool Geometry(UINT vertex, GeometryVertex& g) const;
+  // The rest from the vertex's geometry: colours, lighting, fog, texture
+  // coordinates.
+  void Finish(UINT vertex, const GeometryVertex& g, ClipVertex& out) const;
+  // The key of the geometry of vertices [first, first + count); false when
+  // it cannot be kept (pre-transformed vertices, streams that may change
+  // without a new revision).
+  bool KeyOf(UINT first, UINT count, GeometryKey& key) const;
 
  private:
   Color4 Source(DWORD source, const D3DCOLORVALUE& material, const float* diffuse, const float* specular) const;
