@@ -142,7 +142,10 @@ bool krFileZipDirManager::Mount(const char* path) {
 
 const krFileZipDirEntry* krFileZipDirManager::Find(const char* path) {
   if (!path || !*path || m_entries.empty()) return nullptr;
-  auto it = m_entries.find(Normalized(path));
+  // The key is normalised on the stack and looked up as it stands.
+  char key[kNormalizedPathRoom];
+  auto it = NormalizePathTo(key, sizeof(key), path) ? m_entries.find(static_cast<const char*>(key))
+                                                     : m_entries.find(Normalized(path));
   return it == m_entries.end() ? nullptr : &it->second;
 }
 
