@@ -128,6 +128,7 @@ void tcTerrainPatchLayer::Create() {
   const bool coloured = FillColours();
   BuildStrips();
   if (coloured) UploadColours();
+  DropUnusedColours();
 }
 
 void tcTerrainPatchLayer::Refresh(i32 minX, i32 minY, i32 maxX, i32 maxY) {
@@ -138,6 +139,7 @@ void tcTerrainPatchLayer::Refresh(i32 minX, i32 minY, i32 maxX, i32 maxY) {
   const bool coloured = FillColours();
   BuildStrips();
   if (coloured) UploadColours();
+  DropUnusedColours();
 }
 
 bool tcTerrainPatchLayer::FillColours() {
@@ -181,6 +183,15 @@ bool tcTerrainPatchLayer::FillColours() {
       }
     }
   return true;
+}
+
+// A soil layer with nothing to draw keeps no colours: the refresh that first
+// gives it cells fills the whole patch again. (The territory layer's strips
+// are made from its colours.)
+void tcTerrainPatchLayer::DropUnusedColours() {
+  if (m_pLayer->GetKind() != tcLAYER_SOIL || m_lists[0].count || m_lists[1].count) return;
+  std::vector<u32>().swap(m_colours1);
+  std::vector<u32>().swap(m_colours2);
 }
 
 void tcTerrainPatchLayer::UploadColours() {

@@ -86,6 +86,7 @@ class tcTerrainPatchLayer {
   bool AnyCell(u32 list, u32 i, u32 k) const;
   void Upload(u32 list);
   void UploadColours();
+  void DropUnusedColours();
 
   i32 m_layerIndex;
   tcTerrainPatch* m_pPatch;
