@@ -8,7 +8,9 @@ run:
     by N, with the rasteriser on one core and on every core;
   - growth: the same over a level of four times the samples (384 x 384),
     written by mklevel beside the staged one;
-  - peak memory of each kind of run (maximum resident set).
+  - peak memory of each kind of run (maximum resident set);
+  - processor time of the start-up run (user and system, every thread):
+    above the first frame's time on one core, threads waited by spinning.
 Medians of REPETITIONS runs (default 5).
   bench/wkSampleLevel.py [build folder]      (default: build)"""
 import os
@@ -26,7 +28,8 @@ BIG = "..\\Data\\Newlandscape4x.zip"
 
 
 def run(args, frames, cores):
-    """(seconds to the shut-down's first line, peak resident kilobytes)."""
+    """(seconds to the shut-down's first line, peak resident kilobytes,
+    processor seconds)."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WENDREL_SCREENSHOT")}
     env.update(WENDREL_HEADLESS="1", WENDREL_FRAMES=str(frames))
     command = ["./WENDREL.EXE"] + args
@@ -41,7 +44,7 @@ def run(args, frames, cores):
     _, status, usage = os.wait4(proc.pid, 0)
     if status != 0 or shutdown is None:
         sys.exit("wkSampleLevel: the editor failed (status %d)" % status)
-    return shutdown - start, usage.ru_maxrss
+    return shutdown - start, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -50,24 +53,27 @@ def main():
     cases = [("no level", [], 1), ("no level", [], 0), ("192 x 192", ["-situation", LEVEL], 1),
              ("192 x 192", ["-situation", LEVEL], 0), ("384 x 384", ["-situation", BIG], 1),
              ("384 x 384", ["-situation", BIG], 0)]
-    results = {(name, cores): {"startup": [], "frame": [], "memory": []} for name, _, cores in cases}
+    results = {(name, cores): {"startup": [], "frame": [], "memory": [], "cpu": []} for name, _, cores in cases}
     try:
         for _ in range(REPETITIONS):
             for name, args, cores in cases:
-                up, memory = run(args, 1, cores)
-                many, memory_many = run(args, 1 + FRAMES, cores)
+                up, memory, cpu = run(args, 1, cores)
+                many, memory_many, _ = run(args, 1 + FRAMES, cores)
                 r = results[(name, cores)]
                 r["startup"].append(up)
+                r["cpu"].append(cpu)
                 r["frame"].append((many - up) / FRAMES)
                 r["memory"].append(max(memory, memory_many))
     finally:
         os.remove(big)
-    print("%-10s %-6s %16s %16s %14s" % ("level", "cores", "first frame (ms)", "idle frame (ms)", "peak (MB)"))
+    print("%-10s %-6s %16s %14s %16s %14s" % ("level", "cores", "first frame (ms)", "its CPU (ms)",
+                                               "idle frame (ms)", "peak (MiB)"))
     for (name, cores), r in results.items():
-        print("%-10s %-6s %16.1f %16.2f %14.1f" % (name, "1" if cores == 1 else "all",
-                                                    1000 * statistics.median(r["startup"]),
-                                                    1000 * statistics.median(r["frame"]),
-                                                    statistics.median(r["memory"]) / 1024))
+        print("%-10s %-6s %16.1f %14.1f %16.2f %14.1f" % (name, "1" if cores == 1 else "all",
+                                                          1000 * statistics.median(r["startup"]),
+                                                          1000 * statistics.median(r["cpu"]),
+                                                          1000 * statistics.median(r["frame"]),
+                                                          statistics.median(r["memory"]) / 1024))
 
 
 if __name__ == "__main__":

@@ -125,8 +125,10 @@ void tcTerrainPatchLayer::Create() {
   u32 capacity = cols >= 1 && rows >= 1 ? 2 * (rows + cols * (cols - 1)) - 4 : 0;
   capacity += capacity / 4;
   for (tcStripList& list : m_lists) list.capacity = capacity;
-  FillColours();
+  const bool coloured = FillColours();
   BuildStrips();
+  if (coloured) UploadColours();
+  DropUnusedColours();
 }
 
 void tcTerrainPatchLayer::Refresh(i32 minX, i32 minY, i32 maxX, i32 maxY) {
@@ -134,14 +136,16 @@ void tcTerrainPatchLayer::Refresh(i32 minX, i32 minY, i32 maxX, i32 maxY) {
   if (m_pLayer->GetKind() == tcLAYER_SOIL && module.GetTexturingMode() == tcTEXTURING_NORMAL &&
       !module.AreWeightsMade())
     ComputeWeights(module, static_cast<u32>(m_layerIndex), minX - 2, minY - 2, maxX + 2, maxY + 2);
-  FillColours();
+  const bool coloured = FillColours();
   BuildStrips();
+  if (coloured) UploadColours();
+  DropUnusedColours();
 }
 
-void tcTerrainPatchLayer::FillColours() {
+bool tcTerrainPatchLayer::FillColours() {
   const tcTerrainShaderModule& module = *m_pPatch->GetModule();
   const i32 kind = m_pLayer->GetKind();
-  if (kind != tcLAYER_SOIL && kind != tcLAYER_TERRITORY) return;
+  if (kind != tcLAYER_SOIL && kind != tcLAYER_TERRITORY) return false;
   const u32 cols = static_cast<u32>(m_pPatch->GetCols());
   const u32 rows = static_cast<u32>(m_pPatch->GetRows());
   const i32 w = static_cast<i32>(module.GetWidth());
@@ -152,12 +156,11 @@ void tcTerrainPatchLayer::FillColours() {
     // The territory's colour map belongs to the simulation, which is not
     // built: no vertex has a colour.
     std::fill(m_colours1.begin(), m_colours1.end(), 0u);
-    UploadColours();
-    return;
+    return true;
   }
   const tcWeightMapPair* maps = module.GetWeightMaps(static_cast<u32>(m_layerIndex));
   const std::size_t samples = static_cast<std::size_t>(w) * static_cast<std::size_t>(n);
-  if (!maps || maps->WeightMap.size() != samples || maps->MixMap.size() != samples) return;
+  if (!maps || maps->WeightMap.size() != samples || maps->MixMap.size() != samples) return false;
   if (!shaders) m_colours2.resize(m_colours1.size(), 0);
   for (u32 i = 0; i < rows; ++i)
     for (u32 k = 0; k < cols; ++k) {
@@ -179,14 +182,25 @@ void tcTerrainPatchLayer::FillColours() {
         m_colours2[i * cols + k] = kWhite | (a << 24);
       }
     }
-  UploadColours();
+  return true;
+}
+
+// A soil layer with nothing to draw keeps no colours: the refresh that first
+// gives it cells fills the whole patch again. (The territory layer's strips
+// are made from its colours.)
+void tcTerrainPatchLayer::DropUnusedColours() {
+  if (m_pLayer->GetKind() != tcLAYER_SOIL || m_lists[0].count || m_lists[1].count) return;
+  std::vector<u32>().swap(m_colours1);
+  std::vector<u32>().swap(m_colours2);
 }
 
 void tcTerrainPatchLayer::UploadColours() {
   kgVertexCtrl* vertices = g_pEngine ? g_pEngine->GetVertexCtrl() : nullptr;
   if (!vertices) return;
-  auto upload = [&](std::shared_ptr<kgVertexDx>& buffer, const std::vector<u32>& colours) {
-    if (colours.empty()) return;
+  // A list with nothing to draw needs no colours on the device until it
+  // first has cells: most layers of a patch never do.
+  auto upload = [&](std::shared_ptr<kgVertexDx>& buffer, const std::vector<u32>& colours, u32 list) {
+    if (colours.empty() || (!buffer && m_lists[list].count == 0)) return;
     if (!buffer || buffer->GetVertexCount() != colours.size()) {
       buffer = vertices->Create(static_cast<u32>(colours.size()), 0, m_pPatch->GetModule()->GetDeclColour(),
                                 D3DPT_TRIANGLESTRIP);
@@ -198,8 +212,8 @@ void tcTerrainPatchLayer::UploadColours() {
       buffer->Unlock();
     }
   };
-  upload(m_colourBuffer1, m_colours1);
-  upload(m_colourBuffer2, m_colours2);
+  upload(m_colourBuffer1, m_colours1, 0);
+  upload(m_colourBuffer2, m_colours2, 1);
 }
 
 bool tcTerrainPatchLayer::SoilCellIncluded(u32 list, u32 i, u32 k) const {
@@ -272,6 +286,9 @@ void tcTerrainPatchLayer::BuildStrip(u32 list, bool (tcTerrainPatchLayer::*inclu
 void tcTerrainPatchLayer::Upload(u32 list) {
   tcStripList& strip = m_lists[list];
   if (!Device() || strip.capacity == 0) return;
+  // The buffer is made, at the full capacity, when the list first has
+  // cells, and refilled from then on.
+  if (!strip.buffer && strip.count == 0) return;
   if (!strip.buffer || strip.buffer->GetIndexCount() < strip.capacity) {
     strip.buffer = std::make_unique<kgIndexDx>();
     if (!strip.buffer->Create(strip.capacity, 0, D3DFMT_INDEX16)) {

@@ -77,7 +77,8 @@ class tcTerrainPatchLayer {
   const tcTerrainShaderBase* GetLayer() const { return m_pLayer; }
 
  private:
-  void FillColours();
+  // False when there are no colours to give the device.
+  bool FillColours();
   void BuildStrips();
   void BuildStrip(u32 list, bool (tcTerrainPatchLayer::*included)(u32, u32, u32) const);
   bool SoilCellIncluded(u32 list, u32 i, u32 k) const;
@@ -85,6 +86,7 @@ class tcTerrainPatchLayer {
   bool AnyCell(u32 list, u32 i, u32 k) const;
   void Upload(u32 list);
   void UploadColours();
+  void DropUnusedColours();
 
   i32 m_layerIndex;
   tcTerrainPatch* m_pPatch;

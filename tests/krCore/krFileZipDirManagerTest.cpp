@@ -169,6 +169,29 @@ TEST_F(krFileZipDirManagerTest, LooseFilesAndLaterMounts) {
   EXPECT_EQ(ReadAll(g), "posing");
 }
 
+// Lookups go through a table kept beside the entry map: over many entries
+// and two mounts that share paths, every path finds the map's own entry and
+// absent paths find nothing.
+TEST_F(krFileZipDirManagerTest, LookupsAgreeWithTheEntryMap) {
+  std::map<std::string, std::string> first, second;
+  for (int i = 0; i < 3000; ++i) first["dir" + std::to_string(i % 37) + "/File" + std::to_string(i) + ".ini"] = "1";
+  for (int i = 2000; i < 4000; ++i) second["DIR" + std::to_string(i % 37) + "/file" + std::to_string(i) + ".INI"] = "2";
+  WriteArchive(dir / "Data/Many.pak", first);
+  WriteArchive(dir / "Data/Many.zip", second);
+  krFileZipDirManager* r = Registry();
+  r->Mount("..\\DATA\\Many.pak");
+  EXPECT_EQ(r->GetEntries().size(), 3000u);
+  r->Mount("..\\DATA\\Many.zip");
+  ASSERT_EQ(r->GetEntries().size(), 4000u);
+  for (const auto& [key, entry] : r->GetEntries()) ASSERT_EQ(r->Find(key.GetText()), &entry) << key.GetText();
+  EXPECT_NE(r->Find("../Data/Many/Dir5/FILE5.ini"), nullptr);
+  for (const char* absent : {"..\\data\\many\\dir0\\file4000.ini", "..\\data\\many\\dir2\\file1.ini",
+                             "..\\data\\many\\dir1", "..\\data\\many\\"})
+    EXPECT_EQ(r->Find(absent), nullptr) << absent;
+  krFile later("..\\data\\many\\dir21\\file2500.ini", "rb");
+  EXPECT_EQ(ReadAll(later), "2");
+}
+
 TEST_F(krFileZipDirManagerTest, FindFilesListsArchiveEntriesUnderAFolder) {
   Registry()->Mount("..\\DATA\\Pack.pak");
   krStringArray list;

@@ -335,6 +335,57 @@ TEST_F(krFileZipDirHostileTest, ReadingADamagedEntryAnswersAnUnzError) {
   }
 }
 
+// One inflater serves every entry of an archive: an entry read in part,
+// a damaged one or a large one leaves nothing behind for the next.
+TEST_F(krFileZipDirHostileTest, EachEntryInflatesAfreshWhateverCameBefore) {
+  std::string noise;
+  u32 state = 12345;
+  for (int i = 0; i < 300000; ++i) {
+    state = state * 214013u + 2531011u;
+    noise.push_back(static_cast<char>(state >> 16));
+  }
+  const std::map<std::string, std::string> entries = {
+      {"a.bin", Big(3000)}, {"b.bin", Big(5000)}, {"c.bin", noise}, {"d.bin", Big(7000)}};
+  std::string path = dir / "s.zip";
+  WriteArchive(path, "wbpk", entries);
+  // The first byte of b.bin's deflate data made an invalid block type.
+  std::string v = ReadFile(path);
+  {
+    unzFile zip = unzOpen(path.c_str());
+    ASSERT_EQ(unzLocateFile(zip, "b.bin", 1), UNZ_OK);
+    unz_entry_state b{};
+    ASSERT_EQ(unzGetCurrentFileInfo(zip, &b, nullptr, 0, nullptr, 0, nullptr, 0), UNZ_OK);
+    unzClose(zip);
+    const size_t local = b.offset_curfile;
+    v[local + 30 + (Get32(v, local + 26) & 0xFFFF) + (Get32(v, local + 28) & 0xFFFF)] = 0x07;
+    WriteFile(path, v);
+  }
+  unzFile zip = unzOpen(path.c_str());
+  ASSERT_NE(zip, nullptr);
+  auto read = [&](const char* name, u32 limit, int* last) {
+    std::string out;
+    EXPECT_EQ(unzLocateFile(zip, name, 1), UNZ_OK) << name;
+    EXPECT_EQ(unzOpenCurrentFile(zip), UNZ_OK) << name;
+    char buffer[4096];
+    int r;
+    while (out.size() < limit && (r = unzReadCurrentFile(zip, buffer, sizeof(buffer))) > 0) out.append(buffer, r);
+    if (last) *last = r;
+    unzCloseCurrentFile(zip);
+    return out;
+  };
+  int last = 0;
+  EXPECT_EQ(read("a.bin", 512, nullptr), entries.at("a.bin").substr(0, 4096));
+  read("b.bin", ~0u, &last);
+  EXPECT_EQ(last, UNZ_BADZIPFILE);
+  EXPECT_EQ(read("c.bin", ~0u, &last), noise);
+  EXPECT_EQ(last, UNZ_EOF);
+  EXPECT_EQ(read("d.bin", ~0u, &last), entries.at("d.bin"));
+  EXPECT_EQ(last, UNZ_EOF);
+  EXPECT_EQ(read("a.bin", ~0u, &last), entries.at("a.bin"));
+  EXPECT_EQ(last, UNZ_EOF);
+  unzClose(zip);
+}
+
 TEST_F(krFileZipDirHostileTest, NamesThatClimbOutAreReadableByName) {
   std::string path = dir / "n.zip";
   WriteArchive(path, "wb", {{"../evil.txt", "e"}, {"/abs.txt", "a"}});

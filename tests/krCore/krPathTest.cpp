@@ -93,6 +93,17 @@ TEST(krPath, NormalisingAndCombining) {
     EXPECT_EQ(T(same), c.normalised) << c.in;
   }
 
+  // Paths of MAX_PATH characters or more are lowered and prettified but not
+  // made canonical; the buffer form refuses them.
+  const std::string longPath = "..\\DATA\\.\\" + std::string(300, 'X');
+  krString longOut;
+  NormalizePath(longOut, longPath.c_str());
+  EXPECT_EQ(T(longOut), "..\\data\\.\\" + std::string(300, 'x'));
+  char buffer[kNormalizedPathRoom];
+  EXPECT_FALSE(NormalizePathTo(buffer, sizeof(buffer), longPath.c_str()));
+  ASSERT_TRUE(NormalizePathTo(buffer, sizeof(buffer), "..\\.."));
+  EXPECT_STREQ(buffer, "..\\..\\");
+
   krString p("C:/DATA/X.TXT");
   PrettifyPath(p);
   EXPECT_EQ(T(p), "c:\\data\\x.txt");

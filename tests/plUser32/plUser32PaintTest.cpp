@@ -86,6 +86,36 @@ class plUser32PaintTest : public ::testing::Test {
 
 bool HaveFont() { return std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"); }
 
+// As on Win32, what is drawn on a window that has never been shown reaches
+// no picture (and costs none); its DC still measures text. Once shown, the
+// window shows what it paints then.
+TEST_F(plUser32PaintTest, DrawingOnAHiddenWindowReachesNoPicture) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = FrameProc;
+  wc.hInstance = kInstance;
+  wc.lpszClassName = "PaintTestBare";  // no background brush: nothing erases
+  ASSERT_TRUE(RegisterClassExA(&wc));
+  HWND hidden = CreateWindowExA(0, "PaintTestBare", "hidden", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, kInstance,
+                                nullptr);
+  ASSERT_NE(hidden, nullptr);
+  const COLORREF red = RGB(255, 0, 0);
+  HDC dc = GetDC(hidden);
+  ASSERT_NE(dc, nullptr);
+  HBRUSH brush = CreateSolidBrush(red);
+  RECT all{0, 0, 40, 30};
+  FillRect(dc, &all, brush);
+  SIZE extent{};
+  EXPECT_TRUE(GetTextExtentPoint32A(dc, "text", 4, &extent));
+  EXPECT_GT(extent.cx, 0);
+  ReleaseDC(hidden, dc);
+  DeleteObject(brush);
+  ShowWindow(hidden, SW_SHOW);
+  UpdateWindow(hidden);
+  Pump();
+  EXPECT_EQ(Count(hidden, all, red), 0);
+}
+
 TEST_F(plUser32PaintTest, CheckBoxesAndRadioButtonsShowTheirState) {
   constexpr DWORD kAutoCheck = 0x03, kRadio = 0x04;
   HWND check = Child(WC_BUTTONA, "Grid", kAutoCheck, 10, 10, 100, 20);

@@ -269,11 +269,27 @@ TEST(plShlwapi, PrettyAndCanonical) {
       {"c:\\a\\..\\b", "c:\\b"},
       {".\\a", "a"},
       {"", "\\"},
+      {"..", "\\"},
+      {"a\\..", "\\"},
+      {"a\\b\\.", "a\\b\\"},
+      {"c:a\\..\\..\\b", "c:\\b"},
+      {"\\\\a//b\\\\", "\\a\\b\\"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(PathCanonicalizeA(p, c.in)) << c.in;
     EXPECT_STREQ(p, c.out) << c.in;
   }
+  // Longer than MAX_PATH as given, short once canonical; and a result that
+  // does not fit, which leaves an empty text.
+  const std::string folder(300, 'x');
+  ASSERT_TRUE(PathCanonicalizeA(p, (folder + "\\..\\a").c_str()));
+  EXPECT_STREQ(p, "a");
+  EXPECT_FALSE(PathCanonicalizeA(p, (folder + "\\a").c_str()));
+  EXPECT_STREQ(p, "");
+  // In place, as callers may ask.
+  std::strcpy(p, "c:\\x\\..\\y\\");
+  ASSERT_TRUE(PathCanonicalizeA(p, p));
+  EXPECT_STREQ(p, "c:\\y\\");
 }
 
 TEST(plShlwapi, AppendBackslashPrefixRelativeAndMatch) {

@@ -5,14 +5,14 @@
 #include "Core/krFileZipDirManager.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krMemSTL.h"
 
 namespace {
 
+// The stream and its holder's count in one block of the memory manager.
 template <class T>
 std::shared_ptr<T> MakeStream() {
-  T* p = KR_NEW(krMEMCAT_DEFAULT, T);
-  if (!p) return nullptr;
-  return std::shared_ptr<T>(p, [](T* q) { KR_DELETE(q); });
+  return std::allocate_shared<T>(krMemSTL<T, krMEMCAT_DEFAULT>());
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ krFileZipDirManager::krFileZipDirManager() : krProcessInstance(this), m_entries(
 }
 
 krFileZipDirManager::~krFileZipDirManager() {
+  m_index.clear();
   m_entries.clear();
   m_archives.clear();
 }
@@ -137,13 +138,47 @@ bool krFileZipDirManager::Mount(const char* path) {
     entry.m_archive = archive;
     entry.m_position = record;
   } while (archive->GoToNextFile());
+  RebuildIndex();
   return true;
 }
 
 const krFileZipDirEntry* krFileZipDirManager::Find(const char* path) {
   if (!path || !*path || m_entries.empty()) return nullptr;
+  // The key is normalised on the stack and looked up as it stands.
+  char key[kNormalizedPathRoom];
+  if (NormalizePathTo(key, sizeof(key), path)) return FindNormalized(key);
   auto it = m_entries.find(Normalized(path));
   return it == m_entries.end() ? nullptr : &it->second;
+}
+
+const krFileZipDirEntry* krFileZipDirManager::FindNormalized(const char* key) const {
+  if (m_index.empty()) return nullptr;
+  const u32 hash = krStringHashNoCase::Hash(key);
+  const size_t mask = m_index.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const IndexSlot& slot = m_index[i];
+    if (!slot.entry) return nullptr;
+    if (slot.hash != hash) continue;
+    // The caller reads the entry's record next: fetch it while the key is
+    // compared.
+    __builtin_prefetch(slot.entry);
+    __builtin_prefetch(reinterpret_cast<const char*>(slot.entry) + sizeof(krFileZipDirEntry) - 1);
+    if (krString::StrICmp(slot.key, key) == 0) return slot.entry;
+  }
+}
+
+void krFileZipDirManager::RebuildIndex() {
+  // At most half full, so that probes stay short and always meet a free slot.
+  size_t size = 16;
+  while (size < 2 * m_entries.size()) size *= 2;
+  m_index.assign(size, IndexSlot());
+  const size_t mask = size - 1;
+  for (const auto& [key, entry] : m_entries) {
+    const u32 hash = krStringHashNoCase::Hash(key.GetText());
+    size_t i = hash & mask;
+    while (m_index[i].entry) i = (i + 1) & mask;
+    m_index[i] = IndexSlot{hash, key.GetText(), &entry};
+  }
 }
 
 bool krFileZipDirManager::Exists(const char* path) { return Find(path) != nullptr; }

@@ -51,7 +51,20 @@ class krFileZipDirManager : public krSingleton, public krProcessInstance<krFileZ
   const EntryMap& GetEntries() const { return m_entries; }
 
  private:
+  // A flat table over the entry map for lookups: open addressing on the
+  // key's hash, each slot holding the hash, the key's text and the entry, so
+  // that a lookup reads one slot and one key instead of following the map's
+  // node chain. Rebuilt after each mount; the map stays the record.
+  struct IndexSlot {
+    u32 hash = 0;
+    const char* key = nullptr;
+    const krFileZipDirEntry* entry = nullptr;
+  };
+  void RebuildIndex();
+  const krFileZipDirEntry* FindNormalized(const char* key) const;
+
   bool m_preferLooseFiles = true;
   std::vector<std::shared_ptr<krFileZipDir>> m_archives;
   EntryMap m_entries;
+  krVector<IndexSlot> m_index;
 };

@@ -1,7 +1,9 @@
 #include "Core/krPath.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/krCharClass.h"
@@ -196,7 +198,57 @@ void PrettifyPath(krString& path) {
   Set(path, s);
 }
 
+bool NormalizePathTo(char* out, size_t size, const char* path) {
+  const size_t n = path ? std::strlen(path) : 0;
+  static_assert(kNormalizedPathRoom >= kMaxPath + 2, "a kept '..' path may grow by one separator");
+  if (!out || n >= kMaxPath || size < kNormalizedPathRoom) return false;
+  char s[kMaxPath];
+  std::memcpy(s, path, n + 1);
+  PathMakePrettyA(s);
+  std::replace(s, s + n, '/', '\\');
+  // The leading ".." segments are kept aside: the shell's canonical form
+  // would drop them.
+  const std::string_view text(s, n);
+  size_t parents = 0;
+  size_t rest = 0;
+  if (n > 2 && text.substr(0, 2) == "..") {
+    auto dotDotAt = [&](size_t at) {
+      return text.compare(at, 2, "..") == 0 && (at + 2 == n || plWin32::IsPathSeparator(text[at + 2]));
+    };
+    while (dotDotAt(rest)) {
+      ++parents;
+      const size_t next = rest + 2;
+      if (next < n && dotDotAt(next + 1)) {
+        rest = next + 1;
+      } else {
+        rest = next;
+        break;
+      }
+    }
+  }
+  char canonical[kMaxPath];
+  if (PathCanonicalizeA(canonical, s + rest)) {
+    size_t at = 0;
+    for (size_t i = 0; i < parents; ++i) {
+      if (i) out[at++] = '\\';
+      out[at++] = '.';
+      out[at++] = '.';
+    }
+    const size_t length = std::strlen(canonical);
+    std::memcpy(out + at, canonical, length + 1);
+  } else {
+    std::memcpy(out, s, n + 1);  // left as it was, as the long way does
+  }
+  for (char* c = out; *c; ++c) *c = plWin32::ToLowerAnsi(*c);
+  return true;
+}
+
 void NormalizePath(krString& out, const krString& path) {
+  char buffer[kNormalizedPathRoom];
+  if (NormalizePathTo(buffer, sizeof(buffer), path.GetText())) {
+    out.Assign(buffer);
+    return;
+  }
   std::string s = S(path);
   Prettify(s);
   CanonicalKeepingParents(s);
@@ -204,7 +256,7 @@ void NormalizePath(krString& out, const krString& path) {
   Set(out, s);
 }
 
-void NormalizePathInPlace(krString& path) { NormalizePath(path, krString(path)); }
+void NormalizePathInPlace(krString& path) { NormalizePath(path, path); }
 
 void MakeFolderPath(krString& path) {
   std::string s = S(path);

@@ -21,6 +21,11 @@ void SplitPath(const krString& path, krString& drive, krString& folder, krString
 void PrettifyPath(krString& path);
 void NormalizePath(krString& out, const krString& path);
 void NormalizePathInPlace(krString& path);
+// NormalizePath into a buffer of at least kNormalizedPathRoom characters,
+// without allocating; false (nothing written) for a path of MAX_PATH
+// characters or more, which only NormalizePath takes.
+constexpr size_t kNormalizedPathRoom = 262;
+bool NormalizePathTo(char* out, size_t size, const char* path);
 void MakeFolderPath(krString& path);
 void CanonicalizePath(krString& path);
 void AppendToPath(krString& path, const krString& part);

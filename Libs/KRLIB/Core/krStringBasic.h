@@ -198,15 +198,22 @@ struct krStringHash {
 
 // A hash that agrees with krStringEqualNoCase (FNV-1a over the folded
 // codes), for in-memory maps whose stored form does not depend on the hash.
+// Both take plain text as well, so a map can be searched without making a
+// string of the key.
 struct krStringHashNoCase {
+  using is_transparent = void;
   static u32 Hash(const char* text);
   size_t operator()(const krString& key) const { return Hash(key.GetData()); }
+  size_t operator()(const char* key) const { return Hash(key); }
 };
 
 struct krStringEqualNoCase {
+  using is_transparent = void;
   bool operator()(const krString& a, const krString& b) const {
     return krString::StrICmp(a.GetData(), b.GetData()) == 0;
   }
+  bool operator()(const krString& a, const char* b) const { return krString::StrICmp(a.GetData(), b) == 0; }
+  bool operator()(const char* a, const krString& b) const { return krString::StrICmp(a, b.GetData()) == 0; }
 };
 
 // ---------------------------------------------------------------------------

@@ -26,11 +26,13 @@ constexpr u64 kWholeInputLimit = 256u << 20;
 // Entries up to this many compressed bytes are read with their local header.
 constexpr u64 kTogetherLimit = 64u << 10;
 constexpr size_t kNoRecord = static_cast<size_t>(-1);
+// Input kept between entries: enough for every small entry and its header.
+constexpr size_t kKeptInput = 2 * kTogetherLimit;
 
 struct OpenEntry {
   bool open = false;
   bool deflated = false;
-  bool zInit = false;
+  bool zInit = false;     // the inflater is set up; it lives as long as the archive
   bool finished = false;  // every byte delivered and checked
   z_stream z{};
   u64 dataPos = 0;        // next compressed byte in the file
@@ -111,12 +113,22 @@ bool FindCurrentRecord(Archive* a) {
   return true;
 }
 
+// Ends the open entry. The inflater stays set up for the next one; an input
+// buffer grown for a large entry is given back.
 void EndEntry(OpenEntry& e) {
-  if (e.zInit) inflateEnd(&e.z);
-  e.zInit = false;
   e.open = false;
   e.finished = false;
-  e.input.clear();
+  if (e.input.capacity() > kKeptInput) {
+    std::vector<u8>().swap(e.input);
+  } else {
+    e.input.clear();
+  }
+}
+
+// Ends the inflater with the archive.
+void EndInflater(OpenEntry& e) {
+  if (e.zInit) inflateEnd(&e.z);
+  e.zInit = false;
 }
 
 bool EqualNames(const char* a, const char* b, size_t n, bool caseSensitive) {
@@ -270,6 +282,7 @@ int unzClose(unzFile file) {
   Archive* a = Get(file);
   if (!a) return UNZ_PARAMERROR;
   EndEntry(a->entry);
+  EndInflater(a->entry);
   int r = std::fclose(a->file) == 0 ? UNZ_OK : UNZ_ERRNO;
   delete a;
   return r;
@@ -403,9 +416,17 @@ int unzOpenCurrentFile(unzFile file) {
   e.expectedCrc = i.crc;
   e.finished = false;
   if (e.deflated) {
-    e.z = z_stream{};
-    if (inflateInit2(&e.z, -MAX_WBITS) != Z_OK) return UNZ_INTERNALERROR;
-    e.zInit = true;
+    // One inflater serves every entry of the archive: set up once, reset
+    // for each entry.
+    if (!e.zInit) {
+      e.z = z_stream{};
+      if (inflateInit2(&e.z, -MAX_WBITS) != Z_OK) return UNZ_INTERNALERROR;
+      e.zInit = true;
+    } else if (inflateReset(&e.z) != Z_OK) {
+      return UNZ_INTERNALERROR;
+    }
+    e.z.next_in = nullptr;
+    e.z.avail_in = 0;
     if (together && data == guessedData) {
       e.z.next_in = e.input.data() + (data - local);
       e.z.avail_in = static_cast<uInt>(i.compressed_size);

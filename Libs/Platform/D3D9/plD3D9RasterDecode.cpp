@@ -2,7 +2,6 @@
 
 #include <squish.h>
 
-#include <utility>
 
 #include "D3D9/plD3D9Format.h"
 #include "D3D9/plD3D9Surface.h"
@@ -39,10 +38,28 @@ const BYTE* plD3D9DecodedLevel::Texels(const plD3D9Surface& surface) {
   const size_t blocks = static_cast<size_t>((d.Width + 3) / 4) * ((d.Height + 3) / 4);
   if (blocks * plD3D9Format::BytesPerElement(d.Format) > surface.StorageSize()) return nullptr;
   m_texels.resize(static_cast<size_t>(d.Width) * d.Height * 4);
-  squish::DecompressImage(m_texels.data(), static_cast<int>(d.Width), static_cast<int>(d.Height), surface.Bits(),
-                          flags);
-  // squish writes R, G, B, A bytes; A8R8G8B8 is B, G, R, A in memory.
-  for (size_t i = 0; i < m_texels.size(); i += 4) std::swap(m_texels[i], m_texels[i + 2]);
+  // Block by block on this thread: the library's whole-image call runs a
+  // thread team whose idle members spin and take the cores from the
+  // rasteriser's workers.
+  const size_t blockBytes = plD3D9Format::BytesPerElement(d.Format);
+  const BYTE* block = surface.Bits();
+  BYTE rgba[16 * 4];
+  for (UINT by = 0; by < d.Height; by += 4) {
+    for (UINT bx = 0; bx < d.Width; bx += 4, block += blockBytes) {
+      squish::Decompress(rgba, block, flags);
+      for (UINT y = 0; y < 4 && by + y < d.Height; ++y) {
+        BYTE* to = m_texels.data() + (static_cast<size_t>(by + y) * d.Width + bx) * 4;
+        const BYTE* from = rgba + y * 16;
+        for (UINT x = 0; x < 4 && bx + x < d.Width; ++x, to += 4, from += 4) {
+          // squish writes R, G, B, A bytes; A8R8G8B8 is B, G, R, A in memory.
+          to[0] = from[2];
+          to[1] = from[1];
+          to[2] = from[0];
+          to[3] = from[3];
+        }
+      }
+    }
+  }
   m_revision = surface.Revision();
   m_current = true;
   return m_texels.data();

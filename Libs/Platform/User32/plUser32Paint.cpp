@@ -267,6 +267,11 @@ int PaintTop(HWND top) {
 HDC MakeWindowDC(HWND hwnd) {
   if (!hwnd) return plGdi::CreateSurfaceDC(&P().measureSurface, POINT{0, 0}, RECT{0, 0, 0, 0});
   HWND top = TopOf(hwnd);
+  // A window that has never been shown has nothing visible: its DC draws
+  // nowhere, and it gets its picture when it is first shown and painted.
+  const Window* t = PeekWindow(top);
+  if (t && !(t->style & WS_VISIBLE) && !P().surfaces.count(top))
+    return plGdi::CreateSurfaceDC(&P().measureSurface, POINT{0, 0}, RECT{0, 0, 0, 0});
   plGdi::Surface* s = SurfaceOf(top);
   const RECT c = ClientInSurface(hwnd, top);
   return plGdi::CreateSurfaceDC(s, POINT{c.left, c.top}, VisibleIn(hwnd, top, c));

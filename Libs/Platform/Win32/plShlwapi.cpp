@@ -79,52 +79,71 @@ BOOL PathMakePrettyA(LPSTR path) {
 
 BOOL PathCanonicalizeA(LPSTR out, LPCSTR path) {
   if (!out || !path) return FALSE;
-  std::string s(path);
-  if (s.empty()) return CopyOut(out, "\\") ? TRUE : FALSE;
+  const size_t n = std::strlen(path);
+  if (n == 0) return CopyOut(out, "\\") ? TRUE : FALSE;
 
-  std::string prefix;  // drive ("X:") and root separator
+  // The kept segments, joined by '\\', never outgrow the input: paths that
+  // fit (nearly all) are worked in a stack buffer.
+  char local[kMaxPath];
+  std::vector<char> large;
+  char* parts = local;
+  if (n > sizeof(local)) {
+    large.resize(n);
+    parts = large.data();
+  }
+  size_t partsLength = 0;
+  size_t partCount = 0;
+
+  size_t prefix = 0;  // drive ("X:")
   size_t i = 0;
-  if (s.size() >= 2 && s[1] == ':') {
-    prefix = s.substr(0, 2);
-    i = 2;
-  }
+  if (n >= 2 && path[1] == ':') prefix = i = 2;
   bool rooted = false;
-  if (i < s.size() && IsPathSeparator(s[i])) {
+  if (i < n && IsPathSeparator(path[i])) {
     rooted = true;
-    while (i < s.size() && IsPathSeparator(s[i])) ++i;
+    while (i < n && IsPathSeparator(path[i])) ++i;
   }
-  bool trailing = IsPathSeparator(s.back());
+  bool trailing = IsPathSeparator(path[n - 1]);
 
-  std::vector<std::string> parts;
-  while (i < s.size()) {
+  while (i < n) {
     size_t j = i;
-    while (j < s.size() && !IsPathSeparator(s[j])) ++j;
-    std::string seg = s.substr(i, j - i);
-    if (seg == ".") {
-      if (j == s.size()) trailing = !parts.empty();
-    } else if (seg == "..") {
-      if (!parts.empty()) {
-        parts.pop_back();
+    while (j < n && !IsPathSeparator(path[j])) ++j;
+    const size_t length = j - i;
+    if (length == 1 && path[i] == '.') {
+      if (j == n) trailing = partCount > 0;
+    } else if (length == 2 && path[i] == '.' && path[i + 1] == '.') {
+      if (partCount > 0) {
+        while (partsLength > 0 && parts[partsLength - 1] != '\\') --partsLength;
+        if (partsLength > 0) --partsLength;  // the separator before the dropped segment
+        --partCount;
       } else {
         rooted = true;  // nothing to go up from: the result starts at the root
       }
-      if (j == s.size()) trailing = false;
-    } else if (!seg.empty()) {
-      parts.push_back(seg);
+      if (j == n) trailing = false;
+    } else if (length > 0) {
+      if (partCount > 0) parts[partsLength++] = '\\';
+      std::memcpy(parts + partsLength, path + i, length);
+      partsLength += length;
+      ++partCount;
     }
     i = j;
-    while (i < s.size() && IsPathSeparator(s[i])) ++i;
+    while (i < n && IsPathSeparator(path[i])) ++i;
   }
 
-  std::string r = prefix;
-  if (rooted) r += '\\';
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k) r += '\\';
-    r += parts[k];
+  const bool addTrailing = trailing && partCount > 0;
+  size_t total = prefix + (rooted ? 1 : 0) + partsLength + (addTrailing ? 1 : 0);
+  if (total == 0) return CopyOut(out, "\\") ? TRUE : FALSE;
+  if (total >= kMaxPath) {
+    out[0] = '\0';
+    return FALSE;
   }
-  if (trailing && !parts.empty()) r += '\\';
-  if (r.empty()) r = "\\";
-  return CopyOut(out, r) ? TRUE : FALSE;
+  std::memmove(out, path, prefix);
+  char* at = out + prefix;
+  if (rooted) *at++ = '\\';
+  std::memmove(at, parts, partsLength);
+  at += partsLength;
+  if (addTrailing) *at++ = '\\';
+  *at = '\0';
+  return TRUE;
 }
 
 LPSTR PathAddBackslashA(LPSTR path) {
