@@ -1,5 +1,5 @@
 // The engine the graphics benchmarks draw with: the software device on a
-// 640 x 480 pop-up window.
+// pop-up window, 640 x 480 unless a benchmark asks for another size.
 #pragma once
 
 #include "Core/krMem.h"
@@ -14,7 +14,7 @@ inline LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // A started engine on a new window, kept for the whole run; null when the
 // device does not start.
-inline kgEngineDx* Start() {
+inline kgEngineDx* Start(int width = 640, int height = 480) {
   if (!krMem::Instance()) new krMem;
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof(wc);
@@ -22,7 +22,7 @@ inline kgEngineDx* Start() {
   wc.lpszClassName = "BenchMainWindow";
   RegisterClassExA(&wc);
   HWND hwnd =
-      CreateWindowExA(0, "BenchMainWindow", "Main", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+      CreateWindowExA(0, "BenchMainWindow", "Main", WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
   kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
   engine->Initialize();
   if (!engine->Start3D() || !engine->Begin3D(&hwnd)) return nullptr;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSkyWater.h"
 #include "Core/krMem.h"
 #include "Core/krStringArray.h"
 #include "EnvironmentController/envSkyBox.h"
@@ -31,10 +32,6 @@
 
 namespace {
 
-constexpr int kWidth = 1024, kHeight = 768;
-
-LRESULT BenchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hwnd, msg, wParam, lParam); }
-
 void WriteSolidTga(const std::string& path, u32 argb) {
   std::vector<u8> bytes(18, 0);
   bytes[2] = 2, bytes[12] = 64, bytes[14] = 64, bytes[16] = 32, bytes[17] = 0x28;
@@ -43,22 +40,14 @@ void WriteSolidTga(const std::string& path, u32 argb) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-struct Scene {
-  kgEngineDx* engine = nullptr;
-  tcTerrainController* terrain = nullptr;
-  envSkyBox* sky = nullptr;
-};
+using BenchSkyWater::kHeight;
+using BenchSkyWater::kWidth;
+using Scene = BenchSkyWater::Scene;
 
 Scene& TheScene() {
   static Scene scene = [] {
     Scene s;
-    if (!krMem::Instance()) new krMem;
-    const std::string dir = std::filesystem::temp_directory_path() / ("envbench" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
-    for (const char* fx : {"Skybox.fx", "RenderToSkybox.fx", "water.fx"})
-      std::filesystem::copy_file(std::string(WENDREL_SAMPLE_DATA) + "/Shader/" + fx, fx,
-                                 std::filesystem::copy_options::overwrite_existing);
+    BenchSkyWater::EnterScratchFolder("envbench");
     krStringArray faces;
     for (const char* f : {"sky_rt.tga", "sky_lf.tga", "sky_bk.tga", "sky_fr.tga", "sky_up.tga", "sky_dn.tga"}) {
       WriteSolidTga(f, 0xFF5080C0u);
@@ -66,31 +55,11 @@ Scene& TheScene() {
     }
     WriteSolidTga("DefaultWater_GF2.tga", 0xFF285A78u);
     WriteSolidTga("DefaultWater.tga", 0xFF1E466Eu);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = BenchProc;
-    wc.lpszClassName = "EnvBenchWindow";
-    RegisterClassExA(&wc);
-    HWND hwnd = CreateWindowExA(0, "EnvBenchWindow", "Main", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                nullptr, nullptr);
-    s.engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
-    s.engine->Initialize();
-    if (!s.engine->Start3D() || !s.engine->Begin3D(&hwnd)) return s;
-    s.terrain = new tcTerrainController;
-    s.terrain->m_vIgnite("");
-    tcHeightMap* heights = s.terrain->GetTerrainModule()->GetHeightMap();
-    for (u32 j = 40; j < 150; ++j)
-      for (u32 i = 40; i < 150; ++i) heights->SetRaw(i, j, 9000);
+    if (!BenchSkyWater::Start(s)) return s;
+    BenchSkyWater::DigLake(s);
     s.terrain->GetWaterModule()->BuildDepthAlphaTexture();
     s.terrain->GetBorderModule()->Rebuild();
-    s.sky = new envSkyBox;
-    s.sky->Create();
-    s.sky->SetTexture(0, s.engine->GetTextureCtrl()->LoadCubeTexture(faces, 0, false));
-    kgCamera camera;
-    camera.m_view.SetLookAt(kmPnt3<float>(-8000.f, -8000.f, 30000.f), kmPnt3<float>(60000.f, 60000.f, 0.f),
-                            kmPnt3<float>(0.f, 0.f, 1.f));
-    camera.m_projection.SetPerspective(1.f, static_cast<f32>(kWidth) / kHeight, 100.f, 300000.f);
-    s.engine->SetCamera(camera);
+    BenchSkyWater::FinishScene(s, s.engine->GetTextureCtrl()->LoadCubeTexture(faces, 0, false));
     return s;
   }();
   return scene;
@@ -109,11 +78,7 @@ void BM_EngineFrame(benchmark::State& state) {
     if (state.range(0) & 1) s.sky->Draw();
     if (state.range(0) & 2) s.terrain->RenderWaterAndBorder();
     device->EndScene();
-    D3DLOCKED_RECT r;
-    IDirect3DSurface9* back = nullptr;
-    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    if (back && SUCCEEDED(back->LockRect(&r, nullptr, D3DLOCK_READONLY))) back->UnlockRect();  // waits for the picture
-    if (back) back->Release();
+    BenchSkyWater::WaitForPicture(device);
   }
 }
 // Argument: 1 the sky, 2 the water and border, 3 both.

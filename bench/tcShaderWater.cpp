@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSkyWater.h"
 #include "Core/krMem.h"
 #include "Core/krStringArray.h"
 #include "D3D9/plD3D9Config.h"
@@ -40,10 +41,7 @@
 
 namespace {
 
-constexpr int kWidth = 1024, kHeight = 768;
 constexpr f64 kClockMs = 12345.0;
-
-LRESULT BenchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hwnd, msg, wParam, lParam); }
 
 // Grey waves of whole periods, 64 x 64.
 void WriteWavesTga(const std::string& path, bool grey) {
@@ -57,22 +55,14 @@ void WriteWavesTga(const std::string& path, bool grey) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-struct Scene {
-  kgEngineDx* engine = nullptr;
-  tcTerrainController* terrain = nullptr;
-  envSkyBox* sky = nullptr;
-};
+using BenchSkyWater::kHeight;
+using BenchSkyWater::kWidth;
+using Scene = BenchSkyWater::Scene;
 
 Scene& TheScene() {
   static Scene scene = [] {
     Scene s;
-    if (!krMem::Instance()) new krMem;
-    const std::string dir = std::filesystem::temp_directory_path() / ("shwbench" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
-    for (const char* fx : {"Skybox.fx", "RenderToSkybox.fx", "water.fx"})
-      std::filesystem::copy_file(std::string(WENDREL_SAMPLE_DATA) + "/Shader/" + fx, fx,
-                                 std::filesystem::copy_options::overwrite_existing);
+    BenchSkyWater::EnterScratchFolder("shwbench");
     krStringArray faces;
     for (const char* f : {"sky_rt.tga", "sky_lf.tga", "sky_bk.tga", "sky_fr.tga", "sky_up.tga", "sky_dn.tga"}) {
       WriteWavesTga(f, false);
@@ -83,28 +73,12 @@ Scene& TheScene() {
       type.caps.PixelShaderVersion = D3DPS_VERSION(1, 1);
       type.caps.VertexShaderVersion = D3DVS_VERSION(1, 1);
     }
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = BenchProc;
-    wc.lpszClassName = "ShaderWaterBenchWindow";
-    RegisterClassExA(&wc);
-    HWND hwnd = CreateWindowExA(0, "ShaderWaterBenchWindow", "Main", WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
-                                nullptr, nullptr, nullptr);
-    s.engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
-    s.engine->Initialize();
-    if (!s.engine->Start3D() || !s.engine->Begin3D(&hwnd)) return s;
-    s.terrain = new tcTerrainController;
-    s.terrain->m_vIgnite("");
+    if (!BenchSkyWater::Start(s)) return s;
     if (s.terrain->GetWaterModule()->IsReducedWater()) return s;
-    tcHeightMap* heights = s.terrain->GetTerrainModule()->GetHeightMap();
-    for (u32 j = 40; j < 150; ++j)
-      for (u32 i = 40; i < 150; ++i) heights->SetRaw(i, j, 9000);
+    BenchSkyWater::DigLake(s);
     s.terrain->GetBorderModule();
-    s.sky = new envSkyBox;
-    s.sky->Create();
     static std::shared_ptr<kgTextureDx> cube;
     cube = s.engine->GetTextureCtrl()->LoadCubeTexture(faces, 0, false);
-    s.sky->SetTexture(0, cube);
     tcWaterEnvironment environment;
     environment.waterColour = [](f32 rgba[4]) {
       rgba[0] = 0.15f, rgba[1] = 0.3f, rgba[2] = 0.45f, rgba[3] = 0.7f;
@@ -112,22 +86,10 @@ Scene& TheScene() {
     };
     environment.skyTexture = [] { return cube; };
     tcWaterModule::SetEnvironment(environment);
-    kgCamera camera;
-    camera.m_view.SetLookAt(kmPnt3<float>(-8000.f, -8000.f, 30000.f), kmPnt3<float>(60000.f, 60000.f, 0.f),
-                            kmPnt3<float>(0.f, 0.f, 1.f));
-    camera.m_projection.SetPerspective(1.f, static_cast<f32>(kWidth) / kHeight, 100.f, 300000.f);
-    s.engine->SetCamera(camera);
+    BenchSkyWater::FinishScene(s, cube);
     return s;
   }();
   return scene;
-}
-
-void WaitForPicture(IDirect3DDevice9* device) {
-  D3DLOCKED_RECT r;
-  IDirect3DSurface9* back = nullptr;
-  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-  if (back && SUCCEEDED(back->LockRect(&r, nullptr, D3DLOCK_READONLY))) back->UnlockRect();
-  if (back) back->Release();
 }
 
 // Argument: 0 the wave chain alone, 1 the wave chain and the sheet, 2 with
@@ -153,7 +115,7 @@ void BM_ShaderWaterFrame(benchmark::State& state) {
       water->m_vRender();
     }
     device->EndScene();
-    WaitForPicture(device);
+    BenchSkyWater::WaitForPicture(device);
   }
 }
 BENCHMARK(BM_ShaderWaterFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
@@ -309,7 +271,7 @@ void BM_ShaderWaterPeer(benchmark::State& state) {
     d->SetVertexShader(nullptr);
     d->SetPixelShader(nullptr);
     d->EndScene();
-    WaitForPicture(d);
+    BenchSkyWater::WaitForPicture(d);
   }
   back->Release();
   vs->Release();
