@@ -383,7 +383,7 @@ void MouseInPicture(HWND top, int button, bool down, int x, int y, bool doubleCl
     ClickMenuBar(top, x);
     return;
   }
-  if (HWND dragged = ScrollBarDragWindow()) {
+  if (HWND dragged = ScrollBarMouseOwner()) {
     const RECT c = ClientInSurface(dragged, TopOf(dragged));
     if (TopOf(dragged) == top) ScrollBarMouse(dragged, button, down, POINT{x - c.left, y - c.top});
     return;
@@ -488,8 +488,20 @@ size_t EditPositionAt(const std::string& text, int x) {
   return best;
 }
 
+int EditLineHeight() {
+  TEXTMETRICA tm{};
+  GetTextMetricsA(Measure(), &tm);
+  return std::max<int>(1, tm.tmHeight);
+}
+
+int EditAverageCharWidth() {
+  TEXTMETRICA tm{};
+  GetTextMetricsA(Measure(), &tm);
+  return std::max<int>(1, tm.tmAveCharWidth);
+}
+
 void PaintEditField(HDC dc, RECT client, const std::string& text, size_t selStart, size_t selEnd, bool focused,
-                    bool multiline, bool enabled) {
+                    bool multiline, bool enabled, int firstLine, int xOffset) {
   FillColor(dc, client, GetSysColor(enabled ? static_cast<int>(COLOR_WINDOW) : static_cast<int>(COLOR_BTNFACE)));
   TEXTMETRICA tm{};
   GetTextMetricsA(dc, &tm);
@@ -499,19 +511,25 @@ void PaintEditField(HDC dc, RECT client, const std::string& text, size_t selStar
   int y = multiline ? 1 : std::max(0, (client.bottom - tm.tmHeight) / 2);
   selStart = std::min(selStart, text.size());
   selEnd = std::min(selEnd, text.size());
-  while (true) {
+  for (int index = 0; true; ++index) {
     size_t lineEnd = multiline ? text.find('\n', lineStart) : std::string::npos;
     if (lineEnd == std::string::npos) lineEnd = text.size();
     std::string line = text.substr(lineStart, lineEnd - lineStart);
     size_t shown = line.size();
     if (shown && line[shown - 1] == '\r') --shown;
     line.resize(shown);
-    DrawLabel(dc, line, RECT{2, y, client.right, y + tm.tmHeight}, DT_LEFT | DT_SINGLELINE | DT_NOCLIP, ink);
+    if (index < firstLine) {
+      // Scrolled off above the field.
+      if (lineEnd >= text.size()) break;
+      lineStart = lineEnd + 1;
+      continue;
+    }
+    DrawLabel(dc, line, RECT{2 - xOffset, y, client.right, y + tm.tmHeight}, DT_LEFT | DT_SINGLELINE | DT_NOCLIP, ink);
     // The selected part of this line, drawn over in the highlight.
     const size_t a = std::clamp(selStart, lineStart, lineStart + shown) - lineStart;
     const size_t b = std::clamp(selEnd, lineStart, lineStart + shown) - lineStart;
     if (focused && b > a) {
-      const int x0 = EditCaretX(line, a), x1 = EditCaretX(line, b);
+      const int x0 = EditCaretX(line, a) - xOffset, x1 = EditCaretX(line, b) - xOffset;
       FillColor(dc, RECT{x0, y, x1, y + tm.tmHeight}, GetSysColor(COLOR_HIGHLIGHT));
       const std::string part = line.substr(a, b - a);
       DrawLabel(dc, part, RECT{x0, y, x1, y + tm.tmHeight}, DT_LEFT | DT_SINGLELINE | DT_NOCLIP,
@@ -519,12 +537,13 @@ void PaintEditField(HDC dc, RECT client, const std::string& text, size_t selStar
     }
     // The caret stands at the selection's end.
     if (focused && selStart == selEnd && selEnd >= lineStart && selEnd <= lineStart + shown) {
-      const int x = EditCaretX(line, selEnd - lineStart);
+      const int x = EditCaretX(line, selEnd - lineStart) - xOffset;
       FillColor(dc, RECT{x, y, x + 1, y + tm.tmHeight}, GetSysColor(COLOR_WINDOWTEXT));
     }
     if (lineEnd >= text.size()) break;
     lineStart = lineEnd + 1;
     y += tm.tmHeight;
+    if (y >= client.bottom) break;
   }
 }
 

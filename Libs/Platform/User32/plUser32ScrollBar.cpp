@@ -6,6 +6,7 @@
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Internal.h"
 #include "User32/plUser32Paint.h"
+#include "User32/plUser32Timer.h"
 
 namespace plUser32 {
 
@@ -13,6 +14,11 @@ namespace {
 
 constexpr int kMinThumb = 8;
 constexpr int kWheelRowsPerNotch = 3;
+// A held arrow or track repeats its scroll after a first pause, then on
+// every short tick, until the button is released.
+constexpr UINT kRepeatFirstDelay = 400;
+constexpr UINT kRepeatInterval = 50;
+constexpr UINT_PTR kRepeatTimer = 0xFFF0;  // the window layer's own timer id
 
 enum class BarPart { None, LineUp, PageUp, Thumb, PageDown, LineDown };
 
@@ -22,6 +28,7 @@ struct ScrollDrag {
   int grab = 0;  // the press's distance from the thumb's start
   WORD pressed = SB_ENDSCROLL;  // a line or page press waiting for its release
   HWND pressedWindow = nullptr;
+  int pressedAt = 0;  // where the mouse is along the pressed bar
 };
 
 ScrollDrag& ScrollDragState() {
@@ -160,6 +167,39 @@ int PositionAt(const ScrollBarState& s, const BarLayout& l, int start) {
   return static_cast<int>(s.min + (offset * span + (track - thumb) / 2) / (track - thumb));
 }
 
+BarPart PressedPart(WORD code) {
+  switch (code) {
+    case SB_LINEUP: return BarPart::LineUp;
+    case SB_LINEDOWN: return BarPart::LineDown;
+    case SB_PAGEUP: return BarPart::PageUp;
+    case SB_PAGEDOWN: return BarPart::PageDown;
+    default: return BarPart::None;
+  }
+}
+
+// A tick of a held press: the scroll repeats while the mouse stays on the
+// part it pressed (a page press stops once the thumb reaches the mouse).
+void RepeatPress(HWND hwnd, UINT, UINT_PTR, DWORD) {
+  ScrollDrag& d = ScrollDragState();
+  Window* w = PeekWindow(hwnd);
+  if (!w || d.pressedWindow != hwnd) {
+    KillTimer(hwnd, kRepeatTimer);
+    return;
+  }
+  SetTimer(hwnd, kRepeatTimer, kRepeatInterval, RepeatPress);
+  if (!Shows(w, d.bar) || PartAt(LayoutOf(w, hwnd, d.bar), d.pressedAt) != PressedPart(d.pressed)) return;
+  Notify(hwnd, d.bar, d.pressed, 0);
+}
+
+void EndPress() {
+  ScrollDrag& d = ScrollDragState();
+  HWND pressed = d.pressedWindow;
+  d.pressedWindow = nullptr;
+  if (!PeekWindow(pressed)) return;
+  KillTimer(pressed, kRepeatTimer);
+  Notify(pressed, d.bar, SB_ENDSCROLL, 0);
+}
+
 }  // namespace
 
 RECT ScrollBarInsets(const Window* w) {
@@ -189,6 +229,12 @@ HWND ScrollBarDragWindow() {
   return d.hwnd;
 }
 
+HWND ScrollBarMouseOwner() {
+  ScrollDrag& d = ScrollDragState();
+  if (d.pressedWindow && !PeekWindow(d.pressedWindow)) d.pressedWindow = nullptr;
+  return ScrollBarDragWindow() ? d.hwnd : d.pressedWindow;
+}
+
 bool ScrollBarMouse(HWND hwnd, int button, bool down, POINT client) {
   ScrollDrag& d = ScrollDragState();
   Window* w = PeekWindow(hwnd);
@@ -209,11 +255,17 @@ bool ScrollBarMouse(HWND hwnd, int button, bool down, POINT client) {
     }
     return true;
   }
+  if (d.pressedWindow && !PeekWindow(d.pressedWindow)) d.pressedWindow = nullptr;
+  if (d.pressedWindow == hwnd && button < 0) {
+    // The held press follows the mouse: it repeats only over its part.
+    const RECT r = BarRect(hwnd, d.bar);
+    d.pressedAt = d.bar == SB_VERT ? client.y - r.top : client.x - r.left;
+    if (client.x < r.left || client.x >= r.right || client.y < r.top || client.y >= r.bottom) d.pressedAt = -1;
+    return true;
+  }
   if (button == 0 && !down && d.pressedWindow) {
     // A line or page press ends with the button's release.
-    HWND pressed = d.pressedWindow;
-    d.pressedWindow = nullptr;
-    if (PeekWindow(pressed)) Notify(pressed, d.bar, SB_ENDSCROLL, 0);
+    EndPress();
     return true;
   }
   if (button != 0 || !down) return false;
@@ -238,8 +290,11 @@ bool ScrollBarMouse(HWND hwnd, int button, bool down, POINT client) {
         return true;
       case BarPart::None: return true;
     }
+    if (d.pressedWindow) EndPress();
     d.pressedWindow = hwnd;
+    d.pressedAt = along;
     Notify(hwnd, bar, d.pressed, 0);
+    if (PeekWindow(hwnd) && d.pressedWindow == hwnd) SetTimer(hwnd, kRepeatTimer, kRepeatFirstDelay, RepeatPress);
     return true;
   }
   return false;
