@@ -18,7 +18,9 @@
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Paint.h"
+#include "User32/plUser32Timer.h"
 #include "Win32/plWin32File.h"
+#include "krCore/FakeTimeSource.h"
 
 namespace {
 
@@ -1008,4 +1010,208 @@ TEST_F(plUser32FileDialogTest, TypedNamesPassTheCallersConditionsOrTheDialogStay
   EXPECT_FALSE(plUser32::ShowFileDialog(&ofn, true));
   EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
   EXPECT_EQ(plUser32::FileDialogHistory().back().result, "");
+}
+
+namespace {
+
+// The line height of the fields' font, as a DC of the window measures it.
+int FontLineHeight(HWND hwnd) {
+  HDC dc = GetDC(hwnd);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  ReleaseDC(hwnd, dc);
+  return tm.tmHeight;
+}
+
+// The text lines of a field that hold ink: which row bands (of `lineHeight`
+// from y = 1) have pixels other than the background left of the bar.
+std::vector<int> InkedBands(HWND hwnd, int lineHeight, int bands) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  std::vector<int> inked;
+  for (int band = 0; band < bands; ++band) {
+    bool ink = false;
+    for (int y = 1 + band * lineHeight; y < 1 + (band + 1) * lineHeight && y < rc.bottom && !ink; ++y) {
+      for (int x = 0; x < rc.right && !ink; ++x) ink = plUser32::ReadWindowPixel(hwnd, x, y) != GetSysColor(COLOR_WINDOW);
+    }
+    if (ink) inked.push_back(band);
+  }
+  return inked;
+}
+
+// The thumb's rows along the middle column of a window's vertical bar, in
+// bar coordinates (first, end), or (-1, 0) without a thumb.
+std::pair<int, int> VerticalThumbOf(HWND top, HWND hwnd) {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  EXPECT_TRUE(plUser32::GetWindowPicture(top, &width, &height, &pixels));
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  const int barHeight = r.bottom - r.top - ((GetWindowLongA(hwnd, GWL_STYLE) & WS_HSCROLL) ? 16 : 0);
+  const std::uint32_t track = plGdi::ToPixel(GetSysColor(COLOR_SCROLLBAR));
+  int first = -1, last = -1;
+  for (int y = 16; y < barHeight - 16; ++y) {
+    if (pixels[static_cast<size_t>(r.top + y) * static_cast<size_t>(width) + static_cast<size_t>(r.right - 8)] != track) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  return {first, last + 1};
+}
+
+// The thumb worked out from the bar's geometry: arrows of 16, a thumb of at
+// least 8 pixels in proportion to the page.
+std::pair<int, int> ExpectedThumb(int barHeight, int lines, int page, int pos) {
+  const int track = barHeight - 32;
+  const int thumb = std::max(8, track * page / lines);
+  const int start = 16 + (track - thumb) * pos / (lines - page);
+  return {start, start + thumb};
+}
+
+}  // namespace
+
+// Ten lines in a field of four: only line 7 holds text, so the inked row
+// band shows which line is first; the bar's thumb follows.
+TEST_F(plUser32ScrollBarTest, MultiLineEditsScrollTheirLinesAndKeepTheCaretInView) {
+  if (!HaveFont()) GTEST_SKIP() << "no DejaVu font";
+  DestroyWindow(pane_);
+  HWND probe = Child(WC_EDITA, "", 0, 0, 0, 10, 10, 9);
+  const int lh = FontLineHeight(probe);
+  DestroyWindow(probe);
+  const int height = 4 * lh + 1;
+  HWND edit = Child(WC_EDITA, "", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 10, 10, 120, height, 2);
+  ASSERT_NE(edit, nullptr);
+  SetWindowTextA(edit, "\r\n\r\n\r\n\r\n\r\n\r\n\r\nXXXX\r\n\r\n");
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+  EXPECT_EQ(info.nMax, 9);
+  EXPECT_EQ(info.nPage, 4u);
+  EXPECT_EQ(InkedBands(edit, lh, 4), std::vector<int>{});  // line 7 is below the field
+
+  // The program scrolls: by lines, then the caret into view.
+  EXPECT_TRUE(SendMessageA(edit, EM_LINESCROLL, 0, 5));
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 5);
+  EXPECT_EQ(InkedBands(edit, lh, 4), std::vector<int>{2});
+  EXPECT_EQ(VerticalThumbOf(top_, edit), ExpectedThumb(height, 10, 4, 5));
+  SendMessageA(edit, EM_LINESCROLL, 0, 100);  // no further than the last page
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 6);
+  SendMessageA(edit, EM_SETSEL, 0, 0);
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 6);  // a selection alone does not scroll
+  SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  EXPECT_EQ(VerticalThumbOf(top_, edit), ExpectedThumb(height, 10, 4, 0));
+
+  // The user moves the caret down past the field's foot, then types a line.
+  SetFocus(edit);
+  for (int i = 0; i < 5; ++i) {
+    plUser32::InjectKey(VK_DOWN, true);
+    plUser32::InjectKey(VK_DOWN, false);
+  }
+  Pump();
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 2);  // the caret on line 5, the field's last
+  EXPECT_EQ(InkedBands(edit, lh, 4), std::vector<int>{3});          // nothing but the caret
+  SendMessageA(edit, WM_CHAR, VK_RETURN, 0);
+  SendMessageA(edit, WM_CHAR, 'W', 0);
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 3);  // line 6 now holds the caret
+  EXPECT_EQ(InkedBands(edit, lh, 4), (std::vector<int>{3}));       // the typed W on the last band
+  DWORD start = 0, end = 0;
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 5u * 2 + 2 + 1);
+  GetScrollInfo(edit, SB_VERT, &info);
+  EXPECT_EQ(info.nMax, 10);  // the bar counts the new line
+
+  // The wheel and the bar's lower arrow scroll; a click on the first band
+  // puts the caret on the first line shown.
+  plUser32::InjectMouseWheel(-WHEEL_DELTA);
+  Pump();
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 6);  // three lines, down to the last page
+  Click(10 + 120 - 8, 10 + 5);                                       // the upper arrow
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 5);
+  EXPECT_EQ(InkedBands(edit, lh, 4), (std::vector<int>{1, 3}));  // W and the caret on line 6, XXXX on line 8
+  Click(10 + 3, 10 + 1 + lh / 2);
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 5u * 2);  // the start of line 5
+  // Backspace takes a line break whole.
+  SendMessageA(edit, WM_CHAR, VK_BACK, 0);
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 4u * 2);
+  GetScrollInfo(edit, SB_VERT, &info);
+  EXPECT_EQ(info.nMax, 9);
+}
+
+// A single-line field that scrolls sideways keeps the typed caret in view
+// and goes back with Home; one without ES_AUTOHSCROLL stays put.
+TEST_F(plUser32ScrollBarTest, EditFieldsScrollSidewaysToTheCaret) {
+  if (!HaveFont()) GTEST_SKIP() << "no DejaVu font";
+  DestroyWindow(pane_);
+  HWND edit = Child(WC_EDITA, "", ES_AUTOHSCROLL, 10, 10, 60, 20, 2);
+  SetFocus(edit);
+  for (int i = 0; i < 30; ++i) SendMessageA(edit, WM_CHAR, 'm', 0);
+  EXPECT_GT(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  // The caret, a full-height column of the text colour, stays inside the field.
+  auto caretColumn = [&] {
+    for (int x = 0; x < 60; ++x) {
+      bool column = true;
+      for (int y = 5; y < 15 && column; ++y) column = plUser32::ReadWindowPixel(edit, x, y) == GetSysColor(COLOR_WINDOWTEXT);
+      if (column) return x;
+    }
+    return -1;
+  };
+  EXPECT_GE(caretColumn(), 50);
+  plUser32::InjectKey(VK_HOME, true);
+  Pump();
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  EXPECT_EQ(caretColumn(), 2);
+  EXPECT_FALSE(SendMessageA(edit, EM_LINESCROLL, 3, 0));  // single-line fields do not take it
+
+  HWND fixed = Child(WC_EDITA, "", 0, 10, 40, 60, 20, 3);
+  SetFocus(fixed);
+  for (int i = 0; i < 30; ++i) SendMessageA(fixed, WM_CHAR, 'm', 0);
+  EXPECT_EQ(SendMessageA(fixed, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+}
+
+// A held arrow repeats after a first pause, then on every tick, only while
+// the mouse stays on it; the release ends it. Time is the test's own.
+TEST_F(plUser32ScrollBarTest, HeldArrowsAndTrackRepeatUntilReleased) {
+  FakeTimeSource clock;
+  SetBar(0, 99, 20, 40);
+  using Scroll = std::pair<WORD, WORD>;
+  auto after = [&](DWORD ms) {
+    clock.Advance(ms, 1);
+    Pump();
+    const auto seen = g_scrolls;
+    g_scrolls.clear();
+    return seen;
+  };
+  const std::vector<Scroll> none, down{{SB_LINEDOWN, 0}};
+  plUser32::MouseInPicture(top_, 0, true, kBarX + 8, 10 + 95);  // held on the lower arrow
+  EXPECT_EQ(after(0), down);
+  EXPECT_EQ(after(399), none);  // the first pause
+  EXPECT_EQ(after(1), down);
+  EXPECT_EQ(after(50), down);
+  EXPECT_EQ(after(50), down);
+  plUser32::MouseInPicture(top_, -1, false, kBarX + 8, 10 + 50);  // off the arrow: it waits
+  EXPECT_EQ(after(50), none);
+  plUser32::MouseInPicture(top_, -1, false, kBarX + 8, 10 + 90);  // back on it
+  EXPECT_EQ(after(50), down);
+  plUser32::MouseInPicture(top_, 0, false, 200, 150);  // released away from the bar
+  EXPECT_EQ(after(0), (std::vector<Scroll>{{SB_ENDSCROLL, 0}}));
+  EXPECT_EQ(after(1000), none);
+  EXPECT_EQ(plUser32::LiveTimerCount(), 0);
+
+  // A list of 30 rows in room for 7: the track held near its foot pages
+  // down until the thumb reaches the mouse. The track is 91 - 32 = 59
+  // pixels, the thumb 59 * 7 / 30 = 13, starting 16 + 46 * top / 23 down:
+  // 30 at 7, 44 at 14, 58 at 21, which covers the press at 70.
+  DestroyWindow(pane_);
+  HWND list = Child(WC_LISTBOXA, "", WS_VSCROLL, 140, 10, 100, 91, 2);
+  for (int i = 0; i < 30; ++i) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("row"));
+  plUser32::MouseInPicture(top_, 0, true, 140 + 100 - 8, 10 + 70);
+  Pump();
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 7);
+  for (int i = 0; i < 10; ++i) after(i == 0 ? 400 : 50);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 21);
+  plUser32::MouseInPicture(top_, 0, false, 140 + 100 - 8, 10 + 70);
+  Pump();
+  EXPECT_EQ(plUser32::ScrollBarMouseOwner(), nullptr);
 }
