@@ -1215,3 +1215,52 @@ TEST_F(plUser32ScrollBarTest, HeldArrowsAndTrackRepeatUntilReleased) {
   Pump();
   EXPECT_EQ(plUser32::ScrollBarMouseOwner(), nullptr);
 }
+
+// A combo box whose open list shows 5 of its 12 entries: the selection is
+// scrolled into view, the list's own bar shows where, and the wheel, the
+// bar's arrow and a click on a row work on the list.
+TEST_F(plUser32ScrollBarTest, ComboListsScrollToTheSelectionAndWithTheirBar) {
+  DestroyWindow(pane_);
+  // A field of 15 + 6 rows, then a framed list of 5 rows of 13: rows from
+  // y = 22, the bar at x 83..98 from y 22 to 87.
+  HWND combo = Child(WC_COMBOBOXA, "", CBS_DROPDOWNLIST | WS_VSCROLL, 10, 10, 100, 21 + 2 + 5 * 13, 7);
+  for (int i = 0; i < 12; ++i) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("entry " + std::to_string(i)).c_str()));
+  SendMessageA(combo, CB_SETCURSEL, 9, 0);
+  SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  auto highlightedRow = [&] {
+    for (int row = 0; row < 5; ++row) {
+      if (plUser32::ReadWindowPixel(combo, 60, 22 + row * 13 + 6) == GetSysColor(COLOR_HIGHLIGHT)) return row;
+    }
+    return -1;
+  };
+  auto thumb = [&] {
+    const COLORREF track = GetSysColor(COLOR_SCROLLBAR);
+    int first = -1, last = -1;
+    for (int y = 22 + 16; y < 87 - 16; ++y) {
+      if (plUser32::ReadWindowPixel(combo, 91, y) != track) {
+        if (first < 0) first = y - 22;
+        last = y - 22;
+      }
+    }
+    return std::make_pair(first, last + 1);
+  };
+  EXPECT_EQ(highlightedRow(), 4);  // entry 9 is the last row shown: rows 5..9
+  // A track of 65 - 32 = 33, a thumb of 33 * 5 / 12 = 13, (33 - 13) * top / 7 down.
+  EXPECT_EQ(thumb(), std::make_pair(16 + 20 * 5 / 7, 16 + 20 * 5 / 7 + 13));
+  SetFocus(combo);
+  plUser32::InjectMouseWheel(-WHEEL_DELTA);  // three rows down, as far as 7
+  Pump();
+  EXPECT_EQ(highlightedRow(), 2);
+  EXPECT_EQ(thumb(), std::make_pair(16 + 20, 16 + 20 + 13));
+  Click(10 + 91, 10 + 22 + 4);  // the bar's upper arrow: top 6
+  EXPECT_EQ(highlightedRow(), 3);
+  g_commands.clear();
+  Click(10 + 30, 10 + 22 + 6);  // the first row shown: entry 6 is chosen and the list closes
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 6);
+  EXPECT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+  ASSERT_EQ(g_commands.size(), 1u);
+  EXPECT_EQ(HIWORD(g_commands[0].wParam), CBN_SELCHANGE);
+  Click(10 + 30, 10 + 8);  // the field opens the list again, entry 6 on top
+  EXPECT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(highlightedRow(), 0);
+}

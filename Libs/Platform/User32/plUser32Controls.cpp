@@ -233,7 +233,79 @@ struct ComboData : ListData {
   bool dropped = false;
   int itemHeight = 13;
   int fieldHeight = 15;
+  int grab = -1;  // where the list's thumb is held while it is dragged
 };
+
+// The open list of a combo box: below the field in the control's own
+// height, with a vertical bar of its own when it holds more entries than
+// it shows.
+struct ComboList {
+  RECT frame{};
+  RECT rows{};
+  RECT bar{};  // empty without a bar
+  int visible = 1;
+  ScrollBarState scroll;
+};
+
+int ComboFieldHeight(RECT rc, const ComboData& d) { return std::min<int>(rc.bottom, d.fieldHeight + 6); }
+
+ComboList ComboListOf(RECT rc, const ComboData& d) {
+  ComboList l;
+  const int field = ComboFieldHeight(rc, d);
+  l.frame = RECT{0, field, rc.right, rc.bottom};
+  l.rows = RECT{1, field + 1, rc.right - 1, std::max<LONG>(field + 1, rc.bottom - 1)};
+  l.visible = std::max(1, static_cast<int>(l.rows.bottom - l.rows.top) / std::max(1, d.itemHeight));
+  const int count = static_cast<int>(d.items.size());
+  if (count > l.visible) {
+    l.bar = RECT{std::max<LONG>(l.rows.left, l.rows.right - GetSystemMetrics(SM_CXVSCROLL)), l.rows.top, l.rows.right, l.rows.bottom};
+    l.rows.right = l.bar.left;
+  }
+  l.scroll.min = 0;
+  l.scroll.max = std::max(0, count - 1);
+  l.scroll.page = static_cast<UINT>(l.visible);
+  l.scroll.pos = l.scroll.trackPos = std::clamp(d.top, 0, std::max(0, count - l.visible));
+  return l;
+}
+
+// The list's first row shown, within the entries.
+void ScrollComboList(HWND hwnd, ComboData* d, int top) {
+  const int count = static_cast<int>(d->items.size()), visible = ComboListOf(Client(hwnd), *d).visible;
+  top = std::clamp(top, 0, std::max(0, count - visible));
+  if (top != d->top) InvalidateRect(hwnd, nullptr, TRUE);
+  d->top = top;
+}
+
+void ShowComboSelection(HWND hwnd, ComboData* d) {
+  const int visible = ComboListOf(Client(hwnd), *d).visible;
+  int top = d->top;
+  if (d->selection >= 0) {
+    if (d->selection < top) top = d->selection;
+    else if (d->selection >= top + visible) top = d->selection - visible + 1;
+  }
+  ScrollComboList(hwnd, d, top);
+}
+
+// A press on the open list: its bar scrolls, a row is chosen.
+void ComboListPress(HWND hwnd, ComboData* d, POINT p) {
+  const ComboList l = ComboListOf(Client(hwnd), *d);
+  int grab = 0;
+  const int code = ScrollBarCodeIn(l.bar, SB_VERT, l.scroll, p, &grab);
+  switch (code) {
+    case SB_LINEUP: ScrollComboList(hwnd, d, d->top - 1); return;
+    case SB_LINEDOWN: ScrollComboList(hwnd, d, d->top + 1); return;
+    case SB_PAGEUP: ScrollComboList(hwnd, d, d->top - l.visible); return;
+    case SB_PAGEDOWN: ScrollComboList(hwnd, d, d->top + l.visible); return;
+    case SB_THUMBTRACK:
+      d->grab = grab;
+      SetCapture(hwnd);
+      return;
+    default: break;
+  }
+  if (p.x >= l.bar.left && p.x < l.bar.right && p.y >= l.bar.top && p.y < l.bar.bottom) return;
+  if (p.y < l.rows.top || p.y >= l.rows.bottom) return;
+  const int at = d->top + static_cast<int>(p.y - l.rows.top) / std::max(1, d->itemHeight);
+  if (at < static_cast<int>(d->items.size())) ChooseComboBoxItem(hwnd, at);
+}
 
 // The rows of a list: the selected one in the highlight.
 void PaintRows(HDC dc, RECT rc, const ListData& d, int top, int first, int itemHeight, bool enabled) {
@@ -248,7 +320,7 @@ void PaintRows(HDC dc, RECT rc, const ListData& d, int top, int first, int itemH
 
 void PaintCombo(HWND hwnd, HDC dc, RECT rc, const ComboData& d) {
   FillColor(dc, rc, GetSysColor(COLOR_BTNFACE));
-  const int field = std::min<int>(rc.bottom, d.fieldHeight + 6);
+  const int field = ComboFieldHeight(rc, d);
   const RECT box{0, 0, rc.right, field};
   FillColor(dc, box, GetSysColor(Enabled(hwnd) ? COLOR_WINDOW : COLOR_BTNFACE));
   DrawSunken(dc, box);
@@ -268,11 +340,12 @@ void PaintCombo(HWND hwnd, HDC dc, RECT rc, const ComboData& d) {
   }
   // The open list hangs below the field, in the control's own height.
   if (d.dropped && rc.bottom > field) {
-    const RECT list{0, field, rc.right, rc.bottom};
-    FillColor(dc, list, GetSysColor(COLOR_WINDOW));
+    const ComboList l = ComboListOf(rc, d);
+    FillColor(dc, l.frame, GetSysColor(COLOR_WINDOW));
+    PaintRows(dc, l.rows, d, l.rows.top, l.scroll.pos, d.itemHeight, Enabled(hwnd));
+    if (l.bar.right > l.bar.left) PaintScrollBarIn(dc, l.bar, SB_VERT, l.scroll, Enabled(hwnd));
     HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
-    FrameRect(dc, &list, frame);
-    PaintRows(dc, RECT{1, field + 1, rc.right - 1, rc.bottom - 1}, d, field + 1, 0, d.itemHeight, Enabled(hwnd));
+    FrameRect(dc, &l.frame, frame);
   }
 }
 
@@ -299,7 +372,38 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return CB_ERR;
     }
-    case CB_SHOWDROPDOWN: d->dropped = wParam != 0; return TRUE;
+    case CB_SHOWDROPDOWN:
+      d->dropped = wParam != 0;
+      if (d->dropped) ShowComboSelection(hwnd, d);
+      return TRUE;
+    case WM_MOUSEWHEEL:
+      if (d->dropped) ScrollComboList(hwnd, d, d->top + WheelRows(wParam));
+      return 0;
+    case WM_LBUTTONDOWN: {
+      const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (!Enabled(hwnd)) return 0;
+      SetFocus(hwnd);
+      if (p.y < ComboFieldHeight(Client(hwnd), *d)) {
+        // The field opens and closes the list.
+        SendMessageA(hwnd, CB_SHOWDROPDOWN, d->dropped ? FALSE : TRUE, 0);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      } else if (d->dropped) {
+        ComboListPress(hwnd, d, p);
+      }
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (d->grab >= 0 && GetCapture() == hwnd) {
+        const ComboList l = ComboListOf(Client(hwnd), *d);
+        ScrollComboList(hwnd, d, ScrollBarPositionIn(l.bar, SB_VERT, l.scroll, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, d->grab));
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (d->grab >= 0) {
+        d->grab = -1;
+        if (GetCapture() == hwnd) ReleaseCapture();
+      }
+      return 0;
     case CB_GETDROPPEDSTATE: return d->dropped ? TRUE : FALSE;
     case CB_SETITEMHEIGHT:
       if (static_cast<INT_PTR>(wParam) == -1) d->fieldHeight = static_cast<int>(lParam);
@@ -326,7 +430,10 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   bool handled;
   LRESULT r = ListMessage(hwnd, msg, wParam, lParam, true, &handled);
-  return handled ? r : DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (!handled) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (msg == CB_SETCURSEL) ShowComboSelection(hwnd, d);
+  else if (msg == CB_DELETESTRING || msg == CB_RESETCONTENT) ScrollComboList(hwnd, d, d->top);
+  return r;
 }
 
 constexpr DWORD ES_MULTILINE_STYLE = 0x0004;

@@ -125,11 +125,13 @@ void PaintArrow(HDC dc, RECT r, int bar, bool towardsEnd, bool enabled) {
   }
 }
 
-void PaintBar(HDC dc, const Window* w, HWND hwnd, int bar, POINT origin) {
-  const RECT r = BarRect(hwnd, bar);
-  const RECT at{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
-  const BarLayout l = LayoutOf(w, hwnd, bar);
-  const bool enabled = !w->scroll[bar].disabled && (w->style & WS_DISABLED) == 0;
+BarLayout LayoutIn(RECT at, int bar, const ScrollBarState& s) {
+  const bool vertical = bar == SB_VERT;
+  return LayoutOf(s, vertical ? at.bottom - at.top : at.right - at.left,
+                  GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL));
+}
+
+void PaintBarAt(HDC dc, RECT at, int bar, const BarLayout& l, bool enabled) {
   auto span = [&](int from, int to) {
     return bar == SB_VERT ? RECT{at.left, at.top + from, at.right, at.top + to}
                           : RECT{at.left + from, at.top, at.left + to, at.bottom};
@@ -142,6 +144,12 @@ void PaintBar(HDC dc, const Window* w, HWND hwnd, int bar, POINT origin) {
     FillColor(dc, thumb, GetSysColor(COLOR_BTNFACE));
     DrawRaised(dc, thumb);
   }
+}
+
+void PaintBar(HDC dc, const Window* w, HWND hwnd, int bar, POINT origin) {
+  const RECT r = BarRect(hwnd, bar);
+  const RECT at{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+  PaintBarAt(dc, at, bar, LayoutOf(w, hwnd, bar), !w->scroll[bar].disabled && (w->style & WS_DISABLED) == 0);
 }
 
 BarPart PartAt(const BarLayout& l, int along) {
@@ -227,6 +235,32 @@ HWND ScrollBarDragWindow() {
   ScrollDrag& d = ScrollDragState();
   if (d.hwnd && !PeekWindow(d.hwnd)) d.hwnd = nullptr;
   return d.hwnd;
+}
+
+void PaintScrollBarIn(HDC dc, RECT at, int bar, const ScrollBarState& s, bool enabled) {
+  PaintBarAt(dc, at, bar, LayoutIn(at, bar, s), enabled && !s.disabled);
+}
+
+int ScrollBarCodeIn(RECT at, int bar, const ScrollBarState& s, POINT p, int* grab) {
+  if (p.x < at.left || p.x >= at.right || p.y < at.top || p.y >= at.bottom || s.disabled) return -1;
+  const BarLayout l = LayoutIn(at, bar, s);
+  const int along = bar == SB_VERT ? p.y - at.top : p.x - at.left;
+  switch (PartAt(l, along)) {
+    case BarPart::LineUp: return SB_LINEUP;
+    case BarPart::LineDown: return SB_LINEDOWN;
+    case BarPart::PageUp: return SB_PAGEUP;
+    case BarPart::PageDown: return SB_PAGEDOWN;
+    case BarPart::Thumb:
+      if (grab) *grab = along - l.thumbStart;
+      return SB_THUMBTRACK;
+    case BarPart::None: break;
+  }
+  return -1;
+}
+
+int ScrollBarPositionIn(RECT at, int bar, const ScrollBarState& s, POINT p, int grab) {
+  const int along = bar == SB_VERT ? p.y - at.top : p.x - at.left;
+  return PositionAt(s, LayoutIn(at, bar, s), along - grab);
 }
 
 HWND ScrollBarMouseOwner() {
