@@ -1264,3 +1264,82 @@ TEST_F(plUser32ScrollBarTest, ComboListsScrollToTheSelectionAndWithTheirBar) {
   EXPECT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
   EXPECT_EQ(highlightedRow(), 0);
 }
+
+namespace {
+
+// The pixels of a window's client rows [top, bottom) and columns [left,
+// right), as painted.
+std::vector<COLORREF> Pixels(HWND hwnd, int left, int right, int top, int bottom) {
+  std::vector<COLORREF> out;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) out.push_back(plUser32::ReadWindowPixel(hwnd, x, y));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Columns wider than a list view, and a rich edit line longer than the
+// window, bring the horizontal bar; scrolled by k pixels, the picture is
+// the unscrolled one moved k to the left.
+TEST_F(plUser32ScrollBarTest, WideListsAndLongLinesScrollSideways) {
+  if (!HaveFont()) GTEST_SKIP() << "no DejaVu font";
+  DestroyWindow(pane_);
+  HWND view = Child(WC_LISTVIEWA, "", LVS_REPORT, 10, 10, 120, 100, 4);
+  for (const char* title : {"Name", "Value"}) {
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = 100;
+    column.pszText = const_cast<LPSTR>(title);
+    SendMessageA(view, LVM_INSERTCOLUMNA, title[0] == 'N' ? 0 : 1, reinterpret_cast<LPARAM>(&column));
+  }
+  LVITEMA item{};
+  item.mask = LVIF_TEXT;
+  item.pszText = const_cast<LPSTR>("row");
+  SendMessageA(view, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  ASSERT_TRUE(GetWindowLongA(view, GWL_STYLE) & WS_HSCROLL);
+  EXPECT_FALSE(GetWindowLongA(view, GWL_STYLE) & WS_VSCROLL);
+  RECT rc{};
+  GetClientRect(view, &rc);
+  EXPECT_EQ(rc.bottom, 100 - 16);
+  const std::vector<COLORREF> before = Pixels(view, 32, 120, 0, 40);
+  Click(10 + 120 - 8, 10 + 100 - 8);  // the right arrow, twice: 16 pixels a step
+  Click(10 + 120 - 8, 10 + 100 - 8);
+  EXPECT_EQ(GetScrollPos(view, SB_HORZ), 32);
+  EXPECT_EQ(Pixels(view, 0, 88, 0, 40), before);
+  RECT row{};
+  SendMessageA(view, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+  EXPECT_EQ(row.left, -32);
+  EXPECT_EQ(row.right, 200 - 32);
+  SendMessageA(view, WM_HSCROLL, SB_RIGHT, 0);  // as far as the columns go
+  EXPECT_EQ(GetScrollPos(view, SB_HORZ), 200 - 120);
+  // Columns narrowed to fit take the bar away and the scroll back.
+  SendMessageA(view, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(20, 0));
+  EXPECT_FALSE(GetWindowLongA(view, GWL_STYLE) & WS_HSCROLL);
+  SendMessageA(view, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+  EXPECT_EQ(row.left, 0);
+
+  HWND rich = Child(RICHEDIT_CLASSA, "", WS_VSCROLL | WS_HSCROLL, 150, 10, 120, 80, 5);
+  SetWindowTextA(rich, "short");
+  EXPECT_FALSE(GetWindowLongA(rich, GWL_STYLE) & WS_HSCROLL);
+  SetWindowTextA(rich, "short\nmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm");
+  ASSERT_TRUE(GetWindowLongA(rich, GWL_STYLE) & WS_HSCROLL);
+  HDC dc = GetDC(rich);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  ReleaseDC(rich, dc);
+  const int step = tm.tmAveCharWidth;
+  const std::vector<COLORREF> lines = Pixels(rich, step, 100, 0, 2 + 2 * tm.tmHeight);
+  EXPECT_FALSE(GetWindowLongA(rich, GWL_STYLE) & WS_VSCROLL);  // two lines fit
+  Click(150 + 120 - 8, 10 + 80 - 8);                           // the horizontal bar's right arrow
+  EXPECT_EQ(GetScrollPos(rich, SB_HORZ), step);
+  EXPECT_EQ(Pixels(rich, 0, 100 - step, 0, 2 + 2 * tm.tmHeight), lines);
+  // Typing at the end of the long line keeps the caret in view: the last position.
+  SendMessageA(rich, WM_HSCROLL, SB_LEFT, 0);
+  SendMessageA(rich, EM_SETSEL, 100, 100);
+  SetFocus(rich);
+  SendMessageA(rich, WM_CHAR, 'm', 0);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(rich, SB_HORZ, &info);
+  EXPECT_EQ(info.nPos, info.nMax - static_cast<int>(info.nPage) + 1);
+}
