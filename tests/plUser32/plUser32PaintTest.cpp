@@ -1343,3 +1343,49 @@ TEST_F(plUser32ScrollBarTest, WideListsAndLongLinesScrollSideways) {
   GetScrollInfo(rich, SB_HORZ, &info);
   EXPECT_EQ(info.nPos, info.nMax - static_cast<int>(info.nPage) + 1);
 }
+
+// A top-level window with both bars: they take their room inside it, show
+// in its picture beside and below the client area, and take clicks.
+TEST_F(plUser32ScrollBarTest, TopLevelWindowsShowAndUseTheirBars) {
+  HWND window = CreateWindowExA(0, "ScrollTestPane", "scrolled", WS_POPUP | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 400, 0, 120,
+                                100, nullptr, nullptr, kInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 20, 40, 0};
+  SetScrollInfo(window, SB_VERT, &info, TRUE);
+  SetScrollInfo(window, SB_HORZ, &info, TRUE);
+  RECT rc{};
+  GetClientRect(window, &rc);
+  EXPECT_EQ(rc.right, 120 - 16);
+  EXPECT_EQ(rc.bottom, 100 - 16);
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  ASSERT_TRUE(plUser32::GetWindowPicture(window, &width, &height, &pixels));
+  ASSERT_EQ(width, 120);
+  ASSERT_EQ(height, 100);
+  // The vertical bar is 84 pixels long: a track of 52, a thumb of
+  // 52 * 20 / 100 = 10 at 16 + 42 * 40 / 80 = 37. The horizontal one is
+  // 104: a track of 72, a thumb of 14 at 16 + 58 * 40 / 80 = 45.
+  auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 120 + static_cast<size_t>(x)]; };
+  const std::uint32_t track = plGdi::ToPixel(GetSysColor(COLOR_SCROLLBAR));
+  auto thumbAlong = [&](int length, bool vertical) {
+    int first = -1, last = -1;
+    for (int i = 16; i < length - 16; ++i) {
+      if ((vertical ? at(104 + 8, i) : at(i, 84 + 8)) != track) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    }
+    return std::make_pair(first, last + 1);
+  };
+  EXPECT_EQ(thumbAlong(84, true), std::make_pair(37, 47));
+  EXPECT_EQ(thumbAlong(104, false), std::make_pair(45, 59));
+  EXPECT_EQ(at(110, 90), plGdi::ToPixel(GetSysColor(COLOR_BTNFACE)));  // the corner
+  EXPECT_EQ(plUser32::WindowFromPicturePoint(window, 110, 50, nullptr), window);
+  g_scrolls.clear();
+  plUser32::MouseInPicture(window, 0, true, 104 + 8, 84 - 4);  // the lower arrow
+  plUser32::MouseInPicture(window, 0, false, 104 + 8, 84 - 4);
+  plUser32::MouseInPicture(window, 0, true, 4, 84 + 8);  // the left arrow
+  plUser32::MouseInPicture(window, 0, false, 4, 84 + 8);
+  const std::vector<std::pair<WORD, WORD>> clicks{{SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}, {SB_LINELEFT, 0}, {SB_ENDSCROLL, 0}};
+  EXPECT_EQ(g_scrolls, clicks);
+}

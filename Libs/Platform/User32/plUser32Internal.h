@@ -153,8 +153,9 @@ void RegisterTreeViewClass();
 // Non-client insets of a window of this style (left, top, right, bottom).
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
 
-// The room a child window's scroll bars take beside and below its client
-// area (right, bottom; left and top are 0). Top-level windows show none.
+// The room a window's scroll bars take beside and below its client area
+// (right, bottom; left and top are 0), inside its frame. A top-level
+// window's bars belong to its picture, right of and below the client area.
 RECT ScrollBarInsets(const Window* w);
 // A bar of this state drawn in a rectangle of a control's own (the list of
 // a combo box), and what a press at a point of it asks: SB_LINEUP,

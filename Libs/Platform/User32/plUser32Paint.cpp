@@ -109,10 +109,12 @@ plGdi::Surface* SurfaceOf(HWND top) {
   if (!w) return nullptr;
   RECT cr{};
   GetClientRect(top, &cr);
+  // The scroll bars lie right of and below the client area.
+  const RECT bars = ScrollBarInsets(w);
   // A window larger than any screen keeps a screen-sized picture: what lies
   // beyond is clipped away.
-  const int width = std::min<int>(cr.right, kMaxPictureSide);
-  const int height = std::min<int>(cr.bottom + MenuBarHeight(top), kMaxPictureSide);
+  const int width = std::min<int>(cr.right + bars.right, kMaxPictureSide);
+  const int height = std::min<int>(cr.bottom + bars.bottom + MenuBarHeight(top), kMaxPictureSide);
   auto& s = P().surfaces[top];
   if (!s) s = std::make_unique<plGdi::Surface>();
   if (s->width != width || s->height != height) {
@@ -216,6 +218,15 @@ void PaintFrame(HWND hwnd, HWND top, plGdi::Surface* s) {
   plGdi::ReleaseSurfaceDC(dc);
 }
 
+// A top-level window's own scroll bars, beside and below its client area.
+void PaintTopScrollBars(HWND top, plGdi::Surface* s) {
+  const RECT bars = ScrollBarInsets(PeekWindow(top));
+  if (!bars.right && !bars.bottom) return;
+  HDC dc = plGdi::CreateSurfaceDC(s, POINT{0, MenuBarHeight(top)}, RECT{0, 0, s->width, s->height});
+  PaintScrollBars(dc, top, POINT{0, 0});
+  plGdi::ReleaseSurfaceDC(dc);
+}
+
 // The windows of a top-level window to paint, in painting order: those with
 // an update pending, the windows above them that they would cover, and
 // everything below a window that paints.
@@ -254,6 +265,7 @@ int PaintTop(HWND top) {
     Window* x = PeekWindow(hwnd);
     if (!x || !Shown(x)) continue;
     if (hwnd != top) PaintFrame(hwnd, top, s);
+    else PaintTopScrollBars(top, s);
     x->updatePending = true;  // BeginPaint validates it
     SendMessageA(hwnd, WM_PAINT, 0, 0);
     if ((x = PeekWindow(hwnd))) x->updatePending = false;
@@ -356,7 +368,13 @@ HWND WindowFromPicturePoint(HWND top, int x, int y, POINT* client) {
   RECT cr{};
   GetClientRect(top, &cr);
   const int bar = MenuBarHeight(top);
-  if (x < 0 || y < bar || x >= cr.right || y >= bar + cr.bottom) return nullptr;
+  const RECT bars = ScrollBarInsets(w);
+  if (x < 0 || y < bar || x >= cr.right + bars.right || y >= bar + cr.bottom + bars.bottom) return nullptr;
+  if (x >= cr.right || y >= bar + cr.bottom) {
+    // The window's own scroll bars.
+    if (client) *client = POINT{x, y - bar};
+    return top;
+  }
   HWND hit = Deepest(top, top, POINT{x, y});
   if (client) {
     const RECT c = ClientInSurface(hit, top);

@@ -47,8 +47,9 @@ void MouseInPicture(HWND top, int button, bool down, int x, int y, bool doubleCl
 POINT PictureOrigin(HWND top);
 void MovePictureTo(HWND top, int x, int y);
 
-// A child window's scroll bars, painted into a DC whose origin is the
-// window's top-left (its frame's), the client area at clientOrigin.
+// A window's scroll bars, painted into a DC whose origin is the window's
+// top-left (its frame's, or for a top-level window its picture's client
+// area), the client area at clientOrigin.
 void PaintScrollBars(HDC dc, HWND hwnd, POINT clientOrigin);
 // The mouse over a window's scroll bars, at a point in its client
 // coordinates (button as for MouseInPicture): a press on an arrow or the

@@ -38,8 +38,6 @@ ScrollDrag& ScrollDragState() {
 
 DWORD StyleBit(int bar) { return bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL; }
 
-bool IsChildWindow(const Window* w) { return (w->style & WS_CHILD) != 0; }
-
 bool ValidBar(int bar) { return bar == SB_HORZ || bar == SB_VERT; }
 
 // The last position the thumb can reach.
@@ -93,7 +91,7 @@ BarLayout LayoutOf(const Window* w, HWND hwnd, int bar) {
                   GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL));
 }
 
-bool Shows(const Window* w, int bar) { return IsChildWindow(w) && (w->style & StyleBit(bar)); }
+bool Shows(const Window* w, int bar) { return (w->style & StyleBit(bar)) != 0; }
 
 // The bar shows or hides with its style bit; the client area follows.
 void SetShown(HWND hwnd, int bar, bool show) {
@@ -212,7 +210,7 @@ void EndPress() {
 
 RECT ScrollBarInsets(const Window* w) {
   RECT r{};
-  if (!w || !IsChildWindow(w)) return r;
+  if (!w) return r;
   if (w->style & WS_VSCROLL) r.right = GetSystemMetrics(SM_CXVSCROLL);
   if (w->style & WS_HSCROLL) r.bottom = GetSystemMetrics(SM_CYHSCROLL);
   return r;
