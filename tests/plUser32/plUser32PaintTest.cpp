@@ -1163,6 +1163,11 @@ TEST_F(plUser32ScrollBarTest, EditFieldsScrollSidewaysToTheCaret) {
   EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
   EXPECT_EQ(caretColumn(), 2);
   EXPECT_FALSE(SendMessageA(edit, EM_LINESCROLL, 3, 0));  // single-line fields do not take it
+  // A read-only field scrolls but takes no typing.
+  SetWindowLongA(edit, GWL_STYLE, GetWindowLongA(edit, GWL_STYLE) | ES_READONLY);
+  SendMessageA(edit, WM_CHAR, 'x', 0);
+  SendMessageA(edit, WM_CHAR, VK_BACK, 0);
+  EXPECT_EQ(GetWindowTextLengthA(edit), 30);
 
   HWND fixed = Child(WC_EDITA, "", 0, 10, 40, 60, 20, 3);
   SetFocus(fixed);

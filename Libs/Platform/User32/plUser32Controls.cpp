@@ -674,6 +674,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR: {
       clampSel();
       const auto c = static_cast<unsigned char>(wParam);
+      if (PeekWindow(hwnd)->style & ES_READONLY) return 0;  // shown and scrolled, never typed into
       if (c == VK_BACK) {
         if (d->selStart == d->selEnd && d->selStart > 0) {
           d->selStart--;
