@@ -1268,6 +1268,16 @@ TEST_F(plUser32ScrollBarTest, ComboListsScrollToTheSelectionAndWithTheirBar) {
   Click(10 + 30, 10 + 8);  // the field opens the list again, entry 6 on top
   EXPECT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
   EXPECT_EQ(highlightedRow(), 0);
+  // The thumb (at 16 + 20 * 6 / 7 = 33) dragged far down shows the last rows.
+  plUser32::MouseInPicture(top_, 0, true, 10 + 91, 10 + 22 + 33 + 2);
+  Pump();
+  plUser32::MouseInPicture(top_, -1, false, 10 + 91, 10 + 180);
+  Pump();
+  plUser32::MouseInPicture(top_, 0, false, 10 + 91, 10 + 180);
+  Pump();
+  EXPECT_EQ(thumb(), std::make_pair(16 + 20, 16 + 20 + 13));
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 6);  // dragging chooses nothing
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 namespace {
