@@ -1032,7 +1032,8 @@ std::vector<int> InkedBands(HWND hwnd, int lineHeight, int bands) {
   for (int band = 0; band < bands; ++band) {
     bool ink = false;
     for (int y = 1 + band * lineHeight; y < 1 + (band + 1) * lineHeight && y < rc.bottom && !ink; ++y) {
-      for (int x = 0; x < rc.right && !ink; ++x) ink = plUser32::ReadWindowPixel(hwnd, x, y) != GetSysColor(COLOR_WINDOW);
+      for (int x = 0; x < rc.right && !ink; ++x)
+        ink = plUser32::ReadWindowPixel(hwnd, x, y) != GetSysColor(COLOR_WINDOW);
     }
     if (ink) inked.push_back(band);
   }
@@ -1051,7 +1052,8 @@ std::pair<int, int> VerticalThumbOf(HWND top, HWND hwnd) {
   const std::uint32_t track = plGdi::ToPixel(GetSysColor(COLOR_SCROLLBAR));
   int first = -1, last = -1;
   for (int y = 16; y < barHeight - 16; ++y) {
-    if (pixels[static_cast<size_t>(r.top + y) * static_cast<size_t>(width) + static_cast<size_t>(r.right - 8)] != track) {
+    const size_t at = static_cast<size_t>(r.top + y) * static_cast<size_t>(width) + static_cast<size_t>(r.right - 8);
+    if (pixels[at] != track) {
       if (first < 0) first = y;
       last = y;
     }
@@ -1152,7 +1154,8 @@ TEST_F(plUser32ScrollBarTest, EditFieldsScrollSidewaysToTheCaret) {
   auto caretColumn = [&] {
     for (int x = 0; x < 60; ++x) {
       bool column = true;
-      for (int y = 5; y < 15 && column; ++y) column = plUser32::ReadWindowPixel(edit, x, y) == GetSysColor(COLOR_WINDOWTEXT);
+      for (int y = 5; y < 15 && column; ++y)
+        column = plUser32::ReadWindowPixel(edit, x, y) == GetSysColor(COLOR_WINDOWTEXT);
       if (column) return x;
     }
     return -1;
@@ -1229,7 +1232,10 @@ TEST_F(plUser32ScrollBarTest, ComboListsScrollToTheSelectionAndWithTheirBar) {
   // A field of 15 + 6 rows, then a framed list of 5 rows of 13: rows from
   // y = 22, the bar at x 83..98 from y 22 to 87.
   HWND combo = Child(WC_COMBOBOXA, "", CBS_DROPDOWNLIST | WS_VSCROLL, 10, 10, 100, 21 + 2 + 5 * 13, 7);
-  for (int i = 0; i < 12; ++i) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("entry " + std::to_string(i)).c_str()));
+  for (int i = 0; i < 12; ++i) {
+    const std::string entry = "entry " + std::to_string(i);
+    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+  }
   SendMessageA(combo, CB_SETCURSEL, 9, 0);
   SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
   auto highlightedRow = [&] {
@@ -1362,8 +1368,8 @@ TEST_F(plUser32ScrollBarTest, WideListsAndLongLinesScrollSideways) {
 // A top-level window with both bars: they take their room inside it, show
 // in its picture beside and below the client area, and take clicks.
 TEST_F(plUser32ScrollBarTest, TopLevelWindowsShowAndUseTheirBars) {
-  HWND window = CreateWindowExA(0, "ScrollTestPane", "scrolled", WS_POPUP | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 400, 0, 120,
-                                100, nullptr, nullptr, kInstance, nullptr);
+  HWND window = CreateWindowExA(0, "ScrollTestPane", "scrolled", WS_POPUP | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 400, 0,
+                                120, 100, nullptr, nullptr, kInstance, nullptr);
   ASSERT_NE(window, nullptr);
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 20, 40, 0};
   SetScrollInfo(window, SB_VERT, &info, TRUE);
@@ -1401,6 +1407,7 @@ TEST_F(plUser32ScrollBarTest, TopLevelWindowsShowAndUseTheirBars) {
   plUser32::MouseInPicture(window, 0, false, 104 + 8, 84 - 4);
   plUser32::MouseInPicture(window, 0, true, 4, 84 + 8);  // the left arrow
   plUser32::MouseInPicture(window, 0, false, 4, 84 + 8);
-  const std::vector<std::pair<WORD, WORD>> clicks{{SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}, {SB_LINELEFT, 0}, {SB_ENDSCROLL, 0}};
+  const std::vector<std::pair<WORD, WORD>> clicks{
+      {SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}, {SB_LINELEFT, 0}, {SB_ENDSCROLL, 0}};
   EXPECT_EQ(g_scrolls, clicks);
 }

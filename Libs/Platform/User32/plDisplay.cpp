@@ -496,7 +496,8 @@ bool HandlePaintedEvent(const SDL_Event& e) {
             GetClientRect(hwnd, &client);
             const int aside = std::max(0, p.width - static_cast<int>(client.right));
             const int below = std::max(0, p.height - static_cast<int>(client.bottom));
-            InjectWindowState(hwnd, SIZE_RESTORED, std::max(0, e.window.data1 - aside), std::max(0, e.window.data2 - below));
+            InjectWindowState(hwnd, SIZE_RESTORED, std::max(0, e.window.data1 - aside),
+                              std::max(0, e.window.data2 - below));
           }
           break;
         case SDL_WINDOWEVENT_EXPOSED: p.shown = ~std::uint64_t{0}; break;

@@ -188,7 +188,8 @@ void SyncRichScroll(HWND hwnd) {
     GetClientRect(hwnd, &client);
     const int lines = static_cast<int>(LineCount(w->text));
     const int page = std::max(1, static_cast<int>((client.bottom - kRichEditMargin) / std::max<LONG>(1, tm.tmHeight)));
-    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, lines - 1, static_cast<UINT>(page), d->firstVisible, 0};
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, lines - 1, static_cast<UINT>(page),
+                    d->firstVisible, 0};
     SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
   }
   if (d->hscrolls && PeekWindow(hwnd)) {

@@ -257,7 +257,8 @@ ComboList ComboListOf(RECT rc, const ComboData& d) {
   l.visible = std::max(1, static_cast<int>(l.rows.bottom - l.rows.top) / std::max(1, d.itemHeight));
   const int count = static_cast<int>(d.items.size());
   if (count > l.visible) {
-    l.bar = RECT{std::max<LONG>(l.rows.left, l.rows.right - GetSystemMetrics(SM_CXVSCROLL)), l.rows.top, l.rows.right, l.rows.bottom};
+    const LONG barLeft = std::max<LONG>(l.rows.left, l.rows.right - GetSystemMetrics(SM_CXVSCROLL));
+    l.bar = RECT{barLeft, l.rows.top, l.rows.right, l.rows.bottom};
     l.rows.right = l.bar.left;
   }
   l.scroll.min = 0;
@@ -395,7 +396,8 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE:
       if (d->grab >= 0 && GetCapture() == hwnd) {
         const ComboList l = ComboListOf(Client(hwnd), *d);
-        ScrollComboList(hwnd, d, ScrollBarPositionIn(l.bar, SB_VERT, l.scroll, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, d->grab));
+        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScrollComboList(hwnd, d, ScrollBarPositionIn(l.bar, SB_VERT, l.scroll, p, d->grab));
       }
       return 0;
     case WM_LBUTTONUP:
@@ -480,7 +482,9 @@ int EditLineOf(const std::vector<EditLine>& lines, size_t position) {
   return at;
 }
 
-std::string LineText(const std::string& text, const EditLine& line) { return text.substr(line.start, line.end - line.start); }
+std::string LineText(const std::string& text, const EditLine& line) {
+  return text.substr(line.start, line.end - line.start);
+}
 
 // Whole lines that fit in the field (at least one).
 int EditVisibleLines(HWND hwnd) { return std::max(1, static_cast<int>((Client(hwnd).bottom - 1) / EditLineHeight())); }
@@ -507,7 +511,8 @@ void ScrollEditTo(HWND hwnd, EditData* d, int firstLine, int xOffset) {
   d->xOffset = xOffset;
   // The bars stay shown, without a thumb while everything fits.
   if (d->vbar) {
-    SCROLLINFO v{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, count - 1, static_cast<UINT>(rows), firstLine, 0};
+    SCROLLINFO v{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, count - 1,
+                 static_cast<UINT>(rows), firstLine, 0};
     SetScrollInfo(hwnd, SB_VERT, &v, TRUE);
   }
   if (d->hbar) {
@@ -543,7 +548,9 @@ size_t EditPositionAtPoint(HWND hwnd, const EditData& d, int x, int y) {
   const std::string& text = PeekWindow(hwnd)->text;
   const std::vector<EditLine> lines = EditLines(text, Multiline(hwnd));
   int line = 0;
-  if (Multiline(hwnd)) line = std::clamp(d.firstLine + std::max(0, y - 1) / EditLineHeight(), 0, static_cast<int>(lines.size()) - 1);
+  if (Multiline(hwnd)) {
+    line = std::clamp(d.firstLine + std::max(0, y - 1) / EditLineHeight(), 0, static_cast<int>(lines.size()) - 1);
+  }
   const EditLine& l = lines[static_cast<size_t>(line)];
   return l.start + EditPositionAt(LineText(text, l), x + d.xOffset);
 }
@@ -571,7 +578,8 @@ bool MoveEditCaret(HWND hwnd, EditData* d, WPARAM key) {
       break;
     case VK_RIGHT:
       if (d->selStart != d->selEnd) caret = d->selEnd;
-      else if (caret >= l.end && line + 1 < static_cast<int>(lines.size())) caret = lines[static_cast<size_t>(line + 1)].start;
+      else if (caret >= l.end && line + 1 < static_cast<int>(lines.size()))
+        caret = lines[static_cast<size_t>(line + 1)].start;
       else caret = std::min(text.size(), caret + 1);
       break;
     case VK_HOME: caret = l.start; break;
@@ -699,7 +707,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_KEYDOWN:
       clampSel();
-      if (!Multiline(hwnd) && (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR || wParam == VK_NEXT)) return 0;
+      if (!Multiline(hwnd) && (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR || wParam == VK_NEXT))
+        return 0;  // a single line has no lines to move between
       if (!MoveEditCaret(hwnd, d, wParam)) return 0;
       InvalidateRect(hwnd, nullptr, TRUE);
       ScrollEditCaret(hwnd, d);
@@ -714,8 +723,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return Paint(hwnd, [&](HDC dc, RECT rc) {
         clampSel();
         const DWORD style = PeekWindow(hwnd)->style;
-        PaintEditField(dc, rc, text, d->selStart, d->selEnd, Focused(hwnd), (style & ES_MULTILINE_STYLE) != 0, Enabled(hwnd),
-                       d->firstLine, d->xOffset);
+        PaintEditField(dc, rc, text, d->selStart, d->selEnd, Focused(hwnd), (style & ES_MULTILINE_STYLE) != 0,
+                       Enabled(hwnd), d->firstLine, d->xOffset);
       });
     case WM_SETFOCUS:
       InvalidateRect(hwnd, nullptr, TRUE);
