@@ -210,7 +210,10 @@ TEST_F(plUser32DialogTest, ListViewRowsClicksAndCustomDraw) {
     item.pszText = LPSTR_TEXTCALLBACKA;
     SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
   }
-  EXPECT_EQ(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0), (100 - 17 - 4) / 16);
+  // The columns are 4 pixels wider than the client area: the horizontal bar
+  // takes its room below the rows.
+  EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & WS_HSCROLL);
+  EXPECT_EQ(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0), (100 - 17 - 4 - 16) / 16);
   char text[8];
   LVITEMA get{};
   get.iSubItem = 1;

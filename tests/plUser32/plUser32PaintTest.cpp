@@ -18,7 +18,9 @@
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Paint.h"
+#include "User32/plUser32Timer.h"
 #include "Win32/plWin32File.h"
+#include "krCore/FakeTimeSource.h"
 
 namespace {
 
@@ -1008,4 +1010,404 @@ TEST_F(plUser32FileDialogTest, TypedNamesPassTheCallersConditionsOrTheDialogStay
   EXPECT_FALSE(plUser32::ShowFileDialog(&ofn, true));
   EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
   EXPECT_EQ(plUser32::FileDialogHistory().back().result, "");
+}
+
+namespace {
+
+// The line height of the fields' font, as a DC of the window measures it.
+int FontLineHeight(HWND hwnd) {
+  HDC dc = GetDC(hwnd);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  ReleaseDC(hwnd, dc);
+  return tm.tmHeight;
+}
+
+// The text lines of a field that hold ink: which row bands (of `lineHeight`
+// from y = 1) have pixels other than the background left of the bar.
+std::vector<int> InkedBands(HWND hwnd, int lineHeight, int bands) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  std::vector<int> inked;
+  for (int band = 0; band < bands; ++band) {
+    bool ink = false;
+    for (int y = 1 + band * lineHeight; y < 1 + (band + 1) * lineHeight && y < rc.bottom && !ink; ++y) {
+      for (int x = 0; x < rc.right && !ink; ++x)
+        ink = plUser32::ReadWindowPixel(hwnd, x, y) != GetSysColor(COLOR_WINDOW);
+    }
+    if (ink) inked.push_back(band);
+  }
+  return inked;
+}
+
+// The thumb's rows along the middle column of a window's vertical bar, in
+// bar coordinates (first, end), or (-1, 0) without a thumb.
+std::pair<int, int> VerticalThumbOf(HWND top, HWND hwnd) {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  EXPECT_TRUE(plUser32::GetWindowPicture(top, &width, &height, &pixels));
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  const int barHeight = r.bottom - r.top - ((GetWindowLongA(hwnd, GWL_STYLE) & WS_HSCROLL) ? 16 : 0);
+  const std::uint32_t track = plGdi::ToPixel(GetSysColor(COLOR_SCROLLBAR));
+  int first = -1, last = -1;
+  for (int y = 16; y < barHeight - 16; ++y) {
+    const size_t at = static_cast<size_t>(r.top + y) * static_cast<size_t>(width) + static_cast<size_t>(r.right - 8);
+    if (pixels[at] != track) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  return {first, last + 1};
+}
+
+// The thumb worked out from the bar's geometry: arrows of 16, a thumb of at
+// least 8 pixels in proportion to the page.
+std::pair<int, int> ExpectedThumb(int barHeight, int lines, int page, int pos) {
+  const int track = barHeight - 32;
+  const int thumb = std::max(8, track * page / lines);
+  const int start = 16 + (track - thumb) * pos / (lines - page);
+  return {start, start + thumb};
+}
+
+}  // namespace
+
+// Ten lines in a field of four: only line 7 holds text, so the inked row
+// band shows which line is first; the bar's thumb follows.
+TEST_F(plUser32ScrollBarTest, MultiLineEditsScrollTheirLinesAndKeepTheCaretInView) {
+  if (!HaveFont()) GTEST_SKIP() << "no DejaVu font";
+  DestroyWindow(pane_);
+  HWND probe = Child(WC_EDITA, "", 0, 0, 0, 10, 10, 9);
+  const int lh = FontLineHeight(probe);
+  DestroyWindow(probe);
+  const int height = 4 * lh + 1;
+  HWND edit = Child(WC_EDITA, "", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 10, 10, 120, height, 2);
+  ASSERT_NE(edit, nullptr);
+  SetWindowTextA(edit, "\r\n\r\n\r\n\r\n\r\n\r\n\r\nXXXX\r\n\r\n");
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+  EXPECT_EQ(info.nMax, 9);
+  EXPECT_EQ(info.nPage, 4u);
+  EXPECT_EQ(InkedBands(edit, lh, 4), std::vector<int>{});  // line 7 is below the field
+
+  // The program scrolls: by lines, then the caret into view.
+  EXPECT_TRUE(SendMessageA(edit, EM_LINESCROLL, 0, 5));
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 5);
+  EXPECT_EQ(InkedBands(edit, lh, 4), std::vector<int>{2});
+  EXPECT_EQ(VerticalThumbOf(top_, edit), ExpectedThumb(height, 10, 4, 5));
+  SendMessageA(edit, EM_LINESCROLL, 0, 100);  // no further than the last page
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 6);
+  SendMessageA(edit, EM_SETSEL, 0, 0);
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 6);  // a selection alone does not scroll
+  SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  EXPECT_EQ(VerticalThumbOf(top_, edit), ExpectedThumb(height, 10, 4, 0));
+
+  // The user moves the caret down past the field's foot, then types a line.
+  SetFocus(edit);
+  for (int i = 0; i < 5; ++i) {
+    plUser32::InjectKey(VK_DOWN, true);
+    plUser32::InjectKey(VK_DOWN, false);
+  }
+  Pump();
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 2);  // the caret on line 5, the field's last
+  EXPECT_EQ(InkedBands(edit, lh, 4), std::vector<int>{3});          // nothing but the caret
+  SendMessageA(edit, WM_CHAR, VK_RETURN, 0);
+  SendMessageA(edit, WM_CHAR, 'W', 0);
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 3);  // line 6 now holds the caret
+  EXPECT_EQ(InkedBands(edit, lh, 4), (std::vector<int>{3}));       // the typed W on the last band
+  DWORD start = 0, end = 0;
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 5u * 2 + 2 + 1);
+  GetScrollInfo(edit, SB_VERT, &info);
+  EXPECT_EQ(info.nMax, 10);  // the bar counts the new line
+
+  // The wheel and the bar's lower arrow scroll; a click on the first band
+  // puts the caret on the first line shown.
+  plUser32::InjectMouseWheel(-WHEEL_DELTA);
+  Pump();
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 6);  // three lines, down to the last page
+  Click(10 + 120 - 8, 10 + 5);                                       // the upper arrow
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 5);
+  EXPECT_EQ(InkedBands(edit, lh, 4), (std::vector<int>{1, 3}));  // W and the caret on line 6, XXXX on line 8
+  Click(10 + 3, 10 + 1 + lh / 2);
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 5u * 2);  // the start of line 5
+  // Backspace takes a line break whole.
+  SendMessageA(edit, WM_CHAR, VK_BACK, 0);
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 4u * 2);
+  GetScrollInfo(edit, SB_VERT, &info);
+  EXPECT_EQ(info.nMax, 9);
+}
+
+// A single-line field that scrolls sideways keeps the typed caret in view
+// and goes back with Home; one without ES_AUTOHSCROLL stays put.
+TEST_F(plUser32ScrollBarTest, EditFieldsScrollSidewaysToTheCaret) {
+  if (!HaveFont()) GTEST_SKIP() << "no DejaVu font";
+  DestroyWindow(pane_);
+  HWND edit = Child(WC_EDITA, "", ES_AUTOHSCROLL, 10, 10, 60, 20, 2);
+  SetFocus(edit);
+  for (int i = 0; i < 30; ++i) SendMessageA(edit, WM_CHAR, 'm', 0);
+  EXPECT_GT(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  // The caret, a full-height column of the text colour, stays inside the field.
+  auto caretColumn = [&] {
+    for (int x = 0; x < 60; ++x) {
+      bool column = true;
+      for (int y = 5; y < 15 && column; ++y)
+        column = plUser32::ReadWindowPixel(edit, x, y) == GetSysColor(COLOR_WINDOWTEXT);
+      if (column) return x;
+    }
+    return -1;
+  };
+  EXPECT_GE(caretColumn(), 50);
+  plUser32::InjectKey(VK_HOME, true);
+  Pump();
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  EXPECT_EQ(caretColumn(), 2);
+  EXPECT_FALSE(SendMessageA(edit, EM_LINESCROLL, 3, 0));  // single-line fields do not take it
+  // A read-only field scrolls but takes no typing.
+  SetWindowLongA(edit, GWL_STYLE, GetWindowLongA(edit, GWL_STYLE) | ES_READONLY);
+  SendMessageA(edit, WM_CHAR, 'x', 0);
+  SendMessageA(edit, WM_CHAR, VK_BACK, 0);
+  EXPECT_EQ(GetWindowTextLengthA(edit), 30);
+
+  HWND fixed = Child(WC_EDITA, "", 0, 10, 40, 60, 20, 3);
+  SetFocus(fixed);
+  for (int i = 0; i < 30; ++i) SendMessageA(fixed, WM_CHAR, 'm', 0);
+  EXPECT_EQ(SendMessageA(fixed, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+}
+
+// A held arrow repeats after a first pause, then on every tick, only while
+// the mouse stays on it; the release ends it. Time is the test's own.
+TEST_F(plUser32ScrollBarTest, HeldArrowsAndTrackRepeatUntilReleased) {
+  FakeTimeSource clock;
+  SetBar(0, 99, 20, 40);
+  using Scroll = std::pair<WORD, WORD>;
+  auto after = [&](DWORD ms) {
+    clock.Advance(ms, 1);
+    Pump();
+    const auto seen = g_scrolls;
+    g_scrolls.clear();
+    return seen;
+  };
+  const std::vector<Scroll> none, down{{SB_LINEDOWN, 0}};
+  plUser32::MouseInPicture(top_, 0, true, kBarX + 8, 10 + 95);  // held on the lower arrow
+  EXPECT_EQ(after(0), down);
+  EXPECT_EQ(after(399), none);  // the first pause
+  EXPECT_EQ(after(1), down);
+  EXPECT_EQ(after(50), down);
+  EXPECT_EQ(after(50), down);
+  plUser32::MouseInPicture(top_, -1, false, kBarX + 8, 10 + 50);  // off the arrow: it waits
+  EXPECT_EQ(after(50), none);
+  plUser32::MouseInPicture(top_, -1, false, kBarX + 8, 10 + 90);  // back on it
+  EXPECT_EQ(after(50), down);
+  plUser32::MouseInPicture(top_, 0, false, 200, 150);  // released away from the bar
+  EXPECT_EQ(after(0), (std::vector<Scroll>{{SB_ENDSCROLL, 0}}));
+  EXPECT_EQ(after(1000), none);
+  EXPECT_EQ(plUser32::LiveTimerCount(), 0);
+
+  // A list of 30 rows in room for 7: the track held near its foot pages
+  // down until the thumb reaches the mouse. The track is 91 - 32 = 59
+  // pixels, the thumb 59 * 7 / 30 = 13, starting 16 + 46 * top / 23 down:
+  // 30 at 7, 44 at 14, 58 at 21, which covers the press at 70.
+  DestroyWindow(pane_);
+  HWND list = Child(WC_LISTBOXA, "", WS_VSCROLL, 140, 10, 100, 91, 2);
+  for (int i = 0; i < 30; ++i) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("row"));
+  plUser32::MouseInPicture(top_, 0, true, 140 + 100 - 8, 10 + 70);
+  Pump();
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 7);
+  for (int i = 0; i < 10; ++i) after(i == 0 ? 400 : 50);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 21);
+  plUser32::MouseInPicture(top_, 0, false, 140 + 100 - 8, 10 + 70);
+  Pump();
+  EXPECT_EQ(plUser32::ScrollBarMouseOwner(), nullptr);
+}
+
+// A combo box whose open list shows 5 of its 12 entries: the selection is
+// scrolled into view, the list's own bar shows where, and the wheel, the
+// bar's arrow and a click on a row work on the list.
+TEST_F(plUser32ScrollBarTest, ComboListsScrollToTheSelectionAndWithTheirBar) {
+  DestroyWindow(pane_);
+  // A field of 15 + 6 rows, then a framed list of 5 rows of 13: rows from
+  // y = 22, the bar at x 83..98 from y 22 to 87.
+  HWND combo = Child(WC_COMBOBOXA, "", CBS_DROPDOWNLIST | WS_VSCROLL, 10, 10, 100, 21 + 2 + 5 * 13, 7);
+  for (int i = 0; i < 12; ++i) {
+    const std::string entry = "entry " + std::to_string(i);
+    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+  }
+  SendMessageA(combo, CB_SETCURSEL, 9, 0);
+  SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  auto highlightedRow = [&] {
+    for (int row = 0; row < 5; ++row) {
+      if (plUser32::ReadWindowPixel(combo, 60, 22 + row * 13 + 6) == GetSysColor(COLOR_HIGHLIGHT)) return row;
+    }
+    return -1;
+  };
+  auto thumb = [&] {
+    const COLORREF track = GetSysColor(COLOR_SCROLLBAR);
+    int first = -1, last = -1;
+    for (int y = 22 + 16; y < 87 - 16; ++y) {
+      if (plUser32::ReadWindowPixel(combo, 91, y) != track) {
+        if (first < 0) first = y - 22;
+        last = y - 22;
+      }
+    }
+    return std::make_pair(first, last + 1);
+  };
+  EXPECT_EQ(highlightedRow(), 4);  // entry 9 is the last row shown: rows 5..9
+  // A track of 65 - 32 = 33, a thumb of 33 * 5 / 12 = 13, (33 - 13) * top / 7 down.
+  EXPECT_EQ(thumb(), std::make_pair(16 + 20 * 5 / 7, 16 + 20 * 5 / 7 + 13));
+  SetFocus(combo);
+  plUser32::InjectMouseWheel(-WHEEL_DELTA);  // three rows down, as far as 7
+  Pump();
+  EXPECT_EQ(highlightedRow(), 2);
+  EXPECT_EQ(thumb(), std::make_pair(16 + 20, 16 + 20 + 13));
+  Click(10 + 91, 10 + 22 + 4);  // the bar's upper arrow: top 6
+  EXPECT_EQ(highlightedRow(), 3);
+  g_commands.clear();
+  Click(10 + 30, 10 + 22 + 6);  // the first row shown: entry 6 is chosen and the list closes
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 6);
+  EXPECT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+  ASSERT_EQ(g_commands.size(), 1u);
+  EXPECT_EQ(HIWORD(g_commands[0].wParam), CBN_SELCHANGE);
+  Click(10 + 30, 10 + 8);  // the field opens the list again, entry 6 on top
+  EXPECT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(highlightedRow(), 0);
+  // The thumb (at 16 + 20 * 6 / 7 = 33) dragged far down shows the last rows.
+  plUser32::MouseInPicture(top_, 0, true, 10 + 91, 10 + 22 + 33 + 2);
+  Pump();
+  plUser32::MouseInPicture(top_, -1, false, 10 + 91, 10 + 180);
+  Pump();
+  plUser32::MouseInPicture(top_, 0, false, 10 + 91, 10 + 180);
+  Pump();
+  EXPECT_EQ(thumb(), std::make_pair(16 + 20, 16 + 20 + 13));
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 6);  // dragging chooses nothing
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+namespace {
+
+// The pixels of a window's client rows [top, bottom) and columns [left,
+// right), as painted.
+std::vector<COLORREF> Pixels(HWND hwnd, int left, int right, int top, int bottom) {
+  std::vector<COLORREF> out;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) out.push_back(plUser32::ReadWindowPixel(hwnd, x, y));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Columns wider than a list view, and a rich edit line longer than the
+// window, bring the horizontal bar; scrolled by k pixels, the picture is
+// the unscrolled one moved k to the left.
+TEST_F(plUser32ScrollBarTest, WideListsAndLongLinesScrollSideways) {
+  if (!HaveFont()) GTEST_SKIP() << "no DejaVu font";
+  DestroyWindow(pane_);
+  HWND view = Child(WC_LISTVIEWA, "", LVS_REPORT, 10, 10, 120, 100, 4);
+  for (const char* title : {"Name", "Value"}) {
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = 100;
+    column.pszText = const_cast<LPSTR>(title);
+    SendMessageA(view, LVM_INSERTCOLUMNA, title[0] == 'N' ? 0 : 1, reinterpret_cast<LPARAM>(&column));
+  }
+  LVITEMA item{};
+  item.mask = LVIF_TEXT;
+  item.pszText = const_cast<LPSTR>("row");
+  SendMessageA(view, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  ASSERT_TRUE(GetWindowLongA(view, GWL_STYLE) & WS_HSCROLL);
+  EXPECT_FALSE(GetWindowLongA(view, GWL_STYLE) & WS_VSCROLL);
+  RECT rc{};
+  GetClientRect(view, &rc);
+  EXPECT_EQ(rc.bottom, 100 - 16);
+  const std::vector<COLORREF> before = Pixels(view, 32, 120, 0, 40);
+  Click(10 + 120 - 8, 10 + 100 - 8);  // the right arrow, twice: 16 pixels a step
+  Click(10 + 120 - 8, 10 + 100 - 8);
+  EXPECT_EQ(GetScrollPos(view, SB_HORZ), 32);
+  EXPECT_EQ(Pixels(view, 0, 88, 0, 40), before);
+  RECT row{};
+  SendMessageA(view, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+  EXPECT_EQ(row.left, -32);
+  EXPECT_EQ(row.right, 200 - 32);
+  SendMessageA(view, WM_HSCROLL, SB_RIGHT, 0);  // as far as the columns go
+  EXPECT_EQ(GetScrollPos(view, SB_HORZ), 200 - 120);
+  // Columns narrowed to fit take the bar away and the scroll back.
+  SendMessageA(view, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(20, 0));
+  EXPECT_FALSE(GetWindowLongA(view, GWL_STYLE) & WS_HSCROLL);
+  SendMessageA(view, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+  EXPECT_EQ(row.left, 0);
+
+  HWND rich = Child(RICHEDIT_CLASSA, "", WS_VSCROLL | WS_HSCROLL, 150, 10, 120, 80, 5);
+  SetWindowTextA(rich, "short");
+  EXPECT_FALSE(GetWindowLongA(rich, GWL_STYLE) & WS_HSCROLL);
+  SetWindowTextA(rich, "short\nmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm");
+  ASSERT_TRUE(GetWindowLongA(rich, GWL_STYLE) & WS_HSCROLL);
+  HDC dc = GetDC(rich);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  ReleaseDC(rich, dc);
+  const int step = tm.tmAveCharWidth;
+  const std::vector<COLORREF> lines = Pixels(rich, step, 100, 0, 2 + 2 * tm.tmHeight);
+  EXPECT_FALSE(GetWindowLongA(rich, GWL_STYLE) & WS_VSCROLL);  // two lines fit
+  Click(150 + 120 - 8, 10 + 80 - 8);                           // the horizontal bar's right arrow
+  EXPECT_EQ(GetScrollPos(rich, SB_HORZ), step);
+  EXPECT_EQ(Pixels(rich, 0, 100 - step, 0, 2 + 2 * tm.tmHeight), lines);
+  // Typing at the end of the long line keeps the caret in view: the last position.
+  SendMessageA(rich, WM_HSCROLL, SB_LEFT, 0);
+  SendMessageA(rich, EM_SETSEL, 100, 100);
+  SetFocus(rich);
+  SendMessageA(rich, WM_CHAR, 'm', 0);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(rich, SB_HORZ, &info);
+  EXPECT_EQ(info.nPos, info.nMax - static_cast<int>(info.nPage) + 1);
+}
+
+// A top-level window with both bars: they take their room inside it, show
+// in its picture beside and below the client area, and take clicks.
+TEST_F(plUser32ScrollBarTest, TopLevelWindowsShowAndUseTheirBars) {
+  HWND window = CreateWindowExA(0, "ScrollTestPane", "scrolled", WS_POPUP | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 400, 0,
+                                120, 100, nullptr, nullptr, kInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 20, 40, 0};
+  SetScrollInfo(window, SB_VERT, &info, TRUE);
+  SetScrollInfo(window, SB_HORZ, &info, TRUE);
+  RECT rc{};
+  GetClientRect(window, &rc);
+  EXPECT_EQ(rc.right, 120 - 16);
+  EXPECT_EQ(rc.bottom, 100 - 16);
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  ASSERT_TRUE(plUser32::GetWindowPicture(window, &width, &height, &pixels));
+  ASSERT_EQ(width, 120);
+  ASSERT_EQ(height, 100);
+  // The vertical bar is 84 pixels long: a track of 52, a thumb of
+  // 52 * 20 / 100 = 10 at 16 + 42 * 40 / 80 = 37. The horizontal one is
+  // 104: a track of 72, a thumb of 14 at 16 + 58 * 40 / 80 = 45.
+  auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 120 + static_cast<size_t>(x)]; };
+  const std::uint32_t track = plGdi::ToPixel(GetSysColor(COLOR_SCROLLBAR));
+  auto thumbAlong = [&](int length, bool vertical) {
+    int first = -1, last = -1;
+    for (int i = 16; i < length - 16; ++i) {
+      if ((vertical ? at(104 + 8, i) : at(i, 84 + 8)) != track) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    }
+    return std::make_pair(first, last + 1);
+  };
+  EXPECT_EQ(thumbAlong(84, true), std::make_pair(37, 47));
+  EXPECT_EQ(thumbAlong(104, false), std::make_pair(45, 59));
+  EXPECT_EQ(at(110, 90), plGdi::ToPixel(GetSysColor(COLOR_BTNFACE)));  // the corner
+  EXPECT_EQ(plUser32::WindowFromPicturePoint(window, 110, 50, nullptr), window);
+  g_scrolls.clear();
+  plUser32::MouseInPicture(window, 0, true, 104 + 8, 84 - 4);  // the lower arrow
+  plUser32::MouseInPicture(window, 0, false, 104 + 8, 84 - 4);
+  plUser32::MouseInPicture(window, 0, true, 4, 84 + 8);  // the left arrow
+  plUser32::MouseInPicture(window, 0, false, 4, 84 + 8);
+  const std::vector<std::pair<WORD, WORD>> clicks{
+      {SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}, {SB_LINELEFT, 0}, {SB_ENDSCROLL, 0}};
+  EXPECT_EQ(g_scrolls, clicks);
 }

@@ -36,7 +36,8 @@ struct ListViewData : ControlData {
   std::vector<Row> rows;
   DWORD exStyle = 0;
   int selectionMark = -1;
-  int top = 0;  // the first row shown below the header
+  int top = 0;   // the first row shown below the header
+  int left = 0;  // the pixels the columns are scrolled to the left
   std::map<std::pair<int, int>, ListViewCell> painted;
 };
 
@@ -91,11 +92,15 @@ int RowsPerPage(HWND list) {
   return std::max(0, (rc.bottom - kListHeaderHeight) / kListRowHeight);
 }
 
-void ItemRect(ListViewData* d, int row, RECT* rect) {
+int ColumnsWidth(const ListViewData& d) {
   int width = 0;
-  for (const Column& c : d->columns) width += c.width;
-  rect->left = 0;
-  rect->right = width;
+  for (const Column& c : d.columns) width += c.width;
+  return width;
+}
+
+void ItemRect(ListViewData* d, int row, RECT* rect) {
+  rect->left = -d->left;
+  rect->right = ColumnsWidth(*d) - d->left;
   rect->top = kListHeaderHeight + (row - d->top) * kListRowHeight;
   rect->bottom = rect->top + kListRowHeight;
 }
@@ -106,7 +111,7 @@ void HitTest(ListViewData* d, int x, int y, int* row, int* column) {
   if (y < kListHeaderHeight) return;
   int r = d->top + (y - kListHeaderHeight) / kListRowHeight;
   if (r >= static_cast<int>(d->rows.size())) return;
-  int left = 0;
+  int left = -d->left;
   for (size_t c = 0; c < d->columns.size(); ++c) {
     if (x >= left && x < left + d->columns[c].width) {
       *row = r;
@@ -147,7 +152,7 @@ void Click(HWND list, UINT code, LPARAM lParam) {
 
 // The column headers: raised buttons with their titles.
 void PaintHeader(HDC dc, const ListViewData& d, int width) {
-  int left = 0;
+  int left = -d.left;
   for (const Column& c : d.columns) {
     const RECT r{left, 0, left + c.width, kListHeaderHeight};
     FillColor(dc, r, GetSysColor(COLOR_BTNFACE));
@@ -168,7 +173,7 @@ constexpr int kFormatCenter = 2;
 
 // A cell as the owner's colours (or the selection) ask.
 void PaintCell(HWND list, HDC dc, const ListViewData& d, int row, int column, const ListViewCell& cell) {
-  int left = 0;
+  int left = -d.left;
   for (int c = 0; c < column; ++c) left += d.columns[static_cast<size_t>(c)].width;
   const Column& col = d.columns[static_cast<size_t>(column)];
   const RECT r{left, kListHeaderHeight + (row - d.top) * kListRowHeight, left + col.width,
@@ -242,18 +247,36 @@ void Paint(HWND list, HDC dc) {
   if (dc && PeekWindow(list)) PaintHeader(dc, *d, client.right);
 }
 
-// The first row shown, within the rows; the vertical scroll bar shows while
-// the rows do not fit.
-void ScrollTo(HWND list, int top) {
+constexpr int kSidewaysLine = 16;  // the pixels an arrow of the horizontal bar scrolls
+
+// The first row shown, within the rows, and the columns scrolled sideways
+// by `left` pixels, within their width; each scroll bar shows while its
+// side does not fit. A bar that comes or goes resizes the client area,
+// whose WM_SIZE comes back here with the new size.
+void ScrollTo(HWND list, int top, int left) {
   ListViewData* d = Data(list);
   if (!d) return;
   const int count = static_cast<int>(d->rows.size()), page = std::max(1, RowsPerPage(list));
   top = std::clamp(top, 0, std::max(0, count - page));
-  if (top != d->top) InvalidateRect(list, nullptr, TRUE);
+  RECT rc{};
+  GetClientRect(list, &rc);
+  const int width = ColumnsWidth(*d);
+  left = std::clamp(left, 0, std::max(0, width - static_cast<int>(rc.right)));
+  if (top != d->top || left != d->left) InvalidateRect(list, nullptr, TRUE);
   d->top = top;
+  d->left = left;
   if (PeekWindow(list)->style & kListNoScroll) return;
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(page), top, 0};
   SetScrollInfo(list, SB_VERT, &info, TRUE);
+  if (!PeekWindow(list)) return;
+  GetClientRect(list, &rc);
+  SCROLLINFO side{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, width - 1),
+                  static_cast<UINT>(std::max<LONG>(1, rc.right)), d->left, 0};
+  SetScrollInfo(list, SB_HORZ, &side, TRUE);
+}
+
+void ScrollTo(HWND list, int top) {
+  if (ListViewData* d = Data(list)) ScrollTo(list, top, d->left);
 }
 
 LRESULT ListViewMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -432,6 +455,16 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (code != SB_ENDSCROLL) ScrollTo(hwnd, ScrollRequestPosition(hwnd, SB_VERT, code));
       return 0;
     }
+    case WM_HSCROLL: {
+      ListViewData* d = Data(hwnd);
+      const WORD code = LOWORD(wParam);
+      if (!d || code == SB_ENDSCROLL) return 0;
+      int left = ScrollRequestPosition(hwnd, SB_HORZ, code);
+      if (code == SB_LINELEFT) left = d->left - kSidewaysLine;
+      else if (code == SB_LINERIGHT) left = d->left + kSidewaysLine;
+      ScrollTo(hwnd, d->top, left);
+      return 0;
+    }
     case WM_MOUSEWHEEL:
       if (ListViewData* d = Data(hwnd)) ScrollTo(hwnd, d->top + WheelRows(wParam));
       return 0;
@@ -445,7 +478,10 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
     case LVM_INSERTITEMA:
     case LVM_DELETEITEM:
-    case LVM_DELETEALLITEMS: ScrollTo(hwnd, d->top); break;
+    case LVM_DELETEALLITEMS:
+    case LVM_INSERTCOLUMNA:
+    case LVM_SETCOLUMNA:
+    case LVM_SETCOLUMNWIDTH: ScrollTo(hwnd, d->top); break;
     case WM_KEYDOWN:
       if (d->selectionMark >= 0 && (wParam == VK_DOWN || wParam == VK_UP)) {
         const int page = std::max(1, RowsPerPage(hwnd));

@@ -490,7 +490,14 @@ bool HandlePaintedEvent(const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           if (e.window.data1 != p.width || e.window.data2 != p.height) {
-            InjectWindowState(hwnd, SIZE_RESTORED, e.window.data1, std::max(0, e.window.data2 - MenuBarHeight(hwnd)));
+            // The picture holds the menu bar and the window's scroll bars
+            // around its client area.
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            const int aside = std::max(0, p.width - static_cast<int>(client.right));
+            const int below = std::max(0, p.height - static_cast<int>(client.bottom));
+            InjectWindowState(hwnd, SIZE_RESTORED, std::max(0, e.window.data1 - aside),
+                              std::max(0, e.window.data2 - below));
           }
           break;
         case SDL_WINDOWEVENT_EXPOSED: p.shown = ~std::uint64_t{0}; break;

@@ -21,8 +21,10 @@ struct RichEditData : ControlData {
   size_t selStart = 0;
   size_t selEnd = 0;
   int firstVisible = 0;
+  int xOffset = 0;  // the pixels the lines are scrolled to the left
   bool hideSelection = false;
-  bool scrolls = false;  // made with WS_VSCROLL
+  bool scrolls = false;   // made with WS_VSCROLL
+  bool hscrolls = false;  // made with WS_HSCROLL
 };
 
 RichEditData* RichData(HWND hwnd) {
@@ -99,7 +101,7 @@ void PaintRichEdit(HWND hwnd, HDC dc, const std::string& text, const RichEditDat
     size_t lineEnd = text.find('\r', lineStart);
     if (lineEnd == std::string::npos) lineEnd = text.size();
     const std::string line = text.substr(lineStart, lineEnd - lineStart);
-    auto xAt = [&](size_t column) { return kRichEditMargin + LabelWidth(line.substr(0, column)); };
+    auto xAt = [&](size_t column) { return kRichEditMargin - d.xOffset + LabelWidth(line.substr(0, column)); };
     const size_t a = std::clamp(selStart, lineStart, lineEnd) - lineStart;
     const size_t b = std::clamp(selEnd, lineStart, lineEnd) - lineStart;
     const bool selection = focused && !d.hideSelection && b > a;
@@ -147,29 +149,88 @@ bool ChangesRichPicture(UINT msg) {
 
 LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// The widest line with its margins, in pixels (the caret stands in the
+// right one).
+int RichTextWidth(const std::string& text) {
+  int widest = 0;
+  for (size_t start = 0;;) {
+    size_t end = text.find('\r', start);
+    const bool last = end == std::string::npos;
+    if (last) end = text.size();
+    widest = std::max(widest, LabelWidth(text.substr(start, end - start)));
+    if (last) break;
+    start = end + 1;
+  }
+  return widest + 2 * kRichEditMargin;
+}
+
+int RichClientWidth(HWND hwnd) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  return static_cast<int>(client.right);
+}
+
 // The vertical bar follows the first visible line: one step a line, a page
-// the lines that fit. Lines are not scrolled sideways: a horizontal bar
-// stays hidden.
+// the lines that fit. The horizontal bar follows the sideways scroll in
+// pixels and shows while the widest line does not fit.
 void SyncRichScroll(HWND hwnd) {
   Window* w = PeekWindow(hwnd);
   RichEditData* d = RichData(hwnd);
-  if (!w || !d || !d->scrolls) return;
-  HDC dc = GetDC(hwnd);
-  TEXTMETRICA tm{};
-  GetTextMetricsA(dc, &tm);
-  ReleaseDC(hwnd, dc);
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  const int lines = static_cast<int>(LineCount(w->text));
-  const int page = std::max(1, static_cast<int>((client.bottom - kRichEditMargin) / std::max<LONG>(1, tm.tmHeight)));
-  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, lines - 1, static_cast<UINT>(page), d->firstVisible, 0};
-  SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+  if (!w || !d) return;
+  const int width = RichTextWidth(w->text);
+  d->xOffset = std::clamp(d->xOffset, 0, std::max(0, width - RichClientWidth(hwnd)));
+  if (d->scrolls) {
+    HDC dc = GetDC(hwnd);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    ReleaseDC(hwnd, dc);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const int lines = static_cast<int>(LineCount(w->text));
+    const int page = std::max(1, static_cast<int>((client.bottom - kRichEditMargin) / std::max<LONG>(1, tm.tmHeight)));
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, lines - 1, static_cast<UINT>(page),
+                    d->firstVisible, 0};
+    SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+  }
+  if (d->hscrolls && PeekWindow(hwnd)) {
+    SCROLLINFO side{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, width - 1,
+                    static_cast<UINT>(std::max(1, RichClientWidth(hwnd))), d->xOffset, 0};
+    SetScrollInfo(hwnd, SB_HORZ, &side, TRUE);
+  }
+}
+
+// A typed caret stays in view sideways.
+void ShowRichCaretSideways(HWND hwnd, RichEditData* d) {
+  if (!d->hscrolls && !(PeekWindow(hwnd)->style & ES_AUTOHSCROLL)) return;
+  const std::string& text = PeekWindow(hwnd)->text;
+  const size_t caret = std::min(d->selEnd, text.size());
+  const size_t lineStart = text.rfind('\r', caret == 0 ? std::string::npos : caret - 1);
+  const size_t from = lineStart == std::string::npos || caret == 0 ? 0 : lineStart + 1;
+  const int x = kRichEditMargin + LabelWidth(text.substr(from, caret - from));
+  const int width = RichClientWidth(hwnd);
+  if (x - kRichEditMargin < d->xOffset) d->xOffset = x - kRichEditMargin;
+  else if (x + kRichEditMargin > d->xOffset + width) d->xOffset = x + kRichEditMargin - width;
 }
 
 LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CREATE) {
-    if (RichEditData* d = RichData(hwnd)) d->scrolls = (PeekWindow(hwnd)->style & WS_VSCROLL) != 0;
-    ShowScrollBar(hwnd, SB_HORZ, FALSE);
+    if (RichEditData* d = RichData(hwnd)) {
+      d->scrolls = (PeekWindow(hwnd)->style & WS_VSCROLL) != 0;
+      d->hscrolls = (PeekWindow(hwnd)->style & WS_HSCROLL) != 0;
+    }
+    ShowScrollBar(hwnd, SB_HORZ, FALSE);  // until a line is wider than the window
+  }
+  if (msg == WM_HSCROLL) {
+    RichEditData* d = RichData(hwnd);
+    const WORD code = LOWORD(wParam);
+    if (!d || code == SB_ENDSCROLL) return 0;
+    int left = ScrollRequestPosition(hwnd, SB_HORZ, code);
+    if (code == SB_LINELEFT) left = d->xOffset - EditAverageCharWidth();
+    else if (code == SB_LINERIGHT) left = d->xOffset + EditAverageCharWidth();
+    d->xOffset = left;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    SyncRichScroll(hwnd);
+    return 0;
   }
   if (msg == WM_VSCROLL || msg == WM_MOUSEWHEEL) {
     Window* w = PeekWindow(hwnd);
@@ -184,6 +245,8 @@ LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   const LRESULT answer = RichEditMessage(hwnd, msg, wParam, lParam);
+  if ((msg == WM_CHAR || msg == WM_KEYDOWN) && PeekWindow(hwnd)) ShowRichCaretSideways(hwnd, RichData(hwnd));
+  if (msg == WM_SETTEXT && PeekWindow(hwnd)) RichData(hwnd)->xOffset = 0;
   if (ChangesRichPicture(msg) && PeekWindow(hwnd)) InvalidateRect(hwnd, nullptr, TRUE);
   if (ChangesRichPicture(msg) || msg == WM_CREATE || msg == WM_SIZE) SyncRichScroll(hwnd);
   return answer;
@@ -265,6 +328,7 @@ LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_LINESCROLL: {
       const int last = static_cast<int>(LineCount(text)) - 1;
       d->firstVisible = std::clamp(d->firstVisible + static_cast<int>(lParam), 0, std::max(0, last));
+      d->xOffset += static_cast<int>(static_cast<INT_PTR>(wParam)) * EditAverageCharWidth();  // clamped with the bars
       return TRUE;
     }
     case WM_CHAR: {

@@ -233,7 +233,80 @@ struct ComboData : ListData {
   bool dropped = false;
   int itemHeight = 13;
   int fieldHeight = 15;
+  int grab = -1;  // where the list's thumb is held while it is dragged
 };
+
+// The open list of a combo box: below the field in the control's own
+// height, with a vertical bar of its own when it holds more entries than
+// it shows.
+struct ComboList {
+  RECT frame{};
+  RECT rows{};
+  RECT bar{};  // empty without a bar
+  int visible = 1;
+  ScrollBarState scroll;
+};
+
+int ComboFieldHeight(RECT rc, const ComboData& d) { return std::min<int>(rc.bottom, d.fieldHeight + 6); }
+
+ComboList ComboListOf(RECT rc, const ComboData& d) {
+  ComboList l;
+  const int field = ComboFieldHeight(rc, d);
+  l.frame = RECT{0, field, rc.right, rc.bottom};
+  l.rows = RECT{1, field + 1, rc.right - 1, std::max<LONG>(field + 1, rc.bottom - 1)};
+  l.visible = std::max(1, static_cast<int>(l.rows.bottom - l.rows.top) / std::max(1, d.itemHeight));
+  const int count = static_cast<int>(d.items.size());
+  if (count > l.visible) {
+    const LONG barLeft = std::max<LONG>(l.rows.left, l.rows.right - GetSystemMetrics(SM_CXVSCROLL));
+    l.bar = RECT{barLeft, l.rows.top, l.rows.right, l.rows.bottom};
+    l.rows.right = l.bar.left;
+  }
+  l.scroll.min = 0;
+  l.scroll.max = std::max(0, count - 1);
+  l.scroll.page = static_cast<UINT>(l.visible);
+  l.scroll.pos = l.scroll.trackPos = std::clamp(d.top, 0, std::max(0, count - l.visible));
+  return l;
+}
+
+// The list's first row shown, within the entries.
+void ScrollComboList(HWND hwnd, ComboData* d, int top) {
+  const int count = static_cast<int>(d->items.size()), visible = ComboListOf(Client(hwnd), *d).visible;
+  top = std::clamp(top, 0, std::max(0, count - visible));
+  if (top != d->top) InvalidateRect(hwnd, nullptr, TRUE);
+  d->top = top;
+}
+
+void ShowComboSelection(HWND hwnd, ComboData* d) {
+  const int visible = ComboListOf(Client(hwnd), *d).visible;
+  int top = d->top;
+  if (d->selection >= 0) {
+    if (d->selection < top) top = d->selection;
+    else if (d->selection >= top + visible) top = d->selection - visible + 1;
+  }
+  ScrollComboList(hwnd, d, top);
+}
+
+// A press on the open list: its bar scrolls, a row is chosen.
+void ComboListPress(HWND hwnd, ComboData* d, POINT p) {
+  const ComboList l = ComboListOf(Client(hwnd), *d);
+  int grab = 0;
+  const int code = ScrollBarCodeIn(l.bar, SB_VERT, l.scroll, p, &grab);
+  switch (code) {
+    case SB_LINEUP: ScrollComboList(hwnd, d, d->top - 1); return;
+    case SB_LINEDOWN: ScrollComboList(hwnd, d, d->top + 1); return;
+    case SB_PAGEUP: ScrollComboList(hwnd, d, d->top - l.visible); return;
+    case SB_PAGEDOWN: ScrollComboList(hwnd, d, d->top + l.visible); return;
+    case SB_THUMBTRACK:
+      d->grab = grab;
+      SetCapture(hwnd);
+      return;
+    default: break;
+  }
+  if (p.x >= l.bar.left && p.x < l.bar.right && p.y >= l.bar.top && p.y < l.bar.bottom) return;
+  if (p.y < l.rows.top || p.y >= l.rows.bottom) return;
+  const int at = d->top + static_cast<int>(p.y - l.rows.top) / std::max(1, d->itemHeight);
+  if (at < static_cast<int>(d->items.size())) ChooseComboBoxItem(hwnd, at);
+}
 
 // The rows of a list: the selected one in the highlight.
 void PaintRows(HDC dc, RECT rc, const ListData& d, int top, int first, int itemHeight, bool enabled) {
@@ -248,7 +321,7 @@ void PaintRows(HDC dc, RECT rc, const ListData& d, int top, int first, int itemH
 
 void PaintCombo(HWND hwnd, HDC dc, RECT rc, const ComboData& d) {
   FillColor(dc, rc, GetSysColor(COLOR_BTNFACE));
-  const int field = std::min<int>(rc.bottom, d.fieldHeight + 6);
+  const int field = ComboFieldHeight(rc, d);
   const RECT box{0, 0, rc.right, field};
   FillColor(dc, box, GetSysColor(Enabled(hwnd) ? COLOR_WINDOW : COLOR_BTNFACE));
   DrawSunken(dc, box);
@@ -268,11 +341,12 @@ void PaintCombo(HWND hwnd, HDC dc, RECT rc, const ComboData& d) {
   }
   // The open list hangs below the field, in the control's own height.
   if (d.dropped && rc.bottom > field) {
-    const RECT list{0, field, rc.right, rc.bottom};
-    FillColor(dc, list, GetSysColor(COLOR_WINDOW));
+    const ComboList l = ComboListOf(rc, d);
+    FillColor(dc, l.frame, GetSysColor(COLOR_WINDOW));
+    PaintRows(dc, l.rows, d, l.rows.top, l.scroll.pos, d.itemHeight, Enabled(hwnd));
+    if (l.bar.right > l.bar.left) PaintScrollBarIn(dc, l.bar, SB_VERT, l.scroll, Enabled(hwnd));
     HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
-    FrameRect(dc, &list, frame);
-    PaintRows(dc, RECT{1, field + 1, rc.right - 1, rc.bottom - 1}, d, field + 1, 0, d.itemHeight, Enabled(hwnd));
+    FrameRect(dc, &l.frame, frame);
   }
 }
 
@@ -299,7 +373,39 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return CB_ERR;
     }
-    case CB_SHOWDROPDOWN: d->dropped = wParam != 0; return TRUE;
+    case CB_SHOWDROPDOWN:
+      d->dropped = wParam != 0;
+      if (d->dropped) ShowComboSelection(hwnd, d);
+      return TRUE;
+    case WM_MOUSEWHEEL:
+      if (d->dropped) ScrollComboList(hwnd, d, d->top + WheelRows(wParam));
+      return 0;
+    case WM_LBUTTONDOWN: {
+      const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (!Enabled(hwnd)) return 0;
+      SetFocus(hwnd);
+      if (p.y < ComboFieldHeight(Client(hwnd), *d)) {
+        // The field opens and closes the list.
+        SendMessageA(hwnd, CB_SHOWDROPDOWN, d->dropped ? FALSE : TRUE, 0);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      } else if (d->dropped) {
+        ComboListPress(hwnd, d, p);
+      }
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (d->grab >= 0 && GetCapture() == hwnd) {
+        const ComboList l = ComboListOf(Client(hwnd), *d);
+        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScrollComboList(hwnd, d, ScrollBarPositionIn(l.bar, SB_VERT, l.scroll, p, d->grab));
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (d->grab >= 0) {
+        d->grab = -1;
+        if (GetCapture() == hwnd) ReleaseCapture();
+      }
+      return 0;
     case CB_GETDROPPEDSTATE: return d->dropped ? TRUE : FALSE;
     case CB_SETITEMHEIGHT:
       if (static_cast<INT_PTR>(wParam) == -1) d->fieldHeight = static_cast<int>(lParam);
@@ -326,16 +432,189 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   bool handled;
   LRESULT r = ListMessage(hwnd, msg, wParam, lParam, true, &handled);
-  return handled ? r : DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (!handled) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (msg == CB_SETCURSEL) ShowComboSelection(hwnd, d);
+  else if (msg == CB_DELETESTRING || msg == CB_RESETCONTENT) ScrollComboList(hwnd, d, d->top);
+  return r;
 }
 
 constexpr DWORD ES_MULTILINE_STYLE = 0x0004;
 
-// An edit field: its text, a selection, typed characters.
+// An edit field: its text, a selection, typed characters, and how far the
+// text is scrolled (a multi-line field by lines, any field sideways by
+// pixels).
 struct EditData : ControlData {
   size_t selStart = 0;
   size_t selEnd = 0;
+  int firstLine = 0;
+  int xOffset = 0;
+  bool vbar = false;  // made with WS_VSCROLL
+  bool hbar = false;  // made with WS_HSCROLL
 };
+
+// One line of an edit field's text: [start, end) without its line break.
+struct EditLine {
+  size_t start = 0;
+  size_t end = 0;
+};
+
+bool Multiline(HWND hwnd) { return (PeekWindow(hwnd)->style & ES_MULTILINE_STYLE) != 0; }
+
+std::vector<EditLine> EditLines(const std::string& text, bool multiline) {
+  std::vector<EditLine> lines;
+  size_t start = 0;
+  while (true) {
+    size_t end = multiline ? text.find('\n', start) : std::string::npos;
+    const bool last = end == std::string::npos;
+    if (last) end = text.size();
+    const size_t next = end + 1;
+    if (end > start && text[end - 1] == '\r' && !last) --end;
+    lines.push_back(EditLine{start, end});
+    if (last) break;
+    start = next;
+  }
+  return lines;
+}
+
+int EditLineOf(const std::vector<EditLine>& lines, size_t position) {
+  int at = 0;
+  for (size_t i = 0; i < lines.size() && lines[i].start <= position; ++i) at = static_cast<int>(i);
+  return at;
+}
+
+std::string LineText(const std::string& text, const EditLine& line) {
+  return text.substr(line.start, line.end - line.start);
+}
+
+// Whole lines that fit in the field (at least one).
+int EditVisibleLines(HWND hwnd) { return std::max(1, static_cast<int>((Client(hwnd).bottom - 1) / EditLineHeight())); }
+
+// The widest line's extent with the margins and the caret.
+int EditTextWidth(const std::string& text, const std::vector<EditLine>& lines) {
+  int widest = 0;
+  for (const EditLine& line : lines) widest = std::max(widest, EditCaretX(LineText(text, line), line.end - line.start));
+  return widest + 3;
+}
+
+// Clamps the scroll to the text and sets the bars to match; repaints when
+// anything moved.
+void ScrollEditTo(HWND hwnd, EditData* d, int firstLine, int xOffset) {
+  const std::string& text = PeekWindow(hwnd)->text;
+  const bool multiline = Multiline(hwnd);
+  const std::vector<EditLine> lines = EditLines(text, multiline);
+  const int count = static_cast<int>(lines.size()), rows = EditVisibleLines(hwnd);
+  const int width = EditTextWidth(text, lines), clientWidth = static_cast<int>(Client(hwnd).right);
+  firstLine = multiline ? std::clamp(firstLine, 0, std::max(0, count - rows)) : 0;
+  xOffset = std::clamp(xOffset, 0, std::max(0, width - clientWidth));
+  if (firstLine != d->firstLine || xOffset != d->xOffset) InvalidateRect(hwnd, nullptr, TRUE);
+  d->firstLine = firstLine;
+  d->xOffset = xOffset;
+  // The bars stay shown, without a thumb while everything fits.
+  if (d->vbar) {
+    SCROLLINFO v{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, count - 1,
+                 static_cast<UINT>(rows), firstLine, 0};
+    SetScrollInfo(hwnd, SB_VERT, &v, TRUE);
+  }
+  if (d->hbar) {
+    SCROLLINFO h{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, width - 1,
+                 static_cast<UINT>(std::max(0, clientWidth)), xOffset, 0};
+    SetScrollInfo(hwnd, SB_HORZ, &h, TRUE);
+  }
+}
+
+// The caret (the selection's end) scrolls into view: by lines above or
+// below, sideways where the field scrolls sideways.
+void ScrollEditCaret(HWND hwnd, EditData* d) {
+  const Window* w = PeekWindow(hwnd);
+  const std::string& text = w->text;
+  const std::vector<EditLine> lines = EditLines(text, Multiline(hwnd));
+  const size_t caret = std::min(d->selEnd, text.size());
+  const int line = EditLineOf(lines, caret), rows = EditVisibleLines(hwnd);
+  int first = d->firstLine, offset = d->xOffset;
+  if (line < first) first = line;
+  else if (line >= first + rows) first = line - rows + 1;
+  if ((w->style & ES_AUTOHSCROLL) || d->hbar) {
+    const EditLine& l = lines[static_cast<size_t>(line)];
+    const int x = EditCaretX(LineText(text, l), std::min(caret, l.end) - l.start);
+    const int clientWidth = static_cast<int>(Client(hwnd).right);
+    if (x - 2 < offset) offset = x - 2;
+    else if (x + 2 > offset + clientWidth) offset = x + 2 - clientWidth;
+  }
+  ScrollEditTo(hwnd, d, first, offset);
+}
+
+// The character of a line nearest to a pixel of the field.
+size_t EditPositionAtPoint(HWND hwnd, const EditData& d, int x, int y) {
+  const std::string& text = PeekWindow(hwnd)->text;
+  const std::vector<EditLine> lines = EditLines(text, Multiline(hwnd));
+  int line = 0;
+  if (Multiline(hwnd)) {
+    line = std::clamp(d.firstLine + std::max(0, y - 1) / EditLineHeight(), 0, static_cast<int>(lines.size()) - 1);
+  }
+  const EditLine& l = lines[static_cast<size_t>(line)];
+  return l.start + EditPositionAt(LineText(text, l), x + d.xOffset);
+}
+
+// The caret moved by a key: left and right by a character (a line break
+// counts as one), Home and End to the line's ends, up and down by lines
+// keeping the caret's x.
+bool MoveEditCaret(HWND hwnd, EditData* d, WPARAM key) {
+  const std::string& text = PeekWindow(hwnd)->text;
+  const std::vector<EditLine> lines = EditLines(text, Multiline(hwnd));
+  size_t caret = std::min(d->selEnd, text.size());
+  const int line = EditLineOf(lines, caret);
+  const EditLine& l = lines[static_cast<size_t>(line)];
+  auto toLine = [&](int target) {
+    target = std::clamp(target, 0, static_cast<int>(lines.size()) - 1);
+    const int x = EditCaretX(LineText(text, l), std::min(caret, l.end) - l.start);
+    const EditLine& to = lines[static_cast<size_t>(target)];
+    return to.start + EditPositionAt(LineText(text, to), x);
+  };
+  switch (key) {
+    case VK_LEFT:
+      if (d->selStart != d->selEnd) caret = d->selStart;
+      else if (caret == l.start && line > 0) caret = lines[static_cast<size_t>(line - 1)].end;
+      else if (caret > 0) --caret;
+      break;
+    case VK_RIGHT:
+      if (d->selStart != d->selEnd) caret = d->selEnd;
+      else if (caret >= l.end && line + 1 < static_cast<int>(lines.size()))
+        caret = lines[static_cast<size_t>(line + 1)].start;
+      else caret = std::min(text.size(), caret + 1);
+      break;
+    case VK_HOME: caret = l.start; break;
+    case VK_END: caret = l.end; break;
+    case VK_UP: caret = toLine(line - 1); break;
+    case VK_DOWN: caret = toLine(line + 1); break;
+    case VK_PRIOR: caret = toLine(line - EditVisibleLines(hwnd)); break;
+    case VK_NEXT: caret = toLine(line + EditVisibleLines(hwnd)); break;
+    default: return false;
+  }
+  d->selStart = d->selEnd = caret;
+  return true;
+}
+
+// WM_VSCROLL (lines) and WM_HSCROLL (pixels, a line being an average
+// character) on the field's own position.
+void EditScrollRequest(HWND hwnd, EditData* d, int bar, WORD code) {
+  const bool vertical = bar == SB_VERT;
+  const int step = vertical ? 1 : EditAverageCharWidth();
+  const int page = vertical ? EditVisibleLines(hwnd) : std::max<int>(step, Client(hwnd).right);
+  int pos = vertical ? d->firstLine : d->xOffset;
+  switch (code) {
+    case SB_LINEUP: pos -= step; break;
+    case SB_LINEDOWN: pos += step; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_TOP: pos = 0; break;
+    case SB_BOTTOM: pos = 1 << 30; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: pos = ScrollRequestPosition(hwnd, bar, code); break;
+    default: return;
+  }
+  if (vertical) ScrollEditTo(hwnd, d, pos, d->xOffset);
+  else ScrollEditTo(hwnd, d, d->firstLine, pos);
+}
 
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   EditData* d = Data<EditData>(hwnd);
@@ -347,19 +626,21 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   };
   switch (msg) {
     case WM_CREATE: {
-      // The text is not scrolled: a multi-line field's bars show disabled.
-      SCROLLINFO none{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, 0, 0, 0, 0};
+      // A field's bars stay shown: without a thumb while the text fits.
       const DWORD style = PeekWindow(hwnd)->style;
-      if (style & WS_VSCROLL) SetScrollInfo(hwnd, SB_VERT, &none, FALSE);
-      if (style & WS_HSCROLL) SetScrollInfo(hwnd, SB_HORZ, &none, FALSE);
+      d->vbar = (style & WS_VSCROLL) != 0;
+      d->hbar = (style & WS_HSCROLL) != 0;
+      ScrollEditTo(hwnd, d, 0, 0);
       return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
       d->selStart = d->selEnd = 0;
       InvalidateRect(hwnd, nullptr, TRUE);
+      ScrollEditTo(hwnd, d, 0, 0);
       return r;
     }
+    case WM_SIZE: ScrollEditTo(hwnd, d, d->firstLine, d->xOffset); return 0;
     case EM_SETSEL: {
       InvalidateRect(hwnd, nullptr, TRUE);
       const INT_PTR start = static_cast<INT_PTR>(wParam), end = static_cast<INT_PTR>(lParam);
@@ -377,12 +658,41 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(d->selStart);
       if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(d->selEnd);
       return MAKELPARAM(static_cast<WORD>(d->selStart), static_cast<WORD>(d->selEnd));
+    case EM_GETFIRSTVISIBLELINE:
+      // A single-line field answers its first visible character.
+      if (!Multiline(hwnd)) return static_cast<LRESULT>(EditPositionAt(text, d->xOffset + 2));
+      return d->firstLine;
+    case EM_LINESCROLL:
+      // Sideways by characters, down by lines; multi-line fields only.
+      if (!Multiline(hwnd)) return FALSE;
+      ScrollEditTo(hwnd, d, d->firstLine + static_cast<int>(static_cast<INT_PTR>(lParam)),
+                   d->xOffset + static_cast<int>(static_cast<INT_PTR>(wParam)) * EditAverageCharWidth());
+      return TRUE;
+    case EM_SCROLLCARET:
+      clampSel();
+      ScrollEditCaret(hwnd, d);
+      return TRUE;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      EditScrollRequest(hwnd, d, msg == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(wParam));
+      return 0;
+    case WM_MOUSEWHEEL:
+      if (Multiline(hwnd)) ScrollEditTo(hwnd, d, d->firstLine + WheelRows(wParam), d->xOffset);
+      return 0;
     case WM_CHAR: {
       clampSel();
       const auto c = static_cast<unsigned char>(wParam);
+      if (PeekWindow(hwnd)->style & ES_READONLY) return 0;  // shown and scrolled, never typed into
       if (c == VK_BACK) {
-        if (d->selStart == d->selEnd && d->selStart > 0) d->selStart--;
+        if (d->selStart == d->selEnd && d->selStart > 0) {
+          d->selStart--;
+          // A line break goes whole.
+          if (d->selStart > 0 && text[d->selStart] == '\n' && text[d->selStart - 1] == '\r') d->selStart--;
+        }
         text.erase(d->selStart, d->selEnd - d->selStart);
+      } else if (c == VK_RETURN && Multiline(hwnd)) {
+        text.replace(d->selStart, d->selEnd - d->selStart, "\r\n");
+        d->selStart += 2;
       } else if (c >= 32) {
         text.replace(d->selStart, d->selEnd - d->selStart, 1, static_cast<char>(c));
         d->selStart++;
@@ -391,27 +701,30 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       d->selEnd = d->selStart;
       InvalidateRect(hwnd, nullptr, TRUE);
+      ScrollEditCaret(hwnd, d);
       NotifyParent(hwnd, EN_CHANGE);
       return 0;
     }
     case WM_KEYDOWN:
       clampSel();
-      if (wParam == VK_LEFT || wParam == VK_HOME) d->selStart = wParam == VK_HOME || d->selStart == 0 ? 0 : d->selStart - 1;
-      else if (wParam == VK_RIGHT || wParam == VK_END) d->selStart = wParam == VK_END ? text.size() : std::min(text.size(), d->selEnd + 1);
-      else return 0;
-      d->selEnd = d->selStart;
+      if (!Multiline(hwnd) && (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR || wParam == VK_NEXT))
+        return 0;  // a single line has no lines to move between
+      if (!MoveEditCaret(hwnd, d, wParam)) return 0;
       InvalidateRect(hwnd, nullptr, TRUE);
+      ScrollEditCaret(hwnd, d);
       return 0;
     case WM_LBUTTONDOWN:
-      d->selStart = d->selEnd = EditPositionAt(text, GET_X_LPARAM(lParam));
+      d->selStart = d->selEnd = EditPositionAtPoint(hwnd, *d, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       SetFocus(hwnd);
       InvalidateRect(hwnd, nullptr, TRUE);
+      ScrollEditCaret(hwnd, d);
       return 0;
     case WM_PAINT:
       return Paint(hwnd, [&](HDC dc, RECT rc) {
         clampSel();
         const DWORD style = PeekWindow(hwnd)->style;
-        PaintEditField(dc, rc, text, d->selStart, d->selEnd, Focused(hwnd), (style & ES_MULTILINE_STYLE) != 0, Enabled(hwnd));
+        PaintEditField(dc, rc, text, d->selStart, d->selEnd, Focused(hwnd), (style & ES_MULTILINE_STYLE) != 0,
+                       Enabled(hwnd), d->firstLine, d->xOffset);
       });
     case WM_SETFOCUS:
       InvalidateRect(hwnd, nullptr, TRUE);

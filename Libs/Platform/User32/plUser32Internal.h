@@ -153,9 +153,18 @@ void RegisterTreeViewClass();
 // Non-client insets of a window of this style (left, top, right, bottom).
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
 
-// The room a child window's scroll bars take beside and below its client
-// area (right, bottom; left and top are 0). Top-level windows show none.
+// The room a window's scroll bars take beside and below its client area
+// (right, bottom; left and top are 0), inside its frame. A top-level
+// window's bars belong to its picture, right of and below the client area.
 RECT ScrollBarInsets(const Window* w);
+// A bar of this state drawn in a rectangle of a control's own (the list of
+// a combo box), and what a press at a point of it asks: SB_LINEUP,
+// SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBTRACK (the thumb, grabbed
+// `grab` pixels into it) or -1. The position for a dragged thumb's point
+// follows from the grab.
+void PaintScrollBarIn(HDC dc, RECT at, int bar, const ScrollBarState& s, bool enabled);
+int ScrollBarCodeIn(RECT at, int bar, const ScrollBarState& s, POINT p, int* grab);
+int ScrollBarPositionIn(RECT at, int bar, const ScrollBarState& s, POINT p, int grab);
 // WM_SIZE with the window's client size.
 void SendClientSize(HWND hwnd);
 

@@ -413,6 +413,11 @@ LRESULT DispatchMessageA(const MSG* msg) {
   Window* w = FindWindow(msg->hwnd);
   if (!w || !w->proc) return 0;
   GetState().messageTime = msg->time;
+  // A timer set with a callback calls it in place of the window procedure.
+  if (msg->message == WM_TIMER && msg->lParam) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+    return 0;
+  }
   return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -109,10 +109,12 @@ plGdi::Surface* SurfaceOf(HWND top) {
   if (!w) return nullptr;
   RECT cr{};
   GetClientRect(top, &cr);
+  // The scroll bars lie right of and below the client area.
+  const RECT bars = ScrollBarInsets(w);
   // A window larger than any screen keeps a screen-sized picture: what lies
   // beyond is clipped away.
-  const int width = std::min<int>(cr.right, kMaxPictureSide);
-  const int height = std::min<int>(cr.bottom + MenuBarHeight(top), kMaxPictureSide);
+  const int width = std::min<int>(cr.right + bars.right, kMaxPictureSide);
+  const int height = std::min<int>(cr.bottom + bars.bottom + MenuBarHeight(top), kMaxPictureSide);
   auto& s = P().surfaces[top];
   if (!s) s = std::make_unique<plGdi::Surface>();
   if (s->width != width || s->height != height) {
@@ -216,6 +218,15 @@ void PaintFrame(HWND hwnd, HWND top, plGdi::Surface* s) {
   plGdi::ReleaseSurfaceDC(dc);
 }
 
+// A top-level window's own scroll bars, beside and below its client area.
+void PaintTopScrollBars(HWND top, plGdi::Surface* s) {
+  const RECT bars = ScrollBarInsets(PeekWindow(top));
+  if (!bars.right && !bars.bottom) return;
+  HDC dc = plGdi::CreateSurfaceDC(s, POINT{0, MenuBarHeight(top)}, RECT{0, 0, s->width, s->height});
+  PaintScrollBars(dc, top, POINT{0, 0});
+  plGdi::ReleaseSurfaceDC(dc);
+}
+
 // The windows of a top-level window to paint, in painting order: those with
 // an update pending, the windows above them that they would cover, and
 // everything below a window that paints.
@@ -254,6 +265,7 @@ int PaintTop(HWND top) {
     Window* x = PeekWindow(hwnd);
     if (!x || !Shown(x)) continue;
     if (hwnd != top) PaintFrame(hwnd, top, s);
+    else PaintTopScrollBars(top, s);
     x->updatePending = true;  // BeginPaint validates it
     SendMessageA(hwnd, WM_PAINT, 0, 0);
     if ((x = PeekWindow(hwnd))) x->updatePending = false;
@@ -356,7 +368,13 @@ HWND WindowFromPicturePoint(HWND top, int x, int y, POINT* client) {
   RECT cr{};
   GetClientRect(top, &cr);
   const int bar = MenuBarHeight(top);
-  if (x < 0 || y < bar || x >= cr.right || y >= bar + cr.bottom) return nullptr;
+  const RECT bars = ScrollBarInsets(w);
+  if (x < 0 || y < bar || x >= cr.right + bars.right || y >= bar + cr.bottom + bars.bottom) return nullptr;
+  if (x >= cr.right || y >= bar + cr.bottom) {
+    // The window's own scroll bars.
+    if (client) *client = POINT{x, y - bar};
+    return top;
+  }
   HWND hit = Deepest(top, top, POINT{x, y});
   if (client) {
     const RECT c = ClientInSurface(hit, top);
@@ -383,7 +401,7 @@ void MouseInPicture(HWND top, int button, bool down, int x, int y, bool doubleCl
     ClickMenuBar(top, x);
     return;
   }
-  if (HWND dragged = ScrollBarDragWindow()) {
+  if (HWND dragged = ScrollBarMouseOwner()) {
     const RECT c = ClientInSurface(dragged, TopOf(dragged));
     if (TopOf(dragged) == top) ScrollBarMouse(dragged, button, down, POINT{x - c.left, y - c.top});
     return;
@@ -488,8 +506,20 @@ size_t EditPositionAt(const std::string& text, int x) {
   return best;
 }
 
+int EditLineHeight() {
+  TEXTMETRICA tm{};
+  GetTextMetricsA(Measure(), &tm);
+  return std::max<int>(1, tm.tmHeight);
+}
+
+int EditAverageCharWidth() {
+  TEXTMETRICA tm{};
+  GetTextMetricsA(Measure(), &tm);
+  return std::max<int>(1, tm.tmAveCharWidth);
+}
+
 void PaintEditField(HDC dc, RECT client, const std::string& text, size_t selStart, size_t selEnd, bool focused,
-                    bool multiline, bool enabled) {
+                    bool multiline, bool enabled, int firstLine, int xOffset) {
   FillColor(dc, client, GetSysColor(enabled ? static_cast<int>(COLOR_WINDOW) : static_cast<int>(COLOR_BTNFACE)));
   TEXTMETRICA tm{};
   GetTextMetricsA(dc, &tm);
@@ -499,19 +529,25 @@ void PaintEditField(HDC dc, RECT client, const std::string& text, size_t selStar
   int y = multiline ? 1 : std::max(0, (client.bottom - tm.tmHeight) / 2);
   selStart = std::min(selStart, text.size());
   selEnd = std::min(selEnd, text.size());
-  while (true) {
+  for (int index = 0; true; ++index) {
     size_t lineEnd = multiline ? text.find('\n', lineStart) : std::string::npos;
     if (lineEnd == std::string::npos) lineEnd = text.size();
     std::string line = text.substr(lineStart, lineEnd - lineStart);
     size_t shown = line.size();
     if (shown && line[shown - 1] == '\r') --shown;
     line.resize(shown);
-    DrawLabel(dc, line, RECT{2, y, client.right, y + tm.tmHeight}, DT_LEFT | DT_SINGLELINE | DT_NOCLIP, ink);
+    if (index < firstLine) {
+      // Scrolled off above the field.
+      if (lineEnd >= text.size()) break;
+      lineStart = lineEnd + 1;
+      continue;
+    }
+    DrawLabel(dc, line, RECT{2 - xOffset, y, client.right, y + tm.tmHeight}, DT_LEFT | DT_SINGLELINE | DT_NOCLIP, ink);
     // The selected part of this line, drawn over in the highlight.
     const size_t a = std::clamp(selStart, lineStart, lineStart + shown) - lineStart;
     const size_t b = std::clamp(selEnd, lineStart, lineStart + shown) - lineStart;
     if (focused && b > a) {
-      const int x0 = EditCaretX(line, a), x1 = EditCaretX(line, b);
+      const int x0 = EditCaretX(line, a) - xOffset, x1 = EditCaretX(line, b) - xOffset;
       FillColor(dc, RECT{x0, y, x1, y + tm.tmHeight}, GetSysColor(COLOR_HIGHLIGHT));
       const std::string part = line.substr(a, b - a);
       DrawLabel(dc, part, RECT{x0, y, x1, y + tm.tmHeight}, DT_LEFT | DT_SINGLELINE | DT_NOCLIP,
@@ -519,12 +555,13 @@ void PaintEditField(HDC dc, RECT client, const std::string& text, size_t selStar
     }
     // The caret stands at the selection's end.
     if (focused && selStart == selEnd && selEnd >= lineStart && selEnd <= lineStart + shown) {
-      const int x = EditCaretX(line, selEnd - lineStart);
+      const int x = EditCaretX(line, selEnd - lineStart) - xOffset;
       FillColor(dc, RECT{x, y, x + 1, y + tm.tmHeight}, GetSysColor(COLOR_WINDOWTEXT));
     }
     if (lineEnd >= text.size()) break;
     lineStart = lineEnd + 1;
     y += tm.tmHeight;
+    if (y >= client.bottom) break;
   }
 }
 

@@ -47,8 +47,9 @@ void MouseInPicture(HWND top, int button, bool down, int x, int y, bool doubleCl
 POINT PictureOrigin(HWND top);
 void MovePictureTo(HWND top, int x, int y);
 
-// A child window's scroll bars, painted into a DC whose origin is the
-// window's top-left (its frame's), the client area at clientOrigin.
+// A window's scroll bars, painted into a DC whose origin is the window's
+// top-left (its frame's, or for a top-level window its picture's client
+// area), the client area at clientOrigin.
 void PaintScrollBars(HDC dc, HWND hwnd, POINT clientOrigin);
 // The mouse over a window's scroll bars, at a point in its client
 // coordinates (button as for MouseInPicture): a press on an arrow or the
@@ -58,6 +59,10 @@ void PaintScrollBars(HDC dc, HWND hwnd, POINT clientOrigin);
 bool ScrollBarMouse(HWND hwnd, int button, bool down, POINT client);
 // The window whose thumb is being dragged, else null.
 HWND ScrollBarDragWindow();
+// The window whose bar holds the mouse (a thumb dragged, or an arrow or the
+// track held down and repeating), else null: it gets every mouse event
+// until the button is released.
+HWND ScrollBarMouseOwner();
 // The position a WM_VSCROLL or WM_HSCROLL code asks for, from the bar's
 // state (the thumb's track position for SB_THUMBTRACK and SB_THUMBPOSITION),
 // within the bar's range.
@@ -76,9 +81,13 @@ void FillColor(HDC dc, RECT r, COLORREF color);
 void DrawLabel(HDC dc, const std::string& text, RECT r, UINT format, COLORREF color);
 int LabelWidth(const std::string& text);
 
-// An edit field's text, selection and caret (caret < 0: none).
+// An edit field's text, selection and caret, from its first visible line
+// (multi-line fields) and scrolled left by xOffset pixels.
 void PaintEditField(HDC dc, RECT client, const std::string& text, size_t selStart, size_t selEnd, bool focused,
-                    bool multiline, bool enabled);
+                    bool multiline, bool enabled, int firstLine = 0, int xOffset = 0);
+// The height of an edit field's line and the width of an average character.
+int EditLineHeight();
+int EditAverageCharWidth();
 // The caret's x in an edit field's client area for a character position.
 int EditCaretX(const std::string& text, size_t position);
 // The character position nearest to x in a single line.

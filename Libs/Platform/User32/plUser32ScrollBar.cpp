@@ -6,6 +6,7 @@
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Internal.h"
 #include "User32/plUser32Paint.h"
+#include "User32/plUser32Timer.h"
 
 namespace plUser32 {
 
@@ -13,6 +14,11 @@ namespace {
 
 constexpr int kMinThumb = 8;
 constexpr int kWheelRowsPerNotch = 3;
+// A held arrow or track repeats its scroll after a first pause, then on
+// every short tick, until the button is released.
+constexpr UINT kRepeatFirstDelay = 400;
+constexpr UINT kRepeatInterval = 50;
+constexpr UINT_PTR kRepeatTimer = 0xFFF0;  // the window layer's own timer id
 
 enum class BarPart { None, LineUp, PageUp, Thumb, PageDown, LineDown };
 
@@ -22,6 +28,7 @@ struct ScrollDrag {
   int grab = 0;  // the press's distance from the thumb's start
   WORD pressed = SB_ENDSCROLL;  // a line or page press waiting for its release
   HWND pressedWindow = nullptr;
+  int pressedAt = 0;  // where the mouse is along the pressed bar
 };
 
 ScrollDrag& ScrollDragState() {
@@ -30,8 +37,6 @@ ScrollDrag& ScrollDragState() {
 }
 
 DWORD StyleBit(int bar) { return bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL; }
-
-bool IsChildWindow(const Window* w) { return (w->style & WS_CHILD) != 0; }
 
 bool ValidBar(int bar) { return bar == SB_HORZ || bar == SB_VERT; }
 
@@ -86,7 +91,7 @@ BarLayout LayoutOf(const Window* w, HWND hwnd, int bar) {
                   GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL));
 }
 
-bool Shows(const Window* w, int bar) { return IsChildWindow(w) && (w->style & StyleBit(bar)); }
+bool Shows(const Window* w, int bar) { return (w->style & StyleBit(bar)) != 0; }
 
 // The bar shows or hides with its style bit; the client area follows.
 void SetShown(HWND hwnd, int bar, bool show) {
@@ -118,11 +123,13 @@ void PaintArrow(HDC dc, RECT r, int bar, bool towardsEnd, bool enabled) {
   }
 }
 
-void PaintBar(HDC dc, const Window* w, HWND hwnd, int bar, POINT origin) {
-  const RECT r = BarRect(hwnd, bar);
-  const RECT at{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
-  const BarLayout l = LayoutOf(w, hwnd, bar);
-  const bool enabled = !w->scroll[bar].disabled && (w->style & WS_DISABLED) == 0;
+BarLayout LayoutIn(RECT at, int bar, const ScrollBarState& s) {
+  const bool vertical = bar == SB_VERT;
+  return LayoutOf(s, vertical ? at.bottom - at.top : at.right - at.left,
+                  GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL));
+}
+
+void PaintBarAt(HDC dc, RECT at, int bar, const BarLayout& l, bool enabled) {
   auto span = [&](int from, int to) {
     return bar == SB_VERT ? RECT{at.left, at.top + from, at.right, at.top + to}
                           : RECT{at.left + from, at.top, at.left + to, at.bottom};
@@ -135,6 +142,12 @@ void PaintBar(HDC dc, const Window* w, HWND hwnd, int bar, POINT origin) {
     FillColor(dc, thumb, GetSysColor(COLOR_BTNFACE));
     DrawRaised(dc, thumb);
   }
+}
+
+void PaintBar(HDC dc, const Window* w, HWND hwnd, int bar, POINT origin) {
+  const RECT r = BarRect(hwnd, bar);
+  const RECT at{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+  PaintBarAt(dc, at, bar, LayoutOf(w, hwnd, bar), !w->scroll[bar].disabled && (w->style & WS_DISABLED) == 0);
 }
 
 BarPart PartAt(const BarLayout& l, int along) {
@@ -160,11 +173,44 @@ int PositionAt(const ScrollBarState& s, const BarLayout& l, int start) {
   return static_cast<int>(s.min + (offset * span + (track - thumb) / 2) / (track - thumb));
 }
 
+BarPart PressedPart(WORD code) {
+  switch (code) {
+    case SB_LINEUP: return BarPart::LineUp;
+    case SB_LINEDOWN: return BarPart::LineDown;
+    case SB_PAGEUP: return BarPart::PageUp;
+    case SB_PAGEDOWN: return BarPart::PageDown;
+    default: return BarPart::None;
+  }
+}
+
+// A tick of a held press: the scroll repeats while the mouse stays on the
+// part it pressed (a page press stops once the thumb reaches the mouse).
+void RepeatPress(HWND hwnd, UINT, UINT_PTR, DWORD) {
+  ScrollDrag& d = ScrollDragState();
+  Window* w = PeekWindow(hwnd);
+  if (!w || d.pressedWindow != hwnd) {
+    KillTimer(hwnd, kRepeatTimer);
+    return;
+  }
+  SetTimer(hwnd, kRepeatTimer, kRepeatInterval, RepeatPress);
+  if (!Shows(w, d.bar) || PartAt(LayoutOf(w, hwnd, d.bar), d.pressedAt) != PressedPart(d.pressed)) return;
+  Notify(hwnd, d.bar, d.pressed, 0);
+}
+
+void EndPress() {
+  ScrollDrag& d = ScrollDragState();
+  HWND pressed = d.pressedWindow;
+  d.pressedWindow = nullptr;
+  if (!PeekWindow(pressed)) return;
+  KillTimer(pressed, kRepeatTimer);
+  Notify(pressed, d.bar, SB_ENDSCROLL, 0);
+}
+
 }  // namespace
 
 RECT ScrollBarInsets(const Window* w) {
   RECT r{};
-  if (!w || !IsChildWindow(w)) return r;
+  if (!w) return r;
   if (w->style & WS_VSCROLL) r.right = GetSystemMetrics(SM_CXVSCROLL);
   if (w->style & WS_HSCROLL) r.bottom = GetSystemMetrics(SM_CYHSCROLL);
   return r;
@@ -189,6 +235,38 @@ HWND ScrollBarDragWindow() {
   return d.hwnd;
 }
 
+void PaintScrollBarIn(HDC dc, RECT at, int bar, const ScrollBarState& s, bool enabled) {
+  PaintBarAt(dc, at, bar, LayoutIn(at, bar, s), enabled && !s.disabled);
+}
+
+int ScrollBarCodeIn(RECT at, int bar, const ScrollBarState& s, POINT p, int* grab) {
+  if (p.x < at.left || p.x >= at.right || p.y < at.top || p.y >= at.bottom || s.disabled) return -1;
+  const BarLayout l = LayoutIn(at, bar, s);
+  const int along = bar == SB_VERT ? p.y - at.top : p.x - at.left;
+  switch (PartAt(l, along)) {
+    case BarPart::LineUp: return SB_LINEUP;
+    case BarPart::LineDown: return SB_LINEDOWN;
+    case BarPart::PageUp: return SB_PAGEUP;
+    case BarPart::PageDown: return SB_PAGEDOWN;
+    case BarPart::Thumb:
+      if (grab) *grab = along - l.thumbStart;
+      return SB_THUMBTRACK;
+    case BarPart::None: break;
+  }
+  return -1;
+}
+
+int ScrollBarPositionIn(RECT at, int bar, const ScrollBarState& s, POINT p, int grab) {
+  const int along = bar == SB_VERT ? p.y - at.top : p.x - at.left;
+  return PositionAt(s, LayoutIn(at, bar, s), along - grab);
+}
+
+HWND ScrollBarMouseOwner() {
+  ScrollDrag& d = ScrollDragState();
+  if (d.pressedWindow && !PeekWindow(d.pressedWindow)) d.pressedWindow = nullptr;
+  return ScrollBarDragWindow() ? d.hwnd : d.pressedWindow;
+}
+
 bool ScrollBarMouse(HWND hwnd, int button, bool down, POINT client) {
   ScrollDrag& d = ScrollDragState();
   Window* w = PeekWindow(hwnd);
@@ -209,11 +287,17 @@ bool ScrollBarMouse(HWND hwnd, int button, bool down, POINT client) {
     }
     return true;
   }
+  if (d.pressedWindow && !PeekWindow(d.pressedWindow)) d.pressedWindow = nullptr;
+  if (d.pressedWindow == hwnd && button < 0) {
+    // The held press follows the mouse: it repeats only over its part.
+    const RECT r = BarRect(hwnd, d.bar);
+    d.pressedAt = d.bar == SB_VERT ? client.y - r.top : client.x - r.left;
+    if (client.x < r.left || client.x >= r.right || client.y < r.top || client.y >= r.bottom) d.pressedAt = -1;
+    return true;
+  }
   if (button == 0 && !down && d.pressedWindow) {
     // A line or page press ends with the button's release.
-    HWND pressed = d.pressedWindow;
-    d.pressedWindow = nullptr;
-    if (PeekWindow(pressed)) Notify(pressed, d.bar, SB_ENDSCROLL, 0);
+    EndPress();
     return true;
   }
   if (button != 0 || !down) return false;
@@ -238,8 +322,11 @@ bool ScrollBarMouse(HWND hwnd, int button, bool down, POINT client) {
         return true;
       case BarPart::None: return true;
     }
+    if (d.pressedWindow) EndPress();
     d.pressedWindow = hwnd;
+    d.pressedAt = along;
     Notify(hwnd, bar, d.pressed, 0);
+    if (PeekWindow(hwnd) && d.pressedWindow == hwnd) SetTimer(hwnd, kRepeatTimer, kRepeatFirstDelay, RepeatPress);
     return true;
   }
   return false;
