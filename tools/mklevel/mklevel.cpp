@@ -9,12 +9,16 @@
 // and winter, read from the weather files of the data folder. The same seed
 // gives the same bytes.
 //   mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS]
+//                   [-camera X Y Z TX TY TZ]
 //     SIDE     samples a side, 192 by default
 //     -data    the data folder that holds "Weather/Summer.ini" and
 //              "Weather/Winter.ini"; by default the folder of OUT.zip
 //     -clock   a saved game clock standing at this game time, so the level
 //              opens in the season of that time of the year; by default the
 //              level keeps no clock and starts the year
+//     -camera  a saved camera at (X, Y, Z) looking at (TX, TY, TZ); by
+//              default the level keeps no camera and opens on the editor's
+//              first view
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,9 +32,13 @@
 #include "Core/krStreamBin.h"
 #include "EnvironmentController/envWeather.h"
 #include "EnvironmentController/envWeatherModule.h"
+#include "FrameworkBase/wdControllerBase.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdSituationWriter.h"
+#include "GeneralController/genCameraModule.h"
+#include "GeneralController/genCameraNode.h"
 #include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genTerrainBoundCamera.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
@@ -186,7 +194,28 @@ struct LevelOptions {
   u32 side = tcTerrainSize().Width;
   std::string data;       // the data folder; empty: the folder of the level
   i64 clock = -1;         // game time of the saved clock in ms; -1: no clock
+  bool camera = false;    // a saved camera at cameraAt looking at lookAt
+  kmPnt3<float> cameraAt, lookAt;
 };
+
+// The camera module's entry: the module as it starts, its camera placed.
+bool SerializeCamera(krStreamIO* s, const LevelOptions& options) {
+  wdControllerBase owner;
+  genCameraModule cameras(&owner);
+  cameras.m_vIgnite("");
+  genCameraNode* camera = cameras.ControlledCamera;
+  bool written = false;
+  if (camera) {
+    camera->SetPosition(options.cameraAt, 1);
+    camera->SetTarget(options.lookAt, 1);
+    // The camera keeps its height above the ground through the altitude
+    // factor of the terrain-bound controller.
+    cameras.GetTerrainBound()->RecomputeAltitudeFactor(camera);
+    written = cameras.m_bSerializeSituation(s);
+  }
+  cameras.m_vKill();
+  return written;
+}
 
 // The weather module's entry: the seasons as primary weathers, no event
 // weather, the event fade idle.
@@ -281,6 +310,8 @@ bool WriteLevel(const char* path, const LevelOptions& options) {
     clock.SetGameTime(options.clock);
     ok = AddModuleEntry(archive, "genModuleChrono", [&](krStreamIO* s) { return clock.m_bSerializeSituation(s); });
   }
+  if (ok && options.camera)
+    ok = AddModuleEntry(archive, "genCameraModule", [&](krStreamIO* s) { return SerializeCamera(s, options); });
   if (!ok) {
     writer.Abandon();
     return false;
@@ -302,6 +333,16 @@ int main(int argc, char** argv) {
       const f64 seconds = std::strtod(argv[++k], &end);
       usage = *end != 0 || !(seconds >= 0.0 && seconds < 1e12);
       options.clock = static_cast<i64>(seconds * 1000.0);
+    } else if (std::strcmp(argv[k], "-camera") == 0 && k + 6 < argc) {
+      f32 v[6];
+      for (f32& value : v) {
+        char* end = nullptr;
+        value = std::strtof(argv[++k], &end);
+        usage = usage || *end != 0 || !std::isfinite(value);
+      }
+      options.camera = true;
+      options.cameraAt = {v[0], v[1], v[2]};
+      options.lookAt = {v[3], v[4], v[5]};
     } else if (argv[k][0] == '-') {
       usage = true;
     } else {
@@ -309,7 +350,7 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || positional.empty() || positional.size() > 3) {
-    std::fprintf(stderr, "usage: mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS]\n");
+    std::fprintf(stderr, "usage: mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-camera X Y Z TX TY TZ]\n");
     return 2;
   }
   if (positional.size() >= 2) options.seed = static_cast<u32>(std::strtoul(positional[1], nullptr, 10));
