@@ -372,6 +372,12 @@ function(wendrel_stage_runtime)
     add_test(NAME wendrel_blackbox_startup COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_startup.sh ${stage})
     add_test(NAME wendrel_blackbox_frame_rate COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_frame_rate.sh ${stage})
     add_test(NAME wendrel_blackbox_terminal COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_terminal.sh ${stage})
+    # The level saved at two times of the year, and seen from beyond its
+    # edge, written by mklevel.
+    add_test(NAME wendrel_blackbox_seasons
+      COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_seasons.sh ${stage} $<TARGET_FILE:mklevel>)
+    add_test(NAME wendrel_blackbox_map_border
+      COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_map_border.sh ${stage} $<TARGET_FILE:mklevel>)
     # The real window, on an X server the script starts (Xvfb).
     add_test(NAME wendrel_blackbox_window COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_window.sh ${stage})
     set_tests_properties(wendrel_blackbox_window PROPERTIES SKIP_RETURN_CODE 77)
@@ -390,7 +396,7 @@ function(wendrel_stage_runtime)
     endif()
     set_tests_properties(wendrel_blackbox_options wendrel_blackbox_faces wendrel_blackbox_screenshot
       wendrel_blackbox_start_file wendrel_blackbox_startup wendrel_blackbox_window wendrel_blackbox_frame_rate
-      wendrel_blackbox_terminal PROPERTIES
+      wendrel_blackbox_terminal wendrel_blackbox_seasons wendrel_blackbox_map_border PROPERTIES
       RESOURCE_LOCK wendrel_stage TIMEOUT 240)
     # On a copy of the tree: it runs beside the others. Every other run
     # shares the staged bin folder (its log, users.ini, reports), one at a time.

@@ -1,8 +1,8 @@
 // Reads a weather record and then a weather module entry from arbitrary
 // bytes. A record that reads must write back to bytes that read into the
 // same record, and blending it with a fresh weather must stay finite where
-// both inputs are; an entry must leave the module with one primary weather
-// whose season step runs.
+// both inputs are; an entry must leave the module with at least one primary
+// weather, and its season step must run.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.SetData(data, static_cast<u32>(size));
   in.SetSerializeMode(krSERIALIZE_LOAD);
   module->m_bSerializeSituation(&in);
-  if (module->GetPrimaryCount() != 1) std::abort();
+  if (module->GetPrimaryCount() == 0) std::abort();
   module->Step(0.5f, 0.5f, 720.f, 100.f);
   if (!module->GetCurrentWeather()) std::abort();
   return 0;

@@ -523,14 +523,14 @@ bool envWeatherModule::m_bSerializeSituation(krStreamIO* stream) {
     KR_LOG(krLOG_FILE, "envWeatherModule : situation entry truncated");
     return true;
   }
-  // Only the first primary weather is kept. An entry without one keeps the
-  // weather the module has, so the season step always has a weather.
+  // Every stored season comes back, in its order in the year, so a level
+  // saved with its seasons loads with them. An entry without one keeps the
+  // weathers the module has, so the season step always has a weather.
   if (primary.empty()) {
     KR_LOG(krLOG_FILE, "envWeatherModule : situation stores no primary weather, current one kept");
     if (m_primary.empty()) return true;
-    primary.push_back(std::move(m_primary.front()));
+    primary = std::move(m_primary);
   }
-  primary.resize(1);
   if (m_seasonBlend) m_seasonBlend->Clear();
   if (m_eventBlend) m_eventBlend->Clear();
   m_primary = std::move(primary);

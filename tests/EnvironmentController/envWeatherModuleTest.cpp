@@ -200,7 +200,9 @@ void LoadEntry(envWeatherModule* m, const std::vector<u8>& bytes) {
   EXPECT_TRUE(m->m_bSerializeSituation(&in));
 }
 
-TEST_F(WeatherModuleTest, EntryKeepsTheFirstSeasonAndRefusesForgedData) {
+// A level saved with its seasons loads with all of them, in their order in
+// the year, and draws the first; the season step then moves through them.
+TEST_F(WeatherModuleTest, EntryKeepsEverySeasonAndRefusesForgedData) {
   Shape(m_module->GetWeatherAt(0), 0.3f, 10.f);
   m_module->AddPrimaryWeather(MakeWeather(0.6f, 20.f));
   m_module->AddPrimaryWeather(MakeWeather(0.9f, 30.f));
@@ -213,9 +215,15 @@ TEST_F(WeatherModuleTest, EntryKeepsTheFirstSeasonAndRefusesForgedData) {
   other.m_vIgnite("");
   envWeatherModule* m = other.GetWeatherModule();
   LoadEntry(m, saved);
-  ASSERT_EQ(m->GetPrimaryCount(), 1u);
-  EXPECT_FLOAT_EQ(m->GetWeatherAt(0)->m_light[0].diffuse.r, 0.3f);
+  ASSERT_EQ(m->GetPrimaryCount(), 3u);
+  for (u32 k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(m->GetWeatherAt(k)->m_light[0].diffuse.r, 0.3f * static_cast<f32>(k + 1)) << k;
   EXPECT_EQ(m->GetCurrentWeather(), m->GetWeatherAt(0));
+  EXPECT_EQ(m->GetEditedWeather(), m->GetWeatherAt(0));
+  // Three seasons in 900 s: the third from 13/24 of the year, fully in after
+  // its 10 s fade.
+  m->Step(0.f, 0.f, 900.f, 600.f);
+  EXPECT_FLOAT_EQ(m->GetCurrentWeather()->m_light[0].diffuse.r, 0.9f);
+  EXPECT_FLOAT_EQ(m->GetCurrentWeather()->m_fog.nearPlane, 30.f);
   ASSERT_NE(m->FindEventWeather(100), nullptr);
   EXPECT_FLOAT_EQ(m->GetBillboardDistance(), 12345.f);
   EXPECT_EQ(m->GetFadeState(), envWeatherModule::kFadeRising);
@@ -224,7 +232,7 @@ TEST_F(WeatherModuleTest, EntryKeepsTheFirstSeasonAndRefusesForgedData) {
   // Every truncation and a forged count leave the loaded weathers in place.
   for (size_t n = 0; n + 4 < saved.size(); n += 7) {
     LoadEntry(m, std::vector<u8>(saved.begin(), saved.begin() + n));
-    ASSERT_EQ(m->GetPrimaryCount(), 1u) << n;
+    ASSERT_EQ(m->GetPrimaryCount(), 3u) << n;
     EXPECT_FLOAT_EQ(m->GetWeatherAt(0)->m_light[0].diffuse.r, 0.3f) << n;
   }
   std::vector<u8> forged = saved;
@@ -237,7 +245,7 @@ TEST_F(WeatherModuleTest, EntryKeepsTheFirstSeasonAndRefusesForgedData) {
   const u32 noWeather[] = {3, 0, 0, 0, 0, 0, 0x45000000u};
   LoadEntry(m, std::vector<u8>(reinterpret_cast<const u8*>(noWeather),
                                reinterpret_cast<const u8*>(noWeather) + sizeof noWeather));
-  ASSERT_EQ(m->GetPrimaryCount(), 1u);
+  ASSERT_EQ(m->GetPrimaryCount(), 3u);
   EXPECT_EQ(m->GetEventCount(), 0u);
   m->Step(1.f, 1.f, 800.f, 100.f);
   EXPECT_NE(m->GetCurrentWeather(), nullptr);

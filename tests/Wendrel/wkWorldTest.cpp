@@ -377,7 +377,7 @@ std::map<std::string, std::string> EntryBytes(const std::string& path) {
 
 TEST_F(EditorWorldTest, TheGeneratedLevelShowsItsLandscapeAndSavesAndLoadsBackEqual) {
   const std::filesystem::path level = m_tree.Root() / "data" / "Newlandscape.zip";
-  const std::string make = std::string(MKLEVEL) + " '" + level.string() + "'";
+  const std::string make = std::string(MKLEVEL) + " '" + level.string() + "' -data '" WENDREL_SAMPLE_DATA "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
   const std::map<std::string, std::string> generated = EntryBytes(level.string());
   ASSERT_EQ(generated.count("tcTerrainModule.situation.auto"), 1u);

@@ -5,18 +5,40 @@
 // elsewhere), with forest floors in patches of the open ground. The
 // terrain's own blocks write its entries, so the level reads back exactly as
 // the editor saves one; the water's entry asks for its shore foam to be
-// built from the landscape as it loads. The same seed gives the same bytes.
-//   mklevel OUT.zip [SEED [SIDE]]     (SIDE: samples a side, 192 by default)
+// built from the landscape as it loads. Its weather has two seasons, summer
+// and winter, read from the weather files of the data folder. The same seed
+// gives the same bytes.
+//   mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS]
+//                   [-camera X Y Z TX TY TZ]
+//     SIDE     samples a side, 192 by default
+//     -data    the data folder that holds "Weather/Summer.ini" and
+//              "Weather/Winter.ini"; by default the folder of OUT.zip
+//     -clock   a saved game clock standing at this game time, so the level
+//              opens in the season of that time of the year; by default the
+//              level keeps no clock and starts the year
+//     -camera  a saved camera at (X, Y, Z) looking at (TX, TY, TZ); by
+//              default the level keeps no camera and opens on the editor's
+//              first view
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Core/krFileZipDir.h"
 #include "Core/krStreamBin.h"
+#include "EnvironmentController/envWeather.h"
+#include "EnvironmentController/envWeatherModule.h"
+#include "FrameworkBase/wdControllerBase.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdSituationWriter.h"
+#include "GeneralController/genCameraModule.h"
+#include "GeneralController/genCameraNode.h"
+#include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genTerrainBoundCamera.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
@@ -162,7 +184,67 @@ bool AddRawEntry(krFileZipDir* archive, const char* name, const void* data, u32 
   return archive->AddFileUndated(name, &stream, bytes, false);
 }
 
-bool WriteLevel(const char* path, u32 seed, u32 side) {
+// The seasons of the level, in their order in the year: summer first, so a
+// level that starts the year opens in summer.
+constexpr const char* kSeasons[] = {"Summer", "Winter"};
+constexpr f32 kBillboardDistance = 8000.f;
+
+struct LevelOptions {
+  u32 seed = kDefaultSeed;
+  u32 side = tcTerrainSize().Width;
+  std::string data;       // the data folder; empty: the folder of the level
+  i64 clock = -1;         // game time of the saved clock in ms; -1: no clock
+  bool camera = false;    // a saved camera at cameraAt looking at lookAt
+  kmPnt3<float> cameraAt, lookAt;
+};
+
+// The camera module's entry: the module as it starts, its camera placed.
+bool SerializeCamera(krStreamIO* s, const LevelOptions& options) {
+  wdControllerBase owner;
+  genCameraModule cameras(&owner);
+  cameras.m_vIgnite("");
+  genCameraNode* camera = cameras.ControlledCamera;
+  bool written = false;
+  if (camera) {
+    camera->SetPosition(options.cameraAt, 1);
+    camera->SetTarget(options.lookAt, 1);
+    // The camera keeps its height above the ground through the altitude
+    // factor of the terrain-bound controller.
+    cameras.GetTerrainBound()->RecomputeAltitudeFactor(camera);
+    written = cameras.m_bSerializeSituation(s);
+  }
+  cameras.m_vKill();
+  return written;
+}
+
+// The weather module's entry: the seasons as primary weathers, no event
+// weather, the event fade idle.
+bool SerializeWeathers(krStreamIO* s, const std::string& data) {
+  std::vector<std::unique_ptr<envWeather>> seasons;
+  for (const char* name : kSeasons) {
+    auto weather = std::make_unique<envWeather>();
+    const std::string file = data + "/Weather/" + name + ".ini";
+    if (!weather->Import(nullptr, file.c_str())) {
+      std::fprintf(stderr, "mklevel: cannot read the weather %s\n", file.c_str());
+      return false;
+    }
+    weather->SetName(name);
+    seasons.push_back(std::move(weather));
+  }
+  u32 version = envWeatherModule::kVersion;
+  u32 count = static_cast<u32>(seasons.size());
+  bool written = s->Serialize(&version, 4, 1) == 1 && s->Serialize(&count, 4, 1) == 1;
+  for (auto& weather : seasons) written = written && weather->Serialize(s);
+  u32 events = 0;
+  i32 fadeState = envWeatherModule::kFadeIdle;
+  f32 fadeTimer = 0.f, fadeFactor = 0.f, distance = kBillboardDistance;
+  return written && s->Serialize(&events, 4, 1) == 1 && s->Serialize(&fadeState, 4, 1) == 1 &&
+         s->Serialize(&fadeTimer, 4, 1) == 1 && s->Serialize(&fadeFactor, 4, 1) == 1 &&
+         s->Serialize(&distance, 4, 1) == 1;
+}
+
+bool WriteLevel(const char* path, const LevelOptions& options) {
+  const u32 seed = options.seed, side = options.side;
   tcTerrainSize size;  // 192 x 192 samples of 800 units unless told
   size.Width = size.Height = side;
   size.ComputeBlocks();
@@ -217,6 +299,19 @@ bool WriteLevel(const char* path, u32 seed, u32 side) {
          }
          return written && s->Serialize(&level, 2, 1) == 1;
        });
+  std::string data = options.data;
+  if (data.empty()) {
+    const char* slash = std::strrchr(path, '/');
+    data = slash ? std::string(path, static_cast<size_t>(slash - path)) : std::string(".");
+  }
+  ok = ok && AddModuleEntry(archive, "envWeatherModule", [&](krStreamIO* s) { return SerializeWeathers(s, data); });
+  if (ok && options.clock >= 0) {
+    genModuleChrono clock(nullptr);
+    clock.SetGameTime(options.clock);
+    ok = AddModuleEntry(archive, "genModuleChrono", [&](krStreamIO* s) { return clock.m_bSerializeSituation(s); });
+  }
+  if (ok && options.camera)
+    ok = AddModuleEntry(archive, "genCameraModule", [&](krStreamIO* s) { return SerializeCamera(s, options); });
   if (!ok) {
     writer.Abandon();
     return false;
@@ -227,14 +322,41 @@ bool WriteLevel(const char* path, u32 seed, u32 side) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: mklevel OUT.zip [SEED [SIDE]]\n");
+  LevelOptions options;
+  std::vector<const char*> positional;
+  bool usage = argc < 2;
+  for (int k = 1; k < argc && !usage; ++k) {
+    if (std::strcmp(argv[k], "-data") == 0 && k + 1 < argc) {
+      options.data = argv[++k];
+    } else if (std::strcmp(argv[k], "-clock") == 0 && k + 1 < argc) {
+      char* end = nullptr;
+      const f64 seconds = std::strtod(argv[++k], &end);
+      usage = *end != 0 || !(seconds >= 0.0 && seconds < 1e12);
+      options.clock = static_cast<i64>(seconds * 1000.0);
+    } else if (std::strcmp(argv[k], "-camera") == 0 && k + 6 < argc) {
+      f32 v[6];
+      for (f32& value : v) {
+        char* end = nullptr;
+        value = std::strtof(argv[++k], &end);
+        usage = usage || *end != 0 || !std::isfinite(value);
+      }
+      options.camera = true;
+      options.cameraAt = {v[0], v[1], v[2]};
+      options.lookAt = {v[3], v[4], v[5]};
+    } else if (argv[k][0] == '-') {
+      usage = true;
+    } else {
+      positional.push_back(argv[k]);
+    }
+  }
+  if (usage || positional.empty() || positional.size() > 3) {
+    std::fprintf(stderr, "usage: mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-camera X Y Z TX TY TZ]\n");
     return 2;
   }
-  const u32 seed = argc >= 3 ? static_cast<u32>(std::strtoul(argv[2], nullptr, 10)) : kDefaultSeed;
-  const u32 side = argc >= 4 ? static_cast<u32>(std::strtoul(argv[3], nullptr, 10)) : tcTerrainSize().Width;
-  if (!WriteLevel(argv[1], seed, side)) {
-    std::fprintf(stderr, "mklevel: could not write %s\n", argv[1]);
+  if (positional.size() >= 2) options.seed = static_cast<u32>(std::strtoul(positional[1], nullptr, 10));
+  if (positional.size() >= 3) options.side = static_cast<u32>(std::strtoul(positional[2], nullptr, 10));
+  if (!WriteLevel(positional[0], options)) {
+    std::fprintf(stderr, "mklevel: could not write %s\n", positional[0]);
     return 1;
   }
   return 0;
