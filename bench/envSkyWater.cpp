@@ -81,6 +81,7 @@ void BM_EngineFrame(benchmark::State& state) {
     BenchSkyWater::WaitForPicture(device);
   }
 }
+
 // Argument: 1 the sky, 2 the water and border, 3 both.
 BENCHMARK(BM_EngineFrame)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
