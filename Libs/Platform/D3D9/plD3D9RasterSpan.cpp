@@ -2,7 +2,10 @@
 // (32-bit target; 16- or 24-bit depth tested less or less-or-equal; up to
 // two stages that select or modulate the incoming colour and a 32-bit
 // texture, wrapped or clamped, point or bilinear, with or without mip
-// levels; vertex fog; opaque or alpha blended), chosen once per draw. One
+// levels; the specular colour added; vertex fog; an alpha test passing
+// alphas greater than (or equal to) the reference; opaque, alpha blended or
+// added to the target; every channel written or all but alpha), chosen once
+// per draw. One
 // loop runs the pixels a register of lanes at a time, written once
 // (plD3D9RasterSpanLoop.inl) and compiled for four lanes with SSE2 and for
 // eight with AVX2 where the processor has it.
@@ -11,8 +14,9 @@
 // arithmetic, lane by lane: attributes from the span's first pixel and
 // their steps, texture coordinates divided exactly at every pixel, the
 // level of detail once per span at its middle, bilinear and mip filters,
-// stage operations, fog, depth and blending rounded the same way. So a
-// draw gives the same picture through either loop, at every width.
+// stage operations, fog, depth and blending rounded the same way, depth
+// written only where the alpha test passes. So a draw gives the same
+// picture through either loop, at every width.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -42,8 +46,14 @@ namespace {
 // texture, or their product.
 enum Source { kFromIncoming = 0, kFromTexture = 1, kFromProduct = 2 };
 
+// How a blended draw mixes with the target: source over destination by the
+// source alpha, the source added (ONE, ONE) or the source times its alpha
+// added (SRCALPHA, ONE).
+enum BlendKind { kBlendOver = 0, kBlendAdd = 1, kBlendAddAlpha = 2 };
+
 // The fast case of a draw (Pipe::fastCase): the loop in the low bits, then
-// the sources of each stage, the stages the loop runs and fog.
+// the sources of each stage, the stages the loop runs, fog, the alpha test,
+// the specular colour, the target's alpha kept and the blend kind.
 enum : int {
   kFastTexture = 1,
   kFastBlend = 2,
@@ -53,7 +63,15 @@ enum : int {
   kSourceShift = 8,    // 2 bits each: stage 0 colour, alpha, stage 1 colour, alpha
   kStagesShift = 16,   // 2 bits
   kFastFog = 1 << 18,
+  kFastAlphaTest = 1 << 19,
+  kFastSpecular = 1 << 20,
+  kFastKeepAlpha = 1 << 21,
+  kBlendShift = 22,  // 2 bits: BlendKind
 };
+
+// Every channel but alpha written (D3DRS_COLORWRITEENABLE).
+constexpr DWORD kWriteRgb =
+    D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE;
 
 int SourceBits(int fastCase, int stage, bool alpha) {
   return (fastCase >> (kSourceShift + 4 * stage + (alpha ? 2 : 0))) & 3;
@@ -107,6 +125,14 @@ struct SpanStart {
         lessEqual(p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0),
         depth16(p.depthKind == DepthKind::kD16),
         fog((p.fastCase & kFastFog) != 0),
+        specular((p.fastCase & kFastSpecular) != 0),
+        alphaTest((p.fastCase & kFastAlphaTest) != 0),
+        keepAlpha((p.fastCase & kFastKeepAlpha) != 0),
+        blendKind((p.fastCase >> kBlendShift) & 3),
+        // The alpha test as alpha > threshold.
+        alphaThreshold(static_cast<int>(p.alphaRef) - (p.alphaFunc == D3DCMP_GREATEREQUAL ? 1 : 0)),
+        // The target's alpha reads as opaque without its own channel.
+        destOpaque(p.colorFormat == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u),
         stageCount((p.fastCase >> kStagesShift) & 3) {
     if (p.fastCase & kFastDepth)
       depth = p.depth + static_cast<size_t>(y) * p.depthPitch + static_cast<size_t>(x0) * p.depthBytes;
@@ -149,6 +175,12 @@ struct SpanStart {
   const int lessEqual;
   const bool depth16;
   const bool fog;
+  const bool specular;
+  const bool alphaTest;
+  const bool keepAlpha;
+  const int blendKind;
+  const int alphaThreshold;
+  const DWORD destOpaque;
   DWORD fogColor = 0;
   const int stageCount;
   FastStage stages[2];
@@ -195,6 +227,7 @@ struct V {
   [[gnu::always_inline]] static I Add16(I a, I b) { return _mm_add_epi16(a, b); }
   [[gnu::always_inline]] static I Sub16(I a, I b) { return _mm_sub_epi16(a, b); }
   [[gnu::always_inline]] static I Mul16(I a, I b) { return _mm_mullo_epi16(a, b); }
+  [[gnu::always_inline]] static I Min16(I a, I b) { return _mm_min_epi16(a, b); }
   [[gnu::always_inline]] static I Srli16(I a, int n) { return _mm_srli_epi16(a, n); }
   [[gnu::always_inline]] static I Packs32(I a, I b) { return _mm_packs_epi32(a, b); }
   [[gnu::always_inline]] static I Packus16(I a, I b) { return _mm_packus_epi16(a, b); }
@@ -318,6 +351,7 @@ struct V {
   [[gnu::always_inline]] static I Add16(I a, I b) { return _mm256_add_epi16(a, b); }
   [[gnu::always_inline]] static I Sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
   [[gnu::always_inline]] static I Mul16(I a, I b) { return _mm256_mullo_epi16(a, b); }
+  [[gnu::always_inline]] static I Min16(I a, I b) { return _mm256_min_epi16(a, b); }
   [[gnu::always_inline]] static I Srli16(I a, int n) { return _mm256_srli_epi16(a, n); }
   [[gnu::always_inline]] static I Packs32(I a, I b) { return _mm256_packs_epi32(a, b); }
   [[gnu::always_inline]] static I Packus16(I a, I b) { return _mm256_packus_epi16(a, b); }
@@ -438,8 +472,15 @@ bool FastSampler(const Sampler& s) {
 void ChooseFastCase(Pipe& p) {
   p.fastCase = -1;
 #if defined(__SSE2__)
-  if (!p.color8888 || p.writeMask != 0xF || p.alphaTest || p.specular || p.stencil || p.stageCount > 2) return;
+  if (!plD3D9::Machine().rasterFastLoops) return;
+  if (!p.color8888 || (p.writeMask != 0xF && p.writeMask != kWriteRgb) || p.stencil || p.stageCount > 2) return;
   int fast = 0;
+  if (p.alphaTest) {
+    if (p.alphaFunc != D3DCMP_GREATER && p.alphaFunc != D3DCMP_GREATEREQUAL) return;
+    fast |= kFastAlphaTest;
+  }
+  if (p.specular) fast |= kFastSpecular;
+  if (p.writeMask == kWriteRgb) fast |= kFastKeepAlpha;
   if (p.zTest || p.zWrite) {
     if ((p.depthKind != DepthKind::kD24 && p.depthKind != DepthKind::kD16) || !p.zTest ||
         (p.zFunc != D3DCMP_LESS && p.zFunc != D3DCMP_LESSEQUAL))
@@ -447,8 +488,13 @@ void ChooseFastCase(Pipe& p) {
     fast |= kFastDepth;
   }
   if (p.blend) {
-    if (p.blendOp != D3DBLENDOP_ADD || p.srcBlend != D3DBLEND_SRCALPHA || p.destBlend != D3DBLEND_INVSRCALPHA) return;
-    fast |= kFastBlend;
+    if (p.blendOp != D3DBLENDOP_ADD) return;
+    int kind = -1;
+    if (p.srcBlend == D3DBLEND_SRCALPHA && p.destBlend == D3DBLEND_INVSRCALPHA) kind = kBlendOver;
+    if (p.srcBlend == D3DBLEND_ONE && p.destBlend == D3DBLEND_ONE) kind = kBlendAdd;
+    if (p.srcBlend == D3DBLEND_SRCALPHA && p.destBlend == D3DBLEND_ONE) kind = kBlendAddAlpha;
+    if (kind < 0) return;
+    fast |= kFastBlend | kind << kBlendShift;
   }
   if (p.fog) fast |= kFastFog;
   for (int i = 0; i < p.stageCount; ++i) {
@@ -460,7 +506,8 @@ void ChooseFastCase(Pipe& p) {
     // Without its texture the stage passes on what comes in.
     if (st.texSlot < 0) color = alpha = kFromIncoming;
     if (color != kFromIncoming || alpha != kFromIncoming) {
-      if (!FastSampler(st.sampler)) return;
+      // Plain (s, t) coordinates only: no cube map, no projection.
+      if (!FastSampler(st.sampler) || st.coords != TexCoords::k2D) return;
       fast |= kFastTexture;
     }
     fast |= (color | alpha << 2) << (kSourceShift + 4 * i);
@@ -473,6 +520,7 @@ void ChooseFastCase(Pipe& p) {
   // The attributes the fast loops read.
   p.setupMask = 1u << kZ | 1u << kR | 1u << kG | 1u << kB | 1u << kA;
   if (p.fog) p.setupMask |= 1u << kFog;
+  if (p.specular) p.setupMask |= 1u << kSR | 1u << kSG | 1u << kSB;
   if (p.texStages) p.setupMask |= 1u << kQ;
   for (int slot = 0; slot < p.texStages; ++slot) p.setupMask |= 3u << TexAttr(slot);
 #endif
