@@ -599,17 +599,32 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
   m_device->SetRenderState(D3DRS_FOGSTART, FloatBits(2.f));
   m_device->SetRenderState(D3DRS_FOGEND, FloatBits(25.f));
   m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
-  m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-  m_device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  m_device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-  m_device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-  m_device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+  m_device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x9060A0C0);
   m_device->SetTexture(1, second);
+  // The stages' operations: colour and alpha of the first stage, then of
+  // the second (its colour operation when it runs), each an operation and
+  // two arguments.
+  struct StageOps {
+    DWORD ops[4][3];
+    const char* name;
+  };
+  const StageOps stageOps[] = {
+      {{{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT}},
+       "texture by diffuse"},
+      {{{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT}},
+       "texture and factor"},
+      {{{D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG2, D3DTA_CURRENT, D3DTA_TFACTOR},
+        {D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_TFACTOR}},
+       "factor by diffuse"},
+  };
   // A floor going into the distance, so that the level of detail climbs
   // from row to row, and a wall across it.
   const Vertex3 floor[] = {{-3, -1, 1.2f, 0xFFFF8040, 0x00000000, -0.3f, 0},
@@ -659,39 +674,49 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
   // Alpha tests: none, greater than and greater or equal (both fail some
   // pixels and pass others).
   const DWORD alphaTests[][2] = {{D3DCMP_ALWAYS, 0}, {D3DCMP_GREATER, 0x60}, {D3DCMP_GREATEREQUAL, 0xA0}};
-  for (DWORD mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR})
-    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
-      for (const TextureCase& t : textures)
-        for (int toggles = 0; toggles < 16 * 3 * 4; ++toggles) {
-          const bool twoStages = toggles & 1, depth16 = toggles & 2, fog = toggles & 4, specular = toggles & 8;
-          const int alphaTest = toggles / 16 % 3, blend = toggles / 48;
-          // Alpha kept by the write mask in every other case.
-          const bool keepAlpha = (toggles + mip + filter) & 1;
-          m_device->SetTexture(0, t.texture);
-          for (DWORD stage : {0u, 1u}) {
-            m_device->SetSamplerState(stage, D3DSAMP_MAGFILTER, filter);
-            m_device->SetSamplerState(stage, D3DSAMP_MINFILTER, filter);
-            m_device->SetSamplerState(stage, D3DSAMP_MIPFILTER, mip);
-            m_device->SetSamplerState(stage, D3DSAMP_ADDRESSU, t.address);
-            m_device->SetSamplerState(stage, D3DSAMP_ADDRESSV, t.address);
+  for (const StageOps& ops : stageOps)
+    for (DWORD mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR})
+      for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+        for (const TextureCase& t : textures)
+          for (int toggles = 0; toggles < 16 * 3 * 4; ++toggles) {
+            const bool twoStages = toggles & 1, depth16 = toggles & 2, fog = toggles & 4, specular = toggles & 8;
+            const int alphaTest = toggles / 16 % 3, blend = toggles / 48;
+            // Alpha kept by the write mask in every other case.
+            const bool keepAlpha = (toggles + mip + filter) & 1;
+            m_device->SetTexture(0, t.texture);
+            for (DWORD stage : {0u, 1u}) {
+              m_device->SetSamplerState(stage, D3DSAMP_MAGFILTER, filter);
+              m_device->SetSamplerState(stage, D3DSAMP_MINFILTER, filter);
+              m_device->SetSamplerState(stage, D3DSAMP_MIPFILTER, mip);
+              m_device->SetSamplerState(stage, D3DSAMP_ADDRESSU, t.address);
+              m_device->SetSamplerState(stage, D3DSAMP_ADDRESSV, t.address);
+            }
+            for (DWORD stage : {0u, 1u}) {
+              const DWORD* color = ops.ops[2 * stage];
+              const DWORD* alpha = ops.ops[2 * stage + 1];
+              m_device->SetTextureStageState(stage, D3DTSS_COLOROP, stage && !twoStages ? D3DTOP_DISABLE : color[0]);
+              m_device->SetTextureStageState(stage, D3DTSS_COLORARG1, color[1]);
+              m_device->SetTextureStageState(stage, D3DTSS_COLORARG2, color[2]);
+              m_device->SetTextureStageState(stage, D3DTSS_ALPHAOP, alpha[0]);
+              m_device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, alpha[1]);
+              m_device->SetTextureStageState(stage, D3DTSS_ALPHAARG2, alpha[2]);
+            }
+            m_device->SetDepthStencilSurface(depth16 ? d16 : d24);
+            m_device->SetRenderState(D3DRS_FOGENABLE, fog);
+            m_device->SetRenderState(D3DRS_SPECULARENABLE, specular);
+            m_device->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest != 0);
+            m_device->SetRenderState(D3DRS_ALPHAFUNC, alphaTests[alphaTest][0]);
+            m_device->SetRenderState(D3DRS_ALPHAREF, alphaTests[alphaTest][1]);
+            m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend != 0);
+            m_device->SetRenderState(D3DRS_SRCBLEND, blends[blend][0]);
+            m_device->SetRenderState(D3DRS_DESTBLEND, blends[blend][1]);
+            m_device->SetRenderState(D3DRS_COLORWRITEENABLE, keepAlpha ? 7u : 0xFu);
+            const std::vector<DWORD> exact = frame(true, false);
+            ASSERT_EQ(frame(false, true), exact) << ops.name << ", " << t.name << " mip " << mip << " filter " << filter
+                                                 << " toggles " << toggles << " (wide)";
+            ASSERT_EQ(frame(false, false), exact) << ops.name << ", " << t.name << " mip " << mip << " filter "
+                                                  << filter << " toggles " << toggles << " (narrow)";
           }
-          m_device->SetTextureStageState(1, D3DTSS_COLOROP, twoStages ? D3DTOP_MODULATE : D3DTOP_DISABLE);
-          m_device->SetDepthStencilSurface(depth16 ? d16 : d24);
-          m_device->SetRenderState(D3DRS_FOGENABLE, fog);
-          m_device->SetRenderState(D3DRS_SPECULARENABLE, specular);
-          m_device->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest != 0);
-          m_device->SetRenderState(D3DRS_ALPHAFUNC, alphaTests[alphaTest][0]);
-          m_device->SetRenderState(D3DRS_ALPHAREF, alphaTests[alphaTest][1]);
-          m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend != 0);
-          m_device->SetRenderState(D3DRS_SRCBLEND, blends[blend][0]);
-          m_device->SetRenderState(D3DRS_DESTBLEND, blends[blend][1]);
-          m_device->SetRenderState(D3DRS_COLORWRITEENABLE, keepAlpha ? 7u : 0xFu);
-          const std::vector<DWORD> exact = frame(true, false);
-          ASSERT_EQ(frame(false, true), exact) << t.name << " mip " << mip << " filter " << filter << " toggles "
-                                               << toggles << " (wide)";
-          ASSERT_EQ(frame(false, false), exact) << t.name << " mip " << mip << " filter " << filter << " toggles "
-                                                << toggles << " (narrow)";
-        }
   m_device->SetDepthStencilSurface(d24);
   d16->Release();
   d24->Release();

@@ -2,7 +2,7 @@
 // (32-bit target; 16- or 24-bit depth tested less or less-or-equal; up to
 // two stages that select or modulate the incoming colour and a 32-bit
 // texture, wrapped or clamped, point or bilinear, with or without mip
-// levels; the specular colour added; vertex fog; an alpha test passing
+// levels, or the texture factor; the specular colour added; vertex fog; an alpha test passing
 // alphas greater than (or equal to) the reference; opaque, alpha blended or
 // added to the target; every channel written or all but alpha), chosen once
 // per draw. One
@@ -43,8 +43,20 @@ namespace {
 
 // Where a stage's colour or alpha comes from: what comes in (the diffuse
 // colour at the first stage, the first stage's result at the second), the
-// texture, or their product.
-enum Source { kFromIncoming = 0, kFromTexture = 1, kFromProduct = 2 };
+// texture, the texture factor, or the product of two of them.
+enum Source {
+  kFromIncoming = 0,
+  kFromTexture = 1,
+  kFromProduct = 2,  // texture times what comes in
+  kFromFactor = 3,
+  kFromTextureFactor = 4,   // texture times factor
+  kFromIncomingFactor = 5,  // what comes in times factor
+};
+
+// The sources that read the stage's texture.
+constexpr bool ReadsTexel(int source) {
+  return source == kFromTexture || source == kFromProduct || source == kFromTextureFactor;
+}
 
 // How a blended draw mixes with the target: source over destination by the
 // source alpha, the source added (ONE, ONE) or the source times its alpha
@@ -55,26 +67,25 @@ enum BlendKind { kBlendOver = 0, kBlendAdd = 1, kBlendAddAlpha = 2 };
 // the sources of each stage, the stages the loop runs, fog, the alpha test,
 // the specular colour, the target's alpha kept and the blend kind.
 enum : int {
-  kFastTexture = 1,
+  kFastTexture = 1,  // stages that change the diffuse colour
   kFastBlend = 2,
   kFastDepth = 4,
   kFastWide = 8,
   kFastLoopBits = 16,
-  kSourceShift = 8,    // 2 bits each: stage 0 colour, alpha, stage 1 colour, alpha
-  kStagesShift = 16,   // 2 bits
-  kFastFog = 1 << 18,
-  kFastAlphaTest = 1 << 19,
-  kFastSpecular = 1 << 20,
-  kFastKeepAlpha = 1 << 21,
-  kBlendShift = 22,  // 2 bits: BlendKind
+  kSourceShift = 8,   // 3 bits each: stage 0 colour, alpha, stage 1 colour, alpha
+  kStagesShift = 20,  // 2 bits
+  kFastFog = 1 << 22,
+  kFastAlphaTest = 1 << 23,
+  kFastSpecular = 1 << 24,
+  kFastKeepAlpha = 1 << 25,
+  kBlendShift = 26,  // 2 bits: BlendKind
 };
 
 // Every channel but alpha written (D3DRS_COLORWRITEENABLE).
-constexpr DWORD kWriteRgb =
-    D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE;
+constexpr DWORD kWriteRgb = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE;
 
 int SourceBits(int fastCase, int stage, bool alpha) {
-  return (fastCase >> (kSourceShift + 4 * stage + (alpha ? 2 : 0))) & 3;
+  return (fastCase >> (kSourceShift + 6 * stage + (alpha ? 3 : 0))) & 7;
 }
 
 // Reads a stage's operation as one of the sources; -1 otherwise. incoming:
@@ -85,6 +96,7 @@ int SourceOf(DWORD op, DWORD arg1, DWORD arg2, bool first) {
     if (arg & ~D3DTA_SELECTMASK) return -1;
     if (arg == D3DTA_CURRENT || (first && arg == D3DTA_DIFFUSE)) return static_cast<int>(kFromIncoming);
     if (arg == D3DTA_TEXTURE) return static_cast<int>(kFromTexture);
+    if (arg == D3DTA_TFACTOR) return static_cast<int>(kFromFactor);
     return -1;
   };
   const int k1 = kind(arg1), k2 = kind(arg2);
@@ -93,8 +105,13 @@ int SourceOf(DWORD op, DWORD arg1, DWORD arg2, bool first) {
       return k1;
     case D3DTOP_SELECTARG2:
       return k2;
-    case D3DTOP_MODULATE:
-      return (k1 < 0 || k2 < 0 || k1 == k2) ? -1 : static_cast<int>(kFromProduct);
+    case D3DTOP_MODULATE: {
+      if (k1 < 0 || k2 < 0 || k1 == k2) return -1;
+      const int pair = 1 << k1 | 1 << k2;
+      if (pair == (1 << kFromIncoming | 1 << kFromTexture)) return kFromProduct;
+      if (pair == (1 << kFromTexture | 1 << kFromFactor)) return kFromTextureFactor;
+      return kFromIncomingFactor;
+    }
     default:
       return -1;
   }
@@ -105,6 +122,8 @@ int SourceOf(DWORD op, DWORD arg1, DWORD arg2, bool first) {
 // perspective coordinates at the first pixel with their steps.
 struct FastStage {
   int color = kFromIncoming, alpha = kFromIncoming;
+  // The stage changes what comes in, and reads its texture.
+  bool active = false;
   bool textured = false;
   bool linear = false;
   bool wrap = true;
@@ -141,7 +160,8 @@ struct SpanStart {
       FastStage& f = stages[i];
       f.color = SourceBits(p.fastCase, i, false);
       f.alpha = SourceBits(p.fastCase, i, true);
-      f.textured = f.color != kFromIncoming || f.alpha != kFromIncoming;
+      f.active = f.color != kFromIncoming || f.alpha != kFromIncoming;
+      f.textured = ReadsTexel(f.color) || ReadsTexel(f.alpha);
       if (!f.textured) continue;
       const Sampler& s = st.sampler;
       const bool mipmapped = s.levelCount > 1 && s.mip != D3DTEXF_NONE;
@@ -163,6 +183,7 @@ struct SpanStart {
       f.dV = prim.dadx[ku + 1];
     }
     if (fog) fogColor = p.fogColor;
+    factor = p.textureFactor;
   }
 
   // An attribute at the first pixel, as the general loop works it out.
@@ -182,6 +203,7 @@ struct SpanStart {
   const int alphaThreshold;
   const DWORD destOpaque;
   DWORD fogColor = 0;
+  DWORD factor = 0;
   const int stageCount;
   FastStage stages[2];
 };
@@ -503,14 +525,17 @@ void ChooseFastCase(Pipe& p) {
     int alpha = st.alphaOp == D3DTOP_DISABLE ? static_cast<int>(kFromIncoming)
                                              : SourceOf(st.alphaOp, st.alphaArg[1], st.alphaArg[2], i == 0);
     if (color < 0 || alpha < 0 || st.toTemp) return;
-    // Without its texture the stage passes on what comes in.
-    if (st.texSlot < 0) color = alpha = kFromIncoming;
-    if (color != kFromIncoming || alpha != kFromIncoming) {
+    // Without its texture, what reads it passes on what comes in.
+    if (st.texSlot < 0) {
+      if (ReadsTexel(color)) color = kFromIncoming;
+      if (ReadsTexel(alpha)) alpha = kFromIncoming;
+    }
+    if (ReadsTexel(color) || ReadsTexel(alpha)) {
       // Plain (s, t) coordinates only: no cube map, no projection.
       if (!FastSampler(st.sampler) || st.coords != TexCoords::k2D) return;
-      fast |= kFastTexture;
     }
-    fast |= (color | alpha << 2) << (kSourceShift + 4 * i);
+    if (color != kFromIncoming || alpha != kFromIncoming) fast |= kFastTexture;
+    fast |= (color | alpha << 3) << (kSourceShift + 6 * i);
   }
   fast |= p.stageCount << kStagesShift;
 #if defined(WENDREL_RASTER_AVX2)

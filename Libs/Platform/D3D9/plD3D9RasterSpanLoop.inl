@@ -117,14 +117,21 @@ struct Channels {
   return Lerp16(a, SampleLanes(st, *st.level1, u, v), Channels{weight, weight});
 }
 
-// A stage's result from what comes in and its texel.
-[[gnu::always_inline]] inline I Shade(int color, int alpha, I in, I texel) {
-  const auto lanes = [&](int source) __attribute__((always_inline)) {
+// A stage's result from what comes in, its texel and the texture factor.
+[[gnu::always_inline]] inline I Shade(int color, int alpha, I in, I texel, I factor) {
+  I out = V::Zero();
+  const auto add = [&](int source, auto value) __attribute__((always_inline)) {
+    if (color != source && alpha != source) return;
     const int c = color == source ? -1 : 0, a = alpha == source ? -1 : 0;
-    return ChannelLanes(c, c, c, a);
+    out = V::Or(out, V::And(value(), ChannelLanes(c, c, c, a)));
   };
-  return V::Or(V::Or(V::And(texel, lanes(kFromTexture)), V::And(Mul255x16(texel, in), lanes(kFromProduct))),
-               V::And(in, lanes(kFromIncoming)));
+  add(kFromIncoming, [&] { return in; });
+  add(kFromTexture, [&] { return texel; });
+  add(kFromProduct, [&] { return Mul255x16(texel, in); });
+  add(kFromFactor, [&] { return factor; });
+  add(kFromTextureFactor, [&] { return Mul255x16(texel, factor); });
+  add(kFromIncomingFactor, [&] { return Mul255x16(in, factor); });
+  return out;
 }
 
 // Channels from colours packed by channel pairs: (b, g) and (r, a) in
@@ -145,9 +152,7 @@ struct Channels {
 }
 
 // The colour plus the specular colour (alpha 0), each channel at most 255.
-[[gnu::always_inline]] inline I AddSpecular(I c, I specular) {
-  return V::Min16(V::Add16(c, specular), V::Set16(255));
-}
+[[gnu::always_inline]] inline I AddSpecular(I c, I specular) { return V::Min16(V::Add16(c, specular), V::Set16(255)); }
 
 // The colour mixed towards the fog colour by the fog factor (0-255), alpha
 // kept.
@@ -180,6 +185,8 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const float fog0 = s.fog ? s.At(kFog) : 0.f, dfog = prim.dadx[kFog];
   const I fogColor = ChannelLanes(static_cast<int>(s.fogColor & 0xFF), static_cast<int>((s.fogColor >> 8) & 0xFF),
                                   static_cast<int>((s.fogColor >> 16) & 0xFF), 0);
+  const I factor = ChannelLanes(static_cast<int>(s.factor & 0xFF), static_cast<int>((s.factor >> 8) & 0xFF),
+                                static_cast<int>((s.factor >> 16) & 0xFF), static_cast<int>(s.factor >> 24));
   const I iota = V::Iota();
   const I lessEqual = V::Set(s.lessEqual);
   const bool zWrite = p.zWrite;
@@ -214,9 +221,9 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     if constexpr (kTex) {
       for (int i = 0; i < s.stageCount; ++i) {
         const FastStage& st = s.stages[i];
-        if (!st.textured) continue;
-        const Channels t = StageTexels(st, f);
-        c = {Shade(st.color, st.alpha, c.low, t.low), Shade(st.color, st.alpha, c.high, t.high)};
+        if (!st.active) continue;
+        const Channels t = st.textured ? StageTexels(st, f) : Channels{V::Zero(), V::Zero()};
+        c = {Shade(st.color, st.alpha, c.low, t.low, factor), Shade(st.color, st.alpha, c.high, t.high, factor)};
       }
     }
     if (s.specular) {
