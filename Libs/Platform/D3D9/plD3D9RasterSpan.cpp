@@ -530,10 +530,7 @@ void ChooseFastCase(Pipe& p) {
       if (ReadsTexel(color)) color = kFromIncoming;
       if (ReadsTexel(alpha)) alpha = kFromIncoming;
     }
-    if (ReadsTexel(color) || ReadsTexel(alpha)) {
-      // Plain (s, t) coordinates only: no cube map, no projection.
-      if (!FastSampler(st.sampler) || st.coords != TexCoords::k2D) return;
-    }
+    if ((ReadsTexel(color) || ReadsTexel(alpha)) && !FastSampler(st.sampler)) return;
     if (color != kFromIncoming || alpha != kFromIncoming) fast |= kFastTexture;
     fast |= (color | alpha << 3) << (kSourceShift + 6 * i);
   }
