@@ -602,28 +602,44 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
   m_device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x9060A0C0);
   m_device->SetTexture(1, second);
   // The stages' operations: colour and alpha of the first stage, then of
-  // the second (its colour operation when it runs), each an operation and
-  // two arguments.
+  // the second and the third (their colour operations when the second
+  // runs), each an operation and two arguments. The third has no texture.
   struct StageOps {
-    DWORD ops[4][3];
+    DWORD ops[6][3];
     const char* name;
   };
+  constexpr DWORD kOff[] = {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT};
   const StageOps stageOps[] = {
       {{{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
         {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
         {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
-        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT}},
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
        "texture by diffuse"},
       {{{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
         {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE},
         {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR},
-        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT}},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
        "texture and factor"},
       {{{D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTA_DIFFUSE},
         {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE},
         {D3DTOP_SELECTARG2, D3DTA_CURRENT, D3DTA_TFACTOR},
-        {D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_TFACTOR}},
+        {D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_TFACTOR},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
        "factor by diffuse"},
+      // The third stage's alpha reads the texture it lacks: it passes the
+      // current alpha on.
+      {{{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE},
+        {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_ADD, D3DTA_CURRENT, D3DTA_TFACTOR},
+        {D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE}},
+       "three stages, added"},
   };
   // A floor going into the distance, so that the level of detail climbs
   // from row to row, and a wall across it.
@@ -691,7 +707,7 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
               m_device->SetSamplerState(stage, D3DSAMP_ADDRESSU, t.address);
               m_device->SetSamplerState(stage, D3DSAMP_ADDRESSV, t.address);
             }
-            for (DWORD stage : {0u, 1u}) {
+            for (DWORD stage : {0u, 1u, 2u}) {
               const DWORD* color = ops.ops[2 * stage];
               const DWORD* alpha = ops.ops[2 * stage + 1];
               m_device->SetTextureStageState(stage, D3DTSS_COLOROP, stage && !twoStages ? D3DTOP_DISABLE : color[0]);

@@ -117,21 +117,45 @@ struct Channels {
   return Lerp16(a, SampleLanes(st, *st.level1, u, v), Channels{weight, weight});
 }
 
-// A stage's result from what comes in, its texel and the texture factor.
-[[gnu::always_inline]] inline I Shade(int color, int alpha, I in, I texel, I factor) {
-  I out = V::Zero();
-  const auto add = [&](int source, auto value) __attribute__((always_inline)) {
-    if (color != source && alpha != source) return;
-    const int c = color == source ? -1 : 0, a = alpha == source ? -1 : 0;
-    out = V::Or(out, V::And(value(), ChannelLanes(c, c, c, a)));
-  };
-  add(kFromIncoming, [&] { return in; });
-  add(kFromTexture, [&] { return texel; });
-  add(kFromProduct, [&] { return Mul255x16(texel, in); });
-  add(kFromFactor, [&] { return factor; });
-  add(kFromTextureFactor, [&] { return Mul255x16(texel, factor); });
-  add(kFromIncomingFactor, [&] { return Mul255x16(in, factor); });
-  return out;
+// What a stage reads: the current and diffuse colours, its texel and the
+// texture factor, as channels.
+struct StageArgs {
+  I current, diffuse, texel, factor;
+  [[gnu::always_inline]] I operator[](int arg) const {
+    switch (arg) {
+      case kArgDiffuse:
+        return diffuse;
+      case kArgTexture:
+        return texel;
+      case kArgFactor:
+        return factor;
+      default:
+        return current;
+    }
+  }
+};
+
+// A part of a stage on its arguments: Mul255 for a product, a sum at most
+// 255.
+[[gnu::always_inline]] inline I Operate(int part, const StageArgs& in) {
+  const I a = in[PartArg1(part)];
+  switch (PartOp(part)) {
+    case kOpModulate:
+      return Mul255x16(a, in[PartArg2(part)]);
+    case kOpAdd:
+      return V::Min16(V::Add16(a, in[PartArg2(part)]), V::Set16(255));
+    default:
+      return a;
+  }
+}
+
+// A stage's result: its colour part on the colour channels, its alpha part
+// on alpha.
+[[gnu::always_inline]] inline I Shade(int color, int alpha, const StageArgs& in) {
+  const I c = Operate(color, in);
+  if (alpha == color) return c;
+  const I rgb = ChannelLanes(-1, -1, -1, 0);
+  return V::Or(V::And(c, rgb), V::AndNot(rgb, Operate(alpha, in)));
 }
 
 // Channels from colours packed by channel pairs: (b, g) and (r, a) in
@@ -219,11 +243,13 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     Channels c = Interleave(V::Packs32(Clamp255Lanes(Attribute(b0, db, f)), Clamp255Lanes(Attribute(g0, dg, f))),
                             V::Packs32(Clamp255Lanes(Attribute(r0, dr, f)), Clamp255Lanes(Attribute(a0, da, f))));
     if constexpr (kTex) {
+      const Channels diffuse = c;
       for (int i = 0; i < s.stageCount; ++i) {
         const FastStage& st = s.stages[i];
         if (!st.active) continue;
         const Channels t = st.textured ? StageTexels(st, f) : Channels{V::Zero(), V::Zero()};
-        c = {Shade(st.color, st.alpha, c.low, t.low, factor), Shade(st.color, st.alpha, c.high, t.high, factor)};
+        c = {Shade(st.color, st.alpha, {c.low, diffuse.low, t.low, factor}),
+             Shade(st.color, st.alpha, {c.high, diffuse.high, t.high, factor})};
       }
     }
     if (s.specular) {
