@@ -538,13 +538,13 @@ TEST_F(Raster, WideAndNarrowLoopsDrawTheSamePicture) {
 // The fast loops give the general loop's picture bit for bit over the
 // states they take: no mip levels, the nearest or two mixed, point and
 // bilinear filters, wrapped power-of-two and other sizes and clamped
-// textures, one or two stages, 16- and 24-bit depth, fog and blending, in
-// perspective. An alpha test that every pixel passes sends the same draw
-// through the general loop.
+// textures, one or two stages, 16- and 24-bit depth, the specular colour,
+// fog, alpha tests that some pixels fail, blending over and adding to the
+// target, alpha written or kept, in perspective.
 TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
   struct Vertex3 {
     float x, y, z;
-    DWORD color;
+    DWORD color, specular;
     float u, v;
   };
   Open(48, 40);
@@ -594,39 +594,66 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
   m_device->SetTransform(D3DTS_PROJECTION, &projection);
   m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
   m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-  m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
   m_device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
   m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFF3060C0);
   m_device->SetRenderState(D3DRS_FOGSTART, FloatBits(2.f));
   m_device->SetRenderState(D3DRS_FOGEND, FloatBits(25.f));
-  m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-  m_device->SetRenderState(D3DRS_ALPHAREF, 0);
-  m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-  m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-  m_device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  m_device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-  m_device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-  m_device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+  m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
+  m_device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x9060A0C0);
   m_device->SetTexture(1, second);
+  // The stages' operations: colour and alpha of the first stage, then of
+  // the second and the third (their colour operations when the second
+  // runs), each an operation and two arguments. The third has no texture.
+  struct StageOps {
+    DWORD ops[6][3];
+    const char* name;
+  };
+  constexpr DWORD kOff[] = {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT};
+  const StageOps stageOps[] = {
+      {{{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
+       "texture by diffuse"},
+      {{{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
+       "texture and factor"},
+      {{{D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG2, D3DTA_CURRENT, D3DTA_TFACTOR},
+        {D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_TFACTOR},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
+       "factor by diffuse"},
+      // The third stage's alpha reads the texture it lacks: it passes the
+      // current alpha on.
+      {{{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE},
+        {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_ADD, D3DTA_CURRENT, D3DTA_TFACTOR},
+        {D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE}},
+       "three stages, added"},
+  };
   // A floor going into the distance, so that the level of detail climbs
   // from row to row, and a wall across it.
-  const Vertex3 floor[] = {{-3, -1, 1.2f, 0xFFFF8040, -0.3f, 0},
-                           {3, -1, 1.2f, 0x80FF80FF, 2.7f, 0},
-                           {-3, -1, 30, 0x40FFFF00, -0.3f, 20},
-                           {3, -1, 30, 0xFFFFFFFF, 2.7f, 20}};
-  const Vertex3 wall[] = {{-1.5f, -2, 3, 0xC08040FF, 0, 0},
-                          {2.f, -2, 9, 0xFF40FF80, 3, 0},
-                          {-1.5f, 1, 3, 0x60FFFFFF, 0, 2},
-                          {2.f, 1, 9, 0xFF204080, 3, 2}};
+  const Vertex3 floor[] = {{-3, -1, 1.2f, 0xFFFF8040, 0x00000000, -0.3f, 0},
+                           {3, -1, 1.2f, 0x80FF80FF, 0x80C0FF20, 2.7f, 0},
+                           {-3, -1, 30, 0x40FFFF00, 0xFF402080, -0.3f, 20},
+                           {3, -1, 30, 0xFFFFFFFF, 0x10FFFFFF, 2.7f, 20}};
+  const Vertex3 wall[] = {{-1.5f, -2, 3, 0xC08040FF, 0x00FF0000, 0, 0},
+                          {2.f, -2, 9, 0xFF40FF80, 0x00202020, 3, 0},
+                          {-1.5f, 1, 3, 0x60FFFFFF, 0x0000FFFF, 0, 2},
+                          {2.f, 1, 9, 0xFF204080, 0x00804000, 3, 2}};
   const auto frame = [&](bool general, bool wide) {
     plD3D9::Machine().rasterAvx2 = wide;
-    m_device->SetRenderState(D3DRS_ALPHATESTENABLE, general);
+    plD3D9::Machine().rasterFastLoops = !general;
     EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 1.f, 0), D3D_OK);
     EXPECT_EQ(m_device->BeginScene(), D3D_OK);
     EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, floor, sizeof(Vertex3)), D3D_OK);
@@ -655,29 +682,57 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
   const TextureCase textures[] = {{power, D3DTADDRESS_WRAP, "32x16 wrap"},
                                   {other, D3DTADDRESS_WRAP, "12x6 wrap"},
                                   {power, D3DTADDRESS_CLAMP, "32x16 clamp"}};
-  for (DWORD mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR})
-    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
-      for (const TextureCase& t : textures)
-        for (int toggles = 0; toggles < 16; ++toggles) {
-          const bool twoStages = toggles & 1, depth16 = toggles & 2, fog = toggles & 4, blend = toggles & 8;
-          m_device->SetTexture(0, t.texture);
-          for (DWORD stage : {0u, 1u}) {
-            m_device->SetSamplerState(stage, D3DSAMP_MAGFILTER, filter);
-            m_device->SetSamplerState(stage, D3DSAMP_MINFILTER, filter);
-            m_device->SetSamplerState(stage, D3DSAMP_MIPFILTER, mip);
-            m_device->SetSamplerState(stage, D3DSAMP_ADDRESSU, t.address);
-            m_device->SetSamplerState(stage, D3DSAMP_ADDRESSV, t.address);
+  // Blending: off, over the target, added by alpha, added.
+  const DWORD blends[][2] = {{D3DBLEND_ONE, D3DBLEND_ZERO},
+                             {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+                             {D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+                             {D3DBLEND_ONE, D3DBLEND_ONE}};
+  // Alpha tests: none, greater than and greater or equal (both fail some
+  // pixels and pass others).
+  const DWORD alphaTests[][2] = {{D3DCMP_ALWAYS, 0}, {D3DCMP_GREATER, 0x60}, {D3DCMP_GREATEREQUAL, 0xA0}};
+  for (const StageOps& ops : stageOps)
+    for (DWORD mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR})
+      for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+        for (const TextureCase& t : textures)
+          for (int toggles = 0; toggles < 16 * 3 * 4; ++toggles) {
+            const bool twoStages = toggles & 1, depth16 = toggles & 2, fog = toggles & 4, specular = toggles & 8;
+            const int alphaTest = toggles / 16 % 3, blend = toggles / 48;
+            // Alpha kept by the write mask in every other case.
+            const bool keepAlpha = (toggles + mip + filter) & 1;
+            m_device->SetTexture(0, t.texture);
+            for (DWORD stage : {0u, 1u}) {
+              m_device->SetSamplerState(stage, D3DSAMP_MAGFILTER, filter);
+              m_device->SetSamplerState(stage, D3DSAMP_MINFILTER, filter);
+              m_device->SetSamplerState(stage, D3DSAMP_MIPFILTER, mip);
+              m_device->SetSamplerState(stage, D3DSAMP_ADDRESSU, t.address);
+              m_device->SetSamplerState(stage, D3DSAMP_ADDRESSV, t.address);
+            }
+            for (DWORD stage : {0u, 1u, 2u}) {
+              const DWORD* color = ops.ops[2 * stage];
+              const DWORD* alpha = ops.ops[2 * stage + 1];
+              m_device->SetTextureStageState(stage, D3DTSS_COLOROP, stage && !twoStages ? D3DTOP_DISABLE : color[0]);
+              m_device->SetTextureStageState(stage, D3DTSS_COLORARG1, color[1]);
+              m_device->SetTextureStageState(stage, D3DTSS_COLORARG2, color[2]);
+              m_device->SetTextureStageState(stage, D3DTSS_ALPHAOP, alpha[0]);
+              m_device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, alpha[1]);
+              m_device->SetTextureStageState(stage, D3DTSS_ALPHAARG2, alpha[2]);
+            }
+            m_device->SetDepthStencilSurface(depth16 ? d16 : d24);
+            m_device->SetRenderState(D3DRS_FOGENABLE, fog);
+            m_device->SetRenderState(D3DRS_SPECULARENABLE, specular);
+            m_device->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest != 0);
+            m_device->SetRenderState(D3DRS_ALPHAFUNC, alphaTests[alphaTest][0]);
+            m_device->SetRenderState(D3DRS_ALPHAREF, alphaTests[alphaTest][1]);
+            m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend != 0);
+            m_device->SetRenderState(D3DRS_SRCBLEND, blends[blend][0]);
+            m_device->SetRenderState(D3DRS_DESTBLEND, blends[blend][1]);
+            m_device->SetRenderState(D3DRS_COLORWRITEENABLE, keepAlpha ? 7u : 0xFu);
+            const std::vector<DWORD> exact = frame(true, false);
+            ASSERT_EQ(frame(false, true), exact) << ops.name << ", " << t.name << " mip " << mip << " filter " << filter
+                                                 << " toggles " << toggles << " (wide)";
+            ASSERT_EQ(frame(false, false), exact) << ops.name << ", " << t.name << " mip " << mip << " filter "
+                                                  << filter << " toggles " << toggles << " (narrow)";
           }
-          m_device->SetTextureStageState(1, D3DTSS_COLOROP, twoStages ? D3DTOP_MODULATE : D3DTOP_DISABLE);
-          m_device->SetDepthStencilSurface(depth16 ? d16 : d24);
-          m_device->SetRenderState(D3DRS_FOGENABLE, fog);
-          m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
-          const std::vector<DWORD> exact = frame(true, false);
-          ASSERT_EQ(frame(false, true), exact) << t.name << " mip " << mip << " filter " << filter << " toggles "
-                                               << toggles << " (wide)";
-          ASSERT_EQ(frame(false, false), exact) << t.name << " mip " << mip << " filter " << filter << " toggles "
-                                                << toggles << " (narrow)";
-        }
   m_device->SetDepthStencilSurface(d24);
   d16->Release();
   d24->Release();

@@ -69,6 +69,9 @@ struct MachineConfig {
   // The rasteriser fills eight pixels at a time where the processor has
   // AVX2; false keeps it to its four-pixel loops.
   bool rasterAvx2 = true;
+  // The rasteriser draws the common combinations of states with its fast
+  // span loops; false draws every span with the general loop.
+  bool rasterFastLoops = true;
   // The rasteriser keeps the transformed positions and normals of vertex
   // buffers for the next draws of the same vertices with the same
   // transforms; false transforms every draw's vertices anew.

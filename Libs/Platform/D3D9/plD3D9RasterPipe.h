@@ -129,6 +129,8 @@ struct Pipe {
   // The fast loop's case, chosen per draw (plD3D9RasterSpan.cpp); -1: the
   // general loop.
   int fastCase = -1;
+  // The stages' operations in the fast loop's terms.
+  uint64_t fastStages = 0;
   // A pixel program in place of the stages: stages [0, coordStages) only
   // carry its coordinates and samplers.
   const plD3D9PixelProgramCode* program = nullptr;

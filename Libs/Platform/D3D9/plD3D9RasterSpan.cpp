@@ -1,9 +1,12 @@
 // The fast span loops of the rasteriser: the common combinations of states
 // (32-bit target; 16- or 24-bit depth tested less or less-or-equal; up to
-// two stages that select or modulate the incoming colour and a 32-bit
-// texture, wrapped or clamped, point or bilinear, with or without mip
-// levels; vertex fog; opaque or alpha blended), chosen once per draw. One
-// loop runs the pixels a register of lanes at a time, written once
+// three stages that select, modulate or add the current or diffuse colour,
+// a 32-bit texture (wrapped or clamped, point or bilinear, with or without
+// mip levels) and the texture factor; the specular colour added; vertex
+// fog; an alpha test passing alphas greater than (or equal to) the
+// reference; opaque, alpha blended or added to the target; every channel
+// written or all but alpha), chosen once per draw. One loop runs the pixels
+// a register of lanes at a time, written once
 // (plD3D9RasterSpanLoop.inl) and compiled for four lanes with SSE2 and for
 // eight with AVX2 where the processor has it.
 //
@@ -11,8 +14,9 @@
 // arithmetic, lane by lane: attributes from the span's first pixel and
 // their steps, texture coordinates divided exactly at every pixel, the
 // level of detail once per span at its middle, bilinear and mip filters,
-// stage operations, fog, depth and blending rounded the same way. So a
-// draw gives the same picture through either loop, at every width.
+// stage operations, fog, depth and blending rounded the same way, depth
+// written only where the alpha test passes. So a draw gives the same
+// picture through either loop, at every width.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -37,46 +41,81 @@
 namespace plD3D9RasterDetail {
 namespace {
 
-// Where a stage's colour or alpha comes from: what comes in (the diffuse
-// colour at the first stage, the first stage's result at the second), the
-// texture, or their product.
-enum Source { kFromIncoming = 0, kFromTexture = 1, kFromProduct = 2 };
+// What a stage's argument reads: the current colour (the diffuse one at
+// the first stage), the diffuse colour, the texture or the texture factor.
+enum Arg { kArgCurrent = 0, kArgDiffuse = 1, kArgTexture = 2, kArgFactor = 3 };
+// What a stage's colour or alpha does with its arguments (a select reads
+// the first).
+enum Op { kOpSelect = 0, kOpModulate = 1, kOpAdd = 2 };
+
+// One part (colour or alpha) of a stage in the fast loops, in 6 bits: the
+// operation, then its two arguments. 0: the current value passed on.
+constexpr int kPartBits = 6;
+constexpr int Part(int op, int arg1, int arg2) { return op | arg1 << 2 | arg2 << 4; }
+constexpr int PartOp(int part) { return part & 3; }
+constexpr int PartArg1(int part) { return (part >> 2) & 3; }
+constexpr int PartArg2(int part) { return (part >> 4) & 3; }
+constexpr bool ReadsTexel(int part) {
+  return PartArg1(part) == kArgTexture || (PartOp(part) != kOpSelect && PartArg2(part) == kArgTexture);
+}
+
+// How a blended draw mixes with the target: source over destination by the
+// source alpha, the source added (ONE, ONE) or the source times its alpha
+// added (SRCALPHA, ONE).
+enum BlendKind { kBlendOver = 0, kBlendAdd = 1, kBlendAddAlpha = 2 };
 
 // The fast case of a draw (Pipe::fastCase): the loop in the low bits, then
-// the sources of each stage, the stages the loop runs and fog.
+// the stages the loop runs, fog, the alpha test, the specular colour, the
+// target's alpha kept and the blend kind. The stages' parts are in
+// Pipe::fastStages.
 enum : int {
-  kFastTexture = 1,
+  kFastTexture = 1,  // stages that change the diffuse colour
   kFastBlend = 2,
   kFastDepth = 4,
   kFastWide = 8,
   kFastLoopBits = 16,
-  kSourceShift = 8,    // 2 bits each: stage 0 colour, alpha, stage 1 colour, alpha
-  kStagesShift = 16,   // 2 bits
-  kFastFog = 1 << 18,
+  kStagesShift = 8,  // 2 bits
+  kFastFog = 1 << 10,
+  kFastAlphaTest = 1 << 11,
+  kFastSpecular = 1 << 12,
+  kFastKeepAlpha = 1 << 13,
+  kBlendShift = 14,  // 2 bits: BlendKind
 };
+constexpr int kMaxFastStages = 3;
 
-int SourceBits(int fastCase, int stage, bool alpha) {
-  return (fastCase >> (kSourceShift + 4 * stage + (alpha ? 2 : 0))) & 3;
+// Every channel but alpha written (D3DRS_COLORWRITEENABLE).
+constexpr DWORD kWriteRgb = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE;
+
+int PartBits(uint64_t fastStages, int stage, bool alpha) {
+  return static_cast<int>(fastStages >> (kPartBits * (2 * stage + (alpha ? 1 : 0)))) & ((1 << kPartBits) - 1);
 }
 
-// Reads a stage's operation as one of the sources; -1 otherwise. incoming:
-// the argument that names what comes in (the diffuse colour or the current
-// one at the first stage, only the current one after it).
-int SourceOf(DWORD op, DWORD arg1, DWORD arg2, bool first) {
-  const auto kind = [first](DWORD arg) {
-    if (arg & ~D3DTA_SELECTMASK) return -1;
-    if (arg == D3DTA_CURRENT || (first && arg == D3DTA_DIFFUSE)) return static_cast<int>(kFromIncoming);
-    if (arg == D3DTA_TEXTURE) return static_cast<int>(kFromTexture);
-    return -1;
+// Reads a stage's operation as a part; -1 where the fast loops lack it.
+int PartOf(DWORD op, DWORD arg1, DWORD arg2) {
+  const auto kind = [](DWORD arg) {
+    switch (arg) {
+      case D3DTA_CURRENT:
+        return static_cast<int>(kArgCurrent);
+      case D3DTA_DIFFUSE:
+        return static_cast<int>(kArgDiffuse);
+      case D3DTA_TEXTURE:
+        return static_cast<int>(kArgTexture);
+      case D3DTA_TFACTOR:
+        return static_cast<int>(kArgFactor);
+      default:  // modifiers, other arguments
+        return -1;
+    }
   };
   const int k1 = kind(arg1), k2 = kind(arg2);
   switch (op) {
     case D3DTOP_SELECTARG1:
-      return k1;
+      return k1 < 0 ? -1 : Part(kOpSelect, k1, 0);
     case D3DTOP_SELECTARG2:
-      return k2;
+      return k2 < 0 ? -1 : Part(kOpSelect, k2, 0);
     case D3DTOP_MODULATE:
-      return (k1 < 0 || k2 < 0 || k1 == k2) ? -1 : static_cast<int>(kFromProduct);
+      return k1 < 0 || k2 < 0 ? -1 : Part(kOpModulate, k1, k2);
+    case D3DTOP_ADD:
+      return k1 < 0 || k2 < 0 ? -1 : Part(kOpAdd, k1, k2);
     default:
       return -1;
   }
@@ -86,7 +125,9 @@ int SourceOf(DWORD op, DWORD arg1, DWORD arg2, bool first) {
 // detail is taken at the span's middle, as the general loop does), and its
 // perspective coordinates at the first pixel with their steps.
 struct FastStage {
-  int color = kFromIncoming, alpha = kFromIncoming;
+  int color = 0, alpha = 0;
+  // The stage changes what comes in, and reads its texture.
+  bool active = false;
   bool textured = false;
   bool linear = false;
   bool wrap = true;
@@ -107,15 +148,24 @@ struct SpanStart {
         lessEqual(p.zFunc == D3DCMP_LESSEQUAL ? 1 : 0),
         depth16(p.depthKind == DepthKind::kD16),
         fog((p.fastCase & kFastFog) != 0),
+        specular((p.fastCase & kFastSpecular) != 0),
+        alphaTest((p.fastCase & kFastAlphaTest) != 0),
+        keepAlpha((p.fastCase & kFastKeepAlpha) != 0),
+        blendKind((p.fastCase >> kBlendShift) & 3),
+        // The alpha test as alpha > threshold.
+        alphaThreshold(static_cast<int>(p.alphaRef) - (p.alphaFunc == D3DCMP_GREATEREQUAL ? 1 : 0)),
+        // The target's alpha reads as opaque without its own channel.
+        destOpaque(p.colorFormat == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u),
         stageCount((p.fastCase >> kStagesShift) & 3) {
     if (p.fastCase & kFastDepth)
       depth = p.depth + static_cast<size_t>(y) * p.depthPitch + static_cast<size_t>(x0) * p.depthBytes;
     for (int i = 0; i < stageCount; ++i) {
       const Stage& st = p.stages[i];
       FastStage& f = stages[i];
-      f.color = SourceBits(p.fastCase, i, false);
-      f.alpha = SourceBits(p.fastCase, i, true);
-      f.textured = f.color != kFromIncoming || f.alpha != kFromIncoming;
+      f.color = PartBits(p.fastStages, i, false);
+      f.alpha = PartBits(p.fastStages, i, true);
+      f.active = f.color != 0 || f.alpha != 0;
+      f.textured = ReadsTexel(f.color) || ReadsTexel(f.alpha);
       if (!f.textured) continue;
       const Sampler& s = st.sampler;
       const bool mipmapped = s.levelCount > 1 && s.mip != D3DTEXF_NONE;
@@ -137,6 +187,7 @@ struct SpanStart {
       f.dV = prim.dadx[ku + 1];
     }
     if (fog) fogColor = p.fogColor;
+    factor = p.textureFactor;
   }
 
   // An attribute at the first pixel, as the general loop works it out.
@@ -149,9 +200,16 @@ struct SpanStart {
   const int lessEqual;
   const bool depth16;
   const bool fog;
+  const bool specular;
+  const bool alphaTest;
+  const bool keepAlpha;
+  const int blendKind;
+  const int alphaThreshold;
+  const DWORD destOpaque;
   DWORD fogColor = 0;
+  DWORD factor = 0;
   const int stageCount;
-  FastStage stages[2];
+  FastStage stages[kMaxFastStages];
 };
 
 // A texel index wrapped (any size) into [0, n).
@@ -195,6 +253,7 @@ struct V {
   [[gnu::always_inline]] static I Add16(I a, I b) { return _mm_add_epi16(a, b); }
   [[gnu::always_inline]] static I Sub16(I a, I b) { return _mm_sub_epi16(a, b); }
   [[gnu::always_inline]] static I Mul16(I a, I b) { return _mm_mullo_epi16(a, b); }
+  [[gnu::always_inline]] static I Min16(I a, I b) { return _mm_min_epi16(a, b); }
   [[gnu::always_inline]] static I Srli16(I a, int n) { return _mm_srli_epi16(a, n); }
   [[gnu::always_inline]] static I Packs32(I a, I b) { return _mm_packs_epi32(a, b); }
   [[gnu::always_inline]] static I Packus16(I a, I b) { return _mm_packus_epi16(a, b); }
@@ -318,6 +377,7 @@ struct V {
   [[gnu::always_inline]] static I Add16(I a, I b) { return _mm256_add_epi16(a, b); }
   [[gnu::always_inline]] static I Sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
   [[gnu::always_inline]] static I Mul16(I a, I b) { return _mm256_mullo_epi16(a, b); }
+  [[gnu::always_inline]] static I Min16(I a, I b) { return _mm256_min_epi16(a, b); }
   [[gnu::always_inline]] static I Srli16(I a, int n) { return _mm256_srli_epi16(a, n); }
   [[gnu::always_inline]] static I Packs32(I a, I b) { return _mm256_packs_epi32(a, b); }
   [[gnu::always_inline]] static I Packus16(I a, I b) { return _mm256_packus_epi16(a, b); }
@@ -438,8 +498,16 @@ bool FastSampler(const Sampler& s) {
 void ChooseFastCase(Pipe& p) {
   p.fastCase = -1;
 #if defined(__SSE2__)
-  if (!p.color8888 || p.writeMask != 0xF || p.alphaTest || p.specular || p.stencil || p.stageCount > 2) return;
+  if (!plD3D9::Machine().rasterFastLoops) return;
+  if (!p.color8888 || (p.writeMask != 0xF && p.writeMask != kWriteRgb) || p.stencil || p.stageCount > kMaxFastStages)
+    return;
   int fast = 0;
+  if (p.alphaTest) {
+    if (p.alphaFunc != D3DCMP_GREATER && p.alphaFunc != D3DCMP_GREATEREQUAL) return;
+    fast |= kFastAlphaTest;
+  }
+  if (p.specular) fast |= kFastSpecular;
+  if (p.writeMask == kWriteRgb) fast |= kFastKeepAlpha;
   if (p.zTest || p.zWrite) {
     if ((p.depthKind != DepthKind::kD24 && p.depthKind != DepthKind::kD16) || !p.zTest ||
         (p.zFunc != D3DCMP_LESS && p.zFunc != D3DCMP_LESSEQUAL))
@@ -447,24 +515,31 @@ void ChooseFastCase(Pipe& p) {
     fast |= kFastDepth;
   }
   if (p.blend) {
-    if (p.blendOp != D3DBLENDOP_ADD || p.srcBlend != D3DBLEND_SRCALPHA || p.destBlend != D3DBLEND_INVSRCALPHA) return;
-    fast |= kFastBlend;
+    if (p.blendOp != D3DBLENDOP_ADD) return;
+    int kind = -1;
+    if (p.srcBlend == D3DBLEND_SRCALPHA && p.destBlend == D3DBLEND_INVSRCALPHA) kind = kBlendOver;
+    if (p.srcBlend == D3DBLEND_ONE && p.destBlend == D3DBLEND_ONE) kind = kBlendAdd;
+    if (p.srcBlend == D3DBLEND_SRCALPHA && p.destBlend == D3DBLEND_ONE) kind = kBlendAddAlpha;
+    if (kind < 0) return;
+    fast |= kFastBlend | kind << kBlendShift;
   }
   if (p.fog) fast |= kFastFog;
+  uint64_t stages = 0;
   for (int i = 0; i < p.stageCount; ++i) {
     const Stage& st = p.stages[i];
-    int color = SourceOf(st.colorOp, st.colorArg[1], st.colorArg[2], i == 0);
-    int alpha = st.alphaOp == D3DTOP_DISABLE ? static_cast<int>(kFromIncoming)
-                                             : SourceOf(st.alphaOp, st.alphaArg[1], st.alphaArg[2], i == 0);
+    int color = PartOf(st.colorOp, st.colorArg[1], st.colorArg[2]);
+    int alpha = st.alphaOp == D3DTOP_DISABLE ? 0 : PartOf(st.alphaOp, st.alphaArg[1], st.alphaArg[2]);
     if (color < 0 || alpha < 0 || st.toTemp) return;
-    // Without its texture the stage passes on what comes in.
-    if (st.texSlot < 0) color = alpha = kFromIncoming;
-    if (color != kFromIncoming || alpha != kFromIncoming) {
-      if (!FastSampler(st.sampler)) return;
-      fast |= kFastTexture;
+    // Without its texture, what reads it passes the current value on.
+    if (st.texSlot < 0) {
+      if (ReadsTexel(color)) color = 0;
+      if (ReadsTexel(alpha)) alpha = 0;
     }
-    fast |= (color | alpha << 2) << (kSourceShift + 4 * i);
+    if ((ReadsTexel(color) || ReadsTexel(alpha)) && !FastSampler(st.sampler)) return;
+    if (color != 0 || alpha != 0) fast |= kFastTexture;
+    stages |= static_cast<uint64_t>(color | alpha << kPartBits) << (2 * kPartBits * i);
   }
+  p.fastStages = stages;
   fast |= p.stageCount << kStagesShift;
 #if defined(WENDREL_RASTER_AVX2)
   if (plD3D9::Machine().rasterAvx2 && __builtin_cpu_supports("avx2")) fast |= kFastWide;
@@ -473,6 +548,7 @@ void ChooseFastCase(Pipe& p) {
   // The attributes the fast loops read.
   p.setupMask = 1u << kZ | 1u << kR | 1u << kG | 1u << kB | 1u << kA;
   if (p.fog) p.setupMask |= 1u << kFog;
+  if (p.specular) p.setupMask |= 1u << kSR | 1u << kSG | 1u << kSB;
   if (p.texStages) p.setupMask |= 1u << kQ;
   for (int slot = 0; slot < p.texStages; ++slot) p.setupMask |= 3u << TexAttr(slot);
 #endif

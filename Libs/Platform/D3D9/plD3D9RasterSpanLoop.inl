@@ -117,22 +117,66 @@ struct Channels {
   return Lerp16(a, SampleLanes(st, *st.level1, u, v), Channels{weight, weight});
 }
 
-// A stage's result from what comes in and its texel.
-[[gnu::always_inline]] inline I Shade(int color, int alpha, I in, I texel) {
-  const auto lanes = [&](int source) __attribute__((always_inline)) {
-    const int c = color == source ? -1 : 0, a = alpha == source ? -1 : 0;
-    return ChannelLanes(c, c, c, a);
-  };
-  return V::Or(V::Or(V::And(texel, lanes(kFromTexture)), V::And(Mul255x16(texel, in), lanes(kFromProduct))),
-               V::And(in, lanes(kFromIncoming)));
+// What a stage reads: the current and diffuse colours, its texel and the
+// texture factor, as channels.
+struct StageArgs {
+  I current, diffuse, texel, factor;
+  [[gnu::always_inline]] I operator[](int arg) const {
+    switch (arg) {
+      case kArgDiffuse:
+        return diffuse;
+      case kArgTexture:
+        return texel;
+      case kArgFactor:
+        return factor;
+      default:
+        return current;
+    }
+  }
+};
+
+// A part of a stage on its arguments: Mul255 for a product, a sum at most
+// 255.
+[[gnu::always_inline]] inline I Operate(int part, const StageArgs& in) {
+  const I a = in[PartArg1(part)];
+  switch (PartOp(part)) {
+    case kOpModulate:
+      return Mul255x16(a, in[PartArg2(part)]);
+    case kOpAdd:
+      return V::Min16(V::Add16(a, in[PartArg2(part)]), V::Set16(255));
+    default:
+      return a;
+  }
 }
 
-// Source over destination by the source alpha, as the general loop's
-// blend rounds: Mul255(s, a) + Mul255(d, 255 - a).
-[[gnu::always_inline]] inline I Blend(I c, I dest) {
+// A stage's result: its colour part on the colour channels, its alpha part
+// on alpha.
+[[gnu::always_inline]] inline I Shade(int color, int alpha, const StageArgs& in) {
+  const I c = Operate(color, in);
+  if (alpha == color) return c;
+  const I rgb = ChannelLanes(-1, -1, -1, 0);
+  return V::Or(V::And(c, rgb), V::AndNot(rgb, Operate(alpha, in)));
+}
+
+// Channels from colours packed by channel pairs: (b, g) and (r, a) in
+// 16-bit lanes of pixel order, as Packs32 makes them.
+[[gnu::always_inline]] inline Channels Interleave(I bg, I ra) {
+  const I br = V::Unpacklo16(bg, ra), ga = V::Unpackhi16(bg, ra);
+  return {V::Unpacklo16(br, ga), V::Unpackhi16(br, ga)};
+}
+
+// The source mixed with the destination as the general loop's blend rounds
+// (BlendKind): over, Mul255(s, a) + Mul255(d, 255 - a); added, s + d; added
+// by alpha, Mul255(s, a) + d. A sum above 255 saturates in the final pack.
+[[gnu::always_inline]] inline I Blend(int kind, I c, I dest) {
+  if (kind == kBlendAdd) return V::Add16(c, dest);
   const I alpha = V::AlphaLanes(c);
+  if (kind == kBlendAddAlpha) return V::Add16(Mul255x16(c, alpha), dest);
   return V::Add16(Mul255x16(c, alpha), Mul255x16(dest, V::Sub16(V::Set16(255), alpha)));
 }
+
+// The colour plus the specular colour (alpha 0), each channel at most 255.
+[[gnu::always_inline]] inline I AddSpecular(I c, I specular) { return V::Min16(V::Add16(c, specular), V::Set16(255)); }
 
 // The colour mixed towards the fog colour by the fog factor (0-255), alpha
 // kept.
@@ -142,15 +186,31 @@ struct Channels {
   return V::Or(V::And(mixed, rgb), V::AndNot(rgb, c));
 }
 
+// The new depths zn of the lanes in write over the old cells' values.
+[[gnu::always_inline]] inline void StoreDepth(const SpanStart& s, int k, I zn, I old, I write, int m) {
+  if (s.depth16)
+    V::Store16(reinterpret_cast<uint16_t*>(s.depth) + k, zn, write, m);
+  else
+    V::Store(reinterpret_cast<DWORD*>(s.depth) + k, V::Or(V::And(old, V::Set(0xFF)), V::Slli32(zn, 8)), write, m);
+}
+
 template <bool kTex, bool kBlend, bool kDepth>
 void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   constexpr int kLanes = V::kLanes;
   const SpanStart s(p, prim, y, x0, x1);
   const float r0 = s.At(kR), g0 = s.At(kG), b0 = s.At(kB), a0 = s.At(kA), z0 = s.At(kZ);
   const float dr = prim.dadx[kR], dg = prim.dadx[kG], db = prim.dadx[kB], da = prim.dadx[kA], dz = prim.dadx[kZ];
+  const float sr0 = s.specular ? s.At(kSR) : 0.f, sg0 = s.specular ? s.At(kSG) : 0.f,
+              sb0 = s.specular ? s.At(kSB) : 0.f;
+  const float dsr = prim.dadx[kSR], dsg = prim.dadx[kSG], dsb = prim.dadx[kSB];
+  const I alphaThreshold = V::Set(s.alphaThreshold);
+  const I destOpaque = V::Set(static_cast<int>(s.destOpaque));
+  const bool readsDest = kBlend || s.keepAlpha;
   const float fog0 = s.fog ? s.At(kFog) : 0.f, dfog = prim.dadx[kFog];
   const I fogColor = ChannelLanes(static_cast<int>(s.fogColor & 0xFF), static_cast<int>((s.fogColor >> 8) & 0xFF),
                                   static_cast<int>((s.fogColor >> 16) & 0xFF), 0);
+  const I factor = ChannelLanes(static_cast<int>(s.factor & 0xFF), static_cast<int>((s.factor >> 8) & 0xFF),
+                                static_cast<int>((s.factor >> 16) & 0xFF), static_cast<int>(s.factor >> 24));
   const I iota = V::Iota();
   const I lessEqual = V::Set(s.lessEqual);
   const bool zWrite = p.zWrite;
@@ -162,44 +222,62 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     // The pixels' distances from the first, as the general loop takes them.
     const F f = V::ToFloat(V::Add32(V::Set(k), iota));
     I write = inside;
+    // The new depths and the cells' old values; with an alpha test they are
+    // written once it has passed.
+    I zn = V::Zero(), old = V::Zero();
     if constexpr (kDepth) {
       const F z = Attribute(z0, dz, f);
       if (s.depth16) {
-        auto* cells = reinterpret_cast<uint16_t*>(s.depth) + k;
-        const I zn = V::Depth(z, 65535.0);
-        const I old = V::Load16(cells, m);
+        zn = V::Depth(z, 65535.0);
+        old = V::Load16(reinterpret_cast<const uint16_t*>(s.depth) + k, m);
         write = V::And(V::CmpGt32(V::Add32(old, lessEqual), zn), inside);
-        if (zWrite) V::Store16(cells, zn, write, m);
       } else {
-        DWORD* cells = reinterpret_cast<DWORD*>(s.depth) + k;
-        const I zn = V::Depth(z, 16777215.0);
-        const I old = V::Load(cells, m, inside);
+        zn = V::Depth(z, 16777215.0);
+        old = V::Load(reinterpret_cast<const DWORD*>(s.depth) + k, m, inside);
         write = V::And(V::CmpGt32(V::Add32(V::Srli32(old, 8), lessEqual), zn), inside);
-        if (zWrite) V::Store(cells, V::Or(V::And(old, V::Set(0xFF)), V::Slli32(zn, 8)), write, m);
       }
+      if (zWrite && !s.alphaTest) StoreDepth(s, k, zn, old, write, m);
     }
     if (!V::Any(write)) continue;
     // The diffuse colours as channels.
-    const I bg = V::Packs32(Clamp255Lanes(Attribute(b0, db, f)), Clamp255Lanes(Attribute(g0, dg, f)));
-    const I ra = V::Packs32(Clamp255Lanes(Attribute(r0, dr, f)), Clamp255Lanes(Attribute(a0, da, f)));
-    const I br = V::Unpacklo16(bg, ra), ga = V::Unpackhi16(bg, ra);
-    Channels c{V::Unpacklo16(br, ga), V::Unpackhi16(br, ga)};
+    Channels c = Interleave(V::Packs32(Clamp255Lanes(Attribute(b0, db, f)), Clamp255Lanes(Attribute(g0, dg, f))),
+                            V::Packs32(Clamp255Lanes(Attribute(r0, dr, f)), Clamp255Lanes(Attribute(a0, da, f))));
     if constexpr (kTex) {
+      const Channels diffuse = c;
       for (int i = 0; i < s.stageCount; ++i) {
         const FastStage& st = s.stages[i];
-        if (!st.textured) continue;
-        const Channels t = StageTexels(st, f);
-        c = {Shade(st.color, st.alpha, c.low, t.low), Shade(st.color, st.alpha, c.high, t.high)};
+        if (!st.active) continue;
+        const Channels t = st.textured ? StageTexels(st, f) : Channels{V::Zero(), V::Zero()};
+        c = {Shade(st.color, st.alpha, {c.low, diffuse.low, t.low, factor}),
+             Shade(st.color, st.alpha, {c.high, diffuse.high, t.high, factor})};
       }
+    }
+    if (s.specular) {
+      const Channels sc =
+          Interleave(V::Packs32(Clamp255Lanes(Attribute(sb0, dsb, f)), Clamp255Lanes(Attribute(sg0, dsg, f))),
+                     V::Packs32(Clamp255Lanes(Attribute(sr0, dsr, f)), V::Zero()));
+      c = {AddSpecular(c.low, sc.low), AddSpecular(c.high, sc.high)};
     }
     if (s.fog) {
       const Channels factor = Spread(Clamp255Lanes(V::MulF(Attribute(fog0, dfog, f), V::SetF(255.f))));
       c = {Fog(c.low, factor.low, fogColor), Fog(c.high, factor.high, fogColor)};
     }
-    if constexpr (kBlend) {
-      const Channels dest = Widen(V::Load(color, m, inside));
-      c = {Blend(c.low, dest.low), Blend(c.high, dest.high)};
+    if (s.alphaTest) {
+      const I alpha = V::Srli32(V::Packus16(c.low, c.high), 24);
+      write = V::And(write, V::CmpGt32(alpha, alphaThreshold));
+      if (kDepth && zWrite) StoreDepth(s, k, zn, old, write, m);
+      if (!V::Any(write)) continue;
     }
-    V::Store(color, V::Packus16(c.low, c.high), write, m);
+    const I dest = readsDest ? V::Or(V::Load(color, m, inside), destOpaque) : V::Zero();
+    if constexpr (kBlend) {
+      const Channels d = Widen(dest);
+      c = {Blend(s.blendKind, c.low, d.low), Blend(s.blendKind, c.high, d.high)};
+    }
+    I out = V::Packus16(c.low, c.high);
+    if (s.keepAlpha) {
+      const I alphaBits = V::Set(static_cast<int>(0xFF000000u));
+      out = V::Or(V::AndNot(alphaBits, out), V::And(dest, alphaBits));
+    }
+    V::Store(color, out, write, m);
   }
 }
