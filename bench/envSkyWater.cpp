@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../tools/SampleTga.h"
 #include "BenchSkyWater.h"
 #include "Core/krMem.h"
 #include "Core/krStringArray.h"
@@ -33,11 +34,7 @@
 namespace {
 
 void WriteSolidTga(const std::string& path, u32 argb) {
-  std::vector<u8> bytes(18, 0);
-  bytes[2] = 2, bytes[12] = 64, bytes[14] = 64, bytes[16] = 32, bytes[17] = 0x28;
-  for (int i = 0; i < 64 * 64; ++i)
-    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<u8>(argb >> (8 * k)));
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  WriteTga32(path, 64, 64, std::vector<uint32_t>(64 * 64, argb));
 }
 
 using BenchSkyWater::kHeight;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../tools/SampleTga.h"
 #include "BenchSkyWater.h"
 #include "Core/krMem.h"
 #include "Core/krStringArray.h"
@@ -45,14 +46,13 @@ constexpr f64 kClockMs = 12345.0;
 
 // Grey waves of whole periods, 64 x 64.
 void WriteWavesTga(const std::string& path, bool grey) {
-  std::vector<u8> bytes(18, 0);
-  bytes[2] = 2, bytes[12] = 64, bytes[14] = 64, bytes[16] = 32, bytes[17] = 0x28;
+  std::vector<uint32_t> pixels;
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
-      const u8 v = grey ? static_cast<u8>(128 + 100 * std::sin(6.2831853 * (2 * x + y) / 64.0)) : 0x80;
-      for (u8 c : {grey ? v : u8{0xC0}, grey ? v : u8{0x80}, grey ? v : u8{0x50}, u8{255}}) bytes.push_back(c);
+      const int v = static_cast<u8>(128 + 100 * std::sin(6.2831853 * (2 * x + y) / 64.0));
+      pixels.push_back(grey ? Argb(255, v, v, v) : 0xFF5080C0u);
     }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  WriteTga32(path, 64, 64, pixels);
 }
 
 using BenchSkyWater::kHeight;

@@ -25,6 +25,7 @@
 #include "TERRAINCONTROLLER/tcWaterModule.h"
 #include "TERRAINCONTROLLER/tcWaterShore.h"
 #include "krGraph3D/kgEngineFixture.h"
+#include "../../tools/SampleTga.h"
 
 namespace {
 
@@ -125,15 +126,7 @@ TEST(tcWater, EntryVersionsOneToSix) {
 
 // A 32-bit TGA of one colour (0xAARRGGBB), top-left origin.
 void WriteSolidTga(const std::string& path, int size, u32 argb) {
-  std::vector<u8> bytes(18, 0);
-  bytes[2] = 2;
-  bytes[12] = static_cast<u8>(size);
-  bytes[14] = static_cast<u8>(size);
-  bytes[16] = 32;
-  bytes[17] = 0x28;
-  for (int i = 0; i < size * size; ++i)
-    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<u8>(argb >> (8 * k)));
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  WriteTga32(path, size, size, std::vector<uint32_t>(static_cast<size_t>(size) * size, argb));
 }
 
 constexpr u32 kColor1 = 0xFFC82828u;
@@ -439,18 +432,13 @@ constexpr u8 kQuarterGreys[4] = {0x10, 0x20, 0x40, 0x70};
 
 void WriteQuarterTga(const std::string& path) {
   const int size = 64;
-  std::vector<u8> bytes(18, 0);
-  bytes[2] = 2;
-  bytes[12] = static_cast<u8>(size);
-  bytes[14] = static_cast<u8>(size);
-  bytes[16] = 32;
-  bytes[17] = 0x28;
+  std::vector<uint32_t> pixels;
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
-      const u8 g = kQuarterGreys[x / 16];
-      for (u8 c : {g, g, g, u8{255}}) bytes.push_back(c);
+      const int g = kQuarterGreys[x / 16];
+      pixels.push_back(Argb(255, g, g, g));
     }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  WriteTga32(path, size, size, pixels);
 }
 
 u32 TargetPixel(const fxRenderTargetPtr& target, u32 x, u32 y) {
