@@ -1,6 +1,7 @@
 #!/bin/sh
 # A copy of the staged tree made hostile: links out of the tree, link loops
-# and a 400-deep folder chain under the data folder; and a plain copy run
+# and a 400-deep folder chain under the data folder; a copy whose terrain
+# effect includes a fan of files; and a plain copy run
 # with absurd size options and started from another folder. Every run must end
 # by itself within the time limit with one of the program's own exit codes
 # (0, or 255 when a fatal error box is answered), leave no crash report, and
@@ -79,6 +80,25 @@ run() {
 }
 
 run "links out of the tree, link loops and a deep chain" "$tree" "$tree/bin"
+
+# An effect whose includes fan out: sixteen small files, each including the
+# next three times. The effect is refused by name and the program starts.
+wide=$work/wide
+mkdir -p "$wide"
+cp -RL "$bin" "$stage/Data" "$wide/"
+shaders=$wide/Data/FxCode/Shaders
+i=0
+while [ $i -lt 15 ]; do
+  line="#include \"w$((i + 1)).fxh\""
+  printf '%s\n%s\n%s\n' "$line" "$line" "$line" >"$shaders/w$i.fxh"
+  i=$((i + 1))
+done
+printf 'float Leaf;\n' >"$shaders/w15.fxh"
+{ printf '#include "w0.fxh"\n'; cat "$shaders/Terrain.fx"; } >"$shaders/Terrain.new"
+mv "$shaders/Terrain.new" "$shaders/Terrain.fx"
+run "an effect whose includes fan out" "$wide" "$wide/bin"
+check "an effect whose includes fan out: refused by name" \
+  'printf "%s\n" "$out" | grep -qi "Terrain.fx(1): error: includes open more than"'
 run "-width 2147483647 -height 2147483647" "$plain" "$plain/bin" -width 2147483647 -height 2147483647
 run "-width 99999999" "$plain" "$plain/bin" -width 99999999
 run "-width -5" "$plain" "$plain/bin" -width -5

@@ -93,8 +93,26 @@ TEST_F(FXShader, AFileThatDoesNotCompileLeavesNoEffect) {
   EXPECT_EQ(shader.Begin(nullptr), 0u);
   EXPECT_FALSE(shader.ActivatePass(0));
   shader.SetFloatByName("A", 1.f);  // nothing to set, nothing breaks
-  EXPECT_TRUE(log.HasPart(kEffectErrors, "D3DXCreateEffect has failed.\n\n(1): error: number expected"));
+  EXPECT_TRUE(log.HasPart(kEffectErrors, "D3DXCreateEffect has failed.\n\nBad.fx(1): error: number expected"));
   EXPECT_FALSE(shader.LoadEffect("Missing.fx", nullptr));
+}
+
+TEST_F(FXShader, AnEffectWhoseIncludesGoPastTheBudgetIsRefusedByName) {
+  for (int i = 0; i < 16; ++i) {
+    const std::string next = "#include \"f" + std::to_string(i + 1) + ".fxh\"\n";
+    WriteFile("fx/f" + std::to_string(i) + ".fxh", i == 15 ? "float Leaf;\n" : next + next + next);
+  }
+  WriteFile("fx/Wide.fx", "#include \"f0.fxh\"\ntechnique T { pass { } }\n");
+  TestSupport::LogCapture log({kEffectErrors});
+  shdFXShader shader(Cache());
+  EXPECT_FALSE(shader.LoadEffect("fx/Wide.fx", nullptr));
+  EXPECT_EQ(Bank()->GetCount(), 0u);
+  EXPECT_EQ(Cache()->GetEffectInclude()->GetOpenCount(), 0u);
+  EXPECT_TRUE(log.HasPart(kEffectErrors, "fx/Wide.fx(1): error: includes open more than"));
+  // The next effect loads as usual.
+  WriteFile("fx/Fine.fx", kTwoPasses);
+  shdFXShader fine(Cache());
+  EXPECT_TRUE(fine.LoadEffect("fx/Fine.fx", nullptr));
 }
 
 TEST_F(FXShader, IncludesResolveBesideTheEffectAndStayInItsFolder) {

@@ -475,6 +475,59 @@ TEST_F(Effects, IncludesNestedThroughTheHandlerAndBounded) {
   }
 }
 
+TEST_F(Effects, TheIncludeWalkOfOneEffectHasABudget) {
+  // Sixteen tiny files, each including the next three times: within the depth
+  // limit, but 3^15 opens without a budget.
+  MemoryInclude include;
+  for (int i = 0; i < 16; ++i) {
+    const std::string next = "#include \"f" + std::to_string(i + 1) + ".fxh\"\n";
+    include.files["f" + std::to_string(i) + ".fxh"] = i == 15 ? "float Leaf;\n" : next + next + next;
+  }
+  EXPECT_EQ(Compile("float A;\n\n#include \"f0.fxh\"\ntechnique T { pass { } }\n", nullptr, &include),
+            D3DXERR_INVALIDDATA);
+  EXPECT_EQ(m_effect, nullptr);
+  EXPECT_LE(include.opened.size(), 1024u);
+  EXPECT_EQ(include.open, 0);
+  EXPECT_NE(m_errors.find("(3): error: includes open more than 1024 files"), std::string::npos) << m_errors;
+  EXPECT_EQ(m_errors.find(".fxh("), std::string::npos) << "put on the effect's own line: " << m_errors;
+
+  // Few files but many bytes: a 1 MB file read 17 times.
+  include.files["big.fxh"] = std::string(1 << 20, ' ');
+  std::string text;
+  for (int i = 0; i < 17; ++i) text += "#include \"big.fxh\"\n";
+  include.opened.clear();
+  EXPECT_EQ(Compile(text + "technique T { pass { } }\n", nullptr, &include), D3DXERR_INVALIDDATA);
+  EXPECT_EQ(include.opened.size(), 17u);
+  EXPECT_EQ(include.open, 0);
+  EXPECT_NE(m_errors.find("(17): error: includes open more than"), std::string::npos) << m_errors;
+
+  // Right at the budget is fine: 16 such files and 1024 tiny ones.
+  text.clear();
+  for (int i = 0; i < 16; ++i) text += "#include \"big.fxh\"\n";
+  EXPECT_EQ(Compile(text + "technique T { pass { } }\n", nullptr, &include), D3D_OK) << m_errors;
+  include.files["tiny.fxh"] = "";
+  text.clear();
+  for (int i = 0; i < 1024; ++i) text += "#include \"tiny.fxh\"\n";
+  EXPECT_EQ(Compile(text + "technique T { pass { } }\n", nullptr, &include), D3D_OK) << m_errors;
+}
+
+TEST_F(Effects, IntegerValuesPastTheRangeOfIntTakeItsNearerEnd) {
+  const struct {
+    const char* value;
+    int expected;
+  } cases[] = {
+      {"1e10", 2147483647},         {"-1e10", -2147483647 - 1}, {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1}, {"3.9", 3},             {"-3.9", -3},
+      {"1e38", 2147483647},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Compile(std::string("int X = ") + c.value + ";\ntechnique T { pass { } }\n"), D3D_OK) << m_errors;
+    int x = 0;
+    EXPECT_EQ(m_effect->GetInt("X", &x), D3D_OK);
+    EXPECT_EQ(x, c.expected) << c.value;
+  }
+}
+
 TEST_F(Effects, BadTextsAreRefusedWithTheirLine) {
   const struct {
     const char* text;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Win32/plCrt.h"
 #include "Win32/plWin32Kernel.h"
 #include "Win32/plWin32MessageBox.h"
@@ -12,6 +14,36 @@ TEST(plCrt, RandFollowsTheWindowsGenerator) {
   EXPECT_EQ(plCrt::Rand(), 6334);
   plCrt::Srand(1);
   EXPECT_EQ(plCrt::Rand(), 41);
+}
+
+TEST(plCrt, ReadNumbersBecomeIntegersWithinTheirType) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double v;
+    int asInt;
+    unsigned char asByte;
+    long long asI64;
+  } cases[] = {
+      {2.9, 2, 2, 2},
+      {-2.9, -2, 0, -2},
+      {2147483647.9, 2147483647, 255, 2147483647},
+      {2147483648.0, 2147483647, 255, 2147483648LL},
+      {-2147483648.9, -2147483647 - 1, 0, -2147483648LL},
+      {-2147483649.0, -2147483647 - 1, 0, -2147483649LL},
+      {255.5, 255, 255, 255},
+      {256.0, 256, 255, 256},
+      {9.3e18, 2147483647, 255, 9223372036854775807LL},
+      {-9.3e18, -2147483647 - 1, 0, -9223372036854775807LL - 1},
+      {inf, 2147483647, 255, 9223372036854775807LL},
+      {-inf, -2147483647 - 1, 0, -9223372036854775807LL - 1},
+      {nan, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plCrt::ClampToInteger<int>(c.v), c.asInt) << c.v;
+    EXPECT_EQ(plCrt::ClampToInteger<unsigned char>(c.v), c.asByte) << c.v;
+    EXPECT_EQ(plCrt::ClampToInteger<long long>(c.v), c.asI64) << c.v;
+  }
 }
 
 TEST(plWin32, MessageBoxAnswersFromQueueThenDefault) {

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "D3D9/plD3D9ShaderTokens.h"
+#include "Win32/plCrt.h"
 
 namespace plD3DX9Fx {
 
@@ -280,10 +281,18 @@ class Preprocessor {
     if (std::find(m_includeStack.begin(), m_includeStack.end(), key) != m_includeStack.end())
       return Error(line, file, "'" + fileName + "' includes itself");
     if (!m_include) return Error(line, file, "cannot open include file '" + fileName + "'");
+    if (depth == 0) m_topLine = line;
+    if (m_filesOpened >= kMaxIncludeFiles) return OverBudget(fileName);
     const void* data = nullptr;
     UINT bytes = 0;
     if (FAILED(m_include->Open(type, fileName.c_str(), parentData, &data, &bytes)) || (!data && bytes))
       return Error(line, file, "cannot open include file '" + fileName + "'");
+    ++m_filesOpened;
+    if (bytes > kMaxIncludeBytes - m_bytesRead) {
+      m_include->Close(data);
+      return OverBudget(fileName);
+    }
+    m_bytesRead += bytes;
     m_files->push_back(fileName);
     const int id = static_cast<int>(m_files->size());
     m_includeStack.push_back(key);
@@ -297,6 +306,14 @@ class Preprocessor {
     m_include->Close(data);
   }
 
+  // The walk went past what one effect may open or read: the fault is put on
+  // the effect's own line that started it, so the message names the effect.
+  void OverBudget(const std::string& fileName) {
+    Error(m_topLine, 0,
+          "includes open more than " + std::to_string(kMaxIncludeFiles) + " files or " +
+              std::to_string(kMaxIncludeBytes) + " bytes, stopped at '" + fileName + "'");
+  }
+
   ID3DXInclude* m_include;
   std::vector<Token>* m_out;
   std::vector<std::string>* m_files;
@@ -304,6 +321,9 @@ class Preprocessor {
   std::map<std::string, std::vector<Token>> m_macros;
   std::set<std::string> m_expanding;
   std::vector<std::string> m_includeStack;
+  unsigned m_filesOpened = 0;
+  size_t m_bytesRead = 0;
+  UINT m_topLine = 0;
   bool m_inComment = false;
   bool m_failed = false;
 };
@@ -698,8 +718,8 @@ class Parser {
           d = FloatBits(v);
         else if (p.type == D3DXPT_BOOL)
           d = v != 0.f;
-        else
-          d = static_cast<DWORD>(static_cast<int>(v));
+        else  // past the range of int: its nearer end
+          d = static_cast<DWORD>(plCrt::ClampToInteger<int>(v));
         m_out->values[p.offset + k] = d;
       }
     }
@@ -777,7 +797,7 @@ class Parser {
         Fail("too many program arguments");
         return -1;
       }
-      program.arguments.push_back(static_cast<int>(v));
+      program.arguments.push_back(plCrt::ClampToInteger<int>(v));
       if (!IsPunct(",")) break;
       ++m_pos;
     }

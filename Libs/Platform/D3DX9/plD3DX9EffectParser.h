@@ -15,6 +15,10 @@ namespace plD3DX9Fx {
 
 // Maximum nesting of included files.
 constexpr unsigned kMaxIncludeDepth = 16;
+// What the include walk of one effect may open and read in all: past either,
+// the effect is refused (a file included many times counts each time).
+constexpr unsigned kMaxIncludeFiles = 1024;
+constexpr size_t kMaxIncludeBytes = size_t(16) << 20;
 
 // How a state's value is checked and converted.
 enum class ValueKind : unsigned char {

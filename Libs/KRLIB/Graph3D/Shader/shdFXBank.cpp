@@ -1,6 +1,7 @@
 #include "Graph3D/Shader/shdFXBank.h"
 
 #include <cctype>
+#include <string>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamBin.h"
@@ -11,6 +12,20 @@ namespace {
 
 // The channel a failed compile is reported on.
 constexpr i32 kEffectErrorChannel = static_cast<i32>(0x80004005u);
+
+// The compiler names the lines of an included file by that file and those of
+// the effect's own text by nothing ("(12): error: ..."): these get the
+// effect's path, so every message says which effect failed.
+std::string NameEffectLines(const char* path, const char* errors) {
+  std::string named;
+  bool lineStart = true;
+  for (const char* p = errors; *p; ++p) {
+    if (lineStart && *p == '(') named += path;
+    named += *p;
+    lineStart = *p == '\n';
+  }
+  return named;
+}
 
 }  // namespace
 
@@ -45,9 +60,9 @@ shdFXPtr shdFXBank::CreateEffect(const char* path, const krString& key, const D3
   const HRESULT hr = D3DXCreateEffect(m_pDevice, file.GetData(), file.GetSize(), macros, include, 0, nullptr,
                                       &effect, &errors);
   if (FAILED(hr) || !effect) {
-    const char* text = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "";
+    const std::string text = NameEffectLines(path, errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
     krString message;
-    message.Sprintf("D3DXCreateEffect has failed.\n\n%s\n", text);
+    message.Sprintf("D3DXCreateEffect has failed.\n\n%s\n", text.c_str());
     OutputDebugStringA(message.GetText());
     krLogReport(kEffectErrorChannel, "Libs\\KRLIB\\Graph3D\\Shader\\shdFXBank", __LINE__, "%s", message.GetText());
     if (errors) errors->Release();
