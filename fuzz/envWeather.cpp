@@ -1,8 +1,8 @@
 // Reads a weather record and then a weather module entry from arbitrary
 // bytes. A record that reads must write back to bytes that read into the
-// same record, and blending it with a fresh weather must stay finite where
-// both inputs are; an entry must leave the module with at least one primary
-// weather, and its season step must run.
+// same record and export as a weather file, and blending it with a fresh
+// weather must stay finite where both inputs are; an entry must leave the
+// module with at least one primary weather, and its season step must run.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<u8> once = WriteRecord(w);
     envWeather again;
     if (!ReadRecord(again, once.data(), once.size()) || WriteRecord(again) != once) std::abort();
+    // Written as a weather file: every component becomes an integer.
+    w.Export("weather.ini");
     envWeather fresh, out;
     fresh.Blend(w, out, 5.f, 20.f);
     w.Blend(fresh, out, 5.f, 0.f);

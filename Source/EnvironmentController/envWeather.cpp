@@ -23,6 +23,7 @@
 #include "SceneObject/sgParticle.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
+#include "Win32/plCrt.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ envColor envWeatherReadRgb(krINI& ini, const char* section, const char* key, i32
   return c;
 }
 
-i32 envWeatherByte(f32 v) { return static_cast<i32>(v * 255.f); }
+// A colour component as written to a weather file: trunc(v × 255), held to
+// the range of an int for components a file made huge.
+i32 envWeatherByte(f32 v) { return plCrt::ClampToInteger<i32>(v * 255.f); }
 
 // A string of the record: u32 count n, then n bytes (the text and its zero).
 bool envWeatherSerializeString(krStreamIO* stream, krString& text, const char* what) {

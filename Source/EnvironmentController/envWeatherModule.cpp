@@ -27,6 +27,7 @@
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainShader.h"
 #include "EnvironmentController/envEnvironmentController.h"
+#include "Win32/plCrt.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ void envWeatherModule::Step(f32 gameDt, f32 appDt, f32 L, f32 s) {
   if (m_primary.empty() || !m_seasonBlend || !m_eventBlend || !(L > 0.f)) return;
   const u32 n = static_cast<u32>(m_primary.size());
   const f32 phase = std::fmod(s + L * 0.125f, L);
-  u32 i = static_cast<u32>(phase / L * static_cast<f32>(n));
+  u32 i = plCrt::ClampToInteger<u32>(phase / L * static_cast<f32>(n));  // a phase below 0 counts as 0
   if (i >= n) i = n - 1;  // a phase a rounding step below L
   envWeather* from = m_primary[i == 0 ? n - 1 : i - 1].get();
   envWeather* to = m_primary[i].get();
@@ -226,7 +227,7 @@ void envWeatherModule::Step(f32 gameDt, f32 appDt, f32 L, f32 s) {
 void envWeatherModule::TryRandomEvent(f32 s, f32 L) {
   const u32 n = static_cast<u32>(m_primary.size());
   if (n == 0 || !(L > 0.f)) return;
-  const u32 i = static_cast<u32>(s / L * static_cast<f32>(n));
+  const u32 i = plCrt::ClampToInteger<u32>(s / L * static_cast<f32>(n));
   const f32 t = s - L * (static_cast<f32>(i) / static_cast<f32>(n));
   if (t < 5.f || t > L / static_cast<f32>(n) - 5.f || m_eventElapsed != 0.f || m_bEditing || i != 0) return;
   if (static_cast<f32>(std::rand()) / 32767.f > 0.95f) {

@@ -17,6 +17,7 @@
 #include "User32/plComDlg32.h"
 #include "User32/plGdi32.h"
 #include "User32/plUser32.h"
+#include "Win32/plCrt.h"
 
 namespace {
 
@@ -573,7 +574,7 @@ void envWeatherModule::FillWeatherPage(HWND page) {
   HWND bar = GetDlgItem(page, kIdcEnvMultiplierBar);
   SendMessageA(bar, TBM_SETRANGE, TRUE, MAKELPARAM(0, kEnvMultiplierSteps));
   SendMessageA(bar, TBM_SETPOS, TRUE,
-               static_cast<LPARAM>(static_cast<i32>((light.multiplier - kEnvMultiplierBase) * kEnvMultiplierToBar)));
+               static_cast<LPARAM>(plCrt::ClampToInteger<i32>((light.multiplier - kEnvMultiplierBase) * kEnvMultiplierToBar)));
   envSetCheck(page, kIdcEnvFogUse, w->m_fog.use != 0);
   envSetReal(page, kIdcEnvFogNear, w->m_fog.nearPlane);
   envSetReal(page, kIdcEnvFogFar, w->m_fog.farPlane);
@@ -590,7 +591,7 @@ void envWeatherModule::FillWeatherPage(HWND page) {
   envSetCheck(page, kIdcEnvFlareUse, w->m_lensFlare.use != 0);
   envSetReal(page, kIdcEnvFlareAlpha, w->m_lensFlare.alpha);
   envSetCheck(page, kIdcEnvWaterUse, w->m_water.use != 0);
-  envSetUnsigned(page, kIdcEnvWaterAlpha, static_cast<u32>(std::max(0.f, w->m_water.color.a * 255.f)));
+  envSetUnsigned(page, kIdcEnvWaterAlpha, plCrt::ClampToInteger<u32>(w->m_water.color.a * 255.f));
   envSetReal(page, kIdcEnvFade, w->GetFadeTime());
   envSetCheck(page, kIdcEnvParticleUse, w->m_particles.use != 0);
   envSetCheck(page, kIdcEnvParticleEnable, w->m_particles.enable != 0);

@@ -123,6 +123,30 @@ TEST(envWeatherIni, ExportWritesTheExactTextAndReadsBack) {
   EXPECT_FLOAT_EQ(untouched.m_fog.farPlane, 0.f);
 }
 
+TEST(envWeatherIni, ComponentsAFileMadeHugeAreWrittenAtTheEndsOfAnInt) {
+  // Each component is read as an int and kept over 255; written back as
+  // trunc(value x 255), which must stay an int.
+  const struct {
+    const char* key;
+    const char* written;
+  } cases[] = {
+      {"[WEATHER_FOG]\nFogColor = 2147483647 0 0\n", "FogColor\t\t= 2147483647 0 0\n"},
+      {"[WEATHER_FOG]\nFogColor = 1 1 1\nBorderColor = 0 2147483647 -2147483648\n",
+       "BorderColor\t\t= 0 2147483647 -2147483648\n"},
+      {"[WEATHER_LIGHT]\nAmbientColor = 2147483647 1000000000 -2147483648\n",
+       "AmbientColor\t\t= 2147483647 1000000000 -2147483648\n"},
+      {"[WEATHER_WATER]\nWaterColor = 0 0 0 2147483647\n", "WaterColor\t\t= 0 0 0 2147483647\n"},
+  };
+  for (const auto& c : cases) {
+    krINI ini;
+    LoadIni(ini, c.key);
+    envWeather w;
+    w.ReadIni(ini);
+    ASSERT_TRUE(w.Export("huge.ini"));
+    EXPECT_NE(ReadFile("huge.ini").find(c.written), std::string::npos) << c.key << ReadFile("huge.ini");
+  }
+}
+
 TEST(envWeatherRecord, RoundTripsAndReadsVersionZero) {
   krINI ini;
   LoadIni(ini, kFullIni);
