@@ -1,10 +1,14 @@
 #include "GeneralController/genModuleChrono.h"
 
+#include <cmath>
+#include <limits>
+
 #include "Core/krClock.h"
 #include "Core/krGlobals.h"
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Core/krStreamIO.h"
+#include "Win32/plCrt.h"
 
 namespace {
 
@@ -36,7 +40,41 @@ bool genModuleChrono::MoveBody(krStreamIO* stream, Body& b) {
 
 namespace {
 
+// a + b and a - b held to the range of int64, so that no value set on the
+// clock makes its arithmetic undefined.
+i64 AddHeld(i64 a, i64 b) {
+  i64 sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b < 0 ? std::numeric_limits<i64>::min() : std::numeric_limits<i64>::max();
+}
+
+i64 SubtractHeld(i64 a, i64 b) {
+  i64 difference;
+  if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+  return b > 0 ? std::numeric_limits<i64>::min() : std::numeric_limits<i64>::max();
+}
+
 }  // namespace
+
+bool genModuleChrono::CheckEntry(const Body& body, i64 startTime, i64 previous) {
+  const f32 factor = body.speedFactor;
+  if (!std::isfinite(factor) || factor < 0.f || factor > kMaxSpeedFactor) {
+    KR_LOG(wdLOG_EDITOR_WARNING, "[genModuleChrono] speed factor %g out of 0..%g: the clock is kept",
+           static_cast<double>(factor), static_cast<double>(kMaxSpeedFactor));
+    return false;
+  }
+  const struct {
+    const char* name;
+    i64 value;
+  } times[] = {{"game time", body.gameTime}, {"previous game time", previous}, {"game start time", startTime}};
+  for (const auto& t : times)
+    if (t.value < 0 || t.value > kMaxTimeMs) {
+      KR_LOG(wdLOG_EDITOR_WARNING, "[genModuleChrono] %s %lld out of 0..%lld: the clock is kept", t.name,
+             static_cast<long long>(t.value), static_cast<long long>(kMaxTimeMs));
+      return false;
+    }
+  return true;
+}
 
 void genModuleChrono::SetScreenStateSource(ScreenStateSource source) { g_screenState = source; }
 
@@ -65,17 +103,18 @@ void genModuleChrono::m_vProcess() {
   const i32 state = g_screenState ? g_screenState() : 0;
   if (!m_bPaused && (state == kStatePlay || state == kStateCutScene)) {
     ++m_gameFrameCounter;
-    m_gameTime += static_cast<i64>(static_cast<f64>(now - m_lastAppTime) * static_cast<f64>(m_speedFactor));
-    m_gameFrameTime = m_gameTime - m_previousGameTime;
-    const i64 cap = static_cast<i64>(m_speedFactor * kFrameCapMs);
+    const f64 elapsed = static_cast<f64>(SubtractHeld(now, m_lastAppTime)) * static_cast<f64>(m_speedFactor);
+    m_gameTime = AddHeld(m_gameTime, plCrt::ClampToInteger<i64>(elapsed));
+    m_gameFrameTime = SubtractHeld(m_gameTime, m_previousGameTime);
+    const i64 cap = plCrt::ClampToInteger<i64>(static_cast<f64>(m_speedFactor) * kFrameCapMs);
     if (m_gameFrameTime > cap) {
       m_gameFrameTime = cap;
-      m_gameTime = m_previousGameTime + cap;
+      m_gameTime = AddHeld(m_previousGameTime, cap);
     }
   } else {
     m_gameFrameTime = 0;
   }
-  m_appFrameTime = now - m_lastAppTime;
+  m_appFrameTime = SubtractHeld(now, m_lastAppTime);
   m_lastAppTime = now;
   m_previousGameTime = m_gameTime;
   if (SkipNextDeltas) {
@@ -109,6 +148,7 @@ void genModuleChrono::SetSpeed(u32 state, u8 force) {
 bool genModuleChrono::SerializeBody(krStreamIO* stream) {
   Body body{m_gameTime, m_speedFactor, m_bPaused, m_frameCounter, m_gameFrameCounter, m_lastAppTime};
   if (!MoveBody(stream, body)) return false;
+  if (stream->GetSerializeMode() == krSERIALIZE_LOAD && !CheckEntry(body, 0, body.gameTime)) return false;
   m_gameTime = body.gameTime;
   m_speedFactor = body.speedFactor;
   m_bPaused = body.paused;
@@ -142,6 +182,7 @@ bool genModuleChrono::m_bSerializeSituation(krStreamIO* stream) {
     KR_LOG(wdLOG_EDITOR_WARNING, "[genModuleChrono] truncated entry: the clock is kept");
     return false;
   }
+  if (!CheckEntry(body, version >= 3 ? startTime : 0, version >= 1 ? previous : body.gameTime)) return false;
   m_gameStartTime = version >= 3 ? startTime : 0;
   m_speed = speed;
   m_gameTime = body.gameTime;

@@ -11,6 +11,11 @@ class genModuleChrono : public wdModuleBase, public krProcessInstance<genModuleC
  public:
   static constexpr u32 kVersion = 3;
   static constexpr f32 kFrameCapMs = 500.f;
+  // What a situation entry may hold: a speed factor in 0..kMaxSpeedFactor
+  // (the speed table goes to 5) and times in 0..kMaxTimeMs (2^53
+  // milliseconds, some 285,000 years, exact in a double).
+  static constexpr f32 kMaxSpeedFactor = 100.f;
+  static constexpr i64 kMaxTimeMs = i64(1) << 53;
 
   // The play-speed states.
   enum Speed : u32 { kPause = 0, kNormal = 1, kFast = 2, kFastest = 3 };
@@ -71,6 +76,9 @@ class genModuleChrono : public wdModuleBase, public krProcessInstance<genModuleC
     i64 lastAppTime;
   };
   static bool MoveBody(krStreamIO* stream, Body& body);
+  // Whether the values read are ones the clock can run from; logs the first
+  // that is not.
+  static bool CheckEntry(const Body& body, i64 startTime, i64 previous);
   bool SerializeBody(krStreamIO* stream);
   void RefreshTimePanel() {}
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "GeneralController/genRasterModule.h"
 #include "Game/Profiler/kgRasterManager.h"
 #include "Input/kiKeyTranslator.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "TestSupport.h"
 #include "User32/plUser32.h"
 
@@ -170,6 +172,63 @@ TEST_F(ChronoTest, EntryVersionsZeroToThreeReadFourRefused) {
   cut.resize(cut.size() - 3);
   EXPECT_FALSE(Read(m_clock, cut));
   EXPECT_EQ(m_clock.GetGameTime(), 20);
+}
+
+TEST_F(ChronoTest, EntryValuesTheClockCannotRunFromAreRefused) {
+  ASSERT_TRUE(Read(m_clock, ChronoEntry(3, 1, 1, 10, 20, 1.f, 0)));
+  constexpr i64 kMax = genModuleChrono::kMaxTimeMs;
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+  const struct {
+    i64 start, previous, gameTime;
+    f32 factor;
+    const char* log;
+  } refused[] = {
+      {0, 0, 0, nan, "speed factor nan"},
+      {0, 0, 0, inf, "speed factor inf"},
+      {0, 0, 0, 1e30f, "speed factor 1e+30"},
+      {0, 0, 0, -1.f, "speed factor -1"},
+      {0, std::numeric_limits<i64>::min(), 0, 1.f, "previous game time -9223372036854775808"},
+      {0, 0, std::numeric_limits<i64>::max(), 1.f, "game time 9223372036854775807"},
+      {-1, 0, 0, 1.f, "game start time -1"},
+      {0, kMax + 1, 0, 1.f, "previous game time"},
+  };
+  for (const auto& c : refused) {
+    TestSupport::LogCapture log({wdLOG_EDITOR_WARNING});
+    EXPECT_FALSE(Read(m_clock, ChronoEntry(3, c.start, 2, c.previous, c.gameTime, c.factor, 0))) << c.log;
+    EXPECT_TRUE(log.HasPart(wdLOG_EDITOR_WARNING, c.log)) << c.log;
+    EXPECT_EQ(m_clock.GetGameTime(), 20);
+    EXPECT_EQ(m_clock.GetPreviousGameTime(), 10);
+    EXPECT_EQ(m_clock.GetSpeedFactor(), 1.f);
+  }
+  // Version 0 carries no previous time: its game time stands for it.
+  EXPECT_FALSE(Read(m_clock, ChronoEntry(0, 0, 0, 0, -5, 1.f, 0)));
+  // The ends of the ranges are taken.
+  EXPECT_TRUE(Read(m_clock, ChronoEntry(3, kMax, 1, kMax, kMax, genModuleChrono::kMaxSpeedFactor, 0)));
+  EXPECT_TRUE(Read(m_clock, ChronoEntry(3, 0, 1, 0, 0, 0.f, 0)));
+}
+
+TEST_F(ChronoTest, ArithmeticStaysDefinedForAnyValueSet) {
+  // Values no entry may hold but a caller may set: game time is held at the
+  // ends of its range instead of wrapping.
+  const struct {
+    i64 gameTime;
+    f32 factor;
+  } cases[] = {{0, 1e30f}, {std::numeric_limits<i64>::max() - 1, 5.f}, {0, std::numeric_limits<f32>::infinity()}};
+  for (const auto& c : cases) {
+    m_clock.SetSpeed(1, 1);
+    m_clock.SetGameTime(c.gameTime);
+    m_clock.m_vProcess();  // previous game time := game time
+    m_clock.SetSpeedFactor(c.factor);
+    SleepMs(3);
+    m_clock.m_vProcess();
+    EXPECT_GE(m_clock.GetGameTime(), c.gameTime) << c.factor;
+    EXPECT_GE(m_clock.GetGameFrameTime(), 0) << c.factor;
+  }
+  m_clock.SetSpeedFactor(std::numeric_limits<f32>::quiet_NaN());
+  const i64 at = m_clock.GetGameTime();
+  SleepMs(3);
+  m_clock.m_vProcess();
+  EXPECT_EQ(m_clock.GetGameTime(), at);
 }
 
 TEST_F(ChronoTest, AdvancesOnlyInPlayAndCutSceneAndCapsAtTheFactor) {
