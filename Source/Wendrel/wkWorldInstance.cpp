@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "Core/krFile.h"
 #include "Core/krFileZipDir.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
@@ -401,33 +400,14 @@ bool wkWorldInstance::m_bSaveSituation(krFileZipDir* archive) {
 
 bool wkWorldInstance::AddSnapshotFile(krFileZipDir* archive, const std::vector<u32>& shot) {
   if (!archive || shot.empty()) return false;
-  krString folder;
-  GetFolderOfPath(folder, m_situationPath);
-  krString path(folder);
-  if (path.GetLength()) path.AppendText("/");
-  path.AppendText(kSnapshotName);
-  path.AppendText(".bmp");
+  // Straight from memory into the archive: no file is written beside the
+  // situation, so a link of that name there is neither followed nor removed.
   const std::vector<u8> bytes = EncodeBmp(shot);
-  {
-    krFile out;
-    if (!out.Open(path.GetText(), "wb")) return false;
-    const u32 written = out.Write(bytes.data(), 1, static_cast<u32>(bytes.size()));
-    if (!out.Close() || written != bytes.size()) return false;
-  }
-  bool added = false;
-  {
-    krFile in;
-    if (in.Open(path.GetText(), "rb")) {
-      krString name;
-      GetFileNameOfPath(name, path);
-      added = archive->AddFileUndated(name.GetText(), &in, in.GetSize(), false);
-      in.Close();
-    }
-  }
-  // Through the file layer: the situation path may be written with "\".
-  if (!DeleteFileAt(path))
-    KR_LOG(wdLOG_EDITOR_WARNING, "[wkWorldInstance::m_bSaveSituation] can not remove %s", path.GetText());
-  return added;
+  krStreamBin picture;
+  if (!picture.SetData(bytes.data(), static_cast<u32>(bytes.size()))) return false;
+  krString name(kSnapshotName);
+  name.AppendText(".bmp");
+  return archive->AddFileUndated(name.GetText(), &picture, picture.GetSize(), false);
 }
 
 // ---- the loading screen ---------------------------------------------------------------

@@ -62,8 +62,8 @@ class wkWorldInstance : public wdWorldInstanceBase {
   // With preloadTextures the loaded textures are sent to the device first.
   void RedrawLoadingScreen(bool preloadTextures);
   void DrawSplash();
-  // Writes the snapshot beside the situation, adds it to the archive and
-  // deletes the file; true when the entry was added.
+  // Adds the snapshot to the archive from memory; true when the entry was
+  // added.
   bool AddSnapshotFile(krFileZipDir* archive, const std::vector<u32>& shot);
 
   krString m_situationPath;

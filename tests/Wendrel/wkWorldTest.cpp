@@ -118,6 +118,18 @@ TEST_F(EditorWorldTest, ASaveHoldsTheVersionFirstTheEntriesAndTheSnapshotLast) {
   EXPECT_FALSE(std::filesystem::exists(m_tree.Root() / "data" / "game_snap.bmp"));
   world.SetSituationPath(path.c_str());
 
+  // A link of the picture's name beside the situation is neither followed
+  // nor removed.
+  const std::filesystem::path outside = m_tree.Root() / "outside.txt";
+  TestSupport::WriteFile(outside.string(), "keep me");
+  const std::filesystem::path link = m_tree.Root() / "data" / "game_snap.bmp";
+  std::filesystem::create_symlink(outside, link);
+  ASSERT_TRUE(world.SaveSituationFile(path.c_str(), "wb"));
+  EXPECT_EQ(TestSupport::ReadFile(outside.string()), "keep me");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(EntriesOf(path).back(), "game_snap.bmp");
+  std::filesystem::remove(link);
+
   krFileZipDir archive;
   ASSERT_TRUE(archive.Open(path.c_str(), "rb"));
   krStreamBin picture;
