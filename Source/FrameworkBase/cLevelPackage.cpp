@@ -67,13 +67,6 @@ bool OpenTempFile(krHDFile& file, const krString& path, const char* mode) {
   return true;
 }
 
-// The size the archive declares for an entry, 0 when it has none.
-u64 DeclaredSize(krFileZipDir* archive, const char* entry) {
-  unz_entry_state record{};
-  if (!archive || !archive->LocateFile(entry) || !archive->GetCurrentFileInfo(&record, nullptr)) return 0;
-  return record.info.uncompressed_size;
-}
-
 // Extracts an entry into a file of the temporary folder; a missing entry
 // leaves an empty file. False when the file cannot be written whole.
 bool ExtractTo(krFileZipDir* archive, const char* entry, const krString& path) {
@@ -178,7 +171,7 @@ bool cLevelPackage::Extract() {
 bool cLevelPackage::ExtractEntry(const char* entry, const krString& path) {
   // The reader never inflates an entry past its declared size, so the
   // declared sizes bound what the package writes.
-  const u64 size = DeclaredSize(m_pArchive, entry);
+  const u64 size = m_pArchive->GetDeclaredSize(entry);
   if (size > kMaxExtractedBytes - m_extractedBytes) {
     KR_LOG(krLOG_FILE, "[cLevelPackage] <%s> : the package passes %llu bytes : refused", entry,
            static_cast<unsigned long long>(kMaxExtractedBytes));

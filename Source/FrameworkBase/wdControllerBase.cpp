@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr u32 kNameSize = 256;
+constexpr u32 kNameSize = wdControllerBase::kEntryNameSize;
 
 // The time of the previous loading-time line.
 u64 g_lastLoadingTime = 0;

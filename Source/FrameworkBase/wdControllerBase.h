@@ -75,7 +75,9 @@ class wdControllerBase {
   // What the last m_bSaveSituation did.
   const wdSaveReport& GetSaveReport() const { return m_saveReport; }
 
-  // The entry name of a module: "%s.situation.auto" with its class name.
+  // The entry name of a module: "%s.situation.auto" with its class name,
+  // cut to the buffer (kEntryNameSize holds every module's).
+  static constexpr u32 kEntryNameSize = 256;
   static void FormatEntryName(char* buffer, u32 size, const wdModuleBase* module);
 
  protected:

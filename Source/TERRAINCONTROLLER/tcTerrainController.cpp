@@ -269,6 +269,20 @@ bool tcTerrainController::m_bSaveSituation(krFileZipDir* archive) {
   return m_saveReport.IsComplete();
 }
 
+bool tcTerrainController::HeightBlockHolds(krFileZipDir* archive, const tcTerrainSize& record) const {
+  const u64 samples = static_cast<u64>(record.Width) * record.Height;
+  if (samples <= kLargestUnbackedSamples) return true;
+  // The module's entry: the situation version, the block's version, its two
+  // sample counts, then two bytes a sample at least. Its declared size
+  // bounds what it can hold.
+  constexpr u64 kHeightBlockHead = 4 + 4 + 4 + 4;
+  char name[kEntryNameSize];
+  FormatEntryName(name, kEntryNameSize, m_pTerrainModule);
+  u64 declared = archive->GetDeclaredSize(name);
+  if (declared == 0 && m_pTerrainModule) declared = archive->GetDeclaredSize(m_pTerrainModule->GetName());
+  return declared >= kHeightBlockHead + samples * 2;
+}
+
 bool tcTerrainController::m_bLoadSituation(krFileZipDir* archive) {
   if (archive && archive->HasFile(kSizeEntry)) {
     krStreamBin stream;
@@ -281,7 +295,10 @@ bool tcTerrainController::m_bLoadSituation(krFileZipDir* archive) {
     stream.Seek(0, 0);
     stream.SetSerializeMode(krSERIALIZE_LOAD);
     stream.Read(&record, sizeof(record), 1);
-    if (const char* problem = record.Problem()) {
+    const char* problem = record.Problem();
+    if (!problem && !HeightBlockHolds(archive, record))
+      problem = "more samples than the level's height block holds";
+    if (problem) {
       KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainController] <%s> refused (%s): the size is kept", kSizeEntry, problem);
       return false;
     }

@@ -21,6 +21,10 @@ class TerrainBorderModule;
 class tcTerrainController : public wdControllerBase, public krProcessInstance<tcTerrainController> {
  public:
   static constexpr const char* kSizeEntry = "TerrainController.situation";
+  // The largest terrain the editor and the game make (256 x 256): a size
+  // record may declare up to this many samples on its own; a larger terrain
+  // must come with a height block that holds its samples.
+  static constexpr u32 kLargestUnbackedSamples = 256 * 256;
 
   tcTerrainController();
   ~tcTerrainController() override;
@@ -88,6 +92,9 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
   bool IsRenderOn() const { return m_bRender != 0; }
 
  private:
+  // Whether a record of more samples than the editor makes comes with a
+  // height block that can hold them.
+  bool HeightBlockHolds(krFileZipDir* archive, const tcTerrainSize& record) const;
   enum Raster : u32 {
     kRasterProcess,
     kRasterRender,

@@ -6,6 +6,7 @@
 
 #include "Core/krFileZipDir.h"
 #include "Core/krStreamBin.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
@@ -421,6 +422,69 @@ TEST_F(TerrainTest, SizeEntryIsTheRecordsBytesAndForgedRecordsAreRefused) {
     EXPECT_EQ(m_terrain.GetSize().BlockSize, 8u);
     in.Close();
   }
+}
+
+// A record that declares more samples than the editor makes must come with
+// a height block that holds them; it is refused before anything is sized.
+TEST_F(TerrainTest, LargeSizeRecordsMustComeWithTheirHeightBlock) {
+  TestSupport::TempFolder folder;
+  auto level = [&](const char* name, u32 side, u32 blockBytes) {
+    const std::string path = folder / name;
+    krFileZipDir out;
+    EXPECT_TRUE(out.Open(path.c_str(), "wb"));
+    std::vector<u8> record;
+    for (u32 v : {side, side, 0x44480000u, 0x3E800000u, 8u, (side / 8) * (side / 8), side / 8, side / 8})
+      Put32(record, v);
+    krStreamBin stream;
+    stream.SetData(record.data(), 32);
+    EXPECT_TRUE(out.AddFileUndated(tcTerrainController::kSizeEntry, &stream, 32, false));
+    if (blockBytes) {
+      const std::vector<u8> zeros(blockBytes, 0);
+      krStreamBin block;
+      block.SetData(zeros.data(), blockBytes);
+      EXPECT_TRUE(out.AddFileUndated("tcTerrainModule.situation.auto", &block, blockBytes, false));
+    }
+    out.Close();
+    return path;
+  };
+  m_terrain.ResetTerrainSize(64);
+  wdSituationVersion = wdCURRENT_SITUATION_VERSION;
+  const struct {
+    u32 side, blockBytes;
+  } refused[] = {{4096, 0}, {264, 0}, {4096, 1000}, {512, 16 + 512 * 512 * 2 - 1}};
+  for (const auto& c : refused) {
+    TestSupport::LogCapture log({wdLOG_EDITOR_WARNING});
+    krFileZipDir in;
+    ASSERT_TRUE(in.Open(level("forged.zip", c.side, c.blockBytes).c_str(), "rb"));
+    EXPECT_FALSE(m_terrain.m_bLoadSituation(&in)) << c.side;
+    in.Close();
+    EXPECT_TRUE(log.HasPart(wdLOG_EDITOR_WARNING, "more samples than the level's height block holds")) << c.side;
+    EXPECT_EQ(m_terrain.GetSize().Width, 64u);
+    EXPECT_EQ(Heights().GetWidth(), 64u);
+  }
+
+  // The largest size the editor makes needs nothing more; a larger one
+  // with its real height block loads.
+  {
+    krFileZipDir in;
+    ASSERT_TRUE(in.Open(level("alone.zip", 256, 0).c_str(), "rb"));
+    EXPECT_TRUE(m_terrain.m_bLoadSituation(&in));
+    EXPECT_EQ(m_terrain.GetSize().Width, 256u);
+  }
+  m_terrain.SetSize({512, 512, 800.f, 8});
+  const std::string saved = folder / "large.zip";
+  {
+    krFileZipDir out;
+    ASSERT_TRUE(out.Open(saved.c_str(), "wb"));
+    EXPECT_TRUE(m_terrain.m_bSaveSituation(&out));
+    out.Close();
+  }
+  m_terrain.ResetTerrainSize(64);
+  krFileZipDir in;
+  ASSERT_TRUE(in.Open(saved.c_str(), "rb"));
+  EXPECT_TRUE(m_terrain.m_bLoadSituation(&in));
+  EXPECT_EQ(m_terrain.GetSize().Width, 512u);
+  EXPECT_EQ(Heights().GetWidth(), 512u);
 }
 
 }  // namespace

@@ -158,6 +158,12 @@ bool krFileZipDir::GetCurrentFileInfo(unz_entry_state* record, krString* name) {
   return true;
 }
 
+u64 krFileZipDir::GetDeclaredSize(const char* name) {
+  unz_entry_state record{};
+  if (!LocateFile(name) || !GetCurrentFileInfo(&record, nullptr)) return 0;
+  return record.info.uncompressed_size;
+}
+
 krDateTime krFileZipDir::GetFileDateTime(const char* name) {
   krDateTime date;
   unz_entry_state record{};

@@ -43,6 +43,10 @@ class krFileZipDir {
   krString GetCurrentFileName();
   bool GetCurrentFileInfo(unz_entry_state* record, krString* name);
   krDateTime GetFileDateTime(const char* name);
+  // The size the entry's record declares once inflated, 0 for a missing
+  // entry. The reader never inflates an entry past it, so it bounds what
+  // reading the entry can give.
+  u64 GetDeclaredSize(const char* name);
   bool ExtractCurrentFile(krStreamOut* stream, bool binary);
   bool ExtractFile(const char* name, krStreamOut* stream);
 
