@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -8,6 +10,7 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdSituationVersion.h"
+#include "FrameworkBase/wdSituationWriter.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GameModeController/gmoInGameScreenModule.h"
@@ -20,6 +23,7 @@
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simSimulationController.h"
+#include "ForkChild.h"
 #include "SmallDisk.h"
 #include "wdTestSupport.h"
 #include "wdTestWorld.h"
@@ -154,6 +158,38 @@ TEST_F(wdSituationTest, ASaveOnAFullDiskFailsAndKeepsThePreviousSituation) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"filler", "keep.ths"}));
   });
+}
+
+TEST_F(wdSituationTest, ASaveKilledHalfWayKeepsTheSituationAndTheNextSaveClearsItsLeftover) {
+  TestModule* module = AddController("c")->AddModule("m");
+  module->m_payload = ToBytes("first");
+  ASSERT_TRUE(m_world.SaveSituationFile("../keep.ths", "wbpk"));
+  const std::string before = ReadFile("../keep.ths");
+  auto names = [] {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator("..")) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> folder = names();
+
+  module->m_payload = ToBytes("second");
+  const ForkChildResult killed = RunInForkedChild([&](int) {
+    wdSituationWriter writer;
+    if (writer.Open("../keep.ths", "wbpk")) {
+      m_world.m_bSaveSituation(writer.GetArchive());
+      ::raise(SIGKILL);  // before the archive is finished and renamed
+    }
+  });
+  ASSERT_TRUE(killed.KilledBy(SIGKILL));
+  EXPECT_EQ(ReadFile("../keep.ths"), before);
+  EXPECT_EQ(names().size(), folder.size() + 1) << "the killed save's temporary archive";
+  EXPECT_TRUE(Load("../keep.ths"));
+
+  module->m_payload = ToBytes("third");
+  ASSERT_TRUE(m_world.SaveSituationFile("../keep.ths", "wbpk"));
+  EXPECT_EQ(names(), folder);
+  EXPECT_NE(ReadFile("../keep.ths"), before);
 }
 
 TEST_F(wdSituationTest, TheTemporaryArchiveIsNeverWrittenThroughALink) {

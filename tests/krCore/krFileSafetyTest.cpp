@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
+
 #include <filesystem>
 #include <string>
 
@@ -83,6 +86,47 @@ TEST(krFileSafetyTest, SavesGoThroughLinksAndKeepTheMode) {
   EXPECT_TRUE(krWriteFileSafely((dir / "dangling").c_str(), "abc", 3));
   EXPECT_EQ(ReadFile(dir / "made.bin"), "abc");
   EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+}
+
+TEST(krFileSafetyTest, TheNextSaveClearsWhatAKilledSaveLeftAndNothingElse) {
+  TempFolder dir;
+  const std::string target = dir / "level.zip";
+  WriteFile(target, "old");
+  // Killed in the middle of a save: the level stays whole, the temporary
+  // file stays behind.
+  const ForkChildResult killed = RunInForkedChild([&](int) {
+    krSafeFile file;
+    if (file.Begin(target.c_str()) && file.Write("half", 4)) ::raise(SIGKILL);
+  });
+  ASSERT_TRUE(killed.KilledBy(SIGKILL));
+  EXPECT_EQ(ReadFile(target), "old");
+  ASSERT_EQ(Names(dir.Path()).size(), 2u);
+
+  // Things of a temporary file's name that are no leftover: a save in
+  // progress, a link, a folder, and names of another pattern.
+  WriteFile(dir / "outside.txt", "keep");
+  fs::create_symlink("outside.txt", dir / "level.zip.tmplink00");
+  fs::create_directory(dir / "level.zip.tmpfold00");
+  WriteFile(dir / "level.zip.tmp12345", "short");
+  WriteFile(dir / "level.zip.tmpABCDEF", "upper case");
+  WriteFile(dir / "other.zip.tmpabc123", "another target");
+  krSafeFile inProgress;
+  ASSERT_TRUE(inProgress.Begin(target.c_str()));
+  const std::string live = fs::path(inProgress.GetTemporaryPath()).filename().string();
+
+  EXPECT_TRUE(krWriteFileSafely(target.c_str(), "new", 3));
+  EXPECT_EQ(ReadFile(target), "new");
+  std::vector<std::string> expected = {"level.zip",          "level.zip.tmp12345",  "level.zip.tmpABCDEF",
+                                       "level.zip.tmpfold00", "level.zip.tmplink00", "other.zip.tmpabc123",
+                                       "outside.txt",         live};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(dir.Path()), expected);
+  EXPECT_EQ(ReadFile(dir / "outside.txt"), "keep");
+
+  // The save in progress still ends well.
+  EXPECT_TRUE(inProgress.Write("last", 4));
+  EXPECT_TRUE(inProgress.Commit());
+  EXPECT_EQ(ReadFile(target), "last");
 }
 
 TEST(krFileSafetyTest, AReadOnlyTargetRefusesTheSave) {

@@ -1,6 +1,8 @@
 #include "Core/krSafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,11 @@ namespace {
 // Links are followed this many times at most, as the kernel does.
 constexpr int kMaxLinks = 40;
 constexpr int kNameAttempts = 100;
+// A temporary file is the target's name, this suffix and kRandomLength
+// characters of kDigits.
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr int kRandomLength = 6;
+constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 std::string FolderOf(const std::string& path) {
   const size_t sep = path.find_last_of('/');
@@ -37,6 +44,45 @@ std::string FinalTarget(std::string path) {
     path = link[0] == '/' ? link : FolderOf(path) + "/" + link;
   }
   return std::string();
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t sep = path.find_last_of('/');
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+bool IsTemporaryOf(const std::string& entry, const std::string& targetName) {
+  const std::string prefix = targetName + kTemporarySuffix;
+  if (entry.size() != prefix.size() + kRandomLength || entry.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < entry.size(); ++i)
+    if (!std::strchr(kDigits, entry[i])) return false;
+  return true;
+}
+
+// Deletes the temporary files of the target that a save killed before its
+// end left behind. A save in progress holds a lock on its temporary file, so
+// only a file nobody locks goes; links and anything but plain files stay.
+void ClearStaleTemporaries(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string name = NameOf(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir)) {
+    if (!IsTemporaryOf(e->d_name, name)) continue;
+    const std::string path = folder + "/" + e->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // Still the file that was opened: a name swapped meanwhile is left.
+      struct stat now;
+      if (::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+          ::unlink(path.c_str()) == 0)
+        KR_LOG(krLOG_FILE, "removed <%s>, left by a save that did not end", path.c_str());
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 bool WriteAll(int fd, const char* data, u64 size) {
@@ -80,16 +126,19 @@ bool krSafeFile::Begin(const char* target) {
     KR_LOG(krLOG_FILE, "cannot save <%s> : %s", target, std::strerror(EACCES));
     return false;
   }
+  ClearStaleTemporaries(m_target);
   std::random_device seed;
   std::mt19937 random(seed());
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   int error = 0;
   for (int attempt = 0; attempt < kNameAttempts && m_fd < 0; ++attempt) {
-    std::string name = m_target + ".tmp";
-    for (int i = 0; i < 6; ++i) name.push_back(kDigits[random() % 36]);
+    std::string name = m_target + kTemporarySuffix;
+    for (int i = 0; i < kRandomLength; ++i) name.push_back(kDigits[random() % (sizeof(kDigits) - 1)]);
     m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (m_fd >= 0) {
       m_temporary = name;
+      // Held until the file has its final name: a later save's sweep leaves
+      // a file in use alone.
+      ::flock(m_fd, LOCK_EX | LOCK_NB);
     } else if (errno != EEXIST) {
       error = errno;
       break;
@@ -132,15 +181,17 @@ bool krSafeFile::Commit() {
     step = "sync";
     error = errno;
   }
-  if (::close(m_fd) != 0 && !step) {
-    step = "close";
-    error = errno;
-  }
-  m_fd = -1;
+  // Renamed before it is closed, so the lock lasts as long as the name.
   if (!step && std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
     step = "rename";
     error = errno;
   }
+  if (::close(m_fd) != 0 && !step) {
+    // The data reached the disk (synced) and has its name: a late close
+    // error changes nothing that was saved.
+    KR_LOG(krLOG_FILE, "<%s> saved, but closing it reported: %s", m_given.c_str(), std::strerror(errno));
+  }
+  m_fd = -1;
   if (step) {
     KR_LOG(krLOG_FILE, "cannot save <%s> (%s) : %s", m_given.c_str(), step, std::strerror(error));
     ::unlink(m_temporary.c_str());

@@ -22,7 +22,9 @@ class krSafeFile {
 
   // Creates the temporary file beside the target under a new name, created
   // exclusively, so nothing that lies there (a link included) is written
-  // through. False with a log line on the file channel.
+  // through, and locked until it is renamed. Temporary files of the same
+  // target that no save holds (left by a save that was killed) are deleted
+  // first. False with a log line on the file channel.
   bool Begin(const char* target);
   // Appends the bytes; false when they could not all be written (the save
   // then fails at Commit).
