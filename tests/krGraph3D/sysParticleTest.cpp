@@ -675,4 +675,30 @@ TEST(sysParticleModel, BoundsCoverALifetimeAndLongLivesEnd) {
   EXPECT_NEAR(lasting.GetBounds().m_radius, 0.001f * sysSystemMdl::kMaxBoundsPasses / 2.f, 0.01f);
 }
 
+// A force that only counts how often it is applied.
+struct CountingForce : sysGravityMdl {
+  u64 applied = 0;
+  void Apply(kmPnt3<float>&, const kmPnt3<float>&) override { ++applied; }
+};
+
+TEST(sysParticleModel, TheBoundsRunOfALargePoolWithForcesStaysWithinItsWork) {
+  // A pool near the largest a file may ask for, of particles that outlive
+  // the run, with two forces: the run's work counts each force.
+  sysSuperSprayMdl spray;
+  Straight(spray, 1000);
+  spray.Settings().rate = 262;
+  spray.Create(krString("."));
+  const u64 pool = spray.GetParticles().size();
+  ASSERT_EQ(pool, 262000u);
+  CountingForce a, b;
+  spray.GetForces() = {&a, &b};
+  spray.ComputeBounds();
+  EXPECT_EQ(a.applied, b.applied);
+  EXPECT_GE(a.applied, pool) << "at least one pass";
+  EXPECT_LE(pool + a.applied + b.applied, sysSystemMdl::kMaxBoundsWork);
+  EXPECT_TRUE(std::isfinite(spray.GetBounds().m_radius));
+  EXPECT_GT(spray.GetBounds().m_radius, 0.f);
+  spray.GetForces().clear();
+}
+
 }  // namespace

@@ -302,8 +302,10 @@ void sysSystemMdl::ComputeBounds() {
   kmPnt3<float> lo = m_particles[0].pos;
   kmPnt3<float> hi = lo;
   // Lifetimes so long that their ages no longer move in single precision
-  // would never end the run: it stops after a bounded amount of work.
-  const u32 passes = static_cast<u32>(std::min<u64>(kMaxBoundsPasses, std::max<u64>(1, kMaxBoundsWork / count)));
+  // would never end the run: it stops after a bounded amount of work, the
+  // pool the file asked for and every force each step applies counted.
+  const u64 stepCost = static_cast<u64>(count) * (1 + m_forces.size());
+  const u32 passes = static_cast<u32>(std::min<u64>(kMaxBoundsPasses, std::max<u64>(1, kMaxBoundsWork / stepCost)));
   for (u32 pass = 0; pass < passes; ++pass) {
     bool allDead = true;
     for (sysParticle& p : m_particles) {

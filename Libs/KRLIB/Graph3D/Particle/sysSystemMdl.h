@@ -70,8 +70,10 @@ class sysSystemMdl {
   static constexpr f32 kFramesPerMs = 0.06f;
   // The largest pool a file may ask for; larger ones are refused.
   static constexpr u32 kMaxCapacity = 1u << 18;
-  // The dry run of ComputeBounds moves at most this many particle steps.
-  static constexpr u64 kMaxBoundsWork = 50000000;
+  // The dry run of ComputeBounds does at most this much work, counted as
+  // particle steps plus the force applications they make (a pool of 1000
+  // with three forces runs up to 1000 steps).
+  static constexpr u64 kMaxBoundsWork = 4000000;
   static constexpr u32 kMaxBoundsPasses = 3600;
 
   sysSystemMdl();
