@@ -15,6 +15,7 @@
 #include "User32/plRichEdit.h"
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
+#include "User32/plUser32Paint.h"
 #include "User32/plUser32Timer.h"
 #include "Win32/plWin32Kernel.h"
 #include "Win32/plWin32MessageBox.h"
@@ -69,6 +70,13 @@ class Editor : public ::testing::Test {
     TestSupport::WriteFile(path, text);
     return path;
   }
+  void Pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE) && m.message != WM_QUIT) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
   void Slow() { SendMessageA(e->GetMainWindow(), WM_TIMER, kseTIMER_SLOW, 0); }
   void Fast() { SendMessageA(e->GetMainWindow(), WM_TIMER, kseTIMER_FAST, 0); }
   void Command(UINT id) { SendMessageA(e->GetMainWindow(), WM_COMMAND, id, 0); }
@@ -100,6 +108,11 @@ class Editor : public ::testing::Test {
     Slow();
   }
   UINT MenuState(HMENU menu, UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND); }
+  std::string StatusText(int part) {
+    char buffer[512] = {};
+    SendMessageA(e->GetStatusBar(), SB_GETTEXTA, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+  }
 
   TestSupport::TempFolder folder;
   TestSupport::CurrentFolder current{folder.Path()};
@@ -428,16 +441,26 @@ TEST_F(Editor, CompileRequestsWaitForStopAllAndFillTheOutput) {
   const std::string path = Write("e.scp", "void Init()\n{\n  s32 a;\n  a = b;\n}\n");
   e->LoadFile(krString(path.c_str()));
   HWND view = e->GetSourceView();
+  Caret(0);
+  SendMessageA(view, WM_CHAR, ' ', 0);  // compiling saves the text first
   Key(view, VK_F7, true);  // Ctrl+F7: the opened file
   EXPECT_TRUE(e->IsCompileRequested());
   EXPECT_EQ(engine.m_scheduler.m_stopAll, 1);  // set before anything is compiled
   SendMessageA(view, WM_NULL, 0, 0);
   EXPECT_TRUE(e->IsCompileRequested());
   EXPECT_EQ(Rows(e->GetOutputList()), 0);
+  // While the game does not play no pass runs: the status bar says why
+  // nothing happens.
+  Fast();
+  EXPECT_TRUE(e->IsCompileWaiting());
+  EXPECT_EQ(StatusText(0).rfind("Compile waits for the scripts to stop", 0), 0u) << StatusText(0);
   engine.m_scheduler.Run(0);  // the pass clears stop-all
   ASSERT_EQ(engine.m_scheduler.m_stopAll, 0);
   SendMessageA(view, WM_NULL, 0, 0);
   EXPECT_FALSE(e->IsCompileRequested());
+  EXPECT_EQ(TestSupport::ReadFile(path), " void Init()\r\n{\r\n  s32 a;\r\n  a = b;\r\n}\r\n");
+  Fast();
+  EXPECT_EQ(NameKey(StatusText(0)), NameKey(path));
   HWND output = e->GetOutputList();
   ASSERT_GE(Rows(output), 2);
   EXPECT_NE(Cell(output, 0).find("Compiled"), std::string::npos);
@@ -559,12 +582,57 @@ TEST_F(Editor, TheGutterFollowsTheFirstVisibleLine) {
   EXPECT_EQ(discs[0].top, 20);
   EXPECT_EQ(discs[0].right, 16);
   EXPECT_EQ(discs[0].bottom, 32);
+  // The shown window paints them: a dark red disc on the grey strip.
+  kseScriptEditor::Show(true);
+  HWND main = e->GetMainWindow();
+  plUser32::ReadWindowPixel(main, 0, 0);  // what the window itself paints first
+  e->PaintGutter();
+  EXPECT_EQ(plUser32::ReadWindowPixel(main, 10, 26), RGB(120, 0, 0));
+  EXPECT_EQ(plUser32::ReadWindowPixel(main, 10, 40), RGB(235, 235, 235));
+  EXPECT_EQ(plUser32::ReadWindowPixel(main, 10, 18), RGB(235, 235, 235));
   // No file: a plain grey strip.
   Command(kseCMD_NEW);
   e->PaintGutter();
   ASSERT_EQ(e->GetGutterShapes().size(), 1u);
   EXPECT_EQ(e->GetGutterShapes()[0].m_kind, kseGutterShape::Strip);
   EXPECT_EQ(e->GetGutterShapes()[0].m_rect.right, 20);
+}
+
+TEST_F(Editor, AClickGivesTheSourceViewTheKeysAndTheWindowPassesItsFocusOn) {
+  kseScriptEditor::Show(true);
+  HWND view = e->GetSourceView();
+  SetFocus(e->GetOutputList());
+  plUser32::InjectMouseButton(view, 0, true, 5, 5);
+  plUser32::InjectMouseButton(view, 0, false, 5, 5);
+  Pump();
+  EXPECT_EQ(GetFocus(), view);
+  for (UINT key : {static_cast<UINT>('A'), static_cast<UINT>('B'), static_cast<UINT>(VK_LEFT),
+                   static_cast<UINT>(VK_RETURN), static_cast<UINT>(VK_END), static_cast<UINT>(VK_BACK)}) {
+    plUser32::InjectKey(key, true);
+    plUser32::InjectKey(key, false);
+  }
+  Pump();
+  EXPECT_EQ(Text(), "a\r");
+  SetFocus(e->GetOutputList());
+  SetFocus(e->GetMainWindow());
+  EXPECT_EQ(GetFocus(), view);
+}
+
+TEST_F(Editor, CompiledFilesAreNamedFromTheDataFolder) {
+  const std::string inData = Write("Data/General/a.scp", "void A()\n{\n  s32 a;\n  a = 1;\n}\n");
+  const std::string outside = Write("b.scp", "void B()\n{\n  s32 b;\n  b = 1;\n}\n");
+  std::filesystem::create_directories(folder / "bin");
+  TestSupport::CurrentFolder inBin{folder / "bin"};  // the program runs beside the data folder
+  ASSERT_TRUE(engine.m_compiler.CompileFile(krString(inData.c_str())));
+  ASSERT_TRUE(engine.m_compiler.CompileFile(krString(outside.c_str())));
+  Command(kseCMD_UPDATE_FILES);
+  HWND files = e->GetPanel(ksePANEL_FILES);
+  ASSERT_EQ(Rows(files), 2);
+  EXPECT_EQ(NameKey(Cell(files, 0)), "general\\a.scp");
+  EXPECT_EQ(NameKey(Cell(files, 1)), NameKey(outside));
+  // A click loads the file by its whole name.
+  Click(files, 0);
+  EXPECT_EQ(NameKey(e->GetCurrentFile().GetText()), NameKey(inData));
 }
 
 TEST_F(Editor, RunningWarnsOfUnsavedChangesAndRefusedFunctionsAreReported) {
@@ -644,12 +712,16 @@ TEST_F(BreakLoop, F10StepsToTheNextLineAndF5GoesOn) {
       for (const kseGutterShape& shape : e->GetGutterShapes())
         if (shape.m_kind == kseGutterShape::StopBar) bar = shape.m_rect.top == 7 + 3 * 16;
       EXPECT_TRUE(bar);
+      plUser32::ReadWindowPixel(e->GetMainWindow(), 0, 0);
+      e->PaintGutter();
+      EXPECT_EQ(plUser32::ReadWindowPixel(e->GetMainWindow(), 10, 7 + 3 * 16 + 2), RGB(235, 235, 0));
       PostMessageA(view, WM_SYSKEYDOWN, VK_F10, 0);
     } else {
       PostMessageA(view, WM_KEYDOWN, VK_F5, 0);
     }
     return stops.size() < 3;
   });
+  kseScriptEditor::Show(true);
   // Ctrl+F5 on the selected row "void Init()" starts it; with WaitProcess
   // mode off it runs at once.
   Command(kseCMD_WAIT_PROCESS);

@@ -14,6 +14,7 @@
 #include "ScriptEditor/kseProject.h"
 #include "User32/plComCtl32ListView.h"
 #include "User32/plComCtl32StatusBar.h"
+#include "User32/plGdi32.h"
 #include "User32/plRichEdit.h"
 #include "User32/plSystemLibraries.h"
 #include "User32/plUser32.h"
@@ -33,6 +34,18 @@ constexpr const char* kCompiledMessage = "Compiled";
 constexpr UINT kSlowTick = 500;
 constexpr UINT kFastTick = 100;
 constexpr int kGutterWidth = 20;
+// The scheduler stops script processes only in its passes, which run while
+// the game plays: until then a compile request in WaitProcess mode waits.
+constexpr const char* kCompileWaiting =
+    "Compile waits for the scripts to stop: they run only while the game plays (or use Project > Reset)";
+// The data folder beside the program's folder, which Compiled files names
+// its files from.
+constexpr const char* kDataFolder = "..\\Data";
+// The gutter's pens and brushes.
+constexpr COLORREF kGutterGrey = RGB(235, 235, 235);
+constexpr COLORREF kBreakPointColour = RGB(120, 0, 0);
+constexpr COLORREF kStopBarPen = RGB(150, 150, 0);
+constexpr COLORREF kStopBarBrush = RGB(235, 235, 0);
 
 // Process-wide state: it outlives the instance and its re-creation.
 kseScriptEditor* s_pEditor = nullptr;
@@ -267,10 +280,21 @@ void kseScriptEditor::SetStatusPart(i32 part, const char* text) {
   if (m_hStatus) SendMessageA(m_hStatus, SB_SETTEXTA, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text));
 }
 
+bool kseScriptEditor::IsCompileWaiting() const {
+  kscEngine* engine = Engine();
+  return m_compileRequest && engine && engine->m_scheduler.m_stopAll;
+}
+
 void kseScriptEditor::UpdateStatusBar() {
   if (!m_hStatus) return;
   MoveWindow(m_hStatus, 0, 0, 0, 0, TRUE);
-  if (m_currentFile.IsEmpty()) return;
+  const bool waiting = IsCompileWaiting();
+  if (m_currentFile.IsEmpty() && !waiting) {
+    if (m_waitShown) SetStatusPart(0, "");
+    m_waitShown = 0;
+    return;
+  }
+  m_waitShown = waiting ? 1 : 0;
   RECT r{};
   GetWindowRect(m_hMain, &r);
   const int width = r.right - r.left;
@@ -280,7 +304,7 @@ void kseScriptEditor::UpdateStatusBar() {
   }
   std::string part0 = m_currentFile.GetText();
   if (m_modified) part0 += "*";
-  SetStatusPart(0, part0.c_str());
+  SetStatusPart(0, waiting ? kCompileWaiting : part0.c_str());
   const LRESULT line = SendMessageA(m_hSource, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0);
   const std::string part1 = "Ln " + std::to_string(line + 1);
   SetStatusPart(1, part1.c_str());
@@ -463,9 +487,6 @@ void kseScriptEditor::PaintGutter() {
   bool anyPanel = std::any_of(std::begin(m_panelShown), std::end(m_panelShown), [](u8 f) { return f != 0; });
   const int left = anyPanel ? width / 3 - 3 : 0;
   UpdateStatusBar();
-  HDC dc = GetDC(m_hMain);
-  // Not built yet: the shapes reach the screen once the window layer draws
-  // pens and brushes; until then they are kept for the gutter's readers.
   RECT view{};
   if (m_hSource && GetWindowRect(m_hSource, &view)) {
     const int height = view.bottom - view.top;
@@ -493,7 +514,47 @@ void kseScriptEditor::PaintGutter() {
       }
     }
   }
-  if (dc) ReleaseDC(m_hMain, dc);
+  DrawGutterShapes();
+}
+
+void kseScriptEditor::DrawGutterShapes() const {
+  HDC dc = GetDC(m_hMain);
+  if (!dc) return;
+  HPEN greyPen = CreatePen(PS_SOLID, 0, kGutterGrey);
+  HBRUSH greyBrush = CreateSolidBrush(kGutterGrey);
+  HPEN breakPen = CreatePen(PS_SOLID, 0, kBreakPointColour);
+  HBRUSH breakBrush = CreateSolidBrush(kBreakPointColour);
+  HPEN stopPen = CreatePen(PS_SOLID, 0, kStopBarPen);
+  HBRUSH stopBrush = CreateSolidBrush(kStopBarBrush);
+  const HGDIOBJ oldPen = SelectObject(dc, greyPen);
+  const HGDIOBJ oldBrush = SelectObject(dc, greyBrush);
+  for (const kseGutterShape& shape : m_gutterShapes) {
+    const RECT& r = shape.m_rect;
+    switch (shape.m_kind) {
+      case kseGutterShape::Strip:
+        SelectObject(dc, greyPen);
+        SelectObject(dc, greyBrush);
+        Rectangle(dc, r.left, r.top, r.right, r.bottom);
+        break;
+      case kseGutterShape::BreakPoint:
+        SelectObject(dc, breakPen);
+        SelectObject(dc, breakBrush);
+        Ellipse(dc, r.left, r.top, r.right, r.bottom);
+        break;
+      case kseGutterShape::StopBar:
+        SelectObject(dc, stopPen);
+        SelectObject(dc, stopBrush);
+        Rectangle(dc, r.left, r.top, r.right, r.bottom);
+        break;
+    }
+  }
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  ReleaseDC(m_hMain, dc);
+  for (HGDIOBJ object : {static_cast<HGDIOBJ>(greyPen), static_cast<HGDIOBJ>(greyBrush), static_cast<HGDIOBJ>(breakPen),
+                         static_cast<HGDIOBJ>(breakBrush), static_cast<HGDIOBJ>(stopPen),
+                         static_cast<HGDIOBJ>(stopBrush)})
+    DeleteObject(object);
 }
 
 // ---- layout -------------------------------------------------------------------------------
@@ -1167,12 +1228,34 @@ void kseScriptEditor::WriteVariableRows(HWND panel, i32& rows, const std::vector
   }
 }
 
+namespace {
+
+// A file below the data folder by its path from there; any other by its
+// whole name.
+std::string kseDataRelativeName(const krString& name) {
+  krString data;
+  kscBreakPointsCtrl::MakeFullPath(krString(kDataFolder), data);
+  const std::string folder = kseBackslashes(data.GetText());
+  const std::string path = kseBackslashes(name.GetText());
+  for (const std::string& prefix : {folder + "\\", kseBackslashes(kDataFolder) + "\\"}) {
+    if (path.size() > prefix.size() && strncasecmp(path.c_str(), prefix.c_str(), prefix.size()) == 0)
+      return path.substr(prefix.size());
+  }
+  return path;
+}
+
+}  // namespace
+
 void kseScriptEditor::RebuildFilesPanel() {
   HWND panel = m_hPanels[ksePANEL_FILES];
   EmptyList(panel);
+  m_fileRows.clear();
   kscEngine* engine = Engine();
   if (!engine || !engine->m_debugger.GetSourceFiles()) return;
-  for (const krString& name : *engine->m_debugger.GetSourceFiles()) AppendListRow(panel, name.GetText());
+  for (const krString& name : *engine->m_debugger.GetSourceFiles()) {
+    m_fileRows.push_back(name);
+    AppendListRow(panel, kseDataRelativeName(name).c_str());
+  }
 }
 
 void kseScriptEditor::RefreshViews(bool insideStop) {
@@ -1263,9 +1346,10 @@ void kseScriptEditor::OnFileClicked() {
   m_filesClicked = 0;
   HWND panel = m_hPanels[ksePANEL_FILES];
   const i32 row = static_cast<i32>(SendMessageA(panel, LVM_GETSELECTIONMARK, 0, 0));
-  if (row < 0) return;
-  const std::string name = GetListText(panel, row, 0, 512);
-  if (!name.empty() && !kseSameNoCase(name.c_str(), m_currentFile.GetText())) LoadFile(krString(name.c_str()));
+  // The row shows the name from the data folder; the file is its full name.
+  if (row < 0 || static_cast<size_t>(row) >= m_fileRows.size()) return;
+  const krString& name = m_fileRows[static_cast<size_t>(row)];
+  if (!name.IsEmpty() && !kseSameNoCase(name.GetText(), m_currentFile.GetText())) LoadFile(name);
 }
 
 void kseScriptEditor::OnScriptCall(i32 function, i32 latent) {

@@ -125,6 +125,7 @@ class kseScriptEditor {
   void DetectChanges();
   void WatchScroll();
   void PaintGutter();
+  void DrawGutterShapes() const;
 
   // Window layout and commands.
   void Layout();
@@ -147,6 +148,8 @@ class kseScriptEditor {
   bool IsWaitProcessMode() const { return m_waitProcess != 0; }
   u16 GetBreakLine() const { return m_breakLine; }
   bool IsCompileRequested() const { return m_compileRequest != 0; }
+  // A compile request waits for the scheduler to stop every script process.
+  bool IsCompileWaiting() const;
   const std::vector<krString>& GetChangedFiles() const { return m_changedFiles; }
   const std::vector<krString>& GetCallHistory() const { return m_callHistory; }
   const std::vector<kseGutterShape>& GetGutterShapes() const { return m_gutterShapes; }
@@ -249,6 +252,8 @@ class kseScriptEditor {
   std::vector<krString> m_declaredMessages;
   std::vector<krString> m_callHistory;
   std::vector<krString> m_changedFiles;
+  std::vector<krString> m_fileRows;  // the full name of each row of Compiled files
   u8 m_waitProcess = 1;
+  u8 m_waitShown = 0;  // the status bar says that a compile request waits
   std::vector<kseGutterShape> m_gutterShapes;
 };

@@ -158,7 +158,10 @@ LRESULT kseScriptEditor::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
   e->HandleShortcut(msg, wParam);
   switch (msg) {
     case WM_SIZE: e->OnSize(); return 0;
-    case WM_SETFOCUS: return 0;
+    case WM_SETFOCUS:
+      // The keyboard goes on to the source view, where the user types.
+      if (e->m_hSource && IsWindow(e->m_hSource)) SetFocus(e->m_hSource);
+      return 0;
     case WM_CLOSE:
       if (e->m_modified && !e->m_closePrompt) {
         e->m_closePrompt = 1;
@@ -174,6 +177,12 @@ LRESULT kseScriptEditor::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
       if (HIWORD(wParam) == 0 && LOWORD(wParam) >= kseCMD_NEW && LOWORD(wParam) <= kseCMD_RESET)
         e->OnCommand(LOWORD(wParam));
       return 0;
+    case WM_PAINT: {
+      // The window's painting wipes the gutter: it comes back at once.
+      const LRESULT painted = DefWindowProcA(hwnd, msg, wParam, lParam);
+      e->DrawGutterShapes();
+      return painted;
+    }
     case WM_TIMER:
       e->PaintGutter();
       if (wParam == kseTIMER_FAST) e->WatchScroll();

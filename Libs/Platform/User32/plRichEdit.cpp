@@ -8,6 +8,7 @@
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Internal.h"
 #include "User32/plUser32Paint.h"
+#include "User32/plUser32TextEditing.h"
 
 namespace plUser32 {
 
@@ -18,8 +19,8 @@ constexpr int kRichEditMargin = 2;
 struct RichEditData : ControlData {
   std::vector<COLORREF> colours;  // one per character of the window's text
   COLORREF typing = 0;            // the colour of the next typed character
-  size_t selStart = 0;
-  size_t selEnd = 0;
+  TextSelection sel;
+  bool caretMoved = false;  // the caret goes into view after this message
   int firstVisible = 0;
   int xOffset = 0;  // the pixels the lines are scrolled to the left
   bool hideSelection = false;
@@ -69,17 +70,16 @@ INT_PTR LineStart(const std::string& text, size_t line) {
   return static_cast<INT_PTR>(at);
 }
 
-void Replace(Window* w, RichEditData* d, const std::string& with) {
+// [from, to) of the text becomes `with`, in the typing colour.
+void Replace(Window* w, RichEditData* d, size_t from, size_t to, const std::string& with) {
   std::string& text = w->text;
-  d->selStart = std::min(d->selStart, text.size());
-  d->selEnd = std::min(d->selEnd, text.size());
-  if (d->selStart > d->selEnd) std::swap(d->selStart, d->selEnd);
-  const auto from = static_cast<std::ptrdiff_t>(d->selStart);
-  const auto to = static_cast<std::ptrdiff_t>(d->selEnd);
-  text.replace(d->selStart, d->selEnd - d->selStart, with);
-  d->colours.erase(d->colours.begin() + from, d->colours.begin() + to);
-  d->colours.insert(d->colours.begin() + from, with.size(), d->typing);
-  d->selStart = d->selEnd = d->selStart + with.size();
+  to = std::min(to, text.size());
+  from = std::min(from, to);
+  d->colours.resize(text.size(), d->typing);
+  text.replace(from, to - from, with);
+  d->colours.erase(d->colours.begin() + static_cast<std::ptrdiff_t>(from),
+                   d->colours.begin() + static_cast<std::ptrdiff_t>(to));
+  d->colours.insert(d->colours.begin() + static_cast<std::ptrdiff_t>(from), with.size(), d->typing);
 }
 
 // The text from the first visible line down, each run of one colour in its
@@ -93,7 +93,7 @@ void PaintRichEdit(HWND hwnd, HDC dc, const std::string& text, const RichEditDat
   GetTextMetricsA(dc, &tm);
   const int lineHeight = std::max<int>(1, tm.tmHeight);
   const bool focused = GetFocus() == hwnd;
-  const size_t selStart = std::min(d.selStart, text.size()), selEnd = std::min(d.selEnd, text.size());
+  const size_t selStart = std::min(d.sel.Start(), text.size()), selEnd = std::min(d.sel.End(), text.size());
   const INT_PTR first = LineStart(text, static_cast<size_t>(std::max(0, d.firstVisible)));
   if (first < 0) return;
   size_t lineStart = static_cast<size_t>(first);
@@ -121,7 +121,7 @@ void PaintRichEdit(HWND hwnd, HDC dc, const std::string& text, const RichEditDat
       from = to;
     }
     if (focused && selStart == selEnd && selEnd >= lineStart && selEnd <= lineEnd) {
-      const int x = xAt(selEnd - lineStart);
+      const int x = xAt(selEnd - lineStart);  // an empty selection is the caret
       FillColor(dc, RECT{x, y, x + 1, y + lineHeight}, GetSysColor(COLOR_WINDOWTEXT));
     }
     if (lineEnd >= text.size()) break;
@@ -139,8 +139,6 @@ bool ChangesRichPicture(UINT msg) {
     case EM_SETCHARFORMAT:
     case EM_HIDESELECTION:
     case EM_LINESCROLL:
-    case WM_CHAR:
-    case WM_KEYDOWN:
     case WM_SETFOCUS:
     case WM_KILLFOCUS: return true;
     default: return false;
@@ -164,10 +162,23 @@ int RichTextWidth(const std::string& text) {
   return widest + 2 * kRichEditMargin;
 }
 
-int RichClientWidth(HWND hwnd) {
+RECT RichClient(HWND hwnd) {
   RECT client{};
   GetClientRect(hwnd, &client);
-  return static_cast<int>(client.right);
+  return client;
+}
+
+int RichLineHeight(HWND hwnd) {
+  HDC dc = GetDC(hwnd);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  ReleaseDC(hwnd, dc);
+  return std::max<int>(1, tm.tmHeight);
+}
+
+// The whole lines that fit (at least one).
+int RichVisibleLines(HWND hwnd) {
+  return std::max(1, static_cast<int>((RichClient(hwnd).bottom - kRichEditMargin) / RichLineHeight(hwnd)));
 }
 
 // The vertical bar follows the first visible line: one step a line, a page
@@ -178,38 +189,68 @@ void SyncRichScroll(HWND hwnd) {
   RichEditData* d = RichData(hwnd);
   if (!w || !d) return;
   const int width = RichTextWidth(w->text);
-  d->xOffset = std::clamp(d->xOffset, 0, std::max(0, width - RichClientWidth(hwnd)));
+  d->xOffset = std::clamp(d->xOffset, 0, std::max(0, width - static_cast<int>(RichClient(hwnd).right)));
   if (d->scrolls) {
-    HDC dc = GetDC(hwnd);
-    TEXTMETRICA tm{};
-    GetTextMetricsA(dc, &tm);
-    ReleaseDC(hwnd, dc);
-    RECT client{};
-    GetClientRect(hwnd, &client);
     const int lines = static_cast<int>(LineCount(w->text));
-    const int page = std::max(1, static_cast<int>((client.bottom - kRichEditMargin) / std::max<LONG>(1, tm.tmHeight)));
-    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, lines - 1, static_cast<UINT>(page),
-                    d->firstVisible, 0};
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, lines - 1,
+                    static_cast<UINT>(RichVisibleLines(hwnd)), d->firstVisible, 0};
     SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
   }
   if (d->hscrolls && PeekWindow(hwnd)) {
     SCROLLINFO side{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, width - 1,
-                    static_cast<UINT>(std::max(1, RichClientWidth(hwnd))), d->xOffset, 0};
+                    static_cast<UINT>(std::max<LONG>(1, RichClient(hwnd).right)), d->xOffset, 0};
     SetScrollInfo(hwnd, SB_HORZ, &side, TRUE);
   }
 }
 
-// A typed caret stays in view sideways.
-void ShowRichCaretSideways(HWND hwnd, RichEditData* d) {
-  if (!d->hscrolls && !(PeekWindow(hwnd)->style & ES_AUTOHSCROLL)) return;
-  const std::string& text = PeekWindow(hwnd)->text;
-  const size_t caret = std::min(d->selEnd, text.size());
-  const size_t lineStart = text.rfind('\r', caret == 0 ? std::string::npos : caret - 1);
-  const size_t from = lineStart == std::string::npos || caret == 0 ? 0 : lineStart + 1;
+// The caret goes into view: the lines scroll to bring its line in, and,
+// where the control scrolls sideways, the text scrolls to its column.
+void ShowRichCaret(HWND hwnd, RichEditData* d) {
+  const Window* w = PeekWindow(hwnd);
+  const std::string& text = w->text;
+  const size_t caret = std::min(d->sel.caret, text.size());
+  const int line = static_cast<int>(LineOf(text, caret)), rows = RichVisibleLines(hwnd);
+  if (line < d->firstVisible) d->firstVisible = line;
+  else if (line >= d->firstVisible + rows) d->firstVisible = line - rows + 1;
+  if (!d->hscrolls && !(w->style & ES_AUTOHSCROLL)) return;
+  const size_t from = static_cast<size_t>(LineStart(text, static_cast<size_t>(line)));
   const int x = kRichEditMargin + LabelWidth(text.substr(from, caret - from));
-  const int width = RichClientWidth(hwnd);
+  const int width = static_cast<int>(RichClient(hwnd).right);
   if (x - kRichEditMargin < d->xOffset) d->xOffset = x - kRichEditMargin;
   else if (x + kRichEditMargin > d->xOffset + width) d->xOffset = x + kRichEditMargin - width;
+}
+
+// The character nearest to a point of the client area; above or below the
+// lines shown, the line before or after them.
+size_t RichPositionAtPoint(HWND hwnd, const RichEditData& d, int x, int y) {
+  const std::string& text = PeekWindow(hwnd)->text;
+  const int row = y < kRichEditMargin ? -1 : (y - kRichEditMargin) / RichLineHeight(hwnd);
+  const int last = static_cast<int>(LineCount(text)) - 1;
+  const size_t line = static_cast<size_t>(std::clamp(d.firstVisible + row, 0, last));
+  const size_t start = static_cast<size_t>(LineStart(text, line));
+  size_t end = text.find('\r', start);
+  if (end == std::string::npos) end = text.size();
+  return start + EditPositionAt(text.substr(start, end - start), x + d.xOffset);
+}
+
+// The control as the shared typing sees it.
+TextTarget RichTarget(HWND hwnd, Window* w, RichEditData* d) {
+  return TextTarget{w->text,
+                    d->sel,
+                    LineBreak::Cr,
+                    (w->style & ES_MULTILINE) != 0,
+                    (w->style & ES_READONLY) != 0,
+                    true,
+                    RichVisibleLines(hwnd),
+                    [w, d](size_t from, size_t to, const std::string& with) { Replace(w, d, from, to, with); }};
+}
+
+// The picture follows a change of the text or the selection, and the caret
+// goes into view.
+void RichChanged(HWND hwnd, RichEditData* d, TextChange change) {
+  if (change == TextChange::None) return;
+  d->caretMoved = true;
+  InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -245,10 +286,14 @@ LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   const LRESULT answer = RichEditMessage(hwnd, msg, wParam, lParam);
-  if ((msg == WM_CHAR || msg == WM_KEYDOWN) && PeekWindow(hwnd)) ShowRichCaretSideways(hwnd, RichData(hwnd));
-  if (msg == WM_SETTEXT && PeekWindow(hwnd)) RichData(hwnd)->xOffset = 0;
-  if (ChangesRichPicture(msg) && PeekWindow(hwnd)) InvalidateRect(hwnd, nullptr, TRUE);
-  if (ChangesRichPicture(msg) || msg == WM_CREATE || msg == WM_SIZE) SyncRichScroll(hwnd);
+  RichEditData* d = PeekWindow(hwnd) ? RichData(hwnd) : nullptr;
+  if (!d) return answer;
+  const bool moved = d->caretMoved;
+  if (moved) ShowRichCaret(hwnd, d);
+  d->caretMoved = false;
+  if (msg == WM_SETTEXT) d->xOffset = 0;
+  if (ChangesRichPicture(msg)) InvalidateRect(hwnd, nullptr, TRUE);
+  if (moved || ChangesRichPicture(msg) || msg == WM_CREATE || msg == WM_SIZE) SyncRichScroll(hwnd);
   return answer;
 }
 
@@ -257,11 +302,12 @@ LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   RichEditData* d = RichData(hwnd);
   if (!w || !d) return 0;
   std::string& text = w->text;
+  d->sel.Clamp(text.size());
   switch (msg) {
     case WM_SETTEXT:
       text = ToRichText(reinterpret_cast<const char*>(lParam));
       d->colours.assign(text.size(), d->typing);
-      d->selStart = d->selEnd = 0;
+      d->sel.Place(0);
       d->firstVisible = 0;
       return TRUE;
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(text.size());
@@ -278,28 +324,37 @@ LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_GETLINECOUNT: return static_cast<LRESULT>(LineCount(text));
     case EM_LINEFROMCHAR: {
       const INT_PTR at = static_cast<INT_PTR>(wParam);
-      return static_cast<LRESULT>(LineOf(text, at < 0 ? d->selStart : static_cast<size_t>(at)));
+      return static_cast<LRESULT>(LineOf(text, at < 0 ? d->sel.Start() : static_cast<size_t>(at)));
     }
     case EM_LINEINDEX: {
       const INT_PTR line = static_cast<INT_PTR>(wParam);
-      return LineStart(text, line < 0 ? LineOf(text, d->selStart) : static_cast<size_t>(line));
+      return LineStart(text, line < 0 ? LineOf(text, d->sel.Start()) : static_cast<size_t>(line));
     }
     case EM_SETSEL: {
       const INT_PTR start = static_cast<INT_PTR>(wParam), end = static_cast<INT_PTR>(lParam);
       if (start == -1) {
-        d->selEnd = d->selStart;  // no selection: the caret stays
-        return 0;
+        d->sel.Place(d->sel.Start());  // no selection: the caret stays
+      } else {
+        // The start is the anchor, the end the caret.
+        d->sel.anchor = static_cast<size_t>(std::max<INT_PTR>(0, start));
+        d->sel.caret = end < 0 ? text.size() : static_cast<size_t>(end);
+        d->sel.Clamp(text.size());
       }
-      d->selStart = std::min(static_cast<size_t>(std::max<INT_PTR>(0, start)), text.size());
-      d->selEnd = end < 0 ? text.size() : std::min(static_cast<size_t>(end), text.size());
-      if (d->selStart > d->selEnd) std::swap(d->selStart, d->selEnd);
+      // A hidden selection moves without scrolling (the colouring's way).
+      d->caretMoved = !d->hideSelection;
       return 0;
     }
     case EM_GETSEL:
-      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(d->selStart);
-      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(d->selEnd);
-      return MAKELPARAM(static_cast<WORD>(d->selStart), static_cast<WORD>(d->selEnd));
-    case EM_REPLACESEL: Replace(w, d, ToRichText(reinterpret_cast<const char*>(lParam))); return 0;
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(d->sel.Start());
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(d->sel.End());
+      return MAKELPARAM(static_cast<WORD>(d->sel.Start()), static_cast<WORD>(d->sel.End()));
+    case EM_REPLACESEL: {
+      const std::string with = ToRichText(reinterpret_cast<const char*>(lParam));
+      Replace(w, d, d->sel.Start(), d->sel.End(), with);
+      d->sel.Place(d->sel.Start() + with.size());
+      d->caretMoved = true;
+      return 0;
+    }
     case EM_SETCHARFORMAT: {
       const CHARFORMAT2A* f = reinterpret_cast<const CHARFORMAT2A*>(lParam);
       if (!f || f->cbSize < offsetof(CHARFORMAT2A, bCharSet) || !(f->dwMask & CFM_COLOR)) return FALSE;
@@ -307,7 +362,7 @@ LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         std::fill(d->colours.begin(), d->colours.end(), f->crTextColor);
         d->typing = f->crTextColor;
       } else if (wParam & SCF_SELECTION) {
-        const size_t from = std::min(d->selStart, d->colours.size()), to = std::min(d->selEnd, d->colours.size());
+        const size_t from = std::min(d->sel.Start(), d->colours.size()), to = std::min(d->sel.End(), d->colours.size());
         std::fill(d->colours.begin() + static_cast<std::ptrdiff_t>(from),
                   d->colours.begin() + static_cast<std::ptrdiff_t>(to), f->crTextColor);
         if (from == to) d->typing = f->crTextColor;
@@ -320,7 +375,7 @@ LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       CHARFORMAT2A* f = reinterpret_cast<CHARFORMAT2A*>(lParam);
       if (!f) return 0;
       f->dwMask = CFM_COLOR;
-      f->crTextColor = d->selStart < d->colours.size() ? d->colours[d->selStart] : d->typing;
+      f->crTextColor = d->sel.Start() < d->colours.size() ? d->colours[d->sel.Start()] : d->typing;
       return CFM_COLOR;
     }
     case EM_GETFIRSTVISIBLELINE: return d->firstVisible;
@@ -332,21 +387,31 @@ LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case WM_CHAR: {
-      const auto c = static_cast<unsigned char>(wParam);
-      if (c == VK_BACK) {
-        if (d->selStart == d->selEnd && d->selStart > 0) d->selStart--;
-        Replace(w, d, std::string());
-      } else if (c == '\r' || c == '\t' || c >= 32) {
-        Replace(w, d, std::string(1, static_cast<char>(c)));
-      }
+      TextTarget target = RichTarget(hwnd, w, d);
+      RichChanged(hwnd, d, TextChar(target, wParam));
       return 0;
     }
-    case WM_KEYDOWN:
-      if (wParam == VK_DELETE) {
-        if (d->selStart == d->selEnd && d->selEnd < text.size()) d->selEnd++;
-        Replace(w, d, std::string());
-      }
+    case WM_KEYDOWN: {
+      TextTarget target = RichTarget(hwnd, w, d);
+      RichChanged(hwnd, d, TextKeyDown(target, wParam));
       return 0;
+    }
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR: {
+      TextTarget target = RichTarget(hwnd, w, d);
+      RichChanged(hwnd, d, TextClipboardMessage(target, msg));
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE: {
+      const size_t at = RichPositionAtPoint(hwnd, *d, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      if (TextMouseMessage(hwnd, text, d->sel, msg, wParam, at)) RichChanged(hwnd, d, TextChange::Selection);
+      return 0;
+    }
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);

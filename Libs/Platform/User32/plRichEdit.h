@@ -1,8 +1,9 @@
 // The rich edit control ("RichEdit20A"): multi-line text whose line breaks
 // are single carriage returns, a selection, a text colour per character, a
 // first visible line and the messages that read and drive them. Typed
-// characters take the colour last given to an empty selection. It paints its
-// lines in their colours with the selection and the caret.
+// characters take the colour last given to an empty selection. It types as
+// the edit control does (keys, mouse, clipboard), keeps the caret in view
+// and paints its lines in their colours with the selection and the caret.
 #pragma once
 
 #include "User32/plUser32Types.h"

@@ -12,6 +12,7 @@
 #include "User32/plUser32Dialog.h"
 #include "User32/plUser32Internal.h"
 #include "User32/plUser32Paint.h"
+#include "User32/plUser32TextEditing.h"
 
 namespace plUser32 {
 
@@ -444,45 +445,20 @@ constexpr DWORD ES_MULTILINE_STYLE = 0x0004;
 // text is scrolled (a multi-line field by lines, any field sideways by
 // pixels).
 struct EditData : ControlData {
-  size_t selStart = 0;
-  size_t selEnd = 0;
+  TextSelection sel;
   int firstLine = 0;
   int xOffset = 0;
   bool vbar = false;  // made with WS_VSCROLL
   bool hbar = false;  // made with WS_HSCROLL
 };
 
-// One line of an edit field's text: [start, end) without its line break.
-struct EditLine {
-  size_t start = 0;
-  size_t end = 0;
-};
-
 bool Multiline(HWND hwnd) { return (PeekWindow(hwnd)->style & ES_MULTILINE_STYLE) != 0; }
 
-std::vector<EditLine> EditLines(const std::string& text, bool multiline) {
-  std::vector<EditLine> lines;
-  size_t start = 0;
-  while (true) {
-    size_t end = multiline ? text.find('\n', start) : std::string::npos;
-    const bool last = end == std::string::npos;
-    if (last) end = text.size();
-    const size_t next = end + 1;
-    if (end > start && text[end - 1] == '\r' && !last) --end;
-    lines.push_back(EditLine{start, end});
-    if (last) break;
-    start = next;
-  }
-  return lines;
+std::vector<TextLine> EditLines(HWND hwnd) {
+  return SplitTextLines(PeekWindow(hwnd)->text, LineBreak::CrLf, Multiline(hwnd));
 }
 
-int EditLineOf(const std::vector<EditLine>& lines, size_t position) {
-  int at = 0;
-  for (size_t i = 0; i < lines.size() && lines[i].start <= position; ++i) at = static_cast<int>(i);
-  return at;
-}
-
-std::string LineText(const std::string& text, const EditLine& line) {
+std::string LineText(const std::string& text, const TextLine& line) {
   return text.substr(line.start, line.end - line.start);
 }
 
@@ -490,9 +466,9 @@ std::string LineText(const std::string& text, const EditLine& line) {
 int EditVisibleLines(HWND hwnd) { return std::max(1, static_cast<int>((Client(hwnd).bottom - 1) / EditLineHeight())); }
 
 // The widest line's extent with the margins and the caret.
-int EditTextWidth(const std::string& text, const std::vector<EditLine>& lines) {
+int EditTextWidth(const std::string& text, const std::vector<TextLine>& lines) {
   int widest = 0;
-  for (const EditLine& line : lines) widest = std::max(widest, EditCaretX(LineText(text, line), line.end - line.start));
+  for (const TextLine& line : lines) widest = std::max(widest, EditCaretX(LineText(text, line), line.end - line.start));
   return widest + 3;
 }
 
@@ -501,7 +477,7 @@ int EditTextWidth(const std::string& text, const std::vector<EditLine>& lines) {
 void ScrollEditTo(HWND hwnd, EditData* d, int firstLine, int xOffset) {
   const std::string& text = PeekWindow(hwnd)->text;
   const bool multiline = Multiline(hwnd);
-  const std::vector<EditLine> lines = EditLines(text, multiline);
+  const std::vector<TextLine> lines = EditLines(hwnd);
   const int count = static_cast<int>(lines.size()), rows = EditVisibleLines(hwnd);
   const int width = EditTextWidth(text, lines), clientWidth = static_cast<int>(Client(hwnd).right);
   firstLine = multiline ? std::clamp(firstLine, 0, std::max(0, count - rows)) : 0;
@@ -522,19 +498,19 @@ void ScrollEditTo(HWND hwnd, EditData* d, int firstLine, int xOffset) {
   }
 }
 
-// The caret (the selection's end) scrolls into view: by lines above or
-// below, sideways where the field scrolls sideways.
+// The caret scrolls into view: by lines above or below, sideways where the
+// field scrolls sideways.
 void ScrollEditCaret(HWND hwnd, EditData* d) {
   const Window* w = PeekWindow(hwnd);
   const std::string& text = w->text;
-  const std::vector<EditLine> lines = EditLines(text, Multiline(hwnd));
-  const size_t caret = std::min(d->selEnd, text.size());
-  const int line = EditLineOf(lines, caret), rows = EditVisibleLines(hwnd);
+  const std::vector<TextLine> lines = EditLines(hwnd);
+  const size_t caret = std::min(d->sel.caret, text.size());
+  const int line = TextLineOf(lines, caret), rows = EditVisibleLines(hwnd);
   int first = d->firstLine, offset = d->xOffset;
   if (line < first) first = line;
   else if (line >= first + rows) first = line - rows + 1;
   if ((w->style & ES_AUTOHSCROLL) || d->hbar) {
-    const EditLine& l = lines[static_cast<size_t>(line)];
+    const TextLine& l = lines[static_cast<size_t>(line)];
     const int x = EditCaretX(LineText(text, l), std::min(caret, l.end) - l.start);
     const int clientWidth = static_cast<int>(Client(hwnd).right);
     if (x - 2 < offset) offset = x - 2;
@@ -543,55 +519,18 @@ void ScrollEditCaret(HWND hwnd, EditData* d) {
   ScrollEditTo(hwnd, d, first, offset);
 }
 
-// The character of a line nearest to a pixel of the field.
+// The character of a line nearest to a pixel of the field (lines above or
+// below the field give the first or the last line shown and beyond).
 size_t EditPositionAtPoint(HWND hwnd, const EditData& d, int x, int y) {
   const std::string& text = PeekWindow(hwnd)->text;
-  const std::vector<EditLine> lines = EditLines(text, Multiline(hwnd));
+  const std::vector<TextLine> lines = EditLines(hwnd);
   int line = 0;
   if (Multiline(hwnd)) {
-    line = std::clamp(d.firstLine + std::max(0, y - 1) / EditLineHeight(), 0, static_cast<int>(lines.size()) - 1);
+    const int row = y < 1 ? -1 : (y - 1) / EditLineHeight();
+    line = std::clamp(d.firstLine + row, 0, static_cast<int>(lines.size()) - 1);
   }
-  const EditLine& l = lines[static_cast<size_t>(line)];
+  const TextLine& l = lines[static_cast<size_t>(line)];
   return l.start + EditPositionAt(LineText(text, l), x + d.xOffset);
-}
-
-// The caret moved by a key: left and right by a character (a line break
-// counts as one), Home and End to the line's ends, up and down by lines
-// keeping the caret's x.
-bool MoveEditCaret(HWND hwnd, EditData* d, WPARAM key) {
-  const std::string& text = PeekWindow(hwnd)->text;
-  const std::vector<EditLine> lines = EditLines(text, Multiline(hwnd));
-  size_t caret = std::min(d->selEnd, text.size());
-  const int line = EditLineOf(lines, caret);
-  const EditLine& l = lines[static_cast<size_t>(line)];
-  auto toLine = [&](int target) {
-    target = std::clamp(target, 0, static_cast<int>(lines.size()) - 1);
-    const int x = EditCaretX(LineText(text, l), std::min(caret, l.end) - l.start);
-    const EditLine& to = lines[static_cast<size_t>(target)];
-    return to.start + EditPositionAt(LineText(text, to), x);
-  };
-  switch (key) {
-    case VK_LEFT:
-      if (d->selStart != d->selEnd) caret = d->selStart;
-      else if (caret == l.start && line > 0) caret = lines[static_cast<size_t>(line - 1)].end;
-      else if (caret > 0) --caret;
-      break;
-    case VK_RIGHT:
-      if (d->selStart != d->selEnd) caret = d->selEnd;
-      else if (caret >= l.end && line + 1 < static_cast<int>(lines.size()))
-        caret = lines[static_cast<size_t>(line + 1)].start;
-      else caret = std::min(text.size(), caret + 1);
-      break;
-    case VK_HOME: caret = l.start; break;
-    case VK_END: caret = l.end; break;
-    case VK_UP: caret = toLine(line - 1); break;
-    case VK_DOWN: caret = toLine(line + 1); break;
-    case VK_PRIOR: caret = toLine(line - EditVisibleLines(hwnd)); break;
-    case VK_NEXT: caret = toLine(line + EditVisibleLines(hwnd)); break;
-    default: return false;
-  }
-  d->selStart = d->selEnd = caret;
-  return true;
 }
 
 // WM_VSCROLL (lines) and WM_HSCROLL (pixels, a line being an average
@@ -616,14 +555,32 @@ void EditScrollRequest(HWND hwnd, EditData* d, int bar, WORD code) {
   else ScrollEditTo(hwnd, d, d->firstLine, pos);
 }
 
+// The field as the shared typing sees it.
+TextTarget EditTarget(HWND hwnd, EditData* d) {
+  Window* w = PeekWindow(hwnd);
+  return TextTarget{w->text,
+                    d->sel,
+                    LineBreak::CrLf,
+                    Multiline(hwnd),
+                    (w->style & ES_READONLY) != 0,
+                    false,
+                    EditVisibleLines(hwnd),
+                    [w](size_t from, size_t to, const std::string& with) { w->text.replace(from, to - from, with); }};
+}
+
+// After a key, a character or a clipboard message: the picture follows,
+// the caret stays in view, and a changed text tells the parent.
+void AfterEditChange(HWND hwnd, EditData* d, TextChange change) {
+  if (change == TextChange::None) return;
+  InvalidateRect(hwnd, nullptr, TRUE);
+  ScrollEditCaret(hwnd, d);
+  if (change == TextChange::Text) NotifyParent(hwnd, EN_CHANGE);
+}
+
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   EditData* d = Data<EditData>(hwnd);
   std::string& text = PeekWindow(hwnd)->text;
-  auto clampSel = [&] {
-    d->selStart = std::min(d->selStart, text.size());
-    d->selEnd = std::min(d->selEnd, text.size());
-    if (d->selStart > d->selEnd) std::swap(d->selStart, d->selEnd);
-  };
+  d->sel.Clamp(text.size());
   switch (msg) {
     case WM_CREATE: {
       // A field's bars stay shown: without a thumb while the text fits.
@@ -635,7 +592,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
-      d->selStart = d->selEnd = 0;
+      d->sel.Place(0);
       InvalidateRect(hwnd, nullptr, TRUE);
       ScrollEditTo(hwnd, d, 0, 0);
       return r;
@@ -645,19 +602,18 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       const INT_PTR start = static_cast<INT_PTR>(wParam), end = static_cast<INT_PTR>(lParam);
       if (start == -1) {
-        d->selStart = d->selEnd = text.size();  // no selection
+        d->sel.Place(text.size());  // no selection
         return 0;
       }
-      d->selStart = static_cast<size_t>(std::max<INT_PTR>(0, start));
-      d->selEnd = end < 0 ? text.size() : static_cast<size_t>(end);
-      clampSel();
+      d->sel.anchor = static_cast<size_t>(std::max<INT_PTR>(0, start));
+      d->sel.caret = end < 0 ? text.size() : static_cast<size_t>(end);
+      d->sel.Clamp(text.size());
       return 0;
     }
     case EM_GETSEL:
-      clampSel();
-      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(d->selStart);
-      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(d->selEnd);
-      return MAKELPARAM(static_cast<WORD>(d->selStart), static_cast<WORD>(d->selEnd));
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(d->sel.Start());
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(d->sel.End());
+      return MAKELPARAM(static_cast<WORD>(d->sel.Start()), static_cast<WORD>(d->sel.End()));
     case EM_GETFIRSTVISIBLELINE:
       // A single-line field answers its first visible character.
       if (!Multiline(hwnd)) return static_cast<LRESULT>(EditPositionAt(text, d->xOffset + 2));
@@ -669,7 +625,6 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                    d->xOffset + static_cast<int>(static_cast<INT_PTR>(wParam)) * EditAverageCharWidth());
       return TRUE;
     case EM_SCROLLCARET:
-      clampSel();
       ScrollEditCaret(hwnd, d);
       return TRUE;
     case WM_VSCROLL:
@@ -680,50 +635,35 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (Multiline(hwnd)) ScrollEditTo(hwnd, d, d->firstLine + WheelRows(wParam), d->xOffset);
       return 0;
     case WM_CHAR: {
-      clampSel();
-      const auto c = static_cast<unsigned char>(wParam);
-      if (PeekWindow(hwnd)->style & ES_READONLY) return 0;  // shown and scrolled, never typed into
-      if (c == VK_BACK) {
-        if (d->selStart == d->selEnd && d->selStart > 0) {
-          d->selStart--;
-          // A line break goes whole.
-          if (d->selStart > 0 && text[d->selStart] == '\n' && text[d->selStart - 1] == '\r') d->selStart--;
-        }
-        text.erase(d->selStart, d->selEnd - d->selStart);
-      } else if (c == VK_RETURN && Multiline(hwnd)) {
-        text.replace(d->selStart, d->selEnd - d->selStart, "\r\n");
-        d->selStart += 2;
-      } else if (c >= 32) {
-        text.replace(d->selStart, d->selEnd - d->selStart, 1, static_cast<char>(c));
-        d->selStart++;
-      } else {
-        return 0;
-      }
-      d->selEnd = d->selStart;
-      InvalidateRect(hwnd, nullptr, TRUE);
-      ScrollEditCaret(hwnd, d);
-      NotifyParent(hwnd, EN_CHANGE);
+      TextTarget target = EditTarget(hwnd, d);
+      AfterEditChange(hwnd, d, TextChar(target, wParam));
       return 0;
     }
-    case WM_KEYDOWN:
-      clampSel();
-      if (!Multiline(hwnd) && (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR || wParam == VK_NEXT))
-        return 0;  // a single line has no lines to move between
-      if (!MoveEditCaret(hwnd, d, wParam)) return 0;
-      InvalidateRect(hwnd, nullptr, TRUE);
-      ScrollEditCaret(hwnd, d);
+    case WM_KEYDOWN: {
+      TextTarget target = EditTarget(hwnd, d);
+      AfterEditChange(hwnd, d, TextKeyDown(target, wParam));
       return 0;
+    }
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR: {
+      TextTarget target = EditTarget(hwnd, d);
+      AfterEditChange(hwnd, d, TextClipboardMessage(target, msg));
+      return 0;
+    }
     case WM_LBUTTONDOWN:
-      d->selStart = d->selEnd = EditPositionAtPoint(hwnd, *d, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-      SetFocus(hwnd);
-      InvalidateRect(hwnd, nullptr, TRUE);
-      ScrollEditCaret(hwnd, d);
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE: {
+      const size_t at = EditPositionAtPoint(hwnd, *d, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      if (TextMouseMessage(hwnd, text, d->sel, msg, wParam, at)) AfterEditChange(hwnd, d, TextChange::Selection);
       return 0;
+    }
     case WM_PAINT:
       return Paint(hwnd, [&](HDC dc, RECT rc) {
-        clampSel();
         const DWORD style = PeekWindow(hwnd)->style;
-        PaintEditField(dc, rc, text, d->selStart, d->selEnd, Focused(hwnd), (style & ES_MULTILINE_STYLE) != 0,
+        PaintEditField(dc, rc, text, d->sel.Start(), d->sel.End(), Focused(hwnd), (style & ES_MULTILINE_STYLE) != 0,
                        Enabled(hwnd), d->firstLine, d->xOffset);
       });
     case WM_SETFOCUS:
