@@ -103,10 +103,11 @@ TEST(krFileSafetyTest, TheNextSaveClearsWhatAKilledSaveLeftAndNothingElse) {
   ASSERT_EQ(Names(dir.Path()).size(), 2u);
 
   // Things of a temporary file's name that are no leftover: a save in
-  // progress, a link, a folder, and names of another pattern.
+  // progress, a link, a folder, a FIFO, and names of another pattern.
   WriteFile(dir / "outside.txt", "keep");
   fs::create_symlink("outside.txt", dir / "level.zip.tmplink00");
   fs::create_directory(dir / "level.zip.tmpfold00");
+  ASSERT_EQ(::mkfifo((dir / "level.zip.tmpfifo00").c_str(), 0600), 0);
   WriteFile(dir / "level.zip.tmp12345", "short");
   WriteFile(dir / "level.zip.tmpABCDEF", "upper case");
   WriteFile(dir / "other.zip.tmpabc123", "another target");
@@ -116,9 +117,9 @@ TEST(krFileSafetyTest, TheNextSaveClearsWhatAKilledSaveLeftAndNothingElse) {
 
   EXPECT_TRUE(krWriteFileSafely(target.c_str(), "new", 3));
   EXPECT_EQ(ReadFile(target), "new");
-  std::vector<std::string> expected = {"level.zip",          "level.zip.tmp12345",  "level.zip.tmpABCDEF",
-                                       "level.zip.tmpfold00", "level.zip.tmplink00", "other.zip.tmpabc123",
-                                       "outside.txt",         live};
+  std::vector<std::string> expected = {"level.zip",           "level.zip.tmp12345",  "level.zip.tmpABCDEF",
+                                       "level.zip.tmpfifo00", "level.zip.tmpfold00", "level.zip.tmplink00",
+                                       "other.zip.tmpabc123", "outside.txt",         live};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Names(dir.Path()), expected);
   EXPECT_EQ(ReadFile(dir / "outside.txt"), "keep");

@@ -70,6 +70,9 @@ void ClearStaleTemporaries(const std::string& target) {
   while (const dirent* e = ::readdir(dir)) {
     if (!IsTemporaryOf(e->d_name, name)) continue;
     const std::string path = folder + "/" + e->d_name;
+    // Only plain files are opened: opening a device can act on it.
+    struct stat seen;
+    if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) continue;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;
