@@ -1,5 +1,8 @@
 #include "SimulationController/simDifficulty.h"
 
+#include <fstream>
+#include <string>
+
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krSafeFile.h"
@@ -191,9 +194,20 @@ bool simDifficultyTable::Serialize(krStreamIO* stream) {
 }
 
 void simDifficultyTable::LoadPlayerFile() {
+  // A missing file is the first game of a player: nothing to say.
+  std::ifstream file(kPlayerFile, std::ios::binary);
+  if (!file) return;
+  // The file holds a few hundred bytes; anything far longer is not one.
+  constexpr std::streamsize kMaxBytes = 1 << 16;
+  std::string bytes(kMaxBytes + 1, '\0');
+  file.read(bytes.data(), kMaxBytes + 1);
+  bytes.resize(static_cast<size_t>(file.gcount()));
+  if (bytes.size() > static_cast<size_t>(kMaxBytes)) {
+    KR_LOG(krLOG_WARNING_FILE, "[simDifficultyTable] %s is too long: the difficulty is kept", kPlayerFile);
+    return;
+  }
   krStreamBin stream;
-  if (!stream.LoadFile(kPlayerFile)) return;
-  stream.Seek(0, 0);
+  if (!stream.SetData(bytes.data(), static_cast<u32>(bytes.size()))) return;
   stream.SetSerializeMode(krSERIALIZE_LOAD);
   if (!Serialize(&stream)) KR_LOG(krLOG_WARNING_FILE, "[simDifficultyTable] %s is damaged: the difficulty is kept", kPlayerFile);
 }

@@ -125,9 +125,10 @@ TEST(simCityCataTest, TheDefaultListSharesAHundred) {
   EXPECT_EQ(list.GetList()[1].weight, 33);
   EXPECT_EQ(list.GetList()[2].weight, 33);
 
-  ini.LoadFromText(krString((text + "[CataPossibleCow]\nMEDIUM = 0\n[CataPossibleFish]\nMEDIUM = 0\n"
+  krINI none;
+  none.LoadFromText(krString((text + "[CataPossibleCow]\nMEDIUM = 0\n[CataPossibleFish]\nMEDIUM = 0\n"
                                     "[CataPossibleHealth]\nMEDIUM = 0\n").c_str()), false);
-  city.GetDifficulty()->ReadIniFrom(ini);
+  city.GetDifficulty()->ReadIniFrom(none);
   list.BuildDefaultList();
   EXPECT_TRUE(list.GetList().empty());
 }
