@@ -1,6 +1,5 @@
 #include "SimulationController/simSimulationController.h"
 
-#include "Core/krInstruction.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "FrameworkBase/wdLogChannels.h"
@@ -32,7 +31,7 @@ simSimulationController::~simSimulationController() { DestroyModules(); }
 void simSimulationController::m_vIgnite(const char* name) {
   wdControllerBase::m_vIgnite(name);
   // Not built yet: the editor's "Sim" page, the profiler rasters of the
-  // modules, the fire and river switches and the "Tools" and "Info" menus.
+  // modules and the fire and river switches.
   if (!m_modules[kMapManager]) {
     m_modules[kMapManager] = KR_NEW(krMEMCAT_DEFAULT, simMapManagerModule, this);
     m_modules[kRoad] = KR_NEW(krMEMCAT_DEFAULT, simModuleRoad, this);
@@ -44,7 +43,6 @@ void simSimulationController::m_vIgnite(const char* name) {
   }
   for (wdModuleBase* module : m_modules)
     if (module) module->m_vIgnite(name);
-  RegisterCommands();
   if (IsRegistered()) FillWorldHooks();
 }
 
@@ -56,20 +54,20 @@ bool simSimulationController::m_bPostIgnite() {
   return ok;
 }
 
-void simSimulationController::RegisterCommands() {
-  krInstruction* decoder = krInstruction::Instance();
-  if (!decoder) return;
-  decoder->Register({"Reload_City.ini",
-                     [](krStringArray&) {
-                       if (simCity* city = simCity::GetInstance()) city->GetParams()->Load();
-                     },
-                     0, krINSTRUCTION_NO_MAXIMUM, "Reads city.ini and taxe.ini again"});
-  decoder->Register({"AddMoney_100000",
-                     [](krStringArray&) {
-                       if (simCity* city = simCity::GetInstance()) city->AddGold(kCheatGold);
-                     },
-                     0, krINSTRUCTION_NO_MAXIMUM, "Adds 100000 gold to the city"});
-}
+const simSimulationController::ToolsCommand simSimulationController::kToolsCommands[kToolsCommandCount] = {
+    {"Reset_sim_historic",
+     [] {
+       if (simHistoric* history = simHistoric::GetInstance()) history->m_vReset();
+     }},
+    {"Reload City.ini",
+     [] {
+       if (simCity* city = simCity::GetInstance()) city->GetParams()->Load();
+     }},
+    {"AddMoney_100000",
+     [] {
+       if (simCity* city = simCity::GetInstance()) city->AddGold(kCheatGold);
+     }},
+};
 
 void simSimulationController::FillWorldHooks() {
   wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();

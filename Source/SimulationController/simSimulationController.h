@@ -1,7 +1,7 @@
 // The simulation controller: the world's tenth controller. It owns the seven
 // simulation modules, made and run in a fixed order, and processes them only
 // while a game is played (screen state 18); it runs the world's steps of the
-// city and offers the editor's city cheats as console instructions.
+// city and offers the editor its "Tools" commands and "City Update" switch.
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"
@@ -34,6 +34,16 @@ class simSimulationController : public wdControllerBase {
   bool m_bLinkSituation() override;
   bool m_bPostLinkSituation() override;
 
+  // An editor "Tools" command of the simulation.
+  struct ToolsCommand {
+    const char* text;
+    void (*run)();
+  };
+  // Not built yet: the commands that act on entities and troops (players'
+  // constructions, food, enemies, troops under the mouse, trailer mode).
+  static constexpr u32 kToolsCommandCount = 3;
+  static const ToolsCommand kToolsCommands[kToolsCommandCount];
+
   // The module of the given place in the order, null before ignition.
   wdModuleBase* GetModule(u32 index) const { return index < kModuleCount ? m_modules[index] : nullptr; }
 
@@ -51,8 +61,6 @@ class simSimulationController : public wdControllerBase {
   // The world's steps of this controller: the old-situation fix-up and the
   // path-finding rebuild of a load, the city's recount after a saved game.
   void FillWorldHooks();
-  // The editor's city commands, as console instructions of their names.
-  void RegisterCommands();
 
   wdModuleBase* m_modules[kModuleCount] = {};
   static inline u8 s_bCityUpdate = 1;

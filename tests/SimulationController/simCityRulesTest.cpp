@@ -223,6 +223,10 @@ TEST_F(simServicesTest, GoldCommandsAndAffordability) {
   EXPECT_FALSE(city.CanAfford(1.f));
   simCityServices::Get().freePriceCheat = [] { return true; };
   EXPECT_TRUE(city.CanAfford(1.f));
+  // The editor's cheat.
+  for (const simSimulationController::ToolsCommand& command : simSimulationController::kToolsCommands)
+    if (std::string(command.text) == "AddMoney_100000") command.run();
+  EXPECT_FLOAT_EQ(city.GetGold(), 99960.f);
 }
 
 TEST(simCityTest, NamesLocksAndTaxEffects) {
