@@ -35,7 +35,7 @@ bool gmoInGameScreenModule::m_bSerializeSituation(krStreamIO* stream) {
   u32 version = 0;
   if (stream->Serialize(&version, 4, 1) != 1) return false;
   if (version != 0) {
-    KR_LOG(krLOG_FAILED, "[gmoInGameScreenModule] entry version %u refused", version);
+    KR_LOG(krLOG_WARNING_FILE, "[gmoInGameScreenModule] entry version %u refused", version);
     return false;
   }
   return city->Serialize(stream);
