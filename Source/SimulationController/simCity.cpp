@@ -323,7 +323,7 @@ bool simCity::Serialize(krStreamIO* stream) {
   for (u8& flag : m_recompute) flag = 0;
   m_recompute[kLoadRecomputeFlag] = 1;
   SetGold(r.gold);
-  const i64 latest = simGameNow() + m_params.DelayOfHomeLessGrowth;
+  const i64 latest = simTruncTime(static_cast<f64>(simGameNow()) + static_cast<f64>(m_params.DelayOfHomeLessGrowth));
   if (m_nextHomelessGrowth > latest) m_nextHomelessGrowth = latest;
   // Not built yet: the level's name from "CITY_NAME_LEVEL_" and the level.
   return true;

@@ -5,6 +5,7 @@
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "SimulationController/simGameTime.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void simCityParams::ReadCity(krINI& ini) {
   StartFood = ini.GetFloat(s, "StartFood", 0.f) * kPercent;
   StartDefensiveFeeling = ini.GetFloat(s, "StartDefensiveFeeling", 0.f) * kPercent;
   IncomeStanding = ini.GetFloat(s, "IncomeStanding", 0.f);
-  MaxLevel = static_cast<i32>(ini.GetFloat(s, "MaxLevel", 0.f));
+  MaxLevel = simTruncInt(ini.GetFloat(s, "MaxLevel", 0.f));
   StartMoral = ini.GetInt(s, "StartMoral", 0);
   FoodNeed = ini.GetInt(s, "FoodNeed", 0);
   FacteurFamine = static_cast<f32>(ini.GetInt(s, "FacteurFamine", 0));
@@ -94,8 +95,8 @@ void simCityParams::ReadCity(krINI& ini) {
   DistanceMaxGranary_Food = ini.GetFloat(s, "DistanceMaxGranary_Food", 10000.f);
   SizeRoad = ini.GetFloat(s, "SizeRoad", 0.f);
   coefTrafic = ini.GetFloat(s, "coefTrafic", 1.f);
-  TimeMonth = static_cast<i32>(ini.GetFloat(s, "TimeMonth", 0.f));
-  NbDaysBetweenSimUpdate = static_cast<i32>(ini.GetFloat(s, "NbDaysBetweenSimUpdate", 3.f));
+  TimeMonth = simTruncInt(ini.GetFloat(s, "TimeMonth", 0.f));
+  NbDaysBetweenSimUpdate = simTruncInt(ini.GetFloat(s, "NbDaysBetweenSimUpdate", 3.f));
   if (NbDaysBetweenSimUpdate < 1) {
     KR_LOG(krLOG_WARNING_FILE, "[simCityParams] city.ini: NbDaysBetweenSimUpdate %d refused, %d days used",
            NbDaysBetweenSimUpdate, kDefaultUpdatePeriod);
@@ -104,7 +105,7 @@ void simCityParams::ReadCity(krINI& ini) {
   SpeedValue = ini.GetInt(s, "SpeedValue", 0);
   DefensePathFindingMax = ini.GetFloat(s, "DefensePathFindingMax", 0.f);
   DefensePathFindingMin = ini.GetFloat(s, "DefensePathFindingMin", 0.f);
-  DefensePathFindingNbPasse = static_cast<i32>(ini.GetFloat(s, "DefensePathFindingNbPasse", 2000.f));
+  DefensePathFindingNbPasse = simTruncInt(ini.GetFloat(s, "DefensePathFindingNbPasse", 2000.f));
   WallSeuilDelabre = ini.GetFloat(s, "WallSeuilDelabre", 50.f) * kPercent;
   WallSeuilDetruit = ini.GetFloat(s, "WallSeuilDetruit", 0.f) * kPercent;
   SwampImpact = ini.GetFloat(s, "SwampImpact", -1.f);
@@ -132,10 +133,10 @@ void simCityParams::ReadCity(krINI& ini) {
   TimeToRecruit = ini.GetFloat(s, "TimeToRecruit", 5.f);
   NbRecruitByCycle = ini.GetInt(s, "NbRecruitByCycle", 1);
   GrowthHomeLess = ini.GetInt(s, "GrowthHomeLess", 1);
-  GoldUpKeep_Bowman = static_cast<i32>(ini.GetFloat(s, "GoldUpKeep_Bowman", 5.f));
-  GoldUpKeep_Cavalry = static_cast<i32>(ini.GetFloat(s, "GoldUpKeep_Cavalry", 5.f));
-  FoodUpKeep_Bowman = static_cast<i32>(ini.GetFloat(s, "FoodUpKeep_Bowman", 1.f));
-  FoodUpKeep_Cavalry = static_cast<i32>(ini.GetFloat(s, "FoodUpKeep_Cavalry", 2.f));
+  GoldUpKeep_Bowman = simTruncInt(ini.GetFloat(s, "GoldUpKeep_Bowman", 5.f));
+  GoldUpKeep_Cavalry = simTruncInt(ini.GetFloat(s, "GoldUpKeep_Cavalry", 5.f));
+  FoodUpKeep_Bowman = simTruncInt(ini.GetFloat(s, "FoodUpKeep_Bowman", 1.f));
+  FoodUpKeep_Cavalry = simTruncInt(ini.GetFloat(s, "FoodUpKeep_Cavalry", 2.f));
   FactorPopulation = ini.GetInt(s, "FactorPopulation", 10);
 
   ColorEmitNeg = ini.GetColorWithDefault("MAP", "ColorEmitNeg", 0xFFFFFFFFu);

@@ -64,7 +64,7 @@ bool DifficultyAllows(simDiff entry) {
   return !table || table->IsAllowed(entry);
 }
 
-i32 Percent(f32 fraction) { return static_cast<i32>(std::lround(fraction * 100.f)); }
+i32 Percent(f32 fraction) { return simTruncInt(std::round(static_cast<f64>(fraction) * 100.0)); }
 
 void StartScript(const char* name) {
   genModuleScript* script = genGeneralController::GetModuleScript();
@@ -111,16 +111,17 @@ void simCatastrophe::Update(i64 now) {
       services.showAdvisor(m_messageKey.GetText(), kAdvisorShowMs, kAdvisorStayMs);
     m_bMessageShown = true;
   }
+  // Differences in floating point: saved records may hold any times.
+  auto span = [](i64 a, i64 b) { return static_cast<f64>(a) - static_cast<f64>(b); };
   if (now > m_end) {
     m_bActive = false;
     m_strength = 0.f;
   } else if (now > m_declineTime) {
-    m_strength = static_cast<f32>(static_cast<f64>(m_end - now) * m_maximum / static_cast<f64>(m_end - m_declineTime));
+    m_strength = static_cast<f32>(span(m_end, now) * m_maximum / span(m_end, m_declineTime));
   } else if (now > m_fullStrength) {
     m_strength = m_maximum;
   } else {
-    m_strength =
-        static_cast<f32>(static_cast<f64>(now - m_start) * m_maximum / static_cast<f64>(m_fullStrength - m_start));
+    m_strength = static_cast<f32>(span(now, m_start) * m_maximum / span(m_fullStrength, m_start));
   }
 }
 
@@ -236,8 +237,8 @@ u32 simCityVar::LevelIndex(i32 level) { return static_cast<u32>(std::clamp<i32>(
 i64 simCityVar::GetUpsetDeadline() {
   if (m_upsetDeadline == kDeadlineUnset) {
     const f32 r = DifficultyFactor(simDiff::UpsetDelayFactor);
-    m_upsetDeadline =
-        m_levelTime + simTruncTime(static_cast<f64>(r) * static_cast<f64>(m_upsetWaitPeriod[LevelIndex(m_cityLevel)]));
+    m_upsetDeadline = simTruncTime(static_cast<f64>(m_levelTime) +
+                                   static_cast<f64>(r) * static_cast<f64>(m_upsetWaitPeriod[LevelIndex(m_cityLevel)]));
   }
   return m_upsetDeadline;
 }
@@ -277,11 +278,12 @@ void simCityVar::UpdateCityLevel(i32 level, bool force) {
   if (!DifficultyAllows(simDiff::UpsetPossible)) return;
   i32 state = 0;
   if (level < m_upsetMaxCityLevel) {
-    if (services.generalEngaged && services.generalEngaged()) m_upsetDeadline += simGameFrameTime();
+    if (services.generalEngaged && services.generalEngaged())
+      m_upsetDeadline = simTruncTime(static_cast<f64>(m_upsetDeadline) + static_cast<f64>(simGameFrameTime()));
     if (now >= m_upsetDeadline) {
       // A step of no time would divide by zero: the shortest step is 1 ms.
       const i64 step = std::max<i64>(1, simTruncTime(r * static_cast<f64>(m_upsetDelay[LevelIndex(m_cityLevel)])));
-      const f64 k = std::trunc(static_cast<f64>(now - m_upsetDeadline) * 3.0 / static_cast<f64>(step));
+      const f64 k = std::trunc((static_cast<f64>(now) - static_cast<f64>(m_upsetDeadline)) * 3.0 / static_cast<f64>(step));
       state = k < kUpsetStateLast - 1 ? static_cast<i32>(k) + 1 : kUpsetStateLast;
     }
   }

@@ -19,6 +19,15 @@ inline i64 simGameFrameTime() {
   return clock ? clock->GetGameFrameTime() : 0;
 }
 
+// A real number truncated toward zero into 32 bits, stopping at the ends of
+// the range (NaN is 0): values read from data may be anything.
+inline i32 simTruncInt(f64 value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<i32>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<i32>::min();
+  return static_cast<i32>(value);
+}
+
 // A time computed in floating point, truncated toward zero; values beyond the
 // 64-bit range (scripts and saved records may ask for absurd durations) stop
 // at its ends, and NaN is 0.

@@ -38,7 +38,7 @@ void simTimeModule::m_vIgnite(const char* name) {
 void simTimeModule::m_vProcess() { Step(simGameFrameTime()); }
 
 void simTimeModule::Step(i64 frameMs) {
-  m_date.dayAccumulator += frameMs;
+  m_date.dayAccumulator = simTruncTime(static_cast<f64>(m_date.dayAccumulator) + static_cast<f64>(frameMs));
   m_date.secondsInYear += static_cast<f32>(frameMs) * 0.001f;
   const f64 dayLength = simCityParams::GetDayLength();
   // Without a day length (no city has read its parameters) the calendar stands.
@@ -87,7 +87,7 @@ void simTimeModule::RunDayStep(simCity& city, i32 d) {
     if (history) {
       history->RollSpending();
       history->ClearRecordLists();
-      history->SetMonthGold(static_cast<i32>(city.GetGold()));
+      history->SetMonthGold(simTruncInt(city.GetGold()));
     }
     city.DistributeFood();
     // Not built yet: the troops' monthly upkeep and its share of the history.
