@@ -376,6 +376,11 @@ function(wendrel_stage_runtime)
     # edge, written by mklevel.
     add_test(NAME wendrel_blackbox_seasons
       COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_seasons.sh ${stage} $<TARGET_FILE:mklevel>)
+    # The city's calendar and treasury in the game face, on a level whose
+    # saved clock plays at x5.
+    add_test(NAME wendrel_blackbox_city
+      COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_city.sh ${stage} $<TARGET_FILE:mklevel>)
+    set_tests_properties(wendrel_blackbox_city PROPERTIES TIMEOUT 300)
     add_test(NAME wendrel_blackbox_map_border
       COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_map_border.sh ${stage} $<TARGET_FILE:mklevel>)
     # The real window, on an X server the script starts (Xvfb).

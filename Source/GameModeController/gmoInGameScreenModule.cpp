@@ -1,5 +1,10 @@
 #include "GameModeController/gmoInGameScreenModule.h"
 
+#include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
+#include "Core/krStreamIO.h"
+#include "SimulationController/simCity.h"
+
 namespace {
 
 f32 g_loadProgress = 0.f;
@@ -9,7 +14,37 @@ f32 g_loadProgress = 0.f;
 gmoInGameScreenModule::gmoInGameScreenModule(wdControllerBase* controller)
     : wdModuleBase(controller), krProcessInstance(this) {}
 
-gmoInGameScreenModule::~gmoInGameScreenModule() = default;
+gmoInGameScreenModule::~gmoInGameScreenModule() {
+  if (m_pCity) KR_DELETE(m_pCity);
+}
+
+void gmoInGameScreenModule::m_vIgnite(const char* name) {
+  wdModuleBase::m_vIgnite(name);
+  if (!simCity::GetInstance()) m_pCity = KR_NEW(krMEMCAT_DEFAULT, simCity);
+}
+
+void gmoInGameScreenModule::m_vKill() {
+  if (m_pCity) KR_DELETE(m_pCity);
+  m_pCity = nullptr;
+  wdModuleBase::m_vKill();
+}
+
+bool gmoInGameScreenModule::m_bSerializeSituation(krStreamIO* stream) {
+  simCity* city = simCity::GetInstance();
+  if (!stream || !city) return false;
+  u32 version = 0;
+  if (stream->Serialize(&version, 4, 1) != 1) return false;
+  if (version != 0) {
+    KR_LOG(krLOG_WARNING_FILE, "[gmoInGameScreenModule] entry version %u refused", version);
+    return false;
+  }
+  return city->Serialize(stream);
+}
+
+bool gmoInGameScreenModule::m_bLinkSituation() {
+  if (simCity* city = simCity::GetInstance()) city->ApplyStartGold();
+  return true;
+}
 
 void gmoInGameScreenModule::SetLoadProgress(f32 percent) { g_loadProgress = percent > 100.f ? 100.f : percent; }
 

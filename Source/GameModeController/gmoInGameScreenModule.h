@@ -1,9 +1,12 @@
 // Not built yet: the in-game screen, without widgets; it holds the loading
-// progress and the flag that a situation load clears.
+// progress and the flag that a situation load clears, makes the city of the
+// game (when none exists yet) and keeps its record in its situation entry.
 #pragma once
 
 #include "Core/krProcessInstance.h"
 #include "FrameworkBase/wdModuleBase.h"
+
+class simCity;
 
 class gmoInGameScreenModule : public wdModuleBase, public krProcessInstance<gmoInGameScreenModule> {
  public:
@@ -11,6 +14,13 @@ class gmoInGameScreenModule : public wdModuleBase, public krProcessInstance<gmoI
   ~gmoInGameScreenModule() override;
 
   const char* GetName() const override { return "gmoInGameScreenModule"; }
+  // Makes the city when there is none; the kill deletes the one it made.
+  void m_vIgnite(const char* name) override;
+  void m_vKill() override;
+  // The entry's own u32 version 0, then the city's record.
+  bool m_bSerializeSituation(krStreamIO* stream) override;
+  // The city takes its pending start gold.
+  bool m_bLinkSituation() override;
 
   // The loading progress bar, 0 to 100 (values above 100 become 100).
   static void SetLoadProgress(f32 percent);
@@ -22,4 +32,5 @@ class gmoInGameScreenModule : public wdModuleBase, public krProcessInstance<gmoI
 
  private:
   u8 m_bLoadingFlag = 0;
+  simCity* m_pCity = nullptr;
 };

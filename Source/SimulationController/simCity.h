@@ -1,22 +1,150 @@
-// Not built yet: the city of a running game, without rules or totals; its
-// operations do nothing. One exists while a game runs, reached through
-// GetInstance (null otherwise).
+// The city of a running game: its treasury, tax rate, level and the figures
+// its rules keep, with the companions that hold its parameters, catastrophes,
+// difficulty and catastrophe list. One exists while a game runs, reached
+// through GetInstance (null otherwise); its rules run on the calendar's days.
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "Core/krProcessInstance.h"
+#include "Core/krStringArray.h"
+#include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
+#include "SimulationController/simCityCata.h"
+#include "SimulationController/simCityParams.h"
+#include "SimulationController/simCityVar.h"
+#include "SimulationController/simDifficulty.h"
+
+class krStreamIO;
 
 class simCity : public krProcessInstance<simCity> {
  public:
+  static constexpr u32 kVersion = 20;
+  static constexpr u32 kImpactSlots = 15;
+  static constexpr u32 kHouseStatistics = 9;
+  static constexpr i32 kMissionWithoutUpset = 1;
+  static constexpr u32 kDefenseRecomputeFlag = 14;
+  static constexpr u32 kLoadRecomputeFlag = 11;
+
+  // Reads the parameters, "Difficulty.ini" and "player.ini"; registers the
+  // console's gold commands.
   simCity();
   virtual ~simCity();
+  simCity(const simCity&) = delete;
+  simCity& operator=(const simCity&) = delete;
 
-  // The fix-up of a city read from a situation of version 7 or lower.
+  // Name, mission, pending start values, keys and locks back to a new game's.
+  void Reset();
+  // Only a city still named "NONE" takes a name.
+  void SetName(const char* name);
+  const krString& GetName() const { return m_name; }
+
+  // Every change of the treasury goes through these.
+  void AddGold(f32 amount);
+  void SetGold(f32 amount);
+  f32 GetGold() const { return m_gold; }
+  bool CanAfford(f32 cost) const;
+
+  // The monthly and periodic rules of the calendar's day step.
+  virtual void UpdateTaxEffects(i32 steps);
+  // The month's taxes and upkeep; each answers what it moved.
+  virtual u32 CollectTaxes();
+  virtual f32 PayUpkeep();
+  // Not built yet: population and work, food, the city's maps and the enemy
+  // armies' calendar; the day step calls them in their order.
+  virtual void GrowHomeless() {}
+  virtual void SettleHomeless() {}
+  virtual void UpdateEmployment() {}
+  virtual void SendDateToEnemies() {}
+  virtual void RecomputeFoodMap(bool updateHouses) { (void)updateHouses; }
+  virtual void ComputeHouseStatistics() {}
+  virtual void LevelUpOneHouse() {}
+  virtual void TickBlockDelays(i32 days) { (void)days; }
+  virtual void RecomputeDefensiveFeelingMap(bool updateHouses) { (void)updateHouses; }
+  virtual void DistributeFood() {}
+  virtual void UpdateCityLevel() {}
+  virtual void RecomputeDefensiveFireMap(bool updateHouses) { (void)updateHouses; }
+  virtual void RelinkMarketsAndGranaries() {}
+  // The steps after a load: the old-situation fix-up, the recount of the
+  // residents and food, the food links (not built yet).
   virtual void FixOldSituation() {}
-  // The recount of the city's totals.
   virtual void RecountTotals() {}
-  // Refreshes every complete, undamaged and active building.
   virtual void RefreshBuildings() {}
   virtual void UpdateFoodBonusLinks() {}
-  virtual void UpdateRoadConnection() {}
+  // Marks the entities connected by road to the main keep; false without one.
+  virtual bool UpdateRoadConnection();
+
+  void ClearMainKeep();
+  void LockPrototypeDestruction(const char* name, bool lock);
+  bool IsPrototypeDestructionLocked(const char* name) const;
+  // The link step of a loaded game: the upset deadline, then the pending gold.
+  void ApplyStartGold();
+
+  // The city record, both directions. Reading takes nothing unless the whole
+  // record is sound.
+  bool Serialize(krStreamIO* stream);
+
+  bool IsRecomputeFlagSet(u32 slot) const { return slot < kImpactSlots && m_recompute[slot] != 0; }
+  bool IsRoadConnectionPending() const { return m_bRoadConnectionPending != 0; }
+  void SetRoadConnectionPending(bool on) { m_bRoadConnectionPending = on ? 1 : 0; }
+  i32 GetTaxRateIndex() const { return m_taxRateIndex; }
+  // An index outside 0..4 is refused.
+  bool SetTaxRateIndex(i32 index);
+  f32 GetTaxLeisureEffect() const { return m_taxLeisureEffect; }
+  f32 GetTaxWisdomEffect() const { return m_taxWisdomEffect; }
+  i32 GetMissionId(u32 i) const { return i < 2 ? m_missionId[i] : -1; }
+  void SetMissionId(i32 id, i32 second) { m_missionId[0] = id, m_missionId[1] = second; }
+  u32 GetHomeless() const { return m_homeless; }
+
+  simCityParams* GetParams() { return &m_params; }
+  simCityVar* GetVariables() { return &m_variables; }
+  simDifficultyTable* GetDifficulty() { return &m_difficulty; }
+  simCityCata* GetCatastropheList() { return &m_cataList; }
+
+  // The console's gold commands.
+  static void OnAddMoreGold(krStringArray& words);
+  static void OnSetGold(krStringArray& words);
+
+ private:
+  struct Record;
+  bool SerializeRecord(krStreamIO* stream, u32 version, Record& record);
+  void TakeRecord(Record& record, u32 version);
+
+  u8 m_bRoadFullPass = 0;
+  krString m_name;
+  u8 m_recompute[kImpactSlots] = {};
+  f32 m_averageStanding = 0.f;
+  f32 m_gold = 0.f;
+  u32 m_residents = 0;
+  u32 m_foodTotal = 0;
+  f32 m_nextMonthProduction = 0.f;
+  u32 m_granaryCapacity = 0;
+  u32 m_homeless = 0;
+  i64 m_nextHomelessGrowth = 0;
+  i32 m_missionId[2] = {-1, -1};
+  f32 m_yearProduction = 0.f;
+  u32 m_pendingStartGold = 0;
+  u32 m_pendingStartFood = 0;
+  f32 m_savedValue = 0.1f;
+  i64 m_lastMapPass = 0;
+  i32 m_taxRateIndex = 2;
+  f32 m_taxLeisureEffect = 0.f;
+  f32 m_taxWisdomEffect = 0.f;
+  u32 m_monthlyFood = 0;
+  i32 m_previousMonthlyFood = 0;
+  i32 m_houseStatistics[kHouseStatistics] = {};
+  i32 m_troopsFed = 0;
+  u8 m_bRoadConnectionPending = 0;
+  i32 m_cityLevel = 0;
+  // Not built yet: the level's localised name ("CITY_NAME_LEVEL_").
+  f32 m_soldiersLimit = 25.f;
+  krString m_historyKey;
+  krString m_titleKey;
+  std::set<std::string> m_lockedPrototypes;
+
+  simCityParams m_params;
+  simCityVar m_variables;
+  simDifficultyTable m_difficulty;
+  simCityCata m_cataList;
 };

@@ -1,9 +1,28 @@
 #include "SimulationController/simSimulationController.h"
 
+#include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
+#include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simHistoric.h"
+#include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simModulePathFinding.h"
+#include "SimulationController/simModuleRoad.h"
+#include "SimulationController/simSurfaceModule.h"
+#include "SimulationController/simTerritoryModule.h"
+#include "SimulationController/simTimeModule.h"
+
+namespace {
+
+// The places of the modules in the order every loop follows.
+enum : u32 { kMapManager, kRoad, kSurface, kTime, kPathFinding, kHistoric, kTerritory };
+// The order of the kill.
+constexpr u32 kKillOrder[simSimulationController::kModuleCount] = {kSurface, kRoad, kTime, kMapManager,
+                                                                    kPathFinding, kHistoric, kTerritory};
+
+}  // namespace
 
 simSimulationController::simSimulationController() = default;
 
@@ -11,10 +30,44 @@ simSimulationController::~simSimulationController() { DestroyModules(); }
 
 void simSimulationController::m_vIgnite(const char* name) {
   wdControllerBase::m_vIgnite(name);
-  if (!m_pPathFinding) m_pPathFinding = KR_NEW(krMEMCAT_DEFAULT, simModulePathFinding, this);
-  if (m_pPathFinding) m_pPathFinding->m_vIgnite("");
+  // Not built yet: the editor's "Sim" page, the profiler rasters of the
+  // modules and the fire and river switches.
+  if (!m_modules[kMapManager]) {
+    m_modules[kMapManager] = KR_NEW(krMEMCAT_DEFAULT, simMapManagerModule, this);
+    m_modules[kRoad] = KR_NEW(krMEMCAT_DEFAULT, simModuleRoad, this);
+    m_modules[kSurface] = KR_NEW(krMEMCAT_DEFAULT, simSurfaceModule, this);
+    m_modules[kTime] = KR_NEW(krMEMCAT_DEFAULT, simTimeModule, this);
+    m_modules[kPathFinding] = KR_NEW(krMEMCAT_DEFAULT, simModulePathFinding, this);
+    m_modules[kHistoric] = KR_NEW(krMEMCAT_DEFAULT, simHistoric, this);
+    m_modules[kTerritory] = KR_NEW(krMEMCAT_DEFAULT, simTerritoryModule, this);
+  }
+  for (wdModuleBase* module : m_modules)
+    if (module) module->m_vIgnite(name);
   if (IsRegistered()) FillWorldHooks();
 }
+
+bool simSimulationController::m_bPostIgnite() {
+  bool ok = true;
+  if (auto* history = static_cast<simHistoric*>(m_modules[kHistoric])) ok = history->m_bPostIgnite() && ok;
+  if (auto* road = static_cast<simModuleRoad*>(m_modules[kRoad])) ok = road->m_bPostIgnite() && ok;
+  if (auto* territory = static_cast<simTerritoryModule*>(m_modules[kTerritory])) ok = territory->m_bPostIgnite() && ok;
+  return ok;
+}
+
+const simSimulationController::ToolsCommand simSimulationController::kToolsCommands[kToolsCommandCount] = {
+    {"Reset_sim_historic",
+     [] {
+       if (simHistoric* history = simHistoric::GetInstance()) history->m_vReset();
+     }},
+    {"Reload City.ini",
+     [] {
+       if (simCity* city = simCity::GetInstance()) city->GetParams()->Load();
+     }},
+    {"AddMoney_100000",
+     [] {
+       if (simCity* city = simCity::GetInstance()) city->AddGold(kCheatGold);
+     }},
+};
 
 void simSimulationController::FillWorldHooks() {
   wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
@@ -43,10 +96,51 @@ void simSimulationController::m_vKill() {
 }
 
 void simSimulationController::DestroyModules() {
-  if (!m_pPathFinding) return;
-  m_pPathFinding->m_vKill();
-  KR_DELETE(m_pPathFinding);
-  m_pPathFinding = nullptr;
+  for (u32 index : kKillOrder) {
+    wdModuleBase* module = m_modules[index];
+    if (!module) continue;
+    module->m_vKill();
+    KR_DELETE(module);
+    m_modules[index] = nullptr;
+  }
+}
+
+void simSimulationController::m_vReset() {
+  for (wdModuleBase* module : m_modules)
+    if (module) module->m_vReset();
+  if (simCity* city = simCity::GetInstance()) city->Reset();
+}
+
+void simSimulationController::m_vProcess() {
+  if (genModuleChrono::GetScreenState() != kPlayState) return;
+  for (wdModuleBase* module : m_modules)
+    if (module) module->m_vProcess();
+}
+
+void simSimulationController::m_vPrepareRender() {
+  for (wdModuleBase* module : m_modules)
+    if (module) module->m_vPrepareRender();
+}
+
+void simSimulationController::m_vRender() {
+  for (u32 index = 0; index < kModuleCount; ++index)
+    if (m_modules[index] && index != kHistoric) m_modules[index]->m_vRender();
+}
+
+bool simSimulationController::m_bSaveSituation(krFileZipDir* archive) {
+  KR_LOG(wdLOG_EDITOR_INFO, "[simSimulationController] Saving...");
+  return wdControllerBase::m_bSaveSituation(archive);
+}
+
+bool simSimulationController::m_bLinkSituation() {
+  for (wdModuleBase* module : m_modules)
+    if (module) module->m_bLinkSituation();
+  return true;
+}
+
+bool simSimulationController::m_bPostLinkSituation() {
+  if (m_modules[kTerritory]) m_modules[kTerritory]->m_bPostLinkSituation();
+  return true;
 }
 
 void simSimulationController::FixOldSituation() {

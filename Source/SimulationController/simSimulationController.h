@@ -1,19 +1,57 @@
-// Not built yet: the simulation controller, with the path-finding module
-// only; it runs the world's steps of the city and the path-finding grids.
+// The simulation controller: the world's tenth controller. It owns the seven
+// simulation modules, made and run in a fixed order, and processes them only
+// while a game is played (screen state 18); it runs the world's steps of the
+// city and offers the editor its "Tools" commands and "City Update" switch.
 #pragma once
 
 #include "FrameworkBase/wdControllerBase.h"
 
-class simModulePathFinding;
+class wdModuleBase;
 
 class simSimulationController : public wdControllerBase {
  public:
+  static constexpr u32 kModuleCount = 7;
+  // The game-mode screen state of a running game.
+  static constexpr i32 kPlayState = 18;
+  static constexpr f32 kCheatGold = 100000.f;
+
   simSimulationController();
   ~simSimulationController() override;
 
-  // Creates and ignites the modules.
+  // Creates the modules in their order and ignites each with the argument.
   void m_vIgnite(const char* name) override;
+  // The post-ignite of the history, the roads and the territories, all asked.
+  bool m_bPostIgnite() override;
   void m_vKill() override;
+  // The modules' reset, then the city's.
+  void m_vReset() override;
+  // The modules' processing, only in the play state.
+  void m_vProcess() override;
+  void m_vPrepareRender() override;
+  // Every module but the history.
+  void m_vRender() override;
+  bool m_bSaveSituation(krFileZipDir* archive) override;
+  bool m_bLinkSituation() override;
+  bool m_bPostLinkSituation() override;
+
+  // An editor "Tools" command of the simulation.
+  struct ToolsCommand {
+    const char* text;
+    void (*run)();
+  };
+  // Not built yet: the commands that act on entities and troops (players'
+  // constructions, food, enemies, troops under the mouse, trailer mode).
+  static constexpr u32 kToolsCommandCount = 3;
+  static const ToolsCommand kToolsCommands[kToolsCommandCount];
+
+  // The module of the given place in the order, null before ignition.
+  wdModuleBase* GetModule(u32 index) const { return index < kModuleCount ? m_modules[index] : nullptr; }
+
+  // The master switch of the city rules: while it is off the calendar counts
+  // days but no rule runs.
+  static bool IsCityUpdateOn() { return s_bCityUpdate != 0; }
+  static void SetCityUpdate(bool on) { s_bCityUpdate = on ? 1 : 0; }
+  static u8* GetCityUpdateFlag() { return &s_bCityUpdate; }
 
   // Brings the city of a situation of version 7 or lower up to date.
   static void FixOldSituation();
@@ -24,5 +62,6 @@ class simSimulationController : public wdControllerBase {
   // path-finding rebuild of a load, the city's recount after a saved game.
   void FillWorldHooks();
 
-  simModulePathFinding* m_pPathFinding = nullptr;
+  wdModuleBase* m_modules[kModuleCount] = {};
+  static inline u8 s_bCityUpdate = 1;
 };

@@ -20,6 +20,7 @@
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secSectorController.h"
+#include "SimulationController/simSimulationController.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
@@ -258,6 +259,10 @@ void wkEditorFrameWnd::AddEditorCommands() {
     for (u32 n = 0; n < tcTerrainShaderModule::kSetCount; ++n)
       AddInfoMenuCheckItem("Terrain", names[n], shader->SetMenuFlag(n), choose[n]);
   }
+  for (const simSimulationController::ToolsCommand& command : simSimulationController::kToolsCommands)
+    AddToolsMenuCommand(command.text, command.run);
+  AddInfoMenuPopup("City");
+  AddInfoMenuCheckItem("city", "City Update", simSimulationController::GetCityUpdateFlag(), nullptr);
 }
 
 i32 wkEditorFrameWnd::m_iCreate() {

@@ -214,7 +214,10 @@ TEST_F(wdWorldTest, RefreshAfterLoadResetsTheWorldAndRecountsTheCity) {
     Journal* journal;
     void RecountTotals() override { journal->push_back("city.recount"); }
     void UpdateFoodBonusLinks() override { journal->push_back("city.food"); }
-    void UpdateRoadConnection() override { journal->push_back("city.roads"); }
+    bool UpdateRoadConnection() override {
+      journal->push_back("city.roads");
+      return true;
+    }
   } city;
   city.journal = &m_journal;
   m_world.m_vIgnite();

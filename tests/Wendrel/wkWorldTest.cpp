@@ -287,9 +287,9 @@ TEST_F(EditorWorldTest, TheFrameDrawsTheWorldThroughTheViewportEachFrame) {
   ASSERT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
   EXPECT_EQ(frame.renders, 3 * 9);  // nine controllers render in each frame
   EXPECT_EQ(wkEditorFrameWnd::GetWorld(), nullptr);
-  // The situation commands, the three terrain resets and the brush reload
-  // of the Tools menu.
-  EXPECT_EQ(frame.GetMenu()->GetCommandCount(), 6u);
+  // The situation commands, the three terrain resets, the brush reload and
+  // the simulation's commands of the Tools menu.
+  EXPECT_EQ(frame.GetMenu()->GetCommandCount(), 6u + simSimulationController::kToolsCommandCount);
   DWORD bias = 0;
   ASSERT_TRUE(SUCCEEDED(g_pEngine->GetDevice()->GetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, &bias)));
   EXPECT_EQ(bias, 0xBF800000u);  // -1.0

@@ -8,7 +8,7 @@
 // built from the landscape as it loads. Its weather has two seasons, summer
 // and winter, read from the weather files of the data folder. The same seed
 // gives the same bytes.
-//   mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS]
+//   mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE]
 //                   [-camera X Y Z TX TY TZ]
 //     SIDE     samples a side, 192 by default
 //     -data    the data folder that holds "Weather/Summer.ini" and
@@ -16,6 +16,8 @@
 //     -clock   a saved game clock standing at this game time, so the level
 //              opens in the season of that time of the year; by default the
 //              level keeps no clock and starts the year
+//     -speed   a saved game clock (at -clock, else 0) that plays at this
+//              speed state: 1 x1, 2 x3, 3 x5; 0 paused, as without it
 //     -camera  a saved camera at (X, Y, Z) looking at (TX, TY, TZ); by
 //              default the level keeps no camera and opens on the editor's
 //              first view
@@ -194,6 +196,7 @@ struct LevelOptions {
   u32 side = tcTerrainSize().Width;
   std::string data;       // the data folder; empty: the folder of the level
   i64 clock = -1;         // game time of the saved clock in ms; -1: no clock
+  i32 speed = -1;         // speed state of the saved clock; -1: paused
   bool camera = false;    // a saved camera at cameraAt looking at lookAt
   kmPnt3<float> cameraAt, lookAt;
 };
@@ -305,9 +308,10 @@ bool WriteLevel(const char* path, const LevelOptions& options) {
     data = slash ? std::string(path, static_cast<size_t>(slash - path)) : std::string(".");
   }
   ok = ok && AddModuleEntry(archive, "envWeatherModule", [&](krStreamIO* s) { return SerializeWeathers(s, data); });
-  if (ok && options.clock >= 0) {
+  if (ok && (options.clock >= 0 || options.speed >= 0)) {
     genModuleChrono clock(nullptr);
-    clock.SetGameTime(options.clock);
+    clock.SetGameTime(options.clock >= 0 ? options.clock : 0);
+    if (options.speed >= 0) clock.SetSpeed(static_cast<u32>(options.speed), 1);
     ok = AddModuleEntry(archive, "genModuleChrono", [&](krStreamIO* s) { return clock.m_bSerializeSituation(s); });
   }
   if (ok && options.camera)
@@ -333,6 +337,11 @@ int main(int argc, char** argv) {
       const f64 seconds = std::strtod(argv[++k], &end);
       usage = *end != 0 || !(seconds >= 0.0 && seconds < 1e12);
       options.clock = static_cast<i64>(seconds * 1000.0);
+    } else if (std::strcmp(argv[k], "-speed") == 0 && k + 1 < argc) {
+      char* end = nullptr;
+      const long state = std::strtol(argv[++k], &end, 10);
+      usage = *end != 0 || state < genModuleChrono::kPause || state > genModuleChrono::kFastest;
+      options.speed = static_cast<i32>(state);
     } else if (std::strcmp(argv[k], "-camera") == 0 && k + 6 < argc) {
       f32 v[6];
       for (f32& value : v) {
@@ -350,7 +359,8 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || positional.empty() || positional.size() > 3) {
-    std::fprintf(stderr, "usage: mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-camera X Y Z TX TY TZ]\n");
+    std::fprintf(stderr, "usage: mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE] "
+                 "[-camera X Y Z TX TY TZ]\n");
     return 2;
   }
   if (positional.size() >= 2) options.seed = static_cast<u32>(std::strtoul(positional[1], nullptr, 10));

@@ -1,0 +1,46 @@
+// Not built yet: the services of the entity kinds and the game screens that
+// the city calls (houses and their taxes, the entities that cost upkeep, the
+// keeps, the construction panel, the front end and the advisor). Each is
+// empty until its subsystem fills it, and an empty one answers as if that
+// subsystem had nothing to offer: no house, no cost, no keep.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "Core/krTypes.h"
+
+// An entity that costs upkeep: live, no construction site, enabled, with a
+// monthly cost above 0.
+struct simUpkeepPayer {
+  f32 monthlyCost = 0.f;
+  bool operational = false;
+  const char* prototypeName = nullptr;  // null or empty: no name
+};
+
+struct simCityServices {
+  // The monthly tax of every operational house.
+  std::function<void(std::vector<u32>& taxes)> houseTaxes;
+  // Every entity that costs upkeep.
+  std::function<void(std::vector<simUpkeepPayer>& payers)> upkeepPayers;
+  // Whether some keep carries the main-keep crown; clearing takes it off every keep.
+  std::function<bool()> hasMainKeep;
+  std::function<void()> clearMainKeep;
+  // The construction panel re-evaluates its buttons after the gold changed.
+  std::function<void()> refreshConstructionPanel;
+  // The game screens: the free-price cheat, the front end's main screen, the
+  // level name a loaded city takes.
+  std::function<bool()> freePriceCheat;
+  std::function<bool()> mainScreenShown;
+  std::function<const char*()> currentLevelName;
+  // An advisor message with its two display times.
+  std::function<void(const char* key, i32 showMs, i32 stayMs)> showAdvisor;
+  // Whether an AI army general is engaged in an attack.
+  std::function<bool()> generalEngaged;
+
+  // The process's services.
+  static simCityServices& Get() {
+    static simCityServices services;
+    return services;
+  }
+};

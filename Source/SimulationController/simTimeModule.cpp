@@ -1,0 +1,125 @@
+#include "SimulationController/simTimeModule.h"
+
+#include <cmath>
+
+#include "Core/krLogChannelManager.h"
+#include "SimulationController/simRecordIO.h"
+#include "FrameworkBase/wdLogChannels.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simCityParams.h"
+#include "SimulationController/simGameTime.h"
+#include "SimulationController/simHistoric.h"
+#include "SimulationController/simSimulationController.h"
+
+namespace {
+
+constexpr u32 kDateVersion = 0;
+constexpr i32 kCensusPeriod = 5;
+constexpr i32 kCensusDay = 4;
+constexpr i32 kDefensiveFireDay = 22;
+constexpr i32 kRelinkDay = 26;
+constexpr i32 kDaysInMonth = static_cast<i32>(simCityParams::kDaysInMonth);
+
+
+}  // namespace
+
+simTimeModule::simTimeModule(wdControllerBase* controller) : wdModuleBase(controller), krProcessInstance(this) {
+  m_date.secondsInYear = simCityParams::GetMonthLength() * 6.f;
+}
+
+simTimeModule::~simTimeModule() = default;
+
+void simTimeModule::m_vIgnite(const char* name) {
+  wdModuleBase::m_vIgnite(name);
+  // Not built yet: the "Tools" command "R_SlopeAndDefense F8 refresh" (the
+  // terrain's slope map and the defensive maps).
+}
+
+void simTimeModule::m_vProcess() { Step(simGameFrameTime()); }
+
+void simTimeModule::Step(i64 frameMs) {
+  m_date.dayAccumulator = simTruncTime(static_cast<f64>(m_date.dayAccumulator) + static_cast<f64>(frameMs));
+  m_date.secondsInYear += static_cast<f32>(frameMs) * 0.001f;
+  const f64 dayLength = simCityParams::GetDayLength();
+  // Without a day length (no city has read its parameters) the calendar stands.
+  if (!(dayLength >= 1.0) || static_cast<f64>(m_date.dayAccumulator) < dayLength) return;
+  ++m_date.day;
+  if (static_cast<f64>(m_date.day) * dayLength >= static_cast<f64>(simCityParams::GetMonthLength()) * 1000.0 ||
+      m_date.day >= kDaysInMonth) {
+    if (++m_date.month >= kMonthsInYear) {
+      m_date.month = 0;
+      m_date.secondsInYear = 0.f;
+      ++m_date.year;
+    }
+    m_date.day = 0;
+  }
+  simCity* city = simCity::GetInstance();
+  if (city && simSimulationController::IsCityUpdateOn()) RunDayStep(*city, m_date.day);
+  const i64 whole = static_cast<i64>(dayLength);
+  m_date.dayAccumulator = simTruncTime(static_cast<f64>(m_date.dayAccumulator) - dayLength) % whole;
+  if (city) city->GetVariables()->Update();
+}
+
+void simTimeModule::RunDayStep(simCity& city, i32 d) {
+  const i32 period = city.GetParams()->NbDaysBetweenSimUpdate;
+  simHistoric* history = simHistoric::GetInstance();
+  if (d % period == 1) {
+    city.UpdateTaxEffects(kDaysInMonth / period);
+    city.GrowHomeless();
+    city.SettleHomeless();
+    city.UpdateEmployment();
+    city.SendDateToEnemies();
+    city.RecomputeFoodMap(true);
+    city.ComputeHouseStatistics();
+    city.LevelUpOneHouse();
+  }
+  if (d % period == 2) {
+    if (city.IsRoadConnectionPending()) city.UpdateRoadConnection();
+    city.TickBlockDelays(period);
+    city.RecomputeDefensiveFeelingMap(true);
+  }
+  if (d == 0) {
+    const f32 before = city.GetGold();
+    if (history) history->RollTaxes();
+    const u32 taxes = city.CollectTaxes();
+    if (history) history->ClearCostList(), history->RollUpkeep();
+    const f32 upkeep = city.PayUpkeep();
+    if (history) {
+      history->RollSpending();
+      history->ClearRecordLists();
+      history->SetMonthGold(simTruncInt(city.GetGold()));
+    }
+    city.DistributeFood();
+    // Not built yet: the troops' monthly upkeep and its share of the history.
+    if (simTimeModule* calendar = GetInstance()) {
+      const Date& date = calendar->GetDate();
+      KR_LOG(wdLOG_EDITOR_INFO, "[simCity] month %d of %d: treasury %.2f, taxes %u, upkeep %.2f, treasury %.2f",
+             date.month, date.year, before, taxes, upkeep, city.GetGold());
+    }
+  }
+  if (d % kCensusPeriod == kCensusDay) {
+    if (history) history->TakeCensus(), history->EstimateMonthlyCost();
+    city.UpdateCityLevel();
+  }
+  if (city.IsRecomputeFlagSet(simCity::kDefenseRecomputeFlag)) city.RecomputeDefensiveFeelingMap(true);
+  if (d == kDefensiveFireDay)
+    city.RecomputeDefensiveFireMap(true);
+  else if (d == kRelinkDay)
+    city.RelinkMarketsAndGranaries();
+}
+
+bool simTimeModule::SerializeDate(krStreamIO* stream, Date& date) {
+  u32 version = kDateVersion;
+  Date read = date;
+  const bool ok = simMove(stream, version) && simMove(stream, read.dayAccumulator) &&
+                  simMove(stream, read.secondsInYear) && simMove(stream, read.year) && simMove(stream, read.month) &&
+                  simMove(stream, read.day);
+  if (!ok || stream->GetSerializeMode() != krSERIALIZE_LOAD) return ok;
+  if (read.month < 0 || read.month >= kMonthsInYear || read.day < 0 || read.day >= kDaysInMonth ||
+      read.dayAccumulator < 0) {
+    KR_LOG(krLOG_WARNING_FILE, "[simTimeModule] date %d/%d refused", read.day, read.month);
+    return false;
+  }
+  date = read;
+  return true;
+}
