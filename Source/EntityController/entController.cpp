@@ -51,8 +51,14 @@ entController::~entController() { DestroyServices(); }
 void entController::m_vIgnite(const char* name) {
   (void)name;
   wdControllerBase::m_vIgnite("");
-  if (!entManager::GetInstance()) KR_NEW(krMEMCAT_DEFAULT, entManager);
-  if (!entGetClassRegistry()) entSetClassRegistry(entCreateClassRegistry());
+  if (!entManager::GetInstance()) {
+    KR_NEW(krMEMCAT_DEFAULT, entManager);
+    m_bOwnsManager = 1;
+  }
+  if (!entGetClassRegistry()) {
+    entSetClassRegistry(entCreateClassRegistry());
+    m_bOwnsRegistry = 1;
+  }
   // Not built yet: the builder, worker pools, forest, resource and flock
   // modules, animation manager, particle links, placement, posing flags,
   // player action keys, construction module and troop packages.
@@ -79,10 +85,14 @@ void entController::m_vKill() {
 
 void entController::DestroyServices() {
   entManager* manager = entManager::GetInstance();
-  if (manager) KR_DELETE(manager);
+  if (m_bOwnsManager && manager) KR_DELETE(manager);
+  m_bOwnsManager = 0;
   entClassRegister* registry = entGetClassRegistry();
-  entSetClassRegistry(nullptr);
-  if (registry) KR_DELETE(registry);
+  if (m_bOwnsRegistry && registry) {
+    entSetClassRegistry(nullptr);
+    KR_DELETE(registry);
+  }
+  m_bOwnsRegistry = 0;
 }
 
 void entController::SF_EntControllerReset() {

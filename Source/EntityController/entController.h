@@ -52,6 +52,9 @@ class entController : public wdControllerBase {
   void DestroyServices();
   void FillWorldHooks();
 
+  // The services this controller made (and destroys).
+  u8 m_bOwnsManager = 0;
+  u8 m_bOwnsRegistry = 0;
   u8 m_bRanWallChains = 0;
   u8 m_bRanSoldierTerritories = 0;
 };

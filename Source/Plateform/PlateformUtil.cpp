@@ -263,7 +263,7 @@ void GetTerrainCellRange(i32 minCell[2], i32 maxCell[2], const kmPnt2<float>* po
 void ProjectWorldToViewport(plfProjectedPoint& out, const kmMatrix4& projection, const kmMatrix4& view,
                             const f32 point[4], const u32 viewport[4]) {
   kmMatrix4 m;
-  m.SetProduct(view, projection);
+  m.SetProduct(projection, view);  // view first, then the projection
   f32 r[4];
   for (u32 c = 0; c < 4; ++c) {
     r[c] = point[0] * m[c] + point[1] * m[4 + c] + point[2] * m[8 + c] + point[3] * m[12 + c];
