@@ -207,9 +207,9 @@ void entBase::CreatePeopleSpots() {
 bool entBase::IsAvailable() const { return !m_pConstruction && !m_bDestroyed && m_upgradeQueueIndex < 0 && IsActive(); }
 
 void entBase::SetActive(bool flag) {
-  const bool wasActive = m_bActive != 0;
+  // Not built yet: the troop package refreshed when switched on in the game.
   m_bActive = flag ? 1 : 0;
-  if (!flag && wasActive && !m_bOpen) {
+  if (!flag && !m_bOpen) {
     m_bOpen = 1;
     Reopen();
   }

@@ -180,6 +180,10 @@ bool entController::ReadEntry(krStreamIO* stream, u32 situationVersion) {
 }
 
 bool entController::m_bLoadSituation(krFileZipDir* archive) {
+  // Not built yet: the worker pools and the puppets, emptied here.
+  if (genModuleChrono* clock = genModuleChrono::GetInstance()) clock->SkipNextDeltas = 1;
+  // Not built yet: the loading display's progress value (the game screens),
+  // raised through the manager's progress hook.
   krStreamBin stream;
   stream.Allocate(0);
   stream.SetSerializeMode(krSERIALIZE_SAVE);

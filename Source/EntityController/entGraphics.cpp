@@ -10,8 +10,11 @@
 #include "EntityController/entGraphics.h"
 #include "EntityController/entPrototypeData.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SceneObject/sgActor.h"
 #include "SceneObject/sgGraphBuilder.h"
 #include "SceneObject/sgSwitch.h"
+#include "SectorController/secGraphModule.h"
+#include "SectorController/secSectorController.h"
 #include "SpeedTree/sgSpeedTree.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 
@@ -50,10 +53,13 @@ krStringBasic<char> WithoutExtension(const krStringBasic<char>& path) {
   return out;
 }
 
+// The scene graph's engine, when the sectors run.
+sgGraphEngine* SceneEngine() { return GetSecGraphModule() ? GetSecGraphModule()->GetGraphEngine() : nullptr; }
+
 sgNode* LoadPlaceholderLevel() {
   sgNode holder;
   sgGraphBuilder builder;
-  builder.Build(krString(kPlaceholderModel), &holder, nullptr, nullptr);
+  builder.Build(krString(kPlaceholderModel), &holder, SceneEngine(), nullptr);
   sgNode* child = holder.GetChild(0);
   if (child) child->SetParent(nullptr);
   return child;
@@ -71,12 +77,16 @@ sgNode* BuildOption(const entPrototypeData& data, const krStringBasic<char>& ent
     sgLod* lod = KR_NEW(krMEMCAT_GRAPH, sgLod);
     lod->AddLevel(object, kTreeLevelDistance, krString("SpeedTree"));
     lod->SetParent(&holder);
+  } else if (data.actor) {
+    // Not built yet: the reduced-geometry build flags of the graphic options.
+    sgBuildOptions options;
+    KR_NEW(krMEMCAT_GRAPH, sgActor, path, SceneEngine(), &holder, &options);
   } else {
     sgGraphBuilder builder;
-    builder.Build(path, &holder, nullptr, nullptr);
+    builder.Build(path, &holder, SceneEngine(), nullptr);
     if (holder.GetChildCount() == 0) {
       KR_LOG(krLOG_FAILED, "Unable to load <%s>.", path.GetText());
-      builder.Build(krString(kPlaceholderModel), &holder, nullptr, nullptr);
+      builder.Build(krString(kPlaceholderModel), &holder, SceneEngine(), nullptr);
     }
     sgNode* first = holder.GetChild(0);
     if (first && first->GetTypeId() != sgTYPE_LOD && first->GetTypeId() != sgTYPE_ACTOR) {
@@ -160,8 +170,6 @@ sgSwitch* CreateSwitchObject(const entPrototypeData& data, u32 levels) {
   sgSwitch* sw = KR_NEW(krMEMCAT_GRAPH, sgSwitch);
   for (const krStringBasic<char>& entry : data.stateModels) {
     if (entry.IsEmpty()) continue;
-    // Not built yet: animated actors of the prototypes; their models load as
-    // static scenes.
     if (sgNode* option = BuildOption(data, entry, levels, d)) sw->AddOption(option);
   }
   sw->SetActive(0);
@@ -376,8 +384,12 @@ void entBase::RefreshWorldLinks() {
 }
 
 void entBase::RefreshWorldLinksOnly() {
-  // Not built yet: the sector quad-tree and the doodad grid; the node is
-  // drawn through the scene parent it is given.
+  if (!IsInWorld() || !m_pSceneNode) return;
+  secGraphModule* graph = GetSecGraphModule();
+  if (!graph) return;
+  // A node outside the quad-tree's area is still drawn, from the scene root.
+  if (!graph->InsertInQuadTree(m_pSceneNode) && !m_pSceneNode->GetParent()) m_pSceneNode->SetParent(graph->GetSceneRoot());
+  // Not built yet: the doodad grid (with the prototype's batch and billboard flags).
 }
 
 void entBase::SetLocalMatrix(const kmMatrix4& matrix) {

@@ -11,6 +11,7 @@
 #include "EntityController/entController.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/wdSituationVersion.h"
+#include "GeneralController/genModuleChrono.h"
 #include "SceneGraph/sgGraphic.h"
 #include "TestSupport.h"
 
@@ -110,6 +111,30 @@ TEST(entController, OldSituationFixUpsAndEnemiesAtOrigin) {
     EXPECT_EQ(controller.RanSoldierTerritories(), c.soldiers) << c.version;
   }
   EXPECT_FALSE(enemy->GetSceneNode()->IsVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Paused: deletions still happen, the timed work (chimney smoke here) stands still.
+TEST(entController, PauseStopsOnlyTheTimedWork) {
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  World world;
+  genModuleChrono clock(nullptr);
+  entController controller;
+  for (int i = 0; i < 10; ++i) world.Manager().AddEntity(entCreateEntity(entCLASS_STANDING));
+  world.Manager().UpdateChimneySmoke(5.f);  // 63 s: the next pass starts over
+  entBase* doomed = world.Manager().GetEntities().back();
+  world.Manager().RemoveEntity(doomed);
+  clock.SetPaused(1);
+  controller.m_vProcess();
+  EXPECT_EQ(world.Manager().GetEntities().size(), 9u);
+  EXPECT_FLOAT_EQ(world.Manager().GetSmokeTimer(), 63.f);
+  clock.SetPaused(0);
+  world.Manager().AddEntity(entCreateEntity(entCLASS_STANDING));
+  controller.m_vProcess();
+  EXPECT_FLOAT_EQ(world.Manager().GetSmokeTimer(), 0.f);
 }
 
 }  // namespace

@@ -194,6 +194,75 @@ TEST(entGraphics, SwitchOfStateModels) {
   EXPECT_TRUE(log.Has(krLOG_FAILED, "CreateSwitchObject() Invalid number of LOD Level"));
 }
 
+// A scene file of one plain top node, written in the scene format.
+void WriteScene(const std::string& path, const std::string& top) {
+  const auto text = [](std::string& s, const std::string& t) {
+    TestSupport::Put32(s, u32(t.size() + 1));
+    s += t;
+    s += '\0';
+  };
+  const auto node = [&](std::string& s, const std::string& name, bool withChild) {
+    TestSupport::Put32(s, 101);
+    TestSupport::Put32(s, withChild ? 1 : 0);
+    if (withChild) {
+      std::string child;
+      TestSupport::Put32(child, 101);
+      TestSupport::Put32(child, 0);
+      TestSupport::Put32(child, 1);
+      text(child, top);
+      text(child, "");
+      for (int i = 0; i < 16; ++i) TestSupport::Put32(child, i % 5 == 0 ? 0x3F800000u : 0u);
+      for (int i = 0; i < 10; ++i) TestSupport::Put32(child, i >= 6 ? 0x3F800000u : 0u);
+      child += '\0';
+      s += child;
+    }
+    TestSupport::Put32(s, 1);
+    text(s, name);
+    text(s, "");
+    for (int i = 0; i < 16; ++i) TestSupport::Put32(s, i % 5 == 0 ? 0x3F800000u : 0u);
+    for (int i = 0; i < 10; ++i) TestSupport::Put32(s, i >= 6 ? 0x3F800000u : 0u);
+    s += '\0';
+  };
+  std::string s;
+  TestSupport::Put32(s, 102);
+  node(s, "Scene", true);
+  TestSupport::WriteFile(path, s);
+}
+
+TEST(entGraphics, StaticModelsGetPlaceholderLevels) {
+  TestSupport::LogCapture log({krLOG_FAILED});
+  TestSupport::TempFolder folder;
+  TestSupport::CurrentFolder here(folder.Path());
+  WriteScene(folder / "Mur.sg", "Mur");
+  WriteScene(folder / "Fence_V1.sg", "Post");
+  entPrototypeData data;
+  data.stateModels = {krString("Mur.max"), krString("Absent.max")};
+  sgSwitch* sw = CreateSwitchObject(data, 3);
+  ASSERT_NE(sw, nullptr);
+  ASSERT_EQ(sw->GetOptionCount(), 2);
+  sgLod* lod = FindLodNode(sw);
+  ASSERT_NE(lod, nullptr);
+  ASSERT_EQ(lod->GetLevelCount(), 3);
+  const f32 distances[3] = {10000.f, 25000.f, 60000.f};
+  const char* names[3] = {"Mur", "Post", "Post"};
+  for (i32 i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(lod->GetDistance(i), distances[i]);
+    EXPECT_STREQ(lod->GetOption(i)->GetName().GetText(), names[i]);
+  }
+  EXPECT_TRUE(log.Has(krLOG_FAILED, "Unable to load <Absent.sg>."));
+  sw->SetActive(1);
+  ASSERT_NE(FindLodNode(sw), nullptr);
+  EXPECT_STREQ(FindLodNode(sw)->GetOption(0)->GetName().GetText(), "Post");  // the stand-in
+  KR_DELETE(sw);
+  data.stateModels = {krString("Mur.sg")};
+  data.lodDistances = {111.f, 222.f};
+  sw = CreateSwitchObject(data, 2);
+  ASSERT_NE(sw, nullptr);
+  EXPECT_FLOAT_EQ(FindLodNode(sw)->GetDistance(0), 111.f);
+  EXPECT_FLOAT_EQ(FindLodNode(sw)->GetDistance(1), 222.f);
+  KR_DELETE(sw);
+}
+
 TEST(entGraphics, DamageSelectsTheStateModel) {
   TestSupport::LogCapture quiet({krLOG_FAILED});
   World world;
@@ -386,6 +455,30 @@ TEST(entRecord, UnknownKeysLinkToNull) {
   ASSERT_TRUE(world.Manager().LoadEntities(&in));
   world.Manager().LinkEntities();
   EXPECT_EQ(world.Manager().GetEntities()[0]->GetCombatTarget(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The loading display moves after every third of 52 entities (52 / 26 = 2).
+TEST(entRecord, LoadingProgressSteps) {
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  World world;
+  std::string block;
+  TestSupport::Put32(block, 52);
+  for (u32 i = 0; i < 52; ++i) {
+    TestSupport::Put32(block, entCLASS_BASE);
+    block += Record(14, i + 1, "");
+  }
+  std::vector<u32> raisedAfter;
+  world.Manager().SetLoadProgressHook([&] { raisedAfter.push_back(static_cast<u32>(world.Manager().GetEntities().size())); });
+  krStreamBin in;
+  Fill(in, block);
+  ASSERT_TRUE(world.Manager().LoadEntities(&in));
+  ASSERT_EQ(raisedAfter.size(), 17u);
+  EXPECT_EQ(raisedAfter[0], 2u);  // raised while the 3rd entity is read
+  EXPECT_EQ(raisedAfter[1], 5u);
 }
 
 }  // namespace
