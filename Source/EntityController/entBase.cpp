@@ -53,13 +53,6 @@ entBase::~entBase() {
   ReleaseGraphic();
 }
 
-const char* entClassName(u32 id) {
-  for (const entClassInfo& info : kEntityClasses) {
-    if (info.id == id) return info.name;
-  }
-  return nullptr;
-}
-
 void entBase::GetClassName(krStringBasic<char>* out) const { out->Assign(entClassName(entCLASS_BASE)); }
 
 entBase* entBase::CreateInstance() const { return KR_NEW(krMEMCAT_DEFAULT, entBase); }

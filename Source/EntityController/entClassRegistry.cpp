@@ -68,8 +68,8 @@ void entSetClassRegistry(entClassRegister* registry) { s_pRegistry = registry; }
 entClassRegister* entCreateClassRegistry() { return KR_NEW(krMEMCAT_DEFAULT, entClassRegister, true, false); }
 
 void entRegisterEntityClasses(entClassRegister& registry) {
-  for (const entClassInfo& info : kEntityClasses) {
-    entBase* instance = MakeDefault(info.id);
+  for (const proEntityClassEntry& entry : proENTITY_CLASSES) {
+    entBase* instance = MakeDefault(static_cast<u32>(entry.m_id));
     if (instance && !registry.Register(instance)) KR_DELETE(instance);
   }
 }

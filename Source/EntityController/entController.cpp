@@ -7,6 +7,7 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPrototypeAdapter.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
@@ -58,6 +59,8 @@ void entController::m_vIgnite(const char* name) {
   if (!entGetClassRegistry()) {
     entSetClassRegistry(entCreateClassRegistry());
     m_bOwnsRegistry = 1;
+    // The registry answers class names once its classes are registered.
+    entConnectPrototypes();
   }
   // Not built yet: the builder, worker pools, forest, resource and flock
   // modules, animation manager, particle links, placement, posing flags,
@@ -79,6 +82,7 @@ void entController::FillWorldHooks() {
 }
 
 void entController::m_vKill() {
+  if (m_bOwnsRegistry) entDisconnectPrototypes();
   DestroyServices();
   wdControllerBase::m_vKill();
 }

@@ -71,21 +71,32 @@ TEST(entClassRegistry, TwentySevenClassesByIdAndName) {
   EXPECT_EQ(r.FindIDByName(""), 0u);
   EXPECT_EQ(r.FindIDByName(nullptr), 0u);
   EXPECT_EQ(r.FindIDByName("entnothing"), 0u);
-  for (const entClassInfo& info : kEntityClasses) {
-    entBase* made = entCreateEntity(info.id);
+  // Each class and its bases.
+  const std::pair<u32, u32> bases[] = {
+      {entCLASS_BRIDGE, entCLASS_GROUP},       {entCLASS_BUILDING, entCLASS_BASE},   {entCLASS_FEATURE, entCLASS_BASE},
+      {entCLASS_FIELD, entCLASS_GROUP},        {entCLASS_SOLDIER, entCLASS_BUILDING}, {entCLASS_TREE, entCLASS_BASE},
+      {entCLASS_WALL, entCLASS_BASE},          {entCLASS_GROUP, entCLASS_BASE},      {entCLASS_WORKER, entCLASS_BUILDING},
+      {entCLASS_STANDING, entCLASS_BUILDING},  {entCLASS_ROAD, entCLASS_BASE},       {entCLASS_SQUARE, entCLASS_BASE},
+      {entCLASS_GRANARY, entCLASS_BUILDING},   {entCLASS_FIXED_FIELD, entCLASS_FIELD}, {entCLASS_WALL_DEFENSE, entCLASS_BASE},
+      {entCLASS_TOWER, entCLASS_WALL},         {entCLASS_MARKET, entCLASS_BUILDING}, {entCLASS_FOREST, entCLASS_GROUP},
+      {entCLASS_RESOURCE, entCLASS_BASE},      {entCLASS_ENEMY, entCLASS_BASE},      {entCLASS_DOOR, entCLASS_WALL},
+      {entCLASS_DUNGEON, entCLASS_GRANARY},    {entCLASS_TRAINING_CAMP, entCLASS_BUILDING}, {entCLASS_DECOR, entCLASS_BASE},
+      {entCLASS_WATER_FORD, entCLASS_BASE},    {entCLASS_ENEMY_CAMP, entCLASS_BASE}, {entCLASS_BASE, entCLASS_NONE}};
+  const auto baseOf = [&](u32 id) {
+    for (const auto& [cls, base] : bases)
+      if (cls == id) return base;
+    return u32(entCLASS_NONE);
+  };
+  for (const proEntityClassEntry& entry : proENTITY_CLASSES) {
+    const u32 id = static_cast<u32>(entry.m_id);
+    entBase* made = entCreateEntity(id);
     ASSERT_NE(made, nullptr);
     krStringBasic<char> name;
     made->GetClassName(&name);
-    EXPECT_STREQ(name.GetText(), info.name);
-    EXPECT_EQ(made->GetClassID(), info.id);
-    // Every class is a kind of each of its bases.
-    for (u32 base = info.id; base != entCLASS_NONE;) {
-      EXPECT_TRUE(made->IsKindOf(base)) << info.name << " of " << base;
-      u32 next = entCLASS_NONE;
-      for (const entClassInfo& b : kEntityClasses)
-        if (b.id == base) next = b.base;
-      base = next;
-    }
+    EXPECT_STREQ(name.GetText(), entry.m_pName);
+    EXPECT_EQ(made->GetClassID(), id);
+    for (u32 base = id; base != entCLASS_NONE; base = baseOf(base)) EXPECT_TRUE(made->IsKindOf(base)) << entry.m_pName << " of " << base;
+    EXPECT_FALSE(made->IsKindOf(entCLASS_ROAD) && id != entCLASS_ROAD);
     KR_DELETE(made);
   }
   entBase* plain = entCreateEntity(entCLASS_BASE);
