@@ -141,3 +141,5 @@ void BM_EntityFramePass5000(benchmark::State& state) {
 BENCHMARK(BM_EntityFramePass5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -368,8 +368,11 @@ bool entBase::Link() {
     // saved keys stay unresolved.
     m_pCombatTarget = g_pLinkTable->FindNew<entBase>(m_savedCombatTarget);
   }
+  // Not built yet: the worker pool's and the action occupants' own links.
   Refresh();
   if (!m_pConstruction) Activate();
+  // Not built yet: the construction module's upgrade and repair queues,
+  // which take the entity back when its indices are 0 or more.
   const f32 max = GetDamagePoints();
   if (m_pPrototype && max > 0.f && max < m_hitPoints) m_hitPoints = max;
   return true;

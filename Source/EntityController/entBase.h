@@ -48,6 +48,8 @@ class entBase {
  public:
   // The version of the record Serialize writes.
   static constexpr u32 kSerialVersion = 14;
+  // The hit points below which an entity no longer operates.
+  static constexpr f32 kMinOperatingHitPoints = 0.1f;
 
   entBase();
   virtual ~entBase();                                                       // 0

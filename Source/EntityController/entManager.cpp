@@ -367,6 +367,25 @@ bool entManager::CollectActivatable(EntityList& out) const {
   return !out.empty();
 }
 
+bool entManager::CollectEntitiesWithMonthlyCost(EntityList& out) const {
+  for (entBase* e : m_entities) {
+    if (!e->HasConstruction() && e->IsOpen() && e->GetHitPoints() >= entBase::kMinOperatingHitPoints && !e->IsDestroyed() &&
+        !e->IsDetached() && e->IsActive() && e->GetMonthlyCost() > 0.f) {
+      out.push_back(e);
+    }
+  }
+  return !out.empty();
+}
+
+bool entManager::CollectGranaryLinkedEntities(EntityList& out) const {
+  for (entList list : {entLIST_FIELDS, entLIST_FIXED_FIELDS, entLIST_BUILDINGS}) {
+    for (entBase* e : m_lists[list]) {
+      if (e->GetGranaryLink()) out.push_back(e);
+    }
+  }
+  return !out.empty();
+}
+
 bool entManager::IsTrainingCamp(const entBase* entity) const {
   const EntityList& camps = m_lists[entLIST_TRAINING_CAMPS];
   return std::find(camps.begin(), camps.end(), entity) != camps.end();

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr f32 kOperatingHitPoints = 0.1f;
 
 // One view per prototype, refreshed at every request so that a re-read of
 // the prototype's INI file shows at once.
@@ -79,7 +78,7 @@ void WarmUpHouse(proPrototype* prototype) {
 }
 
 bool Operating(const entBase* e) {
-  return e->GetBlockDelay() < 1 && !e->HasConstruction() && e->IsOpen() && e->GetHitPoints() >= kOperatingHitPoints &&
+  return e->GetBlockDelay() < 1 && !e->HasConstruction() && e->IsOpen() && e->GetHitPoints() >= entBase::kMinOperatingHitPoints &&
          !e->IsDestroyed() && !e->IsDetached() && e->IsActive();
 }
 

@@ -9,6 +9,7 @@
 #include "Core/krStreamBin.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entGraphics.h"
+#include "EntityController/entPrototypeAdapter.h"
 #include "EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SceneObject/sgSwitch.h"
@@ -490,6 +491,22 @@ TEST(entRecord, LoadingProgressSteps) {
   ASSERT_EQ(raisedAfter.size(), 17u);
   EXPECT_EQ(raisedAfter[0], 2u);  // raised while the 3rd entity is read
   EXPECT_EQ(raisedAfter[1], 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// The prototype layer asks the entity registry for class ids through its hook.
+TEST(entPrototypeAdapter, ClassIdsByNameReachThePrototypes) {
+  World world;
+  EXPECT_EQ(proFindClassIDByName("enttower"), proCLASS_NONE);
+  entConnectPrototypes();
+  EXPECT_EQ(proFindClassIDByName("ENTTOWER"), proCLASS_TOWER);
+  EXPECT_EQ(proFindClassIDByName(""), proCLASS_NONE);
+  EXPECT_EQ(entFindPrototype("nothing"), nullptr);  // no prototype controller
+  entDisconnectPrototypes();
+  EXPECT_EQ(proFindClassIDByName("enttower"), proCLASS_NONE);
 }
 
 }  // namespace
