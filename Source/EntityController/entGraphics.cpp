@@ -5,6 +5,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krPath.h"
 #include "EntityController/FootprintRect.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entGraphics.h"
@@ -24,7 +25,9 @@ constexpr f32 kTreeLevelDistance = 250000.f;
 constexpr f32 kActorLevelDistance = 100000000.f;
 constexpr const char* kPlaceholderModel = "Fence_V1.sg";
 constexpr u32 kMaxLevels = 3;
-constexpr f32 kFootprintLineLift = 100.f;
+// Models that do not load are reported in the log file, without a box: the
+// entity stays usable with what could be built.
+constexpr i32 kGraphicLog = krLOG_WARNING_FILE;
 
 void DefaultDistances(std::vector<f32>& d, u32 n) {
   if (n == 2) d = {15000.f, 60000.f};
@@ -56,7 +59,12 @@ krStringBasic<char> WithoutExtension(const krStringBasic<char>& path) {
 // The scene graph's engine, when the sectors run.
 sgGraphEngine* SceneEngine() { return GetSecGraphModule() ? GetSecGraphModule()->GetGraphEngine() : nullptr; }
 
+// Scene files are tested first, so that a missing model is reported once, in
+// the log file, and not by the scene reader.
+bool SceneExists(const krStringBasic<char>& path) { return FileExists(path, true); }
+
 sgNode* LoadPlaceholderLevel() {
+  if (!SceneExists(krString(kPlaceholderModel))) return nullptr;
   sgNode holder;
   sgGraphBuilder builder;
   builder.Build(krString(kPlaceholderModel), &holder, SceneEngine(), nullptr);
@@ -83,10 +91,12 @@ sgNode* BuildOption(const entPrototypeData& data, const krStringBasic<char>& ent
     KR_NEW(krMEMCAT_GRAPH, sgActor, path, SceneEngine(), &holder, &options);
   } else {
     sgGraphBuilder builder;
-    builder.Build(path, &holder, SceneEngine(), nullptr);
+    if (SceneExists(path)) builder.Build(path, &holder, SceneEngine(), nullptr);
     if (holder.GetChildCount() == 0) {
-      KR_LOG(krLOG_FAILED, "Unable to load <%s>.", path.GetText());
-      builder.Build(krString(kPlaceholderModel), &holder, SceneEngine(), nullptr);
+      KR_LOG(kGraphicLog, "Unable to load <%s>.", path.GetText());
+      if (SceneExists(krString(kPlaceholderModel))) {
+        builder.Build(krString(kPlaceholderModel), &holder, SceneEngine(), nullptr);
+      }
     }
     sgNode* first = holder.GetChild(0);
     if (first && first->GetTypeId() != sgTYPE_LOD && first->GetTypeId() != sgTYPE_ACTOR) {
@@ -159,7 +169,7 @@ sgLod* FindLodNode(sgSwitch* sw) {
 
 sgSwitch* CreateSwitchObject(const entPrototypeData& data, u32 levels) {
   if (levels == 0 || levels > kMaxLevels) {
-    KR_LOG(krLOG_FAILED, "CreateSwitchObject() Invalid number of LOD Level");
+    KR_LOG(kGraphicLog, "CreateSwitchObject() Invalid number of LOD Level");
     return nullptr;
   }
   std::vector<f32> d = data.lodDistances;
@@ -183,7 +193,7 @@ sgSwitch* CreateSwitchObject(const entPrototypeData& data, u32 levels) {
       lod = CompleteActor(option);
       if (!lod) continue;
     } else {
-      KR_LOG(krLOG_FAILED, "CreateSwitchObject() Object n\xB0%d/%d is not a LOD", i, count);
+      KR_LOG(kGraphicLog, "CreateSwitchObject() Object n\xB0%d/%d is not a LOD", i, count);
       KR_DELETE(sw);
       return nullptr;
     }
@@ -248,7 +258,7 @@ void entBase::ReleaseGraphic() {
 bool entBase::BuildGraphic() {
   const entPrototypeData* data = GetPrototypeData();
   if (!data) {
-    KR_LOG(krLOG_FAILED, "No prototype defined.");
+    KR_LOG(kGraphicLog, "No prototype defined.");
     return false;
   }
   EnsureSceneNode();
@@ -307,7 +317,7 @@ bool entBase::RebuildGraphic() {
 
 bool entBase::BuildGraphicFrom(sgGraphic* node) {
   if (!GetPrototypeData()) {
-    KR_LOG(krLOG_FAILED, "No prototype defined.");
+    KR_LOG(kGraphicLog, "No prototype defined.");
     return false;
   }
   if (!node) return false;

@@ -188,7 +188,7 @@ TEST(entBase, PrototypeHitPointsAndAvailability) {
 
 TEST(entGraphics, SwitchOfStateModels) {
   TestSupport::LogCapture quiet({krLOG_FAILED});
-  TestSupport::LogCapture log({krLOG_FAILED});
+  TestSupport::LogCapture log({krLOG_WARNING_FILE});
   entPrototypeData data;
   data.stateModels = {krString("chene.SPT"), krString(""), krString("souche.spt")};
   sgSwitch* sw = CreateSwitchObject(data, 2);
@@ -203,7 +203,7 @@ TEST(entGraphics, SwitchOfStateModels) {
   KR_DELETE(sw);
   EXPECT_EQ(CreateSwitchObject(data, 4), nullptr);
   EXPECT_EQ(CreateSwitchObject(data, 0), nullptr);
-  EXPECT_TRUE(log.Has(krLOG_FAILED, "CreateSwitchObject() Invalid number of LOD Level"));
+  EXPECT_TRUE(log.Has(krLOG_WARNING_FILE, "CreateSwitchObject() Invalid number of LOD Level"));
 }
 
 // A scene file of one plain top node, written in the scene format.
@@ -242,7 +242,7 @@ void WriteScene(const std::string& path, const std::string& top) {
 }
 
 TEST(entGraphics, StaticModelsGetPlaceholderLevels) {
-  TestSupport::LogCapture log({krLOG_FAILED});
+  TestSupport::LogCapture log({krLOG_WARNING_FILE});
   TestSupport::TempFolder folder;
   TestSupport::CurrentFolder here(folder.Path());
   WriteScene(folder / "Mur.sg", "Mur");
@@ -261,7 +261,7 @@ TEST(entGraphics, StaticModelsGetPlaceholderLevels) {
     EXPECT_FLOAT_EQ(lod->GetDistance(i), distances[i]);
     EXPECT_STREQ(lod->GetOption(i)->GetName().GetText(), names[i]);
   }
-  EXPECT_TRUE(log.Has(krLOG_FAILED, "Unable to load <Absent.sg>."));
+  EXPECT_TRUE(log.Has(krLOG_WARNING_FILE, "Unable to load <Absent.sg>."));
   sw->SetActive(1);
   ASSERT_NE(FindLodNode(sw), nullptr);
   EXPECT_STREQ(FindLodNode(sw)->GetOption(0)->GetName().GetText(), "Post");  // the stand-in
