@@ -1,33 +1,237 @@
 #include "EntityController/entController.h"
 
+#include "Core/krFileZipDir.h"
+#include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
-#include "FrameworkBase/wdWorldInstanceBase.h"
+#include "Core/krStreamBin.h"
+#include "EntityController/entBase.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPrototypeAdapter.h"
+#include "EntityController/entPrototypeData.h"
+#include "FrameworkBase/wdSituationVersion.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
+#include "GeneralController/genCameraModule.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genCameraNode.h"
+#include "SceneGraph/sgGraphic.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr f32 kMillisecondsToSeconds = 0.001f;
+
+bool ReadU32(krStreamIO* stream, u32& value) { return stream->Serialize(&value, 4, 1) == 1; }
+
+// Turns the entity about the vertical axis to face the camera's view.
+void AlignEntityToCameraView(entBase* entity, const kmPnt3<float>& direction) {
+  sgGraphic* node = entity->GetSceneNode();
+  if (!node) return;
+  kmPnt3<float> p;
+  node->GetLocalPosition(&p);
+  f32 fx = direction.x, fy = direction.y;
+  const f32 len = std::sqrt(fx * fx + fy * fy);
+  if (len == 0.f) return;
+  fx /= len;
+  fy /= len;
+  kmMatrix4 m;
+  m.SetAxes(kmPnt3<float>(fy, -fx, 0.f), kmPnt3<float>(fx, fy, 0.f), kmPnt3<float>(0.f, 0.f, 1.f), p);
+  const entPrototypeData* data = entity->GetPrototypeData();
+  if (data && data->scale != 1.f) m.PreScale(kmPnt3<float>(data->scale, data->scale, data->scale));
+  entity->SetLocalMatrix(m);
+}
+
+}  // namespace
 
 entController::entController() = default;
 
-entController::~entController() { DestroyManager(); }
+entController::~entController() { DestroyServices(); }
 
 void entController::m_vIgnite(const char* name) {
-  wdControllerBase::m_vIgnite(name);
-  if (!entManager::GetInstance()) KR_NEW(krMEMCAT_DEFAULT, entManager);
+  (void)name;
+  wdControllerBase::m_vIgnite("");
+  if (!entManager::GetInstance()) {
+    KR_NEW(krMEMCAT_DEFAULT, entManager);
+    m_bOwnsManager = 1;
+  }
+  if (!entGetClassRegistry()) {
+    entSetClassRegistry(entCreateClassRegistry());
+    m_bOwnsRegistry = 1;
+    // The registry answers class names once its classes are registered.
+    entConnectPrototypes();
+  }
+  // Not built yet: the builder, worker pools, forest, resource and flock
+  // modules, animation manager, particle links, placement, posing flags,
+  // player action keys, construction module and troop packages.
   if (IsRegistered()) FillWorldHooks();
+}
+
+bool entController::m_bPostIgnite() {
+  if (entClassRegister* registry = entGetClassRegistry()) entRegisterEntityClasses(*registry);
+  return true;
 }
 
 void entController::FillWorldHooks() {
   wdWorldInstanceBase::GetInstance()->SetHook(wdWorldHook::PostLoadEntities, this, [](const wdHookArgs&) {
     entManager* entities = entManager::GetInstance();
-    if (entities) entities->PostLoadSituation();
+    if (entities) entities->HideEntitiesAtOrigin();
     return entities != nullptr;
   });
 }
 
 void entController::m_vKill() {
-  DestroyManager();
+  if (m_bOwnsRegistry) entDisconnectPrototypes();
+  DestroyServices();
   wdControllerBase::m_vKill();
 }
 
-void entController::DestroyManager() {
+void entController::DestroyServices() {
   entManager* manager = entManager::GetInstance();
-  KR_DELETE(manager);
+  if (m_bOwnsManager && manager) KR_DELETE(manager);
+  m_bOwnsManager = 0;
+  entClassRegister* registry = entGetClassRegistry();
+  if (m_bOwnsRegistry && registry) {
+    entSetClassRegistry(nullptr);
+    KR_DELETE(registry);
+  }
+  m_bOwnsRegistry = 0;
+}
+
+void entController::SF_EntControllerReset() {
+  if (entManager* manager = entManager::GetInstance()) manager->SF_Reset();
+}
+
+void entController::SF_EntControllerLink() {
+  if (entManager* manager = entManager::GetInstance()) manager->LinkEntities();
+}
+
+void entController::m_vProcess() {
+  entManager* manager = entManager::GetInstance();
+  // Not built yet: troop packages, the puppets' removal flushes (before and
+  // after the deletions), actions, the builder and the animation manager.
+  if (manager) {
+    manager->UpdateNextHouse();
+    manager->ProcessDeletionQueue();
+  }
+  genModuleChrono* clock = genModuleChrono::GetInstance();
+  const i64 frameTime = clock ? clock->GetGameFrameTime() : 0;
+  if (clock && clock->IsPaused()) return;
+  const f32 seconds = static_cast<f32>(frameTime) * kMillisecondsToSeconds;
+  if (manager) {
+    manager->UpdateChimneySmoke(seconds);
+    manager->UpdateTrainingCamps(seconds);
+  }
+}
+
+void entController::m_vPrepareRender() {
+  entManager* manager = entManager::GetInstance();
+  genCameraModule* cameras = genGeneralController::GetCameraModule();
+  genCameraNode* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
+  if (!manager || !camera || manager->GetCameraFacing().empty()) return;
+  const kmPnt3<float>& eye = camera->GetCurrentPosition();
+  const kmPnt3<float>& target = camera->GetCurrentTarget();
+  const kmPnt3<float> direction(target.x - eye.x, target.y - eye.y, target.z - eye.z);
+  for (entBase* entity : manager->GetCameraFacing()) AlignEntityToCameraView(entity, direction);
+}
+
+void entController::m_vRender() {
+  entManager* manager = entManager::GetInstance();
+  if (manager && manager->GetDebugInfo()) {
+    for (entBase* entity : manager->GetEntities()) entity->DrawSpotList();
+  }
+}
+
+bool entController::WriteEntry(krStreamIO* stream) {
+  entManager* manager = entManager::GetInstance();
+  if (!manager || !manager->SaveEntities(stream)) return false;
+  // Not built yet: the worker-pool manager; its block holds no entity.
+  u32 workerPool[2] = {kWorkerPoolVersion, 0};
+  if (stream->Serialize(workerPool, 4, 2) != 2) return false;
+  // Not built yet: the construction module; its block holds only its version.
+  u32 construction = kConstructionVersion;
+  return stream->Serialize(&construction, 4, 1) == 1;
+}
+
+bool entController::ReadEntry(krStreamIO* stream, u32 situationVersion) {
+  entManager* manager = entManager::GetInstance();
+  if (!manager || !manager->LoadEntities(stream)) return false;
+  u32 version = 0, count = 0;
+  if (!ReadU32(stream, version)) {
+    KR_LOG(krLOG_FAILED, "%s: the worker pools are missing", kEntryName);
+    return false;
+  }
+  if (version != kWorkerPoolVersion) {
+    KR_LOG(krLOG_FAILED, "%s: worker pools of version %u", kEntryName, version);
+    return false;
+  }
+  const u32 remaining = stream->GetSize() - stream->Tell();
+  if (!ReadU32(stream, count) || count > (remaining - 4) / 4) {
+    KR_LOG(krLOG_FAILED, "%s: a worker-pool count beyond the entry", kEntryName);
+    return false;
+  }
+  // Not built yet: the worker-pool manager; the saved entities are skipped.
+  stream->Seek(static_cast<i32>(count * 4), 1);
+  if (situationVersion > kConstructionBlockVersion) {
+    if (!ReadU32(stream, version) || version != kConstructionVersion) {
+      KR_LOG(krLOG_FAILED, "%s: no construction block of version 0", kEntryName);
+      return false;
+    }
+    // Not built yet: the construction module's records.
+  }
+  return true;
+}
+
+bool entController::m_bLoadSituation(krFileZipDir* archive) {
+  // Not built yet: the worker pools and the puppets, emptied here.
+  if (genModuleChrono* clock = genModuleChrono::GetInstance()) clock->SkipNextDeltas = 1;
+  // Not built yet: the loading display's progress value (the game screens),
+  // raised through the manager's progress hook.
+  krStreamBin stream;
+  stream.Allocate(0);
+  stream.SetSerializeMode(krSERIALIZE_SAVE);
+  if (archive && archive->ExtractFile(kEntryName, &stream)) {
+    stream.Seek(0, 0);
+    stream.SetSerializeMode(krSERIALIZE_LOAD);
+    if (!ReadEntry(&stream, wdSituationVersion)) {
+      KR_LOG(krLOG_FAILED, "%s: the entities up to the bad record are kept", kEntryName);
+    }
+  } else if (entManager* manager = entManager::GetInstance()) {
+    manager->SF_Reset();
+  }
+  return wdControllerBase::m_bLoadSituation(archive);
+}
+
+bool entController::m_bSaveSituation(krFileZipDir* archive) {
+  KR_LOG(kEditorChannel, "[entController] Saving...");
+  krStreamBin stream;
+  stream.Allocate(0);
+  stream.SetSerializeMode(krSERIALIZE_SAVE);
+  const bool written = WriteEntry(&stream);
+  stream.Seek(0, 0);
+  stream.SetSerializeMode(krSERIALIZE_LOAD);
+  const bool added = written && archive && archive->AddFileUndated(kEntryName, &stream, stream.GetSize(), false);
+  if (!added) KR_LOG(krLOG_FILE, "situation entry <%s> cannot be written", kEntryName);
+  const bool base = wdControllerBase::m_bSaveSituation(archive);
+  if (added) {
+    ++m_saveReport.m_entriesWritten;
+  } else {
+    ++(written ? m_saveReport.m_writeFailures : m_saveReport.m_serializerFailures);
+  }
+  return added && base;
+}
+
+bool entController::m_bLinkSituation() {
+  SF_EntControllerLink();
+  return true;
+}
+
+bool entController::m_bPostLinkSituation() {
+  // Not built yet: residents, granary roads, fords, territories, troop
+  // packages and field roads of the entity kinds.
+  m_bRanWallChains = wdSituationVersion < kWallChainVersion ? 1 : 0;
+  m_bRanSoldierTerritories = wdSituationVersion < kSoldierTerritoryVersion ? 1 : 0;
+  if (entManager* manager = entManager::GetInstance()) manager->HideEnemiesAtOrigin();
+  return true;
 }

@@ -1,7 +1,442 @@
 #include "EntityController/entManager.h"
 
+#include <algorithm>
+
+#include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
+#include "Core/krStreamIO.h"
+#include "EntityController/entBase.h"
+#include "EntityController/entClassRegistry.h"
+#include "EntityController/entPrototypeData.h"
+#include "SceneGraph/sgGraphic.h"
+
+namespace {
+
+constexpr u32 kHouseNameCount = 3;
+constexpr const char* kHouseNames[kHouseNameCount] = {"house", "house2", "house3"};
+constexpr u32 kMinSmokingHouses = 10;
+constexpr f32 kSmokeInterval = 60.f;
+constexpr f32 kAtOrigin = 0.01f;
+// The smallest record: version and saved address.
+constexpr u32 kMinRecordBytes = 8;
+
+// The class ids of each list; one table for every filing decision.
+struct ListMembers {
+  entList list;
+  std::initializer_list<u32> ids;
+};
+const ListMembers kListMembers[] = {
+    {entLIST_BUILDINGS, {entCLASS_BUILDING, entCLASS_WORKER, entCLASS_STANDING, entCLASS_GRANARY, entCLASS_MARKET,
+                         entCLASS_DUNGEON}},
+    {entLIST_TREES, {entCLASS_TREE}},
+    {entLIST_FIELDS, {entCLASS_FIELD}},
+    {entLIST_GROUPS, {entCLASS_GROUP}},
+    {entLIST_WALLS, {entCLASS_WALL}},
+    {entLIST_SOLDIERS, {entCLASS_SOLDIER}},
+    {entLIST_BRIDGES, {entCLASS_BRIDGE}},
+    {entLIST_WORKERS, {entCLASS_WORKER}},
+    {entLIST_HOUSES, {entCLASS_STANDING}},
+    {entLIST_SQUARES, {entCLASS_SQUARE}},
+    {entLIST_GRANARIES, {entCLASS_GRANARY, entCLASS_DUNGEON}},
+    {entLIST_FIXED_FIELDS, {entCLASS_FIXED_FIELD}},
+    {entLIST_WALL_DEFENCES, {entCLASS_WALL_DEFENSE}},
+    {entLIST_TOWERS, {entCLASS_TOWER}},
+    {entLIST_MARKETS, {entCLASS_MARKET}},
+    {entLIST_FORESTS, {entCLASS_FOREST}},
+    {entLIST_RESOURCES, {entCLASS_RESOURCE}},
+    {entLIST_ENEMIES, {entCLASS_ENEMY}},
+    {entLIST_DOORS, {entCLASS_DOOR}},
+    {entLIST_TRAINING_CAMPS, {entCLASS_TRAINING_CAMP}},
+    {entLIST_DECORS, {entCLASS_DECOR}},
+    {entLIST_WORKPLACES, {entCLASS_BUILDING, entCLASS_FIELD, entCLASS_SOLDIER, entCLASS_WORKER, entCLASS_GRANARY,
+                          entCLASS_FIXED_FIELD, entCLASS_TOWER, entCLASS_MARKET, entCLASS_DUNGEON,
+                          entCLASS_TRAINING_CAMP, entCLASS_DECOR}},
+    {entLIST_KEEPS, {entCLASS_DUNGEON}},
+    {entLIST_FORDS, {entCLASS_WATER_FORD}},
+    {entLIST_ENEMY_CAMPS, {entCLASS_ENEMY_CAMP}},
+};
+
+bool IsHouseName(const char* name) {
+  for (const char* house : kHouseNames) {
+    if (krStringBasic<char>::StrICmp(name, house) == 0) return true;
+  }
+  return false;
+}
+
+bool AtOrigin(entBase* entity) {
+  sgGraphic* node = entity->GetSceneNode();
+  if (!node) return false;
+  kmPnt3<float> p;
+  node->GetWorldPosition(&p);
+  return p.x < kAtOrigin && p.y < kAtOrigin && p.z < kAtOrigin;
+}
+
+void HideTree(sgNode* node) {
+  if (!node) return;
+  if (node->GetTypeId() == sgTYPE_GRAPHIC || node->GetTypeId() == sgTYPE_MESH) {
+    static_cast<sgGraphic*>(node)->SetVisible(false);
+  }
+  for (u32 i = 0; i < node->GetChildCount(); ++i) HideTree(node->GetChild(i));
+}
+
+bool Counts(const entBase* e, i32 level) {
+  // Not built yet: house levels (the kinds); every level passes level -1 and 0.
+  return e->IsActive() && !e->HasConstruction() && !e->IsRuined() && level <= 0;
+}
+
+}  // namespace
+
+bool entIsFiledIn(u32 classId, entList list) {
+  for (const ListMembers& members : kListMembers) {
+    if (members.list != list) continue;
+    return std::find(members.ids.begin(), members.ids.end(), classId) != members.ids.end();
+  }
+  return false;
+}
+
 entManager::entManager() : krProcessInstance(this) {}
 
-entManager::~entManager() = default;
+entManager::~entManager() {
+  DestroyAll(m_entities);
+  SF_ClearAllManager();
+}
 
-void entManager::PostLoadSituation() {}
+void entManager::Erase(EntityList& list, const entBase* entity) {
+  list.erase(std::remove(list.begin(), list.end(), entity), list.end());
+}
+
+void entManager::DestroyAll(EntityList& list) {
+  EntityList doomed;
+  doomed.swap(list);
+  for (entBase* entity : doomed) KR_DELETE(entity);
+}
+
+void entManager::AddEntity(entBase* entity) {
+  if (!entity) return;
+  m_entities.push_back(entity);
+  if (entity->GetClassID() == entCLASS_BASE) AddCameraFacingEntity(entity);
+  AddToClassLists(entity);
+}
+
+void entManager::AddToClassLists(entBase* entity) {
+  const u32 id = entity->GetClassID();
+  for (const ListMembers& members : kListMembers) {
+    if (std::find(members.ids.begin(), members.ids.end(), id) != members.ids.end()) m_lists[members.list].push_back(entity);
+  }
+}
+
+bool entManager::RemoveFromClassLists(entBase* entity) {
+  bool found = false;
+  for (EntityList& list : m_lists) {
+    const size_t before = list.size();
+    Erase(list, entity);
+    found = found || list.size() != before;
+  }
+  return found || std::find(m_entities.begin(), m_entities.end(), entity) != m_entities.end();
+}
+
+void entManager::RemoveEntity(entBase* entity) {
+  if (!entity || entity->IsRemoved()) return;
+  entity->SetRemoved();
+  m_deletionQueue.push_back(entity);
+  // Not built yet: the chief record, bound actions, sounds, flock, terrain
+  // refresh and defensive feeling of the kinds.
+}
+
+void entManager::ProcessDeletionQueue() {
+  EntityList queue;
+  queue.swap(m_deletionQueue);
+  for (entBase* entity : queue) UnregisterEntity(entity, true);
+}
+
+void entManager::UnregisterEntity(entBase* entity, bool destroy) {
+  if (!entity) return;
+  Erase(m_cameraFacing, entity);
+  RemoveFromClassLists(entity);
+  entity->RemoveFromWorld();
+  if (!destroy) return;
+  const bool owned = std::find(m_entities.begin(), m_entities.end(), entity) != m_entities.end();
+  Erase(m_entities, entity);
+  Erase(m_deletionQueue, entity);
+  const bool detached = std::find(m_detached.begin(), m_detached.end(), entity) != m_detached.end();
+  Erase(m_detached, entity);
+  if (owned || detached) KR_DELETE(entity);
+}
+
+void entManager::AddDetachedEntity(entBase* entity) {
+  if (entity && std::find(m_detached.begin(), m_detached.end(), entity) == m_detached.end()) m_detached.push_back(entity);
+}
+
+void entManager::RemoveDetachedEntity(entBase* entity) {
+  Erase(m_detached, entity);
+  RemoveEntity(entity);
+}
+
+void entManager::AddCameraFacingEntity(entBase* entity) {
+  if (entity && std::find(m_cameraFacing.begin(), m_cameraFacing.end(), entity) == m_cameraFacing.end()) {
+    m_cameraFacing.push_back(entity);
+  }
+}
+
+void entManager::SF_ClearAllManager() {
+  m_entities.clear();
+  for (EntityList& list : m_lists) list.clear();
+  m_deletionQueue.clear();
+  m_detached.clear();
+  m_cameraFacing.clear();
+}
+
+void entManager::SF_Reset() {
+  m_houseCursor = 0;
+  m_smokeTimer = kSmokeTimerAfterReset;
+  DestroyAll(m_entities);
+  DestroyAll(m_detached);
+  SF_ClearAllManager();
+}
+
+bool entManager::SaveEntities(krStreamIO* stream) {
+  u32 count = static_cast<u32>(m_entities.size());
+  if (!stream || stream->Serialize(&count, 4, 1) != 1) return false;
+  for (entBase* entity : m_entities) {
+    u32 id = entity->GetClassID();
+    if (stream->Serialize(&id, 4, 1) != 1 || !entity->Serialize(stream)) return false;
+  }
+  return true;
+}
+
+bool entManager::LoadEntities(krStreamIO* stream) {
+  SF_Reset();
+  u32 count = 0;
+  if (!stream || stream->Serialize(&count, 4, 1) != 1) {
+    KR_LOG(krLOG_FAILED, "entController.situation: no entity count");
+    return false;
+  }
+  const u32 remaining = stream->GetSize() > stream->Tell() ? stream->GetSize() - stream->Tell() : 0;
+  if (count > remaining / (4 + kMinRecordBytes)) {
+    KR_LOG(krLOG_FAILED, "entController.situation: %u entities cannot fit in %u bytes", count, remaining);
+    return false;
+  }
+  m_houseCursor = 0;
+  const u32 step = count / kLoadProgressParts;
+  u32 counter = 0;
+  for (u32 i = 0; i < count; ++i) {
+    u32 id = 0;
+    if (stream->Serialize(&id, 4, 1) != 1) {
+      KR_LOG(krLOG_FAILED, "entController.situation: entity %u of %u is cut short", i, count);
+      return false;
+    }
+    entClassRegister* registry = entGetClassRegistry();
+    const entBase* instance = registry ? registry->Find(id) : nullptr;
+    if (!instance) {
+      KR_LOG(krLOG_FAILED, "EntBase Not found  ClassID:%d", static_cast<i32>(id));
+      KR_LOG(krLOG_FAILED, "entController.situation: entity %u of %u and those after it are not read", i, count);
+      return false;
+    }
+    if (++counter > step) {
+      counter = 0;
+      if (m_loadProgress) m_loadProgress();
+    }
+    entBase* entity = instance->CreateInstance();
+    if (!entity->Serialize(stream)) {
+      KR_LOG(krLOG_FAILED, "entController.situation: the record of entity %u of %u (class %u) cannot be read", i,
+             count, id);
+      KR_DELETE(entity);
+      return false;
+    }
+    AddEntity(entity);
+  }
+  return true;
+}
+
+void entManager::LinkEntities() {
+  for (entBase* entity : EntityList(m_entities)) entity->Link();
+}
+
+void entManager::HideEntitiesAtOrigin() {
+  for (entBase* entity : m_entities) {
+    if (AtOrigin(entity)) HideTree(entity->GetSceneNode());
+  }
+}
+
+void entManager::HideEnemiesAtOrigin() {
+  for (entBase* entity : m_lists[entLIST_ENEMIES]) {
+    if (AtOrigin(entity)) HideTree(entity->GetSceneNode());
+  }
+}
+
+void entManager::UpdateNextHouse() {
+  const u32 n = static_cast<u32>(m_lists[entLIST_HOUSES].size());
+  if (m_houseCursor >= n) m_houseCursor = 0;
+  // Not built yet: the house's residents retry their tasks.
+  ++m_houseCursor;
+}
+
+void entManager::UpdateChimneySmoke(f32 seconds) {
+  if (m_lists[entLIST_HOUSES].size() < kMinSmokingHouses) return;
+  if (m_smokeTimer > kSmokeInterval) {
+    // Not built yet: the smoking houses (the house kind); no candidate.
+    m_smokeTimer = 0.f;
+  }
+  m_smokeTimer += seconds;
+}
+
+void entManager::UpdateTrainingCamps(f32 seconds) {
+  // Not built yet: the training camps and the troop limit.
+  (void)seconds;
+}
+
+entBase* entManager::FindEntityByName(const char* name) const {
+  const char* wanted = name ? name : "";
+  for (entBase* entity : m_entities) {
+    if (krStringBasic<char>::StrICmp(entity->GetName().GetText(), wanted) == 0) return entity;
+  }
+  return nullptr;
+}
+
+entBase* entManager::FindFirstEntityOfPrototype(const char* name) const {
+  const proPrototype* prototype = entFindPrototype(name);
+  if (!prototype) return nullptr;
+  if (IsHouseName(name) && !m_lists[entLIST_HOUSES].empty()) return m_lists[entLIST_HOUSES].front();
+  for (entList list : {entLIST_WORKPLACES, entLIST_SOLDIERS, entLIST_BRIDGES, entLIST_WALL_DEFENCES}) {
+    for (entBase* entity : m_lists[list]) {
+      if (entity->GetPrototype() == prototype) return entity;
+    }
+  }
+  return nullptr;
+}
+
+u32 entManager::CountEntitiesOfPrototype(const char* name, const void* cell, i32 level) const {
+  const proPrototype* prototype = entFindPrototype(name);
+  if (!prototype) return 0;
+  const auto inCell = [cell](const entBase* e) {
+    if (!cell) return true;
+    const auto& cells = e->GetTerritoryCells();
+    return std::find(cells.begin(), cells.end(), cell) != cells.end();
+  };
+  if (IsHouseName(name)) {
+    u32 n = 0;
+    for (const entBase* e : m_lists[entLIST_HOUSES]) n += Counts(e, level) && inCell(e) ? 1 : 0;
+    return n;
+  }
+  for (entList list : {entLIST_WORKPLACES, entLIST_SOLDIERS, entLIST_BRIDGES, entLIST_WALL_DEFENCES}) {
+    u32 n = 0;
+    for (const entBase* e : m_lists[list]) {
+      n += e->GetPrototype() == prototype && Counts(e, -1) && inCell(e) ? 1 : 0;
+    }
+    if (n != 0) return n;
+  }
+  return 0;
+}
+
+bool entManager::CollectOfPrototype(entList list, const char* name, EntityList& out, bool activeOnly) const {
+  const proPrototype* prototype = entFindPrototype(name);
+  if (!prototype) return false;
+  for (entBase* e : m_lists[list]) {
+    if (e->GetPrototype() == prototype && (!activeOnly || e->IsActive())) out.push_back(e);
+  }
+  return !out.empty();
+}
+
+bool entManager::CollectEntitiesOfPrototype(const char* name, EntityList& out, bool activeOnly) const {
+  const proPrototype* prototype = entFindPrototype(name);
+  if (!prototype) return false;
+  for (entBase* e : m_entities) {
+    if (e->GetPrototype() == prototype && (!activeOnly || e->IsActive())) out.push_back(e);
+  }
+  return !out.empty();
+}
+
+bool entManager::CollectBuildingsOfClass(u32 classId, EntityList& out) const {
+  for (entBase* e : m_lists[entLIST_BUILDINGS]) {
+    if (e->GetClassID() == classId) out.push_back(e);
+  }
+  return !out.empty();
+}
+
+bool entManager::CollectAll(entList list, EntityList& out) const {
+  out.insert(out.end(), m_lists[list].begin(), m_lists[list].end());
+  return !out.empty();
+}
+
+bool entManager::CollectActivatable(EntityList& out) const {
+  for (entBase* e : m_lists[entLIST_WORKPLACES]) {
+    if (e->GetClassID() != entCLASS_DECOR && e->GetClassID() != entCLASS_TOWER) out.push_back(e);
+  }
+  CollectAll(entLIST_BRIDGES, out);
+  CollectAll(entLIST_HOUSES, out);
+  return !out.empty();
+}
+
+bool entManager::CollectEntitiesWithMonthlyCost(EntityList& out) const {
+  for (entBase* e : m_entities) {
+    if (!e->HasConstruction() && e->IsOpen() && e->GetHitPoints() >= entBase::kMinOperatingHitPoints && !e->IsDestroyed() &&
+        !e->IsDetached() && e->IsActive() && e->GetMonthlyCost() > 0.f) {
+      out.push_back(e);
+    }
+  }
+  return !out.empty();
+}
+
+bool entManager::CollectGranaryLinkedEntities(EntityList& out) const {
+  for (entList list : {entLIST_FIELDS, entLIST_FIXED_FIELDS, entLIST_BUILDINGS}) {
+    for (entBase* e : m_lists[list]) {
+      if (e->GetGranaryLink()) out.push_back(e);
+    }
+  }
+  return !out.empty();
+}
+
+bool entManager::IsTrainingCamp(const entBase* entity) const {
+  const EntityList& camps = m_lists[entLIST_TRAINING_CAMPS];
+  return std::find(camps.begin(), camps.end(), entity) != camps.end();
+}
+
+void entManager::SetAllActive(bool active) {
+  EntityList all;
+  CollectActivatable(all);
+  CollectAll(entLIST_WALL_DEFENCES, all);
+  CollectAll(entLIST_TOWERS, all);
+  CollectAll(entLIST_SOLDIERS, all);
+  for (entBase* e : all) {
+    e->SetActive(active);
+    if (!active) e->HideShortageMarkers();
+  }
+}
+
+void entManager::HideAllShortageMarkers() {
+  for (entBase* e : m_entities) e->HideShortageMarkers();
+}
+
+void entManager::RestoreAllHitPoints() {
+  for (entBase* e : m_entities) e->RestoreHitPoints();
+}
+
+entBase* CreateEntityOfPrototype(u32 classId, const kmPnt3<float>& position, const char* prototypeName, u32 nodeTag,
+                                 u32 entityValue, const kmPnt3<float>& scale, bool keepShadows, sgNode* parent) {
+  const proPrototype* prototype = entFindPrototype(prototypeName);
+  if (!prototype) return nullptr;
+  entBase* entity = entCreateEntity(classId);
+  if (!entity) return nullptr;
+  entity->SetDetached(true);
+  entity->SetPrototype(prototype, true);
+  entity->RebuildGraphic();
+  entity->SetInWorld(false);
+  if (sgGraphic* node = entity->GetSceneNode()) {
+    kmMatrix4 local = node->GetLocalMatrix();
+    local.PreScale(scale);
+    node->SetLocalMatrix(local);
+    node->SetLocalPosition(position);
+    node->SetParent(parent);
+    node->SetHidden(false);
+    entity->AttachOwnerRecord(entOWNER_ENTITY, nodeTag);
+    if (!keepShadows) {
+      for (sgNode* mesh : entity->GetMeshes()) {
+        static_cast<sgGraphic*>(mesh)->SetCastShadow(false);
+        static_cast<sgGraphic*>(mesh)->SetReceiveShadow(false);
+      }
+    }
+  }
+  entity->SetEntityValue(entityValue);
+  entity->Activate();
+  return entity;
+}

@@ -1,24 +1,378 @@
 #include "PrototypeController/proPrototypeController.h"
 
+#include "Core/krFile.h"
+#include "Core/krFileZipDir.h"
+#include "Core/krINI.h"
+#include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
+#include "Core/krPath.h"
+#include "Core/krSafeFile.h"
+#include "Core/krStreamBin.h"
+#include "FrameworkBase/cVirtualTable.h"
+#include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleChrono.h"
 #include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proBuildingPrototype.h"
+#include "PrototypeController/proDoodadModule.h"
+#include "PrototypeController/proEnemy.h"
+#include "PrototypeController/proEntityClass.h"
+#include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/proModuleBuilding.h"
+#include "PrototypeController/proModuleTree.h"
+#include "PrototypeController/proPrototypeIni.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetManager.h"
-#include "User32/plSystemLibraries.h"
-#include "window/kwPropertyList.h"
+#include "PrototypeController/proPuppetModule.h"
+#include "PrototypeController/proTreePrototype.h"
 
-proPrototypeController::proPrototypeController() = default;
+namespace {
 
-proPrototypeController::~proPrototypeController() = default;
+enum ModuleSlot : u32 { kTree = 0, kBuilding = 1, kDoodad = 2, kPuppet = 3 };
 
-void proPrototypeController::m_vIgnite(const char* name) {
-  wdControllerBase::m_vIgnite(name);
-  // The editor panels' dialogs hold property lists. The building module
-  // registers their window class once it exists; until then the controller
-  // does it in its place.
-  kwRegisterPropertyList(GetModuleHandleA(nullptr));
+constexpr u32 kDoodadMessage = 0x20001;
+constexpr const char* kHouseNames[] = {"house", "house2", "house3"};
+constexpr const char* kWorkshopNames[] = {"1_carpenter_workshop", "4_mason_workshop",     "2_blacksmith_workshop",
+                                          "5_architect_workshop", "3_mecanician_workshop", "6_ingeneer_workshop"};
+constexpr const char* kGeneralEntry = "GeneralManager.situation.auto";
+constexpr const char* kActionEntry = "action.situation.auto";
+constexpr const char* kProjectileEntry = "projectile.situation.auto";
+
+template <class T>
+void DestroyOwned(T*& p) {
+  if (p) KR_DELETE(p);
+  p = nullptr;
+}
+
+bool IsClockPaused() {
+  const genModuleChrono* chrono = genGeneralController::GetModuleChrono();
+  return chrono && chrono->IsPaused();
+}
+
+// Reads a manager's entry: false only when the entry was found and its
+// content refused; found tells whether there was content.
+bool LoadEntry(krFileZipDir* archive, const char* name, bool& found, bool (*serialize)(krStreamIO*)) {
+  KR_LOG(wdLOG_EDITOR_INFO, "Situation %s : ", name);
+  krStreamBin stream;
+  found = archive && archive->ExtractFile(name, &stream) && stream.GetSize() >= 4;
+  if (!found) return true;
+  stream.Seek(0, 0);
+  stream.SetSerializeMode(krSERIALIZE_LOAD);
+  u32 version = 0;
+  stream.Serialize(&version, 4, 1);
+  wdSituationVersion = version;
+  return serialize(&stream);
+}
+
+bool SaveEntry(krFileZipDir* archive, const char* name, bool (*serialize)(krStreamIO*)) {
+  krStreamBin stream;
+  stream.SetSerializeMode(krSERIALIZE_SAVE);
+  u32 version = wdCURRENT_SITUATION_VERSION;
+  stream.Serialize(&version, 4, 1);
+  if (!serialize(&stream)) return false;
+  stream.Seek(0, 0);
+  stream.SetSerializeMode(krSERIALIZE_LOAD);
+  return archive && archive->AddFileUndated(name, &stream, stream.GetSize(), false);
+}
+
+bool SerializeGenerals(krStreamIO* stream) {
+  proGeneralManager* generals = proGeneralManager::GetInstance();
+  return !generals || generals->Serialize(stream);
+}
+bool SerializeActions(krStreamIO* stream) {
+  proActionManager* actions = proActionManager::GetInstance();
+  return !actions || actions->Serialize(stream);
+}
+bool SerializeProjectiles(krStreamIO* stream) {
+  proProjectileManager* projectiles = proProjectileManager::GetInstance();
+  return !projectiles || projectiles->Serialize(stream);
+}
+
+}  // namespace
+
+proPrototype* FindPrototype(const char* name) {
+  if (const proModuleTree* trees = proModuleTree::GetInstance())
+    if (proPrototype* prototype = trees->GetRegistry().Find(name)) return prototype;
+  if (const proModuleBuilding* buildings = proModuleBuilding::GetInstance())
+    return buildings->GetRegistry().Find(name);
+  return nullptr;
+}
+
+proPrototype* FindPrototype(const krString& name) { return FindPrototype(name.GetText()); }
+
+proPrototypeController::proPrototypeController() : krProcessInstance(this) {}
+
+proPrototypeController::~proPrototypeController() {
+  ReleaseOwned();
+  DestroyOwned(m_pWorkshops);
+}
+
+void proPrototypeController::m_vIgnite(const char*) {
+  wdControllerBase::m_vIgnite("");
+  m_modules[kTree] = KR_NEW(krMEMCAT_DEFAULT, proModuleTree, this);
+  m_modules[kBuilding] = KR_NEW(krMEMCAT_DEFAULT, proModuleBuilding, this);
+  m_modules[kDoodad] = KR_NEW(krMEMCAT_DEFAULT, proDoodadModule, this);
+  m_modules[kPuppet] = KR_NEW(krMEMCAT_DEFAULT, proPuppetModule, this);
+  IgniteModules("");
+  m_pActions = KR_NEW(krMEMCAT_DEFAULT, proActionManager);
+  m_pProjectiles = KR_NEW(krMEMCAT_DEFAULT, proProjectileManager);
+  m_pEnemies = KR_NEW(krMEMCAT_DEFAULT, proEnemy);
+  m_pGenerals = KR_NEW(krMEMCAT_DEFAULT, proGeneralManager);
+  m_pBattle = KR_NEW(krMEMCAT_DEFAULT, proGeneralBattle);
+  // Not built yet: the crowd renderer, loaded from "crowd.bboard" and shared
+  // with the doodad and puppet modules, and the tree sprite controller.
   if (IsRegistered()) FillWorldHooks();
 }
+
+void proPrototypeController::IgniteModules(const char* name) {
+  proGetEvolutionTable();
+  for (wdModuleBase* module : m_modules)
+    if (module) module->m_vIgnite(name);
+}
+
+bool proPrototypeController::m_bPostIgnite() {
+  const bool use = wdGlobalIni && wdGlobalIni->GetBool("PROTOTYPE_DAT", "Use", false);
+  bool cached = false;
+  if (use && FileExists(kCacheFile, true)) {
+    ReadPrototypeCache(kCacheFile);
+    // Not built yet: the construction panel's refresh.
+    cached = true;
+  } else {
+    ScanDesignFolder();
+  }
+  SetReloading(true);
+  WarmUpHouses();
+  // Not built yet: the forest brushes, the placement's snap anchor, the
+  // posing items, the construction stages and the city resolve the
+  // prototype names they keep.
+  if (!cached) SavePrototypeCache();
+  return true;
+}
+
+void proPrototypeController::WarmUpHouses() {
+  const proEntityHooks& hooks = proGetEntityHooks();
+  if (!hooks.m_pWarmUpHouse) return;
+  for (const char* name : kHouseNames)
+    if (proPrototype* house = FindPrototype(name)) hooks.m_pWarmUpHouse(house);
+}
+
+void proPrototypeController::m_vKill() {
+  ReleaseOwned();
+  wdControllerBase::m_vKill();
+}
+
+void proPrototypeController::ReleaseOwned() {
+  for (wdModuleBase* module : m_modules)
+    if (module && !module->IsKilled()) module->m_vKill();
+  for (wdModuleBase*& module : m_modules) DestroyOwned(module);
+  DestroyOwned(m_pActions);
+  DestroyOwned(m_pProjectiles);
+  DestroyOwned(m_pEnemies);
+  DestroyOwned(m_pGenerals);
+  DestroyOwned(m_pBattle);
+}
+
+void proPrototypeController::m_vReset() {
+  for (wdModuleBase* module : m_modules)
+    if (module) module->m_vReset();
+  if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->Reset();
+  if (proGeneralBattle* battle = proGeneralBattle::GetInstance()) battle->Reset();
+  if (proActionManager* actions = proActionManager::GetInstance()) actions->Reset();
+  if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->Reset();
+}
+
+void proPrototypeController::m_vProcess() {
+  const bool paused = IsClockPaused();
+  if (!paused) {
+    if (m_modules[kTree]) m_modules[kTree]->m_vProcess();
+    if (m_modules[kBuilding]) m_modules[kBuilding]->m_vProcess();
+  }
+  if (m_modules[kPuppet]) m_modules[kPuppet]->m_vProcess();
+  if (!paused) {
+    if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->Process();
+    if (proActionManager* actions = proActionManager::GetInstance()) actions->Process();
+    if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->Process();
+  }
+  if (m_modules[kDoodad]) m_modules[kDoodad]->m_vProcess();
+}
+
+void proPrototypeController::m_vPrepareRender() {
+  for (wdModuleBase* module : m_modules)
+    if (module) module->m_vPrepareRender();
+}
+
+void proPrototypeController::m_vRender() {
+  for (wdModuleBase* module : m_modules)
+    if (module) module->m_vRender();
+  if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->Render();
+  // The world draws the projectiles after the controllers' render.
+  // Not built yet: the crowd sprites of the frame.
+}
+
+void proPrototypeController::m_vRenderPuppetShadows() {
+  if (proPuppetModule* puppets = proPuppetModule::GetInstance()) puppets->RenderShadows();
+}
+
+bool proPrototypeController::m_bLoadSituation(krFileZipDir* archive) {
+  if (proDoodadModule* doodads = proDoodadModule::GetInstance()) doodads->BuildGrid();
+  bool found = false;
+  const bool generals = LoadEntry(archive, kGeneralEntry, found, SerializeGenerals);
+  if (!found)
+    if (proGeneralManager* manager = proGeneralManager::GetInstance()) manager->DeleteAll();
+  LoadEntry(archive, kActionEntry, found, SerializeActions);
+  LoadEntry(archive, kProjectileEntry, found, SerializeProjectiles);
+  return generals;
+}
+
+bool proPrototypeController::m_bSaveSituation(krFileZipDir* archive) {
+  m_saveReport = wdSaveReport();
+  const bool generals = SaveEntry(archive, kGeneralEntry, SerializeGenerals);
+  const bool actions = SaveEntry(archive, kActionEntry, SerializeActions);
+  const bool projectiles = SaveEntry(archive, kProjectileEntry, SerializeProjectiles);
+  for (bool saved : {generals, actions, projectiles}) ++(saved ? m_saveReport.m_entriesWritten : m_saveReport.m_writeFailures);
+  return generals;
+}
+
+bool proPrototypeController::m_bLinkSituation() {
+  if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->Link();
+  return true;
+}
+
+bool proPrototypeController::m_bPostLinkSituation() {
+  if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->PostLink();
+  return true;
+}
+
+void proPrototypeController::m_vOnMessage(u32 id, std::intptr_t param1, std::intptr_t param2) {
+  if (id != kDoodadMessage) return;
+  if (proDoodadModule* doodads = proDoodadModule::GetInstance()) doodads->OnMessage(id, param1, param2);
+}
+
+void proPrototypeController::m_vResetTime() {
+  for (wdModuleBase* module : m_modules)
+    if (module) module->m_vResetTime();
+}
+
+void proPrototypeController::m_vSetPaused(u8 flag) {
+  for (wdModuleBase* module : m_modules)
+    if (module) module->m_vSetPaused(flag);
+}
+
+bool proPrototypeController::IsWorkshop(const proPrototype* prototype) {
+  if (!m_pWorkshops) {
+    m_pWorkshops = KR_NEW(krMEMCAT_DEFAULT, std::remove_pointer_t<decltype(m_pWorkshops)>);
+    if (!m_pWorkshops) return false;
+    for (const char* name : kWorkshopNames) (*m_pWorkshops)[krString(name)] = 1;
+  }
+  return prototype && m_pWorkshops->count(prototype->GetName()) != 0;
+}
+
+void proPrototypeController::RefreshTreeCompositeMap() {
+  // Not built yet: the tree sprite controller's composite map.
+}
+
+// ---- the design folder ----------------------------------------------------------
+
+void proPrototypeController::ScanDesignFolder() {
+  krStringArray files;
+  FindFilesOnly(files, kDesignFolder, "*.*", true);
+  krString extension;
+  for (const krString& path : files) {
+    GetExtensionOfPath(extension, path);
+    if (extension.EqualsNoCase("ini")) LoadPrototypeIni(path);
+  }
+  // Not built yet: the construction panel refreshes its buttons.
+}
+
+void proPrototypeController::LoadPrototypeIni(const krString& path) {
+  krINI ini;
+  if (!ini.LoadWithResolver(path.GetText(), proResolveInclude)) return;
+  ini.GetString("IDENTITY", "ClassName", "");
+  krString className = ini.GetCurrentValue();
+  className.ToLower();
+  const i32 classID = proFindClassIDByName(className.GetText());
+  const proPrototypeKind kind = proPrototypeKindOfClass(classID);
+  if (kind == proPROTOTYPE_NONE) {
+    if (!className.IsEmpty() && classID == proCLASS_NONE)
+      KR_LOG(krLOG_FILE, "%s : [IDENTITY] ClassName \"%s\" is no entity class", path.GetText(), className.GetText());
+    return;
+  }
+  krString name;
+  GetFileTitleOfPath(name, path);
+  name.ToLower();
+  if (IsReloading()) {
+    if (proPrototype* existing = FindPrototype(name)) existing->ReadIni(ini);
+    return;
+  }
+  proPrototype* prototype = nullptr;
+  if (kind == proPROTOTYPE_TREE) {
+    proTreePrototype* tree = KR_NEW(krMEMCAT_DEFAULT, proTreePrototype);
+    prototype = tree;
+  } else {
+    prototype = KR_NEW(krMEMCAT_DEFAULT, proBuildingPrototype);
+  }
+  if (!prototype) return;
+  prototype->SetName(name);
+  prototype->ReadIni(ini);
+  if (kind == proPROTOTYPE_TREE) {
+    proModuleTree* trees = proModuleTree::GetInstance();
+    if (!trees) {
+      KR_DELETE(prototype);
+      return;
+    }
+    trees->GetRegistry().Add(prototype);
+  } else {
+    proModuleBuilding* buildings = proModuleBuilding::GetInstance();
+    if (!buildings) {
+      KR_DELETE(prototype);
+      return;
+    }
+    buildings->GetRegistry().Add(prototype);
+  }
+  prototype->SetClassID(classID);
+  // Not built yet: the surface layer of a field (ids 5 and 15).
+}
+
+// ---- the cache file ---------------------------------------------------------------
+
+void proPrototypeController::SavePrototypeCache() { WritePrototypeCache(kCacheFile); }
+
+bool proPrototypeController::WritePrototypeCache(const char* path) {
+  krStreamBin stream;
+  stream.SetSerializeMode(krSERIALIZE_SAVE);
+  u32 version = wdCURRENT_SITUATION_VERSION;
+  stream.Serialize(&version, 4, 1);
+  SerializePrototypeCache(stream);
+  return krWriteFileSafely(path, stream.GetData(), stream.GetSize());
+}
+
+bool proPrototypeController::ReadPrototypeCache(const char* path) {
+  krFile file;
+  if (!file.Open(path, "rb")) return false;
+  file.SetSerializeMode(krSERIALIZE_LOAD);
+  u32 version = 0;
+  file.Serialize(&version, 4, 1);
+  wdSituationVersion = version;
+  SerializePrototypeCache(file);
+  file.Close();
+  return true;
+}
+
+bool proPrototypeController::SerializePrototypeCache(krStreamIO& stream) {
+  if (proModuleTree* trees = proModuleTree::GetInstance()) trees->GetRegistry().Serialize(stream);
+  // Not built yet: the surface layers of the fields (an empty block).
+  u32 surfaceVersion = 0;
+  u32 surfaceCount = 0;
+  stream.Serialize(&surfaceVersion, 4, 1);
+  stream.Serialize(&surfaceCount, 4, 1);
+  if (proModuleBuilding* buildings = proModuleBuilding::GetInstance()) buildings->GetRegistry().Serialize(stream);
+  return true;
+}
+
+// ---- the world's steps ------------------------------------------------------------
 
 void proPrototypeController::FillWorldHooks() {
   wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();

@@ -1,21 +1,101 @@
-// Not built yet: the prototype controller, without the prototype database or
-// modules; it runs the world's steps of the puppets, actions and projectiles.
+// The controller of the prototype layer. It owns the tree, building, doodad
+// and puppet modules (in that order, the order through which it forwards
+// its operations), the managers of the actions and generals, and the
+// prototype database: the module folders at ignition, then the cache file
+// or the design folder at post-ignition. Every subsystem finds a prototype
+// by name through FindPrototype.
 #pragma once
 
-#include "FrameworkBase/wdControllerBase.h"
+#include <cstdint>
 
-class proPrototypeController : public wdControllerBase {
+#include "Core/krMemSTL.h"
+#include "Core/krProcessInstance.h"
+#include "Core/krStringBasic.h"
+#include "FrameworkBase/wdControllerBase.h"
+#include "PrototypeController/proEvolutionTable.h"
+
+class krStreamIO;
+class proActionManager;
+class proEnemy;
+class proGeneralBattle;
+class proGeneralManager;
+class proProjectileManager;
+class proPrototype;
+class proModuleTree;
+class proModuleBuilding;
+
+// The tree registry first, then the building registry; case ignored, the
+// first registered match wins. Null when no prototype has the name.
+proPrototype* FindPrototype(const krString& name);
+proPrototype* FindPrototype(const char* name);
+
+class proPrototypeController : public wdControllerBase, public krProcessInstance<proPrototypeController> {
  public:
+  static constexpr const char* kDesignFolder = "../DATA/DESIGN";
+  static constexpr const char* kCacheFile = "../Data/Prototype.dat";
+  static constexpr const char* kCrowdFile = "crowd.bboard";
+  static constexpr u32 kModuleCount = 4;  // tree, building, doodad, puppet
+
   proPrototypeController();
   ~proPrototypeController() override;
 
-  // Base ignition, then the world's steps of the puppets, projectiles and
-  // actions.
   void m_vIgnite(const char* name) override;
+  bool m_bPostIgnite() override;
+  void m_vKill() override;
+  void m_vReset() override;
+  void m_vProcess() override;
+  void m_vPrepareRender() override;
+  void m_vRender() override;
+  bool m_bLoadSituation(krFileZipDir* archive) override;
+  bool m_bSaveSituation(krFileZipDir* archive) override;
+  bool m_bLinkSituation() override;
+  bool m_bPostLinkSituation() override;
+  void m_vOnMessage(u32 id, std::intptr_t param1, std::intptr_t param2) override;
+  void m_vResetTime() override;
+  void m_vSetPaused(u8 flag) override;
+  virtual void m_vRenderPuppetShadows();
 
   // The controller's own render step after the controllers' render.
   void RenderExtra() {}
 
+  // The design folder: every "*.ini" under it, then the construction panel
+  // refreshes. After start-up ("Reload .ini") it re-reads the prototypes
+  // that exist and creates none.
+  static void ScanDesignFolder();
+  // One prototype file of the design folder.
+  static void LoadPrototypeIni(const krString& path);
+
+  // The prototype cache file.
+  static void SavePrototypeCache();
+  static bool WritePrototypeCache(const char* path);
+  static bool ReadPrototypeCache(const char* path);
+  static bool SerializePrototypeCache(krStreamIO& stream);
+
+  // Whether the entity's prototype is one of the six workshops.
+  bool IsWorkshop(const proPrototype* prototype);
+  void RefreshTreeCompositeMap();
+
+  const proEvolutionTable& GetEvolutionTable() const { return proGetEvolutionTable(); }
+  // The reload flag: set once the first load of the database has ended.
+  static bool IsReloading() { return s_bReload != 0; }
+  static void SetReloading(bool reload) { s_bReload = reload ? 1 : 0; }
+
+  wdModuleBase* GetModule(u32 i) const { return i < kModuleCount ? m_modules[i] : nullptr; }
+  using krProcessInstance<proPrototypeController>::GetInstance;
+
  private:
+  void IgniteModules(const char* name);
+  void WarmUpHouses();
   void FillWorldHooks();
+  // Kills and frees the modules and the managers this controller made.
+  void ReleaseOwned();
+
+  wdModuleBase* m_modules[kModuleCount] = {};
+  proActionManager* m_pActions = nullptr;
+  proProjectileManager* m_pProjectiles = nullptr;
+  proEnemy* m_pEnemies = nullptr;
+  proGeneralManager* m_pGenerals = nullptr;
+  proGeneralBattle* m_pBattle = nullptr;
+  krHashMap<krString, u8, krStringHashNoCase, krStringEqualNoCase>* m_pWorkshops = nullptr;
+  static inline u8 s_bReload = 0;
 };

@@ -293,15 +293,36 @@ void secGraphModule::m_vReset() {
   RebuildQuadTree();
 }
 
+// The objects filed in a quad-tree and its sub-trees, taken out of it.
+static void TakeObjects(sgNode* tree, std::vector<sgNode*>& out) {
+  for (u32 i = tree->GetChildCount(); i > 0; --i) {
+    sgNode* child = tree->GetChild(i - 1);
+    if (child->IsKindOf(secTYPE_QUADTREE)) {
+      TakeObjects(child, out);
+    } else {
+      child->SetParent(nullptr);
+      out.push_back(child);
+    }
+  }
+}
+
 void secGraphModule::RebuildQuadTree() {
+  // The objects filed in the old tree belong to their owners (entities keep
+  // their nodes): they move into the new tree, or under the root when they
+  // lie outside it.
+  std::vector<sgNode*> objects;
   if (m_pQuadTree) {
     secGraphQuadTree* old = m_pQuadTree;
     m_pQuadTree = nullptr;
+    TakeObjects(old, objects);
     KR_DELETE(old);
   }
   if (secSectorController* sectors = GetSectorController()) sectors->ClearLeaves();
   m_pQuadTree = KR_NEW(krMEMCAT_GRAPH, secGraphQuadTree);
   SF_PrepareQuadTree();
+  for (sgNode* object : objects) {
+    if (!m_pQuadTree->Insert(object)) object->SetParent(GetSceneRoot());
+  }
 }
 
 void secGraphModule::SF_PrepareQuadTree() {

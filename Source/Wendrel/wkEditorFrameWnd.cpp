@@ -17,6 +17,7 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "PrototypeController/proPrototypeController.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secSectorController.h"
@@ -249,6 +250,8 @@ void wkEditorFrameWnd::AddEditorCommands() {
     tcTerrainController* terrain = GetTerrainController();
     if (tcBrushModule* brushes = terrain ? terrain->GetBrushModule() : nullptr) brushes->ReloadBrushes(true);
   });
+  // Re-reads the design files of the prototypes that exist.
+  if (GetPrototypeController()) AddToolsMenuCommand("Reload .ini", proPrototypeController::ScanDesignFolder);
   tcTerrainController* terrain = GetTerrainController();
   if (tcTerrainShaderModule* shader = terrain ? terrain->GetShaderModule() : nullptr) {
     AddInfoMenuPopup("Terrain");

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <optional>
+
 #include "Core/krFileZipDir.h"
 #include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -285,6 +287,8 @@ class wdLoadStepsTest : public wdSituationTest {
     for (const char* name : {"ent", "ovw", "tc", "sec", "env"}) AddController(name)->AddModule(std::string(name) + "Module");
     m_gameMode.m_vIgnite("");
     m_prototype.m_vIgnite("");
+    m_projectiles.emplace();
+    m_actions.emplace();
     AddController("uni")->AddModule("uniModule");
     m_simulation.m_vIgnite("");
     AddController("dis")->AddModule("disModule");
@@ -302,8 +306,9 @@ class wdLoadStepsTest : public wdSituationTest {
   simSimulationController m_simulation;
   proPrototypeController m_prototype;
   City m_city;
-  Projectiles m_projectiles;
-  Actions m_actions;
+  // Made after the prototype controller's own managers, whose places they take.
+  std::optional<Projectiles> m_projectiles;
+  std::optional<Actions> m_actions;
   proPuppetManager m_puppets;
 };
 
@@ -326,7 +331,7 @@ TEST_F(wdLoadStepsTest, VersionGatesAndProgressWeights) {
   for (const Case& c : {Case{7, 1, 0}, Case{8, 0, 0}, Case{10, 0, 0}, Case{11, 0, 1}, Case{24, 0, 1}}) {
     SCOPED_TRACE(c.version);
     WriteSituation(c.version);
-    m_city.fixes = m_projectiles.links = m_actions.links = 0;
+    m_city.fixes = m_projectiles->links = m_actions->links = 0;
     m_world.m_progress.clear();
     m_world.m_endScreens = 0;
     wdWorldInstanceBase::SetSituationJustLoaded(false);
@@ -339,8 +344,8 @@ TEST_F(wdLoadStepsTest, VersionGatesAndProgressWeights) {
     EXPECT_TRUE(Load("../steps.zip"));
     EXPECT_EQ(wdSituationVersion, c.version);
     EXPECT_EQ(m_city.fixes, c.fixes);
-    EXPECT_EQ(m_projectiles.links, c.links);
-    EXPECT_EQ(m_actions.links, c.links);
+    EXPECT_EQ(m_projectiles->links, c.links);
+    EXPECT_EQ(m_actions->links, c.links);
     EXPECT_EQ(m_world.m_progress, ExpectedProgress(c.version >= 11));
     EXPECT_EQ(gmoInGameScreenModule::GetLoadProgress(), 98.f);
     EXPECT_EQ(m_world.m_endScreens, 1);
@@ -349,7 +354,10 @@ TEST_F(wdLoadStepsTest, VersionGatesAndProgressWeights) {
     EXPECT_FALSE(gmoInGameScreenModule::GetInstance()->GetLoadingFlag());
     EXPECT_EQ(options->GetLodPassCount(), updates + 1);
     EXPECT_EQ(options->GetFrameCounter(), 0);
-    EXPECT_EQ(m_log.On(wdLOG_EDITOR_INFO), std::vector<std::string>{"[proPuppetManager] Loading..."});
+    // The prototype controller traces its three entries, then the puppets load.
+    EXPECT_EQ(m_log.On(wdLOG_EDITOR_INFO),
+              (std::vector<std::string>{"Situation GeneralManager.situation.auto : ", "Situation action.situation.auto : ",
+                                        "Situation projectile.situation.auto : ", "[proPuppetManager] Loading..."}));
     EXPECT_FALSE(m_links.HasMaps());
   }
 }

@@ -300,3 +300,27 @@ TEST(GraphPageTest, TheLoadSceneButtonLoadsTheChosenOrTheDefaultScene) {
   }
   tbmTabManager::Destroy();
 }
+
+namespace {
+
+// Objects filed in the tree belong to their owners: a rebuild moves them
+// into the new tree, or under the scene root once the map no longer holds them.
+TEST_F(SectorTest, RebuildKeepsTheFiledObjects) {
+  Placed* near = MakePlaced("near", 1000.f, 1000.f, 10.f);
+  Placed* far = MakePlaced("far", 150000.f, 150000.f, 10.f);
+  ASSERT_TRUE(m_graph->InsertInQuadTree(near));
+  ASSERT_TRUE(m_graph->InsertInQuadTree(far));
+  m_terrain.ResetTerrainSize(64);
+  m_sectors.m_vOnMessage(secGraphModule::kRebuildMessage, 0, 0);
+  secGraphQuadTree* root = m_graph->GetQuadTree();
+  ASSERT_NE(near->GetParent(), nullptr);
+  EXPECT_TRUE(near->GetParent()->IsKindOf(secTYPE_QUADTREE));
+  EXPECT_EQ(root->GetObjectCount(), 1);
+  EXPECT_EQ(far->GetParent(), m_graph->GetSceneRoot());
+  near->SetParent(nullptr);
+  far->SetParent(nullptr);
+  KR_DELETE(near);
+  KR_DELETE(far);
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+#include "EntityController/entBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
+#include "Core/krStreamIO.h"
+#include "EntityController/FootprintRect.h"
+#include "EntityController/entManager.h"
+#include "EntityController/entPrototypeData.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "SceneGraph/sgGraphic.h"
+
+namespace {
+
+constexpr f32 kDamagedShare = 0.6f;
+constexpr f32 kRuinedShare = 0.1f;
+constexpr f32 kTurnThreshold = 0.01f;
+constexpr u32 kMatrixFloats = 16;
+// A counted string may not be longer than this (the names are prototype
+// names and their targets).
+constexpr u32 kMaxCountedString = 4096;
+
+bool Transfer(krStreamIO* stream, void* data, u32 size) { return stream->Serialize(data, size, 1) == 1; }
+
+// u32 n = characters + 1, then the characters and a zero.
+bool SerializeCountedString(krStreamIO* stream, krStringBasic<char>& text, bool loading) {
+  if (!loading) {
+    u32 n = text.GetLength() + 1;
+    if (!Transfer(stream, &n, 4)) return false;
+    return stream->Serialize(const_cast<char*>(text.GetText()), 1, n) == n;
+  }
+  u32 n = 0;
+  if (!Transfer(stream, &n, 4)) return false;
+  const u32 remaining = stream->GetSize() > stream->Tell() ? stream->GetSize() - stream->Tell() : 0;
+  if (n == 0 || n > remaining || n > kMaxCountedString) {
+    KR_LOG(krLOG_FAILED, "entity record: a text of %u bytes with %u bytes left", n, remaining);
+    return false;
+  }
+  std::vector<char> buffer(n + 1, '\0');
+  if (stream->Serialize(buffer.data(), 1, n) != n) return false;
+  text.Assign(buffer.data());
+  return true;
+}
+
+}  // namespace
+
+entBase::entBase() = default;
+
+entBase::~entBase() {
+  HideShortageMarkers();
+  ReleaseGraphic();
+}
+
+void entBase::GetClassName(krStringBasic<char>* out) const { out->Assign(entClassName(entCLASS_BASE)); }
+
+entBase* entBase::CreateInstance() const { return KR_NEW(krMEMCAT_DEFAULT, entBase); }
+
+const entPrototypeData* entBase::GetPrototypeData() const { return entPrototypeDataOf(m_pPrototype); }
+
+void entBase::SetPrototype(const proPrototype* prototype, bool registerWorkers) {
+  m_pPrototype = prototype;
+  const entPrototypeData* data = GetPrototypeData();
+  if (data) m_hitPoints = data->damagePoints;
+  // Not built yet: registration with the worker-pool manager.
+  (void)registerWorkers;
+}
+
+void entBase::ReleaseWorkerPool() {
+  // Not built yet: the worker pool; the entity holds none.
+}
+
+bool entBase::ChangePrototype(const proPrototype* prototype) {
+  if (!m_pPrototype || !prototype) return false;
+  OnPrototypeChanging();
+  entManager* manager = entManager::GetInstance();
+  const bool filed = manager && manager->RemoveFromClassLists(this);
+  ReleaseWorkerPool();
+  SetPrototype(prototype, true);
+  if (filed) manager->AddToClassLists(this);
+  kmMatrix4 kept;
+  if (m_pSceneNode) kept = m_pSceneNode->GetLocalMatrix();
+  ReleaseGraphic();
+  BuildGraphic();
+  SetLocalMatrix(kept);
+  ApplyLighting();
+  OnPrototypeChanged();
+  InvalidateWallFeeling();
+  return true;
+}
+
+void entBase::Repair(bool free) {
+  // Not built yet: repairs and their price.
+  (void)free;
+}
+
+f32 entBase::GetRepairCost() { return 0.f; }
+
+f32 entBase::GetCost() const {
+  const entPrototypeData* data = GetPrototypeData();
+  return data ? data->constructionCost : 0.f;
+}
+
+bool entBase::CanRecalcZ() const {
+  const entPrototypeData* data = GetPrototypeData();
+  return data && data->authorizeRecalcZ;
+}
+
+bool entBase::IsClearableRuin() const {
+  const entPrototypeData* data = GetPrototypeData();
+  return IsRuined() && m_repairQueueIndex < 0 && !m_pConstruction && data && !data->cannotBeDemolished;
+}
+
+u32 entBase::GetMaxWorkers() const {
+  const entPrototypeData* data = GetPrototypeData();
+  return data ? data->maxWorker : 0;
+}
+
+f32 entBase::GetMaxHitPoints() const { return GetDamagePoints(); }
+
+f32 entBase::GetDamagePoints() const {
+  const entPrototypeData* data = GetPrototypeData();
+  return data ? data->damagePoints : 0.f;
+}
+
+f32 entBase::GetConstructionDuration() const {
+  const entPrototypeData* data = GetPrototypeData();
+  return data ? data->constructionDuration : 0.f;
+}
+
+f32 entBase::GetDestructionDuration() const {
+  const entPrototypeData* data = GetPrototypeData();
+  return data ? data->destructionDuration : 0.f;
+}
+
+f32 entBase::GetDestructionCost() const {
+  const entPrototypeData* data = GetPrototypeData();
+  return data ? data->destructionCost : 0.f;
+}
+
+void entBase::AppendDebugText(std::vector<krStringBasic<char>>& lines) {
+  // Not built yet: the gameplay debug lines.
+  (void)lines;
+}
+
+void entBase::DrawDebugInfo() { DrawSpotList(); }
+
+void entBase::Destroy() {
+  m_upgradeQueueIndex = -1;
+  if (entManager* manager = entManager::GetInstance()) manager->RemoveEntity(this);
+  Hide();
+  m_bDestroyed = 1;
+}
+
+void entBase::RemoveFromWorld() {
+  m_pGeneralsAttachment = nullptr;
+  m_pLinkedResource = nullptr;
+  m_pConstruction = nullptr;
+}
+
+void entBase::GetTargetPoint(kmPnt3<float>* target) {
+  if (!target) return;
+  *target = kmPnt3<float>();
+  if (m_pSceneNode) m_pSceneNode->GetWorldPosition(target);
+}
+
+bool entBase::UpdateDamageLOD(bool force) {
+  const f32 max = GetDamagePoints();
+  if (!force && m_hitPoints == max) return false;
+  u32 state = entSTATE_INTACT;
+  if (m_hitPoints <= kRuinedShare * max) {
+    state = entSTATE_RUINED;
+  } else if (m_hitPoints <= kDamagedShare * max) {
+    state = entSTATE_DAMAGED;
+  }
+  SetLOD(state, false);
+  return false;
+}
+
+void entBase::RestoreHitPoints() {
+  m_hitPoints = GetDamagePoints();
+  UpdateDamageLOD(true);
+}
+
+void entBase::OnConstructionEnd(bool finished) {
+  m_pConstruction = nullptr;
+  if (finished) {
+    Activate();
+    UpdateShortageMarkers();
+    CreatePeopleSpots();
+    UpdateRoadConnection();
+  }
+}
+
+void entBase::CreatePeopleSpots() {
+  // Not built yet: the people-spot list of the entity kinds.
+}
+
+bool entBase::IsAvailable() const { return !m_pConstruction && !m_bDestroyed && m_upgradeQueueIndex < 0 && IsActive(); }
+
+void entBase::SetActive(bool flag) {
+  // Not built yet: the troop package refreshed when switched on in the game.
+  m_bActive = flag ? 1 : 0;
+  if (!flag && !m_bOpen) {
+    m_bOpen = 1;
+    Reopen();
+  }
+}
+
+void entBase::Activate() {
+  // Not built yet: the animated instance, the people scene and the particle
+  // link of the prototype.
+}
+
+void entBase::Show() {
+  if (m_pConstruction) return;
+  if (m_pSceneNode) m_pSceneNode->SetHidden(false);
+  ShowAttachments();
+}
+
+void entBase::ShowAttachments() {
+  // Not built yet: the animated instance, people scene and particle entry.
+}
+
+void entBase::Hide() {
+  if (m_pSceneNode) m_pSceneNode->SetHidden(true);
+}
+
+void entBase::Close() { m_bOpen = 0; }
+
+void entBase::Reopen() {
+  Repair(true);
+  UpdateDamageLOD(true);
+  m_bOpen = 1;
+  InvalidateWallFeeling();
+  m_repairQueueIndex = -1;
+  if (!IsRuined()) ShowAttachments();
+}
+
+void entBase::StartConstruction() {
+  // Not built yet: construction records of the construction module.
+  HideShortageMarkers();
+}
+
+void entBase::StartDemolition() {
+  // Not built yet: demolition records of the construction module.
+  if (m_pSceneNode) m_pSceneNode->SetHidden(true);
+}
+
+void entBase::SetStoredBox(const f32 box[6]) { std::copy(box, box + 6, m_box); }
+
+// The record: version, saved address, then the sections of every version
+// from the stored one down to 0.
+bool entBase::Serialize(krStreamIO* stream) {
+  if (!stream) return false;
+  const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
+  u32 version = kSerialVersion;
+  if (!Transfer(stream, &version, 4)) return false;
+  if (loading) {
+    u32 saved = 0;
+    if (!Transfer(stream, &saved, 4)) return false;
+    if (g_pLinkTable && saved != 0) {
+      stream->Seek(-4, 1);
+      g_pLinkTable->SerializeObjectAddress(stream, this);
+    }
+  } else {
+    u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(this) : 0;
+    if (!Transfer(stream, &key, 4)) return false;
+  }
+  if (loading && version > kSerialVersion) {
+    KR_LOG(krLOG_FAILED, "entity record of version %u: this program reads up to %u", version, kSerialVersion);
+    return false;
+  }
+  return SerializeSections(stream, version, loading);
+}
+
+bool entBase::SerializeSections(krStreamIO* stream, u32 version, bool loading) {
+  const auto pointer = [&](entBase* object, u32& saved) {
+    if (loading) return Transfer(stream, &saved, 4);
+    u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(object) : 0;
+    return Transfer(stream, &key, 4);
+  };
+  if (version >= 14 && !(Transfer(stream, &m_bCombat, 1) && pointer(m_pCombatTarget, m_savedCombatTarget))) return false;
+  if (version >= 13) {
+    u32 n = static_cast<u32>(loading ? 0 : m_territoryCells.size());
+    if (!Transfer(stream, &n, 4)) return false;
+    if (loading) {
+      const u32 remaining = stream->GetSize() > stream->Tell() ? stream->GetSize() - stream->Tell() : 0;
+      if (n > remaining / 4) {
+        KR_LOG(krLOG_FAILED, "entity record: %u territory cells with %u bytes left", n, remaining);
+        return false;
+      }
+      m_savedTerritoryCells.assign(n, 0);
+      if (n && stream->Serialize(m_savedTerritoryCells.data(), 4, n) != n) return false;
+      m_territoryCells.assign(n, nullptr);
+    } else {
+      for (void* cell : m_territoryCells) {
+        u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(cell) : 0;
+        if (!Transfer(stream, &key, 4)) return false;
+      }
+    }
+  }
+  if (version >= 12 && !Transfer(stream, &m_bExtra, 1)) return false;
+  if (version >= 11 && !(Transfer(stream, &m_repairQueueIndex, 4) && Transfer(stream, &m_repairQueueTime, 8))) return false;
+  if (version >= 10 && !Transfer(stream, &m_extraValue, 4)) return false;
+  if (version >= 9 && !Transfer(stream, &m_blockDelay, 4)) return false;
+  if (version >= 8) {
+    u32 occupants = 0;
+    if (!Transfer(stream, &occupants, 4)) return false;
+    if (loading && occupants != 0) {
+      // Not built yet: the action occupant list, whose record follows here.
+      KR_LOG(krLOG_FAILED, "entity record: an action occupant list, which this program cannot read");
+      return false;
+    }
+  }
+  if (version >= 7 && !Transfer(stream, &m_bActive, 1)) return false;
+  if (version >= 6) {
+    if (!Transfer(stream, &m_upgradeQueueIndex, 4) || !Transfer(stream, &m_upgradeQueueTime, 8)) return false;
+    if (!SerializeCountedString(stream, m_upgradeTarget, loading)) return false;
+  }
+  if (version >= 5 && !pointer(m_pLinkedResource, m_savedLinkedResource)) return false;
+  if (version >= 4) {
+    u8 present = 0;
+    if (!Transfer(stream, &present, 1)) return false;
+    if (loading && present) {
+      // Not built yet: the people-spot list, whose record follows here.
+      KR_LOG(krLOG_FAILED, "entity record: a people-spot list, which this program cannot read");
+      return false;
+    }
+  }
+  if (version >= 3 && !Transfer(stream, &m_bOpen, 1)) return false;
+  if (version >= 2 && !Transfer(stream, &m_hitPoints, 4)) return false;
+  if (version >= 1) {
+    u8 present = 0;
+    if (!Transfer(stream, &present, 1)) return false;
+    if (loading && present) {
+      // Not built yet: the worker pool, whose record follows here.
+      KR_LOG(krLOG_FAILED, "entity record: a worker pool, which this program cannot read");
+      return false;
+    }
+  }
+  return SerializeSection0(stream, loading);
+}
+
+bool entBase::SerializeSection0(krStreamIO* stream, bool loading) {
+  const entPrototypeData* data = GetPrototypeData();
+  i32 prototypeClass = data ? data->classId : 0;
+  krStringBasic<char> name;
+  if (data) name.AssignString(data->name);
+  kmMatrix4 matrix;
+  if (m_pSceneNode) matrix = m_pSceneNode->GetLocalMatrix();
+  if (!Transfer(stream, &prototypeClass, 4) || !SerializeCountedString(stream, name, loading) ||
+      !Transfer(stream, &m_stateIndex, 4) || !Transfer(stream, &m_bInWorld, 1) || !Transfer(stream, &m_bDetached, 1) ||
+      stream->Serialize(&matrix[0], 4, kMatrixFloats) != kMatrixFloats) {
+    return false;
+  }
+  if (!loading) return true;
+  m_pPrototype = entFindPrototype(name.GetText());
+  RebuildAt(matrix);
+  return true;
+}
+
+bool entBase::Link() {
+  if (g_pLinkTable) {
+    m_pLinkedResource = g_pLinkTable->FindNew<entBase>(m_savedLinkedResource);
+    // Not built yet: territory cells (the territory module's objects); the
+    // saved keys stay unresolved.
+    m_pCombatTarget = g_pLinkTable->FindNew<entBase>(m_savedCombatTarget);
+  }
+  // Not built yet: the worker pool's and the action occupants' own links.
+  Refresh();
+  if (!m_pConstruction) Activate();
+  // Not built yet: the construction module's upgrade and repair queues,
+  // which take the entity back when its indices are 0 or more.
+  const f32 max = GetDamagePoints();
+  if (m_pPrototype && max > 0.f && max < m_hitPoints) m_hitPoints = max;
+  return true;
+}

@@ -1,0 +1,297 @@
+// The base of every placeable world object. It binds a prototype to a small
+// scene tree (a drawable root, a switch of state models, a level-of-detail
+// node per model), carries the state every kind shares, and fixes in its
+// table of virtual operations everything the game asks of an entity. Kinds
+// extend the table and rely on the order and the defaults given here: later
+// code names the operations by their place, so keep the order.
+#pragma once
+
+#include <vector>
+
+#include "Core/krStringBasic.h"
+#include "Core/krTypes.h"
+#include "EntityController/entClassIds.h"
+#include "Math/kmMatrix4.h"
+#include "Math/kmPnt2.h"
+#include "Math/kmPnt3.h"
+#include "Math/kmPolygon.h"
+
+class FootprintRect;
+class krStreamIO;
+class proPrototype;
+class sgGraphic;
+class sgNode;
+struct entPrototypeData;
+
+// The owner record of an entity's scene node: who owns the node and which
+// doodad cell holds it.
+enum entOwnerKind : u32 {
+  entOWNER_ENTITY = 2,
+  entOWNER_KIND3 = 3,
+  entOWNER_KIND5 = 5,
+};
+struct entNodeOwner {
+  class entBase* m_pEntity = nullptr;
+  u32 m_kind = entOWNER_ENTITY;
+  void* m_pDoodadCell = nullptr;  // the doodad grid sets it
+  u32 m_tag = 0;                  // the node tag of entities made for troops
+};
+
+// State models.
+enum entStateIndex : u32 {
+  entSTATE_INTACT = 0,
+  entSTATE_DAMAGED = 1,
+  entSTATE_RUINED = 2,
+};
+
+class entBase {
+ public:
+  // The version of the record Serialize writes.
+  static constexpr u32 kSerialVersion = 14;
+  // The hit points below which an entity no longer operates.
+  static constexpr f32 kMinOperatingHitPoints = 0.1f;
+
+  entBase();
+  virtual ~entBase();                                                       // 0
+  entBase(const entBase&) = delete;
+  entBase& operator=(const entBase&) = delete;
+
+  virtual u32 GetClassID() const { return entCLASS_BASE; }                  // 1
+  virtual void GetClassName(krStringBasic<char>* out) const;                // 2
+  virtual entBase* CreateInstance() const;                                  // 3
+  virtual const proPrototype* GetPrototype() const { return m_pPrototype; } // 4
+  virtual void SetPrototype(const proPrototype* prototype, bool registerWorkers);  // 5
+  virtual void ReleaseWorkerPool();                                         // 6
+  virtual bool ChangePrototype(const proPrototype* prototype);              // 7
+  virtual void Repair(bool free);                                           // 8
+  virtual f32 GetRepairCost();                                              // 9
+  virtual bool BuildGraphic();                                              // 10
+  virtual bool RebuildGraphic();                                            // 11
+  virtual bool BuildGraphicFrom(sgGraphic* node);                           // 12
+  virtual bool SetLOD(u32 stateIndex, bool force);                          // 13
+  virtual void RefreshShowInfo() {}                                         // 14
+  virtual f32 GetCost() const;                                              // 15
+  virtual void AddFootprintToPolygon(kmPolygonContour& polygon, f32 marginX, f32 marginY);  // 16
+  virtual void DrawDebugInfo();                                             // 17
+  virtual void AppendDebugText(std::vector<krStringBasic<char>>& lines);    // 18
+  virtual void ApplyInfluences() {}                                         // 19
+  virtual void RefreshWorldLinks();                                         // 20
+  virtual void DrawFootprint();                                             // 21
+  virtual void ShowInfo() {}                                                // 22
+  virtual void GetGroundHeight();                                           // 23
+  virtual f32 GetMonthlyCost() { return 0.f; }                              // 24
+  virtual bool CanRecalcZ() const;                                          // 25
+  virtual void DisbandTroops() {}                                           // 26
+  virtual void Slot27() {}                                                  // 27
+  virtual void UpdateRoadConnection() {}                                    // 28
+  virtual bool IsRuined() const { return m_stateIndex == entSTATE_RUINED; } // 29
+  virtual bool IsClearableRuin() const;                                     // 30
+  virtual void Slot31() {}                                                  // 31
+  virtual u32 GetMaxWorkers() const;                                        // 32
+  virtual void CollectMeshes();                                             // 33
+  virtual void ApplyLighting();                                             // 34
+  virtual void Destroy();                                                   // 35
+  virtual void RefreshWorldLinksOnly();                                     // 36
+  virtual bool Serialize(krStreamIO* stream);                               // 37
+  virtual bool Link();                                                      // 38
+  virtual bool IsKindOf(u32 classId) const { return classId == entCLASS_BASE; }  // 39
+  virtual bool RebuildAt(const kmMatrix4& matrix);                          // 40
+  virtual void Refresh();                                                   // 41
+  virtual void RefreshIfShown() {}                                          // 42
+  virtual void Slot43() {}                                                  // 43
+  virtual void Slot44() {}                                                  // 44
+  virtual void OnPrototypeChanged() {}                                      // 45
+  virtual void OnPrototypeChanging() {}                                     // 46
+  virtual void RemoveFromWorld();                                           // 47
+  virtual void Slot48(std::intptr_t) {}                                     // 48
+  virtual void GetTargetPoint(kmPnt3<float>* target);                       // 49
+  virtual void* GetGranaryLink() { return nullptr; }                        // 50
+  virtual f32 GetMaxHitPoints() const;                                      // 51
+  virtual void OnHitPointsChanged(f32 oldValue, f32 newValue) { (void)oldValue, (void)newValue; }  // 52
+  virtual bool UpdateDamageLOD(bool force);                                 // 53
+  virtual bool CanDoAction(u32 action) { return (void)action, false; }      // 54
+  virtual bool IsActionEnabled(u32 action) { return (void)action, false; }  // 55
+  virtual bool DoAction(u32 action) { return (void)action, false; }         // 56
+  virtual bool GetActionText(u32 action, krStringBasic<char>* text, krStringBasic<char>* hint) {  // 57
+    return (void)action, (void)text, (void)hint, false;
+  }
+  virtual bool Slot58(std::intptr_t) { return false; }                      // 58
+  virtual bool Slot59(std::intptr_t) { return false; }                      // 59
+  virtual bool Slot60(std::intptr_t, std::intptr_t) { return false; }       // 60
+  virtual bool Slot61(std::intptr_t, std::intptr_t) { return false; }       // 61
+  virtual void DrawSpotList() {}                                            // 62
+  virtual void RestoreHitPoints();                                          // 63
+  virtual bool HasConstruction() const { return m_pConstruction != nullptr; }  // 64
+  virtual void OnConstructionEnd(bool finished);                            // 65
+  virtual void ShowWorkerShortage() {}                                      // 66
+  virtual void UpdateShortageMarkers() {}                                   // 67
+  virtual void HideWorkerShortage() {}                                      // 68
+  virtual void ShowGranaryShortage() {}                                     // 69
+  virtual void UpdateGranaryMarker() {}                                     // 70
+  virtual void HideGranaryShortage() {}                                     // 71
+  virtual void HideShortageMarkers() {}                                     // 72
+  virtual void* GetShortageMarker(u32 type) { return (void)type, nullptr; } // 73
+  virtual f32 GetDamagePoints() const;                                      // 74
+  virtual f32 GetConstructionDuration() const;                              // 75
+  virtual f32 GetDestructionDuration() const;                               // 76
+  virtual f32 GetDestructionCost() const;                                   // 77
+  virtual f32 GetHitPoints() const { return m_hitPoints; }                  // 78
+  virtual void Slot79(std::intptr_t) {}                                     // 79
+  virtual void* GetTroopsPackage() { return nullptr; }                      // 80
+  virtual void Slot81(std::intptr_t) {}                                     // 81
+  virtual void Slot82() {}                                                  // 82
+  virtual entBase* FindEntityUnder(const char* dummyName);                  // 83
+  virtual f32 GetBoxTop();                                                  // 84
+  virtual void CreatePeopleSpots();                                         // 85
+  virtual bool Slot86() { return false; }                                   // 86
+  virtual void Slot87() {}                                                  // 87
+  virtual void Slot88(std::intptr_t) {}                                     // 88
+  virtual void Slot89(std::intptr_t) {}                                     // 89
+  virtual std::intptr_t Slot90() { return 0; }                             // 90
+  virtual std::intptr_t Slot91() { return 0; }                              // 91
+  virtual std::intptr_t Slot92() { return 0; }                              // 92
+  virtual void Slot93(std::intptr_t) {}                                     // 93
+  virtual void Slot94(std::intptr_t) {}                                     // 94
+  virtual void CreateFlock() {}                                             // 95
+  virtual void SetFlockPositions() {}                                       // 96
+  virtual bool IsAvailable() const;                                         // 97
+  virtual bool IsActive() const { return m_bActive != 0; }                  // 98
+  virtual void SetActive(bool flag);                                        // 99
+
+  // Life.
+  void Activate();
+  void Show();
+  void Hide();
+  void ShowAttachments();
+  void Close();
+  void Reopen();
+  void StartConstruction();
+  void StartDemolition();
+  void InvalidateWallFeeling() {}
+  void SetLinkedResource(entBase* resource) { m_pLinkedResource = resource; }
+  entBase* GetLinkedResource() const { return m_pLinkedResource; }
+  i32 GetBlockDelay() const { return m_blockDelay; }
+  void ReduceBlockDelay(i32 amount) { m_blockDelay = m_blockDelay > amount ? m_blockDelay - amount : 0; }
+  void SetTerritoryCells(const std::vector<void*>& cells) { m_territoryCells = cells; }
+  const std::vector<void*>& GetTerritoryCells() const { return m_territoryCells; }
+  void ClearFoodBonusReceivers() { m_foodBonusReceivers.clear(); }
+  void AddFoodBonusReceiver(entBase* entity) { m_foodBonusReceivers.push_back(entity); }
+  void DeletePeopleSpots() { m_bHasPeopleSpots = 0; }
+  bool HasPeopleSpots() const { return m_bHasPeopleSpots != 0; }
+
+  // Graphics.
+  bool CreateGraphicFromPrototypeInto(sgGraphic*& out, u32 levelCount) const;
+  void EnsureSceneNode();
+  void AttachOwnerRecord(u32 ownerKind, u32 tag = 0);
+  f32 GetModelHeight();
+  void SetLocalMatrix(const kmMatrix4& matrix);
+  void SetLocalPosition(const kmPnt3<float>& position);
+  void SetSceneParent(sgNode* parent);
+  void TurnTowards(const kmPnt2<float>& from, const kmPnt2<float>& to, f32 offsetAngle);
+  // The box of the active model (lower x, y, z, upper x, y, z).
+  bool GetBoundingBox(f32 box[6]);
+  f32 GetHeight() const { return m_box[5] - m_box[2] < 0.f ? m_box[2] - m_box[5] : m_box[5] - m_box[2]; }
+  void GetBoxCorners(kmPnt3<float> out[4], f32 marginX, f32 marginY) const;
+  void GetWorldBoxCorners(kmPnt3<float> out[4], f32 marginX, f32 marginY);
+  bool OverlapsFootprint(const FootprintRect& other);
+  sgNode* FindDummy(const char* name) const;
+  bool GetStateModelPath(u32 index, krStringBasic<char>* out) const;
+  void ReleaseGraphic();
+
+  // Fields other parts read and write.
+  sgGraphic* GetSceneNode() const { return m_pSceneNode; }
+  const entPrototypeData* GetPrototypeData() const;
+  u32 GetStateIndex() const { return m_stateIndex; }
+  const f32* GetStoredBox() const { return m_box; }
+  bool IsInWorld() const { return m_bInWorld != 0; }
+  void SetInWorld(bool flag) { m_bInWorld = flag ? 1 : 0; }
+  bool IsDetached() const { return m_bDetached != 0; }
+  void SetDetached(bool flag) { m_bDetached = flag ? 1 : 0; }
+  bool IsOpen() const { return m_bOpen != 0; }
+  bool IsDestroyed() const { return m_bDestroyed != 0; }
+  bool IsRemoved() const { return m_bRemoved != 0; }
+  void SetRemoved() { m_bRemoved = 1; }
+  const krStringBasic<char>& GetName() const { return m_name; }
+  void SetName(const char* name) { m_name.Assign(name); }
+  void SetHitPoints(f32 value) { m_hitPoints = value; }
+  void SetConstruction(void* record) { m_pConstruction = record; }
+  const std::vector<sgNode*>& GetMeshes() const { return m_meshes; }
+  entNodeOwner* GetOwnerRecord() const { return m_pOwner; }
+  f32 GetStoredModelHeight() const { return m_modelHeight; }
+  i32 GetUpgradeQueueIndex() const { return m_upgradeQueueIndex; }
+  i32 GetRepairQueueIndex() const { return m_repairQueueIndex; }
+  u32 GetExtraValue() const { return m_extraValue; }
+  void SetExtraValue(u32 value) { m_extraValue = value; }
+  u32 GetEntityValue() const { return m_entityValue; }
+  void SetEntityValue(u32 value) { m_entityValue = value; }
+  entBase* GetCombatTarget() const { return m_pCombatTarget; }
+  void SetCombatTarget(entBase* target) { m_pCombatTarget = target; }
+  bool GetCombatFlag() const { return m_bCombat != 0; }
+  void SetCombatFlag(bool flag) { m_bCombat = flag ? 1 : 0; }
+  bool GetExtraFlag() const { return m_bExtra != 0; }
+  void SetExtraFlag(bool flag) { m_bExtra = flag ? 1 : 0; }
+  const krStringBasic<char>& GetUpgradeTarget() const { return m_upgradeTarget; }
+  void QueueUpgrade(const char* target, u64 time) {
+    m_upgradeTarget.Assign(target);
+    m_upgradeQueueIndex = 0;
+    m_upgradeQueueTime = time;
+  }
+  void QueueRepair(u64 time) {
+    m_repairQueueIndex = 0;
+    m_repairQueueTime = time;
+  }
+  u64 GetUpgradeQueueTime() const { return m_upgradeQueueTime; }
+  u64 GetRepairQueueTime() const { return m_repairQueueTime; }
+  void SetBlockDelay(i32 value) { m_blockDelay = value; }
+
+ protected:
+  void SetStoredBox(const f32 box[6]);
+
+ private:
+  bool SerializeSections(krStreamIO* stream, u32 version, bool loading);
+  bool SerializeSection0(krStreamIO* stream, bool loading);
+  void MeasureGraphic(bool fromEmptySphere);
+
+  sgGraphic* m_pSceneNode = nullptr;
+  const proPrototype* m_pPrototype = nullptr;
+  f32 m_box[6] = {0.f, 0.f, 0.f, 0.f, 0.f, 0.f};
+  u32 m_stateIndex = entSTATE_INTACT;
+  u8 m_bInWorld = 1;
+  u8 m_bDetached = 0;
+  u8 m_bOpen = 1;
+  u8 m_bDestroyed = 0;
+  u8 m_bActive = 1;
+  u8 m_bExtra = 0;
+  u8 m_bRemoved = 0;
+  u8 m_bCombat = 0;
+  void* m_pGeneralsAttachment = nullptr;
+  krStringBasic<char> m_name;
+  std::vector<sgNode*> m_meshes;
+  entNodeOwner* m_pOwner = nullptr;
+  // Not built yet: the worker pool, the animated instance, the action
+  // occupant list and the flock (their kinds come with the entity kinds and
+  // the actions); the entity has none of them.
+  f32 m_hitPoints = 0.f;
+  void* m_pConstruction = nullptr;
+  entBase* m_pLinkedEntity = nullptr;
+  entBase* m_pLinkedResource = nullptr;
+  u8 m_bHasPeopleSpots = 0;
+  f32 m_modelHeight = 0.f;
+  std::vector<entBase*> m_foodBonusReceivers;
+  u32 m_foodBonusCount = 0;
+  i32 m_upgradeQueueIndex = -1;
+  u64 m_upgradeQueueTime = 0;
+  krStringBasic<char> m_upgradeTarget;
+  i32 m_repairQueueIndex = -1;
+  u64 m_repairQueueTime = 0;
+  i32 m_blockDelay = 0;
+  u32 m_extraValue = 0;
+  std::vector<void*> m_territoryCells;
+  entBase* m_pCombatTarget = nullptr;
+  u32 m_entityValue = 0;
+
+  // Saved keys read by Serialize, turned into pointers by Link.
+  u32 m_savedLinkedResource = 0;
+  u32 m_savedCombatTarget = 0;
+  std::vector<u32> m_savedTerritoryCells;
+};

@@ -1,0 +1,19 @@
+// Free functions of the entity graphics: the switch of state models made
+// from a prototype, and the owner and visibility helpers of scene nodes.
+#pragma once
+
+#include "Core/krTypes.h"
+
+class entBase;
+class sgLod;
+class sgNode;
+class sgSwitch;
+struct entPrototypeData;
+
+// The switch of the prototype's state models with levels (1 to 3) of
+// detail each; null (logged) for another level count or an option that is
+// not a level-of-detail node.
+sgSwitch* CreateSwitchObject(const entPrototypeData& data, u32 levels);
+sgLod* FindLodNode(sgSwitch* sw);
+void SetNodeTreeVisible(sgNode* node, bool flag);
+entBase* GetNodeEntity(const sgNode* node);

@@ -1,0 +1,118 @@
+#include "EntityController/entPrototypeAdapter.h"
+
+#include <memory>
+#include <unordered_map>
+
+#include "Core/krMem.h"
+#include "EntityController/entBase.h"
+#include "EntityController/entClassRegistry.h"
+#include "EntityController/entManager.h"
+#include "EntityController/entPrototypeData.h"
+#include "PrototypeController/proEntityClass.h"
+#include "PrototypeController/proPrototypeController.h"
+#include "PrototypeController/proUnitPrototype.h"
+
+namespace {
+
+
+// One view per prototype, refreshed at every request so that a re-read of
+// the prototype's INI file shows at once.
+std::unordered_map<const proPrototype*, std::unique_ptr<entPrototypeData>>& Views() {
+  static std::unordered_map<const proPrototype*, std::unique_ptr<entPrototypeData>> views;
+  return views;
+}
+
+void Fill(entPrototypeData& d, const proPrototype& p) {
+  d.name.AssignString(p.GetName());
+  d.classId = p.GetClassID();
+  d.actor = p.m_bActor != 0;
+  d.cloneShader = p.m_bCloneShader != 0;
+  d.hasPeopleDummies = p.m_bPeople != 0;
+  const proUnitPrototype* u = dynamic_cast<const proUnitPrototype*>(&p);
+  if (!u) return;
+  d.damagePoints = u->m_damagePoints;
+  d.maxWorker = u->m_maxWorkers > 0 ? static_cast<u32>(u->m_maxWorkers) : 0;
+  d.constructionCost = u->m_constructionCost;
+  d.constructionDuration = u->m_constructionDuration;
+  d.destructionDuration = u->m_destructionDuration;
+  d.destructionCost = u->GetDestructionCost();
+  d.cannotBeDemolished = u->m_bCannotBeDemolished != 0;
+  d.stateModels.clear();
+  for (const krString* model : u->m_stateModels) d.stateModels.push_back(model ? *model : krString());
+  d.lodDistances.assign(u->m_lodDistances.begin(), u->m_lodDistances.end());
+  d.forcedLod = u->m_forcedLOD;
+  d.footprintWidth = u->m_gabaritWidth;
+  d.footprintDepth = u->m_gabaritHeight;
+  d.treeHeight = u->m_treeHeight;
+  d.treeSeed = u->m_treeSeed;
+  d.castShadow = u->m_bCastShadow != 0;
+  d.batchHighLod = u->m_bBatchHighLod != 0;
+  d.useBillboard = u->m_bUseBillboard != 0;
+  d.authorizeRecalcZ = u->m_bAuthorizeRecalcZ != 0;
+  d.scale = u->m_scale;
+  d.posingType = u->m_posingType;
+}
+
+const proPrototype* Find(const char* name) { return FindPrototype(name); }
+
+const entPrototypeData* Data(const proPrototype* prototype) {
+  std::unique_ptr<entPrototypeData>& view = Views()[prototype];
+  if (!view) view = std::make_unique<entPrototypeData>();
+  Fill(*view, *prototype);
+  return view.get();
+}
+
+i32 FindIDByName(const char* name) {
+  entClassRegister* registry = entGetClassRegistry();
+  return registry ? static_cast<i32>(registry->FindIDByName(name)) : proCLASS_NONE;
+}
+
+// Loads the house model once before play: an entity made and dropped.
+void WarmUpHouse(proPrototype* prototype) {
+  entBase* house = entCreateEntity(entCLASS_STANDING);
+  if (!house) return;
+  house->SetInWorld(false);
+  house->SetPrototype(prototype, false);
+  house->RebuildGraphic();
+  KR_DELETE(house);
+}
+
+bool Operating(const entBase* e) {
+  return e->GetBlockDelay() < 1 && !e->HasConstruction() && e->IsOpen() && e->GetHitPoints() >= entBase::kMinOperatingHitPoints &&
+         !e->IsDestroyed() && !e->IsDetached() && e->IsActive();
+}
+
+u32 CountOperating(const proPrototype* required, bool houseRule, i32 houseLevel) {
+  entManager* manager = entManager::GetInstance();
+  if (!manager) return 0;
+  u32 n = 0;
+  for (const entBase* e : manager->GetEntities()) {
+    if (!Operating(e)) continue;
+    if (houseRule) {
+      // Not built yet: house levels (the house kind); every house is of level 0.
+      n += e->GetClassID() == entCLASS_STANDING && houseLevel <= 0 ? 1 : 0;
+    } else {
+      n += e->GetPrototype() == required ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+void entConnectPrototypes() {
+  entPrototypeLookups lookups;
+  lookups.find = &Find;
+  lookups.data = &Data;
+  entSetPrototypeLookups(lookups);
+  proEntityHooks& hooks = proGetEntityHooks();
+  hooks.m_pFindIDByName = &FindIDByName;
+  hooks.m_pWarmUpHouse = &WarmUpHouse;
+  hooks.m_pCountOperating = &CountOperating;
+}
+
+void entDisconnectPrototypes() {
+  entSetPrototypeLookups(entPrototypeLookups());
+  proGetEntityHooks() = proEntityHooks();
+  Views().clear();
+}

@@ -1,0 +1,67 @@
+// What the entity layer reads of a prototype, and where it finds them. The
+// prototype database fills the two look-ups when its controller starts (and
+// tests fill them with their own prototypes); entities keep the prototype
+// pointer and read its values through entPrototypeDataOf.
+#pragma once
+
+#include <vector>
+
+#include "Core/krStringBasic.h"
+#include "Core/krTypes.h"
+
+class proPrototype;
+
+// How the ground height of an entity is found ([POSING] PosingType).
+enum entPosingType : i32 {
+  entPOSING_MIDDLE = 0,
+  entPOSING_MIN_CORNER = 1,
+  entPOSING_SEA = 2,
+  entPOSING_FLATTEN = 3,
+};
+
+struct entPrototypeData {
+  krStringBasic<char> name;
+  i32 classId = 0;  // the entity class the prototype names
+  // [SIM]
+  f32 damagePoints = 0.f;
+  u32 maxWorker = 0;
+  f32 constructionCost = 0.f;
+  f32 constructionDuration = 0.f;
+  f32 destructionDuration = 0.f;
+  f32 destructionCost = 0.f;  // the global factor applied
+  bool cannotBeDemolished = false;
+  // [STATES]: one model per state index, empty entries allowed.
+  std::vector<krStringBasic<char>> stateModels;
+  // [IDENTITY] SgActor (or an Animation section)
+  bool actor = false;
+  // [GRAPHIC]
+  bool cloneShader = false;
+  std::vector<f32> lodDistances;
+  i32 forcedLod = -1;
+  f32 footprintWidth = 2000.f;  // GabaritWidth
+  f32 footprintDepth = 2000.f;  // GabaritHeight
+  f32 treeHeight = 1000.f;
+  i32 treeSeed = 52000;
+  bool castShadow = true;
+  bool batchHighLod = false;
+  bool useBillboard = false;
+  bool authorizeRecalcZ = false;
+  f32 scale = 1.f;
+  // [POSING]
+  i32 posingType = entPOSING_MIDDLE;
+  // [DUMMY] people
+  bool hasPeopleDummies = false;
+};
+
+struct entPrototypeLookups {
+  // By name, case ignored; null when none.
+  const proPrototype* (*find)(const char* name) = nullptr;
+  // The values of a prototype; never null for a prototype find gave.
+  const entPrototypeData* (*data)(const proPrototype* prototype) = nullptr;
+};
+
+void entSetPrototypeLookups(const entPrototypeLookups& lookups);
+const entPrototypeLookups& entGetPrototypeLookups();
+const proPrototype* entFindPrototype(const char* name);
+// Null for a null prototype or without look-ups.
+const entPrototypeData* entPrototypeDataOf(const proPrototype* prototype);

@@ -1,0 +1,138 @@
+#include "PrototypeController/proBuildingPrototype.h"
+
+#include <cstdio>
+
+#include "Core/krINI.h"
+#include "Core/krIniEditable.h"
+#include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
+#include "PrototypeController/proCacheIO.h"
+#include "PrototypeController/proEvolutionTable.h"
+#include "PrototypeController/simEntitySimParamsEx.h"
+#include "PrototypeController/simTransmitter.h"
+#include "SectorController/secCarpetModule.h"
+#include "window/kwParamSet.h"
+
+namespace {
+
+constexpr const char* kPosingTypeWords[] = {"middle", "mincorner", "sea", "flatten"};
+constexpr const char* kPosingTypeItems[] = {"E_TYPE_GROUND_MIDLE", "E_TYPE_GROUND_MIN_CORNER", "E_TYPE_SEA",
+                                            "E_TYPE_FLATTEN"};
+constexpr i32 kPosingTypeCount = 4;
+// A count beyond this is a broken file: the smokes are read up to it.
+constexpr i32 kMaxSmokes = 256;
+
+}  // namespace
+
+proBuildingPrototype::proBuildingPrototype() : m_puppetName("None") {
+  m_classID = 0;
+  m_bCastShadow = 1;
+  m_bRandomOrientation = 0;
+  m_posingType = proPOSING_MIDDLE;
+}
+
+proBuildingPrototype::~proBuildingPrototype() {
+  if (m_pReceptor) KR_DELETE(m_pReceptor);
+}
+
+bool proBuildingPrototype::ReadIni(krINI& ini) {
+  proUnitPrototype::ReadIni(ini);
+  m_bHasPuppet = ini.GetBool("PUPPETS", "HasPuppet", false) ? 1 : 0;
+  if (m_bHasPuppet && ini.GetString("PUPPETS", "Name", "") && !ini.GetCurrentValue().IsEmpty())
+    m_puppetName = ini.GetCurrentValue();
+  // A re-read lists the smokes anew.
+  m_smokes.clear();
+  i32 smokes = ini.GetInt("GRAPHIC", "NbRandomSmoke", 0);
+  if (smokes > kMaxSmokes) {
+    KR_LOG(krLOG_FILE, "%s : [GRAPHIC] NbRandomSmoke %d is more than %d smokes", ini.GetFileName().GetText(), smokes,
+           kMaxSmokes);
+    smokes = kMaxSmokes;
+  }
+  char key[64];
+  for (i32 i = 1; i <= smokes; ++i) {
+    std::snprintf(key, sizeof(key), "Smoke_%d", i);
+    if (ini.GetString("GRAPHIC", key, "") && !ini.GetCurrentValue().IsEmpty()) m_smokes.push_back(ini.GetCurrentValue());
+  }
+  m_randomSmoke = ini.GetInt("GRAPHIC", "RandomSmoke", 100);
+  m_carpetExtraWidth = ini.GetFloat("GRAPHIC", "CarpetExtraWidth", 0.f);
+  m_stateCarpets.clear();
+  for (const proEvolutionEntry& entry : proGetEvolutionTable().GetEntries()) {
+    std::snprintf(key, sizeof(key), "Carpet_%s", entry.m_name.GetText());
+    if (!ini.GetString("GRAPHIC", key, "") || ini.GetCurrentValue().IsEmpty()) continue;
+    m_stateCarpets.push_back(
+        {entry.m_index, static_cast<i32>(secCarpetModule::GetCarpetTypeFromName(ini.GetCurrentValue()))});
+  }
+  m_bHasMovingPart = ini.GetBool("GRAPHIC", "HasMovingPart", false) ? 1 : 0;
+  m_bHasParticle = ini.GetBool("GRAPHIC", "HasParticle", false) ? 1 : 0;
+  if (m_pReceptor) KR_DELETE(m_pReceptor);
+  m_pReceptor = nullptr;
+  if (ini.CheckTypedKey("SIM", "Type") && ini.GetCurrentValue().EqualsNoCase("receptor"))
+    m_pReceptor = KR_NEW(krMEMCAT_DEFAULT, simEntitySimParamsEx);
+  return m_pReceptor ? m_pReceptor->ReadIni(ini) : false;
+}
+
+void proBuildingPrototype::WriteIni(krIniEditable& ini) {
+  proUnitPrototype::WriteIni(ini);
+  if (m_posingType >= 0 && m_posingType < kPosingTypeCount)
+    ini.SetText("POSING", "PosingType", kPosingTypeWords[m_posingType]);
+  ini.SetInt("GRAPHIC", "RandomSmoke", m_randomSmoke);
+  ini.SetFloat("GRAPHIC", "CarpetExtraWidth", m_carpetExtraWidth);
+  ini.SetBool("GRAPHIC", "HasMovingPart", m_bHasMovingPart != 0);
+  ini.SetBool("GRAPHIC", "HasParticle", m_bHasParticle != 0);
+  if (m_pReceptor) m_pReceptor->WriteIni(ini);
+}
+
+void proBuildingPrototype::FillParamSet(kwParamSet& set) {
+  set.AddString("Name", &m_name, nullptr, this);
+  if (m_pTransmitter) m_pTransmitter->FillParamSet(set, OnTransmitterParamChanged, this);
+  set.AddBool("_RandomOrientation", &m_bRandomOrientation, OnTransmitterParamChanged, this);
+  set.AddBool("_CastShadow", &m_bCastShadow, OnTransmitterParamChanged, this);
+  set.AddBool("_ReceiveShadow", &m_bReceiveShadow, OnTransmitterParamChanged, this);
+  set.AddEnum(
+      "_PosingType", kPosingTypeItems, kPosingTypeCount,
+      [](i32 item, void* owner) {
+        if (item >= 0 && item < kPosingTypeCount) static_cast<proBuildingPrototype*>(owner)->m_posingType = item;
+      },
+      [](void* owner) { return static_cast<proBuildingPrototype*>(owner)->m_posingType; }, this);
+  set.AddBool("_AuthorizedRecalcZ", &m_bAuthorizeRecalcZ, OnTransmitterParamChanged, this);
+  set.AddBool("_RoadToDoor", &m_bRoadToDoor, OnTransmitterParamChanged, this);
+  set.AddFloat("_ConstructionCost", &m_constructionCost, OnTransmitterParamChanged, this);
+  set.AddFloat("_DesctructionCost", &m_destructionCost, OnTransmitterParamChanged, this);
+  set.AddFloat("_ConstructionDuration", &m_constructionDuration, OnTransmitterParamChanged, this);
+  set.AddFloat("_DesctructionDuration", &m_destructionDuration, OnTransmitterParamChanged, this);
+}
+
+void proBuildingPrototype::OnTransmitterParamChanged(void*) {
+  // Not built yet: the city's maps 0 to 11, 13 and 14 are flagged for
+  // recomputation (there is no city yet).
+}
+
+bool proBuildingPrototype::Serialize(krStreamIO& stream) {
+  proUnitPrototype::Serialize(stream);
+  proCacheIO io(stream);
+  io.Version();
+  // Nothing fills the two spare lists: they are written empty, and a record
+  // that holds entries is not read further.
+  u32 spares[2] = {static_cast<u32>(m_spareEntries[0].size()), static_cast<u32>(m_spareEntries[1].size())};
+  if (!io.U32(spares[0]) || !io.U32(spares[1]) || spares[0] || spares[1]) return true;
+  // Not built yet: the receptor's common simulation parameters; its flag is
+  // written 0, and a cache load keeps no receptor.
+  u8 hasReceptor = 0;
+  io.Flag(hasReceptor);
+  if (hasReceptor) return true;
+  io.List(m_stateCarpets, 8, [&io](proStateCarpet& carpet) { return io.I32(carpet.m_state) && io.I32(carpet.m_carpet); });
+  io.Str(m_puppetName);
+  io.Flag(m_bHasPuppet);
+  io.Strings(m_smokes);
+  io.I32(m_randomSmoke);
+  io.F32(m_carpetExtraWidth);
+  io.Flag(m_bHasMovingPart);
+  io.Flag(m_bHasParticle);
+  return true;
+}
+
+i32 proBuildingPrototype::GetCarpetForState(i32 state) const {
+  for (auto it = m_stateCarpets.rbegin(); it != m_stateCarpets.rend(); ++it)
+    if (it->m_state <= state) return it->m_carpet;
+  return -1;
+}

@@ -1,0 +1,243 @@
+#include "PrototypeController/proPrototype.h"
+
+#include <cstdio>
+
+#include "Core/krINI.h"
+#include "Core/krIniEditable.h"
+#include "Core/krMem.h"
+#include "Core/krStreamIO.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "PrototypeController/proCacheIO.h"
+#include "PrototypeController/proAnimation.h"
+#include "PrototypeController/proEnemy.h"
+#include "PrototypeController/proEntityClass.h"
+#include "PrototypeController/proPrototypeController.h"
+#include "PrototypeController/proPuppetLinks.h"
+#include "PrototypeController/proUnitPrototype.h"
+#include "PrototypeController/simTransmitter.h"
+
+namespace {
+
+constexpr u32 kNamesVersion = 2;
+constexpr u32 kUpgradeKeys = 5;
+// The technology check looks at this many conditions at most.
+constexpr u32 kMaxTechnologyConditions = 10;
+constexpr i32 kMillisecondsPerSecond = 1000;
+
+template <class T>
+void Destroy(T*& p) {
+  if (p) KR_DELETE(p);
+  p = nullptr;
+}
+
+}  // namespace
+
+proPrototype::proPrototype() : m_name("No Name"), m_thumbnail("No Texture") {}
+
+proPrototype::~proPrototype() {
+  Destroy(m_pTransmitter);
+  Destroy(m_pPuppetLinks);
+  Destroy(m_pAnimation);
+}
+
+bool proPrototype::ReadIni(krINI& ini) {
+  m_cursor = 1;
+  m_userID = 0;
+  if (ini.GetString("ENTITY", "ClassName", "") && !ini.GetCurrentValue().IsEmpty()) {
+    krString className = ini.GetCurrentValue();
+    className.ToLower();
+    m_classID = proFindClassIDByName(className.GetText());
+  }
+  if (ini.GetString("IDENTITY", "Thumbnail", "") && !ini.GetCurrentValue().IsEmpty())
+    m_thumbnail = ini.GetCurrentValue();
+  if (!m_pTransmitter) m_pTransmitter = KR_NEW(krMEMCAT_DEFAULT, simTransmitter);
+  if (m_pTransmitter) m_pTransmitter->ReadIni(ini);
+  m_cursor = ini.GetInt("IDENTITY", "Curseur", 1);
+  m_userID = ini.GetInt("IDENTITY", "UserID", 0);
+  m_userID2 = ini.GetInt("IDENTITY", "UserID2", 0);
+  m_bCloneShader = ini.GetBool("GRAPHIC", "CloneShader", false) ? 1 : 0;
+  if (ini.HasSection("PUPPETLINK")) {
+    // A re-read replaces the record: the earlier one is freed first.
+    Destroy(m_pPuppetLinks);
+    m_pPuppetLinks = KR_NEW(krMEMCAT_DEFAULT, proPuppetLinks);
+    if (m_pPuppetLinks) m_pPuppetLinks->ReadIni(ini);
+  }
+  if (ini.HasKey("DUMMY", "people")) m_bPeople = 1;
+  if (ini.GetString("SIM", "LinkEnemy", nullptr)) {
+    krString enemy = ini.GetCurrentValue();
+    enemy.ToUpper();
+    // The module folders are read before the enemy table exists: no type then.
+    const proEnemy* enemies = proEnemy::GetInstance();
+    m_pEnemyType = enemies ? enemies->FindEnemyType(enemy.GetText()) : nullptr;
+  }
+  m_bActor = ini.GetBool("IDENTITY", "SgActor", false) ? 1 : 0;
+  if (ini.HasSection("Animation")) {
+    Destroy(m_pAnimation);
+    m_pAnimation = KR_NEW(krMEMCAT_DEFAULT, proAnimation);
+    if (m_pAnimation) m_pAnimation->ReadIni(ini);
+    m_bActor = 1;
+  }
+  m_bClosable = ini.GetBool("SIM", "CloseAble", false) ? 1 : 0;
+  m_bBonusBuilding = ini.GetBool("SIM", "BonusBuilding", false) ? 1 : 0;
+  m_bonusWorkers = ini.GetInt("SIM", "BonusBuildingMaxWorker", 0);
+  m_bonusTime = ini.GetInt("SIM", "BonusBuildingTime", 0) * kMillisecondsPerSecond;
+  m_bonusCost = ini.GetInt("SIM", "BonusBuildingCost", 0);
+  m_coefPoorGround = ini.GetFloat("FOOD", "CoefFoodProdOnPoorGround", 1.f);
+  m_coefRichGround = ini.GetFloat("FOOD", "CoefFoodProdOnRichGround", 1.f);
+  // A re-read reads the upgrades anew rather than appending them twice.
+  m_upgradeNames.clear();
+  char key[32];
+  for (u32 i = 0; i < kUpgradeKeys; ++i) {
+    std::snprintf(key, sizeof(key), "UpgradeNextLevel%u", i);
+    if (ini.GetString("SIM", key, nullptr)) m_upgradeNames.push_back(ini.GetCurrentValue());
+  }
+  return true;
+}
+
+void proPrototype::WriteIni(krIniEditable& ini) {
+  if (m_pTransmitter) m_pTransmitter->WriteIni(ini);
+}
+
+void proPrototype::GetTransmitterLists(krVector<u32>& first, krVector<u32>& second, krVector<u32>& third,
+                                       proStringList& names) {
+  first.clear();
+  second.clear();
+  third.clear();
+  names.clear();
+  if (m_pTransmitter) m_pTransmitter->GetImpactLists(first, second, third, names);
+}
+
+bool proPrototype::SerializeNames(krStreamIO& stream) {
+  u32 version = kNamesVersion;
+  if (stream.Serialize(&version, 4, 1) != 1) return true;
+  switch (version) {
+    case 2:
+      m_thumbnail.Serialize(stream) && m_secondName.Serialize(stream) && m_name.Serialize(stream);
+      break;
+    case 1: m_secondName.Serialize(stream) && m_name.Serialize(stream); break;
+    case 0: m_name.Serialize(stream); break;
+    default: break;
+  }
+  return true;
+}
+
+void proPrototype::SetSecondName(const char* text) {
+  if (!text || text == m_secondName.GetData()) return;
+  m_secondName = text;
+}
+
+bool proPrototype::Serialize(krStreamIO& stream) {
+  proCacheIO io(stream);
+  io.Version();
+  // The prototype's own key, through which saved pointers to it are re-linked.
+  if (g_pLinkTable && g_pLinkTable->HasMaps()) {
+    g_pLinkTable->SerializeObjectAddress(&stream, this);
+  } else {
+    u32 key = 0;
+    io.U32(key);
+  }
+  u8 hasTransmitter = m_pTransmitter ? 1 : 0;
+  io.Flag(hasTransmitter);
+  if (hasTransmitter) {
+    if (io.IsReading() && !m_pTransmitter) m_pTransmitter = KR_NEW(krMEMCAT_DEFAULT, simTransmitter);
+    if (!m_pTransmitter || !m_pTransmitter->Serialize(stream)) return true;
+  }
+  // Not built yet: the records of the animation section, the puppet links and
+  // the enemy type; their flags are written 0, and a record that holds one
+  // is read without it.
+  u8 none[3] = {};
+  for (u8& flag : none) io.Flag(flag);
+  if (none[0] || none[1] || none[2]) return true;
+  io.Str(m_name);
+  io.U32(m_editorItem);
+  io.Str(m_secondName);
+  io.Str(m_thumbnail);
+  io.I32(m_classID);
+  io.Flag(m_bActor);
+  io.I32(m_menuOrder);
+  io.Flag(m_bPeople);
+  io.I32(m_cursor);
+  io.I32(m_userID);
+  io.I32(m_userID2);
+  io.Flag(m_bClosable);
+  io.Flag(m_bCloneShader);
+  io.F32(m_coefPoorGround);
+  io.F32(m_coefRichGround);
+  io.Strings(m_upgradeNames);
+  io.Flag(m_bBonusBuilding);
+  io.I32(m_bonusWorkers);
+  io.I32(m_bonusTime);
+  io.I32(m_bonusCost);
+  return true;
+}
+
+bool proPrototype::CheckTechnology() const {
+  // Not built yet: the construction panel's free-technology switch and the
+  // script module's locks.
+  if (IsLockedByScript()) return false;
+  if (!m_pTransmitter || m_pTransmitter->m_conditionNames.empty() || m_pTransmitter->m_conditionNames[0].IsEmpty())
+    return true;
+  const simTransmitter& t = *m_pTransmitter;
+  struct Kept {
+    const proPrototype* m_pRequired;
+    i32 m_count;
+    i32 m_level;
+  };
+  Kept kept[kMaxTechnologyConditions];
+  u32 keptCount = 0;
+  for (u32 i = 0; i < t.m_conditionNames.size() && i < kMaxTechnologyConditions; ++i) {
+    if (t.m_conditionNames[i].IsEmpty()) break;
+    const proPrototype* required = FindPrototype(t.m_conditionNames[i]);
+    if (!required) continue;
+    kept[keptCount++] = {required, i < t.m_conditionCounts.size() ? t.m_conditionCounts[i] : 0,
+                         i < t.m_conditionLevels.size() ? t.m_conditionLevels[i] : 0};
+  }
+  if (keptCount == 0) return true;
+  const proEntityHooks& hooks = proGetEntityHooks();
+  for (u32 i = 0; i < keptCount; ++i) {
+    const bool houseRule = kept[i].m_pRequired->GetClassID() == proCLASS_STANDING;
+    const u32 found = hooks.m_pCountOperating ? hooks.m_pCountOperating(kept[i].m_pRequired, houseRule, kept[i].m_level) : 0;
+    if (static_cast<i64>(found) < kept[i].m_count) return false;
+  }
+  return true;
+}
+
+void proPrototype::GetMissingTechnologyName(krWString& out) const {
+  if (IsLockedByScript()) return;
+  if (!m_pTransmitter || m_pTransmitter->m_conditionNames.empty()) return;
+  const krString& first = m_pTransmitter->m_conditionNames[0];
+  if (first.IsEmpty()) return;
+  const proPrototype* required = FindPrototype(first);
+  if (!required) return;
+  const proEntityHooks& hooks = proGetEntityHooks();
+  if (hooks.m_pCountOperating && hooks.m_pCountOperating(required, false, 0) > 0) return;
+  required->GetDisplayName(out);
+}
+
+bool proPrototype::IsLockedByScript() const {
+  // Not built yet: the script module's set of locked prototype names.
+  return false;
+}
+
+void proPrototype::GetDisplayName(krWString& out) const {
+  // Not built yet: the localised text of the name (the text manager is the
+  // overlay controller's); the name widened.
+  StringToUnicodeInto(m_name, out);
+}
+
+f32 proPrototype::GetFoodProdOnPoorGround() const {
+  // Not built yet: the difficulty's "PoorLandProductionFactor" (1).
+  return m_coefPoorGround;
+}
+
+void proPrototype::GetUpgradeChoices(proStringList& names, krVector<krWString>& texts, krVector<i32>& costs) const {
+  names = m_upgradeNames;
+  for (const krString& name : m_upgradeNames) {
+    krWString text;
+    // Not built yet: the localised text of the upgrade (its name widened).
+    StringToUnicodeInto(name, text);
+    texts.push_back(text);
+    const proUnitPrototype* upgrade = dynamic_cast<const proUnitPrototype*>(FindPrototype(name));
+    costs.push_back(upgrade ? static_cast<i32>(upgrade->m_constructionCost) : 0);
+  }
+}

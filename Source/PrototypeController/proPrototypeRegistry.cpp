@@ -1,0 +1,48 @@
+#include "PrototypeController/proPrototypeRegistry.h"
+
+#include "Core/krMem.h"
+#include "Core/krStreamIO.h"
+#include "FrameworkBase/wdModuleBase.h"
+#include "PrototypeController/proPrototype.h"
+
+proPrototypeRegistry::~proPrototypeRegistry() {
+  for (proPrototype* prototype : m_prototypes) KR_DELETE(prototype);
+  m_prototypes.clear();
+}
+
+void proPrototypeRegistry::Add(proPrototype* prototype) {
+  if (!prototype) return;
+  prototype->m_editorItem = 0;
+  m_prototypes.push_back(prototype);
+}
+
+proPrototype* proPrototypeRegistry::Find(const char* name) const {
+  if (!name) name = "";
+  for (proPrototype* prototype : m_prototypes)
+    if (krString::StrICmp(prototype->GetName().GetText(), name) == 0) return prototype;
+  return nullptr;
+}
+
+proPrototype* proPrototypeRegistry::Find(const krString& name) const { return Find(name.GetText()); }
+
+bool proPrototypeRegistry::Serialize(krStreamIO& stream) {
+  u32 version = 0;
+  stream.Serialize(&version, 4, 1);
+  if (stream.GetSerializeMode() == krSERIALIZE_SAVE) {
+    u32 count = GetCount() - m_folderCount;
+    stream.Serialize(&count, 4, 1);
+    u32 at = 0;
+    for (proPrototype* prototype : m_prototypes)
+      if (at++ >= m_folderCount) SerializeRecord(prototype, stream);
+    return true;
+  }
+  u32 count = 0;
+  if (!wdModuleBase::SerializeCount(&stream, &count, GetMinRecordBytes(), "prototypes")) return true;
+  for (u32 i = 0; i < count; ++i) {
+    proPrototype* prototype = CreatePrototype();
+    if (!prototype) break;
+    SerializeRecord(prototype, stream);
+    Add(prototype);
+  }
+  return true;
+}
