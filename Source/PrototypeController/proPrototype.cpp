@@ -130,7 +130,7 @@ bool proPrototype::Serialize(krStreamIO& stream) {
   proCacheIO io(stream);
   io.Version();
   // The prototype's own key, through which saved pointers to it are re-linked.
-  if (g_pLinkTable && g_pLinkTable->HasMaps()) {
+  if (g_pLinkTable && (!io.IsReading() || g_pLinkTable->HasMaps())) {
     g_pLinkTable->SerializeObjectAddress(&stream, this);
   } else {
     u32 key = 0;

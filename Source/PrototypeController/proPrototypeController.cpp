@@ -8,6 +8,7 @@
 #include "Core/krPath.h"
 #include "Core/krSafeFile.h"
 #include "Core/krStreamBin.h"
+#include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
@@ -345,6 +346,7 @@ bool proPrototypeController::WritePrototypeCache(const char* path) {
   stream.SetSerializeMode(krSERIALIZE_SAVE);
   u32 version = wdCURRENT_SITUATION_VERSION;
   stream.Serialize(&version, 4, 1);
+  if (g_pLinkTable) g_pLinkTable->BeginSave();
   SerializePrototypeCache(stream);
   return krWriteFileSafely(path, stream.GetData(), stream.GetSize());
 }
@@ -353,11 +355,14 @@ bool proPrototypeController::ReadPrototypeCache(const char* path) {
   krFile file;
   if (!file.Open(path, "rb")) return false;
   file.SetSerializeMode(krSERIALIZE_LOAD);
+  if (g_pLinkTable) g_pLinkTable->Reset();
   u32 version = 0;
   file.Serialize(&version, 4, 1);
   wdSituationVersion = version;
   SerializePrototypeCache(file);
   file.Close();
+  // Not built yet: the surface layers re-link their prototypes here.
+  if (g_pLinkTable) g_pLinkTable->Clear();
   return true;
 }
 
