@@ -8,9 +8,9 @@
 #include "PrototypeController/simTransmitter.h"
 #include "User32/plComCtl32ListView.h"
 #include "User32/plUser32.h"
+#include "proTestSupport.h"
 #include "window/kwParamSet.h"
 #include "window/kwPropertyList.h"
-#include "proTestSupport.h"
 
 namespace {
 

@@ -27,8 +27,8 @@ TEST(kwParamSetTest, ValuesParseByTypeAndCallBack) {
     bool applied;
   };
   for (const Case& c : {Case{0, "2.25", true}, Case{0, "1e40", false}, Case{0, "", false}, Case{1, "-7", true},
-                        Case{1, "99999999999", false}, Case{1, "3x", false}, Case{2, "5", true},
-                        Case{3, "b c", true}, Case{4, "low", true}, Case{4, "medium", false}})
+                        Case{1, "99999999999", false}, Case{1, "3x", false}, Case{2, "5", true}, Case{3, "b c", true},
+                        Case{4, "low", true}, Case{4, "medium", false}})
     EXPECT_EQ(set.SetValue(c.entry, c.text), c.applied) << c.entry << " " << c.text;
   EXPECT_EQ(real, 2.25f);
   EXPECT_EQ(whole, -7);
