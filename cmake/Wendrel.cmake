@@ -372,6 +372,7 @@ function(wendrel_stage_runtime)
     add_test(NAME wendrel_blackbox_startup COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_startup.sh ${stage})
     add_test(NAME wendrel_blackbox_frame_rate COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_frame_rate.sh ${stage})
     add_test(NAME wendrel_blackbox_terminal COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_terminal.sh ${stage})
+    add_test(NAME wendrel_blackbox_prototypes COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_prototypes.sh ${stage})
     # The level saved at two times of the year, and seen from beyond its
     # edge, written by mklevel.
     add_test(NAME wendrel_blackbox_seasons

@@ -44,14 +44,15 @@ bool proBuildingPrototype::ReadIni(krINI& ini) {
   m_smokes.clear();
   i32 smokes = ini.GetInt("GRAPHIC", "NbRandomSmoke", 0);
   if (smokes > kMaxSmokes) {
-    KR_LOG(krLOG_FILE, "%s : [GRAPHIC] NbRandomSmoke %d is more than %d smokes", ini.GetFileName().GetText(), smokes,
-           kMaxSmokes);
+    KR_LOG(krLOG_WARNING_FILE, "%s : [GRAPHIC] NbRandomSmoke %d is more than %d smokes", ini.GetFileName().GetText(),
+           smokes, kMaxSmokes);
     smokes = kMaxSmokes;
   }
   char key[64];
   for (i32 i = 1; i <= smokes; ++i) {
     std::snprintf(key, sizeof(key), "Smoke_%d", i);
-    if (ini.GetString("GRAPHIC", key, "") && !ini.GetCurrentValue().IsEmpty()) m_smokes.push_back(ini.GetCurrentValue());
+    if (ini.GetString("GRAPHIC", key, "") && !ini.GetCurrentValue().IsEmpty())
+      m_smokes.push_back(ini.GetCurrentValue());
   }
   m_randomSmoke = ini.GetInt("GRAPHIC", "RandomSmoke", 100);
   m_carpetExtraWidth = ini.GetFloat("GRAPHIC", "CarpetExtraWidth", 0.f);
@@ -120,7 +121,8 @@ bool proBuildingPrototype::Serialize(krStreamIO& stream) {
   u8 hasReceptor = 0;
   io.Flag(hasReceptor);
   if (hasReceptor) return true;
-  io.List(m_stateCarpets, 8, [&io](proStateCarpet& carpet) { return io.I32(carpet.m_state) && io.I32(carpet.m_carpet); });
+  io.List(m_stateCarpets, 8,
+          [&io](proStateCarpet& carpet) { return io.I32(carpet.m_state) && io.I32(carpet.m_carpet); });
   io.Str(m_puppetName);
   io.Flag(m_bHasPuppet);
   io.Strings(m_smokes);

@@ -6,6 +6,8 @@
 // cannot be read.
 #pragma once
 
+#include <utility>
+
 #include "Core/krMemSTL.h"
 #include "Core/krStreamIO.h"
 #include "Core/krStringBasic.h"
@@ -28,7 +30,14 @@ class proCacheIO {
     value = value ? 1 : 0;
     return true;
   }
-  bool Str(krString& value) { return value.Serialize(m_stream); }
+  // A string refused on reading leaves the value as it was.
+  bool Str(krString& value) {
+    if (!m_bReading) return value.Serialize(m_stream);
+    krString read;
+    if (!read.Serialize(m_stream)) return false;
+    value = std::move(read);
+    return true;
+  }
   // A u32 written 0 and ignored when read.
   bool Version() {
     u32 version = 0;

@@ -53,5 +53,5 @@ proEntityHooks& proGetEntityHooks() {
 i32 proFindClassIDByName(const char* name) {
   if (!name || !*name) return proCLASS_NONE;
   const proEntityHooks& hooks = proGetEntityHooks();
-  return hooks.m_pFindIDByName ? hooks.m_pFindIDByName(name) : proCLASS_NONE;
+  return hooks.m_pFindIDByName ? hooks.m_pFindIDByName(name) : proEntityClassIdOfTable(name);
 }

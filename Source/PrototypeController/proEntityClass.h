@@ -6,9 +6,9 @@
 // answers the names given here.
 //
 // The entity controller fills the hooks when it registers its classes and
-// empties them when it is killed; until then FindIDByName answers 0 (no
-// class), house warm-up does nothing and no entity counts for a technology
-// condition.
+// empties them when it is killed; until then a class name is looked up in
+// the table (the registry holds exactly these classes), house warm-up does
+// nothing and no entity counts for a technology condition.
 #pragma once
 
 #include "Core/krTypes.h"
@@ -83,5 +83,5 @@ struct proEntityHooks {
 // The process-wide hook table (the entity registry is one per process).
 proEntityHooks& proGetEntityHooks();
 
-// ClassRegisterByID::FindIDByName through the hook: 0 without one.
+// ClassRegisterByID::FindIDByName through the hook; the table without one.
 i32 proFindClassIDByName(const char* name);

@@ -13,12 +13,21 @@ namespace {
 
 constexpr const char* kReceptorBaseFiles[] = {"receptor.ini", "receptor_hotel.ini", "receptor_immeuble.ini",
                                               "receptor_maison.ini"};
-constexpr const char* kTransmitterBaseFiles[] = {
-    "transmitter.ini",           "transmitter_cas_def_tower.ini", "transmitter_cas_fortress.ini",
-    "transmitter_cas_wall.ini",  "transmitter_cas_wat_tower.ini", "transmitter_mun_fireman.ini",
-    "transmitter_mun_health.ini", "transmitter_mun_police.ini",   "transmitter_mun_monument.ini",
-    "transmitter_res_breeding.ini", "transmitter_res_field.ini",  "transmitter_res_water.ini",
-    "transmitter_srv_faith.ini", "transmitter_srv_leasure.ini",   "transmitter_srv_trade.ini"};
+constexpr const char* kTransmitterBaseFiles[] = {"transmitter.ini",
+                                                 "transmitter_cas_def_tower.ini",
+                                                 "transmitter_cas_fortress.ini",
+                                                 "transmitter_cas_wall.ini",
+                                                 "transmitter_cas_wat_tower.ini",
+                                                 "transmitter_mun_fireman.ini",
+                                                 "transmitter_mun_health.ini",
+                                                 "transmitter_mun_police.ini",
+                                                 "transmitter_mun_monument.ini",
+                                                 "transmitter_res_breeding.ini",
+                                                 "transmitter_res_field.ini",
+                                                 "transmitter_res_water.ini",
+                                                 "transmitter_srv_faith.ini",
+                                                 "transmitter_srv_leasure.ini",
+                                                 "transmitter_srv_trade.ini"};
 
 template <size_t N>
 bool IsBaseFile(const krString& path, const char* const (&names)[N]) {

@@ -7,8 +7,8 @@
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
-#include "PrototypeController/proCacheIO.h"
 #include "PrototypeController/proAnimation.h"
+#include "PrototypeController/proCacheIO.h"
 #include "PrototypeController/proEnemy.h"
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proPrototypeController.h"
@@ -114,9 +114,14 @@ bool proPrototype::SerializeNames(krStreamIO& stream) {
     case 2:
       m_thumbnail.Serialize(stream) && m_secondName.Serialize(stream) && m_name.Serialize(stream);
       break;
-    case 1: m_secondName.Serialize(stream) && m_name.Serialize(stream); break;
-    case 0: m_name.Serialize(stream); break;
-    default: break;
+    case 1:
+      m_secondName.Serialize(stream) && m_name.Serialize(stream);
+      break;
+    case 0:
+      m_name.Serialize(stream);
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -130,7 +135,7 @@ bool proPrototype::Serialize(krStreamIO& stream) {
   proCacheIO io(stream);
   io.Version();
   // The prototype's own key, through which saved pointers to it are re-linked.
-  if (g_pLinkTable && g_pLinkTable->HasMaps()) {
+  if (g_pLinkTable && (!io.IsReading() || g_pLinkTable->HasMaps())) {
     g_pLinkTable->SerializeObjectAddress(&stream, this);
   } else {
     u32 key = 0;
@@ -196,7 +201,8 @@ bool proPrototype::CheckTechnology() const {
   const proEntityHooks& hooks = proGetEntityHooks();
   for (u32 i = 0; i < keptCount; ++i) {
     const bool houseRule = kept[i].m_pRequired->GetClassID() == proCLASS_STANDING;
-    const u32 found = hooks.m_pCountOperating ? hooks.m_pCountOperating(kept[i].m_pRequired, houseRule, kept[i].m_level) : 0;
+    const u32 found =
+        hooks.m_pCountOperating ? hooks.m_pCountOperating(kept[i].m_pRequired, houseRule, kept[i].m_level) : 0;
     if (static_cast<i64>(found) < kept[i].m_count) return false;
   }
   return true;

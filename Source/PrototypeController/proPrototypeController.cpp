@@ -8,6 +8,7 @@
 #include "Core/krPath.h"
 #include "Core/krSafeFile.h"
 #include "Core/krStreamBin.h"
+#include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
@@ -23,8 +24,8 @@
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proModuleBuilding.h"
 #include "PrototypeController/proModuleTree.h"
-#include "PrototypeController/proPrototypeIni.h"
 #include "PrototypeController/proProjectileManager.h"
+#include "PrototypeController/proPrototypeIni.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proPuppetModule.h"
 #include "PrototypeController/proTreePrototype.h"
@@ -35,7 +36,7 @@ enum ModuleSlot : u32 { kTree = 0, kBuilding = 1, kDoodad = 2, kPuppet = 3 };
 
 constexpr u32 kDoodadMessage = 0x20001;
 constexpr const char* kHouseNames[] = {"house", "house2", "house3"};
-constexpr const char* kWorkshopNames[] = {"1_carpenter_workshop", "4_mason_workshop",     "2_blacksmith_workshop",
+constexpr const char* kWorkshopNames[] = {"1_carpenter_workshop", "4_mason_workshop",      "2_blacksmith_workshop",
                                           "5_architect_workshop", "3_mecanician_workshop", "6_ingeneer_workshop"};
 constexpr const char* kGeneralEntry = "GeneralManager.situation.auto";
 constexpr const char* kActionEntry = "action.situation.auto";
@@ -96,8 +97,7 @@ bool SerializeProjectiles(krStreamIO* stream) {
 proPrototype* FindPrototype(const char* name) {
   if (const proModuleTree* trees = proModuleTree::GetInstance())
     if (proPrototype* prototype = trees->GetRegistry().Find(name)) return prototype;
-  if (const proModuleBuilding* buildings = proModuleBuilding::GetInstance())
-    return buildings->GetRegistry().Find(name);
+  if (const proModuleBuilding* buildings = proModuleBuilding::GetInstance()) return buildings->GetRegistry().Find(name);
   return nullptr;
 }
 
@@ -232,7 +232,8 @@ bool proPrototypeController::m_bSaveSituation(krFileZipDir* archive) {
   const bool generals = SaveEntry(archive, kGeneralEntry, SerializeGenerals);
   const bool actions = SaveEntry(archive, kActionEntry, SerializeActions);
   const bool projectiles = SaveEntry(archive, kProjectileEntry, SerializeProjectiles);
-  for (bool saved : {generals, actions, projectiles}) ++(saved ? m_saveReport.m_entriesWritten : m_saveReport.m_writeFailures);
+  for (bool saved : {generals, actions, projectiles})
+    ++(saved ? m_saveReport.m_entriesWritten : m_saveReport.m_writeFailures);
   return generals;
 }
 
@@ -297,7 +298,8 @@ void proPrototypeController::LoadPrototypeIni(const krString& path) {
   const proPrototypeKind kind = proPrototypeKindOfClass(classID);
   if (kind == proPROTOTYPE_NONE) {
     if (!className.IsEmpty() && classID == proCLASS_NONE)
-      KR_LOG(krLOG_FILE, "%s : [IDENTITY] ClassName \"%s\" is no entity class", path.GetText(), className.GetText());
+      KR_LOG(krLOG_WARNING_FILE, "%s : [IDENTITY] ClassName \"%s\" is no entity class", path.GetText(),
+             className.GetText());
     return;
   }
   krString name;
@@ -345,19 +347,32 @@ bool proPrototypeController::WritePrototypeCache(const char* path) {
   stream.SetSerializeMode(krSERIALIZE_SAVE);
   u32 version = wdCURRENT_SITUATION_VERSION;
   stream.Serialize(&version, 4, 1);
+  if (g_pLinkTable) g_pLinkTable->BeginSave();
   SerializePrototypeCache(stream);
   return krWriteFileSafely(path, stream.GetData(), stream.GetSize());
 }
 
 bool proPrototypeController::ReadPrototypeCache(const char* path) {
-  krFile file;
-  if (!file.Open(path, "rb")) return false;
-  file.SetSerializeMode(krSERIALIZE_LOAD);
+  // The file is read whole, then its records from memory.
+  krStreamBin stream;
+  {
+    krFile file;
+    if (!file.Open(path, "rb")) return false;
+    krVector<u8> bytes(file.GetLength());
+    if (!bytes.empty() && file.Read(bytes.data(), 1, static_cast<u32>(bytes.size())) != bytes.size()) {
+      KR_LOG(krLOG_WARNING_FILE, "%s : the file cannot be read whole", path);
+      return true;
+    }
+    stream.SetData(bytes.data(), static_cast<u32>(bytes.size()));
+  }
+  stream.SetSerializeMode(krSERIALIZE_LOAD);
+  if (g_pLinkTable) g_pLinkTable->Reset();
   u32 version = 0;
-  file.Serialize(&version, 4, 1);
+  stream.Serialize(&version, 4, 1);
   wdSituationVersion = version;
-  SerializePrototypeCache(file);
-  file.Close();
+  SerializePrototypeCache(stream);
+  // Not built yet: the surface layers re-link their prototypes here.
+  if (g_pLinkTable) g_pLinkTable->Clear();
   return true;
 }
 

@@ -15,7 +15,8 @@ proPrototypeKind proPrototypeKindOfClass(i32 classID) {
     case proCLASS_TOWER:
     case proCLASS_RESOURCE:
     case proCLASS_ENEMY:
-    case proCLASS_DOOR: return proPROTOTYPE_TREE;
+    case proCLASS_DOOR:
+      return proPROTOTYPE_TREE;
     case proCLASS_BASE:
     case proCLASS_BRIDGE:
     case proCLASS_BUILDING:
@@ -29,8 +30,10 @@ proPrototypeKind proPrototypeKindOfClass(i32 classID) {
     case proCLASS_TRAININGCAMP:
     case proCLASS_DECOR:
     case proCLASS_WATERFORD:
-    case proCLASS_ENEMYCAMP: return proPROTOTYPE_BUILDING;
-    default: return proPROTOTYPE_NONE;
+    case proCLASS_ENEMYCAMP:
+      return proPROTOTYPE_BUILDING;
+    default:
+      return proPROTOTYPE_NONE;
   }
 }
 
@@ -63,6 +66,6 @@ void proResolveInclude(const krString& value, krString& path) {
     path = value;
     return;
   }
-  KR_LOG(krLOG_FILE, "#INCLUDE %s : not a file of the data folder", value.GetText());
+  KR_LOG(krLOG_WARNING_FILE, "#INCLUDE %s : not a file of the data folder", value.GetText());
   path = "";
 }

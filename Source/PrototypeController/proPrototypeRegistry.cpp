@@ -18,8 +18,13 @@ void proPrototypeRegistry::Add(proPrototype* prototype) {
 
 proPrototype* proPrototypeRegistry::Find(const char* name) const {
   if (!name) name = "";
-  for (proPrototype* prototype : m_prototypes)
-    if (krString::StrICmp(prototype->GetName().GetText(), name) == 0) return prototype;
+  // Names equal without regard to case have the same length: the length
+  // rules most of them out before their letters are compared.
+  const u32 length = krString::StrLen(name);
+  for (proPrototype* prototype : m_prototypes) {
+    const krString& own = prototype->GetName();
+    if (own.GetLength() == length && krString::StrICmp(own.GetText(), name) == 0) return prototype;
+  }
   return nullptr;
 }
 

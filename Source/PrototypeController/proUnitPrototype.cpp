@@ -124,8 +124,8 @@ void proUnitPrototype::ReadPosing(krINI& ini) {
   if (ini.CheckTypedKey("POSING", "PosingType")) {
     m_posingType = WordValue(kPosingTypes, ini.GetCurrentValue().GetText(), m_posingType);
   } else {
-    KR_LOG(krLOG_FILE, "%s : [POSING] PosingType \"%s\" is not a value of its type", ini.GetFileName().GetText(),
-           ini.GetCurrentValue().GetText());
+    KR_LOG(krLOG_WARNING_FILE, "%s : [POSING] PosingType \"%s\" is not a value of its type",
+           ini.GetFileName().GetText(), ini.GetCurrentValue().GetText());
   }
   // A re-read lists the soils anew.
   m_invalidSoils.clear();
@@ -138,8 +138,8 @@ void proUnitPrototype::ReadPosing(krINI& ini) {
       if (soil) m_invalidSoils.push_back(soil);
     }
   }
-  m_slopeTolerance = std::min(ini.GetFloat("POSING", "SlopeTolerance", kMaxSlopeDegrees), kMaxSlopeDegrees) *
-                     kDegreesToRadians;
+  m_slopeTolerance =
+      std::min(ini.GetFloat("POSING", "SlopeTolerance", kMaxSlopeDegrees), kMaxSlopeDegrees) * kDegreesToRadians;
   m_bLargeFlatten = Bool(ini, "POSING", "LargeFlatten", false);
   m_bBorderWater = Bool(ini, "POSING", "BorderWater", false);
   m_minLinearLength = ini.GetFloat("POSING", "MinLinearLength", 2000.f);
@@ -406,8 +406,8 @@ bool proUnitPrototype::Serialize(krStreamIO& stream) {
   io.I32s(m_foodBonusRanges);
   io.I32s(m_foodBonusLevels);
   io.F32(m_minFoodWaterToEvolve);
-  for (u8* v : {&m_bCastShadow, &m_bReceiveShadow, &m_bAuthorizeRecalcZ, &m_bDoChangeZ, &m_bBatchHighLod,
-                &m_bUseBillboard})
+  for (u8* v :
+       {&m_bCastShadow, &m_bReceiveShadow, &m_bAuthorizeRecalcZ, &m_bDoChangeZ, &m_bBatchHighLod, &m_bUseBillboard})
     io.Flag(*v);
   io.F32s(m_lodDistances);
   io.F32(m_rotZ);

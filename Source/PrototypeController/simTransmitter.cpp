@@ -82,9 +82,15 @@ void simTransmitter::ReadIni(krINI& ini) {
   for (u32 i = 0; i < simTRANSMITTER_VALUE_COUNT; ++i) {
     const simTransmitterValue& value = simTRANSMITTER_VALUES[i];
     switch (value.m_kind) {
-      case simVALUE_REAL: m_reals[i] = ini.GetFloat(kSim, value.m_pKey, 0.f); break;
-      case simVALUE_FLAG: m_flags[i] = ini.GetBool(kSim, value.m_pKey, false) ? 1 : 0; break;
-      case simVALUE_WHOLE: m_wholes[i] = ini.GetInt(kSim, value.m_pKey, 0); break;
+      case simVALUE_REAL:
+        m_reals[i] = ini.GetFloat(kSim, value.m_pKey, 0.f);
+        break;
+      case simVALUE_FLAG:
+        m_flags[i] = ini.GetBool(kSim, value.m_pKey, false) ? 1 : 0;
+        break;
+      case simVALUE_WHOLE:
+        m_wholes[i] = ini.GetInt(kSim, value.m_pKey, 0);
+        break;
     }
   }
   m_conditionNames.clear();
@@ -106,9 +112,15 @@ void simTransmitter::WriteIni(krIniEditable& ini) const {
   for (u32 i = 0; i < simTRANSMITTER_VALUE_COUNT; ++i) {
     const simTransmitterValue& value = simTRANSMITTER_VALUES[i];
     switch (value.m_kind) {
-      case simVALUE_REAL: ini.SetFloat(kSim, value.m_pKey, m_reals[i]); break;
-      case simVALUE_FLAG: ini.SetBool(kSim, value.m_pKey, m_flags[i] != 0); break;
-      case simVALUE_WHOLE: ini.SetInt(kSim, value.m_pKey, m_wholes[i]); break;
+      case simVALUE_REAL:
+        ini.SetFloat(kSim, value.m_pKey, m_reals[i]);
+        break;
+      case simVALUE_FLAG:
+        ini.SetBool(kSim, value.m_pKey, m_flags[i] != 0);
+        break;
+      case simVALUE_WHOLE:
+        ini.SetInt(kSim, value.m_pKey, m_wholes[i]);
+        break;
     }
   }
 }
@@ -119,9 +131,15 @@ bool simTransmitter::Serialize(krStreamIO& stream) {
   io.U32(m_kind);
   for (u32 i = 0; i < simTRANSMITTER_VALUE_COUNT; ++i) {
     switch (simTRANSMITTER_VALUES[i].m_kind) {
-      case simVALUE_REAL: io.F32(m_reals[i]); break;
-      case simVALUE_FLAG: io.Flag(m_flags[i]); break;
-      case simVALUE_WHOLE: io.I32(m_wholes[i]); break;
+      case simVALUE_REAL:
+        io.F32(m_reals[i]);
+        break;
+      case simVALUE_FLAG:
+        io.Flag(m_flags[i]);
+        break;
+      case simVALUE_WHOLE:
+        io.I32(m_wholes[i]);
+        break;
     }
   }
   return io.Strings(m_conditionNames) && io.I32s(m_conditionCounts) && io.I32s(m_conditionLevels);
@@ -135,9 +153,15 @@ void simTransmitter::FillParamSet(kwParamSet& set, void (*changed)(void*), void*
   for (u32 i = 0; i < simTRANSMITTER_VALUE_COUNT; ++i) {
     const simTransmitterValue& value = simTRANSMITTER_VALUES[i];
     switch (value.m_kind) {
-      case simVALUE_REAL: set.AddFloat(value.m_pKey, &m_reals[i], changed, owner); break;
-      case simVALUE_FLAG: set.AddBool(value.m_pKey, &m_flags[i], changed, owner); break;
-      case simVALUE_WHOLE: set.AddInt(value.m_pKey, &m_wholes[i], changed, owner); break;
+      case simVALUE_REAL:
+        set.AddFloat(value.m_pKey, &m_reals[i], changed, owner);
+        break;
+      case simVALUE_FLAG:
+        set.AddBool(value.m_pKey, &m_flags[i], changed, owner);
+        break;
+      case simVALUE_WHOLE:
+        set.AddInt(value.m_pKey, &m_wholes[i], changed, owner);
+        break;
     }
   }
 }

@@ -101,7 +101,8 @@ TEST_F(proDesignScanTest, NamesClassesAndSkippedFiles) {
   EXPECT_STREQ(tower->GetName().GetText(), "bigtower");
   EXPECT_EQ(tower->GetClassID(), proCLASS_TOWER);
   EXPECT_NE(dynamic_cast<const proTreePrototype*>(tower), nullptr);
-  for (const char* skipped : {"forest", "group", "none", "unknown", "notes"}) EXPECT_EQ(FindPrototype(skipped), nullptr);
+  for (const char* skipped : {"forest", "group", "none", "unknown", "notes"})
+    EXPECT_EQ(FindPrototype(skipped), nullptr);
   // Two files of the same title: two prototypes, the first registered found.
   u32 oaks = 0;
   for (const proPrototype* p : m_trees.GetRegistry().GetPrototypes()) oaks += p->GetName().EqualsNoCase("oak");
@@ -142,7 +143,7 @@ TEST_F(proDesignScanTest, BrokenFilesAreSkippedOrKeepTheirDefaults) {
             "[SIM]\nConstructionCost=abc\nMaxWorker=99999999999999\n");
   WriteData("Design/Bad/binary.ini", std::string("\x80\xff\x00\x01[IDENTITY]\n", 16));
   IndexData();
-  TestSupport::LogCapture log({krLOG_FAILED, krLOG_FILE});
+  TestSupport::LogCapture log({krLOG_FAILED, krLOG_WARNING_FILE});
   proPrototypeController::ScanDesignFolder();
   const auto* typed = dynamic_cast<const proBuildingPrototype*>(FindPrototype("typed"));
   ASSERT_NE(typed, nullptr);
@@ -169,4 +170,27 @@ TEST_F(proDesignScanTest, IncludesOutsideTheDataFolderAreRefused) {
   krString byTable;
   proResolveInclude(krString("HOUSE_BASE.INI"), byTable);
   EXPECT_NE(std::string(byTable.GetText()).find("house_base.ini"), std::string::npos);
+}
+
+// Several state names share an index: a wall name's path replaces an earlier
+// one; a model the virtual file table does not know leaves its slot empty.
+TEST_F(proDesignScanTest, StateModelsByIndex) {
+  WriteData("Mesh/wall_a.mesh", "m");
+  WriteData("Mesh/wall_b.mesh", "m");
+  IndexData();
+  krINI ini;
+  Parse(ini,
+        "[STATES]\nevolution0=house.mesh\nevolutionWall=wall_a.mesh\nevolution3_detruit=shape.mesh\n"
+        "evolutionWall_detruit_full=wall_b.mesh\nevolution1=missing.mesh\nevolution9_detruit=Shape.MESH\n");
+  proTreePrototype wall;
+  wall.ReadIni(ini);
+  auto model = [&wall](u32 slot) {
+    const krString* path = wall.GetStateModel(slot);
+    return path ? std::string(path->GetText()) : std::string();
+  };
+  EXPECT_NE(model(0).find("wall_a.mesh"), std::string::npos) << model(0);
+  EXPECT_NE(model(14).find("wall_b.mesh"), std::string::npos) << model(14);
+  EXPECT_EQ(model(4), "");
+  EXPECT_NE(model(38).find("shape.mesh"), std::string::npos) << model(38);
+  EXPECT_FALSE(wall.IsStateSpeedTree(0));
 }

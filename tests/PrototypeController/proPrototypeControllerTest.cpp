@@ -70,7 +70,8 @@ TEST_F(proControllerTest, ModuleFoldersHonourTheirSkipLists) {
   const std::string tree = "Prototype/design/Unit/Tree/";
   WriteData(tree + "TREE.INI", "[GRAPHIC]\nScale=9\n");
   WriteData(tree + "elm.ini", "[GRAPHIC]\nScale=2\n");
-  WriteData(tree + "Deep/willow.ini", "[GRAPHIC]\nScale=3\n");
+  // Read before the enemy table and the puppets exist: their links wait.
+  WriteData(tree + "Deep/willow.ini", "[GRAPHIC]\nScale=3\n[SIM]\nLinkEnemy=brigand\n[PUPPETLINK]\nActivity0=cutter\n");
   const std::string receptor = "Prototype/design/Unit/Building/Receptor/";
   const std::string typed = "[SIM]\nType#TYPE=ENUM receptor transmitter\nType=receptor\n";
   WriteData(receptor + "receptor_maison.ini", typed);
@@ -90,6 +91,7 @@ TEST_F(proControllerTest, ModuleFoldersHonourTheirSkipLists) {
   }
   std::sort(scales.begin(), scales.end());
   EXPECT_EQ(scales, (std::vector<f32>{2.f, 3.f}));
+  for (const proPrototype* p : trees.GetPrototypes()) EXPECT_EQ(p->m_pEnemyType, nullptr);
   const auto& buildings = proModuleBuilding::GetInstance()->GetRegistry();
   std::vector<f32> costs;
   for (const proPrototype* p : buildings.GetPrototypes())
@@ -176,8 +178,10 @@ TEST_F(proControllerTest, TheCacheFileAfterAScanAndInPlaceOfIt) {
   proPrototypeController second;
   second.m_vIgnite("");
   EXPECT_TRUE(second.m_bPostIgnite());
-  EXPECT_EQ(proModuleTree::GetInstance()->GetRegistry().GetCount(), 2u);
-  EXPECT_EQ(proModuleBuilding::GetInstance()->GetRegistry().GetCount(), 1u);
+  EXPECT_EQ(Names(proModuleTree::GetInstance()->GetRegistry()), (std::vector<std::string>{"No Name", "b"}));
+  EXPECT_EQ(Names(proModuleBuilding::GetInstance()->GetRegistry()), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(FindPrototype("b")->GetClassID(), proCLASS_TREE);
+  EXPECT_EQ(FindPrototype("a")->GetClassID(), proCLASS_GRANARY);
   EXPECT_EQ(fs::last_write_time(m_root / "Data/Prototype.dat"), written);
   second.m_vKill();
 }

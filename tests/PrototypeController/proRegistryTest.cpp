@@ -27,7 +27,7 @@ TEST(proEntityClassTest, TwentySevenClassesWithoutNineteen) {
 
 TEST(proEntityClassTest, TheRegistryIsAskedThroughItsHook) {
   proGetEntityHooks() = proEntityHooks();
-  EXPECT_EQ(proFindClassIDByName("enttower"), 0);  // no entity layer yet
+  EXPECT_EQ(proFindClassIDByName("EntTower"), proCLASS_TOWER);  // no entity layer yet: the table
   proGetEntityHooks().m_pFindIDByName = [](const char*) { return 42; };
   EXPECT_EQ(proFindClassIDByName("enttower"), 42);
   EXPECT_EQ(proFindClassIDByName(""), 0);  // an empty name asks nobody

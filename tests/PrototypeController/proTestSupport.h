@@ -20,7 +20,9 @@ class proScratchTest : public ::testing::Test {
   ~proScratchTest() override { proGetEntityHooks() = proEntityHooks(); }
 
   // A file of the data folder ("../Data/<rel>" seen from the program).
-  void WriteData(const std::string& rel, const std::string& text) { TestSupport::WriteFile(m_root / ("Data/" + rel), text); }
+  void WriteData(const std::string& rel, const std::string& text) {
+    TestSupport::WriteFile(m_root / ("Data/" + rel), text);
+  }
   std::string DataPath(const std::string& rel) const { return "../Data/" + rel; }
 
   // An INI object read from a text.

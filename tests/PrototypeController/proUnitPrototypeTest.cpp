@@ -40,7 +40,7 @@ TEST_F(proUnitPrototypeTest, DefaultsOfAnEmptyFile) {
   EXPECT_EQ(b.m_resourceType, proRESOURCE_OTHER);
   EXPECT_EQ(b.m_bHasHumus, 1);
   EXPECT_EQ(b.m_cursor, 1);
-  EXPECT_EQ(b.GetClassID(), 0);  // no [ENTITY] ClassName: the class's own
+  EXPECT_EQ(b.GetClassID(), 0);          // no [ENTITY] ClassName: the class's own
   EXPECT_NE(b.m_pTransmitter, nullptr);  // made for every prototype
   EXPECT_EQ(b.m_stateModels.size(), proSTATE_MODEL_COUNT);
   proTreePrototype t;
@@ -141,8 +141,9 @@ TEST_F(proUnitPrototypeTest, FoodBonusesMenuAndSmokes) {
     EXPECT_EQ(m.m_menuOrder, 0) << order;
   }
   proBuildingPrototype range0;
-  Read(range0, "[FOOD]\nFoodBonus0EmitterTarget=granary\nFoodBonus0EmitterRange=0\nFoodBonus1EmitterTarget=b\n"
-               "FoodBonus1EmitterRange=4\n");
+  Read(range0,
+       "[FOOD]\nFoodBonus0EmitterTarget=granary\nFoodBonus0EmitterRange=0\nFoodBonus1EmitterTarget=b\n"
+       "FoodBonus1EmitterRange=4\n");
   EXPECT_TRUE(range0.m_foodBonusTargets.empty());
 }
 
@@ -162,8 +163,9 @@ TEST_F(proUnitPrototypeTest, UpgradesInKeyOrder) {
 
 TEST_F(proUnitPrototypeTest, StateCarpetsFollowTheTableOrder) {
   proBuildingPrototype b;
-  Read(b, "[GRAPHIC]\nCarpet_evolution0=Old_Pavement\nCarpet_evolution0_detruit=dirt_ground\n"
-          "Carpet_evolution1=Unknown\n");
+  Read(b,
+       "[GRAPHIC]\nCarpet_evolution0=Old_Pavement\nCarpet_evolution0_detruit=dirt_ground\n"
+       "Carpet_evolution1=Unknown\n");
   ASSERT_EQ(b.m_stateCarpets.size(), 3u);
   EXPECT_EQ(b.GetCarpetForState(1), 10);
   EXPECT_EQ(b.GetCarpetForState(3), 9);

@@ -288,8 +288,8 @@ TEST_F(EditorWorldTest, TheFrameDrawsTheWorldThroughTheViewportEachFrame) {
   EXPECT_EQ(frame.renders, 3 * 9);  // nine controllers render in each frame
   EXPECT_EQ(wkEditorFrameWnd::GetWorld(), nullptr);
   // The situation commands, the three terrain resets, the brush reload and
-  // the simulation's commands of the Tools menu.
-  EXPECT_EQ(frame.GetMenu()->GetCommandCount(), 6u + simSimulationController::kToolsCommandCount);
+  // the prototypes' reload and the simulation's commands of the Tools menu.
+  EXPECT_EQ(frame.GetMenu()->GetCommandCount(), 7u + simSimulationController::kToolsCommandCount);
   DWORD bias = 0;
   ASSERT_TRUE(SUCCEEDED(g_pEngine->GetDevice()->GetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, &bias)));
   EXPECT_EQ(bias, 0xBF800000u);  // -1.0
@@ -357,8 +357,11 @@ class RoundTripFrame : public wkEditorFrameWnd {
       m_hiddenAfterStart = wkWorldInstance::IsWorldHidden();
       SendMessageA(main, WM_COMMAND, 7400, 0);  // Save Situation
       m_report = GetWorld()->GetSaveReport();
-      for (const wdControllerBase* controller : GetWorld()->GetControllers())
+      for (const wdControllerBase* controller : GetWorld()->GetControllers()) {
+        // The prototype controller saves its managers' entries, not its modules'.
+        if (dynamic_cast<const proPrototypeController*>(controller)) continue;
         for (const wdModuleBase* module : controller->GetModules()) m_modules.push_back(module->GetName());
+      }
       std::filesystem::copy_file(GetWorld()->GetSituationPath().GetText(), m_firstCopy);
       SendMessageA(main, WM_COMMAND, 7401, 0);  // Load Situation
       SendMessageA(main, WM_COMMAND, 7400, 0);
@@ -411,6 +414,8 @@ TEST_F(EditorWorldTest, TheGeneratedLevelShowsItsLandscapeAndSavesAndLoadsBackEq
   u32 entries = 0;
   for (const std::string& module : frame.m_modules) entries += saved.count(module + ".situation.auto");
   EXPECT_EQ(entries + frame.m_report.m_modulesWithoutData, frame.m_modules.size());
+  for (const char* entry : {"GeneralManager.situation.auto", "action.situation.auto", "projectile.situation.auto"})
+    EXPECT_EQ(saved.count(entry), 1u) << entry;
   // The landscape comes back exactly as generated, and a second save after
   // loading the first is the same archive but for the snapshot.
   EXPECT_EQ(saved.at("tcTerrainModule.situation.auto"), generated.at("tcTerrainModule.situation.auto"));

@@ -35,8 +35,8 @@ void kwParamSet::AddString(const char* label, krString* value, kwParamChanged ch
   Add(label, kwPARAM_STRING, value, changed, owner);
 }
 
-void kwParamSet::AddEnum(const char* label, const char* const* items, u32 count, kwParamEnumSet set,
-                         kwParamEnumGet get, void* owner) {
+void kwParamSet::AddEnum(const char* label, const char* const* items, u32 count, kwParamEnumSet set, kwParamEnumGet get,
+                         void* owner) {
   kwParamEntry& entry = Add(label, kwPARAM_ENUM, nullptr, nullptr, owner);
   for (u32 i = 0; i < count; ++i) entry.m_items.push_back(krString(items[i]));
   entry.m_pSet = set;
@@ -61,10 +61,18 @@ void kwParamSet::FormatValue(u32 i, krString& out) const {
   if (i >= m_entries.size()) return;
   const kwParamEntry& entry = m_entries[i];
   switch (entry.m_type) {
-    case kwPARAM_STRING: out = *static_cast<const krString*>(entry.m_pValue); break;
-    case kwPARAM_FLOAT: out.Sprintf("%g", static_cast<double>(*static_cast<const f32*>(entry.m_pValue))); break;
-    case kwPARAM_INT: out.Sprintf("%d", *static_cast<const i32*>(entry.m_pValue)); break;
-    case kwPARAM_BOOL: out.Sprintf("%d", *static_cast<const u8*>(entry.m_pValue) ? 1 : 0); break;
+    case kwPARAM_STRING:
+      out = *static_cast<const krString*>(entry.m_pValue);
+      break;
+    case kwPARAM_FLOAT:
+      out.Sprintf("%g", static_cast<double>(*static_cast<const f32*>(entry.m_pValue)));
+      break;
+    case kwPARAM_INT:
+      out.Sprintf("%d", *static_cast<const i32*>(entry.m_pValue));
+      break;
+    case kwPARAM_BOOL:
+      out.Sprintf("%d", *static_cast<const u8*>(entry.m_pValue) ? 1 : 0);
+      break;
     case kwPARAM_ENUM: {
       const i32 item = entry.m_pGet ? entry.m_pGet(entry.m_pOwner) : -1;
       if (item >= 0 && static_cast<u32>(item) < entry.m_items.size()) out = entry.m_items[static_cast<u32>(item)];
@@ -99,7 +107,9 @@ bool kwParamSet::SetValue(u32 i, const char* text) {
   if (i >= m_entries.size() || !text) return false;
   kwParamEntry& entry = m_entries[i];
   switch (entry.m_type) {
-    case kwPARAM_STRING: *static_cast<krString*>(entry.m_pValue) = text; break;
+    case kwPARAM_STRING:
+      *static_cast<krString*>(entry.m_pValue) = text;
+      break;
     case kwPARAM_FLOAT: {
       f32 value;
       if (!ParseReal(text, value)) return false;
@@ -147,10 +157,16 @@ void kwParamSet::Show(HWND propertyList) {
     row->m_item.m_pName = entry.m_label.GetText();
     row->m_item.m_pValue = row->m_value;
     switch (entry.m_type) {
-      case kwPARAM_STRING: row->m_item.m_editor = kwPROPERTY_EDIT_TEXT; break;
-      case kwPARAM_FLOAT: row->m_item.m_editor = kwPROPERTY_EDIT_TEXT; break;
+      case kwPARAM_STRING:
+        row->m_item.m_editor = kwPROPERTY_EDIT_TEXT;
+        break;
+      case kwPARAM_FLOAT:
+        row->m_item.m_editor = kwPROPERTY_EDIT_TEXT;
+        break;
       case kwPARAM_INT:
-      case kwPARAM_BOOL: row->m_item.m_editor = kwPROPERTY_EDIT_TEXT; break;
+      case kwPARAM_BOOL:
+        row->m_item.m_editor = kwPROPERTY_EDIT_TEXT;
+        break;
       case kwPARAM_ENUM:
         for (const krString& item : entry.m_items) row->m_choices.push_back(item.GetText());
         row->m_choiceData.m_ppEntries = row->m_choices.data();

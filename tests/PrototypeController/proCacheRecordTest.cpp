@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Core/krStreamBin.h"
+#include "PrototypeController/proBuildingPrototype.h"
+#include "PrototypeController/proTreePrototype.h"
+#include "PrototypeController/simEntitySimParamsEx.h"
+#include "PrototypeController/simTransmitter.h"
+#include "proTestSupport.h"
+
+namespace {
+
+template <class T>
+std::string Record(T& prototype) {
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  prototype.Serialize(out);
+  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+}
+
+template <class T>
+u32 ReadRecord(T& prototype, const std::string& bytes) {
+  krStreamBin in;
+  in.SetData(reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size()));
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  prototype.Serialize(in);
+  return in.Tell();
+}
+
+}  // namespace
+
+class proCacheRecordTest : public proScratchTest {};
+
+TEST_F(proCacheRecordTest, ABarePrototypeWritesItsSubRecordFlagsZero) {
+  proTreePrototype bare;
+  const std::string bytes = Record(bare);
+  // Version, key, then the transmitter, animation, links and enemy flags.
+  EXPECT_EQ(bytes.substr(0, 12), std::string("\0\0\0\0\0\0\0\0\0\0\0\0", 12));
+  // The name follows: u32 8 then "No Name" and its zero.
+  EXPECT_EQ(TestSupport::Get32(bytes, 12), 8u);
+  EXPECT_EQ(bytes.substr(16, 8), std::string("No Name\0", 8));
+  proTreePrototype again;
+  EXPECT_EQ(ReadRecord(again, bytes), bytes.size());  // the unit record and the trailer
+  EXPECT_EQ(again.m_pTransmitter, nullptr);
+  EXPECT_EQ(again.m_pScene, nullptr);
+  EXPECT_EQ(Record(again), bytes);
+}
+
+TEST_F(proCacheRecordTest, AReadBuildingComesBackWhole) {
+  krINI ini;
+  ini.LoadFromText(krString("[IDENTITY]\nThumbnail=t.tga\n[SIM]\nConstructionCost=12\nFaithImpact=3\n"
+                            "UpgradeNextLevel0=big\n[CONDITIONS]\nBuilding1=granary\nBuilding1Nb=2\n"
+                            "[POSING]\nInvalidSoilType=rock\n[GRAPHIC]\nNbRandomSmoke=1\nSmoke_1=s\n"
+                            "Carpet_evolution0=Military\nLodDistance=1 2\n[PUPPETS]\nHasPuppet=1\nName=miller\n"),
+                   false);
+  proBuildingPrototype b;
+  b.SetName(krString("mill"));
+  b.ReadIni(ini);
+  b.SetClassID(proCLASS_WORKER);
+  const std::string bytes = Record(b);
+  proBuildingPrototype again;
+  EXPECT_EQ(ReadRecord(again, bytes), bytes.size());
+  EXPECT_STREQ(again.GetName().GetText(), "mill");
+  EXPECT_STREQ(again.GetThumbnail().GetText(), "t.tga");
+  EXPECT_EQ(again.GetClassID(), proCLASS_WORKER);
+  EXPECT_EQ(again.m_constructionCost, 12.f);
+  ASSERT_NE(again.m_pTransmitter, nullptr);
+  EXPECT_EQ(again.m_pTransmitter->GetReal("FaithImpact"), 3.f);
+  EXPECT_EQ(again.m_pTransmitter->m_conditionCounts, (krVector<i32>{2}));
+  EXPECT_EQ(again.m_upgradeNames.size(), 1u);
+  EXPECT_EQ(again.m_invalidSoils, (krVector<i32>{proSOIL_ROCK}));
+  EXPECT_EQ(again.m_smokes.size(), 1u);
+  EXPECT_EQ(again.GetCarpetForState(0), 13);
+  EXPECT_EQ(again.m_lodDistances.size(), 2u);
+  EXPECT_STREQ(again.m_puppetName.GetText(), "miller");
+  EXPECT_EQ(Record(again), bytes);
+}
+
+// A record cut short or with absurd counts and lengths reads what it can and
+// sizes nothing from them.
+TEST_F(proCacheRecordTest, TruncatedAndHostileRecords) {
+  krINI ini;
+  ini.LoadFromText(krString("[SIM]\nUpgradeNextLevel0=big\n"), false);
+  proBuildingPrototype b;
+  b.ReadIni(ini);
+  const std::string bytes = Record(b);
+  for (size_t cut : {size_t{0}, size_t{3}, size_t{13}, bytes.size() / 2, bytes.size() - 1}) {
+    proBuildingPrototype part;
+    EXPECT_LE(ReadRecord(part, bytes.substr(0, cut)), cut);
+  }
+  // No sub-records, then a name whose length is 0xFFFFFFFF.
+  std::string longName(12, '\0');
+  TestSupport::Put32(longName, 0xFFFFFFFFu);
+  proTreePrototype named;
+  EXPECT_LE(ReadRecord(named, longName), longName.size());
+  EXPECT_STREQ(named.GetName().GetText(), "No Name");
+}
