@@ -500,13 +500,16 @@ namespace {
 // The prototype layer asks the entity registry for class ids through its hook.
 TEST(entPrototypeAdapter, ClassIdsByNameReachThePrototypes) {
   World world;
-  EXPECT_EQ(proFindClassIDByName("enttower"), proCLASS_NONE);
+  EXPECT_EQ(proGetEntityHooks().m_pFindIDByName, nullptr);
   entConnectPrototypes();
+  EXPECT_NE(proGetEntityHooks().m_pFindIDByName, nullptr);
   EXPECT_EQ(proFindClassIDByName("ENTTOWER"), proCLASS_TOWER);
   EXPECT_EQ(proFindClassIDByName(""), proCLASS_NONE);
   EXPECT_EQ(entFindPrototype("nothing"), nullptr);  // no prototype controller
   entDisconnectPrototypes();
-  EXPECT_EQ(proFindClassIDByName("enttower"), proCLASS_NONE);
+  // Without the registry the prototype layer answers from its class table.
+  EXPECT_EQ(proGetEntityHooks().m_pFindIDByName, nullptr);
+  EXPECT_EQ(proFindClassIDByName("enttower"), proCLASS_TOWER);
 }
 
 }  // namespace
