@@ -1,5 +1,6 @@
 #include "FrameworkBase/fwkFrameWnd.h"
 
+#include <strings.h>
 
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
@@ -17,6 +18,7 @@
 #include "Input/kiInputDx8.h"
 #include "Overlay/koWin32Manager.h"
 #include "User32/plHeadless.h"
+#include "User32/plRichEdit.h"
 #include "User32/plUser32.h"
 
 HWND fwkFrameWnd::s_hMainWnd = nullptr;
@@ -106,12 +108,26 @@ i32 fwkFrameWnd::RunFrame(fwkFrameWnd* frame) {
   return 0;
 }
 
+namespace {
+
+// Keys typed into a text field stay there: Ctrl+X cuts in the script editor
+// and in the property fields rather than running the frame's command.
+bool IsTextFieldKey(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  char name[32] = {};
+  GetClassNameA(msg.hwnd, name, sizeof(name));
+  return strcasecmp(name, WC_EDITA) == 0 || strcasecmp(name, RICHEDIT_CLASSA) == 0;
+}
+
+}  // namespace
+
 void fwkFrameWnd::MessageLoop() {
   MSG msg;
   for (;;) {
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) return;
-      if (s_hAccelerators && TranslateAcceleratorA(s_hMainWnd, s_hAccelerators, &msg)) continue;
+      if (s_hAccelerators && !IsTextFieldKey(msg) && TranslateAcceleratorA(s_hMainWnd, s_hAccelerators, &msg))
+        continue;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
       continue;

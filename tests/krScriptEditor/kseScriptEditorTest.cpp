@@ -453,7 +453,7 @@ TEST_F(Editor, CompileRequestsWaitForStopAllAndFillTheOutput) {
   // nothing happens.
   Fast();
   EXPECT_TRUE(e->IsCompileWaiting());
-  EXPECT_EQ(StatusText(0).rfind("Compile waits for the scripts to stop", 0), 0u) << StatusText(0);
+  EXPECT_EQ(StatusText(0).rfind("Compile waits: scripts stop only while the game plays", 0), 0u) << StatusText(0);
   engine.m_scheduler.Run(0);  // the pass clears stop-all
   ASSERT_EQ(engine.m_scheduler.m_stopAll, 0);
   SendMessageA(view, WM_NULL, 0, 0);

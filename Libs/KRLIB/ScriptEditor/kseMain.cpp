@@ -37,7 +37,7 @@ constexpr int kGutterWidth = 20;
 // The scheduler stops script processes only in its passes, which run while
 // the game plays: until then a compile request in WaitProcess mode waits.
 constexpr const char* kCompileWaiting =
-    "Compile waits for the scripts to stop: they run only while the game plays (or use Project > Reset)";
+    "Compile waits: scripts stop only while the game plays (or use Project > Reset)";
 // The data folder beside the program's folder, which Compiled files names
 // its files from.
 constexpr const char* kDataFolder = "..\\Data";

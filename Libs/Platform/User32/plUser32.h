@@ -40,6 +40,7 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect);
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
 int GetWindowTextA(HWND hwnd, LPSTR buffer, int size);
 int GetWindowTextLengthA(HWND hwnd);
+int GetClassNameA(HWND hwnd, LPSTR buffer, int size);
 HWND GetParent(HWND hwnd);
 HWND SetParent(HWND child, HWND newParent);
 HWND GetDlgItem(HWND dialog, int id);
