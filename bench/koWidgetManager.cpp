@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../tools/SampleTga.h"
 #include "BenchEngine.h"
 #include "D3D9/plD3D9Device.h"
 #include "OverlayWidget/Objects/koWidgetListBox.h"
@@ -31,16 +32,7 @@ constexpr int kRows = 25;
 constexpr const char* kDat = "OverlayTexturePage.dat";
 
 void WriteTga(const std::string& path, int width, int height, u32 colour) {
-  std::vector<u8> bytes(18, 0);
-  bytes[2] = 2;
-  bytes[12] = static_cast<u8>(width);
-  bytes[14] = static_cast<u8>(height);
-  bytes[16] = 32;
-  bytes[17] = 0x28;
-  for (int i = 0; i < width * height; ++i)
-    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<u8>(colour >> (8 * b)));
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  WriteTga32(path, width, height, std::vector<u32>(static_cast<size_t>(width) * height, colour));
 }
 
 struct Screen {

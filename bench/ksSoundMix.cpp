@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../tools/SampleWav.h"
 #include "Sound/plSound.h"
 
 namespace {
@@ -17,30 +18,10 @@ constexpr int kVoices = 32;
 constexpr uint32_t kFrames = 1024;
 
 std::vector<uint8_t> ToneWav(double hertz) {
-  const uint32_t frames = kRate * 2;
-  std::vector<uint8_t> out;
-  auto put32 = [&out](uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  auto put16 = [&out](uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  put32(36 + frames * 2);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(16);
-  put16(1);
-  put16(1);
-  put32(kRate);
-  put32(kRate * 2);
-  put16(2);
-  put16(16);
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
-  put32(frames * 2);
-  for (uint32_t i = 0; i < frames; ++i)
-    put16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(2 * M_PI * hertz * i / kRate))));
-  return out;
+  std::vector<int16_t> samples;
+  for (uint32_t i = 0; i < kRate * 2; ++i)
+    samples.push_back(static_cast<int16_t>(8000 * std::sin(2 * M_PI * hertz * i / kRate)));
+  return Wav16(kRate, 1, samples);
 }
 
 void BM_LoopbackDriver32Voices(benchmark::State& state) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Video/plVideo.h"
+#include "Movie/plVideo.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
 # Run by ctest (wendrel_build_rules): proves two rules of the build with
-# throwaway projects under WORK that use cmake/Wendrel.cmake.
+# throwaway projects under WORK that use cmake/Wendrel.cmake, and checks the
+# tree under WENDREL_ROOT for the house rules.
 # 1. A library naming a dependency that is no target fails the configure.
 # 2. A source including a header of a library it does not link does not
 #    compile, while the header of a linked library does.
+# 3. No known re-implementation of a shared home (docs/architecture.md) and
+#    no word of where the project came from.
 cmake_minimum_required(VERSION 3.25)
 
 function(write_project dir body)
@@ -55,5 +58,69 @@ if(r EQUAL 0)
 endif()
 if(NOT o MATCHES "Other/otOther.h")
   message(FATAL_ERROR "Stray failed for another reason:\n${o}")
+endif()
+# 3. The house rules, line by line over the tree's text files. Each rule: a
+# name, the files it reads, a pattern, and the files allowed to match (the
+# home itself).
+set(texts)
+foreach(dir Libs Source tests bench fuzz tools cmake scripts docs Data)
+  file(GLOB_RECURSE found RELATIVE ${WENDREL_ROOT} ${WENDREL_ROOT}/${dir}/*)
+  list(APPEND texts ${found})
+endforeach()
+list(APPEND texts CMakeLists.txt README.md)
+list(FILTER texts EXCLUDE REGEX "\\.(png|bmp|tga|zip|fnt|dds|wav|ogg|bin|sg|spt)$")
+list(FILTER texts EXCLUDE REGEX "^fuzz/(seeds|repro)/")
+set(code ${texts})
+list(FILTER code INCLUDE REGEX "^(Libs|Source|tests|bench|fuzz|tools)/.*\\.(cpp|h|c)$")
+set(testcode ${code})
+list(FILTER testcode INCLUDE REGEX "^(tests|tools|bench|fuzz)/")
+
+set(failures "")
+# rule(name files-variable pattern allowed-file-regex why)
+function(rule name files pattern allowed why)
+  foreach(f ${${files}})
+    if(NOT allowed STREQUAL "" AND f MATCHES "${allowed}")
+      continue()
+    endif()
+    file(STRINGS ${WENDREL_ROOT}/${f} hits REGEX "${pattern}")
+    if(hits)
+      list(GET hits 0 first)
+      string(APPEND failures "${name}: ${f}: ${first}\n  (${why})\n")
+    endif()
+  endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# The words are spelt in pieces so that this file does not match itself.
+set(spec "[Ss]peci")
+string(APPEND spec "fication")
+set(part "Part [0-9]+")
+string(APPEND part "\\.[0-9]+")
+set(subsystem "[Ss]ubsystems? ")
+string(APPEND subsystem "[0-9]")
+set(piece "piece")
+string(APPEND piece "-0[0-9]")
+rule("origin word" texts "${spec}|${part}|${subsystem}|${piece}" "^cmake/CheckBuildRules\\.cmake$"
+  "name things by what they are, never by where they were described")
+rule("ASCII case loop" code "'A' && [A-Za-z_.\\[\\]>-]+ <= 'Z'.*(- 'A' \\+ 'a'|\\+ 32|\\+ \\('a' - 'A'\\))|(std::|[^A-Za-z_:])to(lower|upper)\\("
+  "^Libs/KRLIB/Core/krCharClass\\.h$|^Libs/Platform/Win32/plShlwapi\\.(h|cpp)$"
+  "fold the case with krToLowerAscii/krToUpperAscii (Core/krCharClass.h), or plWin32::ToLowerAscii in the platform")
+rule("private instance holder" code "[gs]_p[A-Za-z]+ = this;"
+  "^Libs/KRLIB/Core/krProcessInstance\\.h$|^Libs/KRLIB/(Core/krMem|Core/krLogChannelManager|Graph3D/LowLevel/kgEngineDx|OverlayWidget/koWidgetManager|OverlayWidget/koWidget|SceneObject/sgActor)\\.cpp$|^Source/(FrameworkBase/wdWorldInstanceBase|GeneralController/genModuleEvent)\\.cpp$"
+  "derive from krProcessInstance<T> (Core/krProcessInstance.h)")
+set(tests ${testcode})
+list(FILTER tests INCLUDE REGEX "^tests/")
+rule("back-buffer read" tests "GetBackBuffer\\("
+  "^tests/BackBuffer\\.h$|^tests/plD3D9/"
+  "read the picture with tests/BackBuffer.h")
+rule("TGA header" testcode "\\[(2|17)\\] = (2|0x28);|, 32, 0x28}"
+  "^tools/SampleTga\\.h$|^tests/TestSupport\\.h$"
+  "write TGA files with WriteTga32 (tools/SampleTga.h)")
+rule("RIFF header" testcode "\"RIFF\"|'R', 'I', 'F', 'F'" "^tools/SampleWav\\.h$"
+  "write WAV files with tools/SampleWav.h")
+rule("fuzz check" code "^(static )?void Check\\(bool" "^fuzz/FuzzSupport\\.h$"
+  "use FuzzSupport::Check (fuzz/FuzzSupport.h)")
+if(failures)
+  message(FATAL_ERROR "house rules broken:\n${failures}")
 endif()
 message(STATUS "build rules hold")

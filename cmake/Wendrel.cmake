@@ -207,8 +207,10 @@ endfunction()
 # the sources of target that use it, and only there. A folder of this clone
 # given to every file would differ from one clone to the next, and the
 # compiler cache would then miss every file of the target, and the
-# precompiled header the test programs share.
+# precompiled header the test programs share. Sets <NAME>_USED in the
+# caller.
 function(wendrel_path_define target name path)
+  set(used FALSE)
   get_target_property(srcs ${target} SOURCES)
   foreach(src ${srcs})
     if(NOT IS_ABSOLUTE ${src})
@@ -220,13 +222,16 @@ function(wendrel_path_define target name path)
     file(STRINGS ${src} uses REGEX "${name}" LIMIT_COUNT 1)
     if(uses)
       set_property(SOURCE ${src} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${name}="${path}")
+      set(used TRUE)
     endif()
   endforeach()
+  set(${name}_USED ${used} PARENT_SCOPE)
 endfunction()
 
 # tests/<library>/*.cpp make the test executable test_<library>, linked with
 # that library, krCore and the libraries of wendrel_test_deps. Each test runs
-# in its own scratch folder.
+# in its own scratch folder. WENDREL_SAMPLE_DATA names the build's sample
+# data in the files that use it.
 function(wendrel_add_tests)
   include(GoogleTest)
   get_property(libs GLOBAL PROPERTY WENDREL_LIBRARIES)
@@ -247,7 +252,12 @@ function(wendrel_add_tests)
     wendrel_check_deps(${exe} ${extra})
     add_executable(${exe} ${tsrcs})
     wendrel_test_flags(${exe})
-    wendrel_path_define(${exe} WENDREL_SAMPLE_DATA ${WENDREL_ROOT}/Data)
+    # The sample data as the build makes it (tools/CMakeLists.txt): the text
+    # files of Data/ and the generated ones.
+    wendrel_path_define(${exe} WENDREL_SAMPLE_DATA ${CMAKE_BINARY_DIR}/sample/Data)
+    if(WENDREL_SAMPLE_DATA_USED AND TARGET sample_data)
+      add_dependencies(${exe} sample_data)
+    endif()
     set(deps ${lib} krCore ${extra})
     list(REMOVE_DUPLICATES deps)
     target_link_libraries(${exe} PRIVATE ${deps} GTest::gtest_main GTest::gmock Threads::Threads)
@@ -347,75 +357,42 @@ function(wendrel_add_fuzz_checks)
   target_link_libraries(wendrel_fuzzcheck PRIVATE ${alldeps})
 endfunction()
 
-# The runtime tree: build/stage/bin/WENDREL.EXE (the editor), its second
-# name WENDRELGAME.EXE (the game) beside build/stage/Data.
-function(wendrel_stage_runtime)
-  if(NOT TARGET WENDREL)
-    return()
-  endif()
-  set(stage ${CMAKE_BINARY_DIR}/stage)
-  add_custom_target(stage ALL
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/bin
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:WENDREL> ${stage}/bin/WENDREL.EXE
-    COMMAND ${CMAKE_COMMAND} -E create_symlink WENDREL.EXE ${stage}/bin/WENDRELGAME.EXE
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${WENDREL_ROOT}/Data ${stage}/Data
-    # mklevel writes the default level over the small archive the copy brings.
-    COMMAND mklevel ${stage}/Data/Newlandscape.zip
-    DEPENDS WENDREL mklevel
-    COMMENT "Staging the runtime tree in ${stage}")
-  # The staged program run headless (black-box tests); they share the tree.
-  if(WENDREL_TESTS)
-    add_test(NAME wendrel_blackbox_options COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_options.sh ${stage})
-    add_test(NAME wendrel_blackbox_faces COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_faces.sh ${stage})
-    add_test(NAME wendrel_blackbox_screenshot COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_screenshot.sh ${stage})
-    add_test(NAME wendrel_blackbox_start_file COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_start_file.sh ${stage})
-    add_test(NAME wendrel_blackbox_startup COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_startup.sh ${stage})
-    add_test(NAME wendrel_blackbox_frame_rate COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_frame_rate.sh ${stage})
-    add_test(NAME wendrel_blackbox_terminal COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_terminal.sh ${stage})
-    add_test(NAME wendrel_blackbox_prototypes COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_prototypes.sh ${stage})
-    # The level saved at two times of the year, and seen from beyond its
-    # edge, written by mklevel.
-    add_test(NAME wendrel_blackbox_seasons
-      COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_seasons.sh ${stage} $<TARGET_FILE:mklevel>)
-    # The city's calendar and treasury in the game face, on a level whose
-    # saved clock plays at x5.
-    add_test(NAME wendrel_blackbox_city
-      COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_city.sh ${stage} $<TARGET_FILE:mklevel>)
-    set_tests_properties(wendrel_blackbox_city PROPERTIES TIMEOUT 300)
-    add_test(NAME wendrel_blackbox_map_border
-      COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_map_border.sh ${stage} $<TARGET_FILE:mklevel>)
-    # The real window, on an X server the script starts (Xvfb).
-    add_test(NAME wendrel_blackbox_window COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_window.sh ${stage})
-    set_tests_properties(wendrel_blackbox_window PROPERTIES SKIP_RETURN_CODE 77)
-    # The editor's painted windows and the camera, driven with the mouse and
-    # keys on Xvfb, time their clicks against the program's frames: the
-    # sanitizer build draws too slowly for them, so they run in Release.
-    if(NOT WENDREL_SANITIZE)
-      # The editor's painted windows, menus and rollouts used with the mouse.
-      add_test(NAME wendrel_blackbox_editor_windows
-        COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_editor_windows.sh ${stage})
-      set_tests_properties(wendrel_blackbox_editor_windows PROPERTIES
-        SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)
-      # The arrow keys and the wheel in the real window move the view.
-      add_test(NAME wendrel_blackbox_camera COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_camera.sh ${stage})
-      set_tests_properties(wendrel_blackbox_camera PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)
+# The library levels, written to OUT at configure time for
+# docs/architecture.md: a library's level is one above the highest level of
+# the libraries it links (level 1 links none of ours). Libraries are made
+# after what they link, so one pass in the order of their making settles
+# every level.
+function(wendrel_write_levels out)
+  get_property(libs GLOBAL PROPERTY WENDREL_LIBRARIES)
+  set(top 0)
+  foreach(lib ${libs})
+    get_target_property(deps ${lib} LINK_LIBRARIES)
+    set(level 1)
+    foreach(d ${deps})
+      if(d IN_LIST libs)
+        math(EXPR above "${level_${d}} + 1")
+        if(above GREATER level)
+          set(level ${above})
+        endif()
+      endif()
+    endforeach()
+    set(level_${lib} ${level})
+    list(APPEND at_${level} ${lib})
+    if(level GREATER top)
+      set(top ${level})
     endif()
-    set_tests_properties(wendrel_blackbox_options wendrel_blackbox_faces wendrel_blackbox_screenshot
-      wendrel_blackbox_start_file wendrel_blackbox_startup wendrel_blackbox_window wendrel_blackbox_frame_rate
-      wendrel_blackbox_terminal wendrel_blackbox_seasons wendrel_blackbox_map_border PROPERTIES
-      RESOURCE_LOCK wendrel_stage TIMEOUT 240)
-    # On a copy of the tree: it runs beside the others. Every other run
-    # shares the staged bin folder (its log, users.ini, reports), one at a time.
-    add_test(NAME wendrel_blackbox_hostile COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_hostile.sh ${stage})
-    set_tests_properties(wendrel_blackbox_hostile PROPERTIES TIMEOUT 240)
-    add_test(NAME wendrel_blackbox_rasters COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_rasters.sh ${stage})
-    set_tests_properties(wendrel_blackbox_rasters PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 120)
-    add_test(NAME wendrel_blackbox_terrain COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_terrain.sh ${stage})
-    set_tests_properties(wendrel_blackbox_terrain PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 120)
-    add_test(NAME wendrel_blackbox_scripts COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_scripts.sh ${stage})
-    set_tests_properties(wendrel_blackbox_scripts PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 120)
-    # The default level opens on its landscape in both faces.
-    add_test(NAME wendrel_blackbox_sample_level COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_sample_level.sh ${stage})
-    set_tests_properties(wendrel_blackbox_sample_level PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 240)
-  endif()
+  endforeach()
+  list(LENGTH libs count)
+  set(text "${count} libraries on ${top} levels; each links only libraries of lower levels.\n\n")
+  string(APPEND text "| level | libraries |\n|---|---|\n")
+  set(order "")
+  foreach(level RANGE 1 ${top})
+    list(PREPEND order ${level})
+  endforeach()
+  foreach(level ${order})
+    list(SORT at_${level} CASE INSENSITIVE)
+    list(JOIN at_${level} ", " names)
+    string(APPEND text "| ${level} | ${names} |\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY)
 endfunction()

@@ -17,10 +17,6 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -55,12 +51,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFu) return 0;
-  Check(FuzzSupport::WriteFile("font.fnt", std::string_view(reinterpret_cast<const char*>(data), size)));
+  FuzzSupport::Check(FuzzSupport::WriteFile("font.fnt", std::string_view(reinterpret_cast<const char*>(data), size)));
   kgFontManager* fonts = g_pEngine->GetFontManager();
   kgFontDx* font = fonts->CreateFont("font.fnt", 64, 0, 2);
-  Check(font != nullptr);
+  FuzzSupport::Check(font != nullptr);
   if (font->GetGlyphCount() == 0) {
-    Check(font->GetPageCount() == 0);
+    FuzzSupport::Check(font->GetPageCount() == 0);
   } else {
     std::vector<krWChar> text;
     for (u32 code = 0; code < 0x10000 && text.size() < 300; ++code)
@@ -69,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     font->DrawStringW(3.f, 5.f, 0.5f, 0xFFFFFFFF, text.data(), 0);
     font->DrawStringW(3.f, 5.f, 0.5f, 0xFFFFFFFF, text.data(), 20);
     i32 w = 0, h = 0;
-    Check(font->GetTextExtent(text.data(), &w, &h, 0) == S_OK);
-    Check(h > 0);
+    FuzzSupport::Check(font->GetTextExtent(text.data(), &w, &h, 0) == S_OK);
+    FuzzSupport::Check(h > 0);
   }
   KR_DELETE(font);
   return 0;

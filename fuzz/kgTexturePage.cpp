@@ -13,14 +13,10 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 std::vector<u8> Saved(kgTexturePage& page) {
   krStreamBin s;
   s.SetSerializeMode(krSERIALIZE_SAVE);
-  Check(page.Serialize(&s));
+  FuzzSupport::Check(page.Serialize(&s));
   return std::vector<u8>(s.GetData(), s.GetData() + s.GetSize());
 }
 
@@ -48,25 +44,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFu) return 0;
   kgTexturePage page;
-  Check(Load(page, kStart, sizeof(kStart)));
+  FuzzSupport::Check(Load(page, kStart, sizeof(kStart)));
   const std::vector<u8> before = Saved(page);
   if (!Load(page, data, size)) {
-    Check(Saved(page) == before);
+    FuzzSupport::Check(Saved(page) == before);
     return 0;
   }
   const std::vector<u8> saved = Saved(page);
   kgTexturePage again;
-  Check(Load(again, saved.data(), saved.size()));
-  Check(Saved(again) == saved);
+  FuzzSupport::Check(Load(again, saved.data(), saved.size()));
+  FuzzSupport::Check(Saved(again) == saved);
   // A stream that carries the page size keeps every entry inside it.
   u32 version = 0;
   std::memcpy(&version, data, 4);  // a stream taken holds its version
   const bool sized = version >= 101;
   for (const auto& [key, entry] : page.GetEntries()) {
-    Check(entry.m_rect.width > 0 && entry.m_rect.height > 0);
+    FuzzSupport::Check(entry.m_rect.width > 0 && entry.m_rect.height > 0);
     f32 uv[4];
     if (sized && page.GetUV(entry.m_name, uv))
-      Check(uv[0] >= 0.f && uv[0] + uv[2] <= 1.0001f && uv[1] + uv[3] <= 1.0001f);
+      FuzzSupport::Check(uv[0] >= 0.f && uv[0] + uv[2] <= 1.0001f && uv[1] + uv[3] <= 1.0001f);
   }
   if (page.GetEntries().size() > 4) return 0;
   page.Build(kgCT_A8R8G8B8, false);
@@ -75,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (entry.m_placed) placed.push_back(entry.m_rect);
   for (size_t i = 0; i < placed.size(); ++i) {
     const kgTextureRect& r = placed[i];
-    Check(static_cast<u64>(r.x) + r.width <= page.GetWidth() && static_cast<u64>(r.y) + r.height <= page.GetHeight());
-    for (size_t j = 0; j < i; ++j) Check(!Overlap(r, placed[j]));
+    FuzzSupport::Check(static_cast<u64>(r.x) + r.width <= page.GetWidth() && static_cast<u64>(r.y) + r.height <= page.GetHeight());
+    for (size_t j = 0; j < i; ++j) FuzzSupport::Check(!Overlap(r, placed[j]));
   }
   return 0;
 }

@@ -16,10 +16,6 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -28,7 +24,7 @@ template <class T>
 std::vector<u8> Saved(T& object) {
   krStreamBin s;
   s.SetSerializeMode(krSERIALIZE_SAVE);
-  Check(object.Serialize(&s));
+  FuzzSupport::Check(object.Serialize(&s));
   return std::vector<u8>(s.GetData(), s.GetData() + s.GetSize());
 }
 
@@ -79,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.Add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION);
     const std::vector<u8> before = Saved(d);
     if (d.Serialize(&stream)) {
-      Check(Saved(d) == Expected(data, stream.Tell(), false));
+      FuzzSupport::Check(Saved(d) == Expected(data, stream.Tell(), false));
     } else {
-      Check(Saved(d) == before);
+      FuzzSupport::Check(Saved(d) == before);
     }
     return 0;
   }
@@ -91,15 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   b.Unlock();
   const std::vector<u8> before = Saved(b);
   if (!b.Serialize(&stream)) {
-    Check(Saved(b) == before);
+    FuzzSupport::Check(Saved(b) == before);
     return 0;
   }
   const std::vector<u8> saved = Saved(b);
   const std::vector<u8> expected = Expected(data, stream.Tell(), true);
-  Check(saved.size() == expected.size());
+  FuzzSupport::Check(saved.size() == expected.size());
   // Without a device buffer (one the device would not make) the vertices save as zeros.
   const size_t vertexBytes = static_cast<size_t>(b.GetVertexCount()) * b.GetStride();
   const size_t compared = b.GetDeviceBuffer() ? saved.size() : saved.size() - vertexBytes;
-  Check(std::memcmp(saved.data(), expected.data(), compared) == 0);
+  FuzzSupport::Check(std::memcmp(saved.data(), expected.data(), compared) == 0);
   return 0;
 }

@@ -22,23 +22,19 @@ std::string Fit(std::string_view text) {
   return s.substr(0, std::strlen(s.c_str()));
 }
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 void Shell(const std::string& a, const std::string& b, const std::string& pattern) {
   char out[kMaxPath];
-  if (PathCanonicalizeA(out, a.c_str())) Check(std::strlen(out) < kMaxPath);
+  if (PathCanonicalizeA(out, a.c_str())) FuzzSupport::Check(std::strlen(out) < kMaxPath);
 
   char joined[kMaxPath];
   std::memcpy(joined, a.c_str(), a.size() + 1);
   PathAppendA(joined, b.c_str());
-  Check(std::strlen(joined) < kMaxPath);
+  FuzzSupport::Check(std::strlen(joined) < kMaxPath);
 
   char slash[kMaxPath];
   std::memcpy(slash, a.c_str(), a.size() + 1);
   PathAddBackslashA(slash);
-  Check(std::strlen(slash) < kMaxPath);
+  FuzzSupport::Check(std::strlen(slash) < kMaxPath);
 
   char pretty[kMaxPath];
   std::memcpy(pretty, a.c_str(), a.size() + 1);
@@ -46,12 +42,12 @@ void Shell(const std::string& a, const std::string& b, const std::string& patter
 
   char prefix[kMaxPath];
   const int n = PathCommonPrefixA(a.c_str(), b.c_str(), prefix);
-  Check(n >= 0 && static_cast<size_t>(n) <= a.size() && static_cast<size_t>(n) <= b.size());
-  Check(std::strlen(prefix) < kMaxPath);
+  FuzzSupport::Check(n >= 0 && static_cast<size_t>(n) <= a.size() && static_cast<size_t>(n) <= b.size());
+  FuzzSupport::Check(std::strlen(prefix) < kMaxPath);
 
   char relative[kMaxPath];
-  if (PathRelativePathToA(relative, a.c_str(), 0x10, b.c_str(), 0)) Check(std::strlen(relative) < kMaxPath);
-  if (PathRelativePathToA(relative, a.c_str(), 0, b.c_str(), 0x10)) Check(std::strlen(relative) < kMaxPath);
+  if (PathRelativePathToA(relative, a.c_str(), 0x10, b.c_str(), 0)) FuzzSupport::Check(std::strlen(relative) < kMaxPath);
+  if (PathRelativePathToA(relative, a.c_str(), 0, b.c_str(), 0x10)) FuzzSupport::Check(std::strlen(relative) < kMaxPath);
 
   PathMatchSpecA(a.c_str(), pattern.c_str());
   PathMatchSpecA(b.c_str(), a.c_str());

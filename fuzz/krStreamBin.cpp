@@ -49,14 +49,10 @@ struct Model {
   }
 };
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 void Same(krStreamBin& stream, const Model& model) {
-  Check(stream.GetSize() == model.bytes.size());
-  Check(stream.Tell() == model.position);
-  Check(model.bytes.empty() || std::memcmp(stream.GetData(), model.bytes.data(), model.bytes.size()) == 0);
+  FuzzSupport::Check(stream.GetSize() == model.bytes.size());
+  FuzzSupport::Check(stream.Tell() == model.position);
+  FuzzSupport::Check(model.bytes.empty() || std::memcmp(stream.GetData(), model.bytes.data(), model.bytes.size()) == 0);
 }
 
 const u32 kElementSizes[] = {1, 2, 3, 4, 8, 16};
@@ -82,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<u8> bytes = in.Take(static_cast<size_t>(count) * elementSize);
         const u32 whole = static_cast<u32>(bytes.size() / elementSize);
         const u32 wrote = stream.Write(bytes.data(), elementSize, whole);
-        Check(wrote == (whole ? whole : 0));
+        FuzzSupport::Check(wrote == (whole ? whole : 0));
         model.Write(bytes.data(), static_cast<size_t>(wrote) * elementSize);
         break;
       }
@@ -92,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const u32 got = stream.Read(out.data(), elementSize, count);
         const size_t left = model.bytes.size() - model.position;
         const u32 expected = static_cast<u32>(std::min<size_t>(count, left / elementSize));
-        Check(got == expected);
-        Check(got == 0 || std::memcmp(out.data(), model.bytes.data() + model.position,
+        FuzzSupport::Check(got == expected);
+        FuzzSupport::Check(got == 0 || std::memcmp(out.data(), model.bytes.data() + model.position,
                                       static_cast<size_t>(got) * elementSize) == 0);
         model.position += static_cast<size_t>(got) * elementSize;
         break;
@@ -112,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
           model.position = static_cast<size_t>(target);
         }
-        Check(answer == expected);
+        FuzzSupport::Check(answer == expected);
         break;
       }
       case 3: {  // direct write of part of the room asked for
@@ -120,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const u32 written = room ? in.Next() % (room + 1) : 0;
         std::vector<u8> bytes = in.Take(written);
         u8* at = stream.BeginDirectWrite(room);
-        Check(at != nullptr);
+        FuzzSupport::Check(at != nullptr);
         if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
         stream.EndDirectWrite(static_cast<u32>(bytes.size()));
         model.Write(bytes.data(), bytes.size());
@@ -131,22 +127,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const u32 minimum = in.Next() % 4;
         const size_t at = model.position;
         stream.SetSerializeMode(krSERIALIZE_SAVE);
-        Check(stream.SerializeHeader(&version, minimum, 'C', 'H', 'N', 'K', "FuzzChunk") == (version >= minimum));
+        FuzzSupport::Check(stream.SerializeHeader(&version, minimum, 'C', 'H', 'N', 'K', "FuzzChunk") == (version >= minimum));
         const u8 header[8] = {'C', 'H', 'N', 'K', static_cast<u8>(version), 0, 0, 0};
         model.Write(header, 8);
         Same(stream, model);
-        Check(stream.Seek(static_cast<i32>(at), 0) == 0);
+        FuzzSupport::Check(stream.Seek(static_cast<i32>(at), 0) == 0);
         stream.SetSerializeMode(krSERIALIZE_LOAD);
         u32 read = 99;
-        Check(stream.SerializeHeader(&read, minimum, 'C', 'H', 'N', 'K', "FuzzChunk") == (version >= minimum));
-        Check(read == version);
-        Check(stream.Tell() == at + 8);
+        FuzzSupport::Check(stream.SerializeHeader(&read, minimum, 'C', 'H', 'N', 'K', "FuzzChunk") == (version >= minimum));
+        FuzzSupport::Check(read == version);
+        FuzzSupport::Check(stream.Tell() == at + 8);
         break;
       }
       case 5: {  // a fresh copy, perhaps shown shorter
         std::vector<u8> bytes = in.Take(in.Next() % 64);
         const u32 shown = in.Next() % 70;
-        Check(stream.SetData(bytes.data(), static_cast<u32>(bytes.size()), shown));
+        FuzzSupport::Check(stream.SetData(bytes.data(), static_cast<u32>(bytes.size()), shown));
         if (shown && shown <= bytes.size()) bytes.resize(shown);
         model.bytes = bytes;
         model.position = 0;
@@ -156,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<u8> bytes = in.Take(in.Next() % 64);
         if (!g_file.Fill(bytes.data(), bytes.size())) return 0;
         krStreamBin loaded;
-        Check(loaded.LoadFile(g_file.Path().c_str()));
+        FuzzSupport::Check(loaded.LoadFile(g_file.Path().c_str()));
         Model fileModel;
         fileModel.bytes = bytes;
         Same(loaded, fileModel);
@@ -165,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: {  // reads and writes of one 32-bit value through the serialise mode
         u32 value = in.Next();
         stream.SetSerializeMode(krSERIALIZE_SAVE);
-        Check(stream.SerializeInt32(&value) == 1);
+        FuzzSupport::Check(stream.SerializeInt32(&value) == 1);
         const u8 le[4] = {static_cast<u8>(value), 0, 0, 0};
         model.Write(le, 4);
         break;

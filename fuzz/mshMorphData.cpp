@@ -10,14 +10,6 @@
 #include "Graph3D/Mesh/mshMorphModifier.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::QuietEngine({krLOG_FILE, krLOG_ASSERT});
   FuzzSupport::EnterScratchFolder();
@@ -39,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool sameBase = morph->m_baseName.EqualsNoCase("b.trdt");
   for (u32 t = 0; t < morph->GetTargetCount(); ++t) {
     const mshTriMeshData& d = morph->m_deltas[t];
-    if (sameBase && morph->Morphs(mshMorphData::POSITIONS)) Check(d.m_positions.size() == base.m_positions.size());
-    if (sameBase && morph->Morphs(mshMorphData::COLOURS)) Check(morph->m_colourDeltas[t].size() == base.m_colors.size());
+    if (sameBase && morph->Morphs(mshMorphData::POSITIONS)) FuzzSupport::Check(d.m_positions.size() == base.m_positions.size());
+    if (sameBase && morph->Morphs(mshMorphData::COLOURS)) FuzzSupport::Check(morph->m_colourDeltas[t].size() == base.m_colors.size());
   }
   mshMorphModifier modifier(morph);
   modifier.SetSource(&base);
   for (u32 t = 0; t < modifier.GetTargetCount(); ++t) modifier.SetWeight(t, 1.f);
   modifier.Apply();
-  Check(modifier.GetOutput()->GetVertexCount() == base.GetVertexCount());
+  FuzzSupport::Check(modifier.GetOutput()->GetVertexCount() == base.GetVertexCount());
   return 0;
 }

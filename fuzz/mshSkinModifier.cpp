@@ -13,14 +13,10 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 std::string Saved(mshSkinModifier& skin) {
   krStreamBin out;
   out.SetSerializeMode(krSERIALIZE_SAVE);
-  Check(skin.Serialize(&out));
+  FuzzSupport::Check(skin.Serialize(&out));
   return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
 }
 
@@ -39,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mshSkinModifier skin;
   const std::string before = Saved(skin);
   if (!skin.Serialize(&stream, "fuzz")) {
-    Check(Saved(skin) == before);
+    FuzzSupport::Check(Saved(skin) == before);
     return 0;
   }
   for (u32 v = 0; v < skin.GetInfluenceListCount(); ++v)
-    for (const mshInfluence& influence : skin.m_influences[v]) Check(influence.m_bone < skin.GetBoneCount());
+    for (const mshInfluence& influence : skin.m_influences[v]) FuzzSupport::Check(influence.m_bone < skin.GetBoneCount());
 
   mshTriMeshData source;
   source.m_positions.assign(skin.GetInfluenceListCount(), kmPnt3<f32>(1.f, 2.f, 3.f));
@@ -52,15 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<kmMatrix4> world(skin.GetBoneCount());
   skin.SetBoneWorld(world.data());
   skin.Apply();
-  Check(skin.GetOutput()->GetVertexCount() == skin.GetInfluenceListCount());
+  FuzzSupport::Check(skin.GetOutput()->GetVertexCount() == skin.GetInfluenceListCount());
 
   const std::string saved = Saved(skin);
   krStreamBin again;
   again.SetData(saved.data(), static_cast<u32>(saved.size()));
   again.SetSerializeMode(krSERIALIZE_LOAD);
   mshSkinModifier back;
-  Check(back.Serialize(&again, "again"));
-  Check(again.Tell() == again.GetSize());
-  Check(Saved(back) == saved);
+  FuzzSupport::Check(back.Serialize(&again, "again"));
+  FuzzSupport::Check(again.Tell() == again.GetSize());
+  FuzzSupport::Check(Saved(back) == saved);
   return 0;
 }

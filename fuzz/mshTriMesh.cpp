@@ -16,14 +16,10 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 std::string Saved(mshTriMesh& mesh) {
   krStreamBin out;
   out.SetSerializeMode(krSERIALIZE_SAVE);
-  Check(mesh.Serialize(&out));
+  FuzzSupport::Check(mesh.Serialize(&out));
   return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
 }
 
@@ -44,16 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!FuzzSupport::WriteFile("f.mesh", pieces[0]) || !FuzzSupport::WriteFile("d.trdt", pieces[1])) return 0;
   mshTriMesh mesh;
   if (!mesh.Load("f.mesh", false)) {
-    Check(mesh.GetBatchCount() == 0 && mesh.GetIndexCount() == 0 && !mesh.HasModifiers());
+    FuzzSupport::Check(mesh.GetBatchCount() == 0 && mesh.GetIndexCount() == 0 && !mesh.HasModifiers());
     return 0;
   }
   const u32 n = mesh.GetIndexCount();
   for (u32 b = 0; b < mesh.GetBatchCount(); ++b) {
     const mshTriMesh::Range& r = mesh.GetBatchIndexRange(b);
-    Check(r.first <= r.second && r.second <= n && r.first < n);
-    Check(mesh.GetBatchVertexRange(b).second < mesh.GetVertexCount());
+    FuzzSupport::Check(r.first <= r.second && r.second <= n && r.first < n);
+    FuzzSupport::Check(mesh.GetBatchVertexRange(b).second < mesh.GetVertexCount());
   }
-  for (u16 index : mesh.GetIndices()) Check(index < mesh.GetVertexCount());
+  for (u16 index : mesh.GetIndices()) FuzzSupport::Check(index < mesh.GetVertexCount());
 
   const f32 ray[6] = {0.f, 0.f, -10.f, 0.f, 0.f, 1.f};
   kmPnt3<f32> at, normal;
@@ -63,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mesh.IntersectSegment(&at, ray, false, nullptr);
 
   const std::string saved = Saved(mesh);
-  Check(FuzzSupport::WriteFile("g.mesh", saved));
+  FuzzSupport::Check(FuzzSupport::WriteFile("g.mesh", saved));
   mshTriMesh back;
-  Check(back.Load("g.mesh", false));
-  Check(Saved(back) == saved);
+  FuzzSupport::Check(back.Load("g.mesh", false));
+  FuzzSupport::Check(Saved(back) == saved);
   return 0;
 }

@@ -13,14 +13,10 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 std::string Saved(mshTriMeshData& data) {
   krStreamBin s;
   s.SetSerializeMode(krSERIALIZE_SAVE);
-  Check(data.Serialize(&s));
+  FuzzSupport::Check(data.Serialize(&s));
   return std::string(reinterpret_cast<const char*>(s.GetData()), s.GetSize());
 }
 
@@ -65,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     taken = record.Serialize(&stream);
   }
   if (!taken) {
-    Check(Saved(record) == before);
+    FuzzSupport::Check(Saved(record) == before);
     return 0;
   }
   const std::string saved = Saved(record);
@@ -73,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   again.SetData(saved.data(), static_cast<u32>(saved.size()));
   again.SetSerializeMode(krSERIALIZE_LOAD);
   mshTriMeshData back;
-  Check(back.Serialize(&again));
-  Check(again.Tell() == again.GetSize());
-  Check(SameShape(record, back));
+  FuzzSupport::Check(back.Serialize(&again));
+  FuzzSupport::Check(again.Tell() == again.GetSize());
+  FuzzSupport::Check(SameShape(record, back));
   return 0;
 }

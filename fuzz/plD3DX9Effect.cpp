@@ -10,13 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "D3DX9/plD3DX9EffectParser.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 class Files final : public ID3DXInclude {
  public:
@@ -42,20 +39,20 @@ class Files final : public ID3DXInclude {
 
 void CheckAssignment(const plD3DX9Fx::Description& d, const plD3DX9Fx::Assignment& a) {
   using namespace plD3DX9Fx;
-  Check(a.state != nullptr);
-  Check(a.index < 8);
+  FuzzSupport::Check(a.state != nullptr);
+  FuzzSupport::Check(a.index < 8);
   switch (a.value.kind) {
     case Value::Literal:
-      Check(StateValueInRange(*a.state, a.value.literal));
+      FuzzSupport::Check(StateValueInRange(*a.state, a.value.literal));
       break;
     case Value::Param:
     case Value::ProgramIndexed:
-      Check(a.value.param >= 0 && static_cast<size_t>(a.value.param) < d.params.size());
+      FuzzSupport::Check(a.value.param >= 0 && static_cast<size_t>(a.value.param) < d.params.size());
       if (a.value.kind == Value::ProgramIndexed)
-        Check(a.value.indexParam >= 0 && static_cast<size_t>(a.value.indexParam) < d.params.size());
+        FuzzSupport::Check(a.value.indexParam >= 0 && static_cast<size_t>(a.value.indexParam) < d.params.size());
       break;
     case Value::Program:
-      Check(a.value.program >= 0 && static_cast<size_t>(a.value.program) < d.programs.size());
+      FuzzSupport::Check(a.value.program >= 0 && static_cast<size_t>(a.value.program) < d.programs.size());
       break;
     case Value::Null:
       break;
@@ -97,23 +94,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plD3DX9Fx::Description d;
   std::string errors;
   const bool ok = plD3DX9Fx::Parse(pieces[0].data(), static_cast<UINT>(pieces[0].size()), nullptr, &files, &d, &errors);
-  Check(files.open == 0);
+  FuzzSupport::Check(files.open == 0);
   if (!ok) {
-    Check(!errors.empty() && errors.find("error: ") != std::string::npos);
+    FuzzSupport::Check(!errors.empty() && errors.find("error: ") != std::string::npos);
     return 0;
   }
-  Check(!d.techniques.empty());
+  FuzzSupport::Check(!d.techniques.empty());
   for (const plD3DX9Fx::Param& p : d.params) {
-    Check(static_cast<size_t>(p.offset) + p.count <= d.values.size());
-    for (int c : p.children) Check(c >= 0 && static_cast<size_t>(c) < d.params.size());
+    FuzzSupport::Check(static_cast<size_t>(p.offset) + p.count <= d.values.size());
+    for (int c : p.children) FuzzSupport::Check(c >= 0 && static_cast<size_t>(c) < d.params.size());
     if (!p.children.empty()) continue;  // arrays and structures hold no object of their own
-    if (p.type == D3DXPT_STRING) Check(p.object >= 0 && static_cast<size_t>(p.object) < d.strings.size());
+    if (p.type == D3DXPT_STRING) FuzzSupport::Check(p.object >= 0 && static_cast<size_t>(p.object) < d.strings.size());
     if (p.type >= D3DXPT_SAMPLER && p.type <= D3DXPT_SAMPLERCUBE)
-      Check(p.object >= 0 && static_cast<size_t>(p.object) < d.samplers.size());
+      FuzzSupport::Check(p.object >= 0 && static_cast<size_t>(p.object) < d.samplers.size());
     if (p.type >= D3DXPT_TEXTURE && p.type <= D3DXPT_TEXTURECUBE)
-      Check(p.object >= 0 && static_cast<UINT>(p.object) < d.textureCount);
+      FuzzSupport::Check(p.object >= 0 && static_cast<UINT>(p.object) < d.textureCount);
     if (p.type == D3DXPT_VERTEXSHADER || p.type == D3DXPT_PIXELSHADER)
-      Check(p.object < static_cast<int>(d.programs.size()));
+      FuzzSupport::Check(p.object < static_cast<int>(d.programs.size()));
   }
   for (const auto& sampler : d.samplers)
     for (const plD3DX9Fx::Assignment& a : sampler) CheckAssignment(d, a);
@@ -121,9 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const plD3DX9Fx::Pass& pass : t.passes)
       for (const plD3DX9Fx::Assignment& a : pass.assignments) CheckAssignment(d, a);
   for (const plD3DX9Fx::Program& program : d.programs) {
-    Check(program.definition != nullptr);
-    Check(!program.tokens.empty() && program.tokens.back() == 0x0000FFFF);
-    Check(program.constantParams.size() == program.definition->constants.size());
+    FuzzSupport::Check(program.definition != nullptr);
+    FuzzSupport::Check(!program.tokens.empty() && program.tokens.back() == 0x0000FFFF);
+    FuzzSupport::Check(program.constantParams.size() == program.definition->constants.size());
   }
   return 0;
 }

@@ -4,24 +4,21 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzSupport.h"
 #include "Tree/plTreeDescription.h"
 #include "Tree/plTreeRT.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 void CheckIndexed(const CSpeedTreeRT::SIndexed& part, const float box[6]) {
-  Check(part.m_usVertexCount <= 65535);
+  FuzzSupport::Check(part.m_usVertexCount <= 65535);
   for (uint32_t i = 0; i < part.m_usVertexCount; ++i)
     for (int a = 0; a < 3; ++a) {
       const float v = part.m_pCoords[3 * i + a];
-      Check(v >= box[a] - 1e-3f && v <= box[3 + a] + 1e-3f);
+      FuzzSupport::Check(v >= box[a] - 1e-3f && v <= box[3 + a] + 1e-3f);
     }
   for (uint32_t s = 0; s < part.m_usNumStrips; ++s)
-    for (uint32_t k = 0; k < part.m_pStripLengths[s]; ++k) Check(part.m_pStrips[s][k] < part.m_usVertexCount);
+    for (uint32_t k = 0; k < part.m_pStripLengths[s]; ++k) FuzzSupport::Check(part.m_pStrips[s][k] < part.m_usVertexCount);
 }
 
 }  // namespace
@@ -41,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckIndexed(g.m_sFronds, box);
     uint32_t count = 0;
     tree.GetLeafBillboardTable(count);
-    Check(count <= 16u * plTree::kMaxLeafClusters);
+    FuzzSupport::Check(count <= 16u * plTree::kMaxLeafClusters);
   }
   return 0;
 }

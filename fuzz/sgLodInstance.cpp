@@ -9,14 +9,6 @@
 #include "FuzzSupport.h"
 #include "SceneObject/sgLodInstance.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::QuietEngine({krLOG_FILE, krLOG_ASSERT});
   return 0;
@@ -29,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream.SetSerializeMode(krSERIALIZE_LOAD);
   sgLodInstance table;
   if (!table.Read(&stream)) return 0;
-  Check(table.m_names.size() == table.m_distances.size());
+  FuzzSupport::Check(table.m_names.size() == table.m_distances.size());
   for (size_t i = 1; i < table.m_distances.size(); ++i) {
     const f32 a = table.m_distances[i - 1], b = table.m_distances[i];
-    Check(std::isnan(b) || (!std::isnan(a) && a <= b));
+    FuzzSupport::Check(std::isnan(b) || (!std::isnan(a) && a <= b));
   }
   return 0;
 }

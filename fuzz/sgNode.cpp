@@ -12,10 +12,6 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 std::vector<u8> Saved(sgNode* node) {
   krStreamBin out;
   out.SetSerializeMode(krSERIALIZE_SAVE);
@@ -41,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const u32 at = stream.Tell();
     const std::vector<u8> before = Saved(node);
     if (!node->Serialize(&stream)) {
-      Check(Saved(node) == before);
+      FuzzSupport::Check(Saved(node) == before);
       break;
     }
     const std::vector<u8> after = Saved(node);
     const u32 end = stream.Tell();
-    Check(end > at);
+    FuzzSupport::Check(end > at);
     // Bytes after the first zero of the name are not kept: compare what a
     // clean record of the same name, user value and matrices would be.
     const u32 nameCount = node->GetName().GetLength() + 1;
@@ -55,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expected.insert(expected.end(), reinterpret_cast<const u8*>(node->GetName().GetText()),
                     reinterpret_cast<const u8*>(node->GetName().GetText()) + nameCount);
     expected.insert(expected.end(), data + end - 132, data + end);
-    Check(after == expected);
+    FuzzSupport::Check(after == expected);
   }
   KR_DELETE(node);
   return 0;

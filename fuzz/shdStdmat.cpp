@@ -11,14 +11,10 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 std::string Saved(shdStdmat& material) {
   krStreamBin s;
   s.SetSerializeMode(krSERIALIZE_SAVE);
-  Check(material.Serialize(&s));
+  FuzzSupport::Check(material.Serialize(&s));
   return std::string(reinterpret_cast<const char*>(s.GetData()), s.GetSize());
 }
 
@@ -39,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   material.m_slots[6].SetMap(shdTexmapUtil::Create(shdTEXMAP_RAMP));
   const std::string before = Saved(material);
   if (!material.Serialize(&stream)) {
-    Check(Saved(material) == before);
+    FuzzSupport::Check(Saved(material) == before);
     return 0;
   }
   const std::string saved = Saved(material);
@@ -47,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   again.SetData(saved.data(), static_cast<u32>(saved.size()));
   again.SetSerializeMode(krSERIALIZE_LOAD);
   shdStdmat back;
-  Check(back.Serialize(&again));
-  Check(again.Tell() == again.GetSize());
-  Check(Saved(back) == saved);
+  FuzzSupport::Check(back.Serialize(&again));
+  FuzzSupport::Check(again.Tell() == again.GetSize());
+  FuzzSupport::Check(Saved(back) == saved);
   return 0;
 }

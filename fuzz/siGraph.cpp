@@ -12,10 +12,6 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 bool Read(siGraph& graph, const u8* data, size_t size) {
   krStreamBin stream;
   stream.SetData(data, static_cast<u32>(size));
@@ -26,7 +22,7 @@ bool Read(siGraph& graph, const u8* data, size_t size) {
 std::vector<u8> Written(siGraph& graph) {
   krStreamBin out;
   out.SetSerializeMode(krSERIALIZE_SAVE);
-  Check(graph.Serialize(&out, true));
+  FuzzSupport::Check(graph.Serialize(&out, true));
   return std::vector<u8>(out.GetData(), out.GetData() + out.GetSize());
 }
 
@@ -41,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFu) return 0;
   siGraph graph;
   if (!Read(graph, data, size)) {
-    Check(graph.GetRoot() && graph.GetRoot()->GetChildCount() == 0);
+    FuzzSupport::Check(graph.GetRoot() && graph.GetRoot()->GetChildCount() == 0);
     return 0;
   }
   const std::vector<u8> once = Written(graph);
   siGraph again;
-  Check(Read(again, once.data(), once.size()));
-  Check(Written(again) == once);
-  for (siNode* lod : graph.GetLodList()) Check(lod->m_kind == siGraph::kKindLod);
+  FuzzSupport::Check(Read(again, once.data(), once.size()));
+  FuzzSupport::Check(Written(again) == once);
+  for (siNode* lod : graph.GetLodList()) FuzzSupport::Check(lod->m_kind == siGraph::kKindLod);
   return 0;
 }

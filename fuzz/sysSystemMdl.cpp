@@ -20,10 +20,6 @@ namespace {
 // Larger pools are read and checked but not simulated, to keep runs short.
 constexpr u32 kLargestSimulatedPool = 4096;
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 template <class T>
 std::vector<u8> Saved(T& object) {
   krStreamBin out;
@@ -57,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sysWindMdl wind;
   if (withWind) {
     const std::vector<u8> before = Saved(wind);
-    if (!wind.Serialize(&stream)) Check(Saved(wind) == before);
+    if (!wind.Serialize(&stream)) FuzzSupport::Check(Saved(wind) == before);
   }
 
   std::unique_ptr<sysSystemMdl> system = NewSystem(cloud);
   const std::vector<u8> before = Saved(*system);
   if (!system->Serialize(&stream)) {
-    Check(Saved(*system) == before);
+    FuzzSupport::Check(Saved(*system) == before);
     return 0;
   }
   const std::vector<u8> written = Saved(*system);
@@ -71,11 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   krStreamBin back;
   back.SetData(written.data(), static_cast<u32>(written.size()));
   back.SetSerializeMode(krSERIALIZE_LOAD);
-  Check(again->Serialize(&back));
-  Check(back.Tell() == written.size());
-  Check(Saved(*again) == written);
+  FuzzSupport::Check(again->Serialize(&back));
+  FuzzSupport::Check(back.Tell() == written.size());
+  FuzzSupport::Check(Saved(*again) == written);
 
-  Check(system->GetCapacity() <= sysSystemMdl::kMaxCapacity);
+  FuzzSupport::Check(system->GetCapacity() <= sysSystemMdl::kMaxCapacity);
   if (system->GetCapacity() > kLargestSimulatedPool) return 0;
   system->Create(krString("."));
   if (withWind) system->GetForces().push_back(&wind);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "D3D9/plD3D9.h"
 #include "D3D9/plD3D9Format.h"
@@ -57,6 +58,34 @@ inline D3DCOLOR BackBufferColor(IDirect3DDevice9* device, int x, int y) {
   }
   back->Release();
   return color;
+}
+
+// The whole back buffer of a 32-bit format: the stored bits of each pixel,
+// row by row from the top; empty without one.
+struct BackBufferImage {
+  UINT width = 0;
+  UINT height = 0;
+  std::vector<D3DCOLOR> pixels;
+  D3DCOLOR At(UINT x, UINT y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  D3DCOLOR RgbAt(UINT x, UINT y) const { return At(x, y) & 0x00FFFFFFu; }
+};
+
+inline BackBufferImage ReadBackBuffer(IDirect3DDevice9* device) {
+  BackBufferImage image;
+  IDirect3DSurface9* back = nullptr;
+  if (!device || FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back) return image;
+  D3DSURFACE_DESC desc{};
+  back->GetDesc(&desc);
+  if (plD3D9Format::BytesPerElement(desc.Format) == sizeof(D3DCOLOR)) {
+    image.width = desc.Width;
+    image.height = desc.Height;
+    image.pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y)
+      std::memcpy(&image.pixels[static_cast<size_t>(y) * desc.Width], plD3D9Surface::From(back)->Span(0, y, desc.Width),
+                  static_cast<size_t>(desc.Width) * sizeof(D3DCOLOR));
+  }
+  back->Release();
+  return image;
 }
 
 }  // namespace TestSupport

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../tools/SampleTga.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"

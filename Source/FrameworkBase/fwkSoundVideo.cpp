@@ -4,7 +4,7 @@
 #include "Core/krMem.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Sound/ksSoundEngine.h"
-#include "Video/plVideo.h"
+#include "Movie/plVideo.h"
 #include "video/kvVideoEngine.h"
 
 namespace {

@@ -2,13 +2,6 @@
 
 #include "User32/plUser32Dialog.h"
 
-namespace {
-
-constexpr DWORD kEditMultiLine = 0x0004;  // ES_MULTILINE
-constexpr DWORD kEditReadOnly = 0x0800;   // ES_READONLY
-
-}  // namespace
-
 void tbmRegisterDialogResources() {
   using Item = plUser32::DialogItemTemplate;
   plUser32::DialogTemplate controllers;
@@ -44,7 +37,7 @@ void tbmRegisterDialogResources() {
   stats.items = {
       Item{"SysTreeView32", "", tbmIDC_SCENE_STATS_TREE, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 7, 7, 565, 266},
       Item{"EDIT", "", tbmIDC_SCENE_STATS_TEXT,
-           WS_VISIBLE | WS_BORDER | WS_VSCROLL | kEditMultiLine | kEditReadOnly, WS_EX_CLIENTEDGE, 4, 276, 566, 133},
+           WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY, WS_EX_CLIENTEDGE, 4, 276, 566, 133},
   };
   plUser32::RegisterDialogResource(tbmIDD_SCENE_STATS, stats);
 }

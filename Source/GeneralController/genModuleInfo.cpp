@@ -22,7 +22,6 @@ namespace {
 genModuleInfo* g_infoModule = nullptr;
 genInfoSources g_infoSources;
 
-constexpr DWORD kInfoCheckBox = 0x0003;  // BS_AUTOCHECKBOX
 constexpr u32 kInfoBoxColour = 0xFFFF0000u;
 constexpr f32 kInfoBoxHalf = 50.f;
 
@@ -36,7 +35,7 @@ void RegisterInfoResource() {
   page.fontName = "MS Sans Serif";
   page.pointSize = 8;
   const DWORD label = WS_VISIBLE | SS_LEFT;
-  const DWORD check = WS_VISIBLE | WS_TABSTOP | kInfoCheckBox;
+  const DWORD check = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
   const DWORD combo = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
   page.items = {
       Item{"STATIC", "FPS :", 0xFFFF, label, 0, 4, 4, 70, 8},

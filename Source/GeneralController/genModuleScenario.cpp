@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/krCharClass.h"
 #include "Core/krFileZipDir.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
@@ -31,10 +32,6 @@ namespace {
 genModuleScenario* g_scenarioModule = nullptr;
 genModuleScenario::TrailerSwitch g_scenarioTrailer = nullptr;
 
-constexpr DWORD kScenarioCheckBox = 0x0003;  // BS_AUTOCHECKBOX
-constexpr DWORD kScenarioRadio = 0x0009;     // BS_AUTORADIOBUTTON
-constexpr DWORD kScenarioListMulti = 0x0008; // LBS_MULTIPLESEL
-constexpr DWORD kScenarioListNotify = 0x0001;
 constexpr size_t kScenarioPathSize = 260;
 
 void RegisterScenarioResources() {
@@ -49,14 +46,14 @@ void RegisterScenarioResources() {
   using S = genModuleScenario;
   page.items = {
       Item{"BUTTON", "Category", 0xFFFF, WS_VISIBLE | BS_GROUPBOX, 0, 4, 2, 178, 28},
-      Item{"BUTTON", "Script", S::kIdcScript, WS_VISIBLE | WS_TABSTOP | kScenarioRadio, 0, 12, 14, 60, 10},
-      Item{"BUTTON", "Localisation", S::kIdcLocalisation, WS_VISIBLE | kScenarioRadio, 0, 90, 14, 80, 10},
+      Item{"BUTTON", "Script", S::kIdcScript, WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 12, 14, 60, 10},
+      Item{"BUTTON", "Localisation", S::kIdcLocalisation, WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 90, 14, 80, 10},
       Item{"LISTBOX", "", S::kIdcFileList,
-           WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | kScenarioListMulti | kScenarioListNotify, 0, 4, 34, 178,
+           WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_MULTIPLESEL | LBS_NOTIFY, 0, 4, 34, 178,
            120},
       Item{"BUTTON", "Add File", S::kIdcAddFile, push, 0, 4, 158, 86, 14},
       Item{"BUTTON", "Remove File", S::kIdcRemoveFile, push, 0, 96, 158, 86, 14},
-      Item{"BUTTON", "Insert screen", S::kIdcInsertScreen, WS_VISIBLE | WS_TABSTOP | kScenarioCheckBox, 0, 4, 178,
+      Item{"BUTTON", "Insert screen", S::kIdcInsertScreen, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 4, 178,
            86, 10},
       Item{"BUTTON", "Make screen", S::kIdcMakeScreen, push, 0, 96, 176, 86, 14},
       Item{"BUTTON", "Preview", S::kIdcPreview, push, 0, 4, 194, 86, 14},
@@ -120,7 +117,7 @@ bool ScenarioHasExtension(const fs::path& path, const char* extension) {
 }
 
 std::string ScenarioUpper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : text) c = krToUpperAscii(c);
   return text;
 }
 

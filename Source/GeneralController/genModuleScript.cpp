@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Core/krCharClass.h"
 #include "Core/krFile.h"
 #include "Core/krHDFile.h"
 #include "Core/krINI.h"
@@ -43,7 +44,7 @@ genModuleChrono* ScriptClock() { return genModuleChrono::GetInstance(); }
 
 std::string ScriptLowerKey(const krString& name) {
   std::string key(name.GetText());
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : key) c = krToLowerAscii(c);
   return key;
 }
 

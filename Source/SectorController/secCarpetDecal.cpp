@@ -10,6 +10,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
@@ -29,19 +30,6 @@ constexpr u32 kDecalUsage = 0x208;  // dynamic, write-only
 constexpr f32 kDecalTwoPi = 6.2831855f;
 constexpr f32 kDecalFade = 1.f;
 constexpr u32 kDecalWhite = 0xFFFFFFFF;
-
-template <class T>
-bool DecalList(krStreamIO* stream, std::vector<T>& list, u32 bytes) {
-  const bool reading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
-  u32 count = static_cast<u32>(list.size());
-  if (stream->Serialize(&count, 4, 1) != 1) return false;
-  if (reading) {
-    const u32 size = stream->GetSize(), at = stream->Tell();
-    if (at > size || static_cast<u64>(count) * bytes > size - at) return false;
-    list.resize(count);
-  }
-  return count == 0 || stream->Serialize(list.data(), bytes, count) == count;
-}
 
 }  // namespace
 
@@ -190,7 +178,7 @@ void secCarpetDecal::Process() {
 }
 
 void secCarpetDecal::Render() {
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DDevice9* device = kgEngineDevice();
   if (m_vertexCount == 0 || !device || !m_shader || !m_buffer) return;
   kmMatrix4 identity;
   identity.SetIdentity();
@@ -219,8 +207,8 @@ bool secCarpetDecal::SerializeSituation(krStreamIO* stream) {
     if (stream->Serialize(&version, 4, 1) != 1 || stream->Serialize(&count, 4, 1) != 1) return false;
     for (auto& d : m_decals)
       if (stream->Serialize(&version, 4, 1) != 1 || stream->Serialize(&d->m_timeLeft, 4, 1) != 1 ||
-          !DecalList(stream, d->m_positions, 12) || !DecalList(stream, d->m_texCoords, 8) ||
-          !DecalList(stream, d->m_colours, 4))
+          !krSerializeCountedList(stream, d->m_positions, 12) || !krSerializeCountedList(stream, d->m_texCoords, 8) ||
+          !krSerializeCountedList(stream, d->m_colours, 4))
         return false;
     return true;
   }
@@ -231,8 +219,8 @@ bool secCarpetDecal::SerializeSituation(krStreamIO* stream) {
   for (u32 i = 0; i < count; ++i) {
     auto d = std::make_unique<secDecalItem>();
     const bool ok = stream->Serialize(&version, 4, 1) == 1 && stream->Serialize(&d->m_timeLeft, 4, 1) == 1 &&
-                    DecalList(stream, d->m_positions, 12) && DecalList(stream, d->m_texCoords, 8) &&
-                    DecalList(stream, d->m_colours, 4);
+                    krSerializeCountedList(stream, d->m_positions, 12) && krSerializeCountedList(stream, d->m_texCoords, 8) &&
+                    krSerializeCountedList(stream, d->m_colours, 4);
     const std::size_t n = d->m_positions.size();
     if (!ok || n % 3 || d->m_texCoords.size() != n || d->m_colours.size() != n || !std::isfinite(d->m_timeLeft)) {
       KR_LOG(wdLOG_EDITOR_WARNING, "secCarpetDecal::SerializeSituation : decal %u illisible", i);

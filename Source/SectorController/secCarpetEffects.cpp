@@ -3,11 +3,13 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/LowLevel/kgVBDeclaration.h"
 #include "Graph3D/Shader/shdPass.h"
+#include "Math/kmDxConvert.h"
 #include "Math/kmMatrix4.h"
 #include "SectorController/secCarpetModule.h"
 #include "TERRAINCONTROLLER/tcTerrainShader.h"
@@ -25,64 +27,11 @@ constexpr u32 kCarpetAmbientLight = 0x969696;
 constexpr f32 kCarpetMaterialAmbient = 150.f / 255.f;
 constexpr u32 kOverlayTextureFactor = 0xB4FFFFFF;
 
-IDirect3DDevice9* CarpetDevice() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
-
-D3DXMATRIX CarpetToDx(const kmMatrix4& m) {
-  D3DXMATRIX d;
-  std::memcpy(&d, m.m, sizeof(m.m));
-  return d;
-}
-
-D3DXMATRIX CarpetInverse(const D3DXMATRIX& m) {
-  D3DXMATRIX out;
-  if (!D3DXMatrixInverse(&out, nullptr, &m)) D3DXMatrixIdentity(&out);
-  return out;
-}
-
-void CarpetVector(IDirect3DDevice9* device, bool pixel, u32 reg, f32 x, f32 y, f32 z, f32 w) {
-  const f32 v[4] = {x, y, z, w};
-  if (pixel)
-    device->SetPixelShaderConstantF(reg, v, 1);
-  else
-    device->SetVertexShaderConstantF(reg, v, 1);
-}
-
-void CarpetTransposed(IDirect3DDevice9* device, u32 first, const D3DXMATRIX& m) {
-  D3DXMATRIX t;
-  D3DXMatrixTranspose(&t, &m);
-  device->SetVertexShaderConstantF(first, &t._11, 4);
-}
-
-D3DXMATRIX CarpetWorldViewProj() {
-  const D3DXMATRIX w = CarpetToDx(g_pEngine->GetWorldMatrix());
-  const D3DXMATRIX v = CarpetToDx(g_pEngine->GetViewMatrix());
-  const D3DXMATRIX p = CarpetToDx(g_pEngine->GetProjectionMatrix());
-  D3DXMATRIX wv, wvp;
-  D3DXMatrixMultiply(&wv, &w, &v);
-  D3DXMatrixMultiply(&wvp, &wv, &p);
-  return wvp;
-}
-
-// The camera's position: the translation of the inverse view.
-kmPnt3<f32> CarpetEye() {
-  const D3DXMATRIX inv = CarpetInverse(CarpetToDx(g_pEngine->GetViewMatrix()));
-  return kmPnt3<f32>(inv._41, inv._42, inv._43);
-}
-
-// The world matrix becomes a lift along z, on the engine and the device.
-D3DXMATRIX CarpetLift(f32 z) {
-  kmMatrix4 world;
-  world.SetIdentity();
-  world.SetTranslation(kmPnt3<f32>(0.f, 0.f, z));
-  g_pEngine->SetWorldMatrix(world, true);
-  return CarpetToDx(world);
-}
-
 // Camera space back to world space without the lift, then scaled: the
 // texture laid in world space from the camera-space position.
 D3DXMATRIX CarpetWorldTexture(const D3DXMATRIX& lift, f32 sx, f32 sy) {
-  const D3DXMATRIX viewInverse = CarpetInverse(CarpetToDx(g_pEngine->GetViewMatrix()));
-  const D3DXMATRIX liftInverse = CarpetInverse(lift);
+  const D3DXMATRIX viewInverse = kgViewInverse();
+  const D3DXMATRIX liftInverse = kgInverse(lift);
   D3DXMATRIX scale, a, out;
   D3DXMatrixScaling(&scale, sx, sy, 1.f);
   D3DXMatrixMultiply(&a, &viewInverse, &liftInverse);
@@ -185,7 +134,7 @@ std::shared_ptr<kgTextureDx> shdFXCarpet::LoadTexture(const std::vector<krString
 }
 
 void shdFXCarpet::SetTextureOnStage(u32 stage, std::size_t texture) const {
-  IDirect3DDevice9* device = CarpetDevice();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   const kgTextureDx* t = texture < m_textures.size() ? m_textures[texture].get() : nullptr;
   device->SetTexture(stage, t ? t->GetTexture() : nullptr);
@@ -256,33 +205,33 @@ bool shdFXRoadBump::Init(const char* effectPath, const std::vector<krString>& te
 }
 
 void shdFXRoadBump::SetStandardParameters(u32 passIndex) {
-  IDirect3DDevice9* device = CarpetDevice();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   const CarpetLight w = CarpetWeather();
   if (secCarpetHasPixelShaders()) {
-    CarpetTransposed(device, 0, CarpetWorldViewProj());
-    CarpetTransposed(device, 4, CarpetToDx(g_pEngine->GetWorldMatrix()));
-    CarpetVector(device, false, 10, 1.f, 0.f, 0.f, 0.f);
-    CarpetVector(device, false, 20, TextureScale(0), TextureScale(1), 0.f, 0.f);
-    CarpetVector(device, false, 21, w.direction[0], w.direction[1], w.direction[2], 0.f);
-    CarpetVector(device, false, 24, 0.5f, 0.5f, 0.5f, 0.5f);
-    const kmPnt3<f32> eye = CarpetEye();
-    CarpetVector(device, false, 25, eye.x, eye.y, eye.z, 0.f);
-    CarpetVector(device, false, 30, 0.f, 0.f, kRoadShaderLift, 0.f);
+    kgSetTransposed(device, 0, kgWorldViewProj());
+    kgSetTransposed(device, 4, kmToDx(g_pEngine->GetWorldMatrix()));
+    kgSetVector(device, false, 10, 1.f, 0.f, 0.f, 0.f);
+    kgSetVector(device, false, 20, TextureScale(0), TextureScale(1), 0.f, 0.f);
+    kgSetVector(device, false, 21, w.direction[0], w.direction[1], w.direction[2], 0.f);
+    kgSetVector(device, false, 24, 0.5f, 0.5f, 0.5f, 0.5f);
+    const D3DXVECTOR3 eye = kgEyePosition();
+    kgSetVector(device, false, 25, eye.x, eye.y, eye.z, 0.f);
+    kgSetVector(device, false, 30, 0.f, 0.f, kRoadShaderLift, 0.f);
     const secCarpetModule* module = GetSecCarpetModule();
     const f32 m = module && module->IsMapOverlay() ? 1.f : 0.f;
-    CarpetVector(device, false, 31, m, m, m, m);
-    CarpetVector(device, true, 0, 0.5f * w.ambient[0], 0.5f * w.ambient[1], 0.5f * w.ambient[2], 1.f);
+    kgSetVector(device, false, 31, m, m, m, m);
+    kgSetVector(device, true, 0, 0.5f * w.ambient[0], 0.5f * w.ambient[1], 0.5f * w.ambient[2], 1.f);
     const f32 d = 0.5f * w.multiplier;
-    CarpetVector(device, true, 1, d * w.diffuse[0], d * w.diffuse[1], d * w.diffuse[2], 1.f);
+    kgSetVector(device, true, 1, d * w.diffuse[0], d * w.diffuse[1], d * w.diffuse[2], 1.f);
     // The weather the engine has gives no specular colour: white.
     const f32 s = 0.5f * m_specularLevel;
-    CarpetVector(device, true, 2, s, s, s, 1.f);
-    CarpetVector(device, true, 3, 1.f, 0.f, 0.f, 0.f);
+    kgSetVector(device, true, 2, s, s, s, 1.f);
+    kgSetVector(device, true, 3, 1.f, 0.f, 0.f, 0.f);
     for (u32 t = 0; t < 3; ++t) SetTextureOnStage(t, t);
     return;
   }
-  const D3DXMATRIX lift = CarpetLift(kRoadLift);
+  const D3DXMATRIX lift = kgLiftWorld(kRoadLift);
   if (passIndex == 0) {
     const D3DXMATRIX t0 = CarpetWorldTexture(lift, TextureScale(0), TextureScale(1));
     device->SetTransform(D3DTS_TEXTURE0, &t0);
@@ -349,32 +298,32 @@ bool shdFXField::Init(const char* effectPath, const std::vector<krString>& textu
 }
 
 void shdFXField::SetStandardParameters(u32 passIndex) {
-  IDirect3DDevice9* device = CarpetDevice();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   const CarpetLight w = CarpetWeather();
   if (secCarpetHasPixelShaders()) {
-    CarpetTransposed(device, 0, CarpetWorldViewProj());
+    kgSetTransposed(device, 0, kgWorldViewProj());
     const f32 s = kFieldTextureScale;
-    CarpetVector(device, false, 20, s, s, s, s);
-    CarpetVector(device, false, 22, w.direction[0], w.direction[1], w.direction[2], 0.f);
-    const kmPnt3<f32> eye = CarpetEye();
-    CarpetVector(device, false, 23, eye.x, eye.y, eye.z, 0.f);
+    kgSetVector(device, false, 20, s, s, s, s);
+    kgSetVector(device, false, 22, w.direction[0], w.direction[1], w.direction[2], 0.f);
+    const D3DXVECTOR3 eye = kgEyePosition();
+    kgSetVector(device, false, 23, eye.x, eye.y, eye.z, 0.f);
     const f32 range = w.fogFar - w.fogNear;
     // Equal fog distances from a broken weather leave the fog at its far end.
     if (range != 0.f)
-      CarpetVector(device, false, 24, w.fogFar / range, 1.f / range, 0.5f, 0.f);
+      kgSetVector(device, false, 24, w.fogFar / range, 1.f / range, 0.5f, 0.f);
     else
-      CarpetVector(device, false, 24, 1.f, 0.f, 0.5f, 0.f);
-    CarpetVector(device, false, 25, 1.f, 0.f, 0.f, 0.f);
-    CarpetVector(device, false, 30, 0.f, 0.f, kFieldShaderLift, 0.f);
-    CarpetVector(device, true, 0, 0.5f * w.ambient[0], 0.5f * w.ambient[1], 0.5f * w.ambient[2], 1.f);
+      kgSetVector(device, false, 24, 1.f, 0.f, 0.5f, 0.f);
+    kgSetVector(device, false, 25, 1.f, 0.f, 0.f, 0.f);
+    kgSetVector(device, false, 30, 0.f, 0.f, kFieldShaderLift, 0.f);
+    kgSetVector(device, true, 0, 0.5f * w.ambient[0], 0.5f * w.ambient[1], 0.5f * w.ambient[2], 1.f);
     const f32 d = 0.5f * w.multiplier;
-    CarpetVector(device, true, 1, d * w.diffuse[0], d * w.diffuse[1], d * w.diffuse[2], 1.f);
-    CarpetVector(device, true, 2, 1.f, 0.f, 0.f, 0.f);
+    kgSetVector(device, true, 1, d * w.diffuse[0], d * w.diffuse[1], d * w.diffuse[2], 1.f);
+    kgSetVector(device, true, 2, 1.f, 0.f, 0.f, 0.f);
     for (u32 t = 0; t < 4; ++t) SetTextureOnStage(t, t);
     return;
   }
-  const D3DXMATRIX lift = CarpetLift(kFieldLift);
+  const D3DXMATRIX lift = kgLiftWorld(kFieldLift);
   const D3DXMATRIX t = CarpetWorldTexture(lift, kFieldTextureScale, kFieldTextureScale);
   for (u32 s = 0; s < 3; ++s) device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + s), &t);
   if (passIndex < GetPassCount()) GetPass(passIndex)->ApplyMaterial();

@@ -8,6 +8,7 @@
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
@@ -274,7 +275,7 @@ void secCarpetLayer::ApplyMapColours() {
 }
 
 void secCarpetLayer::Render() {
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DDevice9* device = kgEngineDevice();
   const secCarpetModule* module = GetSecCarpetModule();
   const bool overlay = module && module->IsMapOverlay();
   if (m_dirty) {

@@ -42,22 +42,6 @@ secCarpetRect CarpetBounds(const kmPolygonContour& c) {
 
 bool ClosedRepeats(const kmPolygonContour& c) { return c.size() > 1 && c[0] == c[c.size() - 1]; }
 
-// One list of the record: a count, then count elements of `bytes` each.
-// Reading checks the count against what the stream still holds first.
-template <class T>
-bool CarpetSerializeList(krStreamIO* stream, std::vector<T>& list, u32 bytes) {
-  const bool reading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
-  u32 count = static_cast<u32>(list.size());
-  if (stream->Serialize(&count, 4, 1) != 1) return false;
-  if (reading) {
-    const u32 size = stream->GetSize(), at = stream->Tell();
-    if (at > size || static_cast<u64>(count) * bytes > size - at) return false;
-    list.resize(count);
-  }
-  if (count == 0) return true;
-  return stream->Serialize(list.data(), bytes, count) == count;
-}
-
 }  // namespace
 
 bool RectsOverlap(const secCarpetRect& a, const secCarpetRect& b) {
@@ -251,12 +235,12 @@ bool secCarpetPolygon::SerializeSituation(krStreamIO* stream) {
     u32 owner = g_pLinkTable ? g_pLinkTable->GetSaveKey(m_owner) : 0;
     f32 rect[4] = {m_rect.x0, m_rect.y0, m_rect.x1, m_rect.y1};
     std::vector<Pnt> outline(m_outline.begin(), m_outline.end());
-    return stream->Serialize(&version, 4, 1) == 1 && CarpetSerializeList(stream, m_fallbackColours, 4) &&
-           CarpetSerializeList(stream, m_shaderColours, 4) && stream->Serialize(&m_ownerKind, 4, 1) == 1 &&
+    return stream->Serialize(&version, 4, 1) == 1 && krSerializeCountedList(stream, m_fallbackColours, 4) &&
+           krSerializeCountedList(stream, m_shaderColours, 4) && stream->Serialize(&m_ownerKind, 4, 1) == 1 &&
            stream->Serialize(&owner, 4, 1) == 1 && stream->Serialize(rect, 4, 4) == 4 &&
-           CarpetSerializeList(stream, outline, 8) && stream->Serialize(&m_reserved, 4, 1) == 1 &&
-           CarpetSerializeList(stream, m_positions, 12) && CarpetSerializeList(stream, m_texCoords, 8) &&
-           CarpetSerializeList(stream, m_normals, 12);
+           krSerializeCountedList(stream, outline, 8) && stream->Serialize(&m_reserved, 4, 1) == 1 &&
+           krSerializeCountedList(stream, m_positions, 12) && krSerializeCountedList(stream, m_texCoords, 8) &&
+           krSerializeCountedList(stream, m_normals, 12);
   }
   // Read into a copy: only a whole, consistent record replaces the polygon.
   secCarpetPolygon read;
@@ -270,14 +254,14 @@ bool secCarpetPolygon::SerializeSituation(krStreamIO* stream) {
   std::vector<Pnt> outline;
   std::vector<kmPnt3<f32>> dropped;
   bool ok = true;
-  if (version >= 3) ok = ok && CarpetSerializeList(stream, read.m_fallbackColours, 4);
-  if (version >= 2) ok = ok && CarpetSerializeList(stream, read.m_shaderColours, 4);
+  if (version >= 3) ok = ok && krSerializeCountedList(stream, read.m_fallbackColours, 4);
+  if (version >= 2) ok = ok && krSerializeCountedList(stream, read.m_shaderColours, 4);
   if (version >= 1)
     ok = ok && stream->Serialize(&read.m_ownerKind, 4, 1) == 1 && stream->Serialize(&read.m_savedOwner, 4, 1) == 1;
-  ok = ok && stream->Serialize(rect, 4, 4) == 4 && CarpetSerializeList(stream, outline, 8) &&
-       stream->Serialize(&read.m_reserved, 4, 1) == 1 && CarpetSerializeList(stream, read.m_positions, 12) &&
-       CarpetSerializeList(stream, read.m_texCoords, 8) && CarpetSerializeList(stream, read.m_normals, 12);
-  if (version <= 1) ok = ok && CarpetSerializeList(stream, dropped, 12);
+  ok = ok && stream->Serialize(rect, 4, 4) == 4 && krSerializeCountedList(stream, outline, 8) &&
+       stream->Serialize(&read.m_reserved, 4, 1) == 1 && krSerializeCountedList(stream, read.m_positions, 12) &&
+       krSerializeCountedList(stream, read.m_texCoords, 8) && krSerializeCountedList(stream, read.m_normals, 12);
+  if (version <= 1) ok = ok && krSerializeCountedList(stream, dropped, 12);
   const std::size_t n = read.m_positions.size();
   auto fits = [n](std::size_t count) { return count == 0 || count == n; };
   if (!ok || n % 3 != 0 || read.m_texCoords.size() != n || read.m_normals.size() != n ||

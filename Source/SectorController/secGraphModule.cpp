@@ -9,6 +9,7 @@
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/tbmTabManager.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SceneObject/sgGraphBuilder.h"
 #include "SectorController/proSceneActionCtrl.h"
@@ -143,7 +144,7 @@ void secGraphModule::RunShadowPass(kgShadowMapCtrl* shadows, f32 shadowMapSize) 
     return;
   }
   dispDev* cache = g_pEngine ? g_pEngine->GetStateCache() : nullptr;
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!cache || !device) return;
   for (u32 stage = 0; stage < cache->GetMaxSimultaneousTextures(); ++stage) device->SetTexture(stage, nullptr);
   FitShadowLight();

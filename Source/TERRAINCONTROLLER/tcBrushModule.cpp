@@ -14,6 +14,7 @@
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
@@ -348,7 +349,7 @@ void tcBrushModule::m_vPrepareRender() {
 }
 
 void tcBrushModule::m_vRender() {
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!m_active || !m_pActive || !device || !m_outlineBuffer) return;
   // Not built yet: the indicator cube of the immediate drawing.
   dispDev* cache = g_pEngine->GetStateCache();

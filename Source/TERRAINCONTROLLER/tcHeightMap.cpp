@@ -53,16 +53,10 @@ void Filter3(tcGrid<f32>& grid, tcGrid<f32>& scratch, Op op) {
 
 }  // namespace
 
-bool tcStreamHolds(krStreamIO* stream, u64 bytes) {
-  const u32 size = stream->GetSize();
-  const u32 at = stream->Tell();
-  return at <= size && bytes <= static_cast<u64>(size - at);
-}
-
 bool tcSerializeBytes(krStreamIO* stream, void* data, u64 bytes) {
   if (bytes == 0) return true;
   if (bytes > 0xFFFFFFFFull) return false;
-  if (stream->GetSerializeMode() == krSERIALIZE_LOAD && !tcStreamHolds(stream, bytes)) return false;
+  if (stream->GetSerializeMode() == krSERIALIZE_LOAD && !krStreamHolds(stream, bytes)) return false;
   return stream->Serialize(data, 1, static_cast<u32>(bytes)) == bytes;
 }
 
@@ -257,7 +251,7 @@ bool ReadCounts(krStreamIO* stream, const tcTerrainSize* size, u32 bytesPerSampl
            size->Width, size->Height);
     return false;
   }
-  if (!tcStreamHolds(stream, static_cast<u64>(*w) * *h * bytesPerSample)) {
+  if (!krStreamHolds(stream, static_cast<u64>(*w) * *h * bytesPerSample)) {
     KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] %s block: %u x %u samples do not fit in the entry", block, *w, *h);
     return false;
   }
@@ -292,7 +286,7 @@ bool tcHeightMap::Read(krStreamIO* stream) {
   }
   f32 fill = m_fillHeight;
   if (version >= 2) {
-    if (stream->Serialize(&fill, 4, 1) != 1 || !tcStreamHolds(stream, static_cast<u64>(w2) * h2 * 3)) {
+    if (stream->Serialize(&fill, 4, 1) != 1 || !krStreamHolds(stream, static_cast<u64>(w2) * h2 * 3)) {
       KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] height block: truncated samples");
       return false;
     }

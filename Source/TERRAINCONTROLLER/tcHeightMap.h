@@ -89,5 +89,3 @@ class tcHeightMap {
 // Reads exactly count bytes of a grid, or nothing when they are not all
 // there; writes them in save mode. Shared by the terrain's blocks.
 bool tcSerializeBytes(krStreamIO* stream, void* data, u64 bytes);
-// Whether the stream still holds bytes bytes after its position.
-bool tcStreamHolds(krStreamIO* stream, u64 bytes);

@@ -2,6 +2,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
@@ -83,7 +84,7 @@ void shdFXMinimapFlash::SelectTechnique() {
 }
 
 void shdFXMinimapFlash::SetStandardParameters(u32) {
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DDevice9* device = kgEngineDevice();
   if (device && m_flashTexture) device->SetTexture(0, m_flashTexture->GetTexture());
 }
 

@@ -201,7 +201,7 @@ bool tcSoilMap::Read(krStreamIO* stream) {
     return false;
   }
   const u64 grids = version >= 2 ? 4 : 3;
-  if (!tcStreamHolds(stream, static_cast<u64>(w) * h * grids)) {
+  if (!krStreamHolds(stream, static_cast<u64>(w) * h * grids)) {
     KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] soil block: %u x %u samples do not fit in the entry", w, h);
     return false;
   }

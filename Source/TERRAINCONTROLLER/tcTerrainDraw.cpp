@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr u32 kVertexFloats = 6;
 constexpr i32 kNoDistance = 10000000;
 constexpr u32 kWhite = 0x00FFFFFF;
-
-IDirect3DDevice9* Device() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
 
 const tcSoilMap* SoilsOf(const tcTerrainShaderModule& module) {
   const tcTerrainModule* ground = module.GetTerrain() ? module.GetTerrain()->GetTerrainModule() : nullptr;
@@ -285,7 +284,7 @@ void tcTerrainPatchLayer::BuildStrip(u32 list, bool (tcTerrainPatchLayer::*inclu
 
 void tcTerrainPatchLayer::Upload(u32 list) {
   tcStripList& strip = m_lists[list];
-  if (!Device() || strip.capacity == 0) return;
+  if (!kgEngineDevice() || strip.capacity == 0) return;
   // The buffer is made, at the full capacity, when the list first has
   // cells, and refilled from then on.
   if (!strip.buffer && strip.count == 0) return;
@@ -305,7 +304,7 @@ void tcTerrainPatchLayer::Upload(u32 list) {
 }
 
 void tcTerrainPatchLayer::Draw() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device || !m_pPatch->GetVertexBuffer()) return;
   tcTerrainShaderModule& module = *m_pPatch->GetModule();
   const bool shaders = tcHasPixelShaders();

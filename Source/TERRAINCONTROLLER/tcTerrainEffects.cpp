@@ -5,6 +5,7 @@
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
@@ -14,6 +15,7 @@
 #include "Graph3D/Shader/shdFXShadow.h"
 #include "Graph3D/Shader/shdPass.h"
 #include "Graph3D/Shadow/kgShadowMapCtrl.h"
+#include "Math/kmDxConvert.h"
 #include "Math/kmFrustum.h"
 #include "Math/kmMatrix4.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -29,34 +31,6 @@ constexpr f32 kShadowLift = 10.f;
 constexpr u32 kTerrainAmbient = 0x969696;
 constexpr f32 kMaterialAmbient = 150.f / 255.f;
 
-IDirect3DDevice9* Device() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
-
-D3DXMATRIX ToDx(const kmMatrix4& m) {
-  D3DXMATRIX d;
-  std::memcpy(&d, m.m, sizeof(m.m));
-  return d;
-}
-
-// The transpose of world x view x projection, as four constant rows.
-void SendWorldViewProj(IDirect3DDevice9* device, u32 first) {
-  const D3DXMATRIX w = ToDx(g_pEngine->GetWorldMatrix());
-  const D3DXMATRIX v = ToDx(g_pEngine->GetViewMatrix());
-  const D3DXMATRIX p = ToDx(g_pEngine->GetProjectionMatrix());
-  D3DXMATRIX wv, wvp, t;
-  D3DXMatrixMultiply(&wv, &w, &v);
-  D3DXMatrixMultiply(&wvp, &wv, &p);
-  D3DXMatrixTranspose(&t, &wvp);
-  device->SetVertexShaderConstantF(first, &t._11, 4);
-}
-
-void SendVector(IDirect3DDevice9* device, bool pixel, u32 reg, f32 x, f32 y, f32 z, f32 w) {
-  const f32 v[4] = {x, y, z, w};
-  if (pixel)
-    device->SetPixelShaderConstantF(reg, v, 1);
-  else
-    device->SetVertexShaderConstantF(reg, v, 1);
-}
-
 // Identity, then each factor pre-multiplied in turn: the product applies
 // the last factor given first to a row vector.
 D3DXMATRIX PreMultiplied(std::initializer_list<const D3DXMATRIX*> factors) {
@@ -68,22 +42,6 @@ D3DXMATRIX PreMultiplied(std::initializer_list<const D3DXMATRIX*> factors) {
     m = next;
   }
   return m;
-}
-
-D3DXMATRIX Inverse(const kmMatrix4& m) {
-  const D3DXMATRIX d = ToDx(m);
-  D3DXMATRIX out;
-  if (!D3DXMatrixInverse(&out, nullptr, &d)) D3DXMatrixIdentity(&out);
-  return out;
-}
-
-// The engine's world matrix becomes a lift along z, also on the device.
-D3DXMATRIX Lift(f32 z) {
-  kmMatrix4 world;
-  world.SetIdentity();
-  world.SetTranslation(kmPnt3<f32>(0.f, 0.f, z));
-  g_pEngine->SetWorldMatrix(world, true);
-  return ToDx(world);
 }
 
 std::shared_ptr<shdPass> OverlayPass(dispDev* cache) {
@@ -192,33 +150,33 @@ bool shdFXTerrain::LoadEffect(const char* path, const D3DXMACRO* macros) {
 }
 
 void shdFXTerrain::SetStandardParameters(u32 passIndex) {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   const tcTerrainWeather w = tcGetWeather();
   if (tcHasPixelShaders()) {
-    SendWorldViewProj(device, 0);
+    kgSetWorldViewProj(device, 0);
     const f32 s = kTextureScaleWritten;
-    SendVector(device, false, 20, s, s, s, s);
-    SendVector(device, false, 21, w.cloudOffset[0], w.cloudOffset[1], w.cloudUVScale, 1.f);
-    SendVector(device, false, 22, w.lightDirection[0], w.lightDirection[1], w.lightDirection[2], w.lightDirection[0]);
+    kgSetVector(device, false, 20, s, s, s, s);
+    kgSetVector(device, false, 21, w.cloudOffset[0], w.cloudOffset[1], w.cloudUVScale, 1.f);
+    kgSetVector(device, false, 22, w.lightDirection[0], w.lightDirection[1], w.lightDirection[2], w.lightDirection[0]);
     kmMatrix4 viewInverse;
     viewInverse.SetInverse(g_pEngine->GetViewMatrix());
-    SendVector(device, false, 23, viewInverse.m[12], viewInverse.m[13], viewInverse.m[14], 0.f);
+    kgSetVector(device, false, 23, viewInverse.m[12], viewInverse.m[13], viewInverse.m[14], 0.f);
     const f32 range = w.fogFar - w.fogNear;
-    SendVector(device, false, 24, w.fogFar / range, 1.f / range, 0.5f, 0.f);
-    SendVector(device, false, 25, 1.f, 0.f, 0.f, 0.f);
+    kgSetVector(device, false, 24, w.fogFar / range, 1.f / range, 0.5f, 0.f);
+    kgSetVector(device, false, 25, 1.f, 0.f, 0.f, 0.f);
     const f32 m = 0.5f * w.lightMultiplier;
-    SendVector(device, true, 0, m * w.diffuse[0], m * w.diffuse[1], m * w.diffuse[2], 1.f);
-    SendVector(device, true, 1, 0.5f * w.ambient[0], 0.5f * w.ambient[1], 0.5f * w.ambient[2], 1.f);
+    kgSetVector(device, true, 0, m * w.diffuse[0], m * w.diffuse[1], m * w.diffuse[2], 1.f);
+    kgSetVector(device, true, 1, 0.5f * w.ambient[0], 0.5f * w.ambient[1], 0.5f * w.ambient[2], 1.f);
     const f32 a = 1.f - w.terrainCloudAlpha;
-    SendVector(device, true, 2, a, a, a, a);
-    SendVector(device, true, 3, 1.f, 1.f, 1.f, 1.f);
-    SendVector(device, true, 4, 1.f, 0.f, 0.f, 0.f);
+    kgSetVector(device, true, 2, a, a, a, a);
+    kgSetVector(device, true, 3, 1.f, 1.f, 1.f, 1.f);
+    kgSetVector(device, true, 4, 1.f, 0.f, 0.f, 0.f);
     device->SetPixelShaderConstantF(5, w.fogBorderColour, 1);
     return;
   }
-  const D3DXMATRIX worldInverse = Inverse(g_pEngine->GetWorldMatrix());
-  const D3DXMATRIX viewInverse = Inverse(g_pEngine->GetViewMatrix());
+  const D3DXMATRIX worldInverse = kgInverse(kmToDx(g_pEngine->GetWorldMatrix()));
+  const D3DXMATRIX viewInverse = kgViewInverse();
   D3DXMATRIX scale, cloud;
   D3DXMatrixScaling(&scale, kTextureScale, kTextureScale, kTextureScale);
   D3DXMatrixScaling(&cloud, w.cloudUVScale, w.cloudUVScale, 1.f);
@@ -249,25 +207,25 @@ bool shdFXInfluence::Create(const char* path) {
 }
 
 void shdFXInfluence::SetStandardParameters(u32) {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   tcTerrainController* terrain = GetTerrainController();
   if (!device || !terrain) return;
   const f32 x = static_cast<f32>(terrain->GetSize().Width) * terrain->GetSize().CellSize;
   const f32 y = static_cast<f32>(terrain->GetSize().Height) * terrain->GetSize().CellSize;
   if (tcHasPixelShaders()) {
-    SendWorldViewProj(device, 0);
-    D3DXMATRIX world = ToDx(g_pEngine->GetWorldMatrix()), t;
+    kgSetWorldViewProj(device, 0);
+    D3DXMATRIX world = kmToDx(g_pEngine->GetWorldMatrix()), t;
     D3DXMatrixTranspose(&t, &world);
     device->SetVertexShaderConstantF(4, &t._11, 4);
-    SendVector(device, false, 20, 1.f / x, 1.f / y, 0.f, 0.f);
-    SendVector(device, false, 30, 0.f, 0.f, kInfluenceLift, 0.f);
-    SendVector(device, true, 0, 0.5f, 0.5f, 0.5f, 0.5f);
+    kgSetVector(device, false, 20, 1.f / x, 1.f / y, 0.f, 0.f);
+    kgSetVector(device, false, 30, 0.f, 0.f, kInfluenceLift, 0.f);
+    kgSetVector(device, true, 0, 0.5f, 0.5f, 0.5f, 0.5f);
     return;
   }
-  const D3DXMATRIX lift = Lift(kInfluenceLift);
+  const D3DXMATRIX lift = kgLiftWorld(kInfluenceLift);
   D3DXMATRIX liftInverse, scale;
   D3DXMatrixInverse(&liftInverse, nullptr, &lift);
-  const D3DXMATRIX viewInverse = Inverse(g_pEngine->GetViewMatrix());
+  const D3DXMATRIX viewInverse = kgViewInverse();
   D3DXMatrixScaling(&scale, 1.f / x, 1.f / y, 1.f / x);
   const D3DXMATRIX t0 = PreMultiplied({&scale, &viewInverse, &liftInverse});
   device->SetTransform(D3DTS_TEXTURE0, &t0);
@@ -306,18 +264,18 @@ bool shdFXTerritory::Create(const char* effectName, const char* textureName) {
 }
 
 void shdFXTerritory::SetStandardParameters(u32) {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   if (tcHasPixelShaders()) {
-    SendWorldViewProj(device, 0);
+    kgSetWorldViewProj(device, 0);
     const f32 s = kTextureScaleWritten;
-    SendVector(device, false, 20, s, s, s, s);
-    SendVector(device, false, 30, 0.f, 0.f, kTerritoryLift, 0.f);
+    kgSetVector(device, false, 20, s, s, s, s);
+    kgSetVector(device, false, 30, 0.f, 0.f, kTerritoryLift, 0.f);
   } else {
-    const D3DXMATRIX lift = Lift(kTerritoryLift);
+    const D3DXMATRIX lift = kgLiftWorld(kTerritoryLift);
     D3DXMATRIX liftInverse, scale;
     D3DXMatrixInverse(&liftInverse, nullptr, &lift);
-    const D3DXMATRIX viewInverse = Inverse(g_pEngine->GetViewMatrix());
+    const D3DXMATRIX viewInverse = kgViewInverse();
     D3DXMatrixScaling(&scale, kTextureScale, kTextureScale, kTextureScale);
     const D3DXMATRIX t0 = PreMultiplied({&scale, &viewInverse, &liftInverse});
     device->SetTransform(D3DTS_TEXTURE0, &t0);
@@ -371,7 +329,7 @@ u32 tcPackFogColour(const f32 rgba[4]) {
 }
 
 void tcTerrainShaderModule::RenderTerrain() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device || !m_terrainEffect) return;
   if (const kmFrustum* frustum = GetCullingFrustum())
     for (auto& patch : m_patches) patch->GetBound()->Update(*frustum);
@@ -389,7 +347,7 @@ void tcTerrainShaderModule::RenderTerrain() {
 }
 
 void tcTerrainShaderModule::RenderOverlay() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device || !m_overlayVisible || m_layers.size() < kSpecialLayers) return;
   // The simulation's overlay mode 1 (territories) is not built: the
   // influence image is the only overlay.
@@ -413,10 +371,10 @@ void tcTerrainShaderModule::SetShadowReceiverSource(ShadowReceiverSource source)
 
 void tcTerrainShaderModule::RenderShadowPass() {
   const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
-  if (!Device() || !m_shadowEffect || !tcHasPixelShaders() || !options || options->GetShadowMapSize() == 0.f) return;
+  if (!kgEngineDevice() || !m_shadowEffect || !tcHasPixelShaders() || !options || options->GetShadowMapSize() == 0.f) return;
   const std::shared_ptr<kgShadowMapCtrl>& shadows = g_pEngine->GetShadowMapCtrl();
   if (!shadows || !shadows->HasShadowPath()) return;
-  Lift(kShadowLift);
+  kgLiftWorld(kShadowLift);
   // The shadow light alone in light group 1: the effect draws one pass for
   // each shadow light there.
   const sgDrawContext* context = nullptr;
@@ -429,7 +387,7 @@ void tcTerrainShaderModule::RenderShadowPass() {
   const u32 passes = m_shadowEffect->Begin(context);
   for (u32 p = 0; p < passes; ++p) {
     m_shadowEffect->ActivatePass(p);
-    Device()->SetVertexDeclaration(m_declPositionNormal.GetD3DDeclaration());
+    kgEngineDevice()->SetVertexDeclaration(m_declPositionNormal.GetD3DDeclaration());
     if (cache) cache->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     for (auto& patch : m_patches)
       if (patch->GetBound()->IsVisible()) patch->DrawLayer(GetLayerCount() - 3);

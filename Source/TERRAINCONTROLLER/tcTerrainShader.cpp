@@ -3,6 +3,7 @@
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
@@ -14,10 +15,8 @@ constexpr u32 kTextureLevels = 4;
 
 tcWeatherQuery s_weatherQuery = nullptr;
 
-IDirect3DDevice9* Device() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
-
 void Bind(u32 stage, const std::shared_ptr<kgTextureDx>& texture) {
-  if (IDirect3DDevice9* device = Device()) device->SetTexture(stage, texture ? texture->GetTexture() : nullptr);
+  if (IDirect3DDevice9* device = kgEngineDevice()) device->SetTexture(stage, texture ? texture->GetTexture() : nullptr);
 }
 
 // The real path of a data file, false when the table does not know it.
@@ -87,7 +86,7 @@ void tcTerrainSoilShader::Load(krINI& ini, const char* section) {
 }
 
 void tcTerrainSoilShader::Apply() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   const tcTerrainWeather weather = tcGetWeather();
   if (tcHasPixelShaders()) {
@@ -103,7 +102,7 @@ void tcTerrainSoilShader::Apply() {
 void tcTerrainSoilShader::SelectVariant(bool second) { Bind(0, second ? m_texture1 : m_texture0); }
 
 void tcTerrainSoilShader::SetLightScale(f32 scale) {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   const tcTerrainWeather w = tcGetWeather();
   const f32 k = 0.5f * scale * w.lightMultiplier;

@@ -311,7 +311,7 @@ bool tcTerrainShaderModule::SerializeWeightMaps(krStreamIO* stream) {
   // The count comes from the file: every pair it announces must be there
   // (its kinds and both maps) before anything is read into the maps.
   const u64 pairBytes = 8 + 2 * bytes;
-  if (!tcStreamHolds(stream, static_cast<u64>(count) * pairBytes)) {
+  if (!krStreamHolds(stream, static_cast<u64>(count) * pairBytes)) {
     KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainShaderModule] weight block of %u pairs does not fit the entry: refused",
            count);
     return false;
@@ -357,7 +357,7 @@ bool tcTerrainShaderModule::m_bSerializeSituation(krStreamIO* stream) {
   ResetTerrain(version >= 4 ? stream : nullptr);
   if (version == 2) {
     const u64 obsolete = static_cast<u64>(kObsoletePatchBytes) * m_patches.size();
-    if (tcStreamHolds(stream, obsolete))
+    if (krStreamHolds(stream, obsolete))
       stream->Seek(static_cast<i32>(stream->Tell() + obsolete), 0);
     else
       KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainShaderModule] truncated patch data of a version 2 entry");

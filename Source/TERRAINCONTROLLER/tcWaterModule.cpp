@@ -11,6 +11,7 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "Graph2D/kgColorTypeDx.h"
 #include "Graph3D/Fx/fxEngine.h"
 #include "Graph3D/Fx/fxTextureCopyLayer.h"

@@ -5,6 +5,7 @@
 #include "Core/krFileZipDir.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krPath.h"
 #include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/tbmDialogResources.h"
@@ -286,7 +287,9 @@ i32 wkEditorFrameWnd::m_iCreate() {
   AddEditorCommands();
   ConnectViewport();
 
-  if (g_pLevelArchivePath && g_pWorld) {
+  // A situation saved without scripts or texts has no level package beside
+  // it: nothing to open, nothing to warn about.
+  if (g_pLevelArchivePath && g_pWorld && FileExists(*g_pLevelArchivePath, false)) {
     krFileZipDir archive;
     if (archive.Open(g_pLevelArchivePath->GetText(), "rb")) {
       g_pWorld->m_bQuery1(reinterpret_cast<std::intptr_t>(&archive));

@@ -24,6 +24,7 @@
 #include "GeneralController/genModuleSound.h"
 #include "Game/Profiler/proProfiler.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "OverlayWidget/koWidgetManager.h"
@@ -76,7 +77,7 @@ typedef std::vector<u32> Snapshot;
 // source pixel at its centre); empty without a device.
 Snapshot CaptureBackBuffer() {
   Snapshot shot;
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DDevice9* device = kgEngineDevice();
   IDirect3DSurface9* back = nullptr;
   if (!device || FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back) return shot;
   D3DSURFACE_DESC desc{};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../tools/SampleTga.h"
 #include "BackBuffer.h"
 #include "Core/krStringArray.h"
 #include "EnvironmentController/envEnvironmentController.h"
@@ -21,15 +22,9 @@ namespace {
 // An uncompressed 32-bit TGA (0xAARRGGBB), top-left origin: the upper half
 // of the rows in one colour, the lower half in another.
 void WriteSplitTga(const std::string& path, int size, u32 upper, u32 lower) {
-  std::vector<u8> bytes(18, 0);
-  bytes[2] = 2;
-  bytes[12] = static_cast<u8>(size), bytes[13] = static_cast<u8>(size >> 8);
-  bytes[14] = static_cast<u8>(size), bytes[15] = static_cast<u8>(size >> 8);
-  bytes[16] = 32;
-  bytes[17] = 0x28;
-  for (int i = 0; i < size * size; ++i)
-    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<u8>((i < size * size / 2 ? upper : lower) >> (8 * k)));
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::vector<u32> pixels(static_cast<size_t>(size) * size, lower);
+  std::fill(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(pixels.size() / 2), upper);
+  ASSERT_TRUE(WriteTga32(path, size, size, pixels));
 }
 
 void WriteSolidTga(const std::string& path, int size, u32 argb) { WriteSplitTga(path, size, argb, argb); }

@@ -188,7 +188,7 @@ TEST_F(WeatherParticles, KillingTheModuleTakesTheNodesOutOfTheScene) {
 // The sample snow that the winter weather names: imported with particles
 // off, switched on from the page, it falls inside its box once placed.
 TEST_F(WeatherParticles, TheSampleSnowFallsInItsBox) {
-  const std::string fx = WENDREL_STAGED_DATA "/Game_Data/FX/";
+  const std::string fx = WENDREL_SAMPLE_DATA "/Game_Data/FX/";
   for (const char* name : {"snow.pcloud", "default.gravity"}) AddFile(name, TestSupport::ReadFile(fx + name));
   envWeather* winter = m_module->GetWeatherAt(0);
   ASSERT_TRUE(winter->Import(nullptr, WENDREL_SAMPLE_DATA "/Weather/Winter.ini"));

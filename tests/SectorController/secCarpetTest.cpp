@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BackBuffer.h"
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamBin.h"
@@ -722,10 +723,9 @@ TEST_F(Carpets, RoadAndFieldAreDrapedOnTheTerrain) {
   // One call per carpet type laid (the overlay is off: one pass each).
   EXPECT_EQ(Device()->DrawCallCount() - before, 2u);
 
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-  D3DLOCKED_RECT pixels{};
-  ASSERT_EQ(back->LockRect(&pixels, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const TestSupport::BackBufferImage image = TestSupport::ReadBackBuffer(device);
+  ASSERT_EQ(image.width, 800u);
+  ASSERT_EQ(image.height, 600u);
   // The road's centre line, extended at each end by 100 + L / 10 (L at
   // most 4000).
   const f32 dx = r1.x - r0.x, dy = r1.y - r0.y, len = std::sqrt(dx * dx + dy * dy);
@@ -743,7 +743,7 @@ TEST_F(Carpets, RoadAndFieldAreDrapedOnTheTerrain) {
                            y < fy1 + 100.f - margin;
       const bool nearField = x > fx0 - 100.f - margin && x < fx1 + 100.f + margin && y > fy0 - 100.f - margin &&
                              y < fy1 + 100.f + margin;
-      const u32 p = reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) + py * pixels.Pitch)[px];
+      const u32 p = image.At(px, py);
       const u32 r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
       SCOPED_TRACE(testing::Message() << "pixel " << px << "," << py << " world " << x << "," << y);
       if (inRoad && !nearField) {
@@ -761,8 +761,6 @@ TEST_F(Carpets, RoadAndFieldAreDrapedOnTheTerrain) {
       }
       if (HasFailure()) break;
     }
-  back->UnlockRect();
-  back->Release();
   EXPECT_GT(road, 200u);
   EXPECT_GT(field, 1000u);
   EXPECT_GT(ground, 3000u);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BackBuffer.h"
 #include "SectorController/secCutSceneFX.h"
 #include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
@@ -168,13 +169,9 @@ TEST_F(CutSceneDraw, BandsCoverTheirRows) {
   device->BeginScene();
   fx.Render();
   device->EndScene();
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-  D3DLOCKED_RECT pixels{};
-  ASSERT_EQ(back->LockRect(&pixels, nullptr, D3DLOCK_READONLY), D3D_OK);
-  auto at = [&](u32 x, u32 y) {
-    return reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) + y * pixels.Pitch)[x] & 0xFFFFFF;
-  };
+  const TestSupport::BackBufferImage image = TestSupport::ReadBackBuffer(device);
+  ASSERT_EQ(image.height, 600u);
+  auto at = [&](u32 x, u32 y) { return image.RgbAt(x, y); };
   const f32 band = 600.f * 0.16f;
   for (u32 y = 0; y < 600; y += 1)
     for (u32 x : {0u, 400u, 799u}) {
@@ -186,8 +183,6 @@ TEST_F(CutSceneDraw, BandsCoverTheirRows) {
         EXPECT_EQ(at(x, y), 0xFFFFFFu);
       }
     }
-  back->UnlockRect();
-  back->Release();
 }
 
 }  // namespace

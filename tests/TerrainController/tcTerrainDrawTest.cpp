@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BackBuffer.h"
 #include "Core/krFileZipDir.h"
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
@@ -545,10 +546,9 @@ TEST_F(TerrainDraw, TerrainPassBlendsTheLayersWhereTheWeightsSay) {
   m_terrain.m_vRender();
   device->EndScene();
 
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-  D3DLOCKED_RECT pixels{};
-  ASSERT_EQ(back->LockRect(&pixels, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const TestSupport::BackBufferImage image = TestSupport::ReadBackBuffer(device);
+  ASSERT_EQ(image.width, 800u);
+  ASSERT_EQ(image.height, 600u);
   auto weight = [&](u8 code, f32 x, f32 y) {
     // The cell's two triangles split along its (0, 1)-(1, 0) diagonal.
     const i32 i = static_cast<i32>(x), j = static_cast<i32>(y);
@@ -567,7 +567,7 @@ TEST_F(TerrainDraw, TerrainPassBlendsTheLayersWhereTheWeightsSay) {
       if (fx < 0.02f || fx > 0.98f || fy < 0.02f || fy > 0.98f || std::fabs(fx + fy - 1.f) < 0.02f) continue;
       const f32 poor = weight(tcGROUND_POOR, x, y), rich = weight(tcGROUND_RICH, x, y);
       const f32 red = 255.f * poor * (1.f - rich), blue = 255.f * rich;
-      const u32 p = reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) + py * pixels.Pitch)[px];
+      const u32 p = image.At(px, py);
       SCOPED_TRACE(testing::Message() << "pixel " << px << "," << py << " sample " << x << "," << y);
       EXPECT_NEAR(static_cast<f32>((p >> 16) & 0xFF), red, 4.f);
       EXPECT_NEAR(static_cast<f32>((p >> 8) & 0xFF), 0.f, 1.f);
@@ -576,8 +576,6 @@ TEST_F(TerrainDraw, TerrainPassBlendsTheLayersWhereTheWeightsSay) {
       blended += rich > 0.05f && rich < 0.95f;
       if (HasFailure()) break;
     }
-  back->UnlockRect();
-  back->Release();
   EXPECT_GT(checked, 5000u);
   EXPECT_GT(blended, 100u);
 }

@@ -1,6 +1,9 @@
 # What the black-box scripts share; sourced by each of them:
 #   . "$(dirname "$0")/common.sh"
-#   bb_init "$1"        the stage folder: sets $stage and $bin
+#   bb_init "$1"        copies the tree named (the build's sample tree: bin/
+#                       and Data/) into a scratch folder removed at the end,
+#                       and sets $stage to the copy and $bin to its bin/: a
+#                       run never writes into the tree it was given
 #   check "what" 'test' a failed test prints "FAILED: what" and fails the script
 #   bb_run DIR PROGRAM [ARGS...]
 #                       runs PROGRAM from DIR headless for $BB_FRAMES frames
@@ -19,7 +22,10 @@ set -u
 fail=0
 
 bb_init() {
-  stage=$(cd "$1" && pwd)
+  bb_copy=$(mktemp -d "${TMPDIR:-/tmp}/wendrel-tree.XXXXXX")
+  trap 'rm -rf "$bb_copy"' EXIT
+  cp -a "$1/bin" "$1/Data" "$bb_copy/" || { echo "FAILED: cannot copy $1"; exit 1; }
+  stage=$bb_copy
   bin=$stage/bin
 }
 
@@ -47,12 +53,13 @@ png_is() {
 }
 
 bb_finish() {
+  rm -rf "$bb_copy"
   exit $fail
 }
 
 bb_display() {
   for tool in Xvfb "$@"; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; rm -rf "$bb_copy"; exit 77; }
   done
   work=$(mktemp -d)
   exec 3>"$work/display"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Core/krFile.h"
+#include "Core/krCharClass.h"
 #include "Core/krFileZipDir.h"
 #include "Core/krFileZipDirManager.h"
 #include "Core/krStreamBin.h"
@@ -443,7 +444,7 @@ void ExpectSameContent(const std::string& archive, const std::map<std::string, s
   for (const auto& [name, content] : files) {
     bool ok = false;
     std::string lower = name;
-    for (char& ch : lower) ch = static_cast<char>(tolower(ch));
+    for (char& ch : lower) ch = krToLowerAscii(ch);
     EXPECT_EQ(Extract(zip, lower.c_str(), &ok), content) << archive << ": " << name;
     EXPECT_TRUE(ok) << archive << ": " << name;
   }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "BackBuffer.h"
 #include "D3D9/plD3D9Surface.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Disp/dispEffectInclude.h"
@@ -38,12 +39,7 @@ class FXShader : public kgEngineFixture {
   shdFXBank* Bank() { return m_engine->GetFXBank(); }
 
   DWORD Pixel(int x, int y) {
-    IDirect3DSurface9* s = nullptr;
-    EXPECT_EQ(m_engine->GetDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
-    s->Release();
-    DWORD c;
-    std::memcpy(&c, plD3D9Surface::From(s)->Span(x, y, 1), 4);
-    return c & 0x00FFFFFF;
+    return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y);
   }
 };
 

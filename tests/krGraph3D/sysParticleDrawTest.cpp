@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BackBuffer.h"
 #include "Core/krStreamBin.h"
 #include "Graph3D/LowLevel/kgBankResources.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
@@ -28,21 +29,14 @@ namespace {
 // A 32-bit top-down TGA of one colour per pixel from the function (b, g, r, a).
 template <class F>
 void WriteTga(const std::string& path, int width, int height, F colourAt) {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = static_cast<char>(width);
-  bytes[13] = static_cast<char>(width >> 8);
-  bytes[14] = static_cast<char>(height);
-  bytes[15] = static_cast<char>(height >> 8);
-  bytes[16] = 32;
-  bytes[17] = 0x28;
+  std::vector<u32> pixels;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const std::array<u8, 4> c = colourAt(x, y);
-      bytes.append(reinterpret_cast<const char*>(c.data()), 4);
+      pixels.push_back(Argb(c[3], c[2], c[1], c[0]));
     }
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
+  ASSERT_TRUE(WriteTga32(path, width, height, pixels));
 }
 
 void WriteMaterial(const std::string& path, shdStdmat& m) {
@@ -405,19 +399,14 @@ TEST_F(ParticleDraw, SampleFireLightsOnlyItsRegionAdditively) {
   const f32 halfWidth = std::sin(cone) * travel + sprite;
   const f32 bottom = -1.2f - sprite, top = -1.2f + travel + sprite;
 
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(Device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-  D3DSURFACE_DESC desc{};
-  back->GetDesc(&desc);
-  D3DLOCKED_RECT pixels{};
-  ASSERT_EQ(back->LockRect(&pixels, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const TestSupport::BackBufferImage image = TestSupport::ReadBackBuffer(Device());
+  ASSERT_FALSE(image.pixels.empty());
   u32 lit = 0, litOutside = 0, darker = 0;
-  for (u32 y = 0; y < desc.Height; ++y) {
-    const u32* row = reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) + static_cast<size_t>(y) * pixels.Pitch);
-    const f32 worldY = (1.f - 2.f * (static_cast<f32>(y) + 0.5f) / static_cast<f32>(desc.Height)) / kScale;
-    for (u32 x = 0; x < desc.Width; ++x) {
-      const f32 worldX = (2.f * (static_cast<f32>(x) + 0.5f) / static_cast<f32>(desc.Width) - 1.f) / kScale;
-      const u32 p = row[x] & 0x00FFFFFFu;
+  for (u32 y = 0; y < image.height; ++y) {
+    const f32 worldY = (1.f - 2.f * (static_cast<f32>(y) + 0.5f) / static_cast<f32>(image.height)) / kScale;
+    for (u32 x = 0; x < image.width; ++x) {
+      const f32 worldX = (2.f * (static_cast<f32>(x) + 0.5f) / static_cast<f32>(image.width) - 1.f) / kScale;
+      const u32 p = image.RgbAt(x, y);
       if (p == (grey & 0x00FFFFFFu)) continue;
       for (int c = 0; c < 3; ++c)
         if (((p >> (8 * c)) & 0xFF) < 0x28) ++darker;
@@ -426,8 +415,6 @@ TEST_F(ParticleDraw, SampleFireLightsOnlyItsRegionAdditively) {
       if (!inside) ++litOutside;
     }
   }
-  back->UnlockRect();
-  back->Release();
   EXPECT_GT(lit, 2000u);
   EXPECT_EQ(litOutside, 0u);
   EXPECT_EQ(darker, 0u);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "../tools/SampleTga.h"
+#include "BackBuffer.h"
 #include "D3D9/plD3D9Surface.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
@@ -34,21 +36,10 @@ class koOverlayFixture : public kgEngineFixture {
 
   // A 32-bit top-down TGA image; the function gives A8R8G8B8 per texel.
   static void WriteTga(const std::string& path, int width, int height, const std::function<u32(int, int)>& texel) {
-    std::vector<u8> bytes(18, 0);
-    bytes[2] = 2;
-    bytes[12] = static_cast<u8>(width);
-    bytes[13] = static_cast<u8>(width >> 8);
-    bytes[14] = static_cast<u8>(height);
-    bytes[15] = static_cast<u8>(height >> 8);
-    bytes[16] = 32;
-    bytes[17] = 0x28;
+    std::vector<u32> pixels;
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const u32 c = texel(x, y);
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<u8>(c >> (8 * i)));
-      }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+      for (int x = 0; x < width; ++x) pixels.push_back(texel(x, y));
+    ASSERT_TRUE(WriteTga32(path, width, height, pixels));
   }
 
   // A frame of the overlay: clear to the background colour, the manager's
@@ -65,12 +56,7 @@ class koOverlayFixture : public kgEngineFixture {
 
   // The back buffer's texel without its alpha.
   DWORD Pixel(int x, int y) {
-    IDirect3DSurface9* s = nullptr;
-    EXPECT_EQ(m_engine->GetDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
-    s->Release();
-    DWORD c;
-    std::memcpy(&c, plD3D9Surface::From(s)->Span(x, y, 1), 4);
-    return c & 0x00FFFFFF;
+    return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y);
   }
 
   size_t DrawCalls() const { return Device()->FrameDrawCalls().size(); }

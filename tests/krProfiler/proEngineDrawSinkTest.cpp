@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../krGraph3D/kgEngineFixture.h"
+#include "BackBuffer.h"
 #include "Game/Profiler/kgRasterManager.h"
 #include "Game/Profiler/proEngineDrawSink.h"
 #include "Game/Profiler/proProfiler.h"
@@ -11,16 +12,7 @@ class EngineDrawSinkTest : public kgEngineFixture {
  protected:
   // The back buffer's pixel, without alpha.
   u32 Pixel(u32 x, u32 y) {
-    IDirect3DSurface9* surface = nullptr;
-    if (m_engine->GetDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface) != D3D_OK) return 0xDEAD;
-    D3DLOCKED_RECT locked{};
-    u32 value = 0xDEAD;
-    if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-      value = reinterpret_cast<const u32*>(static_cast<const u8*>(locked.pBits) + y * locked.Pitch)[x] & 0xFFFFFF;
-      surface->UnlockRect();
-    }
-    surface->Release();
-    return value;
+    return TestSupport::BackBufferRgb(m_engine->GetDevice(), static_cast<int>(x), static_cast<int>(y));
   }
 };
 

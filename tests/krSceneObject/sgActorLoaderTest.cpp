@@ -24,7 +24,7 @@
 namespace {
 
 constexpr f32 kTicks = motFloatTrack::kTicksPerFrame;
-constexpr const char* kVillage = WENDREL_STAGED_DATA "/Mesh/village.sg";
+constexpr const char* kVillage = WENDREL_SAMPLE_DATA "/Mesh/village.sg";
 
 class ActorLoader : public kgEngineFixture {
  protected:

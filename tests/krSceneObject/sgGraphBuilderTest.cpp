@@ -363,7 +363,7 @@ TEST_F(SceneBuilder, BonesOfSkinnedMeshesAreHidden) {
   namespace fs = std::filesystem;
   fs::create_directories("Rig");
   for (const char* f : {"banner.mesh", "banner.trdt"})
-    fs::copy_file(fs::path(WENDREL_STAGED_DATA) / "Mesh" / f, fs::path("Rig") / f);
+    fs::copy_file(fs::path(WENDREL_SAMPLE_DATA) / "Mesh" / f, fs::path("Rig") / f);
   // Banner_Top is a drawable, Banner_Low a plain node.
   WriteScene("Rig/Flag.sg", {{5, "banner"}, {24, "Pole", {{5, "Banner_Top"}}}, {1, "Banner_Low"}});
   Build("Rig/Flag.sg");

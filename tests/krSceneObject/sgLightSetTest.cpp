@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BackBuffer.h"
 #include "Core/krMem.h"
 #include "D3D9/plD3D9Surface.h"
 #include "Graph3D/Disp/dispDev.h"
@@ -229,12 +230,7 @@ class LitQuad : public LightSet {
     device->GetLight(0, &m_sent);
   }
   u32 Pixel(int x, int y) {
-    IDirect3DSurface9* s = nullptr;
-    EXPECT_EQ(m_engine->GetDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
-    s->Release();
-    DWORD c;
-    std::memcpy(&c, plD3D9Surface::From(s)->Span(static_cast<UINT>(x), static_cast<UINT>(y), 1), 4);
-    return c & 0x00FFFFFF;
+    return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y);
   }
   // Every grid pixel against the formula, within 2 of 255 per channel.
   void ExpectTheFormula(const D3DLIGHT9& l) {

@@ -482,7 +482,7 @@ TEST_F(MeshNode, StatisticsShowTheMeshItsVerticesAndEachShader) {
 // The sample meshes of the staged data: the house with its two textured
 // materials, the banner hanging from two bones, the shape and its target.
 TEST_F(MeshNode, SampleMeshesLoadWithTheirMaterialsSkinAndMorph) {
-  const std::string folder = WENDREL_STAGED_DATA "/Mesh/";
+  const std::string folder = WENDREL_SAMPLE_DATA "/Mesh/";
   sgMesh* house = NewMesh((folder + "house.mesh").c_str());
   const auto& shaders = house->GetMesh()->GetShaders();
   ASSERT_EQ(shaders.size(), 2u);

@@ -42,7 +42,7 @@ class SampleScene : public kgEngineFixture {
     ASSERT_TRUE(Start());
     m_engine->GetTextureCtrl()->SetCacheFolder(krString(""));
     sgGraphBuilder builder;
-    ASSERT_TRUE(builder.Build(krString(WENDREL_STAGED_DATA "/Mesh/village.sg"), m_graph->GetRoot(), m_graph, nullptr));
+    ASSERT_TRUE(builder.Build(krString(WENDREL_SAMPLE_DATA "/Mesh/village.sg"), m_graph->GetRoot(), m_graph, nullptr));
     ASSERT_EQ(Device()->CreateRenderTarget(kSize, kSize, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &m_target,
                                            nullptr),
               D3D_OK);
@@ -170,7 +170,7 @@ TEST_F(SampleScene, TheSunLightsTheFrontWall) {
   EXPECT_EQ(Pixel(0.f, 1.f) & 0xFFFFFF, 0u);  // no light, no ambient: black
   Draw(1.f, true);
   const DWORD lit = Pixel(0.f, 1.f);
-  const std::string tga = TestSupport::ReadFile(WENDREL_STAGED_DATA "/Mesh/Textures/stone.tga");
+  const std::string tga = TestSupport::ReadFile(WENDREL_SAMPLE_DATA "/Mesh/Textures/stone.tga");
   ASSERT_GE(tga.size(), 18u + 16u);
   const u32 texels = (u32(u8(tga[12])) | u32(u8(tga[13])) << 8) * (u32(u8(tga[14])) | u32(u8(tga[15])) << 8);
   // The sun at (0, 10, -20) aims at (0, 2, 0); the wall faces -z.

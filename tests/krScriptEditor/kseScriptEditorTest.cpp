@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/krCharClass.h"
 #include "ScriptEditor/kseMain.h"
 #include "ScriptEditor/kseProject.h"
 #include "TestSupport.h"
@@ -25,10 +26,7 @@ namespace {
 
 std::string NameKey(const std::string& path) {
   std::string s = path;
-  for (char& c : s) {
-    if (c == '/') c = '\\';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : s) c = c == '/' ? '\\' : krToLowerAscii(c);
   return s;
 }
 

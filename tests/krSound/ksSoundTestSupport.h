@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../tools/SampleWav.h"
 #include "Sound/plSound.h"
 
 namespace ksTest {
@@ -19,26 +20,12 @@ inline std::vector<uint8_t> ToneWav(int rate, int channels, int bits, double her
   const uint32_t frames = static_cast<uint32_t>(rate * seconds);
   const uint32_t bytesPerSample = static_cast<uint32_t>(bits / 8);
   const uint32_t dataBytes = frames * static_cast<uint32_t>(channels) * bytesPerSample;
-  std::vector<uint8_t> out;
-  auto put32 = [&out](uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
+  std::vector<uint8_t> out = WavHeader(static_cast<uint32_t>(rate), static_cast<uint32_t>(channels),
+                                       static_cast<uint32_t>(bits), dataBytes);
   auto put16 = [&out](uint32_t v) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
   };
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  put32(36 + dataBytes);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(16);
-  put16(1);
-  put16(static_cast<uint32_t>(channels));
-  put32(static_cast<uint32_t>(rate));
-  put32(static_cast<uint32_t>(rate) * static_cast<uint32_t>(channels) * bytesPerSample);
-  put16(static_cast<uint32_t>(channels) * bytesPerSample);
-  put16(static_cast<uint32_t>(bits));
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
-  put32(dataBytes);
   for (uint32_t i = 0; i < frames; ++i) {
     const double v = amplitude * std::sin(2.0 * M_PI * hertz * i / rate);
     for (int c = 0; c < channels; ++c) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../tools/SampleTga.h"
 #include "Graph3D/LowLevel/kgTextureCache.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "SpeedTree/stCompositeTextureLoader.h"
@@ -18,16 +19,7 @@ namespace {
 // An uncompressed 32-bit TGA, top row first, from ARGB pixels.
 void WriteTga(const std::filesystem::path& path, int width, int height, const std::vector<u32>& argb) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  const u8 header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<u8>(width), static_cast<u8>(width >> 8),
-                         static_cast<u8>(height), static_cast<u8>(height >> 8), 32, 0x28};
-  std::fwrite(header, 1, sizeof header, f);
-  for (u32 p : argb) {
-    const u8 bgra[4] = {static_cast<u8>(p), static_cast<u8>(p >> 8), static_cast<u8>(p >> 16), static_cast<u8>(p >> 24)};
-    std::fwrite(bgra, 1, 4, f);
-  }
-  std::fclose(f);
+  ASSERT_TRUE(WriteTga32(path.string(), width, height, argb));
 }
 
 // Level j's columns of a 512-wide composite get colour j.

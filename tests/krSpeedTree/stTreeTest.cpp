@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BackBuffer.h"
 #include "D3D9/plD3D9Surface.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
@@ -68,12 +69,7 @@ class TreeTest : public kgEngineFixture {
   }
 
   u32 Pixel(int x, int y) {
-    IDirect3DSurface9* s = nullptr;
-    EXPECT_EQ(m_engine->GetDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
-    s->Release();
-    DWORD c;
-    std::memcpy(&c, plD3D9Surface::From(s)->Span(static_cast<UINT>(x), static_cast<UINT>(y), 1), 4);
-    return c & 0x00FFFFFF;
+    return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y);
   }
 
   const std::vector<plD3D9DrawCall>& Calls() const { return Device()->FrameDrawCalls(); }
@@ -336,12 +332,7 @@ TEST_F(TreeTest, ShadowSpritesComeInBatchesOf200) {
   for (int i = 8 * 32; i < 24 * 32; ++i) mask[static_cast<size_t>(i)] = 0xFF103010;
   {
     // A 32 x 32 TGA: dark band on white.
-    std::FILE* f = std::fopen("Trees/bush_SelfMap.tga", "wb");
-    ASSERT_NE(f, nullptr);
-    const u8 header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 32, 0, 32, 0x28};
-    std::fwrite(header, 1, sizeof header, f);
-    for (u32 p : mask) std::fwrite(&p, 4, 1, f);
-    std::fclose(f);
+    ASSERT_TRUE(WriteTga32("Trees/bush_SelfMap.tga", 32, 32, mask));
   }
   stShadowSettings settings;
   settings.m_mode = stSHADOW_SPRITES;

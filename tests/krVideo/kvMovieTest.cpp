@@ -19,7 +19,7 @@
 #include "TestSupport.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
-#include "Video/plVideo.h"
+#include "Movie/plVideo.h"
 #include "krGraph3D/kgEngineFixture.h"
 #include "video/kvMovie.h"
 #include "video/kvSubtitle.h"

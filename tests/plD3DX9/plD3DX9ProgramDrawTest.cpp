@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "BackBuffer.h"
 #include "D3D9/plD3D9.h"
 #include "D3D9/plD3D9Config.h"
 #include "D3D9/plD3D9Program.h"
@@ -113,14 +114,7 @@ class ProgramDraw : public ::testing::Test {
   }
 
   DWORD Pixel(int x, int y) {
-    IDirect3DSurface9* back = nullptr;
-    EXPECT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    D3DLOCKED_RECT r{};
-    EXPECT_EQ(back->LockRect(&r, nullptr, D3DLOCK_READONLY), D3D_OK);
-    const DWORD c = static_cast<const DWORD*>(r.pBits)[y * r.Pitch / 4 + x];
-    back->UnlockRect();
-    back->Release();
-    return c;
+    return TestSupport::BackBufferPixel(m_device, x, y);
   }
 
   static void ExpectNear(DWORD got, DWORD want, const std::string& what) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "Win32/plCrt.h"
 #include "Win32/plWin32Kernel.h"
@@ -59,18 +62,52 @@ TEST(plWin32, MessageBoxAnswersFromQueueThenDefault) {
   EXPECT_EQ(h[2].answer, IDNO);
 }
 
-TEST(plWin32, DebugOutputCaptureAndRecursiveLock) {
+TEST(plWin32, DebugOutputCapture) {
   plWin32::BeginDebugOutputCapture();
   OutputDebugStringA("a");
   OutputDebugStringA("b\n");
   EXPECT_EQ(plWin32::EndDebugOutputCapture(), "ab\n");
+}
 
+// The owner enters twice; a second thread that tries the section gets in
+// only once the owner has left it as often as it entered, and the two never
+// hold it together.
+TEST(plWin32, CriticalSectionIsRecursiveForItsOwnerAndExcludesOthers) {
   CRITICAL_SECTION cs;
   InitializeCriticalSection(&cs);
   EnterCriticalSection(&cs);
-  EnterCriticalSection(&cs);  // re-entrant for the owner
+  EnterCriticalSection(&cs);
+  std::atomic<bool> started{false}, entered{false};
+  std::thread other([&] {
+    started = true;
+    EnterCriticalSection(&cs);
+    entered = true;
+    LeaveCriticalSection(&cs);
+  });
+  while (!started) std::this_thread::yield();
   LeaveCriticalSection(&cs);
+  // Still held once: a section that let the other thread in would show it
+  // here; a working one never does, however long the wait.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(entered);
   LeaveCriticalSection(&cs);
+  other.join();
+  EXPECT_TRUE(entered);
+
+  // Plain counting under the section from two threads loses no step.
+  constexpr int kSteps = 100000;
+  int count = 0;
+  auto add = [&] {
+    for (int i = 0; i < kSteps; ++i) {
+      EnterCriticalSection(&cs);
+      count = count + 1;
+      LeaveCriticalSection(&cs);
+    }
+  };
+  std::thread second(add);
+  add();
+  second.join();
+  EXPECT_EQ(count, 2 * kSteps);
   DeleteCriticalSection(&cs);
 }
 

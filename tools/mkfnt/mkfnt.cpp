@@ -12,8 +12,8 @@
 // are A4R4G4B4: ink is white (0xFFF) with its coverage in the top four bits,
 // and a texel of coverage below 1/16 is 0.
 //
-// Data/debug.fnt was made with:
-//   mkfnt /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf 12 Data/debug.fnt
+// The build makes the sample data's "debug.fnt" with
+//   mkfnt /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf 12 debug.fnt
 // (Debian fonts-dejavu-core; FreeType from libfreetype-dev).
 #include <ft2build.h>
 #include FT_FREETYPE_H

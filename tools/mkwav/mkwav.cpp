@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../SampleWav.h"
+
 namespace {
 
 constexpr int kRate = 22050;
@@ -21,28 +23,7 @@ bool WriteWav(const std::filesystem::path& path, const std::vector<int16_t>& sam
   std::filesystem::create_directories(path.parent_path(), ec);
   FILE* f = std::fopen(path.string().c_str(), "wb");
   if (!f) return false;
-  const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-  std::vector<uint8_t> out;
-  auto put32 = [&out](uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  auto put16 = [&out](uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  put32(36 + dataBytes);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(16);
-  put16(1);
-  put16(1);
-  put32(kRate);
-  put32(kRate * 2);
-  put16(2);
-  put16(16);
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
-  put32(dataBytes);
-  for (int16_t s : samples) put16(static_cast<uint16_t>(s));
+  const std::vector<uint8_t> out = Wav16(kRate, 1, samples);
   const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
   return std::fclose(f) == 0 && ok;
 }

@@ -3,6 +3,8 @@
 // single routine per class both loads and saves it.
 #pragma once
 
+#include <vector>
+
 #include "Core/krTypes.h"
 
 class krStreamBase {
@@ -57,3 +59,39 @@ class krStreamIO : public krStreamOut {
   u32 m_accessMode = krSTREAM_CLOSED;
   u32 m_serializeMode = krSERIALIZE_LOAD;
 };
+
+// What every reader's safety rests on: each count, size and length read
+// from a stream is checked against the bytes the stream still holds before
+// anything is sized.
+
+// The bytes a stream holds after its position, when it can tell (else all
+// ones); 0 when the position is past the end.
+template <class Stream>
+u64 krStreamBytesLeft(Stream& stream) {
+  if constexpr (requires { stream.GetSize(); stream.Tell(); }) {
+    const u64 size = static_cast<u64>(stream.GetSize());
+    const u64 at = static_cast<u64>(stream.Tell());
+    return at < size ? size - at : 0;
+  } else {
+    return ~0ull;
+  }
+}
+
+// Whether the stream still holds `bytes` after its position.
+inline bool krStreamHolds(krStreamIO* stream, u64 bytes) { return bytes <= krStreamBytesLeft(*stream); }
+
+// A list stored as a u32 count and its elements of `elementBytes` each, in
+// the stream's mode. Reading checks the count against what the stream
+// still holds before the list is sized; false on a short or failed
+// transfer.
+template <class T>
+bool krSerializeCountedList(krStreamIO* stream, std::vector<T>& list, u32 elementBytes) {
+  const bool reading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
+  u32 count = static_cast<u32>(list.size());
+  if (stream->Serialize(&count, 4, 1) != 1) return false;
+  if (reading) {
+    if (static_cast<u64>(count) * elementBytes > krStreamBytesLeft(*stream)) return false;
+    list.resize(count);
+  }
+  return count == 0 || stream->Serialize(list.data(), elementBytes, count) == count;
+}

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <type_traits>
 
+#include "Core/krStreamIO.h"
 #include "Core/krTypes.h"
 
 template <class T>
@@ -218,18 +219,6 @@ struct krStringEqualNoCase {
 
 // ---------------------------------------------------------------------------
 // The stream form.
-
-// The bytes a stream holds after its position, when it can tell (else all ones).
-template <class Stream>
-u64 krStreamBytesLeft(Stream& stream) {
-  if constexpr (requires { stream.GetSize(); stream.Tell(); }) {
-    u64 size = static_cast<u64>(stream.GetSize());
-    u64 at = static_cast<u64>(stream.Tell());
-    return at < size ? size - at : 0;
-  } else {
-    return ~0ull;
-  }
-}
 
 template <class T>
 template <class Stream>

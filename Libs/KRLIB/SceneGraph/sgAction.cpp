@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "Core/krCharClass.h"
 #include "Core/krLogChannelManager.h"
 #include "SceneGraph/sgGraphic.h"
 
@@ -55,7 +56,7 @@ void sgPickAction::AddHit(sgNode* node, f32 squaredDistance) {
 u32 sgNameIndexTraits::Hash(const krString& name) {
   u32 h = 0;
   for (u32 i = 0; i < name.GetLength(); ++i) {
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    const char c = krToUpperAscii(name[i]);
     h = 2 * h ^ static_cast<u32>(static_cast<i32>(static_cast<i8>(c)));
   }
   return h;

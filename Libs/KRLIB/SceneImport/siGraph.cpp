@@ -1,5 +1,6 @@
 #include "SceneImport/siGraph.h"
 
+#include "Core/krCharClass.h"
 #include "Core/krFile.h"
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
@@ -7,8 +8,7 @@
 u32 siNameTraits::Hash(const krString& name) {
   u32 h = 0;
   for (u32 i = 0; i < name.GetLength(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const char c = krToLowerAscii(name[i]);
     h = 2 * h ^ static_cast<u32>(static_cast<i32>(static_cast<i8>(c)));
   }
   return h;

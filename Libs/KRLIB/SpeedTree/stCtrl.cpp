@@ -5,12 +5,14 @@
 #include <cmath>
 #include <string>
 
+#include "Core/krCharClass.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Game/Profiler/proProfiler.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Light/lgtBank.h"
 #include "Graph3D/Light/lgtLight.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/Shader/shdBank.h"
 #include "Graph3D/Shader/shdPass.h"
@@ -40,7 +42,6 @@ const char* const stCtrl::kShadowPixelProgram =
     "ps.2.0 \ndef c0, 1.0, -0.04, 0.0, 0.0\ndcl t0.rg\ndcl_2d s0\ntexld r1, t0, s0\nmad r0, c0.r, r1.a, c0.g\nmov oC0, "
     "c1\ntexkill r0\n";
 
-stCtrl* stCtrl::s_pCurrent = nullptr;
 
 namespace {
 
@@ -79,11 +80,9 @@ void Quantise(f32* out, f32 r, f32 g, f32 b) {
 u32 Pack(f32 r, f32 g, f32 b, f32 a) { return ToByte(a) << 24 | ToByte(r) << 16 | ToByte(g) << 8 | ToByte(b); }
 
 dispDev* Cache() { return g_pEngine ? g_pEngine->GetStateCache() : nullptr; }
-IDirect3DDevice9* Device() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
-
 void SetConstant(u32 reg, f32 x, f32 y, f32 z, f32 w) {
   const f32 v[4] = {x, y, z, w};
-  if (IDirect3DDevice9* d = Device()) d->SetVertexShaderConstantF(reg, v, 1);
+  if (IDirect3DDevice9* d = kgEngineDevice()) d->SetVertexShaderConstantF(reg, v, 1);
 }
 
 void SetStateCached(u32 state, u32 value) {
@@ -133,14 +132,14 @@ krString stCtrl::MakeModelKey(const krString& fileName, i32 seed, f32 size) {
   // The whole path, so that files of the same name in different folders
   // stay different models.
   std::string path(fileName.GetText() ? fileName.GetText() : "");
-  for (char& c : path) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : path) c = c == '\\' ? '/' : krToLowerAscii(c);
   krString key;
   key.Sprintf("%s%d%f", path.c_str(), seed, static_cast<double>(size));
   return key;
 }
 
-stCtrl::stCtrl(sgActionCtrl* actions, const krString& compositeTexture, const stShadowSettings* settings) {
-  s_pCurrent = this;
+stCtrl::stCtrl(sgActionCtrl* actions, const krString& compositeTexture, const stShadowSettings* settings)
+    : krProcessInstance<stCtrl>(this) {
   for (auto& m : m_windMatrices) std::fill(std::begin(m.m), std::end(m.m), 0.f);
   if (settings) {
     m_shadowMode = settings->m_mode;
@@ -193,7 +192,6 @@ stCtrl::~stCtrl() {
   m_branchShader.reset();
   m_compositeTexture.reset();
   m_sunLight.reset();
-  if (s_pCurrent == this) s_pCurrent = nullptr;
 }
 
 std::shared_ptr<stTree> stCtrl::CreateTree(const krString& fileName, f32 size, i32 seed) {
@@ -384,7 +382,7 @@ void stCtrl::SetShadowDistance(const stTree* tree, u32 pass) {
   const f32 dx = p.x - eye.x, dy = p.y - eye.y, dz = p.z - eye.z;
   const f32 d2 = dx * dx + dy * dy + dz * dz;
   const f32 v[4] = {d2, d2, d2, d2};
-  if (IDirect3DDevice9* d = Device()) d->SetPixelShaderConstantF(1, v, 1);
+  if (IDirect3DDevice9* d = kgEngineDevice()) d->SetPixelShaderConstantF(1, v, 1);
 }
 
 void stCtrl::Render(bool computeLod, u32 pass) {
@@ -400,7 +398,7 @@ void stCtrl::Render(bool computeLod, u32 pass) {
   kmMatrix4 viewProjection, transposed;
   viewProjection.SetProduct(g_pEngine->GetProjectionMatrix(), g_pEngine->GetViewMatrix());
   transposed.SetTranspose(viewProjection);
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (device) device->SetVertexShaderConstantF(0, transposed.m, 4);
   UpdateLighting(true);
   for (u32 i = 0; i < 4 && device; ++i) device->SetVertexShaderConstantF(kWindRegister + 4 * i, m_windMatrices[i].m, 4);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/krPrimeHashMap.h"
+#include "Core/krProcessInstance.h"
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "Graph3D/LowLevel/kgBank.h"
@@ -36,7 +37,7 @@ enum stShadowMode : i32 {
   stSHADOW_LEAVES = 2,
 };
 
-class stCtrl {
+class stCtrl : public krProcessInstance<stCtrl> {
  public:
   static constexpr u32 kRenderLists = 64;
   static const char* const kBranchVertexProgram;
@@ -83,7 +84,7 @@ class stCtrl {
   const std::shared_ptr<shdShader>& GetBillboardShader() const { return m_billboardShader; }
 
   // The controller whose hidden flag the cull callback reads.
-  static stCtrl* GetCurrent() { return s_pCurrent; }
+  static stCtrl* GetCurrent() { return GetInstance(); }
 
   f32 m_nearLodFactor = 5.f;
   f32 m_farLodFactor = 50.f;
@@ -120,6 +121,4 @@ class stCtrl {
   std::array<std::vector<stTree*>, kRenderLists> m_renderLists;
   std::shared_ptr<stShadowSpriteCtrl> m_shadowSprites;
   bool m_bReportedFullLists = false;
-
-  static stCtrl* s_pCurrent;
 };

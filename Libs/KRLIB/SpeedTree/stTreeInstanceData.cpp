@@ -6,6 +6,7 @@
 #include "Core/krMem.h"
 #include "Core/krPath.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
@@ -17,15 +18,13 @@ constexpr u32 kPixelShader11 = 0xFFFF0101;
 // The two triangles of a leaf card.
 constexpr u32 kLeafCorners[6] = {0, 1, 2, 0, 2, 3};
 
-IDirect3DDevice9* Device() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
-
 void SetStateCached(u32 state, u32 value) {
   if (g_pEngine && g_pEngine->GetStateCache()) g_pEngine->GetStateCache()->SetRenderState(state, value);
 }
 
 void SetConstant(u32 reg, f32 x, f32 y, f32 z, f32 w) {
   const f32 v[4] = {x, y, z, w};
-  if (IDirect3DDevice9* d = Device()) d->SetVertexShaderConstantF(reg, v, 1);
+  if (IDirect3DDevice9* d = kgEngineDevice()) d->SetVertexShaderConstantF(reg, v, 1);
 }
 
 D3DMATERIAL9 DefaultMaterial() {
@@ -207,7 +206,7 @@ void stTreeInstanceData::SetMaterialConstants(const D3DMATERIAL9& m) {
 }
 
 void stTreeInstanceData::BindBranches(CSpeedTreeRT* tree) {
-  IDirect3DDevice9* d = Device();
+  IDirect3DDevice9* d = kgEngineDevice();
   if (!d) return;
   if (m_branchTexture) m_branchTexture->Bind(0);
   if (m_branchIndices) m_branchIndices->SetIndices();
@@ -249,7 +248,7 @@ void stTreeInstanceData::DrawFronds(CSpeedTreeRT* tree) {
 }
 
 void stTreeInstanceData::BindLeaves(CSpeedTreeRT* tree) {
-  IDirect3DDevice9* d = Device();
+  IDirect3DDevice9* d = kgEngineDevice();
   if (m_leafCounts.empty() || !d) return;
   d->SetVertexDeclaration(m_leafDeclaration.GetD3DDeclaration());
   d->SetMaterial(&m_leafMaterial);
@@ -310,7 +309,7 @@ bool stTreeInstanceData::HasBillboard(CSpeedTreeRT* tree) {
 }
 
 void stTreeInstanceData::DrawBillboard(CSpeedTreeRT* tree) {
-  IDirect3DDevice9* d = Device();
+  IDirect3DDevice9* d = kgEngineDevice();
   if (!m_geometry || !d) return;
   tree->GetGeometry(*m_geometry, CSpeedTreeRT::kBillboardGeometry);
   for (const CSpeedTreeRT::SBillboard* b :

@@ -1,5 +1,6 @@
 #include "script/kscBreakPointsCtrl.h"
 
+#include "Core/krCharClass.h"
 #include "Core/krPath.h"
 
 namespace {
@@ -11,8 +12,7 @@ bool EqualNoCase(const krString& a, const char* b) { return krString::StrICmp(a.
 std::string kscBreakPointsCtrl::Normalise(const char* name) {
   std::string out(name ? name : "");
   for (char& c : out) {
-    if (c == '/') c = '\\';
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = c == '/' ? '\\' : krToLowerAscii(c);
   }
   return out;
 }

@@ -1,11 +1,11 @@
 #include "script/kscTypeCtrl.h"
 
+#include "Core/krCharClass.h"
 #include "Core/krLogChannelManager.h"
 
 std::string kscNameKey(const char* name) {
   std::string key(name ? name : "");
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : key) c = krToLowerAscii(c);
   return key;
 }
 
@@ -13,8 +13,7 @@ u32 kscNameNoCaseTraits::Hash(const char* text) {
   u32 h = 0;
   if (!text) return 0;
   for (; *text; ++text) {
-    char c = *text;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const char c = krToLowerAscii(*text);
     h = (h << 1) ^ static_cast<u32>(static_cast<i32>(static_cast<signed char>(c)));
   }
   return h;

@@ -2,6 +2,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
 #include "video/kvSubtitle.h"
@@ -73,7 +74,7 @@ f32 kvMovie::GetTimeMs() const {
 kvMovieBackbuffer::kvMovieBackbuffer(const char* path, i32 x, i32 y, bool preload) : kvMovie(path, preload, false) {
   m_destX = x;
   m_destY = y;
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DDevice9* device = kgEngineDevice();
   if (device && device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &m_pBackBuffer) == D3D_OK && m_pBackBuffer) {
     m_pBackBuffer->GetDesc(&m_backBufferDesc);
   } else {

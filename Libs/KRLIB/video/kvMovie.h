@@ -6,7 +6,7 @@
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "D3D9/plD3D9.h"
-#include "Video/plVideo.h"
+#include "Movie/plVideo.h"
 
 class kgFontDx;
 class kvSubtitle;

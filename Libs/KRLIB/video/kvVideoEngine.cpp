@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Core/krMem.h"
-#include "Video/plVideo.h"
+#include "Movie/plVideo.h"
 #include "video/kvMovie.h"
 
 namespace {

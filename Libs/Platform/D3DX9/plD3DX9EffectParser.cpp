@@ -12,6 +12,7 @@
 
 #include "D3D9/plD3D9ShaderTokens.h"
 #include "Win32/plCrt.h"
+#include "Win32/plShlwapi.h"
 
 namespace plD3DX9Fx {
 
@@ -277,7 +278,7 @@ class Preprocessor {
                const void* parentData) {
     if (depth + 1 > kMaxIncludeDepth) return Error(line, file, "includes nested too deeply at '" + fileName + "'");
     std::string key;
-    for (char c : fileName) key += c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : fileName) key += c == '\\' ? '/' : plWin32::ToLowerAscii(c);
     if (std::find(m_includeStack.begin(), m_includeStack.end(), key) != m_includeStack.end())
       return Error(line, file, "'" + fileName + "' includes itself");
     if (!m_include) return Error(line, file, "cannot open include file '" + fileName + "'");

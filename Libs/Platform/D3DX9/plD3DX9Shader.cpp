@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "D3D9/plD3D9ShaderTokens.h"
+#include "Win32/plShlwapi.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ const OpInfo kOps[] = {
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (plWin32::ToLowerAscii(a[i]) != plWin32::ToLowerAscii(b[i])) return false;
   return true;
 }
 
@@ -364,7 +365,7 @@ DWORD TypeBits(DWORD type) {
 }
 
 int ComponentIndex(char c) {
-  switch (std::tolower(static_cast<unsigned char>(c))) {
+  switch (plWin32::ToLowerAscii(c)) {
     case 'x': case 'r': return 0;
     case 'y': case 'g': return 1;
     case 'z': case 'b': return 2;

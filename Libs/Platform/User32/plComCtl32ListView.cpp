@@ -124,8 +124,6 @@ void HitTest(ListViewData* d, int x, int y, int* row, int* column) {
   if (d->exStyle & LVS_EX_FULLROWSELECT) *row = r;
 }
 
-constexpr DWORD kListNoScroll = 0x2000;  // LVS_NOSCROLL
-
 void Select(ListViewData* d, int row) {
   for (Row& r : d->rows) r.state &= ~(LVIS_SELECTED | LVIS_FOCUSED);
   if (row >= 0 && row < static_cast<int>(d->rows.size())) {
@@ -265,7 +263,7 @@ void ScrollTo(HWND list, int top, int left) {
   if (top != d->top || left != d->left) InvalidateRect(list, nullptr, TRUE);
   d->top = top;
   d->left = left;
-  if (PeekWindow(list)->style & kListNoScroll) return;
+  if (PeekWindow(list)->style & LVS_NOSCROLL) return;
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(page), top, 0};
   SetScrollInfo(list, SB_VERT, &info, TRUE);
   if (!PeekWindow(list)) return;

@@ -183,8 +183,6 @@ bool ChangesPicture(UINT msg) {
 
 LRESULT TreeViewMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-constexpr DWORD kTreeNoScroll = 0x2000;  // TVS_NOSCROLL
-
 // The first row shown, within the rows shown; the vertical scroll bar
 // shows while they do not fit.
 void ScrollTree(HWND hwnd, int top) {
@@ -198,7 +196,7 @@ void ScrollTree(HWND hwnd, int top) {
   top = std::clamp(top, 0, std::max(0, count - page));
   if (top != d->top) InvalidateRect(hwnd, nullptr, TRUE);
   d->top = top;
-  if (PeekWindow(hwnd)->style & kTreeNoScroll) return;
+  if (PeekWindow(hwnd)->style & TVS_NOSCROLL) return;
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(page), top, 0};
   SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
 }

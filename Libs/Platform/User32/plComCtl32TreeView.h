@@ -8,6 +8,9 @@
 
 #define WC_TREEVIEWA "SysTreeView32"
 
+// Tree view styles.
+constexpr DWORD TVS_NOSCROLL = 0x2000;
+
 enum : UINT {
   TV_FIRST = 0x1100,
   TVM_INSERTITEMA = TV_FIRST + 0,

@@ -55,7 +55,6 @@ constexpr UINT kFolderText = stc1;
 constexpr UINT kNameField = edt1;
 constexpr UINT kFileList = lst1;
 constexpr UINT kNameLabel = stc3;
-constexpr DWORD kListNotify = 0x0001;  // LBS_NOTIFY
 constexpr const char* kUpEntry = "[..]";
 
 struct Browser {
@@ -279,7 +278,7 @@ std::optional<std::string> Browse(OPENFILENAMEA* ofn, bool save, const std::stri
       DialogItemTemplate{WC_STATICA, "", kFolderText, WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 7, 7, 216, 9},
       DialogItemTemplate{WC_STATICA, "File name:", kNameLabel, WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 7, 140, 40, 9},
       DialogItemTemplate{WC_EDITA, name, kNameField, tab | WS_BORDER | ES_AUTOHSCROLL, 0, 50, 138, 173, 12},
-      DialogItemTemplate{WC_LISTBOXA, "", kFileList, tab | WS_BORDER | WS_VSCROLL | kListNotify, 0, 7, 18, 216, 116},
+      DialogItemTemplate{WC_LISTBOXA, "", kFileList, tab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 7, 18, 216, 116},
       DialogItemTemplate{WC_BUTTONA, save ? "Save" : "Open", IDOK, tab | BS_DEFPUSHBUTTON, 0, 119, 156, 50, 14},
       DialogItemTemplate{WC_BUTTONA, "Cancel", IDCANCEL, tab | BS_PUSHBUTTON, 0, 173, 156, 50, 14},
   };

@@ -6,11 +6,11 @@
 // and paints its lines in their colours with the selection and the caret.
 #pragma once
 
+#include "User32/plUser32Dialog.h"  // ES_MULTILINE
 #include "User32/plUser32Types.h"
 
 #define RICHEDIT_CLASSA "RichEdit20A"
 
-constexpr DWORD ES_MULTILINE = 0x0004;
 constexpr DWORD ES_SUNKEN = 0x4000;
 
 enum : UINT {

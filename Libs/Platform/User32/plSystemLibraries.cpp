@@ -8,6 +8,7 @@
 #include "User32/plComCtl32.h"
 #include "User32/plComDlg32.h"
 #include "User32/plGdi32.h"
+#include "Win32/plShlwapi.h"
 
 namespace {
 
@@ -50,9 +51,7 @@ std::string Key(const char* name) {
   std::string s = name;
   size_t slash = s.find_last_of("\\/");
   if (slash != std::string::npos) s = s.substr(slash + 1);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  s = plWin32::LowerAscii(s);
   if (s.find('.') == std::string::npos) s += ".dll";
   return s;
 }

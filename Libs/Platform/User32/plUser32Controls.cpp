@@ -129,9 +129,6 @@ void PaintButton(HWND hwnd, HDC dc, RECT rc, const ButtonData& d) {
   if (Focused(hwnd)) DrawFocusFrame(dc, RECT{3, 3, rc.right - 3, rc.bottom - 3});
 }
 
-constexpr DWORD BS_TYPEMASK = 0x0F;
-constexpr DWORD BS_AUTOCHECKBOX = 0x03;
-
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ButtonData* d = Data<ButtonData>(hwnd);
   switch (msg) {

@@ -13,6 +13,7 @@
 
 #include "User32/plUser32Internal.h"
 #include "User32/plUser32Paint.h"
+#include "Win32/plShlwapi.h"
 
 namespace plUser32 {
 
@@ -61,11 +62,7 @@ HFONT FontFor(const DialogTemplate& t) {
   return font;
 }
 
-std::string Lower(const char* text) {
-  std::string s(text ? text : "");
-  for (char& c : s) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-  return s;
-}
+std::string Lower(const char* text) { return plWin32::LowerAscii(text ? text : ""); }
 
 LRESULT DialogWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_GETFONT) {
@@ -182,7 +179,6 @@ namespace {
 // The dialog's keys: Escape cancels; Enter presses the default button (else
 // OK), except in a field that takes several lines.
 bool DialogKey(HWND dialog, const MSG& msg) {
-  constexpr DWORD kMultiLine = 0x0004, kButtonKind = 0x000F;
   if (msg.message != WM_KEYDOWN || !IsWithin(dialog, msg.hwnd)) return false;
   if (msg.wParam == VK_ESCAPE) {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -190,12 +186,12 @@ bool DialogKey(HWND dialog, const MSG& msg) {
   }
   if (msg.wParam != VK_RETURN) return false;
   const Window* focus = PeekWindow(msg.hwnd);
-  if (focus && (focus->cls->key == "edit" || focus->cls->key == "richedit20a") && (focus->style & kMultiLine)) return false;
+  if (focus && (focus->cls->key == "edit" || focus->cls->key == "richedit20a") && (focus->style & ES_MULTILINE)) return false;
   HWND button = nullptr;
   WORD id = IDOK;
   for (HWND c : PeekWindow(dialog)->children) {
     const Window* w = PeekWindow(c);
-    if (w && w->cls->key == "button" && (w->style & kButtonKind) == BS_DEFPUSHBUTTON) {
+    if (w && w->cls->key == "button" && (w->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
       button = c;
       id = static_cast<WORD>(w->id);
       break;

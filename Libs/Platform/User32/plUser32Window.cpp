@@ -7,18 +7,13 @@
 #include "User32/plUser32Internal.h"
 #include "User32/plUser32Timer.h"
 #include "User32/plUser32Paint.h"
+#include "Win32/plShlwapi.h"
 
 namespace plUser32 {
 
 namespace {
 
-std::string Lower(const std::string& s) {
-  std::string r = s;
-  for (char& c : r) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return r;
-}
+std::string Lower(const std::string& s) { return plWin32::LowerAscii(s); }
 
 bool IsTopLevel(const Window* w) { return !(w->style & WS_CHILD); }
 

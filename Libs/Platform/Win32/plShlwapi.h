@@ -3,6 +3,8 @@
 // are written with '\'.
 #pragma once
 
+#include <string>
+
 #include "Win32/plWin32Types.h"
 
 // An all-upper-case path becomes lower case; TRUE when it was changed.
@@ -31,6 +33,13 @@ namespace plWin32 {
 // Lower case of a Windows-1252 character (ASCII and the Latin-1 letters).
 char ToLowerAnsi(char c);
 char ToUpperAnsi(char c);
+// Lower case of the ASCII letters only (class and library names), every
+// other character unchanged.
+inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+inline std::string LowerAscii(std::string text) {
+  for (char& c : text) c = ToLowerAscii(c);
+  return text;
+}
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace plWin32

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Core/krMem.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
@@ -90,7 +91,7 @@ void kgStats::SetShowBits(u32 bits, bool on) {
 }
 
 void kgStats::CreateQueries() {
-  m_query->Create(g_pEngine ? g_pEngine->GetDevice() : nullptr);
+  m_query->Create(kgEngineDevice());
   m_bDeviceObjects = true;
 }
 

@@ -5,6 +5,7 @@
 #include "Core/krMem.h"
 #include "Core/krPath.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
@@ -76,7 +77,7 @@ void fxClearFloatSurface::SetColor(f32 r, f32 g, f32 b, f32 a) {
 }
 
 void fxClearFloatSurface::DrawPass(u32 pass) {
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!m_pShader || !m_quad || !device) return;
   m_pShader->SetVectorByName("ClearColor", m_color);
   m_pShader->ActivatePass(pass);

@@ -5,6 +5,7 @@
 
 #include "Core/krMem.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
@@ -42,13 +43,11 @@ constexpr u32 kTopSelectArg1 = 2;
 constexpr u32 kTopDotProduct3 = 24;
 constexpr u32 kTopMultiplyAdd = 25;
 
-IDirect3DDevice9* fxLayerDevice() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
-
 void fxLayerSetPixelConstant(u32 index, f32 x, f32 y, f32 z, f32 w) {
   const f32 v[4] = {x, y, z, w};
   // A device without pixel programs has no constant registers.
   if (!fxLayer::HasPixelShaders()) return;
-  if (IDirect3DDevice9* device = fxLayerDevice()) device->SetPixelShaderConstantF(index, v, 1);
+  if (IDirect3DDevice9* device = kgEngineDevice()) device->SetPixelShaderConstantF(index, v, 1);
 }
 
 // The four-coordinate layout of the blur family and the normal-map layer.
@@ -143,7 +142,7 @@ void fxLayer::DrawRect(f32 x, f32 y, f32 width, f32 height) {
 }
 
 void fxLayer::Draw() {
-  IDirect3DDevice9* device = fxLayerDevice();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   D3DVIEWPORT9 viewport{};
   device->GetViewport(&viewport);
@@ -182,7 +181,7 @@ void fxLayer::Prepare() {
 }
 
 void fxLayer::DrawQuad() {
-  IDirect3DDevice9* device = fxLayerDevice();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device || !m_quad) return;
   m_quad->SetStreamSource(0);
   device->SetVertexDeclaration(m_quad->GetD3DDeclaration());
@@ -367,7 +366,7 @@ void fxTintLayer::Prepare() {
 void fxTintLayer::CreatePixelProgram() {
   if (!HasPixelShaders()) return;
   shdPixelShaderBank* bank = g_pEngine ? g_pEngine->GetPixelShaderBank() : nullptr;
-  IDirect3DDevice9* device = fxLayerDevice();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!bank || !device) return;
   auto findOrMake = [&](const char* name, const char* text) {
     krString key(name);

@@ -1,5 +1,6 @@
 #include "Graph3D/Fx/fxTextureCopyLayer.h"
 
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
@@ -44,7 +45,7 @@ void fxTextureCopyLayer::Prepare() {
 
 void fxTextureCopyLayer::CopyTexture(const fxRenderTargetPtr& target, const std::shared_ptr<kgTextureDx>& texture) {
   m_texture = texture;
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DDevice9* device = kgEngineDevice();
   if (target && device) {
     target->BeginRender(true, true);
     D3DVIEWPORT9 viewport{};

@@ -14,8 +14,6 @@ constexpr u32 kBufferUsage = 0x208;
 
 }  // namespace
 
-IDirect3DDevice9* kgEngineDevice() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
-
 std::shared_ptr<shdShader> kgMakeDrawShader(shdBank* bank, krString name) {
   if (!bank) return nullptr;
   MakeUniqueName(name);

@@ -8,13 +8,12 @@
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "D3D9/plD3D9.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 
 class kgVertexDx;
 class shdBank;
 class shdShader;
 
-// The engine's device; null before the engine or its device exists.
-IDirect3DDevice9* kgEngineDevice();
 // A new shader named after the unique form of `name`, entered in the bank;
 // null when it could not be made.
 std::shared_ptr<shdShader> kgMakeDrawShader(shdBank* bank, krString name);

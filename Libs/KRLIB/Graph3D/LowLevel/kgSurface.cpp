@@ -6,6 +6,7 @@
 #include "Core/krMem.h"
 #include "D3DMath/plD3DX9Math.h"
 #include "D3DX9/plD3DX9Tex.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 
 namespace {
@@ -99,7 +100,7 @@ kgSurfacePtr kgMakeSurface(kgSurface* surface) {
 }
 
 kgSurface::kgSurface(u32 width, u32 height, D3DFORMAT format, D3DPOOL pool) {
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   if (FAILED(device->CreateOffscreenPlainSurface(width, height, format, pool, &m_pSurface, nullptr))) {
     m_pSurface = nullptr;

@@ -14,6 +14,7 @@
 #include "Core/krStreamBin.h"
 #include "Graph2D/kgColorTypeDx.h"
 #include "Graph3D/LowLevel/kgDeviceInfo.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCache.h"
 #include "Graph3D/LowLevel/kgTextureStats.h"
@@ -48,8 +49,6 @@ krDateTime Even(const krDateTime& date) {
   even.Set(date.GetYear(), date.GetMonth(), date.GetDay(), date.GetHour(), date.GetMinute(), date.GetSecond() - 1);
   return even;
 }
-
-IDirect3DDevice9* Device() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
 
 kgTexturePtr NewTexture() { return kgMakeTexture(KR_NEW(krMEMCAT_GRAPH_IMAGES, kgTextureDx)); }
 
@@ -195,7 +194,7 @@ bool kgTextureCtrl::AdjustImageInfo(D3DXIMAGE_INFO& info) {
 }
 
 void kgTextureCtrl::FitToDevice(D3DXIMAGE_INFO& info) {
-  if (IDirect3DDevice9* device = Device()) {
+  if (IDirect3DDevice9* device = kgEngineDevice()) {
     UINT levels = info.MipLevels;
     D3DXCheckTextureRequirements(device, &info.Width, &info.Height, &levels, 0, &info.Format, D3DPOOL_DEFAULT);
   }

@@ -11,14 +11,13 @@
 #include "D3DX9/plD3DX9Tex.h"
 #include "Graph2D/kgImageClass.h"
 #include "Graph3D/LowLevel/kgDeviceInfo.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureUtils.h"
 #include "Graph3D/LowLevel/kgUtils.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 
 namespace {
-
-IDirect3DDevice9* Device() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
 
 void RenderTextureError() { KR_LOG(krLOG_FAILED, "Invalid call for a texture, choose a render texture !"); }
 
@@ -68,7 +67,7 @@ bool kgTextureDx::SaveToDds(const char* fileName, const RECT* rect, u32 level) {
 }
 
 void kgTextureDx::Bind(u32 stage) {
-  if (IDirect3DDevice9* device = Device()) device->SetTexture(stage, GetDeviceTexture());
+  if (IDirect3DDevice9* device = kgEngineDevice()) device->SetTexture(stage, GetDeviceTexture());
 }
 
 void kgTextureDx::ReleaseTexture() { ReleaseAndClear(m_pTexture); }
@@ -112,7 +111,7 @@ i32 kgTextureDx::CreateEmpty(u32 width, u32 height, i32 colorType, u32 levels, b
     if (g_pEngine->GetMaxTextureHeight()) height = std::min(height, g_pEngine->GetMaxTextureHeight());
     if (!g_pEngine->IsColorTypeSupported(colorType)) colorType = g_pEngine->GetFallbackColorType(colorType);
   }
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return m_colorType;
   IDirect3DTexture9* texture = nullptr;
   if (FAILED(device->CreateTexture(width, height, levels, 0, kgD3DFormatFromColorType(colorType),
@@ -126,7 +125,7 @@ i32 kgTextureDx::CreateEmpty(u32 width, u32 height, i32 colorType, u32 levels, b
 void kgTextureDx::CreateFromSurface(const kgSurfacePtr& surface, u32 levels) {
   Unlock();
   ReleaseTexture();
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device || !surface || !surface->IsValid()) return;
   IDirect3DTexture9* texture = nullptr;
   if (FAILED(D3DXCreateTexture(device, surface->GetWidth(), surface->GetHeight(), levels, 0, surface->GetFormat(),
@@ -249,7 +248,7 @@ void kgTextureDx::LoadFromStream(krStreamBin& stream, u32 levels) {
   if (!kgUtils::GetImageInfoFromStream(stream, &info)) return;
   m_requestedWidth = info.Width;
   m_requestedHeight = info.Height;
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   IDirect3DTexture9* texture = nullptr;
   if (FAILED(D3DXCreateTextureFromFileInMemoryEx(device, stream.GetData(), stream.GetSize(), info.Width, info.Height,
@@ -340,7 +339,7 @@ void kgTextureDx::Describe(krString& text) {
 kgCubeTextureDx::~kgCubeTextureDx() { ReleaseAndClear(m_pCubeTexture); }
 
 void kgCubeTextureDx::Bind(u32 stage) {
-  if (IDirect3DDevice9* device = Device()) device->SetTexture(stage, m_pCubeTexture);
+  if (IDirect3DDevice9* device = kgEngineDevice()) device->SetTexture(stage, m_pCubeTexture);
 }
 
 void kgCubeTextureDx::ReleaseDeviceObjects() {
@@ -352,7 +351,7 @@ IDirect3DBaseTexture9* kgCubeTextureDx::GetDeviceTexture() { return m_pCubeTextu
 
 bool kgCubeTextureDx::Build(const krStringArray& faces, f32 scale, u32 levels) {
   ReleaseAndClear(m_pCubeTexture);
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device || faces.size() < 6) return false;
   D3DXIMAGE_INFO info{};
   if (!kgUtils::GetImageInfo(faces[0].GetText(), &info)) return false;
@@ -435,7 +434,7 @@ void kgRenderTextureDx::CreateRenderTarget(u32 width, u32 height, i32 colorType,
   m_name = "***Render***";
   m_requestedWidth = width;
   m_requestedHeight = height;
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   if (colorType == kgEngineDx::kColorTypeNone) {
     D3DDISPLAYMODE mode{};
@@ -470,7 +469,7 @@ bool kgRenderTextureDx::SaveToDds(const char* fileName, const RECT* rect, u32) {
 }
 
 void kgRenderTextureDx::BeginRender(const kgViewPort* viewport, bool clearColour, bool clearDepth) {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device || !m_pColourSurface) return;
   g_pEngine->SetFrameInProgress(true);
   if (kgVertexCtrl* vertices = g_pEngine->GetVertexCtrl()) vertices->DiscardAll();
@@ -494,7 +493,7 @@ void kgRenderTextureDx::BeginRender(const kgViewPort* viewport, bool clearColour
 }
 
 void kgRenderTextureDx::EndRender() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device || m_saved.empty()) return;
   if (plD3D9Device::From(device)->InScene()) device->EndScene();
   Saved saved = m_saved.back();

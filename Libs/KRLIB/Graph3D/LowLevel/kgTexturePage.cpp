@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Core/krLogChannelManager.h"
+#include "Core/krStreamIO.h"
 #include "D3DX9/plD3DX9Tex.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
@@ -43,13 +44,13 @@ void WriteU32(krStreamIO* stream, u32 value, bool& ok) { ok = stream->Write(&val
 
 // The engine string form: u32 count = length + 1, then the bytes and a zero.
 bool ReadName(krStreamIO* stream, krString& name) {
-  if (!kgStreamHasRoom(stream, 4)) return false;
+  if (!krStreamHolds(stream, 4)) return false;
   const u32 count = ReadU32(stream);
   if (count == 0) {
     name = "";
     return true;
   }
-  if (!kgStreamHasRoom(stream, count)) return false;
+  if (!krStreamHolds(stream, count)) return false;
   std::vector<char> text(count);
   stream->Read(text.data(), 1, count);
   if (text.back() != 0) return false;
@@ -221,23 +222,23 @@ bool kgTexturePage::Serialize(krStreamIO* stream) {
 }
 
 bool kgTexturePage::Load(krStreamIO* stream) {
-  if (!kgStreamHasRoom(stream, 8)) return Refuse("shorter than its header");
+  if (!krStreamHolds(stream, 8)) return Refuse("shorter than its header");
   const u32 version = ReadU32(stream);
   const u32 count = ReadU32(stream);
   if (version > kVersion) return Refuse("a version this program does not know");
-  if (!kgStreamHasRoom(stream, count * kSmallestEntry)) return Refuse("fewer bytes than its entry count asks");
+  if (!krStreamHolds(stream, count * kSmallestEntry)) return Refuse("fewer bytes than its entry count asks");
   std::vector<kgTexturePageEntry> read(count);
   for (kgTexturePageEntry& entry : read) {
-    if (!kgStreamHasRoom(stream, 4)) return Refuse("an entry cut short");
+    if (!krStreamHolds(stream, 4)) return Refuse("an entry cut short");
     const u32 entryVersion = ReadU32(stream);
     if (entryVersion > kEntryVersion) return Refuse("an entry of a version this program does not know");
     if (!ReadName(stream, entry.m_name)) return Refuse("a name cut short or without its ending zero");
     u32 legacy[kLegacyBytes / 4] = {};
     if (entryVersion < 102) {
-      if (!kgStreamHasRoom(stream, kLegacyBytes)) return Refuse("an entry cut short: ", entry.m_name.GetText());
+      if (!krStreamHolds(stream, kLegacyBytes)) return Refuse("an entry cut short: ", entry.m_name.GetText());
       stream->Read(legacy, 4, kLegacyBytes / 4);
     }
-    if (!kgStreamHasRoom(stream, 16)) return Refuse("an entry cut short: ", entry.m_name.GetText());
+    if (!krStreamHolds(stream, 16)) return Refuse("an entry cut short: ", entry.m_name.GetText());
     u32 rect[4];
     stream->Read(rect, 4, 4);
     if (entryVersion < 102) {
@@ -256,7 +257,7 @@ bool kgTexturePage::Load(krStreamIO* stream) {
   const bool sized = version >= 101;
   u32 trailer[4] = {kTrailerMark, GetWidth(), GetHeight(), m_cellSize};
   if (sized) {
-    if (!kgStreamHasRoom(stream, 16)) return Refuse("the page size is missing");
+    if (!krStreamHolds(stream, 16)) return Refuse("the page size is missing");
     stream->Read(trailer, 4, 4);
     if (trailer[0] != kTrailerMark) return Refuse("the page size lacks its mark");
     if (trailer[3] == 0) return Refuse("a cell size of 0");

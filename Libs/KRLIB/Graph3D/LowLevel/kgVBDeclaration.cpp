@@ -39,12 +39,6 @@ const char* ElementFault(const std::vector<D3DVERTEXELEMENT9>& elements, const s
 
 u32 kgDeclTypeSize(u32 type) { return plD3D9VertexElement::Bytes(type); }
 
-bool kgStreamHasRoom(krStreamIO* stream, u64 bytes) {
-  const u64 size = stream->GetSize();
-  const u64 at = stream->Tell();
-  return at <= size && bytes <= size - at;
-}
-
 kgVBDeclaration::kgVBDeclaration() : m_elements{kEnd} {}
 
 kgVBDeclaration::kgVBDeclaration(const kgVBDeclaration& other)
@@ -123,7 +117,7 @@ bool kgVBDeclaration::Serialize(krStreamIO* stream) {
   u32 version = 0;
   std::array<i32, kStreamCount> strides{};
   u32 count = 0;
-  if (!kgStreamHasRoom(stream, 44)) return Refuse("shorter than its header");
+  if (!krStreamHolds(stream, 44)) return Refuse("shorter than its header");
   stream->Read(tag, 4, 1);
   stream->Read(&version, 4, 1);  // any version reads the same
   stream->Read(strides.data(), 4, kStreamCount);
@@ -133,7 +127,7 @@ bool kgVBDeclaration::Serialize(krStreamIO* stream) {
     if (s < 0 || s > 0xFFFF) return Refuse("a stream stride out of range");
   }
   if (count == 0 || count > MAXD3DDECLLENGTH + 1) return Refuse("an element count out of range");
-  if (!kgStreamHasRoom(stream, static_cast<u64>(count) * sizeof(D3DVERTEXELEMENT9)))
+  if (!krStreamHolds(stream, static_cast<u64>(count) * sizeof(D3DVERTEXELEMENT9)))
     return Refuse("fewer elements than its count");
   std::vector<D3DVERTEXELEMENT9> elements(count);
   stream->Read(elements.data(), sizeof(D3DVERTEXELEMENT9), count);

@@ -13,8 +13,6 @@ class krStreamIO;
 
 // Byte size of a declaration type; 0 for D3DDECLTYPE_UNUSED and above.
 u32 kgDeclTypeSize(u32 type);
-// Whether the stream holds at least bytes more to read.
-bool kgStreamHasRoom(krStreamIO* stream, u64 bytes);
 
 class kgVBDeclaration {
  public:

@@ -6,14 +6,13 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Math/kmMath.h"
 
 namespace {
 
 constexpr u32 kVersion = 100;
-
-IDirect3DDevice9* EngineDevice() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
 
 // The usage handed to the device: the creator's bits the device knows, or write-only.
 u32 DeviceUsage(u32 usage) {
@@ -126,7 +125,7 @@ void kgVertexDx::ReleaseDeviceObjects() {
 bool kgVertexDx::CreateDeviceBuffer() {
   Release(m_pBuffer);
   m_pData = nullptr;
-  IDirect3DDevice9* device = EngineDevice();
+  IDirect3DDevice9* device = kgEngineDevice();
   const u64 bytes = static_cast<u64>(m_stride) * m_vertexCount;
   if (!device || bytes == 0) return false;
   if (bytes > std::numeric_limits<UINT>::max()) {
@@ -238,11 +237,11 @@ void kgVertexDx::SetTexCoord(u32 i, u32 set, f32 u, f32 v) {
 }
 
 void kgVertexDx::SetStreamSource(u32 stream) {
-  if (IDirect3DDevice9* device = EngineDevice()) device->SetStreamSource(stream, m_pBuffer, 0, m_stride);
+  if (IDirect3DDevice9* device = kgEngineDevice()) device->SetStreamSource(stream, m_pBuffer, 0, m_stride);
 }
 
 void kgVertexDx::Draw(u32 firstVertex, u32 primitiveCount) {
-  IDirect3DDevice9* device = EngineDevice();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(m_primitiveType), firstVertex, primitiveCount);
   g_pEngine->AddDrawCounts(static_cast<i32>(primitiveCount), 1);
@@ -324,7 +323,7 @@ bool kgVertexDx::Serialize(krStreamIO* stream) {
     }
     return true;
   }
-  if (!kgStreamHasRoom(stream, 12)) return Refuse("shorter than its header");
+  if (!krStreamHolds(stream, 12)) return Refuse("shorter than its header");
   char tag[4] = {};
   u32 version = 0;
   u32 formatCode = 0;
@@ -334,7 +333,7 @@ bool kgVertexDx::Serialize(krStreamIO* stream) {
   if (std::memcmp(tag, "KGVB", 4) != 0) return Refuse("not a \"KGVB\" chunk");
   kgVBDeclaration declaration;
   if (!declaration.Serialize(stream)) return Refuse("its declaration does not fit");
-  if (!kgStreamHasRoom(stream, 16)) return Refuse("shorter than its fields");
+  if (!krStreamHolds(stream, 16)) return Refuse("shorter than its fields");
   u32 usage = 0, vertexCount = 0, primitiveType = 0, streamIndex = 0;
   stream->Read(&usage, 4, 1);
   stream->Read(&vertexCount, 4, 1);
@@ -352,7 +351,7 @@ bool kgVertexDx::Serialize(krStreamIO* stream) {
     if (vertexCount && stride == 0) return Refuse("vertices without a stride");
   }
   const u64 bytes = static_cast<u64>(vertexCount) * stride;
-  if (bytes > std::numeric_limits<UINT>::max() || !kgStreamHasRoom(stream, bytes))
+  if (bytes > std::numeric_limits<UINT>::max() || !krStreamHolds(stream, bytes))
     return Refuse("fewer vertex bytes than its count");
   std::vector<u8> vertices(bytes);
   if (bytes) stream->Read(vertices.data(), 1, static_cast<u32>(bytes));
@@ -394,7 +393,7 @@ void kgIndexDx::ReleaseDeviceObjects() {
 }
 
 bool kgIndexDx::CreateDeviceBuffer() {
-  IDirect3DDevice9* device = EngineDevice();
+  IDirect3DDevice9* device = kgEngineDevice();
   const u64 bytes = static_cast<u64>(m_indexCount) * IndexSize();
   if (!device || bytes == 0 || bytes > std::numeric_limits<UINT>::max()) return false;
   return device->CreateIndexBuffer(static_cast<UINT>(bytes), DeviceUsage(m_usage), static_cast<D3DFORMAT>(m_format),
@@ -431,12 +430,12 @@ void kgIndexDx::SetIndex(u32 i, u32 value) {
 }
 
 void kgIndexDx::SetIndices() {
-  if (IDirect3DDevice9* device = EngineDevice()) device->SetIndices(m_pBuffer);
+  if (IDirect3DDevice9* device = kgEngineDevice()) device->SetIndices(m_pBuffer);
 }
 
 void kgIndexDx::DrawIndexed(i32 baseVertex, u32 minIndex, u32 vertexCount, u32 startIndex, u32 primitiveCount,
                             i32 primitiveType) {
-  IDirect3DDevice9* device = EngineDevice();
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   device->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(primitiveType), baseVertex, minIndex, vertexCount,
                                startIndex, primitiveCount);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Core/krStreamIO.h"
 #include "D3DX9/plD3DX9Half.h"
 #include "Graph3D/Mesh/mshStreamArray.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
@@ -126,7 +127,7 @@ bool kgMeshPacker::Serialize(krStreamIO* stream) {
   if (!stream->SerializeHeader(&version, kVersion, 'M', 'P', 'A', 'K', kModule)) return false;
   bool ok = true;
   for (auto& a : target.m_position) ok = ok && mshSerializeArray(stream, a, kModule);
-  if (ok && loading && !kgStreamHasRoom(stream, 24)) {
+  if (ok && loading && !krStreamHolds(stream, 24)) {
     KR_LOG(krLOG_FILE, "Serialize Error : <%s> ends before its bounding box", kModule);
     return false;
   }

@@ -7,6 +7,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTexturePagePool.h"
 #include "Graph3D/LowLevel/kgVBDeclaration.h"
@@ -223,7 +224,7 @@ void mshGroup::CreateShader() {
 }
 
 void mshGroup::Draw(const sgDrawContext* context) {
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   const u32 phase = shdReadDrawContext(context).phase;
   const bool programs = GroupHasPixelShaders();

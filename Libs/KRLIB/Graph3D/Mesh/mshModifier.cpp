@@ -147,7 +147,7 @@ bool mshSkinModifier::Read(krStreamIO* stream, const char* file) {
     return false;
   }
   // A bone takes at least its name count, one name byte and its matrix.
-  if (!kgStreamHasRoom(stream, static_cast<u64>(boneCount) * (4 + 1 + 64))) {
+  if (!krStreamHolds(stream, static_cast<u64>(boneCount) * (4 + 1 + 64))) {
     KR_LOG(krLOG_FILE, "mshSkinModifier : <%s> bone count %u is larger than the file", file, boneCount);
     return false;
   }
@@ -159,14 +159,14 @@ bool mshSkinModifier::Read(krStreamIO* stream, const char* file) {
     }
   }
   u32 vertexCount = 0;
-  if (stream->SerializeInt32(&vertexCount) != 1 || !kgStreamHasRoom(stream, static_cast<u64>(vertexCount) * 4)) {
+  if (stream->SerializeInt32(&vertexCount) != 1 || !krStreamHolds(stream, static_cast<u64>(vertexCount) * 4)) {
     KR_LOG(krLOG_FILE, "mshSkinModifier : <%s> influence list count is missing or larger than the file", file);
     return false;
   }
   std::vector<std::vector<mshInfluence>> influences(vertexCount);
   for (std::vector<mshInfluence>& list : influences) {
     u32 n = 0;
-    if (stream->SerializeInt32(&n) != 1 || !kgStreamHasRoom(stream, static_cast<u64>(n) * kInfluenceSize)) {
+    if (stream->SerializeInt32(&n) != 1 || !krStreamHolds(stream, static_cast<u64>(n) * kInfluenceSize)) {
       KR_LOG(krLOG_FILE, "mshSkinModifier : <%s> influence count is missing or larger than the file", file);
       return false;
     }

@@ -5,6 +5,7 @@
 #include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
+#include "Core/krStreamIO.h"
 #include "Graph3D/LowLevel/kgBankResources.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVBDeclaration.h"
@@ -96,7 +97,7 @@ bool mshMorphData::Serialize(krStreamIO* stream) {
     return m_targetNames.Serialize(*stream) && m_baseName.Serialize(*stream);
   u32 count = 0;
   // A name takes at least its count and its terminating zero.
-  if (stream->SerializeInt32(&count) != 1 || !kgStreamHasRoom(stream, static_cast<u64>(count) * 5)) return false;
+  if (stream->SerializeInt32(&count) != 1 || !krStreamHolds(stream, static_cast<u64>(count) * 5)) return false;
   krStringList names;
   for (u32 i = 0; i < count; ++i)
     if (!names.emplace_back().Serialize(*stream)) return false;

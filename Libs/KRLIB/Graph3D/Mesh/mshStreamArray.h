@@ -22,7 +22,7 @@ bool mshSerializeArray(krStreamIO* stream, std::vector<T>& array, const char* mo
     KR_LOG(krLOG_FILE, "Serialize Error : <%s> ends before an array count", module);
     return false;
   }
-  if (!kgStreamHasRoom(stream, static_cast<u64>(count) * sizeof(T))) {
+  if (!krStreamHolds(stream, static_cast<u64>(count) * sizeof(T))) {
     KR_LOG(krLOG_FILE, "Serialize Error : <%s> array of %u elements is longer than the stream", module, count);
     return false;
   }

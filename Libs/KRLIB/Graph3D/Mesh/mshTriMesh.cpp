@@ -5,6 +5,7 @@
 #include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
+#include "Core/krStreamIO.h"
 #include "Graph3D/LowLevel/kgBankResources.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVBDeclaration.h"
@@ -122,18 +123,18 @@ bool mshTriMesh::Read(krStreamIO* stream) {
   u32 version = 0;
   u32 n = 0;
   if (stream->SerializeInt32(&version) != 1 || stream->SerializeInt32(&n) != 1 ||
-      !kgStreamHasRoom(stream, static_cast<u64>(n) * 2))
+      !krStreamHolds(stream, static_cast<u64>(n) * 2))
     return false;
   m_indices.assign(n, 0);
   if (n && stream->Serialize(m_indices.data(), 2, n) != n) return false;
 
   u32 batches = 0;
-  if (stream->SerializeInt32(&batches) != 1 || !kgStreamHasRoom(stream, batches * kLeastStringSize)) return false;
+  if (stream->SerializeInt32(&batches) != 1 || !krStreamHolds(stream, batches * kLeastStringSize)) return false;
   m_batchNames.assign(batches, krString());
   for (krString& name : m_batchNames)
     if (!name.Serialize(*stream)) return false;
   u32 ranges = 0;
-  if (stream->SerializeInt32(&ranges) != 1 || !kgStreamHasRoom(stream, static_cast<u64>(ranges) * 8)) return false;
+  if (stream->SerializeInt32(&ranges) != 1 || !krStreamHolds(stream, static_cast<u64>(ranges) * 8)) return false;
   m_indexRanges.assign(ranges, Range(0, 0));
   for (Range& r : m_indexRanges)
     if (stream->SerializeInt32(&r.first) != 1 || stream->SerializeInt32(&r.second) != 1) return false;

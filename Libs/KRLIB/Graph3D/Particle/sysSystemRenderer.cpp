@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
@@ -109,7 +110,7 @@ void sysSystemRenderer::Draw(u32 phase) {
   for (u32 i = 0; i < m_shader->GetPassCount(); ++i) {
     m_shader->ActivatePass(i);
     m_vertexBuffer->SetStreamSource(0);
-    if (IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr) device->SetFVF(m_vertexBuffer->GetFVF());
+    if (IDirect3DDevice9* device = kgEngineDevice()) device->SetFVF(m_vertexBuffer->GetFVF());
     m_vertexBuffer->Draw(0, m_triangleCount);
   }
 }

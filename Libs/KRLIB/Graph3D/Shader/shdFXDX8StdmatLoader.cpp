@@ -14,8 +14,6 @@ namespace {
 constexpr DWORD kVertexShader11 = 0xFFFE0101;
 constexpr DWORD kPixelShader11 = 0xFFFF0101;
 
-shdFXDX8StdmatLoader* g_pInstance = nullptr;
-
 // The largest value of each vertex-key byte.
 constexpr u8 kVertexRanges[9] = {4, 4, 4, 1, 1, 1, 1, 2, 1};
 
@@ -130,7 +128,8 @@ void shdFXDX8StdmatLoader::RegisterPrograms() {
   plD3DX9RegisterEffectProgram(ps);
 }
 
-shdFXDX8StdmatLoader::shdFXDX8StdmatLoader(dispDev* device) : shdLoader(device) {
+shdFXDX8StdmatLoader::shdFXDX8StdmatLoader(dispDev* device)
+    : shdLoader(device), krProcessInstance<shdFXDX8StdmatLoader>(this) {
   const std::vector<VertexKey>& vertexKeys = GetVertexKeys();
   for (u32 i = 0; i < vertexKeys.size(); ++i) m_vertexIndex.emplace(Pack(vertexKeys[i]), i);
   const std::vector<PixelKey>& pixelKeys = GetPixelKeys();
@@ -141,14 +140,10 @@ shdFXDX8StdmatLoader::shdFXDX8StdmatLoader(dispDev* device) : shdLoader(device) 
     m_hardwareShadows = path == kgShadowMapCtrl::kHardwarePath;
   }
   RegisterPrograms();
-  g_pInstance = this;
 }
 
-shdFXDX8StdmatLoader::~shdFXDX8StdmatLoader() {
-  if (g_pInstance == this) g_pInstance = nullptr;
-}
+shdFXDX8StdmatLoader::~shdFXDX8StdmatLoader() = default;
 
-shdFXDX8StdmatLoader* shdFXDX8StdmatLoader::GetInstance() { return g_pInstance; }
 
 u32 shdFXDX8StdmatLoader::GetVertexShaderIndex(VertexKey& key) const {
   NormalizeVertexKey(key);

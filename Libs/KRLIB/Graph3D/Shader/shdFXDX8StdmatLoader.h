@@ -10,11 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Core/krProcessInstance.h"
 #include "Graph3D/Shader/shdLoader.h"
 
 class shdStdmat;
 
-class shdFXDX8StdmatLoader : public shdLoader {
+class shdFXDX8StdmatLoader : public shdLoader, public krProcessInstance<shdFXDX8StdmatLoader> {
  public:
   static constexpr u32 kVertexKeyCount = 1018;
   static constexpr u32 kPixelKeyCount = 37;
@@ -57,8 +58,7 @@ class shdFXDX8StdmatLoader : public shdLoader {
   // with their inputs and constant registers (done once).
   static void RegisterPrograms();
 
-  // Null when no loader lives.
-  static shdFXDX8StdmatLoader* GetInstance();
+  // GetInstance(): the living loader; null when none lives.
 
  private:
   std::unordered_map<u64, u32> m_vertexIndex;

@@ -9,15 +9,10 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/Shader/shdPass.h"
+#include "Math/kmDxConvert.h"
 #include "Math/kmMatrix4.h"
 
 namespace {
-
-D3DXMATRIX ToDx(const kmMatrix4& m) {
-  D3DXMATRIX d;
-  std::memcpy(&d, m.m, sizeof(m.m));
-  return d;
-}
 
 // The folder of the path (before its last separator, "." without one), with
 // backslashes and a trailing backslash.
@@ -239,14 +234,14 @@ void shdFXShader::SetIntByName(D3DXHANDLE name, i32 value) {
 
 void shdFXShader::SetMatrixByName(D3DXHANDLE name, const kmMatrix4& m) {
   if (ID3DXEffect* fx = GetEffect()) {
-    const D3DXMATRIX d = ToDx(m);
+    const D3DXMATRIX d = kmToDx(m);
     fx->SetMatrixTranspose(name, &d);
   }
 }
 
 void shdFXShader::SetMatrixUntransposedByName(D3DXHANDLE name, const kmMatrix4& m) {
   if (ID3DXEffect* fx = GetEffect()) {
-    const D3DXMATRIX d = ToDx(m);
+    const D3DXMATRIX d = kmToDx(m);
     fx->SetMatrix(name, &d);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "D3D9/plD3D9VertexElement.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
@@ -185,7 +186,7 @@ void shdShader::DrawBatch(u32 bufferIndex) {
   if (bufferIndex >= m_vertexBuffers.size() || bufferIndex >= m_indexBuffers.size()) return;
   kgVertexDx& vertices = *m_vertexBuffers[bufferIndex];
   kgIndexDx& indices = *m_indexBuffers[bufferIndex];
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   vertices.SetStreamSource(0);
   indices.SetIndices();

@@ -1,5 +1,6 @@
 #include "Graph3D/Shader/shdStage.h"
 
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgUtils.h"
@@ -26,7 +27,7 @@ void shdStage::SetName(const char* name) {
   m_name = name ? name : "";
 }
 
-void shdStage::Apply(u32 stage) { Apply(g_pEngine ? g_pEngine->GetDevice() : nullptr, stage); }
+void shdStage::Apply(u32 stage) { Apply(kgEngineDevice(), stage); }
 
 void shdStage::Apply(IDirect3DDevice9* device, u32 stage) {
   if (!device) return;

@@ -16,7 +16,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 
-#include "Video/plVideo.h"
+#include "Movie/plVideo.h"
 #include "Win32/plWin32File.h"
 #include "Win32/plWin32Kernel.h"
 
