@@ -14,13 +14,7 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "FuzzSupport.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+using FuzzSupport::Check;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::QuietEngine({krLOG_FILE, krLOG_ASSERT, krLOG_FAILED});

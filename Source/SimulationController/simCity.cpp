@@ -1,10 +1,12 @@
 #include "SimulationController/simCity.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
+#include "Core/krCharClass.h"
 #include "Core/krInstruction.h"
 #include "Core/krLogChannelManager.h"
 #include "SimulationController/simRecordIO.h"
@@ -23,7 +25,7 @@ constexpr u32 kNameFollows = 0;
 
 std::string Lower(const char* name) {
   std::string text(name ? name : "");
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::transform(text.begin(), text.end(), text.begin(), krToLowerAscii<char>);
   return text;
 }
 

@@ -2,10 +2,12 @@
 // registry with its 27 classes, the manager and a link table.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "Core/krCharClass.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
@@ -40,7 +42,7 @@ class Prototypes {
 
  private:
   static std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::transform(s.begin(), s.end(), s.begin(), krToLowerAscii<char>);
     return s;
   }
   static const proPrototype* Find(const char* name) {

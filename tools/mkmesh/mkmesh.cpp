@@ -3,7 +3,8 @@
 // banner hanging from two bones, a shape that morphs into a second one, and
 // the sample scene "village.sg" with its side files (the house, a sun aimed
 // at a target, an orthographic camera, a tower in three levels of detail and
-// a dummy). Every file is made the same way on every run.
+// a dummy), and a scene of one model for each of the house, the shape and
+// the banner. Every file is made the same way on every run.
 //
 //   mkmesh FOLDER
 #include <cmath>
@@ -235,6 +236,19 @@ bool Village(const std::string& folder) {
          lodFile.Commit() && Save(folder + "/village.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); });
 }
 
+// The one-model scenes the sample prototypes name ("house.mesh" is drawn from
+// "house.sg"): each holds its mesh at the origin.
+bool ModelScenes(const std::string& folder) {
+  constexpr u32 kMesh = 5;
+  for (const char* name : {"house", "shape", "banner"}) {
+    siGraph graph;
+    graph.ResetToEmptyRoot();
+    SceneNode(graph.GetRoot(), kMesh, name, P(0, 0, 0));
+    if (!Save(folder + "/" + name + ".sg", [&](krStreamIO* s) { return graph.Serialize(s, true); })) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,7 +257,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  if (!House(folder) || !Banner(folder) || !Shape(folder) || !Village(folder)) {
+  if (!House(folder) || !Banner(folder) || !Shape(folder) || !Village(folder) || !ModelScenes(folder)) {
     std::fprintf(stderr, "mkmesh: could not write the meshes into %s\n", folder.c_str());
     return 1;
   }

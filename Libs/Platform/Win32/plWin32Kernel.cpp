@@ -1,6 +1,5 @@
 #include "Win32/plWin32Kernel.h"
 
-#include <sys/single_threaded.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,21 +35,11 @@ void InitializeCriticalSection(LPCRITICAL_SECTION cs) {
   cs->impl = new std::recursive_mutex;
 }
 
-void EnterCriticalSection(LPCRITICAL_SECTION cs) {
-  if (__libc_single_threaded) {
-    ++cs->uncontendedDepth;
-    return;
-  }
-  static_cast<std::recursive_mutex*>(cs->impl)->lock();
-}
+// Always through the mutex: a section merely counted while the process had
+// one thread would let in a thread started while it is held.
+void EnterCriticalSection(LPCRITICAL_SECTION cs) { static_cast<std::recursive_mutex*>(cs->impl)->lock(); }
 
-void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
-  if (cs->uncontendedDepth > 0) {
-    --cs->uncontendedDepth;
-    return;
-  }
-  static_cast<std::recursive_mutex*>(cs->impl)->unlock();
-}
+void LeaveCriticalSection(LPCRITICAL_SECTION cs) { static_cast<std::recursive_mutex*>(cs->impl)->unlock(); }
 
 void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
   delete static_cast<std::recursive_mutex*>(cs->impl);

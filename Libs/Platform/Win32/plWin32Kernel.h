@@ -7,12 +7,9 @@
 #include "Win32/plWin32Types.h"
 
 // A recursive lock, re-entrant for the owning thread like the Win32 one.
-// While the process has a single thread, entering and leaving only count
-// (no atomic operation); the section must not be held by the thread that
-// starts the process's second thread.
+// A recursive section: its owner may enter again; every other thread waits.
 struct CRITICAL_SECTION {
   void* impl = nullptr;
-  unsigned int uncontendedDepth = 0;
 };
 typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 
