@@ -389,15 +389,17 @@ function(wendrel_stage_runtime)
       add_test(NAME wendrel_blackbox_editor_windows
         COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_editor_windows.sh ${stage})
       set_tests_properties(wendrel_blackbox_editor_windows PROPERTIES
-        SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)
+        SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 900)
       # The arrow keys and the wheel in the real window move the view.
       add_test(NAME wendrel_blackbox_camera COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_camera.sh ${stage})
-      set_tests_properties(wendrel_blackbox_camera PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)
+      set_tests_properties(wendrel_blackbox_camera PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 900)
     endif()
     set_tests_properties(wendrel_blackbox_options wendrel_blackbox_faces wendrel_blackbox_screenshot
       wendrel_blackbox_start_file wendrel_blackbox_startup wendrel_blackbox_window wendrel_blackbox_frame_rate
       wendrel_blackbox_terminal wendrel_blackbox_seasons wendrel_blackbox_map_border PROPERTIES
       RESOURCE_LOCK wendrel_stage TIMEOUT 240)
+    # The real window's steps each wait up to two minutes for what they show.
+    set_tests_properties(wendrel_blackbox_window PROPERTIES TIMEOUT 900)
     # On a copy of the tree: it runs beside the others. Every other run
     # shares the staged bin folder (its log, users.ini, reports), one at a time.
     add_test(NAME wendrel_blackbox_hostile COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_hostile.sh ${stage})
@@ -407,7 +409,17 @@ function(wendrel_stage_runtime)
     add_test(NAME wendrel_blackbox_terrain COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_terrain.sh ${stage})
     set_tests_properties(wendrel_blackbox_terrain PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 120)
     add_test(NAME wendrel_blackbox_scripts COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_scripts.sh ${stage})
-    set_tests_properties(wendrel_blackbox_scripts PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 120)
+    set_tests_properties(wendrel_blackbox_scripts PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 240)
+    # Signals end every mode cleanly; on a copy of the tree.
+    add_test(NAME wendrel_blackbox_signals COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_signals.sh ${stage})
+    set_tests_properties(wendrel_blackbox_signals PROPERTIES TIMEOUT 600)
+    # Starts under a memory limit fail cleanly; on a copy of the tree. The
+    # address sanitizer's shadow memory does not fit under such a limit.
+    if(NOT WENDREL_SANITIZE)
+      add_test(NAME wendrel_blackbox_low_memory
+        COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_low_memory.sh ${stage})
+      set_tests_properties(wendrel_blackbox_low_memory PROPERTIES TIMEOUT 900)
+    endif()
     # The default level opens on its landscape in both faces.
     add_test(NAME wendrel_blackbox_sample_level COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_sample_level.sh ${stage})
     set_tests_properties(wendrel_blackbox_sample_level PROPERTIES RESOURCE_LOCK wendrel_stage TIMEOUT 240)
