@@ -1,7 +1,6 @@
 // Reads arbitrary bytes as a ".fnt" bitmap font on a running device. A file
 // that is refused must leave the font without glyphs; one that is taken must
 // let every glyph be copied into a cell, drawn and measured.
-#include <sanitizer/lsan_interface.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,15 +32,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterClassExA(&wc);
   HWND hwnd = CreateWindowExA(0, "FuzzMainWindow", "Main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr,
                               nullptr);
-  // The engine lives for the whole run in the memory manager's pools, which
-  // the leak checker does not read: what it makes at start is not checked.
-  __lsan_disable();
+  // The engine lives for the whole run, held from the memory manager's
+  // regions, which the leak checker reads.
   kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
   engine->Initialize();
   const bool started = engine->Start3D() && engine->Begin3D(&hwnd);
   // The font list keeps its storage from the first font on.
   if (started) KR_DELETE(engine->GetFontManager()->CreateFont("none.fnt", 64, 0, 2));
-  __lsan_enable();
   if (!started) std::abort();
   // The engine registered the graphics channels: the font ones are silenced
   // after it.

@@ -2,7 +2,6 @@
 // buffer chunk ("KGVB", whose buffer is made on a running device). A chunk
 // that is taken must save back as the bytes it was read from (the versions
 // written as 100); one that is refused must leave the object as it was.
-#include <sanitizer/lsan_interface.h>
 
 #include <cstdint>
 #include <cstring>
@@ -52,13 +51,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterClassExA(&wc);
   HWND hwnd = CreateWindowExA(0, "FuzzMainWindow", "Main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr,
                               nullptr);
-  // The engine lives for the whole run in the memory manager's pools, which
-  // the leak checker does not read: what it makes at start is not checked.
-  __lsan_disable();
+  // The engine lives for the whole run, held from the memory manager's
+  // regions, which the leak checker reads.
   kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
   engine->Initialize();
   const bool started = engine->Start3D() && engine->Begin3D(&hwnd);
-  __lsan_enable();
   if (!started) std::abort();
   return 0;
 }

@@ -91,7 +91,7 @@ i32 fwkFrameWnd::RunFrame(fwkFrameWnd* frame) {
   s_bShowRequested = 0;
   const i32 created = frame->m_iCreate();
   s_bCreating = 0;
-  if (created != 0) return 0;
+  if (created != 0) return created;
   if (s_bShowRequested) {
     frame->m_vShowWindow(1);
     DrawLoadingProgress(100);

@@ -86,7 +86,8 @@ class fwkFrameWnd {
   bool IsDestroyed() const { return m_bDestroyed != 0; }
   const krString& GetName() const { return m_name; }
 
-  // Creates, shows and runs the frame until WM_QUIT, then destroys it. 0.
+  // Creates, shows and runs the frame until WM_QUIT, then destroys it: 0,
+  // or what a failed create answered (the frame then never ran).
   static i32 RunFrame(fwkFrameWnd* frame);
   static void MessageLoop();
 

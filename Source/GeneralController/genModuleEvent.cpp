@@ -232,8 +232,10 @@ void genModuleEvent::RestoreDefaultBindings() {
 }
 
 void genModuleEvent::ResetEventDefaultAction(const genEventArgs&, void* object) {
-  // The terrain brush's reset follows when the brushes are built.
-  if (object) static_cast<genModuleEvent*>(object)->RestoreDefaultBindings();
+  if (!object) return;
+  genModuleEvent* events = static_cast<genModuleEvent*>(object);
+  events->RestoreDefaultBindings();
+  if (events->m_brushReset) events->m_brushReset();
 }
 
 u32 genModuleEvent::CurrentModifier() {

@@ -5,6 +5,7 @@
 // coded with the modifier held at that moment and calls the bound callback.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,9 @@ class genModuleEvent : public wdModuleBase {
   void ParseBindings(std::string text, const char* path);
   void TakeDefaults();
   void RestoreDefaultBindings();
+  // The terrain brushes' reset, run by "ResetEventDefault" after the default
+  // bindings are back: set by the brush module while it lives.
+  void SetBrushReset(std::function<void()> reset) { m_brushReset = std::move(reset); }
 
   // Raw input from the frame window. Keys outside 0..255 are refused.
   void KeyEvent(i32 key, bool pressed);
@@ -184,6 +188,7 @@ class genModuleEvent : public wdModuleBase {
   static void ResetEventDefaultAction(const genEventArgs&, void* object);
 
   std::vector<Callback> m_callbacks;
+  std::function<void()> m_brushReset;
   std::vector<EventBinding> m_bindings;
   std::vector<EventBinding> m_defaultBindings;
   i16 m_active[kCodeCount];

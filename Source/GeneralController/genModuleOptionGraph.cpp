@@ -77,7 +77,7 @@ void genModuleOptionGraph::RestoreOptionFile() {
   CopyFileOver(to, from);
 }
 
-void genModuleOptionGraph::ReadCoeffGroup(krINI& ini, const char* key, f32 (&group)[kCoeffLevels]) {
+void genModuleOptionGraph::ReadCoeffGroup(krINI& ini, const char* key, f32 (&group)[kCoeffLevels], bool zeroAllowed) {
   krFloatList list;
   ini.GetFloatList("VALUES", key, list);
   if (list.size() < static_cast<size_t>(kCoeffLevels)) {
@@ -86,8 +86,9 @@ void genModuleOptionGraph::ReadCoeffGroup(krINI& ini, const char* key, f32 (&gro
     return;
   }
   for (i32 i = 0; i < kCoeffLevels; ++i) {
-    if (!std::isfinite(list[i]) || list[i] <= 0.f) {
-      KR_LOG(wdLOG_EDITOR_WARNING, "[genModuleOptionGraph] [VALUES] %s: number %d is no positive value: kept", key, i + 1);
+    if (!std::isfinite(list[i]) || list[i] < 0.f || (list[i] == 0.f && !zeroAllowed)) {
+      KR_LOG(wdLOG_EDITOR_WARNING, "[genModuleOptionGraph] [VALUES] %s: number %d is no %s value: kept", key, i + 1,
+             zeroAllowed ? "usable" : "positive");
       return;
     }
   }
@@ -99,7 +100,7 @@ void genModuleOptionGraph::ReadOptions(krINI& ini) {
   ReadCoeffGroup(ini, "LODCoeff", m_lodCoeff);
   ReadCoeffGroup(ini, "TreeGeometryNearCoeff", m_treeGeometryNearCoeff);
   ReadCoeffGroup(ini, "TreeLODCoeff", m_treeLodCoeff);
-  ReadCoeffGroup(ini, "ShadowMapSize", m_shadowMapSize);
+  ReadCoeffGroup(ini, "ShadowMapSize", m_shadowMapSize, true);
   QualitySettings.SF_GenQualityReadIni(ini);
   const bool caching = ini.GetInt("SETTINGS", "TextureCaching", 1) == 1;
   if (kgTextureCtrl* textures = TextureCtrl()) {

@@ -108,7 +108,8 @@ class genModuleOptionGraph : public wdModuleBase {
   }
   kgTextureCtrl* TextureCtrl() const;
   void CreateCurrentCacheFolder() const;
-  static void ReadCoeffGroup(krINI& ini, const char* key, f32 (&group)[kCoeffLevels]);
+  // zeroAllowed: a 0 is a setting of its own (no shadow map), not a bad number.
+  static void ReadCoeffGroup(krINI& ini, const char* key, f32 (&group)[kCoeffLevels], bool zeroAllowed = false);
 
   i32 m_textureQuality = 0;
   std::deque<i32> m_qualityStack;

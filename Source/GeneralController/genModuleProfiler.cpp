@@ -6,6 +6,9 @@
 #include "Core/krFile.h"
 #include "Core/krMem.h"
 #include "Game/Profiler/kgRasterManager.h"
+#include "Game/Profiler/proEngineDrawSink.h"
+#include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Win32/plWin32Kernel.h"
 
 namespace {
@@ -126,9 +129,34 @@ void genModuleProfiler::ResetRasters() {
 
 void genModuleProfiler::m_vRender() {
   if (!m_pFrameRasters) return;
+  // The overlay is drawn unfogged.
+  if (ShowBars || ShowText)
+    if (dispDev* cache = g_pEngine ? g_pEngine->GetStateCache() : nullptr) cache->SetFog(dispFogParams{});
   if (ReportCountdown > 0 && --ReportCountdown == 0) WriteRasterReport();
-  // The bars and the statistics text have no switch that turns them on.
+  proDrawSink* sink = m_pDrawSink ? m_pDrawSink : &proEngineDrawSink::Get();
+  if (ShowBars) m_pFrameRasters->Draw(sink);
+  if (ShowText) DrawStatistics(*sink);
   ResetRasters();
+}
+
+void genModuleProfiler::DrawStatistics(proDrawSink& sink) const {
+  const f32 frameMs = g_pEngine ? g_pEngine->GetMsPerFrame() : FrameTimeMs;
+  const f32 fps = g_pEngine ? g_pEngine->GetFramesPerSecond() : FrameRate;
+  char line[256];
+  std::snprintf(line, sizeof(line), "Frame time: %f ms\n", frameMs);
+  sink.DrawText(kTextX, kTextTop, kTextColour, line);
+  std::snprintf(line, sizeof(line), "Frame rate: %f \n", fps);
+  sink.DrawText(kTextX, kTextTop + kTextStep, kTextColour, line);
+  std::snprintf(line, sizeof(line), "Nb tri: %d\n", Triangles);
+  sink.DrawText(kTextX, kTextTop + 2 * kTextStep, kTextColour, line);
+  std::snprintf(line, sizeof(line), "Nb prim: %d\n", Primitives);
+  sink.DrawText(kTextX, kTextTop + 3 * kTextStep, kTextColour, line);
+  sink.DrawText(kTextX, kTextTop + 4 * kTextStep, kTextColour, "Last printed info :");
+  f32 y = kTextTop + 5 * kTextStep;
+  for (const krString& info : InfoLines) {
+    sink.DrawText(kTextX, y, kTextColour, info.GetText());
+    y += kTextStep;
+  }
 }
 
 void genModuleProfiler::WriteRasterReport() {
@@ -188,7 +216,7 @@ void genModuleProfiler::AppendFrameRateInfo(krString& text) {
     Appendf(text, "Avg Tri/Prim : %5d", triangles / primitives);
     text.AppendText("\n");
   }
-  Appendf(text, "UsedTextMem : %3d", 0);
+  Appendf(text, "UsedTextMem : %3d", g_pEngine ? static_cast<i32>(g_pEngine->GetUsedTextureMem() >> 20) : 0);
   text.AppendText("\n");
   for (const char* what : {"trees", "buildings", "puppets"}) {
     Appendf(text, "Displayed %s : %d", what, 0);

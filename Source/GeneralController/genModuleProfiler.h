@@ -12,6 +12,7 @@
 #include "FrameworkBase/wdModuleBase.h"
 
 class kgRasterManager;
+class proDrawSink;
 
 class genModuleProfiler : public wdModuleBase, public krProcessInstance<genModuleProfiler> {
  public:
@@ -46,18 +47,29 @@ class genModuleProfiler : public wdModuleBase, public krProcessInstance<genModul
   f32 GetLoadingRasterMs(i32 index) const;
   kgRasterManager* GetRasterManager() const { return m_pFrameRasters; }
   kgRasterManager* GetLoadingRasterManager() const { return m_pLoadingRasters; }
+  // Where the bars and the statistics text go; null: the engine's.
+  void SetDrawSink(proDrawSink* sink) { m_pDrawSink = sink; }
 
   u32 ReportCountdown = 0;
   u8 ShowBars = 0;
   u8 ShowText = 0;
   std::vector<krString> InfoLines;
-  // The frame figures of the statistics: nothing keeps them current yet.
+  // The frame figures of the statistics (frame rate and time: the engine's
+  // when there is one); nothing keeps the counts current yet.
   f32 FrameRate = 0.f;
   f32 FrameTimeMs = 0.f;
   i32 Triangles = 0;
   i32 Primitives = 0;
 
  private:
+  // The statistics text: yellow, in 10-pixel lines from (800, 30).
+  static constexpr f32 kTextX = 800.f;
+  static constexpr f32 kTextTop = 30.f;
+  static constexpr f32 kTextStep = 10.f;
+  static constexpr u32 kTextColour = 0xFFFFFF00;
+  void DrawStatistics(proDrawSink& sink) const;
+
+  proDrawSink* m_pDrawSink = nullptr;
   kgRasterManager* m_pFrameRasters = nullptr;
   kgRasterManager* m_pLoadingRasters = nullptr;
   // Stable storage: the managers keep the names' addresses.

@@ -25,6 +25,8 @@
 #include "ScriptEditor/kseMain.h"
 #include "ScriptEditor/kseProject.h"
 #include "User32/plUser32.h"
+#include "GeneralController/genModuleMacro.h"
+#include "ScriptGraph/kscgCtrl.h"
 #include "script/kscEngine.h"
 
 namespace {
@@ -33,6 +35,7 @@ genModuleScript* g_scriptModule = nullptr;
 genModuleScript::GameQuery g_scriptLoadingSavedGame = nullptr;
 genModuleScript::GameQuery g_scriptBigBattle = nullptr;
 genModuleScript::GameQuery g_scriptModalBox = nullptr;
+genModuleScript::SceneGraphQuery g_scriptSceneGraph = nullptr;
 constexpr i64 kBlinkPeriodMs = 300;
 constexpr i32 kBlinkButtonNormal = 1;
 constexpr i32 kBlinkButtonLit = 2;
@@ -123,6 +126,12 @@ struct genModuleScript::Entry {
 void genModuleScript::SetLoadingSavedGameSource(GameQuery source) { g_scriptLoadingSavedGame = source; }
 void genModuleScript::SetBigBattleSource(GameQuery source) { g_scriptBigBattle = source; }
 void genModuleScript::SetModalBoxSource(GameQuery source) { g_scriptModalBox = source; }
+void genModuleScript::SetSceneGraphSource(SceneGraphQuery source) {
+  g_scriptSceneGraph = source;
+  // The graph going away takes the natives' scene with it.
+  if (!source)
+    if (kscgCtrl* natives = kscgCtrl::GetInstance()) natives->SetEngine(nullptr);
+}
 
 genModuleScript* genModuleScript::GetInstance() { return g_scriptModule; }
 
@@ -163,6 +172,11 @@ void genModuleScript::m_vIgnite(const char* name) {
       KR_LOG(wdLOG_EDITOR_ERROR, "    %s", message ? message : "");
     };
   }
+  // A macro recorded earlier, or one just recorded, compiles here.
+  genModuleMacro::SetCompiler([](const char* path) {
+    kscEngine* engine = ScriptEngine();
+    return engine && path && engine->m_compiler.CompileFile(krString(path));
+  });
 }
 
 void genModuleScript::m_vKill() {
@@ -180,7 +194,15 @@ void genModuleScript::PostIgnite() {
   m_pPauseBox = FindScriptWidget("BOX_USERMESSAGE_PAUSE_BLACK");
   // Without the box no script runs; the editor loads no game interface, so
   // its absence is no fault worth a line.
-  // Not built yet: the scene-graph natives.
+  // The scene-graph natives, declared once in the process's function table;
+  // a later world's start points them at its own scene graph.
+  if (kscEngine* engine = ScriptEngine()) {
+    sgGraphEngine* graph = g_scriptSceneGraph ? g_scriptSceneGraph() : nullptr;
+    if (kscgCtrl* natives = kscgCtrl::GetInstance())
+      natives->SetEngine(graph);
+    else
+      kscgCtrl::Create(&engine->m_compiler, graph);
+  }
   m_pBlinkOverlay = FindScriptWidget("TUTORIAL_BLINK");
   m_tutorialList.clear();
   for (u32 n = 0; n < kMaxTutorialFiles && wdGlobalIni; ++n) {

@@ -30,6 +30,7 @@ struct genTimedCall {
   u8 RunsInBattle = 1;
 };
 
+class sgGraphEngine;
 class genModuleScript : public wdModuleBase {
  public:
   static constexpr u32 kVersion = 7;
@@ -46,6 +47,10 @@ class genModuleScript : public wdModuleBase {
   static void SetBigBattleSource(GameQuery source);
   // Whether one of the in-game modal boxes is shown; unset, none is.
   static void SetModalBoxSource(GameQuery source);
+  // The scene graph the scene-graph natives work in (the sector graph
+  // module's); set by its owner while it lives.
+  typedef sgGraphEngine* (*SceneGraphQuery)();
+  static void SetSceneGraphSource(SceneGraphQuery source);
 
   // The camera actions a script may wait for once.
   enum CameraHook : u32 { kZoomHook, kRotateHook, kMoveHook, kCameraHookCount };

@@ -116,17 +116,6 @@ void secGraphModule::RenderShadowMap() {
 
 namespace {
 
-// The shadow map as the light and the shadow shaders hold it: a texture
-// object over the map's device texture, with its own reference.
-class secShadowMapTexture : public kgTextureDx {
- public:
-  explicit secShadowMapTexture(IDirect3DTexture9* texture) {
-    m_pTexture = texture;
-    m_pTexture->AddRef();
-    ReadLevel0();
-  }
-};
-
 // The shadow light's camera: orthographic over the light's cone value.
 kgCamera secLightCamera(const lgtLight& light) {
   kgCamera camera;
@@ -171,7 +160,7 @@ void secGraphModule::RunShadowPass(kgShadowMapCtrl* shadows, f32 shadowMapSize) 
   if (!texture) {
     m_shadowTexture.reset();
   } else if (!m_shadowTexture || m_shadowTexture->GetTexture() != texture) {
-    m_shadowTexture = std::make_shared<secShadowMapTexture>(texture);
+    m_shadowTexture = std::make_shared<kgShadowMapTexture>(texture);
   }
   light.SetShadowTexture(m_shadowTexture);
   if (!m_bListening) {

@@ -10,6 +10,7 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleProfiler.h"
+#include "GeneralController/genModuleScript.h"
 #include "SectorController/secCarpetModule.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secModuleTemplate.h"
@@ -59,6 +60,10 @@ void secSectorController::m_vIgnite(const char* name) {
     m_renderRasters[i] = profiler->CreateRaster(raster, kRasterWhite);
   }
   if (!IsRegistered()) return;
+  genModuleScript::SetSceneGraphSource([]() -> sgGraphEngine* {
+    secGraphModule* graph = GetSecGraphModule();
+    return graph ? graph->GetGraphEngine() : nullptr;
+  });
   // An editor page's statistics command: the viewer of the sector scene,
   // owned by the main window.
   wdWorldInstanceBase::GetInstance()->SetHook(wdWorldHook::SceneStatistics, this, [this](const wdHookArgs&) {
@@ -83,6 +88,7 @@ void secSectorController::DestroyModules() {
 }
 
 void secSectorController::m_vKill() {
+  if (IsRegistered()) genModuleScript::SetSceneGraphSource(nullptr);
   ForEach([](wdModuleBase* m) { m->m_vKill(); });
   DestroyModules();
   wdControllerBase::m_vKill();

@@ -16,6 +16,7 @@
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -27,6 +28,12 @@ namespace {
 // The engine's vertex format of the outline: position and colour.
 constexpr u32 kOutlineFormat = 33;
 constexpr f32 kOutlineLift = 50.f;
+// The indicator cube at the brush's centre: large where the brush shows it
+// for the shift state, a dot otherwise.
+constexpr f32 kIndicatorEdge = 100.f;
+constexpr f32 kHiddenIndicatorEdge = 5.f;
+constexpr u32 kIndicatorOutline = 0xFF8080FF;
+constexpr u32 kIndicatorFill = 0x808080FF;
 constexpr f32 kTwoPi = 6.28318530717959f;
 
 enum Action : i32 {
@@ -151,12 +158,14 @@ void tcBrushModule::m_vIgnite(const char* name) {
 void tcBrushModule::RegisterActions() {
   genModuleEvent* events = genGeneralController::GetModuleEvent();
   if (!events) return;
+  events->SetBrushReset([this] { ResetBrush(); });
   for (i32 a = 0; a < kActionCount; ++a)
     if (events->FindCallback(kActionNames[a]) < 0) events->AddActionCallback(kActionNames[a], kCallbacks[a], nullptr);
 }
 
 void tcBrushModule::m_vKill() {
   wdModuleBase::m_vKill();
+  if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->SetBrushReset(nullptr);
   m_pActive = nullptr;
   m_brushes.clear();
   m_outlineBuffer.reset();
@@ -351,7 +360,12 @@ void tcBrushModule::m_vPrepareRender() {
 void tcBrushModule::m_vRender() {
   IDirect3DDevice9* device = kgEngineDevice();
   if (!m_active || !m_pActive || !device || !m_outlineBuffer) return;
-  // Not built yet: the indicator cube of the immediate drawing.
+  if (kgImmediateDraw* draw = g_pEngine->GetImmediateDraw()) {
+    f32 z = 0.f;
+    m_pTerrain->QueryHeight(&m_position.x, &m_position.y, &z);
+    const f32 edge = m_pActive->ShowIndicator(m_shift) ? kIndicatorEdge : kHiddenIndicatorEdge;
+    draw->DrawCube(kmPnt3<f32>(m_position.x, m_position.y, z), edge, kIndicatorOutline, kIndicatorFill);
+  }
   dispDev* cache = g_pEngine->GetStateCache();
   if (!cache) return;
   cache->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);

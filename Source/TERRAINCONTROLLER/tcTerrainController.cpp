@@ -13,6 +13,7 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genCameraController.h"
 #include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleProfiler.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Light/lgtLight.h"
@@ -112,8 +113,12 @@ void tcTerrainController::m_vIgnite(const char* name) {
   if (m_pTerrainModule) m_pTerrainModule->m_vIgnite("");
   m_pWaterModule = KR_NEW(krMEMCAT_DEFAULT, tcWaterModule, this);
   if (m_pWaterModule) m_pWaterModule->m_vIgnite("");
+  // The ground's textures load at the landscape texture quality.
+  genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+  if (options) options->PushTextureQuality(options->GetLandscapeTextureQuality());
   m_pShaderModule = KR_NEW(krMEMCAT_DEFAULT, tcTerrainShaderModule, this);
   if (m_pShaderModule) m_pShaderModule->m_vIgnite("");
+  if (options) options->PopTextureQuality();
   m_pBrushModule = KR_NEW(krMEMCAT_DEFAULT, tcBrushModule, this);
   if (m_pBrushModule) m_pBrushModule->m_vIgnite("");
   m_pBorderModule = KR_NEW(krMEMCAT_DEFAULT, TerrainBorderModule, this);

@@ -1,9 +1,13 @@
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Core/krStreamBin.h"
+#include "Graph2D/kgImageClass.h"
+#include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 
 namespace {
 
@@ -45,8 +49,44 @@ void tcTerrainModule::m_vReset() {
 }
 
 void tcTerrainModule::m_vProcess() {
-  // The overlay image would go to the shader module, which is not built.
-  if (m_bSoilOverlay && m_pSoils && m_pSoils->IsDirty()) m_pSoils->BuildSoilImage();
+  if (m_bSoilOverlay && m_pSoils && m_pSoils->IsDirty()) {
+    m_pSoils->BuildSoilImage();
+    SendSoilImage();
+  }
+}
+
+void tcTerrainModule::ShowSoilMap() {
+  if (!m_pSoils) return;
+  if (m_pSoils->IsDirty()) m_pSoils->BuildSoilImage();
+  // Not built yet: the simulation's map manager and its overlay modes; the
+  // soil image goes straight to the ground's overlay.
+  m_bSoilOverlay = 1;
+  SendSoilImage();
+}
+
+void tcTerrainModule::HideSoilMap() {
+  if (!m_bSoilOverlay) return;
+  m_bSoilOverlay = 0;
+  if (tcTerrainShaderModule* shader = m_pTerrain->GetShaderModule()) shader->SetOverlayVisible(false);
+}
+
+void tcTerrainModule::SendSoilImage() {
+  tcTerrainShaderModule* shader = m_pTerrain->GetShaderModule();
+  if (!shader || !m_pSoils) return;
+  const u32 w = m_pSoils->Classes().GetWidth();
+  const u32 h = m_pSoils->Classes().GetHeight();
+  const std::vector<u32>& pixels = m_pSoils->GetSoilImage();
+  if (w == 0 || h == 0 || pixels.size() != static_cast<std::size_t>(w) * h) return;
+  kgImageClass image;
+  if (!image.Create({static_cast<i32>(w), static_cast<i32>(h)}, kgCT_A8R8G8B8)) return;
+  for (u32 j = 0; j < h; ++j)
+    std::memcpy(image.GetRow(j), pixels.data() + static_cast<std::size_t>(j) * w, w * sizeof(u32));
+  shader->SetOverlayImage(image);
+}
+
+bool tcTerrainModule::PickFromScreen(i32 x, i32 y, kmPnt3<f32>& out) const {
+  kmPnt3<f32> origin, direction;
+  return tcBrushModule::PixelRay(x, y, origin, direction) && PickRay(origin, direction, out);
 }
 
 bool tcTerrainModule::m_bSerializeSituation(krStreamIO* stream) {
@@ -133,13 +173,14 @@ bool tcTerrainModule::PickRay(const kmPnt3<f32>& origin, const kmPnt3<f32>& dire
       out.z = t;
       return false;
     }
-    // Above every possible ground and not descending, or outside the map
-    // below every possible ground and not climbing: it never meets it.
-    // (Over the map, a point below 0 is under the ground: the next step
-    // finds it.)
+    // Above every possible ground and not descending, or beside the map
+    // below every possible ground, not climbing and never coming over the
+    // map: it never meets it. (A point below 0 that comes over the map is
+    // under the ground there: the walk finds it.)
     if (p.z > kHighestGround && d.z >= 0.f) return false;
-    const bool overMap = p.x >= 0.f && p.x < w * c && p.y >= 0.f && p.y < h * c;
-    if (p.z < 0.f && d.z <= 0.f && !overMap) return false;
+    const bool neverOverMap = (p.x < 0.f && d.x <= 0.f) || (p.x >= w * c && d.x >= 0.f) ||
+                              (p.y < 0.f && d.y <= 0.f) || (p.y >= h * c && d.y >= 0.f);
+    if (p.z < 0.f && d.z <= 0.f && neverOverMap) return false;
   }
   return false;
 }

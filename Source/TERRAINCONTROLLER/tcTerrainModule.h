@@ -30,14 +30,20 @@ class tcTerrainModule : public wdModuleBase {
   // leaves the map sideways (out then lies on the map's edge) or one that
   // can never come down to the ground.
   bool PickRay(const kmPnt3<f32>& origin, const kmPnt3<f32>& direction, kmPnt3<f32>& out) const;
+  // The ground under a pixel of the view: the current camera's ray through
+  // it, picked; false without a camera or a device, or on a miss.
+  bool PickFromScreen(i32 x, i32 y, kmPnt3<f32>& out) const;
 
   // Rectangle notifications of the controller (inclusive samples).
   void OnClassesChanged(i32 minX, i32 minY, i32 maxX, i32 maxY);
   void OnForestChanged(i32 minX, i32 minY, i32 maxX, i32 maxY);
 
-  // Whether the soil overlay is being shown; the simulation's map overlay
-  // is not built, so nothing shows it yet.
-  void SetSoilOverlayShown(bool shown) { m_bSoilOverlay = shown ? 1 : 0; }
+  // The soil image as the ground's overlay: shown (rebuilt first when the
+  // soils changed, and again while shown whenever they change), hidden when
+  // it is the overlay shown.
+  void ShowSoilMap();
+  void HideSoilMap();
+  bool IsSoilMapShown() const { return m_bSoilOverlay != 0; }
 
   tcHeightMap* GetHeightMap() const { return m_pHeights.get(); }
   tcSoilMap* GetSoilMap() const { return m_pSoils.get(); }
@@ -46,5 +52,8 @@ class tcTerrainModule : public wdModuleBase {
   tcTerrainController* m_pTerrain;
   std::unique_ptr<tcHeightMap> m_pHeights;
   std::unique_ptr<tcSoilMap> m_pSoils;
+  // Hands the soil image to the shader module's overlay.
+  void SendSoilImage();
+
   u8 m_bSoilOverlay = 0;
 };

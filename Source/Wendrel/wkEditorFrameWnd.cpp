@@ -1,6 +1,7 @@
 #include "Wendrel/wkEditorFrameWnd.h"
 
 #include <cstring>
+#include <new>
 
 #include "Core/krFileZipDir.h"
 #include "Core/krLogChannelManager.h"
@@ -270,6 +271,19 @@ void wkEditorFrameWnd::AddEditorCommands() {
 }
 
 i32 wkEditorFrameWnd::m_iCreate() {
+  try {
+    return CreateWorld();
+  } catch (const std::bad_alloc&) {
+    // The world is too large for the memory there is: what was made goes,
+    // and the start fails with its own exit code.
+    KR_LOG(wdLOG_EDITOR_ERROR, "[wkEditorFrameWnd] not enough memory to start (%ux%u): the program ends",
+           g_nScreenWidth, g_nScreenHeight);
+    m_iDestroy();
+    return kStartOutOfMemory;
+  }
+}
+
+i32 wkEditorFrameWnd::CreateWorld() {
   fwkDisplayMode mode;
   mode.m_width = g_nScreenWidth;
   mode.m_height = g_nScreenHeight;

@@ -15,6 +15,10 @@ class wkEditorFrameWnd : public fwkFrameWnd {
   wkEditorFrameWnd();
   ~wkEditorFrameWnd() override;
 
+  // What the start answers when memory ran out while the world was made
+  // (the Windows code for "not enough memory"); the program ends with it.
+  static constexpr i32 kStartOutOfMemory = 8;
+
   i32 m_iCreate() override;
   i32 m_iDestroy() override;
   void m_vOnIdle() override;
@@ -39,6 +43,8 @@ class wkEditorFrameWnd : public fwkFrameWnd {
   static bool IsTyping();
 
  private:
+  // The world made, ignited and loaded; 0.
+  i32 CreateWorld();
   void AddEditorCommands();
   // Destroys the previous statistics viewer and opens a new one, filled
   // when asked.

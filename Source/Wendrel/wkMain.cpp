@@ -28,6 +28,7 @@
 #include "Overlay/koWin32Manager.h"
 #include "D3D9/plD3D9.h"
 #include "User32/plComDlg32.h"
+#include "User32/plHeadless.h"
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
 #include "Wendrel/wkEditorFrameWnd.h"
@@ -270,6 +271,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
 
   SF_InitVirtualTablePointer();
   cVirtualTable::Build(rebuild);
+  // What a run that was killed left extracted goes before anything is read.
+  if (g_pLevelPackage) g_pLevelPackage->DeleteTempFolder();
   g_pLinkTable = KR_NEW(krMEMCAT_DEFAULT, cLinkTable);
 
   ParseCommandLine();
@@ -281,6 +284,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
   // shuts down without its frame and says so in its exit code.
   const i32 ignited = fwkFrameWnd::StaticIgnite(instance, previous, commandLine, showCommand);
   wkEditorFrameWnd* frame = nullptr;
+  i32 ran = 0;
   // The intro and credits movies: the intro plays before the world exists.
   genModuleVideo video;
   genModuleVideo::SetInstance(&video);
@@ -290,7 +294,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
     tbmTabManager::Create();
     tbmTabManager::Show(0);
     frame = KR_NEW(krMEMCAT_DEFAULT, wkEditorFrameWnd);
-    if (frame) fwkFrameWnd::RunFrame(frame);
+    if (frame) ran = fwkFrameWnd::RunFrame(frame);
   }
 
   KR_DELETE(frame);
@@ -305,10 +309,13 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
   fwkFrameWnd::StaticShutdown();
   tbmTabManager::Destroy();
   std::fflush(stdout);
-  std::exit(ignited);
+  std::exit(ignited != 0 ? ignited : ran);
 }
 
 int wkRunProgram(int argc, char** argv) {
+  // Interrupt, termination and hang-up end the program through its normal
+  // shut-down, whatever the mode.
+  plUser32::CatchEndRequests();
   wkRegisterResources();
   std::string program = argc > 0 && argv[0] ? argv[0] : "";
   for (char& c : program)

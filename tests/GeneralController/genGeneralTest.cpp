@@ -19,6 +19,10 @@
 #include "GeneralController/genModuleProfiler.h"
 #include "GeneralController/genRasterModule.h"
 #include "Game/Profiler/kgRasterManager.h"
+#include "Game/Profiler/proDrawSink.h"
+#include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "krGraph3D/kgEngineFixture.h"
 #include "Input/kiKeyTranslator.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "TestSupport.h"
@@ -539,6 +543,79 @@ TEST(ProfilerTest, RastersAndReports) {
   EXPECT_NE(std::string(info.GetText()).find("-----------------------FrameRate Info---------------------"),
             std::string::npos);
   EXPECT_EQ(std::string(info.GetText()).find("Avg Tri/Prim"), std::string::npos);
+}
+
+// What the profiler draws, recorded.
+class RecordingSink : public proDrawSink {
+ public:
+  struct Text {
+    f32 x, y;
+    u32 argb;
+    std::string text;
+  };
+  void FillRect(f32, f32, f32, f32, u32, i32) override { ++rects; }
+  void DrawText(f32 x, f32 y, u32 argb, const char* text) override { texts.push_back({x, y, argb, text}); }
+  u32 rects = 0;
+  std::vector<Text> texts;
+};
+
+class ProfilerDrawTest : public kgEngineFixture {};
+
+// Bars and text are drawn only when switched on, unfogged; the texture
+// memory in the frame-rate block is the engine's.
+TEST_F(ProfilerDrawTest, BarsTextFogAndTextureMemory) {
+  ASSERT_TRUE(Start());
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(g_pEngine->GetDevice()->CreateTexture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                                  nullptr),
+            D3D_OK);
+  genModuleProfiler profiler(nullptr);
+  krString info;
+  profiler.AppendFrameRateInfo(info);
+  const u32 used = g_pEngine->GetUsedTextureMem() >> 20;
+  EXPECT_GE(used, 4u);
+  char expected[32];
+  std::snprintf(expected, sizeof(expected), "UsedTextMem : %3u\n", used);
+  EXPECT_NE(std::string(info.GetText()).find(expected), std::string::npos) << info.GetText();
+  texture->Release();
+
+  RecordingSink sink;
+  profiler.SetDrawSink(&sink);
+  profiler.CreateRaster("Work", 0xFF00FF00);
+  dispDev* cache = g_pEngine->GetStateCache();
+  dispFogParams fog;
+  fog.enabled = 1;
+  cache->SetFog(fog);
+  profiler.m_vRender();
+  EXPECT_EQ(cache->GetFog().enabled, 1) << "nothing shown: the fog stays";
+  EXPECT_EQ(sink.rects, 0u);
+  EXPECT_TRUE(sink.texts.empty());
+
+  profiler.ShowBars = 1;
+  profiler.m_vRender();
+  EXPECT_EQ(cache->GetFog().enabled, 0);
+  EXPECT_GT(sink.rects, 0u);
+
+  sink = RecordingSink();
+  profiler.ShowBars = 0;
+  profiler.ShowText = 1;
+  profiler.InfoLines = {krString("first"), krString("second")};
+  profiler.m_vRender();
+  EXPECT_EQ(sink.rects, 0u);
+  ASSERT_EQ(sink.texts.size(), 7u);
+  const struct {
+    f32 y;
+    const char* start;
+  } lines[] = {{30, "Frame time: "}, {40, "Frame rate: "}, {50, "Nb tri: 0\n"}, {60, "Nb prim: 0\n"},
+               {70, "Last printed info :"}, {80, "first"}, {90, "second"}};
+  for (size_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(lines[i].start);
+    EXPECT_EQ(sink.texts[i].x, 800.f);
+    EXPECT_EQ(sink.texts[i].y, lines[i].y);
+    EXPECT_EQ(sink.texts[i].argb, 0xFFFFFF00u);
+    EXPECT_EQ(sink.texts[i].text.rfind(lines[i].start, 0), 0u) << sink.texts[i].text;
+  }
+  EXPECT_NE(sink.texts[0].text.find(" ms\n"), std::string::npos);
 }
 
 }  // namespace

@@ -42,9 +42,11 @@ class MacroTest : public ::testing::Test {
     g_compiled.clear();
     g_hidden = 0;
     genModuleMacro::SetTimeSource(MacroNow);
-    genModuleMacro::SetCompiler(MacroCompile);
     genModuleMacro::SetEditorHider(MacroHide);
     m_general.m_vIgnite("");
+    // The script module's ignite gave the macro module its compiler; the
+    // test's own records the calls instead.
+    genModuleMacro::SetCompiler(MacroCompile);
     m_macro = genGeneralController::GetModuleMacro();
   }
   void TearDown() override {

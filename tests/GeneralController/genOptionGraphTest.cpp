@@ -112,6 +112,26 @@ TEST_F(OptionGraphTest, CachingOffAndHostileValuesKeepTheNeutralFactors) {
   EXPECT_TRUE(fs::is_directory(m_bin / "TextureCacheLow"));
 }
 
+TEST_F(OptionGraphTest, ShadowMapSizeZeroSwitchesShadowsOffForItsLevel) {
+  struct Case {
+    const char* shadow;
+    const char* sizes;
+    f32 expected;
+  };
+  const Case cases[] = {{"h", "0 1024 512 256", 0.f},     {"m", "0 1024 512 256", 1024.f},
+                        {"d", "2048 0 0 0", 0.f},         {"d", "2048 1024 512 -1", 1024.f},
+                        {"h", "nan 1024 512 0", 1024.f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.shadow) + " / " + c.sizes);
+    genModuleOptionGraph options(nullptr);
+    options.SetTextureCtrl(&m_textures);
+    WriteFile(m_bin / "Data/Config/GraphicOption.ini",
+              std::string("[SETTINGS]\nShadow=") + c.shadow + "\n[VALUES]\nShadowMapSize=" + c.sizes + "\n");
+    options.m_vIgnite("");
+    EXPECT_FLOAT_EQ(options.GetShadowMapSize(), c.expected);
+  }
+}
+
 TEST_F(OptionGraphTest, TextureQualityStack) {
   EXPECT_EQ(m_options.SetTextureQuality(0), 0);
   m_textures.SetSizeScale(0.75f);

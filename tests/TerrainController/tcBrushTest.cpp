@@ -290,6 +290,27 @@ TEST_F(Brushes, SizeLevelsAndOutline) {
   EXPECT_NEAR(o[1], o[598], 1e-2f);
 }
 
+// The active brush is drawn as its indicator cube (filled and outlined)
+// and its outline strip.
+TEST_F(Brushes, RenderDrawsTheIndicatorCubeAndTheOutline) {
+  ASSERT_TRUE(Start());
+  Ignite();
+  Place(0, 32.f, 32.f);
+  Module().m_vPrepareRender();
+  ASSERT_EQ(Device()->BeginScene(), D3D_OK);
+  const size_t before = Device()->FrameDrawCalls().size();
+  Module().m_vRender();
+  Device()->EndScene();
+  const std::vector<plD3D9DrawCall>& calls = Device()->FrameDrawCalls();
+  u32 cubeFaces = 0, strips = 0;
+  for (size_t i = before; i < calls.size(); ++i) {
+    if (calls[i].type == D3DPT_TRIANGLELIST && calls[i].primitiveCount == 12) ++cubeFaces;
+    if (calls[i].type == D3DPT_LINESTRIP && calls[i].primitiveCount == 199) ++strips;
+  }
+  EXPECT_EQ(cubeFaces, 1u);
+  EXPECT_EQ(strips, 1u);
+}
+
 // A stroke with the hill brush: the mouse moves over the ground seen from
 // above, the button is held for a few frames of 16 ms, and the heights rise
 // inside the brush's disc along the path, and only there.
@@ -313,6 +334,16 @@ TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   node->SetPosition(kmPnt3<f32>(32 * 800.f, 32 * 800.f, 60000.f), 1);
   node->SetTarget(kmPnt3<f32>(32 * 800.f, 32 * 800.f, 0.f), 1);
   node->ApplyToEngineCamera();
+  // The ground under a pixel, as the selection and placement pick it.
+  kmPnt3<f32> under;
+  ASSERT_TRUE(m_terrain.GetTerrainModule()->PickFromScreen(400, 300, under));
+  EXPECT_NEAR(under.x, 32 * 800.f, 100.f);
+  EXPECT_NEAR(under.y, 32 * 800.f, 100.f);
+  EXPECT_NEAR(under.z, Heights().GetSample(32, 32) * 0.25f, 2.f);
+  const f32 centreX = under.x;
+  ASSERT_TRUE(m_terrain.GetTerrainModule()->PickFromScreen(500, 300, under));
+  EXPECT_GT(under.x, centreX + 5 * 800.f) << "a pixel to the right is further east";
+  EXPECT_NEAR(under.y, 32 * 800.f, 100.f);
   // Without a hit nothing is painted.
   Module().SelectBrush(0);
   Module().SetActive(true);
@@ -361,6 +392,15 @@ TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
     }
   EXPECT_GT(raised, 60u);
   EXPECT_GT(Heights().GetRaw(32, 32), before[32 * 64 + 32]);
+  // Restoring the default bindings through its action drops the brush too.
+  events->BindKeyAction("ResetEventDefault", 'R', genEVT_KEYDOWN, genMOD_NONE);
+  Module().SetActive(true);
+  events->KeyEvent('R', true);
+  events->KeyEvent('R', false);
+  EXPECT_EQ(Module().GetActiveBrush(), nullptr);
+  EXPECT_FALSE(Module().IsActive());
+  EXPECT_FALSE(Module().IsPainting());
+  EXPECT_LT(events->GetActiveCode(genEventEvt::Code(genEVT_MOVE, 0, genMOD_NONE)), 0);
   general.m_vKill();
 }
 

@@ -16,7 +16,12 @@
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "Graph3D/LowLevel/kgCamera.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainEffects.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
@@ -174,6 +179,35 @@ TEST_F(TerrainDraw, DefaultSetIsClampedAndAMissingSetKeepsTheLayers) {
   EXPECT_EQ(Shader().GetTextureSet(), 1);
   EXPECT_EQ(LayerNames(), (std::vector<std::string>{"0:5.0", "1:7.0", "2:8.0", "3:9.0"}));
   EXPECT_EQ(Shader().GetSetMenuFlag(1), 0);
+}
+
+// The ground's textures load at the landscape texture quality (a low one
+// quarters their sides), and the texture settings are back afterwards.
+TEST_F(TerrainDraw, GroundTexturesLoadAtTheLandscapeTextureQuality) {
+  std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 24, 0};
+  tga.append(256 * 256 * 3, '\x40');
+  AddFile("big.tga", tga);
+  AddFile("set0.ini", "[POOR0]\nTexture0 = big.tga\nTexture1 = big.tga\nBump = big.tga\n");
+  StartDevice(false);
+  genGeneralController general;
+  general.m_vIgnite("");
+  genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+  ASSERT_NE(options, nullptr);
+  kgTextureCtrl* textures = g_pEngine->GetTextureCtrl();
+  const u32 depth = textures->GetSettingsDepth();
+  const f32 scale = textures->GetSettings().m_sizeScale;
+  options->QualitySettings.LandscapeTexture = genQualitySettings::kLow;
+  Ignite(64);
+  auto* soil = dynamic_cast<tcTerrainSoilShader*>(Shader().GetLayers().at(0).get());
+  ASSERT_NE(soil, nullptr);
+  ASSERT_TRUE(soil->GetTexture0());
+  EXPECT_EQ(soil->GetTexture0()->GetSize().width, 64u);
+  EXPECT_EQ(soil->GetBump()->GetSize().height, 64u);
+  EXPECT_EQ(textures->GetSettingsDepth(), depth);
+  EXPECT_FLOAT_EQ(textures->GetSettings().m_sizeScale, scale);
+  m_terrain.m_vKill();
+  m_ignited = false;
+  general.m_vKill();
 }
 
 TEST_F(TerrainDraw, MinimapColoursAndMissingTexturesFallBack) {

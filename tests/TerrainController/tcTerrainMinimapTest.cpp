@@ -242,6 +242,37 @@ TEST_F(Minimap, OverlayImageReusesItsTextureAtTheSameSize) {
   EXPECT_EQ(Shader().GetOverlayTexture()->GetSize().width, 32u);
 }
 
+// The soil map shown on the ground: its image becomes the overlay, follows
+// the soils while shown, and goes when hidden.
+TEST_F(Minimap, SoilMapReachesTheGroundOverlay) {
+  StartDevice(false);
+  Ignite();
+  tcTerrainModule& ground = *m_terrain.GetTerrainModule();
+  tcSoilMap& soils = *ground.GetSoilMap();
+  soils.SetSoilColours(0xFF102030, 0xFF405060, 0xFF708090);
+  soils.SetDirty();
+  ground.HideSoilMap();
+  EXPECT_EQ(Shader().GetOverlayTexture(), nullptr) << "hiding what is not shown changes nothing";
+  ground.ShowSoilMap();
+  ASSERT_NE(Shader().GetOverlayTexture(), nullptr);
+  EXPECT_TRUE(Shader().IsOverlayVisible());
+  const u32 w = soils.Classes().GetWidth();
+  EXPECT_EQ(Shader().GetOverlayTexture()->GetSize().width, w);
+  EXPECT_EQ(Texel(*Shader().GetOverlayTexture(), 5, 7), soils.GetSoilImage()[7 * w + 5]);
+  // A change of the soils reaches the overlay at the next process.
+  for (u32 j = 0; j < 16; ++j)
+    for (u32 i = 0; i < 16; ++i) soils.Soils().At(i, j) = tcGROUND_RICH;
+  soils.SetDirty();
+  const u32 before = Texel(*Shader().GetOverlayTexture(), 5, 7);
+  ground.m_vProcess();
+  EXPECT_FALSE(soils.IsDirty());
+  EXPECT_EQ(Texel(*Shader().GetOverlayTexture(), 5, 7), soils.GetSoilImage()[7 * w + 5]);
+  EXPECT_NE(Texel(*Shader().GetOverlayTexture(), 5, 7), before);
+  ground.HideSoilMap();
+  EXPECT_FALSE(Shader().IsOverlayVisible());
+  EXPECT_FALSE(ground.IsSoilMapShown());
+}
+
 // Pass counts and techniques on a device with or without pixel shaders.
 void CheckMinimapEffects(Minimap* t, kgEngineDx* engine, const std::filesystem::path& dir, bool shaders) {
   t->AddFile("Minimap.fx", TestSupport::ReadFile(WENDREL_SAMPLE_DATA "/FxCode/Shaders/Minimap.fx"));

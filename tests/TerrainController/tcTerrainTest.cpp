@@ -224,10 +224,22 @@ TEST_F(TerrainTest, PickRay) {
   EXPECT_FALSE(module.PickRay({5000.f, 5000.f, 9000.f}, {0.f, 0.f, 1.f}, out));
   EXPECT_FALSE(module.PickRay({5000.f, 5000.f, 5000.f}, {0.f, 0.f, 1e-30f}, out));
   EXPECT_FALSE(module.PickRay({NAN, 5000.f, 5000.f}, {0.f, 0.f, -1.f}, out));
-  // From so far away that a step moves nothing, and from below every ground
-  // outside the map.
+  // From so far away that a step moves nothing.
   EXPECT_FALSE(module.PickRay({-1e30f, 5000.f, 5000.f}, {1.f, 0.f, 0.f}, out));
+  // From below every ground beside the map, descending: coming over the
+  // far edge, the first sample under the ground is on the map and the walk
+  // answers its last point beside it; coming over the near edge it meets
+  // the ground one sample short of the map (a truncated coordinate lands
+  // on sample 0 there) and answers false, as does a ray that never comes
+  // over the map.
+  const f32 east = static_cast<f32>(m_terrain.GetSize().Width) * 800.f;
+  ASSERT_TRUE(module.PickRay({east + 1e6f, 5000.f, -10.f}, {-1.f, 0.f, -0.001f}, out));
+  EXPECT_GE(out.x, east);
+  EXPECT_LE(out.x, east + 1.5f);
   EXPECT_FALSE(module.PickRay({-1e6f, 5000.f, -10.f}, {1.f, 0.f, -0.001f}, out));
+  EXPECT_FALSE(module.PickRay({-1000.f, 5000.f, -10.f}, {-1.f, 0.f, -0.001f}, out));
+  EXPECT_EQ(out.x, 0.f);
+  EXPECT_FALSE(module.PickRay({-1000.f, 5000.f, -10.f}, {0.f, 0.f, -1.f}, out));
   // A ground at 0 is still found by a ray that dips below 0 between steps.
   Heights().Heights().Fill(0);
   ASSERT_TRUE(module.PickRay({5000.f, 5000.f, 100.f}, {0.f, 0.f, -1.f}, out));

@@ -383,8 +383,8 @@ TEST_F(FrameWindowTest, RunFrameCreatesShowsRunsAndDestroys) {
 TEST_F(FrameWindowTest, AFrameThatFailsToCreateIsNotRun) {
   Ignite();
   RecordingFrame frame;
-  frame.createResult = 1;
-  EXPECT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
+  frame.createResult = 8;
+  EXPECT_EQ(fwkFrameWnd::RunFrame(&frame), 8);  // the failure reaches the exit code
   EXPECT_EQ(frame.calls, Strings{"create(creating)"});
   EXPECT_FALSE(frame.IsCreated());
   EXPECT_FALSE(frame.IsDestroyed());

@@ -17,6 +17,10 @@
 #   bb_display TOOL...  skips the script (77) when a tool is missing, else makes
 #                       $work, starts an X server of its own (Xvfb, $xvfb)
 #                       and points DISPLAY at it for a real window
+#   bb_wait SECONDS COMMAND...
+#                       runs COMMAND every 0.2 s until it succeeds (0) or the
+#                       seconds have passed (1): a wait for what can be
+#                       observed, with a deadline, never for a duration
 #   bb_finish           ends the script with its verdict
 set -u
 fail=0
@@ -50,6 +54,15 @@ has_line() {
 
 png_is() {
   python3 "$(dirname "$0")/png.py" is "$@"
+}
+
+bb_wait() {
+  _end=$(($(date +%s) + $1))
+  shift
+  until "$@"; do
+    [ "$(date +%s)" -ge "$_end" ] && return 1
+    sleep 0.2
+  done
 }
 
 bb_finish() {

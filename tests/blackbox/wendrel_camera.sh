@@ -6,8 +6,10 @@
 # valley the height and the pitch stay as they are, so the lake's near shore,
 # ground below the camera, can only slide down the view. How far it slides in
 # a given time depends on the frame rate (the camera moves by real frame
-# time), so Up is pressed in short steps until it has slid a clear distance,
-# and no step may bring it back up. The wheel turned back lifts the camera
+# time), so Up is held only until the view shows the move, step after step
+# until it has slid a clear distance, and no step may bring it back up.
+# Every wait is for something the view shows, with a generous deadline, so
+# a loaded machine only makes the test slower. The wheel turned back lifts the camera
 # while the point it looks at stays at the same place ahead of it and deep
 # below the ground: ground between the camera and that point, the lake
 # included, then lies further below the view's axis, so the lake's far
@@ -18,14 +20,12 @@ bb_init "$1"
 bb_display xdotool xwd
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-(cd "$bin" && timeout -k 5 120 ./WENDREL.EXE -situation '..\Data\Newlandscape.zip' >"$work/out.txt" 2>&1
+deadline=${BB_DEADLINE:-120}
+(cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE -situation '..\Data\Newlandscape.zip' >"$work/out.txt" 2>&1
   echo "$?" >"$work/rc") &
 window=
-for _ in $(seq 200); do
-  window=$(xdotool search --name '^Tarnholt$' 2>/dev/null | head -n1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
+found_window() { window=$(xdotool search --name '^Tarnholt$' 2>/dev/null | head -n1); [ -n "$window" ]; }
+bb_wait "$deadline" found_window
 check "the real window appears" '[ -n "$window" ]'
 
 # The lake in the view (below the menu bar, left of the controllers window):
@@ -59,33 +59,34 @@ PY
 # it on the same rows (the water's own waves change its pixels, not its rows).
 steady() {
   previous=$(lake)
-  for _ in $(seq 20); do
+  _end=$(($(date +%s) + deadline))
+  while :; do
     sleep 0.4
     now=$(lake)
     [ "${now% *}" = "${previous% *}" ] && break
+    [ "$(date +%s)" -ge "$_end" ] && break
     previous=$now
   done
   echo "$now"
 }
+# Holds KEY until the lake's rows differ from ROWS (or the deadline passes).
+rows_differ() { now=$(lake); [ "${now% *}" != "$1" ]; }
+hold_until_moved() {
+  xdotool keydown "$1"
+  bb_wait "$deadline" rows_differ "$2"
+  xdotool keyup "$1"
+}
+lake_shown() { [ "$(lake)" != none ]; }
 
 if [ -n "$window" ]; then
   eval "$(xdotool getwindowgeometry --shell "$window")"
   # The level's own view first (once the level is drawn), then the first
-  # move, pressed again until the camera leaves that view for the settled
-  # one (keys typed while the program still loads may go unseen).
-  for _ in $(seq 100); do [ "$(lake)" != none ] && break; sleep 0.3; done
+  # move, held until the camera leaves that view for the settled one (a key
+  # pressed while the program still loads may go unseen).
+  bb_wait "$deadline" lake_shown
   opening=$(steady)
   xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
-  sleep 0.5
-  for _ in $(seq 10); do
-    xdotool keydown Up; sleep 0.2; xdotool keyup Up
-    for _ in $(seq 15); do
-      sleep 0.2
-      now=$(lake)
-      [ "${now% *}" != "${opening% *}" ] && break
-    done
-    [ "${now% *}" != "${opening% *}" ] && break
-  done
+  hold_until_moved Up "${opening% *}"
   set -- $(steady)
   first=${1:-none} start=${2:-0}
   check "the settled view shows the lake's near shore (lake $first to $start)" \
@@ -93,7 +94,7 @@ if [ -n "$window" ]; then
   shore=$start back=
   for _ in $(seq 30); do
     [ "$first" != none ] || break
-    xdotool keydown Up; sleep 0.3; xdotool keyup Up
+    hold_until_moved Up "${1:-none} ${2:-0}"
     set -- $(steady)
     [ "${2:-0}" -lt $((shore - 1)) ] && back="$back $shore>${2:-none}"
     shore=${2:-0}
@@ -104,14 +105,14 @@ if [ -n "$window" ]; then
     '[ "$shore" -ge $((start + 12)) ]'
   set -- $(steady)
   before=${1:-none}
-  for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.1; done
+  xdotool click --repeat 6 --delay 100 5
   set -- $(steady)
   after=${1:-none}
   check "the wheel lifts the camera: the lake slides down the view (far shore row $before, then $after)" \
     '[ "$before" != none ] && [ "$after" != none ] && [ "$after" -ge $((before + 12)) ]'
   xdotool key alt+F4
 fi
-for _ in $(seq 100); do [ -f "$work/rc" ] && break; sleep 0.1; done
+bb_wait "$deadline" test -f "$work/rc"
 rc=$(cat "$work/rc" 2>/dev/null || echo none)
 check "the program ends normally: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
 kill "$xvfb" 2>/dev/null

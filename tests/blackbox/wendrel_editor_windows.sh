@@ -4,16 +4,20 @@
 # on a rollout's title opens it, typing into its fields changes what they
 # show; the script editor's file dialog shows the folder and closes on
 # Cancel; a click on the File menu opens it, where "Exit" ends the program
-# through its normal shut-down.
+# through its normal shut-down. Each step waits for what the screen shows
+# (a window, a colour, ink in a rectangle) with a generous deadline, never
+# for a fixed time, so a loaded machine only makes it slower.
 #   wendrel_editor_windows.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
 bb_display xdotool xwd python3
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-(cd "$bin" && timeout -k 5 90 ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
+deadline=${BB_DEADLINE:-120}
+(cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
 find_window() {
-  for _ in $(seq 100); do
+  _end=$(($(date +%s) + deadline))
+  while [ "$(date +%s)" -lt "$_end" ]; do
     found=$(xdotool search --name "$1" 2>/dev/null | head -n1)
     [ -n "$found" ] && { echo "$found"; return; }
     sleep 0.1
@@ -72,8 +76,17 @@ elif what == "fields":
 PY
 }
 
+# Conditions on a fresh picture of the screen.
+#   colour_is X Y RRGGBB     ink_above X Y W H N (more than N dark pixels)
+colour_is() { shot; [ "$(ask colour "$1" "$2")" = "$3" ]; }
+ink_above() { shot; [ "$(ask ink "$1" "$2" "$3" "$4")" -gt "$5" ]; }
+
 if [ -n "$main" ] && [ -n "$tools" ]; then
-  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  # Both windows drawn: the menu bar's grey and the panel's titles.
+  bb_wait "$deadline" colour_is $((X + WIDTH - 20)) $((Y + 9)) f0f0f0
+  eval "$(xdotool getwindowgeometry --shell "$tools")"
+  bb_wait "$deadline" ink_above "$X" "$Y" "$WIDTH" 60 40
   # A clean start raises no message box: the editor's two windows are all.
   others=$(for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do xdotool getwindowname "$w"; done |
     grep -vx -e Tarnholt -e controllers | tr '\n' ' ')
@@ -93,7 +106,7 @@ if [ -n "$main" ] && [ -n "$tools" ]; then
 
   # The rollout's title is the button across the top of its frame.
   xdotool mousemove $((tx + tw / 4)) $((ty + 43)) click 1
-  sleep 1
+  bb_wait "$deadline" ink_above "$tx" $((ty + 80)) "$tw" 400 $((closed + 500))
   shot
   opened=$(ask ink "$tx" $((ty + 80)) "$tw" 400)
   check "a click on the rollout's title opens it ($closed then $opened dark pixels)" '[ "$opened" -gt $((closed + 500)) ]'
@@ -111,10 +124,9 @@ if [ -n "$main" ] && [ -n "$tools" ]; then
     before=$(ask ink $((tx + tw / 2)) "$ny" $((tw / 2 - 12)) "$nh")
     # A click at the field's right end puts the caret after the value.
     xdotool mousemove $((tx + tw - 24)) $((ny + nh / 2)) click 1
-    sleep 0.3
     xdotool type --delay 60 "255"
     xdotool key Return
-    sleep 1
+    bb_wait "$deadline" ink_above $((tx + tw / 2)) "$ny" $((tw / 2 - 12)) "$nh" $((before + 15))
     shot
     after=$(ask ink $((tx + tw / 2)) "$ny" $((tw / 2 - 12)) "$nh")
     check "typing into a property field shows the new value ($before then $after dark pixels)" \
@@ -126,40 +138,45 @@ if [ -n "$main" ] && [ -n "$tools" ]; then
   labels=$(ask labels "$mx" $((my + 2)) 300 15)
   view=$(echo "$labels" | cut -d' ' -f2)
   if [ -n "$view" ]; then
+    shot
+    below=$(ask ink "$mx" $((my + 19)) 200 60)
     xdotool mousemove $(((${view%%:*} + ${view##*:}) / 2)) $((my + 9)) click 1
-    sleep 1
+    # The menu drops: text below the bar.
+    bb_wait "$deadline" ink_above "$mx" $((my + 19)) 200 60 $((below + 10))
     xdotool mousemove $(((${view%%:*} + ${view##*:}) / 2 + 10)) $((my + 19 + 10)) click 1
   fi
   editor=$(find_window '^Script Editor$')
   check "View > Script Editor opens the script editor" '[ -n "$editor" ]'
   if [ -n "$editor" ]; then
-    sleep 1
     eval "$(xdotool getwindowgeometry --shell "$editor")"
+    # The editor's menu bar drawn, then its File menu dropped.
+    bb_wait "$deadline" colour_is $((X + WIDTH - 20)) $((Y + 9)) f0f0f0
+    shot
+    below=$(ask ink "$X" $((Y + 19)) 120 60)
     xdotool mousemove $((X + 14)) $((Y + 9)) click 1
-    sleep 1
+    bb_wait "$deadline" ink_above "$X" $((Y + 19)) 120 60 $((below + 10))
     xdotool mousemove $((X + 40)) $((Y + 19 + 19 + 10)) click 1
     dialog=$(find_window '^Open File$')
     check "File > Open script shows the file dialog" '[ -n "$dialog" ]'
     if [ -n "$dialog" ]; then
-      sleep 1
       eval "$(xdotool getwindowgeometry --shell "$dialog")"
+      bb_wait "$deadline" ink_above $((X + 10)) $((Y + 30)) $((WIDTH - 20)) $((HEIGHT / 2)) 200
       shot
       listInk=$(ask ink $((X + 10)) $((Y + 30)) $((WIDTH - 20)) $((HEIGHT / 2)))
       check "the file dialog lists the folder ($listInk dark pixels)" '[ "$listInk" -gt 200 ]'
       # Cancel sits at the bottom right of the dialog's layout (230 x 176 units).
       xdotool mousemove $((X + WIDTH * 198 / 230)) $((Y + HEIGHT * 163 / 176)) click 1
       gone=no
-      for _ in $(seq 100); do
-        [ -z "$(xdotool search --name '^Open File$' 2>/dev/null)" ] && { gone=yes; break; }
-        sleep 0.1
-      done
+      dialog_gone() { [ -z "$(xdotool search --name '^Open File$' 2>/dev/null)" ]; }
+      bb_wait "$deadline" dialog_gone && gone=yes
       check "a click on Cancel closes the file dialog" '[ "$gone" = yes ]'
     fi
   fi
 
   # The File menu opens under its title; its first item is "Exit".
   xdotool mousemove $((mx + 14)) $((my + 9)) click 1
-  sleep 1
+  menu_open() { colour_is $((mx + 60)) $((my + 19 + 11)) f0f0f0 && ink_above "$mx" $((my + 19)) 120 22 10; }
+  bb_wait "$deadline" menu_open
   shot
   menu=$(ask colour $((mx + 60)) $((my + 19 + 11)))
   menuInk=$(ask ink "$mx" $((my + 19)) 120 22)
@@ -167,7 +184,7 @@ if [ -n "$main" ] && [ -n "$tools" ]; then
     '[ "$menu" = f0f0f0 ] && [ "$menuInk" -gt 10 ]'
   xdotool mousemove $((mx + 30)) $((my + 19 + 11)) click 1
 fi
-for _ in $(seq 150); do [ -f "$work/rc" ] && break; sleep 0.1; done
+bb_wait "$deadline" test -f "$work/rc"
 rc=$(cat "$work/rc" 2>/dev/null || echo none)
 out=$(cat "$work/out.txt")
 check "File > Exit ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'

@@ -21,7 +21,8 @@ check "no sound card: the libraries' own reports stay out" '! printf "%s\n" "$ou
 # Headless, no frame limit: runs until interrupted.
 (cd "$bin" && unset WENDREL_FRAMES && WENDREL_HEADLESS=1 exec ./WENDREL.EXE >"$work/out.txt" 2>&1) &
 pid=$!
-for _ in $(seq 100); do
+# Generous deadlines (tenths of a second): a loaded machine starts slowly.
+for _ in $(seq 1200); do
   grep -q "Ctrl+C" "$work/out.txt" 2>/dev/null && break
   sleep 0.1
 done
@@ -39,7 +40,7 @@ if kill -0 "$pid" 2>/dev/null; then
   kill -INT "$pid"
 fi
 # Stopped for good when the interrupt did not end it.
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -KILL "$pid" 2>/dev/null
 wait "$pid"
 rc=$?

@@ -5,7 +5,8 @@
 # frame when resized, leaves the keys to another window that takes the focus,
 # takes the keys back from the statistics viewer when clicked, and Alt+F4
 # typed into it once it has the focus back ends the program through its
-# normal shut-down.
+# normal shut-down. Each step waits for what the screen shows, with a
+# generous deadline, never for a fixed time.
 #   wendrel_window.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -16,16 +17,12 @@ bb_display xdotool xwd xlogo
 # headless runs keep checking the program's own leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-(cd "$bin" && timeout -k 5 60 ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
+deadline=${BB_DEADLINE:-120}
+(cd "$bin" && timeout -k 5 $((deadline * 4)) ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
 window=
-for _ in $(seq 100); do
-  window=$(xdotool search --name '^Tarnholt$' 2>/dev/null | head -n1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
+found_window() { window=$(xdotool search --name '^Tarnholt$' 2>/dev/null | head -n1); [ -n "$window" ]; }
+bb_wait "$deadline" found_window
 check "the real window appears" '[ -n "$window" ]'
-sleep 1
-xwd -root -silent >"$work/screen.xwd"
 # The pixel at the window's centre, read from the X server's picture.
 centre() {
   python3 - "$work/screen.xwd" "$@" <<'PY'
@@ -41,22 +38,26 @@ value = struct.unpack("<I" if order == 0 else ">I", px)[0]
 print("%06x" % (value & 0xFFFFFF))
 PY
 }
+# Whether the screen's pixel at (x, y) is the frame's grey.
+grey_at() {
+  xwd -root -silent >"$work/screen.xwd"
+  [ "$(centre "$1" "$2")" = 808080 ]
+}
 if [ -n "$window" ]; then
   eval "$(xdotool getwindowgeometry --shell "$window")"
   cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2))
+  bb_wait "$deadline" grey_at "$cx" "$cy"
   pixel=$(centre "$cx" "$cy")
   check "the window shows the presented frame (grey 808080, got $pixel)" '[ "$pixel" = 808080 ]'
   xdotool mousemove --window "$window" 200 150 click 1
-  sleep 0.5
   check "the program lives on after the click" '[ ! -f "$work/rc" ]'
 
   # The user makes the window larger: the frame is scaled into all of it.
   oldw=$WIDTH oldh=$HEIGHT
   xdotool windowsize --sync "$window" $((oldw + 96)) $((oldh + 96))
-  sleep 1
   eval "$(xdotool getwindowgeometry --shell "$window")"
   check "the window took its new size (${WIDTH}x$HEIGHT)" '[ "$WIDTH" = $((oldw + 96)) ] && [ "$HEIGHT" = $((oldh + 96)) ]'
-  xwd -root -silent >"$work/screen.xwd"
+  bb_wait "$deadline" grey_at $((X + WIDTH - 8)) $((Y + HEIGHT - 8))
   pixel=$(centre $((X + WIDTH - 8)) $((Y + HEIGHT - 8)))
   check "the enlarged window's corner shows the frame (grey 808080, got $pixel)" '[ "$pixel" = 808080 ]'
 
@@ -64,35 +65,31 @@ if [ -n "$window" ]; then
   xlogo >/dev/null 2>&1 &
   logo=$!
   other=
-  for _ in $(seq 50); do
-    other=$(xdotool search --name '^xlogo$' 2>/dev/null | head -n1)
-    [ -n "$other" ] && break
-    sleep 0.1
-  done
+  found_other() { other=$(xdotool search --name '^xlogo$' 2>/dev/null | head -n1); [ -n "$other" ]; }
+  bb_wait "$deadline" found_other
   check "another window appears" '[ -n "$other" ]'
   if [ -n "$other" ]; then
     xdotool windowfocus --sync "$other"
-    sleep 0.5
     xdotool key alt+F4
-    sleep 1
-    check "Alt+F4 typed into the other window leaves the program running" '[ ! -f "$work/rc" ]'
   fi
   # The focus comes back: the keys reach the program again.
   xdotool windowfocus --sync "$window"
-  sleep 0.5
   # Ctrl+W opens the statistics viewer, which takes the keyboard; a click
   # in the window (its corner, which the viewer and the tool window leave
   # uncovered) gives it back, so Alt+F4 closes the program.
   xdotool key ctrl+w
-  sleep 0.5
+  viewer_open() { [ -n "$(xdotool search --onlyvisible --name '^Dialog$' 2>/dev/null)" ]; }
+  bb_wait "$deadline" viewer_open
+  # The viewer shows the program took the keys typed after the Alt+F4 that
+  # went to the other window: it has not ended on that one.
+  [ -n "$other" ] && check "Alt+F4 typed into the other window leaves the program running" '[ ! -f "$work/rc" ]'
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool mousemove --window "$window" $((WIDTH - 4)) $((HEIGHT - 4)) click 1
-  sleep 0.5
   xdotool key alt+F4
   kill "$logo" 2>/dev/null
   wait "$logo" 2>/dev/null
 fi
-for _ in $(seq 100); do [ -f "$work/rc" ] && break; sleep 0.1; done
+bb_wait "$deadline" test -f "$work/rc"
 rc=$(cat "$work/rc" 2>/dev/null || echo none)
 out=$(cat "$work/out.txt")
 check "Alt+F4 in the refocused, clicked window ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'

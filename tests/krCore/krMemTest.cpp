@@ -986,3 +986,33 @@ TEST(krMemDeathTest, SlotsCloseTheirUnusedBytesToTheAddressSanitizer) {
   EXPECT_DEATH(p[0] = 1, "use-after-poison");
 }
 #endif
+
+#ifdef KR_MEM_SLAB_POISON
+#include <sanitizer/lsan_interface.h>
+namespace {
+
+// A C-heap block that only a block of ours points to is reachable for the
+// leak checker; one nothing points to is still found. The pointers are made
+// on a thread of their own, so no stale copy stays on this thread's stack.
+TEST(krMemRegions, TheLeakCheckerSeesPointersInOurRegions) {
+  if (const char* options = std::getenv("ASAN_OPTIONS"); options && std::strstr(options, "detect_leaks=0"))
+    GTEST_SKIP() << "leak detection is off";
+  krMemRegions regions;
+  void** holder = static_cast<void**>(regions.Take(1));
+  ASSERT_NE(holder, nullptr);
+  // The lost block's address kept out of the checker's sight, to free it.
+  static std::uintptr_t hidden = 0;
+  constexpr std::uintptr_t kMask = ~std::uintptr_t(0);
+  std::thread([&] {
+    holder[0] = std::malloc(64);
+    hidden = reinterpret_cast<std::uintptr_t>(std::malloc(48)) ^ kMask;
+  }).join();
+  ASSERT_NE(holder[0], nullptr);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 1) << "the block nothing points to is found";
+  std::free(reinterpret_cast<void*>(hidden ^ kMask));
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the block held from our region is no leak";
+  std::free(holder[0]);
+  regions.Give(holder, 1);
+}
+}  // namespace
+#endif

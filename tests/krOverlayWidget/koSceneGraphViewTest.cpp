@@ -6,6 +6,10 @@
 
 #include "Core/krStreamBin.h"
 #include "Graph3D/LowLevel/kgCameraMdl.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Graph3D/Light/lgtLight.h"
+#include "Graph3D/Shadow/kgShadowMapCtrl.h"
 #include "Motion/motKeyTrack.h"
 #include "Motion/motMotionData.h"
 #include "OverlayWidget/Objects/koWidgetRenderView.h"
@@ -23,6 +27,7 @@ struct ReaderLog {
   krString scene, motion;
   bool loop = false;
   bool withCamera = true;
+  std::vector<bool> castsShadows = {false};  // one light per entry
   std::vector<f32> times;
 };
 ReaderLog g_reader;
@@ -38,8 +43,11 @@ sgNode* BuildTestActor(sgGraphEngine* engine, const krString& scene, const krStr
     camera->SetName(krString("CAMERA01"));
     camera->SetParent(actor);
   }
-  auto* light = KR_NEW(krMEMCAT_GRAPH, sgLight);
-  light->SetParent(actor);
+  for (bool casts : g_reader.castsShadows) {
+    auto* light = KR_NEW(krMEMCAT_GRAPH, sgLight);
+    light->SetParent(actor);
+    if (light->GetLight()) light->GetLight()->SetCastsShadows(casts);
+  }
   return actor;
 }
 
@@ -99,6 +107,34 @@ TEST_F(SceneViewTest, PlaysTheSceneOnTheClockAndRestoresTheAmbient) {
   EXPECT_EQ(g_reader.times[0], 0.f) << "the first frame advances by 0";
   EXPECT_FLOAT_EQ(g_reader.times[1], 500.f) << "250 ms of clock at speed 2";
   EXPECT_FLOAT_EQ(view.GetCamera()->GetCamera().m_aspect, 2.f) << "the widget's 200 x 100 viewport";
+}
+
+// Every shadow-casting light of the scene gets a 1024 x 1024 shadow map
+// each frame, drawn with its shadow value at 0.5; the maps are free again
+// after the frame, so the next one reuses them.
+TEST_F(SceneViewTest, EachShadowCastingLightGetsItsShadowMap) {
+  const std::shared_ptr<kgShadowMapCtrl>& shadows = g_pEngine->GetShadowMapCtrl();
+  ASSERT_TRUE(shadows && shadows->HasShadowPath());
+  g_reader.castsShadows = {true, false, true, true};
+  koSceneGraphView view;
+  ASSERT_TRUE(view.Attach("VIEW", true));
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    view.Render();
+    EXPECT_EQ(shadows->GetPoolSize(), 3u);
+    ASSERT_EQ(view.GetLights().size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      const lgtLight& light = *static_cast<sgLight*>(view.GetLights()[i])->GetLight();
+      if (!g_reader.castsShadows[i]) {
+        EXPECT_EQ(light.GetShadowTexture(), nullptr) << i;
+        continue;
+      }
+      ASSERT_NE(light.GetShadowTexture(), nullptr) << i;
+      EXPECT_EQ(light.GetShadowTexture()->GetSize().width, 1024u);
+      EXPECT_EQ(light.GetShadowTexture()->GetSize().height, 1024u);
+      EXPECT_FLOAT_EQ(light.GetShadowDensity(), 0.5f);
+    }
+  }
 }
 
 TEST_F(SceneViewTest, AnEntryWithItsOwnMotionAndASceneWithoutCamera) {

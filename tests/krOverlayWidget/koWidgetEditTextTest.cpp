@@ -125,6 +125,36 @@ TEST_F(EditTest, InputStartsAndEndsAsTheUserExpects) {
   EXPECT_EQ(other->GetCursorPos(), 0);
 }
 
+// Text input switched by the manager sets the box's editing mode, and a box
+// in editing mode keeps the active state when the mouse leaves it even
+// with the manager's flag off.
+TEST_F(EditTest, TextInputSetsEditingAndAnEditingBoxStaysActive) {
+  koWidgetEditText* e = Edit(10, 10);
+  koWidgetEditText* other = Edit(10, 100);
+  m_manager->SetTextInput(e, true);
+  EXPECT_TRUE(m_manager->IsTextInput());
+  EXPECT_TRUE(e->IsEditing());
+  EXPECT_EQ(Root()->GetActiveChild(), e);
+  m_manager->SetTextInput(e, false);
+  EXPECT_FALSE(e->IsEditing());
+  EXPECT_FALSE(m_manager->IsTextInput());
+
+  Root()->SetActiveChild(e, true);
+  e->SetEditMode(true);
+  ASSERT_FALSE(m_manager->IsTextInput());
+  m_manager->OnMouseMove(20, 110);
+  m_manager->Process();
+  EXPECT_EQ(Root()->GetFocusedChild(), other);
+  EXPECT_EQ(Root()->GetActiveChild(), e);
+  EXPECT_TRUE(e->IsEditing());
+  Type("k");
+  EXPECT_EQ(Text(e), u"k");
+  // Out of editing mode, the focused box becomes active at the next frame.
+  e->SetEditMode(false);
+  m_manager->Process();
+  EXPECT_EQ(Root()->GetActiveChild(), other);
+}
+
 TEST_F(EditTest, DefinitionKeysSetTypeLimitAndCase) {
   WriteText("edit.ini",
             "[Name]\nTYPE = EDIT\nPARENT = ROOT\nVISIBLE = 1\nENABLE = 1\nSIZE = 0 0 100 20\n"

@@ -3,6 +3,12 @@
 // the walks that reach drawables' own operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Game/Profiler/proProfiler.h"
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "sgTestNodes.h"
@@ -54,6 +60,33 @@ TEST_F(sgGraphEngineTest, DefaultPhasesDrawNearToFarThenFarToNearThenNearToFar) 
       {"near", 4}, {"tie1", 4}, {"tie2", 4}, {"far", 4},
   };
   EXPECT_EQ(recorder.m_draws, expected);
+}
+
+// A render is timed under its own scope: the modifier pass, the render
+// list's priorities and one walk per phase inside it.
+TEST_F(sgGraphEngineTest, RenderIsTimedInItsScopes) {
+  proProfiler::Init();
+  proProfiler::Start();
+  Drawable(nullptr, "one", -5.f);
+  engine.Cull(view, nullptr);
+  engine.RenderDefault(context, nullptr);
+  const auto find = [](proNode* parent, const char* name) -> proNode* {
+    for (proNode* n = parent ? parent->m_pFirstChild : nullptr; n; n = n->m_pNextSibling)
+      if (std::strcmp(n->m_pName, name) == 0) return n;
+    return nullptr;
+  };
+  proNode* render = find(proBase::GetRoot(), "sgGraphEngine:Render");
+  ASSERT_NE(render, nullptr);
+  EXPECT_EQ(render->m_calls, 1);
+  std::vector<std::string> inside;
+  for (proNode* n = render->m_pFirstChild; n; n = n->m_pNextSibling) inside.push_back(n->m_pName);
+  std::sort(inside.begin(), inside.end());
+  EXPECT_EQ(inside, (std::vector<std::string>{"ActionRender", "Modifier", "Priority"}));
+  ASSERT_NE(find(render, "ActionRender"), nullptr);
+  EXPECT_EQ(find(render, "ActionRender")->m_calls, 3);
+  EXPECT_EQ(proBase::GetCurrentNode(), proBase::GetRoot());
+  proProfiler::Stop();
+  proProfiler::Shutdown();
 }
 
 TEST_F(sgGraphEngineTest, HiddenCulledAndNonDrawingNodesAreNotDrawn) {

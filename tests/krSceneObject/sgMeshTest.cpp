@@ -385,7 +385,9 @@ TEST_F(MeshNode, UVAndFrameTracksMoveTheStageTheyName) {
   ASSERT_EQ(mesh->GetMesh()->GetShaderMotion().GetBindings().size(), 1u);
 
   const i32 channel = first->GetUVChannel();
+  first->m_uvXForm.m_value = 0;
   mesh->ApplyTrack();
+  EXPECT_EQ(first->m_uvXForm.m_value, 1u) << "the animated transform is enabled";
   EXPECT_FLOAT_EQ(first->m_uvXForm.m_uOffset, 0.25f);
   EXPECT_FLOAT_EQ(first->m_uvXForm.m_uScale, 1.f);
   EXPECT_EQ(first->GetUVChannel(), channel);
@@ -477,6 +479,14 @@ TEST_F(MeshNode, StatisticsShowTheMeshItsVerticesAndEachShader) {
   const std::vector<std::string> tail(labels.end() - 4, labels.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"Mesh", "Vertex", "Shader", "Shader"}));
   EXPECT_STREQ(display.GetEntries()[labels.size() - 3]->m_text.GetText(), "4 Faces\n8 Vertex\n");
+  // "Mesh" holds the other three.
+  const sgStatsNodePtr& entry = display.GetEntries()[labels.size() - 4];
+  std::vector<std::string> children;
+  for (const sgStatsNodePtr& c : entry->m_children) children.push_back(c->m_label.GetText());
+  EXPECT_EQ(children, (std::vector<std::string>{"Vertex", "Shader", "Shader"}));
+  for (const sgStatsNodePtr& c : entry->m_children) EXPECT_EQ(c->m_parent, entry);
+  for (size_t i = labels.size() - 3; i < labels.size(); ++i)
+    EXPECT_TRUE(display.GetEntries()[i]->m_children.empty()) << i;
 }
 
 // The sample meshes of the staged data: the house with its two textured

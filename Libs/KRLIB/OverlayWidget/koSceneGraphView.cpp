@@ -7,7 +7,11 @@
 #include "Core/krPath.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgViewPort.h"
+#include "Graph3D/Light/lgtLight.h"
+#include "Graph3D/Shadow/kgShadowMap.h"
+#include "Graph3D/Shadow/kgShadowMapCtrl.h"
 #include "Math/kmFrustum.h"
 #include "OverlayWidget/Objects/koWidgetRenderView.h"
 #include "OverlayWidget/koWidgetManager.h"
@@ -26,6 +30,10 @@ namespace {
 koSceneGraphView::SceneReader g_sceneReader{&sgActorLoader::BuildViewActor, &sgActorLoader::SetActorTime};
 
 constexpr i32 kViewHighestType = sgTYPE_DUMMY;
+// Each shadow-casting light of the view draws a map of this side, with
+// this shadow value (its density) while it does.
+constexpr u32 kShadowMapSide = 1024;
+constexpr f32 kShadowValue = 0.5f;
 
 // The first node of the name, without regard to case, depth first.
 sgNode* FindViewNode(sgNode* root, const char* name) {
@@ -116,8 +124,35 @@ bool koSceneGraphView::Attach(const char* widgetName, bool loop) {
 }
 
 void koSceneGraphView::RenderShadowMaps() {
-  // Not built yet: shadow maps of the view's lights (the engine has no
-  // shadow-map controller with a shadow path); the view draws unshadowed.
+  kgShadowMapCtrl* shadows = g_pEngine ? g_pEngine->GetShadowMapCtrl().get() : nullptr;
+  if (!m_pEngine || !m_pContext || !shadows || !shadows->HasShadowPath()) return;
+  shadows->SetFlag(false);
+  shadows->SetShadowBias(m_depthOffset);
+  shadows->SetShadowFactor(m_depthBias);
+  dispDev* cache = g_pEngine->GetStateCache();
+  IDirect3DDevice9* device = g_pEngine->GetDevice();
+  for (sgNode* node : m_lights) {
+    const std::shared_ptr<lgtLight> light = node ? static_cast<sgLight*>(node)->GetLight() : nullptr;
+    if (!light || !light->GetCastsShadows()) continue;
+    light->SetShadowDensity(kShadowValue);
+    kgCamera camera;
+    light->GetCamera(&camera);
+    camera.UpdateMatrices();
+    g_pEngine->SetCamera(camera);
+    if (cache && device)
+      for (u32 stage = 0; stage < cache->GetMaxSimultaneousTextures(); ++stage) device->SetTexture(stage, nullptr);
+    std::shared_ptr<kgShadowMap> map = shadows->GetShadowMap(kShadowMapSide, kShadowMapSide);
+    if (map) map->BeginRender();
+    kmFrustum frustum;
+    camera.BuildFrustum(frustum);
+    m_pEngine->Cull(frustum, nullptr);
+    m_pEngine->UpdateModifiers(nullptr);
+    m_pEngine->RenderShadowMap(*m_pContext, nullptr);
+    if (map) map->EndRender();
+    light->SetShadowTexture(map && map->GetTexture() ? std::make_shared<kgShadowMapTexture>(map->GetTexture())
+                                                     : std::shared_ptr<kgTextureDx>());
+  }
+  shadows->ReleaseAllShadowMaps();
 }
 
 void koSceneGraphView::Render() {

@@ -397,6 +397,7 @@ void koWidget::ChooseFocusChild() {
 void koWidget::ChooseActiveChild() {
   koWidgetManager* manager = koWidgetManager::GetInstance();
   if (manager && manager->IsTextInput()) return;
+  if (koWidgetManager::IsEditingBox(m_pActive)) return;
   if (m_pFocused) {
     SetActiveChild(m_pFocused, true);
   } else if (m_pActive) {

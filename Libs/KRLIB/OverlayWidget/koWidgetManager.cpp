@@ -320,6 +320,12 @@ void koWidgetManager::OnKeyUp(u32 virtualKey) {
   if (koWidget* root = GetRootWidget()) root->KeyUp(kKeyFlags | (virtualKey & 0xFFFF), &m_mouse);
 }
 
+bool koWidgetManager::IsEditingBox(const koWidget* widget) {
+  if (!widget || widget->GetType() != koTYPE_EDIT) return false;
+  const auto* edit = dynamic_cast<const koWidgetEditText*>(widget);
+  return edit && edit->IsEditing();
+}
+
 koWidget* koWidgetManager::FindDeepestActive(koWidget* widget) {
   // The chain cannot loop in a tree, but a bound keeps a damaged one finite.
   for (u32 steps = 0; widget && widget->GetActiveChild() && steps < 4096; ++steps) widget = widget->GetActiveChild();
@@ -330,6 +336,7 @@ void koWidgetManager::SetTextInput(koWidget* editBox, bool on) {
   koWidget* root = GetRootWidget();
   if (!editBox && root) editBox = root->GetActiveChild() ? FindDeepestActive(root->GetActiveChild()) : root;
   if (!editBox || editBox->GetType() != koTYPE_EDIT) return;
+  if (IsEditingBox(editBox) != on) editBox->SendEvent(koMsgEditMode, on ? 1 : 0);
   if (on != m_bTextInput && root) {
     if (on) {
       root->SetActiveChild(editBox, true);

@@ -98,6 +98,8 @@ class koWidgetManager : public krTree {
   i64 GetRepeatPeriod() const { return m_repeatPeriod; }
   bool IsStructureChanged() const { return m_bStructureChanged; }
   bool IsTextInput() const { return m_bTextInput; }
+  // Whether the widget is an edit box in editing mode.
+  static bool IsEditingBox(const koWidget* widget);
   f32 GetFrameTime() const { return m_frameTime; }
   const std::vector<i32>& GetPendingDeletions() const { return m_pending; }
   const koRect& GetHintArea() const { return m_hintArea; }

@@ -1,6 +1,7 @@
 #include "SceneGraph/sgGraph.h"
 
 #include "Core/krMem.h"
+#include "Game/Profiler/proProfiler.h"
 
 sgGraph::sgGraph() : m_pRoot(KR_NEW(krMEMCAT_GRAPH, sgRoot)) {}
 
@@ -21,6 +22,7 @@ void sgPostOrderTraversal::Run(sgAction* action, sgNode* node) {
 }
 
 void sgRenderList::Build(sgPriorityAction* action, sgNode* start) {
+  proScope scope("Priority");
   m_entries.clear();
   if (start) Collect(action, start);
   Sort();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Core/krMem.h"
+#include "Game/Profiler/proProfiler.h"
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgDrawContext.h"
 #include "SceneGraph/sgStatsDisplay.h"
@@ -45,7 +46,10 @@ void sgGraphEngine::Cull(const kmFrustum& viewVolume, sgNode* start) {
   PreOrder(m_pActions->m_pCull, start);
 }
 
-void sgGraphEngine::UpdateModifiers(sgNode* start) { PreOrder(m_pActions->m_pModifier, start); }
+void sgGraphEngine::UpdateModifiers(sgNode* start) {
+  proScope scope("Modifier");
+  PreOrder(m_pActions->m_pModifier, start);
+}
 
 void sgGraphEngine::Animate(sgNode* start) { PreOrder(m_pActions->m_pAnimate, start); }
 
@@ -87,6 +91,7 @@ u32 sgGraphEngine::RenderShadows(sgDrawContext& context, sgNode* start) {
 }
 
 u32 sgGraphEngine::Render(sgDrawContext& context, const sgRenderActionList& renderActions, sgNode* start) {
+  proScope scope("sgGraphEngine:Render");
   UpdateModifiers(start);
   sgNode* node = StartOf(start);
   if (!m_pActions->m_pPriority || !m_pActions->m_pRender || !m_pRenderList || !node) return 0;
@@ -97,7 +102,10 @@ u32 sgGraphEngine::Render(sgDrawContext& context, const sgRenderActionList& rend
     context.m_phase = static_cast<u32>(phase.m_phase);
     if (phase.m_target) phase.m_target->BeginRender(phase.m_clearColour, phase.m_clearDepth);
     if (phase.m_pListener) phase.m_pListener->PhaseBegin(phase.m_phase);
-    m_pRenderList->ForEach(m_pActions->m_pRender, phase.m_order);
+    {
+      proScope walk("ActionRender");
+      m_pRenderList->ForEach(m_pActions->m_pRender, phase.m_order);
+    }
     if (phase.m_pListener) phase.m_pListener->PhaseEnd(phase.m_phase);
     if (phase.m_target) phase.m_target->EndRender();
   }

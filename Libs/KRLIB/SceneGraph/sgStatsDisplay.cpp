@@ -62,13 +62,29 @@ void sgStatsDisplay::AddEntry(const sgStatsNodePtr& entry) {
   AddIcons(*entry);
 }
 
-void sgStatsDisplay::AddEntry(sgNode* node, const char* label, const char* icon, const krString& text) {
+sgStatsNodePtr sgStatsDisplay::AddEntry(sgNode* node, const char* label, const char* icon, const krString& text) {
   auto entry = std::make_shared<sgStatsNode>();
   entry->m_pNode = node;
   entry->m_label = label;
   entry->m_icon = icon;
   entry->m_text = text;
   AddEntry(entry);
+  return entry;
+}
+
+sgStatsNodePtr sgStatsDisplay::AddChildEntry(const sgStatsNodePtr& parent, const char* label, const char* icon,
+                                             const krString& text) {
+  if (!parent) return sgStatsNodePtr();
+  auto entry = std::make_shared<sgStatsNode>();
+  entry->m_pNode = parent->m_pNode;
+  entry->m_label = label;
+  entry->m_icon = icon;
+  entry->m_text = text;
+  entry->m_parent = parent;
+  parent->m_children.push_back(entry);
+  m_entries.push_back(entry);
+  AddIcons(*entry);
+  return entry;
 }
 
 i32 sgStatsDisplay::GetImageIndex(const krString& icon) const {

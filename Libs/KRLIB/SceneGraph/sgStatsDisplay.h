@@ -53,8 +53,11 @@ class sgStatsDisplay {
   // The node's first entry becomes its node entry; further ones are its
   // children.
   virtual void AddEntry(const sgStatsNodePtr& entry);
-  // A new entry for the node.
-  void AddEntry(sgNode* node, const char* label, const char* icon, const krString& text);
+  // A new entry for the node; the entry made.
+  sgStatsNodePtr AddEntry(sgNode* node, const char* label, const char* icon, const krString& text);
+  // A new entry under another entry (of the same node); the entry made.
+  sgStatsNodePtr AddChildEntry(const sgStatsNodePtr& parent, const char* label, const char* icon,
+                               const krString& text);
 
   // The dialog from the template, placed to the right of the parent, and
   // its two controls; false when the dialog cannot be made.

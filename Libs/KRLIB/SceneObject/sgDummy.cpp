@@ -1,4 +1,5 @@
 #include "SceneObject/sgDummy.h"
+#include "Game/Profiler/proProfiler.h"
 
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgImmediateDraw.h"
@@ -38,6 +39,7 @@ bool sgDummy::PriorityCallback(f32* out, sgNode*, const kmPnt3<float>&, sgAction
 }
 
 bool sgDummy::RenderCallback(sgNode* node, std::uintptr_t context, sgAction*) {
+  proScope scope("sgDummy:ActionRender");
   if (context) static_cast<sgDummy*>(node)->DrawAxes(*reinterpret_cast<const sgDrawContext*>(context));
   return true;
 }

@@ -1,4 +1,5 @@
 #include "SceneObject/sgLightSet.h"
+#include "Game/Profiler/proProfiler.h"
 
 #include <algorithm>
 
@@ -28,6 +29,7 @@ void sgLightSet::CollectLights(const sgNodeVector& lights, const kmSphere& spher
 }
 
 void sgLightSet::UpdateRenderDevice(const sgDrawContext& context, bool switchNow) {
+  proScope scope("sgLightSet:UpdateRenderDevice");
   if (m_unsorted && context.m_phase == sgPHASE_OPAQUE) {
     std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.first > b.first; });
     m_unsorted = false;

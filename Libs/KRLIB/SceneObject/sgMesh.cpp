@@ -1,4 +1,5 @@
 #include "SceneObject/sgMesh.h"
+#include "Game/Profiler/proProfiler.h"
 
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/Mesh/mshTriMesh.h"
@@ -106,6 +107,7 @@ void sgMesh::SetUpDevice(const sgDrawContext& context) {
 }
 
 void sgMesh::Draw(sgDrawContext& context) {
+  proScope scope("sgMesh::Draw");
   sgGraphic::Draw(context);
   if (!IsInView() || !m_mesh) return;
   SetUpDevice(context);
@@ -181,14 +183,14 @@ bool sgMesh::StatsCallback(sgNode* node, sgStatsDisplay* display, sgAction* acti
   sgGraphic::StatsCallback(node, display, action);
   if (!display) return true;
   auto* mesh = static_cast<sgMesh*>(node);
-  display->AddEntry(node, "Mesh", "data/texture/mesh.ico", krString());
+  const sgStatsNodePtr entry = display->AddEntry(node, "Mesh", "data/texture/mesh.ico", krString());
   if (!mesh->m_mesh) return true;
   krString vertex;
   mesh->m_mesh->Dump(vertex);
-  display->AddEntry(node, "Vertex", "data/texture/mesh.ico", vertex);
+  display->AddChildEntry(entry, "Vertex", "data/texture/mesh.ico", vertex);
   krStringList shaders;
   mesh->m_mesh->DumpShaders(shaders);
-  for (const krString& text : shaders) display->AddEntry(node, "Shader", "data/texture/mesh.ico", text);
+  for (const krString& text : shaders) display->AddChildEntry(entry, "Shader", "data/texture/mesh.ico", text);
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "SceneObject/sgParticle.h"
+#include "Game/Profiler/proProfiler.h"
 
 #include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
@@ -93,6 +94,7 @@ void sgParticle::Advance(u32 frameMs) {
 }
 
 void sgParticle::Draw(sgDrawContext& context) {
+  proScope scope("sgParticle:Draw");
   if (!IsInView()) return;
   sgGraphic::Draw(context);
   if (!m_system) return;

@@ -50,9 +50,10 @@ void shdShaderMotion::Update() {
     if (binding.uvTrack) {
       binding.uvTrack->Update(true);
       const auto& uv = static_cast<const motUVXForm&>(*binding.uvTrack);
-      // The record's first field is the stage's texture-coordinate channel,
-      // which the animation leaves as it is.
+      // The record's first field is its enabled word; the coordinate set
+      // the stage reads is the stage's own, which the animation leaves.
       shdUVXForm& x = binding.stage->m_uvXForm;
+      x.m_value = 1;
       x.m_uOffset = uv.GetUOffset();
       x.m_vOffset = uv.GetVOffset();
       x.m_uScale = uv.GetUScale();

@@ -45,8 +45,15 @@ lgtColour ScriptColour(const lgtColour& old, kscStackWord* t) {
 }
 
 void Attach(sgNode* node, kscStackWord* t) {
+  sgNode* root = Root();
+  if (!root) {
+    // No scene graph to hold it: the node would belong to nobody.
+    KR_LOG(krLOG_WARNING, "sg: no scene graph for <%s>", Arg<krString>(t, 2).GetText());
+    KR_DELETE(node);
+    return;
+  }
   node->SetName(Arg<krString>(t, 2));
-  node->SetParent(Root());
+  node->SetParent(root);
 }
 
 // ---- natives ---------------------------------------------------------------------------

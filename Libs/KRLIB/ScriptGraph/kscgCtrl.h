@@ -59,6 +59,9 @@ class kscgCtrl : public krSingleton {
   static bool IsDataPath(const krString& path);
 
   sgGraphEngine* GetEngine() const { return m_pEngine; }
+  // The scene graph the natives work in from now on; null: none (the
+  // natives then find nothing and create nothing).
+  void SetEngine(sgGraphEngine* engine) { m_pEngine = engine; }
   sgNode* GetRoot() const;
   std::vector<std::shared_ptr<void>>& GetKeptMotions() { return m_keptMotions; }
 

@@ -44,13 +44,7 @@ void OnEndRequest(int) {
 }
 
 bool StartPacing() {
-  if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  struct sigaction action {};
-  action.sa_handler = OnEndRequest;
-  // A second request, while the shut-down runs, ends the process at once.
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  if (!CatchEndRequests()) return false;
   std::fputs("Running headless: nothing is shown. End the program with Ctrl+C (or SIGTERM); "
              "WENDREL_FRAMES=N ends it after N frames.\n",
              stderr);
@@ -95,11 +89,30 @@ HWND MainWindow() {
 
 }  // namespace
 
+bool CatchEndRequests() {
+  static bool caught = false;
+  if (caught) return true;
+  if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = OnEndRequest;
+  // A second request, while the shut-down runs, ends the process at once.
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  caught = true;
+  return true;
+}
+
+bool TakeEndRequest() {
+  if (!g_endRequested) return false;
+  g_endRequested = 0;
+  return true;
+}
+
 void PaceIdleFrame() {
   Headless& s = State();
   if (!s.pacing) s.pacing = StartPacing();
-  if (!s.pacing || QueuedMessageCount() != 0 || !WaitForEndRequest()) return;
-  g_endRequested = 0;
+  if (!s.pacing || QueuedMessageCount() != 0 || !WaitForEndRequest() || !TakeEndRequest()) return;
   if (HWND main = MainWindow()) PostMessageA(main, WM_CLOSE, 0, 0);
 }
 
@@ -120,6 +133,11 @@ void ResetIdleFrameCount() { State().count = 0; }
 
 void CountIdleFrame() {
   Headless& s = State();
+  // An end request closes the main window in every mode.
+  if (TakeEndRequest()) {
+    if (HWND main = MainWindow()) PostMessageA(main, WM_CLOSE, 0, 0);
+    return;
+  }
   const int limit = GetIdleFrameLimit();
   if (limit <= 0) {
     if (s.fromEnvironment && !DisplayWanted()) PaceIdleFrame();

@@ -4,10 +4,18 @@
 // every idle frame it runs. Without a display and without WENDREL_FRAMES the
 // program says how to end it, runs at most ten idle frames a second while
 // its queue is empty, and an interrupt (Ctrl+C), SIGTERM or SIGHUP closes the
-// main window the same way.
+// main window the same way. In every mode those three requests close the
+// main window at the next idle frame once CatchEndRequests has run (the
+// program calls it first thing), so the normal shut-down runs.
 #pragma once
 
 namespace plUser32 {
+
+// Catches SIGINT, SIGTERM and SIGHUP as end requests; a second request
+// during the shut-down ends the process at once. False when it cannot.
+bool CatchEndRequests();
+// Whether an end request came since the last call (and forgets it).
+bool TakeEndRequest();
 
 void CountIdleFrame();
 // The pace of the unlimited headless run: the first call says how to end the

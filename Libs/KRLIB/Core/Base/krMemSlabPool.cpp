@@ -8,11 +8,18 @@
 
 #ifdef KR_MEM_SLAB_POISON
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+// The leak checker scans a region as it scans the heap: a block of the C
+// heap held only from a block of ours is not lost.
+#define KR_MEM_SCAN_REGION(p, n) __lsan_register_root_region((p), (n))
+#define KR_MEM_UNSCAN_REGION(p, n) __lsan_unregister_root_region((p), (n))
 #define KR_MEM_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define KR_MEM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else
 #define KR_MEM_POISON(p, n) ((void)(p), (void)(n))
 #define KR_MEM_UNPOISON(p, n) ((void)(p), (void)(n))
+#define KR_MEM_SCAN_REGION(p, n) ((void)(p), (void)(n))
+#define KR_MEM_UNSCAN_REGION(p, n) ((void)(p), (void)(n))
 #endif
 
 #ifdef KR_MEM_SLAB_POISON
@@ -52,10 +59,12 @@ krMemRegions::Region* krMemRegions::MapRegion() {
   const std::uintptr_t end = start + mapped;
   if (end > aligned + kRegionBytes) munmap(reinterpret_cast<void*>(aligned + kRegionBytes), end - aligned - kRegionBytes);
   r->m_pBase = reinterpret_cast<char*>(aligned);
+  KR_MEM_SCAN_REGION(r->m_pBase, kRegionBytes);
   return r;
 }
 
 void krMemRegions::UnmapRegion(Region* r) {
+  KR_MEM_UNSCAN_REGION(r->m_pBase, kRegionBytes);
   KR_MEM_UNPOISON(r->m_pBase, kRegionBytes);
   munmap(r->m_pBase, kRegionBytes);
   std::free(r);

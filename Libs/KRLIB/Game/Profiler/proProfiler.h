@@ -63,6 +63,15 @@ class proBase {
   static proNode* GetCurrentNode();
 };
 
+// Opens a scope for its own lifetime; the name is a static text.
+class proScope {
+ public:
+  explicit proScope(const char* name) { proBase::Begin(name); }
+  ~proScope() { proBase::End(); }
+  proScope(const proScope&) = delete;
+  proScope& operator=(const proScope&) = delete;
+};
+
 // One line of the report: where, in which colour, what.
 struct proReportLine {
   f32 m_x = 0.f;

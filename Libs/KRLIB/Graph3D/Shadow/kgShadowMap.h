@@ -7,6 +7,7 @@
 
 #include "Core/krTypes.h"
 #include "D3D9/plD3D9.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
 
 class kgShadowMap {
  public:
@@ -50,4 +51,15 @@ class kgShadowMap {
   IDirect3DTexture9* m_pTexture = nullptr;
   IDirect3DSurface9* m_pSurface = nullptr;
   D3DSURFACE_DESC m_desc{};
+};
+
+// A shadow map as a light and the shadow shaders hold it: a texture object
+// over the map's device texture, with its own reference.
+class kgShadowMapTexture : public kgTextureDx {
+ public:
+  explicit kgShadowMapTexture(IDirect3DTexture9* texture) {
+    m_pTexture = texture;
+    if (m_pTexture) m_pTexture->AddRef();
+    ReadLevel0();
+  }
 };

@@ -49,7 +49,9 @@ class kgShadowMapCtrl {
   f32 GetShadowBias() const { return m_bias; }
   void SetShadowBias(f32 bias) { m_bias = bias; }
   f32 GetShadowFactor() const { return m_factor; }
+  void SetShadowFactor(f32 factor) { m_factor = factor; }
   bool GetFlag() const { return m_bFlag; }
+  void SetFlag(bool flag) { m_bFlag = flag; }
 
   // What tests read.
   IDirect3DSurface9* GetSharedDepthStencil() const { return m_pDepthStencil; }
