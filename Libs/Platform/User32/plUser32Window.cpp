@@ -804,6 +804,17 @@ int GetWindowTextA(HWND hwnd, LPSTR buffer, int size) {
   return static_cast<int>(SendMessageA(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
+int GetClassNameA(HWND hwnd, LPSTR buffer, int size) {
+  if (!buffer || size <= 0) return 0;
+  buffer[0] = 0;
+  Window* w = FindWindow(hwnd);
+  if (!w) return 0;
+  const size_t n = std::min(w->cls->name.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buffer, w->cls->name.data(), n);
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
 int GetWindowTextLengthA(HWND hwnd) {
   if (!FindWindow(hwnd)) return 0;
   return static_cast<int>(SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0));
