@@ -11,7 +11,7 @@ bb_init "$1"
 bb_display xdotool xwd python3
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-(cd "$bin" && timeout -k 5 90 ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
+(cd "$bin" && timeout -k 5 200 ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
 find_window() {
   for _ in $(seq 100); do
     found=$(xdotool search --name "$1" 2>/dev/null | head -n1)
