@@ -164,7 +164,7 @@ if [ -n "$main" ] && [ -n "$tools" ]; then
     # The submenu's place: right of the View menu, at the Graphique row
     # (after "Script Editor" and a separator).
     row=$((my + 19 + 2 + 19 + 9 + 9))
-    submenuInk() { shot; ask ink $((vx + 100)) $((row - 12)) 200 40; }
+    submenuInk() { shot; ask ink $((vx + 130)) $((row - 12)) 200 40; }
     xdotool mousemove "$vx" $((my + 9)) click 1
     closed=$(submenuInk)
     xdotool mousemove $((vx + 20)) "$row"
