@@ -389,7 +389,7 @@ function(wendrel_stage_runtime)
       add_test(NAME wendrel_blackbox_editor_windows
         COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_editor_windows.sh ${stage})
       set_tests_properties(wendrel_blackbox_editor_windows PROPERTIES
-        SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 420)
+        SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)
       # The arrow keys and the wheel in the real window move the view.
       add_test(NAME wendrel_blackbox_camera COMMAND sh ${WENDREL_ROOT}/tests/blackbox/wendrel_camera.sh ${stage})
       set_tests_properties(wendrel_blackbox_camera PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK wendrel_stage TIMEOUT 240)

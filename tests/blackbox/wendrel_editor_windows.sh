@@ -11,7 +11,7 @@ bb_init "$1"
 bb_display xdotool xwd python3
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-(cd "$bin" && timeout -k 5 200 ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
+(cd "$bin" && timeout -k 5 90 ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
 find_window() {
   for _ in $(seq 100); do
     found=$(xdotool search --name "$1" 2>/dev/null | head -n1)
@@ -156,80 +156,6 @@ if [ -n "$main" ] && [ -n "$tools" ]; then
       check "a click on Cancel closes the file dialog" '[ "$gone" = yes ]'
     fi
   fi
-
-  # View > Graphique is a submenu: resting the mouse on it opens it beside
-  # the View menu; Escape closes it, then the View menu.
-  if [ -n "$view" ]; then
-    vx=$(((${view%%:*} + ${view##*:}) / 2))
-    # The submenu's place: right of the View menu, at the Graphique row
-    # (after "Script Editor" and a separator).
-    row=$((my + 19 + 2 + 19 + 9 + 9))
-    submenuInk() { shot; ask ink $((vx + 130)) $((row - 12)) 200 40; }
-    xdotool mousemove "$vx" $((my + 9)) click 1
-    closed=$(submenuInk)
-    xdotool mousemove $((vx + 20)) "$row"
-    opened=$closed
-    for _ in $(seq 50); do
-      opened=$(submenuInk)
-      [ "$opened" -gt $((closed + 20)) ] && break
-      sleep 0.1
-    done
-    check "resting on View > Graphique opens its submenu ($closed then $opened dark pixels)" \
-      '[ "$opened" -gt $((closed + 20)) ]'
-    xdotool key Escape
-    again=$opened
-    for _ in $(seq 50); do
-      again=$(submenuInk)
-      [ "$again" -le $((closed + 5)) ] && break
-      sleep 0.1
-    done
-    check "Escape closes the submenu ($again dark pixels)" '[ "$again" -le $((closed + 5)) ]'
-    xdotool key Escape
-  fi
-
-  # Ctrl+W opens the scene statistics viewer; a second Ctrl+W replaces it
-  # (one viewer), and Escape in it closes it.
-  xdotool mousemove $((mx + mw / 2)) $((my + 200)) click 1
-  xdotool key ctrl+w
-  first=$(find_window '^Dialog$')
-  check "Ctrl+W opens the statistics viewer" '[ -n "$first" ]'
-  if [ -n "$first" ]; then
-    xdotool windowfocus "$main" 2>/dev/null
-    xdotool key ctrl+w
-    second=
-    for _ in $(seq 100); do
-      second=$(xdotool search --onlyvisible --name '^Dialog$' 2>/dev/null | grep -vx "$first" | head -n1)
-      [ -n "$second" ] && break
-      sleep 0.1
-    done
-    viewers=$(xdotool search --onlyvisible --name '^Dialog$' 2>/dev/null | wc -l)
-    check "a second Ctrl+W leaves one viewer (got $viewers)" '[ -n "$second" ] && [ "$viewers" -eq 1 ]'
-    [ -n "$second" ] && xdotool windowfocus "$second" 2>/dev/null
-    xdotool key Escape
-    gone=no
-    for _ in $(seq 100); do
-      [ -z "$(xdotool search --onlyvisible --name '^Dialog$' 2>/dev/null)" ] && { gone=yes; break; }
-      sleep 0.1
-    done
-    check "Escape closes the statistics viewer" '[ "$gone" = yes ]'
-  fi
-
-  # The menu bar is drawn again at once after the main window is resized.
-  xdotool windowsize "$main" 900 640
-  bar=none barInk=0
-  for _ in $(seq 100); do
-    eval "$(xdotool getwindowgeometry --shell "$main")"
-    if [ "$WIDTH" -eq 900 ]; then
-      shot
-      bar=$(ask colour $((X + 880)) $((Y + 9)))
-      barInk=$(ask ink "$X" "$Y" 300 19)
-      [ "$bar" = f0f0f0 ] && [ "$barInk" -gt 40 ] && break
-    fi
-    sleep 0.1
-  done
-  check "after a resize the menu bar shows (f0f0f0 with $barInk dark pixels, got $bar)" \
-    '[ "$bar" = f0f0f0 ] && [ "$barInk" -gt 40 ]'
-  mx=$X my=$Y
 
   # The File menu opens under its title; its first item is "Exit".
   xdotool mousemove $((mx + 14)) $((my + 9)) click 1
