@@ -343,9 +343,9 @@ void envRegisterPageResources() {
 
   beginGroup("Fog", 4);
   page.items.push_back(Item{"STATIC", "", kIdcEnvFogSwatch, swatch, 0, 8, y, 24, 12});
-  page.items.push_back(Item{"BUTTON", "Color", kIdcEnvFogButton, button, 0, 40, y, 50, 12});
-  page.items.push_back(Item{"STATIC", "", kIdcEnvBorderSwatch, swatch, 0, 96, y, 24, 12});
-  page.items.push_back(Item{"BUTTON", "Border color", kIdcEnvBorderButton, button, 0, 124, y, 48, 12});
+  page.items.push_back(Item{"BUTTON", "Color", kIdcEnvFogButton, button, 0, 36, y, 34, 12});
+  page.items.push_back(Item{"STATIC", "", kIdcEnvBorderSwatch, swatch, 0, 76, y, 24, 12});
+  page.items.push_back(Item{"BUTTON", "Border color", kIdcEnvBorderButton, button, 0, 104, y, 68, 12});
   nextRow();
   page.items.push_back(Item{"STATIC", "Near", 0xFFFF, label, 0, 8, y, 30, 10});
   page.items.push_back(Item{"EDIT", "", kIdcEnvFogNear, edit, 0, 40, y, 50, 12});

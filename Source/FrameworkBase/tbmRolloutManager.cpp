@@ -1,5 +1,7 @@
 #include "FrameworkBase/tbmRolloutManager.h"
 
+#include <algorithm>
+
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/fwkDisplaySettings.h"
 #include "FrameworkBase/tbmDialogResources.h"
@@ -16,6 +18,8 @@ constexpr i32 kTitleHeight = 20;  // the title button
 constexpr i32 kContentTop = 26;   // the panel below its group box's top
 constexpr i32 kFreshContentTop = 32;
 constexpr UINT kQuietMove = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+constexpr i32 kScrollLine = 20;  // pixels per scroll-bar arrow click
+constexpr i32 kWheelStep = 60;   // pixels per wheel notch
 
 i32 MouseY(LPARAM lParam) { return static_cast<short>(HIWORD(static_cast<ULONG_PTR>(lParam))); }
 
@@ -114,14 +118,64 @@ void tbmRolloutManager::Layout() {
       // Its bottom never rises above the page's bottom margin.
       m_drag = m_visibleHeight - m_scroll - stack - kGap;
     }
+  } else if (m_scroll + stack < m_visibleHeight - kGap) {
+    // A column that got shorter (a rollout closed) comes down as far as it
+    // is scrolled beyond its end.
+    m_scroll = m_visibleHeight - stack - kGap;
   }
+  UpdateScrollBar();
+  // Across the client area, left of the scroll bar when it shows.
+  RECT client{};
+  GetClientRect(m_hWnd, &client);
   const i32 m = m_margin;
+  const i32 width = client.right;
+  constexpr UINT kQuietPlace = SWP_NOZORDER | SWP_NOACTIVATE;
   i32 y = m_scroll + m_drag + kGap;
   for (const auto& r : m_rollouts) {
-    SetWindowPos(r->m_hGroup, nullptr, m + 6, y, 0, 0, kQuietMove);
-    SetWindowPos(r->m_hTitle, nullptr, m + 12, y, 0, 0, kQuietMove);
+    const i32 height = r->m_bOpen ? r->m_openHeight : r->m_closedHeight;
+    SetWindowPos(r->m_hGroup, nullptr, m + 6, y, width - 2 * m - 12, height, kQuietPlace);
+    SetWindowPos(r->m_hTitle, nullptr, m + 12, y, width - 2 * m - 24, kTitleHeight, kQuietPlace);
     if (r->m_hContent) SetWindowPos(r->m_hContent, nullptr, m + 12, y + kContentTop, 0, 0, kQuietMove);
-    y += (r->m_bOpen ? r->m_openHeight : r->m_closedHeight) + kGap;
+    y += height + kGap;
+  }
+}
+
+// The page's scroll bar: the column (with its margins) against the page's
+// height; it shows only while the column is taller than the page.
+void tbmRolloutManager::UpdateScrollBar() {
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMin = 0;
+  const i32 stack = StackHeight();
+  info.nMax = stack < m_visibleHeight ? 0 : stack + kGap - 1;
+  info.nPage = static_cast<UINT>(std::max(m_visibleHeight, 0));
+  info.nPos = -(m_scroll + m_drag);
+  SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
+}
+
+// Moves the column so that its top is `offset` pixels above the page's,
+// kept within the column's ends.
+void tbmRolloutManager::ScrollTo(i32 offset) {
+  if (m_bDragging) return;
+  const i32 lowest = std::max(0, StackHeight() + kGap - m_visibleHeight);
+  m_scroll = -std::clamp(offset, 0, lowest);
+  Layout();
+  InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void tbmRolloutManager::OnScrollBar(WORD code, WORD thumb) {
+  const i32 at = -m_scroll;
+  switch (code) {
+    case SB_LINEUP: ScrollTo(at - kScrollLine); break;
+    case SB_LINEDOWN: ScrollTo(at + kScrollLine); break;
+    case SB_PAGEUP: ScrollTo(at - m_visibleHeight); break;
+    case SB_PAGEDOWN: ScrollTo(at + m_visibleHeight); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: ScrollTo(thumb); break;
+    case SB_TOP: ScrollTo(0); break;
+    case SB_BOTTOM: ScrollTo(StackHeight()); break;
+    default: break;
   }
 }
 
@@ -137,8 +191,10 @@ tbmRollout* tbmRolloutManager::FindByTitle(HWND title) const {
 void tbmRolloutManager::Toggle(tbmRollout& rollout) {
   rollout.m_bOpen = rollout.m_bOpen ? 0 : 1;
   if (rollout.m_hContent) ShowWindow(rollout.m_hContent, rollout.m_bOpen ? SW_SHOWNA : SW_HIDE);
+  RECT client{};
+  GetClientRect(m_hWnd, &client);
   const i32 m = m_margin;
-  SetWindowPos(rollout.m_hGroup, nullptr, 0, 0, m_width - 2 * m - 12,
+  SetWindowPos(rollout.m_hGroup, nullptr, 0, 0, client.right - 2 * m - 12,
                rollout.m_bOpen ? rollout.m_openHeight : rollout.m_closedHeight,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(m_hWnd, nullptr, TRUE);
@@ -159,6 +215,13 @@ INT_PTR tbmRolloutManager::DialogProc(HWND page, UINT msg, WPARAM wParam, LPARAM
       } else if (self) {
         if (tbmRollout* rollout = self->FindByTitle(reinterpret_cast<HWND>(lParam))) self->Toggle(*rollout);
       }
+      return TRUE;
+    case WM_VSCROLL:
+      if (self) self->OnScrollBar(LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    case WM_MOUSEWHEEL:
+      // Towards the user (a negative delta) shows what lies further down.
+      if (self) self->ScrollTo(-self->m_scroll - GET_WHEEL_DELTA_WPARAM(wParam) * kWheelStep / WHEEL_DELTA);
       return TRUE;
     case WM_LBUTTONDOWN:
       if (!self) return FALSE;

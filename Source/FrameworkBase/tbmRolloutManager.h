@@ -40,6 +40,9 @@ class tbmRolloutManager {
   // Places every rollout: 6 pixels apart from 6 below the top, moved by the
   // scroll and drag offsets kept within the limits.
   void Layout();
+  // Scrolls the column so that its top is `offset` pixels above its resting
+  // place, within its ends (the scroll bar and the wheel use it).
+  void ScrollTo(i32 offset);
   static INT_PTR DialogProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
 
   void SetName(const char* name) { m_name = name ? name : ""; }
@@ -57,6 +60,8 @@ class tbmRolloutManager {
   tbmRollout* FindByTitle(HWND title) const;
   void Toggle(tbmRollout& rollout);
   i32 StackHeight() const;
+  void UpdateScrollBar();
+  void OnScrollBar(WORD code, WORD thumb);
 
   u8 m_bDragging = 0;
   i32 m_drag = 0;       // vertical movement of the current drag

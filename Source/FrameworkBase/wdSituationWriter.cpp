@@ -18,6 +18,10 @@ bool wdSituationWriter::Open(const char* target, const char* mode) {
     m_file.Abandon();
     return false;
   }
+  // Every entry of the save carries the time of the save.
+  krDateTime now;
+  now.SetToNow();
+  m_archive.SetUndatedEntryDate(now);
   m_bOpen = true;
   return true;
 }

@@ -12,6 +12,14 @@ namespace {
 
 u32 IdOf(void* userData) { return static_cast<u32>(reinterpret_cast<std::uintptr_t>(userData)); }
 
+// The main menu's resource gives each empty top-level menu one separator
+// (a menu template holds no empty popup). It goes when the menu gets its
+// first item, so the menu does not open on an empty line.
+void DropPlaceholder(HMENU topLevel) {
+  if (GetMenuItemCount(topLevel) == 1 && (GetMenuState(topLevel, 0, MF_BYPOSITION) & MF_SEPARATOR))
+    DeleteMenu(topLevel, 0, MF_BYPOSITION);
+}
+
 }  // namespace
 
 wkEditorMenu::wkEditorMenu(HWND mainWindow) : krProcessInstance(this), m_hMainWnd(mainWindow) {}
@@ -45,6 +53,7 @@ void wkEditorMenu::RegisterInstruction(const char* text, void (*handler)(krStrin
 void wkEditorMenu::AddPopup(i32 position, const char* name) {
   HMENU topLevel = TopLevelMenu(position);
   if (!MainMenu() || !topLevel) return;
+  DropPlaceholder(topLevel);
   Popup popup{static_cast<i32>(m_popups.size()), position, 0, krString(name), CreatePopupMenu()};
   AppendMenuA(topLevel, MF_POPUP, reinterpret_cast<UINT_PTR>(popup.menu), name);
   popup.positionInMenu = GetMenuItemCount(topLevel) - 1;
@@ -73,6 +82,7 @@ void wkEditorMenu::AddCheckItem(i32 position, const char* popupName, const char*
 void wkEditorMenu::AddCommandItem(i32 position, const char* text, wkCommandCallback callback) {
   const u32 id = wkMENU_FIRST_COMMAND + static_cast<u32>(m_commands.size());
   if (HMENU topLevel = MainMenu() ? TopLevelMenu(position) : nullptr) {
+    DropPlaceholder(topLevel);
     AppendMenuA(topLevel, MF_STRING, id, text);
     DrawMenuBar(m_hMainWnd);
   }

@@ -112,11 +112,18 @@ bool ReadScreenSize(const char* value, u32 largest, u32* size) {
   return true;
 }
 
-// false when the option's value is refused.
-bool ApplyOption(i8 code, const char* value) {
+// A size option's value, or a report that names the option, its range and
+// the size that stays; the program starts either way.
+void ApplyScreenSize(const char* option, const char* value, u32 largest, u32* size) {
+  if (ReadScreenSize(value, largest, size)) return;
+  KR_LOG(wdLOG_EDITOR_WARNING, "[main] -%s \"%s\" refused: a whole number from %u to %u is expected; the %s stays %u",
+         option, value ? value : "", kMinScreenSize, largest, option, *size);
+}
+
+void ApplyOption(i8 code, const char* value) {
   switch (code) {
-    case OPTION_WIDTH: return ReadScreenSize(value, g_nMaxScreenWidth, &g_nScreenWidth);
-    case OPTION_HEIGHT: return ReadScreenSize(value, g_nMaxScreenHeight, &g_nScreenHeight);
+    case OPTION_WIDTH: ApplyScreenSize("width", value, g_nMaxScreenWidth, &g_nScreenWidth); break;
+    case OPTION_HEIGHT: ApplyScreenSize("height", value, g_nMaxScreenHeight, &g_nScreenHeight); break;
     case OPTION_SITUATION: SetSituation(value); break;
     case OPTION_FULLSCREEN: g_bFullScreen = 1; break;
     case OPTION_INGAME:
@@ -126,7 +133,6 @@ bool ApplyOption(i8 code, const char* value) {
     case OPTION_EDITOR: g_bDeveloperMode = 1; break;
     default: break;  // a free word, or "novit"
   }
-  return true;
 }
 
 // The option's character in the error report: the code itself, or the digit
@@ -143,7 +149,9 @@ void ParseCommandLine() {
   i32 result = g_getOpt.Next(&code, &value, 0);
   for (const char* folder : kUserFolders) CreateFolder(krString(folder));
   while (result != fwkGetOpt::RESULT_END) {
-    if (result != fwkGetOpt::RESULT_OPTION || !ApplyOption(code, value)) {
+    if (result == fwkGetOpt::RESULT_OPTION) {
+      ApplyOption(code, value);
+    } else {
       KR_LOG(wdLOG_EDITOR_WARNING, "[main] error while decoding command line: optval=%c, optarg=\"%s\"",
              OptionChar(code), value ? value : "");
     }

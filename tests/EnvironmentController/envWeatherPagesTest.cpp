@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 
@@ -92,6 +94,36 @@ class WeatherPages : public ::testing::Test {
   TempFolder m_root;
   CurrentFolder m_cwd{m_root.Path()};
 };
+
+// Every label of the weather pages fits its control: a button's text
+// within its raised edge, a check box's beside its box, a static's on its
+// line.
+TEST_F(WeatherPages, EveryLabelFitsItsControl) {
+  constexpr int kButtonEdges = 8, kCheckBox = 17;
+  HDC measure = GetDC(m_page);
+  for (HWND page : {m_list, m_page}) {
+    for (HWND control : plUser32::ListWindows()) {
+      if (GetParent(control) != page) continue;
+      char text[256] = {}, cls[32] = {};
+      GetWindowTextA(control, text, sizeof(text));
+      GetClassNameA(control, cls, sizeof(cls));
+      const DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
+      const DWORD kind = style & 0x0F;
+      const bool button = strcasecmp(cls, "button") == 0, label = strcasecmp(cls, "static") == 0;
+      if (!*text || (!button && !label) || (button && kind == BS_GROUPBOX)) continue;
+      const bool check = button && (kind == 0x02 || kind == 0x03);
+      const int room = [&] {
+        RECT rc{};
+        GetClientRect(control, &rc);
+        return rc.right - (label ? 0 : check ? kCheckBox : kButtonEdges);
+      }();
+      SIZE size{};
+      GetTextExtentPoint32A(measure, text, static_cast<int>(std::strlen(text)), &size);
+      EXPECT_LE(size.cx, room) << "\"" << text << "\" is cut";
+    }
+  }
+  ReleaseDC(m_page, measure);
+}
 
 TEST_F(WeatherPages, TheSelectionDecidesWhatThePagesEdit) {
   HWND list = GetDlgItem(m_list, 2043);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "FrameworkBase/fwkDisplaySettings.h"
@@ -320,6 +321,62 @@ TEST_F(tbmRolloutTest, DraggingStopsAtBothEnds) {
   Drag(100, 3000);  // back down: the top returns to its place and no further
   EXPECT_EQ(m_page->GetScrollOffset(), 0);
   EXPECT_EQ(Top(Rollout(0).m_hGroup), 6);
+}
+
+// A column taller than its page gets a scroll bar beside it, with the
+// rollouts narrowed to its left; the bar's arrows, page clicks and thumb and
+// the wheel over a panel scroll it within the same ends as a drag.
+TEST_F(tbmRolloutTest, ATallColumnScrollsByItsBarAndTheWheel) {
+  HWND page = m_page->GetWindow();
+  auto barShown = [&] { return (GetWindowLongA(page, GWL_STYLE) & WS_VSCROLL) != 0; };
+  HWND panel = m_page->AddRollout("A", kPanelId, PanelProc, 0);
+  EXPECT_FALSE(barShown());
+  for (const char* title : {"B", "C"}) m_page->AddRollout(title, kPanelId, PanelProc, 0);
+  for (int i = 0; i < 3; ++i) Click(Rollout(i).m_hTitle);
+  const int stack = 3 * (Rollout(0).m_openHeight + 6);
+  const int visible = m_page->GetVisibleHeight();
+  const int lowest = stack + 6 - visible;  // the furthest the column moves up
+  ASSERT_GT(lowest, 0);
+  ASSERT_TRUE(barShown());
+  RECT client{}, group{};
+  GetClientRect(page, &client);
+  GetWindowRect(Rollout(0).m_hGroup, &group);
+  EXPECT_LE(group.right - group.left, client.right - 12);
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int offset;  // how far the column's top is above its resting place
+  };
+  auto bar = [&](WORD code, WORD thumb = 0) { SendMessageA(page, WM_VSCROLL, MAKEWPARAM(code, thumb), 0); };
+  auto wheel = [&](short delta) {
+    SendMessageA(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), 0);
+  };
+  const Step steps[] = {
+      {"a wheel notch towards the user", [&] { wheel(-WHEEL_DELTA); }, 60},
+      {"the down arrow", [&] { bar(SB_LINEDOWN); }, 80},
+      {"a notch away from the user", [&] { wheel(WHEEL_DELTA); }, 20},
+      {"the up arrow, twice", [&] { bar(SB_LINEUP); bar(SB_LINEUP); }, 0},
+      {"a page down", [&] { bar(SB_PAGEDOWN); }, std::min(visible, lowest)},
+      {"the thumb dragged", [&] { bar(SB_THUMBTRACK, 33); }, 33},
+      {"the bottom", [&] { bar(SB_BOTTOM); }, lowest},
+      {"many notches further", [&] { wheel(-20 * WHEEL_DELTA); }, lowest},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(m_page->GetScrollOffset(), -step.offset) << step.what;
+    EXPECT_EQ(Top(Rollout(0).m_hGroup), 6 - step.offset) << step.what;
+    EXPECT_EQ(GetScrollPos(page, SB_VERT), step.offset) << step.what;
+  }
+  // Closing a rollout at the bottom brings the column down with it: its end
+  // stays on the page's bottom margin, and the bar goes once it all fits.
+  Click(Rollout(2).m_hTitle);
+  const int shorter = 2 * (Rollout(0).m_openHeight + 6) + 26 + 6;
+  EXPECT_EQ(m_page->GetScrollOffset(), std::min(0, visible - shorter - 6));
+  Click(Rollout(1).m_hTitle);
+  Click(Rollout(0).m_hTitle);
+  EXPECT_EQ(m_page->GetScrollOffset(), 0);
+  EXPECT_FALSE(barShown());
 }
 
 }  // namespace

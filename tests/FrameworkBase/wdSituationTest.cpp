@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 #include <optional>
 
@@ -65,13 +66,16 @@ class wdSituationTest : public ::testing::Test {
   std::vector<std::unique_ptr<TestController>> m_controllers;
 };
 
-TEST_F(wdSituationTest, SavingWritesOneDeflatedUndatedEntryPerModuleThatHasData) {
+TEST_F(wdSituationTest, SavingWritesOneDeflatedEntryPerModuleThatHasDataDatedWithTheSave) {
   TestController* first = AddController("first");
   first->AddModule("tcBrushModule")->m_payload = ToBytes("abc");
   first->AddModule("quiet")->m_save = TestModule::Save::NothingToSave;
   AddController("second")->AddModule("empty");
 
+  krDateTime before, after;
+  before.SetToNow();
   ASSERT_TRUE(m_world.SaveSituationFile("../level.zip", "wb"));
+  after.SetToNow();
   EXPECT_EQ(EntryNames("../level.zip"), (std::vector<std::string>{"tcBrushModule.situation.auto", "empty.situation.auto"}));
   auto entries = ReadZip("../level.zip");
   EXPECT_EQ(entries["tcBrushModule.situation.auto"], (Bytes{24, 0, 0, 0, 'a', 'b', 'c'}));
@@ -84,7 +88,15 @@ TEST_F(wdSituationTest, SavingWritesOneDeflatedUndatedEntryPerModuleThatHasData)
   ASSERT_TRUE(zip.GetCurrentFileInfo(&state, nullptr));
   EXPECT_EQ(state.info.compression_method, 8u);
   EXPECT_EQ(state.info.flag & 6u, 2u);  // deflate level 8 or 9
-  EXPECT_EQ(state.info.dosDate, 0u);
+  // Each entry's date is the save's time (DOS dates count seconds by two).
+  auto stamp = [](const krDateTime& d, u32 second) {
+    return std::make_tuple(d.GetYear(), d.GetMonth(), d.GetDay(), d.GetHour(), d.GetMinute(), second);
+  };
+  for (const char* name : {"tcBrushModule.situation.auto", "empty.situation.auto"}) {
+    const krDateTime date = zip.GetFileDateTime(name);
+    EXPECT_GE(stamp(date, date.GetSecond()), stamp(before, before.GetSecond() & ~1u)) << name;
+    EXPECT_LE(stamp(date, date.GetSecond()), stamp(after, after.GetSecond())) << name;
+  }
   EXPECT_FALSE(std::filesystem::exists("../level.zip.tmp"));
 }
 

@@ -283,6 +283,31 @@ TEST_F(EditorFrameTest, StatisticsCommandsOpenOneViewerAtTheTopFilledUnlessAnObj
   EXPECT_TRUE(m_log.EditorQuiet());
 }
 
+// Escape in the viewer (its tree holds the focus) closes it; the command
+// opens a fresh one afterwards.
+TEST_F(EditorFrameTest, EscapeClosesTheStatisticsViewer) {
+  auto pump = [] {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  };
+  Command(fwkID_SCENE_STATS);
+  for (int control : {tbmIDC_SCENE_STATS_TREE, tbmIDC_SCENE_STATS_TEXT}) {
+    const HWND open = m_frame.GetStatisticsViewer();
+    ASSERT_TRUE(IsWindow(open));
+    ASSERT_NE(GetDlgItem(open, control), nullptr);
+    SetFocus(GetDlgItem(open, control));
+    plUser32::InjectKey(VK_ESCAPE, true);
+    plUser32::InjectKey(VK_ESCAPE, false);
+    pump();
+    EXPECT_FALSE(IsWindow(open));
+    Command(fwkID_SCENE_STATS);
+    EXPECT_TRUE(IsWindowVisible(m_frame.GetStatisticsViewer()));
+  }
+}
+
 TEST_F(EditorFrameTest, APagesStatisticsCommandOpensTheSectorScenesViewerFilled) {
   sgGraphEngine* engine = GetSecGraphModule()->GetGraphEngine();
   ASSERT_EQ(engine->GetStatisticsWindow(), nullptr);

@@ -225,9 +225,16 @@ TEST_F(EditorWorldTest, DebugMenuItemsAreCommandsAndInstructions) {
   u8 other = 0;
   AddViewMenuCheckItem("Nowhere", "Other Flag", &other, nullptr);
   AddToolsMenuCommand("Do It", OnCommand);
-  HMENU info = GetSubMenu(main, 2);
-  ASSERT_EQ(GetMenuItemCount(info), 3);  // the separator and two popups
-  HMENU later = GetSubMenu(info, 2);
+  // The resource's lone separator of the Info and Tools menus went with
+  // their first items: they open on them, not on an empty line.
+  HMENU info = GetSubMenu(main, 2), tools = GetSubMenu(main, 3);
+  ASSERT_EQ(GetMenuItemCount(info), 2);  // the two popups
+  EXPECT_FALSE(GetMenuState(info, 0, MF_BYPOSITION) & MF_SEPARATOR);
+  ASSERT_GT(GetMenuItemCount(tools), 0);
+  EXPECT_FALSE(GetMenuState(tools, 0, MF_BYPOSITION) & MF_SEPARATOR);
+  // The View menu's separator between its own item and the added ones stays.
+  EXPECT_TRUE(GetMenuState(GetSubMenu(main, 1), 1, MF_BYPOSITION) & MF_SEPARATOR);
+  HMENU later = GetSubMenu(info, 1);
   EXPECT_EQ(menu.GetCheckItemPopup(0), later);
   EXPECT_EQ(GetMenuItemID(later, 0), 6400u);
   EXPECT_EQ(GetMenuState(later, 6400, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
@@ -252,7 +259,6 @@ TEST_F(EditorWorldTest, DebugMenuItemsAreCommandsAndInstructions) {
   EXPECT_TRUE(menu.HandleCommand(6401, 1));
   EXPECT_EQ(other, 1);
 
-  HMENU tools = GetSubMenu(main, 3);
   EXPECT_EQ(GetMenuItemID(tools, GetMenuItemCount(tools) - 1), 7400u);
   EXPECT_TRUE(menu.HandleCommand(7400, 0));
   ASSERT_TRUE(krInstruction::Instance()->Execute("Do_It with arguments"));

@@ -29,10 +29,12 @@ check "the shut-down ran" 'grep -qF "[wt] -> [STATIC SHUTDOWN] End" "$log"'
 bb_run "$bin" "$bin/WENDREL.EXE" -width 99999999 -height 2147483647 -width 0 -height 600x -width 4294967296
 echo "$out"
 check "exit code 0 with bad sizes (got $rc)" '[ "$rc" -eq 0 ]'
-for refused in '1, optarg="99999999"' '2, optarg="2147483647"' '1, optarg="0"' '2, optarg="600x"' \
-               '1, optarg="4294967296"'; do
-  check "size refused: $refused" \
-    'has_line "\$\$ warning: [main] error while decoding command line: optval=$refused"'
+for refused in 'width "99999999"' 'height "2147483647"' 'width "0"' 'height "600x"' 'width "4294967296"'; do
+  option=${refused%% *}
+  stays=1024
+  [ "$option" = height ] && stays=768
+  check "size refused, naming the option and its range: $refused" \
+    'has_line "\$\$ warning: [main] -$refused refused: a whole number from 1 to 4096 is expected; the $option stays $stays"'
 done
 check "the default size stays" \
   'has_line "change resolution to window 1024x768... "'
@@ -43,9 +45,9 @@ check "the device works at the default size" 'has_line "create 3D device... OK"'
 bb_run "$bin" "$bin/WENDREL.EXE" -width 8000 -height 4097
 check "exit code 0 with sizes beyond the device (got $rc)" '[ "$rc" -eq 0 ]'
 check "width beyond the device refused" \
-  'has_line "\$\$ warning: [main] error while decoding command line: optval=1, optarg=\"8000\""'
+  'has_line "\$\$ warning: [main] -width \"8000\" refused: a whole number from 1 to 4096 is expected; the width stays 1024"'
 check "height beyond the device refused" \
-  'has_line "\$\$ warning: [main] error while decoding command line: optval=2, optarg=\"4097\""'
+  'has_line "\$\$ warning: [main] -height \"4097\" refused: a whole number from 1 to 4096 is expected; the height stays 768"'
 check "the device starts at the default size" 'has_line "create 3D device... OK"'
 bb_run "$bin" "$bin/WENDREL.EXE" -width 4096 -height 4096
 check "the largest size starts (got $rc)" '[ "$rc" -eq 0 ] && has_line "change resolution to window 4096x4096... "'

@@ -349,6 +349,46 @@ TEST_F(kgTextureTest, FormatModesAndMixedAlphaChooseTheFormats) {
   EXPECT_FALSE(missing->GetDeviceTexture());
 }
 
+// The luminance texture's alpha is the image's green; where the image has
+// an alpha of its own (a white flake drawn in its alpha), that alpha shapes
+// it too, so the sprite is not drawn as a solid square.
+TEST_F(kgTextureTest, LuminanceAlphaIsTheGreenShapedByTheImagesOwnAlpha) {
+  struct Texel {
+    u32 source;  // ARGB
+    u32 alpha;   // expected
+  };
+  const Texel texels[4] = {
+      {0xFF206440u, 0x64},       // opaque: the green
+      {0x80FFFFFFu, 0x80},       // white, half transparent: the alpha
+      {0x00FFFFFFu, 0x00},       // white, transparent: nothing
+      {0x80FF40FFu, 0x40 / 2}};  // both
+  // Four 16 x 16 quadrants, one texel kind each (the device makes no side
+  // below 32).
+  constexpr u32 kSide = 32, kHalf = kSide / 2;
+  kgImageClass image;
+  ASSERT_TRUE(image.Create({kSide, kSide}, kgCT_A8R8G8B8));
+  for (u32 y = 0; y < kSide; ++y)
+    for (u32 x = 0; x < kSide; ++x) std::memcpy(image.GetRow(y) + x * 4, &texels[(y / kHalf) * 2 + x / kHalf].source, 4);
+  ASSERT_TRUE(image.Save("flake.tga"));
+  const kgTexturePtr texture = m_textures->LoadLuminanceAlpha(krString("flake.tga"), 1, true);
+  ASSERT_TRUE(texture);
+  auto* device = static_cast<IDirect3DTexture9*>(texture->GetDeviceTexture());
+  ASSERT_NE(device, nullptr);
+  D3DSURFACE_DESC desc{};
+  ASSERT_EQ(device->GetLevelDesc(0, &desc), D3D_OK);
+  ASSERT_EQ(desc.Width, kSide);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(device->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  for (u32 i = 0; i < 4; ++i) {
+    const u32 x = (i % 2) * kHalf + kHalf / 2, y = (i / 2) * kHalf + kHalf / 2;  // the quadrant's middle
+    u32 texel = 0;
+    std::memcpy(&texel, static_cast<const u8*>(locked.pBits) + y * static_cast<u32>(locked.Pitch) + x * 4, 4);
+    EXPECT_NEAR(static_cast<int>(texel >> 24), static_cast<int>(texels[i].alpha), 1) << i;
+    EXPECT_EQ(texel & 0xFFFFFFu, texels[i].source & 0xFFFFFFu) << i;
+  }
+  device->UnlockRect(0);
+}
+
 TEST_F(kgTextureTest, SettingsStackNeverEmptiesAndTheLogHasTheLines) {
   EXPECT_EQ(m_textures->GetSettingsDepth(), 1u);
   m_textures->PopSettings();

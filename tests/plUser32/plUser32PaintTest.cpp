@@ -118,6 +118,32 @@ TEST_F(plUser32PaintTest, DrawingOnAHiddenWindowReachesNoPicture) {
   EXPECT_EQ(Count(hidden, all, red), 0);
 }
 
+// Drawing through the DC of a control whose page is hidden (another tab's)
+// reaches nothing: the window shown in its place keeps its pixels.
+TEST_F(plUser32PaintTest, DrawingOnAControlOfAHiddenPageReachesNoPicture) {
+  HWND shown = Child(WC_STATICA, "", 0, 10, 10, 60, 40, 1);
+  HWND page = Child(WC_STATICA, "", 0, 10, 10, 60, 40, 2);
+  HWND swatch = CreateWindowExA(0, WC_STATICA, "", WS_CHILD | WS_VISIBLE, 5, 5, 20, 10, page, nullptr, kInstance, nullptr);
+  ShowWindow(page, SW_HIDE);
+  Pump();
+  const RECT place{5, 5, 25, 15};  // the swatch's place in the shown window's client area
+  const COLORREF red = RGB(255, 0, 0);
+  HBRUSH brush = CreateSolidBrush(red);
+  HDC dc = GetDC(swatch);
+  RECT all{0, 0, 20, 10};
+  FillRect(dc, &all, brush);
+  ReleaseDC(swatch, dc);
+  EXPECT_EQ(Count(shown, place, red), 0);
+  // Shown again, it draws where it stands.
+  ShowWindow(page, SW_SHOW);
+  Pump();
+  dc = GetDC(swatch);
+  FillRect(dc, &all, brush);
+  ReleaseDC(swatch, dc);
+  DeleteObject(brush);
+  EXPECT_EQ(Count(swatch, all, red), 20 * 10);
+}
+
 TEST_F(plUser32PaintTest, CheckBoxesAndRadioButtonsShowTheirState) {
   constexpr DWORD kAutoCheck = 0x03, kRadio = 0x04;
   HWND check = Child(WC_BUTTONA, "Grid", kAutoCheck, 10, 10, 100, 20);
@@ -476,6 +502,79 @@ TEST_F(plUser32PaintTest, MessageBoxesWaitInANestedLoopForTheUsersChoice) {
   }
 }
 
+// A button's "&x" underlines x under the baseline and shows no ampersand;
+// "&&" is one ampersand.
+TEST_F(plUser32PaintTest, ButtonsUnderlineTheirMnemonic) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  HDC measure = CreateCompatibleDC(nullptr);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(measure, &tm);
+  DeleteDC(measure);
+  constexpr int kHeight = 24;
+  const int underline = (kHeight - tm.tmHeight) / 2 + tm.tmAscent + 1;  // the label is centred
+  struct Case {
+    const char* text;
+    const char* shown;  // the same label without mnemonic
+    bool underlined;
+  };
+  for (const Case& c : {Case{"&Abort", "Abort", true}, Case{"Abort", "Abort", false}, Case{"Rock && Roll", "Rock & Roll", false}}) {
+    HWND button = Child(WC_BUTTONA, c.text, 0, 10, 10, 120, kHeight);
+    // Dark columns of the label's rows (inside the button's raised edge).
+    int left = 1000, right = -1, under = 0;
+    for (int x = 4; x < 116; ++x) {
+      for (int y = 2; y < kHeight - 2; ++y) {
+        const COLORREF p = plUser32::ReadWindowPixel(button, x, y);
+        if (GetRValue(p) + GetGValue(p) + GetBValue(p) >= 3 * 96) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        under += y == underline;
+      }
+    }
+    EXPECT_EQ(under > 4, c.underlined) << c.text << ": " << under << " dark pixels on the underline's row";
+    EXPECT_LE(right - left + 1, plUser32::LabelWidth(c.shown) + 1) << c.text;
+    EXPECT_GE(right - left + 1, plUser32::LabelWidth(c.shown) - 3) << c.text;
+    DestroyWindow(button);
+  }
+}
+
+// A box's default button is the first unless the type names another it
+// has; it holds the focus, so Enter presses it. A button's mnemonic letter
+// presses that button.
+TEST_F(plUser32PaintTest, MessageBoxesStartOnTheirDefaultButtonAndTakeMnemonics) {
+  struct Case {
+    UINT type;
+    UINT key;
+    int answer;
+  };
+  const Case cases[] = {
+      {MB_ABORTRETRYIGNORE, VK_RETURN, IDABORT},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, VK_RETURN, IDRETRY},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, VK_RETURN, IDIGNORE},
+      {MB_YESNO | MB_DEFBUTTON3, VK_RETURN, IDYES},  // no third button: the first
+      {MB_ABORTRETRYIGNORE, 'I', IDIGNORE},
+      {MB_ABORTRETRYIGNORE, 'R', IDRETRY},
+      {MB_YESNOCANCEL, 'N', IDNO},
+      {MB_OKCANCEL, 'X', IDOK},  // no such mnemonic: the key does nothing, then Enter
+  };
+  for (const Case& c : cases) {
+    int focused = 0;
+    g_onApp = [&] {
+      focused = GetDlgCtrlID(GetFocus());
+      plUser32::InjectKey(c.key, true);
+      plUser32::InjectKey(c.key, false);
+      if (c.key != VK_RETURN) {
+        plUser32::InjectKey(VK_RETURN, true);
+        plUser32::InjectKey(VK_RETURN, false);
+      }
+    };
+    PostMessageA(top_, kPoke, 0, 0);
+    EXPECT_EQ(plUser32::RunMessageBox(top_, "Failed", "Error", c.type), c.answer) << std::hex << c.type << " " << c.key;
+    if (c.key == VK_RETURN) {
+      EXPECT_EQ(focused, c.answer) << std::hex << c.type;
+    }
+  }
+}
+
 TEST_F(plUser32PaintTest, MessageBoxesWithoutADisplayAnswerAtOnce) {
   if (plUser32::DisplayWanted()) GTEST_SKIP() << "windows go to a display";
   plUser32::ShowMessageBoxesOnDisplay();  // the hook shows nothing without a display
@@ -606,6 +705,131 @@ TEST_F(plUser32PaintTest, MenuBarOpensPopupsAndItemsSendCommands) {
   plUser32::MouseInPicture(top_, 0, true, 150, 150);
   EXPECT_EQ(plUser32::OpenPopupMenu(), nullptr);
   EXPECT_EQ(g_commands.size(), 1u);
+}
+
+// A resized window shows its menu bar again, even when the program paints
+// the window itself (UpdateWindow) before the picture is read.
+TEST_F(plUser32PaintTest, TheMenuBarShowsAfterAResize) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  plUser32::RegisterMenuResource(3, {plUser32::MenuItemTemplate{"&File", 0, MF_POPUP, {{"E&xit", 1, 0, {}}}},
+                                     plUser32::MenuItemTemplate{"&View", 0, MF_POPUP, {{"Any", 2, 0, {}}}}});
+  ASSERT_TRUE(SetMenu(top_, LoadMenuA(kInstance, MAKEINTRESOURCEA(3))));
+  const int bar = plUser32::MenuBarHeight(top_);
+  auto barInk = [&] {
+    int w = 0, h = 0, n = 0;
+    std::vector<std::uint32_t> picture;
+    if (!plUser32::GetWindowPicture(top_, &w, &h, &picture)) return -1;
+    for (int y = 0; y < bar; ++y)
+      for (int x = 0; x < std::min(w, 120); ++x) {
+        const COLORREF c = plGdi::ToColor(picture[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]);
+        n += GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 96;
+      }
+    return n;
+  };
+  const int before = barInk();
+  EXPECT_GT(before, 20);
+  for (const SIZE size : {SIZE{420, 260}, SIZE{250, 150}}) {
+    MoveWindow(top_, 0, 0, size.cx, size.cy, TRUE);
+    UpdateWindow(top_);
+    EXPECT_EQ(barInk(), before) << size.cx << " x " << size.cy;
+  }
+}
+
+// A submenu shows an arrow and opens beside its item when the mouse rests
+// on it or it is clicked; its items send their commands. The keys walk the
+// same menus: Down, Right into a submenu, Left out of it, Enter, Escape.
+TEST_F(plUser32PaintTest, NestedMenusCascadeByMouseAndKeys) {
+  constexpr UINT kLow = 201, kHigh = 202, kQuit = 203, kAbout = 204;
+  plUser32::RegisterMenuResource(
+      2, {plUser32::MenuItemTemplate{"&View", 0, MF_POPUP,
+                                     {{"&Graphique", 0, MF_POPUP, {{"Low", kLow, 0, {}}, {"High", kHigh, 0, {}}}},
+                                      {"&Quit", kQuit, 0, {}}}},
+          plUser32::MenuItemTemplate{"&Help", 0, MF_POPUP, {{"About", kAbout, 0, {}}}}});
+  ASSERT_TRUE(SetMenu(top_, LoadMenuA(kInstance, MAKEINTRESOURCEA(2))));
+  const int bar = plUser32::MenuBarHeight(top_);
+  constexpr int kRow = 19, kFirst = 2;  // item rows under the popup's edge
+  auto open = [] { return plUser32::OpenMenuWindows(); };
+  auto hover = [&](HWND popup, int row) {
+    plUser32::MouseInPicture(popup, -1, false, 30, kFirst + row * kRow + kRow / 2);
+    Pump();
+  };
+  auto click = [&](HWND popup, int row) {
+    const int y = kFirst + row * kRow + kRow / 2;
+    plUser32::MouseInPicture(popup, 0, true, 30, y);
+    plUser32::MouseInPicture(popup, 0, false, 30, y);
+    Pump();
+  };
+  auto key = [](UINT vk) {
+    plUser32::InjectKey(vk, true);
+    plUser32::InjectKey(vk, false);
+    Pump();
+  };
+
+  plUser32::MouseInPicture(top_, 0, true, 8, bar / 2);
+  ASSERT_EQ(open().size(), 1u);
+  const HWND view = open()[0];
+  // The arrow: ink at the right end of the submenu's row, none on the plain
+  // item's row.
+  RECT client{};
+  GetClientRect(view, &client);
+  const COLORREF text = GetSysColor(COLOR_MENUTEXT);
+  EXPECT_GT(Count(view, RECT{client.right - 16, kFirst, client.right - 4, kFirst + kRow}, text), 4);
+  EXPECT_EQ(Count(view, RECT{client.right - 16, kFirst + kRow, client.right - 4, kFirst + 2 * kRow}, text), 0);
+
+  // Hovering the submenu's item opens it beside the item; hovering "Quit"
+  // closes it again.
+  hover(view, 0);
+  ASSERT_EQ(open().size(), 2u);
+  RECT outer{}, inner{};
+  GetWindowRect(view, &outer);
+  GetWindowRect(open()[1], &inner);
+  EXPECT_GE(inner.left, outer.right - 4);
+  EXPECT_EQ(inner.top, outer.top + kFirst);
+  EXPECT_TRUE(IsWindowVisible(open()[1]));
+  hover(view, 1);
+  EXPECT_EQ(open().size(), 1u);
+  // A click on it opens it too and closes nothing; its item sends its command.
+  click(view, 0);
+  ASSERT_EQ(open().size(), 2u);
+  EXPECT_TRUE(g_commands.empty());
+  click(open()[1], 1);
+  EXPECT_TRUE(open().empty());
+  ASSERT_EQ(g_commands.size(), 1u);
+  EXPECT_EQ(LOWORD(g_commands[0].wParam), kHigh);
+
+  // By keys: Down highlights "Graphique", Right opens it on "Low", Left
+  // closes it, Right and Enter choose "Low"; Escape closes one level at a
+  // time; Right on a plain item moves to the bar's next menu.
+  g_commands.clear();
+  plUser32::MouseInPicture(top_, 0, true, 8, bar / 2);
+  key(VK_DOWN);
+  key(VK_RIGHT);
+  EXPECT_EQ(open().size(), 2u);
+  key(VK_LEFT);
+  EXPECT_EQ(open().size(), 1u);
+  key(VK_RIGHT);
+  key(VK_RETURN);
+  EXPECT_TRUE(open().empty());
+  ASSERT_EQ(g_commands.size(), 1u);
+  EXPECT_EQ(LOWORD(g_commands[0].wParam), kLow);
+  plUser32::MouseInPicture(top_, 0, true, 8, bar / 2);
+  key(VK_DOWN);
+  key(VK_RETURN);
+  EXPECT_EQ(open().size(), 2u);
+  key(VK_ESCAPE);
+  EXPECT_EQ(open().size(), 1u);
+  key(VK_DOWN);  // "Quit"
+  key(VK_RIGHT);
+  ASSERT_EQ(open().size(), 1u);
+  EXPECT_NE(open()[0], view);  // "Help"
+  key(VK_RETURN);
+  ASSERT_EQ(g_commands.size(), 2u);
+  EXPECT_EQ(LOWORD(g_commands[1].wParam), kAbout);
+  // Keys go to the program again once the menus are closed.
+  plUser32::MouseInPicture(top_, 0, true, 8, bar / 2);
+  key(VK_ESCAPE);
+  EXPECT_TRUE(open().empty());
+  EXPECT_FALSE(plUser32::MenuKey(VK_DOWN));
 }
 
 }  // namespace
@@ -1224,9 +1448,11 @@ TEST_F(plUser32ScrollBarTest, HeldArrowsAndTrackRepeatUntilReleased) {
   EXPECT_EQ(plUser32::ScrollBarMouseOwner(), nullptr);
 }
 
-// A combo box whose open list shows 5 of its 12 entries: the selection is
-// scrolled into view, the list's own bar shows where, and the wheel, the
-// bar's arrow and a click on a row work on the list.
+// A combo box whose open list shows 5 of its 12 entries: the list is a
+// top-level pop-up over its siblings, hanging below the field; the selection
+// is scrolled into view, the list's own bar shows where, and the wheel, the
+// bar's arrow and a click on a row work on the list; a press elsewhere
+// closes it.
 TEST_F(plUser32ScrollBarTest, ComboListsScrollToTheSelectionAndWithTheirBar) {
   DestroyWindow(pane_);
   // A field of 15 + 6 rows, then a framed list of 5 rows of 13: rows from
@@ -1236,11 +1462,27 @@ TEST_F(plUser32ScrollBarTest, ComboListsScrollToTheSelectionAndWithTheirBar) {
     const std::string entry = "entry " + std::to_string(i);
     SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
   }
+  // A sibling made after the combo box, under its list.
+  HWND sibling = Child(WC_STATICA, "under", 0, 10, 50, 100, 40, 8);
   SendMessageA(combo, CB_SETCURSEL, 9, 0);
   SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  HWND list = LastTopWindow(top_);
+  ASSERT_NE(list, nullptr);
+  EXPECT_FALSE(GetWindowLongA(list, GWL_STYLE) & WS_CHILD);
+  EXPECT_TRUE(GetWindowLongA(list, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  RECT shown{}, field{};
+  GetWindowRect(list, &shown);
+  GetWindowRect(combo, &field);
+  EXPECT_EQ(shown.left, field.left);
+  EXPECT_EQ(shown.top, field.top + 21);
+  EXPECT_EQ(shown.bottom, field.bottom);
+  InvalidateRect(sibling, nullptr, TRUE);
+  UpdateWindow(sibling);
+  // The list's pixels, in the combo box's client coordinates.
+  auto pixel = [&](int x, int y) { return plUser32::ReadWindowPixel(list, x, y - 21); };
   auto highlightedRow = [&] {
     for (int row = 0; row < 5; ++row) {
-      if (plUser32::ReadWindowPixel(combo, 60, 22 + row * 13 + 6) == GetSysColor(COLOR_HIGHLIGHT)) return row;
+      if (pixel(60, 22 + row * 13 + 6) == GetSysColor(COLOR_HIGHLIGHT)) return row;
     }
     return -1;
   };
@@ -1248,7 +1490,7 @@ TEST_F(plUser32ScrollBarTest, ComboListsScrollToTheSelectionAndWithTheirBar) {
     const COLORREF track = GetSysColor(COLOR_SCROLLBAR);
     int first = -1, last = -1;
     for (int y = 22 + 16; y < 87 - 16; ++y) {
-      if (plUser32::ReadWindowPixel(combo, 91, y) != track) {
+      if (pixel(91, y) != track) {
         if (first < 0) first = y - 22;
         last = y - 22;
       }
@@ -1271,8 +1513,11 @@ TEST_F(plUser32ScrollBarTest, ComboListsScrollToTheSelectionAndWithTheirBar) {
   EXPECT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
   ASSERT_EQ(g_commands.size(), 1u);
   EXPECT_EQ(HIWORD(g_commands[0].wParam), CBN_SELCHANGE);
+  EXPECT_FALSE(IsWindow(list));
   Click(10 + 30, 10 + 8);  // the field opens the list again, entry 6 on top
   EXPECT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+  list = LastTopWindow(top_);
+  ASSERT_NE(list, nullptr);
   EXPECT_EQ(highlightedRow(), 0);
   // The thumb (at 16 + 20 * 6 / 7 = 33) dragged far down shows the last rows.
   plUser32::MouseInPicture(top_, 0, true, 10 + 91, 10 + 22 + 33 + 2);
@@ -1283,7 +1528,14 @@ TEST_F(plUser32ScrollBarTest, ComboListsScrollToTheSelectionAndWithTheirBar) {
   Pump();
   EXPECT_EQ(thumb(), std::make_pair(16 + 20, 16 + 20 + 13));
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 6);  // dragging chooses nothing
+  // The open list holds the mouse; a press beside it closes it and chooses
+  // nothing.
+  EXPECT_EQ(GetCapture(), combo);
+  Click(200, 150);
+  EXPECT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_FALSE(IsWindow(list));
   EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 6);
 }
 
 namespace {

@@ -296,5 +296,5 @@ bool krFileZipDir::AddFile(const char* name, krStreamIO* stream, u32 size, const
 }
 
 bool krFileZipDir::AddFileUndated(const char* name, krStreamIO* stream, u32 size, bool stored) {
-  return AddFile(name, stream, size, krDateTime(), stored);
+  return AddFile(name, stream, size, m_undatedDate, stored);
 }

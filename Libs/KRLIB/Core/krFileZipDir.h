@@ -53,6 +53,9 @@ class krFileZipDir {
   // Writing.
   bool AddFile(const char* name, krStreamIO* stream, u32 size, const krDateTime& date, bool stored);
   bool AddFileUndated(const char* name, krStreamIO* stream, u32 size, bool stored);
+  // The date that entries added undated take from now on (a save stamps its
+  // entries with its time); the default, all zero, writes a DOS date of 0.
+  void SetUndatedEntryDate(const krDateTime& date) { m_undatedDate = date; }
 
   bool IsOpenForReading() const { return m_unzip != nullptr; }
   bool IsOpenForWriting() const { return m_zip != nullptr; }
@@ -69,6 +72,7 @@ class krFileZipDir {
   unzFile m_unzip = nullptr;
   zipFile m_zip = nullptr;
   bool m_signature = true;
+  krDateTime m_undatedDate;
   u32 m_entryCount = 0;
   krStringArray m_names;
   std::vector<unz_entry_state, krMemSTL<unz_entry_state, krMEMCAT_DEFAULT>> m_catalogue;

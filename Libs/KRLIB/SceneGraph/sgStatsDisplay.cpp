@@ -8,6 +8,29 @@
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
 
+namespace {
+
+// Escape in the viewer's tree or text closes the viewer, as the user
+// expects of a tool window; the control's own procedure is kept in its user
+// data.
+LRESULT CloseOnEscapeProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto own = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(control, GWLP_USERDATA));
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+    PostMessageA(GetParent(control), WM_CLOSE, 0, 0);
+    return 0;
+  }
+  return own ? CallWindowProcA(own, control, message, wParam, lParam) : DefWindowProcA(control, message, wParam, lParam);
+}
+
+void CloseOnEscape(HWND control) {
+  if (!control) return;
+  const LONG_PTR own = GetWindowLongPtrA(control, GWLP_WNDPROC);
+  SetWindowLongPtrA(control, GWLP_USERDATA, own);
+  SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CloseOnEscapeProc));
+}
+
+}  // namespace
+
 sgStatsDisplay::sgStatsDisplay() : m_icons{kNodeIcon, kDescIcon} {}
 
 sgStatsDisplay::~sgStatsDisplay() {
@@ -170,6 +193,8 @@ bool sgStatsDisplay::Create(HINSTANCE instance, HWND parent, i32 dialogId, i32 t
                own.bottom - own.top, SWP_SHOWWINDOW);
   m_hTree = GetDlgItem(m_hDialog, treeId);
   m_hText = GetDlgItem(m_hDialog, textId);
+  CloseOnEscape(m_hTree);
+  CloseOnEscape(m_hText);
   return true;
 }
 
@@ -180,8 +205,9 @@ INT_PTR sgStatsDisplay::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
   return FALSE;
 }
 
-LRESULT sgStatsDisplay::WindowProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
-  if (message == WM_CLOSE) {
+LRESULT sgStatsDisplay::WindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool escape = message == WM_KEYDOWN && wParam == VK_ESCAPE;
+  if (message == WM_CLOSE || escape) {
     SetWindowLongPtrA(dialog, GWL_USERDATA, 0);
     DestroyWindow(dialog);
     if (dialog == m_hDialog) m_hDialog = m_hTree = m_hText = nullptr;

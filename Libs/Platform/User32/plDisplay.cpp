@@ -394,7 +394,7 @@ bool OpenPainted(HWND hwnd, PaintedWindow& p, int width, int height) {
   if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
   if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
   if (exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
-  if (hwnd == OpenPopupMenu()) flags |= SDL_WINDOW_POPUP_MENU;
+  if (IsMenuWindow(hwnd) || IsComboListWindow(hwnd)) flags |= SDL_WINDOW_POPUP_MENU;
   char title[256] = {};
   GetWindowTextA(hwnd, title, sizeof(title));
   const POINT at = PictureOrigin(hwnd);
@@ -510,6 +510,16 @@ bool HandlePaintedEvent(const SDL_Event& e) {
       HWND hwnd = PaintedWindowOf(e.motion.windowID);
       if (!hwnd) return false;
       MouseInPicture(hwnd, -1, false, e.motion.x, e.motion.y);
+      return true;
+    }
+    case SDL_MOUSEWHEEL: {
+      HWND hwnd = PaintedWindowOf(e.wheel.windowID);
+      if (!hwnd) return false;
+      // The window the mouse last moved over in this picture, else the
+      // picture's own window.
+      HWND under = GetMouseWindow(), top = under;
+      while (top && (GetWindowLongA(top, GWL_STYLE) & WS_CHILD) && GetParent(top)) top = GetParent(top);
+      InjectMouseWheelAt(under && top == hwnd ? under : hwnd, e.wheel.y * WHEEL_DELTA);
       return true;
     }
     case SDL_MOUSEBUTTONDOWN:

@@ -714,6 +714,22 @@ std::vector<std::string> Lines(const FontUse& f, const std::string& text, UINT f
   return lines;
 }
 
+// A line's mnemonic prefixes taken out: "&&" stands for one ampersand, and
+// "&x" underlines x. Gives the index of the underlined character, or npos.
+size_t TakePrefixes(std::string& line) {
+  std::string plain;
+  size_t marked = std::string::npos;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '&' && i + 1 < line.size()) {
+      ++i;
+      if (line[i] != '&') marked = plain.size();
+    }
+    plain.push_back(line[i]);
+  }
+  line = std::move(plain);
+  return marked;
+}
+
 }  // namespace
 
 int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
@@ -723,6 +739,10 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
   const FontUse f = FontOf(*d);
   const int width = rect->right - rect->left;
   std::vector<std::string> lines = Lines(f, all, format, width);
+  std::vector<size_t> marks(lines.size(), std::string::npos);
+  if (!(format & DT_NOPREFIX)) {
+    for (size_t i = 0; i < lines.size(); ++i) marks[i] = TakePrefixes(lines[i]);
+  }
   const int height = f.lineHeight * static_cast<int>(lines.size());
   if (format & DT_CALCRECT) {
     int widest = 0;
@@ -737,7 +757,8 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
     else if (format & DT_BOTTOM) y = rect->bottom - f.lineHeight;
   }
   const RECT* clip = (format & DT_NOCLIP) ? nullptr : rect;
-  for (std::string& line : lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string& line = lines[i];
     if ((format & DT_END_ELLIPSIS) && Width(f, line.data(), line.size()) > width) {
       while (!line.empty() && Width(f, line.data(), line.size()) + Width(f, "...", 3) > width) line.pop_back();
       line += "...";
@@ -747,6 +768,19 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
     if (format & DT_CENTER) x = rect->left + (width - w) / 2;
     else if (format & DT_RIGHT) x = rect->right - w;
     DrawLine(*d, f, x, y, line.data(), line.size(), clip);
+    if (marks[i] < line.size()) {
+      // The mnemonic's underline: one pixel under the baseline, across the
+      // character's advance, in the text colour.
+      const int from = x + Width(f, line.data(), marks[i]);
+      const int to = x + Width(f, line.data(), marks[i] + 1);
+      RECT under{from, y + f.ascent + 1, to, y + f.ascent + 2};
+      if (clip) {
+        under.left = std::max(under.left, clip->left);
+        under.right = std::min(under.right, clip->right);
+        if (under.top < clip->top || under.bottom > clip->bottom) under.right = under.left;
+      }
+      if (under.right > under.left) Fill(*d, under, ToPixel(d->textColor));
+    }
     y += f.lineHeight;
   }
   return height;

@@ -39,8 +39,9 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect);
 BOOL GetWindowRect(HWND hwnd, LPRECT rect);
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
 int GetWindowTextA(HWND hwnd, LPSTR buffer, int size);
-int GetWindowTextLengthA(HWND hwnd);
+// The window's class name as it was registered, cut to the buffer.
 int GetClassNameA(HWND hwnd, LPSTR buffer, int size);
+int GetWindowTextLengthA(HWND hwnd);
 HWND GetParent(HWND hwnd);
 HWND SetParent(HWND child, HWND newParent);
 HWND GetDlgItem(HWND dialog, int id);
@@ -134,6 +135,9 @@ BOOL DrawMenuBar(HWND hwnd);
 HMENU CreatePopupMenu();
 // MF_POPUP: idOrPopup is the popup's handle; MF_SEPARATOR: no text.
 BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text);
+// Removes an item (MF_BYPOSITION, or by command among the menu's own items);
+// a popup it holds is destroyed with it.
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
 // Answers the previous check state, -1 when the item does not exist.
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
 int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags);
@@ -176,6 +180,9 @@ void InjectMouseButton(HWND hwnd, int button, bool down, int x, int y);
 void InjectMouseDoubleClick(HWND hwnd, int button, int x, int y);
 // The wheel turns for the focus window (else the active window).
 void InjectMouseWheel(int delta);
+// The wheel turned over a window of a tool window's picture: the window
+// under the mouse takes it (its parents get what it does not use).
+void InjectMouseWheelAt(HWND target, int delta);
 // The mouse leaves the window it was over.
 void InjectMouseLeave();
 // Another program takes the foreground (active false): the active window gets

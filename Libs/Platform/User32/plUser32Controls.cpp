@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "User32/plComCtl32StatusBar.h"
@@ -117,7 +118,7 @@ void PaintButton(HWND hwnd, HDC dc, RECT rc, const ButtonData& d) {
       if (d.check == BST_CHECKED) DrawCheckMark(dc, box);
     }
     RECT label{kCheckBoxSize + 4, 0, rc.right, rc.bottom};
-    DrawLabel(dc, text, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE, Ink(hwnd));
+    DrawMnemonicLabel(dc, text, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE, Ink(hwnd));
     if (Focused(hwnd)) DrawFocusFrame(dc, RECT{label.left - 1, 1, std::min<LONG>(rc.right, label.left + LabelWidth(text) + 2), rc.bottom - 1});
     return;
   }
@@ -125,7 +126,7 @@ void PaintButton(HWND hwnd, HDC dc, RECT rc, const ButtonData& d) {
   if (d.pushed) DrawSunken(dc, rc);
   else DrawRaised(dc, rc);
   RECT label{4 + (d.pushed ? 1 : 0), d.pushed ? 1 : 0, rc.right - 4, rc.bottom};
-  DrawLabel(dc, text, label, ((w->style & BS_LEFT) ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE, Ink(hwnd));
+  DrawMnemonicLabel(dc, text, label, ((w->style & BS_LEFT) ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE, Ink(hwnd));
   if (Focused(hwnd)) DrawFocusFrame(dc, RECT{3, 3, rc.right - 3, rc.bottom - 3});
 }
 
@@ -232,7 +233,10 @@ struct ComboData : ListData {
   int itemHeight = 13;
   int fieldHeight = 15;
   int grab = -1;  // where the list's thumb is held while it is dragged
+  HWND list = nullptr;  // the open list's pop-up window
 };
+
+constexpr const char* kComboListClass = "ComboLBox";
 
 // The open list of a combo box: below the field in the control's own
 // height, with a vertical bar of its own when it holds more entries than
@@ -270,7 +274,10 @@ ComboList ComboListOf(RECT rc, const ComboData& d) {
 void ScrollComboList(HWND hwnd, ComboData* d, int top) {
   const int count = static_cast<int>(d->items.size()), visible = ComboListOf(Client(hwnd), *d).visible;
   top = std::clamp(top, 0, std::max(0, count - visible));
-  if (top != d->top) InvalidateRect(hwnd, nullptr, TRUE);
+  if (top != d->top) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+    if (d->list) InvalidateRect(d->list, nullptr, FALSE);
+  }
   d->top = top;
 }
 
@@ -318,8 +325,8 @@ void PaintRows(HDC dc, RECT rc, const ListData& d, int top, int first, int itemH
 }
 
 void PaintCombo(HWND hwnd, HDC dc, RECT rc, const ComboData& d) {
-  FillColor(dc, rc, GetSysColor(COLOR_BTNFACE));
   const int field = ComboFieldHeight(rc, d);
+  FillColor(dc, RECT{0, 0, rc.right, field}, GetSysColor(COLOR_BTNFACE));
   const RECT box{0, 0, rc.right, field};
   FillColor(dc, box, GetSysColor(Enabled(hwnd) ? COLOR_WINDOW : COLOR_BTNFACE));
   DrawSunken(dc, box);
@@ -337,15 +344,75 @@ void PaintCombo(HWND hwnd, HDC dc, RECT rc, const ComboData& d) {
     DrawLabel(dc, d.items[static_cast<size_t>(d.selection)], text, DT_LEFT | DT_VCENTER | DT_SINGLELINE,
               focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : Ink(hwnd));
   }
-  // The open list hangs below the field, in the control's own height.
-  if (d.dropped && rc.bottom > field) {
-    const ComboList l = ComboListOf(rc, d);
-    FillColor(dc, l.frame, GetSysColor(COLOR_WINDOW));
-    PaintRows(dc, l.rows, d, l.rows.top, l.scroll.pos, d.itemHeight, Enabled(hwnd));
-    if (l.bar.right > l.bar.left) PaintScrollBarIn(dc, l.bar, SB_VERT, l.scroll, Enabled(hwnd));
-    HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
-    FrameRect(dc, &l.frame, frame);
+}
+
+// The open list, in a pop-up window of its own over every other window,
+// exactly where it hangs below the field (the control's height gives its
+// size): its picture moved up by the field's height.
+void PaintComboList(HWND combo, HDC dc, const ComboData& d) {
+  const RECT rc = Client(combo);
+  ComboList l = ComboListOf(rc, d);
+  const LONG up = ComboFieldHeight(rc, d);
+  for (RECT* r : {&l.frame, &l.rows, &l.bar}) {
+    r->top -= up;
+    r->bottom -= up;
   }
+  FillColor(dc, l.frame, GetSysColor(COLOR_WINDOW));
+  PaintRows(dc, l.rows, d, l.rows.top, l.scroll.pos, d.itemHeight, Enabled(combo));
+  if (l.bar.right > l.bar.left) PaintScrollBarIn(dc, l.bar, SB_VERT, l.scroll, Enabled(combo));
+  HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
+  FrameRect(dc, &l.frame, frame);
+}
+
+LRESULT ComboListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    HWND combo = reinterpret_cast<HWND>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (!PeekWindow(combo)) return Paint(hwnd, [](HDC, RECT) {});
+    ComboData* d = Data<ComboData>(combo);
+    return Paint(hwnd, [&](HDC dc, RECT) { PaintComboList(combo, dc, *d); });
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+bool IsComboListWindow(HWND hwnd) {
+  const Window* w = PeekWindow(hwnd);
+  return w && w->cls && w->cls->key == "combolbox";
+}
+
+namespace {
+
+// Opens or closes the list's pop-up. While it is open the combo box holds
+// the mouse, as on Win32: a press on the list reaches it there, a press
+// anywhere else closes the list.
+void DropComboList(HWND hwnd, ComboData* d, bool open) {
+  d->dropped = open;
+  if (!open) {
+    if (HWND list = std::exchange(d->list, nullptr); PeekWindow(list)) DestroyWindow(list);
+    if (GetCapture() == hwnd) ReleaseCapture();
+    d->grab = -1;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return;
+  }
+  const RECT rc = Client(hwnd);
+  const int field = ComboFieldHeight(rc, *d);
+  if (!d->list && rc.bottom > field) {
+    RECT place{};
+    GetWindowRect(hwnd, &place);
+    const Window* w = PeekWindow(hwnd);
+    const RECT in = FrameInsets(w->style, w->exStyle, false);
+    const POINT at{place.left + in.left, place.top + in.top + field};
+    d->list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kComboListClass, "", WS_POPUP, at.x, at.y, rc.right,
+                              rc.bottom - field, nullptr, nullptr, nullptr, nullptr);
+    if (d->list) {
+      SetWindowLongPtrA(d->list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(hwnd));
+      ShowWindow(d->list, SW_SHOWNOACTIVATE);
+    }
+  }
+  SetCapture(hwnd);
+  InvalidateRect(hwnd, nullptr, TRUE);
+  if (d->list) InvalidateRect(d->list, nullptr, FALSE);
 }
 
 LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -355,6 +422,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_PAINT) return Paint(hwnd, [&](HDC dc, RECT rc) { PaintCombo(hwnd, dc, rc, *d); });
   if ((msg >= CB_ADDSTRING && msg <= CB_ADDSTRING + 0x30) || msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
     InvalidateRect(hwnd, nullptr, TRUE);
+    if (d->list) InvalidateRect(d->list, nullptr, FALSE);
   }
   switch (msg) {
     case CB_SELECTSTRING: {
@@ -372,7 +440,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return CB_ERR;
     }
     case CB_SHOWDROPDOWN:
-      d->dropped = wParam != 0;
+      DropComboList(hwnd, d, wParam != 0);
       if (d->dropped) ShowComboSelection(hwnd, d);
       return TRUE;
     case WM_MOUSEWHEEL:
@@ -381,11 +449,17 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN: {
       const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       if (!Enabled(hwnd)) return 0;
+      const RECT rc = Client(hwnd);
+      const bool inside = p.x >= 0 && p.x < rc.right && p.y >= 0 && p.y < rc.bottom;
+      if (d->dropped && !inside) {
+        // A press outside the field and the list only closes the list.
+        SendMessageA(hwnd, CB_SHOWDROPDOWN, FALSE, 0);
+        return 0;
+      }
       SetFocus(hwnd);
-      if (p.y < ComboFieldHeight(Client(hwnd), *d)) {
+      if (p.y < ComboFieldHeight(rc, *d)) {
         // The field opens and closes the list.
         SendMessageA(hwnd, CB_SHOWDROPDOWN, d->dropped ? FALSE : TRUE, 0);
-        InvalidateRect(hwnd, nullptr, TRUE);
       } else if (d->dropped) {
         ComboListPress(hwnd, d, p);
       }
@@ -401,7 +475,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONUP:
       if (d->grab >= 0) {
         d->grab = -1;
-        if (GetCapture() == hwnd) ReleaseCapture();
+        if (GetCapture() == hwnd && !d->dropped) ReleaseCapture();
       }
       return 0;
     case CB_GETDROPPEDSTATE: return d->dropped ? TRUE : FALSE;
@@ -412,10 +486,17 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case CB_GETITEMHEIGHT: return static_cast<INT_PTR>(wParam) == -1 ? d->fieldHeight : d->itemHeight;
     case WM_SETFOCUS: NotifyParent(hwnd, CBN_SETFOCUS); return 0;
     case WM_KILLFOCUS:
-      d->dropped = false;
+      if (d->dropped) DropComboList(hwnd, d, false);
       NotifyParent(hwnd, CBN_KILLFOCUS);
       return 0;
+    case WM_DESTROY:
+      if (d->list) DropComboList(hwnd, d, false);
+      break;
     case WM_KEYDOWN: {
+      if (d->dropped && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
+        DropComboList(hwnd, d, false);
+        return 0;
+      }
       const int count = static_cast<int>(d->items.size());
       if ((wParam == VK_DOWN || wParam == VK_UP) && count > 0) {
         const int at = std::clamp(d->selection + (wParam == VK_DOWN ? 1 : -1), 0, count - 1);
@@ -1013,6 +1094,7 @@ void RegisterSystemClasses() {
   RegisterSystemClass(WC_EDITA, EditProc, CS_DBLCLKS | CS_PARENTDC);
   RegisterSystemClass(WC_STATICA, StaticProc, CS_DBLCLKS | CS_PARENTDC);
   RegisterSystemClass(WC_COMBOBOXA, ComboBoxProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW);
+  RegisterSystemClass(kComboListClass, ComboListProc, CS_DBLCLKS);
   RegisterSystemClass(WC_LISTBOXA, ListBoxProc, CS_DBLCLKS | CS_PARENTDC);
   RegisterSystemClass(TRACKBAR_CLASSA, TrackbarProc, CS_GLOBALCLASS);
   RegisterSystemClass(WC_TABCONTROLA, TabProc, CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);

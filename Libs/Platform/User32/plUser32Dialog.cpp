@@ -5,6 +5,7 @@
 #include "User32/plGdi32.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -176,17 +177,54 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
 
 namespace {
 
-// The dialog's keys: Escape cancels; Enter presses the default button (else
+constexpr DWORD kButtonKind = 0x000F;
+
+// The enabled push button whose label underlines the letter or digit of a
+// key ("&Retry" for R), if any.
+HWND MnemonicButton(HWND dialog, UINT key) {
+  const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+  if (!letter) return nullptr;
+  for (HWND c : PeekWindow(dialog)->children) {
+    const Window* w = PeekWindow(c);
+    if (!w || w->cls->key != "button" || !IsWindowEnabled(c) || !(w->style & WS_VISIBLE)) continue;
+    const DWORD kind = w->style & kButtonKind;
+    if (kind != BS_PUSHBUTTON && kind != BS_DEFPUSHBUTTON) continue;
+    const std::string& t = w->text;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+      if (t[i] != '&') continue;
+      if (t[i + 1] == '&') {
+        ++i;
+        continue;
+      }
+      if (std::toupper(static_cast<unsigned char>(t[i + 1])) == static_cast<int>(key)) return c;
+      break;
+    }
+  }
+  return nullptr;
+}
+
+// The dialog's keys: a button's mnemonic presses it (Alt with it in a
+// field); Escape cancels; Enter presses the default button (else
 // OK), except in a field that takes several lines.
 bool DialogKey(HWND dialog, const MSG& msg) {
-  if (msg.message != WM_KEYDOWN || !IsWithin(dialog, msg.hwnd)) return false;
+  const bool sys = msg.message == WM_SYSKEYDOWN;
+  if ((msg.message != WM_KEYDOWN && !sys) || !IsWithin(dialog, msg.hwnd)) return false;
+  const Window* focus = PeekWindow(msg.hwnd);
+  const bool typing = focus && (focus->cls->key == "edit" || focus->cls->key == "richedit20a");
+  if (sys || !typing) {
+    if (HWND button = MnemonicButton(dialog, static_cast<UINT>(msg.wParam))) {
+      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(PeekWindow(button)->id), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(button));
+      return true;
+    }
+  }
+  if (sys) return false;
   if (msg.wParam == VK_ESCAPE) {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return true;
   }
   if (msg.wParam != VK_RETURN) return false;
-  const Window* focus = PeekWindow(msg.hwnd);
-  if (focus && (focus->cls->key == "edit" || focus->cls->key == "richedit20a") && (focus->style & ES_MULTILINE)) return false;
+  if (typing && (focus->style & ES_MULTILINE)) return false;
   HWND button = nullptr;
   WORD id = IDOK;
   for (HWND c : PeekWindow(dialog)->children) {
@@ -199,6 +237,19 @@ bool DialogKey(HWND dialog, const MSG& msg) {
   }
   SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
   return true;
+}
+
+// The control a system dialog starts with: its default button, else the
+// first that takes the tab key.
+HWND FirstFocus(HWND dialog) {
+  HWND first = nullptr;
+  for (HWND c : PeekWindow(dialog)->children) {
+    const Window* w = PeekWindow(c);
+    if (!(w->style & WS_TABSTOP)) continue;
+    if (w->cls->key == "button" && (w->style & kButtonKind) == BS_DEFPUSHBUTTON) return c;
+    if (!first) first = c;
+  }
+  return first;
 }
 
 // With a display the box waits for the user, as on Win32: its owner is
@@ -418,8 +469,12 @@ DialogTemplate MessageBoxTemplate(const std::string& text, const std::string& ca
                      static_cast<short>(kBoxMargin), static_cast<short>(inner), static_cast<short>(textHeight)});
   int x = kBoxMargin + (inner - rowWidth) / 2;
   const int y = kBoxMargin + textHeight + kBoxMargin;
+  // The default button is the first unless the type names another that the
+  // box has.
+  size_t byDefault = (type & MB_DEFMASK) >> 8;
+  if (byDefault >= buttons.size()) byDefault = 0;
   for (size_t i = 0; i < buttons.size(); ++i) {
-    const DWORD style = WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    const DWORD style = WS_VISIBLE | WS_TABSTOP | (i == byDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     t.items.push_back({WC_BUTTONA, buttons[i].label, static_cast<UINT>(buttons[i].id), style, 0, static_cast<short>(x),
                        static_cast<short>(y), static_cast<short>(kBoxButtonWidth), static_cast<short>(kBoxButtonHeight)});
     x += kBoxButtonWidth + kBoxButtonGap;
@@ -453,12 +508,7 @@ INT_PTR RunSystemDialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARA
   const int w = r.right - r.left, h = r.bottom - r.top;
   MoveWindow(box, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h, FALSE);
   ShowWindow(box, SW_SHOW);
-  for (HWND c : PeekWindow(box)->children) {
-    if (PeekWindow(c)->style & WS_TABSTOP) {
-      SetFocus(c);
-      break;
-    }
-  }
+  SetFocus(FirstFocus(box));
   RunModalLoop(box, owner);
   const DialogData* d = DataOf(box);
   const INT_PTR answer = d && d->ended ? d->result : 0;

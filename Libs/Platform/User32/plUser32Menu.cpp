@@ -330,6 +330,25 @@ BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
   return TRUE;
 }
 
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags) {
+  Menu* m = FindMenu(menu);
+  if (!m) return FALSE;
+  auto at = m->items.end();
+  if (flags & MF_BYPOSITION) {
+    if (item < m->items.size()) at = m->items.begin() + item;
+  } else {
+    at = std::find_if(m->items.begin(), m->items.end(), [item](const MenuItem& i) {
+      return i.popup ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(i.popup)) == item
+                     : i.id == item && !(i.state & MF_SEPARATOR);
+    });
+  }
+  if (at == m->items.end()) return FALSE;
+  const HMENU popup = at->popup;
+  m->items.erase(at);
+  if (popup) DestroyMenuTree(popup);
+  return TRUE;
+}
+
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
   MenuItem* i = FindItem(menu, item, check & MF_BYPOSITION);
   if (!i) return static_cast<DWORD>(-1);

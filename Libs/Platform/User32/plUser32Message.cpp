@@ -5,6 +5,7 @@
 #include "User32/plDInput8.h"
 #include "User32/plDisplay.h"
 #include "User32/plUser32Internal.h"
+#include "User32/plUser32Paint.h"
 #include "User32/plUser32Timer.h"
 #include "Win32/plWin32Kernel.h"
 
@@ -299,6 +300,8 @@ void InjectKey(UINT key, bool down) {
   if (const BYTE scan = ScanCode(key)) plDInput8::FeedKey(static_cast<BYTE>(scan | (IsExtendedKey(key) ? 0x80 : 0)), down);
   bool alt = (s.asyncKeyState[VK_MENU] & 0x80) != 0 || (virtualKey == VK_MENU && !down);
   bool ctrl = (s.asyncKeyState[VK_CONTROL] & 0x80) != 0;
+  // An open menu takes the keys, as the menu's own loop does on Win32.
+  if (down && MenuKey(virtualKey)) return;
   HWND target = s.focus ? s.focus : s.active;
   if (!target) return;
   bool sys = (alt && !ctrl) || virtualKey == VK_F10 || !s.focus;
@@ -338,9 +341,13 @@ void InjectMouseDoubleClick(HWND hwnd, int button, int x, int y) {
 
 void InjectMouseWheel(int delta) {
   State& s = GetState();
+  InjectMouseWheelAt(s.focus ? s.focus : s.active, delta);
+}
+
+void InjectMouseWheelAt(HWND target, int delta) {
+  State& s = GetState();
   plDInput8::FeedMouseWheel(delta);
-  HWND target = s.focus ? s.focus : s.active;
-  if (!target) return;
+  if (!target || !PeekWindow(target)) return;
   WPARAM w = MAKEWPARAM(static_cast<WORD>(MouseKeys()), static_cast<WORD>(static_cast<short>(delta)));
   s.input.push_back(MakeMessage(target, WM_MOUSEWHEEL, w,
                                 MAKELPARAM(static_cast<WORD>(s.cursorPos.x), static_cast<WORD>(s.cursorPos.y))));

@@ -21,15 +21,21 @@ constexpr int kMenuAccelGap = 24;
 constexpr UINT kInitMenuPopup = 0x0117;
 constexpr int kMaxPictureSide = 8192;
 
+// One open pop-up menu: its window, its menu and its highlighted item.
+struct MenuLevel {
+  HWND window = nullptr;
+  HMENU menu = nullptr;
+  int hot = -1;
+};
+
 struct Painting {
   std::map<HWND, std::unique_ptr<plGdi::Surface>> surfaces;
   HDC measure = nullptr;  // text metrics outside of any window
   plGdi::Surface measureSurface;
-  // The open pop-up menu: its window, its menu, the window it commands.
-  HWND popup = nullptr;
-  HMENU popupMenu = nullptr;
+  // The open pop-up menus, the bar's first, each submenu after the menu it
+  // cascades from; the window they command.
+  std::vector<MenuLevel> levels;
   HWND popupOwner = nullptr;
-  int hotItem = -1;
   std::set<HWND> barChanged;  // menu bars to draw again
 };
 
@@ -119,6 +125,9 @@ plGdi::Surface* SurfaceOf(HWND top) {
   if (!s) s = std::make_unique<plGdi::Surface>();
   if (s->width != width || s->height != height) {
     s->Resize(width, height, plGdi::ToPixel(GetSysColor(COLOR_BTNFACE)));
+    // The menu bar too, whoever paints the window first (a WM_PAINT sent
+    // straight to it validates the window without drawing the bar).
+    P().barChanged.insert(top);
     // Everything shows again on the new surface.
     std::vector<Window*> stack{w};
     while (!stack.empty()) {
@@ -149,6 +158,9 @@ HDC Measure() {
   }
   return p.measure;
 }
+
+// A menu item's text before its accelerator, with its mnemonic.
+std::string MenuMainText(const std::string& text) { return text.substr(0, text.find('\t')); }
 
 std::string MenuLabel(const std::string& text, std::string* accel) {
   std::string label;
@@ -186,13 +198,13 @@ void PaintMenuBar(HWND top, plGdi::Surface* s) {
     const auto spans = BarItems(*it->second);
     for (size_t i = 0; i < spans.size(); ++i) {
       const MenuItem& item = it->second->items[i];
-      const bool open = P().popupOwner == top && P().popupMenu == item.popup && item.popup;
+      const bool open = P().popupOwner == top && !P().levels.empty() && P().levels.front().menu == item.popup && item.popup;
       RECT r{spans[i].first, 0, spans[i].second, h - 1};
       if (open) FillColor(dc, r, GetSysColor(COLOR_HIGHLIGHT));
       const COLORREF ink = (item.state & MF_GRAYED) ? GetSysColor(COLOR_GRAYTEXT)
                            : open                   ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                                     : GetSysColor(COLOR_MENUTEXT);
-      DrawLabel(dc, MenuLabel(item.text, nullptr), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, ink);
+      DrawMnemonicLabel(dc, MenuMainText(item.text), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, ink);
     }
   }
   plGdi::ReleaseSurfaceDC(dc);
@@ -284,6 +296,10 @@ HDC MakeWindowDC(HWND hwnd) {
   const Window* t = PeekWindow(top);
   if (t && !(t->style & WS_VISIBLE) && !P().surfaces.count(top))
     return plGdi::CreateSurfaceDC(&P().measureSurface, POINT{0, 0}, RECT{0, 0, 0, 0});
+  // A child that is hidden, or inside a hidden child, shows nothing either:
+  // what is drawn on it must not land on what covers its place.
+  const Window* w = PeekWindow(hwnd);
+  if (w && hwnd != top && !Shown(w)) return plGdi::CreateSurfaceDC(&P().measureSurface, POINT{0, 0}, RECT{0, 0, 0, 0});
   plGdi::Surface* s = SurfaceOf(top);
   const RECT c = ClientInSurface(hwnd, top);
   return plGdi::CreateSurfaceDC(s, POINT{c.left, c.top}, VisibleIn(hwnd, top, c));
@@ -408,7 +424,7 @@ void MouseInPicture(HWND top, int button, bool down, int x, int y, bool doubleCl
   }
   POINT client{};
   HWND target = WindowFromPicturePoint(top, x, y, &client);
-  if (button >= 0 && down && p.popup && top != p.popup) CloseMenus();
+  if (button >= 0 && down && !p.levels.empty() && !IsMenuWindow(top)) CloseMenus();
   if (!target) return;
   if (button <= 0 && ScrollBarMouse(target, button, down, client)) return;
   if (button < 0) {
@@ -478,6 +494,10 @@ void DrawFocusFrame(HDC dc, RECT r) {
 }
 
 void DrawLabel(HDC dc, const std::string& text, RECT r, UINT format, COLORREF color) {
+  DrawMnemonicLabel(dc, text, r, format | DT_NOPREFIX, color);
+}
+
+void DrawMnemonicLabel(HDC dc, const std::string& text, RECT r, UINT format, COLORREF color) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, color);
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
@@ -565,30 +585,43 @@ void PaintEditField(HDC dc, RECT client, const std::string& text, size_t selStar
   }
 }
 
-// Pop-up menus: a window of their own, under the menu bar item.
+// Pop-up menus: a window of their own, under the menu bar item; a submenu
+// opens beside the item that holds it.
 namespace {
+
+constexpr int kMenuArrowSize = 4;  // half the height of a submenu's arrow
+constexpr int kSubmenuOverlap = 3;
 
 int PopupWidth(const Menu& m) {
   int width = 80;
   for (const MenuItem& item : m.items) {
     std::string accel;
     const std::string label = MenuLabel(item.text, &accel);
-    width = std::max(width, kMenuTextIndent + LabelWidth(label) + (accel.empty() ? 0 : kMenuAccelGap + LabelWidth(accel)) +
-                                kMenuTextIndent);
+    // A submenu's arrow takes the place of an accelerator.
+    const int right = item.popup ? kMenuAccelGap : accel.empty() ? 0 : kMenuAccelGap + LabelWidth(accel);
+    width = std::max(width, kMenuTextIndent + LabelWidth(label) + right + kMenuTextIndent);
   }
   return width;
 }
 
+int ItemHeight(const MenuItem& item) { return (item.state & MF_SEPARATOR) ? kMenuSeparatorHeight : kMenuItemHeight; }
+
 int PopupHeight(const Menu& m) {
   int h = 4;
-  for (const MenuItem& item : m.items) h += (item.state & MF_SEPARATOR) ? kMenuSeparatorHeight : kMenuItemHeight;
+  for (const MenuItem& item : m.items) h += ItemHeight(item);
   return h;
+}
+
+int ItemTop(const Menu& m, int index) {
+  int top = 2;
+  for (int i = 0; i < index && i < static_cast<int>(m.items.size()); ++i) top += ItemHeight(m.items[static_cast<size_t>(i)]);
+  return top;
 }
 
 int PopupItemAt(const Menu& m, int y) {
   int top = 2;
   for (size_t i = 0; i < m.items.size(); ++i) {
-    const int h = (m.items[i].state & MF_SEPARATOR) ? kMenuSeparatorHeight : kMenuItemHeight;
+    const int h = ItemHeight(m.items[i]);
     if (y >= top && y < top + h) return static_cast<int>(i);
     top += h;
   }
@@ -600,73 +633,222 @@ Menu* MenuOf(HMENU h) {
   return it == GetState().menus.end() ? nullptr : it->second.get();
 }
 
+bool Selectable(const MenuItem& item) { return !(item.state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)); }
+
+int LevelOf(HWND hwnd) {
+  const auto& levels = P().levels;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    if (levels[i].window == hwnd) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Closes the menus deeper than the level.
+void CloseLevelsAfter(size_t level) {
+  Painting& p = P();
+  while (p.levels.size() > level + 1) {
+    const HWND window = p.levels.back().window;
+    p.levels.pop_back();
+    DestroyWindow(window);
+  }
+}
+
+// A pop-up window for the menu at a screen point, as the deepest level.
+void OpenLevel(HMENU menu, POINT at) {
+  Painting& p = P();
+  Menu* m = MenuOf(menu);
+  if (!m) return;
+  p.levels.push_back(MenuLevel{nullptr, menu, -1});
+  const HWND window = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kMenuClass, "", WS_POPUP | WS_BORDER, at.x, at.y,
+                                      PopupWidth(*m) + 2, PopupHeight(*m) + 2, nullptr, nullptr, nullptr, nullptr);
+  if (!window) {
+    p.levels.pop_back();
+    return;
+  }
+  p.levels.back().window = window;
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+}
+
+// Opens the submenu of the level's highlighted item beside it, unless it is
+// open already; the owner prepares it first, as for the bar's menus.
+void OpenSubmenu(size_t level) {
+  Painting& p = P();
+  if (level >= p.levels.size()) return;
+  const MenuLevel at = p.levels[level];
+  Menu* m = MenuOf(at.menu);
+  if (!m || at.hot < 0 || at.hot >= static_cast<int>(m->items.size())) return;
+  const MenuItem item = m->items[static_cast<size_t>(at.hot)];
+  if (!item.popup || !Selectable(item)) return;
+  if (p.levels.size() > level + 1 && p.levels[level + 1].menu == item.popup) return;
+  CloseLevelsAfter(level);
+  SendMessageA(p.popupOwner, kInitMenuPopup, reinterpret_cast<WPARAM>(item.popup), static_cast<LPARAM>(at.hot));
+  Menu* sub = MenuOf(item.popup);
+  if (!sub || p.levels.size() != level + 1) return;
+  RECT r{};
+  GetWindowRect(at.window, &r);
+  POINT corner{r.right - kSubmenuOverlap, r.top + ItemTop(*m, at.hot)};
+  // Left of its parent when it would leave the screen on the right.
+  const int width = PopupWidth(*sub) + 2;
+  if (corner.x + width > GetSystemMetrics(SM_CXSCREEN) && r.left - width + kSubmenuOverlap >= 0)
+    corner.x = r.left - width + kSubmenuOverlap;
+  OpenLevel(item.popup, corner);
+}
+
+void SetHot(size_t level, int item) {
+  Painting& p = P();
+  if (level >= p.levels.size() || p.levels[level].hot == item) return;
+  p.levels[level].hot = item;
+  InvalidateRect(p.levels[level].window, nullptr, FALSE);
+}
+
+// The item chosen in a level: a submenu opens; a command closes every
+// menu and goes to the owner.
+void Choose(size_t level, int index) {
+  Painting& p = P();
+  Menu* m = level < p.levels.size() ? MenuOf(p.levels[level].menu) : nullptr;
+  if (!m || index < 0 || index >= static_cast<int>(m->items.size())) return;
+  const MenuItem chosen = m->items[static_cast<size_t>(index)];
+  if (!Selectable(chosen)) return;
+  if (chosen.popup) {
+    SetHot(level, index);
+    OpenSubmenu(level);
+    return;
+  }
+  HWND owner = p.popupOwner;
+  CloseMenus();
+  PostMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen.id), 0), 0);
+}
+
+// The next selectable item from one, going down (step 1) or up (-1), round
+// the menu; -1 when there is none.
+int NextSelectable(const Menu& m, int from, int step) {
+  const int n = static_cast<int>(m.items.size());
+  for (int k = 1; k <= n; ++k) {
+    const int i = ((from < 0 ? (step > 0 ? -1 : n) : from) + step * k % n + n) % n;
+    if (Selectable(m.items[static_cast<size_t>(i)])) return i;
+  }
+  return -1;
+}
+
+void PaintPopup(HWND hwnd, const MenuLevel* level) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  FillColor(dc, rc, GetSysColor(COLOR_MENU));
+  DrawRaised(dc, rc);
+  Menu* m = level ? MenuOf(level->menu) : nullptr;
+  if (m) {
+    int top = 2;
+    for (size_t i = 0; i < m->items.size(); ++i) {
+      const MenuItem& item = m->items[i];
+      if (item.state & MF_SEPARATOR) {
+        FillColor(dc, RECT{2, top + 4, rc.right - 2, top + 5}, GetSysColor(COLOR_BTNSHADOW));
+        FillColor(dc, RECT{2, top + 5, rc.right - 2, top + 6}, GetSysColor(COLOR_BTNHIGHLIGHT));
+        top += kMenuSeparatorHeight;
+        continue;
+      }
+      const RECT r{2, top, rc.right - 2, top + kMenuItemHeight};
+      const bool hot = static_cast<int>(i) == level->hot;
+      if (hot) FillColor(dc, r, GetSysColor(COLOR_HIGHLIGHT));
+      const COLORREF ink = (item.state & MF_GRAYED) ? GetSysColor(COLOR_GRAYTEXT)
+                           : hot                    ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                                    : GetSysColor(COLOR_MENUTEXT);
+      std::string accel;
+      MenuLabel(item.text, &accel);
+      DrawMnemonicLabel(dc, MenuMainText(item.text), RECT{r.left + kMenuTextIndent, r.top, r.right, r.bottom},
+                        DT_LEFT | DT_VCENTER | DT_SINGLELINE, ink);
+      if (item.popup) {
+        // A submenu's arrow: a small triangle pointing right.
+        const int cx = r.right - kMenuTextIndent / 2, cy = (r.top + r.bottom) / 2;
+        for (int dx = 0; dx <= kMenuArrowSize; ++dx)
+          FillColor(dc, RECT{cx + dx - kMenuArrowSize / 2, cy - kMenuArrowSize + dx, cx + dx - kMenuArrowSize / 2 + 1,
+                             cy + kMenuArrowSize - dx + 1}, ink);
+      } else if (!accel.empty()) {
+        DrawLabel(dc, accel, RECT{r.left, r.top, r.right - kMenuTextIndent, r.bottom},
+                  DT_RIGHT | DT_VCENTER | DT_SINGLELINE, ink);
+      }
+      if (item.state & MF_CHECKED) DrawCheckMark(dc, RECT{r.left + 4, r.top + 3, r.left + 16, r.top + 15});
+      top += kMenuItemHeight;
+    }
+  }
+  EndPaint(hwnd, &ps);
+}
+
 LRESULT PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Painting& p = P();
-  Menu* m = hwnd == p.popup ? MenuOf(p.popupMenu) : nullptr;
+  const int at = LevelOf(hwnd);
+  const size_t level = static_cast<size_t>(std::max(at, 0));
+  Menu* m = at >= 0 ? MenuOf(p.levels[level].menu) : nullptr;
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      RECT rc{};
-      GetClientRect(hwnd, &rc);
-      FillColor(dc, rc, GetSysColor(COLOR_MENU));
-      DrawRaised(dc, rc);
-      if (m) {
-        int top = 2;
-        for (size_t i = 0; i < m->items.size(); ++i) {
-          const MenuItem& item = m->items[i];
-          if (item.state & MF_SEPARATOR) {
-            FillColor(dc, RECT{2, top + 4, rc.right - 2, top + 5}, GetSysColor(COLOR_BTNSHADOW));
-            FillColor(dc, RECT{2, top + 5, rc.right - 2, top + 6}, GetSysColor(COLOR_BTNHIGHLIGHT));
-            top += kMenuSeparatorHeight;
-            continue;
-          }
-          const RECT r{2, top, rc.right - 2, top + kMenuItemHeight};
-          const bool hot = static_cast<int>(i) == p.hotItem;
-          if (hot) FillColor(dc, r, GetSysColor(COLOR_HIGHLIGHT));
-          const COLORREF ink = (item.state & MF_GRAYED) ? GetSysColor(COLOR_GRAYTEXT)
-                               : hot                    ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                                                        : GetSysColor(COLOR_MENUTEXT);
-          std::string accel;
-          const std::string label = MenuLabel(item.text, &accel);
-          DrawLabel(dc, label, RECT{r.left + kMenuTextIndent, r.top, r.right, r.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE, ink);
-          if (!accel.empty()) {
-            DrawLabel(dc, accel, RECT{r.left, r.top, r.right - kMenuTextIndent, r.bottom},
-                      DT_RIGHT | DT_VCENTER | DT_SINGLELINE, ink);
-          }
-          if (item.state & MF_CHECKED) DrawCheckMark(dc, RECT{r.left + 4, r.top + 3, r.left + 16, r.top + 15});
-          top += kMenuItemHeight;
-        }
-      }
-      EndPaint(hwnd, &ps);
+    case WM_PAINT:
+      PaintPopup(hwnd, at >= 0 ? &p.levels[level] : nullptr);
       return 0;
-    }
     case WM_MOUSEMOVE: {
-      const int item = m ? PopupItemAt(*m, GET_Y_LPARAM(lParam)) : -1;
-      if (item != p.hotItem) {
-        p.hotItem = item;
-        InvalidateRect(hwnd, nullptr, FALSE);
-      }
-      return 0;
-    }
-    case WM_LBUTTONUP: {
-      const int item = m ? PopupItemAt(*m, GET_Y_LPARAM(lParam)) : -1;
+      // Hovering highlights; over a submenu's item it opens the submenu,
+      // over another item it closes the deeper menus.
+      if (!m) return 0;
+      const int item = PopupItemAt(*m, GET_Y_LPARAM(lParam));
       if (item < 0) return 0;
-      const MenuItem chosen = m->items[static_cast<size_t>(item)];
-      if (chosen.state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) return 0;
-      HWND owner = p.popupOwner;
-      CloseMenus();
-      if (!chosen.popup) PostMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen.id), 0), 0);
+      SetHot(level, item);
+      if (m->items[static_cast<size_t>(item)].popup) OpenSubmenu(level);
+      else CloseLevelsAfter(level);
       return 0;
     }
+    case WM_LBUTTONUP:
+      if (m) Choose(level, PopupItemAt(*m, GET_Y_LPARAM(lParam)));
+      return 0;
     case WM_KEYDOWN:
-      if (wParam == VK_ESCAPE) CloseMenus();
+      MenuKey(static_cast<UINT>(wParam));
       return 0;
     default: return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 
 }  // namespace
+
+bool MenuKey(UINT key) {
+  Painting& p = P();
+  if (p.levels.empty()) return false;
+  const size_t level = p.levels.size() - 1;
+  Menu* m = MenuOf(p.levels[level].menu);
+  switch (key) {
+    case VK_ESCAPE:
+      if (level > 0) CloseLevelsAfter(level - 1);
+      else CloseMenus();
+      break;
+    case VK_UP:
+    case VK_DOWN:
+      if (m) SetHot(level, NextSelectable(*m, p.levels[level].hot, key == VK_DOWN ? 1 : -1));
+      break;
+    case VK_RIGHT: {
+      const int hot = p.levels[level].hot;
+      if (m && hot >= 0 && m->items[static_cast<size_t>(hot)].popup) {
+        OpenSubmenu(level);
+        if (p.levels.size() > level + 1) {
+          Menu* sub = MenuOf(p.levels[level + 1].menu);
+          if (sub) SetHot(level + 1, NextSelectable(*sub, -1, 1));
+        }
+      } else {
+        StepMenuBar(1);
+      }
+      break;
+    }
+    case VK_LEFT:
+      if (level > 0) CloseLevelsAfter(level - 1);
+      else StepMenuBar(-1);
+      break;
+    case VK_RETURN:
+      Choose(level, p.levels[level].hot);
+      if (!p.levels.empty() && p.levels.size() > level + 1) {
+        Menu* sub = MenuOf(p.levels[level + 1].menu);
+        if (sub) SetHot(level + 1, NextSelectable(*sub, -1, 1));
+      }
+      break;
+    default: break;
+  }
+  return true;
+}
 
 bool ClickMenuBar(HWND top, int x) {
   Window* w = PeekWindow(top);
@@ -675,42 +857,70 @@ bool ClickMenuBar(HWND top, int x) {
   const auto spans = BarItems(*bar);
   for (size_t i = 0; i < spans.size(); ++i) {
     if (x < spans[i].first || x >= spans[i].second) continue;
-    const MenuItem item = bar->items[i];
-    const bool wasOpen = P().popupMenu == item.popup && item.popup;
-    CloseMenus();
-    if (item.state & (MF_GRAYED | MF_DISABLED)) return true;
-    if (!item.popup) {
-      PostMessageA(top, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(item.id), 0), 0);
+    const bool wasOpen = !P().levels.empty() && P().popupOwner == top && P().levels.front().menu == bar->items[i].popup &&
+                         bar->items[i].popup;
+    if (wasOpen) {  // a second click closes it
+      CloseMenus();
       return true;
     }
-    if (wasOpen) return true;  // a second click closes it
-    SendMessageA(top, kInitMenuPopup, reinterpret_cast<WPARAM>(item.popup), static_cast<LPARAM>(i));
-    Menu* m = MenuOf(item.popup);
-    if (!m) return true;
-    const POINT s = SurfaceScreen(top);
-    Painting& p = P();
-    p.popupMenu = item.popup;
-    p.popupOwner = top;
-    p.hotItem = -1;
-    p.popup = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kMenuClass, "", WS_POPUP | WS_BORDER, s.x + spans[i].first,
-                              s.y + MenuBarHeight(top), PopupWidth(*m) + 2, PopupHeight(*m) + 2, nullptr, nullptr, nullptr,
-                              nullptr);
-    ShowWindow(p.popup, SW_SHOWNOACTIVATE);
-    MenuBarChanged(top);
+    OpenBarMenu(top, i);
     return true;
   }
   return CloseMenus();
 }
 
+bool OpenBarMenu(HWND top, size_t index) {
+  Window* w = PeekWindow(top);
+  Menu* bar = w ? MenuOf(w->menu) : nullptr;
+  if (!bar || index >= bar->items.size()) return false;
+  const MenuItem item = bar->items[index];
+  CloseMenus();
+  if (item.state & (MF_GRAYED | MF_DISABLED)) return true;
+  if (!item.popup) {
+    PostMessageA(top, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(item.id), 0), 0);
+    return true;
+  }
+  SendMessageA(top, kInitMenuPopup, reinterpret_cast<WPARAM>(item.popup), static_cast<LPARAM>(index));
+  if (!MenuOf(item.popup)) return true;
+  const POINT s = SurfaceScreen(top);
+  P().popupOwner = top;
+  OpenLevel(item.popup, POINT{s.x + BarItems(*bar)[index].first, s.y + MenuBarHeight(top)});
+  MenuBarChanged(top);
+  return true;
+}
+
+// The bar's menu beside the open one (Left and Right in a first-level menu),
+// opened on its first item.
+void StepMenuBar(int step) {
+  Painting& p = P();
+  HWND top = p.popupOwner;
+  Window* w = PeekWindow(top);
+  Menu* bar = w ? MenuOf(w->menu) : nullptr;
+  if (!bar || bar->items.empty() || p.levels.empty()) return;
+  const int n = static_cast<int>(bar->items.size());
+  int open = 0;
+  while (open < n && bar->items[static_cast<size_t>(open)].popup != p.levels.front().menu) ++open;
+  for (int k = 1; k <= n; ++k) {
+    const int i = ((open + step * k) % n + n) % n;
+    const MenuItem& item = bar->items[static_cast<size_t>(i)];
+    if (!item.popup || !Selectable(item)) continue;
+    OpenBarMenu(top, static_cast<size_t>(i));
+    if (!p.levels.empty()) {
+      if (Menu* m = MenuOf(p.levels.front().menu)) SetHot(0, NextSelectable(*m, -1, 1));
+    }
+    return;
+  }
+}
+
 bool CloseMenus() {
   Painting& p = P();
-  if (!p.popup) return false;
-  HWND popup = p.popup, owner = p.popupOwner;
-  p.popup = nullptr;
-  p.popupMenu = nullptr;
+  if (p.levels.empty()) return false;
+  HWND owner = p.popupOwner;
+  CloseLevelsAfter(0);
+  const HWND first = p.levels.front().window;
+  p.levels.clear();
   p.popupOwner = nullptr;
-  p.hotItem = -1;
-  DestroyWindow(popup);
+  DestroyWindow(first);
   MenuBarChanged(owner);
   return true;
 }
@@ -719,15 +929,21 @@ void MenuBarChanged(HWND top) {
   if (PeekWindow(top)) P().barChanged.insert(top);
 }
 
-HWND OpenPopupMenu() { return P().popup; }
+HWND OpenPopupMenu() { return P().levels.empty() ? nullptr : P().levels.front().window; }
+
+std::vector<HWND> OpenMenuWindows() {
+  std::vector<HWND> windows;
+  for (const MenuLevel& level : P().levels) windows.push_back(level.window);
+  return windows;
+}
+
+bool IsMenuWindow(HWND hwnd) { return hwnd && LevelOf(hwnd) >= 0; }
 
 void ResetPainting() {
   Painting& p = P();
   p.surfaces.clear();
-  p.popup = nullptr;
-  p.popupMenu = nullptr;
+  p.levels.clear();
   p.popupOwner = nullptr;
-  p.hotItem = -1;
   p.barChanged.clear();
 }
 

@@ -79,6 +79,9 @@ void DrawFocusFrame(HDC dc, RECT r);
 void FillColor(HDC dc, RECT r, COLORREF color);
 // Text in the dialog font, in the given colour, on a transparent background.
 void DrawLabel(HDC dc, const std::string& text, RECT r, UINT format, COLORREF color);
+// A label whose "&x" underlines x ("&&" is one ampersand), as on buttons and
+// menu items.
+void DrawMnemonicLabel(HDC dc, const std::string& text, RECT r, UINT format, COLORREF color);
 int LabelWidth(const std::string& text);
 
 // An edit field's text, selection and caret, from its first visible line
@@ -95,9 +98,24 @@ size_t EditPositionAt(const std::string& text, int x);
 
 // Menus: a click on the menu bar at x opens the item's pop-up.
 bool ClickMenuBar(HWND top, int x);
-// Closes an open pop-up menu; false when none was open.
+// Opens the pop-up of the bar's item at a position (or sends its command).
+bool OpenBarMenu(HWND top, size_t index);
+// Opens the bar's next (step 1) or previous (-1) pop-up on its first item.
+void StepMenuBar(int step);
+// Closes every open pop-up menu; false when none was open.
 bool CloseMenus();
+// The bar's open pop-up menu, null when none is.
 HWND OpenPopupMenu();
+// The open menus' windows, the bar's pop-up first, then its open submenus.
+std::vector<HWND> OpenMenuWindows();
+bool IsMenuWindow(HWND hwnd);
+// An open combo list's pop-up (like a menu, it never takes the focus).
+bool IsComboListWindow(HWND hwnd);
+// A key while menus are open: Up and Down move the highlight, Right opens
+// a submenu (else the bar's next menu), Left closes one (else the bar's
+// previous menu), Enter chooses, Escape closes one level. False when no
+// menu is open (the key is the program's).
+bool MenuKey(UINT key);
 // The menu bar of a top-level window shows its menu's new state.
 void MenuBarChanged(HWND top);
 void RegisterMenuClass();

@@ -220,6 +220,13 @@ kgSurfacePtr kgSurface::GreyFromGreen(const kgSurfacePtr& surface) {
   });
 }
 
+kgSurfacePtr kgSurface::GreyFromGreenAndAlpha(const kgSurfacePtr& surface) {
+  return MapPixels(surface, [](const kgSurface&, i32, i32, u32 p) {
+    const u32 g = ((p >> 8) & 0xFF) * (p >> 24) / 255;
+    return 0xFF000000u | (g << 16) | (g << 8) | g;
+  });
+}
+
 kgSurfacePtr kgSurface::MixRgbAlpha(kgSurfacePtr& colour, kgSurfacePtr& alpha) {
   if (!colour || !alpha) return nullptr;
   const kgSurfaceSize size{std::max(colour->GetWidth(), alpha->GetWidth()),

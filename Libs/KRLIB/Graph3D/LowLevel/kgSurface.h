@@ -68,6 +68,10 @@ class kgSurface {
   static bool SaveDds(const char* fileName, const kgSurfacePtr& surface, const RECT* rect);
 
   static kgSurfacePtr GreyFromGreen(const kgSurfacePtr& surface);
+  // The grey of the green channel where the pixel is opaque, fading with
+  // the pixel's own alpha (green x alpha / 255): an opaque image gives
+  // GreyFromGreen's grey, a sprite drawn in its alpha keeps its shape.
+  static kgSurfacePtr GreyFromGreenAndAlpha(const kgSurfacePtr& surface);
   // Both surfaces are replaced by copies resampled to the larger width and
   // the larger height.
   static kgSurfacePtr MixRgbAlpha(kgSurfacePtr& colour, kgSurfacePtr& alpha);

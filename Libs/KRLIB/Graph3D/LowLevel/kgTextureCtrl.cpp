@@ -310,7 +310,9 @@ const kgTexturePtr& kgTextureCtrl::LoadLuminanceAlpha(const krString& fileName, 
   return LoadSingle(MakeKey(fileName, "_lum", false), fileName, unique,
                     [&](kgTextureDx& into, const krString& cacheName) {
     kgSurfacePtr colour = kgTextureUtils::LoadSurfaceFromFile(fileName.GetText());
-    kgSurfacePtr grey = kgSurface::GreyFromGreen(colour);
+    // The alpha is the green channel; an image with an alpha of its own (a
+    // white sprite drawn in its alpha) keeps that shape in it.
+    kgSurfacePtr grey = kgSurface::GreyFromGreenAndAlpha(colour);
     kgSurfacePtr mixed = (colour && grey) ? kgSurface::MixRgbAlpha(colour, grey) : nullptr;
     if (mixed) {
       Log("loading <%s>(%d x %d) ", fileName.GetText(), static_cast<i32>(mixed->GetWidth()),
