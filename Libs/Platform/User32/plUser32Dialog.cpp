@@ -196,7 +196,7 @@ HWND MnemonicButton(HWND dialog, UINT key) {
         ++i;
         continue;
       }
-      if (std::toupper(static_cast<unsigned char>(t[i + 1])) == static_cast<int>(key)) return c;
+      if (static_cast<unsigned char>(plWin32::ToUpperAscii(t[i + 1])) == key) return c;
       break;
     }
   }

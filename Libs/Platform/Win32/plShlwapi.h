@@ -36,6 +36,7 @@ char ToUpperAnsi(char c);
 // Lower case of the ASCII letters only (class and library names), every
 // other character unchanged.
 inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+inline char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
 inline std::string LowerAscii(std::string text) {
   for (char& c : text) c = ToLowerAscii(c);
   return text;
