@@ -32,14 +32,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterClassExA(&wc);
   HWND hwnd = CreateWindowExA(0, "FuzzMainWindow", "Main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr,
                               nullptr);
-  // The engine lives for the whole run, held from the memory manager's
-  // regions, which the leak checker reads.
+  // The engine lives for the whole run and ends before the memory manager
+  // does (its regions go with it, and what they held with them).
   kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
   engine->Initialize();
   const bool started = engine->Start3D() && engine->Begin3D(&hwnd);
   // The font list keeps its storage from the first font on.
   if (started) KR_DELETE(engine->GetFontManager()->CreateFont("none.fnt", 64, 0, 2));
   if (!started) std::abort();
+  std::atexit([] {
+    kgEngineDx* engine = g_pEngine;
+    engine->End3D();
+    KR_DELETE(engine);
+  });
   // The engine registered the graphics channels: the font ones are silenced
   // after it.
   FuzzSupport::QuietEngine({kgERR_FONT_DRAW, kgERR_FONT_INIT, kgERR_FONT_OPEN_FILE});

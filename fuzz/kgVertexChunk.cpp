@@ -3,6 +3,7 @@
 // that is taken must save back as the bytes it was read from (the versions
 // written as 100); one that is refused must leave the object as it was.
 
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -51,12 +52,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterClassExA(&wc);
   HWND hwnd = CreateWindowExA(0, "FuzzMainWindow", "Main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr,
                               nullptr);
-  // The engine lives for the whole run, held from the memory manager's
-  // regions, which the leak checker reads.
+  // The engine lives for the whole run and ends before the memory manager
+  // does (its regions go with it, and what they held with them).
   kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
   engine->Initialize();
   const bool started = engine->Start3D() && engine->Begin3D(&hwnd);
   if (!started) std::abort();
+  std::atexit([] {
+    kgEngineDx* engine = g_pEngine;
+    engine->End3D();
+    KR_DELETE(engine);
+  });
   return 0;
 }
 

@@ -484,7 +484,7 @@ TEST_F(MeshNode, StatisticsShowTheMeshItsVerticesAndEachShader) {
   std::vector<std::string> children;
   for (const sgStatsNodePtr& c : entry->m_children) children.push_back(c->m_label.GetText());
   EXPECT_EQ(children, (std::vector<std::string>{"Vertex", "Shader", "Shader"}));
-  for (const sgStatsNodePtr& c : entry->m_children) EXPECT_EQ(c->m_parent, entry);
+  for (const sgStatsNodePtr& c : entry->m_children) EXPECT_EQ(c->m_parent, entry.get());
   for (size_t i = labels.size() - 3; i < labels.size(); ++i)
     EXPECT_TRUE(display.GetEntries()[i]->m_children.empty()) << i;
 }

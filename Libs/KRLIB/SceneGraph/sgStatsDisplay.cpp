@@ -80,7 +80,7 @@ void sgStatsDisplay::AddEntry(const sgStatsNodePtr& entry) {
       m_nodeEntries.emplace_back(parent, sgStatsNodePtr());
       parentSlot = static_cast<i32>(m_nodeEntries.size()) - 1;
     }
-    if (!entry->m_parent) entry->m_parent = m_nodeEntries[parentSlot].second;
+    if (!entry->m_parent) entry->m_parent = m_nodeEntries[parentSlot].second.get();
   }
   AddIcons(*entry);
 }
@@ -103,7 +103,7 @@ sgStatsNodePtr sgStatsDisplay::AddChildEntry(const sgStatsNodePtr& parent, const
   entry->m_label = label;
   entry->m_icon = icon;
   entry->m_text = text;
-  entry->m_parent = parent;
+  entry->m_parent = parent.get();
   parent->m_children.push_back(entry);
   m_entries.push_back(entry);
   AddIcons(*entry);

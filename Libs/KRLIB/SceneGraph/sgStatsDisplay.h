@@ -29,7 +29,7 @@ class sgStatsNode {
   krString m_label;
   krString m_text;
   sgNode* m_pNode = nullptr;
-  std::shared_ptr<sgStatsNode> m_parent;
+  sgStatsNode* m_parent = nullptr;  // not owning: the display holds every entry
   std::list<std::shared_ptr<sgStatsNode>> m_children;
 };
 
