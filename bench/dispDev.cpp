@@ -7,6 +7,8 @@
 // directly on the device at each switch, as code without a cache must to be
 // sure of the device state. Items are pass switches; "calls" is the number of
 // device state calls per switch.
+#include "Graph3D/Disp/dispDev.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -16,7 +18,6 @@
 #include "D3D9/plD3D9Config.h"
 #include "D3D9/plD3D9Device.h"
 #include "D3D9/plD3D9States.h"
-#include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Shader/shdStateSet.h"
 
 namespace {
@@ -86,7 +87,8 @@ void BM_PassSwitchThroughCache(benchmark::State& state) {
     flip = !flip;
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["calls"] = static_cast<double>(StateCalls(m.device) - before) / static_cast<double>(state.iterations());
+  state.counters["calls"] =
+      static_cast<double>(StateCalls(m.device) - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PassSwitchThroughCache);
 

@@ -6,6 +6,8 @@
 // setting every render, texture-stage and sampler state that Direct3D 9
 // defines, on 8 stages and samplers. Items are restore
 // passes; the ratio of the two rates is the gain of the dirty tables.
+#include "Graph3D/Disp/dispDirtyStates.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -15,7 +17,6 @@
 #include "D3D9/plD3D9.h"
 #include "D3D9/plD3D9Config.h"
 #include "D3D9/plD3D9States.h"
-#include "Graph3D/Disp/dispDirtyStates.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ struct Machine {
     for (u32 s = 0; s < kStages; ++s) {
       for (u32 t : stageTypes)
         device->SetTextureStageState(s, static_cast<D3DTEXTURESTAGESTATETYPE>(t), defaults.stage[s][t]);
-      for (u32 t : samplerTypes) device->SetSamplerState(s, static_cast<D3DSAMPLERSTATETYPE>(t), defaults.sampler[s][t]);
+      for (u32 t : samplerTypes)
+        device->SetSamplerState(s, static_cast<D3DSAMPLERSTATETYPE>(t), defaults.sampler[s][t]);
     }
     dirty.Clear();
   }

@@ -141,10 +141,12 @@ void BM_DevicePeer(benchmark::State& state) {
     for (DWORD st = 0; st < 2; ++st) {
       ts(st, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION | st);
       ts(st, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
-      d->SetSamplerState(st, D3DSAMP_MINFILTER, D3DTEXF_LINEAR), d->SetSamplerState(st, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+      d->SetSamplerState(st, D3DSAMP_MINFILTER, D3DTEXF_LINEAR),
+          d->SetSamplerState(st, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
       d->SetSamplerState(st, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
     }
-    ts(1, D3DTSS_COLOROP, D3DTOP_MODULATE), ts(1, D3DTSS_COLORARG1, D3DTA_TEXTURE), ts(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    ts(1, D3DTSS_COLOROP, D3DTOP_MODULATE), ts(1, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+        ts(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
     ts(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE), ts(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     water->GetSurface()->SetStreamSource(0);
     d->SetVertexDeclaration(water->GetSurface()->GetD3DDeclaration());
@@ -161,7 +163,8 @@ void BM_DevicePeer(benchmark::State& state) {
       ts(st, D3DTSS_TEXCOORDINDEX, st), ts(st, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     rs(D3DRS_ALPHATESTENABLE, 0), rs(D3DRS_ZWRITEENABLE, 1), rs(D3DRS_COLORVERTEX, 1);
     ts(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), ts(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    ts(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1), ts(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE), ts(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    ts(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1), ts(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE),
+        ts(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     d->SetTexture(0, nullptr), d->SetTexture(1, nullptr);
     border->GetVertexBuffer()->SetStreamSource(0);
     d->SetFVF(border->GetVertexBuffer()->GetFVF());

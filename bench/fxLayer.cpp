@@ -2,14 +2,15 @@
 // layer draws a render target into another through its textured quad. The
 // peer copies the same pixels row by row with memcpy, the least a copy of
 // the picture costs.
+#include "Graph3D/Fx/fxLayer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
-#include "Graph3D/Fx/fxEngine.h"
-#include "Graph3D/Fx/fxLayer.h"
 #include "BenchEngine.h"
+#include "Graph3D/Fx/fxEngine.h"
 
 namespace {
 

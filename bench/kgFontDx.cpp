@@ -6,17 +6,18 @@
 // 4-vertex strip) per character, with the same states. Both put the same
 // pixels into the back buffer. Times are wall-clock: the device rasterises
 // on worker threads.
+#include "Graph3D/LowLevel/kgFontDx.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "D3D9/plD3D9.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
-#include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
-#include "BenchEngine.h"
 
 namespace {
 

@@ -28,13 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "D3DX9/plD3DX9Dds.h"
 #include "D3DX9/plD3DX9Tex.h"
 #include "Graph2D/kgImageClass.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCache.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
-#include "BenchEngine.h"
 
 namespace {
 
@@ -74,7 +74,8 @@ double Rmse(D3DFORMAT format, const std::vector<D3DCOLOR>& source, const std::ve
   double sum = 0;
   for (size_t i = 0; i < source.size(); ++i)
     for (int c = 0; c < (alpha ? 4 : 3); ++c) {
-      const double d = static_cast<double>((source[i] >> (8 * c)) & 0xFF) - static_cast<double>((back[i] >> (8 * c)) & 0xFF);
+      const double d =
+          static_cast<double>((source[i] >> (8 * c)) & 0xFF) - static_cast<double>((back[i] >> (8 * c)) & 0xFF);
       sum += d * d;
     }
   return std::sqrt(sum / (static_cast<double>(source.size()) * (alpha ? 4 : 3)));
@@ -121,8 +122,7 @@ void BM_DxtStb(benchmark::State& state) {
     BYTE block[64];
     for (UINT by = 0; by < kSide / 4; ++by)
       for (UINT bx = 0; bx < kSide / 4; ++bx) {
-        for (UINT j = 0; j < 4; ++j)
-          std::memcpy(block + j * 16, rgba.data() + ((by * 4 + j) * kSide + bx * 4) * 4, 16);
+        for (UINT j = 0; j < 4; ++j) std::memcpy(block + j * 16, rgba.data() + ((by * 4 + j) * kSide + bx * 4) * 4, 16);
         stb_compress_dxt_block(blocks.data() + (by * (kSide / 4) + bx) * blockBytes, block,
                                format == D3DFMT_DXT5 ? 1 : 0, STB_DXT_HIGHQUAL);
       }

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "D3D9/plD3D9.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
-#include "BenchEngine.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ void BM_DynamicDrawsOnTheDevice(benchmark::State& state) {
   }
   device->SetStreamSource(0, nullptr, 0, 0);
   engine->GetVertexCtrl()->Release(buffer);
-  state.counters["draws/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kDraws,
-                                                 benchmark::Counter::kIsRate);
+  state.counters["draws/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kDraws, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DynamicDrawsOnTheDevice)->Unit(benchmark::kMicrosecond);
 
@@ -92,8 +92,8 @@ void BM_PlainFillsAndCalls(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(vertices.data());
   }
-  state.counters["draws/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kDraws,
-                                                 benchmark::Counter::kIsRate);
+  state.counters["draws/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kDraws, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlainFillsAndCalls)->Unit(benchmark::kMicrosecond);
 

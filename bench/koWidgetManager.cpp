@@ -9,6 +9,8 @@
 // showing five: the long list should cost about what the short one costs
 // plus the walk of the focus chain over its hidden lines. Times are
 // wall-clock: the device rasterises on worker threads.
+#include "OverlayWidget/koWidgetManager.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,7 +24,6 @@
 #include "BenchEngine.h"
 #include "D3D9/plD3D9Device.h"
 #include "OverlayWidget/Objects/koWidgetListBox.h"
-#include "OverlayWidget/koWidgetManager.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ Screen* Get() {
     std::string screenText = "[#DEFAULT]\nTYPE = BUTTON\nPARENT = ROOT\nVISIBLE = 1\nENABLE = 1\n";
     for (int i = 0; i < kColumns * kRows; ++i)
       screenText += "[B" + std::to_string(i) + "]\nSIZE = " + std::to_string(16 * (i % kColumns)) + " " +
-                    std::to_string(16 * (i / kColumns)) + " 12 12\nTEXTURE = Image" + std::to_string(i % kImages) + "\n";
+                    std::to_string(16 * (i / kColumns)) + " 12 12\nTEXTURE = Image" + std::to_string(i % kImages) +
+                    "\n";
     std::ofstream("bench.ini") << screenText;
     s->manager = new koWidgetManager;
     s->manager->Init();

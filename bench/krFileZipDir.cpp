@@ -2,6 +2,8 @@
 // archive registry, against plain zlib inflate (with the CRC check) of the
 // same data in the same binary; the same for 20,000 small entries; and the
 // mount time of a pak of 20,000 entries.
+#include "Core/krFileZipDir.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "Core/krFile.h"
-#include "Core/krFileZipDir.h"
 #include "Core/krFileZipDirManager.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
@@ -41,8 +42,8 @@ struct Pak {
 
 // Text-like content that deflates about 3:1, or noise that does not deflate.
 std::string Content(std::mt19937& rng, size_t size, bool noise) {
-  static const char* words[] = {"castle ", "keep ", "granary ", "wall ", "tower ", "market ", "field ",
-                                "soldier ", "peasant ", "road ", "bridge ", "forest ", "\r\n"};
+  static const char* words[] = {"castle ",  "keep ",    "granary ", "wall ",   "tower ",  "market ", "field ",
+                                "soldier ", "peasant ", "road ",    "bridge ", "forest ", "\r\n"};
   std::string s;
   s.reserve(size);
   if (noise) {
@@ -82,7 +83,7 @@ Pak& MakePak() {
       krFileZipDir zip(p->path.c_str(), "wbpk");
       u64 total = 0;
       for (int i = 0; kSmall ? i < 20000 : total < (64u << 20); ++i) {
-        size_t size = kSmall            ? 256 + rng() % 3840
+        size_t size = kSmall          ? 256 + rng() % 3840
                       : (i % 10 == 0) ? (1u << 20) + rng() % (3u << 20)
                                       : 512 + rng() % (32u << 10);
         bool stored = i % 3 == 0;

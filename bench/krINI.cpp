@@ -11,17 +11,18 @@
 //   keeping nothing (a lower bound for any loader, not a like-for-like figure).
 // Every benchmark leaves the heap to the ones after it, so a pair is measured
 // in a process of its own: bench/krINI-pairs.sh runs each pair that way.
+#include "Core/krINI.h"
+
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
-#include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 

@@ -3,20 +3,21 @@
 // a second thread alive (named "Threaded<...>", run after the others, since a
 // process that had a second thread never counts as single-threaded again);
 // and the resident memory that the same live blocks take on either side.
+#include "Core/krMem.h"
+
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "Core/krCriticalSection.h"
 #include "Core/krLogChannelManager.h"
-#include "Core/krMem.h"
 
 namespace {
 

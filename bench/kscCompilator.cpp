@@ -4,17 +4,17 @@
 // engine and by one that recompiles after its reset, against the Lua 5.4
 // compiler loading a chunk of the same shape and size (luaL_loadbuffer: scan,
 // parse and byte code, nothing run). All report lines per second.
+#include "script/kscCompilator.h"
+
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
-#include <unistd.h>
-
 #include "Core/krLogChannelManager.h"
 #include "script/kscBreakPointsCtrl.h"
 #include "script/kscByteCode.h"
-#include "script/kscCompilator.h"
 #include "script/kscFunctionCtrl.h"
 #include "script/kscGlobalVariableCtrl.h"
 #include "script/kscTypeCtrl.h"
@@ -177,7 +177,8 @@ void BM_LuaLoadBuffer(benchmark::State& state) {
     lua_close(L);
   }
   if (!ok) state.SkipWithError("the chunk did not load");
-  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_LuaLoadBuffer)->Unit(benchmark::kMillisecond);
 #endif

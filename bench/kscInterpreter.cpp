@@ -4,11 +4,10 @@
 // calls) and string concatenation. Both sides use while loops and locals.
 // Compare the times of BM_ksc<Program> and BM_Lua<Program> in one run.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
-
-#include <unistd.h>
 
 #include "Core/krLogChannelManager.h"
 #include "script/kscEngine.h"

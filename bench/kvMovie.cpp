@@ -21,8 +21,10 @@ const std::string& MoviePath() {
     if (fd >= 0) close(fd);
     const std::string file = std::string(name) + ".avi";
     std::remove(name);
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                                "testsrc=duration=2:size=640x480:rate=25 -c:v mpeg4 -q:v 4 " + file;
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+        "testsrc=duration=2:size=640x480:rate=25 -c:v mpeg4 -q:v 4 " +
+        file;
     if (std::system(command.c_str()) != 0) return std::string();
     return file;
   }();

@@ -3,6 +3,8 @@
 // transform with renormalised normals and the page coordinates, written into
 // the device's buffers. The peer transforms the same vertices into a plain
 // std::vector with the same arithmetic and no buckets or buffers.
+#include "Graph3D/Mesh/mshGroup.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Graph3D/Mesh/mshGroup.h"
+#include "BenchEngine.h"
 #include "Graph3D/Mesh/mshTriMesh.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
-#include "BenchEngine.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 // 1,000 tri-meshes of 5,000 vertices (a ".mesh" file and its vertex data,
 // from the page cache) against reading the same bytes bare. Items are
 // vertices; bytes are the files' sizes.
-#include <benchmark/benchmark.h>
+#include "Graph3D/Mesh/mshTriMesh.h"
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,7 +21,6 @@
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
 #include "Graph3D/Mesh/mshModifier.h"
-#include "Graph3D/Mesh/mshTriMesh.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
 
 namespace {

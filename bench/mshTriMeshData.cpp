@@ -3,6 +3,8 @@
 // the packed form every save writes (version 103) against the same mesh in
 // the unpacked float form of version 102. Bytes are the file's size, so the
 // MB/s figures compare file throughput; items are vertices.
+#include "Graph3D/Mesh/mshTriMeshData.h"
+
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "Core/krStreamBin.h"
-#include "Graph3D/Mesh/mshTriMeshData.h"
 
 namespace {
 

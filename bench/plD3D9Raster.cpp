@@ -44,12 +44,8 @@ DWORD Texel(int x, int y) {
 
 std::vector<Vertex> QuadVertices() {
   const float w = kWidth, h = kHeight;
-  return {{0, 0, 0.5f, 1, 0xFFFF8040, 0, 0},
-          {w, 0, 0.5f, 1, 0xFF40FF80, 4, 0},
-          {0, h, 0.5f, 1, 0xFF8040FF, 0, 3},
-          {w, 0, 0.5f, 1, 0xFF40FF80, 4, 0},
-          {w, h, 0.5f, 1, 0xC0FFFFFF, 4, 3},
-          {0, h, 0.5f, 1, 0xFF8040FF, 0, 3}};
+  return {{0, 0, 0.5f, 1, 0xFFFF8040, 0, 0}, {w, 0, 0.5f, 1, 0xFF40FF80, 4, 0}, {0, h, 0.5f, 1, 0xFF8040FF, 0, 3},
+          {w, 0, 0.5f, 1, 0xFF40FF80, 4, 0}, {w, h, 0.5f, 1, 0xC0FFFFFF, 4, 3}, {0, h, 0.5f, 1, 0xFF8040FF, 0, 3}};
 }
 
 // Right triangles with legs of 4 pixels on a grid over the screen.

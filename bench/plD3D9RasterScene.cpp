@@ -84,8 +84,8 @@ Scene MakeScene() {
       const float dx = (Height(x + e, z) - Height(x - e, z)) / (2 * e);
       const float dz = (Height(x, z + e) - Height(x, z - e)) / (2 * e);
       const float l = std::sqrt(dx * dx + 1.f + dz * dz);
-      s.terrain.push_back({x, Height(x, z), z, -dx / l, 1.f / l, -dz / l, x / 8.f, z / 8.f, x / kExtent + 0.5f,
-                           z / kExtent + 0.5f});
+      s.terrain.push_back(
+          {x, Height(x, z), z, -dx / l, 1.f / l, -dz / l, x / 8.f, z / 8.f, x / kExtent + 0.5f, z / kExtent + 0.5f});
     }
   for (int j = 0; j < kGrid; ++j)
     for (int i = 0; i < kGrid; ++i) {

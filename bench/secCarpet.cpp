@@ -36,7 +36,9 @@ using Pnt = kmPnt2<f32>;
 tcMinimapShapes g_benchShapes;
 void BenchCollect(f32, f32, f32, f32, tcMinimapShapes& out) { out = g_benchShapes; }
 
-kmPolygonContour BenchBox(f32 x, f32 y, f32 w, f32 h) { return {Pnt(x, y), Pnt(x + w, y), Pnt(x + w, y + h), Pnt(x, y + h)}; }
+kmPolygonContour BenchBox(f32 x, f32 y, f32 w, f32 h) {
+  return {Pnt(x, y), Pnt(x + w, y), Pnt(x + w, y + h), Pnt(x, y + h)};
+}
 
 struct World {
   kgEngineDx* engine = BenchEngine::Start();
@@ -48,7 +50,8 @@ struct World {
     decalLayout.Add(0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
     decalLayout.Add(0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0);
     decalLayout.Add(0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0);
-    if (engine) decalPeer = engine->GetVertexCtrl()->CreateStream(kPeerVertices, 0x208, decalLayout, 0, D3DPT_TRIANGLELIST);
+    if (engine)
+      decalPeer = engine->GetVertexCtrl()->CreateStream(kPeerVertices, 0x208, decalLayout, 0, D3DPT_TRIANGLELIST);
     if (decalPeer) decalPeer->Unlock();
     terrain.m_vIgnite("");
     terrain.m_bPostIgnite();
@@ -67,15 +70,16 @@ struct World {
     for (u32 k = 0; k < 2000; ++k) {
       const f32 x = 2000.f + next(extent), y = 2000.f + next(extent);
       if (k % 4 == 0) {
-        carpets.GetLayer(12)->AddOutline({Pnt(x, y), Pnt(x + 3000.f, y), Pnt(x + 3000.f, y + 2000.f), Pnt(x, y + 2000.f), Pnt(x, y)},
-                                         0.5f);
+        carpets.GetLayer(12)->AddOutline(
+            {Pnt(x, y), Pnt(x + 3000.f, y), Pnt(x + 3000.f, y + 2000.f), Pnt(x, y + 2000.f), Pnt(x, y)}, 0.5f);
       } else if (k % 4 == 1) {
         carpets.GetLayer(9)->AddYardQuad(nullptr, BenchBox(x, y, 1200.f, 900.f));
       } else {
         carpets.GetLayer(3 + k % 3)->AddRoadSegment(nullptr, Pnt(x, y), Pnt(x + next(3000.f), y + next(3000.f)), 150.f);
       }
     }
-    for (u32 k = 0; k < 500; ++k) carpets.GetDecals()->AddDecal(Pnt(2000.f + next(extent), 2000.f + next(extent)), 250.f);
+    for (u32 k = 0; k < 500; ++k)
+      carpets.GetDecals()->AddDecal(Pnt(2000.f + next(extent), 2000.f + next(extent)), 250.f);
     // Buildings with their resources and fields for the minimap.
     for (u32 k = 0; k < 2000; ++k) {
       const f32 x = next(extent), y = next(extent);
@@ -176,9 +180,12 @@ void EntityMinimapShapeByShape(benchmark::State& state) {
   std::vector<u32> texels(kSide * kSide);
   auto paint = [&](const kmPolygonContour& c, u32 colour, bool closed) {
     f32 x0 = c[0].x, y0 = c[0].y, x1 = x0, y1 = y0;
-    for (const Pnt& p : c) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    const i32 i0 = std::max(0, static_cast<i32>(std::ceil(x0 / kCell))), j0 = std::max(0, static_cast<i32>(std::ceil(y0 / kCell)));
-    const i32 i1 = std::min<i32>(kSide - 1, static_cast<i32>(x1 / kCell)), j1 = std::min<i32>(kSide - 1, static_cast<i32>(y1 / kCell));
+    for (const Pnt& p : c)
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    const i32 i0 = std::max(0, static_cast<i32>(std::ceil(x0 / kCell))),
+              j0 = std::max(0, static_cast<i32>(std::ceil(y0 / kCell)));
+    const i32 i1 = std::min<i32>(kSide - 1, static_cast<i32>(x1 / kCell)),
+              j1 = std::min<i32>(kSide - 1, static_cast<i32>(y1 / kCell));
     for (i32 j = j0; j <= j1; ++j)
       for (i32 i = i0; i <= i1; ++i)
         if (kmIsPointInPolygon(c, Pnt(static_cast<f32>(i) * kCell, static_cast<f32>(j) * kCell), closed))
@@ -186,7 +193,8 @@ void EntityMinimapShapeByShape(benchmark::State& state) {
   };
   for (auto _ : state) {
     std::fill(texels.begin(), texels.end(), 0u);
-    for (auto it = g_benchShapes.ownedPolygons.rbegin(); it != g_benchShapes.ownedPolygons.rend(); ++it) paint(it->first, it->second, true);
+    for (auto it = g_benchShapes.ownedPolygons.rbegin(); it != g_benchShapes.ownedPolygons.rend(); ++it)
+      paint(it->first, it->second, true);
     for (auto it = g_benchShapes.ownedFootprints.rbegin(); it != g_benchShapes.ownedFootprints.rend(); ++it)
       paint(it->first, it->second, false);
     for (const kmPolygonContour& r : g_benchShapes.resources) paint(r, 0xFFFFFFFF, false);

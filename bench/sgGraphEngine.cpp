@@ -7,6 +7,8 @@
 // distance and three passes of virtual draw calls. Picking runs a line
 // through the scene with a mesh-like sphere hit test per drawable; its peer
 // tests every sphere of the flat array. Items are drawables.
+#include "SceneGraph/sgGraphEngine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,7 +20,6 @@
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgDrawContext.h"
-#include "SceneGraph/sgGraphEngine.h"
 #include "SceneGraph/sgGraphic.h"
 
 namespace {

@@ -9,6 +9,8 @@
 // luminances in flat arrays, the same factors inline, and one vector of
 // (weight, index) pairs per drawable. Items are drawables; the "entries"
 // counter is the number of lights assigned in one frame (equal for both).
+#include "SceneObject/sgLightSet.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,7 +20,6 @@
 
 #include "Core/krMem.h"
 #include "SceneObject/sgLight.h"
-#include "SceneObject/sgLightSet.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 // indexes from the key tables, the pass's states, programs and constants
 // through the state cache) against setting the same constants, programs
 // and textures directly on the device. Items are compiles, loads or draws.
+#include "Graph3D/Shader/shdFXDX8Stdmat.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -19,7 +21,6 @@
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgBankResources.h"
 #include "Graph3D/Shader/shdFXBank.h"
-#include "Graph3D/Shader/shdFXDX8Stdmat.h"
 #include "Graph3D/Shader/shdFXDX8StdmatLoader.h"
 #include "Graph3D/Shader/shdPass.h"
 #include "Graph3D/Shader/shdStdmat.h"

@@ -4,8 +4,9 @@
 // 100 actors' playlists, each cross-fading between its three queued
 // motions, against setting and evaluating the same motions directly. Items
 // are nodes or actors.
-#include <benchmark/benchmark.h>
+#include "SceneImport/siGraph.h"
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -23,7 +24,6 @@
 #include "Motion/motPlaylist.h"
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgGraphEngine.h"
-#include "SceneImport/siGraph.h"
 #include "SceneImport/siGraphBank.h"
 #include "SceneObject/sgGraphBuilder.h"
 
@@ -154,7 +154,8 @@ std::vector<motActorMotionPtr> Motions() {
     for (u32 t = 0; t < kTracks; ++t) {
       motFloatTrackRecord r;
       r.head.name = ("Bone" + std::to_string(t)).c_str();
-      r.keys = {{0.f, 0.f}, {15 * motFloatTrack::kTicksPerFrame, 1.f + f32(m)}, {30 * motFloatTrack::kTicksPerFrame, 0.f}};
+      r.keys = {
+          {0.f, 0.f}, {15 * motFloatTrack::kTicksPerFrame, 1.f + f32(m)}, {30 * motFloatTrack::kTicksPerFrame, 0.f}};
       data.floatTracksA.push_back(r);
     }
     krStreamBin out;

@@ -27,9 +27,8 @@ void BM_ClockYear(benchmark::State& state) {
     for (u32 frame = 0; frame < kFramesPerYear; ++frame) clock.m_vProcess();
     benchmark::DoNotOptimize(clock.GetGameTime());
   }
-  state.counters["ns/frame"] =
-      benchmark::Counter(static_cast<double>(kFramesPerYear) * state.iterations(),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(kFramesPerYear) * state.iterations(),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   genModuleChrono::SetScreenStateSource(nullptr);
 }
 
@@ -55,9 +54,8 @@ void BM_SimulationYear(benchmark::State& state) {
     months += (calendar->GetDate().year - year) * 12;
   }
   if (months < static_cast<i32>(state.iterations()) * 11) state.SkipWithError("the year did not pass");
-  state.counters["ns/frame"] =
-      benchmark::Counter(static_cast<double>(kFramesPerYear) * state.iterations(),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(kFramesPerYear) * state.iterations(),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   simulation.m_vKill();
   genModuleChrono::SetScreenStateSource(nullptr);
 }

@@ -10,8 +10,9 @@
 // the same branches and leaves at the same levels through the model's own
 // bind and draw steps, binding once per tree, with no shader or lighting
 // work. Items are trees.
-#include <benchmark/benchmark.h>
+#include "SpeedTree/stCtrl.h"
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +27,6 @@
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Math/kmFrustum.h"
-#include "SpeedTree/stCtrl.h"
 #include "User32/plUser32.h"
 
 namespace {
@@ -68,8 +68,8 @@ kgEngineDx* Engine() {
     wc.lpfnWndProc = MainProc;
     wc.lpszClassName = "TreeBenchWindow";
     RegisterClassExA(&wc);
-    HWND hwnd = CreateWindowExA(0, "TreeBenchWindow", "Trees", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr, nullptr,
-                                nullptr);
+    HWND hwnd =
+        CreateWindowExA(0, "TreeBenchWindow", "Trees", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr, nullptr, nullptr);
     kgEngineDx* e = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
     e->Initialize();
     if (!e->Start3D() || !e->Begin3D(&hwnd)) return static_cast<kgEngineDx*>(nullptr);
@@ -159,7 +159,9 @@ void BM_TreeFramePeer(benchmark::State& state) {
         const f32 dx = positions[i].x - camera.m_position.x, dy = positions[i].y - camera.m_position.y,
                   dz = positions[i].z - camera.m_position.z;
         const f32 d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        levels[i] = d <= nearLimit[i] ? 1.f : d >= farLimit[i] ? 0.f : 1.f - (d - nearLimit[i]) / (farLimit[i] - nearLimit[i]);
+        levels[i] = d <= nearLimit[i]  ? 1.f
+                    : d >= farLimit[i] ? 0.f
+                                       : 1.f - (d - nearLimit[i]) / (farLimit[i] - nearLimit[i]);
       }
       benchmark::DoNotOptimize(levels.data());
       list.clear();

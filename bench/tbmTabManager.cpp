@@ -5,6 +5,8 @@
 // (only the list paints again) and against a paint with nothing changed
 // (no window paints). The counter "windows" is the windows painted per
 // iteration.
+#include "FrameworkBase/tbmTabManager.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,7 +17,6 @@
 #include "FrameworkBase/fwkDisplaySettings.h"
 #include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/tbmRolloutManager.h"
-#include "FrameworkBase/tbmTabManager.h"
 #include "User32/plComCtl32ListView.h"
 #include "User32/plSystemLibraries.h"
 #include "User32/plUser32.h"
@@ -47,18 +48,18 @@ void RegisterPanels() {
   panel.cx = 140;
   panel.cy = 60;
   for (short i = 0; i < 4; ++i) {
-    panel.items.push_back(DialogItemTemplate{"BUTTON", "Action", static_cast<UINT>(10 + i), WS_VISIBLE, 0,
-                                             4, static_cast<short>(4 + 14 * i), 60, 12});
-    panel.items.push_back(DialogItemTemplate{"BUTTON", "Option", static_cast<UINT>(20 + i), WS_VISIBLE | 0x03, 0,
-                                             70, static_cast<short>(4 + 14 * i), 60, 12});
+    panel.items.push_back(DialogItemTemplate{"BUTTON", "Action", static_cast<UINT>(10 + i), WS_VISIBLE, 0, 4,
+                                             static_cast<short>(4 + 14 * i), 60, 12});
+    panel.items.push_back(DialogItemTemplate{"BUTTON", "Option", static_cast<UINT>(20 + i), WS_VISIBLE | 0x03, 0, 70,
+                                             static_cast<short>(4 + 14 * i), 60, 12});
   }
   plUser32::RegisterDialogResource(kButtonsPanel, panel);
   panel.items.clear();
   for (short i = 0; i < 6; ++i) {
     panel.items.push_back(DialogItemTemplate{"STATIC", "Label", static_cast<UINT>(30 + i), WS_VISIBLE, 0, 4,
                                              static_cast<short>(4 + 12 * i), 50, 10});
-    panel.items.push_back(DialogItemTemplate{"EDIT", "100.0", static_cast<UINT>(40 + i), WS_VISIBLE | WS_BORDER, 0,
-                                             60, static_cast<short>(4 + 12 * i), 70, 10});
+    panel.items.push_back(DialogItemTemplate{"EDIT", "100.0", static_cast<UINT>(40 + i), WS_VISIBLE | WS_BORDER, 0, 60,
+                                             static_cast<short>(4 + 12 * i), 70, 10});
   }
   panel.cy = 80;
   plUser32::RegisterDialogResource(kFieldsPanel, panel);

@@ -171,9 +171,10 @@ void BM_ShaderWaterPeer(benchmark::State& state) {
     return;
   }
   // The sheet's programs, made here and given the same code.
-  const DWORD vsTokens[] = {D3DVS_VERSION(1, 1), 31, 0x80000000u, 0x900F0000u, 31, 0x80000003u, 0x900F0001u,
-                            31, 0x80000006u, 0x900F0002u, 31, 0x80000007u, 0x900F0003u,
-                            31, 0x80000005u, 0x900F0004u, 31, 0x8000000Au, 0x900F0005u, 0x0000FFFFu};
+  const DWORD vsTokens[] = {D3DVS_VERSION(1, 1), 31,         0x80000000u, 0x900F0000u, 31, 0x80000003u,
+                            0x900F0001u,         31,         0x80000006u, 0x900F0002u, 31, 0x80000007u,
+                            0x900F0003u,         31,         0x80000005u, 0x900F0004u, 31, 0x8000000Au,
+                            0x900F0005u,         0x0000FFFFu};
   const DWORD psTokens[] = {D3DPS_VERSION(1, 1), 0x0000FFFFu};
   IDirect3DVertexShader9* vs = nullptr;
   IDirect3DPixelShader9* ps = nullptr;
@@ -216,8 +217,8 @@ void BM_ShaderWaterPeer(benchmark::State& state) {
   const dispDev* cache = g_pEngine->GetStateCache();
   const auto defaultSamplers = [&] {
     for (DWORD st = 0; st < 4; ++st)
-      for (D3DSAMPLERSTATETYPE type : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER, D3DSAMP_ADDRESSU,
-                                       D3DSAMP_ADDRESSV})
+      for (D3DSAMPLERSTATETYPE type :
+           {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER, D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV})
         d->SetSamplerState(st, type, cache->GetDefaultSamplerState(st, type));
   };
   for (auto _ : state) {

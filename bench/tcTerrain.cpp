@@ -26,7 +26,8 @@ constexpr u32 kSide = 256;
 constexpr f32 kCell = 800.f;
 
 u16 Hill(u32 i, u32 j) {
-  return static_cast<u16>(16384.f + 6000.f * std::sin(i * 0.07f) * std::cos(j * 0.05f) + 1500.f * std::sin(i * 0.31f + j * 0.17f));
+  return static_cast<u16>(16384.f + 6000.f * std::sin(i * 0.07f) * std::cos(j * 0.05f) +
+                          1500.f * std::sin(i * 0.31f + j * 0.17f));
 }
 
 struct World {
@@ -130,7 +131,9 @@ BENCHMARK(BM_PickRay);
 bool DdaPick(const tcHeightMap& map, const Ray& ray, kmPnt3<f32>& out) {
   const kmPnt3<f32> d = ray.direction * (1.f / ray.direction.Length());
   const auto ground = [&](f32 x, f32 y) { return map.SampleBilinear(x / kCell, y / kCell) * 0.25f; };
-  const auto at = [&](f32 t) { return kmPnt3<f32>(ray.origin.x + d.x * t, ray.origin.y + d.y * t, ray.origin.z + d.z * t); };
+  const auto at = [&](f32 t) {
+    return kmPnt3<f32>(ray.origin.x + d.x * t, ray.origin.y + d.y * t, ray.origin.z + d.z * t);
+  };
   i32 cx = static_cast<i32>(ray.origin.x / kCell), cy = static_cast<i32>(ray.origin.y / kCell);
   const i32 sx = d.x > 0 ? 1 : -1, sy = d.y > 0 ? 1 : -1;
   f32 tx = d.x != 0.f ? ((cx + (sx > 0)) * kCell - ray.origin.x) / d.x : 1e30f;

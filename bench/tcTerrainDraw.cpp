@@ -33,7 +33,9 @@ namespace {
 constexpr u32 kSide = 256;
 constexpr u32 kWidth = 1024, kHeight = 768;
 
-LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hwnd, msg, wParam, lParam); }
+LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
 
 kgEngineDx* StartEngine() {
   if (!krMem::Instance()) new krMem;
@@ -59,7 +61,8 @@ void Add(cVirtualTable& table, const std::string& folder, const std::string& nam
 
 std::string SolidTga(u8 r, u8 g, u8 b) {
   std::string t = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 24, 0};
-  for (int i = 0; i < 256; ++i) t += std::string{static_cast<char>(b + (i % 7)), static_cast<char>(g), static_cast<char>(r)};
+  for (int i = 0; i < 256; ++i)
+    t += std::string{static_cast<char>(b + (i % 7)), static_cast<char>(g), static_cast<char>(r)};
   return t;
 }
 
@@ -74,7 +77,7 @@ struct Scene {
     std::filesystem::create_directories(folder);
     g_pVirtualTable = &table;
     std::string set;
-    const char* sections[] = {"DRY0", "DRY1", "POOR0", "POOR1", "POOR2", "POOR3",
+    const char* sections[] = {"DRY0",  "DRY1",  "POOR0", "POOR1",  "POOR2",  "POOR3",
                               "RICH0", "RICH1", "ROCK0", "RIVER0", "SWAMP0", "HUMUS0"};
     for (u32 s = 0; s < 12; ++s) {
       const std::string tex = "t" + std::to_string(s) + ".tga";
@@ -95,7 +98,8 @@ struct Scene {
     u32 state = 99;
     for (u32 j = 0; j < kSide; ++j)
       for (u32 i = 0; i < kSide; ++i) {
-        ground->GetHeightMap()->SetRaw(i, j, static_cast<u16>(16384.f + 4000.f * std::sin(i * 0.07f) * std::cos(j * 0.05f)));
+        ground->GetHeightMap()->SetRaw(i, j,
+                                       static_cast<u16>(16384.f + 4000.f * std::sin(i * 0.07f) * std::cos(j * 0.05f)));
         state = state * 214013u + 2531011u;
         ground->GetSoilMap()->Soils().At(i, j) = static_cast<u8>(1 + ((i / 9 + j / 7 + (state >> 16) % 2) % 7));
         ground->GetSoilMap()->Variants().At(i, j) = static_cast<u8>((state >> 20) % 8);
@@ -139,7 +143,7 @@ void BM_PaintStep(benchmark::State& state) {
     s.terrain.OnSoilChanged(brush.GetCellMin()[0], brush.GetCellMin()[1], brush.GetCellMax()[0], brush.GetCellMax()[1]);
   }
   state.counters["cells"] = static_cast<f64>((brush.GetCellMax()[0] - brush.GetCellMin()[0] + 1) *
-                                              (brush.GetCellMax()[1] - brush.GetCellMin()[1] + 1));
+                                             (brush.GetCellMax()[1] - brush.GetCellMin()[1] + 1));
 }
 BENCHMARK(BM_PaintStep)->Unit(benchmark::kMillisecond);
 
@@ -173,7 +177,8 @@ void DrawTerrain(benchmark::State& state, bool keepVertices) {
       back->LockRect(&pixels, nullptr, D3DLOCK_READONLY) == D3D_OK) {
     for (u32 y = 0; y < kHeight; y += 8)
       for (u32 x = 0; x < kWidth; x += 8)
-        covered += (reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) + y * pixels.Pitch)[x] & 0xFFFFFF) != 0;
+        covered +=
+            (reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) + y * pixels.Pitch)[x] & 0xFFFFFF) != 0;
     back->UnlockRect();
   }
   if (back) back->Release();

@@ -3,13 +3,14 @@
 // piece is "name\ncontent"). The package is extracted with a text manager to
 // load its texts, stored back into an archive and its folder emptied; no
 // file may ever appear outside the package's temporary folder.
+#include "FrameworkBase/cLevelPackage.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "FrameworkBase/cLevelPackage.h"
 #include "FuzzSupport.h"
 #include "Overlay/Loc/lcTextManager.h"
 

@@ -1,10 +1,11 @@
 // Loads arbitrary bytes as the virtual file table "virtual.vit", asks it for
 // names, and checks that what loaded survives a save and a reload unchanged.
+#include "FrameworkBase/cVirtualTable.h"
+
 #include <cstdint>
 #include <cstdlib>
 
 #include "Core/krStringBasic.h"
-#include "FrameworkBase/cVirtualTable.h"
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -3,13 +3,14 @@
 // same record and export as a weather file, and blending it with a fresh
 // weather must stay finite where both inputs are; an entry must leave the
 // module with at least one primary weather, and its season step must run.
+#include "EnvironmentController/envWeather.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "Core/krStreamBin.h"
 #include "EnvironmentController/envEnvironmentController.h"
-#include "EnvironmentController/envWeather.h"
 #include "FuzzSupport.h"
 
 namespace {

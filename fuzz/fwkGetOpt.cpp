@@ -2,13 +2,14 @@
 // the first word is the program's name). A first byte 'X' makes the text
 // after the first "\x01" Init's extra text. Every word must be read to the
 // end in a bounded number of steps, each value within the name buffer.
+#include "FrameworkBase/fwkGetOpt.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "FrameworkBase/fwkGetOpt.h"
 #include "FuzzSupport.h"
 
 namespace {

@@ -1,11 +1,12 @@
 // Parses arbitrary text as "EventDefault.ini", then feeds input events. Every
 // active code must name a registered callback or none.
+#include "GeneralController/genModuleEvent.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "FuzzSupport.h"
-#include "GeneralController/genModuleEvent.h"
 
 namespace {
 

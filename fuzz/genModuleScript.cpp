@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as the script module's situation entry. A refused
 // entry leaves the module as it was; an accepted one writes back and reads
 // again to the same bytes.
+#include "GeneralController/genModuleScript.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +10,6 @@
 
 #include "Core/krStreamBin.h"
 #include "FuzzSupport.h"
-#include "GeneralController/genModuleScript.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // The camera record read from arbitrary bytes, record after record into one
 // description: a record that is refused leaves it as it was, and one that
 // loaded writes a record that reads back to the same description.
+#include "Graph3D/LowLevel/kgCameraMdl.h"
+
 #include <cstdint>
 
 #include "FuzzSupport.h"
-#include "Graph3D/LowLevel/kgCameraMdl.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::QuietEngine({krLOG_FILE, krLOG_ASSERT});

@@ -2,6 +2,8 @@
 // that is refused must leave the font without glyphs; one that is taken must
 // let every glyph be copied into a cell, drawn and measured.
 
+#include "Graph3D/LowLevel/kgFontDx.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -9,7 +11,6 @@
 
 #include "FuzzSupport.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
-#include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Graph3D/LowLevel/kgGraphError.h"
 #include "User32/plUser32.h"
@@ -30,8 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   wc.lpfnWndProc = MainProc;
   wc.lpszClassName = "FuzzMainWindow";
   RegisterClassExA(&wc);
-  HWND hwnd = CreateWindowExA(0, "FuzzMainWindow", "Main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr,
-                              nullptr);
+  HWND hwnd =
+      CreateWindowExA(0, "FuzzMainWindow", "Main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
   // The engine lives for the whole run and ends before the memory manager
   // does (its regions go with it, and what they held with them).
   kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);

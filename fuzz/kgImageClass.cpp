@@ -2,12 +2,13 @@
 // chooses the file's extension among the formats the engine reads (".bmp",
 // ".tga", ".png", ".jpg", ".dds"), the rest is the file. An image that loads
 // holds the rows its size gives and converts to 32 bits.
+#include "Graph2D/kgImageClass.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "FuzzSupport.h"
-#include "Graph2D/kgImageClass.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // holds an entry. A page that is refused must be left as it was; one that
 // is taken must save as bytes that read back and save the same, give
 // look-ups inside the page and, when small, pack without overlaps.
+#include "Graph3D/LowLevel/kgTexturePage.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "Core/krStreamBin.h"
 #include "FuzzSupport.h"
-#include "Graph3D/LowLevel/kgTexturePage.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (entry.m_placed) placed.push_back(entry.m_rect);
   for (size_t i = 0; i < placed.size(); ++i) {
     const kgTextureRect& r = placed[i];
-    FuzzSupport::Check(static_cast<u64>(r.x) + r.width <= page.GetWidth() && static_cast<u64>(r.y) + r.height <= page.GetHeight());
+    FuzzSupport::Check(static_cast<u64>(r.x) + r.width <= page.GetWidth() &&
+                       static_cast<u64>(r.y) + r.height <= page.GetHeight());
     for (size_t j = 0; j < i; ++j) FuzzSupport::Check(!Overlap(r, placed[j]));
   }
   return 0;

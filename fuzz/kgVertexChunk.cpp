@@ -3,8 +3,8 @@
 // that is taken must save back as the bytes it was read from (the versions
 // written as 100); one that is refused must leave the object as it was.
 
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   wc.lpfnWndProc = MainProc;
   wc.lpszClassName = "FuzzMainWindow";
   RegisterClassExA(&wc);
-  HWND hwnd = CreateWindowExA(0, "FuzzMainWindow", "Main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr,
-                              nullptr);
+  HWND hwnd =
+      CreateWindowExA(0, "FuzzMainWindow", "Main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
   // The engine lives for the whole run and ends before the memory manager
   // does (its regions go with it, and what they held with them).
   kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);

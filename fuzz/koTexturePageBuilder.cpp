@@ -1,12 +1,13 @@
 // Reads arbitrary bytes as an overlay texture definitions file. A file that
 // is taken must name two files per page, point every tile at one of its
 // pages (or none), and write back as the very same bytes.
+#include "OverlayWidget/koTexturePageBuilder.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "OverlayWidget/koTexturePageBuilder.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::QuietEngine({krLOG_FILE, krLOG_FAILED, krLOG_WARNING});

@@ -4,12 +4,13 @@
 // mouse and keyboard input, runs frames and deletes widgets. Whatever the
 // definitions, the root stays, and every widget's parent chain ends there
 // or at a widget without parent.
+#include "OverlayWidget/koWidgetManager.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "FuzzSupport.h"
-#include "OverlayWidget/koWidgetManager.h"
 
 namespace {
 

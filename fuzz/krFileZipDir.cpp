@@ -1,11 +1,12 @@
 // Opens arbitrary bytes as a zip archive and reads everything in it: the
 // catalogue, the name index, every entry in binary and text mode, and every
 // entry through the archive registry.
+#include "Core/krFileZipDir.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "Core/krFileZipDir.h"
 #include "Core/krFileZipDirManager.h"
 #include "Core/krStreamBin.h"
 #include "FuzzSupport.h"

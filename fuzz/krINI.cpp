@@ -2,11 +2,12 @@
 // cut at each "\n@@\n" into up to four files kept in memory; every parent
 // name resolves to one of them, so parent chains, loops and macros come from
 // the input alone. The editable form is loaded and changed the same way.
+#include "Core/krINI.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "Core/krINI.h"
 #include "Core/krIniEditable.h"
 #include "FuzzSupport.h"
 
@@ -82,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<std::string> keys;
         section->ForEach([&keys](const char* key, const char*) { keys.push_back(key); });
         for (size_t k = 0; k < keys.size(); ++k) {
-          if (k % 3 == 0) editable.RemoveKey(name, keys[k].c_str());
-          else editable.SetText(name, keys[k].c_str(), "changed");
+          if (k % 3 == 0)
+            editable.RemoveKey(name, keys[k].c_str());
+          else
+            editable.SetText(name, keys[k].c_str(), "changed");
           if (k % 4 == 0) editable.SetText(name, keys[k].c_str(), "set again");
         }
       }

@@ -4,6 +4,8 @@
 // changes: set a key (S3 is a new section) or remove one. After the save the
 // file is read back: every key set gives its last value, every removed key
 // is gone, and every line no change touched is still there, in its order.
+#include "Core/krIniEditable.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "Core/krINI.h"
-#include "Core/krIniEditable.h"
 #include "FuzzSupport.h"
 
 namespace {

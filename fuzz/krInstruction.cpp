@@ -2,13 +2,14 @@
 // into four files "a.txt" .. "d.txt" of a scratch folder, and "a.txt" is
 // executed with the core instructions and one of bounded parameter count
 // registered; includes among the files come from the input alone.
+#include "Core/krInstruction.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Core/krCoreInstruction.h"
 #include "Core/krGlobals.h"
-#include "Core/krInstruction.h"
 #include "FuzzSupport.h"
 
 namespace {

@@ -2,13 +2,14 @@
 // shell's MAX_PATH forms. The input is cut at each NUL into two paths and a
 // pattern. Every result must stay within its buffer, and a common prefix
 // within both paths.
+#include "Core/krPath.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "Core/krPath.h"
 #include "FuzzSupport.h"
 #include "Win32/plShlwapi.h"
 
@@ -46,8 +47,10 @@ void Shell(const std::string& a, const std::string& b, const std::string& patter
   FuzzSupport::Check(std::strlen(prefix) < kMaxPath);
 
   char relative[kMaxPath];
-  if (PathRelativePathToA(relative, a.c_str(), 0x10, b.c_str(), 0)) FuzzSupport::Check(std::strlen(relative) < kMaxPath);
-  if (PathRelativePathToA(relative, a.c_str(), 0, b.c_str(), 0x10)) FuzzSupport::Check(std::strlen(relative) < kMaxPath);
+  if (PathRelativePathToA(relative, a.c_str(), 0x10, b.c_str(), 0))
+    FuzzSupport::Check(std::strlen(relative) < kMaxPath);
+  if (PathRelativePathToA(relative, a.c_str(), 0, b.c_str(), 0x10))
+    FuzzSupport::Check(std::strlen(relative) < kMaxPath);
 
   PathMatchSpecA(a.c_str(), pattern.c_str());
   PathMatchSpecA(b.c_str(), a.c_str());

@@ -4,13 +4,14 @@
 // a fresh copy of some bytes and a whole file loaded. After each operation
 // the stream's answers, size, position and bytes must be the model's.
 // (The krStreamIO target reads chunked records from a stream filled once.)
+#include "Core/krStreamBin.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "Core/krStreamBin.h"
 #include "FuzzSupport.h"
 
 namespace {
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const u32 expected = static_cast<u32>(std::min<size_t>(count, left / elementSize));
         FuzzSupport::Check(got == expected);
         FuzzSupport::Check(got == 0 || std::memcmp(out.data(), model.bytes.data() + model.position,
-                                      static_cast<size_t>(got) * elementSize) == 0);
+                                                   static_cast<size_t>(got) * elementSize) == 0);
         model.position += static_cast<size_t>(got) * elementSize;
         break;
       }
@@ -98,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const i32 origin = static_cast<i32>(in.Next() % 4);
         const i32 offset = static_cast<i32>(static_cast<int16_t>(in.Next16()));
         const i32 answer = stream.Seek(offset, origin);
-        i64 base = origin == 0 ? 0 : origin == 1 ? static_cast<i64>(model.position) : static_cast<i64>(model.bytes.size());
+        i64 base = origin == 0   ? 0
+                   : origin == 1 ? static_cast<i64>(model.position)
+                                 : static_cast<i64>(model.bytes.size());
         const i64 target = base + offset;
         i32 expected = 0;
         if (origin > 2 || target < 0) {
@@ -127,14 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const u32 minimum = in.Next() % 4;
         const size_t at = model.position;
         stream.SetSerializeMode(krSERIALIZE_SAVE);
-        FuzzSupport::Check(stream.SerializeHeader(&version, minimum, 'C', 'H', 'N', 'K', "FuzzChunk") == (version >= minimum));
+        FuzzSupport::Check(stream.SerializeHeader(&version, minimum, 'C', 'H', 'N', 'K', "FuzzChunk") ==
+                           (version >= minimum));
         const u8 header[8] = {'C', 'H', 'N', 'K', static_cast<u8>(version), 0, 0, 0};
         model.Write(header, 8);
         Same(stream, model);
         FuzzSupport::Check(stream.Seek(static_cast<i32>(at), 0) == 0);
         stream.SetSerializeMode(krSERIALIZE_LOAD);
         u32 read = 99;
-        FuzzSupport::Check(stream.SerializeHeader(&read, minimum, 'C', 'H', 'N', 'K', "FuzzChunk") == (version >= minimum));
+        FuzzSupport::Check(stream.SerializeHeader(&read, minimum, 'C', 'H', 'N', 'K', "FuzzChunk") ==
+                           (version >= minimum));
         FuzzSupport::Check(read == version);
         FuzzSupport::Check(stream.Tell() == at + 8);
         break;

@@ -1,11 +1,12 @@
 // Reads arbitrary bytes as a unicode description table (UTF-16 lines
 // KEY "text", with or without a byte-order mark) and asks it for keys, and
 // feeds the same bytes to the line reader directly.
+#include "Core/krUniDesc.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "Core/krUniDesc.h"
 #include "FuzzSupport.h"
 
 namespace {

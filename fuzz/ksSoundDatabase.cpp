@@ -4,13 +4,14 @@
 // sound that is created (without a driver no sound can be made, so no file
 // named by the data is opened) and stopped; the sound file's bytes are read
 // for their header and decoded into a sample of a loopback driver.
+#include "Sound/ksSoundDatabase.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Core/krINI.h"
 #include "FuzzSupport.h"
-#include "Sound/ksSoundDatabase.h"
 #include "Sound/ksSoundDatabaseElement.h"
 #include "Sound/plSound.h"
 

@@ -2,6 +2,8 @@
 // input must end in diagnostics or code, never in a fault. The code and the
 // line map must stay parallel and every compiled function must end in its
 // return word.
+#include "script/kscCompilator.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include "FuzzSupport.h"
 #include "script/kscBreakPointsCtrl.h"
 #include "script/kscByteCode.h"
-#include "script/kscCompilator.h"
 #include "script/kscFunctionCtrl.h"
 #include "script/kscGlobalVariableCtrl.h"
 #include "script/kscTypeCtrl.h"

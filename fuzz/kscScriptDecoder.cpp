@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (i32 f = 0; f < engine.m_functions.GetCount(); ++f) {
     if (!engine.m_functions.IsCompiledScriptFunction(f) || engine.m_functions.GetArgCount(f) != 0) continue;
     krString* text = nullptr;
-    if (engine.m_functions.GetReturnType(f) == kscTYPE_KRSTRING) text = new (result) krString();
-    else std::memset(result, 0, sizeof result);
+    if (engine.m_functions.GetReturnType(f) == kscTYPE_KRSTRING)
+      text = new (result) krString();
+    else
+      std::memset(result, 0, sizeof result);
     scheduler.CallFunction(f, result, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (text) text->~krString();
     scheduler.StartLatent(f, 0, 0, 0, 0, 0, 0);

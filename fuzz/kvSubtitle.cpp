@@ -2,11 +2,12 @@
 // four bytes give the movie's length; the rest is the file. Every entry has
 // an end at or after its place in the spreading, and GetText never leaves
 // the entries.
+#include "video/kvSubtitle.h"
+
 #include <cstdint>
 #include <cstring>
 
 #include "FuzzSupport.h"
-#include "video/kvSubtitle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzSupport::QuietEngine({krLOG_FAILED, krLOG_WARNING});

@@ -2,6 +2,8 @@
 // "@@@@" into up to three files, "main.txt", "a.txt" and "b.txt" of one
 // scratch folder, which main.txt (and each other) may include; the text
 // manager then loads, reloads and looks keys up.
+#include "Overlay/Loc/lcTextManager.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,9 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Overlay/Loc/lcFileL.h"
-#include "Overlay/Loc/lcTextManager.h"
 #include "FuzzSupport.h"
+#include "Overlay/Loc/lcFileL.h"
 
 namespace {
 

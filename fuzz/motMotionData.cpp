@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as a motion file. What is accepted must write back
 // as a file that reads again and writes the same bytes; every controller is
 // then built from it and evaluated at a few frames, blended with its twin.
+#include "Motion/motMotionData.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -10,7 +12,6 @@
 #include "Core/krStreamBin.h"
 #include "FuzzSupport.h"
 #include "Motion/motController.h"
-#include "Motion/motMotionData.h"
 #include "Motion/motUVXForm.h"
 
 namespace {

@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool sameBase = morph->m_baseName.EqualsNoCase("b.trdt");
   for (u32 t = 0; t < morph->GetTargetCount(); ++t) {
     const mshTriMeshData& d = morph->m_deltas[t];
-    if (sameBase && morph->Morphs(mshMorphData::POSITIONS)) FuzzSupport::Check(d.m_positions.size() == base.m_positions.size());
-    if (sameBase && morph->Morphs(mshMorphData::COLOURS)) FuzzSupport::Check(morph->m_colourDeltas[t].size() == base.m_colors.size());
+    if (sameBase && morph->Morphs(mshMorphData::POSITIONS))
+      FuzzSupport::Check(d.m_positions.size() == base.m_positions.size());
+    if (sameBase && morph->Morphs(mshMorphData::COLOURS))
+      FuzzSupport::Check(morph->m_colourDeltas[t].size() == base.m_colors.size());
   }
   mshMorphModifier modifier(morph);
   modifier.SetSource(&base);

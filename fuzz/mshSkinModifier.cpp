@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (u32 v = 0; v < skin.GetInfluenceListCount(); ++v)
-    for (const mshInfluence& influence : skin.m_influences[v]) FuzzSupport::Check(influence.m_bone < skin.GetBoneCount());
+    for (const mshInfluence& influence : skin.m_influences[v])
+      FuzzSupport::Check(influence.m_bone < skin.GetBoneCount());
 
   mshTriMeshData source;
   source.m_positions.assign(skin.GetInfluenceListCount(), kmPnt3<f32>(1.f, 2.f, 3.f));

@@ -3,15 +3,16 @@
 // refused mesh has no batch; a taken one keeps its batches inside its
 // indices and its indices inside its vertices, is picked and deformed
 // without fault, and writes a file that reads back to the same bytes.
+#include "Graph3D/Mesh/mshTriMesh.h"
+
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "Core/krStreamBin.h"
 #include "FuzzSupport.h"
 #include "Graph3D/Mesh/mshModifier.h"
-#include "Graph3D/Mesh/mshTriMesh.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
 
 namespace {

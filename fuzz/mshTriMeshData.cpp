@@ -2,6 +2,8 @@
 // the first byte is odd, as a packed block ("MPAK") alone. A refused input
 // must leave the record as it was; a taken one must save (always packed) and
 // load back with the same vertex count, array lengths and name.
+#include "Graph3D/Mesh/mshTriMeshData.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,7 +11,6 @@
 #include "Core/krStreamBin.h"
 #include "FuzzSupport.h"
 #include "Graph3D/Mesh/kgMeshPacker.h"
-#include "Graph3D/Mesh/mshTriMeshData.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The DDS reader on arbitrary bytes: a file it accepts has data of exactly
 // the size its header describes, writes back, and reads back the same.
+#include "D3DX9/plD3DX9Dds.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-#include "D3DX9/plD3DX9Dds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plD3DX9Dds::Image image;
@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!plD3DX9Dds::Write(image, &file)) std::abort();
   plD3DX9Dds::Image back;
   if (!plD3DX9Dds::Read(file.data(), file.size(), &back, nullptr) || back.data != image.data ||
-      back.format != image.format || back.width != image.width || back.levels != image.levels || back.cube != image.cube)
+      back.format != image.format || back.width != image.width || back.levels != image.levels ||
+      back.cube != image.cube)
     std::abort();
   return 0;
 }

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "FuzzSupport.h"
 #include "D3DX9/plD3DX9EffectParser.h"
+#include "FuzzSupport.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The tree description reader on arbitrary text, and the run time on every
 // description it accepts: the geometry stays within 16-bit indices and its
 // bounding box, and every strip index names a vertex.
+#include "Tree/plTreeDescription.h"
+
 #include <cstdint>
 #include <cstdlib>
 
 #include "FuzzSupport.h"
-#include "Tree/plTreeDescription.h"
 #include "Tree/plTreeRT.h"
 
 namespace {
@@ -18,7 +19,8 @@ void CheckIndexed(const CSpeedTreeRT::SIndexed& part, const float box[6]) {
       FuzzSupport::Check(v >= box[a] - 1e-3f && v <= box[3 + a] + 1e-3f);
     }
   for (uint32_t s = 0; s < part.m_usNumStrips; ++s)
-    for (uint32_t k = 0; k < part.m_pStripLengths[s]; ++k) FuzzSupport::Check(part.m_pStrips[s][k] < part.m_usVertexCount);
+    for (uint32_t k = 0; k < part.m_pStripLengths[s]; ++k)
+      FuzzSupport::Check(part.m_pStrips[s][k] < part.m_usVertexCount);
 }
 
 }  // namespace

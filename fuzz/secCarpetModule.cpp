@@ -2,13 +2,14 @@
 // entry leaves every layer empty; an accepted one holds only whole
 // polygons (three positions per triangle, one normal and one texture
 // coordinate per position) and decals whose lists agree.
+#include "SectorController/secCarpetModule.h"
+
 #include <cstdint>
 #include <cstdlib>
 
 #include "Core/krStreamBin.h"
 #include "FuzzSupport.h"
 #include "SectorController/secCarpetDecal.h"
-#include "SectorController/secCarpetModule.h"
 #include "SectorController/secSectorController.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ok && layer->GetPolygonCount()) std::abort();
     for (const auto& [key, p] : layer->GetPolygons()) {
       const size_t n = p->GetPositions().size();
-      if (key == 0 || key > layer->GetNextKey() || n % 3 || p->GetNormals().size() != n || p->GetTexCoords().size() != n)
+      if (key == 0 || key > layer->GetNextKey() || n % 3 || p->GetNormals().size() != n ||
+          p->GetTexCoords().size() != n)
         std::abort();
     }
   }

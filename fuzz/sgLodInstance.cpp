@@ -1,13 +1,14 @@
 // LOD files read from arbitrary bytes: a table that reads has as many names
 // as distances, in ascending order; a forged level count must not size
 // anything beyond the input.
+#include "SceneObject/sgLodInstance.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 #include "Core/krStreamBin.h"
 #include "FuzzSupport.h"
-#include "SceneObject/sgLodInstance.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::QuietEngine({krLOG_FILE, krLOG_ASSERT});

@@ -1,6 +1,8 @@
 // The scene node's record read from arbitrary bytes, record after record
 // into one node: a record that loads must save back to the very bytes it
 // was read from, and one that does not must leave the node as it was.
+#include "SceneGraph/sgNode.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +10,6 @@
 
 #include "Core/krStreamBin.h"
 #include "FuzzSupport.h"
-#include "SceneGraph/sgNode.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 // Reads arbitrary bytes as a standard material file. A refused input must
 // leave the material as it was; a taken one must save and load back to the
 // same bytes.
+#include "Graph3D/Shader/shdStdmat.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "Core/krStreamBin.h"
 #include "FuzzSupport.h"
-#include "Graph3D/Shader/shdStdmat.h"
 
 namespace {
 

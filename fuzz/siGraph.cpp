@@ -2,13 +2,14 @@
 // to bytes that read and write to themselves again; one that is refused
 // leaves an empty root named "Root". Deep nesting and forged counts must
 // neither crash nor exhaust memory.
+#include "SceneImport/siGraph.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "Core/krStreamBin.h"
 #include "FuzzSupport.h"
-#include "SceneImport/siGraph.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Reads a city record from arbitrary bytes. A record that reads must write
 // back to bytes that read into the same record (the same bytes again), and
 // the city's catastrophes and a month of its rules must then run.
+#include "SimulationController/simCity.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,7 +10,6 @@
 #include "Core/krStreamBin.h"
 #include "FuzzSupport.h"
 #include "GeneralController/genModuleChrono.h"
-#include "SimulationController/simCity.h"
 #include "SimulationController/simTimeModule.h"
 
 namespace {

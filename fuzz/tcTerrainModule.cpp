@@ -2,6 +2,8 @@
 // both made from arbitrary bytes (cut at "\n@@\n"). After the load the maps
 // must have the terrain's size, and height queries and ray picks anywhere
 // must end.
+#include "TERRAINCONTROLLER/tcTerrainModule.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include "Core/krFileZipDir.h"
 #include "FuzzSupport.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
-#include "TERRAINCONTROLLER/tcTerrainModule.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string_view> pieces = FuzzSupport::Pieces(data, size, "\n@@\n", 2);
-  std::vector<std::pair<std::string, std::string_view>> entries = {
-      {tcTerrainController::kSizeEntry, pieces[0]}, {"tcTerrainModule.situation.auto", pieces[1]}};
+  std::vector<std::pair<std::string, std::string_view>> entries = {{tcTerrainController::kSizeEntry, pieces[0]},
+                                                                   {"tcTerrainModule.situation.auto", pieces[1]}};
   if (!FuzzSupport::WriteArchive("situation.zip", entries)) return 0;
   g_terrain->ResetTerrainSize(16);
   {

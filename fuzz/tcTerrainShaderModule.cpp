@@ -2,6 +2,8 @@
 // from arbitrary bytes on a 64 x 64 terrain with one soil layer. After the
 // read every weight map has the terrain's size, the patches exist, and every
 // strip index names a vertex of its patch.
+#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,7 +13,6 @@
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FuzzSupport.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
-#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 
 namespace {
 

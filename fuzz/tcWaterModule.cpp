@@ -1,13 +1,14 @@
 // Reads a water module entry from arbitrary bytes. Whatever it holds, the
 // module answers true, keeps a level it can save again, and the entry it
 // writes reads back to the same level.
+#include "TERRAINCONTROLLER/tcWaterModule.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "Core/krStreamBin.h"
 #include "FuzzSupport.h"
-#include "TERRAINCONTROLLER/tcWaterModule.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::QuietEngine({krLOG_FILE, krLOG_FAILED, krLOG_TRACE, krLOG_WARNING_FILE, krLOG_WARNING});

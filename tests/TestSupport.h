@@ -91,7 +91,8 @@ inline std::string Utf16(const std::u16string& text, bool bigEndian = false, boo
 // A 16-bit text (with its terminator) from a UTF-16 literal.
 inline std::vector<krWChar> W(const char16_t* text) {
   std::vector<krWChar> out;
-  do out.push_back(static_cast<krWChar>(*text)); while (*text++);
+  do out.push_back(static_cast<krWChar>(*text));
+  while (*text++);
   return out;
 }
 
@@ -173,7 +174,9 @@ class LogCapture {
       if (r.id == id) out.push_back(r.message);
     return out;
   }
-  bool HasOn(i32 id) const { return Find([&](const LogReport& r) { return r.id == id; }); }
+  bool HasOn(i32 id) const {
+    return Find([&](const LogReport& r) { return r.id == id; });
+  }
   bool Has(i32 id, const std::string& message) const {
     return Find([&](const LogReport& r) { return r.id == id && r.message == message; });
   }

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "Core/krStreamIO.h"
-#include "Graph3D/LowLevel/kgImmediateDraw.h"
-#include "Graph3D/LowLevel/kgEngineDx.h"
 #include "FrameworkBase/fwkFrameWnd.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -99,8 +99,7 @@ void FootprintRect::SetFromBox(const f32 lower[2], const f32 upper[2], const kmM
   m_origin = Sub(Sub(t, Scale(m_axis1, m_extent1 * 0.5f)), Scale(m_axis2, m_extent2 * 0.5f));
 }
 
-void FootprintRect::SetFromSegment(const kmPnt2<float>& p0, const kmPnt2<float>& p1, f32 endExtension,
-                                   f32 halfWidth) {
+void FootprintRect::SetFromSegment(const kmPnt2<float>& p0, const kmPnt2<float>& p1, f32 endExtension, f32 halfWidth) {
   const kmPnt2<float> d = Sub(p1, p0);
   const f32 len = std::sqrt(Dot(d, d));
   m_axis1 = len > 0.f ? Scale(d, 1.f / len) : kmPnt2<float>(1.f, 0.f);
@@ -221,7 +220,8 @@ bool FootprintRect::IntersectsSegment(const kmPnt2<float>& p0, const kmPnt2<floa
   if (std::fabs(Dot(d, m_axis1)) > m_extent1 * 0.5f + std::fabs(Dot(h, m_axis1))) return false;
   if (std::fabs(Dot(d, m_axis2)) > m_extent2 * 0.5f + std::fabs(Dot(h, m_axis2))) return false;
   const kmPnt2<float> n(p1.y - p0.y, p0.x - p1.x);
-  return std::fabs(Dot(d, n)) <= (std::fabs(Dot(n, m_axis1)) * m_extent1 + std::fabs(Dot(n, m_axis2)) * m_extent2) * 0.5f;
+  return std::fabs(Dot(d, n)) <=
+         (std::fabs(Dot(n, m_axis1)) * m_extent1 + std::fabs(Dot(n, m_axis2)) * m_extent2) * 0.5f;
 }
 
 bool FootprintRect::IntersectsSegment3D(const kmPnt3<float>& p0, const kmPnt3<float>& p1) const {
@@ -411,8 +411,8 @@ f32 FootprintRect::GetLevelingCost(f32 factor, f32 targetHeight, const Footprint
       targetHeight >= 0.f ? static_cast<i32>(targetHeight / terrain.HeightScale()) : static_cast<i32>(sum / count);
   f32 cost = 0.f;
   ForCells(0.f, true, terrain, [&](i32 i, i32 j) {
-    cost += factor * static_cast<f32>(std::abs(terrain.Height(i, j) - target)) * terrain.HeightScale() /
-            terrain.CellSize();
+    cost +=
+        factor * static_cast<f32>(std::abs(terrain.Height(i, j) - target)) * terrain.HeightScale() / terrain.CellSize();
     return true;
   });
   return cost;
@@ -472,8 +472,9 @@ void LevelTerrainUnderFootprint(const FootprintRect& rect, f32 margin, f32 stren
     }
   }
   terrain.OnHeightsChanged(lower, upper);
-  const f32 world[4] = {static_cast<f32>(lower[0] - kRefreshBorder) * s, static_cast<f32>(lower[1] - kRefreshBorder) * s,
-                        static_cast<f32>(upper[0] + kRefreshBorder) * s, static_cast<f32>(upper[1] + kRefreshBorder) * s};
+  const f32 world[4] = {
+      static_cast<f32>(lower[0] - kRefreshBorder) * s, static_cast<f32>(lower[1] - kRefreshBorder) * s,
+      static_cast<f32>(upper[0] + kRefreshBorder) * s, static_cast<f32>(upper[1] + kRefreshBorder) * s};
   for (entLevelledHook hook : LevelledHooks()) hook(lower, upper, world);
 }
 

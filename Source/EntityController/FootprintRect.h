@@ -91,8 +91,8 @@ class FootprintRect {
   // Terrain queries (the world's terrain when none is given).
   void GetCellRange(i32 lower[2], i32 upper[2], f32 margin, const FootprintTerrain& terrain) const;
   kmPnt2<float> CellToLocal(i32 i, i32 j, f32 cellSize) const;
-  bool CheckSoil(const std::vector<i32>& invalid, f32 margin, i32 minOrdinary, i32 minRiver, f32* richShare,
-                 bool* dry, const FootprintTerrain& terrain) const;
+  bool CheckSoil(const std::vector<i32>& invalid, f32 margin, i32 minOrdinary, i32 minRiver, f32* richShare, bool* dry,
+                 const FootprintTerrain& terrain) const;
   bool CheckSlope(f32 maxAngle, f32 margin, const FootprintTerrain& terrain) const;
   bool CheckWalkableSlope(f32 margin, const FootprintTerrain& terrain) const;
   void FillCellMap(u8 value, f32 margin, FootprintTerrain& terrain) const;

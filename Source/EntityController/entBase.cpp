@@ -281,7 +281,8 @@ bool entBase::SerializeSections(krStreamIO* stream, u32 version, bool loading) {
     u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(object) : 0;
     return Transfer(stream, &key, 4);
   };
-  if (version >= 14 && !(Transfer(stream, &m_bCombat, 1) && pointer(m_pCombatTarget, m_savedCombatTarget))) return false;
+  if (version >= 14 && !(Transfer(stream, &m_bCombat, 1) && pointer(m_pCombatTarget, m_savedCombatTarget)))
+    return false;
   if (version >= 13) {
     u32 n = static_cast<u32>(loading ? 0 : m_territoryCells.size());
     if (!Transfer(stream, &n, 4)) return false;
@@ -302,7 +303,8 @@ bool entBase::SerializeSections(krStreamIO* stream, u32 version, bool loading) {
     }
   }
   if (version >= 12 && !Transfer(stream, &m_bExtra, 1)) return false;
-  if (version >= 11 && !(Transfer(stream, &m_repairQueueIndex, 4) && Transfer(stream, &m_repairQueueTime, 8))) return false;
+  if (version >= 11 && !(Transfer(stream, &m_repairQueueIndex, 4) && Transfer(stream, &m_repairQueueTime, 8)))
+    return false;
   if (version >= 10 && !Transfer(stream, &m_extraValue, 4)) return false;
   if (version >= 9 && !Transfer(stream, &m_blockDelay, 4)) return false;
   if (version >= 8) {

@@ -52,111 +52,111 @@ class entBase {
   static constexpr f32 kMinOperatingHitPoints = 0.1f;
 
   entBase();
-  virtual ~entBase();                                                       // 0
+  virtual ~entBase();  // 0
   entBase(const entBase&) = delete;
   entBase& operator=(const entBase&) = delete;
 
-  virtual u32 GetClassID() const { return entCLASS_BASE; }                  // 1
-  virtual void GetClassName(krStringBasic<char>* out) const;                // 2
-  virtual entBase* CreateInstance() const;                                  // 3
-  virtual const proPrototype* GetPrototype() const { return m_pPrototype; } // 4
-  virtual void SetPrototype(const proPrototype* prototype, bool registerWorkers);  // 5
-  virtual void ReleaseWorkerPool();                                         // 6
-  virtual bool ChangePrototype(const proPrototype* prototype);              // 7
-  virtual void Repair(bool free);                                           // 8
-  virtual f32 GetRepairCost();                                              // 9
-  virtual bool BuildGraphic();                                              // 10
-  virtual bool RebuildGraphic();                                            // 11
-  virtual bool BuildGraphicFrom(sgGraphic* node);                           // 12
-  virtual bool SetLOD(u32 stateIndex, bool force);                          // 13
-  virtual void RefreshShowInfo() {}                                         // 14
-  virtual f32 GetCost() const;                                              // 15
-  virtual void AddFootprintToPolygon(kmPolygonContour& polygon, f32 marginX, f32 marginY);  // 16
-  virtual void DrawDebugInfo();                                             // 17
-  virtual void AppendDebugText(std::vector<krStringBasic<char>>& lines);    // 18
-  virtual void ApplyInfluences() {}                                         // 19
-  virtual void RefreshWorldLinks();                                         // 20
-  virtual void DrawFootprint();                                             // 21
-  virtual void ShowInfo() {}                                                // 22
-  virtual void GetGroundHeight();                                           // 23
-  virtual f32 GetMonthlyCost() { return 0.f; }                              // 24
-  virtual bool CanRecalcZ() const;                                          // 25
-  virtual void DisbandTroops() {}                                           // 26
-  virtual void Slot27() {}                                                  // 27
-  virtual void UpdateRoadConnection() {}                                    // 28
-  virtual bool IsRuined() const { return m_stateIndex == entSTATE_RUINED; } // 29
-  virtual bool IsClearableRuin() const;                                     // 30
-  virtual void Slot31() {}                                                  // 31
-  virtual u32 GetMaxWorkers() const;                                        // 32
-  virtual void CollectMeshes();                                             // 33
-  virtual void ApplyLighting();                                             // 34
-  virtual void Destroy();                                                   // 35
-  virtual void RefreshWorldLinksOnly();                                     // 36
-  virtual bool Serialize(krStreamIO* stream);                               // 37
-  virtual bool Link();                                                      // 38
-  virtual bool IsKindOf(u32 classId) const { return classId == entCLASS_BASE; }  // 39
-  virtual bool RebuildAt(const kmMatrix4& matrix);                          // 40
-  virtual void Refresh();                                                   // 41
-  virtual void RefreshIfShown() {}                                          // 42
-  virtual void Slot43() {}                                                  // 43
-  virtual void Slot44() {}                                                  // 44
-  virtual void OnPrototypeChanged() {}                                      // 45
-  virtual void OnPrototypeChanging() {}                                     // 46
-  virtual void RemoveFromWorld();                                           // 47
-  virtual void Slot48(std::intptr_t) {}                                     // 48
-  virtual void GetTargetPoint(kmPnt3<float>* target);                       // 49
-  virtual void* GetGranaryLink() { return nullptr; }                        // 50
-  virtual f32 GetMaxHitPoints() const;                                      // 51
+  virtual u32 GetClassID() const { return entCLASS_BASE; }                                         // 1
+  virtual void GetClassName(krStringBasic<char>* out) const;                                       // 2
+  virtual entBase* CreateInstance() const;                                                         // 3
+  virtual const proPrototype* GetPrototype() const { return m_pPrototype; }                        // 4
+  virtual void SetPrototype(const proPrototype* prototype, bool registerWorkers);                  // 5
+  virtual void ReleaseWorkerPool();                                                                // 6
+  virtual bool ChangePrototype(const proPrototype* prototype);                                     // 7
+  virtual void Repair(bool free);                                                                  // 8
+  virtual f32 GetRepairCost();                                                                     // 9
+  virtual bool BuildGraphic();                                                                     // 10
+  virtual bool RebuildGraphic();                                                                   // 11
+  virtual bool BuildGraphicFrom(sgGraphic* node);                                                  // 12
+  virtual bool SetLOD(u32 stateIndex, bool force);                                                 // 13
+  virtual void RefreshShowInfo() {}                                                                // 14
+  virtual f32 GetCost() const;                                                                     // 15
+  virtual void AddFootprintToPolygon(kmPolygonContour& polygon, f32 marginX, f32 marginY);         // 16
+  virtual void DrawDebugInfo();                                                                    // 17
+  virtual void AppendDebugText(std::vector<krStringBasic<char>>& lines);                           // 18
+  virtual void ApplyInfluences() {}                                                                // 19
+  virtual void RefreshWorldLinks();                                                                // 20
+  virtual void DrawFootprint();                                                                    // 21
+  virtual void ShowInfo() {}                                                                       // 22
+  virtual void GetGroundHeight();                                                                  // 23
+  virtual f32 GetMonthlyCost() { return 0.f; }                                                     // 24
+  virtual bool CanRecalcZ() const;                                                                 // 25
+  virtual void DisbandTroops() {}                                                                  // 26
+  virtual void Slot27() {}                                                                         // 27
+  virtual void UpdateRoadConnection() {}                                                           // 28
+  virtual bool IsRuined() const { return m_stateIndex == entSTATE_RUINED; }                        // 29
+  virtual bool IsClearableRuin() const;                                                            // 30
+  virtual void Slot31() {}                                                                         // 31
+  virtual u32 GetMaxWorkers() const;                                                               // 32
+  virtual void CollectMeshes();                                                                    // 33
+  virtual void ApplyLighting();                                                                    // 34
+  virtual void Destroy();                                                                          // 35
+  virtual void RefreshWorldLinksOnly();                                                            // 36
+  virtual bool Serialize(krStreamIO* stream);                                                      // 37
+  virtual bool Link();                                                                             // 38
+  virtual bool IsKindOf(u32 classId) const { return classId == entCLASS_BASE; }                    // 39
+  virtual bool RebuildAt(const kmMatrix4& matrix);                                                 // 40
+  virtual void Refresh();                                                                          // 41
+  virtual void RefreshIfShown() {}                                                                 // 42
+  virtual void Slot43() {}                                                                         // 43
+  virtual void Slot44() {}                                                                         // 44
+  virtual void OnPrototypeChanged() {}                                                             // 45
+  virtual void OnPrototypeChanging() {}                                                            // 46
+  virtual void RemoveFromWorld();                                                                  // 47
+  virtual void Slot48(std::intptr_t) {}                                                            // 48
+  virtual void GetTargetPoint(kmPnt3<float>* target);                                              // 49
+  virtual void* GetGranaryLink() { return nullptr; }                                               // 50
+  virtual f32 GetMaxHitPoints() const;                                                             // 51
   virtual void OnHitPointsChanged(f32 oldValue, f32 newValue) { (void)oldValue, (void)newValue; }  // 52
-  virtual bool UpdateDamageLOD(bool force);                                 // 53
-  virtual bool CanDoAction(u32 action) { return (void)action, false; }      // 54
-  virtual bool IsActionEnabled(u32 action) { return (void)action, false; }  // 55
-  virtual bool DoAction(u32 action) { return (void)action, false; }         // 56
-  virtual bool GetActionText(u32 action, krStringBasic<char>* text, krStringBasic<char>* hint) {  // 57
+  virtual bool UpdateDamageLOD(bool force);                                                        // 53
+  virtual bool CanDoAction(u32 action) { return (void)action, false; }                             // 54
+  virtual bool IsActionEnabled(u32 action) { return (void)action, false; }                         // 55
+  virtual bool DoAction(u32 action) { return (void)action, false; }                                // 56
+  virtual bool GetActionText(u32 action, krStringBasic<char>* text, krStringBasic<char>* hint) {   // 57
     return (void)action, (void)text, (void)hint, false;
   }
-  virtual bool Slot58(std::intptr_t) { return false; }                      // 58
-  virtual bool Slot59(std::intptr_t) { return false; }                      // 59
-  virtual bool Slot60(std::intptr_t, std::intptr_t) { return false; }       // 60
-  virtual bool Slot61(std::intptr_t, std::intptr_t) { return false; }       // 61
-  virtual void DrawSpotList() {}                                            // 62
-  virtual void RestoreHitPoints();                                          // 63
+  virtual bool Slot58(std::intptr_t) { return false; }                         // 58
+  virtual bool Slot59(std::intptr_t) { return false; }                         // 59
+  virtual bool Slot60(std::intptr_t, std::intptr_t) { return false; }          // 60
+  virtual bool Slot61(std::intptr_t, std::intptr_t) { return false; }          // 61
+  virtual void DrawSpotList() {}                                               // 62
+  virtual void RestoreHitPoints();                                             // 63
   virtual bool HasConstruction() const { return m_pConstruction != nullptr; }  // 64
-  virtual void OnConstructionEnd(bool finished);                            // 65
-  virtual void ShowWorkerShortage() {}                                      // 66
-  virtual void UpdateShortageMarkers() {}                                   // 67
-  virtual void HideWorkerShortage() {}                                      // 68
-  virtual void ShowGranaryShortage() {}                                     // 69
-  virtual void UpdateGranaryMarker() {}                                     // 70
-  virtual void HideGranaryShortage() {}                                     // 71
-  virtual void HideShortageMarkers() {}                                     // 72
-  virtual void* GetShortageMarker(u32 type) { return (void)type, nullptr; } // 73
-  virtual f32 GetDamagePoints() const;                                      // 74
-  virtual f32 GetConstructionDuration() const;                              // 75
-  virtual f32 GetDestructionDuration() const;                               // 76
-  virtual f32 GetDestructionCost() const;                                   // 77
-  virtual f32 GetHitPoints() const { return m_hitPoints; }                  // 78
-  virtual void Slot79(std::intptr_t) {}                                     // 79
-  virtual void* GetTroopsPackage() { return nullptr; }                      // 80
-  virtual void Slot81(std::intptr_t) {}                                     // 81
-  virtual void Slot82() {}                                                  // 82
-  virtual entBase* FindEntityUnder(const char* dummyName);                  // 83
-  virtual f32 GetBoxTop();                                                  // 84
-  virtual void CreatePeopleSpots();                                         // 85
-  virtual bool Slot86() { return false; }                                   // 86
-  virtual void Slot87() {}                                                  // 87
-  virtual void Slot88(std::intptr_t) {}                                     // 88
-  virtual void Slot89(std::intptr_t) {}                                     // 89
-  virtual std::intptr_t Slot90() { return 0; }                             // 90
-  virtual std::intptr_t Slot91() { return 0; }                              // 91
-  virtual std::intptr_t Slot92() { return 0; }                              // 92
-  virtual void Slot93(std::intptr_t) {}                                     // 93
-  virtual void Slot94(std::intptr_t) {}                                     // 94
-  virtual void CreateFlock() {}                                             // 95
-  virtual void SetFlockPositions() {}                                       // 96
-  virtual bool IsAvailable() const;                                         // 97
-  virtual bool IsActive() const { return m_bActive != 0; }                  // 98
-  virtual void SetActive(bool flag);                                        // 99
+  virtual void OnConstructionEnd(bool finished);                               // 65
+  virtual void ShowWorkerShortage() {}                                         // 66
+  virtual void UpdateShortageMarkers() {}                                      // 67
+  virtual void HideWorkerShortage() {}                                         // 68
+  virtual void ShowGranaryShortage() {}                                        // 69
+  virtual void UpdateGranaryMarker() {}                                        // 70
+  virtual void HideGranaryShortage() {}                                        // 71
+  virtual void HideShortageMarkers() {}                                        // 72
+  virtual void* GetShortageMarker(u32 type) { return (void)type, nullptr; }    // 73
+  virtual f32 GetDamagePoints() const;                                         // 74
+  virtual f32 GetConstructionDuration() const;                                 // 75
+  virtual f32 GetDestructionDuration() const;                                  // 76
+  virtual f32 GetDestructionCost() const;                                      // 77
+  virtual f32 GetHitPoints() const { return m_hitPoints; }                     // 78
+  virtual void Slot79(std::intptr_t) {}                                        // 79
+  virtual void* GetTroopsPackage() { return nullptr; }                         // 80
+  virtual void Slot81(std::intptr_t) {}                                        // 81
+  virtual void Slot82() {}                                                     // 82
+  virtual entBase* FindEntityUnder(const char* dummyName);                     // 83
+  virtual f32 GetBoxTop();                                                     // 84
+  virtual void CreatePeopleSpots();                                            // 85
+  virtual bool Slot86() { return false; }                                      // 86
+  virtual void Slot87() {}                                                     // 87
+  virtual void Slot88(std::intptr_t) {}                                        // 88
+  virtual void Slot89(std::intptr_t) {}                                        // 89
+  virtual std::intptr_t Slot90() { return 0; }                                 // 90
+  virtual std::intptr_t Slot91() { return 0; }                                 // 91
+  virtual std::intptr_t Slot92() { return 0; }                                 // 92
+  virtual void Slot93(std::intptr_t) {}                                        // 93
+  virtual void Slot94(std::intptr_t) {}                                        // 94
+  virtual void CreateFlock() {}                                                // 95
+  virtual void SetFlockPositions() {}                                          // 96
+  virtual bool IsAvailable() const;                                            // 97
+  virtual bool IsActive() const { return m_bActive != 0; }                     // 98
+  virtual void SetActive(bool flag);                                           // 99
 
   // Life.
   void Activate();

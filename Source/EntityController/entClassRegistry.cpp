@@ -28,34 +28,62 @@ entClassRegister* s_pRegistry = nullptr;
 
 entBase* MakeDefault(u32 id) {
   switch (id) {
-    case entCLASS_BASE: return KR_NEW(krMEMCAT_DEFAULT, entBase);
-    case entCLASS_BRIDGE: return KR_NEW(krMEMCAT_DEFAULT, entBridge);
-    case entCLASS_BUILDING: return KR_NEW(krMEMCAT_DEFAULT, entBuilding);
-    case entCLASS_FEATURE: return KR_NEW(krMEMCAT_DEFAULT, entFeature);
-    case entCLASS_FIELD: return KR_NEW(krMEMCAT_DEFAULT, entField);
-    case entCLASS_SOLDIER: return KR_NEW(krMEMCAT_DEFAULT, entSoldier);
-    case entCLASS_TREE: return KR_NEW(krMEMCAT_DEFAULT, entTree);
-    case entCLASS_WALL: return KR_NEW(krMEMCAT_DEFAULT, entWall);
-    case entCLASS_GROUP: return KR_NEW(krMEMCAT_DEFAULT, entGroup);
-    case entCLASS_WORKER: return KR_NEW(krMEMCAT_DEFAULT, entWorker);
-    case entCLASS_STANDING: return KR_NEW(krMEMCAT_DEFAULT, entStanding);
-    case entCLASS_ROAD: return KR_NEW(krMEMCAT_DEFAULT, entRoad);
-    case entCLASS_SQUARE: return KR_NEW(krMEMCAT_DEFAULT, entSquare);
-    case entCLASS_GRANARY: return KR_NEW(krMEMCAT_DEFAULT, entGranary);
-    case entCLASS_FIXED_FIELD: return KR_NEW(krMEMCAT_DEFAULT, entFixedField);
-    case entCLASS_WALL_DEFENSE: return KR_NEW(krMEMCAT_DEFAULT, entWallDefense);
-    case entCLASS_TOWER: return KR_NEW(krMEMCAT_DEFAULT, entTower);
-    case entCLASS_MARKET: return KR_NEW(krMEMCAT_DEFAULT, entMarket);
-    case entCLASS_FOREST: return KR_NEW(krMEMCAT_DEFAULT, entForest);
-    case entCLASS_RESOURCE: return KR_NEW(krMEMCAT_DEFAULT, entResource);
-    case entCLASS_ENEMY: return KR_NEW(krMEMCAT_DEFAULT, entEnemy);
-    case entCLASS_DOOR: return KR_NEW(krMEMCAT_DEFAULT, entDoor);
-    case entCLASS_DUNGEON: return KR_NEW(krMEMCAT_DEFAULT, entDungeon);
-    case entCLASS_TRAINING_CAMP: return KR_NEW(krMEMCAT_DEFAULT, entTrainingCamp);
-    case entCLASS_DECOR: return KR_NEW(krMEMCAT_DEFAULT, entDecor);
-    case entCLASS_WATER_FORD: return KR_NEW(krMEMCAT_DEFAULT, entWaterFord);
-    case entCLASS_ENEMY_CAMP: return KR_NEW(krMEMCAT_DEFAULT, entEnemyCamp);
-    default: return nullptr;
+    case entCLASS_BASE:
+      return KR_NEW(krMEMCAT_DEFAULT, entBase);
+    case entCLASS_BRIDGE:
+      return KR_NEW(krMEMCAT_DEFAULT, entBridge);
+    case entCLASS_BUILDING:
+      return KR_NEW(krMEMCAT_DEFAULT, entBuilding);
+    case entCLASS_FEATURE:
+      return KR_NEW(krMEMCAT_DEFAULT, entFeature);
+    case entCLASS_FIELD:
+      return KR_NEW(krMEMCAT_DEFAULT, entField);
+    case entCLASS_SOLDIER:
+      return KR_NEW(krMEMCAT_DEFAULT, entSoldier);
+    case entCLASS_TREE:
+      return KR_NEW(krMEMCAT_DEFAULT, entTree);
+    case entCLASS_WALL:
+      return KR_NEW(krMEMCAT_DEFAULT, entWall);
+    case entCLASS_GROUP:
+      return KR_NEW(krMEMCAT_DEFAULT, entGroup);
+    case entCLASS_WORKER:
+      return KR_NEW(krMEMCAT_DEFAULT, entWorker);
+    case entCLASS_STANDING:
+      return KR_NEW(krMEMCAT_DEFAULT, entStanding);
+    case entCLASS_ROAD:
+      return KR_NEW(krMEMCAT_DEFAULT, entRoad);
+    case entCLASS_SQUARE:
+      return KR_NEW(krMEMCAT_DEFAULT, entSquare);
+    case entCLASS_GRANARY:
+      return KR_NEW(krMEMCAT_DEFAULT, entGranary);
+    case entCLASS_FIXED_FIELD:
+      return KR_NEW(krMEMCAT_DEFAULT, entFixedField);
+    case entCLASS_WALL_DEFENSE:
+      return KR_NEW(krMEMCAT_DEFAULT, entWallDefense);
+    case entCLASS_TOWER:
+      return KR_NEW(krMEMCAT_DEFAULT, entTower);
+    case entCLASS_MARKET:
+      return KR_NEW(krMEMCAT_DEFAULT, entMarket);
+    case entCLASS_FOREST:
+      return KR_NEW(krMEMCAT_DEFAULT, entForest);
+    case entCLASS_RESOURCE:
+      return KR_NEW(krMEMCAT_DEFAULT, entResource);
+    case entCLASS_ENEMY:
+      return KR_NEW(krMEMCAT_DEFAULT, entEnemy);
+    case entCLASS_DOOR:
+      return KR_NEW(krMEMCAT_DEFAULT, entDoor);
+    case entCLASS_DUNGEON:
+      return KR_NEW(krMEMCAT_DEFAULT, entDungeon);
+    case entCLASS_TRAINING_CAMP:
+      return KR_NEW(krMEMCAT_DEFAULT, entTrainingCamp);
+    case entCLASS_DECOR:
+      return KR_NEW(krMEMCAT_DEFAULT, entDecor);
+    case entCLASS_WATER_FORD:
+      return KR_NEW(krMEMCAT_DEFAULT, entWaterFord);
+    case entCLASS_ENEMY_CAMP:
+      return KR_NEW(krMEMCAT_DEFAULT, entEnemyCamp);
+    default:
+      return nullptr;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "EntityController/entController.h"
 
+#include <cmath>
+
 #include "Core/krFileZipDir.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
@@ -12,12 +14,10 @@
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genCameraModule.h"
+#include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
-#include "GeneralController/genCameraNode.h"
 #include "SceneGraph/sgGraphic.h"
-
-#include <cmath>
 
 namespace {
 

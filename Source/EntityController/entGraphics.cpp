@@ -1,5 +1,7 @@
 // The graphic of an entity: a drawable root, under it a switch whose options
 // are the prototype's state models, each a level-of-detail node.
+#include "EntityController/entGraphics.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,7 +10,6 @@
 #include "Core/krPath.h"
 #include "EntityController/FootprintRect.h"
 #include "EntityController/entBase.h"
-#include "EntityController/entGraphics.h"
 #include "EntityController/entPrototypeData.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SceneObject/sgActor.h"
@@ -262,7 +263,8 @@ bool entBase::BuildGraphic() {
     return false;
   }
   EnsureSceneNode();
-  const u32 levels = data->forcedLod != -1 ? static_cast<u32>(data->forcedLod) : (IsKindOf(entCLASS_BUILDING) ? 3u : 2u);
+  const u32 levels =
+      data->forcedLod != -1 ? static_cast<u32>(data->forcedLod) : (IsKindOf(entCLASS_BUILDING) ? 3u : 2u);
   // A switch that cannot be made leaves the graphic empty; the entity stays usable.
   if (sgSwitch* sw = CreateSwitchObject(*data, levels)) {
     sw->SetParent(m_pSceneNode);
@@ -398,7 +400,8 @@ void entBase::RefreshWorldLinksOnly() {
   secGraphModule* graph = GetSecGraphModule();
   if (!graph) return;
   // A node outside the quad-tree's area is still drawn, from the scene root.
-  if (!graph->InsertInQuadTree(m_pSceneNode) && !m_pSceneNode->GetParent()) m_pSceneNode->SetParent(graph->GetSceneRoot());
+  if (!graph->InsertInQuadTree(m_pSceneNode) && !m_pSceneNode->GetParent())
+    m_pSceneNode->SetParent(graph->GetSceneRoot());
   // Not built yet: the doodad grid (with the prototype's batch and billboard flags).
 }
 

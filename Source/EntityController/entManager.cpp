@@ -26,8 +26,8 @@ struct ListMembers {
   std::initializer_list<u32> ids;
 };
 const ListMembers kListMembers[] = {
-    {entLIST_BUILDINGS, {entCLASS_BUILDING, entCLASS_WORKER, entCLASS_STANDING, entCLASS_GRANARY, entCLASS_MARKET,
-                         entCLASS_DUNGEON}},
+    {entLIST_BUILDINGS,
+     {entCLASS_BUILDING, entCLASS_WORKER, entCLASS_STANDING, entCLASS_GRANARY, entCLASS_MARKET, entCLASS_DUNGEON}},
     {entLIST_TREES, {entCLASS_TREE}},
     {entLIST_FIELDS, {entCLASS_FIELD}},
     {entLIST_GROUPS, {entCLASS_GROUP}},
@@ -48,9 +48,9 @@ const ListMembers kListMembers[] = {
     {entLIST_DOORS, {entCLASS_DOOR}},
     {entLIST_TRAINING_CAMPS, {entCLASS_TRAINING_CAMP}},
     {entLIST_DECORS, {entCLASS_DECOR}},
-    {entLIST_WORKPLACES, {entCLASS_BUILDING, entCLASS_FIELD, entCLASS_SOLDIER, entCLASS_WORKER, entCLASS_GRANARY,
-                          entCLASS_FIXED_FIELD, entCLASS_TOWER, entCLASS_MARKET, entCLASS_DUNGEON,
-                          entCLASS_TRAINING_CAMP, entCLASS_DECOR}},
+    {entLIST_WORKPLACES,
+     {entCLASS_BUILDING, entCLASS_FIELD, entCLASS_SOLDIER, entCLASS_WORKER, entCLASS_GRANARY, entCLASS_FIXED_FIELD,
+      entCLASS_TOWER, entCLASS_MARKET, entCLASS_DUNGEON, entCLASS_TRAINING_CAMP, entCLASS_DECOR}},
     {entLIST_KEEPS, {entCLASS_DUNGEON}},
     {entLIST_FORDS, {entCLASS_WATER_FORD}},
     {entLIST_ENEMY_CAMPS, {entCLASS_ENEMY_CAMP}},
@@ -121,7 +121,8 @@ void entManager::AddEntity(entBase* entity) {
 void entManager::AddToClassLists(entBase* entity) {
   const u32 id = entity->GetClassID();
   for (const ListMembers& members : kListMembers) {
-    if (std::find(members.ids.begin(), members.ids.end(), id) != members.ids.end()) m_lists[members.list].push_back(entity);
+    if (std::find(members.ids.begin(), members.ids.end(), id) != members.ids.end())
+      m_lists[members.list].push_back(entity);
   }
 }
 
@@ -164,7 +165,8 @@ void entManager::UnregisterEntity(entBase* entity, bool destroy) {
 }
 
 void entManager::AddDetachedEntity(entBase* entity) {
-  if (entity && std::find(m_detached.begin(), m_detached.end(), entity) == m_detached.end()) m_detached.push_back(entity);
+  if (entity && std::find(m_detached.begin(), m_detached.end(), entity) == m_detached.end())
+    m_detached.push_back(entity);
 }
 
 void entManager::RemoveDetachedEntity(entBase* entity) {
@@ -238,8 +240,8 @@ bool entManager::LoadEntities(krStreamIO* stream) {
     }
     entBase* entity = instance->CreateInstance();
     if (!entity->Serialize(stream)) {
-      KR_LOG(krLOG_FAILED, "entController.situation: the record of entity %u of %u (class %u) cannot be read", i,
-             count, id);
+      KR_LOG(krLOG_FAILED, "entController.situation: the record of entity %u of %u (class %u) cannot be read", i, count,
+             id);
       KR_DELETE(entity);
       return false;
     }
@@ -369,8 +371,8 @@ bool entManager::CollectActivatable(EntityList& out) const {
 
 bool entManager::CollectEntitiesWithMonthlyCost(EntityList& out) const {
   for (entBase* e : m_entities) {
-    if (!e->HasConstruction() && e->IsOpen() && e->GetHitPoints() >= entBase::kMinOperatingHitPoints && !e->IsDestroyed() &&
-        !e->IsDetached() && e->IsActive() && e->GetMonthlyCost() > 0.f) {
+    if (!e->HasConstruction() && e->IsOpen() && e->GetHitPoints() >= entBase::kMinOperatingHitPoints &&
+        !e->IsDestroyed() && !e->IsDetached() && e->IsActive() && e->GetMonthlyCost() > 0.f) {
       out.push_back(e);
     }
   }

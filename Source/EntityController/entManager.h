@@ -107,23 +107,57 @@ class entManager : public krProcessInstance<entManager> {
   bool CollectActivatable(EntityList& out) const;
   // The named collections: the entities of a list whose prototype is the named
   // one (the active ones for CollectActive...), or every entity of a list.
-  bool CollectBuildingsOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_BUILDINGS, name, out, false); }
-  bool CollectActiveBuildingsOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_BUILDINGS, name, out, true); }
-  bool CollectFieldsOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_FIELDS, name, out, false); }
-  bool CollectActiveFieldsOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_FIELDS, name, out, true); }
-  bool CollectFixedFieldsOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_FIXED_FIELDS, name, out, false); }
-  bool CollectActiveFixedFieldsOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_FIXED_FIELDS, name, out, true); }
-  bool CollectTowersOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_TOWERS, name, out, false); }
-  bool CollectActiveTowersOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_TOWERS, name, out, true); }
-  bool CollectBridgesOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_BRIDGES, name, out, false); }
-  bool CollectActiveBridgesOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_BRIDGES, name, out, true); }
-  bool CollectWallsOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_WALLS, name, out, false); }
-  bool CollectActiveWallsOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_WALLS, name, out, true); }
-  bool CollectSquaresOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_SQUARES, name, out, false); }
-  bool CollectActiveSquaresOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_SQUARES, name, out, true); }
-  bool CollectWallDefencesOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_WALL_DEFENCES, name, out, false); }
-  bool CollectActiveWallDefencesOfPrototype(const char* name, EntityList& out) const { return CollectOfPrototype(entLIST_WALL_DEFENCES, name, out, true); }
-  bool CollectActiveEntitiesOfPrototype(const char* name, EntityList& out) const { return CollectEntitiesOfPrototype(name, out, true); }
+  bool CollectBuildingsOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_BUILDINGS, name, out, false);
+  }
+  bool CollectActiveBuildingsOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_BUILDINGS, name, out, true);
+  }
+  bool CollectFieldsOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_FIELDS, name, out, false);
+  }
+  bool CollectActiveFieldsOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_FIELDS, name, out, true);
+  }
+  bool CollectFixedFieldsOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_FIXED_FIELDS, name, out, false);
+  }
+  bool CollectActiveFixedFieldsOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_FIXED_FIELDS, name, out, true);
+  }
+  bool CollectTowersOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_TOWERS, name, out, false);
+  }
+  bool CollectActiveTowersOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_TOWERS, name, out, true);
+  }
+  bool CollectBridgesOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_BRIDGES, name, out, false);
+  }
+  bool CollectActiveBridgesOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_BRIDGES, name, out, true);
+  }
+  bool CollectWallsOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_WALLS, name, out, false);
+  }
+  bool CollectActiveWallsOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_WALLS, name, out, true);
+  }
+  bool CollectSquaresOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_SQUARES, name, out, false);
+  }
+  bool CollectActiveSquaresOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_SQUARES, name, out, true);
+  }
+  bool CollectWallDefencesOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_WALL_DEFENCES, name, out, false);
+  }
+  bool CollectActiveWallDefencesOfPrototype(const char* name, EntityList& out) const {
+    return CollectOfPrototype(entLIST_WALL_DEFENCES, name, out, true);
+  }
+  bool CollectActiveEntitiesOfPrototype(const char* name, EntityList& out) const {
+    return CollectEntitiesOfPrototype(name, out, true);
+  }
   bool CollectBuildings(EntityList& out) const { return CollectAll(entLIST_BUILDINGS, out); }
   bool CollectWallDefences(EntityList& out) const { return CollectAll(entLIST_WALL_DEFENCES, out); }
   bool CollectFields(EntityList& out) const { return CollectAll(entLIST_FIELDS, out); }

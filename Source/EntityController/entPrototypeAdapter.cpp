@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // One view per prototype, refreshed at every request so that a re-read of
 // the prototype's INI file shows at once.
 std::unordered_map<const proPrototype*, std::unique_ptr<entPrototypeData>>& Views() {
@@ -78,8 +77,8 @@ void WarmUpHouse(proPrototype* prototype) {
 }
 
 bool Operating(const entBase* e) {
-  return e->GetBlockDelay() < 1 && !e->HasConstruction() && e->IsOpen() && e->GetHitPoints() >= entBase::kMinOperatingHitPoints &&
-         !e->IsDestroyed() && !e->IsDetached() && e->IsActive();
+  return e->GetBlockDelay() < 1 && !e->HasConstruction() && e->IsOpen() &&
+         e->GetHitPoints() >= entBase::kMinOperatingHitPoints && !e->IsDestroyed() && !e->IsDetached() && e->IsActive();
 }
 
 u32 CountOperating(const proPrototype* required, bool houseRule, i32 houseLevel) {

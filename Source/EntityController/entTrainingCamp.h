@@ -10,5 +10,7 @@ class entTrainingCamp : public entBuilding {
   u32 GetClassID() const override { return entCLASS_TRAINING_CAMP; }
   void GetClassName(krStringBasic<char>* out) const override { out->Assign(entClassName(entCLASS_TRAINING_CAMP)); }
   entBase* CreateInstance() const override { return KR_NEW(krMEMCAT_DEFAULT, entTrainingCamp); }
-  bool IsKindOf(u32 classId) const override { return classId == entCLASS_TRAINING_CAMP || entBuilding::IsKindOf(classId); }
+  bool IsKindOf(u32 classId) const override {
+    return classId == entCLASS_TRAINING_CAMP || entBuilding::IsKindOf(classId);
+  }
 };

@@ -230,7 +230,8 @@ void envSkyBox::Draw() {
     eye = camera->GetCurrentPosition();
   } else {
     kmMatrix4 inverse;
-    if (inverse.SetInverse(g_pEngine->GetViewMatrix())) eye = kmPnt3<float>(inverse.m[12], inverse.m[13], inverse.m[14]);
+    if (inverse.SetInverse(g_pEngine->GetViewMatrix()))
+      eye = kmPnt3<float>(inverse.m[12], inverse.m[13], inverse.m[14]);
   }
   kmMatrix4 world;
   world.SetScaling(kmPnt3<float>(k, k, k));
@@ -252,13 +253,13 @@ void envSkyBox::Draw() {
 
 const std::array<std::array<f32, 3>, envSkyBox::kVertexCount>& envSkyBox::GetCubeVertices() {
   static const std::array<std::array<f32, 3>, kVertexCount> kCube = {{{-0.5f, -0.5f, -0.5f},
-                                                                       {-0.5f, 0.5f, -0.5f},
-                                                                       {0.5f, 0.5f, -0.5f},
-                                                                       {0.5f, -0.5f, -0.5f},
-                                                                       {-0.5f, -0.5f, 0.5f},
-                                                                       {-0.5f, 0.5f, 0.5f},
-                                                                       {0.5f, 0.5f, 0.5f},
-                                                                       {0.5f, -0.5f, 0.5f}}};
+                                                                      {-0.5f, 0.5f, -0.5f},
+                                                                      {0.5f, 0.5f, -0.5f},
+                                                                      {0.5f, -0.5f, -0.5f},
+                                                                      {-0.5f, -0.5f, 0.5f},
+                                                                      {-0.5f, 0.5f, 0.5f},
+                                                                      {0.5f, 0.5f, 0.5f},
+                                                                      {0.5f, -0.5f, 0.5f}}};
   return kCube;
 }
 
@@ -268,8 +269,7 @@ const std::array<u16, envSkyBox::kIndexCount>& envSkyBox::GetCubeIndices() {
     u32 k = 0;
     for (u16 i = 0; i < 4; ++i) {
       const u16 n = static_cast<u16>((i + 1) % 4);
-      for (u16 v : {i, static_cast<u16>(i + 4), n, n, static_cast<u16>(i + 4), static_cast<u16>(n + 4)})
-        out[k++] = v;
+      for (u16 v : {i, static_cast<u16>(i + 4), n, n, static_cast<u16>(i + 4), static_cast<u16>(n + 4)}) out[k++] = v;
     }
     for (u16 v : {4, 5, 6, 4, 6, 7, 3, 2, 1, 3, 1, 0}) out[k++] = v;
     return out;

@@ -234,8 +234,7 @@ bool envWeather::Export(const char* path) const {
   put("BorderColor\t\t= %d %d %d\n\n", envWeatherByte(m_fog.border.r), envWeatherByte(m_fog.border.g),
       envWeatherByte(m_fog.border.b));
   put("[WEATHER_WIND]\n");
-  put("Direction\t\t= %.3f %.3f\n", static_cast<double>(m_wind.direction[0]),
-      static_cast<double>(m_wind.direction[1]));
+  put("Direction\t\t= %.3f %.3f\n", static_cast<double>(m_wind.direction[0]), static_cast<double>(m_wind.direction[1]));
   put("Strength\t\t= %.2f\n\n", static_cast<double>(m_wind.strength));
   put("[WEATHER_TERRAIN_CLOUDS]\n");
   put("UVScaleFactor\t\t= %.2f\n", static_cast<double>(m_clouds.uvScale));

@@ -25,7 +25,7 @@ class envWeather {
   static constexpr u32 kRecordVersion = 1;
   static constexpr u32 kMaxLayers = 3;
   static constexpr f32 kDefaultFadeTime = 10.f;
-  static constexpr f32 kColorScale = 0.003921569f;  // 1 / 255
+  static constexpr f32 kColorScale = 0.003921569f;   // 1 / 255
   static constexpr f32 kCloudUVUnit = 9.765625e-6f;  // 1 / 102400
   static constexpr i32 kFirstEventId = 100;
   static constexpr const char* kDefaultGravity = "default.gravity";

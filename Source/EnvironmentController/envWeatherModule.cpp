@@ -7,6 +7,7 @@
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "EnvironmentController/envEnvironmentController.h"
 #include "EnvironmentController/envSkyBox.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
@@ -15,8 +16,8 @@
 #include "GeneralController/genModuleChrono.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Light/lgtLight.h"
-#include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgCameraMdl.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/Particle/sysSystemMdl.h"
 #include "Math/kmMatrix4.h"
@@ -26,7 +27,6 @@
 #include "TERRAINCONTROLLER/TerrainBorderModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainShader.h"
-#include "EnvironmentController/envEnvironmentController.h"
 #include "Win32/plCrt.h"
 
 namespace {
@@ -141,8 +141,9 @@ void envWeatherModule::m_vIgnite(const char* name) {
   global.GetString("WEATHER_CLOUD_TEX", "Texture", "Default.tga");
   m_cloudTextureName.AssignString(global.GetCurrentValue());
   kgTextureCtrl* textures = g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr;
-  const krString* path =
-      (g_pVirtualTable && m_cloudTextureName.GetData()) ? g_pVirtualTable->Lookup(m_cloudTextureName.GetData()) : nullptr;
+  const krString* path = (g_pVirtualTable && m_cloudTextureName.GetData())
+                             ? g_pVirtualTable->Lookup(m_cloudTextureName.GetData())
+                             : nullptr;
   if (textures && path) m_cloudTexture = textures->Load(*path, 0, false);
   m_pSelectedPrimary = m_primary.front().get();
   TerrainBorderModule::SetBorderColorSource(envModuleBorderColor);
@@ -194,7 +195,7 @@ void envWeatherModule::Step(f32 gameDt, f32 appDt, f32 L, f32 s) {
   const u32 n = static_cast<u32>(m_primary.size());
   const f32 phase = std::fmod(s + L * 0.125f, L);
   u32 i = plCrt::ClampToInteger<u32>(phase / L * static_cast<f32>(n));  // a phase below 0 counts as 0
-  if (i >= n) i = n - 1;  // a phase a rounding step below L
+  if (i >= n) i = n - 1;                                                // a phase a rounding step below L
   envWeather* from = m_primary[i == 0 ? n - 1 : i - 1].get();
   envWeather* to = m_primary[i].get();
 
@@ -423,8 +424,7 @@ void envWeatherModule::ApplyEnvironment() {
   const envWeather& w = *m_pCurrent;
   m_light->SetType(0);
   m_light->SetPosition(kmPnt3<float>(w.m_lightDir.sun[0], w.m_lightDir.sun[1], w.m_lightDir.sun[2]));
-  m_light->SetDirection(
-      kmPnt3<float>(w.m_lightDir.direction[0], w.m_lightDir.direction[1], w.m_lightDir.direction[2]));
+  m_light->SetDirection(kmPnt3<float>(w.m_lightDir.direction[0], w.m_lightDir.direction[1], w.m_lightDir.direction[2]));
   m_light->SetAttenuation(false);
   m_light->SetAmbient(envModuleColour({0.f, 0.f, 0.f, 1.f}));
   m_light->SetDiffuse(envModuleColour(w.m_light[0].diffuse));

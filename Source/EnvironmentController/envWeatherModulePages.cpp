@@ -123,21 +123,31 @@ constexpr i32 kEnvWeatherControls[] = {
 // byte of its own).
 i32* envUseFlag(envWeather& w, i32 id) {
   switch (id) {
-    case kIdcEnvSkyUse: return &w.m_sky.use;
-    case kIdcEnvSunUse: return &w.m_lightDir.use;
-    case kIdcEnvLightUse: return &w.m_light[0].use;
-    case kIdcEnvFogUse: return &w.m_fog.use;
-    case kIdcEnvWindUse: return &w.m_wind.use;
-    case kIdcEnvCloudUse: return &w.m_clouds.use;
-    case kIdcEnvShadowUse: return &w.m_shadow.use;
-    case kIdcEnvFlareUse: return &w.m_lensFlare.use;
-    case kIdcEnvWaterUse: return &w.m_water.use;
-    default: return nullptr;
+    case kIdcEnvSkyUse:
+      return &w.m_sky.use;
+    case kIdcEnvSunUse:
+      return &w.m_lightDir.use;
+    case kIdcEnvLightUse:
+      return &w.m_light[0].use;
+    case kIdcEnvFogUse:
+      return &w.m_fog.use;
+    case kIdcEnvWindUse:
+      return &w.m_wind.use;
+    case kIdcEnvCloudUse:
+      return &w.m_clouds.use;
+    case kIdcEnvShadowUse:
+      return &w.m_shadow.use;
+    case kIdcEnvFlareUse:
+      return &w.m_lensFlare.use;
+    case kIdcEnvWaterUse:
+      return &w.m_water.use;
+    default:
+      return nullptr;
   }
 }
 
-constexpr i32 kEnvUseBoxes[] = {kIdcEnvSkyUse,   kIdcEnvSunUse,    kIdcEnvLightUse, kIdcEnvFogUse,
-                                kIdcEnvWindUse,  kIdcEnvCloudUse,  kIdcEnvShadowUse, kIdcEnvFlareUse,
+constexpr i32 kEnvUseBoxes[] = {kIdcEnvSkyUse,   kIdcEnvSunUse,     kIdcEnvLightUse,  kIdcEnvFogUse,
+                                kIdcEnvWindUse,  kIdcEnvCloudUse,   kIdcEnvShadowUse, kIdcEnvFlareUse,
                                 kIdcEnvWaterUse, kIdcEnvParticleUse};
 
 // The swatches, each with the colour of the edited weather it shows.
@@ -145,22 +155,33 @@ struct envSwatch {
   i32 swatch;
   i32 button;
 };
-constexpr envSwatch kEnvSwatches[] = {{kIdcEnvDiffuseSwatch, kIdcEnvDiffuseButton},
-                                      {kIdcEnvSpecularSwatch, kIdcEnvSpecularButton},
-                                      {kIdcEnvAmbientSwatch, kIdcEnvAmbientButton},
-                                      {kIdcEnvFogSwatch, kIdcEnvFogButton},
-                                      {kIdcEnvBorderSwatch, kIdcEnvBorderButton},
-                                      {kIdcEnvWaterSwatch, kIdcEnvWaterButton}};
+constexpr envSwatch kEnvSwatches[] = {
+    {kIdcEnvDiffuseSwatch, kIdcEnvDiffuseButton}, {kIdcEnvSpecularSwatch, kIdcEnvSpecularButton},
+    {kIdcEnvAmbientSwatch, kIdcEnvAmbientButton}, {kIdcEnvFogSwatch, kIdcEnvFogButton},
+    {kIdcEnvBorderSwatch, kIdcEnvBorderButton},   {kIdcEnvWaterSwatch, kIdcEnvWaterButton}};
 
 envColor* envSwatchColor(envWeather& w, i32 id) {
   switch (id) {
-    case kIdcEnvDiffuseSwatch: case kIdcEnvDiffuseButton: return &w.m_light[0].diffuse;
-    case kIdcEnvSpecularSwatch: case kIdcEnvSpecularButton: return &w.m_light[0].specular;
-    case kIdcEnvAmbientSwatch: case kIdcEnvAmbientButton: return &w.m_light[0].ambient;
-    case kIdcEnvFogSwatch: case kIdcEnvFogButton: return &w.m_fog.color;
-    case kIdcEnvBorderSwatch: case kIdcEnvBorderButton: return &w.m_fog.border;
-    case kIdcEnvWaterSwatch: case kIdcEnvWaterButton: return &w.m_water.color;
-    default: return nullptr;
+    case kIdcEnvDiffuseSwatch:
+    case kIdcEnvDiffuseButton:
+      return &w.m_light[0].diffuse;
+    case kIdcEnvSpecularSwatch:
+    case kIdcEnvSpecularButton:
+      return &w.m_light[0].specular;
+    case kIdcEnvAmbientSwatch:
+    case kIdcEnvAmbientButton:
+      return &w.m_light[0].ambient;
+    case kIdcEnvFogSwatch:
+    case kIdcEnvFogButton:
+      return &w.m_fog.color;
+    case kIdcEnvBorderSwatch:
+    case kIdcEnvBorderButton:
+      return &w.m_fog.border;
+    case kIdcEnvWaterSwatch:
+    case kIdcEnvWaterButton:
+      return &w.m_water.color;
+    default:
+      return nullptr;
   }
 }
 
@@ -207,9 +228,7 @@ void envSetCheck(HWND page, i32 id, bool on) {
   SendMessageA(GetDlgItem(page, id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-bool envIsChecked(HWND page, i32 id) {
-  return SendMessageA(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
+bool envIsChecked(HWND page, i32 id) { return SendMessageA(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 // The name of a chosen file without its folder.
 krString envFileNameOf(const krString& path) {
@@ -295,8 +314,8 @@ void envRegisterPageResources() {
   page.fontName = "MS Sans Serif";
   page.pointSize = 8;
   short y = 2;
-  page.items.push_back(Item{"COMBOBOX", "", kIdcEnvWeathers, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-                            0, 8, y, 164, 80});
+  page.items.push_back(
+      Item{"COMBOBOX", "", kIdcEnvWeathers, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 8, y, 164, 80});
   y = static_cast<short>(y + 16);
   // A group box of `rows` rows of 14 units, its title first.
   auto beginGroup = [&](const char* title, int rows) {
@@ -517,13 +536,18 @@ INT_PTR envWeatherModule::WeatherModulePageProc(HWND dialog, UINT msg, WPARAM wP
       if (!module) return FALSE;
       const i32 id = LOWORD(wParam);
       const WORD code = HIWORD(wParam);
-      if (id == kIdcEnvPrimaryList && code == LBN_SELCHANGE) module->SelectPrimaryWeather(dialog);
-      else if (id == kIdcEnvExport && code == BN_CLICKED) module->ExportEditedWeather(dialog);
-      else if (id == kIdcEnvImport && code == BN_CLICKED) module->ImportEditedWeather(dialog);
-      else return FALSE;
+      if (id == kIdcEnvPrimaryList && code == LBN_SELCHANGE)
+        module->SelectPrimaryWeather(dialog);
+      else if (id == kIdcEnvExport && code == BN_CLICKED)
+        module->ExportEditedWeather(dialog);
+      else if (id == kIdcEnvImport && code == BN_CLICKED)
+        module->ImportEditedWeather(dialog);
+      else
+        return FALSE;
       return TRUE;
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
@@ -573,8 +597,9 @@ void envWeatherModule::FillWeatherPage(HWND page) {
   envSetReal(page, kIdcEnvMultiplier, light.multiplier);
   HWND bar = GetDlgItem(page, kIdcEnvMultiplierBar);
   SendMessageA(bar, TBM_SETRANGE, TRUE, MAKELPARAM(0, kEnvMultiplierSteps));
-  SendMessageA(bar, TBM_SETPOS, TRUE,
-               static_cast<LPARAM>(plCrt::ClampToInteger<i32>((light.multiplier - kEnvMultiplierBase) * kEnvMultiplierToBar)));
+  SendMessageA(
+      bar, TBM_SETPOS, TRUE,
+      static_cast<LPARAM>(plCrt::ClampToInteger<i32>((light.multiplier - kEnvMultiplierBase) * kEnvMultiplierToBar)));
   envSetCheck(page, kIdcEnvFogUse, w->m_fog.use != 0);
   envSetReal(page, kIdcEnvFogNear, w->m_fog.nearPlane);
   envSetReal(page, kIdcEnvFogFar, w->m_fog.farPlane);
@@ -678,8 +703,12 @@ void envWeatherModule::OnWeatherCommand(HWND page, i32 id, WORD code) {
     return;
   }
   switch (id) {
-    case kIdcEnvParticleUse: w->m_particles.use = envIsChecked(page, id) ? 1 : 0; return;
-    case kIdcEnvParticleEnable: w->SetParticleEnable(envIsChecked(page, id) ? 1 : 0); return;
+    case kIdcEnvParticleUse:
+      w->m_particles.use = envIsChecked(page, id) ? 1 : 0;
+      return;
+    case kIdcEnvParticleEnable:
+      w->SetParticleEnable(envIsChecked(page, id) ? 1 : 0);
+      return;
     case kIdcEnvSunSet:
       w->SetSunPosition(envReadReal(page, kIdcEnvSunX), envReadReal(page, kIdcEnvSunY), envReadReal(page, kIdcEnvSunZ));
       break;
@@ -701,12 +730,18 @@ void envWeatherModule::OnWeatherCommand(HWND page, i32 id, WORD code) {
       w->m_clouds.windMultiplier = envReadReal(page, kIdcEnvCloudWind);
       w->m_clouds.alpha = std::min(envReadReal(page, kIdcEnvCloudAlpha), 1.f);
       break;
-    case kIdcEnvShadowSet: w->m_shadow.alpha = envReadReal(page, kIdcEnvShadowAlpha); break;
-    case kIdcEnvFlareSet: w->m_lensFlare.alpha = envReadReal(page, kIdcEnvFlareAlpha); break;
+    case kIdcEnvShadowSet:
+      w->m_shadow.alpha = envReadReal(page, kIdcEnvShadowAlpha);
+      break;
+    case kIdcEnvFlareSet:
+      w->m_lensFlare.alpha = envReadReal(page, kIdcEnvFlareAlpha);
+      break;
     case kIdcEnvWaterSet:
       w->m_water.color.a = static_cast<f32>(std::min<u32>(envReadUnsigned(page, kIdcEnvWaterAlpha), 255)) / 255.f;
       break;
-    case kIdcEnvFadeSet: w->SetFadeTime(envReadReal(page, kIdcEnvFade)); break;
+    case kIdcEnvFadeSet:
+      w->SetFadeTime(envReadReal(page, kIdcEnvFade));
+      break;
     case kIdcEnvBillboardSet:
       m_billboardDistance = envReadReal(page, kIdcEnvBillboard) * kEnvMetresToUnits;
       return;
@@ -732,7 +767,8 @@ void envWeatherModule::OnWeatherCommand(HWND page, i32 id, WORD code) {
 INT_PTR envWeatherModule::WeatherPageProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   envWeatherModule* module = envPagesModule();
   switch (msg) {
-    case WM_INITDIALOG: return TRUE;
+    case WM_INITDIALOG:
+      return TRUE;
     case WM_SHOWWINDOW:
       // The edited weather is drawn unblended while its page shows.
       if (module) module->SetEditing(wParam ? 1 : 0);
@@ -750,6 +786,7 @@ INT_PTR envWeatherModule::WeatherPageProc(HWND dialog, UINT msg, WPARAM wParam, 
       module->FillWeatherPage(dialog);
       return TRUE;
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }

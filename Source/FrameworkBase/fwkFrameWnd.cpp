@@ -41,7 +41,6 @@ fwkSelectionSource* fwkFrameWnd::s_pSelectionSource = nullptr;
 
 namespace {
 
-
 fwkFrameWnd* FrameOf(HWND hwnd) { return reinterpret_cast<fwkFrameWnd*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
 
 void SetFrameOf(HWND hwnd, fwkFrameWnd* frame) {
@@ -126,8 +125,7 @@ void fwkFrameWnd::MessageLoop() {
   for (;;) {
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) return;
-      if (s_hAccelerators && !IsTextFieldKey(msg) && TranslateAcceleratorA(s_hMainWnd, s_hAccelerators, &msg))
-        continue;
+      if (s_hAccelerators && !IsTextFieldKey(msg) && TranslateAcceleratorA(s_hMainWnd, s_hAccelerators, &msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
       continue;

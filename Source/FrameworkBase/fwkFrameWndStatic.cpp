@@ -9,9 +9,9 @@
 #include "Core/krMem.h"
 #include "Core/krPath.h"
 #include "Core/krUniDesc.h"
-#include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/fwkSoundVideo.h"
 #include "FrameworkBase/fwkWin32Manager.h"
 #include "FrameworkBase/wdGlobalIni.h"
@@ -53,11 +53,15 @@ i32 ColorTypeBits(i32 type) {
     case kgCT_A1R5G5B5:
     case kgCT_X1R5G5B5:
     case kgCT_A4R4G4B4:
-    case kgCT_X4R4G4B4: return 16;
-    case kgCT_R8G8B8: return 24;
+    case kgCT_X4R4G4B4:
+      return 16;
+    case kgCT_R8G8B8:
+      return 24;
     case kgCT_A8R8G8B8:
-    case kgCT_X8R8G8B8: return 32;
-    default: return 0;
+    case kgCT_X8R8G8B8:
+      return 32;
+    default:
+      return 0;
   }
 }
 
@@ -69,23 +73,32 @@ i32 FormatBits(D3DFORMAT format) {
 
 i32 DepthBits(D3DFORMAT format) {
   switch (format) {
-    case D3DFMT_D15S1: return 15;
+    case D3DFMT_D15S1:
+      return 15;
     case D3DFMT_D16:
-    case D3DFMT_D16_LOCKABLE: return 16;
-    case D3DFMT_D32: return 32;
+    case D3DFMT_D16_LOCKABLE:
+      return 16;
+    case D3DFMT_D32:
+      return 32;
     case D3DFMT_D24S8:
     case D3DFMT_D24X8:
-    case D3DFMT_D24X4S4: return 24;
-    default: return 0;
+    case D3DFMT_D24X4S4:
+      return 24;
+    default:
+      return 0;
   }
 }
 
 i32 StencilBits(D3DFORMAT format) {
   switch (format) {
-    case D3DFMT_D15S1: return 1;
-    case D3DFMT_D24S8: return 8;
-    case D3DFMT_D24X4S4: return 4;
-    default: return 0;
+    case D3DFMT_D15S1:
+      return 1;
+    case D3DFMT_D24S8:
+      return 8;
+    case D3DFMT_D24X4S4:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -255,9 +268,9 @@ bool fwkFrameWnd::RetryWithClosestMode() {
   const i32 depthBits = settings.m_minDepthBits;
   const i32 stencilBits = settings.m_minStencilBits;
   const i32 width = settings.m_fullScreenWidth;
-  const f64 aspect = settings.m_fullScreenHeight ? static_cast<f64>(settings.m_fullScreenWidth) /
-                                                       static_cast<f64>(settings.m_fullScreenHeight)
-                                                 : 0.0;
+  const f64 aspect = settings.m_fullScreenHeight
+                         ? static_cast<f64>(settings.m_fullScreenWidth) / static_cast<f64>(settings.m_fullScreenHeight)
+                         : 0.0;
 
   i32 bestColor = 1000000, bestDepth = 1000000, bestStencil = 1000000, bestWidth = 1000000;
   f64 bestAspect = 10000.0;

@@ -17,8 +17,7 @@ bool IsNameChar(char c) {
 
 }  // namespace
 
-i32 fwkGetOpt::Init(i32 argc, char** argv, const char* extraText, const char* shortLetters,
-                    const char** longOptions) {
+i32 fwkGetOpt::Init(i32 argc, char** argv, const char* extraText, const char* shortLetters, const char** longOptions) {
   m_argc = argc;
   m_argv = argv;
   m_pExtra = extraText;

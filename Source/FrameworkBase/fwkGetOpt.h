@@ -8,8 +8,8 @@
 class fwkGetOpt {
  public:
   enum Result : i32 {
-    RESULT_OPTION = 0,       // an option or a free word was read
-    RESULT_END = 1,          // nothing is left
+    RESULT_OPTION = 0,  // an option or a free word was read
+    RESULT_END = 1,     // nothing is left
     RESULT_MISSING_VALUE = 2,
     RESULT_UNKNOWN = 3,
   };

@@ -3,8 +3,8 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "FrameworkBase/wdLogChannels.h"
-#include "Sound/ksSoundEngine.h"
 #include "Movie/plVideo.h"
+#include "Sound/ksSoundEngine.h"
 #include "video/kvVideoEngine.h"
 
 namespace {

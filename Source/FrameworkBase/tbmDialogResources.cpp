@@ -36,8 +36,8 @@ void tbmRegisterDialogResources() {
   stats.pointSize = 8;
   stats.items = {
       Item{"SysTreeView32", "", tbmIDC_SCENE_STATS_TREE, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 7, 7, 565, 266},
-      Item{"EDIT", "", tbmIDC_SCENE_STATS_TEXT,
-           WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY, WS_EX_CLIENTEDGE, 4, 276, 566, 133},
+      Item{"EDIT", "", tbmIDC_SCENE_STATS_TEXT, WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY,
+           WS_EX_CLIENTEDGE, 4, 276, 566, 133},
   };
   plUser32::RegisterDialogResource(tbmIDD_SCENE_STATS, stats);
 }

@@ -65,21 +65,21 @@ HWND tbmRolloutManager::AddRollout(const char* title, i32 dialogId, DLGPROC proc
   rollout->m_title = title ? title : "";
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(m_hWnd, GWLP_HINSTANCE));
   const i32 m = m_margin;
-  rollout->m_hGroup = CreateWindowExA(0, "BUTTON", "", WS_CHILD | BS_FLAT | BS_GROUPBOX, m + 6, kGap,
-                                      m_width - 2 * m - 12, rollout->m_closedHeight, m_hWnd, nullptr, instance,
-                                      rollout.get());
+  rollout->m_hGroup =
+      CreateWindowExA(0, "BUTTON", "", WS_CHILD | BS_FLAT | BS_GROUPBOX, m + 6, kGap, m_width - 2 * m - 12,
+                      rollout->m_closedHeight, m_hWnd, nullptr, instance, rollout.get());
   if (rollout->m_hGroup) ShowWindow(rollout->m_hGroup, SW_SHOWNA);
-  rollout->m_hTitle = CreateWindowExA(0, "BUTTON", rollout->m_title.GetText(), WS_CHILD | BS_FLAT | BS_LEFT, m + 12,
-                                      kGap, m_width - 2 * m - 24, kTitleHeight, m_hWnd, nullptr, instance,
-                                      rollout.get());
+  rollout->m_hTitle =
+      CreateWindowExA(0, "BUTTON", rollout->m_title.GetText(), WS_CHILD | BS_FLAT | BS_LEFT, m + 12, kGap,
+                      m_width - 2 * m - 24, kTitleHeight, m_hWnd, nullptr, instance, rollout.get());
   if (rollout->m_hTitle) {
     SetWindowLongPtrA(rollout->m_hTitle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(rollout.get()));
     const LRESULT font = SendMessageA(tbmTabManager::GetPageDialog(), WM_GETFONT, 0, 0);
     SendMessageA(rollout->m_hTitle, WM_SETFONT, static_cast<WPARAM>(font), 0);
     ShowWindow(rollout->m_hTitle, SW_SHOWNA);
   }
-  HWND content = CreateDialogParamA(instance, MAKEINTRESOURCEA(static_cast<u32>(dialogId) & 0xFFFF), m_hWnd, proc,
-                                    dialogId);
+  HWND content =
+      CreateDialogParamA(instance, MAKEINTRESOURCEA(static_cast<u32>(dialogId) & 0xFFFF), m_hWnd, proc, dialogId);
   if (content) {
     SetWindowLongPtrA(content, GWLP_USERDATA, context);
     SetWindowPos(content, nullptr, m + 12, kFreshContentTop, 0, 0, kQuietMove);
@@ -167,15 +167,30 @@ void tbmRolloutManager::ScrollTo(i32 offset) {
 void tbmRolloutManager::OnScrollBar(WORD code, WORD thumb) {
   const i32 at = -m_scroll;
   switch (code) {
-    case SB_LINEUP: ScrollTo(at - kScrollLine); break;
-    case SB_LINEDOWN: ScrollTo(at + kScrollLine); break;
-    case SB_PAGEUP: ScrollTo(at - m_visibleHeight); break;
-    case SB_PAGEDOWN: ScrollTo(at + m_visibleHeight); break;
+    case SB_LINEUP:
+      ScrollTo(at - kScrollLine);
+      break;
+    case SB_LINEDOWN:
+      ScrollTo(at + kScrollLine);
+      break;
+    case SB_PAGEUP:
+      ScrollTo(at - m_visibleHeight);
+      break;
+    case SB_PAGEDOWN:
+      ScrollTo(at + m_visibleHeight);
+      break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: ScrollTo(thumb); break;
-    case SB_TOP: ScrollTo(0); break;
-    case SB_BOTTOM: ScrollTo(StackHeight()); break;
-    default: break;
+    case SB_THUMBPOSITION:
+      ScrollTo(thumb);
+      break;
+    case SB_TOP:
+      ScrollTo(0);
+      break;
+    case SB_BOTTOM:
+      ScrollTo(StackHeight());
+      break;
+    default:
+      break;
   }
 }
 

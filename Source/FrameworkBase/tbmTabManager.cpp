@@ -50,7 +50,8 @@ HWND TabControl() { return GetDlgItem(Tabs().dialog, tbmIDC_TABS); }
 tbmRolloutManager* PageOfTab(int index) {
   TCITEMA item{};
   item.mask = TCIF_PARAM;
-  if (index < 0 || !SendMessageA(TabControl(), TCM_GETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)))
+  if (index < 0 ||
+      !SendMessageA(TabControl(), TCM_GETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)))
     return nullptr;
   return reinterpret_cast<tbmRolloutManager*>(item.lParam);
 }
@@ -168,8 +169,7 @@ void tbmTabManager::AddTab(const char* name) {
   if (s.pages->size() == 1) ShowWindow(window, SW_SHOWNA);
 }
 
-HWND tbmTabManager::AddRollout(const char* pageName, const char* title, i32 dialogId, DLGPROC proc,
-                               LONG_PTR context) {
+HWND tbmTabManager::AddRollout(const char* pageName, const char* title, i32 dialogId, DLGPROC proc, LONG_PTR context) {
   if (g_bFullScreen) return nullptr;
   tbmRolloutManager* page = FindPage(pageName);
   return page ? page->AddRollout(title, dialogId, proc, context) : nullptr;

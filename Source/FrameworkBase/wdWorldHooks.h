@@ -16,28 +16,28 @@ struct wdSaveReport;
 
 enum class wdWorldHook : u32 {
   // m_vPostIgnite: around the controllers' post-ignite.
-  PostIgniteBegin,   // general: opens the loading-time scope
-  PostIgniteEnd,     // general: closes it and writes the loading report
-  StartMusic,        // general: the first music category, sound on
+  PostIgniteBegin,  // general: opens the loading-time scope
+  PostIgniteEnd,    // general: closes it and writes the loading report
+  StartMusic,       // general: the first music category, sound on
   // m_bLoadSituation, in the order the load runs them.
-  HideScreens,       // game mode: hides every front-end screen
-  ShowProgress,      // game mode: the loading display shows the progress
-  FixOldSituation,   // simulation: situations of version 7 or lower
-  LoadPuppets,       // prototype: the puppets' own entry
-  PostLoadPuppets,   // prototype: re-links the puppets
-  LinkProjectiles,   // prototype: situations of version 11 or more
-  LinkActions,       // prototype: link and post-link of actions and tasks
-  PostLoadEntities,  // entity: after every saved pointer is re-linked
+  HideScreens,         // game mode: hides every front-end screen
+  ShowProgress,        // game mode: the loading display shows the progress
+  FixOldSituation,     // simulation: situations of version 7 or lower
+  LoadPuppets,         // prototype: the puppets' own entry
+  PostLoadPuppets,     // prototype: re-links the puppets
+  LinkProjectiles,     // prototype: situations of version 11 or more
+  LinkActions,         // prototype: link and post-link of actions and tasks
+  PostLoadEntities,    // entity: after every saved pointer is re-linked
   OutdatePathFinding,  // simulation: the path-finding grids are rebuilt
   RefreshOptionGraph,  // general: the periodic graphics update runs at once
-  EndLoading,        // game mode: clears the in-game screen's loading flag
+  EndLoading,          // game mode: clears the in-game screen's loading flag
   // m_bSaveSituation, after the controllers.
-  SavePuppets,       // prototype: the puppets' own entry
+  SavePuppets,  // prototype: the puppets' own entry
   // RefreshAfterLoad.
-  ClearSounds,       // general: stops and frees every sound
-  RecountCity,       // simulation: the city's totals, food links and roads
+  ClearSounds,  // general: stops and frees every sound
+  RecountCity,  // simulation: the city's totals, food links and roads
   // The editor's pages.
-  SceneStatistics,   // sector: opens and fills the scene statistics viewer
+  SceneStatistics,  // sector: opens and fills the scene statistics viewer
   Count
 };
 

@@ -9,11 +9,11 @@
 
 #include "Core/krInstruction.h"
 #include "Core/krLogChannelManager.h"
-#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
@@ -255,7 +255,8 @@ void genCameraModule::SF_InitCameraModule() {
     const i32 k = static_cast<i32>(&action - kActions) + 1;
     // The callback finds its action by the index carried as its object.
     events->AddActionCallback(
-        action.name, [](const genEventArgs&, void* object) { RunAction(static_cast<i32>(reinterpret_cast<intptr_t>(object))); },
+        action.name,
+        [](const genEventArgs&, void* object) { RunAction(static_cast<i32>(reinterpret_cast<intptr_t>(object))); },
         reinterpret_cast<void*>(static_cast<intptr_t>(k)));
   }
 }
@@ -290,7 +291,8 @@ void genCameraModule::m_vProcess() {
     m_sinceRefresh = 0.f;
     RefreshPositions();
   }
-  if (ControlledCamera && ControlledCamera->GetController()) ControlledCamera->GetController()->FrameUpdate(ControlledCamera);
+  if (ControlledCamera && ControlledCamera->GetController())
+    ControlledCamera->GetController()->FrameUpdate(ControlledCamera);
   const bool fixed = FixedCamera();
   for (auto& entry : m_cameras) {
     entry.second->UpdateInertia(dt);
@@ -406,7 +408,8 @@ bool genCameraModule::m_bSerializeSituation(krStreamIO* stream) {
   u32 version = kVersion;
   if (stream->Serialize(&version, 4, 1) != 1) return false;
   auto settle = [this] {
-    if (ControlledCamera && ControlledCamera->GetController()) ControlledCamera->GetController()->Settle(ControlledCamera);
+    if (ControlledCamera && ControlledCamera->GetController())
+      ControlledCamera->GetController()->Settle(ControlledCamera);
   };
   settle();
   if (loading && version > kVersion) {
@@ -541,8 +544,8 @@ void genCameraModule::RefreshPositions() {
   std::snprintf(text, sizeof(text), "Position: %.1f x,%.1f y,%.1f z", static_cast<double>(p.x),
                 static_cast<double>(p.y), static_cast<double>(p.z));
   SetWindowTextA(GetDlgItem(m_hPage, kIdcPosition), text);
-  std::snprintf(text, sizeof(text), "Target: %.1f x,%.1f y,%.1f z", static_cast<double>(t.x),
-                static_cast<double>(t.y), static_cast<double>(t.z));
+  std::snprintf(text, sizeof(text), "Target: %.1f x,%.1f y,%.1f z", static_cast<double>(t.x), static_cast<double>(t.y),
+                static_cast<double>(t.z));
   SetWindowTextA(GetDlgItem(m_hPage, kIdcTarget), text);
 }
 
@@ -591,16 +594,35 @@ void genCameraModule::OnEditChanged(i32 id) {
   const f32 value = TextValue(m_hPage, id);
   genCameraNode* c = ControlledCamera;
   switch (id) {
-    case kIdcNear: c->SetParam(genCameraNode::kNear, value); break;
-    case kIdcFar: c->SetStoredFar(value); break;
-    case kIdcAspect: c->SetParam(genCameraNode::kAspect, value); break;
-    case kIdcFov: c->SetParam(genCameraNode::kFov, value * kDegreesToRadians); break;
-    case kIdcInterpolation: c->SetParam(genCameraNode::kSmoothing, value); break;
-    case kIdcTargetDistance: c->SetParam(genCameraNode::kTargetDistance, value); break;
-    case kIdcMoveSpeed: c->SetParam(genCameraNode::kMoveSpeed, value); break;
-    case kIdcStrafing: c->SetParam(genCameraNode::kStrafeSpeed, value); break;
-    case kIdcRotation: c->SetParam(genCameraNode::kRotationSpeed, value); break;
-    default: break;  // the altitude acceleration is read, not applied
+    case kIdcNear:
+      c->SetParam(genCameraNode::kNear, value);
+      break;
+    case kIdcFar:
+      c->SetStoredFar(value);
+      break;
+    case kIdcAspect:
+      c->SetParam(genCameraNode::kAspect, value);
+      break;
+    case kIdcFov:
+      c->SetParam(genCameraNode::kFov, value * kDegreesToRadians);
+      break;
+    case kIdcInterpolation:
+      c->SetParam(genCameraNode::kSmoothing, value);
+      break;
+    case kIdcTargetDistance:
+      c->SetParam(genCameraNode::kTargetDistance, value);
+      break;
+    case kIdcMoveSpeed:
+      c->SetParam(genCameraNode::kMoveSpeed, value);
+      break;
+    case kIdcStrafing:
+      c->SetParam(genCameraNode::kStrafeSpeed, value);
+      break;
+    case kIdcRotation:
+      c->SetParam(genCameraNode::kRotationSpeed, value);
+      break;
+    default:
+      break;  // the altitude acceleration is read, not applied
   }
 }
 
@@ -637,12 +659,17 @@ INT_PTR genCameraModule::OnCameraPanel(HWND dialog, UINT msg, WPARAM wParam, LPA
       if (!module || module->m_hPage != dialog) return FALSE;
       const i32 id = LOWORD(wParam);
       const WORD code = HIWORD(wParam);
-      if (id == kIdcCameras && code == CBN_SELCHANGE) module->OnCameraSelected();
-      else if (id == kIdcControllers && code == CBN_SELCHANGE) module->OnControllerSelected();
-      else if (id == kIdcClone && code == BN_CLICKED) module->CloneSelectedCamera();
-      else if (code == EN_CHANGE) module->OnEditChanged(id);
+      if (id == kIdcCameras && code == CBN_SELCHANGE)
+        module->OnCameraSelected();
+      else if (id == kIdcControllers && code == CBN_SELCHANGE)
+        module->OnControllerSelected();
+      else if (id == kIdcClone && code == BN_CLICKED)
+        module->CloneSelectedCamera();
+      else if (code == EN_CHANGE)
+        module->OnEditChanged(id);
       return TRUE;
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "Core/krLogChannelManager.h"
-#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ f32 genCameraNode::SettingsSmoothing() {
 }
 
 void genCameraNode::ResetDefaults() {
-  const f32 defaults[kParamCount] = {kDefaultFov,      kDefaultAspect, kDefaultNear,         kDefaultFar,
-                                     kDefaultSpeed,    kDefaultSpeed,  kDefaultRotation,     kDefaultUnused,
+  const f32 defaults[kParamCount] = {kDefaultFov,         kDefaultAspect,         kDefaultNear,     kDefaultFar,
+                                     kDefaultSpeed,       kDefaultSpeed,          kDefaultRotation, kDefaultUnused,
                                      SettingsSmoothing(), kDefaultTargetDistance, kDefaultFar};
   for (i32 i = 0; i < kParamCount; ++i) m_params[i] = defaults[i];
   m_camera.m_fov = kDefaultFov;
@@ -97,18 +97,25 @@ f32 genCameraNode::SetParam(i32 index, f32 value) {
   const f32 previous = m_params[index];
   m_params[index] = value;
   switch (index) {
-    case kFov: m_camera.m_fov = value; break;
-    case kAspect: m_camera.m_aspect = value; break;
-    case kNear: m_camera.m_near = value; break;
-    case kFar: m_camera.m_far = value; break;
-    default: break;
+    case kFov:
+      m_camera.m_fov = value;
+      break;
+    case kAspect:
+      m_camera.m_aspect = value;
+      break;
+    case kNear:
+      m_camera.m_near = value;
+      break;
+    case kFar:
+      m_camera.m_far = value;
+      break;
+    default:
+      break;
   }
   return previous;
 }
 
-f32 genCameraNode::GetParam(i32 index) const {
-  return index >= 0 && index < kStoredFar ? m_params[index] : 0.f;
-}
+f32 genCameraNode::GetParam(i32 index) const { return index >= 0 && index < kStoredFar ? m_params[index] : 0.f; }
 
 void genCameraNode::ApplyParams() {
   for (i32 i = 0; i < kStoredFar; ++i) SetParam(i, i == kFar ? m_params[kStoredFar] : m_params[i]);
@@ -168,8 +175,8 @@ bool genCameraNode::Serialize(krStreamIO* stream) {
 
 bool genCameraNode::SerializeWithParams(krStreamIO* stream) {
   if (!SerializeHead(stream)) return false;
-  static constexpr i32 kStored[] = {kFov, kAspect, kNear, kStoredFar, kMoveSpeed, kStrafeSpeed,
-                                    kRotationSpeed, kUnused, kSmoothing, kTargetDistance};
+  static constexpr i32 kStored[] = {kFov,         kAspect,        kNear,   kStoredFar, kMoveSpeed,
+                                    kStrafeSpeed, kRotationSpeed, kUnused, kSmoothing, kTargetDistance};
   f32 values[std::size(kStored)];
   for (size_t i = 0; i < std::size(kStored); ++i) values[i] = m_params[kStored[i]];
   u8 current = m_bCurrent;

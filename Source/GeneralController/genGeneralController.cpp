@@ -48,9 +48,9 @@ void genGeneralController::m_vIgnite(const char* name) {
   tbmTabManager::AddTab("General");
   typedef wdModuleBase* (*Factory)(genGeneralController*);
   static constexpr Factory kFactories[kModuleCount] = {
-      Make<genModuleChrono>, Make<genModuleOptionGraph>, Make<genModuleEvent>,  Make<genCameraModule>,
-      Make<genModuleScript>, Make<genModuleMacro>,       Make<genRasterModule>, Make<genModuleSound>,
-      Make<genModuleProfiler>, Make<genModuleInfo>,      Make<genModuleScenario>};
+      Make<genModuleChrono>,   Make<genModuleOptionGraph>, Make<genModuleEvent>,   Make<genCameraModule>,
+      Make<genModuleScript>,   Make<genModuleMacro>,       Make<genRasterModule>,  Make<genModuleSound>,
+      Make<genModuleProfiler>, Make<genModuleInfo>,        Make<genModuleScenario>};
   for (u32 i = 0; i < kModuleCount; ++i) {
     if (!m_modules[i]) m_modules[i] = kFactories[i](this);
     g_modules[i] = m_modules[i];

@@ -6,8 +6,8 @@
 #include "Core/krClock.h"
 #include "Core/krGlobals.h"
 #include "Core/krLogChannelManager.h"
-#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krStreamIO.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "Win32/plCrt.h"
 
 namespace {

@@ -1,8 +1,9 @@
 #include "GeneralController/genModuleEvent.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <iterator>
-#include <strings.h>
 
 #include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
@@ -17,12 +18,13 @@ namespace {
 genModuleEvent* g_pLiveModule = nullptr;
 genModuleEvent::InterfaceQuery g_interfaceQuery = nullptr;
 
-constexpr const char* kEventNames[] = {
-    "KEYREPEAT",     "KEYUP",           "KEYDOWN",          "CLICUPLEFT",       "CLICUPRIGHT",       "CLICUPMIDDLE",
-    "CLICDOWNLEFT",  "CLICDOWNRIGHT",   "CLICDOWNMIDDLE",   "DOUBLECLICLEFT",   "DOUBLECLICRIGHT",   "DRAGLEFT",
-    "DRAGRIGHT",     "DRAGMIDDLE",      "DRAGMIDDLETOLEFT", "DRAGMIDDLETORIGHT", "CLICREPEATLEFT",   "CLICREPEATRIGHT",
-    "CLICREPEATMIDDLE", "MOVE",         "WHEEL",            "WHEELFORWARD",     "WHEELBACKWARD",     "ONBORDER",
-    "ONBORDERRIGHT", "ONBORDERLEFT",    "ONBORDERTOP",      "ONBORDERBOTTOM"};
+constexpr const char* kEventNames[] = {"KEYREPEAT",      "KEYUP",           "KEYDOWN",          "CLICUPLEFT",
+                                       "CLICUPRIGHT",    "CLICUPMIDDLE",    "CLICDOWNLEFT",     "CLICDOWNRIGHT",
+                                       "CLICDOWNMIDDLE", "DOUBLECLICLEFT",  "DOUBLECLICRIGHT",  "DRAGLEFT",
+                                       "DRAGRIGHT",      "DRAGMIDDLE",      "DRAGMIDDLETOLEFT", "DRAGMIDDLETORIGHT",
+                                       "CLICREPEATLEFT", "CLICREPEATRIGHT", "CLICREPEATMIDDLE", "MOVE",
+                                       "WHEEL",          "WHEELFORWARD",    "WHEELBACKWARD",    "ONBORDER",
+                                       "ONBORDERRIGHT",  "ONBORDERLEFT",    "ONBORDERTOP",      "ONBORDERBOTTOM"};
 static_assert(std::size(kEventNames) == genEVT_UNKNOWN);
 constexpr const char* kModifierNames[] = {"CONTROL", "ALT", "SHIFT"};
 
@@ -157,7 +159,9 @@ void genModuleEvent::BindKeyAction(const char* action, u8 key, u32 kind, u32 mod
   AddBinding(action, kind, key, modifier);
 }
 
-void genModuleEvent::BindAction(const char* action, u32 kind, u32 modifier) { BindKeyAction(action, 0, kind, modifier); }
+void genModuleEvent::BindAction(const char* action, u32 kind, u32 modifier) {
+  BindKeyAction(action, 0, kind, modifier);
+}
 
 void genModuleEvent::ParseBindings(std::string text, const char* path) {
   if (text.size() >= 2 && static_cast<u8>(text[0]) == 0xFE && static_cast<u8>(text[1]) == 0xFF)

@@ -156,7 +156,8 @@ void genModuleInfo::m_vProcess() {
   }
   InfoSetText(window, kIdcLodDistances, distances.c_str());
   const i32 level = lod->GetActiveIndex();
-  InfoSetText(window, kIdcCurrentLod, level >= 0 && level < lod->GetLevelCount() ? lod->GetLevelName(level).GetText() : "");
+  InfoSetText(window, kIdcCurrentLod,
+              level >= 0 && level < lod->GetLevelCount() ? lod->GetLevelName(level).GetText() : "");
 }
 
 void genModuleInfo::m_vRender() {
@@ -170,7 +171,8 @@ void genModuleInfo::m_vRender() {
 void genModuleInfo::ShowInfo(HWND window, bool on) {
   m_bShowInfo = on ? 1 : 0;
   if (window)
-    for (i32 id : {kIdcDrawSelection, kIdcWireframe, kIdcDistance, kIdcLodDistances, kIdcCurrentLod, kIdcStates, kIdcParts})
+    for (i32 id :
+         {kIdcDrawSelection, kIdcWireframe, kIdcDistance, kIdcLodDistances, kIdcCurrentLod, kIdcStates, kIdcParts})
       EnableWindow(GetDlgItem(window, id), on ? TRUE : FALSE);
   if (on) {
     m_bDrawSelectionInfo = window && InfoChecked(window, kIdcDrawSelection) ? 1 : 0;

@@ -34,8 +34,8 @@ void CameraSampler(genModuleMacro& module, const krStringArray*) {
   if (!camera || !module.IsRecording() || !module.IsCategoryActive("standard")) return;
   const kmPnt3<float>& p = camera->GetCurrentPosition();
   const kmPnt3<float>& t = camera->GetCurrentTarget();
-  std::string text = std::string(kMacroIndent) + "SetCurCameraDirectionNbMilliSec(" +
-                     std::to_string(module.GetRecordingDelay());
+  std::string text =
+      std::string(kMacroIndent) + "SetCurCameraDirectionNbMilliSec(" + std::to_string(module.GetRecordingDelay());
   for (f32 v : {p.x, p.y, p.z, t.x, t.y, t.z}) text += ", " + MacroTruncated(v);
   text += ");";
   module.AppendStatement(text);
@@ -168,8 +168,8 @@ void genModuleMacro::AddCategory(const char* name) {
   m_categoryOrder.emplace_back(name);
 }
 
-void genModuleMacro::AddSampler(const char* name, genMacroSampler::Callback callback, genModuleMacro* owner,
-                                i64 period, u8 activated) {
+void genModuleMacro::AddSampler(const char* name, genMacroSampler::Callback callback, genModuleMacro* owner, i64 period,
+                                u8 activated) {
   if (!name || m_samplers.count(name)) return;
   genMacroSampler& sampler = m_samplers[name];
   sampler.m_name = name;
@@ -254,8 +254,7 @@ void genModuleMacro::FinishRecording() {
 }
 
 void genModuleMacro::WriteMacro(const krString& name, const krString& body) {
-  const std::string text =
-      std::string("\n\ns32 ") + name.GetText() + "()\n{\n    " + body.GetText() + ";\n}\n";
+  const std::string text = std::string("\n\ns32 ") + name.GetText() + "()\n{\n    " + body.GetText() + ";\n}\n";
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(kMacroFile).parent_path(), ec);
   krSafeFile file;

@@ -5,9 +5,9 @@
 
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
-#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krMem.h"
 #include "Core/krPath.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
@@ -205,8 +205,7 @@ void genModuleOptionGraph::TakeSnapShot() {
   }
   krString last;
   GetFileNameOfPath(last, s_screenShotFolder);
-  std::snprintf(name, sizeof(name), "%s/%sim%.3u.bmp", s_screenShotFolder.GetText(), last.GetText(),
-                s_screenShotCount);
+  std::snprintf(name, sizeof(name), "%s/%sim%.3u.bmp", s_screenShotFolder.GetText(), last.GetText(), s_screenShotCount);
   ++s_screenShotCount;
   s_lastScreenShot.Assign(name);
   if (g_pEngine) g_pEngine->RequestScreenShot(name, nullptr, 1);

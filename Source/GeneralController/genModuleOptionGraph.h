@@ -103,9 +103,7 @@ class genModuleOptionGraph : public wdModuleBase {
  private:
   // A level outside 0..3 (a letter the groups have no entry for) uses the
   // entry of level 3, the level of a missing key.
-  static i32 CoeffIndex(i32 level) {
-    return level >= 0 && level < kCoeffLevels ? level : genQualitySettings::kDefault;
-  }
+  static i32 CoeffIndex(i32 level) { return level >= 0 && level < kCoeffLevels ? level : genQualitySettings::kDefault; }
   kgTextureCtrl* TextureCtrl() const;
   void CreateCurrentCacheFolder() const;
   // zeroAllowed: a 0 is a setting of its own (no shadow map), not a bad number.

@@ -49,12 +49,11 @@ void RegisterScenarioResources() {
       Item{"BUTTON", "Script", S::kIdcScript, WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 12, 14, 60, 10},
       Item{"BUTTON", "Localisation", S::kIdcLocalisation, WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 90, 14, 80, 10},
       Item{"LISTBOX", "", S::kIdcFileList,
-           WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_MULTIPLESEL | LBS_NOTIFY, 0, 4, 34, 178,
-           120},
+           WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_MULTIPLESEL | LBS_NOTIFY, 0, 4, 34, 178, 120},
       Item{"BUTTON", "Add File", S::kIdcAddFile, push, 0, 4, 158, 86, 14},
       Item{"BUTTON", "Remove File", S::kIdcRemoveFile, push, 0, 96, 158, 86, 14},
-      Item{"BUTTON", "Insert screen", S::kIdcInsertScreen, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 4, 178,
-           86, 10},
+      Item{"BUTTON", "Insert screen", S::kIdcInsertScreen, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 4, 178, 86,
+           10},
       Item{"BUTTON", "Make screen", S::kIdcMakeScreen, push, 0, 96, 176, 86, 14},
       Item{"BUTTON", "Preview", S::kIdcPreview, push, 0, 4, 194, 86, 14},
       Item{"BUTTON", "Load screen", S::kIdcLoadScreen, push, 0, 96, 194, 86, 14},
@@ -182,7 +181,9 @@ krString genModuleScenario::BuildExtractText() const {
   std::string text;
   i32 position = 0;
   for (const genScenarioFile& file : m_files) {
-    const char* type = file.m_category == kScript ? "SCRIPT" : file.m_category == kLocalisation ? "LOCALISATION" : nullptr;
+    const char* type = file.m_category == kScript         ? "SCRIPT"
+                       : file.m_category == kLocalisation ? "LOCALISATION"
+                                                          : nullptr;
     if (type) {
       char section[64];
       std::snprintf(section, sizeof(section), "[FILE%d]\ntype=%s\nfile=", position, type);
@@ -244,7 +245,8 @@ bool genModuleScenario::IsInsertScreen() const {
 
 void genModuleScenario::SetInsertScreen(bool on) {
   m_bInsertScreen = on ? 1 : 0;
-  if (m_hPanel) SendMessageA(GetDlgItem(m_hPanel, kIdcInsertScreen), BM_SETCHECK, on ? WPARAM{BST_CHECKED} : WPARAM{0}, 0);
+  if (m_hPanel)
+    SendMessageA(GetDlgItem(m_hPanel, kIdcInsertScreen), BM_SETCHECK, on ? WPARAM{BST_CHECKED} : WPARAM{0}, 0);
 }
 
 // ---- packing -------------------------------------------------------------------------
@@ -385,8 +387,8 @@ void genModuleScenario::ShowPreview() {
   if (m_hPreview && IsWindow(m_hPreview)) DestroyWindow(m_hPreview);
   m_hPreview = nullptr;
   if (!m_pPreview) return;
-  m_hPreview = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kSnapDialog), fwkFrameWnd::GetMainWindow(),
-                                  &genModuleScenario::SnapPreviewProc, 0);
+  m_hPreview = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kSnapDialog),
+                                  fwkFrameWnd::GetMainWindow(), &genModuleScenario::SnapPreviewProc, 0);
   if (!m_hPreview) return;
   SetWindowPos(m_hPreview, HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - kSnapWidth) / 2,
                (GetSystemMetrics(SM_CYSCREEN) - 264) / 2, kSnapWidth, 264, 0);

@@ -18,15 +18,15 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdUsersPlacement.h"
 #include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleMacro.h"
+#include "Overlay/Loc/lcTextManager.h"
+#include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidget/koWidgetManager.h"
-#include "OverlayWidget/Objects/koWidgetButton.h"
-#include "Overlay/Loc/lcTextManager.h"
 #include "ScriptEditor/kseMain.h"
 #include "ScriptEditor/kseProject.h"
-#include "User32/plUser32.h"
-#include "GeneralController/genModuleMacro.h"
 #include "ScriptGraph/kscgCtrl.h"
+#include "User32/plUser32.h"
 #include "script/kscEngine.h"
 
 namespace {
@@ -218,8 +218,8 @@ void genModuleScript::PostIgnite() {
 void genModuleScript::CompileStandardScripts() {
   kscEngine* engine = ScriptEngine();
   if (!engine) return;
-  for (const char* path : {"..\\Data\\General\\Script\\Standard\\StandardBase.scp",
-                           "..\\Data\\General\\Script\\Standard\\Standard.scp"})
+  for (const char* path :
+       {"..\\Data\\General\\Script\\Standard\\StandardBase.scp", "..\\Data\\General\\Script\\Standard\\Standard.scp"})
     if (FileExists(krString(path), true)) engine->m_compiler.CompileFile(krString(path));
 }
 
@@ -289,7 +289,8 @@ void genModuleScript::CompileRunList() {
   CanonicalizePath(options.m_rootFolder);
   for (const krString& name : RunList) {
     if (!cLevelPackage::IsPlainFileName(name)) {
-      KR_LOG(wdLOG_EDITOR_ERROR, "[genModuleScript] script project name %s refused: it must name a file of the script folder",
+      KR_LOG(wdLOG_EDITOR_ERROR,
+             "[genModuleScript] script project name %s refused: it must name a file of the script folder",
              name.GetText());
       continue;
     }
@@ -408,7 +409,9 @@ bool genModuleScript::IsForbiddenPrototype(const krString& name) const {
   return m_forbiddenPrototypes.count(ScriptLowerKey(name)) != 0;
 }
 
-void genModuleScript::AddForbiddenPrototype(const krString& name) { m_forbiddenPrototypes.insert(ScriptLowerKey(name)); }
+void genModuleScript::AddForbiddenPrototype(const krString& name) {
+  m_forbiddenPrototypes.insert(ScriptLowerKey(name));
+}
 
 void genModuleScript::AddWidgetClickHook(const krString& function, const krString& widget) {
   m_clickFunctions.push_back(function);
@@ -448,9 +451,8 @@ bool genModuleScript::IsTutorialSituation(const krString& situationPath) const {
 namespace {
 
 koWidgetButton* AsBlinkButton(koWidget* widget) {
-  return widget && widget->GetType() == koWidgetManager::GetTypeNumber("BUTTON")
-             ? static_cast<koWidgetButton*>(widget)
-             : nullptr;
+  return widget && widget->GetType() == koWidgetManager::GetTypeNumber("BUTTON") ? static_cast<koWidgetButton*>(widget)
+                                                                                 : nullptr;
 }
 
 }  // namespace
@@ -465,8 +467,10 @@ void genModuleScript::StopBlink() {
   m_blinkLastToggle = 0;
   m_blinkPhase = 1;
   if (m_pBlinkTarget) {
-    if (koWidgetButton* button = AsBlinkButton(m_pBlinkTarget)) button->SetState(kBlinkButtonNormal);
-    else if (m_pBlinkOverlay) m_pBlinkOverlay->Show(false);
+    if (koWidgetButton* button = AsBlinkButton(m_pBlinkTarget))
+      button->SetState(kBlinkButtonNormal);
+    else if (m_pBlinkOverlay)
+      m_pBlinkOverlay->Show(false);
   }
   m_pBlinkTarget = nullptr;
 }
@@ -677,7 +681,8 @@ bool genModuleScript::ReadEntry(krStreamIO* s, Entry& e, u32 version) {
     }
     if (version == 3) {
       krStringArray dropped;
-      if (!ReadScriptStringList(s, dropped, "old globals") || !ReadScriptStringList(s, dropped, "old globals")) return false;
+      if (!ReadScriptStringList(s, dropped, "old globals") || !ReadScriptStringList(s, dropped, "old globals"))
+        return false;
     }
   }
   if (version >= 2 && !ReadEntryString(s, e.forcedConstruction, "forced construction")) return false;

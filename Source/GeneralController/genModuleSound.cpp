@@ -562,7 +562,8 @@ void genModuleSound::SortQueue() {
       const size_t mid = std::min(left + width, items.size());
       const size_t end = std::min(left + 2 * width, items.size());
       size_t i = left, j = mid, k = left;
-      while (i < mid && j < end) buffer[k++] = PlaysBefore(*items[i], *items[j]) ? std::move(items[i++]) : std::move(items[j++]);
+      while (i < mid && j < end)
+        buffer[k++] = PlaysBefore(*items[i], *items[j]) ? std::move(items[i++]) : std::move(items[j++]);
       while (i < mid) buffer[k++] = std::move(items[i++]);
       while (j < end) buffer[k++] = std::move(items[j++]);
     }
@@ -688,5 +689,6 @@ bool genModuleSound::m_bSerializeSituation(krStreamIO* stream) {
   }
   u32 reserved[2] = {0, 0};
   u8 reservedByte = 0;
-  return SoundMove(stream, &reserved[0], 4) && SoundMove(stream, &reserved[1], 4) && SoundMove(stream, &reservedByte, 1);
+  return SoundMove(stream, &reserved[0], 4) && SoundMove(stream, &reserved[1], 4) &&
+         SoundMove(stream, &reservedByte, 1);
 }

@@ -14,9 +14,9 @@ i32 genQualitySettings::ReadQualityLetter(krINI& ini, const char* section, const
 }
 
 void genQualitySettings::SF_GenQualityReadIni(krINI& ini) {
-  i32* const fields[] = {&Geometry, &LOD,          &Texture,  &SkyBox,  &LandscapeGeometry,
+  i32* const fields[] = {&Geometry,         &LOD,   &Texture,      &SkyBox,  &LandscapeGeometry,
                          &LandscapeTexture, &Water, &TreeGeometry, &TreeLOD, &TreeTexture};
-  static constexpr const char* kKeys[] = {"Geometry", "LOD",   "Texture",      "SkyBox",  "LandscapeGeometry",
+  static constexpr const char* kKeys[] = {"Geometry",         "LOD",   "Texture",      "SkyBox",  "LandscapeGeometry",
                                           "LandscapeTexture", "Water", "TreeGeometry", "TreeLOD", "TreeTexture"};
   for (size_t i = 0; i < std::size(kKeys); ++i) *fields[i] = ReadQualityLetter(ini, "SETTINGS", kKeys[i]);
   Reserved = 0;

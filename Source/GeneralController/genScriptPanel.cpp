@@ -102,24 +102,42 @@ INT_PTR genModuleScript::ScriptPanelProc(HWND dialog, UINT msg, WPARAM wParam, L
         if (code != LBN_SELCHANGE) return TRUE;
         const i32 selection = static_cast<i32>(SendMessageA(GetDlgItem(dialog, id), LB_GETCURSEL, 0, 0));
         if (selection == -1) return TRUE;
-        if (id == kIdcProjects) module->SelectProject(selection);
-        else module->m_selectedScript = selection;
+        if (id == kIdcProjects)
+          module->SelectProject(selection);
+        else
+          module->m_selectedScript = selection;
         return TRUE;
       }
       if (code != BN_CLICKED) return TRUE;
       switch (id) {
-        case kIdcNewProject: module->NewProject(); break;
-        case kIdcCompileProject: module->CompileAndEditProject(); break;
-        case kIdcRunProject: module->SetRunProject(); break;
-        case kIdcAddScript: module->AddScript(); break;
-        case kIdcRemoveScript: module->RemoveScript(); break;
-        case kIdcEditScript: module->EditScript(); break;
-        case kIdcShowEditor: module->ShowEditor(kwIsDlgButtonChecked(dialog, kIdcShowEditor)); break;
-        default: break;
+        case kIdcNewProject:
+          module->NewProject();
+          break;
+        case kIdcCompileProject:
+          module->CompileAndEditProject();
+          break;
+        case kIdcRunProject:
+          module->SetRunProject();
+          break;
+        case kIdcAddScript:
+          module->AddScript();
+          break;
+        case kIdcRemoveScript:
+          module->RemoveScript();
+          break;
+        case kIdcEditScript:
+          module->EditScript();
+          break;
+        case kIdcShowEditor:
+          module->ShowEditor(kwIsDlgButtonChecked(dialog, kIdcShowEditor));
+          break;
+        default:
+          break;
       }
       return TRUE;
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
@@ -197,8 +215,10 @@ void genModuleScript::RemoveScript() {
 
 void genModuleScript::EditScript() {
   if (m_selectedScript < 0 || m_selectedScript >= static_cast<i32>(m_scriptPaths.size())) return;
-  if (!m_bOwnsEditor || !kseScriptEditor::GetInstance()) CreateEditor();
-  else if (kseScriptEditor::NeedsRecreate()) kseScriptEditor::Recreate();
+  if (!m_bOwnsEditor || !kseScriptEditor::GetInstance())
+    CreateEditor();
+  else if (kseScriptEditor::NeedsRecreate())
+    kseScriptEditor::Recreate();
   krString full;
   kseMakeFullPath(full, m_scriptPaths[static_cast<size_t>(m_selectedScript)]);
   if (kseScriptEditor* editor = kseScriptEditor::GetInstance()) editor->LoadFile(full);

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "Core/krLogChannelManager.h"
-#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genCameraMath.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
@@ -238,7 +238,8 @@ void genTerrainBoundCamera::MoveAlongView(genCameraNode* node, f32 x) {
 void genTerrainBoundCamera::Strafe(genCameraNode* node, f32 x) {
   const V3 d = Sub(node->GetDesiredTarget(), node->GetDesiredPosition());
   const V3 r = Normalize(Cross(d, node->GetEngineCamera().m_up));
-  const f32 factor = node->GetDesiredPosition().z > 0.f ? 1.f + s_settings.AltitudeAcceleration * m_altitudeFactor : 1.f;
+  const f32 factor =
+      node->GetDesiredPosition().z > 0.f ? 1.f + s_settings.AltitudeAcceleration * m_altitudeFactor : 1.f;
   MoveBoth(node, r * (x * factor));
   Settle(node);
 }
@@ -301,7 +302,8 @@ void genTerrainBoundCamera::ApplyConstraint(genCameraNode* node) {
     kgRay ray;
     active->ScreenToRay(ray, centre, viewport);
     V3 hit;
-    if (ground->PickRay(ray.m_origin, ray.m_direction, hit)) m = std::fmax(m, GroundHeightForCamera(hit) + k.AltitudeMin);
+    if (ground->PickRay(ray.m_origin, ray.m_direction, hit))
+      m = std::fmax(m, GroundHeightForCamera(hit) + k.AltitudeMin);
   }
   f32 nearPlane = kNearBase;
   if (p.z >= m) {
@@ -387,12 +389,14 @@ void genFreeRoamCamera::Translate(genCameraNode* node, const kmPnt3<float>& by) 
 
 void genFreeRoamCamera::ZoomIn(genCameraNode* node, void*) {
   if (!node) return;
-  Translate(node, Normalize(node->GetEngineCamera().m_up) * (-node->GetParam(genCameraNode::kMoveSpeed) * FrameSeconds()));
+  Translate(node,
+            Normalize(node->GetEngineCamera().m_up) * (-node->GetParam(genCameraNode::kMoveSpeed) * FrameSeconds()));
 }
 
 void genFreeRoamCamera::ZoomOut(genCameraNode* node, void*) {
   if (!node) return;
-  Translate(node, Normalize(node->GetEngineCamera().m_up) * (node->GetParam(genCameraNode::kMoveSpeed) * FrameSeconds()));
+  Translate(node,
+            Normalize(node->GetEngineCamera().m_up) * (node->GetParam(genCameraNode::kMoveSpeed) * FrameSeconds()));
 }
 
 void genFreeRoamCamera::Turn(genCameraNode* node, const kmPnt3<float>& axis, f32 a) {

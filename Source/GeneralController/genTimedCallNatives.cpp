@@ -35,7 +35,9 @@ void AddTimedCallOf(kscStackWord* top, i64 dueTime, i64 period, i32 frames, u8 r
   module->AddTimedCall(call);
 }
 
-void ExecInFewSec(kscStackWord* t) { AddTimedCallOf(t, TimedCallNow() + AtLeastOneSecond(TimedCallArg<i32>(t, 2)), 0, 0, 1); }
+void ExecInFewSec(kscStackWord* t) {
+  AddTimedCallOf(t, TimedCallNow() + AtLeastOneSecond(TimedCallArg<i32>(t, 2)), 0, 0, 1);
+}
 
 void ExecInFewSecNoBattle(kscStackWord* t) {
   AddTimedCallOf(t, TimedCallNow() + AtLeastOneSecond(TimedCallArg<i32>(t, 2)), 0, 0, 0);

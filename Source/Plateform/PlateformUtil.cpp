@@ -330,8 +330,8 @@ void DrawWorldPlacementText(const kmPnt3<float>& point, const kmPnt2<float>& off
   if (engine) DrawTextWith(engine->GetDefaultFont(), point, offset, depth, text, colour);
 }
 
-void BuildGroundCirclePoints(std::vector<kmPnt3<float>>& out, const kmPnt3<float>& centre, f32 radius,
-                             bool withCentre, f32 heightOffset, plfHeightQuery heightAt) {
+void BuildGroundCirclePoints(std::vector<kmPnt3<float>>& out, const kmPnt3<float>& centre, f32 radius, bool withCentre,
+                             f32 heightOffset, plfHeightQuery heightAt) {
   out.clear();
   if (withCentre) out.push_back(centre);
   for (u32 i = 0; i < kCirclePoints; ++i) {
@@ -370,7 +370,8 @@ bool CheckPointer(const void* pointer, u32 size, bool forWriting) {
   (void)size;
   (void)forWriting;
   if (pointer) return true;
-  KR_LOG(krLOG_FAILED, "Pointer unvalid :0x%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pointer)));
+  KR_LOG(krLOG_FAILED, "Pointer unvalid :0x%llx",
+         static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pointer)));
   return false;
 }
 

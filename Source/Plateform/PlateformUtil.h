@@ -84,8 +84,8 @@ void DrawGroundCircle(const kmPnt3<float>& centre, f32 radius, u32 colour, bool 
 // points, the last one closing on the first. heightAt gives the ground
 // height (water included) when following the terrain; null keeps centre z.
 typedef f32 (*plfHeightQuery)(f32 x, f32 y);
-void BuildGroundCirclePoints(std::vector<kmPnt3<float>>& out, const kmPnt3<float>& centre, f32 radius,
-                             bool withCentre, f32 heightOffset, plfHeightQuery heightAt);
+void BuildGroundCirclePoints(std::vector<kmPnt3<float>>& out, const kmPnt3<float>& centre, f32 radius, bool withCentre,
+                             f32 heightOffset, plfHeightQuery heightAt);
 void DrawMatrixAxes(const kmMatrix4& matrix);
 
 // System.

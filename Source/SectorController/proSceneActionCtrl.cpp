@@ -6,7 +6,7 @@ namespace {
 
 // (type, base) pairs of the game's node classes: the quad-tree node and the
 // game's drawables as drawable nodes, its animated classes as actors.
-constexpr i32 kInherit[][2] = {{30, sgTYPE_GRAPHIC}, {31, sgTYPE_GRAPHIC}, {32, sgTYPE_ACTOR}, {36, sgTYPE_ACTOR},
+constexpr i32 kInherit[][2] = {{30, sgTYPE_GRAPHIC}, {31, sgTYPE_GRAPHIC}, {32, sgTYPE_ACTOR},   {36, sgTYPE_ACTOR},
                                {33, sgTYPE_GRAPHIC}, {34, sgTYPE_GRAPHIC}, {40, sgTYPE_GRAPHIC}, {41, sgTYPE_GRAPHIC},
                                {43, sgTYPE_GRAPHIC}, {44, sgTYPE_GRAPHIC}};
 

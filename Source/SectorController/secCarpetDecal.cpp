@@ -219,7 +219,8 @@ bool secCarpetDecal::SerializeSituation(krStreamIO* stream) {
   for (u32 i = 0; i < count; ++i) {
     auto d = std::make_unique<secDecalItem>();
     const bool ok = stream->Serialize(&version, 4, 1) == 1 && stream->Serialize(&d->m_timeLeft, 4, 1) == 1 &&
-                    krSerializeCountedList(stream, d->m_positions, 12) && krSerializeCountedList(stream, d->m_texCoords, 8) &&
+                    krSerializeCountedList(stream, d->m_positions, 12) &&
+                    krSerializeCountedList(stream, d->m_texCoords, 8) &&
                     krSerializeCountedList(stream, d->m_colours, 4);
     const std::size_t n = d->m_positions.size();
     if (!ok || n % 3 || d->m_texCoords.size() != n || d->m_colours.size() != n || !std::isfinite(d->m_timeLeft)) {

@@ -94,10 +94,10 @@ bool secCarpetHasPixelShaders() { return g_pEngine && g_pEngine->GetPixelShaderV
 
 void secRegisterCarpetPrograms() {
   static const bool registered = [] {
-    const D3DXSEMANTIC road[] = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0}, {D3DDECLUSAGE_TEXCOORD, 0},
-                                 {D3DDECLUSAGE_COLOR, 0}};
-    const D3DXSEMANTIC field[] = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0}, {D3DDECLUSAGE_COLOR, 0},
-                                  {D3DDECLUSAGE_COLOR, 1}};
+    const D3DXSEMANTIC road[] = {
+        {D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0}, {D3DDECLUSAGE_TEXCOORD, 0}, {D3DDECLUSAGE_COLOR, 0}};
+    const D3DXSEMANTIC field[] = {
+        {D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0}, {D3DDECLUSAGE_COLOR, 0}, {D3DDECLUSAGE_COLOR, 1}};
     for (const char* name : {"RoadBumpVS", "RoadBumpPS", "RoadOverlayVS", "RoadOverlayPS", "FieldVS", "FieldPS"}) {
       plD3DX9EffectProgram program;
       program.name = name;
@@ -123,11 +123,12 @@ void shdFXCarpet::CopyFrom(const shdShader& other) {
 }
 
 void shdFXCarpet::SelectTechnique() {
-  if (ID3DXEffect* fx = GetEffect()) SetTechniqueHandle(fx->GetTechniqueByName(secCarpetHasPixelShaders() ? "t0" : "t1"));
+  if (ID3DXEffect* fx = GetEffect())
+    SetTechniqueHandle(fx->GetTechniqueByName(secCarpetHasPixelShaders() ? "t0" : "t1"));
 }
 
 std::shared_ptr<kgTextureDx> shdFXCarpet::LoadTexture(const std::vector<krString>& names, std::size_t i,
-                                                       bool normalMap) {
+                                                      bool normalMap) {
   kgTextureCtrl* textures = g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr;
   if (!textures || i >= names.size() || names[i].IsEmpty()) return nullptr;
   return normalMap ? textures->LoadCompressedNormalMap(names[i], 1.f, 0, false) : textures->Load(names[i], 0, false);

@@ -216,8 +216,8 @@ void secCarpetLayer::Rebuild() {
   for (const auto& entry : m_polygons) total += entry.second->GetTriangleCount() * 3ull;
   if (total == 0) return;
   if (total > 0x3FFFFFFF) {
-    KR_LOG(krLOG_FAILED, "secCarpetLayer : %llu sommets, couche %u non dessinee", static_cast<unsigned long long>(total),
-           m_carpetType);
+    KR_LOG(krLOG_FAILED, "secCarpetLayer : %llu sommets, couche %u non dessinee",
+           static_cast<unsigned long long>(total), m_carpetType);
     return;
   }
   const u32 needed = CapacityFor(static_cast<u32>(total));

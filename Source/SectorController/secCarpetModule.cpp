@@ -81,8 +81,8 @@ void ReadIniTexture(const char* section, u32 count, std::vector<krString>& names
     if (found) {
       names[i - 1] = *found;
     } else {
-      KR_LOG(krLOG_FAILED, "ReadIniTexture: Texture%d not found : %s in section %s", static_cast<int>(i), value.GetText(),
-             section);
+      KR_LOG(krLOG_FAILED, "ReadIniTexture: Texture%d not found : %s in section %s", static_cast<int>(i),
+             value.GetText(), section);
       names[i - 1] = fallback;
     }
   }
@@ -202,7 +202,9 @@ bool secCarpetModule::m_bLinkSituation() {
   return true;
 }
 
-secCarpetLayer* secCarpetModule::GetLayer(u32 type) const { return type < m_layers.size() ? m_layers[type].get() : nullptr; }
+secCarpetLayer* secCarpetModule::GetLayer(u32 type) const {
+  return type < m_layers.size() ? m_layers[type].get() : nullptr;
+}
 
 u32 secCarpetModule::GetCarpetTypeFromName(const krString& name) {
   struct Yard {
@@ -218,10 +220,14 @@ u32 secCarpetModule::GetCarpetTypeFromName(const krString& name) {
 
 u32 secCarpetModule::CarpetTypeOfFieldKind(u32 fieldKind) {
   switch (fieldKind) {
-    case 1: return 12;
-    case 2: return 1;
-    case 3: return 2;
-    default: return 0;
+    case 1:
+      return 12;
+    case 2:
+      return 1;
+    case 3:
+      return 2;
+    default:
+      return 0;
   }
 }
 

@@ -195,7 +195,8 @@ void secCarpetPolygon::BuildQuad(const kmPolygonContour& quad) {
     const Pnt q = CarpetSub(Pnt(p.x, p.y), q1);
     m_positions.push_back(p);
     m_normals.push_back(normal);
-    m_texCoords.emplace_back(a2 > kCarpetTiny ? CarpetDot(q, e) / a2 : 0.f, b2 > kCarpetTiny ? CarpetDot(q, f) / b2 : 0.f);
+    m_texCoords.emplace_back(a2 > kCarpetTiny ? CarpetDot(q, e) / a2 : 0.f,
+                             b2 > kCarpetTiny ? CarpetDot(q, f) / b2 : 0.f);
   });
 }
 

@@ -170,7 +170,8 @@ void secCutSceneFX::SetScreenText(const krWString& text, f32 duration) {
 void secCutSceneFX::Measure(const krWChar* text, u32 count, f32& width, f32& height) const {
   width = height = 0.f;
   i32 w = 0, h = 0;
-  if (m_pFont && m_pFont->GetTextExtent(text, &w, &h, 0, count) >= 0) width = static_cast<f32>(w), height = static_cast<f32>(h);
+  if (m_pFont && m_pFont->GetTextExtent(text, &w, &h, 0, count) >= 0)
+    width = static_cast<f32>(w), height = static_cast<f32>(h);
 }
 
 bool secCutSceneFX::FindNextWord(const krWChar* text, u32 length, u32& p, u32& e) {

@@ -1,26 +1,27 @@
 #include "SectorController/secGraphModule.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
-#include <strings.h>
 #include <vector>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/tbmTabManager.h"
-#include "Graph3D/LowLevel/kgEngineDevice.h"
-#include "SceneGraph/sgGraphEngine.h"
-#include "SceneObject/sgGraphBuilder.h"
-#include "SectorController/proSceneActionCtrl.h"
 #include "GeneralController/genGeneralController.h"
-#include "Graph3D/Light/lgtLight.h"
-#include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/Light/lgtLight.h"
 #include "Graph3D/LowLevel/kgCamera.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/Shadow/kgShadowMap.h"
 #include "Graph3D/Shadow/kgShadowMapCtrl.h"
+#include "SceneGraph/sgGraphEngine.h"
+#include "SceneObject/sgGraphBuilder.h"
+#include "SectorController/proSceneActionCtrl.h"
 #include "SectorController/secSectorController.h"
 #include "SectorController/secShadowFitter.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -54,9 +55,9 @@ void RegisterGraphPageResource() {
   page.cy = 20;
   page.fontName = "MS Sans Serif";
   page.pointSize = 8;
-  page.items = {Item{"STATIC", "Load Scene :", 0xFFFF, WS_VISIBLE | SS_LEFT, 0, 8, 6, 70, 8},
-                Item{"BUTTON", "...", secGraphModule::kIdcLoadScene, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 80,
-                     4, 24, 12}};
+  page.items = {
+      Item{"STATIC", "Load Scene :", 0xFFFF, WS_VISIBLE | SS_LEFT, 0, 8, 6, 70, 8},
+      Item{"BUTTON", "...", secGraphModule::kIdcLoadScene, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 80, 4, 24, 12}};
   plUser32::RegisterDialogResource(secGraphModule::kPageDialog, page);
 }
 

@@ -7,8 +7,8 @@
 
 #include "Core/krStringBasic.h"
 #include "FrameworkBase/wdModuleBase.h"
-#include "Graph3D/LowLevel/kgDeviceObjectListener.h"
 #include "GeneralController/genModuleOptionGraph.h"
+#include "Graph3D/LowLevel/kgDeviceObjectListener.h"
 #include "Math/kmFrustum.h"
 #include "SceneGraph/sgDrawContext.h"
 #include "SectorController/secCutSceneFX.h"

@@ -11,8 +11,8 @@
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleProfiler.h"
 #include "GeneralController/genModuleScript.h"
-#include "SectorController/secCarpetModule.h"
 #include "SceneGraph/sgGraphEngine.h"
+#include "SectorController/secCarpetModule.h"
 #include "SectorController/secModuleTemplate.h"
 #include "User32/plSystemLibraries.h"
 

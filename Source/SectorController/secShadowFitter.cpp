@@ -89,12 +89,12 @@ void secShadowFitter::FitLight(lgtLight& light, const kmMatrix4& view, const kmM
     const kmPnt3<f32>& f = m_corners[i];
     r = std::max(r, secShadowLength(kmPnt3<f32>(f.x - farCentre.x, f.y - farCentre.y, f.z - farCentre.z)));
   }
-  const f32 dist = secShadowLength(
-      kmPnt3<f32>(farCentre.x - nearCentre.x, farCentre.y - nearCentre.y, farCentre.z - nearCentre.z));
-  const kmPnt3<f32> target =
-      groundMode == 0 ? kmPnt3<f32>((farCentre.x + nearCentre.x) * 0.5f, (farCentre.y + nearCentre.y) * 0.5f,
-                                    (farCentre.z + nearCentre.z) * 0.5f)
-                      : farCentre;
+  const f32 dist =
+      secShadowLength(kmPnt3<f32>(farCentre.x - nearCentre.x, farCentre.y - nearCentre.y, farCentre.z - nearCentre.z));
+  const kmPnt3<f32> target = groundMode == 0
+                                 ? kmPnt3<f32>((farCentre.x + nearCentre.x) * 0.5f, (farCentre.y + nearCentre.y) * 0.5f,
+                                               (farCentre.z + nearCentre.z) * 0.5f)
+                                 : farCentre;
   light.SetTargetPosition(target);
   light.SetPosition(kmPnt3<f32>(target.x - d.x * dist, target.y - d.y * dist, target.z - d.z * dist));
   light.SetCones(light.GetInnerCone(), r * 1.5f);

@@ -28,7 +28,7 @@ class secShadowFitter {
   static constexpr f32 kSecondRange = 100.f;
   // A ray that climbs away from the ground stops after this many steps.
   static constexpr u32 kMaxSteps = 100000;
-  static constexpr f32 kMaxElevation = 1.3962634f;  // 80 degrees
+  static constexpr f32 kMaxElevation = 1.3962634f;   // 80 degrees
   static constexpr f32 kLightAboveSun = 0.3490658f;  // 20 degrees
 
   explicit secShadowFitter(const secShadowGround* ground) : m_pGround(ground) {}

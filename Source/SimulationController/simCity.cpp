@@ -9,9 +9,9 @@
 #include "Core/krCharClass.h"
 #include "Core/krInstruction.h"
 #include "Core/krLogChannelManager.h"
-#include "SimulationController/simRecordIO.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simGameTime.h"
+#include "SimulationController/simRecordIO.h"
 #include "SimulationController/simSimulationController.h"
 #include "SimulationController/simTimeModule.h"
 
@@ -20,8 +20,6 @@ namespace {
 constexpr const char* kNoName = "NONE";
 // The name block of the record: a marker 0 says the name follows.
 constexpr u32 kNameFollows = 0;
-
-
 
 std::string Lower(const char* name) {
   std::string text(name ? name : "");
@@ -68,7 +66,8 @@ simCity::simCity() : krProcessInstance(this), m_name(kNoName) {
   m_difficulty.LoadPlayerFile();
   m_cataList.Reset();
   if (krInstruction* decoder = krInstruction::Instance()) {
-    decoder->Register({"AddMoreGold", OnAddMoreGold, 0, krINSTRUCTION_NO_MAXIMUM, "Adds gold to the city : AddMoreGold value"});
+    decoder->Register(
+        {"AddMoreGold", OnAddMoreGold, 0, krINSTRUCTION_NO_MAXIMUM, "Adds gold to the city : AddMoreGold value"});
     decoder->Register({"SetGold", OnSetGold, 0, krINSTRUCTION_NO_MAXIMUM, "Sets the city's gold : SetGold value"});
   }
 }
@@ -169,7 +168,9 @@ void simCity::LockPrototypeDestruction(const char* name, bool lock) {
     m_lockedPrototypes.erase(Lower(name));
 }
 
-bool simCity::IsPrototypeDestructionLocked(const char* name) const { return m_lockedPrototypes.count(Lower(name)) != 0; }
+bool simCity::IsPrototypeDestructionLocked(const char* name) const {
+  return m_lockedPrototypes.count(Lower(name)) != 0;
+}
 
 void simCity::ApplyStartGold() {
   m_variables.GetUpsetDeadline();

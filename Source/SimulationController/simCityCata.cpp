@@ -1,12 +1,12 @@
 #include "SimulationController/simCityCata.h"
 
 #include "Core/krLogChannelManager.h"
-#include "SimulationController/simRecordIO.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleScript.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityVar.h"
 #include "SimulationController/simDifficulty.h"
+#include "SimulationController/simRecordIO.h"
 #include "Win32/plCrt.h"
 
 namespace {
@@ -16,8 +16,6 @@ constexpr u32 kRequestVersion = 0;
 constexpr u32 kListForNoRepeat = 3;
 // Bytes of the smallest request: its version, an empty name, its weight.
 constexpr u32 kMinRequestBytes = 4 + simMIN_STRING_BYTES + 4;
-
-
 
 }  // namespace
 
@@ -38,7 +36,8 @@ void simCityCata::BuildDefaultList() {
   m_list.clear();
   const simDifficultyTable* table = simDifficultyTable::Get();
   for (u32 k = 0; k < simCATA_COUNT; ++k) {
-    if (!table || table->IsAllowed(simDiffCataPossible(k))) AddRequest(simCatastrophe::GetKindName(static_cast<simCataKind>(k)), kDefaultWeight);
+    if (!table || table->IsAllowed(simDiffCataPossible(k)))
+      AddRequest(simCatastrophe::GetKindName(static_cast<simCataKind>(k)), kDefaultWeight);
   }
   i64 sum = 0;
   for (const simCataRequest& r : m_list) sum += r.weight;
@@ -72,7 +71,8 @@ void simCityCata::DrawSequence(const RandomSource& random) {
   const i32 size = static_cast<i32>(table.size());
   for (u32 k = 0; k < kSequenceLength; ++k) {
     i32 index = table[static_cast<u32>(draw()) % static_cast<u32>(size)];
-    while (noRepeat && !m_sequence.empty() && index == m_sequence.back()) index = table[static_cast<u32>(draw()) % static_cast<u32>(size)];
+    while (noRepeat && !m_sequence.empty() && index == m_sequence.back())
+      index = table[static_cast<u32>(draw()) % static_cast<u32>(size)];
     m_sequence.push_back(index);
   }
 }

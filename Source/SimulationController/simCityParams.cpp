@@ -36,8 +36,10 @@ void simCityParams::Load() {
   krINI city, tax;
   const bool cityRead = LoadDataIni(city, "city.ini");
   const bool taxRead = LoadDataIni(tax, "taxe.ini");
-  if (!cityRead) KR_LOG(krLOG_WARNING_FILE, "[simCityParams] city.ini not found or unreadable: the city rules keep their values");
-  if (!taxRead) KR_LOG(krLOG_WARNING_FILE, "[simCityParams] taxe.ini not found or unreadable: the taxes keep their values");
+  if (!cityRead)
+    KR_LOG(krLOG_WARNING_FILE, "[simCityParams] city.ini not found or unreadable: the city rules keep their values");
+  if (!taxRead)
+    KR_LOG(krLOG_WARNING_FILE, "[simCityParams] taxe.ini not found or unreadable: the taxes keep their values");
   LoadFrom(cityRead ? &city : nullptr, taxRead ? &tax : nullptr);
 }
 
@@ -114,7 +116,8 @@ void simCityParams::ReadCity(krINI& ini) {
   RiverImpact = ini.GetFloat(s, "RiverImpact", 1.f);
   RiverRange = ini.GetFloat(s, "RiverRange", 3200.f);
   SeuilWaterShortage = ini.GetFloat(s, "SeuilWaterShortage", 0.1f);
-  for (u32 i = 0; i < kSecurityLevels; ++i) SecurityFeelingLevel[i] = ini.GetFloat(s, Name("SecurityFeelingLevel%u", i), 0.f);
+  for (u32 i = 0; i < kSecurityLevels; ++i)
+    SecurityFeelingLevel[i] = ini.GetFloat(s, Name("SecurityFeelingLevel%u", i), 0.f);
   DoCalculateWallSecurity = ini.GetBool(s, "DoCalculateWallSecurity", true) ? 1 : 0;
   CoefDestruction = ini.GetInt(s, "CoefDestruction", 1);
   StartStanding = ini.GetInt(s, "StartStanding", 1);

@@ -43,8 +43,8 @@ class simCityParams {
   i32 MaxPopulation[kStandingLevels] = {};
   i32 MinPopulation[kStandingLevels] = {};
   f32 SeuilToNext[kStandingLevels] = {};
-  f32 coefEnvironment = 0, coefFaith = 0, coefHealth = 0, coefSafety = 0, coefTrade = 0, coefLeisure = 0,
-      coefWater = 0, coefDefensiveFeeling = 0;
+  f32 coefEnvironment = 0, coefFaith = 0, coefHealth = 0, coefSafety = 0, coefTrade = 0, coefLeisure = 0, coefWater = 0,
+      coefDefensiveFeeling = 0;
   f32 MaxEnvironment = 0, MaxFaith = 0, MaxHealth = 0, MaxSafety = 0, MaxfTrade = 0, MaxLeisure = 0, MaxFood = 0,
       MaxDefensiveFeeling = 0;
   f32 StartEnvironment = 0, StartFaith = 0, StartHealth = 0, StartSafety = 0, StartfTrade = 0, StartLeisure = 0,

@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "Core/krLogChannelManager.h"
-#include "SimulationController/simRecordIO.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleScript.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simDifficulty.h"
 #include "SimulationController/simGameTime.h"
+#include "SimulationController/simRecordIO.h"
 
 namespace {
 
@@ -52,7 +52,6 @@ constexpr i32 kUpsetStateLast = 4;
 const char* const kUpsetScripts[] = {"CityLevelReturnsToOK", "CityLevelHasNotChangeLevel1",
                                      "CityLevelHasNotChangeLevel2", "CityLevelHasNotChangeLevel3",
                                      "CityLevelHasNotChangeLevel4"};
-
 
 f32 DifficultyFactor(simDiff entry) {
   simDifficultyTable* table = simDifficultyTable::Get();
@@ -283,7 +282,8 @@ void simCityVar::UpdateCityLevel(i32 level, bool force) {
     if (now >= m_upsetDeadline) {
       // A step of no time would divide by zero: the shortest step is 1 ms.
       const i64 step = std::max<i64>(1, simTruncTime(r * static_cast<f64>(m_upsetDelay[LevelIndex(m_cityLevel)])));
-      const f64 k = std::trunc((static_cast<f64>(now) - static_cast<f64>(m_upsetDeadline)) * 3.0 / static_cast<f64>(step));
+      const f64 k =
+          std::trunc((static_cast<f64>(now) - static_cast<f64>(m_upsetDeadline)) * 3.0 / static_cast<f64>(step));
       state = k < kUpsetStateLast - 1 ? static_cast<i32>(k) + 1 : kUpsetStateLast;
     }
   }
@@ -311,11 +311,11 @@ bool simCityVar::SerializeBody(krStreamIO* s, u32 version) {
          simMove(s, m_upsetState) && simMove(s, m_levelTime);
     for (u32 i = 0; ok && i < kLevels; ++i) ok = simMove(s, m_upsetWaitPeriod[i]) && simMove(s, m_upsetDelay[i]);
     for (u32 i = 0; ok && i < kUpsetStates; ++i) ok = simMove(s, m_upsetTaxImpact[i]);
-    ok = ok && simMove(s, m_date1) && simMove(s, m_date2) && simMove(s, m_variationMode) &&
-         simMove(s, m_security[0]) && simMove(s, m_serenity[0]) && simMove(s, m_leisure[0]) &&
-         simMove(s, m_health[0]) && simMove(s, m_security[1]) && simMove(s, m_serenity[1]) &&
-         simMove(s, m_leisure[1]) && simMove(s, m_health[1]) && simMove(s, m_currentSecurity) &&
-         simMove(s, m_currentSerenity) && simMove(s, m_currentLeisure) && simMove(s, m_currentHealth);
+    ok = ok && simMove(s, m_date1) && simMove(s, m_date2) && simMove(s, m_variationMode) && simMove(s, m_security[0]) &&
+         simMove(s, m_serenity[0]) && simMove(s, m_leisure[0]) && simMove(s, m_health[0]) &&
+         simMove(s, m_security[1]) && simMove(s, m_serenity[1]) && simMove(s, m_leisure[1]) &&
+         simMove(s, m_health[1]) && simMove(s, m_currentSecurity) && simMove(s, m_currentSerenity) &&
+         simMove(s, m_currentLeisure) && simMove(s, m_currentHealth);
   }
   for (u32 k = 0; ok && k < simCATA_COUNT; ++k) ok = m_catas[k].Serialize(s);
   return ok && simMove(s, m_cataGlobalFactor) && simMove(s, m_waterSecurityFeelingLevel);

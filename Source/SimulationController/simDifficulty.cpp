@@ -15,18 +15,53 @@ namespace {
 
 const char* const kLevelKeys[simDifficulty::kLevels] = {"EASY", "MEDIUM", "HARD"};
 
-const char* const kNames[simDifficultyTable::kEntryCount] = {
-    "FactorOnGoldAtStartGame", "FactorOnFoodAtStartGame", "FatherHelpPossible", "FatherHelpFactor", "TaxeFactor",
-    "DestructionCostFactor", "PoorLandProductionFactor", "EnemyQuantityFactor", "BrigandProgressionPossible",
-    "BrigandProgressionFrequencyFactor", "RazziaPossible", "RazziaFrequencyFactor", "CataPossible",
-    "CataGlobalFrequencyFactor", "CataPossibleWheat", "CataPossibleOrchard", "CataPossibleVineyard",
-    "CataPossibleKitchen", "CataPossibleCow", "CataPossiblePorc", "CataPossibleHen", "CataPossibleSheep",
-    "CataPossibleHunt", "CataPossibleFish", "CataPossibleWater", "CataPossibleHealth", "CataPossibleReligiousWar",
-    "CataPossibleFeastNeighbour", "CataPossibleNoSecurity", "CataStrengthWheat", "CataStrengthOrchard",
-    "CataStrengthVineyard", "CataStrengthKitchen", "CataStrengthCow", "CataStrengthPorc", "CataStrengthHen",
-    "CataStrengthSheep", "CataStrengthHunt", "CataStrengthFish", "CataStrengthWater", "CataStrengthHealth",
-    "CataStrengthReligiousWar", "CataStrengthFeastNeighbour", "CataStrengthNoSecurity", "UpsetPossible",
-    "UpsetDelayFactor", "UpsetTaxeImpactFactor"};
+const char* const kNames[simDifficultyTable::kEntryCount] = {"FactorOnGoldAtStartGame",
+                                                             "FactorOnFoodAtStartGame",
+                                                             "FatherHelpPossible",
+                                                             "FatherHelpFactor",
+                                                             "TaxeFactor",
+                                                             "DestructionCostFactor",
+                                                             "PoorLandProductionFactor",
+                                                             "EnemyQuantityFactor",
+                                                             "BrigandProgressionPossible",
+                                                             "BrigandProgressionFrequencyFactor",
+                                                             "RazziaPossible",
+                                                             "RazziaFrequencyFactor",
+                                                             "CataPossible",
+                                                             "CataGlobalFrequencyFactor",
+                                                             "CataPossibleWheat",
+                                                             "CataPossibleOrchard",
+                                                             "CataPossibleVineyard",
+                                                             "CataPossibleKitchen",
+                                                             "CataPossibleCow",
+                                                             "CataPossiblePorc",
+                                                             "CataPossibleHen",
+                                                             "CataPossibleSheep",
+                                                             "CataPossibleHunt",
+                                                             "CataPossibleFish",
+                                                             "CataPossibleWater",
+                                                             "CataPossibleHealth",
+                                                             "CataPossibleReligiousWar",
+                                                             "CataPossibleFeastNeighbour",
+                                                             "CataPossibleNoSecurity",
+                                                             "CataStrengthWheat",
+                                                             "CataStrengthOrchard",
+                                                             "CataStrengthVineyard",
+                                                             "CataStrengthKitchen",
+                                                             "CataStrengthCow",
+                                                             "CataStrengthPorc",
+                                                             "CataStrengthHen",
+                                                             "CataStrengthSheep",
+                                                             "CataStrengthHunt",
+                                                             "CataStrengthFish",
+                                                             "CataStrengthWater",
+                                                             "CataStrengthHealth",
+                                                             "CataStrengthReligiousWar",
+                                                             "CataStrengthFeastNeighbour",
+                                                             "CataStrengthNoSecurity",
+                                                             "UpsetPossible",
+                                                             "UpsetDelayFactor",
+                                                             "UpsetTaxeImpactFactor"};
 
 bool IsSwitchEntry(u32 i) {
   const simDiff e = static_cast<simDiff>(i);
@@ -41,7 +76,6 @@ constexpr u32 kFileVersion = 0;
 constexpr u32 kEntryVersion = 1;
 // Entry versions whose custom level follows (with the switch from version 1).
 constexpr u32 kEntryVersionLevelOnly = 0;
-
 
 bool IsLevel(i32 level, i32 highest) { return level >= 0 && level <= highest; }
 
@@ -179,7 +213,8 @@ bool simDifficultyTable::Serialize(krStreamIO* stream) {
     if (entryVersion == kEntryVersion || entryVersion == kEntryVersionLevelOnly) {
       if (!simMove(stream, c.level)) return false;
       if (reading && !IsLevel(c.level, simDIFFICULTY_HARD)) {
-        KR_LOG(krLOG_WARNING_FILE, "[simDifficultyTable] %s: custom level %d refused", kNames[m_savedOrder[k]], c.level);
+        KR_LOG(krLOG_WARNING_FILE, "[simDifficultyTable] %s: custom level %d refused", kNames[m_savedOrder[k]],
+               c.level);
         return false;
       }
     }
@@ -209,7 +244,8 @@ void simDifficultyTable::LoadPlayerFile() {
   krStreamBin stream;
   if (!stream.SetData(bytes.data(), static_cast<u32>(bytes.size()))) return;
   stream.SetSerializeMode(krSERIALIZE_LOAD);
-  if (!Serialize(&stream)) KR_LOG(krLOG_WARNING_FILE, "[simDifficultyTable] %s is damaged: the difficulty is kept", kPlayerFile);
+  if (!Serialize(&stream))
+    KR_LOG(krLOG_WARNING_FILE, "[simDifficultyTable] %s is damaged: the difficulty is kept", kPlayerFile);
 }
 
 void simDifficultyTable::SetLevel(i32 level) {

@@ -33,7 +33,7 @@ enum class simDiff : u32 {
   RazziaFrequencyFactor,
   CataPossible,
   CataGlobalFrequencyFactor,
-  CataPossibleWheat,  // then one switch per catastrophe kind
+  CataPossibleWheat,                           // then one switch per catastrophe kind
   CataStrengthWheat = CataPossibleWheat + 15,  // then one factor per kind
   UpsetPossible = CataStrengthWheat + 15,
   UpsetDelayFactor,
@@ -42,8 +42,12 @@ enum class simDiff : u32 {
 };
 
 // The switch and the strength factor of a catastrophe kind.
-inline simDiff simDiffCataPossible(u32 kind) { return static_cast<simDiff>(static_cast<u32>(simDiff::CataPossibleWheat) + kind); }
-inline simDiff simDiffCataStrength(u32 kind) { return static_cast<simDiff>(static_cast<u32>(simDiff::CataStrengthWheat) + kind); }
+inline simDiff simDiffCataPossible(u32 kind) {
+  return static_cast<simDiff>(static_cast<u32>(simDiff::CataPossibleWheat) + kind);
+}
+inline simDiff simDiffCataStrength(u32 kind) {
+  return static_cast<simDiff>(static_cast<u32>(simDiff::CataStrengthWheat) + kind);
+}
 
 // A factor entry.
 class simDifficulty {

@@ -19,8 +19,8 @@ namespace {
 // The places of the modules in the order every loop follows.
 enum : u32 { kMapManager, kRoad, kSurface, kTime, kPathFinding, kHistoric, kTerritory };
 // The order of the kill.
-constexpr u32 kKillOrder[simSimulationController::kModuleCount] = {kSurface, kRoad, kTime, kMapManager,
-                                                                    kPathFinding, kHistoric, kTerritory};
+constexpr u32 kKillOrder[simSimulationController::kModuleCount] = {kSurface,     kRoad,     kTime,     kMapManager,
+                                                                   kPathFinding, kHistoric, kTerritory};
 
 }  // namespace
 

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "Core/krLogChannelManager.h"
-#include "SimulationController/simRecordIO.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityParams.h"
 #include "SimulationController/simGameTime.h"
 #include "SimulationController/simHistoric.h"
+#include "SimulationController/simRecordIO.h"
 #include "SimulationController/simSimulationController.h"
 
 namespace {
@@ -19,7 +19,6 @@ constexpr i32 kCensusDay = 4;
 constexpr i32 kDefensiveFireDay = 22;
 constexpr i32 kRelinkDay = 26;
 constexpr i32 kDaysInMonth = static_cast<i32>(simCityParams::kDaysInMonth);
-
 
 }  // namespace
 

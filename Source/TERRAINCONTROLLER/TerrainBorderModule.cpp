@@ -137,10 +137,10 @@ void TerrainBorderModule::Rebuild() {
 
   const f32 ex = static_cast<f32>(w - 1) * c, ey = static_cast<f32>(h - 1) * c;
   const tcBorderVertex p[8] = {
-      {2 * c, 2 * c, water + 20.f, clear},       {-1.f, -1.f, water + 1.f, k},
-      {ex - 2 * c, 2 * c, water + 20.f, clear},  {ex + 1.f, -1.f, water + 1.f, k},
+      {2 * c, 2 * c, water + 20.f, clear},           {-1.f, -1.f, water + 1.f, k},
+      {ex - 2 * c, 2 * c, water + 20.f, clear},      {ex + 1.f, -1.f, water + 1.f, k},
       {ex - 2 * c, ey - 2 * c, water + 20.f, clear}, {ex + 1.f, ey + 1.f, water + 1.f, k},
-      {2 * c, ey - 2 * c, water + 20.f, clear},  {-1.f, ey + 1.f, water + 1.f, k},
+      {2 * c, ey - 2 * c, water + 20.f, clear},      {-1.f, ey + 1.f, water + 1.f, k},
   };
   out[v] = out[v - 1];
   ++v;

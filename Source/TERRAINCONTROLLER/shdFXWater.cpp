@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "D3DX9/plD3DX9Effect.h"
-#include "Graph3D/Disp/dispDev.h"
-#include "Graph3D/LowLevel/kgEngineDx.h"
-#include "Graph3D/LowLevel/kgTextureDx.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleOptionGraph.h"
+#include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/Shader/shdEffectLoaders.h"
 #include "Graph3D/Shader/shdPass.h"
 #include "Math/kmMatrix4.h"
@@ -19,9 +19,7 @@
 
 namespace {
 
-bool shdWaterHasPixelShaders() {
-  return g_pEngine && g_pEngine->GetPixelShaderVersion() >= shdFXWater::kPixelShader11;
-}
+bool shdWaterHasPixelShaders() { return g_pEngine && g_pEngine->GetPixelShaderVersion() >= shdFXWater::kPixelShader11; }
 
 const D3DMATRIX* shdWaterD3D(const kmMatrix4& m) { return reinterpret_cast<const D3DMATRIX*>(m.m); }
 

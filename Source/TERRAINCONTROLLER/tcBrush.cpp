@@ -15,22 +15,65 @@
 
 namespace {
 
-constexpr const char* kBrushNames[tcBRUSH_COUNT] = {
-    "BRUSH_HEIGHT_HILL1",    "BRUSH_HEIGHT_HILL2",     "BRUSH_HEIGHT_HILL3",     "BRUSH_HEIGHT_HILL4",
-    "BRUSH_HEIGHT_HILL5",    "BRUSH_HEIGHT_HILL6",     "BRUSH_HEIGHT_HILL7",     "BRUSH_HEIGHT_VALLEY1",
-    "BRUSH_HEIGHT_VALLEY2",  "BRUSH_HEIGHT_VALLEY3",   "BRUSH_HEIGHT_VALLEY4",   "BRUSH_HEIGHT_LEVEL1",
-    "BRUSH_HEIGHT_LEVEL2",   "BRUSH_HEIGHT_LEVEL3",    "BRUSH_HEIGHT_LEVEL4",    "BRUSH_HEIGHT_LEVEL5",
-    "BRUSH_HEIGHT_LEVEL6",   "BRUSH_HEIGHT_SWAMP",     "BRUSH_HEIGHT_MOUNTAINS", "BRUSH_HEIGHT_HILLS",
-    "BRUSH_HEIGHT_MEADOWS",  "BRUSH_SOIL_TYPE_DRY",    "BRUSH_SOIL_TYPE_POOR",   "BRUSH_SOIL_TYPE_RICH",
-    "BRUSH_SOIL_TYPE_ROCK",  "BRUSH_SOIL_TYPE_RIVER",  "BRUSH_SOIL_TYPE_SWAMP",  "BRUSH_FOREST1",
-    "BRUSH_FOREST2",         "BRUSH_FOREST3",          "BRUSH_FOREST4",          "BRUSH_FOREST5",
-    "BRUSH_FOREST6",         "BRUSH_FOREST7",          "BRUSH_FOREST8",          "BRUSH_FOREST9",
-    "BRUSH_FOREST10",        "BRUSH_VEGETATION1",      "BRUSH_VEGETATION2",      "BRUSH_VEGETATION3",
-    "BRUSH_VEGETATION4",     "BRUSH_ROCK1",            "BRUSH_ROCK2",            "BRUSH_ROCK3",
-    "BRUSH_ROCK4",           "BRUSH_ROCK5",            "BRUSH_ROCK6",            "BRUSH_ROCK7",
-    "BRUSH_ROCK8",           "BRUSH_ROCK9",            "BRUSH_ROCK10",           "BRUSH_TOOL1",
-    "BRUSH_TOOL2",           "BRUSH_TOOL3",            "BRUSH_TOOL4",            "BRUSH_TEXTURE",
-    "BRUSH_CLEARFOREST",     "BRUSH_PASSAGE_NO",       "BRUSH_PASSAGE_YES"};
+constexpr const char* kBrushNames[tcBRUSH_COUNT] = {"BRUSH_HEIGHT_HILL1",
+                                                    "BRUSH_HEIGHT_HILL2",
+                                                    "BRUSH_HEIGHT_HILL3",
+                                                    "BRUSH_HEIGHT_HILL4",
+                                                    "BRUSH_HEIGHT_HILL5",
+                                                    "BRUSH_HEIGHT_HILL6",
+                                                    "BRUSH_HEIGHT_HILL7",
+                                                    "BRUSH_HEIGHT_VALLEY1",
+                                                    "BRUSH_HEIGHT_VALLEY2",
+                                                    "BRUSH_HEIGHT_VALLEY3",
+                                                    "BRUSH_HEIGHT_VALLEY4",
+                                                    "BRUSH_HEIGHT_LEVEL1",
+                                                    "BRUSH_HEIGHT_LEVEL2",
+                                                    "BRUSH_HEIGHT_LEVEL3",
+                                                    "BRUSH_HEIGHT_LEVEL4",
+                                                    "BRUSH_HEIGHT_LEVEL5",
+                                                    "BRUSH_HEIGHT_LEVEL6",
+                                                    "BRUSH_HEIGHT_SWAMP",
+                                                    "BRUSH_HEIGHT_MOUNTAINS",
+                                                    "BRUSH_HEIGHT_HILLS",
+                                                    "BRUSH_HEIGHT_MEADOWS",
+                                                    "BRUSH_SOIL_TYPE_DRY",
+                                                    "BRUSH_SOIL_TYPE_POOR",
+                                                    "BRUSH_SOIL_TYPE_RICH",
+                                                    "BRUSH_SOIL_TYPE_ROCK",
+                                                    "BRUSH_SOIL_TYPE_RIVER",
+                                                    "BRUSH_SOIL_TYPE_SWAMP",
+                                                    "BRUSH_FOREST1",
+                                                    "BRUSH_FOREST2",
+                                                    "BRUSH_FOREST3",
+                                                    "BRUSH_FOREST4",
+                                                    "BRUSH_FOREST5",
+                                                    "BRUSH_FOREST6",
+                                                    "BRUSH_FOREST7",
+                                                    "BRUSH_FOREST8",
+                                                    "BRUSH_FOREST9",
+                                                    "BRUSH_FOREST10",
+                                                    "BRUSH_VEGETATION1",
+                                                    "BRUSH_VEGETATION2",
+                                                    "BRUSH_VEGETATION3",
+                                                    "BRUSH_VEGETATION4",
+                                                    "BRUSH_ROCK1",
+                                                    "BRUSH_ROCK2",
+                                                    "BRUSH_ROCK3",
+                                                    "BRUSH_ROCK4",
+                                                    "BRUSH_ROCK5",
+                                                    "BRUSH_ROCK6",
+                                                    "BRUSH_ROCK7",
+                                                    "BRUSH_ROCK8",
+                                                    "BRUSH_ROCK9",
+                                                    "BRUSH_ROCK10",
+                                                    "BRUSH_TOOL1",
+                                                    "BRUSH_TOOL2",
+                                                    "BRUSH_TOOL3",
+                                                    "BRUSH_TOOL4",
+                                                    "BRUSH_TEXTURE",
+                                                    "BRUSH_CLEARFOREST",
+                                                    "BRUSH_PASSAGE_NO",
+                                                    "BRUSH_PASSAGE_YES"};
 
 constexpr f32 kRaiseStep = 20000.f;
 constexpr f32 kLevelStep = 3000.f;
@@ -151,7 +194,8 @@ void tcBrush::UpdateFootprint(const kmPnt2<f32>& p, const kmPnt2<f32>& q, f32 si
   m_origin = kmPnt2<f32>(p.x - m_axisU.x / 2.f - m_axisV.x / 2.f, p.y - m_axisU.y / 2.f - m_axisV.y / 2.f);
   m_cellMin[0] = m_cellMin[1] = 1000000;
   m_cellMax[0] = m_cellMax[1] = -1000000;
-  const kmPnt2<f32> corners[4] = {m_origin, {m_origin.x + m_axisU.x, m_origin.y + m_axisU.y},
+  const kmPnt2<f32> corners[4] = {m_origin,
+                                  {m_origin.x + m_axisU.x, m_origin.y + m_axisU.y},
                                   {m_origin.x + m_axisU.x + m_axisV.x, m_origin.y + m_axisU.y + m_axisV.y},
                                   {m_origin.x + m_axisV.x, m_origin.y + m_axisV.y}};
   // Cell indices stay far inside 32 bits whatever the position.
@@ -199,13 +243,26 @@ void tcBrush::ForEachSample(F&& f) const {
 
 tcHeightProfile tcHeightBrush::ProfileOf(u32 type) {
   switch (type) {
-    case 1: return &Cone;
-    case 2: return &SteepCone;
-    case 7: case 8: case 9: case 10: return &Valley;
-    case 11: case 12: return &Level;
-    case 13: case 14: return &Smooth;
-    case 15: case 16: return &Noise;
-    default: return &Dome;
+    case 1:
+      return &Cone;
+    case 2:
+      return &SteepCone;
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+      return &Valley;
+    case 11:
+    case 12:
+      return &Level;
+    case 13:
+    case 14:
+      return &Smooth;
+    case 15:
+    case 16:
+      return &Noise;
+    default:
+      return &Dome;
   }
 }
 
@@ -268,7 +325,7 @@ void tcHeightBrush::Apply() {
       const tcBrushImage& img = *m_image;
       if (!m_imageAbsolute && d2 <= 0.25f) {
         const i16 s = static_cast<i16>(img.At(static_cast<u32>(u * static_cast<f32>(img.width - 1)),
-                                               static_cast<u32>(v * static_cast<f32>(img.height - 1))));
+                                              static_cast<u32>(v * static_cast<f32>(img.height - 1))));
         h = Moved(a.h, Falloff(d2) * static_cast<f32>(s) * rate);
       } else if (m_imageAbsolute && d <= 0.5f && m_imageAbsoluteSize > 0.f) {
         const f32 size = m_imageAbsoluteSize;
@@ -295,8 +352,8 @@ void tcSoilBrush::Init(u32 type, krINI& ini) {
 void tcSoilBrush::Apply() {
   tcTerrainModule* ground = Ground(m_pModule);
   tcSoilMap* soils = ground ? ground->GetSoilMap() : nullptr;
-  if (!soils || !soils->Classes().SameSize(m_pModule->GetTerrain()->GetSize().Width,
-                                           m_pModule->GetTerrain()->GetSize().Height))
+  if (!soils ||
+      !soils->Classes().SameSize(m_pModule->GetTerrain()->GetSize().Width, m_pModule->GetTerrain()->GetSize().Height))
     return;
   const bool rockOrRiver = tcSoilMap::IsRockOrRiver(static_cast<u8>(m_code));
   const u8 code = static_cast<u8>(m_code);

@@ -42,11 +42,11 @@ const char* tcBrushTypeName(u32 type);
 
 // One step of a height profile: the sample's new height.
 struct tcProfileArgs {
-  f32 x, y;    // the sample's world position
-  f32 u, v;    // its footprint coordinates
-  f32 rate;    // frame time in seconds x speed
-  u16 h;       // its height
-  i32 i, j;    // its column and row
+  f32 x, y;  // the sample's world position
+  f32 u, v;  // its footprint coordinates
+  f32 rate;  // frame time in seconds x speed
+  u16 h;     // its height
+  i32 i, j;  // its column and row
 };
 typedef u16 (*tcHeightProfile)(const tcProfileArgs& a, const tcBrush& brush);
 

@@ -50,11 +50,16 @@ enum Action : i32 {
   kActionCount
 };
 
-constexpr const char* kActionNames[kActionCount] = {
-    "IncreaseBrushSize",          "DecreaseBrushSize",           "IncreaseBrushPrototype",
-    "DecreaseBrushPrototype",     "tcBrushModule::MouseMove",    "tcBrushModule::MouseMove_Shift",
-    "tcBrushModule::MousePaint",  "tcBrushModule::MouseClickLeft", "tcBrushModule::MouseClickLeft_Shift",
-    "tcBrushModule::MouseClickUpLeft"};
+constexpr const char* kActionNames[kActionCount] = {"IncreaseBrushSize",
+                                                    "DecreaseBrushSize",
+                                                    "IncreaseBrushPrototype",
+                                                    "DecreaseBrushPrototype",
+                                                    "tcBrushModule::MouseMove",
+                                                    "tcBrushModule::MouseMove_Shift",
+                                                    "tcBrushModule::MousePaint",
+                                                    "tcBrushModule::MouseClickLeft",
+                                                    "tcBrushModule::MouseClickLeft_Shift",
+                                                    "tcBrushModule::MouseClickUpLeft"};
 
 // The live brush module is looked up at each call: the event module keeps
 // its callbacks for its whole life, longer than a terrain may live.
@@ -65,23 +70,44 @@ void Callback(const genEventArgs& args, void*) {
   if (!module) return;
   const i32 x = args.position ? args.position[0] : 0, y = args.position ? args.position[1] : 0;
   switch (kWhich) {
-    case kIncreaseSize: module->ChangeSizeLevel(1); break;
-    case kDecreaseSize: module->ChangeSizeLevel(-1); break;
-    case kIncreasePrototype: module->ChangePrototype(true); break;
-    case kDecreasePrototype: module->ChangePrototype(false); break;
-    case kMouseMove: module->MouseMove(x, y, false); break;
-    case kMouseMoveShift: module->MouseMove(x, y, true); break;
-    case kMousePaint: module->MousePaint(); break;
-    case kMouseClickLeft: module->MouseClickLeft(x, y, false); break;
-    case kMouseClickLeftShift: module->MouseClickLeft(x, y, true); break;
-    case kMouseClickUpLeft: module->MouseClickUpLeft(); break;
-    default: break;
+    case kIncreaseSize:
+      module->ChangeSizeLevel(1);
+      break;
+    case kDecreaseSize:
+      module->ChangeSizeLevel(-1);
+      break;
+    case kIncreasePrototype:
+      module->ChangePrototype(true);
+      break;
+    case kDecreasePrototype:
+      module->ChangePrototype(false);
+      break;
+    case kMouseMove:
+      module->MouseMove(x, y, false);
+      break;
+    case kMouseMoveShift:
+      module->MouseMove(x, y, true);
+      break;
+    case kMousePaint:
+      module->MousePaint();
+      break;
+    case kMouseClickLeft:
+      module->MouseClickLeft(x, y, false);
+      break;
+    case kMouseClickLeftShift:
+      module->MouseClickLeft(x, y, true);
+      break;
+    case kMouseClickUpLeft:
+      module->MouseClickUpLeft();
+      break;
+    default:
+      break;
   }
 }
 
-constexpr genEventCallback kCallbacks[kActionCount] = {
-    &Callback<0>, &Callback<1>, &Callback<2>, &Callback<3>, &Callback<4>,
-    &Callback<5>, &Callback<6>, &Callback<7>, &Callback<8>, &Callback<9>};
+constexpr genEventCallback kCallbacks[kActionCount] = {&Callback<0>, &Callback<1>, &Callback<2>, &Callback<3>,
+                                                       &Callback<4>, &Callback<5>, &Callback<6>, &Callback<7>,
+                                                       &Callback<8>, &Callback<9>};
 
 }  // namespace
 
@@ -148,8 +174,8 @@ void tcBrushModule::m_vIgnite(const char* name) {
   InitBrushes(tcBRUSH_FIRST_TREE, tcBRUSH_FIRST_TOOL - 1, forests);
   InitBrushes(tcBRUSH_FIRST_TOOL, tcBRUSH_COUNT - 1, global);
   if (kgVertexCtrl* vertices = g_pEngine ? g_pEngine->GetVertexCtrl() : nullptr) {
-    m_outlineBuffer = vertices->CreateFVF(kOutlinePoints, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kOutlineFormat,
-                                          D3DPT_LINESTRIP);
+    m_outlineBuffer =
+        vertices->CreateFVF(kOutlinePoints, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kOutlineFormat, D3DPT_LINESTRIP);
     if (m_outlineBuffer) m_outlineBuffer->Unlock();
   }
   RegisterActions();
@@ -286,11 +312,18 @@ void tcBrushModule::MousePaint() {
       // territories re-sample their heights.
       m_pTerrain->OnHeightsChanged(lo[0], lo[1], hi[0], hi[1]);
       break;
-    case tcBRUSH_SOIL: m_pTerrain->OnSoilChanged(lo[0], lo[1], hi[0], hi[1]); break;
+    case tcBRUSH_SOIL:
+      m_pTerrain->OnSoilChanged(lo[0], lo[1], hi[0], hi[1]);
+      break;
     case tcBRUSH_TREE:
-    case tcBRUSH_CLEAR_FOREST: m_pTerrain->OnForestChanged(lo[0], lo[1], hi[0], hi[1]); break;
-    case tcBRUSH_TEXTURE: m_pTerrain->OnTextureChanged(lo[0], lo[1], hi[0], hi[1]); break;
-    default: break;
+    case tcBRUSH_CLEAR_FOREST:
+      m_pTerrain->OnForestChanged(lo[0], lo[1], hi[0], hi[1]);
+      break;
+    case tcBRUSH_TEXTURE:
+      m_pTerrain->OnTextureChanged(lo[0], lo[1], hi[0], hi[1]);
+      break;
+    default:
+      break;
   }
   m_painting = true;
 }

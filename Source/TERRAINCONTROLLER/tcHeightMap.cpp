@@ -7,8 +7,8 @@
 #include "Core/krClock.h"
 #include "Core/krGlobals.h"
 #include "Core/krLogChannelManager.h"
-#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krStreamIO.h"
+#include "FrameworkBase/wdLogChannels.h"
 
 namespace {
 
@@ -240,8 +240,7 @@ namespace {
 
 // The counts of a block: refused unless they are the controller's size and
 // the samples they announce are all in the stream.
-bool ReadCounts(krStreamIO* stream, const tcTerrainSize* size, u32 bytesPerSample, u32* w, u32* h,
-                const char* block) {
+bool ReadCounts(krStreamIO* stream, const tcTerrainSize* size, u32 bytesPerSample, u32* w, u32* h, const char* block) {
   if (stream->Serialize(w, 4, 1) != 1 || stream->Serialize(h, 4, 1) != 1) {
     KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] %s block: truncated counts", block);
     return false;

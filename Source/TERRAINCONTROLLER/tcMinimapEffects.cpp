@@ -24,7 +24,9 @@ void MinimapPassStates(shdPass& pass, bool depthWrite, bool blend) {
   pass.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
 }
 
-const krString* MinimapFind(const char* name) { return g_pVirtualTable && name ? g_pVirtualTable->Lookup(name) : nullptr; }
+const krString* MinimapFind(const char* name) {
+  return g_pVirtualTable && name ? g_pVirtualTable->Lookup(name) : nullptr;
+}
 
 }  // namespace
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "Core/krLogChannelManager.h"
-#include "FrameworkBase/wdLogChannels.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 
 namespace {
@@ -59,11 +59,9 @@ bool tcSoilMap::Clip(i32& minX, i32& minY, i32& maxX, i32& maxY) const {
   return minX <= maxX && minY <= maxY;
 }
 
-void tcSoilMap::RecomputeClasses(const tcHeightMap& heights, u16 waterLevel, i32 minX, i32 minY, i32 maxX,
-                                 i32 maxY) {
+void tcSoilMap::RecomputeClasses(const tcHeightMap& heights, u16 waterLevel, i32 minX, i32 minY, i32 maxX, i32 maxY) {
   i32 x0 = minX, y0 = minY, x1 = maxX, y1 = maxY;
-  if (heights.GetWidth() == m_class.GetWidth() && heights.GetHeight() == m_class.GetHeight() &&
-      Clip(x0, y0, x1, y1)) {
+  if (heights.GetWidth() == m_class.GetWidth() && heights.GetHeight() == m_class.GetHeight() && Clip(x0, y0, x1, y1)) {
     for (i32 j = y0; j <= y1; ++j)
       for (i32 i = x0; i <= x1; ++i) {
         const u32 ui = static_cast<u32>(i);
@@ -190,8 +188,7 @@ bool tcSoilMap::Read(krStreamIO* stream) {
   u32 version = 0;
   u32 w = 0;
   u32 h = 0;
-  if (stream->Serialize(&version, 4, 1) != 1 || stream->Serialize(&w, 4, 1) != 1 ||
-      stream->Serialize(&h, 4, 1) != 1) {
+  if (stream->Serialize(&version, 4, 1) != 1 || stream->Serialize(&w, 4, 1) != 1 || stream->Serialize(&h, 4, 1) != 1) {
     KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainModule] soil block: truncated header");
     return false;
   }

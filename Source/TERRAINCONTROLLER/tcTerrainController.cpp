@@ -19,19 +19,26 @@
 #include "Graph3D/Light/lgtLight.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Math/kmMatrix4.h"
+#include "TERRAINCONTROLLER/TerrainBorderModule.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "TERRAINCONTROLLER/tcTerrainShader.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
-#include "TERRAINCONTROLLER/TerrainBorderModule.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
 
 namespace {
 
-constexpr const char* kRasterNames[] = {
-    "Process : TerrainController", "Render : TerrainController", "HeightmapProcess", "SplatterProcess",
-    "WaterProcess",  "TerrainProcess", "HeightmapRender", "SplatterRender", "WaterRender", "TerrainRender",
-    "Render QuadTree"};
+constexpr const char* kRasterNames[] = {"Process : TerrainController",
+                                        "Render : TerrainController",
+                                        "HeightmapProcess",
+                                        "SplatterProcess",
+                                        "WaterProcess",
+                                        "TerrainProcess",
+                                        "HeightmapRender",
+                                        "SplatterRender",
+                                        "WaterRender",
+                                        "TerrainRender",
+                                        "Render QuadTree"};
 // Raster bar colours (ARGB): the controller's two in white, the modules' in
 // a green and a blue family.
 constexpr u32 kRasterColours[] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFF40C040, 0xFF60E060, 0xFF4080FF, 0xFF80A0FF,
@@ -232,7 +239,8 @@ void tcTerrainController::SetSize(const tcTerrainSizeParams& params) {
   wanted.BlockSize = params.BlockSize;
   wanted.ComputeBlocks();
   if (const char* problem = wanted.Problem()) {
-    KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainController] size %u x %u refused: %s", params.Width, params.Height, problem);
+    KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainController] size %u x %u refused: %s", params.Width, params.Height,
+           problem);
     return;
   }
   m_size = wanted;
@@ -293,16 +301,15 @@ bool tcTerrainController::m_bLoadSituation(krFileZipDir* archive) {
     krStreamBin stream;
     tcTerrainSize record;
     if (!archive->ExtractFile(kSizeEntry, &stream) || stream.GetSize() != sizeof(record)) {
-      KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainController] <%s> is not a %u-byte size record: the size is kept", kSizeEntry,
-             static_cast<u32>(sizeof(record)));
+      KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainController] <%s> is not a %u-byte size record: the size is kept",
+             kSizeEntry, static_cast<u32>(sizeof(record)));
       return false;
     }
     stream.Seek(0, 0);
     stream.SetSerializeMode(krSERIALIZE_LOAD);
     stream.Read(&record, sizeof(record), 1);
     const char* problem = record.Problem();
-    if (!problem && !HeightBlockHolds(archive, record))
-      problem = "more samples than the level's height block holds";
+    if (!problem && !HeightBlockHolds(archive, record)) problem = "more samples than the level's height block holds";
     if (problem) {
       KR_LOG(wdLOG_EDITOR_WARNING, "[tcTerrainController] <%s> refused (%s): the size is kept", kSizeEntry, problem);
       return false;
@@ -321,7 +328,8 @@ bool tcTerrainController::m_bLinkSituation() {
   if (wdSituationVersion == 0 && m_pTerrainModule && m_pTerrainModule->GetSoilMap()) {
     m_pTerrainModule->GetSoilMap()->RecomputeForestFloor();
     if (m_pShaderModule)
-      m_pShaderModule->RefreshPatchLayersIn(0, 0, static_cast<i32>(m_size.Width) - 1, static_cast<i32>(m_size.Height) - 1);
+      m_pShaderModule->RefreshPatchLayersIn(0, 0, static_cast<i32>(m_size.Width) - 1,
+                                            static_cast<i32>(m_size.Height) - 1);
   }
   return true;
 }
@@ -415,7 +423,9 @@ f32 tcTerrainController::GetWaterLevel() const { return static_cast<f32>(GetWate
 void tcTerrainController::BuildCellTriangles(std::vector<kmPnt3<f32>>& out, f32 x0, f32 y0, f32 x1, f32 y1) const {
   const f32 c = m_size.CellSize;
   // Cell indices in 64 bits, so no coordinate overflows them.
-  const auto first = [c](f32 v) { return std::max<i64>(0, std::isfinite(v) ? static_cast<i64>(std::clamp(v / c, -1e9f, 1e9f)) : 0); };
+  const auto first = [c](f32 v) {
+    return std::max<i64>(0, std::isfinite(v) ? static_cast<i64>(std::clamp(v / c, -1e9f, 1e9f)) : 0);
+  };
   const auto last = [c](f32 v, u32 size) {
     const i64 cell = std::isfinite(v) ? static_cast<i64>(std::clamp(v / c, -1e9f, 1e9f)) : -1;
     return std::min<i64>(size, cell + 1) - 1;

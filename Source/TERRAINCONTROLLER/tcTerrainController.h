@@ -112,11 +112,11 @@ class tcTerrainController : public wdControllerBase, public krProcessInstance<tc
 
   // The lookup point: clamped onto the map; the cell and its far corner.
   struct Cell {
-    f32 x, y;           // the clamped point
-    u32 col, row;       // the cell
-    u32 col1, row1;     // its far corner's samples (wrapping)
-    f32 x0, y0, x1, y1; // world corners
-    bool upper;         // the upper triangle
+    f32 x, y;            // the clamped point
+    u32 col, row;        // the cell
+    u32 col1, row1;      // its far corner's samples (wrapping)
+    f32 x0, y0, x1, y1;  // world corners
+    bool upper;          // the upper triangle
   };
   bool Locate(f32 x, f32 y, Cell& cell) const;
   f32 Sample(u32 i, u32 j) const;

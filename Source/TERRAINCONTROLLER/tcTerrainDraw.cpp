@@ -365,8 +365,8 @@ void tcTerrainPatch::Build(const tcHeightMap& heights, i32 x0, i32 y0, i32 cols,
   m_layers.clear();
   m_layers.resize(m_pModule->GetLayerCount());
   if (kgVertexCtrl* vertices = g_pEngine ? g_pEngine->GetVertexCtrl() : nullptr) {
-    m_vertexBuffer = vertices->Create(static_cast<u32>(cols * rows), 0, m_pModule->GetDeclPositionNormal(),
-                                      D3DPT_TRIANGLESTRIP);
+    m_vertexBuffer =
+        vertices->Create(static_cast<u32>(cols * rows), 0, m_pModule->GetDeclPositionNormal(), D3DPT_TRIANGLESTRIP);
     if (m_vertexBuffer) m_vertexBuffer->Unlock();
   }
   FillVertices();

@@ -21,8 +21,7 @@ class tcTerrainShaderModule;
 // A patch's culling sphere and visible flag.
 // The weights of one soil layer in the inclusive rectangle, clamped to the
 // map, from the ground codes and texture variants around each sample.
-void tcComputeLayerWeights(const tcTerrainShaderModule& module, u32 layerIndex, i32 minX, i32 minY, i32 maxX,
-                           i32 maxY);
+void tcComputeLayerWeights(const tcTerrainShaderModule& module, u32 layerIndex, i32 minX, i32 minY, i32 maxX, i32 maxY);
 
 class tcPatchBound {
  public:

@@ -4,14 +4,14 @@
 
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/Light/lgtLight.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
-#include "GeneralController/genGeneralController.h"
-#include "GeneralController/genModuleOptionGraph.h"
-#include "Graph3D/Light/lgtLight.h"
 #include "Graph3D/Shader/shdFXShadow.h"
 #include "Graph3D/Shader/shdPass.h"
 #include "Graph3D/Shadow/kgShadowMapCtrl.h"
@@ -71,7 +71,8 @@ const krString* FindData(const char* name) { return g_pVirtualTable ? g_pVirtual
 }  // namespace
 
 void tcSelectTerrainTechnique(shdFXShader& shader) {
-  if (ID3DXEffect* fx = shader.GetEffect()) shader.SetTechniqueHandle(fx->GetTechniqueByName(tcHasPixelShaders() ? "t0" : "t1"));
+  if (ID3DXEffect* fx = shader.GetEffect())
+    shader.SetTechniqueHandle(fx->GetTechniqueByName(tcHasPixelShaders() ? "t0" : "t1"));
 }
 
 void tcRegisterTerrainPrograms() {
@@ -83,15 +84,16 @@ void tcRegisterTerrainPrograms() {
       bool pixel;
       bool colours;
     };
-    for (const Program& p : {Program{"TerrainVS", false, true}, Program{"TerrainPS", true, false},
-                             Program{"TerritoryVS", false, true}, Program{"TerritoryPS", true, false},
-                             Program{"InfluenceVS", false, false}, Program{"InfluencePS", true, false},
-                             Program{"MinimapPS", true, false}}) {
+    for (const Program& p :
+         {Program{"TerrainVS", false, true}, Program{"TerrainPS", true, false}, Program{"TerritoryVS", false, true},
+          Program{"TerritoryPS", true, false}, Program{"InfluenceVS", false, false},
+          Program{"InfluencePS", true, false}, Program{"MinimapPS", true, false}}) {
       plD3DX9EffectProgram program;
       program.name = p.name;
       program.pixel = p.pixel;
       if (!p.pixel)
-        program.inputs.assign(p.colours ? std::begin(ground) : std::begin(plain), p.colours ? std::end(ground) : std::end(plain));
+        program.inputs.assign(p.colours ? std::begin(ground) : std::begin(plain),
+                              p.colours ? std::end(ground) : std::end(plain));
       plD3DX9RegisterEffectProgram(program);
     }
     return true;
@@ -283,7 +285,6 @@ void shdFXTerritory::SetStandardParameters(u32) {
   device->SetTexture(0, m_insideTexture ? m_insideTexture->GetTexture() : nullptr);
 }
 
-
 // ---------------------------------------------------------------------------
 // The module's effects and passes.
 
@@ -337,7 +338,8 @@ void tcTerrainShaderModule::RenderTerrain() {
   if (passes) m_terrainEffect->ActivatePass(0);
   device->SetVertexDeclaration(m_declTerrain.GetD3DDeclaration());
   const tcTerrainWeather weather = tcGetWeather();
-  if (dispDev* cache = g_pEngine->GetStateCache()) cache->SetRenderState(D3DRS_FOGCOLOR, tcPackFogColour(weather.fogColour));
+  if (dispDev* cache = g_pEngine->GetStateCache())
+    cache->SetRenderState(D3DRS_FOGCOLOR, tcPackFogColour(weather.fogColour));
   for (u32 i = 0; i < GetSoilLayerCount(); ++i) {
     m_layers[i]->Apply();
     for (auto& patch : m_patches)
@@ -365,13 +367,12 @@ namespace {
 tcTerrainShaderModule::ShadowReceiverSource g_tcShadowReceiverSource = nullptr;
 }  // namespace
 
-void tcTerrainShaderModule::SetShadowReceiverSource(ShadowReceiverSource source) {
-  g_tcShadowReceiverSource = source;
-}
+void tcTerrainShaderModule::SetShadowReceiverSource(ShadowReceiverSource source) { g_tcShadowReceiverSource = source; }
 
 void tcTerrainShaderModule::RenderShadowPass() {
   const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
-  if (!kgEngineDevice() || !m_shadowEffect || !tcHasPixelShaders() || !options || options->GetShadowMapSize() == 0.f) return;
+  if (!kgEngineDevice() || !m_shadowEffect || !tcHasPixelShaders() || !options || options->GetShadowMapSize() == 0.f)
+    return;
   const std::shared_ptr<kgShadowMapCtrl>& shadows = g_pEngine->GetShadowMapCtrl();
   if (!shadows || !shadows->HasShadowPath()) return;
   kgLiftWorld(kShadowLift);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr i32 kMinimapColourType = 10;  // A8R8G8B8
+constexpr i32 kMinimapColourType = 10;     // A8R8G8B8
 constexpr u32 kMinimapWater = 0xFF788ABE;  // (120, 138, 190)
 constexpr f32 kMinimapDark = 0.4f;
 constexpr u32 kMinimapBright = 40000;
@@ -140,7 +140,9 @@ void tcTerrainShaderModule::FillEntityMinimap() {
     const i32 x0 = std::max(r.x0, 0), y0 = std::max(r.y0, 0);
     const i32 x1 = std::min(r.x1, w), y1 = std::min(r.y1, h);
     if (x0 >= x1 || y0 >= y1) continue;
-    auto row = [&](i32 y) { return reinterpret_cast<u32*>(static_cast<u8*>(bits) + static_cast<std::ptrdiff_t>(y) * pitch); };
+    auto row = [&](i32 y) {
+      return reinterpret_cast<u32*>(static_cast<u8*>(bits) + static_cast<std::ptrdiff_t>(y) * pitch);
+    };
     for (i32 y = y0; y < y1; ++y) std::fill(row(y) + x0, row(y) + x1, 0u);
     // Each texel takes the first shape of the highest rank that holds its
     // sample: shapes are painted lowest rank first and, within a rank, last

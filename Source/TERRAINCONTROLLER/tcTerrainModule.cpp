@@ -178,8 +178,8 @@ bool tcTerrainModule::PickRay(const kmPnt3<f32>& origin, const kmPnt3<f32>& dire
     // map: it never meets it. (A point below 0 that comes over the map is
     // under the ground there: the walk finds it.)
     if (p.z > kHighestGround && d.z >= 0.f) return false;
-    const bool neverOverMap = (p.x < 0.f && d.x <= 0.f) || (p.x >= w * c && d.x >= 0.f) ||
-                              (p.y < 0.f && d.y <= 0.f) || (p.y >= h * c && d.y >= 0.f);
+    const bool neverOverMap = (p.x < 0.f && d.x <= 0.f) || (p.x >= w * c && d.x >= 0.f) || (p.y < 0.f && d.y <= 0.f) ||
+                              (p.y >= h * c && d.y >= 0.f);
     if (p.z < 0.f && d.z <= 0.f && neverOverMap) return false;
   }
   return false;

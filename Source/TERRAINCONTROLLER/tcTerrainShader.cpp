@@ -59,7 +59,8 @@ void tcTerrainSoilShader::Load(krINI& ini, const char* section) {
   if (!found0)
     KR_LOG(krLOG_FAILED, "Unable to create texture %s, invalid texture in section %s, field Texture0", name0.GetText(),
            section);
-  if (textures) Replace(m_texture0, textures->LoadRgbAlphaMixed(found0 ? path : fallback, opaque, kTextureLevels, false));
+  if (textures)
+    Replace(m_texture0, textures->LoadRgbAlphaMixed(found0 ? path : fallback, opaque, kTextureLevels, false));
 
   ini.GetString(section, "Texture1", "");
   const krString name1 = ini.GetCurrentValue();

@@ -11,9 +11,9 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleOptionGraph.h"
+#include "Graph3D/Shader/shdFXShadow.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
-#include "Graph3D/Shader/shdFXShadow.h"
 #include "TERRAINCONTROLLER/tcTerrainEffects.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 
@@ -226,7 +226,9 @@ void tcTerrainShaderModule::ComputeVertexNormal(const u16* samples, f32 heightSc
                                                 kmPnt3<f32>& normal) const {
   const u32 w = m_width, h = m_height;
   const u32 r = h - y - 1;
-  auto at = [&](u32 col, u32 row) { return static_cast<f32>(samples[static_cast<std::size_t>(row) * w + col]) * heightScale; };
+  auto at = [&](u32 col, u32 row) {
+    return static_cast<f32>(samples[static_cast<std::size_t>(row) * w + col]) * heightScale;
+  };
   const f32 c = at(x, r);
   const f32 up = y == 0 ? c : at(x, r + 1);
   const f32 left = x == 0 ? c : at(x - 1, r);

@@ -6,14 +6,14 @@
 #include "Core/krTypes.h"
 
 struct tcTerrainSize {
-  u32 Width = 192;         // height samples per row (x)
-  u32 Height = 192;        // height samples per column (y)
-  f32 CellSize = 800.f;    // world units between two neighbouring samples
-  f32 HeightScale = 0.25f; // world units per step of a 16-bit sample
-  u32 BlockSize = 8;       // samples per block
-  u32 BlockCount = 576;    // BlocksX x BlocksY
-  u32 BlocksX = 24;        // Width / BlockSize
-  u32 BlocksY = 24;        // Height / BlockSize
+  u32 Width = 192;          // height samples per row (x)
+  u32 Height = 192;         // height samples per column (y)
+  f32 CellSize = 800.f;     // world units between two neighbouring samples
+  f32 HeightScale = 0.25f;  // world units per step of a 16-bit sample
+  u32 BlockSize = 8;        // samples per block
+  u32 BlockCount = 576;     // BlocksX x BlocksY
+  u32 BlocksX = 24;         // Width / BlockSize
+  u32 BlocksY = 24;         // Height / BlockSize
 
   // The block fields from the sample counts and the block size.
   void ComputeBlocks() {

@@ -68,7 +68,9 @@ bool tcWaterHasPixelShaders() { return g_pEngine && g_pEngine->GetPixelShaderVer
 
 }  // namespace
 
-void tcWaterModule::SetEnvironment(tcWaterEnvironment environment) { tcWaterEnvironmentHooks() = std::move(environment); }
+void tcWaterModule::SetEnvironment(tcWaterEnvironment environment) {
+  tcWaterEnvironmentHooks() = std::move(environment);
+}
 
 const tcWaterEnvironment& tcWaterModule::GetEnvironment() { return tcWaterEnvironmentHooks(); }
 

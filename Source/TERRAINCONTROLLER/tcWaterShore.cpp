@@ -388,7 +388,8 @@ void tcWaterShore::Render(f64 t) {
   if (shaders) device->SetTexture(2, foam);
   kmMatrix4 layer0, layer1;
   FoamTransforms(t, layer0, layer1);
-  device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0), reinterpret_cast<const D3DMATRIX*>(layer0.m));
+  device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0),
+                       reinterpret_cast<const D3DMATRIX*>(layer0.m));
   device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + 1),
                        reinterpret_cast<const D3DMATRIX*>(layer1.m));
   cache->RemoveLights(true);
@@ -416,7 +417,8 @@ void tcWaterShore::Render(f64 t) {
   cache->RemoveLights(true);
   cache->PopAmbient();
   // The layers' transforms belong to this draw only.
-  for (u32 stage = 0; stage < 2; ++stage) cache->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+  for (u32 stage = 0; stage < 2; ++stage)
+    cache->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 }
 
 bool tcWaterShore::Serialize(krStreamIO* stream) {

@@ -7,9 +7,9 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krPath.h"
+#include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdLogChannels.h"
-#include "FrameworkBase/tbmDialogResources.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
@@ -17,10 +17,10 @@
 #include "GeneralController/genModuleScript.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
-#include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidget/koWidgetManager.h"
-#include "PrototypeController/proPrototypeController.h"
+#include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
+#include "PrototypeController/proPrototypeController.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secSectorController.h"
 #include "SimulationController/simSimulationController.h"
@@ -50,10 +50,14 @@ genModuleEvent* Events() { return genGeneralController::GetModuleEvent(); }
 // 2 right); -1 for a type that is no button.
 i32 ViewportButton(i32 type) {
   switch (type) {
-    case 0: return 0;
-    case 1: return 2;
-    case 2: return 1;
-    default: return -1;
+    case 0:
+      return 0;
+    case 1:
+      return 2;
+    case 2:
+      return 1;
+    default:
+      return -1;
   }
 }
 
@@ -185,9 +189,7 @@ void SaveSituationCommand() {
 
 // A load from the editor ends like the save box's: in the landscape editor,
 // or in play when the program plays (the game face, or "ingame").
-void EnterLoadedState() {
-  EnterLoadedSituation(g_bDeveloperMode && GetScreenState() != gmoSCREEN_STATE_PLAY);
-}
+void EnterLoadedState() { EnterLoadedSituation(g_bDeveloperMode && GetScreenState() != gmoSCREEN_STATE_PLAY); }
 
 void LoadSituationCommand() {
   wkWorldInstance* world = wkEditorFrameWnd::GetWorld();
@@ -257,9 +259,8 @@ void wkEditorFrameWnd::AddEditorCommands() {
   tcTerrainController* terrain = GetTerrainController();
   if (tcTerrainShaderModule* shader = terrain ? terrain->GetShaderModule() : nullptr) {
     AddInfoMenuPopup("Terrain");
-    const wkCheckItemCallback choose[tcTerrainShaderModule::kSetCount] = {[](u8) { ChooseTerrainSet(0); },
-                                                                        [](u8) { ChooseTerrainSet(1); },
-                                                                        [](u8) { ChooseTerrainSet(2); }};
+    const wkCheckItemCallback choose[tcTerrainShaderModule::kSetCount] = {
+        [](u8) { ChooseTerrainSet(0); }, [](u8) { ChooseTerrainSet(1); }, [](u8) { ChooseTerrainSet(2); }};
     const char* const names[tcTerrainShaderModule::kSetCount] = {"Terrain set 0", "Terrain set 1", "Terrain set 2"};
     for (u32 n = 0; n < tcTerrainShaderModule::kSetCount; ++n)
       AddInfoMenuCheckItem("Terrain", names[n], shader->SetMenuFlag(n), choose[n]);

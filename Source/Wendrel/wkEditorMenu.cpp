@@ -66,7 +66,8 @@ void wkEditorMenu::AddCheckItem(i32 position, const char* popupName, const char*
   HMENU target = nullptr;
   if (MainMenu()) {
     for (const Popup& popup : m_popups) {
-      if (popup.topLevelPosition == position && krString::StrICmp(popup.name.GetText(), popupName ? popupName : "") == 0)
+      if (popup.topLevelPosition == position &&
+          krString::StrICmp(popup.name.GetText(), popupName ? popupName : "") == 0)
         target = popup.menu;
     }
   }
@@ -146,7 +147,8 @@ void AddViewMenuPopup(const char* name) {
 }
 
 void AddViewMenuCheckItem(const char* popupName, const char* text, u8* flag, wkCheckItemCallback callback) {
-  if (wkEditorMenu* menu = wkEditorMenu::GetInstance()) menu->AddCheckItem(wkMENU_VIEW, popupName, text, flag, callback);
+  if (wkEditorMenu* menu = wkEditorMenu::GetInstance())
+    menu->AddCheckItem(wkMENU_VIEW, popupName, text, flag, callback);
 }
 
 void AddInfoMenuPopup(const char* name) {
@@ -154,7 +156,8 @@ void AddInfoMenuPopup(const char* name) {
 }
 
 void AddInfoMenuCheckItem(const char* popupName, const char* text, u8* flag, wkCheckItemCallback callback) {
-  if (wkEditorMenu* menu = wkEditorMenu::GetInstance()) menu->AddCheckItem(wkMENU_INFO, popupName, text, flag, callback);
+  if (wkEditorMenu* menu = wkEditorMenu::GetInstance())
+    menu->AddCheckItem(wkMENU_INFO, popupName, text, flag, callback);
 }
 
 void AddToolsMenuCommand(const char* text, wkCommandCallback callback) {

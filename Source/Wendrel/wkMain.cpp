@@ -1,18 +1,19 @@
 #include "Wendrel/wkMain.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 
-#include <climits>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "Core/krMem.h"
 #include "Core/krPath.h"
 #include "Core/krStringBasic.h"
+#include "D3D9/plD3D9.h"
 #include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/cVirtualTable.h"
@@ -26,7 +27,6 @@
 #include "GameModeController/gmoOptionsScreen.h"
 #include "GeneralController/genModuleVideo.h"
 #include "Overlay/koWin32Manager.h"
-#include "D3D9/plD3D9.h"
 #include "User32/plComDlg32.h"
 #include "User32/plHeadless.h"
 #include "User32/plUser32.h"
@@ -122,16 +122,27 @@ void ApplyScreenSize(const char* option, const char* value, u32 largest, u32* si
 
 void ApplyOption(i8 code, const char* value) {
   switch (code) {
-    case OPTION_WIDTH: ApplyScreenSize("width", value, g_nMaxScreenWidth, &g_nScreenWidth); break;
-    case OPTION_HEIGHT: ApplyScreenSize("height", value, g_nMaxScreenHeight, &g_nScreenHeight); break;
-    case OPTION_SITUATION: SetSituation(value); break;
-    case OPTION_FULLSCREEN: g_bFullScreen = 1; break;
+    case OPTION_WIDTH:
+      ApplyScreenSize("width", value, g_nMaxScreenWidth, &g_nScreenWidth);
+      break;
+    case OPTION_HEIGHT:
+      ApplyScreenSize("height", value, g_nMaxScreenHeight, &g_nScreenHeight);
+      break;
+    case OPTION_SITUATION:
+      SetSituation(value);
+      break;
+    case OPTION_FULLSCREEN:
+      g_bFullScreen = 1;
+      break;
     case OPTION_INGAME:
       SetScreenStatePlay();
       g_bDeveloperMode = 1;
       break;
-    case OPTION_EDITOR: g_bDeveloperMode = 1; break;
-    default: break;  // a free word, or "novit"
+    case OPTION_EDITOR:
+      g_bDeveloperMode = 1;
+      break;
+    default:
+      break;  // a free word, or "novit"
   }
 }
 
@@ -172,10 +183,17 @@ void WriteEditorReport(const krLogRecord* record) {
 
   const char* prefix = "";
   switch (record->m_id) {
-    case wdLOG_EDITOR_ERROR: prefix = "$$ error: "; break;
-    case wdLOG_EDITOR_WARNING: prefix = "$$ warning: "; break;
-    case wdLOG_EDITOR_TRACE: prefix = "$$ todo: "; break;
-    default: break;
+    case wdLOG_EDITOR_ERROR:
+      prefix = "$$ error: ";
+      break;
+    case wdLOG_EDITOR_WARNING:
+      prefix = "$$ warning: ";
+      break;
+    case wdLOG_EDITOR_TRACE:
+      prefix = "$$ todo: ";
+      break;
+    default:
+      break;
   }
   const std::string line = plWin32::Cp1252ToUtf8((std::string(prefix) + record->m_message + "\n").c_str());
   std::fwrite(line.data(), 1, line.size(), stdout);

@@ -15,8 +15,8 @@ using P2 = kmPnt2<float>;
 // A grid of cells of size 100 with heights, locks and two soil layers.
 class GridTerrain final : public FootprintTerrain {
  public:
-  GridTerrain(i32 n, i32 height, i32 water) : m_n(n), m_water(water), m_h(n * n, height), m_lock(n * n, 0),
-                                                m_soil1(n * n, 0), m_soil2(n * n, 2) {}
+  GridTerrain(i32 n, i32 height, i32 water)
+      : m_n(n), m_water(water), m_h(n * n, height), m_lock(n * n, 0), m_soil1(n * n, 0), m_soil2(n * n, 2) {}
   f32 CellSize() const override { return 100.f; }
   i32 Columns() const override { return m_n; }
   i32 Rows() const override { return m_n; }
@@ -48,8 +48,8 @@ FootprintRect Square(f32 cx, f32 cy, f32 side) {
 
 TEST(FootprintRect, TouchingIsNoOverlap) {
   const FootprintRect a = Square(0, 0, 10);
-  EXPECT_FALSE(a.Overlaps(Square(10, 0, 10)));     // common edge
-  EXPECT_TRUE(a.Overlaps(Square(9.98f, 0, 10)));   // 0.02 into each other
+  EXPECT_FALSE(a.Overlaps(Square(10, 0, 10)));      // common edge
+  EXPECT_TRUE(a.Overlaps(Square(9.98f, 0, 10)));    // 0.02 into each other
   EXPECT_FALSE(a.Overlaps(Square(9.995f, 0, 10)));  // less than 0.01 deep
   EXPECT_TRUE(a.Overlaps(Square(3, 4, 2)));
 }
@@ -74,8 +74,8 @@ TEST(FootprintRect, BuildersAndContainment) {
   seg.SetFromSegment(P2(0, 0), P2(100, 0), 0.f, 5.f);
   EXPECT_FLOAT_EQ(seg.m_extent1, 100.f);
   EXPECT_FLOAT_EQ(seg.m_extent2, 10.f);
-  EXPECT_TRUE(seg.Contains(P2(0, 0)));      // u = 0 on the boundary
-  EXPECT_TRUE(seg.Contains(P2(100, 5)));    // u = extent 1, v = extent 2
+  EXPECT_TRUE(seg.Contains(P2(0, 0)));    // u = 0 on the boundary
+  EXPECT_TRUE(seg.Contains(P2(100, 5)));  // u = extent 1, v = extent 2
   EXPECT_FALSE(seg.Contains(P2(100.1f, 0)));
   FootprintRect diag;
   diag.SetFromDiagonal(P2(0, 0), P2(10, 10));
@@ -125,7 +125,7 @@ TEST(FootprintRect, RecordRoundTripAndOtherVersion) {
 TEST(FootprintRect, SoilRulesAndDryFlag) {
   GridTerrain t(10, 1000, 0);
   const FootprintRect r = Square(250, 250, 200);  // cells 1..4 on each axis, some under it
-  for (u8& s : t.m_soil2) s = 1;                   // all dry
+  for (u8& s : t.m_soil2) s = 1;                  // all dry
   bool dry = false;
   f32 rich = -1.f;
   EXPECT_FALSE(r.CheckSoil({1}, 0.f, -1, 0, &rich, &dry, t));
@@ -168,7 +168,7 @@ TEST(FootprintRect, LevellingBelowWaterRaisesTheTarget) {
   LevelTerrainUnderFootprint(r, 0.f, 0.f, 1200.f, flat);  // 1200 world units: sample 4800
   EXPECT_EQ(flat.Height(4, 4), 4800);
   EXPECT_EQ(flat.Height(5, 5), 500);  // locked and lower: only lowered
-    // Only the locked cell is off the target: 4300 samples x 0.25 / 100.
+                                      // Only the locked cell is off the target: 4300 samples x 0.25 / 100.
   EXPECT_FLOAT_EQ(r.GetLevelingCost(1.f, 1200.f, flat), 10.75f);
 }
 

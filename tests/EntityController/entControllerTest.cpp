@@ -34,7 +34,8 @@ TEST(entController, EntryRoundTripsByteForByte) {
   prototypes.Add("Chaumiere", entCLASS_STANDING, 300.f).stateModels = {krString("h.spt")};
   for (int i = 0; i < 3; ++i) {
     entBase* house = entCreateEntity(entCLASS_STANDING);
-    house->SetPrototype(prototypes.Of(*reinterpret_cast<const entPrototypeData*>(entFindPrototype("chaumiere"))), false);
+    house->SetPrototype(prototypes.Of(*reinterpret_cast<const entPrototypeData*>(entFindPrototype("chaumiere"))),
+                        false);
     house->BuildGraphic();
     house->SetLocalPosition(kmPnt3<float>(100.f * i, 50.f, 0.f));
     world.Manager().AddEntity(house);

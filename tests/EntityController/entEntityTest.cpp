@@ -73,16 +73,33 @@ TEST(entClassRegistry, TwentySevenClassesByIdAndName) {
   EXPECT_EQ(r.FindIDByName(nullptr), 0u);
   EXPECT_EQ(r.FindIDByName("entnothing"), 0u);
   // Each class and its bases.
-  const std::pair<u32, u32> bases[] = {
-      {entCLASS_BRIDGE, entCLASS_GROUP},       {entCLASS_BUILDING, entCLASS_BASE},   {entCLASS_FEATURE, entCLASS_BASE},
-      {entCLASS_FIELD, entCLASS_GROUP},        {entCLASS_SOLDIER, entCLASS_BUILDING}, {entCLASS_TREE, entCLASS_BASE},
-      {entCLASS_WALL, entCLASS_BASE},          {entCLASS_GROUP, entCLASS_BASE},      {entCLASS_WORKER, entCLASS_BUILDING},
-      {entCLASS_STANDING, entCLASS_BUILDING},  {entCLASS_ROAD, entCLASS_BASE},       {entCLASS_SQUARE, entCLASS_BASE},
-      {entCLASS_GRANARY, entCLASS_BUILDING},   {entCLASS_FIXED_FIELD, entCLASS_FIELD}, {entCLASS_WALL_DEFENSE, entCLASS_BASE},
-      {entCLASS_TOWER, entCLASS_WALL},         {entCLASS_MARKET, entCLASS_BUILDING}, {entCLASS_FOREST, entCLASS_GROUP},
-      {entCLASS_RESOURCE, entCLASS_BASE},      {entCLASS_ENEMY, entCLASS_BASE},      {entCLASS_DOOR, entCLASS_WALL},
-      {entCLASS_DUNGEON, entCLASS_GRANARY},    {entCLASS_TRAINING_CAMP, entCLASS_BUILDING}, {entCLASS_DECOR, entCLASS_BASE},
-      {entCLASS_WATER_FORD, entCLASS_BASE},    {entCLASS_ENEMY_CAMP, entCLASS_BASE}, {entCLASS_BASE, entCLASS_NONE}};
+  const std::pair<u32, u32> bases[] = {{entCLASS_BRIDGE, entCLASS_GROUP},
+                                       {entCLASS_BUILDING, entCLASS_BASE},
+                                       {entCLASS_FEATURE, entCLASS_BASE},
+                                       {entCLASS_FIELD, entCLASS_GROUP},
+                                       {entCLASS_SOLDIER, entCLASS_BUILDING},
+                                       {entCLASS_TREE, entCLASS_BASE},
+                                       {entCLASS_WALL, entCLASS_BASE},
+                                       {entCLASS_GROUP, entCLASS_BASE},
+                                       {entCLASS_WORKER, entCLASS_BUILDING},
+                                       {entCLASS_STANDING, entCLASS_BUILDING},
+                                       {entCLASS_ROAD, entCLASS_BASE},
+                                       {entCLASS_SQUARE, entCLASS_BASE},
+                                       {entCLASS_GRANARY, entCLASS_BUILDING},
+                                       {entCLASS_FIXED_FIELD, entCLASS_FIELD},
+                                       {entCLASS_WALL_DEFENSE, entCLASS_BASE},
+                                       {entCLASS_TOWER, entCLASS_WALL},
+                                       {entCLASS_MARKET, entCLASS_BUILDING},
+                                       {entCLASS_FOREST, entCLASS_GROUP},
+                                       {entCLASS_RESOURCE, entCLASS_BASE},
+                                       {entCLASS_ENEMY, entCLASS_BASE},
+                                       {entCLASS_DOOR, entCLASS_WALL},
+                                       {entCLASS_DUNGEON, entCLASS_GRANARY},
+                                       {entCLASS_TRAINING_CAMP, entCLASS_BUILDING},
+                                       {entCLASS_DECOR, entCLASS_BASE},
+                                       {entCLASS_WATER_FORD, entCLASS_BASE},
+                                       {entCLASS_ENEMY_CAMP, entCLASS_BASE},
+                                       {entCLASS_BASE, entCLASS_NONE}};
   const auto baseOf = [&](u32 id) {
     for (const auto& [cls, base] : bases)
       if (cls == id) return base;
@@ -96,7 +113,8 @@ TEST(entClassRegistry, TwentySevenClassesByIdAndName) {
     made->GetClassName(&name);
     EXPECT_STREQ(name.GetText(), entry.m_pName);
     EXPECT_EQ(made->GetClassID(), id);
-    for (u32 base = id; base != entCLASS_NONE; base = baseOf(base)) EXPECT_TRUE(made->IsKindOf(base)) << entry.m_pName << " of " << base;
+    for (u32 base = id; base != entCLASS_NONE; base = baseOf(base))
+      EXPECT_TRUE(made->IsKindOf(base)) << entry.m_pName << " of " << base;
     EXPECT_FALSE(made->IsKindOf(entCLASS_ROAD) && id != entCLASS_ROAD);
     KR_DELETE(made);
   }
@@ -125,7 +143,8 @@ TEST(entManager, FilesEachClassInItsLists) {
     const auto& l = m.GetList(list);
     return std::count(l.begin(), l.end(), e);
   };
-  for (entList list : {entLIST_KEEPS, entLIST_WORKPLACES, entLIST_BUILDINGS, entLIST_GRANARIES}) EXPECT_EQ(in(keep, list), 1);
+  for (entList list : {entLIST_KEEPS, entLIST_WORKPLACES, entLIST_BUILDINGS, entLIST_GRANARIES})
+    EXPECT_EQ(in(keep, list), 1);
   EXPECT_EQ(in(house, entLIST_HOUSES), 1);
   EXPECT_EQ(in(house, entLIST_BUILDINGS), 1);
   EXPECT_EQ(in(house, entLIST_WORKPLACES), 0);
@@ -342,7 +361,7 @@ TEST(entRecord, WritesVersion14AndReadsItBack) {
   const std::string first = Bytes(out);
 
   krStreamBin in;
-    Fill(in, first);
+  Fill(in, first);
   world.Links().Reset();
   ASSERT_TRUE(world.Manager().LoadEntities(&in));
   EXPECT_EQ(in.Tell(), in.GetSize());
@@ -449,7 +468,7 @@ TEST(entRecord, HostileBlocksStopAtTheBadRecord) {
   std::string huge;
   TestSupport::Put32(huge, 0x7FFFFFFFu);
   krStreamBin in;
-    Fill(in, huge);
+  Fill(in, huge);
   EXPECT_FALSE(world.Manager().LoadEntities(&in));
 }
 
@@ -463,7 +482,7 @@ TEST(entRecord, UnknownKeysLinkToNull) {
   TestSupport::Put32(block, entCLASS_BASE);
   block += record;
   krStreamBin in;
-    Fill(in, block);
+  Fill(in, block);
   ASSERT_TRUE(world.Manager().LoadEntities(&in));
   world.Manager().LinkEntities();
   EXPECT_EQ(world.Manager().GetEntities()[0]->GetCombatTarget(), nullptr);
@@ -484,7 +503,8 @@ TEST(entRecord, LoadingProgressSteps) {
     block += Record(14, i + 1, "");
   }
   std::vector<u32> raisedAfter;
-  world.Manager().SetLoadProgressHook([&] { raisedAfter.push_back(static_cast<u32>(world.Manager().GetEntities().size())); });
+  world.Manager().SetLoadProgressHook(
+      [&] { raisedAfter.push_back(static_cast<u32>(world.Manager().GetEntities().size())); });
   krStreamBin in;
   Fill(in, block);
   ASSERT_TRUE(world.Manager().LoadEntities(&in));

@@ -12,9 +12,9 @@
 #include "EnvironmentController/envEnvironmentController.h"
 #include "EnvironmentController/envSkyBox.h"
 #include "EnvironmentController/envWeatherModule.h"
-#include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "krGraph3D/kgEngineFixture.h"
 
 namespace {
@@ -33,8 +33,7 @@ class SkyBoxDraw : public kgEngineFixture {
  protected:
   // Faces in the order of their names: rt, lf, bk, fr, up, dn, for the cube
   // faces +X, -X, +Y, -Y, +Z, -Z.
-  static constexpr u32 kFaceColors[6] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
-                                         0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+  static constexpr u32 kFaceColors[6] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
   static constexpr u32 kBackground = 0xFF202020u;
 
   std::shared_ptr<kgTextureDx> MakeSky() {
@@ -89,9 +88,9 @@ TEST_F(SkyBoxDraw, EachViewSeesItsFaceAndNoTextureDrawsNothing) {
     kmPnt3<float> dir, up;
     u32 face;
   } views[] = {
-      {{1.f, 0.f, 0.f}, {0.f, 0.f, 1.f}, 0},  {{-1.f, 0.f, 0.f}, {0.f, 0.f, 1.f}, 1},
-      {{0.f, 1.f, 0.f}, {0.f, 0.f, 1.f}, 2},  {{0.f, -1.f, 0.f}, {0.f, 0.f, 1.f}, 3},
-      {{0.f, 0.f, 1.f}, {0.f, 1.f, 0.f}, 4},  {{0.f, 0.f, -1.f}, {0.f, 1.f, 0.f}, 5},
+      {{1.f, 0.f, 0.f}, {0.f, 0.f, 1.f}, 0}, {{-1.f, 0.f, 0.f}, {0.f, 0.f, 1.f}, 1},
+      {{0.f, 1.f, 0.f}, {0.f, 0.f, 1.f}, 2}, {{0.f, -1.f, 0.f}, {0.f, 0.f, 1.f}, 3},
+      {{0.f, 0.f, 1.f}, {0.f, 1.f, 0.f}, 4}, {{0.f, 0.f, -1.f}, {0.f, 1.f, 0.f}, 5},
   };
   for (const auto& v : views) EXPECT_EQ(CentreAfterDraw(sky, v.dir, v.up), kFaceColors[v.face]) << v.face;
   // The cube follows the eye and writes no depth.
@@ -122,7 +121,8 @@ TEST_F(SkyBoxDraw, SideFacesStandUpright) {
   // Field of view 1.0 rad: the view reaches 0.5 rad above and below its axis.
   for (const float heading : {0.f, 0.7853982f, 2.f, 3.5f, 5.f}) {
     for (const float pitch : {-0.2f, 0.2f}) {
-      const kmPnt3<float> dir(std::cos(heading) * std::cos(pitch), std::sin(heading) * std::cos(pitch), std::sin(pitch));
+      const kmPnt3<float> dir(std::cos(heading) * std::cos(pitch), std::sin(heading) * std::cos(pitch),
+                              std::sin(pitch));
       kgCamera camera;
       camera.m_view.SetLookAt(eye, kmPnt3<float>(eye.x + dir.x, eye.y + dir.y, eye.z + dir.z), {0.f, 0.f, 1.f});
       camera.m_projection.SetPerspective(1.f, 800.f / 600.f, 100.f, 110000.f);
@@ -135,7 +135,8 @@ TEST_F(SkyBoxDraw, SideFacesStandUpright) {
       // The faces are stored compressed: the nearer of the two colours.
       auto distance = [](u32 a, u32 b) {
         int d = 0;
-        for (int k = 0; k < 24; k += 8) d += std::abs(static_cast<int>((a >> k) & 0xFF) - static_cast<int>((b >> k) & 0xFF));
+        for (int k = 0; k < 24; k += 8)
+          d += std::abs(static_cast<int>((a >> k) & 0xFF) - static_cast<int>((b >> k) & 0xFF));
         return d;
       };
       for (const int x : {5, 400, 795}) {

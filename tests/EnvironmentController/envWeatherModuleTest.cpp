@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Core/krStreamBin.h"
@@ -68,14 +68,12 @@ TEST_F(WeatherModuleTest, SeasonsFollowTheYearAndChangeTheLight) {
   const struct {
     f32 s, diffuse;
   } cases[] = {
-      {100.f, 0.2f},        // 1/8: season 1 begins, still all of season 0
-      {105.f, 0.15f},       // half way through the 10 s fade
-      {110.f, 0.2f},        // fully season 1
-      {300.f, 0.2f},        // 3/8: season 2 begins
-      {320.f, 0.3f},
-      {700.f, 0.4f},        // 7/8: season 0 begins, from season 3
-      {705.f, 0.25f},
-      {50.f, 0.1f},         // the turn of the year is inside season 0
+      {100.f, 0.2f},                  // 1/8: season 1 begins, still all of season 0
+      {105.f, 0.15f},                 // half way through the 10 s fade
+      {110.f, 0.2f},                  // fully season 1
+      {300.f, 0.2f},                  // 3/8: season 2 begins
+      {320.f, 0.3f},  {700.f, 0.4f},  // 7/8: season 0 begins, from season 3
+      {705.f, 0.25f}, {50.f, 0.1f},   // the turn of the year is inside season 0
   };
   for (const auto& c : cases) {
     m_module->Step(0.f, 0.f, L, c.s);
@@ -159,8 +157,8 @@ TEST_F(WeatherModuleTest, FadeSeasonFactorAndCloudOffsets) {
 
   const struct {
     f32 f, factor;
-  } seasons[] = {{0.f, 0.f}, {0.1f, 0.f}, {0.2475f, 0.25f}, {0.4f, 0.5f}, {0.6f, 0.7f}, {0.7f, 0.865f},
-                 {0.835f, 1.f}, {0.9f, 0.f}};
+  } seasons[] = {{0.f, 0.f},   {0.1f, 0.f},    {0.2475f, 0.25f}, {0.4f, 0.5f},
+                 {0.6f, 0.7f}, {0.7f, 0.865f}, {0.835f, 1.f},    {0.9f, 0.f}};
   for (const auto& c : seasons) {
     m_module->UpdateSeasonFactor(c.f * 1000.f, 1000.f);
     EXPECT_NEAR(m_module->GetSeasonFactor(), c.factor, 1e-4f) << c.f;
@@ -216,7 +214,8 @@ TEST_F(WeatherModuleTest, EntryKeepsEverySeasonAndRefusesForgedData) {
   envWeatherModule* m = other.GetWeatherModule();
   LoadEntry(m, saved);
   ASSERT_EQ(m->GetPrimaryCount(), 3u);
-  for (u32 k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(m->GetWeatherAt(k)->m_light[0].diffuse.r, 0.3f * static_cast<f32>(k + 1)) << k;
+  for (u32 k = 0; k < 3; ++k)
+    EXPECT_FLOAT_EQ(m->GetWeatherAt(k)->m_light[0].diffuse.r, 0.3f * static_cast<f32>(k + 1)) << k;
   EXPECT_EQ(m->GetCurrentWeather(), m->GetWeatherAt(0));
   EXPECT_EQ(m->GetEditedWeather(), m->GetWeatherAt(0));
   // Three seasons in 900 s: the third from 13/24 of the year, fully in after

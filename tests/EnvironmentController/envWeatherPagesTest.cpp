@@ -3,10 +3,10 @@
 // shows and stores every section, the "Use" boxes follow the kind of weather,
 // colours and files come from the common dialogs (a cancel changes nothing).
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <memory>
 #include <string>
 

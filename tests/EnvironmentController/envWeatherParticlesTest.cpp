@@ -139,7 +139,7 @@ TEST_F(WeatherParticles, OnlyTheCurrentSeasonsOrEventsParticlesShow) {
   EXPECT_TRUE(Shown(rain));
   u32 alive = 0;
   for (const sysParticle& p : rain->GetParticleNode()->GetSystem()->GetParticles()) alive += p.IsAlive() ? 1 : 0;
-  EXPECT_GT(alive, 0u);  // advanced by the frame time
+  EXPECT_GT(alive, 0u);                    // advanced by the frame time
   m_module->Step(0.f, 0.f, 800.f, 305.f);  // rain blending in: half shown, still shown
   EXPECT_TRUE(Shown(rain));
   m_module->Step(0.f, 0.f, 800.f, 300.f);  // the first instant of rain: nothing of it yet
@@ -235,7 +235,8 @@ TEST(WeatherParticlePlacement, InFrontOfTheCameraAndLiftedTheLessItLooksDown) {
       // A near plane beyond 1000 is the distance.
       {{0.f, 1.f, 0.f}, 2000.f, {0.f, 2000.f, 3000.f * k}},
       // 45 degrees down along +x: down = 0.7071, up' = (0.7071, 0, 0.7071).
-      {{1.f, 0.f, -1.f}, 10.f,
+      {{1.f, 0.f, -1.f},
+       10.f,
        {1000.f * (0.70710678f + 0.70710678f * (1.5f - 0.70710678f) * k), 0.f,
         1000.f * (-0.70710678f + 0.70710678f * (1.5f - 0.70710678f) * k)}},
   };

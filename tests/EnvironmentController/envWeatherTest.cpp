@@ -65,8 +65,9 @@ TEST(envWeatherIni, ReadsEverySectionAndItsFallbacks) {
 
   // Keys missing, short or empty: the fallbacks.
   krINI sparse;
-  LoadIni(sparse, "[WEATHER_LIGHT]\nDiffuseColor = 10 20\n[WEATHER_FOG]\nFogColor = 30 60 90\n"
-                  "[WEATHER_LIGHTDIR]\nSunPosition = 5\n[WEATHER_WATER]\nWaterColor = 1\n");
+  LoadIni(sparse,
+          "[WEATHER_LIGHT]\nDiffuseColor = 10 20\n[WEATHER_FOG]\nFogColor = 30 60 90\n"
+          "[WEATHER_LIGHTDIR]\nSunPosition = 5\n[WEATHER_WATER]\nWaterColor = 1\n");
   envWeather d;
   d.ReadIni(sparse);
   EXPECT_FLOAT_EQ(d.m_light[0].ambient.g, 100 / 255.f);
@@ -102,7 +103,8 @@ TEST(envWeatherIni, ExportWritesTheExactTextAndReadsBack) {
       "[WEATHER_LIGHTDIR]\nSunPosition\t\t= 0.0 -3.0 4.0\n\n"
       "[WEATHER_LIGHT]\nAmbientColor\t\t= 10 20 30\nDiffuseColor\t\t= 200 100 50\nSpecularColor\t\t= 255 0 128\n"
       "Multiplier\t\t= 1.50\n\n"
-      "[WEATHER_FOG]\nNearPlane\t\t= 1000.0\nFarPlane\t\t= 9000.0\nFogColor\t\t= 51 102 153\n\nBorderColor\t\t= 1 2 3\n\n"
+      "[WEATHER_FOG]\nNearPlane\t\t= 1000.0\nFarPlane\t\t= 9000.0\nFogColor\t\t= 51 102 153\n\nBorderColor\t\t= 1 2 "
+      "3\n\n"
       "[WEATHER_WIND]\nDirection\t\t= 0.600 0.800\nStrength\t\t= 2.00\n\n"
       "[WEATHER_TERRAIN_CLOUDS]\nUVScaleFactor\t\t= 2.00\nWindMultiplier\t\t= 0.50\nAlpha\t\t\t= 0.25\n\n"
       "[WEATHER_SHADOW]\nAlpha\t\t\t= 0.75\n\n[WEATHER_LENSFLARE]\nAlpha\t\t\t= 0.12\n\n"
@@ -181,21 +183,21 @@ TEST(envWeatherRecord, RoundTripsAndReadsVersionZero) {
   str("Old");
   f32v(10.f);
   u32v(0);
-  u32v(0), v0.push_back(1), str("");                                  // sky
-  u32v(0), v0.push_back(1);                                           // light direction
+  u32v(0), v0.push_back(1), str("");  // sky
+  u32v(0), v0.push_back(1);           // light direction
   for (int i = 0; i < 6; ++i) f32v(i == 5 ? -1.f : 0.f);
-  for (int b = 0; b < 2; ++b) {                                       // two light blocks
+  for (int b = 0; b < 2; ++b) {  // two light blocks
     u32v(0), v0.push_back(1);
     for (int i = 0; i < 12; ++i) f32v(b == 0 ? 0.25f : 0.75f);
   }
-  u32v(0), v0.push_back(1), f32v(10.f), f32v(20.f);                   // fog, version 0
+  u32v(0), v0.push_back(1), f32v(10.f), f32v(20.f);  // fog, version 0
   f32v(0.1f), f32v(0.2f), f32v(0.3f), f32v(1.f);
-  u32v(0), v0.push_back(1), f32v(1.f), f32v(0.f), f32v(1.f);          // wind
-  u32v(0), v0.push_back(1), f32v(1.f), f32v(1.f), f32v(1.f);          // clouds
-  u32v(0), v0.push_back(1), f32v(0.5f);                               // shadow
-  u32v(0), v0.push_back(1), f32v(0.5f);                               // lens flare
+  u32v(0), v0.push_back(1), f32v(1.f), f32v(0.f), f32v(1.f);             // wind
+  u32v(0), v0.push_back(1), f32v(1.f), f32v(1.f), f32v(1.f);             // clouds
+  u32v(0), v0.push_back(1), f32v(0.5f);                                  // shadow
+  u32v(0), v0.push_back(1), f32v(0.5f);                                  // lens flare
   u32v(0), v0.push_back(1), f32v(0.f), f32v(0.f), f32v(1.f), f32v(1.f);  // water
-  u32v(0), v0.push_back(1), v0.push_back(0), str("");                 // particles
+  u32v(0), v0.push_back(1), v0.push_back(0), str("");                    // particles
   envWeather old;
   ASSERT_TRUE(ReadRecord(old, v0));
   EXPECT_FLOAT_EQ(old.m_light[0].diffuse.g, 0.25f);
@@ -230,7 +232,7 @@ TEST(envWeatherBlend, RampsInAndOutAndKeepsUnusedSections) {
   // t, total, expected factor e
   const struct {
     f32 t, total, e;
-  } cases[] = {{0.f, 0.f, 0.f}, {5.f, 0.f, 0.5f}, {10.f, 0.f, 1.f}, {50.f, 0.f, 1.f},
+  } cases[] = {{0.f, 0.f, 0.f},   {5.f, 0.f, 0.5f},  {10.f, 0.f, 1.f},   {50.f, 0.f, 1.f},
                {5.f, 20.f, 0.5f}, {10.f, 20.f, 1.f}, {15.f, 20.f, 0.5f}, {20.f, 20.f, 0.f}};
   for (const auto& c : cases) {
     a.Blend(b, out, c.t, c.total);

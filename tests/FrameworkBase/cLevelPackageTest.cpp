@@ -1,14 +1,13 @@
-#include "FrameworkBase/cLevelPackage.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "Core/krFileZipDir.h"
+#include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
-#include "SmallDisk.h"
 #include "Overlay/Loc/lcTextManager.h"
+#include "SmallDisk.h"
 #include "wdTestSupport.h"
 
 using namespace wdTest;
@@ -103,12 +102,14 @@ TEST_F(cLevelPackageTest, TypesFileReuseAndMissingEntries) {
   EXPECT_EQ(Temp("map.dat"), "m");
   EXPECT_TRUE(std::filesystem::exists("__THtempory/absent.scp"));
   EXPECT_EQ(Temp("absent.scp"), "");
-  EXPECT_EQ(project, std::string(kDefaultProject) + "__THtempory\\low.scp\n__THtempory\\map.dat\n__THtempory\\absent.scp\n");
+  EXPECT_EQ(project,
+            std::string(kDefaultProject) + "__THtempory\\low.scp\n__THtempory\\map.dat\n__THtempory\\absent.scp\n");
 }
 
 TEST_F(cLevelPackageTest, WithoutScriptsTheProjectHoldsTheTenDefaults) {
-  EXPECT_EQ(Extract({{"extract.ini", ToBytes("[FILE0]\nfile=a_uk.ini\ntype=LOCALISATION\n")}, {"a_uk.ini", ToBytes("x")}}),
-            kDefaultProject);
+  EXPECT_EQ(
+      Extract({{"extract.ini", ToBytes("[FILE0]\nfile=a_uk.ini\ntype=LOCALISATION\n")}, {"a_uk.ini", ToBytes("x")}}),
+      kDefaultProject);
 }
 
 TEST_F(cLevelPackageTest, ALevelWithoutExtractIniHasNoPackage) {
@@ -149,8 +150,8 @@ TEST_F(cLevelPackageTest, TextsLoadInTheConfiguredLanguageWithTheUkFallback) {
   for (const Case& c : {Case{"FR", 3, "bonjour"}, Case{"fr", 9, "hello"}, Case{nullptr, 3, "hello"}}) {
     SCOPED_TRACE(c.language ? c.language : "default");
     krINI global;
-    global.LoadFromText(krString(c.language ? (std::string("[DISPLAY_PARAM]\nLANGUAGE=") + c.language + "\n").c_str() : ""),
-                        false);
+    global.LoadFromText(
+        krString(c.language ? (std::string("[DISPLAY_PARAM]\nLANGUAGE=") + c.language + "\n").c_str() : ""), false);
     wdGlobalIni = &global;
     Extract({{"extract.ini", ToBytes("[FILE0]\nfile=level_fr.ini\ntype=LOCALISATION\n"
                                      "[FILE1]\nfile=level_uk.ini\ntype=LOCALISATION\n")},

@@ -1,11 +1,10 @@
-#include "FrameworkBase/cLinkTable.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "Core/krStreamBin.h"
+#include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdModuleBase.h"
 #include "wdTestSupport.h"
 #include "wdTestWorld.h"
@@ -38,7 +37,7 @@ TEST(cLinkTableTest, MapsRecordTheLaterObjectAndStayApart) {
 
   stream.Seek(0, 0);
   EXPECT_TRUE(table.SerializeObjectAddress(&stream, &a));
-  EXPECT_TRUE(table.SerializeObjectAddress(&stream, &b));   // the same saved key again
+  EXPECT_TRUE(table.SerializeObjectAddress(&stream, &b));  // the same saved key again
   EXPECT_TRUE(table.SerializePuppetAddress(&stream, &p));
   EXPECT_FALSE(table.SerializeObjectAddress(&stream, &a));  // 0 stands for null
   EXPECT_FALSE(table.SerializeObjectAddress(&stream, &a));  // the stream is used up

@@ -1,11 +1,10 @@
-#include "FrameworkBase/cVirtualTable.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "Core/krMem.h"
 #include "FrameworkBase/cLevelPackage.h"
+#include "FrameworkBase/cVirtualTable.h"
 #include "SmallDisk.h"
 #include "wdTestSupport.h"
 
@@ -94,7 +93,8 @@ TEST_F(cVirtualTableTest, BrokenCachesAreRefusedWhole) {
       {"second pair missing", good, "pair 1 of 2 is cut short"},
       {"string length", Concat({ToBytes("VTBL"), U32(100), U32(1), U32(5000), ToBytes("x.fx"), U32(2), ToBytes("p")}),
        "pair 0 of 1 is cut short"},
-      {"zero length", Concat({ToBytes("VTBL"), U32(100), U32(1), U32(0), U32(0), U32(0), U32(0)}), "pair 0 of 1 is cut short"},
+      {"zero length", Concat({ToBytes("VTBL"), U32(100), U32(1), U32(0), U32(0), U32(0), U32(0)}),
+       "pair 0 of 1 is cut short"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -31,9 +31,7 @@ std::vector<Got> Parse(std::vector<std::string> words) {
   i8 code = 0;
   const char* value = nullptr;
   i32 result = opt.Next(&code, &value, 0);
-  auto take = [&] {
-    steps.push_back({result, code, value ? std::optional<std::string>(value) : std::nullopt});
-  };
+  auto take = [&] { steps.push_back({result, code, value ? std::optional<std::string>(value) : std::nullopt}); };
   while (result != fwkGetOpt::RESULT_END && steps.size() < 32) {
     take();
     result = opt.Next(&code, &value, 1);
@@ -63,13 +61,11 @@ void ExpectSteps(const std::vector<std::string>& words, const std::vector<Step>&
 TEST(fwkGetOpt, CommandLines) {
   ExpectSteps({"wendrel"}, {{0, 0, "wendrel"}, {1, 0, nullptr}});
   ExpectSteps({"w", "-width", "1280"}, {{0, 0, "w"}, {0, -1, "1280"}, {1, 0, nullptr}});
-  ExpectSteps({"w", "/height", "600", "-fullscreen"},
-              {{0, 0, "w"}, {0, -2, "600"}, {0, -4, nullptr}, {1, 0, nullptr}});
+  ExpectSteps({"w", "/height", "600", "-fullscreen"}, {{0, 0, "w"}, {0, -2, "600"}, {0, -4, nullptr}, {1, 0, nullptr}});
   // A missing value at the end gives the option's name without its colon.
   ExpectSteps({"w", "-width"}, {{0, 0, "w"}, {2, -1, "width"}, {1, 0, nullptr}});
   // The dash of the next option is not consumed by the pending one.
-  ExpectSteps({"w", "-width", "-height", "600"},
-              {{0, 0, "w"}, {2, -1, "width"}, {0, -2, "600"}, {1, 0, nullptr}});
+  ExpectSteps({"w", "-width", "-height", "600"}, {{0, 0, "w"}, {2, -1, "width"}, {0, -2, "600"}, {1, 0, nullptr}});
   ExpectSteps({"w", "-x", "-help", "-editor"},
               {{0, 0, "w"}, {3, 0, "x"}, {3, 0, "help"}, {0, -6, nullptr}, {1, 0, nullptr}});
   // A second dash becomes part of the name; the value is then a free word.
@@ -77,8 +73,7 @@ TEST(fwkGetOpt, CommandLines) {
   // A value in the same word makes an unknown name.
   ExpectSteps({"w", "-width:800"}, {{0, 0, "w"}, {3, 0, "width:800"}, {1, 0, nullptr}});
   // Quotes kept by the runtime are skipped and end the value.
-  ExpectSteps({"w", "-situation", "\"\"My Level.zip\""},
-              {{0, 0, "w"}, {0, -3, "My Level.zip"}, {1, 0, nullptr}});
+  ExpectSteps({"w", "-situation", "\"\"My Level.zip\""}, {{0, 0, "w"}, {0, -3, "My Level.zip"}, {1, 0, nullptr}});
   ExpectSteps({"w", "-novit", "-ingame"}, {{0, 0, "w"}, {0, -7, nullptr}, {0, -5, nullptr}, {1, 0, nullptr}});
   // Names are matched exactly and with case.
   ExpectSteps({"w", "-Width", "5", "-fullscreenx"},
@@ -108,9 +103,24 @@ TEST(fwkGetOpt, HostileExtraTextsEnd) {
   std::string everyByte;
   for (int c = 1; c < 256; ++c) everyByte.push_back(static_cast<char>(c));
   const std::string texts[] = {
-      "\x80", "\n", "\x01\x02\x03", "a\x7F b", "-\x80", "/\n-width", "-width \x80 5", "\"", "\"\"\"", "\"open",
-      "- -", "---", "-situation", "-width\n800", "\xFF\xFE-editor\xFF", std::string(600, '\x90'),
-      std::string(2000, 'x'), everyByte,
+      "\x80",
+      "\n",
+      "\x01\x02\x03",
+      "a\x7F b",
+      "-\x80",
+      "/\n-width",
+      "-width \x80 5",
+      "\"",
+      "\"\"\"",
+      "\"open",
+      "- -",
+      "---",
+      "-situation",
+      "-width\n800",
+      "\xFF\xFE-editor\xFF",
+      std::string(600, '\x90'),
+      std::string(2000, 'x'),
+      everyByte,
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(::testing::PrintToString(text));

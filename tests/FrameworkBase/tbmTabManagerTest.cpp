@@ -109,8 +109,7 @@ TEST_F(tbmTabManagerTest, FirstRunFillsTheWorkAreaEdgeAndWritesUsersIni) {
   tbmTabManager::Destroy();
   EXPECT_EQ(tbmTabManager::GetDialog(), nullptr);
   char expected[200];
-  std::snprintf(expected, sizeof(expected),
-                "[WINDOW_CONTROLLER]\nLeft = %d \nTop = 0 \nRight = %d \nBottom = %d\n",
+  std::snprintf(expected, sizeof(expected), "[WINDOW_CONTROLLER]\nLeft = %d \nTop = 0 \nRight = %d \nBottom = %d\n",
                 static_cast<int>(r.left), kWorkRight, kWorkBottom);
   EXPECT_EQ(wdTest::ReadFile("users.ini"), expected);
 }
@@ -349,14 +348,17 @@ TEST_F(tbmRolloutTest, ATallColumnScrollsByItsBarAndTheWheel) {
     int offset;  // how far the column's top is above its resting place
   };
   auto bar = [&](WORD code, WORD thumb = 0) { SendMessageA(page, WM_VSCROLL, MAKEWPARAM(code, thumb), 0); };
-  auto wheel = [&](short delta) {
-    SendMessageA(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), 0);
-  };
+  auto wheel = [&](short delta) { SendMessageA(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), 0); };
   const Step steps[] = {
       {"a wheel notch towards the user", [&] { wheel(-WHEEL_DELTA); }, 60},
       {"the down arrow", [&] { bar(SB_LINEDOWN); }, 80},
       {"a notch away from the user", [&] { wheel(WHEEL_DELTA); }, 20},
-      {"the up arrow, twice", [&] { bar(SB_LINEUP); bar(SB_LINEUP); }, 0},
+      {"the up arrow, twice",
+       [&] {
+         bar(SB_LINEUP);
+         bar(SB_LINEUP);
+       },
+       0},
       {"a page down", [&] { bar(SB_PAGEDOWN); }, std::min(visible, lowest)},
       {"the thumb dragged", [&] { bar(SB_THUMBTRACK, 33); }, 33},
       {"the bottom", [&] { bar(SB_BOTTOM); }, lowest},

@@ -4,11 +4,11 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <tuple>
 
-#include <optional>
-
 #include "Core/krFileZipDir.h"
+#include "ForkChild.h"
 #include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdLogChannels.h"
@@ -26,7 +26,6 @@
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simSimulationController.h"
-#include "ForkChild.h"
 #include "SmallDisk.h"
 #include "wdTestSupport.h"
 #include "wdTestWorld.h"
@@ -76,7 +75,8 @@ TEST_F(wdSituationTest, SavingWritesOneDeflatedEntryPerModuleThatHasDataDatedWit
   before.SetToNow();
   ASSERT_TRUE(m_world.SaveSituationFile("../level.zip", "wb"));
   after.SetToNow();
-  EXPECT_EQ(EntryNames("../level.zip"), (std::vector<std::string>{"tcBrushModule.situation.auto", "empty.situation.auto"}));
+  EXPECT_EQ(EntryNames("../level.zip"),
+            (std::vector<std::string>{"tcBrushModule.situation.auto", "empty.situation.auto"}));
   auto entries = ReadZip("../level.zip");
   EXPECT_EQ(entries["tcBrushModule.situation.auto"], (Bytes{24, 0, 0, 0, 'a', 'b', 'c'}));
   EXPECT_EQ(entries["empty.situation.auto"], (Bytes{24, 0, 0, 0}));
@@ -296,7 +296,8 @@ class wdLoadStepsTest : public wdSituationTest {
   void SetUp() override {
     wdSituationTest::SetUp();
     m_general.m_vIgnite("");
-    for (const char* name : {"ent", "ovw", "tc", "sec", "env"}) AddController(name)->AddModule(std::string(name) + "Module");
+    for (const char* name : {"ent", "ovw", "tc", "sec", "env"})
+      AddController(name)->AddModule(std::string(name) + "Module");
     m_gameMode.m_vIgnite("");
     m_prototype.m_vIgnite("");
     m_projectiles.emplace();
@@ -367,9 +368,10 @@ TEST_F(wdLoadStepsTest, VersionGatesAndProgressWeights) {
     EXPECT_EQ(options->GetLodPassCount(), updates + 1);
     EXPECT_EQ(options->GetFrameCounter(), 0);
     // The prototype controller traces its three entries, then the puppets load.
-    EXPECT_EQ(m_log.On(wdLOG_EDITOR_INFO),
-              (std::vector<std::string>{"Situation GeneralManager.situation.auto : ", "Situation action.situation.auto : ",
-                                        "Situation projectile.situation.auto : ", "[proPuppetManager] Loading..."}));
+    EXPECT_EQ(
+        m_log.On(wdLOG_EDITOR_INFO),
+        (std::vector<std::string>{"Situation GeneralManager.situation.auto : ", "Situation action.situation.auto : ",
+                                  "Situation projectile.situation.auto : ", "[proPuppetManager] Loading..."}));
     EXPECT_FALSE(m_links.HasMaps());
   }
 }

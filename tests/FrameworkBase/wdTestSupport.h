@@ -31,8 +31,7 @@ using TestSupport::WriteFile;
 // it lives.
 class LogCapture : public TestSupport::LogCapture {
  public:
-  LogCapture()
-      : TestSupport::LogCapture({krLOG_FAILED, krLOG_FILE, krLOG_WARNING_FILE, krLOG_TRACE, krLOG_WARNING}) {}
+  LogCapture() : TestSupport::LogCapture({krLOG_FAILED, krLOG_FILE, krLOG_WARNING_FILE, krLOG_TRACE, krLOG_WARNING}) {}
   using TestSupport::LogCapture::Has;
   bool Has(const std::string& fragment) const { return Mentions(fragment); }
 };

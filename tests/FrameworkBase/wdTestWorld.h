@@ -52,8 +52,8 @@ class TestModule : public wdModuleBase {
       ++m_reads;
       m_versionSeen = wdSituationVersion;
       m_payload.assign(stream->GetSize() - stream->Tell(), 0);
-      if (!m_payload.empty() && stream->Serialize(m_payload.data(), 1, static_cast<u32>(m_payload.size())) !=
-                                    m_payload.size())
+      if (!m_payload.empty() &&
+          stream->Serialize(m_payload.data(), 1, static_cast<u32>(m_payload.size())) != m_payload.size())
         return false;
       return m_answerOnLoad;
     }

@@ -1,16 +1,15 @@
-#include "FrameworkBase/wdWorldInstanceBase.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genGeneralController.h"
-#include "Graph3D/LowLevel/kgEngineDx.h"
-#include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleSound.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simSimulationController.h"
 #include "wdTestSupport.h"
@@ -41,7 +40,8 @@ TEST_F(wdWorldTest, IgniteRegistersInOrderAndRefusesDoubles) {
   EXPECT_EQ(m_world.GetControllers().front(), &a);
 
   EXPECT_FALSE(m_world.m_bRegisterController(&a));
-  EXPECT_EQ(m_log.On(wdLOG_EDITOR_WARNING), std::vector<std::string>{"[wdWorldInstanceBase] controller already registered"});
+  EXPECT_EQ(m_log.On(wdLOG_EDITOR_WARNING),
+            std::vector<std::string>{"[wdWorldInstanceBase] controller already registered"});
   EXPECT_EQ(m_world.GetControllers().size(), 2u);
 
   TestModule* m = a.AddModule("mod");
@@ -66,8 +66,8 @@ TEST_F(wdWorldTest, FramePassesAndMessagesFollowListOrder) {
   m_world.m_vRender();
   m_world.m_vReset();
   m_world.m_vSendMessage(0x20001, 7, -1);
-  EXPECT_EQ(m_journal, (Journal{"a.process", "b.process", "a.prepare", "b.prepare", "a.render", "b.render",
-                                "a.reset", "b.reset", "a.message 131073 7 -1", "b.message 131073 7 -1"}));
+  EXPECT_EQ(m_journal, (Journal{"a.process", "b.process", "a.prepare", "b.prepare", "a.render", "b.render", "a.reset",
+                                "b.reset", "a.message 131073 7 -1", "b.message 131073 7 -1"}));
   m_world.m_vKill();
 }
 

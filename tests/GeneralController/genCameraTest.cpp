@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -223,7 +223,7 @@ TEST_F(CameraModuleTest, TwoInitialCamerasTheFirstActiveAndControlled) {
 TEST_F(CameraModuleTest, ModeCycleAndNamedModes) {
   krStringArray none;
   none.push_back(krString("ChangeModeCamera"));
-  const char* const cycle[] = {"2nd viewport", "Free-Roam", "Subjective view", "Subjective view near",
+  const char* const cycle[] = {"2nd viewport",          "Free-Roam",    "Subjective view", "Subjective view near",
                                "Subjective view front", "Terrain-Bound"};
   for (const char* mode : cycle) {
     m_cameras->ChangeModeCamera(none);
@@ -505,7 +505,8 @@ TEST_F(CameraModuleTest, HostileEntriesAreRefusedAndTheCamerasKept) {
   const std::vector<u8> good = Entry(m_cameras);
   std::string bytes(good.begin(), good.end());
   auto read = [this](const std::string& b) {
-    return Read(std::vector<u8>(b.begin(), b.end()), [this](krStreamIO* s) { return m_cameras->m_bSerializeSituation(s); });
+    return Read(std::vector<u8>(b.begin(), b.end()),
+                [this](krStreamIO* s) { return m_cameras->m_bSerializeSituation(s); });
   };
   std::string newer = bytes;
   TestSupport::Set32(newer, 0, 104);

@@ -1,32 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
-#include <vector>
-#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "Core/krClock.h"
-#include "Core/krStopwatch.h"
 #include "Core/krFileZipDir.h"
+#include "Core/krStopwatch.h"
 #include "Core/krStreamBin.h"
+#include "FrameworkBase/wdLogChannels.h"
+#include "Game/Profiler/kgRasterManager.h"
+#include "Game/Profiler/proDrawSink.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleProfiler.h"
 #include "GeneralController/genRasterModule.h"
-#include "Game/Profiler/kgRasterManager.h"
-#include "Game/Profiler/proDrawSink.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
-#include "krGraph3D/kgEngineFixture.h"
 #include "Input/kiKeyTranslator.h"
-#include "FrameworkBase/wdLogChannels.h"
 #include "TestSupport.h"
 #include "User32/plUser32.h"
+#include "krGraph3D/kgEngineFixture.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ TEST(GeneralControllerTest, ModulesInTheirFixedOrderAndNullOutsideTheirLife) {
   {
     genGeneralController general;
     general.m_vIgnite("");
-    const char* const names[] = {"genModuleChrono", "genModuleOptionGraph", "genModuleEvent", "genCameraModule",
-                                 "genModuleScript", "genModuleMacro",       "genRasterModule", "genModuleSound",
-                                 "genModuleProfiler", "genModuleInfo",      "genModuleScenario"};
+    const char* const names[] = {"genModuleChrono",   "genModuleOptionGraph", "genModuleEvent",   "genCameraModule",
+                                 "genModuleScript",   "genModuleMacro",       "genRasterModule",  "genModuleSound",
+                                 "genModuleProfiler", "genModuleInfo",        "genModuleScenario"};
     std::vector<std::string> registered;
     for (wdModuleBase* m : general.GetModules()) registered.push_back(m->GetName());
     ASSERT_EQ(registered.size(), std::size(names));
@@ -438,8 +438,8 @@ TEST_F(EventTest, MouseDragsWheelAndBorders) {
     i32 x, y;
     std::vector<std::string> fired;
   };
-  for (const Case& c : {Case{5, 300, {"Left"}}, Case{500, 763, {}}, Case{500, 764, {"Bottom"}},
-                        Case{500, 9, {"Top"}}, Case{500, 10, {}}}) {
+  for (const Case& c : {Case{5, 300, {"Left"}}, Case{500, 763, {}}, Case{500, 764, {"Bottom"}}, Case{500, 9, {"Top"}},
+                        Case{500, 10, {}}}) {
     m_events.MouseLeft();
     const i32 p[2] = {c.x, c.y};
     m_events.MouseMove(p);
@@ -566,9 +566,9 @@ class ProfilerDrawTest : public kgEngineFixture {};
 TEST_F(ProfilerDrawTest, BarsTextFogAndTextureMemory) {
   ASSERT_TRUE(Start());
   IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(g_pEngine->GetDevice()->CreateTexture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
-                                                  nullptr),
-            D3D_OK);
+  ASSERT_EQ(
+      g_pEngine->GetDevice()->CreateTexture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+      D3D_OK);
   genModuleProfiler profiler(nullptr);
   krString info;
   profiler.AppendFrameRateInfo(info);
@@ -606,8 +606,8 @@ TEST_F(ProfilerDrawTest, BarsTextFogAndTextureMemory) {
   const struct {
     f32 y;
     const char* start;
-  } lines[] = {{30, "Frame time: "}, {40, "Frame rate: "}, {50, "Nb tri: 0\n"}, {60, "Nb prim: 0\n"},
-               {70, "Last printed info :"}, {80, "first"}, {90, "second"}};
+  } lines[] = {{30, "Frame time: "},        {40, "Frame rate: "}, {50, "Nb tri: 0\n"}, {60, "Nb prim: 0\n"},
+               {70, "Last printed info :"}, {80, "first"},        {90, "second"}};
   for (size_t i = 0; i < 7; ++i) {
     SCOPED_TRACE(lines[i].start);
     EXPECT_EQ(sink.texts[i].x, 800.f);
@@ -630,7 +630,8 @@ TEST(EventDefaultTest, TheSampleBindingsAreAllWellFormed) {
   text << in.rdbuf();
   genModuleEvent events(nullptr);
   for (const char* action : {"QuickSave", "CameraZoomIn", "TogglePause"})
-    events.AddActionCallback(action, [](const genEventArgs&, void*) {}, nullptr);
+    events.AddActionCallback(
+        action, [](const genEventArgs&, void*) {}, nullptr);
   events.ParseBindings(text.str(), "EventDefault.ini");
   ASSERT_GT(events.GetBindings().size(), 30u);
   for (const EventBinding& b : events.GetBindings()) {
@@ -642,7 +643,8 @@ TEST(EventDefaultTest, TheSampleBindingsAreAllWellFormed) {
     }
   }
   const u8 f5 = kiKeyTranslator::GetInstance()->FindVirtualKey("F5");
-  EXPECT_EQ(events.GetActiveCode(genEventEvt::Code(genEVT_KEYDOWN, f5, genMOD_CONTROL)), events.FindCallback("QuickSave"));
+  EXPECT_EQ(events.GetActiveCode(genEventEvt::Code(genEVT_KEYDOWN, f5, genMOD_CONTROL)),
+            events.FindCallback("QuickSave"));
   EXPECT_EQ(events.GetActiveCode(genEventEvt::Code(genEVT_WHEELFORWARD, 0, genMOD_NONE)),
             events.FindCallback("CameraZoomIn"));
 }

@@ -27,7 +27,7 @@ TEST(QualitySettingsTest, LettersAreFoundAnywhereInTheirOrder) {
     const char* value;
     i32 level;
   };
-  const Case cases[] = {{"h", 0},   {"high", 0}, {"medium", 1}, {"m", 1}, {"low", 2},
+  const Case cases[] = {{"h", 0},       {"high", 0}, {"medium", 1}, {"m", 1}, {"low", 2},
                         {"default", 2}, {"d", 3},    {"x", 4},      {"c", 4}, {"", 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -118,8 +118,10 @@ TEST_F(OptionGraphTest, ShadowMapSizeZeroSwitchesShadowsOffForItsLevel) {
     const char* sizes;
     f32 expected;
   };
-  const Case cases[] = {{"h", "0 1024 512 256", 0.f},     {"m", "0 1024 512 256", 1024.f},
-                        {"d", "2048 0 0 0", 0.f},         {"d", "2048 1024 512 -1", 1024.f},
+  const Case cases[] = {{"h", "0 1024 512 256", 0.f},
+                        {"m", "0 1024 512 256", 1024.f},
+                        {"d", "2048 0 0 0", 0.f},
+                        {"d", "2048 1024 512 -1", 1024.f},
                         {"h", "nan 1024 512 0", 1024.f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.shadow) + " / " + c.sizes);

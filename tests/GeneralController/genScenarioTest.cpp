@@ -19,10 +19,10 @@
 #include "Graph2D/kgImageClass.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
-#include "krGraph3D/kgEngineFixture.h"
 #include "User32/plComDlg32.h"
 #include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
+#include "krGraph3D/kgEngineFixture.h"
 
 namespace {
 

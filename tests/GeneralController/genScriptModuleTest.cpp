@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "Core/krFileZipDir.h"
+#include "Core/krINI.h"
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLevelPackage.h"
-#include "Core/krINI.h"
 #include "FrameworkBase/tbmDialogResources.h"
-#include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/tbmTabManager.h"
+#include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
@@ -65,7 +65,9 @@ class ScriptModuleTest : public ::testing::Test {
   }
 
   fs::path Scripts() const { return fs::path(m_root.Path()) / "Data" / "General" / "Script"; }
-  static void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  static void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
   static std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -133,7 +135,7 @@ TEST_F(ScriptModuleTest, TimedCallsCatchUpCountFramesAndStopInPlace) {
   Frame(1000);
   EXPECT_EQ(Global("a"), 1);
   EXPECT_EQ(Global("e"), 1);  // stopped itself: gone after its pass
-  Frame(7000);  // B was due at 2000, 4000, 6000: one call per pass
+  Frame(7000);                // B was due at 2000, 4000, 6000: one call per pass
   Frame(7000);
   Frame(7000);
   Frame(7000);
@@ -146,8 +148,8 @@ TEST_F(ScriptModuleTest, TimedCallsCatchUpCountFramesAndStopInPlace) {
 }
 
 TEST_F(ScriptModuleTest, StopAllFunctionsFreesEveryRecord) {
-  ASSERT_TRUE(Compile("t.scp", std::string(kCounters) +
-                                   "void Setup() { Zero(); ExecInFewSec(\"F\", 1); ExecEverySec(\"G\", 1); }\n"));
+  ASSERT_TRUE(Compile(
+      "t.scp", std::string(kCounters) + "void Setup() { Zero(); ExecInFewSec(\"F\", 1); ExecEverySec(\"G\", 1); }\n"));
   m_module->StartLatentFunction(krString("Setup"));
   Frame(0);
   Frame(1000);  // F and G start; G is due again at 2000
@@ -202,7 +204,7 @@ std::vector<u8> OldEntry(u32 version) {
   };
   u32w(version);
   if (version >= 6) u32w(0), u32w(0);  // widget-click hooks
-  if (version >= 5) u32w(0);            // forbidden prototypes
+  if (version >= 5) u32w(0);           // forbidden prototypes
   if (version >= 3) {
     u32w(1), str("level"), u32w(1), u32w(42);  // f32 globals
     u32w(0), u32w(0);
@@ -227,9 +229,10 @@ std::vector<u8> OldEntry(u32 version) {
 }
 
 TEST_F(ScriptModuleTest, EntryRoundTripsByteForByteAndOlderVersionsRead) {
-  ASSERT_TRUE(Compile("t.scp", std::string(kCounters) +
-                                   "f32 speed;\nvoid Setup() { Zero(); a = 7; speed = 2.5; ExecEverySecNoBattle(\"B\", 3);"
-                                   " ExecEveryFrames(\"C\", 2); }\n"));
+  ASSERT_TRUE(
+      Compile("t.scp", std::string(kCounters) +
+                           "f32 speed;\nvoid Setup() { Zero(); a = 7; speed = 2.5; ExecEverySecNoBattle(\"B\", 3);"
+                           " ExecEveryFrames(\"C\", 2); }\n"));
   m_module->StartLatentFunction(krString("Setup"));
   Frame(0);
   m_module->AddForbiddenPrototype(krString("Tower"));
@@ -299,9 +302,8 @@ TEST_F(ScriptModuleTest, LoadCompilesTheRunListRestoresGlobalsAndStartsInitGame)
   TempFolder elsewhere;
   const fs::path outside = fs::path(elsewhere.Path()) / "outside.scp";
   WriteFile(outside, "void InitGame() { started = 100; }\n");
-  WriteFile(Scripts() / "lvl.spj",
-            "..\\data\\general\\script\\broken.scp\n/nowhere/missing.scp\n" + outside.string() +
-                "\n..\\data\\general\\script\\lvl.scp\n");
+  WriteFile(Scripts() / "lvl.spj", "..\\data\\general\\script\\broken.scp\n/nowhere/missing.scp\n" + outside.string() +
+                                       "\n..\\data\\general\\script\\lvl.scp\n");
   WriteFile(fs::path(m_root.Path()) / "evil.spj", "..\\data\\general\\script\\lvl.scp\n");
 
   // An entry whose run list names the project, an escaping name and a level
@@ -494,11 +496,13 @@ TEST(ScriptPanelTest, ListsProjectsAndEditsTheirScripts) {
     ASSERT_NE(page, nullptr);
     auto tick = [page] { SendMessageA(page, WM_TIMER, 0, 0); };
     auto click = [page](int id) {
-      SendMessageA(page, WM_COMMAND, static_cast<WPARAM>(id | (BN_CLICKED << 16)), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+      SendMessageA(page, WM_COMMAND, static_cast<WPARAM>(id | (BN_CLICKED << 16)),
+                   reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
     };
     auto choose = [page](int id, int index) {
       SendMessageA(GetDlgItem(page, id), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-      SendMessageA(page, WM_COMMAND, static_cast<WPARAM>(id | (LBN_SELCHANGE << 16)), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+      SendMessageA(page, WM_COMMAND, static_cast<WPARAM>(id | (LBN_SELCHANGE << 16)),
+                   reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
     };
     tick();
     EXPECT_EQ(ListItems(GetDlgItem(page, 7065)), std::vector<std::string>{"First"});

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Core/krINI.h"
-#include "Core/krMem.h"
 #include "Core/krInstruction.h"
+#include "Core/krMem.h"
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/fwkSoundVideo.h"
 #include "FrameworkBase/wdGlobalIni.h"
@@ -49,8 +49,7 @@ class SoundModuleTest : public ::testing::Test {
     genModuleSound::SetTimeSource(SoundNow);
     if (!krInstruction::Instance()) m_decoder = std::make_unique<krInstruction>();
     for (size_t i = 0; i < std::size(kTones); ++i)
-      ksTest::WriteFile(m_dir / ("t" + std::to_string(i) + ".wav"),
-                        ksTest::ToneWav(kRate, 1, 16, kTones[i], 0.1, 0.1));
+      ksTest::WriteFile(m_dir / ("t" + std::to_string(i) + ".wav"), ksTest::ToneWav(kRate, 1, 16, kTones[i], 0.1, 0.1));
     ksTest::WriteFile(m_dir / "long.wav", ksTest::ToneWav(kRate, 1, 16, 440, 3.0));
   }
   void TearDown() override {
@@ -103,8 +102,9 @@ class SoundModuleTest : public ::testing::Test {
 std::string LoopingSounds(const std::vector<int>& priorities, int category, const char* extra = "") {
   std::string text;
   for (size_t i = 0; i < priorities.size(); ++i)
-    text += "[S" + std::to_string(i) + "]\nFILENAME=t" + std::to_string(i) + ".wav\nUSE_3D=1\nLOOP=1\nPRIORITY=" +
-            std::to_string(priorities[i]) + "\nCATEGORY=" + std::to_string(category) + "\n" + extra;
+    text += "[S" + std::to_string(i) + "]\nFILENAME=t" + std::to_string(i) +
+            ".wav\nUSE_3D=1\nLOOP=1\nPRIORITY=" + std::to_string(priorities[i]) +
+            "\nCATEGORY=" + std::to_string(category) + "\n" + extra;
   return text;
 }
 
@@ -223,12 +223,9 @@ TEST_F(SoundModuleTest, PlayOrderRanksPriorityThenOneShotThenEnteredThenDistance
     SoundInstance a, b;
     bool before;
   } cases[] = {
-      {make(200, 0, 0, 9), make(100, 1, 1, 1), true},
-      {make(100, 1, 0, 9), make(100, 0, 1, 1), true},
-      {make(100, 0, 1, 9), make(100, 0, 0, 1), true},
-      {make(100, 0, 0, 1), make(100, 0, 0, 9), true},
-      {make(100, 0, 0, 4), make(100, 0, 0, 4), true},
-      {make(100, 0, 0, 9), make(100, 0, 0, 1), false},
+      {make(200, 0, 0, 9), make(100, 1, 1, 1), true}, {make(100, 1, 0, 9), make(100, 0, 1, 1), true},
+      {make(100, 0, 1, 9), make(100, 0, 0, 1), true}, {make(100, 0, 0, 1), make(100, 0, 0, 9), true},
+      {make(100, 0, 0, 4), make(100, 0, 0, 4), true}, {make(100, 0, 0, 9), make(100, 0, 0, 1), false},
   };
   for (const Case& c : cases) EXPECT_EQ(genModuleSound::PlaysBefore(c.a, c.b), c.before);
   // A sound that cannot play goes behind, whatever its priority.
@@ -265,8 +262,8 @@ TEST_F(SoundModuleTest, OneShotsEndAndLeaveTheQueueLoopsRestart) {
 }
 
 TEST_F(SoundModuleTest, EmitterWaitsItsSilenceThenPlaysANewTitleOfItsCategory) {
-  genModuleSound* sound = Start(
-      "[BIRD_A]\nFILENAME=t0.wav\nUSE_3D=1\nCATEGORY=12\n[BIRD_B]\nFILENAME=t1.wav\nUSE_3D=1\nCATEGORY=12\n");
+  genModuleSound* sound =
+      Start("[BIRD_A]\nFILENAME=t0.wav\nUSE_3D=1\nCATEGORY=12\n[BIRD_B]\nFILENAME=t1.wav\nUSE_3D=1\nCATEGORY=12\n");
   int owner = 0;
   genModuleSound::SetOwnerQueries(
       [](void*, kmPnt3<float>& out) {
@@ -332,8 +329,8 @@ TEST_F(SoundModuleTest, SituationEntryKeepsTheMusic) {
   out.SetSerializeMode(krSERIALIZE_SAVE);
   ASSERT_TRUE(sound->m_bSerializeSituation(&out));
   const std::vector<u8> bytes(out.GetData(), out.GetData() + out.GetSize());
-  const std::vector<u8> expected = {1, 0, 0, 0, 0xE8, 3, 0, 0, 5, 0, 0, 0, 'S', 'O', 'N', 'G', 0,
-                                    0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<u8> expected = {1,   0,   0,   0, 0xE8, 3, 0, 0, 5, 0, 0, 0, 'S',
+                                    'O', 'N', 'G', 0, 0,    0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(bytes, expected);
 
   sound->StopMusic();

@@ -24,8 +24,9 @@
 namespace {
 
 void MakeColourMovie(const std::string& path, const char* colour) {
-  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=" +
-                              std::string(colour) + ":s=64x48:r=25:d=0.2 -c:v ffv1 -pix_fmt yuv420p \"" + path + "\"";
+  const std::string command =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=" + std::string(colour) +
+      ":s=64x48:r=25:d=0.2 -c:v ffv1 -pix_fmt yuv420p \"" + path + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -45,10 +46,10 @@ void ObserveVideoFrame(kvMovie* movie) {
   g_lastMovie = movie;
   ++g_movieFrames.back();
   const u32 c = TestSupport::BackBufferColor(g_device, 400, 300) & 0xFFFFFF;
-  const char* letter = (c >> 16) > 0xC0 && (c & 0xFFFF) < 0x4040   ? "r"
-                       : (c & 0xFF) > 0xC0 && (c >> 8) < 0x4040     ? "b"
+  const char* letter = (c >> 16) > 0xC0 && (c & 0xFFFF) < 0x4040      ? "r"
+                       : (c & 0xFF) > 0xC0 && (c >> 8) < 0x4040       ? "b"
                        : ((c >> 8) & 0xFF) > 0x60 && (c >> 16) < 0x40 ? "g"
-                                                                       : "-";
+                                                                      : "-";
   if (g_shown.empty() || g_shown.back() != letter[0]) g_shown += letter;
   for (auto [frame, key] : g_keyPlan)
     if (frame == g_frames) plDInput8::FeedKey(static_cast<BYTE>(key > 0 ? key : -key), key > 0);

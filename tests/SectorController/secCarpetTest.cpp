@@ -17,18 +17,18 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "GeneralController/genGeneralController.h"
+#include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgCamera.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Graph3D/Shader/shdFXShadow.h"
 #include "Math/kmPolygonFunc.h"
+#include "SceneGraph/sgDrawContext.h"
 #include "SectorController/secCarpetDecal.h"
 #include "SectorController/secCarpetEffects.h"
 #include "SectorController/secCarpetModule.h"
-#include "SectorController/secSectorController.h"
-#include "GeneralController/genGeneralController.h"
-#include "Graph3D/Disp/dispDev.h"
-#include "Graph3D/LowLevel/kgTextureDx.h"
-#include "Graph3D/Shader/shdFXShadow.h"
-#include "SceneGraph/sgDrawContext.h"
 #include "SectorController/secGraphModule.h"
+#include "SectorController/secSectorController.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -149,8 +149,8 @@ class Carpets : public kgEngineFixture {
     m_table.Insert(key, krString((m_dir / name).string().c_str()));
   }
   void SetGlobal(const std::string& text) {
-    m_global.LoadFromText(krString(("[TERRAIN_SETS]\nSet0 = set0.ini\nSet1 = set0.ini\nSet2 = set0.ini\n" + text).c_str()),
-                          false);
+    m_global.LoadFromText(
+        krString(("[TERRAIN_SETS]\nSet0 = set0.ini\nSet1 = set0.ini\nSet2 = set0.ini\n" + text).c_str()), false);
   }
   void StartDevice(bool shaders) {
     for (plD3D9::DeviceTypeConfig& type : plD3D9::Machine().adapters[0].devices) {
@@ -172,7 +172,8 @@ class Carpets : public kgEngineFixture {
     if (slope) {
       tcHeightMap* heights = m_terrain.GetTerrainModule()->GetHeightMap();
       for (u32 j = 0; j < 64; ++j)
-        for (u32 i = 0; i < 64; ++i) heights->SetRaw(i, j, static_cast<u16>(0x4000 + i * 37 + j * 23 + (i * j) % 11 * 9));
+        for (u32 i = 0; i < 64; ++i)
+          heights->SetRaw(i, j, static_cast<u16>(0x4000 + i * 37 + j * 23 + (i * j) % 11 * 9));
     }
     m_sectors.m_vIgnite("");
     m_sectorsOn = true;
@@ -265,8 +266,10 @@ TEST_F(Carpets, QuadMapsItsCornersAndDegenerateShapesStayFinite) {
   // collapsed to a line divide by nothing.
   const u32 keys[] = {
       layer.AddRoadSegment(nullptr, Pnt(4000.f, 4000.f), Pnt(4000.f, 4000.f), 100.f),
-      layer.AddSquareQuad(nullptr, {Pnt(5000.f, 5000.f), Pnt(5000.f, 5000.f), Pnt(5000.f, 5000.f), Pnt(5000.f, 5000.f)}),
-      layer.AddSquareQuad(nullptr, {Pnt(5000.f, 5000.f), Pnt(5000.f, 5000.f), Pnt(5600.f, 5000.f), Pnt(5600.f, 5000.f)}),
+      layer.AddSquareQuad(nullptr,
+                          {Pnt(5000.f, 5000.f), Pnt(5000.f, 5000.f), Pnt(5000.f, 5000.f), Pnt(5000.f, 5000.f)}),
+      layer.AddSquareQuad(nullptr,
+                          {Pnt(5000.f, 5000.f), Pnt(5000.f, 5000.f), Pnt(5600.f, 5000.f), Pnt(5600.f, 5000.f)}),
   };
   EXPECT_NEAR(DrapedArea(*layer.FindPolygon(keys[0])), 200.f * 200.f, 1.f);
   for (u32 key : keys)
@@ -279,8 +282,8 @@ TEST_F(Carpets, AreaPolygonFadesOverItsBorderBand) {
   Ignite();
   secCarpetLayer& layer = *Module().GetLayer(12);
   // A closed square outline, its last point repeating the first.
-  const kmPolygonContour outline = {Pnt(4000.f, 4000.f), Pnt(8000.f, 4000.f), Pnt(8000.f, 7000.f),
-                                    Pnt(4000.f, 7000.f), Pnt(4000.f, 4000.f)};
+  const kmPolygonContour outline = {Pnt(4000.f, 4000.f), Pnt(8000.f, 4000.f), Pnt(8000.f, 7000.f), Pnt(4000.f, 7000.f),
+                                    Pnt(4000.f, 4000.f)};
   const secCarpetPolygon& field = *layer.FindPolygon(layer.AddOutline(outline, 0.5f));
   ExpectDraped(m_terrain, field, secCarpetPolygon::kAreaLift);
   // The inner area (outline - 100) and the band out to outline + 100.
@@ -328,7 +331,8 @@ TEST_F(Carpets, PolygonRecordsOfEveryVersion) {
   const std::string v3 = Save([&](krStreamIO* s) { return built.SerializeSituation(s); });
   secCarpetPolygon back;
   u32 used = 0;
-  ASSERT_TRUE(Load(v3, [&](krStreamIO* s) { return back.SerializeSituation(s); }, &used));
+  ASSERT_TRUE(Load(
+      v3, [&](krStreamIO* s) { return back.SerializeSituation(s); }, &used));
   EXPECT_EQ(used, v3.size());
   EXPECT_EQ(back.GetPositions(), built.GetPositions());
   EXPECT_EQ(back.GetShaderColours(), built.GetShaderColours());
@@ -345,7 +349,9 @@ TEST_F(Carpets, PolygonRecordsOfEveryVersion) {
   for (u32 version : {1u, 0u}) {
     const std::string record = PolygonRecord(version, 2);
     secCarpetPolygon old;
-    ASSERT_TRUE(Load(record, [&](krStreamIO* s) { return old.SerializeSituation(s); }, &used)) << version;
+    ASSERT_TRUE(Load(
+        record, [&](krStreamIO* s) { return old.SerializeSituation(s); }, &used))
+        << version;
     EXPECT_EQ(used, record.size());
     EXPECT_TRUE(old.GetShaderColours().empty());
     EXPECT_EQ(old.GetPositions().size(), 6u);
@@ -445,8 +451,9 @@ TEST_F(Carpets, LoadedKeysNeverCollideWithLaterOnes) {
   EXPECT_EQ(layer.GetPolygonCount(), 3u);
 
   LogCapture log({wdLOG_EDITOR_WARNING});
-  for (const std::string& bad : {LayerBlock(2, 0, {}), LayerBlock(1, 3, {{4, PolygonRecord(3, 1)}, {4, PolygonRecord(3, 1)}}),
-                                 LayerBlock(1, 3, {}).substr(0, 8) + std::string("\xFF\xFF\xFF\x7F", 4)}) {
+  for (const std::string& bad :
+       {LayerBlock(2, 0, {}), LayerBlock(1, 3, {{4, PolygonRecord(3, 1)}, {4, PolygonRecord(3, 1)}}),
+        LayerBlock(1, 3, {}).substr(0, 8) + std::string("\xFF\xFF\xFF\x7F", 4)}) {
     EXPECT_FALSE(Load(bad, [&](krStreamIO* s) { return layer.m_bSerializeSituation(s); }));
     EXPECT_EQ(layer.GetPolygonCount(), 3u);
   }
@@ -526,8 +533,9 @@ TEST_F(Carpets, IgniteReadsTheCarpetSectionsAndNames) {
   AddFile("Default.tga", 9, 9, 9);
   AddFile("road1.tga", 1, 1, 1);
   AddFile("road3.tga", 3, 3, 3);
-  SetGlobal("[CARPET_PAVED_ROAD]\nTexture1 = road1.tga\nTexture2 = nowhere.tga\nTexture3 = road3.tga\n"
-            "Magnification1 = 4\nSpecularLevel = 0.5\n");
+  SetGlobal(
+      "[CARPET_PAVED_ROAD]\nTexture1 = road1.tga\nTexture2 = nowhere.tga\nTexture3 = road3.tga\n"
+      "Magnification1 = 4\nSpecularLevel = 0.5\n");
   LogCapture log({krLOG_FAILED});
   Ignite(false);
   u32 textureMessages = 0;
@@ -572,8 +580,9 @@ TEST_F(Carpets, EffectsPickTheirTechniqueAndConstants) {
   StartDevice(true);
   AddEffects();
   AddFile("n.tga", 128, 128, 255);
-  SetGlobal("[CARPET_GROUND_ROAD]\nTexture1 = n.tga\nTexture2 = n.tga\nTexture3 = n.tga\n"
-            "[CARPET_WHEAT]\nTexture1 = n.tga\nTexture2 = n.tga\nTexture3 = n.tga\nTexture4 = n.tga\n");
+  SetGlobal(
+      "[CARPET_GROUND_ROAD]\nTexture1 = n.tga\nTexture2 = n.tga\nTexture3 = n.tga\n"
+      "[CARPET_WHEAT]\nTexture1 = n.tga\nTexture2 = n.tga\nTexture3 = n.tga\nTexture4 = n.tga\n");
   Ignite(false);
   auto* road = dynamic_cast<shdFXRoadBump*>(Module().GetLayer(3)->GetEffect());
   auto* field = dynamic_cast<shdFXField*>(Module().GetLayer(12)->GetEffect());
@@ -667,7 +676,7 @@ TEST_F(Carpets, DecalsFadeTakeTheirAtlasCellAndSplitAcrossCells) {
   EXPECT_NEAR(area, 600.f * 600.f, 1.f);
   // Four cells meet under it: triangles on both sides of x = 3200.
   bool left = false, right = false;
-  for (const kmPnt3<f32>& p : d.m_positions) left |= p.x < 3199.f, right |= p.x > 3201.f;
+  for (const kmPnt3<f32>& p : d.m_positions) left |= p.x<3199.f, right |= p.x> 3201.f;
   EXPECT_TRUE(left && right);
 
   // Paused (no game time): nothing ages; the buffer doubles at 100 vertices.
@@ -694,8 +703,9 @@ TEST_F(Carpets, RoadAndFieldAreDrapedOnTheTerrain) {
   AddEffects();
   AddFile("green.tga", 0, 255, 0);
   AddFile("blue.tga", 0, 0, 255);
-  SetGlobal("[CARPET_GROUND_ROAD]\nTexture1 = green.tga\nTexture2 = green.tga\nTexture3 = green.tga\n"
-            "[CARPET_WHEAT]\nTexture1 = blue.tga\nTexture2 = blue.tga\nTexture3 = blue.tga\nTexture4 = blue.tga\n");
+  SetGlobal(
+      "[CARPET_GROUND_ROAD]\nTexture1 = green.tga\nTexture2 = green.tga\nTexture3 = green.tga\n"
+      "[CARPET_WHEAT]\nTexture1 = blue.tga\nTexture2 = blue.tga\nTexture3 = blue.tga\nTexture4 = blue.tga\n");
   Ignite(false);
   const f32 cx = 28 * kCell, cy = 32 * kCell, size = 24 * kCell;
   const kmPnt2<f32> r0(cx - 8000.f, cy - 4000.f), r1(cx + 6000.f, cy - 2000.f);
@@ -739,10 +749,10 @@ TEST_F(Carpets, RoadAndFieldAreDrapedOnTheTerrain) {
       const f32 margin = 80.f;
       const bool inRoad = along > -ext + margin && along < len + ext - margin && std::fabs(across) < 400.f - margin;
       const bool nearRoad = along > -ext - margin && along < len + ext + margin && std::fabs(across) < 400.f + margin;
-      const bool inField = x > fx0 - 100.f + margin && x < fx1 + 100.f - margin && y > fy0 - 100.f + margin &&
-                           y < fy1 + 100.f - margin;
-      const bool nearField = x > fx0 - 100.f - margin && x < fx1 + 100.f + margin && y > fy0 - 100.f - margin &&
-                             y < fy1 + 100.f + margin;
+      const bool inField =
+          x > fx0 - 100.f + margin && x < fx1 + 100.f - margin && y > fy0 - 100.f + margin && y < fy1 + 100.f - margin;
+      const bool nearField =
+          x > fx0 - 100.f - margin && x < fx1 + 100.f + margin && y > fy0 - 100.f - margin && y < fy1 + 100.f + margin;
       const u32 p = image.At(px, py);
       const u32 r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
       SCOPED_TRACE(testing::Message() << "pixel " << px << "," << py << " world " << x << "," << y);

@@ -9,18 +9,17 @@
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/tbmTabManager.h"
-#include "SceneImport/siGraph.h"
-#include "TestSupport.h"
-#include "User32/plComDlg32.h"
-#include "User32/plUser32.h"
-#include "User32/plUser32Dialog.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "SceneGraph/sgGraphEngine.h"
+#include "SceneImport/siGraph.h"
 #include "SectorController/secCarpetModule.h"
 #include "SectorController/secGraphQuadTree.h"
 #include "SectorController/secSectorController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TestSupport.h"
+#include "User32/plComDlg32.h"
+#include "User32/plUser32.h"
+#include "User32/plUser32Dialog.h"
 
 namespace {
 

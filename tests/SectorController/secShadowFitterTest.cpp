@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "Graph3D/Light/lgtLight.h"
-#include "Math/kmMatrix4.h"
-#include "Graph3D/Shadow/kgShadowMapCtrl.h"
-#include "SectorController/secGraphModule.h"
-#include "SectorController/secShadowFitter.h"
-#include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/Shadow/kgShadowMap.h"
+#include "Graph3D/Shadow/kgShadowMapCtrl.h"
+#include "Math/kmMatrix4.h"
 #include "SceneGraph/sgDrawContext.h"
 #include "SceneGraph/sgTypes.h"
+#include "SectorController/secGraphModule.h"
+#include "SectorController/secShadowFitter.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "krGraph3D/kgEngineFixture.h"
 #include "krSceneGraph/sgTestNodes.h"
 
@@ -43,8 +43,8 @@ TEST(secShadowFitter, ShadowDirectionStandsTwentyDegreesAboveTheClampedSun) {
   for (const auto& c : cases) {
     const f32 e = c.elevationDeg * kDeg;
     // Straight overhead is given exactly: no horizontal part at all.
-    const kmPnt3<f32> sun = c.elevationDeg >= 90.f ? kmPnt3<f32>(0.f, 0.f, -1.f)
-                                                   : kmPnt3<f32>(std::cos(e), 0.f, -std::sin(e));
+    const kmPnt3<f32> sun =
+        c.elevationDeg >= 90.f ? kmPnt3<f32>(0.f, 0.f, -1.f) : kmPnt3<f32>(std::cos(e), 0.f, -std::sin(e));
     const kmPnt3<f32> d = secShadowFitter::ShadowDirection(sun);
     const f32 s = c.shadowDeg * kDeg;
     const f32 expectedX = c.elevationDeg >= 90.f ? 0.f : std::cos(s);

@@ -55,9 +55,9 @@ TEST_F(simCityVarTest, VariationBetweenTwoDates) {
     i64 now;
     f32 security;
   } cases[] = {
-      {0, 300, 7200, 5000000, 100.f},  {1, 100, 300, 100000, 100.f}, {1, 100, 300, 200000, 50.f},
-      {1, 100, 300, 400000, 0.f},      {2, 100, 300, 100000, 50.f},  {1, 200, 200, 199000, 100.f},
-      {1, 200, 200, 200000, 0.f},      {2, 200, 200, 100000, 0.f},
+      {0, 300, 7200, 5000000, 100.f}, {1, 100, 300, 100000, 100.f}, {1, 100, 300, 200000, 50.f},
+      {1, 100, 300, 400000, 0.f},     {2, 100, 300, 100000, 50.f},  {1, 200, 200, 199000, 100.f},
+      {1, 200, 200, 200000, 0.f},     {2, 200, 200, 100000, 0.f},
   };
   for (const auto& c : cases) {
     var.SetVariationDifficulty(c.mode);
@@ -78,7 +78,8 @@ TEST_F(simCityVarTest, TheUpsetRisesWhileTheLevelStandsStill) {
   const struct {
     i64 now;
     i32 state;
-  } steps[] = {{deadline - 1, 0}, {deadline, 1}, {deadline + 100000, 2}, {deadline + 200000, 3}, {deadline + 900000, 4}};
+  } steps[] = {
+      {deadline - 1, 0}, {deadline, 1}, {deadline + 100000, 2}, {deadline + 200000, 3}, {deadline + 900000, 4}};
   for (const auto& s : steps) {
     m_clock.SetGameTime(s.now);
     var.UpdateCityLevel(3, false);
@@ -127,7 +128,9 @@ TEST(simCityCataTest, TheDefaultListSharesAHundred) {
 
   krINI none;
   none.LoadFromText(krString((text + "[CataPossibleCow]\nMEDIUM = 0\n[CataPossibleFish]\nMEDIUM = 0\n"
-                                    "[CataPossibleHealth]\nMEDIUM = 0\n").c_str()), false);
+                                     "[CataPossibleHealth]\nMEDIUM = 0\n")
+                                 .c_str()),
+                    false);
   city.GetDifficulty()->ReadIniFrom(none);
   list.BuildDefaultList();
   EXPECT_TRUE(list.GetList().empty());

@@ -267,8 +267,8 @@ TEST(simSimulationControllerTest, ModulesInOrderProcessingOnlyInPlay) {
   LoadParams(city, "[SIM]\nTimeMonth = 60\n");
   simSimulationController simulation;
   simulation.m_vIgnite("");
-  const char* const names[] = {"simMapManagerModule", "simModuleRoad",  "simSurfaceModule", "simTimeModule",
-                               "simModulePathFinding", "simHistoric", "simTerritoryModule"};
+  const char* const names[] = {"simMapManagerModule",  "simModuleRoad", "simSurfaceModule",  "simTimeModule",
+                               "simModulePathFinding", "simHistoric",   "simTerritoryModule"};
   for (u32 i = 0; i < simSimulationController::kModuleCount; ++i)
     EXPECT_STREQ(simulation.GetModule(i)->GetName(), names[i]);
   EXPECT_TRUE(simulation.m_bPostIgnite());

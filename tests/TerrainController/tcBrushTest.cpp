@@ -81,9 +81,9 @@ class Brushes : public kgEngineFixture {
 
 TEST_F(Brushes, TheBrushFileGivesFiftyNineBrushesOfTheirKinds) {
   Ignite();
-  const std::vector<std::pair<u32, i32>> ranges = {{21, tcBRUSH_HEIGHT}, {27, tcBRUSH_SOIL}, {51, tcBRUSH_TREE},
-                                                   {55, tcBRUSH_TOOL},   {56, tcBRUSH_TEXTURE}, {57, tcBRUSH_CLEAR_FOREST},
-                                                   {59, tcBRUSH_PASSAGE}};
+  const std::vector<std::pair<u32, i32>> ranges = {
+      {21, tcBRUSH_HEIGHT},  {27, tcBRUSH_SOIL},         {51, tcBRUSH_TREE},   {55, tcBRUSH_TOOL},
+      {56, tcBRUSH_TEXTURE}, {57, tcBRUSH_CLEAR_FOREST}, {59, tcBRUSH_PASSAGE}};
   u32 type = 0;
   for (const auto& [end, kind] : ranges)
     for (; type < end; ++type) {
@@ -382,8 +382,7 @@ TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   for (u32 j = 0; j < 64; ++j)
     for (u32 i = 0; i < 64; ++i) {
       bool near = false;
-      for (const kmPnt2<f32>& c : centres)
-        near = near || std::hypot(i * 800.f - c.x, j * 800.f - c.y) <= reach + 800.f;
+      for (const kmPnt2<f32>& c : centres) near = near || std::hypot(i * 800.f - c.x, j * 800.f - c.y) <= reach + 800.f;
       const u16 h = Heights().GetRaw(i, j), was = before[j * 64 + i];
       if (!near) {
         EXPECT_EQ(h, was) << i << "," << j;

@@ -337,7 +337,8 @@ TEST_F(TerrainDraw, OneMatchingSampleGivesTheFalloffAndAStripAroundIt) {
   ASSERT_EQ(layer.GetCount(0), s.size());
   for (std::size_t n = 0; n + 1 < s.size(); n += 2) {
     const u32 upper = s[n], lower = s[n + 1];
-    if (upper == lower + 64 && !(n >= 2 && s[n - 1] == lower && s[n - 2] == upper)) cells.emplace_back(lower / 64, lower % 64);
+    if (upper == lower + 64 && !(n >= 2 && s[n - 1] == lower && s[n - 2] == upper))
+      cells.emplace_back(lower / 64, lower % 64);
   }
   u32 expected = 0;
   for (u32 i = 0; i < 63; ++i)
@@ -367,21 +368,20 @@ TEST_F(TerrainDraw, StripJoinsRunsWithDegenerateTriangles) {
   tcWeightMapPair& rich = *Shader().GetWeightMaps(1);
   std::fill(rich.WeightMap.begin(), rich.WeightMap.end(), 0);
   auto weigh = [&](u32 row, u32 col) { rich.WeightMap[(63 - row) * 64 + col] = 9; };
-  weigh(2, 4);  // corner (2, 4) is shared by cells (1..2, 3..4)
-  weigh(6, 1);  // corner (6, 1) belongs to cells (5..6, 0..1)
+  weigh(2, 4);                                     // corner (2, 4) is shared by cells (1..2, 3..4)
+  weigh(6, 1);                                     // corner (6, 1) belongs to cells (5..6, 0..1)
   Shader().SetTexturingMode(tcTEXTURING_LOADING);  // keep these weights
   Shader().GetPatches()[0]->GetLayer(1)->Refresh(0, 0, 63, 63);
   const u16 C = 64;
   auto U = [&](u32 i, u32 k) { return static_cast<u16>((i + 1) * C + k); };
   auto L = [&](u32 i, u32 k) { return static_cast<u16>(i * C + k); };
-  const std::vector<u16> want = {
-      U(1, 3), L(1, 3), U(1, 4), L(1, 4),                    // row 1: cells 3, 4
-      U(1, 5), L(1, 5), L(1, 5), U(2, 3), U(2, 3), L(2, 3),  // join, row 2: cells 3, 4
-      U(2, 4), L(2, 4),                                      //
-      U(2, 5), L(2, 5), L(2, 5), U(5, 0), U(5, 0), L(5, 0),  // join, row 5: cells 0, 1
-      U(5, 1), L(5, 1),                                      //
-      U(5, 2), L(5, 2), L(5, 2), U(6, 0), U(6, 0), L(6, 0),  // join, row 6: cells 0, 1
-      U(6, 1), L(6, 1), U(6, 2), L(6, 2)};
+  const std::vector<u16> want = {U(1, 3), L(1, 3), U(1, 4), L(1, 4),                    // row 1: cells 3, 4
+                                 U(1, 5), L(1, 5), L(1, 5), U(2, 3), U(2, 3), L(2, 3),  // join, row 2: cells 3, 4
+                                 U(2, 4), L(2, 4),                                      //
+                                 U(2, 5), L(2, 5), L(2, 5), U(5, 0), U(5, 0), L(5, 0),  // join, row 5: cells 0, 1
+                                 U(5, 1), L(5, 1),                                      //
+                                 U(5, 2), L(5, 2), L(5, 2), U(6, 0), U(6, 0), L(6, 0),  // join, row 6: cells 0, 1
+                                 U(6, 1), L(6, 1), U(6, 2), L(6, 2)};
   EXPECT_EQ(Shader().GetPatches()[0]->GetLayer(1)->GetIndices(0), want);
 }
 

@@ -117,8 +117,9 @@ TEST_F(Minimap, SoilColoursDarkenTowardsTheWaterAndWaterIsBlue) {
       {2, 40001, tcGROUND_POOR, 0xFFC86432},
       {3, w, tcGROUND_POOR, 0xFF502814},  // 0.4 of (200, 100, 50)
       {4, static_cast<u16>(w + (40000 - w) / 2), tcGROUND_POOR,
-       0xFF000000 | static_cast<u32>(mid * 200.f) << 16 | static_cast<u32>(mid * 100.f) << 8 | static_cast<u32>(mid * 50.f)},
-      {5, 40001, 0, 0xFF000000},  // no ground kind: black, no colour read before the table
+       0xFF000000 | static_cast<u32>(mid * 200.f) << 16 | static_cast<u32>(mid * 100.f) << 8 |
+           static_cast<u32>(mid * 50.f)},
+      {5, 40001, 0, 0xFF000000},               // no ground kind: black, no colour read before the table
       {63, 40001, tcGROUND_POOR, 0xFFC86432},  // the last column too
   };
   for (const Case& c : cases) {
@@ -194,7 +195,8 @@ TEST_F(Minimap, EntityMinimapMatchesTheFirstShapeRule) {
   };
   auto shape = [&] {
     const f32 x = next(60 * 800.f), y = next(60 * 800.f);
-    return kmPolygonContour{Pnt(x, y), Pnt(x + next(6000.f), y + next(1000.f)), Pnt(x + next(4000.f), y + next(6000.f))};
+    return kmPolygonContour{Pnt(x, y), Pnt(x + next(6000.f), y + next(1000.f)),
+                            Pnt(x + next(4000.f), y + next(6000.f))};
   };
   for (u32 k = 0; k < 40; ++k) {
     g_shapes.resources.push_back(shape());

@@ -99,16 +99,16 @@ TEST_F(TerrainTest, CellTriangles) {
     f32 x0, y0, x1, y1;
     size_t points;
   };
-  for (const Case& c : {Case{100.f, 100.f, 200.f, 200.f, 6}, Case{-5.f, -5.f, -1.f, -1.f, 6},
-                        Case{-2000.f, 0.f, -900.f, 10.f, 0}, Case{0.f, 0.f, 1600.f, 10.f, 18},
-                        Case{1e30f, 1e30f, 1e31f, 1e31f, 0}}) {
+  for (const Case& c :
+       {Case{100.f, 100.f, 200.f, 200.f, 6}, Case{-5.f, -5.f, -1.f, -1.f, 6}, Case{-2000.f, 0.f, -900.f, 10.f, 0},
+        Case{0.f, 0.f, 1600.f, 10.f, 18}, Case{1e30f, 1e30f, 1e31f, 1e31f, 0}}) {
     std::vector<kmPnt3<f32>> out;
     m_terrain.BuildCellTriangles(out, c.x0, c.y0, c.x1, c.y1);
     EXPECT_EQ(out.size(), c.points) << c.x0 << "," << c.x1;
   }
   std::vector<kmPnt3<f32>> out;
   m_terrain.BuildCellTriangles(out, 900.f, 900.f, 901.f, 901.f);
-  const std::vector<kmPnt3<f32>> cell11 = {{800, 1600, 0}, {1600, 800, 0}, {800, 800, 0},
+  const std::vector<kmPnt3<f32>> cell11 = {{800, 1600, 0}, {1600, 800, 0},  {800, 800, 0},
                                            {800, 1600, 0}, {1600, 1600, 0}, {1600, 800, 0}};
   EXPECT_EQ(out, cell11);
 }
@@ -259,10 +259,9 @@ TEST_F(TerrainTest, ResetTerrainSizeAndSetSize) {
   EXPECT_EQ(Heights().GetRaw(3, 3), kFill);
   EXPECT_EQ(Soils().Soils().GetWidth(), 64u);
   // Sizes whose blocks divide by 0 or take the logarithm of 0 are refused.
-  for (const tcTerrainSizeParams& p : {tcTerrainSizeParams{128, 128, 800.f, 0},
-                                      tcTerrainSizeParams{4, 4, 800.f, 8},
-                                      tcTerrainSizeParams{128, 128, 0.f, 8},
-                                      tcTerrainSizeParams{100000, 100000, 800.f, 8}}) {
+  for (const tcTerrainSizeParams& p :
+       {tcTerrainSizeParams{128, 128, 800.f, 0}, tcTerrainSizeParams{4, 4, 800.f, 8},
+        tcTerrainSizeParams{128, 128, 0.f, 8}, tcTerrainSizeParams{100000, 100000, 800.f, 8}}) {
     m_terrain.SetSize(p);
     EXPECT_EQ(m_terrain.GetSize().Width, 64u);
   }
@@ -415,7 +414,8 @@ TEST_F(TerrainTest, SizeEntryIsTheRecordsBytesAndForgedRecordsAreRefused) {
     u32 offset;
     u32 value;
   };
-  for (const Forge& f : {Forge{16, 0}, Forge{24, 0}, Forge{8, 0}, Forge{12, 0x7FC00000u}, Forge{12, 0x7E800000u}, Forge{0, 0}}) {
+  for (const Forge& f :
+       {Forge{16, 0}, Forge{24, 0}, Forge{8, 0}, Forge{12, 0x7FC00000u}, Forge{12, 0x7E800000u}, Forge{0, 0}}) {
     const std::string forgedPath = folder / "forged.zip";
     {
       krFileZipDir out;
@@ -461,9 +461,7 @@ TEST_F(TerrainTest, LargeSizeRecordsMustComeWithTheirHeightBlock) {
   };
   m_terrain.ResetTerrainSize(64);
   wdSituationVersion = wdCURRENT_SITUATION_VERSION;
-  const struct {
-    u32 side, blockBytes;
-  } refused[] = {{4096, 0}, {264, 0}, {4096, 1000}, {512, 16 + 512 * 512 * 2 - 1}};
+  const struct { u32 side, blockBytes; } refused[] = {{4096, 0}, {264, 0}, {4096, 1000}, {512, 16 + 512 * 512 * 2 - 1}};
   for (const auto& c : refused) {
     TestSupport::LogCapture log({wdLOG_EDITOR_WARNING});
     krFileZipDir in;

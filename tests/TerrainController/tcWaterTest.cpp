@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "../../tools/SampleTga.h"
 #include "BackBuffer.h"
 #include "Core/krStreamBin.h"
-#include "Graph3D/LowLevel/kgCamera.h"
-#include "Graph3D/LowLevel/kgVertexDx.h"
-#include "Graph3D/Shader/shdEffectLoaders.h"
 #include "Core/krStringArray.h"
 #include "D3D9/plD3D9Config.h"
 #include "D3D9/plD3D9Surface.h"
 #include "Graph3D/Light/lgtLight.h"
+#include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Graph3D/LowLevel/kgVertexDx.h"
+#include "Graph3D/Shader/shdEffectLoaders.h"
 #include "TERRAINCONTROLLER/TerrainBorderModule.h"
 #include "TERRAINCONTROLLER/fxWaterHeightSum.h"
 #include "TERRAINCONTROLLER/shdFXWater.h"
@@ -25,7 +26,6 @@
 #include "TERRAINCONTROLLER/tcWaterModule.h"
 #include "TERRAINCONTROLLER/tcWaterShore.h"
 #include "krGraph3D/kgEngineFixture.h"
-#include "../../tools/SampleTga.h"
 
 namespace {
 
@@ -34,13 +34,12 @@ TEST(tcWater, DepthAlphaByHeight) {
     u16 sample, level;
     u8 alpha;
   } cases[] = {
-      {9125, 15000, 201},   // half way between 3250 and the level
-      {15000, 15000, 0},    // at the level: dry
-      {16384, 15000, 0},    // the default flat map is dry
-      {3249, 15000, 240},   // deep
-      {0, 15000, 240},      {14999, 15000, 23},
-      {3000, 3000, 0},      // a level at or below 3250: wet is 240, dry 0
-      {2999, 3000, 240},    {3250, 3250, 0},
+      {9125, 15000, 201},                                       // half way between 3250 and the level
+      {15000, 15000, 0},                                        // at the level: dry
+      {16384, 15000, 0},                                        // the default flat map is dry
+      {3249, 15000, 240},                                       // deep
+      {0, 15000, 240},    {14999, 15000, 23}, {3000, 3000, 0},  // a level at or below 3250: wet is 240, dry 0
+      {2999, 3000, 240},  {3250, 3250, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(tcWaterModule::DepthAlpha(c.sample, c.level), c.alpha) << c.sample << " " << c.level;
@@ -107,11 +106,11 @@ TEST(tcWater, EntryVersionsOneToSix) {
       {Entry(2, {}, 200), 200},
       {Entry(3, {name, name}, 300), 300},
       {Entry(5, {name, {0}}, 500), 500},
-      {Entry(6, {{0}, {0}}, 600), 600},                         // written before the foam existed
+      {Entry(6, {{0}, {0}}, 600), 600},  // written before the foam existed
       {Entry(6, {{0}, {0}}, 500), 500},
-      {Entry(7, {}, 700), 500},                                 // unknown: nothing read
-      {Entry(4, {std::vector<u8>(3, 'x')}, 400), 500},          // a count past the data
-      {std::vector<u8>{6, 0, 0}, 500},                          // truncated
+      {Entry(7, {}, 700), 500},                         // unknown: nothing read
+      {Entry(4, {std::vector<u8>(3, 'x')}, 400), 500},  // a count past the data
+      {std::vector<u8>{6, 0, 0}, 500},                  // truncated
   };
   for (const auto& c : cases) {
     LoadWater(back, c.bytes);
@@ -284,8 +283,8 @@ TEST_F(WaterDraw, TheBorderStripItsRebuildsAndItsColour) {
   const struct {
     i32 minX, minY, maxX, maxY;
     bool rebuilds;
-  } edits[] = {{5, 5, 10, 10, false}, {0, 5, 10, 10, true}, {5, 5, 10, 63, true}, {5, 0, 6, 6, true},
-               {63, 5, 63, 5, true},  {5, 5, 62, 62, false}};
+  } edits[] = {{5, 5, 10, 10, false}, {0, 5, 10, 10, true}, {5, 5, 10, 63, true},
+               {5, 0, 6, 6, true},    {63, 5, 63, 5, true}, {5, 5, 62, 62, false}};
   for (const auto& e : edits) {
     const u32 before = border->GetRebuildCount();
     m_terrain.OnHeightsChanged(e.minX, e.minY, e.maxX, e.maxY);

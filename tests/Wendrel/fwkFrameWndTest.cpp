@@ -6,26 +6,26 @@
 #include <vector>
 
 #include "Core/krINI.h"
+#include "D3D9/plD3D9Config.h"
+#include "D3D9/plD3D9Device.h"
+#include "D3D9/plD3D9Screenshot.h"
 #include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/fwkWin32Manager.h"
 #include "FrameworkBase/wdGlobalIni.h"
-#include "D3D9/plD3D9Config.h"
 #include "Game/Profiler/proProfiler.h"
-#include "D3D9/plD3D9Device.h"
-#include "D3D9/plD3D9Screenshot.h"
 #include "GameModeController/gmoOptionsScreen.h"
 #include "Graph3D/Disp/kgStats.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Input/kiInputDx8.h"
-#include "User32/plHeadless.h"
 #include "Sound/plSound.h"
+#include "User32/plHeadless.h"
 #include "User32/plUser32.h"
-#include "Win32/plWin32MessageBox.h"
 #include "Wendrel/wkResources.h"
+#include "Win32/plWin32MessageBox.h"
 #include "fwkTestSupport.h"
 
 namespace {
@@ -63,7 +63,7 @@ class FrameWindowTest : public ::testing::Test {
     fwkFrameWnd::StaticShutdown();
     fwkFrameWnd::FreeSplashImage();  // the program's frame frees it
     fwkFrameWnd::SetDisplayModeChooser(nullptr);
-    KR_DELETE(g_pEngine);  // the program keeps it until exit
+    KR_DELETE(g_pEngine);    // the program keeps it until exit
     KR_DELETE(wdGlobalIni);  // the program's frame deletes it
     wdGlobalIni = nullptr;
     fwkFrameWnd::SetCustomCursor(false);
@@ -429,8 +429,8 @@ TEST_F(FrameWindowTest, AcceleratorsAreTriedBeforeTranslation) {
   };
   fwkFrameWnd::RunFrame(&frame);
   // The control key goes through; W becomes the command and gives no character.
-  EXPECT_EQ(frame.calls, (Strings{"create(creating)", "idle", "key 17 down", "command 40034 accelerator", "idle",
-                                  "destroy"}));
+  EXPECT_EQ(frame.calls,
+            (Strings{"create(creating)", "idle", "key 17 down", "command 40034 accelerator", "idle", "destroy"}));
 }
 
 TEST_F(FrameWindowTest, RequestQuitLetsGoOfTheFrame) {
@@ -570,11 +570,13 @@ TEST_F(FrameWindowTest, SelectionCommandsFollowTheSelection) {
   // subsystems that handle them add them): a menu of those commands.
   using Item = plUser32::MenuItemTemplate;
   constexpr UINT kSelectionMenu = 9001;
-  plUser32::RegisterMenuResource(kSelectionMenu, {Item{"&Selection", 0, MF_POPUP,
-                                                       {Item{"a", fwkID_SELECTION_COMMANDS[0], 0, {}},
-                                                        Item{"b", fwkID_SELECTION_COMMANDS[1], 0, {}},
-                                                        Item{"c", fwkID_SELECTION_COMMANDS[2], 0, {}},
-                                                        Item{"d", fwkID_SELECTION_NODE, 0, {}}}}});
+  plUser32::RegisterMenuResource(
+      kSelectionMenu,
+      {Item{"&Selection",
+            0,
+            MF_POPUP,
+            {Item{"a", fwkID_SELECTION_COMMANDS[0], 0, {}}, Item{"b", fwkID_SELECTION_COMMANDS[1], 0, {}},
+             Item{"c", fwkID_SELECTION_COMMANDS[2], 0, {}}, Item{"d", fwkID_SELECTION_NODE, 0, {}}}}});
   SetMenu(m_main, LoadMenuA(Instance(), MAKEINTRESOURCEA(kSelectionMenu)));
   HMENU menu = GetMenu(m_main);
   auto grayed = [menu](UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };

@@ -14,8 +14,8 @@
 #include "User32/plUser32.h"
 #include "Wendrel/wkResources.h"
 #include "Win32/plWin32MessageBox.h"
-#include "video/kvVideoEngine.h"
 #include "fwkTestSupport.h"
+#include "video/kvVideoEngine.h"
 
 namespace {
 

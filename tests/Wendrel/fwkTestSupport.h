@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "Core/krLogChannelManager.h"
-#include "TestSupport.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Graph2D/kgColorTypeDx.h"
 #include "Graph2D/kgImageClass.h"
+#include "TestSupport.h"
 
 namespace fwkTest {
 
@@ -108,9 +108,7 @@ class RecordingFrame : public fwkFrameWnd {
     if (id == 2) RequestQuit(0);
   }
   void m_vOnChar(u32 code) override { calls.push_back("char " + std::to_string(code)); }
-  void m_vOnKey(u32 key, u8 down) override {
-    calls.push_back("key " + std::to_string(key) + (down ? " down" : " up"));
-  }
+  void m_vOnKey(u32 key, u8 down) override { calls.push_back("key " + std::to_string(key) + (down ? " down" : " up")); }
   void m_vOnMouseMove(const POINT* p) override {
     calls.push_back("move " + std::to_string(p->x) + " " + std::to_string(p->y));
   }

@@ -5,13 +5,13 @@
 #include <string>
 #include <thread>
 
+#include "Core/krInstruction.h"
 #include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/tbmRolloutManager.h"
 #include "GeneralController/genCameraController.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
-#include "Core/krInstruction.h"
 #include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleOptionGraph.h"
 #include "GeneralController/genModuleScript.h"
@@ -19,11 +19,11 @@
 #include "Input/kiKeyTranslator.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "SceneGraph/sgGraphEngine.h"
+#include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
+#include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "UnitController/uniSelectionModule.h"
 #include "User32/plComCtl32TreeView.h"
-#include "SectorController/secGraphModule.h"
-#include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "Wendrel/wkEditorFrameWnd.h"
 #include "Wendrel/wkEditorMenu.h"
 #include "wkWorldFixture.h"
@@ -209,9 +209,9 @@ TEST_F(EditorFrameTest, ScriptEditorCommandTogglesTheScriptModulesWindow) {
   Command(fwkID_VIEW_SCRIPTEDITOR);
   const std::string users = TestSupport::ReadFile(folder / "users.ini");
   // The first hide wrote the file; this one sets its keys.
-  EXPECT_EQ(users, "[SCRIPT_EDITOR]\nLeft = " + std::to_string(placed.left) + "\nTop = " +
-                       std::to_string(placed.top) + "\nRight = " + std::to_string(placed.right) +
-                       "\nBottom = " + std::to_string(placed.bottom) + "\n");
+  EXPECT_EQ(users, "[SCRIPT_EDITOR]\nLeft = " + std::to_string(placed.left) + "\nTop = " + std::to_string(placed.top) +
+                       "\nRight = " + std::to_string(placed.right) + "\nBottom = " + std::to_string(placed.bottom) +
+                       "\n");
   MoveWindow(editor, 0, 0, 640, 480, TRUE);
   Command(fwkID_VIEW_SCRIPTEDITOR);
   RECT back{};

@@ -24,9 +24,9 @@
 #include "UnitController/uniUnitController.h"
 #include "User32/plHeadless.h"
 #include "User32/plUser32.h"
-#include "Win32/plWin32MessageBox.h"
 #include "Wendrel/wkResources.h"
 #include "Wendrel/wkWorldInstance.h"
+#include "Win32/plWin32MessageBox.h"
 #include "fwkTestSupport.h"
 
 namespace wkTest {

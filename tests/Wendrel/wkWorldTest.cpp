@@ -31,11 +31,11 @@
 #include "User32/plHeadless.h"
 #include "User32/plSystemLibraries.h"
 #include "User32/plUser32.h"
-#include "Win32/plWin32MessageBox.h"
 #include "Wendrel/wkEditorFrameWnd.h"
 #include "Wendrel/wkEditorMenu.h"
 #include "Wendrel/wkResources.h"
 #include "Wendrel/wkWorldInstance.h"
+#include "Win32/plWin32MessageBox.h"
 #include "fwkTestSupport.h"
 #include "wkWorldFixture.h"
 
@@ -334,14 +334,15 @@ TEST_F(EditorWorldTest, TheSampleLevelLoadsAndTheMenuSavesAnArchiveThatAZipReade
   EXPECT_TRUE(m_log.Has(wdLOG_EDITOR_INFO, "[wkEditorFrameWnd] situation loaded: " + level.string()));
   EXPECT_FALSE(std::filesystem::exists(m_tree.Root() / "data" / "game_snap.bmp"));
 
-  const std::string check = "python3 -c \"import struct, sys, zipfile\n"
-                            "z = zipfile.ZipFile(sys.argv[1])\n"
-                            "assert z.testzip() is None\n"
-                            "names = z.namelist()\n"
-                            "assert names[0] == 'v0.1.0.40' and names[-1] == 'game_snap.bmp', names\n"
-                            "bmp = z.read('game_snap.bmp')\n"
-                            "assert bmp[:2] == b'BM' and struct.unpack('<ii', bmp[18:26]) == (320, 240)\n\" '" +
-                            level.string() + "'";
+  const std::string check =
+      "python3 -c \"import struct, sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "assert z.testzip() is None\n"
+      "names = z.namelist()\n"
+      "assert names[0] == 'v0.1.0.40' and names[-1] == 'game_snap.bmp', names\n"
+      "bmp = z.read('game_snap.bmp')\n"
+      "assert bmp[:2] == b'BM' and struct.unpack('<ii', bmp[18:26]) == (320, 240)\n\" '" +
+      level.string() + "'";
   EXPECT_EQ(std::system(check.c_str()), 0);
 }
 

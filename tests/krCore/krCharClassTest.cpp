@@ -1,6 +1,6 @@
-#include "Core/krCharClass.h"
-
 #include <gtest/gtest.h>
+
+#include "Core/krCharClass.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,7 +81,6 @@ volatile std::uintptr_t g_zero = 0;
 // The fault must reach the processor, also in the sanitizer build.
 __attribute__((no_sanitize("undefined"))) void ReadNull() { (void)*reinterpret_cast<volatile int*>(g_zero); }
 
-
 }  // namespace
 
 TEST(krCrashReport, ExceptionNames) {
@@ -106,10 +104,10 @@ TEST(krCrashReport, NextReportNumberFollowsTheHighestInTheFolder) {
       {{"BugReport01.txt", "BugReport07.txt"}, 8},
       {{"BugReport.txt"}, 1},
       {{"BugReport.txt", "BugReport03.txt"}, 4},
-      {{"BugReport5.txt"}, 1},           // one digit: not a number
-      {{"BugReport42old.txt"}, 43},      // the two characters after the stem
-      {{"BugReport09.log"}, 1},          // not a report
-      {{"bugreport09.txt"}, 1},          // listed, but the stem's case differs
+      {{"BugReport5.txt"}, 1},       // one digit: not a number
+      {{"BugReport42old.txt"}, 43},  // the two characters after the stem
+      {{"BugReport09.log"}, 1},      // not a report
+      {{"bugreport09.txt"}, 1},      // listed, but the stem's case differs
       {{"BUGREPORT09.TXT", "BugReport02.TXT"}, 3},
   };
   for (const Case& c : cases) {
@@ -170,17 +168,16 @@ TEST(krCrashReport, FilterWritesTheWholeReport) {
       Format("%08llX\n", Address(code), 0) +
       "\n--- Registers ---\n"
       "EAX 0000000A\nEBX 0000000B\nECX 0000000C\nEDX 0000000D\nESI 00000051\nEDI 000000D1\n" +
-      Format("EIP %08llX\nFLG 00000246\nEBP 000000BB\n", Address(code), 0) +
-      Format("ESP %08llX\n", Address(stack), 0) + "\n--- Bytes at CS:EIP ---\n" +
-      Format("from %08llX to %08llX :\n", Address(code), Address(code) + 32) +
+      Format("EIP %08llX\nFLG 00000246\nEBP 000000BB\n", Address(code), 0) + Format("ESP %08llX\n", Address(stack), 0) +
+      "\n--- Bytes at CS:EIP ---\n" + Format("from %08llX to %08llX :\n", Address(code), Address(code) + 32) +
       "A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF \n"
       "B0 B1 B2 B3 B4 B5 B6 B7 B8 B9 BA BB BC BD BE BF \n"
       "\n--- Stack dump ---\n" +
       Format("from %08llX to %08llX :\n", Address(stack), Address(stack) + 256);
   for (int line = 0; line < 16; ++line) {
     char row[64];
-    std::snprintf(row, sizeof(row), "%08X %08X %08X %08X \n", stack[line * 4], stack[line * 4 + 1],
-                  stack[line * 4 + 2], stack[line * 4 + 3]);
+    std::snprintf(row, sizeof(row), "%08X %08X %08X %08X \n", stack[line * 4], stack[line * 4 + 1], stack[line * 4 + 2],
+                  stack[line * 4 + 3]);
     expected += row;
   }
   EXPECT_EQ(ReadFile("BugReport03.txt"), expected);
@@ -192,8 +189,8 @@ TEST(krCrashReport, MissingOrUnreadablePartsAreLeftOut) {
   time.localTime = {2010, 12, 0, 31, 23, 59, 58, 0};
   InTemporaryFolder folder;
   InstallCrashReporter(nullptr, 0);
-  const std::string head = "BugReport Version 1\n10/12/31 23:59:58\n\n--- Application Details ---\n" +
-                           ExecutableName() + "\n";
+  const std::string head =
+      "BugReport Version 1\n10/12/31 23:59:58\n\n--- Application Details ---\n" + ExecutableName() + "\n";
 
   EXPECT_EQ(CrashReportFilter(nullptr), 0);
   EXPECT_EQ(ReadFile("BugReport01.txt"), head);

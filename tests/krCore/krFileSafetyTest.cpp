@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <csignal>
-
 #include <filesystem>
 #include <string>
 
@@ -188,7 +187,8 @@ TEST(krFileSafetyTest, DevicesAndFifosNamedByDataDoNotOpen) {
     verdict += "done";
     if (write(fd, verdict.data(), verdict.size()) < 0) _exit(3);
   });
-  ASSERT_TRUE(WIFEXITED(child.status)) << "stopped by signal " << (WIFSIGNALED(child.status) ? WTERMSIG(child.status) : 0);
+  ASSERT_TRUE(WIFEXITED(child.status)) << "stopped by signal "
+                                       << (WIFSIGNALED(child.status) ? WTERMSIG(child.status) : 0);
   EXPECT_EQ(child.output, "done");
   EXPECT_TRUE(fs::is_fifo(dir / "fifo.ini"));
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <map>
@@ -16,8 +15,7 @@ using namespace krFileTest;
 
 namespace {
 
-void WriteArchive(const std::string& path, const std::map<std::string, std::string>& entries,
-                  const char* mode = "wb") {
+void WriteArchive(const std::string& path, const std::map<std::string, std::string>& entries, const char* mode = "wb") {
   krFileZipDir zip(path.c_str(), mode);
   ASSERT_TRUE(zip.IsOpenForWriting()) << path;
   krDateTime date;
@@ -51,10 +49,9 @@ class krFileZipDirManagerTest : public ::testing::Test {
   void SetUp() override {
     WriteFile(dir / "bin/.keep", "");
     WriteFile(dir / "Data/.keep", "");
-    WriteArchive(dir / "Data/Pack.pak", {{"FX/Posing.FX", "posing"},
-                                         {"a.fx", "a-fx"},
-                                         {"readme.txt", "one\r\ntwo\r\n"},
-                                         {"Sub/Deep/Z.fx", "z"}});
+    WriteArchive(
+        dir / "Data/Pack.pak",
+        {{"FX/Posing.FX", "posing"}, {"a.fx", "a-fx"}, {"readme.txt", "one\r\ntwo\r\n"}, {"Sub/Deep/Z.fx", "z"}});
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
     m_oldFolder = cwd;
@@ -80,9 +77,9 @@ TEST_F(krFileZipDirManagerTest, MountedEntriesAnswerForEveryFormOfTheirPath) {
   krFileZipDirManager* r = Registry();
   EXPECT_EQ(krFileZipDirManager::Instance(), r);
   EXPECT_TRUE(r->Mount("..\\DATA\\Pack.pak"));
-  for (const char* path : {"..\\data\\pack\\fx\\posing.fx", "..\\DATA\\Pack\\FX\\Posing.fx",
-                           "..\\data\\.\\pack\\fx\\posing.fx", "../data/pack/fx/posing.fx",
-                           "..\\data\\pack\\sub\\..\\fx\\posing.fx"}) {
+  for (const char* path :
+       {"..\\data\\pack\\fx\\posing.fx", "..\\DATA\\Pack\\FX\\Posing.fx", "..\\data\\.\\pack\\fx\\posing.fx",
+        "../data/pack/fx/posing.fx", "..\\data\\pack\\sub\\..\\fx\\posing.fx"}) {
     EXPECT_TRUE(r->Exists(path)) << path;
     EXPECT_TRUE(krFileZipDirManager::HasFile(path)) << path;
   }

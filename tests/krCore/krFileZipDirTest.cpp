@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "Core/krFile.h"
 #include "Core/krCharClass.h"
+#include "Core/krFile.h"
 #include "Core/krFileZipDir.h"
 #include "Core/krFileZipDirManager.h"
 #include "Core/krStreamBin.h"
@@ -55,7 +55,8 @@ TEST_F(krFileZipDirTest, SignatureFormsFollowTheMode) {
     const char* writeMode;
     const char* readMode;
     char first, second;
-  } cases[] = {{"wb", "rb", 0x51, 0x4C}, {"wbpk", "rbpk", 0x50, 0x4B}, {"wbpk", "rb", 0x50, 0x4B}, {"wb", "rbpk", 0x51, 0x4C}};
+  } cases[] = {
+      {"wb", "rb", 0x51, 0x4C}, {"wbpk", "rbpk", 0x50, 0x4B}, {"wbpk", "rb", 0x50, 0x4B}, {"wb", "rbpk", 0x51, 0x4C}};
   for (const Case& c : cases) {
     std::string path = dir / (std::string(c.writeMode) + c.readMode + ".zip");
     WriteArchive(path, c.writeMode, entries);
@@ -411,10 +412,8 @@ TEST_F(krFileZipDirTest, StandardArchivesPassUnzipTest) {
 // Files written by other tools under src/, with folders and mixed-case names.
 std::map<std::string, std::string> ToolTree(const TempFolder& dir) {
   std::map<std::string, std::string> files{
-      {"Readme.TXT", "line one\r\nline two\r\n"},
-      {"Data/Fx/Posing.fx", Big(70000)},
-      {"Data/tiny.bin", std::string("\0\1\2", 3)},
-      {"Data/Empty.dat", ""},
+      {"Readme.TXT", "line one\r\nline two\r\n"},    {"Data/Fx/Posing.fx", Big(70000)},
+      {"Data/tiny.bin", std::string("\0\1\2", 3)},   {"Data/Empty.dat", ""},
       {"MiXeD/CaSe/File.Ini", "[SECTION]\nKEY=1\n"},
   };
   for (const auto& [name, content] : files) WriteFile(dir / ("src/" + name), content);
@@ -472,8 +471,11 @@ TEST_F(krFileZipDirTest, ArchivesOfPythonZipfileRead) {
       "        for n in names:\n"
       "            z.write(os.path.join(root, n), os.path.relpath(os.path.join(root, n), src))\n";
   WriteFile(dir / "make.py", script);
-  ASSERT_EQ(RunCommand("python3 '" + (dir / "make.py") + "' '" + (dir / "src") + "' '" + (dir / "py-deflated.zip") + "' 8"), 0);
-  ASSERT_EQ(RunCommand("python3 '" + (dir / "make.py") + "' '" + (dir / "src") + "' '" + (dir / "py-stored.zip") + "' 0"), 0);
+  ASSERT_EQ(
+      RunCommand("python3 '" + (dir / "make.py") + "' '" + (dir / "src") + "' '" + (dir / "py-deflated.zip") + "' 8"),
+      0);
+  ASSERT_EQ(
+      RunCommand("python3 '" + (dir / "make.py") + "' '" + (dir / "src") + "' '" + (dir / "py-stored.zip") + "' 0"), 0);
   ExpectSameContent(dir / "py-deflated.zip", files);
   ExpectSameContent(dir / "py-stored.zip", files);
 }

@@ -1,11 +1,10 @@
-#include "Core/krINI.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Core/krFileZipDir.h"
 #include "Core/krFileZipDirManager.h"
+#include "Core/krINI.h"
 #include "Core/krIniEditable.h"
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
@@ -46,8 +45,8 @@ TEST_F(krINITest, KeyLinesAreTrimmedStrippedAndUnquoted) {
   struct Case {
     const char* key;
     const char* value;
-  } cases[] = {{"SPEED", "12"}, {"Name", "a;b"},  {"plain", "some words"}, {"TABBED", "x"}, {"Half", "ab"},
-               {"TWICE", "2"},  {"Empty", ""},    {"Eq", "a=b"}};
+  } cases[] = {{"SPEED", "12"}, {"Name", "a;b"}, {"plain", "some words"}, {"TABBED", "x"},
+               {"Half", "ab"},  {"TWICE", "2"},  {"Empty", ""},           {"Eq", "a=b"}};
   for (const Case& c : cases) {
     EXPECT_TRUE(m_ini.GetString("main", c.key)) << c.key;
     EXPECT_EQ(Value(m_ini), c.value) << c.key;
@@ -148,7 +147,7 @@ TEST_F(krINITest, Colors) {
   struct Case {
     const char* key;
     u32 color;
-  } cases[] = {{"Two", 0xFF0A14FFu},  {"Four", 0x280A141Eu}, {"Five", 0xFFFFFFFFu},
+  } cases[] = {{"Two", 0xFF0A14FFu},  {"Four", 0x280A141Eu},    {"Five", 0xFFFFFFFFu},
                {"None", 0xFFFFFFFFu}, {"Missing", 0xFFFFFFFFu}, {"Wide", 0xFF00FFFFu}};
   for (const Case& c : cases) EXPECT_EQ(m_ini.GetColor("C", c.key), c.color) << c.key;
   EXPECT_EQ(m_ini.GetColorWithDefault("C", "Missing", 0x12345678u), 0x12345678u);
@@ -163,18 +162,20 @@ TEST_F(krINITest, TypedKeysAreValidatedAgainstTheirCompanion) {
       "Ratio#TYPE = FLOAT 0 1\nRatio = 1.5\n"
       "Mode#TYPE = ENUM Fast slow\nMode = SLOW\nBad = medium\nBad#TYPE = ENUM fast slow\n"
       "Open#TYPE = INT 3\nOpen = 100\n"
-      "Sound#TYPE = FILE \"" + dir.Path() + "/sounds\" \".wav\"\nSound = click\nLost = gone\nLost#TYPE = FILE \"" +
-      dir.Path() + "/sounds\" \".wav\"\nNoSound = \nNoSound#TYPE = FILE \"x\" \".wav\"\n"
+      "Sound#TYPE = FILE \"" +
+      dir.Path() + "/sounds\" \".wav\"\nSound = click\nLost = gone\nLost#TYPE = FILE \"" + dir.Path() +
+      "/sounds\" \".wav\"\nNoSound = \nNoSound#TYPE = FILE \"x\" \".wav\"\n"
       "Script#TYPE = SCRIPT\nScript = anything\n";
   Parse(text.c_str());
   struct Case {
     const char* key;
     i32 type;
     bool valid;
-  } cases[] = {{"Count", krINI_TYPE_INT, true},    {"Over", krINI_TYPE_INT, false},   {"Ratio", krINI_TYPE_FLOAT, false},
-               {"Mode", krINI_TYPE_ENUM, true},    {"Bad", krINI_TYPE_ENUM, false},   {"Open", krINI_TYPE_INT, true},
-               {"Sound", krINI_TYPE_FILE, true},   {"Lost", krINI_TYPE_FILE, false},  {"NoSound", krINI_TYPE_FILE, true},
-               {"Script", krINI_TYPE_SCRIPT, true}, {"Untyped", krINI_TYPE_NONE, true}};
+  } cases[] = {
+      {"Count", krINI_TYPE_INT, true},     {"Over", krINI_TYPE_INT, false},   {"Ratio", krINI_TYPE_FLOAT, false},
+      {"Mode", krINI_TYPE_ENUM, true},     {"Bad", krINI_TYPE_ENUM, false},   {"Open", krINI_TYPE_INT, true},
+      {"Sound", krINI_TYPE_FILE, true},    {"Lost", krINI_TYPE_FILE, false},  {"NoSound", krINI_TYPE_FILE, true},
+      {"Script", krINI_TYPE_SCRIPT, true}, {"Untyped", krINI_TYPE_NONE, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(m_ini.GetKeyType("K", c.key), c.type) << c.key;
     EXPECT_EQ(m_ini.ValidateKey("K", c.key), c.valid) << c.key;
@@ -384,8 +385,7 @@ TEST_F(krINIFileTest, FilesAreReadFromMountedArchives) {
 
 TEST_F(krINIFileTest, HasKeyLooksInTheSectionTheDefaultsAndTheParents) {
   Write("parent.ini", "[#DEFINE]\nM = macro\n[S]\nInherited = from #M\n");
-  Write("child.ini",
-        "[#INCLUDE]\nFILE0 = parent.ini\n[#DEFAULT]\nDefaulted = d #M\n[S]\nOwn = o\n");
+  Write("child.ini", "[#INCLUDE]\nFILE0 = parent.ini\n[#DEFAULT]\nDefaulted = d #M\n[S]\nOwn = o\n");
   krINI ini;
   ASSERT_TRUE(ini.Load(Path("child.ini").c_str()));
   struct Case {

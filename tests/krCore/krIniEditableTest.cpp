@@ -1,10 +1,9 @@
-#include "Core/krIniEditable.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "Core/krIniEditable.h"
 #include "SmallDisk.h"
 #include "krCore/krConfigTestSupport.h"
 
@@ -131,14 +130,11 @@ TEST_F(krIniEditableTest, EditSequencesAreSavedInTheOrderMade) {
        },
        "[A]\nY = 3\n"},
       {"key under the second header of a section", "[A]\nX = 1\n[B]\nZ = 1\n[a]\nZ = 1\n",
-       [](krIniEditable& ini) { EXPECT_TRUE(ini.SetInt("A", "Z", 2)); },
-       "[A]\nX = 1\n[B]\nZ = 1\n[a]\nZ = 2\n"},
+       [](krIniEditable& ini) { EXPECT_TRUE(ini.SetInt("A", "Z", 2)); }, "[A]\nX = 1\n[B]\nZ = 1\n[a]\nZ = 2\n"},
       {"key written twice is changed in both lines", "[A]\nX = 1\nX = 2 ; later\n",
-       [](krIniEditable& ini) { EXPECT_TRUE(ini.SetInt("A", "X", 7)); },
-       "[A]\nX = 7\nX = 7; later\n"},
+       [](krIniEditable& ini) { EXPECT_TRUE(ini.SetInt("A", "X", 7)); }, "[A]\nX = 7\nX = 7; later\n"},
       {"key written in two blocks is removed from both", "[A]\nX = 1\nY = 0\n[B]\nX = 9\n[A]\nX = 2\n",
-       [](krIniEditable& ini) { EXPECT_TRUE(ini.RemoveKey("A", "X")); },
-       "[A]\nY = 0\n[B]\nX = 9\n[A]\n"},
+       [](krIniEditable& ini) { EXPECT_TRUE(ini.RemoveKey("A", "X")); }, "[A]\nY = 0\n[B]\nX = 9\n[A]\n"},
       {"changed, removed, set again", "[A]\nX = 1\n",
        [](krIniEditable& ini) {
          EXPECT_TRUE(ini.SetInt("A", "X", 2));

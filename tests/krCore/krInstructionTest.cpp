@@ -1,5 +1,3 @@
-#include "Core/krInstruction.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +5,7 @@
 
 #include "Core/krCoreInstruction.h"
 #include "Core/krGlobals.h"
+#include "Core/krInstruction.h"
 #include "Core/krMem.h"
 #include "krCore/krConfigTestSupport.h"
 
@@ -125,8 +124,10 @@ TEST_F(krInstructionTest, FilesDropCommentsAndBlankLinesAndStopOnLoops) {
             "rec a // b c\r\n"
             "   \t\n"
             "rec   d  \n"
-            "krInclude " + dir.Path() + "/more.ini\n"
-            "rec e");
+            "krInclude " +
+                dir.Path() +
+                "/more.ini\n"
+                "rec e");
   WriteFile(dir / "more.ini", "rec inner\nkrInclude " + dir.Path() + "/START.INI\n");
   EXPECT_TRUE(m_pDecoder->ExecuteFile((dir / "start.ini").c_str()));
   EXPECT_EQ(s_calls, (std::vector<std::string>{"rec|a|", "rec|d|", "rec|inner|", "rec|e|"}));

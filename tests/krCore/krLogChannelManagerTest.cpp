@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -64,8 +63,8 @@ class krLogHandlers : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  static bool Report(krLogHandler handler, i32 id, const char* name, const char* file, i32 line,
-                     const char* expression, const char* message) {
+  static bool Report(krLogHandler handler, i32 id, const char* name, const char* file, i32 line, const char* expression,
+                     const char* message) {
     krLogRecord record(id, name, file, line, expression);
     record.Format("%s", message);
     return handler(&record);
@@ -125,12 +124,18 @@ TEST(krLogChannelManager, StandardChannels) {
     u32 id;
     const char* name;
     krLogHandler handler;
-  } cases[] = {{0x80000006u, "Memory leak", LogLeakHandler}, {0xFFFFFFFCu, "Assert", LogAssertBoxHandler},
-               {0xFFFFFFFDu, "Warning", LogFileHandler},     {0xFFFFFFFEu, "Trace", LogFileDebugHandler},
-               {0xFFFFFFFFu, "Failed", LogAssertBoxHandler}, {0u, "Warning", LogFileDebugHandler},
-               {0x80000021u, "File Error", LogFileDebugHandler}, {0x80000022u, "File Error", LogFileDebugHandler},
-               {0x80000024u, "File Error", LogFileDebugHandler}, {0x80000025u, "File Error", LogFileDebugHandler},
-               {0x80000026u, "File Error", LogFileDebugHandler}, {0x80000020u, "Unregistered error", LogAssertBoxHandler},
+  } cases[] = {{0x80000006u, "Memory leak", LogLeakHandler},
+               {0xFFFFFFFCu, "Assert", LogAssertBoxHandler},
+               {0xFFFFFFFDu, "Warning", LogFileHandler},
+               {0xFFFFFFFEu, "Trace", LogFileDebugHandler},
+               {0xFFFFFFFFu, "Failed", LogAssertBoxHandler},
+               {0u, "Warning", LogFileDebugHandler},
+               {0x80000021u, "File Error", LogFileDebugHandler},
+               {0x80000022u, "File Error", LogFileDebugHandler},
+               {0x80000024u, "File Error", LogFileDebugHandler},
+               {0x80000025u, "File Error", LogFileDebugHandler},
+               {0x80000026u, "File Error", LogFileDebugHandler},
+               {0x80000020u, "Unregistered error", LogAssertBoxHandler},
                {0x80000023u, "Unregistered error", LogAssertBoxHandler}};
   for (const auto& c : cases) {
     krLogChannel ch;
@@ -182,8 +187,8 @@ TEST_F(krLogHandlers, ReportSiteWritesFileAndDebugger) {
   const int line = __LINE__ - 1;
   const std::string name = FindFileNameInPath(__FILE__);
   char expectedLine[256];
-  std::snprintf(expectedLine, sizeof(expectedLine), "09:05:03 %15.15s(%3d) : Trace -> value 42 of x\n",
-                name.c_str(), line);
+  std::snprintf(expectedLine, sizeof(expectedLine), "09:05:03 %15.15s(%3d) : Trace -> value 42 of x\n", name.c_str(),
+                line);
   EXPECT_EQ(LogFile(), expectedLine);
   EXPECT_EQ(plWin32::PeekDebugOutputCapture(),
             std::string(__FILE__) + "(" + std::to_string(line) + ") : Trace ->\n value 42 of x\n");

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -16,9 +15,9 @@
 #include "Core/Base/krMemHashTable.h"
 #include "Core/Base/krMemNodeAlloc.h"
 #include "Core/Base/krMemSlabPool.h"
+#include "Core/krCriticalSection.h"
 #include "Core/krDebugTextSink.h"
 #include "Core/krLogChannelManager.h"
-#include "Core/krCriticalSection.h"
 #include "Core/krMem.h"
 #include "Core/krMemSTL.h"
 #include "Win32/plWin32Kernel.h"
@@ -66,9 +65,16 @@ TEST(krMem, FormatGroupedNumber) {
   const struct {
     i32 value;
     const char* text;
-  } cases[] = {{0, "0"},         {999, "999"},         {1000, "1.000"},        {1001, "1.001"},
-               {999999, "999.999"}, {1000000, "1.000.000"}, {1234567, "1.234.567"}, {-5, "-5"},
-               {-1234, "-1234"},    {2147483647, "2147.483.647"}};
+  } cases[] = {{0, "0"},
+               {999, "999"},
+               {1000, "1.000"},
+               {1001, "1.001"},
+               {999999, "999.999"},
+               {1000000, "1.000.000"},
+               {1234567, "1.234.567"},
+               {-5, "-5"},
+               {-1234, "-1234"},
+               {2147483647, "2147.483.647"}};
   for (const auto& c : cases) {
     char buffer[16];
     FormatGroupedNumber(buffer, c.value);
@@ -82,8 +88,8 @@ TEST_F(krMemLocal, ConstructorNamesAndSetsUpItsCategories) {
     const char* name;
     u32 nodes;
     u32 nodeSize;
-  } cases[] = {{0, "Default", 64, 96},     {1, "NoName", 0, 64}, {5, "NoName", 0, 64}, {16, "Strings", 64, 64},
-               {17, "UNICODE Str", 64, 48}, {18, "Tree", 64, 32}, {19, "Ini", 64, 64},  {20, "STL", 64, 64},
+  } cases[] = {{0, "Default", 64, 96},      {1, "NoName", 0, 64},   {5, "NoName", 0, 64}, {16, "Strings", 64, 64},
+               {17, "UNICODE Str", 64, 48}, {18, "Tree", 64, 32},   {19, "Ini", 64, 64},  {20, "STL", 64, 64},
                {21, "NoName", 0, 64},       {34, "Script", 64, 128}};
   for (const auto& c : cases) {
     EXPECT_STREQ(mem.GetCategoryName(c.category), c.name);
@@ -99,9 +105,9 @@ TEST_F(krMemLocal, HitsAndMissesAgainstTheNodeSize) {
     u32 size;
     int hit, half, quarter, miss, miss15, miss20;
   } cases[] = {
-      {8, 1, 1, 1, 0, 0, 0},   {16, 1, 1, 1, 0, 0, 0},  {17, 1, 1, 0, 0, 0, 0}, {32, 1, 1, 0, 0, 0, 0},
-      {33, 1, 0, 0, 0, 0, 0},  {64, 1, 0, 0, 0, 0, 0},  {65, 0, 0, 0, 1, 0, 0}, {95, 0, 0, 0, 1, 0, 0},
-      {96, 0, 0, 0, 1, 1, 0},  {127, 0, 0, 0, 1, 1, 0}, {128, 0, 0, 0, 1, 1, 1}, {0, 1, 1, 1, 0, 0, 0},
+      {8, 1, 1, 1, 0, 0, 0},  {16, 1, 1, 1, 0, 0, 0},  {17, 1, 1, 0, 0, 0, 0},  {32, 1, 1, 0, 0, 0, 0},
+      {33, 1, 0, 0, 0, 0, 0}, {64, 1, 0, 0, 0, 0, 0},  {65, 0, 0, 0, 1, 0, 0},  {95, 0, 0, 0, 1, 0, 0},
+      {96, 0, 0, 0, 1, 1, 0}, {127, 0, 0, 0, 1, 1, 0}, {128, 0, 0, 0, 1, 1, 1}, {0, 1, 1, 1, 0, 0, 0},
   };
   for (const auto& c : cases) {
     krMemStats before = *mem.GetCategoryStats(krMEMCAT_STRINGS);
@@ -267,7 +273,7 @@ TEST_F(krMemLocal, BlocksMoveBetweenNodesSizeClassesAndTheHeap) {
     int moves;  // 1 must move, 0 must stay, -1 either (the C heap may grow a block in place)
     u32 real;   // the category's real bytes: its nodes and this block if it is a heap block
   };
-  const Step steps[] = {{60, -1, 0}, {100, 1, 112}, {3000, -1, 3008}, {9000, -1, 9008},
+  const Step steps[] = {{60, -1, 0},        {100, 1, 112},  {3000, -1, 3008}, {9000, -1, 9008},
                         {20000, -1, 20000}, {50, 0, 20000}, {4000, 0, 20000}};
   for (const Step& s : steps) {
     char* q = static_cast<char*>(mem.Realloc(p, s.size, 0, "m.cpp", 1));
@@ -594,7 +600,7 @@ TEST(krMemBlockInfo, AllocationWordKeepsSerialKindAndCategory) {
 // neighbour, keeps them through growing and shrinking across the steps, and
 // the figures come back to nothing.
 TEST_F(krMemLocal, BlocksAtTheSizeClassBoundaries) {
-  const u32 sizes[] = {0,   1,    15,   16,   17,   255,  256,  257,  511,  512,  513, 1023,
+  const u32 sizes[] = {0,    1,    15,   16,   17,   255,  256,  257,  511,  512,  513,  1023,
                        1024, 1025, 2047, 2048, 2049, 4095, 4096, 4097, 8191, 8192, 65536};
   for (u32 size : sizes) {
     char* a = static_cast<char*>(Alloc(size, krMEMCAT_STRINGS));
@@ -639,10 +645,15 @@ TEST_F(krMemLocal, HugeSizesAndCountsAreServedOrRefusedWhole) {
     u32 size, count;
     const char* need;  // null: served
   } cases[] = {
-      {0, 70000, nullptr},         {70000, 0, nullptr},       {16, 256, nullptr},
-      {1, 65537, nullptr},         {65537, 1, nullptr},       {0xFFFFFFFFu, 0, nullptr},
+      {0, 70000, nullptr},
+      {70000, 0, nullptr},
+      {16, 256, nullptr},
+      {1, 65537, nullptr},
+      {65537, 1, nullptr},
+      {0xFFFFFFFFu, 0, nullptr},
       {0xFFFFFFFFu, 0xFFFFFFFFu, "need 18446744065119617040"},
-      {0x10000, 0x10000, "need 4294967296"},                  {0xFFFFFFF1u, 1, "need 4294967296"},
+      {0x10000, 0x10000, "need 4294967296"},
+      {0xFFFFFFF1u, 1, "need 4294967296"},
   };
   for (const auto& c : cases) {
     plWin32::ClearMessageBoxHistory();
@@ -776,17 +787,23 @@ TEST_F(krMemLocal, ReportTextsAndFrames) {
       "\n***********************\n"
       "* MEMORY REPORT       *\n"
       "***********************\n"
-      " _" + U(16) + "___" + U(10) + "___" + U(10) + "___" + U(10) + "___" + U(10) + "_ \n"
+      " _" +
+      U(16) + "___" + U(10) + "___" + U(10) + "___" + U(10) + "___" + U(10) +
+      "_ \n"
       "|_Allocator_NAME___|____Bytes___|__Nb_Alloc__|____Real____|_Peak__Real_|\n"
       "|                  |            |            |            |            |\n"
       "| Strings          |          8 |          1 |      4.096 |      4.096 |\n"
       // The records: one live (32 bytes); the slots of the 7 x 64 nodes made at set-up.
       "| (InfoBlock)      |         32 |          1 |     14.336 |     14.336 |\n"
-      "|_" + U(16) + "_|_" + U(10) + "_|_" + U(10) + "_|_" + U(10) + "_|_" + U(10) + "_|\n"
+      "|_" +
+      U(16) + "_|_" + U(10) + "_|_" + U(10) + "_|_" + U(10) + "_|_" + U(10) +
+      "_|\n"
       "  Total            :         40            2       18.432       18.432\n\n"
       "  Peak__Real       :          8 (may be != than total)\n\n"
-      " _" + U(16) + "___" + U(9) + "___" + U(9) + "___" + U(9) + "___" + U(9) + "___" + U(9) + "___" + U(9) +
-      "___" + U(9) + "___" + U(9) + "___" + U(9) + "_ \n"
+      " _" +
+      U(16) + "___" + U(9) + "___" + U(9) + "___" + U(9) + "___" + U(9) + "___" + U(9) + "___" + U(9) + "___" + U(9) +
+      "___" + U(9) + "___" + U(9) +
+      "_ \n"
       "|_Allocator_NAME___|__Blocks___|__Refill___|___Hits____|_Hits_1/2__|_Hits_1/4__|___Miss____|_Miss_1.5__|"
       "_Miss_2.0__|_AvgMissSz_|\n"
       "|                  |           |           |           |           |           |           |           |"
@@ -795,8 +812,9 @@ TEST_F(krMemLocal, ReportTextsAndFrames) {
       "         0 |         0 |\n"
       "| (InfoBlock)      |       448 |         7 |         1 |         0 |         0 |         0 |         0 |"
       "         0 |         0 |\n"
-      "|_" + U(16) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) +
-      "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|\n\n\n";
+      "|_" +
+      U(16) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) + "_|_" + U(9) +
+      "_|_" + U(9) + "_|_" + U(9) + "_|\n\n\n";
   EXPECT_EQ(sink.Text(), expected);
   // One sink write per formatted text: 3 + 3 + 2 rows + 1 + 5 + 3 + 2 rows + 1.
   EXPECT_EQ(sink.writes.size(), 20u);

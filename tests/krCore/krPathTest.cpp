@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,10 +223,10 @@ TEST_F(krPathDiskTest, TestingFiles) {
 TEST_F(krPathDiskTest, ChangingFiles) {
   EXPECT_TRUE(CreateFolder((dir / "data\\New").c_str()));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Data/New"));
-  EXPECT_TRUE(CreateFolder((dir / "DATA\\SUB").c_str()));                 // exists as a folder
-  EXPECT_FALSE(CreateFolder((dir / "data\\sub\\file.txt").c_str()));      // exists as a file
-  EXPECT_FALSE(CreateFolder((dir / "data\\a\\b").c_str()));               // one level only
-  EXPECT_TRUE(CreateFolder((dir / "data\\New\\..\\Two\\.").c_str()));     // canonicalised first
+  EXPECT_TRUE(CreateFolder((dir / "DATA\\SUB").c_str()));              // exists as a folder
+  EXPECT_FALSE(CreateFolder((dir / "data\\sub\\file.txt").c_str()));   // exists as a file
+  EXPECT_FALSE(CreateFolder((dir / "data\\a\\b").c_str()));            // one level only
+  EXPECT_TRUE(CreateFolder((dir / "data\\New\\..\\Two\\.").c_str()));  // canonicalised first
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Data/Two"));
 
   std::string source = dir / "data\\sub\\file.txt";
@@ -241,8 +240,8 @@ TEST_F(krPathDiskTest, ChangingFiles) {
   EXPECT_EQ(ReadFile(dir / "Data/copy.txt"), "new");
   EXPECT_FALSE(CopyFileOver(target.c_str(), (dir / "none").c_str()));
 
-  EXPECT_TRUE(DeleteFileAt(target.c_str()) || (chmod((dir / "Data/copy.txt").c_str(), 0644) == 0 &&
-                                               DeleteFileAt(target.c_str())));
+  EXPECT_TRUE(DeleteFileAt(target.c_str()) ||
+              (chmod((dir / "Data/copy.txt").c_str(), 0644) == 0 && DeleteFileAt(target.c_str())));
   EXPECT_FALSE(DeleteFileNamed(target.c_str()));
 
   krString before;

@@ -1,8 +1,8 @@
-#include "Core/krProcessInstance.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "Core/krProcessInstance.h"
 
 namespace {
 

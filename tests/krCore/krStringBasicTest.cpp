@@ -243,8 +243,7 @@ TEST(krString, WideSprintfTakesWideTextsForPercentS) {
   // One argument list serves every case; each format picks what it needs.
   w.Sprintf(W(u"[%s|%ls|%hs|%S]").data(), wide.data(), wide.data(), "narrow", "narrow");
   EXPECT_EQ(U(w), u"[wide|wide|narrow|narrow]");
-  w.Sprintf(W(u"%5s|%-5s|%.2s|%s").data(), wide.data(), wide.data(), wide.data(),
-            static_cast<const krWChar*>(nullptr));
+  w.Sprintf(W(u"%5s|%-5s|%.2s|%s").data(), wide.data(), wide.data(), wide.data(), static_cast<const krWChar*>(nullptr));
   EXPECT_EQ(U(w), u" wide|wide |wi|(null)");
   w.Sprintf(W(u"%c%c%hc%C|%3c|").data(), 0xE9, 'b', 'c', 'd', 'e');
   EXPECT_EQ(U(w), u"\u00E9bcd|  e|");
@@ -518,9 +517,9 @@ TEST(krString, NumberTextTests) {
     bool real;
   };
   for (Case c : {Case{"0x1F", true, false, false}, Case{"0z1f", true, false, false}, Case{"0x", false, false, false},
-                 Case{"0x1G", false, false, false}, Case{"1x12", false, false, false},
-                 Case{"-12+3", false, true, true}, Case{"1.5", false, false, true}, Case{"", false, true, true},
-                 Case{"012", true, true, true}, Case{"1e5", false, false, false}}) {
+                 Case{"0x1G", false, false, false}, Case{"1x12", false, false, false}, Case{"-12+3", false, true, true},
+                 Case{"1.5", false, false, true}, Case{"", false, true, true}, Case{"012", true, true, true},
+                 Case{"1e5", false, false, false}}) {
     krString s(c.text);
     EXPECT_EQ(s.IsHexNumber(), c.hex) << c.text;
     EXPECT_EQ(s.IsIntegerText(), c.integer) << c.text;
@@ -579,7 +578,9 @@ TEST(krString, HashOfKeys) {
   EXPECT_EQ(krStringHash()(krString("a")), 0x61u);
   EXPECT_EQ(krStringHash()(krString("ab")), (0x61u * 2) ^ 0x62u);
   EXPECT_EQ(krStringHash()(krString("\xE9")), 0xFFFFFFE9u);  // bytes are sign-extended
-  EXPECT_EQ(krStringHash()(krString("\xE9" "a")), (0xFFFFFFE9u * 2) ^ 0x61u);
+  EXPECT_EQ(krStringHash()(krString("\xE9"
+                                    "a")),
+            (0xFFFFFFE9u * 2) ^ 0x61u);
   EXPECT_EQ(krStringHash()(krString("abcdefghijklmnopqrstuvwxyz0123456789")) % 53, [] {
     u32 h = 0;
     for (const char* p = "abcdefghijklmnopqrstuvwxyz0123456789"; *p; ++p) h = (h << 1) ^ static_cast<u32>(*p);

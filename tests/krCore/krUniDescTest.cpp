@@ -1,11 +1,10 @@
-#include "Core/krUniDesc.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Core/krCoreInstruction.h"
 #include "Core/krInstruction.h"
+#include "Core/krUniDesc.h"
 #include "krCore/krConfigTestSupport.h"
 
 using namespace krConfigTest;
@@ -38,14 +37,13 @@ class krUniDescTest : public ::testing::Test {
 
 TEST_F(krUniDescTest, LinesGiveKeysAndQuotedTexts) {
   LogCapture log;
-  WriteFile(m_dir / "fr/units.txt",
-            Utf16(u"Archer \"Tireur \u00e0 l'arc\"\r\n"
-                  u"  \tKnight\t\"Chevalier\" trailing\r\n"
-                  u"\r\n"
-                  u"NoText\r\n"
-                  u"Half \"open\r\n"
-                  u"archer \"lower case is another key\"\r\n"
-                  u"Last \"no line break\""));
+  WriteFile(m_dir / "fr/units.txt", Utf16(u"Archer \"Tireur \u00e0 l'arc\"\r\n"
+                                          u"  \tKnight\t\"Chevalier\" trailing\r\n"
+                                          u"\r\n"
+                                          u"NoText\r\n"
+                                          u"Half \"open\r\n"
+                                          u"archer \"lower case is another key\"\r\n"
+                                          u"Last \"no line break\""));
   Language(m_dir / "fr");
   krUniDesc* table = m_pManager->AddTable("units.txt", "Units");
   ASSERT_EQ(m_pManager->GetTable(m_base), table);

@@ -1,7 +1,6 @@
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <FreeImage.h>
 
 #include <cstring>
 #include <filesystem>
@@ -9,9 +8,9 @@
 #include <vector>
 
 #include "Core/krLogChannelManager.h"
-#include "Graph2D/kgColorTypeDx.h"
 #include "D3DX9/plD3DX9Dds.h"
 #include "D3DX9/plD3DX9Tex.h"
+#include "Graph2D/kgColorTypeDx.h"
 #include "Graph2D/kgImageClass.h"
 #include "TestSupport.h"
 
@@ -25,7 +24,8 @@ void Fill(kgImageClass& image, i32 type, i32 width, i32 height, const std::vecto
 }
 
 std::vector<u8> Bytes(const kgImageClass& image) {
-  return std::vector<u8>(image.GetData(), image.GetData() + static_cast<size_t>(image.GetRowBytes()) * image.GetRowCount());
+  return std::vector<u8>(image.GetData(),
+                         image.GetData() + static_cast<size_t>(image.GetRowBytes()) * image.GetRowCount());
 }
 
 class TempFolder {
@@ -126,7 +126,7 @@ TEST(kgImageClass, ConvertsA8R8G8B8ToEveryTypeTruncating) {
       {kgCT_L8, {150}},
       {kgCT_A8L8, {150, a}},
       {kgCT_A4L4, {0x80 | (150 >> 4)}},
-      {kgCT_R5G6B5, {0x3F, 0x44}},  // (8 << 11) | (33 << 5) | 31 = 0x443F
+      {kgCT_R5G6B5, {0x3F, 0x44}},    // (8 << 11) | (33 << 5) | 31 = 0x443F
       {kgCT_A1R5G5B5, {0x1F, 0xA2}},  // 0x8000 | (8 << 10) | (16 << 5) | 31
       {kgCT_X1R5G5B5, {0x1F, 0x22}},
       {kgCT_A4R4G4B4, {0x8F, 0x84}},
@@ -237,10 +237,10 @@ TEST(kgImageClass, LoadRulesFollowDepthsMasksAndPalettes) {
   TempFolder folder;
   const std::string f555 = folder.File("a.bmp"), f565 = folder.File("b.bmp"), f8 = folder.File("c.bmp"),
                     f1 = folder.File("d.bmp"), f4 = folder.File("e.bmp");
-  WriteWithLibrary(f555, FIF_BMP, 16, FI16_555_RED_MASK, FI16_555_GREEN_MASK, FI16_555_BLUE_MASK, 0,
-                   {1, 2, 3, 4}, 2, 1);
-  WriteWithLibrary(f565, FIF_BMP, 16, FI16_565_RED_MASK, FI16_565_GREEN_MASK, FI16_565_BLUE_MASK, 0,
-                   {1, 2, 3, 4}, 2, 1);
+  WriteWithLibrary(f555, FIF_BMP, 16, FI16_555_RED_MASK, FI16_555_GREEN_MASK, FI16_555_BLUE_MASK, 0, {1, 2, 3, 4}, 2,
+                   1);
+  WriteWithLibrary(f565, FIF_BMP, 16, FI16_565_RED_MASK, FI16_565_GREEN_MASK, FI16_565_BLUE_MASK, 0, {1, 2, 3, 4}, 2,
+                   1);
   WriteWithLibrary(f8, FIF_BMP, 8, 0, 0, 0, 256, {9, 0, 0, 0, 5, 0, 0, 0}, 2, 2);
   WriteWithLibrary(f1, FIF_BMP, 1, 0, 0, 0, 2, {0x80, 0, 0, 0}, 2, 1);
   WriteWithLibrary(f4, FIF_BMP, 4, 0, 0, 0, 16, {0x12, 0, 0, 0}, 2, 1);

@@ -36,9 +36,9 @@ class StateCache : public ::testing::Test {
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.hDeviceWindow = reinterpret_cast<HWND>(0x1000);
     IDirect3DDevice9* device = nullptr;
-    EXPECT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                  &device),
-              D3D_OK);
+    EXPECT_EQ(
+        m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+        D3D_OK);
     m_device = static_cast<plD3D9Device*>(device);
     m_cache = std::make_unique<dispDev>(m_device);
     return *m_cache;
@@ -83,11 +83,19 @@ TEST_F(StateCache, ConstructionSendsTheEngineDefaultsAndDisablesEveryLight) {
     D3DRENDERSTATETYPE state;
     DWORD value;
   };
-  for (const Case& c : {Case{D3DRS_ZENABLE, 1}, {D3DRS_CULLMODE, 2}, {D3DRS_ALPHABLENDENABLE, 1},
-                        {D3DRS_ALPHAREF, 8}, {D3DRS_FOGCOLOR, 0xFFFF0000u}, {D3DRS_FOGSTART, Bits(100.f)},
-                        {D3DRS_FOGEND, Bits(1000.f)}, {D3DRS_POINTSCALE_A, Bits(64.f)},
-                        {D3DRS_POINTSIZE_MAX, Bits(64.f)}, {D3DRS_COLORWRITEENABLE3, 15},
-                        {D3DRS_ADAPTIVETESS_Z, Bits(1.f)}, {D3DRS_DESTBLENDALPHA, 1}, {D3DRS_LIGHTING, 1}}) {
+  for (const Case& c : {Case{D3DRS_ZENABLE, 1},
+                        {D3DRS_CULLMODE, 2},
+                        {D3DRS_ALPHABLENDENABLE, 1},
+                        {D3DRS_ALPHAREF, 8},
+                        {D3DRS_FOGCOLOR, 0xFFFF0000u},
+                        {D3DRS_FOGSTART, Bits(100.f)},
+                        {D3DRS_FOGEND, Bits(1000.f)},
+                        {D3DRS_POINTSCALE_A, Bits(64.f)},
+                        {D3DRS_POINTSIZE_MAX, Bits(64.f)},
+                        {D3DRS_COLORWRITEENABLE3, 15},
+                        {D3DRS_ADAPTIVETESS_Z, Bits(1.f)},
+                        {D3DRS_DESTBLENDALPHA, 1},
+                        {D3DRS_LIGHTING, 1}}) {
     EXPECT_EQ(Render(c.state), c.value) << c.state;
     EXPECT_EQ(cache.GetDefaultRenderState(c.state), c.value) << c.state;
   }

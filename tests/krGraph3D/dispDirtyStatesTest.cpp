@@ -31,9 +31,16 @@ struct RenderCase {
 
 TEST(DirtyStates, RenderStateGroups) {
   const RenderCase cases[] = {
-      {{16, 31}, 0x2},   {{209}, 0x2000}, {{0}, 0x1},         {{208}, 0x2000},
-      {{7, 8, 9, 14, 15}, 0x1},           {{19, 22, 28}, 0x2}, {{34, 35, 36, 37, 38}, 0x4},
-      {{48, 52, 59, 60}, 0x8},            {{128, 137}, 0x100}, {{168}, 0x400},
+      {{16, 31}, 0x2},
+      {{209}, 0x2000},
+      {{0}, 0x1},
+      {{208}, 0x2000},
+      {{7, 8, 9, 14, 15}, 0x1},
+      {{19, 22, 28}, 0x2},
+      {{34, 35, 36, 37, 38}, 0x4},
+      {{48, 52, 59, 60}, 0x8},
+      {{128, 137}, 0x100},
+      {{168}, 0x400},
       {{16, 16}, 0x2},  // the same state twice
   };
   for (const RenderCase& c : cases) {
@@ -48,7 +55,7 @@ struct StageCase {
 };
 
 TEST(DirtyStates, TextureStageGroupsTouchOnlyTheirStage) {
-  const StageCase cases[] = {{3, 32, 0x10000}, {0, 6, 0x8}, {0, 7, 0x8},   {1, 1, 0x1},     {2, 2, 0x2},
+  const StageCase cases[] = {{3, 32, 0x10000}, {0, 6, 0x8},   {0, 7, 0x8},     {1, 1, 0x1},    {2, 2, 0x2},
                              {2, 3, 0x2},      {4, 11, 0x20}, {5, 24, 0x1000}, {7, 28, 0x4000}};
   for (const StageCase& c : cases) {
     dispDirtyStates d;

@@ -79,7 +79,8 @@ TEST(kgCameraMdl, BadRecordsChangeNothing) {
   std::vector<std::pair<std::string, std::vector<u8>>> bad;
   const std::vector<u8> whole = CameraFile(102);
   for (size_t n = 0; n < whole.size(); ++n)
-    bad.emplace_back("cut at " + std::to_string(n), std::vector<u8>(whole.begin(), whole.begin() + static_cast<long>(n)));
+    bad.emplace_back("cut at " + std::to_string(n),
+                     std::vector<u8>(whole.begin(), whole.begin() + static_cast<long>(n)));
   auto patched = [](size_t at, u32 v) {
     std::vector<u8> b = CameraFile(102);
     for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<u8>(v >> (8 * i));

@@ -1,8 +1,7 @@
-#include "Graph3D/LowLevel/kgCamera.h"
-
 #include <cmath>
 
 #include "D3DMath/plD3DX9Math.h"
+#include "Graph3D/LowLevel/kgCamera.h"
 #include "kgEngineFixture.h"
 
 namespace {
@@ -152,11 +151,11 @@ TEST(kgCameraTest, PerspectiveFrustum) {
     f32 right, up;
     bool seen;
   } cases[] = {
-      {0.f, 0.f, true},    {0.f, 28.f, true},  {0.f, 32.f, false}, {0.f, -28.f, true}, {0.f, -32.f, false},
-      {58.f, 0.f, true},   {62.f, 0.f, false}, {-58.f, 0.f, true}, {-62.f, 0.f, false},
+      {0.f, 0.f, true},  {0.f, 28.f, true},  {0.f, 32.f, false}, {0.f, -28.f, true},  {0.f, -32.f, false},
+      {58.f, 0.f, true}, {62.f, 0.f, false}, {-58.f, 0.f, true}, {-62.f, 0.f, false},
   };
   for (const Case& c : cases) EXPECT_EQ(SeesAt(frustum, c.right, c.up), c.seen) << c.right << "," << c.up;
-  EXPECT_FALSE(frustum.IsSphereVisible(P(0.f, 0.f, 10.f), 0.01f));   // behind
+  EXPECT_FALSE(frustum.IsSphereVisible(P(0.f, 0.f, 10.f), 0.01f));    // behind
   EXPECT_FALSE(frustum.IsSphereVisible(P(0.f, 0.f, -101.f), 0.01f));  // beyond far
 }
 
@@ -171,8 +170,8 @@ TEST(kgCameraTest, OrthographicFrustumIsTwiceTheVisibleBox) {
   struct Case {
     f32 x, y;
     bool seen;
-  } cases[] = {{14.f, 0.f, true},  {16.f, 0.f, false}, {-14.f, 0.f, true}, {-16.f, 0.f, false},
-               {0.f, 9.f, true},   {0.f, 11.f, false}, {0.f, -9.f, true},  {0.f, -11.f, false}};
+  } cases[] = {{14.f, 0.f, true}, {16.f, 0.f, false}, {-14.f, 0.f, true}, {-16.f, 0.f, false},
+               {0.f, 9.f, true},  {0.f, 11.f, false}, {0.f, -9.f, true},  {0.f, -11.f, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(frustum.IsSphereVisible(P(c.x, c.y, 0.f), 0.01f), c.seen) << c.x << "," << c.y;
   }

@@ -67,15 +67,15 @@ TEST_F(DeviceStart, WindowedStartTakesTheFirstWindowedDeviceWhateverTheTypeSetti
 
 TEST_F(DeviceStart, ModeListKeepsLargeEnoughModesSortedAndPicks640x480InSixteenBits) {
   plD3D9::Machine().adapters = {AdapterWithModes({
-      {320, 240, 60, D3DFMT_X8R8G8B8},   // too small
+      {320, 240, 60, D3DFMT_X8R8G8B8},  // too small
       {640, 400, 60, D3DFMT_X8R8G8B8},
       {800, 600, 60, D3DFMT_X8R8G8B8},
       {800, 600, 85, D3DFMT_X8R8G8B8},
       {640, 480, 75, D3DFMT_X8R8G8B8},
-      {639, 480, 60, D3DFMT_R5G6B5},     // too narrow
+      {639, 480, 60, D3DFMT_R5G6B5},  // too narrow
       {640, 480, 60, D3DFMT_R5G6B5},
       {640, 480, 85, D3DFMT_R5G6B5},
-      {1024, 399, 60, D3DFMT_R5G6B5},    // too low
+      {1024, 399, 60, D3DFMT_R5G6B5},  // too low
   })};
   ASSERT_TRUE(m_engine->Start3D());
   const kgDeviceTypeInfo& hal = m_engine->GetAdapterInfo(0).m_devices[0];
@@ -95,8 +95,7 @@ TEST_F(DeviceStart, ModeListKeepsLargeEnoughModesSortedAndPicks640x480InSixteenB
     EXPECT_EQ(hal.m_modes[i].m_refreshRate, expected[i].rate) << i;
     EXPECT_EQ(hal.m_modes[i].m_format, expected[i].format) << i;
     EXPECT_EQ(hal.m_modes[i].m_depthStencilFormat, D3DFMT_D16) << i;
-    EXPECT_EQ(hal.m_modes[i].m_behavior,
-              static_cast<u32>(D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE))
+    EXPECT_EQ(hal.m_modes[i].m_behavior, static_cast<u32>(D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE))
         << i;
   }
   // The first 640 x 480 mode in a 16-bit format ends the search.
@@ -135,9 +134,9 @@ TEST_F(DeviceStart, DepthStencilSearchFollowsTheMinimumBits) {
     D3DFORMAT expected;
   };
   const Case cases[] = {
-      {16, 0, false, D3DFMT_D16},     {24, 0, false, D3DFMT_D24X8},  {0, 1, false, D3DFMT_D24S8},
-      {24, 8, false, D3DFMT_D24S8},   {15, 1, true, D3DFMT_D15S1},   {24, 4, true, D3DFMT_D24S8},
-      {32, 0, true, D3DFMT_D32},      {0, 0, true, D3DFMT_D16},
+      {16, 0, false, D3DFMT_D16},   {24, 0, false, D3DFMT_D24X8}, {0, 1, false, D3DFMT_D24S8},
+      {24, 8, false, D3DFMT_D24S8}, {15, 1, true, D3DFMT_D15S1},  {24, 4, true, D3DFMT_D24S8},
+      {32, 0, true, D3DFMT_D32},    {0, 0, true, D3DFMT_D16},
   };
   for (const Case& c : cases) {
     plD3D9::ResetMachine();
@@ -159,8 +158,9 @@ TEST_F(DeviceStart, NoDepthFormatForTheMinimumBitsLeavesNoDevice) {
   EXPECT_FALSE(m_engine->Start3D());
   EXPECT_EQ(m_engine->GetLastError(), kgERR_ENUM_DEVICE);
   EXPECT_EQ(m_engine->GetDirect3D(), nullptr);
-  EXPECT_TRUE(LogHas("Enum device error -> Could not find any compatible Direct3D\ndevices.\n\nThis program will "
-                     "now exit.\n"));
+  EXPECT_TRUE(
+      LogHas("Enum device error -> Could not find any compatible Direct3D\ndevices.\n\nThis program will "
+             "now exit.\n"));
   const auto boxes = plWin32::MessageBoxHistory();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Engine");
@@ -402,11 +402,11 @@ TEST_F(DeviceStart, TextureFormatProbeAndFallbacks) {
   EXPECT_FALSE(m_engine->IsColorTypeSupported(kgCT_A4L4));
   const std::vector<i32> supported(m_engine->GetSupportedColorTypes().begin(),
                                    m_engine->GetSupportedColorTypes().end());
-  const std::vector<i32> expected = {kgCT_A8R8G8B8, kgCT_X8R8G8B8, kgCT_A4R4G4B4,     kgCT_X4R4G4B4, kgCT_A1R5G5B5,
-                                     kgCT_X1R5G5B5, kgCT_R5G6B5,   kgCT_A8L8,         kgCT_A8,       kgCT_L8,
-                                     kgCT_DXT1,     kgCT_DXT2,     kgCT_DXT3,         kgCT_DXT4,     kgCT_DXT5,
-                                     kgCT_R16F,     kgCT_G16R16F,  kgCT_A16B16G16R16F, kgCT_R32F,    kgCT_G32R32F,
-                                     kgCT_A32B32G32R32F, kgCT_D24X8, kgCT_D24S8,      kgCT_D16};
+  const std::vector<i32> expected = {
+      kgCT_A8R8G8B8, kgCT_X8R8G8B8, kgCT_A4R4G4B4, kgCT_X4R4G4B4,      kgCT_A1R5G5B5, kgCT_X1R5G5B5, kgCT_R5G6B5,
+      kgCT_A8L8,     kgCT_A8,       kgCT_L8,       kgCT_DXT1,          kgCT_DXT2,     kgCT_DXT3,     kgCT_DXT4,
+      kgCT_DXT5,     kgCT_R16F,     kgCT_G16R16F,  kgCT_A16B16G16R16F, kgCT_R32F,     kgCT_G32R32F,  kgCT_A32B32G32R32F,
+      kgCT_D24X8,    kgCT_D24S8,    kgCT_D16};
   EXPECT_EQ(supported, expected);
 
   struct Case {
@@ -414,7 +414,7 @@ TEST_F(DeviceStart, TextureFormatProbeAndFallbacks) {
     i32 fallback;
   };
   const Case cases[] = {
-      {kgCT_A8, kgCT_A8L8},            // A4L4 is not supported
+      {kgCT_A8, kgCT_A8L8},  // A4L4 is not supported
       {kgCT_A4L4, kgCT_A4R4G4B4},
       {kgCT_R8G8B8, kgCT_X8R8G8B8},
       {kgCT_P8, kgCT_R5G6B5},

@@ -77,7 +77,8 @@ TEST_F(Draw2D, TexturedBufferWrapsAt128Quads) {
   IDirect3DTexture9* texture = nullptr;
   ASSERT_EQ(m_engine->GetDevice()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
             D3D_OK);
-  for (u32 i = 1; i <= 128; ++i) ASSERT_EQ(draw->DrawTexturedRect({0.f, 0.f, 4.f, 4.f}, 0.5f, texture, true, nullptr), i);
+  for (u32 i = 1; i <= 128; ++i)
+    ASSERT_EQ(draw->DrawTexturedRect({0.f, 0.f, 4.f, 4.f}, 0.5f, texture, true, nullptr), i);
   EXPECT_EQ(draw->DrawTexturedRect({0.f, 0.f, 4.f, 4.f}, 0.5f, texture, true, nullptr), 1u);
   const std::vector<UINT> starts = Starts();
   ASSERT_EQ(starts.size(), 129u);

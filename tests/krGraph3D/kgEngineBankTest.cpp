@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "Graph3D/LowLevel/kgEngineBank.h"
-#include "Motion/motActorMotion.h"
 #include "Graph3D/Shader/shdBank.h"
 #include "Graph3D/Shader/shdFXBank.h"
 #include "Graph3D/Shader/shdPixelShaderBank.h"
+#include "Motion/motActorMotion.h"
 #include "kgEngineFixture.h"
 
 namespace {
@@ -94,10 +94,10 @@ class JournalEffect : public shdFX {
 TEST(kgEngineBank, BanksTheirLabelsAndTheSequenceManager) {
   {
     kgEngineBank bank(nullptr, nullptr);
-    const char* labels[] = {bank.GetMeshBank()->GetStatLabel(),       bank.GetTriMeshBank()->GetStatLabel(),
-                            bank.GetMorphBank()->GetStatLabel(),      bank.GetLightBank()->GetStatLabel(),
-                            bank.GetShaderBank()->GetStatLabel(),     bank.GetPixelShaderBank()->GetStatLabel(),
-                            bank.GetFRShaderBank()->GetStatLabel(),   bank.GetActorBank()->GetStatLabel(),
+    const char* labels[] = {bank.GetMeshBank()->GetStatLabel(),     bank.GetTriMeshBank()->GetStatLabel(),
+                            bank.GetMorphBank()->GetStatLabel(),    bank.GetLightBank()->GetStatLabel(),
+                            bank.GetShaderBank()->GetStatLabel(),   bank.GetPixelShaderBank()->GetStatLabel(),
+                            bank.GetFRShaderBank()->GetStatLabel(), bank.GetActorBank()->GetStatLabel(),
                             bank.GetFXBank()->GetStatLabel()};
     const char* expected[] = {"nMesh", "nTriMesh", "nMorph", "nLight", "nShader", "nPShad", "nFRShad", "nActor", "nFX"};
     for (int i = 0; i < 9; ++i) EXPECT_STREQ(labels[i], expected[i]);

@@ -243,8 +243,8 @@ TEST_F(EngineDevice, LostDeviceIsResetInOrderWithItsListeners) {
 
   plD3D9::RegainDevices();
   m_engine->CheckDevice();
-  EXPECT_EQ(journal, (std::vector<std::string>{"first.invalidate", "second.invalidate", "first.restore",
-                                                "second.restore"}));
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"first.invalidate", "second.invalidate", "first.restore", "second.restore"}));
   EXPECT_EQ(Device()->GetState(), plD3D9Device::State::kOperational);
   EXPECT_FALSE(m_engine->IsDeviceUsable());  // usable again at the next check
   m_engine->CheckDevice();

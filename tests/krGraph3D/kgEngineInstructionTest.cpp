@@ -157,9 +157,10 @@ TEST_F(kgEngineInstructionTest, DisplaySwitches) {
 TEST_F(kgEngineInstructionTest, StartFileChoosesTheDevice) {
   FILE* file = std::fopen("start.ini", "w");
   ASSERT_NE(file, nullptr);
-  std::fputs("kgBkColor 255,0,0\nkgSet3D 0,\"HAL\",\"HW\",32\nkgFullScreen 1,\"NOVSYNC\"\n"
-             "kgFullScreenSize 1024,768\n",
-             file);
+  std::fputs(
+      "kgBkColor 255,0,0\nkgSet3D 0,\"HAL\",\"HW\",32\nkgFullScreen 1,\"NOVSYNC\"\n"
+      "kgFullScreenSize 1024,768\n",
+      file);
   std::fclose(file);
   EXPECT_TRUE(m_decoder->ExecuteFile("start.ini"));
   ASSERT_TRUE(Start());

@@ -180,7 +180,8 @@ TEST_F(Font, BadFilesAreRefused) {
        "Bad font file, (bad.fnt): glyph count differs from the character count"},
       {"rectangles cut", good.substr(0, 32 + 2 * 4 + 4 + 8 * 2),
        "Bad font file, (bad.fnt): glyph rectangles larger than the file"},
-      {"bitmap cut", good.substr(0, good.size() - 2), "Bad font file, (bad.fnt): bitmap larger than the rest of the file"},
+      {"bitmap cut", good.substr(0, good.size() - 2),
+       "Bad font file, (bad.fnt): bitmap larger than the rest of the file"},
       {"rectangle past the bitmap", spoilt([](FontImage& f) { f.glyphs[1].x1 = 17; }),
        "Bad font file, (bad.fnt): glyph rectangle outside the bitmap"},
       {"rectangle upside down", spoilt([](FontImage& f) { f.glyphs[1].y0 = 5; }),
@@ -193,11 +194,13 @@ TEST_F(Font, BadFilesAreRefused) {
        "Bad font file, (bad.fnt): nominal size not positive"},
       {"negative bitmap width", spoilt([](FontImage& f) { f.width = -16; }),
        "Bad font file, (bad.fnt): bitmap size out of range"},
-      {"huge count", [&] {
+      {"huge count",
+       [&] {
          std::string s = good;
          TestSupport::Set32(s, 28, 0x80000000u);
          return s;
-       }(), "Bad font file, (bad.fnt): character count larger than the file"},
+       }(),
+       "Bad font file, (bad.fnt): character count larger than the file"},
   };
   kgFontDx* font = Make(SmallFont());
   ASSERT_EQ(font->GetGlyphCount(), 4u);
@@ -325,9 +328,14 @@ TEST_F(Font, SecondFileWithWiderCells) {
   font->DrawString(10.f, 20.f, 0.5f, 0xFF00FF00, "DBC", 0);
   EXPECT_EQ(font->FindGlyph('B')->cellX, 6u);
   EXPECT_EQ(font->FindGlyph('C')->cellX, 12u);
-  EXPECT_EQ(Picture(5, 15, 30, 20),
-            Boxes(5, 15, 30, 20, {{10, 20, 6, 5}, {16, 20, 2, 4}, {18, 20, 1, 1}, {20, 20, 1, 1}, {19, 21, 1, 1},
-                                  {18, 22, 1, 1}, {20, 22, 1, 1}}));
+  EXPECT_EQ(Picture(5, 15, 30, 20), Boxes(5, 15, 30, 20,
+                                          {{10, 20, 6, 5},
+                                           {16, 20, 2, 4},
+                                           {18, 20, 1, 1},
+                                           {20, 20, 1, 1},
+                                           {19, 21, 1, 1},
+                                           {18, 22, 1, 1},
+                                           {20, 22, 1, 1}}));
 }
 
 // Where the glyphs land: line feed and carriage return go back to x and one
@@ -346,7 +354,10 @@ TEST_F(Font, TextLandsInTheBackBuffer) {
       {"AB", 0, {{10, 20, 3, 5}, {13, 20, 2, 4}}},
       {"A\nB", 0, {{10, 20, 3, 5}, {10, 28, 2, 4}}},
       {"A\r\nB", 10, {{10, 20, 3, 5}, {10, 36, 2, 4}}},
-      {"A\x01" "B", 0, {{10, 20, 3, 5}, {13, 20, 2, 4}}},
+      {"A\x01"
+       "B",
+       0,
+       {{10, 20, 3, 5}, {13, 20, 2, 4}}},
       {"AB", 20, {{10, 20, 6, 10}, {16, 20, 4, 8}}},
       {"A\nB", 20, {{10, 20, 6, 10}, {10, 28, 4, 8}}},
       {"C", 0, {{10, 20, 1, 1}, {12, 20, 1, 1}, {11, 21, 1, 1}, {10, 22, 1, 1}, {12, 22, 1, 1}}},
@@ -386,8 +397,13 @@ TEST_F(Font, TextExtents) {
     i32 width, height;
   };
   const std::vector<Case> cases = {
-      {"AB", 0, ~0u, 5, 8},      {"AB", 0, 1, 3, 8},     {"A\nBB", 0, ~0u, 4, 16}, {"A\r\nB", 0, ~0u, 3, 24},
-      {"AB", 20, ~0u, 10, 8},    {"A?B", 0, ~0u, 5, 8},  {"", 0, ~0u, 0, 8},
+      {"AB", 0, ~0u, 5, 8},
+      {"AB", 0, 1, 3, 8},
+      {"A\nBB", 0, ~0u, 4, 16},
+      {"A\r\nB", 0, ~0u, 3, 24},
+      {"AB", 20, ~0u, 10, 8},
+      {"A?B", 0, ~0u, 5, 8},
+      {"", 0, ~0u, 0, 8},
       // The 8-bit measure skips bytes of 128 and more, glyph or not.
       {"A\xC9", 0, ~0u, 3, 8},
   };

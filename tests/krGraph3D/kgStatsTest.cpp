@@ -3,9 +3,9 @@
 // expects drawn where they belong (white over a black copy one pixel lower
 // and to the right), tables and blocks below the main text.
 #include <algorithm>
-#include <cstring>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,10 +13,10 @@
 #include "../BackBuffer.h"
 #include "D3D9/plD3D9Device.h"
 #include "Graph3D/Disp/kgStats.h"
-#include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/Shader/shdBank.h"
 #include "Graph3D/Shader/shdFXBank.h"
@@ -76,7 +76,8 @@ class Stats : public kgEngineFixture {
   }
 
   static bool HasWhiteAndBlack(const std::vector<DWORD>& picture) {
-    return std::count(picture.begin(), picture.end(), 0xFFFFFFu) > 0 && std::count(picture.begin(), picture.end(), 0u) > 0;
+    return std::count(picture.begin(), picture.end(), 0xFFFFFFu) > 0 &&
+           std::count(picture.begin(), picture.end(), 0u) > 0;
   }
 
   // Thousands with dots: 1234567 as 1.234.567.
@@ -97,9 +98,9 @@ class Stats : public kgEngineFixture {
     return Format(
         "Type : %s\nBytesDownloaded : %s bytes\nNumUsed         : %d\nNumUsedInVidMem : %d\nWorkingSet      : %d (%s "
         "bytes)\nTotalManaged    : %d (%s bytes)\n\n",
-        name, Grouped(s.ApproxBytesDownloaded).c_str(), static_cast<int>(s.NumUsed), static_cast<int>(s.NumUsedInVidMem),
-        static_cast<int>(s.WorkingSet), Grouped(s.WorkingSetBytes).c_str(), static_cast<int>(s.TotalManaged),
-        Grouped(s.TotalBytes).c_str());
+        name, Grouped(s.ApproxBytesDownloaded).c_str(), static_cast<int>(s.NumUsed),
+        static_cast<int>(s.NumUsedInVidMem), static_cast<int>(s.WorkingSet), Grouped(s.WorkingSetBytes).c_str(),
+        static_cast<int>(s.TotalManaged), Grouped(s.TotalBytes).c_str());
   }
 
   kgFontDx* m_font = nullptr;

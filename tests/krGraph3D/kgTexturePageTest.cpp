@@ -305,12 +305,14 @@ TEST_F(kgTexturePageTest, BadStreamsAreRefusedAndChangeNothing) {
        header(1).U32(101).Name("a").U32(4).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).Rect(0, 0, 4, 4).Name("")},
       {"a rectangle past 32 bits",
        header(1).U32(102).Name("a").Rect(0xFFFFFFF0u, 0, 0x20, 4).Name("").U32(100).U32(8).U32(8).U32(4)},
-      {"an entry outside the page", header(1).U32(102).Name("a").Rect(6, 0, 4, 4).Name("").U32(100).U32(8).U32(8).U32(4)},
+      {"an entry outside the page",
+       header(1).U32(102).Name("a").Rect(6, 0, 4, 4).Name("").U32(100).U32(8).U32(8).U32(4)},
       {"a trailer without its mark", header(0).U32(99).U32(8).U32(8).U32(4)},
       {"a cell size of 0", header(0).U32(100).U32(8).U32(8).U32(0)},
       // The page's own entries must still fit the size the stream gives.
       {"a page too small for what it holds", header(0).U32(100).U32(64).U32(16).U32(4)},
-      {"no size, and an entry outside the page's", Bytes().U32(100).U32(1).U32(102).Name("a").Rect(0, 0, 256, 4).Name("")},
+      {"no size, and an entry outside the page's",
+       Bytes().U32(100).U32(1).U32(102).Name("a").Rect(0, 0, 256, 4).Name("")},
   };
   Bytes good = StoredPage();
   kgTexturePage page;
@@ -341,9 +343,7 @@ TEST_F(kgTexturePageTest, InsertImageFillsThePageThenStartsAFreshTexture) {
   ASSERT_TRUE(page.InitDynamic(64, 64));
   const kgTexturePtr first = page.GetTexture();
   ASSERT_NE(first, nullptr);
-  const struct {
-    i32 x, y;
-  } places[] = {{0, 0}, {32, 0}, {0, 32}, {32, 32}};
+  const struct { i32 x, y; } places[] = {{0, 0}, {32, 0}, {0, 32}, {32, 32}};
   for (auto p : places) {
     kgTexturePtr texture;
     f32 uv[4] = {};
@@ -385,10 +385,36 @@ TEST_F(kgTexturePageTest, PoolLooksNamesUpInLoadOrder) {
     f.Write(b.data.data(), 1, static_cast<u32>(b.data.size()));
     f.Close();
   };
-  store("one.page", Bytes().U32(101).U32(2).U32(102).Name("shared").Rect(0, 0, 8, 8).Name("")
-                        .U32(102).Name("first").Rect(8, 0, 8, 8).Name("").U32(100).U32(16).U32(16).U32(4));
-  store("two.page", Bytes().U32(101).U32(2).U32(102).Name("shared").Rect(16, 16, 16, 16).Name("")
-                        .U32(102).Name("second").Rect(0, 16, 32, 16).Name("").U32(100).U32(32).U32(32).U32(4));
+  store("one.page", Bytes()
+                        .U32(101)
+                        .U32(2)
+                        .U32(102)
+                        .Name("shared")
+                        .Rect(0, 0, 8, 8)
+                        .Name("")
+                        .U32(102)
+                        .Name("first")
+                        .Rect(8, 0, 8, 8)
+                        .Name("")
+                        .U32(100)
+                        .U32(16)
+                        .U32(16)
+                        .U32(4));
+  store("two.page", Bytes()
+                        .U32(101)
+                        .U32(2)
+                        .U32(102)
+                        .Name("shared")
+                        .Rect(16, 16, 16, 16)
+                        .Name("")
+                        .U32(102)
+                        .Name("second")
+                        .Rect(0, 16, 32, 16)
+                        .Name("")
+                        .U32(100)
+                        .U32(32)
+                        .U32(32)
+                        .U32(4));
   kgTexturePagePool pool;
   pool.Load(krString("one.page"), krString("page1.tga"));
   TestSupport::LogCapture log({krLOG_FILE});

@@ -1,5 +1,3 @@
-#include "Graph3D/LowLevel/kgTextureStats.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +6,7 @@
 #include "Core/krHDFile.h"
 #include "Core/krMem.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/LowLevel/kgTextureStats.h"
 #include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
 
@@ -45,11 +44,10 @@ TEST_F(kgTextureStatsTest, LinesBySizeSmallestFirst) {
   // Without a file the lines go to the trace channel.
   TestSupport::LogCapture log({krLOG_TRACE});
   stats.Print(nullptr);
-  EXPECT_EQ(log.On(krLOG_TRACE), (std::vector<std::string>{"(0x0)(D3DFMT_A8R8G8B8) <never made> \n",
-                                                            "(16x16)(D3DFMT_R5G6B5) <icon> \n",
-                                                            "(128x32)(D3DFMT_A8R8G8B8) <wide> \n",
-                                                            "(32x128)(D3DFMT_DXT1) <tall> \n",
-                                                            "(256x256)(D3DFMT_DXT5) <grass> \n"}));
+  EXPECT_EQ(log.On(krLOG_TRACE),
+            (std::vector<std::string>{"(0x0)(D3DFMT_A8R8G8B8) <never made> \n", "(16x16)(D3DFMT_R5G6B5) <icon> \n",
+                                      "(128x32)(D3DFMT_A8R8G8B8) <wide> \n", "(32x128)(D3DFMT_DXT1) <tall> \n",
+                                      "(256x256)(D3DFMT_DXT5) <grass> \n"}));
   stats.Clear();
   EXPECT_EQ(Printed(stats), "");
 }

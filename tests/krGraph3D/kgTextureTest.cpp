@@ -12,6 +12,7 @@
 
 #include "Core/krFileZipDir.h"
 #include "Core/krHDFile.h"
+#include "Core/krPath.h"
 #include "Core/krStreamBin.h"
 #include "D3DX9/plD3DX9Tex.h"
 #include "Graph2D/kgImageClass.h"
@@ -20,7 +21,6 @@
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/LowLevel/kgUtils.h"
-#include "Core/krPath.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
@@ -327,7 +327,9 @@ TEST_F(kgTextureTest, FormatModesAndMixedAlphaChooseTheFormats) {
   const struct {
     i32 mode;
     i32 type;
-  } modes[] = {{kgFORMAT_MODE_16BIT, kgCT_A4R4G4B4}, {kgFORMAT_MODE_32BIT, kgCT_A8R8G8B8}, {kgFORMAT_MODE_COMPRESSED, kgCT_DXT5}};
+  } modes[] = {{kgFORMAT_MODE_16BIT, kgCT_A4R4G4B4},
+               {kgFORMAT_MODE_32BIT, kgCT_A8R8G8B8},
+               {kgFORMAT_MODE_COMPRESSED, kgCT_DXT5}};
   for (const auto& m : modes) {
     m_textures->PushSettings();
     m_textures->SetFormatMode(m.mode);
@@ -357,18 +359,18 @@ TEST_F(kgTextureTest, LuminanceAlphaIsTheGreenShapedByTheImagesOwnAlpha) {
     u32 source;  // ARGB
     u32 alpha;   // expected
   };
-  const Texel texels[4] = {
-      {0xFF206440u, 0x64},       // opaque: the green
-      {0x80FFFFFFu, 0x80},       // white, half transparent: the alpha
-      {0x00FFFFFFu, 0x00},       // white, transparent: nothing
-      {0x80FF40FFu, 0x40 / 2}};  // both
+  const Texel texels[4] = {{0xFF206440u, 0x64},       // opaque: the green
+                           {0x80FFFFFFu, 0x80},       // white, half transparent: the alpha
+                           {0x00FFFFFFu, 0x00},       // white, transparent: nothing
+                           {0x80FF40FFu, 0x40 / 2}};  // both
   // Four 16 x 16 quadrants, one texel kind each (the device makes no side
   // below 32).
   constexpr u32 kSide = 32, kHalf = kSide / 2;
   kgImageClass image;
   ASSERT_TRUE(image.Create({kSide, kSide}, kgCT_A8R8G8B8));
   for (u32 y = 0; y < kSide; ++y)
-    for (u32 x = 0; x < kSide; ++x) std::memcpy(image.GetRow(y) + x * 4, &texels[(y / kHalf) * 2 + x / kHalf].source, 4);
+    for (u32 x = 0; x < kSide; ++x)
+      std::memcpy(image.GetRow(y) + x * 4, &texels[(y / kHalf) * 2 + x / kHalf].source, 4);
   ASSERT_TRUE(image.Save("flake.tga"));
   const kgTexturePtr texture = m_textures->LoadLuminanceAlpha(krString("flake.tga"), 1, true);
   ASSERT_TRUE(texture);
@@ -443,8 +445,8 @@ TEST_F(kgTextureTest, CacheEntriesFollowTheirSourceDates) {
   SetFileTime("bark.tga", 2020, 5, 6, 9, 0, 0);
   m_textures->SetCacheRead(false);
   EXPECT_FALSE(m_textures->LoadCachedDds(krString("bark.tga"), *t, krString("Data/TextureCache/bark.dds")));
-  EXPECT_TRUE(m_textures->LoadCachedDds(krString("data/texturecache/BARK.dds"), *t,
-                                        krString("Data/TextureCache/bark.dds")));
+  EXPECT_TRUE(
+      m_textures->LoadCachedDds(krString("data/texturecache/BARK.dds"), *t, krString("Data/TextureCache/bark.dds")));
   m_textures->SetCacheRead(true);
   // An empty folder turns the cache off.
   m_textures->SetCacheFolder(krString(""));
@@ -572,14 +574,15 @@ TEST_F(kgTextureTest, CubeFacesTakeTheirTransforms) {
     IDirect3DSurface9* level = nullptr;
     ASSERT_EQ(cube.GetCubeTexture()->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), 0, &level), D3D_OK);
     kgSurfacePtr argb = kgSurface::Create(4, 4, D3DFMT_A8R8G8B8);
-    ASSERT_EQ(D3DXLoadSurfaceFromSurface(argb->GetSurface(), nullptr, nullptr, level, nullptr, nullptr,
-                                         D3DX_FILTER_NONE, 0),
-              D3D_OK);
+    ASSERT_EQ(
+        D3DXLoadSurfaceFromSurface(argb->GetSurface(), nullptr, nullptr, level, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+        D3D_OK);
     level->Release();
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x) {
         const bool hot = x == expected[face][0] && y == expected[face][1];
-        EXPECT_EQ((PixelOf(argb, x, y) >> 16) & 0xFF, hot ? 0xFFu : 0u) << "face " << face << " (" << x << ", " << y << ")";
+        EXPECT_EQ((PixelOf(argb, x, y) >> 16) & 0xFF, hot ? 0xFFu : 0u)
+            << "face " << face << " (" << x << ", " << y << ")";
       }
   }
 }

@@ -35,15 +35,24 @@ TEST(kgVertexFormat, StrideOffsetsAndFvfOfEveryField) {
       {0, 16, D3DFVF_XYZRHW, 0, {}},
       {kXyz | kDiffuse | Sets(1) | SetFloats(0, 2), 24, 0x142, 0, {{kgOFFSET_DIFFUSE, 12}, {kgOFFSET_TEXCOORD0, 16}}},
       {kDiffuse | Sets(1) | SetFloats(0, 2), 28, 0x144, 0, {{kgOFFSET_DIFFUSE, 16}, {kgOFFSET_TEXCOORD0, 20}}},
-      {kXyz | kNormal | Sets(2) | SetFloats(0, 2) | SetFloats(1, 3), 44, 0x40212, 0,
+      {kXyz | kNormal | Sets(2) | SetFloats(0, 2) | SetFloats(1, 3),
+       44,
+       0x40212,
+       0,
        {{kgOFFSET_NORMAL, 12}, {kgOFFSET_TEXCOORD0, 24}, {kgOFFSET_TEXCOORD0 + 1, 32}}},
       {kXyz | Sets(1) | SetFloats(0, 1), 16, 0x30102, 0, {{kgOFFSET_TEXCOORD0, 12}}},
       {kXyz | Sets(1) | SetFloats(0, 4), 28, 0x20102, 0, {{kgOFFSET_TEXCOORD0, 12}}},
       // point size comes before the colours
-      {kXyz | kPSize | kDiffuse | kSpecular, 24, 0xE2, 0,
+      {kXyz | kPSize | kDiffuse | kSpecular,
+       24,
+       0xE2,
+       0,
        {{kgOFFSET_PSIZE, 12}, {kgOFFSET_DIFFUSE, 16}, {kgOFFSET_SPECULAR, 20}}},
       {kXyz | Blend(2), 16, D3DFVF_XYZB1 | D3DFVF_LASTBETA_UBYTE4, 1, {{kgOFFSET_BLEND, 12}}},
-      {kXyz | Blend(3) | kNormal, 32, D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL, 2,
+      {kXyz | Blend(3) | kNormal,
+       32,
+       D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL,
+       2,
        {{kgOFFSET_BLEND, 12}, {kgOFFSET_NORMAL, 20}}},
       {kXyz | Blend(6), 32, D3DFVF_XYZB5 | D3DFVF_LASTBETA_UBYTE4, 5, {{kgOFFSET_BLEND, 12}}},
   };
@@ -126,8 +135,14 @@ std::vector<u8> DeclBytes(const std::array<i32, 8>& strides, const std::vector<D
   for (i32 s : strides) put32(static_cast<u32>(s));
   put32(static_cast<u32>(elements.size()));
   for (const D3DVERTEXELEMENT9& e : elements) {
-    const u8 rec[8] = {static_cast<u8>(e.Stream), static_cast<u8>(e.Stream >> 8), static_cast<u8>(e.Offset),
-                       static_cast<u8>(e.Offset >> 8), e.Type, e.Method, e.Usage, e.UsageIndex};
+    const u8 rec[8] = {static_cast<u8>(e.Stream),
+                       static_cast<u8>(e.Stream >> 8),
+                       static_cast<u8>(e.Offset),
+                       static_cast<u8>(e.Offset >> 8),
+                       e.Type,
+                       e.Method,
+                       e.Usage,
+                       e.UsageIndex};
     out.insert(out.end(), rec, rec + 8);
   }
   return out;
@@ -180,12 +195,12 @@ TEST(kgVBDeclarationTest, ForgedOrCutChunksAreRefusedAndChangeNothing) {
       countZero,
       countHuge,
       countPastData,
-      DeclBytes({12}, {pos}),                                                          // no end element
-      DeclBytes({8}, {pos, kEnd}),                                                     // past its stride
-      DeclBytes({-4}, {kEnd}),                                                         // negative stride
-      DeclBytes({12}, {{9, 0, D3DDECLTYPE_FLOAT3, 0, 0, 0}, kEnd}),                    // stream 9
-      DeclBytes({12}, {{0, 0, 40, 0, 0, 0}, kEnd}),                                    // unknown type
-      DeclBytes({12}, {kEnd, pos, kEnd}),                                              // end in the middle
+      DeclBytes({12}, {pos}),                                        // no end element
+      DeclBytes({8}, {pos, kEnd}),                                   // past its stride
+      DeclBytes({-4}, {kEnd}),                                       // negative stride
+      DeclBytes({12}, {{9, 0, D3DDECLTYPE_FLOAT3, 0, 0, 0}, kEnd}),  // stream 9
+      DeclBytes({12}, {{0, 0, 40, 0, 0, 0}, kEnd}),                  // unknown type
+      DeclBytes({12}, {kEnd, pos, kEnd}),                            // end in the middle
   };
   kgVBDeclaration d;
   d.Add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT);
@@ -391,9 +406,7 @@ TEST_F(VertexBuffers, DynamicBuffersComeBackZeroFilledAfterDeviceLoss) {
 TEST_F(VertexBuffers, ManagerKeepsOneReferenceEach) {
   const u32 base = m_ctrl->GetCount();  // the 2D drawer's buffers
   auto a = m_ctrl->CreateFVF(3, 0, kXyz, D3DPT_TRIANGLELIST);
-  {
-    auto unused = m_ctrl->CreateFVF(3, 0, kXyz, D3DPT_TRIANGLELIST);
-  }
+  { auto unused = m_ctrl->CreateFVF(3, 0, kXyz, D3DPT_TRIANGLELIST); }
   auto b = m_ctrl->CreateFVF(3, 0, kXyz, D3DPT_TRIANGLELIST);
   EXPECT_EQ(m_ctrl->GetCount(), base + 3);
   m_ctrl->ReleaseUnused();
@@ -478,14 +491,14 @@ TEST_F(VertexBuffers, ChunkBytesRoundTripAndRefusals) {
   wrongTag[3] = 'X';
   const std::vector<std::vector<u8>> forged = {
       wrongTag,
-      VbBytes(kXyz, emptyDecl, 0, 0x40000000, 4, 0, vertices),                 // count far past the data
-      VbBytes(kXyz | kDiffuse, emptyDecl, 0, 3, 2, 0, vertices),               // one vertex short
+      VbBytes(kXyz, emptyDecl, 0, 0x40000000, 4, 0, vertices),    // count far past the data
+      VbBytes(kXyz | kDiffuse, emptyDecl, 0, 3, 2, 0, vertices),  // one vertex short
       VbBytes(0, DeclBytes({4}, {{0, 0, D3DDECLTYPE_D3DCOLOR, 0, 10, 0}, kEnd}), 0, 2, 4, 0,
               std::vector<u8>(8)) /* fits */,
-      VbBytes(0, emptyDecl, 0, 2, 4, 0, {}),                                   // vertices without a stride
-      VbBytes(kXyz, emptyDecl, 0, 1, 9, 0, std::vector<u8>(12)),               // primitive type 9
-      VbBytes(kXyz, emptyDecl, 0, 1, 4, 8, std::vector<u8>(12)),               // stream 8
-      VbBytes(kXyz | Blend(7), emptyDecl, 0, 1, 4, 0, std::vector<u8>(40)),    // blend count 7
+      VbBytes(0, emptyDecl, 0, 2, 4, 0, {}),                                        // vertices without a stride
+      VbBytes(kXyz, emptyDecl, 0, 1, 9, 0, std::vector<u8>(12)),                    // primitive type 9
+      VbBytes(kXyz, emptyDecl, 0, 1, 4, 8, std::vector<u8>(12)),                    // stream 8
+      VbBytes(kXyz | Blend(7), emptyDecl, 0, 1, 4, 0, std::vector<u8>(40)),         // blend count 7
       VbBytes(kXyz, DeclBytes({}, {kEnd, kEnd}), 0, 1, 4, 0, std::vector<u8>(12)),  // bad declaration
   };
   const std::vector<u8> before = SavedBuffer(loaded);

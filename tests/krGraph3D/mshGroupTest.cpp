@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Graph3D/LowLevel/kgTexturePagePool.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
 #include "Graph3D/Mesh/mshGroup.h"
-#include "Graph3D/LowLevel/kgTexturePagePool.h"
 #include "Graph3D/Mesh/mshTriMesh.h"
 #include "Graph3D/Shader/shdStdmat.h"
 #include "Graph3D/Shader/shdTexmap.h"

@@ -69,13 +69,13 @@ std::string Save(mshTriMeshData& data) {
 std::string Unpacked(u32 version) {
   Bytes b;
   b.Text("TRDT").U32(version);
-  b.Floats({1, 2, 3, 4, 5, 6}, 3);                // positions
-  b.Floats({0, 0, 1, 0, 1, 0}, 3);                // normals
-  b.Floats({0.f, 0.5f, 1.f, 0.25f}, 2);           // uv set 0
-  b.Floats({0.125f, 0.f, 2.f, 3.f}, 2);           // uv set 1
-  b.U32(2).U32(0xFF112233u).U32(0x80445566u);     // colours
-  b.Floats({1, 0, 0, 1, 0, 0}, 3);                // binormals
-  b.Floats({0, 1, 0}, 3);                         // tangents: one only
+  b.Floats({1, 2, 3, 4, 5, 6}, 3);             // positions
+  b.Floats({0, 0, 1, 0, 1, 0}, 3);             // normals
+  b.Floats({0.f, 0.5f, 1.f, 0.25f}, 2);        // uv set 0
+  b.Floats({0.125f, 0.f, 2.f, 3.f}, 2);        // uv set 1
+  b.U32(2).U32(0xFF112233u).U32(0x80445566u);  // colours
+  b.Floats({1, 0, 0, 1, 0, 0}, 3);             // binormals
+  b.Floats({0, 1, 0}, 3);                      // tangents: one only
   if (version >= 101)
     for (u32 set = 2; set < 8; ++set) b.Floats({static_cast<f32>(set), 0.f}, 2);
   if (version >= 102) b.Name("crate");
@@ -106,27 +106,28 @@ TEST(mshTriMeshData, EveryUnpackedVersionLoads) {
 // min (-1, 5, 0), range (2, 0, 4); normals (1, 0, 0) and (-1, 0, 0); uv set 0
 // as half floats; one colour each; the name "box".
 const char kPackedHex[] =
-    "54524454 67000000"                    // "TRDT", 103
-    "4d50414b 64000000"                    // "MPAK", 100
-    "02000000 0000ffff"                    // x: 0, 65535
-    "02000000 00000000"                    // y: 0, 0
-    "02000000 0080ffff"                    // z: 32768, 65535
-    "00000040 00000000 00008040"           // range 2, 0, 4
-    "000080bf 0000a040 00000000"           // min -1, 5, 0
+    "54524454 67000000"                          // "TRDT", 103
+    "4d50414b 64000000"                          // "MPAK", 100
+    "02000000 0000ffff"                          // x: 0, 65535
+    "02000000 00000000"                          // y: 0, 0
+    "02000000 0080ffff"                          // z: 32768, 65535
+    "00000040 00000000 00008040"                 // range 2, 0, 4
+    "000080bf 0000a040 00000000"                 // min -1, 5, 0
     "02000000 ff00 02000000 7f7f 02000000 7f7f"  // normal x, y, z
-    "00000000 00000000 00000000"           // no binormals
-    "00000000 00000000 00000000"           // no tangents
-    "02000000 0000 0038 003c 0034"         // uv set 0: (0, 0.5), (1, 0.25)
+    "00000000 00000000 00000000"                 // no binormals
+    "00000000 00000000 00000000"                 // no tangents
+    "02000000 0000 0038 003c 0034"               // uv set 0: (0, 0.5), (1, 0.25)
     "00000000 00000000 00000000 00000000 00000000 00000000 00000000"
-    "02000000 010000ff 020000ff"           // colours
-    "04000000 626f7800";                   // "box"
+    "02000000 010000ff 020000ff"  // colours
+    "04000000 626f7800";          // "box"
 
 std::string FromHex(const char* hex) {
   std::string out;
   std::string digits;
   for (const char* c = hex; *c; ++c)
     if (std::isxdigit(static_cast<unsigned char>(*c))) digits += *c;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
   return out;
 }
 

@@ -201,9 +201,15 @@ TEST_F(TriMesh, DamagedFilesAreRefusedNamingTheFile) {
 TEST_F(TriMesh, NearestHitAlongARayAndTheFirstInBatchOrder) {
   // Triangles facing -z at z = 3 (batch 0) and z = 1 (batch 1), and one at
   // z = 0.5 facing away from the ray.
-  TestSupport::WriteFile(m_dir / "layers.trdt",
-                         VertexData({{-1, -1, 3}, {-1, 1, 3}, {1, -1, 3}, {-1, -1, 1}, {-1, 1, 1}, {1, -1, 1},
-                                     {-1, -1, 0.5f}, {1, -1, 0.5f}, {-1, 1, 0.5f}}));
+  TestSupport::WriteFile(m_dir / "layers.trdt", VertexData({{-1, -1, 3},
+                                                            {-1, 1, 3},
+                                                            {1, -1, 3},
+                                                            {-1, -1, 1},
+                                                            {-1, 1, 1},
+                                                            {1, -1, 1},
+                                                            {-1, -1, 0.5f},
+                                                            {1, -1, 0.5f},
+                                                            {-1, 1, 0.5f}}));
   Mesh m;
   m.indices = {0, 1, 2, 6, 7, 8, 3, 4, 5};
   m.batches = {"a", "b"};
@@ -315,13 +321,13 @@ TEST(SkinModifier, WithoutBoneWorldsAndWithoutInvalidation) {
 class Morph : public TriMesh {
  protected:
   void SetUp() override {
-    TestSupport::WriteFile(m_dir / "base.trdt", VertexData({{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 0, 0}}, {},
-                                                           {0xFF000000u, 0xFF0000FFu}));
+    TestSupport::WriteFile(m_dir / "base.trdt",
+                           VertexData({{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 0, 0}}, {}, {0xFF000000u, 0xFF0000FFu}));
     // Moves vertex 0 to (2, 4, 0); turns the normals to y; reddens.
-    TestSupport::WriteFile(m_dir / "move.trdt", VertexData({{2, 4, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 0, 0}}, {},
-                                                           {0xFF000000u, 0xFF0000FFu}));
-    TestSupport::WriteFile(m_dir / "turn.trdt", VertexData({{0, 0, 0}, {1, 0, 0}}, {{0, 1, 0}, {0, 1, 0}}, {},
-                                                           {0xFFFF0000u, 0xFF0000FFu}));
+    TestSupport::WriteFile(m_dir / "move.trdt",
+                           VertexData({{2, 4, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 0, 0}}, {}, {0xFF000000u, 0xFF0000FFu}));
+    TestSupport::WriteFile(m_dir / "turn.trdt",
+                           VertexData({{0, 0, 0}, {1, 0, 0}}, {{0, 1, 0}, {0, 1, 0}}, {}, {0xFFFF0000u, 0xFF0000FFu}));
     TestSupport::WriteFile(m_dir / "short.trdt", VertexData({{0, 0, 0}}, {{1, 0, 0}, {1, 0, 0}}));
   }
   mshTriMeshData Base() { return mshTriMeshData((m_dir / "base.trdt").c_str()); }
@@ -340,8 +346,8 @@ TEST_F(Morph, WeightsMoveTheChangedChannelsOnly) {
     f32 weight;
     Vec vertex0;
   };
-  for (const Case& c : {Case{0.005f, {0, 0, 0}}, Case{0.01f, {0.02f, 0.04f, 0}}, Case{0.5f, {1, 2, 0}},
-                        Case{-1.f, {0, 0, 0}}}) {
+  for (const Case& c :
+       {Case{0.005f, {0, 0, 0}}, Case{0.01f, {0.02f, 0.04f, 0}}, Case{0.5f, {1, 2, 0}}, Case{-1.f, {0, 0, 0}}}) {
     morph.SetWeight(0, c.weight);
     morph.Invalidate();
     morph.Apply();

@@ -18,9 +18,12 @@ const char kShadowProgram[] =
     "oC0, c1\ntexkill r0\n";
 const char kLeafProgram[] =
     "vs.1.1\ndcl_position\t\tv0\ndcl_normal\t\t\tv3\ndcl_texcoord0\t\tv7\ndcl_texcoord1\t\tv8\ndcl_texcoord2\t\tv9\nmov"
-    "\t\toT0.xy,\tv7\nmov\t\ta0.x,\tv8.x\nm4x4\t\tr1,\t\tv0,\t\t\tc[54+a0.x]\nsub\t\tr2,\t\tr1,\t\t\tv0\nmov\t\tr3.x,\tv8.y\nmad"
-    "\t\tr0,\t\tr2,\t\t\tr3.x,\t\tv0\nmov\t\ta0.x,\tv9.x\nmul\t\tr1,\t\tc[a0.x],\tv9.y\nadd\t\tr0,\t\tr1,\t\t\tr0\nadd\t\tr0,"
-    "\t\tc[52],\t\tr0\nm4x4\t\toPos,\tr0,\t\t\tc[0]\nmov\t\tr1,\t\tc[74]\nmul\t\tr5,\t\tc[73],\t\tr1\nmov\t\tr4,\t\tc[72]\ndp3"
+    "\t\toT0.xy,\tv7\nmov\t\ta0.x,\tv8.x\nm4x4\t\tr1,\t\tv0,\t\t\tc[54+a0.x]\nsub\t\tr2,\t\tr1,\t\t\tv0\nmov\t\tr3.x,"
+    "\tv8.y\nmad"
+    "\t\tr0,\t\tr2,\t\t\tr3.x,\t\tv0\nmov\t\ta0.x,\tv9.x\nmul\t\tr1,\t\tc[a0.x],\tv9.y\nadd\t\tr0,\t\tr1,"
+    "\t\t\tr0\nadd\t\tr0,"
+    "\t\tc[52],\t\tr0\nm4x4\t\toPos,\tr0,\t\t\tc[0]\nmov\t\tr1,\t\tc[74]\nmul\t\tr5,\t\tc[73],\t\tr1\nmov\t\tr4,\t\tc["
+    "72]\ndp3"
     "\t\tr2.x,   v3,\t\t\tc[71]\nmax\t\tr2.x,\tr2.x,\t\tc[70].x\nmad\t\toD0,\tr2.x,\t\tr5,\t\t\tr4\n";
 
 // On an adapter with pixel shader model 2 (the default one has no pixel
@@ -45,9 +48,9 @@ class AsmShaders : public ::testing::Test {
     pp.Windowed = TRUE;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.hDeviceWindow = reinterpret_cast<HWND>(0x1000);
-    EXPECT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                  &m_device),
-              D3D_OK);
+    EXPECT_EQ(
+        m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &m_device),
+        D3D_OK);
     return m_device;
   }
   std::vector<float> PixelConstant(UINT i) {

@@ -103,10 +103,16 @@ TEST(CompositeBlend, PairAndWeightOfAPosition) {
     f32 coeff;
   };
   const Case cases[] = {
-      {3, 0.75f, 1, 2, 0.5f},  {3, 1.f, 2, 2, 1.f},   {3, 0.f, 0, 1, 0.f},   {8, 0.5f, 3, 4, 0.5f},
-      {1, 0.3f, 0, 0, 1.f},    {0, 0.5f, -1, -1, 0.f},
+      {3, 0.75f, 1, 2, 0.5f},
+      {3, 1.f, 2, 2, 1.f},
+      {3, 0.f, 0, 1, 0.f},
+      {8, 0.5f, 3, 4, 0.5f},
+      {1, 0.3f, 0, 0, 1.f},
+      {0, 0.5f, -1, -1, 0.f},
       // Outside 0..1 (and NaN) the position is held to the range.
-      {3, 1.5f, 2, 2, 1.f},    {3, -2.f, 0, 1, 0.f},  {3, std::numeric_limits<f32>::quiet_NaN(), 0, 1, 0.f},
+      {3, 1.5f, 2, 2, 1.f},
+      {3, -2.f, 0, 1, 0.f},
+      {3, std::numeric_limits<f32>::quiet_NaN(), 0, 1, 0.f},
   };
   for (const Case& c : cases) {
     const shdFXComposite::Blend b = shdFXComposite::ComputeBlend(c.count, c.position);

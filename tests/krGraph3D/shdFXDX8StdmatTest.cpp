@@ -111,10 +111,9 @@ TEST(StdmatKeys, NormalisationAndIndexes) {
     Loader::PixelKey key;
     u32 index;
   } pixels[] = {
-      {{1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, 15},  // the colour wins over both textures
-      {{1, 1, 1, 1, 1, 1, 2, 1, 1, 1}, 4},   // heat, whatever the material
-      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
-      {{1, 0, 1, 0, 0, 0, 0, 0, 0, 1}, 2},   // translucent
+      {{1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, 15},                                       // the colour wins over both textures
+      {{1, 1, 1, 1, 1, 1, 2, 1, 1, 1}, 4},                                        // heat, whatever the material
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},  {{1, 0, 1, 0, 0, 0, 0, 0, 0, 1}, 2},  // translucent
       {{0, 0, 0, 0, 0, 1, 2, 0, 0, 0}, 0},
   };
   for (const auto& p : pixels) {
@@ -204,8 +203,8 @@ class StdmatFX : public kgEngineFixture {
     m_engine->GetDevice()->CreateOffscreenPlainSurface(d.Width, d.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain,
                                                        nullptr);
     DWORD c = 0;
-    if (level && plain && SUCCEEDED(D3DXLoadSurfaceFromSurface(plain, nullptr, nullptr, level, nullptr, nullptr,
-                                                               D3DX_FILTER_NONE, 0))) {
+    if (level && plain &&
+        SUCCEEDED(D3DXLoadSurfaceFromSurface(plain, nullptr, nullptr, level, nullptr, nullptr, D3DX_FILTER_NONE, 0))) {
       D3DLOCKED_RECT r;
       if (SUCCEEDED(plain->LockRect(&r, nullptr, D3DLOCK_READONLY))) {
         std::memcpy(&c, r.pBits, 4);
@@ -227,8 +226,8 @@ TEST_F(StdmatFX, TheTablesAndTheEffectFileNameTheSamePrograms) {
   text << in.rdbuf();
   const std::string source = text.str();
   ID3DXEffect* fx = nullptr;
-  ASSERT_EQ(D3DXCreateEffect(m_engine->GetDevice(), source.data(), static_cast<UINT>(source.size()), nullptr,
-                             nullptr, 0, nullptr, &fx, nullptr),
+  ASSERT_EQ(D3DXCreateEffect(m_engine->GetDevice(), source.data(), static_cast<UINT>(source.size()), nullptr, nullptr,
+                             0, nullptr, &fx, nullptr),
             D3D_OK);
   int version = 0;
   EXPECT_EQ(fx->GetInt("Version", &version), D3D_OK);
@@ -362,7 +361,8 @@ TEST_F(StdmatFX, AnEffectWithoutVersion102IsRefused) {
     EXPECT_EQ(std::dynamic_pointer_cast<shdFXDX8Stdmat>(shader), nullptr) << text;
     EXPECT_NE(shader, nullptr) << "the bank goes on to its fixed-function shader";
   }
-  EXPECT_EQ(log.On(krLOG_FILE), std::vector<std::string>(3, "Failed to load .fx file <Data/Shader/StdMatDX8.fx> : wrong version"));
+  EXPECT_EQ(log.On(krLOG_FILE),
+            std::vector<std::string>(3, "Failed to load .fx file <Data/Shader/StdMatDX8.fx> : wrong version"));
 }
 
 TEST_F(StdmatFX, UploadsAndProgramIndexesAtDrawTime) {

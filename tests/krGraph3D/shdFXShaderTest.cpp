@@ -38,9 +38,7 @@ class FXShader : public kgEngineFixture {
   dispDev* Cache() { return m_engine->GetStateCache(); }
   shdFXBank* Bank() { return m_engine->GetFXBank(); }
 
-  DWORD Pixel(int x, int y) {
-    return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y);
-  }
+  DWORD Pixel(int x, int y) { return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y); }
 };
 
 const char kTwoPasses[] =
@@ -237,11 +235,13 @@ TEST_F(FXShader, ThePassStatesStayInTheCacheAfterTheEffectPass) {
 TEST_F(FXShader, TheVertexDeclarationTakesTheProgramInputs) {
   plD3DX9EffectProgram vs;
   vs.name = "FXShaderTestVS";
-  vs.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_COLOR, 0}, {D3DDECLUSAGE_TEXCOORD, 2},
-               {D3DDECLUSAGE_BLENDWEIGHT, 0}, {D3DDECLUSAGE_POSITION, 0}};
+  vs.inputs = {{D3DDECLUSAGE_POSITION, 0},
+               {D3DDECLUSAGE_COLOR, 0},
+               {D3DDECLUSAGE_TEXCOORD, 2},
+               {D3DDECLUSAGE_BLENDWEIGHT, 0},
+               {D3DDECLUSAGE_POSITION, 0}};
   plD3DX9RegisterEffectProgram(vs);
-  WriteFile("Prog.fx",
-            "technique T { pass { VertexShader = compile vs_1_1 FXShaderTestVS(); } pass { } }\n");
+  WriteFile("Prog.fx", "technique T { pass { VertexShader = compile vs_1_1 FXShaderTestVS(); } pass { } }\n");
   shdFXShader shader(Cache());
   ASSERT_TRUE(shader.LoadEffect("Prog.fx", nullptr));
   std::vector<std::pair<u32, u32>> elements;
@@ -268,8 +268,8 @@ TEST_F(FXShader, AQuadThroughAnEffectLooksLikeTheSameStatesSetDirectly) {
     float x, y, z, rhw;
     DWORD color;
   };
-  const Vertex quad[4] = {{100, 100, 0.5f, 1, 0}, {300, 100, 0.5f, 1, 0}, {100, 250, 0.5f, 1, 0},
-                          {300, 250, 0.5f, 1, 0}};
+  const Vertex quad[4] = {
+      {100, 100, 0.5f, 1, 0}, {300, 100, 0.5f, 1, 0}, {100, 250, 0.5f, 1, 0}, {300, 250, 0.5f, 1, 0}};
   IDirect3DDevice9* device = m_engine->GetDevice();
   auto draw = [&](auto&& setStates) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.f, 0);

@@ -163,7 +163,7 @@ TEST_F(ShadowEffect, LightDataFromTheSourceOrFromTheDevicesShadowLight) {
   g_shadowView.lightView.SetIdentity();
   g_shadowView.lightProjection.SetIdentity();
   sgDrawContext* context = reinterpret_cast<sgDrawContext*>(&g_shadowView);  // read only through the reader
-  ASSERT_EQ(fromSource.Begin(context), 2u);  // still a pass per shadow light
+  ASSERT_EQ(fromSource.Begin(context), 2u);                                  // still a pass per shadow light
   fromSource.ActivatePass(1);
   fromSource.End();
   fx = fromSource.GetEffect();

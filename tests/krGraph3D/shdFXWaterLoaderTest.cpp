@@ -55,8 +55,8 @@ TEST_F(WaterLoader, ServesWaterMaterialsOnlyWhileEnabled) {
     const char* name;
     bool water;
   } cases[] = {
-      {"Lake##WATER01", true}, {"##WATER", true},  {"lake##water01", false}, {"##Water", false},
-      {"#WATER", false},       {"", false},        {nullptr, false},
+      {"Lake##WATER01", true}, {"##WATER", true}, {"lake##water01", false}, {"##Water", false},
+      {"#WATER", false},       {"", false},       {nullptr, false},
   };
   for (const auto& c : cases) {
     const size_t before = m_requests.size();

@@ -85,12 +85,11 @@ TEST_F(Shaders, PassSettersWriteTheirStatesInOrder) {
   pass.SetColorOp(1, D3DTA_DIFFUSE, D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_TFACTOR);
   // The alpha arguments are the stage's defaults: only the operation is stored.
   pass.SetAlphaOp(1, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
-  EXPECT_EQ(StageOverrides(pass.GetStateSet()),
-            (std::vector<Override>{{1, D3DTSS_COLOROP, D3DTOP_MODULATE2X},
-                                   {1, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
-                                   {1, D3DTSS_COLORARG2, D3DTA_TEXTURE},
-                                   {1, D3DTSS_COLORARG0, D3DTA_TFACTOR},
-                                   {1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1}}));
+  EXPECT_EQ(StageOverrides(pass.GetStateSet()), (std::vector<Override>{{1, D3DTSS_COLOROP, D3DTOP_MODULATE2X},
+                                                                       {1, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+                                                                       {1, D3DTSS_COLORARG2, D3DTA_TEXTURE},
+                                                                       {1, D3DTSS_COLORARG0, D3DTA_TFACTOR},
+                                                                       {1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1}}));
   pass.SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
   ASSERT_EQ(pass.GetStateSet().GetRenderStates().size(), 2u);
   EXPECT_EQ(pass.GetStateSet().GetRenderStates()[0].state, static_cast<u32>(D3DRS_SRCBLEND));

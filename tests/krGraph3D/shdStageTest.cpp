@@ -20,7 +20,6 @@ void Apply(const kmMatrix4& m, f32 u, f32 v, f32* ou, f32* ov) {
   *ov = u * m[1] + v * m[5] + m[9];
 }
 
-
 }  // namespace
 
 TEST(shdUVXForm, MatrixScalesRotatesAboutTheCentreAndOffsets) {

@@ -14,8 +14,8 @@
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgBankResources.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
-#include "Graph3D/Mesh/mshTriMeshData.h"
 #include "Graph3D/Mesh/mshBank.h"
+#include "Graph3D/Mesh/mshTriMeshData.h"
 #include "Graph3D/Shader/shdBank.h"
 #include "Graph3D/Shader/shdEffectLoaders.h"
 #include "Graph3D/Shader/shdLoader.h"
@@ -518,7 +518,8 @@ TEST_F(StdmatBuild, DiffuseAndSelfIllumQuadGivesTheComputedPixels) {
   ASSERT_GT(desc.Width, 0u);
   const struct {
     u32 x, y;
-  } points[] = {{desc.Width / 2, desc.Height / 2}, {desc.Width / 8, desc.Height / 8},
+  } points[] = {{desc.Width / 2, desc.Height / 2},
+                {desc.Width / 8, desc.Height / 8},
                 {desc.Width - desc.Width / 8, desc.Height - desc.Height / 8}};
   for (const auto& p : points) {
     const u32 pixel = TestSupport::BackBufferPixel(Device(), static_cast<int>(p.x), static_cast<int>(p.y));

@@ -24,18 +24,36 @@ using TestSupport::Set32;
 // layout lists them.
 struct Image {
   std::string b;
-  Image& U32(u32 v) { Put32(b, v); return *this; }
-  Image& F32(f32 v) { u32 u; std::memcpy(&u, &v, 4); return U32(u); }
-  Image& U8(u8 v) { b.push_back(static_cast<char>(v)); return *this; }
-  Image& Str(const std::string& s) { U32(static_cast<u32>(s.size() + 1)); b += s; b.push_back('\0'); return *this; }
+  Image& U32(u32 v) {
+    Put32(b, v);
+    return *this;
+  }
+  Image& F32(f32 v) {
+    u32 u;
+    std::memcpy(&u, &v, 4);
+    return U32(u);
+  }
+  Image& U8(u8 v) {
+    b.push_back(static_cast<char>(v));
+    return *this;
+  }
+  Image& Str(const std::string& s) {
+    U32(static_cast<u32>(s.size() + 1));
+    b += s;
+    b.push_back('\0');
+    return *this;
+  }
   Image& Color(f32 r, f32 g, f32 bl, f32 a) { return F32(r).F32(g).F32(bl).F32(a); }
-  Image& Raw(const std::string& s) { b += s; return *this; }
+  Image& Raw(const std::string& s) {
+    b += s;
+    return *this;
+  }
 
   Image& EmptySlot(f32 amount = 1.f) { return U32(100).F32(amount).U8(0); }
   Image& SlotHead(u32 kind, f32 amount = 1.f) { return U32(100).F32(amount).U8(1).U32(kind); }
   // A bitmap record (kind field `kind`) of the given record version.
-  Image& Bitmap(const std::string& name, const std::string& file, u32 version = 104, u32 kind = 0,
-                u32 channel = 1, std::initializer_list<std::string> frames = {}) {
+  Image& Bitmap(const std::string& name, const std::string& file, u32 version = 104, u32 kind = 0, u32 channel = 1,
+                std::initializer_list<std::string> frames = {}) {
     Str(name).U32(kind).U32(version).Str(file).U32(1).U32(7).U32(channel);
     U32(100).U32(static_cast<u32>(-1)).F32(0.25f).F32(0.f).F32(2.f).F32(1.f).F32(0.5f);
     if (version >= 101) U32(static_cast<u32>(frames.size() ? frames.size() : 1)).U32(3);
@@ -229,8 +247,10 @@ TEST(Stdmat, FrameNames) {
     const char* file;
     u32 index;
     const char* name;
-  } cases[] = {{"smoke.dds", 0, "smoke.dds"},       {"smoke.dds", 12, "smoke012.dds"},
-               {"fire.tga", 3, "fire003.tga"},      {"dir.v2/fire", 1, "dir.v2/fire001."},
+  } cases[] = {{"smoke.dds", 0, "smoke.dds"},
+               {"smoke.dds", 12, "smoke012.dds"},
+               {"fire.tga", 3, "fire003.tga"},
+               {"dir.v2/fire", 1, "dir.v2/fire001."},
                {"a\\b.c\\f.tga", 7, "a\\b.c\\f007.tga"}};
   for (const auto& c : cases) {
     map.m_fileName = c.file;
@@ -277,9 +297,9 @@ TEST(Stdmat, BadFilesAreRefused) {
   const struct {
     const char* what;
     std::string bytes;
-  } cases[] = {{"slot kind", badKind},         {"map flag", badFlag},        {"name length", longName},
-               {"truncated", truncated},       {"kind field", kindMismatch}, {"composite count", manyMaps.b},
-               {"composite entry", badEntry.b}, {"nesting", deep.b},         {"frame count", frames.b}};
+  } cases[] = {{"slot kind", badKind},          {"map flag", badFlag},        {"name length", longName},
+               {"truncated", truncated},        {"kind field", kindMismatch}, {"composite count", manyMaps.b},
+               {"composite entry", badEntry.b}, {"nesting", deep.b},          {"frame count", frames.b}};
   for (const auto& c : cases) {
     TestSupport::LogCapture log({krLOG_FILE});
     shdStdmat m;

@@ -20,8 +20,8 @@
 #include "Graph3D/Shader/shdPass.h"
 #include "Graph3D/Shader/shdShader.h"
 #include "Graph3D/Shader/shdStdmat.h"
-#include "Win32/plCrt.h"
 #include "TestSupport.h"
+#include "Win32/plCrt.h"
 #include "kgEngineFixture.h"
 
 namespace {

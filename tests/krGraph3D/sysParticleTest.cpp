@@ -86,7 +86,8 @@ std::string GravityImage(u32 version, u32 reserved, f32 strength) {
   return Image().U32(version).U32(reserved).F32(strength).s;
 }
 
-std::string WindImage(f32 firstStrength, f32 strength, f32 turbulence, f32 frequency, f32 scale, u32 windVersion = 101) {
+std::string WindImage(f32 firstStrength, f32 strength, f32 turbulence, f32 frequency, f32 scale,
+                      u32 windVersion = 101) {
   Image i;
   i.s = GravityImage(100, 3, firstStrength);
   i.U32(windVersion).F32(strength).U32(9).F32(turbulence).F32(frequency).F32(scale);
@@ -339,10 +340,20 @@ TEST(sysParticleFile, BadParticleFilesAreRefusedWithALogLine) {
       {"fade NaN", with([](Fields& f) { f.fade = kNaN; })},
       {"cone infinite", with([](Fields& f) { f.kind[0] = kInf; })},
       {"forged force-name count", with([](Fields& f) { f.forceCount = 0x40000000u; })},
-      {"forged name length", with([](Fields& f) { f.name = std::string(3, 'x'); }).replace(4, 4, Image().U32(0x7FFFFFF0u).s)},
-      {"count mode with period 0", with([](Fields& f) { f.rateMode = 0; f.period = 0; })},
-      {"count mode with stop equal to start", with([](Fields& f) { f.rateMode = 0; f.start = f.stop = 9; })},
-      {"a pool too large", with([](Fields& f) { f.rate = 100000; f.life = 100000; })},
+      {"forged name length",
+       with([](Fields& f) { f.name = std::string(3, 'x'); }).replace(4, 4, Image().U32(0x7FFFFFF0u).s)},
+      {"count mode with period 0", with([](Fields& f) {
+         f.rateMode = 0;
+         f.period = 0;
+       })},
+      {"count mode with stop equal to start", with([](Fields& f) {
+         f.rateMode = 0;
+         f.start = f.stop = 9;
+       })},
+      {"a pool too large", with([](Fields& f) {
+         f.rate = 100000;
+         f.life = 100000;
+       })},
   };
   const std::string full = FileImage(good);
   for (size_t n = 0; n < full.size(); n += 5) cases.push_back({"cut short", full.substr(0, n)});

@@ -96,8 +96,8 @@ TEST_F(InputTest, ButtonsKeysAndWheelBecomeEventsOfTheirChanges) {
   plDInput8::FeedMouseButton(2, true);  // right
   plDInput8::FeedKey(0x1E, true);
   kiInputDx8::Update();
-  EXPECT_EQ(g_events, (std::vector<std::string>{"move 5 6 5 6 0", "left down 5 6", "middle down", "right down",
-                                                "key down 30"}));
+  EXPECT_EQ(g_events,
+            (std::vector<std::string>{"move 5 6 5 6 0", "left down 5 6", "middle down", "right down", "key down 30"}));
   const kiMouseState* mouse = kiInputDx8::GetMouseState();
   EXPECT_EQ(mouse->buttons[0], 1);
   EXPECT_EQ(mouse->buttons[1], 1);
@@ -177,8 +177,9 @@ TEST_F(InputTest, FailuresAreReportedAndLeaveTheDevicesAbsent) {
   input = kiInputDx8::Create(true, true, false);
   EXPECT_FALSE(input->HasMouse());
   EXPECT_TRUE(input->HasKeyboard());
-  EXPECT_TRUE(log.Has(kiLOG_INPUT_ERROR,
-                      "(kiInputDx8::InitMouse () : g_pDI->CreateDevice ())ksError::Error (UNKNOWN ERROR CODE) : ERROR"));
+  EXPECT_TRUE(
+      log.Has(kiLOG_INPUT_ERROR,
+              "(kiInputDx8::InitMouse () : g_pDI->CreateDevice ())ksError::Error (UNKNOWN ERROR CODE) : ERROR"));
   kiInputDx8::ReleaseDevices();
   EXPECT_EQ(kiInputDx8::GetMouseState(), nullptr);
   EXPECT_FALSE(input->HasKeyboard());
@@ -189,10 +190,10 @@ TEST(kiError, NamesTheDirectInputCodes) {
     HRESULT code;
     const char* name;
   };
-  for (const Case& c : {Case{DIERR_INPUTLOST, "DIERR_INPUTLOST"}, Case{DIERR_NOTACQUIRED, "DIERR_NOTACQUIRED"},
-                        Case{static_cast<HRESULT>(0x80070005), "DIERR_OTHERAPPHASPRIO"},
-                        Case{DIERR_MAPFILEFAIL, "DIERR_MAPFILEFAIL"}, Case{E_INVALIDARG, "DIERR_INVALIDPARAM"},
-                        Case{static_cast<HRESULT>(0x80001234), "UNKNOWN ERROR CODE"}}) {
+  for (const Case& c :
+       {Case{DIERR_INPUTLOST, "DIERR_INPUTLOST"}, Case{DIERR_NOTACQUIRED, "DIERR_NOTACQUIRED"},
+        Case{static_cast<HRESULT>(0x80070005), "DIERR_OTHERAPPHASPRIO"}, Case{DIERR_MAPFILEFAIL, "DIERR_MAPFILEFAIL"},
+        Case{E_INVALIDARG, "DIERR_INVALIDPARAM"}, Case{static_cast<HRESULT>(0x80001234), "UNKNOWN ERROR CODE"}}) {
     krString text;
     ksError::Format(text, c.code, "ctx");
     EXPECT_EQ(std::string(text.GetText()), std::string("(ctx)ksError::Error (") + c.name + ") : ERROR");
@@ -217,9 +218,8 @@ TEST_F(KeyTranslatorTest, VirtualKeysAreFoundByName) {
     const char* name;
     u8 code;
   };
-  for (const Case& c : {Case{"numpad5", 101}, Case{"-", 0}, Case{"nothing", 255}, Case{"RETURN", 13},
-                        Case{"f12", 123}, Case{"7", 55}, Case{"q", 81}, Case{"rmenu", 165}, Case{"divide", 111},
-                        Case{"", 255}}) {
+  for (const Case& c : {Case{"numpad5", 101}, Case{"-", 0}, Case{"nothing", 255}, Case{"RETURN", 13}, Case{"f12", 123},
+                        Case{"7", 55}, Case{"q", 81}, Case{"rmenu", 165}, Case{"divide", 111}, Case{"", 255}}) {
     EXPECT_EQ(keys->FindVirtualKey(c.name), c.code) << c.name;
   }
   EXPECT_STREQ(keys->GetVirtualKeyName(108).GetText(), "-");  // the separator key has no name

@@ -97,12 +97,12 @@ TEST(kmFrustum, PerspectiveVolume) {
     float r;
     bool visible;
   } cases[] = {
-      {{0, 0, 0}, 1, true},         {{0, 0, 9.5f}, 0.1f, false},  // before the near plane
-      {{0, 0, 9.5f}, 0.5f, true},   // touching the near plane
-      {{0, 0, -95}, 5, true},       // touching the far plane
-      {{0, 0, -95}, 4.9f, false},   {{20, 0, 0}, 1, false},      // beside the volume
-      {{0, -20, 0}, 1, false},      {{-20, 0, 0}, 1, false},     {{0, 20, 0}, 1, false},
-      {{12, 0, 0}, 2, true},        // straddles the side plane
+      {{0, 0, 0}, 1, true},       {{0, 0, 9.5f}, 0.1f, false},  // before the near plane
+      {{0, 0, 9.5f}, 0.5f, true},                               // touching the near plane
+      {{0, 0, -95}, 5, true},                                   // touching the far plane
+      {{0, 0, -95}, 4.9f, false}, {{20, 0, 0}, 1, false},       // beside the volume
+      {{0, -20, 0}, 1, false},    {{-20, 0, 0}, 1, false},
+      {{0, 20, 0}, 1, false},     {{12, 0, 0}, 2, true},  // straddles the side plane
   };
   for (const Case& c : cases) {
     EXPECT_EQ(f.IsSphereVisible(c.c, c.r), c.visible) << c.c.x << "," << c.c.y << "," << c.c.z << " r " << c.r;
@@ -130,7 +130,7 @@ TEST(kmFrustum, OrthographicVolume) {
     float r;
     bool visible;
   } cases[] = {
-      {{0, 0, -5}, 0.5f, true}, {{4, 0, -5}, 0.5f, false}, {{4, 0, -5}, 1, true},  // touching
+      {{0, 0, -5}, 0.5f, true},   {{4, 0, -5}, 0.5f, false},  {{4, 0, -5}, 1, true},  // touching
       {{0, -3, -5}, 0.5f, false}, {{-4, 0, -5}, 0.5f, false}, {{0, 3, -5}, 0.5f, false},
       {{0, 0, 5}, 0.5f, false},  // behind the eye
   };
@@ -147,12 +147,12 @@ TEST(kmMath, IntersectSegments2D) {
     P at;
   } cases[] = {
       {{0, 0}, {2, 2}, {0, 2}, {2, 0}, true, {1, 1}},
-      {{0, 0}, {1, 0}, {1, 0}, {1, 1}, true, {1, 0}},    // shared end point
-      {{1, 1}, {0, 0}, {1, 1}, {2, 0}, true, {1, 1}},    // shared start point
-      {{0, 0}, {2, 0}, {1, 0}, {3, 0}, false, {}},       // parallel and overlapping
-      {{0, 0}, {2, 0}, {0, 1}, {2, 1}, false, {}},       // parallel
-      {{0, 0}, {1, 1}, {3, 0}, {2, 1}, false, {}},       // the lines cross beyond a1
-      {{0, 0}, {4, 0}, {1, 1}, {1, 0.5f}, false, {}},    // beyond b1
+      {{0, 0}, {1, 0}, {1, 0}, {1, 1}, true, {1, 0}},  // shared end point
+      {{1, 1}, {0, 0}, {1, 1}, {2, 0}, true, {1, 1}},  // shared start point
+      {{0, 0}, {2, 0}, {1, 0}, {3, 0}, false, {}},     // parallel and overlapping
+      {{0, 0}, {2, 0}, {0, 1}, {2, 1}, false, {}},     // parallel
+      {{0, 0}, {1, 1}, {3, 0}, {2, 1}, false, {}},     // the lines cross beyond a1
+      {{0, 0}, {4, 0}, {1, 1}, {1, 0.5f}, false, {}},  // beyond b1
   };
   for (const Case& c : cases) {
     P out(-9, -9);
@@ -196,14 +196,8 @@ TEST(kmMath, AngleDifference) {
   struct Case {
     float a, b, expected;
   } cases[] = {
-      {0, kmPI, -kmPI},
-      {kmPI, 0, -kmPI},
-      {0, -kmPI / 2, -kmPI / 2},
-      {1, 1, 0},
-      {0, 7, 7 - kmTWO_PI},
-      {0, -7, kmTWO_PI - 7},
-      {0, 9.5f, 9.5f - 2 * kmTWO_PI},
-      {0, -kmTWO_PI, 0},
+      {0, kmPI, -kmPI},      {kmPI, 0, -kmPI},      {0, -kmPI / 2, -kmPI / 2},      {1, 1, 0},
+      {0, 7, 7 - kmTWO_PI},  {0, -7, kmTWO_PI - 7}, {0, 9.5f, 9.5f - 2 * kmTWO_PI}, {0, -kmTWO_PI, 0},
       {0.5f, 0.25f, -0.25f},
   };
   for (const Case& c : cases) {

@@ -205,7 +205,7 @@ TEST(kmQuaternion, SlerpTakesTheShorterArc) {
   const float s45 = std::sin(static_cast<float>(M_PI / 4)), c45 = std::cos(static_cast<float>(M_PI / 4));
   const float s22 = std::sin(static_cast<float>(M_PI / 8)), c22 = std::cos(static_cast<float>(M_PI / 8));
   const kmQuaternion identity(0, 0, 0, 1);
-  const kmQuaternion quarter(0, 0, s45, c45);     // 90 degrees about Z
+  const kmQuaternion quarter(0, 0, s45, c45);    // 90 degrees about Z
   const kmQuaternion negated(0, 0, -s45, -c45);  // the same rotation, the other sign
   kmQuaternion r;
   for (const kmQuaternion& q2 : {quarter, negated}) {

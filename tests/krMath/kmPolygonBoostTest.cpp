@@ -74,10 +74,18 @@ TEST(kmPolygonBoost, AreasAndContainmentAgree) {
     for (i32 op = 0; op < 4; ++op) {
       BMulti expected;
       switch (op) {
-        case kmGPC_DIFF: bg::difference(ba, bb, expected); break;
-        case kmGPC_INT: bg::intersection(ba, bb, expected); break;
-        case kmGPC_XOR: bg::sym_difference(ba, bb, expected); break;
-        default: bg::union_(ba, bb, expected); break;
+        case kmGPC_DIFF:
+          bg::difference(ba, bb, expected);
+          break;
+        case kmGPC_INT:
+          bg::intersection(ba, bb, expected);
+          break;
+        case kmGPC_XOR:
+          bg::sym_difference(ba, bb, expected);
+          break;
+        default:
+          bg::union_(ba, bb, expected);
+          break;
       }
       const double want = bg::area(expected);
       kmGpcPolygon r;

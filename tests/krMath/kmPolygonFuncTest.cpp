@@ -82,10 +82,14 @@ TEST(kmPolygonFunc, PointInPolygon) {
     kmPnt2<float> p;
     bool inside;
   } cases[] = {
-      {{2, 2}, true},   {{5, 2}, false}, {{-1, 2}, false}, {{2, 5}, false},
+      {{2, 2}, true},
+      {{5, 2}, false},
+      {{-1, 2}, false},
+      {{2, 5}, false},
       // Level with the bottom and top edges (horizontal edges never count):
       // the side edges still cross once.
-      {{2, 0}, true},   {{2, 4}, true},
+      {{2, 0}, true},
+      {{2, 4}, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kmIsPointInPolygon(square, c.p, false), c.inside) << c.p.x << "," << c.p.y;

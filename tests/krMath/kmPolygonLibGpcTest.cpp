@@ -47,9 +47,9 @@ TEST_F(kmGpcTest, EmptyInputsGiveTrivialResults) {
     bool subjectEmpty, clipEmpty;
     double area;
   } cases[] = {
-      {kmGPC_DIFF, false, true, 4}, {kmGPC_INT, false, true, 0},  {kmGPC_XOR, false, true, 4},
-      {kmGPC_UNION, false, true, 4}, {kmGPC_DIFF, true, false, 0}, {kmGPC_INT, true, false, 0},
-      {kmGPC_XOR, true, false, 4},  {kmGPC_UNION, true, false, 4}, {kmGPC_UNION, true, true, 0},
+      {kmGPC_DIFF, false, true, 4},  {kmGPC_INT, false, true, 0},   {kmGPC_XOR, false, true, 4},
+      {kmGPC_UNION, false, true, 4}, {kmGPC_DIFF, true, false, 0},  {kmGPC_INT, true, false, 0},
+      {kmGPC_XOR, true, false, 4},   {kmGPC_UNION, true, false, 4}, {kmGPC_UNION, true, true, 0},
       {kmGPC_XOR, true, true, 0},
   };
   for (const Case& c : cases) {
@@ -319,9 +319,9 @@ TEST_F(kmGpcTest, DegenerateGridPolygonsAgreeWithTheEvenOddRule) {
 // there, and the result must not depend on which.
 TEST_F(kmGpcTest, LowerPolygonAloneBelowTheOtherAgreesWithTheEvenOddRule) {
   const Ring lower[] = {
-      {{5, 0}, {9, 5}, {5, 10}, {1, 5}},             // bounds apart
-      {{5, 0}, {1, 3}, {8, 8}, {2, 8}, {9, 3}},      // bounds crossing at y 5.86
-      {{5, 0}, {5, 2}, {9, 8}, {1, 8}, {5, 2}},      // bounds together up to y 2
+      {{5, 0}, {9, 5}, {5, 10}, {1, 5}},                               // bounds apart
+      {{5, 0}, {1, 3}, {8, 8}, {2, 8}, {9, 3}},                        // bounds crossing at y 5.86
+      {{5, 0}, {5, 2}, {9, 8}, {1, 8}, {5, 2}},                        // bounds together up to y 2
       {{5, 0}, {9, 5}, {6, 9.5f}, {4, 9.5f}, {1, 5}, {5, 0}, {3, 1}},  // a spur at the minimum
   };
   Gpc upper{Rect(0, 7, 10, 9)};
@@ -341,8 +341,8 @@ TEST_F(kmGpcTest, LowerPolygonAloneBelowTheOtherAgreesWithTheEvenOddRule) {
             const double x = (ix + 0.3183) * 10.0 / n, y = (iy + 0.5772) * 10.0 / n;
             if (EdgeDistance(low.p, x, y) < 1e-3 || EdgeDistance(upper.p, x, y) < 1e-3) continue;
             const bool want = Expected(op, Inside(subject.p, x, y), Inside(clip.p, x, y));
-            ASSERT_EQ(Inside(r.p, x, y), want) << "case " << c << " op " << op << " order " << order << " at " << x
-                                               << "," << y;
+            ASSERT_EQ(Inside(r.p, x, y), want)
+                << "case " << c << " op " << op << " order " << order << " at " << x << "," << y;
             ASSERT_EQ(Coverage(strips.t, x, y), want ? 1 : 0)
                 << "case " << c << " op " << op << " order " << order << " at " << x << "," << y;
           }

@@ -125,10 +125,14 @@ inline double EdgeDistance(const kmGpcPolygon& p, double x, double y) {
 
 inline bool Expected(i32 op, bool a, bool b) {
   switch (op) {
-    case kmGPC_DIFF: return a && !b;
-    case kmGPC_INT: return a && b;
-    case kmGPC_XOR: return a != b;
-    default: return a || b;
+    case kmGPC_DIFF:
+      return a && !b;
+    case kmGPC_INT:
+      return a && b;
+    case kmGPC_XOR:
+      return a != b;
+    default:
+      return a || b;
   }
 }
 

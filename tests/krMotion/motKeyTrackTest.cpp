@@ -179,8 +179,8 @@ TEST(motKeyTrack, RememberedKeysGiveWhatAFreshSearchGives) {
   for (int i = 0; i < 2000; ++i) {
     seed = seed * 214013u + 2531011u;
     // Mostly small steps forward, sometimes a jump anywhere.
-    const f32 frame = (i % 7 == 0) ? static_cast<f32>(seed >> 16 & 0x3FF) * 0.05f - 2.f
-                                   : static_cast<f32>(i % 400) * 0.11f;
+    const f32 frame =
+        (i % 7 == 0) ? static_cast<f32>(seed >> 16 & 0x3FF) * 0.05f - 2.f : static_cast<f32>(i % 400) * 0.11f;
     motFloatTrack fresh;
     for (const motFloatKey& k : track.GetKeys()) fresh.AddKey(k);
     fresh.SetWrapMode(motWRAP_CLAMP);

@@ -153,8 +153,7 @@ TEST_F(WindowLayerTest, SubclassProcedureDispatchesToTheObjectHandlers) {
   SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(40001, 0), 0);
   SendMessageA(hwnd, WM_PAINT, 0, 0);
   // The paint reaches the object twice: from the subclass, then from the default procedure.
-  EXPECT_EQ(g_calls.calls,
-            (std::vector<std::string>{"down0", "up2", "event0", "event6", "menu", "paint", "paint"}));
+  EXPECT_EQ(g_calls.calls, (std::vector<std::string>{"down0", "up2", "event0", "event6", "menu", "paint", "paint"}));
   EXPECT_EQ(g_calls.values[0], 7);
   EXPECT_EQ(g_calls.values[1], 9);
   EXPECT_EQ(g_calls.values[2], 'K');

@@ -24,8 +24,7 @@ HWND MakeWindow(const char* cls = "ObjClass", HWND parent = nullptr) {
   wc.lpfnWndProc = FirstProc;
   wc.lpszClassName = "ObjClass";
   RegisterClassExA(&wc);
-  return CreateWindowExA(0, cls, "", parent ? WS_CHILD : WS_POPUP, 0, 0, 100, 100, parent, nullptr, nullptr,
-                         nullptr);
+  return CreateWindowExA(0, cls, "", parent ? WS_CHILD : WS_POPUP, 0, 0, 100, 100, parent, nullptr, nullptr, nullptr);
 }
 
 WNDPROC ProcOf(HWND hwnd) { return reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC)); }
@@ -160,10 +159,10 @@ TEST_F(WindowLayerTest, SystemLibraryEntriesAreBoundByName) {
   EXPECT_STREQ(koWin32Dll::GetEntryName(0), "CreateSolidBrush");
   EXPECT_STREQ(koWin32Dll::GetEntryName(24), "GetStockObject");
   EXPECT_STREQ(koWin32Dll::GetEntryName(27), "ChooseColorA");
-  EXPECT_NE(dll->GetEntry(1), nullptr);    // DeleteObject
-  EXPECT_NE(dll->GetEntry(24), nullptr);   // GetStockObject
-  EXPECT_NE(dll->GetEntry(25), nullptr);   // GetOpenFileNameA
-  EXPECT_EQ(dll->GetEntry(0), nullptr);    // not on this platform
+  EXPECT_NE(dll->GetEntry(1), nullptr);   // DeleteObject
+  EXPECT_NE(dll->GetEntry(24), nullptr);  // GetStockObject
+  EXPECT_NE(dll->GetEntry(25), nullptr);  // GetOpenFileNameA
+  EXPECT_EQ(dll->GetEntry(0), nullptr);   // not on this platform
   EXPECT_EQ(dll->GetEntry(27), nullptr);
 
   koWin32SystemDll* system = koWin32SystemDll::GetInstance();

@@ -22,7 +22,8 @@ class RecordingManager : public koWin32Manager {
     if (m_pIdle) m_pIdle(this);
     if (m_idles > 50) PostQuitMessage(-1);  // never spin for ever
   }
-  void OnActivate(bool active, i32 reserved) override { m_activations.push_back(active ? 1 : 0);
+  void OnActivate(bool active, i32 reserved) override {
+    m_activations.push_back(active ? 1 : 0);
     (void)reserved;
   }
 

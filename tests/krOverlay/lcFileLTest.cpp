@@ -1,7 +1,6 @@
-#include "Overlay/Loc/lcFileL.h"
-
 #include <string>
 
+#include "Overlay/Loc/lcFileL.h"
 #include "krOverlay/lcTestSupport.h"
 
 using namespace krConfigTest;
@@ -81,9 +80,12 @@ TEST_F(lcFileLTest, BrokenFilesAreRefusedWithTheirMessage) {
       {"v4.txt", u"#FILE_VERSION 4\r\n", "Invalid file '%s'. Unsupported file version 4"},
       {"noversion.txt", u"#file_version", "Unable to decode key #FILE_VERSION, file '%s'"},
       {"empty.txt", u" \r\n\t", "Invalid file '%s'. Unable to read first word"},
-      {"header.txt", u"file_version=\"2\"\r\n", "Invalid Header. #FILE_VERSION not found at the beginning of the file '%s'"},
-      {"nokey.txt", u"#FILE_VERSION 3\r\n#FIELD_ID", "Unable to decode key #FIELD_ID, fic(%s) line(2)\nField name not found"},
-      {"noinclude.txt", u"#FILE_VERSION 3\n\n#INCLUDE ", "Unable to decode key #INCLUDE, fic(%s) line(3)\nFile name not found"},
+      {"header.txt", u"file_version=\"2\"\r\n",
+       "Invalid Header. #FILE_VERSION not found at the beginning of the file '%s'"},
+      {"nokey.txt", u"#FILE_VERSION 3\r\n#FIELD_ID",
+       "Unable to decode key #FIELD_ID, fic(%s) line(2)\nField name not found"},
+      {"noinclude.txt", u"#FILE_VERSION 3\n\n#INCLUDE ",
+       "Unable to decode key #INCLUDE, fic(%s) line(3)\nFile name not found"},
   };
   for (const Case& c : cases) {
     LogCapture log;

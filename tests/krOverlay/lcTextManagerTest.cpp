@@ -1,8 +1,7 @@
-#include "Overlay/Loc/lcTextManager.h"
-
 #include <string>
 
 #include "Overlay/Loc/lcFileL.h"
+#include "Overlay/Loc/lcTextManager.h"
 #include "krOverlay/lcTestSupport.h"
 
 using namespace krConfigTest;

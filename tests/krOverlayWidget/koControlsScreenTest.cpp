@@ -20,7 +20,8 @@ class ControlsScreen : public koOverlayFixture {
     namespace fs = std::filesystem;
     fs::create_directories("Data/Interface");
     fs::create_directories("bin");
-    fs::copy_file(fs::path(WENDREL_SAMPLE_DATA) / "Interface" / "ControlsScreen.ini", "Data/Interface/ControlsScreen.ini");
+    fs::copy_file(fs::path(WENDREL_SAMPLE_DATA) / "Interface" / "ControlsScreen.ini",
+                  "Data/Interface/ControlsScreen.ini");
     fs::copy_file(fs::path(WENDREL_SAMPLE_DATA) / "debug.fnt", "Data/debug.fnt");
     fs::current_path("bin");
     ASSERT_TRUE(m_manager->LoadWidgetFile("../Data/Interface/ControlsScreen.ini", nullptr));

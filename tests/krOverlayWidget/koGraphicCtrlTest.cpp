@@ -62,9 +62,9 @@ TEST_F(GraphicCtrl, FrameRectanglesAndSlotsFollowTheSkipList) {
     const char* image;
     i32 frame, x, y, slot;
   };
-  for (const Case& c : {Case{"FOUR", 1, 32, 0, 1}, Case{"FOUR", 2, 0, 32, 2}, Case{"FOUR", 3, 32, 32, 3},
-                        Case{"SKIPPED", 2, 32, 0, 1}, Case{"SKIPPED", 3, 0, 32, 2}, Case{"SKIPPED", 1, 32, 0, 0},
-                        Case{"SKIPPED", 7, 32, 32, 0}}) {
+  for (const Case& c :
+       {Case{"FOUR", 1, 32, 0, 1}, Case{"FOUR", 2, 0, 32, 2}, Case{"FOUR", 3, 32, 32, 3}, Case{"SKIPPED", 2, 32, 0, 1},
+        Case{"SKIPPED", 3, 0, 32, 2}, Case{"SKIPPED", 1, 32, 0, 0}, Case{"SKIPPED", 7, 32, 32, 0}}) {
     SCOPED_TRACE(std::string(c.image) + " " + std::to_string(c.frame));
     const i32 image = m_graphics->GetImageIndex(c.image);
     const koTexelRect r = m_graphics->GetFrameRect(image, c.frame);

@@ -55,9 +55,7 @@ class koOverlayFixture : public kgEngineFixture {
   }
 
   // The back buffer's texel without its alpha.
-  DWORD Pixel(int x, int y) {
-    return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y);
-  }
+  DWORD Pixel(int x, int y) { return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y); }
 
   size_t DrawCalls() const { return Device()->FrameDrawCalls().size(); }
 

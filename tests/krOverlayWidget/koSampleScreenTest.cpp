@@ -41,7 +41,9 @@ class SampleScreen : public koOverlayFixture {
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(ok->GetHint()->GetText())), u"Valide le choix");
   }
 
-  koWidgetButton* Button(const char* name) { return static_cast<koWidgetButton*>(m_manager->FindWidget(name, nullptr)); }
+  koWidgetButton* Button(const char* name) {
+    return static_cast<koWidgetButton*>(m_manager->FindWidget(name, nullptr));
+  }
 
   // Pixels of a widget's rectangle that are not `colour`.
   int Others(const koWidget* w, u32 colour) {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "Core/krStreamBin.h"
+#include "Graph3D/Light/lgtLight.h"
 #include "Graph3D/LowLevel/kgCameraMdl.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
-#include "Graph3D/Light/lgtLight.h"
 #include "Graph3D/Shadow/kgShadowMapCtrl.h"
 #include "Motion/motKeyTrack.h"
 #include "Motion/motMotionData.h"
@@ -171,7 +171,8 @@ TEST_F(SceneViewTest, TheSceneReaderBuildsTheActorAndPlaysItsMotion) {
   krStreamBin sceneOut;
   sceneOut.SetSerializeMode(krSERIALIZE_SAVE);
   ASSERT_TRUE(scene.Serialize(&sceneOut, true));
-  TestSupport::WriteFile("Scenes/hall.sg", std::string(reinterpret_cast<const char*>(sceneOut.GetData()), sceneOut.GetSize()));
+  TestSupport::WriteFile("Scenes/hall.sg",
+                         std::string(reinterpret_cast<const char*>(sceneOut.GetData()), sceneOut.GetSize()));
   motMotionData rise;
   motTransformRecord track;
   track.head.name = "Banner";
@@ -185,7 +186,8 @@ TEST_F(SceneViewTest, TheSceneReaderBuildsTheActorAndPlaysItsMotion) {
   krStreamBin motionOut;
   motionOut.SetSerializeMode(krSERIALIZE_SAVE);
   ASSERT_TRUE(rise.Serialize(motionOut));
-  TestSupport::WriteFile("Anims/idle.anim", std::string(reinterpret_cast<const char*>(motionOut.GetData()), motionOut.GetSize()));
+  TestSupport::WriteFile("Anims/idle.anim",
+                         std::string(reinterpret_cast<const char*>(motionOut.GetData()), motionOut.GetSize()));
 
   kgCameraMdl eye;
   eye.m_name = "Banner";

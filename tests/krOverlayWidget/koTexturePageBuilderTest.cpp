@@ -137,7 +137,8 @@ TEST_F(PageBuilderTest, DefinitionsThatDoNotFitAreMadeAgain) {
       {"page outside", [&](std::vector<u8>& b) { b[records] = 7; }},
       {"truncated", [](std::vector<u8>& b) { b.resize(b.size() - 3); }},
       {"count forged", [](std::vector<u8>& b) { b[0] = 0xFF, b[3] = 0x7F; }},
-      {"other sizes", [&](std::vector<u8>& b) {
+      {"other sizes",
+       [&](std::vector<u8>& b) {
          const f32 half = 8.f / 256.f;
          std::memcpy(&b[records + 12], &half, 4);
        }},
@@ -146,8 +147,8 @@ TEST_F(PageBuilderTest, DefinitionsThatDoNotFitAreMadeAgain) {
     SCOPED_TRACE(c.what);
     std::vector<u8> bad = good;
     c.spoil(bad);
-    std::ofstream(kDat, std::ios::binary).write(reinterpret_cast<const char*>(bad.data()),
-                                                 static_cast<std::streamsize>(bad.size()));
+    std::ofstream(kDat, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
     koTexturePageBuilder builder;
     builder.Build(m_settings, Root());
     EXPECT_TRUE(builder.HasPacked());

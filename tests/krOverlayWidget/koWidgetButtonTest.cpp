@@ -100,10 +100,10 @@ TEST_F(ButtonTest, TheImageFrameFollowsTheState) {
     const char* image;
     u16 frame;
   };
-  for (const Case& c : {Case{false, false, false, "EIGHT", 0}, Case{false, true, false, "EIGHT", 2},
-                        Case{true, false, false, "EIGHT", 4}, Case{true, true, false, "EIGHT", 6},
-                        Case{true, false, true, "EIGHT", 5}, Case{true, true, true, "EIGHT", 7},
-                        Case{true, true, true, "NOHOVER", 6}}) {
+  for (const Case& c :
+       {Case{false, false, false, "EIGHT", 0}, Case{false, true, false, "EIGHT", 2},
+        Case{true, false, false, "EIGHT", 4}, Case{true, true, false, "EIGHT", 6}, Case{true, false, true, "EIGHT", 5},
+        Case{true, true, true, "EIGHT", 7}, Case{true, true, true, "NOHOVER", 6}}) {
     SCOPED_TRACE(c.frame);
     b->SetTexture(krString(c.image));
     b->SetEnable(c.enabled);

@@ -41,8 +41,12 @@ class EditTest : public koOverlayFixture {
         continue;
       }
       ++p;
-      const u32 vk = *p == 'E' ? kVkEnd : *p == 'H' ? kVkHome : *p == 'L' ? kVkLeft : *p == 'R' ? kVkRight
-                   : *p == 'I' ? kVkInsert : kVkDelete;
+      const u32 vk = *p == 'E'   ? kVkEnd
+                     : *p == 'H' ? kVkHome
+                     : *p == 'L' ? kVkLeft
+                     : *p == 'R' ? kVkRight
+                     : *p == 'I' ? kVkInsert
+                                 : kVkDelete;
       m_manager->OnKeyDown(vk);
     }
   }
@@ -56,19 +60,14 @@ TEST_F(EditTest, KeysEditTheTextAtTheCursor) {
     i32 cursor;
   };
   const Case cases[] = {
-      {"abc", -1, u"abc", 3},
-      {"abc{L{Lx", -1, u"axbc", 2},
-      {"abc{Hx", -1, u"xabc", 1},
-      {"abc{I{Lx", -1, u"abx", 3},        // overwrite on the last character replaces it
-      {"ab{Icd", -1, u"abcd", 4},         // at the end overwrite appends
-      {"abc{I{I{Lx", -1, u"abxc", 3},     // insert toggles back
-      {"abc{H{D{E", -1, u"bc", 2},
-      {"abc{D{R{R{R{R", -1, u"abc", 3},   // delete and right stop at the end
-      {"abc{L\b", -1, u"ac", 1},
-      {"{L\b{D", -1, u"", 0},
-      {"abcd", 3, u"abc", 3},
-      {"abc{H{Ix", 3, u"abc", 0},         // full: not even overwrite
-      {"ab\rcd", -1, u"ab", 2},           // enter ends input without a character
+      {"abc", -1, u"abc", 3},         {"abc{L{Lx", -1, u"axbc", 2},
+      {"abc{Hx", -1, u"xabc", 1},     {"abc{I{Lx", -1, u"abx", 3},       // overwrite on the last character replaces it
+      {"ab{Icd", -1, u"abcd", 4},                                        // at the end overwrite appends
+      {"abc{I{I{Lx", -1, u"abxc", 3},                                    // insert toggles back
+      {"abc{H{D{E", -1, u"bc", 2},    {"abc{D{R{R{R{R", -1, u"abc", 3},  // delete and right stop at the end
+      {"abc{L\b", -1, u"ac", 1},      {"{L\b{D", -1, u"", 0},
+      {"abcd", 3, u"abc", 3},         {"abc{H{Ix", 3, u"abc", 0},  // full: not even overwrite
+      {"ab\rcd", -1, u"ab", 2},                                    // enter ends input without a character
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

@@ -230,8 +230,8 @@ TEST_F(ListTest, AddTextWrapsWordsIntoTheColumn) {
     const char* text;
     i32 lines;
   };
-  for (const Case& c : {Case{true, "x\r\ny", 2}, Case{true, "x\n\ny", 2}, Case{false, "x\r\ny", 3},
-                        Case{false, "x\n\ny", 3}}) {
+  for (const Case& c :
+       {Case{true, "x\r\ny", 2}, Case{true, "x\n\ny", 2}, Case{false, "x\r\ny", 3}, Case{false, "x\n\ny", 3}}) {
     SCOPED_TRACE(c.text);
     m_manager->SetLineBreak(c.lineBreak);
     list->ClearLines();

@@ -13,8 +13,10 @@ class ScrollTest : public koOverlayFixture {
     auto* bar = static_cast<koWidgetScrollBar*>(Widget(m_manager->CreateTyped(Root(), type)));
     bar->Show(true);
     bar->SetScreenPosition(0, 0, false);
-    if (type == koTYPE_HSCROLL) bar->SetSize(length, 20);
-    else bar->SetSize(20, length);
+    if (type == koTYPE_HSCROLL)
+      bar->SetSize(length, 20);
+    else
+      bar->SetSize(20, length);
     bar->CreateChildren();
     return bar;
   }
@@ -38,8 +40,11 @@ TEST_F(ScrollTest, TheThumbFollowsRangeAndPosition) {
     f32 thumb, track, thumbX;
   };
   const Case cases[] = {
-      {9, 10, 9, 125, 35, 55},  {0, 10, 0, 125, 35, 20}, {-4, 10, 0, 125, 35, 20},
-      {10, 10, 9, 125, 35, 55}, {50, 100, 50, 5, 155, 20 + 155 * 50 / 99},
+      {9, 10, 9, 125, 35, 55},
+      {0, 10, 0, 125, 35, 20},
+      {-4, 10, 0, 125, 35, 20},
+      {10, 10, 9, 125, 35, 55},
+      {50, 100, 50, 5, 155, 20 + 155 * 50 / 99},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
@@ -157,15 +162,11 @@ TEST_F(ScrollTest, ProgressFillAndColourFollowTheValue) {
     koRect fill;
   };
   const Case cases[] = {
-      {60, 0, 200, false, false, orange, {10, 20, 30, 10}},
-      {50, 0, 200, false, false, red, {10, 20, 25, 10}},
-      {140, 0, 200, false, false, yellow, {10, 20, 70, 10}},
-      {200, 0, 200, false, false, green, {10, 20, 100, 10}},
+      {60, 0, 200, false, false, orange, {10, 20, 30, 10}},    {50, 0, 200, false, false, red, {10, 20, 25, 10}},
+      {140, 0, 200, false, false, yellow, {10, 20, 70, 10}},   {200, 0, 200, false, false, green, {10, 20, 100, 10}},
       {300, 0, 200, false, false, green, {10, 20, 150, 10}},  // above the last stop
-      {5, 0, 10, true, false, orange, {10, 25, 100, 5}},
-      {0, -50, 50, false, true, orange, {60, 20, 1, 10}},
-      {25, -50, 50, false, true, yellow, {60, 20, 25, 10}},
-      {-25, -50, 50, false, true, red, {35, 20, 25, 10}},
+      {5, 0, 10, true, false, orange, {10, 25, 100, 5}},       {0, -50, 50, false, true, orange, {60, 20, 1, 10}},
+      {25, -50, 50, false, true, yellow, {60, 20, 25, 10}},    {-25, -50, 50, false, true, red, {35, 20, 25, 10}},
       {-25, -50, 50, true, true, red, {10, 22.5f, 100, 2.5f}},
   };
   for (const Case& c : cases) {

@@ -147,12 +147,12 @@ TEST_F(WidgetTest, MessagesSetTheirFields) {
     i32 id;
     u32 flag;
   };
-  for (const FlagCase& c : {FlagCase{16, koWidget::kDragging}, FlagCase{17, koWidget::kUserMovable},
-                            FlagCase{18, koWidget::kDragAndDrop}, FlagCase{19, koWidget::kBorder},
-                            FlagCase{20, koWidget::kBackground}, FlagCase{36, koWidget::kAlignLeft},
-                            FlagCase{37, koWidget::kAlignRight}, FlagCase{38, koWidget::kAlignUp},
-                            FlagCase{39, koWidget::kAlignDown}, FlagCase{40, koWidget::kAlignCenter},
-                            FlagCase{41, koWidget::kAlignUserDefined}, FlagCase{43, koWidget::kKeepInside}}) {
+  for (const FlagCase& c :
+       {FlagCase{16, koWidget::kDragging}, FlagCase{17, koWidget::kUserMovable}, FlagCase{18, koWidget::kDragAndDrop},
+        FlagCase{19, koWidget::kBorder}, FlagCase{20, koWidget::kBackground}, FlagCase{36, koWidget::kAlignLeft},
+        FlagCase{37, koWidget::kAlignRight}, FlagCase{38, koWidget::kAlignUp}, FlagCase{39, koWidget::kAlignDown},
+        FlagCase{40, koWidget::kAlignCenter}, FlagCase{41, koWidget::kAlignUserDefined},
+        FlagCase{43, koWidget::kKeepInside}}) {
     SCOPED_TRACE(c.id);
     w->SendEvent(c.id, 3);
     EXPECT_TRUE(w->HasFlag(c.flag));

@@ -21,9 +21,7 @@ class RecordingSink : public proDrawSink {
     EXPECT_EQ(drawMode, 0);
     rects.push_back({x, y, width, height, argb});
   }
-  void DrawText(f32 x, f32 y, u32 argb, const char* text) override {
-    texts.push_back({x, y, argb, text});
-  }
+  void DrawText(f32 x, f32 y, u32 argb, const char* text) override { texts.push_back({x, y, argb, text}); }
   struct Text {
     f32 x, y;
     u32 argb;
@@ -222,7 +220,7 @@ TEST(kgRasterManager, ATwentyMillisecondFrameGivesAFiveBlockScale) {
   }
   EXPECT_EQ(sink.rects[5].y, 16.f);
   EXPECT_EQ(sink.rects[5].argb, 0xFF7878FFu);  // blue 255, green 120, red 120
-  EXPECT_NEAR(sink.rects[6].w, 16.f, 0.1f);  // 10 ms at a fifth of the scale
+  EXPECT_NEAR(sink.rects[6].w, 16.f, 0.1f);    // 10 ms at a fifth of the scale
   EXPECT_EQ(sink.rects[6].argb, 0xFFFF0080u);
 }
 

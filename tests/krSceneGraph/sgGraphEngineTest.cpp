@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "Game/Profiler/proProfiler.h"
+#include "Graph3D/Shader/shdShader.h"
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "sgTestNodes.h"
-#include "Graph3D/Shader/shdShader.h"
 
 // The engine draws the shaders whose mask holds the current phase: the
 // shaders' phase bits are the draw context's.
@@ -55,7 +55,7 @@ TEST_F(sgGraphEngineTest, DefaultPhasesDrawNearToFarThenFarToNearThenNearToFar) 
   engine.Cull(view, nullptr);
   EXPECT_EQ(engine.RenderDefault(context, nullptr), 4u);
   const std::vector<DrawRecord> expected = {
-      {"near", 1}, {"tie1", 1}, {"tie2", 1}, {"far", 1},  //
+      {"near", 1}, {"tie1", 1}, {"tie2", 1}, {"far", 1},   //
       {"far", 2},  {"tie2", 2}, {"tie1", 2}, {"near", 2},  //
       {"near", 4}, {"tie1", 4}, {"tie2", 4}, {"far", 4},
   };

@@ -11,8 +11,8 @@
 #include "SceneGraph/sgNode.h"
 #include "SceneGraph/sgStatsDisplay.h"
 #include "User32/plComCtl32TreeView.h"
-#include "User32/plUser32.h"
 #include "User32/plSystemLibraries.h"
+#include "User32/plUser32.h"
 #include "User32/plUser32Dialog.h"
 
 namespace {
@@ -40,7 +40,8 @@ class StatsWindow : public ::testing::Test {
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "StatsParent";
     RegisterClassExA(&wc);
-    m_parent = CreateWindowExA(0, "StatsParent", "Main", WS_POPUP, 10, 20, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    m_parent =
+        CreateWindowExA(0, "StatsParent", "Main", WS_POPUP, 10, 20, 400, 300, nullptr, nullptr, nullptr, nullptr);
     m_root = KR_NEW(krMEMCAT_GRAPH, sgNode);
     m_child = KR_NEW(krMEMCAT_GRAPH, sgNode);
     m_child->SetParent(m_root);
@@ -87,7 +88,8 @@ class StatsWindow : public ::testing::Test {
 
 TEST_F(StatsWindow, NodeItemsWithTheirDescriptions) {
   sgStats stats;
-  std::shared_ptr<sgStatsDisplay> display = stats.CreateDisplay(GetModuleHandleA(nullptr), m_parent, kDialog, kTree, kText);
+  std::shared_ptr<sgStatsDisplay> display =
+      stats.CreateDisplay(GetModuleHandleA(nullptr), m_parent, kDialog, kTree, kText);
   ASSERT_NE(display->GetDialog(), nullptr);
   ASSERT_NE(display->GetTree(), nullptr);
   EXPECT_TRUE(IsWindowVisible(display->GetDialog()));
@@ -100,7 +102,7 @@ TEST_F(StatsWindow, NodeItemsWithTheirDescriptions) {
 
   // Icons in the order first given, after the node and description icons.
   EXPECT_EQ(display->GetIcons(), (std::vector<std::string>{"data/texture/node.ico", "data/texture/desc.ico",
-                                                            "data/texture/mesh.ico", "data/texture/light.ico"}));
+                                                           "data/texture/mesh.ico", "data/texture/light.ico"}));
   HWND tree = display->GetTree();
   const std::vector<Item> roots = Children(tree, nullptr);
   ASSERT_EQ(roots.size(), 1u);
@@ -144,7 +146,8 @@ TEST_F(StatsWindow, NodeItemsWithTheirDescriptions) {
   SendMessageA(display->GetDialog(), WM_CLOSE, 0, 0);
   EXPECT_EQ(display->GetDialog(), nullptr);
   EXPECT_EQ(display->GetEntries().size(), 4u);
-  std::shared_ptr<sgStatsDisplay> next = stats.CreateDisplay(GetModuleHandleA(nullptr), m_parent, kDialog, kTree, kText);
+  std::shared_ptr<sgStatsDisplay> next =
+      stats.CreateDisplay(GetModuleHandleA(nullptr), m_parent, kDialog, kTree, kText);
   EXPECT_NE(next, display);
   EXPECT_EQ(stats.GetDisplay(), next);
 }

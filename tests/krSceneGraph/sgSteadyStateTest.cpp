@@ -71,7 +71,8 @@ TEST(sgSteadyState, TenThousandNodesRenderWithoutAllocating) {
   std::vector<CountingDrawable*> leaves;
   for (int g = 0; g < 100; ++g) {
     auto* group = sgTest::Make<sgGraphic>(engine.GetRoot(), "group");
-    group->SetLocalMatrix(sgTest::Translation(static_cast<f32>(g % 10) * 20.f - 100.f, 0.f, -static_cast<f32>(g) * 5.f));
+    group->SetLocalMatrix(
+        sgTest::Translation(static_cast<f32>(g % 10) * 20.f - 100.f, 0.f, -static_cast<f32>(g) * 5.f));
     for (int i = 0; i < 99; ++i) {
       auto* leaf = sgTest::Make<CountingDrawable>(group, "leaf", &draws);
       sgTest::SetBounds(leaf, 0.5f);
@@ -88,8 +89,9 @@ TEST(sgSteadyState, TenThousandNodesRenderWithoutAllocating) {
   const sgPickRay ray{kmPnt3<float>(), kmPnt3<float>(0.f, 0.f, -1.f)};
 
   auto frame = [&](int n) {
-    for (int i = 0; i < 200; ++i) leaves[(n * 200 + i) % leaves.size()]->SetLocalPosition(
-        kmPnt3<float>(static_cast<f32>(i % 9), static_cast<f32>(n % 7), -1.f));
+    for (int i = 0; i < 200; ++i)
+      leaves[(n * 200 + i) % leaves.size()]->SetLocalPosition(
+          kmPnt3<float>(static_cast<f32>(i % 9), static_cast<f32>(n % 7), -1.f));
     engine.Update(nullptr);
     engine.Cull(view, nullptr);
     engine.Animate(nullptr);

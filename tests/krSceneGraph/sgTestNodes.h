@@ -9,9 +9,9 @@
 
 #include "Core/krMem.h"
 #include "Graph3D/LowLevel/kgCamera.h"
+#include "Motion/motController.h"
 #include "SceneGraph/sgDrawContext.h"
 #include "SceneGraph/sgGraphic.h"
-#include "Motion/motController.h"
 
 namespace sgTest {
 

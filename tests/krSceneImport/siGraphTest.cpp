@@ -104,9 +104,9 @@ TEST(SceneImport, RecordsRoundTripByteForByteWithChildrenFirstAndOldRecordsWitho
 }
 
 TEST(SceneImport, LaterNodeOfANameWinsAndHidesAnEarlierLodNode) {
-  const std::string file = SceneFile(Record(
-      101, 1, "Scene",
-      {Record(101, 21, "Door", {Record(101, 5, "door", {})}), Record(101, 21, "Tower", {}), Record(101, 7, "Aim", {})}));
+  const std::string file = SceneFile(Record(101, 1, "Scene",
+                                            {Record(101, 21, "Door", {Record(101, 5, "door", {})}),
+                                             Record(101, 21, "Tower", {}), Record(101, 7, "Aim", {})}));
   siGraph graph;
   ASSERT_TRUE(Read(graph, file));
   const siNode* inner = graph.GetRoot()->GetChild(0)->GetChild(0);

@@ -12,16 +12,16 @@
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
 #include "Graph3D/LowLevel/kgCameraMdl.h"
+#include "Graph3D/Particle/sysSuperSprayMdl.h"
+#include "Graph3D/Particle/sysWindMdl.h"
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SceneObject/sgCamera.h"
+#include "SceneObject/sgForceField.h"
 #include "SceneObject/sgGraphBuilder.h"
 #include "SceneObject/sgLodBank.h"
 #include "SceneObject/sgMesh.h"
-#include "SceneObject/sgForceField.h"
 #include "SceneObject/sgParticle.h"
-#include "Graph3D/Particle/sysSuperSprayMdl.h"
-#include "Graph3D/Particle/sysWindMdl.h"
 #include "SceneObject/sgSwitch.h"
 #include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
@@ -259,8 +259,8 @@ TEST_F(SceneBuilder, ParticleNodesLoadTheirFilesAndTheirForcesAreLinked) {
   TestSupport::LogCapture log({krLOG_FILE});
   WriteScene("Camp/Camp.sg", {{12, "Fire"}, {15, "wind01"}, {14, "down"}, {13, "Smoke"}, {16, "Pull"}});
   Build("Camp/Camp.sg");
-  const char* classes[][2] = {{"Fire", "sgSuperSpray"}, {"wind01", "sgWind"}, {"down", "sgNode"},
-                              {"Smoke", "sgPCloud"},    {"Pull", "sgGravity"}};
+  const char* classes[][2] = {
+      {"Fire", "sgSuperSpray"}, {"wind01", "sgWind"}, {"down", "sgNode"}, {"Smoke", "sgPCloud"}, {"Pull", "sgGravity"}};
   for (const auto& [node, cls] : classes) {
     krString name;
     ASSERT_NE(Find(node), nullptr) << node;
@@ -279,11 +279,8 @@ TEST_F(SceneBuilder, ParticleNodesLoadTheirFilesAndTheirForcesAreLinked) {
 // Levels Hi, Mid and Lo of the LOD node Tower; Hi carries a child.
 void WriteTowerScene() {
   WriteLod("Scene/Tower.lod", {{"Lo", 80.f}, {"Hi", 10.f}, {"Mid", 30.f}});
-  WriteScene("Scene/Town.sg", {{21, "Tower", {}, 5.f},
-                               {5, "Hi", {{24, "Flag"}}, 7.f},
-                               {5, "Mid"},
-                               {5, "Lo"},
-                               {5, "Wall"}});
+  WriteScene("Scene/Town.sg",
+             {{21, "Tower", {}, 5.f}, {5, "Hi", {{24, "Flag"}}, 7.f}, {5, "Mid"}, {5, "Lo"}, {5, "Wall"}});
 }
 
 TEST_F(SceneBuilder, LodLevelsAreLinkedAndChosenByDistance) {

@@ -229,9 +229,7 @@ class LitQuad : public LightSet {
     device->EndScene();
     device->GetLight(0, &m_sent);
   }
-  u32 Pixel(int x, int y) {
-    return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y);
-  }
+  u32 Pixel(int x, int y) { return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y); }
   // Every grid pixel against the formula, within 2 of 255 per channel.
   void ExpectTheFormula(const D3DLIGHT9& l) {
     int checked = 0, lit = 0;

@@ -114,10 +114,10 @@ TEST(sgLightInfluence, FactorsOfTheWorkedCases) {
     kmPnt3<float> centre;
     f32 factor;
   } spots[] = {
-      {{500.f, 0.f, 0.f}, 1.f},                                                           // on the axis
-      {{500.f, 500.f * std::tan(5.f * 0.017453292f), 0.f}, 1.f},                         // inside the inner cone
-      {{500.f, 500.f * std::tan(30.f * 0.017453292f), 0.f}, 0.f},                        // outside the outer cone
-      {{-500.f, 0.f, 0.f}, 0.f},                                                          // behind
+      {{500.f, 0.f, 0.f}, 1.f},                                    // on the axis
+      {{500.f, 500.f * std::tan(5.f * 0.017453292f), 0.f}, 1.f},   // inside the inner cone
+      {{500.f, 500.f * std::tan(30.f * 0.017453292f), 0.f}, 0.f},  // outside the outer cone
+      {{-500.f, 0.f, 0.f}, 0.f},                                   // behind
   };
   for (const auto& s : spots) {
     EXPECT_NEAR(node->ComputeInfluence(kmSphere(s.centre, 1.f)), s.factor, 1e-5f) << s.centre.y;
@@ -184,8 +184,8 @@ TEST(sgLightTracks, LightRollAndTransformControllers) {
   auto fov = std::make_shared<motFloatController>(motKIND_FLOAT_B);
   auto transform = std::make_shared<motTransformController>();
   transform->GetPositionTrack().AddKey({0.f, 4.f, 5.f, 6.f});
-  for (motControllerPtr c : {motControllerPtr(light), motControllerPtr(roll), motControllerPtr(fov),
-                             motControllerPtr(transform)}) {
+  for (motControllerPtr c :
+       {motControllerPtr(light), motControllerPtr(roll), motControllerPtr(fov), motControllerPtr(transform)}) {
     c->Update(false);
     node->SetTrack(c);
   }

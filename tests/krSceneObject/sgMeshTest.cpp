@@ -454,8 +454,8 @@ TEST_F(MeshNode, TexturedLitTwoBatchMeshGivesTheComputedPixels) {
     f32 x, y;
     const u8* texel;
   };
-  for (const Point& p : {Point{-0.5f, 0.f, kWall}, Point{-0.8f, -0.8f, kWall}, Point{0.5f, 0.5f, kRoof},
-                         Point{0.8f, -0.8f, kRoof}}) {
+  for (const Point& p :
+       {Point{-0.5f, 0.f, kWall}, Point{-0.8f, -0.8f, kWall}, Point{0.5f, 0.5f, kRoof}, Point{0.8f, -0.8f, kRoof}}) {
     const u32 value = pixel(p.x, p.y);
     for (int c = 0; c < 3; ++c) {
       const double lit =

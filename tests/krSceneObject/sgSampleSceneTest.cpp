@@ -43,9 +43,9 @@ class SampleScene : public kgEngineFixture {
     m_engine->GetTextureCtrl()->SetCacheFolder(krString(""));
     sgGraphBuilder builder;
     ASSERT_TRUE(builder.Build(krString(WENDREL_SAMPLE_DATA "/Mesh/village.sg"), m_graph->GetRoot(), m_graph, nullptr));
-    ASSERT_EQ(Device()->CreateRenderTarget(kSize, kSize, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &m_target,
-                                           nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        Device()->CreateRenderTarget(kSize, kSize, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &m_target, nullptr),
+        D3D_OK);
   }
   void TearDown() override {
     if (m_target) m_target->Release();
@@ -92,7 +92,8 @@ class SampleScene : public kgEngineFixture {
     const u32 sx = u32((nx + 1.f) * 0.5f * kSize), sy = u32((1.f - ny) * 0.5f * kSize);
     D3DLOCKED_RECT pixels{};
     EXPECT_EQ(m_target->LockRect(&pixels, nullptr, D3DLOCK_READONLY), D3D_OK);
-    const DWORD value = reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) + size_t(sy) * pixels.Pitch)[sx];
+    const DWORD value =
+        reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) + size_t(sy) * pixels.Pitch)[sx];
     m_target->UnlockRect();
     return value;
   }
@@ -128,11 +129,11 @@ TEST_F(SampleScene, DrawsTheHouseAndTheTowerLevelTheDistanceChooses) {
     EXPECT_EQ(static_cast<sgLod*>(Find("Tower"))->GetActiveIndex(), level);
     for (f32 y : {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f})
       EXPECT_EQ(Covered(5.f, y), y < kLevelHeights[level]) << "level " << level << " at height " << y;
-    EXPECT_TRUE(Covered(0.f, 1.f));     // the house's wall
-    EXPECT_TRUE(Covered(0.f, 3.f));     // its roof
-    EXPECT_FALSE(Covered(0.f, 4.5f));   // above the ridge
-    EXPECT_FALSE(Covered(3.2f, 1.f));   // between house and tower
-    EXPECT_FALSE(Covered(-5.f, 1.f));   // the dummy draws nothing
+    EXPECT_TRUE(Covered(0.f, 1.f));    // the house's wall
+    EXPECT_TRUE(Covered(0.f, 3.f));    // its roof
+    EXPECT_FALSE(Covered(0.f, 4.5f));  // above the ridge
+    EXPECT_FALSE(Covered(3.2f, 1.f));  // between house and tower
+    EXPECT_FALSE(Covered(-5.f, 1.f));  // the dummy draws nothing
   }
 }
 

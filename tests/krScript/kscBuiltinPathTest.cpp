@@ -83,8 +83,14 @@ u32 Bits(i32 v) { return static_cast<u32>(v); }
 std::vector<u32> Values(const std::string& type) {
   if (type == "s32") return {Bits(7), Bits(0), Bits(-1), Bits(INT_MIN), Bits(INT_MAX), Bits(-7), Bits(2)};
   if (type == "f32")
-    return {Bits(7.0f), Bits(0.0f), Bits(-0.0f), Bits(std::numeric_limits<f32>::quiet_NaN()),
-            Bits(std::numeric_limits<f32>::infinity()), Bits(-2.5f), Bits(3e9f), Bits(-1.25f)};
+    return {Bits(7.0f),
+            Bits(0.0f),
+            Bits(-0.0f),
+            Bits(std::numeric_limits<f32>::quiet_NaN()),
+            Bits(std::numeric_limits<f32>::infinity()),
+            Bits(-2.5f),
+            Bits(3e9f),
+            Bits(-1.25f)};
   // krBool: the byte is what counts; a byte other than 0 and 1 is tried too.
   return {0u, 1u, 2u, 0x100u};
 }
@@ -99,9 +105,15 @@ std::string Function(const Operator& op, size_t i, bool globals) {
   if (!globals) text += std::string(op.a) + " a, " + op.b + " b";
   text += ")\n{\n";
   switch (op.form) {
-    case Form::Binary: text += "  return " + a + " " + op.text + " " + b + ";\n"; break;
-    case Form::Unary: text += "  return -" + a + ";\n"; break;
-    case Form::Assign: text += "  " + a + " " + op.text + " " + b + ";\n  return " + a + ";\n"; break;
+    case Form::Binary:
+      text += "  return " + a + " " + op.text + " " + b + ";\n";
+      break;
+    case Form::Unary:
+      text += "  return -" + a + ";\n";
+      break;
+    case Form::Assign:
+      text += "  " + a + " " + op.text + " " + b + ";\n  return " + a + ";\n";
+      break;
   }
   return text + "}\n";
 }
@@ -115,8 +127,8 @@ class BuiltinPath : public ::testing::Test {
   }
   // The native on its own, on hand-built operand words.
   u32 Native(const Operator& op, u32 a, u32 b) {
-    const i32 index = engine.m_functions.FindFunction(
-        op.native, op.form == Form::Unary ? Names({op.a}) : Names({op.a, op.b}));
+    const i32 index =
+        engine.m_functions.FindFunction(op.native, op.form == Form::Unary ? Names({op.a}) : Names({op.a, op.b}));
     EXPECT_NE(index, -1) << op.native;
     if (index == -1) return 0;
     u32 result = 0;
@@ -192,13 +204,13 @@ TEST_F(BuiltinPath, CodeCompiledAgainInPlaceRunsAsWritten) {
   // first code may be used for the second.
   ASSERT_TRUE(Compile("s32 F(s32 a, s32 b) { return a + b; }\n", "a.scp"));
   i32 a = 10, b = 4, result = 0;
-  engine.m_scheduler.CallFunction(engine.m_scheduler.FindFunction("F", Names({"s32", "s32"})), &result, &a, &b,
-                                  nullptr, nullptr, nullptr, nullptr);
+  engine.m_scheduler.CallFunction(engine.m_scheduler.FindFunction("F", Names({"s32", "s32"})), &result, &a, &b, nullptr,
+                                  nullptr, nullptr, nullptr);
   EXPECT_EQ(result, 14);
   engine.m_scheduler.Reset();
   ASSERT_TRUE(Compile("s32 F(s32 a, s32 b) { return b - a; }\n", "b.scp"));
-  engine.m_scheduler.CallFunction(engine.m_scheduler.FindFunction("F", Names({"s32", "s32"})), &result, &a, &b,
-                                  nullptr, nullptr, nullptr, nullptr);
+  engine.m_scheduler.CallFunction(engine.m_scheduler.FindFunction("F", Names({"s32", "s32"})), &result, &a, &b, nullptr,
+                                  nullptr, nullptr, nullptr);
   EXPECT_EQ(result, -6);
 }
 

@@ -60,9 +60,10 @@ TEST(kscCompilator, AFiveCharacterNameTakesTwoWords) {
 
 TEST(kscCompilator, LoopAndConditionTargetsAreAbsolute) {
   Compiler c;
-  ASSERT_TRUE(c.Compile("void W(krBool x) { while (x) {} }\n"
-                        "void I(krBool x) { if (x) WaitTrame(); else WaitTrame(); }\n"
-                        "void L(krBool x) { while (x) { if (x) WaitTrame(); } }\n"));
+  ASSERT_TRUE(
+      c.Compile("void W(krBool x) { while (x) {} }\n"
+                "void I(krBool x) { if (x) WaitTrame(); else WaitTrame(); }\n"
+                "void L(krBool x) { while (x) { if (x) WaitTrame(); } }\n"));
   std::vector<i32> w = c.Body("W", {"krBool"});
   const i32 s = c.t.functions.GetCodeIndex(c.Index("W", {"krBool"}));
   EXPECT_EQ(w, (std::vector<i32>{OP_JUMP_IF_FALSE, -2, s + 5, OP_JUMP, s, OP_RETURN}));
@@ -71,8 +72,8 @@ TEST(kscCompilator, LoopAndConditionTargetsAreAbsolute) {
   EXPECT_EQ(i, (std::vector<i32>{OP_JUMP_IF_FALSE, -2, b + 6, OP_YIELD, OP_JUMP, b + 7, OP_YIELD, OP_RETURN}));
   std::vector<i32> l = c.Body("L", {"krBool"});
   const i32 d = c.t.functions.GetCodeIndex(c.Index("L", {"krBool"}));
-  EXPECT_EQ(l, (std::vector<i32>{OP_JUMP_IF_FALSE, -2, d + 9, OP_JUMP_IF_FALSE, -2, d + 7, OP_YIELD, OP_JUMP, d,
-                                 OP_RETURN}));
+  EXPECT_EQ(
+      l, (std::vector<i32>{OP_JUMP_IF_FALSE, -2, d + 9, OP_JUMP_IF_FALSE, -2, d + 7, OP_YIELD, OP_JUMP, d, OP_RETURN}));
   EXPECT_EQ(c.debugger.GetLocation(d).m_line, 3);
 }
 
@@ -100,14 +101,13 @@ TEST(kscCompilator, FrameLayoutConstantsGlobalsAndOperators) {
   const i32 assignS = c.Index("OpAssign", {"s32", "s32"});
   const i32 assignK = c.Index("OpAssign", {"krString", "krString"});
   const i32 literal = c.t.globals.FindGlobal("kscSTRING0");
-  EXPECT_EQ(c.Body("F", {}),
-            (std::vector<i32>{OP_CONSTRUCT_LOCAL, 2, OP_CONSTRUCT_LOCAL, 4, OP_PUSH_INLINE, 7, OP_PUSH_INLINE, 7,
-                              OP_CONSTRUCT_TEMP, 2,
-                              // a = 7 + 7: slots a 1, s 5, constants 6 and 7, temporary 9
-                              OP_CALL_NATIVE, add, 7, 6, 9, OP_END_ARGS, OP_CALL_NATIVE, assignS, 9, 1, OP_END_ARGS,
-                              OP_CALL_NATIVE, assignK, OP_GLOBAL, literal, 5, OP_END_ARGS,
-                              OP_CALL_NATIVE, assignS, 1, OP_GLOBAL, 0, OP_END_ARGS,
-                              OP_CALL_NATIVE, assignS, 1, -1, OP_END_ARGS, OP_RETURN, OP_RETURN}));
+  EXPECT_EQ(c.Body("F", {}), (std::vector<i32>{OP_CONSTRUCT_LOCAL, 2, OP_CONSTRUCT_LOCAL, 4, OP_PUSH_INLINE, 7,
+                                               OP_PUSH_INLINE, 7, OP_CONSTRUCT_TEMP, 2,
+                                               // a = 7 + 7: slots a 1, s 5, constants 6 and 7, temporary 9
+                                               OP_CALL_NATIVE, add, 7, 6, 9, OP_END_ARGS, OP_CALL_NATIVE, assignS, 9, 1,
+                                               OP_END_ARGS, OP_CALL_NATIVE, assignK, OP_GLOBAL, literal, 5, OP_END_ARGS,
+                                               OP_CALL_NATIVE, assignS, 1, OP_GLOBAL, 0, OP_END_ARGS, OP_CALL_NATIVE,
+                                               assignS, 1, -1, OP_END_ARGS, OP_RETURN, OP_RETURN}));
 }
 
 TEST(kscCompilator, AcceptedAndRefusedSnippets) {
@@ -170,11 +170,14 @@ TEST(kscCompilator, DiagnosticsCarryTheirTextsAndLines) {
     const char* message;
   } cases[] = {
       {"void F() {\n vec3 v;\n}", 2, "type vec3 inconnu"},
-      {"void F() {\n\n void v;\n}", 3, "on ne peut d\xe9""clarer une variable de type void"},
+      {"void F() {\n\n void v;\n}", 3,
+       "on ne peut d\xe9"
+       "clarer une variable de type void"},
       {"void F() {\n s32 a;\n a = b;\n}", 3, "Variable b inconnue"},
       {"void F() {\n a = 1;\n s32 a;\n}", 2, "Variable a inconnue"},
       {"void F() {\n G(1);\n}", 2, "fonction G inconnue"},
-      {"void F() {\n f32 y;\n y = 1 + 2.0;\n}", 3, "param\xe8tres de OpAdd non valides (v\xe9rifier si types identiques)"},
+      {"void F() {\n f32 y;\n y = 1 + 2.0;\n}", 3,
+       "param\xe8tres de OpAdd non valides (v\xe9rifier si types identiques)"},
       {"void F() {\n s32 a\n a = 1;\n}", 3, "parse error, expecting `';'' or `',''"},
       {"void F() {\n", 2, "parse error"},  // more than four tokens could follow
   };
@@ -191,7 +194,8 @@ TEST(kscCompilator, DiagnosticsCarryTheirTextsAndLines) {
 TEST(kscCompilator, ErrorRecoveryAddsItsOwnError) {
   Compiler c;
   EXPECT_FALSE(c.Compile("void F() {}\nvoid G() {\n s32 a\n a = 1;\n WaitTrame();\n}\n"));
-  EXPECT_EQ(c.ErrorTexts(), (std::vector<std::string>{"parse error, expecting `';'' or `',''", "Syntaxe statement inconnue"}));
+  EXPECT_EQ(c.ErrorTexts(),
+            (std::vector<std::string>{"parse error, expecting `';'' or `',''", "Syntaxe statement inconnue"}));
   EXPECT_FALSE(c.t.functions.IsCompiledScriptFunction(c.Index("F", {}))) << "nothing of a failed parse is compiled";
   EXPECT_EQ(c.code.Size(), 0);
   Compiler e;
@@ -206,7 +210,10 @@ TEST(kscCompilator, DuplicateDeclarationIsAMessageOnLineZero) {
   ASSERT_EQ(c.reports.size(), 1u);
   EXPECT_FALSE(c.reports[0].error);
   EXPECT_EQ(c.reports[0].line, 0);
-  EXPECT_EQ(c.reports[0].message, "Fonction F d\xe9j\xe0 d\xe9""clar\xe9""e");
+  EXPECT_EQ(c.reports[0].message,
+            "Fonction F d\xe9j\xe0 d\xe9"
+            "clar\xe9"
+            "e");
   // Compiling the same file again appends a second copy of the code.
   const i32 before = c.code.Size();
   EXPECT_TRUE(c.Compile("extern void F();\nvoid F() {}\n"));
@@ -327,8 +334,8 @@ TEST(kscCompilator, IncrementIsLoggedAsNotImplementedAndMakesNoCode) {
   Compiler c;
   TestSupport::LogCapture log({krLOG_WARNING});
   ASSERT_TRUE(c.Compile("void F() { s32 x; x++; }"));
-  EXPECT_EQ(log.On(krLOG_WARNING),
-            (std::vector<std::string>{"NODE_ADDONE_UNARY non impl\xe9ment\xe9", "NODE_ADDONE_UNARY non impl\xe9ment\xe9"}))
+  EXPECT_EQ(log.On(krLOG_WARNING), (std::vector<std::string>{"NODE_ADDONE_UNARY non impl\xe9ment\xe9",
+                                                             "NODE_ADDONE_UNARY non impl\xe9ment\xe9"}))
       << "once at type checking, once at code generation";
   EXPECT_EQ(c.Body("F", {}), (std::vector<i32>{OP_CONSTRUCT_LOCAL, 2, OP_RETURN}));
 }
@@ -338,7 +345,7 @@ TEST(kscCompilator, IntegerLiteralsBeyondTheRangeSaturate) {
   ASSERT_TRUE(c.Compile("s32 F() { return 99999999999; }"));
   const i32 assign = c.Index("OpAssign", {"s32", "s32"});
   EXPECT_EQ(c.Body("F", {}), (std::vector<i32>{OP_PUSH_INLINE, 2147483647, OP_CALL_NATIVE, assign, 0, -1, OP_END_ARGS,
-                                                OP_RETURN, OP_RETURN}));
+                                               OP_RETURN, OP_RETURN}));
 }
 
 TEST(kscCompilator, ElseBelongsToTheNearestIf) {

@@ -61,24 +61,26 @@ TEST_F(Runtime, StartUpRegistersTypesAndNativesOnly) {
 }
 
 TEST_F(Runtime, NestedCallsKeepTheCallersLocals) {
-  ASSERT_TRUE(Compile(
-      "s32 Add(s32 a, s32 b) { s32 t; t = a + b; return t; }\n"
-      "s32 F() { s32 x; s32 y; x = 1; y = Add(x, 2); y = y + Add(y, x); return x * 100 + y; }\n"));
+  ASSERT_TRUE(
+      Compile("s32 Add(s32 a, s32 b) { s32 t; t = a + b; return t; }\n"
+              "s32 F() { s32 x; s32 y; x = 1; y = Add(x, 2); y = y + Add(y, x); return x * 100 + y; }\n"));
   EXPECT_EQ(CallS32("F"), 107);
   EXPECT_EQ(engine.m_scheduler.GetProcessCount(), 0);
 }
 
 TEST_F(Runtime, ProcessesRunNewestFirstWithConsecutiveIds) {
-  ASSERT_TRUE(Compile("krString log;\n"
-                      "void A() { while (1) { log = log + \"A\"; WaitTrame(); } }\n"
-                      "void B() { log = log + \"B\"; WaitTrame(); log = log + \"b\"; }\n"
-                      "void C() { log = log + \"C\"; AddLatent(\"B\"); }\n"));
+  ASSERT_TRUE(
+      Compile("krString log;\n"
+              "void A() { while (1) { log = log + \"A\"; WaitTrame(); } }\n"
+              "void B() { log = log + \"B\"; WaitTrame(); log = log + \"b\"; }\n"
+              "void C() { log = log + \"C\"; AddLatent(\"B\"); }\n"));
   EXPECT_EQ(Start("A"), 1);
   EXPECT_EQ(Start("B"), 2);
   EXPECT_EQ(Start("C"), 3);
-  auto log = [&] { return std::string(static_cast<krString*>(
-                                          engine.m_globals.GetGlobalAddress(engine.m_globals.FindGlobal("log")))
-                                          ->GetText()); };
+  auto log = [&] {
+    return std::string(
+        static_cast<krString*>(engine.m_globals.GetGlobalAddress(engine.m_globals.FindGlobal("log")))->GetText());
+  };
   engine.m_scheduler.Run(10);
   // C started a B during the pass: it runs from the next pass on.
   EXPECT_EQ(log(), "CBA");
@@ -95,8 +97,9 @@ TEST_F(Runtime, ProcessesRunNewestFirstWithConsecutiveIds) {
 }
 
 TEST_F(Runtime, StopAllDropsEveryProcessWithoutRunningIt) {
-  ASSERT_TRUE(Compile("s32 runs;\nvoid L() { while (1) { runs = runs + 1; WaitTrame(); } }\n"
-                      "s32 Clear() { runs = 0; return 0; }\n"));
+  ASSERT_TRUE(
+      Compile("s32 runs;\nvoid L() { while (1) { runs = runs + 1; WaitTrame(); } }\n"
+              "s32 Clear() { runs = 0; return 0; }\n"));
   CallS32("Clear");  // a global starts as its storage was given
   for (int i = 0; i < 3; ++i) Start("L");
   engine.m_scheduler.Run(1);
@@ -193,10 +196,11 @@ TEST_F(Runtime, UnknownWordReachedByAJumpEndsTheRun) {
 
 TEST_F(Runtime, RunawayCodeIsStoppedAndItsValuesFreed) {
   TestSupport::LogCapture log({krLOG_WARNING});
-  ASSERT_TRUE(Compile("void R(krString s) { krString t; t = s + \"x\"; R(t); }\n"
-                      "void Go() { R(\"\"); }\n"
-                      "s32 Loop() { while (1) {} return 1; }\n"
-                      "s32 Fine() { return 2; }\n"));
+  ASSERT_TRUE(
+      Compile("void R(krString s) { krString t; t = s + \"x\"; R(t); }\n"
+              "void Go() { R(\"\"); }\n"
+              "s32 Loop() { while (1) {} return 1; }\n"
+              "s32 Fine() { return 2; }\n"));
   EXPECT_EQ(Start("Go"), 1);
   engine.m_scheduler.Run(1);
   EXPECT_EQ(engine.m_scheduler.GetProcessCount(), 0);

@@ -12,9 +12,8 @@ TEST(kscTypeCtrl, BuiltinTypesAndAliasesResolveWithoutCase) {
   struct Case {
     const char* name;
     i32 index;
-  } cases[] = {{"void", 0}, {"f32", 1}, {"float", 1}, {"s32", 2}, {"int", 2},    {"krBool", 3},
-               {"bool", 3}, {"krString", 4}, {"Str", 4}, {"S32", 2}, {"STR", 4}, {"KRBOOL", 3},
-               {"double", -1}, {"", -1}};
+  } cases[] = {{"void", 0},     {"f32", 1}, {"float", 1}, {"s32", 2}, {"int", 2},    {"krBool", 3},  {"bool", 3},
+               {"krString", 4}, {"Str", 4}, {"S32", 2},   {"STR", 4}, {"KRBOOL", 3}, {"double", -1}, {"", -1}};
   for (const Case& c : cases) EXPECT_EQ(t.types.FindType(c.name), c.index) << c.name;
   EXPECT_EQ(t.types.GetTypeCount(), 5);
   krString name;
@@ -32,7 +31,9 @@ TEST(kscTypeCtrl, SecondRegistrationOfANameOrAliasIsRefused) {
   EXPECT_EQ(t.types.RegisterType("s32", nullptr), 0);
   EXPECT_EQ(t.types.RegisterType("INT", nullptr), 0);
   EXPECT_EQ(t.types.GetTypeCount(), 5);
-  EXPECT_TRUE(log.Has(krLOG_WARNING, "Vous tentez de cr\xe9""er deux fois le type s32"));
+  EXPECT_TRUE(log.Has(krLOG_WARNING,
+                      "Vous tentez de cr\xe9"
+                      "er deux fois le type s32"));
   // An alias of an alias lands on the type.
   t.types.AddAlias("float", "real");
   EXPECT_EQ(t.types.FindType("real"), 1);
@@ -130,7 +131,10 @@ TEST(kscFunctionCtrl, DeclarationFailuresAndDuplicatesGoToTheMessageOutput) {
   ASSERT_EQ(t.reporter.m_reports.size(), 1u);
   EXPECT_FALSE(t.reporter.m_reports[0].error);
   EXPECT_EQ(t.reporter.m_reports[0].line, 0);
-  EXPECT_EQ(t.reporter.m_reports[0].message, "Fonction RANDOM d\xe9j\xe0 d\xe9""clar\xe9""e");
+  EXPECT_EQ(t.reporter.m_reports[0].message,
+            "Fonction RANDOM d\xe9j\xe0 d\xe9"
+            "clar\xe9"
+            "e");
 
   t.reporter.m_reports.clear();
   const i32 before = t.functions.GetCount();
@@ -170,7 +174,8 @@ TEST(kscFunctionCtrl, NativeIndexOutsideTheTableIsACompileError) {
   EXPECT_TRUE(t.reporter.m_reports[0].error);
   EXPECT_EQ(t.reporter.m_reports[0].line, 1);
   EXPECT_EQ(t.reporter.m_reports[0].message,
-            "Attention! Risque important de mauvaise ex\xe9""cution li\xe9 aux erreurs de compilation!");
+            "Attention! Risque important de mauvaise ex\xe9"
+            "cution li\xe9 aux erreurs de compilation!");
   const i32 declared = t.functions.DeclareFunction("Later", "void", Names({}), false);
   EXPECT_EQ(t.functions.GetNative(declared), nullptr);
   EXPECT_EQ(t.reporter.m_reports.size(), 2u) << "an entry without adapter is silent";

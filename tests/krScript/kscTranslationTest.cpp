@@ -138,8 +138,10 @@ class Translation : public ::testing::Test {
   // A break hook with no breakpoint set never stops, but makes every word
   // go through the debugger's checks, word by word.
   void WordByWord(bool on) {
-    if (on) engine.m_debugger.m_breakHook = [](const char*, u16) { return true; };
-    else engine.m_debugger.m_breakHook = nullptr;
+    if (on)
+      engine.m_debugger.m_breakHook = [](const char*, u16) { return true; };
+    else
+      engine.m_debugger.m_breakHook = nullptr;
   }
 
   struct Outcome {
@@ -219,9 +221,10 @@ TEST_F(Translation, YieldInATranslatedLoopGivesOneIterationPerPass) {
 }
 
 TEST_F(Translation, YieldInAFunctionCalledFromTranslatedCode) {
-  ASSERT_TRUE(Compile("s32 g;\n"
-                      "void Step() { g = g + 1; WaitTrame(); g = g + 10; }\n"
-                      "void Twice() { s32 i; i = 0; while (i < 2) { Step(); i = i + 1; } }\n"));
+  ASSERT_TRUE(
+      Compile("s32 g;\n"
+              "void Step() { g = g + 1; WaitTrame(); g = g + 10; }\n"
+              "void Twice() { s32 i; i = 0; while (i < 2) { Step(); i = i + 1; } }\n"));
   for (const bool wordByWord : {false, true}) {
     WordByWord(wordByWord);
     // As a process: the callee's yield ends the pass, and the next pass goes
@@ -249,10 +252,11 @@ TEST_F(Translation, ArgumentsPassedOnAreCheckedWhereTheyAreRead) {
   // it first. Both paths give the same outcome at every point the run may
   // be cut. Without the argument Inner's sum is skipped, so its result is
   // whatever its temporary held and is not compared.
-  ASSERT_TRUE(Compile("s32 g;\n"
-                      "s32 Inner(s32 x) { g = g + 1; return x + 1; }\n"
-                      "s32 PassOn(s32 y) { return Inner(y); }\n"
-                      "s32 Checked(s32 y) { if (y > 0) return Inner(y); return 0; }\n"));
+  ASSERT_TRUE(
+      Compile("s32 g;\n"
+              "s32 Inner(s32 x) { g = g + 1; return x + 1; }\n"
+              "s32 PassOn(s32 y) { return Inner(y); }\n"
+              "s32 Checked(s32 y) { if (y > 0) return Inner(y); return 0; }\n"));
   struct Case {
     const char* function;
     bool missing;
@@ -272,9 +276,9 @@ TEST_F(Translation, ArgumentsPassedOnAreCheckedWhereTheyAreRead) {
         engine.m_scheduler.m_stepBudget = -1;
         outcomes[wordByWord ? 0 : 1] = {c.missing ? 0 : result, Global("g"), 0, 0, log.On(krLOG_WARNING)};
       }
-      ASSERT_EQ(outcomes[1], outcomes[0]) << c.function << (c.missing ? " missing" : "") << " with a budget of "
-                                          << budget << "\nfast: " << Describe(outcomes[1].warnings)
-                                          << "slow: " << Describe(outcomes[0].warnings);
+      ASSERT_EQ(outcomes[1], outcomes[0])
+          << c.function << (c.missing ? " missing" : "") << " with a budget of " << budget
+          << "\nfast: " << Describe(outcomes[1].warnings) << "slow: " << Describe(outcomes[0].warnings);
       if (budget == -1) {
         if (!c.missing) {
           EXPECT_EQ(outcomes[1].result, 42) << c.function;
@@ -312,7 +316,8 @@ TEST_F(Translation, CodeStoreGrowingUnderATranslatedRun) {
   engine.m_functions.BindNative(grow, [](kscStackWord*) {
     for (int k = 0; k < 5000; ++k) self->engine.m_code.Emit(OP_STOP, nullptr);
   });
-  ASSERT_TRUE(Compile("s32 F() { s32 i, s; i = 0; s = 0; while (i < 5) { Grow(); s = s + i * 1000; i = i + 1; } return s; }\n"));
+  ASSERT_TRUE(Compile(
+      "s32 F() { s32 i, s; i = 0; s = 0; while (i < 5) { Grow(); s = s + i * 1000; i = i + 1; } return s; }\n"));
   for (const bool wordByWord : {false, true}) {
     WordByWord(wordByWord);
     const i32 before = engine.m_code.Size();
@@ -322,8 +327,9 @@ TEST_F(Translation, CodeStoreGrowingUnderATranslatedRun) {
 }
 
 TEST_F(Translation, BreakpointsStopInAFunctionAlreadyTranslated) {
-  ASSERT_TRUE(Compile("s32 F()\n{\n  s32 i, s;\n  i = 0;\n  s = 0;\n  while (i < 3) {\n    s = s + i;\n"
-                      "    i = i + 1;\n  }\n  return s;\n}\n"));
+  ASSERT_TRUE(
+      Compile("s32 F()\n{\n  s32 i, s;\n  i = 0;\n  s = 0;\n  while (i < 3) {\n    s = s + i;\n"
+              "    i = i + 1;\n  }\n  return s;\n}\n"));
   EXPECT_EQ(CallS32("F"), 3);  // translated and run
   std::vector<u16> stops;
   engine.m_debugger.AddBreakPoint((folder / "t.scp").c_str(), 7);

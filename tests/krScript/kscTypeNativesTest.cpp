@@ -53,9 +53,13 @@ TEST_F(Natives, S32Arithmetic) {
     const char* op;
     i32 a, b, expected;
   } cases[] = {
-      {"OpDiv", 7, 2, 3},          {"OpDiv", -7, 2, -3},         {"OpDiv", 7, 0, 0},
+      {"OpDiv", 7, 2, 3},
+      {"OpDiv", -7, 2, -3},
+      {"OpDiv", 7, 0, 0},
       {"OpDiv", INT_MIN, -1, INT_MIN},  // wraps instead of trapping
-      {"OpAdd", INT_MAX, 1, INT_MIN}, {"OpSub", INT_MIN, 1, INT_MAX}, {"OpMul", 65536, 65536, 0},
+      {"OpAdd", INT_MAX, 1, INT_MIN},
+      {"OpSub", INT_MIN, 1, INT_MAX},
+      {"OpMul", 65536, 65536, 0},
       {"OpMul", -3, 4, -12},
   };
   for (const Case& c : cases)
@@ -68,8 +72,12 @@ TEST_F(Natives, S32AssignmentsWriteTheDestination) {
   struct Case {
     const char* op;
     i32 d, s, expected;
-  } cases[] = {{"OpAssign", 1, 9, 9},     {"OpAddAssign", 7, 2, 9},  {"OpSubAssign", 7, 2, 5},
-               {"OpMulAssign", 7, 2, 14}, {"OpDivAssign", 7, 2, 3}, {"OpDivAssign", 7, 0, 0},
+  } cases[] = {{"OpAssign", 1, 9, 9},
+               {"OpAddAssign", 7, 2, 9},
+               {"OpSubAssign", 7, 2, 5},
+               {"OpMulAssign", 7, 2, 14},
+               {"OpDivAssign", 7, 2, 3},
+               {"OpDivAssign", 7, 0, 0},
                {"OpDivAssign", INT_MIN, -1, INT_MIN}};
   for (const Case& c : cases) EXPECT_EQ((Assign<i32>(c.op, "s32", "s32", c.d, c.s)), c.expected) << c.op;
   struct FloatCase {
@@ -89,8 +97,8 @@ TEST_F(Natives, S32Comparisons) {
     const char* op;
     i32 a, b;
     u8 expected;
-  } cases[] = {{"TestEqual", 3, 3, 1},     {"TestNotEqual", 3, 3, 0},  {"TestInfStrict", 2, 3, 1},
-               {"TestInfEqual", 3, 3, 1},  {"TestSupStrict", 3, 3, 0}, {"TestSupEqual", 3, 3, 1},
+  } cases[] = {{"TestEqual", 3, 3, 1},      {"TestNotEqual", 3, 3, 0},  {"TestInfStrict", 2, 3, 1},
+               {"TestInfEqual", 3, 3, 1},   {"TestSupStrict", 3, 3, 0}, {"TestSupEqual", 3, 3, 1},
                {"TestSupStrict", -1, -2, 1}};
   for (const Case& c : cases) EXPECT_EQ((Binary<u8>(c.op, "s32", "s32", c.a, c.b)), c.expected) << c.op;
 }
@@ -108,8 +116,8 @@ TEST_F(Natives, F32DivisionAndComparisons) {
     const char* op;
     u8 withNan;
     u8 oneVsTwo;
-  } cases[] = {{"TestEqual", 1, 0},     {"TestNotEqual", 0, 1}, {"TestInfStrict", 1, 1},
-               {"TestInfEqual", 1, 1},  {"TestSupStrict", 0, 0}, {"TestSupEqual", 0, 0}};
+  } cases[] = {{"TestEqual", 1, 0},    {"TestNotEqual", 0, 1},  {"TestInfStrict", 1, 1},
+               {"TestInfEqual", 1, 1}, {"TestSupStrict", 0, 0}, {"TestSupEqual", 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ((Binary<u8>(c.op, "f32", "f32", nan, 1.0f)), c.withNan) << c.op;
     EXPECT_EQ((Binary<u8>(c.op, "f32", "f32", 1.0f, 2.0f)), c.oneVsTwo) << c.op;
@@ -121,9 +129,9 @@ TEST_F(Natives, Trigonometry) {
     const char* name;
     f32 x;
     f32 expected;
-  } cases[] = {{"SinDeg", 90.f, 1.f},   {"CosDeg", 0.f, 1.f},    {"ATanDeg", 1.f, 45.f},
-               {"ASinDeg", 1.f, 90.f},  {"SinRad", 0.f, 0.f},    {"ATanRad", 1.f, 0.7853982f},
-               {"Sqrt", 16.f, 4.f},     {"ACosDeg", 0.f, 90.f},  {"TanDeg", 45.f, 1.f}};
+  } cases[] = {{"SinDeg", 90.f, 1.f},  {"CosDeg", 0.f, 1.f},   {"ATanDeg", 1.f, 45.f},
+               {"ASinDeg", 1.f, 90.f}, {"SinRad", 0.f, 0.f},   {"ATanRad", 1.f, 0.7853982f},
+               {"Sqrt", 16.f, 4.f},    {"ACosDeg", 0.f, 90.f}, {"TanDeg", 45.f, 1.f}};
   for (const Case& c : cases) EXPECT_NEAR((Unary<f32>(c.name, "f32", c.x)), c.expected, 1e-5f) << c.name;
   EXPECT_NEAR((Binary<f32>("ATan2Deg", "f32", "f32", 1.f, 0.f)), 90.f, 1e-5f);
   EXPECT_NEAR((Binary<f32>("ATan2Rad", "f32", "f32", -1.f, -1.f)), -2.3561945f, 1e-6f);

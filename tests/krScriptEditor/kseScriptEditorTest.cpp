@@ -215,14 +215,22 @@ TEST_F(Editor, TokensTakeTheColoursOfTheirClass) {
     const char* token;
     i32 colour;
   } cases[] = {
-      {"\"text\"", kseScriptEditor::kQUOTED},     {"'c'", kseScriptEditor::kQUOTED},
-      {"#include", kseScriptEditor::kDIRECTIVE},  {"krString", kseScriptEditor::kTYPE_WORD},
-      {"while", kseScriptEditor::kSTATEMENT_WORD}, {"While", kseScriptEditor::kDEFAULT},
-      {"=", kseScriptEditor::kOPERATOR},          {"+=", kseScriptEditor::kOPERATOR},
-      {"==", kseScriptEditor::kDEFAULT},          {"0x1F", kseScriptEditor::kINTEGER},
-      {"42", kseScriptEditor::kINTEGER},          {"-42", kseScriptEditor::kMINUS_INTEGER},
-      {"3.5", kseScriptEditor::kREAL},            {"-3.5", kseScriptEditor::kMINUS_REAL},
-      {".", kseScriptEditor::kREAL},              {"else", kseScriptEditor::kDEFAULT},
+      {"\"text\"", kseScriptEditor::kQUOTED},
+      {"'c'", kseScriptEditor::kQUOTED},
+      {"#include", kseScriptEditor::kDIRECTIVE},
+      {"krString", kseScriptEditor::kTYPE_WORD},
+      {"while", kseScriptEditor::kSTATEMENT_WORD},
+      {"While", kseScriptEditor::kDEFAULT},
+      {"=", kseScriptEditor::kOPERATOR},
+      {"+=", kseScriptEditor::kOPERATOR},
+      {"==", kseScriptEditor::kDEFAULT},
+      {"0x1F", kseScriptEditor::kINTEGER},
+      {"42", kseScriptEditor::kINTEGER},
+      {"-42", kseScriptEditor::kMINUS_INTEGER},
+      {"3.5", kseScriptEditor::kREAL},
+      {"-3.5", kseScriptEditor::kMINUS_REAL},
+      {".", kseScriptEditor::kREAL},
+      {"else", kseScriptEditor::kDEFAULT},
   };
   for (const Case& c : cases) EXPECT_EQ(kseScriptEditor::ClassifyToken(c.token), c.colour) << c.token;
 
@@ -245,13 +253,13 @@ TEST_F(Editor, LoadingColoursEveryLineInTheView) {
   HWND view = e->GetSourceView();
   EXPECT_EQ(Text(), "int x = 0x1F; // note\rkrString s = \"a\";\r");
   auto at = [&](int p) { return plUser32::RichEditColourAt(view, p); };
-  EXPECT_EQ(at(0), RGB(0, 0, 0));        // int: not a listed word
-  EXPECT_EQ(at(6), RGB(200, 0, 255));    // =
-  EXPECT_EQ(at(8), RGB(255, 0, 0));      // 0x1F
-  EXPECT_EQ(at(12), RGB(200, 0, 255));   // ;
+  EXPECT_EQ(at(0), RGB(0, 0, 0));                                       // int: not a listed word
+  EXPECT_EQ(at(6), RGB(200, 0, 255));                                   // =
+  EXPECT_EQ(at(8), RGB(255, 0, 0));                                     // 0x1F
+  EXPECT_EQ(at(12), RGB(200, 0, 255));                                  // ;
   for (int p = 14; p < 21; ++p) EXPECT_EQ(at(p), RGB(0, 255, 0)) << p;  // the comment to the line's end
-  EXPECT_EQ(at(22), RGB(0, 0, 255));     // krString, on the second line
-  EXPECT_EQ(at(35), RGB(255, 0, 255));   // "a"
+  EXPECT_EQ(at(22), RGB(0, 0, 255));                                    // krString, on the second line
+  EXPECT_EQ(at(35), RGB(255, 0, 255));                                  // "a"
   EXPECT_FALSE(plUser32::RichEditSelectionHidden(view));
   EXPECT_EQ(e->GetCurrentFile().GetText(), [&] {
     std::string s = path;
@@ -441,7 +449,7 @@ TEST_F(Editor, CompileRequestsWaitForStopAllAndFillTheOutput) {
   HWND view = e->GetSourceView();
   Caret(0);
   SendMessageA(view, WM_CHAR, ' ', 0);  // compiling saves the text first
-  Key(view, VK_F7, true);  // Ctrl+F7: the opened file
+  Key(view, VK_F7, true);               // Ctrl+F7: the opened file
   EXPECT_TRUE(e->IsCompileRequested());
   EXPECT_EQ(engine.m_scheduler.m_stopAll, 1);  // set before anything is compiled
   SendMessageA(view, WM_NULL, 0, 0);
@@ -476,9 +484,15 @@ TEST_F(Editor, CompileRequestsWaitForStopAllAndFillTheOutput) {
 
 TEST_F(Editor, AFunctionDeclaredTwiceIsReportedFromItsSecondCompilationOn) {
   const std::string path = Write("d.scp", "void Init() {}\n");
-  e->OnCompileMessage(path.c_str(), 1, "Fonction Init d\xe9j\xe0 d\xe9""clar\xe9""e");
+  e->OnCompileMessage(path.c_str(), 1,
+                      "Fonction Init d\xe9j\xe0 d\xe9"
+                      "clar\xe9"
+                      "e");
   EXPECT_EQ(Rows(e->GetOutputList()), 0);
-  e->OnCompileMessage(path.c_str(), 1, "Fonction Init d\xe9j\xe0 d\xe9""clar\xe9""e");
+  e->OnCompileMessage(path.c_str(), 1,
+                      "Fonction Init d\xe9j\xe0 d\xe9"
+                      "clar\xe9"
+                      "e");
   ASSERT_EQ(Rows(e->GetOutputList()), 1);
   EXPECT_EQ(Cell(e->GetOutputList(), 0).rfind("d.scp Line:1 Warning: Fonction Init", 0), 0u);
 }
@@ -811,8 +825,8 @@ TEST_F(Editor, CompileInfoListsTheBuiltInTypesWithNothingCompiled) {
   const std::string text = TestSupport::ReadFile(folder / "InfoScriptCompile.txt");
   const std::string stars = "*************************\r\n";
   EXPECT_EQ(text.rfind(stars + "** Types :\r\n" + stars + "\r\nvoid\r\nf32\r\ns32\r\nkrBool\r\nkrString\r\n", 0), 0u);
-  const size_t files = text.find("** Scipt files :\r\n" + stars + "\r\n\r\n\r\n\r\n" + stars + "** Globals :\r\n" + stars +
-                                 "\r\n\r\n\r\n\r\n" + stars + "** Script Functions :\r\n" + stars + "\r\n");
+  const size_t files = text.find("** Scipt files :\r\n" + stars + "\r\n\r\n\r\n\r\n" + stars + "** Globals :\r\n" +
+                                 stars + "\r\n\r\n\r\n\r\n" + stars + "** Script Functions :\r\n" + stars + "\r\n");
   EXPECT_NE(files, std::string::npos);
   EXPECT_NE(text.find("** Wrap Functions :"), std::string::npos);
 }
@@ -852,8 +866,7 @@ TEST(plUser32Timers, DueTimersAreRetrievedWhenTheQueueIsEmpty) {
 
 TEST(plUser32RichEdit, LineBreaksBecomeCarriageReturnsAndLinesAreIndexed) {
   plUser32::Reset();
-  HWND edit = CreateWindowExA(0, RICHEDIT_CLASSA, "", ES_MULTILINE, 0, 0, 50, 50, nullptr, nullptr,
-                              nullptr, nullptr);
+  HWND edit = CreateWindowExA(0, RICHEDIT_CLASSA, "", ES_MULTILINE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
   SetWindowTextA(edit, "ab\r\ncd\nef\rg");
   EXPECT_EQ(SendMessageA(edit, EM_GETTEXTLENGTHEX, 0, 0), 10);
   EXPECT_EQ(SendMessageA(edit, EM_GETLINECOUNT, 0, 0), 4);

@@ -169,10 +169,10 @@ TEST(kscgPaths, OnlyPathsInsideTheDataFolderPass) {
     const char* path;
     bool ok;
   };
-  for (const Case& c : {Case{"Meshes\\box.msh", true}, Case{"..\\DATA\\Meshes\\box.msh", true},
-                        Case{"../data/a/../b.msh", true}, Case{"a/../../b", false}, Case{"..\\Other\\x", false},
-                        Case{"/etc/passwd", false}, Case{"C:\\x", false}, Case{"..\\DATA\\..\\x", false},
-                        Case{"", false}}) {
+  for (const Case& c :
+       {Case{"Meshes\\box.msh", true}, Case{"..\\DATA\\Meshes\\box.msh", true}, Case{"../data/a/../b.msh", true},
+        Case{"a/../../b", false}, Case{"..\\Other\\x", false}, Case{"/etc/passwd", false}, Case{"C:\\x", false},
+        Case{"..\\DATA\\..\\x", false}, Case{"", false}}) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(kscgCtrl::IsDataPath(krString(c.path)), c.ok);
   }

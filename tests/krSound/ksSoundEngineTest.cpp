@@ -415,8 +415,8 @@ TEST_F(ksSoundEngineTest, HandleGenerationsAndInvalidHandles) {
 
 TEST_F(ksSoundEngineTest, StreamSlots) {
   ksTest::WriteFile(m_dir / "music.wav", ksTest::ToneWav(kRate, 2, 16, 440, 1.0));
-  ksSoundDatabase* db = Database(
-      "[MUSIC]\nFILENAME=music.wav\nUSE_STREAMING=1\n[BOTH]\nFILENAME=music.wav\nUSE_STREAMING=1\nUSE_3D=1\n");
+  ksSoundDatabase* db =
+      Database("[MUSIC]\nFILENAME=music.wav\nUSE_STREAMING=1\n[BOTH]\nFILENAME=music.wav\nUSE_STREAMING=1\nUSE_3D=1\n");
   const i32 a = m_engine->PlaySound("MUSIC");
   const i32 b = m_engine->PlaySound("MUSIC");
   ASSERT_TRUE(m_engine->IsValidHandle(a));
@@ -535,8 +535,9 @@ TEST_F(ksSoundEngineTest, BadSoundFilesAreReportedAndSilent) {
   TestSupport::WriteFile(m_dir / "junk.wav", std::string(300, 'x'));
   ksTest::WriteFile(m_dir / "six.wav", ksTest::ToneWav(kRate, 3, 16, 440, 0.2));
   ksTest::WriteFile(m_dir / "eight.wav", ksTest::ToneWav(11025, 2, 8, 440, 0.5));
-  Database("[MISSING]\nFILENAME=gone.wav\n[JUNK]\nFILENAME=junk.wav\n[THREE]\nFILENAME=six.wav\n"
-           "[EIGHT]\nFILENAME=eight.wav\n");
+  Database(
+      "[MISSING]\nFILENAME=gone.wav\n[JUNK]\nFILENAME=junk.wav\n[THREE]\nFILENAME=six.wav\n"
+      "[EIGHT]\nFILENAME=eight.wav\n");
   LogCapture log({krLOG_FAILED});
   const i32 missing = m_engine->PlaySound("MISSING");
   EXPECT_TRUE(log.Has(krLOG_FAILED, "ksSoundDatabaseElement::Load () : cannot find file gone.wav"));
@@ -570,7 +571,8 @@ TEST_F(ksSoundEngineTest, OggVorbisPlays) {
   SNDFILE* out = sf_open((m_dir / "tone.ogg").c_str(), SFM_WRITE, &info);
   ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
   std::vector<short> frames(kRate);
-  for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<short>(16000 * std::sin(2 * M_PI * 440 * i / kRate));
+  for (size_t i = 0; i < frames.size(); ++i)
+    frames[i] = static_cast<short>(16000 * std::sin(2 * M_PI * 440 * i / kRate));
   sf_writef_short(out, frames.data(), static_cast<sf_count_t>(frames.size()));
   sf_close(out);
   Database("[OGG]\nFILENAME=tone.ogg\n[OGGSTREAM]\nFILENAME=tone.ogg\nUSE_STREAMING=1\n");

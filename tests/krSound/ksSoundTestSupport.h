@@ -20,8 +20,8 @@ inline std::vector<uint8_t> ToneWav(int rate, int channels, int bits, double her
   const uint32_t frames = static_cast<uint32_t>(rate * seconds);
   const uint32_t bytesPerSample = static_cast<uint32_t>(bits / 8);
   const uint32_t dataBytes = frames * static_cast<uint32_t>(channels) * bytesPerSample;
-  std::vector<uint8_t> out = WavHeader(static_cast<uint32_t>(rate), static_cast<uint32_t>(channels),
-                                       static_cast<uint32_t>(bits), dataBytes);
+  std::vector<uint8_t> out =
+      WavHeader(static_cast<uint32_t>(rate), static_cast<uint32_t>(channels), static_cast<uint32_t>(bits), dataBytes);
   auto put16 = [&out](uint32_t v) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));

@@ -83,7 +83,8 @@ TEST(plSoundDecode, ASeekBeyondAnyOffsetIsRefused) {
       "01000100560000224cac00494646a40064617461f3acd3118cd100c04f8edb8a"
       "e8ffffffffffff7f0055";
   std::vector<unsigned char> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   TestSupport::TempFolder dir;
   const std::string path = dir / "far.w64";
   FILE* f = std::fopen(path.c_str(), "wb");

@@ -31,7 +31,8 @@ void WriteComposite(const std::filesystem::path& path) {
   int across = 0;
   for (int j = 0, w = 256; j < 8; ++j, w /= 2) {
     for (int y = 0; y < 256; ++y)
-      for (int x = across; x < across + w; ++x) pixels[static_cast<size_t>(y) * 512 + static_cast<size_t>(x)] = kLevelColours[j];
+      for (int x = across; x < across + w; ++x)
+        pixels[static_cast<size_t>(y) * 512 + static_cast<size_t>(x)] = kLevelColours[j];
     across += w;
   }
   WriteTga(path, 512, 256, pixels);
@@ -67,7 +68,8 @@ TEST_F(CompositeTexture, CutsSideBySideMipsIntoDxt5) {
   EXPECT_EQ(desc.Height, 256u);
   t->GetLevelDesc(7, &desc);
   EXPECT_EQ(desc.Width, 2u);
-  for (u32 level = 0; level < 3; ++level) EXPECT_EQ(FirstBlockColour(t, level), kLevelColours[level] & 0xFFFFFF) << level;
+  for (u32 level = 0; level < 3; ++level)
+    EXPECT_EQ(FirstBlockColour(t, level), kLevelColours[level] & 0xFFFFFF) << level;
   kgTextureCtrl* textures = m_engine->GetTextureCtrl();
   EXPECT_TRUE(textures->GetCacheManager()->Exists(krString("T.dds")));
   // The name map answers the second request; the same title in another
@@ -100,7 +102,8 @@ TEST_F(CompositeTexture, SelfShadowMaskIsDxt1OfTheSilhouette) {
   std::vector<u32> pixels(64 * 64, 0xFFFFFFFF);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x)
-      if ((x - 32) * (x - 32) + (y - 32) * (y - 32) < 20 * 20) pixels[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)] = 0xFF204010;
+      if ((x - 32) * (x - 32) + (y - 32) * (y - 32) < 20 * 20)
+        pixels[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)] = 0xFF204010;
   WriteTga("Trees/T_SelfMap.tga", 64, 64, pixels);
   kgTexturePtr mask = stCompositeTextureLoader::LoadSized(krString("Trees/T_SelfMap.tga"), 128, 64);
   ASSERT_TRUE(mask && mask->GetTexture());

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "BackBuffer.h"
+#include "D3D9/plD3D9Config.h"
 #include "D3D9/plD3D9Surface.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
-#include "D3D9/plD3D9Config.h"
 #include "Graph3D/Shader/shdPass.h"
 #include "Graph3D/Shader/shdShader.h"
 #include "SceneGraph/sgActionCtrl.h"
@@ -68,9 +68,7 @@ class TreeTest : public kgEngineFixture {
     m_camera.Apply();
   }
 
-  u32 Pixel(int x, int y) {
-    return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y);
-  }
+  u32 Pixel(int x, int y) { return TestSupport::BackBufferRgb(m_engine->GetDevice(), x, y); }
 
   const std::vector<plD3D9DrawCall>& Calls() const { return Device()->FrameDrawCalls(); }
 
@@ -144,8 +142,8 @@ TEST_F(TreeTest, StandOfSampleTreesShowsItsSilhouettes) {
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j)
       ASSERT_TRUE(rects[i].x1 < rects[j].x0 || rects[j].x1 < rects[i].x0)
-          << "boxes " << i << " (" << rects[i].x0 << ".." << rects[i].x1 << ") and " << j << " (" << rects[j].x0
-          << ".." << rects[j].x1 << ")";
+          << "boxes " << i << " (" << rects[i].x0 << ".." << rects[i].x1 << ") and " << j << " (" << rects[j].x0 << ".."
+          << rects[j].x1 << ")";
 
   int inside[4] = {0, 0, 0, 0}, stray = 0;
   for (int y = 0; y < 600; ++y) {

@@ -3,6 +3,7 @@
 // open, subtitles in both byte orders. The movies are made by the ffmpeg
 // tool at test time.
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,12 +15,10 @@
 
 #include "BackBuffer.h"
 #include "Core/krMem.h"
-#include <gmock/gmock.h>
-
-#include "TestSupport.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
 #include "Movie/plVideo.h"
+#include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
 #include "video/kvMovie.h"
 #include "video/kvSubtitle.h"
@@ -76,9 +75,7 @@ class kvMovieTest : public kgEngineFixture {
   // The back buffer's pixel as 0xRRGGBB.
   u32 Pixel(int x, int y) { return TestSupport::BackBufferColor(m_engine->GetDevice(), x, y) & 0x00FFFFFFu; }
 
-  void Clear(u32 colour) {
-    m_engine->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.f, 0);
-  }
+  void Clear(u32 colour) { m_engine->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.f, 0); }
 
   std::string File(const char* name) const { return (m_dir / name).string(); }
 
@@ -161,9 +158,9 @@ TEST_F(kvMovieTest, CopyNeverWritesOutsideTheSurface) {
     int x, y;
     u32 type;
     int covered;  // pixels of the surface the frame covers
-  } cases[] = {{0, 0, plVideo::kSurface32, 48},  {-3, -2, plVideo::kSurface32, 20}, {5, 7, plVideo::kSurface32, 15},
-               {9, 9, plVideo::kSurface565, 1},  {-8, 0, plVideo::kSurface555, 0},  {10, 0, plVideo::kSurface4444, 0},
-               {2, -6, plVideo::kSurface32, 0},  {-100000, 5, plVideo::kSurface32, 0}};
+  } cases[] = {{0, 0, plVideo::kSurface32, 48}, {-3, -2, plVideo::kSurface32, 20},   {5, 7, plVideo::kSurface32, 15},
+               {9, 9, plVideo::kSurface565, 1}, {-8, 0, plVideo::kSurface555, 0},    {10, 0, plVideo::kSurface4444, 0},
+               {2, -6, plVideo::kSurface32, 0}, {-100000, 5, plVideo::kSurface32, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " type " << c.type);
     std::vector<u8> block(kPitch * 12, 0xAB);
@@ -258,9 +255,9 @@ TEST_F(kvMovieTest, SurfaceTypes) {
   const struct {
     D3DFORMAT format;
     u32 type;
-  } table[] = {{D3DFMT_A8R8G8B8, 5},  {D3DFMT_X8R8G8B8, 5},  {D3DFMT_R5G6B5, 10}, {D3DFMT_X1R5G5B5, 11},
-               {D3DFMT_A1R5G5B5, 11}, {D3DFMT_A4R4G4B4, 7},  {D3DFMT_X4R4G4B4, 7}, {D3DFMT_R8G8B8, 0},
-               {D3DFMT_A2R10G10B10, 0}};
+  } table[] = {{D3DFMT_A8R8G8B8, 5},  {D3DFMT_X8R8G8B8, 5},  {D3DFMT_R5G6B5, 10},
+               {D3DFMT_X1R5G5B5, 11}, {D3DFMT_A1R5G5B5, 11}, {D3DFMT_A4R4G4B4, 7},
+               {D3DFMT_X4R4G4B4, 7},  {D3DFMT_R8G8B8, 0},    {D3DFMT_A2R10G10B10, 0}};
   for (const auto& row : table) EXPECT_EQ(kvMovieBackbuffer::SurfaceTypeOf(row.format), row.type) << row.format;
 }
 
@@ -326,7 +323,8 @@ TEST_F(kvMovieTest, OnlyLocalFilesInMovieContainersOpen) {
        "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
        "mediaPresentationDuration=\"PT10S\" minBufferTime=\"PT1S\" profiles=\"urn:mpeg:dash:profile:isoff-live:2011\">"
        "<Period><AdaptationSet mimeType=\"video/mp4\"><Representation id=\"1\" bandwidth=\"1000\">"
-       "<BaseURL>" + url + "/v.mp4</BaseURL></Representation></AdaptationSet></Period></MPD>\n"},
+       "<BaseURL>" +
+           url + "/v.mp4</BaseURL></Representation></AdaptationSet></Period></MPD>\n"},
       {"session.avi", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\nm=video " +
                           std::to_string(listener.Port()) + " RTP/AVP 96\na=rtpmap:96 H264/90000\n"},
   };
@@ -340,8 +338,10 @@ TEST_F(kvMovieTest, OnlyLocalFilesInMovieContainersOpen) {
   const std::pair<const char*, const char*> containers[] = {
       {"m.avi", "ffv1"}, {"m.mkv", "ffv1"}, {"m.mp4", "mpeg4"}, {"m.ogv", "libtheora"}};
   for (const auto& [name, codec] : containers) {
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=64x48:r=10:d=0.3"
-                                " -c:v " + std::string(codec) + " \"" + File(name) + "\"";
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=64x48:r=10:d=0.3"
+        " -c:v " +
+        std::string(codec) + " \"" + File(name) + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     plVideo::Movie* movie = plVideo::Open(File(name).c_str(), 0);
     EXPECT_NE(movie, nullptr) << name;
@@ -352,8 +352,9 @@ TEST_F(kvMovieTest, OnlyLocalFilesInMovieContainersOpen) {
 // Motion JPEG whose pictures are all zeros: every packet is read and none
 // decodes. Its header announces 2^31 - 1 frames.
 void MakeUndecodable(const std::string& path, double seconds) {
-  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=16x16:r=25:d=" +
-                              std::to_string(seconds) + " -c:v mjpeg \"" + path + "\"";
+  const std::string command =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=16x16:r=25:d=" +
+      std::to_string(seconds) + " -c:v mjpeg \"" + path + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -477,9 +478,9 @@ TEST_F(kvMovieTest, SubtitlesSpreadEvenlyInBothByteOrders) {
     const struct {
       f32 time;
       std::u16string text;
-    } table[] = {{0.f, u"Premi\u00e8re"}, {2499.f, u"Premi\u00e8re"}, {2500.f, u"Deuxi\u00e8me"},
-                 {4999.f, u"Deuxi\u00e8me"}, {5000.f, u"\u4e09"},       {7499.f, u"\u4e09"},
-                 {7500.f, u"Quatre"},         {10000.f, u"Quatre"},    {10001.f, u"before"}};
+    } table[] = {{0.f, u"Premi\u00e8re"},    {2499.f, u"Premi\u00e8re"}, {2500.f, u"Deuxi\u00e8me"},
+                 {4999.f, u"Deuxi\u00e8me"}, {5000.f, u"\u4e09"},        {7499.f, u"\u4e09"},
+                 {7500.f, u"Quatre"},        {10000.f, u"Quatre"},       {10001.f, u"before"}};
     for (const auto& row : table) EXPECT_EQ(TextAt(subtitles, row.time, u"before"), row.text) << row.time;
     EXPECT_FLOAT_EQ(subtitles.GetEntry(3)->m_end, 10000.f);
   }
@@ -528,8 +529,7 @@ TEST_F(kvMovieTest, MissingSubtitleFileIsReported) {
 TEST_F(kvMovieTest, FullscreenMovieFollowsItsSubtitles) {
   ASSERT_TRUE(StartAt(640, 480));
   MakeSteps(File("steps.avi"));
-  TestSupport::WriteFile(m_dir / "steps.txt",
-                         TestSupport::Utf16(u"1\tx\tA\t0\t0\t0\n2\tx\tB\t0\t0\t0\n", true, true));
+  TestSupport::WriteFile(m_dir / "steps.txt", TestSupport::Utf16(u"1\tx\tA\t0\t0\t0\n2\tx\tB\t0\t0\t0\n", true, true));
   kvMovieFullscreenBackbuffer* movie = m_video.CreateFullscreenMovie(File("steps.avi").c_str(), "steps.txt");
   ASSERT_NE(movie->GetSubtitles(), nullptr);
   EXPECT_EQ(movie->GetSubtitles()->GetCount(), 2u);
@@ -618,7 +618,8 @@ TEST_F(kvMovieTest, MovieSoundPlaysThroughTheSoundDriverAndPausesWithTheMovie) {
   ASSERT_TRUE(StartAt(640, 480));
   const std::string command =
       "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=gray:s=64x48:r=10:d=1 -f lavfi -i "
-      "sine=frequency=440:sample_rate=22050:duration=1 -c:v ffv1 -c:a pcm_s16le -shortest \"" + File("talk.avi") + "\"";
+      "sine=frequency=440:sample_rate=22050:duration=1 -c:v ffv1 -c:a pcm_s16le -shortest \"" +
+      File("talk.avi") + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   plSound::ResetMachine();
   plSound::Machine().output = plSound::Output::Loopback;

@@ -61,9 +61,8 @@ TEST_F(kwCallWin32Test, NumbersAreScannedFromTheStartOfTheText) {
     bool readable;
   };
   const Case cases[] = {
-      {"  -3.5abc", -3.5f, -3, true}, {"1e3", 1.f, 1, true},  {"12.7", 12.7f, 12, true},
-      {"\t\r\n42 ", 42.f, 42, true},  {"+5", 0.f, 0, false}, {"", 0.f, 0, false},
-      {"abc", 0.f, 0, false},
+      {"  -3.5abc", -3.5f, -3, true}, {"1e3", 1.f, 1, true}, {"12.7", 12.7f, 12, true}, {"\t\r\n42 ", 42.f, 42, true},
+      {"+5", 0.f, 0, false},          {"", 0.f, 0, false},   {"abc", 0.f, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -71,9 +70,8 @@ TEST_F(kwCallWin32Test, NumbersAreScannedFromTheStartOfTheText) {
     m_log.Clear();
     EXPECT_FLOAT_EQ(kwGetDlgItemFloat(m_dialog, kEdit), c.asFloat);
     EXPECT_EQ(kwGetDlgItemInt(m_dialog, kEdit), c.asInt);
-    const std::vector<std::string> complaints = c.readable ? std::vector<std::string>{}
-                                                           : std::vector<std::string>{"Valeur incorrecte.",
-                                                                                      "Valeur incorrecte."};
+    const std::vector<std::string> complaints =
+        c.readable ? std::vector<std::string>{} : std::vector<std::string>{"Valeur incorrecte.", "Valeur incorrecte."};
     EXPECT_EQ(m_log.On(krLOG_TRACE), complaints);
   }
 }
@@ -165,9 +163,16 @@ std::vector<std::string> Split(const std::string& filter) {
 }
 
 TEST_F(kwCallWin32Test, FileDialogChoosesItsFilterFromTheKind) {
-  const std::vector<std::string> standard = {"All",       "*.*",   "Images",         "*.tga;*.bmp;*.jpg;*.jpeg;*.png",
-                                             "Max Files", "*.x;*.flx;*.s3d", "textes (*.txt)", "*.txt",
-                                             "macro (*.ini)", "*.ini"};
+  const std::vector<std::string> standard = {"All",
+                                             "*.*",
+                                             "Images",
+                                             "*.tga;*.bmp;*.jpg;*.jpeg;*.png",
+                                             "Max Files",
+                                             "*.x;*.flx;*.s3d",
+                                             "textes (*.txt)",
+                                             "*.txt",
+                                             "macro (*.ini)",
+                                             "*.ini"};
   struct Case {
     const char* kind;
     DWORD index;

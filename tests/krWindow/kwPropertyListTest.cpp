@@ -76,8 +76,8 @@ class kwPropertyListTest : public ::testing::Test {
     wc.hInstance = kInstance;
     wc.lpszClassName = "Owner";
     ASSERT_NE(RegisterClassExA(&wc), 0);
-    m_owner = CreateWindowExA(0, "Owner", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, kInstance,
-                              nullptr);
+    m_owner =
+        CreateWindowExA(0, "Owner", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, kInstance, nullptr);
     m_control = CreateWindowExA(0, "PROPERTYLIST", "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, m_owner,
                                 reinterpret_cast<HMENU>(5), kInstance, nullptr);
     ASSERT_NE(m_control, nullptr);
@@ -89,8 +89,7 @@ class kwPropertyListTest : public ::testing::Test {
     m_rows.emplace_back(std::make_unique<Row>("Alpha", "0.50", kwPROPERTY_EDIT_FLOAT, &kUnitRange));
     m_rows.emplace_back(std::make_unique<Row>("Level", "medium", kwPROPERTY_EDIT_CHOICE, &kLevelChoices));
     m_rows.emplace_back(std::make_unique<Row>("Model", "tree", kwPROPERTY_EDIT_FILE, &kModelFile));
-    m_rows.emplace_back(
-        std::make_unique<Row>("Id", "17", kwPROPERTY_EDIT_INT, &kTenRange, kwPROPERTY_READONLY));
+    m_rows.emplace_back(std::make_unique<Row>("Id", "17", kwPROPERTY_EDIT_INT, &kTenRange, kwPROPERTY_READONLY));
     m_rows.emplace_back(std::make_unique<Row>("Tint", "red", kwPROPERTY_EDIT_TEXT, nullptr,
                                               kwPROPERTY_TEXT_COLORS | kwPROPERTY_BACK_COLORS));
     m_rows.back()->item.m_nameText = RGB(1, 2, 3);
@@ -162,9 +161,9 @@ TEST_F(kwPropertyListTest, NumbersAreClampedFormattedAndNotifiedOnlyWhenChanged)
     bool notified;
   };
   const Case cases[] = {
-      {kInt, "42", "10", true},       {kInt, "-3", "0", true},      {kInt, "7.9", "7", true},
-      {kInt, "7", "7", false},        {kInt, "abc", "0", true},     {kFloat, "0.123", "0.12", true},
-      {kFloat, "7", "1.00", true},    {kFloat, "1", "1.00", false}, {kFloat, "nan", "0.00", true},
+      {kInt, "42", "10", true},          {kInt, "-3", "0", true},      {kInt, "7.9", "7", true},
+      {kInt, "7", "7", false},           {kInt, "abc", "0", true},     {kFloat, "0.123", "0.12", true},
+      {kFloat, "7", "1.00", true},       {kFloat, "1", "1.00", false}, {kFloat, "nan", "0.00", true},
       {kInt, "99999999999", "10", true},
   };
   for (const Case& c : cases) {
@@ -418,7 +417,8 @@ TEST_F(kwPropertyListTest, TheUserClicksAValueTypesAndSeesIt) {
   auto highlighted = [&] {
     int n = 0;
     for (int py = 0; py < er.bottom; ++py)
-      for (int px = 0; px < er.right; ++px) n += plUser32::ReadWindowPixel(edit, px, py) == GetSysColor(COLOR_HIGHLIGHT);
+      for (int px = 0; px < er.right; ++px)
+        n += plUser32::ReadWindowPixel(edit, px, py) == GetSysColor(COLOR_HIGHLIGHT);
     return n;
   };
   EXPECT_GT(highlighted(), 50);

@@ -59,8 +59,7 @@ TEST_F(Buffers, DefaultPoolBuffersMustGoBeforeAResetManagedOnesKeepTheirBytes) {
   Device();
   IDirect3DVertexBuffer9* dynamic = nullptr;
   IDirect3DVertexBuffer9* managed = nullptr;
-  ASSERT_EQ(m_device->CreateVertexBuffer(12, D3DUSAGE_DYNAMIC, D3DFVF_XYZ, D3DPOOL_DEFAULT, &dynamic, nullptr),
-            D3D_OK);
+  ASSERT_EQ(m_device->CreateVertexBuffer(12, D3DUSAGE_DYNAMIC, D3DFVF_XYZ, D3DPOOL_DEFAULT, &dynamic, nullptr), D3D_OK);
   ASSERT_EQ(m_device->CreateVertexBuffer(12, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
   void* data = nullptr;
   ASSERT_EQ(managed->Lock(0, 0, &data, 0), D3D_OK);

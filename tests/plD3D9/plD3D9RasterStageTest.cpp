@@ -247,8 +247,8 @@ TEST_F(RasterStages, CubeTextureFacesAndTexels) {
   // Face s and t: +X (-z, -y), -X (z, -y), +Y (x, z), -Y (x, -z), +Z (x, -y),
   // -Z (-x, -y), each over the major axis's magnitude.
   const Case cases[] = {
-      {1.f, 0.5f, 0.5f, D3DCUBEMAP_FACE_POSITIVE_X, 0, 0},   {2.f, -0.5f, -0.5f, D3DCUBEMAP_FACE_POSITIVE_X, 1, 1},
-      {-1.f, 0.5f, 0.5f, D3DCUBEMAP_FACE_NEGATIVE_X, 1, 0},  {0.5f, 1.f, -0.5f, D3DCUBEMAP_FACE_POSITIVE_Y, 1, 0},
+      {1.f, 0.5f, 0.5f, D3DCUBEMAP_FACE_POSITIVE_X, 0, 0},    {2.f, -0.5f, -0.5f, D3DCUBEMAP_FACE_POSITIVE_X, 1, 1},
+      {-1.f, 0.5f, 0.5f, D3DCUBEMAP_FACE_NEGATIVE_X, 1, 0},   {0.5f, 1.f, -0.5f, D3DCUBEMAP_FACE_POSITIVE_Y, 1, 0},
       {-0.5f, -1.f, -0.5f, D3DCUBEMAP_FACE_NEGATIVE_Y, 0, 1}, {0.5f, 0.5f, 1.f, D3DCUBEMAP_FACE_POSITIVE_Z, 1, 0},
       {0.5f, -0.5f, -3.f, D3DCUBEMAP_FACE_NEGATIVE_Z, 0, 1},
   };
@@ -429,8 +429,8 @@ TEST_F(RasterStages, EveryReportedRenderTargetIsDrawnInto) {
   int reported = 0;
   for (DWORD f = 1; f < 200; ++f) {
     const D3DFORMAT format = static_cast<D3DFORMAT>(f);
-    if (D3D()->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
-                                 format) != D3D_OK)
+    if (D3D()->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, format) !=
+        D3D_OK)
       continue;
     SCOPED_TRACE(f);
     ++reported;
@@ -471,8 +471,7 @@ TEST_F(RasterStages, FlatShadingTakesEachTrianglesFirstVertex) {
   const DWORD colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF};
   // A strip of three triangles across the target: (0, 1, 2), (1, 2, 3), (2, 3, 4).
   std::vector<TVertex> strip;
-  for (int i = 0; i < 5; ++i)
-    strip.push_back({4.f * i, (i & 1) ? 16.f : 0.f, 0.5f, 1.f, colours[i], 0.f, 0.f, 0.f});
+  for (int i = 0; i < 5; ++i) strip.push_back({4.f * i, (i & 1) ? 16.f : 0.f, 0.5f, 1.f, colours[i], 0.f, 0.f, 0.f});
   Draw(D3DPT_TRIANGLESTRIP, kTFvf, strip, 3);
   EXPECT_EQ(Pixel(2, 2), colours[0]);
   EXPECT_EQ(Pixel(5, 13), colours[1]);
@@ -504,8 +503,8 @@ TEST_F(RasterStages, FlatShadingTakesEachTrianglesFirstVertex) {
 TEST_F(RasterStages, DotProduct3) {
   // Grey 0xC0 with itself gives 0xC4.
   const DWORD pairs[][2] = {
-      {0xFFC0C0C0, 0xFFC0C0C0}, {0xFFC8C880, 0xFFC8C880}, {0xFFFF8080, 0xFFFF8080}, {0xFF808080, 0xFF808080}, {0xFF000000, 0xFFFFFFFF},
-      {0xFFE0A040, 0xFFD0C0B0}, {0xFF123456, 0xFF654321},
+      {0xFFC0C0C0, 0xFFC0C0C0}, {0xFFC8C880, 0xFFC8C880}, {0xFFFF8080, 0xFFFF8080}, {0xFF808080, 0xFF808080},
+      {0xFF000000, 0xFFFFFFFF}, {0xFFE0A040, 0xFFD0C0B0}, {0xFF123456, 0xFF654321},
   };
   m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3);
   m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
@@ -521,7 +520,8 @@ TEST_F(RasterStages, DotProduct3) {
                               {4.f, 4.f, 0.5f, 1.f, p[1], 0, 0, 0}},
          2);
     double sum = 0.0;
-    for (int shift : {16, 8, 0}) sum += (((p[0] >> shift) & 0xFF) / 255.0 - 0.5) * (((p[1] >> shift) & 0xFF) / 255.0 - 0.5);
+    for (int shift : {16, 8, 0})
+      sum += (((p[0] >> shift) & 0xFF) / 255.0 - 0.5) * (((p[1] >> shift) & 0xFF) / 255.0 - 0.5);
     const DWORD d = static_cast<DWORD>(std::lround(std::clamp(4.0 * sum, 0.0, 1.0) * 255.0));
     EXPECT_EQ(Pixel(1, 1), d * 0x01010101u);
   }
@@ -539,19 +539,22 @@ TEST_F(RasterStages, EveryElementTypeCarriesTextureCoordinates) {
     return std::vector<BYTE>(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
   };
   const float f4[4] = {0.3f, 0.6f, 0.f, 0.f};
-  const int16_t s4[4] = {9830, 19660, 0, 0};        // 0.3, 0.6 of 32767
-  const uint16_t us4[4] = {19660, 39321, 0, 0};     // 0.3, 0.6 of 65535
-  const uint16_t h4[4] = {0x34CD, 0x38CD, 0, 0};    // 0.3, 0.6 as halves
-  const int16_t whole[4] = {1, 2, 0, 0};            // wraps to 0, 0
-  const DWORD dec = 153u | 307u << 10;              // 0.3, 0.6 of 511
-  const DWORD udec = 1u | 3u << 10;                 // wraps to 0, 0
+  const int16_t s4[4] = {9830, 19660, 0, 0};      // 0.3, 0.6 of 32767
+  const uint16_t us4[4] = {19660, 39321, 0, 0};   // 0.3, 0.6 of 65535
+  const uint16_t h4[4] = {0x34CD, 0x38CD, 0, 0};  // 0.3, 0.6 as halves
+  const int16_t whole[4] = {1, 2, 0, 0};          // wraps to 0, 0
+  const DWORD dec = 153u | 307u << 10;            // 0.3, 0.6 of 511
+  const DWORD udec = 1u | 3u << 10;               // wraps to 0, 0
   const Element elements[] = {
-      {D3DDECLTYPE_FLOAT1, raw(f4, 4)},   {D3DDECLTYPE_FLOAT2, raw(f4, 8)},   {D3DDECLTYPE_FLOAT3, raw(f4, 12)},
-      {D3DDECLTYPE_FLOAT4, raw(f4, 16)},  {D3DDECLTYPE_D3DCOLOR, {153, 77, 0, 0}},  // (red, green) = (0, 0.3)
-      {D3DDECLTYPE_UBYTE4, {1, 2, 0, 0}}, {D3DDECLTYPE_SHORT2, raw(whole, 4)}, {D3DDECLTYPE_SHORT4, raw(whole, 8)},
-      {D3DDECLTYPE_UBYTE4N, {77, 153, 0, 0}}, {D3DDECLTYPE_SHORT2N, raw(s4, 4)}, {D3DDECLTYPE_SHORT4N, raw(s4, 8)},
-      {D3DDECLTYPE_USHORT2N, raw(us4, 4)}, {D3DDECLTYPE_USHORT4N, raw(us4, 8)}, {D3DDECLTYPE_UDEC3, raw(&udec, 4)},
-      {D3DDECLTYPE_DEC3N, raw(&dec, 4)},  {D3DDECLTYPE_FLOAT16_2, raw(h4, 4)}, {D3DDECLTYPE_FLOAT16_4, raw(h4, 8)},
+      {D3DDECLTYPE_FLOAT1, raw(f4, 4)},        {D3DDECLTYPE_FLOAT2, raw(f4, 8)},
+      {D3DDECLTYPE_FLOAT3, raw(f4, 12)},       {D3DDECLTYPE_FLOAT4, raw(f4, 16)},
+      {D3DDECLTYPE_D3DCOLOR, {153, 77, 0, 0}},  // (red, green) = (0, 0.3)
+      {D3DDECLTYPE_UBYTE4, {1, 2, 0, 0}},      {D3DDECLTYPE_SHORT2, raw(whole, 4)},
+      {D3DDECLTYPE_SHORT4, raw(whole, 8)},     {D3DDECLTYPE_UBYTE4N, {77, 153, 0, 0}},
+      {D3DDECLTYPE_SHORT2N, raw(s4, 4)},       {D3DDECLTYPE_SHORT4N, raw(s4, 8)},
+      {D3DDECLTYPE_USHORT2N, raw(us4, 4)},     {D3DDECLTYPE_USHORT4N, raw(us4, 8)},
+      {D3DDECLTYPE_UDEC3, raw(&udec, 4)},      {D3DDECLTYPE_DEC3N, raw(&dec, 4)},
+      {D3DDECLTYPE_FLOAT16_2, raw(h4, 4)},     {D3DDECLTYPE_FLOAT16_4, raw(h4, 8)},
   };
   static_assert(std::size(elements) == D3DDECLTYPE_UNUSED, "one case per type");
   for (const Element& e : elements) {

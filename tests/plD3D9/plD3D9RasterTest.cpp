@@ -126,8 +126,11 @@ TEST_F(Raster, SharedEdgesDrawnExactlyOnce) {
   // A convex outline on the 1/16 pixel grid of the vertex positions whose
   // edges pass through no pixel centre (checked below), and a centre on a
   // pixel centre so that inner edges cross many of them.
-  const float outline[][2] = {
-      {20.3125f, 10.6875f}, {230.5625f, 30.1875f}, {245.3125f, 200.4375f}, {120.5625f, 250.3125f}, {8.4375f, 180.5625f}};
+  const float outline[][2] = {{20.3125f, 10.6875f},
+                              {230.5625f, 30.1875f},
+                              {245.3125f, 200.4375f},
+                              {120.5625f, 250.3125f},
+                              {8.4375f, 180.5625f}};
   const int n = 5;
   std::vector<TLVertex> fan = {{128.f, 128.f, 0.5f, 1.f, 0x00000001, 0.f, 0.f}};
   for (int i = 0; i <= n; ++i) fan.push_back({outline[i % n][0], outline[i % n][1], 0.5f, 1.f, 0x00000001, 0, 0});
@@ -216,7 +219,8 @@ std::vector<BYTE> Compress(UINT w, UINT h, int flags, F texel) {
       p[2] = static_cast<squish::u8>(c);
       p[3] = static_cast<squish::u8>(c >> 24);
     }
-  std::vector<BYTE> blocks(static_cast<size_t>(squish::GetStorageRequirements(static_cast<int>(w), static_cast<int>(h), flags)));
+  std::vector<BYTE> blocks(
+      static_cast<size_t>(squish::GetStorageRequirements(static_cast<int>(w), static_cast<int>(h), flags)));
   squish::CompressImage(rgba.data(), static_cast<int>(w), static_cast<int>(h), blocks.data(), flags);
   return blocks;
 }
@@ -254,7 +258,8 @@ TEST_F(Raster, CompressedTexturesShowTheDecodedTexels) {
       // texels transparent, which DXT1 keeps as its 1-bit alpha.
       const auto texel = [&](UINT x, UINT y) {
         const DWORD alpha = (x + y) % 4 == 3 ? 0u : 0x40u + 0x20u * ((x * 3 + y + seed) % 7);
-        return alpha << 24 | ((x * 37u + seed) & 0xFF) << 16 | ((y * 53u + 2 * seed) & 0xFF) << 8 | ((x * y * 11u) & 0xFF);
+        return alpha << 24 | ((x * 37u + seed) & 0xFF) << 16 | ((y * 53u + 2 * seed) & 0xFF) << 8 |
+               ((x * y * 11u) & 0xFF);
       };
       const std::vector<BYTE> blocks = Compress(w, w, c.flags, texel);
       D3DLOCKED_RECT r;
@@ -314,12 +319,16 @@ TEST_F(Raster, BlendFactorsAndOperations) {
   const BlendCase cases[] = {
       {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD,
        [](double s, double sa, double d, double) { return (s * sa + d * (255 - sa)) / 255; }},
-      {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, [](double s, double, double d, double) { return std::min(255.0, s + d); }},
-      {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, [](double s, double, double d, double) { return s * d / 255; }},
-      {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD, [](double s, double, double d, double) { return s * d / 255; }},
+      {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD,
+       [](double s, double, double d, double) { return std::min(255.0, s + d); }},
+      {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD,
+       [](double s, double, double d, double) { return s * d / 255; }},
+      {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD,
+       [](double s, double, double d, double) { return s * d / 255; }},
       {D3DBLEND_INVDESTALPHA, D3DBLEND_DESTALPHA, D3DBLENDOP_ADD,
        [](double s, double, double d, double da) { return (s * (255 - da) + d * da) / 255; }},
-      {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, [](double s, double, double d, double) { return std::max(0.0, d - s); }},
+      {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT,
+       [](double s, double, double d, double) { return std::max(0.0, d - s); }},
       {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX, [](double s, double, double d, double) { return std::max(s, d); }},
       {D3DBLEND_BOTHSRCALPHA, D3DBLEND_ZERO, D3DBLENDOP_ADD,
        [](double s, double sa, double d, double) { return (s * sa + d * (255 - sa)) / 255; }},
@@ -367,9 +376,9 @@ TEST_F(Raster, DepthCompareFunctions) {
     DWORD func;
     bool nearer, equal, farther;
   };
-  const Case cases[] = {{D3DCMP_NEVER, false, false, false},   {D3DCMP_LESS, true, false, false},
-                        {D3DCMP_EQUAL, false, true, false},    {D3DCMP_LESSEQUAL, true, true, false},
-                        {D3DCMP_GREATER, false, false, true},  {D3DCMP_NOTEQUAL, true, false, true},
+  const Case cases[] = {{D3DCMP_NEVER, false, false, false},      {D3DCMP_LESS, true, false, false},
+                        {D3DCMP_EQUAL, false, true, false},       {D3DCMP_LESSEQUAL, true, true, false},
+                        {D3DCMP_GREATER, false, false, true},     {D3DCMP_NOTEQUAL, true, false, true},
                         {D3DCMP_GREATEREQUAL, false, true, true}, {D3DCMP_ALWAYS, true, true, true}};
   Open(8, 8);
   for (const Case& c : cases) {
@@ -393,8 +402,8 @@ TEST_F(Raster, DepthCompareFunctions) {
 TEST_F(Raster, CullModesAndWinding) {
   Open(16, 16);
   // Clockwise on the screen (y goes down).
-  const std::vector<TLVertex> cw = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {16, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-                                    {0, 16, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+  const std::vector<TLVertex> cw = {
+      {0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {16, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {0, 16, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
   const std::vector<TLVertex> ccw = {cw[0], cw[2], cw[1]};
   const std::pair<DWORD, std::pair<bool, bool>> cases[] = {
       {D3DCULL_NONE, {true, true}}, {D3DCULL_CCW, {true, false}}, {D3DCULL_CW, {false, true}}};
@@ -465,7 +474,8 @@ TEST_F(Raster, WideAndNarrowLoopsDrawTheSamePicture) {
     return c ^ (c >> 7);
   };
   IDirect3DTexture9* const textures[] = {Texture(16, 8, noise), Texture(5, 3, noise)};
-  const DWORD ops[][2] = {{D3DTOP_MODULATE, D3DTOP_MODULATE}, {D3DTOP_SELECTARG1, D3DTOP_SELECTARG2},
+  const DWORD ops[][2] = {{D3DTOP_MODULATE, D3DTOP_MODULATE},
+                          {D3DTOP_SELECTARG1, D3DTOP_SELECTARG2},
                           {D3DTOP_SELECTARG2, D3DTOP_SELECTARG1}};
   D3DMATRIX identity{}, projection{};
   identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
@@ -523,9 +533,8 @@ TEST_F(Raster, WideAndNarrowLoopsDrawTheSamePicture) {
             m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
             m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
             const std::vector<DWORD> wide = frame(true), narrow = frame(false);
-            ASSERT_EQ(wide, narrow) << "texture " << (texture == textures[0] ? "16x8" : "5x3") << " filter "
-                                    << filter << " address " << address << " ops " << op[0] << "/" << op[1]
-                                    << " blend " << blend;
+            ASSERT_EQ(wide, narrow) << "texture " << (texture == textures[0] ? "16x8" : "5x3") << " filter " << filter
+                                    << " address " << address << " ops " << op[0] << "/" << op[1] << " blend " << blend;
           }
   // Without a texture, blended and opaque.
   m_device->SetTexture(0, nullptr);
@@ -578,9 +587,9 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
   IDirect3DTexture9* const other = mipmapped(12, 6, 1, 7);
   IDirect3DTexture9* const second = mipmapped(8, 8, 0, 13);
   IDirect3DSurface9 *d16 = nullptr, *d24 = nullptr;
-  ASSERT_EQ(m_device->CreateDepthStencilSurface(m_width, m_height, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, &d16,
-                                                nullptr),
-            D3D_OK);
+  ASSERT_EQ(
+      m_device->CreateDepthStencilSurface(m_width, m_height, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, &d16, nullptr),
+      D3D_OK);
   ASSERT_EQ(m_device->GetDepthStencilSurface(&d24), D3D_OK);
   D3DMATRIX identity{}, projection{};
   identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
@@ -661,7 +670,8 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
     EXPECT_EQ(m_device->EndScene(), D3D_OK);
     // The colours, then the depth buffer's bytes.
     std::vector<DWORD> pixels(static_cast<size_t>(m_width) * m_height);
-    for (UINT y = 0; y < m_height; ++y) std::memcpy(&pixels[y * m_width], BackBuffer()->Span(0, y, m_width), 4 * m_width);
+    for (UINT y = 0; y < m_height; ++y)
+      std::memcpy(&pixels[y * m_width], BackBuffer()->Span(0, y, m_width), 4 * m_width);
     IDirect3DSurface9* depth = nullptr;
     EXPECT_EQ(m_device->GetDepthStencilSurface(&depth), D3D_OK);
     depth->Release();
@@ -931,9 +941,9 @@ TEST_F(Raster, IndexedDrawsMatchListsAndLinesKeepTheirEnds) {
                            {12, 12, 0.5f, 1, 0xFF00FF00, 0, 0}};
   const WORD indices[] = {0, 1, 2, 2, 1, 3};
   ASSERT_EQ(m_device->BeginScene(), D3D_OK);
-  ASSERT_EQ(m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, quad,
-                                             sizeof(TLVertex)),
-            D3D_OK);
+  ASSERT_EQ(
+      m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, quad, sizeof(TLVertex)),
+      D3D_OK);
   // A line from (16, 20) to (28, 20) and one down from (20, 22) to (20, 30).
   const TLVertex lines[] = {{16, 20, 0.5f, 1, 0xFFFF0000, 0, 0},
                             {28, 20, 0.5f, 1, 0xFFFF0000, 0, 0},
@@ -946,7 +956,8 @@ TEST_F(Raster, IndexedDrawsMatchListsAndLinesKeepTheirEnds) {
     for (int x = 0; x < 16; ++x) quadPixels += Pixel(x, y) == 0xFF00FF00u;
   EXPECT_EQ(quadPixels, 100);
   for (int x = 14; x < 31; ++x) EXPECT_EQ(Pixel(x, 20), x >= 16 && x <= 28 ? 0xFFFF0000u : 0u) << x;
-  for (int y = 20; y < 32; ++y) EXPECT_EQ(Pixel(20, y), y >= 22 && y <= 30 ? 0xFF0000FFu : y == 20 ? 0xFFFF0000u : 0u) << y;
+  for (int y = 20; y < 32; ++y)
+    EXPECT_EQ(Pixel(20, y), y >= 22 && y <= 30 ? 0xFF0000FFu : y == 20 ? 0xFFFF0000u : 0u) << y;
 }
 
 TEST_F(Raster, DirectionalLightWithMaterial) {
@@ -975,8 +986,8 @@ TEST_F(Raster, DirectionalLightWithMaterial) {
   m_device->LightEnable(5, FALSE);
   m_device->LightEnable(2000, TRUE);  // the default white light, never set
   m_device->LightEnable(2000, FALSE);
-  const LVertex quad[] = {{-1, 1, 0.5f, 0, 0, -1, 0}, {1, 1, 0.5f, 0, 0, -1, 0}, {-1, -1, 0.5f, 0, 0, -1, 0},
-                          {1, -1, 0.5f, 0, 0, -1, 0}};
+  const LVertex quad[] = {
+      {-1, 1, 0.5f, 0, 0, -1, 0}, {1, 1, 0.5f, 0, 0, -1, 0}, {-1, -1, 0.5f, 0, 0, -1, 0}, {1, -1, 0.5f, 0, 0, -1, 0}};
   ASSERT_EQ(m_device->BeginScene(), D3D_OK);
   ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LVertex)), D3D_OK);
   ASSERT_EQ(m_device->EndScene(), D3D_OK);
@@ -1077,7 +1088,8 @@ TEST_F(Raster, KeptVertexGeometryDrawsTheTransformedPicture) {
     ASSERT_EQ(m_device->CreateVertexBuffer(kSide * kSide * 4, 0, 0, D3DPOOL_MANAGED, &colours[c], nullptr), D3D_OK);
     DWORD* v = nullptr;
     ASSERT_EQ(colours[c]->Lock(0, 0, reinterpret_cast<void**>(&v), 0), D3D_OK);
-    for (UINT k = 0; k < kSide * kSide; ++k) v[k] = (k * 2654435761u + static_cast<DWORD>(c) * 0x9E3779B1u) | 0x40000000u;
+    for (UINT k = 0; k < kSide * kSide; ++k)
+      v[k] = (k * 2654435761u + static_cast<DWORD>(c) * 0x9E3779B1u) | 0x40000000u;
     colours[c]->Unlock();
   }
   std::vector<WORD> indices;
@@ -1096,8 +1108,7 @@ TEST_F(Raster, KeptVertexGeometryDrawsTheTransformedPicture) {
   std::memcpy(data, indices.data(), indices.size() * 2);
   index->Unlock();
 
-  UseTexture(Texture(8, 8, [](UINT x, UINT y) { return ((x ^ y) & 1) ? 0xFFE0C080u : 0xFF204060u; }),
-             D3DTEXF_LINEAR);
+  UseTexture(Texture(8, 8, [](UINT x, UINT y) { return ((x ^ y) & 1) ? 0xFFE0C080u : 0xFF204060u; }), D3DTEXF_LINEAR);
   m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
   m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
   m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
@@ -1110,8 +1121,7 @@ TEST_F(Raster, KeptVertexGeometryDrawsTheTransformedPicture) {
   m_device->SetTransform(D3DTS_TEXTURE0, &scale);
   D3DMATRIX identity{}, projection{}, turned{};
   identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
-  projection._11 = 1.1f, projection._22 = 1.4f, projection._33 = 1.01f, projection._34 = 1.f,
-  projection._43 = -0.101f;
+  projection._11 = 1.1f, projection._22 = 1.4f, projection._33 = 1.01f, projection._34 = 1.f, projection._43 = -0.101f;
   turned = identity;
   turned._11 = turned._33 = std::cos(0.3f);
   turned._13 = std::sin(0.3f), turned._31 = -std::sin(0.3f);

@@ -139,8 +139,8 @@ TEST_F(Surfaces, ClearWritesExactlyItsRectangles) {
           return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2;
         });
         D3DCOLOR got = 0;
-        ASSERT_TRUE(plD3D9Format::DecodeColor(c.format, static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch + x * bytes,
-                                              &got));
+        ASSERT_TRUE(
+            plD3D9Format::DecodeColor(c.format, static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch + x * bytes, &got));
         if (got != (inside ? secondBack : firstBack) && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << ", " << y;
       }
     }
@@ -402,8 +402,9 @@ TEST_F(Surfaces, ResourcesBeyondTheLimitsAreRefused) {
   IDirect3DCubeTexture9* cube = nullptr;
   EXPECT_EQ(m_device->CreateCubeTexture(40000, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &cube, nullptr), E_OUTOFMEMORY);
   IDirect3DSurface9* s = nullptr;
-  EXPECT_EQ(m_device->CreateOffscreenPlainSurface(0x7FFFFFFF, 0x7FFFFFFF, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &s, nullptr),
-            E_OUTOFMEMORY);
+  EXPECT_EQ(
+      m_device->CreateOffscreenPlainSurface(0x7FFFFFFF, 0x7FFFFFFF, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &s, nullptr),
+      E_OUTOFMEMORY);
   EXPECT_EQ(m_device->CreateOffscreenPlainSurface(70000, 70000, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &s, nullptr),
             E_OUTOFMEMORY);
   EXPECT_EQ(m_device->CreateRenderTarget(0x7FFFFFFF, 4, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr),

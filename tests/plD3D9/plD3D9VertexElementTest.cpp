@@ -86,7 +86,8 @@ TEST(VertexElement, EveryTypeReadsAsDocumented) {
   const float big[4] = {2.f, -3.f, 300.f, -1.f};
   BYTE b[8];
   ASSERT_TRUE(plD3D9VertexElement::Encode(D3DDECLTYPE_SHORT4N, big, b));
-  EXPECT_EQ(std::vector<BYTE>(b, b + 8), Words({32767, static_cast<uint16_t>(-32767), 32767, static_cast<uint16_t>(-32767)}));
+  EXPECT_EQ(std::vector<BYTE>(b, b + 8),
+            Words({32767, static_cast<uint16_t>(-32767), 32767, static_cast<uint16_t>(-32767)}));
   ASSERT_TRUE(plD3D9VertexElement::Encode(D3DDECLTYPE_UBYTE4, big, b));
   EXPECT_EQ(std::vector<BYTE>(b, b + 4), (std::vector<BYTE>{2, 0, 255, 0}));
 }
@@ -98,7 +99,8 @@ TEST(VertexElement, FvfCodesAsElements) {
     std::vector<std::vector<int>> elements;  // offset, type, usage, usage index
   };
   const Case cases[] = {
-      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, 28,
+      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+       28,
        {{0, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0},
         {16, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},
         {20, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0}}},
@@ -111,13 +113,16 @@ TEST(VertexElement, FvfCodesAsElements) {
         {28, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1},
         {32, D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_TEXCOORD, 0},
         {36, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_TEXCOORD, 1}}},
-      {D3DFVF_XYZB3 | D3DFVF_LASTBETA_UBYTE4, 24,
+      {D3DFVF_XYZB3 | D3DFVF_LASTBETA_UBYTE4,
+       24,
        {{0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
         {12, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_BLENDWEIGHT, 0},
         {20, D3DDECLTYPE_UBYTE4, D3DDECLUSAGE_BLENDINDICES, 0}}},
-      {D3DFVF_XYZB5, 32,
+      {D3DFVF_XYZB5,
+       32,
        {{0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0}, {12, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_BLENDWEIGHT, 0}}},
-      {D3DFVF_XYZW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE4(0), 32,
+      {D3DFVF_XYZW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE4(0),
+       32,
        {{0, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0}, {16, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_TEXCOORD, 0}}},
   };
   for (const Case& c : cases) {

@@ -45,8 +45,8 @@ TEST_F(plD3D9WorkersTest, WithoutWorkerThreadsTheCallingThreadDrawsEverything) {
     m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
     m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     const DWORD colour = 0xFF3366CC;
-    const TLVertex quad[4] = {{0, 0, 0.5f, 1, colour}, {320, 0, 0.5f, 1, colour}, {0, 240, 0.5f, 1, colour},
-                              {320, 240, 0.5f, 1, colour}};
+    const TLVertex quad[4] = {
+        {0, 0, 0.5f, 1, colour}, {320, 0, 0.5f, 1, colour}, {0, 240, 0.5f, 1, colour}, {320, 240, 0.5f, 1, colour}};
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
     m_device->BeginScene();
     m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TLVertex));

@@ -78,12 +78,8 @@ TEST(plD3DX9Matrix, AxisRotationsMoveTheBasis) {
     int which;  // 0 X, 1 Y, 2 Z
     D3DXVECTOR3 in, out;
   } cases[] = {
-      {0, {0, 1, 0}, {0, 0, 1}},
-      {0, {0, 0, 1}, {0, -1, 0}},
-      {1, {1, 0, 0}, {0, 0, -1}},
-      {1, {0, 0, 1}, {1, 0, 0}},
-      {2, {1, 0, 0}, {0, 1, 0}},
-      {2, {0, 1, 0}, {-1, 0, 0}},
+      {0, {0, 1, 0}, {0, 0, 1}}, {0, {0, 0, 1}, {0, -1, 0}}, {1, {1, 0, 0}, {0, 0, -1}},
+      {1, {0, 0, 1}, {1, 0, 0}}, {2, {1, 0, 0}, {0, 1, 0}},  {2, {0, 1, 0}, {-1, 0, 0}},
   };
   const D3DXVECTOR3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   for (const Case& c : cases) {
@@ -134,7 +130,7 @@ TEST(plD3DX9Matrix, InverseTimesMatrixIsIdentity) {
   float det = 0.f;
   D3DXMATRIX inv;
   D3DXMatrixInverse(&inv, &det, &c);
-  EXPECT_FLOAT_EQ(det, 3.f);  // 2 x 0.5 x 3
+  EXPECT_FLOAT_EQ(det, 3.f);                                 // 2 x 0.5 x 3
   EXPECT_FLOAT_EQ(D3DXMatrixDeterminant(&general), -263.f);  // by cofactor expansion
   D3DXMATRIX t;
   D3DXMatrixTranspose(&t, &general);
@@ -159,8 +155,8 @@ TEST(plD3DX9Matrix, LookAtPutsTheTargetOnTheViewAxis) {
   D3DXMATRIX m;
   const D3DXVECTOR3 eye(10, 2, 0), at(0, 2, 0), up(0, 1, 0);
   D3DXMatrixLookAtRH(&m, &eye, &at, &up);
-  ExpectVec(Coord(at, m), 0, 0, -10);                   // right-handed: in front is -Z
-  ExpectVec(Coord(D3DXVECTOR3(10, 5, 0), m), 0, 3, 0);  // up stays up
+  ExpectVec(Coord(at, m), 0, 0, -10);                    // right-handed: in front is -Z
+  ExpectVec(Coord(D3DXVECTOR3(10, 5, 0), m), 0, 3, 0);   // up stays up
   ExpectVec(Coord(D3DXVECTOR3(10, 2, -1), m), 1, 0, 0);  // right of the camera is +X
 
   D3DXMatrixLookAtLH(&m, &eye, &at, &up);

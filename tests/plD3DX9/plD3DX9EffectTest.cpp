@@ -116,9 +116,9 @@ class Effects : public ::testing::Test {
     pp.BackBufferHeight = 16;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.hDeviceWindow = reinterpret_cast<HWND>(0x1000);
-    ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                  &m_device),
-              D3D_OK);
+    ASSERT_EQ(
+        m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &m_device),
+        D3D_OK);
     plD3DX9EffectProgram vs;
     vs.name = "TestVS";
     vs.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0}, {D3DDECLUSAGE_TEXCOORD, 1}};
@@ -412,9 +412,9 @@ TEST_F(Effects, ValidationFailsOnADeviceWithoutThePrograms) {
   pp.BackBufferWidth = pp.BackBufferHeight = 8;
   pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
   pp.hDeviceWindow = reinterpret_cast<HWND>(0x1000);
-  ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                &m_device),
-            D3D_OK);
+  ASSERT_EQ(
+      m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &m_device),
+      D3D_OK);
   ASSERT_EQ(Compile(kSample), D3D_OK) << m_errors;
   EXPECT_EQ(m_effect->ValidateTechnique("Fixed"), D3D_OK);
   EXPECT_NE(m_effect->ValidateTechnique("Programmed"), D3D_OK);
@@ -516,8 +516,12 @@ TEST_F(Effects, IntegerValuesPastTheRangeOfIntTakeItsNearerEnd) {
     const char* value;
     int expected;
   } cases[] = {
-      {"1e10", 2147483647},         {"-1e10", -2147483647 - 1}, {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1}, {"3.9", 3},             {"-3.9", -3},
+      {"1e10", 2147483647},
+      {"-1e10", -2147483647 - 1},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"3.9", 3},
+      {"-3.9", -3},
       {"1e38", 2147483647},
   };
   for (const auto& c : cases) {

@@ -14,13 +14,21 @@ TEST(plD3DX9Half, FloatsConvertToTheNearestHalf) {
     WORD half;
   };
   const Case cases[] = {
-      {0.f, 0x0000},          {-0.f, 0x8000},         {1.f, 0x3C00},
-      {-2.f, 0xC000},         {0.5f, 0x3800},         {65504.f, 0x7BFF},
-      {65520.f, 0x7C00},      {1e10f, 0x7C00},        {-1e10f, 0xFC00},
-      {std::ldexp(1.f, -24), 0x0001},                 {std::ldexp(1.f, -14), 0x0400},
-      {std::ldexp(1.f, -26), 0x0000},                 {std::ldexp(3.f, -25), 0x0002},
-      {1.f + std::ldexp(1.f, -11), 0x3C00},           // tie: to even
-      {1.f + std::ldexp(3.f, -11), 0x3C02},           // tie: to even, upwards
+      {0.f, 0x0000},
+      {-0.f, 0x8000},
+      {1.f, 0x3C00},
+      {-2.f, 0xC000},
+      {0.5f, 0x3800},
+      {65504.f, 0x7BFF},
+      {65520.f, 0x7C00},
+      {1e10f, 0x7C00},
+      {-1e10f, 0xFC00},
+      {std::ldexp(1.f, -24), 0x0001},
+      {std::ldexp(1.f, -14), 0x0400},
+      {std::ldexp(1.f, -26), 0x0000},
+      {std::ldexp(3.f, -25), 0x0002},
+      {1.f + std::ldexp(1.f, -11), 0x3C00},  // tie: to even
+      {1.f + std::ldexp(3.f, -11), 0x3C02},  // tie: to even, upwards
       {std::numeric_limits<float>::infinity(), 0x7C00},
   };
   for (const Case& c : cases) {

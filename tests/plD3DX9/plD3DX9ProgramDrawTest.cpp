@@ -31,8 +31,7 @@ Colour Unpack(DWORD c) {
 DWORD Pack(const Colour& c) {
   DWORD out = 0;
   const int shifts[4] = {16, 8, 0, 24};
-  for (int k = 0; k < 4; ++k)
-    out |= static_cast<DWORD>(std::lround(std::clamp(c[k], 0.f, 1.f) * 255.f)) << shifts[k];
+  for (int k = 0; k < 4; ++k) out |= static_cast<DWORD>(std::lround(std::clamp(c[k], 0.f, 1.f) * 255.f)) << shifts[k];
   return out;
 }
 
@@ -58,9 +57,9 @@ class ProgramDraw : public ::testing::Test {
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     pp.hDeviceWindow = reinterpret_cast<HWND>(0x1000);
-    ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                  &m_device),
-              D3D_OK);
+    ASSERT_EQ(
+        m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &m_device),
+        D3D_OK);
     m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
     for (DWORD stage = 0; stage < 2; ++stage) {
@@ -113,9 +112,7 @@ class ProgramDraw : public ::testing::Test {
     m_device->EndScene();
   }
 
-  DWORD Pixel(int x, int y) {
-    return TestSupport::BackBufferPixel(m_device, x, y);
-  }
+  DWORD Pixel(int x, int y) { return TestSupport::BackBufferPixel(m_device, x, y); }
 
   static void ExpectNear(DWORD got, DWORD want, const std::string& what) {
     for (int shift : {24, 16, 8, 0})
@@ -138,8 +135,8 @@ TEST_F(ProgramDraw, VersionOneInstructionsAndModifiers) {
     return out;
   };
   const float dot = t0[0] * t1[0] + t0[1] * t1[1] + t0[2] * t1[2];
-  const float signedDot = (2 * t0[0] - 1) * (2 * t1[0] - 1) + (2 * t0[1] - 1) * (2 * t1[1] - 1) +
-                          (2 * t0[2] - 1) * (2 * t1[2] - 1);
+  const float signedDot =
+      (2 * t0[0] - 1) * (2 * t1[0] - 1) + (2 * t0[1] - 1) * (2 * t1[1] - 1) + (2 * t0[2] - 1) * (2 * t1[2] - 1);
   const struct {
     const char* body;
     Colour expected;
@@ -154,8 +151,9 @@ TEST_F(ProgramDraw, VersionOneInstructionsAndModifiers) {
       {"mov r0, 1-t0", each([&](int k) { return 1 - t0[k]; })},
       {"mov_d2 r0, t0", each([&](int k) { return t0[k] / 2; })},
       {"add r0, t0_bias, -t1", each([&](int k) { return t0[k] - 0.5f - t1[k]; })},
-      {"def c1, 0.5, 1.0, 0.25, 1.0\nmul r0, t0, c1",
-       each([&](int k) { return t0[k] * std::array<float, 4>{0.5f, 1.f, 0.25f, 1.f}[k]; })},
+      {"def c1, 0.5, 1.0, 0.25, 1.0\nmul r0, t0, c1", each([&](int k) {
+         return t0[k] * std::array<float, 4>{0.5f, 1.f, 0.25f, 1.f}[k];
+       })},
       {"mul r0, t0, t1.a", each([&](int k) { return t0[k] * t1[3]; })},
       {"mov r1, t0\nmul_x4_sat r1, r1, c0\nadd r0, r1, t1",
        each([&](int k) { return std::clamp(4 * t0[k] * c0[k], 0.f, 1.f) + t1[k]; })},

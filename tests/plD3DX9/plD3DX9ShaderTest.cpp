@@ -49,14 +49,20 @@ const char* const kShippedTexts[] = {
     "ps.1.1\ntex t0\ntex t1\ntexbem t2, t1\nmul r0, t2, t0\n \n",
     "ps.1.1\ntex t0\ntex t1\nadd r0,t0,t1",
     "vs.1.1\ndcl_position\t\tv0\ndcl_normal\t\t\tv3\ndcl_texcoord0\t\tv7\ndcl_texcoord1\t\tv8\ndcl_texcoord2\t\tv9\nmov"
-    "\t\toT0.xy,\tv7\nmov\t\toT1.xy, v9\nmov\t\ta0.x,\tv8.x\nm4x4\t\tr1,\t\tv0,\t\t\tc[54+a0.x]\nsub\t\tr2,\t\tr1,\t\t\tv0\nmov"
-    "\t\tr3.x,\tv8.y\nmad\t\tr1,\t\tr2,\t\t\tr3.x,\t\tv0\nadd\t\tr2,\t\tc[52],\t\tr1\nm4x4\t\toPos,\tr2,\t\t\tc[0]\nmov\t\tr1,"
-    "\t\tc[74]\nmul\t\tr5,\t\tc[73],\t\tr1\nmov\t\tr4,\t\tc[72]\ndp3\t\tr2.x,   v3,\t\t\tc[71]\nmad\t\toD0,\tr2.x,\t\tr5,\t\t"
+    "\t\toT0.xy,\tv7\nmov\t\toT1.xy, "
+    "v9\nmov\t\ta0.x,\tv8.x\nm4x4\t\tr1,\t\tv0,\t\t\tc[54+a0.x]\nsub\t\tr2,\t\tr1,\t\t\tv0\nmov"
+    "\t\tr3.x,\tv8.y\nmad\t\tr1,\t\tr2,\t\t\tr3.x,\t\tv0\nadd\t\tr2,\t\tc[52],\t\tr1\nm4x4\t\toPos,\tr2,\t\t\tc[0]"
+    "\nmov\t\tr1,"
+    "\t\tc[74]\nmul\t\tr5,\t\tc[73],\t\tr1\nmov\t\tr4,\t\tc[72]\ndp3\t\tr2.x,   "
+    "v3,\t\t\tc[71]\nmad\t\toD0,\tr2.x,\t\tr5,\t\t"
     "\tr4\n",
     "vs.1.1\ndcl_position\t\tv0\ndcl_normal\t\t\tv3\ndcl_texcoord0\t\tv7\ndcl_texcoord1\t\tv8\ndcl_texcoord2\t\tv9\nmov"
-    "\t\toT0.xy,\tv7\nmov\t\ta0.x,\tv8.x\nm4x4\t\tr1,\t\tv0,\t\t\tc[54+a0.x]\nsub\t\tr2,\t\tr1,\t\t\tv0\nmov\t\tr3.x,\tv8.y\nmad"
-    "\t\tr0,\t\tr2,\t\t\tr3.x,\t\tv0\nmov\t\ta0.x,\tv9.x\nmul\t\tr1,\t\tc[a0.x],\tv9.y\nadd\t\tr0,\t\tr1,\t\t\tr0\nadd\t\tr0,"
-    "\t\tc[52],\t\tr0\nm4x4\t\toPos,\tr0,\t\t\tc[0]\nmov\t\tr1,\t\tc[74]\nmul\t\tr5,\t\tc[73],\t\tr1\nmov\t\tr4,\t\tc[72]\ndp3"
+    "\t\toT0.xy,\tv7\nmov\t\ta0.x,\tv8.x\nm4x4\t\tr1,\t\tv0,\t\t\tc[54+a0.x]\nsub\t\tr2,\t\tr1,\t\t\tv0\nmov\t\tr3.x,"
+    "\tv8.y\nmad"
+    "\t\tr0,\t\tr2,\t\t\tr3.x,\t\tv0\nmov\t\ta0.x,\tv9.x\nmul\t\tr1,\t\tc[a0.x],\tv9.y\nadd\t\tr0,\t\tr1,"
+    "\t\t\tr0\nadd\t\tr0,"
+    "\t\tc[52],\t\tr0\nm4x4\t\toPos,\tr0,\t\t\tc[0]\nmov\t\tr1,\t\tc[74]\nmul\t\tr5,\t\tc[73],\t\tr1\nmov\t\tr4,\t\tc["
+    "72]\ndp3"
     "\t\tr2.x,   v3,\t\t\tc[71]\nmax\t\tr2.x,\tr2.x,\t\tc[70].x\nmad\t\toD0,\tr2.x,\t\tr5,\t\t\tr4\n",
     "ps.2.0 \ndef c0, 1.0, -0.04, 0.0, 0.0\ndcl t0.rg\ndcl_2d s0\ntexld r1, t0, s0\nmad r0, c0.r, r1.a, c0.g\nmov "
     "oC0, c1\ntexkill r0\n",
@@ -93,39 +99,45 @@ TEST(D3DXAssembleShader, OtherVersionsAssemble) {
 
 TEST(D3DXAssembleShader, TokensOfAPixelProgram) {
   const Assembled a = Assemble("ps.1.1\ntex t0\nmov r0,t0\n");
-  const std::vector<DWORD> expected = {0xFFFF0101, D3DSIO_TEX, 0xB00F0000, D3DSIO_MOV, 0x800F0000, 0xB0E40000,
-                                       D3DSHADER_END};
+  const std::vector<DWORD> expected = {0xFFFF0101, D3DSIO_TEX, 0xB00F0000,   D3DSIO_MOV,
+                                       0x800F0000, 0xB0E40000, D3DSHADER_END};
   EXPECT_EQ(a.tokens, expected);
 }
 
 TEST(D3DXAssembleShader, ModifiersSwizzlesAndMasks) {
   // mul_x4_sat r0, r0, c0 / mov r0, 1-r0 / dp3_d2 r1, 1-t1, c2 / r0.aaaa
-  const Assembled a = Assemble("ps_1_1\nmul_x4_sat r0.rgb, -r0_bx2, c0.a\ndp3_d2 r1, 1-t1, r0.aaaa\n+mov r0.a, t0_bias\n");
+  const Assembled a =
+      Assemble("ps_1_1\nmul_x4_sat r0.rgb, -r0_bx2, c0.a\ndp3_d2 r1, 1-t1, r0.aaaa\n+mov r0.a, t0_bias\n");
   ASSERT_EQ(a.hr, D3D_OK) << a.errors;
-  const std::vector<DWORD> expected = {
-      0xFFFF0101,
-      D3DSIO_MUL, 0x80000000 | 0x00070000 | D3DSPDM_SATURATE | (2u << 24),                    // r0.rgb, x4, sat
-      0x80000000 | D3DVS_NOSWIZZLE | (D3DSPSM_SIGNNEG << 24),                                 // -r0_bx2
-      0x80000000 | 0x20000000 | 0x00FF0000,                                                   // c0.a
-      D3DSIO_DP3, 0x800F0000 | 1 | (15u << 24),                                               // r1, d2
-      0x80000000 | 0x30000000 | 1 | D3DVS_NOSWIZZLE | (D3DSPSM_COMP << 24),                   // 1-t1
-      0x80000000 | 0x00FF0000,                                                                // r0.aaaa
-      D3DSIO_MOV | D3DSI_COISSUE, 0x80080000,                                                 // + r0.a
-      0x80000000 | 0x30000000 | D3DVS_NOSWIZZLE | (D3DSPSM_BIAS << 24),                       // t0_bias
-      D3DSHADER_END};
+  const std::vector<DWORD> expected = {0xFFFF0101,
+                                       D3DSIO_MUL,
+                                       0x80000000 | 0x00070000 | D3DSPDM_SATURATE | (2u << 24),  // r0.rgb, x4, sat
+                                       0x80000000 | D3DVS_NOSWIZZLE | (D3DSPSM_SIGNNEG << 24),   // -r0_bx2
+                                       0x80000000 | 0x20000000 | 0x00FF0000,                     // c0.a
+                                       D3DSIO_DP3,
+                                       0x800F0000 | 1 | (15u << 24),                                          // r1, d2
+                                       0x80000000 | 0x30000000 | 1 | D3DVS_NOSWIZZLE | (D3DSPSM_COMP << 24),  // 1-t1
+                                       0x80000000 | 0x00FF0000,                                               // r0.aaaa
+                                       D3DSIO_MOV | D3DSI_COISSUE,
+                                       0x80080000,                                                        // + r0.a
+                                       0x80000000 | 0x30000000 | D3DVS_NOSWIZZLE | (D3DSPSM_BIAS << 24),  // t0_bias
+                                       D3DSHADER_END};
   EXPECT_EQ(a.tokens, expected);
 }
 
 TEST(D3DXAssembleShader, VertexProgramTokens) {
   const Assembled a = Assemble("vs_1_1\ndcl_texcoord1 v8\nm4x4 oPos, v0, c[54+a0.x]\nmov oT0.xy, v7.yx\n");
   ASSERT_EQ(a.hr, D3D_OK) << a.errors;
-  const std::vector<DWORD> expected = {
-      0xFFFE0101,
-      D3DSIO_DCL, 0x80000000 | 5 | (1u << 16), 0x900F0008,  // texcoord1 into v8
-      D3DSIO_M4x4, 0xC00F0000,                              // oPos
-      0x90E40000,                                           // v0
-      0xA0E40000 | 54 | D3DSHADER_ADDRMODE_RELATIVE,        // c[54+a0.x]
-      D3DSIO_MOV, 0xE0030000};                              // oT0.xy
+  const std::vector<DWORD> expected = {0xFFFE0101,
+                                       D3DSIO_DCL,
+                                       0x80000000 | 5 | (1u << 16),
+                                       0x900F0008,  // texcoord1 into v8
+                                       D3DSIO_M4x4,
+                                       0xC00F0000,                                     // oPos
+                                       0x90E40000,                                     // v0
+                                       0xA0E40000 | 54 | D3DSHADER_ADDRMODE_RELATIVE,  // c[54+a0.x]
+                                       D3DSIO_MOV,
+                                       0xE0030000};  // oT0.xy
   ASSERT_EQ(a.tokens.size(), expected.size() + 2);
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(a.tokens[i], expected[i]) << i;
   // v7.yx: y, x, then x replicated.

@@ -171,8 +171,8 @@ TEST_F(plD3DX9TexTest, TextureSavedAsDdsReloadsByteForByte) {
   ASSERT_EQ(D3DXSaveTextureToFileInMemory(&first, D3DXIFF_DDS, texture, nullptr), D3D_OK);
   IDirect3DTexture9* reloaded = nullptr;
   ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, first->GetBufferPointer(), first->GetBufferSize(), 0, 0, 0, 0,
-                                                D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                                nullptr, nullptr, &reloaded),
+                                                D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                                nullptr, &reloaded),
             D3D_OK);
   LPD3DXBUFFER second = nullptr;
   ASSERT_EQ(D3DXSaveTextureToFileInMemory(&second, D3DXIFF_DDS, reloaded, nullptr), D3D_OK);

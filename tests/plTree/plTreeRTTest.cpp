@@ -73,8 +73,8 @@ TEST(TreeDescription, RefusesWhatItCannotRead) {
   for (const auto& c : cases) {
     plTreeDescription d;
     std::string warnings, error;
-    EXPECT_FALSE(plTree::ReadDescription(c.text, static_cast<uint32_t>(std::string(c.text).size()), &d, &warnings,
-                                         &error))
+    EXPECT_FALSE(
+        plTree::ReadDescription(c.text, static_cast<uint32_t>(std::string(c.text).size()), &d, &warnings, &error))
         << c.text;
     EXPECT_NE(error.find(c.why), std::string::npos) << c.text << " -> " << error;
   }
@@ -95,8 +95,7 @@ TEST(TreeDescription, ClampsAbsurdValuesWithAWarning) {
       "leaves count=99999 clusters=500 size=0 colour=2,-1,0.5\n";
   plTreeDescription d;
   std::string warnings, error;
-  ASSERT_TRUE(plTree::ReadDescription(text.data(), static_cast<uint32_t>(text.size()), &d, &warnings, &error))
-      << error;
+  ASSERT_TRUE(plTree::ReadDescription(text.data(), static_cast<uint32_t>(text.size()), &d, &warnings, &error)) << error;
   EXPECT_EQ(d.levels[0].length, plTree::kMaxLength);
   EXPECT_GT(d.levels[0].radius, 0.f);
   EXPECT_EQ(d.levels[0].sides, plTree::kMaxSides);
@@ -195,8 +194,8 @@ TEST(TreeRunTime, LevelOfDetailByDistanceDropsToTheBillboard) {
     float distance;
     float level;
     bool geometry, billboard;
-  } cases[] = {{5.f, 1.f, true, false}, {55.f, 0.5f, true, false}, {98.f, 0.0222f, false, true},
-               {500.f, 0.f, false, true}};
+  } cases[] = {
+      {5.f, 1.f, true, false}, {55.f, 0.5f, true, false}, {98.f, 0.0222f, false, true}, {500.f, 0.f, false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.distance);
     SetCamera(0, -c.distance, 0, 0, 1, 0);

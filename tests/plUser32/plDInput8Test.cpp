@@ -21,8 +21,8 @@ class plDInput8Test : public ::testing::Test {
     plUser32::Reset();
     main_ = CreateWindowExA(0, WC_STATICA, "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
                             reinterpret_cast<HINSTANCE>(0x400000), nullptr);
-    ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8A,
-                                 reinterpret_cast<LPVOID*>(&input_), nullptr),
+    ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8A, reinterpret_cast<LPVOID*>(&input_),
+                                 nullptr),
               DI_OK);
   }
   void TearDown() override {
@@ -53,8 +53,7 @@ class plDInput8Test : public ::testing::Test {
     return d;
   }
   // Takes up to max events; result receives GetDeviceData's answer.
-  static std::vector<DIDEVICEOBJECTDATA> Take(IDirectInputDevice8A* d, DWORD max, HRESULT* result,
-                                              DWORD flags = 0) {
+  static std::vector<DIDEVICEOBJECTDATA> Take(IDirectInputDevice8A* d, DWORD max, HRESULT* result, DWORD flags = 0) {
     std::vector<DIDEVICEOBJECTDATA> data(max);
     DWORD count = max;
     *result = d->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), data.data(), &count, flags);

@@ -19,20 +19,28 @@ std::string g_log;
 
 const char* Name(UINT msg) {
   switch (msg) {
-    case WM_SIZE: return "SIZE";
-    case WM_ACTIVATE: return "ACTIVATE";
-    case WM_ACTIVATEAPP: return "ACTIVATEAPP";
-    case WM_SETFOCUS: return "SETFOCUS";
-    case WM_KILLFOCUS: return "KILLFOCUS";
-    case WM_MOUSEMOVE: return "MOUSEMOVE";
-    default: return nullptr;
+    case WM_SIZE:
+      return "SIZE";
+    case WM_ACTIVATE:
+      return "ACTIVATE";
+    case WM_ACTIVATEAPP:
+      return "ACTIVATEAPP";
+    case WM_SETFOCUS:
+      return "SETFOCUS";
+    case WM_KILLFOCUS:
+      return "KILLFOCUS";
+    case WM_MOUSEMOVE:
+      return "MOUSEMOVE";
+    default:
+      return nullptr;
   }
 }
 
 LRESULT LoggingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (const char* name = Name(msg)) {
-    g_log += std::string(name) + " " + std::to_string(msg == WM_SIZE || msg == WM_ACTIVATE || msg == WM_ACTIVATEAPP
-                                                          ? static_cast<long long>(wParam) : 0);
+    g_log += std::string(name) + " " +
+             std::to_string(
+                 msg == WM_SIZE || msg == WM_ACTIVATE || msg == WM_ACTIVATEAPP ? static_cast<long long>(wParam) : 0);
     if (msg == WM_SIZE || msg == WM_MOUSEMOVE) {
       g_log += " " + std::to_string(LOWORD(lParam)) + "x" + std::to_string(HIWORD(lParam));
     }
@@ -151,8 +159,8 @@ TEST(plDisplayTest, OnlyAWindowWithASizingFrameCanBeSizedByTheUser) {
     std::vector<DWORD> picture(32 * 24, 0);
     SDL_Window* window = nullptr;
     const std::string out = !Open(WS_POPUP | WS_CAPTION | WS_VISIBLE, picture, &window) ? "no real window"
-                            : (SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE)    ? "resizable"
-                                                                                      : "fixed";
+                            : (SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE)       ? "resizable"
+                                                                                        : "fixed";
     plUser32::CloseDisplay();
     (void)!write(fd, out.data(), out.size());
   });

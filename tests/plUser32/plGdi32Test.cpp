@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <FreeImage.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -69,10 +68,10 @@ TEST_F(plGdi32Test, ShapesUseThePenForEdgesAndTheBrushInside) {
   EXPECT_EQ(GetPixel(dc_, 1, 3), kWhite);
 
   ASSERT_TRUE(Ellipse(dc_, 20, 0, 40, 20));
-  EXPECT_EQ(GetPixel(dc_, 30, 10), kBlue);   // centre
-  EXPECT_EQ(GetPixel(dc_, 20, 0), kWhite);   // the bounding box's corner
+  EXPECT_EQ(GetPixel(dc_, 30, 10), kBlue);  // centre
+  EXPECT_EQ(GetPixel(dc_, 20, 0), kWhite);  // the bounding box's corner
   EXPECT_EQ(GetPixel(dc_, 39, 19), kWhite);
-  EXPECT_EQ(GetPixel(dc_, 30, 0), kRed);     // the top of the outline
+  EXPECT_EQ(GetPixel(dc_, 30, 0), kRed);  // the top of the outline
 
   // A line leaves out its end point; the current position moves to it.
   MoveToEx(dc_, 0, 25, nullptr);
@@ -196,7 +195,7 @@ TEST(plGdi32Images, LoadImageReadsBitmapFilesThroughFreeImage) {
   FIBITMAP* image = FreeImage_Allocate(3, 2, 24);
   RGBQUAD red{0, 0, 255, 0}, green{0, 255, 0, 0};
   for (unsigned x = 0; x < 3; ++x) {
-    FreeImage_SetPixelColor(image, x, 1, &red);    // FreeImage's row 1 is the top row
+    FreeImage_SetPixelColor(image, x, 1, &red);  // FreeImage's row 1 is the top row
     FreeImage_SetPixelColor(image, x, 0, &green);
   }
   ASSERT_TRUE(FreeImage_Save(FIF_BMP, image, path.c_str(), 0));

@@ -30,7 +30,9 @@ bool g_refuseTabChange = false;
 INT_PTR TestDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   g_dialogMessages.push_back(msg);
   switch (msg) {
-    case WM_INITDIALOG: g_initParam = lParam; return TRUE;
+    case WM_INITDIALOG:
+      g_initParam = lParam;
+      return TRUE;
     case WM_NOTIFY:
       if (reinterpret_cast<NMHDR*>(lParam)->code == TCN_SELCHANGING) {
         SetWindowLongPtrA(dialog, DWLP_MSGRESULT, g_refuseTabChange ? TRUE : FALSE);
@@ -41,7 +43,8 @@ INT_PTR TestDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       g_commands.push_back({LOWORD(wParam), HIWORD(wParam)});
       if (LOWORD(wParam) == kButtonId) EndDialog(dialog, 42);
       return TRUE;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
@@ -53,8 +56,7 @@ LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (hdr->code) {
     case LVN_GETDISPINFOA: {
       auto* info = reinterpret_cast<NMLVDISPINFOA*>(lParam);
-      std::snprintf(info->item.pszText, static_cast<size_t>(info->item.cchTextMax), "value %d",
-                    info->item.iItem);
+      std::snprintf(info->item.pszText, static_cast<size_t>(info->item.cchTextMax), "value %d", info->item.iItem);
       return 0;
     }
     case NM_CUSTOMDRAW: {
@@ -191,8 +193,8 @@ TEST_F(plUser32DialogTest, PropertiesWorkAreaAndStockFont) {
 }
 
 TEST_F(plUser32DialogTest, ListViewRowsClicksAndCustomDraw) {
-  HWND owner = CreateWindowExA(0, "Owner", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, kInstance,
-                               nullptr);
+  HWND owner =
+      CreateWindowExA(0, "Owner", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, kInstance, nullptr);
   HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 200, 100,
                               owner, reinterpret_cast<HMENU>(7), kInstance, nullptr);
   ASSERT_NE(list, nullptr);
@@ -262,8 +264,8 @@ TEST_F(plUser32DialogTest, ListViewRowsClicksAndCustomDraw) {
 }
 
 TEST_F(plUser32DialogTest, EditFieldsTypeAndComboBoxesChoose) {
-  HWND owner = CreateWindowExA(0, "Owner", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, kInstance,
-                               nullptr);
+  HWND owner =
+      CreateWindowExA(0, "Owner", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, kInstance, nullptr);
   HWND edit = CreateWindowExA(0, "EDIT", "12", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 50, 20, owner,
                               reinterpret_cast<HMENU>(11), kInstance, nullptr);
   HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 30, 50, 200, owner,
@@ -274,7 +276,8 @@ TEST_F(plUser32DialogTest, EditFieldsTypeAndComboBoxesChoose) {
   char buffer[16];
   GetWindowTextA(edit, buffer, sizeof(buffer));
   EXPECT_STREQ(buffer, "73");  // the selection was replaced, then a character taken back
-  for (const char* entry : {"low", "Medium", "high"}) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+  for (const char* entry : {"low", "Medium", "high"})
+    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
   EXPECT_EQ(SendMessageA(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("med")), 1);
   EXPECT_EQ(SendMessageA(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("x")), CB_ERR);
   SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
@@ -284,9 +287,9 @@ TEST_F(plUser32DialogTest, EditFieldsTypeAndComboBoxesChoose) {
   EXPECT_TRUE(plUser32::ChooseComboBoxItem(combo, 0));
   EXPECT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
   EXPECT_FALSE(plUser32::ChooseComboBoxItem(combo, 5));
-  const std::vector<std::pair<WORD, WORD>> expected = {
-      {11, EN_SETFOCUS}, {11, EN_CHANGE},   {11, EN_CHANGE},    {11, EN_CHANGE},    {11, EN_CHANGE},
-      {11, EN_KILLFOCUS}, {12, CBN_SETFOCUS}, {12, CBN_SELCHANGE}, {12, CBN_SELCHANGE}};
+  const std::vector<std::pair<WORD, WORD>> expected = {{11, EN_SETFOCUS},  {11, EN_CHANGE},     {11, EN_CHANGE},
+                                                       {11, EN_CHANGE},    {11, EN_CHANGE},     {11, EN_KILLFOCUS},
+                                                       {12, CBN_SETFOCUS}, {12, CBN_SELCHANGE}, {12, CBN_SELCHANGE}};
   EXPECT_EQ(g_commands, expected);
 }
 

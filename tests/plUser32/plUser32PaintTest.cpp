@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -6,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "User32/plComCtl32ListView.h"
-#include "User32/plComDlg32.h"
-#include "User32/plDisplay.h"
 #include "User32/plComCtl32StatusBar.h"
 #include "User32/plComCtl32TreeView.h"
+#include "User32/plComDlg32.h"
+#include "User32/plDisplay.h"
 #include "User32/plGdi32.h"
 #include "User32/plRichEdit.h"
 #include "User32/plUser32.h"
@@ -98,8 +97,8 @@ TEST_F(plUser32PaintTest, DrawingOnAHiddenWindowReachesNoPicture) {
   wc.hInstance = kInstance;
   wc.lpszClassName = "PaintTestBare";  // no background brush: nothing erases
   ASSERT_TRUE(RegisterClassExA(&wc));
-  HWND hidden = CreateWindowExA(0, "PaintTestBare", "hidden", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, kInstance,
-                                nullptr);
+  HWND hidden =
+      CreateWindowExA(0, "PaintTestBare", "hidden", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, kInstance, nullptr);
   ASSERT_NE(hidden, nullptr);
   const COLORREF red = RGB(255, 0, 0);
   HDC dc = GetDC(hidden);
@@ -123,7 +122,8 @@ TEST_F(plUser32PaintTest, DrawingOnAHiddenWindowReachesNoPicture) {
 TEST_F(plUser32PaintTest, DrawingOnAControlOfAHiddenPageReachesNoPicture) {
   HWND shown = Child(WC_STATICA, "", 0, 10, 10, 60, 40, 1);
   HWND page = Child(WC_STATICA, "", 0, 10, 10, 60, 40, 2);
-  HWND swatch = CreateWindowExA(0, WC_STATICA, "", WS_CHILD | WS_VISIBLE, 5, 5, 20, 10, page, nullptr, kInstance, nullptr);
+  HWND swatch =
+      CreateWindowExA(0, WC_STATICA, "", WS_CHILD | WS_VISIBLE, 5, 5, 20, 10, page, nullptr, kInstance, nullptr);
   ShowWindow(page, SW_HIDE);
   Pump();
   const RECT place{5, 5, 25, 15};  // the swatch's place in the shown window's client area
@@ -304,10 +304,10 @@ TEST_F(plUser32PaintTest, TreeViewsShowExpandStateAndSelection) {
   const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT), paper = GetSysColor(COLOR_WINDOW);
   const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
   auto row = [](int r, int left = 16, int right = 150) { return RECT{left, r * 16, right, r * 16 + 16}; };
-  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 7), ink);  // the bar of the plus and minus
-  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 5), ink);  // collapsed: a plus
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 7), ink);         // the bar of the plus and minus
+  EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 5), ink);         // collapsed: a plus
   EXPECT_EQ(plUser32::ReadWindowPixel(tree, 7, 16 + 7), paper);  // "Other" has no box
-  EXPECT_GT(Count(tree, row(1), ink), 5);                  // "Other" right below
+  EXPECT_GT(Count(tree, row(1), ink), 5);                        // "Other" right below
   EXPECT_EQ(Count(tree, row(2, 0), ink), 0);
 
   SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
@@ -517,7 +517,8 @@ TEST_F(plUser32PaintTest, ButtonsUnderlineTheirMnemonic) {
     const char* shown;  // the same label without mnemonic
     bool underlined;
   };
-  for (const Case& c : {Case{"&Abort", "Abort", true}, Case{"Abort", "Abort", false}, Case{"Rock && Roll", "Rock & Roll", false}}) {
+  for (const Case& c :
+       {Case{"&Abort", "Abort", true}, Case{"Abort", "Abort", false}, Case{"Rock && Roll", "Rock & Roll", false}}) {
     HWND button = Child(WC_BUTTONA, c.text, 0, 10, 10, 120, kHeight);
     // Dark columns of the label's rows (inside the button's raised edge).
     int left = 1000, right = -1, under = 0;
@@ -631,7 +632,8 @@ TEST_F(plUser32PaintTest, MovedAndHiddenChildrenUncoverTheirParent) {
     EXPECT_TRUE(plUser32::GetWindowPicture(top_, &width, &height, &pixels));
     const std::uint32_t black = plGdi::ToPixel(GetSysColor(COLOR_BTNTEXT));
     for (int y = r.top; y < r.bottom; ++y) {
-      for (int x = r.left; x < r.right; ++x) n += pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] == black;
+      for (int x = r.left; x < r.right; ++x)
+        n += pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] == black;
     }
     return n;
   };
@@ -662,13 +664,14 @@ TEST_F(plUser32PaintTest, MovedAndHiddenChildrenUncoverTheirParent) {
 
 TEST_F(plUser32PaintTest, MenuBarOpensPopupsAndItemsSendCommands) {
   constexpr UINT kOpen = 101, kGrey = 102, kQuit = 103;
-  plUser32::RegisterMenuResource(
-      1, {plUser32::MenuItemTemplate{"&File", 0, MF_POPUP,
-                                     {{"&Open\tCtrl+O", kOpen, 0, {}},
-                                      {"Grey", kGrey, MF_GRAYED, {}},
-                                      {"", 0, MF_SEPARATOR, {}},
-                                      {"&Quit", kQuit, 0, {}}}},
-          plUser32::MenuItemTemplate{"&Help", 0, MF_POPUP, {{"About", 104, 0, {}}}}});
+  plUser32::RegisterMenuResource(1, {plUser32::MenuItemTemplate{"&File",
+                                                                0,
+                                                                MF_POPUP,
+                                                                {{"&Open\tCtrl+O", kOpen, 0, {}},
+                                                                 {"Grey", kGrey, MF_GRAYED, {}},
+                                                                 {"", 0, MF_SEPARATOR, {}},
+                                                                 {"&Quit", kQuit, 0, {}}}},
+                                     plUser32::MenuItemTemplate{"&Help", 0, MF_POPUP, {{"About", 104, 0, {}}}}});
   ASSERT_TRUE(SetMenu(top_, LoadMenuA(kInstance, MAKEINTRESOURCEA(1))));
   int w = 0, h = 0;
   std::vector<std::uint32_t> picture;
@@ -721,7 +724,8 @@ TEST_F(plUser32PaintTest, TheMenuBarShowsAfterAResize) {
     if (!plUser32::GetWindowPicture(top_, &w, &h, &picture)) return -1;
     for (int y = 0; y < bar; ++y)
       for (int x = 0; x < std::min(w, 120); ++x) {
-        const COLORREF c = plGdi::ToColor(picture[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]);
+        const COLORREF c =
+            plGdi::ToColor(picture[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]);
         n += GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 96;
       }
     return n;
@@ -741,9 +745,11 @@ TEST_F(plUser32PaintTest, TheMenuBarShowsAfterAResize) {
 TEST_F(plUser32PaintTest, NestedMenusCascadeByMouseAndKeys) {
   constexpr UINT kLow = 201, kHigh = 202, kQuit = 203, kAbout = 204;
   plUser32::RegisterMenuResource(
-      2, {plUser32::MenuItemTemplate{"&View", 0, MF_POPUP,
-                                     {{"&Graphique", 0, MF_POPUP, {{"Low", kLow, 0, {}}, {"High", kHigh, 0, {}}}},
-                                      {"&Quit", kQuit, 0, {}}}},
+      2, {plUser32::MenuItemTemplate{
+              "&View",
+              0,
+              MF_POPUP,
+              {{"&Graphique", 0, MF_POPUP, {{"Low", kLow, 0, {}}, {"High", kHigh, 0, {}}}}, {"&Quit", kQuit, 0, {}}}},
           plUser32::MenuItemTemplate{"&Help", 0, MF_POPUP, {{"About", kAbout, 0, {}}}}});
   ASSERT_TRUE(SetMenu(top_, LoadMenuA(kInstance, MAKEINTRESOURCEA(2))));
   const int bar = plUser32::MenuBarHeight(top_);
@@ -944,7 +950,7 @@ TEST_F(plUser32ScrollBarTest, ANothingToScrollRangeHidesOrDisablesTheBar) {
 TEST_F(plUser32ScrollBarTest, ClicksAndDragsTellTheWindowWhatTheUserAsks) {
   SetBar(0, 99, 20, 40);  // the thumb on rows 43..55 of the bar
   using Scroll = std::pair<WORD, WORD>;
-  Click(kBarX + 8, 10 + 5);  // the upper arrow
+  Click(kBarX + 8, 10 + 5);   // the upper arrow
   Click(kBarX + 8, 10 + 95);  // the lower arrow
   Click(kBarX + 8, 10 + 30);  // the track above the thumb
   Click(kBarX + 8, 10 + 70);  // the track below it
@@ -964,13 +970,17 @@ TEST_F(plUser32ScrollBarTest, ClicksAndDragsTellTheWindowWhatTheUserAsks) {
   plUser32::MouseInPicture(top_, -1, false, kBarX + 40, 10 + 43 + 4 + 11);
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS | SIF_TRACKPOS, 0, 0, 0, 0, 0};
   GetScrollInfo(pane_, SB_VERT, &info);
-  const int dragged = (27 + 11) * 80 / 55 + ((27 + 11) * 80 % 55 * 2 >= 55 ? 1 : 0);  // 55 pixels of travel for 80 steps
+  const int dragged =
+      (27 + 11) * 80 / 55 + ((27 + 11) * 80 % 55 * 2 >= 55 ? 1 : 0);  // 55 pixels of travel for 80 steps
   EXPECT_EQ(info.nTrackPos, dragged);
-  EXPECT_EQ(info.nPos, 40);  // the window decides where it goes
+  EXPECT_EQ(info.nPos, 40);                                        // the window decides where it goes
   plUser32::MouseInPicture(top_, -1, false, kBarX + 8, 10 + 400);  // far below: the last position
   plUser32::MouseInPicture(top_, 0, false, kBarX + 8, 10 + 400);
-  const std::vector<Scroll> drag{{SB_THUMBTRACK, 40}, {SB_THUMBTRACK, static_cast<WORD>(dragged)},
-                                 {SB_THUMBTRACK, 80}, {SB_THUMBPOSITION, 80}, {SB_ENDSCROLL, 0}};
+  const std::vector<Scroll> drag{{SB_THUMBTRACK, 40},
+                                 {SB_THUMBTRACK, static_cast<WORD>(dragged)},
+                                 {SB_THUMBTRACK, 80},
+                                 {SB_THUMBPOSITION, 80},
+                                 {SB_ENDSCROLL, 0}};
   EXPECT_EQ(g_scrolls, drag);
   EXPECT_EQ(plUser32::ScrollBarDragWindow(), nullptr);
 }
@@ -1005,7 +1015,8 @@ TEST_F(plUser32ScrollBarTest, ListsScrollTheirRowsWithTheBar) {
   // A list view of 20 rows in room for 5: dragging the thumb to the end
   // shows the last rows under the header.
   DestroyWindow(pane_);
-  HWND view = Child(WC_LISTVIEWA, "", LVS_REPORT, 10, 10, 120, plUser32::kListHeaderHeight + 5 * plUser32::kListRowHeight, 4);
+  HWND view =
+      Child(WC_LISTVIEWA, "", LVS_REPORT, 10, 10, 120, plUser32::kListHeaderHeight + 5 * plUser32::kListRowHeight, 4);
   LVCOLUMNA column{};
   column.mask = LVCF_TEXT | LVCF_WIDTH;
   column.cx = 100;
@@ -1335,7 +1346,7 @@ TEST_F(plUser32ScrollBarTest, MultiLineEditsScrollTheirLinesAndKeepTheCaretInVie
   }
   Pump();
   EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 2);  // the caret on line 5, the field's last
-  EXPECT_EQ(InkedBands(edit, lh, 4), std::vector<int>{3});          // nothing but the caret
+  EXPECT_EQ(InkedBands(edit, lh, 4), std::vector<int>{3});         // nothing but the caret
   SendMessageA(edit, WM_CHAR, VK_RETURN, 0);
   SendMessageA(edit, WM_CHAR, 'W', 0);
   EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 3);  // line 6 now holds the caret
@@ -1351,7 +1362,7 @@ TEST_F(plUser32ScrollBarTest, MultiLineEditsScrollTheirLinesAndKeepTheCaretInVie
   plUser32::InjectMouseWheel(-WHEEL_DELTA);
   Pump();
   EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 6);  // three lines, down to the last page
-  Click(10 + 120 - 8, 10 + 5);                                       // the upper arrow
+  Click(10 + 120 - 8, 10 + 5);                                     // the upper arrow
   EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 5);
   EXPECT_EQ(InkedBands(edit, lh, 4), (std::vector<int>{1, 3}));  // W and the caret on line 6, XXXX on line 8
   Click(10 + 3, 10 + 1 + lh / 2);
@@ -1620,8 +1631,8 @@ TEST_F(plUser32ScrollBarTest, WideListsAndLongLinesScrollSideways) {
 // A top-level window with both bars: they take their room inside it, show
 // in its picture beside and below the client area, and take clicks.
 TEST_F(plUser32ScrollBarTest, TopLevelWindowsShowAndUseTheirBars) {
-  HWND window = CreateWindowExA(0, "ScrollTestPane", "scrolled", WS_POPUP | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 400, 0,
-                                120, 100, nullptr, nullptr, kInstance, nullptr);
+  HWND window = CreateWindowExA(0, "ScrollTestPane", "scrolled", WS_POPUP | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 400,
+                                0, 120, 100, nullptr, nullptr, kInstance, nullptr);
   ASSERT_NE(window, nullptr);
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 20, 40, 0};
   SetScrollInfo(window, SB_VERT, &info, TRUE);

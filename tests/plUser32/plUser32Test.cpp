@@ -109,8 +109,7 @@ TEST_F(plUser32Test, ClassesAreFoundWithoutCaseAndRegisteredOnce) {
 TEST_F(plUser32Test, CreationSendsItsMessagesAndAVisibleWindowTakesTheFocus) {
   HWND w = MakeMain();
   ASSERT_NE(w, nullptr);
-  std::vector<UINT> expected = {WM_NCCREATE, WM_CREATE,   WM_SIZE,     WM_MOVE,
-                                WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS};
+  std::vector<UINT> expected = {WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS};
   EXPECT_EQ(Messages(w), expected);
   EXPECT_EQ(GetFocus(), w);
   EXPECT_TRUE(IsWindowVisible(w));
@@ -146,8 +145,8 @@ TEST_F(plUser32Test, FrameGeometryFollowsTheStyleAndTheMenu) {
   EXPECT_EQ(client.right, 300 - 8);
   EXPECT_EQ(client.bottom, 200 - 27);
   EXPECT_EQ(outer.left, 10);
-  HWND child = CreateWindowExA(0, WC_STATICA, "", WS_CHILD | WS_VISIBLE, 5, 6, 50, 40, w,
-                               reinterpret_cast<HMENU>(77), instance_, nullptr);
+  HWND child = CreateWindowExA(0, WC_STATICA, "", WS_CHILD | WS_VISIBLE, 5, 6, 50, 40, w, reinterpret_cast<HMENU>(77),
+                               instance_, nullptr);
   ASSERT_NE(child, nullptr);
   GetWindowRect(child, &outer);
   EXPECT_EQ(outer.left, 10 + 4 + 5);
@@ -252,9 +251,9 @@ TEST_F(plUser32Test, KeysBecomeCharactersBeforeTheNextInput) {
   Pump();
   std::vector<std::pair<UINT, WPARAM>> got;
   for (const Seen& s : g_seen) got.emplace_back(s.msg, s.wParam);
-  std::vector<std::pair<UINT, WPARAM>> expected = {
-      {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'Q'}, {WM_CHAR, 'Q'}, {WM_KEYUP, 'Q'},
-      {WM_KEYUP, VK_SHIFT},   {WM_KEYDOWN, '2'}, {WM_CHAR, '2'}};
+  std::vector<std::pair<UINT, WPARAM>> expected = {{WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'Q'},    {WM_CHAR, 'Q'},
+                                                   {WM_KEYUP, 'Q'},        {WM_KEYUP, VK_SHIFT}, {WM_KEYDOWN, '2'},
+                                                   {WM_CHAR, '2'}};
   EXPECT_EQ(got, expected);
   EXPECT_EQ(g_seen[0].hwnd, w);
   // Key state follows the messages taken; the up transition bit is set.
@@ -273,8 +272,8 @@ TEST_F(plUser32Test, KeysBecomeCharactersBeforeTheNextInput) {
 
 TEST_F(plUser32Test, MouseInputCarriesClientCoordinatesButtonsAndLeaves) {
   HWND w = MakeMain();
-  HWND plain = CreateWindowExA(0, "PlainClass", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
-                               instance_, nullptr);
+  HWND plain =
+      CreateWindowExA(0, "PlainClass", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, instance_, nullptr);
   Pump();
   g_seen.clear();
   plUser32::InjectMouseButton(w, 0, true, 12, 34);
@@ -316,10 +315,10 @@ TEST_F(plUser32Test, MouseInputCarriesClientCoordinatesButtonsAndLeaves) {
 
 TEST_F(plUser32Test, AClickActivatesTheTopLevelWindowItLandsInAndTheKeysFollow) {
   HWND main = MakeMain();
-  HWND child = CreateWindowExA(0, "PlainClass", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, main, nullptr, instance_,
-                               nullptr);
-  HWND viewer = CreateWindowExA(0, "PlainClass", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, main, nullptr, instance_,
-                                nullptr);
+  HWND child =
+      CreateWindowExA(0, "PlainClass", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, main, nullptr, instance_, nullptr);
+  HWND viewer =
+      CreateWindowExA(0, "PlainClass", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, main, nullptr, instance_, nullptr);
   SetActiveWindow(viewer);
   Pump();
   ASSERT_EQ(GetForegroundWindow(), viewer);
@@ -465,7 +464,8 @@ TEST_F(plUser32Test, ShowStatesSendSizesAndMoveTheFocus) {
 TEST_F(plUser32Test, AnotherProgramTakingTheForegroundSendsTheActivationMessagesInWin32Order) {
   HWND w = MakeMain();
   HWND hidden = MakeMain(WS_OVERLAPPEDWINDOW);
-  HWND child = CreateWindowExA(0, "testclass", "c", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, w, nullptr, instance_, nullptr);
+  HWND child =
+      CreateWindowExA(0, "testclass", "c", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, w, nullptr, instance_, nullptr);
   SetFocus(child);
   g_seen.clear();
   plUser32::InjectAppActivation(w, false);
@@ -507,16 +507,13 @@ TEST_F(plUser32Test, TheUserSizingTheWindowSendsOneSizeForEachChange) {
   struct Step {
     WPARAM type;
     int width, height;
-    bool sent;     // a WM_SIZE
+    bool sent;  // a WM_SIZE
     int clientW, clientH;
   };
   const Step steps[] = {
-      {SIZE_RESTORED, 400, 300, true, 400, 300},
-      {SIZE_RESTORED, 400, 300, false, 400, 300},  // nothing changed
-      {SIZE_MAXIMIZED, 1000, 700, true, 1000, 700},
-      {SIZE_MINIMIZED, 0, 0, true, 0, 0},
-      {SIZE_RESTORED, 640, 480, true, 640, 480},
-      {7, 10, 10, false, 640, 480},  // not a size type
+      {SIZE_RESTORED, 400, 300, true, 400, 300},    {SIZE_RESTORED, 400, 300, false, 400, 300},  // nothing changed
+      {SIZE_MAXIMIZED, 1000, 700, true, 1000, 700}, {SIZE_MINIMIZED, 0, 0, true, 0, 0},
+      {SIZE_RESTORED, 640, 480, true, 640, 480},    {7, 10, 10, false, 640, 480},  // not a size type
   };
   for (const Step& s : steps) {
     g_seen.clear();
@@ -554,8 +551,8 @@ TEST_F(plUser32Test, TheUserSizingTheWindowSendsOneSizeForEachChange) {
 
 TEST_F(plUser32Test, ControlsKeepTheirListsRangesAndTabs) {
   HWND w = MakeMain();
-  HWND combo = CreateWindowExA(0, WC_COMBOBOXA, "", WS_CHILD, 0, 0, 10, 10, w, reinterpret_cast<HMENU>(1),
-                               instance_, nullptr);
+  HWND combo =
+      CreateWindowExA(0, WC_COMBOBOXA, "", WS_CHILD, 0, 0, 10, 10, w, reinterpret_cast<HMENU>(1), instance_, nullptr);
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
   SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("alpha"));
   SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("beta"));
@@ -574,8 +571,8 @@ TEST_F(plUser32Test, ControlsKeepTheirListsRangesAndTabs) {
   SendMessageA(slider, TBM_SETPOS, TRUE, -9);
   EXPECT_EQ(SendMessageA(slider, TBM_GETPOS, 0, 0), -5);
 
-  HWND tab = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD, 0, 0, 10, 10, w, reinterpret_cast<HMENU>(9),
-                             instance_, nullptr);
+  HWND tab =
+      CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD, 0, 0, 10, 10, w, reinterpret_cast<HMENU>(9), instance_, nullptr);
   EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), -1);
   TCITEMA item{};
   item.mask = TCIF_TEXT;
@@ -613,8 +610,7 @@ TEST(plUser32System, LibrariesRegistryAndErrorTexts) {
   EXPECT_EQ(n, 24u);
   LocalFree(text);
   char small[8];
-  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_INVALID_WINDOW_HANDLE, 0, small, 8, nullptr),
-            0u);
+  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_INVALID_WINDOW_HANDLE, 0, small, 8, nullptr), 0u);
   EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 99999, 0, small, 8, nullptr), 0u);
 }
 

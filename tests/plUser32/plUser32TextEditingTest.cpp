@@ -50,8 +50,8 @@ class TextEditing : public ::testing::TestWithParam<const char*> {
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "TypingHost";
     ASSERT_NE(RegisterClassExA(&wc), 0);
-    host = CreateWindowExA(0, "TypingHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr,
-                           nullptr);
+    host =
+        CreateWindowExA(0, "TypingHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
     control = Make(GetParam(), WS_CHILD | WS_VISIBLE | ES_MULTILINE, 300, 200);
     SetWindowTextA(control, "one two\r\nthree\r\nfour");
     SetFocus(control);
@@ -110,19 +110,27 @@ const KeyCase kKeyCases[] = {
     {"Ctrl+Right goes past a word", {Ctrl(VK_RIGHT)}, '|', "one |two\nthree\nfour"},
     {"Shift+End selects to the line's end", {Shift(VK_END)}, 'X', "X\nthree\nfour"},
     {"Shift+Down selects a line", {Shift(VK_DOWN)}, 'X', "Xthree\nfour"},
-    {"Shift+Left takes back from the selection", {{VK_RIGHT}, Shift(VK_RIGHT), Shift(VK_RIGHT), Shift(VK_LEFT)}, 'X',
+    {"Shift+Left takes back from the selection",
+     {{VK_RIGHT}, Shift(VK_RIGHT), Shift(VK_RIGHT), Shift(VK_LEFT)},
+     'X',
      "oXe two\nthree\nfour"},
     {"Delete takes the next character", {{VK_DOWN}, {VK_DELETE}}, 0, "one two\nhree\nfour"},
     {"Delete at a line's end joins the lines", {{VK_END}, {VK_DELETE}}, 0, "one twothree\nfour"},
     {"Backspace at a line's start joins the lines", {{VK_DOWN}, {VK_BACK}}, 0, "one twothree\nfour"},
     {"Ctrl+A then Delete empties", {Ctrl('A'), {VK_DELETE}}, 0, ""},
     {"Enter breaks the line", {{VK_RIGHT}, {VK_RETURN}}, 0, "o\nne two\nthree\nfour"},
-    {"Ctrl+C then Ctrl+V copies", {CtrlShift(VK_RIGHT), Ctrl('C'), Ctrl(VK_END), Ctrl('V')}, 0,
+    {"Ctrl+C then Ctrl+V copies",
+     {CtrlShift(VK_RIGHT), Ctrl('C'), Ctrl(VK_END), Ctrl('V')},
+     0,
      "one two\nthree\nfourone "},
-    {"Ctrl+X then Shift+Insert moves lines", {Shift(VK_DOWN), Ctrl('X'), Ctrl(VK_END), Shift(VK_INSERT)}, 0,
+    {"Ctrl+X then Shift+Insert moves lines",
+     {Shift(VK_DOWN), Ctrl('X'), Ctrl(VK_END), Shift(VK_INSERT)},
+     0,
      "three\nfourone two\n"},
-    {"Shift+Delete cuts and Ctrl+Insert copies", {Shift(VK_END), Ctrl(VK_INSERT), Shift(VK_DELETE), Ctrl('V'), Ctrl('V')},
-     0, "one twoone two\nthree\nfour"},
+    {"Shift+Delete cuts and Ctrl+Insert copies",
+     {Shift(VK_END), Ctrl(VK_INSERT), Shift(VK_DELETE), Ctrl('V'), Ctrl('V')},
+     0,
+     "one twoone two\nthree\nfour"},
 };
 
 TEST_P(TextEditing, KeysMoveSelectTypeEraseAndUseTheClipboard) {
@@ -239,8 +247,8 @@ TEST(plUser32EditField, DeleteAndTheLineKeysWorkOnOneLine) {
 TEST(plUser32RichEditView, TypingKeepsTheCaretLineInView) {
   plUser32::Reset();
   const int line = plUser32::EditLineHeight();
-  HWND edit = CreateWindowExA(0, RICHEDIT_CLASSA, "", WS_POPUP | WS_VISIBLE | ES_MULTILINE, 0, 0, 200,
-                              2 + 3 * line, nullptr, nullptr, nullptr, nullptr);
+  HWND edit = CreateWindowExA(0, RICHEDIT_CLASSA, "", WS_POPUP | WS_VISIBLE | ES_MULTILINE, 0, 0, 200, 2 + 3 * line,
+                              nullptr, nullptr, nullptr, nullptr);
   SetFocus(edit);
   for (int i = 0; i < 10; ++i) {
     SendMessageA(edit, WM_CHAR, 'a', 0);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -31,7 +30,6 @@ LONG RecordingFilter(EXCEPTION_POINTERS* p) {
   if (n > 0) (void)!write(g_reportFd, line, static_cast<std::size_t>(n));
   return EXCEPTION_CONTINUE_SEARCH;
 }
-
 
 // The faults must reach the processor, also in the sanitizer build.
 __attribute__((no_sanitize("undefined"))) void ReadNull() { (void)*reinterpret_cast<volatile int*>(g_zero); }
@@ -206,8 +204,7 @@ TEST(plWin32Exception, RealFaultsReachTheFilterAndStillKillTheProcess) {
          *static_cast<volatile int*>(p) = 1;
        },
        SIGSEGV, "C0000005 2 1 "},
-      {"integer division by zero", DivideByZero, SIGFPE,
-       "C0000094 "},
+      {"integer division by zero", DivideByZero, SIGFPE, "C0000094 "},
       {"stack overflow", [] { (void)OverflowTheStack(0); }, SIGSEGV, "C00000FD "},
       {"illegal instruction", [] { __builtin_trap(); }, SIGILL, "C000001D "},
       {"abort", [] { std::abort(); }, SIGABRT, "40000015 "},

@@ -93,8 +93,7 @@ TEST_F(plWin32FileTest, FilesCreatedAndDeletedChangeTheCachedListing) {
   EXPECT_EQ(plWin32::ResolveDiskPath(W("DATA\\MANY1999.TXT").c_str()), root + "/Data/Many1999.txt");
   EXPECT_EQ(plWin32::ResolveDiskPath(W("data\\many0.TXT").c_str()), root + "/Data/Many0.txt");
   // Deleted files leave the listing the same way.
-  for (int i = 0; i < kFiles; ++i)
-    ASSERT_TRUE(DeleteFileA(W("DATA\\many" + std::to_string(i) + ".TXT").c_str())) << i;
+  for (int i = 0; i < kFiles; ++i) ASSERT_TRUE(DeleteFileA(W("DATA\\many" + std::to_string(i) + ".TXT").c_str())) << i;
   EXPECT_LE(plWin32::FolderListingsRead() - before, 8u);
   EXPECT_FALSE(fs::exists(root + "/Data/Many0.txt"));
   EXPECT_EQ(plWin32::ResolveDiskPath(W("data\\MANY7.txt").c_str()), root + "/Data/MANY7.txt");

@@ -32,7 +32,8 @@ TEST(plWin32Thread, UsableCoresFollowTheAffinityOfTheProcess) {
 TEST(plWin32Thread, ARefusedThreadIsReportedAndNothingRuns) {
   std::atomic<int> ran{0};
   std::thread started;
-  ASSERT_TRUE(plWin32::StartThread(started, [&ran] { ++ran; }, "test"));
+  ASSERT_TRUE(plWin32::StartThread(
+      started, [&ran] { ++ran; }, "test"));
   ASSERT_TRUE(started.joinable());
   started.join();
   EXPECT_EQ(ran.load(), 1);
@@ -41,7 +42,8 @@ TEST(plWin32Thread, ARefusedThreadIsReportedAndNothingRuns) {
     if (!RefuseNewThreads()) return Say(fd, "no default");
     std::atomic<int> count{0};
     std::thread refused;
-    const bool ok = plWin32::StartThread(refused, [&count] { ++count; }, "test");
+    const bool ok = plWin32::StartThread(
+        refused, [&count] { ++count; }, "test");
     Say(fd, std::string(ok ? "started" : "refused") + (refused.joinable() ? " joinable" : "") +
                 (count.load() ? " ran" : ""));
     if (refused.joinable()) refused.join();

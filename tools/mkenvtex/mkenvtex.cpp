@@ -76,8 +76,8 @@ Image Clouds() {
   Image img;
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
-      const double s = std::sin(kTwoPi * 2 * x / kSize) + std::sin(kTwoPi * 3 * y / kSize) +
-                       std::sin(kTwoPi * (x + y) / kSize);
+      const double s =
+          std::sin(kTwoPi * 2 * x / kSize) + std::sin(kTwoPi * 3 * y / kSize) + std::sin(kTwoPi * (x + y) / kSize);
       img.At(x, y) = Argb(static_cast<int>(std::lround(std::max(0.0, s) * 60)), 255, 255, 255);
     }
   return img;

@@ -76,18 +76,18 @@ class Bytes {
 Bytes Spray() {
   Bytes out;
   out.U32(kSprayVersion).String("fire");
-  out.U8(1).U32(0).U32(2);          // rate mode: 2 particles a frame
-  out.F32({0.03f, 0.5f});           // speed and its variation
-  out.U8(0).F32({0.f, 0.f, 1.f});   // fixed direction (cloud only)
-  out.U32(0).U32(100).U32(100);     // start, stop, period
-  out.U32(40).U32(20);              // life and its variation
-  out.F32({0.15f, 0.3f});           // size and its variation
-  out.F32({120.f, 60.f});           // spin period and its variation
-  out.F32({0.f, kPi});              // start angle and its variation
-  out.F32({5.f, 20.f});             // grow and fade times
-  out.U32(0);                       // no force names
-  out.U32(0).U8(0).U8(0);           // reserved, one-shot, always update
-  out.U8(1).U8(0).U32(0);           // mirror, shader flag, shape
+  out.U8(1).U32(0).U32(2);                           // rate mode: 2 particles a frame
+  out.F32({0.03f, 0.5f});                            // speed and its variation
+  out.U8(0).F32({0.f, 0.f, 1.f});                    // fixed direction (cloud only)
+  out.U32(0).U32(100).U32(100);                      // start, stop, period
+  out.U32(40).U32(20);                               // life and its variation
+  out.F32({0.15f, 0.3f});                            // size and its variation
+  out.F32({120.f, 60.f});                            // spin period and its variation
+  out.F32({0.f, kPi});                               // start angle and its variation
+  out.F32({5.f, 20.f});                              // grow and fade times
+  out.U32(0);                                        // no force names
+  out.U32(0).U8(0).U8(0);                            // reserved, one-shot, always update
+  out.U8(1).U8(0).U32(0);                            // mirror, shader flag, shape
   out.U32(kConeVersion).F32({0.f, 0.3f, 0.f, kPi});  // cone angle, spread, roll, spread
   return out;
 }
@@ -102,9 +102,9 @@ Bytes Slot(const Bytes* map = nullptr) {
 Bytes Bitmap(const char* name, const char* file) {
   Bytes out;
   out.I32(kMapBitmap).String(name).U32(0).U32(kBitmapVersion).String(file);
-  out.U32(1).U32(0).U32(1);                                           // reserved, reserved, channel 1
+  out.U32(1).U32(0).U32(1);                                          // reserved, reserved, channel 1
   out.U32(kTransformVersion).U32(1).F32({0.f, 0.f, 1.f, 1.f, 0.f});  // identity transform
-  out.U32(1).U32(0).U8(0).U32(0);                                     // one frame, no frame names
+  out.U32(1).U32(0).U8(0).U32(0);                                    // one frame, no frame names
   return out;
 }
 

@@ -194,10 +194,10 @@ constexpr f32 kBillboardDistance = 8000.f;
 struct LevelOptions {
   u32 seed = kDefaultSeed;
   u32 side = tcTerrainSize().Width;
-  std::string data;       // the data folder; empty: the folder of the level
-  i64 clock = -1;         // game time of the saved clock in ms; -1: no clock
-  i32 speed = -1;         // speed state of the saved clock; -1: paused
-  bool camera = false;    // a saved camera at cameraAt looking at lookAt
+  std::string data;     // the data folder; empty: the folder of the level
+  i64 clock = -1;       // game time of the saved clock in ms; -1: no clock
+  i32 speed = -1;       // speed state of the saved clock; -1: paused
+  bool camera = false;  // a saved camera at cameraAt looking at lookAt
   kmPnt3<float> cameraAt, lookAt;
 };
 
@@ -359,7 +359,8 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || positional.empty() || positional.size() > 3) {
-    std::fprintf(stderr, "usage: mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE] "
+    std::fprintf(stderr,
+                 "usage: mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE] "
                  "[-camera X Y Z TX TY TZ]\n");
     return 2;
   }

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "Core/krSafeFile.h"
+#include "Core/krStreamBin.h"
 #include "Graph3D/Light/lgtLightMdl.h"
 #include "Graph3D/LowLevel/kgCameraMdl.h"
-#include "Core/krStreamBin.h"
 #include "Graph3D/Mesh/mshModifier.h"
 #include "Graph3D/Mesh/mshMorphModifier.h"
 #include "Graph3D/Mesh/mshTriMesh.h"
@@ -58,8 +58,8 @@ void Quad(mshTriMeshData& d, std::vector<u16>& indices, P a, P b, P c, P e, P no
     d.m_positions.push_back(p);
     d.m_normals.push_back(normal);
   }
-  for (const auto& uv : {mshTriMeshData::UV{0, 1}, mshTriMeshData::UV{1, 1}, mshTriMeshData::UV{1, 0},
-                         mshTriMeshData::UV{0, 0}})
+  for (const auto& uv :
+       {mshTriMeshData::UV{0, 1}, mshTriMeshData::UV{1, 1}, mshTriMeshData::UV{1, 0}, mshTriMeshData::UV{0, 0}})
     d.m_uvSets[0].push_back(uv);
   for (u16 i : {0, 2, 1, 0, 3, 2}) indices.push_back(static_cast<u16>(first + i));
 }
@@ -211,8 +211,8 @@ bool Village(const std::string& folder) {
   lod.SetSerializeMode(krSERIALIZE_SAVE);
   const u32 head[2] = {100, 3};
   lod.Write(head, 4, 2);
-  for (const auto& [name, distance] : {std::pair<const char*, f32>{"tower_lo", 1000.f}, {"tower_hi", 25.f},
-                                      {"tower_mid", 60.f}}) {
+  for (const auto& [name, distance] :
+       {std::pair<const char*, f32>{"tower_lo", 1000.f}, {"tower_hi", 25.f}, {"tower_mid", 60.f}}) {
     krString text(name);
     f32 d = distance;
     if (!text.Serialize(lod) || lod.Write(&d, 4, 1) != 1) return false;

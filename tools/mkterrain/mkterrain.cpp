@@ -40,8 +40,8 @@ int Clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 bool WriteTga(const std::string& path, const std::vector<Rgb>& pixels) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  const unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    kSize & 0xFF, kSize >> 8, kSize & 0xFF, kSize >> 8, 24, 0};
+  const unsigned char header[18] = {
+      0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, kSize & 0xFF, kSize >> 8, kSize & 0xFF, kSize >> 8, 24, 0};
   std::fwrite(header, 1, sizeof(header), f);
   for (const Rgb& p : pixels) {
     const unsigned char bgr[3] = {static_cast<unsigned char>(p.b), static_cast<unsigned char>(p.g),
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  const Ground grounds[] = {{"dry", {176, 150, 96}, 30},  {"poor", {120, 140, 70}, 28}, {"rich", {70, 120, 40}, 26},
+  const Ground grounds[] = {{"dry", {176, 150, 96}, 30},   {"poor", {120, 140, 70}, 28}, {"rich", {70, 120, 40}, 26},
                             {"rock", {128, 124, 118}, 40}, {"river", {60, 90, 110}, 18}, {"swamp", {70, 86, 56}, 24},
                             {"humus", {78, 62, 40}, 22}};
   // Set 0 summer, set 1 autumn, set 2 winter.
@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
                             {"field_cattle", {110, 150, 70}, 22},  {"field_wheat", {214, 180, 90}, 26},
                             {"Default", {128, 128, 128}, 0},       {"Decal", {40, 34, 30}, 30}};
   for (int k = 0; k < 10; ++k)
-    ok = WriteTga(folder + "/" + carpets[k].name + ".tga", Texture(carpets[k].colour, carpets[k].spread, 300 + k)) && ok;
+    ok =
+        WriteTga(folder + "/" + carpets[k].name + ".tga", Texture(carpets[k].colour, carpets[k].spread, 300 + k)) && ok;
   if (!ok) std::fprintf(stderr, "mkterrain: cannot write into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

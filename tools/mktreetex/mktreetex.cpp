@@ -19,7 +19,9 @@ struct Image {
   int width, height;
   std::vector<uint32_t> pixels;  // ARGB, top row first
   Image(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0) {}
-  uint32_t& At(int x, int y) { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  uint32_t& At(int x, int y) {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
   uint32_t At(int x, int y) const {
     return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
   }
@@ -49,7 +51,8 @@ Image CompositeLevel0() {
       if (y < 128 && x < 128) {
         // An oval leaf with a darker middle vein.
         const float dx = (static_cast<float>(x) - 63.5f) / 44.f, dy = (static_cast<float>(y) - 63.5f) / 60.f;
-        if (dx * dx + dy * dy <= 1.f) c = std::abs(x - 64) < 3 ? Argb(255, 150, 190, 120) : Argb(255, 220 + n, 240, 200 + n);
+        if (dx * dx + dy * dy <= 1.f)
+          c = std::abs(x - 64) < 3 ? Argb(255, 150, 190, 120) : Argb(255, 220 + n, 240, 200 + n);
       } else if (y < 128) {
         // Needles off a stem that runs down the middle.
         const int lx = x - 128;
@@ -61,13 +64,17 @@ Image CompositeLevel0() {
         if (x < 85) {
           // Conifer: a tall triangle over a short trunk.
           const int half = (by * 40) / 120;
-          if (by < 116 && std::abs(x - 42) <= half) c = Argb(255, 60 + n, 120, 70);
-          else if (by >= 116 && std::abs(x - 42) < 4) c = Argb(255, 110, 80, 50);
+          if (by < 116 && std::abs(x - 42) <= half)
+            c = Argb(255, 60 + n, 120, 70);
+          else if (by >= 116 && std::abs(x - 42) < 4)
+            c = Argb(255, 110, 80, 50);
         } else if (x < 170) {
           // Broadleaf: a round crown over a trunk.
           const float dx = (static_cast<float>(x) - 127.f) / 40.f, dy = (static_cast<float>(by) - 48.f) / 46.f;
-          if (dx * dx + dy * dy <= 1.f) c = Argb(255, 80 + n, 150, 70);
-          else if (by > 80 && std::abs(x - 127) < 5) c = Argb(255, 110, 80, 50);
+          if (dx * dx + dy * dy <= 1.f)
+            c = Argb(255, 80 + n, 150, 70);
+          else if (by > 80 && std::abs(x - 127) < 5)
+            c = Argb(255, 110, 80, 50);
         } else {
           // Bush: a low dome.
           const float dx = (static_cast<float>(x) - 212.f) / 40.f, dy = (static_cast<float>(by) - 127.f) / 70.f;

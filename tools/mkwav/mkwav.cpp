@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
       {"Music/frontend.wav", Chord(220.0, 277.18, 329.63, 4.0)},
       {"Music/ingame.wav", Chord(196.0, 246.94, 293.66, 4.0)},
       {"Music/defence.wav", Chord(174.61, 207.65, 261.63, 4.0)},
-      {"Interface/click.wav", Make(0.04, [](double t) { return 0.5 * std::exp(-t * 120.0) * std::sin(2 * kPi * 1800 * t); })},
+      {"Interface/click.wav",
+       Make(0.04, [](double t) { return 0.5 * std::exp(-t * 120.0) * std::sin(2 * kPi * 1800 * t); })},
       {"Ambient/bird1.wav", Bird(3200.0)},
       {"Ambient/bird2.wav", Bird(2600.0)},
       // Low-passed noise: a crackle that loops without a click.

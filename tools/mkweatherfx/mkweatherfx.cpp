@@ -95,13 +95,13 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder + "/Textures", error);
   sysGravityMdl gravity;
   gravity.SetStrength(0.5f);
-  const bool ok =
-      WriteCloud(folder + "/rain.pcloud", "rain", 40, 45, 60.f, 12.f, 3000.f, 400.f) &&
-      WriteCloud(folder + "/snow.pcloud", "snow", 20, 240, 8.f, 16.f, 3000.f, 400.f) &&
-      Save(folder + "/default.gravity", [&](krStreamIO* io) { return gravity.Serialize(io); }) &&
-      WriteSprite(folder + "/Textures/rain.tga", true) && WriteSprite(folder + "/Textures/snow.tga", false) &&
-      WriteMaterial(folder + "/Shaders/rain.stdmat", "rain.tga") &&
-      WriteMaterial(folder + "/Shaders/snow.stdmat", "snow.tga");
+  const bool ok = WriteCloud(folder + "/rain.pcloud", "rain", 40, 45, 60.f, 12.f, 3000.f, 400.f) &&
+                  WriteCloud(folder + "/snow.pcloud", "snow", 20, 240, 8.f, 16.f, 3000.f, 400.f) &&
+                  Save(folder + "/default.gravity", [&](krStreamIO* io) { return gravity.Serialize(io); }) &&
+                  WriteSprite(folder + "/Textures/rain.tga", true) &&
+                  WriteSprite(folder + "/Textures/snow.tga", false) &&
+                  WriteMaterial(folder + "/Shaders/rain.stdmat", "rain.tga") &&
+                  WriteMaterial(folder + "/Shaders/snow.stdmat", "snow.tga");
   if (!ok) {
     std::fprintf(stderr, "mkweatherfx: cannot write the weather particles into %s\n", folder.c_str());
     return 1;

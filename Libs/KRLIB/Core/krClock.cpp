@@ -74,8 +74,7 @@ f32 GetPerformanceTickMs() {
     KR_LOG(krLOG_CLOCK, "Query Performance frequency failed");
     return 0.f;
   }
-  const u64 ticksPerSecond =
-      (static_cast<u64>(static_cast<u32>(frequency.u.HighPart)) << 32) + frequency.u.LowPart;
+  const u64 ticksPerSecond = (static_cast<u64>(static_cast<u32>(frequency.u.HighPart)) << 32) + frequency.u.LowPart;
   g_performanceTickMs = static_cast<f32>(1000.0 / static_cast<f64>(ticksPerSecond));
   return g_performanceTickMs;
 }

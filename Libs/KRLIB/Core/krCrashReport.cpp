@@ -30,8 +30,7 @@ unsigned long long AsAddress(ULONG_PTR value) { return static_cast<unsigned long
 bool MatchesReportPattern(const char* name) {
   const std::size_t stem = sizeof(kReportStem) - 1;
   const std::size_t len = std::strlen(name);
-  return len >= stem + 4 && strncasecmp(name, kReportStem, stem) == 0 &&
-         strcasecmp(name + len - 4, ".txt") == 0;
+  return len >= stem + 4 && strncasecmp(name, kReportStem, stem) == 0 && strcasecmp(name + len - 4, ".txt") == 0;
 }
 
 i32 FindNextReportNumber() {
@@ -74,8 +73,7 @@ void WriteErrorDescription(FILE* file, const EXCEPTION_RECORD* record) {
 }
 
 bool ReadOwnMemory(ULONG_PTR address, void* buffer, SIZE_T size) {
-  return ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(address), buffer, size, nullptr) !=
-         FALSE;
+  return ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(address), buffer, size, nullptr) != FALSE;
 }
 
 void WriteCodeBytes(FILE* file, ULONG_PTR eip) {
@@ -116,26 +114,46 @@ void RemoveCrashReporter() { SetUnhandledExceptionFilter(nullptr); }
 
 const char* GetExceptionName(DWORD code) {
   switch (code) {
-    case EXCEPTION_DATATYPE_MISALIGNMENT: return "Misalignment";
-    case EXCEPTION_BREAKPOINT: return "BreakPoint";
-    case EXCEPTION_SINGLE_STEP: return "Single Step";
-    case EXCEPTION_ACCESS_VIOLATION: return "Access Violation";
-    case EXCEPTION_IN_PAGE_ERROR: return "Page fault";
-    case EXCEPTION_ILLEGAL_INSTRUCTION: return "Illegal Operation";
-    case EXCEPTION_NONCONTINUABLE_EXCEPTION: return "Noncontinuable Exception";
-    case EXCEPTION_INVALID_DISPOSITION: return "Invalid Disposition";
-    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return "Array Bounds Exceeded";
-    case EXCEPTION_FLT_DENORMAL_OPERAND: return "Denormal";
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return "Float Divide By Zero";
-    case EXCEPTION_FLT_INEXACT_RESULT: return "Inexact Float Result";
-    case EXCEPTION_FLT_INVALID_OPERATION: return "Invalid Float Operation";
-    case EXCEPTION_FLT_OVERFLOW: return "Float Overflow";
-    case EXCEPTION_FLT_STACK_CHECK: return "Float Stack Check";
-    case EXCEPTION_FLT_UNDERFLOW: return "Float Underflow";
-    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "Divide By Zero";
-    case EXCEPTION_INT_OVERFLOW: return "Overflow";
-    case EXCEPTION_PRIV_INSTRUCTION: return "Priviliged Instruction";
-    case EXCEPTION_STACK_OVERFLOW: return "Stack Overflow";
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+      return "Misalignment";
+    case EXCEPTION_BREAKPOINT:
+      return "BreakPoint";
+    case EXCEPTION_SINGLE_STEP:
+      return "Single Step";
+    case EXCEPTION_ACCESS_VIOLATION:
+      return "Access Violation";
+    case EXCEPTION_IN_PAGE_ERROR:
+      return "Page fault";
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+      return "Illegal Operation";
+    case EXCEPTION_NONCONTINUABLE_EXCEPTION:
+      return "Noncontinuable Exception";
+    case EXCEPTION_INVALID_DISPOSITION:
+      return "Invalid Disposition";
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+      return "Array Bounds Exceeded";
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+      return "Denormal";
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+      return "Float Divide By Zero";
+    case EXCEPTION_FLT_INEXACT_RESULT:
+      return "Inexact Float Result";
+    case EXCEPTION_FLT_INVALID_OPERATION:
+      return "Invalid Float Operation";
+    case EXCEPTION_FLT_OVERFLOW:
+      return "Float Overflow";
+    case EXCEPTION_FLT_STACK_CHECK:
+      return "Float Stack Check";
+    case EXCEPTION_FLT_UNDERFLOW:
+      return "Float Underflow";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+      return "Divide By Zero";
+    case EXCEPTION_INT_OVERFLOW:
+      return "Overflow";
+    case EXCEPTION_PRIV_INSTRUCTION:
+      return "Priviliged Instruction";
+    case EXCEPTION_STACK_OVERFLOW:
+      return "Stack Overflow";
     default: {
       static char other[64];
       std::snprintf(other, sizeof(other), "Exception 0x%8x", static_cast<unsigned>(code));
@@ -172,8 +190,8 @@ LONG CrashReportFilter(EXCEPTION_POINTERS* pointers) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   std::fprintf(file, "BugReport Version 1\n");
-  std::fprintf(file, "%02d/%02d/%02d %02d:%02d:%02d\n", now.wYear % 100, now.wMonth, now.wDay, now.wHour,
-               now.wMinute, now.wSecond);
+  std::fprintf(file, "%02d/%02d/%02d %02d:%02d:%02d\n", now.wYear % 100, now.wMonth, now.wDay, now.wHour, now.wMinute,
+               now.wSecond);
   std::fprintf(file, "\n");
   std::fprintf(file, "--- Application Details ---\n");
   std::fprintf(file, "%s\n", g_executableName);

@@ -1,11 +1,12 @@
 #include "Core/krCriticalSection.h"
 
-#include <cstdlib>
 #include <linux/membarrier.h>
-#include <new>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <new>
 
 namespace {
 

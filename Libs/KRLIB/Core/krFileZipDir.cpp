@@ -140,8 +140,8 @@ bool krFileZipDir::HasPlausibleSizes(const unz_entry_state& record) const {
 
 krString krFileZipDir::GetCurrentFileName() {
   char name[256];
-  int err = m_unzip ? unzGetCurrentFileInfo(m_unzip, nullptr, name, sizeof(name), nullptr, 0, nullptr, 0)
-                    : UNZ_PARAMERROR;
+  int err =
+      m_unzip ? unzGetCurrentFileInfo(m_unzip, nullptr, name, sizeof(name), nullptr, 0, nullptr, 0) : UNZ_PARAMERROR;
   if (err != UNZ_OK) {
     KR_LOG(krLOG_FILE, "ExtractCurrentFile : Error %d using unzGetCurrentFileInfo", err);
     return krString();
@@ -152,8 +152,7 @@ krString krFileZipDir::GetCurrentFileName() {
 bool krFileZipDir::GetCurrentFileInfo(unz_entry_state* record, krString* name) {
   if (!m_unzip) return false;
   char buffer[1024];
-  if (unzGetCurrentFileInfo(m_unzip, record, buffer, sizeof(buffer), nullptr, 0, nullptr, 0) != UNZ_OK)
-    return false;
+  if (unzGetCurrentFileInfo(m_unzip, record, buffer, sizeof(buffer), nullptr, 0, nullptr, 0) != UNZ_OK) return false;
   if (name) name->Assign(buffer);
   return true;
 }
@@ -170,7 +169,8 @@ krDateTime krFileZipDir::GetFileDateTime(const char* name) {
   auto it = name ? m_entryMap.find(LowerName(name)) : m_entryMap.end();
   if (it != m_entryMap.end()) {
     record = it->second;
-  } else if (!LocateFile(name) || unzGetCurrentFileInfo(m_unzip, &record, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+  } else if (!LocateFile(name) ||
+             unzGetCurrentFileInfo(m_unzip, &record, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
     return date;  // not in the archive: the zero date-time
   }
   const tm_unz& t = record.info.tmu_date;

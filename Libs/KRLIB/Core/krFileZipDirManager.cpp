@@ -13,7 +13,6 @@
 
 namespace {
 
-
 krString Normalized(const char* path) {
   krString out;
   NormalizePath(out, krString(path));

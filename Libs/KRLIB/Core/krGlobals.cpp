@@ -59,7 +59,8 @@ krGlobals::krGlobals() {
   m_ppSingletons = static_cast<krSingleton**>(std::calloc(kSingletonStartRoom, sizeof(krSingleton*)));
   m_singletonRoom = m_ppSingletons ? kSingletonStartRoom : 0;
   m_singletonCount = 0;
-  if (!m_ppSingletons) KR_LOG(krLOG_MEM_OUT_OF_MEMORY, "Singleton list : can't allocate %u entries", kSingletonStartRoom);
+  if (!m_ppSingletons)
+    KR_LOG(krLOG_MEM_OUT_OF_MEMORY, "Singleton list : can't allocate %u entries", kSingletonStartRoom);
 
   DeleteOversizedLogFile();
   KR_LOG(krLOG_WARNING_FILE,

@@ -114,8 +114,7 @@ bool krINI::FileText::Read(const char* path, bool unscramble, bool reportBigEndi
     report.MakeIntelByteOrder();  // 8-bit text: reported, nothing to repair
   }
   if (unscramble && read > 0 && (static_cast<u8>(m_pText[0]) & 0x80) != 0)
-    for (u32 i = 0; i < read; ++i)
-      m_pText[i] = static_cast<char>(static_cast<u8>(m_pText[i]) - krINI_SCRAMBLE_OFFSET);
+    for (u32 i = 0; i < read; ++i) m_pText[i] = static_cast<char>(static_cast<u8>(m_pText[i]) - krINI_SCRAMBLE_OFFSET);
   m_pText[read] = 0;
   const char* nul = static_cast<const char*>(std::memchr(m_pText, 0, read));
   m_length = nul ? static_cast<u32>(nul - m_pText) : read;
@@ -449,23 +448,22 @@ f32 krINI::GetFloat(const char* section, const char* key, f32 defaultValue) {
 
 u32 krINI::GetIntList(const char* section, const char* key, krIntList& list) {
   list.clear();
-  if (GetString(section, key, "NULL")) ForEachWord(m_value.GetText(), [&list](const char* w, const char*) {
-      list.push_back(Atol(w));
-    });
+  if (GetString(section, key, "NULL"))
+    ForEachWord(m_value.GetText(), [&list](const char* w, const char*) { list.push_back(Atol(w)); });
   return static_cast<u32>(list.size());
 }
 
 u32 krINI::GetFloatList(const char* section, const char* key, krFloatList& list) {
   list.clear();
-  if (GetString(section, key, "NULL")) ForEachWord(m_value.GetText(), [&list](const char* w, const char*) {
-      list.push_back(Atof(w));
-    });
+  if (GetString(section, key, "NULL"))
+    ForEachWord(m_value.GetText(), [&list](const char* w, const char*) { list.push_back(Atof(w)); });
   return static_cast<u32>(list.size());
 }
 
 u32 krINI::GetStringList(const char* section, const char* key, krStringList& list) {
   list.clear();
-  if (GetString(section, key, "NULL")) ForEachWord(m_value.GetText(), [&list](const char* w, const char* e) {
+  if (GetString(section, key, "NULL"))
+    ForEachWord(m_value.GetText(), [&list](const char* w, const char* e) {
       list.emplace_back();
       AssignRange(list.back(), w, static_cast<u32>(e - w));
     });

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 void SplitWords(const char* line, krStringArray& words) {
   const char* p = line;
   for (;;) {

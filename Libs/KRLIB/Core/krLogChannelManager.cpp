@@ -14,9 +14,9 @@ namespace {
 krLogChannelManager* g_pLogChannelManager = nullptr;
 
 // Bucket counts of the channel map: the container's table of primes.
-const u32 kPrimes[] = {53u,        97u,        193u,       389u,       769u,        1543u,      3079u,
-                       6151u,      12289u,     24593u,     49157u,     98317u,      196613u,    393241u,
-                       786433u,    1572869u,   3145739u,   6291469u,   12582917u,   25165843u,  50331653u,
+const u32 kPrimes[] = {53u,        97u,        193u,       389u,       769u,        1543u,       3079u,
+                       6151u,      12289u,     24593u,     49157u,     98317u,      196613u,     393241u,
+                       786433u,    1572869u,   3145739u,   6291469u,   12582917u,   25165843u,   50331653u,
                        100663319u, 201326611u, 402653189u, 805306457u, 1610612741u, 3221225473u, 4294967291u};
 
 u32 NextPrime(u64 n) {
@@ -164,16 +164,14 @@ const char* FindFileNameInPath(const char* path) {
   return path;
 }
 
-void WriteLogFileLine(const char* fileName, const char* sourceFile, i32 line, const char* title,
-                      const char* message) {
+void WriteLogFileLine(const char* fileName, const char* sourceFile, i32 line, const char* title, const char* message) {
   if (!fileName) return;
   std::FILE* f = std::fopen(fileName, "a+t");
   if (!f) return;
   SYSTEMTIME now;
   GetLocalTime(&now);
   std::fprintf(f, "%02d:%02d:%02d ", now.wHour, now.wMinute, now.wSecond);
-  std::fprintf(f, "%15.15s(%3d) : %s -> %s\n", Safe(FindFileNameInPath(sourceFile)), line, Safe(title),
-               Safe(message));
+  std::fprintf(f, "%15.15s(%3d) : %s -> %s\n", Safe(FindFileNameInPath(sourceFile)), line, Safe(title), Safe(message));
   std::fclose(f);
 }
 
@@ -258,8 +256,7 @@ bool LogAssertBoxHandler(krLogRecord* record) {
     if (answer == IDYES) DebugBreak();
     return true;
   }
-  std::snprintf(text, sizeof(text), "%s(%d):\n%s\nPress Retry for Debug", fileName, record->m_line,
-                record->m_message);
+  std::snprintf(text, sizeof(text), "%s(%d):\n%s\nPress Retry for Debug", fileName, record->m_line, record->m_message);
   std::snprintf(caption, sizeof(caption), "Error %s", Safe(record->m_pName));
   int answer = MessageBoxA(GetActiveWindow(), text, caption,
                            MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_SETFOREGROUND | MB_TASKMODAL);

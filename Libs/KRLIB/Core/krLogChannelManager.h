@@ -69,8 +69,7 @@ constexpr i32 krLOG_STRING_PRINTF = static_cast<i32>(0x80000030u);
 
 // Free functions.
 const char* FindFileNameInPath(const char* path);
-void WriteLogFileLine(const char* fileName, const char* sourceFile, i32 line, const char* title,
-                      const char* message);
+void WriteLogFileLine(const char* fileName, const char* sourceFile, i32 line, const char* title, const char* message);
 void WriteDebugOutputLine(const char* sourceFile, i32 line, const char* title, const char* message);
 
 // Standard handlers.
@@ -92,5 +91,4 @@ bool krLogAssert(const char* expression, const char* sourceFile, i32 line, const
     __attribute__((format(printf, 4, 5)));
 
 #define KR_LOG(id, ...) krLogReport((id), __FILE__, __LINE__, __VA_ARGS__)
-#define KR_ASSERT(expr, ...) \
-  ((expr) ? (void)0 : (void)krLogAssert(#expr, __FILE__, __LINE__, __VA_ARGS__))
+#define KR_ASSERT(expr, ...) ((expr) ? (void)0 : (void)krLogAssert(#expr, __FILE__, __LINE__, __VA_ARGS__))

@@ -1,11 +1,12 @@
 #include "Core/krMem.h"
 
+#include <sys/single_threaded.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/single_threaded.h>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -37,9 +38,12 @@ struct CategorySetup {
 };
 
 const CategorySetup kOwnCategories[] = {
-    {krMEMCAT_DEFAULT, "Default", 64, 64, 96},  {krMEMCAT_STRINGS, "Strings", 64, 16, 64},
-    {krMEMCAT_UNICODE, "UNICODE Str", 64, 16, 48}, {krMEMCAT_TREE, "Tree", 64, 16, 32},
-    {krMEMCAT_INI, "Ini", 64, 16, 64},           {krMEMCAT_STL, "STL", 64, 64, 64},
+    {krMEMCAT_DEFAULT, "Default", 64, 64, 96},
+    {krMEMCAT_STRINGS, "Strings", 64, 16, 64},
+    {krMEMCAT_UNICODE, "UNICODE Str", 64, 16, 48},
+    {krMEMCAT_TREE, "Tree", 64, 16, 32},
+    {krMEMCAT_INI, "Ini", 64, 16, 64},
+    {krMEMCAT_STL, "STL", 64, 64, 64},
     {krMEMCAT_SCRIPT, "Script", 64, 64, 128},
 };
 
@@ -227,8 +231,8 @@ bool FormatHitsRow(char* out, const char* name, const krMemStats& stats) {
   if (stats.m_hits == 0) return false;
   out[0] = 0;
   Append(out, "| %-16s | %9s | ", Safe(name), Grouped(stats.m_poolNodes).text);
-  const i64 values[] = {stats.m_refills, stats.m_hits,     stats.m_hitsHalf,
-                        stats.m_hitsQuarter, stats.m_misses, stats.m_misses15, stats.m_misses20};
+  const i64 values[] = {stats.m_refills, stats.m_hits,     stats.m_hitsHalf, stats.m_hitsQuarter,
+                        stats.m_misses,  stats.m_misses15, stats.m_misses20};
   for (i64 v : values) Append(out, "%9s | ", Grouped(v).text);
   Append(out, "%9s |\n", Grouped(static_cast<i32>(stats.m_averageMissSize)).text);
   return true;
@@ -464,11 +468,11 @@ void* krMem::AllocOther(u32 elementSize, u32 count, i32 category, i32 kind, cons
 // A block that fits a slot, taken straight from its pool; anything else
 // goes the long way.
 __attribute__((always_inline)) inline void* krMem::AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind,
-                                                            const char* sourceFile, i32 line) {
+                                                             const char* sourceFile, i32 line) {
   const u64 bytes = u64(elementSize) * count;
-  if (__builtin_expect(!IsCategory(category) || !m_ready || bytes > kLargestSlot ||
-                           (elementSize | count) > krMemSlotInfo::kLargest,
-                       0)) {
+  if (__builtin_expect(
+          !IsCategory(category) || !m_ready || bytes > kLargestSlot || (elementSize | count) > krMemSlotInfo::kLargest,
+          0)) {
     return AllocOther(elementSize, count, category, kind, sourceFile, line);
   }
   const u32 raw = (static_cast<u32>(bytes) + 2 * krMEM_GUARD + 15) & ~15u;
@@ -663,12 +667,11 @@ bool krMem::FormatCategoryRow(char* out, i32 category, u64* allocationsTotal, u3
                               u32* peakTotal) {
   const krMemAllocator* a = GetAllocator(category);
   if (!a) return false;
-  return FormatUsageRow(out, a->GetName(), a->GetStats(), a->GetPool().GetRealBytes(),
-                        a->GetPool().GetPeakRealBytes(), allocationsTotal, bytesTotal, realTotal, peakTotal);
+  return FormatUsageRow(out, a->GetName(), a->GetStats(), a->GetPool().GetRealBytes(), a->GetPool().GetPeakRealBytes(),
+                        allocationsTotal, bytesTotal, realTotal, peakTotal);
 }
 
-bool krMem::FormatInfoBlockRow(char* out, u64* allocationsTotal, u32* bytesTotal, u32* realTotal,
-                               u32* peakTotal) {
+bool krMem::FormatInfoBlockRow(char* out, u64* allocationsTotal, u32* bytesTotal, u32* realTotal, u32* peakTotal) {
   if (!m_ready) return false;
   return FormatUsageRow(out, "(InfoBlock)", GetBlockStats(), GetRecordRealBytes(), GetRecordPeakRealBytes(),
                         allocationsTotal, bytesTotal, realTotal, peakTotal);
@@ -719,23 +722,20 @@ bool krMem::Report(krDebugTextSink* sink) {
   SinkPrintf(sink, "   %10s\n\n", Grouped(peak).text);
   SinkPrintf(sink, "  %-16.16s : %10s (may be != than total)\n\n", "Peak__Real", Grouped(m_peakBytes).text);
 
-  SinkPrintf(sink,
-             " _%-16.16s___%-9.9s___%-9.9s___%-9.9s___%-9.9s___%-9.9s___%-9.9s___%-9.9s___%-9.9s___%-9.9s_ \n",
+  SinkPrintf(sink, " _%-16.16s___%-9.9s___%-9.9s___%-9.9s___%-9.9s___%-9.9s___%-9.9s___%-9.9s___%-9.9s___%-9.9s_ \n",
              u16, u14, u14, u14, u14, u14, u14, u14, u14, u14);
-  SinkPrintf(sink,
-             "|_%-16.16s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|\n",
+  SinkPrintf(sink, "|_%-16.16s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|\n",
              "Allocator_NAME__", "_Blocks__", "_Refill__", "__Hits___", "Hits_1/2_", "Hits_1/4_", "__Miss___",
              "Miss_1.5_", "Miss_2.0_", "AvgMissSz");
-  SinkPrintf(sink,
-             "| %-16.16s | %-9.9s | %-9.9s | %-9.9s | %-9.9s | %-9.9s | %-9.9s | %-9.9s | %-9.9s | %-9.9s |\n", " ",
-             " ", " ", " ", " ", " ", " ", " ", " ", " ");
+  SinkPrintf(sink, "| %-16.16s | %-9.9s | %-9.9s | %-9.9s | %-9.9s | %-9.9s | %-9.9s | %-9.9s | %-9.9s | %-9.9s |\n",
+             " ", " ", " ", " ", " ", " ", " ", " ", " ", " ");
   for (i32 c = 0; c < krMEM_CATEGORY_COUNT; ++c) {
     if (FormatPoolRow(row, c)) SinkPrintf(sink, "%s", row);
   }
   if (FormatInfoPoolRow(row)) SinkPrintf(sink, "%s", row);
   SinkPrintf(sink,
-             "|_%-16.16s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|\n\n\n",
-             u16, u14, u14, u14, u14, u14, u14, u14, u14, u14);
+             "|_%-16.16s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|_%-9.9s_|\n\n\n", u16,
+             u14, u14, u14, u14, u14, u14, u14, u14, u14);
   return clean;
 }
 

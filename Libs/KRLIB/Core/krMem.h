@@ -188,8 +188,8 @@ class krMem {
   // Alloc and Free with the lock held (or not needed), and their long ways.
   void* AllocHeld(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile, i32 line);
   void FreeHeld(void* p, i32 kind, const char* sourceFile, i32 line);
-  __attribute__((noinline)) void* AllocOther(u32 elementSize, u32 count, i32 category, i32 kind,
-                                             const char* sourceFile, i32 line);
+  __attribute__((noinline)) void* AllocOther(u32 elementSize, u32 count, i32 category, i32 kind, const char* sourceFile,
+                                             i32 line);
   __attribute__((noinline)) void FreeOther(void* p, const char* sourceFile, i32 line);
 
   u32 m_currentBytes = 0;

@@ -361,7 +361,8 @@ bool IsFileWritable(const krString& path) {
 
 u32 GetSizeOfFile(const krString& path) {
   if (krFileZipDirManager* registry = krFileZipDirManager::Instance()) {
-    if (const krFileZipDirEntry* entry = registry->Find(path.GetText())) return entry->m_position.info.uncompressed_size;
+    if (const krFileZipDirEntry* entry = registry->Find(path.GetText()))
+      return entry->m_position.info.uncompressed_size;
   }
   struct _stat st;
   if (!StatPath(Resolved(path), &st)) return 0;

@@ -33,7 +33,9 @@ void krStopwatch::Stop(krClockBase* clock) {
 void krStopwatch::TogglePause(krClockBase* clock) {
   const i64 now = Now(clock);
   switch (m_state) {
-    case kStopped: Start(clock, 0); break;
+    case kStopped:
+      Start(clock, 0);
+      break;
     case kRunning:
       m_pauseMoment = now;
       m_state = kPaused;
@@ -43,7 +45,8 @@ void krStopwatch::TogglePause(krClockBase* clock) {
       m_start += now - m_pauseMoment;
       m_state = kRunning;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -133,10 +133,17 @@ u32 krStreamBin::Read(void* data, u32 elementSize, u32 count) {
 i32 krStreamBin::Seek(i32 offset, i32 origin) {
   i64 base;
   switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = m_position; break;
-    case 2: base = m_size; break;
-    default: return -1;
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = m_position;
+      break;
+    case 2:
+      base = m_size;
+      break;
+    default:
+      return -1;
   }
   i64 target = base + offset;
   if (target < 0) return -1;

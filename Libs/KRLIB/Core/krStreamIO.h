@@ -68,7 +68,10 @@ class krStreamIO : public krStreamOut {
 // ones); 0 when the position is past the end.
 template <class Stream>
 u64 krStreamBytesLeft(Stream& stream) {
-  if constexpr (requires { stream.GetSize(); stream.Tell(); }) {
+  if constexpr (requires {
+                  stream.GetSize();
+                  stream.Tell();
+                }) {
     const u64 size = static_cast<u64>(stream.GetSize());
     const u64 at = static_cast<u64>(stream.Tell());
     return at < size ? size - at : 0;

@@ -224,9 +224,7 @@ void krStringBasic<T>::RecomputeLength() {
 // Formatting.
 
 template <class T>
-i32 krStringBasic<T>::Sprintf(const char* format, ...)
-  requires kNarrow
-{
+i32 krStringBasic<T>::Sprintf(const char* format, ...) requires kNarrow {
   va_list args;
   va_start(args, format);
   i32 n = SprintfV(format, args);
@@ -235,9 +233,7 @@ i32 krStringBasic<T>::Sprintf(const char* format, ...)
 }
 
 template <class T>
-i32 krStringBasic<T>::Sprintf(const T* format, ...)
-  requires(!kNarrow)
-{
+i32 krStringBasic<T>::Sprintf(const T* format, ...) requires(!kNarrow) {
   va_list args;
   va_start(args, format);
   i32 n = SprintfV(format, args);
@@ -360,34 +356,24 @@ T* krStringBasic<T>::StrNCpy(T* destination, const T* source, u32 n) {
 // 8-bit text functions.
 
 template <class T>
-void krStringBasic<T>::ToUpper()
-  requires kNarrow
-{
-  for (u32 i = 0; i < m_length; ++i)
-    m_pData[i] = krToUpperAscii(m_pData[i]);
+void krStringBasic<T>::ToUpper() requires kNarrow {
+  for (u32 i = 0; i < m_length; ++i) m_pData[i] = krToUpperAscii(m_pData[i]);
 }
 
 template <class T>
-void krStringBasic<T>::ToLower()
-  requires kNarrow
-{
-  for (u32 i = 0; i < m_length; ++i)
-    m_pData[i] = krToLowerAscii(m_pData[i]);
+void krStringBasic<T>::ToLower() requires kNarrow {
+  for (u32 i = 0; i < m_length; ++i) m_pData[i] = krToLowerAscii(m_pData[i]);
 }
 
 template <class T>
-void krStringBasic<T>::SkipInteger(u32& position) const
-  requires kNarrow
-{
+void krStringBasic<T>::SkipInteger(u32& position) const requires kNarrow {
   if (position >= m_length) return;
   if (m_pData[position] == '-') ++position;
   while (position < m_length && krIsDigit(m_pData[position])) ++position;
 }
 
 template <class T>
-void krStringBasic<T>::SkipReal(u32& position) const
-  requires kNarrow
-{
+void krStringBasic<T>::SkipReal(u32& position) const requires kNarrow {
   if (position >= m_length) return;
   if (m_pData[position] == '-') ++position;
   while (position < m_length && krIsDigit(m_pData[position])) ++position;
@@ -398,9 +384,7 @@ void krStringBasic<T>::SkipReal(u32& position) const
 }
 
 template <class T>
-u32 krStringBasic<T>::CountWords(u32 from) const
-  requires kNarrow
-{
+u32 krStringBasic<T>::CountWords(u32 from) const requires kNarrow {
   u32 words = 0;
   bool inWord = false;
   for (u32 i = from; i < m_length; ++i) {
@@ -412,9 +396,7 @@ u32 krStringBasic<T>::CountWords(u32 from) const
 }
 
 template <class T>
-u32 krStringBasic<T>::CountLines(u32 from) const
-  requires kNarrow
-{
+u32 krStringBasic<T>::CountLines(u32 from) const requires kNarrow {
   if (from >= m_length) return 0;
   u32 lines = 0;
   u32 lastStart = from;  // start of the text after the last '\n'
@@ -428,9 +410,7 @@ u32 krStringBasic<T>::CountLines(u32 from) const
 }
 
 template <class T>
-void krStringBasic<T>::StripComments(const char* opener)
-  requires kNarrow
-{
+void krStringBasic<T>::StripComments(const char* opener) requires kNarrow {
   if (!m_pData || !opener || !*opener) return;
   if (std::strcmp(opener, "//") == 0) {
     u32 w = 0;
@@ -460,48 +440,36 @@ void krStringBasic<T>::StripComments(const char* opener)
 }
 
 template <class T>
-void krStringBasic<T>::StripSemicolonComments()
-  requires kNarrow
-{
+void krStringBasic<T>::StripSemicolonComments() requires kNarrow {
   StripComments(";");
 }
 
 template <class T>
-void krStringBasic<T>::TrimLeft()
-  requires kNarrow
-{
+void krStringBasic<T>::TrimLeft() requires kNarrow {
   u32 n = 0;
   while (n < m_length && krIsSpaceOrTab(m_pData[n])) ++n;
   Erase(0, n);
 }
 
 template <class T>
-void krStringBasic<T>::TrimRight()
-  requires kNarrow
-{
+void krStringBasic<T>::TrimRight() requires kNarrow {
   Truncate(LengthWithoutTrailing(m_pData, m_length, krIsSpaceOrTab<char>));
 }
 
 template <class T>
-void krStringBasic<T>::TrimTrailingWhitespace()
-  requires kNarrow
-{
+void krStringBasic<T>::TrimTrailingWhitespace() requires kNarrow {
   Truncate(LengthWithoutTrailing(m_pData, m_length, krIsBlank<char>));
 }
 
 template <class T>
-void krStringBasic<T>::Unquote()
-  requires kNarrow
-{
+void krStringBasic<T>::Unquote() requires kNarrow {
   if (m_length == 0 || m_pData[0] != '"') return;
   Erase(0, 1);
   if (m_length > 0) Truncate(m_length - 1);
 }
 
 template <class T>
-void krStringBasic<T>::RemoveBlankLines()
-  requires kNarrow
-{
+void krStringBasic<T>::RemoveBlankLines() requires kNarrow {
   if (!m_pData) return;
   u32 w = 0;
   u32 r = 0;
@@ -524,25 +492,19 @@ void krStringBasic<T>::RemoveBlankLines()
 }
 
 template <class T>
-bool krStringBasic<T>::SkipBlanks(u32& position) const
-  requires kNarrow
-{
+bool krStringBasic<T>::SkipBlanks(u32& position) const requires kNarrow {
   while (position < m_length && krIsBlank(m_pData[position])) ++position;
   return position < m_length;
 }
 
 template <class T>
-bool krStringBasic<T>::SkipNonBlanks(u32& position) const
-  requires kNarrow
-{
+bool krStringBasic<T>::SkipNonBlanks(u32& position) const requires kNarrow {
   while (position < m_length && !krIsBlank(m_pData[position])) ++position;
   return position < m_length;
 }
 
 template <class T>
-bool krStringBasic<T>::FindWordBounds(u32& start, u32& end) const
-  requires kNarrow
-{
+bool krStringBasic<T>::FindWordBounds(u32& start, u32& end) const requires kNarrow {
   bool found = SkipBlanks(start);
   end = start;
   if (found) SkipNonBlanks(end);
@@ -550,9 +512,7 @@ bool krStringBasic<T>::FindWordBounds(u32& start, u32& end) const
 }
 
 template <class T>
-bool krStringBasic<T>::ReadWord(const krStringBasic& source, u32& position)
-  requires kNarrow
-{
+bool krStringBasic<T>::ReadWord(const krStringBasic& source, u32& position) requires kNarrow {
   u32 start = position;
   u32 end = 0;
   if (!source.FindWordBounds(start, end)) return false;
@@ -562,9 +522,7 @@ bool krStringBasic<T>::ReadWord(const krStringBasic& source, u32& position)
 }
 
 template <class T>
-bool krStringBasic<T>::ReadToken(const krStringBasic& source, u32& position, char separator)
-  requires kNarrow
-{
+bool krStringBasic<T>::ReadToken(const krStringBasic& source, u32& position, char separator) requires kNarrow {
   u32 length = source.m_length;
   if (position >= length) return false;
   u32 end = position;
@@ -576,25 +534,19 @@ bool krStringBasic<T>::ReadToken(const krStringBasic& source, u32& position, cha
 }
 
 template <class T>
-bool krStringBasic<T>::EqualsNoCase(const char* text) const
-  requires kNarrow
-{
+bool krStringBasic<T>::EqualsNoCase(const char* text) const requires kNarrow {
   if (!m_pData || !text) return !m_pData && !text;
   return StrICmp(m_pData, text) == 0;
 }
 
 template <class T>
-bool krStringBasic<T>::IsLessNoCase(const char* text) const
-  requires kNarrow
-{
+bool krStringBasic<T>::IsLessNoCase(const char* text) const requires kNarrow {
   if (!m_pData || !text) return false;
   return StrICmp(m_pData, text) < 0;
 }
 
 template <class T>
-bool krStringBasic<T>::IsHexNumber() const
-  requires kNarrow
-{
+bool krStringBasic<T>::IsHexNumber() const requires kNarrow {
   if (m_length <= 2 || m_pData[0] != '0') return false;
   for (u32 i = 2; i < m_length; ++i)
     if (!krIsHexDigit(m_pData[i])) return false;
@@ -602,9 +554,7 @@ bool krStringBasic<T>::IsHexNumber() const
 }
 
 template <class T>
-bool krStringBasic<T>::IsIntegerText() const
-  requires kNarrow
-{
+bool krStringBasic<T>::IsIntegerText() const requires kNarrow {
   for (u32 i = 0; i < m_length; ++i) {
     char c = m_pData[i];
     if (!krIsDigit(c) && c != '+' && c != '-') return false;
@@ -613,9 +563,7 @@ bool krStringBasic<T>::IsIntegerText() const
 }
 
 template <class T>
-bool krStringBasic<T>::IsRealText() const
-  requires kNarrow
-{
+bool krStringBasic<T>::IsRealText() const requires kNarrow {
   for (u32 i = 0; i < m_length; ++i) {
     char c = m_pData[i];
     if (!krIsDigit(c) && c != '+' && c != '-' && c != '.') return false;
@@ -624,23 +572,17 @@ bool krStringBasic<T>::IsRealText() const
 }
 
 template <class T>
-bool krStringBasic<T>::StrEqual(const char* a, const char* b)
-  requires kNarrow
-{
+bool krStringBasic<T>::StrEqual(const char* a, const char* b) requires kNarrow {
   return a && b && std::strcmp(a, b) == 0;
 }
 
 template <class T>
-bool krStringBasic<T>::IsValidFileNameChar(char c)
-  requires kNarrow
-{
+bool krStringBasic<T>::IsValidFileNameChar(char c) requires kNarrow {
   return !std::strchr("\"*/:<>?\\|", c) || c == 0;
 }
 
 template <class T>
-void krStringBasic<T>::CopyToUpper(const char* text, char* buffer, u32 bufferSize)
-  requires kNarrow
-{
+void krStringBasic<T>::CopyToUpper(const char* text, char* buffer, u32 bufferSize) requires kNarrow {
   if (!buffer || bufferSize == 0) return;
   u32 i = 0;
   for (; text && text[i] && i + 1 < bufferSize; ++i) {

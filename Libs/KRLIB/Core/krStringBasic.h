@@ -53,10 +53,8 @@ class krStringBasic {
 
   // printf into the string through a 1024-character buffer; a longer result
   // is reported and leaves the string unchanged. Answers the formatter's count.
-  __attribute__((format(printf, 2, 3))) i32 Sprintf(const char* format, ...)
-    requires kNarrow;
-  i32 Sprintf(const T* format, ...)
-    requires(!kNarrow);
+  __attribute__((format(printf, 2, 3))) i32 Sprintf(const char* format, ...) requires kNarrow;
+  i32 Sprintf(const T* format, ...) requires(!kNarrow);
   i32 SprintfV(const T* format, va_list args);
 
   // 16-bit: swaps the bytes of every unit (big-endian text to little-endian).
@@ -98,59 +96,33 @@ class krStringBasic {
 
   // 8-bit text functions. Positions are character indexes; a blank is a
   // space, tab, CR or LF.
-  void ToUpper()
-    requires kNarrow;
-  void ToLower()
-    requires kNarrow;
-  void SkipInteger(u32& position) const
-    requires kNarrow;
-  void SkipReal(u32& position) const
-    requires kNarrow;
-  u32 CountWords(u32 from) const
-    requires kNarrow;
-  u32 CountLines(u32 from) const
-    requires kNarrow;
-  void StripComments(const char* opener)
-    requires kNarrow;
-  void StripSemicolonComments()
-    requires kNarrow;
-  void TrimLeft()
-    requires kNarrow;
-  void TrimRight()
-    requires kNarrow;
-  void TrimTrailingWhitespace()
-    requires kNarrow;
-  void Unquote()
-    requires kNarrow;
-  void RemoveBlankLines()
-    requires kNarrow;
-  bool SkipBlanks(u32& position) const
-    requires kNarrow;
-  bool SkipNonBlanks(u32& position) const
-    requires kNarrow;
-  bool FindWordBounds(u32& start, u32& end) const
-    requires kNarrow;
-  bool ReadWord(const krStringBasic& source, u32& position)
-    requires kNarrow;
-  bool ReadToken(const krStringBasic& source, u32& position, char separator)
-    requires kNarrow;
-  bool EqualsNoCase(const char* text) const
-    requires kNarrow;
-  bool IsLessNoCase(const char* text) const
-    requires kNarrow;
-  bool IsHexNumber() const
-    requires kNarrow;
-  bool IsIntegerText() const
-    requires kNarrow;
-  bool IsRealText() const
-    requires kNarrow;
-  static bool StrEqual(const char* a, const char* b)
-    requires kNarrow;
-  static bool IsValidFileNameChar(char c)
-    requires kNarrow;
+  void ToUpper() requires kNarrow;
+  void ToLower() requires kNarrow;
+  void SkipInteger(u32& position) const requires kNarrow;
+  void SkipReal(u32& position) const requires kNarrow;
+  u32 CountWords(u32 from) const requires kNarrow;
+  u32 CountLines(u32 from) const requires kNarrow;
+  void StripComments(const char* opener) requires kNarrow;
+  void StripSemicolonComments() requires kNarrow;
+  void TrimLeft() requires kNarrow;
+  void TrimRight() requires kNarrow;
+  void TrimTrailingWhitespace() requires kNarrow;
+  void Unquote() requires kNarrow;
+  void RemoveBlankLines() requires kNarrow;
+  bool SkipBlanks(u32& position) const requires kNarrow;
+  bool SkipNonBlanks(u32& position) const requires kNarrow;
+  bool FindWordBounds(u32& start, u32& end) const requires kNarrow;
+  bool ReadWord(const krStringBasic& source, u32& position) requires kNarrow;
+  bool ReadToken(const krStringBasic& source, u32& position, char separator) requires kNarrow;
+  bool EqualsNoCase(const char* text) const requires kNarrow;
+  bool IsLessNoCase(const char* text) const requires kNarrow;
+  bool IsHexNumber() const requires kNarrow;
+  bool IsIntegerText() const requires kNarrow;
+  bool IsRealText() const requires kNarrow;
+  static bool StrEqual(const char* a, const char* b) requires kNarrow;
+  static bool IsValidFileNameChar(char c) requires kNarrow;
   // Upper-cased copy into a caller's buffer of bufferSize bytes (cut to fit).
-  static void CopyToUpper(const char* text, char* buffer, u32 bufferSize)
-    requires kNarrow;
+  static void CopyToUpper(const char* text, char* buffer, u32 bufferSize) requires kNarrow;
 
  private:
   static i32 Category();
@@ -177,7 +149,7 @@ extern template class krStringBasic<krWChar>;
 
 // Conversions between the two widths.
 krString UnicodeToString(const krWString& text);  // each unit cut to its low byte
-krWString StringToUnicode(const krString& text);   // each byte widened (0..255)
+krWString StringToUnicode(const krString& text);  // each byte widened (0..255)
 void StringToUnicodeInto(const krString& text, krWString& out);
 
 // Assigns each string of [first, last) to the matching destination string.
@@ -224,7 +196,8 @@ template <class T>
 template <class Stream>
 bool krStringBasic<T>::Serialize(Stream& stream) {
   auto transfer = [&stream](void* p, u32 size, u32 n) { return static_cast<u32>(stream.Serialize(p, size, n)); };
-  if (stream.GetSerializeMode() == krSERIALIZE_LOAD) return ReadWith(transfer, [&stream] { return krStreamBytesLeft(stream); });
+  if (stream.GetSerializeMode() == krSERIALIZE_LOAD)
+    return ReadWith(transfer, [&stream] { return krStreamBytesLeft(stream); });
   return WriteWith(transfer);
 }
 

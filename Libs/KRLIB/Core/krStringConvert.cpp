@@ -1,10 +1,9 @@
 // The string family's free functions: conversions between the 8-bit and
 // 16-bit forms, a number suffix and the key hashes.
-#include "Core/krStringBasic.h"
-
 #include <cstdio>
 
 #include "Core/krCharClass.h"
+#include "Core/krStringBasic.h"
 
 krString UnicodeToString(const krWString& text) {
   krString out;

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 void SetLanguage(krStringArray& words) {
   krUniDescManager* manager = krUniDescManager::Instance();
   if (!manager) return;
@@ -153,8 +152,8 @@ krUniDesc* krUniDescManager::AddTable(const char* fileName, const char* groupNam
 void krUniDescManager::Reload() {
   for (krUniDesc*& table : m_tables) {
     krUniDesc* fresh = krUniDesc::Read(table->GetFileName().GetText(), table->GetGroupName().GetText());
-    if (!fresh) fresh = KR_NEW(krMEMCAT_DEFAULT, krUniDesc, table->GetFileName().GetText(),
-                               table->GetGroupName().GetText());
+    if (!fresh)
+      fresh = KR_NEW(krMEMCAT_DEFAULT, krUniDesc, table->GetFileName().GetText(), table->GetGroupName().GetText());
     KR_DELETE(table);
     table = fresh;
   }

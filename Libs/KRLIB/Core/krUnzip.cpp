@@ -1,8 +1,7 @@
 #include "Core/krUnzip.h"
 
-#include <zlib.h>
-
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -152,10 +151,13 @@ int FinishEntry(OpenEntry& e) {
 // internal error, a failed system call UNZ_ERRNO.
 int UnzErrorOfInflate(int zlibCode) {
   switch (zlibCode) {
-    case Z_ERRNO: return UNZ_ERRNO;
+    case Z_ERRNO:
+      return UNZ_ERRNO;
     case Z_DATA_ERROR:
-    case Z_NEED_DICT: return UNZ_BADZIPFILE;
-    default: return UNZ_INTERNALERROR;  // Z_STREAM_ERROR, Z_MEM_ERROR, Z_VERSION_ERROR
+    case Z_NEED_DICT:
+      return UNZ_BADZIPFILE;
+    default:
+      return UNZ_INTERNALERROR;  // Z_STREAM_ERROR, Z_MEM_ERROR, Z_VERSION_ERROR
   }
 }
 
@@ -195,7 +197,7 @@ bool ReadEndOfCentral(FILE* file, CentralDirectory* out) {
     u16 comment = Get16(p + 20);
     u64 endPos = size - window + i;
     if (disk != 0 || cdDisk != 0 || entriesHere != entries) return false;  // spanned archives
-    if (static_cast<u64>(cdOffset) + cdSize > endPos) return false;       // outside the file
+    if (static_cast<u64>(cdOffset) + cdSize > endPos) return false;        // outside the file
     if (static_cast<u64>(entries) * kCentralHeaderSize > cdSize) return false;
     out->fileSize = size;
     out->endOffset = endPos;
@@ -342,8 +344,8 @@ int unzLocateFile(unzFile file, const char* name, int caseSensitivity) {
   return UNZ_END_OF_LIST_OF_FILE;
 }
 
-int unzGetCurrentFileInfo(unzFile file, unz_entry_state* state, char* name, u32 nameSize, void* extra,
-                          u32 extraSize, char* comment, u32 commentSize) {
+int unzGetCurrentFileInfo(unzFile file, unz_entry_state* state, char* name, u32 nameSize, void* extra, u32 extraSize,
+                          char* comment, u32 commentSize) {
   Archive* a = Get(file);
   if (!a) return UNZ_PARAMERROR;
   if (!a->currentValid) return UNZ_END_OF_LIST_OF_FILE;

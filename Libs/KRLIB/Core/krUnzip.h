@@ -74,8 +74,8 @@ int unzGoToNextFile(unzFile file);
 // caseSensitivity: 1 exact, 0 or 2 without regard to case.
 int unzLocateFile(unzFile file, const char* name, int caseSensitivity);
 // Any output may be null; the name is cut to fit and always terminated.
-int unzGetCurrentFileInfo(unzFile file, unz_entry_state* state, char* name, u32 nameSize, void* extra,
-                          u32 extraSize, char* comment, u32 commentSize);
+int unzGetCurrentFileInfo(unzFile file, unz_entry_state* state, char* name, u32 nameSize, void* extra, u32 extraSize,
+                          char* comment, u32 commentSize);
 int unzOpenCurrentFile(unzFile file);
 // Answers the bytes read, 0 at the end of an entry whose size and CRC-32 were
 // checked, or an UNZ_ error: UNZ_CRCERROR for a CRC-32 mismatch,
@@ -123,10 +123,10 @@ void DosDateToTm(u32 dosDate, tm_unz* out);
 // The end record and central directory of an archive file, checked.
 struct CentralDirectory {
   u64 fileSize = 0;
-  u64 bytesBefore = 0;   // data in front of the archive (self-extracting stubs)
-  u64 offset = 0;        // of the central directory, from the start of the file
+  u64 bytesBefore = 0;  // data in front of the archive (self-extracting stubs)
+  u64 offset = 0;       // of the central directory, from the start of the file
   u64 size = 0;
-  u64 endOffset = 0;     // of the end record
+  u64 endOffset = 0;  // of the end record
   u32 entries = 0;
   u32 commentSize = 0;
 };

@@ -114,14 +114,30 @@ void PutChar(WideSink& out, const WideSpec& spec, u32 c) {
 void PutSigned(WideSink& out, const WideSpec& spec, char conversion, va_list& args) {
   long long v;
   switch (spec.length) {
-    case WideSpec::kChar: v = static_cast<signed char>(va_arg(args, int)); break;
-    case WideSpec::kShort: v = static_cast<short>(va_arg(args, int)); break;
-    case WideSpec::kLong: v = va_arg(args, long); break;
-    case WideSpec::kLongLong: v = va_arg(args, long long); break;
-    case WideSpec::kIntMax: v = va_arg(args, intmax_t); break;
-    case WideSpec::kSize: v = static_cast<long long>(va_arg(args, size_t)); break;
-    case WideSpec::kPtrDiff: v = va_arg(args, ptrdiff_t); break;
-    default: v = va_arg(args, int); break;
+    case WideSpec::kChar:
+      v = static_cast<signed char>(va_arg(args, int));
+      break;
+    case WideSpec::kShort:
+      v = static_cast<short>(va_arg(args, int));
+      break;
+    case WideSpec::kLong:
+      v = va_arg(args, long);
+      break;
+    case WideSpec::kLongLong:
+      v = va_arg(args, long long);
+      break;
+    case WideSpec::kIntMax:
+      v = va_arg(args, intmax_t);
+      break;
+    case WideSpec::kSize:
+      v = static_cast<long long>(va_arg(args, size_t));
+      break;
+    case WideSpec::kPtrDiff:
+      v = va_arg(args, ptrdiff_t);
+      break;
+    default:
+      v = va_arg(args, int);
+      break;
   }
   PutNumber(out, NarrowSpec(spec, "ll", conversion), v);
 }
@@ -129,14 +145,30 @@ void PutSigned(WideSink& out, const WideSpec& spec, char conversion, va_list& ar
 void PutUnsigned(WideSink& out, const WideSpec& spec, char conversion, va_list& args) {
   unsigned long long v;
   switch (spec.length) {
-    case WideSpec::kChar: v = static_cast<unsigned char>(va_arg(args, unsigned)); break;
-    case WideSpec::kShort: v = static_cast<unsigned short>(va_arg(args, unsigned)); break;
-    case WideSpec::kLong: v = va_arg(args, unsigned long); break;
-    case WideSpec::kLongLong: v = va_arg(args, unsigned long long); break;
-    case WideSpec::kIntMax: v = va_arg(args, uintmax_t); break;
-    case WideSpec::kSize: v = va_arg(args, size_t); break;
-    case WideSpec::kPtrDiff: v = static_cast<unsigned long long>(va_arg(args, ptrdiff_t)); break;
-    default: v = va_arg(args, unsigned); break;
+    case WideSpec::kChar:
+      v = static_cast<unsigned char>(va_arg(args, unsigned));
+      break;
+    case WideSpec::kShort:
+      v = static_cast<unsigned short>(va_arg(args, unsigned));
+      break;
+    case WideSpec::kLong:
+      v = va_arg(args, unsigned long);
+      break;
+    case WideSpec::kLongLong:
+      v = va_arg(args, unsigned long long);
+      break;
+    case WideSpec::kIntMax:
+      v = va_arg(args, uintmax_t);
+      break;
+    case WideSpec::kSize:
+      v = va_arg(args, size_t);
+      break;
+    case WideSpec::kPtrDiff:
+      v = static_cast<unsigned long long>(va_arg(args, ptrdiff_t));
+      break;
+    default:
+      v = va_arg(args, unsigned);
+      break;
   }
   PutNumber(out, NarrowSpec(spec, "ll", conversion), v);
 }
@@ -161,12 +193,30 @@ void ParseLength(const unsigned short*& f, WideSpec& spec) {
         spec.length = WideSpec::kLong;
       }
       break;
-    case 'q': ++f; spec.length = WideSpec::kLongLong; break;
-    case 'L': ++f; spec.length = WideSpec::kLongDouble; break;
-    case 'j': ++f; spec.length = WideSpec::kIntMax; break;
-    case 'z': ++f; spec.length = WideSpec::kSize; break;
-    case 't': ++f; spec.length = WideSpec::kPtrDiff; break;
-    case 'w': ++f; spec.length = WideSpec::kWide; break;
+    case 'q':
+      ++f;
+      spec.length = WideSpec::kLongLong;
+      break;
+    case 'L':
+      ++f;
+      spec.length = WideSpec::kLongDouble;
+      break;
+    case 'j':
+      ++f;
+      spec.length = WideSpec::kIntMax;
+      break;
+    case 'z':
+      ++f;
+      spec.length = WideSpec::kSize;
+      break;
+    case 't':
+      ++f;
+      spec.length = WideSpec::kPtrDiff;
+      break;
+    case 'w':
+      ++f;
+      spec.length = WideSpec::kWide;
+      break;
     case 'I':
       if (f[1] == '6' && f[2] == '4') {
         f += 3;
@@ -178,7 +228,8 @@ void ParseLength(const unsigned short*& f, WideSpec& spec) {
         spec.length = WideSpec::kSize;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -233,13 +284,19 @@ i32 krFormatWide(unsigned short* buffer, u32 size, const unsigned short* format,
     }
     ++f;
     switch (conversion) {
-      case '%': out.Put('%'); break;
+      case '%':
+        out.Put('%');
+        break;
       case 'd':
-      case 'i': PutSigned(out, spec, static_cast<char>(conversion), args); break;
+      case 'i':
+        PutSigned(out, spec, static_cast<char>(conversion), args);
+        break;
       case 'u':
       case 'o':
       case 'x':
-      case 'X': PutUnsigned(out, spec, static_cast<char>(conversion), args); break;
+      case 'X':
+        PutUnsigned(out, spec, static_cast<char>(conversion), args);
+        break;
       case 'e':
       case 'E':
       case 'f':
@@ -254,7 +311,9 @@ i32 krFormatWide(unsigned short* buffer, u32 size, const unsigned short* format,
           PutNumber(out, NarrowSpec(spec, "", static_cast<char>(conversion)), va_arg(args, double));
         }
         break;
-      case 'p': PutNumber(out, NarrowSpec(spec, "", 'p'), va_arg(args, void*)); break;
+      case 'p':
+        PutNumber(out, NarrowSpec(spec, "", 'p'), va_arg(args, void*));
+        break;
       case 'c':
       case 'C': {
         bool narrow = conversion == 'C' ? (spec.length != WideSpec::kLong && spec.length != WideSpec::kWide)
@@ -274,7 +333,9 @@ i32 krFormatWide(unsigned short* buffer, u32 size, const unsigned short* format,
         }
         break;
       }
-      case 'n': (void)va_arg(args, void*); break;
+      case 'n':
+        (void)va_arg(args, void*);
+        break;
       default:
         // Unknown conversion: copied as it stands.
         for (const unsigned short* p = start; p < f; ++p) out.Put(*p);

@@ -21,7 +21,6 @@ namespace {
 constexpr u64 kMaxSide = 16384;
 constexpr u64 kMaxPixels = 1ull << 26;
 
-
 // The four stream callbacks over a krFile.
 unsigned DLL_CALLCONV ReadProc(void* buffer, unsigned size, unsigned count, fi_handle handle) {
   return static_cast<krFile*>(handle)->Read(buffer, size, count);
@@ -51,9 +50,7 @@ void Store16(u8* p, u32 v) {
 }
 
 // A pixel array of the source's width and height in the type.
-bool Shape(kgImageClass& image, i32 width, i32 height, i32 type) {
-  return image.Create({width, height}, type);
-}
+bool Shape(kgImageClass& image, i32 width, i32 height, i32 type) { return image.Create({width, height}, type); }
 
 }  // namespace
 
@@ -100,7 +97,8 @@ bool kgImageClass::LoadDds(krFile& file) {
   file.Seek(0, 0);
   if (file.Read(bytes.data(), 1, size) != size) return false;
   plD3DX9Image::Pixels pixels;
-  if (!plD3DX9Dds::HasMagic(bytes.data(), bytes.size()) || !plD3DX9Image::DecodeFile(bytes.data(), bytes.size(), &pixels, nullptr) || !pixels.width || !pixels.height ||
+  if (!plD3DX9Dds::HasMagic(bytes.data(), bytes.size()) ||
+      !plD3DX9Image::DecodeFile(bytes.data(), bytes.size(), &pixels, nullptr) || !pixels.width || !pixels.height ||
       static_cast<u64>(pixels.width) * pixels.height > kMaxPixels)
     return false;
   Free();
@@ -184,8 +182,8 @@ bool kgImageClass::Save(const char* fileName) const {
   FIBITMAP* bitmap = FreeImage_Allocate(width, height, static_cast<int>(bits), masks.red, masks.green, masks.blue);
   if (!bitmap) return false;
   if (m_palette.GetCount() && FreeImage_GetPalette(bitmap)) {
-    const u32 n = m_palette.GetCount() < FreeImage_GetColorsUsed(bitmap) ? m_palette.GetCount()
-                                                                          : FreeImage_GetColorsUsed(bitmap);
+    const u32 n =
+        m_palette.GetCount() < FreeImage_GetColorsUsed(bitmap) ? m_palette.GetCount() : FreeImage_GetColorsUsed(bitmap);
     std::memcpy(FreeImage_GetPalette(bitmap), m_palette.GetData(), static_cast<size_t>(n) * 4);
   }
   const u32 rowBytes = (bits + 7) / 8 * static_cast<u32>(width);
@@ -391,8 +389,8 @@ bool kgImageClass::ChangeFromColorA8R8G8B8(const kgImageClass& source, i32 type)
           break;
         case kgCT_A1R5G5B5:
         case kgCT_X1R5G5B5:
-          Store16(o, ((type == kgCT_A1R5G5B5 && A > 128) ? 0x8000u : 0u) | ((R >> 3) << 10) | ((G >> 3) << 5) |
-                         (B >> 3));
+          Store16(o,
+                  ((type == kgCT_A1R5G5B5 && A > 128) ? 0x8000u : 0u) | ((R >> 3) << 10) | ((G >> 3) << 5) | (B >> 3));
           break;
         case kgCT_A4R4G4B4:
         case kgCT_X4R4G4B4:
@@ -425,8 +423,7 @@ bool kgImageClass::Convert(const kgImageClass& source, i32 type) {
   if (source.m_colorType == type) return CopyFrom(source, true);
   if (type == kgCT_A8R8G8B8) return ToA8R8G8B8(source);
   if (source.m_colorType == kgCT_A8R8G8B8) return ChangeFromColorA8R8G8B8(source, type);
-  if (source.m_colorType == kgCT_X8R8G8B8 &&
-      (type == kgCT_X1R5G5B5 || type == kgCT_X4R4G4B4 || type == kgCT_R8G8B8))
+  if (source.m_colorType == kgCT_X8R8G8B8 && (type == kgCT_X1R5G5B5 || type == kgCT_X4R4G4B4 || type == kgCT_R8G8B8))
     return ChangeFromColorA8R8G8B8(source, type);
   const bool narrowable = type >= 0 && type < kgCT_A8P8;
   if (&source != this && narrowable) {

@@ -1,8 +1,8 @@
 // DirectInput failures reported on the input channel.
 #pragma once
 
-#include "Core/krTypes.h"
 #include "Core/krStringBasic.h"
+#include "Core/krTypes.h"
 #include "Win32/plCom.h"
 
 constexpr i32 kiLOG_INPUT_ERROR = static_cast<i32>(0x80000300);

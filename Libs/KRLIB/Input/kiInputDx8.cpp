@@ -44,8 +44,7 @@ kiInputDx8::kiInputDx8(bool mouse, bool keyboard, bool extra) {
   (void)extra;
   InputGlobals& g = Globals();
   void* object = nullptr;
-  const HRESULT hr = DirectInput8Create(nullptr, DIRECTINPUT_VERSION,
-                                        IID_IDirectInput8A, &object, nullptr);
+  const HRESULT hr = DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8A, &object, nullptr);
   if (FAILED(hr)) {
     ksError::Error(hr, "kiInputDx8::kiInputDx8 () : DirectInput8Create ()");
   } else {

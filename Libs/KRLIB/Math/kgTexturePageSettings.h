@@ -7,8 +7,8 @@
 
 class kgTexturePageSettings {
  public:
-  krString m_name;         // page file name, empty by default
-  i32 m_colorType = 10;    // a kgColorType value; 10 is A8R8G8B8
+  krString m_name;       // page file name, empty by default
+  i32 m_colorType = 10;  // a kgColorType value; 10 is A8R8G8B8
   u32 m_pageSize = 1024;
 
   kgTexturePageSettings() = default;

@@ -58,8 +58,7 @@ class kmArray2 {
 
   // Byte arrays only: storage for width x height elements, kept or
   // reallocated; a size of 0 frees owned data. True when storage is present.
-  bool SetSize(u32 width, u32 height)
-    requires std::is_same_v<T, unsigned char>;
+  bool SetSize(u32 width, u32 height) requires std::is_same_v<T, unsigned char>;
 
  private:
   void ReleaseOwned() {
@@ -73,9 +72,7 @@ class kmArray2 {
 };
 
 template <class T>
-bool kmArray2<T>::SetSize(u32 width, u32 height)
-  requires std::is_same_v<T, unsigned char>
-{
+bool kmArray2<T>::SetSize(u32 width, u32 height) requires std::is_same_v<T, unsigned char> {
   const u64 wanted = static_cast<u64>(width) * height;
   if (wanted == 0) {
     Free();

@@ -31,8 +31,8 @@ bool kmIntersectSegments2D(kmPnt2<float>* out, const kmPnt2<float>& a0, const km
   return true;
 }
 
-bool kmIntersectRayTriangle(kmPnt3<float>* out, const kmPnt3<float>& p, const kmPnt3<float>& q,
-                            const kmPnt3<float>& r, const f32 ray[6], kmPnt3<float>* normal) {
+bool kmIntersectRayTriangle(kmPnt3<float>* out, const kmPnt3<float>& p, const kmPnt3<float>& q, const kmPnt3<float>& r,
+                            const f32 ray[6], kmPnt3<float>* normal) {
   const kmPnt3<float> origin(ray[0], ray[1], ray[2]);
   const kmPnt3<float> dir(ray[3], ray[4], ray[5]);
   const PluckerLine rayLine = LineThrough(origin, origin + dir * 100000.f);

@@ -25,8 +25,8 @@ bool kmIntersectSegments2D(kmPnt2<float>* out, const kmPnt2<float>& a0, const km
 // from its front side, the side its normal (q - p) x (r - p) faces; false
 // when it misses, meets the back side or the hit lies behind the origin. The
 // unnormalised normal is stored when asked for.
-bool kmIntersectRayTriangle(kmPnt3<float>* out, const kmPnt3<float>& p, const kmPnt3<float>& q,
-                            const kmPnt3<float>& r, const f32 ray[6], kmPnt3<float>* normal = nullptr);
+bool kmIntersectRayTriangle(kmPnt3<float>* out, const kmPnt3<float>& p, const kmPnt3<float>& q, const kmPnt3<float>& r,
+                            const f32 ray[6], kmPnt3<float>* normal = nullptr);
 
 // The angle from a to b reduced into [-pi, pi).
 f32 kmAngleDifference(f32 a, f32 b);

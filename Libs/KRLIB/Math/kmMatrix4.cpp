@@ -55,9 +55,7 @@ void kmMatrix4::GetAxisX(kmPnt3<float>* out) const { GetRow(*this, 0, out); }
 
 void kmMatrix4::GetAxisY(kmPnt3<float>* out) const { GetRow(*this, 1, out); }
 
-void kmMatrix4::GetNegatedAxisY(kmPnt3<float>* out) const {
-  *out = kmPnt3<float>(-m[4], -m[5], -m[6]);
-}
+void kmMatrix4::GetNegatedAxisY(kmPnt3<float>* out) const { *out = kmPnt3<float>(-m[4], -m[5], -m[6]); }
 
 void kmMatrix4::SetAxes(const kmPnt3<float>& xAxis, const kmPnt3<float>& yAxis, const kmPnt3<float>& zAxis,
                         const kmPnt3<float>& position) {

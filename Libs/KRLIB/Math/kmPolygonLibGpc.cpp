@@ -37,17 +37,17 @@ constexpr i32 kNextHState[3][6] = {
 
 // Vertex classes: tr + 2 tl + 4 br + 8 bl.
 enum VertexClass : i32 {
-  EXT_MAX = 1,         // external maximum
-  EXT_LEFT = 2,        // external left intermediate
-  EXT_RIGHT = 4,       // external right intermediate
+  EXT_MAX = 1,    // external maximum
+  EXT_LEFT = 2,   // external left intermediate
+  EXT_RIGHT = 4,  // external right intermediate
   RIGHT_EDGE = 5,
-  INT_MAX_MIN = 6,     // internal maximum and minimum
+  INT_MAX_MIN = 6,  // internal maximum and minimum
   INT_MIN = 7,
   EXT_MIN = 8,
   EXT_MAX_MIN = 9,
   LEFT_EDGE = 10,
-  INT_LEFT = 11,       // internal left intermediate
-  INT_RIGHT = 13,      // internal right intermediate
+  INT_LEFT = 11,   // internal left intermediate
+  INT_RIGHT = 13,  // internal right intermediate
   INT_MAX = 14,
 };
 
@@ -239,10 +239,10 @@ template <class Out>
 struct Edge {
   kmPnt2<float> bot;
   kmPnt2<float> top;
-  float xb;  // x at the bottom of the current beam
-  float xt;  // x at its top
-  float dx;  // change of x per unit of y
-  i32 type;  // CLIP or SUBJ
+  float xb;         // x at the bottom of the current beam
+  float xt;         // x at its top
+  float dx;         // change of x per unit of y
+  i32 type;         // CLIP or SUBJ
   u8 bundle[2][2];  // [ABOVE/BELOW][CLIP/SUBJ]
   u8 bside[2];
   u8 bstate[2];
@@ -336,8 +336,7 @@ void MakeEmpty(kmGpcTristrip* result) {
 }
 
 bool IsTrivial(i32 op, bool subjHas, bool clipHas) {
-  return (!subjHas && !clipHas) || (!subjHas && (op == kmGPC_DIFF || op == kmGPC_INT)) ||
-         (!clipHas && op == kmGPC_INT);
+  return (!subjHas && !clipHas) || (!subjHas && (op == kmGPC_DIFF || op == kmGPC_INT)) || (!clipHas && op == kmGPC_INT);
 }
 
 // ---------------------------------------------------------------------------
@@ -975,8 +974,7 @@ void StripOutput::Assemble(kmGpcTristrip* result) {
   result->m_nStrips = 0;
   result->m_pStrips = nullptr;
   if (nStrips == 0) return;
-  kmGpcVertexList* strips =
-      static_cast<kmGpcVertexList*>(ARENA_REQUEST(m_arena, nStrips * sizeof(kmGpcVertexList)));
+  kmGpcVertexList* strips = static_cast<kmGpcVertexList*>(ARENA_REQUEST(m_arena, nStrips * sizeof(kmGpcVertexList)));
   if (!strips) return;
   i32 k = 0;
   for (OutStrip* s = m_pList; s; s = s->next) {
@@ -1126,8 +1124,8 @@ bool Clipper<Output>::FlagContours(const kmGpcPolygon* subject, const kmGpcPolyg
   for (int t = 0; t < 2; ++t) {
     if (!boxes[t].Resize(use[t].Size())) return false;
     for (size_t c = 0; c < use[t].Size(); ++c) {
-      boxes[t][c] = use[t][c] ? ContourBox(polys[t]->m_pContours[c])
-                              : Box{kFloatMax, kFloatMax, -kFloatMax, -kFloatMax};
+      boxes[t][c] =
+          use[t][c] ? ContourBox(polys[t]->m_pContours[c]) : Box{kFloatMax, kFloatMax, -kFloatMax, -kFloatMax};
     }
   }
   WorkArray<u8> overlaps[2] = {WorkArray<u8>(m_arena), WorkArray<u8>(m_arena)};
@@ -1554,8 +1552,7 @@ void Clipper<Output>::ProcessCrossings(float yb) {
     E* e0 = it->ie[0];
     E* e1 = it->ie[1];
     // Only crossings of two edges that go on above make output.
-    if ((e0->bundle[ABOVE][CLIP] || e0->bundle[ABOVE][SUBJ]) &&
-        (e1->bundle[ABOVE][CLIP] || e1->bundle[ABOVE][SUBJ])) {
+    if ((e0->bundle[ABOVE][CLIP] || e0->bundle[ABOVE][SUBJ]) && (e1->bundle[ABOVE][CLIP] || e1->bundle[ABOVE][SUBJ])) {
       i32 in[2];
       for (int t = 0; t < 2; ++t) {
         in[t] = (e0->bundle[ABOVE][t] && !e0->bside[t]) || (e1->bundle[ABOVE][t] && e1->bside[t]) ||

@@ -25,10 +25,10 @@
 
 // Operation codes.
 enum kmGpcOp : i32 {
-  kmGPC_DIFF = 0,  // subject minus clip
-  kmGPC_INT = 1,   // intersection
-  kmGPC_XOR = 2,   // exclusive-or
-  kmGPC_UNION = 3, // union
+  kmGPC_DIFF = 0,   // subject minus clip
+  kmGPC_INT = 1,    // intersection
+  kmGPC_XOR = 2,    // exclusive-or
+  kmGPC_UNION = 3,  // union
 };
 
 struct kmGpcVertexList {
@@ -54,12 +54,10 @@ struct kmGpcTristrip {
 // workLimit caps the bytes of storage one call may request (0: no limit).
 // A call that cannot have its storage, by that limit or from the memory
 // manager, reports it on the log and answers an empty result.
-void kmGpcPolygonClip(i32 op, kmGpcPolygon* subject, kmGpcPolygon* clip, kmGpcPolygon* result,
-                      size_t workLimit = 0);
+void kmGpcPolygonClip(i32 op, kmGpcPolygon* subject, kmGpcPolygon* clip, kmGpcPolygon* result, size_t workLimit = 0);
 
 // The same clipping with the result as triangle strips.
-void kmGpcTristripClip(i32 op, kmGpcPolygon* subject, kmGpcPolygon* clip, kmGpcTristrip* result,
-                       size_t workLimit = 0);
+void kmGpcTristripClip(i32 op, kmGpcPolygon* subject, kmGpcPolygon* clip, kmGpcTristrip* result, size_t workLimit = 0);
 
 // The strip form of a polygon.
 void kmGpcPolygonToTristrip(kmGpcPolygon* polygon, kmGpcTristrip* result);

@@ -56,8 +56,8 @@ bool motActorMotion::Load(const krString& path) {
   m_nodeNames.clear();
   GetFileTitleOfPath(m_title, path);
   const size_t total = data.transforms.size() + data.floatTracksA.size() + data.floatTracksB.size() +
-                       data.lights.size() + data.channels.size() + data.uvTransforms.size() +
-                       data.floatTracksC.size() + data.movies.size();
+                       data.lights.size() + data.channels.size() + data.uvTransforms.size() + data.floatTracksC.size() +
+                       data.movies.size();
   m_controllers.reserve(total);
   auto add = [this](motControllerPtr controller) {
     if (controller) m_controllers.push_back(std::move(controller));

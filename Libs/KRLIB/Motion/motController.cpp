@@ -27,8 +27,7 @@ void AppendKeys(Track& track, const std::vector<typename Track::KeyType>& keys) 
 }
 
 kmPnt3<f32> Mix(const kmPnt3<f32>& own, const kmPnt3<f32>& other, f32 w) {
-  return kmPnt3<f32>((1.f - w) * own.x + w * other.x, (1.f - w) * own.y + w * other.y,
-                     (1.f - w) * own.z + w * other.z);
+  return kmPnt3<f32>((1.f - w) * own.x + w * other.x, (1.f - w) * own.y + w * other.y, (1.f - w) * own.z + w * other.z);
 }
 
 }  // namespace
@@ -131,8 +130,8 @@ f32 motLightController::GetStartFrame() const {
 }
 
 f32 motLightController::GetEndFrame() const {
-  return std::max({m_tracks[0].GetEndFrame(), m_tracks[1].GetEndFrame(), m_tracks[2].GetEndFrame(),
-                   m_colourTrack.GetEndFrame()});
+  return std::max(
+      {m_tracks[0].GetEndFrame(), m_tracks[1].GetEndFrame(), m_tracks[2].GetEndFrame(), m_colourTrack.GetEndFrame()});
 }
 
 void motChannelController::Fill(const motChannelRecord& record) {

@@ -181,13 +181,15 @@ void motNamedRecord::Serialize(motSerializer& s) {
 // After the head and the record version.
 constexpr VersionedField<motTransformRecord> kTransformFields[] = {
     // Records before 101 keep the three reserved values at 1.
-    {101, [](motSerializer& s, motTransformRecord& r) {
+    {101,
+     [](motSerializer& s, motTransformRecord& r) {
        for (u32& v : r.reserved) s.U32(v);
      }},
     // Records before 102 have no key ranges: their tracks stay empty.
-    {102, [](motSerializer& s, motTransformRecord& r) {
-       for (u32* v : {&r.positionFirst, &r.positionCount, &r.rotationFirst, &r.rotationCount, &r.scaleFirst,
-                      &r.scaleCount})
+    {102,
+     [](motSerializer& s, motTransformRecord& r) {
+       for (u32* v :
+            {&r.positionFirst, &r.positionCount, &r.rotationFirst, &r.rotationCount, &r.scaleFirst, &r.scaleCount})
          s.U32(*v);
      }},
 };
@@ -262,7 +264,8 @@ void motWaveformList::Serialize(motSerializer& s) {
 
 // After the head and the record version.
 constexpr VersionedField<motUVXFormRecord> kUVXFormFields[] = {
-    {100, [](motSerializer& s, motUVXFormRecord& r) {
+    {100,
+     [](motSerializer& s, motUVXFormRecord& r) {
        for (motWaveformList& list : r.lists) list.Serialize(s);
      }},
     // Records before 101 name no texture.
@@ -321,64 +324,40 @@ void NodeNames(motSerializer& s, std::vector<krString>& names) {
 // The sections of a motion file in file order, each with the first file
 // version that has it; a file holds the sections of its version and no others.
 constexpr VersionedField<motMotionData> kFileSections[] = {
-    {100, [](motSerializer& s, motMotionData& d) {
-       RecordList(s, d.transforms, kTransformBytes, "transform records");
-     }},
+    {100,
+     [](motSerializer& s, motMotionData& d) { RecordList(s, d.transforms, kTransformBytes, "transform records"); }},
     // Files before 110 have no key pools: their transform tracks stay empty.
-    {110, [](motSerializer& s, motMotionData& d) {
-       s.Keys(d.positionKeys, "position keys");
-     }},
-    {110, [](motSerializer& s, motMotionData& d) {
-       s.Keys(d.rotationKeys, "rotation keys");
-     }},
-    {110, [](motSerializer& s, motMotionData& d) {
-       s.Keys(d.scaleKeys, "scale keys");
-     }},
+    {110, [](motSerializer& s, motMotionData& d) { s.Keys(d.positionKeys, "position keys"); }},
+    {110, [](motSerializer& s, motMotionData& d) { s.Keys(d.rotationKeys, "rotation keys"); }},
+    {110, [](motSerializer& s, motMotionData& d) { s.Keys(d.scaleKeys, "scale keys"); }},
     // Files before 101 hold transform records only.
-    {101, [](motSerializer& s, motMotionData& d) {
-       RecordList(s, d.floatTracksA, kFloatTrackBytes, "float tracks");
-     }},
+    {101, [](motSerializer& s, motMotionData& d) { RecordList(s, d.floatTracksA, kFloatTrackBytes, "float tracks"); }},
     // Files before 102 have no second float tracks.
-    {102, [](motSerializer& s, motMotionData& d) {
-       RecordList(s, d.floatTracksB, kFloatTrackBytes, "float tracks");
-     }},
+    {102, [](motSerializer& s, motMotionData& d) { RecordList(s, d.floatTracksB, kFloatTrackBytes, "float tracks"); }},
     // Files before 103 have no lights.
-    {103, [](motSerializer& s, motMotionData& d) {
-       RecordList(s, d.lights, kLightBytes, "light records");
-     }},
+    {103, [](motSerializer& s, motMotionData& d) { RecordList(s, d.lights, kLightBytes, "light records"); }},
     // Files before 104 have no sequences.
-    {104, [](motSerializer& s, motMotionData& d) {
-       RecordList(s, d.sequences, kSequenceRecordBytes, "sequence records");
-     }},
+    {104,
+     [](motSerializer& s, motMotionData& d) { RecordList(s, d.sequences, kSequenceRecordBytes, "sequence records"); }},
     // Files before 105 name no nodes.
-    {105, [](motSerializer& s, motMotionData& d) {
-       NodeNames(s, d.nodeNames);
-     }},
+    {105, [](motSerializer& s, motMotionData& d) { NodeNames(s, d.nodeNames); }},
     // Files before 105 have no link constraints.
-    {105, [](motSerializer& s, motMotionData& d) {
-       RecordList(s, d.linkConstraints, kLinkRecordBytes, "link constraints");
-     }},
+    {105, [](motSerializer& s,
+             motMotionData& d) { RecordList(s, d.linkConstraints, kLinkRecordBytes, "link constraints"); }},
     // Files before 106 have no channels.
-    {106, [](motSerializer& s, motMotionData& d) {
-       RecordList(s, d.channels, kChannelRecordBytes, "channel records");
-     }},
+    {106,
+     [](motSerializer& s, motMotionData& d) { RecordList(s, d.channels, kChannelRecordBytes, "channel records"); }},
     // Files before 107 have no UV transforms.
-    {107, [](motSerializer& s, motMotionData& d) {
-       RecordList(s, d.uvTransforms, kUVXFormBytes, "UV-transform records");
-     }},
+    {107,
+     [](motSerializer& s, motMotionData& d) { RecordList(s, d.uvTransforms, kUVXFormBytes, "UV-transform records"); }},
     // Files before 108 have no visibility tracks.
-    {108, [](motSerializer& s, motMotionData& d) {
-       RecordList(s, d.floatTracksC, kFloatTrackBytes, "visibility tracks");
-     }},
+    {108,
+     [](motSerializer& s, motMotionData& d) { RecordList(s, d.floatTracksC, kFloatTrackBytes, "visibility tracks"); }},
     // Files before 109 have no movies.
-    {109, [](motSerializer& s, motMotionData& d) {
-       RecordList(s, d.movies, kMovieBytes, "movie records");
-     }},
+    {109, [](motSerializer& s, motMotionData& d) { RecordList(s, d.movies, kMovieBytes, "movie records"); }},
 };
 
-bool RangeInPool(u32 first, u32 count, size_t pool) {
-  return static_cast<u64>(first) + count <= pool;
-}
+bool RangeInPool(u32 first, u32 count, size_t pool) { return static_cast<u64>(first) + count <= pool; }
 
 }  // namespace
 

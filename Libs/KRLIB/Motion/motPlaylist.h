@@ -14,8 +14,9 @@
 
 struct motPlaylistEntry {
   motActorMotionPtr motion;
-  f32 blendIn = 0.f;  // length of the cross-fade into this entry
-  i32 wrapMode = motWRAP_PING_PONG;  // the key tracks' modes: 1 loops, 0 holds the last pose once, 3 and 4 play backwards, others forwards once
+  f32 blendIn = 0.f;                 // length of the cross-fade into this entry
+  i32 wrapMode = motWRAP_PING_PONG;  // the key tracks' modes: 1 loops, 0 holds the last pose once, 3 and 4 play
+                                     // backwards, others forwards once
   f32 reserved = 0.f;
 };
 

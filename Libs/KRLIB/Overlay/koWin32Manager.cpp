@@ -13,7 +13,6 @@ HWND g_hMainWnd = nullptr;
 
 namespace {
 
-
 // The class name in 16-bit units for the wide functions.
 constexpr auto kWideClassName = [] {
   constexpr const char* name = koWin32Manager::kMainClassName;
@@ -37,9 +36,7 @@ koWin32Manager::koWin32Manager() : krProcessInstance(this) {
   }
 }
 
-koWin32Manager::~koWin32Manager() {
-  koWin32Manager::Release();
-}
+koWin32Manager::~koWin32Manager() { koWin32Manager::Release(); }
 
 bool koWin32Manager::Init(const koWin32WindowDesc& desc) {
   if (desc.m_bCommonControls) {
@@ -92,8 +89,8 @@ bool koWin32Manager::MakeMainWindow(const koWin32WindowDesc& desc, bool wide) {
     window->CreateW(m_hInstance, nullptr, 0, desc.m_wideTitle.GetText(), desc.m_x, desc.m_y, desc.m_width,
                     desc.m_height, true, kWideClassName.data(), desc.m_style, desc.m_exStyle, desc.m_showCommand);
   } else {
-    window->Create(m_hInstance, nullptr, 0, desc.m_title.GetText(), desc.m_x, desc.m_y, desc.m_width,
-                   desc.m_height, true, kMainClassName, desc.m_style, desc.m_exStyle, desc.m_showCommand);
+    window->Create(m_hInstance, nullptr, 0, desc.m_title.GetText(), desc.m_x, desc.m_y, desc.m_width, desc.m_height,
+                   true, kMainClassName, desc.m_style, desc.m_exStyle, desc.m_showCommand);
   }
   m_hMainWnd = window->GetHWND();
   g_hMainWnd = m_hMainWnd;

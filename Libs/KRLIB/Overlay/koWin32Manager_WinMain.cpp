@@ -54,10 +54,14 @@ LRESULT DefaultProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool wide
 // The check state BM_SETCHECK asks for: 1, 2, 0 for 0, 1, 2; -1 otherwise.
 i32 CheckState(WPARAM wParam) {
   switch (wParam) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: return 0;
-    default: return -1;
+    case 0:
+      return 1;
+    case 1:
+      return 2;
+    case 2:
+      return 0;
+    default:
+      return -1;
   }
 }
 
@@ -116,26 +120,54 @@ LRESULT koWin32_SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   i32 y = static_cast<i32>(HIWORD(static_cast<ULONG_PTR>(lParam)));
   switch (msg) {
     case WM_CREATE:
-    case WM_INITDIALOG: object->OnCreate(); break;
-    case WM_DESTROY: object->OnDestroy(); break;
-    case WM_MOVE: object->OnMove(x, y); break;
-    case WM_SIZE: object->OnSize(static_cast<u32>(wParam), x, y); break;
-    case WM_SETFOCUS: object->OnFocus(true); break;
-    case WM_KILLFOCUS: object->OnFocus(false); break;
+    case WM_INITDIALOG:
+      object->OnCreate();
+      break;
+    case WM_DESTROY:
+      object->OnDestroy();
+      break;
+    case WM_MOVE:
+      object->OnMove(x, y);
+      break;
+    case WM_SIZE:
+      object->OnSize(static_cast<u32>(wParam), x, y);
+      break;
+    case WM_SETFOCUS:
+      object->OnFocus(true);
+      break;
+    case WM_KILLFOCUS:
+      object->OnFocus(false);
+      break;
     case WM_PAINT: {
       HDC dc = GetDC(hwnd);
       object->OnPaint(dc);
       ReleaseDC(hwnd, dc);
       break;
     }
-    case WM_TIMER: object->OnTimer(static_cast<UINT_PTR>(wParam)); break;
-    case WM_COMMAND: object->OnCommand(wParam, HIWORD(wParam), lParam); break;
-    case WM_KEYDOWN: object->OnEvent(koEVENT_KEYDOWN, static_cast<INT_PTR>(wParam), lParam, -1, -1); break;
-    case WM_KEYUP: object->OnEvent(koEVENT_KEYUP, static_cast<INT_PTR>(wParam), lParam, -1, -1); break;
-    case WM_SYSKEYDOWN: object->OnEvent(koEVENT_SYSKEYDOWN, static_cast<INT_PTR>(wParam), lParam, -1, -1); break;
-    case WM_SYSKEYUP: object->OnEvent(koEVENT_SYSKEYUP, static_cast<INT_PTR>(wParam), lParam, -1, -1); break;
-    case WM_CHAR: object->OnEvent(koEVENT_CHAR, static_cast<INT_PTR>(wParam), lParam, -1, -1); break;
-    case WM_SYSCHAR: object->OnEvent(koEVENT_SYSCHAR, static_cast<INT_PTR>(wParam), lParam, -1, -1); break;
+    case WM_TIMER:
+      object->OnTimer(static_cast<UINT_PTR>(wParam));
+      break;
+    case WM_COMMAND:
+      object->OnCommand(wParam, HIWORD(wParam), lParam);
+      break;
+    case WM_KEYDOWN:
+      object->OnEvent(koEVENT_KEYDOWN, static_cast<INT_PTR>(wParam), lParam, -1, -1);
+      break;
+    case WM_KEYUP:
+      object->OnEvent(koEVENT_KEYUP, static_cast<INT_PTR>(wParam), lParam, -1, -1);
+      break;
+    case WM_SYSKEYDOWN:
+      object->OnEvent(koEVENT_SYSKEYDOWN, static_cast<INT_PTR>(wParam), lParam, -1, -1);
+      break;
+    case WM_SYSKEYUP:
+      object->OnEvent(koEVENT_SYSKEYUP, static_cast<INT_PTR>(wParam), lParam, -1, -1);
+      break;
+    case WM_CHAR:
+      object->OnEvent(koEVENT_CHAR, static_cast<INT_PTR>(wParam), lParam, -1, -1);
+      break;
+    case WM_SYSCHAR:
+      object->OnEvent(koEVENT_SYSCHAR, static_cast<INT_PTR>(wParam), lParam, -1, -1);
+      break;
     case WM_SYSDEADCHAR:
       object->OnEvent(koEVENT_SYSDEADCHAR, static_cast<INT_PTR>(wParam), lParam, -1, -1);
       break;
@@ -144,17 +176,32 @@ LRESULT koWin32_SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       if (state != StateWord(object)) object->OnEvent(koEVENT_CHECK, state, -1, -1, -1);
       break;
     }
-    case WM_NOTIFY: Notify(manager, lParam); break;
+    case WM_NOTIFY:
+      Notify(manager, lParam);
+      break;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: object->OnMouseDown(0, x, y); break;
-    case WM_LBUTTONUP: object->OnMouseUp(0, x, y); break;
+    case WM_LBUTTONDBLCLK:
+      object->OnMouseDown(0, x, y);
+      break;
+    case WM_LBUTTONUP:
+      object->OnMouseUp(0, x, y);
+      break;
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK: object->OnMouseDown(1, x, y); break;
-    case WM_MBUTTONUP: object->OnMouseUp(1, x, y); break;
+    case WM_MBUTTONDBLCLK:
+      object->OnMouseDown(1, x, y);
+      break;
+    case WM_MBUTTONUP:
+      object->OnMouseUp(1, x, y);
+      break;
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: object->OnMouseDown(2, x, y); break;
-    case WM_RBUTTONUP: object->OnMouseUp(2, x, y); break;
-    default: break;
+    case WM_RBUTTONDBLCLK:
+      object->OnMouseDown(2, x, y);
+      break;
+    case WM_RBUTTONUP:
+      object->OnMouseUp(2, x, y);
+      break;
+    default:
+      break;
   }
   if (!IsWindow(hwnd)) return 0;
   return CallWindowProcA(previous, hwnd, msg, wParam, lParam);

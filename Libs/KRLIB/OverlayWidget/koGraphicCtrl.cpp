@@ -118,8 +118,8 @@ struct koStateValue {
   u32 state, value;
 };
 const koStateValue kRenderStates[] = {
-    {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
-    {D3DRS_ALPHATESTENABLE, 1},  {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL}, {D3DRS_ALPHAREF, 1},
+    {D3DRS_ALPHABLENDENABLE, 1},   {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},    {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+    {D3DRS_ALPHATESTENABLE, 1},    {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL}, {D3DRS_ALPHAREF, 1},
     {D3DRS_CULLMODE, D3DCULL_NONE}};
 const koStateValue kStageStates[] = {{D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {D3DTSS_COLORARG1, D3DTA_TEXTURE},
                                      {D3DTSS_COLORARG2, D3DTA_DIFFUSE},   {D3DTSS_ALPHAOP, D3DTOP_MODULATE},
@@ -150,7 +150,7 @@ i32 koGraphicCtrl::GetImageIndex(const char* name) const {
 
 koOverlayImage* koGraphicCtrl::GetImage(i32 index) const {
   return index >= 0 && static_cast<size_t>(index) < m_images.size() ? m_images[static_cast<size_t>(index)].get()
-                                                                      : nullptr;
+                                                                    : nullptr;
 }
 
 bool koGraphicCtrl::IsFrameUsed(i32 image, i32 frame) const {
@@ -359,7 +359,9 @@ i32 koFontList::GetFontIndex(const char* fileName, u32 glyphTextureSize) {
   auto it = m_names.find(key);
   if (it != m_names.end()) return it->second;
   kgFontManager* fonts = g_pEngine ? g_pEngine->GetFontManager() : nullptr;
-  kgFontDx* font = fonts && fileName ? fonts->CreateFont(fileName, glyphTextureSize, kFontCreationFlag, kFontGlyphTextures) : nullptr;
+  kgFontDx* font = fonts && fileName
+                       ? fonts->CreateFont(fileName, glyphTextureSize, kFontCreationFlag, kFontGlyphTextures)
+                       : nullptr;
   if (!font) return -1;
   m_fonts.push_back(font);
   const i32 index = static_cast<i32>(m_fonts.size() - 1);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "Core/krStringBasic.h"
-#include "OverlayWidget/koOverlayMemory.h"
 #include "Core/krTypes.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
+#include "OverlayWidget/koOverlayMemory.h"
 
 class kgFontDx;
 class kgVertexDx;

@@ -30,8 +30,8 @@ class koSceneGraphView {
   // file under the engine's root, its motion queued (looping or not), and
   // the actor's time set with the motion applied.
   struct SceneReader {
-    sgNode* (*buildActor)(sgGraphEngine* engine, const krString& sceneFile, const krString& motionName, bool loop) =
-        nullptr;
+    sgNode* (*buildActor)(sgGraphEngine* engine, const krString& sceneFile, const krString& motionName,
+                          bool loop) = nullptr;
     void (*setActorTime)(sgNode* actor, f32 time) = nullptr;
   };
   static constexpr u32 kAmbientColour = 0xFF5A5A5Au;  // 90, 90, 90, 255

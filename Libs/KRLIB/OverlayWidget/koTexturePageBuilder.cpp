@@ -189,8 +189,7 @@ bool koTexturePageBuilder::LoadDefinitions(const koTexturePageSettings& settings
   koTextureDefinitions definitions;
   if (!definitions.Parse(bytes.data(), bytes.size(), path)) return false;
   // A file made for another tree: its tiles would show the wrong pictures.
-  if (definitions.records.size() != m_tiles.size())
-    return Refuse(path, "its tiles are not those of the widgets");
+  if (definitions.records.size() != m_tiles.size()) return Refuse(path, "its tiles are not those of the widgets");
   kgTextureCtrl* textures = g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr;
   if (!textures) return false;
   const bool compressed = g_pEngine->SupportsCompressedTextures();

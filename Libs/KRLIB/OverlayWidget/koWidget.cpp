@@ -135,8 +135,8 @@ void koWidget::LoadProperties(krINI& ini, const char* section) {
   if (ReadColor(ini, section, "BACK_COLOR", c))
     SetBackColor(static_cast<i32>(c[0]), static_cast<i32>(c[1]), static_cast<i32>(c[2]), static_cast<i32>(c[3]));
   static const char* const kSoundKeys[kSoundCount] = {
-      "SOUND_ON_DOWN",    "SOUND_ON_UP",    "SOUND_ON_DOWN_DISABLE", "SOUND_ON_UP_DISABLE", "SOUND_ON_VISIBLE",
-      "SOUND_ON_HIDE",    "SOUND_ON_ENABLE", "SOUND_ON_DISABLE",     "SOUND_ON_FOCUS"};
+      "SOUND_ON_DOWN", "SOUND_ON_UP",     "SOUND_ON_DOWN_DISABLE", "SOUND_ON_UP_DISABLE", "SOUND_ON_VISIBLE",
+      "SOUND_ON_HIDE", "SOUND_ON_ENABLE", "SOUND_ON_DISABLE",      "SOUND_ON_FOCUS"};
   for (u32 i = 0; i < kSoundCount; ++i)
     if (HasKey(ini, section, kSoundKeys[i])) m_sounds[i] = ini.GetCurrentValue();
   if (HasKey(ini, section, "TEXTURE")) {
@@ -167,13 +167,20 @@ void koWidget::LoadProperties(krINI& ini, const char* section) {
     u32 flags = 0;
     for (const krString& word : words) {
       const char* w = word.GetText();
-      if (krString::StrICmp(w, "LEFT") == 0) flags |= 1;
-      else if (krString::StrICmp(w, "RIGHT") == 0) flags |= 2;
-      else if (krString::StrICmp(w, "UP") == 0) flags |= 4;
-      else if (krString::StrICmp(w, "DOWN") == 0) flags |= 8;
-      else if (krString::StrICmp(w, "X") == 0) flags |= 3;
-      else if (krString::StrICmp(w, "Y") == 0) flags |= 12;
-      else if (krString::StrICmp(w, "CENTER") == 0) flags |= 15;
+      if (krString::StrICmp(w, "LEFT") == 0)
+        flags |= 1;
+      else if (krString::StrICmp(w, "RIGHT") == 0)
+        flags |= 2;
+      else if (krString::StrICmp(w, "UP") == 0)
+        flags |= 4;
+      else if (krString::StrICmp(w, "DOWN") == 0)
+        flags |= 8;
+      else if (krString::StrICmp(w, "X") == 0)
+        flags |= 3;
+      else if (krString::StrICmp(w, "Y") == 0)
+        flags |= 12;
+      else if (krString::StrICmp(w, "CENTER") == 0)
+        flags |= 15;
       if (flags != m_attr.GetJustify()) SetTextJustify(static_cast<i32>(flags));
     }
   }
@@ -530,17 +537,39 @@ void koWidget::ApplyMessage(i32 id, koMsgValue v1, koMsgValue v2, koMsgValue v3,
     case koMsgKeyUp:
       if (m_pActive) m_pActive->OnEvent(id, v1, v2, v3, v4);
       break;
-    case koMsgDragging: SetFlag(kDragging, LowBit(v1)); break;
-    case koMsgUserMovable: SetFlag(kUserMovable, LowBit(v1)); break;
-    case koMsgDragAndDrop: SetFlag(kDragAndDrop, LowBit(v1)); break;
-    case koMsgBorder: SetFlag(kBorder, LowBit(v1)); break;
-    case koMsgBackground: SetFlag(kBackground, LowBit(v1)); break;
-    case koMsgBorderColor: m_attr.SetBorderColor(r, g, b, a); break;
-    case koMsgBackColor: m_attr.SetBackColor(r, g, b, a); break;
-    case koMsgImageColor: m_attr.SetImageColor(r, g, b, a); break;
-    case koMsgPriority: m_priority = (m_priority & ~0xFFu) | (r & 0xFF); break;
-    case koMsgSecondPriority: m_priority = (m_priority & ~0xFF00u) | ((r & 0xFF) << 8); break;
-    case koMsgUserId: m_userId = static_cast<i32>(v1); break;
+    case koMsgDragging:
+      SetFlag(kDragging, LowBit(v1));
+      break;
+    case koMsgUserMovable:
+      SetFlag(kUserMovable, LowBit(v1));
+      break;
+    case koMsgDragAndDrop:
+      SetFlag(kDragAndDrop, LowBit(v1));
+      break;
+    case koMsgBorder:
+      SetFlag(kBorder, LowBit(v1));
+      break;
+    case koMsgBackground:
+      SetFlag(kBackground, LowBit(v1));
+      break;
+    case koMsgBorderColor:
+      m_attr.SetBorderColor(r, g, b, a);
+      break;
+    case koMsgBackColor:
+      m_attr.SetBackColor(r, g, b, a);
+      break;
+    case koMsgImageColor:
+      m_attr.SetImageColor(r, g, b, a);
+      break;
+    case koMsgPriority:
+      m_priority = (m_priority & ~0xFFu) | (r & 0xFF);
+      break;
+    case koMsgSecondPriority:
+      m_priority = (m_priority & ~0xFF00u) | ((r & 0xFF) << 8);
+      break;
+    case koMsgUserId:
+      m_userId = static_cast<i32>(v1);
+      break;
     case koMsgName: {
       const krString* name = reinterpret_cast<const krString*>(v1);
       if (name && name != &m_name && !name->IsEmpty()) m_name = *name;
@@ -558,10 +587,18 @@ void koWidget::ApplyMessage(i32 id, koMsgValue v1, koMsgValue v2, koMsgValue v3,
       }
       break;
     }
-    case koMsgTextColor: m_attr.SetTextColor(r, g, b, a); break;
-    case koMsgFont: m_attr.SetFont(r & 0xFF); break;
-    case koMsgTextHeight: m_attr.SetTextHeight(r & 0xFF); break;
-    case koMsgJustify: m_attr.SetJustify(r & 0x7F); break;
+    case koMsgTextColor:
+      m_attr.SetTextColor(r, g, b, a);
+      break;
+    case koMsgFont:
+      m_attr.SetFont(r & 0xFF);
+      break;
+    case koMsgTextHeight:
+      m_attr.SetTextHeight(r & 0xFF);
+      break;
+    case koMsgJustify:
+      m_attr.SetJustify(r & 0x7F);
+      break;
     case koMsgImage: {
       const krString* name = reinterpret_cast<const krString*>(v1);
       koWidgetManager* manager = koWidgetManager::GetInstance();
@@ -570,15 +607,32 @@ void koWidget::ApplyMessage(i32 id, koMsgValue v1, koMsgValue v2, koMsgValue v3,
       m_attr.SetImage(index < 0 ? koWidgetDrawAttr::kNoImage : static_cast<u32>(index));
       break;
     }
-    case koMsgFrame: m_attr.SetFrame(r & 0xFF); break;
-    case koMsgAlignLeft: SetFlag(kAlignLeft, LowBit(v1)); break;
-    case koMsgAlignRight: SetFlag(kAlignRight, LowBit(v1)); break;
-    case koMsgAlignUp: SetFlag(kAlignUp, LowBit(v1)); break;
-    case koMsgAlignDown: SetFlag(kAlignDown, LowBit(v1)); break;
-    case koMsgAlignCenter: SetFlag(kAlignCenter, LowBit(v1)); break;
-    case koMsgAlignUserDefined: SetFlag(kAlignUserDefined, LowBit(v1)); break;
-    case koMsgKeepInside: SetFlag(kKeepInside, LowBit(v1)); break;
-    default: break;
+    case koMsgFrame:
+      m_attr.SetFrame(r & 0xFF);
+      break;
+    case koMsgAlignLeft:
+      SetFlag(kAlignLeft, LowBit(v1));
+      break;
+    case koMsgAlignRight:
+      SetFlag(kAlignRight, LowBit(v1));
+      break;
+    case koMsgAlignUp:
+      SetFlag(kAlignUp, LowBit(v1));
+      break;
+    case koMsgAlignDown:
+      SetFlag(kAlignDown, LowBit(v1));
+      break;
+    case koMsgAlignCenter:
+      SetFlag(kAlignCenter, LowBit(v1));
+      break;
+    case koMsgAlignUserDefined:
+      SetFlag(kAlignUserDefined, LowBit(v1));
+      break;
+    case koMsgKeepInside:
+      SetFlag(kKeepInside, LowBit(v1));
+      break;
+    default:
+      break;
   }
 }
 

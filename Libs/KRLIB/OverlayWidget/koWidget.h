@@ -231,12 +231,8 @@ class koWidget : public krTreeNode {
 
   bool IsVisibleInTree() const;
   bool IsEnabledInTree() const;
-  bool Contains(f32 px, f32 py) const {
-    return m_x <= px && px < m_x + m_width && m_y <= py && py < m_y + m_height;
-  }
-  bool ContainsRect(const koRect& r) const {
-    return Contains(r.x, r.y) && Contains(r.x + r.w - 1.f, r.y + r.h - 1.f);
-  }
+  bool Contains(f32 px, f32 py) const { return m_x <= px && px < m_x + m_width && m_y <= py && py < m_y + m_height; }
+  bool ContainsRect(const koRect& r) const { return Contains(r.x, r.y) && Contains(r.x + r.w - 1.f, r.y + r.h - 1.f); }
   koWidget* FindChild(const char* name) const;
   void ReplaceChild(koWidget* oldChild, koWidget* newChild);
   void RemoveChild(koWidget* child);

@@ -84,7 +84,8 @@ bool koWidgetDrawAttr::ComputeTextPosition(const krWString* text, const koRect& 
   const u8 j = GetJustify();
   const i32 size = GetTextHeight();
   i32 width = 0, height = size;
-  if (text && text->GetLength() > 0 && text->GetText()[0] != 0) font->GetTextExtent(text->GetText(), &width, &height, size);
+  if (text && text->GetLength() > 0 && text->GetText()[0] != 0)
+    font->GetTextExtent(text->GetText(), &width, &height, size);
   const f32 w = static_cast<f32>(width), h = static_cast<f32>(height);
   if ((j & 3) == 3) {
     x = rect.x + rect.w / 2.f - w / 2.f;

@@ -31,8 +31,8 @@ constexpr f32 kRootSize = 200000.f;
 constexpr f32 kChildDepthStep = 0.001f;
 constexpr u32 kKeyFlags = 0xFFFF0000u;
 
-const char* const kTypeNames[] = {"WIDGET", "BUTTON", "EDIT",    "PROGRESS", "GROUP", "HSCROLL",
-                                  "VSCROLL", "LIST",   "COMBO",   "CURVE",    "RENDER"};
+const char* const kTypeNames[] = {"WIDGET",  "BUTTON", "EDIT",  "PROGRESS", "GROUP", "HSCROLL",
+                                  "VSCROLL", "LIST",   "COMBO", "CURVE",    "RENDER"};
 
 }  // namespace
 
@@ -129,18 +129,30 @@ i32 koWidgetManager::AddWidget(koWidget* parent, koWidget* widget) {
 
 koWidget* koWidgetManager::MakeWidget(i32 type) {
   switch (type) {
-    case koTYPE_WIDGET: return KR_NEW(krMEMCAT_OVERLAY, koWidget);
-    case koTYPE_BUTTON: return KR_NEW(krMEMCAT_OVERLAY, koWidgetButton);
-    case koTYPE_EDIT: return KR_NEW(krMEMCAT_OVERLAY, koWidgetEditText);
-    case koTYPE_PROGRESS: return KR_NEW(krMEMCAT_OVERLAY, koWidgetProgressBar);
-    case koTYPE_GROUP: return KR_NEW(krMEMCAT_OVERLAY, koWidgetGroupBox);
-    case koTYPE_HSCROLL: return KR_NEW(krMEMCAT_OVERLAY, koWidgetHScrollBar);
-    case koTYPE_VSCROLL: return KR_NEW(krMEMCAT_OVERLAY, koWidgetVScrollBar);
-    case koTYPE_LIST: return KR_NEW(krMEMCAT_OVERLAY, koWidgetListBox);
-    case koTYPE_COMBO: return KR_NEW(krMEMCAT_OVERLAY, koWidgetComboBox);
-    case koTYPE_CURVE: return KR_NEW(krMEMCAT_OVERLAY, koWidgetGraphicCurve);
-    case koTYPE_RENDER: return KR_NEW(krMEMCAT_OVERLAY, koWidgetRenderView);
-    default: return nullptr;
+    case koTYPE_WIDGET:
+      return KR_NEW(krMEMCAT_OVERLAY, koWidget);
+    case koTYPE_BUTTON:
+      return KR_NEW(krMEMCAT_OVERLAY, koWidgetButton);
+    case koTYPE_EDIT:
+      return KR_NEW(krMEMCAT_OVERLAY, koWidgetEditText);
+    case koTYPE_PROGRESS:
+      return KR_NEW(krMEMCAT_OVERLAY, koWidgetProgressBar);
+    case koTYPE_GROUP:
+      return KR_NEW(krMEMCAT_OVERLAY, koWidgetGroupBox);
+    case koTYPE_HSCROLL:
+      return KR_NEW(krMEMCAT_OVERLAY, koWidgetHScrollBar);
+    case koTYPE_VSCROLL:
+      return KR_NEW(krMEMCAT_OVERLAY, koWidgetVScrollBar);
+    case koTYPE_LIST:
+      return KR_NEW(krMEMCAT_OVERLAY, koWidgetListBox);
+    case koTYPE_COMBO:
+      return KR_NEW(krMEMCAT_OVERLAY, koWidgetComboBox);
+    case koTYPE_CURVE:
+      return KR_NEW(krMEMCAT_OVERLAY, koWidgetGraphicCurve);
+    case koTYPE_RENDER:
+      return KR_NEW(krMEMCAT_OVERLAY, koWidgetRenderView);
+    default:
+      return nullptr;
   }
 }
 

@@ -305,9 +305,7 @@ struct sgNameIndexTraits {
   // Over the upper-cased bytes, so that names equal without regard to case
   // meet in one bucket.
   static u32 Hash(const krString& name);
-  static bool Equal(const krString& a, const krString& b) {
-    return krString::StrICmp(a.GetText(), b.GetText()) == 0;
-  }
+  static bool Equal(const krString& a, const krString& b) { return krString::StrICmp(a.GetText(), b.GetText()) == 0; }
 };
 
 typedef krPrimeHashMap<krString, sgNode*, sgNameIndexTraits, krMEMCAT_GRAPH> sgNameIndex;

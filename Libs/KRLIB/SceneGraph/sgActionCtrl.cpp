@@ -7,12 +7,23 @@ namespace {
 
 // (type, base type), applied in this order.
 constexpr i32 kInheritancePairs[][2] = {
-    {sgTYPE_ROOT, sgTYPE_NODE},        {sgTYPE_GRAPHIC, sgTYPE_NODE},     {sgTYPE_MESH, sgTYPE_GRAPHIC},
-    {sgTYPE_ACTOR, sgTYPE_GRAPHIC},    {sgTYPE_GROUP, sgTYPE_GRAPHIC},    {sgTYPE_PARTICLE, sgTYPE_GRAPHIC},
-    {sgTYPE_SUPER_SPRAY, sgTYPE_PARTICLE}, {sgTYPE_PCLOUD, sgTYPE_PARTICLE}, {sgTYPE_LIGHT, sgTYPE_NODE},
-    {sgTYPE_CAMERA, sgTYPE_NODE},      {sgTYPE_TARGET, sgTYPE_NODE},      {sgTYPE_FORCE_FIELD, sgTYPE_NODE},
-    {sgTYPE_WIND, sgTYPE_FORCE_FIELD}, {sgTYPE_GRAVITY, sgTYPE_FORCE_FIELD}, {sgTYPE_SWITCH, sgTYPE_NODE},
-    {sgTYPE_LOD, sgTYPE_SWITCH},       {sgTYPE_DUMMY, sgTYPE_NODE},
+    {sgTYPE_ROOT, sgTYPE_NODE},
+    {sgTYPE_GRAPHIC, sgTYPE_NODE},
+    {sgTYPE_MESH, sgTYPE_GRAPHIC},
+    {sgTYPE_ACTOR, sgTYPE_GRAPHIC},
+    {sgTYPE_GROUP, sgTYPE_GRAPHIC},
+    {sgTYPE_PARTICLE, sgTYPE_GRAPHIC},
+    {sgTYPE_SUPER_SPRAY, sgTYPE_PARTICLE},
+    {sgTYPE_PCLOUD, sgTYPE_PARTICLE},
+    {sgTYPE_LIGHT, sgTYPE_NODE},
+    {sgTYPE_CAMERA, sgTYPE_NODE},
+    {sgTYPE_TARGET, sgTYPE_NODE},
+    {sgTYPE_FORCE_FIELD, sgTYPE_NODE},
+    {sgTYPE_WIND, sgTYPE_FORCE_FIELD},
+    {sgTYPE_GRAVITY, sgTYPE_FORCE_FIELD},
+    {sgTYPE_SWITCH, sgTYPE_NODE},
+    {sgTYPE_LOD, sgTYPE_SWITCH},
+    {sgTYPE_DUMMY, sgTYPE_NODE},
 };
 
 }  // namespace

@@ -95,9 +95,7 @@ class sgDrawContext {
   // the source is empty or its type is outside the table.
   bool SetSource(const std::shared_ptr<dispPlugin>& source);
   // The source at the index, null at or beyond the table's end.
-  dispPlugin* GetSource(u32 index) const {
-    return index < m_sources.size() ? m_sources[index].get() : nullptr;
-  }
+  dispPlugin* GetSource(u32 index) const { return index < m_sources.size() ? m_sources[index].get() : nullptr; }
 
   u32 m_phase = sgPHASE_OPAQUE;
   kmPnt3<float> m_eye;
@@ -116,8 +114,7 @@ class sgDebugDrawer {
   virtual ~sgDebugDrawer() = default;
   virtual void DrawBoundingSphere(const kmSphere& sphere, u32 argb) = 0;
   // The edges of the box (minimum, maximum) carried by the matrix.
-  virtual void DrawBox(const kmMatrix4& world, const kmPnt3<float>& boxMin, const kmPnt3<float>& boxMax,
-                       u32 argb) = 0;
+  virtual void DrawBox(const kmMatrix4& world, const kmPnt3<float>& boxMin, const kmPnt3<float>& boxMax, u32 argb) = 0;
 };
 
 class sgDebugDrawContext : public sgDrawContext {

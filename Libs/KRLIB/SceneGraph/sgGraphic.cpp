@@ -87,8 +87,7 @@ void sgGraphic::Draw(sgDrawContext& context) {
 void sgGraphic::DrawDebug(sgDebugDrawContext& context) {
   if (context.m_phase != sgPHASE_OPAQUE || !context.m_pDrawer) return;
   if (context.m_drawOwnSpheres) context.m_pDrawer->DrawBoundingSphere(GetWorldBoundingSphere(), 0xFF202080u);
-  if (context.m_drawHierarchySpheres)
-    context.m_pDrawer->DrawBoundingSphere(GetHierarchyBoundingSphere(), 0xFFC02020u);
+  if (context.m_drawHierarchySpheres) context.m_pDrawer->DrawBoundingSphere(GetHierarchyBoundingSphere(), 0xFFC02020u);
   if (context.m_drawMeshBoxes && IsKindOf(sgTYPE_MESH)) {
     kmPnt3<float> boxMin, boxMax;
     GetLocalBox(&boxMin, &boxMax);

@@ -167,8 +167,7 @@ bool sgNode::Load(krStreamIO* stream) {
   }
   u32 userValue = 0;
   kmMatrix4 local, world;
-  if (stream->Read(&userValue, 4, 1) != 1 || stream->Read(local.m, 64, 1) != 1 ||
-      stream->Read(world.m, 64, 1) != 1) {
+  if (stream->Read(&userValue, 4, 1) != 1 || stream->Read(local.m, 64, 1) != 1 || stream->Read(world.m, 64, 1) != 1) {
     KR_LOG(krLOG_FILE, "sgNode::Serialize: the node record ends inside its matrices");
     return false;
   }

@@ -19,10 +19,10 @@
 
 #include <memory>
 
-#include "Motion/motController.h"
 #include "Core/krStringBasic.h"
 #include "Math/kmMatrix4.h"
 #include "Math/kmPnt3.h"
+#include "Motion/motController.h"
 #include "SceneGraph/sgTypes.h"
 
 class krStreamIO;

@@ -19,7 +19,8 @@ LRESULT CloseOnEscapeProc(HWND control, UINT message, WPARAM wParam, LPARAM lPar
     PostMessageA(GetParent(control), WM_CLOSE, 0, 0);
     return 0;
   }
-  return own ? CallWindowProcA(own, control, message, wParam, lParam) : DefWindowProcA(control, message, wParam, lParam);
+  return own ? CallWindowProcA(own, control, message, wParam, lParam)
+             : DefWindowProcA(control, message, wParam, lParam);
 }
 
 void CloseOnEscape(HWND control) {
@@ -149,8 +150,8 @@ HTREEITEM sgStatsDisplay::Insert(HTREEITEM parent, const char* label, i32 image,
 void sgStatsDisplay::InsertChildren(const sgStatsNode& entry, HTREEITEM under) {
   for (const sgStatsNodePtr& child : entry.m_children) {
     if (!child) continue;
-    child->m_treeItem = Insert(under, child->m_label.GetText(), GetImageIndex(child->m_icon),
-                               reinterpret_cast<LPARAM>(child.get()));
+    child->m_treeItem =
+        Insert(under, child->m_label.GetText(), GetImageIndex(child->m_icon), reinterpret_cast<LPARAM>(child.get()));
     InsertChildren(*child, child->m_treeItem);
   }
 }
@@ -189,8 +190,8 @@ bool sgStatsDisplay::Create(HINSTANCE instance, HWND parent, i32 dialogId, i32 t
   RECT own{};
   if (parent) GetWindowRect(parent, &parentRect);
   GetWindowRect(m_hDialog, &own);
-  SetWindowPos(m_hDialog, HWND_NOTOPMOST, parentRect.right, parentRect.top, own.right - own.left,
-               own.bottom - own.top, SWP_SHOWWINDOW);
+  SetWindowPos(m_hDialog, HWND_NOTOPMOST, parentRect.right, parentRect.top, own.right - own.left, own.bottom - own.top,
+               SWP_SHOWWINDOW);
   m_hTree = GetDlgItem(m_hDialog, treeId);
   m_hText = GetDlgItem(m_hDialog, textId);
   CloseOnEscape(m_hTree);

@@ -56,8 +56,7 @@ class sgStatsDisplay {
   // A new entry for the node; the entry made.
   sgStatsNodePtr AddEntry(sgNode* node, const char* label, const char* icon, const krString& text);
   // A new entry under another entry (of the same node); the entry made.
-  sgStatsNodePtr AddChildEntry(const sgStatsNodePtr& parent, const char* label, const char* icon,
-                               const krString& text);
+  sgStatsNodePtr AddChildEntry(const sgStatsNodePtr& parent, const char* label, const char* icon, const krString& text);
 
   // The dialog from the template, placed to the right of the parent, and
   // its two controls; false when the dialog cannot be made.
@@ -110,8 +109,7 @@ class sgStats {
   virtual ~sgStats() = default;
 
   // A new display with its window, replacing the previous display.
-  std::shared_ptr<sgStatsDisplay> CreateDisplay(HINSTANCE instance, HWND parent, i32 dialogId, i32 treeId,
-                                                i32 textId);
+  std::shared_ptr<sgStatsDisplay> CreateDisplay(HINSTANCE instance, HWND parent, i32 dialogId, i32 treeId, i32 textId);
   void Refresh(sgNode* root) {
     if (m_display) m_display->Refresh(root);
   }

@@ -17,9 +17,7 @@ class krStreamIO;
 // bucket, and compare without regard to case.
 struct siNameTraits {
   static u32 Hash(const krString& name);
-  static bool Equal(const krString& a, const krString& b) {
-    return krString::StrICmp(a.GetText(), b.GetText()) == 0;
-  }
+  static bool Equal(const krString& a, const krString& b) { return krString::StrICmp(a.GetText(), b.GetText()) == 0; }
 };
 
 class siGraph {

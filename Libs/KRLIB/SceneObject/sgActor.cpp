@@ -41,14 +41,12 @@ sgActor::~sgActor() {
   m_defaultMotion.reset();
 }
 
-void sgActor::Rebuild(const krString& sceneFile, sgGraphEngine* engine, sgNode* parent,
-                      const sgBuildOptions* options) {
+void sgActor::Rebuild(const krString& sceneFile, sgGraphEngine* engine, sgNode* parent, const sgBuildOptions* options) {
   Build(sceneFile, engine, parent, options);
   FindRootNode();
 }
 
-void sgActor::Build(const krString& sceneFile, sgGraphEngine* engine, sgNode* parent,
-                    const sgBuildOptions* options) {
+void sgActor::Build(const krString& sceneFile, sgGraphEngine* engine, sgNode* parent, const sgBuildOptions* options) {
   if (!engine) {
     KR_LOG(krLOG_FAILED, "sgActor : no scene graph to build <%s> in", sceneFile.GetText());
     return;
@@ -96,8 +94,8 @@ void sgActor::ComputeBounds() {
     sphere.Merge(drawable->GetWorldBoundingSphere());
     SetLocalBoundingSphere(sphere);
     GetLocalBox(&ownLo, &ownHi);
-    const bool zero = ownLo.x == 0.f && ownLo.y == 0.f && ownLo.z == 0.f && ownHi.x == 0.f && ownHi.y == 0.f &&
-                      ownHi.z == 0.f;
+    const bool zero =
+        ownLo.x == 0.f && ownLo.y == 0.f && ownLo.z == 0.f && ownHi.x == 0.f && ownHi.y == 0.f && ownHi.z == 0.f;
     if (zero) {
       SetLocalBox(lo, hi);
     } else {

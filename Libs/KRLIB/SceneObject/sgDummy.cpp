@@ -1,6 +1,6 @@
 #include "SceneObject/sgDummy.h"
-#include "Game/Profiler/proProfiler.h"
 
+#include "Game/Profiler/proProfiler.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "SceneGraph/sgActionCtrl.h"

@@ -56,8 +56,7 @@ class sgGraphBuilder {
   // The side file of a node: the scene file's folder ('.' when it has
   // none), '/', the node's name with the extension in place of its own.
   // False (logged) for a name that would leave the scene's folder.
-  static bool SideFilePath(krString& out, const krString& sceneFile, const krString& nodeName,
-                           const char* extension);
+  static bool SideFilePath(krString& out, const krString& sceneFile, const krString& nodeName, const char* extension);
 
  private:
   typedef krPrimeHashMap<krString, sgNode*, siNameTraits, krMEMCAT_GRAPH> NodeCache;

@@ -115,8 +115,8 @@ f32 sgLight::ComputeInfluence(const kmSphere& sphere) {
   if (kind == lgtKIND_DIRECTIONAL) {
     const kmPnt3<float>& d = m_localDirection;
     light.SetDirection(kmPnt3<float>(d.x * world[0] + d.y * world[4] + d.z * world[8],
-                                      d.x * world[1] + d.y * world[5] + d.z * world[9],
-                                      d.x * world[2] + d.y * world[6] + d.z * world[10]));
+                                     d.x * world[1] + d.y * world[5] + d.z * world[9],
+                                     d.x * world[2] + d.y * world[6] + d.z * world[10]));
   }
   if (m_pTarget) {
     kmPnt3<float> target;

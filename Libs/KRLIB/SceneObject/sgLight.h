@@ -80,7 +80,6 @@ class sgLight : public sgNode {
   static i32 NextUniqueNumber();
 
  private:
-
   std::shared_ptr<lgtLight> m_light;
   bool m_enabled = true;
   sgNode* m_pTarget = nullptr;

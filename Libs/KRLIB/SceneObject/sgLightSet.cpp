@@ -1,8 +1,8 @@
 #include "SceneObject/sgLightSet.h"
-#include "Game/Profiler/proProfiler.h"
 
 #include <algorithm>
 
+#include "Game/Profiler/proProfiler.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "SceneGraph/sgDrawContext.h"

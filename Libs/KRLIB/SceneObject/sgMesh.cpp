@@ -1,6 +1,6 @@
 #include "SceneObject/sgMesh.h"
-#include "Game/Profiler/proProfiler.h"
 
+#include "Game/Profiler/proProfiler.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/Mesh/mshTriMesh.h"
 #include "SceneGraph/sgActionCtrl.h"
@@ -153,8 +153,7 @@ bool sgMesh::PickGeometry(sgMesh* mesh, const sgPickRay& ray, u8* hitFlags, sgAc
     *hitFlags = static_cast<u8>(*hitFlags + sgPICK_BOUNDS);
     answer = true;
   }
-  if (!LineCrosses(mesh->GetWorldBoundingSphere(), o, d) || !mesh->m_mesh || !mesh->m_mesh->GetTriMesh())
-    return answer;
+  if (!LineCrosses(mesh->GetWorldBoundingSphere(), o, d) || !mesh->m_mesh || !mesh->m_mesh->GetTriMesh()) return answer;
   kmMatrix4 inverse;
   if (!inverse.SetInverse(mesh->GetWorldMatrix())) return answer;
   f32 line[6];

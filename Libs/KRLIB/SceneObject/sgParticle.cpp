@@ -1,10 +1,10 @@
 #include "SceneObject/sgParticle.h"
-#include "Game/Profiler/proProfiler.h"
 
 #include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krPath.h"
+#include "Game/Profiler/proProfiler.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/Particle/sysGravityMdl.h"
 #include "Graph3D/Particle/sysPCloudMdl.h"

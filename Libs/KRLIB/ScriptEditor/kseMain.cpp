@@ -65,15 +65,13 @@ constexpr const char* kDirectives[] = {"#include", "#define", "#pragma", "#messa
 constexpr const char* kTypeWords[] = {"krBool", "krString", "krChar", "krVString", "false", "true",
                                       "void",   "bool",     "s8",     "u8",        "s16",   "u16",
                                       "s32",    "u32",      "s64",    "u64",       "f64",   "f32"};
-constexpr const char* kStatementWords[] = {"if",     "for",    "do",    "while",   "static",
-                                           "const",  "extern", "return", "break", "continue"};
+constexpr const char* kStatementWords[] = {"if",    "for",    "do",     "while", "static",
+                                           "const", "extern", "return", "break", "continue"};
 constexpr const char* kCompoundOperators[] = {"+=", "-=", "*=", "/=", "!=", "<<", ">>", "&&", "||", "++", "--"};
 
 bool kseIsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool kseIsPunctuation(char c) {
-  return c != 0 && std::strchr("!&'()*+,-/:;<=>?[]{|}~\\\"", c) != nullptr;
-}
+bool kseIsPunctuation(char c) { return c != 0 && std::strchr("!&'()*+,-/:;<=>?[]{|}~\\\"", c) != nullptr; }
 
 template <size_t N>
 bool kseInList(const std::string& token, const char* const (&list)[N], bool ignoreCase) {
@@ -124,7 +122,9 @@ std::string kseFolderOf(const krString& path) {
 
 // ---- life ---------------------------------------------------------------------------------
 
-kseScriptEditor::kseScriptEditor() { std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), m_tokenColours); }
+kseScriptEditor::kseScriptEditor() {
+  std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), m_tokenColours);
+}
 
 kseScriptEditor* kseScriptEditor::GetInstance() { return s_pEditor; }
 bool kseScriptEditor::IsShown() { return s_shown != 0; }
@@ -231,9 +231,8 @@ void kseScriptEditor::ConfigurePanels(bool globals, bool locals, bool functions,
 HMENU kseScriptEditor::GetMenuPopup(i32 position) const { return GetSubMenu(m_hMenuBar, position); }
 
 void kseScriptEditor::ApplyPanelMenuCheck(ksePanel panel) {
-  static constexpr UINT kItems[ksePANEL_COUNT] = {kseCMD_VIEW_LOCALS,      kseCMD_VIEW_GLOBALS,
-                                                  kseCMD_VIEW_FUNCTIONS,   kseCMD_VIEW_FILES,
-                                                  kseCMD_VIEW_BREAKPOINTS, kseCMD_VIEW_PROCESSES,
+  static constexpr UINT kItems[ksePANEL_COUNT] = {kseCMD_VIEW_LOCALS,  kseCMD_VIEW_GLOBALS,     kseCMD_VIEW_FUNCTIONS,
+                                                  kseCMD_VIEW_FILES,   kseCMD_VIEW_BREAKPOINTS, kseCMD_VIEW_PROCESSES,
                                                   kseCMD_VIEW_HISTORIC};
   CheckMenuItem(m_hViewMenu, kItems[panel], m_panelShown[panel] ? static_cast<UINT>(MF_CHECKED) : 0u);
 }
@@ -353,8 +352,7 @@ bool kseScriptEditor::NextToken(const std::string& line, size_t& p, size_t& star
     end = close + 1;
   } else if (kseIsPunctuation(c)) {
     if (!std::strchr("();[]", c)) {
-      while (end < size && line[end] != 0 && !kseIsBlank(line[end]) && line[end] != ';' &&
-             kseIsPunctuation(line[end]))
+      while (end < size && line[end] != 0 && !kseIsBlank(line[end]) && line[end] != ';' && kseIsPunctuation(line[end]))
         ++end;
     }
   } else {
@@ -370,16 +368,14 @@ i32 kseScriptEditor::ClassifyToken(const std::string& token) {
   if (kseInList(token, kDirectives, false)) return kDIRECTIVE;
   if (kseInList(token, kTypeWords, false)) return kTYPE_WORD;
   if (kseInList(token, kStatementWords, false)) return kSTATEMENT_WORD;
-  if ((token.size() == 1 && kseIsPunctuation(token[0])) || kseInList(token, kCompoundOperators, true))
-    return kOPERATOR;
+  if ((token.size() == 1 && kseIsPunctuation(token[0])) || kseInList(token, kCompoundOperators, true)) return kOPERATOR;
   if (token.size() > 2 && token[0] == '0' &&
       std::all_of(token.begin() + 2, token.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
     return kINTEGER;
   const bool minus = !token.empty() && token[0] == '-';
   auto only = [&token](const char* set) {
-    return std::all_of(token.begin(), token.end(), [set](char c) {
-      return (c >= '0' && c <= '9') || (c != 0 && std::strchr(set, c));
-    });
+    return std::all_of(token.begin(), token.end(),
+                       [set](char c) { return (c >= '0' && c <= '9') || (c != 0 && std::strchr(set, c)); });
   };
   if (only("+-")) return minus ? kMINUS_INTEGER : kINTEGER;
   if (only("+-.")) return minus ? kMINUS_REAL : kREAL;
@@ -444,8 +440,10 @@ void kseScriptEditor::DetectChanges() {
   const std::string& seen = s_lastSeenText;
   // Exact comparison: a change of letter case is a change too.
   if (text != seen) {
-    if (m_justLoaded) m_justLoaded = 0;
-    else m_modified = 1;
+    if (m_justLoaded)
+      m_justLoaded = 0;
+    else
+      m_modified = 1;
     const i64 a = static_cast<i64>(seen.size()) - 1;
     const i64 z = static_cast<i64>(text.size()) - 1;
     if (a < z) {
@@ -551,9 +549,9 @@ void kseScriptEditor::DrawGutterShapes() const {
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBrush);
   ReleaseDC(m_hMain, dc);
-  for (HGDIOBJ object : {static_cast<HGDIOBJ>(greyPen), static_cast<HGDIOBJ>(greyBrush), static_cast<HGDIOBJ>(breakPen),
-                         static_cast<HGDIOBJ>(breakBrush), static_cast<HGDIOBJ>(stopPen),
-                         static_cast<HGDIOBJ>(stopBrush)})
+  for (HGDIOBJ object :
+       {static_cast<HGDIOBJ>(greyPen), static_cast<HGDIOBJ>(greyBrush), static_cast<HGDIOBJ>(breakPen),
+        static_cast<HGDIOBJ>(breakBrush), static_cast<HGDIOBJ>(stopPen), static_cast<HGDIOBJ>(stopBrush)})
     DeleteObject(object);
 }
 
@@ -584,7 +582,8 @@ void kseScriptEditor::Layout() {
   RECT r{};
   if (!m_hMain || !GetWindowRect(m_hMain, &r)) return;
   const long w = r.right - r.left, h = r.bottom - r.top;
-  const u32 n = static_cast<u32>(std::count_if(std::begin(m_panelShown), std::end(m_panelShown), [](u8 f) { return f; }));
+  const u32 n =
+      static_cast<u32>(std::count_if(std::begin(m_panelShown), std::end(m_panelShown), [](u8 f) { return f; }));
   if (n > 0) {
     const long p = static_cast<long>(static_cast<u32>(w) / 3u) - 3;
     const long q = static_cast<long>(static_cast<u32>(h - 67) / n);
@@ -600,15 +599,18 @@ void kseScriptEditor::Layout() {
           kseSetColumnWidth(m_hPanels[i], 0, kseScale(p, 0.42f));
           kseSetColumnWidth(m_hPanels[i], 1, static_cast<int>(2 * p));
           break;
-        case ksePANEL_FILES: kseSetColumnWidth(m_hPanels[i], 0, static_cast<int>(2 * p)); break;
-        default: kseSetColumnWidth(m_hPanels[i], 0, static_cast<int>(p)); break;
+        case ksePANEL_FILES:
+          kseSetColumnWidth(m_hPanels[i], 0, static_cast<int>(2 * p));
+          break;
+        default:
+          kseSetColumnWidth(m_hPanels[i], 0, static_cast<int>(p));
+          break;
       }
     }
     for (i32 i = 0; i < ksePANEL_COUNT; ++i) ShowWindow(m_hPanels[i], m_panelShown[i] ? SW_SHOW : SW_HIDE);
     MoveWindow(m_hOutput, static_cast<int>(p), kseScale(h, 0.7f), static_cast<int>(w - p - 9),
                kseScaleLess(h, 0.3f, 67.0f), TRUE);
-    MoveWindow(m_hSource, static_cast<int>(p + kGutterWidth), 0, static_cast<int>(w - p - 29), kseScale(h, 0.7f),
-               TRUE);
+    MoveWindow(m_hSource, static_cast<int>(p + kGutterWidth), 0, static_cast<int>(w - p - 29), kseScale(h, 0.7f), TRUE);
   } else {
     for (HWND panel : m_hPanels) ShowWindow(panel, SW_HIDE);
     MoveWindow(m_hOutput, 0, kseScale(h, 0.7f), static_cast<int>(w - 9), kseScaleLess(h, 0.3f, 67.0f), TRUE);
@@ -668,10 +670,14 @@ void kseScriptEditor::ServeCompileRequest() {
 }
 
 void kseScriptEditor::HandleShortcut(UINT msg, WPARAM wParam) {
-  if (msg == WM_KEYDOWN && wParam == VK_CONTROL) m_controlDown = 1;
-  else if (msg == WM_KEYUP && wParam == VK_CONTROL) m_controlDown = 0;
-  else if (msg == WM_KEYDOWN && wParam == VK_F5 && m_controlDown) OnCommand(kseCMD_RUN);
-  else if (msg == WM_KEYDOWN && wParam == VK_F7) RequestCompile(!m_controlDown);
+  if (msg == WM_KEYDOWN && wParam == VK_CONTROL)
+    m_controlDown = 1;
+  else if (msg == WM_KEYUP && wParam == VK_CONTROL)
+    m_controlDown = 0;
+  else if (msg == WM_KEYDOWN && wParam == VK_F5 && m_controlDown)
+    OnCommand(kseCMD_RUN);
+  else if (msg == WM_KEYDOWN && wParam == VK_F7)
+    RequestCompile(!m_controlDown);
   else if (msg == WM_CHAR && wParam == 0x13 && m_controlDown) {
     if (m_modified) {
       const bool listed = std::any_of(m_changedFiles.begin(), m_changedFiles.end(), [this](const krString& f) {
@@ -679,8 +685,10 @@ void kseScriptEditor::HandleShortcut(UINT msg, WPARAM wParam) {
       });
       if (!listed) m_changedFiles.push_back(m_currentFile);
     }
-    if (!m_currentFile.IsEmpty()) SaveFile();
-    else SaveFileAs();
+    if (!m_currentFile.IsEmpty())
+      SaveFile();
+    else
+      SaveFileAs();
   } else if (msg == WM_CHAR && wParam == 0x0F && m_controlDown) {
     OpenFile();
   }
@@ -694,19 +702,39 @@ void kseScriptEditor::OnCommand(UINT id) {
   };
   kscEngine* engine = Engine();
   switch (id) {
-    case kseCMD_NEW: NewFile(); break;
-    case kseCMD_OPEN: OpenFile(); break;
-    case kseCMD_SAVE:
-      if (!m_currentFile.IsEmpty()) SaveFile();
-      else SaveFileAs();
+    case kseCMD_NEW:
+      NewFile();
       break;
-    case kseCMD_SAVE_AS: SaveFileAs(); break;
-    case kseCMD_VIEW_LOCALS: flipPanel(ksePANEL_LOCALS); break;
-    case kseCMD_VIEW_GLOBALS: flipPanel(ksePANEL_GLOBALS); break;
-    case kseCMD_VIEW_FILES: flipPanel(ksePANEL_FILES); break;
-    case kseCMD_VIEW_BREAKPOINTS: flipPanel(ksePANEL_BREAKPOINTS); break;
-    case kseCMD_VIEW_PROCESSES: flipPanel(ksePANEL_PROCESSES); break;
-    case kseCMD_VIEW_FUNCTIONS: flipPanel(ksePANEL_FUNCTIONS); break;
+    case kseCMD_OPEN:
+      OpenFile();
+      break;
+    case kseCMD_SAVE:
+      if (!m_currentFile.IsEmpty())
+        SaveFile();
+      else
+        SaveFileAs();
+      break;
+    case kseCMD_SAVE_AS:
+      SaveFileAs();
+      break;
+    case kseCMD_VIEW_LOCALS:
+      flipPanel(ksePANEL_LOCALS);
+      break;
+    case kseCMD_VIEW_GLOBALS:
+      flipPanel(ksePANEL_GLOBALS);
+      break;
+    case kseCMD_VIEW_FILES:
+      flipPanel(ksePANEL_FILES);
+      break;
+    case kseCMD_VIEW_BREAKPOINTS:
+      flipPanel(ksePANEL_BREAKPOINTS);
+      break;
+    case kseCMD_VIEW_PROCESSES:
+      flipPanel(ksePANEL_PROCESSES);
+      break;
+    case kseCMD_VIEW_FUNCTIONS:
+      flipPanel(ksePANEL_FUNCTIONS);
+      break;
     case kseCMD_VIEW_HISTORIC:
       m_panelShown[ksePANEL_HISTORIC] = !m_panelShown[ksePANEL_HISTORIC];
       m_callHistory.clear();
@@ -714,24 +742,42 @@ void kseScriptEditor::OnCommand(UINT id) {
       Layout();
       ApplyPanelMenuCheck(ksePANEL_HISTORIC);
       break;
-    case kseCMD_COMPILE_ALL: RequestCompile(true); break;
-    case kseCMD_COMPILE_FILE: RequestCompile(false); break;
-    case kseCMD_RUN: RunSelectedFunction(); break;
+    case kseCMD_COMPILE_ALL:
+      RequestCompile(true);
+      break;
+    case kseCMD_COMPILE_FILE:
+      RequestCompile(false);
+      break;
+    case kseCMD_RUN:
+      RunSelectedFunction();
+      break;
     case kseCMD_CLEAR_BREAKPOINTS:
       ClearBreakPointRows();
       if (engine) engine->m_debugger.ClearBreakPoints();
       m_gutterRedraw = 1;
       break;
-    case kseCMD_WRITE_COMPILE_INFO: WriteCompileInfo(); break;
+    case kseCMD_WRITE_COMPILE_INFO:
+      WriteCompileInfo();
+      break;
     case kseCMD_WAIT_PROCESS:
       m_waitProcess = !m_waitProcess;
       CheckMenuItem(m_hSettingsMenu, kseCMD_WAIT_PROCESS, m_waitProcess ? static_cast<UINT>(MF_CHECKED) : 0u);
       break;
-    case kseCMD_UPDATE_FUNCTIONS: UpdateFunctionsView(); break;
-    case kseCMD_UPDATE_FILES: UpdateFilesView(); break;
-    case kseCMD_WRITE_HISTORIC: WriteCallHistory(); break;
-    case kseCMD_OPEN_PROJECT: RunFileDialog(true, false); break;
-    case kseCMD_SAVE_PROJECT: SaveProject(); break;
+    case kseCMD_UPDATE_FUNCTIONS:
+      UpdateFunctionsView();
+      break;
+    case kseCMD_UPDATE_FILES:
+      UpdateFilesView();
+      break;
+    case kseCMD_WRITE_HISTORIC:
+      WriteCallHistory();
+      break;
+    case kseCMD_OPEN_PROJECT:
+      RunFileDialog(true, false);
+      break;
+    case kseCMD_SAVE_PROJECT:
+      SaveProject();
+      break;
     case kseCMD_RESET:
       if (m_stopped) {
         KR_LOG(krLOG_WARNING, "Script code cannot be reset while a script is stopped");
@@ -740,7 +786,8 @@ void kseScriptEditor::OnCommand(UINT id) {
       if (engine) engine->m_scheduler.Reset();
       RefreshViews(false);
       break;
-    default: break;  // 21 to 23 act only inside a stop
+    default:
+      break;  // 21 to 23 act only inside a stop
   }
 }
 
@@ -838,8 +885,10 @@ void kseScriptEditor::RunFileDialog(bool project, bool wholePathAsFolder) {
   std::string folder = ".";
   if (!m_currentFile.IsEmpty()) folder = wholePathAsFolder ? m_currentFile.GetText() : kseFolderOf(m_currentFile);
   if (!kwFileDialog(path, "", folder.c_str(), 0, false) || path.IsEmpty()) return;
-  if (project) OpenProject(path);
-  else LoadFile(path);
+  if (project)
+    OpenProject(path);
+  else
+    LoadFile(path);
 }
 
 void kseScriptEditor::OpenFile() {
@@ -969,7 +1018,10 @@ void kseScriptEditor::OnCompileMessage(const char* file, i32 line, const char* m
   // last compile command comes from compiling its file again.
   if (text.size() >= 22) {
     const std::string key = text.substr(0, 9) + text.substr(text.size() - 13);
-    if (kseSameNoCase(key.c_str(), "Fonction d\xe9j\xe0 d\xe9""clar\xe9""e")) {
+    if (kseSameNoCase(key.c_str(),
+                      "Fonction d\xe9j\xe0 d\xe9"
+                      "clar\xe9"
+                      "e")) {
       const bool seen = std::any_of(e->m_declaredMessages.begin(), e->m_declaredMessages.end(),
                                     [&text](const krString& m) { return kseSameNoCase(m.GetText(), text.c_str()); });
       if (!seen) {
@@ -1043,8 +1095,7 @@ void kseScriptEditor::ClearBreakPointRows() { EmptyList(m_hPanels[ksePANEL_BREAK
 void kseScriptEditor::ToggleBreakPoint() {
   kscEngine* engine = Engine();
   if (m_currentFile.IsEmpty() || !engine) return;
-  const u16 line =
-      static_cast<u16>(SendMessageA(m_hSource, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0) + 1);
+  const u16 line = static_cast<u16>(SendMessageA(m_hSource, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0) + 1);
   HWND panel = m_hPanels[ksePANEL_BREAKPOINTS];
   const std::string lineText = std::to_string(line);
   const std::string fileText = kseBreakRowFile(m_currentFile);
@@ -1198,8 +1249,8 @@ krString kseScriptEditor::MakeTimeStamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string text = " __" + kseTwoDigits(local.tm_hour) + "h:" + kseTwoDigits(local.tm_min) + "mn:" +
-                           kseTwoDigits(local.tm_sec) + "s__ ";
+  const std::string text = " __" + kseTwoDigits(local.tm_hour) + "h:" + kseTwoDigits(local.tm_min) +
+                           "mn:" + kseTwoDigits(local.tm_sec) + "s__ ";
   return krString(text.c_str());
 }
 

@@ -79,8 +79,8 @@ class kseScriptEditor {
   static void Show(bool show);
   // Global variables, Local variables, Compiled functions, Compiled files,
   // Break point line, Functions in process, Historic.
-  static void ConfigurePanels(bool globals, bool locals, bool functions, bool files, bool breakPoints,
-                              bool processes, bool historic);
+  static void ConfigurePanels(bool globals, bool locals, bool functions, bool files, bool breakPoints, bool processes,
+                              bool historic);
   static bool IsShown();
   static bool NeedsRecreate();
   static kseScriptEditor* GetInstance();

@@ -47,8 +47,7 @@ const kseMenuPopup kEditorMenus[] = {
       {16, "Update \"InfoScriptCompile.txt\""}}},
     {"Debug", {{21, "Continue execution \tF5"}, {22, "Go to next line \tF10"}, {23, "Go to next instruction \tF11"}}},
     {"Settings", {{17, "WaitProcess Mode"}}},
-    {"Window",
-     {{18, "Update functions view"}, {19, "Update files view"}, {20, "Update \"ScriptExecHistoric.txt\""}}},
+    {"Window", {{18, "Update functions view"}, {19, "Update files view"}, {20, "Update \"ScriptExecHistoric.txt\""}}},
 };
 
 constexpr i32 kMenuProject = 2;
@@ -57,8 +56,8 @@ constexpr i32 kMenuDebug = 4;
 constexpr i32 kMenuSettings = 5;
 
 const char* const kPanelTitles[ksePANEL_COUNT][2] = {
-    {"Local variables", "Value"},   {"Global variables", "Value"},     {"Compiled functions", nullptr},
-    {"Compiled files", nullptr},    {"Break point line", "File"},      {"Functions in process", nullptr},
+    {"Local variables", "Value"}, {"Global variables", "Value"}, {"Compiled functions", nullptr},
+    {"Compiled files", nullptr},  {"Break point line", "File"},  {"Functions in process", nullptr},
     {"Historic", nullptr},
 };
 
@@ -66,10 +65,9 @@ const char* const kPanelTitles[ksePANEL_COUNT][2] = {
 
 HWND kseScriptEditor::MakeListView(bool gridLines, const char* const* titles, i32 columns) {
   ++m_controlCounter;
-  HWND list = CreateWindowExA(0, WC_LISTVIEWA, "",
-                              WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0,
-                              0, 5, 5, m_hMain, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(m_controlCounter)),
-                              nullptr, nullptr);
+  HWND list = CreateWindowExA(
+      0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 0, 5,
+      5, m_hMain, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(m_controlCounter)), nullptr, nullptr);
   if (!list) return nullptr;
   SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES,
                LVS_EX_FULLROWSELECT | (gridLines ? LVS_EX_GRIDLINES : 0));
@@ -99,8 +97,7 @@ void kseScriptEditor::BuildMenus() {
     if (p == kMenuSettings) m_hSettingsMenu = popup;
     if (p == kMenuProject) m_hProjectMenu = popup;
   }
-  for (UINT id : {kseCMD_CONTINUE, kseCMD_STEP_OVER, kseCMD_STEP_INTO})
-    EnableMenuItem(m_hDebugMenu, id, MF_GRAYED);
+  for (UINT id : {kseCMD_CONTINUE, kseCMD_STEP_OVER, kseCMD_STEP_INTO}) EnableMenuItem(m_hDebugMenu, id, MF_GRAYED);
   EnableMenuItem(m_hProjectMenu, kseCMD_RESET, MF_ENABLED);
   EnableMenuItem(m_hMenuBar, static_cast<UINT>(reinterpret_cast<UINT_PTR>(m_hDebugMenu)), MF_BYCOMMAND | MF_GRAYED);
   DrawMenuBar(m_hMain);
@@ -134,20 +131,20 @@ void kseScriptEditor::BuildWindows(HWND parent) {
   for (i32 p = 0; p < ksePANEL_COUNT; ++p) {
     const i32 columns = kPanelTitles[p][1] ? 2 : 1;
     m_hPanels[p] = MakeListView(p != ksePANEL_HISTORIC, kPanelTitles[p], columns);
-    m_panelProcs[p] = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(m_hPanels[p], GWL_WNDPROC, reinterpret_cast<LONG_PTR>(PanelProc)));
+    m_panelProcs[p] =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(m_hPanels[p], GWL_WNDPROC, reinterpret_cast<LONG_PTR>(PanelProc)));
     ShowWindow(m_hPanels[p], m_panelShown[p] ? SW_SHOW : SW_HIDE);
   }
   const char* const outputTitle[] = {"OutPut"};
   m_hOutput = MakeListView(false, outputTitle, 1);
   m_outputProc =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrA(m_hOutput, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(PanelProc)));
-  m_hSource = CreateWindowExA(0, RICHEDIT_CLASSA, "",
-                              WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_SUNKEN | ES_AUTOHSCROLL |
-                                  ES_MULTILINE,
-                              0, 0, 5, 5, m_hMain, nullptr, nullptr, nullptr);
-  m_sourceProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(m_hSource, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(SourceViewProc)));
+  m_hSource =
+      CreateWindowExA(0, RICHEDIT_CLASSA, "",
+                      WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_SUNKEN | ES_AUTOHSCROLL | ES_MULTILINE, 0, 0,
+                      5, 5, m_hMain, nullptr, nullptr, nullptr);
+  m_sourceProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(m_hSource, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(SourceViewProc)));
   MoveWindow(m_hMain, r.left, r.top, 639, 479, TRUE);
   MoveWindow(m_hMain, r.left, r.top, 640, 480, TRUE);
 }
@@ -157,7 +154,9 @@ LRESULT kseScriptEditor::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
   if (!IsAlive() || !e || !e->m_windowOpen || hwnd != e->m_hMain) return DefWindowProcA(hwnd, msg, wParam, lParam);
   e->HandleShortcut(msg, wParam);
   switch (msg) {
-    case WM_SIZE: e->OnSize(); return 0;
+    case WM_SIZE:
+      e->OnSize();
+      return 0;
     case WM_SETFOCUS:
       // The keyboard goes on to the source view, where the user types.
       if (e->m_hSource && IsWindow(e->m_hSource)) SetFocus(e->m_hSource);
@@ -185,10 +184,13 @@ LRESULT kseScriptEditor::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     }
     case WM_TIMER:
       e->PaintGutter();
-      if (wParam == kseTIMER_FAST) e->WatchScroll();
-      else if (wParam == kseTIMER_SLOW) e->OnSlowTimer();
+      if (wParam == kseTIMER_FAST)
+        e->WatchScroll();
+      else if (wParam == kseTIMER_SLOW)
+        e->OnSlowTimer();
       return 0;
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -217,10 +219,14 @@ LRESULT kseScriptEditor::PanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
   }
   e->HandleShortcut(msg, wParam);
   if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) {
-    if (hwnd == e->m_hOutput) e->m_outputClicked = 1;
-    else if (panel == ksePANEL_FUNCTIONS) e->m_functionsClicked = 1;
-    else if (panel == ksePANEL_FILES) e->m_filesClicked = 1;
-    else if (panel == ksePANEL_BREAKPOINTS) e->m_breakPointsClicked = 1;
+    if (hwnd == e->m_hOutput)
+      e->m_outputClicked = 1;
+    else if (panel == ksePANEL_FUNCTIONS)
+      e->m_functionsClicked = 1;
+    else if (panel == ksePANEL_FILES)
+      e->m_filesClicked = 1;
+    else if (panel == ksePANEL_BREAKPOINTS)
+      e->m_breakPointsClicked = 1;
   }
   return original ? CallWindowProcA(original, hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
 }

@@ -69,7 +69,8 @@ void ScgSetBackgroundColor(kscStackWord* t) {
 }
 
 void ScgSetLocalPosition(kscStackWord* t) {
-  if (sgNode* node = Find(t, 2, kAnyType)) node->SetLocalPosition(kmPnt3<float>(Arg<f32>(t, 3), Arg<f32>(t, 4), Arg<f32>(t, 5)));
+  if (sgNode* node = Find(t, 2, kAnyType))
+    node->SetLocalPosition(kmPnt3<float>(Arg<f32>(t, 3), Arg<f32>(t, 4), Arg<f32>(t, 5)));
 }
 
 void ScgGetLocalPosition(kscStackWord* t) {
@@ -298,8 +299,10 @@ bool kscgCtrl::IsDataPath(const krString& path) {
   if (!p[0] || plWin32::IsPathSeparator(p[0]) || (p[0] && p[1] == ':')) return false;
   std::vector<std::string> parts(1);
   for (; *p; ++p) {
-    if (plWin32::IsPathSeparator(*p)) parts.emplace_back();
-    else parts.back() += *p;
+    if (plWin32::IsPathSeparator(*p))
+      parts.emplace_back();
+    else
+      parts.back() += *p;
   }
   size_t i = 0;
   if (parts.size() > 2 && parts[0] == ".." && krString::StrICmp(parts[1].c_str(), "DATA") == 0) i = 2;

@@ -151,9 +151,7 @@ i32 ksSoundEngine::PlaySound(const char* name) {
   return handle;
 }
 
-ksSoundWave* ksSoundEngine::GetSound(i32 handle) const {
-  return m_pDatabase ? m_pDatabase->GetSound(handle) : nullptr;
-}
+ksSoundWave* ksSoundEngine::GetSound(i32 handle) const { return m_pDatabase ? m_pDatabase->GetSound(handle) : nullptr; }
 
 bool ksSoundEngine::IsValidHandle(i32 handle) const { return m_pDatabase && m_pDatabase->IsValid(handle); }
 

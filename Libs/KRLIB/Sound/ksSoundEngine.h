@@ -15,7 +15,7 @@ struct ksSoundEngineSettings {
   i32 m_channels = 2;
   i32 m_frequency = 22050;
   i32 m_bits = 16;
-  krString m_provider3D;    // empty: the default provider
+  krString m_provider3D;  // empty: the default provider
   krString m_redistFolder;
   u8 m_bUse3D = 1;
   u8 m_bUseWaveOut = 0;

@@ -39,9 +39,7 @@ void ksSoundWave::SetPan(i32 value) {
   KR_LOG(krLOG_TRACE, "ksSoundWave::SetPan   Invalid method called");
 }
 
-void ksSoundWave::Play() {
-  m_bPaused = 0;
-}
+void ksSoundWave::Play() { m_bPaused = 0; }
 
 void ksSoundWave::Pause() { m_bPaused = 1; }
 
@@ -205,9 +203,7 @@ void ksSoundWave3D::Release() {
   m_pSample = nullptr;
 }
 
-bool ksSoundWave3D::IsPaused() {
-  return m_pSample && plSound::Get3DSampleStatus(m_pSample) == plSound::kStatusStopped;
-}
+bool ksSoundWave3D::IsPaused() { return m_pSample && plSound::Get3DSampleStatus(m_pSample) == plSound::kStatusStopped; }
 
 bool ksSoundWave3D::IsPlaying() {
   return m_pSample && plSound::Get3DSampleStatus(m_pSample) == plSound::kStatusPlaying;
@@ -296,9 +292,7 @@ void ksSoundStream::Release() {
 
 bool ksSoundStream::IsPaused() { return m_pStream && plSound::GetStreamStatus(m_pStream) == plSound::kStatusStopped; }
 
-bool ksSoundStream::IsPlaying() {
-  return m_pStream && plSound::GetStreamStatus(m_pStream) == plSound::kStatusPlaying;
-}
+bool ksSoundStream::IsPlaying() { return m_pStream && plSound::GetStreamStatus(m_pStream) == plSound::kStatusPlaying; }
 
 void ksSoundStream::Play() {
   if (IsStartPending()) return;

@@ -12,8 +12,7 @@ constexpr u32 kShadowMapPhase = 8;
 
 }  // namespace
 
-sgSpeedTree::sgSpeedTree(stCtrl* controller, const krString& fileName, f32 size, i32 seed)
-    : m_pController(controller) {
+sgSpeedTree::sgSpeedTree(stCtrl* controller, const krString& fileName, f32 size, i32 seed) : m_pController(controller) {
   if (m_pController) m_tree = m_pController->CreateTree(fileName, size, seed);
   kmSphere sphere;
   if (m_tree) m_tree->GetBoundingSphere(&sphere);

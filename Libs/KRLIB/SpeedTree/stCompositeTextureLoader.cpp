@@ -18,9 +18,7 @@ constexpr i32 kMaxMaskSide = 4096;
 
 kgTextureCtrl* Textures() { return g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr; }
 
-kgTexturePtr NewTexture() {
-  return kgMakeTexture(KR_NEW(krMEMCAT_GRAPH_IMAGES, kgTextureDx));
-}
+kgTexturePtr NewTexture() { return kgMakeTexture(KR_NEW(krMEMCAT_GRAPH_IMAGES, kgTextureDx)); }
 
 krString Title(const krString& fileName) {
   krString title;

@@ -42,7 +42,6 @@ const char* const stCtrl::kShadowPixelProgram =
     "ps.2.0 \ndef c0, 1.0, -0.04, 0.0, 0.0\ndcl t0.rg\ndcl_2d s0\ntexld r1, t0, s0\nmad r0, c0.r, r1.a, c0.g\nmov oC0, "
     "c1\ntexkill r0\n";
 
-
 namespace {
 
 constexpr f32 kDegrees = 0.017453292f;
@@ -118,7 +117,8 @@ void CommonAlphaTest(shdPass& pass) {
 }  // namespace
 
 std::shared_ptr<shdShader> stCtrl::NewShader(dispDev* cache) {
-  auto shader = std::shared_ptr<shdShader>(KR_NEW(krMEMCAT_GRAPH, shdShader, cache), [](shdShader* p) { KR_DELETE(p); });
+  auto shader =
+      std::shared_ptr<shdShader>(KR_NEW(krMEMCAT_GRAPH, shdShader, cache), [](shdShader* p) { KR_DELETE(p); });
   krString name("DefaultShaderObject");
   MakeUniqueName(name);
   shader->SetName(name.GetText());
@@ -169,8 +169,8 @@ stCtrl::stCtrl(sgActionCtrl* actions, const krString& compositeTexture, const st
   krString key("DefaultBankObject");
   kgFormatUniqueKey(key, sgLight::NextUniqueNumber());
   if (g_pEngine && g_pEngine->GetLightBank()) g_pEngine->GetLightBank()->GetSlot(key) = m_sunLight;
-  m_sunLight->SetPosition(kmPnt3<float>(m_lightDirection.x * kUnlimited, m_lightDirection.y * kUnlimited,
-                                        m_lightDirection.z * kUnlimited));
+  m_sunLight->SetPosition(
+      kmPnt3<float>(m_lightDirection.x * kUnlimited, m_lightDirection.y * kUnlimited, m_lightDirection.z * kUnlimited));
   m_sunLight->SetDiffuse(lgtColour{m_diffuse[0] * 0.5f, m_diffuse[1] * 0.5f, m_diffuse[2] * 0.5f, 1.f});
 
   UpdateLighting(false);
@@ -198,10 +198,10 @@ std::shared_ptr<stTree> stCtrl::CreateTree(const krString& fileName, f32 size, i
   const krString key = MakeModelKey(fileName, seed, size);
   if (std::shared_ptr<stTree>* model = m_models.Find(key)) return (*model)->MakeInstance();
   const i32 index = static_cast<i32>(m_models.GetCount());
-  auto model = std::shared_ptr<stTree>(
-      KR_NEW(krMEMCAT_TREE, stTree, fileName, index, size, m_nearLodFactor, m_farLodFactor, seed,
-             m_shadowMode == stSHADOW_SPRITES, m_selfShadowWidth, m_selfShadowHeight),
-      [](stTree* p) { KR_DELETE(p); });
+  auto model =
+      std::shared_ptr<stTree>(KR_NEW(krMEMCAT_TREE, stTree, fileName, index, size, m_nearLodFactor, m_farLodFactor,
+                                     seed, m_shadowMode == stSHADOW_SPRITES, m_selfShadowWidth, m_selfShadowHeight),
+                              [](stTree* p) { KR_DELETE(p); });
   m_models.Insert(key, key, model, nullptr);
   return model->MakeInstance();
 }
@@ -246,8 +246,22 @@ void stCtrl::UpdateLighting(bool applyDeviceStates) {
     a[i] = m_ambient[i] * 0.5f;
     s[i] = m_specular[i] * 0.5f;
   }
-  const f32 attributes[16] = {m_lightDirection.x, m_lightDirection.y, m_lightDirection.z, d[0], d[1], d[2],
-                              a[0], a[1], a[2], s[0], s[1], s[2], 0.f, 1.f, 0.f, 0.f};
+  const f32 attributes[16] = {m_lightDirection.x,
+                              m_lightDirection.y,
+                              m_lightDirection.z,
+                              d[0],
+                              d[1],
+                              d[2],
+                              a[0],
+                              a[1],
+                              a[2],
+                              s[0],
+                              s[1],
+                              s[2],
+                              0.f,
+                              1.f,
+                              0.f,
+                              0.f};
   CSpeedTreeRT::SetLightAttributes(0, attributes);
   SetConstant(kLightDirectionRegister, m_lightDirection.x, m_lightDirection.y, m_lightDirection.z, 1.f);
   SetConstant(kLightAmbientRegister, a[0], a[1], a[2], 1.f);
@@ -305,7 +319,9 @@ void stCtrl::SetLodRange(f32 maximum, f32 minimum) {
   stLodRange::m_fMaximum = maximum;
 }
 
-void stCtrl::SetCompositeTexture(const krString& fileName) { m_compositeTexture = stCompositeTextureLoader::Load(fileName); }
+void stCtrl::SetCompositeTexture(const krString& fileName) {
+  m_compositeTexture = stCompositeTextureLoader::Load(fileName);
+}
 
 bool stCtrl::FloatDepthShadows() const {
   return g_pEngine && g_pEngine->GetShadowMapCtrl() &&

@@ -30,8 +30,7 @@ stTree::stTree(const krString& fileName, i32 modelIndex, f32 size, f32 nearFacto
   file.LoadFile(fileName.GetText());
   m_pTree->SetTextureFlip(true);
   const bool loaded = m_pTree->LoadTree(file.GetData(), file.GetSize());
-  if (!loaded)
-    KR_LOG(krLOG_FILE, "stTree: %s: %s", fileName.GetText(), CSpeedTreeRT::GetCurrentError());
+  if (!loaded) KR_LOG(krLOG_FILE, "stTree: %s: %s", fileName.GetText(), CSpeedTreeRT::GetCurrentError());
   if (!m_pTree->GetWarnings().empty())
     KR_LOG(krLOG_WARNING, "stTree: %s: values clamped:\n%s", fileName.GetText(), m_pTree->GetWarnings().c_str());
   m_pTree->SetBranchLightingMethod(CSpeedTreeRT::LIGHT_DYNAMIC);
@@ -45,8 +44,7 @@ stTree::stTree(const krString& fileName, i32 modelIndex, f32 size, f32 nearFacto
   m_pTree->SetTreeSize(size, 0.f);
   m_pTree->SetLeafRockingState(true);
   if (!m_pTree->Compute(nullptr, static_cast<u32>(seed), true)) {
-    if (loaded)
-      KR_LOG(krLOG_FILE, "stTree: %s: %s", fileName.GetText(), CSpeedTreeRT::GetCurrentError());
+    if (loaded) KR_LOG(krLOG_FILE, "stTree: %s: %s", fileName.GetText(), CSpeedTreeRT::GetCurrentError());
     return;
   }
   m_pTree->GetBoundingBox(m_data->m_boundingBox);

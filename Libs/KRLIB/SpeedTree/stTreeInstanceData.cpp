@@ -141,12 +141,16 @@ void stTreeInstanceData::BuildIndexed(CSpeedTreeRT* tree, u32 part, std::shared_
   const i32 levels = branches ? tree->GetNumBranchLodLevels() : tree->GetNumFrondLodLevels();
   counts->clear();
   for (i32 i = 0; i < levels; ++i) {
-    if (branches) tree->GetGeometry(*m_geometry, part, i, -1, -1);
-    else tree->GetGeometry(*m_geometry, part, -1, i, -1);
+    if (branches)
+      tree->GetGeometry(*m_geometry, part, i, -1, -1);
+    else
+      tree->GetGeometry(*m_geometry, part, -1, i, -1);
     counts->push_back(FirstStripLength(branches ? m_geometry->m_sBranches : m_geometry->m_sFronds));
   }
-  if (branches) tree->GetGeometry(*m_geometry, part, 0, -1, -1);
-  else tree->GetGeometry(*m_geometry, part, -1, 0, -1);
+  if (branches)
+    tree->GetGeometry(*m_geometry, part, 0, -1, -1);
+  else
+    tree->GetGeometry(*m_geometry, part, -1, 0, -1);
   const CSpeedTreeRT::SIndexed& level0 = branches ? m_geometry->m_sBranches : m_geometry->m_sFronds;
   const u32 length = FirstStripLength(level0);
   if (length == 0) return;

@@ -53,8 +53,7 @@ class stTreeInstanceData {
   CSpeedTreeRT::STextures m_textures;
   std::unique_ptr<CSpeedTreeRT::SGeometry> m_geometry;
   f32 m_boundingBox[6] = {0, 0, 0, 0, 0, 0};
-  f32 m_foliageBox[6] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f,
-                         -3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+  f32 m_foliageBox[6] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f, -3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
   std::shared_ptr<kgVertexDx> m_branchVertices;
   std::shared_ptr<kgIndexDx> m_branchIndices;
   u32 m_branchVertexCount = 0;
@@ -81,8 +80,7 @@ class stTreeInstanceData {
   void BuildLeaves(CSpeedTreeRT* tree);
   // Vertices and the level-0 strip of a part; the strip lengths per level.
   void BuildIndexed(CSpeedTreeRT* tree, u32 part, std::shared_ptr<kgVertexDx>* vertices,
-                    std::shared_ptr<kgIndexDx>* indices, u32* vertexCount, std::vector<u32>* counts,
-                    bool growFoliage);
+                    std::shared_ptr<kgIndexDx>* indices, u32* vertexCount, std::vector<u32>* counts, bool growFoliage);
   void AddDeclaration(kgVBDeclaration& declaration);
   void GrowFoliage(const f32* p);
   void SetMaterialConstants(const D3DMATERIAL9& material);

@@ -34,12 +34,17 @@ bool kscBreakPointsCtrl::CheckLocation(const kscCodeLocation& location) {
   if (!m_breakHook) return true;
   bool stop = false;
   switch (m_mode) {
-    case kscDEBUG_RUN: stop = location.m_break && !SameLineBlocks(location); break;
-    case kscDEBUG_STEP_INTO: stop = !SameLineBlocks(location); break;
+    case kscDEBUG_RUN:
+      stop = location.m_break && !SameLineBlocks(location);
+      break;
+    case kscDEBUG_STEP_INTO:
+      stop = !SameLineBlocks(location);
+      break;
     case kscDEBUG_STEP_OVER:
       stop = location.m_line != m_lastStopLine && m_currentFunction == m_stopFunction;
       break;
-    default: break;
+    default:
+      break;
   }
   if (!stop) {
     if (m_stopped) {
@@ -134,8 +139,7 @@ void kscBreakPointsCtrl::AddLocalVariable(i32 function, const kscLocalVariableIn
 void kscBreakPointsCtrl::AddLocalVariable(i32 function, i32 slot, i32 type, const char* name) {
   std::vector<kscLocalVariableInfo>& list = m_locals[function];
   for (const kscLocalVariableInfo& v : list) {
-    if (v.m_slot == slot && v.m_type == type && v.m_function == function && EqualNoCase(v.m_name, name))
-      return;
+    if (v.m_slot == slot && v.m_type == type && v.m_function == function && EqualNoCase(v.m_name, name)) return;
   }
   list.push_back(kscLocalVariableInfo{function, slot, type, krString(name)});
 }

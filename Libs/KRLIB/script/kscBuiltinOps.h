@@ -8,6 +8,7 @@
 
 #include "script/kscTypeCtrl.h"
 
+// clang-format off
 // Every operator, in the order of their values from 1: X(name) for each.
 #define KSC_BUILTIN_OPS(X)                                                                                    \
   X(F32Add) X(F32Sub) X(F32Mul) X(F32Div)                                                                     \
@@ -29,6 +30,7 @@
 #define KSC_BUILTIN_ARITHMETIC(X)                                                                             \
   X(F32Add, F32Assign) X(F32Sub, F32Assign) X(F32Mul, F32Assign) X(F32Div, F32Assign)                         \
   X(S32Add, S32Assign) X(S32Sub, S32Assign) X(S32Mul, S32Assign) X(S32Div, S32Assign)
+// clang-format on
 
 #define KSC_BUILTIN_ENUMERATOR(name) name,
 enum class kscBuiltinOp : u8 { None = 0, KSC_BUILTIN_OPS(KSC_BUILTIN_ENUMERATOR) Count };
@@ -78,15 +80,28 @@ inline i32 WrapMul(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) *
 // arguments, result and one argument, or destination and source.
 constexpr int OperandCount(kscBuiltinOp op) {
   switch (op) {
-    case kscBuiltinOp::F32Assign: case kscBuiltinOp::F32AssignS32: case kscBuiltinOp::F32AddAssign:
-    case kscBuiltinOp::F32SubAssign: case kscBuiltinOp::F32MulAssign: case kscBuiltinOp::F32DivAssign:
+    case kscBuiltinOp::F32Assign:
+    case kscBuiltinOp::F32AssignS32:
+    case kscBuiltinOp::F32AddAssign:
+    case kscBuiltinOp::F32SubAssign:
+    case kscBuiltinOp::F32MulAssign:
+    case kscBuiltinOp::F32DivAssign:
     case kscBuiltinOp::F32Neg:
-    case kscBuiltinOp::S32Assign: case kscBuiltinOp::S32AssignF32: case kscBuiltinOp::S32AddAssign:
-    case kscBuiltinOp::S32SubAssign: case kscBuiltinOp::S32MulAssign: case kscBuiltinOp::S32DivAssign:
+    case kscBuiltinOp::S32Assign:
+    case kscBuiltinOp::S32AssignF32:
+    case kscBuiltinOp::S32AddAssign:
+    case kscBuiltinOp::S32SubAssign:
+    case kscBuiltinOp::S32MulAssign:
+    case kscBuiltinOp::S32DivAssign:
     case kscBuiltinOp::S32Neg:
-    case kscBuiltinOp::BoolAssign: case kscBuiltinOp::BoolAssignS32: return 2;
-    case kscBuiltinOp::None: case kscBuiltinOp::Count: return 0;
-    default: return 3;
+    case kscBuiltinOp::BoolAssign:
+    case kscBuiltinOp::BoolAssignS32:
+      return 2;
+    case kscBuiltinOp::None:
+    case kscBuiltinOp::Count:
+      return 0;
+    default:
+      return 3;
   }
 }
 
@@ -94,20 +109,38 @@ constexpr int OperandCount(kscBuiltinOp op) {
 template <class At>
 [[gnu::always_inline]] inline void ApplyTo(kscBuiltinOp op, const At& t) {
   switch (op) {
-    case kscBuiltinOp::F32Add: W<f32>(t, 1) = W<f32>(t, 2) + W<f32>(t, 3); break;
-    case kscBuiltinOp::F32Sub: W<f32>(t, 1) = W<f32>(t, 2) - W<f32>(t, 3); break;
-    case kscBuiltinOp::F32Mul: W<f32>(t, 1) = W<f32>(t, 2) * W<f32>(t, 3); break;
+    case kscBuiltinOp::F32Add:
+      W<f32>(t, 1) = W<f32>(t, 2) + W<f32>(t, 3);
+      break;
+    case kscBuiltinOp::F32Sub:
+      W<f32>(t, 1) = W<f32>(t, 2) - W<f32>(t, 3);
+      break;
+    case kscBuiltinOp::F32Mul:
+      W<f32>(t, 1) = W<f32>(t, 2) * W<f32>(t, 3);
+      break;
     case kscBuiltinOp::F32Div: {
       const f32 r = W<f32>(t, 3);
       W<f32>(t, 1) = (r == 0.0f || std::isnan(r)) ? 0.0f : W<f32>(t, 2) / r;
       break;
     }
-    case kscBuiltinOp::F32Assign: W<u32>(t, 1) = W<u32>(t, 2); break;
-    case kscBuiltinOp::F32AssignS32: W<f32>(t, 1) = static_cast<f32>(W<i32>(t, 2)); break;
-    case kscBuiltinOp::F32AddAssign: W<f32>(t, 1) = W<f32>(t, 2) + W<f32>(t, 1); break;
-    case kscBuiltinOp::F32SubAssign: W<f32>(t, 1) = W<f32>(t, 1) - W<f32>(t, 2); break;
-    case kscBuiltinOp::F32MulAssign: W<f32>(t, 1) = W<f32>(t, 2) * W<f32>(t, 1); break;
-    case kscBuiltinOp::F32DivAssign: W<f32>(t, 1) = W<f32>(t, 1) / W<f32>(t, 2); break;
+    case kscBuiltinOp::F32Assign:
+      W<u32>(t, 1) = W<u32>(t, 2);
+      break;
+    case kscBuiltinOp::F32AssignS32:
+      W<f32>(t, 1) = static_cast<f32>(W<i32>(t, 2));
+      break;
+    case kscBuiltinOp::F32AddAssign:
+      W<f32>(t, 1) = W<f32>(t, 2) + W<f32>(t, 1);
+      break;
+    case kscBuiltinOp::F32SubAssign:
+      W<f32>(t, 1) = W<f32>(t, 1) - W<f32>(t, 2);
+      break;
+    case kscBuiltinOp::F32MulAssign:
+      W<f32>(t, 1) = W<f32>(t, 2) * W<f32>(t, 1);
+      break;
+    case kscBuiltinOp::F32DivAssign:
+      W<f32>(t, 1) = W<f32>(t, 1) / W<f32>(t, 2);
+      break;
     case kscBuiltinOp::F32Equal: {
       const f32 a = W<f32>(t, 2), b = W<f32>(t, 3);
       W<u8>(t, 1) = Unordered(a, b) || a == b;
@@ -138,31 +171,81 @@ template <class At>
       W<u8>(t, 1) = !Unordered(a, b) && a >= b;
       break;
     }
-    case kscBuiltinOp::F32Neg: W<f32>(t, 1) = -W<f32>(t, 2); break;
-    case kscBuiltinOp::S32Add: W<i32>(t, 1) = WrapAdd(W<i32>(t, 2), W<i32>(t, 3)); break;
-    case kscBuiltinOp::S32Sub: W<i32>(t, 1) = WrapSub(W<i32>(t, 2), W<i32>(t, 3)); break;
-    case kscBuiltinOp::S32Mul: W<i32>(t, 1) = WrapMul(W<i32>(t, 2), W<i32>(t, 3)); break;
-    case kscBuiltinOp::S32Div: W<i32>(t, 1) = DivideS32(W<i32>(t, 2), W<i32>(t, 3)); break;
-    case kscBuiltinOp::S32Assign: W<i32>(t, 1) = W<i32>(t, 2); break;
-    case kscBuiltinOp::S32AssignF32: W<i32>(t, 1) = TruncateToS32(W<f32>(t, 2)); break;
-    case kscBuiltinOp::S32AddAssign: W<i32>(t, 1) = WrapAdd(W<i32>(t, 1), W<i32>(t, 2)); break;
-    case kscBuiltinOp::S32SubAssign: W<i32>(t, 1) = WrapSub(W<i32>(t, 1), W<i32>(t, 2)); break;
-    case kscBuiltinOp::S32MulAssign: W<i32>(t, 1) = WrapMul(W<i32>(t, 1), W<i32>(t, 2)); break;
-    case kscBuiltinOp::S32DivAssign: W<i32>(t, 1) = DivideS32(W<i32>(t, 1), W<i32>(t, 2)); break;
-    case kscBuiltinOp::S32Equal: W<u8>(t, 1) = W<i32>(t, 2) == W<i32>(t, 3); break;
-    case kscBuiltinOp::S32NotEqual: W<u8>(t, 1) = W<i32>(t, 2) != W<i32>(t, 3); break;
-    case kscBuiltinOp::S32InfStrict: W<u8>(t, 1) = W<i32>(t, 2) < W<i32>(t, 3); break;
-    case kscBuiltinOp::S32InfEqual: W<u8>(t, 1) = W<i32>(t, 2) <= W<i32>(t, 3); break;
-    case kscBuiltinOp::S32SupStrict: W<u8>(t, 1) = W<i32>(t, 2) > W<i32>(t, 3); break;
-    case kscBuiltinOp::S32SupEqual: W<u8>(t, 1) = W<i32>(t, 2) >= W<i32>(t, 3); break;
-    case kscBuiltinOp::S32Neg: W<i32>(t, 1) = WrapSub(0, W<i32>(t, 2)); break;
-    case kscBuiltinOp::BoolAnd: W<u8>(t, 1) = W<u8>(t, 2) != 0 && W<u8>(t, 3) != 0; break;
-    case kscBuiltinOp::BoolOr: W<u8>(t, 1) = W<u8>(t, 2) != 0 || W<u8>(t, 3) != 0; break;
-    case kscBuiltinOp::BoolAssign: W<u8>(t, 1) = W<u8>(t, 2); break;
-    case kscBuiltinOp::BoolAssignS32: W<u8>(t, 1) = W<i32>(t, 2) != 0; break;
-    case kscBuiltinOp::BoolEqual: W<u8>(t, 1) = W<u8>(t, 2) == W<u8>(t, 3); break;
-    case kscBuiltinOp::BoolNotEqual: W<u8>(t, 1) = W<u8>(t, 2) != W<u8>(t, 3); break;
-    case kscBuiltinOp::None: case kscBuiltinOp::Count: break;
+    case kscBuiltinOp::F32Neg:
+      W<f32>(t, 1) = -W<f32>(t, 2);
+      break;
+    case kscBuiltinOp::S32Add:
+      W<i32>(t, 1) = WrapAdd(W<i32>(t, 2), W<i32>(t, 3));
+      break;
+    case kscBuiltinOp::S32Sub:
+      W<i32>(t, 1) = WrapSub(W<i32>(t, 2), W<i32>(t, 3));
+      break;
+    case kscBuiltinOp::S32Mul:
+      W<i32>(t, 1) = WrapMul(W<i32>(t, 2), W<i32>(t, 3));
+      break;
+    case kscBuiltinOp::S32Div:
+      W<i32>(t, 1) = DivideS32(W<i32>(t, 2), W<i32>(t, 3));
+      break;
+    case kscBuiltinOp::S32Assign:
+      W<i32>(t, 1) = W<i32>(t, 2);
+      break;
+    case kscBuiltinOp::S32AssignF32:
+      W<i32>(t, 1) = TruncateToS32(W<f32>(t, 2));
+      break;
+    case kscBuiltinOp::S32AddAssign:
+      W<i32>(t, 1) = WrapAdd(W<i32>(t, 1), W<i32>(t, 2));
+      break;
+    case kscBuiltinOp::S32SubAssign:
+      W<i32>(t, 1) = WrapSub(W<i32>(t, 1), W<i32>(t, 2));
+      break;
+    case kscBuiltinOp::S32MulAssign:
+      W<i32>(t, 1) = WrapMul(W<i32>(t, 1), W<i32>(t, 2));
+      break;
+    case kscBuiltinOp::S32DivAssign:
+      W<i32>(t, 1) = DivideS32(W<i32>(t, 1), W<i32>(t, 2));
+      break;
+    case kscBuiltinOp::S32Equal:
+      W<u8>(t, 1) = W<i32>(t, 2) == W<i32>(t, 3);
+      break;
+    case kscBuiltinOp::S32NotEqual:
+      W<u8>(t, 1) = W<i32>(t, 2) != W<i32>(t, 3);
+      break;
+    case kscBuiltinOp::S32InfStrict:
+      W<u8>(t, 1) = W<i32>(t, 2) < W<i32>(t, 3);
+      break;
+    case kscBuiltinOp::S32InfEqual:
+      W<u8>(t, 1) = W<i32>(t, 2) <= W<i32>(t, 3);
+      break;
+    case kscBuiltinOp::S32SupStrict:
+      W<u8>(t, 1) = W<i32>(t, 2) > W<i32>(t, 3);
+      break;
+    case kscBuiltinOp::S32SupEqual:
+      W<u8>(t, 1) = W<i32>(t, 2) >= W<i32>(t, 3);
+      break;
+    case kscBuiltinOp::S32Neg:
+      W<i32>(t, 1) = WrapSub(0, W<i32>(t, 2));
+      break;
+    case kscBuiltinOp::BoolAnd:
+      W<u8>(t, 1) = W<u8>(t, 2) != 0 && W<u8>(t, 3) != 0;
+      break;
+    case kscBuiltinOp::BoolOr:
+      W<u8>(t, 1) = W<u8>(t, 2) != 0 || W<u8>(t, 3) != 0;
+      break;
+    case kscBuiltinOp::BoolAssign:
+      W<u8>(t, 1) = W<u8>(t, 2);
+      break;
+    case kscBuiltinOp::BoolAssignS32:
+      W<u8>(t, 1) = W<i32>(t, 2) != 0;
+      break;
+    case kscBuiltinOp::BoolEqual:
+      W<u8>(t, 1) = W<u8>(t, 2) == W<u8>(t, 3);
+      break;
+    case kscBuiltinOp::BoolNotEqual:
+      W<u8>(t, 1) = W<u8>(t, 2) != W<u8>(t, 3);
+      break;
+    case kscBuiltinOp::None:
+    case kscBuiltinOp::Count:
+      break;
   }
 }
 

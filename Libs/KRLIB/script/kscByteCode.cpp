@@ -16,8 +16,7 @@ void kscByteCode::Emit(i32 word, const kscSyntaxNode* node) {
     m_pDebugger->AppendLocationWithoutSource();
     return;
   }
-  if (m_namedOperand && node->IsLocalReference() && *node->m_name && word < 2048 &&
-      node->m_kind != NODE_CALL) {
+  if (m_namedOperand && node->IsLocalReference() && *node->m_name && word < 2048 && node->m_kind != NODE_CALL) {
     m_pDebugger->AddLocalVariable(m_currentFunction, word, node->m_type, node->m_name);
     m_namedOperand = 0;
   }
@@ -76,8 +75,7 @@ void kscByteCode::ForgetTranslations() {
   ++m_translationGeneration;
 }
 
-const kscTranslation* kscByteCode::Translate(i32 function, const kscFunctionCtrl& functions,
-                                             const kscTypeCtrl& types) {
+const kscTranslation* kscByteCode::Translate(i32 function, const kscFunctionCtrl& functions, const kscTypeCtrl& types) {
   if (functions.GetRevision() != m_translatedRevision || types.GetRevision() != m_translatedTypeRevision) {
     ForgetTranslations();
     m_translatedRevision = functions.GetRevision();

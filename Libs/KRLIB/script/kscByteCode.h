@@ -97,8 +97,7 @@ class kscByteCode {
   // null when the function is not translated.
   const kscTranslation* FindTranslation(i32 function, const kscFunctionCtrl& functions, const kscTypeCtrl& types) {
     if (functions.GetRevision() == m_translatedRevision && types.GetRevision() == m_translatedTypeRevision &&
-        static_cast<u32>(function) < m_translated.size() &&
-        m_translated[static_cast<size_t>(function)])
+        static_cast<u32>(function) < m_translated.size() && m_translated[static_cast<size_t>(function)])
       return m_translations[static_cast<size_t>(function)].get();
     return Translate(function, functions, types);
   }
@@ -125,7 +124,7 @@ class kscByteCode {
   std::vector<i32> m_siteOf;
   std::vector<kscCallSite> m_sites;
   std::deque<i32> m_constantPool;
-  std::vector<i32> m_constantOf;  // per code word: 0, or its copy's index + 1
+  std::vector<i32> m_constantOf;                                // per code word: 0, or its copy's index + 1
   std::vector<std::unique_ptr<kscTranslation>> m_translations;  // per function
   std::vector<u8> m_translated;  // per function: 1 once translated or found untranslatable
   // The revisions of the function and type tables the translations were made at.

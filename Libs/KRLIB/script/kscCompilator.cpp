@@ -114,11 +114,10 @@ void kscCompilator::DeclarePrototype(const char* name, const char* resultType) {
   m_argTypes.clear();
 }
 
-kscSyntaxNode* kscCompilator::DefineFunction(const char* name, const char* resultType, kscSyntaxNode* body,
-                                             i32 line) {
+kscSyntaxNode* kscCompilator::DefineFunction(const char* name, const char* resultType, kscSyntaxNode* body, i32 line) {
   kscSyntaxNode* node = NewNode(NODE_FUNCTION, line, 1, body, nullptr, nullptr, nullptr);
-  node->m_value = m_pFunctions ? m_pFunctions->DeclareScriptFunction(name, resultType, m_argTypes, m_argNames, false)
-                               : -1;
+  node->m_value =
+      m_pFunctions ? m_pFunctions->DeclareScriptFunction(name, resultType, m_argTypes, m_argNames, false) : -1;
   node->m_name = KeepText(name);
   m_argTypes.clear();
   m_argNames.clear();
@@ -153,8 +152,10 @@ bool kscCompilator::CompileFile(const krString& name) {
     for (kscSyntaxNode* function : m_functionNodes) CompileFunction(function);
   }
   if (debugger) {
-    if (m_failed) debugger->AddFileNotToRun(m_fileName);
-    else debugger->RemoveFileNotToRun(m_fileName);
+    if (m_failed)
+      debugger->AddFileNotToRun(m_fileName);
+    else
+      debugger->RemoveFileNotToRun(m_fileName);
   }
   return !m_failed;
 }
@@ -165,7 +166,10 @@ void kscCompilator::CompileFunction(kscSyntaxNode* function) {
   if (!m_pFunctions->IsValid(index)) {
     // Its result or a parameter names no type: the table said which.
     char message[256];
-    std::snprintf(message, sizeof message, "fonction %s non compil\xe9""e", function->m_name);
+    std::snprintf(message, sizeof message,
+                  "fonction %s non compil\xe9"
+                  "e",
+                  function->m_name);
     ReportError(message, function->m_line);
     return;
   }
@@ -182,8 +186,8 @@ void kscCompilator::CompileFunction(kscSyntaxNode* function) {
   m_scope.SetResult(m_pFunctions->GetReturnType(index));
   for (i32 a = 0; a < m_pFunctions->GetArgCount(index); ++a) {
     const kscFunction& f = m_pFunctions->GetFunction(index);
-    const krString& argName = static_cast<size_t>(a) < f.m_argNames.size() ? f.m_argNames[static_cast<size_t>(a)]
-                                                                            : krString();
+    const krString& argName =
+        static_cast<size_t>(a) < f.m_argNames.size() ? f.m_argNames[static_cast<size_t>(a)] : krString();
     m_scope.AddParameter(argName, m_pFunctions->GetArgType(index, a));
   }
   kscCompileContext ctx{&m_scope, m_pTypes, m_pFunctions, m_pGlobals, m_pCode, this};
@@ -194,7 +198,8 @@ void kscCompilator::CompileFunction(kscSyntaxNode* function) {
     const kscScopeEntry& entry = m_scope.GetEntry(e);
     switch (entry.m_kind) {
       case kscSCOPE_RESULT:
-      case kscSCOPE_PARAMETER: break;
+      case kscSCOPE_PARAMETER:
+        break;
       case kscSCOPE_LOCAL:
         m_pCode->Emit(OP_CONSTRUCT_LOCAL, nullptr);
         m_pCode->Emit(entry.m_type, nullptr);
@@ -208,7 +213,9 @@ void kscCompilator::CompileFunction(kscSyntaxNode* function) {
         m_pCode->Emit(OP_PUSH_INLINE, nullptr);
         m_pCode->Emit(entry.m_value, nullptr);
         break;
-      default: KR_LOG(krLOG_WARNING, "Erreur de switch"); break;
+      default:
+        KR_LOG(krLOG_WARNING, "Erreur de switch");
+        break;
     }
   }
   ctx.depth = 0;

@@ -8,8 +8,10 @@
 void kscFunctionCtrl::Message(const char* format, const char* text) const {
   char message[256];
   std::snprintf(message, sizeof message, format, text);
-  if (m_pReporter) m_pReporter->ReportMessage(message, 0);
-  else KR_LOG(krLOG_WARNING, "%s", message);
+  if (m_pReporter)
+    m_pReporter->ReportMessage(message, 0);
+  else
+    KR_LOG(krLOG_WARNING, "%s", message);
 }
 
 i32 kscFunctionCtrl::DeclareFunction(const krString& name, const krString& returnType,
@@ -19,7 +21,11 @@ i32 kscFunctionCtrl::DeclareFunction(const krString& name, const krString& retur
   for (const krString& t : argTypes) resolved.push_back(m_pTypes ? m_pTypes->FindType(t) : -1);
   const i32 existing = FindBySignature(name, resolved);
   if (existing != -1) {
-    Message("Fonction %s d\xe9j\xe0 d\xe9""clar\xe9""e", name.GetText());
+    Message(
+        "Fonction %s d\xe9j\xe0 d\xe9"
+        "clar\xe9"
+        "e",
+        name.GetText());
     return existing;
   }
   m_functions.emplace_back();
@@ -55,8 +61,8 @@ i32 kscFunctionCtrl::DeclareFunction(const krString& name, const krString& retur
 }
 
 i32 kscFunctionCtrl::DeclareScriptFunction(const krString& name, const krString& returnType,
-                                           const std::vector<krString>& argTypes,
-                                           const std::vector<krString>& argNames, bool isOperator) {
+                                           const std::vector<krString>& argTypes, const std::vector<krString>& argNames,
+                                           bool isOperator) {
   const i32 index = DeclareFunction(name, returnType, argTypes, isOperator);
   if (index != -1) m_functions[static_cast<size_t>(index)].m_argNames = argNames;
   return index;
@@ -98,9 +104,13 @@ i32 kscFunctionCtrl::FindBySignature(const char* name, std::span<const i32> argT
 
 kscNativeAdapter kscFunctionCtrl::GetNative(i32 index) const {
   if (static_cast<u32>(index) >= static_cast<u32>(GetCount())) {
-    const char* text = "Attention! Risque important de mauvaise ex\xe9""cution li\xe9 aux erreurs de compilation!";
-    if (m_pReporter) m_pReporter->ReportError(text, 1);
-    else KR_LOG(krLOG_WARNING, "%s", text);
+    const char* text =
+        "Attention! Risque important de mauvaise ex\xe9"
+        "cution li\xe9 aux erreurs de compilation!";
+    if (m_pReporter)
+      m_pReporter->ReportError(text, 1);
+    else
+      KR_LOG(krLOG_WARNING, "%s", text);
     return nullptr;
   }
   return At(index).m_pAdapter;

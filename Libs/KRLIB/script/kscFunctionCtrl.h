@@ -61,8 +61,8 @@ class kscFunctionCtrl {
   i32 DeclareFunction(const krString& name, const krString& returnType, const std::vector<krString>& argTypes,
                       bool isOperator);
   i32 DeclareFunction(const krString& name, const krString& returnType, const krString& arg1, bool isOperator);
-  i32 DeclareFunction(const krString& name, const krString& returnType, const krString& arg1,
-                      const krString& arg2, bool isOperator);
+  i32 DeclareFunction(const krString& name, const krString& returnType, const krString& arg1, const krString& arg2,
+                      bool isOperator);
   i32 DeclareScriptFunction(const krString& name, const krString& returnType, const std::vector<krString>& argTypes,
                             const std::vector<krString>& argNames, bool isOperator);
   void BindNative(i32 index, kscNativeAdapter adapter, kscBuiltinOp builtin = kscBuiltinOp::None);

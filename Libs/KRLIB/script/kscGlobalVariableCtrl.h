@@ -46,5 +46,6 @@ class kscGlobalVariableCtrl {
   std::vector<void*> m_storage;
   std::vector<u8> m_literal;
   std::deque<krString> m_literals;
-  std::unordered_map<std::string, i32> m_byName;  // name key -> first index  // elements stay where they are while the list grows
+  std::unordered_map<std::string, i32>
+      m_byName;  // name key -> first index  // elements stay where they are while the list grows
 };

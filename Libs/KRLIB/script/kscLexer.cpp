@@ -20,16 +20,25 @@ struct Keyword {
 };
 
 const Keyword kKeywords[] = {
-    {"if", TOKEN_IF},         {"else", TOKEN_ELSE},           {"while", TOKEN_WHILE},
-    {"for", TOKEN_FOR},       {"return", TOKEN_RETURN},       {"extern", TOKEN_EXTERN},
-    {"WaitTrame", TOKEN_WAIT_TRAME}, {"Parallel", TOKEN_PARALLEL},
+    {"if", TOKEN_IF},         {"else", TOKEN_ELSE},     {"while", TOKEN_WHILE},          {"for", TOKEN_FOR},
+    {"return", TOKEN_RETURN}, {"extern", TOKEN_EXTERN}, {"WaitTrame", TOKEN_WAIT_TRAME}, {"Parallel", TOKEN_PARALLEL},
 };
 
 // The second character of an operator token after '!' or '&'.
 bool IsOperatorTail(char c) {
   switch (c) {
-    case '!': case '&': case '*': case '+': case '-': case '/': case '<': case '=': case '>': return true;
-    default: return false;
+    case '!':
+    case '&':
+    case '*':
+    case '+':
+    case '-':
+    case '/':
+    case '<':
+    case '=':
+    case '>':
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -71,10 +80,10 @@ int kscLexer::Next(kscParseValue& value) {
       int token;
     };
     static const Pair kPairs[] = {
-        {'+', '=', TOKEN_ADD_ASSIGN},      {'-', '=', TOKEN_SUB_ASSIGN},     {'*', '=', TOKEN_MUL_ASSIGN},
-        {'/', '=', TOKEN_DIV_ASSIGN},      {'&', '&', TOKEN_AND_OP},         {'|', '|', TOKEN_OR_OP},
-        {'+', '+', TOKEN_ADDONE_UNARYOP},  {'-', '-', TOKEN_SUBONE_UNARYOP}, {'=', '=', TOKEN_EQUAL_TEST},
-        {'!', '=', TOKEN_NOTEQUAL_TEST},   {'>', '=', TOKEN_SUPEQUAL_TEST},  {'<', '=', TOKEN_INFEQUAL_TEST},
+        {'+', '=', TOKEN_ADD_ASSIGN},     {'-', '=', TOKEN_SUB_ASSIGN},     {'*', '=', TOKEN_MUL_ASSIGN},
+        {'/', '=', TOKEN_DIV_ASSIGN},     {'&', '&', TOKEN_AND_OP},         {'|', '|', TOKEN_OR_OP},
+        {'+', '+', TOKEN_ADDONE_UNARYOP}, {'-', '-', TOKEN_SUBONE_UNARYOP}, {'=', '=', TOKEN_EQUAL_TEST},
+        {'!', '=', TOKEN_NOTEQUAL_TEST},  {'>', '=', TOKEN_SUPEQUAL_TEST},  {'<', '=', TOKEN_INFEQUAL_TEST},
     };
     if (m_pos + 1 < n) {
       for (const Pair& p : kPairs) {
@@ -91,8 +100,21 @@ int kscLexer::Next(kscParseValue& value) {
     }
     ++m_pos;
     switch (c) {
-      case ';': case ',': case '=': case '(': case ')': case '{': case '}': case '>': case '<':
-      case '+': case '-': case '*': case '/': case '!': case '.':
+      case ';':
+      case ',':
+      case '=':
+      case '(':
+      case ')':
+      case '{':
+      case '}':
+      case '>':
+      case '<':
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case '!':
+      case '.':
         return static_cast<unsigned char>(c);
       default:
         return TOKEN_ERROR;

@@ -32,8 +32,8 @@ class kscProcessCtrl {
   i32 FindFunction(const char* name, const std::vector<krString>& argTypes) const;
   void CallFunction(i32 function, void* result, void* a1, void* a2, void* a3, void* a4, void* a5, void* a6);
   // The new process's id; 0 when the start is refused.
-  i32 StartLatent(i32 function, kscStackWord w1, kscStackWord w2, kscStackWord w3, kscStackWord w4,
-                  kscStackWord w5, kscStackWord w6);
+  i32 StartLatent(i32 function, kscStackWord w1, kscStackWord w2, kscStackWord w3, kscStackWord w4, kscStackWord w5,
+                  kscStackWord w6);
   void Run(i32 time);
   void StopProcess(i32 id);
   bool IsProcessRunning(i32 id) const;

@@ -64,8 +64,7 @@ bool kscScriptDecoder::GrowCalls() {
   return true;
 }
 
-bool kscScriptDecoder::RunSync(i32 function, void* result, void* a1, void* a2, void* a3, void* a4, void* a5,
-                               void* a6) {
+bool kscScriptDecoder::RunSync(i32 function, void* result, void* a1, void* a2, void* a3, void* a4, void* a5, void* a6) {
   auto w = [](void* p) { return reinterpret_cast<kscStackWord>(p); };
   Start(function, w(a1), w(a2), w(a3), w(a4), w(a5), w(a6));
   m_stack[6] = w(result);
@@ -78,8 +77,8 @@ bool kscScriptDecoder::RunSync(i32 function, void* result, void* a1, void* a2, v
 
 bool kscScriptDecoder::Fail(const char* what) {
   const i32 function = InnermostFunction();
-  KR_LOG(krLOG_WARNING, "Script process %d stopped: %s (function %d, PileIdx = %d, CodeIdx = %d)", m_processId,
-         what, function, m_stackIndex, m_codeIndex);
+  KR_LOG(krLOG_WARNING, "Script process %d stopped: %s (function %d, PileIdx = %d, CodeIdx = %d)", m_processId, what,
+         function, m_stackIndex, m_codeIndex);
   return false;
 }
 
@@ -199,8 +198,8 @@ bool kscScriptDecoder::CallNative(const i32* code, i32 codeSize) {
     const kscBuiltinOp builtin = m_pFunctions->GetFunction(function).m_builtin;
     if (builtin != kscBuiltinOp::None && RunBuiltin(builtin, code, codeSize)) return true;
   }
-  const kscNativeAdapter adapter =
-      m_pFunctions->IsValid(function) ? m_pFunctions->GetFunction(function).m_pAdapter : m_pFunctions->GetNative(function);
+  const kscNativeAdapter adapter = m_pFunctions->IsValid(function) ? m_pFunctions->GetFunction(function).m_pAdapter
+                                                                   : m_pFunctions->GetNative(function);
   if (!adapter) {
     // The call is skipped with its operand list, so no operand is run as a word.
     KR_LOG(krLOG_WARNING, "Script call of function %d skipped: it has no native adapter", function);
@@ -308,8 +307,10 @@ bool kscScriptDecoder::Run() {
     if (m_codeIndex < 0 || m_codeIndex >= codeSize) return Fail("code index outside the code");
     const i32 word = code[m_codeIndex++];
     switch (word) {
-      case OP_STOP: return false;
-      case OP_NAME_END: break;
+      case OP_STOP:
+        return false;
+      case OP_NAME_END:
+        break;
       case OP_RETURN: {
         const i32 returning = InnermostFunction();
         if (!Return()) return false;
@@ -338,13 +339,15 @@ bool kscScriptDecoder::Run() {
       case OP_PUSH_INLINE:
         if (m_codeIndex >= codeSize) return Fail("constant outside the code");
         if (m_stackIndex >= kStackWords) return Fail("script stack full");
-        m_stack[static_cast<size_t>(m_stackIndex++)] = reinterpret_cast<kscStackWord>(m_pCode->ConstantAddress(m_codeIndex));
+        m_stack[static_cast<size_t>(m_stackIndex++)] =
+            reinterpret_cast<kscStackWord>(m_pCode->ConstantAddress(m_codeIndex));
         ++m_codeIndex;
         break;
       case OP_FREE_SLOT: {
         if (m_codeIndex >= codeSize) return Fail("slot outside the code");
         const kscStackWord address = OperandAddress(code[m_codeIndex++]);
-        if (address) krMemFree(reinterpret_cast<void*>(address), krMEM_OBJECT, "Libs/KRLIB/script/kscScriptDecoder", 398);
+        if (address)
+          krMemFree(reinterpret_cast<void*>(address), krMEM_OBJECT, "Libs/KRLIB/script/kscScriptDecoder", 398);
         break;
       }
       case OP_POP:
@@ -392,7 +395,8 @@ bool kscScriptDecoder::Run() {
         m_codeIndex = m_codeIndex + code[m_codeIndex] + 1;
         break;
       case OP_YIELD:
-      case OP_YIELD2: return true;
+      case OP_YIELD2:
+        return true;
       default:
         krLogReport(krLOG_WARNING, "Libs/KRLIB/script/kscScriptDecoder", 163,
                     "ByteCode inconnu = %d, PileIdx = %d, CodeIdx = %d", word, m_stackIndex, m_codeIndex);
@@ -451,20 +455,14 @@ kscScriptDecoder::FastResult kscScriptDecoder::RunTranslated(const kscTranslatio
 #define KSC_LABEL(name) &&op_##name,
 #define KSC_TEST_LABEL(name) &&test_##name,
 #define KSC_ARITHMETIC_LABEL(name, assign) &&assign_##name,
-  static void* const kLabels[] = {&&op_Nop,
-                                  KSC_BUILTIN_OPS(KSC_LABEL) &&op_Native,
-                                  &&op_Call,
-                                  &&op_CallGeneral,
-                                  &&op_Return,
-                                  &&op_Jump,
-                                  &&op_JumpIfFalse,
-                                  &&op_JumpIfFalseGlobal,
-                                  &&op_Enter,
-                                  &&op_Yield,
-                                  &&op_Stop,
-                                  &&op_Leave,
-                                  &&op_Leave,
-                                  KSC_BUILTIN_TESTS(KSC_TEST_LABEL) KSC_BUILTIN_ARITHMETIC(KSC_ARITHMETIC_LABEL)};
+  static void* const kLabels[] = {
+      &&op_Nop,         KSC_BUILTIN_OPS(KSC_LABEL) && op_Native,
+      &&op_Call,        &&op_CallGeneral,
+      &&op_Return,      &&op_Jump,
+      &&op_JumpIfFalse, &&op_JumpIfFalseGlobal,
+      &&op_Enter,       &&op_Yield,
+      &&op_Stop,        &&op_Leave,
+      &&op_Leave,       KSC_BUILTIN_TESTS(KSC_TEST_LABEL) KSC_BUILTIN_ARITHMETIC(KSC_ARITHMETIC_LABEL)};
 #undef KSC_ARITHMETIC_LABEL
 #undef KSC_LABEL
 #undef KSC_TEST_LABEL
@@ -488,13 +486,13 @@ kscScriptDecoder::FastResult kscScriptDecoder::RunTranslated(const kscTranslatio
   // Each instruction first takes its words from the step budget; one that
   // leaves for the word-by-word path gives them back, since that path takes
   // them again.
-#define KSC_NEXT()                                              \
-  do {                                                          \
-    if constexpr (kBudget) {                                    \
-      if (m_stepBudget < pc->m_weight) goto op_Leave;              \
-      m_stepBudget -= pc->m_weight;                             \
-    }                                                           \
-    goto* kLabels[pc->m_kind];                                  \
+#define KSC_NEXT()                                    \
+  do {                                                \
+    if constexpr (kBudget) {                          \
+      if (m_stepBudget < pc->m_weight) goto op_Leave; \
+      m_stepBudget -= pc->m_weight;                   \
+    }                                                 \
+    goto* kLabels[pc->m_kind];                        \
   } while (0)
 
   KSC_NEXT();
@@ -503,37 +501,37 @@ op_Nop:
   ++pc;
   KSC_NEXT();
 
-#define KSC_OPERATOR(name)                                                    \
-  op_##name : {                                                               \
-    kscBuiltin::ApplyTo(kscBuiltinOp::name, operand);                         \
-    ++pc;                                                                     \
-    KSC_NEXT();                                                               \
+#define KSC_OPERATOR(name)                            \
+  op_##name : {                                       \
+    kscBuiltin::ApplyTo(kscBuiltinOp::name, operand); \
+    ++pc;                                             \
+    KSC_NEXT();                                       \
   }
   KSC_BUILTIN_OPS(KSC_OPERATOR)
 #undef KSC_OPERATOR
 
   // The test's result is stored as the operator stores it, then branched on.
-#define KSC_TEST(name)                                                           \
-  test_##name : {                                                                \
-    kscBuiltin::ApplyTo(kscBuiltinOp::name, operand);                            \
+#define KSC_TEST(name)                                                            \
+  test_##name : {                                                                 \
+    kscBuiltin::ApplyTo(kscBuiltinOp::name, operand);                             \
     pc = *reinterpret_cast<const u8*>(fp[pc->m_a]) ? pc + 2 : ops + pc->m_target; \
-    KSC_NEXT();                                                                  \
+    KSC_NEXT();                                                                   \
   }
   KSC_BUILTIN_TESTS(KSC_TEST)
 #undef KSC_TEST
 
   // The operator, then its result copied as the assignment copies it.
-#define KSC_ARITHMETIC(name, assign)                                             \
-  assign_##name : {                                                              \
-    kscBuiltin::ApplyTo(kscBuiltinOp::name, operand);                            \
-    kscBuiltin::ApplyTo(kscBuiltinOp::assign, assigned);                         \
-    pc += 2;                                                                     \
-    KSC_NEXT();                                                                  \
+#define KSC_ARITHMETIC(name, assign)                     \
+  assign_##name : {                                      \
+    kscBuiltin::ApplyTo(kscBuiltinOp::name, operand);    \
+    kscBuiltin::ApplyTo(kscBuiltinOp::assign, assigned); \
+    pc += 2;                                             \
+    KSC_NEXT();                                          \
   }
   KSC_BUILTIN_ARITHMETIC(KSC_ARITHMETIC)
 #undef KSC_ARITHMETIC
 
-op_Native: {
+op_Native : {
   m_codeIndex = pc->m_code + 1;
   m_stackIndex = si;
   if (!CallNative(m_pCode->GetCode(0), m_pCode->Size())) return kFastEnded;
@@ -541,14 +539,13 @@ op_Native: {
   // A native may compile, bind or install the debugger's hook: the
   // translation is left when anything it rests on changed.
   if (m_pCode->GetTranslationGeneration() != generation || m_pFunctions->GetRevision() != revision ||
-      m_pTypes->GetRevision() != typeRevision ||
-      (m_pDebugger && m_pDebugger->m_breakHook) || m_codeIndex != pc->m_next)
+      m_pTypes->GetRevision() != typeRevision || (m_pDebugger && m_pDebugger->m_breakHook) || m_codeIndex != pc->m_next)
     return kFastLeft;
   ++pc;
   KSC_NEXT();
 }
 
-op_Call: {
+op_Call : {
   const i32 count = pc->m_b;
   if (si + count > kStackWords || (m_frameCount >= m_frameCapacity && !GrowCalls())) goto refund;
   const i32* operands = t->m_operands.data() + pc->m_a;
@@ -560,8 +557,8 @@ op_Call: {
   }
   si += count;
   const i32 function = pc->m_target;
-  m_frames[static_cast<size_t>(m_frameCount)] = {si, pc->m_next, count, static_cast<i32>(m_liveAddresses.size()), t,
-                                                 static_cast<i32>(pc + 1 - ops), generation};
+  m_frames[static_cast<size_t>(m_frameCount)] = {
+      si, pc->m_next, count, static_cast<i32>(m_liveAddresses.size()), t, static_cast<i32>(pc + 1 - ops), generation};
   m_currentFrame = m_frameCount++;
   m_callList[static_cast<size_t>(m_callCount++)] = function;
   const kscTranslation* callee = pc->m_pCallee;
@@ -588,7 +585,7 @@ op_Call: {
   goto enter;
 }
 
-op_CallGeneral: {
+op_CallGeneral : {
   m_codeIndex = pc->m_code + 1;
   m_stackIndex = si;
   if (!CallScript(m_pCode->GetCode(0), m_pCode->Size())) return kFastEnded;
@@ -601,7 +598,7 @@ op_CallGeneral: {
   KSC_NEXT();
 }
 
-op_Return: {
+op_Return : {
   const kscCallFrame& frame = m_frames[static_cast<size_t>(m_currentFrame)];
   const i32 calls = m_callCount;
   const i32 returning = calls ? m_callList[static_cast<size_t>(calls - 1)] : -1;
@@ -649,7 +646,7 @@ op_JumpIfFalse:
   pc = *reinterpret_cast<const u8*>(fp[pc->m_a]) ? pc + 1 : ops + pc->m_target;
   KSC_NEXT();
 
-op_JumpIfFalseGlobal: {
+op_JumpIfFalseGlobal : {
   const kscStackWord address = GlobalAddress(pc->m_a);
   if (address && *reinterpret_cast<const u8*>(address) != 0) {
     ++pc;
@@ -662,12 +659,14 @@ op_JumpIfFalseGlobal: {
 
 op_Enter:
   argumentsKnown = false;
-enter: {
+enter : {
   // The prologue's locals, each as its word makes it; a frame that would
   // not fit on the stack is made word by word, which stops the run.
   if (si + t->m_depth + 3 > kStackWords) goto refund;
-  for (const kscFastLocal& local : t->m_plainLocals) fp[local.m_slot] = reinterpret_cast<kscStackWord>(fp + local.m_from);
-  for (const kscFastConstant& local : t->m_constants) fp[local.m_slot] = reinterpret_cast<kscStackWord>(local.m_pAddress);
+  for (const kscFastLocal& local : t->m_plainLocals)
+    fp[local.m_slot] = reinterpret_cast<kscStackWord>(fp + local.m_from);
+  for (const kscFastConstant& local : t->m_constants)
+    fp[local.m_slot] = reinterpret_cast<kscStackWord>(local.m_pAddress);
   for (const kscFastLocal& local : t->m_hookedLocals) {
     const kscType& ty = m_pTypes->GetType(local.m_type);
     kscStackWord* const storage = fp + local.m_from;

@@ -20,10 +20,10 @@ class kscBreakPointsCtrl;
 class kscTranslation;
 
 struct kscCallFrame {
-  i32 m_base = 0;         // stack index right after the call's operand words
-  i32 m_returnIndex = -1; // -1: the bottom frame of a run
-  i32 m_wordCount = 0;    // how many operand words the call pushed
-  i32 m_liveCount = 0;    // live objects at entry
+  i32 m_base = 0;          // stack index right after the call's operand words
+  i32 m_returnIndex = -1;  // -1: the bottom frame of a run
+  i32 m_wordCount = 0;     // how many operand words the call pushed
+  i32 m_liveCount = 0;     // live objects at entry
   // Set by a call from translated code: the caller's translation and the
   // instruction to go on with, valid while the translations are those of
   // m_resumeGeneration.

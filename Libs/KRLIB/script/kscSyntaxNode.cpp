@@ -12,27 +12,48 @@
 namespace {
 
 const char* const kKindNames[kscNODE_KIND_COUNT] = {
-    "NODE_ERROR",          "NODE_EMPTY",
-    "NODE_ELEMENT_LIST",   "NODE_FUNCTION",
-    "NODE_STATEMENT_LIST", "NODE_DECL_LOCAL_VARIABLE",
-    "NODE_DECL_LOCAL_VARIABLE_LIST", "NODE_DECL_LOCAL_VARIABLE_NAME",
-    "NODE_IF_ELSE",        "NODE_WHILE",
-    "NODE_FOR",            "OpAssign",
-    "NODE_WAIT_TRAME",     "NODE_PARALLEL",
-    "NODE_CALL",           "NODE_LIST_ARG",
-    "NODE_VARIABLE",       "NODE_CONST_ENTIER",
-    "NODE_CONST_FLOAT",    "NODE_STRING",
-    "OpAssign",            "OpAddAssign",
-    "OpSubAssign",         "OpMulAssign",
-    "OpDivAssign",         "OpAdd",
-    "OpSub",               "OpMul",
-    "OpDiv",               "OpSubUnary",
-    "OpAddOneUnary",       "OpSubOneUnary",
-    "OpNotUnary",          "OpAnd",
-    "OpOr",                "TestEqual",
-    "TestNotEqual",        "TestSupStrict",
-    "TestInfStrict",       "TestSupEqual",
-    "TestInfEqual",        "NODE_NULL",
+    "NODE_ERROR",
+    "NODE_EMPTY",
+    "NODE_ELEMENT_LIST",
+    "NODE_FUNCTION",
+    "NODE_STATEMENT_LIST",
+    "NODE_DECL_LOCAL_VARIABLE",
+    "NODE_DECL_LOCAL_VARIABLE_LIST",
+    "NODE_DECL_LOCAL_VARIABLE_NAME",
+    "NODE_IF_ELSE",
+    "NODE_WHILE",
+    "NODE_FOR",
+    "OpAssign",
+    "NODE_WAIT_TRAME",
+    "NODE_PARALLEL",
+    "NODE_CALL",
+    "NODE_LIST_ARG",
+    "NODE_VARIABLE",
+    "NODE_CONST_ENTIER",
+    "NODE_CONST_FLOAT",
+    "NODE_STRING",
+    "OpAssign",
+    "OpAddAssign",
+    "OpSubAssign",
+    "OpMulAssign",
+    "OpDivAssign",
+    "OpAdd",
+    "OpSub",
+    "OpMul",
+    "OpDiv",
+    "OpSubUnary",
+    "OpAddOneUnary",
+    "OpSubOneUnary",
+    "OpNotUnary",
+    "OpAnd",
+    "OpOr",
+    "TestEqual",
+    "TestNotEqual",
+    "TestSupStrict",
+    "TestInfStrict",
+    "TestSupEqual",
+    "TestInfEqual",
+    "NODE_NULL",
 };
 
 const char kNotImplemented[] = "NODE_ADDONE_UNARY non impl\xe9ment\xe9";
@@ -90,9 +111,7 @@ class Depth {
 
 }  // namespace
 
-const char* kscOperatorName(i32 kind) {
-  return kind >= 0 && kind < kscNODE_KIND_COUNT ? kKindNames[kind] : "";
-}
+const char* kscOperatorName(i32 kind) { return kind >= 0 && kind < kscNODE_KIND_COUNT ? kKindNames[kind] : ""; }
 
 // ---------------------------------------------------------------------------
 // The compile scope.
@@ -165,8 +184,8 @@ i32 kscCompileScope::GetSlot(i32 index) const {
 // ---------------------------------------------------------------------------
 // Nodes and type checking.
 
-kscSyntaxNode::kscSyntaxNode(i32 kind, i32 line, kscSyntaxNode* a, kscSyntaxNode* b, kscSyntaxNode* c,
-                             kscSyntaxNode* d, i32 count)
+kscSyntaxNode::kscSyntaxNode(i32 kind, i32 line, kscSyntaxNode* a, kscSyntaxNode* b, kscSyntaxNode* c, kscSyntaxNode* d,
+                             i32 count)
     : m_kind(kind), m_children{a, b, c, d}, m_childCount(count), m_line(line) {}
 
 void kscSyntaxNode::CheckChildren(kscCompileContext& ctx) {
@@ -182,7 +201,10 @@ void kscSyntaxNode::CheckDeclaration(kscCompileContext& ctx) {
     return;
   }
   if (m_value == kscTYPE_VOID) {
-    Error(ctx, m_line, "on ne peut d\xe9""clarer une variable de type void", "");
+    Error(ctx, m_line,
+          "on ne peut d\xe9"
+          "clarer une variable de type void",
+          "");
     return;
   }
   for (kscSyntaxNode* name : Flatten(m_children[0], NODE_DECL_LOCAL_VARIABLE_LIST)) {
@@ -228,8 +250,10 @@ void kscSyntaxNode::CheckCall(kscCompileContext& ctx) {
   }
   m_value = index;
   m_type = ctx.functions->GetReturnType(index);
-  if (m_type != kscTYPE_VOID) m_localIndex = ctx.scope->AddTemporary(m_type);
-  else if (ctx.functions->IsScriptFunction(index)) m_localIndex = ctx.scope->AddTemporary(kscTYPE_VOID);
+  if (m_type != kscTYPE_VOID)
+    m_localIndex = ctx.scope->AddTemporary(m_type);
+  else if (ctx.functions->IsScriptFunction(index))
+    m_localIndex = ctx.scope->AddTemporary(kscTYPE_VOID);
 }
 
 void kscSyntaxNode::CheckOperator(kscCompileContext& ctx, bool unary) {
@@ -261,14 +285,20 @@ void kscSyntaxNode::TypeCheck(kscCompileContext& ctx) {
     case NODE_WHILE:
     case NODE_FOR:
     case NODE_WAIT_TRAME:
-    case NODE_PARALLEL: CheckChildren(ctx); break;
+    case NODE_PARALLEL:
+      CheckChildren(ctx);
+      break;
     case NODE_STATEMENT_LIST:
       for (kscSyntaxNode* s : Flatten(this, NODE_STATEMENT_LIST))
         if (s) s->TypeCheck(ctx);
       m_type = kscTYPE_VOID;
       break;
-    case NODE_DECL_LOCAL_VARIABLE: CheckDeclaration(ctx); break;
-    case NODE_VARIABLE: CheckName(ctx); break;
+    case NODE_DECL_LOCAL_VARIABLE:
+      CheckDeclaration(ctx);
+      break;
+    case NODE_VARIABLE:
+      CheckName(ctx);
+      break;
     case NODE_ASSIGN:
     case NODE_ADD_ASSIGN:
     case NODE_SUB_ASSIGN:
@@ -297,16 +327,22 @@ void kscSyntaxNode::TypeCheck(kscCompileContext& ctx) {
       }
       m_type = kscTYPE_VOID;
       break;
-    case NODE_CALL: CheckCall(ctx); break;
+    case NODE_CALL:
+      CheckCall(ctx);
+      break;
     case NODE_RETURN:
       if (m_childCount > 0 && m_children[0]) m_children[0]->TypeCheck(ctx);
       m_localIndex = 0;
       if (m_childCount > 0 && m_children[0]) m_type = ctx.scope->GetEntry(0).m_type;
       break;
     case NODE_SUB_UNARYOP:
-    case NODE_NOT_UNARYOP: CheckOperator(ctx, true); break;
+    case NODE_NOT_UNARYOP:
+      CheckOperator(ctx, true);
+      break;
     case NODE_ADDONE_UNARYOP:
-    case NODE_SUBONE_UNARYOP: KR_LOG(krLOG_WARNING, "%s", kNotImplemented); break;
+    case NODE_SUBONE_UNARYOP:
+      KR_LOG(krLOG_WARNING, "%s", kNotImplemented);
+      break;
     default:
       if (IsBinaryOperator(m_kind)) CheckOperator(ctx, false);
       break;
@@ -433,8 +469,12 @@ void kscSyntaxNode::Generate(kscCompileContext& ctx) {
       code.Emit(OP_RETURN, this);
       break;
     case NODE_WAIT_TRAME:
-    case NODE_PARALLEL: code.Emit(OP_YIELD, this); break;
-    case NODE_CALL: GenerateCall(ctx); break;
+    case NODE_PARALLEL:
+      code.Emit(OP_YIELD, this);
+      break;
+    case NODE_CALL:
+      GenerateCall(ctx);
+      break;
     case NODE_SUB_UNARYOP:
     case NODE_NOT_UNARYOP:
       generate(m_children[0]);
@@ -446,7 +486,9 @@ void kscSyntaxNode::Generate(kscCompileContext& ctx) {
       code.Emit(OP_END_ARGS, this);
       break;
     case NODE_ADDONE_UNARYOP:
-    case NODE_SUBONE_UNARYOP: KR_LOG(krLOG_WARNING, "%s", kNotImplemented); break;
+    case NODE_SUBONE_UNARYOP:
+      KR_LOG(krLOG_WARNING, "%s", kNotImplemented);
+      break;
     default:
       if (IsAssignment(m_kind)) {
         GenerateAssignment(ctx);

@@ -119,13 +119,13 @@ struct kscCompileContext {
   kscGlobalVariableCtrl* globals;
   kscByteCode* code;
   kscReporter* reporter;
-  i32 depth = 0;          // nesting of the node being handled
-  bool tooDeep = false;   // the nesting limit was reported for this function
+  i32 depth = 0;         // nesting of the node being handled
+  bool tooDeep = false;  // the nesting limit was reported for this function
 };
 
 struct kscSyntaxNode {
-  kscSyntaxNode(i32 kind, i32 line, kscSyntaxNode* a = nullptr, kscSyntaxNode* b = nullptr,
-                kscSyntaxNode* c = nullptr, kscSyntaxNode* d = nullptr, i32 count = 0);
+  kscSyntaxNode(i32 kind, i32 line, kscSyntaxNode* a = nullptr, kscSyntaxNode* b = nullptr, kscSyntaxNode* c = nullptr,
+                kscSyntaxNode* d = nullptr, i32 count = 0);
 
   void TypeCheck(kscCompileContext& ctx);
   void Generate(kscCompileContext& ctx);

@@ -213,11 +213,19 @@ bool Translator::Body(i32& at) {
   const i32 word = Word(at);
   i32 next = at + 1;
   switch (word) {
-    case OP_STOP: Add(kscFAST_STOP, at, next); break;
-    case OP_NAME_END: Add(kscFAST_NOP, at, next); break;
-    case OP_RETURN: Add(kscFAST_RETURN, at, next); break;
+    case OP_STOP:
+      Add(kscFAST_STOP, at, next);
+      break;
+    case OP_NAME_END:
+      Add(kscFAST_NOP, at, next);
+      break;
+    case OP_RETURN:
+      Add(kscFAST_RETURN, at, next);
+      break;
     case OP_YIELD:
-    case OP_YIELD2: Add(kscFAST_YIELD, at, next); break;
+    case OP_YIELD2:
+      Add(kscFAST_YIELD, at, next);
+      break;
     case OP_CALL_NATIVE:
       if (!NativeCall(at, next)) {
         Add(kscFAST_WORD, at, next);
@@ -294,8 +302,10 @@ std::unique_ptr<kscTranslation> Translator::Run(i32 function) {
       if (!m_types.IsValid(type)) return nullptr;
       const kscType& t = m_types.GetType(type);
       const i32 size = static_cast<i32>(t.m_size / 4);
-      if (t.m_pConstruct || t.m_pDestroy) m_t->m_hookedLocals.push_back({depth + size, depth, type});
-      else m_t->m_plainLocals.push_back({depth + size, depth, type});
+      if (t.m_pConstruct || t.m_pDestroy)
+        m_t->m_hookedLocals.push_back({depth + size, depth, type});
+      else
+        m_t->m_plainLocals.push_back({depth + size, depth, type});
       m_t->m_depth += size + 1;
     }
     ++locals;
@@ -336,7 +346,6 @@ std::unique_ptr<kscTranslation> Translator::Run(i32 function) {
 }  // namespace
 
 std::unique_ptr<kscTranslation> kscTranslation::Translate(i32 function, kscByteCode& code,
-                                                          const kscFunctionCtrl& functions,
-                                                          const kscTypeCtrl& types) {
+                                                          const kscFunctionCtrl& functions, const kscTypeCtrl& types) {
   return Translator(code, functions, types).Run(function);
 }

@@ -21,13 +21,13 @@ class kscTypeCtrl;
 enum kscFastKind : u8 {
   kscFAST_NOP = 0,
   kscFAST_NATIVE = static_cast<u8>(kscBuiltinOp::Count),  // any other native call, through the general path
-  kscFAST_CALL,          // script call whose operands are all frame slots
-  kscFAST_CALL_GENERAL,  // any other script call, through the general path
+  kscFAST_CALL,                                           // script call whose operands are all frame slots
+  kscFAST_CALL_GENERAL,                                   // any other script call, through the general path
   kscFAST_RETURN,
   kscFAST_JUMP,
   kscFAST_JUMP_IF_FALSE,         // condition on a frame slot
   kscFAST_JUMP_IF_FALSE_GLOBAL,  // condition on a global
-  kscFAST_ENTER,  // the prologue: makes the locals, then checks the frame
+  kscFAST_ENTER,                 // the prologue: makes the locals, then checks the frame
   kscFAST_YIELD,
   kscFAST_STOP,
   kscFAST_WORD,  // one word the decoder runs word by word

@@ -22,7 +22,9 @@ u32 kscNameNoCaseTraits::Hash(const char* text) {
 i32 kscTypeCtrl::RegisterType(const krString& name, kscToStringHook toString) {
   const i32* found = m_names.Find(name.GetText());
   if (found && *found != -1) {
-    krLogReport(krLOG_WARNING, "Libs/KRLIB/script/kscTypeCtrl", 117, "Vous tentez de cr\xe9""er deux fois le type %s",
+    krLogReport(krLOG_WARNING, "Libs/KRLIB/script/kscTypeCtrl", 117,
+                "Vous tentez de cr\xe9"
+                "er deux fois le type %s",
                 name.GetText());
     return 0;
   }

@@ -1,10 +1,10 @@
 #include "script/kscTypeNatives.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <array>
 #include <new>
 #include <utility>
 
@@ -23,7 +23,6 @@ constexpr float kRadToDeg = 57.29578f;
 using kscBuiltin::W;
 
 void* NewBlock(u32 bytes) { return krMemAlloc(bytes, 1, krMEMCAT_SCRIPT, krMEM_OBJECT, __FILE__, __LINE__); }
-
 
 // Values of the simple types, as the engine stores them.
 void ToStringF32(const void* v, krString& out) { out.Sprintf("%g", static_cast<double>(*static_cast<const f32*>(v))); }
@@ -83,7 +82,8 @@ void ASinDeg(kscStackWord* t) { W<f32>(t, 1) = Math1(asinl, W<f32>(t, 2), 1, kRa
 void ACosDeg(kscStackWord* t) { W<f32>(t, 1) = Math1(acosl, W<f32>(t, 2), 1, kRadToDeg); }
 void ATanDeg(kscStackWord* t) { W<f32>(t, 1) = Math1(ATanOverOne, W<f32>(t, 2), 1, kRadToDeg); }
 void ATan2Rad(kscStackWord* t) {
-  W<f32>(t, 1) = static_cast<f32>(std::atan2(static_cast<long double>(W<f32>(t, 2)), static_cast<long double>(W<f32>(t, 3))));
+  W<f32>(t, 1) =
+      static_cast<f32>(std::atan2(static_cast<long double>(W<f32>(t, 2)), static_cast<long double>(W<f32>(t, 3))));
 }
 void ATan2Deg(kscStackWord* t) {
   W<f32>(t, 1) = static_cast<f32>(

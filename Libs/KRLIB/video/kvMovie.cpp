@@ -90,13 +90,18 @@ kvMovieBackbuffer::~kvMovieBackbuffer() {
 u32 kvMovieBackbuffer::SurfaceTypeOf(D3DFORMAT format) {
   switch (format) {
     case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8: return plVideo::kSurface32;
-    case D3DFMT_R5G6B5: return plVideo::kSurface565;
+    case D3DFMT_X8R8G8B8:
+      return plVideo::kSurface32;
+    case D3DFMT_R5G6B5:
+      return plVideo::kSurface565;
     case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5: return plVideo::kSurface555;
+    case D3DFMT_A1R5G5B5:
+      return plVideo::kSurface555;
     case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4: return plVideo::kSurface4444;
-    default: return plVideo::kSurfaceNone;
+    case D3DFMT_X4R4G4B4:
+      return plVideo::kSurface4444;
+    default:
+      return plVideo::kSurfaceNone;
   }
 }
 
@@ -106,8 +111,8 @@ void kvMovieBackbuffer::Draw() {
   if (m_pBackBuffer->LockRect(&locked, nullptr, 0) != D3D_OK) return;
   const u32 type = SurfaceTypeOf(m_backBufferDesc.Format);
   if (type == plVideo::kSurfaceNone) KR_LOG(krLOG_WARNING, "surface format not implemented in Bink SDK");
-  plVideo::CopyToBuffer(m_pHandle, locked.pBits, locked.Pitch, m_backBufferDesc.Width, m_backBufferDesc.Height,
-                        m_destX, m_destY, type | plVideo::kCopyAll);
+  plVideo::CopyToBuffer(m_pHandle, locked.pBits, locked.Pitch, m_backBufferDesc.Width, m_backBufferDesc.Height, m_destX,
+                        m_destY, type | plVideo::kCopyAll);
   m_pBackBuffer->UnlockRect();
 }
 

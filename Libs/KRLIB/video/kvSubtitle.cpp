@@ -120,8 +120,7 @@ void kvSubtitle::ParseLine(const krWChar* line, u32 length, u32 lineNumber, cons
     }
   }
   if (field + 1 < kFields) {
-    KR_LOG(krLOG_WARNING, "Subtitle line %u of %s skipped: %u fields, %u wanted", lineNumber, path, field + 1,
-           kFields);
+    KR_LOG(krLOG_WARNING, "Subtitle line %u of %s skipped: %u fields, %u wanted", lineNumber, path, field + 1, kFields);
     return;
   }
   end[kFields - 1] = length;

@@ -119,8 +119,10 @@ LRESULT ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       PostMessageA(GetParent(hwnd), WM_COMMAND, wParam, lParam);
       return 0;
-    case WM_DESTROY: return Unsubclass(hwnd, msg, wParam, lParam);
-    default: return SubclassedCall(hwnd, msg, wParam, lParam);
+    case WM_DESTROY:
+      return Unsubclass(hwnd, msg, wParam, lParam);
+    default:
+      return SubclassedCall(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -170,7 +172,8 @@ void EndEdit(kwPropertyList& pl, bool commit) {
       case kwPROPERTY_EDIT_FLOAT:
         if (pl.m_hEdit) ReadFloat(pl, static_cast<const kwPropertyFloatRange*>(item->m_pEditorData));
         break;
-      default: break;  // the file editor has filled the buffer
+      default:
+        break;  // the file editor has filled the buffer
     }
   }
   DestroyEditors(pl);
@@ -186,9 +189,9 @@ void EndEdit(kwPropertyList& pl, bool commit) {
 }
 
 HWND MakeEdit(kwPropertyList& pl, HWND parent, const char* value, int x, int y, int w, int h) {
-  HWND edit = CreateWindowExA(0, "EDIT", value, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, x, y, w, h, parent,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kwPROPERTY_EDIT_ID)), pl.m_hInstance,
-                              nullptr);
+  HWND edit =
+      CreateWindowExA(0, "EDIT", value, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, x, y, w, h, parent,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kwPROPERTY_EDIT_ID)), pl.m_hInstance, nullptr);
   if (!edit) return nullptr;
   Subclass(edit, EditorProc);
   SetFocus(edit);
@@ -235,8 +238,10 @@ void EditFile(kwPropertyList& pl, const kwPropertyFile* data) {
   const bool chosen = GetOpenFileNameA(&ofn) != FALSE;
   if (chosen) {
     file[sizeof(file) - 1] = 0;
-    if (data) TakeChosenFile(pl, *data, file);
-    else CopyBounded(pl.m_editText, sizeof(pl.m_editText), file);
+    if (data)
+      TakeChosenFile(pl, *data, file);
+    else
+      CopyBounded(pl.m_editText, sizeof(pl.m_editText), file);
   }
   EndEdit(pl, chosen);
 }
@@ -261,7 +266,9 @@ void StartEdit(kwPropertyList& pl) {
   const int y = std::max(0, pl.m_listY + r.top - 2);
   const int h = rowHeight + 5;
   switch (item->m_editor) {
-    case kwPROPERTY_EDIT_TEXT: pl.m_hEdit = MakeEdit(pl, pl.m_hList, value, x, y, w, h); break;
+    case kwPROPERTY_EDIT_TEXT:
+      pl.m_hEdit = MakeEdit(pl, pl.m_hList, value, x, y, w, h);
+      break;
     case kwPROPERTY_EDIT_INT:
     case kwPROPERTY_EDIT_FLOAT: {
       pl.m_hEdit = MakeEdit(pl, pl.m_hWnd, value, x, y, w, h);
@@ -302,8 +309,11 @@ void StartEdit(kwPropertyList& pl) {
       SetFocus(combo);
       break;
     }
-    case kwPROPERTY_EDIT_FILE: EditFile(pl, static_cast<const kwPropertyFile*>(item->m_pEditorData)); break;
-    default: break;
+    case kwPROPERTY_EDIT_FILE:
+      EditFile(pl, static_cast<const kwPropertyFile*>(item->m_pEditorData));
+      break;
+    default:
+      break;
   }
 }
 
@@ -334,7 +344,8 @@ LRESULT OnNotify(kwPropertyList& pl, NMHDR* hdr) {
       }
       return 0;
     }
-    case NM_CUSTOMDRAW: return OnCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(hdr));
+    case NM_CUSTOMDRAW:
+      return OnCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(hdr));
     case NM_CLICK: {
       const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(hdr);
       if (click->iSubItem > 0 && !pl.m_bEditing) StartEdit(pl);
@@ -355,8 +366,10 @@ LRESULT OnNotify(kwPropertyList& pl, NMHDR* hdr) {
         SendMessageA(pl.m_hList, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(static_cast<WORD>(pl.m_valueWidth), 0));
       }
       return 0;
-    case LVN_BEGINLABELEDITA: return 1;
-    default: return 0;
+    case LVN_BEGINLABELEDITA:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -396,10 +409,10 @@ bool OnCreate(HWND hwnd) {
   pl->m_hWnd = hwnd;
   pl->m_hInstance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd, GWLP_HINSTANCE));
   TakeListArea(*pl);
-  pl->m_hList = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL,
-                                pl->m_listX, pl->m_listY, pl->m_listWidth, pl->m_listHeight, hwnd,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kwPROPERTY_LIST_ID)), pl->m_hInstance,
-                                nullptr);
+  pl->m_hList =
+      CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL, pl->m_listX,
+                      pl->m_listY, pl->m_listWidth, pl->m_listHeight, hwnd,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kwPROPERTY_LIST_ID)), pl->m_hInstance, nullptr);
   if (!pl->m_hList) return false;
   SetWindowLongPtrA(pl->m_hList, GWL_EXSTYLE, GetWindowLongPtrA(pl->m_hList, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
   SendMessageA(pl->m_hList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -430,7 +443,8 @@ LRESULT PropertyListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   kwPropertyList* pl = ListOf(hwnd);
   if (!pl) return DefWindowProcA(hwnd, msg, wParam, lParam);
   switch (msg) {
-    case LVM_INSERTITEMA: return AppendRow(*pl, reinterpret_cast<kwPropertyListItem*>(lParam));
+    case LVM_INSERTITEMA:
+      return AppendRow(*pl, reinterpret_cast<kwPropertyListItem*>(lParam));
     case LVM_DELETEALLITEMS: {
       // An edit in progress ends first: its row's record may go with the rows.
       if (pl->m_bEditing) EndEdit(*pl, false);
@@ -459,16 +473,21 @@ LRESULT PropertyListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Layout(*pl);
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_NOTIFY: return OnNotify(*pl, reinterpret_cast<NMHDR*>(lParam));
-    case WM_COMMAND: OnCommand(*pl, wParam); return 0;
-    case WM_SETFONT: return 1;
+    case WM_NOTIFY:
+      return OnNotify(*pl, reinterpret_cast<NMHDR*>(lParam));
+    case WM_COMMAND:
+      OnCommand(*pl, wParam);
+      return 0;
+    case WM_SETFONT:
+      return 1;
     case WM_DESTROY: {
       std::unique_ptr<kwPropertyList> owned(pl);
       RemovePropA(hwnd, kInstanceProp);
       if (owned->m_hList) DestroyWindow(owned->m_hList);
       return 0;
     }
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 

@@ -9,8 +9,7 @@ plD3D9BufferStorage::plD3D9BufferStorage(UINT length, uint64_t id)
   if (m_data) m_length = length;
 }
 
-HRESULT plD3D9BufferStorage::Lock(plD3D9Device* device, UINT offset, UINT size, void** data, DWORD flags,
-                                  DWORD usage) {
+HRESULT plD3D9BufferStorage::Lock(plD3D9Device* device, UINT offset, UINT size, void** data, DWORD flags, DWORD usage) {
   if (!data) return device->Fail("Lock of a buffer without a result pointer");
   const DWORD discard = flags & D3DLOCK_DISCARD;
   const DWORD noOverwrite = flags & D3DLOCK_NOOVERWRITE;
@@ -36,7 +35,10 @@ HRESULT plD3D9BufferStorage::Unlock(plD3D9Device* device) {
 }
 
 plD3D9VertexBuffer::plD3D9VertexBuffer(plD3D9Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : plD3D9ResourceOf<IDirect3DVertexBuffer9>(device, pool), m_storage(length, device->NextBufferId()), m_usage(usage), m_fvf(fvf) {}
+    : plD3D9ResourceOf<IDirect3DVertexBuffer9>(device, pool),
+      m_storage(length, device->NextBufferId()),
+      m_usage(usage),
+      m_fvf(fvf) {}
 
 HRESULT plD3D9VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   return m_storage.Lock(Device(), offset, size, data, flags, m_usage);
@@ -51,7 +53,10 @@ HRESULT plD3D9VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 }
 
 plD3D9IndexBuffer::plD3D9IndexBuffer(plD3D9Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : plD3D9ResourceOf<IDirect3DIndexBuffer9>(device, pool), m_storage(length, device->NextBufferId()), m_usage(usage), m_format(format) {}
+    : plD3D9ResourceOf<IDirect3DIndexBuffer9>(device, pool),
+      m_storage(length, device->NextBufferId()),
+      m_usage(usage),
+      m_format(format) {}
 
 HRESULT plD3D9IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   return m_storage.Lock(Device(), offset, size, data, flags, m_usage);

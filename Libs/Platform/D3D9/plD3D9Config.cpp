@@ -73,11 +73,11 @@ DeviceTypeConfig HalDevice() {
   d.type = D3DDEVTYPE_HAL;
   d.caps = HardwareCaps();
   d.windowed = true;
-  d.textureFormats = {
-      D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_A1R5G5B5,      D3DFMT_X1R5G5B5,
-      D3DFMT_R5G6B5,   D3DFMT_A8L8,     D3DFMT_A8,       D3DFMT_L8,       D3DFMT_L16,           D3DFMT_V8U8,
-      D3DFMT_DXT1,     D3DFMT_DXT2,     D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5,          D3DFMT_R16F,
-      D3DFMT_G16R16F,  D3DFMT_A16B16G16R16F, D3DFMT_R32F, D3DFMT_G32R32F, D3DFMT_A32B32G32R32F};
+  d.textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4,     D3DFMT_X4R4G4B4, D3DFMT_A1R5G5B5,
+                      D3DFMT_X1R5G5B5, D3DFMT_R5G6B5,   D3DFMT_A8L8,         D3DFMT_A8,       D3DFMT_L8,
+                      D3DFMT_L16,      D3DFMT_V8U8,     D3DFMT_DXT1,         D3DFMT_DXT2,     D3DFMT_DXT3,
+                      D3DFMT_DXT4,     D3DFMT_DXT5,     D3DFMT_R16F,         D3DFMT_G16R16F,  D3DFMT_A16B16G16R16F,
+                      D3DFMT_R32F,     D3DFMT_G32R32F,  D3DFMT_A32B32G32R32F};
   // The device offers only what its rasteriser can sample.
   std::erase_if(d.textureFormats, [](D3DFORMAT f) { return !plD3D9RasterSamples(f); });
   d.cubeTextureFormats = d.textureFormats;

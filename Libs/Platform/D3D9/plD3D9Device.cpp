@@ -565,7 +565,8 @@ HRESULT plD3D9Device::Present(const RECT* sourceRect, const RECT* destRect, HWND
 void plD3D9Device::ShowOnDisplay(HWND window) const {
   const plD3D9Surface& back = *m_backBuffers[0];
   const D3DFORMAT format = back.Desc().Format;
-  if (!plUser32::DisplayWanted() || (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8) || !back.HasStorage()) return;
+  if (!plUser32::DisplayWanted() || (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8) || !back.HasStorage())
+    return;
   plUser32::SetDeviceFullScreen(!m_parameters.Windowed);
   plUser32::PresentToDisplay(window, back.Desc().Width, back.Desc().Height, back.Bits(), back.Pitch());
 }

@@ -10,8 +10,8 @@
 
 #include <array>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <unordered_set>
 #include <vector>
 

@@ -48,8 +48,7 @@ void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
         y = p;
         x = static_cast<int>(std::floor(prim.lx0 + (p - prim.ly0) * prim.slope + 0.5f));
       }
-      if (y < std::max(prim.yMin, rowLo) || y > std::min(prim.yMax, rowHi) || x < pipe.clipLeft ||
-          x >= pipe.clipRight)
+      if (y < std::max(prim.yMin, rowLo) || y > std::min(prim.yMax, rowHi) || x < pipe.clipLeft || x >= pipe.clipRight)
         continue;
       ShadeSpan(pipe, prim, y, x, x);
     }
@@ -152,7 +151,9 @@ plD3D9Rasterizer::plD3D9Rasterizer(unsigned threads) {
   m_workers.reserve(threads);
   for (unsigned i = 1; i < threads; ++i) {
     std::thread worker;
-    if (!plWin32::StartThread(worker, [this] { WorkerLoop(); }, "rasteriser")) break;
+    if (!plWin32::StartThread(
+            worker, [this] { WorkerLoop(); }, "rasteriser"))
+      break;
     m_workers.push_back(std::move(worker));
   }
 }

@@ -2,7 +2,6 @@
 
 #include <squish.h>
 
-
 #include "D3D9/plD3D9Format.h"
 #include "D3D9/plD3D9Surface.h"
 

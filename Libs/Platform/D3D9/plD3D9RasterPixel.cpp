@@ -157,8 +157,8 @@ int BlendAlphaOf(DWORD op, const StageInputs& in) {
 // clamped and rounded: with channels c in 0..255 that is the sum of
 // (2a - 255)(2b - 255) over 255.
 int Dot3(const C4& a, const C4& b) {
-  const int d = (2 * a.r - 255) * (2 * b.r - 255) + (2 * a.g - 255) * (2 * b.g - 255) +
-                (2 * a.b - 255) * (2 * b.b - 255);
+  const int d =
+      (2 * a.r - 255) * (2 * b.r - 255) + (2 * a.g - 255) * (2 * b.g - 255) + (2 * a.b - 255) * (2 * b.b - 255);
   return d <= 0 ? 0 : Clamp255((d + 127) / 255);
 }
 
@@ -197,9 +197,8 @@ void SampleStages(const Pipe& p, const float* a, const float* lod, DWORD* texels
       const float bv = std::max((static_cast<int>((b >> 8) & 0xFF) - 128) / 127.f, -1.f);
       du = st.bumpMatrix[0] * bu + st.bumpMatrix[2] * bv;
       dv = st.bumpMatrix[1] * bu + st.bumpMatrix[3] * bv;
-      luminance = st.bumpLuminance
-                      ? std::clamp((b & 0xFF) / 255.f * st.luminanceScale + st.luminanceOffset, 0.f, 1.f)
-                      : 1.f;
+      luminance =
+          st.bumpLuminance ? std::clamp((b & 0xFF) / 255.f * st.luminanceScale + st.luminanceOffset, 0.f, 1.f) : 1.f;
       bumped = i + 1;
     }
   }
@@ -334,9 +333,8 @@ DWORD StencilOp(DWORD op, DWORD value, DWORD ref, DWORD max) {
 // whether the pixel goes on.
 bool DepthStencil(const Pipe& p, BYTE* e, float z) {
   DWORD element = LoadElement(e, p.depthBytes);
-  const DWORD stencilBits = p.stencilBitsMask ? (p.depthKind == DepthKind::kD15S1 ? element & 1 : element & 0xFF) &
-                                                    p.stencilBitsMask
-                                              : 0;
+  const DWORD stencilBits =
+      p.stencilBitsMask ? (p.depthKind == DepthKind::kD15S1 ? element & 1 : element & 0xFF) & p.stencilBitsMask : 0;
   DWORD op = D3DSTENCILOP_KEEP;
   bool pass = true;
   if (p.stencil && !Compare(p.stencilFunc, p.stencilRef & p.stencilMask, stencilBits & p.stencilMask)) {
@@ -500,8 +498,8 @@ void GeneralSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     if (st.texSlot >= 0) lod[st.texSlot] = StageLod(prim, st, 0.5f * (x0 + x1), static_cast<float>(y));
   }
   BYTE* color = p.color + static_cast<size_t>(y) * p.colorPitch + static_cast<size_t>(x0) * p.colorBytes;
-  BYTE* depth = p.depth ? p.depth + static_cast<size_t>(y) * p.depthPitch + static_cast<size_t>(x0) * p.depthBytes
-                        : nullptr;
+  BYTE* depth =
+      p.depth ? p.depth + static_cast<size_t>(y) * p.depthPitch + static_cast<size_t>(x0) * p.depthBytes : nullptr;
   const bool depthStage = depth && (p.zTest || p.stencil);
   const bool early = depthStage && !p.alphaTest;
   StageInputs in{};
@@ -547,6 +545,5 @@ void GeneralSpan(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   next:;
   }
 }
-
 
 }  // namespace plD3D9RasterDetail

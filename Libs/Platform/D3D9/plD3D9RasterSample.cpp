@@ -36,8 +36,7 @@ DWORD Texel(const Sampler& s, const TexLevel& l, int x, int y) {
     }
     default: {
       D3DCOLOR c = 0xFFFFFFFF;
-      plD3D9Format::DecodeColor(s.format, row + static_cast<size_t>(x) * plD3D9Format::BytesPerElement(s.format),
-                                &c);
+      plD3D9Format::DecodeColor(s.format, row + static_cast<size_t>(x) * plD3D9Format::BytesPerElement(s.format), &c);
       switch (s.format) {
         // Channels a floating-point format lacks read as 1.
         case D3DFMT_R16F:
@@ -240,7 +239,6 @@ float Lod(const Prim& prim, const Sampler& s, int slot, float x, float y) {
   return 0.5f * std::log2(rho2) + s.lodBias;
 }
 
-
 // Samplers --------------------------------------------------------------------
 
 namespace {
@@ -279,8 +277,8 @@ Sampler MakeSampler(IDirect3DBaseTexture9* base, const std::array<DWORD, D3DSAMP
   if (!base) return s;
   if (base->GetType() == D3DRTYPE_TEXTURE) {
     auto* texture = static_cast<plD3D9Texture*>(base);
-    s.levelCount =
-        ReadLevels(texture->GetLevelCount(), [&](UINT i) { return texture->Level(i); }, s.format, s.levels.data());
+    s.levelCount = ReadLevels(
+        texture->GetLevelCount(), [&](UINT i) { return texture->Level(i); }, s.format, s.levels.data());
   } else if (base->GetType() == D3DRTYPE_CUBETEXTURE) {
     auto* cube = static_cast<plD3D9CubeTexture*>(base);
     s.cube = true;

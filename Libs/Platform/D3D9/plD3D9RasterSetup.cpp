@@ -16,8 +16,7 @@ bool ReadsTexture(DWORD op, const DWORD args[3]) {
   const auto is = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
   if (op == D3DTOP_DISABLE) return false;
   return op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM || is(args[1]) ||
-         (op != D3DTOP_SELECTARG1 && is(args[2])) ||
-         ((op == D3DTOP_MULTIPLYADD || op == D3DTOP_LERP) && is(args[0]));
+         (op != D3DTOP_SELECTARG1 && is(args[2])) || ((op == D3DTOP_MULTIPLYADD || op == D3DTOP_LERP) && is(args[0]));
 }
 
 DepthKind DepthKindOf(D3DFORMAT f) {
@@ -58,7 +57,8 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
 
   p.clipLeft = static_cast<int>(s.viewport.X);
   p.clipTop = static_cast<int>(s.viewport.Y);
-  p.clipRight = static_cast<int>(std::min<ULONGLONG>(static_cast<ULONGLONG>(s.viewport.X) + s.viewport.Width, td.Width));
+  p.clipRight =
+      static_cast<int>(std::min<ULONGLONG>(static_cast<ULONGLONG>(s.viewport.X) + s.viewport.Width, td.Width));
   p.clipBottom =
       static_cast<int>(std::min<ULONGLONG>(static_cast<ULONGLONG>(s.viewport.Y) + s.viewport.Height, td.Height));
   if (rs[D3DRS_SCISSORTESTENABLE]) {
@@ -174,9 +174,9 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
         st.texGen = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
         st.transformFlags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
         st.transform = s.textureTransforms[i];
-        st.coords = st.sampler.cube                              ? TexCoords::kCube
+        st.coords = st.sampler.cube                           ? TexCoords::kCube
                     : (st.transformFlags & D3DTTFF_PROJECTED) ? TexCoords::kProjected
-                                                               : TexCoords::k2D;
+                                                              : TexCoords::k2D;
       }
     }
 
@@ -259,8 +259,7 @@ bool Setup::Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const Scree
 }
 
 bool Setup::Line(const ScreenVertex& a, const ScreenVertex& b, bool point, Prim& prim) const {
-  if (!(std::fabs(a.x) < 1e7f && std::fabs(a.y) < 1e7f && std::fabs(b.x) < 1e7f && std::fabs(b.y) < 1e7f))
-    return false;
+  if (!(std::fabs(a.x) < 1e7f && std::fabs(a.y) < 1e7f && std::fabs(b.x) < 1e7f && std::fabs(b.y) < 1e7f)) return false;
   prim.line = true;
   const float dx = b.x - a.x, dy = b.y - a.y;
   prim.xMajor = std::fabs(dx) >= std::fabs(dy);

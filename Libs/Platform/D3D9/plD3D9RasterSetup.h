@@ -75,7 +75,6 @@ class Setup {
   // Sets up a line (a point when both ends are the same vertex).
   bool Line(const ScreenVertex& a, const ScreenVertex& b, bool point, Prim& prim) const;
 
-
  private:
   void Perspective(ScreenVertex& s) const {
     for (int k = kTex0; k < m_pipe.attrCount; ++k) s.a[k] *= s.a[kQ];

@@ -446,8 +446,8 @@ struct V {
       if (set >> i & 1) p[i] = static_cast<uint16_t>(lanes[i]);
   }
   [[gnu::always_inline]] static I Gather(const TexLevel& l, I u, I v) {
-    const I offsets = _mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int>(l.pitch))),
-                                       _mm256_slli_epi32(u, 2));
+    const I offsets =
+        _mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int>(l.pitch))), _mm256_slli_epi32(u, 2));
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.bits), offsets, 1);
   }
 };

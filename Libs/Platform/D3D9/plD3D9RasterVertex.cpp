@@ -82,8 +82,7 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 }
 
 void Transform(const D3DMATRIX& m, const float in[4], float out[4]) {
-  for (int j = 0; j < 4; ++j)
-    out[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j] + in[3] * m.m[3][j];
+  for (int j = 0; j < 4; ++j) out[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j] + in[3] * m.m[3][j];
 }
 
 Vec3 TransformPoint(const D3DMATRIX& m, Vec3 p) {
@@ -343,7 +342,7 @@ void VertexProcessor::TexCoordinates(const Stage& st, UINT vertex, Vec3 eye, Vec
 // vertex has it, else the material's.
 Color4 VertexProcessor::Source(DWORD source, const D3DCOLORVALUE& material, const float* diffuse,
                                const float* specular) const {
-  const float* vertex = !m_colorVertex                ? nullptr
+  const float* vertex = !m_colorVertex            ? nullptr
                         : source == D3DMCS_COLOR1 ? diffuse
                         : source == D3DMCS_COLOR2 ? specular
                                                   : nullptr;

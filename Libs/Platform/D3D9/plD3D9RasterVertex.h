@@ -103,8 +103,7 @@ class VertexProcessor {
 
  private:
   Color4 Source(DWORD source, const D3DCOLORVALUE& material, const float* diffuse, const float* specular) const;
-  void Light(Vec3 p, Vec3 n, const float* vDiffuse, const float* vSpecular, float diffuse[4],
-             float specular[4]) const;
+  void Light(Vec3 p, Vec3 n, const float* vDiffuse, const float* vSpecular, float diffuse[4], float specular[4]) const;
   void TexCoordinates(const Stage& st, UINT vertex, Vec3 eye, Vec3 normal, float out[3]) const;
 
   const plD3D9RasterState& m_s;

@@ -44,7 +44,8 @@ HRESULT plD3D9Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD 
     r = *rect;
   }
   const bool compressed = plD3D9Format::IsCompressed(m_desc.Format);
-  if (compressed && ((r.left | r.top) & 3)) return Device()->Fail("LockRect of a compressed surface off the 4 x 4 blocks");
+  if (compressed && ((r.left | r.top) & 3))
+    return Device()->Fail("LockRect of a compressed surface off the 4 x 4 blocks");
   // The rectangle in elements (blocks for the compressed formats).
   const UINT block = compressed ? 4 : 1;
   const UINT x = static_cast<UINT>(r.left) / block;

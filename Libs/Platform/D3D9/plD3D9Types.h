@@ -3,7 +3,7 @@
 #pragma once
 
 #include "D3DMath/plD3D9MathTypes.h"  // D3DVECTOR, D3DMATRIX
-#include "User32/plUser32Types.h"  // RECT
+#include "User32/plUser32Types.h"     // RECT
 #include "Win32/plCom.h"
 #include "Win32/plWin32Types.h"
 

@@ -16,8 +16,8 @@ bool plD3D9VertexDeclaration::Read(const D3DVERTEXELEMENT9* elements, DWORD maxS
     const D3DVERTEXELEMENT9& e = elements[i];
     out->push_back(e);
     if (e.Stream == 0xFF) return e.Type == D3DDECLTYPE_UNUSED;
-    if (e.Stream >= maxStreams || plD3D9VertexElement::Bytes(e.Type) == 0 || e.Method > D3DDECLMETHOD_LOOKUPPRESAMPLED ||
-        e.Usage > D3DDECLUSAGE_SAMPLE)
+    if (e.Stream >= maxStreams || plD3D9VertexElement::Bytes(e.Type) == 0 ||
+        e.Method > D3DDECLMETHOD_LOOKUPPRESAMPLED || e.Usage > D3DDECLUSAGE_SAMPLE)
       return false;
   }
   return false;

@@ -166,7 +166,8 @@ bool Encode(DWORD type, const float in[4], BYTE* p) {
     case D3DDECLTYPE_DEC3N: {
       DWORD v = 0;
       for (int i = 0; i < 3; ++i) {
-        const long q = type == D3DDECLTYPE_UDEC3 ? Quantise(in[i], 1.f, 0.f, 1023.f) : Quantise(in[i], 511.f, -1.f, 1.f);
+        const long q =
+            type == D3DDECLTYPE_UDEC3 ? Quantise(in[i], 1.f, 0.f, 1023.f) : Quantise(in[i], 511.f, -1.f, 1.f);
         v |= (static_cast<DWORD>(q) & 0x3FF) << (10 * i);
       }
       std::memcpy(p, &v, 4);

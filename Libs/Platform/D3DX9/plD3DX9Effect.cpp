@@ -224,9 +224,7 @@ class Effect final : public plComObject<ID3DXEffect> {
 
   HRESULT SetBool(D3DXHANDLE h, BOOL value) override { return SetScalar(h, value ? 1.f : 0.f, value != 0); }
   HRESULT SetInt(D3DXHANDLE h, int value) override { return SetScalar(h, static_cast<float>(value), value); }
-  HRESULT SetFloat(D3DXHANDLE h, float value) override {
-    return SetScalar(h, value, static_cast<int>(value));
-  }
+  HRESULT SetFloat(D3DXHANDLE h, float value) override { return SetScalar(h, value, static_cast<int>(value)); }
   HRESULT GetBool(D3DXHANDLE h, BOOL* value) override {
     float f;
     int i;
@@ -443,16 +441,13 @@ class Effect final : public plComObject<ID3DXEffect> {
     m_byName.emplace(path, node);
     const Param& p = m_d.params[node];
     if (p.elements) {
-      for (size_t e = 0; e < p.children.size(); ++e)
-        IndexNames(p.children[e], path + "[" + std::to_string(e) + "]");
+      for (size_t e = 0; e < p.children.size(); ++e) IndexNames(p.children[e], path + "[" + std::to_string(e) + "]");
     } else if (p.cls == D3DXPC_STRUCT) {
       for (int c : p.children) IndexNames(c, path + "." + m_d.params[c].name);
     }
   }
 
-  static bool IsNumeric(const Param& p) {
-    return p.cls != D3DXPC_OBJECT;
-  }
+  static bool IsNumeric(const Param& p) { return p.cls != D3DXPC_OBJECT; }
   static bool IsLeaf(const Param& p) { return p.children.empty() && p.cls != D3DXPC_OBJECT && p.cls != D3DXPC_STRUCT; }
 
   void Store(const Param& p, UINT k, float f) {
@@ -657,17 +652,18 @@ class Effect final : public plComObject<ID3DXEffect> {
         SendPixelShader(nullptr);
         return false;
       }
-      if (const plD3DX9EffectProgram* definition = m_d.programs[program].definition; definition && definition->pixelCode)
+      if (const plD3DX9EffectProgram* definition = m_d.programs[program].definition;
+          definition && definition->pixelCode)
         plD3D9AttachPixelProgram(m_pixelShaders[program], definition->pixelCode, definition->coordinateSets);
       SendPixelShader(m_pixelShaders[program]);
     } else {
-      if (!m_vertexShaders[program] &&
-          FAILED(m_device->CreateVertexShader(tokens.data(), &m_vertexShaders[program]))) {
+      if (!m_vertexShaders[program] && FAILED(m_device->CreateVertexShader(tokens.data(), &m_vertexShaders[program]))) {
         m_vertexShaders[program] = nullptr;
         SendVertexShader(nullptr);
         return false;
       }
-      if (const plD3DX9EffectProgram* definition = m_d.programs[program].definition; definition && definition->vertexCode)
+      if (const plD3DX9EffectProgram* definition = m_d.programs[program].definition;
+          definition && definition->vertexCode)
         plD3D9AttachVertexProgram(m_vertexShaders[program], definition->vertexCode);
       SendVertexShader(m_vertexShaders[program]);
     }
@@ -863,8 +859,8 @@ HRESULT D3DXGetShaderInputSemantics(const DWORD* function, D3DXSEMANTIC* semanti
     if (opcode == D3DSIO_DCL && i + 2 < kMostTokens) {
       const DWORD usage = function[i + 1];
       const DWORD reg = function[i + 2];
-      const DWORD type = ((reg & D3DSP_REGTYPE_MASK) >> D3DSP_REGTYPE_SHIFT) |
-                         ((reg & D3DSP_REGTYPE_MASK2) >> D3DSP_REGTYPE_SHIFT2);
+      const DWORD type =
+          ((reg & D3DSP_REGTYPE_MASK) >> D3DSP_REGTYPE_SHIFT) | ((reg & D3DSP_REGTYPE_MASK2) >> D3DSP_REGTYPE_SHIFT2);
       const bool input = type == D3DSPR_INPUT || (kind == 0xFFFF && type == D3DSPR_TEXTURE);
       if (input && found < MAXD3DDECLLENGTH) {
         if (semantics) semantics[found] = {usage & 0x1F, (usage >> D3DSP_DCL_USAGEINDEX_SHIFT) & 0xF};

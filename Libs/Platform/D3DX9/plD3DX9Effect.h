@@ -89,7 +89,6 @@ struct D3DXSEMANTIC {
   UINT UsageIndex;
 };
 
-
 // Begin flags.
 constexpr DWORD D3DXFX_DONOTSAVESTATE = 1 << 0;
 constexpr DWORD D3DXFX_DONOTSAVESHADERSTATE = 1 << 1;

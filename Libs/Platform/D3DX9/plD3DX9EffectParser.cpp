@@ -299,8 +299,7 @@ class Preprocessor {
     m_includeStack.push_back(key);
     const bool comment = m_inComment;
     m_inComment = false;
-    Run(static_cast<const char*>(data), data ? strnlen(static_cast<const char*>(data), bytes) : 0, id, depth + 1,
-        data);
+    Run(static_cast<const char*>(data), data ? strnlen(static_cast<const char*>(data), bytes) : 0, id, depth + 1, data);
     if (!m_failed && m_inComment) Error(line, id, "comment without its end");
     m_inComment = comment;
     m_includeStack.pop_back();
@@ -510,10 +509,9 @@ class Parser {
         *t = TypeInfo{D3DXPC_VECTOR, s.type, 1, static_cast<UINT>(rest[0] - '0'), -1};
         return true;
       }
-      if (rest.size() == 3 && rest[0] >= '1' && rest[0] <= '4' && rest[1] == 'x' && rest[2] >= '1' &&
-          rest[2] <= '4') {
-        *t = TypeInfo{D3DXPC_MATRIX_ROWS, s.type, static_cast<UINT>(rest[0] - '0'),
-                      static_cast<UINT>(rest[2] - '0'), -1};
+      if (rest.size() == 3 && rest[0] >= '1' && rest[0] <= '4' && rest[1] == 'x' && rest[2] >= '1' && rest[2] <= '4') {
+        *t = TypeInfo{D3DXPC_MATRIX_ROWS, s.type, static_cast<UINT>(rest[0] - '0'), static_cast<UINT>(rest[2] - '0'),
+                      -1};
         return true;
       }
     }
@@ -521,8 +519,8 @@ class Parser {
   }
 
   static bool IsQualifier(const std::string& w) {
-    static const char* kWords[] = {"uniform", "static",   "shared",       "const",
-                                   "extern",  "volatile", "row_major",    "column_major"};
+    static const char* kWords[] = {"uniform", "static",   "shared",    "const",
+                                   "extern",  "volatile", "row_major", "column_major"};
     for (const char* k : kWords)
       if (w == k) return true;
     return false;
@@ -686,8 +684,8 @@ class Parser {
       return Expect("}");
     }
     TypeInfo ctor;
-    if (Peek().kind == Token::Ident && IsPunct("(", 1) && ParseType(Peek().text, &ctor) &&
-        ctor.cls != D3DXPC_OBJECT && ctor.cls != D3DXPC_STRUCT) {
+    if (Peek().kind == Token::Ident && IsPunct("(", 1) && ParseType(Peek().text, &ctor) && ctor.cls != D3DXPC_OBJECT &&
+        ctor.cls != D3DXPC_STRUCT) {
       m_pos += 2;
       while (!m_failed && !IsPunct(")")) {
         if (!ParseNumberList(out, depth + 1)) return false;
@@ -951,8 +949,7 @@ class Parser {
     ++m_pos;
     while (IsPunct("[") && Peek(1).kind == Token::Number) {
       DWORD n;
-      if (!ParseUnsigned(Peek(1).text, &n) || m_out->params[node].elements == 0 ||
-          n >= m_out->params[node].elements) {
+      if (!ParseUnsigned(Peek(1).text, &n) || m_out->params[node].elements == 0 || n >= m_out->params[node].elements) {
         Fail("index out of the bounds of '" + m_out->params[node].name + "'");
         return -1;
       }
@@ -1066,9 +1063,10 @@ class Parser {
       const int node = ParseParamRef();
       if (m_failed) return false;
       const Param* p = node >= 0 ? &m_out->params[node] : nullptr;
-      const bool fits = p && p->cls == D3DXPC_OBJECT && !p->elements &&
-                        (state.kind == ValueKind::Texture ? (p->type >= D3DXPT_TEXTURE && p->type <= D3DXPT_TEXTURECUBE)
-                                                          : (p->type >= D3DXPT_SAMPLER && p->type <= D3DXPT_SAMPLERCUBE));
+      const bool fits =
+          p && p->cls == D3DXPC_OBJECT && !p->elements &&
+          (state.kind == ValueKind::Texture ? (p->type >= D3DXPT_TEXTURE && p->type <= D3DXPT_TEXTURECUBE)
+                                            : (p->type >= D3DXPT_SAMPLER && p->type <= D3DXPT_SAMPLERCUBE));
       if (!fits) {
         Fail(std::string(state.kind == ValueKind::Texture ? "texture" : "sampler") + " expected for '" + stateName +
              "', found " + Describe(t));
@@ -1118,8 +1116,8 @@ class Parser {
     } else {
       if (Peek().kind != Token::Number || !ParseUnsigned(Peek().text, &value)) {
         float f;
-        if (Peek().kind == Token::Number && ParseFloat(Peek().text, &f) && state.kind != ValueKind::Color &&
-            f >= 0.f && f < 4294967296.f && f == static_cast<float>(static_cast<DWORD>(f))) {
+        if (Peek().kind == Token::Number && ParseFloat(Peek().text, &f) && state.kind != ValueKind::Color && f >= 0.f &&
+            f < 4294967296.f && f == static_cast<float>(static_cast<DWORD>(f))) {
           value = static_cast<DWORD>(f);
         } else {
           Fail("value expected for '" + stateName + "', found " + Describe(Peek()));

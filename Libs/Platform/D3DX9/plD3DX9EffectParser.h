@@ -22,15 +22,15 @@ constexpr size_t kMaxIncludeBytes = size_t(16) << 20;
 
 // How a state's value is checked and converted.
 enum class ValueKind : unsigned char {
-  Bool,      // 0 or 1
-  Enum,      // one of the state's named values (or their number)
-  Mask,      // named bits combined with |
-  UInt,      // any 32-bit number, up to the state's maximum
-  Float,     // sent as the bits of a float
-  Color,     // a 32-bit ARGB colour, or a float4 parameter
-  Texture,   // a texture parameter
-  Sampler,   // a sampler parameter
-  Program,   // a vertex or pixel program
+  Bool,     // 0 or 1
+  Enum,     // one of the state's named values (or their number)
+  Mask,     // named bits combined with |
+  UInt,     // any 32-bit number, up to the state's maximum
+  Float,    // sent as the bits of a float
+  Color,    // a 32-bit ARGB colour, or a float4 parameter
+  Texture,  // a texture parameter
+  Sampler,  // a sampler parameter
+  Program,  // a vertex or pixel program
 };
 
 enum class StateTarget : unsigned char { Render, Stage, Sampler, Texture, SamplerBind, VertexShader, PixelShader };
@@ -72,7 +72,7 @@ struct Assignment {
 // One node of the parameter tree: a top-level parameter, an array element,
 // a structure member or an annotation.
 struct Param {
-  std::string name;      // own name ("Color"); elements carry their array's name
+  std::string name;  // own name ("Color"); elements carry their array's name
   std::string semantic;
   D3DXPARAMETER_CLASS cls = D3DXPC_SCALAR;
   D3DXPARAMETER_TYPE type = D3DXPT_VOID;
@@ -105,17 +105,17 @@ struct Technique {
 
 // Everything an effect text describes.
 struct Description {
-  std::vector<Param> params;   // every node; top-level ones listed below
+  std::vector<Param> params;  // every node; top-level ones listed below
   std::vector<int> topLevel;
   std::vector<Param> annotations;
   std::vector<Technique> techniques;
-  std::vector<DWORD> values;          // numeric values of params and annotations
-  std::vector<std::string> strings;   // string objects
+  std::vector<DWORD> values;                      // numeric values of params and annotations
+  std::vector<std::string> strings;               // string objects
   std::vector<std::vector<Assignment>> samplers;  // sampler_state blocks
   std::vector<Program> programs;
-  UINT textureCount = 0;              // texture objects
-  UINT programSlots = 0;              // program objects of program parameters
-  std::vector<int> programOfSlot;     // program slot -> program index (-1 for NULL)
+  UINT textureCount = 0;           // texture objects
+  UINT programSlots = 0;           // program objects of program parameters
+  std::vector<int> programOfSlot;  // program slot -> program index (-1 for NULL)
 };
 
 // Preprocesses and parses the text. On a fault answers false and appends

@@ -13,22 +13,21 @@ constexpr NamedValue kBool[] = {{"false", 0}, {"true", 1}, {nullptr, 0}};
 constexpr NamedValue kZEnable[] = {{"false", 0}, {"true", 1}, {"usew", 2}, {nullptr, 0}};
 constexpr NamedValue kFill[] = {{"point", 1}, {"wireframe", 2}, {"solid", 3}, {nullptr, 0}};
 constexpr NamedValue kShade[] = {{"flat", 1}, {"gouraud", 2}, {"phong", 3}, {nullptr, 0}};
-constexpr NamedValue kBlend[] = {{"zero", 1},         {"one", 2},          {"srccolor", 3},  {"invsrccolor", 4},
-                                 {"srcalpha", 5},     {"invsrcalpha", 6},  {"destalpha", 7}, {"invdestalpha", 8},
-                                 {"destcolor", 9},    {"invdestcolor", 10}, {"srcalphasat", 11},
-                                 {"bothsrcalpha", 12}, {"bothinvsrcalpha", 13}, {"blendfactor", 14},
-                                 {"invblendfactor", 15}, {nullptr, 0}};
+constexpr NamedValue kBlend[] = {
+    {"zero", 1},         {"one", 2},           {"srccolor", 3},         {"invsrccolor", 4},  {"srcalpha", 5},
+    {"invsrcalpha", 6},  {"destalpha", 7},     {"invdestalpha", 8},     {"destcolor", 9},    {"invdestcolor", 10},
+    {"srcalphasat", 11}, {"bothsrcalpha", 12}, {"bothinvsrcalpha", 13}, {"blendfactor", 14}, {"invblendfactor", 15},
+    {nullptr, 0}};
 constexpr NamedValue kCull[] = {{"none", 1}, {"cw", 2}, {"ccw", 3}, {nullptr, 0}};
-constexpr NamedValue kCmp[] = {{"never", 1},   {"less", 2},     {"equal", 3},        {"lessequal", 4},
-                               {"greater", 5}, {"notequal", 6}, {"greaterequal", 7}, {"always", 8},
-                               {nullptr, 0}};
+constexpr NamedValue kCmp[] = {{"never", 1},    {"less", 2},         {"equal", 3},  {"lessequal", 4}, {"greater", 5},
+                               {"notequal", 6}, {"greaterequal", 7}, {"always", 8}, {nullptr, 0}};
 constexpr NamedValue kFog[] = {{"none", 0}, {"exp", 1}, {"exp2", 2}, {"linear", 3}, {nullptr, 0}};
-constexpr NamedValue kStencilOp[] = {{"keep", 1}, {"zero", 2},   {"replace", 3}, {"incrsat", 4}, {"decrsat", 5},
+constexpr NamedValue kStencilOp[] = {{"keep", 1},   {"zero", 2}, {"replace", 3}, {"incrsat", 4}, {"decrsat", 5},
                                      {"invert", 6}, {"incr", 7}, {"decr", 8},    {nullptr, 0}};
 constexpr NamedValue kMaterialSource[] = {{"material", 0}, {"color1", 1}, {"color2", 2}, {nullptr, 0}};
 constexpr NamedValue kColorWrite[] = {{"red", 1}, {"green", 2}, {"blue", 4}, {"alpha", 8}, {nullptr, 0}};
-constexpr NamedValue kBlendOp[] = {{"add", 1}, {"subtract", 2}, {"revsubtract", 3}, {"min", 4}, {"max", 5},
-                                   {nullptr, 0}};
+constexpr NamedValue kBlendOp[] = {{"add", 1}, {"subtract", 2}, {"revsubtract", 3},
+                                   {"min", 4}, {"max", 5},      {nullptr, 0}};
 constexpr NamedValue kTextureOp[] = {{"disable", 1},
                                      {"selectarg1", 2},
                                      {"selectarg2", 3},
@@ -56,16 +55,15 @@ constexpr NamedValue kTextureOp[] = {{"disable", 1},
                                      {"multiplyadd", 25},
                                      {"lerp", 26},
                                      {nullptr, 0}};
-constexpr NamedValue kTextureArg[] = {{"diffuse", 0},    {"current", 1},          {"texture", 2}, {"tfactor", 3},
-                                      {"specular", 4},   {"temp", 5},             {"constant", 6},
-                                      {"complement", 0x10}, {"alphareplicate", 0x20}, {nullptr, 0}};
-constexpr NamedValue kTransformFlags[] = {{"disable", 0}, {"count1", 1}, {"count2", 2},     {"count3", 3},
+constexpr NamedValue kTextureArg[] = {{"diffuse", 0},           {"current", 1}, {"texture", 2},  {"tfactor", 3},
+                                      {"specular", 4},          {"temp", 5},    {"constant", 6}, {"complement", 0x10},
+                                      {"alphareplicate", 0x20}, {nullptr, 0}};
+constexpr NamedValue kTransformFlags[] = {{"disable", 0}, {"count1", 1},      {"count2", 2}, {"count3", 3},
                                           {"count4", 4},  {"projected", 256}, {nullptr, 0}};
 constexpr NamedValue kAddress[] = {{"wrap", 1},   {"mirror", 2},     {"clamp", 3},
                                    {"border", 4}, {"mirroronce", 5}, {nullptr, 0}};
-constexpr NamedValue kFilter[] = {{"none", 0},        {"point", 1},         {"linear", 2},
-                                  {"anisotropic", 3}, {"pyramidalquad", 6}, {"gaussianquad", 7},
-                                  {nullptr, 0}};
+constexpr NamedValue kFilter[] = {{"none", 0},          {"point", 1},        {"linear", 2}, {"anisotropic", 3},
+                                  {"pyramidalquad", 6}, {"gaussianquad", 7}, {nullptr, 0}};
 
 constexpr DWORD kAny = 0xFFFFFFFF;
 

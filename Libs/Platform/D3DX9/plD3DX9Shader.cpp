@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,11 +34,11 @@ LPD3DXBUFFER MakeBuffer(const void* data, size_t size) {
 
 // Which programs an instruction belongs to.
 enum Where : unsigned {
-  kVS1 = 1,     // vertex shader 1.1
-  kVS2 = 2,     // vertex shader 2.0
-  kPS10 = 4,    // pixel shader 1.0 to 1.3
-  kPS14 = 8,    // pixel shader 1.4
-  kPS2 = 16,    // pixel shader 2.0
+  kVS1 = 1,   // vertex shader 1.1
+  kVS2 = 2,   // vertex shader 2.0
+  kPS10 = 4,  // pixel shader 1.0 to 1.3
+  kPS14 = 8,  // pixel shader 1.4
+  kPS2 = 16,  // pixel shader 2.0
   kVS = kVS1 | kVS2,
   kPS1 = kPS10 | kPS14,
   kAll = kVS | kPS1 | kPS2,
@@ -192,11 +192,9 @@ unsigned Assembler::Profile() const {
 // "vs.1.1", "vs_2_0", "ps.1.4", "ps_2_0".
 bool Assembler::Version(std::string_view line) {
   if (line.size() != 6 || (line[2] != '.' && line[2] != '_') || line[4] != line[2])
-    return Error("the first instruction must be the version, not \"%.*s\"", static_cast<int>(line.size()),
-                 line.data());
+    return Error("the first instruction must be the version, not \"%.*s\"", static_cast<int>(line.size()), line.data());
   const bool vertex = EqualNoCase(line.substr(0, 2), "vs");
-  if (!vertex && !EqualNoCase(line.substr(0, 2), "ps"))
-    return Error("unknown shader type \"%.*s\"", 2, line.data());
+  if (!vertex && !EqualNoCase(line.substr(0, 2), "ps")) return Error("unknown shader type \"%.*s\"", 2, line.data());
   if (!std::isdigit(static_cast<unsigned char>(line[3])) || !std::isdigit(static_cast<unsigned char>(line[5])))
     return Error("bad version \"%.*s\"", static_cast<int>(line.size()), line.data());
   const DWORD major = static_cast<DWORD>(line[3] - '0');
@@ -221,12 +219,12 @@ bool Assembler::ParseRegister(std::string_view text, Register* out) {
     bool pixel;
   };
   static const Name kNames[] = {
-      {"oPos", D3DSPR_RASTOUT, true, false},  {"oFog", D3DSPR_RASTOUT, true, false},
-      {"oPts", D3DSPR_RASTOUT, true, false},  {"oDepth", D3DSPR_DEPTHOUT, false, true},
-      {"oD", D3DSPR_ATTROUT, true, false},    {"oT", D3DSPR_TEXCRDOUT, true, false},
-      {"oC", D3DSPR_COLOROUT, false, true},   {"r", D3DSPR_TEMP, true, true},
-      {"v", D3DSPR_INPUT, true, true},        {"c", D3DSPR_CONST, true, true},
-      {"a", D3DSPR_ADDR, true, false},        {"t", D3DSPR_TEXTURE, false, true},
+      {"oPos", D3DSPR_RASTOUT, true, false}, {"oFog", D3DSPR_RASTOUT, true, false},
+      {"oPts", D3DSPR_RASTOUT, true, false}, {"oDepth", D3DSPR_DEPTHOUT, false, true},
+      {"oD", D3DSPR_ATTROUT, true, false},   {"oT", D3DSPR_TEXCRDOUT, true, false},
+      {"oC", D3DSPR_COLOROUT, false, true},  {"r", D3DSPR_TEMP, true, true},
+      {"v", D3DSPR_INPUT, true, true},       {"c", D3DSPR_CONST, true, true},
+      {"a", D3DSPR_ADDR, true, false},       {"t", D3DSPR_TEXTURE, false, true},
       {"s", D3DSPR_SAMPLER, false, true},
   };
   for (const Name& n : kNames) {
@@ -238,8 +236,9 @@ bool Assembler::ParseRegister(std::string_view text, Register* out) {
     r.type = n.type;
     if (n.type == D3DSPR_RASTOUT) {
       if (!rest.empty()) continue;
-      r.number = EqualNoCase(prefix, "oPos") ? D3DSRO_POSITION : EqualNoCase(prefix, "oFog") ? D3DSRO_FOG
-                                                                                             : D3DSRO_POINT_SIZE;
+      r.number = EqualNoCase(prefix, "oPos")   ? D3DSRO_POSITION
+                 : EqualNoCase(prefix, "oFog") ? D3DSRO_FOG
+                                               : D3DSRO_POINT_SIZE;
       *out = r;
       return true;
     }
@@ -250,8 +249,8 @@ bool Assembler::ParseRegister(std::string_view text, Register* out) {
     }
     if (n.type == D3DSPR_CONST && !rest.empty() && rest.front() == '[') {
       // c[n], c[a0.x], c[n+a0.x], c[a0.x+n]
-      if (rest.back() != ']') return Error("unclosed relative address \"%.*s\"", static_cast<int>(text.size()),
-                                           text.data());
+      if (rest.back() != ']')
+        return Error("unclosed relative address \"%.*s\"", static_cast<int>(text.size()), text.data());
       std::string_view inside = Trim(rest.substr(1, rest.size() - 2));
       DWORD number = 0;
       bool haveNumber = false;
@@ -270,8 +269,7 @@ bool Assembler::ParseRegister(std::string_view text, Register* out) {
           } else {
             return Error("bad address register \"%.*s\"", static_cast<int>(part.size()), part.data());
           }
-          if (m_major < 2 && r.addressComponent != 0)
-            return Error("version 1.1 addresses by a0.x only");
+          if (m_major < 2 && r.addressComponent != 0) return Error("version 1.1 addresses by a0.x only");
         } else if (!part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos &&
                    part.size() <= 5 && !haveNumber) {
           number = static_cast<DWORD>(std::strtoul(std::string(part).c_str(), nullptr, 10));
@@ -360,17 +358,25 @@ bool Assembler::RegisterAllowed(const Register& r, bool destination) {
 }
 
 DWORD TypeBits(DWORD type) {
-  return ((type << D3DSP_REGTYPE_SHIFT) & D3DSP_REGTYPE_MASK) |
-         ((type << D3DSP_REGTYPE_SHIFT2) & D3DSP_REGTYPE_MASK2);
+  return ((type << D3DSP_REGTYPE_SHIFT) & D3DSP_REGTYPE_MASK) | ((type << D3DSP_REGTYPE_SHIFT2) & D3DSP_REGTYPE_MASK2);
 }
 
 int ComponentIndex(char c) {
   switch (plWin32::ToLowerAscii(c)) {
-    case 'x': case 'r': return 0;
-    case 'y': case 'g': return 1;
-    case 'z': case 'b': return 2;
-    case 'w': case 'a': return 3;
-    default: return -1;
+    case 'x':
+    case 'r':
+      return 0;
+    case 'y':
+    case 'g':
+      return 1;
+    case 'z':
+    case 'b':
+      return 2;
+    case 'w':
+    case 'a':
+      return 3;
+    default:
+      return -1;
   }
 }
 
@@ -451,8 +457,8 @@ bool Assembler::Source(std::string_view text, std::vector<DWORD>* tokens) {
 
   DWORD swizzleBits = D3DVS_NOSWIZZLE;
   if (hasSwizzle) {
-    if (swizzle.empty() || swizzle.size() > 4) return Error("bad swizzle \".%.*s\"", static_cast<int>(swizzle.size()),
-                                                            swizzle.data());
+    if (swizzle.empty() || swizzle.size() > 4)
+      return Error("bad swizzle \".%.*s\"", static_cast<int>(swizzle.size()), swizzle.data());
     int component[4];
     for (size_t i = 0; i < 4; ++i) {
       const int c = ComponentIndex(swizzle[i < swizzle.size() ? i : swizzle.size() - 1]);
@@ -518,8 +524,8 @@ bool Assembler::Declaration(std::string_view name, const std::vector<std::string
   if (operands.size() != 1) return Error("dcl takes one register");
   if (!m_vertex && m_major < 2) return Error("dcl needs version 2.0 in pixel shaders");
   std::string_view usage = name.size() > 3 ? name.substr(4) : std::string_view();
-  if (name.size() > 3 && name[3] != '_') return Error("unknown instruction \"%.*s\"", static_cast<int>(name.size()),
-                                                      name.data());
+  if (name.size() > 3 && name[3] != '_')
+    return Error("unknown instruction \"%.*s\"", static_cast<int>(name.size()), name.data());
   DWORD declaration = 0x80000000u;
   std::string_view reg = operands[0];
   const size_t dot = reg.find('.');
@@ -527,7 +533,7 @@ bool Assembler::Declaration(std::string_view name, const std::vector<std::string
   if (!ParseRegister(Trim(reg.substr(0, dot)), &r) || !RegisterAllowed(r, false)) return false;
   if (m_vertex) {
     if (r.type != D3DSPR_INPUT) return Error("dcl declares vertex inputs");
-    static const char* const kUsages[] = {"position", "blendweight", "blendindices", "normal", "psize",
+    static const char* const kUsages[] = {"position", "blendweight", "blendindices", "normal",     "psize",
                                           "texcoord", "tangent",     "binormal",     "tessfactor", "positiont",
                                           "color",    "fog",         "depth",        "sample"};
     bool found = false;
@@ -543,10 +549,14 @@ bool Assembler::Declaration(std::string_view name, const std::vector<std::string
     }
     if (!found) return Error("unknown usage \"%.*s\"", static_cast<int>(usage.size()), usage.data());
   } else if (r.type == D3DSPR_SAMPLER) {
-    if (EqualNoCase(usage, "2d")) declaration |= D3DSTT_2D;
-    else if (EqualNoCase(usage, "cube")) declaration |= D3DSTT_CUBE;
-    else if (EqualNoCase(usage, "volume")) declaration |= D3DSTT_VOLUME;
-    else return Error("a sampler is declared _2d, _cube or _volume");
+    if (EqualNoCase(usage, "2d"))
+      declaration |= D3DSTT_2D;
+    else if (EqualNoCase(usage, "cube"))
+      declaration |= D3DSTT_CUBE;
+    else if (EqualNoCase(usage, "volume"))
+      declaration |= D3DSTT_VOLUME;
+    else
+      return Error("a sampler is declared _2d, _cube or _volume");
   } else if (r.type == D3DSPR_TEXTURE || r.type == D3DSPR_INPUT) {
     if (!usage.empty()) return Error("texture and colour inputs take no usage");
   } else {
@@ -605,8 +615,8 @@ bool Assembler::Instruction(std::string_view line) {
       modifiers |= D3DSPDM_SATURATE;
       known = true;
     } else if (EqualNoCase(m, "pp") || EqualNoCase(m, "centroid")) {
-      if (m_vertex || m_major < 2) return Error("modifier \"_%.*s\" needs pixel shader 2.0", static_cast<int>(m.size()),
-                                                m.data());
+      if (m_vertex || m_major < 2)
+        return Error("modifier \"_%.*s\" needs pixel shader 2.0", static_cast<int>(m.size()), m.data());
       modifiers |= EqualNoCase(m, "pp") ? D3DSPDM_PARTIALPRECISION : D3DSPDM_MSAMPCENTROID;
       known = true;
     }
@@ -630,7 +640,7 @@ bool Assembler::Instruction(std::string_view line) {
     return Error("\"%.*s\" is not an instruction of %s %u.%u", static_cast<int>(name.size()), name.data(),
                  m_vertex ? "vs" : "ps", static_cast<unsigned>(m_major), static_cast<unsigned>(m_minor));
   // Pixel shader 1.2 brought these.
-  static const DWORD kSince12[] = {D3DSIO_DP4,   D3DSIO_CMP,          D3DSIO_TEXREG2RGB, D3DSIO_TEXDP3TEX,
+  static const DWORD kSince12[] = {D3DSIO_DP4,    D3DSIO_CMP,          D3DSIO_TEXREG2RGB, D3DSIO_TEXDP3TEX,
                                    D3DSIO_TEXDP3, D3DSIO_TEXM3x2DEPTH, D3DSIO_TEXM3x3};
   if (!m_vertex && m_major == 1 && m_minor < 2 &&
       std::find(std::begin(kSince12), std::end(kSince12), op->opcode) != std::end(kSince12))

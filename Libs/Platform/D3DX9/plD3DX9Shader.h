@@ -25,7 +25,8 @@ struct D3DXMACRO {
 enum D3DXINCLUDE_TYPE { D3DXINC_LOCAL = 0, D3DXINC_SYSTEM = 1 };
 
 struct ID3DXInclude {
-  virtual HRESULT Open(D3DXINCLUDE_TYPE type, LPCSTR fileName, const void* parentData, const void** data, UINT* bytes) = 0;
+  virtual HRESULT Open(D3DXINCLUDE_TYPE type, LPCSTR fileName, const void* parentData, const void** data,
+                       UINT* bytes) = 0;
   virtual HRESULT Close(const void* data) = 0;
 
  protected:

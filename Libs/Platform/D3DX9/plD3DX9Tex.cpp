@@ -11,13 +11,13 @@
 #include <thread>
 
 #include "D3D9/plD3D9Format.h"
-#include "D3D9/plImageLibrary.h"
 #include "D3D9/plD3D9Surface.h"
 #include "D3D9/plD3D9Texture.h"
+#include "D3D9/plImageLibrary.h"
 #include "D3DX9/plD3DX9Dds.h"
 #include "Win32/plWin32Exception.h"
-#include "Win32/plWin32Thread.h"
 #include "Win32/plWin32File.h"
+#include "Win32/plWin32Thread.h"
 
 using plD3DX9Image::Pixels;
 
@@ -30,9 +30,9 @@ constexpr ULONGLONG kMaxPixels = 1ull << 26;
 // Range fit: a twentieth of the cluster fit's time here, for an RMSE about
 // a fifth higher (bench/kgTextureLoad.cpp).
 int SquishFlags(D3DFORMAT format) {
-  const int kind = (format == D3DFMT_DXT1)                             ? squish::kDxt1
+  const int kind = (format == D3DFMT_DXT1)                            ? squish::kDxt1
                    : (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) ? squish::kDxt3
-                                                                       : squish::kDxt5;
+                                                                      : squish::kDxt5;
   return kind | squish::kColourRangeFit;
 }
 
@@ -43,9 +43,7 @@ void ToRgba(D3DCOLOR c, BYTE* p) {
   p[2] = static_cast<BYTE>(c);
   p[3] = static_cast<BYTE>(c >> 24);
 }
-D3DCOLOR FromRgba(const BYTE* p) {
-  return (DWORD{p[3]} << 24) | (DWORD{p[0]} << 16) | (DWORD{p[1]} << 8) | p[2];
-}
+D3DCOLOR FromRgba(const BYTE* p) { return (DWORD{p[3]} << 24) | (DWORD{p[0]} << 16) | (DWORD{p[1]} << 8) | p[2]; }
 
 // Runs work(first, end) over [0, count) in bands, on several threads when
 // there is enough to share: DXT blocks of different rows never touch. The
@@ -66,7 +64,9 @@ void InBands(UINT count, Work&& work) {
     const UINT first = t * per, end = std::min(count, first + per);
     if (first >= end) break;
     std::thread worker;
-    if (!plWin32::StartThread(worker, [&work, first, end] { work(first, end); }, "DXT compression")) break;
+    if (!plWin32::StartThread(
+            worker, [&work, first, end] { work(first, end); }, "DXT compression"))
+      break;
     pool.push_back(std::move(worker));
     started = end;
   }
@@ -200,8 +200,7 @@ bool DecodeDdsLevel(const plD3DX9Dds::Image& dds, UINT face, UINT level, Pixels*
   const UINT w = plD3DX9Dds::LevelSide(dds.width, level), h = plD3DX9Dds::LevelSide(dds.height, level);
   UINT rowBytes = 0;
   plD3DX9Dds::LevelBytes(dds.format, w, h, &rowBytes);
-  return plD3DX9Image::Decode(dds.format, dds.data.data() + dds.Offset(face, level), rowBytes, w, h, Whole(w, h),
-                              out);
+  return plD3DX9Image::Decode(dds.format, dds.data.data() + dds.Offset(face, level), rowBytes, w, h, Whole(w, h), out);
 }
 
 plD3D9Surface* SurfaceOf(IDirect3DSurface9* s) { return s ? plD3D9Surface::From(s) : nullptr; }
@@ -214,9 +213,8 @@ HRESULT PutPixels(plD3D9Surface* dest, const RECT* destRect, Pixels pixels, DWOR
   if (!Inside(r, d.Width, d.Height) || !dest->HasStorage()) return D3DERR_INVALIDCALL;
   if (pixels.width != RectWidth(r) || pixels.height != RectHeight(r))
     pixels = plD3DX9Image::Resample(pixels, RectWidth(r), RectHeight(r), filter);
-  return plD3DX9Image::Encode(d.Format, dest->Bits(), dest->Pitch(), d.Width, d.Height, r, pixels)
-             ? D3D_OK
-             : D3DERR_INVALIDCALL;
+  return plD3DX9Image::Encode(d.Format, dest->Bits(), dest->Pitch(), d.Width, d.Height, r, pixels) ? D3D_OK
+                                                                                                   : D3DERR_INVALIDCALL;
 }
 
 // The same bytes, when a rectangle of one format goes unscaled into
@@ -235,8 +233,7 @@ bool CopyRaw(plD3D9Surface* dest, const RECT& dr, D3DFORMAT format, const BYTE* 
              ((r.bottom % 4) == 0 || static_cast<UINT>(r.bottom) == h);
     };
     if (!aligned(dr, d.Width, d.Height) || !aligned(sr, width, height)) return false;
-    if ((static_cast<UINT>(dr.right) == d.Width) != (static_cast<UINT>(sr.right) == width) &&
-        (RectWidth(sr) % 4) != 0)
+    if ((static_cast<UINT>(dr.right) == d.Width) != (static_cast<UINT>(sr.right) == width) && (RectWidth(sr) % 4) != 0)
       return false;
   }
   const UINT element = plD3D9Format::BytesPerElement(format);
@@ -291,8 +288,7 @@ bool SurfacesOf(IDirect3DBaseTexture9* texture, LevelSurfaces* out) {
   } else {
     return false;
   }
-  return std::all_of(out->surfaces.begin(), out->surfaces.end(),
-                     [](plD3D9Surface* s) { return s && s->HasStorage(); });
+  return std::all_of(out->surfaces.begin(), out->surfaces.end(), [](plD3D9Surface* s) { return s && s->HasStorage(); });
 }
 
 // A level of a surface, tightly packed, into the image's data.
@@ -318,9 +314,9 @@ bool EncodeFile(D3DXIMAGE_FILEFORMAT format, const Pixels& pixels, D3DFORMAT sur
   const FREE_IMAGE_FORMAT fif = LibraryFormatOf(format);
   if (!plImageLibrary::IsEnabled(fif)) return false;
   plImageLibrary::Start();
-  const bool alpha = fif != FIF_JPEG && fif != FIF_BMP &&
-                     surfaceFormat != D3DFMT_X8R8G8B8 && surfaceFormat != D3DFMT_R8G8B8 &&
-                     surfaceFormat != D3DFMT_R5G6B5 && surfaceFormat != D3DFMT_X1R5G5B5;
+  const bool alpha = fif != FIF_JPEG && fif != FIF_BMP && surfaceFormat != D3DFMT_X8R8G8B8 &&
+                     surfaceFormat != D3DFMT_R8G8B8 && surfaceFormat != D3DFMT_R5G6B5 &&
+                     surfaceFormat != D3DFMT_X1R5G5B5;
   const int bpp = alpha ? 32 : 24;
   FIBITMAP* b = FreeImage_Allocate(static_cast<int>(pixels.width), static_cast<int>(pixels.height), bpp,
                                    FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
@@ -713,8 +709,8 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* dest, const PALETTEEN
   }
   Pixels pixels;
   if (!plD3DX9Image::DecodeFile(data, size, &pixels, info)) return D3DXERR_INVALIDDATA;
-  return LoadFromBits(d, destRect, D3DFMT_A8R8G8B8, reinterpret_cast<const BYTE*>(pixels.argb.data()),
-                      pixels.width * 4, pixels.width, pixels.height, srcRect, filter, colorKey);
+  return LoadFromBits(d, destRect, D3DFMT_A8R8G8B8, reinterpret_cast<const BYTE*>(pixels.argb.data()), pixels.width * 4,
+                      pixels.width, pixels.height, srcRect, filter, colorKey);
 }
 
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* dest, const PALETTEENTRY*, const RECT* destRect,
@@ -741,9 +737,9 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* dest, const PALETTEENTRY*, 
   // The memory holds the source rectangle from its first row.
   const RECT sr = *srcRect;
   if (sr.left < 0 || sr.top < 0 || sr.right <= sr.left || sr.bottom <= sr.top) return D3DERR_INVALIDCALL;
-  return LoadFromBits(d, destRect, srcFormat, static_cast<const BYTE*>(srcMemory) -
-                                                  static_cast<size_t>(sr.top) * srcPitch,
-                      srcPitch, static_cast<UINT>(sr.right), static_cast<UINT>(sr.bottom), &sr, filter, colorKey);
+  return LoadFromBits(d, destRect, srcFormat,
+                      static_cast<const BYTE*>(srcMemory) - static_cast<size_t>(sr.top) * srcPitch, srcPitch,
+                      static_cast<UINT>(sr.right), static_cast<UINT>(sr.bottom), &sr, filter, colorKey);
 }
 
 HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9* device, UINT* width, UINT* height, UINT* levels, DWORD usage,
@@ -775,8 +771,8 @@ HRESULT D3DXCheckCubeTextureRequirements(IDirect3DDevice9* device, UINT* size, U
   return D3D_OK;
 }
 
-HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, DWORD usage,
-                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture) {
+HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** texture) {
   if (!device || !texture) return D3DERR_INVALIDCALL;
   HRESULT hr = D3DXCheckTextureRequirements(device, &width, &height, &levels, usage, &format, pool);
   if (FAILED(hr)) return hr;
@@ -865,8 +861,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
   return D3D_OK;
 }
 
-HRESULT D3DXSaveSurfaceToFileInMemory(LPD3DXBUFFER* buffer, D3DXIMAGE_FILEFORMAT format,
-                                      IDirect3DSurface9* surface, const PALETTEENTRY*, const RECT* rect) {
+HRESULT D3DXSaveSurfaceToFileInMemory(LPD3DXBUFFER* buffer, D3DXIMAGE_FILEFORMAT format, IDirect3DSurface9* surface,
+                                      const PALETTEENTRY*, const RECT* rect) {
   plD3D9Surface* s = SurfaceOf(surface);
   if (!buffer || !s || !s->HasStorage()) return D3DERR_INVALIDCALL;
   const D3DSURFACE_DESC& d = s->Desc();
@@ -882,13 +878,12 @@ HRESULT D3DXSaveSurfaceToFileInMemory(LPD3DXBUFFER* buffer, D3DXIMAGE_FILEFORMAT
     UINT rowBytes = 0;
     image.data.resize(static_cast<size_t>(plD3DX9Dds::LevelBytes(image.format, image.width, image.height, &rowBytes)));
     // Through a scratch copy of the rectangle in the file's format.
-    auto scratch = std::make_unique<plD3D9Surface>(
-        s->Device(), D3DSURFACE_DESC{image.format, D3DRTYPE_SURFACE, 0, D3DPOOL_SCRATCH, D3DMULTISAMPLE_NONE, 0,
-                                     image.width, image.height},
-        true);
-    if (!scratch->HasStorage() ||
-        FAILED(LoadFromBits(scratch.get(), nullptr, d.Format, s->Bits(), s->Pitch(), d.Width, d.Height, &r,
-                            D3DX_FILTER_NONE, 0)))
+    auto scratch = std::make_unique<plD3D9Surface>(s->Device(),
+                                                   D3DSURFACE_DESC{image.format, D3DRTYPE_SURFACE, 0, D3DPOOL_SCRATCH,
+                                                                   D3DMULTISAMPLE_NONE, 0, image.width, image.height},
+                                                   true);
+    if (!scratch->HasStorage() || FAILED(LoadFromBits(scratch.get(), nullptr, d.Format, s->Bits(), s->Pitch(), d.Width,
+                                                      d.Height, &r, D3DX_FILTER_NONE, 0)))
       return D3DERR_INVALIDCALL;
     image.data.clear();
     AppendTight(scratch.get(), &image.data);
@@ -914,8 +909,8 @@ HRESULT D3DXSaveSurfaceToFileA(const char* file, D3DXIMAGE_FILEFORMAT format, ID
   return ok ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-HRESULT D3DXSaveTextureToFileInMemory(LPD3DXBUFFER* buffer, D3DXIMAGE_FILEFORMAT format,
-                                      IDirect3DBaseTexture9* texture, const PALETTEENTRY* palette) {
+HRESULT D3DXSaveTextureToFileInMemory(LPD3DXBUFFER* buffer, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,
+                                      const PALETTEENTRY* palette) {
   LevelSurfaces surfaces;
   if (!buffer || !SurfacesOf(texture, &surfaces)) return D3DERR_INVALIDCALL;
   if (format != D3DXIFF_DDS) {

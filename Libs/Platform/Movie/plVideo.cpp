@@ -10,11 +10,11 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Movie/plVideo.h"
 #include "Win32/plWin32File.h"
@@ -27,40 +27,40 @@ namespace {
 // The movie libraries are loaded when the first movie opens, not with the
 // program: most runs play none. Each function the player calls, with the
 // library that holds it.
-#define PL_VIDEO_FUNCTIONS(X) \
-  X(avutil, av_dict_free) \
-  X(avutil, av_dict_set) \
-  X(avutil, av_frame_alloc) \
-  X(avutil, av_frame_free) \
-  X(avutil, av_free) \
-  X(avutil, av_freep) \
-  X(avutil, av_get_packed_sample_fmt) \
-  X(avutil, av_malloc) \
-  X(avutil, av_pix_fmt_desc_get) \
-  X(avutil, av_rescale) \
-  X(avutil, av_sample_fmt_is_planar) \
-  X(avcodec, av_packet_alloc) \
-  X(avcodec, av_packet_free) \
-  X(avcodec, av_packet_unref) \
-  X(avcodec, avcodec_alloc_context3) \
-  X(avcodec, avcodec_find_decoder) \
-  X(avcodec, avcodec_flush_buffers) \
-  X(avcodec, avcodec_free_context) \
-  X(avcodec, avcodec_open2) \
+#define PL_VIDEO_FUNCTIONS(X)               \
+  X(avutil, av_dict_free)                   \
+  X(avutil, av_dict_set)                    \
+  X(avutil, av_frame_alloc)                 \
+  X(avutil, av_frame_free)                  \
+  X(avutil, av_free)                        \
+  X(avutil, av_freep)                       \
+  X(avutil, av_get_packed_sample_fmt)       \
+  X(avutil, av_malloc)                      \
+  X(avutil, av_pix_fmt_desc_get)            \
+  X(avutil, av_rescale)                     \
+  X(avutil, av_sample_fmt_is_planar)        \
+  X(avcodec, av_packet_alloc)               \
+  X(avcodec, av_packet_free)                \
+  X(avcodec, av_packet_unref)               \
+  X(avcodec, avcodec_alloc_context3)        \
+  X(avcodec, avcodec_find_decoder)          \
+  X(avcodec, avcodec_flush_buffers)         \
+  X(avcodec, avcodec_free_context)          \
+  X(avcodec, avcodec_open2)                 \
   X(avcodec, avcodec_parameters_to_context) \
-  X(avcodec, avcodec_receive_frame) \
-  X(avcodec, avcodec_send_packet) \
-  X(avformat, av_find_best_stream) \
-  X(avformat, av_read_frame) \
-  X(avformat, av_seek_frame) \
-  X(avformat, avformat_alloc_context) \
-  X(avformat, avformat_close_input) \
-  X(avformat, avformat_find_stream_info) \
-  X(avformat, avformat_open_input) \
-  X(avformat, avio_alloc_context) \
-  X(avformat, avio_context_free) \
-  X(swscale, sws_scale) \
-  X(swscale, sws_getCachedContext) \
+  X(avcodec, avcodec_receive_frame)         \
+  X(avcodec, avcodec_send_packet)           \
+  X(avformat, av_find_best_stream)          \
+  X(avformat, av_read_frame)                \
+  X(avformat, av_seek_frame)                \
+  X(avformat, avformat_alloc_context)       \
+  X(avformat, avformat_close_input)         \
+  X(avformat, avformat_find_stream_info)    \
+  X(avformat, avformat_open_input)          \
+  X(avformat, avio_alloc_context)           \
+  X(avformat, avio_context_free)            \
+  X(swscale, sws_scale)                     \
+  X(swscale, sws_getCachedContext)          \
   X(swscale, sws_freeContext)
 
 enum MovieLibrary { kAvUtil, kAvCodec, kAvFormat, kSwScale, kLibraryCount };
@@ -95,13 +95,13 @@ MovieApi LoadMovieApi() {
     if (!handles[i]) missing += std::string(missing.empty() ? "" : ", ") + kLibraryNames[i];
   }
   bool complete = missing.empty();
-#define PL_VIDEO_LOAD(library, name)                                                          \
-  if (complete) {                                                                             \
-    api.name = reinterpret_cast<decltype(&::name)>(dlsym(handles[library], #name));           \
-    if (!api.name) {                                                                          \
-      complete = false;                                                                       \
-      missing = std::string(kLibraryNames[library]) + " without " #name;                      \
-    }                                                                                         \
+#define PL_VIDEO_LOAD(library, name)                                                \
+  if (complete) {                                                                   \
+    api.name = reinterpret_cast<decltype(&::name)>(dlsym(handles[library], #name)); \
+    if (!api.name) {                                                                \
+      complete = false;                                                             \
+      missing = std::string(kLibraryNames[library]) + " without " #name;            \
+    }                                                                               \
   }
   PL_VIDEO_FUNCTIONS(PL_VIDEO_LOAD)
 #undef PL_VIDEO_LOAD
@@ -120,7 +120,6 @@ const MovieApi& Av() {
   static const MovieApi api = LoadMovieApi();
   return api;
 }
-
 
 // The containers movies come in. Others are refused before they are read:
 // some demuxers open what a file names (a playlist or a manifest fetches
@@ -220,16 +219,16 @@ struct Movie {
   uint32_t frameCount = 0;
   uint32_t rate = 0;
   uint32_t rateDivisor = 1;
-  uint32_t current = 1;   // the frame DoFrame decodes
-  uint32_t decoded = 0;   // pictures decoded since the start
-  uint32_t last = 0;      // the frame held in `pixels`
+  uint32_t current = 1;       // the frame DoFrame decodes
+  uint32_t decoded = 0;       // pictures decoded since the start
+  uint32_t last = 0;          // the frame held in `pixels`
   uint8_t* pixels = nullptr;  // height rows of width pixels, bytes blue, green, red, alpha
   uint32_t pitch = 0;         // bytes from one row to the next
-  uint64_t due = 0;       // when the current frame may be decoded
+  uint64_t due = 0;           // when the current frame may be decoded
   bool started = false;
-  uint64_t lastCall = 0;     // when DoFrame last ran (0: never)
+  uint64_t lastCall = 0;        // when DoFrame last ran (0: never)
   uint64_t withoutPicture = 0;  // playing time since the last picture
-  bool stalled = false;      // no picture came for too long: the movie is over
+  bool stalled = false;         // no picture came for too long: the movie is over
 };
 
 namespace {
@@ -326,14 +325,20 @@ int16_t SampleAt(const AVFrame* f, int channel, int index, int channels) {
   const uint8_t* base = planar ? f->extended_data[channel] : f->extended_data[0];
   const size_t at = planar ? size_t(index) : size_t(index) * size_t(channels) + size_t(channel);
   switch (Av().av_get_packed_sample_fmt(format)) {
-    case AV_SAMPLE_FMT_U8: return static_cast<int16_t>((int(base[at]) - 128) << 8);
-    case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t*>(base)[at];
-    case AV_SAMPLE_FMT_S32: return static_cast<int16_t>(reinterpret_cast<const int32_t*>(base)[at] >> 16);
+    case AV_SAMPLE_FMT_U8:
+      return static_cast<int16_t>((int(base[at]) - 128) << 8);
+    case AV_SAMPLE_FMT_S16:
+      return reinterpret_cast<const int16_t*>(base)[at];
+    case AV_SAMPLE_FMT_S32:
+      return static_cast<int16_t>(reinterpret_cast<const int32_t*>(base)[at] >> 16);
     case AV_SAMPLE_FMT_FLT:
-      return static_cast<int16_t>(std::lrint(std::clamp(reinterpret_cast<const float*>(base)[at], -1.f, 1.f) * 32767.f));
+      return static_cast<int16_t>(
+          std::lrint(std::clamp(reinterpret_cast<const float*>(base)[at], -1.f, 1.f) * 32767.f));
     case AV_SAMPLE_FMT_DBL:
-      return static_cast<int16_t>(std::lrint(std::clamp(reinterpret_cast<const double*>(base)[at], -1.0, 1.0) * 32767.0));
-    default: return 0;
+      return static_cast<int16_t>(
+          std::lrint(std::clamp(reinterpret_cast<const double*>(base)[at], -1.0, 1.0) * 32767.0));
+    default:
+      return 0;
   }
 }
 
@@ -388,8 +393,8 @@ void Rewind(Movie* m) {
 bool ConvertPicture(Movie* m) {
   const AVFrame* f = m->picture;
   m->scaler = Av().sws_getCachedContext(m->scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                   static_cast<int>(m->width), static_cast<int>(m->height), AV_PIX_FMT_BGRA,
-                                   SWS_POINT, nullptr, nullptr, nullptr);
+                                        static_cast<int>(m->width), static_cast<int>(m->height), AV_PIX_FMT_BGRA,
+                                        SWS_POINT, nullptr, nullptr, nullptr);
   if (!m->scaler) return false;
   uint8_t* planes[4] = {m->pixels, nullptr, nullptr, nullptr};
   int pitches[4] = {static_cast<int>(m->pitch), 0, 0, 0};
@@ -581,11 +586,16 @@ bool CopyToBuffer(Movie* m, void* dest, int32_t pitch, uint32_t width, uint32_t 
   const uint32_t type = flags & kSurfaceMask;
   uint32_t bytes = 0;
   switch (type) {
-    case kSurface32: bytes = 4; break;
+    case kSurface32:
+      bytes = 4;
+      break;
     case kSurface565:
     case kSurface555:
-    case kSurface4444: bytes = 2; break;
-    default: return false;
+    case kSurface4444:
+      bytes = 2;
+      break;
+    default:
+      return false;
   }
   if (pitch <= 0 || uint64_t(pitch) < uint64_t(width) * bytes) return false;
   // The part of the frame that lands on the surface, in 64 bits.
@@ -600,10 +610,18 @@ bool CopyToBuffer(Movie* m, void* dest, int32_t pitch, uint32_t width, uint32_t 
     const uint8_t* from = m->pixels + uint64_t(row - y) * m->pitch + uint64_t(left - x) * 4u;
     uint8_t* to = base + uint64_t(row) * uint64_t(pitch) + uint64_t(left) * bytes;
     switch (type) {
-      case kSurface32: std::memcpy(to, from, size_t(count) * 4); break;
-      case kSurface565: CopyRow16<To565>(from, to, count); break;
-      case kSurface555: CopyRow16<To555>(from, to, count); break;
-      default: CopyRow16<To4444>(from, to, count); break;
+      case kSurface32:
+        std::memcpy(to, from, size_t(count) * 4);
+        break;
+      case kSurface565:
+        CopyRow16<To565>(from, to, count);
+        break;
+      case kSurface555:
+        CopyRow16<To555>(from, to, count);
+        break;
+      default:
+        CopyRow16<To4444>(from, to, count);
+        break;
     }
   }
   return true;

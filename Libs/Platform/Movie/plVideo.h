@@ -21,11 +21,11 @@ constexpr uint32_t kOpenAlpha = 0x100000;
 
 // Surface types of CopyToBuffer; kCopyAll is or'ed in to copy every pixel.
 enum : uint32_t {
-  kSurfaceNone = 0,   // no type: nothing is copied
-  kSurface4444 = 7,   // A4R4G4B4 / X4R4G4B4
-  kSurface32 = 5,     // A8R8G8B8 / X8R8G8B8 (bytes blue, green, red, alpha)
-  kSurface565 = 10,   // R5G6B5
-  kSurface555 = 11,   // X1R5G5B5 / A1R5G5B5 (the top bit set)
+  kSurfaceNone = 0,  // no type: nothing is copied
+  kSurface4444 = 7,  // A4R4G4B4 / X4R4G4B4
+  kSurface32 = 5,    // A8R8G8B8 / X8R8G8B8 (bytes blue, green, red, alpha)
+  kSurface565 = 10,  // R5G6B5
+  kSurface555 = 11,  // X1R5G5B5 / A1R5G5B5 (the top bit set)
   kSurfaceMask = 0xFF,
   kCopyAll = 0x80000000u,
 };

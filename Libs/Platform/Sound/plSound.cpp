@@ -37,9 +37,12 @@ Library& Lib() {
 
 bool UseLoopback() {
   switch (Lib().machine.output) {
-    case Output::Loopback: return true;
-    case Output::Device: return false;
-    default: break;
+    case Output::Loopback:
+      return true;
+    case Output::Device:
+      return false;
+    default:
+      break;
   }
   const char* headless = std::getenv("WENDREL_HEADLESS");
   return headless && *headless;
@@ -214,9 +217,12 @@ ALint SourceState(const Voice* v) {
 
 uint32_t VoiceStatus(const Voice* v) {
   switch (SourceState(v)) {
-    case AL_PLAYING: return kStatusPlaying;
-    case AL_PAUSED: return kStatusStopped;
-    default: return kStatusDone;
+    case AL_PLAYING:
+      return kStatusPlaying;
+    case AL_PAUSED:
+      return kStatusStopped;
+    default:
+      return kStatusDone;
   }
 }
 
@@ -329,8 +335,8 @@ Driver* OpenDigitalDriver(uint32_t frequency, uint32_t bits, uint32_t channels) 
     d->device = alcLoopbackOpenDeviceSOFT(nullptr);
     // The mix is rendered in floats and rounded here: 16-bit rendering
     // would add dither.
-    if (d->device && !alcIsRenderFormatSupportedSOFT(d->device, static_cast<ALCsizei>(frequency), ALC_STEREO_SOFT,
-                                                     ALC_FLOAT_SOFT)) {
+    if (d->device &&
+        !alcIsRenderFormatSupportedSOFT(d->device, static_cast<ALCsizei>(frequency), ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
       alcCloseDevice(d->device);
       d->device = nullptr;
     }
@@ -345,8 +351,15 @@ Driver* OpenDigitalDriver(uint32_t frequency, uint32_t bits, uint32_t channels) 
   }
   // No effect sends: nothing here uses effect slots, and each voice would
   // keep mixing state for them.
-  const ALCint more[] = {ALC_FREQUENCY, static_cast<ALCint>(frequency), ALC_HRTF_SOFT, ALC_FALSE,
-                         ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
+  const ALCint more[] = {ALC_FREQUENCY,
+                         static_cast<ALCint>(frequency),
+                         ALC_HRTF_SOFT,
+                         ALC_FALSE,
+                         ALC_OUTPUT_LIMITER_SOFT,
+                         ALC_FALSE,
+                         ALC_MAX_AUXILIARY_SENDS,
+                         0,
+                         0};
   attributes.insert(attributes.end(), std::begin(more), std::end(more));
   d->context = alcCreateContext(d->device, attributes.data());
   if (!d->context) {
@@ -360,8 +373,8 @@ Driver* OpenDigitalDriver(uint32_t frequency, uint32_t bits, uint32_t channels) 
   Lib().drivers.push_back(d);
   // Without its service thread a driver could not keep its streams fed: when
   // the system refuses the thread the driver is given up and sound is silent.
-  if ((!d->loopback || !Lib().machine.manualRendering) &&
-      !plWin32::StartThread(d->service, [d] { ServiceLoop(d); }, "sound mixer")) {
+  if ((!d->loopback || !Lib().machine.manualRendering) && !plWin32::StartThread(
+                                                              d->service, [d] { ServiceLoop(d); }, "sound mixer")) {
     CloseDigitalDriver(d);
     return nullptr;
   }
@@ -515,8 +528,7 @@ Provider* OpenProvider(Driver* d, const char* name) {
   if (!d || !name) return nullptr;
   const MachineConfig& m = Lib().machine;
   if (std::find(m.providers.begin(), m.providers.end(), name) == m.providers.end()) return nullptr;
-  if (std::find(m.failingProviders.begin(), m.failingProviders.end(), name) != m.failingProviders.end())
-    return nullptr;
+  if (std::find(m.failingProviders.begin(), m.failingProviders.end(), name) != m.failingProviders.end()) return nullptr;
   Provider* p = new Provider{d, name};
   d->providers.push_back(p);
   return p;

@@ -29,9 +29,9 @@ struct Stream;
 
 // What a sample, 3D sample or stream is doing.
 enum : uint32_t {
-  kStatusDone = 2,      // never started, ended or played out
+  kStatusDone = 2,  // never started, ended or played out
   kStatusPlaying = 4,
-  kStatusStopped = 8,   // paused
+  kStatusStopped = 8,  // paused
 };
 
 // The machine: what opens and what does not. Tests change it before they

@@ -37,8 +37,7 @@ bool FillBuffer(Stream* s, ALuint buffer) {
   }
   if (got <= 0) return false;
   const ALenum format = s->info.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-  alBufferData(buffer, format, s->scratch.data(), static_cast<ALsizei>(got * s->info.channels * 2),
-               s->info.samplerate);
+  alBufferData(buffer, format, s->scratch.data(), static_cast<ALsizei>(got * s->info.channels * 2), s->info.samplerate);
   return true;
 }
 
@@ -267,8 +266,8 @@ void SetListenerVelocity(Listener* l, float x, float y, float z) {
 
 void UpdateListenerPosition(Listener* l, float milliseconds) {
   if (!l) return;
-  SetListenerPosition(l, l->position[0] + l->velocity[0] * milliseconds,
-                      l->position[1] + l->velocity[1] * milliseconds, l->position[2] + l->velocity[2] * milliseconds);
+  SetListenerPosition(l, l->position[0] + l->velocity[0] * milliseconds, l->position[1] + l->velocity[1] * milliseconds,
+                      l->position[2] + l->velocity[2] * milliseconds);
 }
 
 // ---- Streams ------------------------------------------------------------------

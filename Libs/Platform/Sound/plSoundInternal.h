@@ -24,14 +24,14 @@ struct Voice {
   Driver* driver = nullptr;
   ALuint source = 0;
   ALuint buffer = 0;
-  int32_t frequency = 0;   // of the data, 0 without data
+  int32_t frequency = 0;  // of the data, 0 without data
   uint32_t frames = 0;
-  int32_t channels = 0;    // of the data, 0 without data
+  int32_t channels = 0;  // of the data, 0 without data
   uint32_t startOffset = 0;
   uint32_t loopCount = 1;
   float volume = 1.f;
-  float panGain = 1.f;     // a stereo sample's pan keeps its level with this
-  int32_t rate = 0;        // playback rate in Hz
+  float panGain = 1.f;  // a stereo sample's pan keeps its level with this
+  int32_t rate = 0;     // playback rate in Hz
 };
 
 struct Sample : Voice {
@@ -89,7 +89,7 @@ struct Stream {
 struct Queue {
   Driver* driver = nullptr;
   ALuint source = 0;
-  std::vector<ALuint> free;     // buffers not queued
+  std::vector<ALuint> free;  // buffers not queued
   std::vector<ALuint> all;
   std::vector<uint32_t> sizes;  // frames of each queued buffer, in queue order
   int32_t frequency = 0;

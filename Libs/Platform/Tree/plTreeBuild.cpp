@@ -309,8 +309,7 @@ bool BuildModel(const plTreeDescription& d, const BuildSettings& s, Model* out, 
         float f = 0.25f + 0.75f * rnd.Unit();
         Vec p = PointAt(*st, f) + Vec{rnd.Signed(), rnd.Signed(), rnd.Signed()} * (d.leaves.size * scale * 0.4f);
         // Colour variation shows as a different tilt of the leaf to the light.
-        Vec n = Normalise(Normalise(p - canopy) +
-                          Vec{rnd.Signed(), rnd.Signed(), rnd.Signed()} * d.leaves.variation);
+        Vec n = Normalise(Normalise(p - canopy) + Vec{rnd.Signed(), rnd.Signed(), rnd.Signed()} * d.leaves.variation);
         leaves.push_back({p, n, static_cast<uint8_t>(rnd.Next() % clusters), st->wind, rnd.Next()});
       }
     }
@@ -338,8 +337,10 @@ bool BuildModel(const plTreeDescription& d, const BuildSettings& s, Model* out, 
   float* box = out->box;
   box[0] = box[1] = box[2] = 3.4e38f;
   box[3] = box[4] = box[5] = -3.4e38f;
-  for (size_t i = 0; i < br.coords.size(); i += 3) GrowBox(box, {br.coords[i], br.coords[i + 1], br.coords[i + 2]}, 0.f);
-  for (size_t i = 0; i < fr.coords.size(); i += 3) GrowBox(box, {fr.coords[i], fr.coords[i + 1], fr.coords[i + 2]}, 0.f);
+  for (size_t i = 0; i < br.coords.size(); i += 3)
+    GrowBox(box, {br.coords[i], br.coords[i + 1], br.coords[i + 2]}, 0.f);
+  for (size_t i = 0; i < fr.coords.size(); i += 3)
+    GrowBox(box, {fr.coords[i], fr.coords[i + 1], fr.coords[i + 2]}, 0.f);
   // A leaf card reaches its half diagonal at the largest size adjustment.
   float leafPad = maxLeaf * 0.5f * 1.41421356f * (lf.sizeAdjustments.empty() ? 1.f : lf.sizeAdjustments.back());
   for (size_t i = 0; i < lf.centres.size(); i += 3)

@@ -18,9 +18,7 @@ struct Reader {
     *error = "line " + std::to_string(line) + ": " + why;
     return false;
   }
-  void Warn(const std::string& what) {
-    warnings->append("line " + std::to_string(line) + ": " + what + "\n");
-  }
+  void Warn(const std::string& what) { warnings->append("line " + std::to_string(line) + ": " + what + "\n"); }
 
   // Numbers of a comma list; false for anything that is not a finite number.
   bool Numbers(const std::string& value, float* dest, uint32_t count, const std::string& name) {
@@ -80,8 +78,8 @@ struct Reader {
 
   // A texture is named without folder: it is looked for beside the tree.
   bool Texture(const std::string& value, std::string* dest) {
-    if (value.empty() || value.size() > 200 || value.find_first_of("/\\:") != std::string::npos ||
-        value == "." || value == "..")
+    if (value.empty() || value.size() > 200 || value.find_first_of("/\\:") != std::string::npos || value == "." ||
+        value == "..")
       return Fail("texture name '" + value + "' must be a plain file name");
     *dest = value;
     return true;
@@ -142,9 +140,12 @@ struct Reader {
       if (trunk || keyword == "branch") {
         ok = Stem(key, value, out->levels.back(), trunk);
       } else if (keyword == "bark") {
-        if (key == "texture") ok = Texture(value, &out->barkTexture);
-        else if (key == "colour") ok = Colour(value, out->barkColour, key);
-        else ok = Fail("unknown setting '" + key + "'");
+        if (key == "texture")
+          ok = Texture(value, &out->barkTexture);
+        else if (key == "colour")
+          ok = Colour(value, out->barkColour, key);
+        else
+          ok = Fail("unknown setting '" + key + "'");
       } else if (keyword == "fronds") {
         ok = ClusterSetting(key, value, out->fronds, false);
       } else if (keyword == "leaves") {

@@ -25,15 +25,15 @@
 #include <vector>
 
 struct plTreeStemLevel {
-  float length = 1.f;     // trunk: world units; branches: fraction of the parent
-  float radius = 0.1f;    // trunk: world units; branches: fraction of the parent
-  float taper = 0.8f;     // 0: a cylinder, 1: ends in a point
-  float angle = 60.f;     // degrees from the parent's direction
-  uint32_t count = 1;     // per parent stem
-  float gravity = 0.f;    // how much the tip bends down (negative: up)
+  float length = 1.f;   // trunk: world units; branches: fraction of the parent
+  float radius = 0.1f;  // trunk: world units; branches: fraction of the parent
+  float taper = 0.8f;   // 0: a cylinder, 1: ends in a point
+  float angle = 60.f;   // degrees from the parent's direction
+  uint32_t count = 1;   // per parent stem
+  float gravity = 0.f;  // how much the tip bends down (negative: up)
   uint32_t sides = 6;
   uint32_t segments = 3;
-  float start = 0.2f;     // first place along the parent, as a fraction
+  float start = 0.2f;  // first place along the parent, as a fraction
 };
 
 struct plTreeCluster {

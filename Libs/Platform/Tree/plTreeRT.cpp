@@ -45,8 +45,10 @@ void CameraAxes(V3* right, V3* up) {
   // up = right x direction
   V3 u{r.y * d[2] - r.z * d[1], r.z * d[0] - r.x * d[2], r.x * d[1] - r.y * d[0]};
   float lu = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
-  if (lu < 1e-6f) u = {0.f, 0.f, 1.f};
-  else u = {u.x / lu, u.y / lu, u.z / lu};
+  if (lu < 1e-6f)
+    u = {0.f, 0.f, 1.f};
+  else
+    u = {u.x / lu, u.y / lu, u.z / lu};
   if (u.z < 0.f) u = {-u.x, -u.y, -u.z};
   *right = r;
   *up = u;
@@ -140,9 +142,12 @@ void CSpeedTreeRT::ComputeLodLevel() {
   const float* c = Shared().cameraPosition;
   float dx = m_position[0] - c[0], dy = m_position[1] - c[1], dz = m_position[2] - c[2];
   float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-  if (dist <= m_lodNear) m_lodLevel = 1.f;
-  else if (dist >= m_lodFar) m_lodLevel = 0.f;
-  else m_lodLevel = 1.f - (dist - m_lodNear) / (m_lodFar - m_lodNear);
+  if (dist <= m_lodNear)
+    m_lodLevel = 1.f;
+  else if (dist >= m_lodFar)
+    m_lodLevel = 0.f;
+  else
+    m_lodLevel = 1.f - (dist - m_lodNear) / (m_lodFar - m_lodNear);
 }
 
 void CSpeedTreeRT::SetLodLevel(float level) { m_lodLevel = std::isfinite(level) ? std::clamp(level, 0.f, 1.f) : 1.f; }
@@ -171,9 +176,7 @@ int32_t CSpeedTreeRT::GetDiscreteBranchLodLevel(float level) const {
 int32_t CSpeedTreeRT::GetDiscreteFrondLodLevel(float level) const {
   return DiscreteLevel(level, GetNumFrondLodLevels());
 }
-int32_t CSpeedTreeRT::GetDiscreteLeafLodLevel(float level) const {
-  return DiscreteLevel(level, GetNumLeafLodLevels());
-}
+int32_t CSpeedTreeRT::GetDiscreteLeafLodLevel(float level) const { return DiscreteLevel(level, GetNumLeafLodLevels()); }
 
 uint32_t CSpeedTreeRT::GetBranchTriangleCount(float level) const {
   int32_t d = GetDiscreteBranchLodLevel(level);

@@ -36,10 +36,10 @@ class CSpeedTreeRT {
   // Vertices of branches or fronds and the strips of one level of detail.
   struct SIndexed {
     uint32_t m_usVertexCount = 0;
-    const float* m_pCoords = nullptr;           // 3 per vertex
-    const float* m_pNormals = nullptr;          // 3 per vertex
-    const float* m_pTexCoords0 = nullptr;       // 2 per vertex
-    const float* m_pShadowCoords = nullptr;     // 2 per vertex (self-shadow map)
+    const float* m_pCoords = nullptr;        // 3 per vertex
+    const float* m_pNormals = nullptr;       // 3 per vertex
+    const float* m_pTexCoords0 = nullptr;    // 2 per vertex
+    const float* m_pShadowCoords = nullptr;  // 2 per vertex (self-shadow map)
     const uint8_t* m_pWindMatrixIndices = nullptr;
     const float* m_pWindWeights = nullptr;
     int32_t m_nDiscreteLodLevel = -1;
@@ -55,10 +55,10 @@ class CSpeedTreeRT {
     int32_t m_nDiscreteLodLevel = -1;
     float m_fAlphaTestValue = 84.f;
     uint32_t m_usLeafCount = 0;
-    const float* m_pCenterCoords = nullptr;      // 3 per leaf
-    const float* m_pNormals = nullptr;           // 3 per leaf
+    const float* m_pCenterCoords = nullptr;  // 3 per leaf
+    const float* m_pNormals = nullptr;       // 3 per leaf
     const uint8_t* m_pLeafClusterIndices = nullptr;
-    const float* m_pTexCoords = nullptr;         // 8 per leaf: 4 corners
+    const float* m_pTexCoords = nullptr;  // 8 per leaf: 4 corners
     const uint8_t* m_pWindMatrixIndices = nullptr;
     const float* m_pWindWeights = nullptr;
     // Per leaf: its cluster's four corner offsets (4 floats each) in the

@@ -155,8 +155,8 @@ void PaintHeader(HDC dc, const ListViewData& d, int width) {
     const RECT r{left, 0, left + c.width, kListHeaderHeight};
     FillColor(dc, r, GetSysColor(COLOR_BTNFACE));
     DrawRaised(dc, r);
-    DrawLabel(dc, c.text, RECT{r.left + 4, r.top, r.right - 4, r.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS,
-              GetSysColor(COLOR_BTNTEXT));
+    DrawLabel(dc, c.text, RECT{r.left + 4, r.top, r.right - 4, r.bottom},
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, GetSysColor(COLOR_BTNTEXT));
     left += c.width;
   }
   if (left < width) {
@@ -185,8 +185,8 @@ void PaintCell(HWND list, HDC dc, const ListViewData& d, int row, int column, co
   }
   FillColor(dc, r, back);
   const UINT align = (col.fmt & 3) == kFormatRight ? DT_RIGHT : ((col.fmt & 3) == kFormatCenter ? DT_CENTER : DT_LEFT);
-  DrawLabel(dc, cell.text, RECT{r.left + 4, r.top, r.right - 4, r.bottom}, align | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS,
-            ink);
+  DrawLabel(dc, cell.text, RECT{r.left + 4, r.top, r.right - 4, r.bottom},
+            align | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, ink);
   if (d.exStyle & LVS_EX_GRIDLINES) {
     FillColor(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, GetSysColor(COLOR_3DLIGHT));
     FillColor(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, GetSysColor(COLOR_3DLIGHT));
@@ -264,12 +264,18 @@ void ScrollTo(HWND list, int top, int left) {
   d->top = top;
   d->left = left;
   if (PeekWindow(list)->style & LVS_NOSCROLL) return;
-  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(page), top, 0};
+  SCROLLINFO info{
+      sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(page), top, 0};
   SetScrollInfo(list, SB_VERT, &info, TRUE);
   if (!PeekWindow(list)) return;
   GetClientRect(list, &rc);
-  SCROLLINFO side{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, width - 1),
-                  static_cast<UINT>(std::max<LONG>(1, rc.right)), d->left, 0};
+  SCROLLINFO side{sizeof(SCROLLINFO),
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
+                  std::max(0, width - 1),
+                  static_cast<UINT>(std::max<LONG>(1, rc.right)),
+                  d->left,
+                  0};
   SetScrollInfo(list, SB_HORZ, &side, TRUE);
 }
 
@@ -282,14 +288,16 @@ LRESULT ListViewMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const int count = static_cast<int>(d->rows.size());
   const int index = static_cast<int>(static_cast<INT_PTR>(wParam));
   switch (msg) {
-    case LVM_GETITEMCOUNT: return count;
+    case LVM_GETITEMCOUNT:
+      return count;
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
       const DWORD old = d->exStyle;
       const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
       d->exStyle = (d->exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
       return old;
     }
-    case LVM_GETEXTENDEDLISTVIEWSTYLE: return d->exStyle;
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+      return d->exStyle;
     case LVM_INSERTCOLUMNA: {
       const LVCOLUMNA* c = reinterpret_cast<const LVCOLUMNA*>(lParam);
       if (!c || index < 0) return -1;
@@ -392,8 +400,10 @@ LRESULT ListViewMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LVM_DELETEITEM:
       if (index < 0 || index >= count) return FALSE;
       d->rows.erase(d->rows.begin() + index);
-      if (d->selectionMark == index) d->selectionMark = -1;
-      else if (d->selectionMark > index) d->selectionMark--;
+      if (d->selectionMark == index)
+        d->selectionMark = -1;
+      else if (d->selectionMark > index)
+        d->selectionMark--;
       InvalidateRect(hwnd, nullptr, TRUE);
       return TRUE;
     case LVM_DELETEALLITEMS:
@@ -407,8 +417,10 @@ LRESULT ListViewMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       ItemRect(d, index, rect);
       return TRUE;
     }
-    case LVM_GETCOUNTPERPAGE: return RowsPerPage(hwnd);
-    case LVM_GETSELECTIONMARK: return d->selectionMark;
+    case LVM_GETCOUNTPERPAGE:
+      return RowsPerPage(hwnd);
+    case LVM_GETSELECTIONMARK:
+      return d->selectionMark;
     case LVM_SETSELECTIONMARK: {
       const int old = d->selectionMark;
       d->selectionMark = static_cast<int>(lParam);
@@ -426,10 +438,19 @@ LRESULT ListViewMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_SETFOCUS:
-    case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, TRUE); return 0;
-    case WM_LBUTTONDOWN: Click(hwnd, NM_CLICK, lParam); InvalidateRect(hwnd, nullptr, TRUE); return 0;
-    case WM_RBUTTONDOWN: Click(hwnd, NM_RCLICK, lParam); return 0;
-    case WM_LBUTTONDBLCLK: Click(hwnd, NM_DBLCLK, lParam); return 0;
+    case WM_KILLFOCUS:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_LBUTTONDOWN:
+      Click(hwnd, NM_CLICK, lParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_RBUTTONDOWN:
+      Click(hwnd, NM_RCLICK, lParam);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      Click(hwnd, NM_DBLCLK, lParam);
+      return 0;
     case WM_KEYDOWN: {
       if (wParam == VK_RETURN) {
         NMHDR hdr{nullptr, 0, NM_RETURN};
@@ -441,7 +462,8 @@ LRESULT ListViewMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -458,15 +480,18 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const WORD code = LOWORD(wParam);
       if (!d || code == SB_ENDSCROLL) return 0;
       int left = ScrollRequestPosition(hwnd, SB_HORZ, code);
-      if (code == SB_LINELEFT) left = d->left - kSidewaysLine;
-      else if (code == SB_LINERIGHT) left = d->left + kSidewaysLine;
+      if (code == SB_LINELEFT)
+        left = d->left - kSidewaysLine;
+      else if (code == SB_LINERIGHT)
+        left = d->left + kSidewaysLine;
       ScrollTo(hwnd, d->top, left);
       return 0;
     }
     case WM_MOUSEWHEEL:
       if (ListViewData* d = Data(hwnd)) ScrollTo(hwnd, d->top + WheelRows(wParam));
       return 0;
-    default: break;
+    default:
+      break;
   }
   const LRESULT r = ListViewMessage(hwnd, msg, wParam, lParam);
   ListViewData* d = Data(hwnd);
@@ -479,14 +504,17 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LVM_DELETEALLITEMS:
     case LVM_INSERTCOLUMNA:
     case LVM_SETCOLUMNA:
-    case LVM_SETCOLUMNWIDTH: ScrollTo(hwnd, d->top); break;
+    case LVM_SETCOLUMNWIDTH:
+      ScrollTo(hwnd, d->top);
+      break;
     case WM_KEYDOWN:
       if (d->selectionMark >= 0 && (wParam == VK_DOWN || wParam == VK_UP)) {
         const int page = std::max(1, RowsPerPage(hwnd));
         ScrollTo(hwnd, std::clamp(d->top, d->selectionMark - page + 1, d->selectionMark));
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return r;
 }

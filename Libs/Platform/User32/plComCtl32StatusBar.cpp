@@ -106,7 +106,9 @@ LRESULT StatusBarMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (msg == SB_GETTEXTA && lParam) std::memcpy(reinterpret_cast<char*>(lParam), t.c_str(), t.size() + 1);
       return static_cast<LRESULT>(t.size());
     }
-    case WM_SIZE: FitToParent(hwnd, d); return 0;
+    case WM_SIZE:
+      FitToParent(hwnd, d);
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
@@ -117,7 +119,8 @@ LRESULT StatusBarMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
       d->texts[0] = lParam ? reinterpret_cast<const char*>(lParam) : "";
       return DefWindowProcA(hwnd, msg, wParam, lParam);
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 

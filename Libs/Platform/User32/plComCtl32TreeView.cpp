@@ -176,8 +176,10 @@ bool ChangesPicture(UINT msg) {
     case TVM_EXPAND:
     case TVM_SELECTITEM:
     case TVM_SETITEMA:
-    case WM_LBUTTONDOWN: return true;
-    default: return false;
+    case WM_LBUTTONDOWN:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -192,12 +194,14 @@ void ScrollTree(HWND hwnd, int top) {
   VisibleItems(d, d->roots, &shown);
   RECT client{};
   GetClientRect(hwnd, &client);
-  const int count = static_cast<int>(shown.size()), page = std::max(1, static_cast<int>(client.bottom / kTreeRowHeight));
+  const int count = static_cast<int>(shown.size()),
+            page = std::max(1, static_cast<int>(client.bottom / kTreeRowHeight));
   top = std::clamp(top, 0, std::max(0, count - page));
   if (top != d->top) InvalidateRect(hwnd, nullptr, TRUE);
   d->top = top;
   if (PeekWindow(hwnd)->style & TVS_NOSCROLL) return;
-  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(page), top, 0};
+  SCROLLINFO info{
+      sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(page), top, 0};
   SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
 }
 
@@ -224,7 +228,8 @@ LRESULT TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     const auto at = std::find(shown.begin(), shown.end(), d->caret);
     RECT client{};
     GetClientRect(hwnd, &client);
-    const int row = static_cast<int>(at - shown.begin()), page = std::max(1, static_cast<int>(client.bottom / kTreeRowHeight));
+    const int row = static_cast<int>(at - shown.begin()),
+              page = std::max(1, static_cast<int>(client.bottom / kTreeRowHeight));
     if (at != shown.end()) ScrollTree(hwnd, std::clamp(d->top, row - page + 1, row));
   }
   return answer;

@@ -1,14 +1,12 @@
 #include "User32/plComDlg32.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <optional>
-
-#include <strings.h>
-
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,14 +97,18 @@ std::string Parent(std::string folder) {
 // A typed path from the folder, one name at a time: ".." takes the folder
 // above, so the result never names the folder while leaving it.
 std::string Walk(std::string folder, const std::string& path) {
-  if (!path.empty() && IsSeparator(path[0])) folder = "/";
-  else if (path.size() > 1 && path[1] == ':') folder = path.substr(0, 2) + "\\";
+  if (!path.empty() && IsSeparator(path[0]))
+    folder = "/";
+  else if (path.size() > 1 && path[1] == ':')
+    folder = path.substr(0, 2) + "\\";
   size_t from = IsAbsolute(path) ? (IsSeparator(path[0]) ? 1 : 2) : 0;
   while (from <= path.size()) {
     const size_t end = std::min(path.find_first_of("\\/", from), path.size());
     const std::string name = path.substr(from, end - from);
-    if (name == "..") folder = Parent(folder);
-    else if (!name.empty() && name != ".") folder = Join(folder, name);
+    if (name == "..")
+      folder = Parent(folder);
+    else if (!name.empty() && name != ".")
+      folder = Join(folder, name);
     from = end + 1;
   }
   return folder;
@@ -141,8 +143,10 @@ void Fill(HWND dialog, Browser& b) {
     do {
       const std::string name = entry.cFileName;
       if (name == "." || name == ".." || name.find('\\') != std::string::npos) continue;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) b.folders.push_back(name);
-      else if (PathMatchSpecA(name.c_str(), b.pattern.c_str())) b.files.push_back(name);
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        b.folders.push_back(name);
+      else if (PathMatchSpecA(name.c_str(), b.pattern.c_str()))
+        b.files.push_back(name);
     } while (FindNextFileA(find, &entry));
     FindClose(find);
   }
@@ -151,7 +155,8 @@ void Fill(HWND dialog, Browser& b) {
   HWND list = GetDlgItem(dialog, kFileList);
   SendMessageA(list, LB_RESETCONTENT, 0, 0);
   SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kUpEntry));
-  for (const std::string& f : b.folders) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("[" + f + "]").c_str()));
+  for (const std::string& f : b.folders)
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("[" + f + "]").c_str()));
   for (const std::string& f : b.files) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
   SetWindowTextA(GetDlgItem(dialog, kFolderText), b.folder.c_str());
 }
@@ -193,7 +198,8 @@ void Accept(HWND dialog, Browser& b) {
   }
   const DWORD flags = b.ofn->Flags;
   const size_t cut = path.find_last_of("\\/");
-  if (b.save && b.ofn->lpstrDefExt && *b.ofn->lpstrDefExt && path.find('.', cut == std::string::npos ? 0 : cut) == std::string::npos) {
+  if (b.save && b.ofn->lpstrDefExt && *b.ofn->lpstrDefExt &&
+      path.find('.', cut == std::string::npos ? 0 : cut) == std::string::npos) {
     path += std::string(".") + b.ofn->lpstrDefExt;
     attributes = GetFileAttributesA(path.c_str());
   }
@@ -223,7 +229,8 @@ void Chosen(HWND dialog, Browser& b, bool activate) {
   const int folders = static_cast<int>(b.folders.size());
   if (row < 0) return;
   if (row <= folders) {
-    if (activate) Enter(dialog, b, row == 0 ? Parent(b.folder) : Join(b.folder, b.folders[static_cast<size_t>(row - 1)]));
+    if (activate)
+      Enter(dialog, b, row == 0 ? Parent(b.folder) : Join(b.folder, b.folders[static_cast<size_t>(row - 1)]));
     return;
   }
   const size_t file = static_cast<size_t>(row - 1 - folders);
@@ -241,18 +248,24 @@ INT_PTR BrowserProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* b = reinterpret_cast<Browser*>(GetWindowLongPtrA(dialog, DWLP_USER));
   if (msg != WM_COMMAND || !b) return FALSE;
   switch (LOWORD(wParam)) {
-    case IDOK: Accept(dialog, *b); return TRUE;
-    case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
+    case IDOK:
+      Accept(dialog, *b);
+      return TRUE;
+    case IDCANCEL:
+      EndDialog(dialog, IDCANCEL);
+      return TRUE;
     case kFileList:
       if (HIWORD(wParam) == LBN_SELCHANGE) Chosen(dialog, *b, false);
       if (HIWORD(wParam) == LBN_DBLCLK) Chosen(dialog, *b, true);
       return TRUE;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
 // Shows the dialog and waits for the user: the chosen path, else nothing.
-std::optional<std::string> Browse(OPENFILENAMEA* ofn, bool save, const std::string& title, const std::string& initialFile) {
+std::optional<std::string> Browse(OPENFILENAMEA* ofn, bool save, const std::string& title,
+                                  const std::string& initialFile) {
   Browser b;
   b.ofn = ofn;
   b.save = save;
@@ -282,7 +295,8 @@ std::optional<std::string> Browse(OPENFILENAMEA* ofn, bool save, const std::stri
       DialogItemTemplate{WC_BUTTONA, save ? "Save" : "Open", IDOK, tab | BS_DEFPUSHBUTTON, 0, 119, 156, 50, 14},
       DialogItemTemplate{WC_BUTTONA, "Cancel", IDCANCEL, tab | BS_PUSHBUTTON, 0, 173, 156, 50, 14},
   };
-  if (plUser32::RunSystemDialog(t, ofn->hwndOwner, BrowserProc, reinterpret_cast<LPARAM>(&b)) != IDOK) return std::nullopt;
+  if (plUser32::RunSystemDialog(t, ofn->hwndOwner, BrowserProc, reinterpret_cast<LPARAM>(&b)) != IDOK)
+    return std::nullopt;
   return b.result;
 }
 
@@ -299,7 +313,8 @@ BOOL RunDialog(OPENFILENAMEA* ofn, bool save, bool show) {
   rec.filter = FilterText(ofn->lpstrFilter);
   rec.filterIndex = ofn->nFilterIndex;
   rec.initialDir = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "";
-  if (ofn->lpstrFile && ofn->nMaxFile > 0) rec.initialFile.assign(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
+  if (ofn->lpstrFile && ofn->nMaxFile > 0)
+    rec.initialFile.assign(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
   rec.flags = ofn->Flags;
 
   std::optional<std::string> answer;

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@ namespace {
 
 // SDL is loaded when the first frame goes to a real window, so a headless
 // run never maps it or the desktop libraries it brings.
+// clang-format off
 #define PL_SDL_FUNCTIONS(X)                                             \
   X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer) \
   X(DestroyTexture) X(DestroyWindow) X(GetError) X(GetWindowFlags)      \
@@ -31,6 +31,7 @@ namespace {
   X(SetWindowResizable) X(UpdateTexture) X(GetWindowID)                \
   X(SetWindowPosition) X(GetWindowPosition) X(SetWindowSize)            \
   X(SetWindowTitle) X(GetKeyboardFocus) X(GetWindowFromID)
+// clang-format on
 
 struct SdlApi {
 #define PL_SDL_POINTER(name) decltype(&SDL_##name) name = nullptr;
@@ -53,7 +54,7 @@ bool LoadSdl() {
     }
     SdlApi& api = Api();
     bool complete = true;
-#define PL_SDL_RESOLVE(name)                                                         \
+#define PL_SDL_RESOLVE(name)                                                     \
   api.name = reinterpret_cast<decltype(api.name)>(dlsym(library, "SDL_" #name)); \
   complete = complete && api.name;
     PL_SDL_FUNCTIONS(PL_SDL_RESOLVE)
@@ -89,15 +90,14 @@ struct Display {
   HWND hwnd = nullptr;
   WPARAM sizeType = SIZE_RESTORED;  // as last told to the window layer
   bool resizable = false;
-  int deviceFullScreen = -1;  // the device's mode as last given; -1 none yet
-  bool fullScreen = false;    // what the window shows
-  int menuBar = 0;            // rows of the menu bar above the frame
+  int deviceFullScreen = -1;            // the device's mode as last given; -1 none yet
+  bool fullScreen = false;              // what the window shows
+  int menuBar = 0;                      // rows of the menu bar above the frame
   std::vector<std::uint32_t> composed;  // menu bar and frame together
-  bool video = false;         // SDL's video started
+  bool video = false;                   // SDL's video started
   // Held here so that they outlive the exit handler that closes them.
   std::map<HWND, PaintedWindow> painted;
 };
-
 
 Display& State() {
   static Display display;
@@ -218,24 +218,60 @@ UINT VirtualKey(SDL_Keycode key) {
     UINT vk;
   };
   static constexpr Pair kPairs[] = {
-      {SDLK_RETURN, VK_RETURN},       {SDLK_ESCAPE, VK_ESCAPE},        {SDLK_BACKSPACE, VK_BACK},
-      {SDLK_TAB, VK_TAB},             {SDLK_SPACE, VK_SPACE},          {SDLK_LEFT, VK_LEFT},
-      {SDLK_RIGHT, VK_RIGHT},         {SDLK_UP, VK_UP},                {SDLK_DOWN, VK_DOWN},
-      {SDLK_HOME, VK_HOME},           {SDLK_END, VK_END},              {SDLK_PAGEUP, VK_PRIOR},
-      {SDLK_PAGEDOWN, VK_NEXT},       {SDLK_INSERT, VK_INSERT},        {SDLK_DELETE, VK_DELETE},
-      {SDLK_LSHIFT, VK_LSHIFT},       {SDLK_RSHIFT, VK_RSHIFT},        {SDLK_LCTRL, VK_LCONTROL},
-      {SDLK_RCTRL, VK_RCONTROL},      {SDLK_LALT, VK_LMENU},           {SDLK_RALT, VK_RMENU},
-      {SDLK_LGUI, VK_LWIN},           {SDLK_RGUI, VK_RWIN},            {SDLK_APPLICATION, VK_APPS},
-      {SDLK_CAPSLOCK, VK_CAPITAL},    {SDLK_NUMLOCKCLEAR, VK_NUMLOCK}, {SDLK_SCROLLLOCK, VK_SCROLL},
-      {SDLK_PAUSE, VK_PAUSE},         {SDLK_PRINTSCREEN, VK_SNAPSHOT}, {SDLK_KP_0, VK_NUMPAD0},
-      {SDLK_KP_PERIOD, VK_DECIMAL},   {SDLK_KP_DECIMAL, VK_DECIMAL},   {SDLK_KP_COMMA, VK_DECIMAL},
-      {SDLK_KP_ENTER, VK_RETURN},     {SDLK_KP_PLUS, VK_ADD},          {SDLK_KP_MINUS, VK_SUBTRACT},
-      {SDLK_KP_MULTIPLY, VK_MULTIPLY}, {SDLK_KP_DIVIDE, VK_DIVIDE},    {SDLK_KP_EQUALS, VK_OEM_PLUS},
-      {SDLK_MINUS, VK_OEM_MINUS},     {SDLK_EQUALS, VK_OEM_PLUS},      {SDLK_PLUS, VK_OEM_PLUS},
-      {SDLK_LEFTBRACKET, VK_OEM_4},   {SDLK_RIGHTBRACKET, VK_OEM_6},   {SDLK_SEMICOLON, VK_OEM_1},
-      {SDLK_COLON, VK_OEM_1},         {SDLK_QUOTE, VK_OEM_7},          {SDLK_QUOTEDBL, VK_OEM_7},
-      {SDLK_BACKQUOTE, VK_OEM_3},     {SDLK_BACKSLASH, VK_OEM_5},      {SDLK_COMMA, VK_OEM_COMMA},
-      {SDLK_PERIOD, VK_OEM_PERIOD},   {SDLK_SLASH, VK_OEM_2},          {SDLK_LESS, VK_OEM_102},
+      {SDLK_RETURN, VK_RETURN},
+      {SDLK_ESCAPE, VK_ESCAPE},
+      {SDLK_BACKSPACE, VK_BACK},
+      {SDLK_TAB, VK_TAB},
+      {SDLK_SPACE, VK_SPACE},
+      {SDLK_LEFT, VK_LEFT},
+      {SDLK_RIGHT, VK_RIGHT},
+      {SDLK_UP, VK_UP},
+      {SDLK_DOWN, VK_DOWN},
+      {SDLK_HOME, VK_HOME},
+      {SDLK_END, VK_END},
+      {SDLK_PAGEUP, VK_PRIOR},
+      {SDLK_PAGEDOWN, VK_NEXT},
+      {SDLK_INSERT, VK_INSERT},
+      {SDLK_DELETE, VK_DELETE},
+      {SDLK_LSHIFT, VK_LSHIFT},
+      {SDLK_RSHIFT, VK_RSHIFT},
+      {SDLK_LCTRL, VK_LCONTROL},
+      {SDLK_RCTRL, VK_RCONTROL},
+      {SDLK_LALT, VK_LMENU},
+      {SDLK_RALT, VK_RMENU},
+      {SDLK_LGUI, VK_LWIN},
+      {SDLK_RGUI, VK_RWIN},
+      {SDLK_APPLICATION, VK_APPS},
+      {SDLK_CAPSLOCK, VK_CAPITAL},
+      {SDLK_NUMLOCKCLEAR, VK_NUMLOCK},
+      {SDLK_SCROLLLOCK, VK_SCROLL},
+      {SDLK_PAUSE, VK_PAUSE},
+      {SDLK_PRINTSCREEN, VK_SNAPSHOT},
+      {SDLK_KP_0, VK_NUMPAD0},
+      {SDLK_KP_PERIOD, VK_DECIMAL},
+      {SDLK_KP_DECIMAL, VK_DECIMAL},
+      {SDLK_KP_COMMA, VK_DECIMAL},
+      {SDLK_KP_ENTER, VK_RETURN},
+      {SDLK_KP_PLUS, VK_ADD},
+      {SDLK_KP_MINUS, VK_SUBTRACT},
+      {SDLK_KP_MULTIPLY, VK_MULTIPLY},
+      {SDLK_KP_DIVIDE, VK_DIVIDE},
+      {SDLK_KP_EQUALS, VK_OEM_PLUS},
+      {SDLK_MINUS, VK_OEM_MINUS},
+      {SDLK_EQUALS, VK_OEM_PLUS},
+      {SDLK_PLUS, VK_OEM_PLUS},
+      {SDLK_LEFTBRACKET, VK_OEM_4},
+      {SDLK_RIGHTBRACKET, VK_OEM_6},
+      {SDLK_SEMICOLON, VK_OEM_1},
+      {SDLK_COLON, VK_OEM_1},
+      {SDLK_QUOTE, VK_OEM_7},
+      {SDLK_QUOTEDBL, VK_OEM_7},
+      {SDLK_BACKQUOTE, VK_OEM_3},
+      {SDLK_BACKSLASH, VK_OEM_5},
+      {SDLK_COMMA, VK_OEM_COMMA},
+      {SDLK_PERIOD, VK_OEM_PERIOD},
+      {SDLK_SLASH, VK_OEM_2},
+      {SDLK_LESS, VK_OEM_102},
       {SDLK_GREATER, VK_OEM_102},
   };
   for (const Pair& p : kPairs)
@@ -245,10 +281,14 @@ UINT VirtualKey(SDL_Keycode key) {
 
 int Button(Uint8 button) {
   switch (button) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_MIDDLE: return 1;
-    case SDL_BUTTON_RIGHT: return 2;
-    default: return -1;
+    case SDL_BUTTON_LEFT:
+      return 0;
+    case SDL_BUTTON_MIDDLE:
+      return 1;
+    case SDL_BUTTON_RIGHT:
+      return 2;
+    default:
+      return -1;
   }
 }
 
@@ -341,8 +381,10 @@ void Handle(const SDL_Event& e) {
       if (button < 0) break;
       const POINT p = ToClient(e.button.x, e.button.y);
       if (e.type == SDL_MOUSEBUTTONDOWN && (p.y < 0 || OpenPopupMenu())) {  // the menu bar's
-        if (p.y < 0) ClickMenuBar(hwnd, p.x);
-        else CloseMenus();
+        if (p.y < 0)
+          ClickMenuBar(hwnd, p.x);
+        else
+          CloseMenus();
         break;
       }
       if (e.type == SDL_MOUSEBUTTONDOWN && e.button.clicks == 2) {
@@ -359,7 +401,6 @@ void Handle(const SDL_Event& e) {
       break;
   }
 }
-
 
 // Painted windows: every visible top-level window but the presenting one.
 void DestroyPainted(PaintedWindow& p) {
@@ -447,8 +488,8 @@ void SyncPaintedWindows() {
     if (!p.texture || p.width != s->width || p.height != s->height) {
       if (p.texture) Sdl().DestroyTexture(p.texture);
       if (p.width != s->width || p.height != s->height) Sdl().SetWindowSize(p.window, s->width, s->height);
-      p.texture = Sdl().CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, s->width,
-                                      s->height);
+      p.texture =
+          Sdl().CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, s->width, s->height);
       if (!p.texture) continue;
       p.width = s->width;
       p.height = s->height;
@@ -478,7 +519,9 @@ bool HandlePaintedEvent(const SDL_Event& e) {
       if (!hwnd) return false;
       PaintedWindow& p = Painted()[hwnd];
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: PostMessageA(hwnd, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_CLOSE:
+          PostMessageA(hwnd, WM_CLOSE, 0, 0);
+          break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           // Coming back from another program; within the program a click
           // activates the window it lands in, as the window layer decides.
@@ -500,9 +543,14 @@ bool HandlePaintedEvent(const SDL_Event& e) {
                               std::max(0, e.window.data2 - below));
           }
           break;
-        case SDL_WINDOWEVENT_EXPOSED: p.shown = ~std::uint64_t{0}; break;
-        case SDL_WINDOWEVENT_LEAVE: InjectMouseLeave(); break;
-        default: break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          p.shown = ~std::uint64_t{0};
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          InjectMouseLeave();
+          break;
+        default:
+          break;
       }
       return true;
     }
@@ -532,7 +580,8 @@ bool HandlePaintedEvent(const SDL_Event& e) {
       }
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -561,7 +610,8 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
     for (int y = 0; bar && y < d.menuBar && y < bar->height; ++y) {
       const int n = std::min<int>(bar->width, static_cast<int>(width));
       std::memcpy(d.composed.data() + static_cast<size_t>(y) * width,
-                  bar->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(bar->width), static_cast<size_t>(n) * 4);
+                  bar->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(bar->width),
+                  static_cast<size_t>(n) * 4);
     }
     for (UINT y = 0; y < height; ++y) {
       std::memcpy(d.composed.data() + (y + static_cast<UINT>(d.menuBar)) * width, bits + static_cast<size_t>(y) * pitch,
@@ -578,7 +628,7 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
   if (!d.texture || d.textureWidth != static_cast<int>(width) || d.textureHeight != static_cast<int>(height)) {
     if (d.texture) Sdl().DestroyTexture(d.texture);
     d.texture = Sdl().CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                  static_cast<int>(width), static_cast<int>(height));
+                                    static_cast<int>(width), static_cast<int>(height));
     if (!d.texture) {
       Fail("no texture");
       return false;

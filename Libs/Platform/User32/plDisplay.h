@@ -6,7 +6,8 @@
 // Win32 messages and the DirectInput devices' state). Resizing, minimising,
 // maximising and restoring it give WM_SIZE with the new client size; mouse
 // positions stay those of the presented picture, so clicks land where the
-// picture shows them. A full-screen window keeps the program's client size. Without a display nothing is shown and nothing changes.
+// picture shows them. A full-screen window keeps the program's client size. Without a display nothing is shown and
+// nothing changes.
 #pragma once
 
 #include "User32/plUser32Types.h"

@@ -288,7 +288,8 @@ void DrawLine(DeviceContext& d, const FontUse& f, int x, int y, const char* text
       for (int gx = 0; gx < g->width; ++gx) {
         const int px = pen + g->left + gx;
         if (px < c.left || px >= c.right) continue;
-        const unsigned a = g->coverage[static_cast<size_t>(gy) * static_cast<size_t>(g->width) + static_cast<size_t>(gx)];
+        const unsigned a =
+            g->coverage[static_cast<size_t>(gy) * static_cast<size_t>(g->width) + static_cast<size_t>(gx)];
         if (!a) continue;
         std::uint32_t& p = s.pixels[static_cast<size_t>(py) * static_cast<size_t>(s.width) + static_cast<size_t>(px)];
         p = Blend(p, ink, a);
@@ -436,9 +437,18 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   }
   HGDIOBJ previous = nullptr;
   switch (kind) {
-    case Kind::Pen: previous = d->pen; d->pen = object; break;
-    case Kind::Brush: previous = d->brush; d->brush = object; break;
-    case Kind::Font: previous = d->font; d->font = object; break;
+    case Kind::Pen:
+      previous = d->pen;
+      d->pen = object;
+      break;
+    case Kind::Brush:
+      previous = d->brush;
+      d->brush = object;
+      break;
+    case Kind::Font:
+      previous = d->font;
+      d->font = object;
+      break;
     case Kind::Bitmap: {
       if (!d->memory) return nullptr;
       previous = d->bitmapHandle;
@@ -448,7 +458,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       break;
     }
   }
-  const int stock = kind == Kind::Pen ? static_cast<int>(BLACK_PEN)
+  const int stock = kind == Kind::Pen     ? static_cast<int>(BLACK_PEN)
                     : kind == Kind::Brush ? static_cast<int>(WHITE_BRUSH)
                                           : static_cast<int>(DEFAULT_GUI_FONT);
   return previous ? previous : GetStockObject(stock);
@@ -456,10 +466,14 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 
 int GetDeviceCaps(HDC, int index) {
   switch (index) {
-    case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
-    case VERTRES: return GetSystemMetrics(SM_CYSCREEN);
-    case BITSPIXEL: return plUser32::GetScreenBitsPerPixel();
-    default: return 0;
+    case HORZRES:
+      return GetSystemMetrics(SM_CXSCREEN);
+    case VERTRES:
+      return GetSystemMetrics(SM_CYSCREEN);
+    case BITSPIXEL:
+      return plUser32::GetScreenBitsPerPixel();
+    default:
+      return 0;
   }
 }
 
@@ -578,7 +592,8 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   DeviceContext* d = Find(dc);
   if (!d) return FALSE;
   COLORREF color = 0;
-  if (BrushColor(static_cast<HBRUSH>(d->brush), &color)) Fill(*d, RECT{left + 1, top + 1, right - 1, bottom - 1}, ToPixel(color));
+  if (BrushColor(static_cast<HBRUSH>(d->brush), &color))
+    Fill(*d, RECT{left + 1, top + 1, right - 1, bottom - 1}, ToPixel(color));
   Object pen = Resolve(d->pen, Kind::Pen);
   if (!pen.null && pen.style != PS_NULL) {
     const std::uint32_t p = ToPixel(pen.color);
@@ -637,9 +652,12 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
   DeviceContext* d = Find(dc);
   if (!d) return FALSE;
   COLORREF color = 0;
-  if (rop == WHITENESS) color = RGB(255, 255, 255);
-  else if (rop == PATCOPY && !BrushColor(static_cast<HBRUSH>(d->brush), &color)) return TRUE;
-  else if (rop != BLACKNESS && rop != PATCOPY) return FALSE;
+  if (rop == WHITENESS)
+    color = RGB(255, 255, 255);
+  else if (rop == PATCOPY && !BrushColor(static_cast<HBRUSH>(d->brush), &color))
+    return TRUE;
+  else if (rop != BLACKNESS && rop != PATCOPY)
+    return FALSE;
   Fill(*d, RECT{x, y, x + width, y + height}, ToPixel(color));
   return TRUE;
 }
@@ -689,7 +707,8 @@ std::vector<std::string> Lines(const FontUse& f, const std::string& text, UINT f
   std::vector<std::string> lines;
   if (format & DT_SINGLELINE) {
     std::string one;
-    for (char c : text) if (c != '\r' && c != '\n') one.push_back(c);
+    for (char c : text)
+      if (c != '\r' && c != '\n') one.push_back(c);
     lines.push_back(one);
     return lines;
   }
@@ -753,8 +772,10 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
   }
   int y = rect->top;
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - f.lineHeight) / 2;
-    else if (format & DT_BOTTOM) y = rect->bottom - f.lineHeight;
+    if (format & DT_VCENTER)
+      y = rect->top + (rect->bottom - rect->top - f.lineHeight) / 2;
+    else if (format & DT_BOTTOM)
+      y = rect->bottom - f.lineHeight;
   }
   const RECT* clip = (format & DT_NOCLIP) ? nullptr : rect;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -765,8 +786,10 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
     }
     const int w = Width(f, line.data(), line.size());
     int x = rect->left;
-    if (format & DT_CENTER) x = rect->left + (width - w) / 2;
-    else if (format & DT_RIGHT) x = rect->right - w;
+    if (format & DT_CENTER)
+      x = rect->left + (width - w) / 2;
+    else if (format & DT_RIGHT)
+      x = rect->right - w;
     DrawLine(*d, f, x, y, line.data(), line.size(), clip);
     if (marks[i] < line.size()) {
       // The mnemonic's underline: one pixel under the baseline, across the

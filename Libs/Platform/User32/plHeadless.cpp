@@ -45,9 +45,10 @@ void OnEndRequest(int) {
 
 bool StartPacing() {
   if (!CatchEndRequests()) return false;
-  std::fputs("Running headless: nothing is shown. End the program with Ctrl+C (or SIGTERM); "
-             "WENDREL_FRAMES=N ends it after N frames.\n",
-             stderr);
+  std::fputs(
+      "Running headless: nothing is shown. End the program with Ctrl+C (or SIGTERM); "
+      "WENDREL_FRAMES=N ends it after N frames.\n",
+      stderr);
   std::fflush(stderr);
   return true;
 }

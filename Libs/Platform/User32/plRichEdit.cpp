@@ -52,7 +52,9 @@ std::string ToRichText(const char* text) {
   return out;
 }
 
-size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\r')) + 1; }
+size_t LineCount(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\r')) + 1;
+}
 
 size_t LineOf(const std::string& text, size_t position) {
   position = std::min(position, text.size());
@@ -140,8 +142,10 @@ bool ChangesRichPicture(UINT msg) {
     case EM_HIDESELECTION:
     case EM_LINESCROLL:
     case WM_SETFOCUS:
-    case WM_KILLFOCUS: return true;
-    default: return false;
+    case WM_KILLFOCUS:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -192,13 +196,23 @@ void SyncRichScroll(HWND hwnd) {
   d->xOffset = std::clamp(d->xOffset, 0, std::max(0, width - static_cast<int>(RichClient(hwnd).right)));
   if (d->scrolls) {
     const int lines = static_cast<int>(LineCount(w->text));
-    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, lines - 1,
-                    static_cast<UINT>(RichVisibleLines(hwnd)), d->firstVisible, 0};
+    SCROLLINFO info{sizeof(SCROLLINFO),
+                    SIF_RANGE | SIF_PAGE | SIF_POS,
+                    0,
+                    lines - 1,
+                    static_cast<UINT>(RichVisibleLines(hwnd)),
+                    d->firstVisible,
+                    0};
     SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
   }
   if (d->hscrolls && PeekWindow(hwnd)) {
-    SCROLLINFO side{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, width - 1,
-                    static_cast<UINT>(std::max<LONG>(1, RichClient(hwnd).right)), d->xOffset, 0};
+    SCROLLINFO side{sizeof(SCROLLINFO),
+                    SIF_RANGE | SIF_PAGE | SIF_POS,
+                    0,
+                    width - 1,
+                    static_cast<UINT>(std::max<LONG>(1, RichClient(hwnd).right)),
+                    d->xOffset,
+                    0};
     SetScrollInfo(hwnd, SB_HORZ, &side, TRUE);
   }
 }
@@ -210,14 +224,18 @@ void ShowRichCaret(HWND hwnd, RichEditData* d) {
   const std::string& text = w->text;
   const size_t caret = std::min(d->sel.caret, text.size());
   const int line = static_cast<int>(LineOf(text, caret)), rows = RichVisibleLines(hwnd);
-  if (line < d->firstVisible) d->firstVisible = line;
-  else if (line >= d->firstVisible + rows) d->firstVisible = line - rows + 1;
+  if (line < d->firstVisible)
+    d->firstVisible = line;
+  else if (line >= d->firstVisible + rows)
+    d->firstVisible = line - rows + 1;
   if (!d->hscrolls && !(w->style & ES_AUTOHSCROLL)) return;
   const size_t from = static_cast<size_t>(LineStart(text, static_cast<size_t>(line)));
   const int x = kRichEditMargin + LabelWidth(text.substr(from, caret - from));
   const int width = static_cast<int>(RichClient(hwnd).right);
-  if (x - kRichEditMargin < d->xOffset) d->xOffset = x - kRichEditMargin;
-  else if (x + kRichEditMargin > d->xOffset + width) d->xOffset = x + kRichEditMargin - width;
+  if (x - kRichEditMargin < d->xOffset)
+    d->xOffset = x - kRichEditMargin;
+  else if (x + kRichEditMargin > d->xOffset + width)
+    d->xOffset = x + kRichEditMargin - width;
 }
 
 // The character nearest to a point of the client area; above or below the
@@ -266,8 +284,10 @@ LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     const WORD code = LOWORD(wParam);
     if (!d || code == SB_ENDSCROLL) return 0;
     int left = ScrollRequestPosition(hwnd, SB_HORZ, code);
-    if (code == SB_LINELEFT) left = d->xOffset - EditAverageCharWidth();
-    else if (code == SB_LINERIGHT) left = d->xOffset + EditAverageCharWidth();
+    if (code == SB_LINELEFT)
+      left = d->xOffset - EditAverageCharWidth();
+    else if (code == SB_LINERIGHT)
+      left = d->xOffset + EditAverageCharWidth();
     d->xOffset = left;
     InvalidateRect(hwnd, nullptr, TRUE);
     SyncRichScroll(hwnd);
@@ -279,7 +299,8 @@ LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!w || !d) return 0;
     if (msg == WM_VSCROLL && LOWORD(wParam) == SB_ENDSCROLL) return 0;
     const int last = static_cast<int>(LineCount(w->text)) - 1;
-    const int first = msg == WM_VSCROLL ? ScrollRequestPosition(hwnd, SB_VERT, LOWORD(wParam)) : d->firstVisible + WheelRows(wParam);
+    const int first =
+        msg == WM_VSCROLL ? ScrollRequestPosition(hwnd, SB_VERT, LOWORD(wParam)) : d->firstVisible + WheelRows(wParam);
     d->firstVisible = std::clamp(first, 0, std::max(0, last));
     InvalidateRect(hwnd, nullptr, TRUE);
     SyncRichScroll(hwnd);
@@ -310,8 +331,10 @@ LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       d->sel.Place(0);
       d->firstVisible = 0;
       return TRUE;
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(text.size());
-    case EM_GETTEXTLENGTHEX: return static_cast<LRESULT>(text.size());
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(text.size());
+    case EM_GETTEXTLENGTHEX:
+      return static_cast<LRESULT>(text.size());
     case EM_GETTEXTEX: {
       const GETTEXTEX* g = reinterpret_cast<const GETTEXTEX*>(wParam);
       char* out = reinterpret_cast<char*>(lParam);
@@ -321,7 +344,8 @@ LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       out[n] = 0;
       return static_cast<LRESULT>(n);
     }
-    case EM_GETLINECOUNT: return static_cast<LRESULT>(LineCount(text));
+    case EM_GETLINECOUNT:
+      return static_cast<LRESULT>(LineCount(text));
     case EM_LINEFROMCHAR: {
       const INT_PTR at = static_cast<INT_PTR>(wParam);
       return static_cast<LRESULT>(LineOf(text, at < 0 ? d->sel.Start() : static_cast<size_t>(at)));
@@ -378,8 +402,11 @@ LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       f->crTextColor = d->sel.Start() < d->colours.size() ? d->colours[d->sel.Start()] : d->typing;
       return CFM_COLOR;
     }
-    case EM_GETFIRSTVISIBLELINE: return d->firstVisible;
-    case EM_HIDESELECTION: d->hideSelection = wParam != 0; return 0;
+    case EM_GETFIRSTVISIBLELINE:
+      return d->firstVisible;
+    case EM_HIDESELECTION:
+      d->hideSelection = wParam != 0;
+      return 0;
     case EM_LINESCROLL: {
       const int last = static_cast<int>(LineCount(text)) - 1;
       d->firstVisible = std::clamp(d->firstVisible + static_cast<int>(lParam), 0, std::max(0, last));
@@ -419,7 +446,8 @@ LRESULT RichEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (PeekWindow(hwnd)) EndPaint(hwnd, &ps);
       return 0;
     }
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 

@@ -155,7 +155,7 @@ namespace plUser32 {
 struct MenuItemTemplate {
   std::string text;  // empty with MF_SEPARATOR
   UINT id = 0;
-  UINT flags = 0;    // MF_GRAYED, MF_CHECKED, MF_SEPARATOR, MF_POPUP
+  UINT flags = 0;  // MF_GRAYED, MF_CHECKED, MF_SEPARATOR, MF_POPUP
   std::vector<MenuItemTemplate> popup;
 };
 void RegisterMenuResource(UINT id, const std::vector<MenuItemTemplate>& items);

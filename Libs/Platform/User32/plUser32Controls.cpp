@@ -1,8 +1,8 @@
 // The built-in control classes: button, edit, static, combo box, list box,
 // trackbar and tab control, with the messages the program sends them.
-#include <algorithm>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -119,26 +119,33 @@ void PaintButton(HWND hwnd, HDC dc, RECT rc, const ButtonData& d) {
     }
     RECT label{kCheckBoxSize + 4, 0, rc.right, rc.bottom};
     DrawMnemonicLabel(dc, text, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE, Ink(hwnd));
-    if (Focused(hwnd)) DrawFocusFrame(dc, RECT{label.left - 1, 1, std::min<LONG>(rc.right, label.left + LabelWidth(text) + 2), rc.bottom - 1});
+    if (Focused(hwnd))
+      DrawFocusFrame(
+          dc, RECT{label.left - 1, 1, std::min<LONG>(rc.right, label.left + LabelWidth(text) + 2), rc.bottom - 1});
     return;
   }
   // A push button: raised, sunken while held; its text centred unless BS_LEFT.
-  if (d.pushed) DrawSunken(dc, rc);
-  else DrawRaised(dc, rc);
+  if (d.pushed)
+    DrawSunken(dc, rc);
+  else
+    DrawRaised(dc, rc);
   RECT label{4 + (d.pushed ? 1 : 0), d.pushed ? 1 : 0, rc.right - 4, rc.bottom};
-  DrawMnemonicLabel(dc, text, label, ((w->style & BS_LEFT) ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE, Ink(hwnd));
+  DrawMnemonicLabel(dc, text, label, ((w->style & BS_LEFT) ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE,
+                    Ink(hwnd));
   if (Focused(hwnd)) DrawFocusFrame(dc, RECT{3, 3, rc.right - 3, rc.bottom - 3});
 }
 
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ButtonData* d = Data<ButtonData>(hwnd);
   switch (msg) {
-    case BM_GETCHECK: return d->check;
+    case BM_GETCHECK:
+      return d->check;
     case BM_SETCHECK:
       d->check = static_cast<LRESULT>(wParam);
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_PAINT: return Paint(hwnd, [&](HDC dc, RECT rc) { PaintButton(hwnd, dc, rc, *d); });
+    case WM_PAINT:
+      return Paint(hwnd, [&](HDC dc, RECT rc) { PaintButton(hwnd, dc, rc, *d); });
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_ENABLE:
@@ -165,7 +172,8 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       NotifyParent(hwnd, BN_CLICKED);
       return 0;
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -204,8 +212,10 @@ LRESULT ListMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool comb
   if (msg == del) {
     if (index < 0 || index >= count) return err;
     d->items.erase(d->items.begin() + index);
-    if (d->selection == index) d->selection = -1;
-    else if (d->selection > index) d->selection--;
+    if (d->selection == index)
+      d->selection = -1;
+    else if (d->selection > index)
+      d->selection--;
     return count - 1;
   }
   if (msg == reset) {
@@ -232,7 +242,7 @@ struct ComboData : ListData {
   bool dropped = false;
   int itemHeight = 13;
   int fieldHeight = 15;
-  int grab = -1;  // where the list's thumb is held while it is dragged
+  int grab = -1;        // where the list's thumb is held while it is dragged
   HWND list = nullptr;  // the open list's pop-up window
 };
 
@@ -285,8 +295,10 @@ void ShowComboSelection(HWND hwnd, ComboData* d) {
   const int visible = ComboListOf(Client(hwnd), *d).visible;
   int top = d->top;
   if (d->selection >= 0) {
-    if (d->selection < top) top = d->selection;
-    else if (d->selection >= top + visible) top = d->selection - visible + 1;
+    if (d->selection < top)
+      top = d->selection;
+    else if (d->selection >= top + visible)
+      top = d->selection - visible + 1;
   }
   ScrollComboList(hwnd, d, top);
 }
@@ -297,15 +309,24 @@ void ComboListPress(HWND hwnd, ComboData* d, POINT p) {
   int grab = 0;
   const int code = ScrollBarCodeIn(l.bar, SB_VERT, l.scroll, p, &grab);
   switch (code) {
-    case SB_LINEUP: ScrollComboList(hwnd, d, d->top - 1); return;
-    case SB_LINEDOWN: ScrollComboList(hwnd, d, d->top + 1); return;
-    case SB_PAGEUP: ScrollComboList(hwnd, d, d->top - l.visible); return;
-    case SB_PAGEDOWN: ScrollComboList(hwnd, d, d->top + l.visible); return;
+    case SB_LINEUP:
+      ScrollComboList(hwnd, d, d->top - 1);
+      return;
+    case SB_LINEDOWN:
+      ScrollComboList(hwnd, d, d->top + 1);
+      return;
+    case SB_PAGEUP:
+      ScrollComboList(hwnd, d, d->top - l.visible);
+      return;
+    case SB_PAGEDOWN:
+      ScrollComboList(hwnd, d, d->top + l.visible);
+      return;
     case SB_THUMBTRACK:
       d->grab = grab;
       SetCapture(hwnd);
       return;
-    default: break;
+    default:
+      break;
   }
   if (p.x >= l.bar.left && p.x < l.bar.right && p.y >= l.bar.top && p.y < l.bar.bottom) return;
   if (p.y < l.rows.top || p.y >= l.rows.bottom) return;
@@ -319,8 +340,11 @@ void PaintRows(HDC dc, RECT rc, const ListData& d, int top, int first, int itemH
     const RECT row{rc.left, top, rc.right, top + itemHeight};
     const bool selected = i == d.selection;
     if (selected) FillColor(dc, row, GetSysColor(COLOR_HIGHLIGHT));
-    const COLORREF ink = !enabled ? GetSysColor(COLOR_GRAYTEXT) : selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT);
-    DrawLabel(dc, d.items[static_cast<size_t>(i)], RECT{row.left + 2, row.top, row.right, row.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE, ink);
+    const COLORREF ink = !enabled   ? GetSysColor(COLOR_GRAYTEXT)
+                         : selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                    : GetSysColor(COLOR_WINDOWTEXT);
+    DrawLabel(dc, d.items[static_cast<size_t>(i)], RECT{row.left + 2, row.top, row.right, row.bottom},
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE, ink);
   }
 }
 
@@ -478,13 +502,19 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (GetCapture() == hwnd && !d->dropped) ReleaseCapture();
       }
       return 0;
-    case CB_GETDROPPEDSTATE: return d->dropped ? TRUE : FALSE;
+    case CB_GETDROPPEDSTATE:
+      return d->dropped ? TRUE : FALSE;
     case CB_SETITEMHEIGHT:
-      if (static_cast<INT_PTR>(wParam) == -1) d->fieldHeight = static_cast<int>(lParam);
-      else d->itemHeight = static_cast<int>(lParam);
+      if (static_cast<INT_PTR>(wParam) == -1)
+        d->fieldHeight = static_cast<int>(lParam);
+      else
+        d->itemHeight = static_cast<int>(lParam);
       return 0;
-    case CB_GETITEMHEIGHT: return static_cast<INT_PTR>(wParam) == -1 ? d->fieldHeight : d->itemHeight;
-    case WM_SETFOCUS: NotifyParent(hwnd, CBN_SETFOCUS); return 0;
+    case CB_GETITEMHEIGHT:
+      return static_cast<INT_PTR>(wParam) == -1 ? d->fieldHeight : d->itemHeight;
+    case WM_SETFOCUS:
+      NotifyParent(hwnd, CBN_SETFOCUS);
+      return 0;
     case WM_KILLFOCUS:
       if (d->dropped) DropComboList(hwnd, d, false);
       NotifyParent(hwnd, CBN_KILLFOCUS);
@@ -507,13 +537,16 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
-    default: break;
+    default:
+      break;
   }
   bool handled;
   LRESULT r = ListMessage(hwnd, msg, wParam, lParam, true, &handled);
   if (!handled) return DefWindowProcA(hwnd, msg, wParam, lParam);
-  if (msg == CB_SETCURSEL) ShowComboSelection(hwnd, d);
-  else if (msg == CB_DELETESTRING || msg == CB_RESETCONTENT) ScrollComboList(hwnd, d, d->top);
+  if (msg == CB_SETCURSEL)
+    ShowComboSelection(hwnd, d);
+  else if (msg == CB_DELETESTRING || msg == CB_RESETCONTENT)
+    ScrollComboList(hwnd, d, d->top);
   return r;
 }
 
@@ -565,13 +598,23 @@ void ScrollEditTo(HWND hwnd, EditData* d, int firstLine, int xOffset) {
   d->xOffset = xOffset;
   // The bars stay shown, without a thumb while everything fits.
   if (d->vbar) {
-    SCROLLINFO v{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, count - 1,
-                 static_cast<UINT>(rows), firstLine, 0};
+    SCROLLINFO v{sizeof(SCROLLINFO),
+                 SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
+                 0,
+                 count - 1,
+                 static_cast<UINT>(rows),
+                 firstLine,
+                 0};
     SetScrollInfo(hwnd, SB_VERT, &v, TRUE);
   }
   if (d->hbar) {
-    SCROLLINFO h{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, width - 1,
-                 static_cast<UINT>(std::max(0, clientWidth)), xOffset, 0};
+    SCROLLINFO h{sizeof(SCROLLINFO),
+                 SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
+                 0,
+                 width - 1,
+                 static_cast<UINT>(std::max(0, clientWidth)),
+                 xOffset,
+                 0};
     SetScrollInfo(hwnd, SB_HORZ, &h, TRUE);
   }
 }
@@ -585,14 +628,18 @@ void ScrollEditCaret(HWND hwnd, EditData* d) {
   const size_t caret = std::min(d->sel.caret, text.size());
   const int line = TextLineOf(lines, caret), rows = EditVisibleLines(hwnd);
   int first = d->firstLine, offset = d->xOffset;
-  if (line < first) first = line;
-  else if (line >= first + rows) first = line - rows + 1;
+  if (line < first)
+    first = line;
+  else if (line >= first + rows)
+    first = line - rows + 1;
   if ((w->style & ES_AUTOHSCROLL) || d->hbar) {
     const TextLine& l = lines[static_cast<size_t>(line)];
     const int x = EditCaretX(LineText(text, l), std::min(caret, l.end) - l.start);
     const int clientWidth = static_cast<int>(Client(hwnd).right);
-    if (x - 2 < offset) offset = x - 2;
-    else if (x + 2 > offset + clientWidth) offset = x + 2 - clientWidth;
+    if (x - 2 < offset)
+      offset = x - 2;
+    else if (x + 2 > offset + clientWidth)
+      offset = x + 2 - clientWidth;
   }
   ScrollEditTo(hwnd, d, first, offset);
 }
@@ -619,18 +666,35 @@ void EditScrollRequest(HWND hwnd, EditData* d, int bar, WORD code) {
   const int page = vertical ? EditVisibleLines(hwnd) : std::max<int>(step, Client(hwnd).right);
   int pos = vertical ? d->firstLine : d->xOffset;
   switch (code) {
-    case SB_LINEUP: pos -= step; break;
-    case SB_LINEDOWN: pos += step; break;
-    case SB_PAGEUP: pos -= page; break;
-    case SB_PAGEDOWN: pos += page; break;
-    case SB_TOP: pos = 0; break;
-    case SB_BOTTOM: pos = 1 << 30; break;
+    case SB_LINEUP:
+      pos -= step;
+      break;
+    case SB_LINEDOWN:
+      pos += step;
+      break;
+    case SB_PAGEUP:
+      pos -= page;
+      break;
+    case SB_PAGEDOWN:
+      pos += page;
+      break;
+    case SB_TOP:
+      pos = 0;
+      break;
+    case SB_BOTTOM:
+      pos = 1 << 30;
+      break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: pos = ScrollRequestPosition(hwnd, bar, code); break;
-    default: return;
+    case SB_THUMBPOSITION:
+      pos = ScrollRequestPosition(hwnd, bar, code);
+      break;
+    default:
+      return;
   }
-  if (vertical) ScrollEditTo(hwnd, d, pos, d->xOffset);
-  else ScrollEditTo(hwnd, d, d->firstLine, pos);
+  if (vertical)
+    ScrollEditTo(hwnd, d, pos, d->xOffset);
+  else
+    ScrollEditTo(hwnd, d, d->firstLine, pos);
 }
 
 // The field as the shared typing sees it.
@@ -675,7 +739,9 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       ScrollEditTo(hwnd, d, 0, 0);
       return r;
     }
-    case WM_SIZE: ScrollEditTo(hwnd, d, d->firstLine, d->xOffset); return 0;
+    case WM_SIZE:
+      ScrollEditTo(hwnd, d, d->firstLine, d->xOffset);
+      return 0;
     case EM_SETSEL: {
       InvalidateRect(hwnd, nullptr, TRUE);
       const INT_PTR start = static_cast<INT_PTR>(wParam), end = static_cast<INT_PTR>(lParam);
@@ -752,7 +818,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       NotifyParent(hwnd, EN_KILLFOCUS);
       return 0;
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -777,7 +844,8 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return r;
     }
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -794,7 +862,8 @@ void ScrollListBox(HWND hwnd, int top) {
   if (top != d->top) InvalidateRect(hwnd, nullptr, TRUE);
   d->top = top;
   if (!d->scrolls) return;
-  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(rows), top, 0};
+  SCROLLINFO info{
+      sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(rows), top, 0};
   SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
 }
 
@@ -804,8 +873,10 @@ void ShowListBoxSelection(HWND hwnd) {
   int top = d->top;
   if (d->selection >= 0) {
     const int rows = ListBoxRows(hwnd);
-    if (d->selection < top) top = d->selection;
-    else if (d->selection >= top + rows) top = d->selection - rows + 1;
+    if (d->selection < top)
+      top = d->selection;
+    else if (d->selection >= top + rows)
+      top = d->selection - rows + 1;
   }
   ScrollListBox(hwnd, top);
 }
@@ -845,21 +916,26 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
       ScrollListBox(hwnd, d->top + WheelRows(wParam));
       return 0;
-    case WM_SIZE: ScrollListBox(hwnd, d->top); return 0;
-    case LB_GETTOPINDEX: return d->top;
+    case WM_SIZE:
+      ScrollListBox(hwnd, d->top);
+      return 0;
+    case LB_GETTOPINDEX:
+      return d->top;
     case LB_SETTOPINDEX: {
       const int at = static_cast<int>(static_cast<INT_PTR>(wParam));
       if (at < 0 || at >= static_cast<int>(d->items.size())) return LB_ERR;
       ScrollListBox(hwnd, at);
       return 0;
     }
-    default: break;
+    default:
+      break;
   }
   if (msg >= LB_ADDSTRING && msg <= LB_ADDSTRING + 0x40) InvalidateRect(hwnd, nullptr, TRUE);
   bool handled;
   LRESULT r = ListMessage(hwnd, msg, wParam, lParam, false, &handled);
   if (!handled) return DefWindowProcA(hwnd, msg, wParam, lParam);
-  if (msg == LB_SETCURSEL) ShowListBoxSelection(hwnd);
+  if (msg == LB_SETCURSEL)
+    ShowListBoxSelection(hwnd);
   else if (msg == LB_ADDSTRING || msg == LB_INSERTSTRING || msg == LB_DELETESTRING || msg == LB_RESETCONTENT)
     ScrollListBox(hwnd, d->top);
   return r;
@@ -910,9 +986,12 @@ LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto lo = static_cast<short>(LOWORD(static_cast<ULONG_PTR>(lParam)));
   auto hi = static_cast<short>(HIWORD(static_cast<ULONG_PTR>(lParam)));
   switch (msg) {
-    case TBM_GETPOS: return d->pos;
-    case TBM_GETRANGEMIN: return d->min;
-    case TBM_GETRANGEMAX: return d->max;
+    case TBM_GETPOS:
+      return d->pos;
+    case TBM_GETRANGEMIN:
+      return d->min;
+    case TBM_GETRANGEMAX:
+      return d->max;
     case TBM_SETRANGE:
       d->min = lo;
       d->max = hi;
@@ -925,8 +1004,10 @@ LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       d->selStart = lo;
       d->selEnd = hi;
       return 0;
-    case TBM_GETSELSTART: return d->selStart;
-    case TBM_GETSELEND: return d->selEnd;
+    case TBM_GETSELSTART:
+      return d->selStart;
+    case TBM_GETSELEND:
+      return d->selEnd;
     case WM_LBUTTONDOWN:
     case WM_MOUSEMOVE: {
       if (msg == WM_LBUTTONDOWN) {
@@ -950,7 +1031,8 @@ LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       NotifyTrackbarOwner(hwnd, TB_THUMBPOSITION, d->pos);
       NotifyTrackbarOwner(hwnd, TB_ENDTRACK, d->pos);
       return 0;
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -1019,8 +1101,10 @@ LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   int count = static_cast<int>(d->items.size());
   int index = static_cast<int>(static_cast<INT_PTR>(wParam));
   switch (msg) {
-    case TCM_GETITEMCOUNT: return count;
-    case TCM_GETCURSEL: return d->selection;
+    case TCM_GETITEMCOUNT:
+      return count;
+    case TCM_GETCURSEL:
+      return d->selection;
     case TCM_SETCURSEL: {
       if (index < 0 || index >= count) return -1;
       int old = d->selection;
@@ -1036,8 +1120,10 @@ LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (item->mask & TCIF_IMAGE) t.image = item->iImage;
       if (item->mask & TCIF_PARAM) t.param = item->lParam;
       d->items.insert(d->items.begin() + index, t);
-      if (d->selection < 0) d->selection = 0;
-      else if (d->selection >= index && count > 0) d->selection++;
+      if (d->selection < 0)
+        d->selection = 0;
+      else if (d->selection >= index && count > 0)
+        d->selection++;
       return index;
     }
     case TCM_SETITEMA: {
@@ -1076,14 +1162,17 @@ LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case TCM_DELETEITEM:
       if (index < 0 || index >= count) return FALSE;
       d->items.erase(d->items.begin() + index);
-      if (d->selection == index) d->selection = -1;
-      else if (d->selection > index) d->selection--;
+      if (d->selection == index)
+        d->selection = -1;
+      else if (d->selection > index)
+        d->selection--;
       return TRUE;
     case TCM_DELETEALLITEMS:
       d->items.clear();
       d->selection = -1;
       return TRUE;
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 

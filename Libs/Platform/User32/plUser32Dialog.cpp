@@ -1,8 +1,6 @@
 // Dialogs from the program's templates, window properties, the work area and
 // system colours.
 #include "User32/plUser32Dialog.h"
-#include "User32/plDisplay.h"
-#include "User32/plGdi32.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +10,8 @@
 #include <map>
 #include <thread>
 
+#include "User32/plDisplay.h"
+#include "User32/plGdi32.h"
 #include "User32/plUser32Internal.h"
 #include "User32/plUser32Paint.h"
 #include "Win32/plShlwapi.h"
@@ -309,7 +309,8 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 
 LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_INITDIALOG: return FALSE;
+    case WM_INITDIALOG:
+      return FALSE;
     case WM_ERASEBKGND: {
       // A dialog's face, under its controls.
       RECT rc{};
@@ -321,7 +322,8 @@ LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       // Closing a dialog is cancelling it; its procedure decides what goes.
       PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
       return 0;
-    default: return DefWindowProcA(dialog, msg, wParam, lParam);
+    default:
+      return DefWindowProcA(dialog, msg, wParam, lParam);
   }
 }
 
@@ -363,9 +365,8 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID data, UINT) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *static_cast<RECT*>(data) = Dlg().hasWorkArea
-                                  ? Dlg().workArea
-                                  : RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  *static_cast<RECT*>(data) =
+      Dlg().hasWorkArea ? Dlg().workArea : RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   return TRUE;
 }
 
@@ -373,19 +374,28 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID data, UINT) {
 DWORD GetSysColor(int index) {
   switch (index) {
     case COLOR_MENU:
-    case COLOR_BTNFACE: return RGB(240, 240, 240);
+    case COLOR_BTNFACE:
+      return RGB(240, 240, 240);
     case COLOR_WINDOW:
     case COLOR_BTNHIGHLIGHT:
-    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
+    case COLOR_HIGHLIGHTTEXT:
+      return RGB(255, 255, 255);
     case COLOR_SCROLLBAR:
-    case COLOR_3DLIGHT: return RGB(227, 227, 227);
-    case COLOR_BACKGROUND: return RGB(0, 128, 128);
+    case COLOR_3DLIGHT:
+      return RGB(227, 227, 227);
+    case COLOR_BACKGROUND:
+      return RGB(0, 128, 128);
     case COLOR_ACTIVECAPTION:
-    case COLOR_HIGHLIGHT: return RGB(0, 0, 128);
-    case COLOR_BTNSHADOW: return RGB(160, 160, 160);
-    case COLOR_GRAYTEXT: return RGB(128, 128, 128);
-    case COLOR_3DDKSHADOW: return RGB(105, 105, 105);
-    default: return RGB(0, 0, 0);
+    case COLOR_HIGHLIGHT:
+      return RGB(0, 0, 128);
+    case COLOR_BTNSHADOW:
+      return RGB(160, 160, 160);
+    case COLOR_GRAYTEXT:
+      return RGB(128, 128, 128);
+    case COLOR_3DDKSHADOW:
+      return RGB(105, 105, 105);
+    default:
+      return RGB(0, 0, 0);
   }
 }
 
@@ -394,7 +404,6 @@ HBRUSH GetSysColorBrush(int index) {
   if (index < 0 || index > 30) return nullptr;
   return reinterpret_cast<HBRUSH>(kSysColorBrush + static_cast<ULONG_PTR>(index));
 }
-
 
 namespace plUser32 {
 
@@ -415,13 +424,20 @@ struct BoxButton {
 
 std::vector<BoxButton> BoxButtons(UINT type) {
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
-    case MB_ABORTRETRYIGNORE: return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
-    case MB_YESNOCANCEL: return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
-    case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
-    case MB_RETRYCANCEL: return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
-    case MB_CANCELTRYCONTINUE: return {{IDCANCEL, "Cancel"}, {IDTRYAGAIN, "&Try Again"}, {IDCONTINUE, "&Continue"}};
-    default: return {{IDOK, "OK"}};
+    case MB_OKCANCEL:
+      return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    case MB_ABORTRETRYIGNORE:
+      return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
+    case MB_YESNOCANCEL:
+      return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+    case MB_YESNO:
+      return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+    case MB_RETRYCANCEL:
+      return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
+    case MB_CANCELTRYCONTINUE:
+      return {{IDCANCEL, "Cancel"}, {IDTRYAGAIN, "&Try Again"}, {IDCONTINUE, "&Continue"}};
+    default:
+      return {{IDOK, "OK"}};
   }
 }
 
@@ -476,7 +492,8 @@ DialogTemplate MessageBoxTemplate(const std::string& text, const std::string& ca
   for (size_t i = 0; i < buttons.size(); ++i) {
     const DWORD style = WS_VISIBLE | WS_TABSTOP | (i == byDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     t.items.push_back({WC_BUTTONA, buttons[i].label, static_cast<UINT>(buttons[i].id), style, 0, static_cast<short>(x),
-                       static_cast<short>(y), static_cast<short>(kBoxButtonWidth), static_cast<short>(kBoxButtonHeight)});
+                       static_cast<short>(y), static_cast<short>(kBoxButtonWidth),
+                       static_cast<short>(kBoxButtonHeight)});
     x += kBoxButtonWidth + kBoxButtonGap;
   }
   return t;

@@ -80,8 +80,8 @@ HICON LoadShared(HINSTANCE instance, LPCSTR name, bool cursor) {
   if (ResourceName(name, &id) == nullptr) {
     State& s = GetState();
     if (!instance) {
-      bool stock = cursor ? ((id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651))
-                          : (id >= 32512 && id <= 32517);
+      bool stock =
+          cursor ? ((id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651)) : (id >= 32512 && id <= 32517);
       if (stock) return reinterpret_cast<HICON>((cursor ? kStockCursor : kStockIcon) + id);
     } else if (cursor ? s.cursorResources.count(id) : s.iconResources.count(id)) {
       return reinterpret_cast<HICON>((cursor ? kResourceCursor : kResourceIcon) + id);
@@ -118,9 +118,7 @@ void DestroyMenuTree(HMENU menu) {
   }
 }
 
-void RegisterMenuResource(UINT id, const std::vector<MenuItemTemplate>& items) {
-  GetState().menuResources[id] = items;
-}
+void RegisterMenuResource(UINT id, const std::vector<MenuItemTemplate>& items) { GetState().menuResources[id] = items; }
 
 void RegisterAcceleratorResource(UINT id, const std::vector<ACCEL>& entries) {
   GetState().acceleratorResources[id] = entries;

@@ -88,38 +88,70 @@ struct KeyFacts {
 };
 
 constexpr KeyFacts kKeys[] = {
-    {VK_ESCAPE, 0x01, false, 0x1B, 0x1B},   {VK_BACK, 0x0E, false, 0x08, 0x08},
-    {VK_TAB, 0x0F, false, '\t', '\t'},      {VK_RETURN, 0x1C, false, '\r', '\r'},
-    {VK_SPACE, 0x39, false, ' ', ' '},      {VK_CAPITAL, 0x3A, false, 0, 0},
-    {VK_SHIFT, 0x2A, false, 0, 0},          {VK_LSHIFT, 0x2A, false, 0, 0},
-    {VK_RSHIFT, 0x36, false, 0, 0},         {VK_CONTROL, 0x1D, false, 0, 0},
-    {VK_LCONTROL, 0x1D, false, 0, 0},       {VK_RCONTROL, 0x1D, true, 0, 0},
-    {VK_MENU, 0x38, false, 0, 0},           {VK_LMENU, 0x38, false, 0, 0},
-    {VK_RMENU, 0x38, true, 0, 0},           {VK_LWIN, 0x5B, true, 0, 0},
-    {VK_RWIN, 0x5C, true, 0, 0},            {VK_APPS, 0x5D, true, 0, 0},
-    {VK_F11, 0x57, false, 0, 0},            {VK_F12, 0x58, false, 0, 0},
-    {VK_F13, 0x64, false, 0, 0},            {VK_F13 + 1, 0x65, false, 0, 0},
-    {VK_F13 + 2, 0x66, false, 0, 0},        {VK_PAUSE, 0x45, true, 0, 0},
-    {VK_NUMLOCK, 0x45, false, 0, 0},        {VK_SCROLL, 0x46, false, 0, 0},
-    {VK_SNAPSHOT, 0x37, true, 0, 0},        {VK_HOME, 0x47, true, 0, 0},
-    {VK_UP, 0x48, true, 0, 0},              {VK_PRIOR, 0x49, true, 0, 0},
-    {VK_LEFT, 0x4B, true, 0, 0},            {VK_RIGHT, 0x4D, true, 0, 0},
-    {VK_END, 0x4F, true, 0, 0},             {VK_DOWN, 0x50, true, 0, 0},
-    {VK_NEXT, 0x51, true, 0, 0},            {VK_INSERT, 0x52, true, 0, 0},
-    {VK_DELETE, 0x53, true, 0, 0},          {VK_NUMPAD0 + 7, 0x47, false, '7', '7'},
-    {VK_NUMPAD0 + 8, 0x48, false, '8', '8'}, {VK_NUMPAD0 + 9, 0x49, false, '9', '9'},
-    {VK_NUMPAD0 + 4, 0x4B, false, '4', '4'}, {VK_NUMPAD0 + 5, 0x4C, false, '5', '5'},
-    {VK_NUMPAD0 + 6, 0x4D, false, '6', '6'}, {VK_NUMPAD0 + 1, 0x4F, false, '1', '1'},
-    {VK_NUMPAD0 + 2, 0x50, false, '2', '2'}, {VK_NUMPAD0 + 3, 0x51, false, '3', '3'},
-    {VK_NUMPAD0, 0x52, false, '0', '0'},    {VK_DECIMAL, 0x53, false, '.', '.'},
-    {VK_MULTIPLY, 0x37, false, '*', '*'},   {VK_SUBTRACT, 0x4A, false, '-', '-'},
-    {VK_ADD, 0x4E, false, '+', '+'},        {VK_DIVIDE, 0x35, true, '/', '/'},
-    {VK_OEM_MINUS, 0x0C, false, '-', '_'},  {VK_OEM_PLUS, 0x0D, false, '=', '+'},
-    {VK_OEM_4, 0x1A, false, '[', '{'},      {VK_OEM_6, 0x1B, false, ']', '}'},
-    {VK_OEM_1, 0x27, false, ';', ':'},      {VK_OEM_7, 0x28, false, '\'', '"'},
-    {VK_OEM_3, 0x29, false, '`', '~'},      {VK_OEM_5, 0x2B, false, '\\', '|'},
-    {VK_OEM_COMMA, 0x33, false, ',', '<'},  {VK_OEM_PERIOD, 0x34, false, '.', '>'},
-    {VK_OEM_2, 0x35, false, '/', '?'},      {VK_OEM_102, 0x56, false, '\\', '|'},
+    {VK_ESCAPE, 0x01, false, 0x1B, 0x1B},
+    {VK_BACK, 0x0E, false, 0x08, 0x08},
+    {VK_TAB, 0x0F, false, '\t', '\t'},
+    {VK_RETURN, 0x1C, false, '\r', '\r'},
+    {VK_SPACE, 0x39, false, ' ', ' '},
+    {VK_CAPITAL, 0x3A, false, 0, 0},
+    {VK_SHIFT, 0x2A, false, 0, 0},
+    {VK_LSHIFT, 0x2A, false, 0, 0},
+    {VK_RSHIFT, 0x36, false, 0, 0},
+    {VK_CONTROL, 0x1D, false, 0, 0},
+    {VK_LCONTROL, 0x1D, false, 0, 0},
+    {VK_RCONTROL, 0x1D, true, 0, 0},
+    {VK_MENU, 0x38, false, 0, 0},
+    {VK_LMENU, 0x38, false, 0, 0},
+    {VK_RMENU, 0x38, true, 0, 0},
+    {VK_LWIN, 0x5B, true, 0, 0},
+    {VK_RWIN, 0x5C, true, 0, 0},
+    {VK_APPS, 0x5D, true, 0, 0},
+    {VK_F11, 0x57, false, 0, 0},
+    {VK_F12, 0x58, false, 0, 0},
+    {VK_F13, 0x64, false, 0, 0},
+    {VK_F13 + 1, 0x65, false, 0, 0},
+    {VK_F13 + 2, 0x66, false, 0, 0},
+    {VK_PAUSE, 0x45, true, 0, 0},
+    {VK_NUMLOCK, 0x45, false, 0, 0},
+    {VK_SCROLL, 0x46, false, 0, 0},
+    {VK_SNAPSHOT, 0x37, true, 0, 0},
+    {VK_HOME, 0x47, true, 0, 0},
+    {VK_UP, 0x48, true, 0, 0},
+    {VK_PRIOR, 0x49, true, 0, 0},
+    {VK_LEFT, 0x4B, true, 0, 0},
+    {VK_RIGHT, 0x4D, true, 0, 0},
+    {VK_END, 0x4F, true, 0, 0},
+    {VK_DOWN, 0x50, true, 0, 0},
+    {VK_NEXT, 0x51, true, 0, 0},
+    {VK_INSERT, 0x52, true, 0, 0},
+    {VK_DELETE, 0x53, true, 0, 0},
+    {VK_NUMPAD0 + 7, 0x47, false, '7', '7'},
+    {VK_NUMPAD0 + 8, 0x48, false, '8', '8'},
+    {VK_NUMPAD0 + 9, 0x49, false, '9', '9'},
+    {VK_NUMPAD0 + 4, 0x4B, false, '4', '4'},
+    {VK_NUMPAD0 + 5, 0x4C, false, '5', '5'},
+    {VK_NUMPAD0 + 6, 0x4D, false, '6', '6'},
+    {VK_NUMPAD0 + 1, 0x4F, false, '1', '1'},
+    {VK_NUMPAD0 + 2, 0x50, false, '2', '2'},
+    {VK_NUMPAD0 + 3, 0x51, false, '3', '3'},
+    {VK_NUMPAD0, 0x52, false, '0', '0'},
+    {VK_DECIMAL, 0x53, false, '.', '.'},
+    {VK_MULTIPLY, 0x37, false, '*', '*'},
+    {VK_SUBTRACT, 0x4A, false, '-', '-'},
+    {VK_ADD, 0x4E, false, '+', '+'},
+    {VK_DIVIDE, 0x35, true, '/', '/'},
+    {VK_OEM_MINUS, 0x0C, false, '-', '_'},
+    {VK_OEM_PLUS, 0x0D, false, '=', '+'},
+    {VK_OEM_4, 0x1A, false, '[', '{'},
+    {VK_OEM_6, 0x1B, false, ']', '}'},
+    {VK_OEM_1, 0x27, false, ';', ':'},
+    {VK_OEM_7, 0x28, false, '\'', '"'},
+    {VK_OEM_3, 0x29, false, '`', '~'},
+    {VK_OEM_5, 0x2B, false, '\\', '|'},
+    {VK_OEM_COMMA, 0x33, false, ',', '<'},
+    {VK_OEM_PERIOD, 0x34, false, '.', '>'},
+    {VK_OEM_2, 0x35, false, '/', '?'},
+    {VK_OEM_102, 0x56, false, '\\', '|'},
 };
 
 const KeyFacts* FindKey(UINT vk) {
@@ -167,24 +199,35 @@ int KeyChar(UINT vk, bool shift, bool ctrl, bool caps) {
 UINT GenericKey(UINT vk) {
   switch (vk) {
     case VK_LSHIFT:
-    case VK_RSHIFT: return VK_SHIFT;
+    case VK_RSHIFT:
+      return VK_SHIFT;
     case VK_LCONTROL:
-    case VK_RCONTROL: return VK_CONTROL;
+    case VK_RCONTROL:
+      return VK_CONTROL;
     case VK_LMENU:
-    case VK_RMENU: return VK_MENU;
-    default: return vk;
+    case VK_RMENU:
+      return VK_MENU;
+    default:
+      return vk;
   }
 }
 
 UINT OtherSide(UINT vk) {
   switch (vk) {
-    case VK_LSHIFT: return VK_RSHIFT;
-    case VK_RSHIFT: return VK_LSHIFT;
-    case VK_LCONTROL: return VK_RCONTROL;
-    case VK_RCONTROL: return VK_LCONTROL;
-    case VK_LMENU: return VK_RMENU;
-    case VK_RMENU: return VK_LMENU;
-    default: return vk;
+    case VK_LSHIFT:
+      return VK_RSHIFT;
+    case VK_RSHIFT:
+      return VK_LSHIFT;
+    case VK_LCONTROL:
+      return VK_RCONTROL;
+    case VK_RCONTROL:
+      return VK_LCONTROL;
+    case VK_LMENU:
+      return VK_RMENU;
+    case VK_RMENU:
+      return VK_LMENU;
+    default:
+      return vk;
   }
 }
 
@@ -244,8 +287,8 @@ void PostMouse(HWND hwnd, UINT message, int x, int y, WPARAM extra) {
     x = c.x;
     y = c.y;
   }
-  s.input.push_back(MakeMessage(target, message, MouseKeys() | extra,
-                                MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y))));
+  s.input.push_back(
+      MakeMessage(target, message, MouseKeys() | extra, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y))));
 }
 
 // A click activates the top-level window it lands in, as on Win32, unless a
@@ -297,7 +340,8 @@ void InjectKey(UINT key, bool down) {
   } else {
     SetAsync(virtualKey, down);
   }
-  if (const BYTE scan = ScanCode(key)) plDInput8::FeedKey(static_cast<BYTE>(scan | (IsExtendedKey(key) ? 0x80 : 0)), down);
+  if (const BYTE scan = ScanCode(key))
+    plDInput8::FeedKey(static_cast<BYTE>(scan | (IsExtendedKey(key) ? 0x80 : 0)), down);
   bool alt = (s.asyncKeyState[VK_MENU] & 0x80) != 0 || (virtualKey == VK_MENU && !down);
   bool ctrl = (s.asyncKeyState[VK_CONTROL] & 0x80) != 0;
   // An open menu takes the keys, as the menu's own loop does on Win32.

@@ -198,7 +198,8 @@ void PaintMenuBar(HWND top, plGdi::Surface* s) {
     const auto spans = BarItems(*it->second);
     for (size_t i = 0; i < spans.size(); ++i) {
       const MenuItem& item = it->second->items[i];
-      const bool open = P().popupOwner == top && !P().levels.empty() && P().levels.front().menu == item.popup && item.popup;
+      const bool open =
+          P().popupOwner == top && !P().levels.empty() && P().levels.front().menu == item.popup && item.popup;
       RECT r{spans[i].first, 0, spans[i].second, h - 1};
       if (open) FillColor(dc, r, GetSysColor(COLOR_HIGHLIGHT));
       const COLORREF ink = (item.state & MF_GRAYED) ? GetSysColor(COLOR_GRAYTEXT)
@@ -276,8 +277,10 @@ int PaintTop(HWND top) {
   for (HWND hwnd : order) {
     Window* x = PeekWindow(hwnd);
     if (!x || !Shown(x)) continue;
-    if (hwnd != top) PaintFrame(hwnd, top, s);
-    else PaintTopScrollBars(top, s);
+    if (hwnd != top)
+      PaintFrame(hwnd, top, s);
+    else
+      PaintTopScrollBars(top, s);
     x->updatePending = true;  // BeginPaint validates it
     SendMessageA(hwnd, WM_PAINT, 0, 0);
     if ((x = PeekWindow(hwnd))) x->updatePending = false;
@@ -406,7 +409,8 @@ COLORREF ReadWindowPixel(HWND hwnd, int x, int y) {
   const RECT c = ClientInSurface(hwnd, top);
   const RECT visible = VisibleIn(hwnd, top, c);
   const int sx = c.left + x, sy = c.top + y;
-  if (x < 0 || y < 0 || sx < visible.left || sy < visible.top || sx >= visible.right || sy >= visible.bottom) return CLR_INVALID;
+  if (x < 0 || y < 0 || sx < visible.left || sy < visible.top || sx >= visible.right || sy >= visible.bottom)
+    return CLR_INVALID;
   return plGdi::ToColor(s->pixels[static_cast<size_t>(sy) * static_cast<size_t>(s->width) + static_cast<size_t>(sx)]);
 }
 
@@ -614,7 +618,8 @@ int PopupHeight(const Menu& m) {
 
 int ItemTop(const Menu& m, int index) {
   int top = 2;
-  for (int i = 0; i < index && i < static_cast<int>(m.items.size()); ++i) top += ItemHeight(m.items[static_cast<size_t>(i)]);
+  for (int i = 0; i < index && i < static_cast<int>(m.items.size()); ++i)
+    top += ItemHeight(m.items[static_cast<size_t>(i)]);
   return top;
 }
 
@@ -659,8 +664,9 @@ void OpenLevel(HMENU menu, POINT at) {
   Menu* m = MenuOf(menu);
   if (!m) return;
   p.levels.push_back(MenuLevel{nullptr, menu, -1});
-  const HWND window = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kMenuClass, "", WS_POPUP | WS_BORDER, at.x, at.y,
-                                      PopupWidth(*m) + 2, PopupHeight(*m) + 2, nullptr, nullptr, nullptr, nullptr);
+  const HWND window =
+      CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kMenuClass, "", WS_POPUP | WS_BORDER, at.x, at.y,
+                      PopupWidth(*m) + 2, PopupHeight(*m) + 2, nullptr, nullptr, nullptr, nullptr);
   if (!window) {
     p.levels.pop_back();
     return;
@@ -762,8 +768,10 @@ void PaintPopup(HWND hwnd, const MenuLevel* level) {
         // A submenu's arrow: a small triangle pointing right.
         const int cx = r.right - kMenuTextIndent / 2, cy = (r.top + r.bottom) / 2;
         for (int dx = 0; dx <= kMenuArrowSize; ++dx)
-          FillColor(dc, RECT{cx + dx - kMenuArrowSize / 2, cy - kMenuArrowSize + dx, cx + dx - kMenuArrowSize / 2 + 1,
-                             cy + kMenuArrowSize - dx + 1}, ink);
+          FillColor(dc,
+                    RECT{cx + dx - kMenuArrowSize / 2, cy - kMenuArrowSize + dx, cx + dx - kMenuArrowSize / 2 + 1,
+                         cy + kMenuArrowSize - dx + 1},
+                    ink);
       } else if (!accel.empty()) {
         DrawLabel(dc, accel, RECT{r.left, r.top, r.right - kMenuTextIndent, r.bottom},
                   DT_RIGHT | DT_VCENTER | DT_SINGLELINE, ink);
@@ -791,8 +799,10 @@ LRESULT PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const int item = PopupItemAt(*m, GET_Y_LPARAM(lParam));
       if (item < 0) return 0;
       SetHot(level, item);
-      if (m->items[static_cast<size_t>(item)].popup) OpenSubmenu(level);
-      else CloseLevelsAfter(level);
+      if (m->items[static_cast<size_t>(item)].popup)
+        OpenSubmenu(level);
+      else
+        CloseLevelsAfter(level);
       return 0;
     }
     case WM_LBUTTONUP:
@@ -801,7 +811,8 @@ LRESULT PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
       MenuKey(static_cast<UINT>(wParam));
       return 0;
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -814,8 +825,10 @@ bool MenuKey(UINT key) {
   Menu* m = MenuOf(p.levels[level].menu);
   switch (key) {
     case VK_ESCAPE:
-      if (level > 0) CloseLevelsAfter(level - 1);
-      else CloseMenus();
+      if (level > 0)
+        CloseLevelsAfter(level - 1);
+      else
+        CloseMenus();
       break;
     case VK_UP:
     case VK_DOWN:
@@ -835,8 +848,10 @@ bool MenuKey(UINT key) {
       break;
     }
     case VK_LEFT:
-      if (level > 0) CloseLevelsAfter(level - 1);
-      else StepMenuBar(-1);
+      if (level > 0)
+        CloseLevelsAfter(level - 1);
+      else
+        StepMenuBar(-1);
       break;
     case VK_RETURN:
       Choose(level, p.levels[level].hot);
@@ -845,7 +860,8 @@ bool MenuKey(UINT key) {
         if (sub) SetHot(level + 1, NextSelectable(*sub, -1, 1));
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return true;
 }
@@ -857,8 +873,8 @@ bool ClickMenuBar(HWND top, int x) {
   const auto spans = BarItems(*bar);
   for (size_t i = 0; i < spans.size(); ++i) {
     if (x < spans[i].first || x >= spans[i].second) continue;
-    const bool wasOpen = !P().levels.empty() && P().popupOwner == top && P().levels.front().menu == bar->items[i].popup &&
-                         bar->items[i].popup;
+    const bool wasOpen = !P().levels.empty() && P().popupOwner == top &&
+                         P().levels.front().menu == bar->items[i].popup && bar->items[i].popup;
     if (wasOpen) {  // a second click closes it
       CloseMenus();
       return true;

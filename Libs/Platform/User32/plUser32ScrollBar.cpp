@@ -25,7 +25,7 @@ enum class BarPart { None, LineUp, PageUp, Thumb, PageDown, LineDown };
 struct ScrollDrag {
   HWND hwnd = nullptr;
   int bar = SB_VERT;
-  int grab = 0;  // the press's distance from the thumb's start
+  int grab = 0;                 // the press's distance from the thumb's start
   WORD pressed = SB_ENDSCROLL;  // a line or page press waiting for its release
   HWND pressedWindow = nullptr;
   int pressedAt = 0;  // where the mouse is along the pressed bar
@@ -97,8 +97,10 @@ bool Shows(const Window* w, int bar) { return (w->style & StyleBit(bar)) != 0; }
 void SetShown(HWND hwnd, int bar, bool show) {
   Window* w = PeekWindow(hwnd);
   if (!w || ((w->style & StyleBit(bar)) != 0) == show) return;
-  if (show) w->style |= StyleBit(bar);
-  else w->style &= ~StyleBit(bar);
+  if (show)
+    w->style |= StyleBit(bar);
+  else
+    w->style &= ~StyleBit(bar);
   InvalidateRect(hwnd, nullptr, TRUE);
   SendClientSize(hwnd);
 }
@@ -175,11 +177,16 @@ int PositionAt(const ScrollBarState& s, const BarLayout& l, int start) {
 
 BarPart PressedPart(WORD code) {
   switch (code) {
-    case SB_LINEUP: return BarPart::LineUp;
-    case SB_LINEDOWN: return BarPart::LineDown;
-    case SB_PAGEUP: return BarPart::PageUp;
-    case SB_PAGEDOWN: return BarPart::PageDown;
-    default: return BarPart::None;
+    case SB_LINEUP:
+      return BarPart::LineUp;
+    case SB_LINEDOWN:
+      return BarPart::LineDown;
+    case SB_PAGEUP:
+      return BarPart::PageUp;
+    case SB_PAGEDOWN:
+      return BarPart::PageDown;
+    default:
+      return BarPart::None;
   }
 }
 
@@ -224,8 +231,9 @@ void PaintScrollBars(HDC dc, HWND hwnd, POINT clientOrigin) {
   if (Shows(w, SB_VERT) && Shows(w, SB_HORZ)) {
     // The corner between the two bars.
     const RECT v = BarRect(hwnd, SB_VERT), h = BarRect(hwnd, SB_HORZ);
-    FillColor(dc, RECT{v.left + clientOrigin.x, h.top + clientOrigin.y, v.right + clientOrigin.x, h.bottom + clientOrigin.y},
-              GetSysColor(COLOR_BTNFACE));
+    FillColor(
+        dc, RECT{v.left + clientOrigin.x, h.top + clientOrigin.y, v.right + clientOrigin.x, h.bottom + clientOrigin.y},
+        GetSysColor(COLOR_BTNFACE));
   }
 }
 
@@ -244,14 +252,19 @@ int ScrollBarCodeIn(RECT at, int bar, const ScrollBarState& s, POINT p, int* gra
   const BarLayout l = LayoutIn(at, bar, s);
   const int along = bar == SB_VERT ? p.y - at.top : p.x - at.left;
   switch (PartAt(l, along)) {
-    case BarPart::LineUp: return SB_LINEUP;
-    case BarPart::LineDown: return SB_LINEDOWN;
-    case BarPart::PageUp: return SB_PAGEUP;
-    case BarPart::PageDown: return SB_PAGEDOWN;
+    case BarPart::LineUp:
+      return SB_LINEUP;
+    case BarPart::LineDown:
+      return SB_LINEDOWN;
+    case BarPart::PageUp:
+      return SB_PAGEUP;
+    case BarPart::PageDown:
+      return SB_PAGEDOWN;
     case BarPart::Thumb:
       if (grab) *grab = along - l.thumbStart;
       return SB_THUMBTRACK;
-    case BarPart::None: break;
+    case BarPart::None:
+      break;
   }
   return -1;
 }
@@ -310,17 +323,26 @@ bool ScrollBarMouse(HWND hwnd, int button, bool down, POINT client) {
     const int along = bar == SB_VERT ? client.y - r.top : client.x - r.left;
     d.bar = bar;
     switch (PartAt(l, along)) {
-      case BarPart::LineUp: d.pressed = SB_LINEUP; break;
-      case BarPart::LineDown: d.pressed = SB_LINEDOWN; break;
-      case BarPart::PageUp: d.pressed = SB_PAGEUP; break;
-      case BarPart::PageDown: d.pressed = SB_PAGEDOWN; break;
+      case BarPart::LineUp:
+        d.pressed = SB_LINEUP;
+        break;
+      case BarPart::LineDown:
+        d.pressed = SB_LINEDOWN;
+        break;
+      case BarPart::PageUp:
+        d.pressed = SB_PAGEUP;
+        break;
+      case BarPart::PageDown:
+        d.pressed = SB_PAGEDOWN;
+        break;
       case BarPart::Thumb:
         d.hwnd = hwnd;
         d.grab = along - l.thumbStart;
         w->scroll[bar].trackPos = w->scroll[bar].pos;
         Notify(hwnd, bar, SB_THUMBTRACK, w->scroll[bar].pos);
         return true;
-      case BarPart::None: return true;
+      case BarPart::None:
+        return true;
     }
     if (d.pressedWindow) EndPress();
     d.pressedWindow = hwnd;
@@ -339,15 +361,30 @@ int ScrollRequestPosition(HWND hwnd, int bar, WORD code) {
   const int page = static_cast<int>(std::min<UINT>(std::max<UINT>(s.page, 1), 0x7FFFFFFF));
   std::int64_t pos = s.pos;
   switch (code) {
-    case SB_LINEUP: pos -= 1; break;
-    case SB_LINEDOWN: pos += 1; break;
-    case SB_PAGEUP: pos -= page; break;
-    case SB_PAGEDOWN: pos += page; break;
+    case SB_LINEUP:
+      pos -= 1;
+      break;
+    case SB_LINEDOWN:
+      pos += 1;
+      break;
+    case SB_PAGEUP:
+      pos -= page;
+      break;
+    case SB_PAGEDOWN:
+      pos += page;
+      break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: pos = s.trackPos; break;
-    case SB_TOP: pos = s.min; break;
-    case SB_BOTTOM: pos = s.max; break;
-    default: break;
+    case SB_THUMBPOSITION:
+      pos = s.trackPos;
+      break;
+    case SB_TOP:
+      pos = s.min;
+      break;
+    case SB_BOTTOM:
+      pos = s.max;
+      break;
+    default:
+      break;
   }
   return static_cast<int>(std::clamp<std::int64_t>(pos, s.min, MaxPosition(s)));
 }

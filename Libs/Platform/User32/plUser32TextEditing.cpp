@@ -84,25 +84,45 @@ bool CaretTarget(const TextTarget& t, WPARAM key, bool ctrl, bool shift, size_t&
   };
   switch (key) {
     case VK_LEFT:
-      if (!sel.Empty() && !shift) caret = sel.Start();
-      else if (ctrl) caret = WordBefore(text, caret);
-      else if (caret == l.start && line > 0) caret = lines[static_cast<size_t>(line - 1)].end;
-      else if (caret > 0) --caret;
+      if (!sel.Empty() && !shift)
+        caret = sel.Start();
+      else if (ctrl)
+        caret = WordBefore(text, caret);
+      else if (caret == l.start && line > 0)
+        caret = lines[static_cast<size_t>(line - 1)].end;
+      else if (caret > 0)
+        --caret;
       return true;
     case VK_RIGHT:
-      if (!sel.Empty() && !shift) caret = sel.End();
-      else if (ctrl) caret = WordAfter(text, caret);
+      if (!sel.Empty() && !shift)
+        caret = sel.End();
+      else if (ctrl)
+        caret = WordAfter(text, caret);
       else if (caret >= l.end && line + 1 < static_cast<int>(lines.size()))
         caret = lines[static_cast<size_t>(line + 1)].start;
-      else caret = std::min(text.size(), caret + 1);
+      else
+        caret = std::min(text.size(), caret + 1);
       return true;
-    case VK_HOME: caret = ctrl ? 0 : l.start; return true;
-    case VK_END: caret = ctrl ? text.size() : l.end; return true;
-    case VK_UP: caret = t.multiline ? toLine(line - 1) : caret; return t.multiline;
-    case VK_DOWN: caret = t.multiline ? toLine(line + 1) : caret; return t.multiline;
-    case VK_PRIOR: caret = t.multiline ? toLine(line - std::max(1, t.pageLines)) : caret; return t.multiline;
-    case VK_NEXT: caret = t.multiline ? toLine(line + std::max(1, t.pageLines)) : caret; return t.multiline;
-    default: return false;
+    case VK_HOME:
+      caret = ctrl ? 0 : l.start;
+      return true;
+    case VK_END:
+      caret = ctrl ? text.size() : l.end;
+      return true;
+    case VK_UP:
+      caret = t.multiline ? toLine(line - 1) : caret;
+      return t.multiline;
+    case VK_DOWN:
+      caret = t.multiline ? toLine(line + 1) : caret;
+      return t.multiline;
+    case VK_PRIOR:
+      caret = t.multiline ? toLine(line - std::max(1, t.pageLines)) : caret;
+      return t.multiline;
+    case VK_NEXT:
+      caret = t.multiline ? toLine(line + std::max(1, t.pageLines)) : caret;
+      return t.multiline;
+    default:
+      return false;
   }
 }
 
@@ -166,8 +186,10 @@ TextChange TextKeyDown(TextTarget& t, WPARAM key) {
   const bool ctrl = KeyHeld(VK_CONTROL), shift = KeyHeld(VK_SHIFT);
   size_t caret = 0;
   if (CaretTarget(t, key, ctrl, shift, caret)) {
-    if (shift) t.selection.caret = caret;
-    else t.selection.Place(caret);
+    if (shift)
+      t.selection.caret = caret;
+    else
+      t.selection.Place(caret);
     return TextChange::Selection;
   }
   if (key == VK_DELETE) return TextClipboardMessage(t, shift ? WM_CUT : WM_CLEAR);
@@ -178,10 +200,14 @@ TextChange TextKeyDown(TextTarget& t, WPARAM key) {
       t.selection.anchor = 0;
       t.selection.caret = t.text.size();
       return TextChange::Selection;
-    case 'C': return TextClipboardMessage(t, WM_COPY);
-    case 'X': return TextClipboardMessage(t, WM_CUT);
-    case 'V': return TextClipboardMessage(t, WM_PASTE);
-    default: return TextChange::None;
+    case 'C':
+      return TextClipboardMessage(t, WM_COPY);
+    case 'X':
+      return TextClipboardMessage(t, WM_CUT);
+    case 'V':
+      return TextClipboardMessage(t, WM_PASTE);
+    default:
+      return TextChange::None;
   }
 }
 
@@ -218,14 +244,16 @@ TextChange TextClipboardMessage(TextTarget& t, UINT msg) {
       SetClipboardText(ToCrLf(t.text.substr(from, to - from)));
       Put(t, from, to, std::string());
       return TextChange::Text;
-    case WM_CLEAR: return Erase(t, true);
+    case WM_CLEAR:
+      return Erase(t, true);
     case WM_PASTE: {
       const std::string with = ToControlText(GetClipboardText(), t.breaks, t.multiline);
       if (t.readOnly || (with.empty() && from == to)) return TextChange::None;
       Put(t, from, to, with);
       return TextChange::Text;
     }
-    default: return TextChange::None;
+    default:
+      return TextChange::None;
   }
 }
 
@@ -235,8 +263,10 @@ bool TextMouseMessage(HWND hwnd, const std::string& text, TextSelection& selecti
   switch (msg) {
     case WM_LBUTTONDOWN:
       if (GetFocus() != hwnd) SetFocus(hwnd);
-      if (keys & MK_SHIFT) selection.caret = position;
-      else selection.Place(position);
+      if (keys & MK_SHIFT)
+        selection.caret = position;
+      else
+        selection.Place(position);
       SetCapture(hwnd);
       return true;
     case WM_MOUSEMOVE:
@@ -254,7 +284,8 @@ bool TextMouseMessage(HWND hwnd, const std::string& text, TextSelection& selecti
       selection.caret = to;
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 

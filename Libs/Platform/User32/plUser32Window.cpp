@@ -5,8 +5,8 @@
 
 #include "User32/plDInput8.h"
 #include "User32/plUser32Internal.h"
-#include "User32/plUser32Timer.h"
 #include "User32/plUser32Paint.h"
+#include "User32/plUser32Timer.h"
 #include "Win32/plShlwapi.h"
 
 namespace plUser32 {
@@ -54,7 +54,8 @@ void ClientSize(const Window* w, int* cx, int* cy) {
 }
 
 WPARAM SizeType(const Window* w) {
-  return w->showState == ShowState::Minimised ? SIZE_MINIMIZED : (w->showState == ShowState::Maximised ? SIZE_MAXIMIZED : SIZE_RESTORED);
+  return w->showState == ShowState::Minimised ? SIZE_MINIMIZED
+                                              : (w->showState == ShowState::Maximised ? SIZE_MAXIMIZED : SIZE_RESTORED);
 }
 
 void SendSize(HWND hwnd) {
@@ -99,9 +100,8 @@ void ExposeParent(const Window* w) {
   if (Window* parent = PeekWindow(w->parent)) parent->updatePending = true;
 }
 
-WindowClass* AddClass(const std::string& name, UINT style, WNDPROC proc, int clsExtra, int wndExtra,
-                      HINSTANCE instance, HICON icon, HICON iconSmall, HCURSOR cursor, HBRUSH background,
-                      bool unicode) {
+WindowClass* AddClass(const std::string& name, UINT style, WNDPROC proc, int clsExtra, int wndExtra, HINSTANCE instance,
+                      HICON icon, HICON iconSmall, HCURSOR cursor, HBRUSH background, bool unicode) {
   State& s = GetState();
   auto cls = std::make_unique<WindowClass>();
   cls->name = name;
@@ -121,8 +121,7 @@ WindowClass* AddClass(const std::string& name, UINT style, WNDPROC proc, int cls
   return s.classes.back().get();
 }
 
-ATOM RegisterClassCommon(UINT cbSize, size_t expected, const std::string& name, const WNDCLASSEXA& wc,
-                         bool unicode) {
+ATOM RegisterClassCommon(UINT cbSize, size_t expected, const std::string& name, const WNDCLASSEXA& wc, bool unicode) {
   if (cbSize != expected || name.empty() || !wc.lpfnWndProc || wc.cbClsExtra < 0 || wc.cbWndExtra < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -135,8 +134,8 @@ ATOM RegisterClassCommon(UINT cbSize, size_t expected, const std::string& name, 
       return 0;
     }
   }
-  WindowClass* cls = AddClass(name, wc.style, wc.lpfnWndProc, wc.cbClsExtra, wc.cbWndExtra, wc.hInstance,
-                              wc.hIcon, wc.hIconSm, wc.hCursor, wc.hbrBackground, unicode);
+  WindowClass* cls = AddClass(name, wc.style, wc.lpfnWndProc, wc.cbClsExtra, wc.cbWndExtra, wc.hInstance, wc.hIcon,
+                              wc.hIconSm, wc.hCursor, wc.hbrBackground, unicode);
   return cls->atom;
 }
 
@@ -152,9 +151,9 @@ std::string ClassNameOf(LPCSTR name) {
   return name;
 }
 
-HWND CreateWindowCommon(DWORD exStyle, const std::string& className, const std::string& title, DWORD style,
-                        int x, int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                        LPVOID param, bool unicode) {
+HWND CreateWindowCommon(DWORD exStyle, const std::string& className, const std::string& title, DWORD style, int x,
+                        int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param,
+                        bool unicode) {
   State& s = GetState();
   WindowClass* cls = FindClass(className, instance);
   if (!cls) {
@@ -353,8 +352,8 @@ WindowClass* FindClass(const std::string& name, HINSTANCE instance) {
 }
 
 void RegisterSystemClass(const char* name, WNDPROC proc, UINT style) {
-  WindowClass* c = AddClass(name, style, proc, 0, 0, nullptr, nullptr, nullptr,
-                            LoadCursorA(nullptr, IDC_ARROW), nullptr, false);
+  WindowClass* c =
+      AddClass(name, style, proc, 0, 0, nullptr, nullptr, nullptr, LoadCursorA(nullptr, IDC_ARROW), nullptr, false);
   c->system = true;
 }
 
@@ -391,7 +390,8 @@ void Activate(HWND hwnd) {
   if (!w) return;
   if (s.active != hwnd) {
     HWND old = s.active;
-    if (old && PeekWindow(old)) SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
+    if (old && PeekWindow(old))
+      SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
     s.active = hwnd;
     plDInput8::ForegroundChanged();
     if (PeekWindow(hwnd)) SendMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
@@ -574,17 +574,16 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-  return CreateWindowCommon(exStyle, ClassNameOf(className), windowName ? windowName : "", style, x, y, width,
-                            height, parent, menu, instance, param, false);
+  return CreateWindowCommon(exStyle, ClassNameOf(className), windowName ? windowName : "", style, x, y, width, height,
+                            parent, menu, instance, param, false);
 }
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-  std::string cls = (className && IS_INTRESOURCE(className))
-                        ? ClassNameOf(reinterpret_cast<LPCSTR>(className))
-                        : Narrow(className);
-  return CreateWindowCommon(exStyle, cls, Narrow(windowName), style, x, y, width, height, parent, menu, instance,
-                            param, true);
+  std::string cls =
+      (className && IS_INTRESOURCE(className)) ? ClassNameOf(reinterpret_cast<LPCSTR>(className)) : Narrow(className);
+  return CreateWindowCommon(exStyle, cls, Narrow(windowName), style, x, y, width, height, parent, menu, instance, param,
+                            true);
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -970,13 +969,20 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
   Window* w = FindWindow(hwnd);
   if (!w) return 0;
   switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_USERDATA: return w->userData;
-    case GWL_STYLE: return static_cast<LONG>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
-    case GWLP_ID: return static_cast<LONG_PTR>(w->id);
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent);
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_USERDATA:
+      return w->userData;
+    case GWL_STYLE:
+      return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE:
+      return static_cast<LONG>(w->exStyle);
+    case GWLP_ID:
+      return static_cast<LONG_PTR>(w->id);
+    case GWLP_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT:
+      return reinterpret_cast<LONG_PTR>(w->parent);
     default:
       if (index >= 0) {
         auto it = w->extra.find(index);
@@ -1063,11 +1069,20 @@ LRESULT DefWindowProcCommon(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
-        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
-        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-        default: break;
+        case SC_CLOSE:
+          SendMessageA(hwnd, WM_CLOSE, 0, 0);
+          break;
+        case SC_MINIMIZE:
+          ShowWindow(hwnd, SW_MINIMIZE);
+          break;
+        case SC_MAXIMIZE:
+          ShowWindow(hwnd, SW_MAXIMIZE);
+          break;
+        case SC_RESTORE:
+          ShowWindow(hwnd, SW_RESTORE);
+          break;
+        default:
+          break;
       }
       return 0;
     default:
@@ -1150,38 +1165,59 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle) {
 int GetSystemMetrics(int index) {
   State& s = GetState();
   switch (index) {
-    case SM_CXSCREEN: return s.screenWidth;
-    case SM_CYSCREEN: return s.screenHeight;
+    case SM_CXSCREEN:
+      return s.screenWidth;
+    case SM_CYSCREEN:
+      return s.screenHeight;
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
     case SM_CYVSCROLL:
-    case SM_CXHSCROLL: return 16;
-    case SM_CYCAPTION: return 19;
+    case SM_CXHSCROLL:
+      return 16;
+    case SM_CYCAPTION:
+      return 19;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER:
+      return 1;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
+    case SM_CYDLGFRAME:
+      return 3;
     case SM_CXICON:
     case SM_CYICON:
     case SM_CXCURSOR:
-    case SM_CYCURSOR: return 32;
-    case SM_CYMENU: return 19;
-    case SM_CXFULLSCREEN: return s.screenWidth;
-    case SM_CYFULLSCREEN: return s.screenHeight - 19;
-    case SM_MOUSEPRESENT: return 1;
+    case SM_CYCURSOR:
+      return 32;
+    case SM_CYMENU:
+      return 19;
+    case SM_CXFULLSCREEN:
+      return s.screenWidth;
+    case SM_CYFULLSCREEN:
+      return s.screenHeight - 19;
+    case SM_MOUSEPRESENT:
+      return 1;
     case SM_CXFRAME:
-    case SM_CYFRAME: return 4;
+    case SM_CYFRAME:
+      return 4;
     case SM_CXDOUBLECLK:
-    case SM_CYDOUBLECLK: return 4;
-    case SM_CMOUSEBUTTONS: return 3;
+    case SM_CYDOUBLECLK:
+      return 4;
+    case SM_CMOUSEBUTTONS:
+      return 3;
     case SM_CXEDGE:
-    case SM_CYEDGE: return 2;
+    case SM_CYEDGE:
+      return 2;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
-    case SM_CYSMCAPTION: return 15;
-    case SM_CXMAXIMIZED: return s.screenWidth + 8;
-    case SM_CYMAXIMIZED: return s.screenHeight + 8;
-    case SM_MOUSEWHEELPRESENT: return 1;
-    default: return 0;
+    case SM_CYSMICON:
+      return 16;
+    case SM_CYSMCAPTION:
+      return 15;
+    case SM_CXMAXIMIZED:
+      return s.screenWidth + 8;
+    case SM_CYMAXIMIZED:
+      return s.screenHeight + 8;
+    case SM_MOUSEWHEELPRESENT:
+      return 1;
+    default:
+      return 0;
   }
 }

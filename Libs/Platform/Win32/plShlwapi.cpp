@@ -70,7 +70,7 @@ char ToUpperAnsi(char c) {
 BOOL PathMakePrettyA(LPSTR path) {
   if (!path || !*path) return FALSE;
   for (const char* p = path; *p; ++p) {
-    if (ToLowerAnsi(*p) != *p) continue;        // upper case or not a letter
+    if (ToLowerAnsi(*p) != *p) continue;               // upper case or not a letter
     if (plWin32::ToUpperAnsi(*p) != *p) return FALSE;  // a lower-case letter
   }
   for (char* p = path; *p; ++p) *p = ToLowerAnsi(*p);

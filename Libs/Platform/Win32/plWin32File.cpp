@@ -1,3 +1,5 @@
+#include "Win32/plWin32File.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +17,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Win32/plWin32File.h"
 #include "Win32/plShlwapi.h"
 
 namespace {
@@ -251,8 +252,9 @@ ssize_t TextRead(void* cookie, char* buffer, size_t size) {
 
 int TextSeek(void* cookie, off64_t* offset, int whence) {
   TextBuffer* t = static_cast<TextBuffer*>(cookie);
-  long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<long long>(t->at)
-                                                                : static_cast<long long>(t->text.size());
+  long long base = whence == SEEK_SET   ? 0
+                   : whence == SEEK_CUR ? static_cast<long long>(t->at)
+                                        : static_cast<long long>(t->text.size());
   if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) {
     errno = EINVAL;
     return -1;
@@ -569,9 +571,15 @@ FILE* OpenRegularFile(const std::string& path, const std::string& mode) {
   const bool update = mode.find('+') != std::string::npos;
   int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode[0]) {
-    case 'r': flags |= update ? O_RDWR : O_RDONLY; break;
-    case 'w': flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-    default: flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    case 'r':
+      flags |= update ? O_RDWR : O_RDONLY;
+      break;
+    case 'w':
+      flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      break;
+    default:
+      flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      break;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return nullptr;

@@ -151,7 +151,8 @@ long long FileTimeToUnixTime(const FILETIME& time);
 // for a sub-folder, that sub-folder's entries come right after it. Symbolic
 // links are described as FindFirstFileA does and never walked into. The
 // cost grows with the number of entries, not with the depth of the tree.
-void WalkFolderTree(const char* folder, const std::function<bool(unsigned depth, const WIN32_FIND_DATAA& entry)>& visit);
+void WalkFolderTree(const char* folder,
+                    const std::function<bool(unsigned depth, const WIN32_FIND_DATAA& entry)>& visit);
 
 // Forgets the cached folder listings.
 void ClearPathCache();

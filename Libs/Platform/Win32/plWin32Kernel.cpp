@@ -31,9 +31,7 @@ std::atomic<plWin32::TimeSource*> g_timeSource{nullptr};
 
 }  // namespace
 
-void InitializeCriticalSection(LPCRITICAL_SECTION cs) {
-  cs->impl = new std::recursive_mutex;
-}
+void InitializeCriticalSection(LPCRITICAL_SECTION cs) { cs->impl = new std::recursive_mutex; }
 
 // Always through the mutex: a section merely counted while the process had
 // one thread would let in a thread started while it is held.
@@ -116,9 +114,8 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* out) {
     out->QuadPart = src->PerformanceCounter();
     return TRUE;
   }
-  out->QuadPart = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
+  out->QuadPart =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
   return TRUE;
 }
 
@@ -181,11 +178,10 @@ std::string PeekDebugOutputCapture() {
 
 std::string Cp1252ToUtf8(const char* text) {
   // Code points of 0x80..0x9F in Windows-1252 (0 where undefined).
-  static const unsigned short kHigh[32] = {
-      0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-      0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+  static const unsigned short kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   std::string out;
   if (!text) return out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {

@@ -49,8 +49,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     std::lock_guard<std::mutex> guard(b.lock);
     b.history.push_back(rec);
   }
-  std::string line = "[MessageBox] " + rec.caption + ": " + rec.text + " -> " +
-                     std::to_string(rec.answer) + "\n";
+  std::string line = "[MessageBox] " + rec.caption + ": " + rec.text + " -> " + std::to_string(rec.answer) + "\n";
   OutputDebugStringA(line.c_str());
   std::string utf8 = plWin32::Cp1252ToUtf8(line.c_str());
   std::fwrite(utf8.data(), 1, utf8.size(), stderr);
@@ -81,14 +80,22 @@ void ClearMessageBoxAnswers() {
 
 int DefaultMessageBoxAnswer(UINT type) {
   switch (type & MB_TYPEMASK) {
-    case MB_OK: return IDOK;
-    case MB_OKCANCEL: return IDCANCEL;
-    case MB_ABORTRETRYIGNORE: return IDIGNORE;
-    case MB_YESNOCANCEL: return IDCANCEL;
-    case MB_YESNO: return IDNO;
-    case MB_RETRYCANCEL: return IDCANCEL;
-    case MB_CANCELTRYCONTINUE: return IDCONTINUE;
-    default: return IDOK;
+    case MB_OK:
+      return IDOK;
+    case MB_OKCANCEL:
+      return IDCANCEL;
+    case MB_ABORTRETRYIGNORE:
+      return IDIGNORE;
+    case MB_YESNOCANCEL:
+      return IDCANCEL;
+    case MB_YESNO:
+      return IDNO;
+    case MB_RETRYCANCEL:
+      return IDCANCEL;
+    case MB_CANCELTRYCONTINUE:
+      return IDCONTINUE;
+    default:
+      return IDOK;
   }
 }
 

@@ -11,29 +11,52 @@ thread_local DWORD t_lastError = ERROR_SUCCESS;
 
 const char* SystemText(DWORD code) {
   switch (code) {
-    case ERROR_SUCCESS: return "The operation completed successfully.";
-    case ERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.";
-    case ERROR_PATH_NOT_FOUND: return "The system cannot find the path specified.";
-    case ERROR_ACCESS_DENIED: return "Access is denied.";
-    case ERROR_INVALID_HANDLE: return "The handle is invalid.";
-    case ERROR_NOT_ENOUGH_MEMORY: return "Not enough storage is available to process this command.";
-    case ERROR_INVALID_DATA: return "The data is invalid.";
-    case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
-    case ERROR_INSUFFICIENT_BUFFER: return "The data area passed to a system call is too small.";
-    case ERROR_MOD_NOT_FOUND: return "The specified module could not be found.";
-    case ERROR_PROC_NOT_FOUND: return "The specified procedure could not be found.";
-    case ERROR_INVALID_WINDOW_HANDLE: return "Invalid window handle.";
-    case ERROR_INVALID_MENU_HANDLE: return "Invalid menu handle.";
-    case ERROR_INVALID_ACCEL_HANDLE: return "Invalid accelerator table handle.";
-    case ERROR_TLW_WITH_WSCHILD: return "Cannot create a top-level child window.";
-    case ERROR_CANNOT_FIND_WND_CLASS: return "Cannot find window class.";
-    case ERROR_CLASS_ALREADY_EXISTS: return "Class already exists.";
-    case ERROR_CLASS_DOES_NOT_EXIST: return "Class does not exist.";
-    case ERROR_CLASS_HAS_WINDOWS: return "Class still has open windows.";
-    case ERROR_INVALID_INDEX: return "Invalid index.";
-    case ERROR_CHILD_WINDOW_MENU: return "Child windows cannot have menus.";
-    case ERROR_RESOURCE_NAME_NOT_FOUND: return "The specified resource name cannot be found in the image file.";
-    default: return nullptr;
+    case ERROR_SUCCESS:
+      return "The operation completed successfully.";
+    case ERROR_FILE_NOT_FOUND:
+      return "The system cannot find the file specified.";
+    case ERROR_PATH_NOT_FOUND:
+      return "The system cannot find the path specified.";
+    case ERROR_ACCESS_DENIED:
+      return "Access is denied.";
+    case ERROR_INVALID_HANDLE:
+      return "The handle is invalid.";
+    case ERROR_NOT_ENOUGH_MEMORY:
+      return "Not enough storage is available to process this command.";
+    case ERROR_INVALID_DATA:
+      return "The data is invalid.";
+    case ERROR_INVALID_PARAMETER:
+      return "The parameter is incorrect.";
+    case ERROR_INSUFFICIENT_BUFFER:
+      return "The data area passed to a system call is too small.";
+    case ERROR_MOD_NOT_FOUND:
+      return "The specified module could not be found.";
+    case ERROR_PROC_NOT_FOUND:
+      return "The specified procedure could not be found.";
+    case ERROR_INVALID_WINDOW_HANDLE:
+      return "Invalid window handle.";
+    case ERROR_INVALID_MENU_HANDLE:
+      return "Invalid menu handle.";
+    case ERROR_INVALID_ACCEL_HANDLE:
+      return "Invalid accelerator table handle.";
+    case ERROR_TLW_WITH_WSCHILD:
+      return "Cannot create a top-level child window.";
+    case ERROR_CANNOT_FIND_WND_CLASS:
+      return "Cannot find window class.";
+    case ERROR_CLASS_ALREADY_EXISTS:
+      return "Class already exists.";
+    case ERROR_CLASS_DOES_NOT_EXIST:
+      return "Class does not exist.";
+    case ERROR_CLASS_HAS_WINDOWS:
+      return "Class still has open windows.";
+    case ERROR_INVALID_INDEX:
+      return "Invalid index.";
+    case ERROR_CHILD_WINDOW_MENU:
+      return "Child windows cannot have menus.";
+    case ERROR_RESOURCE_NAME_NOT_FOUND:
+      return "The specified resource name cannot be found in the image file.";
+    default:
+      return nullptr;
   }
 }
 

@@ -52,8 +52,8 @@ void SetLastError(DWORD code);
 // ALLOCATE_BUFFER, `buffer` is really an LPSTR* that receives a block to be
 // freed with LocalFree. Answers the characters written, 0 when the code has
 // no text (last error ERROR_MR_MID_NOT_FOUND) or the buffer is too small.
-DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPSTR buffer,
-                     DWORD size, void* arguments);
+DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
+                     void* arguments);
 // Answers null on success.
 HLOCAL LocalFree(HLOCAL memory);
 

@@ -3,8 +3,8 @@
 #include <sched.h>
 
 #include <cstdio>
-#include <string>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "Win32/plWin32Exception.h"
@@ -33,8 +33,8 @@ bool StartThread(std::thread& thread, std::function<void()> body, const char* wh
     });
     return true;
   } catch (const std::exception& error) {
-    const std::string line =
-        std::string(what ? what : "worker") + ": no thread could be started (" + error.what() + "); running with fewer\n";
+    const std::string line = std::string(what ? what : "worker") + ": no thread could be started (" + error.what() +
+                             "); running with fewer\n";
     OutputDebugStringA(line.c_str());
     std::fputs(line.c_str(), stderr);
     return false;

@@ -305,8 +305,8 @@ struct krMemSlabSlots {
   // The record of the slot in use whose user address is p; null when p is
   // not such an address.
   krMemSlotInfo* LiveRecord(const void* p) const {
-    const u64 offset = reinterpret_cast<std::uintptr_t>(p) - sizeof(krMemSlotInfo) -
-                       reinterpret_cast<std::uintptr_t>(m_pFirst);
+    const u64 offset =
+        reinterpret_cast<std::uintptr_t>(p) - sizeof(krMemSlotInfo) - reinterpret_cast<std::uintptr_t>(m_pFirst);
     const u64 index = static_cast<u64>((static_cast<unsigned __int128>(offset) * m_strideInverse) >> 64);
     if (index * m_stride != offset || offset >= kMaxOffset) return nullptr;
     krMemSlotInfo* record = krMemSlotInfo::Of(const_cast<void*>(p));

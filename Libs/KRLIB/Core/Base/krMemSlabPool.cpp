@@ -1,8 +1,9 @@
 #include "Core/Base/krMemSlabPool.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 
 #include "Core/krLogChannelManager.h"
 
@@ -57,7 +58,8 @@ krMemRegions::Region* krMemRegions::MapRegion() {
   const std::uintptr_t aligned = (start + kUnitBytes - 1) & ~std::uintptr_t(kUnitBytes - 1);
   if (aligned > start) munmap(p, aligned - start);
   const std::uintptr_t end = start + mapped;
-  if (end > aligned + kRegionBytes) munmap(reinterpret_cast<void*>(aligned + kRegionBytes), end - aligned - kRegionBytes);
+  if (end > aligned + kRegionBytes)
+    munmap(reinterpret_cast<void*>(aligned + kRegionBytes), end - aligned - kRegionBytes);
   r->m_pBase = reinterpret_cast<char*>(aligned);
   KR_MEM_SCAN_REGION(r->m_pBase, kRegionBytes);
   return r;

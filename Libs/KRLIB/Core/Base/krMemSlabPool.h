@@ -148,7 +148,7 @@ class krMemSlabPool {
   krMemSlotInfo* m_pFree = nullptr;
   char* m_pBump = nullptr;
   char* m_pBumpEnd = nullptr;
-  krMemSlab* m_pRoom = nullptr;     // the other slabs with a free slot
+  krMemSlab* m_pRoom = nullptr;  // the other slabs with a free slot
   krMemSlab* m_pAll = nullptr;
   u32 m_slotBytes = 0;
   u32 m_stride = 0;

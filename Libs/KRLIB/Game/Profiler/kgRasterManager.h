@@ -25,7 +25,7 @@ class kgRasterBar {
 
   u64 m_value = 0;  // time-stamp ticks
   f32 m_x, m_y, m_width, m_height;
-  u8 m_fill[4] = {255, 120, 120, 255};      // blue, green, red, alpha
+  u8 m_fill[4] = {255, 120, 120, 255};     // blue, green, red, alpha
   u8 m_outline[4] = {255, 255, 255, 255};  // blue, green, red, alpha
 };
 

@@ -136,9 +136,7 @@ void proIterator::EnterParent() {
   First();
 }
 
-f32 proIterator::GetCurrentPercentOfParent() const {
-  return Percent(m_pCurrent->m_totalMs, m_pParent->m_totalMs);
-}
+f32 proIterator::GetCurrentPercentOfParent() const { return Percent(m_pCurrent->m_totalMs, m_pParent->m_totalMs); }
 
 f32 proIterator::GetCurrentPercentAbsolute() const { return Percent(m_pCurrent->m_totalMs, State().root.m_totalMs); }
 
@@ -232,7 +230,9 @@ void proProfiler::BuildReport(f32 x, f32 y, bool& background, std::vector<proRep
   }
   if (s.running) s.root.m_totalTicks = plWin32::ReadTimeStampCounter() - s.rootStart;
   const f64 msPerTick = s.msPerTick;
-  auto toMs = [msPerTick](proNode* node) { node->m_totalMs = static_cast<f32>(static_cast<f64>(node->m_totalTicks) * msPerTick); };
+  auto toMs = [msPerTick](proNode* node) {
+    node->m_totalMs = static_cast<f32>(static_cast<f64>(node->m_totalTicks) * msPerTick);
+  };
   toMs(&s.root);
   ForEachNode(&s.root, toMs);
   auto add = [&lines](f32 lx, f32 ly, u32 argb, const char* format, auto... values) {
@@ -278,7 +278,8 @@ void proProfiler::Draw(f32 x, f32 y, f32 z) {
   std::vector<proReportLine> lines;
   BuildReport(x, y, background, lines);
   if (!s.sink) return;
-  if (background) s.sink->FillRect(x - 10.f, y - 5.f, 500.f, 10.f * static_cast<f32>(linesBefore) + 70.f, kBackground, 0);
+  if (background)
+    s.sink->FillRect(x - 10.f, y - 5.f, 500.f, 10.f * static_cast<f32>(linesBefore) + 70.f, kBackground, 0);
   for (const proReportLine& line : lines) s.sink->DrawText(line.m_x, line.m_y, line.m_argb, line.m_text.GetText());
 }
 

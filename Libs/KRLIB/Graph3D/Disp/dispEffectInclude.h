@@ -19,8 +19,7 @@ class dispEffectInclude : public ID3DXInclude {
   dispEffectInclude(const dispEffectInclude&) = delete;
   dispEffectInclude& operator=(const dispEffectInclude&) = delete;
 
-  HRESULT Open(D3DXINCLUDE_TYPE type, LPCSTR fileName, const void* parentData, const void** data,
-               UINT* bytes) override;
+  HRESULT Open(D3DXINCLUDE_TYPE type, LPCSTR fileName, const void* parentData, const void** data, UINT* bytes) override;
   HRESULT Close(const void* data) override;
 
   const krString& GetFolder() const { return m_folder; }

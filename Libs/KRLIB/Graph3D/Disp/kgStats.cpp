@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "Core/krMem.h"
+#include "Graph3D/Light/lgtBank.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
-#include "Graph3D/Light/lgtBank.h"
 #include "Graph3D/Mesh/mshBank.h"
 #include "Graph3D/Particle/sysFRShader.h"
 #include "Graph3D/Shader/shdBank.h"
@@ -138,9 +138,9 @@ void kgStats::BuildMainText() {
         "= %4d nPShad = %4d\nnFRShad  = %4d nFX    = %4d",
         kgStatsCount(engine.GetShaderBank()), kgStatsCount(engine.GetMeshBank()), kgStatsCount(engine.GetLightBank()),
         textures ? textures->GetTextureCount() : 0u, vertices ? vertices->GetCount() : 0u,
-        kgStatsCount(engine.GetActorBank()), kgStatsCount(engine.GetTriMeshBank()),
-        kgStatsCount(engine.GetMorphBank()), kgStatsCount(engine.GetPixelShaderBank()),
-        kgStatsCount(engine.GetFRShaderBank()), kgStatsCount(engine.GetFXBank()));
+        kgStatsCount(engine.GetActorBank()), kgStatsCount(engine.GetTriMeshBank()), kgStatsCount(engine.GetMorphBank()),
+        kgStatsCount(engine.GetPixelShaderBank()), kgStatsCount(engine.GetFRShaderBank()),
+        kgStatsCount(engine.GetFXBank()));
     AppendScratch();
   }
 }

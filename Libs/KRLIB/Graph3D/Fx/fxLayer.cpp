@@ -403,7 +403,8 @@ void fxGrayscaleToNormalMap::CreateShader() {
 }
 
 void fxGrayscaleToNormalMap::CreatePixelProgram() {
-  if (std::shared_ptr<shdPass> pass = GetPass()) pass->SetPixelShaderByName("fxGrayscaleToNormalMap", kNormalMapProgram);
+  if (std::shared_ptr<shdPass> pass = GetPass())
+    pass->SetPixelShaderByName("fxGrayscaleToNormalMap", kNormalMapProgram);
 }
 
 void fxGrayscaleToNormalMap::FillQuad(f32 x, f32 y, f32 width, f32 height) {

@@ -28,8 +28,8 @@ class lgtLight : public lgtLightMdl {
   static constexpr f32 kVerticalTolerance = 1e-6f;
 
   // The shadow camera: from the position to the target, up (0, 0, 1) (up
-  // (0, 1, 0) for a light looking straight down or up), the roll, field of view = outer cone, aspect 1, depth range x 0.05 to range,
-  // orthographic (of the outer-cone size) when the flag says so.
+  // (0, 1, 0) for a light looking straight down or up), the roll, field of view = outer cone, aspect 1, depth range x
+  // 0.05 to range, orthographic (of the outer-cone size) when the flag says so.
   void GetCamera(kgCameraMdl* out) const;
 
   i32 GetHardwareIndex() const { return m_hardwareIndex; }

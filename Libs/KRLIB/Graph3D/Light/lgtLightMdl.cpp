@@ -142,9 +142,15 @@ bool lgtLightMdl::Load(krStreamIO* stream) {
     in.Field(old);
     if (in.Ok()) {
       switch (static_cast<i32>(old.Type)) {
-        case D3DLIGHT_POINT: read.m_kind = lgtKIND_POINT; break;
-        case D3DLIGHT_SPOT: read.m_kind = lgtKIND_SPOT; break;
-        case D3DLIGHT_DIRECTIONAL: read.m_kind = lgtKIND_DIRECTIONAL; break;
+        case D3DLIGHT_POINT:
+          read.m_kind = lgtKIND_POINT;
+          break;
+        case D3DLIGHT_SPOT:
+          read.m_kind = lgtKIND_SPOT;
+          break;
+        case D3DLIGHT_DIRECTIONAL:
+          read.m_kind = lgtKIND_DIRECTIONAL;
+          break;
         default:
           KR_LOG(krLOG_ASSERT, "unknown light type");
           read.m_kind = lgtKIND_POINT;
@@ -180,7 +186,8 @@ bool lgtLightMdl::Load(krStreamIO* stream) {
     return false;
   }
   if (!read.ChecksOut()) {
-    KR_LOG(krLOG_FILE, "lgtLightMdl::Serialize: the light record (version %u) holds a value that is no number or a negative range",
+    KR_LOG(krLOG_FILE,
+           "lgtLightMdl::Serialize: the light record (version %u) holds a value that is no number or a negative range",
            version);
     return false;
   }
@@ -211,8 +218,8 @@ bool lgtLightMdl::Load(krStreamIO* stream) {
 
 bool lgtLightMdl::ChecksOut() const {
   return Finite(m_diffuse) && Finite(m_specular) && Finite(m_ambient) && Finite(m_range) && m_range >= 0.f &&
-         Finite(m_secondRange) && Finite(m_falloff) && Finite(m_innerCone) && Finite(m_outerCone) &&
-         Finite(m_roll) && Finite(m_intensity) && Finite(m_shadowDensity);
+         Finite(m_secondRange) && Finite(m_falloff) && Finite(m_innerCone) && Finite(m_outerCone) && Finite(m_roll) &&
+         Finite(m_intensity) && Finite(m_shadowDensity);
 }
 
 void lgtLightMdl::LoadTexture(const krString& folder) {
@@ -228,17 +235,22 @@ void lgtLightMdl::GetDirection(kmPnt3<float>* out) const {
 }
 
 void lgtLightMdl::SetDirection(const kmPnt3<float>& direction) {
-  SetTargetPosition(
-      kmPnt3<float>(m_position.x + direction.x, m_position.y + direction.y, m_position.z + direction.z));
+  SetTargetPosition(kmPnt3<float>(m_position.x + direction.x, m_position.y + direction.y, m_position.z + direction.z));
 }
 
 void lgtLightMdl::ToDeviceLight(D3DLIGHT9* out) const {
   D3DLIGHT9 l{};
   switch (m_kind) {
-    case lgtKIND_POINT: l.Type = D3DLIGHT_POINT; break;
+    case lgtKIND_POINT:
+      l.Type = D3DLIGHT_POINT;
+      break;
     case lgtKIND_SPOT:
-    case lgtKIND_SPOT_APART: l.Type = D3DLIGHT_SPOT; break;
-    case lgtKIND_DIRECTIONAL: l.Type = D3DLIGHT_DIRECTIONAL; break;
+    case lgtKIND_SPOT_APART:
+      l.Type = D3DLIGHT_SPOT;
+      break;
+    case lgtKIND_DIRECTIONAL:
+      l.Type = D3DLIGHT_DIRECTIONAL;
+      break;
     default:
       KR_LOG(krLOG_ASSERT, "unknown light type");
       l.Type = static_cast<D3DLIGHTTYPE>(0);

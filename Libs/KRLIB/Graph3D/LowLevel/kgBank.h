@@ -18,9 +18,7 @@ struct kgBankNameTraits {
     for (u32 i = 0; i < name.GetLength(); ++i) h = 2 * h ^ static_cast<u32>(static_cast<i32>(static_cast<i8>(name[i])));
     return h;
   }
-  static bool Equal(const krString& a, const krString& b) {
-    return krString::StrICmp(a.GetText(), b.GetText()) == 0;
-  }
+  static bool Equal(const krString& a, const krString& b) { return krString::StrICmp(a.GetText(), b.GetText()) == 0; }
 };
 
 // Rewrites a key as "%s<%d>%s": the key without its extension (cut at the

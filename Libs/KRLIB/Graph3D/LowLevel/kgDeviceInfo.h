@@ -8,9 +8,9 @@
 #include "D3D9/plD3D9.h"
 
 struct kgDeviceSettings {
-  i32 m_adapter = 0;                // -1: search all adapters
-  i32 m_deviceType = 2;             // 1 HAL, 2 REF
-  u32 m_vertexProcessing = 32;      // 32 software, 64 hardware, 128 mixed
+  i32 m_adapter = 0;            // -1: search all adapters
+  i32 m_deviceType = 2;         // 1 HAL, 2 REF
+  u32 m_vertexProcessing = 32;  // 32 software, 64 hardware, 128 mixed
   bool m_bWindowed = true;
   bool m_bVerticalSync = true;
   i32 m_windowX = 0;
@@ -22,15 +22,15 @@ struct kgDeviceSettings {
   bool m_bAutoDepthStencil = true;
   i32 m_minDepthBits = 16;
   i32 m_minStencilBits = 0;
-  i32 m_screenFormat = 0;           // Direct3D display format; 0 = any
-  i32 m_refreshRate = 0;            // highest wanted, Hz; 0 = any
+  i32 m_screenFormat = 0;  // Direct3D display format; 0 = any
+  i32 m_refreshRate = 0;   // highest wanted, Hz; 0 = any
 };
 
 struct kgModeInfo {
   u32 m_width;
   u32 m_height;
   D3DFORMAT m_format;
-  u32 m_behavior;                   // vertex processing confirmed for the format
+  u32 m_behavior;  // vertex processing confirmed for the format
   D3DFORMAT m_depthStencilFormat;
   u32 m_refreshRate;
 };
@@ -41,7 +41,7 @@ struct kgDeviceTypeInfo {
 
   D3DDEVTYPE m_type;
   D3DCAPS9 m_caps;
-  const char* m_pName;              // "HAL" or "REF"
+  const char* m_pName;  // "HAL" or "REF"
   bool m_bWindowed;
   i32 m_modeCount;
   kgModeInfo m_modes[kMaxModes];

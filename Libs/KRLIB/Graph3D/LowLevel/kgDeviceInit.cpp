@@ -33,7 +33,7 @@ constexpr u32 kErrorNoWindowedDevice = 0x82000004u;
 constexpr u32 kErrorNoHardwareDevice = 0x82000005u;
 constexpr u32 kErrorDirect3D = 0x82000001u;
 
-constexpr D3DFORMAT kModeFormats[] = {D3DFMT_X8R8G8B8,  D3DFMT_A8R8G8B8,  D3DFMT_A2B10G10R10,
+constexpr D3DFORMAT kModeFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A2B10G10R10,
                                       D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_R5G6B5};
 
 // Format descending, width and height ascending, refresh rate descending.
@@ -61,10 +61,11 @@ constexpr DepthCandidate kDepthCandidates[] = {
 };
 
 constexpr D3DFORMAT kProbedTextureFormats[] = {
-    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8,  D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4,      D3DFMT_A1R5G5B5,
-    D3DFMT_X1R5G5B5, D3DFMT_R5G6B5,   D3DFMT_A8L8,    D3DFMT_A4L4,     D3DFMT_A8,            D3DFMT_L8,
-    D3DFMT_DXT1,     D3DFMT_DXT2,     D3DFMT_DXT3,    D3DFMT_DXT4,     D3DFMT_DXT5,          D3DFMT_R16F,
-    D3DFMT_G16R16F,  D3DFMT_A16B16G16R16F, D3DFMT_R32F, D3DFMT_G32R32F, D3DFMT_A32B32G32R32F,
+    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8,        D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4,
+    D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5,        D3DFMT_A8L8,     D3DFMT_A4L4,
+    D3DFMT_A8,       D3DFMT_L8,       D3DFMT_DXT1,          D3DFMT_DXT2,     D3DFMT_DXT3,
+    D3DFMT_DXT4,     D3DFMT_DXT5,     D3DFMT_R16F,          D3DFMT_G16R16F,  D3DFMT_A16B16G16R16F,
+    D3DFMT_R32F,     D3DFMT_G32R32F,  D3DFMT_A32B32G32R32F,
 };
 
 constexpr D3DFORMAT kProbedDepthFormats[] = {D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D16};
@@ -84,23 +85,22 @@ constexpr FallbackRow kFallbackRows[] = {
     {kgCT_A8L8, {kgCT_A4R4G4B4, kgCT_A4L4, kgCT_A8R8G8B8, E}},
     {kgCT_A4L4, {kgCT_A4R4G4B4, kgCT_A8L8, kgCT_A8R8G8B8, E}},
     {kgCT_R5G6B5,
-     {kgCT_X1R5G5B5, kgCT_A1R5G5B5, kgCT_X4R4G4B4, kgCT_A4R4G4B4, kgCT_R8G8B8, kgCT_X8R8G8B8, kgCT_A8R8G8B8,
-      kgCT_P8, kgCT_A8P8, E}},
+     {kgCT_X1R5G5B5, kgCT_A1R5G5B5, kgCT_X4R4G4B4, kgCT_A4R4G4B4, kgCT_R8G8B8, kgCT_X8R8G8B8, kgCT_A8R8G8B8, kgCT_P8,
+      kgCT_A8P8, E}},
     {kgCT_A1R5G5B5, {kgCT_A4R4G4B4, kgCT_A8R8G8B8, kgCT_A8P8, E}},
     {kgCT_X1R5G5B5,
-     {kgCT_A1R5G5B5, kgCT_X4R4G4B4, kgCT_A4R4G4B4, kgCT_R8G8B8, kgCT_X8R8G8B8, kgCT_A8R8G8B8, kgCT_P8, kgCT_A8P8,
-      E}},
+     {kgCT_A1R5G5B5, kgCT_X4R4G4B4, kgCT_A4R4G4B4, kgCT_R8G8B8, kgCT_X8R8G8B8, kgCT_A8R8G8B8, kgCT_P8, kgCT_A8P8, E}},
     {kgCT_A4R4G4B4, {kgCT_A8R8G8B8, E}},
     {kgCT_X4R4G4B4,
      {kgCT_A4R4G4B4, kgCT_R5G6B5, kgCT_X1R5G5B5, kgCT_A1R5G5B5, kgCT_R8G8B8, kgCT_X8R8G8B8, kgCT_A8R8G8B8, kgCT_P8,
       kgCT_A8P8, E}},
     {kgCT_R8G8B8,
-     {kgCT_X8R8G8B8, kgCT_A8R8G8B8, kgCT_R5G6B5, kgCT_X1R5G5B5, kgCT_A1R5G5B5, kgCT_X4R4G4B4, kgCT_A4R4G4B4,
-      kgCT_P8, kgCT_A8P8, E}},
+     {kgCT_X8R8G8B8, kgCT_A8R8G8B8, kgCT_R5G6B5, kgCT_X1R5G5B5, kgCT_A1R5G5B5, kgCT_X4R4G4B4, kgCT_A4R4G4B4, kgCT_P8,
+      kgCT_A8P8, E}},
     {kgCT_A8R8G8B8, {kgCT_A4R4G4B4, E}},
     {kgCT_X8R8G8B8,
-     {kgCT_R8G8B8, kgCT_A8R8G8B8, kgCT_R5G6B5, kgCT_X1R5G5B5, kgCT_A1R5G5B5, kgCT_X4R4G4B4, kgCT_A4R4G4B4,
-      kgCT_P8, kgCT_A8P8, E}},
+     {kgCT_R8G8B8, kgCT_A8R8G8B8, kgCT_R5G6B5, kgCT_X1R5G5B5, kgCT_A1R5G5B5, kgCT_X4R4G4B4, kgCT_A4R4G4B4, kgCT_P8,
+      kgCT_A8P8, E}},
     {kgCT_A8P8, {kgCT_A4R4G4B4, kgCT_A8R8G8B8, E}},
     {kgCT_P8,
      {kgCT_R5G6B5, kgCT_X1R5G5B5, kgCT_A1R5G5B5, kgCT_X4R4G4B4, kgCT_A4R4G4B4, kgCT_R8G8B8, kgCT_X8R8G8B8,
@@ -127,8 +127,8 @@ void kgEngineDx::SetFullScreenSize(i32 width, i32 height) {
   m_settings.m_fullScreenHeight = height;
 }
 
-void kgEngineDx::Set3D(i32 adapter, const char* deviceType, const char* vertexProcessing, i32 depth,
-                       i32 minStencilBits, i32 minDepthBits) {
+void kgEngineDx::Set3D(i32 adapter, const char* deviceType, const char* vertexProcessing, i32 depth, i32 minStencilBits,
+                       i32 minDepthBits) {
   m_settings.m_adapter = adapter;
   if (deviceType) {
     if (krString::StrICmp(deviceType, "REF") == 0) {
@@ -437,9 +437,8 @@ HRESULT kgEngineDx::CreateDevice3D() {
 
   m_deviceDescription = kgDeviceDescription(adapter, device, m_behaviorFlags);
   KR_LOG(krLOG_TRACE, "Device = %s", m_deviceDescription.GetText());
-  KR_LOG(krLOG_TRACE, "Adapter = %d, Screen = %dx%d %d Hz, ScreenFormat = %s, DepthBufferFormat = %s",
-         m_chosenAdapter, static_cast<i32>(m_presentParameters.BackBufferWidth),
-         static_cast<i32>(m_presentParameters.BackBufferHeight),
+  KR_LOG(krLOG_TRACE, "Adapter = %d, Screen = %dx%d %d Hz, ScreenFormat = %s, DepthBufferFormat = %s", m_chosenAdapter,
+         static_cast<i32>(m_presentParameters.BackBufferWidth), static_cast<i32>(m_presentParameters.BackBufferHeight),
          static_cast<i32>(m_presentParameters.FullScreen_RefreshRateInHz),
          kgFormatName(m_presentParameters.BackBufferFormat), kgFormatName(m_presentParameters.AutoDepthStencilFormat));
 
@@ -554,7 +553,8 @@ bool kgEngineDx::Begin3D(HWND* window) {
     if (m_pFontManager) m_pFontManager->CreateShader(bank);
   }
 
-  if (m_pTextureCtrl) m_pTextureCtrl->SetFormatMode(SupportsCompressedTextures() ? kgFORMAT_MODE_COMPRESSED : kgFORMAT_MODE_32BIT);
+  if (m_pTextureCtrl)
+    m_pTextureCtrl->SetFormatMode(SupportsCompressedTextures() ? kgFORMAT_MODE_COMPRESSED : kgFORMAT_MODE_32BIT);
 
   m_pDraw2D = KR_NEW(krMEMCAT_GRAPH, kgDraw2D);
   if (m_pDraw2D) m_pDraw2D->Init(GetShaderBank());

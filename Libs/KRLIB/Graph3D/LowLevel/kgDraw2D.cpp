@@ -211,12 +211,10 @@ u32 kgDraw2D::DrawTexturedRectCorners(const Point& a, const Point& b, f32 z, IDi
 }
 
 u32 kgDraw2D::DrawTexturedRect(const Rect& r, f32 z, IDirect3DTexture9* texture, bool texels, const u32* colours) {
-  return DrawTexturedRectCorners(Point(r.x, r.y), Point(r.x + r.w - 1.f, r.y + r.h - 1.f), z, texture, texels,
-                                 colours);
+  return DrawTexturedRectCorners(Point(r.x, r.y), Point(r.x + r.w - 1.f, r.y + r.h - 1.f), z, texture, texels, colours);
 }
 
-u32 kgDraw2D::DrawTexturedRectUV(const Rect& s, const Rect& r, f32 z, IDirect3DTexture9* texture,
-                                 const u32* colours) {
+u32 kgDraw2D::DrawTexturedRectUV(const Rect& s, const Rect& r, f32 z, IDirect3DTexture9* texture, const u32* colours) {
   f32 width, height;
   TextureSize(texture, width, height);
   const std::array<Point, 4> corners = {Point(r.x - 0.5f, r.y - 0.5f), Point(r.x + r.w - 0.5f, r.y - 0.5f),

@@ -77,8 +77,8 @@ class kgDraw2D {
   // Pass 0 of the shader, through the state cache.
   static void ActivatePass(const std::shared_ptr<shdShader>& shader);
   // n vertices from the next free vertex of a buffer, drawn as primitives.
-  void DrawShape(kgVertexDx& buffer, u32& next, const Point* points, u32 n, f32 z, const u32* colours,
-                 u32 sameColour, u32 primitives);
+  void DrawShape(kgVertexDx& buffer, u32& next, const Point* points, u32 n, f32 z, const u32* colours, u32 sameColour,
+                 u32 primitives);
   u32 DrawTexturedQuad(const std::array<Point, 4>& corners, const std::array<Point, 4>& uv, f32 z,
                        IDirect3DTexture9* texture, const u32* colours);
 

@@ -76,9 +76,7 @@ mshBank* kgEngineDx::GetMeshBank() const { return BankOf(*this, &kgEngineBank::G
 kgTriMeshBank* kgEngineDx::GetTriMeshBank() const { return BankOf(*this, &kgEngineBank::GetTriMeshBank); }
 kgMorphBank* kgEngineDx::GetMorphBank() const { return BankOf(*this, &kgEngineBank::GetMorphBank); }
 lgtBank* kgEngineDx::GetLightBank() const { return BankOf(*this, &kgEngineBank::GetLightBank); }
-shdPixelShaderBank* kgEngineDx::GetPixelShaderBank() const {
-  return BankOf(*this, &kgEngineBank::GetPixelShaderBank);
-}
+shdPixelShaderBank* kgEngineDx::GetPixelShaderBank() const { return BankOf(*this, &kgEngineBank::GetPixelShaderBank); }
 sysFRShaderBank* kgEngineDx::GetFRShaderBank() const { return BankOf(*this, &kgEngineBank::GetFRShaderBank); }
 kgActorBank* kgEngineDx::GetActorBank() const { return BankOf(*this, &kgEngineBank::GetActorBank); }
 shdFXBank* kgEngineDx::GetFXBank() const { return BankOf(*this, &kgEngineBank::GetFXBank); }

@@ -194,8 +194,7 @@ void kgEngineDx::Present(const f32* sourceRect, const f32* destRect, HWND* windo
   RECT dest{};
   if (sourceRect) source = ToRect(sourceRect);
   if (destRect) dest = ToRect(destRect);
-  m_pDevice->Present(sourceRect ? &source : nullptr, destRect ? &dest : nullptr, window ? *window : nullptr,
-                     nullptr);
+  m_pDevice->Present(sourceRect ? &source : nullptr, destRect ? &dest : nullptr, window ? *window : nullptr, nullptr);
 }
 
 void kgEngineDx::ClearBackground() {
@@ -282,8 +281,8 @@ bool kgEngineDx::CheckDevice() {
 
   if (m_bWindowed && m_pD3D) {
     kgAdapterInfo* adapter = ChosenAdapter();
-    if (adapter && SUCCEEDED(m_pD3D->GetAdapterDisplayMode(static_cast<UINT>(m_chosenAdapter),
-                                                           &adapter->m_desktopMode))) {
+    if (adapter &&
+        SUCCEEDED(m_pD3D->GetAdapterDisplayMode(static_cast<UINT>(m_chosenAdapter), &adapter->m_desktopMode))) {
       m_presentParameters.BackBufferFormat = adapter->m_desktopMode.Format;
     }
   }

@@ -89,8 +89,7 @@ kgEngineDx* Engine(const krStringArray& words) {
 
 void ReportUnread(const krStringArray& words, const NumberReader& reader) {
   if (reader.MissedAny()) {
-    KR_LOG(krLOG_TRACE, "%s %s : a value is not a number, its setting is kept", words[0].GetText(),
-           words[1].GetText());
+    KR_LOG(krLOG_TRACE, "%s %s : a value is not a number, its setting is kept", words[0].GetText(), words[1].GetText());
   }
 }
 
@@ -215,12 +214,12 @@ void Set3D(krStringArray& words) {
     if (*reader.Position()) minStencilBits = reader.Read().value_or(minStencilBits);
     if (*reader.Position()) minDepthBits = reader.Read().value_or(minDepthBits);
   } else {
-    KR_LOG(krLOG_TRACE, "%s %s : device type and vertex processing expected between double quotes",
-           words[0].GetText(), words[1].GetText());
+    KR_LOG(krLOG_TRACE, "%s %s : device type and vertex processing expected between double quotes", words[0].GetText(),
+           words[1].GetText());
   }
   ReportUnread(words, reader);
-  engine->Set3D(adapter, hasType ? deviceType.GetText() : nullptr,
-                hasProcessing ? vertexProcessing.GetText() : nullptr, depth, minStencilBits, minDepthBits);
+  engine->Set3D(adapter, hasType ? deviceType.GetText() : nullptr, hasProcessing ? vertexProcessing.GetText() : nullptr,
+                depth, minStencilBits, minDepthBits);
 }
 
 const krInstructionDesc kEngineInstructions[] = {
@@ -243,7 +242,8 @@ const krInstructionDesc kEngineInstructions[] = {
 void RegisterEngineInstructions() {
   krInstruction* decoder = krInstruction::Instance();
   if (!decoder) {
-    KR_LOG(krLOG_TRACE, "RegisterEngineInstructions : no instruction decoder, the engine instructions are not registered");
+    KR_LOG(krLOG_TRACE,
+           "RegisterEngineInstructions : no instruction decoder, the engine instructions are not registered");
     return;
   }
   for (const krInstructionDesc* d = kEngineInstructions; d->m_pHandler; ++d) decoder->Register(*d);

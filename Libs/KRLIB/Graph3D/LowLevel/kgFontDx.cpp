@@ -536,8 +536,8 @@ void kgFontDx::DrawTxt(i32 x, i32 y, u32 colour, const krWChar* text, kgTextureD
     for (u32 row = 0; row < h && (wide || narrow); ++row) {
       const i64 ty = static_cast<i64>(oy) + row;
       if (ty < 0 || ty >= static_cast<i64>(targetDesc.Height)) continue;
-      const u8* src = static_cast<const u8*>(glyphBits) + static_cast<u64>(glyph.cellY + row) * glyphPitch +
-                      2ull * glyph.cellX;
+      const u8* src =
+          static_cast<const u8*>(glyphBits) + static_cast<u64>(glyph.cellY + row) * glyphPitch + 2ull * glyph.cellX;
       u8* dst = static_cast<u8*>(targetBits) + static_cast<u64>(ty) * targetPitch;
       for (u32 col = 0; col < w; ++col) {
         const i64 tx = static_cast<i64>(ox) + col;

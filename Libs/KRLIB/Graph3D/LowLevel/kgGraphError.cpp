@@ -64,8 +64,7 @@ bool kgGraphErrorHandler(krLogRecord* record) {
                 MB_RETRYCANCEL | MB_ICONINFORMATION | MB_TASKMODAL | MB_SETFOREGROUND);
   } else {
     const char* caption = g_pEngineWindowName ? g_pEngineWindowName->GetText() : "";
-    MessageBoxA(GetActiveWindow(), text, caption,
-                MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+    MessageBoxA(GetActiveWindow(), text, caption, MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
   }
   return true;
 }

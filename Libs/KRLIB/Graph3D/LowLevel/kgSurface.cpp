@@ -28,7 +28,9 @@ u8 ByteFromFloat(f32 v) {
 // The surface's A8R8G8B8 copy, or the surface itself when it is one.
 kgSurfacePtr AsArgb(const kgSurfacePtr& s) { return kgSurface::ToFormat(D3DFMT_A8R8G8B8, s); }
 
-kgSurfacePtr SameShape(const kgSurfacePtr& s) { return kgSurface::Create(s->GetWidth(), s->GetHeight(), s->GetFormat()); }
+kgSurfacePtr SameShape(const kgSurfacePtr& s) {
+  return kgSurface::Create(s->GetWidth(), s->GetHeight(), s->GetFormat());
+}
 
 // Locks the surfaces for the length of a pixel operation.
 class LockPair {
@@ -179,11 +181,11 @@ void kgSurface::Fill(const kgSurfacePtr& surface, u32 value) {
   surface->Unlock();
 }
 
-bool kgSurface::Copy(const kgSurfacePtr& destination, const kgSurfacePtr& source, DWORD filter,
-                     const RECT* sourceRect, const RECT* destinationRect) {
+bool kgSurface::Copy(const kgSurfacePtr& destination, const kgSurfacePtr& source, DWORD filter, const RECT* sourceRect,
+                     const RECT* destinationRect) {
   if (!destination || !source) return false;
-  return SUCCEEDED(D3DXLoadSurfaceFromSurface(destination->GetSurface(), nullptr, destinationRect,
-                                              source->GetSurface(), nullptr, sourceRect, filter, 0));
+  return SUCCEEDED(D3DXLoadSurfaceFromSurface(destination->GetSurface(), nullptr, destinationRect, source->GetSurface(),
+                                              nullptr, sourceRect, filter, 0));
 }
 
 kgSurfacePtr kgSurface::Resample(const kgSurfaceSize& size, const kgSurfacePtr& surface, DWORD filter) {
@@ -365,9 +367,9 @@ kgSurfacePtr kgSurface::FillKeyColour(const kgSurfacePtr& surface, u32 key, bool
       // Without keep-alpha the bled pixel is opaque.
       const u32 alpha = keepAlpha ? (p & 0xFF000000u) : 0xFF000000u;
       const f32 inv = 1.f / static_cast<f32>(k);
-      result->SetPixel(ix, iy,
-                       alpha | (static_cast<u32>(r * inv) << 16) | (static_cast<u32>(g * inv) << 8) |
-                           static_cast<u32>(b * inv));
+      result->SetPixel(
+          ix, iy,
+          alpha | (static_cast<u32>(r * inv) << 16) | (static_cast<u32>(g * inv) << 8) | static_cast<u32>(b * inv));
     }
   return result;
 }

@@ -60,8 +60,8 @@ class kgSurface {
   // A 4 x 4 A8R8G8B8 scratch surface of one colour.
   static kgSurfacePtr Constant(u32 colour);
   static void Fill(const kgSurfacePtr& surface, u32 value);
-  static bool Copy(const kgSurfacePtr& destination, const kgSurfacePtr& source, DWORD filter,
-                   const RECT* sourceRect, const RECT* destinationRect);
+  static bool Copy(const kgSurfacePtr& destination, const kgSurfacePtr& source, DWORD filter, const RECT* sourceRect,
+                   const RECT* destinationRect);
   static kgSurfacePtr Resample(const kgSurfaceSize& size, const kgSurfacePtr& surface, DWORD filter);
   static kgSurfacePtr Scale(const kgSurfacePtr& surface, f32 factor);
   static kgSurfacePtr ToFormat(D3DFORMAT format, const kgSurfacePtr& surface);

@@ -219,7 +219,8 @@ bool kgTextureCache::Append(const krString& name, const u8* data, u32 size, u32 
   if (!f) return false;
   m_central.insert(m_central.end(), record.begin(), record.end());
   endRecord(m_centralCount + 1, m_central.size(), newCentral);
-  bool ok = WriteAt(f.get(), local, header.data(), header.size()) && WriteAt(f.get(), local + header.size(), data, size) &&
+  bool ok = WriteAt(f.get(), local, header.data(), header.size()) &&
+            WriteAt(f.get(), local + header.size(), data, size) &&
             WriteAt(f.get(), newCentral, m_central.data(), m_central.size()) &&
             std::fwrite(end.data(), 1, end.size(), f.get()) == end.size() && std::fflush(f.get()) == 0;
   const u64 newEnd = newCentral + m_central.size() + end.size();
@@ -231,11 +232,10 @@ bool kgTextureCache::Append(const krString& name, const u8* data, u32 size, u32 
     m_central.resize(oldCentralSize);
     endRecord(m_centralCount, m_central.size(), m_centralOffset);
     FilePtr again(plCrt::Fopen(m_path.GetText(), "r+b"));
-    const bool restored = again && WriteAt(again.get(), m_centralOffset, m_central.data(), m_central.size()) &&
-                          std::fwrite(end.data(), 1, end.size(), again.get()) == end.size() &&
-                          std::fflush(again.get()) == 0 &&
-                          ftruncate(fileno(again.get()),
-                                    static_cast<off_t>(m_centralOffset + m_central.size() + end.size())) == 0;
+    const bool restored =
+        again && WriteAt(again.get(), m_centralOffset, m_central.data(), m_central.size()) &&
+        std::fwrite(end.data(), 1, end.size(), again.get()) == end.size() && std::fflush(again.get()) == 0 &&
+        ftruncate(fileno(again.get()), static_cast<off_t>(m_centralOffset + m_central.size() + end.size())) == 0;
     if (!restored) KR_LOG(krLOG_FILE, "failed to open texture cache archive : <%s>", m_path.GetText());
     return false;
   }
@@ -254,10 +254,8 @@ bool kgTextureCache::Store(const krString& cacheName, kgTextureDx& texture, cons
   texture.SaveToStream(stream);
   krDateTime when = date;
   if (when == GetZeroDateTime()) when.SetToNow();
-  if (stream.GetSize() == 0 ||
-      !Append(EntryName(cacheName), stream.GetData(), stream.GetSize(), DosDateOf(when))) {
-    KR_LOG(krLOG_FILE, "failed to store <%s> in texture cache archive : <%s>", cacheName.GetText(),
-           m_path.GetText());
+  if (stream.GetSize() == 0 || !Append(EntryName(cacheName), stream.GetData(), stream.GetSize(), DosDateOf(when))) {
+    KR_LOG(krLOG_FILE, "failed to store <%s> in texture cache archive : <%s>", cacheName.GetText(), m_path.GetText());
   }
   return true;
 }

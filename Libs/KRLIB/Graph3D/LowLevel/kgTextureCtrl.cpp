@@ -218,8 +218,7 @@ const kgTexturePtr& kgTextureCtrl::LoadSingle(const krString& keyBase, const krS
 }
 
 const kgTexturePtr& kgTextureCtrl::Load(const krString& fileName, u32 levels, bool unique) {
-  return LoadSingle(Title(fileName), fileName, unique,
-                    [&](kgTextureDx& into, const krString& cacheName) {
+  return LoadSingle(Title(fileName), fileName, unique, [&](kgTextureDx& into, const krString& cacheName) {
     krStreamBin stream;
     D3DXIMAGE_INFO info{};
     if (stream.LoadFile(fileName.GetText()) && kgUtils::GetImageInfoFromStream(stream, &info)) {
@@ -236,8 +235,8 @@ const kgTexturePtr& kgTextureCtrl::Load(const krString& fileName, u32 levels, bo
   });
 }
 
-const kgTexturePtr& kgTextureCtrl::LoadRgbAlphaMixed(const krString& colourName, const krString& alphaName,
-                                                     u32 levels, bool unique) {
+const kgTexturePtr& kgTextureCtrl::LoadRgbAlphaMixed(const krString& colourName, const krString& alphaName, u32 levels,
+                                                     bool unique) {
   krString keyBase = kgUtils::IsColorText(colourName) ? colourName : Title(colourName);
   keyBase.Append(kgUtils::IsColorText(alphaName) ? alphaName : Title(alphaName));
   const krString key = unique ? MakeUnique(keyBase) : keyBase;
@@ -286,73 +285,75 @@ const kgTexturePtr& kgTextureCtrl::LoadRgbAlphaMixed(const krString& colourName,
 }
 
 const kgTexturePtr& kgTextureCtrl::LoadBumpMap(const krString& fileName, u32 levels, bool unique) {
-  return LoadSingle(MakeKey(fileName, "_bmap", false), fileName, unique,
-                    [&](kgTextureDx& into, const krString& cacheName) {
-    kgSurfacePtr grey = kgSurface::GreyFromGreen(kgTextureUtils::LoadSurfaceFromFile(fileName.GetText()));
-    if (grey) {
-      Log("loading <%s>(%d x %d) ", fileName.GetText(), static_cast<i32>(grey->GetWidth()),
-          static_cast<i32>(grey->GetHeight()));
-      D3DXIMAGE_INFO info{};
-      info.Width = grey->GetWidth();
-      info.Height = grey->GetHeight();
-      info.MipLevels = 1;
-      info.Format = D3DFMT_A8R8G8B8;
-      FitToDevice(info);
-      Log(" -> (%d x %d x %s) ", static_cast<i32>(info.Width), static_cast<i32>(info.Height), FormatName(info.Format));
-      kgSurfacePtr sized = kgSurface::Resample({info.Width, info.Height}, grey, D3DX_FILTER_TRIANGLE);
-      into.CreateFromSurface(kgSurface::ToBumpDuDv(sized), levels);
-      SaveCachedDds(cacheName, into, fileName);
-    }
-  });
+  return LoadSingle(
+      MakeKey(fileName, "_bmap", false), fileName, unique, [&](kgTextureDx& into, const krString& cacheName) {
+        kgSurfacePtr grey = kgSurface::GreyFromGreen(kgTextureUtils::LoadSurfaceFromFile(fileName.GetText()));
+        if (grey) {
+          Log("loading <%s>(%d x %d) ", fileName.GetText(), static_cast<i32>(grey->GetWidth()),
+              static_cast<i32>(grey->GetHeight()));
+          D3DXIMAGE_INFO info{};
+          info.Width = grey->GetWidth();
+          info.Height = grey->GetHeight();
+          info.MipLevels = 1;
+          info.Format = D3DFMT_A8R8G8B8;
+          FitToDevice(info);
+          Log(" -> (%d x %d x %s) ", static_cast<i32>(info.Width), static_cast<i32>(info.Height),
+              FormatName(info.Format));
+          kgSurfacePtr sized = kgSurface::Resample({info.Width, info.Height}, grey, D3DX_FILTER_TRIANGLE);
+          into.CreateFromSurface(kgSurface::ToBumpDuDv(sized), levels);
+          SaveCachedDds(cacheName, into, fileName);
+        }
+      });
 }
 
 const kgTexturePtr& kgTextureCtrl::LoadLuminanceAlpha(const krString& fileName, u32 levels, bool unique) {
-  return LoadSingle(MakeKey(fileName, "_lum", false), fileName, unique,
-                    [&](kgTextureDx& into, const krString& cacheName) {
-    kgSurfacePtr colour = kgTextureUtils::LoadSurfaceFromFile(fileName.GetText());
-    // The alpha is the green channel; an image with an alpha of its own (a
-    // white sprite drawn in its alpha) keeps that shape in it.
-    kgSurfacePtr grey = kgSurface::GreyFromGreenAndAlpha(colour);
-    kgSurfacePtr mixed = (colour && grey) ? kgSurface::MixRgbAlpha(colour, grey) : nullptr;
-    if (mixed) {
-      Log("loading <%s>(%d x %d) ", fileName.GetText(), static_cast<i32>(mixed->GetWidth()),
-          static_cast<i32>(mixed->GetHeight()));
-      D3DXIMAGE_INFO info{};
-      info.Width = mixed->GetWidth();
-      info.Height = mixed->GetHeight();
-      info.MipLevels = 1;
-      info.Format = D3DFMT_DXT5;
-      FitToDevice(info);
-      Log(" -> (%d x %d x %s) ", static_cast<i32>(info.Width), static_cast<i32>(info.Height), FormatName(info.Format));
-      into.CreateFromSurface(kgSurface::Resample({info.Width, info.Height}, mixed, D3DX_FILTER_TRIANGLE), levels);
-      SaveCachedDds(cacheName, into, fileName);
-    }
-  });
+  return LoadSingle(
+      MakeKey(fileName, "_lum", false), fileName, unique, [&](kgTextureDx& into, const krString& cacheName) {
+        kgSurfacePtr colour = kgTextureUtils::LoadSurfaceFromFile(fileName.GetText());
+        // The alpha is the green channel; an image with an alpha of its own (a
+        // white sprite drawn in its alpha) keeps that shape in it.
+        kgSurfacePtr grey = kgSurface::GreyFromGreenAndAlpha(colour);
+        kgSurfacePtr mixed = (colour && grey) ? kgSurface::MixRgbAlpha(colour, grey) : nullptr;
+        if (mixed) {
+          Log("loading <%s>(%d x %d) ", fileName.GetText(), static_cast<i32>(mixed->GetWidth()),
+              static_cast<i32>(mixed->GetHeight()));
+          D3DXIMAGE_INFO info{};
+          info.Width = mixed->GetWidth();
+          info.Height = mixed->GetHeight();
+          info.MipLevels = 1;
+          info.Format = D3DFMT_DXT5;
+          FitToDevice(info);
+          Log(" -> (%d x %d x %s) ", static_cast<i32>(info.Width), static_cast<i32>(info.Height),
+              FormatName(info.Format));
+          into.CreateFromSurface(kgSurface::Resample({info.Width, info.Height}, mixed, D3DX_FILTER_TRIANGLE), levels);
+          SaveCachedDds(cacheName, into, fileName);
+        }
+      });
 }
 
 const kgTexturePtr& kgTextureCtrl::LoadCompressedNormalMap(const krString& fileName, f32 strength, u32 levels,
                                                            bool unique) {
   return LoadSingle(MakeKey(fileName, "_nmap", false), fileName, unique,
                     [&](kgTextureDx& into, const krString& cacheName) {
-    Log("Create Compressed NormalMap\n");
-    kgSurfacePtr surface = kgTextureUtils::LoadSurfaceFromFile(fileName.GetText());
-    if (surface) {
-      Log("loading <%s> (%d x %d) ", fileName.GetText(), static_cast<i32>(surface->GetWidth()),
-          static_cast<i32>(surface->GetHeight()));
-      kgSurfacePtr s = kgSurface::Scale(surface, Top().m_sizeScale);
-      s = kgSurface::GreyFromGreen(s);
-      s = kgSurface::Smooth3x3(s);
-      s = kgSurface::NormalFromHeight(strength, s);
-      s = kgSurface::SwizzleXToAlpha(s);
-      s = kgSurface::ToFormat(D3DFMT_DXT5, s);
-      if (s) {
-        Log(" -> (%d x %d)\n", static_cast<i32>(s->GetWidth()), static_cast<i32>(s->GetHeight()));
-        Log("\n");
-        into.CreateFromSurface(s, levels);
-        SaveCachedDds(cacheName, into, fileName);
-      }
-    }
-  });
+                      Log("Create Compressed NormalMap\n");
+                      kgSurfacePtr surface = kgTextureUtils::LoadSurfaceFromFile(fileName.GetText());
+                      if (surface) {
+                        Log("loading <%s> (%d x %d) ", fileName.GetText(), static_cast<i32>(surface->GetWidth()),
+                            static_cast<i32>(surface->GetHeight()));
+                        kgSurfacePtr s = kgSurface::Scale(surface, Top().m_sizeScale);
+                        s = kgSurface::GreyFromGreen(s);
+                        s = kgSurface::Smooth3x3(s);
+                        s = kgSurface::NormalFromHeight(strength, s);
+                        s = kgSurface::SwizzleXToAlpha(s);
+                        s = kgSurface::ToFormat(D3DFMT_DXT5, s);
+                        if (s) {
+                          Log(" -> (%d x %d)\n", static_cast<i32>(s->GetWidth()), static_cast<i32>(s->GetHeight()));
+                          Log("\n");
+                          into.CreateFromSurface(s, levels);
+                          SaveCachedDds(cacheName, into, fileName);
+                        }
+                      }
+                    });
 }
 
 const kgTexturePtr& kgTextureCtrl::LoadFromStream(krStreamBin& stream, const krString& fileName, u32, bool unique) {
@@ -407,8 +408,7 @@ const kgTexturePtr& kgTextureCtrl::GetOrCreateEmpty(const krString& name, u32 wi
   return Enter(name, texture);
 }
 
-const kgTexturePtr& kgTextureCtrl::CreateDynamic(u32 width, u32 height, i32 colorType, u32 levels,
-                                                 bool systemMemory) {
+const kgTexturePtr& kgTextureCtrl::CreateDynamic(u32 width, u32 height, i32 colorType, u32 levels, bool systemMemory) {
   return GetOrCreateEmpty(NextName("***Dynamic_"), width, height, colorType, levels, systemMemory);
 }
 

@@ -73,8 +73,7 @@ class kgTextureCtrl : public krSingleton {
 
   // Loading: each answers the map's shared pointer.
   const kgTexturePtr& Load(const krString& fileName, u32 levels, bool unique);
-  const kgTexturePtr& LoadRgbAlphaMixed(const krString& colourName, const krString& alphaName, u32 levels,
-                                        bool unique);
+  const kgTexturePtr& LoadRgbAlphaMixed(const krString& colourName, const krString& alphaName, u32 levels, bool unique);
   const kgTexturePtr& LoadBumpMap(const krString& fileName, u32 levels, bool unique);
   const kgTexturePtr& LoadLuminanceAlpha(const krString& fileName, u32 levels, bool unique);
   const kgTexturePtr& LoadCompressedNormalMap(const krString& fileName, f32 strength, u32 levels, bool unique);

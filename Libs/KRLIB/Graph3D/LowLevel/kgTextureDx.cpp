@@ -135,8 +135,8 @@ void kgTextureDx::CreateFromSurface(const kgSurfacePtr& surface, u32 levels) {
   for (u32 level = 0; level < texture->GetLevelCount(); ++level) {
     IDirect3DSurface9* target = nullptr;
     if (FAILED(texture->GetSurfaceLevel(level, &target))) continue;
-    D3DXLoadSurfaceFromSurface(target, nullptr, nullptr, surface->GetSurface(), nullptr, nullptr,
-                               D3DX_FILTER_TRIANGLE, 0);
+    D3DXLoadSurfaceFromSurface(target, nullptr, nullptr, surface->GetSurface(), nullptr, nullptr, D3DX_FILTER_TRIANGLE,
+                               0);
     target->Release();
   }
   m_colorType = kgColorTypeFromD3DFormat(surface->GetFormat());
@@ -202,8 +202,7 @@ void kgTextureDx::Compose(u32 width, u32 height, i32 colorType, const std::vecto
   for (u32 level = 0; level < m_pTexture->GetLevelCount(); ++level) {
     D3DSURFACE_DESC desc{};
     IDirect3DSurface9* target = nullptr;
-    if (FAILED(m_pTexture->GetLevelDesc(level, &desc)) || FAILED(m_pTexture->GetSurfaceLevel(level, &target)))
-      continue;
+    if (FAILED(m_pTexture->GetLevelDesc(level, &desc)) || FAILED(m_pTexture->GetSurfaceLevel(level, &target))) continue;
     for (const kgComposeEntry& entry : entries) {
       kgTextureRect placed = entry.m_rect;
       kgSurfacePtr source;
@@ -252,8 +251,8 @@ void kgTextureDx::LoadFromStream(krStreamBin& stream, u32 levels) {
   if (!device) return;
   IDirect3DTexture9* texture = nullptr;
   if (FAILED(D3DXCreateTextureFromFileInMemoryEx(device, stream.GetData(), stream.GetSize(), info.Width, info.Height,
-                                                 levels, 0, info.Format, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
-                                                 0, nullptr, nullptr, &texture)))
+                                                 levels, 0, info.Format, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                 nullptr, nullptr, &texture)))
     return;
   m_pTexture = texture;
   ReadLevel0();
@@ -359,8 +358,8 @@ bool kgCubeTextureDx::Build(const krStringArray& faces, f32 scale, u32 levels) {
   const u32 edge = static_cast<u32>(static_cast<f32>(n) * scale);
   if (n == 0 || n > 16384 || edge == 0) return false;
   IDirect3DCubeTexture9* cube = nullptr;
-  if (FAILED(D3DXCreateCubeTexture(device, edge, levels == 0 ? D3DX_DEFAULT : levels, 0, D3DFMT_DXT5,
-                                   D3DPOOL_MANAGED, &cube)))
+  if (FAILED(D3DXCreateCubeTexture(device, edge, levels == 0 ? D3DX_DEFAULT : levels, 0, D3DFMT_DXT5, D3DPOOL_MANAGED,
+                                   &cube)))
     return false;
   m_pCubeTexture = cube;
   kgSurfacePtr buffer = kgSurface::Create(n, n, D3DFMT_A8R8G8B8);
@@ -443,8 +442,8 @@ void kgRenderTextureDx::CreateRenderTarget(u32 width, u32 height, i32 colorType,
   }
   const D3DFORMAT format = kgD3DFormatFromColorType(colorType);
   IDirect3DTexture9* texture = nullptr;
-  if (FAILED(device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &texture,
-                                   nullptr)) &&
+  if (FAILED(
+          device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &texture, nullptr)) &&
       FAILED(D3DXCreateTexture(device, width, height, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &texture)) &&
       FAILED(D3DXCreateTexture(device, width, height, 1, 0, format, D3DPOOL_DEFAULT, &texture)))
     return;
@@ -453,8 +452,8 @@ void kgRenderTextureDx::CreateRenderTarget(u32 width, u32 height, i32 colorType,
   ReadLevel0();
   m_depthCode = depthCode;
   if (depthCode != 0 &&
-      FAILED(device->CreateDepthStencilSurface(width, height, kgD3DFormatFromDepthType(depthCode),
-                                               D3DMULTISAMPLE_NONE, 0, TRUE, &m_pDepthSurface, nullptr)))
+      FAILED(device->CreateDepthStencilSurface(width, height, kgD3DFormatFromDepthType(depthCode), D3DMULTISAMPLE_NONE,
+                                               0, TRUE, &m_pDepthSurface, nullptr)))
     m_pDepthSurface = nullptr;
 }
 
@@ -513,8 +512,8 @@ bool kgRenderTextureDx::CopyToTexture(kgTextureDx* texture, const RECT* sourceRe
   if (!m_pColourSurface || !texture || !texture->GetTexture()) return false;
   IDirect3DSurface9* target = nullptr;
   if (FAILED(texture->GetTexture()->GetSurfaceLevel(level, &target))) return false;
-  const HRESULT hr = D3DXLoadSurfaceFromSurface(target, nullptr, destinationRect, m_pColourSurface, nullptr,
-                                                sourceRect, D3DX_DEFAULT, colourKey);
+  const HRESULT hr = D3DXLoadSurfaceFromSurface(target, nullptr, destinationRect, m_pColourSurface, nullptr, sourceRect,
+                                                D3DX_DEFAULT, colourKey);
   target->Release();
   return SUCCEEDED(hr);
 }
@@ -522,6 +521,6 @@ bool kgRenderTextureDx::CopyToTexture(kgTextureDx* texture, const RECT* sourceRe
 bool kgRenderTextureDx::SaveToFile(const char* fileName, const RECT* rect) {
   if (!m_pColourSurface) return false;
   const u32 format = kgUtils::GetImageFileFormat(krString(fileName));
-  return SUCCEEDED(D3DXSaveSurfaceToFileA(fileName, static_cast<D3DXIMAGE_FILEFORMAT>(format), m_pColourSurface,
-                                          nullptr, rect));
+  return SUCCEEDED(
+      D3DXSaveSurfaceToFileA(fileName, static_cast<D3DXIMAGE_FILEFORMAT>(format), m_pColourSurface, nullptr, rect));
 }

@@ -165,8 +165,8 @@ bool kgTexturePage::GetUV(const krString& name, f32 uv[4]) const {
 
 void kgTexturePage::NewDynamicTexture() {
   kgTextureCtrl* textures = Textures();
-  m_texture = textures ? textures->CreateDynamic(m_dynamicWidth, m_dynamicHeight, kgCT_A8R8G8B8, 1, false)
-                       : kgTexturePtr();
+  m_texture =
+      textures ? textures->CreateDynamic(m_dynamicWidth, m_dynamicHeight, kgCT_A8R8G8B8, 1, false) : kgTexturePtr();
 }
 
 bool kgTexturePage::InitDynamic(u32 width, u32 height) {

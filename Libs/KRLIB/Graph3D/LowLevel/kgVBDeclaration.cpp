@@ -67,8 +67,9 @@ u32 kgVBDeclaration::AddElement(u32 stream, u32 type, u32 method, u32 usage, u32
     return static_cast<u32>(m_elements.size());
   }
   D3DVERTEXELEMENT9& slot = m_elements.back();
-  slot = {static_cast<WORD>(stream), static_cast<WORD>(m_strides[stream]), static_cast<BYTE>(type),
-          static_cast<BYTE>(method), static_cast<BYTE>(usage), static_cast<BYTE>(usageIndex)};
+  slot = {static_cast<WORD>(stream), static_cast<WORD>(m_strides[stream]),
+          static_cast<BYTE>(type),   static_cast<BYTE>(method),
+          static_cast<BYTE>(usage),  static_cast<BYTE>(usageIndex)};
   if (type >= D3DDECLTYPE_UNUSED) {
     KR_LOG(krLOG_ASSERT, "unknwon D3DDECLTYPE");
   } else {

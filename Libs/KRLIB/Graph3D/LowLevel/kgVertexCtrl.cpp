@@ -12,8 +12,7 @@ std::shared_ptr<kgVertexDx> kgVertexCtrl::NewBuffer() {
   return std::shared_ptr<kgVertexDx>(buffer, [](kgVertexDx* b) { KR_DELETE(b); });
 }
 
-std::shared_ptr<kgVertexDx> kgVertexCtrl::CreateFVF(u32 vertexCount, u32 usage, u32 formatCode,
-                                                    i32 primitiveType) {
+std::shared_ptr<kgVertexDx> kgVertexCtrl::CreateFVF(u32 vertexCount, u32 usage, u32 formatCode, i32 primitiveType) {
   std::shared_ptr<kgVertexDx> buffer = NewBuffer();
   if (!buffer) return nullptr;
   buffer->CreateFromFormatCode(vertexCount, usage, formatCode, primitiveType);

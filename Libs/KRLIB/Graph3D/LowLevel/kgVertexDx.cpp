@@ -157,8 +157,8 @@ bool kgVertexDx::CreateFromFormatCode(u32 vertexCount, u32 usage, u32 formatCode
   return CreateDeviceBuffer();
 }
 
-bool kgVertexDx::CreateFromDeclaration(u32 vertexCount, u32 usage, const kgVBDeclaration& declaration,
-                                       u32 streamIndex, i32 primitiveType) {
+bool kgVertexDx::CreateFromDeclaration(u32 vertexCount, u32 usage, const kgVBDeclaration& declaration, u32 streamIndex,
+                                       i32 primitiveType) {
   m_vertexCount = vertexCount;
   m_usage = usage;
   m_formatCode = 0;
@@ -249,9 +249,9 @@ void kgVertexDx::Draw(u32 firstVertex, u32 primitiveCount) {
 
 void kgVertexDx::RestoreDeviceObjects() {
   if (m_pBuffer || m_vertexCount == 0) return;
-  const bool made = m_formatCode ? CreateFromFormatCode(m_vertexCount, m_usage, m_formatCode, m_primitiveType)
-                                 : CreateFromDeclaration(m_vertexCount, m_usage, m_declaration, m_streamIndex,
-                                                         m_primitiveType);
+  const bool made = m_formatCode
+                        ? CreateFromFormatCode(m_vertexCount, m_usage, m_formatCode, m_primitiveType)
+                        : CreateFromDeclaration(m_vertexCount, m_usage, m_declaration, m_streamIndex, m_primitiveType);
   if (made) Unlock();
 }
 

@@ -163,7 +163,8 @@ bool mshGroup::AddMesh(const mshTriMesh& mesh, const kmMatrix4& matrix, const kg
 bool mshGroup::AddPlaced(const mshTriMesh& mesh, const kmMatrix4& matrix, const mshGroupPlacement& placement) {
   // A mesh that an empty bucket cannot hold would have new buckets made for
   // it without end.
-  if (mesh.GetVertexCount() >= mshGroupBucket::kMaxVertices || mshGroupBucket::MaxPrimitives() < mesh.GetIndexCount() / 3) {
+  if (mesh.GetVertexCount() >= mshGroupBucket::kMaxVertices ||
+      mshGroupBucket::MaxPrimitives() < mesh.GetIndexCount() / 3) {
     KR_LOG(krLOG_WARNING, "mshGroup : mesh <%s> of %u vertices and %u triangles is larger than a bucket, mesh left out",
            mesh.GetFileName().GetText(), mesh.GetVertexCount(), mesh.GetIndexCount() / 3);
     return false;

@@ -122,7 +122,8 @@ bool mshSkinModifier::Write(krStreamIO* stream) {
             stream->Serialize(&m_bindMatrix[0], 4, 16) == 16;
   u32 boneCount = static_cast<u32>(m_bones.size());
   ok = ok && stream->SerializeInt32(&boneCount) == 1;
-  for (mshBone& bone : m_bones) ok = ok && bone.m_name.Serialize(*stream) && stream->Serialize(&bone.m_bind[0], 4, 16) == 16;
+  for (mshBone& bone : m_bones)
+    ok = ok && bone.m_name.Serialize(*stream) && stream->Serialize(&bone.m_bind[0], 4, 16) == 16;
   u32 vertexCount = static_cast<u32>(m_influences.size());
   ok = ok && stream->SerializeInt32(&vertexCount) == 1;
   for (std::vector<mshInfluence>& list : m_influences) {

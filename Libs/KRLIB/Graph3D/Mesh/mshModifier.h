@@ -55,7 +55,7 @@ class mshModifier {
 };
 
 struct mshBone {
-  krString m_name;  // names the node that drives the bone
+  krString m_name;   // names the node that drives the bone
   kmMatrix4 m_bind;  // the bone's transform at bind time
 };
 

@@ -68,13 +68,27 @@ FloatChannel ChannelOf(mshTriMeshData& d, u32 channel) {
 // Copies the channel of `from` into `to` (colours included).
 void CopyChannel(mshTriMeshData& to, const mshTriMeshData& from, u32 channel) {
   switch (channel) {
-    case mshMorphData::POSITIONS: to.m_positions = from.m_positions; break;
-    case mshMorphData::NORMALS: to.m_normals = from.m_normals; break;
-    case mshMorphData::BINORMALS: to.m_binormals = from.m_binormals; break;
-    case mshMorphData::TANGENTS: to.m_tangents = from.m_tangents; break;
-    case mshMorphData::UV0: to.m_uvSets[0] = from.m_uvSets[0]; break;
-    case mshMorphData::UV1: to.m_uvSets[1] = from.m_uvSets[1]; break;
-    default: to.m_colors = from.m_colors; break;
+    case mshMorphData::POSITIONS:
+      to.m_positions = from.m_positions;
+      break;
+    case mshMorphData::NORMALS:
+      to.m_normals = from.m_normals;
+      break;
+    case mshMorphData::BINORMALS:
+      to.m_binormals = from.m_binormals;
+      break;
+    case mshMorphData::TANGENTS:
+      to.m_tangents = from.m_tangents;
+      break;
+    case mshMorphData::UV0:
+      to.m_uvSets[0] = from.m_uvSets[0];
+      break;
+    case mshMorphData::UV1:
+      to.m_uvSets[1] = from.m_uvSets[1];
+      break;
+    default:
+      to.m_colors = from.m_colors;
+      break;
   }
 }
 
@@ -228,7 +242,7 @@ void mshMorphModifier::Apply() {
     }
   }
   for (std::vector<kmPnt3<f32>>* frame : {&out.m_normals, &out.m_binormals, &out.m_tangents}) {
-    const u32 channel = frame == &out.m_normals ? mshMorphData::NORMALS
+    const u32 channel = frame == &out.m_normals     ? mshMorphData::NORMALS
                         : frame == &out.m_binormals ? mshMorphData::BINORMALS
                                                     : mshMorphData::TANGENTS;
     if (!data.m_morphs[channel]) continue;

@@ -107,7 +107,8 @@ bool mshTriMesh::Write(krStreamIO* stream) {
   ok = ok && m_batchNames.Serialize(*stream);
   u32 ranges = static_cast<u32>(m_indexRanges.size());
   ok = ok && stream->SerializeInt32(&ranges) == 1;
-  for (Range& r : m_indexRanges) ok = ok && stream->SerializeInt32(&r.first) == 1 && stream->SerializeInt32(&r.second) == 1;
+  for (Range& r : m_indexRanges)
+    ok = ok && stream->SerializeInt32(&r.first) == 1 && stream->SerializeInt32(&r.second) == 1;
   ok = ok && m_dataName.Serialize(*stream);
   u32 sphereVersion = kSphereVersion;
   ok = ok && stream->SerializeInt32(&sphereVersion) == 1 && stream->Serialize(&m_sphere.m_center.x, 4, 3) == 3 &&
@@ -214,8 +215,7 @@ void mshTriMesh::AddModifier(const std::shared_ptr<mshModifier>& modifier) {
   modifier->SetSource(m_pCurrent);
   m_pCurrent = modifier->GetOutput();
   if (modifier->GetKind() == mshMODIFIER_SKIN && !m_pSkin) m_pSkin = static_cast<mshSkinModifier*>(modifier.get());
-  if (modifier->GetKind() == mshMODIFIER_MORPH && !m_pMorph)
-    m_pMorph = static_cast<mshMorphModifier*>(modifier.get());
+  if (modifier->GetKind() == mshMODIFIER_MORPH && !m_pMorph) m_pMorph = static_cast<mshMorphModifier*>(modifier.get());
 }
 
 bool mshTriMesh::IntersectSegment(kmPnt3<f32>* out, const f32 ray[6], bool nearest, kmPnt3<f32>* normal) const {

@@ -205,8 +205,8 @@ void sysFRShader::BuildSprite(const shdStdmat& material, const krString& texture
     const krString diffuseName = InFolder(textureFolder, diffuse.bitmap ? diffuse.bitmap->m_fileName : krString());
     const krString opacityName = InFolder(textureFolder, opacity.bitmap ? opacity.bitmap->m_fileName : krString());
     if (diffuseName.IsEmpty())
-      m_spriteTexture = textures->LoadRgbAlphaMixed(krString(kWhite), opacityName.IsEmpty() ? krString(kWhite) : opacityName,
-                                                   0, false);
+      m_spriteTexture = textures->LoadRgbAlphaMixed(krString(kWhite),
+                                                    opacityName.IsEmpty() ? krString(kWhite) : opacityName, 0, false);
     else if (opacityName.IsEmpty())
       m_spriteTexture = textures->LoadLuminanceAlpha(diffuseName, 0, false);
     else
@@ -219,8 +219,7 @@ void sysFRShader::BuildSprite(const shdStdmat& material, const krString& texture
   const bool framedAlpha = opacity.bitmap && opacity.bitmap->m_frameCount == frameCount;
   for (u32 i = 0; i < frameCount; ++i) {
     colourNames[i] = InFolder(textureFolder, diffuse.bitmap->GetFrameName(i));
-    const krString alphaName =
-        framedAlpha ? InFolder(textureFolder, opacity.bitmap->GetFrameName(i)) : colourNames[i];
+    const krString alphaName = framedAlpha ? InFolder(textureFolder, opacity.bitmap->GetFrameName(i)) : colourNames[i];
     page.AddEntry(colourNames[i], alphaName, kMaxFrameSide, kMaxFrameSide);
   }
   if (textures) m_spriteTexture = page.Build(kgCT_DXT5, true);

@@ -24,7 +24,8 @@ void sysSuperSprayMdl::InitParticle(u32 index) {
   const f32 z = std::cos(alpha);
   const f32 y = std::sin(alpha) * std::cos(beta);
   const f32 x = std::sin(alpha) * std::sin(beta);
-  const kmPnt3<float> d(z * m[8] + y * m[4] + x * m[0], z * m[9] + y * m[5] + x * m[1], z * m[10] + y * m[6] + x * m[2]);
+  const kmPnt3<float> d(z * m[8] + y * m[4] + x * m[0], z * m[9] + y * m[5] + x * m[1],
+                        z * m[10] + y * m[6] + x * m[2]);
   p.prev = kmPnt3<float>(p.pos.x - w * d.x, p.pos.y - w * d.y, p.pos.z - w * d.z);
   const f32 offset = R() * s.speed;
   p.pos = kmPnt3<float>(p.pos.x + offset * d.x, p.pos.y + offset * d.y, p.pos.z + offset * d.z);

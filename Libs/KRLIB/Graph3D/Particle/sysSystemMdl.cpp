@@ -64,8 +64,7 @@ bool sysSystemMdl::Transfer(krStreamIO* stream, u32 kindVersion, f32* kindValues
   io.U32(s.period);
   io.U32(s.life);
   io.U32(s.lifeVar);
-  for (f32* v : {&s.size, &s.sizeVar, &s.spinPeriod, &s.spinPeriodVar, &s.angle, &s.angleVar, &s.growTime,
-                 &s.fadeTime})
+  for (f32* v : {&s.size, &s.sizeVar, &s.spinPeriod, &s.spinPeriodVar, &s.angle, &s.angleVar, &s.growTime, &s.fadeTime})
     io.F32(*v);
   io.StringList(s.forceNames);
   if (version >= 102) {

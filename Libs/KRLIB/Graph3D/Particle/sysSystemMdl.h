@@ -11,10 +11,10 @@
 
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
+#include "Graph3D/Particle/sysParticle.h"
 #include "Math/kmMatrix4.h"
 #include "Math/kmPnt3.h"
 #include "Math/kmSphere.h"
-#include "Graph3D/Particle/sysParticle.h"
 
 class krStreamIO;
 class shdStdmatIO;

@@ -13,8 +13,8 @@ LPD3DXBUFFER Assemble(const char* programText) {
   if (!programText) return nullptr;
   LPD3DXBUFFER code = nullptr;
   LPD3DXBUFFER errors = nullptr;
-  const HRESULT hr = D3DXAssembleShader(programText, static_cast<UINT>(std::strlen(programText)), nullptr, nullptr,
-                                        0, &code, &errors);
+  const HRESULT hr =
+      D3DXAssembleShader(programText, static_cast<UINT>(std::strlen(programText)), nullptr, nullptr, 0, &code, &errors);
   if (FAILED(hr)) {
     KR_LOG(krLOG_WARNING, "Shader program does not assemble: %s",
            errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");

@@ -30,9 +30,7 @@ struct shdWaterRequest {
 // Builds a water effect for every material whose name holds "##WATER"
 // (case-sensitive) while it is enabled. The water effect itself lives with
 // the terrain, which installs the hooks the loader calls.
-class shdFXWaterLoader : public shdLoader,
-                         public kgDeviceObjectListener,
-                         public krProcessInstance<shdFXWaterLoader> {
+class shdFXWaterLoader : public shdLoader, public kgDeviceObjectListener, public krProcessInstance<shdFXWaterLoader> {
  public:
   static constexpr const char* kWaterTag = "##WATER";
   static constexpr const char* kEffectFile = "water.fx";

@@ -51,14 +51,14 @@ krString shdFXBank::MakeKey(const char* path, const D3DXMACRO* macros) {
   return key;
 }
 
-shdFXPtr shdFXBank::CreateEffect(const char* path, const krString& key, const D3DXMACRO* macros,
-                                 ID3DXInclude* include, dispDev* display) {
+shdFXPtr shdFXBank::CreateEffect(const char* path, const krString& key, const D3DXMACRO* macros, ID3DXInclude* include,
+                                 dispDev* display) {
   krStreamBin file;
   if (!file.LoadFile(path)) return {};
   ID3DXEffect* effect = nullptr;
   ID3DXBuffer* errors = nullptr;
-  const HRESULT hr = D3DXCreateEffect(m_pDevice, file.GetData(), file.GetSize(), macros, include, 0, nullptr,
-                                      &effect, &errors);
+  const HRESULT hr =
+      D3DXCreateEffect(m_pDevice, file.GetData(), file.GetSize(), macros, include, 0, nullptr, &effect, &errors);
   if (FAILED(hr) || !effect) {
     const std::string text = NameEffectLines(path, errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
     krString message;

@@ -20,7 +20,7 @@ namespace {
 
 constexpr u32 kCompositePhaseOpaque = 1;
 constexpr u32 kCompositePhaseShadowMap = 8;
-constexpr const char* kCompositeHandleNames[] = {"WorldViewProj", "DiffTex0",   "DiffTex1",         "Coeff",
+constexpr const char* kCompositeHandleNames[] = {"WorldViewProj", "DiffTex0",  "DiffTex1",         "Coeff",
                                                  "Ambient",       "SelfIllum", "LightPosObjSpace", "LightColor"};
 
 i32 CompositeShadowPath() {
@@ -233,8 +233,7 @@ bool shdFXComposite::Build(const shdStdmat& material, const shdLoadContext* cont
   return true;
 }
 
-std::shared_ptr<shdShader> shdCompositeLoader::Load(const char* file, bool additional,
-                                                    const shdLoadContext* context) {
+std::shared_ptr<shdShader> shdCompositeLoader::Load(const char* file, bool additional, const shdLoadContext* context) {
   if (additional) return {};
   shdBank* bank = g_pEngine ? g_pEngine->GetShaderBank() : nullptr;
   const shdStdmat* material = bank ? bank->GetMaterial() : nullptr;

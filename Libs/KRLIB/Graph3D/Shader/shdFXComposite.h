@@ -56,8 +56,17 @@ class shdFXComposite : public shdFXShader {
   static Blend ComputeBlend(u32 count, f32 position);
 
  private:
-  enum Handle { kWorldViewProj, kDiffTex0, kDiffTex1, kCoeff, kAmbient, kSelfIllum, kLightPosObjSpace, kLightColor,
-                kHandleCount };
+  enum Handle {
+    kWorldViewProj,
+    kDiffTex0,
+    kDiffTex1,
+    kCoeff,
+    kAmbient,
+    kSelfIllum,
+    kLightPosObjSpace,
+    kLightColor,
+    kHandleCount
+  };
 
   std::array<D3DXHANDLE, kHandleCount> m_handles{};
   std::array<kgTexturePtr, kMaxTextures> m_textures;

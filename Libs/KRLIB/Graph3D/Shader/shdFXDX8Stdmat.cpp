@@ -16,15 +16,33 @@
 #include "Graph3D/Shader/shdPass.h"
 #include "Graph3D/Shader/shdShaderEffect.h"
 #include "Graph3D/Shader/shdStage.h"
-#include "Graph3D/Shadow/kgShadowMapCtrl.h"
 #include "Graph3D/Shader/shdStdmat.h"
+#include "Graph3D/Shadow/kgShadowMapCtrl.h"
 
-const char* const shdFXDX8Stdmat::kParamNames[kParamCount] = {
-    "WorldViewProj",      "World",        "View",         "MaterialPower",       "MaterialSpecColor",
-    "DiffTex",            "SelfTex",      "ReflectionTex", "ShadowMaskTex",      "EyePos",
-    "EyePosObjSpace",     "AmbientLight", "HeatTex",      "GlowTex",             "DiffUVXForm",
-    "CurrentVertexShader", "TranslucyCoeff", "CurrentPixelShader", "ShadowTex",   "ShadowDensity",
-    "LightPos",           "LightPosObjSpace", "UVWorldViewProj", "R9700ShadowMapBias"};
+const char* const shdFXDX8Stdmat::kParamNames[kParamCount] = {"WorldViewProj",
+                                                              "World",
+                                                              "View",
+                                                              "MaterialPower",
+                                                              "MaterialSpecColor",
+                                                              "DiffTex",
+                                                              "SelfTex",
+                                                              "ReflectionTex",
+                                                              "ShadowMaskTex",
+                                                              "EyePos",
+                                                              "EyePosObjSpace",
+                                                              "AmbientLight",
+                                                              "HeatTex",
+                                                              "GlowTex",
+                                                              "DiffUVXForm",
+                                                              "CurrentVertexShader",
+                                                              "TranslucyCoeff",
+                                                              "CurrentPixelShader",
+                                                              "ShadowTex",
+                                                              "ShadowDensity",
+                                                              "LightPos",
+                                                              "LightPosObjSpace",
+                                                              "UVWorldViewProj",
+                                                              "R9700ShadowMapBias"};
 
 namespace {
 
@@ -67,9 +85,7 @@ shdFXDX8Stdmat::shdFXDX8Stdmat(dispDev* stateCache) : shdFXShader(stateCache) {}
 
 shdFXDX8Stdmat::~shdFXDX8Stdmat() = default;
 
-std::shared_ptr<shdShader> shdFXDX8Stdmat::Create() const {
-  return std::make_shared<shdFXDX8Stdmat>(GetStateCache());
-}
+std::shared_ptr<shdShader> shdFXDX8Stdmat::Create() const { return std::make_shared<shdFXDX8Stdmat>(GetStateCache()); }
 
 bool shdFXDX8Stdmat::Build(const shdStdmat& material, const shdLoadContext* context, const char* effectPath,
                            const krString& folder) {
@@ -77,7 +93,7 @@ bool shdFXDX8Stdmat::Build(const shdStdmat& material, const shdLoadContext* cont
   pass->SetDefaultTexCoordIndices();
   AddPass(pass);
 
-  u32 mask = material.m_transparency == 1 ? kPhaseAdditive
+  u32 mask = material.m_transparency == 1       ? kPhaseAdditive
              : material.HasMap(shdSLOT_OPACITY) ? kPhaseAlpha
                                                 : kPhaseOpaque;
   SetPhaseMask(mask | kPhaseShadowMap);
@@ -96,8 +112,7 @@ bool shdFXDX8Stdmat::Build(const shdStdmat& material, const shdLoadContext* cont
   const shdTexmapBitmap* opacityMap = material.GetPlainMap(shdSLOT_OPACITY);
   const krString diffuseName =
       diffuseMap ? InFolder(folder, diffuseMap->m_fileName) : ConstantColorName(material.m_diffuse);
-  const krString opacityName =
-      opacityMap ? InFolder(folder, opacityMap->m_fileName) : krString("@ 255 255 255 255");
+  const krString opacityName = opacityMap ? InFolder(folder, opacityMap->m_fileName) : krString("@ 255 255 255 255");
   if (textures) m_diffuseTexture = textures->LoadRgbAlphaMixed(diffuseName, opacityName, 0, false);
 
   if (material.HasMap(shdSLOT_SELF_ILLUM)) {
@@ -259,19 +274,33 @@ void shdFXDX8Stdmat::SetStandardParameters(u32) {
   const shdFXDX8StdmatLoader* loader = shdFXDX8StdmatLoader::GetInstance();
   const u32 hardwareLights = display ? std::min(display->GetHardwareLightCount(), kMaxLights) : 0;
   const bool shadowed = m_shadowMapPass || m_receivesShadow;
-  const u8 shadowPath = !shadowed || !loader           ? 0
+  const u8 shadowPath = !shadowed || !loader             ? 0
                         : loader->HasFloatDepthShadows() ? 1
                         : loader->HasHardwareShadows()   ? 2
                                                          : 0;
-  shdFXDX8StdmatLoader::VertexKey vertexKey = {static_cast<u8>(hardwareLights), 0, 0, m_hasReflection, 0,
-                                               m_shadowMapPass, m_receivesShadow, shadowPath, diffuseTransform};
+  shdFXDX8StdmatLoader::VertexKey vertexKey = {static_cast<u8>(hardwareLights),
+                                               0,
+                                               0,
+                                               m_hasReflection,
+                                               0,
+                                               m_shadowMapPass,
+                                               m_receivesShadow,
+                                               shadowPath,
+                                               diffuseTransform};
   m_currentVertexShader = loader ? loader->GetVertexShaderIndex(vertexKey) : 0;
   SetIntByName(m_handles[kCurrentVertexShader], static_cast<i32>(m_currentVertexShader));
 
   const bool translucent = m_translucency < 1.f;
-  shdFXDX8StdmatLoader::PixelKey pixelKey = {
-      m_selfIllumTexture != nullptr, m_hasSelfIllumColor, m_hasSpecularTexture, m_hasReflection, m_shadowMapPass,
-      m_receivesShadow,              shadowPath,          m_heatPhase,          m_glowPhase,     translucent};
+  shdFXDX8StdmatLoader::PixelKey pixelKey = {m_selfIllumTexture != nullptr,
+                                             m_hasSelfIllumColor,
+                                             m_hasSpecularTexture,
+                                             m_hasReflection,
+                                             m_shadowMapPass,
+                                             m_receivesShadow,
+                                             shadowPath,
+                                             m_heatPhase,
+                                             m_glowPhase,
+                                             translucent};
   if (translucent) {
     const f32 coefficient[4] = {1.f, 1.f, 1.f, m_translucency};
     SetVectorByName(m_handles[kTranslucyCoeff], coefficient);

@@ -5,9 +5,9 @@
 #include "D3DX9/plD3DX9Effect.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
-#include "Graph3D/Shadow/kgShadowMapCtrl.h"
 #include "Graph3D/Shader/shdBank.h"
 #include "Graph3D/Shader/shdFXDX8Stdmat.h"
+#include "Graph3D/Shadow/kgShadowMapCtrl.h"
 
 namespace {
 
@@ -116,10 +116,20 @@ void shdFXDX8StdmatLoader::RegisterPrograms() {
   plD3DX9EffectProgram vs;
   vs.name = "StdMatVS";
   vs.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0}, {D3DDECLUSAGE_TEXCOORD, 0}};
-  vs.constants = {{"WorldViewProj", 0},     {"World", 4},          {"View", 8},          {"EyePos", 12},
-                  {"EyePosObjSpace", 13},   {"AmbientLight", 14},  {"MaterialPower", 15}, {"MaterialSpecColor", 16},
-                  {"DiffUVXForm", 17},      {"UVWorldViewProj", 21}, {"LightPos", 25},    {"LightPosObjSpace", 26},
-                  {"R9700ShadowMapBias", 27}, {"LightArray", 28}};
+  vs.constants = {{"WorldViewProj", 0},
+                  {"World", 4},
+                  {"View", 8},
+                  {"EyePos", 12},
+                  {"EyePosObjSpace", 13},
+                  {"AmbientLight", 14},
+                  {"MaterialPower", 15},
+                  {"MaterialSpecColor", 16},
+                  {"DiffUVXForm", 17},
+                  {"UVWorldViewProj", 21},
+                  {"LightPos", 25},
+                  {"LightPosObjSpace", 26},
+                  {"R9700ShadowMapBias", 27},
+                  {"LightArray", 28}};
   plD3DX9RegisterEffectProgram(vs);
   plD3DX9EffectProgram ps;
   ps.name = "StdMatPS";
@@ -143,7 +153,6 @@ shdFXDX8StdmatLoader::shdFXDX8StdmatLoader(dispDev* device)
 }
 
 shdFXDX8StdmatLoader::~shdFXDX8StdmatLoader() = default;
-
 
 u32 shdFXDX8StdmatLoader::GetVertexShaderIndex(VertexKey& key) const {
   NormalizeVertexKey(key);

@@ -35,8 +35,7 @@ shdFXWaterLoader::Hooks& shdWaterLoaderHooks() {
 
 void shdFXWaterLoader::SetHooks(Hooks hooks) { shdWaterLoaderHooks() = std::move(hooks); }
 
-shdFXWaterLoader::shdFXWaterLoader(dispDev* device)
-    : shdLoader(device), krProcessInstance<shdFXWaterLoader>(this) {
+shdFXWaterLoader::shdFXWaterLoader(dispDev* device) : shdLoader(device), krProcessInstance<shdFXWaterLoader>(this) {
   if (g_pEngine) g_pEngine->AddDeviceListener(this);
 }
 
@@ -80,7 +79,8 @@ std::shared_ptr<shdShader> shdFXWaterLoader::CreateShader(const char* material, 
   request.effectPath = resolve(kEffectFile);
   if (kgTextureCtrl* textures = g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr) {
     krStringArray faces;
-    for (const krString& face : FaceNames(m_skyName.GetData())) faces.push_back(krString(resolve(face.GetData()).c_str()));
+    for (const krString& face : FaceNames(m_skyName.GetData()))
+      faces.push_back(krString(resolve(face.GetData()).c_str()));
     request.cube = textures->LoadCubeTexture(faces, 0, false);
   }
   ColourToRgba(m_colour, request.colour);

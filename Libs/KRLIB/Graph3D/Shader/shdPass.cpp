@@ -49,11 +49,24 @@ void shdPass::SetColorWriteMask(const char* text) {
   u32 mask = 0;
   for (const char* c = text ? text : ""; *c; ++c) {
     switch (*c) {
-      case 'r': case 'R': mask |= 1; break;
-      case 'g': case 'G': mask |= 2; break;
-      case 'b': case 'B': mask |= 4; break;
-      case 'a': case 'A': mask |= 8; break;
-      default: break;
+      case 'r':
+      case 'R':
+        mask |= 1;
+        break;
+      case 'g':
+      case 'G':
+        mask |= 2;
+        break;
+      case 'b':
+      case 'B':
+        mask |= 4;
+        break;
+      case 'a':
+      case 'A':
+        mask |= 8;
+        break;
+      default:
+        break;
     }
   }
   m_states.SetRenderState(D3DRS_COLORWRITEENABLE, mask);

@@ -30,9 +30,7 @@ Slot ElementSlot(const kgVBDeclaration& declaration, u32 usage, u32 usageIndex) 
   return {};
 }
 
-void Components(const kmPnt3<f32>& p, float out[4]) {
-  out[0] = p.x, out[1] = p.y, out[2] = p.z, out[3] = 1.f;
-}
+void Components(const kmPnt3<f32>& p, float out[4]) { out[0] = p.x, out[1] = p.y, out[2] = p.z, out[3] = 1.f; }
 void Components(const mshTriMeshData::UV& uv, float out[4]) {
   out[0] = uv[0], out[1] = uv[1], out[2] = 0.f, out[3] = 1.f;
 }
@@ -102,8 +100,7 @@ bool shdShader::ActivatePass(u32 index) {
 bool shdShader::CreateBuffers(const shdBatch& batch) {
   const u64 vertexCount = static_cast<u64>(batch.lastVertex) - batch.firstVertex + 1;
   if (!batch.mesh || !batch.indices || batch.firstIndex > batch.endIndex || batch.endIndex > batch.indexArrayLength ||
-      batch.firstVertex > batch.lastVertex || batch.lastVertex >= batch.mesh->GetVertexCount() ||
-      vertexCount > 65536) {
+      batch.firstVertex > batch.lastVertex || batch.lastVertex >= batch.mesh->GetVertexCount() || vertexCount > 65536) {
     KR_LOG(krLOG_ASSERT, "shader <%s>: batch ranges do not fit its arrays", m_name.GetText());
     return false;
   }

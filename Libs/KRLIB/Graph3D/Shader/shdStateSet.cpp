@@ -19,8 +19,7 @@ void shdStateSet::SetRenderState(u32 state, u32 value) {
     it->value = value;
     return;
   }
-  if (state == D3DRS_FOGCOLOR || state == D3DRS_FOGSTART || state == D3DRS_FOGEND || state == D3DRS_FOGDENSITY)
-    return;
+  if (state == D3DRS_FOGCOLOR || state == D3DRS_FOGSTART || state == D3DRS_FOGEND || state == D3DRS_FOGDENSITY) return;
   if (m_pCache && m_pCache->GetDefaultRenderState(state) == value) return;
   m_render.push_back({state, value});
 }

@@ -32,9 +32,9 @@ bool shdStdmat::Serialize(krStreamIO* stream) {
 
 bool shdStdmat::Transfer(shdStdmatIO& io) {
   u32 version = kVersion;
-  if (!io.U32(version) || !io.String(m_name) || !io.Color(m_ambient) || !io.Color(m_diffuse) ||
-      !io.Color(m_specular) || !io.F32(m_specularLevel) || !io.F32(m_glossiness) || !io.Color(m_selfIllumColor) ||
-      !io.F32(m_selfIllumAmount) || !io.U32(m_transparency) || !io.F32(m_reservedValue) || !io.U8(m_reservedFlag))
+  if (!io.U32(version) || !io.String(m_name) || !io.Color(m_ambient) || !io.Color(m_diffuse) || !io.Color(m_specular) ||
+      !io.F32(m_specularLevel) || !io.F32(m_glossiness) || !io.Color(m_selfIllumColor) || !io.F32(m_selfIllumAmount) ||
+      !io.U32(m_transparency) || !io.F32(m_reservedValue) || !io.U8(m_reservedFlag))
     return false;
   if (version >= 101 && !io.U8(m_selfIllumUsesColor)) return false;
   const u32 slotCount = version >= 102 ? 7 : 6;

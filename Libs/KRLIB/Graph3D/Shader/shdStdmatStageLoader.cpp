@@ -162,7 +162,8 @@ std::shared_ptr<shdShader> shdStdmatStageLoader::Build(const shdStdmat& m, const
   const krString SP = in.specular ? InFolder(F, in.specular->m_fileName) : krString("@ 255 255 255 254");
   const krString BP = in.bump ? InFolder(F, in.bump->m_fileName) : krString();
   const krString RF = in.reflection ? InFolder(F, in.reflection->m_fileName)
-                                    : in.cube ? InFolder(F, in.cube->m_fileName) : krString();
+                      : in.cube     ? InFolder(F, in.cube->m_fileName)
+                                    : krString();
   const bool diffuseFrames = in.diffuse && in.diffuse->m_frameNames.size() > 1;
   const bool selfFrames = in.selfIllum && in.selfIllum->m_frameNames.size() > 1;
 
@@ -287,8 +288,8 @@ std::shared_ptr<shdShader> shdStdmatStageLoader::Build(const shdStdmat& m, const
       stage->SetTexCoordMode(shdTEXCOORD_NORMAL_REFLECTION);
     }
     second.SetTextureStageState(r, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
-    second.SetTextureStageState(r, D3DTSS_TEXCOORDINDEX, in.cube ? D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR
-                                                                 : D3DTSS_TCI_CAMERASPACENORMAL);
+    second.SetTextureStageState(r, D3DTSS_TEXCOORDINDEX,
+                                in.cube ? D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR : D3DTSS_TCI_CAMERASPACENORMAL);
     if (in.cube) {
       std::vector<krString> faces;
       in.cube->GetFaceNames(F, faces);

@@ -280,13 +280,21 @@ shdTexmapPtr shdTexmapMix::Clone() const { return shdTexmapPtr(KR_NEW(krMEMCAT_G
 
 shdTexmapPtr shdTexmapUtil::Create(u32 kind) {
   switch (kind) {
-    case shdTEXMAP_BITMAP: return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdTexmapBitmap));
-    case shdTEXMAP_PAIR: return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdTexmapPair));
-    case shdTEXMAP_VERTEX_COLOR: return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdTexmapVertexColor));
-    case shdTEXMAP_RAMP: return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdTexmapRamp));
-    case shdTEXMAP_CUBE: return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdTexmapCube));
-    case shdTEXMAP_COMPOSITE: return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdComposite));
-    case shdTEXMAP_MIX: return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdTexmapMix));
-    default: return shdTexmapPtr();
+    case shdTEXMAP_BITMAP:
+      return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdTexmapBitmap));
+    case shdTEXMAP_PAIR:
+      return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdTexmapPair));
+    case shdTEXMAP_VERTEX_COLOR:
+      return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdTexmapVertexColor));
+    case shdTEXMAP_RAMP:
+      return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdTexmapRamp));
+    case shdTEXMAP_CUBE:
+      return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdTexmapCube));
+    case shdTEXMAP_COMPOSITE:
+      return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdComposite));
+    case shdTEXMAP_MIX:
+      return shdTexmapPtr(KR_NEW(krMEMCAT_GRAPH, shdTexmapMix));
+    default:
+      return shdTexmapPtr();
   }
 }

@@ -10,11 +10,16 @@ HMODULE g_hGdi = nullptr;
 HMODULE g_hComDlg = nullptr;
 
 const char* const kEntryNames[koWin32Dll::ENTRY_COUNT] = {
-    "CreateSolidBrush", "DeleteObject", "SelectObject", "CreatePen", "SetTextColor", "SetBkColor",
-    "LineTo", "Rectangle", "Pie", "MoveToEx", "Ellipse", "SetBkMode", "DeleteDC", "PatBlt",
-    "DPtoLP", "LPtoDP", "GetObjectA", "TextOutA", "SetMapMode", "GetMapMode", "CreateCompatibleDC",
-    "StretchBlt", "CreateDIBitmap", "BitBlt", "GetStockObject",
-    "GetOpenFileNameA", "GetSaveFileNameA", "ChooseColorA",
+    "CreateSolidBrush", "DeleteObject",     "SelectObject",
+    "CreatePen",        "SetTextColor",     "SetBkColor",
+    "LineTo",           "Rectangle",        "Pie",
+    "MoveToEx",         "Ellipse",          "SetBkMode",
+    "DeleteDC",         "PatBlt",           "DPtoLP",
+    "LPtoDP",           "GetObjectA",       "TextOutA",
+    "SetMapMode",       "GetMapMode",       "CreateCompatibleDC",
+    "StretchBlt",       "CreateDIBitmap",   "BitBlt",
+    "GetStockObject",   "GetOpenFileNameA", "GetSaveFileNameA",
+    "ChooseColorA",
 };
 
 // Entry points this platform does not have stay null.

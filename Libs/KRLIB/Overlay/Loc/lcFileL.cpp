@@ -366,9 +366,8 @@ void lcFileL::Clear() { m_entries.Clear(); }
 void lcFileL::TakeContents(lcFileL& other) {
   if (&other == this) return;
   Clear();
-  other.m_entries.ForEach([this](const krString& key, lcFileLEntry& entry) {
-    m_entries.Insert(key, key, std::move(entry), nullptr);
-  });
+  other.m_entries.ForEach(
+      [this](const krString& key, lcFileLEntry& entry) { m_entries.Insert(key, key, std::move(entry), nullptr); });
   other.Clear();
   m_extension = std::move(other.m_extension);
   m_name = std::move(other.m_name);

@@ -21,7 +21,7 @@ class lcFileLEntry {
   lcFileLEntry& operator=(lcFileLEntry&&) noexcept = default;
   virtual ~lcFileLEntry();
 
-  krString m_key;        // as written in the file
+  krString m_key;  // as written in the file
   krWString m_text;
   krWString m_timeCode;  // quoted-field files only
 };

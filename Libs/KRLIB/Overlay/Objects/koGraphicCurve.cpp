@@ -112,8 +112,10 @@ void koGraphicCurve::Advance(f32 elapsed) {
   }
   // The largest integer has no successor: the range then ends below it.
   if (m_overallMinimum == m_overallMaximum) {
-    if (m_overallMaximum == 2147483647) --m_overallMinimum;
-    else ++m_overallMaximum;
+    if (m_overallMaximum == 2147483647)
+      --m_overallMinimum;
+    else
+      ++m_overallMaximum;
   }
   if (m_bAutoScale) {
     m_minScale = m_overallMinimum;

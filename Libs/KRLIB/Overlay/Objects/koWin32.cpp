@@ -89,8 +89,8 @@ void koWin32::OnEvent(i32 kind, INT_PTR a, INT_PTR b, INT_PTR c, INT_PTR d) {
 }
 
 WNDPROC koWin32::Subclass(WNDPROC proc) {
-  WNDPROC previous = reinterpret_cast<WNDPROC>(
-      koWin32_SetWindowLongPtr(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
+  WNDPROC previous =
+      reinterpret_cast<WNDPROC>(koWin32_SetWindowLongPtr(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
   if (!m_pPrevProc) m_pPrevProc = previous;
   return previous;
 }
@@ -115,9 +115,8 @@ namespace {
 // The system's text of the last error in a block from FormatMessageA.
 LPSTR SystemErrorText(DWORD error) {
   LPSTR text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text), 0,
-                 nullptr);
+  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text), 0, nullptr);
   return text;
 }
 

@@ -54,16 +54,16 @@ bool koWin32Window::Adopt(HWND hwnd, i32 id, bool visible, i32 showCommand) {
 bool koWin32Window::Create(HINSTANCE instance, HWND parent, i32 id, const char* title, i32 x, i32 y, i32 width,
                            i32 height, bool visible, const char* className, DWORD style, DWORD exStyle,
                            i32 showCommand) {
-  HWND hwnd = CreateWindowExA(exStyle, className, title, visible ? (style | WS_VISIBLE) : style, x, y, width,
-                              height, parent, nullptr, instance, nullptr);
+  HWND hwnd = CreateWindowExA(exStyle, className, title, visible ? (style | WS_VISIBLE) : style, x, y, width, height,
+                              parent, nullptr, instance, nullptr);
   return Adopt(hwnd, id, visible, showCommand);
 }
 
 bool koWin32Window::CreateW(HINSTANCE instance, HWND parent, i32 id, const unsigned short* title, i32 x, i32 y,
                             i32 width, i32 height, bool visible, const unsigned short* className, DWORD style,
                             DWORD exStyle, i32 showCommand) {
-  HWND hwnd = CreateWindowExW(exStyle, className, title, visible ? (style | WS_VISIBLE) : style, x, y, width,
-                              height, parent, nullptr, instance, nullptr);
+  HWND hwnd = CreateWindowExW(exStyle, className, title, visible ? (style | WS_VISIBLE) : style, x, y, width, height,
+                              parent, nullptr, instance, nullptr);
   return Adopt(hwnd, id, visible, showCommand);
 }
 

@@ -36,8 +36,7 @@ class koWin32Window : public koWin32 {
   bool Create(HINSTANCE instance, HWND parent, i32 id, const char* title, i32 x, i32 y, i32 width, i32 height,
               bool visible, const char* className, DWORD style, DWORD exStyle, i32 showCommand);
   bool CreateW(HINSTANCE instance, HWND parent, i32 id, const unsigned short* title, i32 x, i32 y, i32 width,
-               i32 height, bool visible, const unsigned short* className, DWORD style, DWORD exStyle,
-               i32 showCommand);
+               i32 height, bool visible, const unsigned short* className, DWORD style, DWORD exStyle, i32 showCommand);
   // Replaces the window's menu by the resource.
   bool SetMenu(u32 menuId);
 

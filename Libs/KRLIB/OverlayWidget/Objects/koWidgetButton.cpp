@@ -64,11 +64,20 @@ bool koWidgetButton::OnMouseUp(i32 code, const koMouseState* mouse) {
 
 i32 koWidgetButton::OnEvent(i32 id, koMsgValue v1, koMsgValue v2, koMsgValue v3, koMsgValue v4) {
   switch (id) {
-    case koMsgButtonSubType: m_subType = static_cast<i32>(v1); break;
-    case koMsgButtonStartState: m_startState = static_cast<i32>(v1); break;
-    case koMsgButtonState: m_state = static_cast<i32>(v1); break;
-    case koMsgButtonValue: m_value = static_cast<i32>(v1); break;
-    default: break;
+    case koMsgButtonSubType:
+      m_subType = static_cast<i32>(v1);
+      break;
+    case koMsgButtonStartState:
+      m_startState = static_cast<i32>(v1);
+      break;
+    case koMsgButtonState:
+      m_state = static_cast<i32>(v1);
+      break;
+    case koMsgButtonValue:
+      m_value = static_cast<i32>(v1);
+      break;
+    default:
+      break;
   }
   return koWidget::OnEvent(id, v1, v2, v3, v4);
 }

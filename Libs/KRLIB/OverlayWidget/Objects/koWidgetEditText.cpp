@@ -11,7 +11,14 @@ constexpr u32 kEditVirtualKeyFloor = 0xFFFF;
 constexpr u32 kEditCursorColour = 0xFFFFFFFFu;
 constexpr f32 kEditCursorWidth = 2.f;
 
-enum EditVirtualKey : u32 { kVkEnd = 0x23, kVkHome = 0x24, kVkLeft = 0x25, kVkRight = 0x27, kVkInsert = 0x2D, kVkDelete = 0x2E };
+enum EditVirtualKey : u32 {
+  kVkEnd = 0x23,
+  kVkHome = 0x24,
+  kVkLeft = 0x25,
+  kVkRight = 0x27,
+  kVkInsert = 0x2D,
+  kVkDelete = 0x2E
+};
 enum EditChar : krWChar { kCharBackspace = 8, kCharEnter = 13 };
 
 // One phase for every edit box on screen.
@@ -98,17 +105,32 @@ i32 koWidgetEditText::OnEvent(i32 id, koMsgValue v1, koMsgValue v2, koMsgValue v
       if (!m_pText) m_pText = koMakeOverlay<krWString>();
       if (m_bEditing) ApplyKey(v1);
       break;
-    case koMsgText: m_cursor = 0; break;
-    case koMsgEditType: m_inputType = static_cast<i32>(v1); break;
-    case koMsgEditMode: m_bEditing = static_cast<u8>(v1 & 1); break;
-    case koMsgEditMaxLength: m_maxLength = static_cast<i32>(v1); break;
-    case koMsgEditToUpper: m_bToUpper = static_cast<u8>(v1 & 1); break;
-    case koMsgEditToLower: m_bToLower = static_cast<u8>(v1 & 1); break;
+    case koMsgText:
+      m_cursor = 0;
+      break;
+    case koMsgEditType:
+      m_inputType = static_cast<i32>(v1);
+      break;
+    case koMsgEditMode:
+      m_bEditing = static_cast<u8>(v1 & 1);
+      break;
+    case koMsgEditMaxLength:
+      m_maxLength = static_cast<i32>(v1);
+      break;
+    case koMsgEditToUpper:
+      m_bToUpper = static_cast<u8>(v1 & 1);
+      break;
+    case koMsgEditToLower:
+      m_bToLower = static_cast<u8>(v1 & 1);
+      break;
     case koMsgEditCursor:
       if (m_pText) m_cursor = static_cast<i32>(v1);
       break;
-    case koMsgEditInsert: m_bInsert = static_cast<u8>(v1 & 1); break;
-    default: break;
+    case koMsgEditInsert:
+      m_bInsert = static_cast<u8>(v1 & 1);
+      break;
+    default:
+      break;
   }
   return koWidget::OnEvent(id, v1, v2, v3, v4);
 }
@@ -118,19 +140,26 @@ void koWidgetEditText::ApplyKey(koMsgValue key) {
   const i32 length = static_cast<i32>(m_pText->GetLength());
   if (static_cast<u64>(key) > kEditVirtualKeyFloor) {
     switch (static_cast<u32>(key) & 0xFFFF) {
-      case kVkEnd: m_cursor = length; break;
-      case kVkHome: m_cursor = 0; break;
+      case kVkEnd:
+        m_cursor = length;
+        break;
+      case kVkHome:
+        m_cursor = 0;
+        break;
       case kVkLeft:
         if (m_cursor > 0) --m_cursor;
         break;
       case kVkRight:
         if (m_cursor < length) ++m_cursor;
         break;
-      case kVkInsert: SendEvent(koMsgEditInsert, m_bInsert ? 0 : 1); break;
+      case kVkInsert:
+        SendEvent(koMsgEditInsert, m_bInsert ? 0 : 1);
+        break;
       case kVkDelete:
         if (m_cursor >= 0 && m_cursor < length) m_pText->Erase(static_cast<u32>(m_cursor), 1);
         break;
-      default: break;
+      default:
+        break;
     }
     return;
   }
@@ -195,7 +224,8 @@ void koWidgetEditText::Update() {
       g_editBlink.lastChange = now;
     }
     koRect cursor;
-    if (g_editBlink.visible && GetCursorRect(cursor)) m_attr.DrawFrame(cursor, m_z - kBorderDepth, kEditCursorColour, false);
+    if (g_editBlink.visible && GetCursorRect(cursor))
+      m_attr.DrawFrame(cursor, m_z - kBorderDepth, kEditCursorColour, false);
   }
   koWidget::Update();
 }

@@ -44,12 +44,24 @@ bool koWidgetListBoxCell::Create(koWidget* parent, i32 type, i32 line, i32 colum
   koWidgetManager* manager = ListManager();
   if (!manager) return false;
   switch (type) {
-    case koTYPE_BUTTON: m_id = manager->CreateButton(parent); break;
-    case koTYPE_EDIT: m_id = manager->CreateEditBox(parent); break;
-    case koTYPE_PROGRESS: m_id = manager->CreateProgressBar(parent); break;
-    case koTYPE_CURVE: m_id = manager->CreateCurve(parent); break;
-    case koTYPE_RENDER: m_id = manager->CreateRenderView(parent); break;
-    default: m_id = manager->CreateWidget(parent); break;
+    case koTYPE_BUTTON:
+      m_id = manager->CreateButton(parent);
+      break;
+    case koTYPE_EDIT:
+      m_id = manager->CreateEditBox(parent);
+      break;
+    case koTYPE_PROGRESS:
+      m_id = manager->CreateProgressBar(parent);
+      break;
+    case koTYPE_CURVE:
+      m_id = manager->CreateCurve(parent);
+      break;
+    case koTYPE_RENDER:
+      m_id = manager->CreateRenderView(parent);
+      break;
+    default:
+      m_id = manager->CreateWidget(parent);
+      break;
   }
   koWidget* widget = GetWidget();
   if (!widget) return false;
@@ -192,16 +204,20 @@ void koWidgetListBox::LoadProperties(krINI& ini, const char* section) {
   if (ReadColor(ini, section, "LB_SELECTED_SEPARATOR_COLOR", c))
     SetSeparatorColor(static_cast<i32>(c[0]), static_cast<i32>(c[1]), static_cast<i32>(c[2]), static_cast<i32>(c[3]));
   if (ReadColor(ini, section, "LB_SELECTED_LINE_COLOR", c))
-    SetSelectedLineColor(static_cast<i32>(c[0]), static_cast<i32>(c[1]), static_cast<i32>(c[2]), static_cast<i32>(c[3]));
+    SetSelectedLineColor(static_cast<i32>(c[0]), static_cast<i32>(c[1]), static_cast<i32>(c[2]),
+                         static_cast<i32>(c[3]));
   if (ReadColor(ini, section, "LB_HIGHLIGHT_LINE_COLOR", c))
-    SetHighlightLineColor(static_cast<i32>(c[0]), static_cast<i32>(c[1]), static_cast<i32>(c[2]), static_cast<i32>(c[3]));
+    SetHighlightLineColor(static_cast<i32>(c[0]), static_cast<i32>(c[1]), static_cast<i32>(c[2]),
+                          static_cast<i32>(c[3]));
   if (ReadColor(ini, section, "LB_HIGHLIGHT_CELL_COLOR", c))
-    SetHighlightCellColor(static_cast<i32>(c[0]), static_cast<i32>(c[1]), static_cast<i32>(c[2]), static_cast<i32>(c[3]));
+    SetHighlightCellColor(static_cast<i32>(c[0]), static_cast<i32>(c[1]), static_cast<i32>(c[2]),
+                          static_cast<i32>(c[3]));
   if (ini.HasKey(section, "LB_LINE_HEIGHT")) SetLineHeight(ini.GetInt(section, "LB_LINE_HEIGHT", 0));
   if (ini.HasKey(section, "LB_NB_COLUMNS")) SetColumnCount(ini.GetInt(section, "LB_NB_COLUMNS", 1));
   if (ini.HasKey(section, "LB_FIRST_LINE_SEPARATOR"))
     SetFirstLineSeparator((ini.GetInt(section, "LB_FIRST_LINE_SEPARATOR", 0) & 1) != 0);
-  if (ini.HasKey(section, "LB_LINE_SEPARATOR")) SetLineSeparator((ini.GetInt(section, "LB_LINE_SEPARATOR", 0) & 1) != 0);
+  if (ini.HasKey(section, "LB_LINE_SEPARATOR"))
+    SetLineSeparator((ini.GetInt(section, "LB_LINE_SEPARATOR", 0) & 1) != 0);
   for (i32 col = 0; col < m_columnCount; ++col) {
     char key[32];
     std::snprintf(key, sizeof(key), "LB_COLUMN%d_WIDTH", col);
@@ -296,8 +312,12 @@ i32 koWidgetListBox::OnEvent(i32 id, koMsgValue v1, koMsgValue v2, koMsgValue v3
   const u32 colour = koWidgetDrawAttr::MakeColor(static_cast<u32>(v1), static_cast<u32>(v2), static_cast<u32>(v3),
                                                  static_cast<u32>(v4));
   switch (id) {
-    case koMsgListFlag4: setBit(kFlag4, on); break;
-    case koMsgListNoClickSelect: setBit(kNoClickSelect, on); break;
+    case koMsgListFlag4:
+      setBit(kFlag4, on);
+      break;
+    case koMsgListNoClickSelect:
+      setBit(kNoClickSelect, on);
+      break;
     case koMsgListSeparators:
       setBit(kSeparators, on);
       setBit(kFirstSeparator, !on);
@@ -306,11 +326,20 @@ i32 koWidgetListBox::OnEvent(i32 id, koMsgValue v1, koMsgValue v2, koMsgValue v3
       setBit(kFirstSeparator, on);
       setBit(kSeparators, !on);
       break;
-    case koMsgListLineHeight: m_lineHeight = static_cast<i32>(v1); break;
-    case koMsgListSeparatorColor: m_separatorColour = colour; break;
-    case koMsgListSelectedColor: m_selectedColour = colour; break;
-    case koMsgListSelect: m_selected = static_cast<i32>(v1); break;
-    case koMsgListClickedColumn: break;
+    case koMsgListLineHeight:
+      m_lineHeight = static_cast<i32>(v1);
+      break;
+    case koMsgListSeparatorColor:
+      m_separatorColour = colour;
+      break;
+    case koMsgListSelectedColor:
+      m_selectedColour = colour;
+      break;
+    case koMsgListSelect:
+      m_selected = static_cast<i32>(v1);
+      break;
+    case koMsgListClickedColumn:
+      break;
     case koMsgListColumnCount: {
       // Only 16 widths are kept: more columns would write past them.
       i32 count = static_cast<i32>(v1);
@@ -343,14 +372,29 @@ i32 koWidgetListBox::OnEvent(i32 id, koMsgValue v1, koMsgValue v2, koMsgValue v3
       if (auto** out = reinterpret_cast<koWidgetListBoxLine**>(v1)) *out = line;
       break;
     }
-    case koMsgListRemoveLine: DoRemoveLine(static_cast<i32>(v1)); break;
-    case koMsgListClear: DoClear(); break;
-    case koMsgListFirstVisible: m_firstVisible = static_cast<i32>(v1); break;
-    case koMsgListHighlightLine: setBit(kHighlightLine, on); break;
-    case koMsgListHighlightCell: setBit(kHighlightCell, on); break;
-    case koMsgListHighlightLineColor: m_highlightLineColour = colour; break;
-    case koMsgListHighlightCellColor: m_highlightCellColour = colour; break;
-    default: break;
+    case koMsgListRemoveLine:
+      DoRemoveLine(static_cast<i32>(v1));
+      break;
+    case koMsgListClear:
+      DoClear();
+      break;
+    case koMsgListFirstVisible:
+      m_firstVisible = static_cast<i32>(v1);
+      break;
+    case koMsgListHighlightLine:
+      setBit(kHighlightLine, on);
+      break;
+    case koMsgListHighlightCell:
+      setBit(kHighlightCell, on);
+      break;
+    case koMsgListHighlightLineColor:
+      m_highlightLineColour = colour;
+      break;
+    case koMsgListHighlightCellColor:
+      m_highlightCellColour = colour;
+      break;
+    default:
+      break;
   }
   return koWidget::OnEvent(id, v1, v2, v3, v4);
 }
@@ -421,14 +465,16 @@ void koWidgetListBox::Update() {
     const i32 L = (mouse.y - static_cast<i32>(m_y)) / h + first;
     if (L >= first && L < first + visible) {
       const f32 top = m_y + static_cast<f32>((L - first) * h) + 1.f;
-      if (m_listFlags & kHighlightLine) m_attr.DrawFrame({x0, top, width, static_cast<f32>(h) + e}, z, m_highlightLineColour, true);
+      if (m_listFlags & kHighlightLine)
+        m_attr.DrawFrame({x0, top, width, static_cast<f32>(h) + e}, z, m_highlightLineColour, true);
       const i32 d = mouse.x - static_cast<i32>(m_x);
       if ((m_listFlags & kHighlightCell) && d >= 0) {
         i32 sum = 0;
         for (i32 c = 0; c < m_columnCount; ++c) {
           sum += m_columnWidths[c];
           if (sum >= d) {
-            m_attr.DrawFrame({x0 + static_cast<f32>(ColumnStart(c)), top, static_cast<f32>(m_columnWidths[c]), static_cast<f32>(h) + e},
+            m_attr.DrawFrame({x0 + static_cast<f32>(ColumnStart(c)), top, static_cast<f32>(m_columnWidths[c]),
+                              static_cast<f32>(h) + e},
                              std::max(z - kListCellHighlightDepth, 0.f), m_highlightCellColour, true);
             break;
           }
@@ -525,8 +571,8 @@ void koWidgetListBox::AddTextEx(const krWString& text, i32 column, i32 font, i32
   static const krWChar kBlankText[] = {kListBlank, 0};
   const i32 s = ListTextWidth(f, krWString(kBlankText));
   if (!(m_listFlags & kNoClickSelect)) SendEvent(koMsgListNoClickSelect, 1);
-  const u32 colour = koWidgetDrawAttr::MakeColor(static_cast<u32>(r), static_cast<u32>(g), static_cast<u32>(b),
-                                                 static_cast<u32>(a));
+  const u32 colour =
+      koWidgetDrawAttr::MakeColor(static_cast<u32>(r), static_cast<u32>(g), static_cast<u32>(b), static_cast<u32>(a));
   koWidgetListBoxLine* line = nullptr;
   krWString cellText;
   auto flush = [&] {

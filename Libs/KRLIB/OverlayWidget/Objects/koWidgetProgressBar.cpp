@@ -43,7 +43,8 @@ void koWidgetProgressBar::LoadProperties(krINI& ini, const char* section) {
     SendEvent(r.id, reinterpret_cast<koMsgValue>(&v));
   }
   if (ini.HasKey(section, "PB_VERTICAL")) SendEvent(koMsgProgressVertical, ini.GetInt(section, "PB_VERTICAL", 0) & 1);
-  if (ini.HasKey(section, "PB_ZERO_CENTER")) m_bZeroCentred = static_cast<u8>(ini.GetInt(section, "PB_ZERO_CENTER", 0) & 1);
+  if (ini.HasKey(section, "PB_ZERO_CENTER"))
+    m_bZeroCentred = static_cast<u8>(ini.GetInt(section, "PB_ZERO_CENTER", 0) & 1);
   if (ini.HasKey(section, "PB_TEXTURE_FRAME"))
     m_attr.SetFrame(static_cast<u32>(ini.GetInt(section, "PB_TEXTURE_FRAME", 0)));
   if (ini.GetString(section, "PB_TEXTURE", nullptr)) {
@@ -64,8 +65,11 @@ i32 koWidgetProgressBar::OnEvent(i32 id, koMsgValue v1, koMsgValue v2, koMsgValu
     case koMsgProgressMax:
       if (value) m_maximum = *value;
       break;
-    case koMsgProgressVertical: m_bVertical = static_cast<u8>(v1 & 1); break;
-    default: break;
+    case koMsgProgressVertical:
+      m_bVertical = static_cast<u8>(v1 & 1);
+      break;
+    default:
+      break;
   }
   return koWidget::OnEvent(id, v1, v2, v3, v4);
 }

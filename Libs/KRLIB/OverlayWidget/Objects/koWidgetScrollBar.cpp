@@ -116,7 +116,8 @@ void koWidgetScrollBar::Layout() {
     SendEvent(TrackMessage(), 0);
     return;
   }
-  f32 t = length - (a1 + a2 + static_cast<f32>(kThumbSlack)) - static_cast<f32>(kUnitsPerPosition) * static_cast<f32>(m_range);
+  f32 t = length - (a1 + a2 + static_cast<f32>(kThumbSlack)) -
+          static_cast<f32>(kUnitsPerPosition) * static_cast<f32>(m_range);
   if (t < static_cast<f32>(kMinThumb)) t = static_cast<f32>(kMinThumb);
   SendEvent(TrackMessage(), static_cast<koMsgValue>(static_cast<i32>(length - (a1 + a2 + t))));
   // 64-bit products: a huge position or track cannot overflow; a range of
@@ -137,8 +138,10 @@ void koWidgetScrollBar::UpdateFocus(bool chooseFocus, bool chooseActive) {
   }
   manager->SetRepeatTimer(timer % period);
   if (!manager->GetMouseState().down[0]) return;
-  if (m_pFocused && m_pFocused == GetFirstArrow()) SetPosition(m_position - 1, m_range);
-  else if (m_pFocused && m_pFocused == GetSecondArrow()) SetPosition(m_position + 1, m_range);
+  if (m_pFocused && m_pFocused == GetFirstArrow())
+    SetPosition(m_position - 1, m_range);
+  else if (m_pFocused && m_pFocused == GetSecondArrow())
+    SetPosition(m_position + 1, m_range);
 }
 
 bool koWidgetScrollBar::OnMouseDown(i32 code, const koMouseState* mouse) {
