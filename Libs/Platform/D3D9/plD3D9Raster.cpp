@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <utility>
 
 #include "D3D9/plD3D9Config.h"
 #include "D3D9/plD3D9RasterClip.h"
@@ -182,8 +184,16 @@ void plD3D9Rasterizer::WorkerLoop() {
       if (!job) continue;
       ++m_active;
     }
-    (*job)();
+    // What a band throws (memory running out) is handed to the calling
+    // thread, which rethrows it once every worker is done.
+    std::exception_ptr failure;
+    try {
+      (*job)();
+    } catch (...) {
+      failure = std::current_exception();
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (failure && !m_failure) m_failure = failure;
     if (--m_active == 0) m_done.notify_one();
   }
 }
@@ -203,10 +213,22 @@ void plD3D9Rasterizer::RunBands(const std::function<void()>& job) {
     ++m_generation;
   }
   m_start.notify_all();
-  job();
-  std::unique_lock<std::mutex> lock(m_mutex);
-  m_job = nullptr;
-  m_done.wait(lock, [this] { return m_active == 0; });
+  std::exception_ptr failure;
+  try {
+    job();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    // The job lives in the caller's frame: no worker may still run it when
+    // this returns or throws.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_job = nullptr;
+    m_done.wait(lock, [this] { return m_active == 0; });
+    std::exception_ptr worker = std::exchange(m_failure, nullptr);
+    if (!failure) failure = worker;
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,

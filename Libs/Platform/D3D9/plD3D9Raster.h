@@ -11,6 +11,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -110,5 +111,6 @@ class plD3D9Rasterizer {
   unsigned m_generation = 0;
   // Workers inside the current job.
   unsigned m_active = 0;
+  std::exception_ptr m_failure;  // the first a worker threw in the current job
   bool m_quit = false;
 };

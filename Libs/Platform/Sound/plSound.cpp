@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "Sound/plSoundInternal.h"
 #include "Win32/plWin32Exception.h"
@@ -86,16 +87,21 @@ void ServiceLoop(Driver* driver) {
         break;
     }
     std::lock_guard<std::recursive_mutex> hold(driver->lock);
-    ServiceStreams(driver);
-    if (driver->loopback) {
-      const auto now = std::chrono::steady_clock::now();
-      const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
-      const uint32_t frames = static_cast<uint32_t>(std::min<int64_t>(us * driver->frequency / 1000000, 16384));
-      if (frames) {
-        last = now;
-        sink.resize(size_t(frames) * 2);
-        alcRenderSamplesSOFT(driver->device, sink.data(), static_cast<ALCsizei>(frames));
+    try {
+      ServiceStreams(driver);
+      if (driver->loopback) {
+        const auto now = std::chrono::steady_clock::now();
+        const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+        const uint32_t frames = static_cast<uint32_t>(std::min<int64_t>(us * driver->frequency / 1000000, 16384));
+        if (frames) {
+          last = now;
+          sink.resize(size_t(frames) * 2);
+          alcRenderSamplesSOFT(driver->device, sink.data(), static_cast<ALCsizei>(frames));
+        }
       }
+    } catch (const std::bad_alloc&) {
+      // Out of memory: this beat is skipped and the next one tries again;
+      // an exception must not leave the thread, which would end the process.
     }
   }
   alcSetThreadContext(nullptr);

@@ -1,17 +1,18 @@
 #include "Win32/plWin32Exception.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "Win32/plWin32Kernel.h"
 
@@ -34,10 +35,12 @@ constinit void* g_altStack = nullptr;  // kept for the whole process once mapped
 // A system call of the signal set-up failed: its name and the reason go to
 // standard error and to the debugger output, like the other platform reports.
 void NoteFailedCall(const char* call) {
+  // Without allocating: the failure may be that memory ran out.
   const int error = errno;
-  std::string line = std::string("[plWin32Exception] ") + call + " failed: " + std::strerror(error) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  OutputDebugStringA(line.c_str());
+  char line[256];
+  const int n = std::snprintf(line, sizeof(line), "[plWin32Exception] %s failed: %s\n", call, std::strerror(error));
+  if (n > 0) std::fwrite(line, 1, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof(line) - 1), stderr);
+  OutputDebugStringA(line);
   errno = error;
 }
 
@@ -69,46 +72,61 @@ bool SetAltStack(const stack_t& wanted) {
 // The alternate stack of a thread other than the one that installed the
 // handlers: mapped on the thread's first call, given back when it ends (the
 // stack it replaced, if any, is put back first).
-class ThreadSignalStack {
- public:
-  ThreadSignalStack() = default;
-  ThreadSignalStack(const ThreadSignalStack&) = delete;
-  ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
-  ~ThreadSignalStack() {
-    if (!m_stack) return;
-    stack_t current;
-    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == m_stack) SetAltStack(m_replaced);
-    munmap(m_stack, kAltStackSize);
-  }
-
-  bool Prepare() {
-    if (m_stack) return true;
-    stack_t current;
-    if (sigaltstack(nullptr, &current) != 0) {
-      NoteFailedCall("sigaltstack");
-      return false;
-    }
-    // The thread already runs with one large enough (the installing thread).
-    if (!(current.ss_flags & SS_DISABLE) && current.ss_size >= kAltStackSize) return true;
-    void* mem = MapAltStack();
-    if (!mem) return false;
-    stack_t mine;
-    std::memset(&mine, 0, sizeof(mine));
-    mine.ss_sp = mem;
-    mine.ss_size = kAltStackSize;
-    if (!SetAltStack(mine)) {
-      munmap(mem, kAltStackSize);
-      return false;
-    }
-    m_stack = mem;
-    m_replaced = current;
-    return true;
-  }
-
- private:
-  void* m_stack = nullptr;
-  stack_t m_replaced = {};
+// Each thread's alternate signal stack. The record is a plain thread-local
+// (nothing for the C library to register at its first use, which would need
+// memory that a thread started under pressure may not get); a thread key
+// gives the stack back when the thread ends.
+struct ThreadSignalStack {
+  void* m_stack;
+  stack_t m_replaced;
 };
+thread_local ThreadSignalStack t_signalStack;
+
+void ReleaseThreadSignalStack(void* record) {
+  ThreadSignalStack* s = static_cast<ThreadSignalStack*>(record);
+  if (!s->m_stack) return;
+  stack_t current;
+  if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == s->m_stack) SetAltStack(s->m_replaced);
+  munmap(s->m_stack, kAltStackSize);
+  s->m_stack = nullptr;
+}
+
+pthread_key_t g_signalStackKey;
+bool g_signalStackKeyMade = false;
+
+bool MakeSignalStackKey() {
+  static pthread_once_t once = PTHREAD_ONCE_INIT;
+  pthread_once(&once,
+               [] { g_signalStackKeyMade = pthread_key_create(&g_signalStackKey, ReleaseThreadSignalStack) == 0; });
+  if (!g_signalStackKeyMade) NoteFailedCall("pthread_key_create");
+  return g_signalStackKeyMade;
+}
+
+bool PrepareSignalStack(ThreadSignalStack& s) {
+  if (s.m_stack) return true;
+  stack_t current;
+  if (sigaltstack(nullptr, &current) != 0) {
+    NoteFailedCall("sigaltstack");
+    return false;
+  }
+  // The thread already runs with one large enough (the installing thread).
+  if (!(current.ss_flags & SS_DISABLE) && current.ss_size >= kAltStackSize) return true;
+  if (!MakeSignalStackKey()) return false;
+  void* mem = MapAltStack();
+  if (!mem) return false;
+  stack_t mine;
+  std::memset(&mine, 0, sizeof(mine));
+  mine.ss_sp = mem;
+  mine.ss_size = kAltStackSize;
+  if (!SetAltStack(mine)) {
+    munmap(mem, kAltStackSize);
+    return false;
+  }
+  s.m_stack = mem;
+  s.m_replaced = current;
+  pthread_setspecific(g_signalStackKey, &s);
+  return true;
+}
 
 void SetDefaultAction(int signal) {
   struct sigaction dfl;
@@ -254,10 +272,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
 
 namespace plWin32 {
 
-bool PrepareThreadSignalStack() {
-  thread_local ThreadSignalStack stack;
-  return stack.Prepare();
-}
+bool PrepareThreadSignalStack() { return PrepareSignalStack(t_signalStack); }
 
 }  // namespace plWin32
 

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <string>
 #include <utility>
 
 #include "Win32/plWin32Exception.h"
@@ -33,10 +32,12 @@ bool StartThread(std::thread& thread, std::function<void()> body, const char* wh
     });
     return true;
   } catch (const std::exception& error) {
-    const std::string line = std::string(what ? what : "worker") + ": no thread could be started (" + error.what() +
-                             "); running with fewer\n";
-    OutputDebugStringA(line.c_str());
-    std::fputs(line.c_str(), stderr);
+    // Without allocating: the thread may have failed for want of memory.
+    char line[256];
+    std::snprintf(line, sizeof(line), "%s: no thread could be started (%s); running with fewer\n",
+                  what ? what : "worker", error.what());
+    OutputDebugStringA(line);
+    std::fputs(line, stderr);
     return false;
   }
 }
