@@ -62,10 +62,7 @@ entStanding::entStanding() {
   m_pool.SetCapacity(m_units);
 }
 
-entStanding::~entStanding() {
-  // The people of a house that goes away wait for room again.
-  if (simCity* city = simCity::GetInstance()) city->AddHomeless(static_cast<u32>(std::max(m_units, 0)));
-}
+entStanding::~entStanding() = default;
 
 const simCityParams* entStanding::Params() {
   simCity* city = simCity::GetInstance();
@@ -91,7 +88,8 @@ i32 entStanding::GetMonthlyIncome() const {
   if (!city || !IsCityOperational()) return 0;
   const simCityParams& p = *city->GetParams();
   const f32 taxFactor = city->GetDifficulty()->GetFactor(simDiff::TaxeFactor);
-  const u32 rate = static_cast<u32>(std::clamp(city->GetTaxRateIndex(), 0, static_cast<i32>(simCityParams::kTaxRates) - 1));
+  const u32 rate =
+      static_cast<u32>(std::clamp(city->GetTaxRateIndex(), 0, static_cast<i32>(simCityParams::kTaxRates) - 1));
   const u32 level = static_cast<u32>(std::clamp(m_level, 0, kMaxLevel));
   const f64 income = static_cast<f64>(taxFactor) * (p.TaxRate[rate] * city->GetVariables()->GetUpsetTaxFactor()) *
                          (p.CoefStanding[level] * p.IncomeStanding * static_cast<f32>(m_units)) * kPercent +
@@ -218,7 +216,8 @@ void entStanding::UpdateNeeds() {
   const f32 w = p->SeuilWaterShortage > water ? 0.f : 1.f;
   RefreshEmptyHouseFood();
   f32 m = std::min({w, 2.f * std::min(m_received[entIMPACT_FOOD_PRODUCTION] - 0.5f, p->MaxFood),
-                    std::min(m_received[entIMPACT_FAITH], p->MaxFaith), std::min(m_received[entIMPACT_LEISURE], p->MaxLeisure),
+                    std::min(m_received[entIMPACT_FAITH], p->MaxFaith),
+                    std::min(m_received[entIMPACT_LEISURE], p->MaxLeisure),
                     std::min(m_received[entIMPACT_HEALTH], p->MaxHealth),
                     std::min(m_received[entIMPACT_DEFENSE], p->MaxDefensiveFeeling)});
   m = std::clamp(m, 0.f, 1.f);
@@ -400,6 +399,11 @@ void entStanding::OnConstructionEnd(bool finished) {
 
 void entStanding::RemoveFromWorld() {
   entBuilding::RemoveFromWorld();
+  // The people of a house that goes away wait for room again, with those
+  // already waiting.
+  if (simCity* city = simCity::GetInstance(); city && !m_bLeftWorld)
+    city->AddHomeless(static_cast<u32>(std::max(m_units, 0)));
+  m_bLeftWorld = 1;
   // Not built yet: the granary and the market drop the house (their kinds).
   m_pGranary = m_pMarket = nullptr;
   m_pLinkedEntity = nullptr;
@@ -413,7 +417,8 @@ void entStanding::AppendDebugText(std::vector<krStringBasic<char>>& lines) {
   const i32 factor = p ? p->FactorPopulation : 0;
   char text[160];
   std::snprintf(text, sizeof(text), "Pop:%d  Moral:%d Level:%d Gr-At:%d MaxPop:%d", m_units * factor, m_morale, m_level,
-                static_cast<i32>(m_reachableGranaries.size()), p ? p->MaxPopulation[std::clamp(m_level, 0, kMaxLevel)] : 0);
+                static_cast<i32>(m_reachableGranaries.size()),
+                p ? p->MaxPopulation[std::clamp(m_level, 0, kMaxLevel)] : 0);
   lines.emplace_back(text);
   std::snprintf(text, sizeof(text), "Income By Month:%d", GetMonthlyIncome());
   lines.emplace_back(text);
@@ -427,7 +432,10 @@ void entStanding::AppendDebugText(std::vector<krStringBasic<char>>& lines) {
   };
   values({{"Water", entIMPACT_WATER}, {"Food", entIMPACT_FOOD}, {"FoodProduction", entIMPACT_FOOD_PRODUCTION}});
   values({{"Environment", entIMPACT_ENVIRONMENT}, {"Health", entIMPACT_HEALTH}, {"Safety", entIMPACT_SAFETY}});
-  values({{"Trade", entIMPACT_TRADE}, {"Leaisure", entIMPACT_LEISURE}, {"Faith", entIMPACT_FAITH}, {"Defense", entIMPACT_DEFENSE}});
+  values({{"Trade", entIMPACT_TRADE},
+          {"Leaisure", entIMPACT_LEISURE},
+          {"Faith", entIMPACT_FAITH},
+          {"Defense", entIMPACT_DEFENSE}});
   std::snprintf(text, sizeof(text), "Granary %sMarket %s", m_pGranary ? "OK " : "NO ", m_pMarket ? "OK " : "NO ");
   lines.emplace_back(text);
   std::snprintf(text, sizeof(text), "Granary:%0f Market:%0f NeedFood:%d", static_cast<f64>(m_granaryDistance),
@@ -451,13 +459,15 @@ bool entStanding::SerializeHouse(krStreamIO* s, bool loading) {
     return false;
   }
   if (version >= kHistoryVersion && !m_history.Serialize(s)) return false;
-  if (version >= kFoodTimerVersion && !(MoveHouseValue(s, &m_comeTimer, 8) && MoveHouseValue(s, &m_leaveTimer, 8))) return false;
+  if (version >= kFoodTimerVersion && !(MoveHouseValue(s, &m_comeTimer, 8) && MoveHouseValue(s, &m_leaveTimer, 8)))
+    return false;
   if (version >= kLinkedVersion) {
     if (!MoveKey(s, loading, m_pLinkedEntity, m_savedLinked)) return false;
     u32 ignored = 0;
     if (version <= kFoodTimerVersion && !MoveHouseValue(s, &ignored, 4)) return false;
   }
-  if (version >= kSpareTimeVersion && !(MoveHouseValue(s, &m_spareTime, 8) && MoveHouseValue(s, &m_emigrationTime, 8))) return false;
+  if (version >= kSpareTimeVersion && !(MoveHouseValue(s, &m_spareTime, 8) && MoveHouseValue(s, &m_emigrationTime, 8)))
+    return false;
   u32 count = static_cast<u32>(m_reachableGranaries.size());
   if (!MoveHouseValue(s, &count, 4)) return false;
   if (loading) {

@@ -181,6 +181,7 @@ class entStanding : public entBuilding, public simCityHouse {
   entHouseIcon m_moodIcon = entHOUSE_ICON_NONE;
   i64 m_comeTimer = kTimerOff;
   i64 m_leaveTimer = kTimerOff;
+  u8 m_bLeftWorld = 0;
 
   // Saved keys, turned into entities by Link.
   u32 m_savedGranary = 0, m_savedMarket = 0, m_savedLinked = 0;

@@ -72,8 +72,8 @@ bool entWorkerPool::Serialize(krStreamIO* stream) {
     if (loading) m_members.clear(), m_savedMembers.clear();
     return true;
   }
-  if (!MovePoolValue(stream, &m_bListed, 1) || !MovePoolValue(stream, &m_housePool, 4) || !MovePoolValue(stream, &m_priority, 4) ||
-      !MovePoolValue(stream, &m_capacity, 4))
+  if (!MovePoolValue(stream, &m_bListed, 1) || !MovePoolValue(stream, &m_housePool, 4) ||
+      !MovePoolValue(stream, &m_priority, 4) || !MovePoolValue(stream, &m_capacity, 4))
     return false;
   u32 count = static_cast<u32>(m_members.size());
   if (!MovePoolValue(stream, &count, 4)) return false;

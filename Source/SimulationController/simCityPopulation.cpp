@@ -111,8 +111,8 @@ void simCity::TickBlockDelays(i32 days) {
 }
 
 void simCity::ComputeHouseStatistics() {
-  i32 sum[3] = {}, maximum[3] = {}, minimum[3] = {kStatisticMinimumStart, kStatisticMinimumStart,
-                                                    kStatisticMinimumStart};
+  i32 sum[3] = {}, maximum[3] = {},
+      minimum[3] = {kStatisticMinimumStart, kStatisticMinimumStart, kStatisticMinimumStart};
   u32 standing = 0, n = 0;
   for (const simCityHouse* house : OperationalHouses()) {
     ++n;

@@ -1,8 +1,9 @@
-// Not built yet: the services of the entity kinds and the game screens that
-// the city calls (houses and their taxes, the entities that cost upkeep, the
-// keeps, the construction panel, the front end and the advisor). Each is
-// empty until its subsystem fills it, and an empty one answers as if that
-// subsystem had nothing to offer: no house, no cost, no keep.
+// The services of the entity kinds and the game screens that the city calls.
+// The entity controller fills the houses and their taxes.
+// Not built yet: the entities that cost upkeep, the keeps, the construction
+// panel, the front end and the advisor. Each is empty until its subsystem
+// fills it, and an empty one answers as if that subsystem had nothing to
+// offer: no house, no cost, no keep.
 #pragma once
 
 #include <functional>

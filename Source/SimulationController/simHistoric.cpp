@@ -164,7 +164,9 @@ void simHistoric::TakeCensus() {
     const i32 p = factor * house->GetUnits();
     const i32 level = house->GetHouseLevel();
     m_d.censusTaxes += t;
-    const u32 group = level <= kLowLevelTop ? kLowPopulation : level <= kMiddleLevelTop ? kMiddlePopulation : kHighPopulation;
+    const u32 group = level <= kLowLevelTop      ? kLowPopulation
+                      : level <= kMiddleLevelTop ? kMiddlePopulation
+                                                 : kHighPopulation;
     m_d.census[group] += p;
     m_d.census[group + 1] += t;
   }

@@ -95,8 +95,8 @@ void simTimeModule::RunDayStep(simCity& city, i32 d) {
       const Date& date = calendar->GetDate();
       KR_LOG(wdLOG_EDITOR_INFO, "[simCity] month %d of %d: treasury %.2f, taxes %u, upkeep %.2f, treasury %.2f",
              date.month, date.year, before, taxes, upkeep, city.GetGold());
-      KR_LOG(wdLOG_EDITOR_INFO, "[simCity] month %d of %d: residents %u, homeless %u, population %u", date.month,
-             date.year, city.GetResidents(), city.GetHomeless(), city.GetDisplayedPopulation());
+      KR_LOG(wdLOG_EDITOR_INFO, "[simCity] people at month %d of %d: residents %u, homeless %u, population %u",
+             date.month, date.year, city.GetResidents(), city.GetHomeless(), city.GetDisplayedPopulation());
     }
   }
   if (d % kCensusPeriod == kCensusDay) {

@@ -1,11 +1,10 @@
 // The entity builder: its damage-refresh timer, the enemy look-up, and the
 // supply links of a house over a road graph of the test's own.
-#include "EntityController/entBuilder.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "EntityController/entBuilder.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entStanding.h"
 #include "EntityTestSupport.h"

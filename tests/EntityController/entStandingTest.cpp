@@ -1,14 +1,13 @@
 // The house: its morale history, needs and icons, level step, income,
 // newcomers and emigration, and its record read back byte for byte and
 // refused when forged.
-#include "EntityController/entStanding.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Core/krStreamBin.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entStanding.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "GeneralController/genModuleChrono.h"
@@ -185,8 +184,12 @@ TEST_F(entStandingTest, AnOverfullHouseLosesOneUnitAfterItsDelayAndTheHomelessGr
   house.CheckEmigration();
   EXPECT_EQ(house.GetUnits(), 7);
   EXPECT_EQ(house.GetEmigrationTime(), 0);
-  // The leaving unit joins the homeless already waiting.
+  // The leaving unit joins the homeless already waiting, and so do the
+  // people of a house that goes away.
   EXPECT_EQ(m_city.GetHomeless(), 5u);
+  m_world.Manager().RemoveEntity(&house);
+  m_world.Manager().ProcessDeletionQueue();
+  EXPECT_EQ(m_city.GetHomeless(), 12u);
 }
 
 // Records are written with fresh save keys, so that two houses in the same

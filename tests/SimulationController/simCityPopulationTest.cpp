@@ -75,7 +75,8 @@ TEST_F(simPopulationTest, SettlingFollowsTheCitySize) {
   // A small city settles at most NbMigrantEachTurn and never more than the
   // homeless; a large one tries residents / 100 times and newcomers keep
   // coming after the homeless are gone.
-  for (const Case& c : {Case{200, 3, 50, 3, 0}, Case{200, 9, 50, 5, 4}, Case{200, 3, 1, 1, 2}, Case{1000, 1, 50, 10, 0}}) {
+  for (const Case& c :
+       {Case{200, 3, 50, 3, 0}, Case{200, 9, 50, 5, 4}, Case{200, 3, 1, 1, 2}, Case{1000, 1, 50, 10, 0}}) {
     SCOPED_TRACE(c.residents);
     m_houses.clear();
     simCity city;

@@ -1,7 +1,5 @@
 // The city's monthly history: the ring of samples, the month's counters and
 // lists, the census, and its entry read and written in every version.
-#include "SimulationController/simHistoric.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +8,7 @@
 #include "Core/krStreamBin.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simHistoric.h"
 #include "SimulationController/simTimeModule.h"
 
 namespace {
@@ -62,7 +61,7 @@ std::string OldEntry(u32 version, u32 seriesCount) {
   if (version >= 3) b.U32(11).U32(22).U32(33);
   if (version == 1 || version == 2) b.U32(22).U32(33);
   for (u32 i = 0; i < 7; ++i) b.Series(seriesCount, static_cast<f32>(i + 1));
-  b.U32(1).U32(5);                          // cursor, last month
+  b.U32(1).U32(5);                        // cursor, last month
   for (u32 i = 2; i < 20; ++i) b.U32(i);  // the other nine pairs
   b.U32(1).Text("Mill").U32(40);
   if (version >= 2) b.F32(1.f).F32(2.f).F32(3.f);

@@ -53,12 +53,12 @@ check "the houses join the level" '[ $? -eq 0 ]'
 BB_FRAMES=120 BB_TIMEOUT=240 bb_run "$tree/bin" ./WENDRELGAME.EXE -ingame -situation '..\level\houses.zip'
 check "exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "the entities load" '! printf "%s\n" "$out" | grep -q "entController.situation:"'
-months=$(printf '%s\n' "$out" | grep '^\[simCity\] month ')
+months=$(printf '%s\n' "$out" | grep '^\[simCity\] \(people at \)\?month ')
 check "people settle and pay taxes" 'python3 - <<PY
 import re, sys
 text = """$months"""
 money = re.findall(r"month (\d+) of (\d+): treasury (-?[\d.]+), taxes (\d+), upkeep", text)
-people = re.findall(r"month (\d+) of (\d+): residents (\d+), homeless (\d+), population (\d+)", text)
+people = re.findall(r"people at month (\d+) of (\d+): residents (\d+), homeless (\d+), population (\d+)", text)
 print("taxes:", [int(m[3]) for m in money], "residents:", [int(p[2]) for p in people])
 if len(money) < 3 or len(people) != len(money):
     sys.exit("month lines: %r" % text)
