@@ -1,5 +1,6 @@
 #include "EntityController/entController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/krFileZipDir.h"
@@ -7,10 +8,12 @@
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeAdapter.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entStanding.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genCameraModule.h"
@@ -18,6 +21,7 @@
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCityServices.h"
 
 namespace {
 
@@ -62,10 +66,33 @@ void entController::m_vIgnite(const char* name) {
     // The registry answers class names once its classes are registered.
     entConnectPrototypes();
   }
-  // Not built yet: the builder, worker pools, forest, resource and flock
+  if (!entBuilder::GetInstance()) {
+    KR_NEW(krMEMCAT_DEFAULT, entBuilder);
+    m_bOwnsBuilder = 1;
+  }
+  // Not built yet: the worker pools, forest, resource and flock
   // modules, animation manager, particle links, placement, posing flags,
   // player action keys, construction module and troop packages.
   if (IsRegistered()) FillWorldHooks();
+  FillCityServices();
+}
+
+void entController::FillCityServices() {
+  simCityServices& services = simCityServices::Get();
+  services.houses = [](std::vector<simCityHouse*>& out) {
+    const entManager* manager = entManager::GetInstance();
+    if (!manager) return;
+    for (entBase* entity : manager->GetList(entLIST_HOUSES))
+      if (auto* house = dynamic_cast<entStanding*>(entity); house && !house->IsRemoved()) out.push_back(house);
+  };
+  services.houseTaxes = [](std::vector<u32>& taxes) {
+    const entManager* manager = entManager::GetInstance();
+    if (!manager) return;
+    for (entBase* entity : manager->GetList(entLIST_HOUSES))
+      if (auto* house = dynamic_cast<entStanding*>(entity); house && !house->IsRemoved() && house->IsCityOperational())
+        taxes.push_back(static_cast<u32>(std::max(house->GetMonthlyIncome(), 0)));
+  };
+  m_bFilledCityServices = 1;
 }
 
 bool entController::m_bPostIgnite() {
@@ -88,6 +115,15 @@ void entController::m_vKill() {
 }
 
 void entController::DestroyServices() {
+  entBuilder* builder = entBuilder::GetInstance();
+  if (m_bOwnsBuilder && builder) KR_DELETE(builder);
+  m_bOwnsBuilder = 0;
+  if (m_bFilledCityServices) {
+    simCityServices& services = simCityServices::Get();
+    services.houses = nullptr;
+    services.houseTaxes = nullptr;
+    m_bFilledCityServices = 0;
+  }
   entManager* manager = entManager::GetInstance();
   if (m_bOwnsManager && manager) KR_DELETE(manager);
   m_bOwnsManager = 0;
@@ -110,7 +146,7 @@ void entController::SF_EntControllerLink() {
 void entController::m_vProcess() {
   entManager* manager = entManager::GetInstance();
   // Not built yet: troop packages, the puppets' removal flushes (before and
-  // after the deletions), actions, the builder and the animation manager.
+  // after the deletions), actions and the animation manager.
   if (manager) {
     manager->UpdateNextHouse();
     manager->ProcessDeletionQueue();
@@ -119,6 +155,7 @@ void entController::m_vProcess() {
   const i64 frameTime = clock ? clock->GetGameFrameTime() : 0;
   if (clock && clock->IsPaused()) return;
   const f32 seconds = static_cast<f32>(frameTime) * kMillisecondsToSeconds;
+  if (entBuilder* builder = entBuilder::GetInstance()) builder->Update(frameTime);
   if (manager) {
     manager->UpdateChimneySmoke(seconds);
     manager->UpdateTrainingCamps(seconds);

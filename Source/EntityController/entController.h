@@ -51,10 +51,14 @@ class entController : public wdControllerBase {
  private:
   void DestroyServices();
   void FillWorldHooks();
+  // The city reads its houses and their taxes through its services.
+  void FillCityServices();
 
   // The services this controller made (and destroys).
   u8 m_bOwnsManager = 0;
   u8 m_bOwnsRegistry = 0;
   u8 m_bRanWallChains = 0;
   u8 m_bRanSoldierTerritories = 0;
+  u8 m_bFilledCityServices = 0;
+  u8 m_bOwnsBuilder = 0;
 };

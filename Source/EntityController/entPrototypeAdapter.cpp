@@ -31,6 +31,8 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   if (!u) return;
   d.damagePoints = u->m_damagePoints;
   d.maxWorker = u->m_maxWorkers > 0 ? static_cast<u32>(u->m_maxWorkers) : 0;
+  d.workerPriority = u->m_workerPriority;
+  d.minFoodWaterToEvolve = u->m_minFoodWaterToEvolve;
   d.constructionCost = u->m_constructionCost;
   d.constructionDuration = u->m_constructionDuration;
   d.destructionDuration = u->m_destructionDuration;

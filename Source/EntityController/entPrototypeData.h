@@ -25,6 +25,8 @@ struct entPrototypeData {
   // [SIM]
   f32 damagePoints = 0.f;
   u32 maxWorker = 0;
+  i32 workerPriority = -1;
+  f32 minFoodWaterToEvolve = 0.25f;
   f32 constructionCost = 0.f;
   f32 constructionDuration = 0.f;
   f32 destructionDuration = 0.f;

@@ -11,6 +11,7 @@
 #include "Core/krLogChannelManager.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simGameTime.h"
+#include "SimulationController/simHistoric.h"
 #include "SimulationController/simRecordIO.h"
 #include "SimulationController/simSimulationController.h"
 #include "SimulationController/simTimeModule.h"
@@ -131,8 +132,11 @@ u32 simCity::CollectTaxes() {
   std::vector<u32> taxes;
   if (simCityServices::Get().houseTaxes) simCityServices::Get().houseTaxes(taxes);
   u32 sum = 0;
-  for (u32 tax : taxes) sum += tax;
-  // Not built yet: the history's record of each house's tax.
+  simHistoric* history = simHistoric::GetInstance();
+  for (u32 tax : taxes) {
+    sum += tax;
+    if (history) history->AddTaxes(static_cast<i32>(tax));
+  }
   AddGold(static_cast<f32>(sum));
   return sum;
 }
@@ -141,9 +145,15 @@ f32 simCity::PayUpkeep() {
   std::vector<simUpkeepPayer> payers;
   if (simCityServices::Get().upkeepPayers) simCityServices::Get().upkeepPayers(payers);
   f32 total = 0.f;
-  for (const simUpkeepPayer& payer : payers)
-    if (payer.operational && payer.monthlyCost > 0.f) total += payer.monthlyCost;
-  // Not built yet: the history's record of each cost under its prototype.
+  simHistoric* history = simHistoric::GetInstance();
+  for (const simUpkeepPayer& payer : payers) {
+    if (!payer.operational || payer.monthlyCost <= 0.f) continue;
+    total += payer.monthlyCost;
+    if (history) {
+      history->AddUpkeep(simTruncInt(payer.monthlyCost));
+      history->CountCostEntity(payer.prototypeName);
+    }
+  }
   AddGold(-total);
   return total;
 }

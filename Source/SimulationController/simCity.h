@@ -51,27 +51,47 @@ class simCity : public krProcessInstance<simCity> {
   // The month's taxes and upkeep; each answers what it moved.
   virtual u32 CollectTaxes();
   virtual f32 PayUpkeep();
-  // Not built yet: population and work, food, the city's maps and the enemy
-  // armies' calendar; the day step calls them in their order.
-  virtual void GrowHomeless() {}
-  virtual void SettleHomeless() {}
-  virtual void UpdateEmployment() {}
+  // Population and work: homeless people appear and settle in houses with
+  // room, residents are given to employers, one house a day gains a level.
+  virtual void GrowHomeless();
+  virtual void SettleHomeless();
+  virtual void UpdateEmployment();
+  // Not built yet: food, the city's maps and the enemy armies' calendar; the
+  // day step calls them in their order.
   virtual void SendDateToEnemies() {}
   virtual void RecomputeFoodMap(bool updateHouses) { (void)updateHouses; }
-  virtual void ComputeHouseStatistics() {}
-  virtual void LevelUpOneHouse() {}
-  virtual void TickBlockDelays(i32 days) { (void)days; }
+  virtual void ComputeHouseStatistics();
+  virtual void LevelUpOneHouse();
+  virtual void TickBlockDelays(i32 days);
   virtual void RecomputeDefensiveFeelingMap(bool updateHouses) { (void)updateHouses; }
   virtual void DistributeFood() {}
-  virtual void UpdateCityLevel() {}
+  virtual void UpdateCityLevel();
   virtual void RecomputeDefensiveFireMap(bool updateHouses) { (void)updateHouses; }
   virtual void RelinkMarketsAndGranaries() {}
   // The steps after a load: the old-situation fix-up, the recount of the
   // residents and food, the food links (not built yet).
   virtual void FixOldSituation() {}
-  virtual void RecountTotals() {}
+  virtual void RecountTotals() { CountResidents(); }
   virtual void RefreshBuildings() {}
   virtual void UpdateFoodBonusLinks() {}
+  // Every house's monthly needs and morale.
+  virtual void UpdateHouseNeeds();
+  // Every operational house runs its level check (after a load with the
+  // rules switched off).
+  void CheckAllHouseLevels();
+  void CountResidents();
+  u32 GetTotalPopulation() const;
+  u32 GetDisplayedPopulation() const;
+  // A departing inhabitant or a destroyed house hands people back.
+  void SetHomeless(u32 count) { m_homeless = count; }
+  void AddHomeless(u32 count) { m_homeless += count; }
+  u32 GetResidents() const { return m_residents; }
+  i32 GetCityLevel() const { return m_cityLevel; }
+  i32 GetHouseStatistic(u32 i) const { return i < kHouseStatistics ? m_houseStatistics[i] : 0; }
+  f32 GetAverageStanding() const { return m_averageStanding; }
+  u32 GetFoodTotal() const { return m_foodTotal; }
+  f32 GetNextMonthProduction() const { return m_nextMonthProduction; }
+  i64 GetNextHomelessGrowth() const { return m_nextHomelessGrowth; }
   // Marks the entities connected by road to the main keep; false without one.
   virtual bool UpdateRoadConnection();
 

@@ -1,8 +1,9 @@
-// Not built yet: the services of the entity kinds and the game screens that
-// the city calls (houses and their taxes, the entities that cost upkeep, the
-// keeps, the construction panel, the front end and the advisor). Each is
-// empty until its subsystem fills it, and an empty one answers as if that
-// subsystem had nothing to offer: no house, no cost, no keep.
+// The services of the entity kinds and the game screens that the city calls.
+// The entity controller fills the houses and their taxes.
+// Not built yet: the entities that cost upkeep, the keeps, the construction
+// panel, the front end and the advisor. Each is empty until its subsystem
+// fills it, and an empty one answers as if that subsystem had nothing to
+// offer: no house, no cost, no keep.
 #pragma once
 
 #include <functional>
@@ -18,7 +19,41 @@ struct simUpkeepPayer {
   const char* prototypeName = nullptr;  // null or empty: no name
 };
 
+// A house as the city's population rules see it (the entity kinds fill it).
+class simCityHouse {
+ public:
+  // Live: in the list and not removed; operational: the entity test of
+  // work and supply (block delay, construction, enabled, hit points, active).
+  virtual bool IsCityOperational() const = 0;
+  // Counted in the total population: no construction site and enabled.
+  virtual bool IsCityPopulated() const = 0;
+  virtual i32 GetRoomForNewcomers() = 0;
+  virtual bool AddInhabitant() = 0;
+  // The periodic step of the settling: arrivals, departures for lack of
+  // food and emigration.
+  virtual void PeriodicStep() = 0;
+  // The monthly needs and morale.
+  virtual void UpdateNeeds() = 0;
+  virtual void AssignFreeUnits() = 0;
+  // The level check; true when the level changed.
+  virtual bool LevelStep() = 0;
+  virtual void LowerBlockDelay(i32 days) = 0;
+  virtual i32 GetUnits() const = 0;
+  virtual i32 GetHouseLevel() const = 0;
+  virtual i32 GetMonthlyIncome() const = 0;
+  virtual f32 GetReceivedValue(u32 slot) const = 0;
+  // The house's standing for the city's average: its morale.
+  virtual i32 GetStandingValue() const = 0;
+
+ protected:
+  ~simCityHouse() = default;
+};
+
 struct simCityServices {
+  // Every live house, in the entity manager's list order.
+  std::function<void(std::vector<simCityHouse*>& houses)> houses;
+  // The UpkeepCost of a prototype, 0 when it has none.
+  std::function<f32(const char* prototypeName)> prototypeUpkeepCost;
   // The monthly tax of every operational house.
   std::function<void(std::vector<u32>& taxes)> houseTaxes;
   // Every entity that costs upkeep.

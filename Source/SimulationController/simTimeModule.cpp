@@ -78,6 +78,7 @@ void simTimeModule::RunDayStep(simCity& city, i32 d) {
     city.RecomputeDefensiveFeelingMap(true);
   }
   if (d == 0) {
+    city.UpdateHouseNeeds();
     const f32 before = city.GetGold();
     if (history) history->RollTaxes();
     const u32 taxes = city.CollectTaxes();
@@ -94,6 +95,8 @@ void simTimeModule::RunDayStep(simCity& city, i32 d) {
       const Date& date = calendar->GetDate();
       KR_LOG(wdLOG_EDITOR_INFO, "[simCity] month %d of %d: treasury %.2f, taxes %u, upkeep %.2f, treasury %.2f",
              date.month, date.year, before, taxes, upkeep, city.GetGold());
+      KR_LOG(wdLOG_EDITOR_INFO, "[simCity] people at month %d of %d: residents %u, homeless %u, population %u",
+             date.month, date.year, city.GetResidents(), city.GetHomeless(), city.GetDisplayedPopulation());
     }
   }
   if (d % kCensusPeriod == kCensusDay) {

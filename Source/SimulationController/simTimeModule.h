@@ -45,6 +45,8 @@ class simTimeModule : public wdModuleBase, public krProcessInstance<simTimeModul
 
   const Date& GetDate() const { return m_date; }
   void SetDate(const Date& date) { m_date = date; }
+  // The months counted since year 0: a new month gives a new counter.
+  i32 GetMonthCounter() const { return m_date.year * kMonthsInYear + m_date.month; }
 
  private:
   Date m_date;

@@ -1,0 +1,544 @@
+#include "EntityController/entStanding.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Core/krLogChannelManager.h"
+#include "Core/krStreamIO.h"
+#include "EntityController/entPrototypeData.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simGameTime.h"
+#include "SimulationController/simSimulationController.h"
+#include "SimulationController/simTimeModule.h"
+#include "Win32/plCrt.h"
+
+namespace {
+
+// Saved-form versions that added fields.
+constexpr u32 kHistoryVersion = 6;
+constexpr u32 kFoodTimerVersion = 4;
+constexpr u32 kLinkedVersion = 3;
+constexpr u32 kSpareTimeVersion = 2;
+constexpr u32 kFirstCountedValuesVersion = 1;
+constexpr u32 kOldValueCount = 13;
+// Need indices below this show their icon.
+constexpr i32 kNeedIconIndex = 4;
+// Damage looks past the level's own: damaged, destroyed.
+constexpr i32 kLodPerLevel = 4;
+constexpr i32 kDamagedLod = 1;
+constexpr i32 kDestroyedLod = 2;
+constexpr f32 kHouseDamagedShare = 0.6f, kHouseBadlyDamagedShare = 0.3f, kDestroyedHitPoints = 0.01f;
+constexpr f32 kIncomeRounding = 0.49f;
+constexpr f32 kPercent = 0.01f;
+
+bool MoveHouseValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
+
+bool MoveKey(krStreamIO* stream, bool loading, entBase* object, u32& saved) {
+  if (loading) return MoveHouseValue(stream, &saved, 4);
+  u32 key = g_pLinkTable && object ? g_pLinkTable->GetSaveKey(object) : 0;
+  return MoveHouseValue(stream, &key, 4);
+}
+
+entBase* FindLinked(u32 key) { return g_pLinkTable ? g_pLinkTable->FindNew<entBase>(key) : nullptr; }
+
+i32 MonthOfCalendar() {
+  const simTimeModule* calendar = simTimeModule::GetInstance();
+  return calendar ? calendar->GetDate().month : 0;
+}
+
+bool CityUpdateOn() { return simSimulationController::IsCityUpdateOn(); }
+
+}  // namespace
+
+entStanding::entStanding() {
+  if (const simCityParams* p = Params()) {
+    m_history.Push(p->StartMoral, MonthOfCalendar());
+    m_morale = p->StartMoral;
+    m_units = p->StartStanding;
+  } else {
+    m_history.Push(0, MonthOfCalendar());
+  }
+  m_pool.SetCapacity(m_units);
+}
+
+entStanding::~entStanding() = default;
+
+const simCityParams* entStanding::Params() {
+  simCity* city = simCity::GetInstance();
+  return city ? city->GetParams() : nullptr;
+}
+
+f32 entStanding::MinFoodWaterToEvolve() const {
+  const entPrototypeData* data = GetPrototypeData();
+  return data ? data->minFoodWaterToEvolve : entPrototypeData().minFoodWaterToEvolve;
+}
+
+bool entStanding::IsCityOperational() const { return entIsOperational(*this); }
+
+bool entStanding::IsRuined() const { return static_cast<i32>(GetStateIndex()) % kLodPerLevel == kDestroyedLod; }
+
+void entStanding::SetUnits(i32 units) {
+  m_units = units;
+  m_pool.SetCapacity(units);
+}
+
+i32 entStanding::GetMonthlyIncome() const {
+  simCity* city = simCity::GetInstance();
+  if (!city || !IsCityOperational()) return 0;
+  const simCityParams& p = *city->GetParams();
+  const f32 taxFactor = city->GetDifficulty()->GetFactor(simDiff::TaxeFactor);
+  const u32 rate =
+      static_cast<u32>(std::clamp(city->GetTaxRateIndex(), 0, static_cast<i32>(simCityParams::kTaxRates) - 1));
+  const u32 level = static_cast<u32>(std::clamp(m_level, 0, kMaxLevel));
+  const f64 income = static_cast<f64>(taxFactor) * (p.TaxRate[rate] * city->GetVariables()->GetUpsetTaxFactor()) *
+                         (p.CoefStanding[level] * p.IncomeStanding * static_cast<f32>(m_units)) * kPercent +
+                     kIncomeRounding;
+  return simTruncInt(income);
+}
+
+i32 entStanding::GetFoodNeed() const {
+  const simCityParams* p = Params();
+  return p ? p->FoodNeed * m_units : 0;
+}
+
+i32 entStanding::GetPopulation() const {
+  const simCityParams* p = Params();
+  return p ? m_units * p->FactorPopulation : 0;
+}
+
+i32 entStanding::GetWorkingPopulation() const {
+  const simCityParams* p = Params();
+  return p ? m_pool.GetMemberCount() * p->FactorPopulation : 0;
+}
+
+i32 entStanding::GetMaxPopulation() const {
+  const simCityParams* p = Params();
+  return p ? p->MaxPopulation[std::clamp(m_level, 0, kMaxLevel)] * p->FactorPopulation : 0;
+}
+
+i32 entStanding::GetNextLevelThreshold() const {
+  const simCityParams* p = Params();
+  // Suffix level + 2: the entry after the level's own.
+  const i32 index = m_level + 1;
+  return p && index <= kMaxLevel ? static_cast<i32>(p->SeuilToNext[index]) : 0;
+}
+
+i32 entStanding::GetMoralHistory(f32* out, u32 count) const {
+  if (!out || count != entMoralHistory::kMonths) return 0;
+  return m_history.Fill(out);
+}
+
+i32 entStanding::NeedIndex(f32 value) {
+  if (value < -1.f) return 0;
+  if (value > 1.f) return 10;
+  return static_cast<i32>((value + 1.f) * 5.f);
+}
+
+f32 entStanding::GetMapValue(u32 slot) const {
+  const f32 value = GetReceivedValue(slot);
+  if (slot != entIMPACT_WATER) return value;
+  const simCityParams* p = Params();
+  return p && p->SeuilWaterShortage > value ? -1.f : 1.f;
+}
+
+bool entStanding::CanGrow() const {
+  const simCityParams* p = Params();
+  if (p && p->SeuilWaterShortage > m_received[entIMPACT_WATER]) return false;
+  return !(MinFoodWaterToEvolve() > m_received[entIMPACT_FOOD_PRODUCTION]);
+}
+
+// ---- supply links ------------------------------------------------------------------------
+
+void entStanding::SetGranary(entBase* granary) {
+  m_pGranary = granary;
+  if (!granary) m_granaryDistance = kNoDistance;
+}
+
+void entStanding::SetMarket(entBase* market) {
+  m_pMarket = market;
+  if (!market) m_marketDistance = kNoDistance;
+}
+
+void entStanding::AddReachableGranary(entBase* granary) {
+  if (granary) m_reachableGranaries.push_back(granary);
+  // Not built yet: the granary's distribution list is told.
+}
+
+void entStanding::RemoveReachableGranary(entBase* granary) { std::erase(m_reachableGranaries, granary); }
+
+bool entStanding::HasOperationalGranary() const {
+  return std::any_of(m_reachableGranaries.begin(), m_reachableGranaries.end(),
+                     [](const entBase* granary) { return granary && entIsOperational(*granary); });
+}
+
+// ---- icons -------------------------------------------------------------------------------
+
+void entStanding::ShowNeedIcon(entHouseIcon icon) {
+  if (m_needIcon == icon) return;
+  HideNeedIcons();
+  m_needIcon = icon;
+}
+
+void entStanding::ShowMoodIcon(entHouseIcon icon) {
+  if (!IsCityOperational() || m_needIcon != entHOUSE_ICON_NONE || m_moodIcon == icon) return;
+  HideMoodIcons();
+  m_moodIcon = icon;
+}
+
+void entStanding::HideShortageMarkers() {
+  HideNeedIcons();
+  HideMoodIcons();
+}
+
+// ---- needs and food ----------------------------------------------------------------------
+
+void entStanding::UpdateNeeds() {
+  if (!IsCityOperational()) return;
+  const simCityParams* p = Params();
+  if (!p) return;
+  const f32 water = m_received[entIMPACT_WATER];
+  const f32 food = m_received[entIMPACT_FOOD_PRODUCTION];
+  if (p->SeuilWaterShortage > water) {
+    ShowNeedIcon(entHOUSE_ICON_WATER);
+  } else if (MinFoodWaterToEvolve() > food) {
+    if (m_units > 0)
+      ShowNeedIcon(entHOUSE_ICON_FOOD);
+    else
+      HideNeedIcons();
+  } else if (GetHealthIndex() < kNeedIconIndex) {
+    ShowNeedIcon(entHOUSE_ICON_HEALTH);
+  } else if (GetFaithIndex() < kNeedIconIndex) {
+    ShowNeedIcon(entHOUSE_ICON_FAITH);
+  } else {
+    HideNeedIcons();
+  }
+  const f32 w = p->SeuilWaterShortage > water ? 0.f : 1.f;
+  RefreshEmptyHouseFood();
+  f32 m = std::min({w, 2.f * std::min(m_received[entIMPACT_FOOD_PRODUCTION] - 0.5f, p->MaxFood),
+                    std::min(m_received[entIMPACT_FAITH], p->MaxFaith),
+                    std::min(m_received[entIMPACT_LEISURE], p->MaxLeisure),
+                    std::min(m_received[entIMPACT_HEALTH], p->MaxHealth),
+                    std::min(m_received[entIMPACT_DEFENSE], p->MaxDefensiveFeeling)});
+  m = std::clamp(m, 0.f, 1.f);
+  m_morale = std::clamp(simTruncInt(m * 100.0 + 0.5), 0, entMoralHistory::kMaxValue);
+  m_history.Push(m_morale, MonthOfCalendar());
+}
+
+void entStanding::RefreshEmptyHouseFood() {
+  if (m_units != 0) return;
+  simCity* city = simCity::GetInstance();
+  const bool marketFood = m_pMarket && city && city->GetFoodTotal() > 0;
+  // Not built yet: the stocks of the reachable granaries.
+  m_received[entIMPACT_FOOD_PRODUCTION] = marketFood ? 1.f : 0.f;
+}
+
+void entStanding::UpdateFoodTimers() {
+  const f32 x = MinFoodWaterToEvolve();
+  if (m_received[entIMPACT_FOOD_PRODUCTION] > x || m_received[entIMPACT_WATER] <= x) {
+    m_comeTimer = m_leaveTimer = kTimerOff;
+    return;
+  }
+  if (m_units == 0) {
+    m_leaveTimer = kTimerOff;
+    if (m_comeTimer == kTimerOff) m_comeTimer = simGameNow();
+  } else if (m_leaveTimer == kTimerOff) {
+    m_leaveTimer = simGameNow();
+    m_comeTimer = kTimerOff;
+  }
+}
+
+// ---- people ------------------------------------------------------------------------------
+
+bool entStanding::GrowthGateOpen() const {
+  if (m_comeTimer != kTimerOff) {
+    const simCityParams* p = Params();
+    return p && simGameNow() - m_comeTimer >= p->TimeBeforeComeIfNoFood;
+  }
+  return CanGrow();
+}
+
+i32 entStanding::GetRoomForNewcomers() {
+  const simCityParams* p = Params();
+  if (!p || !GrowthGateOpen()) return 0;
+  const i32 level = p->GetLevelForValue(static_cast<u32>(std::max(m_history.Average(1), 0)));
+  const i32 room = p->MaxPopulation[std::clamp(level, 0, kMaxLevel)] - m_units;
+  return room > 0 ? room : 0;
+}
+
+bool entStanding::AddInhabitant() {
+  if (!GrowthGateOpen()) return false;
+  SetUnits(m_units + 1);
+  AddResident();
+  // Not built yet: the new resident's workplace and figure (puppets), and
+  // the floating text "+%d %ls" of the show-info display.
+  UpdateFoodTimers();
+  return true;
+}
+
+void entStanding::RemoveInhabitant() {
+  if (m_units <= 0) return;
+  if (m_units <= 1) RemoveLastResident();
+  if (GetFreeUnits() <= 0) {
+    // The first employer loses the unit.
+    m_pool.TakeFirstMember();
+    RemoveLastResident();
+  }
+  SetUnits(m_units - 1);
+  // One person more waits for room: the city's count grows by one rather
+  // than being replaced.
+  if (simCity* city = simCity::GetInstance()) city->AddHomeless(1);
+  // Not built yet: the floating text "-%d %ls".
+  UpdateFoodTimers();
+}
+
+void entStanding::AddResident() {
+  if (m_residentCount > static_cast<u32>(std::max((m_units + 1) / 3, 0))) return;
+  ++m_residentCount;
+}
+
+void entStanding::RemoveLastResident() {
+  if (m_residentCount > 0) --m_residentCount;
+}
+
+void entStanding::PeriodicStep() {
+  RefreshEmptyHouseFood();
+  UpdateFoodTimers();
+  CheckEmigration();
+}
+
+void entStanding::CheckEmigration() {
+  const simCityParams* p = Params();
+  if (!p) return;
+  const i32 level = p->GetLevelForValue(static_cast<u32>(std::max(m_history.Average(1), 0)));
+  const i32 most = p->MaxPopulation[std::clamp(level, 0, kMaxLevel)];
+  const i64 now = simGameNow();
+  if (most >= m_units && CanGrow()) {
+    m_emigrationTime = 0;
+    if (m_units < most - 1)
+      ShowMoodIcon(entHOUSE_ICON_HAPPY);
+    else
+      HideMoodIcons();
+    return;
+  }
+  if (m_emigrationTime != 0) {
+    if (now <= m_emigrationTime) return;
+    if (m_leaveTimer != kTimerOff && now <= m_leaveTimer + p->TimeBeforeLeaveIfNoFood) return;
+    m_emigrationTime = 0;
+    RemoveInhabitant();
+    return;
+  }
+  ShowMoodIcon(entHOUSE_ICON_SAD);
+  const f64 spread = static_cast<f64>(plCrt::Rand() % 100) * 0.01 *
+                     static_cast<f64>(p->DelayOfEmmigrationMax - p->DelayOfEmmigrationMin);
+  m_emigrationTime = now + p->DelayOfEmmigrationMin + simTruncTime(spread);
+}
+
+void entStanding::AssignFreeUnits() {
+  // Not built yet: the worker-pool manager's employer search (working
+  // buildings and fields); no employer is found, so every unit stays free.
+}
+
+void entStanding::DropEmployer(entBase* employer) { m_pool.RemoveMember(employer); }
+
+// ---- the level step ----------------------------------------------------------------------
+
+void entStanding::RebuildLevelGraphic() {
+  SetLOD(static_cast<u32>(m_level * kLodPerLevel), true);
+  HideNeedIcons();
+  UpdateNeeds();
+}
+
+bool entStanding::UpdateDamageLOD(bool force) {
+  (void)force;
+  UpdateFoodTimers();
+  bool changed = false;
+  if (!CityUpdateOn()) {
+    RebuildLevelGraphic();
+  } else if (GetHitPoints() >= kMinOperatingHitPoints) {
+    const simCityParams* p = Params();
+    if (p) {
+      if (IsCityOperational() && CanGrow() && m_level < kMaxLevel && m_units > p->MaxPopulation[m_level]) {
+        ++m_level;
+        changed = true;
+      }
+      if (m_level > 0 && m_units < p->MinPopulation[m_level]) {
+        --m_level;
+        changed = true;
+      }
+    }
+    if (changed) RebuildLevelGraphic();
+  }
+  const f32 max = GetDamagePoints();
+  const f32 h = GetHitPoints();
+  if (max > 0.f && h != max) {
+    i32 lod = kDestroyedLod;
+    if (h > kHouseDamagedShare * max)
+      lod = m_level * kLodPerLevel;
+    else if (h > kHouseBadlyDamagedShare * max)
+      lod = m_level * kLodPerLevel + kDamagedLod;
+    else if (h >= kDestroyedHitPoints)
+      lod = m_level * kLodPerLevel + kDestroyedLod;
+    SetLOD(static_cast<u32>(lod), false);
+  }
+  // Not built yet: the chimney smoke follows "dummy_smoke" (particle links)
+  // and the construction panel's refresh flag.
+  return changed;
+}
+
+void entStanding::Repair(bool free) {
+  entBuilding::Repair(free);
+  SetLOD(static_cast<u32>(m_level * kLodPerLevel), false);
+  // Not built yet: the placement controller's territory claim.
+}
+
+void entStanding::OnConstructionEnd(bool finished) {
+  entBuilding::OnConstructionEnd(finished);
+  // Not built yet: the advisor's "TUTO_NEEDHOUSE" the first time a house is finished.
+}
+
+void entStanding::RemoveFromWorld() {
+  entBuilding::RemoveFromWorld();
+  // The people of a house that goes away wait for room again, with those
+  // already waiting.
+  if (simCity* city = simCity::GetInstance(); city && !m_bLeftWorld)
+    city->AddHomeless(static_cast<u32>(std::max(m_units, 0)));
+  m_bLeftWorld = 1;
+  // Not built yet: the granary and the market drop the house (their kinds).
+  m_pGranary = m_pMarket = nullptr;
+  m_pLinkedEntity = nullptr;
+  m_residentCount = 0;
+  m_reachableGranaries.clear();
+}
+
+void entStanding::AppendDebugText(std::vector<krStringBasic<char>>& lines) {
+  entBuilding::AppendDebugText(lines);
+  const simCityParams* p = Params();
+  const i32 factor = p ? p->FactorPopulation : 0;
+  char text[160];
+  std::snprintf(text, sizeof(text), "Pop:%d  Moral:%d Level:%d Gr-At:%d MaxPop:%d", m_units * factor, m_morale, m_level,
+                static_cast<i32>(m_reachableGranaries.size()),
+                p ? p->MaxPopulation[std::clamp(m_level, 0, kMaxLevel)] : 0);
+  lines.emplace_back(text);
+  std::snprintf(text, sizeof(text), "Income By Month:%d", GetMonthlyIncome());
+  lines.emplace_back(text);
+  const auto values = [&](std::initializer_list<std::pair<const char*, u32>> names) {
+    krStringBasic<char> line;
+    for (const auto& [name, slot] : names) {
+      std::snprintf(text, sizeof(text), "%s:%.02f ", name, static_cast<f64>(m_received[slot]));
+      line.Append(text);
+    }
+    lines.push_back(line);
+  };
+  values({{"Water", entIMPACT_WATER}, {"Food", entIMPACT_FOOD}, {"FoodProduction", entIMPACT_FOOD_PRODUCTION}});
+  values({{"Environment", entIMPACT_ENVIRONMENT}, {"Health", entIMPACT_HEALTH}, {"Safety", entIMPACT_SAFETY}});
+  values({{"Trade", entIMPACT_TRADE},
+          {"Leaisure", entIMPACT_LEISURE},
+          {"Faith", entIMPACT_FAITH},
+          {"Defense", entIMPACT_DEFENSE}});
+  std::snprintf(text, sizeof(text), "Granary %sMarket %s", m_pGranary ? "OK " : "NO ", m_pMarket ? "OK " : "NO ");
+  lines.emplace_back(text);
+  std::snprintf(text, sizeof(text), "Granary:%0f Market:%0f NeedFood:%d", static_cast<f64>(m_granaryDistance),
+                static_cast<f64>(m_marketDistance), GetFoodNeed());
+  lines.emplace_back(text);
+  m_pool.AppendDebugText(lines, factor);
+}
+
+// ---- the record --------------------------------------------------------------------------
+
+bool entStanding::Serialize(krStreamIO* stream) {
+  if (!entBuilding::Serialize(stream)) return false;
+  return SerializeHouse(stream, stream->GetSerializeMode() == krSERIALIZE_LOAD);
+}
+
+bool entStanding::SerializeHouse(krStreamIO* s, bool loading) {
+  u32 version = kVersion;
+  if (!MoveHouseValue(s, &version, 4)) return false;
+  if (loading && version > kVersion) {
+    KR_LOG(krLOG_FAILED, "Version Inconnue");
+    return false;
+  }
+  if (version >= kHistoryVersion && !m_history.Serialize(s)) return false;
+  if (version >= kFoodTimerVersion && !(MoveHouseValue(s, &m_comeTimer, 8) && MoveHouseValue(s, &m_leaveTimer, 8)))
+    return false;
+  if (version >= kLinkedVersion) {
+    if (!MoveKey(s, loading, m_pLinkedEntity, m_savedLinked)) return false;
+    u32 ignored = 0;
+    if (version <= kFoodTimerVersion && !MoveHouseValue(s, &ignored, 4)) return false;
+  }
+  if (version >= kSpareTimeVersion && !(MoveHouseValue(s, &m_spareTime, 8) && MoveHouseValue(s, &m_emigrationTime, 8)))
+    return false;
+  u32 count = static_cast<u32>(m_reachableGranaries.size());
+  if (!MoveHouseValue(s, &count, 4)) return false;
+  if (loading) {
+    m_reachableGranaries.clear();
+    if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*s)) {
+      KR_LOG(krLOG_FAILED, "entStanding: %u granaries do not fit in the record", count);
+      return false;
+    }
+    m_savedGranaries.assign(count, 0);
+    if (count && s->Serialize(m_savedGranaries.data(), 4, count) != count) return false;
+  } else {
+    for (entBase* granary : m_reachableGranaries) {
+      u32 ignored = 0;
+      if (!MoveKey(s, false, granary, ignored)) return false;
+    }
+  }
+  u32 residents = m_residentCount;
+  if (!MoveHouseValue(s, &residents, 4)) return false;
+  if (version < kFirstCountedValuesVersion) {
+    std::fill(std::begin(m_received), std::end(m_received), 0.f);
+    if (s->Serialize(m_received, 4, kOldValueCount) != kOldValueCount) return false;
+  } else {
+    u32 values = entIMPACT_COUNT;
+    if (!MoveHouseValue(s, &values, 4)) return false;
+    if (!loading) {
+      if (s->Serialize(m_received, 4, entIMPACT_COUNT) != entIMPACT_COUNT) return false;
+    } else {
+      if (static_cast<u64>(values) * 4 > krStreamBytesLeft(*s)) {
+        KR_LOG(krLOG_FAILED, "entStanding: %u received values do not fit in the record", values);
+        return false;
+      }
+      std::fill(std::begin(m_received), std::end(m_received), 0.f);
+      const u32 kept = std::min<u32>(values, entIMPACT_COUNT);
+      if (kept && s->Serialize(m_received, 4, kept) != kept) return false;
+      if (values > kept) {
+        // The house holds fifteen values: the ones beyond are passed over.
+        KR_LOG(krLOG_FAILED, "entStanding: %u received values, the last %u passed over", values, values - kept);
+        s->Seek(static_cast<i32>((values - kept) * 4), 1);
+      }
+    }
+  }
+  if (!MoveHouseValue(s, &m_granaryDistance, 4) || !MoveHouseValue(s, &m_marketDistance, 4) ||
+      !MoveKey(s, loading, m_pGranary, m_savedGranary) || !MoveKey(s, loading, m_pMarket, m_savedMarket) ||
+      !m_pool.Serialize(s) || !MoveHouseValue(s, &m_units, 4) || !MoveHouseValue(s, &m_morale, 4))
+    return false;
+  if (version < kHistoryVersion && !m_history.ReadOldForm(s)) return false;
+  if (!MoveHouseValue(s, &m_level, 4)) return false;
+  if (loading) {
+    if (m_level < 0 || m_level > kMaxLevel || m_units < 0) {
+      KR_LOG(krLOG_FAILED, "entStanding: level %d with %d units refused", m_level, m_units);
+      return false;
+    }
+    m_morale = std::clamp(m_morale, 0, entMoralHistory::kMaxValue);
+    m_pool.SetCapacity(m_units);
+    m_residentCount = 0;
+    // Not built yet: the residents are made again (puppets); the house keeps
+    // their count up to its share of the units.
+    for (u32 i = 0; i < residents && m_residentCount <= static_cast<u32>((m_units + 1) / 3); ++i) AddResident();
+  }
+  return true;
+}
+
+bool entStanding::Link() {
+  entBuilding::Link();
+  m_pool.Link();
+  m_pGranary = FindLinked(m_savedGranary);
+  m_pMarket = FindLinked(m_savedMarket);
+  m_pLinkedEntity = FindLinked(m_savedLinked);
+  m_reachableGranaries.clear();
+  for (u32 key : m_savedGranaries)
+    if (entBase* granary = FindLinked(key)) m_reachableGranaries.push_back(granary);
+  m_savedGranaries.clear();
+  return true;
+}

@@ -1,0 +1,101 @@
+#include "EntityController/entWorkerPool.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Core/krLogChannelManager.h"
+#include "Core/krStreamIO.h"
+#include "EntityController/entBase.h"
+#include "FrameworkBase/cLinkTable.h"
+
+namespace {
+
+bool MovePoolValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
+
+}  // namespace
+
+void entWorkerPool::AddMember(entBase* entity) {
+  if (!entity) return;
+  m_members.push_back(entity);
+  // Not built yet: the worker-pool manager's waiting list, which a full
+  // listed pool leaves.
+  if (GetMemberCount() == m_capacity && m_bListed) m_bListed = 0;
+}
+
+bool entWorkerPool::RemoveMember(entBase* entity) {
+  if (!entity) return false;
+  const auto before = m_members.size();
+  std::erase(m_members, entity);
+  if (m_members.size() == before) return false;
+  // Not built yet: the employer joins the manager's waiting list.
+  m_bListed = 1;
+  return true;
+}
+
+f32 entWorkerPool::GetFill() const {
+  if (m_capacity == 0) return 1.f;
+  return static_cast<f32>(GetMemberCount() / m_capacity);
+}
+
+void entWorkerPool::RemoveNullMembers() { std::erase(m_members, nullptr); }
+
+entBase* entWorkerPool::TakeFirstMember() {
+  if (m_members.empty()) return nullptr;
+  entBase* first = m_members.front();
+  m_members.erase(m_members.begin());
+  return first;
+}
+
+void entWorkerPool::AppendDebugText(std::vector<krStringBasic<char>>& lines, i32 factorPopulation) const {
+  char text[64];
+  std::snprintf(text, sizeof(text), "Workers:%d Free:%d", GetMemberCount() * factorPopulation,
+                (m_capacity - GetMemberCount()) * factorPopulation);
+  lines.emplace_back(text);
+}
+
+bool entWorkerPool::Serialize(krStreamIO* stream) {
+  const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
+  u32 version = kVersion;
+  if (!MovePoolValue(stream, &version, 4)) return false;
+  u32 address = 0;
+  if (loading) {
+    if (!MovePoolValue(stream, &address, 4)) return false;
+    if (g_pLinkTable && address != 0) {
+      stream->Seek(-4, 1);
+      g_pLinkTable->SerializeObjectAddress(stream, this);
+    }
+  } else {
+    address = g_pLinkTable ? g_pLinkTable->GetSaveKey(this) : 0;
+    if (!MovePoolValue(stream, &address, 4)) return false;
+  }
+  if (version != kVersion) {
+    if (loading) m_members.clear(), m_savedMembers.clear();
+    return true;
+  }
+  if (!MovePoolValue(stream, &m_bListed, 1) || !MovePoolValue(stream, &m_housePool, 4) ||
+      !MovePoolValue(stream, &m_priority, 4) || !MovePoolValue(stream, &m_capacity, 4))
+    return false;
+  u32 count = static_cast<u32>(m_members.size());
+  if (!MovePoolValue(stream, &count, 4)) return false;
+  if (!loading) {
+    for (entBase* member : m_members) {
+      u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(member) : 0;
+      if (!MovePoolValue(stream, &key, 4)) return false;
+    }
+    return true;
+  }
+  m_members.clear();
+  if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*stream)) {
+    KR_LOG(krLOG_FAILED, "worker pool: %u members do not fit in the record", count);
+    return false;
+  }
+  m_savedMembers.assign(count, 0);
+  return count == 0 || stream->Serialize(m_savedMembers.data(), 4, count) == count;
+}
+
+bool entWorkerPool::Link() {
+  m_members.clear();
+  for (u32 key : m_savedMembers) m_members.push_back(g_pLinkTable ? g_pLinkTable->FindNew<entBase>(key) : nullptr);
+  m_savedMembers.clear();
+  return true;
+}

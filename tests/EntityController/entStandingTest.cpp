@@ -1,0 +1,257 @@
+// The house: its morale history, needs and icons, level step, income,
+// newcomers and emigration, and its record read back byte for byte and
+// refused when forged.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Core/krStreamBin.h"
+#include "EntityController/entClassRegistry.h"
+#include "EntityController/entStanding.h"
+#include "EntityTestSupport.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "GeneralController/genModuleChrono.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simTimeModule.h"
+#include "TestSupport.h"
+#include "Win32/plCrt.h"
+
+namespace {
+
+using EntityTest::Prototypes;
+using EntityTest::World;
+
+class entStandingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plCrt::Srand(3);
+    simCityParams& p = *m_city.GetParams();
+    for (u32 i = 0; i < simCityParams::kStandingLevels; ++i) {
+      p.MaxPopulation[i] = 5 + static_cast<i32>(i);
+      p.MinPopulation[i] = static_cast<i32>(i);
+      p.CoefStanding[i] = 1.f + static_cast<f32>(i);
+      p.SeuilToNext[i] = 10.f * static_cast<f32>(i);
+    }
+    p.MaxFood = p.MaxFaith = p.MaxLeisure = p.MaxHealth = p.MaxDefensiveFeeling = 1.f;
+    p.SeuilWaterShortage = 0.1f;
+    p.StartMoral = 50, p.StartStanding = 1, p.FactorPopulation = 10;
+    p.TimeBeforeComeIfNoFood = 10000, p.TimeBeforeLeaveIfNoFood = 10000;
+    p.DelayOfEmmigrationMin = 5000, p.DelayOfEmmigrationMax = 20000;
+    p.IncomeStanding = 100.f;
+    p.TaxRate[2] = 1.f;
+    m_prototypes.Add("House", entCLASS_STANDING, 100.f).minFoodWaterToEvolve = 0.25f;
+  }
+
+  // An operational house whose needs are all met.
+  entStanding& House(i32 units) {
+    auto* house = static_cast<entStanding*>(entCreateEntity(entCLASS_STANDING));
+    house->SetPrototype(entFindPrototype("House"), false);
+    house->SetHitPoints(100.f);
+    house->SetUnits(units);
+    for (u32 slot = 0; slot < entIMPACT_COUNT; ++slot) house->SetReceivedValue(slot, 1.f);
+    m_world.Manager().AddEntity(house);
+    return *house;
+  }
+
+  genModuleChrono m_clock{nullptr};
+  simTimeModule m_calendar{nullptr};
+  simCity m_city;
+  Prototypes m_prototypes;
+  World m_world;
+};
+
+TEST(entMoralHistoryTest, PushAverageAndShift) {
+  entMoralHistory h;
+  h.Push(50, 6);
+  EXPECT_EQ(h.GetIndex(), 1);
+  EXPECT_EQ(h.Average(1), 0);  // the entry before the first push
+  h.Push(70, 6);               // the same month keeps its last value
+  h.Push(30, 7);
+  EXPECT_EQ(h.Average(1), 70);
+  EXPECT_EQ(h.Average(2), 35);
+  for (i32 month = 8; month < 30; ++month) h.Push(month, month);
+  EXPECT_EQ(h.GetIndex(), entMoralHistory::kMonths - 1);
+  EXPECT_EQ(h.GetValue(0), 18);
+  f32 out[12] = {};
+  EXPECT_EQ(h.Fill(out), 1);
+  EXPECT_FLOAT_EQ(out[11], 29.f);
+}
+
+TEST_F(entStandingTest, AFreshHouseStartsFromTheCityParameters) {
+  entStanding& house = House(1);
+  EXPECT_EQ(house.GetMoral(), 50);
+  EXPECT_EQ(house.GetHistory().GetIndex(), 1);
+  EXPECT_EQ(house.GetPopulation(), 10);
+  EXPECT_TRUE(house.IsCityOperational());
+  f32 twelve[12], eleven[11] = {-1.f};
+  EXPECT_EQ(house.GetMoralHistory(twelve, 12), 1);
+  EXPECT_EQ(house.GetMoralHistory(eleven, 11), 0);
+  EXPECT_FLOAT_EQ(eleven[0], -1.f);
+}
+
+TEST_F(entStandingTest, NeedsGiveMoraleAndTheFirstIconInPriority) {
+  struct Case {
+    const char* what;
+    u32 slot;
+    f32 value;
+    entHouseIcon icon;
+    i32 morale;
+  };
+  const Case cases[] = {
+      {"water at the threshold", entIMPACT_WATER, 0.1f, entHOUSE_ICON_NONE, 10},
+      {"water below it", entIMPACT_WATER, 0.09f, entHOUSE_ICON_WATER, 0},
+      {"food short", entIMPACT_FOOD_PRODUCTION, 0.2f, entHOUSE_ICON_FOOD, 0},
+      {"food factor", entIMPACT_FOOD_PRODUCTION, 0.9f, entHOUSE_ICON_NONE, 80},
+      {"sick", entIMPACT_HEALTH, -0.3f, entHOUSE_ICON_HEALTH, 0},
+      {"faithless", entIMPACT_FAITH, -0.3f, entHOUSE_ICON_FAITH, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    entStanding& house = House(2);
+    house.SetReceivedValue(c.slot, c.value);
+    if (c.slot == entIMPACT_WATER) house.SetReceivedValue(entIMPACT_DEFENSE, c.value);
+    house.UpdateNeeds();
+    EXPECT_EQ(house.GetNeedIcon(), c.icon);
+    EXPECT_EQ(house.GetMoral(), c.morale);
+  }
+  // Water comes before food: both short shows water.
+  entStanding& both = House(2);
+  both.SetReceivedValue(entIMPACT_WATER, 0.f);
+  both.SetReceivedValue(entIMPACT_FOOD_PRODUCTION, 0.f);
+  both.UpdateNeeds();
+  EXPECT_EQ(both.GetNeedIcon(), entHOUSE_ICON_WATER);
+}
+
+TEST_F(entStandingTest, TheLevelRisesPastMaxPopulationAndFallsBelowMinPopulation) {
+  entStanding& five = House(5);
+  EXPECT_FALSE(five.UpdateDamageLOD(false));
+  EXPECT_EQ(five.GetHouseLevel(), 0);
+  entStanding& six = House(6);
+  EXPECT_TRUE(six.UpdateDamageLOD(false));
+  EXPECT_EQ(six.GetHouseLevel(), 1);
+  EXPECT_EQ(six.GetLevelNumber(), 2);
+  // A rise and a fall in one step: still a change.
+  m_city.GetParams()->MinPopulation[1] = 10;
+  entStanding& both = House(6);
+  EXPECT_TRUE(both.UpdateDamageLOD(false));
+  EXPECT_EQ(both.GetHouseLevel(), 0);
+  // A house that cannot grow does not rise.
+  entStanding& dry = House(6);
+  dry.SetReceivedValue(entIMPACT_WATER, 0.f);
+  EXPECT_FALSE(dry.UpdateDamageLOD(false));
+}
+
+TEST_F(entStandingTest, IncomeFollowsRateLevelAndUnits) {
+  entStanding& house = House(3);
+  // 1 x (1 x upset 1) x (coef 1 x 100 x 3) x 0.01 + 0.49 = 3.49
+  EXPECT_EQ(house.GetMonthlyIncome(), 3);
+  house.SetLevel(2);
+  EXPECT_EQ(house.GetMonthlyIncome(), 9);
+  house.SetBlockDelay(2);
+  EXPECT_EQ(house.GetMonthlyIncome(), 0);
+  EXPECT_EQ(house.GetFoodNeed(), 0);
+}
+
+TEST_F(entStandingTest, AnEmptyHouseInAFoodShortageWaitsBeforeNewcomers) {
+  entStanding& house = House(0);
+  house.SetReceivedValue(entIMPACT_FOOD_PRODUCTION, 0.f);
+  m_clock.SetGameTime(1000);
+  house.UpdateFoodTimers();
+  EXPECT_EQ(house.GetComeTimer(), 1000);
+  EXPECT_EQ(house.GetRoomForNewcomers(), 0);
+  EXPECT_FALSE(house.AddInhabitant());
+  m_clock.SetGameTime(11000);
+  EXPECT_EQ(house.GetRoomForNewcomers(), 5);
+  EXPECT_TRUE(house.AddInhabitant());
+  EXPECT_EQ(house.GetUnits(), 1);
+  EXPECT_EQ(house.GetLeaveTimer(), 11000);  // now inhabited and starving
+  EXPECT_EQ(house.GetComeTimer(), entStanding::kTimerOff);
+}
+
+TEST_F(entStandingTest, AnOverfullHouseLosesOneUnitAfterItsDelayAndTheHomelessGrow) {
+  entStanding& house = House(8);  // above MaxPopulation 5 of last month's level
+  m_city.SetHomeless(4);
+  m_clock.SetGameTime(0);
+  house.CheckEmigration();
+  EXPECT_EQ(house.GetMoodIcon(), entHOUSE_ICON_SAD);
+  const i64 at = house.GetEmigrationTime();
+  EXPECT_GE(at, 5000);
+  EXPECT_LE(at, 20000);
+  m_clock.SetGameTime(at);
+  house.CheckEmigration();
+  EXPECT_EQ(house.GetUnits(), 8);
+  m_clock.SetGameTime(at + 1);
+  house.CheckEmigration();
+  EXPECT_EQ(house.GetUnits(), 7);
+  EXPECT_EQ(house.GetEmigrationTime(), 0);
+  // The leaving unit joins the homeless already waiting, and so do the
+  // people of a house that goes away.
+  EXPECT_EQ(m_city.GetHomeless(), 5u);
+  m_world.Manager().RemoveEntity(&house);
+  m_world.Manager().ProcessDeletionQueue();
+  EXPECT_EQ(m_city.GetHomeless(), 12u);
+}
+
+// Records are written with fresh save keys, so that two houses in the same
+// state write the same bytes.
+std::string Save(entBase& entity) {
+  if (g_pLinkTable) g_pLinkTable->BeginSave();
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  EXPECT_TRUE(entity.Serialize(&out));
+  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+}
+
+bool Load(entBase& entity, const std::string& bytes) {
+  krStreamBin in;
+  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  return entity.Serialize(&in);
+}
+
+TEST_F(entStandingTest, TheRecordRoundTripsAndForgedOnesAreRefusedOrBounded) {
+  entStanding& house = House(4);
+  house.SetLevel(1);
+  house.SetReceivedValue(entIMPACT_TRADE, 0.75f);
+  house.UpdateNeeds();
+  const std::string bytes = Save(house);
+  entStanding& copy = House(0);
+  ASSERT_TRUE(Load(copy, bytes));
+  EXPECT_EQ(Save(copy), bytes);
+  EXPECT_EQ(copy.GetUnits(), 4);
+  EXPECT_FLOAT_EQ(copy.GetReceivedValue(entIMPACT_TRADE), 0.75f);
+
+  // The house's own part follows the entity base's record: version, morale
+  // history (60 bytes), timers, linked entity, spare and emigration times,
+  // then the granary count; the received values follow the resident count.
+  krStreamBin base;
+  base.SetSerializeMode(krSERIALIZE_SAVE);
+  if (g_pLinkTable) g_pLinkTable->BeginSave();
+  ASSERT_TRUE(house.entBase::Serialize(&base));
+  const size_t own = base.GetSize();
+  ASSERT_EQ(bytes.substr(own, 4), std::string("\x06\0\0\0", 4));
+  const size_t granaries = own + 4 + 60 + 16 + 4 + 16;
+  const size_t values = granaries + 4 + 4;
+  ASSERT_EQ(bytes.substr(values, 4), std::string("\x0F\0\0\0", 4));
+
+  std::string future = bytes;
+  future[own] = 7;
+  std::string manyGranaries = bytes;
+  manyGranaries[granaries + 3] = '\x40';
+  const std::string truncated = bytes.substr(0, bytes.size() - 6);
+  for (const std::string& bad : {future, manyGranaries, truncated}) {
+    entStanding& target = House(2);
+    EXPECT_FALSE(Load(target, bad));
+  }
+  // Twenty received values: the house keeps fifteen and reads on.
+  std::string twenty = bytes.substr(0, values);
+  TestSupport::Put32(twenty, 20);
+  twenty += bytes.substr(values + 4, 60) + std::string(20, '\0') + bytes.substr(values + 64);
+  entStanding& wide = House(0);
+  ASSERT_TRUE(Load(wide, twenty));
+  EXPECT_EQ(wide.GetUnits(), 4);
+  EXPECT_EQ(wide.GetHouseLevel(), 1);
+  EXPECT_FLOAT_EQ(wide.GetReceivedValue(entIMPACT_TRADE), 0.75f);
+}
+
+}  // namespace
