@@ -135,10 +135,14 @@ void proPrototypeController::LoadCrowd() {
   if (path) {
     m_crowd->Load(path->GetText());
   } else {
-    // The game cannot draw its crowds: the start ends with an error code.
     KR_LOG(krLOG_FAILED, "Error crowd.bboard not found");
-    KR_LOG(wdLOG_EDITOR_ERROR, "Error crowd.bboard not found: the program ends");
-    fwkFrameWnd::FailStart(kExitNoCrowdFile);
+    // The data table that the program's entry built lacks the file: the
+    // game cannot draw its crowds, and the start ends with an error code.
+    // (A world made without a data table, as tests make it, goes on.)
+    if (g_pVirtualTable) {
+      KR_LOG(wdLOG_EDITOR_ERROR, "Error crowd.bboard not found: the program ends");
+      fwkFrameWnd::FailStart(kExitNoCrowdFile);
+    }
   }
   if (proDoodadModule* doodads = proDoodadModule::GetInstance()) doodads->SetCrowdRenderer(m_crowd);
   if (proPuppetModule* puppets = proPuppetModule::GetInstance()) puppets->SetCrowdRenderer(m_crowd);

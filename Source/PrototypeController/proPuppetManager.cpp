@@ -1,6 +1,7 @@
 #include "PrototypeController/proPuppetManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Core/krFileZipDir.h"
 #include "Core/krINISection.h"
@@ -31,6 +32,37 @@ constexpr i32 kLateralHalf = 250;
 constexpr f32 kMotionFrameRate = 30.f;
 
 proPuppetHooks s_hooks;
+
+// The bytes of a puppet record of each version 0 to 3: the common block
+// and the fields each version adds before it.
+constexpr u32 kRecordBytes[] = {4 + 70, 4 + 4 + 70, 4 + 12 + 70, 4 + 20 + 70};
+
+// Walks the entry without reading it into puppets: every record's version
+// known and whole, then the end mark. The records are read only after this
+// passes, so a refused entry records no puppet in the link table.
+bool EntryIsSound(krStreamIO& stream, const char* name) {
+  const u32 start = stream.Tell();
+  u32 count = 0;
+  bool sound = wdModuleBase::SerializeCount(&stream, &count, kMinPuppetBytes, name);
+  for (u32 i = 0; sound && i < count; ++i) {
+    const u32 at = stream.Tell();
+    u32 version = 0;
+    if (stream.Serialize(&version, 4, 1) != 1 || version >= std::size(kRecordBytes) ||
+        static_cast<u64>(at) + kRecordBytes[version] > stream.GetSize()) {
+      KR_LOG(krLOG_FILE, "%s : puppet %u of %u has a bad version or is truncated", name, i, count);
+      sound = false;
+      break;
+    }
+    stream.Seek(static_cast<i32>(at + kRecordBytes[version]), 0);
+  }
+  u32 sentinel = 0;
+  if (sound && (stream.Serialize(&sentinel, 4, 1) != 1 || sentinel != proPuppetManager::kEndSentinel)) {
+    KR_LOG(krLOG_FILE, "%s : end mark 0x%08X instead of 0x%08X", name, sentinel, proPuppetManager::kEndSentinel);
+    sound = false;
+  }
+  stream.Seek(static_cast<i32>(start), 0);
+  return sound;
+}
 
 krString Upper(const char* name) {
   krString text(name);
@@ -314,9 +346,10 @@ void proPuppetManager::Render(f32 frameTime, bool paused) {
   const f32 dt = static_cast<f32>(static_cast<i32>(frameTime));
   for (proPuppetIA* puppet : m_visible) {
     if (!paused && puppet->m_pAnimState) puppet->m_pAnimState->Advance(dt);
-    // Near and far alike draw as sprites until the kinds have their actors.
-    const bool scaled = m_bCameraFlag && puppet->m_viewDepth >= 5000.f;
-    puppet->DrawSprite(scaled ? m_scale[0] : 1.f);
+    // Near puppets take the manager's scale under the camera's flag, in 3D
+    // and as sprites alike; until the kinds have their actors they all
+    // draw as sprites.
+    puppet->DrawSprite(m_bCameraFlag ? m_scale[0] : 1.f);
   }
 }
 
@@ -384,7 +417,7 @@ bool proPuppetManager::LoadRecords(krStreamIO& stream, std::vector<proPuppetIA*>
 
 bool proPuppetManager::LoadSituation(krStreamIO& stream) {
   std::vector<proPuppetIA*> read;
-  if (!LoadRecords(stream, read)) {
+  if (!EntryIsSound(stream, kEntryName) || !LoadRecords(stream, read)) {
     for (proPuppetIA* puppet : read) KR_DELETE(puppet);
     return false;
   }

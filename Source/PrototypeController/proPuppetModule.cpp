@@ -58,7 +58,9 @@ void proPuppetModule::m_vRender() {
   if (m_pShadows) {
     const proPuppetSettings& settings = proGetPuppetSettings();
     for (proPuppetIA* puppet : m_pManager->GetVisible())
-      if (puppet->m_shadow >= 0 && settings.m_bShadowsOn) m_pShadows->AddShadow(puppet->m_position);
+      if (puppet->m_shadow >= 0 && settings.m_bShadowsOn && puppet->m_pAnimState &&
+          puppet->m_pAnimState->m_playedAnimation != -1)
+        m_pShadows->AddShadow(puppet->m_position);
     m_pShadows->EndFrame();
   }
 }

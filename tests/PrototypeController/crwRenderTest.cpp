@@ -13,6 +13,7 @@
 #include "Core/krStreamBin.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "PrototypeController/crwRender.h"
+#include "PrototypeController/proPuppetShadow.h"
 #include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
 
@@ -167,6 +168,36 @@ TEST_F(crwDraw, PagesOutsideTheDataFolderAndMissingFilesDrawNothing) {
   none.Queue(&entry);
   none.Render();
   EXPECT_EQ(Device()->FrameDrawCalls().size(), before);
+}
+
+TEST_F(crwDraw, AtMost1666ShadowsAFrameInOneDraw) {
+  Begin();
+  {
+    proPuppetShadow shadows;
+    EXPECT_TRUE(shadows.HasBuffer());
+    EXPECT_EQ(shadows.GetCapacity(), 10000u);
+    shadows.BeginFrame();
+    const f32 at[3] = {0.f, 0.f, 0.f};
+    for (int i = 0; i < 1700; ++i) shadows.AddShadow(at);
+    shadows.EndFrame();
+    EXPECT_EQ(shadows.GetCount(), 1666u);
+    const std::size_t before = Device()->FrameDrawCalls().size();
+    shadows.Draw();
+    ASSERT_EQ(Device()->FrameDrawCalls().size(), before + 1);
+    EXPECT_EQ(Device()->FrameDrawCalls().back().primitiveCount, 3332u);
+    EXPECT_EQ(shadows.GetCount(), 0u);
+  }
+  // Shadows off: the shader is made, no buffer, nothing drawn.
+  proGetPuppetSettings().m_bShadowsOn = 0;
+  proPuppetShadow off;
+  EXPECT_TRUE(off.HasShader());
+  EXPECT_FALSE(off.HasBuffer());
+  const f32 at[3] = {0.f, 0.f, 0.f};
+  off.BeginFrame();
+  off.AddShadow(at);
+  off.EndFrame();
+  EXPECT_EQ(off.GetCount(), 0u);
+  proGetPuppetSettings() = proPuppetSettings();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "Motion/motMotionData.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "Win32/plCrt.h"
 #include "proTestSupport.h"
@@ -77,6 +78,25 @@ TEST_F(proPuppets, KindsAreReadLoadedLazilyAndFoundWithTheirFallback) {
   // The walk names a file that is not there: no motion, and its crowd motion
   // is that of a missing key.
   EXPECT_FALSE(m_manager.FindKindExact("FARMER")->HasAnimation(proANIM_WALK));
+}
+
+TEST_F(proPuppets, KindsNamingOneMotionFileTitleShareOneMotion) {
+  krStreamBin motion;
+  motion.SetSerializeMode(krSERIALIZE_SAVE);
+  motMotionData data;
+  ASSERT_TRUE(data.Serialize(motion));
+  const std::string bytes(reinterpret_cast<const char*>(motion.GetData()), motion.GetSize());
+  for (const char* file : {"walk.anim", "Other/WALK.anim", "run.anim"}) WriteData(file, bytes);
+  Load(
+      "[PUPPET]\nFARMER=f.sg\nBOWMAN=b.sg\n[FARMER]\nprobability=50\nwalk=../Data/walk.anim\n"
+      "[BOWMAN]\nprobability=50\nwalk=../Data/Other/WALK.anim\nwait=../Data/run.anim\n");
+  const proPuppetGraphics* farmer = m_manager.FindKindExact("FARMER");
+  const proPuppetGraphics* bowman = m_manager.FindKindExact("BOWMAN");
+  ASSERT_TRUE(farmer->HasAnimation(proANIM_WALK));
+  EXPECT_EQ(farmer->GetAnimation(proANIM_WALK), bowman->GetAnimation(proANIM_WALK));
+  ASSERT_TRUE(bowman->HasAnimation(proANIM_WAIT));
+  EXPECT_NE(bowman->GetAnimation(proANIM_WAIT), bowman->GetAnimation(proANIM_WALK));
+  EXPECT_FALSE(farmer->HasAnimation(proANIM_WAIT));
 }
 
 TEST_F(proPuppets, TheWeightedDrawWalksTheKindsInTheirOrder) {
@@ -303,6 +323,18 @@ TEST_F(proPuppets, OlderRecordsAreReadAndForgedEntriesRefusedWhole) {
     EXPECT_EQ(m_manager.GetPuppetCount(), 3u);
   }
   EXPECT_GE(log.Count(), 4u);
+
+  // A refused entry leaves no puppet of it in the link table.
+  std::string keyed = Record(3, 0, 0);
+  TestSupport::Set32(keyed, 12, 77);  // the own key
+  cLinkTable links;
+  links.Reset();
+  g_pLinkTable = &links;
+  EXPECT_FALSE(Load(m_manager, Entry({keyed, keyed}, 0)));
+  EXPECT_EQ(links.GetPuppetCount(), 0u);
+  EXPECT_TRUE(Load(m_manager, Entry({keyed})));
+  EXPECT_EQ(links.GetPuppetCount(), 1u);
+  g_pLinkTable = nullptr;
 }
 
 }  // namespace
