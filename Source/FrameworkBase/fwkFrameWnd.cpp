@@ -88,9 +88,14 @@ i32 fwkFrameWnd::RunFrame(fwkFrameWnd* frame) {
   SetFrameOf(s_hMainWnd, frame);
   s_bCreating = 1;
   s_bShowRequested = 0;
+  s_startFailure = 0;
   const i32 created = frame->m_iCreate();
   s_bCreating = 0;
   if (created != 0) return created;
+  if (s_startFailure != 0) {
+    frame->m_iDestroy();
+    return s_startFailure;
+  }
   if (s_bShowRequested) {
     frame->m_vShowWindow(1);
     DrawLoadingProgress(100);

@@ -99,6 +99,9 @@ class fwkFrameWnd {
   static void FlushMessageStack();
   static u32 GetMessageCount();
   static void RequestQuit(i32 exitCode);
+  // A start that cannot go on (a file the game needs is missing): the frame
+  // being created is destroyed and RunFrame answers the exit code.
+  static void FailStart(i32 exitCode) { s_startFailure = exitCode; }
 
   static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -165,6 +168,7 @@ class fwkFrameWnd {
   static HWND s_hMainWnd;
   static fwkFrameWnd* s_pActiveFrame;
   static u8 s_bCreating;
+  static inline i32 s_startFailure = 0;
   static u8 s_bShowRequested;
   static u8 s_bMouseInside;
   static u8 s_bCustomCursor;

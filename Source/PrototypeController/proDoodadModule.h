@@ -6,9 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Core/krProcessInstance.h"
 #include "FrameworkBase/wdModuleBase.h"
+
+class crwRender;
 
 class proDoodadModule : public wdModuleBase, public krProcessInstance<proDoodadModule> {
  public:
@@ -20,5 +23,10 @@ class proDoodadModule : public wdModuleBase, public krProcessInstance<proDoodadM
   // Rebuilds the grid before a situation is read.
   void BuildGrid() {}
   void OnMessage(u32, std::intptr_t, std::intptr_t) {}
+  void SetCrowdRenderer(const std::shared_ptr<crwRender>& crowd) { m_crowd = crowd; }
+  const std::shared_ptr<crwRender>& GetCrowdRenderer() const { return m_crowd; }
   using krProcessInstance<proDoodadModule>::GetInstance;
+
+ private:
+  std::shared_ptr<crwRender> m_crowd;
 };

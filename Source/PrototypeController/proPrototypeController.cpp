@@ -10,12 +10,14 @@
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "PrototypeController/crwRender.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proBuildingPrototype.h"
 #include "PrototypeController/proDoodadModule.h"
@@ -122,9 +124,28 @@ void proPrototypeController::m_vIgnite(const char*) {
   m_pEnemies = KR_NEW(krMEMCAT_DEFAULT, proEnemy);
   m_pGenerals = KR_NEW(krMEMCAT_DEFAULT, proGeneralManager);
   m_pBattle = KR_NEW(krMEMCAT_DEFAULT, proGeneralBattle);
-  // Not built yet: the crowd renderer, loaded from "crowd.bboard" and shared
-  // with the doodad and puppet modules, and the tree sprite controller.
+  LoadCrowd();
+  // Not built yet: the tree sprite controller.
   if (IsRegistered()) FillWorldHooks();
+}
+
+void proPrototypeController::LoadCrowd() {
+  m_crowd = std::make_shared<crwRender>();
+  const krString* path = g_pVirtualTable ? g_pVirtualTable->Lookup(kCrowdFile) : nullptr;
+  if (path) {
+    m_crowd->Load(path->GetText());
+  } else {
+    KR_LOG(krLOG_FAILED, "Error crowd.bboard not found");
+    // The data table that the program's entry built lacks the file: the
+    // game cannot draw its crowds, and the start ends with an error code.
+    // (A world made without a data table, as tests make it, goes on.)
+    if (g_pVirtualTable) {
+      KR_LOG(wdLOG_EDITOR_ERROR, "Error crowd.bboard not found: the program ends");
+      fwkFrameWnd::FailStart(kExitNoCrowdFile);
+    }
+  }
+  if (proDoodadModule* doodads = proDoodadModule::GetInstance()) doodads->SetCrowdRenderer(m_crowd);
+  if (proPuppetModule* puppets = proPuppetModule::GetInstance()) puppets->SetCrowdRenderer(m_crowd);
 }
 
 void proPrototypeController::IgniteModules(const char* name) {
@@ -134,6 +155,7 @@ void proPrototypeController::IgniteModules(const char* name) {
 }
 
 bool proPrototypeController::m_bPostIgnite() {
+  if (proPuppetManager* puppets = proPuppetManager::GetInstance()) puppets->ReadIni();
   const bool use = wdGlobalIni && wdGlobalIni->GetBool("PROTOTYPE_DAT", "Use", false);
   bool cached = false;
   if (use && FileExists(kCacheFile, true)) {
@@ -173,6 +195,7 @@ void proPrototypeController::ReleaseOwned() {
   DestroyOwned(m_pEnemies);
   DestroyOwned(m_pGenerals);
   DestroyOwned(m_pBattle);
+  m_crowd.reset();
 }
 
 void proPrototypeController::m_vReset() {
@@ -209,10 +232,11 @@ void proPrototypeController::m_vRender() {
     if (module) module->m_vRender();
   if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->Render();
   // The world draws the projectiles after the controllers' render.
-  // Not built yet: the crowd sprites of the frame.
+  if (m_crowd) m_crowd->Render();
 }
 
 void proPrototypeController::m_vRenderPuppetShadows() {
+  // The shadows gathered while the puppets were drawn.
   if (proPuppetModule* puppets = proPuppetModule::GetInstance()) puppets->RenderShadows();
 }
 

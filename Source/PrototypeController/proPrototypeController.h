@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Core/krMemSTL.h"
 #include "Core/krProcessInstance.h"
@@ -14,6 +15,7 @@
 #include "FrameworkBase/wdControllerBase.h"
 #include "PrototypeController/proEvolutionTable.h"
 
+class crwRender;
 class krStreamIO;
 class proActionManager;
 class proEnemy;
@@ -35,6 +37,8 @@ class proPrototypeController : public wdControllerBase, public krProcessInstance
   static constexpr const char* kCacheFile = "../Data/Prototype.dat";
   static constexpr const char* kCrowdFile = "crowd.bboard";
   static constexpr u32 kModuleCount = 4;  // tree, building, doodad, puppet
+  // The exit code of a start without "crowd.bboard".
+  static constexpr i32 kExitNoCrowdFile = 9;
 
   proPrototypeController();
   ~proPrototypeController() override;
@@ -80,6 +84,7 @@ class proPrototypeController : public wdControllerBase, public krProcessInstance
   static bool IsReloading() { return s_bReload != 0; }
   static void SetReloading(bool reload) { s_bReload = reload ? 1 : 0; }
 
+  const std::shared_ptr<crwRender>& GetCrowdRenderer() const { return m_crowd; }
   wdModuleBase* GetModule(u32 i) const { return i < kModuleCount ? m_modules[i] : nullptr; }
   using krProcessInstance<proPrototypeController>::GetInstance;
 
@@ -89,6 +94,7 @@ class proPrototypeController : public wdControllerBase, public krProcessInstance
   void FillWorldHooks();
   // Kills and frees the modules and the managers this controller made.
   void ReleaseOwned();
+  void LoadCrowd();
 
   wdModuleBase* m_modules[kModuleCount] = {};
   proActionManager* m_pActions = nullptr;
@@ -96,6 +102,7 @@ class proPrototypeController : public wdControllerBase, public krProcessInstance
   proEnemy* m_pEnemies = nullptr;
   proGeneralManager* m_pGenerals = nullptr;
   proGeneralBattle* m_pBattle = nullptr;
+  std::shared_ptr<crwRender> m_crowd;
   krHashMap<krString, u8, krStringHashNoCase, krStringEqualNoCase>* m_pWorkshops = nullptr;
   static inline u8 s_bReload = 0;
 };

@@ -1,15 +1,28 @@
-// Not built yet: the puppet links of a prototype and their puppet kinds;
-// this form only marks that the prototype has a [PUPPETLINK] section, and
-// reaches no puppet, kind or scene (the prototypes of the module folders are
-// read before any of them exists).
-//
-// The [PUPPETLINK] section of a prototype.
+// The [PUPPETLINK] section of a prototype: up to five object kinds, and for
+// each of the 21 activities the puppet kind that performs it.
 #pragma once
 
+#include <vector>
+
+#include "Core/krTypes.h"
+
 class krINI;
+class proPuppetGraphics;
 
 class proPuppetLinks {
  public:
+  static constexpr u32 kObjectCount = 5;
+  static constexpr u32 kActivityCount = 21;
+  // The activity keys in list order.
+  static const char* const kActivities[kActivityCount];
+
   virtual ~proPuppetLinks() = default;
-  void ReadIni(krINI&) {}
+  // Object kinds by exact name; each activity's kind by name with the
+  // manager's fallback, null where the key is empty. Without a puppet
+  // manager (prototypes read before it exists) every activity is null.
+  void ReadIni(krINI& ini);
+  void ReadActivity(krINI& ini, const char* key);
+
+  std::vector<proPuppetGraphics*> m_objects;     // not owned
+  std::vector<proPuppetGraphics*> m_activities;  // not owned
 };

@@ -1,0 +1,254 @@
+#include "PrototypeController/proPuppetIA.h"
+
+#include <cmath>
+
+#include "Core/krMem.h"
+#include "Core/krStreamIO.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "PrototypeController/proPuppetGraphics.h"
+#include "PrototypeController/proPuppetManager.h"
+#include "PrototypeController/proPuppetModule.h"
+#include "Win32/plCrt.h"
+
+namespace {
+
+bool Transfer(krStreamIO& stream, void* data, u32 bytes) { return stream.Serialize(data, bytes, 1) == 1; }
+
+// A pointer field as its 32-bit key: written from the object, read into saved.
+bool SerializeKey(krStreamIO& stream, const void* object, u32* saved) {
+  if (g_pLinkTable) return g_pLinkTable->SerializePointer(&stream, object, saved);
+  if (stream.GetSerializeMode() != krSERIALIZE_LOAD) *saved = 0;
+  return Transfer(stream, saved, 4);
+}
+
+}  // namespace
+
+// ---- the animation state ----------------------------------------------------------
+
+void proPuppetAnimState::Play(i32 animation, i32 played, bool loop) {
+  m_frame = 0.f;
+  m_elapsed = 0.f;
+  m_playedAnimation = played;
+  m_currentAnimation = animation;
+  m_returnAnimation = -1;
+  m_queuedAnimation = -1;
+  m_bLoop = loop ? 1 : 0;
+  m_bPlaying = 1;
+  if (proPuppetManager* manager = proPuppetManager::GetInstance())
+    m_pPuppet->m_shadow = manager->GetShadowOf(animation);
+}
+
+void proPuppetAnimState::PlayRandomPhase(i32 animation, i32 played, bool loop) {
+  Play(animation, played, loop);
+  const u32 frames = static_cast<u32>(m_lastFrame + 1.f);
+  if (frames == 0) return;
+  m_elapsed = static_cast<f32>(static_cast<u32>(plCrt::Rand()) % frames) / (m_frameRate * 0.001f);
+}
+
+f32 proPuppetAnimState::Progress() const {
+  const f32 span = m_lastFrame - m_firstFrame + 1.f;
+  return span != 0.f ? (m_frame - m_firstFrame) / span : 0.f;
+}
+
+void proPuppetAnimState::SetLastFrame() {
+  m_bPlaying = 0;
+  m_frame = m_lastFrame - 1.f;
+}
+
+void proPuppetAnimState::Advance(f32 frameTime) {
+  // Not built yet: entity animation time sources; a puppet keeps its own clock.
+  if (m_queuedAnimation != -1 && m_queueDelay > 0.f) {
+    m_queueDelay -= frameTime * 0.001f;
+    if (m_queueDelay < 0.f) {
+      const i32 kept = m_returnAnimation;
+      Play(m_queuedAnimation, m_queuedAnimation, m_bLoop != 0);
+      m_returnAnimation = kept;
+      m_queuedAnimation = -1;
+    }
+  }
+  if (!m_bPlaying) return;
+  m_elapsed += frameTime;
+  m_frame = m_elapsed * m_frameRate * 0.001f;
+  if (m_frame < m_lastFrame) return;
+  m_elapsed = 0.f;
+  if (m_bLoop) return;
+  m_bPlaying = 0;
+  m_frame = m_lastFrame - 1.f;
+  if (m_queuedAnimation == -1 && m_returnAnimation != -1) {
+    m_pAttachedProjectile = nullptr;
+    const i32 following = m_returnAnimation;
+    // The puppet plays the return animation (through its banner table).
+    m_pPuppet->Play(following, true);
+    m_returnAnimation = -1;
+  }
+}
+
+// ---- the puppet -------------------------------------------------------------------------
+
+proPuppetIA::proPuppetIA() {
+  m_pRenderEntry = KR_NEW(krMEMCAT_PUPPET, crwRenderEntry);
+  m_pAnimState = KR_NEW(krMEMCAT_PUPPET, proPuppetAnimState, this);
+}
+
+proPuppetIA::~proPuppetIA() {
+  KR_DELETE(m_pAnimState);
+  KR_DELETE(m_pRenderEntry);
+}
+
+void proPuppetIA::SetKind(proPuppetGraphics* kind) {
+  m_pKind = kind;
+  if (kind) kind->EnsureLoaded();
+}
+
+void proPuppetIA::SetCrowdMode() {
+  proPuppetManager* manager = proPuppetManager::GetInstance();
+  if (m_mode == kModeActive && manager) manager->RemoveFromActiveList(this);
+  if (m_mode == kModeCrowd) return;
+  m_mode = kModeCrowd;
+  if (manager) manager->AddToCrowdList(this);
+}
+
+void proPuppetIA::SetActiveMode() {
+  proPuppetManager* manager = proPuppetManager::GetInstance();
+  if (m_mode == kModeCrowd && manager) manager->RemoveFromCrowdList(this);
+  if (m_mode == kModeActive) return;
+  m_mode = kModeActive;
+  if (manager) manager->AddToActiveList(this);
+}
+
+void proPuppetIA::Play(i32 animation, bool loop) {
+  if (m_bRemoved || !m_pAnimState || animation == m_pAnimState->m_currentAnimation) return;
+  const proPuppetManager* manager = proPuppetManager::GetInstance();
+  const i32 played = m_bBanner && manager ? manager->GetBannerOf(animation) : animation;
+  const proPuppetMotion* motion = m_pKind ? m_pKind->GetAnimation(played) : nullptr;
+  if (!motion) return;
+  m_pAnimState->m_firstFrame = motion->m_firstFrame;
+  m_pAnimState->m_lastFrame = motion->m_lastFrame;
+  m_pAnimState->m_pTimeSource = nullptr;
+  m_pAnimState->Play(animation, played, loop);
+}
+
+void proPuppetIA::PlayRandomPhase(i32 animation, bool loop) {
+  if (m_bRemoved || !m_pAnimState || animation == m_pAnimState->m_currentAnimation) return;
+  const proPuppetManager* manager = proPuppetManager::GetInstance();
+  const i32 played = m_bBanner && manager ? manager->GetBannerOf(animation) : animation;
+  const proPuppetMotion* motion = m_pKind ? m_pKind->GetAnimation(played) : nullptr;
+  if (!motion) return;
+  m_pAnimState->m_firstFrame = motion->m_firstFrame;
+  m_pAnimState->m_lastFrame = motion->m_lastFrame;
+  m_pAnimState->m_pTimeSource = nullptr;
+  m_pAnimState->PlayRandomPhase(animation, played, loop);
+}
+
+void proPuppetIA::PlayOnceThen(i32 animation, i32 following) {
+  if (m_bRemoved) return;
+  Play(animation, false);
+  m_pAnimState->SetReturnAnimation(following);
+}
+
+bool proPuppetIA::IsVisible(const f32 cameraPosition[3], const f32 cameraDirection[3], f32 skipDistance,
+                            bool (*sphereVisible)(const f32[3], f32, const void*), const void* view) {
+  m_viewDepth = 0.f;
+  for (int i = 0; i < 3; ++i) m_viewDepth += (m_position[i] - cameraPosition[i]) * cameraDirection[i];
+  if (m_viewDepth > skipDistance) return false;
+  return !sphereVisible || sphereVisible(m_position, kVisibleRadius, view);
+}
+
+bool proPuppetIA::InRange(f32 range, const f32 target[3]) const {
+  // Not built yet: the game's global stop flag.
+  f32 d2 = 0.f;
+  for (int i = 0; i < 3; ++i) d2 += (m_position[i] - target[i]) * (m_position[i] - target[i]);
+  return d2 <= range * range;
+}
+
+void proPuppetIA::AddTargeted() {
+  if (proPuppetManager* manager = proPuppetManager::GetInstance()) manager->AddTargeted(this);
+  m_bTargeted = 1;
+}
+
+bool proPuppetIA::Serialize(krStreamIO& stream) {
+  const bool reading = stream.GetSerializeMode() == krSERIALIZE_LOAD;
+  u32 version = kVersion;
+  if (!Transfer(stream, &version, 4)) return false;
+  if (version > kVersion) return false;
+  u32 owner = m_savedOwner;
+  if (version >= 3 && (!SerializeKey(stream, m_pOwner, &owner) || !Transfer(stream, &m_ownerType, 4))) return false;
+  if (version >= 2) {
+    // The puppet's own key, recorded against it when read.
+    if (g_pLinkTable && (!reading || g_pLinkTable->HasMaps())) {
+      const u32 at = stream.Tell();
+      g_pLinkTable->SerializePuppetAddress(&stream, this);
+      if (stream.Tell() != at + 4) return false;
+    } else {
+      u32 self = 0;
+      if (!Transfer(stream, &self, 4)) return false;
+    }
+    if (!SerializeKey(stream, m_pOwner, &owner)) return false;
+  }
+  u32 package = m_savedPackage;
+  if (version >= 1 && !SerializeKey(stream, m_pTroopPackage, &package)) return false;
+  u32 reserved = 0;
+  i32 animation = m_pAnimState ? m_pAnimState->m_currentAnimation : -1;
+  const bool ok =
+      Transfer(stream, m_position, 12) && Transfer(stream, m_previousPosition, 12) &&
+      Transfer(stream, m_lateralOffset, 12) && Transfer(stream, &m_viewDepth, 4) && Transfer(stream, &m_kindIndex, 4) &&
+      Transfer(stream, &m_countdown, 4) && Transfer(stream, &m_heading, 4) && Transfer(stream, &reserved, 4) &&
+      Transfer(stream, &m_taskValue, 4) && Transfer(stream, &m_shadow, 1) && Transfer(stream, &m_mode, 1) &&
+      Transfer(stream, &m_taskBytes[0], 1) && Transfer(stream, &m_taskBytes[1], 1) &&
+      Transfer(stream, &m_presence, 1) && Transfer(stream, &m_taskByte, 1) && Transfer(stream, &animation, 4);
+  if (!ok || !reading) return ok;
+  m_savedOwner = owner;
+  m_savedPackage = package;
+  // Not built yet: troop packages; a saved package links to none.
+  proPuppetManager* manager = proPuppetManager::GetInstance();
+  u32 index = m_kindIndex;
+  SetKind(manager ? manager->GetKind(index) : nullptr);
+  m_kindIndex = index;
+  // The record's shadow and mode are the manager's to set again: the mode
+  // follows the list the loader puts the puppet in.
+  m_mode = kModeNone;
+  if (animation == proANIM_DEAD) {
+    Play(proANIM_DEAD, false);
+    m_pAnimState->SetLastFrame();
+    // Not built yet: the first global chief receives the dead puppet.
+  } else if (animation >= 0 && animation < static_cast<i32>(proPUPPET_ANIM_COUNT)) {
+    PlayRandomPhase(animation, true);
+  }
+  return true;
+}
+
+void proPuppetIA::Relink() {
+  if (!m_pTroopPackage) {
+    const proPuppetHooks& hooks = proGetPuppetHooks();
+    void* owner = hooks.m_pFindEntity ? hooks.m_pFindEntity(m_savedOwner) : nullptr;
+    if (m_ownerType != kOwnerCamp && owner) {
+      m_ownerType = kOwnerChief;
+      if (hooks.m_pIsTrainingCamp && hooks.m_pIsTrainingCamp(owner)) m_ownerType = kOwnerCamp;
+      // Not built yet: an owning task chief adds the puppet to its members.
+    }
+    m_pOwner = owner;
+  }
+  m_savedOwner = 0;
+}
+
+void proPuppetIA::DrawSprite(f32 scale) {
+  if (!m_pKind || !m_pAnimState || !m_pRenderEntry) return;
+  const i32 motion = m_pKind->GetCrowdMotion(m_pAnimState->m_playedAnimation);
+  proPuppetModule* module = proPuppetModule::GetInstance();
+  if (motion < 0 || !module) return;
+  crwRenderEntry& entry = *m_pRenderEntry;
+  entry.m_motion = motion;
+  const f32 c = std::cos(m_heading) * scale, s = std::sin(m_heading) * scale;
+  kmMatrix4& m = entry.m_world;
+  m.SetIdentity();
+  m.m[0] = c;
+  m.m[1] = s;
+  m.m[4] = -s;
+  m.m[5] = c;
+  m.m[10] = scale;
+  m.m[12] = m_position[0];
+  m.m[13] = m_position[1];
+  m.m[14] = m_position[2];
+  entry.m_phase = m_pAnimState->Progress();
+  module->QueueCrowdEntry(&entry);
+}

@@ -1,0 +1,119 @@
+// A live puppet: one animated townsman, worker or soldier, owned by the
+// puppet manager; and its animation state.
+#pragma once
+
+#include <memory>
+
+#include "Core/krTypes.h"
+#include "PrototypeController/crwPageContent.h"
+
+class krStreamIO;
+class proPuppetGraphics;
+class proPuppetIA;
+
+class proPuppetAnimState {
+ public:
+  static constexpr f32 kFrameRate = 30.f;
+
+  explicit proPuppetAnimState(proPuppetIA* puppet) : m_pPuppet(puppet) {}
+  virtual ~proPuppetAnimState() = default;
+
+  void Play(i32 animation, i32 played, bool loop);
+  // As Play, starting at a random whole frame.
+  void PlayRandomPhase(i32 animation, i32 played, bool loop);
+  f32 Progress() const;
+  // Frame time in milliseconds.
+  void Advance(f32 frameTime);
+  void SetLastFrame();
+  void SetReturnAnimation(i32 n) { m_returnAnimation = n; }
+  void SetQueuedAnimation(i32 n, f32 delaySeconds) {
+    m_queuedAnimation = n;
+    m_queueDelay = delaySeconds;
+  }
+
+  void* m_pAttachedProjectile = nullptr;
+  proPuppetIA* m_pPuppet;
+  const void* m_pTimeSource = nullptr;
+  i32 m_currentAnimation = -1;
+  i32 m_playedAnimation = -1;
+  i32 m_returnAnimation = -1;
+  i32 m_queuedAnimation = -1;
+  f32 m_firstFrame = 0.f;
+  f32 m_lastFrame = 0.f;
+  f32 m_frame = 0.f;
+  f32 m_elapsed = 0.f;
+  f32 m_queueDelay = 0.f;
+  u8 m_bLoop = 0;
+  u8 m_bPlaying = 1;
+  f32 m_frameRate = kFrameRate;
+};
+
+class proPuppetIA {
+ public:
+  enum OwnerType : i32 { kOwnerNone = 0, kOwnerEntity = 1, kOwnerChief = 2, kOwnerCamp = 3, kOwnerDead = 255 };
+  enum Mode : u8 { kModeNone = 0, kModeCrowd = 1, kModeActive = 2 };
+  static constexpr u32 kVersion = 3;
+  static constexpr f32 kVisibleRadius = 200.f;
+
+  proPuppetIA();
+  virtual ~proPuppetIA();
+  proPuppetIA(const proPuppetIA&) = delete;
+  proPuppetIA& operator=(const proPuppetIA&) = delete;
+
+  void SetKind(proPuppetGraphics* kind);
+  void SetCrowdMode();
+  void SetActiveMode();
+
+  // Nothing for a removed puppet or the animation already current.
+  void Play(i32 animation, bool loop);
+  void PlayRandomPhase(i32 animation, bool loop);
+  void PlayOnceThen(i32 animation, i32 following);
+
+  // The view depth (kept) and the sphere test against the camera; false
+  // beyond the skip distance.
+  bool IsVisible(const f32 cameraPosition[3], const f32 cameraDirection[3], f32 skipDistance,
+                 bool (*sphereVisible)(const f32 centre[3], f32 radius, const void* view), const void* view);
+  bool InRange(f32 range, const f32 target[3]) const;
+  void AddTargeted();
+  bool IsTargeted() const { return m_bTargeted != 0; }
+
+  // One record of "proPuppetManager.situation". Reading refuses versions
+  // above 3 (false): the record's length is unknown.
+  bool Serialize(krStreamIO& stream);
+  // After a load: the owner's saved key becomes its live object.
+  void Relink();
+
+  // Drawing as a crowd sprite of the kind's motion for the played animation.
+  void DrawSprite(f32 scale);
+
+  crwRenderEntry* m_pRenderEntry = nullptr;
+  proPuppetAnimState* m_pAnimState = nullptr;
+  proPuppetGraphics* m_pKind = nullptr;
+  void* m_pChief = nullptr;
+  void* m_pOwner = nullptr;
+  i32 m_ownerType = kOwnerNone;
+  void* m_pTarget = nullptr;
+  f32 m_position[3] = {0.f, 0.f, 0.f};
+  f32 m_previousPosition[3] = {0.f, 0.f, 0.f};
+  f32 m_viewDepth = 0.f;
+  u32 m_kindIndex = 0;
+  f32 m_countdown = 0.f;
+  f32 m_lateralOffset[3] = {0.f, 0.f, 0.f};
+  f32 m_heading = 0.f;
+  void* m_pLeader = nullptr;
+  i32 m_taskValue = 0;
+  i8 m_shadow = 0;
+  u8 m_mode = kModeNone;
+  u8 m_taskBytes[2] = {0, 0};
+  u8 m_presence = 0;
+  u8 m_taskByte = 0;
+  void* m_pHome = nullptr;
+  u8 m_bTargeted = 0;
+  void* m_pTroopPackage = nullptr;
+  u8 m_bRemoved = 0;
+  u8 m_bBanner = 0;
+  i32 m_walkStyle = 0;
+  // The keys read with the record, until Relink.
+  u32 m_savedOwner = 0;
+  u32 m_savedPackage = 0;
+};

@@ -1,0 +1,85 @@
+#include "PrototypeController/proPuppetModule.h"
+
+#include "Core/krMem.h"
+#include "FrameworkBase/cVirtualTable.h"
+#include "FrameworkBase/wdGlobalIni.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleChrono.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Math/kmMatrix4.h"
+#include "PrototypeController/crwRender.h"
+#include "PrototypeController/proPuppetManager.h"
+#include "PrototypeController/proPuppetShadow.h"
+
+proPuppetModule::proPuppetModule(wdControllerBase* controller) : wdModuleBase(controller), krProcessInstance(this) {}
+
+proPuppetModule::~proPuppetModule() { Release(); }
+
+void proPuppetModule::Release() {
+  if (m_pShadows) KR_DELETE(m_pShadows);
+  m_pShadows = nullptr;
+  if (m_pManager) KR_DELETE(m_pManager);
+  m_pManager = nullptr;
+}
+
+void proPuppetModule::m_vIgnite(const char* name) {
+  wdModuleBase::m_vIgnite(name);
+  ReadPuppetSettings(wdGlobalIni);
+  // Not built yet: the culling of puppet scene nodes and the scene manager.
+  Release();
+  m_pShadows = KR_NEW(krMEMCAT_PUPPET, proPuppetShadow);
+  m_pManager = KR_NEW(krMEMCAT_PUPPET, proPuppetManager);
+}
+
+void proPuppetModule::m_vKill() {
+  Release();
+  m_crowd.reset();
+  wdModuleBase::m_vKill();
+}
+
+void proPuppetModule::m_vProcess() {
+  if (!m_pManager) return;
+  const genModuleChrono* chrono = genGeneralController::GetModuleChrono();
+  const f32 dt = chrono ? static_cast<f32>(chrono->GetGameFrameTime()) : 0.f;
+  // The camera: the inverse view's translation and its forward axis.
+  kmMatrix4 camera;
+  if (g_pEngine) camera.SetInverse(g_pEngine->GetViewMatrix());
+  const f32 position[3] = {camera.m[12], camera.m[13], camera.m[14]};
+  const f32 direction[3] = {camera.m[8], camera.m[9], camera.m[10]};
+  m_pManager->Update(dt, position, direction, nullptr);
+}
+
+void proPuppetModule::m_vRender() {
+  if (!m_pManager) return;
+  const genModuleChrono* chrono = genGeneralController::GetModuleChrono();
+  const f32 dt = chrono ? static_cast<f32>(chrono->GetGameFrameTime()) : 0.f;
+  if (m_pShadows) m_pShadows->BeginFrame();
+  m_pManager->Render(dt, chrono && chrono->IsPaused());
+  if (m_pShadows) {
+    const proPuppetSettings& settings = proGetPuppetSettings();
+    for (proPuppetIA* puppet : m_pManager->GetVisible())
+      if (puppet->m_shadow >= 0 && settings.m_bShadowsOn && puppet->m_pAnimState &&
+          puppet->m_pAnimState->m_playedAnimation != -1)
+        m_pShadows->AddShadow(puppet->m_position);
+    m_pShadows->EndFrame();
+  }
+}
+
+void proPuppetModule::RenderShadows() {
+  if (m_pShadows) m_pShadows->Draw();
+}
+
+void proPuppetModule::QueueCrowdEntry(crwRenderEntry* entry) {
+  if (m_crowd && entry) m_crowd->Queue(entry);
+}
+
+i32 proPuppetModule::RegisterCrowdMotion(const char* sceneFile, const char* motionFile) {
+  const krString* scene = g_pVirtualTable ? g_pVirtualTable->Lookup(sceneFile) : nullptr;
+  const krString* motion = g_pVirtualTable ? g_pVirtualTable->Lookup(motionFile) : nullptr;
+  if (!scene || !motion) return -1;
+  return RegisterCrowdMotionPaths(scene->GetText(), motion->GetText());
+}
+
+i32 proPuppetModule::RegisterCrowdMotionPaths(const char* scenePath, const char* motionPath) {
+  return m_crowd ? m_crowd->FindMotion(scenePath, motionPath) : -1;
+}
