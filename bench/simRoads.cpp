@@ -131,13 +131,14 @@ void BM_BoostAStarGrid(benchmark::State& state) {
   std::vector<size_t> pred(512 * 512);
   for (auto _ : state) {
     try {
-      boost::astar_search(bg, start,
-                          [goal](size_t v) {
-                            const f32 dx = std::fabs(static_cast<f32>(v % 512) - static_cast<f32>(goal % 512));
-                            const f32 dy = std::fabs(static_cast<f32>(v / 512) - static_cast<f32>(goal / 512));
-                            return 400.f * (std::fmax(dx, dy) + 0.41421356f * std::fmin(dx, dy));
-                          },
-                          boost::predecessor_map(pred.data()).distance_map(distance.data()).visitor(GoalVisitor(goal)));
+      boost::astar_search(
+          bg, start,
+          [goal](size_t v) {
+            const f32 dx = std::fabs(static_cast<f32>(v % 512) - static_cast<f32>(goal % 512));
+            const f32 dy = std::fabs(static_cast<f32>(v / 512) - static_cast<f32>(goal / 512));
+            return 400.f * (std::fmax(dx, dy) + 0.41421356f * std::fmin(dx, dy));
+          },
+          boost::predecessor_map(pred.data()).distance_map(distance.data()).visitor(GoalVisitor(goal)));
     } catch (const Found&) {
     }
     benchmark::DoNotOptimize(distance[goal]);

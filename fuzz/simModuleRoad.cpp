@@ -32,7 +32,8 @@ bool Read(simModuleRoad& module, cLinkTable& links, const void* data, size_t siz
 
 // Every link is in the lists of both of its ends, which are live points.
 void CheckWhole(const simModuleRoadGraph& g) {
-  for (const auto& link : g.GetLinks()) FuzzSupport::Check(link->a->HasLink(link.get()) && link->b->HasLink(link.get()));
+  for (const auto& link : g.GetLinks())
+    FuzzSupport::Check(link->a->HasLink(link.get()) && link->b->HasLink(link.get()));
   for (const auto& point : g.GetPoints())
     for (const simRoadLink* link : point->links) FuzzSupport::Check(link->a == point.get() || link->b == point.get());
 }

@@ -410,7 +410,7 @@ void simModuleRoadGraph::AddRoadPiece(const kmPnt3<f32>& p0, const kmPnt3<f32>& 
 }
 
 std::vector<simModuleRoadGraph::Segment> simModuleRoadGraph::ClipAgainstSquares(const kmPnt3<f32>& s,
-                                                                                 const kmPnt3<f32>& e) const {
+                                                                                const kmPnt3<f32>& e) const {
   std::vector<Segment> work{{s, e}};
   std::vector<simRoadSquare> squares;
   if (simRoadServices::Get().squares) simRoadServices::Get().squares(squares);
@@ -605,8 +605,7 @@ void simModuleRoadGraph::AddSquareGrid(entBase* square, const simSquareFrame& fr
       simRoadPoint* outer = aIn ? link->b : link->a;
       connecting.push_back(MakeLink(outer, x, nullptr, link->type, link->width));
     } else {
-      const bool firstNearA =
-          Distance2D(link->a->position, hits[0]) <= Distance2D(link->a->position, hits[1]);
+      const bool firstNearA = Distance2D(link->a->position, hits[0]) <= Distance2D(link->a->position, hits[1]);
       simRoadPoint* x0 = newPoint(firstNearA ? hits[0] : hits[1]);
       simRoadPoint* x1 = newPoint(firstNearA ? hits[1] : hits[0]);
       connecting.push_back(MakeLink(link->a, x0, nullptr, link->type, link->width));
@@ -636,8 +635,9 @@ void simModuleRoadGraph::CutRoadsUnderWall(entBase* wall, const simWallFootprint
     kmPnt3<f32> dir;
   };
   std::vector<Cut> cuts[2];
-  const kmPnt3<f32> edges[2][2] = {{f.origin, f.origin + f.axisU * f.extentU},
-                                   {f.origin + f.axisV * f.extentV, f.origin + f.axisV * f.extentV + f.axisU * f.extentU}};
+  const kmPnt3<f32> edges[2][2] = {
+      {f.origin, f.origin + f.axisU * f.extentU},
+      {f.origin + f.axisV * f.extentV, f.origin + f.axisV * f.extentV + f.axisU * f.extentU}};
   for (int k = 0; k < 2; ++k) {
     for (simRoadLink* link : links) {
       // A link removed since the list was made is skipped.
@@ -769,8 +769,8 @@ void simModuleRoadGraph::AddStrip(simRoadLink* link) {
   if (!simModuleRoad::IsShowRoad()) return;
   const simRoadType* type = GetRoadType(link->type);
   if (!type || !type->layer) return;
-  link->stripKey = static_cast<i32>(type->layer->AddRoadSegment(link, Flat(link->a->position),
-                                                                 Flat(link->b->position), type->roadWidth * 0.5f));
+  link->stripKey = static_cast<i32>(
+      type->layer->AddRoadSegment(link, Flat(link->a->position), Flat(link->b->position), type->roadWidth * 0.5f));
 }
 
 void simModuleRoadGraph::RemoveStrip(simRoadLink* link) {

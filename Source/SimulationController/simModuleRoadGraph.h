@@ -157,7 +157,6 @@ class simModuleRoadGraph : public krProcessInstance<simModuleRoadGraph> {
   simModuleRoadGraph& operator=(const simModuleRoadGraph&) = delete;
   virtual bool LinkSituation();
 
-
   void Clear();
   bool Serialize(krStreamIO* stream);
   // Null for an index outside 0..10.

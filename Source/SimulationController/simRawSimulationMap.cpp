@@ -193,9 +193,7 @@ void simRawSimulationMap::SetValue(f32 x, f32 y, f32 value) {
   m_grid.At(static_cast<u32>(x / m_cellSizeX), static_cast<u32>(y / m_cellSizeY)) = Encode(value);
 }
 
-void simRawSimulationMap::Fill(f32 normalised) {
-  m_grid.Fill(Clamp(normalised * 16383.f));
-}
+void simRawSimulationMap::Fill(f32 normalised) { m_grid.Fill(Clamp(normalised * 16383.f)); }
 
 void simRawSimulationMap::FillWithRoads(f32 normalised) {
   Fill(normalised);
@@ -342,8 +340,7 @@ bool simRawSimulationMap::RaiseAlongRoads(const entRoadLink& road, f32 value, f3
   return true;
 }
 
-void simRawSimulationMap::AddAlongRoadsCapped(const entRoadLink& road, f32 value, f32 cap, f32 rangeMin,
-                                              f32 rangeMax) {
+void simRawSimulationMap::AddAlongRoadsCapped(const entRoadLink& road, f32 value, f32 cap, f32 rangeMin, f32 rangeMax) {
   simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance();
   if (!graph || !road.IsLinked()) return;
   PropagateFrom(road, rangeMax);

@@ -31,9 +31,7 @@ struct FlatWorld {
       return t;
     });
   }
-  ~FlatWorld() {
-    simRoadServices::Get() = simRoadServices();
-  }
+  ~FlatWorld() { simRoadServices::Get() = simRoadServices(); }
 };
 
 std::string Picture(const simByteGrid& g) {

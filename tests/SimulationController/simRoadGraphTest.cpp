@@ -434,8 +434,8 @@ TEST_F(RoadGraphTest, OldLinkVersionsAndForgedBlocks) {
     i32 loadedType;
     f32 width;
   } cases[] = {
-      {0, 4, true, 5, 800.f},  {0, 3, true, 3, 800.f},  {1, 4, true, 4, 800.f}, {2, 7, true, 7, 123.f},
-      {0, 10, false, 0, 0.f},  {2, 11, false, 0, 0.f},  {2, -1, false, 0, 0.f}, {3, 0, false, 0, 0.f},
+      {0, 4, true, 5, 800.f}, {0, 3, true, 3, 800.f}, {1, 4, true, 4, 800.f}, {2, 7, true, 7, 123.f},
+      {0, 10, false, 0, 0.f}, {2, 11, false, 0, 0.f}, {2, -1, false, 0, 0.f}, {3, 0, false, 0, 0.f},
   };
   for (const Case& c : cases) {
     Forged f;
