@@ -26,7 +26,7 @@ using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undire
                                          boost::property<boost::edge_weight_t, f32>>;
 
 // A street grid of 23 x 23 crossings 1000 apart: 2 x 23 x 22 = 1012 links,
-// split once more by a diagonal avenue every other row: about 2,000 links.
+// split once more by a slanted avenue in every row: about 2,000 links.
 void LayTown(simModuleRoadGraph& g) {
   constexpr int kSide = 23;
   for (int i = 0; i < kSide; ++i) {
@@ -37,7 +37,7 @@ void LayTown(simModuleRoadGraph& g) {
                 nullptr);
     }
   }
-  for (int k = 0; k < kSide - 1; k += 2)
+  for (int k = 0; k < kSide - 1; ++k)
     g.AddRoad(P(2500.f, 1000.f * k + 2500.f, 0), P(23500.f, 1000.f * k + 2700.f, 0), 0, nullptr);
 }
 
@@ -203,3 +203,4 @@ BENCHMARK(BM_GridSearchAStar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoostAStarGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoadGridAndDoorPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddHundredRoads)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();

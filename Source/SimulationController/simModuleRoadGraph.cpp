@@ -1207,6 +1207,7 @@ bool simModuleRoadGraph::ReadLink(krStreamIO* stream) {
     if (!simMove(stream, count) || !simFits(stream, count, 4)) return false;
     link->savedEntities.resize(count);
     if (count && stream->Serialize(link->savedEntities.data(), 4, count) != count) return false;
+    link->entities = std::make_unique<std::vector<entBase*>>();
   }
   m_links.push_back(std::move(link));
   return true;
@@ -1251,11 +1252,9 @@ bool simModuleRoadGraph::LinkSituation() {
     link->a = Resolve<simRoadPoint>(link->savedA);
     link->b = Resolve<simRoadPoint>(link->savedB);
     link->owner = Resolve<entBase>(link->savedOwner);
-    if (!link->savedEntities.empty()) {
-      link->entities = std::make_unique<std::vector<entBase*>>();
+    if (link->entities)
       for (u32 key : link->savedEntities)
         if (entBase* entity = Resolve<entBase>(key)) link->AddEntity(entity);
-    }
     link->savedEntities.clear();
   }
   // A link whose ends are unknown cannot stay: nothing could reach it.
