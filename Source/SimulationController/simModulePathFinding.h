@@ -1,23 +1,150 @@
-// Not built yet: the path-finding module of the simulation controller,
-// without grids; it keeps the flag that asks for their rebuild (set after a
-// situation load, among others).
+// The path-finding module of the simulation controller: it turns the world
+// into byte cost grids of 400-unit cells (the road grid, the general grid
+// and the ship grid), floods them with the grid search and answers path
+// and cost queries in world coordinates. Nothing is saved.
 #pragma once
+
+#include <functional>
+#include <vector>
 
 #include "Core/krProcessInstance.h"
 #include "FrameworkBase/wdModuleBase.h"
+#include "Math/kmPnt3.h"
+#include "SimulationController/simGridSearch.h"
+#include "TERRAINCONTROLLER/tcGrid.h"
+
+class krINI;
+class simRoadLink;
+
+typedef tcGrid<u8> simByteGrid;
+typedef std::vector<kmPnt3<f32>> simPath;
+
+// The "PARAM_PATHFINDING" values.
+struct simPathParams {
+  f32 SlopeMax = 500.f;
+  f32 SlopeThresholdSup = 250.f;
+  f32 SlopeThresholdInf = 75.f;
+  i32 ValSlopeSup = 64;
+  i32 ValSlopeInf = 32;
+  i32 AddTroopOnPath = 8;
+  i32 AddTroopMaxOnPath = 16;
+  i32 AddTroopOnPathSee = 1;
+  i32 AddTroopMaxOnPathSee = 5;
+  i32 ValBuilding = 128;
+  i32 ValAroundBuilding = 1;
+  i32 ValRoad = 0;
+  i32 ValSeaBoat = 10;
+  i32 ValSeaNoBoat = 255;
+  void Read(krINI* ini);
+};
+
+// What the grids take of the terrain: its cell counts and size, the slope
+// of every terrain cell, its heights and its water level.
+struct simPathTerrain {
+  u32 width = 0, height = 0;
+  f32 cellSize = 800.f;
+  const tcGrid<f32>* slope = nullptr;
+  std::function<f32(f32 x, f32 y)> heightAt;
+  f32 waterLevel = 0.f;
+  f32 HeightAt(f32 x, f32 y) const { return heightAt ? heightAt(x, y) : 0.f; }
+  // The terrain controller's terrain; an empty one without it.
+  static simPathTerrain FromTerrain();
+};
+
+// Brushes of the grid writers.
+enum class simBrush { kSet, kMax };
 
 class simModulePathFinding : public wdModuleBase, public krProcessInstance<simModulePathFinding> {
  public:
+  static constexpr f32 kCellSize = 400.f;
+  static constexpr f32 kSnapSq = 350.f * 350.f;
+  static constexpr f32 kKeepReach = 1200000.f;
+  static constexpr f32 kConnected = 600000.f;
+
   explicit simModulePathFinding(wdControllerBase* controller);
   ~simModulePathFinding() override;
 
   const char* GetName() const override { return "simModulePathFinding"; }
-  // Base ignition; the grids are not outdated.
   void m_vIgnite(const char* name) override;
+  bool m_bSerializeSituation(krStreamIO*) override { return false; }
+  bool m_bSerializeSituationAlt(krStreamIO*) override { return true; }
 
   bool IsGridsOutdated() const { return m_bGridsOutdated; }
   void SetGridsOutdated(bool outdated) { m_bGridsOutdated = outdated; }
+  void SetSideFlag(bool side) { m_bSideFlag = side; }
+  const simPathParams& GetParams() const { return m_params; }
+  simPathParams& Params() { return m_params; }
+  // Where the grids take the terrain from (the terrain controller unless
+  // set).
+  void SetTerrainSource(std::function<simPathTerrain()> source) { m_terrainSource = std::move(source); }
+
+  // Road grid and its queries.
+  void UpdateRoadGrid(f32 limit);
+  bool FindPathToRoad(simPath& path, const kmPnt3<f32>& start, simRoadLink*& link);
+  bool RoadCostAt(f32& cost, const kmPnt3<f32>& p) const;
+  // General and ship grids.
+  void FloodGeneral(const std::vector<kmPnt3<f32>>& positions, f32 limit, u8 sideKey);
+  bool GeneralCostAt(f32& cost, const kmPnt3<f32>& p) const;
+  bool FindPathOnGeneralFlood(simPath& path, const kmPnt3<f32>& start, bool useShipCopy);
+  void FloodShips(const std::vector<kmPnt3<f32>>& positions, f32 limit);
+  const tcGrid<f32>& GetShipCostCopy() const { return m_shipCosts; }
+  const tcGrid<f32>& GetGeneralCosts() const { return m_generalSearch.GetCosts(); }
+  bool FindPathOnGrid(const simByteGrid& grid, simPath& path, const kmPnt3<f32>& start, const kmPnt3<f32>& goal);
+  static void SmoothPath(simPath& path);
+
+  void BuildRoadGrid();
+  void BuildGeneralGrid(bool danger, u8 sideKey);
+  void BuildShipGrid();
+  const simByteGrid& GetRoadGrid() const { return m_roadGrid; }
+  const simByteGrid& GetGeneralGrid() const { return m_generalGrid; }
+  const simByteGrid& GetShipGrid() const { return m_shipGrid; }
+  const simGridSearch& GetRoadSearch() const { return m_roadSearch; }
+
+  // Cells of world positions.
+  static i32 CellOf(f32 v) { return static_cast<i32>(v / kCellSize + 0.5f); }
+  static simCell CellOf(const kmPnt3<f32>& p) { return {CellOf(p.x), CellOf(p.y)}; }
+  static simCell ClampCell(simCell c, const simByteGrid& grid);
+  static void CellsFromPoints(const std::vector<kmPnt3<f32>>& points, const simByteGrid& grid,
+                              std::vector<simCell>& out);
+
+  // Grid writers (also used by the invasion module on its own grid).
+  static void FitGridToTerrain(simByteGrid& grid, const simPathTerrain& terrain);
+  static void WriteFrame(simByteGrid& grid);
+  static void WriteSlope(simByteGrid& grid, const simPathTerrain& terrain, const simPathParams& params);
+  static void WriteBuildings(simByteGrid& grid, bool outline, const simPathParams& params);
+  static void WriteFields(simByteGrid& grid, bool outline, const simPathParams& params);
+  static void WriteWater(simByteGrid& grid, u8 value, f32 margin, const simPathTerrain& terrain);
+  static void WriteRoads(simByteGrid& grid, u8 value);
+  static void WriteDefences(simByteGrid& grid, bool sideFlag);
+  static void WriteTowerDanger(simByteGrid& grid, u8 sideKey);
+  static void WriteArmies(simByteGrid& grid);
+
+  // Byte-grid writers.
+  static bool GridIsInside(const simByteGrid& grid, i32 column, i32 row);
+  static void GridApply(simByteGrid& grid, i32 column, i32 row, simBrush brush, u8 value);
+  static void GridFillSpan(simByteGrid& grid, i32 a, i32 row, i32 b, simBrush brush, u8 value);
+  static void GridFillRect(simByteGrid& grid, simCell c0, simCell c1, simBrush brush, u8 value);
+  static void GridDrawLine(simByteGrid& grid, simCell a, simCell b, simBrush brush, u8 value);
+  static void GridFillQuad(simByteGrid& grid, const simCell corners[4], simBrush brush, u8 value);
+  static void GridDrawThickLine(simByteGrid& grid, const kmPnt3<f32>& p0, const kmPnt3<f32>& p1, u8 value,
+                                i32 halfWidth);
+  static void GridDangerAdd(simByteGrid& grid, simCell centre, f32 radius, u8 amount);
 
  private:
+  simPathTerrain Terrain() const;
+  void Flood(simGridSearch& search, const simByteGrid& grid, const std::vector<simCell>& targets, f32 limit);
+  bool FindPathDownFlood(simGridSearch& search, simPath& path, const kmPnt3<f32>& start, bool useShipCopy);
+  void CellsToPath(const std::vector<simCell>& cells, simPath& path) const;
+
+  simByteGrid m_generalGrid;
+  simByteGrid m_roadGrid;
+  simByteGrid m_shipGrid;
+  simPathParams m_params;
   bool m_bGridsOutdated = false;
+  bool m_bSideFlag = false;
+  simGridSearch m_roadSearch;
+  simGridSearch m_generalSearch;
+  std::vector<simCell> m_cells;
+  tcGrid<f32> m_shipCosts;
+  std::function<simPathTerrain()> m_terrainSource;
 };

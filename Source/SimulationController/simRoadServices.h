@@ -1,0 +1,91 @@
+// Not built yet: the entity kinds that the road graph, the path-finding
+// grids and the simulation maps ask about (squares, houses, the entity
+// builder, wall defences, buildings, fields and the main keep). Each service is empty until the
+// entity subsystem fills it, and an empty one answers as if there were
+// none of them.
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "Core/krTypes.h"
+#include "Math/kmPnt3.h"
+#include "SimulationController/simModuleRoadGraph.h"
+#include "SimulationController/simRawSimulationMap.h"
+#include "TERRAINCONTROLLER/tcGrid.h"
+
+// A square of the entity manager's list, as the road graph needs it.
+struct simRoadSquare {
+  entBase* entity = nullptr;
+  simSquareFrame frame;
+  kmPnt3<f32> centre;
+  i32 carpetKey = -1;
+};
+
+// An operational house near a road: its scene position and level.
+struct simRoadHouse {
+  kmPnt3<f32> position;
+  u32 level = 0;
+};
+
+// Four world corners in order around a footprint, and the byte value a
+// defence writes into the path grids.
+struct simGridQuad {
+  kmPnt3<f32> corners[4];
+  u8 value = 0;
+};
+
+// A tower as its danger is written into the general grid: its position,
+// "DefensiveFireRangeMax", "EfficacityShoot" and its active flag.
+struct simGridTower {
+  kmPnt3<f32> position;
+  f32 rangeMax = 0.f;
+  f32 efficacity = 0.f;
+  u8 active = 0;
+};
+
+struct simRoadServices {
+  // Every square with its grid frame and carpet key.
+  std::function<void(std::vector<simRoadSquare>& squares)> squares;
+  // The square takes its new carpet key after an upgrade.
+  std::function<void(entBase* square, i32 key)> setSquareCarpetKey;
+  // Every operational house.
+  std::function<void(std::vector<simRoadHouse>& houses)> houses;
+  // The entity builder connects unconnected buildings to a new road.
+  std::function<void(simRoadLink* link)> roadAdded;
+  // An entity connected to a link that is split or removed drops it.
+  std::function<void(entBase* entity, simRoadLink* link)> roadLinkRemoved;
+  // The [POSING] "LinearCollisionWidth" of an owner's prototype.
+  std::function<f32(entBase* owner)> ownerLinkWidth;
+  // Wall defences: the gate roads, the element a ray from a cut meets
+  // (its road end 400 in front of it) and the gates' positions.
+  std::function<void(entBase* wall)> addGateRoads;
+  std::function<bool(entBase* wall, const kmPnt3<f32>& from, const kmPnt3<f32>& to, kmPnt3<f32>& roadEnd)>
+      elementAtCrossing;
+  std::function<void(entBase* wall, std::vector<kmPnt3<f32>>& gates)> gatePositions;
+
+  // Path-finding grids: buildings' footprints grown by half a cell, fields'
+  // polygons, walls, towers and gates grown as the grids need them.
+  std::function<void(std::vector<simGridQuad>& quads)> buildingFootprints;
+  std::function<void(std::vector<std::vector<kmPnt3<f32>>>& polygons)> fieldPolygons;
+  std::function<void(std::vector<simGridQuad>& walls, std::vector<simGridQuad>& towers,
+                     std::vector<simGridQuad>& gates)>
+      defences;
+  // The main keep's road connection: false without a main keep; a keep
+  // without connection answers true with a null link.
+  std::function<bool(simRoadLink*& link, kmPnt3<f32>& point)> mainKeepRoad;
+
+  std::function<void(std::vector<simGridTower>& towers)> towers;
+  // The simulation maps write into every operational house.
+  std::function<void(std::vector<simMapHouse>& houses)> mapHouses;
+  // The AI generals stamp their armies into a grid.
+  std::function<void(tcGrid<u8>& grid)> stampArmies;
+  // The harbour chain and the tower bridges that close the water to ships.
+  std::function<void(std::vector<std::pair<kmPnt3<f32>, kmPnt3<f32>>>& barriers)> shipBarriers;
+
+  static simRoadServices& Get() {
+    static simRoadServices services;
+    return services;
+  }
+};

@@ -1,0 +1,206 @@
+// The road network and the path-finding grids, each against its peer in
+// the same run: road distances from a point (the graph's work-list walk)
+// against Dijkstra of the Boost Graph Library on the same network; the
+// grid search's A* against Boost's A* on the same grid; the road grid's
+// rebuild and flood plus a door's way to the road with 500 buildings and
+// 2,000 road links; and 100 roads laid across a network.
+#include <benchmark/benchmark.h>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/astar_search.hpp>
+#include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "SimulationController/simGridSearch.h"
+#include "SimulationController/simModulePathFinding.h"
+#include "SimulationController/simModuleRoadGraph.h"
+#include "SimulationController/simRoadServices.h"
+
+namespace {
+
+using P = kmPnt3<f32>;
+using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
+                                         boost::property<boost::edge_weight_t, f32>>;
+
+// A street grid of 23 x 23 crossings 1000 apart: 2 x 23 x 22 = 1012 links,
+// split once more by a slanted avenue in every row: about 2,000 links.
+void LayTown(simModuleRoadGraph& g) {
+  constexpr int kSide = 23;
+  for (int i = 0; i < kSide; ++i) {
+    for (int j = 0; j + 1 < kSide; ++j) {
+      g.AddRoad(P(1000.f * j + 2000.f, 1000.f * i + 2000.f, 0), P(1000.f * j + 3000.f, 1000.f * i + 2000.f, 0), 0,
+                nullptr);
+      g.AddRoad(P(1000.f * i + 2000.f, 1000.f * j + 2000.f, 0), P(1000.f * i + 2000.f, 1000.f * j + 3000.f, 0), 0,
+                nullptr);
+    }
+  }
+  for (int k = 0; k < kSide - 1; ++k)
+    g.AddRoad(P(2500.f, 1000.f * k + 2500.f, 0), P(23500.f, 1000.f * k + 2700.f, 0), 0, nullptr);
+}
+
+struct Town {
+  simModuleRoadGraph graph;
+  Town() { LayTown(graph); }
+};
+
+void BM_RoadDistances(benchmark::State& state) {
+  Town town;
+  simModuleRoadGraph& g = town.graph;
+  simRoadLink* link = g.GetLinks().front().get();
+  for (auto _ : state) {
+    g.SetAllPointDistances(simROAD_NONE);
+    g.ComputeDistancesFrom(link, link->a->position);
+    benchmark::DoNotOptimize(g.GetPoints().back()->distance);
+  }
+  state.counters["links"] = static_cast<double>(g.GetLinks().size());
+}
+
+void BM_BoostDijkstraDistances(benchmark::State& state) {
+  Town town;
+  simModuleRoadGraph& g = town.graph;
+  std::unordered_map<const simRoadPoint*, size_t> index;
+  for (size_t i = 0; i < g.GetPoints().size(); ++i) index[g.GetPoints()[i].get()] = i;
+  BoostGraph bg(g.GetPoints().size());
+  for (const auto& l : g.GetLinks()) boost::add_edge(index[l->a], index[l->b], l->length, bg);
+  std::vector<f32> distance(boost::num_vertices(bg));
+  const size_t source = index[g.GetLinks().front()->a];
+  for (auto _ : state) {
+    boost::dijkstra_shortest_paths(bg, source, boost::distance_map(distance.data()));
+    benchmark::DoNotOptimize(distance.back());
+  }
+  state.counters["links"] = static_cast<double>(boost::num_edges(bg));
+}
+
+// A 512 x 512 byte grid with scattered costs and walls.
+tcGrid<u8> MakeGrid() {
+  tcGrid<u8> grid;
+  grid.Assign(512, 512, 0);
+  u32 seed = 12345;
+  for (u32 j = 0; j < 512; ++j)
+    for (u32 i = 0; i < 512; ++i) {
+      seed = seed * 214013u + 2531011u;
+      const u32 r = (seed >> 16) & 0x7FFF;
+      grid.At(i, j) = r % 7 == 0 ? 255 : static_cast<u8>(r % 32);
+    }
+  grid.At(1, 1) = 0;
+  grid.At(510, 510) = 0;
+  return grid;
+}
+
+void BM_GridSearchAStar(benchmark::State& state) {
+  const tcGrid<u8> grid = MakeGrid();
+  simGridSearch search;
+  search.SetGrid(&grid);
+  std::vector<simCell> cells;
+  for (auto _ : state) {
+    search.FindPath(cells, {1, 1}, {510, 510});
+    benchmark::DoNotOptimize(cells.size());
+  }
+}
+
+using DirectedGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                            boost::property<boost::edge_weight_t, f32>>;
+
+struct Found {};
+struct GoalVisitor : boost::default_astar_visitor {
+  explicit GoalVisitor(size_t goal) : goal(goal) {}
+  void examine_vertex(size_t v, const DirectedGraph&) const {
+    if (v == goal) throw Found();
+  }
+  size_t goal;
+};
+
+void BM_BoostAStarGrid(benchmark::State& state) {
+  const tcGrid<u8> grid = MakeGrid();
+  // Directed edges into every enterable cell, weighted as the grid search.
+  DirectedGraph bg(512 * 512);
+  for (i32 j = 0; j < 512; ++j)
+    for (i32 i = 0; i < 512; ++i)
+      for (i32 dy = -1; dy <= 1; ++dy)
+        for (i32 dx = -1; dx <= 1; ++dx) {
+          const i32 x = i + dx, y = j + dy;
+          if ((!dx && !dy) || x < 0 || y < 0 || x >= 512 || y >= 512 || grid.At(x, y) == 255) continue;
+          boost::add_edge(static_cast<size_t>(j) * 512 + i, static_cast<size_t>(y) * 512 + x,
+                          simGridSearch::StepCost(grid.At(x, y), dx && dy), bg);
+        }
+  const size_t start = 512 + 1, goal = 510 * 512 + 510;
+  std::vector<f32> distance(512 * 512);
+  std::vector<size_t> pred(512 * 512);
+  for (auto _ : state) {
+    try {
+      boost::astar_search(
+          bg, start,
+          [goal](size_t v) {
+            const f32 dx = std::fabs(static_cast<f32>(v % 512) - static_cast<f32>(goal % 512));
+            const f32 dy = std::fabs(static_cast<f32>(v / 512) - static_cast<f32>(goal / 512));
+            return 400.f * (std::fmax(dx, dy) + 0.41421356f * std::fmin(dx, dy));
+          },
+          boost::predecessor_map(pred.data()).distance_map(distance.data()).visitor(GoalVisitor(goal)));
+    } catch (const Found&) {
+    }
+    benchmark::DoNotOptimize(distance[goal]);
+  }
+}
+
+// 500 buildings of 800 x 800 in the town's blocks.
+void Buildings(std::vector<simGridQuad>& out) {
+  for (int k = 0; k < 500; ++k) {
+    const f32 x = 2300.f + 1000.f * static_cast<f32>(k % 22), y = 2300.f + 1000.f * static_cast<f32>(k / 22);
+    simGridQuad q;
+    q.corners[0] = P(x, y, 0);
+    q.corners[1] = P(x + 400.f, y, 0);
+    q.corners[2] = P(x + 400.f, y + 400.f, 0);
+    q.corners[3] = P(x, y + 400.f, 0);
+    out.push_back(q);
+  }
+}
+
+void BM_RoadGridAndDoorPath(benchmark::State& state) {
+  Town town;
+  simRoadServices::Get().buildingFootprints = Buildings;
+  tcGrid<f32> slope;
+  slope.Assign(32, 32, 0.f);
+  simModulePathFinding module(nullptr);
+  module.SetTerrainSource([&] {
+    simPathTerrain t;
+    t.width = 32;
+    t.height = 32;
+    t.slope = &slope;
+    return t;
+  });
+  simPath path;
+  simRoadLink* link = nullptr;
+  for (auto _ : state) {
+    module.UpdateRoadGrid(1e6f);
+    benchmark::DoNotOptimize(module.FindPathToRoad(path, P(12500, 12500, 0), link));
+  }
+  state.counters["links"] = static_cast<double>(town.graph.GetLinks().size());
+  simRoadServices::Get() = simRoadServices();
+}
+
+void BM_AddHundredRoads(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto town = std::make_unique<Town>();
+    state.ResumeTiming();
+    for (int k = 0; k < 100; ++k)
+      town->graph.AddRoad(P(1700.f + 37.f * k, 1500.f, 0), P(2100.f + 211.f * (k % 97), 24800.f, 0), 0, nullptr);
+    benchmark::DoNotOptimize(town->graph.GetLinks().size());
+    state.PauseTiming();
+    town.reset();
+    state.ResumeTiming();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_RoadDistances);
+BENCHMARK(BM_BoostDijkstraDistances);
+BENCHMARK(BM_GridSearchAStar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoostAStarGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoadGridAndDoorPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddHundredRoads)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();
