@@ -24,6 +24,7 @@
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proModuleBuilding.h"
 #include "PrototypeController/proModuleTree.h"
+#include "PrototypeController/proParamPage.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPrototypeIni.h"
 #include "PrototypeController/proPuppetManager.h"
@@ -149,6 +150,8 @@ bool proPrototypeController::m_bPostIgnite() {
   // posing items, the construction stages and the city resolve the
   // prototype names they keep.
   if (!cached) SavePrototypeCache();
+  m_pParamPage = std::make_unique<proParamPage>();
+  m_pParamPage->AddToEditor();
   return true;
 }
 
@@ -165,6 +168,7 @@ void proPrototypeController::m_vKill() {
 }
 
 void proPrototypeController::ReleaseOwned() {
+  m_pParamPage.reset();
   for (wdModuleBase* module : m_modules)
     if (module && !module->IsKilled()) module->m_vKill();
   for (wdModuleBase*& module : m_modules) DestroyOwned(module);
