@@ -77,7 +77,8 @@ void proParamPage::RefreshList() {
 bool proParamPage::Select(i32 row) {
   const bool inside = row >= 0 && static_cast<size_t>(row) < m_prototypes.size();
   m_pSelected = inside ? m_prototypes[static_cast<size_t>(row)] : nullptr;
-  if (m_hPage) SendMessageA(GetDlgItem(m_hPage, kIdcPrototypes), CB_SETCURSEL, static_cast<WPARAM>(inside ? row : -1), 0);
+  if (m_hPage)
+    SendMessageA(GetDlgItem(m_hPage, kIdcPrototypes), CB_SETCURSEL, static_cast<WPARAM>(inside ? row : -1), 0);
   ShowSheet();
   return inside;
 }

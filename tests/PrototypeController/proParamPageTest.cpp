@@ -60,8 +60,8 @@ class proParamPageTest : public proScratchTest {
   // The page as a dialog of its own template under a window, as the
   // rollout makes it.
   void Open() {
-    m_owner = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 2400, nullptr, nullptr, kInstance,
-                              nullptr);
+    m_owner =
+        CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 2400, nullptr, nullptr, kInstance, nullptr);
     m_dialog = CreateDialogParamA(kInstance, MAKEINTRESOURCEA(proParamPage::kPageDialog), m_owner,
                                   &proParamPage::PageProc, proParamPage::kPageDialog);
     ASSERT_NE(m_dialog, nullptr);

@@ -1,6 +1,4 @@
 // The script editor: breakpoints and the break loop.
-#include "ScriptEditor/kseMain.h"
-
 #include <strings.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
 #include "Core/krSafeFile.h"
+#include "ScriptEditor/kseMain.h"
 #include "ScriptEditor/kseMainInternal.h"
 #include "ScriptEditor/kseProject.h"
 #include "User32/plComCtl32ListView.h"

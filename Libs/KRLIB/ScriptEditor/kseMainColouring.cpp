@@ -1,6 +1,4 @@
 // The script editor: the colouring of the source view and its gutter.
-#include "ScriptEditor/kseMain.h"
-
 #include <strings.h>
 
 #include <algorithm>
@@ -8,11 +6,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "Core/krFile.h"
 #include "Core/krCharClass.h"
+#include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
 #include "Core/krSafeFile.h"
+#include "ScriptEditor/kseMain.h"
 #include "ScriptEditor/kseMainInternal.h"
 #include "ScriptEditor/kseProject.h"
 #include "User32/plComCtl32ListView.h"

@@ -1,6 +1,4 @@
 // The script editor: new, open and save of files and projects.
-#include "ScriptEditor/kseMain.h"
-
 #include <strings.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
 #include "Core/krSafeFile.h"
+#include "ScriptEditor/kseMain.h"
 #include "ScriptEditor/kseMainInternal.h"
 #include "ScriptEditor/kseProject.h"
 #include "User32/plComCtl32ListView.h"
@@ -149,5 +148,6 @@ void kseScriptEditor::SaveProject() {
   krString path;
   const std::string folder = kseFolderOf(m_currentFile);
   if (!kwFileDialog(path, "", folder.c_str(), 0, true)) return;
-  if (!kseWriteTextFile(path.GetText(), text)) MessageBoxA(m_hMain, "Project can not be saved", kseEditorCaption, MB_OK);
+  if (!kseWriteTextFile(path.GetText(), text))
+    MessageBoxA(m_hMain, "Project can not be saved", kseEditorCaption, MB_OK);
 }

@@ -10,12 +10,11 @@
 
 #include "User32/plComCtl32StatusBar.h"
 #include "User32/plRichEdit.h"
-#include "User32/plUser32Dialog.h"
 #include "User32/plUser32ControlProcs.h"
+#include "User32/plUser32Dialog.h"
 #include "User32/plUser32Internal.h"
 #include "User32/plUser32Paint.h"
 #include "User32/plUser32TextEditing.h"
-
 
 namespace plUser32 {
 
