@@ -18,6 +18,9 @@ window_gone() { [ -z "$(xdotool search --name "$1" 2>/dev/null)" ]; }
 #   ink X Y W H        pixels darker than mid grey in the rectangle
 #   colour X Y         the pixel's colour (rrggbb)
 #   fields X Y H       the white runs down the column x from y (top:height ...)
+#   menu X Y W H       pixels of a menu (its grey f0f0f0 or the highlight
+#                      000080) in the rectangle
+#   edge X Y           the first x from X along row Y that is not menu grey
 shot() { xwd -root -silent >"$work/screen.xwd"; }
 ask() {
   python3 - "$work/screen.xwd" "$@" <<'PY'
@@ -47,6 +50,14 @@ elif what == "labels":
         else:
             runs.append([x, x])
     print(" ".join("%d:%d" % (a, b) for a, b in runs))
+elif what == "menu":
+    x0, y0, w, h = args
+    print(sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if px(x, y) in ((240, 240, 240), (0, 0, 128))))
+elif what == "edge":
+    x, y = args
+    while x < width - 1 and px(x, y) == (240, 240, 240):
+        x += 1
+    print(x)
 elif what == "fields":
     x, y0, h = args
     runs, top = [], None
