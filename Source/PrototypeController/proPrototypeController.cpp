@@ -26,6 +26,7 @@
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proModuleBuilding.h"
 #include "PrototypeController/proModuleTree.h"
+#include "PrototypeController/proParamPage.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPrototypeIni.h"
 #include "PrototypeController/proPuppetManager.h"
@@ -171,6 +172,8 @@ bool proPrototypeController::m_bPostIgnite() {
   // posing items, the construction stages and the city resolve the
   // prototype names they keep.
   if (!cached) SavePrototypeCache();
+  m_pParamPage = std::make_unique<proParamPage>();
+  m_pParamPage->AddToEditor();
   return true;
 }
 
@@ -187,6 +190,7 @@ void proPrototypeController::m_vKill() {
 }
 
 void proPrototypeController::ReleaseOwned() {
+  m_pParamPage.reset();
   for (wdModuleBase* module : m_modules)
     if (module && !module->IsKilled()) module->m_vKill();
   for (wdModuleBase*& module : m_modules) DestroyOwned(module);

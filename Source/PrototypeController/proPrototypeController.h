@@ -25,6 +25,7 @@ class proProjectileManager;
 class proPrototype;
 class proModuleTree;
 class proModuleBuilding;
+class proParamPage;
 
 // The tree registry first, then the building registry; case ignored, the
 // first registered match wins. Null when no prototype has the name.
@@ -97,6 +98,8 @@ class proPrototypeController : public wdControllerBase, public krProcessInstance
   void LoadCrowd();
 
   wdModuleBase* m_modules[kModuleCount] = {};
+  // The editor's page of the prototypes' parameters.
+  std::unique_ptr<proParamPage> m_pParamPage;
   proActionManager* m_pActions = nullptr;
   proProjectileManager* m_pProjectiles = nullptr;
   proEnemy* m_pEnemies = nullptr;

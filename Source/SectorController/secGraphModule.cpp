@@ -231,6 +231,9 @@ void secGraphModule::FitShadowLight() {
 void secGraphModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
   RegisterGraphPageResource();
+  // The prototypes' tab, which the prototype controller fills later, holds
+  // this page too: it is made here when it does not exist yet.
+  tbmTabManager::AddTab("Prototype");
   m_hPage = tbmTabManager::AddRollout("Prototype", "Graph", kPageDialog, secGraphPageProc, 0);
   m_bLoadPending = 0;
   m_sceneName.Assign(" ");

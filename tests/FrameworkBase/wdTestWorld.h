@@ -124,15 +124,19 @@ class TestController : public wdControllerBase {
   }
 };
 
-// Remembers the loading progress at every redraw of the loading display.
+// Remembers the loading progress at every redraw of the loading display,
+// as the progress source (the game screens, in the program's tests) gives it.
 class TestWorld : public wdWorldInstanceBase {
  public:
   ~TestWorld() override {
     if (GetInstance() == this) m_vKill();
   }
-  void m_vRefreshLoadingScreen() override;
+  void m_vRefreshLoadingScreen() override {
+    if (m_progressSource) m_progress.push_back(m_progressSource());
+  }
   void m_vEndLoadingScreen() override { ++m_endScreens; }
 
+  f32 (*m_progressSource)() = nullptr;
   std::vector<f32> m_progress;
   int m_endScreens = 0;
 };

@@ -5,13 +5,8 @@
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
-#include "GeneralController/genGeneralController.h"
-#include "GeneralController/genModuleOptionGraph.h"
-#include "GeneralController/genModuleSound.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
-#include "SimulationController/simCity.h"
-#include "SimulationController/simSimulationController.h"
 #include "wdTestSupport.h"
 #include "wdTestWorld.h"
 
@@ -159,29 +154,6 @@ TEST_F(wdWorldTest, MissingOwnersAreLoggedAndKillsHappenOnce) {
             std::vector<std::string>{"[~wdControllerBase] cannot unregister self: world instance is NULL"});
 }
 
-TEST_F(wdWorldTest, PostIgniteRunsTheControllersAndWritesTheLoadingReport) {
-  m_world.m_vIgnite();
-  genGeneralController general;
-  general.m_vIgnite("");
-  TestController a("a", &m_journal);
-  a.m_vIgnite("");
-  m_world.m_vPostIgnite();
-  EXPECT_EQ(m_journal, Journal{"a.postignite"});
-  std::string report = ReadFile("RasterLoading.txt");
-  // The general controller's modules' start-up, then the post-ignite.
-  EXPECT_EQ(report.rfind("genGeneralController : ", 0), 0u) << report;
-  EXPECT_NE(report.find("\nwdWorldInstanceBase::m_vPostIgnite : "), std::string::npos) << report;
-  EXPECT_NE(report.find("%\n\nTotal: "), std::string::npos) << report;
-  EXPECT_TRUE(std::filesystem::exists("ListTexture.txt"));
-  genModuleSound* sound = genGeneralController::GetModuleSound();
-  ASSERT_NE(sound, nullptr);
-  // Sound is on; without a sound engine no front-end music plays.
-  EXPECT_TRUE(sound->IsSoundActive());
-  EXPECT_EQ(sound->GetMusicHandle(), -1);
-  m_world.m_vKill();
-  EXPECT_EQ(genGeneralController::GetModuleSound(), nullptr);
-}
-
 TEST_F(wdWorldTest, PostIgniteListsTheLoadedTextures) {
   kgEngineDx* engine = KR_NEW(krMEMCAT_GRAPH, kgEngineDx);
   engine->Initialize();
@@ -206,27 +178,6 @@ TEST_F(wdWorldTest, IgniteReadsShowLoadingTimeFromTheGlobalIni) {
   }
   m_world.m_vIgnite();
   EXPECT_FALSE(wdWorldInstanceBase::GetShowLoadingTime());
-  m_world.m_vKill();
-}
-
-TEST_F(wdWorldTest, RefreshAfterLoadResetsTheWorldAndRecountsTheCity) {
-  struct City : simCity {
-    Journal* journal;
-    void RecountTotals() override { journal->push_back("city.recount"); }
-    void UpdateFoodBonusLinks() override { journal->push_back("city.food"); }
-    bool UpdateRoadConnection() override {
-      journal->push_back("city.roads");
-      return true;
-    }
-  } city;
-  city.journal = &m_journal;
-  m_world.m_vIgnite();
-  TestController a("a", &m_journal);
-  a.m_vIgnite("");
-  simSimulationController simulation;
-  simulation.m_vIgnite("");
-  wdWorldInstanceBase::RefreshAfterLoad();
-  EXPECT_EQ(m_journal, (Journal{"a.reset", "city.recount", "city.food", "city.roads"}));
   m_world.m_vKill();
 }
 

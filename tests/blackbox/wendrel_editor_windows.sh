@@ -14,72 +14,12 @@ bb_display xdotool xwd python3
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 deadline=${BB_DEADLINE:-120}
+. "$(dirname "$0")/screen.sh"
 (cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
-find_window() {
-  _end=$(($(date +%s) + deadline))
-  while [ "$(date +%s)" -lt "$_end" ]; do
-    found=$(xdotool search --name "$1" 2>/dev/null | head -n1)
-    [ -n "$found" ] && { echo "$found"; return; }
-    sleep 0.1
-  done
-}
 main=$(find_window '^Tarnholt$')
 tools=$(find_window '^controllers$')
 check "the main window appears" '[ -n "$main" ]'
 check "the controllers window appears" '[ -n "$tools" ]'
-
-# Pixel questions about the screen's picture:
-#   ink X Y W H        pixels darker than mid grey in the rectangle
-#   colour X Y         the pixel's colour (rrggbb)
-#   fields X Y H       the white runs down the column x from y (top:height ...)
-shot() { xwd -root -silent >"$work/screen.xwd"; }
-ask() {
-  python3 - "$work/screen.xwd" "$@" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-f = struct.unpack(">25I", data[:100])
-header, width, order, bpp, stride, ncolors = f[0], f[4], f[7], f[11], f[12], f[19]
-start = header + 12 * ncolors
-def px(x, y):
-    at = start + y * stride + x * (bpp // 8)
-    v = int.from_bytes(data[at:at + bpp // 8], "little" if order == 0 else "big")
-    return (v >> 16) & 255, (v >> 8) & 255, v & 255
-what, args = sys.argv[2], [int(a) for a in sys.argv[3:]]
-if what == "ink":
-    x0, y0, w, h = args
-    print(sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if sum(px(x, y)) < 3 * 96))
-elif what == "colour":
-    print("%02x%02x%02x" % px(*args))
-elif what == "labels":
-    # the dark runs of columns along a strip (texts side by side): left:right ...
-    x0, y0, w, h = args
-    cols = [x for x in range(x0, x0 + w) if any(sum(px(x, y)) < 3 * 96 for y in range(y0, y0 + h))]
-    runs = []
-    for x in cols:
-        if runs and x - runs[-1][1] <= 6:
-            runs[-1][1] = x
-        else:
-            runs.append([x, x])
-    print(" ".join("%d:%d" % (a, b) for a, b in runs))
-elif what == "fields":
-    x, y0, h = args
-    runs, top = [], None
-    for y in range(y0, y0 + h + 1):
-        white = y < y0 + h and px(x, y) == (255, 255, 255)
-        if white and top is None:
-            top = y
-        elif not white and top is not None:
-            if y - top >= 8:
-                runs.append("%d:%d" % (top, y - top))
-            top = None
-    print(" ".join(runs))
-PY
-}
-
-# Conditions on a fresh picture of the screen.
-#   colour_is X Y RRGGBB     ink_above X Y W H N (more than N dark pixels)
-colour_is() { shot; [ "$(ask colour "$1" "$2")" = "$3" ]; }
-ink_above() { shot; [ "$(ask ink "$1" "$2" "$3" "$4")" -gt "$5" ]; }
 
 if [ -n "$main" ] && [ -n "$tools" ]; then
   eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -167,8 +107,7 @@ if [ -n "$main" ] && [ -n "$tools" ]; then
       # Cancel sits at the bottom right of the dialog's layout (230 x 176 units).
       xdotool mousemove $((X + WIDTH * 198 / 230)) $((Y + HEIGHT * 163 / 176)) click 1
       gone=no
-      dialog_gone() { [ -z "$(xdotool search --name '^Open File$' 2>/dev/null)" ]; }
-      bb_wait "$deadline" dialog_gone && gone=yes
+      bb_wait "$deadline" window_gone '^Open File$' && gone=yes
       check "a click on Cancel closes the file dialog" '[ "$gone" = yes ]'
     fi
   fi

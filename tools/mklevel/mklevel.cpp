@@ -2,17 +2,21 @@
 // 192 x 192 landscape: a ring of hills with steep rocky flanks, a valley
 // winding across the map, a lake basin below the water level, and soils
 // painted from the heights (sand on the shores, grass in the valley, earth
-// elsewhere), with forest floors in patches of the open ground. The
-// terrain's own blocks write its entries, so the level reads back exactly as
+// elsewhere), with forest floors in patches of the open ground. Entities of
+// the sample prototypes (houses, a granary, trees, a resource)
+// stand on the valley floor beside the lake. The terrain's own blocks and
+// the entity classes write their entries, so the level reads back exactly as
 // the editor saves one; the water's entry asks for its shore foam to be
 // built from the landscape as it loads. Its weather has two seasons, summer
 // and winter, read from the weather files of the data folder. The same seed
 // gives the same bytes.
 //   mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE]
-//                   [-camera X Y Z TX TY TZ]
+//                   [-camera X Y Z TX TY TZ] [-noentities]
 //     SIDE     samples a side, 192 by default
-//     -data    the data folder that holds "Weather/Summer.ini" and
-//              "Weather/Winter.ini"; by default the folder of OUT.zip
+//     -data    the data folder that holds "Weather/Summer.ini",
+//              "Weather/Winter.ini" and the design folder "Design"; by
+//              default the folder of OUT.zip
+//     -noentities  a level without entities
 //     -clock   a saved game clock standing at this game time, so the level
 //              opens in the season of that time of the year; by default the
 //              level keeps no clock and starts the year
@@ -21,6 +25,8 @@
 //     -camera  a saved camera at (X, Y, Z) looking at (TX, TY, TZ); by
 //              default the level keeps no camera and opens on the editor's
 //              first view
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,9 +37,16 @@
 #include <vector>
 
 #include "Core/krFileZipDir.h"
+#include "Core/krINI.h"
 #include "Core/krStreamBin.h"
+#include "EntityController/entBase.h"
+#include "EntityController/entClassRegistry.h"
+#include "EntityController/entController.h"
+#include "EntityController/entManager.h"
+#include "EntityController/entPrototypeData.h"
 #include "EnvironmentController/envWeather.h"
 #include "EnvironmentController/envWeatherModule.h"
+#include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdControllerBase.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdSituationWriter.h"
@@ -41,6 +54,7 @@
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genTerrainBoundCamera.h"
+#include "PrototypeController/proEntityClass.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
@@ -194,10 +208,11 @@ constexpr f32 kBillboardDistance = 8000.f;
 struct LevelOptions {
   u32 seed = kDefaultSeed;
   u32 side = tcTerrainSize().Width;
-  std::string data;     // the data folder; empty: the folder of the level
-  i64 clock = -1;       // game time of the saved clock in ms; -1: no clock
-  i32 speed = -1;       // speed state of the saved clock; -1: paused
-  bool camera = false;  // a saved camera at cameraAt looking at lookAt
+  std::string data;      // the data folder; empty: the folder of the level
+  i64 clock = -1;        // game time of the saved clock in ms; -1: no clock
+  i32 speed = -1;        // speed state of the saved clock; -1: paused
+  bool camera = false;   // a saved camera at cameraAt looking at lookAt
+  bool entities = true;  // the sample entities
   kmPnt3<float> cameraAt, lookAt;
 };
 
@@ -244,6 +259,143 @@ bool SerializeWeathers(krStreamIO* s, const std::string& data) {
   return written && s->Serialize(&events, 4, 1) == 1 && s->Serialize(&fadeState, 4, 1) == 1 &&
          s->Serialize(&fadeTimer, 4, 1) == 1 && s->Serialize(&fadeFactor, 4, 1) == 1 &&
          s->Serialize(&distance, 4, 1) == 1;
+}
+
+// The sample entities: a design file of the data folder (the prototype is
+// named by the file, as the design scan names it), the sample it stands on
+// and its turn about the vertical axis in degrees. They stand on the valley
+// floor beside the lake, where the editor's first view looks.
+struct LevelEntity {
+  const char* design;
+  f32 i, j, turn;
+};
+constexpr LevelEntity kEntities[] = {
+    {"Building/house.ini", 52.f, 46.f, 0.f},   {"Building/house2.ini", 55.f, 50.f, 30.f},
+    {"Building/house3.ini", 49.f, 52.f, 60.f}, {"Building/granary.ini", 58.f, 45.f, 0.f},
+    {"Resource/stone.ini", 46.f, 58.f, 0.f},   {"Tree/oak.ini", 56.f, 60.f, 0.f},
+    {"Tree/pine.ini", 60.f, 62.f, 0.f},        {"Tree/pine.ini", 64.f, 50.f, 0.f},
+};
+
+// The prototypes of the level's entities as the entity records name them:
+// the name and class; the program finds the whole prototype by name when it
+// loads the level.
+class LevelPrototypes {
+ public:
+  LevelPrototypes() {
+    s_self = this;
+    entPrototypeLookups lookups;
+    lookups.find = &Find;
+    lookups.data = &Data;
+    entSetPrototypeLookups(lookups);
+  }
+  ~LevelPrototypes() {
+    entSetPrototypeLookups(entPrototypeLookups());
+    s_self = nullptr;
+  }
+  LevelPrototypes(const LevelPrototypes&) = delete;
+  LevelPrototypes& operator=(const LevelPrototypes&) = delete;
+
+  // The prototype of a design file: its name is the file's name without
+  // folder and extension, its class the [IDENTITY] ClassName the file
+  // itself gives. Null (with a message) for a file that names no class.
+  const proPrototype* Read(const std::string& data, const char* design) {
+    const std::string path = data + "/Design/" + design;
+    krINI ini;
+    krString className;
+    if (!ini.Load(path.c_str(), false, false) || !ini.GetRawValue("IDENTITY", "ClassName", className)) {
+      std::fprintf(stderr, "mklevel: %s names no entity class\n", path.c_str());
+      return nullptr;
+    }
+    const i32 classId = proEntityClassIdOfTable(className.GetText());
+    if (classId == proCLASS_NONE) {
+      std::fprintf(stderr, "mklevel: %s: unknown class %s\n", path.c_str(), className.GetText());
+      return nullptr;
+    }
+    std::string name = design;
+    name = name.substr(name.find_last_of('/') + 1);
+    name = name.substr(0, name.find('.'));
+    for (const auto& known : m_prototypes) {
+      if (name == known->name.GetText()) return Of(known.get());
+    }
+    auto prototype = std::make_unique<entPrototypeData>();
+    prototype->name.Assign(name.c_str());
+    prototype->classId = classId;
+    m_prototypes.push_back(std::move(prototype));
+    return Of(m_prototypes.back().get());
+  }
+
+ private:
+  static const proPrototype* Of(const entPrototypeData* data) { return reinterpret_cast<const proPrototype*>(data); }
+  static const proPrototype* Find(const char* name) {
+    for (const auto& known : s_self->m_prototypes) {
+      if (strcasecmp(known->name.GetText(), name) == 0) return Of(known.get());
+    }
+    return nullptr;
+  }
+  static const entPrototypeData* Data(const proPrototype* prototype) {
+    return reinterpret_cast<const entPrototypeData*>(prototype);
+  }
+  static inline LevelPrototypes* s_self = nullptr;
+  std::vector<std::unique_ptr<entPrototypeData>> m_prototypes;
+};
+
+// The world height under a sample that the lowest of its neighbours gives,
+// so that a model set there stands on the ground, never above it.
+f32 GroundHeight(const tcHeightMap& heights, const tcTerrainSize& size, u32 i, u32 j) {
+  f32 lowest = 65535.f;
+  for (u32 y = (j > 0 ? j - 1 : 0); y <= std::min(j + 1, size.Height - 1); ++y)
+    for (u32 x = (i > 0 ? i - 1 : 0); x <= std::min(i + 1, size.Width - 1); ++x)
+      lowest = std::min(lowest, static_cast<f32>(heights.GetRaw(x, y)));
+  return lowest * size.HeightScale;
+}
+
+// The entity controller's entry: the sample entities, each placed through
+// its scene node as the editor places one, saved by the entity classes.
+bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size,
+                 const std::string& data) {
+  entClassRegister* registry = entCreateClassRegistry();
+  entRegisterEntityClasses(*registry);
+  entSetClassRegistry(registry);
+  cLinkTable links;
+  links.Reset();
+  g_pLinkTable = &links;
+  bool ok = true;
+  {
+    LevelPrototypes prototypes;
+    entManager manager;
+    for (const LevelEntity& placed : kEntities) {
+      const proPrototype* prototype = prototypes.Read(data, placed.design);
+      entBase* entity = prototype ? entCreateEntity(static_cast<u32>(entPrototypeDataOf(prototype)->classId)) : nullptr;
+      if (!entity) {
+        ok = false;
+        break;
+      }
+      entity->SetPrototype(prototype, false);
+      entity->BuildGraphic();
+      const u32 i = static_cast<u32>(placed.i), j = static_cast<u32>(placed.j);
+      kmMatrix4 m;
+      m.SetRotationZ(placed.turn * 0.017453292f);
+      m.SetTranslation(
+          kmPnt3<float>(placed.i * size.CellSize, placed.j * size.CellSize, GroundHeight(heights, size, i, j)));
+      entity->SetLocalMatrix(m);
+      manager.AddEntity(entity);
+    }
+    if (ok) {
+      entController controller;
+      krStreamBin stream;
+      stream.Allocate(0);
+      stream.SetSerializeMode(krSERIALIZE_SAVE);
+      links.BeginSave();
+      ok = controller.WriteEntry(&stream);
+      stream.Seek(0, 0);
+      stream.SetSerializeMode(krSERIALIZE_LOAD);
+      ok = ok && archive->AddFileUndated(entController::kEntryName, &stream, stream.GetSize(), false);
+    }
+  }
+  g_pLinkTable = nullptr;
+  entSetClassRegistry(nullptr);
+  KR_DELETE(registry);
+  return ok;
 }
 
 bool WriteLevel(const char* path, const LevelOptions& options) {
@@ -314,6 +466,7 @@ bool WriteLevel(const char* path, const LevelOptions& options) {
     if (options.speed >= 0) clock.SetSpeed(static_cast<u32>(options.speed), 1);
     ok = AddModuleEntry(archive, "genModuleChrono", [&](krStreamIO* s) { return clock.m_bSerializeSituation(s); });
   }
+  if (ok && options.entities) ok = AddEntities(archive, heights, size, data);
   if (ok && options.camera)
     ok = AddModuleEntry(archive, "genCameraModule", [&](krStreamIO* s) { return SerializeCamera(s, options); });
   if (!ok) {
@@ -352,6 +505,8 @@ int main(int argc, char** argv) {
       options.camera = true;
       options.cameraAt = {v[0], v[1], v[2]};
       options.lookAt = {v[3], v[4], v[5]};
+    } else if (std::strcmp(argv[k], "-noentities") == 0) {
+      options.entities = false;
     } else if (argv[k][0] == '-') {
       usage = true;
     } else {
@@ -361,7 +516,7 @@ int main(int argc, char** argv) {
   if (usage || positional.empty() || positional.size() > 3) {
     std::fprintf(stderr,
                  "usage: mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE] "
-                 "[-camera X Y Z TX TY TZ]\n");
+                 "[-camera X Y Z TX TY TZ] [-noentities]\n");
     return 2;
   }
   if (positional.size() >= 2) options.seed = static_cast<u32>(std::strtoul(positional[1], nullptr, 10));

@@ -1,0 +1,73 @@
+#!/bin/sh
+# Typing in the script editor's source view, in the editor's real window (on
+# an X server of its own, Xvfb): View > Script Editor opens it; a click in
+# the source view gives it the keys; typed text shows there, and as many
+# Backspaces take it away again; File > Exit of the main window still ends
+# the program. Each step waits for what the screen shows, with a generous
+# deadline.
+#   wendrel_script_typing.sh <stage folder>
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
+bb_display xdotool xwd python3
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+deadline=${BB_DEADLINE:-120}
+. "$(dirname "$0")/screen.sh"
+(cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
+main=$(find_window '^Tarnholt$')
+check "the main window appears" '[ -n "$main" ]'
+view= editor=
+if [ -n "$main" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  mx=$X my=$Y
+  bb_wait "$deadline" colour_is $((mx + WIDTH - 20)) $((my + 9)) f0f0f0
+  bb_wait "$deadline" ink_above "$mx" "$my" 300 19 40
+  shot
+  view=$(ask labels "$mx" $((my + 2)) 300 15 | cut -d' ' -f2)
+fi
+if [ -n "$view" ]; then
+  centre=$(((${view%%:*} + ${view##*:}) / 2))
+  below=$(ask ink "$mx" $((my + 19)) 200 60)
+  xdotool mousemove "$centre" $((my + 9)) click 1
+  bb_wait "$deadline" ink_above "$mx" $((my + 19)) 200 60 $((below + 10))
+  # "Script Editor" is the View menu's first item.
+  xdotool mousemove $((centre + 10)) $((my + 19 + 10)) click 1
+  editor=$(find_window '^Script Editor$')
+fi
+check "View > Script Editor opens the script editor" '[ -n "$editor" ]'
+if [ -n "$editor" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$editor")"
+  bb_wait "$deadline" colour_is $((X + WIDTH - 20)) $((Y + 9)) f0f0f0
+  # The source view: right of the panels (a third of the width) and the
+  # gutter, the upper 70 % of the client area below the menu bar.
+  sx=$((X + WIDTH / 3 + 30)) sy=$((Y + 24)) sw=$((WIDTH * 2 / 3 - 50)) sh=$((HEIGHT * 7 / 10 - 40))
+  shot
+  before=$(ask ink "$sx" "$sy" "$sw" "$sh")
+  xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) click 1
+  text='while (counter < 10)'
+  xdotool type --delay 40 "$text"
+  bb_wait "$deadline" ink_above "$sx" "$sy" "$sw" "$sh" $((before + 60))
+  shot
+  typed=$(ask ink "$sx" "$sy" "$sw" "$sh")
+  check "a click and typing write into the source view ($before then $typed dark pixels)" \
+    '[ "$typed" -gt $((before + 60)) ]'
+  xdotool key --delay 40 --repeat ${#text} BackSpace
+  erased() { shot; [ "$(ask ink "$sx" "$sy" "$sw" "$sh")" -le $((before + 25)) ]; }
+  bb_wait "$deadline" erased
+  check "as many Backspaces take the text away ($(ask ink "$sx" "$sy" "$sw" "$sh") dark pixels, $before before)" erased
+fi
+if [ -n "$main" ]; then
+  # File > Exit of the main window, the first item of its first menu.
+  xdotool mousemove $((mx + 14)) $((my + 9)) click 1
+  menu_open() { colour_is $((mx + 60)) $((my + 19 + 11)) f0f0f0 && ink_above "$mx" $((my + 19)) 120 22 10; }
+  bb_wait "$deadline" menu_open
+  xdotool mousemove $((mx + 30)) $((my + 19 + 11)) click 1
+fi
+bb_wait "$deadline" test -f "$work/rc"
+check "File > Exit ends the program: exit code 0 (got $(cat "$work/rc" 2>/dev/null || echo none))" \
+  '[ "$(cat "$work/rc" 2>/dev/null)" = 0 ]'
+kill "$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
+[ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
+rm -rf "$work"
+bb_finish
