@@ -5,6 +5,8 @@
 // textures, states and transforms straight on the device: the difference is
 // what the engine's path costs per frame. A third case times the border's
 // rebuild on the default map.
+// No outside engine draws this sky and water: the peers are the same draws by
+// hand and the general span loop.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -5,7 +5,9 @@ run:
     on the command line; its peer is the same start-up without a level (the
     empty world, nothing drawn);
   - idle frame: the difference between runs of 1 and 1 + N frames, divided
-    by N, with the rasteriser on one core and on every core;
+    by N, with the process on one core and on four (taskset), the same
+    build and level: one core is the peer of four, and the empty world the
+    peer of the level (no other editor of this kind is at hand);
   - growth: the same over a level of four times the samples (384 x 384),
     written by mklevel beside the staged one;
   - peak memory of each kind of run (maximum resident set);
@@ -32,9 +34,7 @@ def run(args, frames, cores):
     processor seconds)."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WENDREL_SCREENSHOT")}
     env.update(WENDREL_HEADLESS="1", WENDREL_FRAMES=str(frames))
-    command = ["./WENDREL.EXE"] + args
-    if cores == 1:
-        command = ["taskset", "-c", "0"] + command
+    command = ["taskset", "-c", "0-%d" % (cores - 1), "./WENDREL.EXE"] + args
     start = time.monotonic()
     proc = subprocess.Popen(command, cwd=BIN, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     shutdown = None
@@ -50,9 +50,9 @@ def run(args, frames, cores):
 def main():
     big = os.path.join(BUILD, "stage", "Data", "Newlandscape4x.zip")
     subprocess.run([os.path.join(BUILD, "mklevel"), big, "1066", "384"], check=True)
-    cases = [("no level", [], 1), ("no level", [], 0), ("192 x 192", ["-situation", LEVEL], 1),
-             ("192 x 192", ["-situation", LEVEL], 0), ("384 x 384", ["-situation", BIG], 1),
-             ("384 x 384", ["-situation", BIG], 0)]
+    cases = [("no level", [], 1), ("no level", [], 4), ("192 x 192", ["-situation", LEVEL], 1),
+             ("192 x 192", ["-situation", LEVEL], 4), ("384 x 384", ["-situation", BIG], 1),
+             ("384 x 384", ["-situation", BIG], 4)]
     results = {(name, cores): {"startup": [], "frame": [], "memory": [], "cpu": []} for name, _, cores in cases}
     try:
         for _ in range(REPETITIONS):
@@ -69,7 +69,7 @@ def main():
     print("%-10s %-6s %16s %14s %16s %14s" % ("level", "cores", "first frame (ms)", "its CPU (ms)",
                                                "idle frame (ms)", "peak (MiB)"))
     for (name, cores), r in results.items():
-        print("%-10s %-6s %16.1f %14.1f %16.2f %14.1f" % (name, "1" if cores == 1 else "all",
+        print("%-10s %-6s %16.1f %14.1f %16.2f %14.1f" % (name, cores,
                                                           1000 * statistics.median(r["startup"]),
                                                           1000 * statistics.median(r["cpu"]),
                                                           1000 * statistics.median(r["frame"]),

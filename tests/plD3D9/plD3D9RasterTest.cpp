@@ -827,9 +827,9 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
     plD3D9::Machine().rasterFastLoops = !general;
     EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 1.f, 0), D3D_OK);
     EXPECT_EQ(m_device->BeginScene(), D3D_OK);
-    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(box.size() / 3), box.data(),
-                                        sizeof(Vertex)),
-              D3D_OK);
+    EXPECT_EQ(
+        m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(box.size() / 3), box.data(), sizeof(Vertex)),
+        D3D_OK);
     EXPECT_EQ(m_device->EndScene(), D3D_OK);
     std::vector<DWORD> pixels(static_cast<size_t>(m_width) * m_height);
     for (UINT y = 0; y < m_height; ++y)
@@ -871,10 +871,10 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
           m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
           m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
           const std::vector<DWORD> exact = frame(true, false);
-          ASSERT_EQ(frame(false, true), exact) << "mip " << mip << " filter " << filter << " toggles " << toggles
-                                               << " (wide)";
-          ASSERT_EQ(frame(false, false), exact) << "mip " << mip << " filter " << filter << " toggles " << toggles
-                                                << " (narrow)";
+          ASSERT_EQ(frame(false, true), exact)
+              << "mip " << mip << " filter " << filter << " toggles " << toggles << " (wide)";
+          ASSERT_EQ(frame(false, false), exact)
+              << "mip " << mip << " filter " << filter << " toggles " << toggles << " (narrow)";
         }
   m_device->SetDepthStencilSurface(d24);
   d16->Release();

@@ -425,7 +425,9 @@ struct V {
   [[gnu::always_inline]] static F WhereNonZero(F a, F b) {
     return _mm256_and_ps(a, _mm256_cmp_ps(b, _mm256_setzero_ps(), _CMP_NEQ_UQ));
   }
-  [[gnu::always_inline]] static I GreaterEqualF(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_GE_OQ)); }
+  [[gnu::always_inline]] static I GreaterEqualF(F a, F b) {
+    return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_GE_OQ));
+  }
   [[gnu::always_inline]] static I GreaterF(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_GT_OQ)); }
   [[gnu::always_inline]] static I Bits(F a) { return _mm256_castps_si256(a); }
   [[gnu::always_inline]] static F FromBits(I a) { return _mm256_castsi256_ps(a); }

@@ -159,8 +159,8 @@ template <class Texels>
                        V::Or(V::And(yMajor, V::Add32(V::Set(D3DCUBEMAP_FACE_POSITIVE_Y), V::And(yNegative, one))),
                              V::And(zMajor, V::Add32(V::Set(D3DCUBEMAP_FACE_POSITIVE_Z), V::And(zNegative, one)))));
   // +X (-z, -y), -X (z, -y), +Y (x, z), -Y (x, -z), +Z (x, -y), -Z (-x, -y).
-  const F sc = V::FromBits(
-      Select(xMajor, V::Bits(Negate(z, V::AndNot(xNegative, V::Set(-1)))), V::Bits(Negate(x, V::And(zMajor, zNegative)))));
+  const F sc = V::FromBits(Select(xMajor, V::Bits(Negate(z, V::AndNot(xNegative, V::Set(-1)))),
+                                  V::Bits(Negate(x, V::And(zMajor, zNegative)))));
   const F tc = V::FromBits(Select(yMajor, V::Bits(Negate(z, yNegative)), V::Bits(Negate(y, V::Set(-1)))));
   const F ma = V::FromBits(Select(xMajor, V::Bits(ax), Select(yMajor, V::Bits(ay), V::Bits(az))));
   const F inv = V::FromBits(V::And(V::Bits(V::DivF(V::SetF(0.5f), ma)), V::GreaterF(ma, zero)));
@@ -187,8 +187,7 @@ template <class Texels>
   const Channels a = SampleLanes(st, *st.level0, u, v, FaceTexels{st.faceLevel0, faces, same});
   if (!st.level1) return a;
   const I weight = V::Set16(static_cast<short>(st.weight));
-  return Lerp16(a, SampleLanes(st, *st.level1, u, v, FaceTexels{st.faceLevel1, faces, same}),
-                Channels{weight, weight});
+  return Lerp16(a, SampleLanes(st, *st.level1, u, v, FaceTexels{st.faceLevel1, faces, same}), Channels{weight, weight});
 }
 
 // A stage's texel at the pixels f, as Sample does with the span's levels.

@@ -4,12 +4,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "User32/plUser32.h"
@@ -30,7 +32,8 @@ namespace {
   X(RenderWindowToLogical) X(SetHint) X(SetWindowFullscreen)            \
   X(SetWindowResizable) X(UpdateTexture) X(GetWindowID)                \
   X(SetWindowPosition) X(GetWindowPosition) X(SetWindowSize)            \
-  X(SetWindowTitle) X(GetKeyboardFocus) X(GetWindowFromID)
+  X(SetWindowTitle) X(GetKeyboardFocus) X(GetWindowFromID)            \
+  X(GetWindowDisplayMode)
 // clang-format on
 
 struct SdlApi {
@@ -95,6 +98,9 @@ struct Display {
   int menuBar = 0;                      // rows of the menu bar above the frame
   std::vector<std::uint32_t> composed;  // menu bar and frame together
   bool video = false;                   // SDL's video started
+  // One refresh of the display, and when the last frame went to it.
+  std::chrono::nanoseconds refresh{0};
+  std::chrono::steady_clock::time_point presented{};
   // Held here so that they outlive the exit handler that closes them.
   std::map<HWND, PaintedWindow> painted;
 };
@@ -585,6 +591,26 @@ bool HandlePaintedEvent(const SDL_Event& e) {
   }
 }
 
+// One refresh of the window's display (60 Hz where it does not say).
+std::chrono::nanoseconds RefreshInterval(SDL_Window* window) {
+  constexpr int kDefaultHz = 60;
+  SDL_DisplayMode mode{};
+  const int hz =
+      Sdl().GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : kDefaultHz;
+  return std::chrono::nanoseconds(1'000'000'000 / hz);
+}
+
+// A frame goes to the display at most once per refresh, as a present
+// synchronised with it would: an editor drawing the same view again and
+// again sleeps between frames instead of keeping a core busy.
+void WaitForRefresh(Display& d) {
+  if (d.refresh.count() == 0) d.refresh = RefreshInterval(d.window);
+  const auto now = std::chrono::steady_clock::now();
+  const auto due = d.presented + d.refresh;
+  if (now < due) std::this_thread::sleep_until(due);
+  d.presented = std::max(now, due);
+}
+
 }  // namespace
 
 bool DisplayWanted() {
@@ -640,6 +666,7 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
   Sdl().UpdateTexture(d.texture, nullptr, bits, static_cast<int>(pitch));
   Sdl().RenderClear(d.renderer);
   Sdl().RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+  WaitForRefresh(d);
   Sdl().RenderPresent(d.renderer);
   PumpDisplayEvents();
   return true;
