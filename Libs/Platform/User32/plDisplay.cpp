@@ -101,6 +101,11 @@ struct Display {
   // One refresh of the display, and when the last frame went to it.
   std::chrono::nanoseconds refresh{0};
   std::chrono::steady_clock::time_point presented{};
+  // The picture on screen (menu bar and frame), to know a frame that shows
+  // nothing new; stale once the window was uncovered, sized or switched.
+  std::vector<std::uint32_t> shown;
+  bool stale = true;
+  std::uint64_t frames = 0;  // frames sent to the display
   // Held here so that they outlive the exit handler that closes them.
   std::map<HWND, PaintedWindow> painted;
 };
@@ -140,6 +145,7 @@ void ApplyFullScreen() {
       Sdl().RenderSetLogicalSize(d.renderer, 0, 0);
     }
   }
+  d.stale = true;
 }
 
 bool Open(HWND hwnd, int width, int height) {
@@ -354,6 +360,9 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
     default:
       break;
   }
+  // Whatever happened to the window, the next frame goes to it again.
+  d.stale = d.stale || e.event == SDL_WINDOWEVENT_EXPOSED || e.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.event == SDL_WINDOWEVENT_MAXIMIZED || e.event == SDL_WINDOWEVENT_RESTORED;
 }
 
 void Handle(const SDL_Event& e) {
@@ -611,6 +620,22 @@ void WaitForRefresh(Display& d) {
   d.presented = std::max(now, due);
 }
 
+// Whether the picture is the one on screen; if not, it is kept as the one
+// about to be.
+bool ShowsNothingNew(Display& d, UINT width, UINT height, const BYTE* bits, UINT pitch) {
+  const size_t row = static_cast<size_t>(width) * 4;
+  bool same = !d.stale && d.shown.size() == static_cast<size_t>(width) * height;
+  for (UINT y = 0; same && y < height; ++y)
+    same =
+        std::memcmp(d.shown.data() + static_cast<size_t>(y) * width, bits + static_cast<size_t>(y) * pitch, row) == 0;
+  if (same) return true;
+  d.shown.resize(static_cast<size_t>(width) * height);
+  for (UINT y = 0; y < height; ++y)
+    std::memcpy(d.shown.data() + static_cast<size_t>(y) * width, bits + static_cast<size_t>(y) * pitch, row);
+  d.stale = false;
+  return false;
+}
+
 }  // namespace
 
 bool DisplayWanted() {
@@ -662,15 +687,25 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
     d.textureWidth = static_cast<int>(width);
     d.textureHeight = static_cast<int>(height);
     ApplyFullScreen();
+    d.stale = true;
+  }
+  if (ShowsNothingNew(d, width, height, bits, pitch)) {
+    // The window already shows it: no upload, scaling or present.
+    WaitForRefresh(d);
+    PumpDisplayEvents();
+    return true;
   }
   Sdl().UpdateTexture(d.texture, nullptr, bits, static_cast<int>(pitch));
   Sdl().RenderClear(d.renderer);
   Sdl().RenderCopy(d.renderer, d.texture, nullptr, nullptr);
   WaitForRefresh(d);
   Sdl().RenderPresent(d.renderer);
+  ++d.frames;
   PumpDisplayEvents();
   return true;
 }
+
+std::uint64_t DisplayedFrames() { return State().frames; }
 
 void SetDeviceFullScreen(bool fullScreen) {
   Display& d = State();
@@ -714,6 +749,8 @@ void CloseDisplay() {
   d.hwnd = nullptr;
   d.deviceFullScreen = -1;
   d.fullScreen = false;
+  d.shown.clear();
+  d.stale = true;
 }
 
 }  // namespace plUser32
