@@ -5,7 +5,8 @@ run:
     on the command line; its peer is the same start-up without a level (the
     empty world, nothing drawn);
   - idle frame: the difference between runs of 1 and 1 + N frames, divided
-    by N, with the process on one core and on four (taskset), the same
+    by N, in wall-clock time and in processor time (every thread; on a
+    loaded machine the steadier of the two), with the process on one core and on four (taskset), the same
     build and level: one core is the peer of four, and the empty world the
     peer of the level (no other editor of this kind is at hand);
   - growth: the same over a level of four times the samples (384 x 384),
@@ -53,27 +54,30 @@ def main():
     cases = [("no level", [], 1), ("no level", [], 4), ("192 x 192", ["-situation", LEVEL], 1),
              ("192 x 192", ["-situation", LEVEL], 4), ("384 x 384", ["-situation", BIG], 1),
              ("384 x 384", ["-situation", BIG], 4)]
-    results = {(name, cores): {"startup": [], "frame": [], "memory": [], "cpu": []} for name, _, cores in cases}
+    results = {(name, cores): {"startup": [], "frame": [], "memory": [], "cpu": [], "frame_cpu": []}
+               for name, _, cores in cases}
     try:
         for _ in range(REPETITIONS):
             for name, args, cores in cases:
                 up, memory, cpu = run(args, 1, cores)
-                many, memory_many, _ = run(args, 1 + FRAMES, cores)
+                many, memory_many, cpu_many = run(args, 1 + FRAMES, cores)
                 r = results[(name, cores)]
                 r["startup"].append(up)
                 r["cpu"].append(cpu)
                 r["frame"].append((many - up) / FRAMES)
+                r["frame_cpu"].append((cpu_many - cpu) / FRAMES)
                 r["memory"].append(max(memory, memory_many))
     finally:
         os.remove(big)
-    print("%-10s %-6s %16s %14s %16s %14s" % ("level", "cores", "first frame (ms)", "its CPU (ms)",
-                                               "idle frame (ms)", "peak (MiB)"))
+    print("%-10s %-6s %16s %14s %16s %14s %14s" % ("level", "cores", "first frame (ms)", "its CPU (ms)",
+                                                    "idle frame (ms)", "its CPU (ms)", "peak (MiB)"))
     for (name, cores), r in results.items():
-        print("%-10s %-6s %16.1f %14.1f %16.2f %14.1f" % (name, cores,
-                                                          1000 * statistics.median(r["startup"]),
-                                                          1000 * statistics.median(r["cpu"]),
-                                                          1000 * statistics.median(r["frame"]),
-                                                          statistics.median(r["memory"]) / 1024))
+        print("%-10s %-6s %16.1f %14.1f %16.2f %14.2f %14.1f" % (name, cores,
+                                                                 1000 * statistics.median(r["startup"]),
+                                                                 1000 * statistics.median(r["cpu"]),
+                                                                 1000 * statistics.median(r["frame"]),
+                                                                 1000 * statistics.median(r["frame_cpu"]),
+                                                                 statistics.median(r["memory"]) / 1024))
 
 
 if __name__ == "__main__":
