@@ -7,6 +7,8 @@
 // directly on the device at each switch, as code without a cache must to be
 // sure of the device state. Items are pass switches; "calls" is the number of
 // device state calls per switch.
+// No outside library caches Direct3D 9 states in front of this device, so the
+// peer is what the same code does without a cache.
 #include "Graph3D/Disp/dispDev.h"
 
 #include <benchmark/benchmark.h>

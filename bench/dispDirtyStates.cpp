@@ -6,6 +6,8 @@
 // setting every render, texture-stage and sampler state that Direct3D 9
 // defines, on 8 stages and samplers. Items are restore
 // passes; the ratio of the two rates is the gain of the dirty tables.
+// No outside library restores Direct3D 9 states in front of this device, so the
+// peer is what the same code does without the dirty groups.
 #include "Graph3D/Disp/dispDirtyStates.h"
 
 #include <benchmark/benchmark.h>

@@ -5,6 +5,8 @@
 // textures, states and transforms straight on the device: the difference is
 // what the engine's path costs per frame. A third case times the border's
 // rebuild on the default map.
+// No outside engine draws this sky and water: the peers are the same draws by
+// hand and the general span loop.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "BenchSkyWater.h"
 #include "Core/krMem.h"
 #include "Core/krStringArray.h"
+#include "D3D9/plD3D9Config.h"
 #include "EnvironmentController/envSkyBox.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
@@ -81,6 +84,28 @@ void BM_EngineFrame(benchmark::State& state) {
 
 // Argument: 1 the sky, 2 the water and border, 3 both.
 BENCHMARK(BM_EngineFrame)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The sky alone with the rasteriser's fast loops off: every pixel through
+// the general loop, the exact path the fast loops must match (the cube map
+// took it at every pixel before the vector loops sampled cube maps).
+void BM_SkyGeneralLoop(benchmark::State& state) {
+  Scene& s = TheScene();
+  if (!s.sky) {
+    state.SkipWithError("no device");
+    return;
+  }
+  IDirect3DDevice9* device = s.engine->GetDevice();
+  plD3D9::Machine().rasterFastLoops = false;
+  for (auto _ : state) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080u, 1.f, 0);
+    device->BeginScene();
+    s.sky->Draw();
+    device->EndScene();
+    BenchSkyWater::WaitForPicture(device);
+  }
+  plD3D9::Machine().rasterFastLoops = true;
+}
+BENCHMARK(BM_SkyGeneralLoop)->Unit(benchmark::kMillisecond);
 
 // The same buffers and textures drawn straight on the device with the
 // same states and transforms, set by hand: no effect, pass or state cache.

@@ -2,6 +2,8 @@
 // layer draws a render target into another through its textured quad. The
 // peer copies the same pixels row by row with memcpy, the least a copy of
 // the picture costs.
+// The layers are the engine's own, drawn by no outside library; memcpy is the
+// floor of any copy.
 #include "Graph3D/Fx/fxLayer.h"
 
 #include <benchmark/benchmark.h>

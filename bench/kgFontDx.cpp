@@ -6,6 +6,8 @@
 // 4-vertex strip) per character, with the same states. Both put the same
 // pixels into the back buffer. Times are wall-clock: the device rasterises
 // on worker threads.
+// The font cells are the engine's own format, drawn by no outside library on
+// this device; the peer is the plain way on the same device.
 #include "Graph3D/LowLevel/kgFontDx.h"
 
 #include <benchmark/benchmark.h>

@@ -5,6 +5,8 @@
 // Present. The peer does the same fills as plain memcpy into a std::vector
 // and the same count of plain (not inlined) calls; the empty frame is the
 // device's BeginScene, EndScene and Present alone.
+// No outside library submits to this device; the peer is the floor of the same
+// copies and calls.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

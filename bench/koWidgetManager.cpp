@@ -9,6 +9,8 @@
 // showing five: the long list should cost about what the short one costs
 // plus the walk of the focus chain over its hidden lines. Times are
 // wall-clock: the device rasterises on worker threads.
+// The widgets and their texture pages are the engine's own, drawn by no outside
+// library: each case is compared with a cheaper form of itself.
 #include "OverlayWidget/koWidgetManager.h"
 
 #include <benchmark/benchmark.h>

@@ -46,3 +46,4 @@ echo "bench_krINI pairs: $repetitions repetitions each, min time ${min_time}s, o
 run_pair "From memory, both storing every key" BM_krINI_LoadFromText BM_inih_ParseStringIntoMap
 run_pair "From a file, both storing every key" BM_krINI_LoadFile BM_inih_ParseFileIntoMap
 run_pair "From a file, inih parsing only (stores nothing)" BM_krINI_LoadFile BM_inih_ParseFile
+run_pair "From a file, both storing every key, the memory reserve off" BM_krINI_LoadFileNoReserve BM_inih_ParseFileIntoMap

@@ -8,7 +8,9 @@
 // - from a file, stored: BM_krINI_LoadFile and BM_inih_ParseFileIntoMap, inih
 //   storing every key into a hash map as krINI does;
 // - from a file, parse only: BM_krINI_LoadFile and BM_inih_ParseFile, inih
-//   keeping nothing (a lower bound for any loader, not a like-for-like figure).
+//   keeping nothing (a lower bound for any loader, not a like-for-like figure);
+// - from a file, stored, with the memory manager's reserve of emptied slabs
+//   off: BM_krINI_LoadFileNoReserve and BM_inih_ParseFileIntoMap.
 // Every benchmark leaves the heap to the ones after it, so a pair is measured
 // in a process of its own: bench/krINI-pairs.sh runs each pair that way.
 #include "Core/krINI.h"
@@ -23,8 +25,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Core/Base/krMemSlabPool.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krMemReserve.h"
 
 #ifdef WENDREL_HAVE_INIH
 #include <ini.h>
@@ -115,6 +119,17 @@ void BM_krINI_LoadFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BigIni().text.size()));
 }
 BENCHMARK(BM_krINI_LoadFile)->Unit(benchmark::kMillisecond);
+
+// The same with the memory manager's reserve off: the slabs the previous
+// file emptied went back to the system when it was freed, and their pages
+// fault in again during the load (the manager's behaviour before it kept
+// emptied slabs).
+void BM_krINI_LoadFileNoReserve(benchmark::State& state) {
+  krMemSetReserveLimit(*krMem::Instance(), 0);
+  BM_krINI_LoadFile(state);
+  krMemSetReserveLimit(*krMem::Instance(), krMemRegions::kReserveUnits);
+}
+BENCHMARK(BM_krINI_LoadFileNoReserve)->Unit(benchmark::kMillisecond);
 
 void BM_krINI_GetString(benchmark::State& state) {
   IniText source = MakeIni(static_cast<int>(state.range(0)) / 100, 100);

@@ -2,6 +2,8 @@
 // (items = frames): the sound system's loopback driver (OpenAL Soft: 2D
 // samples placed by pan, gain, stereo float mix) against a plain scalar
 // mixer of the same voices (gain and pan, no resampling or filtering).
+// Another mixing library would resample and filter differently; the plain
+// scalar mixer is the floor of the same work.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

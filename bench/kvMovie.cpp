@@ -2,6 +2,8 @@
 // 1024 x 768 surface (32- and 16-bit), against decoding alone. The movie (a
 // test pattern, MPEG-4 part 2, 2 s at 25 frames a second) is made by the
 // ffmpeg tool when the benchmark starts.
+// The decoding is FFmpeg's (the outside part); the copy into the surface is
+// ours, so its peer is decoding alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

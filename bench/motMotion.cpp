@@ -8,6 +8,8 @@
 // - Loading: a motion file of 1,000 transform records (100 keys each in
 //   three pools) and 1,000 float records, read from memory and from disk,
 //   against a plain copy of its bytes.
+// The motion files and controllers are the engine's own, read by no outside
+// library; the peers are the least work written by hand.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

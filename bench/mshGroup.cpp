@@ -3,6 +3,8 @@
 // transform with renormalised normals and the page coordinates, written into
 // the device's buffers. The peer transforms the same vertices into a plain
 // std::vector with the same arithmetic and no buckets or buffers.
+// Mesh groups are the engine's own, built by no outside library; the peer is
+// the least work written by hand.
 #include "Graph3D/Mesh/mshGroup.h"
 
 #include <benchmark/benchmark.h>

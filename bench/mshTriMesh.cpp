@@ -4,6 +4,8 @@
 // 1,000 tri-meshes of 5,000 vertices (a ".mesh" file and its vertex data,
 // from the page cache) against reading the same bytes bare. Items are
 // vertices; bytes are the files' sizes.
+// The mesh files and the skin modifier are the engine's own, read by no outside
+// library; the peers are the least work written by hand.
 #include "Graph3D/Mesh/mshTriMesh.h"
 
 #include <benchmark/benchmark.h>

@@ -3,6 +3,8 @@
 // the packed form every save writes (version 103) against the same mesh in
 // the unpacked float form of version 102. Bytes are the file's size, so the
 // MB/s figures compare file throughput; items are vertices.
+// The vertex-data formats are the engine's own, read by no outside library: the
+// packed form is compared with the unpacked one.
 #include "Graph3D/Mesh/mshTriMeshData.h"
 
 #include <benchmark/benchmark.h>

@@ -3,6 +3,8 @@
 // same prototypes from the cache file "Prototype.dat" that the scan wrote;
 // and FindPrototype over 2,000 prototypes (every subsystem calls it by
 // name), against a case-folding hash map of the same names as the peer.
+// Prototype files and their include rules are the engine's own, read by no
+// outside library; the peers are the cache file and a plain hash map.
 #include "PrototypeController/proPrototypeController.h"
 
 #include <benchmark/benchmark.h>

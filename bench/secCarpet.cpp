@@ -8,6 +8,8 @@
 // buffer once per vertex. EntityMinimap: the whole entity minimap repainted
 // from 2,000 building footprints, resources and fields; its peer paints the
 // same texels shape by shape over each shape's bounds into a plain array.
+// The carpets and the minimap are the engine's own, drawn by no outside
+// library; the peers are the least work written by hand.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -7,6 +7,8 @@
 // distance and three passes of virtual draw calls. Picking runs a line
 // through the scene with a mesh-like sphere hit test per drawable; its peer
 // tests every sphere of the flat array. Items are drawables.
+// No outside scene graph draws through this device with the same phases and
+// priorities; the peer is the least work written by hand.
 #include "SceneGraph/sgGraphEngine.h"
 
 #include <benchmark/benchmark.h>

@@ -9,6 +9,8 @@
 // luminances in flat arrays, the same factors inline, and one vector of
 // (weight, index) pairs per drawable. Items are drawables; the "entries"
 // counter is the number of lights assigned in one frame (equal for both).
+// No outside library assigns lights by these rules; the peer is the least work
+// written by hand.
 #include "SceneObject/sgLightSet.h"
 
 #include <benchmark/benchmark.h>

@@ -5,6 +5,8 @@
 // indexes from the key tables, the pass's states, programs and constants
 // through the state cache) against setting the same constants, programs
 // and textures directly on the device. Items are compiles, loads or draws.
+// The effect files are our own declarative form, compiled by no outside
+// library; the peers are the bank and the device set by hand.
 #include "Graph3D/Shader/shdFXDX8Stdmat.h"
 
 #include <benchmark/benchmark.h>

@@ -4,6 +4,8 @@
 // 100 actors' playlists, each cross-fading between its three queued
 // motions, against setting and evaluating the same motions directly. Items
 // are nodes or actors.
+// The scene files and playlists are the engine's own, read by no outside
+// library; the peers are the least work written by hand.
 #include "SceneImport/siGraph.h"
 
 #include <benchmark/benchmark.h>

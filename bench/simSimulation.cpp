@@ -3,6 +3,8 @@
 // own cost per frame (its play-state gate, its seven modules and the
 // calendar with its day steps), against its peer in the same run, the game
 // clock's own step over the same frames.
+// The simulation is the game's own; the game clock's step is the floor of any
+// frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

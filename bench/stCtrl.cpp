@@ -10,6 +10,8 @@
 // the same branches and leaves at the same levels through the model's own
 // bind and draw steps, binding once per tree, with no shader or lighting
 // work. Items are trees.
+// The tree descriptions are our own format, drawn by no outside library; the
+// peers are the least work written by hand.
 #include "SpeedTree/stCtrl.h"
 
 #include <benchmark/benchmark.h>

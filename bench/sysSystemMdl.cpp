@@ -5,6 +5,8 @@
 // with a constant push (the least any simulation does). Drawing: 10,000
 // particles of the sample fire refilled and drawn on the software device
 // each frame, against the same triangles drawn from a buffer filled once.
+// The particle systems are the engine's own, run by no outside library; the
+// peers are the floor of the same work.
 #include <benchmark/benchmark.h>
 
 #include <memory>

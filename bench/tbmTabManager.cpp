@@ -5,6 +5,8 @@
 // (only the list paints again) and against a paint with nothing changed
 // (no window paints). The counter "windows" is the windows painted per
 // iteration.
+// The window painting is our own GDI layer, painted by no outside toolkit: each
+// case is compared with a smaller repaint of itself.
 #include "FrameworkBase/tbmTabManager.h"
 
 #include <benchmark/benchmark.h>

@@ -6,6 +6,7 @@
 // The peer makes the same draws straight on the device with the same
 // program objects, textures and constants set by hand: the difference is
 // what the engine's path (layers, effect, state cache) costs per frame.
+// No outside engine draws this water; the peer is the same draws by hand.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

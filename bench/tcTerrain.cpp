@@ -8,6 +8,8 @@
 // above the map looking down at 45 degrees. The quad-tree inserts 10,000
 // objects and culls them against a view of about a tenth of the map; its
 // peers put the objects in a flat array and test every sphere.
+// The height field and quad-tree are the engine's own; the peers are the least
+// work written by hand.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

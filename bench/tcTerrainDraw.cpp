@@ -8,6 +8,8 @@
 // draws the same patches once with one texture and no weights, and its
 // second peer draws the terrain pass with every draw transforming its
 // vertices anew (the device keeps no vertex geometry between the layers).
+// The terrain and its soil layers are the engine's own, drawn by no outside
+// library: the peers are cheaper forms of the same pass.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

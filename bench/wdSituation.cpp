@@ -2,6 +2,9 @@
 // holding 20 MB of module data, and the virtual file table over 20,000
 // files: rebuilt by scanning against loaded from "virtual.vit"; and the
 // scan of a flat tree against a deep one.
+// The situation and virtual-table formats are the engine's own, read by no
+// outside library: each is compared with its other way (save with load, scan
+// with cache).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

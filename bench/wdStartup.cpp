@@ -7,6 +7,8 @@
 //  - The device's idle frame at 1024 x 768 (clear the colour, clear the
 //    depth, present) against the plain memset of the same buffers, and with
 //    the frame kept for a screenshot against memset plus memcpy.
+// No other editor of this kind is at hand to start; the device's frame is
+// compared with memset and memcpy, its floor.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -5,7 +5,12 @@ X server of its own (Xvfb), in one run:
     first line, with one frame (the frame runs right before the shut-down);
   - shut-down: from that line to the process's end;
   - idle frame cost: the difference between runs of 1 and 1 + N frames,
-    divided by N.
+    divided by N, in wall-clock time and in processor time (user and
+    system, every thread): with a window, frames go out at most once per
+    refresh of the display, so an idle frame's processor time is a small
+    part of its wall-clock time.
+The peer of the window is the headless face, which presents as fast as it
+draws: no other editor of this kind is at hand to compare with.
 Medians of REPETITIONS runs (default 9), the two faces interleaved.
   bench/wkEditorRun.py [stage folder]      (default: build/stage)"""
 import os
@@ -22,7 +27,8 @@ FRAMES = int(os.environ.get("FRAMES", "200"))
 
 
 def run(env, frames):
-    """(seconds to the shut-down's first line, seconds of shut-down, total)."""
+    """(seconds to the shut-down's first line, seconds of shut-down, total,
+    processor seconds)."""
     env = dict(env, WENDREL_FRAMES=str(frames))
     start = time.monotonic()
     proc = subprocess.Popen(["./WENDREL.EXE"], cwd=BIN, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -30,11 +36,11 @@ def run(env, frames):
     for line in proc.stdout:
         if shutdown is None and line.rstrip(b"\n") == b"[STATIC SHUTDOWN] Start":
             shutdown = time.monotonic()
-    proc.wait()
+    _, status, usage = os.wait4(proc.pid, 0)
     end = time.monotonic()
-    if proc.returncode != 0 or shutdown is None:
-        sys.exit("wkEditorRun: the editor failed (exit code %d)" % proc.returncode)
-    return shutdown - start, end - shutdown, end - start
+    if status != 0 or shutdown is None:
+        sys.exit("wkEditorRun: the editor failed (status %d)" % status)
+    return shutdown - start, end - shutdown, end - start, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -54,25 +60,28 @@ def main():
             faces["window"] = dict(base, DISPLAY=":" + display)
     except OSError:
         print("wkEditorRun: no Xvfb, headless only")
-    results = {name: {"startup": [], "shutdown": [], "frame": []} for name in faces}
+    results = {name: {"startup": [], "shutdown": [], "frame": [], "cpu": []} for name in faces}
     try:
         for _ in range(REPETITIONS):
             for name, env in faces.items():
-                up, down, one = run(env, 1)
-                _, _, many = run(env, 1 + FRAMES)
+                up, down, one, cpu_one = run(env, 1)
+                _, _, many, cpu_many = run(env, 1 + FRAMES)
                 r = results[name]
                 r["startup"].append(up)
                 r["shutdown"].append(down)
                 r["frame"].append((many - one) / FRAMES)
+                r["cpu"].append((cpu_many - cpu_one) / FRAMES)
     finally:
         if xvfb:
             xvfb.terminate()
             xvfb.wait()
-    print("%-9s %14s %12s %16s" % ("face", "start-up (ms)", "shut-down (ms)", "idle frame (ms)"))
+    print("%-9s %14s %12s %16s %16s" % ("face", "start-up (ms)", "shut-down (ms)", "idle frame (ms)",
+                                         "its CPU (ms)"))
     for name, r in results.items():
-        print("%-9s %14.1f %12.1f %16.3f" % (name, 1000 * statistics.median(r["startup"]),
-                                               1000 * statistics.median(r["shutdown"]),
-                                               1000 * statistics.median(r["frame"])))
+        print("%-9s %14.1f %12.1f %16.3f %16.3f" % (name, 1000 * statistics.median(r["startup"]),
+                                                     1000 * statistics.median(r["shutdown"]),
+                                                     1000 * statistics.median(r["frame"]),
+                                                     1000 * statistics.median(r["cpu"])))
 
 
 if __name__ == "__main__":

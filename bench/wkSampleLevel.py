@@ -5,7 +5,10 @@ run:
     on the command line; its peer is the same start-up without a level (the
     empty world, nothing drawn);
   - idle frame: the difference between runs of 1 and 1 + N frames, divided
-    by N, with the rasteriser on one core and on every core;
+    by N, in wall-clock time and in processor time (every thread; on a
+    loaded machine the steadier of the two), with the process on one core and on four (taskset), the same
+    build and level: one core is the peer of four, and the empty world the
+    peer of the level (no other editor of this kind is at hand);
   - growth: the same over a level of four times the samples (384 x 384),
     written by mklevel beside the staged one;
   - peak memory of each kind of run (maximum resident set);
@@ -32,9 +35,7 @@ def run(args, frames, cores):
     processor seconds)."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WENDREL_SCREENSHOT")}
     env.update(WENDREL_HEADLESS="1", WENDREL_FRAMES=str(frames))
-    command = ["./WENDREL.EXE"] + args
-    if cores == 1:
-        command = ["taskset", "-c", "0"] + command
+    command = ["taskset", "-c", "0-%d" % (cores - 1), "./WENDREL.EXE"] + args
     start = time.monotonic()
     proc = subprocess.Popen(command, cwd=BIN, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     shutdown = None
@@ -50,30 +51,33 @@ def run(args, frames, cores):
 def main():
     big = os.path.join(BUILD, "stage", "Data", "Newlandscape4x.zip")
     subprocess.run([os.path.join(BUILD, "mklevel"), big, "1066", "384"], check=True)
-    cases = [("no level", [], 1), ("no level", [], 0), ("192 x 192", ["-situation", LEVEL], 1),
-             ("192 x 192", ["-situation", LEVEL], 0), ("384 x 384", ["-situation", BIG], 1),
-             ("384 x 384", ["-situation", BIG], 0)]
-    results = {(name, cores): {"startup": [], "frame": [], "memory": [], "cpu": []} for name, _, cores in cases}
+    cases = [("no level", [], 1), ("no level", [], 4), ("192 x 192", ["-situation", LEVEL], 1),
+             ("192 x 192", ["-situation", LEVEL], 4), ("384 x 384", ["-situation", BIG], 1),
+             ("384 x 384", ["-situation", BIG], 4)]
+    results = {(name, cores): {"startup": [], "frame": [], "memory": [], "cpu": [], "frame_cpu": []}
+               for name, _, cores in cases}
     try:
         for _ in range(REPETITIONS):
             for name, args, cores in cases:
                 up, memory, cpu = run(args, 1, cores)
-                many, memory_many, _ = run(args, 1 + FRAMES, cores)
+                many, memory_many, cpu_many = run(args, 1 + FRAMES, cores)
                 r = results[(name, cores)]
                 r["startup"].append(up)
                 r["cpu"].append(cpu)
                 r["frame"].append((many - up) / FRAMES)
+                r["frame_cpu"].append((cpu_many - cpu) / FRAMES)
                 r["memory"].append(max(memory, memory_many))
     finally:
         os.remove(big)
-    print("%-10s %-6s %16s %14s %16s %14s" % ("level", "cores", "first frame (ms)", "its CPU (ms)",
-                                               "idle frame (ms)", "peak (MiB)"))
+    print("%-10s %-6s %16s %14s %16s %14s %14s" % ("level", "cores", "first frame (ms)", "its CPU (ms)",
+                                                    "idle frame (ms)", "its CPU (ms)", "peak (MiB)"))
     for (name, cores), r in results.items():
-        print("%-10s %-6s %16.1f %14.1f %16.2f %14.1f" % (name, "1" if cores == 1 else "all",
-                                                          1000 * statistics.median(r["startup"]),
-                                                          1000 * statistics.median(r["cpu"]),
-                                                          1000 * statistics.median(r["frame"]),
-                                                          statistics.median(r["memory"]) / 1024))
+        print("%-10s %-6s %16.1f %14.1f %16.2f %14.2f %14.1f" % (name, cores,
+                                                                 1000 * statistics.median(r["startup"]),
+                                                                 1000 * statistics.median(r["cpu"]),
+                                                                 1000 * statistics.median(r["frame"]),
+                                                                 1000 * statistics.median(r["frame_cpu"]),
+                                                                 statistics.median(r["memory"]) / 1024))
 
 
 if __name__ == "__main__":

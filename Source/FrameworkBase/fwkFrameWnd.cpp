@@ -5,6 +5,7 @@
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krMemReserve.h"
 #include "FrameworkBase/fwkDisplaySettings.h"
 #include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/fwkResourceIds.h"
@@ -126,6 +127,11 @@ bool IsTextFieldKey(const MSG& msg) {
 }  // namespace
 
 void fwkFrameWnd::MessageLoop() {
+  // The memory manager's reserve of emptied slabs goes back to the system
+  // at idle, at most once per period: work that frees and allocates again
+  // from frame to frame keeps its pages.
+  constexpr DWORD kReserveReleasePeriod = 1000;  // ms
+  DWORD reserveReleased = GetTickCount();
   MSG msg;
   for (;;) {
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -145,6 +151,10 @@ void fwkFrameWnd::MessageLoop() {
     proProfiler::Step();
     if (frame) frame->m_vOnIdle();
     plUser32::CountIdleFrame();
+    if (GetTickCount() - reserveReleased >= kReserveReleasePeriod) {
+      if (krMem* mem = krMem::Instance()) krMemReleaseReserve(*mem);
+      reserveReleased = GetTickCount();
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "Core/krDebugTextSink.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krMemReserve.h"
 #include "Core/krMemSTL.h"
 #include "Win32/plWin32Kernel.h"
 #include "Win32/plWin32MessageBox.h"
@@ -471,8 +472,9 @@ TEST(krMemNodeAlloc, NodesComeInRefills) {
 }
 
 // A slab finds the record of a slot in use from the block's address alone
-// and refuses any other address inside it; a slab left empty leaves the page
-// map and goes back to its region, whose units serve the next slab.
+// and refuses any other address inside it; a slab left empty waits in the
+// reserve, and once the reserve goes back it leaves the page map and goes
+// back to its region, whose units serve the next slab.
 TEST(krMemSlabPool, SlabsRecogniseOnlyTheirLiveSlotsAndGoBackEmpty) {
   krMemPageMap pages(2);
   ASSERT_TRUE(pages.IsValid());
@@ -514,10 +516,18 @@ TEST(krMemSlabPool, SlabsRecogniseOnlyTheirLiveSlotsAndGoBackEmpty) {
   int local = 0;
   EXPECT_EQ(pages.FindAddress(&local), nullptr);
 
-  // The first slab emptied: out of the map, its units free.
+  // The first slab emptied: kept until the reserve goes back, then out of
+  // the map, its units free.
   for (u32 i = 0; i < perSlab; ++i) {
     if (i != 1) pool.Give(firstSlab, slots[i]);
   }
+  EXPECT_EQ(pool.GetSlabCount(), 2u);
+  EXPECT_EQ(pool.GetKeptCount(), 1u);
+  EXPECT_EQ(regions.GetReserveUnits(), unitsPerSlab);
+  EXPECT_EQ(pages.GetCount(), 2 * unitsPerSlab);
+  pool.ReleaseReserve();
+  EXPECT_EQ(pool.GetKeptCount(), 0u);
+  EXPECT_EQ(regions.GetReserveUnits(), 0u);
   EXPECT_EQ(pool.GetSlabCount(), 1u);
   EXPECT_EQ(pages.GetCount(), unitsPerSlab);
   EXPECT_EQ(regions.GetUsedUnits(), unitsPerSlab);
@@ -529,6 +539,51 @@ TEST(krMemSlabPool, SlabsRecogniseOnlyTheirLiveSlotsAndGoBackEmpty) {
   EXPECT_EQ(regions.GetUsedUnits(), 2 * unitsPerSlab);
   EXPECT_NE(std::find(again.begin(), again.end(), slots[0]), again.end());
   EXPECT_EQ(slots[0]->IsLive(), false);  // a reused slot reads free until its record is set
+}
+
+// Emptied slabs wait in a reserve bounded by the regions; the next slab a
+// pool needs is one of them, with its pages and page-map entries, and a slab
+// emptied while the reserve is full goes back at once.
+TEST(krMemSlabPool, EmptiedSlabsWaitInABoundedReserve) {
+  krMemPageMap pages(2);
+  ASSERT_TRUE(pages.IsValid());
+  krMemRegions regions;
+  krMemSlabPool pool;
+  pool.Setup(48, &regions, &pages);
+  const u32 perSlab = pool.GetSlotsPerSlab();
+  // Two full slabs and the current one.
+  std::vector<krMemSlotInfo*> slots;
+  for (u32 i = 0; i < 2 * perSlab + 1; ++i) {
+    slots.push_back(pool.Take());
+    ASSERT_NE(slots.back(), nullptr);
+    slots.back()->Set(48, 1, krMEM_RAW, 3, "s.cpp", int(i));
+  }
+  ASSERT_EQ(pool.GetSlabCount(), 3u);
+  const u32 units = regions.GetUsedUnits() / 3;
+  regions.SetReserveLimit(units);  // room for one slab
+  const auto slabOf = [&](krMemSlotInfo* slot) {
+    return static_cast<krMemSlab*>(pages.FindAddress(slot->User())->m_pSlab);
+  };
+  krMemSlab* const first = slabOf(slots[0]);
+  krMemSlab* const second = slabOf(slots[perSlab]);
+  ASSERT_NE(first, second);
+  for (u32 i = 0; i < perSlab; ++i) pool.Give(first, slots[i]);
+  EXPECT_EQ(pool.GetKeptCount(), 1u);
+  EXPECT_EQ(regions.GetReserveUnits(), units);
+  for (u32 i = perSlab; i < 2 * perSlab; ++i) pool.Give(second, slots[i]);
+  EXPECT_EQ(pool.GetKeptCount(), 1u) << "the reserve is full: the second slab went back";
+  EXPECT_EQ(pool.GetSlabCount(), 2u);
+  EXPECT_EQ(regions.GetUsedUnits(), 2 * units);
+  EXPECT_EQ(pages.FindAddress(slots[perSlab]->User()), nullptr);
+  // The current slab fills up; the next slot comes from the kept slab, which
+  // leaves the reserve: no new units.
+  for (u32 i = 1; i < perSlab; ++i) ASSERT_NE(pool.Take(), nullptr);
+  krMemSlotInfo* const next = pool.Take();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(slabOf(next), first);
+  EXPECT_EQ(pool.GetKeptCount(), 0u);
+  EXPECT_EQ(regions.GetReserveUnits(), 0u);
+  EXPECT_EQ(regions.GetUsedUnits(), 2 * units);
 }
 
 // Heap-block addresses stay known through growth, removals and the dropping
@@ -685,9 +740,9 @@ TEST_F(krMemLocal, HugeSizesAndCountsAreServedOrRefusedWhole) {
   EXPECT_EQ(mem.GetRecordRealBytes(), 7u * 64 * 32);
 }
 
-// Slabs emptied go back to their regions, and regions left empty are
-// unmapped (but the last): addresses in them are then foreign, never read,
-// and the space serves new blocks again.
+// Slabs emptied go back to their regions once the reserve does, and regions
+// left empty are unmapped (but the last): addresses in them are then
+// foreign, never read, and the space serves new blocks again.
 TEST_F(krMemLocal, RegionsReturnedEmptyAndReused) {
   const krMemRegions* regions = mem.GetRegions();
   constexpr int kBlocks = 2600;  // 4 KiB blocks: about 10 MiB, three regions
@@ -704,6 +759,9 @@ TEST_F(krMemLocal, RegionsReturnedEmptyAndReused) {
       ASSERT_EQ(blocks[i][4095], char(i & 0xFF)) << i;
       mem.Free(blocks[i], krMEM_RAW, "g.cpp", 1);
     }
+    EXPECT_GT(regions->GetReserveUnits(), 0u);
+    krMemReleaseReserve(mem);
+    EXPECT_EQ(regions->GetReserveUnits(), 0u);
     EXPECT_EQ(regions->GetRegionCount(), 1u);
     EXPECT_LE(regions->GetUsedUnits(), 16u);  // the current slab at most
     EXPECT_EQ(mem.GetCategoryCount(krMEMCAT_GRAPH_IMAGES), 0u);

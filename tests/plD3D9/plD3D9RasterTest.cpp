@@ -748,6 +748,140 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
   d24->Release();
 }
 
+// A sky box: a cube map looked up in the direction of each pixel, seen from
+// inside towards a corner so that three faces and their edges show (lanes
+// of one register on different faces), drawn through each loop.
+TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
+  struct Vertex {
+    float x, y, z;
+    DWORD color;
+    float s, t, r;
+  };
+  Open(64, 48);
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(m_device->CreateCubeTexture(16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+  // Every face and level of its own noise, so that a wrong face or level
+  // shows.
+  for (UINT face = 0; face < 6; ++face)
+    for (UINT level = 0; level < cube->GetLevelCount(); ++level) {
+      D3DSURFACE_DESC d;
+      cube->GetLevelDesc(level, &d);
+      D3DLOCKED_RECT r;
+      ASSERT_EQ(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(face), level, &r, nullptr, 0), D3D_OK);
+      for (UINT y = 0; y < d.Height; ++y)
+        for (UINT x = 0; x < d.Width; ++x) {
+          DWORD c = (x * 2654435761u) ^ (y * 40503u) ^ ((face * 8 + level) * 0x9E3779B1u);
+          c ^= c >> 13;
+          c *= 0x9E3779B1u;
+          c ^= c >> 7;
+          std::memcpy(static_cast<BYTE*>(r.pBits) + y * r.Pitch + 4 * x, &c, 4);
+        }
+      cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), level);
+    }
+  IDirect3DSurface9 *d16 = nullptr, *d24 = nullptr;
+  ASSERT_EQ(
+      m_device->CreateDepthStencilSurface(m_width, m_height, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, &d16, nullptr),
+      D3D_OK);
+  ASSERT_EQ(m_device->GetDepthStencilSurface(&d24), D3D_OK);
+  // The box's corners, its coordinates the corners themselves (a corner
+  // at 0.7 keeps some directions off the unit cube).
+  std::vector<Vertex> box;
+  const float c[8][3] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
+                         {-1, -1, 1},  {1, -1, 1},  {-1, 1, 1},  {1, 1, 0.7f}};
+  const int quads[6][4] = {{1, 3, 5, 7}, {0, 4, 2, 6}, {2, 6, 3, 7}, {0, 1, 4, 5}, {4, 5, 6, 7}, {0, 2, 1, 3}};
+  for (const auto& q : quads)
+    for (int k : {0, 1, 2, 2, 1, 3}) {
+      const float* v = c[q[k]];
+      box.push_back({v[0], v[1], v[2], 0x80FFFFFFu - static_cast<DWORD>(q[k]) * 0x10203010u, v[0], v[1], v[2]});
+    }
+  D3DMATRIX identity{}, projection{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+  projection._11 = 1.2f;
+  projection._22 = 1.6f;
+  projection._33 = 1.01f;
+  projection._34 = 1.f;
+  projection._43 = -0.101f;
+  // Views from the centre towards (0.8, 0.6, 0.5) and (-0.3, -0.9, -0.4):
+  // the rows of each view matrix are its axes' components.
+  const auto view = [&](float x, float y, float z) {
+    const float n = std::sqrt(x * x + y * y + z * z);
+    const float zx = x / n, zy = y / n, zz = z / n;
+    const float m = std::sqrt(zz * zz + zx * zx);
+    const float xx = zz / m, xy = 0.f, xz = -zx / m;
+    const float yx = zy * xz - zz * xy, yy = zz * xx - zx * xz, yz = zx * xy - zy * xx;
+    D3DMATRIX v = identity;
+    v._11 = xx, v._12 = yx, v._13 = zx;
+    v._21 = xy, v._22 = yy, v._23 = zy;
+    v._31 = xz, v._32 = yz, v._33 = zz;
+    return v;
+  };
+  const D3DMATRIX views[] = {view(0.8f, 0.6f, 0.5f), view(-0.3f, -0.9f, -0.4f)};
+  m_device->SetTransform(D3DTS_WORLD, &identity);
+  m_device->SetTransform(D3DTS_PROJECTION, &projection);
+  m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+  m_device->SetTexture(0, cube);
+  const auto frame = [&](bool general, bool wide) {
+    plD3D9::Machine().rasterAvx2 = wide;
+    plD3D9::Machine().rasterFastLoops = !general;
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 1.f, 0), D3D_OK);
+    EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+    EXPECT_EQ(
+        m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(box.size() / 3), box.data(), sizeof(Vertex)),
+        D3D_OK);
+    EXPECT_EQ(m_device->EndScene(), D3D_OK);
+    std::vector<DWORD> pixels(static_cast<size_t>(m_width) * m_height);
+    for (UINT y = 0; y < m_height; ++y)
+      std::memcpy(&pixels[y * m_width], BackBuffer()->Span(0, y, m_width), 4 * m_width);
+    IDirect3DSurface9* depth = nullptr;
+    EXPECT_EQ(m_device->GetDepthStencilSurface(&depth), D3D_OK);
+    depth->Release();
+    plD3D9Surface* cells = plD3D9Surface::From(depth);
+    const UINT bytes = cells->Desc().Format == D3DFMT_D16 ? 2 : 4;
+    std::vector<DWORD> depths(m_width * bytes / 4);
+    for (UINT y = 0; y < m_height; ++y) {
+      std::memcpy(depths.data(), cells->Span(0, y, m_width), m_width * bytes);
+      pixels.insert(pixels.end(), depths.begin(), depths.end());
+    }
+    return pixels;
+  };
+  // The texture as it is (the sky's stage), or times the diffuse colour.
+  const DWORD ops[][2] = {{D3DTOP_SELECTARG1, D3DTA_DIFFUSE}, {D3DTOP_MODULATE, D3DTA_DIFFUSE}};
+  for (const D3DMATRIX& v : views)
+    for (DWORD mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR})
+      for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+        for (int toggles = 0; toggles < 8; ++toggles) {
+          const bool depth16 = toggles & 1, blend = toggles & 2;
+          const DWORD* op = ops[toggles >> 2];
+          m_device->SetTransform(D3DTS_VIEW, &v);
+          m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+          m_device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+          m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, mip);
+          m_device->SetTextureStageState(0, D3DTSS_COLOROP, op[0]);
+          m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+          m_device->SetTextureStageState(0, D3DTSS_COLORARG2, op[1]);
+          m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, op[0]);
+          m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+          m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, op[1]);
+          m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+          m_device->SetDepthStencilSurface(depth16 ? d16 : d24);
+          m_device->SetRenderState(D3DRS_ZWRITEENABLE, !blend);
+          m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+          m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+          m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+          const std::vector<DWORD> exact = frame(true, false);
+          ASSERT_EQ(frame(false, true), exact)
+              << "mip " << mip << " filter " << filter << " toggles " << toggles << " (wide)";
+          ASSERT_EQ(frame(false, false), exact)
+              << "mip " << mip << " filter " << filter << " toggles " << toggles << " (narrow)";
+        }
+  m_device->SetDepthStencilSurface(d24);
+  d16->Release();
+  d24->Release();
+  cube->Release();
+}
+
 // A draw of many vertices, whose vertices all threads process, gives the
 // picture of the same triangles drawn a few at a time.
 TEST_F(Raster, LargeDrawMatchesSmallDraws) {

@@ -353,3 +353,33 @@ TEST(plDisplayTest, AFullScreenDeviceFillsTheScreenAndAltEnterSwitchesIt) {
 }
 
 }  // namespace
+
+// A frame showing what the window shows is not sent again, until the
+// picture changes or the window is uncovered.
+TEST(plDisplayTest, AFrameShowingNothingNewIsNotSentAgain) {
+  ForkChildResult child = RunInForkedChild([](int fd) {
+    std::vector<DWORD> picture(32 * 24, 0x808080);
+    SDL_Window* window = nullptr;
+    HWND main = Open(WS_POPUP | WS_VISIBLE, picture, &window);
+    std::string out = main ? "" : "no real window";
+    const auto present = [&] {
+      plUser32::PresentToDisplay(main, 32, 24, reinterpret_cast<const BYTE*>(picture.data()), 32 * 4);
+      out += std::to_string(plUser32::DisplayedFrames()) + " ";
+    };
+    if (main) {
+      present();  // the same grey view again and again
+      present();
+      picture[32 * 23 + 31] = 0xFFFFFF;  // its last pixel changes
+      present();
+      present();
+      Push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED);
+      Pump();
+      present();
+      present();
+    }
+    plUser32::CloseDisplay();
+    (void)!write(fd, out.data(), out.size());
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "1 1 2 2 3 3 ");
+}

@@ -18,6 +18,7 @@
 #include "Core/krCriticalSection.h"
 #include "Core/krDebugTextSink.h"
 #include "Core/krLogChannelManager.h"
+#include "Core/krMemReserve.h"
 #include "Win32/plWin32Kernel.h"
 
 namespace {
@@ -407,7 +408,12 @@ inline void* krMem::Place(u32 elementSize, u32 count, u32 raw, i32 kind, i32 cat
   if (FitsSlot(elementSize, count, raw)) {
     krMemSlabPool& pool = m_pSlabPools[kSlabClasses.index[raw / 16]];
     krMemSlotInfo* slot = pool.Take();
-    if (!slot) return nullptr;
+    if (!slot) {
+      // No slab to be had: the other pools' reserve goes back first.
+      m_pRegions->ReleaseReserve();
+      slot = pool.Take();
+      if (!slot) return nullptr;
+    }
     slot->Set(elementSize, count, kind, category, sourceFile, line);
     krMemExposeSlot(slot, pool.GetSlotBytes(), elementSize * count);
     return slot->User();
@@ -767,4 +773,18 @@ u32 krMemGetCount(const void* p, const char* sourceFile, i32 line) {
   u32 count = 0;
   UntrackedCount(p, &count);
   return count;
+}
+
+void krMemReleaseReserve(krMem& mem) {
+  MemLockGuard guard(*mem.GetLock());
+  // The manager's own regions, handed out read-only to the reports.
+  if (mem.IsValid()) const_cast<krMemRegions*>(mem.GetRegions())->ReleaseReserve();
+}
+
+void krMemSetReserveLimit(krMem& mem, u32 units) {
+  MemLockGuard guard(*mem.GetLock());
+  if (!mem.IsValid()) return;
+  krMemRegions* regions = const_cast<krMemRegions*>(mem.GetRegions());
+  regions->SetReserveLimit(units);
+  if (regions->GetReserveUnits() > units) regions->ReleaseReserve();
 }

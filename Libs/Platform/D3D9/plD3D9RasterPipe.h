@@ -22,6 +22,7 @@ constexpr int kAttrs = kTex0 + kTexAttrs * kMaxTexStages;
 // The first attribute of a stage's coordinates.
 constexpr int TexAttr(int slot) { return kTex0 + kTexAttrs * slot; }
 constexpr int kMaxLevels = 16;
+constexpr int kCubeFaces = 6;
 
 // One level of a texture in a format the sampler reads.
 struct TexLevel {
@@ -38,7 +39,7 @@ struct Sampler {
   std::array<TexLevel, kMaxLevels> levels{};
   // A cube texture: the levels of its faces after the first.
   bool cube = false;
-  std::array<std::array<TexLevel, kMaxLevels>, 5> otherFaces{};
+  std::array<std::array<TexLevel, kMaxLevels>, kCubeFaces - 1> otherFaces{};
   int levelCount = 0;
   DWORD addressU = D3DTADDRESS_WRAP;
   DWORD addressV = D3DTADDRESS_WRAP;

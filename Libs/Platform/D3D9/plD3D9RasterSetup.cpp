@@ -187,15 +187,6 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
   p.attrCount = TexAttr(p.texStages);
   p.coordStages = p.stageCount;
   ChooseFastCase(p);
-  // The fast loops read plain coordinates of textures that are not bump
-  // maps.
-  for (int i = 0; i < p.stageCount; ++i) {
-    const Stage& st = p.stages[i];
-    if (st.texSlot >= 0 && (st.coords != TexCoords::k2D || st.bump)) {
-      p.fastCase = -1;
-      p.setupMask = ~0u;
-    }
-  }
   return true;
 }
 

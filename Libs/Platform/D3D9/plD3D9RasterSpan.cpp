@@ -1,8 +1,8 @@
 // The fast span loops of the rasteriser: the common combinations of states
 // (32-bit target; 16- or 24-bit depth tested less or less-or-equal; up to
 // three stages that select, modulate or add the current or diffuse colour,
-// a 32-bit texture (wrapped or clamped, point or bilinear, with or without
-// mip levels) and the texture factor; the specular colour added; vertex
+// a 32-bit texture or cube texture (wrapped or clamped, point or bilinear,
+// with or without mip levels) and the texture factor; the specular colour added; vertex
 // fog; an alpha test passing alphas greater than (or equal to) the
 // reference; opaque, alpha blended or added to the target; every channel
 // written or all but alpha), chosen once per draw. One loop runs the pixels
@@ -136,6 +136,12 @@ struct FastStage {
   const TexLevel* level1 = nullptr;
   int weight = 0;
   float q = 0, dq = 0, U = 0, dU = 0, V = 0, dV = 0;
+  // A cube texture: the direction's third coordinate, and the span's levels
+  // of each face (level0 and level1 are those of the first).
+  bool cube = false;
+  float R = 0, dR = 0;
+  const TexLevel* faceLevel0[kCubeFaces] = {};
+  const TexLevel* faceLevel1[kCubeFaces] = {};
 };
 
 // What the fast loops share at the start of a span.
@@ -169,11 +175,16 @@ struct SpanStart {
       if (!f.textured) continue;
       const Sampler& s = st.sampler;
       const bool mipmapped = s.levelCount > 1 && s.mip != D3DTEXF_NONE;
-      const float lod =
-          mipmapped ? Lod(prim, s, st.texSlot, 0.5f * static_cast<float>(x0 + x1), static_cast<float>(y)) : 0.f;
+      const float lod = mipmapped ? StageLod(prim, st, 0.5f * static_cast<float>(x0 + x1), static_cast<float>(y)) : 0.f;
       const LevelChoice levels = ChooseLevels(s, lod);
-      f.level0 = &s.levels[static_cast<size_t>(levels.level0)];
-      f.level1 = levels.level1 >= 0 ? &s.levels[static_cast<size_t>(levels.level1)] : nullptr;
+      f.cube = st.coords == TexCoords::kCube;
+      for (int face = 0; face < (f.cube ? kCubeFaces : 1); ++face) {
+        const auto& faceLevels = face == 0 ? s.levels : s.otherFaces[static_cast<size_t>(face - 1)];
+        f.faceLevel0[face] = &faceLevels[static_cast<size_t>(levels.level0)];
+        f.faceLevel1[face] = levels.level1 >= 0 ? &faceLevels[static_cast<size_t>(levels.level1)] : nullptr;
+      }
+      f.level0 = f.faceLevel0[0];
+      f.level1 = f.faceLevel1[0];
       f.weight = static_cast<int>(levels.weight);
       f.linear = levels.filter == D3DTEXF_LINEAR;
       f.wrap = s.addressU == D3DTADDRESS_WRAP;
@@ -185,6 +196,8 @@ struct SpanStart {
       f.dU = prim.dadx[ku];
       f.V = At(ku + 1);
       f.dV = prim.dadx[ku + 1];
+      f.R = At(ku + 2);
+      f.dR = prim.dadx[ku + 2];
     }
     if (fog) fogColor = p.fogColor;
     factor = p.textureFactor;
@@ -238,6 +251,7 @@ struct V {
   // ~a & b.
   [[gnu::always_inline]] static I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }
   [[gnu::always_inline]] static I Or(I a, I b) { return _mm_or_si128(a, b); }
+  [[gnu::always_inline]] static I Xor(I a, I b) { return _mm_xor_si128(a, b); }
   [[gnu::always_inline]] static I Add32(I a, I b) { return _mm_add_epi32(a, b); }
   [[gnu::always_inline]] static I CmpGt32(I a, I b) { return _mm_cmpgt_epi32(a, b); }
   [[gnu::always_inline]] static I Min32(I a, I b) {
@@ -282,6 +296,11 @@ struct V {
   [[gnu::always_inline]] static I LessF(F a, F b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
   // a where b is not 0, else 0.
   [[gnu::always_inline]] static F WhereNonZero(F a, F b) { return _mm_and_ps(a, _mm_cmpneq_ps(b, _mm_setzero_ps())); }
+  // -1 where a >= b, and where a > b (0 where either is not a number).
+  [[gnu::always_inline]] static I GreaterEqualF(F a, F b) { return _mm_castps_si128(_mm_cmpge_ps(a, b)); }
+  [[gnu::always_inline]] static I GreaterF(F a, F b) { return _mm_castps_si128(_mm_cmpgt_ps(a, b)); }
+  [[gnu::always_inline]] static I Bits(F a) { return _mm_castps_si128(a); }
+  [[gnu::always_inline]] static F FromBits(I a) { return _mm_castsi128_ps(a); }
   // DepthOf: z clamped to 0..1 in double, times scale, rounded.
   [[gnu::always_inline]] static I Depth(F z, double scale) {
     const auto half = [&](__m128d d) __attribute__((always_inline)) {
@@ -368,6 +387,7 @@ struct V {
   [[gnu::always_inline]] static I And(I a, I b) { return _mm256_and_si256(a, b); }
   [[gnu::always_inline]] static I AndNot(I a, I b) { return _mm256_andnot_si256(a, b); }
   [[gnu::always_inline]] static I Or(I a, I b) { return _mm256_or_si256(a, b); }
+  [[gnu::always_inline]] static I Xor(I a, I b) { return _mm256_xor_si256(a, b); }
   [[gnu::always_inline]] static I Add32(I a, I b) { return _mm256_add_epi32(a, b); }
   [[gnu::always_inline]] static I CmpGt32(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
   [[gnu::always_inline]] static I Min32(I a, I b) { return _mm256_min_epi32(a, b); }
@@ -405,6 +425,12 @@ struct V {
   [[gnu::always_inline]] static F WhereNonZero(F a, F b) {
     return _mm256_and_ps(a, _mm256_cmp_ps(b, _mm256_setzero_ps(), _CMP_NEQ_UQ));
   }
+  [[gnu::always_inline]] static I GreaterEqualF(F a, F b) {
+    return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_GE_OQ));
+  }
+  [[gnu::always_inline]] static I GreaterF(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_GT_OQ)); }
+  [[gnu::always_inline]] static I Bits(F a) { return _mm256_castps_si256(a); }
+  [[gnu::always_inline]] static F FromBits(I a) { return _mm256_castsi256_ps(a); }
   [[gnu::always_inline]] static I Depth(F z, double scale) {
     const auto half = [&](__m128 h) __attribute__((target("avx2"), always_inline)) {
       const __m256d c = _mm256_max_pd(_mm256_setzero_pd(), _mm256_min_pd(_mm256_set1_pd(1.0), _mm256_cvtps_pd(h)));
@@ -490,13 +516,23 @@ bool FastSampler(const Sampler& s) {
   if (s.format != D3DFMT_A8R8G8B8 && s.format != D3DFMT_X8R8G8B8) return false;
   if (s.mag != s.min || (s.mag != D3DTEXF_POINT && s.mag != D3DTEXF_LINEAR)) return false;
   if (s.mip != D3DTEXF_NONE && s.mip != D3DTEXF_POINT && s.mip != D3DTEXF_LINEAR) return false;
-  return s.addressU == s.addressV && (s.addressU == D3DTADDRESS_WRAP || s.addressU == D3DTADDRESS_CLAMP);
+  if (s.addressU != s.addressV || (s.addressU != D3DTADDRESS_WRAP && s.addressU != D3DTADDRESS_CLAMP)) return false;
+  // A cube texture's faces share the first face's sizes, level by level.
+  if (s.cube)
+    for (const auto& face : s.otherFaces)
+      for (int l = 0; l < s.levelCount; ++l) {
+        const TexLevel& a = s.levels[static_cast<size_t>(l)];
+        const TexLevel& b = face[static_cast<size_t>(l)];
+        if (a.width != b.width || a.height != b.height) return false;
+      }
+  return true;
 }
 
 }  // namespace
 
 void ChooseFastCase(Pipe& p) {
   p.fastCase = -1;
+  p.setupMask = ~0u;
 #if defined(__SSE2__)
   if (!plD3D9::Machine().rasterFastLoops) return;
   if (!p.color8888 || (p.writeMask != 0xF && p.writeMask != kWriteRgb) || p.stencil || p.stageCount > kMaxFastStages)
@@ -530,6 +566,9 @@ void ChooseFastCase(Pipe& p) {
     int color = PartOf(st.colorOp, st.colorArg[1], st.colorArg[2]);
     int alpha = st.alphaOp == D3DTOP_DISABLE ? 0 : PartOf(st.alphaOp, st.alphaArg[1], st.alphaArg[2]);
     if (color < 0 || alpha < 0 || st.toTemp) return;
+    // Plain coordinates or a cube map's direction, of a texture that is not
+    // a bump map.
+    if (st.texSlot >= 0 && (st.coords == TexCoords::kProjected || st.bump)) return;
     // Without its texture, what reads it passes the current value on.
     if (st.texSlot < 0) {
       if (ReadsTexel(color)) color = 0;
@@ -550,7 +589,10 @@ void ChooseFastCase(Pipe& p) {
   if (p.fog) p.setupMask |= 1u << kFog;
   if (p.specular) p.setupMask |= 1u << kSR | 1u << kSG | 1u << kSB;
   if (p.texStages) p.setupMask |= 1u << kQ;
-  for (int slot = 0; slot < p.texStages; ++slot) p.setupMask |= 3u << TexAttr(slot);
+  for (int i = 0; i < p.stageCount; ++i) {
+    const Stage& st = p.stages[i];
+    if (st.texSlot >= 0) p.setupMask |= (st.coords == TexCoords::kCube ? 7u : 3u) << TexAttr(st.texSlot);
+  }
 #endif
 }
 

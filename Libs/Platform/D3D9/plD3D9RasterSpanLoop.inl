@@ -83,14 +83,42 @@ struct Channels {
   return V::LoadLanes(lanes);
 }
 
-// A level sampled at (u, v) (texture units, clamped) as SampleLevel does.
-[[gnu::always_inline]] inline Channels SampleLanes(const FastStage& st, const TexLevel& l, F u, F v) {
+// The texels of one level at texel indices (u, v).
+struct LevelTexels {
+  const TexLevel& level;
+  [[gnu::always_inline]] I operator()(I u, I v) const { return V::Gather(level, u, v); }
+};
+
+// The texels of a cube texture's faces at the same level, each lane from
+// its own face; one gather where every lane is on the same face.
+struct FaceTexels {
+  const TexLevel* const* levels;
+  const int* faces;
+  int face;  // the face of every lane, or -1
+  [[gnu::always_inline]] I operator()(I u, I v) const {
+    if (face >= 0) return V::Gather(*levels[face], u, v);
+    alignas(32) int us[V::kLanes], vs[V::kLanes], texels[V::kLanes];
+    V::StoreLanes(us, u);
+    V::StoreLanes(vs, v);
+    for (int i = 0; i < V::kLanes; ++i) {
+      const TexLevel& l = *levels[faces[i]];
+      std::memcpy(&texels[i], l.bits + static_cast<size_t>(vs[i]) * l.pitch + 4 * static_cast<size_t>(us[i]), 4);
+    }
+    return V::LoadLanes(texels);
+  }
+};
+
+// A level of l's size sampled at (u, v) (texture units, clamped) as
+// SampleLevel does, reading its texels through texels.
+template <class Texels>
+[[gnu::always_inline]] inline Channels SampleLanes(const FastStage& st, const TexLevel& l, F u, F v,
+                                                   const Texels& texels) {
   const F width = V::SetF(static_cast<float>(l.width)), height = V::SetF(static_cast<float>(l.height));
   const I opaque = V::Set(static_cast<int>(st.opaque));
   if (!st.linear) {
     const I iu = AddressLanes(Floor(V::MulF(u, width)), l.width, st.wrap);
     const I iv = AddressLanes(Floor(V::MulF(v, height)), l.height, st.wrap);
-    return Widen(V::Or(V::Gather(l, iu, iv), opaque));
+    return Widen(V::Or(texels(iu, iv), opaque));
   }
   const F fu = V::SubF(V::MulF(u, width), V::SetF(0.5f)), fv = V::SubF(V::MulF(v, height), V::SetF(0.5f));
   const I iu = Floor(fu), iv = Floor(fv);
@@ -99,22 +127,80 @@ struct Channels {
   const I wv = V::Truncate(V::MulF(V::SubF(fv, V::ToFloat(iv)), scale));
   const I u0 = AddressLanes(iu, l.width, st.wrap), u1 = AddressLanes(V::Add32(iu, V::Set(1)), l.width, st.wrap);
   const I v0 = AddressLanes(iv, l.height, st.wrap), v1 = AddressLanes(V::Add32(iv, V::Set(1)), l.height, st.wrap);
-  const Channels t00 = Widen(V::Or(V::Gather(l, u0, v0), opaque)), t01 = Widen(V::Or(V::Gather(l, u1, v0), opaque));
-  const Channels t10 = Widen(V::Or(V::Gather(l, u0, v1), opaque)), t11 = Widen(V::Or(V::Gather(l, u1, v1), opaque));
+  const Channels t00 = Widen(V::Or(texels(u0, v0), opaque)), t01 = Widen(V::Or(texels(u1, v0), opaque));
+  const Channels t10 = Widen(V::Or(texels(u0, v1), opaque)), t11 = Widen(V::Or(texels(u1, v1), opaque));
   const Channels wus = Spread(wu), wvs = Spread(wv);
   return Lerp16(Lerp16(t00, t01, wus), Lerp16(t10, t11, wus), wvs);
 }
 
+// where ? a : b, lane by lane.
+[[gnu::always_inline]] inline I Select(I where, I a, I b) { return V::Or(V::And(where, a), V::AndNot(where, b)); }
+
+// v with its sign flipped where flip is set.
+[[gnu::always_inline]] inline F Negate(F v, I flip) {
+  return V::FromBits(V::Xor(V::Bits(v), V::And(flip, V::Set(static_cast<int>(0x80000000u)))));
+}
+
+// CubeFace lane by lane: the face each direction (x, y, z) points to, and
+// its coordinates (u, v) on that face.
+[[gnu::always_inline]] inline I CubeFaceLanes(F x, F y, F z, F& u, F& v) {
+  const I magnitude = V::Set(0x7FFFFFFF);
+  const F ax = V::FromBits(V::And(V::Bits(x), magnitude)), ay = V::FromBits(V::And(V::Bits(y), magnitude)),
+          az = V::FromBits(V::And(V::Bits(z), magnitude));
+  const I xMajor = V::And(V::GreaterEqualF(ax, ay), V::GreaterEqualF(ax, az));
+  const I yMajor = V::AndNot(xMajor, V::GreaterEqualF(ay, az));
+  const I zMajor = V::AndNot(V::Or(xMajor, yMajor), V::Set(-1));
+  const F zero = V::SetF(0.f);
+  const I xNegative = V::AndNot(V::GreaterEqualF(x, zero), V::Set(-1));
+  const I yNegative = V::AndNot(V::GreaterEqualF(y, zero), V::Set(-1));
+  const I zNegative = V::AndNot(V::GreaterEqualF(z, zero), V::Set(-1));
+  const I one = V::Set(1);
+  const I face = V::Or(V::And(xMajor, V::And(xNegative, one)),
+                       V::Or(V::And(yMajor, V::Add32(V::Set(D3DCUBEMAP_FACE_POSITIVE_Y), V::And(yNegative, one))),
+                             V::And(zMajor, V::Add32(V::Set(D3DCUBEMAP_FACE_POSITIVE_Z), V::And(zNegative, one)))));
+  // +X (-z, -y), -X (z, -y), +Y (x, z), -Y (x, -z), +Z (x, -y), -Z (-x, -y).
+  const F sc = V::FromBits(Select(xMajor, V::Bits(Negate(z, V::AndNot(xNegative, V::Set(-1)))),
+                                  V::Bits(Negate(x, V::And(zMajor, zNegative)))));
+  const F tc = V::FromBits(Select(yMajor, V::Bits(Negate(z, yNegative)), V::Bits(Negate(y, V::Set(-1)))));
+  const F ma = V::FromBits(Select(xMajor, V::Bits(ax), Select(yMajor, V::Bits(ay), V::Bits(az))));
+  const F inv = V::FromBits(V::And(V::Bits(V::DivF(V::SetF(0.5f), ma)), V::GreaterF(ma, zero)));
+  u = V::AddF(V::MulF(sc, inv), V::SetF(0.5f));
+  v = V::AddF(V::MulF(tc, inv), V::SetF(0.5f));
+  return face;
+}
+
+// A cube stage's texel at the pixels f, as SampleCube does with the span's
+// levels.
+[[gnu::always_inline]] inline Channels CubeTexels(const FastStage& st, F f) {
+  const F q = Attribute(st.q, st.dq, f);
+  const F w = V::WhereNonZero(V::DivF(V::SetF(1.f), q), q);
+  F u, v;
+  const I face = CubeFaceLanes(V::MulF(Attribute(st.U, st.dU, f), w), V::MulF(Attribute(st.V, st.dV, f), w),
+                               V::MulF(Attribute(st.R, st.dR, f), w), u, v);
+  u = ClampF(u, -kCoordinateLimit, kCoordinateLimit);
+  v = ClampF(v, -kCoordinateLimit, kCoordinateLimit);
+  alignas(32) int faces[V::kLanes];
+  V::StoreLanes(faces, face);
+  int same = faces[0];
+  for (int i = 1; i < V::kLanes; ++i)
+    if (faces[i] != same) same = -1;
+  const Channels a = SampleLanes(st, *st.level0, u, v, FaceTexels{st.faceLevel0, faces, same});
+  if (!st.level1) return a;
+  const I weight = V::Set16(static_cast<short>(st.weight));
+  return Lerp16(a, SampleLanes(st, *st.level1, u, v, FaceTexels{st.faceLevel1, faces, same}), Channels{weight, weight});
+}
+
 // A stage's texel at the pixels f, as Sample does with the span's levels.
 [[gnu::always_inline]] inline Channels StageTexels(const FastStage& st, F f) {
+  if (st.cube) return CubeTexels(st, f);
   const F q = Attribute(st.q, st.dq, f);
   const F w = V::WhereNonZero(V::DivF(V::SetF(1.f), q), q);
   const F u = ClampF(V::MulF(Attribute(st.U, st.dU, f), w), -kCoordinateLimit, kCoordinateLimit);
   const F v = ClampF(V::MulF(Attribute(st.V, st.dV, f), w), -kCoordinateLimit, kCoordinateLimit);
-  const Channels a = SampleLanes(st, *st.level0, u, v);
+  const Channels a = SampleLanes(st, *st.level0, u, v, LevelTexels{*st.level0});
   if (!st.level1) return a;
   const I weight = V::Set16(static_cast<short>(st.weight));
-  return Lerp16(a, SampleLanes(st, *st.level1, u, v), Channels{weight, weight});
+  return Lerp16(a, SampleLanes(st, *st.level1, u, v, LevelTexels{*st.level1}), Channels{weight, weight});
 }
 
 // What a stage reads: the current and diffuse colours, its texel and the

@@ -4,12 +4,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "User32/plUser32.h"
@@ -30,7 +32,8 @@ namespace {
   X(RenderWindowToLogical) X(SetHint) X(SetWindowFullscreen)            \
   X(SetWindowResizable) X(UpdateTexture) X(GetWindowID)                \
   X(SetWindowPosition) X(GetWindowPosition) X(SetWindowSize)            \
-  X(SetWindowTitle) X(GetKeyboardFocus) X(GetWindowFromID)
+  X(SetWindowTitle) X(GetKeyboardFocus) X(GetWindowFromID)            \
+  X(GetWindowDisplayMode)
 // clang-format on
 
 struct SdlApi {
@@ -95,6 +98,14 @@ struct Display {
   int menuBar = 0;                      // rows of the menu bar above the frame
   std::vector<std::uint32_t> composed;  // menu bar and frame together
   bool video = false;                   // SDL's video started
+  // One refresh of the display, and when the last frame went to it.
+  std::chrono::nanoseconds refresh{0};
+  std::chrono::steady_clock::time_point presented{};
+  // The picture on screen (menu bar and frame), to know a frame that shows
+  // nothing new; stale once the window was uncovered, sized or switched.
+  std::vector<std::uint32_t> shown;
+  bool stale = true;
+  std::uint64_t frames = 0;  // frames sent to the display
   // Held here so that they outlive the exit handler that closes them.
   std::map<HWND, PaintedWindow> painted;
 };
@@ -134,6 +145,7 @@ void ApplyFullScreen() {
       Sdl().RenderSetLogicalSize(d.renderer, 0, 0);
     }
   }
+  d.stale = true;
 }
 
 bool Open(HWND hwnd, int width, int height) {
@@ -348,6 +360,9 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
     default:
       break;
   }
+  // Whatever happened to the window, the next frame goes to it again.
+  d.stale = d.stale || e.event == SDL_WINDOWEVENT_EXPOSED || e.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.event == SDL_WINDOWEVENT_MAXIMIZED || e.event == SDL_WINDOWEVENT_RESTORED;
 }
 
 void Handle(const SDL_Event& e) {
@@ -585,6 +600,42 @@ bool HandlePaintedEvent(const SDL_Event& e) {
   }
 }
 
+// One refresh of the window's display (60 Hz where it does not say).
+std::chrono::nanoseconds RefreshInterval(SDL_Window* window) {
+  constexpr int kDefaultHz = 60;
+  SDL_DisplayMode mode{};
+  const int hz =
+      Sdl().GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : kDefaultHz;
+  return std::chrono::nanoseconds(1'000'000'000 / hz);
+}
+
+// A frame goes to the display at most once per refresh, as a present
+// synchronised with it would: an editor drawing the same view again and
+// again sleeps between frames instead of keeping a core busy.
+void WaitForRefresh(Display& d) {
+  if (d.refresh.count() == 0) d.refresh = RefreshInterval(d.window);
+  const auto now = std::chrono::steady_clock::now();
+  const auto due = d.presented + d.refresh;
+  if (now < due) std::this_thread::sleep_until(due);
+  d.presented = std::max(now, due);
+}
+
+// Whether the picture is the one on screen; if not, it is kept as the one
+// about to be.
+bool ShowsNothingNew(Display& d, UINT width, UINT height, const BYTE* bits, UINT pitch) {
+  const size_t row = static_cast<size_t>(width) * 4;
+  bool same = !d.stale && d.shown.size() == static_cast<size_t>(width) * height;
+  for (UINT y = 0; same && y < height; ++y)
+    same =
+        std::memcmp(d.shown.data() + static_cast<size_t>(y) * width, bits + static_cast<size_t>(y) * pitch, row) == 0;
+  if (same) return true;
+  d.shown.resize(static_cast<size_t>(width) * height);
+  for (UINT y = 0; y < height; ++y)
+    std::memcpy(d.shown.data() + static_cast<size_t>(y) * width, bits + static_cast<size_t>(y) * pitch, row);
+  d.stale = false;
+  return false;
+}
+
 }  // namespace
 
 bool DisplayWanted() {
@@ -636,14 +687,25 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
     d.textureWidth = static_cast<int>(width);
     d.textureHeight = static_cast<int>(height);
     ApplyFullScreen();
+    d.stale = true;
+  }
+  if (ShowsNothingNew(d, width, height, bits, pitch)) {
+    // The window already shows it: no upload, scaling or present.
+    WaitForRefresh(d);
+    PumpDisplayEvents();
+    return true;
   }
   Sdl().UpdateTexture(d.texture, nullptr, bits, static_cast<int>(pitch));
   Sdl().RenderClear(d.renderer);
   Sdl().RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+  WaitForRefresh(d);
   Sdl().RenderPresent(d.renderer);
+  ++d.frames;
   PumpDisplayEvents();
   return true;
 }
+
+std::uint64_t DisplayedFrames() { return State().frames; }
 
 void SetDeviceFullScreen(bool fullScreen) {
   Display& d = State();
@@ -687,6 +749,8 @@ void CloseDisplay() {
   d.hwnd = nullptr;
   d.deviceFullScreen = -1;
   d.fullScreen = false;
+  d.shown.clear();
+  d.stale = true;
 }
 
 }  // namespace plUser32

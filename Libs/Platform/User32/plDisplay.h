@@ -10,6 +10,8 @@
 // nothing changes.
 #pragma once
 
+#include <cstdint>
+
 #include "User32/plUser32Types.h"
 
 namespace plUser32 {
@@ -27,6 +29,11 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
 void SetDeviceFullScreen(bool fullScreen);
 void ToggleDisplayFullScreen();
 bool IsDisplayFullScreen();
+// Frames go to the real window at most once per refresh of the display, and
+// a frame showing what the window already shows is not sent again (until
+// the window is uncovered, sized or switched): an idle view costs no core.
+// The frames sent so far.
+std::uint64_t DisplayedFrames();
 // Turns the real window's pending events into input of the window layer.
 void PumpDisplayEvents();
 // Closes the real window (also done at exit).

@@ -125,6 +125,15 @@ void krMemRegions::Give(void* p, u32 units) {
   madvise(p, u64(units) << kUnitShift, MADV_DONTNEED);
 }
 
+void krMemRegions::ReleaseReserve() {
+  for (krMemSlabPool* pool = m_pPools; pool && m_reserveUnits; pool = pool->m_pNextPool) pool->ReleaseReserve();
+}
+
+void krMemRegions::Enlist(krMemSlabPool* pool) {
+  pool->m_pNextPool = m_pPools;
+  m_pPools = pool;
+}
+
 u32 krMemRegions::GetUsedUnits() const {
   u32 n = 0;
   for (const Region* r = m_pRegions; r; r = r->m_pNext) n += r->m_usedUnits;
@@ -145,6 +154,7 @@ void krMemSlabPool::Setup(u32 slotBytes, krMemRegions* regions, krMemPageMap* pa
   m_stride = slotBytes + static_cast<u32>(sizeof(krMemSlotInfo));
   m_pRegions = regions;
   m_pPages = pages;
+  if (regions) regions->Enlist(this);
   // The smallest slab of 4, 8 or 16 units that leaves at most 1/64 of it unused.
   for (m_units = 4; m_units < 16; m_units *= 2) {
     const u64 room = u64(m_units) << krMemRegions::kUnitShift;
@@ -222,6 +232,7 @@ krMemSlab* krMemSlabPool::NewSlab() {
 
 void krMemSlabPool::ReleaseSlab(krMemSlab* slab) {
   if (slab->m_listed) Unlist(slab);
+  if (slab->m_kept) Unkeep(slab);
   if (slab->m_pAllPrev) {
     slab->m_pAllPrev->m_pAllNext = slab->m_pAllNext;
   } else {
@@ -244,6 +255,7 @@ void krMemSlabPool::Switch(krMemSlab* next) {
     full->m_live = full->m_capacity;
   }
   if (next->m_listed) Unlist(next);
+  if (next->m_kept) Unkeep(next);
   m_pCurrent = next;
   m_pFree = next->m_pFree;
   next->m_pFree = nullptr;
@@ -265,9 +277,27 @@ krMemSlotInfo* krMemSlabPool::TakeSlow() {
 }
 
 void krMemSlabPool::GiveSlow(krMemSlab* slab) {
-  if (slab->m_live == 0) {
+  if (slab->m_live == 0 && !m_pRegions->Reserve(slab->m_units)) {
     ReleaseSlab(slab);
-  } else if (!slab->m_listed) {
-    List(slab);
+    return;
+  }
+  if (slab->m_live == 0) {
+    slab->m_kept = 1;
+    ++m_keptCount;
+  }
+  if (!slab->m_listed) List(slab);
+}
+
+void krMemSlabPool::Unkeep(krMemSlab* slab) {
+  slab->m_kept = 0;
+  --m_keptCount;
+  m_pRegions->Unreserve(slab->m_units);
+}
+
+void krMemSlabPool::ReleaseReserve() {
+  for (krMemSlab* slab = m_pRoom; slab && m_keptCount;) {
+    krMemSlab* next = slab->m_pRoomNext;
+    if (slab->m_kept) ReleaseSlab(slab);
+    slab = next;
   }
 }

@@ -6,9 +6,14 @@
 // padding, and its pages become resident only as its slots are first used.
 // Each slot is a 16-byte record followed by the block; the slots fill the
 // slab from its first byte. A slab keeps its own
-// free list and count of blocks in use: a slab left empty goes back to its
-// region (its pages to the system), and a region left empty is unmapped,
-// except the last one.
+// free list and count of blocks in use. A slab left empty stays with its
+// pool, in a reserve shared by every pool and bounded by the regions, and
+// serves the next slab the pool needs: allocations that swing across a slab
+// boundary neither hand pages to the system nor fault them in again. The
+// reserve goes back when the manager asks (at idle, or when a slab cannot
+// be had), as does a slab emptied while the reserve is full: its run to its
+// region, its pages to the system; a region left empty is unmapped, except
+// the last one.
 #pragma once
 
 #include "Core/Base/krMemHashTable.h"
@@ -40,6 +45,7 @@ struct krMemSlab {
   u32 m_live;      // slots in use (the current slab's: not kept)
   u16 m_units;     // 16 KiB units covered
   u16 m_listed;    // on the pool's list of slabs with room
+  u16 m_kept;      // empty, in the reserve
 
   char* FirstSlot() const { return m_pBase; }
 };
@@ -66,6 +72,25 @@ class krMemRegions {
   // Units taken, in all regions.
   u32 GetUsedUnits() const;
 
+  // The reserve of emptied slabs, counted here for every pool: at most
+  // kReserveUnits units (32 MiB) unless set otherwise.
+  static constexpr u32 kReserveUnits = 2048;
+  // Whether a slab of so many units may join the reserve (counted if so).
+  bool Reserve(u32 units) {
+    if (m_reserveUnits + units > m_reserveLimit) return false;
+    m_reserveUnits += units;
+    return true;
+  }
+  void Unreserve(u32 units) { m_reserveUnits -= units; }
+  u32 GetReserveUnits() const { return m_reserveUnits; }
+  // Every pool set up on these regions gives its reserve back.
+  void ReleaseReserve();
+  // A pool set up on these regions (it stays until the regions end).
+  void Enlist(krMemSlabPool* pool);
+  // The bound of the reserve from now on (0: every emptied slab goes back
+  // at once).
+  void SetReserveLimit(u32 units) { m_reserveLimit = units; }
+
  private:
   struct Region {
     char* m_pBase;
@@ -79,9 +104,14 @@ class krMemRegions {
 
   Region* m_pRegions = nullptr;
   u32 m_count = 0;
+  u32 m_reserveUnits = 0;
+  u32 m_reserveLimit = kReserveUnits;
+  krMemSlabPool* m_pPools = nullptr;
 };
 
 class krMemSlabPool {
+  friend class krMemRegions;
+
  public:
   krMemSlabPool() = default;
   ~krMemSlabPool();  // the slabs' memory stays with the regions
@@ -127,9 +157,14 @@ class krMemSlabPool {
     }
   }
 
+  // Gives the pool's slabs kept empty back to their regions.
+  void ReleaseReserve();
+
   u32 GetSlotBytes() const { return m_slotBytes; }
   u32 GetStride() const { return m_stride; }
+  // Slabs of the pool, those in the reserve included.
   u32 GetSlabCount() const { return m_slabCount; }
+  u32 GetKeptCount() const { return m_keptCount; }
   u32 GetSlotsPerSlab() const { return m_capacity; }
 
  private:
@@ -139,6 +174,8 @@ class krMemSlabPool {
   void Switch(krMemSlab* next);
   krMemSlab* NewSlab();
   void ReleaseSlab(krMemSlab* slab);
+  // Takes a slab out of the reserve.
+  void Unkeep(krMemSlab* slab);
   void List(krMemSlab* slab);
   void Unlist(krMemSlab* slab);
 
@@ -155,6 +192,8 @@ class krMemSlabPool {
   u32 m_units = 0;
   u32 m_capacity = 0;
   u32 m_slabCount = 0;
+  u32 m_keptCount = 0;
+  krMemSlabPool* m_pNextPool = nullptr;  // among the regions' pools
   krMemRegions* m_pRegions = nullptr;
   krMemPageMap* m_pPages = nullptr;
 };
