@@ -90,13 +90,6 @@ bool entBase::ChangePrototype(const proPrototype* prototype) {
   return true;
 }
 
-void entBase::Repair(bool free) {
-  // Not built yet: repairs and their price.
-  (void)free;
-}
-
-f32 entBase::GetRepairCost() { return 0.f; }
-
 f32 entBase::GetCost() const {
   const entPrototypeData* data = GetPrototypeData();
   return data ? data->constructionCost : 0.f;

@@ -79,7 +79,7 @@ class entBase {
   virtual void DrawFootprint();                                                                    // 21
   virtual void ShowInfo() {}                                                                       // 22
   virtual void GetGroundHeight();                                                                  // 23
-  virtual f32 GetMonthlyCost() { return 0.f; }                                                     // 24
+  virtual f32 GetMonthlyCost();                                                                    // 24
   virtual bool CanRecalcZ() const;                                                                 // 25
   virtual void DisbandTroops() {}                                                                  // 26
   virtual void Slot27() {}                                                                         // 27
@@ -109,9 +109,9 @@ class entBase {
   virtual f32 GetMaxHitPoints() const;                                                             // 51
   virtual void OnHitPointsChanged(f32 oldValue, f32 newValue) { (void)oldValue, (void)newValue; }  // 52
   virtual bool UpdateDamageLOD(bool force);                                                        // 53
-  virtual bool CanDoAction(u32 action) { return (void)action, false; }                             // 54
-  virtual bool IsActionEnabled(u32 action) { return (void)action, false; }                         // 55
-  virtual bool DoAction(u32 action) { return (void)action, false; }                                // 56
+  virtual bool CanDoAction(u32 action);                                                            // 54
+  virtual bool IsActionEnabled(u32 action);                                                        // 55
+  virtual bool DoAction(u32 action);                                                               // 56
   virtual bool GetActionText(u32 action, krStringBasic<char>* text, krStringBasic<char>* hint) {   // 57
     return (void)action, (void)text, (void)hint, false;
   }
@@ -244,6 +244,16 @@ class entBase {
   u64 GetRepairQueueTime() const { return m_repairQueueTime; }
   void SetBlockDelay(i32 value) { m_blockDelay = value; }
 
+  // Gameplay actions and hit points.
+  // hp + delta, at least 0; capped at the damage points unless it is a
+  // shown loss; then OnHitPointsChanged.
+  void ModifyHitPoints(f32 delta, bool show);
+  void LeaveUpgradeQueue();
+  void LeaveRepairQueue();
+  // Not built yet: the worker pool; the number of its workers stands here.
+  u32 GetWorkerCount() const { return m_workerCount; }
+  void SetWorkerCount(u32 count) { m_workerCount = count; }
+
  protected:
   void SetStoredBox(const f32 box[6]);
 
@@ -289,6 +299,7 @@ class entBase {
   std::vector<void*> m_territoryCells;
   entBase* m_pCombatTarget = nullptr;
   u32 m_entityValue = 0;
+  u32 m_workerCount = 0;
 
   // Saved keys read by Serialize, turned into pointers by Link.
   u32 m_savedLinkedResource = 0;
