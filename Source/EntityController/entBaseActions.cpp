@@ -6,9 +6,6 @@
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPrototypeData.h"
-#include "PrototypeController/proPrototype.h"
-#include "PrototypeController/proUnitPrototype.h"
-#include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 
 namespace {
@@ -17,6 +14,8 @@ constexpr u32 kWhite = 0xFFFFFFFFu;
 // Losses show in red: the colour bytes 0, 0, 255, 255.
 constexpr u32 kLossColour = 0xFFFF0000u;
 constexpr u32 kMaxUpgrades = entACTION_UPGRADE_LAST - entACTION_UPGRADE_FIRST + 1;
+constexpr i32 kSpecificFish = 1;
+constexpr i32 kSpecificHunt = 2;
 
 f32 CityGold() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
@@ -50,38 +49,32 @@ void PlaySound(const char* name) {
 
 bool IsUpgrade(u32 action) { return action >= entACTION_UPGRADE_FIRST && action <= entACTION_UPGRADE_LAST; }
 
-const proUnitPrototype* UnitOf(const proPrototype* prototype) {
-  return dynamic_cast<const proUnitPrototype*>(prototype);
-}
-
 // A fishing or hunting building works only with its resource.
 bool LacksItsResource(const entBase& entity) {
-  const proUnitPrototype* unit = UnitOf(entity.GetPrototype());
-  if (!unit) return false;
-  const bool fishOrHunt = unit->m_posingSpecific == proSPECIFIC_FISH || unit->m_posingSpecific == proSPECIFIC_HUNT;
+  const entPrototypeData* data = entity.GetPrototypeData();
+  const bool fishOrHunt = data && (data->posingSpecific == kSpecificFish || data->posingSpecific == kSpecificHunt);
   return fishOrHunt && !entity.GetLinkedResource();
 }
 
-bool IsClosable(const entBase& entity) { return entity.GetPrototype() && entity.GetPrototype()->m_bClosable; }
-
-u32 UpgradeCount(const entBase& entity) {
-  const proPrototype* prototype = entity.GetPrototype();
-  return prototype ? static_cast<u32>(std::min<size_t>(prototype->m_upgradeNames.size(), kMaxUpgrades)) : 0;
+bool IsClosable(const entBase& entity) {
+  const entPrototypeData* data = entity.GetPrototypeData();
+  return data && data->closable;
 }
 
-// The target of upgrade k and its cost; null when k is past the list or no
-// prototype has the name.
+u32 UpgradeCount(const entBase& entity) {
+  const entPrototypeData* data = entity.GetPrototypeData();
+  return data ? static_cast<u32>(std::min<size_t>(data->upgradeNames.size(), kMaxUpgrades)) : 0;
+}
+
+// The values of upgrade k's target and its cost (the target's construction
+// cost); null when k is past the list or no prototype has the name.
 const proPrototype* UpgradeTarget(const entBase& entity, u32 k, i32& cost) {
-  const proPrototype* prototype = entity.GetPrototype();
-  if (!prototype || k >= UpgradeCount(entity)) return nullptr;
-  proStringList names;
-  krVector<krWString> texts;
-  krVector<i32> costs;
-  prototype->GetUpgradeChoices(names, texts, costs);
-  if (k >= names.size() || k >= costs.size()) return nullptr;
-  cost = costs[k];
+  if (k >= UpgradeCount(entity)) return nullptr;
+  const proPrototype* target = entFindPrototype(entity.GetPrototypeData()->upgradeNames[k].GetText());
+  const entPrototypeData* values = entPrototypeDataOf(target);
   // Not built yet: the wall-defence upgrade cost of wall defences.
-  return entFindPrototype(names[k].GetText());
+  cost = values ? static_cast<i32>(values->constructionCost) : 0;
+  return target;
 }
 
 void ShowAmount(entBase& entity, f32 amount, u32 colour) {
@@ -131,10 +124,11 @@ void entBase::Repair(bool free) {
 
 f32 entBase::GetMonthlyCost() {
   if (m_blockDelay >= 1 || m_pConstruction || !m_bOpen || m_hitPoints < kMinOperatingHitPoints || m_bDestroyed ||
-      m_bDetached || !IsActive() || !m_pPrototype || !m_pPrototype->m_pTransmitter)
+      m_bDetached || !IsActive())
     return 0.f;
-  const simTransmitter& sim = *m_pPrototype->m_pTransmitter;
-  return sim.GetReal("UpkeepCost") + sim.GetReal("UpkeepCostByWorker") * static_cast<f32>(GetWorkerCount());
+  const entPrototypeData* data = GetPrototypeData();
+  if (!data) return 0.f;
+  return data->upkeepCost + data->upkeepCostByWorker * static_cast<f32>(GetWorkerCount());
 }
 
 void entBase::LeaveUpgradeQueue() {
@@ -189,10 +183,10 @@ bool entBase::IsActionEnabled(u32 action) {
       return !IsRuined() && IsClosable(*this) && m_bOpen;
     case entACTION_OPEN_BUILDING:
       // Not built yet: the construction module's reopening cost.
-      return !IsRuined() && m_pPrototype && m_pPrototype->CheckTechnology() && IsClosable(*this) && !m_bOpen;
+      return !IsRuined() && entPrototypeHasTechnology(m_pPrototype) && IsClosable(*this) && !m_bOpen;
     case entACTION_REPAIR: {
       if (GetClassID() == entCLASS_BRIDGE || m_repairQueueIndex >= 0 || !(m_bOpen || IsRuined())) return false;
-      if (m_pPrototype && !m_pPrototype->CheckTechnology()) return false;
+      if (!entPrototypeHasTechnology(m_pPrototype)) return false;
       const f32 cost = GetRepairCost();
       return cost >= 0.f && (cost == 0.f || cost <= CityGold());
     }
@@ -200,7 +194,7 @@ bool entBase::IsActionEnabled(u32 action) {
       if (!IsUpgrade(action) || !m_pPrototype || IsRuined()) return false;
       i32 cost = 0;
       const proPrototype* target = UpgradeTarget(*this, action - entACTION_UPGRADE_FIRST, cost);
-      if (!target || !target->CheckTechnology()) return false;
+      if (!target || !entPrototypeHasTechnology(target)) return false;
       return !(cost > 0 && static_cast<f32>(cost) > CityGold());
     }
   }
@@ -209,8 +203,7 @@ bool entBase::IsActionEnabled(u32 action) {
 bool entBase::DoAction(u32 action) {
   // Not built yet: the troop actions forwarded to the selected wall and the
   // troop package of a plain entity's linked entity.
-  if (action == entACTION_HIRE_TROOPS || action == entACTION_TAKE_TROOPS || GetClassID() == entCLASS_BASE)
-    return false;
+  if (action == entACTION_HIRE_TROOPS || action == entACTION_TAKE_TROOPS || GetClassID() == entCLASS_BASE) return false;
   if (!IsAvailable() || action > entACTION_UPGRADE_LAST) return false;
   const entPrototypeData* data = GetPrototypeData();
   switch (action) {
@@ -248,10 +241,11 @@ bool entBase::DoAction(u32 action) {
       if (k >= UpgradeCount(*this)) return false;
       i32 cost = 0;
       const proPrototype* target = UpgradeTarget(*this, k, cost);
-      if (!target || !target->CheckTechnology() || static_cast<f32>(cost) > CityGold()) return false;
+      if (!target || !entPrototypeHasTechnology(target) || static_cast<f32>(cost) > CityGold()) return false;
       ChangeCityGold(-static_cast<f32>(cost));
       ShowAmount(*this, static_cast<f32>(cost), kWhite);
-      QueueUpgrade(target->GetName().GetText(), GameTime());
+      const entPrototypeData* values = entPrototypeDataOf(target);
+      QueueUpgrade(values ? values->name.GetText() : "", GameTime());
       PlaySound("CLIC_UPGRADE");
       InvalidateWallFeeling();
       return true;

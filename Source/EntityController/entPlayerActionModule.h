@@ -25,8 +25,7 @@ class entPlayerActionModule : public wdModuleBase, public krProcessInstance<entP
  public:
   static constexpr const char* kDefaultKey = "GAMEPLAYACTION_DEFAULT";
 
-  explicit entPlayerActionModule(wdControllerBase* controller)
-      : wdModuleBase(controller), krProcessInstance(this) {}
+  explicit entPlayerActionModule(wdControllerBase* controller) : wdModuleBase(controller), krProcessInstance(this) {}
   ~entPlayerActionModule() override = default;
 
   void m_vIgnite(const char* name) override;
