@@ -17,6 +17,7 @@
 #include "Math/kmPolygon.h"
 
 class FootprintRect;
+class entAnimatedInstance;
 class krStreamIO;
 class proPrototype;
 class sgGraphic;
@@ -244,6 +245,11 @@ class entBase {
   u64 GetRepairQueueTime() const { return m_repairQueueTime; }
   void SetBlockDelay(i32 value) { m_blockDelay = value; }
 
+  // The named animations of an animated entity (loop: repeat the motion).
+  void PlayAnimation(i32 index, bool loop);
+  void LoopAnimation(i32 index, bool loop) { PlayAnimation(index, loop); }
+  entAnimatedInstance* GetAnimatedInstance() const { return m_pAnimated; }
+
   // Gameplay actions and hit points.
   // hp + delta, at least 0; capped at the damage points unless it is a
   // shown loss; then OnHitPointsChanged.
@@ -278,9 +284,10 @@ class entBase {
   krStringBasic<char> m_name;
   std::vector<sgNode*> m_meshes;
   entNodeOwner* m_pOwner = nullptr;
-  // Not built yet: the worker pool, the animated instance, the action
-  // occupant list and the flock (their kinds come with the entity kinds and
-  // the actions); the entity has none of them.
+  // Not built yet: the worker pool, the action occupant list and the flock
+  // (their kinds come with the entity kinds and the actions); the entity has
+  // none of them.
+  entAnimatedInstance* m_pAnimated = nullptr;  // owned
   f32 m_hitPoints = 0.f;
   void* m_pConstruction = nullptr;
   entBase* m_pLinkedEntity = nullptr;

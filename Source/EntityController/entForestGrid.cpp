@@ -70,7 +70,7 @@ entForest* entForestGrid::CreateCell(u32 column, u32 row) {
   cell->SetInWorld(false);
   cell->SetPrototype(nullptr, false);
   cell->SetLocalMatrix(kmMatrix4());
-  const f32 box[6] = {static_cast<f32>(column) * m_cellSize, static_cast<f32>(row) * m_cellSize, 0.f,
+  const f32 box[6] = {static_cast<f32>(column) * m_cellSize,     static_cast<f32>(row) * m_cellSize,     0.f,
                       static_cast<f32>(column + 1) * m_cellSize, static_cast<f32>(row + 1) * m_cellSize, 0.f};
   cell->SetCellBox(box);
   m_cells[column + static_cast<size_t>(row) * m_width] = cell;

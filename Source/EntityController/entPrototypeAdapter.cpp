@@ -26,6 +26,7 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.name.AssignString(p.GetName());
   d.classId = p.GetClassID();
   d.actor = p.m_bActor != 0;
+  d.animated = p.m_pAnimation != nullptr;
   d.cloneShader = p.m_bCloneShader != 0;
   d.hasPeopleDummies = p.m_bPeople != 0;
   d.closable = p.m_bClosable != 0;

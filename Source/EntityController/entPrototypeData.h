@@ -39,6 +39,8 @@ struct entPrototypeData {
   std::vector<krStringBasic<char>> stateModels;
   // [IDENTITY] SgActor (or an Animation section)
   bool actor = false;
+  // An [Animation] table: the entity plays named animations.
+  bool animated = false;
   // [GRAPHIC]
   bool cloneShader = false;
   std::vector<f32> lodDistances;

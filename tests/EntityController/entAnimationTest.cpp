@@ -7,6 +7,8 @@
 #include "Core/krMem.h"
 #include "EntityController/entAnimatedInstance.h"
 #include "EntityController/entAnimationManager.h"
+#include "EntityController/entBase.h"
+#include "EntityController/entPrototypeAdapter.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "GeneralController/genModuleChrono.h"
 #include "PrototypeController/proAnimation.h"
@@ -135,6 +137,25 @@ TEST_F(entAnimationTest, AnEndedMotionFreesTheIndexAndThePauseHoldsAll) {
   m_manager.Update();
   EXPECT_EQ(m_manager.GetAdvancedCount(), 0u);
   KR_DELETE(node);
+}
+
+// An entity whose prototype has an animation table gets its instance when
+// activated in the world, and takes it out of the manager when destroyed.
+TEST_F(entAnimationTest, ActivationAddsTheEntitysInstanceAndDestructionRemovesIt) {
+  TestSupport::LogCapture quiet({krLOG_WARNING});
+  entConnectPrototypes();
+  entBase* entity = KR_NEW(krMEMCAT_DEFAULT, entBase);
+  entity->SetPrototype(&m_prototype, false);
+  entity->EnsureSceneNode();
+  entity->Activate();
+  entity->Activate();
+  ASSERT_NE(entity->GetAnimatedInstance(), nullptr);
+  EXPECT_EQ(m_manager.GetCount(), 1u);
+  entity->PlayAnimation(proANIM_OPEN, false);
+  EXPECT_EQ(entity->GetAnimatedInstance()->GetCurrentIndex(), proANIM_OPEN);
+  KR_DELETE(entity);
+  EXPECT_EQ(m_manager.GetCount(), 0u);
+  entDisconnectPrototypes();
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ TEST_F(entForestGridTest, VisitsReachExistingCellsOnly) {
   entForest* b = m_grid.GetCellAt(2500.f, 900.f);
   EXPECT_EQ(Visited([&](auto& v) { m_grid.VisitCircle(kmPnt2<float>(1000.f, 1000.f), 500.f, v); }),
             std::vector<entForest*>{a});
-  EXPECT_EQ(Visited([&](auto& v) { m_grid.VisitSegment(kmPnt2<float>(850.f, 850.f), kmPnt2<float>(2450.f, 850.f), 10.f, v); }),
+  EXPECT_EQ(Visited([&](auto& v) {
+              m_grid.VisitSegment(kmPnt2<float>(850.f, 850.f), kmPnt2<float>(2450.f, 850.f), 10.f, v);
+            }),
             (std::vector<entForest*>{a, b}));
   EXPECT_TRUE(Visited([&](auto& v) { m_grid.VisitPolygon({}, v); }).empty());
   // Removed cells leave empty slots that are made again on demand.
