@@ -249,6 +249,10 @@ class entBase {
   void PlayAnimation(i32 index, bool loop);
   void LoopAnimation(i32 index, bool loop) { PlayAnimation(index, loop); }
   entAnimatedInstance* GetAnimatedInstance() const { return m_pAnimated; }
+  // The area of the entity's flock: the world (x, y) of the dummies
+  // "dummy_flock0", "dummy_flock1", ... up to the first missing one, else the
+  // four footprint corners; the first point again at the end.
+  void GetFlockPolygon(kmPolygonContour& polygon);
 
   // Gameplay actions and hit points.
   // hp + delta, at least 0; capped at the damage points unless it is a

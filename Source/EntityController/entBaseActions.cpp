@@ -1,6 +1,7 @@
 // The entity base's gameplay actions (destroy, close, open, repair,
 // upgrade), its hit points, repair price and running cost.
 #include <algorithm>
+#include <cstdio>
 
 #include "EntityController/entBase.h"
 #include "EntityController/entGameplayHooks.h"
@@ -251,4 +252,24 @@ bool entBase::DoAction(u32 action) {
       return true;
     }
   }
+}
+
+void entBase::GetFlockPolygon(kmPolygonContour& polygon) {
+  polygon.clear();
+  char name[32];
+  for (u32 i = 0;; ++i) {
+    std::snprintf(name, sizeof(name), "dummy_flock%u", i);
+    sgNode* dummy = FindDummy(name);
+    if (!dummy) break;
+    kmPnt3<float> at;
+    dummy->GetWorldPosition(&at);
+    polygon.push_back(kmPnt2<float>(at.x, at.y));
+  }
+  if (polygon.empty()) AddFootprintToPolygon(polygon, 0.f, 0.f);
+  if (!polygon.empty()) {
+    const kmPnt2<float> first = polygon[0];
+    polygon.push_back(first);
+  }
+  // Not built yet: the flock (entFlockAnim) takes the polygon as its area
+  // and receives its Density animals of the Animal prototype.
 }

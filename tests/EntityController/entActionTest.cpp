@@ -9,6 +9,7 @@
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityTestSupport.h"
+#include "SceneGraph/sgGraphic.h"
 
 namespace {
 
@@ -123,6 +124,18 @@ TEST_F(entActionTest, HitPointsStayWithinTheirBounds) {
   EXPECT_EQ(m_building.GetHitPoints(), 70.f);
   m_building.ModifyHitPoints(-500.f, false);
   EXPECT_EQ(m_building.GetHitPoints(), 0.f);
+}
+
+// Without flock dummies the area is the footprint, closed: five points.
+TEST_F(entActionTest, AFlockWithoutDummiesGrazesTheFootprint) {
+  m_building.EnsureSceneNode();
+  const f32 box[6] = {-100.f, -50.f, 0.f, 100.f, 50.f, 10.f};
+  m_building.GetSceneNode()->SetLocalBox(kmPnt3<float>(box[0], box[1], box[2]), kmPnt3<float>(box[3], box[4], box[5]));
+  kmPolygonContour polygon;
+  m_building.GetFlockPolygon(polygon);
+  ASSERT_EQ(polygon.size(), 5u);
+  EXPECT_EQ(polygon[4].x, polygon[0].x);
+  EXPECT_EQ(polygon[4].y, polygon[0].y);
 }
 
 TEST(entPlayerActionModule, FortyKeysAndTheEnemyLabel) {
