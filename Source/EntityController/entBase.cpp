@@ -7,6 +7,8 @@
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/FootprintRect.h"
+#include "EntityController/entAnimatedInstance.h"
+#include "EntityController/entAnimationManager.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -50,6 +52,10 @@ entBase::entBase() = default;
 
 entBase::~entBase() {
   HideShortageMarkers();
+  if (m_pAnimated) {
+    if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Remove(m_pAnimated);
+    KR_DELETE(m_pAnimated);
+  }
   ReleaseGraphic();
 }
 
@@ -89,13 +95,6 @@ bool entBase::ChangePrototype(const proPrototype* prototype) {
   InvalidateWallFeeling();
   return true;
 }
-
-void entBase::Repair(bool free) {
-  // Not built yet: repairs and their price.
-  (void)free;
-}
-
-f32 entBase::GetRepairCost() { return 0.f; }
 
 f32 entBase::GetCost() const {
   const entPrototypeData* data = GetPrototypeData();
@@ -209,8 +208,19 @@ void entBase::SetActive(bool flag) {
 }
 
 void entBase::Activate() {
-  // Not built yet: the animated instance, the people scene and the particle
-  // link of the prototype.
+  // Not built yet: the people scene and the particle link of the prototype.
+  const entPrototypeData* data = GetPrototypeData();
+  if (!m_pAnimated && data && data->animated && m_pSceneNode && m_bInWorld)
+    m_pAnimated = KR_NEW(krMEMCAT_DEFAULT, entAnimatedInstance, m_pSceneNode, m_pPrototype);
+  entAnimationManager* animations = entAnimationManager::GetInstance();
+  if (m_pAnimated && animations) {
+    animations->Remove(m_pAnimated);
+    animations->Add(m_pAnimated);
+  }
+}
+
+void entBase::PlayAnimation(i32 index, bool loop) {
+  if (m_pAnimated) m_pAnimated->SetAnimation(index, loop);
 }
 
 void entBase::Show() {

@@ -17,6 +17,7 @@
 #include "Math/kmPolygon.h"
 
 class FootprintRect;
+class entAnimatedInstance;
 class krStreamIO;
 class proPrototype;
 class sgGraphic;
@@ -79,7 +80,7 @@ class entBase {
   virtual void DrawFootprint();                                                                    // 21
   virtual void ShowInfo() {}                                                                       // 22
   virtual void GetGroundHeight();                                                                  // 23
-  virtual f32 GetMonthlyCost() { return 0.f; }                                                     // 24
+  virtual f32 GetMonthlyCost();                                                                    // 24
   virtual bool CanRecalcZ() const;                                                                 // 25
   virtual void DisbandTroops() {}                                                                  // 26
   virtual void Slot27() {}                                                                         // 27
@@ -109,9 +110,9 @@ class entBase {
   virtual f32 GetMaxHitPoints() const;                                                             // 51
   virtual void OnHitPointsChanged(f32 oldValue, f32 newValue) { (void)oldValue, (void)newValue; }  // 52
   virtual bool UpdateDamageLOD(bool force);                                                        // 53
-  virtual bool CanDoAction(u32 action) { return (void)action, false; }                             // 54
-  virtual bool IsActionEnabled(u32 action) { return (void)action, false; }                         // 55
-  virtual bool DoAction(u32 action) { return (void)action, false; }                                // 56
+  virtual bool CanDoAction(u32 action);                                                            // 54
+  virtual bool IsActionEnabled(u32 action);                                                        // 55
+  virtual bool DoAction(u32 action);                                                               // 56
   virtual bool GetActionText(u32 action, krStringBasic<char>* text, krStringBasic<char>* hint) {   // 57
     return (void)action, (void)text, (void)hint, false;
   }
@@ -244,6 +245,25 @@ class entBase {
   u64 GetRepairQueueTime() const { return m_repairQueueTime; }
   void SetBlockDelay(i32 value) { m_blockDelay = value; }
 
+  // The named animations of an animated entity (loop: repeat the motion).
+  void PlayAnimation(i32 index, bool loop);
+  void LoopAnimation(i32 index, bool loop) { PlayAnimation(index, loop); }
+  entAnimatedInstance* GetAnimatedInstance() const { return m_pAnimated; }
+  // The area of the entity's flock: the world (x, y) of the dummies
+  // "dummy_flock0", "dummy_flock1", ... up to the first missing one, else the
+  // four footprint corners; the first point again at the end.
+  void GetFlockPolygon(kmPolygonContour& polygon);
+
+  // Gameplay actions and hit points.
+  // hp + delta, at least 0; capped at the damage points unless it is a
+  // shown loss; then OnHitPointsChanged.
+  void ModifyHitPoints(f32 delta, bool show);
+  void LeaveUpgradeQueue();
+  void LeaveRepairQueue();
+  // Not built yet: the worker pool; the number of its workers stands here.
+  u32 GetWorkerCount() const { return m_workerCount; }
+  void SetWorkerCount(u32 count) { m_workerCount = count; }
+
  protected:
   void SetStoredBox(const f32 box[6]);
 
@@ -268,9 +288,10 @@ class entBase {
   krStringBasic<char> m_name;
   std::vector<sgNode*> m_meshes;
   entNodeOwner* m_pOwner = nullptr;
-  // Not built yet: the worker pool, the animated instance, the action
-  // occupant list and the flock (their kinds come with the entity kinds and
-  // the actions); the entity has none of them.
+  // Not built yet: the worker pool, the action occupant list and the flock
+  // (their kinds come with the entity kinds and the actions); the entity has
+  // none of them.
+  entAnimatedInstance* m_pAnimated = nullptr;  // owned
   f32 m_hitPoints = 0.f;
   void* m_pConstruction = nullptr;
   entBase* m_pLinkedEntity = nullptr;
@@ -289,6 +310,7 @@ class entBase {
   std::vector<void*> m_territoryCells;
   entBase* m_pCombatTarget = nullptr;
   u32 m_entityValue = 0;
+  u32 m_workerCount = 0;
 
   // Saved keys read by Serialize, turned into pointers by Link.
   u32 m_savedLinkedResource = 0;

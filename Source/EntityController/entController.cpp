@@ -7,10 +7,12 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
+#include "EntityController/entAnimationManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPrototypeAdapter.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
@@ -70,9 +72,17 @@ void entController::m_vIgnite(const char* name) {
     KR_NEW(krMEMCAT_DEFAULT, entBuilder);
     m_bOwnsBuilder = 1;
   }
-  // Not built yet: the worker pools, forest, resource and flock
-  // modules, animation manager, particle links, placement, posing flags,
-  // player action keys, construction module and troop packages.
+  if (!entAnimationManager::GetInstance()) {
+    KR_NEW(krMEMCAT_DEFAULT, entAnimationManager)->FillNameTable();
+    m_bOwnsAnimations = 1;
+  }
+  if (!entPlayerActionModule::GetInstance()) {
+    KR_NEW(krMEMCAT_DEFAULT, entPlayerActionModule, this)->m_vIgnite("");
+    m_bOwnsActionKeys = 1;
+  }
+  // Not built yet: the worker pools, forest, resource and flock modules,
+  // particle links, placement, posing flags, construction module and troop
+  // packages.
   if (IsRegistered()) FillWorldHooks();
   FillCityServices();
 }
@@ -133,10 +143,20 @@ void entController::DestroyServices() {
     KR_DELETE(registry);
   }
   m_bOwnsRegistry = 0;
+  entAnimationManager* animations = entAnimationManager::GetInstance();
+  if (m_bOwnsAnimations && animations) KR_DELETE(animations);
+  m_bOwnsAnimations = 0;
+  entPlayerActionModule* actionKeys = entPlayerActionModule::GetInstance();
+  if (m_bOwnsActionKeys && actionKeys) {
+    if (!actionKeys->IsKilled()) actionKeys->m_vKill();
+    KR_DELETE(actionKeys);
+  }
+  m_bOwnsActionKeys = 0;
 }
 
 void entController::SF_EntControllerReset() {
   if (entManager* manager = entManager::GetInstance()) manager->SF_Reset();
+  if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Reset();
 }
 
 void entController::SF_EntControllerLink() {
@@ -146,13 +166,14 @@ void entController::SF_EntControllerLink() {
 void entController::m_vProcess() {
   entManager* manager = entManager::GetInstance();
   // Not built yet: troop packages, the puppets' removal flushes (before and
-  // after the deletions), actions and the animation manager.
+  // after the deletions) and actions.
   if (manager) {
     manager->UpdateNextHouse();
     manager->ProcessDeletionQueue();
   }
   genModuleChrono* clock = genModuleChrono::GetInstance();
   const i64 frameTime = clock ? clock->GetGameFrameTime() : 0;
+  if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Update();
   if (clock && clock->IsPaused()) return;
   const f32 seconds = static_cast<f32>(frameTime) * kMillisecondsToSeconds;
   if (entBuilder* builder = entBuilder::GetInstance()) builder->Update(frameTime);

@@ -57,6 +57,8 @@ class entController : public wdControllerBase {
   // The services this controller made (and destroys).
   u8 m_bOwnsManager = 0;
   u8 m_bOwnsRegistry = 0;
+  u8 m_bOwnsAnimations = 0;
+  u8 m_bOwnsActionKeys = 0;
   u8 m_bRanWallChains = 0;
   u8 m_bRanSoldierTerritories = 0;
   u8 m_bFilledCityServices = 0;

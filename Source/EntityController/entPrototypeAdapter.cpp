@@ -11,6 +11,7 @@
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "PrototypeController/proUnitPrototype.h"
+#include "PrototypeController/simTransmitter.h"
 
 namespace {
 
@@ -25,8 +26,13 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.name.AssignString(p.GetName());
   d.classId = p.GetClassID();
   d.actor = p.m_bActor != 0;
+  d.animated = p.m_pAnimation != nullptr;
   d.cloneShader = p.m_bCloneShader != 0;
   d.hasPeopleDummies = p.m_bPeople != 0;
+  d.closable = p.m_bClosable != 0;
+  d.upgradeNames.assign(p.m_upgradeNames.begin(), p.m_upgradeNames.end());
+  d.upkeepCost = p.m_pTransmitter ? p.m_pTransmitter->GetReal("UpkeepCost") : 0.f;
+  d.upkeepCostByWorker = p.m_pTransmitter ? p.m_pTransmitter->GetReal("UpkeepCostByWorker") : 0.f;
   const proUnitPrototype* u = dynamic_cast<const proUnitPrototype*>(&p);
   if (!u) return;
   d.damagePoints = u->m_damagePoints;
@@ -52,9 +58,12 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.authorizeRecalcZ = u->m_bAuthorizeRecalcZ != 0;
   d.scale = u->m_scale;
   d.posingType = u->m_posingType;
+  d.posingSpecific = u->m_posingSpecific;
 }
 
 const proPrototype* Find(const char* name) { return FindPrototype(name); }
+
+bool HasTechnology(const proPrototype* prototype) { return prototype->CheckTechnology(); }
 
 const entPrototypeData* Data(const proPrototype* prototype) {
   std::unique_ptr<entPrototypeData>& view = Views()[prototype];
@@ -105,6 +114,7 @@ void entConnectPrototypes() {
   entPrototypeLookups lookups;
   lookups.find = &Find;
   lookups.data = &Data;
+  lookups.technology = &HasTechnology;
   entSetPrototypeLookups(lookups);
   proEntityHooks& hooks = proGetEntityHooks();
   hooks.m_pFindIDByName = &FindIDByName;

@@ -15,3 +15,7 @@ const proPrototype* entFindPrototype(const char* name) {
 const entPrototypeData* entPrototypeDataOf(const proPrototype* prototype) {
   return prototype && s_lookups.data ? s_lookups.data(prototype) : nullptr;
 }
+
+bool entPrototypeHasTechnology(const proPrototype* prototype) {
+  return !prototype || !s_lookups.technology || s_lookups.technology(prototype);
+}

@@ -32,10 +32,17 @@ struct entPrototypeData {
   f32 destructionDuration = 0.f;
   f32 destructionCost = 0.f;  // the global factor applied
   bool cannotBeDemolished = false;
+  bool closable = false;  // CloseAble
+  f32 upkeepCost = 0.f;
+  f32 upkeepCostByWorker = 0.f;
+  // The upgrade targets by name (UpgradeNextLevel%d), in order.
+  std::vector<krStringBasic<char>> upgradeNames;
   // [STATES]: one model per state index, empty entries allowed.
   std::vector<krStringBasic<char>> stateModels;
   // [IDENTITY] SgActor (or an Animation section)
   bool actor = false;
+  // An [Animation] table: the entity plays named animations.
+  bool animated = false;
   // [GRAPHIC]
   bool cloneShader = false;
   std::vector<f32> lodDistances;
@@ -51,6 +58,8 @@ struct entPrototypeData {
   f32 scale = 1.f;
   // [POSING]
   i32 posingType = entPOSING_MIDDLE;
+  // TypePosingSpecific: none 0, fish 1, hunt 2, farm 3.
+  i32 posingSpecific = 0;
   // [DUMMY] people
   bool hasPeopleDummies = false;
 };
@@ -60,6 +69,8 @@ struct entPrototypeLookups {
   const proPrototype* (*find)(const char* name) = nullptr;
   // The values of a prototype; never null for a prototype find gave.
   const entPrototypeData* (*data)(const proPrototype* prototype) = nullptr;
+  // Whether the prototype's technologies are present (it may be built now).
+  bool (*technology)(const proPrototype* prototype) = nullptr;
 };
 
 void entSetPrototypeLookups(const entPrototypeLookups& lookups);
@@ -67,3 +78,5 @@ const entPrototypeLookups& entGetPrototypeLookups();
 const proPrototype* entFindPrototype(const char* name);
 // Null for a null prototype or without look-ups.
 const entPrototypeData* entPrototypeDataOf(const proPrototype* prototype);
+// True without a prototype or without the look-up.
+bool entPrototypeHasTechnology(const proPrototype* prototype);

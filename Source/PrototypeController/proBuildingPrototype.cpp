@@ -109,18 +109,18 @@ void proBuildingPrototype::OnTransmitterParamChanged(void*) {
 }
 
 bool proBuildingPrototype::Serialize(krStreamIO& stream) {
-  proUnitPrototype::Serialize(stream);
+  if (!proUnitPrototype::Serialize(stream)) return false;
   proCacheIO io(stream);
   io.Version();
   // Nothing fills the two spare lists: they are written empty, and a record
-  // that holds entries is not read further.
+  // that holds entries is refused.
   u32 spares[2] = {static_cast<u32>(m_spareEntries[0].size()), static_cast<u32>(m_spareEntries[1].size())};
-  if (!io.U32(spares[0]) || !io.U32(spares[1]) || spares[0] || spares[1]) return true;
+  if (!io.U32(spares[0]) || !io.U32(spares[1]) || spares[0] || spares[1]) return io.Fail();
   // Not built yet: the receptor's common simulation parameters; its flag is
-  // written 0, and a cache load keeps no receptor.
+  // written 0, and a record that holds them is refused.
   u8 hasReceptor = 0;
   io.Flag(hasReceptor);
-  if (hasReceptor) return true;
+  if (hasReceptor) return io.Fail();
   io.List(m_stateCarpets, 8,
           [&io](proStateCarpet& carpet) { return io.I32(carpet.m_state) && io.I32(carpet.m_carpet); });
   io.Str(m_puppetName);
@@ -130,7 +130,7 @@ bool proBuildingPrototype::Serialize(krStreamIO& stream) {
   io.F32(m_carpetExtraWidth);
   io.Flag(m_bHasMovingPart);
   io.Flag(m_bHasParticle);
-  return true;
+  return io.Ok();
 }
 
 i32 proBuildingPrototype::GetCarpetForState(i32 state) const {

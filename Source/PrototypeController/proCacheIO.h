@@ -3,7 +3,8 @@
 // byte, strings in the stream string form, lists as a u32 count and their
 // elements. A count read is checked against what the stream still holds
 // before anything is sized; a list stops filling at the first element that
-// cannot be read.
+// cannot be read. The first transfer that fails stops every later one:
+// Ok() then tells the record that it was not read whole.
 #pragma once
 
 #include <utility>
@@ -19,22 +20,26 @@ class proCacheIO {
       : m_stream(stream), m_bReading(stream.GetSerializeMode() == krSERIALIZE_LOAD) {}
 
   bool IsReading() const { return m_bReading; }
+  bool Ok() const { return m_bOk; }
+  // Marks the record as refused (a sub-record this reader cannot take).
+  bool Fail() { return m_bOk = false; }
   krStreamIO& GetStream() { return m_stream; }
 
-  bool Word(void* value) { return m_stream.Serialize(value, 4, 1) == 1; }
+  bool Word(void* value) { return m_bOk && Check(m_stream.Serialize(value, 4, 1) == 1); }
   bool U32(u32& value) { return Word(&value); }
   bool I32(i32& value) { return Word(&value); }
   bool F32(f32& value) { return Word(&value); }
   bool Flag(u8& value) {
-    if (m_stream.Serialize(&value, 1, 1) != 1) return false;
+    if (!m_bOk || !Check(m_stream.Serialize(&value, 1, 1) == 1)) return false;
     value = value ? 1 : 0;
     return true;
   }
   // A string refused on reading leaves the value as it was.
   bool Str(krString& value) {
-    if (!m_bReading) return value.Serialize(m_stream);
+    if (!m_bOk) return false;
+    if (!m_bReading) return Check(value.Serialize(m_stream));
     krString read;
-    if (!read.Serialize(m_stream)) return false;
+    if (!Check(read.Serialize(m_stream))) return false;
     value = std::move(read);
     return true;
   }
@@ -52,11 +57,11 @@ class proCacheIO {
     if (!U32(count)) return false;
     if (m_bReading) {
       const u32 left = m_stream.GetSize() > m_stream.Tell() ? m_stream.GetSize() - m_stream.Tell() : 0;
-      if (minBytes && count > left / minBytes) return false;
+      if (minBytes && count > left / minBytes) return Fail();
       list.assign(count, T());
     }
     for (T& element : list)
-      if (!transfer(element)) return false;
+      if (!transfer(element)) return Fail();
     return true;
   }
   bool Strings(krVector<krString>& list) {
@@ -70,6 +75,9 @@ class proCacheIO {
   }
 
  private:
+  bool Check(bool done) { return m_bOk = m_bOk && done; }
+
   krStreamIO& m_stream;
   bool m_bReading;
+  bool m_bOk = true;
 };

@@ -136,7 +136,7 @@ bool proPrototype::Serialize(krStreamIO& stream) {
   io.Version();
   // The prototype's own key, through which saved pointers to it are re-linked.
   if (g_pLinkTable && (!io.IsReading() || g_pLinkTable->HasMaps())) {
-    g_pLinkTable->SerializeObjectAddress(&stream, this);
+    if (!g_pLinkTable->SerializeObjectAddress(&stream, this)) return false;
   } else {
     u32 key = 0;
     io.U32(key);
@@ -145,14 +145,29 @@ bool proPrototype::Serialize(krStreamIO& stream) {
   io.Flag(hasTransmitter);
   if (hasTransmitter) {
     if (io.IsReading() && !m_pTransmitter) m_pTransmitter = KR_NEW(krMEMCAT_DEFAULT, simTransmitter);
-    if (!m_pTransmitter || !m_pTransmitter->Serialize(stream)) return true;
+    if (!io.Ok() || !m_pTransmitter || !m_pTransmitter->Serialize(stream)) return false;
   }
-  // Not built yet: the records of the animation section, the puppet links and
-  // the enemy type; their flags are written 0, and a record that holds one
-  // is read without it.
-  u8 none[3] = {};
-  for (u8& flag : none) io.Flag(flag);
-  if (none[0] || none[1] || none[2]) return true;
+  u8 hasAnimation = m_pAnimation ? 1 : 0;
+  io.Flag(hasAnimation);
+  if (hasAnimation) {
+    if (io.IsReading() && !m_pAnimation) m_pAnimation = KR_NEW(krMEMCAT_DEFAULT, proAnimation);
+    if (!io.Ok() || !m_pAnimation || !m_pAnimation->Serialize(stream)) return false;
+  }
+  // Not built yet: the puppet links' record; its flag is written 0, and a
+  // record that holds one is refused.
+  u8 hasLinks = 0;
+  io.Flag(hasLinks);
+  if (hasLinks) return io.Fail();
+  // Not built yet: the enemy type's name (the enemy table holds no type, so
+  // the flag is written 0); a name read finds its type in the table.
+  u8 hasEnemy = 0;
+  io.Flag(hasEnemy);
+  if (hasEnemy) {
+    krString enemy;
+    io.Str(enemy);
+    const proEnemy* enemies = proEnemy::GetInstance();
+    m_pEnemyType = enemies ? enemies->FindEnemyType(enemy.GetText()) : nullptr;
+  }
   io.Str(m_name);
   io.U32(m_editorItem);
   io.Str(m_secondName);
@@ -173,7 +188,7 @@ bool proPrototype::Serialize(krStreamIO& stream) {
   io.I32(m_bonusWorkers);
   io.I32(m_bonusTime);
   io.I32(m_bonusCost);
-  return true;
+  return io.Ok();
 }
 
 bool proPrototype::CheckTechnology() const {

@@ -19,6 +19,7 @@
 #include "GeneralController/genModuleChrono.h"
 #include "PrototypeController/crwRender.h"
 #include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proBuildingManager.h"
 #include "PrototypeController/proBuildingPrototype.h"
 #include "PrototypeController/proDoodadModule.h"
 #include "PrototypeController/proEnemy.h"
@@ -31,6 +32,7 @@
 #include "PrototypeController/proPrototypeIni.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proPuppetModule.h"
+#include "PrototypeController/proTreeManager.h"
 #include "PrototypeController/proTreePrototype.h"
 
 namespace {
@@ -158,14 +160,11 @@ void proPrototypeController::IgniteModules(const char* name) {
 bool proPrototypeController::m_bPostIgnite() {
   if (proPuppetManager* puppets = proPuppetManager::GetInstance()) puppets->ReadIni();
   const bool use = wdGlobalIni && wdGlobalIni->GetBool("PROTOTYPE_DAT", "Use", false);
-  bool cached = false;
-  if (use && FileExists(kCacheFile, true)) {
-    ReadPrototypeCache(kCacheFile);
-    // Not built yet: the construction panel's refresh.
-    cached = true;
-  } else {
-    ScanDesignFolder();
-  }
+  // A cache that cannot be read whole is not trusted: the design folder is
+  // scanned and the cache written anew.
+  const bool cached = use && FileExists(kCacheFile, true) && ReadPrototypeCache(kCacheFile);
+  // Not built yet: the construction panel's refresh after a cache load.
+  if (!cached) ScanDesignFolder();
   SetReloading(true);
   WarmUpHouses();
   // Not built yet: the forest brushes, the placement's snap anchor, the
@@ -385,33 +384,70 @@ bool proPrototypeController::ReadPrototypeCache(const char* path) {
   krStreamBin stream;
   {
     krFile file;
-    if (!file.Open(path, "rb")) return false;
+    if (!file.Open(path, "rb")) {
+      KR_LOG(krLOG_WARNING_FILE, "%s : the prototype cache cannot be opened; the INI files are read", path);
+      return false;
+    }
     krVector<u8> bytes(file.GetLength());
     if (!bytes.empty() && file.Read(bytes.data(), 1, static_cast<u32>(bytes.size())) != bytes.size()) {
-      KR_LOG(krLOG_WARNING_FILE, "%s : the file cannot be read whole", path);
-      return true;
+      KR_LOG(krLOG_WARNING_FILE, "%s : the prototype cache cannot be read whole; the INI files are read", path);
+      return false;
     }
     stream.SetData(bytes.data(), static_cast<u32>(bytes.size()));
   }
   stream.SetSerializeMode(krSERIALIZE_LOAD);
-  if (g_pLinkTable) g_pLinkTable->Reset();
   u32 version = 0;
-  stream.Serialize(&version, 4, 1);
+  if (stream.Serialize(&version, 4, 1) != 1 || version != wdCURRENT_SITUATION_VERSION) {
+    KR_LOG(krLOG_WARNING_FILE, "%s : prototype cache of version %u, not %u; the INI files are read", path, version,
+           wdCURRENT_SITUATION_VERSION);
+    return false;
+  }
   wdSituationVersion = version;
-  SerializePrototypeCache(stream);
+  if (g_pLinkTable) g_pLinkTable->Reset();
+  // The records are read aside and join the registries only when the whole
+  // file has been read and nothing follows it.
+  proTreeManager trees;
+  proBuildingManager buildings;
+  const bool whole = ReadCacheBlocks(stream, trees, buildings) && stream.Tell() == stream.GetSize();
   // Not built yet: the surface layers re-link their prototypes here.
   if (g_pLinkTable) g_pLinkTable->Clear();
+  if (!whole) {
+    KR_LOG(krLOG_WARNING_FILE, "%s : the prototype cache is damaged at byte %u of %u; the INI files are read", path,
+           stream.Tell(), stream.GetSize());
+    return false;
+  }
+  if (proModuleTree* module = proModuleTree::GetInstance()) module->GetRegistry().TakeAll(trees);
+  if (proModuleBuilding* module = proModuleBuilding::GetInstance()) module->GetRegistry().TakeAll(buildings);
   return true;
 }
 
+bool proPrototypeController::ReadCacheBlocks(krStreamIO& stream, proPrototypeRegistry& trees,
+                                             proPrototypeRegistry& buildings) {
+  if (!trees.Serialize(stream)) return false;
+  // Not built yet: the surface layers of the fields; a block that holds any
+  // is refused.
+  u32 surfaceVersion = 0;
+  u32 surfaceCount = 0;
+  if (stream.Serialize(&surfaceVersion, 4, 1) != 1 || stream.Serialize(&surfaceCount, 4, 1) != 1 || surfaceCount)
+    return false;
+  return buildings.Serialize(stream);
+}
+
 bool proPrototypeController::SerializePrototypeCache(krStreamIO& stream) {
-  if (proModuleTree* trees = proModuleTree::GetInstance()) trees->GetRegistry().Serialize(stream);
+  proModuleTree* trees = proModuleTree::GetInstance();
+  proModuleBuilding* buildings = proModuleBuilding::GetInstance();
+  if (stream.GetSerializeMode() == krSERIALIZE_LOAD) {
+    if (!trees || !buildings) return true;
+    ReadCacheBlocks(stream, trees->GetRegistry(), buildings->GetRegistry());
+    return true;
+  }
+  if (trees) trees->GetRegistry().Serialize(stream);
   // Not built yet: the surface layers of the fields (an empty block).
   u32 surfaceVersion = 0;
   u32 surfaceCount = 0;
   stream.Serialize(&surfaceVersion, 4, 1);
   stream.Serialize(&surfaceCount, 4, 1);
-  if (proModuleBuilding* buildings = proModuleBuilding::GetInstance()) buildings->GetRegistry().Serialize(stream);
+  if (buildings) buildings->GetRegistry().Serialize(stream);
   return true;
 }
 

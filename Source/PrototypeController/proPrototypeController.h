@@ -23,6 +23,7 @@ class proGeneralBattle;
 class proGeneralManager;
 class proProjectileManager;
 class proPrototype;
+class proPrototypeRegistry;
 class proModuleTree;
 class proModuleBuilding;
 class proParamPage;
@@ -73,6 +74,8 @@ class proPrototypeController : public wdControllerBase, public krProcessInstance
   // The prototype cache file.
   static void SavePrototypeCache();
   static bool WritePrototypeCache(const char* path);
+  // False, with a log line, when the file cannot be opened or is not a
+  // whole cache of this version: the registries are then left untouched.
   static bool ReadPrototypeCache(const char* path);
   static bool SerializePrototypeCache(krStreamIO& stream);
 
@@ -90,6 +93,9 @@ class proPrototypeController : public wdControllerBase, public krProcessInstance
   using krProcessInstance<proPrototypeController>::GetInstance;
 
  private:
+  // The three blocks read into the two registries; false at the first
+  // block or record refused.
+  static bool ReadCacheBlocks(krStreamIO& stream, proPrototypeRegistry& trees, proPrototypeRegistry& buildings);
   void IgniteModules(const char* name);
   void WarmUpHouses();
   void FillWorldHooks();

@@ -32,7 +32,7 @@ proPrototype* proPrototypeRegistry::Find(const krString& name) const { return Fi
 
 bool proPrototypeRegistry::Serialize(krStreamIO& stream) {
   u32 version = 0;
-  stream.Serialize(&version, 4, 1);
+  if (stream.Serialize(&version, 4, 1) != 1) return false;
   if (stream.GetSerializeMode() == krSERIALIZE_SAVE) {
     u32 count = GetCount() - m_folderCount;
     stream.Serialize(&count, 4, 1);
@@ -42,12 +42,20 @@ bool proPrototypeRegistry::Serialize(krStreamIO& stream) {
     return true;
   }
   u32 count = 0;
-  if (!wdModuleBase::SerializeCount(&stream, &count, GetMinRecordBytes(), "prototypes")) return true;
+  if (!wdModuleBase::SerializeCount(&stream, &count, GetMinRecordBytes(), "prototypes")) return false;
   for (u32 i = 0; i < count; ++i) {
     proPrototype* prototype = CreatePrototype();
-    if (!prototype) break;
-    SerializeRecord(prototype, stream);
+    if (!prototype) return false;
+    if (!SerializeRecord(prototype, stream)) {
+      KR_DELETE(prototype);
+      return false;
+    }
     Add(prototype);
   }
   return true;
+}
+
+void proPrototypeRegistry::TakeAll(proPrototypeRegistry& from) {
+  m_prototypes.splice(m_prototypes.end(), from.m_prototypes);
+  from.m_folderCount = 0;
 }

@@ -27,8 +27,11 @@ class proPrototypeRegistry {
   // The block: u32 0; writing, the count and each record in list order
   // (those of the module's folder left out);
   // reading, the count and that many records, each into a new prototype of
-  // the registry's class appended to the list.
+  // the registry's class appended to the list. False when the block or one
+  // of its records is cut short or refused.
   bool Serialize(krStreamIO& stream);
+  // Appends the other registry's prototypes, which it no longer holds.
+  void TakeAll(proPrototypeRegistry& from);
 
   // The prototypes registered so far came from the module's own folder: the
   // cache leaves them out, as every start reads that folder again.

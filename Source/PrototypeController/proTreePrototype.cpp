@@ -50,6 +50,5 @@ void proTreePrototype::OnParamChanged(void*) {
 bool proTreePrototype::Serialize(krStreamIO& stream) {
   if (!proUnitPrototype::Serialize(stream)) return false;
   u32 trailer = 0;
-  stream.Serialize(&trailer, 4, 1);
-  return true;
+  return stream.Serialize(&trailer, 4, 1) == 1;
 }

@@ -326,24 +326,24 @@ void proUnitPrototype::WriteIni(krIniEditable& ini) {
 bool proUnitPrototype::SerializeNames(krStreamIO&) { return true; }
 
 bool proUnitPrototype::Serialize(krStreamIO& stream) {
-  proPrototype::Serialize(stream);
+  if (!proPrototype::Serialize(stream)) return false;
   proCacheIO io(stream);
   io.Version();
   u32 slots = static_cast<u32>(m_stateModels.size());
-  if (!io.U32(slots)) return true;
+  if (!io.U32(slots)) return false;
   if (io.IsReading()) {
     ClearStateModels();
     // A slot takes a flag byte at least.
     const u32 left = stream.GetSize() > stream.Tell() ? stream.GetSize() - stream.Tell() : 0;
-    if (slots > left) return true;
+    if (slots > left) return false;
     m_stateModels.assign(slots, nullptr);
   }
   for (krString*& path : m_stateModels) {
     u8 present = path ? 1 : 0;
-    if (!io.Flag(present)) return true;
+    if (!io.Flag(present)) return false;
     if (!present) continue;
     if (io.IsReading()) path = KR_NEW(krMEMCAT_STRINGS, krString);
-    if (!path || !io.Str(*path)) return true;
+    if (!path || !io.Str(*path)) return false;
   }
   // Not built yet: the construction panel's entries; no entry is written.
   u8 hasEntry = 0;
@@ -351,13 +351,14 @@ bool proUnitPrototype::Serialize(krStreamIO& stream) {
   if (hasEntry) {
     krString panelID;
     io.Str(panelID);
-    if (io.IsReading()) RegisterInConstructionPanel(panelID);
+    if (io.IsReading() && io.Ok()) RegisterInConstructionPanel(panelID);
   }
-  if (io.IsReading() && m_bBonusBuilding) RegisterInConstructionPanel(krString());
-  // Not built yet: the scene definition's record (its flag is written 0).
+  if (io.IsReading() && io.Ok() && m_bBonusBuilding) RegisterInConstructionPanel(krString());
+  // Not built yet: the scene definition's record; its flag is written 0, and
+  // a record that holds one is refused.
   u8 hasScene = 0;
   io.Flag(hasScene);
-  if (hasScene) return true;
+  if (hasScene) return io.Fail();
   io.Flag(m_bShowGabarit);
   io.Flag(m_bShowInfo);
   io.I32(m_spareCount);
@@ -437,7 +438,7 @@ bool proUnitPrototype::Serialize(krStreamIO& stream) {
   io.Flag(m_bCannotBeDemolished);
   io.Flag(m_bUseFishHuntAnim);
   io.Str(m_fishHuntAnim);
-  return true;
+  return io.Ok();
 }
 
 f32 proUnitPrototype::GetDestructionCost() const {

@@ -8,6 +8,7 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdSituationVersion.h"
+#include "PrototypeController/proAnimation.h"
 #include "PrototypeController/proBuildingPrototype.h"
 #include "PrototypeController/proDoodadModule.h"
 #include "PrototypeController/proGeneralManager.h"
@@ -184,4 +185,80 @@ TEST_F(proControllerTest, TheCacheFileAfterAScanAndInPlaceOfIt) {
   EXPECT_EQ(FindPrototype("a")->GetClassID(), proCLASS_GRANARY);
   EXPECT_EQ(fs::last_write_time(m_root / "Data/Prototype.dat"), written);
   second.m_vKill();
+}
+
+// A cache that is not whole, not of this version or followed by anything is
+// not trusted: the design folder is read instead and the cache written anew.
+TEST_F(proControllerTest, AForgedOrCutCacheIsRebuiltFromTheIniFiles) {
+  WriteData("Design/a.ini",
+            "[IDENTITY]\nClassName=entgranary\n[Animation]\nopen=gate_open.mot\nopen_FrameSound0=4\n"
+            "open_NameSound0=creak\n");
+  WriteData("Design/b.ini", "[IDENTITY]\nClassName=enttree\n");
+  WriteData("Anim/gate_open.mot", "m");
+  IndexData();
+  UseGlobal("[PROTOTYPE_DAT]\nUse=1\n");
+  m_controller.m_vIgnite("");
+  m_controller.m_bPostIgnite();
+  const std::vector<std::string> trees = Names(proModuleTree::GetInstance()->GetRegistry());
+  m_controller.m_vKill();
+  proPrototypeController::SetReloading(false);
+  const fs::path cache = m_root / "Data/Prototype.dat";
+  const std::string good = TestSupport::ReadFile(cache);
+  ASSERT_GT(good.size(), 40u);
+
+  // The good cache is read whole: the animation table comes back.
+  {
+    proPrototypeController again;
+    again.m_vIgnite("");
+    again.m_bPostIgnite();
+    const proPrototype* a = FindPrototype("a");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->m_pAnimation, nullptr);
+    const proAnimationEntry* open = a->m_pAnimation->GetEntry(proANIM_OPEN);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->m_frames, (krVector<u32>{4}));
+    again.m_vKill();
+    proPrototypeController::SetReloading(false);
+  }
+
+  // The length field of the name "b".
+  const size_t firstName = good.find(std::string("\x02\0\0\0b\0", 6));
+  ASSERT_NE(firstName, std::string::npos);
+  struct Forgery {
+    const char* what;
+    std::string bytes;
+  } forgeries[] = {
+      {"older version",
+       [&] {
+         std::string s = good;
+         TestSupport::Set32(s, 0, 23);
+         return s;
+       }()},
+      {"count past the end",
+       [&] {
+         std::string s = good;
+         TestSupport::Set32(s, 8, 0x10000000u);
+         return s;
+       }()},
+      {"name length 0xFFFFFFFF",
+       [&] {
+         std::string s = good;
+         TestSupport::Set32(s, firstName, 0xFFFFFFFFu);
+         return s;
+       }()},
+      {"cut short", good.substr(0, good.size() - 3)},
+      {"bytes after the end", good + std::string("\0", 1)},
+      {"empty", std::string()},
+  };
+  for (const Forgery& f : forgeries) {
+    TestSupport::WriteFile(cache, f.bytes);
+    proPrototypeController second;
+    second.m_vIgnite("");
+    EXPECT_TRUE(second.m_bPostIgnite()) << f.what;
+    EXPECT_EQ(Names(proModuleTree::GetInstance()->GetRegistry()), trees) << f.what;
+    EXPECT_EQ(Names(proModuleBuilding::GetInstance()->GetRegistry()), (std::vector<std::string>{"a"})) << f.what;
+    EXPECT_EQ(TestSupport::ReadFile(cache), good) << f.what;
+    second.m_vKill();
+    proPrototypeController::SetReloading(false);
+  }
 }

@@ -1,0 +1,275 @@
+// The entity base's gameplay actions (destroy, close, open, repair,
+// upgrade), its hit points, repair price and running cost.
+#include <algorithm>
+#include <cstdio>
+
+#include "EntityController/entBase.h"
+#include "EntityController/entGameplayHooks.h"
+#include "EntityController/entPlayerActionModule.h"
+#include "EntityController/entPrototypeData.h"
+#include "SceneGraph/sgGraphic.h"
+
+namespace {
+
+constexpr u32 kWhite = 0xFFFFFFFFu;
+// Losses show in red: the colour bytes 0, 0, 255, 255.
+constexpr u32 kLossColour = 0xFFFF0000u;
+constexpr u32 kMaxUpgrades = entACTION_UPGRADE_LAST - entACTION_UPGRADE_FIRST + 1;
+constexpr i32 kSpecificFish = 1;
+constexpr i32 kSpecificHunt = 2;
+
+f32 CityGold() {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  return hooks.cityGold ? hooks.cityGold() : 0.f;
+}
+
+void ChangeCityGold(f32 amount) {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  if (hooks.changeCityGold) hooks.changeCityGold(amount);
+}
+
+bool ScreenInPlay() {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  return hooks.screenInPlay && hooks.screenInPlay();
+}
+
+bool GeneralAttacking() {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  return hooks.generalAttacking && hooks.generalAttacking();
+}
+
+u64 GameTime() {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  return hooks.gameTime ? hooks.gameTime() : 0;
+}
+
+void PlaySound(const char* name) {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  if (hooks.playSound) hooks.playSound(name);
+}
+
+bool IsUpgrade(u32 action) { return action >= entACTION_UPGRADE_FIRST && action <= entACTION_UPGRADE_LAST; }
+
+// A fishing or hunting building works only with its resource.
+bool LacksItsResource(const entBase& entity) {
+  const entPrototypeData* data = entity.GetPrototypeData();
+  const bool fishOrHunt = data && (data->posingSpecific == kSpecificFish || data->posingSpecific == kSpecificHunt);
+  return fishOrHunt && !entity.GetLinkedResource();
+}
+
+bool IsClosable(const entBase& entity) {
+  const entPrototypeData* data = entity.GetPrototypeData();
+  return data && data->closable;
+}
+
+u32 UpgradeCount(const entBase& entity) {
+  const entPrototypeData* data = entity.GetPrototypeData();
+  return data ? static_cast<u32>(std::min<size_t>(data->upgradeNames.size(), kMaxUpgrades)) : 0;
+}
+
+// The values of upgrade k's target and its cost (the target's construction
+// cost); null when k is past the list or no prototype has the name.
+const proPrototype* UpgradeTarget(const entBase& entity, u32 k, i32& cost) {
+  if (k >= UpgradeCount(entity)) return nullptr;
+  const proPrototype* target = entFindPrototype(entity.GetPrototypeData()->upgradeNames[k].GetText());
+  const entPrototypeData* values = entPrototypeDataOf(target);
+  // Not built yet: the wall-defence upgrade cost of wall defences.
+  cost = values ? static_cast<i32>(values->constructionCost) : 0;
+  return target;
+}
+
+void ShowAmount(entBase& entity, f32 amount, u32 colour) {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  sgGraphic* node = entity.GetSceneNode();
+  if (!hooks.showFloatingNumber || !node) return;
+  kmPnt3<float> position;
+  node->GetWorldPosition(&position);
+  hooks.showFloatingNumber(amount, position, colour);
+}
+
+}  // namespace
+
+void entBase::ModifyHitPoints(f32 delta, bool show) {
+  const f32 old = m_hitPoints;
+  const bool shownLoss = show && delta <= -1.f;
+  m_hitPoints += delta;
+  if (m_hitPoints < 0.f) {
+    m_hitPoints = 0.f;
+  } else if (!shownLoss) {
+    m_hitPoints = std::min(m_hitPoints, GetDamagePoints());
+  }
+  if (shownLoss) ShowAmount(*this, delta, kLossColour);
+  OnHitPointsChanged(old, m_hitPoints);
+}
+
+f32 entBase::GetRepairCost() {
+  const f32 max = GetDamagePoints();
+  if (max <= 0.f || m_hitPoints >= max) return -1.f;
+  return (1.f - m_hitPoints / max) * GetCost();
+}
+
+void entBase::Repair(bool free) {
+  const f32 max = GetDamagePoints();
+  if (!free && max > 0.f) {
+    const f32 share = std::min(1.f - m_hitPoints / max, 1.f);
+    const f32 cost = GetCost();
+    if (cost > 0.f && share > 0.f) {
+      ChangeCityGold(-(cost * share));
+      ShowAmount(*this, cost * share, kWhite);
+    }
+  }
+  m_hitPoints = max;
+  // Not built yet: the flock's animals shown again.
+  InvalidateWallFeeling();
+}
+
+f32 entBase::GetMonthlyCost() {
+  if (m_blockDelay >= 1 || m_pConstruction || !m_bOpen || m_hitPoints < kMinOperatingHitPoints || m_bDestroyed ||
+      m_bDetached || !IsActive())
+    return 0.f;
+  const entPrototypeData* data = GetPrototypeData();
+  if (!data) return 0.f;
+  return data->upkeepCost + data->upkeepCostByWorker * static_cast<f32>(GetWorkerCount());
+}
+
+void entBase::LeaveUpgradeQueue() {
+  // Not built yet: the construction module's upgrade queue.
+  m_upgradeQueueIndex = -1;
+  m_upgradeQueueTime = 0;
+  m_upgradeTarget.Assign("");
+}
+
+void entBase::LeaveRepairQueue() {
+  // Not built yet: the construction module's repair queue.
+  m_repairQueueIndex = -1;
+  m_repairQueueTime = 0;
+}
+
+bool entBase::CanDoAction(u32 action) {
+  // Not built yet: a plain entity answers for the troop package of its
+  // linked wall or keep.
+  if (GetClassID() == entCLASS_BASE) return false;
+  if (m_pConstruction || m_bDestroyed || m_upgradeQueueIndex >= 0 || !IsActive()) return false;
+  const entPrototypeData* data = GetPrototypeData();
+  switch (action) {
+    case entACTION_DESTROY:
+      // Not built yet: the city's main keep is never destroyed.
+      return !m_pPrototype || !(data && data->cannotBeDemolished) || !ScreenInPlay();
+    case entACTION_CLOSE_BUILDING:
+      return !IsRuined() && IsClosable(*this) && m_bOpen;
+    case entACTION_OPEN_BUILDING:
+      return !IsRuined() && IsClosable(*this) && !m_bOpen && !LacksItsResource(*this);
+    case entACTION_REPAIR:
+      if (GetClassID() == entCLASS_BRIDGE || GetRepairCost() < 0.f || LacksItsResource(*this) ||
+          m_repairQueueIndex >= 0 || GeneralAttacking())
+        return false;
+      // Not built yet: a ruin held by an army general's territory.
+      return IsRuined() || !IsClosable(*this) || m_bOpen;
+    default:
+      if (IsUpgrade(action)) return !IsRuined() && action - entACTION_UPGRADE_FIRST < UpgradeCount(*this);
+      return false;
+  }
+}
+
+bool entBase::IsActionEnabled(u32 action) {
+  if (GetClassID() == entCLASS_BASE || !IsAvailable()) return false;
+  const entPrototypeData* data = GetPrototypeData();
+  switch (action) {
+    case entACTION_DESTROY: {
+      if (data && data->cannotBeDemolished && ScreenInPlay()) return false;
+      const f32 cost = GetDestructionCost();
+      return !(ScreenInPlay() && cost > 0.f && cost > CityGold());
+    }
+    case entACTION_CLOSE_BUILDING:
+      return !IsRuined() && IsClosable(*this) && m_bOpen;
+    case entACTION_OPEN_BUILDING:
+      // Not built yet: the construction module's reopening cost.
+      return !IsRuined() && entPrototypeHasTechnology(m_pPrototype) && IsClosable(*this) && !m_bOpen;
+    case entACTION_REPAIR: {
+      if (GetClassID() == entCLASS_BRIDGE || m_repairQueueIndex >= 0 || !(m_bOpen || IsRuined())) return false;
+      if (!entPrototypeHasTechnology(m_pPrototype)) return false;
+      const f32 cost = GetRepairCost();
+      return cost >= 0.f && (cost == 0.f || cost <= CityGold());
+    }
+    default: {
+      if (!IsUpgrade(action) || !m_pPrototype || IsRuined()) return false;
+      i32 cost = 0;
+      const proPrototype* target = UpgradeTarget(*this, action - entACTION_UPGRADE_FIRST, cost);
+      if (!target || !entPrototypeHasTechnology(target)) return false;
+      return !(cost > 0 && static_cast<f32>(cost) > CityGold());
+    }
+  }
+}
+
+bool entBase::DoAction(u32 action) {
+  // Not built yet: the troop actions forwarded to the selected wall and the
+  // troop package of a plain entity's linked entity.
+  if (action == entACTION_HIRE_TROOPS || action == entACTION_TAKE_TROOPS || GetClassID() == entCLASS_BASE) return false;
+  if (!IsAvailable() || action > entACTION_UPGRADE_LAST) return false;
+  const entPrototypeData* data = GetPrototypeData();
+  switch (action) {
+    case entACTION_DESTROY: {
+      if (data && data->cannotBeDemolished && ScreenInPlay()) return false;
+      if (!m_bOpen) Reopen();
+      // Not built yet: the city's cost multiplier, the history module's
+      // demolition event and the troops' release.
+      const f32 amount = static_cast<f32>(static_cast<i32>(GetDestructionCost()));
+      ChangeCityGold(amount);
+      ShowAmount(*this, amount, kWhite);
+      StartDemolition();
+      if (!m_pConstruction) Destroy();
+      PlaySound("CLIC_DESTROY");
+      return true;
+    }
+    case entACTION_CLOSE_BUILDING:
+      Close();
+      return true;
+    case entACTION_OPEN_BUILDING:
+    case entACTION_REPAIR: {
+      if (GetClassID() == entCLASS_BRIDGE) return false;
+      const f32 cost = GetRepairCost();
+      // A repair the city cannot pay is refused: nothing is done.
+      if (cost < 0.f || (cost > 0.f && cost > CityGold())) return false;
+      ChangeCityGold(-cost);
+      ShowAmount(*this, cost, kWhite);
+      QueueRepair(GameTime());
+      return true;
+    }
+    default: {
+      if (!m_pPrototype) return false;
+      if (IsRuined()) return true;
+      const u32 k = action - entACTION_UPGRADE_FIRST;
+      if (k >= UpgradeCount(*this)) return false;
+      i32 cost = 0;
+      const proPrototype* target = UpgradeTarget(*this, k, cost);
+      if (!target || !entPrototypeHasTechnology(target) || static_cast<f32>(cost) > CityGold()) return false;
+      ChangeCityGold(-static_cast<f32>(cost));
+      ShowAmount(*this, static_cast<f32>(cost), kWhite);
+      const entPrototypeData* values = entPrototypeDataOf(target);
+      QueueUpgrade(values ? values->name.GetText() : "", GameTime());
+      PlaySound("CLIC_UPGRADE");
+      InvalidateWallFeeling();
+      return true;
+    }
+  }
+}
+
+void entBase::GetFlockPolygon(kmPolygonContour& polygon) {
+  polygon.clear();
+  char name[32];
+  for (u32 i = 0;; ++i) {
+    std::snprintf(name, sizeof(name), "dummy_flock%u", i);
+    sgNode* dummy = FindDummy(name);
+    if (!dummy) break;
+    kmPnt3<float> at;
+    dummy->GetWorldPosition(&at);
+    polygon.push_back(kmPnt2<float>(at.x, at.y));
+  }
+  if (polygon.empty()) AddFootprintToPolygon(polygon, 0.f, 0.f);
+  if (!polygon.empty()) {
+    const kmPnt2<float> first = polygon[0];
+    polygon.push_back(first);
+  }
+  // Not built yet: the flock (entFlockAnim) takes the polygon as its area
+  // and receives its Density animals of the Animal prototype.
+}

@@ -1,0 +1,29 @@
+// What the gameplay actions of an entity ask of the layers above the entity
+// core: the city's treasury, the floating numbers and sounds of the unit
+// display, the game screen and the army generals. Each is empty until its
+// subsystem fills it; an empty one answers as a world without that
+// subsystem would: no gold, nothing shown, not in play, no general attacking.
+#pragma once
+
+#include <functional>
+
+#include "Core/krTypes.h"
+#include "Math/kmPnt3.h"
+
+struct entGameplayHooks {
+  std::function<f32()> cityGold;
+  // Adds the amount (negative: pays it).
+  std::function<void(f32 amount)> changeCityGold;
+  std::function<void(f32 amount, const kmPnt3<float>& position, u32 colour)> showFloatingNumber;
+  std::function<void(const char* name)> playSound;
+  // The game screen is in play (not the landscape editor nor a menu).
+  std::function<bool()> screenInPlay;
+  std::function<bool()> generalAttacking;
+  // The game clock's time, milliseconds.
+  std::function<u64()> gameTime;
+
+  static entGameplayHooks& Get() {
+    static entGameplayHooks hooks;
+    return hooks;
+  }
+};

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/krStreamBin.h"
+#include "EntityController/entBuilding.h"
+#include "EntityController/entControlKey.h"
+#include "EntityController/entGranary.h"
+#include "EntityController/entGranaryLink.h"
+#include "EntityController/entMarket.h"
+#include "EntityController/entMarketLink.h"
+#include "EntityTestSupport.h"
+#include "TestSupport.h"
+#include "User32/plUser32.h"
+
+namespace {
+
+// A producer that hands out its granary link.
+class Producer : public entBuilding {
+ public:
+  Producer() { SetHitPoints(1.f); }
+  void* GetGranaryLink() override { return &m_link; }
+  entGranaryLink m_link;
+};
+
+std::string Saved(const std::function<void(krStreamIO*)>& save) {
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  save(&out);
+  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+}
+
+void Load(const std::string& bytes, krStreamBin& in) {
+  in.SetData(reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size()));
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+}
+
+TEST(entGranaryLink, BothSidesListEachOther) {
+  Producer owner;
+  entGranaryLink& link = owner.m_link;
+  link.SetOwner(&owner);
+  EXPECT_EQ(link.GetRoadDistance(), 100000.f);
+  EXPECT_EQ(link.GetServingGranary(), nullptr);
+  entGranary a, b, c;
+  for (entGranary* g : {&a, &b, &a, &c}) link.AddGranary(g, true);
+  EXPECT_EQ(link.GetGranaries().size(), 4u);
+  EXPECT_EQ(a.GetLinks().size(), 2u);
+
+  // Under construction the owner takes no granary.
+  int site = 0;
+  owner.SetConstruction(&site);
+  link.SetServingGranary(&a);
+  EXPECT_EQ(link.GetServingGranary(), nullptr);
+  owner.SetConstruction(nullptr);
+  link.SetServingGranary(&a);
+  a.AddClient(&owner);
+  EXPECT_EQ(link.GetServingGranary(), &a);
+
+  // Removing the serving granary takes out both occurrences and serves from
+  // the first one left, available owner or not.
+  owner.Close();
+  link.RemoveGranary(&a, true);
+  EXPECT_EQ(link.GetServingGranary(), &b);
+  EXPECT_EQ((std::vector<entGranary*>(link.GetGranaries().begin(), link.GetGranaries().end())),
+            (std::vector<entGranary*>{&b, &c}));
+  EXPECT_TRUE(a.GetLinks().empty());
+
+  b.AddClient(&owner);
+  link.Detach();
+  EXPECT_EQ(link.GetServingGranary(), nullptr);
+  EXPECT_TRUE(b.GetLinks().empty() && c.GetLinks().empty() && b.GetClients().empty());
+  EXPECT_EQ(link.GetGranaries().size(), 2u);
+  link.ClearGranaries();
+  EXPECT_TRUE(link.GetGranaries().empty());
+}
+
+TEST(entGranaryLink, TheEightByteRecordRelinks) {
+  EntityTest::World world;
+  entGranary* granary = static_cast<entGranary*>(entCreateEntity(entCLASS_GRANARY));
+  world.Manager().AddEntity(granary);
+  Producer owner;
+  owner.m_link.SetOwner(&owner);
+  owner.m_link.SetServingGranary(granary);
+  owner.m_link.SetRoadDistance(42.5f);
+  world.Links().BeginSave();
+  const std::string bytes = Saved([&](krStreamIO* s) { owner.m_link.Serialize(s); });
+  ASSERT_EQ(bytes.size(), 8u);
+  // The granary's record names it by the same key.
+  krStreamBin in;
+  Load(bytes, in);
+  entGranaryLink again;
+  EXPECT_TRUE(again.Serialize(&in));
+  EXPECT_EQ(again.GetRoadDistance(), 42.5f);
+  world.Links().Reset();
+  const std::string key = bytes.substr(0, 4);
+  krStreamBin keyStream;
+  Load(key, keyStream);
+  world.Links().SerializeObjectAddress(&keyStream, static_cast<entBase*>(granary));
+  again.Relink();
+  EXPECT_EQ(again.GetServingGranary(), granary);
+  // A key the table does not know links to nothing.
+  world.Links().Reset();
+  again.Relink();
+  EXPECT_EQ(again.GetServingGranary(), nullptr);
+}
+
+TEST(entMarketLink, TheSixteenByteRecordAndItsVersion) {
+  EntityTest::World world;
+  entGranary* granary = static_cast<entGranary*>(entCreateEntity(entCLASS_GRANARY));
+  entMarket* market = static_cast<entMarket*>(entCreateEntity(entCLASS_MARKET));
+  world.Manager().AddEntity(granary);
+  world.Manager().AddEntity(market);
+  entMarketLink link(granary, market);
+  link.m_share = 3.f;
+  world.Links().BeginSave();
+  const std::string bytes = Saved([&](krStreamIO* s) { link.Serialize(s); });
+  ASSERT_EQ(bytes.size(), 16u);
+  world.Links().Reset();
+  for (entBase* e : {static_cast<entBase*>(granary), static_cast<entBase*>(market)}) {
+    std::string key(4, '\0');
+    TestSupport::Set32(key, 0, world.Links().GetSaveKey(e));
+    krStreamBin keyStream;
+    Load(key, keyStream);
+    world.Links().SerializeObjectAddress(&keyStream, e);
+  }
+  krStreamBin in;
+  Load(bytes, in);
+  entMarketLink again;
+  EXPECT_TRUE(again.Serialize(&in));
+  again.Relink();
+  EXPECT_EQ(again.m_share, 3.f);
+  EXPECT_EQ(again.m_pGranary, granary);
+  EXPECT_EQ(again.m_pMarket, market);
+
+  std::string newer = bytes;
+  TestSupport::Set32(newer, 0, 1);
+  krStreamBin newerStream;
+  Load(newer, newerStream);
+  entMarketLink kept;
+  kept.Serialize(&newerStream);
+  EXPECT_EQ(newerStream.Tell(), 4u);
+  EXPECT_EQ(kept.m_share, 0.f);
+  kept.Relink();
+  EXPECT_EQ(kept.m_pGranary, nullptr);
+}
+
+TEST(entControlKey, AnyControlKeyHeld) {
+  EXPECT_FALSE(IsControlKeyDown());
+  for (UINT key : {UINT{VK_RCONTROL}, UINT{VK_LCONTROL}, UINT{VK_CONTROL}}) {
+    plUser32::InjectKey(key, true);
+    EXPECT_TRUE(IsControlKeyDown()) << key;
+    plUser32::InjectKey(key, false);
+  }
+  EXPECT_FALSE(IsControlKeyDown());
+}
+
+}  // namespace
