@@ -109,13 +109,13 @@ void PuppetFrame(benchmark::State& state, bool draw) {
   manager.ReadIni("puppet.ini");
   u32 index = 0;
   proPuppetGraphics* kind = manager.GetKind(index);
-  kind->m_animations[proANIM_WALK] = std::make_shared<proPuppetMotion>();
-  kind->m_animations[proANIM_WALK]->m_lastFrame = 30.f;
-  kind->m_crowdMotions[proANIM_WALK] = 0;
+  kind->m_animations[proPUPPET_ANIM_WALK] = std::make_shared<proPuppetMotion>();
+  kind->m_animations[proPUPPET_ANIM_WALK]->m_lastFrame = 30.f;
+  kind->m_crowdMotions[proPUPPET_ANIM_WALK] = 0;
   for (int i = 0; i < kSprites; ++i) {
     proPuppetIA* puppet = manager.CreatePuppet(nullptr);
     puppet->SetKind(kind);
-    puppet->Play(proANIM_WALK, true);
+    puppet->Play(proPUPPET_ANIM_WALK, true);
     puppet->m_position[0] = (i % 100) * 0.02f - 1.f;
     puppet->m_position[1] = (i % 5 == 0) ? 0.5f : -10.f;
   }

@@ -207,8 +207,8 @@ bool proPuppetIA::Serialize(krStreamIO& stream) {
   // The record's shadow and mode are the manager's to set again: the mode
   // follows the list the loader puts the puppet in.
   m_mode = kModeNone;
-  if (animation == proANIM_DEAD) {
-    Play(proANIM_DEAD, false);
+  if (animation == proPUPPET_ANIM_DEAD) {
+    Play(proPUPPET_ANIM_DEAD, false);
     m_pAnimState->SetLastFrame();
     // Not built yet: the first global chief receives the dead puppet.
   } else if (animation >= 0 && animation < static_cast<i32>(proPUPPET_ANIM_COUNT)) {

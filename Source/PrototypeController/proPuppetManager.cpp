@@ -76,11 +76,11 @@ proPuppetHooks& proGetPuppetHooks() { return s_hooks; }
 
 proPuppetManager::proPuppetManager() : krProcessInstance(this) {
   for (u32 i = 0; i < proPUPPET_ANIM_COUNT; ++i) {
-    m_shadowTable[i] = (i == proANIM_DEAD || i == proANIM_CLIMB) ? 255 : 0;
+    m_shadowTable[i] = (i == proPUPPET_ANIM_DEAD || i == proPUPPET_ANIM_CLIMB) ? 255 : 0;
     m_bannerTable[i] = static_cast<i32>(i);
   }
-  m_bannerTable[proANIM_WALK] = proANIM_WALKBANNER;
-  m_bannerTable[proANIM_WAIT] = proANIM_WAITBANNER;
+  m_bannerTable[proPUPPET_ANIM_WALK] = proPUPPET_ANIM_WALKBANNER;
+  m_bannerTable[proPUPPET_ANIM_WAIT] = proPUPPET_ANIM_WAITBANNER;
 }
 
 proPuppetManager::~proPuppetManager() { Kill(); }
@@ -241,10 +241,11 @@ proPuppetIA* proPuppetManager::CreatePuppetWeighted(void* owner, bool unlisted) 
   puppet->SetActiveMode();
   if (!kind->m_bVehicle) {
     const i32 s = kLateralHalf - plCrt::Rand() % kLateralRange;
-    puppet->m_walkStyle = proANIM_WALK;
-    if (kind->HasAnimation(proANIM_WALKCARRYBAG)) {
+    puppet->m_walkStyle = proPUPPET_ANIM_WALK;
+    if (kind->HasAnimation(proPUPPET_ANIM_WALKCARRYBAG)) {
       const i32 r2 = plCrt::Rand() % kWeightRange;
-      puppet->m_walkStyle = r2 < 60 ? proANIM_WALK : (r2 < 80 ? proANIM_WALKCARRYBAG : proANIM_WALKCARRYWATER);
+      puppet->m_walkStyle =
+          r2 < 60 ? proPUPPET_ANIM_WALK : (r2 < 80 ? proPUPPET_ANIM_WALKCARRYBAG : proPUPPET_ANIM_WALKCARRYWATER);
     }
     puppet->m_lateralOffset[0] = static_cast<f32>(s);
     puppet->m_lateralOffset[1] = puppet->m_lateralOffset[2] = 0.f;

@@ -16,11 +16,11 @@ struct AnimWord {
   i32 m_first;
   i32 m_count;
 };
-constexpr AnimWord kWords[] = {{"wait", proANIM_WAIT, 1},           {"applause", proANIM_APPLAUSE1, 4},
-                               {"dance", proANIM_DANCE, 1},         {"drink", proANIM_DRINK, 1},
-                               {"action1", proANIM_ACTION1, 1},     {"action2", proANIM_ACTION1 + 1, 1},
-                               {"action3", proANIM_ACTION1 + 2, 1}, {"action4", proANIM_ACTION1 + 3, 1},
-                               {"action5", proANIM_ACTION1 + 4, 1}, {"action6", proANIM_ACTION6, 1}};
+constexpr AnimWord kWords[] = {{"wait", proPUPPET_ANIM_WAIT, 1},           {"applause", proPUPPET_ANIM_APPLAUSE1, 4},
+                               {"dance", proPUPPET_ANIM_DANCE, 1},         {"drink", proPUPPET_ANIM_DRINK, 1},
+                               {"action1", proPUPPET_ANIM_ACTION1, 1},     {"action2", proPUPPET_ANIM_ACTION1 + 1, 1},
+                               {"action3", proPUPPET_ANIM_ACTION1 + 2, 1}, {"action4", proPUPPET_ANIM_ACTION1 + 3, 1},
+                               {"action5", proPUPPET_ANIM_ACTION1 + 4, 1}, {"action6", proPUPPET_ANIM_ACTION6, 1}};
 
 }  // namespace
 

@@ -77,7 +77,7 @@ TEST_F(proPuppets, KindsAreReadLoadedLazilyAndFoundWithTheirFallback) {
   EXPECT_EQ(index, 0u);
   // The walk names a file that is not there: no motion, and its crowd motion
   // is that of a missing key.
-  EXPECT_FALSE(m_manager.FindKindExact("FARMER")->HasAnimation(proANIM_WALK));
+  EXPECT_FALSE(m_manager.FindKindExact("FARMER")->HasAnimation(proPUPPET_ANIM_WALK));
 }
 
 TEST_F(proPuppets, KindsNamingOneMotionFileTitleShareOneMotion) {
@@ -92,11 +92,11 @@ TEST_F(proPuppets, KindsNamingOneMotionFileTitleShareOneMotion) {
       "[BOWMAN]\nprobability=50\nwalk=../Data/Other/WALK.anim\nwait=../Data/run.anim\n");
   const proPuppetGraphics* farmer = m_manager.FindKindExact("FARMER");
   const proPuppetGraphics* bowman = m_manager.FindKindExact("BOWMAN");
-  ASSERT_TRUE(farmer->HasAnimation(proANIM_WALK));
-  EXPECT_EQ(farmer->GetAnimation(proANIM_WALK), bowman->GetAnimation(proANIM_WALK));
-  ASSERT_TRUE(bowman->HasAnimation(proANIM_WAIT));
-  EXPECT_NE(bowman->GetAnimation(proANIM_WAIT), bowman->GetAnimation(proANIM_WALK));
-  EXPECT_FALSE(farmer->HasAnimation(proANIM_WAIT));
+  ASSERT_TRUE(farmer->HasAnimation(proPUPPET_ANIM_WALK));
+  EXPECT_EQ(farmer->GetAnimation(proPUPPET_ANIM_WALK), bowman->GetAnimation(proPUPPET_ANIM_WALK));
+  ASSERT_TRUE(bowman->HasAnimation(proPUPPET_ANIM_WAIT));
+  EXPECT_NE(bowman->GetAnimation(proPUPPET_ANIM_WAIT), bowman->GetAnimation(proPUPPET_ANIM_WALK));
+  EXPECT_FALSE(farmer->HasAnimation(proPUPPET_ANIM_WAIT));
 }
 
 TEST_F(proPuppets, TheWeightedDrawWalksTheKindsInTheirOrder) {
@@ -187,36 +187,36 @@ TEST_F(proPuppets, AnimationsPlayOnceThenReturnAndCarryTheBanner) {
   puppet->SetKind(farmer);
   proPuppetAnimState& state = *puppet->m_pAnimState;
 
-  puppet->PlayOnceThen(proANIM_ATTACK, proANIM_WAIT);
-  EXPECT_EQ(state.m_currentAnimation, proANIM_ATTACK);
+  puppet->PlayOnceThen(proPUPPET_ANIM_ATTACK, proPUPPET_ANIM_WAIT);
+  EXPECT_EQ(state.m_currentAnimation, proPUPPET_ANIM_ATTACK);
   state.Advance(200.f);  // frame 6
   EXPECT_FLOAT_EQ(state.m_frame, 6.f);
   state.Advance(200.f);  // frame 12: the end
-  EXPECT_EQ(state.m_currentAnimation, proANIM_WAIT);
+  EXPECT_EQ(state.m_currentAnimation, proPUPPET_ANIM_WAIT);
   EXPECT_TRUE(state.m_bLoop);
   EXPECT_EQ(state.m_frame, 0.f);
   // The same animation again does not restart it.
   state.Advance(100.f);
-  puppet->Play(proANIM_WAIT, true);
+  puppet->Play(proPUPPET_ANIM_WAIT, true);
   EXPECT_FLOAT_EQ(state.m_frame, 3.f);
   // A banner bearer walks with the banner; the number asked for stays.
   puppet->m_bBanner = 1;
-  puppet->Play(proANIM_WALK, true);
-  EXPECT_EQ(state.m_currentAnimation, proANIM_WALK);
-  EXPECT_EQ(state.m_playedAnimation, proANIM_WALKBANNER);
+  puppet->Play(proPUPPET_ANIM_WALK, true);
+  EXPECT_EQ(state.m_currentAnimation, proPUPPET_ANIM_WALK);
+  EXPECT_EQ(state.m_playedAnimation, proPUPPET_ANIM_WALKBANNER);
   // Dead and climbing puppets cast no shadow.
-  puppet->Play(proANIM_DEAD, false);
+  puppet->Play(proPUPPET_ANIM_DEAD, false);
   EXPECT_LT(puppet->m_shadow, 0);
-  puppet->Play(proANIM_BURN, true);
+  puppet->Play(proPUPPET_ANIM_BURN, true);
   EXPECT_EQ(puppet->m_shadow, 0);
   // An animation whose last frame is 0 starts at its start.
   GiveAnimations(farmer, 0.f);
-  puppet->PlayRandomPhase(proANIM_DANCE, true);
+  puppet->PlayRandomPhase(proPUPPET_ANIM_DANCE, true);
   EXPECT_EQ(state.m_elapsed, 0.f);
   // A removed puppet plays nothing more.
   puppet->m_bRemoved = 1;
-  puppet->Play(proANIM_DRINK, true);
-  EXPECT_EQ(state.m_currentAnimation, proANIM_DANCE);
+  puppet->Play(proPUPPET_ANIM_DRINK, true);
+  EXPECT_EQ(state.m_currentAnimation, proPUPPET_ANIM_DANCE);
 }
 
 TEST_F(proPuppets, AnEmptySituationEntryIsEightBytes) {
@@ -239,11 +239,11 @@ TEST_F(proPuppets, CrowdPuppetsComeBackFromTheirRecords) {
   walker->m_heading = 1.25f;
   walker->m_taskValue = -7;
   walker->m_taskBytes[1] = 9;
-  walker->Play(proANIM_WALK, true);
+  walker->Play(proPUPPET_ANIM_WALK, true);
   proPuppetIA* corpse = m_manager.CreatePuppet(nullptr);
   corpse->SetKind(m_manager.GetKind(bowman));
   corpse->m_kindIndex = 1;
-  corpse->Play(proANIM_DEAD, false);
+  corpse->Play(proPUPPET_ANIM_DEAD, false);
   const std::string bytes = Save(m_manager);
   EXPECT_EQ(bytes.size(), 4u + 2u * 94u + 4u);
   links.EndSave();
@@ -261,10 +261,10 @@ TEST_F(proPuppets, CrowdPuppetsComeBackFromTheirRecords) {
   EXPECT_EQ(back->m_taskValue, -7);
   EXPECT_EQ(back->m_taskBytes[1], 9);
   EXPECT_EQ(back->m_pKind, m_manager.FindKindExact("BOWMAN"));
-  EXPECT_EQ(back->m_pAnimState->m_currentAnimation, proANIM_WALK);
+  EXPECT_EQ(back->m_pAnimState->m_currentAnimation, proPUPPET_ANIM_WALK);
   EXPECT_TRUE(back->m_pAnimState->m_bLoop);
   const proPuppetAnimState& dead = *m_manager.GetCrowd()[1]->m_pAnimState;
-  EXPECT_EQ(dead.m_currentAnimation, proANIM_DEAD);
+  EXPECT_EQ(dead.m_currentAnimation, proPUPPET_ANIM_DEAD);
   EXPECT_FALSE(dead.m_bPlaying);
   EXPECT_EQ(dead.m_frame, 19.f);
 }
