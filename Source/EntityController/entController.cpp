@@ -9,8 +9,11 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPosing.h"
+#include "EntityController/entPosingFlags.h"
 #include "EntityController/entPrototypeAdapter.h"
 #include "EntityController/entPrototypeData.h"
+#include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genCameraModule.h"
@@ -62,9 +65,18 @@ void entController::m_vIgnite(const char* name) {
     // The registry answers class names once its classes are registered.
     entConnectPrototypes();
   }
+  if (!entPosing::GetInstance()) {
+    entPosing::SetInstance(KR_NEW(krMEMCAT_DEFAULT, entPosing));
+    if (entPosing* posing = entPosing::GetInstance()) posing->SF_PosingIgnite();
+    m_bOwnsPosing = 1;
+  }
+  if (!entPosingFlags::GetInstance()) {
+    entPosingFlags::SetInstance(KR_NEW(krMEMCAT_DEFAULT, entPosingFlags));
+    if (entPosingFlags* flags = entPosingFlags::GetInstance()) flags->LoadFlagNames(wdGlobalIni);
+  }
   // Not built yet: the builder, worker pools, forest, resource and flock
-  // modules, animation manager, particle links, placement, posing flags,
-  // player action keys, construction module and troop packages.
+  // modules, animation manager, particle links, player action keys,
+  // construction module and troop packages.
   if (IsRegistered()) FillWorldHooks();
 }
 
@@ -88,6 +100,18 @@ void entController::m_vKill() {
 }
 
 void entController::DestroyServices() {
+  if (m_bOwnsPosing) {
+    if (entPosing* posing = entPosing::GetInstance()) {
+      posing->ReleaseObjects();
+      entPosing::SetInstance(nullptr);
+      KR_DELETE(posing);
+    }
+    if (entPosingFlags* flags = entPosingFlags::GetInstance()) {
+      entPosingFlags::SetInstance(nullptr);
+      KR_DELETE(flags);
+    }
+  }
+  m_bOwnsPosing = 0;
   entManager* manager = entManager::GetInstance();
   if (m_bOwnsManager && manager) KR_DELETE(manager);
   m_bOwnsManager = 0;
@@ -100,6 +124,7 @@ void entController::DestroyServices() {
 }
 
 void entController::SF_EntControllerReset() {
+  if (entPosing* posing = entPosing::GetInstance()) posing->Reset();
   if (entManager* manager = entManager::GetInstance()) manager->SF_Reset();
 }
 
@@ -138,6 +163,7 @@ void entController::m_vPrepareRender() {
 
 void entController::m_vRender() {
   entManager* manager = entManager::GetInstance();
+  if (entPosing* posing = entPosing::GetInstance()) posing->Render();
   if (manager && manager->GetDebugInfo()) {
     for (entBase* entity : manager->GetEntities()) entity->DrawSpotList();
   }

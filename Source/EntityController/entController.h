@@ -55,6 +55,7 @@ class entController : public wdControllerBase {
   // The services this controller made (and destroys).
   u8 m_bOwnsManager = 0;
   u8 m_bOwnsRegistry = 0;
+  u8 m_bOwnsPosing = 0;
   u8 m_bRanWallChains = 0;
   u8 m_bRanSoldierTerritories = 0;
 };

@@ -7,7 +7,10 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPosing.h"
+#include "EntityController/entPosingFlags.h"
 #include "EntityController/entPrototypeData.h"
+#include "FrameworkBase/wdGlobalIni.h"
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "PrototypeController/proUnitPrototype.h"
@@ -97,6 +100,11 @@ u32 CountOperating(const proPrototype* required, bool houseRule, i32 houseLevel)
   return n;
 }
 
+void PrototypesLoaded() {
+  if (entPosing* posing = entPosing::GetInstance()) posing->CreateSnapAnchor();
+  if (entPosingFlags* flags = entPosingFlags::GetInstance()) flags->LoadItems(wdGlobalIni);
+}
+
 }  // namespace
 
 void entConnectPrototypes() {
@@ -108,6 +116,7 @@ void entConnectPrototypes() {
   hooks.m_pFindIDByName = &FindIDByName;
   hooks.m_pWarmUpHouse = &WarmUpHouse;
   hooks.m_pCountOperating = &CountOperating;
+  hooks.m_pPrototypesLoaded = &PrototypesLoaded;
 }
 
 void entDisconnectPrototypes() {
