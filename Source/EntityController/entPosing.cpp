@@ -1,5 +1,6 @@
 #include "EntityController/entPosing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/krINI.h"
@@ -411,7 +412,7 @@ void entPosing::UpdateCursor(const i32 point[2], bool rotate) {
       return;
     }
     m_vCursor = position;
-      if (const tcTerrainController* terrain = GetTerrainController()) {
+    if (const tcTerrainController* terrain = GetTerrainController()) {
       m_vCursor.z = terrain->GetHeight(position.x, position.y);
       m_vCursor.z = std::max(m_vCursor.z, terrain->GetWaterLevel());
     }
@@ -497,8 +498,14 @@ void entPosing::CheckPlacement() {
       m_iError = entPOSERR_NOROOM;
       return;
     }
-    m_work.footprint.SetFromCenter(kmPnt2<float>(m_vCursor.x, m_vCursor.y), data->footprintWidth,
-                                   data->footprintDepth);
+    m_work.footprint.SetFromCenter(kmPnt2<float>(m_vCursor.x, m_vCursor.y), data->footprintWidth, data->footprintDepth);
+    // Only what stands at sea level may stand in the water.
+    const tcTerrainController* terrain = GetTerrainController();
+    if (terrain && data->posingType != entPOSING_SEA &&
+        terrain->GetHeight(m_vCursor.x, m_vCursor.y) < terrain->GetWaterLevel()) {
+      m_iError = entPOSERR_INVALIDTERRAINTYPE;
+      return;
+    }
   }
   m_bValid = 1;
 }
@@ -557,6 +564,69 @@ void entPosing::OnAnswerNo() {
 }
 
 // ---------------------------------------------------------------------------
+// Area queries
+
+void entPosing::CollectInBox(const f32 box[4], EntityList& out) {
+  out.clear();
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  // Not built yet: the doodad module's quads; the manager's entities whose
+  // scene object stands in the box are the candidates.
+  for (entBase* entity : manager->GetEntities()) {
+    sgGraphic* node = entity->GetSceneNode();
+    if (!node || entity->IsRemoved()) continue;
+    kmPnt3<float> p;
+    node->GetWorldPosition(&p);
+    if (p.x >= box[0] && p.x <= box[2] && p.y >= box[1] && p.y <= box[3]) out.push_back(entity);
+  }
+}
+
+u32 entPosing::CollectNeighbours(const f32 box[4], EntityList& solids, EntityList& fields, EntityList& groups,
+                                 EntityList& wallDefenses, EntityList& resources) const {
+  static EntityList found;
+  CollectInBox(box, found);
+  const auto once = [](EntityList& list, entBase* entity) {
+    if (std::find(list.begin(), list.end(), entity) == list.end()) list.push_back(entity);
+  };
+  for (entBase* e : found) {
+    if (e->IsKindOf(entCLASS_BUILDING)) {
+      solids.push_back(e);
+    } else if (e->IsKindOf(entCLASS_FIELD)) {
+      once(fields, e);
+    } else if (e->IsKindOf(entCLASS_GROUP)) {
+      once(groups, e);
+    } else if (e->IsKindOf(entCLASS_WALL)) {
+      // Not built yet: the wall defence a wall piece belongs to.
+      if (e->IsKindOf(entCLASS_TOWER)) solids.push_back(e);
+    } else if (e->IsKindOf(entCLASS_RESOURCE)) {
+      const entPrototypeData* data = e->GetPrototypeData();
+      if (!data || !data->flyingResource) resources.push_back(e);
+    } else if (e->IsKindOf(entCLASS_SQUARE) || e->IsKindOf(entCLASS_FOREST) || e->IsKindOf(entCLASS_SOLDIER)) {
+      continue;
+    } else {
+      // Not built yet: the territories, which drop the camps of disabled ones.
+      solids.push_back(e);
+    }
+  }
+  (void)wallDefenses;
+  return static_cast<u32>(found.size());
+}
+
+void entPosing::CollectBuildings(const f32 box[4], EntityList& out) const {
+  static EntityList found;
+  CollectInBox(box, found);
+  for (entBase* e : found)
+    if (e->IsKindOf(entCLASS_BUILDING)) out.push_back(e);
+}
+
+void entPosing::CollectTrainingCamps(const f32 box[4], EntityList& out) const {
+  static EntityList found;
+  CollectInBox(box, found);
+  for (entBase* e : found)
+    if (e->IsKindOf(entCLASS_TRAINING_CAMP)) out.push_back(e);
+}
+
+// ---------------------------------------------------------------------------
 // Price and commit
 
 f32 entPosing::GetFirstRoadCost() const {
@@ -564,9 +634,7 @@ f32 entPosing::GetFirstRoadCost() const {
   return road ? road->constructionCost : 0.f;
 }
 
-f32 entPosing::GetHalfRoadWidth() const {
-  return Services().roadWidth ? Services().roadWidth() * 0.5f : 0.f;
-}
+f32 entPosing::GetHalfRoadWidth() const { return Services().roadWidth ? Services().roadWidth() * 0.5f : 0.f; }
 
 bool entPosing::ComputeCost() {
   if ((!m_pPrototype && m_iType != entPOSE_DESTRUCTION) || m_bFree) return true;

@@ -43,6 +43,7 @@ enum entPosingKind : i32 {
 enum entPosingError : i32 {
   entPOSERR_NONE = -1,
   entPOSERR_NOTENOUGHGOLD = 0,
+  entPOSERR_INVALIDTERRAINTYPE = 1,
   entPOSERR_NOROOM = 3,
   entPOSERR_COUNT = 30
 };
@@ -178,6 +179,14 @@ class entPosing {
   void OnAnswerYes();
   void OnAnswerNo();
 
+  // Area queries: the entities standing in an axis-aligned box (lower x, y,
+  // upper x, y) appended to the caller's lists.
+  typedef std::vector<entBase*> EntityList;
+  u32 CollectNeighbours(const f32 box[4], EntityList& solids, EntityList& fields, EntityList& groups,
+                        EntityList& wallDefenses, EntityList& resources) const;
+  void CollectBuildings(const f32 box[4], EntityList& out) const;
+  void CollectTrainingCamps(const f32 box[4], EntityList& out) const;
+
   // Price and commit.
   bool ComputeCost();
   f32 GetFirstRoadCost() const;
@@ -223,6 +232,8 @@ class entPosing {
   static void PosingAnswerNo();
   static bool PickGround(i32 x, i32 y, kmPnt3<float>& out);
 
+  // The entities whose scene objects lie in the box.
+  static void CollectInBox(const f32 box[4], EntityList& out);
   void BindActions();
   void CreatePreviewEntity();
   void DeletePlacingEntity();

@@ -30,7 +30,8 @@ void entPosingFlags::LoadItems(krINI* ini) {
     const krStringBasic<char> name(ini->GetCurrentValue().GetText());
     if (name.IsEmpty()) continue;
     m_aItems[i] = entFindPrototype(name.GetText());
-    if (!m_aItems[i]) KR_LOG(krLOG_WARNING, "[entPosingFlags] %s: no prototype <%s>", section.GetText(), name.GetText());
+    if (!m_aItems[i])
+      KR_LOG(krLOG_WARNING, "[entPosingFlags] %s: no prototype <%s>", section.GetText(), name.GetText());
   }
 }
 

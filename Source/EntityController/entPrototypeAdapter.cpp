@@ -39,6 +39,7 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.destructionDuration = u->m_destructionDuration;
   d.destructionCost = u->GetDestructionCost();
   d.cannotBeDemolished = u->m_bCannotBeDemolished != 0;
+  d.flyingResource = u->m_bFlyingResource != 0;
   d.stateModels.clear();
   for (const krString* model : u->m_stateModels) d.stateModels.push_back(model ? *model : krString());
   d.lodDistances.assign(u->m_lodDistances.begin(), u->m_lodDistances.end());

@@ -30,6 +30,7 @@ struct entPrototypeData {
   f32 destructionDuration = 0.f;
   f32 destructionCost = 0.f;  // the global factor applied
   bool cannotBeDemolished = false;
+  bool flyingResource = false;
   // [STATES]: one model per state index, empty entries allowed.
   std::vector<krStringBasic<char>> stateModels;
   // [IDENTITY] SgActor (or an Animation section)

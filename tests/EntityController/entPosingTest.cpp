@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "Core/krINI.h"
@@ -104,8 +105,8 @@ TEST(entPosingParams, DefaultsAndKeys) {
   EXPECT_NEAR(params.minWallAngle, 20.f * 0.017453292f, 1e-7f);
   EXPECT_EQ(params.fieldCollisionTolerance, 80.f);
 
-  INI_OF(ini, 
-      "[POSING]\nMin_Wall_Angle=90\nNb_Snap_Test_Location=3\nFirst_Road_Name=\nRoad_Linear_Dist_For_Cost=1000\n");
+  INI_OF(ini,
+         "[POSING]\nMin_Wall_Angle=90\nNb_Snap_Test_Location=3\nFirst_Road_Name=\nRoad_Linear_Dist_For_Cost=1000\n");
   params.SF_PosingParamsInit(&ini);
   EXPECT_NEAR(params.minWallAngle, 1.5707963f, 1e-6f);
   EXPECT_EQ(params.nbSnapTestLocation, 3);
@@ -164,10 +165,10 @@ TEST(entPosingFlags, ItemsStartPlacementsByClass) {
   p.prototypes.Add("Brigands", entCLASS_ENEMY, 1.f);
   p.prototypes.Add("Statue", entCLASS_DECOR, 1.f);
   p.prototypes.Add("Gue", entCLASS_WATER_FORD, 1.f);
-  INI_OF(ini, 
-      "[POSING_ITEM1]\nName=Maison\n[POSING_ITEM2]\nName=Nowhere\n[POSING_ITEM3]\n"
-      "[POSING_RESOURCE1]\nName=gisement\n[POSING_ENEMY1]\nName=Brigands\n[POSING_ITEM4]\nName=Statue\n"
-      "[POSING_ITEM5]\nName=Gue\n");
+  INI_OF(ini,
+         "[POSING_ITEM1]\nName=Maison\n[POSING_ITEM2]\nName=Nowhere\n[POSING_ITEM3]\n"
+         "[POSING_RESOURCE1]\nName=gisement\n[POSING_ENEMY1]\nName=Brigands\n[POSING_ITEM4]\nName=Statue\n"
+         "[POSING_ITEM5]\nName=Gue\n");
   entPosingFlags flags;
   flags.LoadItems(&ini);
   krStringBasic<char> name;
@@ -194,8 +195,8 @@ TEST(entPosingFlags, ItemsStartPlacementsByClass) {
 
 TEST(entPosing, StartAndStop) {
   Placing p;
-  const std::pair<i32, i32> kinds[] = {{entPOSE_ROAD, 1}, {entPOSE_SQUARE, 5}, {entPOSE_ENTITY, 6},
-                                       {entPOSE_BRIDGE, 2}, {entPOSE_WALL, 4},  {entPOSE_FIELD, 3},
+  const std::pair<i32, i32> kinds[] = {{entPOSE_ROAD, 1},   {entPOSE_SQUARE, 5},     {entPOSE_ENTITY, 6},
+                                       {entPOSE_BRIDGE, 2}, {entPOSE_WALL, 4},       {entPOSE_FIELD, 3},
                                        {entPOSE_BORDER, 0}, {entPOSE_DESTRUCTION, 7}};
   for (const auto& [type, kind] : kinds) {
     p.posing.StartPosing(type, false);
@@ -364,6 +365,48 @@ TEST(entPosing, SquareCellsAndFieldPoints) {
   p.Click(1101, 0);
   EXPECT_EQ(p.posing.GetPointCount(), 2u);
   EXPECT_EQ(p.posing.GetPoint(1).x, 1101.f);
+}
+
+TEST(entPosing, NeighboursByKindInTheBox) {
+  Placing p;
+  struct Case {
+    const char* name;
+    i32 classId;
+    f32 x;
+  };
+  // Inside the box (x below 1000) and one building beyond it.
+  const Case cases[] = {{"Grenier", entCLASS_GRANARY, 100.f},  {"Champ", entCLASS_FIELD, 200.f},
+                        {"Troupeau", entCLASS_GROUP, 300.f},   {"Tour", entCLASS_TOWER, 400.f},
+                        {"Mur", entCLASS_WALL, 500.f},         {"Pierre", entCLASS_RESOURCE, 600.f},
+                        {"Oiseaux", entCLASS_RESOURCE, 650.f}, {"Place", entCLASS_SQUARE, 700.f},
+                        {"Statue", entCLASS_DECOR, 800.f},     {"Loin", entCLASS_GRANARY, 5000.f}};
+  std::map<std::string, entBase*> made;
+  for (const Case& c : cases) {
+    entPrototypeData& data = p.prototypes.Add(c.name, c.classId, 1.f);
+    data.flyingResource = std::string(c.name) == "Oiseaux";
+    entBase* e = entCreateEntity(static_cast<u32>(c.classId));
+    e->SetPrototype(Prototypes::Of(data), false);
+    e->BuildGraphic();
+    e->SetLocalPosition(kmPnt3<float>(c.x, 50.f, 0.f));
+    p.world.Manager().AddEntity(e);
+    made[c.name] = e;
+  }
+  const f32 box[4] = {0.f, 0.f, 1000.f, 100.f};
+  entPosing::EntityList solids, fields, groups, walls, resources;
+  fields.push_back(made["Champ"]);
+  EXPECT_EQ(p.posing.CollectNeighbours(box, solids, fields, groups, walls, resources), 9u);
+  EXPECT_EQ(solids, (entPosing::EntityList{made["Grenier"], made["Tour"], made["Statue"]}));
+  // A field already listed is not listed again; the flying resource stays out.
+  EXPECT_EQ(fields, entPosing::EntityList{made["Champ"]});
+  EXPECT_EQ(groups, entPosing::EntityList{made["Troupeau"]});
+  EXPECT_EQ(resources, entPosing::EntityList{made["Pierre"]});
+  entPosing::EntityList buildings;
+  p.posing.CollectBuildings(box, buildings);
+  EXPECT_EQ(buildings, entPosing::EntityList{made["Grenier"]});
+  // A box that meets nothing leaves the lists as they were.
+  const f32 empty[4] = {-500.f, -500.f, -100.f, -100.f};
+  EXPECT_EQ(p.posing.CollectNeighbours(empty, solids, fields, groups, walls, resources), 0u);
+  EXPECT_EQ(solids.size(), 3u);
 }
 
 }  // namespace
