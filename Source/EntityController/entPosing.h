@@ -161,6 +161,7 @@ class entPosing {
   void ResetSnap(PosingSnap& snap);
   void CreateSnapAnchor();
   void ReleaseObjects();
+  // Not built yet: the preview's decals, ribbons, price and error texts.
   void Render() {}
   void Reset();
   void Suspend();
