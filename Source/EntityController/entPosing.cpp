@@ -281,7 +281,7 @@ void entPosing::ResetSnap(PosingSnap& snap) { snap = PosingSnap(); }
 
 void entPosing::CreateSnapAnchor() {
   const proPrototype* prototype = entFindPrototype(kSnapAnchorName);
-  if (!prototype) KR_LOG(krLOG_WARNING, "Unable to find prototype <%s>", kSnapAnchorName);
+  if (!prototype) KR_LOG(krLOG_TRACE, "Unable to find prototype <%s>", kSnapAnchorName);
   if (m_pSnapAnchor) KR_DELETE(m_pSnapAnchor);
   m_pSnapAnchor = KR_NEW(krMEMCAT_DEFAULT, entBase);
   if (!m_pSnapAnchor) return;
