@@ -13,9 +13,12 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPlayerActionModule.h"
+#include "EntityController/entPosing.h"
+#include "EntityController/entPosingFlags.h"
 #include "EntityController/entPrototypeAdapter.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
+#include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genCameraModule.h"
@@ -76,13 +79,21 @@ void entController::m_vIgnite(const char* name) {
     KR_NEW(krMEMCAT_DEFAULT, entAnimationManager)->FillNameTable();
     m_bOwnsAnimations = 1;
   }
+  if (!entPosing::GetInstance()) {
+    entPosing::SetInstance(KR_NEW(krMEMCAT_DEFAULT, entPosing));
+    if (entPosing* posing = entPosing::GetInstance()) posing->SF_PosingIgnite();
+    m_bOwnsPosing = 1;
+  }
+  if (!entPosingFlags::GetInstance()) {
+    entPosingFlags::SetInstance(KR_NEW(krMEMCAT_DEFAULT, entPosingFlags));
+    if (entPosingFlags* flags = entPosingFlags::GetInstance()) flags->LoadFlagNames(wdGlobalIni);
+  }
   if (!entPlayerActionModule::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, entPlayerActionModule, this)->m_vIgnite("");
     m_bOwnsActionKeys = 1;
   }
   // Not built yet: the worker pools, forest, resource and flock modules,
-  // particle links, placement, posing flags, construction module and troop
-  // packages.
+  // particle links, construction module and troop packages.
   if (IsRegistered()) FillWorldHooks();
   FillCityServices();
 }
@@ -134,6 +145,18 @@ void entController::DestroyServices() {
     services.houseTaxes = nullptr;
     m_bFilledCityServices = 0;
   }
+  if (m_bOwnsPosing) {
+    if (entPosing* posing = entPosing::GetInstance()) {
+      posing->ReleaseObjects();
+      entPosing::SetInstance(nullptr);
+      KR_DELETE(posing);
+    }
+    if (entPosingFlags* flags = entPosingFlags::GetInstance()) {
+      entPosingFlags::SetInstance(nullptr);
+      KR_DELETE(flags);
+    }
+  }
+  m_bOwnsPosing = 0;
   entManager* manager = entManager::GetInstance();
   if (m_bOwnsManager && manager) KR_DELETE(manager);
   m_bOwnsManager = 0;
@@ -155,6 +178,7 @@ void entController::DestroyServices() {
 }
 
 void entController::SF_EntControllerReset() {
+  if (entPosing* posing = entPosing::GetInstance()) posing->Reset();
   if (entManager* manager = entManager::GetInstance()) manager->SF_Reset();
   if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Reset();
 }
@@ -196,6 +220,7 @@ void entController::m_vPrepareRender() {
 
 void entController::m_vRender() {
   entManager* manager = entManager::GetInstance();
+  if (entPosing* posing = entPosing::GetInstance()) posing->Render();
   if (manager && manager->GetDebugInfo()) {
     for (entBase* entity : manager->GetEntities()) entity->DrawSpotList();
   }

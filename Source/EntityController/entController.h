@@ -59,6 +59,7 @@ class entController : public wdControllerBase {
   u8 m_bOwnsRegistry = 0;
   u8 m_bOwnsAnimations = 0;
   u8 m_bOwnsActionKeys = 0;
+  u8 m_bOwnsPosing = 0;
   u8 m_bRanWallChains = 0;
   u8 m_bRanSoldierTerritories = 0;
   u8 m_bFilledCityServices = 0;

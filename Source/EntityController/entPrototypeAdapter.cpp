@@ -7,7 +7,10 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPosing.h"
+#include "EntityController/entPosingFlags.h"
 #include "EntityController/entPrototypeData.h"
+#include "FrameworkBase/wdGlobalIni.h"
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "PrototypeController/proUnitPrototype.h"
@@ -44,6 +47,7 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.destructionDuration = u->m_destructionDuration;
   d.destructionCost = u->GetDestructionCost();
   d.cannotBeDemolished = u->m_bCannotBeDemolished != 0;
+  d.flyingResource = u->m_bFlyingResource != 0;
   d.stateModels.clear();
   for (const krString* model : u->m_stateModels) d.stateModels.push_back(model ? *model : krString());
   d.lodDistances.assign(u->m_lodDistances.begin(), u->m_lodDistances.end());
@@ -108,6 +112,11 @@ u32 CountOperating(const proPrototype* required, bool houseRule, i32 houseLevel)
   return n;
 }
 
+void PrototypesLoaded() {
+  if (entPosing* posing = entPosing::GetInstance()) posing->CreateSnapAnchor();
+  if (entPosingFlags* flags = entPosingFlags::GetInstance()) flags->LoadItems(wdGlobalIni);
+}
+
 }  // namespace
 
 void entConnectPrototypes() {
@@ -120,6 +129,7 @@ void entConnectPrototypes() {
   hooks.m_pFindIDByName = &FindIDByName;
   hooks.m_pWarmUpHouse = &WarmUpHouse;
   hooks.m_pCountOperating = &CountOperating;
+  hooks.m_pPrototypesLoaded = &PrototypesLoaded;
 }
 
 void entDisconnectPrototypes() {

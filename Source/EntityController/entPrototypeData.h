@@ -37,6 +37,7 @@ struct entPrototypeData {
   f32 upkeepCostByWorker = 0.f;
   // The upgrade targets by name (UpgradeNextLevel%d), in order.
   std::vector<krStringBasic<char>> upgradeNames;
+  bool flyingResource = false;
   // [STATES]: one model per state index, empty entries allowed.
   std::vector<krStringBasic<char>> stateModels;
   // [IDENTITY] SgActor (or an Animation section)

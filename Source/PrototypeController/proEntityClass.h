@@ -78,6 +78,9 @@ struct proEntityHooks {
   // houseRule: every house (class 11) of level houseLevel or more counts,
   // whatever its prototype; otherwise the entities of the prototype.
   u32 (*m_pCountOperating)(const proPrototype* required, bool houseRule, i32 houseLevel) = nullptr;
+  // Once the prototypes are loaded: the placement's snap anchor and the
+  // posing items resolve the names they keep.
+  void (*m_pPrototypesLoaded)() = nullptr;
 };
 
 // The process-wide hook table (the entity registry is one per process).

@@ -167,8 +167,8 @@ bool proPrototypeController::m_bPostIgnite() {
   if (!cached) ScanDesignFolder();
   SetReloading(true);
   WarmUpHouses();
-  // Not built yet: the forest brushes, the placement's snap anchor, the
-  // posing items, the construction stages and the city resolve the
+  if (proGetEntityHooks().m_pPrototypesLoaded) proGetEntityHooks().m_pPrototypesLoaded();
+  // Not built yet: the forest brushes, the construction stages and the city resolve the
   // prototype names they keep.
   if (!cached) SavePrototypeCache();
   m_pParamPage = std::make_unique<proParamPage>();

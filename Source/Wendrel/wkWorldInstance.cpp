@@ -10,6 +10,7 @@
 #include "Core/krStreamBin.h"
 #include "DisasterController/disDisasterController.h"
 #include "EntityController/entController.h"
+#include "EntityController/entPosingServices.h"
 #include "EnvironmentController/envEnvironmentController.h"
 #include "EnvironmentController/envSkyBox.h"
 #include "EnvironmentController/envWeather.h"
@@ -27,6 +28,7 @@
 #include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Overlay/Loc/lcTextManager.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "PrototypeController/proProjectileManager.h"
@@ -159,6 +161,24 @@ tcWaterEnvironment WaterEnvironment() {
   return hooks;
 }
 
+// The placement pays from the city's purse and shows the widgets' texts.
+void FillPosingServices() {
+  entPosingServices& services = entPosingServices::Get();
+  services.canPay = [](f32 cost) {
+    const simCity* city = simCity::GetInstance();
+    return !city || city->GetGold() >= cost;
+  };
+  services.addGold = [](f32 amount) {
+    if (simCity* city = simCity::GetInstance()) city->AddGold(amount);
+  };
+  services.lookupText = [](const char* key, krStringBasic<unsigned short>& out) {
+    const koWidgetManager* widgets = koWidgetManager::GetInstance();
+    const lcTextManager* texts = widgets ? widgets->GetLocalisation() : nullptr;
+    out.Truncate(0);
+    if (texts) out.Append(texts->GetText(key));
+  };
+}
+
 }  // namespace
 
 genGeneralController* GetGeneralController() { return Live().general; }
@@ -224,6 +244,7 @@ void wkWorldInstance::m_vIgnite() {
   Progress(95);
 
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->LoadEventDefault();
+  FillPosingServices();
 
   if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {
     m_prepareRaster = timing->CreateRaster("Tous : PrepareRender", 0xFFFF0000);
@@ -240,6 +261,7 @@ void wkWorldInstance::m_vKill() {
     KR_DELETE(controller);
     controller = nullptr;
   };
+  entPosingServices::Get() = entPosingServices();
   kill(c.gameMode);
   kill(c.disaster);
   kill(c.environment);

@@ -1,0 +1,870 @@
+#include "EntityController/entPosing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Core/krINI.h"
+#include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
+#include "EntityController/entBase.h"
+#include "EntityController/entClassIds.h"
+#include "EntityController/entClassRegistry.h"
+#include "EntityController/entManager.h"
+#include "EntityController/entPosingServices.h"
+#include "EntityController/entPrototypeData.h"
+#include "FrameworkBase/wdGlobalIni.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleEvent.h"
+#include "SceneGraph/sgGraphic.h"
+#include "SectorController/secGraphModule.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainModule.h"
+
+namespace {
+
+constexpr const char* kSection = "POSING";
+constexpr f32 kDegreesToRadians = 0.017453292f;
+// The price is shown this far above the cursor or the entity.
+constexpr f32 kCostTextRise = 1000.f;
+constexpr f32 kEntityCostTextRise = 2000.f;
+// A wall is extended once its cursor is this far from its first point.
+constexpr f32 kWallExtendDelta = 0.1f;
+
+entPosingServices& Services() { return entPosingServices::Get(); }
+
+const entPrototypeData* DataOf(const proPrototype* prototype) { return entPrototypeDataOf(prototype); }
+
+f32 Distance2D(const kmPnt3<float>& a, const kmPnt3<float>& b) {
+  const f32 dx = b.x - a.x, dy = b.y - a.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+kmPnt3<float> Middle(const kmPnt3<float>& a, const kmPnt3<float>& b) {
+  return kmPnt3<float>((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f);
+}
+
+f32 TerrainHeightAt(f32 x, f32 y) {
+  const tcTerrainController* terrain = GetTerrainController();
+  return terrain ? terrain->GetHeight(x, y) : 0.f;
+}
+
+}  // namespace
+
+// clang-format off
+const i32 entPosing::kCursorKinds[entPOSE_KIND_COUNT] = {
+    1,  // road
+    5,  // square
+    6,  // entity
+    2,  // bridge
+    4,  // wall
+    3,  // field
+    0, 0, 0, 0, 0, 0, 0, 0,
+    7,  // destruction
+};
+
+const char* const entPosing::kErrorKeys[entPOSERR_COUNT] = {
+    "POSINGERROR_NOTENOUGHGOLD",         "POSINGERROR_INVALIDTERRAINTYPE",     "POSINGERROR_SLOPETOOHIGH",
+    "POSINGERROR_NOROOM",                "POSINGERROR_ROADSTOOFAR",            "POSINGERROR_RESOURCETOOFAR",
+    "POSINGERROR_STANDINGTOOFAR",        "POSINGERROR_INVALIDPOSINGONSQUARE",  "POSINGERROR_DELTAALTITUDETOOHIGH",
+    "POSINGERROR_BRIDGETOOHIGH",         "POSINGERROR_TOOMANYWORKERS",         "POSINGERROR_NOTENOUGHWORKERS",
+    "POSINGERROR_FIELDSELFINTERSECTION", "POSINGERROR_TIGHTWALLANGLE",         "POSINGERROR_TROOPS",
+    "POSINGERROR_FIEF",                  "POSINGERROR_BRIGAND",                "POSINGERROR_TERRITORYATSTART",
+    "POSINGERROR_NEARBRIGANDCAMP",       "POSINGERROR_UNCONNECTEDROAD",        "POSINGERROR_BRIDGEMUSTCROSSWATER",
+    "POSINGERROR_PLACEBRIDGEALONGRIVER", "POSINGERROR_NOROADINENEMYTERRITORY", "POSINGERROR_BRIDGETOOSHORT",
+    "POSINGERROR_TERRITORYCELLBLOCKED",  "POSINGERROR_NOCIVILINENEMYTERRITORY", "POSINGERROR_INVALIDPOSINGDUMMYWATER",
+    "POSINGERROR_NOACCESS",              "POSINGERROR_DRYTERRAINTYPE",         "POSINGERROR_ONLYATTACKHERE",
+};
+// clang-format on
+
+void entPosing::PosingParams::SF_PosingParamsInit(krINI* ini) {
+  *this = PosingParams();
+  if (!ini) return;
+  snapRoadPoint = ini->GetFloat(kSection, "Snap_Road_Point", 500.f);
+  snapRoadSegment = ini->GetFloat(kSection, "Snap_Road_Segment", 300.f);
+  roadLinearDistForCost = ini->GetFloat(kSection, "Road_Linear_Dist_For_Cost", 2000.f);
+  bboxCollisionExt = ini->GetFloat(kSection, "BBox_Collision_Ext", 2400.f);
+  bboxCollisionRoadExt = ini->GetFloat(kSection, "BBox_Collision_Road_Ext", 3200.f);
+  bboxCollisionDoodadExt = ini->GetFloat(kSection, "BBox_Collision_Doodad_Ext", 800.f);
+  terrainTypeBoxExt = ini->GetFloat(kSection, "Terrain_Type_BoxExt", 400.f);
+  terrainLevelBoxExt = ini->GetFloat(kSection, "Terrain_Level_BoxExt", 600.f);
+  terrainLevelLargeBoxExt = ini->GetFloat(kSection, "Terrain_Level_Large_BoxExt", 600.f);
+  snapBuilding = ini->GetFloat(kSection, "Snap_Building", 800.f);
+  nbSnapTestLocation = ini->GetInt(kSection, "Nb_Snap_Test_Location", 7);
+  terrainLevelCost = ini->GetFloat(kSection, "Terrain_Level_Cost", 10.f);
+  ini->GetString(kSection, "First_Road_Name", "Ground_Track");
+  firstRoadName.Truncate(0);
+  firstRoadName.AppendText(ini->GetCurrentValue().GetText());
+  maxBridgeDelta = ini->GetFloat(kSection, "Max_Bridge_Delta", 400.f);
+  levelSmoothStrength = ini->GetFloat(kSection, "Level_Smooth_Strength", 0.3f);
+  levelSmoothStrengthBridge = ini->GetFloat(kSection, "Level_Smooth_Strength_Bridge", 0.5f);
+  levelSmoothStrengthFord = ini->GetFloat(kSection, "Level_Smooth_Strength_Ford", 0.5f);
+  minWallAngle = ini->GetFloat(kSection, "Min_Wall_Angle", 20.f) * kDegreesToRadians;
+  roadWidthCollision = ini->GetFloat(kSection, "Road_Width_Collision", 100.f);
+  buildingCollisionTolerance = ini->GetFloat(kSection, "Building_Collision_Tolerance", 200.f);
+  fieldCollisionTolerance = ini->GetFloat(kSection, "Field_Collision_Tolerance", 80.f);
+}
+
+entPosing::entPosing() : m_aPoints(kPointSlots), m_aSnaps(kPointSlots) {}
+
+entPosing::~entPosing() {
+  DeletePlacingEntity();
+  if (m_pSnapAnchor) KR_DELETE(m_pSnapAnchor);
+  if (s_pInstance == this) s_pInstance = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Life
+
+void entPosing::SF_PosingIgnite(krINI* ini) {
+  m_params.SF_PosingParamsInit(ini ? ini : wdGlobalIni);
+  genModuleEvent* events = genGeneralController::GetModuleEvent();
+  if (!events) return;
+  events->AddActionCallbackKind2(kActionDownLeft, OnDownLeftAction, this);
+  events->AddActionCallbackKind2(kActionDoubleClickLeft, OnDoubleClickLeftAction, this);
+  events->AddActionCallbackKind2(kActionUpLeft, OnUpLeftAction, this);
+  events->AddActionCallbackKind2(kActionDownRight, OnDownRightAction, this);
+  events->AddActionCallbackKind3(kActionDragLeft, OnDragLeftAction, this);
+  events->AddActionCallbackKind2(kActionMouseMove, OnMouseMoveAction, this);
+  events->AddActionCallbackKind2(kActionMouseMoveWithShift, OnMouseMoveWithShiftAction, this);
+}
+
+void entPosing::BindActions() {
+  genModuleEvent* events = genGeneralController::GetModuleEvent();
+  if (!events) return;
+  events->RestoreDefaultBindings();
+  events->BindAction(kActionDownLeft, genEVT_CLICDOWNLEFT, genMOD_NONE);
+  events->BindAction(kActionDoubleClickLeft, genEVT_DOUBLECLICLEFT, genMOD_NONE);
+  events->BindAction(kActionUpLeft, genEVT_CLICUPLEFT, genMOD_NONE);
+  events->BindAction(kActionDownRight, genEVT_CLICDOWNRIGHT, genMOD_NONE);
+  events->BindAction(kActionDragLeft, genEVT_DRAGLEFT, genMOD_NONE);
+  events->BindAction(kActionMouseMove, genEVT_MOVE, genMOD_NONE);
+  events->BindAction(kActionMouseMoveWithShift, genEVT_MOVE, genMOD_SHIFT);
+}
+
+void entPosing::StartPosing(i32 type, bool free) {
+  m_iType = type;
+  m_pPrototype = nullptr;
+  m_bFree = free ? 1 : 0;
+  m_nPoints = 0;
+  m_bValid = 0;
+  m_bWorkerCountBad = 0;
+  m_bActive = 1;
+  m_bMoved = 0;
+  m_pEndPrototype = nullptr;
+  m_vCursor = kmPnt3<float>(0.f, 0.f, 0.f);
+  BindActions();
+  const i32 kind = type >= 0 && type < entPOSE_KIND_COUNT ? kCursorKinds[type] : 0;
+  if (Services().setCursorKind) Services().setCursorKind(kind);
+  if ((type == entPOSE_ROAD || type == entPOSE_BRIDGE) && Services().setRoadConnectionDisplay)
+    Services().setRoadConnectionDisplay(true);
+}
+
+bool entPosing::SetPosingPrototype(const proPrototype* prototype) {
+  m_pPrototype = prototype;
+  switch (m_iType) {
+    case entPOSE_ENTITY:
+    case entPOSE_BRIDGE:
+    case entPOSE_WALL:
+    case entPOSE_FIELD:
+      // Not built yet: the prototype's MaxDistanceToRoads; the grid is
+      // refreshed with no limit.
+      if (Services().refreshRoadDistanceGrid) Services().refreshRoadDistanceGrid(0.f);
+      break;
+    default:
+      break;
+  }
+  if (IsEntityType()) CreatePreviewEntity();
+  // Not built yet: the chain preview of bridges and walls.
+  return true;
+}
+
+bool entPosing::IsEntityType() const {
+  return m_iType == entPOSE_ENTITY || m_iType == entPOSE_CAMP || m_iType == entPOSE_RESOURCE ||
+         m_iType == entPOSE_ENEMY_GROUP || m_iType == entPOSE_DECOR;
+}
+
+bool entPosing::PickGround(i32 x, i32 y, kmPnt3<float>& out) {
+  const tcTerrainController* terrain = GetTerrainController();
+  const tcTerrainModule* ground = terrain ? terrain->GetTerrainModule() : nullptr;
+  return ground && ground->PickFromScreen(x, y, out);
+}
+
+void entPosing::DeletePlacingEntity() {
+  if (!m_pPlacingEntity) return;
+  KR_DELETE(m_pPlacingEntity);
+  m_pPlacingEntity = nullptr;
+}
+
+void entPosing::CreatePreviewEntity() {
+  DeletePlacingEntity();
+  const entPrototypeData* data = DataOf(m_pPrototype);
+  if (!data) return;
+  kmPnt3<float> ground(0.f, 0.f, 0.f);
+  if (const genModuleEvent* events = genGeneralController::GetModuleEvent())
+    m_pick(events->GetCursorX(), events->GetCursorY(), ground);
+  kmMatrix4 matrix;
+  matrix.SetTranslationMatrix(ground);
+  entBase* entity = entCreateEntity(static_cast<u32>(data->classId));
+  if (!entity) {
+    KR_LOG(krLOG_WARNING, "[entPosing] no entity class %d for prototype <%s>", data->classId, data->name.GetText());
+    return;
+  }
+  entity->SetInWorld(false);
+  entity->SetPrototype(m_pPrototype, true);
+  entity->RebuildGraphic();
+  entity->SetLocalMatrix(matrix);
+  if (secGraphModule* graph = GetSecGraphModule()) entity->SetSceneParent(graph->GetSceneRoot());
+  m_pPlacingEntity = entity;
+  // Not built yet: the influence maps of the prototype's transmitter; the
+  // map manager is told to show none.
+  if (m_iType == entPOSE_ENTITY && Services().hideInfluenceMap) Services().hideInfluenceMap();
+}
+
+void entPosing::StopPosing(bool force, bool refreshPanel) {
+  if (!force && Services().panelHoldsPrototype && Services().panelHoldsPrototype()) return;
+  m_work.chainPoints.clear();
+  ResetWork();
+  for (PosingSnap& snap : m_aSnaps) ResetSnap(snap);
+  if (m_iType != entPOSE_NONE) {
+    if (Services().releasePanelButtons) Services().releasePanelButtons();
+    if (refreshPanel && Services().refreshConstructionPanel) Services().refreshConstructionPanel();
+    if (m_iType == entPOSE_ROAD || m_iType == entPOSE_BRIDGE) {
+      if (Services().refreshRoadConnections) Services().refreshRoadConnections();
+      if (Services().setRoadConnectionDisplay) Services().setRoadConnectionDisplay(false);
+    }
+  }
+  m_bActive = 0;
+  m_bRotating = 0;
+  m_iType = entPOSE_NONE;
+  if (m_pSnapAnchor) m_pSnapAnchor->Hide();
+  if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->RestoreDefaultBindings();
+  DeletePlacingEntity();
+  if (Services().hideInfluenceMap) Services().hideInfluenceMap();
+  if (Services().setCursorKind) Services().setCursorKind(0);
+}
+
+i32 entPosing::IsReady() const {
+  switch (m_iType) {
+    case entPOSE_ENTITY:
+    case entPOSE_BRIDGE:
+    case entPOSE_WALL:
+    case entPOSE_TROOP_ORDER:
+    case entPOSE_CAMP:
+    case entPOSE_RESOURCE:
+    case entPOSE_ENEMY_GROUP:
+    case entPOSE_DECOR:
+    case entPOSE_FORD:
+    case entPOSE_DESTRUCTION:
+      return 1;
+    default:
+      return m_nPoints > 0 ? 1 : 0;
+  }
+}
+
+void entPosing::ResetWork() {
+  m_work.cost = 0.f;
+  m_work.costTextPos = kmPnt3<float>(0.f, 0.f, 0.f);
+  m_work.extraCosts1.clear();
+  m_work.extraCosts2.clear();
+  m_work.chainCount = 0;
+  m_work.linkedHouse = nullptr;
+  m_work.linkedResource = nullptr;
+  m_work.roadSegments.clear();
+  m_work.entitiesToDestroy.clear();
+  m_work.testPoints.clear();
+  m_work.fieldArea = 0.f;
+  m_work.fieldWorkers = 0.f;
+  m_work.soilRatio = 0.f;
+}
+
+void entPosing::ResetSnap(PosingSnap& snap) { snap = PosingSnap(); }
+
+void entPosing::CreateSnapAnchor() {
+  const proPrototype* prototype = entFindPrototype(kSnapAnchorName);
+  if (!prototype) KR_LOG(krLOG_TRACE, "Unable to find prototype <%s>", kSnapAnchorName);
+  if (m_pSnapAnchor) KR_DELETE(m_pSnapAnchor);
+  m_pSnapAnchor = KR_NEW(krMEMCAT_DEFAULT, entBase);
+  if (!m_pSnapAnchor) return;
+  m_pSnapAnchor->SetInWorld(false);
+  m_pSnapAnchor->SetDetached(true);
+  if (prototype) {
+    m_pSnapAnchor->SetPrototype(prototype, true);
+    m_pSnapAnchor->RebuildGraphic();
+  }
+  m_pSnapAnchor->Hide();
+}
+
+void entPosing::ReleaseObjects() {
+  if (m_pSnapAnchor) KR_DELETE(m_pSnapAnchor);
+  m_pSnapAnchor = nullptr;
+  m_work.chainPoints.clear();
+  DeletePlacingEntity();
+}
+
+void entPosing::Reset() {
+  if (Services().releasePanelPrototype) Services().releasePanelPrototype();
+  m_bWaitAnswer = 0;
+  StopPosing(true, true);
+  if (m_pSnapAnchor) m_pSnapAnchor->SetSceneParent(nullptr);
+}
+
+void entPosing::Suspend() {
+  m_bSuspended = 1;
+  if (m_pSnapAnchor) m_pSnapAnchor->Hide();
+  if (m_pPlacingEntity) m_pPlacingEntity->Hide();
+}
+
+void entPosing::Resume() {
+  m_bSuspended = 0;
+  if (m_pSnapAnchor && m_aSnaps[m_nPoints < kPointSlots ? m_nPoints : 0].active) m_pSnapAnchor->Show();
+  if (m_pPlacingEntity) m_pPlacingEntity->Show();
+}
+
+void entPosing::GetErrorText(krStringBasic<unsigned short>& out) const {
+  if (m_iError < 0 || m_iError >= entPOSERR_COUNT) return;
+  out.Truncate(0);
+  if (Services().lookupText) Services().lookupText(kErrorKeys[m_iError], out);
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+void entPosing::OnDownLeftAction(const genEventArgs& args, void* object) {
+  entPosing* self = static_cast<entPosing*>(object);
+  if (self->m_bWaitAnswer || !args.position) return;
+  self->Click(args.position, false);
+}
+
+void entPosing::OnDoubleClickLeftAction(const genEventArgs& args, void* object) {
+  entPosing* self = static_cast<entPosing*>(object);
+  if (self->m_bWaitAnswer || !args.position) return;
+  self->DoubleClickLeft(args.position);
+}
+
+void entPosing::OnUpLeftAction(const genEventArgs&, void*) {}
+
+void entPosing::OnDownRightAction(const genEventArgs&, void* object) {
+  entPosing* self = static_cast<entPosing*>(object);
+  if (self->m_bWaitAnswer) return;
+  self->CancelStep();
+}
+
+void entPosing::OnDragLeftAction(const genEventArgs& args, void* object) {
+  entPosing* self = static_cast<entPosing*>(object);
+  if (self->m_bWaitAnswer || !args.position) return;
+  self->DragLeft(args.position);
+}
+
+void entPosing::OnMouseMoveAction(const genEventArgs& args, void* object) {
+  entPosing* self = static_cast<entPosing*>(object);
+  if (self->m_bWaitAnswer || !args.position) return;
+  self->UpdateCursor(args.position, false);
+}
+
+void entPosing::OnMouseMoveWithShiftAction(const genEventArgs& args, void* object) {
+  entPosing* self = static_cast<entPosing*>(object);
+  if (self->m_bWaitAnswer || !args.position) return;
+  self->UpdateCursor(args.position, self->IsEntityType());
+}
+
+bool entPosing::MapContains(const kmPnt3<float>& p) const {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.x < 0.f || p.y < 0.f) return false;
+  const tcTerrainController* terrain = GetTerrainController();
+  if (!terrain) return true;
+  const f32 c = terrain->GetSize().CellSize;
+  const f32 columns = static_cast<f32>(terrain->GetSize().Width);
+  const f32 rows = static_cast<f32>(terrain->GetSize().Height);
+  return !(p.x > columns * c - c || p.y > rows * c - c);
+}
+
+void entPosing::MovePointerOntoEntity() {
+  // Not built yet: the system pointer's warp back onto the turned entity
+  // (the platform layer moves no pointer); the rotation just ends.
+}
+
+void entPosing::UpdateCursor(const i32 point[2], bool rotate) {
+  m_bValid = 0;
+  m_bWorkerCountBad = 0;
+  if (m_nPoints < kPointSlots) m_aSnaps[m_nPoints].active = 0;
+  if (m_pSnapAnchor) m_pSnapAnchor->Hide();
+  m_bMoved = 1;
+  f32 angle = 0.f;
+  const i32 dx = m_bHasLastMouse ? point[0] - m_lastMouseX : 0;
+  m_lastMouseX = point[0];
+  m_bHasLastMouse = 1;
+  if (rotate) {
+    if (!m_bOnTerrain) return;
+    m_bRotating = 1;
+    angle = static_cast<f32>(dx) * kRotationPerPixel;
+  } else {
+    if (m_bRotating && m_pPlacingEntity) MovePointerOntoEntity();
+    m_bRotating = 0;
+    kmPnt3<float> position;
+    if (m_bUseFirstPoint) {
+      position = m_aPoints[0];
+      m_bOnTerrain = 1;
+    } else {
+      m_bOnTerrain = m_pick(point[0], point[1], position) ? 1 : 0;
+      if (!m_bOnTerrain) return;
+    }
+    if (!MapContains(position)) {
+      m_bOnTerrain = 0;
+      return;
+    }
+    m_vCursor = position;
+    if (const tcTerrainController* terrain = GetTerrainController()) {
+      m_vCursor.z = terrain->GetHeight(position.x, position.y);
+      m_vCursor.z = std::max(m_vCursor.z, terrain->GetWaterLevel());
+    }
+  }
+  if (!IsReady()) {
+    UpdatePlacement(angle);
+    m_bValid = 1;
+    return;
+  }
+  UpdatePlacement(angle);
+  CheckPlacement();
+  if (!ComputeCost()) {
+    m_bValid = 0;
+    m_iError = entPOSERR_NOTENOUGHGOLD;
+  }
+}
+
+void entPosing::UpdatePlacement(f32 angle) {
+  if (m_nPoints < kPointSlots) ResetSnap(m_aSnaps[m_nPoints]);
+  m_work.fieldClosed = 0;
+  switch (m_iType) {
+    case entPOSE_SQUARE: {
+      if (m_nPoints == 0) break;
+      const f32 g = GetHalfRoadWidth() * 2.f * std::sqrt(2.f);
+      const kmPnt3<float>& first = m_aPoints[0];
+      f32 dx = m_vCursor.x - first.x, dy = m_vCursor.y - first.y;
+      f32 w = std::sqrt(dx * dx + dy * dy);
+      if (w >= 0.01f) {
+        dx /= w;
+        dy /= w;
+      } else {
+        dx = 1.f, dy = 0.f, w = 1.f;
+      }
+      u32 n = g > 0.f ? static_cast<u32>(std::min(w / g, 5.f)) : 2;
+      n = std::clamp<u32>(n, 2, 4);
+      m_work.squareCells = n;
+      m_vCursor.x = first.x + static_cast<f32>(n) * g * dx;
+      m_vCursor.y = first.y + static_cast<f32>(n) * g * dy;
+      m_vCursor.z = TerrainHeightAt(m_vCursor.x, m_vCursor.y);
+      break;
+    }
+    case entPOSE_ENTITY:
+    case entPOSE_CAMP:
+    case entPOSE_RESOURCE:
+    case entPOSE_ENEMY_GROUP:
+    case entPOSE_DECOR: {
+      entBase* entity = m_pPlacingEntity;
+      sgGraphic* node = entity ? entity->GetSceneNode() : nullptr;
+      if (!node) break;
+      if (angle != 0.f) {
+        kmMatrix4 turn;
+        turn.SetRotationZ(angle);
+        kmMatrix4 turned;
+        turned.SetProduct(node->GetLocalMatrix(), turn);
+        entity->SetLocalMatrix(turned);
+      }
+      entity->SetLocalPosition(m_vCursor);
+      // Not built yet: the building, fixed-field and tower snaps.
+      break;
+    }
+    default:
+      // Not built yet: the snap steps of roads, bridges, walls, fields,
+      // polygons, borders and troop orders.
+      break;
+  }
+  if (m_nPoints < kPointSlots && m_aSnaps[m_nPoints].active && m_pSnapAnchor) {
+    kmMatrix4 at;
+    at.SetTranslationMatrix(m_aSnaps[m_nPoints].point);
+    m_pSnapAnchor->SetLocalMatrix(at);
+    if (!m_bSuspended) m_pSnapAnchor->Show();
+  }
+}
+
+void entPosing::CheckPlacement() {
+  m_bValid = 0;
+  m_bWorkerCountBad = 0;
+  ResetWork();
+  // Not built yet: the validity tests of each type; a spot on the map is
+  // accepted, with a footprint for the entity being placed.
+  if (IsEntityType()) {
+    const entPrototypeData* data = DataOf(m_pPrototype);
+    if (!m_pPlacingEntity || !data) {
+      m_iError = entPOSERR_NOROOM;
+      return;
+    }
+    m_work.footprint.SetFromCenter(kmPnt2<float>(m_vCursor.x, m_vCursor.y), data->footprintWidth, data->footprintDepth);
+    // Only what stands at sea level may stand in the water.
+    const tcTerrainController* terrain = GetTerrainController();
+    if (terrain && data->posingType != entPOSING_SEA &&
+        terrain->GetHeight(m_vCursor.x, m_vCursor.y) < terrain->GetWaterLevel()) {
+      m_iError = entPOSERR_INVALIDTERRAINTYPE;
+      return;
+    }
+  }
+  m_bValid = 1;
+}
+
+void entPosing::DoubleClickLeft(const i32 point[2]) {
+  if (m_iType != entPOSE_FIELD || m_nPoints < 2) return;
+  m_bUseFirstPoint = 1;
+  Click(point, false);
+  m_bUseFirstPoint = 0;
+}
+
+void entPosing::DragLeft(const i32 point[2]) {
+  if (m_iType == entPOSE_DESTRUCTION) Click(point, false);
+}
+
+void entPosing::CancelStep() {
+  switch (m_iType) {
+    case entPOSE_ROAD:
+    case entPOSE_SQUARE:
+    case entPOSE_BRIDGE:
+    case entPOSE_WALL:
+    case entPOSE_BORDER:
+    case entPOSE_FORD:
+      if (m_nPoints > 0) {
+        m_nPoints = 0;
+        ResetWork();
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  // Not built yet: the troop packages, which end an order placement themselves.
+  StopPosing(false, true);
+}
+
+void entPosing::PosingAnswerYes() {
+  if (s_pInstance) s_pInstance->OnAnswerYes();
+}
+
+void entPosing::PosingAnswerNo() {
+  if (s_pInstance) s_pInstance->OnAnswerNo();
+}
+
+void entPosing::OnAnswerYes() {
+  m_bWaitAnswer = 0;
+  if (m_bReplayUseFirstPoint) m_bUseFirstPoint = 1;
+  Click(m_ptPendingClick, true);
+  m_bReplayUseFirstPoint = 0;
+  m_bUseFirstPoint = 0;
+}
+
+void entPosing::OnAnswerNo() {
+  m_bWaitAnswer = 0;
+  m_bReplayUseFirstPoint = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Area queries
+
+void entPosing::CollectInBox(const f32 box[4], EntityList& out) {
+  out.clear();
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  // Not built yet: the doodad module's quads; the manager's entities whose
+  // scene object stands in the box are the candidates.
+  for (entBase* entity : manager->GetEntities()) {
+    sgGraphic* node = entity->GetSceneNode();
+    if (!node || entity->IsRemoved()) continue;
+    kmPnt3<float> p;
+    node->GetWorldPosition(&p);
+    if (p.x >= box[0] && p.x <= box[2] && p.y >= box[1] && p.y <= box[3]) out.push_back(entity);
+  }
+}
+
+u32 entPosing::CollectNeighbours(const f32 box[4], EntityList& solids, EntityList& fields, EntityList& groups,
+                                 EntityList& wallDefenses, EntityList& resources) const {
+  static EntityList found;
+  CollectInBox(box, found);
+  const auto once = [](EntityList& list, entBase* entity) {
+    if (std::find(list.begin(), list.end(), entity) == list.end()) list.push_back(entity);
+  };
+  for (entBase* e : found) {
+    if (e->IsKindOf(entCLASS_BUILDING)) {
+      solids.push_back(e);
+    } else if (e->IsKindOf(entCLASS_FIELD)) {
+      once(fields, e);
+    } else if (e->IsKindOf(entCLASS_GROUP)) {
+      once(groups, e);
+    } else if (e->IsKindOf(entCLASS_WALL)) {
+      // Not built yet: the wall defence a wall piece belongs to.
+      if (e->IsKindOf(entCLASS_TOWER)) solids.push_back(e);
+    } else if (e->IsKindOf(entCLASS_RESOURCE)) {
+      const entPrototypeData* data = e->GetPrototypeData();
+      if (!data || !data->flyingResource) resources.push_back(e);
+    } else if (e->IsKindOf(entCLASS_SQUARE) || e->IsKindOf(entCLASS_FOREST) || e->IsKindOf(entCLASS_SOLDIER)) {
+      continue;
+    } else {
+      // Not built yet: the territories, which drop the camps of disabled ones.
+      solids.push_back(e);
+    }
+  }
+  (void)wallDefenses;
+  return static_cast<u32>(found.size());
+}
+
+void entPosing::CollectBuildings(const f32 box[4], EntityList& out) const {
+  static EntityList found;
+  CollectInBox(box, found);
+  for (entBase* e : found)
+    if (e->IsKindOf(entCLASS_BUILDING)) out.push_back(e);
+}
+
+void entPosing::CollectTrainingCamps(const f32 box[4], EntityList& out) const {
+  static EntityList found;
+  CollectInBox(box, found);
+  for (entBase* e : found)
+    if (e->IsKindOf(entCLASS_TRAINING_CAMP)) out.push_back(e);
+}
+
+// ---------------------------------------------------------------------------
+// Price and commit
+
+f32 entPosing::GetFirstRoadCost() const {
+  const entPrototypeData* road = DataOf(entFindPrototype(m_params.firstRoadName.GetText()));
+  return road ? road->constructionCost : 0.f;
+}
+
+f32 entPosing::GetHalfRoadWidth() const { return Services().roadWidth ? Services().roadWidth() * 0.5f : 0.f; }
+
+bool entPosing::ComputeCost() {
+  if ((!m_pPrototype && m_iType != entPOSE_DESTRUCTION) || m_bFree) return true;
+  PosingWork& w = m_work;
+  w.cost = 0.f;
+  bool minimum = m_iType != entPOSE_DESTRUCTION;
+  const entPrototypeData* data = DataOf(m_pPrototype);
+  const f32 u = data ? data->constructionCost : 0.f;
+  f32 r = u;
+  bool raise = false;
+  switch (m_iType) {
+    case entPOSE_ROAD:
+      if (!w.roadSegments.empty()) w.costTextPos = w.roadSegments.back().to;
+      raise = true;
+      break;
+    case entPOSE_SQUARE:
+      if (m_nPoints > 0) {
+        w.cost = static_cast<f32>(w.squareCells * w.squareCells) * u;
+        w.costTextPos = Middle(m_aPoints[0], m_vCursor);
+        w.costTextPos.z = TerrainHeightAt(w.costTextPos.x, w.costTextPos.y);
+      }
+      raise = true;
+      break;
+    case entPOSE_ENTITY: {
+      r = GetFirstRoadCost();
+      w.cost = u;
+      // Not built yet: the levelling cost of flattened prototypes.
+      if (!m_pPlacingEntity) return false;
+      kmPnt3<float> at;
+      if (const sgGraphic* node = m_pPlacingEntity->GetSceneNode()) node->GetLocalMatrix().GetTranslation(&at);
+      w.costTextPos = kmPnt3<float>(at.x, at.y, at.z + kEntityCostTextRise);
+      break;
+    }
+    case entPOSE_BRIDGE: {
+      if (m_nPoints > 0) {
+        // Not built yet: the element length of the chain; one element.
+        const u32 n = 1;
+        const entPrototypeData* ends = DataOf(m_pEndPrototype);
+        for (u32 i = 0; i < n; ++i) w.cost += (i == 0 || i + 1 == n) ? (ends ? ends->constructionCost : u) : u;
+        w.costTextPos = Middle(m_aPoints[0], m_vCursor);
+      } else {
+        r = GetFirstRoadCost();
+        w.costTextPos = m_vCursor;
+      }
+      raise = true;
+      break;
+    }
+    case entPOSE_WALL: {
+      minimum = false;
+      const bool extended = m_nPoints > 0 && (std::fabs(m_vCursor.x - m_aPoints[0].x) > kWallExtendDelta ||
+                                              std::fabs(m_vCursor.y - m_aPoints[0].y) > kWallExtendDelta);
+      w.costTextPos = m_nPoints > 0 ? Middle(m_aPoints[0], m_vCursor) : m_vCursor;
+      w.costTextPos.z += kCostTextRise;
+      if (const entPrototypeData* ends = DataOf(m_pEndPrototype)) {
+        const u32 endCount = extended ? 2 : 1;
+        for (u32 i = 0; i < endCount; ++i) {
+          const PosingSnap& snap = m_aSnaps[i];
+          const bool onTower = snap.active && snap.entity && snap.entity->IsKindOf(entCLASS_TOWER);
+          if (!onTower) w.cost += ends->constructionCost;
+        }
+      }
+      if (extended) w.cost += static_cast<f32>(w.chainCount) * u;
+      break;
+    }
+    case entPOSE_FIELD:
+      w.cost = u * w.fieldArea;
+      raise = true;
+      break;
+    case entPOSE_DESTRUCTION:
+      raise = true;
+      break;
+    default:
+      break;
+  }
+  if (raise) w.costTextPos.z += kCostTextRise;
+  w.cost = std::floor(w.cost + 0.5f);
+  if (minimum && w.cost < 1.f) w.cost = 1.f;
+  for (const PosingExtraCost& extra : w.extraCosts2) w.cost += extra.amount;
+  for (const PosingExtraCost& extra : w.extraCosts1) w.cost += extra.amount;
+  if (m_params.roadLinearDistForCost > 0.f) {
+    for (const PosingWork::RoadSegment& segment : w.roadSegments)
+      w.cost += Distance2D(segment.from, segment.to) * r / m_params.roadLinearDistForCost;
+  }
+  return Services().canPay ? Services().canPay(w.cost) : true;
+}
+
+entBase* entPosing::PlaceEntity() {
+  entBase* preview = m_pPlacingEntity;
+  const sgGraphic* node = preview ? preview->GetSceneNode() : nullptr;
+  const proPrototype* prototype = preview ? preview->GetPrototype() : nullptr;
+  const entPrototypeData* data = DataOf(prototype);
+  entManager* manager = entManager::GetInstance();
+  if (!node || !data || !manager) return nullptr;
+  entBase* entity = entCreateEntity(static_cast<u32>(data->classId));
+  if (!entity) return nullptr;
+  entity->SetPrototype(prototype, true);
+  entity->RebuildGraphic();
+  entity->SetLocalMatrix(node->GetLocalMatrix());
+  manager->AddEntity(entity);
+  return entity;
+}
+
+void entPosing::AppendPoint(const kmPnt3<float>& p) {
+  if (m_nPoints >= kPointSlots) return;
+  m_aPoints[m_nPoints++] = p;
+}
+
+void entPosing::Click(const i32 point[2], bool confirmed) {
+  UpdateCursor(point, false);
+  if (!m_bValid) return;
+  const bool ready = IsReady() != 0;
+  if (!confirmed && ready && (m_iType != entPOSE_FIELD || m_work.fieldClosed) &&
+      (m_iType != entPOSE_WALL || m_nPoints > 0)) {
+    bool resource = false;
+    for (const entBase* entity : m_work.entitiesToDestroy) resource |= entity && entity->IsKindOf(entCLASS_RESOURCE);
+    if (resource) {
+      krStringBasic<unsigned short> text;
+      if (Services().lookupText) Services().lookupText(kResourceWarningKey, text);
+      m_ptPendingClick[0] = point[0];
+      m_ptPendingClick[1] = point[1];
+      m_bWaitAnswer = 1;
+      m_bReplayUseFirstPoint = m_bUseFirstPoint;
+      if (Services().askYesNo) {
+        Services().askYesNo(text, PosingAnswerYes, PosingAnswerNo);
+      } else {
+        // Nobody can answer: the click is taken as confirmed.
+        OnAnswerYes();
+      }
+      return;
+    }
+  }
+  if (!ready) {
+    AppendPoint(m_vCursor);
+    m_bValid = 0;
+    m_bMoved = 0;
+    return;
+  }
+  entBase* placed = nullptr;
+  switch (m_iType) {
+    case entPOSE_ENTITY:
+    case entPOSE_CAMP:
+    case entPOSE_RESOURCE:
+    case entPOSE_ENEMY_GROUP:
+    case entPOSE_DECOR:
+      // Not built yet: levelling under flattened prototypes, the roads round
+      // a quick-build, territories, linked houses and huts, the resource
+      // module and the territory editor's camps and objectives.
+      if (!m_pPlacingEntity) return;
+      placed = PlaceEntity();
+      break;
+    case entPOSE_BRIDGE:
+    case entPOSE_WALL:
+    case entPOSE_FORD:
+      if (m_nPoints == 0) {
+        AppendPoint(m_vCursor);
+        m_bValid = 0;
+        m_bMoved = 0;
+        return;
+      }
+      // Not built yet: the chains of bridges, walls and fords.
+      m_nPoints = 0;
+      if (m_iType == entPOSE_WALL) AppendPoint(m_vCursor);
+      break;
+    case entPOSE_FIELD:
+      if (!m_work.fieldClosed) {
+        const kmPnt3<float>& last = m_aPoints[m_nPoints - 1];
+        const f32 dx = m_vCursor.x - last.x, dy = m_vCursor.y - last.y;
+        if (dx * dx + dy * dy < kFieldPointMinDistance2) return;
+        AppendPoint(m_vCursor);
+        return;
+      }
+      // Not built yet: the surface module's fields.
+      m_nPoints = 0;
+      break;
+    case entPOSE_POLYGON:
+      if (m_work.fieldClosed) {
+        m_nPoints = 0;
+        StopPosing(false, true);
+        m_bMoved = 0;
+      } else {
+        AppendPoint(m_vCursor);
+        m_bValid = 0;
+        m_bMoved = 0;
+      }
+      return;
+    case entPOSE_ROAD:
+    case entPOSE_BORDER:
+      // Not built yet: the road graph and the territory borders; the road or
+      // border goes on from the cursor.
+      m_aPoints[0] = m_vCursor;
+      if (m_iType == entPOSE_BORDER) {
+        m_aSnaps[0].active = 1;
+        m_aSnaps[0].point = m_vCursor;
+      }
+      break;
+    case entPOSE_SQUARE:
+      // Not built yet: the builder's squares.
+      m_nPoints = 0;
+      break;
+    case entPOSE_TROOP_ORDER:
+      // Not built yet: the troop packages; an order has nothing to order.
+      return;
+    default:
+      // Not built yet: the road graph's destruction.
+      break;
+  }
+  for (entBase* entity : m_work.entitiesToDestroy) entity->Destroy();
+  m_work.entitiesToDestroy.clear();
+  if (!m_bFree) {
+    const f32 cost = m_work.cost;
+    if (Services().addGold) Services().addGold(-cost);
+    if (Services().recordExpense) Services().recordExpense(-static_cast<i32>(cost));
+    const entPrototypeData* data = DataOf(m_pPrototype);
+    if (data && !data->name.IsEmpty() && Services().recordConstruction)
+      Services().recordConstruction(data->name.GetText(), static_cast<i32>(cost), m_vCursor, placed);
+  }
+  if (Services().panelHoldsPrototype && Services().panelHoldsPrototype()) {
+    if (Services().releasePanelPrototype) Services().releasePanelPrototype();
+    if (Services().refreshConstructionPanel) Services().refreshConstructionPanel();
+    StopPosing(false, true);
+  } else if (m_bActive) {
+    UpdateCursor(point, false);
+  }
+  if (placed) {
+    OnEntityPlaced(placed);
+    placed->StartConstruction();
+  }
+}
+
+void entPosing::OnEntityPlaced(entBase* entity) {
+  // Not built yet: the territories and the AI generals' building records.
+  (void)entity;
+}

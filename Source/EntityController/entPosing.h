@@ -1,0 +1,280 @@
+// The single interactive placement controller of the game and the editor:
+// another subsystem starts a placement of one type (a building, a road, a
+// wall, a troop order, ...), hands it the prototype to place, and the
+// controller then takes the mouse: it follows the cursor over the terrain,
+// turns entities with Shift, tests the spot, prices it and, on a left click
+// on a valid spot, puts the result into the world and pays for it.
+#pragma once
+
+#include <vector>
+
+#include "Core/krStringBasic.h"
+#include "Core/krTypes.h"
+#include "EntityController/FootprintRect.h"
+#include "Math/kmPnt3.h"
+
+class entBase;
+struct genEventArgs;
+class krINI;
+class proPrototype;
+
+// What a placement places (m_iType).
+enum entPosingKind : i32 {
+  entPOSE_NONE = -1,
+  entPOSE_ROAD = 0,
+  entPOSE_SQUARE = 1,
+  entPOSE_ENTITY = 2,
+  entPOSE_BRIDGE = 3,
+  entPOSE_WALL = 4,
+  entPOSE_FIELD = 5,
+  entPOSE_TROOP_ORDER = 6,
+  entPOSE_POLYGON = 7,
+  entPOSE_CAMP = 8,
+  entPOSE_BORDER = 9,
+  entPOSE_RESOURCE = 10,
+  entPOSE_ENEMY_GROUP = 11,
+  entPOSE_DECOR = 12,
+  entPOSE_FORD = 13,
+  entPOSE_DESTRUCTION = 14,
+  entPOSE_KIND_COUNT = 15
+};
+
+// Why a spot is refused (m_iError): an index into the POSINGERROR_ keys.
+enum entPosingError : i32 {
+  entPOSERR_NONE = -1,
+  entPOSERR_NOTENOUGHGOLD = 0,
+  entPOSERR_INVALIDTERRAINTYPE = 1,
+  entPOSERR_NOROOM = 3,
+  entPOSERR_COUNT = 30
+};
+
+// One record per clicked point: where and to what the point snapped.
+struct PosingSnap {
+  u8 active = 0;
+  u8 second = 0;
+  kmPnt3<float> point;
+  entBase* entity = nullptr;
+  f32 angle = 0.f;
+  kmPnt3<float> segment[2];
+  i32 indices[2] = {0, 0};
+};
+
+// An extra price and where it is shown.
+struct PosingExtraCost {
+  f32 amount = 0.f;
+  kmPnt3<float> where;
+};
+
+// The state of the current placement step.
+struct PosingWork {
+  struct RoadSegment {
+    kmPnt3<float> from, to;
+  };
+  u32 squareCells = 2;
+  std::vector<RoadSegment> roadSegments;
+  u32 chainCount = 0;
+  std::vector<kmPnt3<float>> chainPoints;
+  entBase* linkedHouse = nullptr;
+  entBase* linkedResource = nullptr;
+  u8 fieldClosed = 0;
+  f32 fieldArea = 0.f;
+  f32 fieldWorkers = 0.f;
+  f32 soilRatio = 0.f;
+  FootprintRect footprint;
+  std::vector<entBase*> entitiesToDestroy;
+  std::vector<kmPnt3<float>> testPoints;
+  f32 cost = 0.f;
+  kmPnt3<float> costTextPos;
+  std::vector<PosingExtraCost> extraCosts1, extraCosts2;
+};
+
+class entPosing {
+ public:
+  // The tuning values of the [POSING] section of the global INI.
+  class PosingParams {
+   public:
+    f32 snapRoadPoint = 500.f;
+    f32 snapRoadSegment = 300.f;
+    f32 roadLinearDistForCost = 2000.f;
+    f32 bboxCollisionExt = 2400.f;
+    f32 bboxCollisionRoadExt = 3200.f;
+    f32 bboxCollisionDoodadExt = 800.f;
+    f32 terrainTypeBoxExt = 400.f;
+    f32 terrainLevelBoxExt = 600.f;
+    f32 terrainLevelLargeBoxExt = 600.f;
+    f32 snapBuilding = 800.f;
+    i32 nbSnapTestLocation = 7;
+    f32 terrainLevelCost = 10.f;
+    krStringBasic<char> firstRoadName{"Ground_Track"};
+    f32 maxBridgeDelta = 400.f;
+    f32 levelSmoothStrength = 0.3f;
+    f32 levelSmoothStrengthBridge = 0.5f;
+    f32 levelSmoothStrengthFord = 0.5f;
+    f32 minWallAngle = 20.f * 0.017453292f;  // radians
+    f32 roadWidthCollision = 100.f;
+    f32 buildingCollisionTolerance = 200.f;
+    f32 fieldCollisionTolerance = 80.f;
+
+    // Every key of the section, in table order, with its default; a null
+    // INI gives the defaults.
+    void SF_PosingParamsInit(krINI* ini);
+  };
+
+  static constexpr u32 kPointSlots = 30;
+  // The cursor kinds of the cursor module, by placement type.
+  static const i32 kCursorKinds[entPOSE_KIND_COUNT];
+  // The localisation keys of the errors, by index.
+  static const char* const kErrorKeys[entPOSERR_COUNT];
+  static constexpr const char* kResourceWarningKey = "POSINGWARNING_RESOURCETOBEDESTROYED";
+  static constexpr const char* kSnapAnchorName = "SnapAnchor";
+  // The seven input actions, in registration order.
+  static constexpr const char* kActionDownLeft = "entPosing::OnDownLeft";
+  static constexpr const char* kActionDoubleClickLeft = "entPosing::OnDoubleClickLeft";
+  static constexpr const char* kActionUpLeft = "entPosing::OnUpLeft";
+  static constexpr const char* kActionDownRight = "entPosing::OnDownRight";
+  static constexpr const char* kActionDragLeft = "entPosing::OnDragLeft";
+  static constexpr const char* kActionMouseMove = "entPosing::OnMouseMove";
+  static constexpr const char* kActionMouseMoveWithShift = "entPosing::OnMouseMoveWithShift";
+  // A field click nearer than this to the last point is ignored (squared).
+  static constexpr f32 kFieldPointMinDistance2 = 10000.f;
+  // A Shift+move turns by this many radians per pixel.
+  static constexpr f32 kRotationPerPixel = 3.1415927f * 0.01f;
+
+  entPosing();
+  ~entPosing();
+  entPosing(const entPosing&) = delete;
+  entPosing& operator=(const entPosing&) = delete;
+
+  // The live controller, null outside the entity controller's life.
+  static entPosing* GetInstance() { return s_pInstance; }
+  static void SetInstance(entPosing* posing) { s_pInstance = posing; }
+
+  // Reads the parameters (from the INI given, else the global INI) and
+  // registers the seven input actions.
+  void SF_PosingIgnite(krINI* ini = nullptr);
+
+  void StartPosing(i32 type, bool free);
+  bool SetPosingPrototype(const proPrototype* prototype);
+  void StopPosing(bool force, bool refreshPanel);
+  i32 IsReady() const;
+  void ResetWork();
+  void ResetSnap(PosingSnap& snap);
+  void CreateSnapAnchor();
+  void ReleaseObjects();
+  // Not built yet: the preview's decals, ribbons, price and error texts.
+  void Render() {}
+  void Reset();
+  void Suspend();
+  void Resume();
+  f32 GetSoilRatio() const { return m_work.soilRatio; }
+  // The text of m_iError; out is left alone for an index outside 0..29.
+  void GetErrorText(krStringBasic<unsigned short>& out) const;
+
+  // Input (the callbacks of the seven actions call these).
+  void UpdateCursor(const i32 point[2], bool rotate);
+  void UpdatePlacement(f32 angle);
+  void CheckPlacement();
+  void DoubleClickLeft(const i32 point[2]);
+  void DragLeft(const i32 point[2]);
+  void CancelStep();
+  void OnAnswerYes();
+  void OnAnswerNo();
+
+  // Area queries: the entities standing in an axis-aligned box (lower x, y,
+  // upper x, y) appended to the caller's lists.
+  typedef std::vector<entBase*> EntityList;
+  u32 CollectNeighbours(const f32 box[4], EntityList& solids, EntityList& fields, EntityList& groups,
+                        EntityList& wallDefenses, EntityList& resources) const;
+  void CollectBuildings(const f32 box[4], EntityList& out) const;
+  void CollectTrainingCamps(const f32 box[4], EntityList& out) const;
+
+  // Price and commit.
+  bool ComputeCost();
+  f32 GetFirstRoadCost() const;
+  f32 GetHalfRoadWidth() const;
+  void Click(const i32 point[2], bool confirmed);
+  void OnEntityPlaced(entBase* entity);
+
+  // State the other subsystems and the tests read.
+  bool IsActive() const { return m_bActive != 0; }
+  bool IsFree() const { return m_bFree != 0; }
+  i32 GetType() const { return m_iType; }
+  bool IsValid() const { return m_bValid != 0; }
+  bool IsOnTerrain() const { return m_bOnTerrain != 0; }
+  bool IsRotating() const { return m_bRotating != 0; }
+  bool IsMoved() const { return m_bMoved != 0; }
+  bool IsWaitingAnswer() const { return m_bWaitAnswer != 0; }
+  i32 GetError() const { return m_iError; }
+  void SetError(i32 error) { m_iError = error; }
+  const kmPnt3<float>& GetCursor() const { return m_vCursor; }
+  u32 GetPointCount() const { return m_nPoints; }
+  const kmPnt3<float>& GetPoint(u32 i) const { return m_aPoints[i]; }
+  const proPrototype* GetPrototype() const { return m_pPrototype; }
+  const PosingWork& GetWork() const { return m_work; }
+  PosingWork& Work() { return m_work; }
+  const PosingParams& GetParams() const { return m_params; }
+  entBase* GetPlacingEntity() const { return m_pPlacingEntity; }
+  entBase* GetSnapAnchor() const { return m_pSnapAnchor; }
+
+  // Where the cursor lies on the ground: a screen pixel picked through the
+  // terrain module, replaceable by tests (true on a hit).
+  typedef bool (*GroundPick)(i32 x, i32 y, kmPnt3<float>& out);
+  void SetGroundPick(GroundPick pick) { m_pick = pick; }
+
+ private:
+  static void OnDownLeftAction(const genEventArgs& args, void* object);
+  static void OnDoubleClickLeftAction(const genEventArgs& args, void* object);
+  static void OnUpLeftAction(const genEventArgs& args, void* object);
+  static void OnDownRightAction(const genEventArgs& args, void* object);
+  static void OnDragLeftAction(const genEventArgs& args, void* object);
+  static void OnMouseMoveAction(const genEventArgs& args, void* object);
+  static void OnMouseMoveWithShiftAction(const genEventArgs& args, void* object);
+  static void PosingAnswerYes();
+  static void PosingAnswerNo();
+  static bool PickGround(i32 x, i32 y, kmPnt3<float>& out);
+
+  // The entities whose scene objects lie in the box.
+  static void CollectInBox(const f32 box[4], EntityList& out);
+  void BindActions();
+  void CreatePreviewEntity();
+  void DeletePlacingEntity();
+  // The unit controller's placement of the placing entity: a new entity of
+  // its class and prototype where it stands, added to the manager.
+  entBase* PlaceEntity();
+  bool IsEntityType() const;
+  bool MapContains(const kmPnt3<float>& p) const;
+  void AppendPoint(const kmPnt3<float>& p);
+  void MovePointerOntoEntity();
+
+  u8 m_bActive = 0;
+  u8 m_bFree = 0;
+  i32 m_iType = entPOSE_NONE;
+  u8 m_bValid = 0;
+  u8 m_bOnTerrain = 0;
+  u8 m_bRotating = 0;
+  u8 m_bWorkerCountBad = 0;
+  u8 m_bMoved = 0;
+  u8 m_bWaitAnswer = 0;
+  u8 m_bUseFirstPoint = 0;
+  u8 m_bReplayUseFirstPoint = 0;
+  u8 m_bSuspended = 0;
+  i32 m_ptPendingClick[2] = {0, 0};
+  i32 m_iError = entPOSERR_NONE;
+  kmPnt3<float> m_vCursor;
+  std::vector<kmPnt3<float>> m_aPoints;
+  std::vector<PosingSnap> m_aSnaps;
+  u32 m_nPoints = 0;
+  const proPrototype* m_pPrototype = nullptr;
+  const proPrototype* m_pEndPrototype = nullptr;
+  PosingWork m_work;
+  PosingParams m_params;
+  entBase* m_pSnapAnchor = nullptr;
+  // Not built yet: the unit controller's placing entity; the placement keeps
+  // the entity that follows the cursor itself.
+  entBase* m_pPlacingEntity = nullptr;
+  i32 m_lastMouseX = 0;
+  u8 m_bHasLastMouse = 0;
+  GroundPick m_pick = &PickGround;
+
+  static inline entPosing* s_pInstance = nullptr;
+};

@@ -1,0 +1,49 @@
+// What the placement asks of the subsystems above the entity layer: the
+// city's purse and history, the construction panel, the cursor, the road
+// graph and path-finding grids, the influence maps, the yes/no box and the
+// localised texts. The program fills each slot once those subsystems exist;
+// an empty slot answers as if its subsystem had nothing to say: every price
+// can be paid, no panel holds a prototype, no text is found.
+#pragma once
+
+#include <functional>
+
+#include "Core/krStringBasic.h"
+#include "Core/krTypes.h"
+#include "Math/kmPnt3.h"
+
+class entBase;
+
+struct entPosingServices {
+  // The city (gold, monthly history).
+  std::function<bool(f32 cost)> canPay;
+  std::function<void(f32 amount)> addGold;
+  std::function<void(i32 amount)> recordExpense;
+  std::function<void(const char* name, i32 price, const kmPnt3<float>& where, entBase* entity)> recordConstruction;
+  // The city's road-connection display flag, and the refresh at the end.
+  std::function<void(bool on)> setRoadConnectionDisplay;
+  std::function<void()> refreshRoadConnections;
+  // The path-finding module's road-distance grid.
+  std::function<void(f32 maxDistanceToRoads)> refreshRoadDistanceGrid;
+  // The road graph: the width of road type 0.
+  std::function<f32()> roadWidth;
+  // The influence map manager: one map by name, or none.
+  std::function<void(const char* map)> showInfluenceMap;
+  std::function<void()> hideInfluenceMap;
+  // The construction panel: its held (quick-build) prototype, its buttons.
+  std::function<bool()> panelHoldsPrototype;
+  std::function<void()> releasePanelPrototype;
+  std::function<void()> refreshConstructionPanel;
+  std::function<void()> releasePanelButtons;
+  // The cursor module's cursor kind.
+  std::function<void(i32 kind)> setCursorKind;
+  // The yes/no box: the text, then the answer through one of the two calls.
+  std::function<void(const krStringBasic<unsigned short>& text, void (*yes)(), void (*no)())> askYesNo;
+  // The localised text of a key (empty when no file holds it).
+  std::function<void(const char* key, krStringBasic<unsigned short>& out)> lookupText;
+
+  static entPosingServices& Get() {
+    static entPosingServices services;
+    return services;
+  }
+};

@@ -1,0 +1,412 @@
+// Interactive placement: the [POSING] parameters, the error texts, the posing
+// items, the start and stop of a placement, the cursor over a ground the test
+// picks itself, the price and the commit of an entity into the manager.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "Core/krINI.h"
+#include "Core/krLogChannelManager.h"
+#include "EntityController/entBase.h"
+#include "EntityController/entPosing.h"
+#include "EntityController/entPosingFlags.h"
+#include "EntityController/entPosingServices.h"
+#include "EntityTestSupport.h"
+#include "SceneGraph/sgGraphic.h"
+#include "TestSupport.h"
+
+namespace {
+
+using EntityTest::Prototypes;
+using EntityTest::World;
+
+// An INI of the text, in place (an INI is not copied).
+#define INI_OF(name, text) \
+  krINI name;              \
+  name.LoadFromText(krString(text), false)
+
+std::string Narrow(const krStringBasic<unsigned short>& text) {
+  std::string out;
+  for (u32 i = 0; i < text.GetLength(); ++i) out += static_cast<char>(text.GetText()[i]);
+  return out;
+}
+
+// The ground the tests pick: every pixel (x, y) lies at (10 x, 10 y, 0),
+// except pixels at x < 0, which miss.
+bool FlatGround(i32 x, i32 y, kmPnt3<float>& out) {
+  if (x < 0) return false;
+  out = kmPnt3<float>(10.f * static_cast<f32>(x), 10.f * static_cast<f32>(y), 0.f);
+  return true;
+}
+
+// A city of the test's own in the placement's services, emptied at the end.
+struct City {
+  f32 gold = 1000.f;
+  i32 cursorKind = -1;
+  bool roadDisplay = false;
+  bool panelHolds = false;
+  i32 refreshes = 0;
+  std::vector<std::string> built;
+  City() {
+    entPosingServices& s = entPosingServices::Get();
+    s.canPay = [this](f32 cost) { return cost <= gold; };
+    s.addGold = [this](f32 amount) { gold += amount; };
+    s.recordConstruction = [this](const char* name, i32, const kmPnt3<float>&, entBase*) { built.push_back(name); };
+    s.setCursorKind = [this](i32 kind) { cursorKind = kind; };
+    s.setRoadConnectionDisplay = [this](bool on) { roadDisplay = on; };
+    s.panelHoldsPrototype = [this] { return panelHolds; };
+    s.releasePanelPrototype = [this] { panelHolds = false; };
+    s.refreshConstructionPanel = [this] { ++refreshes; };
+    s.lookupText = [](const char* key, krStringBasic<unsigned short>& out) {
+      out.Truncate(0);
+      for (const char* c = key; *c; ++c) out.AppendChar(static_cast<unsigned short>(*c));
+    };
+  }
+  ~City() { entPosingServices::Get() = entPosingServices(); }
+};
+
+// A placement over the flat ground with a house prototype and a world.
+struct Placing {
+  World world;
+  Prototypes prototypes;
+  City city;
+  entPosing posing;
+  entPrototypeData* house;
+  Placing() : house(&prototypes.Add("Maison", entCLASS_BUILDING, 100.f)) {
+    house->constructionCost = 50.f;
+    posing.SetGroundPick(FlatGround);
+    entPosing::SetInstance(&posing);
+  }
+  const proPrototype* House() const { return Prototypes::Of(*house); }
+  void Move(i32 x, i32 y, bool shift = false) {
+    const i32 p[2] = {x, y};
+    posing.UpdateCursor(p, shift);
+  }
+  void Click(i32 x, i32 y) {
+    const i32 p[2] = {x, y};
+    posing.Click(p, false);
+  }
+  static kmPnt3<float> Where(const entBase* e) {
+    kmPnt3<float> p;
+    e->GetSceneNode()->GetLocalMatrix().GetTranslation(&p);
+    return p;
+  }
+};
+
+TEST(entPosingParams, DefaultsAndKeys) {
+  entPosing::PosingParams params;
+  INI_OF(empty, "[OTHER]\nA=1\n");
+  params.SF_PosingParamsInit(&empty);
+  EXPECT_EQ(params.snapRoadPoint, 500.f);
+  EXPECT_EQ(params.nbSnapTestLocation, 7);
+  EXPECT_STREQ(params.firstRoadName.GetText(), "Ground_Track");
+  EXPECT_NEAR(params.minWallAngle, 20.f * 0.017453292f, 1e-7f);
+  EXPECT_EQ(params.fieldCollisionTolerance, 80.f);
+
+  INI_OF(ini,
+         "[POSING]\nMin_Wall_Angle=90\nNb_Snap_Test_Location=3\nFirst_Road_Name=\nRoad_Linear_Dist_For_Cost=1000\n");
+  params.SF_PosingParamsInit(&ini);
+  EXPECT_NEAR(params.minWallAngle, 1.5707963f, 1e-6f);
+  EXPECT_EQ(params.nbSnapTestLocation, 3);
+  EXPECT_STREQ(params.firstRoadName.GetText(), "");
+  EXPECT_EQ(params.roadLinearDistForCost, 1000.f);
+  EXPECT_EQ(params.snapBuilding, 800.f);
+}
+
+TEST(entPosing, ErrorTextsByIndex) {
+  City city;
+  entPosing posing;
+  krStringBasic<unsigned short> text;
+  const std::pair<i32, const char*> cases[] = {
+      {0, "POSINGERROR_NOTENOUGHGOLD"}, {13, "POSINGERROR_TIGHTWALLANGLE"}, {29, "POSINGERROR_ONLYATTACKHERE"}};
+  for (const auto& [index, key] : cases) {
+    posing.SetError(index);
+    posing.GetErrorText(text);
+    EXPECT_EQ(Narrow(text), key) << index;
+  }
+  // Outside 0..29 the caller's text stays.
+  for (i32 index : {30, -1, 1000}) {
+    posing.SetError(index);
+    posing.GetErrorText(text);
+    EXPECT_EQ(Narrow(text), "POSINGERROR_ONLYATTACKHERE") << index;
+  }
+}
+
+TEST(entPosingFlags, FlagNamesStopAtTheFirstGap) {
+  entPosingFlags flags;
+  INI_OF(ini, "[POSING_FLAGS]\nFlag0=Camp_A\nFlag1=Camp_B\nFlag3=Camp_D\n");
+  flags.LoadFlagNames(&ini);
+  ASSERT_EQ(flags.GetFlagNames().size(), 2u);
+  EXPECT_STREQ(flags.GetFlagNames()[1].GetText(), "Camp_B");
+  INI_OF(none, "[POSING_FLAGS]\nFlag1=Camp_B\n");
+  flags.LoadFlagNames(&none);
+  EXPECT_TRUE(flags.GetFlagNames().empty());
+}
+
+TEST(entPosingFlags, SectionsOfTheEightyItems) {
+  const std::pair<u32, const char*> cases[] = {{0, "POSING_ITEM1"},      {54, "POSING_ITEM55"},
+                                               {55, "POSING_RESOURCE1"}, {69, "POSING_RESOURCE15"},
+                                               {70, "POSING_ENEMY1"},    {79, "POSING_ENEMY10"}};
+  krStringBasic<char> section;
+  for (const auto& [index, name] : cases) {
+    entPosingFlags::GetItemSection(index, section);
+    EXPECT_STREQ(section.GetText(), name) << index;
+  }
+  entPosingFlags::GetItemSection(80, section);
+  EXPECT_STREQ(section.GetText(), "POSING_ENEMY10");
+}
+
+TEST(entPosingFlags, ItemsStartPlacementsByClass) {
+  TestSupport::LogCapture quiet({krLOG_WARNING});
+  Placing p;
+  p.prototypes.Add("Gisement", entCLASS_RESOURCE, 1.f);
+  p.prototypes.Add("Brigands", entCLASS_ENEMY, 1.f);
+  p.prototypes.Add("Statue", entCLASS_DECOR, 1.f);
+  p.prototypes.Add("Gue", entCLASS_WATER_FORD, 1.f);
+  INI_OF(ini,
+         "[POSING_ITEM1]\nName=Maison\n[POSING_ITEM2]\nName=Nowhere\n[POSING_ITEM3]\n"
+         "[POSING_RESOURCE1]\nName=gisement\n[POSING_ENEMY1]\nName=Brigands\n[POSING_ITEM4]\nName=Statue\n"
+         "[POSING_ITEM5]\nName=Gue\n");
+  entPosingFlags flags;
+  flags.LoadItems(&ini);
+  krStringBasic<char> name;
+  flags.GetItemName(55, name);
+  EXPECT_STREQ(name.GetText(), "Gisement");
+  for (u32 empty : {1u, 2u, 6u, 79u, 80u, 1000u}) {
+    flags.GetItemName(empty, name);
+    EXPECT_STREQ(name.GetText(), "") << empty;
+    EXPECT_FALSE(flags.StartItemPlacement(empty, p.posing)) << empty;
+    EXPECT_FALSE(p.posing.IsActive());
+  }
+  const std::pair<u32, i32> cases[] = {
+      {0, entPOSE_ENTITY}, {55, entPOSE_RESOURCE}, {70, entPOSE_ENEMY_GROUP}, {3, entPOSE_DECOR}, {4, entPOSE_FORD}};
+  for (const auto& [index, type] : cases) {
+    ASSERT_TRUE(flags.StartItemPlacement(index, p.posing)) << index;
+    EXPECT_EQ(p.posing.GetType(), type) << index;
+    EXPECT_TRUE(p.posing.IsFree());
+    EXPECT_EQ(p.posing.GetPrototype(), flags.GetItem(index));
+    // Entity types follow the cursor with a preview; a ford has none.
+    EXPECT_EQ(p.posing.GetPlacingEntity() != nullptr, type != entPOSE_FORD) << index;
+    p.posing.StopPosing(true, false);
+  }
+}
+
+TEST(entPosing, StartAndStop) {
+  Placing p;
+  const std::pair<i32, i32> kinds[] = {{entPOSE_ROAD, 1},   {entPOSE_SQUARE, 5},     {entPOSE_ENTITY, 6},
+                                       {entPOSE_BRIDGE, 2}, {entPOSE_WALL, 4},       {entPOSE_FIELD, 3},
+                                       {entPOSE_BORDER, 0}, {entPOSE_DESTRUCTION, 7}};
+  for (const auto& [type, kind] : kinds) {
+    p.posing.StartPosing(type, false);
+    EXPECT_EQ(p.city.cursorKind, kind) << type;
+    EXPECT_EQ(p.city.roadDisplay, type == entPOSE_ROAD || type == entPOSE_BRIDGE) << type;
+    p.posing.StopPosing(true, false);
+    EXPECT_EQ(p.city.cursorKind, 0);
+    EXPECT_FALSE(p.city.roadDisplay);
+    EXPECT_EQ(p.posing.GetType(), entPOSE_NONE);
+  }
+  // A road is ready only once its first point is down.
+  p.posing.StartPosing(entPOSE_ROAD, false);
+  EXPECT_EQ(p.posing.IsReady(), 0);
+  p.Click(10, 10);
+  EXPECT_EQ(p.posing.GetPointCount(), 1u);
+  EXPECT_EQ(p.posing.IsReady(), 1);
+  // Right click: the segment start goes, then the placement.
+  p.posing.CancelStep();
+  EXPECT_TRUE(p.posing.IsActive());
+  EXPECT_EQ(p.posing.GetPointCount(), 0u);
+  p.posing.CancelStep();
+  EXPECT_FALSE(p.posing.IsActive());
+
+  // A stop without force waits while the panel holds a prototype.
+  const i32 refreshes = p.city.refreshes;
+  p.posing.StartPosing(entPOSE_ENTITY, false);
+  p.posing.SetPosingPrototype(p.House());
+  p.city.panelHolds = true;
+  p.posing.StopPosing(false, true);
+  EXPECT_TRUE(p.posing.IsActive());
+  EXPECT_NE(p.posing.GetPlacingEntity(), nullptr);
+  p.posing.StopPosing(true, true);
+  EXPECT_FALSE(p.posing.IsActive());
+  EXPECT_EQ(p.posing.GetPlacingEntity(), nullptr);
+  EXPECT_EQ(p.city.refreshes, refreshes + 1);
+  // A second stop finds no placement: the panel is not refreshed again.
+  p.posing.StopPosing(true, true);
+  EXPECT_EQ(p.city.refreshes, refreshes + 1);
+}
+
+TEST(entPosing, PriceRoundsHalfUpWithAMinimum) {
+  Placing p;
+  struct Case {
+    i32 type;
+    f32 unit;
+    f32 price;
+  };
+  const Case cases[] = {{entPOSE_ENTITY, 0.3f, 1.f}, {entPOSE_ENTITY, 1.5f, 2.f}, {entPOSE_ENTITY, 2.49f, 2.f},
+                        {entPOSE_ENTITY, 0.f, 1.f},  {entPOSE_WALL, 0.3f, 0.f},   {entPOSE_DESTRUCTION, 0.3f, 0.f}};
+  for (const Case& c : cases) {
+    p.house->constructionCost = c.unit;
+    p.posing.StartPosing(c.type, false);
+    p.posing.SetPosingPrototype(c.type == entPOSE_DESTRUCTION ? nullptr : p.House());
+    EXPECT_TRUE(p.posing.ComputeCost());
+    EXPECT_EQ(p.posing.GetWork().cost, c.price) << c.type << " " << c.unit;
+    p.posing.StopPosing(true, false);
+  }
+  // Extra prices and road length come on top of the rounded price.
+  p.house->constructionCost = 10.f;
+  p.prototypes.Add("Ground_Track", entCLASS_ROAD, 1.f).constructionCost = 4.f;
+  p.posing.StartPosing(entPOSE_ENTITY, false);
+  p.posing.SetPosingPrototype(p.House());
+  p.posing.Work().extraCosts1.push_back({0.25f, {}});
+  p.posing.Work().roadSegments.push_back({kmPnt3<float>(0.f, 0.f, 0.f), kmPnt3<float>(3000.f, 4000.f, 9.f)});
+  ASSERT_TRUE(p.posing.ComputeCost());
+  EXPECT_FLOAT_EQ(p.posing.GetWork().cost, 10.f + 0.25f + 5000.f * 4.f / 2000.f);
+}
+
+TEST(entPosing, EntityFollowsTheCursorAndIsPlacedAndPaid) {
+  Placing p;
+  p.posing.StartPosing(entPOSE_ENTITY, false);
+  p.posing.SetPosingPrototype(p.House());
+  entBase* preview = p.posing.GetPlacingEntity();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_FALSE(preview->IsInWorld());
+  p.Move(30, 40);
+  EXPECT_TRUE(p.posing.IsValid());
+  EXPECT_EQ(Placing::Where(preview), kmPnt3<float>(300.f, 400.f, 0.f));
+  // Shift turns the entity by the horizontal movement, in place.
+  p.Move(40, 90, true);
+  EXPECT_TRUE(p.posing.IsRotating());
+  const kmMatrix4& m = preview->GetSceneNode()->GetLocalMatrix();
+  EXPECT_NEAR(std::atan2(m[1], m[0]), 10 * 3.1415927f * 0.01f, 1e-4f);
+  EXPECT_EQ(Placing::Where(preview), kmPnt3<float>(300.f, 400.f, 0.f));
+
+  p.Click(50, 60);
+  EXPECT_FALSE(p.posing.IsRotating());
+  ASSERT_EQ(p.world.Manager().GetEntities().size(), 1u);
+  entBase* placed = p.world.Manager().GetEntities()[0];
+  EXPECT_NE(placed, preview);
+  EXPECT_EQ(placed->GetPrototype(), p.House());
+  EXPECT_TRUE(placed->IsInWorld());
+  EXPECT_EQ(Placing::Where(placed), kmPnt3<float>(500.f, 600.f, 0.f));
+  EXPECT_EQ(p.city.gold, 950.f);
+  EXPECT_EQ(p.city.built, std::vector<std::string>{"Maison"});
+  // The placement goes on with the same preview.
+  EXPECT_TRUE(p.posing.IsActive());
+  EXPECT_EQ(p.posing.GetPlacingEntity(), preview);
+}
+
+TEST(entPosing, RefusedClicksPlaceNothing) {
+  Placing p;
+  p.posing.StartPosing(entPOSE_ENTITY, false);
+  // No prototype chosen.
+  p.Click(10, 10);
+  p.posing.SetPosingPrototype(p.House());
+  // A pick that misses the ground; then Shift does not turn either.
+  p.Click(-5, 10);
+  EXPECT_FALSE(p.posing.IsOnTerrain());
+  p.Move(-3, 10, true);
+  EXPECT_FALSE(p.posing.IsRotating());
+  // A price the city cannot pay.
+  p.city.gold = 49.f;
+  p.Move(10, 10);
+  EXPECT_FALSE(p.posing.IsValid());
+  EXPECT_EQ(p.posing.GetError(), entPOSERR_NOTENOUGHGOLD);
+  p.Click(10, 10);
+  EXPECT_TRUE(p.world.Manager().GetEntities().empty());
+  EXPECT_EQ(p.city.gold, 49.f);
+  // A free placement needs no gold and pays nothing.
+  p.posing.StopPosing(true, false);
+  p.posing.StartPosing(entPOSE_ENTITY, true);
+  p.posing.SetPosingPrototype(p.House());
+  p.Click(10, 10);
+  EXPECT_EQ(p.world.Manager().GetEntities().size(), 1u);
+  EXPECT_EQ(p.city.gold, 49.f);
+  EXPECT_TRUE(p.city.built.empty());
+}
+
+TEST(entPosing, OneShotPanelPlacementEnds) {
+  Placing p;
+  p.posing.StartPosing(entPOSE_ENTITY, false);
+  p.posing.SetPosingPrototype(p.House());
+  p.city.panelHolds = true;
+  p.Click(10, 10);
+  EXPECT_EQ(p.world.Manager().GetEntities().size(), 1u);
+  EXPECT_FALSE(p.city.panelHolds);
+  EXPECT_FALSE(p.posing.IsActive());
+}
+
+TEST(entPosing, SquareCellsAndFieldPoints) {
+  Placing p;
+  entPosingServices::Get().roadWidth = [] { return 100.f / std::sqrt(2.f); };  // a cell of 100
+  p.posing.StartPosing(entPOSE_SQUARE, true);
+  p.Click(0, 0);
+  ASSERT_EQ(p.posing.GetPointCount(), 1u);
+  // Cursor distance (in pixels of 10 units) -> cells.
+  const std::pair<i32, u32> cases[] = {{0, 2}, {5, 2}, {25, 2}, {35, 3}, {45, 4}, {90, 4}};
+  for (const auto& [x, cells] : cases) {
+    p.Move(x, 0);
+    EXPECT_EQ(p.posing.GetWork().squareCells, cells) << x;
+    EXPECT_FLOAT_EQ(p.posing.GetCursor().x, 100.f * cells) << x;
+    EXPECT_EQ(p.posing.GetCursor().y, 0.f);
+  }
+  p.posing.StopPosing(true, false);
+
+  // A field takes a point 101 from the last one, not one at 99.
+  p.posing.StartPosing(entPOSE_FIELD, true);
+  p.posing.SetGroundPick([](i32 x, i32, kmPnt3<float>& out) {
+    out = kmPnt3<float>(static_cast<f32>(x), 0.f, 0.f);
+    return true;
+  });
+  p.Click(1000, 0);
+  p.Click(1099, 0);
+  EXPECT_EQ(p.posing.GetPointCount(), 1u);
+  p.Click(1101, 0);
+  EXPECT_EQ(p.posing.GetPointCount(), 2u);
+  EXPECT_EQ(p.posing.GetPoint(1).x, 1101.f);
+}
+
+TEST(entPosing, NeighboursByKindInTheBox) {
+  Placing p;
+  struct Case {
+    const char* name;
+    i32 classId;
+    f32 x;
+  };
+  // Inside the box (x below 1000) and one building beyond it.
+  const Case cases[] = {{"Grenier", entCLASS_GRANARY, 100.f},  {"Champ", entCLASS_FIELD, 200.f},
+                        {"Troupeau", entCLASS_GROUP, 300.f},   {"Tour", entCLASS_TOWER, 400.f},
+                        {"Mur", entCLASS_WALL, 500.f},         {"Pierre", entCLASS_RESOURCE, 600.f},
+                        {"Oiseaux", entCLASS_RESOURCE, 650.f}, {"Place", entCLASS_SQUARE, 700.f},
+                        {"Statue", entCLASS_DECOR, 800.f},     {"Loin", entCLASS_GRANARY, 5000.f}};
+  std::map<std::string, entBase*> made;
+  for (const Case& c : cases) {
+    entPrototypeData& data = p.prototypes.Add(c.name, c.classId, 1.f);
+    data.flyingResource = std::string(c.name) == "Oiseaux";
+    entBase* e = entCreateEntity(static_cast<u32>(c.classId));
+    e->SetPrototype(Prototypes::Of(data), false);
+    e->BuildGraphic();
+    e->SetLocalPosition(kmPnt3<float>(c.x, 50.f, 0.f));
+    p.world.Manager().AddEntity(e);
+    made[c.name] = e;
+  }
+  const f32 box[4] = {0.f, 0.f, 1000.f, 100.f};
+  entPosing::EntityList solids, fields, groups, walls, resources;
+  fields.push_back(made["Champ"]);
+  EXPECT_EQ(p.posing.CollectNeighbours(box, solids, fields, groups, walls, resources), 9u);
+  EXPECT_EQ(solids, (entPosing::EntityList{made["Grenier"], made["Tour"], made["Statue"]}));
+  // A field already listed is not listed again; the flying resource stays out.
+  EXPECT_EQ(fields, entPosing::EntityList{made["Champ"]});
+  EXPECT_EQ(groups, entPosing::EntityList{made["Troupeau"]});
+  EXPECT_EQ(resources, entPosing::EntityList{made["Pierre"]});
+  entPosing::EntityList buildings;
+  p.posing.CollectBuildings(box, buildings);
+  EXPECT_EQ(buildings, entPosing::EntityList{made["Grenier"]});
+  // A box that meets nothing leaves the lists as they were.
+  const f32 empty[4] = {-500.f, -500.f, -100.f, -100.f};
+  EXPECT_EQ(p.posing.CollectNeighbours(empty, solids, fields, groups, walls, resources), 0u);
+  EXPECT_EQ(solids.size(), 3u);
+}
+
+}  // namespace
