@@ -214,8 +214,9 @@ void LoadSituationCommand() {
   }
 }
 
-// Tools commands: the posing items, each a free placement of its prototype
-// that follows the mouse over the view until a right click ends it.
+// Not built yet: the landscape editor's tool panel. Until it is, the Tools
+// menu starts the posing items, each a free placement of its prototype that
+// follows the mouse over the view until a right click ends it.
 template <u32 Index>
 void StartPosingItem() {
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->RestoreDefaultBindings();
