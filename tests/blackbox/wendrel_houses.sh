@@ -5,7 +5,7 @@
 # settle in the houses (the residents the log gives at each month's end
 # pass the three units the level holds, up to the houses' room), and the
 # houses pay taxes: a month's taxes are the residents at its start, one gold
-# a unit.
+# a unit. The level is made without the sample's own entities.
 #   wendrel_houses.sh <stage folder> <mklevel>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -16,7 +16,7 @@ cp -R "$stage/Data" "$tree/Data"
 ln -s "$bin/WENDREL.EXE" "$tree/bin/WENDRELGAME.EXE"
 sed -i 's/^TimeMonth = .*/TimeMonth = 1/' "$tree/Data/Sim/city.ini"
 sed -i 's/^DelayOfHomeLessGrowth = .*/DelayOfHomeLessGrowth = 100\nGrowthHomeLess = 3/' "$tree/Data/Sim/city.ini"
-"$mklevel" "$tree/level/houses.zip" -data "$tree/Data" -speed 3
+"$mklevel" "$tree/level/houses.zip" -data "$tree/Data" -speed 3 -noentities
 check "mklevel writes the level" '[ $? -eq 0 ]'
 # The entities' entry: three house records (the entity base's record of
 # version 14, then the house's of version 6), no worker pools, no

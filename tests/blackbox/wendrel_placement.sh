@@ -90,16 +90,19 @@ quit() {
   bb_wait "$deadline" test -f "$work/rc"
   rc=$(cat "$work/rc" 2>/dev/null || echo none)
 }
-saved() {
+# The granaries the level's entity entry names (0 without the entry); the
+# sample level holds some of its own.
+granaries() {
   python3 - "$level" <<'PY'
 import sys, zipfile
 try:
     entry = zipfile.ZipFile(sys.argv[1]).read("entController.situation")
 except Exception:
-    sys.exit(1)
-sys.exit(0 if b"granary" in entry.lower() else 1)
+    entry = b""
+print(entry.lower().count(b"granary"))
 PY
 }
+saved() { [ "$(granaries)" -gt "$before" ]; }
 start_and_find_bar() {
   start
   [ -n "$main" ] || return 1
@@ -109,7 +112,7 @@ start_and_find_bar() {
   bb_wait "$deadline" bar_drawn
 }
 
-check "the level holds no granary at first" '! saved'
+before=$(granaries)
 start_and_find_bar
 check "the real window appears" '[ -n "$main" ]'
 if [ -n "$main" ]; then
@@ -125,13 +128,15 @@ if [ -n "$main" ]; then
   tools_item 0
   bb_wait "$deadline" saved
   check "the saved level holds the placed granary" 'saved'
+  placed=$(granaries)
   quit
   check "the first run ends: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
 
   # The level started again keeps it: saved once more after the file was
-  # removed, the level still holds the granary.
+  # removed, the level still holds as many granaries, the placed one among them.
   if start_and_find_bar; then
     rm -f "$level"
+    before=$((placed - 1))
     tools_item 0
     bb_wait "$deadline" saved
     check "the level loaded again keeps the granary" 'saved'
