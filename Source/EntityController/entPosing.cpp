@@ -17,6 +17,7 @@
 #include "GeneralController/genModuleEvent.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secGraphModule.h"
+#include "SectorController/secSectorController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 
