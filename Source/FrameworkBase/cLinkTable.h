@@ -71,6 +71,9 @@ class cLinkTable {
   T* FindNewAddress(u32 saved) const {
     return static_cast<T*>(Find(m_pObjectMap, saved, TagOf<T>(), "object"));
   }
+  // The same lookup for a class named by its tag (a layer that keeps an
+  // opaque owner learns its class from the layer that owns it).
+  void* FindNewAddressOfClass(u32 saved, TypeTag type) const { return Find(m_pObjectMap, saved, type, "object"); }
   template <class T>
   T* FindPuppetAddress(u32 saved) const {
     return static_cast<T*>(Find(m_pPuppetMap, saved, TagOf<T>(), "puppet"));

@@ -1,6 +1,7 @@
 #include "SectorController/secCarpetPolygon.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "Core/krLogChannelManager.h"
@@ -224,8 +225,25 @@ void secCarpetPolygon::SetOwner(u32 kind, void* owner) {
 
 void secCarpetPolygon::FillDefaultColours() { m_shaderColours.assign(m_positions.size(), kDefaultShaderColour); }
 
+namespace {
+
+// The link-table class of each owner kind, filled by the layers that make
+// the owners.
+std::array<const void*, secCarpetPolygon::kOwnerNone>& OwnerClasses() {
+  static std::array<const void*, secCarpetPolygon::kOwnerNone> classes{};
+  return classes;
+}
+
+}  // namespace
+
+void secCarpetPolygon::RegisterOwnerClass(OwnerKind kind, const void* linkClassTag) {
+  if (kind < kOwnerNone) OwnerClasses()[kind] = linkClassTag;
+}
+
 bool secCarpetPolygon::LinkSituation() {
-  m_owner = g_pLinkTable && m_savedOwner ? g_pLinkTable->FindNewAddress<void>(m_savedOwner) : nullptr;
+  const void* ownerClass = m_ownerKind < kOwnerNone ? OwnerClasses()[m_ownerKind] : nullptr;
+  m_owner = g_pLinkTable && m_savedOwner && ownerClass ? g_pLinkTable->FindNewAddressOfClass(m_savedOwner, ownerClass)
+                                                       : nullptr;
   return true;
 }
 

@@ -56,6 +56,11 @@ class secCarpetPolygon {
   // Each vertex takes the terrain's height (without any lift) and normal.
   void RefreshHeights();
   void SetOwner(u32 kind, void* owner);
+  // The class a saved owner of this kind was recorded as in the link table;
+  // the layer that makes owners of the kind registers it (a polygon cannot
+  // name the classes of the layers above). An unregistered kind relinks to
+  // no owner.
+  static void RegisterOwnerClass(OwnerKind kind, const void* linkClassTag);
   void FillDefaultColours();
   // The owner read as a saved key becomes the live object recorded for it.
   bool LinkSituation();

@@ -240,7 +240,13 @@ void entRoadLink::LinkSituation() {
 
 // The graph.
 
-simModuleRoadGraph::simModuleRoadGraph(krINI* ini) : krProcessInstance(this) { ReadTypes(ini); }
+simModuleRoadGraph::simModuleRoadGraph(krINI* ini) : krProcessInstance(this) {
+  // Road strips and square carpets name their owners in the save.
+  secCarpetPolygon::RegisterOwnerClass(secCarpetPolygon::kOwnerRoadLink, cLinkTable::TagOf<simRoadLink>());
+  secCarpetPolygon::RegisterOwnerClass(secCarpetPolygon::kOwnerSquare, cLinkTable::TagOf<entBase>());
+  secCarpetPolygon::RegisterOwnerClass(secCarpetPolygon::kOwnerBuilding, cLinkTable::TagOf<entBase>());
+  ReadTypes(ini);
+}
 
 simModuleRoadGraph::~simModuleRoadGraph() {
   ClearTypeLayers();

@@ -10,6 +10,7 @@
 
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "SectorController/secCarpetPolygon.h"
 #include "SimulationController/simModuleRoad.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simRoadServices.h"
@@ -378,6 +379,32 @@ TEST_F(RoadGraphTest, SavedNetworkRoundTrips) {
   in.SetSerializeMode(krSERIALIZE_LOAD);
   entRoadLink loaded;
   EXPECT_FALSE(loaded.Serialize(&in));
+}
+
+// A road strip names its link in the save and finds the loaded link again;
+// a carpet of another owner kind naming that key is refused the link.
+TEST_F(RoadGraphTest, StripsFindTheirLinksAfterALoad) {
+  simModuleRoadGraph g;
+  LayT(g);
+  secCarpetPolygon strip, square;
+  strip.SetOwner(secCarpetPolygon::kOwnerRoadLink, g.GetLinks()[1].get());
+  square.SetOwner(secCarpetPolygon::kOwnerSquare, g.GetLinks()[1].get());
+  m_table.BeginSave();
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(g.Serialize(&out) && strip.SerializeSituation(&out) && square.SerializeSituation(&out));
+  m_table.EndSave();
+
+  m_table.Reset();
+  krStreamBin in;
+  in.SetData(out.GetData(), out.GetSize());
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  simModuleRoadGraph back;
+  secCarpetPolygon strip2, square2;
+  ASSERT_TRUE(back.Serialize(&in) && strip2.SerializeSituation(&in) && square2.SerializeSituation(&in));
+  ASSERT_TRUE(back.LinkSituation() && strip2.LinkSituation() && square2.LinkSituation());
+  EXPECT_EQ(strip2.GetOwner(), back.GetLinks()[1].get());
+  EXPECT_EQ(square2.GetOwner(), nullptr);
 }
 
 // A hand-made block: two points (keys 11, 12) joined by one link (key 21).
