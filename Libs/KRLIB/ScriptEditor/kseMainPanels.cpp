@@ -6,26 +6,13 @@
 #include <cstring>
 #include <ctime>
 
-#include "Core/krFile.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
-#include "Core/krSafeFile.h"
 #include "ScriptEditor/kseMain.h"
 #include "ScriptEditor/kseMainInternal.h"
-#include "ScriptEditor/kseProject.h"
 #include "User32/plComCtl32ListView.h"
-#include "User32/plComCtl32StatusBar.h"
-#include "User32/plGdi32.h"
-#include "User32/plRichEdit.h"
-#include "User32/plSystemLibraries.h"
 #include "User32/plUser32.h"
-#include "User32/plUser32Dialog.h"
-#include "User32/plUser32Timer.h"
-#include "Win32/plWin32File.h"
-#include "Win32/plWin32Kernel.h"
-#include "Win32/plWin32MessageBox.h"
 #include "script/kscEngine.h"
-#include "window/kwCallWin32.h"
 
 namespace {
 
