@@ -78,7 +78,18 @@ bb_display() {
   exec 3>"$work/display"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb=$!
-  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  # The server names its display once it listens; on a loaded machine that
+  # can take a while.
+  _end=$(($(date +%s) + ${BB_DEADLINE:-120}))
+  until grep -q . "$work/display" 2>/dev/null; do
+    if [ "$(date +%s)" -ge "$_end" ] || ! kill -0 "$xvfb" 2>/dev/null; then
+      echo "FAILED: the X server did not start"
+      cat "$work/xvfb.log"
+      rm -rf "$bb_copy" "$work"
+      exit 1
+    fi
+    sleep 0.1
+  done
   export DISPLAY=":$(head -n1 "$work/display")"
   unset WENDREL_HEADLESS WAYLAND_DISPLAY
 }

@@ -13,6 +13,14 @@ find_window() {
   done
 }
 window_gone() { [ -z "$(xdotool search --name "$1" 2>/dev/null)" ]; }
+# focus WINDOW: gives WINDOW the X input focus and waits until the server
+# says it has it (a window the program has just shown may take the focus a
+# moment later; keys sent before then go elsewhere).
+has_focus() {
+  xdotool windowactivate "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+focus() { bb_wait "$deadline" has_focus "$1"; }
 
 # Pixel questions about the screen's picture:
 #   ink X Y W H        pixels darker than mid grey in the rectangle

@@ -17,13 +17,13 @@ check "the main window appears" '[ -n "$main" ]'
 viewers() { xdotool search --onlyvisible --name '^Dialog$' 2>/dev/null | wc -l; }
 one_viewer() { [ "$(viewers)" -eq 1 ]; }
 if [ -n "$main" ]; then
-  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  focus "$main"
   xdotool key --window "$main" ctrl+w
   bb_wait "$deadline" one_viewer
   check "Ctrl+W opens the statistics viewer" one_viewer
   viewer=$(xdotool search --onlyvisible --name '^Dialog$' 2>/dev/null | head -n1)
   # A second Ctrl+W puts a new viewer in the place of the first.
-  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  focus "$main"
   xdotool key --window "$main" ctrl+w
   replaced() { one_viewer && [ "$(xdotool search --onlyvisible --name '^Dialog$' 2>/dev/null)" != "$viewer" ]; }
   bb_wait "$deadline" replaced
@@ -31,7 +31,7 @@ if [ -n "$main" ]; then
   viewer=$(xdotool search --onlyvisible --name '^Dialog$' 2>/dev/null | head -n1)
   no_viewer() { [ "$(viewers)" -eq 0 ]; }
   if [ -n "$viewer" ]; then
-    xdotool windowactivate --sync "$viewer" 2>/dev/null || xdotool windowfocus --sync "$viewer"
+    focus "$viewer"
     xdotool key --window "$viewer" Escape
     bb_wait "$deadline" no_viewer
     check "Escape closes the viewer (left: $(viewers))" no_viewer
