@@ -226,11 +226,21 @@ if [ -n "$main" ]; then
   saved() { [ "$(fact granaries)" -gt "$before" ]; }
   tools_item 0
   bb_wait "$deadline" saved
-  set -- $(fact heights)
-  check "the drag raised the ground along its line (changed samples, extent: $*)" \
-    '[ "$1" -gt 0 ] && [ "$2" -ge $(($3 * 2)) -o "$3" -ge $(($2 * 2)) ]'
-  set -- $(fact soils)
-  check "the soil stroke changed the soils (changed cells, extent: $*)" '[ "$1" -gt 0 ]'
+  # One press of the hill brush changes the samples of its footprint only:
+  # the brush's size at the start size level (x 4/3) over the sample
+  # level's 800-unit cells, and a sample of slope at each side. The drag
+  # reaches twice as far.
+  reach=$(python3 -c "import math, sys
+size = [l.split('=')[1] for l in open(sys.argv[1]).read().split('[BRUSH_HEIGHT_HILL1]')[1].splitlines() if l.startswith('BrushSize')][0]
+print(2 * (math.ceil(float(size) * 4 / 3 / 800) + 2))" "$stage/Data/ZEVBrush.ini")
+  heights=$(fact heights)
+  changed=${heights%% *} extent=${heights#* }
+  check "the drag raised the ground along its line ($changed samples over $extent, a press reaches $reach)" \
+    '[ "$changed" -gt 0 ] && [ "${extent% *}" -ge "$reach" -o "${extent#* }" -ge "$reach" ]'
+  soils=$(fact soils)
+  check "the soil stroke changed the soils ($soils)" '[ "${soils%% *}" -gt 0 ]'
+  # Not checked: planting a forest with a forest brush, which plants nothing
+  # until the forests and their tree kinds exist.
   check "the saved level holds the placed granary" 'saved'
   placed=$(fact granaries)
   digest=$(fact digest)
