@@ -77,12 +77,17 @@ void gmoGameModeController::SwitchScreen() {
   if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR || state == gmoSCREEN_STATE_PLAY)
     wdWorldInstanceBase::SetWorldHidden(false);
   if (gmoMainPanel* panel = gmoMainPanel::GetInstance()) {
+    if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR || state == gmoSCREEN_STATE_PLAY) panel->Show();
     if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR) {
       panel->HideConstructionPanel();
       panel->ShowEditorPanel();
     } else if (state == gmoSCREEN_STATE_PLAY) {
       panel->HideEditorPanel();
       panel->ShowConstructionPanel();
+    } else {
+      // Outside the world the in-game interface is hidden.
+      panel->Hide();
+      SetInGameInterfaceHidden(true);
     }
   }
   gmoScreens().changed = false;

@@ -111,7 +111,7 @@ if a[:2] != b[:2]:
     sys.exit("sizes differ")
 # The camera settles with the real duration of each frame, so runs differ by
 # a fraction of a pixel along edges: nearly every pixel must agree, outside
-# the interface (the editor's tool panel at the top left, the information
+# the interface (the editor tool panel at the top left, the information
 # bar at the bottom, the navigation buttons at the top right).
 def interface(x, y):
     return (x < 240 and 40 <= y < 390) or y >= 768 - 56 or (x >= 1024 - 244 and y < 30)

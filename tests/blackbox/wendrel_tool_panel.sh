@@ -55,7 +55,7 @@ PY
 #   labels X Y W H   the dark runs of columns along a strip: left:right ...
 #   lines X Y W      the text lines of a dropped menu whose top left is X, Y
 #                    and width W: top:bottom ...
-#   colour X Y       the pixel's colour as RRGGBB
+#   near X Y R G B   whether the pixel is within 12 steps of that colour
 shot() { xwd -root -silent >"$work/screen.xwd"; }
 ask() {
   python3 - "$work/screen.xwd" "$@" <<'PY'
@@ -94,8 +94,9 @@ elif what == "lines":
         else:
             lines.append([y, y])
     print(" ".join("%d:%d" % (a, b) for a, b in lines))
-elif what == "colour":
-    print("%02x%02x%02x" % px(*args))
+elif what == "near":
+    x, y, r, g, b = args
+    print("yes" if max(abs(a - w) for a, w in zip(px(x, y), (r, g, b))) <= 12 else "no")
 PY
 }
 # Picks the line'th text line of the Tools menu (0 the first).
@@ -171,9 +172,15 @@ start_and_find_panel() {
   # The 3D view fills the window below its menu bar: 1024 x 768.
   vx=$mx vy=$((my + mh - 768))
   # The panel is drawn: the first category button's top left corner shows
-  # the light edge of its picture (mkpanel: the category colour + 60).
+  # the light edge of its picture and its bottom right corner the dark one
+  # (mkpanel: the category colour + 60 and - 60; a later start draws them
+  # from the compressed texture cache, a few steps off).
   set -- $(centre LEFT_EDIT_BUTTON_RELIEF)
-  panel_drawn() { shot; [ "$(ask colour $((vx + $1 - 17)) $((vy + $2 - 17)))" = 968c82 ]; }
+  panel_drawn() {
+    shot
+    [ "$(ask near $((vx + $1 - 17)) $((vy + $2 - 17)) 150 140 130)" = yes ] &&
+      [ "$(ask near $((vx + $1 + 16)) $((vy + $2 + 16)) 30 20 10)" = yes ]
+  }
   bb_wait "$deadline" panel_drawn "$@"
 }
 # Presses a button of the panel (and waits a little for frames: a later
@@ -259,7 +266,7 @@ print(2 * (math.ceil(float(size) * 4 / 3 / 800) + 2))" "$stage/Data/ZEVBrush.ini
     quit
     check "the second run ends: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
   else
-    check "the real window appears again" 'false'
+    check "the panel appears again (window ${main:-none} at $mx,$my ${mw}x$mh)" 'false'
   fi
 fi
 kill "$xvfb" 2>/dev/null
