@@ -3,6 +3,7 @@
 #include "Core/krMem.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoInGameScreenModule.h"
+#include "GameModeController/gmoMainPanel.h"
 
 gmoGameModeController::gmoGameModeController() = default;
 
@@ -44,6 +45,10 @@ void gmoGameModeController::DestroyModules() {
   m_pInGameScreen = nullptr;
 }
 
+void gmoGameModeController::m_vProcess() {
+  if (m_pInGameScreen) m_pInGameScreen->m_vProcess();
+}
+
 void gmoGameModeController::m_vRender() {
   if (IsScreenStateChanged()) SwitchScreen();
 }
@@ -67,10 +72,24 @@ gmoScreenStates& gmoScreens() {
 void gmoGameModeController::SwitchScreen() {
   HideAllScreens();
   const i32 state = gmoScreens().state;
-  // Not built yet: the front-end screens, the panels and the briefing of
-  // the two states below; entering them shows the world.
+  // Not built yet: the front-end screens and the briefing of the two states
+  // below; entering them shows the world and its panels.
   if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR || state == gmoSCREEN_STATE_PLAY)
     wdWorldInstanceBase::SetWorldHidden(false);
+  if (gmoMainPanel* panel = gmoMainPanel::GetInstance()) {
+    if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR || state == gmoSCREEN_STATE_PLAY) panel->Show();
+    if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR) {
+      panel->HideConstructionPanel();
+      panel->ShowEditorPanel();
+    } else if (state == gmoSCREEN_STATE_PLAY) {
+      panel->HideEditorPanel();
+      panel->ShowConstructionPanel();
+    } else {
+      // Outside the world the in-game interface is hidden.
+      panel->Hide();
+      SetInGameInterfaceHidden(true);
+    }
+  }
   gmoScreens().changed = false;
 }
 

@@ -3,6 +3,8 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
+#include "GameModeController/gmoMainPanel.h"
+#include "OverlayWidget/koWidgetManager.h"
 #include "SimulationController/simCity.h"
 
 namespace {
@@ -15,15 +17,32 @@ gmoInGameScreenModule::gmoInGameScreenModule(wdControllerBase* controller)
     : wdModuleBase(controller), krProcessInstance(this) {}
 
 gmoInGameScreenModule::~gmoInGameScreenModule() {
+  DeleteMainPanel();
   if (m_pCity) KR_DELETE(m_pCity);
+}
+
+void gmoInGameScreenModule::DeleteMainPanel() {
+  if (m_pMainPanel) KR_DELETE(m_pMainPanel);
+  m_pMainPanel = nullptr;
 }
 
 void gmoInGameScreenModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
   if (!simCity::GetInstance()) m_pCity = KR_NEW(krMEMCAT_DEFAULT, simCity);
+  koWidgetManager* widgets = koWidgetManager::GetInstance();
+  if (m_pMainPanel || !widgets || !widgets->FindWidget(gmoMainPanel::kRootWidget, nullptr)) return;
+  m_pMainPanel = KR_NEW(krMEMCAT_DEFAULT, gmoMainPanel);
+  if (!m_pMainPanel) return;
+  m_pMainPanel->Create();
+  m_pMainPanel->BuildInterface();
+}
+
+void gmoInGameScreenModule::m_vProcess() {
+  if (m_pMainPanel) m_pMainPanel->Process();
 }
 
 void gmoInGameScreenModule::m_vKill() {
+  DeleteMainPanel();
   if (m_pCity) KR_DELETE(m_pCity);
   m_pCity = nullptr;
   wdModuleBase::m_vKill();

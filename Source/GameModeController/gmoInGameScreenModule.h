@@ -1,11 +1,13 @@
-// Not built yet: the in-game screen, without widgets; it holds the loading
-// progress and the flag that a situation load clears, makes the city of the
-// game (when none exists yet) and keeps its record in its situation entry.
+// Not built yet: the in-game screen's own widgets and boxes; it holds the
+// loading progress and the flag that a situation load clears, makes the city
+// of the game (when none exists yet) and keeps its record in its situation
+// entry, and owns the panel tree of the in-game interface.
 #pragma once
 
 #include "Core/krProcessInstance.h"
 #include "FrameworkBase/wdModuleBase.h"
 
+class gmoMainPanel;
 class simCity;
 
 class gmoInGameScreenModule : public wdModuleBase, public krProcessInstance<gmoInGameScreenModule> {
@@ -14,7 +16,8 @@ class gmoInGameScreenModule : public wdModuleBase, public krProcessInstance<gmoI
   ~gmoInGameScreenModule() override;
 
   const char* GetName() const override { return "gmoInGameScreenModule"; }
-  // Makes the city when there is none; the kill deletes the one it made.
+  // Makes the city when there is none and the main panel, bound to the
+  // widgets that are defined; the kill deletes what it made.
   void m_vIgnite(const char* name) override;
   void m_vKill() override;
   // The entry's own u32 version 0, then the city's record.
@@ -30,7 +33,15 @@ class gmoInGameScreenModule : public wdModuleBase, public krProcessInstance<gmoI
   bool GetLoadingFlag() const { return m_bLoadingFlag != 0; }
   void SetLoadingFlag(bool on) { m_bLoadingFlag = on ? 1 : 0; }
 
+  // The panel tree, bound once the widget manager holds widgets.
+  gmoMainPanel* GetMainPanel() const { return m_pMainPanel; }
+  // Each frame: the panel tree's processing.
+  void m_vProcess() override;
+
  private:
+  void DeleteMainPanel();
+
   u8 m_bLoadingFlag = 0;
+  gmoMainPanel* m_pMainPanel = nullptr;
   simCity* m_pCity = nullptr;
 };

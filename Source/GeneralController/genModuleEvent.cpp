@@ -258,6 +258,14 @@ void genModuleEvent::Call(u32 kind, u32 key, const genEventArgs& args) {
   if (callback.function) callback.function(args, callback.object);
 }
 
+bool genModuleEvent::RunAction(const char* action) {
+  const i32 index = FindCallback(action);
+  if (index < 0) return false;
+  const Callback& callback = m_callbacks[static_cast<size_t>(index)];
+  if (callback.function) callback.function(genEventArgs(), callback.object);
+  return true;
+}
+
 void genModuleEvent::FireEvent(u32 kind, u32 key) {
   genEventArgs args;
   args.kind = kind;

@@ -118,6 +118,9 @@ class genModuleEvent : public wdModuleBase {
   }
   // The callback's index, -1 when no callback has that name.
   i32 FindCallback(const char* action) const;
+  // Runs the action's callback with no input event; false when no callback
+  // has that name.
+  bool RunAction(const char* action);
   void BindKeyAction(const char* action, u8 key, u32 kind, u32 modifier);
   void BindAction(const char* action, u32 kind, u32 modifier);
 

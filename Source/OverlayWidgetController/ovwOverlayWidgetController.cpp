@@ -1,7 +1,16 @@
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 
+#include <strings.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cLevelPackage.h"
+#include "FrameworkBase/fwkDisplaySettings.h"
 #include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "OverlayWidgetController/ovwCursor.h"
 
 ovwOverlayWidgetController::ovwOverlayWidgetController() : krProcessInstance(this) {
@@ -19,6 +28,42 @@ void ovwOverlayWidgetController::m_vIgnite(const char* name) {
     viewport->SetRawPosition(0.f, 0.f);
     viewport->Show(true);
   }
+  LoadInterface(kInterfaceFolder, static_cast<i32>(g_DisplaySettings.m_current.m_width),
+                static_cast<i32>(g_DisplaySettings.m_current.m_height));
+}
+
+namespace {
+
+constexpr f32 kLayoutWidth = 800.f;
+constexpr f32 kLayoutHeight = 600.f;
+constexpr f32 kRightPart = 0.65f;
+
+}  // namespace
+
+bool ovwOverlayWidgetController::LoadInterface(const char* folder, i32 screenWidth, i32 screenHeight) {
+  const std::string base = folder ? folder : "";
+  koWidget* root = m_widgetManager.GetRootWidget();
+  if (!root || !koWidgetManager::LoadGraphicsFile((base + "overlay_graphics.ini").c_str())) {
+    KR_LOG(wdLOG_EDITOR_WARNING, "[ovwOverlayWidgetController] no in-game interface in %s", base.c_str());
+    return false;
+  }
+  if (!koWidgetManager::LoadTextFile((base + "texts/overlay_uk.ini").c_str()))
+    KR_LOG(wdLOG_EDITOR_WARNING, "[ovwOverlayWidgetController] no texts for the in-game interface in %s", base.c_str());
+  const std::vector<koWidget*> before = root->GetChildWidgets();
+  // The pictures are drawn from their own files: no texture pages are kept
+  // beside the data, so new pictures never meet old pages.
+  if (!m_widgetManager.LoadWidgetFile((base + "overlay.ini").c_str(), nullptr)) return false;
+  const f32 w = static_cast<f32>(screenWidth), h = static_cast<f32>(screenHeight);
+  if (w <= 0.f || h <= 0.f) return true;
+  for (koWidget* widget : root->GetChildWidgets()) {
+    if (std::find(before.begin(), before.end(), widget) != before.end()) continue;
+    if (strncasecmp(widget->GetName().GetText(), "LEFT_", 5) == 0) continue;
+    f32 x = widget->GetX(), y = widget->GetY();
+    if (y > kLayoutHeight / 2.f) y += h - kLayoutHeight;
+    if (x > kRightPart * kLayoutWidth) x += w - kLayoutWidth;
+    widget->SetPosition(x, y, false);
+  }
+  return true;
 }
 
 void ovwOverlayWidgetController::m_vKill() {

@@ -1,7 +1,9 @@
-// Not built yet: the overlay-widget controller, owner of the game's 2D
-// interface, without interface files or widgets of its own: its widget
-// manager's root holds the one 3D viewport widget "VIEWPORT", which the
-// editor's frame connects and sizes. It holds what the main window reads of it: the
+// Not built yet: the overlay-widget controller's game widget manager (its
+// lists of defined names, the language choice, the texture pages and the
+// full adaptation of the layout) and its HUD modules. Its widget manager's
+// root holds the 3D viewport widget "VIEWPORT", which the editor's frame
+// connects and sizes, and the in-game interface of "../Data/Overlay/" when
+// that folder holds one. It holds what the main window reads of it: the
 // mouse position, the current cursor and the widget hit test (which finds
 // nothing). While it exists it is the main window's cursor source, and its
 // interface's text manager takes the level packages' localisation files.
@@ -34,6 +36,13 @@ class ovwOverlayWidgetController : public wdControllerBase,
   bool HasWidgets() const { return false; }
   // Whether the mouse is over one of the controller's widgets, and which.
   bool HitTestWidgets(koWidget*& widget);
+
+  // The in-game interface's definitions, pictures and English texts of a
+  // folder ending in a slash; false (logged) when it holds none. Widgets
+  // in the lower or right part of the 800 x 600 layout keep their distance
+  // to that edge of the screen, except the left panels ("LEFT_").
+  bool LoadInterface(const char* folder, i32 screenWidth, i32 screenHeight);
+  static constexpr const char* kInterfaceFolder = "../Data/Overlay/";
 
   void SetMousePosition(i32 x, i32 y) {
     m_mouseX = x;

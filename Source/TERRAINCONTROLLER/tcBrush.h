@@ -202,6 +202,11 @@ class tcTextureBrush : public tcBrush {
   void SetTarget(i32 code, i32 pair, i32 bit, bool randomBit) {
     m_code = code, m_pair = pair, m_bit = bit, m_randomBit = randomBit;
   }
+  // The soil type, texture set, variant and shuffle it paints.
+  i32 GetCode() const { return m_code; }
+  i32 GetPair() const { return m_pair; }
+  i32 GetBit() const { return m_bit; }
+  bool IsRandomBit() const { return m_randomBit; }
 
  private:
   i32 m_code = 0;

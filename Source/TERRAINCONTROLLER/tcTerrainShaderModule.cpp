@@ -222,6 +222,12 @@ void tcTerrainShaderModule::CollectLayersOfKind(u8 groundCode, std::vector<tcTer
     if (layer->GetGroundKind() == kind) out.push_back(layer.get());
 }
 
+void tcTerrainShaderModule::GetTextureSetsOfSoil(i32 soilType, std::vector<tcTerrainSoilShader*>& out) const {
+  for (const auto& layer : m_layers)
+    if (layer->GetKind() == tcLAYER_SOIL && layer->GetGroundKind() == soilType - 1)
+      out.push_back(static_cast<tcTerrainSoilShader*>(layer.get()));
+}
+
 void tcTerrainShaderModule::ComputeVertexNormal(const u16* samples, f32 heightScale, u32 x, u32 y,
                                                 kmPnt3<f32>& normal) const {
   const u32 w = m_width, h = m_height;

@@ -83,6 +83,9 @@ class tcTerrainShaderModule : public wdModuleBase {
   tcWeightMapPair* GetWeightMaps(u32 layerIndex) const;
   u32 CountLayersOfKind(i32 groundKind) const;
   void CollectLayersOfKind(u8 groundCode, std::vector<tcTerrainShaderBase*>& out) const;
+  // The texture sets of a soil type (1 to 6), each a soil layer with its two
+  // variant images, appended in layer order.
+  void GetTextureSetsOfSoil(i32 soilType, std::vector<tcTerrainSoilShader*>& out) const;
   // The vertex normal at column x and patch row y (counted from the top).
   void ComputeVertexNormal(const u16* samples, f32 heightScale, u32 x, u32 y, kmPnt3<f32>& normal) const;
   void AllocateWeightMaps();

@@ -1,16 +1,12 @@
 #include "Wendrel/wkEditorFrameWnd.h"
 
-#include <array>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "Core/krFileZipDir.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krPath.h"
-#include "EntityController/entPosing.h"
-#include "EntityController/entPosingFlags.h"
 #include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdLogChannels.h"
@@ -65,8 +61,11 @@ i32 ViewportButton(i32 type) {
   }
 }
 
+// The world drawn inside the interface; the widgets drawn after it lie over
+// it whatever the depth of the ground behind them.
 void ViewportProcess(koWidget*) {
   if (wkWorldInstance* world = wkEditorFrameWnd::GetWorld()) world->m_vRender();
+  if (g_pEngine) g_pEngine->ClearZBuffer(1.f);
 }
 
 void ViewportActive(koWidget*, i32) {}
@@ -214,38 +213,6 @@ void LoadSituationCommand() {
   }
 }
 
-// Not built yet: the landscape editor's tool panel. Until it is, the Tools
-// menu starts the posing items, each a free placement of its prototype that
-// follows the mouse over the view until a right click ends it.
-template <u32 Index>
-void StartPosingItem() {
-  if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->RestoreDefaultBindings();
-  tcTerrainController* terrain = GetTerrainController();
-  if (tcBrushModule* brushes = terrain ? terrain->GetBrushModule() : nullptr) brushes->ResetBrush();
-  entPosing* posing = entPosing::GetInstance();
-  const entPosingFlags* flags = entPosingFlags::GetInstance();
-  if (posing && flags) flags->StartItemPlacement(Index, *posing);
-}
-
-template <u32... Index>
-constexpr std::array<wkCommandCallback, sizeof...(Index)> PosingItemCommands(std::integer_sequence<u32, Index...>) {
-  return {&StartPosingItem<Index>...};
-}
-
-void AddPosingItemCommands() {
-  static constexpr auto kCommands = PosingItemCommands(std::make_integer_sequence<u32, entPosingFlags::kItemCount>());
-  const entPosingFlags* flags = entPosingFlags::GetInstance();
-  if (!flags) return;
-  krStringBasic<char> name;
-  for (u32 i = 0; i < entPosingFlags::kItemCount; ++i) {
-    flags->GetItemName(i, name);
-    if (name.IsEmpty()) continue;
-    krStringBasic<char> text;
-    text.Sprintf("Place %s", name.GetText());
-    AddToolsMenuCommand(text.GetText(), kCommands[i]);
-  }
-}
-
 }  // namespace
 
 wkEditorFrameWnd::wkEditorFrameWnd() { m_pMenu = KR_NEW(krMEMCAT_DEFAULT, wkEditorMenu, GetMainWindow()); }
@@ -303,7 +270,6 @@ void wkEditorFrameWnd::AddEditorCommands() {
   }
   for (const simSimulationController::ToolsCommand& command : simSimulationController::kToolsCommands)
     AddToolsMenuCommand(command.text, command.run);
-  AddPosingItemCommands();
   AddInfoMenuPopup("City");
   AddInfoMenuCheckItem("city", "City Update", simSimulationController::GetCityUpdateFlag(), nullptr);
 }

@@ -110,10 +110,16 @@ if b[:2] != (1024, 768):
 if a[:2] != b[:2]:
     sys.exit("sizes differ")
 # The camera settles with the real duration of each frame, so runs differ by
-# a fraction of a pixel along edges: nearly every pixel must agree.
+# a fraction of a pixel along edges: nearly every pixel must agree, outside
+# the interface (the editor tool panel at the top left, the information
+# bar at the bottom, the navigation buttons at the top right).
+def interface(x, y):
+    return (x < 240 and 40 <= y < 390) or y >= 768 - 56 or (x >= 1024 - 244 and y < 30)
 near = total = 0
-for ra, rb in zip(a[2], b[2]):
-    for pa, pb in zip(ra, rb):
+for y, (ra, rb) in enumerate(zip(a[2], b[2])):
+    for x, (pa, pb) in enumerate(zip(ra, rb)):
+        if interface(x, y):
+            continue
         total += 1
         near += max(abs(pa[c] - pb[c]) for c in range(3)) <= 12
 if near < total * 0.99:

@@ -22,7 +22,8 @@ check "no layer fell back to the placeholder" '! grep -qi "noimage" "$list"'
 
 # In play the world is shown: the sample level's flat poor soil fills the
 # lower half of the view with its texture, lit by the sun (flat ground takes
-# the full colour), so the mean there is the texture's own mean.
+# the full colour), so the mean there, above the information bar, is the
+# texture's own mean.
 shot="$tree/shot.png"
 WENDREL_SCREENSHOT="$shot" BB_FRAMES=5 bb_run "$tree/bin" ./WENDREL.EXE -ingame
 check "exit code 0 in play (got $rc)" '[ "$rc" -eq 0 ]'
@@ -31,7 +32,8 @@ import sys
 sys.path.insert(0, sys.argv[3])
 import png
 w, h, rows = png.read(sys.argv[1])
-lower = list(rows)[h // 2:]
+# Above the information bar at the bottom (56 rows of the interface).
+lower = list(rows)[h // 2:h - 56]
 mean = [sum(px[c] for r in lower for px in r) / (w * len(lower)) for c in range(3)]
 tga = open(sys.argv[2], "rb").read()
 n = tga[12] | tga[13] << 8

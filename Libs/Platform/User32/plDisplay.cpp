@@ -723,6 +723,47 @@ void ToggleDisplayFullScreen() {
 
 bool IsDisplayFullScreen() { return State().fullScreen; }
 
+// While a mouse button is held, its motion and its release belong to the
+// window that took the press, as the X server's implicit grab has it: SDL
+// may hand them to another of our windows that the pointer never reached.
+// Their positions are then made relative to the pressing window.
+void KeepPressedWindow(SDL_Event& e) {
+  static Uint32 pressed[8] = {};
+  static Uint32 held = 0;
+  auto moveTo = [](Uint32 from, Uint32 to, Sint32& x, Sint32& y) {
+    SDL_Window* a = Sdl().GetWindowFromID(from);
+    SDL_Window* b = Sdl().GetWindowFromID(to);
+    if (!a || !b) return;
+    int ax = 0, ay = 0, bx = 0, by = 0;
+    Sdl().GetWindowPosition(a, &ax, &ay);
+    Sdl().GetWindowPosition(b, &bx, &by);
+    x += ax - bx;
+    y += ay - by;
+  };
+  if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button < 8) {
+    pressed[e.button.button] = e.button.windowID;
+    held = e.button.windowID;
+  } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button < 8) {
+    const Uint32 to = pressed[e.button.button];
+    pressed[e.button.button] = 0;
+    if (to && to != e.button.windowID) {
+      moveTo(e.button.windowID, to, e.button.x, e.button.y);
+      e.button.windowID = to;
+    }
+    held = 0;
+    for (Uint32 w : pressed) held = held ? held : w;
+  } else if (e.type == SDL_MOUSEMOTION && held && held != e.motion.windowID) {
+    moveTo(e.motion.windowID, held, e.motion.x, e.motion.y);
+    e.motion.windowID = held;
+  } else if (e.type == SDL_WINDOWEVENT && held && e.window.windowID != held &&
+             (e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_LEAVE)) {
+    e.window.event = SDL_WINDOWEVENT_NONE;
+  } else if (e.type == SDL_WINDOWEVENT && held && e.window.windowID == held &&
+             e.window.event == SDL_WINDOWEVENT_LEAVE) {
+    e.window.event = SDL_WINDOWEVENT_NONE;
+  }
+}
+
 void PumpDisplayEvents() {
   Display& d = State();
   if (!DisplayWanted()) return;
@@ -730,6 +771,7 @@ void PumpDisplayEvents() {
   if (!d.window && Painted().empty()) return;
   SDL_Event e;
   while (Sdl().PollEvent(&e)) {
+    KeepPressedWindow(e);
     if (!HandlePaintedEvent(e)) Handle(e);
   }
 }

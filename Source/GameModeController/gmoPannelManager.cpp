@@ -1,0 +1,192 @@
+#include "GameModeController/gmoPannelManager.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "GameModeController/gmoInterfacePanel.h"
+#include "OverlayWidget/Objects/koWidgetButton.h"
+#include "OverlayWidget/koWidgetManager.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simCityServices.h"
+#include "SimulationController/simHistoric.h"
+#include "SimulationController/simTimeModule.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
+
+namespace {
+
+// Text of the engine's 8-bit set as wide text, unit by unit.
+krWString Widen(const char* text) {
+  krWString out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) out.AppendChar(*p);
+  return out;
+}
+
+template <class... Args>
+krWString Format(const char* format, Args... args) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof(buffer), format, args...);
+  return Widen(buffer);
+}
+
+void SetText(koWidget* widget, const krWString& text) {
+  if (widget) widget->SetText(text);
+}
+
+void SetHint(koWidget* widget, const krWString& hint) {
+  if (!widget) return;
+  if (hint.IsEmpty()) {
+    widget->ClearHint();
+  } else {
+    widget->SetHint(hint);
+  }
+}
+
+void ShowNamed(const char* name, bool on) {
+  koWidgetManager* manager = koWidgetManager::GetInstance();
+  if (koWidget* widget = manager ? manager->FindWidget(name, nullptr) : nullptr) widget->Show(on);
+}
+
+void OnRefreshBar(koWidget*, bool, bool) {
+  if (gmoPannelManager* manager = gmoPannelManager::GetInstance()) manager->RefreshInfoBar();
+}
+
+bool OnBarButton(koWidget* widget, i32, const koMouseState*) {
+  gmoPannelManager* manager = gmoPannelManager::GetInstance();
+  if (!manager) return false;
+  // Not built yet: the detail panel of each button; a click closes the
+  // others and leaves its button down.
+  manager->HideDetailPanels();
+  static_cast<koWidgetButton*>(widget)->SetState(gmoBUTTON_DOWN);
+  return false;
+}
+
+bool OnTextureSet(koWidget* widget, i32, const koMouseState*) {
+  tcTerrainController* terrain = GetTerrainController();
+  tcTerrainShaderModule* shader = terrain ? terrain->GetShaderModule() : nullptr;
+  const i32 set = widget->GetUserId();
+  if (shader && set >= 0 && set < static_cast<i32>(gmoPannelManager::kTextureSets))
+    shader->OnSetMenu(static_cast<u32>(set));
+  return true;
+}
+
+}  // namespace
+
+gmoSoldierFigures gmoComputeSoldierFigures(i32 soldiers, i32 inhabitants, f32 maximumShare, i32 factor) {
+  const f32 share = inhabitants != 0 ? static_cast<f32>(soldiers) * 100.f / static_cast<f32>(inhabitants) : 0.f;
+  i32 room = 0;
+  if (share <= maximumShare) {
+    room =
+        static_cast<i32>(std::trunc(maximumShare * static_cast<f32>(inhabitants) * 0.01f - static_cast<f32>(soldiers)));
+    if (room < 0) room = 0;
+  }
+  return {soldiers * factor, (soldiers + room) * factor};
+}
+
+gmoPannelManager::gmoPannelManager() : krProcessInstance(this) {}
+
+gmoPannelManager::~gmoPannelManager() = default;
+
+void gmoPannelManager::BuildInterface() {
+  using P = gmoInterfacePanel;
+  m_pPopulationIcon = P::FindWidget("LOW_INFO_POPULATION");
+  m_pTreasureIcon = P::FindWidget("LOW_INFO_TREASURE");
+  m_pFoodIcon = P::FindWidget("LOW_INFO_FOOD");
+  m_pPopulationText = P::FindWidget("LOW_INFO_POPULATION_TEXT");
+  m_pWorkersText = P::FindWidget("LOW_INFO_UNEMPLOYED_TEXT");
+  m_pSoldiersText = P::FindWidget("LOW_INFO_SOLDIERS_TEXT");
+  m_pTreasureText = P::FindWidget("LOW_INFO_TREASURE_TEXT");
+  m_pFoodText = P::FindWidget("LOW_INFO_FOOD_TEXT");
+  m_pDateText = P::FindWidget("LOW_INFO_DATE_TEXT");
+  m_pCityLevelText = P::FindWidget("LOW_INFO_CITYLEVEL_TEXT");
+  m_pBarRoot = P::FindWidget("LOW_INFO_DATE");
+  if (m_pBarRoot)
+    if (koWidgetCallbacks* callbacks = m_pBarRoot->CreateCallbackTable()) callbacks->OnUpdateFocus = OnRefreshBar;
+  const char* const buttons[kBarButtons] = {"LOW_BUTTON_POPULATION", "LOW_BUTTON_FOOD", "LOW_BUTTON_CITY",
+                                            "LOW_BUTTON_TRANSPORT"};
+  for (u32 i = 0; i < kBarButtons; ++i) {
+    m_pBarButtons[i] = P::FindButton(buttons[i]);
+    if (m_pBarButtons[i])
+      if (koWidgetCallbacks* callbacks = m_pBarButtons[i]->CreateCallbackTable()) callbacks->OnMouseUp = OnBarButton;
+  }
+  m_populationHint = gmoInterfacePanel::Localised("TEXT_DETAIL_POPULATION_CITY_POP");
+  m_treasureHint = gmoInterfacePanel::Localised("TEXT_TREASURE_CITY");
+  m_foodHint = gmoInterfacePanel::Localised("OVW_INGAME_FOOD");
+  for (u32 m = 0; m < kMonths; ++m) {
+    char key[16];
+    std::snprintf(key, sizeof(key), "A__MONTH%u", m + 1);
+    m_monthNames[m] = gmoInterfacePanel::Localised(key);
+  }
+  m_yearWord = gmoInterfacePanel::Localised("YEARNAME");
+  m_pEditFoodInfo = P::FindWidget("EDIT_INFO_FOOD");
+  m_pEditGoldInfo = P::FindWidget("EDIT_INFO_GOLD");
+  for (koWidget* info : {m_pEditFoodInfo, m_pEditGoldInfo})
+    if (info) info->Show(false);
+  m_pEditFood = P::FindWidget("EDIT_FOOD");
+  m_pEditGold = P::FindWidget("EDIT_GOLD");
+  for (u32 i = 0; i < kTextureSets; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "TEXTURE_SET%u", i);
+    m_pTextureSets[i] = P::FindWidget(name);
+    if (!m_pTextureSets[i]) continue;
+    m_pTextureSets[i]->SetUserId(static_cast<i32>(i));
+    if (koWidgetCallbacks* callbacks = m_pTextureSets[i]->CreateCallbackTable()) callbacks->OnMouseUp = OnTextureSet;
+    m_pTextureSets[i]->Show(false);
+  }
+}
+
+void gmoPannelManager::ShowInfoBar() {
+  if (m_pBarRoot) m_pBarRoot->Show(true);
+  ShowNamed("LOW_LIST_ADVISERS", true);
+  ShowNamed("WID_NAVIGATION", true);
+  // Not built yet: the simulation's map overlay, hidden here.
+}
+
+void gmoPannelManager::HideInfoBar() {
+  if (m_pBarRoot) m_pBarRoot->Show(false);
+  ShowNamed("LOW_LIST_ADVISERS", false);
+  ShowNamed("WID_NAVIGATION", false);
+  HideDetailPanels();
+}
+
+void gmoPannelManager::HideDetailPanels() {
+  for (koWidgetButton* button : m_pBarButtons)
+    if (button) button->SetState(gmoBUTTON_UP);
+}
+
+void gmoPannelManager::RefreshInfoBar() {
+  simCity* city = simCity::GetInstance();
+  if (!city) return;
+  const i32 factor = city->GetParams()->FactorPopulation;
+  SetText(m_pTreasureText, Format("%.0f", static_cast<double>(city->GetGold())));
+  SetText(m_pPopulationText, Format("%u", city->GetDisplayedPopulation()));
+  // Not built yet: the granaries' capacity; the stock stands alone.
+  SetText(m_pFoodText, Format("%u/%u", city->GetFoodTotal(), 0u));
+  if (const simTimeModule* time = simTimeModule::GetInstance()) {
+    const simTimeModule::Date& date = time->GetDate();
+    krWString text = Format("%02d ", date.day + 1);
+    if (date.month >= 0 && date.month < static_cast<i32>(kMonths)) text.Append(m_monthNames[date.month]);
+    text.Append(Widen(", "));
+    text.Append(m_yearWord);
+    text.Append(Format(" %04d", date.year));
+    SetText(m_pDateText, text);
+  }
+  // Not built yet: the jobs held by the residents and the player's
+  // soldiers; both count 0.
+  SetText(m_pWorkersText, Format("%d", 0));
+  const gmoSoldierFigures soldiers =
+      gmoComputeSoldierFigures(0, static_cast<i32>(city->GetResidents()), kDefaultSoldierShare, factor);
+  SetText(m_pSoldiersText, Format("%d/%d", soldiers.soldiers, soldiers.room));
+  const simHistoric* history = simHistoric::GetInstance();
+  const bool falling = history && history->IsPopulationFalling();
+  if (m_pPopulationIcon) m_pPopulationIcon->SetTextureFrame(falling ? 1 : 0);
+  SetHint(m_pPopulationText, falling ? m_populationWarningHint : m_populationHint);
+  const bool poor = city->GetGold() < 0.f;
+  if (m_pTreasureIcon) m_pTreasureIcon->SetTextureFrame(poor ? 1 : 0);
+  SetHint(m_pTreasureText, poor ? m_treasureWarningHint : m_treasureHint);
+  if (m_pFoodIcon) m_pFoodIcon->SetTextureFrame(0);
+  SetHint(m_pFoodText, m_foodHint);
+  const simCityServices& services = simCityServices::Get();
+  const char* level = services.currentLevelName ? services.currentLevelName() : nullptr;
+  SetText(m_pCityLevelText, level ? gmoInterfacePanel::Localised(level) : Format("%d", city->GetCityLevel()));
+}

@@ -1,0 +1,375 @@
+// The landscape editor's tool panel on the sample interface definitions:
+// every button bound with its user id into its lists and groups, the
+// category buttons showing one group at a time, bad definitions left out,
+// the brush and item choices with their input bindings, the texture
+// sub-panel's choice, and the information bar's figures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "FrameworkBase/cVirtualTable.h"
+#include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
+#include "GameModeController/gmoEditorPanel.h"
+#include "GameModeController/gmoMainPanel.h"
+#include "GameModeController/gmoPannelManager.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleEvent.h"
+#include "OverlayWidget/Objects/koWidgetButton.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simTimeModule.h"
+#include "TERRAINCONTROLLER/tcBrush.h"
+#include "TERRAINCONTROLLER/tcBrushModule.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TestSupport.h"
+#include "krOverlayWidget/koOverlayFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Narrow(const krWString* text) {
+  std::string out;
+  if (text)
+    for (u32 i = 0; i < text->GetLength(); ++i) out += static_cast<char>((*text)[i]);
+  return out;
+}
+
+class EditorPanel : public koOverlayFixture {
+ protected:
+  // The sample interface, read where the program reads it (bin/ beside
+  // Data/); `edit` may change the definitions first.
+  void Load(const std::function<void(std::string&)>& edit = nullptr) {
+    fs::create_directories("Data/Overlay/texts");
+    fs::create_directories("bin");
+    const fs::path sample = fs::path(WENDREL_SAMPLE_DATA);
+    fs::create_directory_symlink(sample / "Overlay" / "Graphics", "Data/Overlay/Graphics");
+    fs::copy_file(sample / "Overlay" / "overlay_graphics.ini", "Data/Overlay/overlay_graphics.ini");
+    fs::copy_file(sample / "Overlay" / "texts" / "overlay_uk.ini", "Data/Overlay/texts/overlay_uk.ini");
+    fs::copy_file(sample / "debug.fnt", "Data/debug.fnt");
+    std::string definitions = TestSupport::ReadFile(sample / "Overlay" / "overlay.ini");
+    if (edit) edit(definitions);
+    TestSupport::WriteFile("Data/Overlay/overlay.ini", definitions);
+    fs::current_path("bin");
+    ASSERT_TRUE(koWidgetManager::LoadGraphicsFile("../Data/Overlay/overlay_graphics.ini"));
+    ASSERT_TRUE(koWidgetManager::LoadTextFile("../Data/Overlay/texts/overlay_uk.ini"));
+    ASSERT_TRUE(m_manager->LoadWidgetFile("../Data/Overlay/overlay.ini", nullptr));
+    m_panel = std::make_unique<gmoMainPanel>();
+    ASSERT_TRUE(m_panel->Create());
+    ASSERT_TRUE(m_panel->BuildInterface());
+    m_editor = m_panel->GetEditorPanel();
+    ASSERT_NE(m_editor, nullptr);
+  }
+  void TearDown() override {
+    m_panel.reset();
+    koOverlayFixture::TearDown();
+  }
+  koWidgetButton* Button(const std::string& name) {
+    return static_cast<koWidgetButton*>(m_manager->FindWidget(name.c_str(), nullptr));
+  }
+  // A press on a button, as the widget manager hands it over.
+  void Press(const std::string& name) {
+    koWidgetButton* button = Button(name);
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_NE(button->GetCallbacks(), nullptr) << name;
+    ASSERT_NE(button->GetCallbacks()->OnMouseDown, nullptr) << name;
+    EXPECT_TRUE(button->GetCallbacks()->OnMouseDown(button, 0, nullptr)) << name;
+  }
+  // The user ids of the shown buttons of a list.
+  static std::set<i32> Shown(const std::vector<koWidgetButton*>& list) {
+    std::set<i32> ids;
+    for (const koWidgetButton* b : list)
+      if (b->IsVisible()) ids.insert(b->GetUserId());
+    return ids;
+  }
+  static std::set<i32> Range(i32 first, i32 last) {
+    std::set<i32> ids;
+    for (i32 i = first; i <= last; ++i) ids.insert(i);
+    return ids;
+  }
+
+  std::unique_ptr<gmoMainPanel> m_panel;
+  gmoEditorPanel* m_editor = nullptr;
+};
+
+TEST_F(EditorPanel, EveryButtonIsBoundWithItsIdInItsList) {
+  Load();
+  EXPECT_EQ(m_editor->GetBrushButtons().size(), 50u);
+  EXPECT_EQ(m_editor->GetItemButtons().size(), 38u);
+  EXPECT_EQ(m_editor->GetButtons().size(), 21u + 50u + 38u) << "the categories, brushes and items";
+  const std::pair<gmoEditorPanel::Group, size_t> groups[] = {{gmoEditorPanel::kReliefGroup, 3},
+                                                             {gmoEditorPanel::kItemGroup, 2},
+                                                             {gmoEditorPanel::kResourceGroup, 3},
+                                                             {gmoEditorPanel::kEmptyGroup, 0},
+                                                             {gmoEditorPanel::kVegetationGroup, 4}};
+  for (const auto& [group, size] : groups) EXPECT_EQ(m_editor->GetGroup(group).size(), size) << group;
+  // The first and last of each run carry the ids of the tables.
+  const std::pair<const char*, i32> ids[] = {
+      {"RELIEF_HILL1", 0},   {"RELIEF_HILL7", 6},     {"RELIEF_VALLEY1", 7},  {"RELIEF_VALLEY4", 10},
+      {"RELIEF_LEVEL1", 11}, {"RELIEF_LEVEL6", 16},   {"GROUND_ARID", 21},    {"GROUND_RICH", 23},
+      {"FOREST1", 27},       {"FOREST10", 36},        {"VEGETATION1", 37},    {"VEGETATION4", 40},
+      {"ROCK1", 41},         {"ROCK10", 50},          {"TOOL1", 51},          {"TOOL4", 54},
+      {"PASSAGE_NO", 57},    {"PASSAGE_YES", 58},     {"RESOURCE1_V1", 55},   {"RESOURCE1_V3", 57},
+      {"RESOURCE2_V1", 59},  {"RESOURCE3_V7", 69},    {"ITEM_FORD1", 0},      {"ITEM_ITEM1", 5},
+      {"ITEM_ITEM24", 28},   {"TEXTURE_DRY", 1},      {"TEXTURE_SWAMP", 6},   {"TEXTURE_1", 0},
+      {"TEXTURE_8", 7},      {"TEXTURE_SHUFFLE1", 0}, {"TEXTURE_SHUFFLE4", 3}};
+  for (const auto& [name, id] : ids) {
+    const koWidgetButton* b = Button(std::string("LEFT_EDIT_BUTTON_") + name);
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_EQ(b->GetUserId(), id) << name;
+    ASSERT_NE(b->GetCallbacks(), nullptr) << name;
+    EXPECT_NE(b->GetCallbacks()->OnMouseDown, nullptr) << name;
+  }
+  // The two extra resource variants are defined and left alone.
+  for (const char* unbound : {"LEFT_EDIT_BUTTON_RESOURCE1_V4", "LEFT_EDIT_BUTTON_RESOURCE2_V4"})
+    EXPECT_EQ(Button(unbound)->GetCallbacks(), nullptr) << unbound;
+  // A button without a hint of its own has the text of its name.
+  EXPECT_EQ(Narrow(Button("LEFT_EDIT_BUTTON_RELIEF")->GetHint()), "Relief");
+  EXPECT_FALSE(m_editor->IsShown()) << "hidden until the editor shows it";
+}
+
+TEST_F(EditorPanel, CategoryButtonsShowOneGroupAtATime) {
+  Load();
+  m_panel->ShowEditorPanel();
+  EXPECT_TRUE(m_editor->IsShown());
+  EXPECT_TRUE(Shown(m_editor->GetBrushButtons()).empty());
+  struct Case {
+    std::vector<const char*> presses;
+    std::set<i32> brushes, items;
+    std::set<const char*> groupShown;
+  };
+  const Case cases[] = {
+      {{"RELIEF"}, {}, {}, {"RELIEF_HILLS", "RELIEF_VALLEYS", "RELIEF_LEVELS"}},
+      // The level range reaches 20, but only six buttons carry such ids.
+      {{"RELIEF", "RELIEF_LEVELS"}, Range(11, 16), {}, {"RELIEF_HILLS"}},
+      {{"RELIEF", "RELIEF_HILLS"}, Range(0, 6), {}, {"RELIEF_VALLEYS"}},
+      {{"GROUND"}, {21, 22, 23, 57, 58}, {}, {}},
+      {{"TOOLS"}, Range(51, 54), {}, {}},
+      {{"VEGETATION", "FORESTS"}, Range(27, 36), {}, {"ROCKS", "CLEARFOREST"}},
+      {{"VEGETATION", "ROCKS"}, Range(41, 50), {}, {"FORESTS"}},
+      // The items stop at 28: no resource (from 55) shows.
+      {{"ITEMDECOR", "ITEM_ITEMS"}, {}, Range(5, 28), {"ITEM_FORDS"}},
+      {{"ITEMDECOR", "ITEM_FORDS"}, {}, {0}, {"ITEM_ITEMS"}},
+      {{"RESOURCES", "RESOURCE3"}, {}, Range(63, 69), {"RESOURCE1"}},
+      {{"RESOURCES", "RESOURCE1"}, {}, Range(55, 57), {"RESOURCE2"}},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const char* p : c.presses) {
+      Press(std::string("LEFT_EDIT_BUTTON_") + p);
+      what += std::string(p) + " ";
+    }
+    EXPECT_EQ(Shown(m_editor->GetBrushButtons()), c.brushes) << what;
+    EXPECT_EQ(Shown(m_editor->GetItemButtons()), c.items) << what;
+    for (const char* g : c.groupShown)
+      EXPECT_TRUE(Button(std::string("LEFT_EDIT_BUTTON_") + g)->IsVisible()) << what << g;
+    const bool ground = std::string(c.presses[0]) == "GROUND";
+    EXPECT_EQ(Button("LEFT_EDIT_BUTTON_PASSAGE_RESET")->IsVisible(), ground) << what;
+    EXPECT_EQ(Button("LEFT_EDIT_BUTTON_PASSAGE_RECALC_SLOPE")->IsVisible(), ground) << what;
+  }
+  // A top-level category hides the other categories' groups.
+  Press("LEFT_EDIT_BUTTON_RELIEF");
+  Press("LEFT_EDIT_BUTTON_VEGETATION");
+  EXPECT_FALSE(Button("LEFT_EDIT_BUTTON_RELIEF_HILLS")->IsVisible());
+  EXPECT_TRUE(Button("LEFT_EDIT_BUTTON_FORESTS")->IsVisible());
+  // Hiding the editor shows the editor's bar widgets no more.
+  gmoPannelManager* bar = gmoPannelManager::GetInstance();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->GetEditGoldInfo()->IsVisible());
+  EXPECT_EQ(Narrow(bar->GetEditGold()->GetText()), "10000");
+  EXPECT_EQ(Narrow(bar->GetEditFood()->GetText()), "400");
+  m_panel->HideEditorPanel();
+  EXPECT_FALSE(bar->GetEditGoldInfo()->IsVisible());
+  EXPECT_FALSE(bar->GetTextureSetButton(0)->IsVisible());
+  EXPECT_FALSE(Button("LEFT_EDIT_BUTTON_FORESTS")->IsVisible());
+}
+
+// Removes a section's TYPE or TEXTURE line, or the whole section.
+void Edit(std::string& ini, const std::string& section, const std::string& line, const std::string& with) {
+  const size_t at = ini.find("[" + section + "]");
+  ASSERT_NE(at, std::string::npos) << section;
+  const size_t key = ini.find(line, at);
+  ASSERT_NE(key, std::string::npos) << section << " " << line;
+  ini.replace(key, line.size(), with);
+}
+
+TEST_F(EditorPanel, BadDefinitionsAreLoggedAndTheButtonLeftOut) {
+  TestSupport::LogCapture log({wdLOG_EDITOR_WARNING});
+  Load([](std::string& ini) {
+    Edit(ini, "LEFT_EDIT_BUTTON_RELIEF_LEVEL2", "[LEFT_EDIT_BUTTON_RELIEF_LEVEL2]", "[SOMETHING_ELSE]");
+    Edit(ini, "LEFT_EDIT_BUTTON_RELIEF_LEVEL3", "TYPE = BUTTON", "TYPE = WIDGET");
+    Edit(ini, "LEFT_EDIT_BUTTON_RELIEF_LEVEL4", "TEXTURE = EDIT_LEVEL", "TEXTURE = NO_SUCH_PICTURE");
+  });
+  std::string lines;
+  for (const std::string& l : log.On(wdLOG_EDITOR_WARNING)) lines += l + "\n";
+  for (const char* name : {"LEVEL2", "LEVEL3", "LEVEL4"})
+    EXPECT_NE(lines.find(std::string("LEFT_EDIT_BUTTON_RELIEF_") + name), std::string::npos) << name << "\n" << lines;
+  EXPECT_EQ(m_editor->GetBrushButtons().size(), 47u);
+  // The panel still works with the others.
+  m_panel->ShowEditorPanel();
+  Press("LEFT_EDIT_BUTTON_RELIEF");
+  Press("LEFT_EDIT_BUTTON_RELIEF_LEVELS");
+  EXPECT_EQ(Shown(m_editor->GetBrushButtons()), (std::set<i32>{11, 15, 16}));
+}
+
+// The panel over a terrain and its brushes, with the event module.
+class EditorTools : public EditorPanel {
+ protected:
+  void SetUp() override {
+    EditorPanel::SetUp();
+    if (HasFatalFailure()) return;
+    m_oldTable = g_pVirtualTable;
+    m_oldGlobal = wdGlobalIni;
+    g_pVirtualTable = &m_table;
+    wdGlobalIni = &m_global;
+    const std::string brushes = TestSupport::ReadFile(fs::path(WENDREL_SAMPLE_DATA) / "ZEVBrush.ini");
+    TestSupport::WriteFile("ZEVBrush.ini", brushes);
+    krString key;
+    cVirtualTable::MakeKey(key, "ZEVBrush.ini");
+    m_table.Insert(key, krString((fs::current_path() / "ZEVBrush.ini").string().c_str()));
+    m_general.m_vIgnite("");
+    m_terrain.m_vIgnite("");
+    m_terrain.ResetTerrainSize(64);
+    m_terrain.m_bPostIgnite();
+    m_terrain.GetBrushModule()->ReloadBrushes(true);
+  }
+  void TearDown() override {
+    m_panel.reset();
+    m_terrain.m_vKill();
+    m_general.m_vKill();
+    g_pVirtualTable = m_oldTable;
+    wdGlobalIni = m_oldGlobal;
+    EditorPanel::TearDown();
+  }
+  bool Bound(u32 kind, u32 key, u32 modifier) const {
+    const genModuleEvent* events = genGeneralController::GetModuleEvent();
+    return events->GetActiveCode(genEventEvt::Code(kind, key, modifier)) >= 0;
+  }
+
+  cVirtualTable m_table;
+  krINI m_global;
+  cVirtualTable* m_oldTable = nullptr;
+  krINI* m_oldGlobal = nullptr;
+  genGeneralController m_general;
+  tcTerrainController m_terrain;
+};
+
+TEST_F(EditorTools, ABrushButtonChoosesTheBrushAndBindsItsActions) {
+  Load();
+  tcBrushModule* brushes = m_terrain.GetBrushModule();
+  genModuleEvent* events = genGeneralController::GetModuleEvent();
+  ASSERT_NE(events, nullptr);
+  events->TakeDefaults();
+  m_panel->ShowEditorPanel();
+  Press("LEFT_EDIT_BUTTON_RELIEF");
+  Press("LEFT_EDIT_BUTTON_RELIEF_VALLEYS");
+  Press("LEFT_EDIT_BUTTON_RELIEF_VALLEY2");
+  EXPECT_EQ(brushes->GetActiveBrush(), brushes->GetBrush(8));
+  EXPECT_TRUE(brushes->IsActive());
+  // The brush actions of the table, and nothing else.
+  const struct {
+    u32 kind, key, modifier;
+  } bound[] = {{genEVT_MOVE, 0, genMOD_NONE},           {genEVT_MOVE, 0, genMOD_SHIFT},
+               {genEVT_CLICREPEATLEFT, 0, genMOD_NONE}, {genEVT_CLICDOWNLEFT, 0, genMOD_NONE},
+               {genEVT_CLICUPLEFT, 0, genMOD_NONE},     {genEVT_CLICDOWNLEFT, 0, genMOD_SHIFT},
+               {genEVT_KEYUP, 107, genMOD_NONE},        {genEVT_KEYUP, 109, genMOD_NONE},
+               {genEVT_KEYUP, 107, genMOD_SHIFT},       {genEVT_KEYUP, 109, genMOD_SHIFT}};
+  for (const auto& b : bound) EXPECT_TRUE(Bound(b.kind, b.key, b.modifier)) << b.kind << " " << b.key;
+  EXPECT_EQ(events->GetBindings().size(), 10u);
+  // The size buttons step the active brush.
+  const i32 level = brushes->GetSizeLevel();
+  Press("LEFT_EDIT_BUTTON_BRUSH_BIG");
+  EXPECT_EQ(brushes->GetSizeLevel(), level + 1);
+  Press("LEFT_EDIT_BUTTON_BRUSH_SMALL");
+  Press("LEFT_EDIT_BUTTON_BRUSH_SMALL");
+  EXPECT_EQ(brushes->GetSizeLevel(), level - 1);
+  // An item button drops the brush and its bindings.
+  Press("LEFT_EDIT_BUTTON_ITEMDECOR");
+  Press("LEFT_EDIT_BUTTON_ITEM_ITEMS");
+  Press("LEFT_EDIT_BUTTON_ITEM_ITEM1");
+  EXPECT_EQ(brushes->GetActiveBrush(), nullptr);
+  EXPECT_FALSE(Bound(genEVT_MOVE, 0, genMOD_NONE));
+  EXPECT_TRUE(events->GetBindings().empty());
+}
+
+TEST_F(EditorTools, TheShuffleButtonChoosesTheTextureBrushOfItsSet) {
+  Load();
+  tcBrushModule* brushes = m_terrain.GetBrushModule();
+  m_panel->ShowEditorPanel();
+  Press("LEFT_EDIT_BUTTON_TEXTURE");
+  EXPECT_TRUE(m_editor->GetTexturePanel().m_bOpen);
+  EXPECT_EQ(m_editor->GetTexturePanel().m_soilType, 1);
+  for (const koWidgetButton* soil : m_editor->GetTexturePanel().m_soilButtons) EXPECT_TRUE(soil->IsVisible());
+  Press("LEFT_EDIT_BUTTON_TEXTURE_POOR");
+  Press("LEFT_EDIT_BUTTON_TEXTURE_SHUFFLE2");
+  ASSERT_EQ(brushes->GetActiveBrush(), brushes->GetBrush(gmoEditorPanel::kTextureBrush));
+  const auto* texture = static_cast<const tcTextureBrush*>(brushes->GetActiveBrush());
+  EXPECT_EQ(texture->GetCode(), 2);
+  EXPECT_EQ(texture->GetPair(), 1);
+  EXPECT_EQ(texture->GetBit(), 0);
+  EXPECT_TRUE(texture->IsRandomBit());
+  // Only that shuffle button wears the green border; the soil chosen too.
+  auto green = [](const koWidget* w) { return w->GetDrawAttr().GetBorderColor() == 0xFF00FF00u; };
+  for (const koWidgetButton* b : m_editor->GetTexturePanel().m_shuffleButtons)
+    EXPECT_EQ(green(b), b->GetUserId() == 1) << b->GetUserId();
+  for (const koWidgetButton* b : m_editor->GetTexturePanel().m_textureButtons) EXPECT_FALSE(green(b));
+  for (const koWidgetButton* b : m_editor->GetTexturePanel().m_soilButtons)
+    EXPECT_EQ(green(b), b->GetUserId() == 2) << b->GetUserId();
+  // The texture brush binds its own few actions: no shift moves.
+  EXPECT_TRUE(Bound(genEVT_MOVE, 0, genMOD_NONE));
+  EXPECT_FALSE(Bound(genEVT_MOVE, 0, genMOD_SHIFT));
+  EXPECT_FALSE(Bound(genEVT_CLICUPLEFT, 0, genMOD_NONE));
+  // A texture button: that set's variant, no shuffle.
+  Press("LEFT_EDIT_BUTTON_TEXTURE_4");
+  EXPECT_EQ(texture->GetPair(), 1);
+  EXPECT_EQ(texture->GetBit(), 1);
+  EXPECT_FALSE(texture->IsRandomBit());
+}
+
+TEST(gmoPannelManagerTest, TheSoldiersFigureKeepsTheShare) {
+  const struct {
+    i32 soldiers, inhabitants;
+    f32 share;
+    i32 factor;
+    gmoSoldierFigures want;
+  } cases[] = {
+      {10, 100, 25.f, 10, {100, 250}},  // room 15
+      {0, 0, 25.f, 10, {0, 0}},         // no inhabitants: no room
+      {7, 0, 50.f, 1, {7, 7}},
+      {40, 100, 25.f, 10, {400, 400}},  // over the share: no room
+  };
+  for (const auto& c : cases) {
+    const gmoSoldierFigures got = gmoComputeSoldierFigures(c.soldiers, c.inhabitants, c.share, c.factor);
+    EXPECT_EQ(got.soldiers, c.want.soldiers) << c.soldiers << "/" << c.inhabitants;
+    EXPECT_EQ(got.room, c.want.room) << c.soldiers << "/" << c.inhabitants;
+  }
+}
+
+TEST_F(EditorPanel, TheInformationBarShowsTheCitysFigures) {
+  simCity city;
+  simTimeModule time(nullptr);
+  Load();
+  city.SetGold(1234.4f);
+  simTimeModule::Date date;
+  date.year = 1459;
+  date.month = 0;
+  date.day = 0;
+  time.SetDate(date);
+  gmoPannelManager* bar = gmoPannelManager::GetInstance();
+  ASSERT_NE(bar, nullptr);
+  bar->RefreshInfoBar();
+  EXPECT_EQ(Narrow(bar->GetTreasureText()->GetText()), "1234");
+  EXPECT_EQ(Narrow(bar->GetPopulationText()->GetText()), std::to_string(city.GetDisplayedPopulation()));
+  EXPECT_EQ(Narrow(bar->GetDateText()->GetText()), "01 January, year 1459");
+  EXPECT_EQ(Narrow(bar->GetSoldiersText()->GetText()), "0/0");
+  // The bar refreshes itself each frame it is enabled.
+  city.SetGold(-5.f);
+  m_manager->GetRootWidget()->CallUpdateFocus(false, false);
+  EXPECT_EQ(Narrow(bar->GetTreasureText()->GetText()), "-5");
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+// mkpanel: writes the sample in-game interface into a folder (the overlay
+// folder of the data): the widget definitions "overlay.ini" with the
+// landscape editor's tool panel, the navigation panel and the information
+// bar; their images "overlay_graphics.ini" and the button pictures of
+// "Graphics/"; the English texts "texts/overlay_uk.ini" (labels and hints).
+// The layout is made for an 800 x 600 screen. The same bytes on every run.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../SampleTga.h"
+
+namespace {
+
+constexpr int kButton = 36;  // a tool button's side, and its picture's frames
+constexpr int kGap = 38;     // from one button to the next
+constexpr int kSmall = 24;   // the navigation and bar buttons
+constexpr int kFrame = 32;   // a picture's frame: the pictures' sides are powers of two
+
+// A picture family: a base colour and a glyph.
+enum Glyph {
+  kHill,
+  kValley,
+  kLevel,
+  kSoil,
+  kTree,
+  kBush,
+  kRock,
+  kTool,
+  kPassage,
+  kItem,
+  kResource,
+  kFord,
+  kCategory,
+  kArrow,
+  kTime,
+  kTexture,
+  kIcon
+};
+struct Family {
+  const char* image;
+  Glyph glyph;
+  int r, g, b;
+};
+constexpr Family kFamilies[] = {
+    {"EDIT_HILL", kHill, 150, 110, 70},         {"EDIT_VALLEY", kValley, 130, 100, 80},
+    {"EDIT_LEVEL", kLevel, 120, 120, 90},       {"EDIT_SOIL", kSoil, 110, 90, 50},
+    {"EDIT_FOREST", kTree, 40, 110, 50},        {"EDIT_VEGETATION", kBush, 70, 140, 60},
+    {"EDIT_ROCK", kRock, 120, 120, 125},        {"EDIT_TOOL", kTool, 150, 130, 60},
+    {"EDIT_PASSAGE", kPassage, 120, 60, 60},    {"EDIT_ITEM", kItem, 60, 80, 140},
+    {"EDIT_RESOURCE", kResource, 170, 140, 40}, {"EDIT_FORD", kFord, 50, 100, 160},
+    {"EDIT_CATEGORY", kCategory, 90, 80, 70},   {"EDIT_TEXTURE", kTexture, 70, 70, 70},
+    {"NAV_BUTTON", kArrow, 80, 80, 100},        {"TIME_BUTTON", kTime, 80, 100, 80},
+    {"BAR_BUTTON", kCategory, 100, 80, 60},     {"BAR_ICON", kIcon, 160, 140, 60},
+};
+
+bool InsideGlyph(Glyph glyph, float u, float v) {
+  // u, v in [-1, 1], v down.
+  const float au = std::fabs(u), av = std::fabs(v);
+  switch (glyph) {
+    case kHill:
+      return v > -0.5f + au * 1.1f && v < 0.55f;
+    case kValley:
+      return v < 0.5f - au * 1.1f && v > -0.55f;
+    case kLevel:
+      return av < 0.18f && au < 0.7f;
+    case kSoil:
+      return au < 0.5f && av < 0.5f;
+    case kTree:
+      return (v > -0.7f + au * 1.8f && v < 0.3f) || (au < 0.1f && v >= 0.3f && v < 0.65f);
+    case kBush:
+      return u * u + (v - 0.1f) * (v - 0.1f) < 0.3f;
+    case kRock:
+      return au + av * 1.4f < 0.7f && v > -0.4f;
+    case kTool:
+      return (au < 0.12f && av < 0.65f) || (av < 0.12f && au < 0.65f);
+    case kPassage:
+      return std::fabs(std::sqrt(u * u + v * v) - 0.5f) < 0.12f || std::fabs(u - v) < 0.12f;
+    case kItem:
+      return au < 0.45f && av < 0.45f && (au > 0.3f || av > 0.3f || std::fabs(u) < 0.08f);
+    case kResource:
+      return au + av < 0.6f;
+    case kFord:
+      return std::fabs(v - 0.15f * std::sin(u * 6.f)) < 0.1f || std::fabs(v - 0.35f - 0.15f * std::sin(u * 6.f)) < 0.1f;
+    case kCategory:
+      return au < 0.6f && (std::fabs(v + 0.4f) < 0.08f || av < 0.08f || std::fabs(v - 0.4f) < 0.08f);
+    case kArrow:
+      return (au < 0.1f && av < 0.55f) || (v < -0.1f && v > -0.6f + au * 1.2f && v < -0.1f + 0.f);
+    case kTime:
+      return std::fabs(au - 0.25f) < 0.1f && av < 0.5f;
+    case kTexture:
+      return (static_cast<int>((u + 1.f) * 4.f) + static_cast<int>((v + 1.f) * 4.f)) % 2 == 0 && au < 0.7f && av < 0.7f;
+    case kIcon:
+      return u * u + v * v < 0.45f;
+  }
+  return false;
+}
+
+// Eight frames in two rows of four: disabled up, disabled up under the
+// pointer, disabled down, disabled down under the pointer, up, up under the
+// pointer, down, down under the pointer. An icon's frames: normal, warning.
+bool WritePicture(const std::string& path, const Family& f) {
+  const int s = kFrame;
+  const int width = s * 4, height = s * 2;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int frame = 0; frame < 8; ++frame) {
+    const bool disabled = frame < 4, down = (frame & 2) != 0, hover = (frame & 1) != 0;
+    const bool warning = f.glyph == kIcon && frame == 1;
+    int r = f.r, g = f.g, b = f.b;
+    if (disabled && f.glyph != kIcon) r = g = b = (r + g + b) / 3;
+    if (hover) r += 30, g += 30, b += 30;
+    if (down) r -= 40, g -= 40, b -= 40;
+    if (warning) r = 200, g = 40, b = 40;
+    const int x0 = (frame % 4) * s, y0 = (frame / 4) * s;
+    for (int y = 0; y < s; ++y)
+      for (int x = 0; x < s; ++x) {
+        const bool edge = x < 2 || y < 2 || x >= s - 2 || y >= s - 2;
+        const bool light = (x < 2 || y < 2) != down;
+        const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(s) * 2.f - 1.f;
+        const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(s) * 2.f - 1.f;
+        uint32_t c = Argb(255, r, g, b);
+        if (edge)
+          c = light ? Argb(255, r + 60, g + 60, b + 60) : Argb(255, r - 60, g - 60, b - 60);
+        else if (InsideGlyph(f.glyph, u, v))
+          c = Argb(255, 235, 230, 210);
+        pixels[static_cast<size_t>(y0 + y) * width + static_cast<size_t>(x0 + x)] = c;
+      }
+  }
+  return WriteTga32(path, width, height, pixels);
+}
+
+class Definitions {
+ public:
+  std::string ini;
+  std::vector<std::pair<std::string, std::string>> texts;  // key, text
+
+  // A widget; size relative to its parent.
+  void Widget(const std::string& name, const char* type, const std::string& parent, int x, int y, int w, int h,
+              const std::string& extra = "") {
+    ini += "\n[" + name + "]\nTYPE = " + type + "\nPARENT = " + parent + "\nSIZE = " + std::to_string(x) + " " +
+           std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h) + "\n" + extra;
+  }
+  // A button with a picture, a label and a hint (its own name's text).
+  void Button(const std::string& name, const std::string& parent, int x, int y, int size, const char* image,
+              const std::string& label, const std::string& hint) {
+    std::string extra = std::string("TEXTURE = ") + image + "\n";
+    if (!label.empty()) {
+      extra += "TEXT = LBL_" + name + "\n";
+      texts.push_back({"LBL_" + name, label});
+    }
+    Widget(name, "BUTTON", parent, x, y, size, size, extra);
+    if (!hint.empty()) texts.push_back({name, hint});
+  }
+};
+
+constexpr const char* kPanel = "WID_EDITORPANEL";
+constexpr const char* kEdit = "LEFT_EDIT_BUTTON";
+
+// The grid of tool buttons right of the two columns: 4 a row.
+void GridPlace(int index, int& x, int& y) {
+  x = 84 + (index % 4) * kGap;
+  y = 4 + (index / 4) * kGap;
+}
+
+// count buttons "<suffix>1".."<suffix><count>"; those past `bound` are
+// defined hidden (the panel does not use them).
+void ToolRun(Definitions& d, const char* suffix, int count, const char* image, const char* label, const char* hint,
+             int bound = 99) {
+  for (int n = 1; n <= count; ++n) {
+    int x = 0, y = 0;
+    GridPlace(n - 1, x, y);
+    const std::string name = std::string(kEdit) + suffix + std::to_string(n);
+    d.Button(name, kPanel, x, y, kButton, image, label + std::to_string(n),
+             std::string(hint) + " " + std::to_string(n));
+    if (n > bound) d.ini += "VISIBLE = 0\n";
+  }
+}
+
+void ToolButton(Definitions& d, const char* suffix, int place, const char* image, const char* label, const char* hint) {
+  int x = 0, y = 0;
+  GridPlace(place, x, y);
+  d.Button(std::string(kEdit) + suffix, kPanel, x, y, kButton, image, label, hint);
+}
+
+void EditorPanel(Definitions& d) {
+  d.Widget(kPanel, "WIDGET", "ROOT", 0, 40, 240, 350, "BACK_COLOR = 30 25 20 160\n");
+  struct Column {
+    const char* suffix;
+    const char* label;
+    const char* hint;
+  };
+  // The categories, top down; then the groups' buttons in the second column.
+  const Column top[] = {{"_RELIEF", "Rel", "Relief"},
+                        {"_TOOLS", "Tls", "Tools"},
+                        {"_GROUND", "Gnd", "Ground and passages"},
+                        {"_TEXTURE", "Tex", "Textures"},
+                        {"_VEGETATION", "Veg", "Vegetation"},
+                        {"_ITEMDECOR", "Itm", "Items"},
+                        {"_RESOURCES", "Res", "Resources"},
+                        {"_BRUSH_BIG", "+", "Larger brush"},
+                        {"_BRUSH_SMALL", "-", "Smaller brush"}};
+  for (int i = 0; i < 9; ++i)
+    d.Button(std::string(kEdit) + top[i].suffix, kPanel, 4, 4 + i * kGap, kButton, "EDIT_CATEGORY", top[i].label,
+             top[i].hint);
+  const Column groups[][4] = {
+      {{"_RELIEF_HILLS", "Hil", "Hills"},
+       {"_RELIEF_VALLEYS", "Val", "Valleys"},
+       {"_RELIEF_LEVELS", "Lvl", "Levels"},
+       {}},
+      {{"_FORESTS", "For", "Forests"},
+       {"_VEGETATIONS", "Bsh", "Vegetation"},
+       {"_ROCKS", "Rck", "Rocks"},
+       {"_CLEARFOREST", "Clr", "Clear forests"}},
+      {{"_ITEM_FORDS", "Frd", "Fords"}, {"_ITEM_ITEMS", "Dec", "Decorative items"}, {}, {}},
+      {{"_RESOURCE1", "R1", "Stone"}, {"_RESOURCE2", "R2", "Iron"}, {"_RESOURCE3", "R3", "Game"}, {}},
+  };
+  for (const auto& group : groups)
+    for (int i = 0; i < 4; ++i)
+      if (group[i].suffix)
+        d.Button(std::string(kEdit) + group[i].suffix, kPanel, 44, 4 + i * kGap, kButton, "EDIT_CATEGORY",
+                 group[i].label, group[i].hint);
+  ToolRun(d, "_RELIEF_HILL", 7, "EDIT_HILL", "H", "Hill");
+  ToolRun(d, "_RELIEF_VALLEY", 4, "EDIT_VALLEY", "V", "Valley");
+  ToolRun(d, "_RELIEF_LEVEL", 6, "EDIT_LEVEL", "L", "Level");
+  ToolButton(d, "_GROUND_ARID", 0, "EDIT_SOIL", "Ari", "Arid soil");
+  ToolButton(d, "_GROUND_POOR", 1, "EDIT_SOIL", "Poo", "Poor soil");
+  ToolButton(d, "_GROUND_RICH", 2, "EDIT_SOIL", "Ric", "Rich soil");
+  ToolButton(d, "_PASSAGE_NO", 4, "EDIT_PASSAGE", "No", "Impassable");
+  ToolButton(d, "_PASSAGE_YES", 5, "EDIT_PASSAGE", "Yes", "Passable");
+  ToolButton(d, "_PASSAGE_RESET", 8, "EDIT_PASSAGE", "Rst", "Clear the passages");
+  ToolButton(d, "_PASSAGE_RECALC_SLOPE", 9, "EDIT_PASSAGE", "Slp", "Passages from the slopes");
+  ToolRun(d, "_FOREST", 10, "EDIT_FOREST", "F", "Forest");
+  ToolRun(d, "_VEGETATION", 4, "EDIT_VEGETATION", "B", "Vegetation");
+  ToolRun(d, "_ROCK", 10, "EDIT_ROCK", "R", "Rocks");
+  ToolRun(d, "_TOOL", 4, "EDIT_TOOL", "T", "Tool");
+  ToolRun(d, "_RESOURCE1_V", 4, "EDIT_RESOURCE", "S", "Stone", 3);
+  ToolRun(d, "_RESOURCE2_V", 4, "EDIT_RESOURCE", "I", "Iron", 3);
+  ToolRun(d, "_RESOURCE3_V", 7, "EDIT_RESOURCE", "G", "Game");
+  ToolRun(d, "_ITEM_FORD", 1, "EDIT_FORD", "W", "Ford");
+  ToolRun(d, "_ITEM_ITEM", 24, "EDIT_ITEM", "", "Item");
+  // The texture sub-panel: the soils in the second column, the textures
+  // two a row, the shuffles (twice as wide) beside them.
+  const Column soils[] = {{"_TEXTURE_DRY", "Dry", "Dry soil"},    {"_TEXTURE_POOR", "Poo", "Poor soil"},
+                          {"_TEXTURE_RICH", "Ric", "Rich soil"},  {"_TEXTURE_ROCK", "Rck", "Rock"},
+                          {"_TEXTURE_RIVER", "Riv", "River bed"}, {"_TEXTURE_SWAMP", "Swp", "Swamp"}};
+  for (int i = 0; i < 6; ++i)
+    d.Button(std::string(kEdit) + soils[i].suffix, kPanel, 44, 4 + i * kGap, kButton, "EDIT_CATEGORY", soils[i].label,
+             soils[i].hint);
+  for (int t = 0; t < 8; ++t)
+    d.Button(std::string(kEdit) + "_TEXTURE_" + std::to_string(t + 1), kPanel, 84 + (t % 2) * kGap, 4 + (t / 2) * kGap,
+             kButton, "EDIT_TEXTURE", "", "Texture " + std::to_string(t / 2 + 1) + (t % 2 ? " b" : " a"));
+  for (int s = 0; s < 4; ++s) {
+    const std::string name = std::string(kEdit) + "_TEXTURE_SHUFFLE" + std::to_string(s + 1);
+    d.Widget(name, "BUTTON", kPanel, 162, 4 + s * kGap, 72, kButton, "TEXTURE = EDIT_TEXTURE\n");
+    d.texts.push_back({name, "Both textures of set " + std::to_string(s + 1)});
+  }
+}
+
+void Navigation(Definitions& d) {
+  d.Widget("WID_NAVIGATION", "WIDGET", "ROOT", 556, 2, 242, 28, "BACK_COLOR = 30 25 20 160\n");
+  const char* camera[][3] = {{"BUT_NP_ZOOMIN", "+", "Zoom in"},
+                             {"BUT_NP_ZOOMOUT", "-", "Zoom out"},
+                             {"BUT_NP_VUE_INTERNE", "o", "Inner view"},
+                             {"BUT_NP_CAMERALEFT", "<", "Turn left"},
+                             {"BUT_NP_CAMERARIGHT", ">", "Turn right"}};
+  for (int i = 0; i < 5; ++i)
+    d.Button(camera[i][0], "WID_NAVIGATION", 2 + i * 26, 2, kSmall, "NAV_BUTTON", camera[i][1], camera[i][2]);
+  d.Button("GRO_ADVISOR_RECALL_LIGHTMSG", "WID_NAVIGATION", 134, 2, kSmall, "NAV_BUTTON", "!", "Messages");
+  const char* time[][3] = {{"BUT_TIME_PAUSE", "||", "Pause"},
+                           {"BUT_TIME_PLAY", ">", "Normal speed"},
+                           {"BUT_TIME_PLAY_2", ">>", "Fast"},
+                           {"BUT_TIME_PLAY_3", ">>>", "Fastest"}};
+  for (int i = 0; i < 4; ++i)
+    d.Button(time[i][0], "WID_NAVIGATION", 162 + i * 20, 2, kSmall - 4, "TIME_BUTTON", time[i][1], time[i][2]);
+}
+
+void InfoBar(Definitions& d) {
+  const std::string bar = "LOW_INFO_DATE";
+  d.Widget(bar, "WIDGET", "ROOT", 0, 544, 800, 56, "BACK_COLOR = 30 25 20 200\n");
+  const std::string text = "TEXT_JUSTIFY = LEFT\nTEXT_COLOR = 255 240 200 255\n";
+  const int y = 30;
+  d.Widget("LOW_INFO_TREASURE", "WIDGET", bar, 4, y, kSmall, kSmall, "TEXTURE = BAR_ICON\n");
+  d.Widget("LOW_INFO_TREASURE_TEXT", "WIDGET", bar, 30, y + 4, 90, 18, text);
+  d.Widget("LOW_INFO_POPULATION", "WIDGET", bar, 124, y, kSmall, kSmall, "TEXTURE = BAR_ICON\n");
+  d.Widget("LOW_INFO_POPULATION_TEXT", "WIDGET", bar, 150, y + 4, 70, 18, text);
+  d.Widget("LOW_INFO_FOOD", "WIDGET", bar, 224, y, kSmall, kSmall, "TEXTURE = BAR_ICON\n");
+  d.Widget("LOW_INFO_FOOD_TEXT", "WIDGET", bar, 250, y + 4, 70, 18, text);
+  d.Widget("LOW_INFO_UNEMPLOYED_TEXT", "WIDGET", bar, 324, y + 4, 50, 18, text);
+  d.Widget("LOW_INFO_SOLDIERS_TEXT", "WIDGET", bar, 378, y + 4, 60, 18, text);
+  d.Widget("LOW_INFO_CITYLEVEL_TEXT", "WIDGET", bar, 442, y + 4, 60, 18, text);
+  d.Widget("LOW_INFO_DATE_TEXT", "WIDGET", bar, 506, y + 4, 150, 18, text);
+  const char* buttons[][3] = {{"LOW_BUTTON_POPULATION", "P", "Population"},
+                              {"LOW_BUTTON_FOOD", "F", "Food"},
+                              {"LOW_BUTTON_CITY", "C", "City"},
+                              {"LOW_BUTTON_TRANSPORT", "T", "Technology"}};
+  for (int i = 0; i < 4; ++i)
+    d.Button(buttons[i][0], bar, 664 + i * 32, y, kSmall, "BAR_BUTTON", buttons[i][1], buttons[i][2]);
+  // The editor's row above: the starting food and gold, the terrain sets.
+  d.Widget("EDIT_INFO_FOOD", "WIDGET", bar, 4, 3, 130, 22, text + "TEXT = LBL_EDIT_INFO_FOOD\n");
+  d.texts.push_back({"LBL_EDIT_INFO_FOOD", "Food"});
+  d.Widget("EDIT_FOOD", "EDIT", "EDIT_INFO_FOOD", 50, 0, 76, 22, "BACK_COLOR = 60 50 40 255\n" + text);
+  d.Widget("EDIT_INFO_GOLD", "WIDGET", bar, 140, 3, 140, 22, text + "TEXT = LBL_EDIT_INFO_GOLD\n");
+  d.texts.push_back({"LBL_EDIT_INFO_GOLD", "Gold"});
+  d.Widget("EDIT_GOLD", "EDIT", "EDIT_INFO_GOLD", 50, 0, 86, 22, "BACK_COLOR = 60 50 40 255\n" + text);
+  for (int i = 0; i < 3; ++i)
+    d.Button("TEXTURE_SET" + std::to_string(i), bar, 290 + i * 28, 2, kSmall, "EDIT_TEXTURE", std::to_string(i),
+             "Terrain set " + std::to_string(i));
+  d.Widget("LOW_LIST_ADVISERS", "WIDGET", "ROOT", 0, 0, 0, 0);
+}
+
+// The texts as a UTF-16 localisation file.
+bool WriteTexts(const std::string& path, const std::vector<std::pair<std::string, std::string>>& texts) {
+  std::string body = "#FILE_VERSION 3\r\n#= Texts of the sample in-game interface (overlay.ini).\r\n";
+  body += "#FIELD_ID YEARNAME\r\nyear\r\n";
+  const char* months[12] = {"January", "February", "March",     "April",   "May",      "June",
+                            "July",    "August",   "September", "October", "November", "December"};
+  for (int m = 0; m < 12; ++m) body += "#FIELD_ID A__MONTH" + std::to_string(m + 1) + "\r\n" + months[m] + "\r\n";
+  for (const auto& [key, text] : texts) body += "#FIELD_ID " + key + "\r\n" + text + "\r\n";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fputc(0xFF, f) != EOF && std::fputc(0xFE, f) != EOF;
+  for (unsigned char c : body) ok = ok && std::fputc(c, f) != EOF && std::fputc(0, f) != EOF;
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: mkpanel <overlay folder>\n");
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  const fs::path folder = argv[1];
+  std::error_code error;
+  fs::create_directories(folder / "Graphics", error);
+  fs::create_directories(folder / "texts", error);
+  Definitions d;
+  d.ini =
+      "; The sample in-game interface, made by mkpanel for an 800 x 600 screen.\n\n[#DEFAULT]\nTYPE = WIDGET\n"
+      "PARENT = ROOT\nVISIBLE = 1\nENABLE = 1\nTEXT_FONT = ../Data/debug.fnt\nTEXT_COLOR = 255 255 255 255\n"
+      "TEXT_HEIGHT = 0\nTEXT_JUSTIFY = CENTER\n";
+  EditorPanel(d);
+  Navigation(d);
+  InfoBar(d);
+  std::string graphics = "; The pictures of overlay.ini: eight frames a button in two rows of four.\n";
+  bool ok = true;
+  for (const Family& f : kFamilies) {
+    const std::string file = std::string(f.image) + ".tga";
+    ok = ok && WritePicture((folder / "Graphics" / file).string(), f);
+    graphics += "\n[" + std::string(f.image) + "]\nFILENAME = ../Data/Overlay/Graphics/" + file + "\nSIZE = 0 0 " +
+                std::to_string(kFrame) + " " + std::to_string(kFrame) + "\nNB_OBJECTS = 8\n";
+  }
+  auto write = [&](const fs::path& path, const std::string& text) {
+    FILE* f = std::fopen(path.string().c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written;
+  };
+  ok = ok && write(folder / "overlay.ini", d.ini) && write(folder / "overlay_graphics.ini", graphics) &&
+       WriteTexts((folder / "texts" / "overlay_uk.ini").string(), d.texts);
+  if (!ok) std::fprintf(stderr, "mkpanel: cannot write into %s\n", argv[1]);
+  return ok ? 0 : 1;
+}
