@@ -16,8 +16,8 @@ constexpr i32 kFoodMonths = 12;
 
 // Hit points, neither a preview nor destroyed, active.
 bool IsFoodLive(const entBase& e) {
-  return !e.IsRemoved() && e.GetHitPoints() >= entBase::kMinOperatingHitPoints && !e.IsDetached() &&
-         !e.IsDestroyed() && e.IsActive();
+  return !e.IsRemoved() && e.GetHitPoints() >= entBase::kMinOperatingHitPoints && !e.IsDetached() && !e.IsDestroyed() &&
+         e.IsActive();
 }
 
 kmPnt3<f32> FoodPositionOf(const entBase& e) {

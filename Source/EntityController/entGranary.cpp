@@ -29,7 +29,6 @@ i32 GranaryMonth() {
   return calendar ? calendar->GetDate().month : 0;
 }
 
-
 entGranaryLink* LinkOf(entBase* producer) {
   return producer ? static_cast<entGranaryLink*>(producer->GetGranaryLink()) : nullptr;
 }
@@ -353,16 +352,18 @@ bool entGranary::Serialize(krStreamIO* stream) {
   f.stock = m_stock, f.excluded = m_bLinkExcluded, f.reserved5 = m_reserved5;
   std::copy(m_reserved4, m_reserved4 + 4, f.reserved4);
   for (u32 i = 0; i < kMonths; ++i) {
-    const f32 row[kGranaryForecastColumns] = {m_production[i], m_consumption[i], m_capped[i], m_floored[i], m_cumulative[i]};
+    const f32 row[kGranaryForecastColumns] = {m_production[i], m_consumption[i], m_capped[i], m_floored[i],
+                                              m_cumulative[i]};
     std::copy(row, row + kGranaryForecastColumns, f.rows[i]);
   }
   bool ok = true;
   if (version >= kGranaryHistoryVersion) ok = MoveGranary(stream, f.history, sizeof(f.history));
   if (ok && version >= kGranaryForecastVersion)
-    ok = MoveGranary(stream, &f.ratio, 4) && MoveGranary(stream, &f.reserved1, 4) && MoveGranary(stream, &f.minProjected, 4) &&
-         MoveGranary(stream, &f.maxProjected, 4) && MoveGranary(stream, f.reserved23, 8) && MoveGranary(stream, &f.stock, 4) &&
-         MoveGranary(stream, &f.excluded, 1) && MoveGranary(stream, f.reserved4, 4) && MoveGranary(stream, &f.reserved5, 4) &&
-         MoveGranary(stream, f.rows, sizeof(f.rows));
+    ok = MoveGranary(stream, &f.ratio, 4) && MoveGranary(stream, &f.reserved1, 4) &&
+         MoveGranary(stream, &f.minProjected, 4) && MoveGranary(stream, &f.maxProjected, 4) &&
+         MoveGranary(stream, f.reserved23, 8) && MoveGranary(stream, &f.stock, 4) &&
+         MoveGranary(stream, &f.excluded, 1) && MoveGranary(stream, f.reserved4, 4) &&
+         MoveGranary(stream, &f.reserved5, 4) && MoveGranary(stream, f.rows, sizeof(f.rows));
   if (ok && version == 0) ok = MoveGranary(stream, &f.ratio, 4) && MoveGranary(stream, &f.reserved1, 4);
   std::vector<u32> supplied, producers, distribution;
   ok = ok && MoveKeys(stream, loading, supplied, KeysOf(m_suppliedHouses)) &&

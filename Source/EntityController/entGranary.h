@@ -17,8 +17,8 @@ class entGranaryLink;
 // The operational test without its block-delay condition: houses and
 // markets count towards a demand while they wait.
 inline bool entIsServedForFood(const entBase& e) {
-  return !e.HasConstruction() && e.IsOpen() && e.GetHitPoints() >= entBase::kMinOperatingHitPoints &&
-         !e.IsRuined() && !e.IsDestroyed() && e.IsActive();
+  return !e.HasConstruction() && e.IsOpen() && e.GetHitPoints() >= entBase::kMinOperatingHitPoints && !e.IsRuined() &&
+         !e.IsDestroyed() && e.IsActive();
 }
 
 class entMarketLink;

@@ -18,7 +18,6 @@ constexpr u32 kMarketDemandVersion = 1;
 
 bool MoveMarket(krStreamIO* s, void* value, u32 size) { return s->Serialize(value, size, 1) == 1; }
 
-
 }  // namespace
 
 entMarket::~entMarket() { DeleteLinks(); }

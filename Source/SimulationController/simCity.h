@@ -85,6 +85,8 @@ class simCity : public krProcessInstance<simCity> {
   // The tutorial hints of the food step show once while the program runs.
   static void ResetFoodHints();
   virtual void RefreshBuildings() {}
+  // Not built yet: the food-bonus links between food buildings and the
+  // fields they raise (the fields' kind).
   virtual void UpdateFoodBonusLinks() {}
   // Every house's monthly needs and morale.
   virtual void UpdateHouseNeeds();

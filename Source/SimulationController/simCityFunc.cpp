@@ -86,23 +86,29 @@ void simCityFunc::BoxBlur(tcGrid<f32>& grid, f32 size) {
   }
   const f32 weight = 1.f / static_cast<f32>(2 * f + 1);
   const i32 w = static_cast<i32>(grid.GetWidth()), h = static_cast<i32>(grid.GetHeight());
+  if (w <= 0 || h <= 0) return;
   tcGrid<f32> pass;
   pass.Assign(grid.GetWidth(), grid.GetHeight(), 0.f);
-  for (i32 y = 0; y < h; ++y)
+  for (i32 y = 0; y < h; ++y) {
+    const f32* in = &grid.At(0, y);
+    f32* out = &pass.At(0, y);
     for (i32 x = 0; x < w; ++x) {
-      const f32 v = grid.At(x, y);
-      if (v == 0.f) continue;
-      const f32 share = v * weight;
-      for (i32 t = std::max(x - f, 0); t <= std::min(x + f, w - 1); ++t) pass.At(t, y) += share;
+      if (in[x] == 0.f) continue;
+      const f32 share = in[x] * weight;
+      for (i32 t = std::max(x - f, 0); t <= std::min(x + f, w - 1); ++t) out[t] += share;
     }
+  }
   grid.Fill(0.f);
-  for (i32 y = 0; y < h; ++y)
-    for (i32 x = 0; x < w; ++x) {
-      const f32 v = pass.At(x, y);
-      if (v == 0.f) continue;
-      const f32 share = v * weight;
-      for (i32 u = std::max(y - f, 0); u <= std::min(y + f, h - 1); ++u) grid.At(x, u) += share;
+  // The vertical pass row by row: each cell still gathers its sources in
+  // rising row order, and the rows stay in cache.
+  for (i32 y = 0; y < h; ++y) {
+    const f32* in = &pass.At(0, y);
+    for (i32 u = std::max(y - f, 0); u <= std::min(y + f, h - 1); ++u) {
+      f32* out = &grid.At(0, u);
+      for (i32 x = 0; x < w; ++x)
+        if (in[x] != 0.f) out[x] += in[x] * weight;
     }
+  }
 }
 
 bool simCityFunc::ComputeFromSoil(i32 soil, i32 mapId, f32 blurSize, f32 value, f32 offset, bool thresholdMode,
@@ -118,8 +124,8 @@ bool simCityFunc::ComputeFromSoil(i32 soil, i32 mapId, f32 blurSize, f32 value, 
 }
 
 void simCityFunc::ComputeFromSoil(simRawSimulationMap& map, const simCityTerrain& terrain,
-                                  const std::vector<kmPnt3<f32>>& houses, i32 soil, f32 blurSize, f32 value,
-                                  f32 offset, bool thresholdMode, f32 threshold, bool withHouses, f32 houseAmount) {
+                                  const std::vector<kmPnt3<f32>>& houses, i32 soil, f32 blurSize, f32 value, f32 offset,
+                                  bool thresholdMode, f32 threshold, bool withHouses, f32 houseAmount) {
   tcGrid<f32> field;
   field.Assign(terrain.width, terrain.height, 0.f);
   for (u32 y = 0; y < terrain.height; ++y)

@@ -111,8 +111,9 @@ class simCityFunc {
   void ComputeWallSecurity(simRawSimulationMap& map);
   // The same from given inputs: the six level values, the water level, the
   // steepness limit.
-  static void ComputeWallSecurity(simRawSimulationMap& map, const simCityTerrain& terrain, const simCityGridWorld& world,
-                                  const f32 levelValues[kSecurityLevels], i32 waterLevel, f32 slopeMax);
+  static void ComputeWallSecurity(simRawSimulationMap& map, const simCityTerrain& terrain,
+                                  const simCityGridWorld& world, const f32 levelValues[kSecurityLevels], i32 waterLevel,
+                                  f32 slopeMax);
   static void RasteriseChains(tcGrid<u8>& obstacles, const simCityGridWorld& world);
   static void RasteriseWalls(tcGrid<u8>& obstacles, const simCityGridWorld& world);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "SimulationController/simCityFunc.h"
+#include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simRawSimulationMap.h"
 
 namespace {
@@ -76,7 +77,8 @@ TEST(simCityFunc, ComputeFromSoilWritesTheFourMapCellsOfEachTerrainCell) {
   for (i32 y = 0; y < map.GetHeight(); ++y)
     for (i32 x = 0; x < map.GetWidth(); ++x) {
       const i32 cx = x / 2, cy = y / 2;
-      const bool near = (std::abs(cx - 2) <= 1 && std::abs(cy - 1) <= 1) || (std::abs(cx - 4) <= 1 && std::abs(cy - 2) <= 1);
+      const bool near =
+          (std::abs(cx - 2) <= 1 && std::abs(cy - 1) <= 1) || (std::abs(cx - 4) <= 1 && std::abs(cy - 2) <= 1);
       EXPECT_EQ(map.RawAt(x, y), near ? 9829 : 0) << x << "," << y;
     }
   // Without threshold a value beyond the full scale stays at its edge
@@ -86,8 +88,8 @@ TEST(simCityFunc, ComputeFromSoilWritesTheFourMapCellsOfEachTerrainCell) {
   simCityFunc::ComputeFromSoil(map, terrain.t, {}, simCityFunc::kRiverSoil, 0.f, -3.f, 0.f, false, 0.f, false, 0.f);
   EXPECT_EQ(map.RawAt(4, 2), -16383);
   // The houses add their amount at their cell between the two blurs.
-  simCityFunc::ComputeFromSoil(map, terrain.t, {kmPnt3<f32>(800.f * 5.5f, 800.f * 0.5f, 0.f)}, 99, 0.f, 0.f, 0.f,
-                               false, 0.f, true, 0.25f);
+  simCityFunc::ComputeFromSoil(map, terrain.t, {kmPnt3<f32>(800.f * 5.5f, 800.f * 0.5f, 0.f)}, 99, 0.f, 0.f, 0.f, false,
+                               0.f, true, 0.25f);
   EXPECT_EQ(map.RawAt(10, 0), Raw(0.25f));
   EXPECT_EQ(map.RawAt(11, 1), Raw(0.25f));
   EXPECT_EQ(map.RawAt(8, 0), 0);
@@ -146,8 +148,8 @@ TEST_F(simWallSecurity, WallsAreBarriersAndAnEnemyInsideOpensTheTown) {
   // enters it nor indexes a queue with it; walls and the closed inside take
   // the highest level.
   auto wall = [&](f32 x0, f32 y0, f32 x1, f32 y1) {
-    world.walls.push_back({kmPnt3<f32>(x0, y0, 0.f), kmPnt3<f32>(x0, y0, 0.f), kmPnt3<f32>(x1, y1, 0.f),
-                           kmPnt3<f32>(x1, y1, 0.f)});
+    world.walls.push_back(
+        {kmPnt3<f32>(x0, y0, 0.f), kmPnt3<f32>(x0, y0, 0.f), kmPnt3<f32>(x1, y1, 0.f), kmPnt3<f32>(x1, y1, 0.f)});
   };
   const f32 a = 2.5f * 800.f, b = 7.5f * 800.f;
   wall(a, a, b, a);
@@ -169,6 +171,54 @@ TEST_F(simWallSecurity, WallsAreBarriersAndAnEnemyInsideOpensTheTown) {
   simCityFunc::ComputeWallSecurity(map, terrain.t, world, kLevels, 200, 500.f);
   EXPECT_EQ(LevelAt(map, 4, 0), 5);
   EXPECT_EQ(LevelAt(map, 4, 1), 0);
+}
+
+struct Entity : simRoadConnected {
+  bool active = false, enemy = false;
+  entRoadLink road;
+  std::vector<void*> cells;
+  bool IsRoadActive() const override { return active; }
+  void SetRoadActive(bool on) override { active = on; }
+  const entRoadLink* GetRoadConnection() const override { return &road; }
+  const std::vector<void*>& GetCells() const override { return cells; }
+  bool IsHeldByEnemy() const override { return enemy; }
+};
+
+TEST(simCityFunc, RoadConnectionMarksWhatTheKeepReaches) {
+  simModuleRoadGraph graph;
+  graph.AddRoad(kmPnt3<f32>(0, 0, 0), kmPnt3<f32>(1000, 0, 0), simROAD_PLAIN, nullptr);
+  graph.AddRoad(kmPnt3<f32>(5000, 0, 0), kmPnt3<f32>(6000, 0, 0), simROAD_PLAIN, nullptr);
+  ASSERT_EQ(graph.GetLinks().size(), 2u);
+  simRoadLink* home = graph.GetLinks()[0].get();
+  simRoadLink* away = graph.GetLinks()[1].get();
+  entRoadLink keep;
+  int cellA = 0, cellB = 0;
+  Entity near, far, held, wall, lonelyWall;
+  for (Entity* e : {&near, &far, &held}) e->road.state = entRoadLink::kBeside;
+  near.road.link = held.road.link = home;
+  far.road.link = away;
+  near.cells = {&cellA};
+  held.cells = {&cellB};
+  held.enemy = true;
+  wall.cells = {&cellA};
+  lonelyWall.cells = {&cellB};
+  simRoadConnectionSet set{{&near, &far, &held}, {&wall, &lonelyWall}};
+  // Without a road link on the keep nothing changes.
+  EXPECT_FALSE(simCityFunc::UpdateRoadConnection(&keep, set, true));
+  EXPECT_FALSE(near.active);
+  keep.state = entRoadLink::kBeside;
+  keep.link = home;
+  far.active = true;
+  EXPECT_TRUE(simCityFunc::UpdateRoadConnection(&keep, set, true));
+  EXPECT_TRUE(near.active);
+  EXPECT_FALSE(far.active);   // another network: switched off by the full pass
+  EXPECT_FALSE(held.active);  // an enemy holds its land
+  EXPECT_TRUE(wall.active);   // shares a cell with a connected entity
+  EXPECT_FALSE(lonelyWall.active);
+  // A partial pass leaves what is active and switches nothing off.
+  far.active = true;
+  EXPECT_FALSE(simCityFunc::UpdateRoadConnection(&keep, set, false));
+  EXPECT_TRUE(far.active);
 }
 
 }  // namespace
