@@ -26,30 +26,30 @@ void entGranaryLink::SetServingGranary(entGranary* granary) {
 void entGranaryLink::AddGranary(entGranary* granary, bool mutual) {
   if (!granary) return;
   m_granaries.push_back(granary);
-  if (mutual) granary->AddLink(this, false);
+  if (mutual) granary->AddGranaryLink(this, false);
 }
 
 void entGranaryLink::RemoveGranary(entGranary* granary, bool mutual) {
   m_granaries.remove(granary);
   if (granary && granary == m_pServing) m_pServing = m_granaries.empty() ? nullptr : m_granaries.front();
-  if (mutual && granary) granary->RemoveLink(this, false);
+  if (mutual && granary) granary->RemoveGranaryLink(this, false);
 }
 
 void entGranaryLink::ClearGranaries() {
   // The list is copied: a granary told may call back into this record.
   const krList<entGranary*> granaries = m_granaries;
-  for (entGranary* granary : granaries) granary->RemoveLink(this, false);
+  for (entGranary* granary : granaries) granary->RemoveGranaryLink(this, false);
   m_granaries.clear();
 }
 
 void entGranaryLink::Detach() {
   if (m_pServing) {
-    m_pServing->RemoveClient(m_pOwner);
+    m_pServing->RemoveProducer(m_pOwner);
     SetServingGranary(nullptr);
   }
   const krList<entGranary*> granaries = m_granaries;
-  for (entGranary* granary : granaries) granary->RemoveLink(this, false);
-  for (entGranary* granary : granaries) granary->RemoveClient(m_pOwner);
+  for (entGranary* granary : granaries) granary->RemoveGranaryLink(this, false);
+  for (entGranary* granary : granaries) granary->RemoveProducer(m_pOwner);
 }
 
 bool entGranaryLink::Serialize(krStreamIO* stream) {
@@ -69,4 +69,11 @@ bool entGranaryLink::Relink() {
   entBase* found = g_pLinkTable ? g_pLinkTable->FindNew<entBase>(m_savedServing) : nullptr;
   m_pServing = found && found->IsKindOf(entCLASS_GRANARY) ? static_cast<entGranary*>(found) : nullptr;
   return true;
+}
+
+f32 entGranaryLink::GetOwnerMonthProduction(i32 month) const {
+  // Not built yet: the owner's production from its prototype's monthly
+  // table, its food bonus, its workers and its ground; nothing is produced.
+  (void)month;
+  return 0.f;
 }

@@ -35,6 +35,8 @@ class entGranaryLink {
   void Detach();
   // The save record: the serving granary's key, then the road distance.
   bool Serialize(krStreamIO* stream);
+  // The owner's food production in a calendar month (0 to 11).
+  virtual f32 GetOwnerMonthProduction(i32 month) const;
 
   void SetOwner(entBase* owner) { m_pOwner = owner; }
   entBase* GetOwner() const { return m_pOwner; }

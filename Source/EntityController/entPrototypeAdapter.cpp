@@ -11,9 +11,11 @@
 #include "EntityController/entPosingFlags.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "PrototypeController/proBuildingPrototype.h"
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "PrototypeController/proUnitPrototype.h"
+#include "PrototypeController/simEntitySimParamsEx.h"
 #include "PrototypeController/simTransmitter.h"
 
 namespace {
@@ -36,6 +38,10 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.upgradeNames.assign(p.m_upgradeNames.begin(), p.m_upgradeNames.end());
   d.upkeepCost = p.m_pTransmitter ? p.m_pTransmitter->GetReal("UpkeepCost") : 0.f;
   d.upkeepCostByWorker = p.m_pTransmitter ? p.m_pTransmitter->GetReal("UpkeepCostByWorker") : 0.f;
+  // Not built yet: the simulation parameters of the buildings that are not
+  // receptors; only a receptor's "Surface" is known.
+  const proBuildingPrototype* building = dynamic_cast<const proBuildingPrototype*>(&p);
+  d.surface = building && building->m_pReceptor ? building->m_pReceptor->m_surface : 0.f;
   const proUnitPrototype* u = dynamic_cast<const proUnitPrototype*>(&p);
   if (!u) return;
   d.damagePoints = u->m_damagePoints;

@@ -27,6 +27,7 @@ struct entPrototypeData {
   u32 maxWorker = 0;
   i32 workerPriority = -1;
   f32 minFoodWaterToEvolve = 0.25f;
+  f32 surface = 0.f;  // a granary's capacity
   f32 constructionCost = 0.f;
   f32 constructionDuration = 0.f;
   f32 destructionDuration = 0.f;

@@ -5,6 +5,8 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/entGranary.h"
+#include "EntityController/entMarket.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "SimulationController/simCity.h"
@@ -160,12 +162,36 @@ void entStanding::SetMarket(entBase* market) {
   if (!market) m_marketDistance = kNoDistance;
 }
 
-void entStanding::AddReachableGranary(entBase* granary) {
-  if (granary) m_reachableGranaries.push_back(granary);
-  // Not built yet: the granary's distribution list is told.
+namespace {
+
+entGranary* AsGranary(entBase* entity) {
+  return entity && entity->IsKindOf(entCLASS_GRANARY) ? static_cast<entGranary*>(entity) : nullptr;
 }
 
-void entStanding::RemoveReachableGranary(entBase* granary) { std::erase(m_reachableGranaries, granary); }
+}  // namespace
+
+void entStanding::AddReachableGranary(entBase* granary, bool notify) {
+  if (!granary) return;
+  m_reachableGranaries.push_back(granary);
+  if (entGranary* g = AsGranary(granary); g && notify) g->AddDistributionHouse(this, false);
+}
+
+void entStanding::RemoveReachableGranary(entBase* granary, bool notify) {
+  std::erase(m_reachableGranaries, granary);
+  if (entGranary* g = AsGranary(granary); g && notify) g->RemoveDistributionHouse(this, false);
+}
+
+void entStanding::ClearReachableGranaries() {
+  const std::vector<entBase*> granaries = m_reachableGranaries;
+  m_reachableGranaries.clear();
+  for (entBase* granary : granaries)
+    if (entGranary* g = AsGranary(granary)) g->RemoveDistributionHouse(this, false);
+}
+
+void entStanding::GetFoodGranaries(std::vector<simFoodGranary*>& out) const {
+  for (entBase* granary : m_reachableGranaries)
+    if (entGranary* g = AsGranary(granary)) out.push_back(g);
+}
 
 bool entStanding::HasOperationalGranary() const {
   return std::any_of(m_reachableGranaries.begin(), m_reachableGranaries.end(),
@@ -229,8 +255,11 @@ void entStanding::RefreshEmptyHouseFood() {
   if (m_units != 0) return;
   simCity* city = simCity::GetInstance();
   const bool marketFood = m_pMarket && city && city->GetFoodTotal() > 0;
-  // Not built yet: the stocks of the reachable granaries.
-  m_received[entIMPACT_FOOD_PRODUCTION] = marketFood ? 1.f : 0.f;
+  const bool granaryFood = std::any_of(m_reachableGranaries.begin(), m_reachableGranaries.end(), [](entBase* g) {
+    const entGranary* granary = AsGranary(g);
+    return granary && granary->GetStock() > 0.f;
+  });
+  m_received[entIMPACT_FOOD_PRODUCTION] = marketFood || granaryFood ? 1.f : 0.f;
 }
 
 void entStanding::UpdateFoodTimers() {
@@ -404,11 +433,12 @@ void entStanding::RemoveFromWorld() {
   if (simCity* city = simCity::GetInstance(); city && !m_bLeftWorld)
     city->AddHomeless(static_cast<u32>(std::max(m_units, 0)));
   m_bLeftWorld = 1;
-  // Not built yet: the granary and the market drop the house (their kinds).
+  if (entGranary* granary = AsGranary(m_pGranary)) granary->RemoveSuppliedHouse(this);
+  if (m_pMarket && m_pMarket->IsKindOf(entCLASS_MARKET)) static_cast<entMarket*>(m_pMarket)->RemoveHouse(this);
   m_pGranary = m_pMarket = nullptr;
   m_pLinkedEntity = nullptr;
   m_residentCount = 0;
-  m_reachableGranaries.clear();
+  ClearReachableGranaries();
 }
 
 void entStanding::AppendDebugText(std::vector<krStringBasic<char>>& lines) {

@@ -13,6 +13,7 @@
 #include "EntityController/entBuilding.h"
 #include "EntityController/entMoralHistory.h"
 #include "EntityController/entWorkerPool.h"
+#include "SimulationController/simCityFood.h"
 #include "SimulationController/simCityServices.h"
 
 class simCityParams;
@@ -45,7 +46,7 @@ enum entImpactSlot : u32 {
   entIMPACT_COUNT = 15,
 };
 
-class entStanding : public entBuilding, public simCityHouse {
+class entStanding : public entBuilding, public simCityHouse, public simFoodHouse {
  public:
   static constexpr u32 kVersion = 6;
   static constexpr f32 kNoDistance = 100000.f;
@@ -87,13 +88,22 @@ class entStanding : public entBuilding, public simCityHouse {
   f32 GetReceivedValue(u32 slot) const override { return slot < entIMPACT_COUNT ? m_received[slot] : 0.f; }
   i32 GetStandingValue() const override { return m_morale; }
 
+  // What the city's food step asks; the food ratio is received value 12.
+  i32 GetFoodNeed() const override;
+  void SetFoodRatio(f32 ratio) override { m_received[entIMPACT_FOOD_PRODUCTION] = ratio; }
+  f32 GetFoodRatio() const override { return m_received[entIMPACT_FOOD_PRODUCTION]; }
+  i32 GetFoodLevel() const override { return m_level; }
+  i32 GetFoodUnits() const override { return m_units; }
+  bool HasFoodMarket() const override { return m_pMarket != nullptr; }
+  bool HasOperationalFoodMarket() const override { return m_pMarket && entIsOperational(*m_pMarket); }
+  void GetFoodGranaries(std::vector<simFoodGranary*>& out) const override;
+
   // The rules of the house.
   void RemoveInhabitant();
   void CheckEmigration();
   void RefreshEmptyHouseFood();
   void UpdateFoodTimers();
   bool CanGrow() const;
-  i32 GetFoodNeed() const;
   i32 GetMoral() const { return m_morale; }
   i32 GetLevelNumber() const { return m_level + 1; }
   i32 GetPopulation() const;
@@ -121,9 +131,11 @@ class entStanding : public entBuilding, public simCityHouse {
   f32 GetMarketDistance() const { return m_marketDistance; }
   void SetGranaryDistance(f32 d) { m_granaryDistance = d; }
   void SetMarketDistance(f32 d) { m_marketDistance = d; }
-  void AddReachableGranary(entBase* granary);
-  void RemoveReachableGranary(entBase* granary);
-  void ClearReachableGranaries() { m_reachableGranaries.clear(); }
+  // With notify the granary lists the house among its distribution houses
+  // (or drops it); the clear always tells.
+  void AddReachableGranary(entBase* granary, bool notify = true);
+  void RemoveReachableGranary(entBase* granary, bool notify = true);
+  void ClearReachableGranaries();
   const std::vector<entBase*>& GetReachableGranaries() const { return m_reachableGranaries; }
   bool HasOperationalGranary() const;
   void ForgetLinkedEntity(entBase* entity) {

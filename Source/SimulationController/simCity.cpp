@@ -9,6 +9,7 @@
 #include "Core/krCharClass.h"
 #include "Core/krInstruction.h"
 #include "Core/krLogChannelManager.h"
+#include "SimulationController/simCityFunc.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simGameTime.h"
 #include "SimulationController/simHistoric.h"
@@ -161,10 +162,13 @@ f32 simCity::PayUpkeep() {
 bool simCity::UpdateRoadConnection() {
   const simCityServices& services = simCityServices::Get();
   if (!services.hasMainKeep || !services.hasMainKeep()) return false;
-  // Not built yet: the road marks of the city's grid computations and the
-  // terrain's refresh after a change.
+  const entRoadLink* keepRoad = nullptr;
+  simRoadConnectionSet set;
+  const bool connected = services.roadConnection && services.roadConnection(keepRoad, set) &&
+                         simCityFunc::UpdateRoadConnection(keepRoad, set, m_bRoadFullPass != 0);
+  // Not built yet: the terrain's refresh after a change.
   m_bRoadFullPass = 0;
-  return false;
+  return connected;
 }
 
 void simCity::ClearMainKeep() {

@@ -64,15 +64,29 @@ class simCity : public krProcessInstance<simCity> {
   virtual void LevelUpOneHouse();
   virtual void TickBlockDelays(i32 days);
   virtual void RecomputeDefensiveFeelingMap(bool updateHouses) { (void)updateHouses; }
-  virtual void DistributeFood() {}
+  // The monthly food step: harvests into granaries, houses and troops fed,
+  // forecasts and the city's food figures.
+  virtual void DistributeFood();
   virtual void UpdateCityLevel();
   virtual void RecomputeDefensiveFireMap(bool updateHouses) { (void)updateHouses; }
   virtual void RelinkMarketsAndGranaries() {}
   // The steps after a load: the old-situation fix-up, the recount of the
   // residents and food, the food links (not built yet).
   virtual void FixOldSituation() {}
-  virtual void RecountTotals() { CountResidents(); }
+  virtual void RecountTotals() {
+    CountResidents();
+    RecountFood();
+  }
+  // The food figures from the granaries as loaded, moving no food.
+  void RecountFood();
+  // The pending start food goes to the first active granary once exactly
+  // one keep is active.
+  void ApplyStartFood();
+  // The tutorial hints of the food step show once while the program runs.
+  static void ResetFoodHints();
   virtual void RefreshBuildings() {}
+  // Not built yet: the food-bonus links between food buildings and the
+  // fields they raise (the fields' kind).
   virtual void UpdateFoodBonusLinks() {}
   // Every house's monthly needs and morale.
   virtual void UpdateHouseNeeds();
@@ -91,6 +105,14 @@ class simCity : public krProcessInstance<simCity> {
   f32 GetAverageStanding() const { return m_averageStanding; }
   u32 GetFoodTotal() const { return m_foodTotal; }
   f32 GetNextMonthProduction() const { return m_nextMonthProduction; }
+  f32 GetYearProduction() const { return m_yearProduction; }
+  u32 GetGranaryCapacity() const { return m_granaryCapacity; }
+  i32 GetTroopsFed() const { return m_troopsFed; }
+  static u32 GetExpectedProduction() { return s_expectedProduction; }
+  u32 GetPendingStartFood() const { return m_pendingStartFood; }
+  void SetPendingStartFood(u32 amount) { m_pendingStartFood = amount; }
+  u32 GetMonthlyConsumption() const { return m_monthlyFood; }
+  void SetMonthlyConsumption(u32 amount) { m_monthlyFood = amount; }
   i64 GetNextHomelessGrowth() const { return m_nextHomelessGrowth; }
   // Marks the entities connected by road to the main keep; false without one.
   virtual bool UpdateRoadConnection();
@@ -162,6 +184,8 @@ class simCity : public krProcessInstance<simCity> {
   krString m_historyKey;
   krString m_titleKey;
   std::set<std::string> m_lockedPrototypes;
+  // The producers' next-month total of the last distribution.
+  static inline u32 s_expectedProduction = 0;
 
   simCityParams m_params;
   simCityVar m_variables;

@@ -11,6 +11,11 @@
 
 #include "Core/krTypes.h"
 
+struct simCityFoodWorld;
+struct simCityGridWorld;
+struct simRoadConnectionSet;
+struct entRoadLink;
+
 // An entity that costs upkeep: live, no construction site, enabled, with a
 // monthly cost above 0.
 struct simUpkeepPayer {
@@ -72,6 +77,13 @@ struct simCityServices {
   std::function<void(const char* key, i32 showMs, i32 stayMs)> showAdvisor;
   // Whether an AI army general is engaged in an attack.
   std::function<bool()> generalEngaged;
+  // The granaries, producers, houses and markets of the monthly food step.
+  std::function<void(simCityFoodWorld& world)> foodWorld;
+  // What the city's grids read of the entities.
+  std::function<void(simCityGridWorld& world)> gridWorld;
+  // The main keep's road connection and the entities the road connection
+  // to it marks; false without a main keep.
+  std::function<bool(const entRoadLink*& keepRoad, simRoadConnectionSet& set)> roadConnection;
 
   // The process's services.
   static simCityServices& Get() {

@@ -46,7 +46,7 @@ TEST(entGranaryLink, BothSidesListEachOther) {
   entGranary a, b, c;
   for (entGranary* g : {&a, &b, &a, &c}) link.AddGranary(g, true);
   EXPECT_EQ(link.GetGranaries().size(), 4u);
-  EXPECT_EQ(a.GetLinks().size(), 2u);
+  EXPECT_EQ(a.GetGranaryLinks().size(), 2u);
 
   // Under construction the owner takes no granary.
   int site = 0;
@@ -55,7 +55,7 @@ TEST(entGranaryLink, BothSidesListEachOther) {
   EXPECT_EQ(link.GetServingGranary(), nullptr);
   owner.SetConstruction(nullptr);
   link.SetServingGranary(&a);
-  a.AddClient(&owner);
+  a.AddProducer(&owner);
   EXPECT_EQ(link.GetServingGranary(), &a);
 
   // Removing the serving granary takes out both occurrences and serves from
@@ -65,12 +65,12 @@ TEST(entGranaryLink, BothSidesListEachOther) {
   EXPECT_EQ(link.GetServingGranary(), &b);
   EXPECT_EQ((std::vector<entGranary*>(link.GetGranaries().begin(), link.GetGranaries().end())),
             (std::vector<entGranary*>{&b, &c}));
-  EXPECT_TRUE(a.GetLinks().empty());
+  EXPECT_TRUE(a.GetGranaryLinks().empty());
 
-  b.AddClient(&owner);
+  b.AddProducer(&owner);
   link.Detach();
   EXPECT_EQ(link.GetServingGranary(), nullptr);
-  EXPECT_TRUE(b.GetLinks().empty() && c.GetLinks().empty() && b.GetClients().empty());
+  EXPECT_TRUE(b.GetGranaryLinks().empty() && c.GetGranaryLinks().empty() && b.GetProducers().empty());
   EXPECT_EQ(link.GetGranaries().size(), 2u);
   link.ClearGranaries();
   EXPECT_TRUE(link.GetGranaries().empty());

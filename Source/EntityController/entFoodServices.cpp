@@ -1,0 +1,98 @@
+#include "EntityController/entFoodServices.h"
+
+#include "EntityController/entGranary.h"
+#include "EntityController/entGranaryLink.h"
+#include "EntityController/entManager.h"
+#include "EntityController/entMarket.h"
+#include "EntityController/entStanding.h"
+#include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCityFunc.h"
+#include "SimulationController/simCityServices.h"
+#include "SimulationController/simTimeModule.h"
+
+namespace {
+
+constexpr i32 kFoodMonths = 12;
+
+// Hit points, neither a preview nor destroyed, active.
+bool IsFoodLive(const entBase& e) {
+  return !e.IsRemoved() && e.GetHitPoints() >= entBase::kMinOperatingHitPoints && !e.IsDetached() && !e.IsDestroyed() &&
+         e.IsActive();
+}
+
+kmPnt3<f32> FoodPositionOf(const entBase& e) {
+  kmPnt3<f32> position(0.f, 0.f, 0.f);
+  if (e.GetSceneNode()) e.GetSceneNode()->GetWorldPosition(&position);
+  return position;
+}
+
+void AddProducers(const entManager& manager, entList list, i32 month, simCityFoodWorld& world) {
+  for (entBase* e : manager.GetList(list)) {
+    auto* link = static_cast<entGranaryLink*>(e->GetGranaryLink());
+    if (!link || !entIsOperational(*e)) continue;
+    simFoodProducer producer;
+    producer.production = link->GetOwnerMonthProduction(month);
+    if (producer.production == 0.f) continue;
+    producer.nextProduction = link->GetOwnerMonthProduction((month + 1) % kFoodMonths);
+    producer.position = FoodPositionOf(*e);
+    for (entGranary* g : link->GetGranaries()) producer.granaries.push_back(g);
+    world.producers.push_back(std::move(producer));
+  }
+}
+
+void FillFoodWorld(simCityFoodWorld& world) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  for (entBase* e : manager->GetList(entLIST_GRANARIES))
+    if (e->IsKindOf(entCLASS_GRANARY) && !e->IsRemoved()) world.granaries.push_back(static_cast<entGranary*>(e));
+  const simTimeModule* calendar = simTimeModule::GetInstance();
+  const i32 month = calendar ? calendar->GetDate().month : 0;
+  for (entList list : {entLIST_FIELDS, entLIST_FIXED_FIELDS, entLIST_BUILDINGS})
+    AddProducers(*manager, list, month, world);
+  for (entBase* e : manager->GetList(entLIST_HOUSES))
+    if (e->IsKindOf(entCLASS_STANDING) && IsFoodLive(*e)) world.houses.push_back(static_cast<entStanding*>(e));
+  for (entBase* e : manager->GetList(entLIST_MARKETS))
+    if (e->IsKindOf(entCLASS_MARKET) && entIsOperational(*e)) world.markets.push_back(static_cast<entMarket*>(e));
+  for (entBase* e : manager->GetList(entLIST_KEEPS))
+    if (e->IsActive()) ++world.activeKeeps;
+  // Not built yet: the troops' monthly food upkeep (troop packages); the
+  // troops eat nothing.
+  world.troopsUpkeep = 0;
+}
+
+// Hit points, not destroyed nor a preview, active: what the grids draw.
+bool IsGridStanding(const entBase& e) { return IsFoodLive(e); }
+
+simFootprint GridFootprintOf(entBase& e) {
+  kmPnt3<float> corners[4];
+  e.GetWorldBoxCorners(corners, 0.f, 0.f);
+  return {corners[0], corners[1], corners[2], corners[3]};
+}
+
+void FillGridWorld(simCityGridWorld& world) {
+  entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  for (entBase* e : manager->GetList(entLIST_HOUSES))
+    if (IsGridStanding(*e)) world.houses.push_back(FoodPositionOf(*e));
+  for (entList list : {entLIST_WALLS, entLIST_DOORS})
+    for (entBase* e : manager->GetList(list))
+      if (IsGridStanding(*e) && e->IsOpen()) world.walls.push_back(GridFootprintOf(*e));
+  for (entBase* e : manager->GetList(entLIST_TOWERS))
+    if (IsGridStanding(*e)) world.towers.push_back(GridFootprintOf(*e));
+  // Not built yet: the chain across the water (the builder's decor and its
+  // two dummies), the stone bridge towers and the enemy army generals.
+}
+
+}  // namespace
+
+void entFillFoodServices(simCityServices& services) {
+  services.foodWorld = FillFoodWorld;
+  services.gridWorld = FillGridWorld;
+  // Not built yet: the road connections of the buildings and the main keep
+  // (working buildings); the city's road connection finds none.
+}
+
+void entClearFoodServices(simCityServices& services) {
+  services.foodWorld = nullptr;
+  services.gridWorld = nullptr;
+}

@@ -1,0 +1,247 @@
+#include "SimulationController/simCityFood.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "SimulationController/simCity.h"
+#include "SimulationController/simCityServices.h"
+#include "SimulationController/simTimeModule.h"
+
+namespace {
+
+constexpr i32 kMonths = 12;
+constexpr i32 kHintShowMs = 7000;
+constexpr i32 kHintStayMs = 8000;
+constexpr const char* kHintHouseNearGranary = "TUTO_HOUSE_NEAR_GRANARY";
+constexpr const char* kHintStockInsufficient = "TUTO_STOCK_INSUFFICIENT";
+
+// The hint switches: on at program start, each off once its hint showed.
+struct FoodHints {
+  bool houseNearGranary = true;
+  bool stockInsufficient = true;
+};
+FoodHints& Hints() {
+  static FoodHints hints;
+  return hints;
+}
+
+void ShowHint(const char* key) {
+  if (simCityServices::Get().showAdvisor) simCityServices::Get().showAdvisor(key, kHintShowMs, kHintStayMs);
+}
+
+i32 CurrentMonth() {
+  const simTimeModule* calendar = simTimeModule::GetInstance();
+  return calendar ? calendar->GetDate().month : 0;
+}
+
+i64 Trunc(f32 v) { return static_cast<i64>(v); }
+
+simCityFoodWorld GatherWorld() {
+  simCityFoodWorld world;
+  if (simCityServices::Get().foodWorld) simCityServices::Get().foodWorld(world);
+  return world;
+}
+
+// The fullest operational granary (the first of equals); null when none.
+simFoodGranary* Fullest(const std::vector<simFoodGranary*>& granaries) {
+  simFoodGranary* best = nullptr;
+  for (simFoodGranary* g : granaries)
+    if (g->IsFoodOperational() && (!best || g->GetStock() > best->GetStock())) best = g;
+  return best;
+}
+
+// Takes the amount one unit at a time from the fullest granary, stopping
+// when that one holds less than a unit.
+void TakeFromFullest(const std::vector<simFoodGranary*>& granaries, i64 amount) {
+  for (i64 i = 0; i < amount; ++i) {
+    simFoodGranary* g = Fullest(granaries);
+    if (!g || g->GetStock() < 1.f) return;
+    g->AddFood(-1.f);
+  }
+}
+
+// The truncated stocks and capacities of the operational granaries.
+void SumOperational(const std::vector<simFoodGranary*>& granaries, i64& stock, u32& capacity) {
+  stock = 0;
+  capacity = 0;
+  for (simFoodGranary* g : granaries) {
+    if (!g->IsFoodOperational()) continue;
+    stock += Trunc(g->GetStock());
+    capacity += static_cast<u32>(std::max<i64>(Trunc(g->GetSurface()), 0));
+  }
+}
+
+f32 Distance(const kmPnt3<f32>& a, const kmPnt3<f32>& b) {
+  const f32 dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void DeliverHarvests(std::vector<simFoodProducer>& producers, u32& expected) {
+  std::stable_sort(producers.begin(), producers.end(), [](const simFoodProducer& a, const simFoodProducer& b) {
+    return a.granaries.size() < b.granaries.size();
+  });
+  for (simFoodProducer& producer : producers) {
+    expected += static_cast<u32>(std::max<i64>(Trunc(producer.nextProduction), 0));
+    std::vector<simFoodGranary*> order = producer.granaries;
+    std::stable_sort(order.begin(), order.end(), [&](const simFoodGranary* a, const simFoodGranary* b) {
+      return Distance(producer.position, a->GetFoodPosition()) < Distance(producer.position, b->GetFoodPosition());
+    });
+    i64 left = Trunc(producer.production);
+    for (simFoodGranary* g : order) {
+      if (left <= 0) break;
+      // A granary over its capacity has no room and keeps what it holds.
+      const i64 room = Trunc(g->GetSurface() - g->GetStock());
+      if (room < 0) continue;
+      const i64 given = std::min(room, left);
+      g->AddFood(static_cast<f32>(given));
+      left -= given;
+    }
+  }
+}
+
+void FeedMarketHouses(const std::vector<simFoodHouse*>& houses) {
+  std::vector<simFoodGranary*> granaries;
+  for (simFoodHouse* house : houses) {
+    const i64 need = house->GetFoodNeed();
+    if (need <= 0) continue;
+    granaries.clear();
+    house->GetFoodGranaries(granaries);
+    i64 taken = 0;
+    for (simFoodGranary* g : granaries) {
+      if (taken >= need) break;
+      const i64 part = std::min(need - taken, Trunc(g->GetStock()));
+      if (part <= 0) continue;
+      g->AddFood(static_cast<f32>(-part));
+      taken += part;
+    }
+    house->SetFoodRatio(static_cast<f32>(taken) / static_cast<f32>(need));
+  }
+}
+
+bool FoodWithinReach(const simFoodHouse& house, u32 foodTotal) {
+  if (house.HasFoodMarket() && foodTotal != 0) return true;
+  std::vector<simFoodGranary*> granaries;
+  house.GetFoodGranaries(granaries);
+  return std::any_of(granaries.begin(), granaries.end(), [](const simFoodGranary* g) { return g->GetStock() > 0.f; });
+}
+
+bool HasOperationalGranary(const simFoodHouse& house) {
+  std::vector<simFoodGranary*> granaries;
+  house.GetFoodGranaries(granaries);
+  return std::any_of(granaries.begin(), granaries.end(),
+                     [](const simFoodGranary* g) { return g->IsFoodOperational(); });
+}
+
+}  // namespace
+
+void simCity::ResetFoodHints() { Hints() = FoodHints(); }
+
+void simCity::DistributeFood() {
+  simCityFoodWorld world = GatherWorld();
+  m_foodTotal = 0;
+  m_nextMonthProduction = 0.f;
+  m_yearProduction = 0.f;
+  const i32 month = CurrentMonth();
+  const i32 nextMonth = (month + 1) % kMonths;
+  for (simFoodHouse* house : world.houses) house->SetFoodRatio(0.f);
+
+  u32 expected = 0;
+  DeliverHarvests(world.producers, expected);
+  s_expectedProduction = expected;
+
+  std::vector<simFoodHouse*> marketGroup, granaryGroup;
+  for (simFoodHouse* house : world.houses) {
+    std::vector<simFoodGranary*> reach;
+    house->GetFoodGranaries(reach);
+    if (house->HasOperationalFoodMarket()) {
+      marketGroup.push_back(house);
+    } else if (HasOperationalGranary(*house)) {
+      granaryGroup.push_back(house);
+    } else if (!house->HasFoodMarket() && reach.empty() && Hints().houseNearGranary) {
+      ShowHint(kHintHouseNearGranary);
+      Hints().houseNearGranary = false;
+    }
+  }
+  const auto byLevel = [](const simFoodHouse* a, const simFoodHouse* b) {
+    return a->GetFoodLevel() > b->GetFoodLevel();
+  };
+  std::stable_sort(marketGroup.begin(), marketGroup.end(), byLevel);
+  std::stable_sort(granaryGroup.begin(), granaryGroup.end(), byLevel);
+
+  FeedMarketHouses(marketGroup);
+
+  // The troops eat before the houses served by granaries.
+  i64 stock = 0;
+  SumOperational(world.granaries, stock, m_granaryCapacity);
+  const i64 troops = std::min<i64>(world.troopsUpkeep, std::max<i64>(stock, 0));
+  TakeFromFullest(world.granaries, troops);
+  m_troopsFed = static_cast<i32>(troops);
+
+  u32 unused = 0;
+  SumOperational(world.granaries, stock, unused);
+  i64 given = 0;
+  for (simFoodHouse* house : granaryGroup) {
+    const i64 need = house->GetFoodNeed();
+    if (stock < need) break;
+    if (need > 0) house->SetFoodRatio(1.f);
+    stock -= need;
+    given += std::max<i64>(need, 0);
+  }
+  if (!world.granaries.empty()) TakeFromFullest(world.granaries, given);
+
+  for (simFoodMarket* market : world.markets) market->BalanceShares();
+  for (simFoodGranary* g : world.granaries)
+    if (g->IsFoodOperational()) g->UpdateForecast();
+
+  for (simFoodGranary* g : world.granaries) {
+    if (!g->IsFoodOperational()) continue;
+    m_foodTotal = static_cast<u32>(Trunc(static_cast<f32>(m_foodTotal) + g->GetStock()));
+    m_nextMonthProduction += g->GetMonthProduction(nextMonth);
+    m_yearProduction += g->GetYearProduction();
+  }
+
+  for (simFoodHouse* house : world.houses)
+    if (house->GetFoodUnits() == 0) house->SetFoodRatio(FoodWithinReach(*house, m_foodTotal) ? 1.f : 0.f);
+
+  // The stores cannot hold the coming stock: compared in signed arithmetic,
+  // so that a month that eats more than it holds does not wrap into a huge
+  // stock.
+  const i64 coming = static_cast<i64>(m_foodTotal) - static_cast<i64>(m_monthlyFood) + static_cast<i64>(expected);
+  if (Hints().stockInsufficient && static_cast<i64>(m_granaryCapacity) < coming) {
+    ShowHint(kHintStockInsufficient);
+    Hints().stockInsufficient = false;
+  }
+}
+
+void simCity::RecountFood() {
+  simCityFoodWorld world = GatherWorld();
+  f32 total = 0.f;
+  for (simFoodGranary* g : world.granaries)
+    if (g->IsFoodLive() && g->IsFoodEnabled()) total += g->GetStock();
+  m_foodTotal = static_cast<u32>(std::max<i64>(Trunc(total), 0));
+  for (simFoodMarket* market : world.markets) market->BalanceShares();
+  for (simFoodGranary* g : world.granaries)
+    if (g->IsFoodOperational()) g->UpdateForecast();
+  // Counted afresh: the figures of the record would otherwise be added to.
+  const i32 nextMonth = (CurrentMonth() + 1) % kMonths;
+  m_nextMonthProduction = 0.f;
+  m_yearProduction = 0.f;
+  for (simFoodGranary* g : world.granaries) {
+    if (!g->IsFoodOperational()) continue;
+    m_nextMonthProduction += g->GetMonthProduction(nextMonth);
+    m_yearProduction += g->GetYearProduction();
+  }
+}
+
+void simCity::ApplyStartFood() {
+  if (m_pendingStartFood == 0) return;
+  simCityFoodWorld world = GatherWorld();
+  if (world.activeKeeps != 1) return;
+  for (simFoodGranary* g : world.granaries)
+    if (g->IsFoodActive()) {
+      g->AddFood(static_cast<f32>(m_pendingStartFood));
+      break;
+    }
+  m_foodTotal = m_pendingStartFood;
+  m_pendingStartFood = 0;
+}
