@@ -72,6 +72,10 @@ struct simCityServices {
   std::function<void(const char* key, i32 showMs, i32 stayMs)> showAdvisor;
   // Whether an AI army general is engaged in an attack.
   std::function<bool()> generalEngaged;
+  // The troop packages: the month's gold upkeep of the player's troops, and
+  // the monthly upkeep they pay from the treasury and the troops' food.
+  std::function<f32()> troopGoldUpkeep;
+  std::function<void()> troopMonthlyUpkeep;
 
   // The process's services.
   static simCityServices& Get() {
