@@ -13,6 +13,7 @@
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entEnemy.h"
+#include "EntityController/entEnemyCamp.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
 #include "EntityTestSupport.h"
@@ -464,6 +465,28 @@ TEST_F(TroopsTest, ATroopWaitsForExactlyItsAppearanceDate) {
   u32 units = 9, members = 9;
   held->GetUnitCounts(&units, &members);
   EXPECT_EQ(units + members, 0u);
+}
+
+TEST_F(TroopsTest, ACampTellsItsTerritoryWhenDestroyedAndOffersNoAction) {
+  std::vector<std::pair<void*, entBase*>> dropped;
+  entTroopHooks::Get().dropCamp = [&](void* territory, entBase* camp) { dropped.emplace_back(territory, camp); };
+  auto* lone = static_cast<entEnemyCamp*>(entCreateEntity(entCLASS_ENEMY_CAMP));
+  m_world.Manager().AddEntity(lone);
+  lone->Destroy();
+  EXPECT_TRUE(dropped.empty());
+  EXPECT_TRUE(lone->IsDestroyed());
+  int territory = 0;
+  auto* camp = static_cast<entEnemyCamp*>(entCreateEntity(entCLASS_ENEMY_CAMP));
+  m_world.Manager().AddEntity(camp);
+  camp->SetTerritory(&territory);
+  EXPECT_FALSE(camp->CanDoAction(0));
+  EXPECT_TRUE(camp->DoAction(0));
+  EXPECT_FALSE(camp->ChangePrototype(entFindPrototype("Wall")));
+  camp->Destroy();
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped.front().first, &territory);
+  EXPECT_EQ(dropped.front().second, camp);
+  EXPECT_EQ(camp->GetTerritory(), nullptr);
 }
 
 }  // namespace
