@@ -84,7 +84,9 @@ f32 TerrainHeightTp(f32 x, f32 y, f32 otherwise) {
 }
 
 // An entity of the class and prototype at the point with a uniform scale,
-// filed in the entity manager; null without the prototype.
+// kept by the entity manager apart from the level's entities (the troop
+// makes it again after a load, so it is never saved); null without the
+// prototype.
 entBase* MakeEntityAtTp(u32 classId, const char* prototypeName, const kmPnt3<float>& position, f32 scale) {
   const proPrototype* prototype = entFindPrototype(prototypeName);
   if (!prototype) return nullptr;
@@ -98,7 +100,7 @@ entBase* MakeEntityAtTp(u32 classId, const char* prototypeName, const kmPnt3<flo
   matrix.PreScale(kmPnt3<float>(scale, scale, scale));
   matrix.SetTranslation(position);
   entity->SetLocalMatrix(matrix);
-  if (entManager* manager = entManager::GetInstance()) manager->AddEntity(entity);
+  if (entManager* manager = entManager::GetInstance()) manager->AddDetachedEntity(entity);
   return entity;
 }
 

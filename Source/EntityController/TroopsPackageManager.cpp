@@ -245,7 +245,7 @@ void TroopsPackageManager::BeginPlacement(TroopsPackage* package, entBase* home,
         matrix.PreScale(kmPnt3<float>(kPreviewScale, kPreviewScale, kPreviewScale));
         preview->SetLocalMatrix(matrix);
         preview->Hide();
-        if (entManager* manager = entManager::GetInstance()) manager->AddEntity(preview);
+        if (entManager* manager = entManager::GetInstance()) manager->AddDetachedEntity(preview);
         m_pPreview = preview;
         if (hooks.setPosingPreview) hooks.setPosingPreview(preview);
       }

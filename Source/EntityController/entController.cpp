@@ -260,6 +260,8 @@ bool entController::WriteEntry(krStreamIO* stream) {
 
 bool entController::ReadEntry(krStreamIO* stream, u32 situationVersion) {
   entManager* manager = entManager::GetInstance();
+  // The troops of the world left go with its entities; the entry brings its own.
+  if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->Clear();
   if (!manager || !manager->LoadEntities(stream)) return false;
   u32 version = 0, count = 0;
   if (!ReadU32(stream, version)) {
