@@ -2,13 +2,14 @@
 // the treasury and the troops' food), with 200 troops of five and 20
 // granaries, against its peer in the same run, the same month with 20
 // troops: the cost should grow no faster than the troops.
+#include "EntityController/TroopsPackage.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
 #include "Core/krMem.h"
-#include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"

@@ -2,11 +2,12 @@
 // link table that knows one troop entity: the package ends linked to that
 // entity or to none, its type name is no longer than the input, and its
 // kind is foot or cavalry.
+#include "EntityController/TroopsPackage.h"
+
 #include <cstdint>
 
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
-#include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entEnemy.h"

@@ -10,6 +10,7 @@
 #include "EntityController/entEnemy.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entRecordIO.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -23,43 +24,33 @@
 namespace {
 
 // Saved-form versions that added fields.
-constexpr u32 kGhostVersionTp = 7;
-constexpr u32 kPlayerVersionTp = 6;
-constexpr u32 kTrainingVersionTp = 5;
-constexpr u32 kKindVersionTp = 4;
-constexpr u32 kNominalVersionTp = 3;
-constexpr u32 kHomeVersionTp = 2;
-constexpr u32 kNameVersionTp = 1;
+constexpr u32 kPackageGhostVersion = 7;
+constexpr u32 kPackagePlayerVersion = 6;
+constexpr u32 kPackageTrainingVersion = 5;
+constexpr u32 kPackageKindVersion = 4;
+constexpr u32 kPackageNominalVersion = 3;
+constexpr u32 kPackageHomeVersion = 2;
+constexpr u32 kPackageNameVersion = 1;
 
-constexpr const char* kCavalryTypeTp = "KNIGHT_RIDER";
+constexpr const char* kCavalryType = "KNIGHT_RIDER";
 // The displayed people per unit when no city says otherwise (city.ini's default).
-constexpr i32 kDefaultFactorPopulationTp = 10;
+constexpr i32 kDefaultSoldiersPerUnit = 10;
 
-// Colours (A, R, G, B from the high byte down).
-constexpr u32 kOpaqueWhiteTp = 0xFFFFFFFFu;
-constexpr u32 kOpaqueRedTp = 0xFFFF0000u;
-constexpr u32 kOpaqueYellowTp = 0xFFFFFF00u;
-constexpr u32 kBarGreenTp = 0xFF00F67Au;
-constexpr u32 kBarOrangeTp = 0xFFFF8C00u;
-constexpr u32 kArrowBuildingTp = 0xFF00FF00u;
-constexpr u32 kArrowPositionTp = 0x7F00FF00u;
-constexpr f32 kArrowValueTp = 800.f;
-constexpr f32 kBarHighPercentTp = 66.f, kBarLowPercentTp = 33.f;
-constexpr f32 kBarSphereTp = 0.5f;
-constexpr f32 kBarOffsetXTp = 2.f, kBarOffsetYTp = -32.f, kBarWidthTp = 50.f, kBarHeightTp = 5.f;
-constexpr f32 kBarTextXTp = -24.f, kBarTextYTp = -56.f, kBarTextScaleTp = 0.4f;
-constexpr f32 kCircleOffsetTp = 50.f;
+// The go-to arrow's value and the strength bar's layout.
+constexpr f32 kArrowValue = 800.f;
+constexpr f32 kBarHighPercent = 66.f, kBarLowPercent = 33.f;
+constexpr f32 kBarSphere = 0.5f;
+constexpr f32 kBarOffsetX = 2.f, kBarOffsetY = -32.f, kBarWidth = 50.f, kBarHeight = 5.f;
+constexpr f32 kBarTextX = -24.f, kBarTextY = -56.f, kBarTextScale = 0.4f;
 
-bool MoveTp(krStreamIO* s, void* value, u32 size) { return s->Serialize(value, size, 1) == 1; }
-
-kmPnt3<float> PositionOfTp(const entBase* entity) {
+kmPnt3<float> WorldPositionOf(const entBase* entity) {
   kmPnt3<float> p(0.f, 0.f, 0.f);
   if (entity && entity->GetSceneNode()) entity->GetSceneNode()->GetWorldPosition(&p);
   return p;
 }
 
 // The world position of the first dummy found, else null.
-bool DummyPositionTp(const entBase* entity, const char* first, const char* second, kmPnt3<float>* out) {
+bool DummyWorldPosition(const entBase* entity, const char* first, const char* second, kmPnt3<float>* out) {
   if (!entity) return false;
   sgNode* dummy = entity->FindDummy(first);
   if (!dummy) dummy = entity->FindDummy(second);
@@ -68,17 +59,17 @@ bool DummyPositionTp(const entBase* entity, const char* first, const char* secon
   return true;
 }
 
-const simCityParams* CityParamsTp() {
+const simCityParams* TroopCityParams() {
   simCity* city = simCity::GetInstance();
   return city ? city->GetParams() : nullptr;
 }
 
-i32 FactorPopulationTp() {
-  const simCityParams* p = CityParamsTp();
-  return p ? p->FactorPopulation : kDefaultFactorPopulationTp;
+i32 SoldiersPerUnit() {
+  const simCityParams* p = TroopCityParams();
+  return p ? p->FactorPopulation : kDefaultSoldiersPerUnit;
 }
 
-f32 TerrainHeightTp(f32 x, f32 y, f32 otherwise) {
+f32 TroopTerrainHeight(f32 x, f32 y, f32 otherwise) {
   const entTroopHooks& hooks = entTroopHooks::Get();
   return hooks.terrainHeight ? hooks.terrainHeight(x, y) : otherwise;
 }
@@ -87,7 +78,7 @@ f32 TerrainHeightTp(f32 x, f32 y, f32 otherwise) {
 // kept by the entity manager apart from the level's entities (the troop
 // makes it again after a load, so it is never saved); null without the
 // prototype.
-entBase* MakeEntityAtTp(u32 classId, const char* prototypeName, const kmPnt3<float>& position, f32 scale) {
+entBase* MakeTroopEntityAt(u32 classId, const char* prototypeName, const kmPnt3<float>& position, f32 scale) {
   const proPrototype* prototype = entFindPrototype(prototypeName);
   if (!prototype) return nullptr;
   entBase* entity = entCreateEntity(classId);
@@ -104,7 +95,7 @@ entBase* MakeEntityAtTp(u32 classId, const char* prototypeName, const kmPnt3<flo
   return entity;
 }
 
-void RemoveFromManagerTp(entBase* entity) {
+void RemoveTroopEntity(entBase* entity) {
   if (!entity) return;
   if (entManager* manager = entManager::GetInstance())
     manager->RemoveEntity(entity);
@@ -112,12 +103,12 @@ void RemoveFromManagerTp(entBase* entity) {
     KR_DELETE(entity);
 }
 
-bool AddTaskTp(const entTroopOrder& order) {
+bool HandTaskToActions(const entTroopOrder& order) {
   const entTroopHooks& hooks = entTroopHooks::Get();
   return hooks.addTask && hooks.addTask(order);
 }
 
-void ShowArrowTp(const kmPnt3<float>& position, u32 colour, f32 value) {
+void ShowGotoArrow(const kmPnt3<float>& position, u32 colour, f32 value) {
   const entTroopHooks& hooks = entTroopHooks::Get();
   if (hooks.gotoArrow) hooks.gotoArrow(position, colour, value);
 }
@@ -135,7 +126,7 @@ TroopsPackage::~TroopsPackage() {
 }
 
 u32 TroopsPackage::KindOfType(const char* typeName) {
-  return typeName && krString::StrICmp(typeName, kCavalryTypeTp) == 0 ? TROOPS_KIND_CAVALRY : TROOPS_KIND_FOOT;
+  return typeName && krString::StrICmp(typeName, kCavalryType) == 0 ? TROOPS_KIND_CAVALRY : TROOPS_KIND_FOOT;
 }
 
 TroopsPackage* TroopsPackage::Create(const char* typeName) {
@@ -228,8 +219,8 @@ TroopsPackage* TroopsPackage::Split(u32 count) {
   piece->m_bPlayer = m_bPlayer;
   kmPnt3<float> at = GetPosition();
   if (m_pHome) {
-    at = PositionOfTp(m_pHome);
-    at.z = TerrainHeightTp(at.x, at.y, at.z);
+    at = WorldPositionOf(m_pHome);
+    at.z = TroopTerrainHeight(at.x, at.y, at.z);
   }
   piece->SetPosition(at);
   for (u32 moved = 0; moved < count && m_units.size() > 1; ++moved) {
@@ -281,8 +272,8 @@ void TroopsPackage::SetHome(entBase* home) {
   // The chief stands at the home's flag or road dummy, else above the home.
   // It keeps its own settings: a new home changes nothing else in it.
   kmPnt3<float> at(0.f, 0.f, 0.f);
-  if (!DummyPositionTp(home, "Dummy_flag1", "Dummy_road0", &at)) {
-    at = PositionOfTp(home);
+  if (!DummyWorldPosition(home, "Dummy_flag1", "Dummy_road0", &at)) {
+    at = WorldPositionOf(home);
     at.z += kHomeHeightWithoutDummy;
   }
   chief->SetPosition(at);
@@ -316,27 +307,27 @@ void TroopsPackage::CreateBanner(entBase* home) {
   if (!home) return;
   RemoveBanner();
   kmPnt3<float> at(0.f, 0.f, 0.f);
-  if (!DummyPositionTp(home, "dummy_flag1", "Dummy_road1", &at)) at = PositionOfTp(home);
+  if (!DummyWorldPosition(home, "dummy_flag1", "Dummy_road1", &at)) at = WorldPositionOf(home);
   const entPrototypeData* data = entPrototypeDataOf(entFindPrototype(kBannerPrototype));
-  m_pBanner = MakeEntityAtTp(entCLASS_BASE, kBannerPrototype, at, data ? data->scale : 1.f);
+  m_pBanner = MakeTroopEntityAt(entCLASS_BASE, kBannerPrototype, at, data ? data->scale : 1.f);
   if (m_pBanner) m_pBanner->SetLinkedResource(home);
 }
 
 void TroopsPackage::RemoveBanner() {
-  RemoveFromManagerTp(m_pBanner);
+  RemoveTroopEntity(m_pBanner);
   m_pBanner = nullptr;
 }
 
 void TroopsPackage::CreateBarrackGhost(const kmPnt3<float>& position) {
   RemoveGhost();
-  m_pGhost = MakeEntityAtTp(entCLASS_TOWER, kGhostPrototype, position, 1.f);
+  m_pGhost = MakeTroopEntityAt(entCLASS_TOWER, kGhostPrototype, position, 1.f);
   // Not built yet: the ghost drawn half transparent (0.5) and kept out of
   // the doodad grid.
   if (m_pGhost) static_cast<entWall*>(m_pGhost)->SetWaitingTroopKind(static_cast<i32>(m_kind));
 }
 
 void TroopsPackage::RemoveGhost() {
-  RemoveFromManagerTp(m_pGhost);
+  RemoveTroopEntity(m_pGhost);
   m_pGhost = nullptr;
 }
 
@@ -393,25 +384,25 @@ bool TroopsPackage::OrderToBuilding(entBase* target, const void* pathSource) {
   order.chief = chief;
   order.target = target;
   order.from = chief->GetPosition();
-  order.to = PositionOfTp(target);
+  order.to = WorldPositionOf(target);
   order.pathSource = pathSource;
   if (chief->IsPlayer()) {
-    if (!AddTaskTp(order)) return false;
+    if (!HandTaskToActions(order)) return false;
     kmPnt3<float> arrow(0.f, 0.f, 0.f);
-    if (DummyPositionTp(target, "dummy_flag1", "Dummy_road1", &arrow)) {
+    if (DummyWorldPosition(target, "dummy_flag1", "Dummy_road1", &arrow)) {
       arrow.z += kArrowHeight;
-      ShowArrowTp(arrow, kArrowBuildingTp, kArrowValueTp);
+      ShowGotoArrow(arrow, entCOLOUR_OPAQUE_GREEN, kArrowValue);
     }
     return true;
   }
   order.placeOnly = true;
-  const bool made = AddTaskTp(order);
+  const bool made = HandTaskToActions(order);
   chief->SetPosition(order.to);
   return made;
 }
 
-bool TroopsPackage::OrderToPosition(const kmPnt3<float>& position, const void* pathSource, entBase* target,
-                                    bool force, i32 extra) {
+bool TroopsPackage::OrderToPosition(const kmPnt3<float>& position, const void* pathSource, entBase* target, bool force,
+                                    i32 extra) {
   (void)extra;
   PrepareOrder();
   if (m_pEnemy) m_pEnemy->PrepareChief();
@@ -435,10 +426,10 @@ bool TroopsPackage::OrderToPosition(const kmPnt3<float>& position, const void* p
   order.to = position;
   order.buildBarracks = buildFirst;
   order.pathSource = pathSource;
-  const bool made = target && AddTaskTp(order);
+  const bool made = target && HandTaskToActions(order);
   chief->SetPosition(saved);
   if (!made) return false;
-  ShowArrowTp(kmPnt3<float>(position.x, position.y, position.z + kArrowHeight), kArrowPositionTp, kArrowValueTp);
+  ShowGotoArrow(kmPnt3<float>(position.x, position.y, position.z + kArrowHeight), entCOLOUR_HALF_GREEN, kArrowValue);
   return true;
 }
 
@@ -455,9 +446,9 @@ bool TroopsPackage::OrderAttack(entBase* target) {
   order.chief = chief;
   order.target = target;
   order.from = chief->GetPosition();
-  order.to = PositionOfTp(target);
-  if (!AddTaskTp(order)) return false;
-  ShowArrowTp(order.to, 0, 0.f);
+  order.to = WorldPositionOf(target);
+  if (!HandTaskToActions(order)) return false;
+  ShowGotoArrow(order.to, 0, 0.f);
   return true;
 }
 
@@ -493,10 +484,12 @@ bool TroopsPackage::ComputeStrengthBar(TroopsStrengthBar* bar) const {
   if (m_nominalCount == 0) return false;
   const u32 units = GetUnitCount();
   bar->percent = static_cast<f32>(units) * 100.f / static_cast<f32>(m_nominalCount);
-  bar->colour = bar->percent > kBarHighPercentTp ? kBarGreenTp : bar->percent > kBarLowPercentTp ? kBarOrangeTp : kOpaqueRedTp;
+  bar->colour = bar->percent > kBarHighPercent  ? entCOLOUR_BAR_GREEN
+                : bar->percent > kBarLowPercent ? entCOLOUR_BAR_ORANGE
+                                                : entCOLOUR_OPAQUE_RED;
   const TroopsPackageManager* manager = TroopsPackageManager::GetInstance();
   const i32 taken = manager ? manager->CountPlacedUnits(this) : 0;
-  const i32 factor = FactorPopulationTp();
+  const i32 factor = SoldiersPerUnit();
   bar->shown = std::max(static_cast<i32>(units) - taken, 0) * factor;
   bar->nominal = static_cast<i32>(m_nominalCount) * factor;
   return true;
@@ -505,33 +498,35 @@ bool TroopsPackage::ComputeStrengthBar(TroopsStrengthBar* bar) const {
 void TroopsPackage::DrawStrengthBar() {
   if (!m_pHome || !m_pBanner) return;
   const entTroopHooks& hooks = entTroopHooks::Get();
-  kmPnt3<float> point = PositionOfTp(m_pBanner);
+  kmPnt3<float> point = WorldPositionOf(m_pBanner);
   point.z += m_pBanner->GetHeight();
-  if (!hooks.sphereInView || !hooks.sphereInView(point, kBarSphereTp)) return;
+  if (!hooks.sphereInView || !hooks.sphereInView(point, kBarSphere)) return;
   TroopsStrengthBar bar;
   if (!ComputeStrengthBar(&bar)) return;
-  if (hooks.worldGauge) hooks.worldGauge(point, kBarOffsetXTp, kBarOffsetYTp, kBarWidthTp, kBarHeightTp, bar.percent, bar.colour);
+  if (hooks.worldGauge)
+    hooks.worldGauge(point, kBarOffsetX, kBarOffsetY, kBarWidth, kBarHeight, bar.percent, bar.colour);
   char text[32];
   std::snprintf(text, sizeof(text), "%d/%d", bar.shown, bar.nominal);
-  if (hooks.worldText) hooks.worldText(point, kBarTextXTp, kBarTextYTp, kBarTextScaleTp, text, kOpaqueWhiteTp);
+  if (hooks.worldText) hooks.worldText(point, kBarTextX, kBarTextY, kBarTextScale, text, entCOLOUR_OPAQUE_WHITE);
 }
 
 void TroopsPackage::DrawRangeCircle() {
   const entTroopHooks& hooks = entTroopHooks::Get();
-  if (hooks.groundCircle) hooks.groundCircle(GetPosition(), kRangeCircleRadius, kCircleOffsetTp, kOpaqueYellowTp);
+  if (hooks.groundCircle)
+    hooks.groundCircle(GetPosition(), kRangeCircleRadius, entCIRCLE_OFFSET, entCOLOUR_OPAQUE_YELLOW);
 }
 
 // ---- upkeep ------------------------------------------------------------------------------
 
 f32 TroopsPackage::GetGoldUpkeep() const {
-  const simCityParams* p = CityParamsTp();
+  const simCityParams* p = TroopCityParams();
   if (!IsPlayer() || !p) return 0.f;
   const i32 each = m_kind == TROOPS_KIND_CAVALRY ? p->GoldUpKeep_Cavalry : p->GoldUpKeep_Bowman;
   return static_cast<f32>(GetUnitCount()) * static_cast<f32>(each);
 }
 
 i32 TroopsPackage::GetFoodUpkeep() const {
-  const simCityParams* p = CityParamsTp();
+  const simCityParams* p = TroopCityParams();
   if (!IsPlayer() || !p) return 0;
   const i32 each = m_kind == TROOPS_KIND_CAVALRY ? p->FoodUpKeep_Cavalry : p->FoodUpKeep_Bowman;
   return static_cast<i32>(GetUnitCount()) * each;
@@ -572,8 +567,8 @@ void TroopsPackage::LoseUnits(u32 shortages) {
   const entTroopHooks& hooks = entTroopHooks::Get();
   if (!m_pBanner || d == 0 || !hooks.floatingText) return;
   char text[32];
-  std::snprintf(text, sizeof(text), "-%d", static_cast<i32>(d) * FactorPopulationTp());
-  hooks.floatingText(PositionOfTp(m_pBanner), text, kOpaqueRedTp);
+  std::snprintf(text, sizeof(text), "-%d", static_cast<i32>(d) * SoldiersPerUnit());
+  hooks.floatingText(WorldPositionOf(m_pBanner), text, entCOLOUR_OPAQUE_RED);
 }
 
 // ---- the record --------------------------------------------------------------------------
@@ -581,49 +576,49 @@ void TroopsPackage::LoseUnits(u32 shortages) {
 bool TroopsPackage::Serialize(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!MoveTp(s, &version, 4)) return false;
+  if (!entMoveValue(s, &version, 4)) return false;
   if (loading && version > kVersion) return true;
-  if (version >= kGhostVersionTp) {
-    u32 ghost = !loading && m_pGhost && g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pGhost) : 0;
-    if (!MoveTp(s, &ghost, 4)) return false;
+  if (version >= kPackageGhostVersion) {
+    u32 ghost = loading ? 0 : entSaveKey(m_pGhost);
+    if (!entMoveValue(s, &ghost, 4)) return false;
     if (ghost) {
-      kmPnt3<float> at = loading ? kmPnt3<float>(0.f, 0.f, 0.f) : PositionOfTp(m_pGhost);
+      kmPnt3<float> at = loading ? kmPnt3<float>(0.f, 0.f, 0.f) : WorldPositionOf(m_pGhost);
       f32 p[3] = {at.x, at.y, at.z};
       if (s->Serialize(p, 4, 3) != 3) return false;
       if (loading) CreateBarrackGhost(kmPnt3<float>(p[0], p[1], p[2]));
     }
   }
-  if (version >= kPlayerVersionTp && !MoveTp(s, &m_bPlayer, 1)) return false;
-  if (version >= kTrainingVersionTp && !MoveTp(s, &m_bInTraining, 1)) return false;
-  if (version >= kKindVersionTp) {
-    if (!MoveTp(s, &m_kind, 4)) return false;
+  if (version >= kPackagePlayerVersion && !entMoveValue(s, &m_bPlayer, 1)) return false;
+  if (version >= kPackageTrainingVersion && !entMoveValue(s, &m_bInTraining, 1)) return false;
+  if (version >= kPackageKindVersion) {
+    if (!entMoveValue(s, &m_kind, 4)) return false;
     if (loading && m_kind > TROOPS_KIND_CAVALRY) {
       KR_LOG(krLOG_FAILED, "TroopsPackage: troop kind %u refused", m_kind);
       return false;
     }
   }
-  if (version >= kNominalVersionTp && !MoveTp(s, &m_nominalCount, 4)) return false;
-  if (version >= kHomeVersionTp) {
-    u32 home = !loading && m_pHome && g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pHome) : 0;
-    if (!MoveTp(s, &home, 4)) return false;
+  if (version >= kPackageNominalVersion && !entMoveValue(s, &m_nominalCount, 4)) return false;
+  if (version >= kPackageHomeVersion) {
+    u32 home = loading ? 0 : entSaveKey(m_pHome);
+    if (!entMoveValue(s, &home, 4)) return false;
     if (loading) m_savedHome = home;
   }
-  if (version >= kNameVersionTp && !m_typeName.Serialize(*s)) {
+  if (version >= kPackageNameVersion && !m_typeName.Serialize(*s)) {
     KR_LOG(krLOG_FAILED, "TroopsPackage: the type name does not fit in the record");
     return false;
   }
-  if (loading && version < kKindVersionTp) m_kind = KindOfType(m_typeName.GetText());
+  if (loading && version < kPackageKindVersion) m_kind = KindOfType(m_typeName.GetText());
   // The ghost was made before the kind was read: it waits for this kind.
   if (loading && m_pGhost) static_cast<entWall*>(m_pGhost)->SetWaitingTroopKind(static_cast<i32>(m_kind));
   // The package's own key, then its entity's.
-  u32 self = !loading && g_pLinkTable ? g_pLinkTable->GetSaveKey(this) : 0;
-  if (!MoveTp(s, &self, 4)) return false;
+  u32 self = loading ? 0 : entSaveKey(this);
+  if (!entMoveValue(s, &self, 4)) return false;
   if (loading && self && g_pLinkTable) {
     s->Seek(-4, 1);
     if (!g_pLinkTable->SerializeObjectAddress(s, this)) return false;
   }
-  u32 enemy = !loading && m_pEnemy && g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pEnemy) : 0;
-  if (!MoveTp(s, &enemy, 4)) return false;
+  u32 enemy = loading ? 0 : entSaveKey(m_pEnemy);
+  if (!entMoveValue(s, &enemy, 4)) return false;
   if (loading) m_savedEnemy = enemy;
   return true;
 }

@@ -88,8 +88,7 @@ class TroopsPackage {
 
   // Orders.
   bool OrderToBuilding(entBase* target, const void* pathSource);
-  bool OrderToPosition(const kmPnt3<float>& position, const void* pathSource, entBase* target, bool force,
-                       i32 extra);
+  bool OrderToPosition(const kmPnt3<float>& position, const void* pathSource, entBase* target, bool force, i32 extra);
   bool OrderAttack(entBase* target);
 
   // Display.

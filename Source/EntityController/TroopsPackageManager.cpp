@@ -16,19 +16,16 @@
 
 namespace {
 
-constexpr u32 kActionDestroyTpm = 0;
-constexpr u32 kActionHireTroopsTpm = 38;
-constexpr u32 kActionTakeTroopsTpm = 39;
-constexpr const char* kPreviewNamesTpm[2] = {"PuppetTroops", "CavalryTroops"};
-constexpr const char* kAdviserPictureTpm = "GFX_ADVISOR_POP_UP_SELECTION";
-constexpr i32 kAdviserMsTpm = 5000;
-constexpr i32 kDefaultFactorPopulationTpm = 10;
+constexpr const char* kPreviewNames[2] = {"PuppetTroops", "CavalryTroops"};
+constexpr const char* kAdviserPicture = "GFX_ADVISOR_POP_UP_SELECTION";
+constexpr i32 kAdviserMs = 5000;
+constexpr i32 kDefaultSoldiersPerUnitInCity = 10;
 
-bool HomeIsTpm(const TroopsPackage* package, u32 classId) {
+bool HomeIsOfClass(const TroopsPackage* package, u32 classId) {
   return package->GetHome() && package->GetHome()->GetClassID() == classId;
 }
 
-std::string LocalisedTpm(const char* key) {
+std::string LocalisedText(const char* key) {
   const entTroopHooks& hooks = entTroopHooks::Get();
   return hooks.localisedText ? hooks.localisedText(key) : std::string(key);
 }
@@ -36,8 +33,8 @@ std::string LocalisedTpm(const char* key) {
 }  // namespace
 
 TroopsPackageManager::TroopsPackageManager() : krProcessInstance(this) {
-  m_previewNames[TROOPS_KIND_FOOT].Assign(kPreviewNamesTpm[TROOPS_KIND_FOOT]);
-  m_previewNames[TROOPS_KIND_CAVALRY].Assign(kPreviewNamesTpm[TROOPS_KIND_CAVALRY]);
+  m_previewNames[TROOPS_KIND_FOOT].Assign(kPreviewNames[TROOPS_KIND_FOOT]);
+  m_previewNames[TROOPS_KIND_CAVALRY].Assign(kPreviewNames[TROOPS_KIND_CAVALRY]);
 }
 
 TroopsPackageManager::~TroopsPackageManager() { Clear(); }
@@ -109,13 +106,13 @@ u32 TroopsPackageManager::MonthlyUpkeep() {
   if (gold != city->GetGold()) city->SetGold(gold);
   city->SetTroopsFed(food);
   if (losses == 0) return 0;
-  const std::string needGold = gold < 0.f && city->GetGold() <= 0.f ? LocalisedTpm("NEEDGOLD") : std::string();
-  const std::string needFood = food > 0 || city->GetFoodTotal() > 0 ? std::string() : LocalisedTpm("NEEDFOOD");
-  const i32 factor = city->GetParams() ? city->GetParams()->FactorPopulation : kDefaultFactorPopulationTpm;
+  const std::string needGold = gold < 0.f && city->GetGold() <= 0.f ? LocalisedText("NEEDGOLD") : std::string();
+  const std::string needFood = food > 0 || city->GetFoodTotal() > 0 ? std::string() : LocalisedText("NEEDFOOD");
+  const i32 factor = city->GetParams() ? city->GetParams()->FactorPopulation : kDefaultSoldiersPerUnitInCity;
   char count[16];
   std::snprintf(count, sizeof(count), "%d", static_cast<i32>(losses) * factor);
-  const std::string text = needGold + needFood + " " + LocalisedTpm("LOOSETROOPS") + ": " + count;
-  if (entTroopHooks::Get().adviser) entTroopHooks::Get().adviser(text, kAdviserPictureTpm, kAdviserMsTpm, kAdviserMsTpm);
+  const std::string text = needGold + needFood + " " + LocalisedText("LOOSETROOPS") + ": " + count;
+  if (entTroopHooks::Get().adviser) entTroopHooks::Get().adviser(text, kAdviserPicture, kAdviserMs, kAdviserMs);
   return losses;
 }
 
@@ -145,21 +142,21 @@ u32 TroopsPackageManager::CountPlayerUnits() const {
 u32 TroopsPackageManager::CountPlayerUnitsInTrainingCamps() const {
   u32 n = 0;
   for (const TroopsPackage* package : m_packages)
-    if (package->IsPlayer() && HomeIsTpm(package, entCLASS_TRAINING_CAMP)) n += package->GetUnitCount();
+    if (package->IsPlayer() && HomeIsOfClass(package, entCLASS_TRAINING_CAMP)) n += package->GetUnitCount();
   return n;
 }
 
 u32 TroopsPackageManager::CountPlayerUnitsOnWalls() const {
   u32 n = 0;
   for (const TroopsPackage* package : m_packages)
-    if (package->IsPlayer() && HomeIsTpm(package, entCLASS_WALL)) n += package->GetUnitCount();
+    if (package->IsPlayer() && HomeIsOfClass(package, entCLASS_WALL)) n += package->GetUnitCount();
   return n;
 }
 
 u32 TroopsPackageManager::CountPlayerUnitsInKeeps() const {
   u32 n = 0;
   for (const TroopsPackage* package : m_packages)
-    if (package->IsPlayer() && HomeIsTpm(package, entCLASS_DUNGEON)) n += package->GetUnitCount();
+    if (package->IsPlayer() && HomeIsOfClass(package, entCLASS_DUNGEON)) n += package->GetUnitCount();
   return n;
 }
 
@@ -329,7 +326,7 @@ void TroopsPackageManager::RemoveFromPlacement(TroopsPackage* package) {
     }
     StopPlacementWhenEmpty();
   }
-  if (package && HomeIsTpm(package, entCLASS_TRAINING_CAMP)) package->GetHome()->ReleaseTroopPackage(package);
+  if (package && HomeIsOfClass(package, entCLASS_TRAINING_CAMP)) package->GetHome()->ReleaseTroopPackage(package);
 }
 
 void TroopsPackageManager::EndPlacement(bool stop) {
@@ -423,18 +420,18 @@ void TroopsPackageManager::CallOutTroops(TroopsPackage* package) {
 
 bool TroopsPackageManager::IsTroopActionOffered(entBase* entity, u32 action) {
   if (!entity || !entity->GetTroopPackage()) return false;
-  return action == kActionHireTroopsTpm || action == kActionTakeTroopsTpm;
+  return action == entTROOP_ACTION_HIRE || action == entTROOP_ACTION_TAKE;
 }
 
 bool TroopsPackageManager::DoTroopAction(entBase* entity, u32 action) {
   TroopsPackage* package = entity ? entity->GetTroopPackage() : nullptr;
   if (!package) return false;
   switch (action) {
-    case kActionDestroyTpm:
-    case kActionHireTroopsTpm:
+    case entTROOP_ACTION_DESTROY:
+    case entTROOP_ACTION_HIRE:
       package->Disband();
       return true;
-    case kActionTakeTroopsTpm:
+    case entTROOP_ACTION_TAKE:
       TakeTroopsOut(entity);
       return true;
     default:

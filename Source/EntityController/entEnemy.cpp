@@ -9,6 +9,7 @@
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entRecordIO.h"
 #include "EntityController/entTroopHooks.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
@@ -16,18 +17,13 @@
 namespace {
 
 // Saved-form versions that added fields.
-constexpr u32 kDateVersionEn = 3;
-constexpr u32 kChiefVersionEn = 2;
-constexpr u32 kNameVersionEn = 1;
-constexpr f32 kTextHeightEn = 300.f;
-constexpr f32 kTextSphereEn = 0.5f;
-constexpr f32 kTextOffsetEn = 10.f;
-constexpr f32 kCircleOffsetEn = 50.f;
-constexpr f32 kDistanceScaleEn = 100.f;
-constexpr u32 kOpaqueWhiteEn = 0xFFFFFFFFu, kOpaqueYellowEn = 0xFFFFFF00u;
-constexpr u32 kOpaqueRedEn = 0xFFFF0000u, kOpaqueGreenEn = 0xFF00FF00u;
-
-bool MoveEn(krStreamIO* s, void* value, u32 size) { return s->Serialize(value, size, 1) == 1; }
+constexpr u32 kEnemyDateVersion = 3;
+constexpr u32 kEnemyChiefVersion = 2;
+constexpr u32 kEnemyNameVersion = 1;
+constexpr f32 kNameTextHeight = 300.f;
+constexpr f32 kNameTextSphere = 0.5f;
+constexpr f32 kNameTextOffset = 10.f;
+constexpr f32 kDistanceScale = 100.f;
 
 }  // namespace
 
@@ -163,19 +159,22 @@ void entEnemy::DrawSpotList() {
   const entTroopHooks& hooks = entTroopHooks::Get();
   kmPnt3<float> p(0.f, 0.f, 0.f);
   node->GetWorldPosition(&p);
-  const kmPnt3<float> above(p.x, p.y, p.z + kTextHeightEn);
-  if (hooks.sphereInView && hooks.worldText && hooks.sphereInView(above, kTextSphereEn)) {
+  const kmPnt3<float> above(p.x, p.y, p.z + kNameTextHeight);
+  if (hooks.sphereInView && hooks.worldText && hooks.sphereInView(above, kNameTextSphere)) {
     char text[256];
     const char* general = m_pChief ? m_pChief->GetGeneralName() : nullptr;
     std::snprintf(text, sizeof(text), "%s - %s -%s ", m_name.GetData() ? m_name.GetData() : "",
                   general ? general : "No General", m_pChief ? m_pChief->GetStateText() : "");
-    hooks.worldText(above, kTextOffsetEn, kTextOffsetEn, 1.f, text, kOpaqueWhiteEn);
+    hooks.worldText(above, kNameTextOffset, kNameTextOffset, 1.f, text, entCOLOUR_OPAQUE_WHITE);
   }
   if (!hooks.groundCircle) return;
-  hooks.groundCircle(p, static_cast<f32>(m_params.distanceMax) * kDistanceScaleEn, kCircleOffsetEn, kOpaqueYellowEn);
+  hooks.groundCircle(p, static_cast<f32>(m_params.distanceMax) * kDistanceScale, entCIRCLE_OFFSET,
+                     entCOLOUR_OPAQUE_YELLOW);
   if (m_params.bowman && m_pChief) {
-    hooks.groundCircle(m_pChief->GetPosition(), static_cast<f32>(m_params.rangeMin), kCircleOffsetEn, kOpaqueRedEn);
-    hooks.groundCircle(m_pChief->GetPosition(), static_cast<f32>(m_params.rangeMax), kCircleOffsetEn, kOpaqueGreenEn);
+    hooks.groundCircle(m_pChief->GetPosition(), static_cast<f32>(m_params.rangeMin), entCIRCLE_OFFSET,
+                       entCOLOUR_OPAQUE_RED);
+    hooks.groundCircle(m_pChief->GetPosition(), static_cast<f32>(m_params.rangeMax), entCIRCLE_OFFSET,
+                       entCOLOUR_OPAQUE_GREEN);
   }
 }
 
@@ -183,19 +182,19 @@ bool entEnemy::Serialize(krStreamIO* s) {
   if (!entBase::Serialize(s)) return false;
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!MoveEn(s, &version, 4)) return false;
+  if (!entMoveValue(s, &version, 4)) return false;
   if (loading && version > kVersion) return true;
-  if (version >= kDateVersionEn) {
-    if (!MoveEn(s, &m_appearanceMode, 4) || s->Serialize(m_values, 8, 2) != 2 || !MoveEn(s, &m_date.day, 4) ||
-        !MoveEn(s, &m_date.month, 4) || !MoveEn(s, &m_date.year, 4) || !MoveEn(s, &m_bWaiting, 1) ||
-        !MoveEn(s, &m_holdCount, 4))
+  if (version >= kEnemyDateVersion) {
+    if (!entMoveValue(s, &m_appearanceMode, 4) || s->Serialize(m_values, 8, 2) != 2 ||
+        !entMoveValue(s, &m_date.day, 4) || !entMoveValue(s, &m_date.month, 4) || !entMoveValue(s, &m_date.year, 4) ||
+        !entMoveValue(s, &m_bWaiting, 1) || !entMoveValue(s, &m_holdCount, 4))
       return false;
   }
-  if (version >= kChiefVersionEn) {
+  if (version >= kEnemyChiefVersion) {
     if (!m_pChief->Serialize(s)) return false;
     if (loading) m_pChief->SetOwner(this);
     u8 present = m_pPackage ? 1 : 0;
-    if (!MoveEn(s, &present, 1)) return false;
+    if (!entMoveValue(s, &present, 1)) return false;
     if (present > 1) {
       KR_LOG(krLOG_FAILED, "entEnemy: package mark %u refused", present);
       return false;
@@ -222,7 +221,7 @@ bool entEnemy::Serialize(krStreamIO* s) {
       }
     }
   }
-  if (version >= kNameVersionEn && !m_name.Serialize(*s)) {
+  if (version >= kEnemyNameVersion && !m_name.Serialize(*s)) {
     KR_LOG(krLOG_FAILED, "entEnemy: the name does not fit in the record");
     return false;
   }

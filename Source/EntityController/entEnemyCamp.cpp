@@ -1,8 +1,8 @@
 #include "EntityController/entEnemyCamp.h"
 
 #include "Core/krStreamIO.h"
+#include "EntityController/entRecordIO.h"
 #include "EntityController/entTroopHooks.h"
-#include "FrameworkBase/cLinkTable.h"
 
 void entEnemyCamp::Destroy() {
   const entTroopHooks& hooks = entTroopHooks::Get();
@@ -18,7 +18,7 @@ bool entEnemyCamp::Serialize(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
   if (s->Serialize(&version, 4, 1) != 1) return false;
-  u32 territory = !loading && m_pTerritory && g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pTerritory) : 0;
+  u32 territory = loading ? 0 : entSaveKey(m_pTerritory);
   if (s->Serialize(&territory, 4, 1) != 1) return false;
   if (loading) m_savedTerritory = territory;
   return true;

@@ -6,10 +6,7 @@
 
 namespace {
 
-constexpr u32 kActionDestroyTw = 0;
-constexpr f32 kCircleOffsetTw = 50.f;
-constexpr u32 kOpaqueRedTw = 0xFFFF0000u, kOpaqueGreenTw = 0xFF00FF00u;
-constexpr const char* kRecruitmentHintTw = "TUTO_CAMPS_of_RECRUITMENT";
+constexpr const char* kRecruitmentHint = "TUTO_CAMPS_of_RECRUITMENT";
 
 }  // namespace
 
@@ -54,15 +51,15 @@ bool entTower::UpdateDamageLOD(bool force) {
 }
 
 bool entTower::CanDoAction(u32 action) {
-  if (action == kActionDestroyTw && IsWaitingTower()) return false;
+  if (action == entTROOP_ACTION_DESTROY && IsWaitingTower()) return false;
   if (!IsAvailable()) return false;
-  if (action != kActionDestroyTw || GetDefences().empty()) return entWall::CanDoAction(action);
+  if (action != entTROOP_ACTION_DESTROY || GetDefences().empty()) return entWall::CanDoAction(action);
   return false;
 }
 
 bool entTower::IsActionEnabled(u32 action) {
   if (!IsAvailable()) return false;
-  if (action != kActionDestroyTw || GetDefences().empty()) return entWall::IsActionEnabled(action);
+  if (action != entTROOP_ACTION_DESTROY || GetDefences().empty()) return entWall::IsActionEnabled(action);
   return false;
 }
 
@@ -77,13 +74,13 @@ void entTower::DrawSpotList() {
   const entPrototypeData* data = GetPrototypeData();
   if (!hooks.groundCircle || !data) return;
   const kmPnt3<float> p = GetWorldPosition();
-  hooks.groundCircle(p, data->fireRangeMin, kCircleOffsetTw, kOpaqueRedTw);
-  hooks.groundCircle(p, data->fireRangeMax, kCircleOffsetTw, kOpaqueGreenTw);
+  hooks.groundCircle(p, data->fireRangeMin, entCIRCLE_OFFSET, entCOLOUR_OPAQUE_RED);
+  hooks.groundCircle(p, data->fireRangeMax, entCIRCLE_OFFSET, entCOLOUR_OPAQUE_GREEN);
 }
 
 void entTower::OnConstructionEnd(bool finished) {
   entWall::OnConstructionEnd(finished);
   if (!s_bFirstTowerHint) return;
   s_bFirstTowerHint = false;
-  if (entTroopHooks::Get().adviserDefense) entTroopHooks::Get().adviserDefense(kRecruitmentHintTw);
+  if (entTroopHooks::Get().adviserDefense) entTroopHooks::Get().adviserDefense(kRecruitmentHint);
 }

@@ -14,6 +14,30 @@
 class entBase;
 class proTaskChief;
 
+// The colours of the troops' drawings and texts (A, R, G, B from the high
+// byte down).
+enum entTroopColour : u32 {
+  entCOLOUR_OPAQUE_WHITE = 0xFFFFFFFFu,
+  entCOLOUR_OPAQUE_RED = 0xFFFF0000u,
+  entCOLOUR_OPAQUE_GREEN = 0xFF00FF00u,
+  entCOLOUR_OPAQUE_YELLOW = 0xFFFFFF00u,
+  entCOLOUR_HALF_GREEN = 0x7F00FF00u,
+  entCOLOUR_BAR_GREEN = 0xFF00F67Au,
+  entCOLOUR_BAR_ORANGE = 0xFFFF8C00u,
+};
+
+// The offset of the debug ground circles above the ground.
+constexpr f32 entCIRCLE_OFFSET = 50.f;
+
+// The gameplay actions the troops and defences answer for.
+enum entTroopAction : u32 {
+  entTROOP_ACTION_DESTROY = 0,
+  entTROOP_ACTION_CLOSE = 1,
+  entTROOP_ACTION_OPEN = 2,
+  entTROOP_ACTION_HIRE = 38,
+  entTROOP_ACTION_TAKE = 39,
+};
+
 // The task kinds a troop order makes (the action layer's numbers).
 enum entTroopTask : u32 {
   entTROOP_TASK_ATTACK = 8,

@@ -9,6 +9,7 @@
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entRecordIO.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWallDefense.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -18,34 +19,12 @@
 namespace {
 
 // Saved-form versions that added fields.
-constexpr u32 kWaitingVersionWl = 3;
-constexpr u32 kTroopListVersionWl = 2;
-constexpr u32 kPackageVersionWl = 1;
-constexpr u32 kActionHireTroopsWl = 38;
-constexpr u32 kActionTakeTroopsWl = 39;
-constexpr f32 kRangeTextHeightWl = 20.f;
-constexpr u32 kWhiteWl = 0xFFFFFFFFu;
+constexpr u32 kWallWaitingVersion = 3;
+constexpr u32 kWallTroopListVersion = 2;
+constexpr u32 kWallPackageVersion = 1;
+constexpr f32 kRangeTextHeight = 20.f;
 
-bool MoveWl(krStreamIO* s, void* value, u32 size) { return s->Serialize(value, size, 1) == 1; }
-
-u32 KeyOfWl(const void* object) { return g_pLinkTable && object ? g_pLinkTable->GetSaveKey(object) : 0; }
-
-// A list of saved pointers: u32 count, then the keys, checked against the
-// stream before anything is sized.
-bool MoveKeysWl(krStreamIO* s, bool loading, std::vector<u32>& keys, const char* what) {
-  u32 count = static_cast<u32>(keys.size());
-  if (!MoveWl(s, &count, 4)) return false;
-  if (loading) {
-    if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*s)) {
-      KR_LOG(krLOG_FAILED, "%s: %u saved pointers do not fit in the record", what, count);
-      return false;
-    }
-    keys.assign(count, 0);
-  }
-  return count == 0 || s->Serialize(keys.data(), 4, count) == count;
-}
-
-f32 CityFractionWl(bool destroyed) {
+f32 WallThresholdOfCity(bool destroyed) {
   simCity* city = simCity::GetInstance();
   const simCityParams* p = city ? city->GetParams() : nullptr;
   // The city keeps the thresholds as fractions; without a city the
@@ -56,8 +35,8 @@ f32 CityFractionWl(bool destroyed) {
 
 }  // namespace
 
-f32 entWallDamagedFraction() { return CityFractionWl(false); }
-f32 entWallDestroyedFraction() { return CityFractionWl(true); }
+f32 entWallDamagedFraction() { return WallThresholdOfCity(false); }
+f32 entWallDestroyedFraction() { return WallThresholdOfCity(true); }
 
 // ---- the troop list ----------------------------------------------------------------------
 
@@ -95,18 +74,19 @@ bool entWallTroopList::Serialize(krStreamIO* s) {
     if (TroopsPackageManager* manager = TroopsPackageManager::GetInstance()) manager->SetEditorTroopsMode(false);
   }
   u32 version = kVersion;
-  if (!MoveWl(s, &version, 4)) return false;
+  if (!entMoveValue(s, &version, 4)) return false;
   if (version != kVersion) return true;
   if (!loading) {
     m_savedPackages.clear();
-    for (TroopsPackage* package : m_packages) m_savedPackages.push_back(KeyOfWl(package));
+    for (TroopsPackage* package : m_packages) m_savedPackages.push_back(entSaveKey(package));
   }
-  if (!MoveKeysWl(s, loading, m_savedPackages, "entWallTroopList")) return false;
+  if (!entMoveKeys(s, loading, m_savedPackages, "entWallTroopList")) return false;
   if (!loading) m_savedPackages.clear();
-  return MoveWl(s, &m_unitCount, 4);
+  return entMoveValue(s, &m_unitCount, 4);
 }
 
 void entWallTroopList::Link() {
+  if (m_savedPackages.empty()) return;
   m_packages.clear();
   for (u32 key : m_savedPackages) {
     TroopsPackage* package = g_pLinkTable ? g_pLinkTable->FindNew<TroopsPackage>(key) : nullptr;
@@ -209,13 +189,13 @@ void entWall::RemoveFromWorld() {
 }
 
 bool entWall::CanDoAction(u32 action) {
-  if (m_pTroopPackage && (action == kActionHireTroopsWl || action == kActionTakeTroopsWl))
+  if (m_pTroopPackage && (action == entTROOP_ACTION_HIRE || action == entTROOP_ACTION_TAKE))
     return TroopsPackageManager::IsTroopActionOffered(this, action);
   return entBase::CanDoAction(action);
 }
 
 bool entWall::IsActionEnabled(u32 action) {
-  if (m_pTroopPackage && (action == kActionHireTroopsWl || action == kActionTakeTroopsWl))
+  if (m_pTroopPackage && (action == entTROOP_ACTION_HIRE || action == entTROOP_ACTION_TAKE))
     return TroopsPackageManager::IsTroopActionOffered(this, action);
   return entBase::IsActionEnabled(action);
 }
@@ -225,7 +205,7 @@ bool entWall::DoAction(u32 action) {
     if (TroopsPackageManager* manager = TroopsPackageManager::GetInstance()) manager->DoTroopAction(this, action);
     return true;
   }
-  if (action == kActionHireTroopsWl || action == kActionTakeTroopsWl) return false;
+  if (action == entTROOP_ACTION_HIRE || action == entTROOP_ACTION_TAKE) return false;
   return entBase::DoAction(action);
 }
 
@@ -240,8 +220,8 @@ void entWall::DrawSpotList() {
   char text[32];
   std::snprintf(text, sizeof(text), "R:%u", m_pTroopList->GetUnitCount());
   kmPnt3<float> p = GetWorldPosition();
-  p.z += kRangeTextHeightWl;
-  hooks.floatingText(p, text, kWhiteWl);
+  p.z += kRangeTextHeight;
+  hooks.floatingText(p, text, entCOLOUR_OPAQUE_WHITE);
 }
 
 void entWall::SetTroopPackage(TroopsPackage* package) {
@@ -308,34 +288,34 @@ bool entWall::Serialize(krStreamIO* stream) {
 bool entWall::SerializeWall(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!MoveWl(s, &version, 4)) return false;
+  if (!entMoveValue(s, &version, 4)) return false;
   if (loading && version > kVersion) return true;
-  if (version >= kWaitingVersionWl && !(MoveWl(s, &m_waitingKind, 4) && MoveWl(s, &m_expectedUnits, 4))) return false;
-  if (version >= kTroopListVersionWl) {
-    u32 present = m_pTroopList ? KeyOfWl(m_pTroopList) : 0;
-    if (!loading && m_pTroopList && !present) present = 1;
-    if (!MoveWl(s, &present, 4)) return false;
+  if (version >= kWallWaitingVersion && !(entMoveValue(s, &m_waitingKind, 4) && entMoveValue(s, &m_expectedUnits, 4)))
+    return false;
+  if (version >= kWallTroopListVersion) {
+    u32 present = loading ? 0 : entSaveKey(m_pTroopList);
+    if (!entMoveValue(s, &present, 4)) return false;
     if (present) {
       if (loading && !m_pTroopList) m_pTroopList = KR_NEW(krMEMCAT_DEFAULT, entWallTroopList);
       if (!m_pTroopList->Serialize(s)) return false;
     }
   }
-  if (version >= kPackageVersionWl) {
-    u32 key = loading ? 0 : KeyOfWl(m_pTroopPackage);
-    if (!MoveWl(s, &key, 4)) return false;
+  if (version >= kWallPackageVersion) {
+    u32 key = loading ? 0 : entSaveKey(m_pTroopPackage);
+    if (!entMoveValue(s, &key, 4)) return false;
     if (loading) m_savedPackage = key;
   }
   if (!loading) {
     m_savedDefences.clear();
-    for (entWallDefense* defence : m_defences) m_savedDefences.push_back(KeyOfWl(defence));
+    for (entWallDefense* defence : m_defences) m_savedDefences.push_back(entSaveKey(defence));
   }
-  if (!MoveKeysWl(s, loading, m_savedDefences, "entWall")) return false;
+  if (!entMoveKeys(s, loading, m_savedDefences, "entWall")) return false;
   if (!loading) {
     m_savedDefences.clear();
     m_parameters.resize(m_defences.size(), 0.f);
   }
   u32 count = static_cast<u32>(m_parameters.size());
-  if (!MoveWl(s, &count, 4)) return false;
+  if (!entMoveValue(s, &count, 4)) return false;
   if (loading) {
     if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*s)) {
       KR_LOG(krLOG_FAILED, "entWall: %u parameters do not fit in the record", count);
@@ -348,14 +328,24 @@ bool entWall::SerializeWall(krStreamIO* s) {
 
 bool entWall::Link() {
   entBase::Link();
+  // Nothing saved: the element keeps its runs (a link without a load). A
+  // saved defence that is not a run is dropped with its parameter, so that
+  // each parameter stays beside its own run.
+  if (m_savedDefences.empty()) return LinkTroops();
+  std::vector<f32> parameters;
   m_defences.clear();
-  for (u32 key : m_savedDefences) {
-    entBase* found = g_pLinkTable ? g_pLinkTable->FindNew<entBase>(key) : nullptr;
-    m_defences.push_back(found && found->GetClassID() == entCLASS_WALL_DEFENSE ? static_cast<entWallDefense*>(found)
-                                                                               : nullptr);
+  for (size_t i = 0; i < m_savedDefences.size(); ++i) {
+    entBase* found = g_pLinkTable ? g_pLinkTable->FindNew<entBase>(m_savedDefences[i]) : nullptr;
+    if (!found || found->GetClassID() != entCLASS_WALL_DEFENSE) continue;
+    m_defences.push_back(static_cast<entWallDefense*>(found));
+    parameters.push_back(i < m_parameters.size() ? m_parameters[i] : 0.f);
   }
-  m_defences.erase(std::remove(m_defences.begin(), m_defences.end(), nullptr), m_defences.end());
+  m_parameters.swap(parameters);
   m_savedDefences.clear();
+  return LinkTroops();
+}
+
+bool entWall::LinkTroops() {
   if (m_savedPackage) {
     m_pTroopPackage = g_pLinkTable ? g_pLinkTable->FindNew<TroopsPackage>(m_savedPackage) : nullptr;
     if (m_pTroopPackage) m_pTroopPackage->CreateBanner(this);

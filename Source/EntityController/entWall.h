@@ -115,6 +115,8 @@ class entWall : public entBase {
 
  protected:
   bool SerializeWall(krStreamIO* stream);
+  // The held package and the troop list from their saved keys.
+  bool LinkTroops();
 
  private:
   entWallTroopList* m_pTroopList = nullptr;  // owned

@@ -8,6 +8,7 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entRecordIO.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -17,35 +18,24 @@
 
 namespace {
 
-constexpr u32 kActionCloseWd = 1;
-constexpr u32 kActionOpenWd = 2;
-constexpr u32 kGateRoadTypeWd = 0;
+constexpr u32 kGateRoadType = 0;
 // A walker's candidates lie nearer than this along the run.
-constexpr f32 kFarAlongWd = 1e8f;
+constexpr f32 kFarAlong = 1e8f;
 
-bool MoveWd(krStreamIO* s, void* value, u32 size) { return s->Serialize(value, size, 1) == 1; }
-
-u32 KeyOfWd(const void* object) { return g_pLinkTable && object ? g_pLinkTable->GetSaveKey(object) : 0; }
-
-bool MoveListWd(krStreamIO* s, bool loading, const std::vector<entWall*>& live, std::vector<u32>& keys) {
-  u32 count = static_cast<u32>(loading ? 0 : live.size());
-  if (!MoveWd(s, &count, 4)) return false;
-  if (loading) {
-    if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*s)) {
-      KR_LOG(krLOG_FAILED, "entWallDefense: %u saved pointers do not fit in the record", count);
-      return false;
-    }
-    keys.assign(count, 0);
-    return count == 0 || s->Serialize(keys.data(), 4, count) == count;
+// The keys of a list of wall elements, in the stream's direction.
+bool MoveWallList(krStreamIO* s, bool loading, const std::vector<entWall*>& live, std::vector<u32>& keys) {
+  if (!loading) {
+    keys.clear();
+    for (entWall* wall : live) keys.push_back(entSaveKey(wall));
   }
-  for (entWall* wall : live) {
-    u32 key = KeyOfWd(wall);
-    if (!MoveWd(s, &key, 4)) return false;
-  }
-  return true;
+  const bool moved = entMoveKeys(s, loading, keys, "entWallDefense");
+  if (!loading) keys.clear();
+  return moved;
 }
 
-void LinkListWd(std::vector<entWall*>& live, std::vector<u32>& keys, const char* what) {
+void LinkWallList(std::vector<entWall*>& live, std::vector<u32>& keys, const char* what) {
+  // Nothing saved: the run keeps what it holds (a link without a load).
+  if (keys.empty()) return;
   live.clear();
   for (u32 key : keys) {
     entBase* found = g_pLinkTable ? g_pLinkTable->FindNew<entBase>(key) : nullptr;
@@ -57,18 +47,18 @@ void LinkListWd(std::vector<entWall*>& live, std::vector<u32>& keys, const char*
   keys.clear();
 }
 
-f32 DataValueWd(const entBase* entity, f32 entPrototypeData::*field) {
+f32 PrototypeValue(const entBase* entity, f32 entPrototypeData::*field) {
   const entPrototypeData* data = entity ? entity->GetPrototypeData() : nullptr;
   return data ? data->*field : 0.f;
 }
 
-const proPrototype* NamedPrototypeWd(const entPrototypeData* data, bool gate) {
+const proPrototype* DefencePrototype(const entPrototypeData* data, bool gate) {
   if (!data) return nullptr;
   const krString& name = gate ? data->defenseDoor : data->defenseTower;
   return name.IsEmpty() ? nullptr : entFindPrototype(name.GetText());
 }
 
-void ClearSelectionWd() {
+void ClearUnitSelection() {
   if (entTroopHooks::Get().clearSelection) entTroopHooks::Get().clearSelection();
 }
 
@@ -97,13 +87,12 @@ f32 entWallDefense::ParameterOf(const kmPnt3<float>& p) const {
 }
 
 u32 entWallDefense::ElementIndexAt(f32 t) const {
-  const f32 clamped = std::min(std::max(t, 0.f), kLastParameter);
+  // Below 0 (or not a number, from a forged position) is the first element.
+  const f32 clamped = t > 0.f ? std::min(t, kLastParameter) : 0.f;
   return static_cast<u32>(clamped * static_cast<f32>(m_elements.size()));
 }
 
-entWall* entWallDefense::ElementAt(f32 t) const {
-  return m_elements.empty() ? nullptr : m_elements[ElementIndexAt(t)];
-}
+entWall* entWallDefense::ElementAt(f32 t) const { return m_elements.empty() ? nullptr : m_elements[ElementIndexAt(t)]; }
 
 bool entWallDefense::IsWalkable() const {
   const entPrototypeData* data = m_elements.empty() ? nullptr : m_elements.front()->GetPrototypeData();
@@ -129,8 +118,8 @@ bool entWallDefense::GateIndexAt(const kmPnt3<float>& c, u32* k) const {
   return true;
 }
 
-void entWallDefense::GateRoadEnds(const entWall* gate, const kmPnt3<float>& p, const kmPnt3<float>& q,
-                                  kmPnt3<float>* a, kmPnt3<float>* b) const {
+void entWallDefense::GateRoadEnds(const entWall* gate, const kmPnt3<float>& p, const kmPnt3<float>& q, kmPnt3<float>* a,
+                                  kmPnt3<float>* b) const {
   f32 nx = -(m_end.y - m_begin.y), ny = m_end.x - m_begin.x;
   const f32 length = std::sqrt(nx * nx + ny * ny);
   if (length > 0.f) nx /= length, ny /= length;
@@ -174,7 +163,7 @@ bool entWallDefense::MakeGateAt(const kmPnt3<float>& p, const kmPnt3<float>& q, 
   if (!GateIndexAt(c, &k)) return false;
   entWall* gate = m_elements[k];
   if (!gate->IsKindOf(entCLASS_DOOR)) {
-    const proPrototype* prototype = NamedPrototypeWd(gate->GetPrototypeData(), true);
+    const proPrototype* prototype = DefencePrototype(gate->GetPrototypeData(), true);
     if (!prototype) return false;
     gate = ReplaceElement(k, entCLASS_DOOR, prototype);
     if (!gate) return false;
@@ -190,8 +179,7 @@ bool entWallDefense::RemoveGateAt(const kmPnt3<float>& p, const kmPnt3<float>& q
   if (!(t >= 0.f && t <= 1.f)) return false;
   const u32 k = ElementIndexAt(t);
   if (m_elements[k]->IsKindOf(entCLASS_DOOR))
-    if (const proPrototype* prototype = m_elements.front()->GetPrototype())
-      ReplaceElement(k, entCLASS_WALL, prototype);
+    if (const proPrototype* prototype = m_elements.front()->GetPrototype()) ReplaceElement(k, entCLASS_WALL, prototype);
   return true;
 }
 
@@ -226,7 +214,7 @@ void entWallDefense::AddGateRoads() {
     if (!element->IsKindOf(entCLASS_DOOR)) continue;
     const kmPnt3<float> g = element->GetWorldPosition();
     graph->AddRoad(kmPnt3<float>(g.x + kGateRoadReach * nx, g.y + kGateRoadReach * ny, 0.f),
-                   kmPnt3<float>(g.x - kGateRoadReach * nx, g.y - kGateRoadReach * ny, 0.f), kGateRoadTypeWd, nullptr);
+                   kmPnt3<float>(g.x - kGateRoadReach * nx, g.y - kGateRoadReach * ny, 0.f), kGateRoadType, nullptr);
   }
 }
 
@@ -238,7 +226,7 @@ bool entWallDefense::FindNextAlong(Walker* walker) {
   const f32 e = walker->current->GetDefenceParameter(run);
   const bool up = walker->direction == kUp;
   entWall* candidate = nullptr;
-  f32 best = kFarAlongWd;
+  f32 best = kFarAlong;
   const auto distance = [&](const entWall* wall) {
     const f32 p = wall->GetDefenceParameter(run);
     return up ? p - e : e - p;
@@ -250,13 +238,13 @@ bool entWallDefense::FindNextAlong(Walker* walker) {
   // The first element beyond the current one in walking order.
   if (up) {
     for (entWall* element : run->m_elements)
-      if (distance(element) > 0.f && distance(element) < kFarAlongWd) {
+      if (distance(element) > 0.f && distance(element) < kFarAlong) {
         consider(element);
         break;
       }
   } else {
     for (auto it = run->m_elements.rbegin(); it != run->m_elements.rend(); ++it)
-      if (distance(*it) > 0.f && distance(*it) < kFarAlongWd) {
+      if (distance(*it) > 0.f && distance(*it) < kFarAlong) {
         consider(*it);
         break;
       }
@@ -282,13 +270,14 @@ void entWallDefense::TransferTroops(entWall* from, entWall* to) {
 
 f32 entWallDefense::GetUpgradeCost(const proPrototype* prototype) const {
   const entPrototypeData* data = entPrototypeDataOf(prototype);
-  const proPrototype* towerPrototype = NamedPrototypeWd(data, false);
-  const proPrototype* gatePrototype = NamedPrototypeWd(data, true);
+  const proPrototype* towerPrototype = DefencePrototype(data, false);
+  const proPrototype* gatePrototype = DefencePrototype(data, true);
   if (!data || !towerPrototype || !gatePrototype) return 0.f;
   const f32 gateCost = entPrototypeDataOf(gatePrototype)->constructionCost;
   const f32 towerCost = entPrototypeDataOf(towerPrototype)->constructionCost;
   f32 cost = 0.f;
-  for (const entWall* element : m_elements) cost += element->IsKindOf(entCLASS_DOOR) ? gateCost : data->constructionCost;
+  for (const entWall* element : m_elements)
+    cost += element->IsKindOf(entCLASS_DOOR) ? gateCost : data->constructionCost;
   for (const entWall* tower : m_towers)
     if (tower->GetPrototype() != towerPrototype) cost += towerCost;
   return cost;
@@ -308,8 +297,8 @@ void entWallDefense::SetTerritoryCells(const std::vector<void*>& cells) {
 
 bool entWallDefense::ChangePrototype(const proPrototype* prototype) {
   const entPrototypeData* data = entPrototypeDataOf(prototype);
-  const proPrototype* towerPrototype = NamedPrototypeWd(data, false);
-  const proPrototype* gatePrototype = NamedPrototypeWd(data, true);
+  const proPrototype* towerPrototype = DefencePrototype(data, false);
+  const proPrototype* gatePrototype = DefencePrototype(data, true);
   if (!prototype || !towerPrototype || !gatePrototype) return false;
   for (entWall* element : m_elements)
     element->ReplacePrototype(element->IsKindOf(entCLASS_DOOR) ? gatePrototype : prototype);
@@ -345,7 +334,7 @@ f32 entWallDefense::GetCost() const {
 }
 
 void entWallDefense::Destroy() {
-  ClearSelectionWd();
+  ClearUnitSelection();
   if (simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance()) graph->RemoveLinksOfOwner(this);
   entManager* manager = entManager::GetInstance();
   for (entWall* element : m_elements) {
@@ -368,9 +357,7 @@ bool entWallDefense::RebuildAt(const kmMatrix4& matrix) {
   return true;
 }
 
-f32 entWallDefense::GetMaxHitPoints() const {
-  return m_elements.empty() ? 0.f : m_elements.front()->GetMaxHitPoints();
-}
+f32 entWallDefense::GetMaxHitPoints() const { return m_elements.empty() ? 0.f : m_elements.front()->GetMaxHitPoints(); }
 
 bool entWallDefense::UpdateDamageLOD(bool force) {
   (void)force;
@@ -402,12 +389,14 @@ bool entWallDefense::UpdateDamageLOD(bool force) {
 }
 
 bool entWallDefense::CanDoAction(u32 action) {
-  if (!IsAvailable() || m_elements.empty() || action == kActionCloseWd || action == kActionOpenWd) return false;
+  if (!IsAvailable() || m_elements.empty() || action == entTROOP_ACTION_CLOSE || action == entTROOP_ACTION_OPEN)
+    return false;
   return entBase::CanDoAction(action);
 }
 
 bool entWallDefense::IsActionEnabled(u32 action) {
-  if (!IsAvailable() || m_elements.empty() || action == kActionCloseWd || action == kActionOpenWd) return false;
+  if (!IsAvailable() || m_elements.empty() || action == entTROOP_ACTION_CLOSE || action == entTROOP_ACTION_OPEN)
+    return false;
   return entBase::IsActionEnabled(action);
 }
 
@@ -417,14 +406,14 @@ void entWallDefense::DrawSpotList() {
 
 f32 entWallDefense::GetDamagePoints() const {
   f32 sum = 0.f;
-  for (const entWall* element : m_elements) sum += DataValueWd(element, &entPrototypeData::damagePoints);
-  for (const entWall* tower : m_towers) sum += DataValueWd(tower, &entPrototypeData::damagePoints);
+  for (const entWall* element : m_elements) sum += PrototypeValue(element, &entPrototypeData::damagePoints);
+  for (const entWall* tower : m_towers) sum += PrototypeValue(tower, &entPrototypeData::damagePoints);
   return sum;
 }
 
 f32 entWallDefense::GetConstructionDuration() const {
   f32 sum = 0.f;
-  for (const entWall* element : m_elements) sum += DataValueWd(element, &entPrototypeData::constructionDuration);
+  for (const entWall* element : m_elements) sum += PrototypeValue(element, &entPrototypeData::constructionDuration);
   return sum;
 }
 
@@ -432,8 +421,8 @@ f32 entWallDefense::GetDestructionDuration() const {
   const size_t n = m_elements.size() + m_towers.size();
   if (n == 0) return 0.f;
   f32 sum = 0.f;
-  for (const entWall* element : m_elements) sum += DataValueWd(element, &entPrototypeData::destructionDuration);
-  for (const entWall* tower : m_towers) sum += DataValueWd(tower, &entPrototypeData::destructionDuration);
+  for (const entWall* element : m_elements) sum += PrototypeValue(element, &entPrototypeData::destructionDuration);
+  for (const entWall* tower : m_towers) sum += PrototypeValue(tower, &entPrototypeData::destructionDuration);
   return sum / static_cast<f32>(n);
 }
 
@@ -441,8 +430,8 @@ f32 entWallDefense::GetDestructionCost() const {
   const size_t n = m_elements.size() + m_towers.size();
   if (n == 0) return 0.f;
   f32 sum = 0.f;
-  for (const entWall* element : m_elements) sum += DataValueWd(element, &entPrototypeData::destructionCost);
-  for (const entWall* tower : m_towers) sum += DataValueWd(tower, &entPrototypeData::destructionCost);
+  for (const entWall* element : m_elements) sum += PrototypeValue(element, &entPrototypeData::destructionCost);
+  for (const entWall* tower : m_towers) sum += PrototypeValue(tower, &entPrototypeData::destructionCost);
   return sum / static_cast<f32>(n);
 }
 
@@ -486,13 +475,13 @@ bool entWallDefense::Serialize(krStreamIO* s) {
   if (!entBase::Serialize(s)) return false;
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!MoveWd(s, &version, 4)) return false;
+  if (!entMoveValue(s, &version, 4)) return false;
   if (version != kVersion) return true;
   if (loading) {
     m_elements.clear();
     m_towers.clear();
   }
-  if (!MoveListWd(s, loading, m_elements, m_savedElements) || !MoveListWd(s, loading, m_towers, m_savedTowers))
+  if (!MoveWallList(s, loading, m_elements, m_savedElements) || !MoveWallList(s, loading, m_towers, m_savedTowers))
     return false;
   f32 points[6] = {m_begin.x, m_begin.y, m_begin.z, m_end.x, m_end.y, m_end.z};
   if (s->Serialize(points, 4, 6) != 6) return false;
@@ -505,7 +494,7 @@ bool entWallDefense::Serialize(krStreamIO* s) {
 
 bool entWallDefense::Link() {
   entBase::Link();
-  LinkListWd(m_elements, m_savedElements, "element");
-  LinkListWd(m_towers, m_savedTowers, "tower");
+  LinkWallList(m_elements, m_savedElements, "element");
+  LinkWallList(m_towers, m_savedTowers, "tower");
   return true;
 }

@@ -212,8 +212,8 @@ TEST_F(TroopsTest, TheStrengthBarMeasuresUnitsAgainstTheNominalCount) {
     u32 units, left;
     u32 colour;
   };
-  const Case cases[] = {{5, 5, 0xFF00F67Au}, {3, 2, 0xFF00F67Au}, {5, 3, 0xFFFF8C00u}, {3, 1, 0xFFFF8C00u},
-                        {5, 1, 0xFFFF0000u}};
+  const Case cases[] = {
+      {5, 5, 0xFF00F67Au}, {3, 2, 0xFF00F67Au}, {5, 3, 0xFFFF8C00u}, {3, 1, 0xFFFF8C00u}, {5, 1, 0xFFFF0000u}};
   for (const Case& c : cases) {
     TroopsPackage* troop = Troop("BOWMAN", c.units);
     for (u32 i = c.left; i < c.units; ++i) troop->LoseUnits(1);

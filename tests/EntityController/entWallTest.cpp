@@ -82,14 +82,14 @@ TEST_F(entWallTest, ARoadOpensAGateButNeverAtTheEndsOfTheRun) {
     f32 t;
     i32 gate;  // the element that becomes a gate, -1 for none
   };
-  const Case cases[] = {{3, 0.f, 1}, {3, 1.f, 1}, {5, 0.f, 1}, {5, 1.f, 3}, {5, 0.5f, 2},
+  const Case cases[] = {{3, 0.f, 1},   {3, 1.f, 1},   {5, 0.f, 1},   {5, 1.f, 3},   {5, 0.5f, 2},
                         {5, 0.99f, 3}, {2, 0.5f, -1}, {5, 1.2f, -1}, {5, -0.1f, -1}};
   for (const Case& c : cases) {
     entWallDefense* run = Run(c.n);
     const f32 x = c.t * kElementLength * static_cast<f32>(c.n);
     kmPnt3<float> a, b;
-    const bool made =
-        run->MakeGateAt(kmPnt3<float>(x, -500.f, 0.f), kmPnt3<float>(x, 500.f, 0.f), kmPnt3<float>(x, 0.f, 0.f), &a, &b);
+    const bool made = run->MakeGateAt(kmPnt3<float>(x, -500.f, 0.f), kmPnt3<float>(x, 500.f, 0.f),
+                                      kmPnt3<float>(x, 0.f, 0.f), &a, &b);
     EXPECT_EQ(made, c.gate >= 0) << c.n << " " << c.t;
     for (u32 i = 0; i < c.n; ++i)
       EXPECT_EQ(run->GetElements()[i]->GetClassID(), static_cast<i32>(i) == c.gate ? entCLASS_DOOR : entCLASS_WALL);
@@ -102,8 +102,8 @@ TEST_F(entWallTest, ARoadOpensAGateButNeverAtTheEndsOfTheRun) {
     EXPECT_FLOAT_EQ(a.x, gx);
     EXPECT_FLOAT_EQ(a.y, -400.f);
     EXPECT_FLOAT_EQ(b.y, 400.f);
-    EXPECT_TRUE(run->RemoveGateAt(kmPnt3<float>(gx, -500.f, 0.f), kmPnt3<float>(gx, 500.f, 0.f),
-                                  kmPnt3<float>(gx, 0.f, 0.f)));
+    EXPECT_TRUE(
+        run->RemoveGateAt(kmPnt3<float>(gx, -500.f, 0.f), kmPnt3<float>(gx, 500.f, 0.f), kmPnt3<float>(gx, 0.f, 0.f)));
     EXPECT_EQ(Classes(*run), std::vector<u32>(c.n, entCLASS_WALL));
   }
   m_world.Manager().ProcessDeletionQueue();
@@ -154,8 +154,8 @@ TEST_F(entWallTest, WalkingAlongARunStopsAtTheNearestElementOrTower) {
     entWallDefense::Direction direction;
     entWall* to;
   };
-  const Case cases[] = {{e[0], entWallDefense::kUp, e[1]},   {e[1], entWallDefense::kUp, tower},
-                        {tower, entWallDefense::kUp, e[2]},  {e[3], entWallDefense::kUp, nullptr},
+  const Case cases[] = {{e[0], entWallDefense::kUp, e[1]},    {e[1], entWallDefense::kUp, tower},
+                        {tower, entWallDefense::kUp, e[2]},   {e[3], entWallDefense::kUp, nullptr},
                         {e[2], entWallDefense::kDown, tower}, {e[0], entWallDefense::kDown, nullptr}};
   for (const Case& c : cases) {
     entWallDefense::Walker walker{run, c.from, c.direction};
