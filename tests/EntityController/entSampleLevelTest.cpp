@@ -15,6 +15,7 @@
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
+#include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "SceneGraph/sgGraphic.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
@@ -125,6 +126,19 @@ TEST(entSampleLevel, TheWallRunsThroughItsGateToItsTower) {
   std::vector<entWall*> expected(run->GetElements().begin() + 1, run->GetElements().end());
   expected.push_back(run->GetTowers().front());
   EXPECT_EQ(walked, expected);
+
+  // Saved and read again, the level keeps every entity.
+  const size_t count = world.Manager().GetEntities().size();
+  krStreamBin again;
+  again.Allocate(0);
+  again.SetSerializeMode(krSERIALIZE_SAVE);
+  g_pLinkTable->BeginSave();
+  ASSERT_TRUE(controller.WriteEntry(&again));
+  again.Seek(0, 0);
+  again.SetSerializeMode(krSERIALIZE_LOAD);
+  world.Links().Reset();
+  ASSERT_TRUE(controller.ReadEntry(&again, wdCURRENT_SITUATION_VERSION));
+  EXPECT_EQ(world.Manager().GetEntities().size(), count);
   // The run's picture in the running program comes with the drawing of
   // entities; until then the saved level is what is checked.
 }
