@@ -17,7 +17,9 @@
 #include "Math/kmPolygon.h"
 
 class FootprintRect;
+class TroopsPackage;
 class entAnimatedInstance;
+class entWallTroopList;
 class krStreamIO;
 class proPrototype;
 class sgGraphic;
@@ -82,7 +84,7 @@ class entBase {
   virtual void GetGroundHeight();                                                                  // 23
   virtual f32 GetMonthlyCost();                                                                    // 24
   virtual bool CanRecalcZ() const;                                                                 // 25
-  virtual void DisbandTroops() {}                                                                  // 26
+  virtual void ReleaseTroopHold() {}                                                               // 26
   virtual void Slot27() {}                                                                         // 27
   virtual void UpdateRoadConnection() {}                                                           // 28
   virtual bool IsRuined() const { return m_stateIndex == entSTATE_RUINED; }                        // 29
@@ -116,10 +118,13 @@ class entBase {
   virtual bool GetActionText(u32 action, krStringBasic<char>* text, krStringBasic<char>* hint) {   // 57
     return (void)action, (void)text, (void)hint, false;
   }
-  virtual bool Slot58(std::intptr_t) { return false; }                         // 58
-  virtual bool Slot59(std::intptr_t) { return false; }                         // 59
-  virtual bool Slot60(std::intptr_t, std::intptr_t) { return false; }          // 60
-  virtual bool Slot61(std::intptr_t, std::intptr_t) { return false; }          // 61
+  // The editor's fields of an entity (the parameter window): none in the base.
+  virtual bool HasEditorField(u32 index) { return (void)index, false; }                                // 58
+  virtual bool AcceptsEditorField(u32 index) { return (void)index, false; }                            // 59
+  virtual bool SetEditorField(u32 index, const char* text) { return (void)index, (void)text, false; }  // 60
+  virtual bool GetEditorField(u32 index, krStringBasic<unsigned short>* text) {                        // 61
+    return (void)index, (void)text, false;
+  }
   virtual void DrawSpotList() {}                                               // 62
   virtual void RestoreHitPoints();                                             // 63
   virtual bool HasConstruction() const { return m_pConstruction != nullptr; }  // 64
@@ -137,22 +142,22 @@ class entBase {
   virtual f32 GetDestructionDuration() const;                                  // 76
   virtual f32 GetDestructionCost() const;                                      // 77
   virtual f32 GetHitPoints() const { return m_hitPoints; }                     // 78
-  virtual void Slot79(std::intptr_t) {}                                        // 79
-  virtual void* GetTroopsPackage() { return nullptr; }                         // 80
-  virtual void Slot81(std::intptr_t) {}                                        // 81
-  virtual void Slot82() {}                                                     // 82
+  virtual void SetTroopPackage(TroopsPackage* package) { (void)package; }      // 79
+  virtual TroopsPackage* GetTroopPackage() { return nullptr; }                 // 80
+  virtual void ReleaseTroopPackage(TroopsPackage* package) { (void)package; }  // 81
+  virtual void PlaceTroopFlag() {}                                             // 82
   virtual entBase* FindEntityUnder(const char* dummyName);                     // 83
   virtual f32 GetBoxTop();                                                     // 84
   virtual void CreatePeopleSpots();                                            // 85
-  virtual bool Slot86() { return false; }                                      // 86
-  virtual void Slot87() {}                                                     // 87
-  virtual void Slot88(std::intptr_t) {}                                        // 88
+  virtual bool IsReadyToShoot() { return false; }                              // 86
+  virtual void ResetShootTimer() {}                                            // 87
+  virtual void AdvanceShootTimer(f32 seconds) { (void)seconds; }               // 88
   virtual void Slot89(std::intptr_t) {}                                        // 89
-  virtual std::intptr_t Slot90() { return 0; }                                 // 90
-  virtual std::intptr_t Slot91() { return 0; }                                 // 91
-  virtual std::intptr_t Slot92() { return 0; }                                 // 92
-  virtual void Slot93(std::intptr_t) {}                                        // 93
-  virtual void Slot94(std::intptr_t) {}                                        // 94
+  virtual entWallTroopList* GetTroopList() { return nullptr; }                 // 90
+  virtual u32 GetTroopListUnitCount() { return 0; }                            // 91
+  virtual u32 GetTroopUnitCount() { return 0; }                                // 92
+  virtual void AddToTroopList(TroopsPackage* package) { (void)package; }       // 93
+  virtual void RemoveFromTroopList(TroopsPackage* package) { (void)package; }  // 94
   virtual void CreateFlock() {}                                                // 95
   virtual void SetFlockPositions() {}                                          // 96
   virtual bool IsAvailable() const;                                            // 97

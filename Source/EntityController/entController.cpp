@@ -7,6 +7,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entAnimationManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilder.h"
@@ -94,7 +95,11 @@ void entController::m_vIgnite(const char* name) {
     m_bOwnsActionKeys = 1;
   }
   // Not built yet: the worker pools, forest, resource and flock modules,
-  // particle links, construction module and troop packages.
+  // particle links and construction module.
+  if (!TroopsPackageManager::GetInstance()) {
+    KR_NEW(krMEMCAT_DEFAULT, TroopsPackageManager);
+    m_bOwnsTroops = 1;
+  }
   if (IsRegistered()) FillWorldHooks();
   FillCityServices();
 }
@@ -115,6 +120,13 @@ void entController::FillCityServices() {
         taxes.push_back(static_cast<u32>(std::max(house->GetMonthlyIncome(), 0)));
   };
   entFillFoodServices(services);
+  services.troopGoldUpkeep = [] {
+    const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+    return troops ? troops->TotalGoldUpkeep() : 0.f;
+  };
+  services.troopMonthlyUpkeep = [] {
+    if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->MonthlyUpkeep();
+  };
   m_bFilledCityServices = 1;
 }
 
@@ -138,6 +150,10 @@ void entController::m_vKill() {
 }
 
 void entController::DestroyServices() {
+  // The troops go first: their packages leave the entities they hold.
+  TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+  if (m_bOwnsTroops && troops) KR_DELETE(troops);
+  m_bOwnsTroops = 0;
   entBuilder* builder = entBuilder::GetInstance();
   if (m_bOwnsBuilder && builder) KR_DELETE(builder);
   m_bOwnsBuilder = 0;
@@ -146,6 +162,8 @@ void entController::DestroyServices() {
     services.houses = nullptr;
     services.houseTaxes = nullptr;
     entClearFoodServices(services);
+    services.troopGoldUpkeep = nullptr;
+    services.troopMonthlyUpkeep = nullptr;
     m_bFilledCityServices = 0;
   }
   if (m_bOwnsPosing) {
@@ -181,6 +199,7 @@ void entController::DestroyServices() {
 }
 
 void entController::SF_EntControllerReset() {
+  if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->Clear();
   if (entPosing* posing = entPosing::GetInstance()) posing->Reset();
   if (entManager* manager = entManager::GetInstance()) manager->SF_Reset();
   if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Reset();
@@ -192,8 +211,9 @@ void entController::SF_EntControllerLink() {
 
 void entController::m_vProcess() {
   entManager* manager = entManager::GetInstance();
-  // Not built yet: troop packages, the puppets' removal flushes (before and
-  // after the deletions) and actions.
+  // Not built yet: the puppets' removal flushes (before and after the
+  // deletions) and actions.
+  if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->ProcessReleases();
   if (manager) {
     manager->UpdateNextHouse();
     manager->ProcessDeletionQueue();
@@ -224,6 +244,7 @@ void entController::m_vPrepareRender() {
 void entController::m_vRender() {
   entManager* manager = entManager::GetInstance();
   if (entPosing* posing = entPosing::GetInstance()) posing->Render();
+  if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->UpdateDisplays();
   if (manager && manager->GetDebugInfo()) {
     for (entBase* entity : manager->GetEntities()) entity->DrawSpotList();
   }
@@ -242,6 +263,8 @@ bool entController::WriteEntry(krStreamIO* stream) {
 
 bool entController::ReadEntry(krStreamIO* stream, u32 situationVersion) {
   entManager* manager = entManager::GetInstance();
+  // The troops of the world left go with its entities; the entry brings its own.
+  if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->Clear();
   if (!manager || !manager->LoadEntities(stream)) return false;
   u32 version = 0, count = 0;
   if (!ReadU32(stream, version)) {
@@ -314,10 +337,14 @@ bool entController::m_bLinkSituation() {
 }
 
 bool entController::m_bPostLinkSituation() {
-  // Not built yet: residents, granary roads, fords, territories, troop
-  // packages and field roads of the entity kinds.
+  // Not built yet: residents, granary roads, fords, territories and field
+  // roads of the entity kinds.
   m_bRanWallChains = wdSituationVersion < kWallChainVersion ? 1 : 0;
   m_bRanSoldierTerritories = wdSituationVersion < kSoldierTerritoryVersion ? 1 : 0;
   if (entManager* manager = entManager::GetInstance()) manager->HideEnemiesAtOrigin();
+  if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) {
+    troops->ShowEditorFlags();
+    troops->RefreshAfterLoad(false);
+  }
   return true;
 }

@@ -1,5 +1,4 @@
-// Not built yet: the behaviour of this kind; it is an entity of its class
-// with the base behaviour.
+// An enemy camp building that belongs to a territory.
 #pragma once
 
 #include "Core/krMem.h"
@@ -7,8 +6,27 @@
 
 class entEnemyCamp : public entBase {
  public:
+  static constexpr u32 kVersion = 0;
+
   u32 GetClassID() const override { return entCLASS_ENEMY_CAMP; }
   void GetClassName(krStringBasic<char>* out) const override { out->Assign(entClassName(entCLASS_ENEMY_CAMP)); }
   entBase* CreateInstance() const override { return KR_NEW(krMEMCAT_DEFAULT, entEnemyCamp); }
+  bool ChangePrototype(const proPrototype* prototype) override { return (void)prototype, false; }
+  void Repair(bool free) override { (void)free; }
+  void Destroy() override;
+  bool Serialize(krStreamIO* stream) override;
+  bool Link() override;
   bool IsKindOf(u32 classId) const override { return classId == entCLASS_ENEMY_CAMP || entBase::IsKindOf(classId); }
+  bool CanDoAction(u32 action) override { return IsActionEnabled(action); }
+  bool IsActionEnabled(u32 action) override { return (void)action, false; }
+  bool DoAction(u32 action) override { return (void)action, true; }
+
+  void SetTerritory(void* territory) { m_pTerritory = territory; }
+  void* GetTerritory() const { return m_pTerritory; }
+
+ private:
+  // Not built yet: the territory's camp lists (the territory module's
+  // objects); the camp keeps its territory as an opaque key.
+  void* m_pTerritory = nullptr;
+  u32 m_savedTerritory = 0;
 };

@@ -69,6 +69,17 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.scale = u->m_scale;
   d.posingType = u->m_posingType;
   d.posingSpecific = u->m_posingSpecific;
+  d.defenseTower = u->m_defenseTower;
+  d.defenseDoor = u->m_defenseDoor;
+  d.walkable = u->m_bWalkable != 0;
+  d.wallLength = u->m_wallLength;
+  d.enemyType = p.m_pEnemyType;
+  d.waitingTower = (u->m_skills & proSKILL_WAITING_TOWER) != 0;
+  if (p.m_pTransmitter) {
+    d.delayToShoot = p.m_pTransmitter->GetReal("DelayToShoot");
+    d.fireRangeMin = p.m_pTransmitter->GetReal("DefensiveFireRangeMin");
+    d.fireRangeMax = p.m_pTransmitter->GetReal("DefensiveFireRangeMax");
+  }
 }
 
 const proPrototype* Find(const char* name) { return FindPrototype(name); }

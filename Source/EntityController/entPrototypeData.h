@@ -9,6 +9,7 @@
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 
+class proEnemyType;
 class proPrototype;
 
 // How the ground height of an entity is found ([POSING] PosingType).
@@ -64,6 +65,19 @@ struct entPrototypeData {
   i32 posingSpecific = 0;
   // [DUMMY] people
   bool hasPeopleDummies = false;
+  // Defences: [DEFENSE] the tower and gate prototypes of a wall and whether
+  // troops walk on it, [GRAPHIC] LengthWall, [SIM] Skills_WaitingTower, and
+  // the shooting values of the transmitter record.
+  krStringBasic<char> defenseTower;
+  krStringBasic<char> defenseDoor;
+  bool walkable = false;
+  f32 wallLength = 0.f;
+  bool waitingTower = false;
+  f32 delayToShoot = 0.f;
+  f32 fireRangeMin = 0.f;
+  f32 fireRangeMax = 0.f;
+  // The enemy type record of troop units, null when none.
+  const proEnemyType* enemyType = nullptr;
 };
 
 struct entPrototypeLookups {

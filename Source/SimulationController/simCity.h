@@ -138,6 +138,11 @@ class simCity : public krProcessInstance<simCity> {
   i32 GetMissionId(u32 i) const { return i < 2 ? m_missionId[i] : -1; }
   void SetMissionId(i32 id, i32 second) { m_missionId[0] = id, m_missionId[1] = second; }
   u32 GetHomeless() const { return m_homeless; }
+  // The food set aside for the troops at the last distribution, and the
+  // share of soldiers in the population the city allows (percent).
+  i32 GetTroopsFed() const { return m_troopsFed; }
+  void SetTroopsFed(i32 food) { m_troopsFed = food; }
+  f32 GetSoldiersLimit() const { return m_soldiersLimit; }
 
   simCityParams* GetParams() { return &m_params; }
   simCityVar* GetVariables() { return &m_variables; }

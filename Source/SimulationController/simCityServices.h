@@ -84,6 +84,10 @@ struct simCityServices {
   // The main keep's road connection and the entities the road connection
   // to it marks; false without a main keep.
   std::function<bool(const entRoadLink*& keepRoad, simRoadConnectionSet& set)> roadConnection;
+  // The troop packages: the month's gold upkeep of the player's troops, and
+  // the monthly upkeep they pay from the treasury and the troops' food.
+  std::function<f32()> troopGoldUpkeep;
+  std::function<void()> troopMonthlyUpkeep;
 
   // The process's services.
   static simCityServices& Get() {

@@ -6,6 +6,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityParams.h"
+#include "SimulationController/simCityServices.h"
 #include "SimulationController/simGameTime.h"
 #include "SimulationController/simHistoric.h"
 #include "SimulationController/simRecordIO.h"
@@ -89,8 +90,10 @@ void simTimeModule::RunDayStep(simCity& city, i32 d) {
       history->ClearRecordLists();
       history->SetMonthGold(simTruncInt(city.GetGold()));
     }
+    const simCityServices& services = simCityServices::Get();
+    if (history && services.troopGoldUpkeep) history->SetTroopUpkeep(simTruncInt(services.troopGoldUpkeep()));
     city.DistributeFood();
-    // Not built yet: the troops' monthly upkeep and its share of the history.
+    if (services.troopMonthlyUpkeep) services.troopMonthlyUpkeep();
     if (simTimeModule* calendar = GetInstance()) {
       const Date& date = calendar->GetDate();
       KR_LOG(wdLOG_EDITOR_INFO, "[simCity] month %d of %d: treasury %.2f, taxes %u, upkeep %.2f, treasury %.2f",

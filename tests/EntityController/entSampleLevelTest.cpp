@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Core/krFileZipDir.h"
 #include "Core/krStreamBin.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entController.h"
+#include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
+#include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "SceneGraph/sgGraphic.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
@@ -54,7 +58,8 @@ TEST(entSampleLevel, TheEntitiesStandOnTheGround) {
   };
   const Known known[] = {{"house", entCLASS_STANDING},  {"house2", entCLASS_STANDING}, {"house3", entCLASS_STANDING},
                          {"granary", entCLASS_GRANARY}, {"stone", entCLASS_RESOURCE},  {"oak", entCLASS_TREE},
-                         {"pine", entCLASS_TREE}};
+                         {"pine", entCLASS_TREE},       {"wall", entCLASS_WALL},       {"gate", entCLASS_DOOR},
+                         {"tower", entCLASS_TOWER}};
   for (const Known& k : known) prototypes.Add(k.name, k.classId, 100.f);
   ASSERT_TRUE(Extract(level, entController::kEntryName, entities));
   entController controller;
@@ -64,6 +69,8 @@ TEST(entSampleLevel, TheEntitiesStandOnTheGround) {
   const auto& all = world.Manager().GetEntities();
   EXPECT_GE(all.size(), 6u);
   for (entBase* entity : all) {
+    // A wall run is its elements: it has no prototype or foot of its own.
+    if (entity->GetClassID() == entCLASS_WALL_DEFENSE) continue;
     const entPrototypeData* data = entity->GetPrototypeData();
     ASSERT_NE(data, nullptr) << "an entity of class " << entity->GetClassID() << " names no sample prototype";
     EXPECT_EQ(static_cast<i32>(entity->GetClassID()), data->classId) << data->name.GetText();
@@ -83,6 +90,57 @@ TEST(entSampleLevel, TheEntitiesStandOnTheGround) {
     // Above the water and on open ground: the neighbourhood is nearly flat.
     EXPECT_LT(highest - lowest, 200.f) << data->name.GetText();
   }
+}
+
+// The sample wall read and linked: one run of five elements, the middle one
+// a gate, with a tower at its end; walking along the run from its first
+// element passes every element in order and ends on the tower.
+TEST(entSampleLevel, TheWallRunsThroughItsGateToItsTower) {
+  krFileZipDir level;
+  ASSERT_TRUE(level.Open((std::string(WENDREL_SAMPLE_DATA) + "/Newlandscape.zip").c_str(), "rb"));
+  World world;
+  Prototypes prototypes;
+  prototypes.Add("wall", entCLASS_WALL, 300.f);
+  prototypes.Add("gate", entCLASS_DOOR, 400.f);
+  prototypes.Add("tower", entCLASS_TOWER, 800.f);
+  krStreamBin entities;
+  ASSERT_TRUE(Extract(level, entController::kEntryName, entities));
+  entController controller;
+  ASSERT_TRUE(controller.ReadEntry(&entities, wdCURRENT_SITUATION_VERSION));
+  controller.SF_EntControllerLink();
+  const auto& runs = world.Manager().GetList(entLIST_WALL_DEFENCES);
+  ASSERT_EQ(runs.size(), 1u);
+  auto* run = static_cast<entWallDefense*>(runs.front());
+  ASSERT_EQ(run->GetElements().size(), 5u);
+  ASSERT_EQ(run->GetTowers().size(), 1u);
+  std::vector<u32> classes;
+  for (const entWall* element : run->GetElements()) {
+    classes.push_back(element->GetClassID());
+    EXPECT_EQ(element->GetWallDefense(), run);
+  }
+  EXPECT_EQ(classes, (std::vector<u32>{entCLASS_WALL, entCLASS_WALL, entCLASS_DOOR, entCLASS_WALL, entCLASS_WALL}));
+  EXPECT_EQ(run->GetTowers().front()->GetWallDefense(), run);
+  entWallDefense::Walker walker{run, run->GetElements().front(), entWallDefense::kUp};
+  std::vector<entWall*> walked;
+  while (entWallDefense::FindNextAlong(&walker)) walked.push_back(walker.current);
+  std::vector<entWall*> expected(run->GetElements().begin() + 1, run->GetElements().end());
+  expected.push_back(run->GetTowers().front());
+  EXPECT_EQ(walked, expected);
+
+  // Saved and read again, the level keeps every entity.
+  const size_t count = world.Manager().GetEntities().size();
+  krStreamBin again;
+  again.Allocate(0);
+  again.SetSerializeMode(krSERIALIZE_SAVE);
+  g_pLinkTable->BeginSave();
+  ASSERT_TRUE(controller.WriteEntry(&again));
+  again.Seek(0, 0);
+  again.SetSerializeMode(krSERIALIZE_LOAD);
+  world.Links().Reset();
+  ASSERT_TRUE(controller.ReadEntry(&again, wdCURRENT_SITUATION_VERSION));
+  EXPECT_EQ(world.Manager().GetEntities().size(), count);
+  // The run's picture in the running program comes with the drawing of
+  // entities; until then the saved level is what is checked.
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ class proDesignScanTest : public proScratchTest {
 TEST_F(proDesignScanTest, TheSampleFolderGivesOnePrototypePerFileByClass) {
   proPrototypeController::ScanDesignFolder();
   EXPECT_EQ(Names(m_trees.GetRegistry()),
-            (std::vector<std::string>{"bush", "field", "oak", "pine", "road", "stone", "wall"}));
+            (std::vector<std::string>{"bush", "field", "gate", "oak", "pine", "road", "stone", "tower", "wall"}));
   EXPECT_EQ(Names(m_buildings.GetRegistry()),
             (std::vector<std::string>{"farm", "granary", "house", "house2", "house3", "keep"}));
   struct Case {

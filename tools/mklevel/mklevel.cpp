@@ -3,8 +3,8 @@
 // winding across the map, a lake basin below the water level, and soils
 // painted from the heights (sand on the shores, grass in the valley, earth
 // elsewhere), with forest floors in patches of the open ground. Entities of
-// the sample prototypes (houses, a granary, trees, a resource)
-// stand on the valley floor beside the lake. The terrain's own blocks and
+// the sample prototypes (houses, a granary, trees, a resource, a wall with
+// a gate and a tower) stand on the valley floor beside the lake. The terrain's own blocks and
 // the entity classes write their entries, so the level reads back exactly as
 // the editor saves one; the water's entry asks for its shore foam to be
 // built from the landscape as it loads. Its weather has two seasons, summer
@@ -42,8 +42,12 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entController.h"
+#include "EntityController/entDoor.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entTower.h"
+#include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
 #include "EnvironmentController/envWeather.h"
 #include "EnvironmentController/envWeatherModule.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -349,6 +353,51 @@ f32 GroundHeight(const tcHeightMap& heights, const tcTerrainSize& size, u32 i, u
   return lowest * size.HeightScale;
 }
 
+// The sample wall: a run of five elements, one sample long each, along the
+// valley floor south of the houses, its middle element a gate and a tower
+// at its east end. Each element stands on the ground under it.
+struct LevelWall {
+  static constexpr f32 kFirstI = 50.f, kJ = 41.f;
+  static constexpr u32 kElements = 5, kGate = 2;
+};
+
+bool AddWall(LevelPrototypes& prototypes, entManager& manager, const tcHeightMap& heights, const tcTerrainSize& size,
+             const std::string& data) {
+  const proPrototype* wall = prototypes.Read(data, "Defense/wall.ini");
+  const proPrototype* gate = prototypes.Read(data, "Defense/gate.ini");
+  const proPrototype* tower = prototypes.Read(data, "Defense/tower.ini");
+  if (!wall || !gate || !tower) return false;
+  const auto ground = [&](f32 i) {
+    return kmPnt3<float>(i * size.CellSize, LevelWall::kJ * size.CellSize,
+                         GroundHeight(heights, size, static_cast<u32>(i), static_cast<u32>(LevelWall::kJ)));
+  };
+  const auto place = [&](entBase* entity, const proPrototype* prototype, f32 i) {
+    entity->SetPrototype(prototype, false);
+    entity->BuildGraphic();
+    kmMatrix4 m;
+    m.SetIdentity();
+    m.SetTranslation(ground(i));
+    entity->SetLocalMatrix(m);
+    manager.AddEntity(entity);
+  };
+  auto* run = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  manager.AddEntity(run);
+  const f32 lastI = LevelWall::kFirstI + static_cast<f32>(LevelWall::kElements);
+  run->SetSegment(ground(LevelWall::kFirstI), ground(lastI));
+  for (u32 k = 0; k < LevelWall::kElements; ++k) {
+    const bool isGate = k == LevelWall::kGate;
+    auto* element = static_cast<entWall*>(entCreateEntity(isGate ? entCLASS_DOOR : entCLASS_WALL));
+    place(element, isGate ? gate : wall, LevelWall::kFirstI + static_cast<f32>(k) + 0.5f);
+    run->AddElement(element);
+    element->AddDefence(run);
+  }
+  auto* corner = static_cast<entTower*>(entCreateEntity(entCLASS_TOWER));
+  place(corner, tower, lastI);
+  run->AddTower(corner);
+  corner->AddDefence(run);
+  return true;
+}
+
 // The entity controller's entry: the sample entities, each placed through
 // its scene node as the editor places one, saved by the entity classes.
 bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size,
@@ -380,6 +429,7 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
       entity->SetLocalMatrix(m);
       manager.AddEntity(entity);
     }
+    ok = ok && AddWall(prototypes, manager, heights, size, data);
     if (ok) {
       entController controller;
       krStreamBin stream;

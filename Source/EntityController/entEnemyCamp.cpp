@@ -1,0 +1,33 @@
+#include "EntityController/entEnemyCamp.h"
+
+#include "Core/krStreamIO.h"
+#include "EntityController/entRecordIO.h"
+#include "EntityController/entTroopHooks.h"
+
+void entEnemyCamp::Destroy() {
+  const entTroopHooks& hooks = entTroopHooks::Get();
+  if (hooks.clearSelection) hooks.clearSelection();
+  if (m_pTerritory && hooks.dropCamp) hooks.dropCamp(m_pTerritory, this);
+  m_pTerritory = nullptr;
+  ReleaseTroopHold();
+  entBase::Destroy();
+}
+
+bool entEnemyCamp::Serialize(krStreamIO* s) {
+  if (!entBase::Serialize(s)) return false;
+  const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
+  u32 version = kVersion;
+  if (s->Serialize(&version, 4, 1) != 1) return false;
+  u32 territory = loading ? 0 : entSaveKey(m_pTerritory);
+  if (s->Serialize(&territory, 4, 1) != 1) return false;
+  if (loading) m_savedTerritory = territory;
+  return true;
+}
+
+bool entEnemyCamp::Link() {
+  entBase::Link();
+  const entTroopHooks& hooks = entTroopHooks::Get();
+  if (m_savedTerritory) m_pTerritory = hooks.findTerritory ? hooks.findTerritory(m_savedTerritory) : nullptr;
+  m_savedTerritory = 0;
+  return true;
+}

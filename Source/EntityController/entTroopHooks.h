@@ -1,0 +1,105 @@
+// What the troops ask of the layers above the entity kinds: the unit
+// display (floating texts, gauges, icons, ground circles), the adviser and
+// the localised texts, the placement controller's troop placement, and the
+// action layer's tasks. Each is empty until its subsystem fills it; an empty
+// one shows nothing and makes no task.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Core/krTypes.h"
+#include "Math/kmPnt3.h"
+
+class entBase;
+class proTaskChief;
+
+// The colours of the troops' drawings and texts (A, R, G, B from the high
+// byte down).
+enum entTroopColour : u32 {
+  entCOLOUR_OPAQUE_WHITE = 0xFFFFFFFFu,
+  entCOLOUR_OPAQUE_RED = 0xFFFF0000u,
+  entCOLOUR_OPAQUE_GREEN = 0xFF00FF00u,
+  entCOLOUR_OPAQUE_YELLOW = 0xFFFFFF00u,
+  entCOLOUR_HALF_GREEN = 0x7F00FF00u,
+  entCOLOUR_BAR_GREEN = 0xFF00F67Au,
+  entCOLOUR_BAR_ORANGE = 0xFFFF8C00u,
+};
+
+// The offset of the debug ground circles above the ground.
+constexpr f32 entCIRCLE_OFFSET = 50.f;
+
+// The gameplay actions the troops and defences answer for.
+enum entTroopAction : u32 {
+  entTROOP_ACTION_DESTROY = 0,
+  entTROOP_ACTION_CLOSE = 1,
+  entTROOP_ACTION_OPEN = 2,
+  entTROOP_ACTION_HIRE = 38,
+  entTROOP_ACTION_TAKE = 39,
+};
+
+// The task kinds a troop order makes (the action layer's numbers).
+enum entTroopTask : u32 {
+  entTROOP_TASK_ATTACK = 8,
+  entTROOP_TASK_GO_AND_PLACE = 14,
+};
+
+// One order as the action layer receives it.
+struct entTroopOrder {
+  u32 taskType = entTROOP_TASK_GO_AND_PLACE;
+  proTaskChief* chief = nullptr;
+  entBase* target = nullptr;
+  kmPnt3<float> from{0.f, 0.f, 0.f};
+  kmPnt3<float> to{0.f, 0.f, 0.f};
+  // Go-and-place orders of the enemy: only the place-defender action.
+  bool placeOnly = false;
+  // A barracks is built at the destination first ("Soldiers_Barrack").
+  bool buildBarracks = false;
+  const void* pathSource = nullptr;
+};
+
+struct entTroopHooks {
+  // Floating texts and gauges of the unit display.
+  std::function<void(const kmPnt3<float>& position, const char* text, u32 colour)> floatingText;
+  // Whether a sphere at the point is in the camera's view.
+  std::function<bool(const kmPnt3<float>& point, f32 radius)> sphereInView;
+  std::function<void(const kmPnt3<float>& point, f32 offsetX, f32 offsetY, f32 width, f32 height, f32 percent,
+                     u32 colour)>
+      worldGauge;
+  std::function<void(const kmPnt3<float>& point, f32 offsetX, f32 offsetY, f32 scale, const char* text, u32 colour)>
+      worldText;
+  std::function<void(const kmPnt3<float>& centre, f32 radius, f32 offset, u32 colour)> groundCircle;
+  // The go-to arrow of an order ("Goto_Arrow_V1.sg" at scale 3); the colour
+  // and value are those the caller gives the icon record (0 colour: as made).
+  std::function<void(const kmPnt3<float>& position, u32 colour, f32 value)> gotoArrow;
+  // The localised text of a key (UTF-8), and the adviser's pop-up.
+  std::function<std::string(const char* key)> localisedText;
+  std::function<void(const std::string& text, const char* picture, i32 showMs, i32 stayMs)> adviser;
+  // The adviser's defence hint ("ShowMessageDefense").
+  std::function<void(const char* key)> adviserDefense;
+  // The placement controller's troop placement (type 6) and its stop.
+  std::function<void(u32 type, i32 value)> startPosing;
+  std::function<void()> stopPosing;
+  // The placement controller's preview entity (null: none).
+  std::function<void(entBase* preview)> setPosingPreview;
+  // Hands an order to the action manager; false when no task was made.
+  std::function<bool(const entTroopOrder& order)> addTask;
+  // The battle bookkeeping's in-battle flag (no troops lost while set).
+  std::function<bool()> inBattle;
+  // The terrain height at a point (x, y).
+  std::function<f32(f32 x, f32 y)> terrainHeight;
+  // Whether the unit display is in trailer mode (nothing shown).
+  std::function<bool()> trailerMode;
+  // The territory module: the territory at a point, a camp's territory
+  // by its saved key, and a territory dropping a camp from its lists.
+  std::function<const void*(const kmPnt3<float>& point)> territoryAt;
+  std::function<void*(u32 savedKey)> findTerritory;
+  std::function<void(void* territory, entBase* camp)> dropCamp;
+  // The unit selection is cleared (an entity leaves the game).
+  std::function<void()> clearSelection;
+
+  static entTroopHooks& Get() {
+    static entTroopHooks hooks;
+    return hooks;
+  }
+};

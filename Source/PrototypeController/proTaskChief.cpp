@@ -1,0 +1,52 @@
+#include "PrototypeController/proTaskChief.h"
+
+#include <algorithm>
+
+#include "Core/krLogChannelManager.h"
+#include "Core/krStreamIO.h"
+#include "PrototypeController/proPuppetIA.h"
+#include "PrototypeController/proPuppetManager.h"
+
+void proTaskChief::Reinitialise(const std::vector<proPuppetIA*>& units, bool player, bool resetState) {
+  m_members.clear();
+  for (proPuppetIA* unit : units) {
+    AddMember(unit);
+    if (resetState && unit) unit->m_taskByte = 0;
+  }
+  m_unitCount = static_cast<u32>(units.size());
+  SetPlayer(player);
+}
+
+void proTaskChief::AddMember(proPuppetIA* unit) {
+  if (!unit) return;
+  unit->m_pChief = this;
+  unit->m_kindIndex = static_cast<u32>(std::max(m_puppetKind, 0));
+  m_members.push_back(unit);
+}
+
+void proTaskChief::KillMembers(u32 count) {
+  const u32 n = std::min<u32>(count, static_cast<u32>(m_members.size()));
+  if (count >= m_members.size()) m_bDone = 1;
+  proPuppetManager* puppets = proPuppetManager::GetInstance();
+  for (u32 i = 0; i < n; ++i)
+    if (puppets && m_members[i]) puppets->RemovePuppet(m_members[i]);
+  m_members.erase(m_members.begin(), m_members.begin() + n);
+  m_unitCount = m_unitCount > n ? m_unitCount - n : 0;
+}
+
+bool proTaskChief::Serialize(krStreamIO* s) {
+  const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
+  u32 version = kVersion;
+  if (s->Serialize(&version, 4, 1) != 1) return false;
+  if (loading && version > kVersion) {
+    KR_LOG(krLOG_FAILED, "proTaskChief: record of version %u refused", version);
+    return false;
+  }
+  f32 p[3] = {m_position.x, m_position.y, m_position.z};
+  if (s->Serialize(&m_bPlayer, 1, 1) != 1 || s->Serialize(p, 4, 3) != 3 || s->Serialize(&m_speed, 4, 1) != 1 ||
+      s->Serialize(&m_puppetKind, 4, 1) != 1 || s->Serialize(&m_spacing, 4, 1) != 1 ||
+      s->Serialize(&m_bActive, 1, 1) != 1)
+    return false;
+  if (loading) m_position = kmPnt3<float>(p[0], p[1], p[2]);
+  return true;
+}

@@ -1,0 +1,492 @@
+// Troop packages and their manager: units, splitting and merging, the home,
+// the monthly upkeep, the strength bar, taking troops under the mouse and
+// the package record; the troop entity with its record and appearance date.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "Core/krMem.h"
+#include "Core/krStreamBin.h"
+#include "EntityController/TroopsPackage.h"
+#include "EntityController/TroopsPackageManager.h"
+#include "EntityController/entEnemy.h"
+#include "EntityController/entEnemyCamp.h"
+#include "EntityController/entTroopHooks.h"
+#include "EntityController/entWall.h"
+#include "EntityTestSupport.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "GeneralController/genModuleChrono.h"
+#include "PrototypeController/proPuppetIA.h"
+#include "PrototypeController/proTaskChief.h"
+#include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simTimeModule.h"
+#include "TestSupport.h"
+#include "User32/plUser32.h"
+
+namespace {
+
+using EntityTest::Prototypes;
+using EntityTest::World;
+
+class TroopsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    simCityParams& p = *m_city.GetParams();
+    p.FactorPopulation = 10;
+    p.GoldUpKeep_Bowman = 5, p.GoldUpKeep_Cavalry = 7;
+    p.FoodUpKeep_Bowman = 1, p.FoodUpKeep_Cavalry = 2;
+    m_prototypes.Add("BowmanTroops", entCLASS_ENEMY, 1.f);
+    m_prototypes.Add("Wall", entCLASS_WALL, 100.f);
+    m_prototypes.Add("soldiers_barrackghost", entCLASS_TOWER, 1.f).waitingTower = true;
+    entTroopHooks::Get() = entTroopHooks();
+  }
+  void TearDown() override {
+    entTroopHooks::Get() = entTroopHooks();
+    plUser32::InjectKey(VK_LCONTROL, false);
+  }
+
+  // A package of the type with n units of the test's own.
+  TroopsPackage* Troop(const char* type, u32 n) {
+    TroopsPackage* package = TroopsPackage::Create(type);
+    for (u32 i = 0; i < n; ++i) package->AddUnit(Unit(), false);
+    package->RefreshChief(false);
+    return package;
+  }
+  proPuppetIA* Unit() {
+    m_units.push_back(std::make_unique<proPuppetIA>());
+    return m_units.back().get();
+  }
+  entWall* Wall(f32 x) {
+    auto* wall = static_cast<entWall*>(entCreateEntity(entCLASS_WALL));
+    wall->SetPrototype(entFindPrototype("Wall"), false);
+    wall->EnsureSceneNode();
+    wall->SetLocalPosition(kmPnt3<float>(x, 0.f, 0.f));
+    m_world.Manager().AddEntity(wall);
+    return wall;
+  }
+
+  genModuleChrono m_clock{nullptr};
+  simTimeModule m_calendar{nullptr};
+  simCity m_city;
+  Prototypes m_prototypes;
+  World m_world;
+  TroopsPackageManager m_troops;
+  std::vector<std::unique_ptr<proPuppetIA>> m_units;
+};
+
+TEST_F(TroopsTest, CreateMakesTheTroopEntityAndFillsFiveAtATime) {
+  for (const auto& [type, kind] : {std::pair<const char*, u32>{"KNIGHT_RIDER", TROOPS_KIND_CAVALRY},
+                                   {"knight_Rider", TROOPS_KIND_CAVALRY},
+                                   {"BOWMAN", TROOPS_KIND_FOOT},
+                                   {"KNIGHT", TROOPS_KIND_FOOT}})
+    EXPECT_EQ(TroopsPackage::Create(type)->GetKind(), kind) << type;
+  TroopsPackage* troop = TroopsPackage::Create("BOWMAN");
+  ASSERT_NE(troop->GetEnemy(), nullptr);
+  EXPECT_EQ(troop->GetEnemy()->GetTroopPackage(), troop);
+  EXPECT_EQ(entEnemy::FindByName(nullptr), m_world.Manager().GetList(entLIST_ENEMIES).front());
+  EXPECT_EQ(m_troops.GetPackages().size(), 5u);
+  for (u32 i = 1; i <= 4; ++i) EXPECT_TRUE(troop->AddUnit(Unit(), false)) << i;
+  EXPECT_FALSE(troop->AddUnit(Unit(), false));
+  EXPECT_EQ(troop->GetNominalCount(), 5u);
+  EXPECT_FALSE(troop->AddUnit(Unit(), true));
+  EXPECT_EQ(troop->GetNominalCount(), 5u);
+  EXPECT_EQ(troop->GetUnits().back()->m_pTroopPackage, troop);
+}
+
+TEST_F(TroopsTest, SplitKeepsOneUnitAndMergeTakesEveryUnitBack) {
+  TroopsPackage* troop = Troop("BOWMAN", 3);
+  TroopsPackage* piece = troop->Split(3);
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(troop->GetUnitCount(), 1u);
+  EXPECT_EQ(piece->GetUnitCount(), 2u);
+  EXPECT_EQ(troop->GetNominalCount(), 1u);
+  EXPECT_EQ(piece->GetNominalCount(), 2u);
+  for (proPuppetIA* unit : piece->GetUnits()) EXPECT_EQ(unit->m_pChief, piece->GetChief());
+  EXPECT_EQ(piece->GetChief()->GetMembers().size(), 2u);
+
+  troop->Merge(piece);
+  troop->Merge(troop);
+  EXPECT_EQ(troop->GetUnitCount(), 3u);
+  EXPECT_EQ(troop->GetNominalCount(), 3u);
+  EXPECT_EQ(piece->GetUnitCount(), 0u);
+  for (proPuppetIA* unit : troop->GetUnits()) EXPECT_EQ(unit->m_pChief, troop->GetChief());
+  // Queued twice, deleted once.
+  m_troops.QueueRelease(piece);
+  EXPECT_EQ(m_troops.GetReleaseQueue().size(), 1u);
+  m_troops.ProcessReleases();
+  EXPECT_EQ(m_troops.GetPackages().size(), 1u);
+  EXPECT_TRUE(m_troops.GetReleaseQueue().empty());
+}
+
+TEST_F(TroopsTest, AHomeMovesTheChiefAndLeavesItsSettingsAlone) {
+  TroopsPackage* troop = Troop("BOWMAN", 2);
+  proTaskChief* chief = troop->GetChief();
+  chief->SetSpacing(150.f);
+  entWall* wall = Wall(700.f);
+  for (int i = 0; i < 3; ++i) troop->SetHome(wall);
+  // No flag or road dummy: 1100 above the home.
+  EXPECT_FLOAT_EQ(chief->GetPosition().x, 700.f);
+  EXPECT_FLOAT_EQ(chief->GetPosition().z, TroopsPackage::kHomeHeightWithoutDummy);
+  EXPECT_FLOAT_EQ(chief->GetSpacing(), 150.f);
+  // The wall takes the troop as its own: banner, home; released with it.
+  wall->SetTroopPackage(troop);
+  EXPECT_EQ(wall->GetTroopPackage(), troop);
+  EXPECT_EQ(m_troops.CountPlayerUnitsOnWalls(), 2u);
+  m_world.Manager().RemoveEntity(wall);
+  m_world.Manager().ProcessDeletionQueue();
+  EXPECT_EQ(troop->GetHome(), nullptr);
+  EXPECT_TRUE(troop->IsQueued());
+}
+
+TEST_F(TroopsTest, UpkeepPaysWhatItCanAndLosesAUnitPerShortage) {
+  struct Case {
+    f32 gold;
+    i32 food;
+    u32 shortages;
+    f32 goldAfter;
+    i32 foodAfter;
+  };
+  // Three bowmen cost 15 gold and 3 food a month.
+  const Case cases[] = {
+      {100.f, 10, 0, 85.f, 7},  // paid in full
+      {100.f, 2, 1, 85.f, 2},   // food short: the gold is paid, the food left
+      {10.f, 10, 1, 10.f, 7},   // gold short
+      {0.f, 0, 2, 0.f, 0},      // both short: two units lost
+  };
+  for (const Case& c : cases) {
+    TroopsPackage* troop = Troop("BOWMAN", 3);
+    f32 gold = c.gold;
+    i32 food = c.food;
+    EXPECT_EQ(troop->PayUpkeep(gold, food), c.shortages) << c.gold << " " << c.food;
+    EXPECT_FLOAT_EQ(gold, c.goldAfter);
+    EXPECT_EQ(food, c.foodAfter);
+    EXPECT_EQ(troop->GetUnitCount(), 3u - c.shortages);
+  }
+  // A unit whose protecting flags are set stays.
+  TroopsPackage* guarded = Troop("BOWMAN", 2);
+  guarded->GetUnits().back()->m_taskBytes[1] = 1;
+  guarded->LoseUnits(2);
+  EXPECT_EQ(guarded->GetUnitCount(), 2u);
+  // In battle nothing is lost; enemies pay nothing.
+  entTroopHooks::Get().inBattle = [] { return true; };
+  TroopsPackage* fighting = Troop("BOWMAN", 2);
+  f32 none = 0.f;
+  i32 noFood = 0;
+  EXPECT_EQ(fighting->PayUpkeep(none, noFood), 0u);
+  EXPECT_EQ(fighting->GetUnitCount(), 2u);
+  fighting->SetPlayer(false);
+  EXPECT_FLOAT_EQ(fighting->GetGoldUpkeep(), 0.f);
+}
+
+TEST_F(TroopsTest, MonthlyUpkeepKeepsTheTreasurysFractionAndWarns) {
+  Troop("BOWMAN", 2);
+  Troop("KNIGHT_RIDER", 1)->SetInTraining(true);
+  m_city.SetGold(100.75f);
+  m_city.SetTroopsFed(5);
+  EXPECT_FLOAT_EQ(m_troops.TotalGoldUpkeep(), 10.f);
+  EXPECT_EQ(m_troops.TotalFoodUpkeep(), 2);
+  EXPECT_EQ(m_troops.MonthlyUpkeep(), 0u);
+  EXPECT_FLOAT_EQ(m_city.GetGold(), 90.75f);
+  EXPECT_EQ(m_city.GetTroopsFed(), 3);
+
+  std::string shown;
+  entTroopHooks::Get().localisedText = [](const char* key) { return std::string(key); };
+  entTroopHooks::Get().adviser = [&](const std::string& text, const char*, i32, i32) { shown = text; };
+  m_city.SetGold(3.f);
+  EXPECT_EQ(m_troops.MonthlyUpkeep(), 1u);
+  EXPECT_FLOAT_EQ(m_city.GetGold(), 3.f);
+  EXPECT_EQ(shown, " LOOSETROOPS: 10");
+}
+
+TEST_F(TroopsTest, TheStrengthBarMeasuresUnitsAgainstTheNominalCount) {
+  TroopsPackage* empty = TroopsPackage::Create("BOWMAN");
+  TroopsStrengthBar bar;
+  // No unit ever counted: no bar (nothing to divide by).
+  EXPECT_FALSE(empty->ComputeStrengthBar(&bar));
+
+  struct Case {
+    u32 units, left;
+    u32 colour;
+  };
+  const Case cases[] = {
+      {5, 5, 0xFF00F67Au}, {3, 2, 0xFF00F67Au}, {5, 3, 0xFFFF8C00u}, {3, 1, 0xFFFF8C00u}, {5, 1, 0xFFFF0000u}};
+  for (const Case& c : cases) {
+    TroopsPackage* troop = Troop("BOWMAN", c.units);
+    for (u32 i = c.left; i < c.units; ++i) troop->LoseUnits(1);
+    ASSERT_TRUE(troop->ComputeStrengthBar(&bar));
+    EXPECT_FLOAT_EQ(bar.percent, 100.f * static_cast<f32>(c.left) / static_cast<f32>(c.units));
+    EXPECT_EQ(bar.colour, c.colour) << c.left << "/" << c.units;
+    EXPECT_EQ(bar.shown, static_cast<i32>(c.left) * 10);
+    EXPECT_EQ(bar.nominal, static_cast<i32>(c.units) * 10);
+  }
+  // Every unit taken under the mouse: 0 soldiers shown.
+  TroopsPackage* taken = Troop("BOWMAN", 4);
+  m_troops.BeginPlacement(taken, nullptr, 4, true);
+  ASSERT_TRUE(taken->ComputeStrengthBar(&bar));
+  EXPECT_EQ(bar.shown, 0);
+  EXPECT_EQ(bar.nominal, 40);
+}
+
+TEST_F(TroopsTest, ABannerClickTakesGroupsOfFiveAndControlOneGroupUpToTwentyFive) {
+  u32 starts = 0, stops = 0;
+  entTroopHooks::Get().startPosing = [&](u32 type, i32) { starts += type == 6 ? 1 : 0; };
+  entTroopHooks::Get().stopPosing = [&] { ++stops; };
+  const auto banner = [&](u32 units, const char* type = "BOWMAN") {
+    TroopsPackage* troop = Troop(type, units);
+    entWall* home = Wall(0.f);
+    home->SetTroopPackage(troop);
+    auto* flag = static_cast<entBase*>(entCreateEntity(entCLASS_BASE));
+    flag->SetLinkedResource(home);
+    m_world.Manager().AddEntity(flag);
+    return flag;
+  };
+  const auto counts = [&] {
+    std::vector<i32> out;
+    for (const TroopsPlacement* entry : m_troops.GetPlacements()) out.push_back(entry->count);
+    return out;
+  };
+  m_troops.SelectTroopsOfFlag(banner(12));
+  EXPECT_EQ(counts(), (std::vector<i32>{5, 5, 2}));
+  EXPECT_EQ(starts, 1u);
+  // Cavalry does not join foot troops under the mouse.
+  m_troops.SelectTroopsOfFlag(banner(3, "KNIGHT_RIDER"));
+  EXPECT_EQ(counts().size(), 3u);
+  m_troops.EndPlacement(true);
+  EXPECT_TRUE(m_troops.GetPlacements().empty());
+  EXPECT_EQ(stops, 1u);
+
+  plUser32::InjectKey(VK_LCONTROL, true);
+  entBase* seven = banner(7);
+  for (int click = 0; click < 3; ++click) m_troops.SelectTroopsOfFlag(seven);
+  EXPECT_EQ(counts(), (std::vector<i32>{5, 5}));
+  entBase* many = banner(40);
+  for (int click = 0; click < 5; ++click) m_troops.SelectTroopsOfFlag(many);
+  EXPECT_EQ(m_troops.CountPlacementUnits(), 25);
+  EXPECT_EQ(m_troops.LastPlacementCount(), 5);
+  // Taking the units later cuts each entry to the units present.
+  TroopsPlacement* entry = m_troops.CurrentPlacement();
+  entry->count = 50;
+  TroopsPackage* source = entry->package;
+  TroopsPackage* piece = source->TakeUnits(entry);
+  EXPECT_EQ(entry->count, 40);
+  EXPECT_EQ(piece->GetUnitCount(), 39u);
+  // Releasing the last entry stops placement.
+  std::unordered_set<TroopsPackage*> placed;
+  m_troops.CollectPlacedPackages(placed);
+  EXPECT_EQ(placed.size(), 2u);
+  for (TroopsPackage* package : placed) m_troops.RemoveFromPlacement(package);
+  EXPECT_TRUE(m_troops.GetPlacements().empty());
+  EXPECT_EQ(stops, 2u);
+}
+
+// The package's record by hand: version, then the fields of every version
+// from the newest down, its own key and its entity's key.
+std::string PackageRecord(u32 version, u32 nominal, const std::string& name, u8 player = 1) {
+  std::string r;
+  TestSupport::Put32(r, version);
+  if (version >= 7) TestSupport::Put32(r, 0);
+  if (version >= 6) r.push_back(static_cast<char>(player));
+  if (version >= 5) r.push_back(0);
+  if (version >= 4) TestSupport::Put32(r, 0);
+  if (version >= 3) TestSupport::Put32(r, nominal);
+  if (version >= 2) TestSupport::Put32(r, 0);
+  if (version >= 1) {
+    TestSupport::Put32(r, static_cast<u32>(name.size() + 1));
+    r += name;
+    r.push_back(0);
+  }
+  TestSupport::Put32(r, 77);
+  TestSupport::Put32(r, 0);
+  return r;
+}
+
+// A package for a record to be read into; the manager owns it.
+TroopsPackage* Fresh() { return KR_NEW(krMEMCAT_DEFAULT, TroopsPackage); }
+
+bool Read(TroopsPackage& package, const std::string& bytes) {
+  krStreamBin in;
+  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  return package.Serialize(&in);
+}
+
+std::string Write(TroopsPackage& package) {
+  g_pLinkTable->BeginSave();
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  EXPECT_TRUE(package.Serialize(&out));
+  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+}
+
+TEST_F(TroopsTest, ThePackageRecordRoundTripsAndForgedOnesAreRefused) {
+  // Version 7 without a ghost: a zero address and no position.
+  TroopsPackage* troop = Troop("KNIGHT_RIDER", 3);
+  troop->SetPlayer(false);
+  const std::string bytes = Write(*troop);
+  EXPECT_EQ(TestSupport::Get32(bytes, 4), 0u);
+  auto* copy = Fresh();
+  ASSERT_TRUE(Read(*copy, bytes));
+  EXPECT_EQ(copy->GetGhost(), nullptr);
+  EXPECT_EQ(copy->GetKind(), TROOPS_KIND_CAVALRY);
+  EXPECT_EQ(copy->GetNominalCount(), 3u);
+  EXPECT_FALSE(copy->IsPlayer());
+  EXPECT_STREQ(copy->GetTypeName().GetData(), "KNIGHT_RIDER");
+  EXPECT_EQ(g_pLinkTable->FindNew<TroopsPackage>(TestSupport::Get32(bytes, bytes.size() - 8)), copy);
+
+  // A waiting troop's ghost is made again where it stood.
+  troop->CreateBarrackGhost(kmPnt3<float>(300.f, 400.f, 5.f));
+  ASSERT_NE(troop->GetGhost(), nullptr);
+  auto* waiting = Fresh();
+  ASSERT_TRUE(Read(*waiting, Write(*troop)));
+  ASSERT_NE(waiting->GetGhost(), nullptr);
+  EXPECT_EQ(static_cast<entWall*>(waiting->GetGhost())->GetWaitingTroopKind(), static_cast<i32>(TROOPS_KIND_CAVALRY));
+
+  // Version 3 reads nominal count, home and name; the player mark stays.
+  auto* old = Fresh();
+  ASSERT_TRUE(Read(*old, PackageRecord(3, 4, "Saxon")));
+  EXPECT_EQ(old->GetNominalCount(), 4u);
+  EXPECT_TRUE(old->IsPlayer());
+  EXPECT_STREQ(old->GetTypeName().GetData(), "Saxon");
+  // A newer version ends the part at once.
+  EXPECT_TRUE(Read(*Fresh(), PackageRecord(8, 1, "X")));
+
+  std::string hugeName = PackageRecord(7, 1, "BOWMAN");
+  TestSupport::Set32(hugeName, 4 + 4 + 1 + 1 + 4 + 4 + 4, 0xFFFFFFFFu);
+  std::string badKind = PackageRecord(7, 1, "BOWMAN");
+  TestSupport::Set32(badKind, 4 + 4 + 1 + 1, 9);
+  const std::string good = PackageRecord(7, 1, "BOWMAN");
+  for (const std::string& bad : {hugeName, badKind, good.substr(0, good.size() - 3), good.substr(0, 20)})
+    EXPECT_FALSE(Read(*Fresh(), bad));
+  // Every package read above belongs to the manager.
+  EXPECT_EQ(m_troops.GetPackages().size(), 9u);
+}
+
+// An enemy record (after the entity base's) by hand.
+std::string EnemyPart(u32 version, const std::string& name) {
+  std::string r;
+  TestSupport::Put32(r, version);
+  if (version >= 3) {
+    TestSupport::Put32(r, 1);
+    r += std::string(16, '\0');
+    TestSupport::Put32(r, 1), TestSupport::Put32(r, 2), TestSupport::Put32(r, 1460);
+    r.push_back(1);
+    TestSupport::Put32(r, 4);
+  }
+  if (version >= 2) {
+    TestSupport::Put32(r, 0);
+    r += std::string(1 + 12 + 4 + 4 + 4 + 1, '\0');
+    r.push_back(0);
+  }
+  TestSupport::Put32(r, static_cast<u32>(name.size() + 1));
+  return r + name + std::string(1, '\0');
+}
+
+TEST_F(TroopsTest, TheTroopEntityRecordCarriesItsPackageNameAndDate) {
+  TroopsPackage* troop = Troop("BOWMAN", 2);
+  entEnemy* enemy = troop->GetEnemy();
+  enemy->SetEditorField(0, "Gaston");
+  enemy->SetAppearanceDate({3, 4, 1461});
+  enemy->PutOnHold();
+  enemy->SetWaiting(false);
+  enemy->PutOnHold();
+  g_pLinkTable->BeginSave();
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(enemy->Serialize(&out));
+  const std::string bytes(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+
+  auto* copy = static_cast<entEnemy*>(entCreateEntity(entCLASS_ENEMY));
+  m_world.Manager().AddEntity(copy);
+  krStreamBin in;
+  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  ASSERT_TRUE(copy->Serialize(&in));
+  copy->Link();
+  ASSERT_NE(copy->GetTroopPackage(), nullptr);
+  EXPECT_EQ(copy->GetTroopPackage()->GetEnemy(), copy);
+  EXPECT_EQ(copy->GetTroopPackage()->GetNominalCount(), 2u);
+  EXPECT_EQ(copy->GetHoldCount(), 1u);
+  EXPECT_EQ(copy->GetAppearanceDate().year, 1461u);
+  EXPECT_EQ(entEnemy::FindByName("GASTON"), enemy);
+  krStringBasic<unsigned short> wide;
+  EXPECT_TRUE(copy->GetEditorField(0, &wide));
+  EXPECT_EQ(wide.GetData()[0], 'G');
+  EXPECT_FALSE(copy->GetEditorField(1, &wide));
+  EXPECT_FALSE(copy->SetEditorField(1, "x"));
+
+  // The entity base's part, then the troop's own by version.
+  krStreamBin base;
+  base.SetSerializeMode(krSERIALIZE_SAVE);
+  g_pLinkTable->BeginSave();
+  ASSERT_TRUE(enemy->entBase::Serialize(&base));
+  const std::string head(reinterpret_cast<const char*>(base.GetData()), base.GetSize());
+  for (u32 version : {1u, 2u, 3u}) {
+    auto* old = static_cast<entEnemy*>(entCreateEntity(entCLASS_ENEMY));
+    m_world.Manager().AddEntity(old);
+    const std::string record = head + EnemyPart(version, "Rollo");
+    in.SetData(record.data(), static_cast<u32>(record.size()));
+    in.SetSerializeMode(krSERIALIZE_LOAD);
+    ASSERT_TRUE(old->Serialize(&in)) << version;
+    EXPECT_STREQ(old->GetTroopName().GetData(), "Rollo");
+    EXPECT_EQ(old->GetAppearanceDate().year, version >= 3 ? 1460u : 2000u);
+  }
+  std::string badMark = head + EnemyPart(2, "R");
+  badMark[head.size() + 4 + 4 + 1 + 12 + 4 + 4 + 4 + 1] = 7;
+  const std::string cut = head + EnemyPart(3, "Rollo").substr(0, 30);
+  for (const std::string& bad : {badMark, cut}) {
+    auto* target = static_cast<entEnemy*>(entCreateEntity(entCLASS_ENEMY));
+    m_world.Manager().AddEntity(target);
+    in.SetData(bad.data(), static_cast<u32>(bad.size()));
+    in.SetSerializeMode(krSERIALIZE_LOAD);
+    EXPECT_FALSE(target->Serialize(&in));
+  }
+}
+
+TEST_F(TroopsTest, ATroopWaitsForExactlyItsAppearanceDate) {
+  auto* enemy = static_cast<entEnemy*>(entCreateEntity(entCLASS_ENEMY));
+  m_world.Manager().AddEntity(enemy);
+  ASSERT_TRUE(enemy->IsWaiting());
+  for (const entEnemyDate& date : {entEnemyDate{10, 6, 1459}, entEnemyDate{9, 6, 2000}, entEnemyDate{10, 5, 2000}}) {
+    enemy->CheckAppearanceDate(date);
+    EXPECT_TRUE(enemy->IsWaiting());
+  }
+  enemy->CheckAppearanceDate({10, 6, 2000});
+  EXPECT_FALSE(enemy->IsWaiting());
+  // Another mode never enters by date.
+  auto* held = static_cast<entEnemy*>(entCreateEntity(entCLASS_ENEMY));
+  m_world.Manager().AddEntity(held);
+  held->SetAppearanceMode(0);
+  held->CheckAppearanceDate({10, 6, 2000});
+  EXPECT_TRUE(held->IsWaiting());
+  u32 units = 9, members = 9;
+  held->GetUnitCounts(&units, &members);
+  EXPECT_EQ(units + members, 0u);
+}
+
+TEST_F(TroopsTest, ACampTellsItsTerritoryWhenDestroyedAndOffersNoAction) {
+  std::vector<std::pair<void*, entBase*>> dropped;
+  entTroopHooks::Get().dropCamp = [&](void* territory, entBase* camp) { dropped.emplace_back(territory, camp); };
+  auto* lone = static_cast<entEnemyCamp*>(entCreateEntity(entCLASS_ENEMY_CAMP));
+  m_world.Manager().AddEntity(lone);
+  lone->Destroy();
+  EXPECT_TRUE(dropped.empty());
+  EXPECT_TRUE(lone->IsDestroyed());
+  int territory = 0;
+  auto* camp = static_cast<entEnemyCamp*>(entCreateEntity(entCLASS_ENEMY_CAMP));
+  m_world.Manager().AddEntity(camp);
+  camp->SetTerritory(&territory);
+  EXPECT_FALSE(camp->CanDoAction(0));
+  EXPECT_TRUE(camp->DoAction(0));
+  EXPECT_FALSE(camp->ChangePrototype(entFindPrototype("Wall")));
+  camp->Destroy();
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped.front().first, &territory);
+  EXPECT_EQ(dropped.front().second, camp);
+  EXPECT_EQ(camp->GetTerritory(), nullptr);
+}
+
+}  // namespace

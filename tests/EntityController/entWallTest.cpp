@@ -1,0 +1,300 @@
+// Walls: a run of elements with its gates (never at the ends), the damage
+// looks of elements and towers, walking along a run, the towers' action
+// rules, upgrading and repairing a run, and the records of elements, runs
+// and gates read back and refused when forged.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/krStreamBin.h"
+#include "EntityController/entDoor.h"
+#include "EntityController/entTower.h"
+#include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
+#include "EntityTestSupport.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "TestSupport.h"
+
+namespace {
+
+using EntityTest::Prototypes;
+using EntityTest::World;
+
+constexpr f32 kElementLength = 100.f;
+
+class entWallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"Wall", "Wall2"}) {
+      entPrototypeData& wall = m_prototypes.Add(name, entCLASS_WALL, 100.f);
+      wall.stateModels.resize(15);
+      for (u32 look : {0u, 1u, 2u, 6u, 10u, 14u}) wall.stateModels[look].Assign("look");
+      wall.defenseDoor.Assign(name == std::string("Wall") ? "Gate" : "Gate2");
+      wall.defenseTower.Assign("Tower");
+      wall.constructionCost = 10.f;
+    }
+    m_prototypes.Add("Gate", entCLASS_DOOR, 100.f).constructionCost = 30.f;
+    m_prototypes.Add("Gate2", entCLASS_DOOR, 100.f).constructionCost = 40.f;
+    entPrototypeData& tower = m_prototypes.Add("Tower", entCLASS_TOWER, 100.f);
+    tower.stateModels.resize(15);
+    tower.stateModels[14].Assign("ruin");
+    m_prototypes.Add("Post", entCLASS_TOWER, 100.f).waitingTower = true;
+    m_prototypes.Add("Fence", entCLASS_WALL, 100.f);
+  }
+
+  template <class T>
+  T* Make(u32 classId, const char* prototype, f32 x) {
+    auto* entity = static_cast<T*>(entCreateEntity(classId));
+    entity->SetPrototype(entFindPrototype(prototype), false);
+    entity->EnsureSceneNode();
+    entity->SetLocalPosition(kmPnt3<float>(x, 0.f, 0.f));
+    m_world.Manager().AddEntity(entity);
+    return entity;
+  }
+
+  // A run of n elements along x, each 100 long.
+  entWallDefense* Run(u32 n, const char* prototype = "Wall") {
+    auto* run = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+    m_world.Manager().AddEntity(run);
+    run->SetSegment(kmPnt3<float>(0.f, 0.f, 0.f), kmPnt3<float>(kElementLength * static_cast<f32>(n), 0.f, 0.f));
+    for (u32 i = 0; i < n; ++i) {
+      entWall* element = Make<entWall>(entCLASS_WALL, prototype, kElementLength * (static_cast<f32>(i) + 0.5f));
+      run->AddElement(element);
+      element->AddDefence(run);
+    }
+    return run;
+  }
+
+  static std::vector<u32> Classes(const entWallDefense& run) {
+    std::vector<u32> out;
+    for (const entWall* element : run.GetElements()) out.push_back(element->GetClassID());
+    return out;
+  }
+
+  Prototypes m_prototypes;
+  World m_world;
+};
+
+TEST_F(entWallTest, ARoadOpensAGateButNeverAtTheEndsOfTheRun) {
+  struct Case {
+    u32 n;
+    f32 t;
+    i32 gate;  // the element that becomes a gate, -1 for none
+  };
+  const Case cases[] = {{3, 0.f, 1},   {3, 1.f, 1},   {5, 0.f, 1},   {5, 1.f, 3},   {5, 0.5f, 2},
+                        {5, 0.99f, 3}, {2, 0.5f, -1}, {5, 1.2f, -1}, {5, -0.1f, -1}};
+  for (const Case& c : cases) {
+    entWallDefense* run = Run(c.n);
+    const f32 x = c.t * kElementLength * static_cast<f32>(c.n);
+    kmPnt3<float> a, b;
+    const bool made = run->MakeGateAt(kmPnt3<float>(x, -500.f, 0.f), kmPnt3<float>(x, 500.f, 0.f),
+                                      kmPnt3<float>(x, 0.f, 0.f), &a, &b);
+    EXPECT_EQ(made, c.gate >= 0) << c.n << " " << c.t;
+    for (u32 i = 0; i < c.n; ++i)
+      EXPECT_EQ(run->GetElements()[i]->GetClassID(), static_cast<i32>(i) == c.gate ? entCLASS_DOOR : entCLASS_WALL);
+    if (c.gate < 0) continue;
+    entWall* gate = run->GetElements()[c.gate];
+    EXPECT_EQ(gate->GetWallDefense(), run);
+    EXPECT_EQ(gate->GetPrototypeData()->name.GetData(), std::string("Gate"));
+    // The road ends lie 400 on either side, the first against the road's way.
+    const f32 gx = kElementLength * (static_cast<f32>(c.gate) + 0.5f);
+    EXPECT_FLOAT_EQ(a.x, gx);
+    EXPECT_FLOAT_EQ(a.y, -400.f);
+    EXPECT_FLOAT_EQ(b.y, 400.f);
+    EXPECT_TRUE(
+        run->RemoveGateAt(kmPnt3<float>(gx, -500.f, 0.f), kmPnt3<float>(gx, 500.f, 0.f), kmPnt3<float>(gx, 0.f, 0.f)));
+    EXPECT_EQ(Classes(*run), std::vector<u32>(c.n, entCLASS_WALL));
+  }
+  m_world.Manager().ProcessDeletionQueue();
+  // A wall whose prototype names no gate opens none.
+  entWallDefense* fence = Run(4, "Fence");
+  EXPECT_FALSE(fence->MakeGateAt(kmPnt3<float>(200.f, -5.f, 0.f), kmPnt3<float>(200.f, 5.f, 0.f),
+                                 kmPnt3<float>(200.f, 0.f, 0.f), nullptr, nullptr));
+  EXPECT_EQ(fence->ElementIndexAt(1.f), 3u);
+  EXPECT_EQ(fence->ElementIndexAt(-3.f), 0u);
+}
+
+TEST_F(entWallTest, DestroyedElementsLookAtTheirNeighboursAndTowersDoNot) {
+  entWallDefense* run = Run(6);
+  const f32 hitPoints[] = {100.f, 0.f, 0.f, 0.f, 60.f, 0.f};
+  const auto& elements = run->GetElements();
+  for (size_t i = 0; i < elements.size(); ++i) elements[i]->SetHitPoints(hitPoints[i]);
+  // A full element keeps whatever look it has.
+  elements[0]->SetLOD(entWALL_LOOK_DAMAGED, true);
+  elements[4]->SetLOD(entWALL_LOOK_DAMAGED, true);
+  run->UpdateDamageLOD(false);
+  const u32 looks[] = {1, 6, 14, 10, 0, 2};
+  for (size_t i = 0; i < elements.size(); ++i) {
+    EXPECT_EQ(elements[i]->GetStateIndex(), looks[i]) << i;
+    EXPECT_EQ(elements[i]->IsRuined(), looks[i] >= 2) << i;
+  }
+  entTower* tower = Make<entTower>(entCLASS_TOWER, "Tower", 250.f);
+  tower->SetHitPoints(0.f);
+  tower->UpdateDamageLOD(false);
+  EXPECT_EQ(tower->GetStateIndex(), entWALL_LOOK_BOTH_DOWN);
+
+  // Repair: every element and tower whole and intact, for nothing.
+  run->AddTower(tower);
+  run->Repair(false);
+  for (const entWall* element : elements) EXPECT_EQ(element->GetStateIndex(), 0u);
+  EXPECT_FLOAT_EQ(run->GetHitPoints(), 700.f);
+  EXPECT_FLOAT_EQ(run->GetDamagePoints(), 700.f);
+  EXPECT_FLOAT_EQ(run->GetRepairCost(), -1.f);
+}
+
+TEST_F(entWallTest, WalkingAlongARunStopsAtTheNearestElementOrTower) {
+  entWallDefense* run = Run(4);
+  entTower* tower = Make<entTower>(entCLASS_TOWER, "Tower", 200.f);
+  run->AddTower(tower);
+  tower->AddDefence(run);
+  const auto& e = run->GetElements();
+  struct Case {
+    entWall* from;
+    entWallDefense::Direction direction;
+    entWall* to;
+  };
+  const Case cases[] = {{e[0], entWallDefense::kUp, e[1]},    {e[1], entWallDefense::kUp, tower},
+                        {tower, entWallDefense::kUp, e[2]},   {e[3], entWallDefense::kUp, nullptr},
+                        {e[2], entWallDefense::kDown, tower}, {e[0], entWallDefense::kDown, nullptr}};
+  for (const Case& c : cases) {
+    entWallDefense::Walker walker{run, c.from, c.direction};
+    EXPECT_EQ(entWallDefense::FindNextAlong(&walker), c.to != nullptr);
+    EXPECT_EQ(walker.current, c.to ? c.to : c.from);
+  }
+  EXPECT_FLOAT_EQ(tower->GetDefenceParameter(run), 0.5f);
+  EXPECT_FLOAT_EQ(tower->GetDefenceParameter(nullptr), -1.f);
+  EXPECT_TRUE(e[0]->IsChainEnd());
+  EXPECT_FALSE(e[1]->IsChainEnd());
+  EXPECT_FALSE(tower->IsChainEnd());
+}
+
+TEST_F(entWallTest, ATowerOnAWallCannotBeDestroyedAloneAndAWaitingPostNever) {
+  entTower* alone = Make<entTower>(entCLASS_TOWER, "Tower", 0.f);
+  EXPECT_TRUE(alone->CanDoAction(0));
+  EXPECT_TRUE(alone->IsActionEnabled(0));
+  entWallDefense* run = Run(3);
+  run->AddTower(alone);
+  alone->AddDefence(run);
+  EXPECT_FALSE(alone->CanDoAction(0));
+  EXPECT_FALSE(alone->IsActionEnabled(0));
+  EXPECT_FALSE(Make<entTower>(entCLASS_TOWER, "Post", 0.f)->CanDoAction(0));
+  entDoor* gate = Make<entDoor>(entCLASS_DOOR, "Gate", 0.f);
+  for (u32 action : {0u, 3u, 38u}) EXPECT_FALSE(gate->CanDoAction(action) || gate->IsActionEnabled(action));
+  EXPECT_FALSE(run->CanDoAction(1));
+  EXPECT_FALSE(run->CanDoAction(2));
+}
+
+TEST_F(entWallTest, UpgradingARunKeepsItsGatesAsGates) {
+  entWallDefense* run = Run(4);
+  run->MakeGateAt(kmPnt3<float>(150.f, -5.f, 0.f), kmPnt3<float>(150.f, 5.f, 0.f), kmPnt3<float>(150.f, 0.f, 0.f),
+                  nullptr, nullptr);
+  // Three wall elements at 10, one gate at 40.
+  EXPECT_FLOAT_EQ(run->GetUpgradeCost(entFindPrototype("Wall2")), 70.f);
+  ASSERT_TRUE(run->ChangePrototype(entFindPrototype("Wall2")));
+  std::vector<std::string> names;
+  for (const entWall* element : run->GetElements()) names.emplace_back(element->GetPrototypeData()->name.GetData());
+  EXPECT_EQ(names, (std::vector<std::string>{"Wall2", "Gate2", "Wall2", "Wall2"}));
+  EXPECT_FALSE(run->ChangePrototype(entFindPrototype("Fence")));
+}
+
+std::string Save(entBase& entity) {
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  EXPECT_TRUE(entity.Serialize(&out));
+  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+}
+
+bool Load(entBase& entity, const std::string& bytes) {
+  krStreamBin in;
+  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  return entity.Serialize(&in);
+}
+
+TEST_F(entWallTest, RunsElementsAndGatesReadBackAndForgedCountsAreRefused) {
+  entWallDefense* run = Run(3);
+  entTower* tower = Make<entTower>(entCLASS_TOWER, "Tower", 150.f);
+  run->AddTower(tower);
+  tower->AddDefence(run);
+  tower->SetWaitingTroopKind(1);
+  tower->AddExpectedUnits(7);
+  tower->AddToTroopList(nullptr);
+  g_pLinkTable->BeginSave();
+  const std::string runBytes = Save(*run);
+  const std::string towerBytes = Save(*tower);
+  std::vector<std::string> elementBytes;
+  for (entWall* element : run->GetElements()) elementBytes.push_back(Save(*element));
+
+  // Read into fresh entities, then link: the run finds its elements and
+  // tower, they find the run.
+  auto* runCopy = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  ASSERT_TRUE(Load(*runCopy, runBytes));
+  auto* towerCopy = static_cast<entTower*>(entCreateEntity(entCLASS_TOWER));
+  ASSERT_TRUE(Load(*towerCopy, towerBytes));
+  std::vector<entWall*> elements;
+  for (const std::string& bytes : elementBytes) {
+    elements.push_back(static_cast<entWall*>(entCreateEntity(entCLASS_WALL)));
+    ASSERT_TRUE(Load(*elements.back(), bytes));
+  }
+  for (entBase* e : {static_cast<entBase*>(runCopy), static_cast<entBase*>(towerCopy)}) m_world.Manager().AddEntity(e);
+  for (entWall* e : elements) m_world.Manager().AddEntity(e);
+  runCopy->Link();
+  towerCopy->Link();
+  for (entWall* e : elements) e->Link();
+  EXPECT_EQ(runCopy->GetElements(), elements);
+  EXPECT_EQ(runCopy->GetTowers(), std::vector<entWall*>{towerCopy});
+  EXPECT_EQ(towerCopy->GetWallDefense(), runCopy);
+  EXPECT_FLOAT_EQ(towerCopy->GetDefenceParameter(runCopy), 0.5f);
+  EXPECT_EQ(towerCopy->GetWaitingTroopKind(), 1);
+  EXPECT_EQ(towerCopy->GetExpectedUnits(), 7);
+  EXPECT_NE(towerCopy->GetTroopList(), nullptr);
+  EXPECT_FLOAT_EQ(runCopy->GetEnd().x, 300.f);
+  g_pLinkTable->BeginSave();
+  const std::string again = Save(*runCopy);
+  EXPECT_EQ(again.size(), runBytes.size());
+
+  // The element's own part starts after the base's: version 3, kind,
+  // expected count, troop-list mark, package, then the defences.
+  krStreamBin base;
+  base.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(tower->entBase::Serialize(&base));
+  const size_t own = base.GetSize();
+  EXPECT_EQ(TestSupport::Get32(towerBytes, own), 3u);
+  std::string newer = towerBytes.substr(0, own);
+  TestSupport::Put32(newer, 4);
+  krStreamBin runBase;
+  runBase.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(run->entBase::Serialize(&runBase));
+  const size_t runOwn = runBase.GetSize();
+  std::string manyElements = runBytes;
+  TestSupport::Set32(manyElements, runOwn + 4, 0x40000000u);
+  std::string runVersion1 = runBytes.substr(0, runOwn);
+  TestSupport::Put32(runVersion1, 1);
+  std::vector<entBase*> made;
+  const auto fresh = [&](u32 id) {
+    made.push_back(entCreateEntity(id));
+    m_world.Manager().AddEntity(made.back());
+    return made.back();
+  };
+  EXPECT_TRUE(Load(*fresh(entCLASS_TOWER), newer));
+  EXPECT_TRUE(Load(*fresh(entCLASS_WALL_DEFENSE), runVersion1));
+  EXPECT_FALSE(Load(*fresh(entCLASS_WALL_DEFENSE), manyElements));
+  EXPECT_FALSE(Load(*fresh(entCLASS_WALL_DEFENSE), runBytes.substr(0, runBytes.size() - 2)));
+  EXPECT_FALSE(Load(*fresh(entCLASS_TOWER), towerBytes.substr(0, towerBytes.size() - 2)));
+
+  // A gate saved without its state byte (version 0) loads with state 1.
+  entDoor* gate = Make<entDoor>(entCLASS_DOOR, "Gate", 0.f);
+  std::string gateBytes = Save(*gate);
+  ASSERT_EQ(TestSupport::Get32(gateBytes, gateBytes.size() - 5), 1u);
+  std::string gate0 = gateBytes.substr(0, gateBytes.size() - 5);
+  TestSupport::Put32(gate0, 0);
+  auto* read = static_cast<entDoor*>(fresh(entCLASS_DOOR));
+  ASSERT_TRUE(Load(*read, gate0));
+  EXPECT_EQ(read->GetState(), 1);
+  gateBytes.back() = 5;
+  ASSERT_TRUE(Load(*read, gateBytes));
+  EXPECT_EQ(read->GetState(), 5);
+}
+
+}  // namespace
