@@ -11,6 +11,7 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entForest.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosing.h"
@@ -92,7 +93,12 @@ void entController::m_vIgnite(const char* name) {
     KR_NEW(krMEMCAT_DEFAULT, entPlayerActionModule, this)->m_vIgnite("");
     m_bOwnsActionKeys = 1;
   }
-  // Not built yet: the worker pools, forest, resource and flock modules,
+  if (!entForestModule::GetInstance()) {
+    KR_NEW(krMEMCAT_DEFAULT, entForestModule, this)->m_vIgnite("");
+    if (entForestModule* forests = entForestModule::GetInstance()) forests->InitGrid();
+    m_bOwnsForests = 1;
+  }
+  // Not built yet: the worker pools, resource and flock modules,
   // particle links, construction module and troop packages.
   if (IsRegistered()) FillWorldHooks();
   FillCityServices();
@@ -175,6 +181,12 @@ void entController::DestroyServices() {
     KR_DELETE(actionKeys);
   }
   m_bOwnsActionKeys = 0;
+  entForestModule* forests = entForestModule::GetInstance();
+  if (m_bOwnsForests && forests) {
+    if (!forests->IsKilled()) forests->m_vKill();
+    KR_DELETE(forests);
+  }
+  m_bOwnsForests = 0;
 }
 
 void entController::SF_EntControllerReset() {

@@ -133,15 +133,6 @@ void CollectOfType(sgNode* node, i32 type, std::vector<sgNode*>& out) {
   for (u32 i = 0; i < node->GetChildCount(); ++i) CollectOfType(node->GetChild(i), type, out);
 }
 
-sgNode* FindByName(sgNode* node, const char* name) {
-  if (!node) return nullptr;
-  if (krStringBasic<char>::StrICmp(node->GetName().GetText(), name) == 0) return node;
-  for (u32 i = 0; i < node->GetChildCount(); ++i) {
-    if (sgNode* found = FindByName(node->GetChild(i), name)) return found;
-  }
-  return nullptr;
-}
-
 sgSwitch* SwitchOf(const sgGraphic* root) {
   if (!root || root->GetChildCount() == 0) return nullptr;
   sgNode* child = root->GetChild(0);
@@ -155,6 +146,15 @@ void SelectLastLevel(sgSwitch* sw, u32 wanted) {
 }
 
 }  // namespace
+
+sgNode* FindByName(sgNode* node, const char* name) {
+  if (!node || !name) return nullptr;
+  if (krStringBasic<char>::StrICmp(node->GetName().GetText(), name) == 0) return node;
+  for (u32 i = 0; i < node->GetChildCount(); ++i) {
+    if (sgNode* found = FindByName(node->GetChild(i), name)) return found;
+  }
+  return nullptr;
+}
 
 sgLod* FindLodNode(sgSwitch* sw) {
   if (!sw) return nullptr;
@@ -565,17 +565,20 @@ bool entBase::GetStateModelPath(u32 index, krStringBasic<char>* out) const {
   return true;
 }
 
-bool entBase::CreateGraphicFromPrototypeInto(sgGraphic*& out, u32 levelCount) const {
-  out = nullptr;
-  const entPrototypeData* data = GetPrototypeData();
-  if (!data) return false;
-  sgSwitch* sw = CreateSwitchObject(*data, levelCount);
-  if (!sw) return false;
-  out = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+sgGraphic* CreatePrototypeGraphic(const entPrototypeData& data, u32 levelCount) {
+  sgSwitch* sw = CreateSwitchObject(data, levelCount);
+  if (!sw) return nullptr;
+  sgGraphic* out = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
   sw->SetParent(out);
   SetNodeTreeVisible(out, true);
   SelectLastLevel(sw, levelCount);
-  const f32 w = data->footprintWidth, d = data->footprintDepth;
+  const f32 w = data.footprintWidth, d = data.footprintDepth;
   out->SetLocalBox(kmPnt3<float>(-w * 0.5f, -d * 0.5f, 0.f), kmPnt3<float>(w * 0.5f, d * 0.5f, 0.f));
-  return true;
+  return out;
+}
+
+bool entBase::CreateGraphicFromPrototypeInto(sgGraphic*& out, u32 levelCount) const {
+  const entPrototypeData* data = GetPrototypeData();
+  out = data ? CreatePrototypeGraphic(*data, levelCount) : nullptr;
+  return out != nullptr;
 }

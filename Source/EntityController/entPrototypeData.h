@@ -55,6 +55,16 @@ struct entPrototypeData {
   bool castShadow = true;
   bool batchHighLod = false;
   bool useBillboard = false;
+  bool hasHumus = true;
+  // The layout of linear pieces: [GRAPHIC] "LengthWall", [POSING]
+  // "DrawInLineStartingLength", "ZParTroncon", "DecalZ",
+  // "LinearCollisionWidth".
+  f32 wallLength = 0.f;
+  f32 drawInLineStartingLength = 0.f;
+  bool zPerSection = false;
+  f32 decalZ = 0.f;
+  f32 linearCollisionWidth = 350.f;
+  i32 userId = 0;  // [IDENTITY] "UserID" (a square's road type)
   bool authorizeRecalcZ = false;
   f32 scale = 1.f;
   // [POSING]

@@ -1,4 +1,4 @@
-// An entity kind that adds nothing to the base but its reading.
+// A single tree standing as an entity of its own.
 #pragma once
 
 #include "Core/krMem.h"
