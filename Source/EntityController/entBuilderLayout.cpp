@@ -234,7 +234,8 @@ u32 entBuilder::LayoutPreview(const proPrototype* prototype, const kmPnt3<float>
     sgGraphic* object = i + 1 == n ? objects[k - 1] : objects[i];
     kmPnt3<float> position = LayoutLerp(start, end, (static_cast<f32>(i) + 0.5f) / static_cast<f32>(n));
     ComputeElementHeight(position, data->zPerSection, start, end, i, n, data->decalZ);
-    object->SetLocalMatrix(ElementMatrix(kLayoutQuarterTurn, scale, heading + (i == 0 ? kLayoutHalfTurn : 0.f), position, 0.f));
+    object->SetLocalMatrix(
+        ElementMatrix(kLayoutQuarterTurn, scale, heading + (i == 0 ? kLayoutHalfTurn : 0.f), position, 0.f));
     SetNodeTreeVisible(object, true);
     if (graph) object->SetParent(graph->GetSceneRoot());
   }
@@ -325,8 +326,8 @@ entBase* entBuilder::AttachChain(const proPrototype* a, const proPrototype* b, c
   entity->SetLocalMatrix(kmMatrix4());
   kmPnt3<float> m0, m1;
   const bool ends = DummyWorldPosition(entity, "dummy_begin", m0) && DummyWorldPosition(entity, "dummy_end", m1);
-  const f32 model = ends ? LayoutLength(kmPnt3<float>((m1.x - m0.x) * 0.5f, (m1.y - m0.y) * 0.5f, (m1.z - m0.z) * 0.5f))
-                         : 0.f;
+  const f32 model =
+      ends ? LayoutLength(kmPnt3<float>((m1.x - m0.x) * 0.5f, (m1.y - m0.y) * 0.5f, (m1.z - m0.z) * 0.5f)) : 0.f;
   if (!(model > 0.f)) {
     // A chain model whose two ends coincide cannot be stretched.
     if (ends) KR_LOG(krLOG_FAILED, "chain <%s>: its dummies dummy_begin and dummy_end coincide", data->name.GetText());

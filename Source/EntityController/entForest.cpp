@@ -85,7 +85,8 @@ bool entForest::HasRoomFor(const kmPnt3<float>& point, f32 halfWidth) const {
 
 bool entForest::HasNoHumusTreeNear(const kmPnt3<float>& point, f32 radius) const {
   for (u32 i = 0; i < GetMemberCount(); ++i)
-    if (ForestTreeHasHumus(GetMemberPrototype(i)) && ForestStrictlyWithin(MemberPosition(i), point, radius)) return false;
+    if (ForestTreeHasHumus(GetMemberPrototype(i)) && ForestStrictlyWithin(MemberPosition(i), point, radius))
+      return false;
   return true;
 }
 
@@ -134,7 +135,9 @@ void entForest::SelectTreesInCircle(const kmPnt3<float>& centre, f32 radius, Sel
 
 void entForest::SelectTreesInPolygon(const kmPolygonContour& polygon, SelectionList& selections,
                                      ClearingList& clearings, bool aboveWater) {
-  const auto inside = [&](const kmPnt3<float>& p) { return kmIsPointInPolygon(polygon, kmPnt2<float>(p.x, p.y), true); };
+  const auto inside = [&](const kmPnt3<float>& p) {
+    return kmIsPointInPolygon(polygon, kmPnt2<float>(p.x, p.y), true);
+  };
   SelectTrees(inside, aboveWater, selections, clearings);
 }
 

@@ -20,7 +20,7 @@ bool SquareTransfer(krStreamIO* stream, void* data, u32 size) { return stream->S
 // The saved keys of a pointer list, or the list read back as keys.
 template <class T>
 bool SerializeSquareKeys(krStreamIO* stream, const std::vector<T*>& objects, std::vector<u32>& saved, u64 count,
-                   bool loading) {
+                         bool loading) {
   if (loading) {
     saved.assign(static_cast<size_t>(count), 0);
     return count == 0 || stream->Serialize(saved.data(), 4, static_cast<u32>(count)) == count;
@@ -147,8 +147,9 @@ bool entSquare::Serialize(krStreamIO* stream) {
   }
   f32 corners[8];
   for (u32 k = 0; k < 4; ++k) corners[2 * k] = m_corners[k].x, corners[2 * k + 1] = m_corners[k].y;
-  if (!SquareTransfer(stream, &m_n, 4) || !SquareTransfer(stream, &m_cellSize, 4) || !SquareTransfer(stream, &m_roadType, 4) ||
-      !SquareTransfer(stream, &m_carpet, 4) || stream->Serialize(corners, 4, 8) != 8)
+  if (!SquareTransfer(stream, &m_n, 4) || !SquareTransfer(stream, &m_cellSize, 4) ||
+      !SquareTransfer(stream, &m_roadType, 4) || !SquareTransfer(stream, &m_carpet, 4) ||
+      stream->Serialize(corners, 4, 8) != 8)
     return false;
   const u64 cells = CellCountOf(m_n);
   if (loading) {

@@ -141,11 +141,8 @@ TEST_F(GroupTest, ForgedCountsAreRefused) {
     size_t at;
     u32 value;
   } forgeries[] = {
-      {"class ids", part + 8, 0xFFFFFFFFu},
-      {"names", part + 16, 0x40000000u},
-      {"name length", part + 20, 0xFFFFFFF0u},
-      {"empty name", part + 20, 0},
-      {"matrices", part + 28, 2},
+      {"class ids", part + 8, 0xFFFFFFFFu}, {"names", part + 16, 0x40000000u}, {"name length", part + 20, 0xFFFFFFF0u},
+      {"empty name", part + 20, 0},         {"matrices", part + 28, 2},
   };
   TestSupport::LogCapture log({krLOG_FAILED});
   for (const Forgery& f : forgeries) {
@@ -314,10 +311,8 @@ TEST_F(GroupTest, SquareSnapsToInnerPointsAndRefusesTheEdge) {
     f32 x, y;
     bool cell;
   } cases[] = {
-      {50.f, 50.f, true, 100.f, 100.f, true},
-      {349.99f, 349.99f, true, 300.f, 300.f, true},
-      {350.f, 350.f, true, 400.f, 400.f, false},
-      {49.f, 200.f, false, 0.f, 0.f, false},
+      {50.f, 50.f, true, 100.f, 100.f, true},    {349.99f, 349.99f, true, 300.f, 300.f, true},
+      {350.f, 350.f, true, 400.f, 400.f, false}, {49.f, 200.f, false, 0.f, 0.f, false},
       {200.f, 351.f, false, 0.f, 0.f, false},
   };
   entBase* building = Make<entBase>(entCLASS_BASE);
