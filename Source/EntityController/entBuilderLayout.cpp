@@ -23,6 +23,7 @@
 
 namespace {
 
+constexpr f32 kBridgeHalfWidth = 350.f;
 constexpr f32 kLayoutHalfTurn = 3.14159265f;
 constexpr f32 kLayoutQuarterTurn = 1.57079633f;
 // The editor's channel for the outline walls' debug line.
@@ -99,11 +100,11 @@ entBridge* entBuilder::FindBridgeAt(const kmPnt3<float>& point, f32 landMargin, 
     auto* bridge = static_cast<entBridge*>(entity);
     const kmPnt3<float> p = LayoutPosition(bridge);
     if (std::fabs(p.x - point.x) > kBridgeSearchBox || std::fabs(p.y - point.y) > kBridgeSearchBox) continue;
-    const entPrototypeData* data = bridge->GetPrototypeData();
     const f32* s = bridge->GetSegment();
     FootprintRect rect;
-    rect.SetFromSegment(kmPnt2<float>(s[0], s[1]), kmPnt2<float>(s[3], s[4]), 0.f,
-                        (data ? data->linearCollisionWidth : 350.f) + margin);
+    // Not built yet: the bridge prototype's own [POSING]
+    // "LinearCollisionWidth"; its default stands for it.
+    rect.SetFromSegment(kmPnt2<float>(s[0], s[1]), kmPnt2<float>(s[3], s[4]), 0.f, kBridgeHalfWidth + margin);
     if (rect.Contains(kmPnt2<float>(point.x, point.y))) return bridge;
   }
   return nullptr;
@@ -212,7 +213,7 @@ void entBuilder::BuildOutlineGroup(entGroup* group, const kmPnt3<float>& s0, con
 
 void entBuilder::GetDummyPosition(kmPnt3<float>& out, sgNode* object, const char* dummy) {
   if (!object) return;
-  sgNode* found = FindByName(object, dummy);
+  sgNode* found = FindNodeByName(object, dummy);
   (found ? found : object)->GetWorldPosition(&out);
 }
 

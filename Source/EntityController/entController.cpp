@@ -192,6 +192,8 @@ void entController::DestroyServices() {
 void entController::SF_EntControllerReset() {
   if (entPosing* posing = entPosing::GetInstance()) posing->Reset();
   if (entManager* manager = entManager::GetInstance()) manager->SF_Reset();
+  // The grid forgets the forests the manager has just let go.
+  if (entForestModule* forests = entForestModule::GetInstance()) forests->InitGrid();
   if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Reset();
 }
 
@@ -319,7 +321,9 @@ bool entController::m_bSaveSituation(krFileZipDir* archive) {
 
 bool entController::m_bLinkSituation() {
   SF_EntControllerLink();
-  return true;
+  // The modules link after the entities: the forest grid maps its cells to
+  // the forests just linked.
+  return wdControllerBase::m_bLinkSituation();
 }
 
 bool entController::m_bPostLinkSituation() {

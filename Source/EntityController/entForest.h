@@ -96,6 +96,8 @@ class entForestModule : public wdModuleBase, public krProcessInstance<entForestM
   bool m_bSerializeSituation(krStreamIO* stream) override;
   bool m_bSerializeSituationAlt(krStreamIO* stream) override { return (void)stream, true; }
   bool m_bLinkSituation() override;
+  // A situation without the entry has no forest.
+  void m_vNoSituationData() override { InitGrid(); }
   const char* GetName() const override { return "entForestModule"; }
   using krProcessInstance<entForestModule>::GetInstance;
 

@@ -133,6 +133,15 @@ void CollectOfType(sgNode* node, i32 type, std::vector<sgNode*>& out) {
   for (u32 i = 0; i < node->GetChildCount(); ++i) CollectOfType(node->GetChild(i), type, out);
 }
 
+sgNode* FindByName(sgNode* node, const char* name) {
+  if (!node) return nullptr;
+  if (krStringBasic<char>::StrICmp(node->GetName().GetText(), name) == 0) return node;
+  for (u32 i = 0; i < node->GetChildCount(); ++i) {
+    if (sgNode* found = FindByName(node->GetChild(i), name)) return found;
+  }
+  return nullptr;
+}
+
 sgSwitch* SwitchOf(const sgGraphic* root) {
   if (!root || root->GetChildCount() == 0) return nullptr;
   sgNode* child = root->GetChild(0);
@@ -146,15 +155,6 @@ void SelectLastLevel(sgSwitch* sw, u32 wanted) {
 }
 
 }  // namespace
-
-sgNode* FindByName(sgNode* node, const char* name) {
-  if (!node || !name) return nullptr;
-  if (krStringBasic<char>::StrICmp(node->GetName().GetText(), name) == 0) return node;
-  for (u32 i = 0; i < node->GetChildCount(); ++i) {
-    if (sgNode* found = FindByName(node->GetChild(i), name)) return found;
-  }
-  return nullptr;
-}
 
 sgLod* FindLodNode(sgSwitch* sw) {
   if (!sw) return nullptr;
@@ -582,3 +582,5 @@ bool entBase::CreateGraphicFromPrototypeInto(sgGraphic*& out, u32 levelCount) co
   out = data ? CreatePrototypeGraphic(*data, levelCount) : nullptr;
   return out != nullptr;
 }
+
+sgNode* FindNodeByName(sgNode* node, const char* name) { return name ? FindByName(node, name) : nullptr; }

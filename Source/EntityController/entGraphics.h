@@ -20,6 +20,6 @@ sgSwitch* CreateSwitchObject(const entPrototypeData& data, u32 levels);
 sgGraphic* CreatePrototypeGraphic(const entPrototypeData& data, u32 levels);
 sgLod* FindLodNode(sgSwitch* sw);
 // The first node of that name (case ignored) under the node, itself first.
-sgNode* FindByName(sgNode* node, const char* name);
+sgNode* FindNodeByName(sgNode* node, const char* name);
 void SetNodeTreeVisible(sgNode* node, bool flag);
 entBase* GetNodeEntity(const sgNode* node);

@@ -65,7 +65,6 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.drawInLineStartingLength = u->m_drawInLineStartingLength;
   d.zPerSection = u->m_bZPerSection != 0;
   d.decalZ = u->m_decalZ;
-  d.linearCollisionWidth = u->m_linearCollisionWidth;
   d.authorizeRecalcZ = u->m_bAuthorizeRecalcZ != 0;
   d.scale = u->m_scale;
   d.posingType = u->m_posingType;

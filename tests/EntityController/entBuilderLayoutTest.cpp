@@ -88,8 +88,8 @@ TEST_F(LayoutTest, PreviewUsesTheLastObjectForTheLastElement) {
 TEST_F(LayoutTest, SquaresTurnTheirDirectionByAnEighth) {
   entPrototypeData& place = m_prototypes.Add("place", 13, 0.f);
   place.userId = 3;
-  entSquare* square = m_builder.CreateSquare(Prototypes::Of(place), kmPnt3<float>(100.f, 200.f, 0.f), 5,
-                                             kmPnt3<float>(1.f, 0.f, 0.f));
+  entSquare* square =
+      m_builder.CreateSquare(Prototypes::Of(place), kmPnt3<float>(100.f, 200.f, 0.f), 5, kmPnt3<float>(1.f, 0.f, 0.f));
   ASSERT_NE(square, nullptr);
   const kmMatrix4& m = square->GetSceneNode()->GetLocalMatrix();
   EXPECT_NEAR(m[0], std::sqrt(0.5f), 1e-5f);
