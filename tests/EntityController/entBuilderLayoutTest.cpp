@@ -12,6 +12,8 @@
 #include "EntityController/entSquare.h"
 #include "EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simModuleRoad.h"
+#include "SimulationController/simModuleRoadGraph.h"
 #include "TestSupport.h"
 
 namespace {
@@ -131,6 +133,55 @@ TEST_F(LayoutTest, PathsSplitOnlyWhereABridgeCrosses) {
   ASSERT_EQ(pieces[0].size(), 4u);
   EXPECT_FLOAT_EQ(pieces[0][2].x, 200.f);
   EXPECT_FLOAT_EQ(pieces[0][3].x, 400.f);
+}
+
+TEST_F(LayoutTest, APathCrossesWaterOnTheBridgeItsPointsVoteFor) {
+  simModuleRoad roads(nullptr);
+  entPrototypeData& deck = m_prototypes.Add("deck", 2, 0.f);
+  entBridge* bridge = static_cast<entBridge*>(entCreateEntity(entCLASS_BRIDGE));
+  bridge->SetPrototype(Prototypes::Of(deck), false);
+  bridge->EnsureSceneNode();
+  kmMatrix4 m;
+  m.SetTranslation(kmPnt3<float>(2000.f, 0.f, 0.f));
+  bridge->SetLocalMatrix(m);
+  const f32 segment[6] = {1000.f, 0.f, 0.f, 3000.f, 0.f, 0.f};
+  bridge->SetSegment(segment);
+  m_world.Manager().AddEntity(bridge);
+  roads.GetGraph()->AddLink(kmPnt3<float>(800.f, 0.f, 0.f), kmPnt3<float>(3200.f, 0.f, 0.f), 0, bridge, false);
+
+  const Path path = {{0.f, 0.f, 10.f},    {500.f, 0.f, 10.f},  {1000.f, 0.f, -5.f}, {2000.f, 0.f, -5.f},
+                     {3000.f, 0.f, -5.f}, {3500.f, 0.f, 10.f}, {4000.f, 0.f, 10.f}, {4500.f, 0.f, 10.f}};
+  std::vector<Path> pieces;
+  m_builder.SplitPathAtWater(path, pieces);
+  // Up to the bridge's near end, then from its far end; the two points
+  // after the water are skipped.
+  ASSERT_EQ(pieces.size(), 2u);
+  ASSERT_EQ(pieces[0].size(), 2u);
+  EXPECT_FLOAT_EQ(pieces[0][0].x, 0.f);
+  EXPECT_FLOAT_EQ(pieces[0][1].x, 800.f);
+  ASSERT_EQ(pieces[1].size(), 2u);
+  EXPECT_FLOAT_EQ(pieces[1][0].x, 3200.f);
+  EXPECT_FLOAT_EQ(pieces[1][1].x, 4500.f);
+}
+
+TEST_F(LayoutTest, TowersNearAPointAndTheirDamage) {
+  entPrototypeData& tower = m_prototypes.Add("tour", 17, 100.f);
+  entBase* entity = entCreateEntity(entCLASS_TOWER);
+  entity->SetPrototype(Prototypes::Of(tower), false);
+  entity->EnsureSceneNode();
+  kmMatrix4 m;
+  m.SetTranslation(kmPnt3<float>(100.f, 0.f, 0.f));
+  entity->SetLocalMatrix(m);
+  m_world.Manager().AddEntity(entity);
+  // Strictly inside the circle.
+  EXPECT_EQ(m_builder.FindTowerNear(kmPnt3<float>(0.f, 0.f, 0.f), 100.f), nullptr);
+  EXPECT_EQ(m_builder.FindTowerNear(kmPnt3<float>(0.f, 0.f, 0.f), 101.f), entity);
+  // Only the other side's towers are hit.
+  EXPECT_FALSE(m_builder.DamageDefencesInRadius(kmPnt3<float>(0.f, 0.f, 0.f), 150.f, 30.f, true));
+  EXPECT_FLOAT_EQ(entity->GetHitPoints(), 100.f);
+  EXPECT_TRUE(m_builder.DamageDefencesInRadius(kmPnt3<float>(0.f, 0.f, 0.f), 150.f, 30.f, false));
+  EXPECT_FLOAT_EQ(entity->GetHitPoints(), 70.f);
+  EXPECT_FLOAT_EQ(m_builder.GetRefreshTimer(), entBuilder::kRefreshSeconds);
 }
 
 TEST_F(LayoutTest, ElementMatrixFollowsTheSlope) {
