@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entPrototypeData.h"
 
@@ -65,5 +66,7 @@ bool entBridge::Serialize(krStreamIO* stream) {
   u32 version = kBridgeVersion;
   if (stream->Serialize(&version, 4, 1) != 1) return false;
   if (loading && version != kBridgeVersion) return true;
-  return stream->Serialize(m_segment, 4, 6) == 6;
+  if (stream->Serialize(m_segment, 4, 6) == 6) return true;
+  if (loading) KR_LOG(krLOG_FAILED, "bridge record: its segment is cut short");
+  return false;
 }

@@ -219,8 +219,7 @@ void entForestModule::RemoveForest(entForest* forest) {
 void entForestModule::DestroySpeedTreeObjects() {
   for (size_t i = 0; i < m_grid.GetCellCount(); ++i)
     if (entForest* forest = m_grid.GetCell(i)) forest->RemoveSpeedTreeMembers();
-  // Not built yet: the terrain's refresh of its whole area, and this
-  // command on the editor's Tools menu.
+  // Not built yet: the terrain's refresh of its whole area.
 }
 
 // Version, cell factor, cell world size, width, height, then one saved

@@ -1,4 +1,4 @@
-// A single tree standing as an entity of its own.
+// An entity kind that adds nothing to the base but its reading.
 #pragma once
 
 #include "Core/krMem.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entManager.h"
 #include "SceneGraph/sgGraphic.h"
@@ -31,5 +32,7 @@ void entWaterFord::Destroy() {
 bool entWaterFord::Serialize(krStreamIO* stream) {
   if (!entBase::Serialize(stream)) return false;
   u32 version = kFordVersion;
-  return stream->Serialize(&version, 4, 1) == 1 && stream->Serialize(m_segment, 4, 6) == 6;
+  if (stream->Serialize(&version, 4, 1) == 1 && stream->Serialize(m_segment, 4, 6) == 6) return true;
+  if (stream->GetSerializeMode() == krSERIALIZE_LOAD) KR_LOG(krLOG_FAILED, "ford record: cut short");
+  return false;
 }

@@ -9,6 +9,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krPath.h"
+#include "EntityController/entForest.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
 #include "FrameworkBase/tbmDialogResources.h"
@@ -304,6 +305,10 @@ void wkEditorFrameWnd::AddEditorCommands() {
   for (const simSimulationController::ToolsCommand& command : simSimulationController::kToolsCommands)
     AddToolsMenuCommand(command.text, command.run);
   AddPosingItemCommands();
+  // Removes from the forests every tree drawn by the tree run time.
+  AddToolsMenuCommand("Destroy Speedtree objects", [] {
+    if (entForestModule* forests = entForestModule::GetInstance()) forests->DestroySpeedTreeObjects();
+  });
   AddInfoMenuPopup("City");
   AddInfoMenuCheckItem("city", "City Update", simSimulationController::GetCityUpdateFlag(), nullptr);
 }

@@ -10,10 +10,13 @@
 #include "Core/krStreamBin.h"
 #include "EntityController/FootprintRect.h"
 #include "EntityController/entBridge.h"
+#include "EntityController/entDecor.h"
 #include "EntityController/entForest.h"
 #include "EntityController/entGroup.h"
 #include "EntityController/entSquare.h"
+#include "EntityController/entWaterFord.h"
 #include "EntityTestSupport.h"
+#include "GeneralController/genModuleChrono.h"
 #include "SceneGraph/sgGraphic.h"
 #include "TestSupport.h"
 
@@ -398,6 +401,51 @@ TEST_F(GroupTest, BridgeValuesComeFromItsPieces) {
   EXPECT_FLOAT_EQ(back->GetSegment()[5], 6.f);
   KR_DELETE(back);
   KR_DELETE(bridge);
+}
+
+TEST_F(GroupTest, DecorActsOnlyInTheLandscapeEditor) {
+  static i32 state = 18;
+  genModuleChrono::SetScreenStateSource([] { return state; });
+  entDecor* decor = Make<entDecor>(entCLASS_DECOR);
+  decor->SetPrototype(Prototypes::Of(m_prototypes.Add("statue", 26, 10.f)), false);
+  entBase* plain = Make<entBase>(entCLASS_FEATURE);
+  plain->SetPrototype(decor->GetPrototype(), false);
+  for (u32 action = 0; action < 3; ++action) EXPECT_FALSE(decor->CanDoAction(action)) << action;
+  state = 15;
+  for (u32 action = 0; action < 3; ++action)
+    EXPECT_EQ(decor->CanDoAction(action), plain->CanDoAction(action)) << action;
+  genModuleChrono::SetScreenStateSource(nullptr);
+  // Its record ends with a spare word, read back and ignored.
+  const std::string bytes = Saved(decor);
+  entDecor* back = Make<entDecor>(entCLASS_DECOR);
+  krStreamBin in;
+  Fill(in, bytes);
+  EXPECT_TRUE(back->Serialize(&in));
+  EXPECT_EQ(in.Tell(), in.GetSize());
+  KR_DELETE(back);
+  KR_DELETE(plain);
+  KR_DELETE(decor);
+}
+
+TEST_F(GroupTest, FordsKeepTheirSegmentAndLeaveWhenDestroyed) {
+  entWaterFord* ford = Make<entWaterFord>(entCLASS_WATER_FORD);
+  const f32 segment[6] = {1.f, 2.f, 3.f, 4.f, 5.f, 6.f};
+  ford->SetSegment(segment);
+  const std::string bytes = Saved(ford);
+  entWaterFord* back = Make<entWaterFord>(entCLASS_WATER_FORD);
+  krStreamBin in;
+  Fill(in, bytes);
+  ASSERT_TRUE(back->Serialize(&in));
+  EXPECT_FLOAT_EQ(back->GetSegment()[3], 4.f);
+  TestSupport::LogCapture log({krLOG_FAILED});
+  Fill(in, bytes.substr(0, bytes.size() - 4));
+  EXPECT_FALSE(back->Serialize(&in));
+  EXPECT_TRUE(log.HasOn(krLOG_FAILED));
+  m_world.Manager().AddEntity(ford);
+  ford->Destroy();
+  EXPECT_TRUE(ford->IsDestroyed());
+  EXPECT_TRUE(ford->IsRemoved());
+  KR_DELETE(back);
 }
 
 }  // namespace
