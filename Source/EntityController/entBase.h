@@ -271,6 +271,11 @@ class entBase {
 
  protected:
   void SetStoredBox(const f32 box[6]);
+  // The state index alone, no graphic touched (groups keep their look in
+  // their members).
+  void SetStateIndexOnly(u32 index) { m_stateIndex = index; }
+  void SetMeshes(const std::vector<sgNode*>& meshes) { m_meshes = meshes; }
+  void MarkDestroyed() { m_bDestroyed = 1; }
 
  private:
   bool SerializeSections(krStreamIO* stream, u32 version, bool loading);

@@ -5,12 +5,21 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "Core/krProcessInstance.h"
 #include "Core/krTypes.h"
+#include "Math/kmMatrix4.h"
+#include "Math/kmPnt3.h"
 
 class entBase;
+class entBridge;
+class entGroup;
+class entSquare;
 class entStanding;
+class proPrototype;
+class sgGraphic;
+class sgNode;
 
 // The road graph's distance field as the supply links read it: one reset to
 // a radius, propagations from suppliers, one downhill walk from a consumer.
@@ -57,6 +66,46 @@ class entBuilder : public krProcessInstance<entBuilder> {
   void CollectHouseGranaries(entStanding* house);
   void SetHouseGranary(entStanding* house, entBase* granary, f32 distance);
   void SetHouseMarket(entStanding* house, entBase* market, f32 distance);
+
+  // Defences and damage (entBuilderLayout.cpp).
+  static constexpr f32 kBridgeSearchBox = 15000.f;
+  static constexpr f32 kCrossingVoteDistanceSq = 2560000.f;
+  static constexpr f32 kWaterLineDrop = 200.f;
+  entBase* FindTowerNear(const kmPnt3<float>& point, f32 radius) const;
+  entBase* FindKeepNear(const kmPnt3<float>& point, f32 radius) const;
+  entBase* FindSoldierNear(const kmPnt3<float>& point, f32 radius) const;
+  entBridge* FindBridgeAt(const kmPnt3<float>& point, f32 landMargin, f32 waterMargin) const;
+  void CollectBuildingsInSphere(const kmPnt3<float>& centre, f32 radius, std::vector<entBase*>& out) const;
+  bool DamageDefencesInRadius(const kmPnt3<float>& centre, f32 radius, f32 damage, bool side);
+
+  // Linear layout.
+  // The element length of a linear prototype: "LengthWall", else
+  // "DrawInLineStartingLength"; 0 when it has neither.
+  static f32 ElementLength(const proPrototype* prototype);
+  // Sets the element's height; answers the height difference along it.
+  static f32 ComputeElementHeight(kmPnt3<float>& position, bool followTerrain, const kmPnt3<float>& s0,
+                                  const kmPnt3<float>& s1, u32 i, u32 n, f32 heightOffset);
+  // Turn by preTurn, stretch by scale along X, turn by heading, move to the
+  // position; the X row then rises by slope.
+  static kmMatrix4 ElementMatrix(f32 preTurn, f32 scale, f32 heading, const kmPnt3<float>& position, f32 slope);
+  void BuildOutlineGroup(entGroup* group, const kmPnt3<float>& s0, const kmPnt3<float>& s1, const char* prototype);
+  u32 LayoutPreview(const proPrototype* prototype, const kmPnt3<float>& start, const kmPnt3<float>& end,
+                    const std::vector<sgGraphic*>& objects, std::vector<kmPnt3<float>>& anchors);
+  u32 LayoutPreviewInner(const proPrototype* prototype, const kmPnt3<float>& start, const kmPnt3<float>& end,
+                         const std::vector<sgGraphic*>& objects);
+  static void GetDummyPosition(kmPnt3<float>& out, sgNode* object, const char* dummy);
+  void PayElementCost(const kmPnt3<float>& position, const proPrototype* prototype);
+
+  // Squares, chains and crossings.
+  entSquare* CreateSquare(const proPrototype* prototype, const kmPnt3<float>& position, u32 gridSize,
+                          const kmPnt3<float>& direction);
+  entBase* AttachChain(const proPrototype* a, const proPrototype* b, const proPrototype* chain);
+  void DetachChain(const proPrototype* chain);
+  entBase* FindDecorOfPrototype(const proPrototype* prototype) const;
+  static bool GetChainEnds(kmPnt3<float>& begin, kmPnt3<float>& end, const entBase* entity);
+  void SplitPathAtWater(const std::vector<kmPnt3<float>>& path, std::vector<std::vector<kmPnt3<float>>>& pieces);
+  bool FindBridgeForCrossing(const std::vector<kmPnt3<float>>& path, u32 first, u32 last, kmPnt3<float>& entry,
+                             kmPnt3<float>& exit) const;
 
   void SetRoadDistances(const entRoadDistances& roads) { m_roads = roads; }
   const entRoadDistances& GetRoadDistances() const { return m_roads; }

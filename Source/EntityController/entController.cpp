@@ -13,6 +13,7 @@
 #include "EntityController/entBuilder.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entFoodServices.h"
+#include "EntityController/entForest.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosing.h"
@@ -94,7 +95,12 @@ void entController::m_vIgnite(const char* name) {
     KR_NEW(krMEMCAT_DEFAULT, entPlayerActionModule, this)->m_vIgnite("");
     m_bOwnsActionKeys = 1;
   }
-  // Not built yet: the worker pools, forest, resource and flock modules,
+  if (!entForestModule::GetInstance()) {
+    KR_NEW(krMEMCAT_DEFAULT, entForestModule, this)->m_vIgnite("");
+    if (entForestModule* forests = entForestModule::GetInstance()) forests->InitGrid();
+    m_bOwnsForests = 1;
+  }
+  // Not built yet: the worker pools, resource and flock modules,
   // particle links and construction module.
   if (!TroopsPackageManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, TroopsPackageManager);
@@ -196,12 +202,20 @@ void entController::DestroyServices() {
     KR_DELETE(actionKeys);
   }
   m_bOwnsActionKeys = 0;
+  entForestModule* forests = entForestModule::GetInstance();
+  if (m_bOwnsForests && forests) {
+    if (!forests->IsKilled()) forests->m_vKill();
+    KR_DELETE(forests);
+  }
+  m_bOwnsForests = 0;
 }
 
 void entController::SF_EntControllerReset() {
   if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->Clear();
   if (entPosing* posing = entPosing::GetInstance()) posing->Reset();
   if (entManager* manager = entManager::GetInstance()) manager->SF_Reset();
+  // The grid forgets the forests the manager has just let go.
+  if (entForestModule* forests = entForestModule::GetInstance()) forests->InitGrid();
   if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Reset();
 }
 
@@ -333,7 +347,9 @@ bool entController::m_bSaveSituation(krFileZipDir* archive) {
 
 bool entController::m_bLinkSituation() {
   SF_EntControllerLink();
-  return true;
+  // The modules link after the entities: the forest grid maps its cells to
+  // the forests just linked.
+  return wdControllerBase::m_bLinkSituation();
 }
 
 bool entController::m_bPostLinkSituation() {

@@ -65,4 +65,5 @@ class entController : public wdControllerBase {
   u8 m_bFilledCityServices = 0;
   u8 m_bOwnsBuilder = 0;
   u8 m_bOwnsTroops = 0;
+  u8 m_bOwnsForests = 0;
 };

@@ -34,6 +34,14 @@ void entForestGrid::Resize(u32 terrainCellsX, u32 terrainCellsY, f32 terrainCell
   m_cells.assign(static_cast<size_t>(m_width) * m_height, nullptr);
 }
 
+void entForestGrid::ResizeStored(u32 cellFactor, f32 cellSize, u32 width, u32 height) {
+  m_cellFactor = cellFactor;
+  m_cellSize = cellSize;
+  m_width = width;
+  m_height = height;
+  m_cells.assign(static_cast<size_t>(width) * height, nullptr);
+}
+
 entForest* entForestGrid::GetCellAtTerrainCell(u32 i, u32 j) const {
   const u32 c = i / m_cellFactor;
   const u32 r = j / m_cellFactor;

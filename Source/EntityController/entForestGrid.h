@@ -43,9 +43,19 @@ class entForestGrid {
   void VisitCircle(const kmPnt2<float>& centre, f32 radius, const CellVisit& visit) const;
   void VisitPolygon(const std::vector<kmPnt2<float>>& polygon, const CellVisit& visit) const;
 
+  // The cells as stored (x fastest), for the module's entry.
+  size_t GetCellCount() const { return m_cells.size(); }
+  entForest* GetCell(size_t index) const { return index < m_cells.size() ? m_cells[index] : nullptr; }
+  void SetCell(size_t index, entForest* forest) {
+    if (index < m_cells.size()) m_cells[index] = forest;
+  }
+  // A grid read from a save: its own cell sizes and counts, every cell empty.
+  void ResizeStored(u32 cellFactor, f32 cellSize, u32 width, u32 height);
+
   u32 GetWidth() const { return m_width; }
   u32 GetHeight() const { return m_height; }
   f32 GetCellSize() const { return m_cellSize; }
+  u32 GetCellFactor() const { return m_cellFactor; }
 
  private:
   u32 ColumnOf(f32 x) const;

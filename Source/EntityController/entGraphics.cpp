@@ -565,17 +565,22 @@ bool entBase::GetStateModelPath(u32 index, krStringBasic<char>* out) const {
   return true;
 }
 
-bool entBase::CreateGraphicFromPrototypeInto(sgGraphic*& out, u32 levelCount) const {
-  out = nullptr;
-  const entPrototypeData* data = GetPrototypeData();
-  if (!data) return false;
-  sgSwitch* sw = CreateSwitchObject(*data, levelCount);
-  if (!sw) return false;
-  out = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+sgGraphic* CreatePrototypeGraphic(const entPrototypeData& data, u32 levelCount) {
+  sgSwitch* sw = CreateSwitchObject(data, levelCount);
+  if (!sw) return nullptr;
+  sgGraphic* out = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
   sw->SetParent(out);
   SetNodeTreeVisible(out, true);
   SelectLastLevel(sw, levelCount);
-  const f32 w = data->footprintWidth, d = data->footprintDepth;
+  const f32 w = data.footprintWidth, d = data.footprintDepth;
   out->SetLocalBox(kmPnt3<float>(-w * 0.5f, -d * 0.5f, 0.f), kmPnt3<float>(w * 0.5f, d * 0.5f, 0.f));
-  return true;
+  return out;
 }
+
+bool entBase::CreateGraphicFromPrototypeInto(sgGraphic*& out, u32 levelCount) const {
+  const entPrototypeData* data = GetPrototypeData();
+  out = data ? CreatePrototypeGraphic(*data, levelCount) : nullptr;
+  return out != nullptr;
+}
+
+sgNode* FindNodeByName(sgNode* node, const char* name) { return name ? FindByName(node, name) : nullptr; }

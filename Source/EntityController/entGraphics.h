@@ -5,6 +5,7 @@
 #include "Core/krTypes.h"
 
 class entBase;
+class sgGraphic;
 class sgLod;
 class sgNode;
 class sgSwitch;
@@ -14,6 +15,11 @@ struct entPrototypeData;
 // detail each; null (logged) for another level count or an option that is
 // not a level-of-detail node.
 sgSwitch* CreateSwitchObject(const entPrototypeData& data, u32 levels);
+// A drawable root over that switch, its last level shown and the footprint
+// as its box; null when the switch cannot be made.
+sgGraphic* CreatePrototypeGraphic(const entPrototypeData& data, u32 levels);
 sgLod* FindLodNode(sgSwitch* sw);
+// The first node of that name (case ignored) under the node, itself first.
+sgNode* FindNodeByName(sgNode* node, const char* name);
 void SetNodeTreeVisible(sgNode* node, bool flag);
 entBase* GetNodeEntity(const sgNode* node);

@@ -30,6 +30,7 @@ std::unordered_map<const proPrototype*, std::unique_ptr<entPrototypeData>>& View
 void Fill(entPrototypeData& d, const proPrototype& p) {
   d.name.AssignString(p.GetName());
   d.classId = p.GetClassID();
+  d.userId = p.m_userID;
   d.actor = p.m_bActor != 0;
   d.animated = p.m_pAnimation != nullptr;
   d.cloneShader = p.m_bCloneShader != 0;
@@ -65,6 +66,11 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.castShadow = u->m_bCastShadow != 0;
   d.batchHighLod = u->m_bBatchHighLod != 0;
   d.useBillboard = u->m_bUseBillboard != 0;
+  d.hasHumus = u->m_bHasHumus != 0;
+  d.wallLength = u->m_wallLength;
+  d.drawInLineStartingLength = u->m_drawInLineStartingLength;
+  d.zPerSection = u->m_bZPerSection != 0;
+  d.decalZ = u->m_decalZ;
   d.authorizeRecalcZ = u->m_bAuthorizeRecalcZ != 0;
   d.scale = u->m_scale;
   d.posingType = u->m_posingType;

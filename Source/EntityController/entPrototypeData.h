@@ -57,6 +57,14 @@ struct entPrototypeData {
   bool castShadow = true;
   bool batchHighLod = false;
   bool useBillboard = false;
+  bool hasHumus = true;
+  // The layout of linear pieces: [GRAPHIC] "LengthWall", [POSING]
+  // "DrawInLineStartingLength", "ZParTroncon", "DecalZ".
+  f32 wallLength = 0.f;
+  f32 drawInLineStartingLength = 0.f;
+  bool zPerSection = false;
+  f32 decalZ = 0.f;
+  i32 userId = 0;  // [IDENTITY] "UserID" (a square's road type)
   bool authorizeRecalcZ = false;
   f32 scale = 1.f;
   // [POSING]

@@ -1,5 +1,4 @@
-// Not built yet: the behaviour of this kind; it is an entity of its class
-// with the base behaviour.
+// A road piece the player placed; the road itself lives in the road graph.
 #pragma once
 
 #include "Core/krMem.h"

@@ -31,6 +31,11 @@ class simModuleRoad : public wdModuleBase, public krProcessInstance<simModuleRoa
   virtual void m_vOwnSlot2() {}
 
   simModuleRoadGraph* GetGraph() const { return m_pGraph.get(); }
+  // The road graph of the running module; null without one.
+  static simModuleRoadGraph* GetRunningGraph() {
+    simModuleRoad* roads = GetInstance();
+    return roads ? roads->GetGraph() : nullptr;
+  }
   // Advances the upgrade timer by the frame's application seconds.
   void AdvanceUpgrade(f32 seconds);
   u32 GetUpgradeCursor() const { return m_upgradeCursor; }

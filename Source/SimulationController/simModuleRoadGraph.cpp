@@ -549,7 +549,8 @@ void simModuleRoadGraph::InsertPointIntoLinks(std::vector<std::unique_ptr<simRoa
   }
 }
 
-void simModuleRoadGraph::AddSquareGrid(entBase* square, const simSquareFrame& frame, u32 type) {
+void simModuleRoadGraph::AddSquareGrid(entBase* square, const simSquareFrame& frame, u32 type,
+                                       std::vector<simRoadPoint*>* points) {
   const u32 n = frame.count;
   if (n < 2 || n > 256 || type >= simROAD_TYPE_COUNT) return;
   const i32 t = static_cast<i32>(type);
@@ -630,7 +631,7 @@ void simModuleRoadGraph::AddSquareGrid(entBase* square, const simSquareFrame& fr
     m_points.push_back(std::move(p));
   }
   for (auto& p : newPoints) m_points.push_back(std::move(p));
-  (void)handed;  // Not built yet: the square keeps its point list (entSquare::SetPoints).
+  if (points) *points = std::move(handed);
   RecomputeLengths();
 }
 

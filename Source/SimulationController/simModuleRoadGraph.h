@@ -168,7 +168,9 @@ class simModuleRoadGraph : public krProcessInstance<simModuleRoadGraph> {
   // Building and removing.
   void AddRoad(const kmPnt3<f32>& start, const kmPnt3<f32>& end, u32 type, entBase* owner);
   void AddLink(const kmPnt3<f32>& start, const kmPnt3<f32>& end, u32 type, entBase* owner, bool addStrip);
-  void AddSquareGrid(entBase* square, const simSquareFrame& frame, u32 type);
+  // The grid's points go to `points`, row-major, when it is given.
+  void AddSquareGrid(entBase* square, const simSquareFrame& frame, u32 type,
+                     std::vector<simRoadPoint*>* points = nullptr);
   void CutRoadsUnderWall(entBase* wall, const simWallFootprint& footprint, const std::vector<simRoadLink*>& links);
   void RemoveLink(simRoadLink* link);
   void RemoveLinksOfOwner(entBase* owner);

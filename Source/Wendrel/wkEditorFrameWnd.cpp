@@ -7,6 +7,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krPath.h"
+#include "EntityController/entForest.h"
 #include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdLogChannels.h"
@@ -270,6 +271,10 @@ void wkEditorFrameWnd::AddEditorCommands() {
   }
   for (const simSimulationController::ToolsCommand& command : simSimulationController::kToolsCommands)
     AddToolsMenuCommand(command.text, command.run);
+  // Removes from the forests every tree drawn by the tree run time.
+  AddToolsMenuCommand("Destroy Speedtree objects", [] {
+    if (entForestModule* forests = entForestModule::GetInstance()) forests->DestroySpeedTreeObjects();
+  });
   AddInfoMenuPopup("City");
   AddInfoMenuCheckItem("city", "City Update", simSimulationController::GetCityUpdateFlag(), nullptr);
 }

@@ -14,6 +14,7 @@
 #include "EntityController/entController.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
+#include "EntityController/entForest.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdSituationVersion.h"
@@ -58,17 +59,61 @@ TEST(entSampleLevel, TheEntitiesStandOnTheGround) {
   };
   const Known known[] = {{"house", entCLASS_STANDING},  {"house2", entCLASS_STANDING}, {"house3", entCLASS_STANDING},
                          {"granary", entCLASS_GRANARY}, {"stone", entCLASS_RESOURCE},  {"oak", entCLASS_TREE},
-                         {"pine", entCLASS_TREE},       {"wall", entCLASS_WALL},       {"gate", entCLASS_DOOR},
-                         {"tower", entCLASS_TOWER}};
+                         {"pine", entCLASS_TREE},       {"bush", entCLASS_TREE},       {"wall", entCLASS_WALL},
+                         {"gate", entCLASS_DOOR},       {"tower", entCLASS_TOWER}};
   for (const Known& k : known) prototypes.Add(k.name, k.classId, 100.f);
   ASSERT_TRUE(Extract(level, entController::kEntryName, entities));
   entController controller;
   ASSERT_TRUE(controller.ReadEntry(&entities, wdCURRENT_SITUATION_VERSION));
   EXPECT_EQ(entities.Tell(), entities.GetSize());
 
+  // The forest grid's entry names the forests among the entities.
+  krStreamBin forestEntry;
+  ASSERT_TRUE(Extract(level, "entForestModule.situation.auto", forestEntry));
+  ASSERT_EQ(forestEntry.Serialize(&version, 4, 1), 1u);
+  entForestModule forests(nullptr);
+  ASSERT_TRUE(forests.m_bSerializeSituation(&forestEntry));
+  EXPECT_EQ(forestEntry.Tell(), forestEntry.GetSize());
+  world.Manager().LinkEntities();
+  ASSERT_TRUE(forests.m_bLinkSituation());
+  const entForestGrid& grid = forests.GetGrid();
+  EXPECT_EQ(grid.GetWidth(), size.Width / entForestGrid::kDefaultCellFactor);
+  EXPECT_FLOAT_EQ(grid.GetCellSize(), size.CellSize * entForestGrid::kDefaultCellFactor);
+
   const auto& all = world.Manager().GetEntities();
   EXPECT_GE(all.size(), 6u);
+  std::vector<const entPrototypeData*> trees;
+  u32 forestCount = 0;
   for (entBase* entity : all) {
+    if (!entity->IsKindOf(entCLASS_FOREST)) continue;
+    auto* forest = static_cast<entForest*>(entity);
+    ++forestCount;
+    // Filed in the cell its box covers, every tree inside that box.
+    const f32* box = forest->GetStoredBox();
+    const u32 column = static_cast<u32>(box[0] / grid.GetCellSize()),
+              row = static_cast<u32>(box[1] / grid.GetCellSize());
+    EXPECT_EQ(grid.GetCell(column + static_cast<size_t>(row) * grid.GetWidth()), forest);
+    EXPECT_GT(forest->GetMemberCount(), 0u);
+    for (u32 m = 0; m < forest->GetMemberCount(); ++m) {
+      const entPrototypeData* data = entPrototypeDataOf(forest->GetMemberPrototype(m));
+      ASSERT_NE(data, nullptr);
+      trees.push_back(data);
+      kmPnt3<float> p;
+      forest->GetMember(m)->GetLocalPosition(&p);
+      EXPECT_GE(p.x, box[0]);
+      EXPECT_LT(p.x, box[3]);
+      EXPECT_GE(p.y, box[1]);
+      EXPECT_LT(p.y, box[4]);
+    }
+  }
+  EXPECT_GE(forestCount, 3u);
+  // The three sample tree kinds all grow there.
+  for (const char* kind : {"oak", "pine", "bush"})
+    EXPECT_TRUE(std::any_of(trees.begin(), trees.end(), [&](const entPrototypeData* d) {
+      return std::string(d->name.GetText()) == kind;
+    })) << kind;
+  for (entBase* entity : all) {
+    if (entity->IsKindOf(entCLASS_FOREST)) continue;
     // A wall run is its elements: it has no prototype or foot of its own.
     if (entity->GetClassID() == entCLASS_WALL_DEFENSE) continue;
     const entPrototypeData* data = entity->GetPrototypeData();

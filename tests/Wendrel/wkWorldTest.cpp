@@ -293,9 +293,10 @@ TEST_F(EditorWorldTest, TheFrameDrawsTheWorldThroughTheViewportEachFrame) {
   ASSERT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
   EXPECT_EQ(frame.renders, 3 * 9);  // nine controllers render in each frame
   EXPECT_EQ(wkEditorFrameWnd::GetWorld(), nullptr);
-  // The situation commands, the three terrain resets, the brush reload and
-  // the prototypes' reload and the simulation's commands of the Tools menu.
-  EXPECT_EQ(frame.GetMenu()->GetCommandCount(), 7u + simSimulationController::kToolsCommandCount);
+  // The situation commands, the three terrain resets, the brush reload,
+  // the prototypes' reload, the simulation's commands and the forests'
+  // command of the Tools menu.
+  EXPECT_EQ(frame.GetMenu()->GetCommandCount(), 8u + simSimulationController::kToolsCommandCount);
   DWORD bias = 0;
   ASSERT_TRUE(SUCCEEDED(g_pEngine->GetDevice()->GetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, &bias)));
   EXPECT_EQ(bias, 0xBF800000u);  // -1.0

@@ -43,6 +43,7 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entController.h"
 #include "EntityController/entDoor.h"
+#include "EntityController/entForest.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entTower.h"
@@ -59,11 +60,13 @@
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genTerrainBoundCamera.h"
 #include "PrototypeController/proEntityClass.h"
+#include "SceneGraph/sgGraphic.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 #include "TERRAINCONTROLLER/tcTerrainSize.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
+#include "Win32/plCrt.h"
 
 namespace {
 
@@ -398,6 +401,63 @@ bool AddWall(LevelPrototypes& prototypes, entManager& manager, const tcHeightMap
   return true;
 }
 
+// The sample forests: patches of the three sample tree kinds on open, flat
+// ground of the valley, planted into the forest cells as the tree brush
+// plants them (centre in samples, radius in samples, trees tried).
+struct LevelForest {
+  f32 i, j, radius;
+  u32 trees;
+};
+constexpr LevelForest kForests[] = {{64.f, 57.f, 5.f, 60}, {44.f, 47.f, 4.f, 45}, {57.f, 67.f, 4.f, 45}};
+constexpr const char* kForestTrees[] = {"Tree/oak.ini", "Tree/pine.ini", "Tree/bush.ini"};
+constexpr u32 kForestSeed = 4077;
+// Ground steeper than this (world units across a sample's neighbours) or
+// nearer than this to a sample entity (samples) is left bare.
+constexpr f32 kForestMaxRise = 150.f;
+constexpr f32 kForestClearance = 3.f;
+// The lowest ground a tree takes (raw steps): just above the water.
+constexpr f32 kForestAboveWater = tcWaterModule::kDefaultWaterLevel + 400.f;
+// The half width a new tree asks for: none, so the sample forests stand
+// denser than the brush plants (it asks half the new tree's width).
+constexpr f32 kForestHalfWidth = 0.f;
+
+bool PlantForests(entForestModule& forests, LevelPrototypes& prototypes, const tcHeightMap& heights,
+                  const tcTerrainSize& size, const std::string& data) {
+  const proPrototype* kinds[3];
+  for (u32 k = 0; k < 3; ++k)
+    if (!(kinds[k] = prototypes.Read(data, kForestTrees[k]))) return false;
+  forests.InitGrid(size.Width, size.Height, size.CellSize);
+  plCrt::Srand(kForestSeed);
+  const auto fraction = [] { return static_cast<f32>(plCrt::Rand()) / (plCrt::RAND_MAX_WIN + 1.f); };
+  for (const LevelForest& patch : kForests)
+    for (u32 n = 0; n < patch.trees; ++n) {
+      const f32 angle = fraction() * 6.2831853f, reach = std::sqrt(fraction()) * patch.radius;
+      const f32 fi = patch.i + std::cos(angle) * reach, fj = patch.j + std::sin(angle) * reach;
+      const u32 i = static_cast<u32>(fi), j = static_cast<u32>(fj);
+      const proPrototype* kind = kinds[plCrt::Rand() % 3];
+      bool clear = i > 0 && j > 0 && i + 1 < size.Width && j + 1 < size.Height;
+      for (const LevelEntity& placed : kEntities)
+        clear = clear && std::hypot(placed.i - fi, placed.j - fj) >= kForestClearance;
+      if (!clear) continue;
+      const f32 lowest = GroundHeight(heights, size, i, j);
+      f32 highest = lowest;
+      for (u32 y = j - 1; y <= j + 1; ++y)
+        for (u32 x = i - 1; x <= i + 1; ++x) highest = std::max(highest, heights.GetRaw(x, y) * size.HeightScale);
+      if (highest - lowest >= kForestMaxRise || lowest < kForestAboveWater * size.HeightScale) continue;
+      const kmPnt3<float> at(fi * size.CellSize, fj * size.CellSize, lowest);
+      entForest* forest = forests.GetGrid().GetCellAt(at.x, at.y);
+      if (!forest || !forest->HasRoomFor(at, kForestHalfWidth)) continue;
+      sgGraphic* node = forest->CreateMemberGraphic(kind);
+      if (!node) continue;
+      kmMatrix4 m;
+      m.SetRotationZ(angle);
+      m.SetTranslation(at);
+      node->SetLocalMatrix(m);
+      forest->AddMember(node, kind);
+    }
+  return true;
+}
+
 // The entity controller's entry: the sample entities, each placed through
 // its scene node as the editor places one, saved by the entity classes.
 bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size,
@@ -430,6 +490,8 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
       manager.AddEntity(entity);
     }
     ok = ok && AddWall(prototypes, manager, heights, size, data);
+    entForestModule forests(nullptr);
+    ok = ok && PlantForests(forests, prototypes, heights, size, data);
     if (ok) {
       entController controller;
       krStreamBin stream;
@@ -440,6 +502,8 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
       stream.Seek(0, 0);
       stream.SetSerializeMode(krSERIALIZE_LOAD);
       ok = ok && archive->AddFileUndated(entController::kEntryName, &stream, stream.GetSize(), false);
+      ok = ok &&
+           AddModuleEntry(archive, forests.GetName(), [&](krStreamIO* s) { return forests.m_bSerializeSituation(s); });
     }
   }
   g_pLinkTable = nullptr;
