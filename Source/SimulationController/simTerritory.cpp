@@ -5,6 +5,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "GeneralController/genModuleChrono.h"
 #include "Math/kmPolygonFunc.h"
 #include "SimulationController/simRecordIO.h"
 #include "SimulationController/simTerritoryModule.h"
@@ -30,7 +31,9 @@ u32 RecKeyOf(const void* object) {
 }
 
 // A cell reference: the outside marker keeps its -1.
-u32 RecCellKey(const simTerritoryCell* ref) { return ref == simTERRITORY_OUTSIDE ? simTERRITORY_OUTSIDE_KEY : RecKeyOf(ref); }
+u32 RecCellKey(const simTerritoryCell* ref) {
+  return ref == simTERRITORY_OUTSIDE ? simTERRITORY_OUTSIDE_KEY : RecKeyOf(ref);
+}
 
 // The object's own key: written, or read and recorded in the link table.
 template <class T>
@@ -430,8 +433,7 @@ simTerritoryCell* simTerritoryCell::FindCapturableNeighbour() const {
   return nullptr;
 }
 
-simTerritorySegment* simTerritoryCell::FindOpenBorderSegment(
-    const std::vector<simTerritorySegment*>* processed) const {
+simTerritorySegment* simTerritoryCell::FindOpenBorderSegment(const std::vector<simTerritorySegment*>* processed) const {
   for (simTerritorySegment* s : segments) {
     if (processed && RecContains(*processed, s)) continue;
     const simTerritoryCell* other = s->cells[0] == this ? s->cells[1] : s->cells[0];
@@ -640,7 +642,7 @@ void simTerritory::UpdateObjectiveVisibility() {
   const auto& services = simTerritoryServices::Get();
   if (!services.show) return;
   constexpr i32 kLandscapeEditorState = 15;
-  const bool editing = services.screenState && services.screenState() == kLandscapeEditorState;
+  const bool editing = genModuleChrono::GetScreenState() == kLandscapeEditorState;
   for (entBase* e : objectives) services.show(e, editing);
 }
 
@@ -712,8 +714,7 @@ bool simTerritory::Serialize(krStreamIO* s) {
   }
   if (version >= 5) {
     if (!RecMoveValues(s, oldFront, 8, "front points") || !RecMoveValues(s, newFront, 8, "front points")) return false;
-    if (!simMove(s, blinkDrawn) || !simMove(s, morphing) || !simMove(s, oldFrontLength) ||
-        !simMove(s, newFrontLength))
+    if (!simMove(s, blinkDrawn) || !simMove(s, morphing) || !simMove(s, oldFrontLength) || !simMove(s, newFrontLength))
       return false;
     if (!RecMoveValues(s, oldFrontParams, 4, "front parameters") ||
         !RecMoveValues(s, newFrontParams, 4, "front parameters"))

@@ -230,8 +230,8 @@ f32 simTerritoryBorderMesh::GroundZ(f32 x, f32 y) const {
   return std::max(m->TerrainHeight(x, y), m->WaterLevel()) + m_heightOffset;
 }
 
-void simTerritoryBorderMesh::AppendVertexPair(const simBorderVertex& inner, const simBorderVertex& outer,
-                                              bool newStrip, u32 layer) {
+void simTerritoryBorderMesh::AppendVertexPair(const simBorderVertex& inner, const simBorderVertex& outer, bool newStrip,
+                                              u32 layer) {
   Layer& l = m_layers[layer];
   if (l.capacity == 0) l.capacity = kFirstCapacity;
   auto grow = [&l](std::size_t more) {
@@ -251,9 +251,9 @@ void simTerritoryBorderMesh::AppendVertexPair(const simBorderVertex& inner, cons
   l.uploaded = false;
 }
 
-void simTerritoryBorderMesh::AddStripPiece(const kmPnt2<f32>& nPrev, const kmPnt2<f32>& nCur,
-                                           const kmPnt2<f32>& nNext, const kmPnt3<f32>& a, const kmPnt3<f32>& b,
-                                           bool newStrip, u32 colour, f32 vIn, f32 vOut, u32 layer) {
+void simTerritoryBorderMesh::AddStripPiece(const kmPnt2<f32>& nPrev, const kmPnt2<f32>& nCur, const kmPnt2<f32>& nNext,
+                                           const kmPnt3<f32>& a, const kmPnt3<f32>& b, bool newStrip, u32 colour,
+                                           f32 vIn, f32 vOut, u32 layer) {
   if (layer >= kLayers) return;
   const f32 w = m_width;
   kmPnt2<f32> m0(0.f, 0.f);
@@ -319,8 +319,8 @@ bool simTerritoryBorderMesh::Upload(Layer& layer) {
   if (!vc) return false;
   if (!layer.buffer || layer.buffer->GetVertexCount() < layer.capacity) {
     if (layer.buffer) vc->Release(layer.buffer);
-    layer.buffer = vc->Create(layer.capacity, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, m_declaration,
-                              D3DPT_TRIANGLESTRIP);
+    layer.buffer =
+        vc->Create(layer.capacity, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, m_declaration, D3DPT_TRIANGLESTRIP);
     if (layer.buffer) layer.buffer->Unlock();
   }
   if (!layer.buffer) return false;

@@ -80,9 +80,8 @@ class simTerritoryBorderMesh {
   void Init(krINI* ini);
   void ReadSettings(krINI* ini);
   void ClearLayer(u32 layer);
-  void AddStripPiece(const kmPnt2<f32>& nPrev, const kmPnt2<f32>& nCur, const kmPnt2<f32>& nNext,
-                     const kmPnt3<f32>& a, const kmPnt3<f32>& b, bool newStrip, u32 colour, f32 vIn, f32 vOut,
-                     u32 layer);
+  void AddStripPiece(const kmPnt2<f32>& nPrev, const kmPnt2<f32>& nCur, const kmPnt2<f32>& nNext, const kmPnt3<f32>& a,
+                     const kmPnt3<f32>& b, bool newStrip, u32 colour, f32 vIn, f32 vOut, u32 layer);
   void AddPolyline(const std::vector<kmPnt2<f32>>& points, u32 colour, f32 vIn, f32 vOut);
   void Draw();
 

@@ -120,7 +120,8 @@ kmPnt3<f32> simTerritory::GetFrontPoint(f32 morph, f32 s) const {
   auto at = [s](const std::vector<kmPnt2<f32>>& line, const std::vector<f32>& params) -> kmPnt2<f32> {
     // The parameters of a line of n points number n - 3; a line read from a
     // save that disagrees gives its end point.
-    if (line.size() < 4 || params.size() + 3 != line.size()) return line.size() >= 2 ? line[line.size() - 2] : kmPnt2<f32>();
+    if (line.size() < 4 || params.size() + 3 != line.size())
+      return line.size() >= 2 ? line[line.size() - 2] : kmPnt2<f32>();
     std::size_t i = 0;
     while (i < params.size() && !(params[i] > s)) ++i;
     if (i >= params.size()) return line[line.size() - 2];
@@ -153,8 +154,8 @@ void simTerritory::DrawMorph(f32 morph) {
   for (u32 guard = 0; guard <= 1.f / kSmallestStep + 1.f; ++guard) {
     s += step;
     const kmPnt3<f32> next = s >= 1.f ? last : GetFrontPoint(morph, s);
-    mesh.AddStripPiece(LeftNormal(before, a), LeftNormal(a, b), LeftNormal(b, next), a, b, first, c,
-                       simBAND_OTHER_IN, simBAND_OTHER_OUT, simTerritoryBorderMesh::kAnimated);
+    mesh.AddStripPiece(LeftNormal(before, a), LeftNormal(a, b), LeftNormal(b, next), a, b, first, c, simBAND_OTHER_IN,
+                       simBAND_OTHER_OUT, simTerritoryBorderMesh::kAnimated);
     first = false;
     before = a;
     a = b;

@@ -85,7 +85,8 @@ std::vector<entBase*> ModCoveringEntities() {
 // Blocks a territory from the automatic rules: owned by an enabled
 // territory of type 0 or 1.
 bool ModIsHostile(const simTerritoryCell* c) {
-  return c->owner && c->owner->enabled && (c->owner->type == simTERRITORY_BRIGAND || c->owner->type == simTERRITORY_FIEF);
+  return c->owner && c->owner->enabled &&
+         (c->owner->type == simTERRITORY_BRIGAND || c->owner->type == simTERRITORY_FIEF);
 }
 
 bool ModMainScreenShown() {
@@ -136,9 +137,7 @@ void simTerritoryModule::Mesh::Delete() {
 }
 
 simTerritoryModule::simTerritoryModule(wdControllerBase* controller)
-    : wdModuleBase(controller),
-      krProcessInstance(this),
-      m_pBorderMesh(std::make_unique<simTerritoryBorderMesh>()) {
+    : wdModuleBase(controller), krProcessInstance(this), m_pBorderMesh(std::make_unique<simTerritoryBorderMesh>()) {
   s_bLoading = 0;
 }
 
@@ -191,11 +190,13 @@ void simTerritoryModule::ReadSettings() {
 
 void simTerritoryModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
-  // Not built yet: the "Territory" rollout page of the "Sim" tab, the two
-  // View menu items and the editor's five mouse actions.
+  // Not built yet: the two "Sim" items of the View menu ("Territory - cell
+  // info", "Territory - show all cells").
+  RegisterEditor();
   ResetMesh();
   EnsurePlayerTerritory();
   ReadSettings();
+  RefreshEditorPage();
 }
 
 bool simTerritoryModule::m_bPostIgnite() {
@@ -260,7 +261,7 @@ void simTerritoryModule::RemoveTerritory(simTerritory* territory) {
 void simTerritoryModule::m_vProcess() {
   const auto& services = simTerritoryServices::Get();
   if (services.extensionBlocked && services.extensionBlocked()) return;
-  const i32 state = services.screenState ? services.screenState() : 0;
+  const i32 state = genModuleChrono::GetScreenState();
   if (state != kPlayScreenState && state != kCutSceneScreenState) return;
   if (ModMainScreenShown()) return;
   const genModuleChrono* chrono = genModuleChrono::GetInstance();
@@ -379,8 +380,7 @@ bool simTerritoryModule::CollectEntityCells(entBase* entity, std::vector<simTerr
   simTerritoryShape shape;
   if (const auto& get = simTerritoryServices::Get().shape) get(entity, shape);
   bool free = true;
-  if (shape.kind == simTerritoryShape::kPolygon)
-    return CollectCellsInPolygon(shape.polygon, out);
+  if (shape.kind == simTerritoryShape::kPolygon) return CollectCellsInPolygon(shape.polygon, out);
   if (shape.kind == simTerritoryShape::kFootprint) free = CollectCellsUnderFootprint(shape.corners, out);
   (void)kClassWallDefence;
   return free || ModMainScreenShown();
@@ -447,9 +447,7 @@ bool simTerritoryModule::IsFootprintOnBlockedCell(const kmPnt2<f32> corners[4]) 
     maxY = std::max(maxY, corners[i].y);
   }
   for (const simTerritoryCell* c : m_cells)
-    if (c->blocked && c->Overlaps(minX, minY, maxX, maxY) &&
-        ModQuadMeetsPolygon(c->Contour(), corners))
-      return false;
+    if (c->blocked && c->Overlaps(minX, minY, maxX, maxY) && ModQuadMeetsPolygon(c->Contour(), corners)) return false;
   return true;
 }
 
@@ -537,14 +535,24 @@ void simTerritoryModule::NotifyCellCaptured(simTerritoryCell* cell, const std::v
 void simTerritoryModule::RefreshTerritoryMap(const simTerritoryCell* cell) {
   const u32 w = GetMapWidth(), h = GetMapHeight();
   if (w == 0 || h == 0 || w > tcTerrainSize::kMaxSide || h > tcTerrainSize::kMaxSide) return;
-  if (m_map.GetWidth() != static_cast<i32>(w) || m_map.GetHeight() != static_cast<i32>(h) ||
-      m_map.GetColorType() != static_cast<i32>(kMapColourType))
-    m_map.Create({static_cast<i32>(w), static_cast<i32>(h)}, static_cast<i32>(kMapColourType));
   const f32 size = GetCellSize();
-  for (u32 i = 0; i < h; ++i) {
+  // Only the pixels under the cell's bounds can change with one cell; a
+  // map made anew is filled whole.
+  u32 j0 = 0, j1 = w, i0 = 0, i1 = h;
+  if (m_map.GetWidth() != static_cast<i32>(w) || m_map.GetHeight() != static_cast<i32>(h) ||
+      m_map.GetColorType() != static_cast<i32>(kMapColourType)) {
+    m_map.Create({static_cast<i32>(w), static_cast<i32>(h)}, static_cast<i32>(kMapColourType));
+  } else if (cell && size > 0.f) {
+    auto clampTo = [](i32 v, u32 n) { return static_cast<u32>(std::clamp<i32>(v, 0, static_cast<i32>(n))); };
+    j0 = clampTo(simTerrainCellOf(cell->bounds[0], size), w);
+    j1 = clampTo(simTerrainCellOf(cell->bounds[2], size) + 2, w);
+    i0 = clampTo(simTerrainCellOf(cell->bounds[1], size), h);
+    i1 = clampTo(simTerrainCellOf(cell->bounds[3], size) + 2, h);
+  }
+  for (u32 i = i0; i < i1; ++i) {
     u32* row = reinterpret_cast<u32*>(m_map.GetRow(i));
     const f32 y = static_cast<f32>(i) * size;
-    for (u32 j = 0; j < w; ++j) {
+    for (u32 j = j0; j < j1; ++j) {
       const simTerritoryCell* c = GetCellAt(static_cast<f32>(j) * size, y);
       const simTerritory* o = c ? c->owner : nullptr;
       row[j] = o && o->enabled ? (o->colour & 0x00FFFFFFu) | (static_cast<u32>(kMapAlpha) << 24) : 0u;
@@ -577,11 +585,6 @@ void simTerritoryModule::SetFlagNodesVisible(bool visible) {
 
 void simTerritoryModule::UpdateObjectiveVisibility() {
   for (simTerritory* t : m_territories) t->UpdateObjectiveVisibility();
-}
-
-void simTerritoryModule::RefreshEditorPage() {
-  // Not built yet: the territory list and cell information of the editor's
-  // "Territory" page.
 }
 
 // ---------------------------------------------------------------------------
@@ -629,9 +632,9 @@ bool simTerritoryModule::ReadMeshBlock(krStreamIO* s, Mesh& mesh, bool puzzle) {
   // a segment 24, a point 32.
   constexpr u32 kCellBytes = 21, kSegmentBytes = 24, kPointBytes = 28;
   return ModReadRecords(s, mesh.cells, kCellBytes, "cells",
-                     [&](simTerritoryCell& c) { return puzzle ? c.SerializePuzzle(s) : c.Serialize(s); }) &&
+                        [&](simTerritoryCell& c) { return puzzle ? c.SerializePuzzle(s) : c.Serialize(s); }) &&
          ModReadRecords(s, mesh.segments, kSegmentBytes, "segments",
-                     [&](simTerritorySegment& seg) { return seg.Serialize(s); }) &&
+                        [&](simTerritorySegment& seg) { return seg.Serialize(s); }) &&
          ModReadRecords(s, mesh.points, kPointBytes, "points", [&](simTerritoryPoint& p) { return p.Serialize(s); });
 }
 
@@ -698,8 +701,8 @@ bool simTerritoryModule::m_bSerializeSituation(krStreamIO* s) {
   std::vector<simTerritory*> territories;
   Mesh mesh;
   constexpr u32 kTerritoryBytes = 4 + 4 + 5 + 4 + 1;
-  bool ok = ModReadRecords(s, territories, kTerritoryBytes, "territories",
-                        [&](simTerritory& t) { return t.Serialize(s); });
+  bool ok =
+      ModReadRecords(s, territories, kTerritoryBytes, "territories", [&](simTerritory& t) { return t.Serialize(s); });
   if (ok && sub != 0) ok = ReadMeshBlock(s, mesh, false);
   if (!ok) {
     KR_LOG(krLOG_WARNING_FILE, "[simTerritoryModule] the territory entry is truncated or damaged: it is refused");
@@ -761,7 +764,8 @@ void simTerritoryModule::MakeCellNamesUnique() {
   u32 largest = 0;
   for (const simTerritoryCell* c : m_cells) {
     const char* text = c->name.GetText();
-    if (c->name.GetLength() > 5) largest = std::max<u32>(largest, static_cast<u32>(std::strtoul(text + 5, nullptr, 10)));
+    if (c->name.GetLength() > 5)
+      largest = std::max<u32>(largest, static_cast<u32>(std::strtoul(text + 5, nullptr, 10)));
   }
   m_nextCellNumber = largest + 2;
   for (std::size_t k = 0; k < m_cells.size(); ++k)
@@ -840,8 +844,7 @@ bool simTerritoryModule::ReadPuzzle(krStreamIO* s) {
     return false;
   }
   if (header[1] != GetMapWidth() || header[2] != GetMapHeight()) {
-    KR_LOG(krLOG_FAILED,
-           "La taille du terrain actuel ne correspond pas à celle du fichier, l'import est impossible");
+    KR_LOG(krLOG_FAILED, "La taille du terrain actuel ne correspond pas à celle du fichier, l'import est impossible");
     return false;
   }
   Mesh mesh;

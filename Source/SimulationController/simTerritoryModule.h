@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Core/krProcessInstance.h"
@@ -14,10 +15,11 @@
 #include "Graph2D/kgImageClass.h"
 #include "Math/kmPnt3.h"
 #include "SimulationController/simTerritory.h"
+#include "Win32/plWin32Types.h"
 
 class simTerritoryBorderMesh;
 class simTerritoryFillMesh;
-struct HWND__;
+struct genEventArgs;
 
 // Two positions closer than this (|dx| + |dy|) are the same border point.
 constexpr f32 simTERRITORY_SAME_POINT = 4.f;
@@ -41,6 +43,41 @@ class simTerritoryModule : public wdModuleBase, public krProcessInstance<simTerr
   static constexpr u32 kPuzzleBlockVersion = 0;
   // The largest counts a record list may declare before anything is sized.
   static constexpr u32 kMaxRecords = 1u << 20;
+
+  // The editor's page and its controls.
+  static constexpr i32 kPageDialog = 406;
+  enum Control : i32 {
+    kIdcTerritories = 4078,
+    kIdcCreate = 4079,
+    kIdcRemove = 4080,
+    kIdcType = 4081,
+    kIdcCampPrototype = 4082,
+    kIdcExport = 4083,
+    kIdcImport = 4084,
+    kIdcRemoveBorders = 4087,
+    kIdcPlaceCamp = 4088,
+    kIdcEnabled = 4089,
+    kIdcName = 4090,
+    kIdcCreateBorders = 4091,
+    kIdcAlpha = 4092,
+    kIdcInvasion = 4093,
+    kIdcPickCell = 4094,
+    kIdcCellName = 4095,
+    kIdcCellEnabled = 4096,
+    kIdcPaint = 4097,
+    kIdcCellCount = 4098,
+    kIdcCellOwner = 4099,
+    kIdcUnpaint = 4100,
+    kIdcCamps = 4101,
+    kIdcDestroyCamp = 4102,
+    kIdcAddObjective = 4103,
+    kIdcObjectives = 4104,
+    kIdcRemoveObjective = 4105,
+    kIdcCellBlocked = 4106,
+    kIdcColour = 2028,
+    kIdcSwatch = 2040,
+    kIdcPuzzleGroup = 4049,
+  };
 
   // A crossing of a new border line with a segment.
   struct Crossing {
@@ -160,10 +197,29 @@ class simTerritoryModule : public wdModuleBase, public krProcessInstance<simTerr
     m_bShowAllCells = flag ? 1 : 0;
     m_bBordersDirty = 1;
   }
-  HWND__* GetEditorPage() const { return m_editorPage; }
-  void SetEditorPage(HWND__* page) { m_editorPage = page; }
+  HWND GetEditorPage() const { return m_editorPage; }
+  // The page: its resource and rollout and the five mouse actions.
+  void RegisterEditor();
   // Hooks of the editor page: its lists and the cell information.
   void RefreshEditorPage();
+  void RefreshTerritoryList(HWND page, bool refreshFields);
+  void RefreshTerritoryFields(HWND page);
+  void RefreshCellInfo(HWND page);
+  void OnCommand(HWND page, i32 id, i32 code);
+  static INT_PTR PageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
+  static void OnMouseMoveCell(const genEventArgs& args, void* object);
+  static void OnMouseClickCell(const genEventArgs& args, void* object);
+  static void OnMousePaintCell(const genEventArgs& args, void* object);
+  static void OnMouseUnpaintCell(const genEventArgs& args, void* object);
+  static void OnMouseRemoveSegment(const genEventArgs& args, void* object);
+  simTerritoryCell* CellUnderMouse(const genEventArgs& args) const;
+  void PaintCell(simTerritoryCell* cell);
+  void UnpaintCell(simTerritoryCell* cell);
+  // A camp or objective placed by the placement controller (type 8); the
+  // mouse event where it was placed, if any.
+  void OnEntityPlaced(entBase* entity, const genEventArgs* mouse);
+  i32 GetSelectedCampPrototype() const { return m_selectedCampPrototype; }
+  bool IsPlacingObjective() const { return m_bPlacingObjective != 0; }
 
   static bool IsLoading() { return s_bLoading != 0; }
   f32 GetBlinkTime() const { return m_blinkTime; }
@@ -193,8 +249,7 @@ class simTerritoryModule : public wdModuleBase, public krProcessInstance<simTerr
   void TakeMesh(Mesh& mesh);
   void MakeCellNamesUnique();
   void ReadSettings();
-  void DrawEditorOverlay();
-  void DrawTerritoryNames();
+  static bool AskPuzzlePath(HWND page, bool save, std::string& path);
 
   std::vector<simTerritory*> m_territories;
   kgImageClass m_map;
@@ -210,7 +265,8 @@ class simTerritoryModule : public wdModuleBase, public krProcessInstance<simTerr
   std::unique_ptr<simTerritoryBorderMesh> m_pBorderMesh;
   u8 m_bBordersDirty = 1;
   i64 m_startDelay = 180000;
-  HWND__* m_editorPage = nullptr;
+  HWND m_editorPage = nullptr;
+  u8 m_bRefreshingPage = 0;
   simTerritory* m_pSelected = nullptr;
   i32 m_selectedCampPrototype = 0;
   u8 m_bPlacingObjective = 0;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "Math/kmPnt2.h"
 #include "Math/kmPnt3.h"
@@ -64,11 +65,18 @@ struct simTerritoryServices {
   std::function<void(std::vector<kmPnt3<f32>>& positions)> troopPositions;
   // The AI's general manager learns of a captured cell.
   std::function<void(simTerritoryCell* cell, const std::vector<entBase*>& entities)> cellCaptured;
-  // The game screens: main screen shown, the screen state, the flags that
-  // stop the extension.
+  // The game screens' main-screen flag and the flags that stop the
+  // extension (the scripts' block, the AI's battle bookkeeping).
   std::function<bool()> mainScreenShown;
-  std::function<i32()> screenState;
   std::function<bool()> extensionBlocked;
+
+  // The editor page: the names of the posing flag table, whether a
+  // prototype of a name exists, the placement controller started with a
+  // placement type, value and prototype name, and the unit selection.
+  std::function<void(std::vector<krString>& names)> posingFlagNames;
+  std::function<bool(const char* prototype)> prototypeExists;
+  std::function<void(i32 type, i32 value, const char* prototype)> startPosing;
+  std::function<void(entBase* entity)> selectEntity;
 
   static simTerritoryServices& Get() {
     static simTerritoryServices services;

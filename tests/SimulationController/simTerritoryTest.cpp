@@ -344,7 +344,7 @@ TEST_F(TerritoryTest, OlderTerritoryRecordsAndPostLinkUpgrades) {
   EXPECT_STREQ(loaded.Cells()[2]->name.GetText(), "CELL_3");
   EXPECT_TRUE(loaded.GetPlayerTerritory()->enabled);
   EXPECT_STREQ(loaded.GetPlayerTerritory()->name.GetText(), "Me");  // only below 21
-  EXPECT_EQ(loaded.Cells()[1]->owner, nullptr);  // invasion cells are released
+  EXPECT_EQ(loaded.Cells()[1]->owner, nullptr);                     // invasion cells are released
 }
 
 TEST_F(TerritoryTest, PuzzleFilesRoundTripAndRefuseForgeries) {
@@ -432,7 +432,9 @@ TEST_F(TerritoryTest, TerritoryMapColoursAndPlacement) {
     f.active = reinterpret_cast<House*>(e)->active;
   };
   services.getCells = [](entBase* e, std::vector<simTerritoryCell*>& c) { c = reinterpret_cast<House*>(e)->cells; };
-  services.setCells = [](entBase* e, const std::vector<simTerritoryCell*>& c) { reinterpret_cast<House*>(e)->cells = c; };
+  services.setCells = [](entBase* e, const std::vector<simTerritoryCell*>& c) {
+    reinterpret_cast<House*>(e)->cells = c;
+  };
   std::vector<entBase*> live = {reinterpret_cast<entBase*>(&houses[1])};
   services.coveringEntities = [&](std::vector<entBase*>& out) { out = live; };
   std::vector<simTerritoryCell*> cells;
