@@ -28,10 +28,10 @@ constexpr i32 kPlacementBorder = 9;
 constexpr f32 kLongestInvasion = 100000.f;
 const char* const kTypeNames[] = {"Brigand", "Fief", "Invasion", "Player"};
 // The controls whose state follows the selected territory.
-const i32 kTerritoryControls[] = {Ed::kIdcType,  Ed::kIdcSwatch,  Ed::kIdcColour,      Ed::kIdcCampPrototype,
-                                  Ed::kIdcName,  Ed::kIdcInvasion, Ed::kIdcAlpha,      Ed::kIdcEnabled,
-                                  Ed::kIdcPlaceCamp, Ed::kIdcDestroyCamp, Ed::kIdcCamps, Ed::kIdcPaint,
-                                  Ed::kIdcUnpaint, Ed::kIdcObjectives, Ed::kIdcAddObjective, Ed::kIdcRemoveObjective};
+const i32 kTerritoryControls[] = {
+    Ed::kIdcType,    Ed::kIdcSwatch,     Ed::kIdcColour,       Ed::kIdcCampPrototype,  Ed::kIdcName,  Ed::kIdcInvasion,
+    Ed::kIdcAlpha,   Ed::kIdcEnabled,    Ed::kIdcPlaceCamp,    Ed::kIdcDestroyCamp,    Ed::kIdcCamps, Ed::kIdcPaint,
+    Ed::kIdcUnpaint, Ed::kIdcObjectives, Ed::kIdcAddObjective, Ed::kIdcRemoveObjective};
 
 void RegisterTerritoryResource() {
   using Item = plUser32::DialogItemTemplate;
@@ -276,8 +276,9 @@ void simTerritoryModule::OnCommand(HWND page, i32 id, i32 code) {
     case kIdcTerritories: {
       if (code != CBN_SELCHANGE) return;
       const i32 i = Selection(page, kIdcTerritories, false);
-      m_pSelected = i >= 0 && static_cast<std::size_t>(i) < m_territories.size() ? m_territories[static_cast<std::size_t>(i)]
-                                                                                 : nullptr;
+      m_pSelected = i >= 0 && static_cast<std::size_t>(i) < m_territories.size()
+                        ? m_territories[static_cast<std::size_t>(i)]
+                        : nullptr;
       RefreshTerritoryList(page, true);
       return;
     }
