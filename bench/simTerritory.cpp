@@ -87,3 +87,5 @@ void BM_ScanEveryPolygon(benchmark::State& state) {
 BENCHMARK(BM_ScanEveryPolygon);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -18,8 +18,8 @@ namespace {
 void CoveringEntities(std::vector<entBase*>& out) {
   const entManager* manager = entManager::GetInstance();
   if (!manager) return;
-  for (entList list :
-       {entLIST_WALL_DEFENCES, entLIST_FIELDS, entLIST_BUILDINGS, entLIST_TOWERS, entLIST_SOLDIERS, entLIST_TRAINING_CAMPS})
+  for (entList list : {entLIST_WALL_DEFENCES, entLIST_FIELDS, entLIST_BUILDINGS, entLIST_TOWERS, entLIST_SOLDIERS,
+                       entLIST_TRAINING_CAMPS})
     for (entBase* e : manager->GetList(list)) out.push_back(e);
 }
 

@@ -13,6 +13,8 @@
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "GeneralController/genModuleChrono.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "Math/kmPolygonFunc.h"
 #include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simRecordIO.h"
@@ -20,6 +22,7 @@
 #include "SimulationController/simTerritoryServices.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
+#include "User32/plUser32.h"
 
 namespace {
 
@@ -28,7 +31,6 @@ constexpr u8 kMapAlpha = 180;
 constexpr u32 kPlayerColour = 0xFF00FF00u;
 constexpr i32 kPlayScreenState = 18;
 constexpr i32 kCutSceneScreenState = 14;
-constexpr i32 kClassWall = 8;
 constexpr i32 kClassWallDefence = 16;
 constexpr i32 kClassTower = 17;
 constexpr i32 kClassEnemyCamp = 28;
@@ -277,10 +279,33 @@ void simTerritoryModule::m_vRender() {
     if (const tcTerrainController* t = tcTerrainController::GetInstance())
       if (tcTerrainShaderModule* shader = t->GetShaderModule()) shader->SetOverlayImage(m_map);
   }
-  // Not built yet: the editor overlay and the debug names of territories
-  // and cells.
+  if (m_editorPage && IsWindowVisible(m_editorPage)) DrawEditorOverlay();
+  // Not built yet: the names of territories and cells drawn in the view
+  // (the engine's 3D text).
   if (m_bBordersDirty) RebuildBorders();
   m_pBorderMesh->Draw();
+}
+
+void simTerritoryModule::DrawEditorOverlay() {
+  kgImmediateDraw* draw = g_pEngine ? g_pEngine->GetImmediateDraw() : nullptr;
+  if (!draw) return;
+  constexpr u32 kSegmentColour = 0x78C8C8C8u, kSide0Colour = 0x3200FF00u, kSide1Colour = 0x320000FFu;
+  constexpr f32 kMarkerSize = 200.f;
+  auto raised = [](const kmPnt3<f32>& p, f32 dz) { return kmPnt3<f32>(p.x, p.y, p.z + dz); };
+  for (const simTerritorySegment* s : m_segments) {
+    if (!s->points[0] || !s->points[1]) continue;
+    draw->DrawLine(raised(s->points[0]->Position(), 50.f), raised(s->points[1]->Position(), 50.f), kSegmentColour);
+    if (!m_bCellInfo) continue;
+    const f32 mx = (s->points[0]->x + s->points[1]->x) * 0.5f, my = (s->points[0]->y + s->points[1]->y) * 0.5f;
+    const kmPnt3<f32> mid(mx, my, TerrainHeight(mx, my));
+    if (s->HasCell(0)) draw->DrawLine(raised(mid, 10.f), raised(s->cells[0]->GetCentre(), 10.f), kSide0Colour);
+    if (s->HasCell(1)) draw->DrawLine(raised(mid, 10.f), raised(s->cells[1]->GetCentre(), 20.f), kSide1Colour);
+  }
+  for (const simTerritoryPoint* p : m_points) {
+    const std::size_t n = p->segments.size();
+    const u32 rgb = n == 0 ? 0x000000u : n == 1 ? 0xFF0000u : n == 2 ? 0x0000FFu : 0xFFFFFFu;
+    draw->DrawCube(p->Position(), kMarkerSize, 0xFF000000u | rgb, 0x64000000u | rgb);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -337,15 +362,16 @@ simTerritory* simTerritoryModule::GetEntityTerritory(entBase* entity) const {
     // Walls standing in a wall defence answer through the defence's cells
     // (the entity side hands those cells for walls).
     for (const simTerritoryCell* c : ModCellsOf(entity))
-      if (c->owner && c->owner->enabled && !c->owner->IsPlayer()) return c->owner;
+      if (ModHas(m_cells, c) && c->owner && c->owner->enabled && !c->owner->IsPlayer()) return c->owner;
   }
-  (void)kClassWall;
   return player;
 }
 
 bool simTerritoryModule::AreEntityCellsFree(entBase* entity, const simTerritory* territory) const {
   if (!entity) return false;
   for (const simTerritoryCell* c : ModCellsOf(entity)) {
+    // An entity may still name a cell that a mesh edit or a load deleted.
+    if (!ModHas(m_cells, c)) continue;
     if (territory && c->owner != territory) continue;
     const simTerritory* o = c->owner;
     if (o && o->enabled && o->type != simTERRITORY_INVASION && o->type != simTERRITORY_PLAYER) return false;
@@ -382,7 +408,6 @@ bool simTerritoryModule::CollectEntityCells(entBase* entity, std::vector<simTerr
   bool free = true;
   if (shape.kind == simTerritoryShape::kPolygon) return CollectCellsInPolygon(shape.polygon, out);
   if (shape.kind == simTerritoryShape::kFootprint) free = CollectCellsUnderFootprint(shape.corners, out);
-  (void)kClassWallDefence;
   return free || ModMainScreenShown();
 }
 
@@ -791,7 +816,12 @@ bool simTerritoryModule::m_bPostLinkSituation() {
     ReassignAllEntityCells();
     ClaimCellsUnderEntities();
   }
-  (void)kVersionWallDefenceCells;
+  if (v < kVersionWallDefenceCells) {
+    // Wall defences hand their cells on to their towers and elements.
+    const auto& set = simTerritoryServices::Get().setCells;
+    for (entBase* e : ModCoveringEntities())
+      if (set && ModFactsOf(e).classId == kClassWallDefence) set(e, ModCellsOf(e));
+  }
   if (v < kVersionPlayerName)
     if (simTerritory* player = GetPlayerTerritory()) player->name = "*PLAYER*";
   if (v < kVersionUniqueCellNames) MakeCellNamesUnique();

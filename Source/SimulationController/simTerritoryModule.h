@@ -250,6 +250,7 @@ class simTerritoryModule : public wdModuleBase, public krProcessInstance<simTerr
   void MakeCellNamesUnique();
   void ReadSettings();
   static bool AskPuzzlePath(HWND page, bool save, std::string& path);
+  void DrawEditorOverlay();
 
   std::vector<simTerritory*> m_territories;
   kgImageClass m_map;
