@@ -505,6 +505,40 @@ TEST_F(TerritoryTest, RibbonPiecesMitresAndTexture) {
   EXPECT_GT(mesh.Vertices(0).size(), before);
 }
 
+TEST_F(TerritoryTest, FillTrianglesOnlyWhereTheMapChanges) {
+  // The brigands hold everything below y = 350: the colour map changes
+  // between rows 3 and 4, so only the squares of row 3 get triangles, and
+  // they cover the part of each square below the border (50 x 100). The
+  // map's last column lies on the mesh's edge, outside every cell by the
+  // crossing test, so the rectangle stops before it.
+  m.AddBorderLine(P(0, 350, 0), P(800, 350, 0));
+  simTerritory* brigand = m.AddTerritory();
+  brigand->colour = 0xFF204060;
+  simTerritoryCell* low = m.GetCellAt(400, 100);
+  low->SetOwner(brigand, false);
+  brigand->AddCell(low);
+  m.RefreshTerritoryMap(nullptr);
+  simTerritoryFillMesh fill;
+  m.FillBorderTriangles(fill, 0, 0, 7, 8);
+  const auto& v = fill.Vertices();
+  ASSERT_FALSE(v.empty());
+  ASSERT_EQ(v.size() % 3, 0u);
+  f32 area = 0.f;
+  for (std::size_t i = 0; i < v.size(); i += 3) {
+    area +=
+        std::fabs((v[i + 1].x - v[i].x) * (v[i + 2].y - v[i].y) - (v[i + 2].x - v[i].x) * (v[i + 1].y - v[i].y)) * 0.5f;
+    for (std::size_t k = i; k < i + 3; ++k) {
+      EXPECT_GE(v[k].y, 300.f);
+      EXPECT_LE(v[k].y, 350.f);
+      EXPECT_EQ(v[k].colour, 0xB4204060u);
+    }
+  }
+  EXPECT_NEAR(area, 7 * 50.f * 100.f, 1.f);
+  // A rectangle of squares that all agree: nothing.
+  m.FillBorderTriangles(fill, 0, 0, 7, 3);
+  EXPECT_TRUE(fill.Vertices().empty());
+}
+
 TEST_F(TerritoryTest, BrigandLandExtendsOnItsPeriod) {
   plCrt::Srand(7);
   m.AddBorderLine(P(0, 300, 0), P(800, 300, 0));
