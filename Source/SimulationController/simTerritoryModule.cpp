@@ -75,6 +75,8 @@ simTerritoryEntityFacts ModFactsOf(entBase* e) {
 std::vector<simTerritoryCell*> ModCellsOf(entBase* e) {
   std::vector<simTerritoryCell*> cells;
   if (const auto& get = simTerritoryServices::Get().getCells) get(e, cells);
+  // Saved cells not linked yet stand as nulls.
+  std::erase(cells, nullptr);
   return cells;
 }
 

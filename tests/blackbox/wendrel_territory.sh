@@ -1,6 +1,6 @@
 #!/bin/sh
 # The territory borders over the ground: the sample level seen from the
-# south, high over the border line that runs north by the lake, with its
+# south, high over the border line that runs north east of the lake, with its
 # two territories and without them (mklevel -noterritories), the camera
 # the same. With them, ribbons lie on the ground along the line: the
 # player's green one on its west side (the player holds the south-west
@@ -11,7 +11,7 @@ bb_init "$1"
 mklevel=$2
 work=$(mktemp -d "$stage/territory.XXXXXX")
 name=$(basename "$work")
-camera="27200 14000 11000 27200 24000 4200"
+camera="39200 20000 11000 39200 30000 4200"
 "$mklevel" "$work/with.zip" -data "$stage/Data" -noentities -camera $camera
 check "mklevel writes the level with its territories" '[ $? -eq 0 ]'
 "$mklevel" "$work/without.zip" -data "$stage/Data" -noentities -noterritories -camera $camera

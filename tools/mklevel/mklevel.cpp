@@ -402,10 +402,12 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
 }
 
 // The territory module's entry: three cells cut by two border lines that
-// pass by the lake of the first view; the player holds the south-west cell
-// and a brigand land the east one.
+// pass east and north of the lake of the first view, clear of its water;
+// the player holds the south-west cell with the lake and a brigand land the
+// east one.
 bool AddTerritories(krFileZipDir* archive, const tcTerrainSize& size) {
-  constexpr f32 kEastLine = (kLakeX - 2.f) * 800.f, kNorthLine = (kLakeY + 4.f) * 800.f;
+  const f32 eastLine = (kLakeX + kLakeRadius + 3.f) * size.CellSize;
+  const f32 northLine = (kLakeY + kLakeRadius + 3.f) * size.CellSize;
   cLinkTable links;
   links.Reset();
   g_pLinkTable = &links;
@@ -415,11 +417,11 @@ bool AddTerritories(krFileZipDir* archive, const tcTerrainSize& size) {
     module.SetMapFrame(size.Width, size.Height, size.CellSize);
     module.m_vReset();
     const f32 top = static_cast<f32>(size.Height - 1) * size.CellSize;
-    module.AddBorderLine(kmPnt3<f32>(kEastLine, 0.f, 0.f), kmPnt3<f32>(kEastLine, top, 0.f));
-    module.AddBorderLine(kmPnt3<f32>(0.f, kNorthLine, 0.f), kmPnt3<f32>(kEastLine, kNorthLine, 0.f));
+    module.AddBorderLine(kmPnt3<f32>(eastLine, 0.f, 0.f), kmPnt3<f32>(eastLine, top, 0.f));
+    module.AddBorderLine(kmPnt3<f32>(0.f, northLine, 0.f), kmPnt3<f32>(eastLine, northLine, 0.f));
     simTerritory* player = module.GetPlayerTerritory();
-    simTerritoryCell* home = module.GetCellAt(kEastLine * 0.5f, kNorthLine * 0.5f);
-    simTerritoryCell* east = module.GetCellAt(kEastLine + 800.f, kNorthLine);
+    simTerritoryCell* home = module.GetCellAt(eastLine * 0.5f, northLine * 0.5f);
+    simTerritoryCell* east = module.GetCellAt(eastLine + size.CellSize, northLine);
     if (player && home && east) {
       home->SetOwner(player, false);
       player->AddCell(home);
