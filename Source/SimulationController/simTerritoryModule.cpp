@@ -697,6 +697,24 @@ void simTerritoryModule::TakeMesh(Mesh& mesh) {
 }
 
 bool simTerritoryModule::m_bSerializeSituation(krStreamIO* s) {
+  // The records name one another through the link table; without the
+  // program's table (a tool, a test) the module keeps one of its own from
+  // the read to its link phase.
+  if (g_pLinkTable) return SerializeEntry(s);
+  if (!m_pOwnLinks) m_pOwnLinks = std::make_unique<cLinkTable>();
+  const bool reading = ModReading(s);
+  if (reading)
+    m_pOwnLinks->Reset();
+  else
+    m_pOwnLinks->BeginSave();
+  g_pLinkTable = m_pOwnLinks.get();
+  const bool ok = SerializeEntry(s);
+  g_pLinkTable = nullptr;
+  if (!reading) m_pOwnLinks->EndSave();
+  return ok;
+}
+
+bool simTerritoryModule::SerializeEntry(krStreamIO* s) {
   const bool reading = ModReading(s);
   if (wdSituationVersion < kFirstVersionWithContent) {
     if (reading) {
@@ -754,7 +772,14 @@ void simTerritoryModule::SF_TerritoryModuleLinkSituation() {
 }
 
 bool simTerritoryModule::m_bLinkSituation() {
-  SF_TerritoryModuleLinkSituation();
+  if (!g_pLinkTable && m_pOwnLinks && m_pOwnLinks->HasMaps()) {
+    g_pLinkTable = m_pOwnLinks.get();
+    SF_TerritoryModuleLinkSituation();
+    g_pLinkTable = nullptr;
+    m_pOwnLinks->Clear();
+  } else {
+    SF_TerritoryModuleLinkSituation();
+  }
   Mesh linked{m_cells, m_segments, m_points};
   const bool sound = IsMeshSound(linked);
   if (!sound) {

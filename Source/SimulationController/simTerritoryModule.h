@@ -17,6 +17,7 @@
 #include "SimulationController/simTerritory.h"
 #include "Win32/plWin32Types.h"
 
+class cLinkTable;
 class simTerritoryBorderMesh;
 class simTerritoryFillMesh;
 struct genEventArgs;
@@ -242,6 +243,7 @@ class simTerritoryModule : public wdModuleBase, public krProcessInstance<simTerr
     std::vector<simTerritoryPoint*> points;
     void Delete();
   };
+  bool SerializeEntry(krStreamIO* stream);
   bool ReadMeshBlock(krStreamIO* stream, Mesh& mesh, bool puzzle);
   bool WriteMeshBlock(krStreamIO* stream, bool puzzle);
   // Whether the linked records form a mesh the walks can trust.
@@ -273,6 +275,7 @@ class simTerritoryModule : public wdModuleBase, public krProcessInstance<simTerr
   u8 m_bPlacingObjective = 0;
   simTerritoryCell* m_pPickedCell = nullptr;
 
+  std::unique_ptr<cLinkTable> m_pOwnLinks;
   u32 m_frameWidth = 0, m_frameHeight = 0;
   f32 m_frameCellSize = 0.f;
 
