@@ -13,6 +13,7 @@
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simTerritory.h"
 
 namespace {
 
@@ -376,8 +377,10 @@ bool entBase::SerializeSection0(krStreamIO* stream, bool loading) {
 bool entBase::Link() {
   if (g_pLinkTable) {
     m_pLinkedResource = g_pLinkTable->FindNew<entBase>(m_savedLinkedResource);
-    // Not built yet: territory cells (the territory module's objects); the
-    // saved keys stay unresolved.
+    m_territoryCells.clear();
+    for (u32 key : m_savedTerritoryCells)
+      if (simTerritoryCell* cell = g_pLinkTable->FindNew<simTerritoryCell>(key)) m_territoryCells.push_back(cell);
+    m_savedTerritoryCells.clear();
     m_pCombatTarget = g_pLinkTable->FindNew<entBase>(m_savedCombatTarget);
   }
   // Not built yet: the worker pool's and the action occupants' own links.

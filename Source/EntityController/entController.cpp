@@ -21,6 +21,7 @@
 #include "EntityController/entPrototypeAdapter.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
+#include "EntityController/entTerritoryLink.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
@@ -64,6 +65,7 @@ entController::~entController() { DestroyServices(); }
 void entController::m_vIgnite(const char* name) {
   (void)name;
   wdControllerBase::m_vIgnite("");
+  entFillTerritoryServices();
   if (!entManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, entManager);
     m_bOwnsManager = 1;

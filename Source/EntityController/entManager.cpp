@@ -9,6 +9,7 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entPrototypeData.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simTerritoryModule.h"
 
 namespace {
 
@@ -116,6 +117,10 @@ void entManager::AddEntity(entBase* entity) {
   m_entities.push_back(entity);
   if (entity->GetClassID() == entCLASS_BASE) AddCameraFacingEntity(entity);
   AddToClassLists(entity);
+  if (simTerritoryModule* territories = simTerritoryModule::GetInstance()) {
+    territories->AssignEntityCellsIfEmpty(entity);
+    territories->UpdateEntityCells(entity, true, false);
+  }
 }
 
 void entManager::AddToClassLists(entBase* entity) {
@@ -140,6 +145,8 @@ void entManager::RemoveEntity(entBase* entity) {
   if (!entity || entity->IsRemoved()) return;
   entity->SetRemoved();
   m_deletionQueue.push_back(entity);
+  if (simTerritoryModule* territories = simTerritoryModule::GetInstance())
+    territories->UpdateEntityCells(entity, true, true);
   // Not built yet: the chief record, bound actions, sounds, flock, terrain
   // refresh and defensive feeling of the kinds.
 }

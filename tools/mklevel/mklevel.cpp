@@ -17,6 +17,7 @@
 //              "Weather/Winter.ini" and the design folder "Design"; by
 //              default the folder of OUT.zip
 //     -noentities  a level without entities
+//     -noterritories  a level with the default territory mesh alone
 //     -clock   a saved game clock standing at this game time, so the level
 //              opens in the season of that time of the year; by default the
 //              level keeps no clock and starts the year
@@ -61,6 +62,7 @@
 #include "GeneralController/genTerrainBoundCamera.h"
 #include "PrototypeController/proEntityClass.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simTerritoryModule.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
@@ -215,11 +217,12 @@ constexpr f32 kBillboardDistance = 8000.f;
 struct LevelOptions {
   u32 seed = kDefaultSeed;
   u32 side = tcTerrainSize().Width;
-  std::string data;      // the data folder; empty: the folder of the level
-  i64 clock = -1;        // game time of the saved clock in ms; -1: no clock
-  i32 speed = -1;        // speed state of the saved clock; -1: paused
-  bool camera = false;   // a saved camera at cameraAt looking at lookAt
-  bool entities = true;  // the sample entities
+  std::string data;         // the data folder; empty: the folder of the level
+  i64 clock = -1;           // game time of the saved clock in ms; -1: no clock
+  i32 speed = -1;           // speed state of the saved clock; -1: paused
+  bool camera = false;      // a saved camera at cameraAt looking at lookAt
+  bool entities = true;     // the sample entities
+  bool territories = true;  // the two sample territories
   kmPnt3<float> cameraAt, lookAt;
 };
 
@@ -512,6 +515,44 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
   return ok;
 }
 
+// The territory module's entry: three cells cut by two border lines that
+// pass east and north of the lake of the first view, clear of its water;
+// the player holds the south-west cell with the lake and a brigand land the
+// east one.
+bool AddTerritories(krFileZipDir* archive, const tcTerrainSize& size) {
+  const f32 eastLine = (kLakeX + kLakeRadius + 3.f) * size.CellSize;
+  const f32 northLine = (kLakeY + kLakeRadius + 3.f) * size.CellSize;
+  cLinkTable links;
+  links.Reset();
+  g_pLinkTable = &links;
+  bool ok = false;
+  {
+    simTerritoryModule module(nullptr);
+    module.SetMapFrame(size.Width, size.Height, size.CellSize);
+    module.m_vReset();
+    const f32 top = static_cast<f32>(size.Height - 1) * size.CellSize;
+    module.AddBorderLine(kmPnt3<f32>(eastLine, 0.f, 0.f), kmPnt3<f32>(eastLine, top, 0.f));
+    module.AddBorderLine(kmPnt3<f32>(0.f, northLine, 0.f), kmPnt3<f32>(eastLine, northLine, 0.f));
+    simTerritory* player = module.GetPlayerTerritory();
+    simTerritoryCell* home = module.GetCellAt(eastLine * 0.5f, northLine * 0.5f);
+    simTerritoryCell* east = module.GetCellAt(eastLine + size.CellSize, northLine);
+    if (player && home && east) {
+      home->SetOwner(player, false);
+      player->AddCell(home);
+      simTerritory* brigands = module.AddTerritory();
+      brigands->name = "Brigands du lac";
+      brigands->SetInvasionTime(simTerritory::kNever);
+      brigands->SetMainCell(east);
+      links.BeginSave();
+      ok =
+          AddModuleEntry(archive, "simTerritoryModule", [&](krStreamIO* s) { return module.m_bSerializeSituation(s); });
+      links.EndSave();
+    }
+  }
+  g_pLinkTable = nullptr;
+  return ok;
+}
+
 bool WriteLevel(const char* path, const LevelOptions& options) {
   const u32 seed = options.seed, side = options.side;
   tcTerrainSize size;  // 192 x 192 samples of 800 units unless told
@@ -581,6 +622,7 @@ bool WriteLevel(const char* path, const LevelOptions& options) {
     ok = AddModuleEntry(archive, "genModuleChrono", [&](krStreamIO* s) { return clock.m_bSerializeSituation(s); });
   }
   if (ok && options.entities) ok = AddEntities(archive, heights, size, data);
+  if (ok && options.territories) ok = AddTerritories(archive, size);
   if (ok && options.camera)
     ok = AddModuleEntry(archive, "genCameraModule", [&](krStreamIO* s) { return SerializeCamera(s, options); });
   if (!ok) {
@@ -621,6 +663,8 @@ int main(int argc, char** argv) {
       options.lookAt = {v[3], v[4], v[5]};
     } else if (std::strcmp(argv[k], "-noentities") == 0) {
       options.entities = false;
+    } else if (std::strcmp(argv[k], "-noterritories") == 0) {
+      options.territories = false;
     } else if (argv[k][0] == '-') {
       usage = true;
     } else {
@@ -630,7 +674,7 @@ int main(int argc, char** argv) {
   if (usage || positional.empty() || positional.size() > 3) {
     std::fprintf(stderr,
                  "usage: mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE] "
-                 "[-camera X Y Z TX TY TZ] [-noentities]\n");
+                 "[-camera X Y Z TX TY TZ] [-noentities] [-noterritories]\n");
     return 2;
   }
   if (positional.size() >= 2) options.seed = static_cast<u32>(std::strtoul(positional[1], nullptr, 10));

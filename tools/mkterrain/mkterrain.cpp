@@ -1,8 +1,8 @@
 // mkterrain: writes the sample terrain textures into a folder: for every
 // ground kind two colour variants and a bump height map, in the tints of
 // the three texture sets, plus the fallback "NoImage.tga", the
-// territories' "territory_inside.tga" and the ground carpets' textures. Uncompressed 24-bit TGA files, the
-// same bytes on every run.
+// territories' "territory_inside.tga" and "territory_border.tga" and the ground carpets' textures. Uncompressed 24-bit
+// TGA files, the same bytes on every run.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -97,6 +97,15 @@ int main(int argc, char** argv) {
     for (int x = 0; x < kSize; ++x) checker.push_back(((x / 8) + (y / 8)) % 2 ? Rgb{255, 0, 255} : Rgb{0, 0, 0});
   ok = WriteTga(folder + "/NoImage.tga", checker) && ok;
   ok = WriteTga(folder + "/territory_inside.tga", Texture({230, 230, 230}, 20, 200)) && ok;
+  // The border ribbons' texture: light across its width, darker at the
+  // ribbon's outer edge of each band.
+  std::vector<Rgb> border;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const int v = 255 - (y % (kSize / 2)) * 2;
+      border.push_back({v, v, v});
+    }
+  ok = WriteTga(folder + "/territory_border.tga", border) && ok;
   // The ground carpets: roads, squares and yards, fields, the carpets'
   // fallback and the decal atlas.
   const Ground carpets[] = {{"carpet_dirt", {150, 118, 80}, 24},   {"carpet_paved", {140, 136, 128}, 30},

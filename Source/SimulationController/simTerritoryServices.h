@@ -1,0 +1,85 @@
+// Not built yet: the entity kinds' side of the territories (footprints,
+// outlines, the six entity lists, camps and objectives, the troop packages)
+// and the AI's general manager. Each service is empty until its subsystem
+// fills it, and an empty one answers as if there were no such entity.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "Core/krStringBasic.h"
+#include "Core/krTypes.h"
+#include "Math/kmPnt2.h"
+#include "Math/kmPnt3.h"
+#include "Math/kmPolygon.h"
+
+class entBase;
+class simTerritoryCell;
+
+// What an entity covers on the ground: a footprint quadrilateral (four
+// corners in order), a field's outline polygon, or nothing (a wall defence
+// without elements).
+struct simTerritoryShape {
+  enum Kind : u32 { kNone, kFootprint, kPolygon };
+  Kind kind = kNone;
+  kmPnt2<f32> corners[4];
+  kmPolygonContour polygon;
+};
+
+// The entity facts the territory rules read.
+struct simTerritoryEntityFacts {
+  i32 classId = 0;
+  bool active = false;
+  bool destroyed = false;
+  // A tower whose prototype sets [SIM] "Skills_WaitingTower".
+  bool waitingTower = false;
+};
+
+struct simTerritoryServices {
+  // The entities of the wall-defence, field, building, tower, soldier and
+  // training-camp lists, in that order.
+  std::function<void(std::vector<entBase*>& entities)> coveringEntities;
+  std::function<void(entBase* entity, simTerritoryEntityFacts& facts)> facts;
+  std::function<void(entBase* entity, simTerritoryShape& shape)> shape;
+  // The entity's territory-cell list (wall defences also set their towers
+  // and elements).
+  std::function<void(entBase* entity, std::vector<simTerritoryCell*>& cells)> getCells;
+  std::function<void(entBase* entity, const std::vector<simTerritoryCell*>& cells)> setCells;
+  // The enemy camps of the entity manager, and a camp's territory link.
+  std::function<void(std::vector<entBase*>& camps)> enemyCamps;
+  std::function<void*(entBase* camp)> campTerritory;
+  std::function<void(entBase* camp, void* territory)> setCampTerritory;
+  // An entity's scene position, its show/hide, its destroy operation, its
+  // prototype's name and [GRAPHIC] "Scale", and the scale applied.
+  std::function<kmPnt3<f32>(entBase* entity)> position;
+  std::function<void(entBase* entity, bool visible)> show;
+  std::function<void(entBase* entity, bool visible)> showNodeTree;
+  std::function<void(entBase* entity)> destroy;
+  std::function<const char*(entBase* entity)> prototypeName;
+  std::function<void(entBase* entity, f32 scale)> applyScale;
+  std::function<f32(entBase* entity)> prototypeScale;
+  // The entities standing on a cell (buildings, fields, wall pieces within
+  // the grown bounds).
+  std::function<void(const simTerritoryCell& cell, std::vector<entBase*>& out)> entitiesInCell;
+  // The troop packages' positions.
+  std::function<void(std::vector<kmPnt3<f32>>& positions)> troopPositions;
+  // The AI's general manager learns of a captured cell.
+  std::function<void(simTerritoryCell* cell, const std::vector<entBase*>& entities)> cellCaptured;
+  // The game screens' main-screen flag and the flags that stop the
+  // extension (the scripts' block, the AI's battle bookkeeping).
+  std::function<bool()> mainScreenShown;
+  std::function<bool()> extensionBlocked;
+
+  // The editor page: the names of the posing flag table, whether a
+  // prototype of a name exists, the placement controller started with a
+  // placement type, value and prototype name, and the unit selection.
+  std::function<void(std::vector<krString>& names)> posingFlagNames;
+  std::function<bool(const char* prototype)> prototypeExists;
+  std::function<void(i32 type, i32 value, const char* prototype)> startPosing;
+  std::function<void(entBase* entity)> selectEntity;
+
+  static simTerritoryServices& Get() {
+    static simTerritoryServices services;
+    return services;
+  }
+};
