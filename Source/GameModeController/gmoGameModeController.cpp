@@ -44,6 +44,10 @@ void gmoGameModeController::DestroyModules() {
   m_pInGameScreen = nullptr;
 }
 
+void gmoGameModeController::m_vProcess() {
+  if (m_pInGameScreen) m_pInGameScreen->m_vProcess();
+}
+
 void gmoGameModeController::m_vRender() {
   if (IsScreenStateChanged()) SwitchScreen();
 }

@@ -16,6 +16,8 @@ class gmoGameModeController : public wdControllerBase {
   // Creates and ignites the in-game screen.
   void m_vIgnite(const char* name) override;
   void m_vKill() override;
+  // The in-game screen's step.
+  void m_vProcess() override;
   // Runs a screen switch that a requester left pending.
   void m_vRender() override;
 

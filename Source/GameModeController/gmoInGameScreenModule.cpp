@@ -3,6 +3,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
+#include "GameModeController/gmoGameModeController.h"
 #include "SimulationController/simCity.h"
 
 namespace {
@@ -27,6 +28,11 @@ void gmoInGameScreenModule::m_vKill() {
   if (m_pCity) KR_DELETE(m_pCity);
   m_pCity = nullptr;
   wdModuleBase::m_vKill();
+}
+
+void gmoInGameScreenModule::m_vProcess() {
+  simCity* city = simCity::GetInstance();
+  if (city && GetScreenState() == gmoSCREEN_STATE_PLAY) city->RunMapScheduler();
 }
 
 bool gmoInGameScreenModule::m_bSerializeSituation(krStreamIO* stream) {

@@ -17,6 +17,8 @@ class gmoInGameScreenModule : public wdModuleBase, public krProcessInstance<gmoI
   // Makes the city when there is none; the kill deletes the one it made.
   void m_vIgnite(const char* name) override;
   void m_vKill() override;
+  // In a running game the city's maps are rebuilt on their schedule.
+  void m_vProcess() override;
   // The entry's own u32 version 0, then the city's record.
   bool m_bSerializeSituation(krStreamIO* stream) override;
   // The city takes its pending start gold.
