@@ -18,6 +18,7 @@
 
 class FootprintRect;
 class entAnimatedInstance;
+class entDungeonGenerals;
 class krStreamIO;
 class proPrototype;
 class sgGraphic;
@@ -83,7 +84,7 @@ class entBase {
   virtual f32 GetMonthlyCost();                                                                    // 24
   virtual bool CanRecalcZ() const;                                                                 // 25
   virtual void DisbandTroops() {}                                                                  // 26
-  virtual void Slot27() {}                                                                         // 27
+  virtual void OnPlaced() {}                                                                       // 27
   virtual void UpdateRoadConnection() {}                                                           // 28
   virtual bool IsRuined() const { return m_stateIndex == entSTATE_RUINED; }                        // 29
   virtual bool IsClearableRuin() const;                                                            // 30
@@ -137,22 +138,22 @@ class entBase {
   virtual f32 GetDestructionDuration() const;                                  // 76
   virtual f32 GetDestructionCost() const;                                      // 77
   virtual f32 GetHitPoints() const { return m_hitPoints; }                     // 78
-  virtual void Slot79(std::intptr_t) {}                                        // 79
+  virtual void SetTroopPackage(void* package) { (void)package; }               // 79
   virtual void* GetTroopsPackage() { return nullptr; }                         // 80
-  virtual void Slot81(std::intptr_t) {}                                        // 81
+  virtual void ReleaseTroopPackage(void* package) { (void)package; }           // 81
   virtual void Slot82() {}                                                     // 82
   virtual entBase* FindEntityUnder(const char* dummyName);                     // 83
   virtual f32 GetBoxTop();                                                     // 84
   virtual void CreatePeopleSpots();                                            // 85
-  virtual bool Slot86() { return false; }                                      // 86
-  virtual void Slot87() {}                                                     // 87
-  virtual void Slot88(std::intptr_t) {}                                        // 88
+  virtual bool IsReadyToShoot() { return false; }                              // 86
+  virtual void ResetShootTimer() {}                                            // 87
+  virtual void AdvanceShootTimer(f32 seconds) { (void)seconds; }               // 88
   virtual void Slot89(std::intptr_t) {}                                        // 89
-  virtual std::intptr_t Slot90() { return 0; }                                 // 90
-  virtual std::intptr_t Slot91() { return 0; }                                 // 91
-  virtual std::intptr_t Slot92() { return 0; }                                 // 92
-  virtual void Slot93(std::intptr_t) {}                                        // 93
-  virtual void Slot94(std::intptr_t) {}                                        // 94
+  virtual void* GetTroopList() { return nullptr; }                             // 90
+  virtual u32 GetTroopListUnitCount() { return 0; }                            // 91
+  virtual u32 GetTroopUnitCount() { return 0; }                                // 92
+  virtual void AddToTroopList(void* entry) { (void)entry; }                    // 93
+  virtual void RemoveFromTroopList(void* entry) { (void)entry; }               // 94
   virtual void CreateFlock() {}                                                // 95
   virtual void SetFlockPositions() {}                                          // 96
   virtual bool IsAvailable() const;                                            // 97
@@ -170,6 +171,9 @@ class entBase {
   void StartDemolition();
   void InvalidateWallFeeling() {}
   void SetLinkedResource(entBase* resource) { m_pLinkedResource = resource; }
+  // The generals record of the keep whose territory lists this entity.
+  entDungeonGenerals* GetGeneralsRecord() const { return m_pGeneralsAttachment; }
+  void SetGeneralsRecord(entDungeonGenerals* record) { m_pGeneralsAttachment = record; }
   entBase* GetLinkedResource() const { return m_pLinkedResource; }
   i32 GetBlockDelay() const { return m_blockDelay; }
   void ReduceBlockDelay(i32 amount) { m_blockDelay = m_blockDelay > amount ? m_blockDelay - amount : 0; }
@@ -284,7 +288,7 @@ class entBase {
   u8 m_bExtra = 0;
   u8 m_bRemoved = 0;
   u8 m_bCombat = 0;
-  void* m_pGeneralsAttachment = nullptr;
+  entDungeonGenerals* m_pGeneralsAttachment = nullptr;
   krStringBasic<char> m_name;
   std::vector<sgNode*> m_meshes;
   entNodeOwner* m_pOwner = nullptr;

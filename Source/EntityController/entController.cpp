@@ -12,6 +12,7 @@
 #include "EntityController/entBuilder.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entMapServices.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
@@ -113,6 +114,7 @@ void entController::FillCityServices() {
       if (auto* house = dynamic_cast<entStanding*>(entity); house && !house->IsRemoved() && house->IsCityOperational())
         taxes.push_back(static_cast<u32>(std::max(house->GetMonthlyIncome(), 0)));
   };
+  entFillMapServices();
   m_bFilledCityServices = 1;
 }
 
@@ -143,6 +145,7 @@ void entController::DestroyServices() {
     simCityServices& services = simCityServices::Get();
     services.houses = nullptr;
     services.houseTaxes = nullptr;
+    entClearMapServices();
     m_bFilledCityServices = 0;
   }
   if (m_bOwnsPosing) {

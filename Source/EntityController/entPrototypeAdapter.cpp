@@ -36,8 +36,11 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.upgradeNames.assign(p.m_upgradeNames.begin(), p.m_upgradeNames.end());
   d.upkeepCost = p.m_pTransmitter ? p.m_pTransmitter->GetReal("UpkeepCost") : 0.f;
   d.upkeepCostByWorker = p.m_pTransmitter ? p.m_pTransmitter->GetReal("UpkeepCostByWorker") : 0.f;
+  d.enemyType = p.m_pEnemyType;
+  d.transmitter = p.m_pTransmitter;
   const proUnitPrototype* u = dynamic_cast<const proUnitPrototype*>(&p);
   if (!u) return;
+  d.soldiersMaxShoot = u->m_soldiersMaxShoot;
   d.damagePoints = u->m_damagePoints;
   d.maxWorker = u->m_maxWorkers > 0 ? static_cast<u32>(u->m_maxWorkers) : 0;
   d.workerPriority = u->m_workerPriority;

@@ -85,6 +85,8 @@ class entStanding : public entBuilding, public simCityHouse {
   i32 GetHouseLevel() const override { return m_level; }
   i32 GetMonthlyIncome() const override;
   f32 GetReceivedValue(u32 slot) const override { return slot < entIMPACT_COUNT ? m_received[slot] : 0.f; }
+  // The fifteen received values, which the city's maps write.
+  f32* GetReceivedValues() { return m_received; }
   i32 GetStandingValue() const override { return m_morale; }
 
   // The rules of the house.
