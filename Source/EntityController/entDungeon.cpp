@@ -6,8 +6,8 @@
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPlayerActionModule.h"
-#include "FrameworkBase/cLinkTable.h"
 #include "EntityController/entPrototypeData.h"
+#include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/simTransmitter.h"
 
 namespace {

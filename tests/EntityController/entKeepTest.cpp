@@ -204,7 +204,8 @@ class entGeneralsTest : public entKeepTest {
     keep->SetActive(false);
     m_territory[keep] = land;
     m_houses.clear();
-    for (u32 i = 1; i < count; ++i) m_territory[m_houses.emplace_back(Make<entBase>(*m_houseData, entCLASS_BUILDING))] = land;
+    for (u32 i = 1; i < count; ++i)
+      m_territory[m_houses.emplace_back(Make<entBase>(*m_houseData, entCLASS_BUILDING))] = land;
     keep->SetGenerals(KR_NEW(krMEMCAT_DEFAULT, entDungeonGenerals));
     keep->GetGenerals()->Init(keep);
     EXPECT_EQ(keep->GetGenerals()->GetEntities().size(), count);
@@ -252,7 +253,8 @@ TEST_F(entGeneralsTest, GarrisonsRefillOnTheSixthTickByOneUnitAndNeverBeyondThei
   ASSERT_TRUE(entDungeon::CreateGarrison(crowded, 4, 0, "PIKE"));
   Troop& over = m_troops.back();
   over.target = 3;
-  for (u32 i = 0; i < 8; ++i) m_territory[m_houses.emplace_back(Make<entBase>(*m_houseData, entCLASS_BUILDING))] = &m_land;
+  for (u32 i = 0; i < 8; ++i)
+    m_territory[m_houses.emplace_back(Make<entBase>(*m_houseData, entCLASS_BUILDING))] = &m_land;
   keep->SetGenerals(KR_NEW(krMEMCAT_DEFAULT, entDungeonGenerals));
   entDungeonGenerals& record = *keep->GetGenerals();
   record.Init(keep);
