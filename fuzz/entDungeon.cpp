@@ -3,13 +3,14 @@
 // no count or name length sizes anything beyond the input, and what was
 // read links only to entities the link table knows, each pointing back to
 // the record that lists it.
+#include "EntityController/entDungeon.h"
+
 #include <cstdint>
 #include <string>
 
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
 #include "EntityController/entClassRegistry.h"
-#include "EntityController/entDungeon.h"
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entManager.h"
 #include "FrameworkBase/cLinkTable.h"

@@ -7,14 +7,18 @@
 #include <map>
 #include <string>
 
+#include "Core/krINI.h"
 #include "Core/krStreamBin.h"
 #include "EntityController/entDungeon.h"
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entGarrisonServices.h"
+#include "EntityController/entMapServices.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTrainingCamp.h"
 #include "EntityTestSupport.h"
+#include "PrototypeController/simTransmitter.h"
+#include "SimulationController/simCityServices.h"
 #include "TestSupport.h"
 
 namespace {
@@ -463,6 +467,48 @@ TEST_F(entCampTest, SavedCampKeepsOrdersTimerAndParkedTroops) {
     EXPECT_EQ(Load<entTrainingCamp>(*bad, entCLASS_TRAINING_CAMP), nullptr);
     EXPECT_TRUE(log.HasOn(krLOG_FAILED));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the city's map rebuilds read of an entity comes from its
+// prototype's transmitter, and the main keep answers the city.
+TEST_F(entKeepTest, MapRebuildsSeeTheEmittersAndTheCitySeesTheMainKeep) {
+  krINI ini;
+  ini.LoadFromText(krString("[SIM]\nFaithImpact = 0.4\nFaithImpactRangeMin = 100\nFaithImpactRangeMax = 900\n"
+                            "WaterImpact = 0.5\nMaxWorker = 4\n"),
+                   false);
+  simTransmitter chapel;
+  chapel.ReadIni(ini);
+  m_houseData->transmitter = &chapel;
+  m_houseData->maxWorker = 4;
+  entBase* church = Make<entBase>(*m_houseData, entCLASS_BUILDING);
+  church->SetWorkerCount(2);
+  Keep();
+  entFillMapServices();
+  std::vector<simMapEntity> faith;
+  simMapServices::Get().collect(simMAPLIST_FAITH, faith);
+  ASSERT_EQ(faith.size(), 1u);
+  EXPECT_EQ(faith[0].entity, church);
+  EXPECT_EQ(faith[0].group, church->GetPrototype());
+  EXPECT_FLOAT_EQ(faith[0].faith.value, 0.4f);
+  EXPECT_FLOAT_EQ(faith[0].faith.rangeMax, 900.f);
+  EXPECT_FLOAT_EQ(faith[0].water.value, 0.5f);
+  EXPECT_FLOAT_EQ(faith[0].staffing, 0.5f);
+  EXPECT_TRUE(faith[0].operational);
+  church->Close();
+  EXPECT_FALSE(entDescribeForMaps(*church).operational);
+
+  simCityServices& city = simCityServices::Get();
+  EXPECT_FALSE(city.hasMainKeep());
+  entDungeon::SetMainKeep(static_cast<entDungeon*>(m_world.Manager().GetList(entLIST_KEEPS)[0]));
+  EXPECT_TRUE(city.hasMainKeep());
+  city.clearMainKeep();
+  EXPECT_EQ(entDungeon::GetMainKeep(), nullptr);
+  entClearMapServices();
+  EXPECT_FALSE(simMapServices::Get().collect);
 }
 
 }  // namespace
