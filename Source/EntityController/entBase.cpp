@@ -9,6 +9,7 @@
 #include "EntityController/FootprintRect.h"
 #include "EntityController/entAnimatedInstance.h"
 #include "EntityController/entAnimationManager.h"
+#include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -52,6 +53,8 @@ bool SerializeCountedString(krStreamIO* stream, krStringBasic<char>& text, bool 
 entBase::entBase() = default;
 
 entBase::~entBase() {
+  // The keep's record that lists this entity forgets it.
+  if (m_pGeneralsAttachment) m_pGeneralsAttachment->RemoveEntity(this);
   HideShortageMarkers();
   if (m_pAnimated) {
     if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Remove(m_pAnimated);
@@ -154,6 +157,7 @@ void entBase::Destroy() {
 }
 
 void entBase::RemoveFromWorld() {
+  if (m_pGeneralsAttachment) m_pGeneralsAttachment->RemoveEntity(this);
   m_pGeneralsAttachment = nullptr;
   m_pLinkedResource = nullptr;
   m_pConstruction = nullptr;

@@ -20,6 +20,7 @@ class FootprintRect;
 class TroopsPackage;
 class entAnimatedInstance;
 class entWallTroopList;
+class entDungeonGenerals;
 class krStreamIO;
 class proPrototype;
 class sgGraphic;
@@ -84,8 +85,8 @@ class entBase {
   virtual void GetGroundHeight();                                                                  // 23
   virtual f32 GetMonthlyCost();                                                                    // 24
   virtual bool CanRecalcZ() const;                                                                 // 25
-  virtual void ReleaseTroopHold() {}                                                               // 26
-  virtual void Slot27() {}                                                                         // 27
+  virtual void DisbandTroops() {}                                                                  // 26
+  virtual void OnPlaced() {}                                                                       // 27
   virtual void UpdateRoadConnection() {}                                                           // 28
   virtual bool IsRuined() const { return m_stateIndex == entSTATE_RUINED; }                        // 29
   virtual bool IsClearableRuin() const;                                                            // 30
@@ -175,6 +176,9 @@ class entBase {
   void StartDemolition();
   void InvalidateWallFeeling() {}
   void SetLinkedResource(entBase* resource) { m_pLinkedResource = resource; }
+  // The generals record of the keep whose territory lists this entity.
+  entDungeonGenerals* GetGeneralsRecord() const { return m_pGeneralsAttachment; }
+  void SetGeneralsRecord(entDungeonGenerals* record) { m_pGeneralsAttachment = record; }
   entBase* GetLinkedResource() const { return m_pLinkedResource; }
   i32 GetBlockDelay() const { return m_blockDelay; }
   void ReduceBlockDelay(i32 amount) { m_blockDelay = m_blockDelay > amount ? m_blockDelay - amount : 0; }
@@ -294,7 +298,7 @@ class entBase {
   u8 m_bExtra = 0;
   u8 m_bRemoved = 0;
   u8 m_bCombat = 0;
-  void* m_pGeneralsAttachment = nullptr;
+  entDungeonGenerals* m_pGeneralsAttachment = nullptr;
   krStringBasic<char> m_name;
   std::vector<sgNode*> m_meshes;
   entNodeOwner* m_pOwner = nullptr;

@@ -15,6 +15,7 @@
 #include "EntityController/entFoodServices.h"
 #include "EntityController/entForest.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entMapServices.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
@@ -135,6 +136,7 @@ void entController::FillCityServices() {
   services.troopMonthlyUpkeep = [] {
     if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->MonthlyUpkeep();
   };
+  entFillMapServices();
   m_bFilledCityServices = 1;
 }
 
@@ -172,6 +174,7 @@ void entController::DestroyServices() {
     entClearFoodServices(services);
     services.troopGoldUpkeep = nullptr;
     services.troopMonthlyUpkeep = nullptr;
+    entClearMapServices();
     m_bFilledCityServices = 0;
   }
   if (m_bOwnsPosing) {

@@ -110,13 +110,13 @@ void entEnemy::ShowInfo() {
   m_bWaiting = 0;
 }
 
-void entEnemy::ReleaseTroopHold() {
+void entEnemy::DisbandTroops() {
   if (m_pPackage) m_pPackage->Disband();
 }
 
 void entEnemy::Destroy() {
   if (entTroopHooks::Get().clearSelection) entTroopHooks::Get().clearSelection();
-  ReleaseTroopHold();
+  DisbandTroops();
   entBase::Destroy();
   Show();
 }

@@ -52,7 +52,7 @@ class entEnemy : public entBase {
   bool GetEditorField(u32 index, krStringBasic<unsigned short>* text) override;
   void DrawSpotList() override;
   TroopsPackage* GetTroopPackage() override { return m_pPackage; }
-  void ReleaseTroopHold() override;
+  void DisbandTroops() override;
   // The city's periodic step hands every troop the calendar's date.
   virtual void CheckAppearanceDate(const entEnemyDate& date);
 

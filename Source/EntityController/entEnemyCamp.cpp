@@ -9,7 +9,7 @@ void entEnemyCamp::Destroy() {
   if (hooks.clearSelection) hooks.clearSelection();
   if (m_pTerritory && hooks.dropCamp) hooks.dropCamp(m_pTerritory, this);
   m_pTerritory = nullptr;
-  ReleaseTroopHold();
+  DisbandTroops();
   entBase::Destroy();
 }
 

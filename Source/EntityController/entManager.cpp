@@ -7,7 +7,9 @@
 #include "Core/krStreamIO.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entTrainingCamp.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simTerritoryModule.h"
 
@@ -290,8 +292,10 @@ void entManager::UpdateChimneySmoke(f32 seconds) {
 }
 
 void entManager::UpdateTrainingCamps(f32 seconds) {
-  // Not built yet: the training camps and the troop limit.
-  (void)seconds;
+  // Not built yet: the troop limit.
+  for (entBase* camp : m_lists[entLIST_TRAINING_CAMPS])
+    if (camp->GetClassID() == entCLASS_TRAINING_CAMP) static_cast<entTrainingCamp*>(camp)->UpdateRecruiting(seconds);
+  entDungeonGenerals::UpdateAll(seconds);
 }
 
 entBase* entManager::FindEntityByName(const char* name) const {

@@ -731,6 +731,7 @@ entBase* entPosing::PlaceEntity() {
   entity->RebuildGraphic();
   entity->SetLocalMatrix(node->GetLocalMatrix());
   manager->AddEntity(entity);
+  entity->OnPlaced();
   return entity;
 }
 

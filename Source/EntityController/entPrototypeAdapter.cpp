@@ -43,8 +43,11 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   // receptors; only a receptor's "Surface" is known.
   const proBuildingPrototype* building = dynamic_cast<const proBuildingPrototype*>(&p);
   d.surface = building && building->m_pReceptor ? building->m_pReceptor->m_surface : 0.f;
+  d.enemyType = p.m_pEnemyType;
+  d.transmitter = p.m_pTransmitter;
   const proUnitPrototype* u = dynamic_cast<const proUnitPrototype*>(&p);
   if (!u) return;
+  d.soldiersMaxShoot = u->m_soldiersMaxShoot;
   d.damagePoints = u->m_damagePoints;
   d.maxWorker = u->m_maxWorkers > 0 ? static_cast<u32>(u->m_maxWorkers) : 0;
   d.workerPriority = u->m_workerPriority;

@@ -11,6 +11,7 @@
 
 class proEnemyType;
 class proPrototype;
+class simTransmitter;
 
 // How the ground height of an entity is found ([POSING] PosingType).
 enum entPosingType : i32 {
@@ -71,6 +72,12 @@ struct entPrototypeData {
   i32 posingType = entPOSING_MIDDLE;
   // TypePosingSpecific: none 0, fish 1, hunt 2, farm 3.
   i32 posingSpecific = 0;
+  // [SIM] of training camps: the capacity in troops and the troop type
+  // ("LinkEnemy", the enemy table's record).
+  i32 soldiersMaxShoot = 2;
+  // The prototype's transmitter: what it emits into the city's maps.
+  const simTransmitter* transmitter = nullptr;
+  const void* enemyType = nullptr;
   // [DUMMY] people
   bool hasPeopleDummies = false;
   // Defences: [DEFENSE] the tower and gate prototypes of a wall and whether

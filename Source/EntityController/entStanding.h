@@ -86,6 +86,8 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   i32 GetHouseLevel() const override { return m_level; }
   i32 GetMonthlyIncome() const override;
   f32 GetReceivedValue(u32 slot) const override { return slot < entIMPACT_COUNT ? m_received[slot] : 0.f; }
+  // The fifteen received values, which the city's maps write.
+  f32* GetReceivedValues() { return m_received; }
   i32 GetStandingValue() const override { return m_morale; }
 
   // What the city's food step asks; the food ratio is received value 12.

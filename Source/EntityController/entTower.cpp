@@ -22,7 +22,7 @@ void entTower::Repair(bool free) {
 
 void entTower::Destroy() {
   if (entTroopHooks::Get().clearSelection) entTroopHooks::Get().clearSelection();
-  ReleaseTroopHold();
+  DisbandTroops();
   entBase::Destroy();
   Show();
 }

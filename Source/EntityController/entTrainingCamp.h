@@ -1,16 +1,87 @@
-// Not built yet: the behaviour of this kind; it is an entity of its class
-// with the base behaviour.
+// The training camp turns residents of houses into soldiers. The player
+// orders troops; one troop at a time is in training, and every
+// "TimeToRecruit" seconds a resident of a nearby house joins it. A full
+// troop is parked at the camp under a flag until the player takes it out.
 #pragma once
+
+#include <vector>
 
 #include "Core/krMem.h"
 #include "EntityController/entBuilding.h"
+#include "Math/kmPnt3.h"
 
 class entTrainingCamp : public entBuilding {
  public:
+  static constexpr u32 kVersion = 1;
+  static constexpr u32 kUnitsPerTroop = 5;
+  // The flag places stand at these dummies, numbered from 0.
+  static constexpr const char* kTroopDummy = "dummy_troops";
+  static constexpr u32 kMaxTroopDummies = 5;
+  // The manager places at most this many units, a troop at a time.
+  static constexpr u32 kMaxPlacedUnits = 25;
+
+  entTrainingCamp() = default;
+  ~entTrainingCamp() override;
+
   u32 GetClassID() const override { return entCLASS_TRAINING_CAMP; }
   void GetClassName(krStringBasic<char>* out) const override { out->Assign(entClassName(entCLASS_TRAINING_CAMP)); }
   entBase* CreateInstance() const override { return KR_NEW(krMEMCAT_DEFAULT, entTrainingCamp); }
+  void DisbandTroops() override;
+  bool Serialize(krStreamIO* stream) override;
+  bool Link() override;
   bool IsKindOf(u32 classId) const override {
     return classId == entCLASS_TRAINING_CAMP || entBuilding::IsKindOf(classId);
   }
+  void OnConstructionEnd(bool finished) override;
+  void SetTroopPackage(TroopsPackage* package) override;
+  void ReleaseTroopPackage(TroopsPackage* package) override;
+  void CreatePeopleSpots() override;
+
+  // The panel's orders.
+  bool CanRecruit(u32 troops) const;
+  void AddRecruitOrder();
+  void RemoveRecruitOrder();
+  // After a load, once the troop packages are linked: the troop in training
+  // is made again.
+  void RestoreTraining();
+  void RecallPlacedTroop();
+  void* TakeParkedTroop();
+  void RemoveLastFlag();
+  f32 GetTrainingPercent() const;
+  entBase* FindRecruitHouse();
+  // Every frame with the game frame time.
+  void UpdateRecruiting(f32 seconds);
+
+  bool IsWaiting() const { return m_bWaiting != 0; }
+  u32 GetOrderedTroops() const { return m_orderedTroops; }
+  const std::vector<void*>& GetParkedTroops() const { return m_parked; }
+  void* GetTroopInTraining() const { return m_pTraining; }
+  f32 GetRecruitTimer() const { return m_recruitTimer; }
+  const std::vector<entBase*>& GetFlags() const { return m_flags; }
+  u32 GetPlaceCount() const { return static_cast<u32>(m_places.size()); }
+
+ private:
+  // Not built yet: the entity places list; the camp keeps its flag places
+  // itself.
+  struct Place {
+    kmPnt3<float> position;
+    bool used = false;
+  };
+  void* NewTroop() const;
+  i32 Capacity() const;
+
+  u8 m_bWaiting = 0;
+  void* m_pTraining = nullptr;
+  std::vector<void*> m_parked;
+  f32 m_recruitTimer = 0.f;
+  u8 m_reserved = 0;
+  u32 m_orderedTroops = 0;
+  std::vector<entBase*> m_flags;  // owned through the entity manager
+  std::vector<i32> m_flagPlaces;  // the place each flag stands on
+  std::vector<Place> m_places;
+  std::vector<u32> m_savedParked;
+
+  // Each advisor message shows once in a run of the program.
+  static inline bool s_bRecruitMessageShown = false;
+  static inline bool s_bMoveMessageShown = false;
 };

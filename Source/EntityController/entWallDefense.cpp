@@ -147,7 +147,7 @@ entWall* entWallDefense::ReplaceElement(u32 k, u32 classId, const proPrototype* 
   m_elements[k] = element;
   element->AddDefence(this);
   TransferTroops(old, element);
-  old->ReleaseTroopHold();
+  old->DisbandTroops();
   old->RemoveDefence(this);
   if (manager)
     manager->RemoveEntity(old);
@@ -338,14 +338,14 @@ void entWallDefense::Destroy() {
   if (simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance()) graph->RemoveLinksOfOwner(this);
   entManager* manager = entManager::GetInstance();
   for (entWall* element : m_elements) {
-    element->ReleaseTroopHold();
+    element->DisbandTroops();
     if (manager) manager->RemoveEntity(element);
     element->Hide();
   }
   m_elements.clear();
   for (entWall* tower : m_towers) tower->RemoveDefence(this);
   m_towers.clear();
-  ReleaseTroopHold();
+  DisbandTroops();
   entBase::Destroy();
   Show();
 }

@@ -3,6 +3,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
+#include "GameModeController/gmoGameModeController.h"
 #include "GameModeController/gmoMainPanel.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "SimulationController/simCity.h"
@@ -46,6 +47,11 @@ void gmoInGameScreenModule::m_vKill() {
   if (m_pCity) KR_DELETE(m_pCity);
   m_pCity = nullptr;
   wdModuleBase::m_vKill();
+}
+
+void gmoInGameScreenModule::m_vProcess() {
+  simCity* city = simCity::GetInstance();
+  if (city && GetScreenState() == gmoSCREEN_STATE_PLAY) city->RunMapScheduler();
 }
 
 bool gmoInGameScreenModule::m_bSerializeSituation(krStreamIO* stream) {

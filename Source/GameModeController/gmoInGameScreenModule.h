@@ -20,6 +20,8 @@ class gmoInGameScreenModule : public wdModuleBase, public krProcessInstance<gmoI
   // widgets that are defined; the kill deletes what it made.
   void m_vIgnite(const char* name) override;
   void m_vKill() override;
+  // In a running game the city's maps are rebuilt on their schedule.
+  void m_vProcess() override;
   // The entry's own u32 version 0, then the city's record.
   bool m_bSerializeSituation(krStreamIO* stream) override;
   // The city takes its pending start gold.

@@ -16,6 +16,7 @@
 #include "SimulationController/simCityVar.h"
 #include "SimulationController/simDifficulty.h"
 
+class entBase;
 class krStreamIO;
 
 class simCity : public krProcessInstance<simCity> {
@@ -26,6 +27,9 @@ class simCity : public krProcessInstance<simCity> {
   static constexpr i32 kMissionWithoutUpset = 1;
   static constexpr u32 kDefenseRecomputeFlag = 14;
   static constexpr u32 kLoadRecomputeFlag = 11;
+  static constexpr u32 kWallFeelingFlag = 11;
+  // The scheduler runs at most once per this many game milliseconds.
+  static constexpr i64 kMapPassInterval = 500;
 
   // Reads the parameters, "Difficulty.ini" and "player.ini"; registers the
   // console's gold commands.
@@ -56,19 +60,19 @@ class simCity : public krProcessInstance<simCity> {
   virtual void GrowHomeless();
   virtual void SettleHomeless();
   virtual void UpdateEmployment();
-  // Not built yet: food, the city's maps and the enemy armies' calendar; the
-  // day step calls them in their order.
+  // Not built yet: food and the enemy armies' calendar; the day step calls
+  // them in their order.
   virtual void SendDateToEnemies() {}
-  virtual void RecomputeFoodMap(bool updateHouses) { (void)updateHouses; }
+  virtual void RecomputeFoodMap(bool updateHouses);
   virtual void ComputeHouseStatistics();
   virtual void LevelUpOneHouse();
   virtual void TickBlockDelays(i32 days);
-  virtual void RecomputeDefensiveFeelingMap(bool updateHouses) { (void)updateHouses; }
+  virtual void RecomputeDefensiveFeelingMap(bool updateHouses);
   // The monthly food step: harvests into granaries, houses and troops fed,
   // forecasts and the city's food figures.
   virtual void DistributeFood();
   virtual void UpdateCityLevel();
-  virtual void RecomputeDefensiveFireMap(bool updateHouses) { (void)updateHouses; }
+  virtual void RecomputeDefensiveFireMap(bool updateHouses);
   virtual void RelinkMarketsAndGranaries() {}
   // The steps after a load: the old-situation fix-up, the recount of the
   // residents and food, the food links (not built yet).
@@ -127,7 +131,26 @@ class simCity : public krProcessInstance<simCity> {
   // record is sound.
   bool Serialize(krStreamIO* stream);
 
-  bool IsRecomputeFlagSet(u32 slot) const { return slot < kImpactSlots && m_recompute[slot] != 0; }
+  // The city's maps: one step of the rotating scheduler (every frame of a
+  // running game), the rebuild of one map by its impact kind (no house
+  // update; other kinds do nothing), and each map's rebuild, which with the
+  // house update writes the result into the houses.
+  void RunMapScheduler();
+  void RecomputeMapOfKind(u32 kind);
+  virtual void RecomputeFaithMap(bool updateHouses);
+  virtual void RecomputeLeisureMap(bool updateHouses);
+  virtual void RecomputeWaterMap(bool updateHouses);
+  virtual void RecomputeHealthMap(bool updateHouses);
+  static u32 GetMapStep() { return s_mapStep; }
+  // The recompute flags, one per impact slot; a slot of 15 or more reads as set.
+  bool IsRecomputeFlagSet(u32 slot) const { return slot >= kImpactSlots || m_recompute[slot] != 0; }
+  void SetRecomputeFlag(u32 slot) {
+    if (slot < kImpactSlots) m_recompute[slot] = 1;
+  }
+  void ClearRecomputeFlag(u32 slot) {
+    if (slot < kImpactSlots) m_recompute[slot] = 0;
+  }
+  void InvalidateWallFeeling() { SetRecomputeFlag(kWallFeelingFlag); }
   bool IsRoadConnectionPending() const { return m_bRoadConnectionPending != 0; }
   void SetRoadConnectionPending(bool on) { m_bRoadConnectionPending = on ? 1 : 0; }
   i32 GetTaxRateIndex() const { return m_taxRateIndex; }
@@ -191,6 +214,12 @@ class simCity : public krProcessInstance<simCity> {
   std::set<std::string> m_lockedPrototypes;
   // The producers' next-month total of the last distribution.
   static inline u32 s_expectedProduction = 0;
+
+  // The leisure buildings a catastrophe switched off, switched on again
+  // when it is over.
+  std::set<const entBase*> m_leisureSwitchedOff;
+  // Process-wide: the scheduler's step, never reset.
+  static inline u32 s_mapStep = 0;
 
   simCityParams m_params;
   simCityVar m_variables;

@@ -8,6 +8,7 @@
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "SectorController/secCarpetModule.h"
+#include "SimulationController/simCity.h"
 #include "SimulationController/simRecordIO.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
@@ -64,7 +65,12 @@ bool simMapManagerModule::NoCase::operator()(const std::string& a, const std::st
 }
 
 simMapManagerModule::simMapManagerModule(wdControllerBase* controller)
-    : wdModuleBase(controller), krProcessInstance(this) {}
+    : wdModuleBase(controller), krProcessInstance(this) {
+  // A shown map is rebuilt by the city of the game, when there is one.
+  m_recomputeMap = [](i32 id) {
+    if (simCity* city = simCity::GetInstance(); city && id >= 0) city->RecomputeMapOfKind(static_cast<u32>(id));
+  };
+}
 
 simMapManagerModule::~simMapManagerModule() { ClearMaps(); }
 

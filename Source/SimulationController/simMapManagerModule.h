@@ -67,8 +67,8 @@ class simMapManagerModule : public wdModuleBase, public krProcessInstance<simMap
   bool IsOverlayShown() const { return m_bOverlayShown; }
   size_t GetMapCount() const { return m_maps.size(); }
 
-  // Not built yet: the city's recomputation of one map by its ID (its map
-  // steps); until then a shown map is drawn as it stands.
+  // The rebuild of a map by its ID before it is shown (the city's, by
+  // default; tests put their own).
   std::function<void(i32 id)> m_recomputeMap;
 
  private:

@@ -106,7 +106,12 @@ void simTimeModule::RunDayStep(simCity& city, i32 d) {
     if (history) history->TakeCensus(), history->EstimateMonthlyCost();
     city.UpdateCityLevel();
   }
-  if (city.IsRecomputeFlagSet(simCity::kDefenseRecomputeFlag)) city.RecomputeDefensiveFeelingMap(true);
+  // The request is answered once: left set, it would rebuild the map every
+  // day until the next load.
+  if (city.IsRecomputeFlagSet(simCity::kDefenseRecomputeFlag)) {
+    city.RecomputeDefensiveFeelingMap(true);
+    city.ClearRecomputeFlag(simCity::kDefenseRecomputeFlag);
+  }
   if (d == kDefensiveFireDay)
     city.RecomputeDefensiveFireMap(true);
   else if (d == kRelinkDay)

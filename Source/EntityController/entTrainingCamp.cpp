@@ -1,0 +1,288 @@
+#include "EntityController/entTrainingCamp.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Core/krLogChannelManager.h"
+#include "Core/krStreamIO.h"
+#include "EntityController/entGarrisonServices.h"
+#include "EntityController/entManager.h"
+#include "EntityController/entPrototypeData.h"
+#include "EntityController/entStanding.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "SceneGraph/sgNode.h"
+#include "SimulationController/simCity.h"
+
+namespace {
+
+constexpr f32 kCampPercent = 100.f;
+constexpr const char* kCampRecruitMessage = "TUTO_RECRUIT_SOLDIERS";
+constexpr const char* kCampMoveMessage = "TUTO_MOVE_TROOPS";
+// The city's defaults when there is no city.
+constexpr f32 kCampDefaultTimeToRecruit = 5.f;
+constexpr i32 kCampDefaultRecruitByCycle = 1;
+constexpr f32 kCampDefaultDistanceMaxWorker = 10000.f;
+
+bool CampMove(krStreamIO* stream, void* data, u32 size) { return stream->Serialize(data, size, 1) == 1; }
+
+const entGarrisonServices& CampServices() { return entGarrisonServices::Get(); }
+
+void ShowCampMessage(const char* key, bool& shown) {
+  if (shown) return;
+  shown = true;
+  if (CampServices().showAdvisorDefense) CampServices().showAdvisorDefense(key);
+}
+
+bool IsCampOperational(const entBase& e) {
+  return e.GetBlockDelay() < 1 && !e.HasConstruction() && e.IsOpen() &&
+         e.GetHitPoints() >= entBase::kMinOperatingHitPoints && !e.IsDestroyed() && !e.IsDetached() && e.IsActive();
+}
+
+kmPnt3<float> CampPositionOf(entBase& entity) {
+  kmPnt3<float> at;
+  entity.GetTargetPoint(&at);
+  return at;
+}
+
+}  // namespace
+
+entTrainingCamp::~entTrainingCamp() {
+  for (entBase* flag : m_flags) KR_DELETE(flag);
+}
+
+i32 entTrainingCamp::Capacity() const {
+  const entPrototypeData* data = GetPrototypeData();
+  return data ? data->soldiersMaxShoot : 2;
+}
+
+void* entTrainingCamp::NewTroop() const {
+  const entGarrisonServices& services = CampServices();
+  const entPrototypeData* data = GetPrototypeData();
+  void* troop = services.create ? services.create(data ? data->enemyType : nullptr, nullptr, 1) : nullptr;
+  if (troop && services.setInTraining) services.setInTraining(troop, true);
+  return troop;
+}
+
+bool entTrainingCamp::CanRecruit(u32 troops) const {
+  const entGarrisonServices& services = CampServices();
+  const u32 placed =
+      services.countPlacementsOfHome ? services.countPlacementsOfHome(const_cast<entTrainingCamp*>(this)) : 0;
+  const i64 wanted = static_cast<i64>(m_orderedTroops) + static_cast<i64>(m_parked.size()) + placed + troops;
+  return static_cast<i64>(Capacity()) >= wanted;
+}
+
+void entTrainingCamp::AddRecruitOrder() {
+  if (!m_pTraining) m_pTraining = NewTroop();
+  ++m_orderedTroops;
+}
+
+void entTrainingCamp::RemoveRecruitOrder() {
+  if (m_orderedTroops > 0) --m_orderedTroops;
+  if (m_orderedTroops != 0) return;
+  if (m_pTraining && CampServices().queueRelease) CampServices().queueRelease(m_pTraining);
+  m_pTraining = nullptr;
+}
+
+void entTrainingCamp::RestoreTraining() {
+  if (m_orderedTroops == 0) return;
+  AddRecruitOrder();
+  --m_orderedTroops;
+}
+
+void entTrainingCamp::RecallPlacedTroop() {
+  const entGarrisonServices& services = CampServices();
+  if (!services.takePlacementOfHome) return;
+  if (void* troop = services.takePlacementOfHome(this)) SetTroopPackage(static_cast<TroopsPackage*>(troop));
+}
+
+void* entTrainingCamp::TakeParkedTroop() {
+  if (m_parked.empty()) return nullptr;
+  const entGarrisonServices& services = CampServices();
+  void* troop = m_parked.back();
+  if (!services.canPlaceKind || !services.canPlaceKind(troop)) return nullptr;
+  m_parked.pop_back();
+  if (services.setHome) services.setHome(troop, this);
+  if (services.beginPlacement) services.beginPlacement(troop, this);
+  RemoveLastFlag();
+  return troop;
+}
+
+void entTrainingCamp::RemoveLastFlag() {
+  if (m_flags.empty()) return;
+  const i32 place = m_flagPlaces.back();
+  if (place >= 0 && place < static_cast<i32>(m_places.size())) m_places[place].used = false;
+  KR_DELETE(m_flags.back());
+  m_flags.pop_back();
+  m_flagPlaces.pop_back();
+}
+
+f32 entTrainingCamp::GetTrainingPercent() const {
+  if (!m_pTraining || !CampServices().unitCount) return 0.f;
+  return static_cast<f32>(CampServices().unitCount(m_pTraining)) * (1.f / kUnitsPerTroop) * kCampPercent;
+}
+
+void entTrainingCamp::SetTroopPackage(TroopsPackage* package) {
+  if (!package) return;
+  const entGarrisonServices& services = CampServices();
+  auto free = std::find_if(m_places.begin(), m_places.end(), [](const Place& p) { return !p.used; });
+  if (free != m_places.end() && services.createFlag) {
+    const f32 at[3] = {free->position.x, free->position.y, free->position.z};
+    if (entBase* flag = services.createFlag(package, this, at)) {
+      m_flags.push_back(flag);
+      m_flagPlaces.push_back(static_cast<i32>(free - m_places.begin()));
+      free->used = true;
+    }
+  }
+  if (services.refreshChief) services.refreshChief(package);
+  if (services.setHome) services.setHome(package, this);
+  m_parked.push_back(package);
+}
+
+void entTrainingCamp::ReleaseTroopPackage(TroopsPackage* package) {
+  auto it = std::find(m_parked.begin(), m_parked.end(), package);
+  if (it != m_parked.end()) m_parked.erase(it);
+  RemoveLastFlag();
+}
+
+void entTrainingCamp::DisbandTroops() {
+  entBuilding::DisbandTroops();
+  const entGarrisonServices& services = CampServices();
+  for (void* troop : m_parked)
+    if (services.disband) services.disband(troop);
+  if (services.queueReleaseOfHome) services.queueReleaseOfHome(this);
+  m_parked.clear();
+  while (!m_flags.empty()) RemoveLastFlag();
+  if (m_pTraining && services.disband) services.disband(m_pTraining);
+  m_pTraining = nullptr;
+}
+
+void entTrainingCamp::OnConstructionEnd(bool finished) {
+  entBuilding::OnConstructionEnd(finished);
+  ShowCampMessage(kCampRecruitMessage, s_bRecruitMessageShown);
+}
+
+void entTrainingCamp::CreatePeopleSpots() {
+  entBuilding::CreatePeopleSpots();
+  if (!m_places.empty()) return;
+  char name[32];
+  for (u32 i = 0; i < kMaxTroopDummies; ++i) {
+    std::snprintf(name, sizeof name, "%s%u", kTroopDummy, i);
+    sgNode* dummy = FindDummy(name);
+    if (!dummy) break;
+    Place place;
+    dummy->GetWorldPosition(&place.position);
+    m_places.push_back(place);
+  }
+}
+
+entBase* entTrainingCamp::FindRecruitHouse() {
+  if (!IsCampOperational(*this)) return nullptr;
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return nullptr;
+  simCity* city = simCity::GetInstance();
+  const f32 limit = city ? city->GetParams()->DistanceMaxWorker : kCampDefaultDistanceMaxWorker;
+  // Not built yet: the road links of the camp and the houses and the road
+  // graph's distances between them; until then the distance is the
+  // straight line.
+  const kmPnt3<float> camp = CampPositionOf(*this);
+  for (entBase* entity : manager->GetList(entLIST_HOUSES)) {
+    auto* house = dynamic_cast<entStanding*>(entity);
+    if (!house || house->IsRemoved() || !IsCampOperational(*house) || house->GetFreeUnits() <= 0) continue;
+    const kmPnt3<float> at = CampPositionOf(*house);
+    const f32 dx = at.x - camp.x, dy = at.y - camp.y;
+    if (dx * dx + dy * dy < limit * limit) return house;
+  }
+  return nullptr;
+}
+
+void entTrainingCamp::UpdateRecruiting(f32 seconds) {
+  if (IsRemoved()) return;
+  if (m_orderedTroops == 0) {
+    m_recruitTimer = 0.f;
+    return;
+  }
+  simCity* city = simCity::GetInstance();
+  const f32 period = city ? city->GetParams()->TimeToRecruit : kCampDefaultTimeToRecruit;
+  const i32 perCycle = city ? city->GetParams()->NbRecruitByCycle : kCampDefaultRecruitByCycle;
+  m_bWaiting = 0;
+  m_recruitTimer += seconds;
+  if (m_recruitTimer <= period) return;
+  m_bWaiting = 1;
+  if (perCycle <= 0) return;
+  auto* house = static_cast<entStanding*>(FindRecruitHouse());
+  if (!house || !m_pTraining) return;
+  const entGarrisonServices& services = CampServices();
+  m_recruitTimer = 0.f;
+  // Not built yet: the recruit's puppet leaves its house link.
+  if (!services.addUnit) return;
+  const u32 before = services.unitCount ? services.unitCount(m_pTraining) : 0;
+  const bool room = services.addUnit(m_pTraining, this, true);
+  const u32 after = services.unitCount ? services.unitCount(m_pTraining) : 0;
+  if (room == false && after == before) return;  // no puppet could be made
+  m_bWaiting = 0;
+  house->RemoveInhabitant();
+  if (room) return;
+  // The troop is complete: it is parked and the next one begins.
+  void* complete = m_pTraining;
+  m_pTraining = NewTroop();
+  if (services.setInTraining) services.setInTraining(complete, true);
+  SetTroopPackage(complete);
+  RemoveRecruitOrder();
+  ShowCampMessage(kCampMoveMessage, s_bMoveMessageShown);
+}
+
+// After the building's fields: version, the waiting flag, the orders, the
+// reserved byte, the timer, a spare word and the parked troops' keys.
+bool entTrainingCamp::Serialize(krStreamIO* stream) {
+  if (!stream || !entBuilding::Serialize(stream)) return false;
+  const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
+  u32 version = kVersion;
+  if (!CampMove(stream, &version, 4)) return false;
+  if (loading && version > kVersion) {
+    KR_LOG(krLOG_FAILED, "[entTrainingCamp] camp record of version %u: this program reads up to %u", version, kVersion);
+    return false;
+  }
+  u8 waiting = m_bWaiting;
+  u32 orders = m_orderedTroops, spare = 0;
+  u8 reserved = m_reserved;
+  f32 timer = m_recruitTimer;
+  if (version >= 1 && !CampMove(stream, &waiting, 1)) return false;
+  if (!CampMove(stream, &orders, 4) || !CampMove(stream, &reserved, 1) || !CampMove(stream, &timer, 4) ||
+      !CampMove(stream, &spare, 4))
+    return false;
+  if (!loading) {
+    u32 count = static_cast<u32>(m_parked.size());
+    if (!CampMove(stream, &count, 4)) return false;
+    for (void* troop : m_parked) {
+      u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(troop) : 0;
+      if (!CampMove(stream, &key, 4)) return false;
+    }
+    return true;
+  }
+  std::vector<u32> parked;
+  if (!krSerializeCountedList(stream, parked, 4)) {
+    KR_LOG(krLOG_FAILED, "[entTrainingCamp] the parked troops do not fit the record");
+    return false;
+  }
+  m_bWaiting = version >= 1 ? waiting : 0;
+  m_orderedTroops = orders;
+  m_reserved = reserved;
+  m_recruitTimer = timer;
+  m_parked.clear();
+  // The parked troops come back in the link step (they were lost on load).
+  m_savedParked = std::move(parked);
+  return true;
+}
+
+bool entTrainingCamp::Link() {
+  const bool linked = entBuilding::Link();
+  const entGarrisonServices& services = CampServices();
+  std::vector<u32> saved = std::move(m_savedParked);
+  m_savedParked.clear();
+  CreatePeopleSpots();
+  for (u32 key : saved) {
+    void* troop = services.linkPackage && key ? services.linkPackage(key) : nullptr;
+    if (troop && std::find(m_parked.begin(), m_parked.end(), troop) == m_parked.end()) SetTroopPackage(troop);
+  }
+  return linked;
+}

@@ -1,0 +1,88 @@
+// What the city's map rebuilds read of the entities and the city grids. The
+// entity controller fills the entity side when it starts.
+// Not built yet: the city grid computations (rivers, swamps, the 3 x 3
+// smoothing and the wall security flood), the granaries' producer links and
+// the troops' food upkeep; until their subsystems fill them these entries
+// are empty and the rebuilds go on without them.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "Core/krTypes.h"
+#include "Math/kmPnt3.h"
+
+class entBase;
+class simRawSimulationMap;
+struct entRoadLink;
+
+// The lists a rebuild walks: the emitter entities of faith, leisure and
+// health (grouped by prototype in list order), the granaries (keeps
+// included), the buildings, the towers and the second aggregate list.
+enum simMapList : u32 {
+  simMAPLIST_FAITH,
+  simMAPLIST_LEISURE,
+  simMAPLIST_HEALTH,
+  simMAPLIST_GRANARIES,
+  simMAPLIST_BUILDINGS,
+  simMAPLIST_TOWERS,
+  simMAPLIST_AGGREGATE,
+  simMAPLIST_COUNT
+};
+
+// One reach of an impact: amount, full-strength radius, zero radius.
+struct simMapImpact {
+  f32 value = 0.f;
+  f32 rangeMin = 0.f;
+  f32 rangeMax = 0.f;
+};
+
+// An entity as the rebuilds see it, with its prototype's transmitter.
+struct simMapEntity {
+  entBase* entity = nullptr;
+  const void* group = nullptr;  // its prototype: entities of one prototype form an emitter group
+  kmPnt3<f32> position;
+  const entRoadLink* road = nullptr;  // its road connection
+  bool operational = false;           // the entity test of work and supply
+  bool live = false;                  // hit points, not a preview, not destroyed, active
+  bool enabled = false;
+  bool constructing = false;
+  bool hasTroops = false;
+  u32 troopUnits = 0;
+  // Pool members over the required count, 1 without a required count.
+  f32 staffing = 1.f;
+  bool hasTransmitter = false;
+  simMapImpact faith, leisure, health, water, fire, safety;
+  f32 safetyWithTroops = 0.f;
+  f32 fireHeight = 0.f;
+  f32 foodSupply = 0.f;
+  bool suppliesFood = false;
+  f32 catastrophe = 0.f;         // the strength of the catastrophe linked to it
+  f32 leisureCatastrophe = 0.f;  // the same for its leisure
+};
+
+struct simMapServices {
+  std::function<void(simMapList list, std::vector<simMapEntity>& out)> collect;
+  // Clears the entity's enabled flag (a leisure catastrophe), or sets it
+  // again (the catastrophe is over).
+  std::function<void(entBase* entity, bool enabled)> setEnabled;
+  // Whether the prototype controller exists.
+  std::function<bool()> prototypesReady;
+  // The food rebuild's producers take their first reachable granary and
+  // refresh their shortage markers.
+  std::function<void()> linkProducers;
+  // The troops' monthly food upkeep and the food need of the standing houses.
+  std::function<f32()> troopsFoodUpkeep;
+  std::function<f32()> housesFoodNeed;
+  // The city grid computations.
+  std::function<void(i32 soil, i32 mapId, f32 blur, f32 value, f32 offset, bool threshold, f32 limit, bool houses,
+                     f32 houseAmount)>
+      computeFromSoil;
+  std::function<void(i32 mapId, f32 sideWeight)> smoothMap;
+  std::function<void(simRawSimulationMap& map)> computeWallSecurity;
+
+  static simMapServices& Get() {
+    static simMapServices services;
+    return services;
+  }
+};

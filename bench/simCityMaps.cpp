@@ -1,0 +1,98 @@
+// The city's map rebuilds on a 512 x 512 map with 200 emitters: one whole
+// cycle of the scheduler (eleven steps half a second apart, every map due)
+// against its peer, the seven rebuilds called one after the other.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "Core/krINI.h"
+#include "GeneralController/genModuleChrono.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simMapManagerModule.h"
+#include "SimulationController/simMapServices.h"
+
+namespace {
+
+constexpr i32 kCells = 512;
+// The maps' default cell.
+constexpr f32 kCellSize = 400.f;
+constexpr i32 kEmitters = 200;
+constexpr u32 kKinds[] = {0, 5, 7, 8, 9, 13, 14};
+
+// Maps, clock and city with 200 emitters spread over the map, each emitting
+// every kind.
+struct Town {
+  genModuleChrono clock{nullptr};
+  simMapManagerModule manager{nullptr};
+  std::vector<simMapEntity> emitters;
+  std::unique_ptr<simCity> city;
+
+  Town() {
+    krINI ini;
+    ini.LoadFromText(krString("[MAP_FAITH]\nID = 0\n[MAP_LEISURE]\nID = 5\n[MAP_FOOD]\nID = 7\n[MAP_WATER]\nID = 8\n"
+                              "[MAP_HEALTH]\nID = 9\n[MAP_DEFENSIVE_FIRE]\nID = 13\n[MAP_DEFENSIVE_FEELING]\nID = 14\n"
+                              "[MAP_WALL_FEELING]\nID = 11\n"),
+                     true);
+    manager.LoadMaps(&ini);
+    for (const char* name : {"MAP_FAITH", "MAP_LEISURE", "MAP_FOOD", "MAP_WATER", "MAP_HEALTH", "MAP_DEFENSIVE_FIRE",
+                             "MAP_DEFENSIVE_FEELING", "MAP_WALL_FEELING"}) {
+      manager.FindByName(name)->ResizeTo(kCells * kCellSize, kCells * kCellSize);
+    }
+    std::srand(1);
+    static const int groups[4] = {};
+    for (i32 i = 0; i < kEmitters; ++i) {
+      simMapEntity e;
+      e.entity = reinterpret_cast<entBase*>(static_cast<std::uintptr_t>(i + 1));
+      e.group = &groups[i % 4];
+      e.position = {static_cast<f32>(std::rand() % kCells) * kCellSize,
+                    static_cast<f32>(std::rand() % kCells) * kCellSize, 0.f};
+      e.operational = e.live = e.enabled = e.hasTransmitter = true;
+      e.faith = {0.3f, 2000.f, 6000.f};
+      e.leisure = e.health = {0.2f, 1000.f, 4000.f};
+      e.water = {0.5f, 1500.f, 5000.f};
+      e.fire = {0.4f, 1000.f, 3000.f};
+      e.safety = {0.1f, 2000.f, 4000.f};
+      emitters.push_back(e);
+    }
+    simMapServices& services = simMapServices::Get();
+    services.prototypesReady = [] { return true; };
+    services.collect = [this](simMapList, std::vector<simMapEntity>& out) {
+      out.insert(out.end(), emitters.begin(), emitters.end());
+    };
+    city = std::make_unique<simCity>();
+  }
+  ~Town() {
+    city.reset();
+    simMapServices::Get() = simMapServices();
+  }
+};
+
+void BM_SchedulerCycle(benchmark::State& state) {
+  Town town;
+  i64 now = 1;
+  for (auto _ : state) {
+    town.city->SetRecomputeFlag(13);
+    for (int step = 0; step < 11; ++step) {
+      now += simCity::kMapPassInterval;
+      town.clock.SetGameTime(now);
+      town.city->RunMapScheduler();
+    }
+  }
+  state.counters["cells"] = static_cast<double>(kCells) * kCells;
+}
+
+void BM_SevenRebuildsDirect(benchmark::State& state) {
+  Town town;
+  for (auto _ : state)
+    for (u32 kind : kKinds) town.city->RecomputeMapOfKind(kind);
+  state.counters["cells"] = static_cast<double>(kCells) * kCells;
+}
+
+}  // namespace
+
+BENCHMARK(BM_SchedulerCycle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SevenRebuildsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
