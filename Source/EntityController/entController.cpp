@@ -7,10 +7,14 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
+#include "Core/krStreamIO.h"
 #include "EntityController/entAnimationManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilder.h"
+#include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entConstruction.h"
+#include "EntityController/entGameplayHooks.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosing.h"
@@ -18,6 +22,8 @@
 #include "EntityController/entPrototypeAdapter.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
+#include "EntityController/entWorkerPoolManager.h"
+#include "EntityController/linkParticle.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
@@ -27,6 +33,7 @@
 #include "GeneralController/genModuleChrono.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simRoadServices.h"
 
 namespace {
 
@@ -75,10 +82,15 @@ void entController::m_vIgnite(const char* name) {
     KR_NEW(krMEMCAT_DEFAULT, entBuilder);
     m_bOwnsBuilder = 1;
   }
+  if (!entWorkerPoolManager::GetInstance()) {
+    KR_NEW(krMEMCAT_DEFAULT, entWorkerPoolManager);
+    m_bOwnsWorkParts = 1;
+  }
   if (!entAnimationManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, entAnimationManager)->FillNameTable();
     m_bOwnsAnimations = 1;
   }
+  if (m_bOwnsWorkParts && !linkParticle::GetInstance()) KR_NEW(krMEMCAT_DEFAULT, linkParticle);
   if (!entPosing::GetInstance()) {
     entPosing::SetInstance(KR_NEW(krMEMCAT_DEFAULT, entPosing));
     if (entPosing* posing = entPosing::GetInstance()) posing->SF_PosingIgnite();
@@ -92,9 +104,11 @@ void entController::m_vIgnite(const char* name) {
     KR_NEW(krMEMCAT_DEFAULT, entPlayerActionModule, this)->m_vIgnite("");
     m_bOwnsActionKeys = 1;
   }
-  // Not built yet: the worker pools, forest, resource and flock modules,
-  // particle links, construction module and troop packages.
+  if (m_bOwnsWorkParts && !entConstruction::GetInstance()) KR_NEW(krMEMCAT_DEFAULT, entConstruction);
+  // Not built yet: the forest, resource and flock modules and the troop
+  // packages.
   if (IsRegistered()) FillWorldHooks();
+  FillWorkHooks();
   FillCityServices();
 }
 
@@ -118,7 +132,36 @@ void entController::FillCityServices() {
 
 bool entController::m_bPostIgnite() {
   if (entClassRegister* registry = entGetClassRegistry()) entRegisterEntityClasses(*registry);
+  if (linkParticle* particles = linkParticle::GetInstance()) particles->LoadDefaultGravity();
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->LoadStagePrototypes();
   return true;
+}
+
+// The game clock for timed upgrades and repairs, and the road graph's
+// notices to the buildings that hang on it.
+void entController::FillWorkHooks() {
+  entGameplayHooks& hooks = entGameplayHooks::Get();
+  if (!hooks.gameTime) {
+    hooks.gameTime = [] {
+      const genModuleChrono* clock = genModuleChrono::GetInstance();
+      return clock ? static_cast<u64>(std::max<i64>(clock->GetGameTime(), 0)) : u64{0};
+    };
+    m_bFilledGameTime = 1;
+  }
+  simCityServices& city = simCityServices::Get();
+  if (!city.refreshEmployers) {
+    city.refreshEmployers = [] {
+      if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->RefreshWaiting();
+    };
+    m_bFilledEmployers = 1;
+  }
+  simRoadServices& roads = simRoadServices::Get();
+  if (!roads.roadLinkRemoved) {
+    roads.roadLinkRemoved = [](entBase* entity, simRoadLink* link) {
+      if (auto* building = dynamic_cast<entBuilding*>(entity)) building->OnRoadLinkRemoved(link);
+    };
+    m_bFilledRoadHooks = 1;
+  }
 }
 
 void entController::FillWorldHooks() {
@@ -136,6 +179,10 @@ void entController::m_vKill() {
 }
 
 void entController::DestroyServices() {
+  if (m_bFilledGameTime) entGameplayHooks::Get().gameTime = nullptr;
+  if (m_bFilledRoadHooks) simRoadServices::Get().roadLinkRemoved = nullptr;
+  if (m_bFilledEmployers) simCityServices::Get().refreshEmployers = nullptr;
+  m_bFilledGameTime = m_bFilledRoadHooks = m_bFilledEmployers = 0;
   entBuilder* builder = entBuilder::GetInstance();
   if (m_bOwnsBuilder && builder) KR_DELETE(builder);
   m_bOwnsBuilder = 0;
@@ -160,6 +207,12 @@ void entController::DestroyServices() {
   entManager* manager = entManager::GetInstance();
   if (m_bOwnsManager && manager) KR_DELETE(manager);
   m_bOwnsManager = 0;
+  if (m_bOwnsWorkParts) {
+    if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) KR_DELETE(workers);
+    if (linkParticle* particles = linkParticle::GetInstance()) KR_DELETE(particles);
+    if (entConstruction* construction = entConstruction::GetInstance()) KR_DELETE(construction);
+  }
+  m_bOwnsWorkParts = 0;
   entClassRegister* registry = entGetClassRegistry();
   if (m_bOwnsRegistry && registry) {
     entSetClassRegistry(nullptr);
@@ -181,10 +234,15 @@ void entController::SF_EntControllerReset() {
   if (entPosing* posing = entPosing::GetInstance()) posing->Reset();
   if (entManager* manager = entManager::GetInstance()) manager->SF_Reset();
   if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Reset();
+  if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->Reset();
+  if (linkParticle* particles = linkParticle::GetInstance()) particles->Reset();
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->Reset();
 }
 
 void entController::SF_EntControllerLink() {
   if (entManager* manager = entManager::GetInstance()) manager->LinkEntities();
+  if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->Link();
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->Link();
 }
 
 void entController::m_vProcess() {
@@ -201,6 +259,12 @@ void entController::m_vProcess() {
   if (clock && clock->IsPaused()) return;
   const f32 seconds = static_cast<f32>(frameTime) * kMillisecondsToSeconds;
   if (entBuilder* builder = entBuilder::GetInstance()) builder->Update(frameTime);
+  const f64 appFrameTime = clock ? clock->GetFrameTime() : 0.0;
+  const i64 gameTime = clock ? clock->GetGameTime() : 0;
+  if (linkParticle* particles = linkParticle::GetInstance())
+    particles->Update(static_cast<u32>(std::max(appFrameTime, 0.0)));
+  if (entConstruction* construction = entConstruction::GetInstance())
+    construction->Update(seconds, static_cast<u64>(std::max<i64>(gameTime, 0)));
   if (manager) {
     manager->UpdateChimneySmoke(seconds);
     manager->UpdateTrainingCamps(seconds);
@@ -220,6 +284,7 @@ void entController::m_vPrepareRender() {
 
 void entController::m_vRender() {
   entManager* manager = entManager::GetInstance();
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->DrawGauges();
   if (entPosing* posing = entPosing::GetInstance()) posing->Render();
   if (manager && manager->GetDebugInfo()) {
     for (entBase* entity : manager->GetEntities()) entity->DrawSpotList();
@@ -229,12 +294,19 @@ void entController::m_vRender() {
 bool entController::WriteEntry(krStreamIO* stream) {
   entManager* manager = entManager::GetInstance();
   if (!manager || !manager->SaveEntities(stream)) return false;
-  // Not built yet: the worker-pool manager; its block holds no entity.
-  u32 workerPool[2] = {kWorkerPoolVersion, 0};
-  if (stream->Serialize(workerPool, 4, 2) != 2) return false;
-  // Not built yet: the construction module; its block holds only its version.
-  u32 construction = kConstructionVersion;
-  return stream->Serialize(&construction, 4, 1) == 1;
+  entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance();
+  entConstruction* construction = entConstruction::GetInstance();
+  if (workers) {
+    if (!workers->Serialize(stream)) return false;
+  } else {
+    u32 noWorkers[2] = {kWorkerPoolVersion, 0};
+    if (stream->Serialize(noWorkers, 4, 2) != 2) return false;
+  }
+  if (construction) return construction->Serialize(stream);
+  // Without the module the block holds its version alone, which reads as
+  // no site.
+  u32 noSites = kConstructionVersion;
+  return stream->Serialize(&noSites, 4, 1) == 1;
 }
 
 bool entController::ReadEntry(krStreamIO* stream, u32 situationVersion) {
@@ -254,14 +326,25 @@ bool entController::ReadEntry(krStreamIO* stream, u32 situationVersion) {
     KR_LOG(krLOG_FAILED, "%s: a worker-pool count beyond the entry", kEntryName);
     return false;
   }
-  // Not built yet: the worker-pool manager; the saved entities are skipped.
-  stream->Seek(static_cast<i32>(count * 4), 1);
+  if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) {
+    stream->Seek(-8, 1);
+    if (!workers->Serialize(stream)) return false;
+  } else {
+    stream->Seek(static_cast<i32>(count * 4), 1);
+  }
   if (situationVersion > kConstructionBlockVersion) {
     if (!ReadU32(stream, version) || version != kConstructionVersion) {
       KR_LOG(krLOG_FAILED, "%s: no construction block of version 0", kEntryName);
       return false;
     }
-    // Not built yet: the construction module's records.
+    // Entries of earlier builds end with the version alone: no site.
+    if (krStreamBytesLeft(*stream) > 0) {
+      stream->Seek(-4, 1);
+      if (entConstruction* construction = entConstruction::GetInstance()) return construction->Serialize(stream);
+      // Without the module the sites are read and dropped.
+      entConstruction dropped;
+      return dropped.Serialize(stream);
+    }
   }
   return true;
 }

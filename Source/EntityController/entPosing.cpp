@@ -18,6 +18,7 @@
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
+#include "SimulationController/simModuleRoadGraph.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 
@@ -34,11 +35,6 @@ constexpr f32 kWallExtendDelta = 0.1f;
 entPosingServices& Services() { return entPosingServices::Get(); }
 
 const entPrototypeData* DataOf(const proPrototype* prototype) { return entPrototypeDataOf(prototype); }
-
-f32 Distance2D(const kmPnt3<float>& a, const kmPnt3<float>& b) {
-  const f32 dx = b.x - a.x, dy = b.y - a.y;
-  return std::sqrt(dx * dx + dy * dy);
-}
 
 kmPnt3<float> Middle(const kmPnt3<float>& a, const kmPnt3<float>& b) {
   return kmPnt3<float>((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f);
@@ -867,5 +863,5 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
 
 void entPosing::OnEntityPlaced(entBase* entity) {
   // Not built yet: the territories and the AI generals' building records.
-  (void)entity;
+  if (entity) entity->OnPlaced();
 }

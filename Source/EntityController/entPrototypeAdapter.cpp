@@ -36,6 +36,15 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.upgradeNames.assign(p.m_upgradeNames.begin(), p.m_upgradeNames.end());
   d.upkeepCost = p.m_pTransmitter ? p.m_pTransmitter->GetReal("UpkeepCost") : 0.f;
   d.upkeepCostByWorker = p.m_pTransmitter ? p.m_pTransmitter->GetReal("UpkeepCostByWorker") : 0.f;
+  d.fireRangeMin = p.m_pTransmitter ? p.m_pTransmitter->GetReal("DefensiveFireRangeMin") : 0.f;
+  d.fireRangeMax = p.m_pTransmitter ? p.m_pTransmitter->GetReal("DefensiveFireRangeMax") : 0.f;
+  // Not built yet: the shooting keys of the entity simulation parameters
+  // ("DelayToShoot", "EfficacityShoot", "RangeShoot", "DamageShoot",
+  // "ArtilleriePercentKill"); their defaults stand.
+  d.bonusBuilding = p.m_bBonusBuilding != 0;
+  d.bonusWorkers = p.m_bonusWorkers;
+  d.bonusTimeMs = p.m_bonusTime;
+  d.bonusCost = p.m_bonusCost;
   const proUnitPrototype* u = dynamic_cast<const proUnitPrototype*>(&p);
   if (!u) return;
   d.damagePoints = u->m_damagePoints;
@@ -63,6 +72,11 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.scale = u->m_scale;
   d.posingType = u->m_posingType;
   d.posingSpecific = u->m_posingSpecific;
+  d.largeFlatten = u->m_bLargeFlatten != 0;
+  d.erosionRatio = u->m_erosionRatio;
+  d.hasParticle = u->m_bParticle != 0;
+  d.particleName.AssignString(u->m_particleName);
+  d.particleDummy.AssignString(u->m_particleDummy);
 }
 
 const proPrototype* Find(const char* name) { return FindPrototype(name); }

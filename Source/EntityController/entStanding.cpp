@@ -6,6 +6,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entWorkerPoolManager.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simGameTime.h"
@@ -281,7 +282,10 @@ void entStanding::RemoveInhabitant() {
   if (m_units <= 1) RemoveLastResident();
   if (GetFreeUnits() <= 0) {
     // The first employer loses the unit.
-    m_pool.TakeFirstMember();
+    if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance())
+      workers->ReleaseOneUnit(this);
+    else
+      m_pool.TakeFirstMember();
     RemoveLastResident();
   }
   SetUnits(m_units - 1);
@@ -335,8 +339,16 @@ void entStanding::CheckEmigration() {
 }
 
 void entStanding::AssignFreeUnits() {
-  // Not built yet: the worker-pool manager's employer search (working
-  // buildings and fields); no employer is found, so every unit stays free.
+  entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance();
+  if (!workers) return;
+  while (m_pool.GetMemberCount() < m_pool.GetCapacity()) {
+    entBase* employer = workers->FindEmployerFor(this);
+    entWorkerPool* pool = employer ? employer->GetWorkerPool() : nullptr;
+    if (!pool) return;
+    pool->AddMember(this);
+    employer->UpdateShortageMarkers();
+    m_pool.AddMember(employer);
+  }
 }
 
 void entStanding::DropEmployer(entBase* employer) { m_pool.RemoveMember(employer); }
@@ -404,6 +416,7 @@ void entStanding::RemoveFromWorld() {
   if (simCity* city = simCity::GetInstance(); city && !m_bLeftWorld)
     city->AddHomeless(static_cast<u32>(std::max(m_units, 0)));
   m_bLeftWorld = 1;
+  if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->ReleaseHouse(this);
   // Not built yet: the granary and the market drop the house (their kinds).
   m_pGranary = m_pMarket = nullptr;
   m_pLinkedEntity = nullptr;

@@ -72,6 +72,9 @@ struct simCityServices {
   std::function<void(const char* key, i32 showMs, i32 stayMs)> showAdvisor;
   // Whether an AI army general is engaged in an attack.
   std::function<bool()> generalEngaged;
+  // After the houses offered their units: the employers still short of
+  // workers wait again and show it.
+  std::function<void()> refreshEmployers;
 
   // The process's services.
   static simCityServices& Get() {
