@@ -72,10 +72,11 @@ void BM_EmploymentDay(benchmark::State& state) {
     std::vector<simCityHouse*> list;
     std::vector<entStanding*> all;
     for (i32 i = 0; i < employers; ++i)
-      Place<entBuilding>(manager, entCLASS_BUILDING, "mill", 300.f + (i % kGrid) * kBlock, 1000.f + (i / kGrid) * 700.f);
+      Place<entBuilding>(manager, entCLASS_BUILDING, "mill", 300.f + (i % kGrid) * kBlock,
+                         1000.f + (i / kGrid) * 700.f);
     for (i32 i = 0; i < houses; ++i) {
-      auto* house = Place<entStanding>(manager, entCLASS_STANDING, "house", 700.f + (i % 25) * 800.f,
-                                        300.f + (i / 25) * 900.f);
+      auto* house =
+          Place<entStanding>(manager, entCLASS_STANDING, "house", 700.f + (i % 25) * 800.f, 300.f + (i / 25) * 900.f);
       house->SetUnits(4);
       list.push_back(house);
       all.push_back(house);

@@ -153,10 +153,13 @@ void entBase::StartParticleLink() {
   if (!data || !data->hasParticle || m_pParticleLink || !particles || !m_pSceneNode || !m_bInWorld) return;
   kmPnt3<float> at;
   sgNode* dummy = data->particleDummy.GetLength() ? FindDummy(data->particleDummy.GetText()) : nullptr;
-  if (dummy)
+  if (dummy) {
     dummy->GetWorldPosition(&at);
-  else
+  } else {
+    // Without its dummy the effect rises from the top of the model.
     m_pSceneNode->GetWorldPosition(&at);
+    at.z += GetBoxTop();
+  }
   m_pParticleLink = particles->AddEntry();
   m_pParticleLink->SetOwner(this);
   m_pParticleLink->Start(data->particleName.GetText(), at, linkParticleEntry::kEndless);

@@ -429,6 +429,8 @@ void entConstruction::Update(f32 seconds, u64 now) {
       entBase* building = site->m_pBuilding;
       Finish(site.get());
       if (site->m_bConstruction) {
+        // The building stands intact: its look follows its full hit points.
+        building->Repair(true);
         building->OnConstructionEnd(true);
         building->Show();
       } else {

@@ -133,7 +133,6 @@ void entController::FillCityServices() {
 bool entController::m_bPostIgnite() {
   if (entClassRegister* registry = entGetClassRegistry()) entRegisterEntityClasses(*registry);
   if (linkParticle* particles = linkParticle::GetInstance()) particles->LoadDefaultGravity();
-  if (entConstruction* construction = entConstruction::GetInstance()) construction->LoadStagePrototypes();
   return true;
 }
 

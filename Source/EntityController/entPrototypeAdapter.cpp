@@ -6,6 +6,7 @@
 #include "Core/krMem.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entConstruction.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
@@ -127,6 +128,7 @@ u32 CountOperating(const proPrototype* required, bool houseRule, i32 houseLevel)
 }
 
 void PrototypesLoaded() {
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->LoadStagePrototypes();
   if (entPosing* posing = entPosing::GetInstance()) posing->CreateSnapAnchor();
   if (entPosingFlags* flags = entPosingFlags::GetInstance()) flags->LoadItems(wdGlobalIni);
 }

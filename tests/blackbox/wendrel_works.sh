@@ -1,10 +1,11 @@
 #!/bin/sh
 # A house built over time in the game face: the level holds one house whose
 # construction has just started (no hit points, a construction site at 0 %),
-# in a copy of the staged tree whose houses take 3 seconds of game time to
-# build and whose months last one second. Nobody settles while the house is
-# under construction; once it stands, the homeless move in. The level is made
-# without the sample's own entities.
+# in a copy of the staged tree whose buildings have 250 hit points and whose
+# months last one second. Run once with houses that take a day of game time
+# to build, nobody settles in the house under construction; run again with
+# houses built in one second, the homeless move in once it stands. The level
+# is made without the sample's own entities.
 # Not built yet: the picture half (the scaffolding, then the house, in the
 # view) waits for the drawing of entities.
 #   wendrel_works.sh <stage folder> <mklevel>
@@ -14,10 +15,11 @@ mklevel=$2
 tree=$(mktemp -d)
 mkdir "$tree/bin" "$tree/level"
 cp -R "$stage/Data" "$tree/Data"
+rm -f "$tree/Data/Prototype.dat"
 ln -s "$bin/WENDREL.EXE" "$tree/bin/WENDRELGAME.EXE"
 sed -i 's/^TimeMonth = .*/TimeMonth = 1/' "$tree/Data/Sim/city.ini"
 sed -i 's/^DelayOfHomeLessGrowth = .*/DelayOfHomeLessGrowth = 100\nGrowthHomeLess = 3/' "$tree/Data/Sim/city.ini"
-sed -i 's/^ConstructionDuration=.*/ConstructionDuration=3/' "$tree/Data/Design/Base/building_base.ini"
+sed -i 's/^ConstructionDuration=.*/ConstructionDuration=86400\nDamagePoints=250/' "$tree/Data/Design/Base/building_base.ini"
 "$mklevel" "$tree/level/works.zip" -data "$tree/Data" -speed 3 -noentities
 check "mklevel writes the level" '[ $? -eq 0 ]'
 # The entities' entry: one house (the entity base's record of version 14
@@ -56,23 +58,20 @@ with zipfile.ZipFile(sys.argv[1], "a", zipfile.ZIP_DEFLATED) as z:
 PY
 check "the house joins the level" '[ $? -eq 0 ]'
 
-BB_FRAMES=160 BB_TIMEOUT=240 bb_run "$tree/bin" ./WENDRELGAME.EXE -ingame -situation '..\level\works.zip'
-check "exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
-check "the entities load" '! printf "%s\n" "$out" | grep -q "entController.situation:\|construction site"'
-months=$(printf '%s\n' "$out" | grep '^\[simCity\] people at month ')
-check "nobody settles before the house stands, then people move in" 'python3 - <<PY
-import re, sys
-text = """$months"""
-residents = [int(r) for r in re.findall(r"residents (\d+),", text)]
-print("residents:", residents)
-if len(residents) < 5:
-    sys.exit("month lines: %r" % text)
-# The house takes 3 s of game time and a month lasts 1 s: the first month
-# ends with the house still rising.
-if residents[0] != 0:
-    sys.exit("people settled in a house under construction: %r" % residents)
-if residents[-1] <= 0:
-    sys.exit("nobody settled once the house stood: %r" % residents)
-PY'
+# One run; $months: the residents at the end of each of its months.
+run() {
+  rm -f "$tree/Data/Prototype.dat"
+  BB_FRAMES=120 BB_TIMEOUT=240 bb_run "$tree/bin" ./WENDRELGAME.EXE -ingame -situation '..\level\works.zip'
+  check "exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+  check "the entities load" '! printf "%s\n" "$out" | grep -q "entController.situation:\|construction site"'
+  months=$(printf '%s\n' "$out" | sed -n 's/^\[simCity\] people at month .*: residents \([0-9]*\),.*/\1/p' | tr '\n' ' ')
+}
+run
+check "nobody settles in the house under construction (residents: $months)" \
+  '[ -n "$months" ] && [ -z "$(printf "%s" "$months" | tr -d " 0")" ]'
+sed -i 's/^ConstructionDuration=.*/ConstructionDuration=1/' "$tree/Data/Design/Base/building_base.ini"
+run
+last=$(printf '%s' "$months" | awk '{print $NF}')
+check "people move in once the house stands (residents: $months)" '[ "${last:-0}" -gt 0 ]'
 rm -rf "$tree"
 bb_finish
