@@ -10,8 +10,14 @@
 #include "EntityController/entAnimatedInstance.h"
 #include "EntityController/entAnimationManager.h"
 #include "EntityController/entDungeonGenerals.h"
+#include "EntityController/entConstruction.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPlaces.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entStanding.h"
+#include "EntityController/entWorkerPool.h"
+#include "EntityController/entWorkerPoolManager.h"
+#include "EntityController/linkParticle.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simTerritory.h"
@@ -56,6 +62,13 @@ entBase::~entBase() {
   // The keep's record that lists this entity forgets it.
   if (m_pGeneralsAttachment) m_pGeneralsAttachment->RemoveEntity(this);
   HideShortageMarkers();
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->ForgetEntity(this);
+  if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->Forget(this);
+  if (m_pParticleLink) {
+    m_pParticleLink->SetOwner(nullptr);
+    if (linkParticle* particles = linkParticle::GetInstance()) particles->QueueRemove(m_pParticleLink);
+    m_pParticleLink = nullptr;
+  }
   if (m_pAnimated) {
     if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Remove(m_pAnimated);
     KR_DELETE(m_pAnimated);
@@ -73,12 +86,87 @@ void entBase::SetPrototype(const proPrototype* prototype, bool registerWorkers) 
   m_pPrototype = prototype;
   const entPrototypeData* data = GetPrototypeData();
   if (data) m_hitPoints = data->damagePoints;
-  // Not built yet: registration with the worker-pool manager.
-  (void)registerWorkers;
+  entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance();
+  if (registerWorkers && workers) workers->RegisterEmployer(this);
 }
 
 void entBase::ReleaseWorkerPool() {
-  // Not built yet: the worker pool; the entity holds none.
+  if (!m_bInWorld) return;
+  if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->Unregister(this);
+  m_pWorkerPool.reset();
+}
+
+entWorkerPool* entBase::CreateWorkerPool(i32 capacity, i32 priority) {
+  m_pWorkerPool = std::make_unique<entWorkerPool>(false);
+  m_pWorkerPool->SetCapacity(capacity);
+  m_pWorkerPool->SetPriority(priority);
+  return m_pWorkerPool.get();
+}
+
+void entBase::DeleteWorkerPool() { m_pWorkerPool.reset(); }
+
+u32 entBase::GetWorkerCount() const {
+  return m_pWorkerPool ? static_cast<u32>(m_pWorkerPool->GetMemberCount()) : m_workerCount;
+}
+
+void entBase::ReleaseWorkers() {
+  if (!m_pWorkerPool) return;
+  for (entBase* member : m_pWorkerPool->GetMembers())
+    if (auto* house = dynamic_cast<entStanding*>(member)) house->DropEmployer(this);
+  m_pWorkerPool->Clear();
+  if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->AddWaiting(this);
+}
+
+void entBase::DeletePeopleSpots() { m_pPlaces.reset(); }
+
+entPlaces* entBase::MakePlaces() {
+  m_pPlaces = std::make_unique<entPlaces>();
+  return m_pPlaces.get();
+}
+
+void entBase::FinishUpgrade() {
+  const proPrototype* target = entFindPrototype(m_upgradeTarget.GetText());
+  LeaveUpgradeQueue();
+  m_upgradePercent = 0;
+  if (target) ChangePrototype(target);
+}
+
+void entBase::FinishRepair() {
+  LeaveRepairQueue();
+  m_repairPercent = 0;
+  Repair(true);
+  UpdateDamageLOD(true);
+}
+
+void entBase::QueueUpgrade(const char* target, u64 time) {
+  m_upgradeTarget.Assign(target);
+  m_upgradeQueueIndex = 0;
+  m_upgradeQueueTime = time;
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->AddUpgrade(this);
+}
+
+void entBase::QueueRepair(u64 time) {
+  m_repairQueueIndex = 0;
+  m_repairQueueTime = time;
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->AddRepair(this);
+}
+
+void entBase::StartParticleLink() {
+  const entPrototypeData* data = GetPrototypeData();
+  linkParticle* particles = linkParticle::GetInstance();
+  if (!data || !data->hasParticle || m_pParticleLink || !particles || !m_pSceneNode || !m_bInWorld) return;
+  kmPnt3<float> at;
+  sgNode* dummy = data->particleDummy.GetLength() ? FindDummy(data->particleDummy.GetText()) : nullptr;
+  if (dummy) {
+    dummy->GetWorldPosition(&at);
+  } else {
+    // Without its dummy the effect rises from the top of the model.
+    m_pSceneNode->GetWorldPosition(&at);
+    at.z += GetBoxTop();
+  }
+  m_pParticleLink = particles->AddEntry();
+  m_pParticleLink->SetOwner(this);
+  m_pParticleLink->Start(data->particleName.GetText(), at, linkParticleEntry::kEndless);
 }
 
 bool entBase::ChangePrototype(const proPrototype* prototype) {
@@ -158,6 +246,9 @@ void entBase::Destroy() {
 
 void entBase::RemoveFromWorld() {
   if (m_pGeneralsAttachment) m_pGeneralsAttachment->RemoveEntity(this);
+  // The houses drop the employer while they are all alive.
+  if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance(); workers && m_pWorkerPool)
+    workers->Unregister(this);
   m_pGeneralsAttachment = nullptr;
   m_pLinkedResource = nullptr;
   m_pConstruction = nullptr;
@@ -198,7 +289,12 @@ void entBase::OnConstructionEnd(bool finished) {
 }
 
 void entBase::CreatePeopleSpots() {
-  // Not built yet: the people-spot list of the entity kinds.
+  const entPrototypeData* data = GetPrototypeData();
+  if (data && data->hasPeopleDummies && !m_pPlaces) MakePlaces();
+}
+
+void entBase::DrawSpotList() {
+  if (m_pPlaces) m_pPlaces->Draw();
 }
 
 bool entBase::IsAvailable() const { return !m_pConstruction && !m_bDestroyed && m_upgradeQueueIndex < 0 && IsActive(); }
@@ -213,7 +309,8 @@ void entBase::SetActive(bool flag) {
 }
 
 void entBase::Activate() {
-  // Not built yet: the people scene and the particle link of the prototype.
+  // Not built yet: the people scene of the prototype.
+  StartParticleLink();
   const entPrototypeData* data = GetPrototypeData();
   if (!m_pAnimated && data && data->animated && m_pSceneNode && m_bInWorld)
     m_pAnimated = KR_NEW(krMEMCAT_DEFAULT, entAnimatedInstance, m_pSceneNode, m_pPrototype);
@@ -242,9 +339,13 @@ void entBase::Hide() {
   if (m_pSceneNode) m_pSceneNode->SetHidden(true);
 }
 
-void entBase::Close() { m_bOpen = 0; }
+void entBase::Close() {
+  m_bOpen = 0;
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->StartErosion(this);
+}
 
 void entBase::Reopen() {
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->RemoveErosion(this);
   Repair(true);
   UpdateDamageLOD(true);
   m_bOpen = 1;
@@ -254,12 +355,15 @@ void entBase::Reopen() {
 }
 
 void entBase::StartConstruction() {
-  // Not built yet: construction records of the construction module.
+  entConstruction* construction = entConstruction::GetInstance();
+  if (!construction || !construction->StartConstruction(this)) return;
+  if (m_pSceneNode) m_pSceneNode->SetHidden(true);
   HideShortageMarkers();
 }
 
 void entBase::StartDemolition() {
-  // Not built yet: demolition records of the construction module.
+  // Not built yet: the node leaves the doodad grid.
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->StartDemolition(this);
   if (m_pSceneNode) m_pSceneNode->SetHidden(true);
 }
 
@@ -338,23 +442,22 @@ bool entBase::SerializeSections(krStreamIO* stream, u32 version, bool loading) {
   }
   if (version >= 5 && !pointer(m_pLinkedResource, m_savedLinkedResource)) return false;
   if (version >= 4) {
-    u8 present = 0;
+    u8 present = !loading && m_pPlaces ? 1 : 0;
     if (!Transfer(stream, &present, 1)) return false;
-    if (loading && present) {
-      // Not built yet: the people-spot list, whose record follows here.
-      KR_LOG(krLOG_FAILED, "entity record: a people-spot list, which this program cannot read");
-      return false;
+    if (present) {
+      if (loading && !m_pPlaces) MakePlaces();
+      if (!m_pPlaces->Serialize(stream)) return false;
     }
   }
   if (version >= 3 && !Transfer(stream, &m_bOpen, 1)) return false;
   if (version >= 2 && !Transfer(stream, &m_hitPoints, 4)) return false;
   if (version >= 1) {
-    u8 present = 0;
+    u8 present = !loading && m_pWorkerPool ? 1 : 0;
     if (!Transfer(stream, &present, 1)) return false;
-    if (loading && present) {
-      // Not built yet: the worker pool, whose record follows here.
-      KR_LOG(krLOG_FAILED, "entity record: a worker pool, which this program cannot read");
-      return false;
+    if (loading) m_pWorkerPool.reset();
+    if (present) {
+      if (loading) m_pWorkerPool = std::make_unique<entWorkerPool>(false);
+      if (!m_pWorkerPool->Serialize(stream)) return false;
     }
   }
   return SerializeSection0(stream, loading);
@@ -387,11 +490,14 @@ bool entBase::Link() {
     m_savedTerritoryCells.clear();
     m_pCombatTarget = g_pLinkTable->FindNew<entBase>(m_savedCombatTarget);
   }
-  // Not built yet: the worker pool's and the action occupants' own links.
+  // Not built yet: the action occupants' own links.
+  if (m_pWorkerPool) m_pWorkerPool->Link();
   Refresh();
   if (!m_pConstruction) Activate();
-  // Not built yet: the construction module's upgrade and repair queues,
-  // which take the entity back when its indices are 0 or more.
+  if (entConstruction* construction = entConstruction::GetInstance()) {
+    if (m_upgradeQueueIndex >= 0) construction->AddUpgrade(this);
+    if (m_repairQueueIndex >= 0) construction->AddRepair(this);
+  }
   const f32 max = GetDamagePoints();
   if (m_pPrototype && max > 0.f && max < m_hitPoints) m_hitPoints = max;
   return true;

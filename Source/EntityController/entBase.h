@@ -6,6 +6,7 @@
 // code names the operations by their place, so keep the order.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Core/krStringBasic.h"
@@ -21,6 +22,9 @@ class TroopsPackage;
 class entAnimatedInstance;
 class entWallTroopList;
 class entDungeonGenerals;
+class entPlaces;
+class entWorkerPool;
+class linkParticleEntry;
 class krStreamIO;
 class proPrototype;
 class sgGraphic;
@@ -126,7 +130,7 @@ class entBase {
   virtual bool GetEditorField(u32 index, krStringBasic<unsigned short>* text) {                        // 61
     return (void)index, (void)text, false;
   }
-  virtual void DrawSpotList() {}                                               // 62
+  virtual void DrawSpotList();                                                 // 62
   virtual void RestoreHitPoints();                                             // 63
   virtual bool HasConstruction() const { return m_pConstruction != nullptr; }  // 64
   virtual void OnConstructionEnd(bool finished);                               // 65
@@ -186,8 +190,34 @@ class entBase {
   const std::vector<void*>& GetTerritoryCells() const { return m_territoryCells; }
   void ClearFoodBonusReceivers() { m_foodBonusReceivers.clear(); }
   void AddFoodBonusReceiver(entBase* entity) { m_foodBonusReceivers.push_back(entity); }
-  void DeletePeopleSpots() { m_bHasPeopleSpots = 0; }
-  bool HasPeopleSpots() const { return m_bHasPeopleSpots != 0; }
+  void DeletePeopleSpots();
+  bool HasPeopleSpots() const { return m_pPlaces != nullptr; }
+  entPlaces* GetPlaces() const { return m_pPlaces.get(); }
+  // The places list replaced by an empty one (fields fill theirs from their
+  // outline).
+  entPlaces* MakePlaces();
+  // The entity's workers: a new pool of that capacity and priority replaces
+  // the old one; null when it has none.
+  entWorkerPool* CreateWorkerPool(i32 capacity, i32 priority);
+  void DeleteWorkerPool();
+  entWorkerPool* GetWorkerPool() const { return m_pWorkerPool.get(); }
+  // The effect the entity owns (chimney smoke, a prototype's particle); the
+  // particle manager owns the entry and clears this field when it deletes it.
+  linkParticleEntry* GetParticleLink() const { return m_pParticleLink; }
+  void SetParticleLink(linkParticleEntry* entry) { m_pParticleLink = entry; }
+  // Timed upgrade and repair, in percent, set by the construction module.
+  i32 GetUpgradePercent() const { return m_upgradePercent; }
+  void SetUpgradePercent(i32 percent) { m_upgradePercent = percent; }
+  i32 GetRepairPercent() const { return m_repairPercent; }
+  void SetRepairPercent(i32 percent) { m_repairPercent = percent; }
+  // The end of a timed upgrade (to the queued prototype) and repair.
+  void FinishUpgrade();
+  void FinishRepair();
+  // The workers of the pool leave (the houses drop the employer); the
+  // employer waits for workers again.
+  void ReleaseWorkers();
+  // The prototype's own effect ([PARTICLE]) at its dummy, when it has one.
+  void StartParticleLink();
 
   // Graphics.
   bool CreateGraphicFromPrototypeInto(sgGraphic*& out, u32 levelCount) const;
@@ -241,15 +271,9 @@ class entBase {
   bool GetExtraFlag() const { return m_bExtra != 0; }
   void SetExtraFlag(bool flag) { m_bExtra = flag ? 1 : 0; }
   const krStringBasic<char>& GetUpgradeTarget() const { return m_upgradeTarget; }
-  void QueueUpgrade(const char* target, u64 time) {
-    m_upgradeTarget.Assign(target);
-    m_upgradeQueueIndex = 0;
-    m_upgradeQueueTime = time;
-  }
-  void QueueRepair(u64 time) {
-    m_repairQueueIndex = 0;
-    m_repairQueueTime = time;
-  }
+  // The timed upgrade and repair join the construction module's queues.
+  void QueueUpgrade(const char* target, u64 time);
+  void QueueRepair(u64 time);
   u64 GetUpgradeQueueTime() const { return m_upgradeQueueTime; }
   u64 GetRepairQueueTime() const { return m_repairQueueTime; }
   void SetBlockDelay(i32 value) { m_blockDelay = value; }
@@ -269,8 +293,8 @@ class entBase {
   void ModifyHitPoints(f32 delta, bool show);
   void LeaveUpgradeQueue();
   void LeaveRepairQueue();
-  // Not built yet: the worker pool; the number of its workers stands here.
-  u32 GetWorkerCount() const { return m_workerCount; }
+  // The members of the worker pool; without a pool the count set here.
+  u32 GetWorkerCount() const;
   void SetWorkerCount(u32 count) { m_workerCount = count; }
 
  protected:
@@ -302,15 +326,18 @@ class entBase {
   krStringBasic<char> m_name;
   std::vector<sgNode*> m_meshes;
   entNodeOwner* m_pOwner = nullptr;
-  // Not built yet: the worker pool, the action occupant list and the flock
-  // (their kinds come with the entity kinds and the actions); the entity has
-  // none of them.
+  // Not built yet: the action occupant list and the flock (their kinds come
+  // with the actions and the flocks); the entity has none of them.
   entAnimatedInstance* m_pAnimated = nullptr;  // owned
   f32 m_hitPoints = 0.f;
   void* m_pConstruction = nullptr;
   entBase* m_pLinkedEntity = nullptr;
   entBase* m_pLinkedResource = nullptr;
-  u8 m_bHasPeopleSpots = 0;
+  std::unique_ptr<entPlaces> m_pPlaces;
+  std::unique_ptr<entWorkerPool> m_pWorkerPool;
+  linkParticleEntry* m_pParticleLink = nullptr;  // owned by the particle manager
+  i32 m_upgradePercent = 0;
+  i32 m_repairPercent = 0;
   f32 m_modelHeight = 0.f;
   std::vector<entBase*> m_foodBonusReceivers;
   u32 m_foodBonusCount = 0;

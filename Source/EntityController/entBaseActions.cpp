@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "EntityController/entBase.h"
+#include "EntityController/entConstruction.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPrototypeData.h"
@@ -133,14 +134,14 @@ f32 entBase::GetMonthlyCost() {
 }
 
 void entBase::LeaveUpgradeQueue() {
-  // Not built yet: the construction module's upgrade queue.
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->RemoveUpgrade(this);
   m_upgradeQueueIndex = -1;
   m_upgradeQueueTime = 0;
   m_upgradeTarget.Assign("");
 }
 
 void entBase::LeaveRepairQueue() {
-  // Not built yet: the construction module's repair queue.
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->RemoveRepair(this);
   m_repairQueueIndex = -1;
   m_repairQueueTime = 0;
 }

@@ -1,9 +1,17 @@
-// Not built yet: the behaviour of this kind; it is an entity of its class
-// with the base behaviour.
+// The working building: a building that employs people, hangs on the road
+// graph at its door, lays its ground carpet, may feed a granary, and, for a
+// bonus building, is restored by recruited workers once the player paid.
+// Houses, barracks, granaries, the keep, markets and training camps are
+// working buildings with more of their own.
 #pragma once
+
+#include <vector>
 
 #include "Core/krMem.h"
 #include "EntityController/entBase.h"
+#include "SimulationController/simModuleRoadGraph.h"
+
+class entGranaryLink;
 
 // The operational test of work, food and supply: no block delay, no
 // construction site, enabled, hit points at least 0.1, not destroyed, active.
@@ -15,8 +23,88 @@ inline bool entIsOperational(const entBase& entity) {
 
 class entBuilding : public entBase {
  public:
+  static constexpr u32 kVersion = 5;
+  // An access road is laid when the nearest road is farther than this.
+  static constexpr f32 kAccessRoadDistance = 1200.f;
+  // The nearest road connects the building below this distance.
+  static constexpr f32 kConnectDistance = 4000.f;
+  // A new road connects the building below this distance (squared).
+  static constexpr f32 kNewRoadDistanceSq = 1500.f * 1500.f;
+  // The play screen, where bonus buildings are bought and restored.
+  static constexpr i32 kPlayState = 18;
+  // Enemies this near stop a restoration.
+  static constexpr f32 kEnemyStopDistance = 20000.f;
+  static constexpr f32 kDefaultTimeRecruitMs = 1000.f;
+
+  entBuilding() = default;
+  ~entBuilding() override;
+
   u32 GetClassID() const override { return entCLASS_BUILDING; }
   void GetClassName(krStringBasic<char>* out) const override { out->Assign(entClassName(entCLASS_BUILDING)); }
   entBase* CreateInstance() const override { return KR_NEW(krMEMCAT_DEFAULT, entBuilding); }
+  void SetPrototype(const proPrototype* prototype, bool registerWorkers) override;
+  void ReleaseWorkerPool() override;
+  void AppendDebugText(std::vector<krStringBasic<char>>& lines) override;
+  void OnPlaced() override;
+  void UpdateRoadConnection() override;
+  void Destroy() override;
+  bool Serialize(krStreamIO* stream) override;
+  bool Link() override;
   bool IsKindOf(u32 classId) const override { return classId == entCLASS_BUILDING || entBase::IsKindOf(classId); }
+  void RemoveFromWorld() override;
+  void GetTargetPoint(kmPnt3<float>* target) override;
+  void* GetGranaryLink() override { return m_pGranaryLink; }
+  bool CanDoAction(u32 action) override;
+  bool IsActionEnabled(u32 action) override;
+  bool DoAction(u32 action) override;
+
+  // The road connection: the nearest road within 4000 of the door (state 0,
+  // or 2 through a square), else none (state 1).
+  virtual void ConnectToNearestRoad();
+  // A road just laid: the building hangs on it (state 0) when its segment
+  // passes within 1500 of the door, else registers with it unconnected.
+  virtual void ConnectToRoadLink(simRoadLink* link);
+  // The road graph drops a link: when it is the building's, the building
+  // looks for the nearest road again.
+  void OnRoadLinkRemoved(simRoadLink* link);
+
+  const entRoadLink& GetRoadLink() const { return m_roadLink; }
+  entRoadLink& RoadLink() { return m_roadLink; }
+  kmPnt3<float> GetDoorPosition() const;
+
+  // Bonus restoration.
+  bool IsBonusBuilding() const;
+  bool IsRecruitingFull() const;
+  bool CanRecruit() const;
+  void AddRecruit();
+  void RemoveRecruit();
+  void FireRecruit();
+  // One step of the restoration (milliseconds), run by the construction
+  // module for its bonus buildings.
+  void UpdateRestoration(u32 elapsedMs);
+  f32 GetRestorationProgress() const { return m_restoration; }
+  void SetRestorationProgress(f32 progress) { m_restoration = progress; }
+  bool IsRestorationPaid() const { return m_bRestorationPaid != 0; }
+  i32 GetRecruitsAtWork() const { return m_recruitsAtWork; }
+  const std::vector<f32>& GetRecruitsWalking() const { return m_recruitsWalking; }
+
+  f32 GetGroundQuality() const { return m_groundQuality; }
+  void SetGroundQuality(f32 value) { m_groundQuality = value; }
+  i32 GetCarpetId() const { return m_carpetId; }
+  i32 GetCarpetLod() const { return m_carpetLod; }
+
+ protected:
+  void DetachFromRoad();
+
+ private:
+  entRoadLink m_roadLink;
+  i32 m_carpetId = -1;
+  i32 m_carpetLod = -1;
+  u8 m_spare[4] = {0, 0, 1, 0};
+  entGranaryLink* m_pGranaryLink = nullptr;  // owned
+  f32 m_groundQuality = 1.f;
+  i32 m_recruitsAtWork = 0;
+  std::vector<f32> m_recruitsWalking;
+  f32 m_restoration = 0.f;
+  u8 m_bRestorationPaid = 0;
 };

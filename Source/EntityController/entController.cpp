@@ -8,12 +8,16 @@
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
 #include "EntityController/TroopsPackageManager.h"
+#include "Core/krStreamIO.h"
 #include "EntityController/entAnimationManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilder.h"
+#include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entFoodServices.h"
 #include "EntityController/entForest.h"
+#include "EntityController/entConstruction.h"
+#include "EntityController/entGameplayHooks.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entMapServices.h"
 #include "EntityController/entPlayerActionModule.h"
@@ -23,6 +27,8 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTerritoryLink.h"
+#include "EntityController/entWorkerPoolManager.h"
+#include "EntityController/linkParticle.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
@@ -32,6 +38,7 @@
 #include "GeneralController/genModuleChrono.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simRoadServices.h"
 
 namespace {
 
@@ -81,10 +88,15 @@ void entController::m_vIgnite(const char* name) {
     KR_NEW(krMEMCAT_DEFAULT, entBuilder);
     m_bOwnsBuilder = 1;
   }
+  if (!entWorkerPoolManager::GetInstance()) {
+    KR_NEW(krMEMCAT_DEFAULT, entWorkerPoolManager);
+    m_bOwnsWorkParts = 1;
+  }
   if (!entAnimationManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, entAnimationManager)->FillNameTable();
     m_bOwnsAnimations = 1;
   }
+  if (m_bOwnsWorkParts && !linkParticle::GetInstance()) KR_NEW(krMEMCAT_DEFAULT, linkParticle);
   if (!entPosing::GetInstance()) {
     entPosing::SetInstance(KR_NEW(krMEMCAT_DEFAULT, entPosing));
     if (entPosing* posing = entPosing::GetInstance()) posing->SF_PosingIgnite();
@@ -103,13 +115,14 @@ void entController::m_vIgnite(const char* name) {
     if (entForestModule* forests = entForestModule::GetInstance()) forests->InitGrid();
     m_bOwnsForests = 1;
   }
-  // Not built yet: the worker pools, resource and flock modules,
-  // particle links and construction module.
+  if (m_bOwnsWorkParts && !entConstruction::GetInstance()) KR_NEW(krMEMCAT_DEFAULT, entConstruction);
+  // Not built yet: the resource and flock modules.
   if (!TroopsPackageManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, TroopsPackageManager);
     m_bOwnsTroops = 1;
   }
   if (IsRegistered()) FillWorldHooks();
+  FillWorkHooks();
   FillCityServices();
 }
 
@@ -142,7 +155,35 @@ void entController::FillCityServices() {
 
 bool entController::m_bPostIgnite() {
   if (entClassRegister* registry = entGetClassRegistry()) entRegisterEntityClasses(*registry);
+  if (linkParticle* particles = linkParticle::GetInstance()) particles->LoadDefaultGravity();
   return true;
+}
+
+// The game clock for timed upgrades and repairs, and the road graph's
+// notices to the buildings that hang on it.
+void entController::FillWorkHooks() {
+  entGameplayHooks& hooks = entGameplayHooks::Get();
+  if (!hooks.gameTime) {
+    hooks.gameTime = [] {
+      const genModuleChrono* clock = genModuleChrono::GetInstance();
+      return clock ? static_cast<u64>(std::max<i64>(clock->GetGameTime(), 0)) : u64{0};
+    };
+    m_bFilledGameTime = 1;
+  }
+  simCityServices& city = simCityServices::Get();
+  if (!city.refreshEmployers) {
+    city.refreshEmployers = [] {
+      if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->RefreshWaiting();
+    };
+    m_bFilledEmployers = 1;
+  }
+  simRoadServices& roads = simRoadServices::Get();
+  if (!roads.roadLinkRemoved) {
+    roads.roadLinkRemoved = [](entBase* entity, simRoadLink* link) {
+      if (auto* building = dynamic_cast<entBuilding*>(entity)) building->OnRoadLinkRemoved(link);
+    };
+    m_bFilledRoadHooks = 1;
+  }
 }
 
 void entController::FillWorldHooks() {
@@ -164,6 +205,10 @@ void entController::DestroyServices() {
   TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
   if (m_bOwnsTroops && troops) KR_DELETE(troops);
   m_bOwnsTroops = 0;
+  if (m_bFilledGameTime) entGameplayHooks::Get().gameTime = nullptr;
+  if (m_bFilledRoadHooks) simRoadServices::Get().roadLinkRemoved = nullptr;
+  if (m_bFilledEmployers) simCityServices::Get().refreshEmployers = nullptr;
+  m_bFilledGameTime = m_bFilledRoadHooks = m_bFilledEmployers = 0;
   entBuilder* builder = entBuilder::GetInstance();
   if (m_bOwnsBuilder && builder) KR_DELETE(builder);
   m_bOwnsBuilder = 0;
@@ -192,6 +237,12 @@ void entController::DestroyServices() {
   entManager* manager = entManager::GetInstance();
   if (m_bOwnsManager && manager) KR_DELETE(manager);
   m_bOwnsManager = 0;
+  if (m_bOwnsWorkParts) {
+    if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) KR_DELETE(workers);
+    if (linkParticle* particles = linkParticle::GetInstance()) KR_DELETE(particles);
+    if (entConstruction* construction = entConstruction::GetInstance()) KR_DELETE(construction);
+  }
+  m_bOwnsWorkParts = 0;
   entClassRegister* registry = entGetClassRegistry();
   if (m_bOwnsRegistry && registry) {
     entSetClassRegistry(nullptr);
@@ -222,10 +273,15 @@ void entController::SF_EntControllerReset() {
   // The grid forgets the forests the manager has just let go.
   if (entForestModule* forests = entForestModule::GetInstance()) forests->InitGrid();
   if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Reset();
+  if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->Reset();
+  if (linkParticle* particles = linkParticle::GetInstance()) particles->Reset();
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->Reset();
 }
 
 void entController::SF_EntControllerLink() {
   if (entManager* manager = entManager::GetInstance()) manager->LinkEntities();
+  if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->Link();
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->Link();
 }
 
 void entController::m_vProcess() {
@@ -243,6 +299,12 @@ void entController::m_vProcess() {
   if (clock && clock->IsPaused()) return;
   const f32 seconds = static_cast<f32>(frameTime) * kMillisecondsToSeconds;
   if (entBuilder* builder = entBuilder::GetInstance()) builder->Update(frameTime);
+  const f64 appFrameTime = clock ? clock->GetFrameTime() : 0.0;
+  const i64 gameTime = clock ? clock->GetGameTime() : 0;
+  if (linkParticle* particles = linkParticle::GetInstance())
+    particles->Update(static_cast<u32>(std::max(appFrameTime, 0.0)));
+  if (entConstruction* construction = entConstruction::GetInstance())
+    construction->Update(seconds, static_cast<u64>(std::max<i64>(gameTime, 0)));
   if (manager) {
     manager->UpdateChimneySmoke(seconds);
     manager->UpdateTrainingCamps(seconds);
@@ -262,6 +324,7 @@ void entController::m_vPrepareRender() {
 
 void entController::m_vRender() {
   entManager* manager = entManager::GetInstance();
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->DrawGauges();
   if (entPosing* posing = entPosing::GetInstance()) posing->Render();
   if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->UpdateDisplays();
   if (manager && manager->GetDebugInfo()) {
@@ -272,12 +335,19 @@ void entController::m_vRender() {
 bool entController::WriteEntry(krStreamIO* stream) {
   entManager* manager = entManager::GetInstance();
   if (!manager || !manager->SaveEntities(stream)) return false;
-  // Not built yet: the worker-pool manager; its block holds no entity.
-  u32 workerPool[2] = {kWorkerPoolVersion, 0};
-  if (stream->Serialize(workerPool, 4, 2) != 2) return false;
-  // Not built yet: the construction module; its block holds only its version.
-  u32 construction = kConstructionVersion;
-  return stream->Serialize(&construction, 4, 1) == 1;
+  entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance();
+  entConstruction* construction = entConstruction::GetInstance();
+  if (workers) {
+    if (!workers->Serialize(stream)) return false;
+  } else {
+    u32 noWorkers[2] = {kWorkerPoolVersion, 0};
+    if (stream->Serialize(noWorkers, 4, 2) != 2) return false;
+  }
+  if (construction) return construction->Serialize(stream);
+  // Without the module the block holds its version alone, which reads as
+  // no site.
+  u32 noSites = kConstructionVersion;
+  return stream->Serialize(&noSites, 4, 1) == 1;
 }
 
 bool entController::ReadEntry(krStreamIO* stream, u32 situationVersion) {
@@ -299,14 +369,25 @@ bool entController::ReadEntry(krStreamIO* stream, u32 situationVersion) {
     KR_LOG(krLOG_FAILED, "%s: a worker-pool count beyond the entry", kEntryName);
     return false;
   }
-  // Not built yet: the worker-pool manager; the saved entities are skipped.
-  stream->Seek(static_cast<i32>(count * 4), 1);
+  if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) {
+    stream->Seek(-8, 1);
+    if (!workers->Serialize(stream)) return false;
+  } else {
+    stream->Seek(static_cast<i32>(count * 4), 1);
+  }
   if (situationVersion > kConstructionBlockVersion) {
     if (!ReadU32(stream, version) || version != kConstructionVersion) {
       KR_LOG(krLOG_FAILED, "%s: no construction block of version 0", kEntryName);
       return false;
     }
-    // Not built yet: the construction module's records.
+    // Entries of earlier builds end with the version alone: no site.
+    if (krStreamBytesLeft(*stream) > 0) {
+      stream->Seek(-4, 1);
+      if (entConstruction* construction = entConstruction::GetInstance()) return construction->Serialize(stream);
+      // Without the module the sites are read and dropped.
+      entConstruction dropped;
+      return dropped.Serialize(stream);
+    }
   }
   return true;
 }

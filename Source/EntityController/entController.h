@@ -53,6 +53,8 @@ class entController : public wdControllerBase {
   void FillWorldHooks();
   // The city reads its houses and their taxes through its services.
   void FillCityServices();
+  // The game clock of timed work and the road graph's notices to buildings.
+  void FillWorkHooks();
 
   // The services this controller made (and destroys).
   u8 m_bOwnsManager = 0;
@@ -66,4 +68,8 @@ class entController : public wdControllerBase {
   u8 m_bOwnsBuilder = 0;
   u8 m_bOwnsTroops = 0;
   u8 m_bOwnsForests = 0;
+  u8 m_bOwnsWorkParts = 0;  // worker pools, particle links, construction
+  u8 m_bFilledGameTime = 0;
+  u8 m_bFilledRoadHooks = 0;
+  u8 m_bFilledEmployers = 0;
 };

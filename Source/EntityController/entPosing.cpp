@@ -864,5 +864,5 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
 
 void entPosing::OnEntityPlaced(entBase* entity) {
   // Not built yet: the territories and the AI generals' building records.
-  (void)entity;
+  if (entity) entity->OnPlaced();
 }

@@ -6,6 +6,7 @@
 #include "Core/krMem.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entConstruction.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
@@ -45,6 +46,15 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.surface = building && building->m_pReceptor ? building->m_pReceptor->m_surface : 0.f;
   d.enemyType = p.m_pEnemyType;
   d.transmitter = p.m_pTransmitter;
+  d.fireRangeMin = p.m_pTransmitter ? p.m_pTransmitter->GetReal("DefensiveFireRangeMin") : 0.f;
+  d.fireRangeMax = p.m_pTransmitter ? p.m_pTransmitter->GetReal("DefensiveFireRangeMax") : 0.f;
+  // Not built yet: the shooting keys of the entity simulation parameters
+  // ("EfficacityShoot", "RangeShoot", "DamageShoot",
+  // "ArtilleriePercentKill"); their defaults stand.
+  d.bonusBuilding = p.m_bBonusBuilding != 0;
+  d.bonusWorkers = p.m_bonusWorkers;
+  d.bonusTimeMs = p.m_bonusTime;
+  d.bonusCost = p.m_bonusCost;
   const proUnitPrototype* u = dynamic_cast<const proUnitPrototype*>(&p);
   if (!u) return;
   d.soldiersMaxShoot = u->m_soldiersMaxShoot;
@@ -82,13 +92,15 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.defenseDoor = u->m_defenseDoor;
   d.walkable = u->m_bWalkable != 0;
   d.wallLength = u->m_wallLength;
-  d.enemyType = p.m_pEnemyType;
   d.waitingTower = (u->m_skills & proSKILL_WAITING_TOWER) != 0;
   if (p.m_pTransmitter) {
     d.delayToShoot = p.m_pTransmitter->GetReal("DelayToShoot");
-    d.fireRangeMin = p.m_pTransmitter->GetReal("DefensiveFireRangeMin");
-    d.fireRangeMax = p.m_pTransmitter->GetReal("DefensiveFireRangeMax");
   }
+  d.largeFlatten = u->m_bLargeFlatten != 0;
+  d.erosionRatio = u->m_erosionRatio;
+  d.hasParticle = u->m_bParticle != 0;
+  d.particleName.AssignString(u->m_particleName);
+  d.particleDummy.AssignString(u->m_particleDummy);
 }
 
 const proPrototype* Find(const char* name) { return FindPrototype(name); }
@@ -139,6 +151,7 @@ u32 CountOperating(const proPrototype* required, bool houseRule, i32 houseLevel)
 }
 
 void PrototypesLoaded() {
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->LoadStagePrototypes();
   if (entPosing* posing = entPosing::GetInstance()) posing->CreateSnapAnchor();
   if (entPosingFlags* flags = entPosingFlags::GetInstance()) flags->LoadItems(wdGlobalIni);
 }

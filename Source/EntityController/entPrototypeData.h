@@ -93,6 +93,23 @@ struct entPrototypeData {
   f32 fireRangeMax = 0.f;
   // The enemy type record of troop units, null when none.
   const proEnemyType* enemyType = nullptr;
+  // Working buildings: bonus restoration ([SIM] BonusBuilding...), the
+  // levelling under the footprint ([POSING] LargeFlatten), the erosion of a
+  // switched-off building ([SIM] ErosionRatio) and the prototype's effect.
+  bool bonusBuilding = false;
+  i32 bonusWorkers = 0;
+  i32 bonusTimeMs = 0;
+  i32 bonusCost = 0;
+  bool largeFlatten = false;
+  f32 erosionRatio = 5.f;
+  bool hasParticle = false;
+  krStringBasic<char> particleName;
+  krStringBasic<char> particleDummy;
+  // Barracks: the defensive fire and the shots.
+  i32 efficacityShoot = 0;
+  f32 rangeShoot = 0.f;
+  f32 damageShoot = 0.f;
+  f32 artilleryPercentKill = 10.f;
 };
 
 struct entPrototypeLookups {

@@ -1,5 +1,5 @@
-// Not built yet: the behaviour of this kind; it is an entity of its class
-// with the base behaviour.
+// The barracks: a working building that defends itself, shooting at enemies
+// in range for the troop leader that owns it or for the defence tasks.
 #pragma once
 
 #include "Core/krMem.h"
@@ -7,8 +7,45 @@
 
 class entSoldier : public entBuilding {
  public:
+  static constexpr u32 kVersion = 1;
+  // Situations before this version carry only the building's record.
+  static constexpr u32 kFirstSituationVersion = 10;
+  // A new barracks has waited long enough to shoot at once.
+  static constexpr f32 kReadyTimer = 4294967296.f;
+  // Shots start this high above the node without a projectile dummy.
+  static constexpr f32 kDefaultShotHeight = 2563.f;
+  static constexpr i32 kAttackAnimation = 2;
+  static constexpr f32 kTurnOffset = -3.1415927f;
+
   u32 GetClassID() const override { return entCLASS_SOLDIER; }
   void GetClassName(krStringBasic<char>* out) const override { out->Assign(entClassName(entCLASS_SOLDIER)); }
   entBase* CreateInstance() const override { return KR_NEW(krMEMCAT_DEFAULT, entSoldier); }
+  bool Serialize(krStreamIO* stream) override;
+  bool Link() override;
   bool IsKindOf(u32 classId) const override { return classId == entCLASS_SOLDIER || entBuilding::IsKindOf(classId); }
+  // The two fire ranges as circles (debug drawing).
+  void DrawSpotList() override;
+
+  bool IsReadyToShoot() const;
+  void AdvanceShootTimer(f32 seconds) { m_shotTimer += seconds; }
+  // A shot at the target: the timer restarts, the barracks plays its attack
+  // and turns towards the target; answers the start of the projectile.
+  kmPnt3<float> Shoot(const kmPnt3<float>& target, entBase* targetEntity);
+  // The projectile count of a shot (negative "EfficacityShoot" as 0).
+  i32 GetShotCount() const;
+
+  f32 GetShotTimer() const { return m_shotTimer; }
+  void* GetTroopLeader() const { return m_pTroopLeader; }
+  void SetTroopLeader(void* leader, bool madeByLeader) {
+    m_pTroopLeader = leader;
+    m_bMadeByLeader = madeByLeader ? 1 : 0;
+  }
+  bool IsMadeByLeader() const { return m_bMadeByLeader != 0; }
+
+ private:
+  f32 m_shotTimer = kReadyTimer;
+  // Not built yet: the troop leader (a task chief); its key is kept.
+  void* m_pTroopLeader = nullptr;
+  u8 m_bMadeByLeader = 0;
+  u32 m_savedLeader = 0;
 };

@@ -8,6 +8,7 @@
 #include "EntityController/entGranary.h"
 #include "EntityController/entMarket.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entWorkerPoolManager.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simGameTime.h"
@@ -310,7 +311,10 @@ void entStanding::RemoveInhabitant() {
   if (m_units <= 1) RemoveLastResident();
   if (GetFreeUnits() <= 0) {
     // The first employer loses the unit.
-    m_pool.TakeFirstMember();
+    if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance())
+      workers->ReleaseOneUnit(this);
+    else
+      m_pool.TakeFirstMember();
     RemoveLastResident();
   }
   SetUnits(m_units - 1);
@@ -364,8 +368,16 @@ void entStanding::CheckEmigration() {
 }
 
 void entStanding::AssignFreeUnits() {
-  // Not built yet: the worker-pool manager's employer search (working
-  // buildings and fields); no employer is found, so every unit stays free.
+  entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance();
+  if (!workers) return;
+  while (m_pool.GetMemberCount() < m_pool.GetCapacity()) {
+    entBase* employer = workers->FindEmployerFor(this);
+    entWorkerPool* pool = employer ? employer->GetWorkerPool() : nullptr;
+    if (!pool) return;
+    pool->AddMember(this);
+    employer->UpdateShortageMarkers();
+    m_pool.AddMember(employer);
+  }
 }
 
 void entStanding::DropEmployer(entBase* employer) { m_pool.RemoveMember(employer); }
@@ -435,6 +447,7 @@ void entStanding::RemoveFromWorld() {
   m_bLeftWorld = 1;
   if (entGranary* granary = AsGranary(m_pGranary)) granary->RemoveSuppliedHouse(this);
   if (m_pMarket && m_pMarket->IsKindOf(entCLASS_MARKET)) static_cast<entMarket*>(m_pMarket)->RemoveHouse(this);
+  if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->ReleaseHouse(this);
   m_pGranary = m_pMarket = nullptr;
   m_pLinkedEntity = nullptr;
   m_residentCount = 0;

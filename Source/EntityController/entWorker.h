@@ -1,5 +1,5 @@
-// Not built yet: the behaviour of this kind; it is an entity of its class
-// with the base behaviour.
+// The worker building: a working building with a class of its own, which
+// other parts tell apart by its id (the builder hangs chains between them).
 #pragma once
 
 #include "Core/krMem.h"

@@ -6,6 +6,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entWorkerPoolManager.h"
 #include "FrameworkBase/cLinkTable.h"
 
 namespace {
@@ -17,9 +18,10 @@ bool MovePoolValue(krStreamIO* stream, void* value, u32 size) { return stream->S
 void entWorkerPool::AddMember(entBase* entity) {
   if (!entity) return;
   m_members.push_back(entity);
-  // Not built yet: the worker-pool manager's waiting list, which a full
-  // listed pool leaves.
-  if (GetMemberCount() == m_capacity && m_bListed) m_bListed = 0;
+  if (GetMemberCount() == m_capacity && m_bListed) {
+    if (entWorkerPoolManager* manager = entWorkerPoolManager::GetInstance()) manager->RemoveWaiting(entity);
+    m_bListed = 0;
+  }
 }
 
 bool entWorkerPool::RemoveMember(entBase* entity) {
@@ -27,8 +29,12 @@ bool entWorkerPool::RemoveMember(entBase* entity) {
   const auto before = m_members.size();
   std::erase(m_members, entity);
   if (m_members.size() == before) return false;
-  // Not built yet: the employer joins the manager's waiting list.
-  m_bListed = 1;
+  if (!m_bListed) {
+    entWorkerPoolManager* manager = entWorkerPoolManager::GetInstance();
+    const entWorkerPool* pool = entity->GetWorkerPool();
+    if (manager && pool && !pool->IsHousePool()) manager->AddWaiting(entity);
+    m_bListed = 1;
+  }
   return true;
 }
 

@@ -24,6 +24,7 @@ class entWorkerPool {
   // The integer quotient members / capacity (0 while not full); 1 without capacity.
   f32 GetFill() const;
   void RemoveNullMembers();
+  void Clear() { m_members.clear(); }
   // Removes the first member; null when the pool is empty.
   entBase* TakeFirstMember();
 

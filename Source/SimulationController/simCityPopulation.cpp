@@ -87,8 +87,7 @@ void simCity::SettleHomeless() {
 
 void simCity::UpdateEmployment() {
   for (simCityHouse* house : OperationalHouses()) house->AssignFreeUnits();
-  // Not built yet: the worker-pool manager's waiting list and the staffing
-  // of the employers (working buildings and fields).
+  if (const simCityServices& services = simCityServices::Get(); services.refreshEmployers) services.refreshEmployers();
 }
 
 void simCity::LevelUpOneHouse() {

@@ -88,6 +88,9 @@ struct simCityServices {
   // the monthly upkeep they pay from the treasury and the troops' food.
   std::function<f32()> troopGoldUpkeep;
   std::function<void()> troopMonthlyUpkeep;
+  // After the houses offered their units: the employers still short of
+  // workers wait again and show it.
+  std::function<void()> refreshEmployers;
 
   // The process's services.
   static simCityServices& Get() {

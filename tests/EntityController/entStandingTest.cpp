@@ -221,13 +221,13 @@ TEST_F(entStandingTest, TheRecordRoundTripsAndForgedOnesAreRefusedOrBounded) {
   EXPECT_EQ(copy.GetUnits(), 4);
   EXPECT_FLOAT_EQ(copy.GetReceivedValue(entIMPACT_TRADE), 0.75f);
 
-  // The house's own part follows the entity base's record: version, morale
+  // The house's own part follows the working building's record: version, morale
   // history (60 bytes), timers, linked entity, spare and emigration times,
   // then the granary count; the received values follow the resident count.
   krStreamBin base;
   base.SetSerializeMode(krSERIALIZE_SAVE);
   if (g_pLinkTable) g_pLinkTable->BeginSave();
-  ASSERT_TRUE(house.entBase::Serialize(&base));
+  ASSERT_TRUE(house.entBuilding::Serialize(&base));
   const size_t own = base.GetSize();
   ASSERT_EQ(bytes.substr(own, 4), std::string("\x06\0\0\0", 4));
   const size_t granaries = own + 4 + 60 + 16 + 4 + 16;

@@ -19,8 +19,8 @@ sed -i 's/^DelayOfHomeLessGrowth = .*/DelayOfHomeLessGrowth = 100\nGrowthHomeLes
 "$mklevel" "$tree/level/houses.zip" -data "$tree/Data" -speed 3 -noentities
 check "mklevel writes the level" '[ $? -eq 0 ]'
 # The entities' entry: three house records (the entity base's record of
-# version 14, then the house's of version 6), no worker pools, no
-# construction records.
+# version 14, the working building's of version 5, then the house's of
+# version 6), no worker pools, no construction records.
 python3 - "$tree/level/houses.zip" <<'PY'
 import struct, sys, zipfile
 def text(s):
@@ -38,6 +38,11 @@ def house(i):
     r += struct.pack("<f", 250.0) + b"\0"             # hit points, no pool of its own
     r += struct.pack("<I", 0) + text("house") + struct.pack("<I", 0) + b"\1\0"
     r += struct.pack("<16f", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 0, 1)
+    # The working building's record of version 5: no recruits, no
+    # restoration, good ground, no granary link, no carpet, the spare
+    # bytes, no road connection.
+    r += struct.pack("<IIiIIfB", 5, 0, 0, 0, 0, 0.0, 0) + struct.pack("<fBi", 1.0, 0, -1)
+    r += b"\0\0\1\0" + struct.pack("<Ii3fI", 0, 1, x, y, 0, 0) + struct.pack("<i", -1)
     r += struct.pack("<I", 6) + struct.pack("<I12iii", 0, *([0] * 12), 1, 6)
     r += struct.pack("<qqIqq", -1, -1, 0, 0, 0)       # food timers, linked, spare, emigration
     r += struct.pack("<III", 0, 0, 15) + b"\0" * 60   # granaries, residents, values

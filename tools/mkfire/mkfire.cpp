@@ -2,8 +2,10 @@
 // (the data's "Particle"): "fire.sspray", a spray rising along its
 // emitter's Z axis; its particle material "Shaders/fire.stdmat" (additive;
 // diffuse slot: the sprite and the colour ramp, opacity slot: the alpha
-// ramp); and the three small textures in "Textures". The bytes are the same
-// on every run.
+// ramp); and the three small textures in "Textures". Beside it, at the
+// scale of buildings, the chimney smoke "smoke.sspray" and the demolition
+// dust "Troop_Dust_V1.sspray", with their grey and brown materials. The
+// bytes are the same on every run.
 //
 //   mkfire FOLDER
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../SampleTga.h"
@@ -73,15 +76,27 @@ class Bytes {
   std::vector<uint8_t> m_data;
 };
 
-Bytes Spray() {
+// A spray of the material, in world units: speed a frame, life in frames,
+// particle size.
+struct SprayLook {
+  const char* material;
+  float speed;
+  uint32_t life;
+  float size;
+};
+constexpr SprayLook kFire{"fire", 0.03f, 40, 0.15f};
+constexpr SprayLook kSmoke{"smoke", 12.f, 90, 260.f};
+constexpr SprayLook kDust{"dust", 6.f, 60, 700.f};
+
+Bytes Spray(const SprayLook& look) {
   Bytes out;
-  out.U32(kSprayVersion).String("fire");
+  out.U32(kSprayVersion).String(look.material);
   out.U8(1).U32(0).U32(2);                           // rate mode: 2 particles a frame
-  out.F32({0.03f, 0.5f});                            // speed and its variation
+  out.F32({look.speed, 0.5f});                       // speed and its variation
   out.U8(0).F32({0.f, 0.f, 1.f});                    // fixed direction (cloud only)
   out.U32(0).U32(100).U32(100);                      // start, stop, period
-  out.U32(40).U32(20);                               // life and its variation
-  out.F32({0.15f, 0.3f});                            // size and its variation
+  out.U32(look.life).U32(look.life / 2);             // life and its variation
+  out.F32({look.size, 0.3f});                        // size and its variation
   out.F32({120.f, 60.f});                            // spin period and its variation
   out.F32({0.f, kPi});                               // start angle and its variation
   out.F32({5.f, 20.f});                              // grow and fade times
@@ -118,14 +133,17 @@ Bytes Pair(const char* name, const Bytes& first, const Bytes& second) {
   return out.I32(kMapPair).String(name).U32(1).Append(Slot(&first)).Append(Slot(&second));
 }
 
-Bytes Material() {
+// The material "<name>": the sprite "fire.tga" through the ramps
+// "<name>_ramp.tga" and "<name>_alpha.tga".
+Bytes Material(const std::string& name) {
   Bytes out;
-  out.U32(kMaterialVersion).String("fire");
+  out.U32(kMaterialVersion).String(name.c_str());
   out.F32({0, 0, 0, 1}).F32({1, 1, 1, 1}).F32({1, 1, 1, 1});  // ambient, diffuse, specular
   out.F32({50.f, 1.f}).F32({0, 0, 0, 0}).F32({0.f});          // level, gloss, self-illumination
   out.U32(1).F32({1.f}).U8(0).U8(0);                          // transparency 1: additive
-  const Bytes diffuse = Pair("FireDiffuse", Bitmap("Flame", "fire.tga"), Ramp("fire_ramp.tga"));
-  const Bytes opacity = Ramp("fire_alpha.tga");
+  const std::string ramp = name + "_ramp.tga", alpha = name + "_alpha.tga";
+  const Bytes diffuse = Pair("FireDiffuse", Bitmap("Flame", "fire.tga"), Ramp(ramp.c_str()));
+  const Bytes opacity = Ramp(alpha.c_str());
   out.Append(Slot(&diffuse)).Append(Slot(&opacity));
   for (int k = 0; k < kUnusedSlots; ++k) out.Append(Slot());
   return out.String("");
@@ -152,6 +170,16 @@ uint32_t ColourRamp(int x, int) {
               static_cast<int>(200 * (1 - t) * (1 - t)));
 }
 
+// Light grey smoke darkening as it rises; pale brown dust.
+uint32_t SmokeRamp(int x, int) {
+  const int v = static_cast<int>(200 - 80 * x / 15.0);
+  return Argb(255, v, v, v);
+}
+uint32_t DustRamp(int x, int) {
+  const double t = 1.0 - x / 30.0;
+  return Argb(255, static_cast<int>(190 * t), static_cast<int>(160 * t), static_cast<int>(110 * t));
+}
+
 // Full at birth, fading out.
 uint32_t AlphaRamp(int x, int) {
   const int v = static_cast<int>(255 * (1 - x / 16.0));
@@ -174,10 +202,17 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder / "Shaders", ec);
   std::filesystem::create_directories(folder / "Textures", ec);
   const std::string textures = (folder / "Textures").string();
-  const bool ok = Write(folder / "fire.sspray", Spray()) && Write(folder / "Shaders" / "fire.stdmat", Material()) &&
-                  WriteTga32(textures + "/fire.tga", 16, 16, Pixels(16, 16, Flame)) &&
-                  WriteTga32(textures + "/fire_ramp.tga", 16, 1, Pixels(16, 1, ColourRamp)) &&
-                  WriteTga32(textures + "/fire_alpha.tga", 16, 1, Pixels(16, 1, AlphaRamp));
+  bool ok =
+      Write(folder / "fire.sspray", Spray(kFire)) && WriteTga32(textures + "/fire.tga", 16, 16, Pixels(16, 16, Flame));
+  ok = ok && Write(folder / "smoke.sspray", Spray(kSmoke)) && Write(folder / "Troop_Dust_V1.sspray", Spray(kDust));
+  const std::pair<const char*, uint32_t (*)(int, int)> ramps[] = {
+      {"fire", ColourRamp}, {"smoke", SmokeRamp}, {"dust", DustRamp}};
+  for (const auto& [name, colours] : ramps) {
+    const std::string n = name;
+    ok = ok && Write(folder / "Shaders" / (n + ".stdmat"), Material(n)) &&
+         WriteTga32(textures + "/" + n + "_ramp.tga", 16, 1, Pixels(16, 1, colours)) &&
+         WriteTga32(textures + "/" + n + "_alpha.tga", 16, 1, Pixels(16, 1, AlphaRamp));
+  }
   if (!ok) {
     std::fprintf(stderr, "mkfire: could not write the sample fire into %s\n", argv[1]);
     return 1;

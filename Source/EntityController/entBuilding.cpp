@@ -1,0 +1,342 @@
+#include "EntityController/entBuilding.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Core/krLogChannelManager.h"
+#include "Core/krStreamIO.h"
+#include "EntityController/entConstruction.h"
+#include "EntityController/entGameplayHooks.h"
+#include "EntityController/entGranaryLink.h"
+#include "EntityController/entPlayerActionModule.h"
+#include "EntityController/entPrototypeData.h"
+#include "EntityController/entWorkerPool.h"
+#include "EntityController/entWorkerPoolManager.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
+#include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simModulePathFinding.h"
+#include "SimulationController/simSimulationController.h"
+
+namespace {
+
+constexpr u32 kPaidColour = 0xFFFFFFFFu;
+
+bool MoveBuildingValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
+
+bool BuildingInPlay() {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  return hooks.screenInPlay && hooks.screenInPlay();
+}
+
+// The path-finding module of the world's simulation controller.
+simModulePathFinding* BuildingPathFinding() {
+  wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
+  if (!world) return nullptr;
+  for (wdControllerBase* controller : world->GetControllers()) {
+    auto* simulation = dynamic_cast<simSimulationController*>(controller);
+    if (!simulation) continue;
+    for (u32 i = 0; i < simSimulationController::kModuleCount; ++i)
+      if (auto* module = dynamic_cast<simModulePathFinding*>(simulation->GetModule(i))) return module;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+entBuilding::~entBuilding() {
+  if (m_pGranaryLink) KR_DELETE(m_pGranaryLink);
+}
+
+void entBuilding::SetPrototype(const proPrototype* prototype, bool registerWorkers) {
+  entBase::SetPrototype(prototype, registerWorkers);
+  // Not built yet: the simulation maps' listeners, and the food-delivery link
+  // of food producers (the transmitters' produces-food flag).
+}
+
+void entBuilding::ReleaseWorkerPool() {
+  entBase::ReleaseWorkerPool();
+  if (!IsInWorld() || !m_pGranaryLink) return;
+  m_pGranaryLink->ClearGranaries();
+  m_pGranaryLink->Detach();
+  KR_DELETE(m_pGranaryLink);
+  m_pGranaryLink = nullptr;
+}
+
+void entBuilding::AppendDebugText(std::vector<krStringBasic<char>>& lines) {
+  entBase::AppendDebugText(lines);
+  char text[96];
+  if (m_pGranaryLink) {
+    std::snprintf(text, sizeof(text), "P- delta:%d Gr-At:%d", static_cast<i32>(m_pGranaryLink->GetProductionDelta()),
+                  static_cast<i32>(m_pGranaryLink->GetGranaries().size()));
+    lines.emplace_back(text);
+    lines.emplace_back(m_pGranaryLink->GetServingGranary() ? "Granary OK" : "Granary NO");
+  }
+  std::snprintf(text, sizeof(text), "Seg ID:0x%x",
+                static_cast<u32>(reinterpret_cast<std::uintptr_t>(m_roadLink.link) & 0xFFFFFFFFu));
+  lines.emplace_back(text);
+}
+
+kmPnt3<float> entBuilding::GetDoorPosition() const {
+  kmPnt3<float> door;
+  if (sgNode* dummy = FindDummy("dummy_door")) {
+    dummy->GetWorldPosition(&door);
+    return door;
+  }
+  sgGraphic* node = GetSceneNode();
+  if (!node) return door;
+  node->GetWorldPosition(&door);
+  const entPrototypeData* data = GetPrototypeData();
+  const f32 half = data ? data->footprintDepth * 0.5f : 0.f;
+  const kmMatrix4& world = node->GetWorldMatrix();
+  return kmPnt3<float>(door.x + world[4] * half, door.y + world[5] * half, door.z + world[6] * half);
+}
+
+void entBuilding::OnPlaced() {
+  const kmPnt3<float> door = GetDoorPosition();
+  simModuleRoadGraph* roads = simModuleRoadGraph::GetInstance();
+  if (roads && !IsKindOf(entCLASS_SOLDIER)) {
+    simRoadLink* nearest = nullptr;
+    kmPnt3<f32> point;
+    const f32 distance = roads->FindNearestRoad(nearest, point, door);
+    simModulePathFinding* paths = distance > kAccessRoadDistance ? BuildingPathFinding() : nullptr;
+    simPath path;
+    simRoadLink* reached = nullptr;
+    if (paths && paths->FindPathToRoad(path, door, reached) && !path.empty()) {
+      // Not built yet: the placement's road-path preparation and
+      // simplification, and the builder's road laying through defences; the
+      // path's points are laid as plain roads.
+      if (path.size() == 1) path.push_back(point);
+      for (std::size_t i = 0; i + 1 < path.size(); ++i) roads->AddRoad(path[i], path[i + 1], simROAD_PLAIN, nullptr);
+    }
+  }
+  ConnectToNearestRoad();
+  // Not built yet: the ground carpet and the levelling under the footprint
+  // ([POSING] LargeFlatten) of the carpet layers and the terrain editing.
+}
+
+void entBuilding::DetachFromRoad() {
+  // Not built yet: a square's own list of attached buildings (state 2).
+  if (m_roadLink.link) m_roadLink.link->RemoveEntity(this);
+  m_roadLink.link = nullptr;
+  m_roadLink.state = entRoadLink::kNone;
+}
+
+void entBuilding::ConnectToNearestRoad() {
+  DetachFromRoad();
+  const kmPnt3<float> door = GetDoorPosition();
+  m_roadLink.point = door;
+  simModuleRoadGraph* roads = simModuleRoadGraph::GetInstance();
+  if (!roads) return;
+  simRoadLink* link = nullptr;
+  kmPnt3<f32> point;
+  const f32 distance = roads->FindNearestRoad(link, point, door);
+  if (!link || distance >= kConnectDistance) return;
+  m_roadLink.state =
+      link->owner && link->owner->IsKindOf(entCLASS_SQUARE) ? entRoadLink::kSquare : entRoadLink::kBeside;
+  m_roadLink.link = link;
+  m_roadLink.point = point;
+  link->AddEntity(this);
+}
+
+void entBuilding::ConnectToRoadLink(simRoadLink* link) {
+  DetachFromRoad();
+  if (!link || !link->a || !link->b) return;
+  const kmPnt3<float> door = GetDoorPosition();
+  f32 t = 0.f;
+  const kmPnt3<f32>& s = link->a->position;
+  const kmPnt3<f32>& e = link->b->position;
+  if (SquaredDistanceToSegment2D(door, s, e, t) >= kNewRoadDistanceSq) {
+    m_roadLink.state = entRoadLink::kNone;
+    m_roadLink.point = door;
+  } else {
+    m_roadLink.state = entRoadLink::kBeside;
+    m_roadLink.point = kmPnt3<f32>(s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z));
+  }
+  m_roadLink.link = link;
+  link->AddEntity(this);
+}
+
+void entBuilding::OnRoadLinkRemoved(simRoadLink* link) {
+  if (!link || link != m_roadLink.link) return;
+  m_roadLink.link = nullptr;
+  m_roadLink.state = entRoadLink::kNone;
+  ConnectToNearestRoad();
+}
+
+void entBuilding::UpdateRoadConnection() {
+  if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance(); workers && GetWorkerPool())
+    workers->FillEmployer(this);
+  // Not built yet: the builder's links of a food producer to its granaries.
+  if (m_pGranaryLink) UpdateGranaryMarker();
+  if (entConstruction* construction = entConstruction::GetInstance(); construction && IsBonusBuilding())
+    construction->AddBonusBuilding(this);
+}
+
+void entBuilding::Destroy() {
+  // Not built yet: the selection cleared, the ground carpet removed and the
+  // levelling undone (unit selection, carpets and terrain editing), and the
+  // troop hold released.
+  DetachFromRoad();
+  if (entConstruction* construction = entConstruction::GetInstance()) construction->RemoveBonusBuilding(this);
+  entBase::Destroy();
+  if (simCity* city = simCity::GetInstance()) city->UpdateFoodBonusLinks();
+}
+
+bool entBuilding::Serialize(krStreamIO* stream) {
+  if (!entBase::Serialize(stream)) return false;
+  const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
+  u32 version = kVersion;
+  if (!MoveBuildingValue(stream, &version, 4)) return false;
+  // A newer record leaves the building's own fields as they are.
+  if (loading && version > kVersion) return true;
+  if (version >= 5) {
+    u32 count = static_cast<u32>(m_recruitsWalking.size());
+    if (!MoveBuildingValue(stream, &count, 4)) return false;
+    if (loading) {
+      if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*stream)) {
+        KR_LOG(krLOG_FAILED, "entbuilding: %u recruits do not fit in the record", count);
+        return false;
+      }
+      m_recruitsWalking.assign(count, 0.f);
+    }
+    if (count && stream->Serialize(m_recruitsWalking.data(), 4, count) != count) return false;
+  }
+  if (version >= 4) {
+    u32 unused[2] = {0, 0};
+    if (!MoveBuildingValue(stream, &m_recruitsAtWork, 4) || stream->Serialize(unused, 4, 2) != 2 ||
+        !MoveBuildingValue(stream, &m_restoration, 4) || !MoveBuildingValue(stream, &m_bRestorationPaid, 1))
+      return false;
+  }
+  if (version >= 3 && !MoveBuildingValue(stream, &m_groundQuality, 4)) return false;
+  if (version >= 2) {
+    u8 present = m_pGranaryLink ? 1 : 0;
+    if (!MoveBuildingValue(stream, &present, 1)) return false;
+    if (present) {
+      // The link's own record: the granary's key and the road distance.
+      if (loading && !krStreamHolds(stream, 8)) return false;
+      if (loading && !m_pGranaryLink) m_pGranaryLink = KR_NEW(krMEMCAT_DEFAULT, entGranaryLink);
+      if (!m_pGranaryLink->Serialize(stream)) return false;
+      m_pGranaryLink->SetOwner(this);
+    }
+  }
+  if (version >= 1 && !MoveBuildingValue(stream, &m_carpetLod, 4)) return false;
+  return MoveBuildingValue(stream, &m_spare[1], 1) && MoveBuildingValue(stream, &m_spare[0], 1) &&
+         MoveBuildingValue(stream, &m_spare[2], 1) && MoveBuildingValue(stream, &m_spare[3], 1) &&
+         m_roadLink.Serialize(stream) && MoveBuildingValue(stream, &m_carpetId, 4);
+}
+
+bool entBuilding::Link() {
+  entBase::Link();
+  if (m_pGranaryLink) m_pGranaryLink->Relink();
+  m_roadLink.LinkSituation();
+  if (m_roadLink.link) m_roadLink.link->AddEntity(this);
+  if (entConstruction* construction = entConstruction::GetInstance(); construction && IsBonusBuilding())
+    construction->AddBonusBuilding(this);
+  return true;
+}
+
+void entBuilding::RemoveFromWorld() {
+  entBase::RemoveFromWorld();
+  if (m_pGranaryLink) m_pGranaryLink->ClearGranaries();
+}
+
+void entBuilding::GetTargetPoint(kmPnt3<float>* target) {
+  if (!target) return;
+  *target = m_roadLink.IsLinked() ? m_roadLink.point : GetDoorPosition();
+}
+
+bool entBuilding::IsBonusBuilding() const {
+  const entPrototypeData* data = GetPrototypeData();
+  return data && data->bonusBuilding;
+}
+
+bool entBuilding::CanDoAction(u32 action) {
+  if (IsBonusBuilding() && BuildingInPlay()) return action == entACTION_REPAIR && !m_bRestorationPaid;
+  return entBase::CanDoAction(action);
+}
+
+bool entBuilding::IsActionEnabled(u32 action) {
+  if (IsBonusBuilding() && BuildingInPlay()) return action == entACTION_REPAIR && !m_bRestorationPaid;
+  return entBase::IsActionEnabled(action);
+}
+
+bool entBuilding::DoAction(u32 action) {
+  if (!IsBonusBuilding() || !BuildingInPlay()) return entBase::DoAction(action);
+  if (action != entACTION_REPAIR || m_bRestorationPaid) return false;
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  const f32 gold = hooks.cityGold ? hooks.cityGold() : 0.f;
+  const f32 cost = static_cast<f32>(GetPrototypeData()->bonusCost);
+  // Gold equal to the cost does not buy it; the action is consumed anyway.
+  if (gold > cost) {
+    if (hooks.changeCityGold) hooks.changeCityGold(-cost);
+    if (hooks.showFloatingNumber && GetSceneNode()) {
+      kmPnt3<float> at;
+      GetSceneNode()->GetWorldPosition(&at);
+      hooks.showFloatingNumber(cost, at, kPaidColour);
+    }
+    m_bRestorationPaid = 1;
+  }
+  return true;
+}
+
+bool entBuilding::IsRecruitingFull() const {
+  const entPrototypeData* data = GetPrototypeData();
+  const i32 needed = data ? data->bonusWorkers : 0;
+  return static_cast<i32>(m_recruitsWalking.size()) + m_recruitsAtWork >= needed;
+}
+
+bool entBuilding::CanRecruit() const {
+  const entWorkerPool* pool = GetWorkerPool();
+  return pool && static_cast<i32>(m_recruitsWalking.size()) + m_recruitsAtWork < pool->GetMemberCount();
+}
+
+void entBuilding::AddRecruit() {
+  const entWorkerPool* pool = GetWorkerPool();
+  if (!pool || IsRecruitingFull() || static_cast<i32>(m_recruitsWalking.size()) >= pool->GetMemberCount()) return;
+  m_recruitsWalking.push_back(0.f);
+}
+
+void entBuilding::RemoveRecruit() {
+  if (!m_recruitsWalking.empty()) m_recruitsWalking.erase(m_recruitsWalking.begin());
+}
+
+void entBuilding::FireRecruit() { m_recruitsAtWork = std::max(m_recruitsAtWork - 1, 0); }
+
+void entBuilding::UpdateRestoration(u32 elapsedMs) {
+  // Not built yet: an enemy troop within 20000 while an army is in the field
+  // stops the work (the enemy armies).
+  const entWorkerPool* pool = GetWorkerPool();
+  const entPrototypeData* data = GetPrototypeData();
+  if (!pool || !data) return;
+  simCity* city = simCity::GetInstance();
+  const f32 recruitMs = city ? static_cast<f32>(city->GetParams()->TimeRecruit) : kDefaultTimeRecruitMs;
+  const f32 elapsed = static_cast<f32>(elapsedMs);
+  if (recruitMs != 0.f && !m_recruitsWalking.empty()) {
+    for (f32& progress : m_recruitsWalking) progress = std::min(progress + elapsed / recruitMs, 1.f);
+    if (m_recruitsWalking.front() >= 1.f) {
+      m_recruitsWalking.erase(m_recruitsWalking.begin());
+      ++m_recruitsAtWork;
+    }
+  }
+  if (m_recruitsAtWork > 0) {
+    const f32 max = GetDamagePoints();
+    const f32 base = max > 0.f ? GetHitPoints() / max : 1.f;
+    const f32 workers = data->bonusWorkers > 0 ? static_cast<f32>(m_recruitsAtWork) / data->bonusWorkers : 1.f;
+    const f32 time = data->bonusTimeMs > 0 ? elapsed / static_cast<f32>(data->bonusTimeMs) : 1.f;
+    m_restoration = std::min(base + workers * time, 1.f);
+    SetHitPoints(max * m_restoration);
+    if (m_restoration >= 1.f) Repair(true);
+    UpdateDamageLOD(false);
+  }
+  const i32 members = pool->GetMemberCount();
+  if (!m_bRestorationPaid) {
+    m_recruitsAtWork = 0;
+  } else if (m_restoration >= 1.f) {
+    m_recruitsAtWork = members;
+  } else {
+    m_recruitsAtWork = std::min(m_recruitsAtWork, members);
+    while (!m_recruitsWalking.empty() && static_cast<i32>(m_recruitsWalking.size()) + m_recruitsAtWork > members)
+      m_recruitsWalking.erase(m_recruitsWalking.begin());
+  }
+}

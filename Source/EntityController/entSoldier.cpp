@@ -1,0 +1,92 @@
+#include "EntityController/entSoldier.h"
+
+#include "Core/krLogChannelManager.h"
+#include "Core/krStreamIO.h"
+#include "EntityController/entPrototypeData.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdSituationVersion.h"
+#include "Plateform/PlateformUtil.h"
+#include "SceneGraph/sgGraphic.h"
+
+namespace {
+
+constexpr u32 kRangeMinColour = 0xFFFF0000u;
+constexpr u32 kRangeMaxColour = 0xFF00FF00u;
+
+bool MoveSoldierValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
+
+}  // namespace
+
+bool entSoldier::Serialize(krStreamIO* stream) {
+  const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
+  if (loading && wdSituationVersion < kFirstSituationVersion) return entBuilding::Serialize(stream);
+  u32 version = kVersion;
+  if (!MoveSoldierValue(stream, &version, 4)) return false;
+  if (loading && version > kVersion) {
+    KR_LOG(krLOG_FAILED, "entsoldier record of version %u: this program reads up to %u", version, kVersion);
+    return false;
+  }
+  if (version >= 1) {
+    if (!MoveSoldierValue(stream, &m_bMadeByLeader, 1)) return false;
+  } else {
+    m_bMadeByLeader = 0;
+  }
+  if (!entBuilding::Serialize(stream)) return false;
+  u32 key = loading ? 0 : (g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pTroopLeader) : 0);
+  if (!MoveSoldierValue(stream, &key, 4) || !MoveSoldierValue(stream, &m_shotTimer, 4)) return false;
+  if (loading) m_savedLeader = key;
+  return true;
+}
+
+bool entSoldier::Link() {
+  entBuilding::Link();
+  // Not built yet: the troop leader relinked (task chiefs), whose active
+  // flag follows the barracks'.
+  m_pTroopLeader = nullptr;
+  return true;
+}
+
+void entSoldier::DrawSpotList() {
+  entBuilding::DrawSpotList();
+  const entPrototypeData* data = GetPrototypeData();
+  if (!data || !GetSceneNode()) return;
+  kmPnt3<float> at;
+  GetSceneNode()->GetWorldPosition(&at);
+  DrawGroundCircle(at, data->fireRangeMin, kRangeMinColour, false, 80.f, true);
+  DrawGroundCircle(at, data->fireRangeMax, kRangeMaxColour, false, 140.f, true);
+}
+
+bool entSoldier::IsReadyToShoot() const {
+  const entPrototypeData* data = GetPrototypeData();
+  const f32 delay = data ? data->delayToShoot : 0.f;
+  // Not built yet: the sixth flag of whole wall defences.
+  return !HasConstruction() && IsOpen() && GetHitPoints() >= kMinOperatingHitPoints && !IsDestroyed() &&
+         !IsDetached() && delay <= m_shotTimer;
+}
+
+i32 entSoldier::GetShotCount() const {
+  const entPrototypeData* data = GetPrototypeData();
+  return data && data->efficacityShoot > 0 ? data->efficacityShoot : 0;
+}
+
+kmPnt3<float> entSoldier::Shoot(const kmPnt3<float>& target, entBase* targetEntity) {
+  (void)targetEntity;
+  m_shotTimer = 0.f;
+  kmPnt3<float> start;
+  sgGraphic* node = GetSceneNode();
+  if (!node) return start;
+  node->GetWorldPosition(&start);
+  kmPnt3<float> dummyAt;
+  if (sgNode* dummy = FindDummy("dummy_projectile1")) {
+    dummy->GetLocalPosition(&dummyAt);
+    start.z += dummyAt.z;
+  } else {
+    start.z += kDefaultShotHeight;
+  }
+  // Not built yet: the projectile (count GetShotCount, "RangeShoot",
+  // "DamageShoot", "ArtilleriePercentKill", the active flag) handed to the
+  // projectile manager of the actions.
+  PlayAnimation(kAttackAnimation, false);
+  TurnTowards(kmPnt2<float>(start.x, start.y), kmPnt2<float>(target.x, target.y), kTurnOffset);
+  return start;
+}

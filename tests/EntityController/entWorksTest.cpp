@@ -1,0 +1,708 @@
+// Working buildings and what works on them: places, worker pools and the
+// employment searches along the road graph, construction sites, demolition,
+// erosion, timed upgrades and repairs, bonus restoration, barracks and the
+// particle effects of the world; their records read back and forged ones
+// refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "Core/krStreamBin.h"
+#include "EntityController/entBuilding.h"
+#include "EntityController/entClassRegistry.h"
+#include "EntityController/entConstruction.h"
+#include "EntityController/entGameplayHooks.h"
+#include "EntityController/entPlaces.h"
+#include "EntityController/entPlayerActionModule.h"
+#include "EntityController/entSoldier.h"
+#include "EntityController/entStanding.h"
+#include "EntityController/entWorkerPool.h"
+#include "EntityController/entWorkerPoolManager.h"
+#include "EntityController/linkParticle.h"
+#include "EntityTestSupport.h"
+#include "FrameworkBase/cVirtualTable.h"
+#include "FrameworkBase/wdSituationVersion.h"
+#include "Math/kmPolygon.h"
+#include "SceneGraph/sgGraphic.h"
+#include "SceneObject/sgParticle.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simModuleRoadGraph.h"
+#include "TestSupport.h"
+#include "Win32/plCrt.h"
+
+namespace {
+
+using EntityTest::Prototypes;
+using EntityTest::World;
+
+std::string Save(entBase& entity) {
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  if (g_pLinkTable) g_pLinkTable->BeginSave();
+  EXPECT_TRUE(entity.Serialize(&out));
+  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+}
+
+template <class T>
+bool Load(T& object, const std::string& bytes) {
+  krStreamBin in;
+  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  return object.Serialize(&in);
+}
+
+template <class T>
+std::string SaveObject(T& object) {
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  EXPECT_TRUE(object.Serialize(&out));
+  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+}
+
+// A building whose footprint box the test sets.
+class BoxBuilding : public entBuilding {
+ public:
+  void SetBox(f32 width, f32 depth) {
+    const f32 box[6] = {-width * 0.5f, -depth * 0.5f, 0.f, width * 0.5f, depth * 0.5f, 100.f};
+    SetStoredBox(box);
+  }
+};
+
+// The city, the worker-pool manager, the construction module and the road
+// graph of a small world.
+class entWorksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plCrt::Srand(7);
+    m_city.GetParams()->DistanceMaxWorker = 10000.f;
+    m_city.GetParams()->TimeRecruit = 1000;
+    entPrototypeData& employer = m_prototypes.Add("Mill", entCLASS_BUILDING, 100.f);
+    employer.maxWorker = 2;
+    employer.footprintDepth = 0.f;
+    employer.constructionDuration = 10.f;
+    employer.destructionDuration = 5.f;
+    m_prototypes.Add("House", entCLASS_STANDING, 100.f).footprintDepth = 0.f;
+  }
+  void TearDown() override { entGameplayHooks::Get() = entGameplayHooks(); }
+
+  template <class T = entBuilding>
+  T& Place(const char* prototype, f32 x, f32 y, u32 classId = entCLASS_BUILDING, bool inManager = true) {
+    auto* entity = static_cast<T*>(entCreateEntity(classId));
+    entity->SetPrototype(entFindPrototype(prototype), true);
+    entity->EnsureSceneNode();
+    kmMatrix4 m;
+    m[12] = x, m[13] = y;
+    entity->SetLocalMatrix(m);
+    if (inManager) m_world.Manager().AddEntity(entity);
+    return *entity;
+  }
+  entStanding& House(f32 x, i32 units) {
+    auto& house = Place<entStanding>("House", x, 100.f, entCLASS_STANDING);
+    house.SetUnits(units);
+    house.ConnectToNearestRoad();
+    return house;
+  }
+  // A road along the x axis from 0 to 20000.
+  void LayRoad() { m_roads.AddRoad(kmPnt3<f32>(0.f, 0.f, 0.f), kmPnt3<f32>(20000.f, 0.f, 0.f), 0, nullptr); }
+
+  simCity m_city;
+  Prototypes m_prototypes;
+  World m_world;
+  simModuleRoadGraph m_roads;
+  entWorkerPoolManager m_workers;
+  entConstruction m_construction;
+  linkParticle m_particles;
+};
+
+// ---- places ------------------------------------------------------------------------------
+
+TEST(entPlacesTest, PolygonPlacesFreeingAndTheirRecord) {
+  entPlaces places;
+  // A 2000 square (closed): one place half-way to each corner.
+  kmPolygonContour square{{0.f, 0.f}, {2000.f, 0.f}, {2000.f, 2000.f}, {0.f, 2000.f}, {0.f, 0.f}};
+  places.SetFromPolygon(square);
+  ASSERT_EQ(places.GetCount(), 4u);
+  EXPECT_FLOAT_EQ(places.GetPlaces()[0]->m_position.x, 500.f);
+  EXPECT_FLOAT_EQ(places.GetPlaces()[2]->m_position.y, 1500.f);
+  places.SetFromPolygon(kmPolygonContour{{5.f, 5.f}});
+  EXPECT_EQ(places.GetCount(), 0u);
+
+  places.Add(std::make_unique<entPlace>(kmPnt3<float>(1.f, 2.f, 3.f), kmPnt3<float>(0.f, -1.f, 0.f)));
+  places.Add(std::make_unique<entPlace>(kmPnt3<float>(1.f, 2.f, 3.5f), kmPnt3<float>()));
+  for (auto& place : places.GetPlaces()) place->m_bFree = 0;
+  EXPECT_EQ(places.FindFree(), nullptr);
+  places.FreeAtPosition(kmPnt3<float>(1.f, 2.f, 3.f));  // only the exact position
+  EXPECT_EQ(places.FindFree(), places.GetPlaces()[0].get());
+  EXPECT_FALSE(places.GetPlaces()[1]->m_bFree);
+
+  const std::string bytes = SaveObject(places);
+  entPlaces copy;
+  ASSERT_TRUE(Load(copy, bytes));
+  EXPECT_EQ(SaveObject(copy), bytes);
+  EXPECT_FLOAT_EQ(copy.GetPlaces()[0]->m_direction.y, -1.f);
+
+  // An empty list; a version-0 entry without direction; a count beyond the
+  // record is refused.
+  entPlaces empty;
+  ASSERT_TRUE(Load(copy, SaveObject(empty)));
+  EXPECT_EQ(copy.GetCount(), 0u);
+  std::string old;
+  for (u32 v : {0u, 1u, 0u}) TestSupport::Put32(old, v);
+  for (f32 v : {7.f, 8.f, 9.f}) old.append(reinterpret_cast<const char*>(&v), 4);
+  old += '\0';
+  ASSERT_TRUE(Load(copy, old));
+  ASSERT_EQ(copy.GetCount(), 1u);
+  EXPECT_FLOAT_EQ(copy.GetPlaces()[0]->m_position.z, 9.f);
+  EXPECT_FLOAT_EQ(copy.GetPlaces()[0]->m_direction.y, 0.f);
+  EXPECT_FALSE(copy.GetPlaces()[0]->m_bFree);
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  std::string forged = bytes;
+  TestSupport::Set32(forged, 4, 1000000);
+  EXPECT_FALSE(Load(copy, forged));
+
+  f32 bounds[4];
+  entPointsBounds({{3.f, -1.f}, {-2.f, 4.f}}, bounds);
+  EXPECT_EQ(std::vector<f32>(bounds, bounds + 4), (std::vector<f32>{-2.f, -1.f, 3.f, 4.f}));
+  entPointsBounds({}, bounds);
+  EXPECT_EQ(bounds[2], 0.f);
+}
+
+// ---- worker pools ------------------------------------------------------------------------
+
+TEST(entWorkerPoolTest, FillIsTheIntegerQuotient) {
+  entWorkerPool pool(false);
+  EXPECT_EQ(pool.GetFill(), 1.f);  // no capacity: never chosen
+  pool.SetCapacity(4);
+  entBase a, b, c;
+  for (entBase* m : {&a, &b, &c}) pool.AddMember(m);
+  EXPECT_EQ(pool.GetFill(), 0.f);  // 3 of 4 is as empty as none
+  pool.AddMember(&a);
+  EXPECT_EQ(pool.GetFill(), 1.f);
+  EXPECT_TRUE(pool.RemoveMember(&a));
+  EXPECT_EQ(pool.GetMemberCount(), 2);
+  EXPECT_FALSE(pool.RemoveMember(nullptr));
+}
+
+TEST_F(entWorksTest, EmployersRegisterByPriority) {
+  m_prototypes.Add("Low", entCLASS_BUILDING, 10.f).maxWorker = 1;
+  entPrototypeData& high = m_prototypes.Add("High", entCLASS_BUILDING, 10.f);
+  high.maxWorker = 1, high.workerPriority = 5;
+  m_prototypes.Add("Idle", entCLASS_BUILDING, 10.f);
+  entBuilding& first = Place("Low", 0.f, 0.f);
+  entBuilding& second = Place("Low", 0.f, 0.f);
+  entBuilding& top = Place("High", 0.f, 0.f);
+  entBuilding& idle = Place("Idle", 0.f, 0.f);
+  EXPECT_EQ(m_workers.GetEmployers(), (std::vector<entBase*>{&top, &first, &second}));
+  EXPECT_EQ(idle.GetWorkerPool(), nullptr);
+  EXPECT_TRUE(m_workers.IsWaiting(&second));
+  EXPECT_EQ(top.GetWorkerPool()->GetCapacity(), 1);
+}
+
+TEST_F(entWorksTest, FillEmployerTakesTheNearestHousesInReach) {
+  LayRoad();
+  entBuilding& mill = Place("Mill", 0.f, 100.f);
+  mill.ConnectToNearestRoad();
+  entStanding& far = House(9990.f, 5);     // beyond 0.999 of the longest distance
+  entStanding& second = House(3000.f, 1);  // nearer, one unit
+  entStanding& near = House(1000.f, 1);
+  m_workers.FillEmployer(&mill);
+  EXPECT_EQ(mill.GetWorkerPool()->GetMembers(), (std::vector<entBase*>{&near, &second}));
+  EXPECT_EQ(near.GetWorkerPool().GetMembers(), (std::vector<entBase*>{&mill}));
+  EXPECT_EQ(far.GetWorkerPool().GetMemberCount(), 0);
+
+  // A house that goes away: the employer waits for workers again, and the
+  // house's own search finds it.
+  m_workers.ReleaseHouse(&second);
+  second.GetWorkerPool().Clear();
+  EXPECT_TRUE(m_workers.IsWaiting(&mill));
+  EXPECT_EQ(m_workers.FindEmployerFor(&second), &mill);
+  m_workers.Unregister(&mill);
+  EXPECT_EQ(near.GetWorkerPool().GetMemberCount(), 0);
+}
+
+TEST_F(entWorksTest, TiesKeepTheFirstAndUnconnectedEmployersAreSkipped) {
+  LayRoad();
+  entBuilding& a = Place("Mill", 2000.f, 100.f);
+  entBuilding& b = Place("Mill", 2000.f, -100.f);
+  Place("Mill", 2000.f, 5000.f);  // no road within 4000
+  a.ConnectToNearestRoad();
+  b.ConnectToNearestRoad();
+  entStanding& house = House(0.f, 3);
+  EXPECT_EQ(m_workers.FindEmployerFor(&house), &a);
+  // Two units go to the first (it is not full until both came), the third
+  // to the second.
+  house.AssignFreeUnits();
+  EXPECT_EQ(house.GetWorkerPool().GetMembers(), (std::vector<entBase*>{&a, &a, &b}));
+}
+
+TEST_F(entWorksTest, TheManagerBlockReadsBackAndDropsEmployersWithoutPool) {
+  entBuilding& mill = Place("Mill", 0.f, 0.f);
+  g_pLinkTable->BeginSave();
+  const std::string bytes = SaveObject(m_workers);
+  ASSERT_EQ(bytes.size(), 12u);
+  // The employer's key, and one nobody has.
+  std::string keys = bytes;
+  TestSupport::Set32(keys, 4, 2);
+  TestSupport::Put32(keys, 999);
+  m_world.Links().Reset();
+  const std::string millKey = bytes.substr(8, 4);
+  krStreamBin key;
+  key.SetData(millKey.data(), 4);
+  key.SetSerializeMode(krSERIALIZE_LOAD);
+  g_pLinkTable->SerializeObjectAddress(&key, static_cast<entBase*>(&mill));
+  ASSERT_TRUE(Load(m_workers, keys));
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  m_workers.Link();
+  EXPECT_EQ(m_workers.GetEmployers().size(), 1u);
+  std::string forged = bytes;
+  TestSupport::Set32(forged, 4, 1000000);
+  EXPECT_FALSE(Load(m_workers, forged));
+  EXPECT_TRUE(m_workers.GetEmployers().empty());
+}
+
+TEST_F(entWorksTest, TheDailyStaffingListsEmployersShortOfWorkers) {
+  entPrototypeData& ruin = m_prototypes.Add("Abbey", entCLASS_BUILDING, 100.f);
+  ruin.bonusBuilding = true, ruin.maxWorker = 1;
+  entBuilding& full = Place("Mill", 0.f, 0.f);
+  entBuilding& short1 = Place("Mill", 0.f, 0.f);
+  entBuilding& abbey = Place("Abbey", 0.f, 0.f);
+  entStanding& house = House(0.f, 3);
+  for (entBase* employer : {&full, &full, &short1, &abbey}) {
+    employer->GetWorkerPool()->AddMember(&house);
+    house.GetWorkerPool().AddMember(employer);
+  }
+  m_workers.RefreshWaiting();
+  EXPECT_EQ(m_workers.GetWaiting(), (std::vector<entBase*>{&short1}));
+  // The unbought bonus building lets its worker go.
+  EXPECT_EQ(abbey.GetWorkerPool()->GetMemberCount(), 0);
+  EXPECT_EQ(house.GetWorkerPool().GetMembers(), (std::vector<entBase*>{&full, &full, &short1}));
+}
+
+// ---- the working building's record and road connection ------------------------------------
+
+TEST_F(entWorksTest, BuildingRecordVersion5ReadsBackAndOlderOrNewerOnesAreKept) {
+  entBuilding& mill = Place("Mill", 100.f, 200.f);
+  mill.SetGroundQuality(0.25f);
+  mill.SetRestorationProgress(0.5f);
+  const std::string bytes = Save(mill);
+  entBuilding& copy = Place("Mill", 0.f, 0.f);
+  ASSERT_TRUE(Load(copy, bytes));
+  EXPECT_EQ(Save(copy), bytes);
+  EXPECT_FLOAT_EQ(copy.GetGroundQuality(), 0.25f);
+
+  // The building's part: version, recruits, the restoration block, ground
+  // quality, the granary byte, the carpet LOD, spare bytes, road link, carpet.
+  krStreamBin base;
+  base.SetSerializeMode(krSERIALIZE_SAVE);
+  g_pLinkTable->BeginSave();
+  ASSERT_TRUE(mill.entBase::Serialize(&base));
+  const size_t own = base.GetSize();
+  ASSERT_EQ(bytes.size() - own, 4 + 4 + 4 + 8 + 4 + 1 + 4 + 1 + 4 + 4 + (4 + 4 + 12 + 4) + 4);
+  EXPECT_EQ(bytes.substr(own, 4), std::string("\x05\0\0\0", 4));
+  EXPECT_EQ(bytes.substr(own + 34, 4), std::string("\0\0\1\0", 4));
+
+  // Version 0: the spare bytes, the road link and the carpet id only.
+  std::string v0 = bytes.substr(0, own) + std::string(4, '\0') + bytes.substr(own + 34);
+  entBuilding& old = Place("Mill", 0.f, 0.f);
+  old.SetGroundQuality(0.75f);
+  ASSERT_TRUE(Load(old, v0));
+  EXPECT_FLOAT_EQ(old.GetGroundQuality(), 0.75f);
+  // A newer version keeps the building's fields.
+  std::string v6 = bytes;
+  v6[own] = 6;
+  ASSERT_TRUE(Load(old, v6));
+  EXPECT_FLOAT_EQ(old.GetRestorationProgress(), 0.f);
+  // A forged recruit count is refused.
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  std::string forged = bytes;
+  TestSupport::Set32(forged, own + 4, 0x40000000);
+  EXPECT_FALSE(Load(old, forged));
+}
+
+TEST_F(entWorksTest, RoadConnectionThresholds) {
+  LayRoad();
+  struct Case {
+    f32 y;
+    i32 state;
+  };
+  for (const Case c : {Case{3999.f, entRoadLink::kBeside}, Case{4000.f, entRoadLink::kNone}}) {
+    entBuilding& b = Place("Mill", 5000.f, c.y);
+    b.ConnectToNearestRoad();
+    EXPECT_EQ(b.GetRoadLink().state, c.state) << c.y;
+  }
+  simRoadLink* link = m_roads.GetLinks().front().get();
+  entBuilding& edge = Place("Mill", 1000.f, 1500.f);
+  edge.ConnectToRoadLink(link);
+  EXPECT_EQ(edge.GetRoadLink().state, entRoadLink::kNone);
+  EXPECT_FLOAT_EQ(edge.GetRoadLink().point.y, 1500.f);  // the door
+  ASSERT_TRUE(link->entities);
+  EXPECT_NE(std::find(link->entities->begin(), link->entities->end(), &edge), link->entities->end());
+  entBuilding& beside = Place("Mill", 1000.f, 1499.f);
+  beside.ConnectToRoadLink(link);
+  EXPECT_EQ(beside.GetRoadLink().state, entRoadLink::kBeside);
+  EXPECT_FLOAT_EQ(beside.GetRoadLink().point.y, 0.f);
+  beside.OnRoadLinkRemoved(link);  // looks again: the nearest road
+  EXPECT_EQ(beside.GetRoadLink().state, entRoadLink::kBeside);
+}
+
+TEST_F(entWorksTest, BonusRestorationIsBoughtWithMoreGoldThanItCostsAndRecruitsWork) {
+  entPrototypeData& ruin = m_prototypes.Add("Abbey", entCLASS_BUILDING, 100.f);
+  ruin.bonusBuilding = true, ruin.bonusWorkers = 2, ruin.bonusTimeMs = 10000, ruin.bonusCost = 50, ruin.maxWorker = 2;
+  f32 gold = 50.f;
+  entGameplayHooks& hooks = entGameplayHooks::Get();
+  hooks.screenInPlay = [] { return true; };
+  hooks.cityGold = [&] { return gold; };
+  hooks.changeCityGold = [&](f32 amount) { gold += amount; };
+  entBuilding& abbey = Place("Abbey", 0.f, 0.f);
+  EXPECT_TRUE(abbey.CanDoAction(entACTION_REPAIR));
+  EXPECT_FALSE(abbey.CanDoAction(entACTION_DESTROY));
+  EXPECT_TRUE(abbey.DoAction(entACTION_REPAIR));  // consumed, not bought
+  EXPECT_FALSE(abbey.IsRestorationPaid());
+  gold = 51.f;
+  EXPECT_TRUE(abbey.DoAction(entACTION_REPAIR));
+  EXPECT_TRUE(abbey.IsRestorationPaid());
+  EXPECT_FLOAT_EQ(gold, 1.f);
+  EXPECT_FALSE(abbey.DoAction(entACTION_REPAIR));
+
+  entStanding& a = House(0.f, 1);
+  entStanding& b = House(0.f, 1);
+  abbey.GetWorkerPool()->AddMember(&a);
+  abbey.GetWorkerPool()->AddMember(&b);
+  abbey.SetHitPoints(0.f);
+  abbey.AddRecruit();
+  abbey.AddRecruit();
+  abbey.AddRecruit();  // full
+  EXPECT_EQ(abbey.GetRecruitsWalking().size(), 2u);
+  abbey.UpdateRestoration(500);
+  EXPECT_EQ(abbey.GetRecruitsAtWork(), 0);
+  abbey.UpdateRestoration(500);  // the first arrives and works
+  EXPECT_EQ(abbey.GetRecruitsAtWork(), 1);
+  EXPECT_FLOAT_EQ(abbey.GetRestorationProgress(), 0.5f * 0.05f);
+  for (int i = 0; i < 40; ++i) abbey.UpdateRestoration(1000);
+  EXPECT_FLOAT_EQ(abbey.GetRestorationProgress(), 1.f);
+  EXPECT_FLOAT_EQ(abbey.GetHitPoints(), 100.f);
+  EXPECT_EQ(abbey.GetRecruitsAtWork(), 2);
+
+  // With "TimeRecruit" 0 recruits never arrive.
+  m_city.GetParams()->TimeRecruit = 0;
+  entBuilding& other = Place("Abbey", 0.f, 0.f);
+  other.GetWorkerPool()->AddMember(&a);
+  other.AddRecruit();
+  for (int i = 0; i < 5; ++i) other.UpdateRestoration(5000);
+  ASSERT_EQ(other.GetRecruitsWalking().size(), 1u);
+  EXPECT_EQ(other.GetRecruitsWalking()[0], 0.f);
+  EXPECT_EQ(other.GetRecruitsAtWork(), 0);
+}
+
+// ---- construction, demolition, erosion, upgrades and repairs -------------------------------
+
+TEST_F(entWorksTest, BuildersStandEvery800FromTheCornerNearestTheRoad) {
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  m_construction.SetStagePrototypes({entFindPrototype("House")});
+  struct Case {
+    f32 width, depth;
+    size_t builders;
+  };
+  for (const Case c : {Case{1600.f, 2400.f, 6}, Case{700.f, 2400.f, 0}, Case{2400.f, 1600.f, 6}}) {
+    auto* b = KR_NEW(krMEMCAT_DEFAULT, BoxBuilding);
+    b->SetPrototype(entFindPrototype("Mill"), false);
+    b->EnsureSceneNode();
+    b->SetBox(c.width, c.depth);
+    m_world.Manager().AddEntity(b);
+    // The road point lies beyond the short side's middle when the building
+    // is 1600 wide: the corners nearest to it are (-800, -1200), (800, -1200).
+    b->RoadLink().state = entRoadLink::kBeside;
+    b->RoadLink().point = kmPnt3<float>(-100.f, -5000.f, 0.f);
+    b->StartConstruction();
+    entConstructionSite* site = m_construction.FindSite(b);
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site->m_builderPositions.size(), c.builders) << c.width;
+    EXPECT_EQ(site->m_builders.size(), c.builders);
+    if (c.width == 1600.f) {
+      // 2 columns along the short side, 3 rows towards the far side.
+      EXPECT_FLOAT_EQ(site->m_nearCorner.x, -800.f);
+      EXPECT_FLOAT_EQ(site->m_builderPositions[0].x, -400.f);
+      EXPECT_FLOAT_EQ(site->m_builderPositions[0].y, -800.f);
+      EXPECT_FLOAT_EQ(site->m_builderPositions[5].x, 400.f);
+      EXPECT_FLOAT_EQ(site->m_builderPositions[5].y, 800.f);
+    }
+  }
+}
+
+TEST_F(entWorksTest, AConstructionRisesAndTheBuildingThenFillsItsPool) {
+  LayRoad();
+  entStanding& house = House(1000.f, 3);
+  entBuilding& mill = Place("Mill", 0.f, 100.f);
+  mill.ConnectToNearestRoad();
+  mill.StartConstruction();
+  EXPECT_TRUE(mill.HasConstruction());
+  EXPECT_TRUE(mill.GetSceneNode()->IsHidden());
+  m_construction.Update(4.f, 0);
+  EXPECT_FLOAT_EQ(mill.GetHitPoints(), 40.f);
+  m_construction.Update(1.f, 0);
+  EXPECT_TRUE(m_construction.GetConstructions().front()->m_bHalfWay);
+  EXPECT_EQ(mill.GetWorkerPool()->GetMemberCount(), 0);  // not working yet
+  m_construction.Update(5.f, 0);
+  EXPECT_FALSE(mill.HasConstruction());
+  EXPECT_TRUE(m_construction.GetConstructions().empty());
+  EXPECT_FALSE(mill.GetSceneNode()->IsHidden());
+  EXPECT_EQ(mill.GetWorkerPool()->GetMembers(), (std::vector<entBase*>{&house, &house}));
+}
+
+TEST_F(entWorksTest, DurationsOfZeroAndTheInstantSwitchEndAtTheFirstStep) {
+  m_prototypes.Add("Hut", entCLASS_BUILDING, 50.f);  // "ConstructionDuration" 0
+  entBuilding& hut = Place("Hut", 0.f, 0.f);
+  hut.StartConstruction();
+  m_construction.Update(0.016f, 0);
+  EXPECT_FALSE(hut.HasConstruction());
+  EXPECT_FLOAT_EQ(hut.GetHitPoints(), 50.f);
+  m_construction.SetInstant(true);
+  entBuilding& mill = Place("Mill", 0.f, 0.f);
+  mill.StartConstruction();
+  m_construction.Update(0.f, 0);
+  EXPECT_FALSE(mill.HasConstruction());
+}
+
+TEST_F(entWorksTest, ADemolitionLastsItsShareOfTheConstructionAndLeavesDust) {
+  TestSupport::LogCapture quiet({krLOG_FAILED});  // no dust effect file here
+  entBuilding& mill = Place("Mill", 0.f, 0.f);
+  mill.StartDemolition();
+  const entConstructionSite* site = m_construction.GetDemolitions().front().get();
+  ASSERT_NE(site->m_pSinkingCopy, nullptr);
+  ASSERT_NE(site->m_pDust, nullptr);
+  EXPECT_TRUE(site->m_pDust->IsKept());
+  kmPnt3<float> before;
+  site->m_pSinkingCopy->GetSceneNode()->GetLocalPosition(&before);
+  m_construction.Update(0.25f, 0);  // 5 % of 10 s: half-way
+  kmPnt3<float> after;
+  site->m_pSinkingCopy->GetSceneNode()->GetLocalPosition(&after);
+  EXPECT_FLOAT_EQ(before.z - after.z, 25.f);
+  EXPECT_FALSE(mill.IsDestroyed());
+  m_construction.Update(0.25f, 0);
+  EXPECT_TRUE(mill.IsDestroyed());
+  EXPECT_TRUE(m_construction.GetDemolitions().empty());
+  EXPECT_EQ(m_particles.GetPending().size(), 1u);
+  m_particles.Update(16);
+  EXPECT_TRUE(m_particles.GetEntries().empty());
+}
+
+TEST_F(entWorksTest, UpgradesAndRepairsLastTheirDurationInSeconds) {
+  EXPECT_EQ(entConstruction::TimedPercent(1000, 0, 10.f), 10);
+  EXPECT_EQ(entConstruction::TimedPercent(9999, 0, 10.f), 99);
+  EXPECT_EQ(entConstruction::TimedPercent(10000, 0, 10.f), 100);
+  EXPECT_EQ(entConstruction::TimedPercent(5, 0, 0.f), 100);
+
+  m_prototypes.Add("BigMill", entCLASS_BUILDING, 300.f);
+  entBuilding& mill = Place("Mill", 0.f, 0.f);
+  mill.QueueUpgrade("BigMill", 1000);
+  m_construction.Update(0.f, 6000);
+  EXPECT_EQ(mill.GetUpgradePercent(), 50);
+  m_construction.Update(0.f, 11000);
+  EXPECT_STREQ(mill.GetPrototypeData()->name.GetText(), "BigMill");
+  EXPECT_TRUE(m_construction.GetUpgrades().empty());
+
+  entBuilding& damaged = Place("Mill", 0.f, 0.f);
+  damaged.SetHitPoints(50.f);  // half damaged: the repair lasts 5 s
+  damaged.QueueRepair(0);
+  m_construction.Update(0.f, 2500);
+  EXPECT_EQ(damaged.GetRepairPercent(), 50);
+  m_construction.Update(0.f, 5000);
+  EXPECT_FLOAT_EQ(damaged.GetHitPoints(), 100.f);
+  EXPECT_LT(damaged.GetRepairQueueIndex(), 0);
+  entBuilding& intact = Place("Mill", 0.f, 0.f);
+  intact.QueueRepair(0);
+  m_construction.Update(0.f, 0);
+  EXPECT_TRUE(m_construction.GetRepairs().empty());
+}
+
+TEST_F(entWorksTest, ErosionTakesHitPointsEverySecondAndReleasesWorkersAtHalfTime) {
+  LayRoad();
+  entBuilding& mill = Place("Mill", 0.f, 100.f);
+  mill.ConnectToNearestRoad();
+  House(1000.f, 2);
+  m_workers.FillEmployer(&mill);
+  ASSERT_EQ(mill.GetWorkerPool()->GetMemberCount(), 2);
+  mill.Close();  // 10 s x 5 % = 0.5 s in all: the whole damage per tick
+  ASSERT_EQ(m_construction.GetErosions().size(), 1u);
+  m_construction.Update(0.5f, 0);
+  EXPECT_FLOAT_EQ(mill.GetHitPoints(), 100.f);
+  m_construction.Update(0.5f, 0);
+  EXPECT_FLOAT_EQ(mill.GetHitPoints(), 0.f);
+  EXPECT_EQ(mill.GetWorkerPool()->GetMemberCount(), 0);
+  EXPECT_TRUE(m_workers.IsWaiting(&mill));
+  mill.Reopen();
+  EXPECT_TRUE(m_construction.GetErosions().empty());
+}
+
+TEST_F(entWorksTest, TheModuleBlockReadsBackAndForgedCountsAreRefused) {
+  entBuilding& rising = Place("Mill", 0.f, 0.f);
+  entBuilding& falling = Place("Mill", 0.f, 0.f);
+  entBuilding& eroding = Place("Mill", 0.f, 0.f);
+  rising.StartConstruction();
+  m_construction.Update(6.f, 0);
+  {
+    TestSupport::LogCapture quiet({krLOG_FAILED});
+    falling.StartDemolition();
+  }
+  eroding.Close();
+  g_pLinkTable->BeginSave();
+  const std::string bytes = SaveObject(m_construction);
+  // Version, 1 demolition, 1 construction, 1 erosion record.
+  ASSERT_EQ(bytes.size(), 4 + 4 + 22 + 4 + 22 + 4 + 28u);
+
+  entConstruction& loaded = m_construction;
+  ASSERT_TRUE(Load(loaded, bytes));
+  ASSERT_EQ(loaded.GetConstructions().size(), 1u);
+  ASSERT_EQ(loaded.GetDemolitions().size(), 1u);
+  EXPECT_FLOAT_EQ(loaded.GetConstructions().front()->m_percent, 60.f);
+  EXPECT_TRUE(loaded.GetConstructions().front()->m_bConstruction);
+  EXPECT_FALSE(loaded.GetDemolitions().front()->m_bConstruction);
+  ASSERT_EQ(loaded.GetErosions().size(), 1u);
+  EXPECT_FLOAT_EQ(loaded.GetErosions().front().halfTime, 0.25f);
+
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  for (size_t at : {size_t{4}, size_t{4 + 4 + 22}, size_t{4 + 4 + 22 + 4 + 22}}) {
+    std::string forged = bytes;
+    TestSupport::Set32(forged, at, 0x10000000);
+    EXPECT_FALSE(Load(loaded, forged)) << at;
+    EXPECT_TRUE(loaded.GetConstructions().empty());
+  }
+  // Linking drops a site whose building the link table does not know.
+  ASSERT_TRUE(Load(loaded, bytes));
+  m_world.Links().Reset();
+  loaded.Link();
+  EXPECT_TRUE(loaded.GetConstructions().empty());
+  EXPECT_TRUE(loaded.GetErosions().empty());
+}
+
+TEST(entConstructionCosts, RepairAndDemolitionCostsRoundSmallAmountsUp) {
+  World world;
+  Prototypes prototypes;
+  entPrototypeData& data = prototypes.Add("Mill", entCLASS_BUILDING, 100.f);
+  data.constructionCost = 200.f, data.destructionCost = 20.f;
+  entBase* mill = entCreateEntity(entCLASS_BUILDING);
+  mill->SetPrototype(Prototypes::Of(data), false);
+  mill->SetHitPoints(25.f);
+  EXPECT_FLOAT_EQ(entConstruction::GetRepairCost(*mill), 150.f);
+  EXPECT_FLOAT_EQ(entConstruction::GetDemolitionCost(*mill), 10.f);
+  mill->SetHitPoints(99.8f);
+  EXPECT_FLOAT_EQ(entConstruction::GetRepairCost(*mill), 1.f);
+  KR_DELETE(mill);
+  EXPECT_EQ(entConstruction::SiteGaugeColour(66.f), 0xFFFF8C00u);
+  EXPECT_EQ(entConstruction::SiteGaugeColour(66.5f), 0xFF00F67Au);
+  u32 fill = 0, border = 0;
+  entConstruction::TimedGaugeColours(33, fill, border);
+  EXPECT_EQ(border, 0xFF8F0000u);
+}
+
+// ---- barracks ----------------------------------------------------------------------------
+
+TEST_F(entWorksTest, BarracksShootAfterTheirDelayAndKeepTheirRecord) {
+  entPrototypeData& data = m_prototypes.Add("Barracks", entCLASS_SOLDIER, 100.f);
+  data.delayToShoot = 3.f, data.efficacityShoot = -3;
+  auto& barracks = Place<entSoldier>("Barracks", 10.f, 20.f, entCLASS_SOLDIER);
+  EXPECT_TRUE(barracks.IsReadyToShoot());
+  EXPECT_EQ(barracks.GetShotCount(), 0);
+  const kmPnt3<float> start = barracks.Shoot(kmPnt3<float>(1000.f, 20.f, 0.f), nullptr);
+  EXPECT_FLOAT_EQ(start.z, entSoldier::kDefaultShotHeight);
+  EXPECT_FALSE(barracks.IsReadyToShoot());
+  barracks.AdvanceShootTimer(2.9f);
+  EXPECT_FALSE(barracks.IsReadyToShoot());
+  barracks.AdvanceShootTimer(0.1f);
+  EXPECT_TRUE(barracks.IsReadyToShoot());
+
+  const u32 situation = wdSituationVersion;
+  wdSituationVersion = 20;
+  barracks.SetTroopLeader(nullptr, true);
+  const std::string bytes = Save(barracks);
+  EXPECT_EQ(bytes.substr(0, 5), std::string("\x01\0\0\0\x01", 5));
+  auto& copy = Place<entSoldier>("Barracks", 0.f, 0.f, entCLASS_SOLDIER);
+  ASSERT_TRUE(Load(copy, bytes));
+  EXPECT_TRUE(copy.IsMadeByLeader());
+  EXPECT_FLOAT_EQ(copy.GetShotTimer(), 3.f);
+  std::string future = bytes;
+  future[0] = 2;
+  {
+    TestSupport::LogCapture quiet({krLOG_FAILED});
+    EXPECT_FALSE(Load(copy, future));
+  }
+  // Before situation version 10 only the building's record is there.
+  wdSituationVersion = 9;
+  auto& old = Place<entSoldier>("Barracks", 0.f, 0.f, entCLASS_SOLDIER);
+  ASSERT_TRUE(Load(old, bytes.substr(5, bytes.size() - 13)));
+  EXPECT_TRUE(old.IsReadyToShoot());
+  wdSituationVersion = situation;
+  auto& worker = Place("Mill", 0.f, 0.f, entCLASS_WORKER);
+  EXPECT_TRUE(worker.IsKindOf(entCLASS_BUILDING) && worker.IsKindOf(entCLASS_WORKER));
+}
+
+// ---- particle effects --------------------------------------------------------------------
+
+class linkParticleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_pVirtualTable = &m_table;
+    for (const char* name : {"smoke.SSPRAY", "dust.pcloud", "gravity_smoke.gravity", "smoke.txt"}) {
+      TestSupport::WriteFile(m_folder / name, "not a real effect");
+      krString key;
+      cVirtualTable::MakeKey(key, name);
+      m_table.Insert(key, krString((m_folder / name).c_str()));
+    }
+  }
+  void TearDown() override { g_pVirtualTable = nullptr; }
+
+  TestSupport::TempFolder m_folder;
+  cVirtualTable m_table;
+  TestSupport::LogCapture m_quiet{{krLOG_FAILED, static_cast<i32>(krLOG_FILE)}};
+  linkParticle m_particles;
+};
+
+TEST_F(linkParticleTest, FormatsByExtensionAnyCaseAndGravityByTitle) {
+  linkParticleEntry* spray = m_particles.AddEntry();
+  ASSERT_TRUE(spray->Start("smoke.sspray", kmPnt3<float>(1.f, 2.f, 3.f), 500.f));
+  ASSERT_NE(spray->GetSystem(), nullptr);
+  EXPECT_EQ(spray->GetSystem()->GetTypeId(), sgTYPE_SUPER_SPRAY);
+  EXPECT_EQ(spray->GetSystem()->GetForceNodes().size(), 1u);
+  linkParticleEntry* cloud = m_particles.AddEntry();
+  ASSERT_TRUE(cloud->Start("DUST.PCLOUD", kmPnt3<float>(), 500.f));
+  EXPECT_EQ(cloud->GetSystem()->GetTypeId(), sgTYPE_PCLOUD);
+  EXPECT_TRUE(cloud->GetSystem()->GetForceNodes().empty());
+
+  // Failed starts leave an entry that draws nothing, with fixed values.
+  for (const char* bad : {"smoke.txt", "missing.sspray"}) {
+    linkParticleEntry* entry = m_particles.AddEntry();
+    EXPECT_FALSE(entry->Start(bad, kmPnt3<float>(), 100.f));
+    EXPECT_EQ(entry->GetSystem(), nullptr);
+    EXPECT_EQ(entry->GetElapsed(), 0.f);
+    EXPECT_EQ(entry->GetLife(), linkParticleEntry::kEndless);
+  }
+}
+
+TEST_F(linkParticleTest, LifeKeepAndQueuedEntriesGoOnce) {
+  linkParticleEntry* endless = m_particles.AddEntry();
+  endless->Start("smoke.sspray", kmPnt3<float>(), linkParticleEntry::kEndless);
+  linkParticleEntry* kept = m_particles.AddEntry();
+  kept->Start("smoke.sspray", kmPnt3<float>(), 100.f);
+  kept->SetKept(true);
+  linkParticleEntry* brief = m_particles.AddEntry();
+  brief->Start("smoke.sspray", kmPnt3<float>(), 100.f);
+  m_particles.Update(60);
+  EXPECT_EQ(m_particles.GetEntries().size(), 3u);
+  m_particles.Update(60);  // the brief one queued itself and goes
+  EXPECT_EQ(m_particles.GetEntries().size(), 2u);
+
+  entBase owner;
+  owner.SetParticleLink(endless);
+  endless->SetOwner(&owner);
+  m_particles.QueueRemove(endless);
+  m_particles.QueueRemove(endless);
+  m_particles.QueueRemove(nullptr);
+  m_particles.Update(10);
+  EXPECT_EQ(m_particles.GetEntries().size(), 1u);
+  EXPECT_EQ(owner.GetParticleLink(), nullptr);
+  m_particles.Reset();
+  EXPECT_TRUE(m_particles.GetEntries().empty());
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#!/bin/sh
+# A house built over time in the game face: the level holds one house whose
+# construction has just started (no hit points, a construction site at 0 %),
+# in a copy of the staged tree whose buildings have 250 hit points and whose
+# months last one second. Run once with houses that take a day of game time
+# to build, nobody settles in the house under construction; run again with
+# houses built in one second, the homeless move in once it stands. The level
+# is made without the sample's own entities.
+# Not built yet: the picture half (the scaffolding, then the house, in the
+# view) waits for the drawing of entities.
+#   wendrel_works.sh <stage folder> <mklevel>
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
+mklevel=$2
+tree=$(mktemp -d)
+mkdir "$tree/bin" "$tree/level"
+cp -R "$stage/Data" "$tree/Data"
+rm -f "$tree/Data/Prototype.dat"
+ln -s "$bin/WENDREL.EXE" "$tree/bin/WENDRELGAME.EXE"
+sed -i 's/^TimeMonth = .*/TimeMonth = 1/' "$tree/Data/Sim/city.ini"
+sed -i 's/^DelayOfHomeLessGrowth = .*/DelayOfHomeLessGrowth = 100\nGrowthHomeLess = 3/' "$tree/Data/Sim/city.ini"
+sed -i 's/^ConstructionDuration=.*/ConstructionDuration=86400\nDamagePoints=250/' "$tree/Data/Design/Base/building_base.ini"
+"$mklevel" "$tree/level/works.zip" -data "$tree/Data" -speed 3 -noentities
+check "mklevel writes the level" '[ $? -eq 0 ]'
+# The entities' entry: one house (the entity base's record of version 14
+# with no hit points, the working building's of version 5, the house's of
+# version 6 with no unit), no worker pool, and the construction block with
+# one site under way for it.
+python3 - "$tree/level/works.zip" <<'PY'
+import struct, sys, zipfile
+def text(s):
+    b = s.encode() + b"\0"
+    return struct.pack("<I", len(b)) + b
+x, y = 30000.0, 30000.0
+r = struct.pack("<II", 14, 100)
+r += b"\0" + struct.pack("<I", 0)                 # combat flag, target
+r += struct.pack("<I", 0) + b"\0"                 # territory cells, extra flag
+r += struct.pack("<iQ", -1, 0)                    # repair queue
+r += struct.pack("<III", 0, 0, 0)                 # extra value, block delay, occupants
+r += b"\1" + struct.pack("<iQ", -1, 0) + text("")  # active, upgrade queue
+r += struct.pack("<I", 0) + b"\0\1"               # linked resource, places, open
+r += struct.pack("<f", 0.0) + b"\0"               # no hit points yet, no pool
+r += struct.pack("<I", 0) + text("house") + struct.pack("<I", 0) + b"\1\0"
+r += struct.pack("<16f", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 0, 1)
+r += struct.pack("<IIiIIfB", 5, 0, 0, 0, 0, 0.0, 0) + struct.pack("<fBi", 1.0, 0, -1)
+r += b"\0\0\1\0" + struct.pack("<Ii3fI", 0, 1, x, y, 0, 0) + struct.pack("<i", -1)
+r += struct.pack("<I", 6) + struct.pack("<I12iii", 0, *([0] * 12), 1, 6)
+r += struct.pack("<qqIqq", -1, -1, 0, 0, 0)
+r += struct.pack("<III", 0, 0, 15) + b"\0" * 60
+r += struct.pack("<ffII", 100000.0, 100000.0, 0, 0)
+r += struct.pack("<II", 0, 200) + b"\0" + struct.pack("<IiiI", 1, 0, 0, 0)
+house = struct.pack("<I", 11) + r + struct.pack("<iii", 0, 0, 0)
+site = struct.pack("<IIfffBB", 0, 100, 0.0, 0.0, 0.0, 1, 0)
+construction = struct.pack("<III", 0, 0, 1) + site + struct.pack("<I", 0)
+entry = struct.pack("<I", 1) + house + struct.pack("<II", 0, 0) + construction
+with zipfile.ZipFile(sys.argv[1], "a", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("entController.situation", entry)
+PY
+check "the house joins the level" '[ $? -eq 0 ]'
+
+# One run; $months: the residents at the end of each of its months.
+run() {
+  rm -f "$tree/Data/Prototype.dat"
+  BB_FRAMES=120 BB_TIMEOUT=240 bb_run "$tree/bin" ./WENDRELGAME.EXE -ingame -situation '..\level\works.zip'
+  check "exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+  check "the entities load" '! printf "%s\n" "$out" | grep -q "entController.situation:\|construction site"'
+  months=$(printf '%s\n' "$out" | sed -n 's/^\[simCity\] people at month .*: residents \([0-9]*\),.*/\1/p' | tr '\n' ' ')
+}
+run
+check "nobody settles in the house under construction (residents: $months)" \
+  '[ -n "$months" ] && [ -z "$(printf "%s" "$months" | tr -d " 0")" ]'
+sed -i 's/^ConstructionDuration=.*/ConstructionDuration=1/' "$tree/Data/Design/Base/building_base.ini"
+run
+last=$(printf '%s' "$months" | awk '{print $NF}')
+check "people move in once the house stands (residents: $months)" '[ "${last:-0}" -gt 0 ]'
+rm -rf "$tree"
+bb_finish
