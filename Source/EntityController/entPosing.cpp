@@ -491,8 +491,12 @@ void entPosing::CheckPlacement() {
   m_bValid = 0;
   m_bWorkerCountBad = 0;
   ResetWork();
-  // Not built yet: the validity tests of each type; a spot on the map is
-  // accepted, with a footprint for the entity being placed.
+  if (m_iType == entPOSE_ENTITY) {
+    CheckEntity();
+    return;
+  }
+  // Not built yet: the validity tests of the other types; a spot on the map
+  // is accepted, with a footprint for the entity being placed.
   if (IsEntityType()) {
     const entPrototypeData* data = DataOf(m_pPrototype);
     if (!m_pPlacingEntity || !data) {

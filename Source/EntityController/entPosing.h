@@ -44,7 +44,15 @@ enum entPosingError : i32 {
   entPOSERR_NONE = -1,
   entPOSERR_NOTENOUGHGOLD = 0,
   entPOSERR_INVALIDTERRAINTYPE = 1,
+  entPOSERR_SLOPETOOHIGH = 2,
   entPOSERR_NOROOM = 3,
+  entPOSERR_ROADSTOOFAR = 4,
+  entPOSERR_RESOURCETOOFAR = 5,
+  entPOSERR_STANDINGTOOFAR = 6,
+  entPOSERR_INVALIDPOSINGONSQUARE = 7,
+  entPOSERR_INVALIDPOSINGDUMMYWATER = 26,
+  entPOSERR_NOACCESS = 27,
+  entPOSERR_DRYTERRAINTYPE = 28,
   entPOSERR_COUNT = 30
 };
 
@@ -180,6 +188,17 @@ class entPosing {
   void OnAnswerYes();
   void OnAnswerNo();
 
+  // Validity tests: each answers -1 when passed, else an error index.
+  // The four corners must lie a cell inside the map.
+  i32 CheckMapBorder(const kmPnt2<float> corners[4]) const;
+  // Entities, resources and fields in the way of the footprint; resources
+  // (and clearable ruins) are taken into the destroy list, priced in prices.
+  i32 CheckCollisions(const FootprintRect& footprint, bool wallChains, std::vector<PosingExtraCost>& prices);
+  // The test of a single entity (types 2).
+  void CheckEntity();
+  // The terrain the tests read; the world's by default, a test's own else.
+  void SetTerrain(FootprintTerrain* terrain) { m_pTerrain = terrain; }
+
   // Area queries: the entities standing in an axis-aligned box (lower x, y,
   // upper x, y) appended to the caller's lists.
   typedef std::vector<entBase*> EntityList;
@@ -275,6 +294,7 @@ class entPosing {
   i32 m_lastMouseX = 0;
   u8 m_bHasLastMouse = 0;
   GroundPick m_pick = &PickGround;
+  FootprintTerrain* m_pTerrain = nullptr;
 
   static inline entPosing* s_pInstance = nullptr;
 };

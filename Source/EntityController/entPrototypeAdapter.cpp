@@ -63,6 +63,13 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.scale = u->m_scale;
   d.posingType = u->m_posingType;
   d.posingSpecific = u->m_posingSpecific;
+  d.specificDistance = u->m_specificDistance;
+  d.invalidSoils.assign(u->m_invalidSoils.begin(), u->m_invalidSoils.end());
+  d.slopeTolerance = u->m_slopeTolerance;
+  d.borderWater = u->m_bBorderWater != 0;
+  d.canBeOnSquare = u->m_bCanBeOnSquare != 0;
+  d.linearCollisionWidth = u->m_linearCollisionWidth;
+  d.resourceType = u->m_resourceType;
 }
 
 const proPrototype* Find(const char* name) { return FindPrototype(name); }

@@ -61,6 +61,17 @@ struct entPrototypeData {
   i32 posingType = entPOSING_MIDDLE;
   // TypePosingSpecific: none 0, fish 1, hunt 2, farm 3.
   i32 posingSpecific = 0;
+  // What the placement tests read: DistancePosingSpecific, the soil codes
+  // of InvalidSoilType, SlopeTolerance (radians), BorderWater,
+  // CanBeOnSquare, LinearCollisionWidth.
+  f32 specificDistance = -1.f;
+  std::vector<i32> invalidSoils;
+  f32 slopeTolerance = 0.f;
+  bool borderWater = false;
+  bool canBeOnSquare = false;
+  f32 linearCollisionWidth = 350.f;
+  // [SIM] ResourceType: fishing 0, hunting 1, other 2.
+  i32 resourceType = 2;
   // [DUMMY] people
   bool hasPeopleDummies = false;
 };

@@ -19,6 +19,7 @@
 
 namespace {
 
+using EntityTest::GridTerrain;
 using EntityTest::Prototypes;
 using EntityTest::World;
 
@@ -365,6 +366,136 @@ TEST(entPosing, SquareCellsAndFieldPoints) {
   p.Click(1101, 0);
   EXPECT_EQ(p.posing.GetPointCount(), 2u);
   EXPECT_EQ(p.posing.GetPoint(1).x, 1101.f);
+}
+
+// A building placed over a 40 x 40 grid of 100-unit cells: flat, steep
+// from x = 3000 on, heights above the water; its footprint is 300 x 300.
+struct Validity : Placing {
+  GridTerrain terrain{40, 1000, 0};
+  Validity() {
+    terrain.m_steepFrom = 30;
+    INI_OF(ini, "[POSING]\nTerrain_Type_BoxExt=0\nBuilding_Collision_Tolerance=10\nBBox_Collision_Ext=1000\n");
+    posing.SF_PosingIgnite(&ini);
+    posing.SetTerrain(&terrain);
+    Shape(*house);
+    house->invalidSoils = {entSOIL_DRY, entSOIL_RIVER};
+    house->slopeTolerance = 0.35f;
+  }
+  // A footprint of 300 x 300 from a graphic of three states.
+  static void Shape(entPrototypeData& data) {
+    data.footprintWidth = data.footprintDepth = 300.f;
+    data.stateModels = {krString("m.spt"), krString(""), krString("r.spt")};
+  }
+  // An entity of a new prototype of its own, standing at (x, y).
+  entBase* Put(const char* name, i32 classId, f32 x, f32 y, i32 resourceType = 2) {
+    entPrototypeData& data = prototypes.Add(name, classId, 100.f);
+    Shape(data);
+    data.resourceType = resourceType;
+    entBase* e = entCreateEntity(static_cast<u32>(classId));
+    e->SetPrototype(Prototypes::Of(data), false);
+    e->BuildGraphic();
+    e->SetLocalPosition(kmPnt3<float>(x, y, 250.f));
+    world.Manager().AddEntity(e);
+    return e;
+  }
+  void Start(entPrototypeData& data) {
+    posing.StopPosing(true, false);
+    posing.StartPosing(entPOSE_ENTITY, false);
+    posing.SetPosingPrototype(Prototypes::Of(data));
+  }
+};
+
+TEST(entPosingValidity, GroundTestsGiveTheirErrors) {
+  Validity v;
+  v.terrain.m_soil1[v.terrain.At(15, 15)] = entSOIL_RIVER;
+  v.terrain.m_soil2[v.terrain.At(20, 20)] = entSOIL_DRY;
+  v.terrain.m_soil2[v.terrain.At(25, 25)] = entSOIL_SWAMP;
+  v.Start(*v.house);
+  struct Case {
+    const char* what;
+    i32 x, y;
+    i32 error;  // -1: valid
+  };
+  const Case cases[] = {{"open ground", 100, 100, entPOSERR_NONE},
+                        {"a corner within a cell of the map's edge", 10, 100, entPOSERR_NOROOM},
+                        {"a corner past the far edge", 100, 375, entPOSERR_NOROOM},
+                        {"a river cell under it", 150, 150, entPOSERR_INVALIDTERRAINTYPE},
+                        {"a dry cell under it", 200, 200, entPOSERR_DRYTERRAINTYPE},
+                        {"a swamp, which this building accepts", 250, 250, entPOSERR_NONE},
+                        {"steep ground", 320, 100, entPOSERR_SLOPETOOHIGH}};
+  for (const Case& c : cases) {
+    v.Move(c.x, c.y);
+    EXPECT_EQ(v.posing.IsValid(), c.error == entPOSERR_NONE) << c.what;
+    if (c.error != entPOSERR_NONE) {
+      EXPECT_EQ(v.posing.GetError(), c.error) << c.what;
+    }
+  }
+  // Steep ground within the prototype's tolerance, but not walkable 200
+  // inside the edges of a wider footprint.
+  v.house->slopeTolerance = 1.1f;
+  v.house->footprintWidth = v.house->footprintDepth = 800.f;
+  v.Start(*v.house);
+  v.Move(330, 100);
+  EXPECT_FALSE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_INVALIDTERRAINTYPE);
+}
+
+TEST(entPosingValidity, RuinsAndResourcesAreClearedStandingHousesBlock) {
+  Validity v;
+  entBase* house = v.Put("Chaumiere", entCLASS_STANDING, 1000.f, 1000.f);
+  entBase* stone = v.Put("Pierre", entCLASS_RESOURCE, 1500.f, 1500.f);
+  v.Start(*v.house);
+  v.Move(100, 100);
+  EXPECT_FALSE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_NOROOM);
+  // Beside it (the footprints touch) the spot is free.
+  v.Move(130, 100);
+  EXPECT_TRUE(v.posing.IsValid());
+  // The same house as a ruin is cleared, and so is a resource in the way.
+  ASSERT_TRUE(house->SetLOD(entSTATE_RUINED, true));
+  v.Move(100, 100);
+  EXPECT_TRUE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetWork().entitiesToDestroy, entPosing::EntityList{house});
+  v.Move(150, 150);
+  EXPECT_TRUE(v.posing.IsValid());
+  ASSERT_EQ(v.posing.GetWork().entitiesToDestroy, entPosing::EntityList{stone});
+  ASSERT_EQ(v.posing.GetWork().extraCosts1.size(), 1u);
+  EXPECT_EQ(v.posing.GetWork().extraCosts1[0].where.z, 1250.f);
+}
+
+TEST(entPosingValidity, FarmsNeedAHouseAndFishersAFreeFishResource) {
+  Validity v;
+  entPrototypeData& farm = v.prototypes.Add("Poulailler", entCLASS_BUILDING, 100.f);
+  Validity::Shape(farm);
+  farm.posingSpecific = 3;
+  farm.specificDistance = 1000.f;
+  v.Start(farm);
+  v.Move(100, 100);
+  EXPECT_EQ(v.posing.GetError(), 6);
+  entBase* far = v.Put("Maison1", entCLASS_STANDING, 1000.f, 1800.f);
+  entBase* near = v.Put("Maison2", entCLASS_STANDING, 1500.f, 1000.f);
+  v.Move(100, 100);
+  EXPECT_TRUE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetWork().linkedHouse, near);
+  (void)far;
+
+  entPrototypeData& hut = v.prototypes.Add("Pecheur", entCLASS_BUILDING, 100.f);
+  Validity::Shape(hut);
+  hut.posingSpecific = 1;
+  hut.specificDistance = 1000.f;
+  v.Start(hut);
+  entBase* deer = v.Put("Cerf", entCLASS_RESOURCE, 1000.f, 400.f, 1);
+  v.Move(100, 100);
+  EXPECT_EQ(v.posing.GetError(), 5);
+  entBase* fish = v.Put("Poisson", entCLASS_RESOURCE, 400.f, 1000.f, 0);
+  v.Move(100, 100);
+  EXPECT_TRUE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetWork().linkedResource, fish);
+  // A fish resource another building works is not free.
+  deer->SetLinkedResource(nullptr);
+  near->SetLinkedResource(fish);
+  v.Move(100, 100);
+  EXPECT_EQ(v.posing.GetError(), 5);
 }
 
 TEST(entPosing, NeighboursByKindInTheBox) {
