@@ -474,9 +474,20 @@ void entPosing::UpdatePlacement(f32 angle) {
       // Not built yet: the building, fixed-field and tower snaps.
       break;
     }
+    case entPOSE_FIELD:
+      if (m_nPoints < kPointSlots) SnapFieldPoint();
+      break;
+    case entPOSE_POLYGON:
+      if (m_nPoints < kPointSlots) SnapPolygonPoint();
+      break;
+    case entPOSE_WALL:
+      if (m_nPoints < kPointSlots) SnapWall();
+      break;
+    case entPOSE_BRIDGE:
+      if (m_nPoints < kPointSlots) SnapBridge();
+      break;
     default:
-      // Not built yet: the snap steps of roads, bridges, walls, fields,
-      // polygons, borders and troop orders.
+      // Not built yet: the snap steps of roads, borders and troop orders.
       break;
   }
   if (m_nPoints < kPointSlots && m_aSnaps[m_nPoints].active && m_pSnapAnchor) {

@@ -85,6 +85,8 @@ struct PosingWork {
   entBase* linkedHouse = nullptr;
   entBase* linkedResource = nullptr;
   u8 fieldClosed = 0;
+  // A bridge's bank snap was dropped for length.
+  u8 bridgeTooLong = 0;
   f32 fieldArea = 0.f;
   f32 fieldWorkers = 0.f;
   f32 soilRatio = 0.f;
@@ -196,6 +198,20 @@ class entPosing {
   i32 CheckCollisions(const FootprintRect& footprint, bool wallChains, std::vector<PosingExtraCost>& prices);
   // The test of a single entity (types 2).
   void CheckEntity();
+  // The ground height and the water level of the terrain the tests read.
+  f32 GroundHeight(f32 x, f32 y) const;
+  f32 WaterHeight() const;
+  // Snapping: each step moves m_vCursor and fills the snap record of the
+  // current point.
+  void SnapFieldPoint();
+  void SnapPolygonPoint();
+  void SnapWall();
+  void SnapBridge();
+  // The water edge nearest to the point within the radius, searched along
+  // 32 directions, and the direction towards it; false when the point is
+  // under water or no direction reaches water.
+  bool FindWaterEdge(const kmPnt3<float>& point, f32 radius, kmPnt3<float>& edge, kmPnt3<float>& direction) const;
+
   // The terrain the tests read; the world's by default, a test's own else.
   void SetTerrain(FootprintTerrain* terrain) { m_pTerrain = terrain; }
 

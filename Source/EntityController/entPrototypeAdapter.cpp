@@ -69,6 +69,8 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.borderWater = u->m_bBorderWater != 0;
   d.canBeOnSquare = u->m_bCanBeOnSquare != 0;
   d.linearCollisionWidth = u->m_linearCollisionWidth;
+  d.minLinearLength = u->m_minLinearLength;
+  d.maxLinearLength = u->m_maxLinearLength;
   d.resourceType = u->m_resourceType;
 }
 

@@ -70,6 +70,9 @@ struct entPrototypeData {
   bool borderWater = false;
   bool canBeOnSquare = false;
   f32 linearCollisionWidth = 350.f;
+  // MinLinearLength and MaxLinearLength of walls and bridges.
+  f32 minLinearLength = 2000.f;
+  f32 maxLinearLength = 5000.f;
   // [SIM] ResourceType: fishing 0, hunting 1, other 2.
   i32 resourceType = 2;
   // [DUMMY] people

@@ -498,6 +498,98 @@ TEST(entPosingValidity, FarmsNeedAHouseAndFishersAFreeFishResource) {
   EXPECT_EQ(v.posing.GetError(), 5);
 }
 
+TEST(entPosingSnap, FieldsAndPolygonsCloseOnTheirFirstPoint) {
+  Validity v;
+  v.posing.StartPosing(entPOSE_FIELD, true);
+  v.Click(100, 100);
+  v.Click(200, 100);
+  // An edge is at most 5000 long.
+  v.Move(900, 100);
+  EXPECT_FLOAT_EQ(v.posing.GetCursor().x, 7000.f);
+  EXPECT_FALSE(v.posing.GetWork().fieldClosed);
+  v.Click(200, 200);
+  // Within 400 of the first point the cursor goes onto it and closes the field.
+  v.Move(103, 96);
+  EXPECT_EQ(v.posing.GetCursor(), v.posing.GetPoint(0));
+  EXPECT_TRUE(v.posing.GetWork().fieldClosed);
+  v.Move(140, 100);
+  EXPECT_FALSE(v.posing.GetWork().fieldClosed);
+  // Nine points close it wherever the cursor is.
+  for (i32 k = 0; k < 6; ++k) v.Click(210 + 20 * k, 300);
+  ASSERT_EQ(v.posing.GetPointCount(), 9u);
+  v.Move(330, 330);
+  EXPECT_TRUE(v.posing.GetWork().fieldClosed);
+  EXPECT_EQ(v.posing.GetCursor(), v.posing.GetPoint(0));
+  v.posing.StopPosing(true, false);
+
+  // A free polygon's point near the map's edge goes onto the edge.
+  v.posing.StartPosing(entPOSE_POLYGON, true);
+  v.Move(5, 385);
+  EXPECT_EQ(v.posing.GetCursor().x, 0.f);
+  EXPECT_EQ(v.posing.GetCursor().y, 3900.f);
+  v.Move(150, 150);
+  EXPECT_EQ(v.posing.GetCursor().x, 1500.f);
+}
+
+TEST(entPosingSnap, BridgeEndsGoToTheBankAndKeepTheirLength) {
+  Validity v;
+  // Water beyond x = 2000.
+  for (i32 j = 0; j < 40; ++j)
+    for (i32 i = 20; i < 40; ++i) v.terrain.SetHeight(i, j, -400);
+  entPrototypeData& bridge = v.prototypes.Add("Pont", entCLASS_BRIDGE, 1.f);
+  bridge.minLinearLength = 1000.f;
+  bridge.maxLinearLength = 2000.f;
+  kmPnt3<float> edge, direction;
+  ASSERT_TRUE(v.posing.FindWaterEdge(kmPnt3<float>(1500.f, 1000.f, 250.f), 2000.f, edge, direction));
+  EXPECT_NEAR(edge.x, 1950.f, 2.f);
+  EXPECT_NEAR(direction.x, 1.f, 1e-5f);
+  EXPECT_FALSE(v.posing.FindWaterEdge(kmPnt3<float>(2500.f, 1000.f, 0.f), 2000.f, edge, direction));
+  EXPECT_FALSE(v.posing.FindWaterEdge(kmPnt3<float>(500.f, 1000.f, 0.f), 1000.f, edge, direction));
+
+  v.posing.StartPosing(entPOSE_BRIDGE, true);
+  v.posing.SetPosingPrototype(Prototypes::Of(bridge));
+  // The end is set 1000 back from the bank it found.
+  v.Move(150, 100);
+  EXPECT_NEAR(v.posing.GetCursor().x, 950.f, 2.f);
+  v.Click(150, 100);
+  ASSERT_EQ(v.posing.GetPointCount(), 1u);
+  // Too long once on the bank: pulled back to 2000, the bank snap dropped.
+  v.Move(100, 390);
+  EXPECT_NEAR(
+      std::hypot(v.posing.GetCursor().x - v.posing.GetPoint(0).x, v.posing.GetCursor().y - v.posing.GetPoint(0).y),
+      2000.f, 0.5f);
+  EXPECT_TRUE(v.posing.GetWork().bridgeTooLong);
+  // Too short: pushed out to 1000.
+  v.Move(100, 105);
+  EXPECT_FALSE(v.posing.GetWork().bridgeTooLong);
+  EXPECT_NEAR(
+      std::hypot(v.posing.GetCursor().x - v.posing.GetPoint(0).x, v.posing.GetCursor().y - v.posing.GetPoint(0).y),
+      1000.f, 0.5f);
+}
+
+TEST(entPosingSnap, ShortWallsCollapseAndTowersAttract) {
+  Validity v;
+  entPrototypeData& wall = v.prototypes.Add("Mur", entCLASS_WALL_DEFENSE, 1.f);
+  wall.minLinearLength = 2000.f;
+  wall.maxLinearLength = 5000.f;
+  entBase* tower = v.Put("Tour", entCLASS_TOWER, 1000.f, 1000.f);
+  v.posing.StartPosing(entPOSE_WALL, true);
+  v.posing.SetPosingPrototype(Prototypes::Of(wall));
+  // The first end goes onto a tower within reach.
+  v.Move(108, 95);
+  EXPECT_EQ(v.posing.GetCursor().x, 1000.f);
+  EXPECT_EQ(v.posing.GetCursor().y, 1000.f);
+  v.Click(108, 95);
+  ASSERT_EQ(v.posing.GetPointCount(), 1u);
+  // Shorter than the minimum: onto the first point.
+  v.Move(200, 100);
+  EXPECT_EQ(v.posing.GetCursor().x, 1000.f);
+  // Longer than the maximum: held at it.
+  v.Move(800, 100);
+  EXPECT_FLOAT_EQ(v.posing.GetCursor().x, 6000.f);
+  (void)tower;
+}
+
 TEST(entPosing, NeighboursByKindInTheBox) {
   Placing p;
   struct Case {
