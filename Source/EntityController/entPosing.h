@@ -11,9 +11,11 @@
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "EntityController/FootprintRect.h"
+#include "EntityController/entPosingRender.h"
 #include "Math/kmPnt3.h"
 
 class entBase;
+struct IDirect3DDevice9;
 struct genEventArgs;
 class krINI;
 class proPrototype;
@@ -171,8 +173,12 @@ class entPosing {
   void ResetSnap(PosingSnap& snap);
   void CreateSnapAnchor();
   void ReleaseObjects();
-  // Not built yet: the preview's decals, ribbons, price and error texts.
-  void Render() {}
+  // The preview, every frame: the pulse advances and the preview is drawn
+  // on the engine's device.
+  void Render();
+  // The preview drawn on the device, with its current view and projection.
+  void DrawPreview(IDirect3DDevice9* device);
+  const entPosingRender& GetRender() const { return m_render; }
   void Reset();
   void Suspend();
   void Resume();
@@ -311,6 +317,7 @@ class entPosing {
   u8 m_bHasLastMouse = 0;
   GroundPick m_pick = &PickGround;
   FootprintTerrain* m_pTerrain = nullptr;
+  entPosingRender m_render;
 
   static inline entPosing* s_pInstance = nullptr;
 };

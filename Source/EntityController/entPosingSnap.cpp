@@ -24,7 +24,7 @@ constexpr f32 kBankSearch = 2000.f;       // the water edge is searched this far
 constexpr f32 kBankSetBack = 1000.f;      // and the bridge end is set this far from it
 constexpr u32 kWaterDirections = 32;
 constexpr u32 kWaterHalvings = 10;
-constexpr f32 kTwoPi = 6.2831853f;
+constexpr f32 kFullTurn = 6.2831853f;
 constexpr f32 kNoLength = 0.01f;
 
 f32 PlanarDistance(const kmPnt3<float>& a, const kmPnt3<float>& b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -102,8 +102,7 @@ void entPosing::SnapPolygonPoint() {
     edge(m_vCursor.y, maxY);
     if (snap.active) snap.point = m_vCursor;
   }
-  if (m_nPoints >= 2 &&
-      (m_nPoints >= kPolygonMaxPoints || PlanarDistance(m_vCursor, m_aPoints[0]) < kCloseDistance)) {
+  if (m_nPoints >= 2 && (m_nPoints >= kPolygonMaxPoints || PlanarDistance(m_vCursor, m_aPoints[0]) < kCloseDistance)) {
     m_vCursor = m_aPoints[0];
     snap.active = 1;
     snap.point = m_vCursor;
@@ -198,7 +197,7 @@ bool entPosing::FindWaterEdge(const kmPnt3<float>& point, f32 radius, kmPnt3<flo
   bool found = false;
   f32 best = 0.f;
   for (u32 k = 0; k < kWaterDirections; ++k) {
-    const f32 angle = static_cast<f32>(k) * kTwoPi / static_cast<f32>(kWaterDirections);
+    const f32 angle = static_cast<f32>(k) * kFullTurn / static_cast<f32>(kWaterDirections);
     const f32 c = std::cos(angle), s = std::sin(angle);
     // Dry at distance lo, under water at distance hi.
     f32 lo = 0.f, hi = radius;

@@ -7,11 +7,15 @@
 #include <map>
 #include <string>
 
+#include "BackBuffer.h"
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
+#include "D3D9/plD3D9.h"
+#include "D3D9/plD3D9Config.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
+#include "EntityController/entPosingRender.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
@@ -588,6 +592,110 @@ TEST(entPosingSnap, ShortWallsCollapseAndTowersAttract) {
   v.Move(800, 100);
   EXPECT_FLOAT_EQ(v.posing.GetCursor().x, 6000.f);
   (void)tower;
+}
+
+TEST(entPosingRender, ColoursByStateAndPulse) {
+  struct Case {
+    bool valid, workersBad;
+    i32 type;
+    f32 phase;
+    bool fixedFunction;
+    u32 factor;
+  };
+  // Bytes are x 255 rounded: 0.8 x 0.2 = 0.16 gives 41, and so on.
+  const Case cases[] = {{false, false, entPOSE_ENTITY, 0.f, true, 0xB3CC2929u},
+                        {true, true, entPOSE_FIELD, 0.f, true, 0xB3CC6633u},
+                        {true, false, entPOSE_DESTRUCTION, 0.f, true, 0xB30C68B6u},
+                        {true, false, entPOSE_ENTITY, 0.f, true, 0xB329A300u},
+                        {true, false, entPOSE_ENTITY, 0.25f, true, 0xB3218500u},
+                        {true, false, entPOSE_ENTITY, 0.f, false, 0xB329A300u},
+                        {true, false, entPOSE_ENTITY, 0.5f, false, 0xB30A2900u}};
+  for (const Case& c : cases) {
+    const entPosingColour colour = entPosingRender::Colour(c.valid, c.workersBad, c.type, c.phase, c.fixedFunction);
+    EXPECT_EQ(entPosingRender::TextureFactor(colour), c.factor) << c.valid << c.workersBad << c.type << c.phase;
+  }
+}
+
+// The preview drawn by the software device, seen from straight above: the
+// footprint of the house being placed is tinted green where it may stand
+// and red where it may not, blended over the black ground, and nothing
+// outside it is touched.
+TEST(entPosingRender, ValidAndInvalidFootprintsSeenFromAbove) {
+  constexpr int kSize = 64;
+  plD3D9::ResetMachine();
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.Windowed = TRUE;
+  pp.BackBufferWidth = pp.BackBufferHeight = kSize;
+  pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+  pp.EnableAutoDepthStencil = TRUE;
+  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+  pp.hDeviceWindow = reinterpret_cast<HWND>(0x1000);
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+            D3D_OK);
+  // World (x, y) in 800..1600 fills the picture, y up.
+  D3DMATRIX identity{}, projection{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+  projection._11 = projection._22 = 1.f / 400.f;
+  projection._41 = projection._42 = -3.f;
+  projection._43 = 0.5f;
+  projection._44 = 1.f;
+  device->SetTransform(D3DTS_VIEW, &identity);
+  device->SetTransform(D3DTS_PROJECTION, &projection);
+  const auto screen = [&](f32 x, f32 y) {
+    return std::make_pair(((x - 1200.f) / 400.f + 1.f) * 0.5f * kSize, (1.f - (y - 1200.f) / 400.f) * 0.5f * kSize);
+  };
+
+  Validity v;
+  v.terrain.m_soil1[v.terrain.At(16, 12)] = entSOIL_RIVER;
+  v.Start(*v.house);
+  struct Case {
+    const char* what;
+    i32 x, y;
+    bool valid;
+    f32 r, g, b;  // the tint, before the pulse of 0.8
+  };
+  const Case cases[] = {{"valid", 120, 120, true, 0.2f, 0.8f, 0.f},
+                        {"on a river cell", 150, 120, false, 1.f, 0.2f, 0.2f}};
+  for (const Case& c : cases) {
+    v.Move(c.x, c.y);
+    ASSERT_EQ(v.posing.IsValid(), c.valid) << c.what;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.f, 0);
+    device->BeginScene();
+    v.posing.DrawPreview(device);
+    device->EndScene();
+    // The footprint: 300 x 300 around the cursor.
+    const f32 cx = 10.f * static_cast<f32>(c.x), cy = 10.f * static_cast<f32>(c.y);
+    const auto [x0, y1] = screen(cx - 150.f, cy - 150.f);
+    const auto [x1, y0] = screen(cx + 150.f, cy + 150.f);
+    const auto blend = [](f32 tint) { return static_cast<int>(std::lround(tint * 0.8f * 255.f) * 179 / 255); };
+    int inside = 0;
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        const f32 px = static_cast<f32>(x) + 0.5f, py = static_cast<f32>(y) + 0.5f;
+        const D3DCOLOR got = TestSupport::BackBufferPixel(device, x, y) & 0xFFFFFFu;
+        // Pixels on the footprint's edge may go either way.
+        if (std::fabs(px - x0) < 1.f || std::fabs(px - x1) < 1.f || std::fabs(py - y0) < 1.f ||
+            std::fabs(py - y1) < 1.f)
+          continue;
+        if (px > x0 && px < x1 && py > y0 && py < y1) {
+          ++inside;
+          const int want[3] = {blend(c.r), blend(c.g), blend(c.b)};
+          const int have[3] = {int(got >> 16 & 255), int(got >> 8 & 255), int(got & 255)};
+          for (int k = 0; k < 3; ++k) ASSERT_NEAR(have[k], want[k], 2) << c.what << " at " << x << "," << y;
+        } else {
+          ASSERT_EQ(got, 0u) << c.what << " at " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_GT(inside, 300) << c.what;
+  }
+  device->Release();
+  d3d->Release();
+  plD3D9::ResetMachine();
 }
 
 TEST(entPosing, NeighboursByKindInTheBox) {
