@@ -35,7 +35,9 @@ typedef std::vector<kmPnt3<float>> Points;
 // (the side of the inside point).
 void ClipByEdge(const Points& in, const kmPnt2<float>& a, const kmPnt2<float>& b, f32 inside, Points& out) {
   out.clear();
-  const auto side = [&](const kmPnt3<float>& p) { return ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) * inside; };
+  const auto side = [&](const kmPnt3<float>& p) {
+    return ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) * inside;
+  };
   for (size_t k = 0; k < in.size(); ++k) {
     const kmPnt3<float>& p = in[k];
     const kmPnt3<float>& q = in[(k + 1) % in.size()];
@@ -116,18 +118,21 @@ void entPosingRender::DrawDecal(IDirect3DDevice9* device, const Points& triangle
   if (!device || triangles.size() < 3) return;
   // Every state changed here is given back afterwards, so that the engine's
   // own record of the device's states stays true.
-  const D3DRENDERSTATETYPE renderStates[] = {D3DRS_ZENABLE,   D3DRS_ZWRITEENABLE, D3DRS_ALPHABLENDENABLE,
-                                             D3DRS_SRCBLEND,  D3DRS_DESTBLEND,    D3DRS_CULLMODE,
+  const D3DRENDERSTATETYPE renderStates[] = {D3DRS_ZENABLE,  D3DRS_ZWRITEENABLE, D3DRS_ALPHABLENDENABLE,
+                                             D3DRS_SRCBLEND, D3DRS_DESTBLEND,    D3DRS_CULLMODE,
                                              D3DRS_LIGHTING, D3DRS_TEXTUREFACTOR};
-  const DWORD renderValues[] = {TRUE, FALSE, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DCULL_NONE, FALSE,
-                                textureFactor};
+  const DWORD renderValues[] = {TRUE,         FALSE, TRUE,         D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+                                D3DCULL_NONE, FALSE, textureFactor};
   const struct {
     DWORD stage;
     D3DTEXTURESTAGESTATETYPE type;
     DWORD value;
-  } stageStates[] = {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},        {0, D3DTSS_COLORARG1, D3DTA_TFACTOR},
-                     {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},        {0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR},
-                     {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE}, {1, D3DTSS_COLOROP, D3DTOP_DISABLE}};
+  } stageStates[] = {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+                     {0, D3DTSS_COLORARG1, D3DTA_TFACTOR},
+                     {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+                     {0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR},
+                     {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
+                     {1, D3DTSS_COLOROP, D3DTOP_DISABLE}};
   constexpr size_t kRender = sizeof(renderStates) / sizeof(renderStates[0]);
   constexpr size_t kStage = sizeof(stageStates) / sizeof(stageStates[0]);
   DWORD savedRender[kRender] = {}, savedStage[kStage] = {}, savedFvf = 0;
