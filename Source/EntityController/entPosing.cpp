@@ -502,6 +502,7 @@ void entPosing::CheckPlacement() {
   m_bValid = 0;
   m_bWorkerCountBad = 0;
   ResetWork();
+  m_fChainLength = 0.f;
   if (m_iType == entPOSE_ENTITY) {
     CheckEntity();
     return;

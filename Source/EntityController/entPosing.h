@@ -204,6 +204,25 @@ class entPosing {
   i32 CheckCollisions(const FootprintRect& footprint, bool wallChains, std::vector<PosingExtraCost>& prices);
   // The test of a single entity (types 2).
   void CheckEntity();
+  // Road access: a path from the placement to the road network, bent
+  // round the buildings it crosses, into the probe path of the row; false
+  // when none is found or it is longer than the prototype allows.
+  typedef std::vector<kmPnt3<float>> Path;
+  bool TestRoadDistance(u32 row, bool force, const kmPnt3<float>* start);
+  void RouteAroundObstacles(Path& path);
+  // Where a path goes through an obstacle: its segments and points of
+  // entry and exit, and the obstacle's edges there.
+  struct PathCrossing {
+    i32 entrySegment = 0, exitSegment = 0;
+    kmPnt2<float> entry, exit;
+    entBase* obstacle = nullptr;
+    i32 entryEdge = 0, exitEdge = 0;
+  };
+  void DetourAroundPolygon(const PathCrossing& crossing, Path& out, const std::vector<kmPnt2<float>>& polygon) const;
+  bool ForwardIsShorter(const PathCrossing& crossing, const std::vector<kmPnt2<float>>& polygon) const;
+  const Path& GetRoadTest(u32 row) const { return m_aRoadTests[row]; }
+  f32 GetChainLength() const { return m_fChainLength; }
+
   // The ground height and the water level of the terrain the tests read.
   f32 GroundHeight(f32 x, f32 y) const;
   f32 WaterHeight() const;
@@ -318,6 +337,8 @@ class entPosing {
   GroundPick m_pick = &PickGround;
   FootprintTerrain* m_pTerrain = nullptr;
   entPosingRender m_render;
+  Path m_aRoadTests[2];
+  f32 m_fChainLength = 0.f;
 
   static inline entPosing* s_pInstance = nullptr;
 };

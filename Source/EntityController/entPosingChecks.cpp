@@ -166,9 +166,18 @@ void entPosing::CheckEntity() {
       return;
     }
   }
-  // Not built yet: the road-distance test (27 for a military entity, 4
-  // otherwise) with the road path it lays, and the influence by road.
-  (void)military;
+  const entPosingServices& services = entPosingServices::Get();
+  if (!(services.panelHoldsPrototype && services.panelHoldsPrototype())) {
+    if (!TestRoadDistance(0, false, nullptr)) {
+      m_iError = military ? entPOSERR_NOACCESS : entPOSERR_ROADSTOOFAR;
+      return;
+    }
+    // Not built yet: the road builder lays (and prices) the access road and
+    // the trees along it are cleared; the influence by road.
+    const Path& access = GetRoadTest(0);
+    for (size_t k = 0; !military && k + 1 < access.size(); ++k)
+      m_work.roadSegments.push_back({access[k], access[k + 1]});
+  }
 
   const i32 collided = CheckCollisions(collision, classId != entCLASS_TOWER, m_work.extraCosts1);
   if (collided != entPOSERR_NONE) {

@@ -71,6 +71,7 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.linearCollisionWidth = u->m_linearCollisionWidth;
   d.minLinearLength = u->m_minLinearLength;
   d.maxLinearLength = u->m_maxLinearLength;
+  d.maxDistanceToRoads = u->m_maxDistanceToRoads;
   d.resourceType = u->m_resourceType;
 }
 

@@ -73,6 +73,8 @@ struct entPrototypeData {
   // MinLinearLength and MaxLinearLength of walls and bridges.
   f32 minLinearLength = 2000.f;
   f32 maxLinearLength = 5000.f;
+  // MaxDistanceToRoads: the longest access path; 0 or less for no limit.
+  f32 maxDistanceToRoads = -1.f;
   // [SIM] ResourceType: fishing 0, hunting 1, other 2.
   i32 resourceType = 2;
   // [DUMMY] people

@@ -502,6 +502,47 @@ TEST(entPosingValidity, FarmsNeedAHouseAndFishersAFreeFishResource) {
   EXPECT_EQ(v.posing.GetError(), 5);
 }
 
+// The access path to the road runs straight north 1700 from the building;
+// a house of 600 x 600 stands across it, so the path goes round it, and
+// its length (2300 round, 1700 straight) decides against the limit.
+TEST(entPosingValidity, AccessPathsGoRoundHousesAndCountTheirLength) {
+  Validity v;
+  entPosingServices::Get().findPathToRoad = [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
+    path = {from, kmPnt3<float>(from.x, from.y + 1700.f, from.z)};
+    return true;
+  };
+  entPrototypeData& big = v.prototypes.Add("Manoir", entCLASS_STANDING, 100.f);
+  big.footprintWidth = big.footprintDepth = 600.f;
+  big.stateModels = {krString("m.spt")};
+  entBase* house = entCreateEntity(entCLASS_STANDING);
+  house->SetPrototype(Prototypes::Of(big), false);
+  house->BuildGraphic();
+  house->SetLocalPosition(kmPnt3<float>(1000.f, 1900.f, 250.f));
+  v.world.Manager().AddEntity(house);
+
+  v.house->maxDistanceToRoads = 2000.f;
+  v.Start(*v.house);
+  v.Move(100, 100);
+  EXPECT_FALSE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_ROADSTOOFAR);
+  v.house->maxDistanceToRoads = 2500.f;
+  v.Move(100, 101);
+  v.Move(100, 100);
+  ASSERT_TRUE(v.posing.IsValid());
+  EXPECT_NEAR(v.posing.GetChainLength(), 2300.f, 1.f);
+  // The road to lay follows the house's side, never through it.
+  const auto& segments = v.posing.GetWork().roadSegments;
+  ASSERT_EQ(segments.size(), 5u);
+  for (const auto& segment : segments) {
+    const f32 mx = (segment.from.x + segment.to.x) * 0.5f, my = (segment.from.y + segment.to.y) * 0.5f;
+    EXPECT_FALSE(mx > 701.f && mx < 1299.f && my > 1601.f && my < 2199.f) << mx << "," << my;
+  }
+  // No path to a road at all.
+  entPosingServices::Get().findPathToRoad = [](const kmPnt3<float>&, std::vector<kmPnt3<float>>&) { return false; };
+  v.Move(100, 101);
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_ROADSTOOFAR);
+}
+
 TEST(entPosingSnap, FieldsAndPolygonsCloseOnTheirFirstPoint) {
   Validity v;
   v.posing.StartPosing(entPOSE_FIELD, true);
