@@ -203,7 +203,7 @@ bool GameMesh(const std::string& folder, const std::string& name, const GameShap
     Quad(d, roof, P(-w, h, -e), P(w, h, -e), P(w, top, 0), P(-w, top, 0), P(0, e / slope, -(top - h) / slope));
     Quad(d, roof, P(w, h, e), P(-w, h, e), P(-w, top, 0), P(w, top, 0), P(0, e / slope, (top - h) / slope));
   } else {
-    Quad(d, walls, P(-w, h, -e), P(-w, h, e), P(w, h, e), P(w, h, -e), P(0, 1, 0));
+    Quad(d, walls, P(w, h, -e), P(w, h, e), P(-w, h, e), P(-w, h, -e), P(0, 1, 0));
   }
   for (P& p : d.m_positions) p = ZUp(p);
   for (P& n : d.m_normals) n = ZUp(n);
