@@ -18,6 +18,7 @@
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
 #include "SpeedTree/sgSpeedTree.h"
+#include "SpeedTree/stCtrl.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 
 namespace {
@@ -82,7 +83,8 @@ sgNode* BuildOption(const entPrototypeData& data, const krStringBasic<char>& ent
   krStringBasic<char> path = WithoutExtension(entry);
   path.AppendText(tree ? ".spt" : ".sg");
   if (tree) {
-    sgSpeedTree* object = KR_NEW(krMEMCAT_GRAPH, sgSpeedTree, nullptr, path, data.treeHeight, data.treeSeed);
+    sgSpeedTree* object =
+        KR_NEW(krMEMCAT_GRAPH, sgSpeedTree, stCtrl::GetInstance(), path, data.treeHeight, data.treeSeed);
     sgLod* lod = KR_NEW(krMEMCAT_GRAPH, sgLod);
     lod->AddLevel(object, kTreeLevelDistance, krString("SpeedTree"));
     lod->SetParent(&holder);
@@ -127,10 +129,26 @@ sgLod* CompleteActor(sgNode* actor) {
   return nullptr;
 }
 
-void CollectOfType(sgNode* node, i32 type, std::vector<sgNode*>& out) {
+// Visits the node and everything under it: the children and, for a switch
+// or a level-of-detail node, every option, not only the one attached.
+template <class Visit>
+void ForEachInTree(sgNode* node, const Visit& visit) {
   if (!node) return;
-  if (node->GetTypeId() == type) out.push_back(node);
-  for (u32 i = 0; i < node->GetChildCount(); ++i) CollectOfType(node->GetChild(i), type, out);
+  visit(node);
+  const i32 type = node->GetTypeId();
+  if (type == sgTYPE_SWITCH || type == sgTYPE_LOD) {
+    const sgSwitch* sw = static_cast<const sgSwitch*>(node);
+    for (i32 i = 0; i < sw->GetOptionCount(); ++i) {
+      if (sw->GetOption(i) != sw->GetActiveNode()) ForEachInTree(sw->GetOption(i), visit);
+    }
+  }
+  for (u32 i = 0; i < node->GetChildCount(); ++i) ForEachInTree(node->GetChild(i), visit);
+}
+
+void CollectOfType(sgNode* node, i32 type, std::vector<sgNode*>& out) {
+  ForEachInTree(node, [&](sgNode* n) {
+    if (n->GetTypeId() == type) out.push_back(n);
+  });
 }
 
 sgNode* FindByName(sgNode* node, const char* name) {
@@ -209,14 +227,13 @@ sgSwitch* CreateSwitchObject(const entPrototypeData& data, u32 levels) {
 }
 
 void SetNodeTreeVisible(sgNode* node, bool flag) {
-  if (!node) return;
-  if (node->GetTypeId() == sgTYPE_GRAPHIC || node->GetTypeId() == sgTYPE_MESH) {
-    sgGraphic* g = static_cast<sgGraphic*>(node);
+  ForEachInTree(node, [flag](sgNode* n) {
+    if (!n->IsKindOf(sgTYPE_GRAPHIC)) return;
+    sgGraphic* g = static_cast<sgGraphic*>(n);
     g->SetVisible(flag);
     g->SetInView(flag);
     g->SetHidden(!flag);
-  }
-  for (u32 i = 0; i < node->GetChildCount(); ++i) SetNodeTreeVisible(node->GetChild(i), flag);
+  });
 }
 
 entBase* GetNodeEntity(const sgNode* node) {

@@ -470,9 +470,20 @@ void entPosing::UpdatePlacement(f32 angle) {
       // Not built yet: the building, fixed-field and tower snaps.
       break;
     }
+    case entPOSE_FIELD:
+      if (m_nPoints < kPointSlots) SnapFieldPoint();
+      break;
+    case entPOSE_POLYGON:
+      if (m_nPoints < kPointSlots) SnapPolygonPoint();
+      break;
+    case entPOSE_WALL:
+      if (m_nPoints < kPointSlots) SnapWall();
+      break;
+    case entPOSE_BRIDGE:
+      if (m_nPoints < kPointSlots) SnapBridge();
+      break;
     default:
-      // Not built yet: the snap steps of roads, bridges, walls, fields,
-      // polygons, borders and troop orders.
+      // Not built yet: the snap steps of roads, borders and troop orders.
       break;
   }
   if (m_nPoints < kPointSlots && m_aSnaps[m_nPoints].active && m_pSnapAnchor) {
@@ -487,8 +498,13 @@ void entPosing::CheckPlacement() {
   m_bValid = 0;
   m_bWorkerCountBad = 0;
   ResetWork();
-  // Not built yet: the validity tests of each type; a spot on the map is
-  // accepted, with a footprint for the entity being placed.
+  m_fChainLength = 0.f;
+  if (m_iType == entPOSE_ENTITY) {
+    CheckEntity();
+    return;
+  }
+  // Not built yet: the validity tests of the other types; a spot on the map
+  // is accepted, with a footprint for the entity being placed.
   if (IsEntityType()) {
     const entPrototypeData* data = DataOf(m_pPrototype);
     if (!m_pPlacingEntity || !data) {

@@ -11,9 +11,11 @@
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "EntityController/FootprintRect.h"
+#include "EntityController/entPosingRender.h"
 #include "Math/kmPnt3.h"
 
 class entBase;
+struct IDirect3DDevice9;
 struct genEventArgs;
 class krINI;
 class proPrototype;
@@ -44,7 +46,15 @@ enum entPosingError : i32 {
   entPOSERR_NONE = -1,
   entPOSERR_NOTENOUGHGOLD = 0,
   entPOSERR_INVALIDTERRAINTYPE = 1,
+  entPOSERR_SLOPETOOHIGH = 2,
   entPOSERR_NOROOM = 3,
+  entPOSERR_ROADSTOOFAR = 4,
+  entPOSERR_RESOURCETOOFAR = 5,
+  entPOSERR_STANDINGTOOFAR = 6,
+  entPOSERR_INVALIDPOSINGONSQUARE = 7,
+  entPOSERR_INVALIDPOSINGDUMMYWATER = 26,
+  entPOSERR_NOACCESS = 27,
+  entPOSERR_DRYTERRAINTYPE = 28,
   entPOSERR_COUNT = 30
 };
 
@@ -77,6 +87,8 @@ struct PosingWork {
   entBase* linkedHouse = nullptr;
   entBase* linkedResource = nullptr;
   u8 fieldClosed = 0;
+  // A bridge's bank snap was dropped for length.
+  u8 bridgeTooLong = 0;
   f32 fieldArea = 0.f;
   f32 fieldWorkers = 0.f;
   f32 soilRatio = 0.f;
@@ -161,8 +173,12 @@ class entPosing {
   void ResetSnap(PosingSnap& snap);
   void CreateSnapAnchor();
   void ReleaseObjects();
-  // Not built yet: the preview's decals, ribbons, price and error texts.
-  void Render() {}
+  // The preview, every frame: the pulse advances and the preview is drawn
+  // on the engine's device.
+  void Render();
+  // The preview drawn on the device, with its current view and projection.
+  void DrawPreview(IDirect3DDevice9* device);
+  const entPosingRender& GetRender() const { return m_render; }
   void Reset();
   void Suspend();
   void Resume();
@@ -179,6 +195,50 @@ class entPosing {
   void CancelStep();
   void OnAnswerYes();
   void OnAnswerNo();
+
+  // Validity tests: each answers -1 when passed, else an error index.
+  // The four corners must lie a cell inside the map.
+  i32 CheckMapBorder(const kmPnt2<float> corners[4]) const;
+  // Entities, resources and fields in the way of the footprint; resources
+  // (and clearable ruins) are taken into the destroy list, priced in prices.
+  i32 CheckCollisions(const FootprintRect& footprint, bool wallChains, std::vector<PosingExtraCost>& prices);
+  // The test of a single entity (types 2).
+  void CheckEntity();
+  // Road access: a path from the placement to the road network, bent
+  // round the buildings it crosses, into the probe path of the row; false
+  // when none is found or it is longer than the prototype allows.
+  typedef std::vector<kmPnt3<float>> Path;
+  bool TestRoadDistance(u32 row, bool force, const kmPnt3<float>* start);
+  void RouteAroundObstacles(Path& path);
+  // Where a path goes through an obstacle: its segments and points of
+  // entry and exit, and the obstacle's edges there.
+  struct PathCrossing {
+    i32 entrySegment = 0, exitSegment = 0;
+    kmPnt2<float> entry, exit;
+    entBase* obstacle = nullptr;
+    i32 entryEdge = 0, exitEdge = 0;
+  };
+  void DetourAroundPolygon(const PathCrossing& crossing, Path& out, const std::vector<kmPnt2<float>>& polygon) const;
+  bool ForwardIsShorter(const PathCrossing& crossing, const std::vector<kmPnt2<float>>& polygon) const;
+  const Path& GetRoadTest(u32 row) const { return m_aRoadTests[row]; }
+  f32 GetChainLength() const { return m_fChainLength; }
+
+  // The ground height and the water level of the terrain the tests read.
+  f32 GroundHeight(f32 x, f32 y) const;
+  f32 WaterHeight() const;
+  // Snapping: each step moves m_vCursor and fills the snap record of the
+  // current point.
+  void SnapFieldPoint();
+  void SnapPolygonPoint();
+  void SnapWall();
+  void SnapBridge();
+  // The water edge nearest to the point within the radius, searched along
+  // 32 directions, and the direction towards it; false when the point is
+  // under water or no direction reaches water.
+  bool FindWaterEdge(const kmPnt3<float>& point, f32 radius, kmPnt3<float>& edge, kmPnt3<float>& direction) const;
+
+  // The terrain the tests read; the world's by default, a test's own else.
+  void SetTerrain(FootprintTerrain* terrain) { m_pTerrain = terrain; }
 
   // Area queries: the entities standing in an axis-aligned box (lower x, y,
   // upper x, y) appended to the caller's lists.
@@ -275,6 +335,10 @@ class entPosing {
   i32 m_lastMouseX = 0;
   u8 m_bHasLastMouse = 0;
   GroundPick m_pick = &PickGround;
+  FootprintTerrain* m_pTerrain = nullptr;
+  entPosingRender m_render;
+  Path m_aRoadTests[2];
+  f32 m_fChainLength = 0.f;
 
   static inline entPosing* s_pInstance = nullptr;
 };

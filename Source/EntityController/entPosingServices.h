@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
@@ -17,6 +18,9 @@ class entBase;
 struct entPosingServices {
   // The city (gold, monthly history).
   std::function<bool(f32 cost)> canPay;
+  // The path-finding module: a path from the point to the road network
+  // (false when none reaches it).
+  std::function<bool(const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path)> findPathToRoad;
   std::function<void(f32 amount)> addGold;
   std::function<void(i32 amount)> recordExpense;
   std::function<void(const char* name, i32 price, const kmPnt3<float>& where, entBase* entity)> recordConstruction;

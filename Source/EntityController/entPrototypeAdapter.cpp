@@ -101,6 +101,16 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.hasParticle = u->m_bParticle != 0;
   d.particleName.AssignString(u->m_particleName);
   d.particleDummy.AssignString(u->m_particleDummy);
+  d.specificDistance = u->m_specificDistance;
+  d.invalidSoils.assign(u->m_invalidSoils.begin(), u->m_invalidSoils.end());
+  d.slopeTolerance = u->m_slopeTolerance;
+  d.borderWater = u->m_bBorderWater != 0;
+  d.canBeOnSquare = u->m_bCanBeOnSquare != 0;
+  d.linearCollisionWidth = u->m_linearCollisionWidth;
+  d.minLinearLength = u->m_minLinearLength;
+  d.maxLinearLength = u->m_maxLinearLength;
+  d.maxDistanceToRoads = u->m_maxDistanceToRoads;
+  d.resourceType = u->m_resourceType;
 }
 
 const proPrototype* Find(const char* name) { return FindPrototype(name); }

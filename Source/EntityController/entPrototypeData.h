@@ -78,6 +78,22 @@ struct entPrototypeData {
   // The prototype's transmitter: what it emits into the city's maps.
   const simTransmitter* transmitter = nullptr;
   const void* enemyType = nullptr;
+  // What the placement tests read: DistancePosingSpecific, the soil codes
+  // of InvalidSoilType, SlopeTolerance (radians), BorderWater,
+  // CanBeOnSquare, LinearCollisionWidth.
+  f32 specificDistance = -1.f;
+  std::vector<i32> invalidSoils;
+  f32 slopeTolerance = 0.f;
+  bool borderWater = false;
+  bool canBeOnSquare = false;
+  f32 linearCollisionWidth = 350.f;
+  // MinLinearLength and MaxLinearLength of walls and bridges.
+  f32 minLinearLength = 2000.f;
+  f32 maxLinearLength = 5000.f;
+  // MaxDistanceToRoads: the longest access path; 0 or less for no limit.
+  f32 maxDistanceToRoads = -1.f;
+  // [SIM] ResourceType: fishing 0, hunting 1, other 2.
+  i32 resourceType = 2;
   // [DUMMY] people
   bool hasPeopleDummies = false;
   // Defences: [DEFENSE] the tower and gate prototypes of a wall and whether

@@ -20,6 +20,8 @@ namespace {
 
 constexpr f32 kParallelEpsilon = 0.0001f;
 constexpr f32 kOffsetDegenerate = 0.001f;
+// The longest move of an offset vertex, in offset distances.
+constexpr f32 kMaxMitre = 10.f;
 constexpr f32 kDegreesToRadians = 0.017453292f;
 constexpr f32 kCirclePi = 3.1415927f;
 constexpr f32 kCircleStep = 0.040816326f;  // 2 / 49: point 49 closes on point 0
@@ -199,8 +201,12 @@ void OffsetPolygon2D(const kmPolygonContour& in, f32 distance, kmPolygonContour&
     const kmPnt2<float> u1(e1.x / l1, e1.y / l1), u2(e2.x / l2, e2.y / l2);
     kmPnt2<float> m(-(u1.y + u2.y), u1.x + u2.x);
     const f32 lm = Length(m);
-    if (lm > 0.f) m = kmPnt2<float>(m.x / lm, m.y / lm);
-    const f32 k = distance / Dot(m, kmPnt2<float>(-u1.y, u1.x));
+    const kmPnt2<float> normal(-u1.y, u1.x);
+    // A vertex where the contour turns back has no mitre: it moves along
+    // its edge's normal. A very sharp one moves at most kMaxMitre times the
+    // distance, never to infinity.
+    m = lm > kOffsetDegenerate ? kmPnt2<float>(m.x / lm, m.y / lm) : normal;
+    const f32 k = distance / std::max(Dot(m, normal), 1.f / kMaxMitre);
     if (i == 0) {
       const bool inside = kmIsPointInPolygon(in, kmPnt2<float>(v.x + k * m.x, v.y + k * m.y), true);
       if ((inside && distance > 0.f) || (!inside && distance < 0.f)) sign = -1.f;

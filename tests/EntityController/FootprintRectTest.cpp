@@ -7,38 +7,12 @@
 
 #include "Core/krStreamBin.h"
 #include "EntityController/FootprintRect.h"
+#include "EntityTestSupport.h"
 
 namespace {
 
+using EntityTest::GridTerrain;
 using P2 = kmPnt2<float>;
-
-// A grid of cells of size 100 with heights, locks and two soil layers.
-class GridTerrain final : public FootprintTerrain {
- public:
-  GridTerrain(i32 n, i32 height, i32 water)
-      : m_n(n), m_water(water), m_h(n * n, height), m_lock(n * n, 0), m_soil1(n * n, 0), m_soil2(n * n, 2) {}
-  f32 CellSize() const override { return 100.f; }
-  i32 Columns() const override { return m_n; }
-  i32 Rows() const override { return m_n; }
-  f32 HeightScale() const override { return 0.25f; }
-  i32 WaterLevel() const override { return m_water; }
-  i32 Height(i32 i, i32 j) const override { return m_h[At(i, j)]; }
-  void SetHeight(i32 i, i32 j, i32 v) override { m_h[At(i, j)] = v; }
-  u8 Lock(i32 i, i32 j) const override { return m_lock[At(i, j)]; }
-  void SetLock(i32 i, i32 j, u8 v) override { m_lock[At(i, j)] = v; }
-  u8 SoilLayer1(i32 i, i32 j) const override { return m_soil1[At(i, j)]; }
-  u8 SoilLayer2(i32 i, i32 j) const override { return m_soil2[At(i, j)]; }
-  f32 NormalZ(i32 i, i32) const override { return i >= 5 ? 0.5f : 1.f; }
-  f32 Slope(i32 i, i32) const override { return i >= 5 ? 600.f : 10.f; }
-  f32 WalkableSlopeMax() const override { return 500.f; }
-  void OnHeightsChanged(const i32*, const i32*) override { ++m_refreshes; }
-
-  size_t At(i32 i, i32 j) const { return static_cast<size_t>(j * m_n + i); }
-  i32 m_n, m_water;
-  std::vector<i32> m_h;
-  std::vector<u8> m_lock, m_soil1, m_soil2;
-  int m_refreshes = 0;
-};
 
 FootprintRect Square(f32 cx, f32 cy, f32 side) {
   FootprintRect r;

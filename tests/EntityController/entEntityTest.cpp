@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamBin.h"
@@ -12,6 +13,7 @@
 #include "EntityController/entPrototypeAdapter.h"
 #include "EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SceneObject/sgMesh.h"
 #include "SceneObject/sgSwitch.h"
 #include "TestSupport.h"
 
@@ -292,6 +294,48 @@ TEST(entGraphics, StaticModelsGetPlaceholderLevels) {
   EXPECT_FLOAT_EQ(FindLodNode(sw)->GetDistance(0), 111.f);
   EXPECT_FLOAT_EQ(FindLodNode(sw)->GetDistance(1), 222.f);
   KR_DELETE(sw);
+}
+
+// The graphic is measured and shown over every level of every state model,
+// not only over the level and the state attached when it is built: the
+// largest level here lies in the second state, farthest level first.
+TEST(entGraphics, EveryLevelOfEveryStateIsMeasuredAndShown) {
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  World world;
+  Prototypes prototypes;
+  entPrototypeData& data = prototypes.Add("Chaumiere", entCLASS_STANDING, 100.f);
+  data.stateModels = {krString("a.sg"), krString("b.sg")};
+  sgGraphic* root = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+  sgSwitch* sw = KR_NEW(krMEMCAT_GRAPH, sgSwitch);
+  std::vector<sgMesh*> meshes;
+  for (i32 option = 0; option < 2; ++option) {
+    sgLod* lod = KR_NEW(krMEMCAT_GRAPH, sgLod);
+    for (i32 level = 0; level < 3; ++level) {
+      sgMesh* mesh = KR_NEW(krMEMCAT_GRAPH, sgMesh);
+      const f32 radius = 100.f * static_cast<f32>(1 + level + 3 * option);
+      mesh->SetLocalBoundingSphere(kmSphere(kmPnt3<float>(50.f * static_cast<f32>(level), 0.f, radius), radius));
+      mesh->SetHidden(true);
+      lod->AddLevel(mesh, 1000.f * static_cast<f32>(level + 1), krString("level"));
+      meshes.push_back(mesh);
+    }
+    lod->SetActive(2);
+    sw->AddOption(lod);
+  }
+  sw->SetActive(0);
+  sw->SetParent(root);
+  entBase* e = entCreateEntity(entCLASS_STANDING);
+  e->SetPrototype(Prototypes::Of(data), false);
+  ASSERT_TRUE(e->BuildGraphicFrom(root));
+  const kmSphere& all = root->GetLocalBoundingSphere();
+  SetNodeTreeVisible(root, true);
+  for (sgMesh* mesh : meshes) {
+    const kmSphere& own = mesh->GetLocalBoundingSphere();
+    const kmPnt3<float> d(own.m_center.x - all.m_center.x, own.m_center.y - all.m_center.y,
+                          own.m_center.z - all.m_center.z);
+    EXPECT_LE(d.Length() + own.m_radius, all.m_radius + 0.01f);
+    EXPECT_FALSE(mesh->IsHidden());
+  }
+  KR_DELETE(e);
 }
 
 TEST(entGraphics, DamageSelectsTheStateModel) {

@@ -7,11 +7,15 @@
 #include <map>
 #include <string>
 
+#include "BackBuffer.h"
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
+#include "D3D9/plD3D9.h"
+#include "D3D9/plD3D9Config.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
+#include "EntityController/entPosingRender.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
@@ -19,6 +23,7 @@
 
 namespace {
 
+using EntityTest::GridTerrain;
 using EntityTest::Prototypes;
 using EntityTest::World;
 
@@ -365,6 +370,373 @@ TEST(entPosing, SquareCellsAndFieldPoints) {
   p.Click(1101, 0);
   EXPECT_EQ(p.posing.GetPointCount(), 2u);
   EXPECT_EQ(p.posing.GetPoint(1).x, 1101.f);
+}
+
+// A building placed over a 40 x 40 grid of 100-unit cells: flat, steep
+// from x = 3000 on, heights above the water; its footprint is 300 x 300.
+struct Validity : Placing {
+  GridTerrain terrain{40, 1000, 0};
+  Validity() {
+    terrain.m_steepFrom = 30;
+    INI_OF(ini, "[POSING]\nTerrain_Type_BoxExt=0\nBuilding_Collision_Tolerance=10\nBBox_Collision_Ext=1000\n");
+    posing.SF_PosingIgnite(&ini);
+    posing.SetTerrain(&terrain);
+    Shape(*house);
+    house->invalidSoils = {entSOIL_DRY, entSOIL_RIVER};
+    house->slopeTolerance = 0.35f;
+  }
+  // A footprint of 300 x 300 from a graphic of three states.
+  static void Shape(entPrototypeData& data) {
+    data.footprintWidth = data.footprintDepth = 300.f;
+    data.stateModels = {krString("m.spt"), krString(""), krString("r.spt")};
+  }
+  // An entity of a new prototype of its own, standing at (x, y).
+  entBase* Put(const char* name, i32 classId, f32 x, f32 y, i32 resourceType = 2) {
+    entPrototypeData& data = prototypes.Add(name, classId, 100.f);
+    Shape(data);
+    data.resourceType = resourceType;
+    entBase* e = entCreateEntity(static_cast<u32>(classId));
+    e->SetPrototype(Prototypes::Of(data), false);
+    e->BuildGraphic();
+    e->SetLocalPosition(kmPnt3<float>(x, y, 250.f));
+    world.Manager().AddEntity(e);
+    return e;
+  }
+  void Start(entPrototypeData& data) {
+    posing.StopPosing(true, false);
+    posing.StartPosing(entPOSE_ENTITY, false);
+    posing.SetPosingPrototype(Prototypes::Of(data));
+  }
+};
+
+TEST(entPosingValidity, GroundTestsGiveTheirErrors) {
+  Validity v;
+  v.terrain.m_soil1[v.terrain.At(15, 15)] = entSOIL_RIVER;
+  v.terrain.m_soil2[v.terrain.At(20, 20)] = entSOIL_DRY;
+  v.terrain.m_soil2[v.terrain.At(25, 25)] = entSOIL_SWAMP;
+  v.Start(*v.house);
+  struct Case {
+    const char* what;
+    i32 x, y;
+    i32 error;  // -1: valid
+  };
+  const Case cases[] = {{"open ground", 100, 100, entPOSERR_NONE},
+                        {"a corner within a cell of the map's edge", 10, 100, entPOSERR_NOROOM},
+                        {"a corner past the far edge", 100, 375, entPOSERR_NOROOM},
+                        {"a river cell under it", 150, 150, entPOSERR_INVALIDTERRAINTYPE},
+                        {"a dry cell under it", 200, 200, entPOSERR_DRYTERRAINTYPE},
+                        {"a swamp, which this building accepts", 250, 250, entPOSERR_NONE},
+                        {"steep ground", 320, 100, entPOSERR_SLOPETOOHIGH}};
+  for (const Case& c : cases) {
+    v.Move(c.x, c.y);
+    EXPECT_EQ(v.posing.IsValid(), c.error == entPOSERR_NONE) << c.what;
+    if (c.error != entPOSERR_NONE) {
+      EXPECT_EQ(v.posing.GetError(), c.error) << c.what;
+    }
+  }
+  // Steep ground within the prototype's tolerance, but not walkable 200
+  // inside the edges of a wider footprint.
+  v.house->slopeTolerance = 1.1f;
+  v.house->footprintWidth = v.house->footprintDepth = 800.f;
+  v.Start(*v.house);
+  v.Move(330, 100);
+  EXPECT_FALSE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_INVALIDTERRAINTYPE);
+}
+
+TEST(entPosingValidity, RuinsAndResourcesAreClearedStandingHousesBlock) {
+  Validity v;
+  entBase* house = v.Put("Chaumiere", entCLASS_STANDING, 1000.f, 1000.f);
+  entBase* stone = v.Put("Pierre", entCLASS_RESOURCE, 1500.f, 1500.f);
+  v.Start(*v.house);
+  v.Move(100, 100);
+  EXPECT_FALSE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_NOROOM);
+  // Beside it (the footprints touch) the spot is free.
+  v.Move(130, 100);
+  EXPECT_TRUE(v.posing.IsValid());
+  // The same house as a ruin is cleared, and so is a resource in the way.
+  ASSERT_TRUE(house->SetLOD(entSTATE_RUINED, true));
+  v.Move(100, 100);
+  EXPECT_TRUE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetWork().entitiesToDestroy, entPosing::EntityList{house});
+  v.Move(150, 150);
+  EXPECT_TRUE(v.posing.IsValid());
+  ASSERT_EQ(v.posing.GetWork().entitiesToDestroy, entPosing::EntityList{stone});
+  ASSERT_EQ(v.posing.GetWork().extraCosts1.size(), 1u);
+  EXPECT_EQ(v.posing.GetWork().extraCosts1[0].where.z, 1250.f);
+}
+
+TEST(entPosingValidity, FarmsNeedAHouseAndFishersAFreeFishResource) {
+  Validity v;
+  entPrototypeData& farm = v.prototypes.Add("Poulailler", entCLASS_BUILDING, 100.f);
+  Validity::Shape(farm);
+  farm.posingSpecific = 3;
+  farm.specificDistance = 1000.f;
+  v.Start(farm);
+  v.Move(100, 100);
+  EXPECT_EQ(v.posing.GetError(), 6);
+  entBase* far = v.Put("Maison1", entCLASS_STANDING, 1000.f, 1800.f);
+  entBase* near = v.Put("Maison2", entCLASS_STANDING, 1500.f, 1000.f);
+  v.Move(100, 100);
+  EXPECT_TRUE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetWork().linkedHouse, near);
+  (void)far;
+
+  entPrototypeData& hut = v.prototypes.Add("Pecheur", entCLASS_BUILDING, 100.f);
+  Validity::Shape(hut);
+  hut.posingSpecific = 1;
+  hut.specificDistance = 1000.f;
+  v.Start(hut);
+  entBase* deer = v.Put("Cerf", entCLASS_RESOURCE, 1000.f, 400.f, 1);
+  v.Move(100, 100);
+  EXPECT_EQ(v.posing.GetError(), 5);
+  entBase* fish = v.Put("Poisson", entCLASS_RESOURCE, 400.f, 1000.f, 0);
+  v.Move(100, 100);
+  EXPECT_TRUE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetWork().linkedResource, fish);
+  // A fish resource another building works is not free.
+  deer->SetLinkedResource(nullptr);
+  near->SetLinkedResource(fish);
+  v.Move(100, 100);
+  EXPECT_EQ(v.posing.GetError(), 5);
+}
+
+// The access path to the road runs straight north 1700 from the building;
+// a house of 600 x 600 stands across it, so the path goes round it, and
+// its length (2300 round, 1700 straight) decides against the limit.
+TEST(entPosingValidity, AccessPathsGoRoundHousesAndCountTheirLength) {
+  Validity v;
+  entPosingServices::Get().findPathToRoad = [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
+    path = {from, kmPnt3<float>(from.x, from.y + 1700.f, from.z)};
+    return true;
+  };
+  entPrototypeData& big = v.prototypes.Add("Manoir", entCLASS_STANDING, 100.f);
+  big.footprintWidth = big.footprintDepth = 600.f;
+  big.stateModels = {krString("m.spt")};
+  entBase* house = entCreateEntity(entCLASS_STANDING);
+  house->SetPrototype(Prototypes::Of(big), false);
+  house->BuildGraphic();
+  house->SetLocalPosition(kmPnt3<float>(1000.f, 1900.f, 250.f));
+  v.world.Manager().AddEntity(house);
+
+  v.house->maxDistanceToRoads = 2000.f;
+  v.Start(*v.house);
+  v.Move(100, 100);
+  EXPECT_FALSE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_ROADSTOOFAR);
+  v.house->maxDistanceToRoads = 2500.f;
+  v.Move(100, 101);
+  v.Move(100, 100);
+  ASSERT_TRUE(v.posing.IsValid());
+  EXPECT_NEAR(v.posing.GetChainLength(), 2300.f, 1.f);
+  // The road to lay follows the house's side, never through it.
+  const auto& segments = v.posing.GetWork().roadSegments;
+  ASSERT_EQ(segments.size(), 5u);
+  for (const auto& segment : segments) {
+    const f32 mx = (segment.from.x + segment.to.x) * 0.5f, my = (segment.from.y + segment.to.y) * 0.5f;
+    EXPECT_FALSE(mx > 701.f && mx < 1299.f && my > 1601.f && my < 2199.f) << mx << "," << my;
+  }
+  // No path to a road at all.
+  entPosingServices::Get().findPathToRoad = [](const kmPnt3<float>&, std::vector<kmPnt3<float>>&) { return false; };
+  v.Move(100, 101);
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_ROADSTOOFAR);
+}
+
+TEST(entPosingSnap, FieldsAndPolygonsCloseOnTheirFirstPoint) {
+  Validity v;
+  v.posing.StartPosing(entPOSE_FIELD, true);
+  v.Click(100, 100);
+  v.Click(200, 100);
+  // An edge is at most 5000 long.
+  v.Move(900, 100);
+  EXPECT_FLOAT_EQ(v.posing.GetCursor().x, 7000.f);
+  EXPECT_FALSE(v.posing.GetWork().fieldClosed);
+  v.Click(200, 200);
+  // Within 400 of the first point the cursor goes onto it and closes the field.
+  v.Move(103, 96);
+  EXPECT_EQ(v.posing.GetCursor(), v.posing.GetPoint(0));
+  EXPECT_TRUE(v.posing.GetWork().fieldClosed);
+  v.Move(140, 100);
+  EXPECT_FALSE(v.posing.GetWork().fieldClosed);
+  // Nine points close it wherever the cursor is.
+  for (i32 k = 0; k < 6; ++k) v.Click(210 + 20 * k, 300);
+  ASSERT_EQ(v.posing.GetPointCount(), 9u);
+  v.Move(330, 330);
+  EXPECT_TRUE(v.posing.GetWork().fieldClosed);
+  EXPECT_EQ(v.posing.GetCursor(), v.posing.GetPoint(0));
+  v.posing.StopPosing(true, false);
+
+  // A free polygon's point near the map's edge goes onto the edge.
+  v.posing.StartPosing(entPOSE_POLYGON, true);
+  v.Move(5, 385);
+  EXPECT_EQ(v.posing.GetCursor().x, 0.f);
+  EXPECT_EQ(v.posing.GetCursor().y, 3900.f);
+  v.Move(150, 150);
+  EXPECT_EQ(v.posing.GetCursor().x, 1500.f);
+}
+
+TEST(entPosingSnap, BridgeEndsGoToTheBankAndKeepTheirLength) {
+  Validity v;
+  // Water beyond x = 2000.
+  for (i32 j = 0; j < 40; ++j)
+    for (i32 i = 20; i < 40; ++i) v.terrain.SetHeight(i, j, -400);
+  entPrototypeData& bridge = v.prototypes.Add("Pont", entCLASS_BRIDGE, 1.f);
+  bridge.minLinearLength = 1000.f;
+  bridge.maxLinearLength = 2000.f;
+  kmPnt3<float> edge, direction;
+  ASSERT_TRUE(v.posing.FindWaterEdge(kmPnt3<float>(1500.f, 1000.f, 250.f), 2000.f, edge, direction));
+  EXPECT_NEAR(edge.x, 1950.f, 2.f);
+  EXPECT_NEAR(direction.x, 1.f, 1e-5f);
+  EXPECT_FALSE(v.posing.FindWaterEdge(kmPnt3<float>(2500.f, 1000.f, 0.f), 2000.f, edge, direction));
+  EXPECT_FALSE(v.posing.FindWaterEdge(kmPnt3<float>(500.f, 1000.f, 0.f), 1000.f, edge, direction));
+
+  v.posing.StartPosing(entPOSE_BRIDGE, true);
+  v.posing.SetPosingPrototype(Prototypes::Of(bridge));
+  // The end is set 1000 back from the bank it found.
+  v.Move(150, 100);
+  EXPECT_NEAR(v.posing.GetCursor().x, 950.f, 2.f);
+  v.Click(150, 100);
+  ASSERT_EQ(v.posing.GetPointCount(), 1u);
+  // Too long once on the bank: pulled back to 2000, the bank snap dropped.
+  v.Move(100, 390);
+  EXPECT_NEAR(
+      std::hypot(v.posing.GetCursor().x - v.posing.GetPoint(0).x, v.posing.GetCursor().y - v.posing.GetPoint(0).y),
+      2000.f, 0.5f);
+  EXPECT_TRUE(v.posing.GetWork().bridgeTooLong);
+  // Too short: pushed out to 1000.
+  v.Move(100, 105);
+  EXPECT_FALSE(v.posing.GetWork().bridgeTooLong);
+  EXPECT_NEAR(
+      std::hypot(v.posing.GetCursor().x - v.posing.GetPoint(0).x, v.posing.GetCursor().y - v.posing.GetPoint(0).y),
+      1000.f, 0.5f);
+}
+
+TEST(entPosingSnap, ShortWallsCollapseAndTowersAttract) {
+  Validity v;
+  entPrototypeData& wall = v.prototypes.Add("Mur", entCLASS_WALL_DEFENSE, 1.f);
+  wall.minLinearLength = 2000.f;
+  wall.maxLinearLength = 5000.f;
+  entBase* tower = v.Put("Tour", entCLASS_TOWER, 1000.f, 1000.f);
+  v.posing.StartPosing(entPOSE_WALL, true);
+  v.posing.SetPosingPrototype(Prototypes::Of(wall));
+  // The first end goes onto a tower within reach.
+  v.Move(108, 95);
+  EXPECT_EQ(v.posing.GetCursor().x, 1000.f);
+  EXPECT_EQ(v.posing.GetCursor().y, 1000.f);
+  v.Click(108, 95);
+  ASSERT_EQ(v.posing.GetPointCount(), 1u);
+  // Shorter than the minimum: onto the first point.
+  v.Move(200, 100);
+  EXPECT_EQ(v.posing.GetCursor().x, 1000.f);
+  // Longer than the maximum: held at it.
+  v.Move(800, 100);
+  EXPECT_FLOAT_EQ(v.posing.GetCursor().x, 6000.f);
+  (void)tower;
+}
+
+TEST(entPosingRender, ColoursByStateAndPulse) {
+  struct Case {
+    bool valid, workersBad;
+    i32 type;
+    f32 phase;
+    bool fixedFunction;
+    u32 factor;
+  };
+  // Bytes are x 255 rounded: 0.8 x 0.2 = 0.16 gives 41, and so on.
+  const Case cases[] = {{false, false, entPOSE_ENTITY, 0.f, true, 0xB3CC2929u},
+                        {true, true, entPOSE_FIELD, 0.f, true, 0xB3CC6633u},
+                        {true, false, entPOSE_DESTRUCTION, 0.f, true, 0xB30C68B6u},
+                        {true, false, entPOSE_ENTITY, 0.f, true, 0xB329A300u},
+                        {true, false, entPOSE_ENTITY, 0.25f, true, 0xB3218500u},
+                        {true, false, entPOSE_ENTITY, 0.f, false, 0xB329A300u},
+                        {true, false, entPOSE_ENTITY, 0.5f, false, 0xB30A2900u}};
+  for (const Case& c : cases) {
+    const entPosingColour colour = entPosingRender::Colour(c.valid, c.workersBad, c.type, c.phase, c.fixedFunction);
+    EXPECT_EQ(entPosingRender::TextureFactor(colour), c.factor) << c.valid << c.workersBad << c.type << c.phase;
+  }
+}
+
+// The preview drawn by the software device, seen from straight above: the
+// footprint of the house being placed is tinted green where it may stand
+// and red where it may not, blended over the black ground, and nothing
+// outside it is touched.
+TEST(entPosingRender, ValidAndInvalidFootprintsSeenFromAbove) {
+  constexpr int kSize = 64;
+  plD3D9::ResetMachine();
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.Windowed = TRUE;
+  pp.BackBufferWidth = pp.BackBufferHeight = kSize;
+  pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+  pp.EnableAutoDepthStencil = TRUE;
+  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+  pp.hDeviceWindow = reinterpret_cast<HWND>(0x1000);
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+            D3D_OK);
+  // World (x, y) in 800..1600 fills the picture, y up.
+  D3DMATRIX identity{}, projection{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+  projection._11 = projection._22 = 1.f / 400.f;
+  projection._41 = projection._42 = -3.f;
+  projection._43 = 0.5f;
+  projection._44 = 1.f;
+  device->SetTransform(D3DTS_VIEW, &identity);
+  device->SetTransform(D3DTS_PROJECTION, &projection);
+  const auto screen = [&](f32 x, f32 y) {
+    return std::make_pair(((x - 1200.f) / 400.f + 1.f) * 0.5f * kSize, (1.f - (y - 1200.f) / 400.f) * 0.5f * kSize);
+  };
+
+  Validity v;
+  v.terrain.m_soil1[v.terrain.At(16, 12)] = entSOIL_RIVER;
+  v.Start(*v.house);
+  struct Case {
+    const char* what;
+    i32 x, y;
+    bool valid;
+    f32 r, g, b;  // the tint, before the pulse of 0.8
+  };
+  const Case cases[] = {{"valid", 120, 120, true, 0.2f, 0.8f, 0.f},
+                        {"on a river cell", 150, 120, false, 1.f, 0.2f, 0.2f}};
+  for (const Case& c : cases) {
+    v.Move(c.x, c.y);
+    ASSERT_EQ(v.posing.IsValid(), c.valid) << c.what;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.f, 0);
+    device->BeginScene();
+    v.posing.DrawPreview(device);
+    device->EndScene();
+    // The footprint: 300 x 300 around the cursor.
+    const f32 cx = 10.f * static_cast<f32>(c.x), cy = 10.f * static_cast<f32>(c.y);
+    const auto [x0, y1] = screen(cx - 150.f, cy - 150.f);
+    const auto [x1, y0] = screen(cx + 150.f, cy + 150.f);
+    const auto blend = [](f32 tint) { return static_cast<int>(std::lround(tint * 0.8f * 255.f) * 179 / 255); };
+    int inside = 0;
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        const f32 px = static_cast<f32>(x) + 0.5f, py = static_cast<f32>(y) + 0.5f;
+        const D3DCOLOR got = TestSupport::BackBufferPixel(device, x, y) & 0xFFFFFFu;
+        // Pixels on the footprint's edge may go either way.
+        if (std::fabs(px - x0) < 1.f || std::fabs(px - x1) < 1.f || std::fabs(py - y0) < 1.f ||
+            std::fabs(py - y1) < 1.f)
+          continue;
+        if (px > x0 && px < x1 && py > y0 && py < y1) {
+          ++inside;
+          const int want[3] = {blend(c.r), blend(c.g), blend(c.b)};
+          const int have[3] = {int(got >> 16 & 255), int(got >> 8 & 255), int(got & 255)};
+          for (int k = 0; k < 3; ++k) ASSERT_NEAR(have[k], want[k], 2) << c.what << " at " << x << "," << y;
+        } else {
+          ASSERT_EQ(got, 0u) << c.what << " at " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_GT(inside, 300) << c.what;
+  }
+  device->Release();
+  d3d->Release();
+  plD3D9::ResetMachine();
 }
 
 TEST(entPosing, NeighboursByKindInTheBox) {

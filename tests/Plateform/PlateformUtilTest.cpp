@@ -64,6 +64,19 @@ TEST(PlateformUtil, OffsetGrowsOrShrinksWhateverTheWinding) {
       EXPECT_NEAR((b.minX + b.maxX) * 0.5f, 5.f, 1e-4);
     }
   }
+  // A spike that turns straight back, and one of a hair's width: every
+  // vertex stays finite and within ten distances of where it was.
+  for (const kmPolygonContour& spiky :
+       {kmPolygonContour{P2(0, 0), P2(10, 0), P2(20, 0), P2(10, 0), P2(10, 10), P2(0, 10), P2(0, 0)},
+        kmPolygonContour{P2(0, 0), P2(10, 0), P2(30, 0.001f), P2(10, 1), P2(10, 10), P2(0, 10), P2(0, 0)}}) {
+    kmPolygonContour grown;
+    OffsetPolygon2D(spiky, 1.f, grown);
+    ASSERT_EQ(grown.size(), spiky.size());
+    for (size_t i = 0; i < grown.size(); ++i) {
+      EXPECT_TRUE(std::isfinite(grown[i].x) && std::isfinite(grown[i].y)) << i;
+      EXPECT_LE(std::hypot(grown[i].x - spiky[i].x, grown[i].y - spiky[i].y), 10.01f) << i;
+    }
+  }
   kmPolygonContour triangle{P2(0, 0), P2(1, 0), P2(0, 1)}, out;
   OffsetPolygon2D(triangle, 5.f, out);
   EXPECT_EQ(out.size(), 3u);

@@ -23,6 +23,8 @@ class proDesignScanTest : public proScratchTest {
     fs::copy(fs::path(WENDREL_SAMPLE_DATA) / "Design", m_root / "Data/Design", fs::copy_options::recursive);
     WriteData("Mesh/house.mesh", "m");
     WriteData("Mesh/shape.mesh", "m");
+    WriteData("Mesh/cottage.sg", "m");
+    WriteData("Mesh/rubble.sg", "m");
     WriteData("Trees/conifer.spt", "t");
     IndexData();
     proPrototypeController::SetReloading(false);
@@ -76,7 +78,7 @@ TEST_F(proDesignScanTest, TheSampleFolderGivesOnePrototypePerFileByClass) {
   EXPECT_STREQ(house->m_puppetName.GetText(), "peasant");
   EXPECT_EQ(house->m_menuOrder, 1);
   ASSERT_NE(house->GetStateModel(0), nullptr);
-  EXPECT_NE(std::string(house->GetStateModel(0)->GetText()).find("house.mesh"), std::string::npos);
+  EXPECT_NE(std::string(house->GetStateModel(0)->GetText()).find("cottage.sg"), std::string::npos);
   EXPECT_EQ(house->GetStateModel(1), house->GetStateModel(1));
   const auto* granary = dynamic_cast<const proUnitPrototype*>(FindPrototype("granary"));
   EXPECT_EQ(granary->m_menuOrder, 5);

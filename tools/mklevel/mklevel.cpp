@@ -3,8 +3,9 @@
 // winding across the map, a lake basin below the water level, and soils
 // painted from the heights (sand on the shores, grass in the valley, earth
 // elsewhere), with forest floors in patches of the open ground. Entities of
-// the sample prototypes (houses, a granary, trees, a resource, a wall with
-// a gate and a tower) stand on the valley floor beside the lake. The terrain's own blocks and
+// the sample prototypes (houses, a granary, the keep, trees, a resource, a
+// wall with a gate and a tower) stand on the valley floor beside the lake.
+// The terrain's own blocks and
 // the entity classes write their entries, so the level reads back exactly as
 // the editor saves one; the water's entry asks for its shore foam to be
 // built from the landscape as it loads. Its weather has two seasons, summer
@@ -286,6 +287,16 @@ constexpr LevelEntity kEntities[] = {
     {"Tree/pine.ini", 60.f, 62.f, 0.f},        {"Tree/pine.ini", 64.f, 50.f, 0.f},
 };
 
+// The keep stands at the valley's head, behind the houses.
+constexpr LevelEntity kKeep = {"Building/keep.ini", 52.f, 56.f, 0.f};
+
+// Every sample entity of the level, in the order they are saved.
+std::vector<LevelEntity> SampleEntities() {
+  std::vector<LevelEntity> all(std::begin(kEntities), std::end(kEntities));
+  all.push_back(kKeep);
+  return all;
+}
+
 // The prototypes of the level's entities as the entity records name them:
 // the name and class; the program finds the whole prototype by name when it
 // loads the level.
@@ -475,7 +486,7 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
   {
     LevelPrototypes prototypes;
     entManager manager;
-    for (const LevelEntity& placed : kEntities) {
+    for (const LevelEntity& placed : SampleEntities()) {
       const proPrototype* prototype = prototypes.Read(data, placed.design);
       entBase* entity = prototype ? entCreateEntity(static_cast<u32>(entPrototypeDataOf(prototype)->classId)) : nullptr;
       if (!entity) {

@@ -4,7 +4,9 @@
 // the sample scene "village.sg" with its side files (the house, a sun aimed
 // at a target, an orthographic camera, a tower in three levels of detail and
 // a dummy), and a scene of one model for each of the house, the shape and
-// the banner. Every file is made the same way on every run.
+// the banner; and the models of the sample entities at the world's scale,
+// each a scene of three levels of detail. Every file is made the same way
+// on every run.
 //
 //   mkmesh FOLDER
 #include <cmath>
@@ -176,6 +178,97 @@ bool Block(const std::string& folder, const std::string& name, f32 height) {
   return SaveData(folder, (name + ".trdt").c_str(), d) && SaveMesh(folder, (name + ".mesh").c_str(), mesh);
 }
 
+// The models of the sample entities, at the scale of the game's world (a
+// terrain cell is 800 units) and standing on z = 0 with z up, as entities
+// stand. They are written like the house, y up, then turned a quarter turn
+// about x, which keeps every face's front.
+struct GameShape {
+  f32 halfWidth, halfDepth, wallHeight, ridgeHeight;
+};
+
+P ZUp(const P& p) { return P(p.x, -p.z, p.y); }
+
+// Walls of stone; a ridge roof of the lamp material when the ridge rises
+// above the walls, else a flat stone top.
+bool GameMesh(const std::string& folder, const std::string& name, const GameShape& shape) {
+  mshTriMeshData d;
+  std::vector<u16> walls, roof;
+  const f32 w = shape.halfWidth, e = shape.halfDepth, h = shape.wallHeight, top = shape.ridgeHeight;
+  Quad(d, walls, P(-w, 0, -e), P(w, 0, -e), P(w, h, -e), P(-w, h, -e), P(0, 0, -1));
+  Quad(d, walls, P(w, 0, -e), P(w, 0, e), P(w, h, e), P(w, h, -e), P(1, 0, 0));
+  Quad(d, walls, P(w, 0, e), P(-w, 0, e), P(-w, h, e), P(w, h, e), P(0, 0, 1));
+  Quad(d, walls, P(-w, 0, e), P(-w, 0, -e), P(-w, h, -e), P(-w, h, e), P(-1, 0, 0));
+  if (top > h) {
+    const f32 slope = std::sqrt(e * e + (top - h) * (top - h));
+    Quad(d, roof, P(-w, h, -e), P(w, h, -e), P(w, top, 0), P(-w, top, 0), P(0, e / slope, -(top - h) / slope));
+    Quad(d, roof, P(w, h, e), P(-w, h, e), P(-w, top, 0), P(w, top, 0), P(0, e / slope, (top - h) / slope));
+  } else {
+    Quad(d, walls, P(w, h, -e), P(w, h, e), P(-w, h, e), P(-w, h, -e), P(0, 1, 0));
+  }
+  for (P& p : d.m_positions) p = ZUp(p);
+  for (P& n : d.m_normals) n = ZUp(n);
+  mshTriMesh mesh;
+  mesh.m_indices = walls;
+  mesh.m_indices.insert(mesh.m_indices.end(), roof.begin(), roof.end());
+  if (roof.empty()) {
+    Names(mesh.m_batchNames, {"stone.stdmat"});
+    mesh.m_indexRanges = {{0u, u32(walls.size())}};
+  } else {
+    Names(mesh.m_batchNames, {"stone.stdmat", "lamp.stdmat"});
+    mesh.m_indexRanges = {{0u, u32(walls.size())}, {u32(walls.size()), u32(mesh.m_indices.size())}};
+  }
+  mesh.m_dataName = (name + ".trdt").c_str();
+  Bounds(mesh, d);
+  return SaveData(folder, (name + ".trdt").c_str(), d) && SaveMesh(folder, (name + ".mesh").c_str(), mesh);
+}
+
+siNode* SceneNode(siNode* parent, u32 kind, const char* name, P at);
+
+// A level-of-detail table: its levels nearest first, each a name and the
+// distance up to which it is shown.
+bool SaveLodTable(const std::string& path, const std::vector<std::pair<std::string, f32>>& levels) {
+  krStreamBin lod;
+  lod.SetSerializeMode(krSERIALIZE_SAVE);
+  const u32 head[2] = {100, static_cast<u32>(levels.size())};
+  lod.Write(head, 4, 2);
+  for (const auto& [name, distance] : levels) {
+    krString text(name.c_str());
+    f32 d = distance;
+    if (!text.Serialize(lod) || lod.Write(&d, 4, 1) != 1) return false;
+  }
+  krSafeFile file;
+  return file.Begin(path.c_str()) && file.Write(lod.GetData(), lod.GetSize()) && file.Commit();
+}
+
+// A sample entity's scene "<name>.sg": one level-of-detail node of three
+// levels, the full model near, the walls under a flat top farther, and a
+// plain block of the whole height far away.
+bool GameModel(const std::string& folder, const std::string& name, const GameShape& shape) {
+  constexpr u32 kMesh = 5, kLod = 21;
+  const GameShape flat{shape.halfWidth, shape.halfDepth, shape.wallHeight, shape.wallHeight};
+  const GameShape block{shape.halfWidth, shape.halfDepth, shape.ridgeHeight, shape.ridgeHeight};
+  const std::string hi = name + "_hi", mid = name + "_mid", lo = name + "_lo";
+  if (!GameMesh(folder, hi, shape) || !GameMesh(folder, mid, shape.ridgeHeight > shape.wallHeight ? shape : flat) ||
+      !GameMesh(folder, lo, block))
+    return false;
+  if (!SaveLodTable(folder + "/" + name + ".lod", {{hi, 10000.f}, {mid, 25000.f}, {lo, 60000.f}})) return false;
+  siGraph graph;
+  graph.ResetToEmptyRoot();
+  siNode* lod = SceneNode(graph.GetRoot(), kLod, name.c_str(), P(0, 0, 0));
+  for (const std::string& level : {hi, mid, lo}) SceneNode(lod, kMesh, level.c_str(), P(0, 0, 0));
+  return Save(folder + "/" + name + ".sg", [&](krStreamIO* s) { return graph.Serialize(s, true); });
+}
+
+// The sample entities' models: the houses' cottage, the granary, the keep,
+// a block of stone for the resource and the rubble of a ruin.
+bool GameModels(const std::string& folder) {
+  return GameModel(folder, "cottage", {450.f, 400.f, 450.f, 800.f}) &&
+         GameModel(folder, "granary", {650.f, 600.f, 650.f, 1100.f}) &&
+         GameModel(folder, "keep", {1300.f, 1300.f, 1800.f, 1800.f}) &&
+         GameModel(folder, "stoneblock", {300.f, 250.f, 400.f, 400.f}) &&
+         GameModel(folder, "rubble", {450.f, 400.f, 150.f, 150.f});
+}
+
 siNode* SceneNode(siNode* parent, u32 kind, const char* name, P at) {
   siNode* n = parent->AddChild();
   n->m_kind = kind;
@@ -257,7 +350,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  if (!House(folder) || !Banner(folder) || !Shape(folder) || !Village(folder) || !ModelScenes(folder)) {
+  if (!House(folder) || !Banner(folder) || !Shape(folder) || !Village(folder) || !ModelScenes(folder) ||
+      !GameModels(folder)) {
     std::fprintf(stderr, "mkmesh: could not write the meshes into %s\n", folder.c_str());
     return 1;
   }

@@ -1,0 +1,221 @@
+// Snapping of the placement: after every cursor move the cursor is pulled
+// onto what it should meet (the first point of a field, the map's edge, a
+// tower, a river bank) or held to the allowed length, and the snap record of
+// the current point says what it met.
+#include <algorithm>
+#include <cmath>
+
+#include "EntityController/entBase.h"
+#include "EntityController/entManager.h"
+#include "EntityController/entPosing.h"
+#include "EntityController/entPrototypeData.h"
+#include "SceneGraph/sgGraphic.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+
+namespace {
+
+constexpr f32 kFieldReach = 5000.f;       // a field edge at most this long
+constexpr f32 kCloseDistance = 400.f;     // a point this near the first closes
+constexpr u32 kFieldMaxPoints = 9;        // a field of nine points closes
+constexpr u32 kPolygonMaxPoints = 29;     // a free polygon of 29 points closes
+constexpr f32 kPolygonEdgeSnap = 800.f;   // a polygon point this near the map's edge goes onto it
+constexpr f32 kWallSnapDefault = 1000.f;  // the tower reach of a wall without end prototype
+constexpr f32 kBankSearch = 2000.f;       // the water edge is searched this far
+constexpr f32 kBankSetBack = 1000.f;      // and the bridge end is set this far from it
+constexpr u32 kWaterDirections = 32;
+constexpr u32 kWaterHalvings = 10;
+constexpr f32 kFullTurn = 6.2831853f;
+constexpr f32 kNoLength = 0.01f;
+
+f32 PlanarDistance(const kmPnt3<float>& a, const kmPnt3<float>& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// The point at the given distance from the origin towards the target (along
+// +x when the two are too near to tell a direction).
+kmPnt3<float> AtDistance(const kmPnt3<float>& origin, const kmPnt3<float>& target, f32 distance) {
+  f32 dx = target.x - origin.x, dy = target.y - origin.y;
+  const f32 length = std::hypot(dx, dy);
+  if (length < kNoLength) {
+    dx = 1.f;
+    dy = 0.f;
+  } else {
+    dx /= length;
+    dy /= length;
+  }
+  return kmPnt3<float>(origin.x + dx * distance, origin.y + dy * distance, target.z);
+}
+
+}  // namespace
+
+f32 entPosing::GroundHeight(f32 x, f32 y) const {
+  if (m_pTerrain) {
+    const f32 cell = m_pTerrain->CellSize();
+    if (!std::isfinite(x) || !std::isfinite(y) || cell <= 0.f) return 0.f;
+    const i32 i = std::clamp(static_cast<i32>(std::lround(x / cell)), 0, m_pTerrain->Columns() - 1);
+    const i32 j = std::clamp(static_cast<i32>(std::lround(y / cell)), 0, m_pTerrain->Rows() - 1);
+    return static_cast<f32>(m_pTerrain->Height(i, j)) * m_pTerrain->HeightScale();
+  }
+  const tcTerrainController* terrain = tcTerrainController::GetInstance();
+  return terrain ? terrain->GetHeight(x, y) : 0.f;
+}
+
+f32 entPosing::WaterHeight() const {
+  if (m_pTerrain) return static_cast<f32>(m_pTerrain->WaterLevel()) * m_pTerrain->HeightScale();
+  const tcTerrainController* terrain = tcTerrainController::GetInstance();
+  return terrain ? terrain->GetWaterLevel() : 0.f;
+}
+
+void entPosing::SnapFieldPoint() {
+  PosingSnap& snap = m_aSnaps[m_nPoints];
+  if (!m_bUseFirstPoint && m_nPoints > 0) {
+    const kmPnt3<float>& last = m_aPoints[m_nPoints - 1];
+    if (PlanarDistance(last, m_vCursor) > kFieldReach) {
+      m_vCursor = AtDistance(last, m_vCursor, kFieldReach);
+      m_vCursor.z = GroundHeight(m_vCursor.x, m_vCursor.y);
+    }
+    // Not built yet: the nearest point of the road network within 800.
+  }
+  if (m_nPoints >= 2 && (m_nPoints >= kFieldMaxPoints || PlanarDistance(m_vCursor, m_aPoints[0]) < kCloseDistance)) {
+    m_vCursor = m_aPoints[0];
+    snap.active = 1;
+    snap.point = m_vCursor;
+    m_work.fieldClosed = 1;
+  }
+}
+
+void entPosing::SnapPolygonPoint() {
+  PosingSnap& snap = m_aSnaps[m_nPoints];
+  const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
+  if (terrain) {
+    const f32 c = terrain->CellSize();
+    const f32 maxX = static_cast<f32>(terrain->Columns() - 1) * c, maxY = static_cast<f32>(terrain->Rows() - 1) * c;
+    const auto edge = [&](f32& v, f32 limit) {
+      if (v < kPolygonEdgeSnap) {
+        v = 0.f;
+      } else if (v > limit - kPolygonEdgeSnap) {
+        v = limit;
+      } else {
+        return;
+      }
+      snap.active = 1;
+    };
+    edge(m_vCursor.x, maxX);
+    edge(m_vCursor.y, maxY);
+    if (snap.active) snap.point = m_vCursor;
+  }
+  if (m_nPoints >= 2 && (m_nPoints >= kPolygonMaxPoints || PlanarDistance(m_vCursor, m_aPoints[0]) < kCloseDistance)) {
+    m_vCursor = m_aPoints[0];
+    snap.active = 1;
+    snap.point = m_vCursor;
+    m_work.fieldClosed = 1;
+  }
+}
+
+void entPosing::SnapWall() {
+  PosingSnap& snap = m_aSnaps[m_nPoints];
+  const entPrototypeData* end = entPrototypeDataOf(m_pEndPrototype);
+  const f32 reach = end ? std::max(end->footprintWidth, end->footprintDepth) * 0.5f : kWallSnapDefault;
+  // The first tower of the manager's list within reach, in x and in y.
+  entBase* tower = nullptr;
+  kmPnt3<float> found = m_vCursor;
+  if (const entManager* manager = entManager::GetInstance()) {
+    for (entBase* candidate : manager->GetList(entLIST_TOWERS)) {
+      if (!candidate->GetSceneNode()) continue;
+      kmPnt3<float> at;
+      candidate->GetSceneNode()->GetWorldMatrix().GetTranslation(&at);
+      if (std::fabs(at.x - m_vCursor.x) <= reach && std::fabs(at.y - m_vCursor.y) <= reach) {
+        tower = candidate;
+        found = at;
+        break;
+      }
+    }
+  }
+  // Not built yet: the towers whose prototype waits ("Skills_WaitingTower")
+  // are skipped, and the wall chains passing within reach are snapped to.
+  if (m_nPoints == 0) {
+    if (!tower) return;
+    m_vCursor = found;
+    snap.active = 1;
+    snap.point = found;
+    snap.entity = tower;
+    return;
+  }
+  const entPrototypeData* wall = entPrototypeDataOf(m_pPrototype);
+  const f32 minLength = wall ? wall->minLinearLength : 0.f, maxLength = wall ? wall->maxLinearLength : 0.f;
+  const kmPnt3<float>& first = m_aPoints[0];
+  const f32 length = PlanarDistance(first, found);
+  if (wall && length > maxLength) {
+    m_vCursor = AtDistance(first, found, maxLength);
+    m_vCursor.z = GroundHeight(m_vCursor.x, m_vCursor.y);
+    snap.active = 0;
+  } else if (wall && length < minLength) {
+    snap = m_aSnaps[0];
+    m_vCursor = first;
+  } else {
+    m_vCursor = found;
+    snap.active = tower ? 1 : 0;
+    snap.point = found;
+    snap.entity = tower;
+  }
+}
+
+void entPosing::SnapBridge() {
+  PosingSnap& snap = m_aSnaps[m_nPoints];
+  kmPnt3<float> edge, direction;
+  if (FindWaterEdge(m_vCursor, kBankSearch, edge, direction)) {
+    m_vCursor = AtDistance(edge, m_vCursor, kBankSetBack);
+    m_vCursor.z = GroundHeight(m_vCursor.x, m_vCursor.y);
+    snap.active = 1;
+    snap.second = 1;
+    snap.point = m_vCursor;
+    snap.angle = std::atan2(direction.y, direction.x);
+  }
+  if (m_nPoints == 0) return;
+  const entPrototypeData* bridge = entPrototypeDataOf(m_pPrototype);
+  if (!bridge) return;
+  m_work.bridgeTooLong = 0;
+  const kmPnt3<float>& first = m_aPoints[0];
+  const f32 length = PlanarDistance(first, m_vCursor);
+  if (length > bridge->maxLinearLength) {
+    m_vCursor = AtDistance(first, m_vCursor, bridge->maxLinearLength);
+    if (snap.active) {
+      snap.active = 0;
+      m_work.bridgeTooLong = 1;
+    }
+  } else if (length < bridge->minLinearLength) {
+    m_vCursor = AtDistance(first, m_vCursor, bridge->minLinearLength);
+    snap.active = 0;
+  } else {
+    return;
+  }
+  m_vCursor.z = std::max(GroundHeight(m_vCursor.x, m_vCursor.y), WaterHeight());
+}
+
+bool entPosing::FindWaterEdge(const kmPnt3<float>& point, f32 radius, kmPnt3<float>& edge,
+                              kmPnt3<float>& direction) const {
+  const f32 water = WaterHeight();
+  if (!std::isfinite(point.x) || !std::isfinite(point.y) || GroundHeight(point.x, point.y) < water) return false;
+  bool found = false;
+  f32 best = 0.f;
+  for (u32 k = 0; k < kWaterDirections; ++k) {
+    const f32 angle = static_cast<f32>(k) * kFullTurn / static_cast<f32>(kWaterDirections);
+    const f32 c = std::cos(angle), s = std::sin(angle);
+    // Dry at distance lo, under water at distance hi.
+    f32 lo = 0.f, hi = radius;
+    if (!(GroundHeight(point.x + c * hi, point.y + s * hi) < water)) continue;
+    for (u32 h = 0; h < kWaterHalvings; ++h) {
+      const f32 mid = (lo + hi) * 0.5f;
+      if (GroundHeight(point.x + c * mid, point.y + s * mid) < water) {
+        hi = mid;
+      } else {
+        lo = mid;
+      }
+    }
+    if (!found || hi < best) {
+      found = true;
+      best = hi;
+      edge = kmPnt3<float>(point.x + c * hi, point.y + s * hi, water);
+      direction = kmPnt3<float>(c, s, 0.f);
+    }
+  }
+  return found;
+}

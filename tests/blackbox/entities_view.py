@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Where the sample level's entities show in a picture of a level: their
+records are read from the level's entity entry, their footprints from the
+design folder, and the camera from the level's camera as the terrain-bound
+camera settles it over the valley floor.
+
+  entities_view.py LEVEL.zip DESIGN_FOLDER EYE_X EYE_Y EYE_Z TARGET_X TARGET_Y TARGET_Z WITH.png WITHOUT.png
+
+Checks that the picture WITH the entities differs from the one WITHOUT them
+inside the projected footprint of every built entity in view, and nowhere
+far from every entity.
+"""
+import math
+import os
+import struct
+import sys
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import png  # noqa: E402
+
+# The terrain-bound camera's defaults (the sample data sets no
+# [CAMERA_SETTINGS]): its height above the ground is kept as a share of the
+# altitude range, its target lies ahead and below, at a fixed distance.
+ALTITUDE_MIN, ALTITUDE_MAX, CLEARANCE = 2000.0, 40000.0, 200.0
+TARGET_DISTANCE, TARGET_LOWER = 45000.0, 20000.0
+FOV, ASPECT = math.pi / 3, 4.0 / 3.0  # horizontal; the projection takes fov / aspect
+# A colour step smaller than this is filtering, not an entity.
+STEP = 24
+
+
+def entities(level):
+    """(prototype name, local matrix) of each entity record: section 0 ends
+    with the counted name, the state, two flags and the matrix."""
+    data = zipfile.ZipFile(level).read("entController.situation")
+    out, i = [], 0
+    while i + 4 < len(data):
+        n = struct.unpack_from("<I", data, i)[0]
+        end = i + 4 + n + 6 + 64
+        if 2 <= n <= 64 and end <= len(data):
+            text = data[i + 4:i + 4 + n]
+            if text[-1] == 0 and all(48 <= c < 123 for c in text[:-1]):
+                m = struct.unpack_from("<16f", data, i + 4 + n + 6)
+                if m[15] == 1.0 and m[3] == m[7] == m[11] == 0.0:
+                    out.append((text[:-1].decode(), m))
+                    i = end
+                    continue
+        i += 1
+    return out
+
+
+def design_files(folder):
+    found = {}
+    for root, _, files in os.walk(folder):
+        for f in files:
+            if f.lower().endswith(".ini"):
+                found[f.lower()] = os.path.join(root, f)
+    return found
+
+
+def ini_keys(path, files, depth=0):
+    """The keys of a design file, its [#INCLUDE] files first."""
+    keys, section, own = {}, "", []
+    for line in open(path, encoding="latin-1"):
+        line = line.strip()
+        if line.startswith("["):
+            section = line.strip("[]").upper()
+        elif "=" in line and not line.startswith(";"):
+            k, v = line.split("=", 1)
+            own.append((section, k.strip(), v.strip()))
+    for section, k, v in own:
+        if section == "#INCLUDE" and depth < 8 and v.lower() in files:
+            keys.update(ini_keys(files[v.lower()], files, depth + 1))
+    for section, k, v in own:
+        keys[(section, k.lower())] = v
+    return keys
+
+
+def sub(a, b):
+    return [a[i] - b[i] for i in range(3)]
+
+
+def cross(a, b):
+    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+
+
+def unit(a):
+    n = math.sqrt(sum(x * x for x in a))
+    return [x / n for x in a]
+
+
+def dot(a, b):
+    return sum(a[i] * b[i] for i in range(3))
+
+
+class Camera:
+    def __init__(self, eye, target, ground, w, h):
+        t = (eye[2] - (CLEARANCE + ALTITUDE_MIN)) / (ALTITUDE_MAX - CLEARANCE - ALTITUDE_MIN)
+        g = ground + CLEARANCE
+        ahead = unit([target[0] - eye[0], target[1] - eye[1], 0.0])
+        self.eye = [eye[0], eye[1], (g + ALTITUDE_MIN) * (1 - t) + ALTITUDE_MAX * t]
+        look = [eye[0] + TARGET_DISTANCE * ahead[0], eye[1] + TARGET_DISTANCE * ahead[1], g - TARGET_LOWER]
+        self.z = unit(sub(self.eye, look))  # right-handed: the view runs along -z
+        self.x = unit(cross([0.0, 0.0, 1.0], self.z))
+        self.y = cross(self.z, self.x)
+        self.f = 1.0 / math.tan(FOV / ASPECT / 2)
+        self.w, self.h = w, h
+
+    def project(self, p):
+        d = sub(p, self.eye)
+        x, y, z = dot(d, self.x), dot(d, self.y), dot(d, self.z)
+        if z > -1.0:
+            return None
+        return ((self.f / ASPECT * x / -z + 1) / 2 * self.w, (1 - self.f * y / -z) / 2 * self.h)
+
+
+def footprint(m, width, depth, z):
+    """The four corners of the box's base turned and placed by the matrix."""
+    out = []
+    for sx, sy in ((-1, -1), (-1, 1), (1, 1), (1, -1)):
+        lx, ly = sx * width / 2, sy * depth / 2
+        out.append([lx * m[0] + ly * m[4] + m[12], lx * m[1] + ly * m[5] + m[13], z + m[14]])
+    return out
+
+
+def inside(poly, x, y):
+    sign = 0
+    for k in range(len(poly)):
+        (ax, ay), (bx, by) = poly[k], poly[(k + 1) % len(poly)]
+        c = (bx - ax) * (y - ay) - (by - ay) * (x - ax)
+        if c != 0:
+            if sign and (c > 0) != (sign > 0):
+                return False
+            sign = c
+    return True
+
+
+def main(argv):
+    level, design = argv[1], argv[2]
+    eye, target = [float(v) for v in argv[3:6]], [float(v) for v in argv[6:9]]
+    w, h, rows_a = png.read(argv[9])
+    w2, h2, rows_b = png.read(argv[10])
+    if (w, h) != (w2, h2):
+        sys.exit("the pictures differ in size")
+    a, b = list(rows_a), list(rows_b)
+    files = design_files(design)
+    placed = entities(level)
+    if not placed:
+        sys.exit("the level holds no entity")
+    ground = sum(m[14] for _, m in placed) / len(placed)
+    camera = Camera(eye, target, ground, w, h)
+    changed = [[max(abs(a[y][x][c] - b[y][x][c]) for c in range(3)) > STEP for x in range(w)] for y in range(h)]
+
+    near = [[False] * w for _ in range(h)]
+    shown = 0
+    for name, m in placed:
+        keys = ini_keys(files[name.lower() + ".ini"], files)
+        width = float(keys.get(("GRAPHIC", "gabaritwidth"), 2000))
+        depth = float(keys.get(("GRAPHIC", "gabaritheight"), 2000))
+        tall = max(width, depth, float(keys.get(("GRAPHIC", "speedtreeheight"), 0)))
+        tree = keys.get(("STATES", "evolution0"), "").lower().endswith(".spt")
+        base = [camera.project(p) for p in footprint(m, width, depth, 0.0)]
+        top = [camera.project(p) for p in footprint(m, width, depth, tall)]
+        if None in base or None in top:
+            continue
+        # Far from every entity: beyond 40 pixels of its box seen from the camera.
+        xs, ys = [p[0] for p in base + top], [p[1] for p in base + top]
+        for y in range(max(0, int(min(ys)) - 40), min(h, int(max(ys)) + 41)):
+            for x in range(max(0, int(min(xs)) - 40), min(w, int(max(xs)) + 41)):
+                near[y][x] = True
+        cx, cy = sum(p[0] for p in base) / 4, sum(p[1] for p in base) / 4
+        if tree or not (0 <= cx < w and 0 <= cy < h):
+            continue
+        cells = [(x, y) for y in range(max(0, int(min(p[1] for p in base))), min(h, int(max(p[1] for p in base)) + 1))
+                 for x in range(max(0, int(min(p[0] for p in base))), min(w, int(max(p[0] for p in base)) + 1))
+                 if inside(base, x + 0.5, y + 0.5)]
+        hit = sum(changed[y][x] for x, y in cells)
+        print("%s at (%.0f, %.0f): %d of %d footprint pixels changed" % (name, cx, cy, hit, len(cells)))
+        if not cells or hit < len(cells) * 0.25:
+            sys.exit("%s does not show where its footprint lies" % name)
+        shown += 1
+    if shown == 0:
+        sys.exit("no built entity in view")
+    far = [changed[y][x] for y in range(h) for x in range(w) if not near[y][x]]
+    moved = sum(far)
+    print("far from the entities: %d of %d pixels changed" % (moved, len(far)))
+    if moved > len(far) * 0.002:
+        sys.exit("the picture changed far from every entity")
+
+
+if __name__ == "__main__":
+    main(sys.argv)

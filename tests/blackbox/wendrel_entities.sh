@@ -1,0 +1,35 @@
+#!/bin/sh
+# The sample level's entities stand on the ground where the level puts them:
+# the level written with its entities and the same level written without
+# them (mklevel -noentities), both seen from one saved camera over the
+# valley, give pictures that differ inside the footprint of every built
+# entity in view, where entities_view.py projects it from the level's own
+# entity records and design files, and nowhere far from every entity. The
+# editor face and the game face both show them after loading the level.
+#   wendrel_entities.sh <stage folder> <mklevel>
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
+mklevel=$2
+work=$(mktemp -d "$stage/entities.XXXXXX")
+name=$(basename "$work")
+camera="44000 27000 9000 44000 42000 4000"
+# shellcheck disable=SC2086
+"$mklevel" "$work/with.zip" -data "$stage/Data" -camera $camera
+check "mklevel writes the level with its entities" '[ $? -eq 0 ]'
+# shellcheck disable=SC2086
+"$mklevel" "$work/without.zip" -data "$stage/Data" -camera $camera -noentities
+check "mklevel writes the level without entities" '[ $? -eq 0 ]'
+
+for face in WENDREL WENDRELGAME; do
+  for level in with without; do
+    WENDREL_SCREENSHOT="$work/$face-$level.png" BB_FRAMES=30 BB_TIMEOUT=120 \
+      bb_run "$bin" "./$face.EXE" -situation "..\\$name\\$level.zip"
+    check "$face, level $level entities: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+  done
+  # shellcheck disable=SC2086
+  check "$face: the entities show where the level places them, and only there" \
+    'python3 "$(dirname "$0")/entities_view.py" "$work/with.zip" "$stage/Data/Design" $camera \
+      "$work/$face-with.png" "$work/$face-without.png"'
+done
+rm -rf "$work"
+bb_finish
