@@ -450,7 +450,7 @@ bool PlantForests(entForestModule& forests, LevelPrototypes& prototypes, const t
       const u32 i = static_cast<u32>(fi), j = static_cast<u32>(fj);
       const proPrototype* kind = kinds[plCrt::Rand() % 3];
       bool clear = i > 0 && j > 0 && i + 1 < size.Width && j + 1 < size.Height;
-      for (const LevelEntity& placed : kEntities)
+      for (const LevelEntity& placed : SampleEntities())
         clear = clear && std::hypot(placed.i - fi, placed.j - fj) >= kForestClearance;
       if (!clear) continue;
       const f32 lowest = GroundHeight(heights, size, i, j);
