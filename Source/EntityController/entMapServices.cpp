@@ -105,7 +105,7 @@ simMapEntity entDescribeForMaps(entBase& entity) {
   e.enabled = entity.IsOpen();
   e.constructing = entity.HasConstruction();
   e.operational = entIsOperational(entity) && !entity.IsDetached();
-  e.hasTroops = entity.GetTroopsPackage() != nullptr;
+  e.hasTroops = entity.GetTroopPackage() != nullptr;
   e.troopUnits = entity.GetTroopUnitCount();
   // Not built yet: the worker pool; the workers of the stand-in count.
   const u32 required = entity.GetMaxWorkers();

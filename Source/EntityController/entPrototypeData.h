@@ -77,7 +77,6 @@ struct entPrototypeData {
   i32 soldiersMaxShoot = 2;
   // The prototype's transmitter: what it emits into the city's maps.
   const simTransmitter* transmitter = nullptr;
-  const void* enemyType = nullptr;
   // What the placement tests read: DistancePosingSpecific, the soil codes
   // of InvalidSoilType, SlopeTolerance (radians), BorderWater,
   // CanBeOnSquare, LinearCollisionWidth.
@@ -102,7 +101,6 @@ struct entPrototypeData {
   krStringBasic<char> defenseTower;
   krStringBasic<char> defenseDoor;
   bool walkable = false;
-  f32 wallLength = 0.f;
   bool waitingTower = false;
   f32 delayToShoot = 0.f;
   f32 fireRangeMin = 0.f;

@@ -226,7 +226,7 @@ void entTrainingCamp::UpdateRecruiting(f32 seconds) {
   void* complete = m_pTraining;
   m_pTraining = NewTroop();
   if (services.setInTraining) services.setInTraining(complete, true);
-  SetTroopPackage(complete);
+  SetTroopPackage(static_cast<TroopsPackage*>(complete));
   RemoveRecruitOrder();
   ShowCampMessage(kCampMoveMessage, s_bMoveMessageShown);
 }
@@ -282,7 +282,7 @@ bool entTrainingCamp::Link() {
   CreatePeopleSpots();
   for (u32 key : saved) {
     void* troop = services.linkPackage && key ? services.linkPackage(key) : nullptr;
-    if (troop && std::find(m_parked.begin(), m_parked.end(), troop) == m_parked.end()) SetTroopPackage(troop);
+    if (troop && std::find(m_parked.begin(), m_parked.end(), troop) == m_parked.end()) SetTroopPackage(static_cast<TroopsPackage*>(troop));
   }
   return linked;
 }

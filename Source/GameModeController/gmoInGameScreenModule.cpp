@@ -40,6 +40,8 @@ void gmoInGameScreenModule::m_vIgnite(const char* name) {
 
 void gmoInGameScreenModule::m_vProcess() {
   if (m_pMainPanel) m_pMainPanel->Process();
+  simCity* city = simCity::GetInstance();
+  if (city && GetScreenState() == gmoSCREEN_STATE_PLAY) city->RunMapScheduler();
 }
 
 void gmoInGameScreenModule::m_vKill() {
@@ -47,11 +49,6 @@ void gmoInGameScreenModule::m_vKill() {
   if (m_pCity) KR_DELETE(m_pCity);
   m_pCity = nullptr;
   wdModuleBase::m_vKill();
-}
-
-void gmoInGameScreenModule::m_vProcess() {
-  simCity* city = simCity::GetInstance();
-  if (city && GetScreenState() == gmoSCREEN_STATE_PLAY) city->RunMapScheduler();
 }
 
 bool gmoInGameScreenModule::m_bSerializeSituation(krStreamIO* stream) {

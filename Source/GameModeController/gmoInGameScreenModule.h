@@ -20,8 +20,6 @@ class gmoInGameScreenModule : public wdModuleBase, public krProcessInstance<gmoI
   // widgets that are defined; the kill deletes what it made.
   void m_vIgnite(const char* name) override;
   void m_vKill() override;
-  // In a running game the city's maps are rebuilt on their schedule.
-  void m_vProcess() override;
   // The entry's own u32 version 0, then the city's record.
   bool m_bSerializeSituation(krStreamIO* stream) override;
   // The city takes its pending start gold.
@@ -37,7 +35,8 @@ class gmoInGameScreenModule : public wdModuleBase, public krProcessInstance<gmoI
 
   // The panel tree, bound once the widget manager holds widgets.
   gmoMainPanel* GetMainPanel() const { return m_pMainPanel; }
-  // Each frame: the panel tree's processing.
+  // Each frame: the panel tree's processing, and in a running game the
+  // city's maps rebuilt on their schedule.
   void m_vProcess() override;
 
  private:

@@ -111,7 +111,6 @@ class simCity : public krProcessInstance<simCity> {
   f32 GetNextMonthProduction() const { return m_nextMonthProduction; }
   f32 GetYearProduction() const { return m_yearProduction; }
   u32 GetGranaryCapacity() const { return m_granaryCapacity; }
-  i32 GetTroopsFed() const { return m_troopsFed; }
   static u32 GetExpectedProduction() { return s_expectedProduction; }
   u32 GetPendingStartFood() const { return m_pendingStartFood; }
   void SetPendingStartFood(u32 amount) { m_pendingStartFood = amount; }
