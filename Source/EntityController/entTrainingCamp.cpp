@@ -282,7 +282,8 @@ bool entTrainingCamp::Link() {
   CreatePeopleSpots();
   for (u32 key : saved) {
     void* troop = services.linkPackage && key ? services.linkPackage(key) : nullptr;
-    if (troop && std::find(m_parked.begin(), m_parked.end(), troop) == m_parked.end()) SetTroopPackage(static_cast<TroopsPackage*>(troop));
+    if (troop && std::find(m_parked.begin(), m_parked.end(), troop) == m_parked.end())
+      SetTroopPackage(static_cast<TroopsPackage*>(troop));
   }
   return linked;
 }

@@ -479,9 +479,6 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
   entClassRegister* registry = entCreateClassRegistry();
   entRegisterEntityClasses(*registry);
   entSetClassRegistry(registry);
-  cLinkTable links;
-  links.Reset();
-  g_pLinkTable = &links;
   bool ok = true;
   {
     LevelPrototypes prototypes;
@@ -511,7 +508,6 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
       krStreamBin stream;
       stream.Allocate(0);
       stream.SetSerializeMode(krSERIALIZE_SAVE);
-      links.BeginSave();
       ok = controller.WriteEntry(&stream);
       stream.Seek(0, 0);
       stream.SetSerializeMode(krSERIALIZE_LOAD);
@@ -520,7 +516,6 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
            AddModuleEntry(archive, forests.GetName(), [&](krStreamIO* s) { return forests.m_bSerializeSituation(s); });
     }
   }
-  g_pLinkTable = nullptr;
   entSetClassRegistry(nullptr);
   KR_DELETE(registry);
   return ok;
@@ -533,9 +528,6 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
 bool AddTerritories(krFileZipDir* archive, const tcTerrainSize& size) {
   const f32 eastLine = (kLakeX + kLakeRadius + 3.f) * size.CellSize;
   const f32 northLine = (kLakeY + kLakeRadius + 3.f) * size.CellSize;
-  cLinkTable links;
-  links.Reset();
-  g_pLinkTable = &links;
   bool ok = false;
   {
     simTerritoryModule module(nullptr);
@@ -554,13 +546,10 @@ bool AddTerritories(krFileZipDir* archive, const tcTerrainSize& size) {
       brigands->name = "Brigands du lac";
       brigands->SetInvasionTime(simTerritory::kNever);
       brigands->SetMainCell(east);
-      links.BeginSave();
       ok =
           AddModuleEntry(archive, "simTerritoryModule", [&](krStreamIO* s) { return module.m_bSerializeSituation(s); });
-      links.EndSave();
     }
   }
-  g_pLinkTable = nullptr;
   return ok;
 }
 
@@ -632,8 +621,16 @@ bool WriteLevel(const char* path, const LevelOptions& options) {
     if (options.speed >= 0) clock.SetSpeed(static_cast<u32>(options.speed), 1);
     ok = AddModuleEntry(archive, "genModuleChrono", [&](krStreamIO* s) { return clock.m_bSerializeSituation(s); });
   }
+  // One link table for every entry: a key names one object in the whole
+  // level, as when the program saves it.
+  cLinkTable links;
+  links.Reset();
+  links.BeginSave();
+  g_pLinkTable = &links;
   if (ok && options.entities) ok = AddEntities(archive, heights, size, data);
   if (ok && options.territories) ok = AddTerritories(archive, size);
+  links.EndSave();
+  g_pLinkTable = nullptr;
   if (ok && options.camera)
     ok = AddModuleEntry(archive, "genCameraModule", [&](krStreamIO* s) { return SerializeCamera(s, options); });
   if (!ok) {
