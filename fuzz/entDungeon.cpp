@@ -13,6 +13,7 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entManager.h"
+#include "EntityFuzzWorld.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FuzzSupport.h"
 
@@ -58,13 +59,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFu) return 0;
-  entClassRegister* registry = entCreateClassRegistry();
-  entRegisterEntityClasses(*registry);
-  entSetClassRegistry(registry);
-  entManager* manager = KR_NEW(krMEMCAT_DEFAULT, entManager);
-  cLinkTable links;
-  links.Reset();
-  g_pLinkTable = &links;
+  EntityFuzzWorld world;
+  entManager* manager = world.Manager();
+  cLinkTable& links = world.Links();
   entBase* known[2] = {entCreateEntity(entCLASS_BUILDING), entCreateEntity(entCLASS_TOWER)};
   manager->AddEntity(known[0]);
   manager->AddEntity(known[1]);
@@ -96,9 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckLinks(record, known);
     }
   }
-  g_pLinkTable = nullptr;
-  KR_DELETE(manager);
-  entSetClassRegistry(nullptr);
-  KR_DELETE(registry);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "EntityController/entForest.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityFuzzWorld.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FuzzSupport.h"
 
@@ -47,13 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 0xFFFFFu) return 0;
   const size_t rest = size - 2;
   const size_t split = std::min<size_t>(rest, static_cast<size_t>(data[0]) | static_cast<size_t>(data[1]) << 8);
-  entClassRegister* registry = entCreateClassRegistry();
-  entRegisterEntityClasses(*registry);
-  entSetClassRegistry(registry);
-  entManager* manager = KR_NEW(krMEMCAT_DEFAULT, entManager);
-  cLinkTable links;
-  links.Reset();
-  g_pLinkTable = &links;
+  EntityFuzzWorld world;
+  entManager* manager = world.Manager();
   {
     entController controller;
     entForestModule forests(nullptr);
@@ -81,9 +77,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (u32 m = 0; m < group->GetMemberCount(); ++m) Check(group->GetMemberPrototype(m) == FindOak("oak"));
     }
   }
-  g_pLinkTable = nullptr;
-  KR_DELETE(manager);
-  entSetClassRegistry(nullptr);
-  KR_DELETE(registry);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "EntityController/entMarket.h"
 #include "EntityController/entMarketLink.h"
 #include "EntityController/entStanding.h"
+#include "EntityFuzzWorld.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FuzzSupport.h"
 
@@ -53,13 +54,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFu) return 0;
-  entClassRegister* registry = entCreateClassRegistry();
-  entRegisterEntityClasses(*registry);
-  entSetClassRegistry(registry);
-  entManager* manager = KR_NEW(krMEMCAT_DEFAULT, entManager);
-  cLinkTable links;
-  links.Reset();
-  g_pLinkTable = &links;
+  EntityFuzzWorld world;
+  entManager* manager = world.Manager();
   krStreamBin stream;
   stream.SetData(data, static_cast<u32>(size));
   stream.SetSerializeMode(krSERIALIZE_LOAD);
@@ -79,9 +75,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   manager->LinkEntities();
   CheckLinks(*manager);
-  g_pLinkTable = nullptr;
-  KR_DELETE(manager);
-  entSetClassRegistry(nullptr);
-  KR_DELETE(registry);
   return 0;
 }

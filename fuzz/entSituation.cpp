@@ -11,6 +11,7 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entController.h"
 #include "EntityController/entManager.h"
+#include "EntityFuzzWorld.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FuzzSupport.h"
 
@@ -23,13 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 0xFFFFFu) return 0;
-  entClassRegister* registry = entCreateClassRegistry();
-  entRegisterEntityClasses(*registry);
-  entSetClassRegistry(registry);
-  entManager* manager = KR_NEW(krMEMCAT_DEFAULT, entManager);
-  cLinkTable links;
-  links.Reset();
-  g_pLinkTable = &links;
+  EntityFuzzWorld world;
+  entManager* manager = world.Manager();
   {
     entController controller;
     krStreamBin stream;
@@ -39,9 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(manager->GetEntities().size() <= size / 12);
     controller.SF_EntControllerLink();
   }
-  g_pLinkTable = nullptr;
-  KR_DELETE(manager);
-  entSetClassRegistry(nullptr);
-  KR_DELETE(registry);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entWorkerPoolManager.h"
 #include "EntityController/linkParticle.h"
+#include "EntityFuzzWorld.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FuzzSupport.h"
@@ -33,13 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const u32 classId = kClasses[data[0] & 3];
   const u32 savedVersion = wdSituationVersion;
   wdSituationVersion = data[0] >> 2;
-  entClassRegister* registry = entCreateClassRegistry();
-  entRegisterEntityClasses(*registry);
-  entSetClassRegistry(registry);
-  entManager* manager = KR_NEW(krMEMCAT_DEFAULT, entManager);
-  cLinkTable links;
-  links.Reset();
-  g_pLinkTable = &links;
+  EntityFuzzWorld world;
+  entManager* manager = world.Manager();
+  cLinkTable& links = world.Links();
   {
     entWorkerPoolManager workers;
     linkParticle particles;
@@ -63,10 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     links.BeginSave();
     if (entity && read) Check(entity->Serialize(&again) && workers.Serialize(&again) && construction.Serialize(&again));
   }
-  g_pLinkTable = nullptr;
-  KR_DELETE(manager);
-  entSetClassRegistry(nullptr);
-  KR_DELETE(registry);
   wdSituationVersion = savedVersion;
   return 0;
 }

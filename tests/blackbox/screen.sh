@@ -28,6 +28,9 @@ focus() { bb_wait "$deadline" has_focus "$1"; }
 #   fields X Y H       the white runs down the column x from y (top:height ...)
 #   menu X Y W H       pixels of a menu (its grey f0f0f0 or the highlight
 #                      000080) in the rectangle
+#   lines X Y W        the text lines of a dropped menu whose top left is
+#                      X, Y and width W: top:bottom ...
+#   near X Y R G B     whether the pixel is within 12 steps of that colour
 #   edge X Y           the first x from X along row Y that is not menu grey
 shot() { xwd -root -silent >"$work/screen.xwd"; }
 ask() {
@@ -58,6 +61,22 @@ elif what == "labels":
         else:
             runs.append([x, x])
     print(" ".join("%d:%d" % (a, b) for a, b in runs))
+elif what == "lines":
+    x0, y0, w = args
+    y1 = y0
+    while px(x0 + 3, y1 + 1) == (240, 240, 240):
+        y1 += 1
+    rows = [y for y in range(y0, y1 + 1) if any(sum(px(x, y)) < 3 * 96 for x in range(x0 + 3, x0 + w))]
+    lines = []
+    for y in rows:
+        if lines and y - lines[-1][1] <= 5:
+            lines[-1][1] = y
+        else:
+            lines.append([y, y])
+    print(" ".join("%d:%d" % (a, b) for a, b in lines))
+elif what == "near":
+    x, y, r, g, b = args
+    print("yes" if max(abs(a - w) for a, w in zip(px(x, y), (r, g, b))) <= 12 else "no")
 elif what == "menu":
     x0, y0, w, h = args
     print(sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if px(x, y) in ((240, 240, 240), (0, 0, 128))))
