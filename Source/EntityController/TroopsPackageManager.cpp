@@ -17,8 +17,6 @@
 namespace {
 
 constexpr const char* kPreviewNames[2] = {"PuppetTroops", "CavalryTroops"};
-constexpr const char* kAdviserPicture = "GFX_ADVISOR_POP_UP_SELECTION";
-constexpr i32 kAdviserMs = 5000;
 constexpr i32 kDefaultSoldiersPerUnitInCity = 10;
 
 bool HomeIsOfClass(const TroopsPackage* package, u32 classId) {
@@ -112,7 +110,7 @@ u32 TroopsPackageManager::MonthlyUpkeep() {
   char count[16];
   std::snprintf(count, sizeof(count), "%d", static_cast<i32>(losses) * factor);
   const std::string text = needGold + needFood + " " + LocalisedText("LOOSETROOPS") + ": " + count;
-  if (entTroopHooks::Get().adviser) entTroopHooks::Get().adviser(text, kAdviserPicture, kAdviserMs, kAdviserMs);
+  if (entTroopHooks::Get().adviser) entTroopHooks::Get().adviser(text, entADVISER_PICTURE, entADVISER_MS, entADVISER_MS);
   return losses;
 }
 

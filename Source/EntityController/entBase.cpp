@@ -125,10 +125,8 @@ entPlaces* entBase::MakePlaces() {
 }
 
 void entBase::FinishUpgrade() {
-  const proPrototype* target = entFindPrototype(m_upgradeTarget.GetText());
-  LeaveUpgradeQueue();
   m_upgradePercent = 0;
-  if (target) ChangePrototype(target);
+  ApplyQueuedUpgrade();
 }
 
 void entBase::FinishRepair() {

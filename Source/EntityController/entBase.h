@@ -77,7 +77,7 @@ class entBase {
   virtual bool RebuildGraphic();                                                                   // 11
   virtual bool BuildGraphicFrom(sgGraphic* node);                                                  // 12
   virtual bool SetLOD(u32 stateIndex, bool force);                                                 // 13
-  virtual void RefreshShowInfo() {}                                                                // 14
+  virtual void RefreshShowInfo();                                                                  // 14
   virtual f32 GetCost() const;                                                                     // 15
   virtual void AddFootprintToPolygon(kmPolygonContour& polygon, f32 marginX, f32 marginY);         // 16
   virtual void DrawDebugInfo();                                                                    // 17
@@ -85,7 +85,7 @@ class entBase {
   virtual void ApplyInfluences() {}                                                                // 19
   virtual void RefreshWorldLinks();                                                                // 20
   virtual void DrawFootprint();                                                                    // 21
-  virtual void ShowInfo() {}                                                                       // 22
+  virtual void ShowInfo();                                                                         // 22
   virtual void GetGroundHeight();                                                                  // 23
   virtual f32 GetMonthlyCost();                                                                    // 24
   virtual bool CanRecalcZ() const;                                                                 // 25
@@ -120,9 +120,7 @@ class entBase {
   virtual bool CanDoAction(u32 action);                                                            // 54
   virtual bool IsActionEnabled(u32 action);                                                        // 55
   virtual bool DoAction(u32 action);                                                               // 56
-  virtual bool GetActionText(u32 action, krStringBasic<char>* text, krStringBasic<char>* hint) {   // 57
-    return (void)action, (void)text, (void)hint, false;
-  }
+  virtual bool GetActionText(u32 action, krWString* text, krWString* hint);                        // 57
   // The editor's fields of an entity (the parameter window): none in the base.
   virtual bool HasEditorField(u32 index) { return (void)index, false; }                                // 58
   virtual bool AcceptsEditorField(u32 index) { return (void)index, false; }                            // 59
@@ -134,14 +132,14 @@ class entBase {
   virtual void RestoreHitPoints();                                             // 63
   virtual bool HasConstruction() const { return m_pConstruction != nullptr; }  // 64
   virtual void OnConstructionEnd(bool finished);                               // 65
-  virtual void ShowWorkerShortage() {}                                         // 66
-  virtual void UpdateShortageMarkers() {}                                      // 67
-  virtual void HideWorkerShortage() {}                                         // 68
-  virtual void ShowGranaryShortage() {}                                        // 69
-  virtual void UpdateGranaryMarker() {}                                        // 70
-  virtual void HideGranaryShortage() {}                                        // 71
-  virtual void HideShortageMarkers() {}                                        // 72
-  virtual void* GetShortageMarker(u32 type) { return (void)type, nullptr; }    // 73
+  virtual void ShowWorkerShortage();                                           // 66
+  virtual void UpdateShortageMarkers();                                        // 67
+  virtual void HideWorkerShortage();                                           // 68
+  virtual void ShowGranaryShortage();                                          // 69
+  virtual void UpdateGranaryMarker();                                          // 70
+  virtual void HideGranaryShortage();                                          // 71
+  virtual void HideShortageMarkers();                                          // 72
+  virtual void* GetShortageMarker(u32 type);                                   // 73
   virtual f32 GetDamagePoints() const;                                         // 74
   virtual f32 GetConstructionDuration() const;                                 // 75
   virtual f32 GetDestructionDuration() const;                                  // 76
@@ -212,6 +210,9 @@ class entBase {
   void SetRepairPercent(i32 percent) { m_repairPercent = percent; }
   // The end of a timed upgrade (to the queued prototype) and repair.
   void FinishUpgrade();
+  // The queued upgrade's prototype replaces the entity's (farms and gardens
+  // get their sounds again); the entity leaves the upgrade queue.
+  void ApplyQueuedUpgrade();
   void FinishRepair();
   // The workers of the pool leave (the houses drop the employer); the
   // employer waits for workers again.
@@ -329,6 +330,9 @@ class entBase {
   // Not built yet: the action occupant list and the flock (their kinds come
   // with the actions and the flocks); the entity has none of them.
   entAnimatedInstance* m_pAnimated = nullptr;  // owned
+  // The shortage icons of the unit display (its handles).
+  void* m_pWorkerIcon = nullptr;
+  void* m_pGranaryIcon = nullptr;
   f32 m_hitPoints = 0.f;
   void* m_pConstruction = nullptr;
   entBase* m_pLinkedEntity = nullptr;

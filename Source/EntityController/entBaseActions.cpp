@@ -2,13 +2,19 @@
 // upgrade), its hit points, repair price and running cost.
 #include <algorithm>
 #include <cstdio>
+#include <strings.h>
 
 #include "EntityController/entBase.h"
+#include "EntityController/entActionText.h"
 #include "EntityController/entConstruction.h"
+#include "EntityController/entDungeon.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entPlayerActionModule.h"
+#include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entTroopHooks.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simHistoric.h"
 
 namespace {
 
@@ -49,6 +55,45 @@ void PlaySound(const char* name) {
   if (hooks.playSound) hooks.playSound(name);
 }
 
+// The farms and gardens whose upgrade is a change of crop: their action reads
+// "modify" and their sounds are attached again.
+constexpr const char* kCropNames[] = {"Poultry_Farm", "Kitchen_Garden", "Flowery_Garden", "Pigsty"};
+constexpr const char* kTroopsPrototype = "troops";
+
+bool IsCropName(const char* name) {
+  if (!name) return false;
+  return std::any_of(std::begin(kCropNames), std::end(kCropNames),
+                     [name](const char* crop) { return strcasecmp(crop, name) == 0; });
+}
+
+const char* PrototypeName(const proPrototype* prototype) {
+  const entPrototypeData* values = entPrototypeDataOf(prototype);
+  return values ? values->name.GetText() : "";
+}
+
+i32 DemolitionCostFactor() {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  return hooks.demolitionCostFactor ? hooks.demolitionCostFactor() : 1;
+}
+
+// The cost hint of a button: "<budget> <amount>", then the technologies the
+// prototype still lacks. The amount is formatted with `amountFormat`.
+template <class Amount>
+void FormatCostHint(krWString& hint, const char* amountFormat, Amount amount, const proPrototype* prototype) {
+  krWString missing;
+  entPrototypeMissingTechnology(prototype, missing);
+  const krWString budget = entLocalText("TEXT_BOX_BUILDING_EFFICIENT_BUDGET");
+  char format[32];
+  if (missing.GetLength() == 0) {
+    std::snprintf(format, sizeof(format), "%%ls %s", amountFormat);
+    entFormatWide(hint, format, budget.GetText(), amount);
+  } else {
+    std::snprintf(format, sizeof(format), "%%ls %s\n%%ls %%ls", amountFormat);
+    const krWString need = entLocalText("HINT_ACTION_NEEDTECHNO");
+    entFormatWide(hint, format, budget.GetText(), amount, need.GetText(), missing.GetText());
+  }
+}
+
 bool IsUpgrade(u32 action) { return action >= entACTION_UPGRADE_FIRST && action <= entACTION_UPGRADE_LAST; }
 
 // A fishing or hunting building works only with its resource.
@@ -79,6 +124,27 @@ const proPrototype* UpgradeTarget(const entBase& entity, u32 k, i32& cost) {
   return target;
 }
 
+bool IsMainKeep(const entBase& entity) {
+  return entity.GetClassID() == entCLASS_DUNGEON && entDungeon::GetMainKeep() == &entity;
+}
+
+// The history's monthly balance takes the refund, and its list of buildings
+// destroyed the event.
+void RecordDemolition(const entBase& entity, i32 amount) {
+  simHistoric* history = simHistoric::GetInstance();
+  if (!history) return;
+  history->AddSpending(amount);
+  const char* name = PrototypeName(entity.GetPrototype());
+  if (!name[0]) return;
+  f32 position[3] = {0.f, 0.f, 0.f};
+  if (sgGraphic* node = entity.GetSceneNode()) {
+    kmPnt3<float> at;
+    node->GetWorldPosition(&at);
+    position[0] = at.x, position[1] = at.y, position[2] = at.z;
+  }
+  history->AddActionRecord(name, amount, position);
+}
+
 void ShowAmount(entBase& entity, f32 amount, u32 colour) {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
   sgGraphic* node = entity.GetSceneNode();
@@ -89,6 +155,18 @@ void ShowAmount(entBase& entity, f32 amount, u32 colour) {
 }
 
 }  // namespace
+
+krWString entLocalText(const char* key) {
+  krWString out;
+  const entPosingServices& services = entPosingServices::Get();
+  if (services.lookupText) services.lookupText(key, out);
+  return out;
+}
+
+krWString entActionKeyText(u32 action) {
+  const entPlayerActionModule* module = entPlayerActionModule::GetInstance();
+  return entLocalText(module ? module->GetActionKey(action).GetText() : entPlayerActionModule::kDefaultKey);
+}
 
 void entBase::ModifyHitPoints(f32 delta, bool show) {
   const f32 old = m_hitPoints;
@@ -154,7 +232,7 @@ bool entBase::CanDoAction(u32 action) {
   const entPrototypeData* data = GetPrototypeData();
   switch (action) {
     case entACTION_DESTROY:
-      // Not built yet: the city's main keep is never destroyed.
+      if (IsMainKeep(*this)) return false;
       return !m_pPrototype || !(data && data->cannotBeDemolished) || !ScreenInPlay();
     case entACTION_CLOSE_BUILDING:
       return !IsRuined() && IsClosable(*this) && m_bOpen;
@@ -177,8 +255,9 @@ bool entBase::IsActionEnabled(u32 action) {
   const entPrototypeData* data = GetPrototypeData();
   switch (action) {
     case entACTION_DESTROY: {
+      if (IsMainKeep(*this)) return true;
       if (data && data->cannotBeDemolished && ScreenInPlay()) return false;
-      const f32 cost = GetDestructionCost();
+      const f32 cost = entConstruction::GetDemolitionCost(*this);
       return !(ScreenInPlay() && cost > 0.f && cost > CityGold());
     }
     case entACTION_CLOSE_BUILDING:
@@ -211,12 +290,23 @@ bool entBase::DoAction(u32 action) {
   switch (action) {
     case entACTION_DESTROY: {
       if (data && data->cannotBeDemolished && ScreenInPlay()) return false;
+      if (GetTroopPackage()) {
+        const entTroopHooks& troops = entTroopHooks::Get();
+        if (troops.adviser)
+          troops.adviser(troops.localisedText ? troops.localisedText("CANDESTROYTROOPS") : "CANDESTROYTROOPS",
+                         entADVISER_PICTURE, entADVISER_MS, entADVISER_MS);
+        return false;
+      }
       if (!m_bOpen) Reopen();
-      // Not built yet: the city's cost multiplier, the history module's
-      // demolition event and the troops' release.
-      const f32 amount = static_cast<f32>(static_cast<i32>(GetDestructionCost()));
-      ChangeCityGold(amount);
-      ShowAmount(*this, amount, kWhite);
+      const i32 amount =
+          static_cast<i32>(entConstruction::GetDemolitionCost(*this) * static_cast<f32>(DemolitionCostFactor()));
+      RecordDemolition(*this, amount);
+      ChangeCityGold(static_cast<f32>(amount));
+      ShowAmount(*this, static_cast<f32>(amount), kWhite);
+      if (strcasecmp(PrototypeName(m_pPrototype), kTroopsPrototype) == 0) {
+        ReleaseTroopPackage(GetTroopPackage());
+        return true;
+      }
       StartDemolition();
       if (!m_pConstruction) Destroy();
       PlaySound("CLIC_DESTROY");
@@ -273,4 +363,58 @@ void entBase::GetFlockPolygon(kmPolygonContour& polygon) {
   }
   // Not built yet: the flock (entFlockAnim) takes the polygon as its area
   // and receives its Density animals of the Animal prototype.
+}
+
+bool entBase::GetActionText(u32 action, krWString* text, krWString* hint) {
+  if (!text || !hint || !IsAvailable()) return false;
+  switch (action) {
+    case entACTION_DESTROY: {
+      if (IsMainKeep(*this) || (!m_pPrototype && GetClassID() != entCLASS_WALL_DEFENSE)) return false;
+      const krWString name = entActionKeyText(action);
+      entFormatWide(*text, "%ls", name.GetText());
+      const krWString profit = entLocalText("GAMEPLAYACTION_TEXT_PROFIT");
+      entFormatWide(*hint, "%ls %0.f", profit.GetText(), static_cast<f64>(entConstruction::GetDemolitionCost(*this)));
+      return true;
+    }
+    case entACTION_OPEN_BUILDING:
+    case entACTION_REPAIR: {
+      const f32 cost = GetRepairCost();
+      if (action == entACTION_REPAIR && (GetClassID() == entCLASS_BRIDGE || cost < 0.f)) return false;
+      // Not built yet: the construction module's reopening cost; reopening
+      // is priced as the repair.
+      const krWString name = entActionKeyText(action);
+      entFormatWide(*text, "%ls", name.GetText());
+      FormatCostHint(*hint, "%0.f", static_cast<f64>(cost), m_pPrototype);
+      return true;
+    }
+    default: {
+      if (!IsUpgrade(action) || !m_pPrototype || IsRuined()) return false;
+      const u32 k = action - entACTION_UPGRADE_FIRST;
+      if (k >= UpgradeCount(*this)) return false;
+      i32 cost = 0;
+      const proPrototype* target = UpgradeTarget(*this, k, cost);
+      const char* targetName = GetPrototypeData()->upgradeNames[k].GetText();
+      const krWString label = IsCropName(targetName) ? entLocalText("GAMEPLAYACTION_MODIFY")
+                                                     : entActionKeyText(entACTION_UPGRADE_FIRST);
+      krWString display;
+      if (target)
+        entPrototypeDisplayName(target, display);
+      else
+        StringToUnicodeInto(krString(targetName), display);
+      entFormatWide(*text, "%ls : %ls", label.GetText(), display.GetText());
+      FormatCostHint(*hint, "%d", cost, target);
+      return true;
+    }
+  }
+}
+
+void entBase::ApplyQueuedUpgrade() {
+  const proPrototype* target = entFindPrototype(m_upgradeTarget.GetText());
+  // A name no prototype has any more: the entity keeps its own.
+  const bool crop = target && IsCropName(PrototypeName(target));
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  if (crop && hooks.stopEntitySounds) hooks.stopEntitySounds(this);
+  if (target) ChangePrototype(target);
+  if (crop && hooks.attachEntitySound) hooks.attachEntitySound(this);
+  LeaveUpgradeQueue();
 }

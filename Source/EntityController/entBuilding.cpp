@@ -1,12 +1,15 @@
 #include "EntityController/entBuilding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/entActionText.h"
 #include "EntityController/entConstruction.h"
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entGranary.h"
 #include "EntityController/entGranaryLink.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPrototypeData.h"
@@ -17,10 +20,18 @@
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simSimulationController.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
 
 namespace {
 
 constexpr u32 kPaidColour = 0xFFFFFFFFu;
+// The road transfers of the info view: to the granary the food goes to,
+// and to the other granaries within reach.
+constexpr i32 kServingGranaryTransfer = 0;
+constexpr i32 kOtherGranaryTransfer = 4;
+constexpr f32 kDegreesPerRadian = 57.29577951308232f;
+constexpr f32 kFrontLimit = 45.f;
+constexpr f32 kSideLimit = 135.f;
 
 bool MoveBuildingValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
 
@@ -77,6 +88,14 @@ void entBuilding::AppendDebugText(std::vector<krStringBasic<char>>& lines) {
   lines.emplace_back(text);
 }
 
+void entBuilding::ShowInfo() {
+  entBase::ShowInfo();
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  if (!m_pGranaryLink || !m_pGranaryLink->GetServingGranary() || !hooks.addRoadTransfer) return;
+  hooks.addRoadTransfer(this, m_pGranaryLink->GetServingGranary(), kServingGranaryTransfer);
+  for (entGranary* granary : m_pGranaryLink->GetGranaries()) hooks.addRoadTransfer(this, granary, kOtherGranaryTransfer);
+}
+
 kmPnt3<float> entBuilding::GetDoorPosition() const {
   kmPnt3<float> door;
   if (sgNode* dummy = FindDummy("dummy_door")) {
@@ -90,6 +109,57 @@ kmPnt3<float> entBuilding::GetDoorPosition() const {
   const f32 half = data ? data->footprintDepth * 0.5f : 0.f;
   const kmMatrix4& world = node->GetWorldMatrix();
   return kmPnt3<float>(door.x + world[4] * half, door.y + world[5] * half, door.z + world[6] * half);
+}
+
+namespace {
+
+// The door dummy's offset from the node, along the node's side (x) and
+// forward (y) axes; false without the dummy or the node.
+bool DoorOffset(const entBuilding& building, f32& side, f32& forward) {
+  sgNode* dummy = building.FindDummy("dummy_door");
+  sgGraphic* node = building.GetSceneNode();
+  if (!dummy || !node) return false;
+  kmPnt3<float> door, centre;
+  dummy->GetWorldPosition(&door);
+  node->GetWorldPosition(&centre);
+  const kmMatrix4& world = node->GetWorldMatrix();
+  const f32 dx = door.x - centre.x, dy = door.y - centre.y, dz = door.z - centre.z;
+  side = dx * world[0] + dy * world[1] + dz * world[2];
+  forward = dx * world[4] + dy * world[5] + dz * world[6];
+  return true;
+}
+
+}  // namespace
+
+kmPnt3<float> entBuilding::GetDoorOnFootprint() const {
+  f32 side = 0.f, forward = 0.f;
+  const entPrototypeData* data = GetPrototypeData();
+  if (!data || !DoorOffset(*this, side, forward)) return GetDoorPosition();
+  const f32 halfSide = data->footprintWidth * 0.5f, halfForward = data->footprintDepth * 0.5f;
+  const f32 sideRatio = halfSide > 0.f ? std::fabs(side) / halfSide : 0.f;
+  const f32 forwardRatio = halfForward > 0.f ? std::fabs(forward) / halfForward : 0.f;
+  if (forwardRatio >= sideRatio)
+    forward = std::copysign(halfForward, forward);
+  else
+    side = std::copysign(halfSide, side);
+  kmPnt3<float> at;
+  sgGraphic* node = GetSceneNode();
+  node->GetWorldPosition(&at);
+  const kmMatrix4& world = node->GetWorldMatrix();
+  at.x += side * world[0] + forward * world[4];
+  at.y += side * world[1] + forward * world[5];
+  if (const tcTerrainController* terrain = tcTerrainController::GetInstance()) terrain->GetPositionHeight(at);
+  return at;
+}
+
+i32 entBuilding::GetDoorSide() const {
+  f32 side = 0.f, forward = 0.f;
+  if (!DoorOffset(*this, side, forward)) return 0;
+  const f32 angle = std::atan2(side, forward) * kDegreesPerRadian;
+  if (angle >= -kFrontLimit && angle <= kFrontLimit) return 0;
+  if (angle >= -kSideLimit && angle < -kFrontLimit) return 1;
+  if (angle > kFrontLimit && angle <= kSideLimit) return -1;
+  return 2;
 }
 
 void entBuilding::OnPlaced() {
@@ -339,4 +409,14 @@ void entBuilding::UpdateRestoration(u32 elapsedMs) {
     while (!m_recruitsWalking.empty() && static_cast<i32>(m_recruitsWalking.size()) + m_recruitsAtWork > members)
       m_recruitsWalking.erase(m_recruitsWalking.begin());
   }
+}
+
+bool entBuilding::GetActionText(u32 action, krWString* text, krWString* hint) {
+  if (!IsBonusBuilding() || !BuildingInPlay() || m_restoration >= 1.f) return entBase::GetActionText(action, text, hint);
+  if (action != entACTION_REPAIR || !text || !hint) return false;
+  const krWString name = entActionKeyText(action);
+  const krWString profit = entLocalText("GAMEPLAYACTION_TEXT_PROFIT");
+  entFormatWide(*text, "%ls", name.GetText());
+  entFormatWide(*hint, "%ls %0.f", profit.GetText(), static_cast<f64>(GetPrototypeData()->bonusCost));
+  return true;
 }

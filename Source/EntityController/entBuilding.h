@@ -45,6 +45,7 @@ class entBuilding : public entBase {
   void SetPrototype(const proPrototype* prototype, bool registerWorkers) override;
   void ReleaseWorkerPool() override;
   void AppendDebugText(std::vector<krStringBasic<char>>& lines) override;
+  void ShowInfo() override;
   void OnPlaced() override;
   void UpdateRoadConnection() override;
   void Destroy() override;
@@ -57,6 +58,7 @@ class entBuilding : public entBase {
   bool CanDoAction(u32 action) override;
   bool IsActionEnabled(u32 action) override;
   bool DoAction(u32 action) override;
+  bool GetActionText(u32 action, krWString* text, krWString* hint) override;
 
   // The road connection: the nearest road within 4000 of the door (state 0,
   // or 2 through a square), else none (state 1).
@@ -71,6 +73,15 @@ class entBuilding : public entBase {
   const entRoadLink& GetRoadLink() const { return m_roadLink; }
   entRoadLink& RoadLink() { return m_roadLink; }
   kmPnt3<float> GetDoorPosition() const;
+  // The door moved onto the edge of the footprint it faces (the forward
+  // axis wins a tie), at the terrain's height; without a door dummy the
+  // fallback of GetDoorPosition.
+  kmPnt3<float> GetDoorOnFootprint() const;
+  // The side the door faces, by the angle of the door dummy seen from the
+  // building's centre, from its forward axis towards its side axis: 0 within
+  // 45 degrees of forward, 1 towards -side, -1 towards +side, 2 behind; 0
+  // without a door dummy.
+  i32 GetDoorSide() const;
 
   // Bonus restoration.
   bool IsBonusBuilding() const;

@@ -7,6 +7,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
@@ -421,7 +422,7 @@ void entConstruction::UpdateTimed(u64 now) {
 }
 
 void entConstruction::Update(f32 seconds, u64 now) {
-  // Not built yet: the keeps' reinforcement step (the keep's generals).
+  entDungeonGenerals::UpdateAll(seconds);
   const bool instant = m_bInstant != 0;
   for (auto* list : {&m_constructions, &m_demolitions}) {
     for (auto& site : *list) {
@@ -435,8 +436,8 @@ void entConstruction::Update(f32 seconds, u64 now) {
         building->Show();
       } else {
         building->OnConstructionEnd(false);
+        // Its removal from the entity manager releases its territory cells.
         building->Destroy();
-        // Not built yet: the territory module releases the building's cells.
       }
     }
   }

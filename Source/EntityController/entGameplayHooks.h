@@ -10,6 +10,8 @@
 #include "Core/krTypes.h"
 #include "Math/kmPnt3.h"
 
+class entBase;
+
 struct entGameplayHooks {
   std::function<f32()> cityGold;
   // Adds the amount (negative: pays it).
@@ -21,6 +23,21 @@ struct entGameplayHooks {
   std::function<bool()> generalAttacking;
   // The game clock's time, milliseconds.
   std::function<u64()> gameTime;
+  // The city's whole multiplier of demolition refunds (1 when empty).
+  std::function<i32()> demolitionCostFactor;
+  // The sound module's 3D sounds of an entity: stopped, and attached again
+  // from its prototype.
+  std::function<void(entBase* entity)> stopEntitySounds;
+  std::function<void(entBase* entity)> attachEntitySound;
+  // The unit display: reset with the entity as its current one; a road
+  // transfer drawn between two entities (its kind picks the look); an icon
+  // model made above an entity (its handle, null when none) and deleted; an
+  // entity's icons stacked again.
+  std::function<void(entBase* entity)> resetShowInfo;
+  std::function<void(entBase* from, entBase* to, i32 kind)> addRoadTransfer;
+  std::function<void*(entBase* entity, const char* model)> addIcon;
+  std::function<void(void* icon)> deleteIcon;
+  std::function<void(entBase* entity)> restackIcons;
 
   static entGameplayHooks& Get() {
     static entGameplayHooks hooks;

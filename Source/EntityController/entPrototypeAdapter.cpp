@@ -160,6 +160,10 @@ u32 CountOperating(const proPrototype* required, bool houseRule, i32 houseLevel)
   return n;
 }
 
+void MissingTechnology(const proPrototype* prototype, krWString& out) { prototype->GetMissingTechnologyName(out); }
+
+void DisplayName(const proPrototype* prototype, krWString& out) { prototype->GetDisplayName(out); }
+
 void PrototypesLoaded() {
   if (entConstruction* construction = entConstruction::GetInstance()) construction->LoadStagePrototypes();
   if (entPosing* posing = entPosing::GetInstance()) posing->CreateSnapAnchor();
@@ -173,6 +177,8 @@ void entConnectPrototypes() {
   lookups.find = &Find;
   lookups.data = &Data;
   lookups.technology = &HasTechnology;
+  lookups.missingTechnology = &MissingTechnology;
+  lookups.displayName = &DisplayName;
   entSetPrototypeLookups(lookups);
   proEntityHooks& hooks = proGetEntityHooks();
   hooks.m_pFindIDByName = &FindIDByName;

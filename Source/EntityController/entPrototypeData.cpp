@@ -19,3 +19,16 @@ const entPrototypeData* entPrototypeDataOf(const proPrototype* prototype) {
 bool entPrototypeHasTechnology(const proPrototype* prototype) {
   return !prototype || !s_lookups.technology || s_lookups.technology(prototype);
 }
+
+void entPrototypeMissingTechnology(const proPrototype* prototype, krWString& out) {
+  if (prototype && s_lookups.missingTechnology) s_lookups.missingTechnology(prototype, out);
+}
+
+void entPrototypeDisplayName(const proPrototype* prototype, krWString& out) {
+  if (!prototype) return;
+  if (s_lookups.displayName) {
+    s_lookups.displayName(prototype, out);
+    return;
+  }
+  if (const entPrototypeData* data = entPrototypeDataOf(prototype)) StringToUnicodeInto(data->name, out);
+}

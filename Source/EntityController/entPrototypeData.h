@@ -133,6 +133,10 @@ struct entPrototypeLookups {
   const entPrototypeData* (*data)(const proPrototype* prototype) = nullptr;
   // Whether the prototype's technologies are present (it may be built now).
   bool (*technology)(const proPrototype* prototype) = nullptr;
+  // The display name of the technology the prototype still lacks (the text
+  // left as it is when none), and the prototype's own display name.
+  void (*missingTechnology)(const proPrototype* prototype, krWString& out) = nullptr;
+  void (*displayName)(const proPrototype* prototype, krWString& out) = nullptr;
 };
 
 void entSetPrototypeLookups(const entPrototypeLookups& lookups);
@@ -142,3 +146,7 @@ const proPrototype* entFindPrototype(const char* name);
 const entPrototypeData* entPrototypeDataOf(const proPrototype* prototype);
 // True without a prototype or without the look-up.
 bool entPrototypeHasTechnology(const proPrototype* prototype);
+// Nothing without the look-up.
+void entPrototypeMissingTechnology(const proPrototype* prototype, krWString& out);
+// The name widened without the look-up.
+void entPrototypeDisplayName(const proPrototype* prototype, krWString& out);

@@ -58,6 +58,10 @@ struct entTroopOrder {
   const void* pathSource = nullptr;
 };
 
+// The adviser's pop-up picture and its show and stay times (milliseconds).
+constexpr const char* entADVISER_PICTURE = "GFX_ADVISOR_POP_UP_SELECTION";
+constexpr i32 entADVISER_MS = 5000;
+
 struct entTroopHooks {
   // Floating texts and gauges of the unit display.
   std::function<void(const kmPnt3<float>& position, const char* text, u32 colour)> floatingText;

@@ -7,13 +7,23 @@
 #include "EntityController/entBuilding.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entPlayerActionModule.h"
+#include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entWorkerPool.h"
 #include "EntityTestSupport.h"
+#include "Math/kmMatrix4.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simHistoric.h"
 
 namespace {
 
 using EntityTest::Prototypes;
+
+std::string Narrow(const krWString& text) {
+  std::string out;
+  for (u32 i = 0; i < text.GetLength(); ++i) out.push_back(static_cast<char>(text.GetText()[i]));
+  return out;
+}
 
 // A city treasury and the sounds played, in place of the city and the
 // sound module.
@@ -136,6 +146,186 @@ TEST_F(entActionTest, AFlockWithoutDummiesGrazesTheFootprint) {
   ASSERT_EQ(polygon.size(), 5u);
   EXPECT_EQ(polygon[4].x, polygon[0].x);
   EXPECT_EQ(polygon[4].y, polygon[0].y);
+}
+
+// The button texts, with every localised text standing for its key and the
+// city short of no gold.
+TEST_F(entActionTest, ActionTextsNameTheKeyAndTheAmount) {
+  entPlayerActionModule keys(nullptr);
+  keys.SF_InitActionKey();
+  entPosingServices::Get().lookupText = [](const char* key, krWString& out) {
+    StringToUnicodeInto(krString(key), out);
+  };
+  m_prototypes.Add("Pigsty", entCLASS_BUILDING, 100.f).constructionCost = 40.f;
+  m_mill->upgradeNames = {krStringBasic<char>("big_mill"), krStringBasic<char>("PIGSTY"),
+                          krStringBasic<char>("gone")};
+  m_mill->destructionCost = 100.f;
+  m_building.SetHitPoints(50.f);
+  struct Case {
+    u32 action;
+    const char* text;
+    const char* hint;
+  };
+  const Case cases[] = {
+      // 100 x 0.01 x (1000 x 50 / 100)
+      {entACTION_DESTROY, "GAMEPLAYACTION_DESTROY", "GAMEPLAYACTION_TEXT_PROFIT 500"},
+      {entACTION_REPAIR, "GAMEPLAYACTION_REPAIR", "TEXT_BOX_BUILDING_EFFICIENT_BUDGET 500"},
+      {entACTION_OPEN_BUILDING, "GAMEPLAYACTION_OPEN_BUILDING", "TEXT_BOX_BUILDING_EFFICIENT_BUDGET 500"},
+      {33, "GAMEPLAYACTION_UPGRADE_TECHNO : big_mill", "TEXT_BOX_BUILDING_EFFICIENT_BUDGET 300"},
+      // A change of crop, the name in any case, says "modify".
+      {34, "GAMEPLAYACTION_MODIFY : Pigsty", "TEXT_BOX_BUILDING_EFFICIENT_BUDGET 40"},
+      {35, "GAMEPLAYACTION_UPGRADE_TECHNO : gone", "TEXT_BOX_BUILDING_EFFICIENT_BUDGET 0"},
+  };
+  for (const Case& c : cases) {
+    krWString text, hint;
+    ASSERT_TRUE(m_building.GetActionText(c.action, &text, &hint)) << c.action;
+    EXPECT_EQ(Narrow(text), c.text) << c.action;
+    EXPECT_EQ(Narrow(hint), c.hint) << c.action;
+  }
+  krWString text, hint;
+  for (u32 action : {1u, 36u, 38u, 40u, 0xFFFFFFFFu}) EXPECT_FALSE(m_building.GetActionText(action, &text, &hint));
+  // Intact: no repair to price.
+  m_building.SetHitPoints(100.f);
+  EXPECT_FALSE(m_building.GetActionText(entACTION_REPAIR, &text, &hint));
+  entPosingServices::Get() = entPosingServices();
+}
+
+// A demolition refunds the cost times the city's factor, enters the history
+// and leaves the entity sinking; a troop entity only pays.
+TEST_F(entActionTest, DemolitionRefundsTimesTheFactorAndEntersTheHistory) {
+  simHistoric history(nullptr);
+  entGameplayHooks::Get().demolitionCostFactor = [] { return 3; };
+  m_mill->destructionCost = 100.f;
+  m_building.SetHitPoints(50.f);
+  ASSERT_TRUE(m_building.DoAction(entACTION_DESTROY));
+  // 100 x 0.01 x (1000 x 50 / 100) = 500, three times.
+  EXPECT_FLOAT_EQ(m_gold, 1500.f);
+  EXPECT_EQ(m_sounds, (std::vector<std::string>{"CLIC_DESTROY"}));
+  EXPECT_TRUE(m_building.IsDestroyed());
+  simHistoric::Record record;
+  ASSERT_TRUE(history.GetActionRecord(0, record));
+  EXPECT_STREQ(record.name.GetText(), "mill");
+  EXPECT_EQ(record.amount, 1500);
+  history.RollSpending();
+  EXPECT_EQ(history.GetLastSpending(), 1500);
+
+  entPrototypeData& troops = m_prototypes.Add("troops", entCLASS_BUILDING, 100.f);
+  troops.destructionCost = 10.f;
+  entBuilding unit;
+  unit.SetPrototype(Prototypes::Of(troops), false);
+  unit.SetHitPoints(100.f);
+  ASSERT_TRUE(unit.DoAction(entACTION_DESTROY));
+  EXPECT_FALSE(unit.IsDestroyed());
+  EXPECT_EQ(m_sounds.size(), 1u);
+}
+
+// The queued upgrade takes the new prototype; a change of crop stops the
+// sounds first and attaches them again; a name no prototype has leaves the
+// entity as it was, out of the queue.
+TEST_F(entActionTest, QueuedUpgradesChangeThePrototypeAndTheCropSounds) {
+  std::vector<std::string> calls;
+  entGameplayHooks& hooks = entGameplayHooks::Get();
+  hooks.stopEntitySounds = [&](entBase*) { calls.push_back("stop"); };
+  hooks.attachEntitySound = [&](entBase* e) { calls.push_back(std::string("attach ") + e->GetPrototypeData()->name.GetText()); };
+  m_prototypes.Add("kitchen_garden", entCLASS_BUILDING, 100.f);
+  struct Case {
+    const char* target;
+    const char* after;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"nowhere", "mill", {}},
+      {"big_mill", "big_mill", {}},
+      {"KITCHEN_GARDEN", "kitchen_garden", {"stop", "attach kitchen_garden"}},
+  };
+  for (const Case& c : cases) {
+    calls.clear();
+    m_building.QueueUpgrade(c.target, 5);
+    m_building.ApplyQueuedUpgrade();
+    EXPECT_STREQ(m_building.GetPrototypeData()->name.GetText(), c.after) << c.target;
+    EXPECT_EQ(calls, c.calls) << c.target;
+    EXPECT_EQ(m_building.GetUpgradeQueueIndex(), -1);
+    EXPECT_STREQ(m_building.GetUpgradeTarget().GetText(), "");
+  }
+}
+
+// The door's side and its point on the footprint's edge, for a building of
+// 400 (side) x 200 (forward) turned a quarter: the checks go through the
+// node's axes, not the world's.
+TEST_F(entActionTest, TheDoorSideAndItsPointOnTheFootprint) {
+  m_mill->footprintWidth = 400.f;
+  m_mill->footprintDepth = 200.f;
+  m_building.EnsureSceneNode();
+  sgGraphic* node = m_building.GetSceneNode();
+  kmMatrix4 turned;
+  turned.SetIdentity();
+  // Side axis along world +y, forward along world -x; centre (1000, 0).
+  turned[0] = 0.f, turned[1] = 1.f, turned[4] = -1.f, turned[5] = 0.f;
+  turned[12] = 1000.f;
+  node->SetLocalMatrix(turned);
+  EXPECT_EQ(m_building.GetDoorSide(), 0);  // no door dummy
+  auto* door = KR_NEW(krMEMCAT_DEFAULT, sgGraphic);
+  door->SetName(krString("dummy_door"));
+  door->SetParent(node);
+  struct Case {
+    f32 side, forward;  // in the building's axes
+    i32 doorSide;
+    f32 edgeSide, edgeForward;
+  };
+  const Case cases[] = {
+      {10.f, 50.f, 0, 10.f, 100.f},      // in front
+      {0.f, -50.f, 2, 0.f, -100.f},      // behind
+      {150.f, 10.f, -1, 200.f, 10.f},    // towards +side
+      {-150.f, -10.f, 1, -200.f, -10.f},  // towards -side
+      // A tie of ratios takes the forward edge; the side goes by the angle.
+      {100.f, 50.f, -1, 100.f, 100.f},
+  };
+  for (const Case& c : cases) {
+    door->SetLocalPosition(kmPnt3<float>(c.side, c.forward, 0.f));
+    EXPECT_EQ(m_building.GetDoorSide(), c.doorSide) << c.side << " " << c.forward;
+    const kmPnt3<float> edge = m_building.GetDoorOnFootprint();
+    EXPECT_NEAR(edge.x, 1000.f - c.edgeForward, 1e-3f) << c.side << " " << c.forward;
+    EXPECT_NEAR(edge.y, c.edgeSide, 1e-3f) << c.side << " " << c.forward;
+  }
+}
+
+// The shortage icons follow the worker pool; each is made once, deleted
+// when hidden, and none is shown over a ruin. The info view draws a road
+// transfer from every worker's house.
+TEST_F(entActionTest, ShortageIconsFollowThePoolAndTheInfoShowsTheWorkers) {
+  std::vector<std::string> calls;
+  int icons = 0;
+  entGameplayHooks& hooks = entGameplayHooks::Get();
+  hooks.addIcon = [&](entBase*, const char* model) {
+    calls.push_back(std::string("add ") + model);
+    return static_cast<void*>(&++icons);
+  };
+  hooks.deleteIcon = [&](void*) { calls.push_back("delete"); };
+  hooks.resetShowInfo = [&](entBase* e) { calls.push_back(e == &m_building ? "reset" : "reset other"); };
+  hooks.addRoadTransfer = [&](entBase* from, entBase* to, i32 kind) {
+    calls.push_back("transfer " + std::to_string(kind) + (to == &m_building && from ? "" : " wrong"));
+  };
+  entWorkerPool* pool = m_building.CreateWorkerPool(2, 0);
+  entBuilding house, neighbour;
+  pool->AddMember(&house);
+  m_building.UpdateShortageMarkers();
+  m_building.UpdateShortageMarkers();  // shown already: not made twice
+  EXPECT_NE(m_building.GetShortageMarker(4), nullptr);
+  EXPECT_EQ(m_building.GetShortageMarker(3), nullptr);
+  m_building.ShowInfo();
+  pool->AddMember(&neighbour);
+  m_building.UpdateShortageMarkers();  // full: hidden
+  EXPECT_EQ(m_building.GetShortageMarker(4), nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"add Worker_Shortage_V1.sg", "reset", "transfer 1", "delete"}));
+  calls.clear();
+  m_building.ShowGranaryShortage();
+  m_building.HideShortageMarkers();
+  struct Ruin : entBuilding {
+    Ruin() { SetStateIndexOnly(entSTATE_RUINED); }
+  } ruin;
+  ruin.ShowWorkerShortage();
+  ruin.ShowGranaryShortage();
+  EXPECT_EQ(calls, (std::vector<std::string>{"add Granary_Shortage_V1.sg", "delete"}));
 }
 
 TEST(entPlayerActionModule, FortyKeysAndTheEnemyLabel) {

@@ -1,0 +1,90 @@
+// The entity base's part of the unit display: the info view of its workers'
+// road transfers and the shortage icons over it.
+#include "EntityController/entBase.h"
+#include "EntityController/entGameplayHooks.h"
+#include "EntityController/entGranaryLink.h"
+#include "EntityController/entWorkerPool.h"
+
+namespace {
+
+constexpr const char* kWorkerShortageModel = "Worker_Shortage_V1.sg";
+constexpr const char* kGranaryShortageModel = "Granary_Shortage_V1.sg";
+// The shortage types of GetShortageMarker.
+constexpr u32 kGranaryMarker = 3;
+constexpr u32 kWorkerMarker = 4;
+// Road transfers from a worker's house.
+constexpr i32 kWorkerTransfer = 1;
+
+// A new icon above the entity, unless it has one or there is no display.
+void ShowIcon(entBase* entity, void*& icon, const char* model) {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  if (icon || !hooks.addIcon) return;
+  icon = hooks.addIcon(entity, model);
+  if (icon && hooks.restackIcons) hooks.restackIcons(entity);
+}
+
+void HideIcon(entBase* entity, void*& icon) {
+  if (!icon) return;
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  if (hooks.deleteIcon) hooks.deleteIcon(icon);
+  icon = nullptr;
+  if (hooks.restackIcons) hooks.restackIcons(entity);
+}
+
+}  // namespace
+
+void entBase::ShowInfo() {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  if (hooks.resetShowInfo) hooks.resetShowInfo(this);
+  if (!m_pWorkerPool || !hooks.addRoadTransfer) return;
+  for (entBase* house : m_pWorkerPool->GetMembers()) hooks.addRoadTransfer(house, this, kWorkerTransfer);
+}
+
+void entBase::RefreshShowInfo() {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  if (hooks.restackIcons) hooks.restackIcons(this);
+}
+
+void entBase::ShowWorkerShortage() {
+  const u32 id = GetClassID();
+  if (id == entCLASS_WALL || id == entCLASS_ENEMY || IsRuined()) return;
+  ShowIcon(this, m_pWorkerIcon, kWorkerShortageModel);
+}
+
+void entBase::UpdateShortageMarkers() {
+  if (GetClassID() == entCLASS_ENEMY || IsRuined() || !m_pWorkerPool) return;
+  if (m_pWorkerPool->GetCapacity() <= m_pWorkerPool->GetMemberCount())
+    HideWorkerShortage();
+  else
+    ShowWorkerShortage();
+}
+
+void entBase::HideWorkerShortage() { HideIcon(this, m_pWorkerIcon); }
+
+void entBase::ShowGranaryShortage() {
+  if (GetClassID() == entCLASS_ENEMY || IsRuined()) return;
+  ShowIcon(this, m_pGranaryIcon, kGranaryShortageModel);
+}
+
+void entBase::UpdateGranaryMarker() {
+  if (IsRuined()) return;
+  const auto* link = static_cast<const entGranaryLink*>(GetGranaryLink());
+  if (!link) return;
+  if (link->GetServingGranary())
+    HideGranaryShortage();
+  else
+    ShowGranaryShortage();
+}
+
+void entBase::HideGranaryShortage() { HideIcon(this, m_pGranaryIcon); }
+
+void entBase::HideShortageMarkers() {
+  HideWorkerShortage();
+  HideGranaryShortage();
+}
+
+void* entBase::GetShortageMarker(u32 type) {
+  if (type == kWorkerMarker) return m_pWorkerIcon;
+  if (type == kGranaryMarker) return m_pGranaryIcon;
+  return nullptr;
+}
