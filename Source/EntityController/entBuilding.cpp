@@ -17,6 +17,7 @@
 #include "EntityController/entWorkerPoolManager.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "SceneGraph/sgGraphic.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simSimulationController.h"
@@ -348,6 +349,42 @@ bool entBuilding::DoAction(u32 action) {
     m_bRestorationPaid = 1;
   }
   return true;
+}
+
+namespace {
+
+// The transmitter's value of each impact kind shown on the influence maps,
+// and whether only a positive value counts as emitting.
+struct entImpactKey {
+  u32 kind;
+  const char* key;
+  bool positiveOnly;
+};
+constexpr entImpactKey kImpactKeys[] = {
+    {0, "FaithImpact", false}, {1, "SafetyImpact", false}, {5, "LeisureImpact", false},
+    {8, "WaterImpact", true},  {9, "HealthImpact", false},
+};
+
+const entImpactKey* FindImpactKey(u32 kind) {
+  for (const entImpactKey& entry : kImpactKeys)
+    if (entry.kind == kind) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
+f32 entBuilding::GetImpactValue(u32 kind) const {
+  const entPrototypeData* data = GetPrototypeData();
+  const entImpactKey* entry = FindImpactKey(kind);
+  return data && data->transmitter && entry ? data->transmitter->GetReal(entry->key) : 0.f;
+}
+
+bool entBuilding::HasImpact(u32 kind) const {
+  // Not built yet: the food calendar's produces-food flag (kind 7); the
+  // transmitter holds no calendar, so no building emits food.
+  const f32 value = GetImpactValue(kind);
+  const entImpactKey* entry = FindImpactKey(kind);
+  return entry && (entry->positiveOnly ? value > 0.f : value != 0.f);
 }
 
 bool entBuilding::IsRecruitingFull() const {

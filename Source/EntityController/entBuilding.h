@@ -99,6 +99,13 @@ class entBuilding : public entBase {
   i32 GetRecruitsAtWork() const { return m_recruitsAtWork; }
   const std::vector<f32>& GetRecruitsWalking() const { return m_recruitsWalking; }
 
+  // What the prototype's transmitter emits for the influence-map display:
+  // the value for impact kinds 0 (faith), 1 (safety), 5 (leisure), 8
+  // (water) and 9 (health), and whether it emits them (kind 7, food, too);
+  // 0 and false for other kinds.
+  f32 GetImpactValue(u32 kind) const;
+  bool HasImpact(u32 kind) const;
+
   f32 GetGroundQuality() const { return m_groundQuality; }
   void SetGroundQuality(f32 value) { m_groundQuality = value; }
   i32 GetCarpetId() const { return m_carpetId; }

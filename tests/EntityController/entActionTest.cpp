@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/krINI.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entGameplayHooks.h"
@@ -13,6 +14,7 @@
 #include "EntityTestSupport.h"
 #include "Math/kmMatrix4.h"
 #include "SceneGraph/sgGraphic.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simHistoric.h"
 
 namespace {
@@ -326,6 +328,29 @@ TEST_F(entActionTest, ShortageIconsFollowThePoolAndTheInfoShowsTheWorkers) {
   ruin.ShowWorkerShortage();
   ruin.ShowGranaryShortage();
   EXPECT_EQ(calls, (std::vector<std::string>{"add Granary_Shortage_V1.sg", "delete"}));
+}
+
+// The influence display reads the transmitter by impact kind; water counts
+// only when positive.
+TEST_F(entActionTest, ImpactValuesByKind) {
+  krINI ini;
+  ini.LoadFromText(krString("[SIM]\nFaithImpact = 0.4\nLeisureImpact = -0.2\nWaterImpact = -0.5\nHealthImpact = 0.3\n"),
+                   false);
+  simTransmitter chapel;
+  chapel.ReadIni(ini);
+  m_mill->transmitter = &chapel;
+  struct Case {
+    u32 kind;
+    f32 value;
+    bool emits;
+  };
+  const Case cases[] = {{0, 0.4f, true},  {1, 0.f, false},  {5, -0.2f, true}, {7, 0.f, false},
+                        {8, -0.5f, false}, {9, 0.3f, true}, {2, 0.f, false},  {99, 0.f, false}};
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(m_building.GetImpactValue(c.kind), c.value) << c.kind;
+    EXPECT_EQ(m_building.HasImpact(c.kind), c.emits) << c.kind;
+  }
+  m_mill->transmitter = nullptr;
 }
 
 TEST(entPlayerActionModule, FortyKeysAndTheEnemyLabel) {

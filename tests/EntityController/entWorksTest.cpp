@@ -15,6 +15,7 @@
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entPlaces.h"
 #include "EntityController/entPlayerActionModule.h"
+#include "EntityController/entPosingServices.h"
 #include "EntityController/entSoldier.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entWorkerPool.h"
@@ -357,6 +358,14 @@ TEST_F(entWorksTest, BonusRestorationIsBoughtWithMoreGoldThanItCostsAndRecruitsW
   entBuilding& abbey = Place("Abbey", 0.f, 0.f);
   EXPECT_TRUE(abbey.CanDoAction(entACTION_REPAIR));
   EXPECT_FALSE(abbey.CanDoAction(entACTION_DESTROY));
+  // Its button offers the restoration at its price as a profit text.
+  entPosingServices::Get().lookupText = [](const char* key, krWString& out) { StringToUnicodeInto(krString(key), out); };
+  krWString text, hint;
+  ASSERT_TRUE(abbey.GetActionText(entACTION_REPAIR, &text, &hint));
+  EXPECT_STREQ(UnicodeToString(hint).GetText(), "GAMEPLAYACTION_TEXT_PROFIT 50");
+  EXPECT_STREQ(UnicodeToString(text).GetText(), "GAMEPLAYACTION_DEFAULT");  // no action key table
+  EXPECT_FALSE(abbey.GetActionText(entACTION_DESTROY, &text, &hint));
+  entPosingServices::Get() = entPosingServices();
   EXPECT_TRUE(abbey.DoAction(entACTION_REPAIR));  // consumed, not bought
   EXPECT_FALSE(abbey.IsRestorationPaid());
   gold = 51.f;
