@@ -150,6 +150,21 @@ void entForest::RemoveSelectedTrees(entForestSelection& selection) {
   selection.m_indices.clear();
 }
 
+void RemoveCellTrees(entForestSelection& removal, FootprintTerrain* terrain) {
+  entForest* forest = removal.m_pForest;
+  if (!forest) return;
+  forest->RemoveSelectedTrees(removal);
+  if (!terrain) terrain = GetWorldFootprintTerrain();
+  if (!terrain || terrain->CellSize() <= 0.f || terrain->Columns() <= 0 || terrain->Rows() <= 0) return;
+  const f32* box = forest->GetStoredBox();
+  const f32 size = terrain->CellSize();
+  const i32 lower[2] = {std::clamp(static_cast<i32>(box[0] / size), 0, terrain->Columns() - 1),
+                        std::clamp(static_cast<i32>(box[1] / size), 0, terrain->Rows() - 1)};
+  const i32 upper[2] = {std::clamp(static_cast<i32>(box[3] / size), 0, terrain->Columns() - 1),
+                        std::clamp(static_cast<i32>(box[4] / size), 0, terrain->Rows() - 1)};
+  terrain->OnHeightsChanged(lower, upper);
+}
+
 void entForest::RemoveSpeedTreeMembers() {
   for (u32 i = 0; i < GetMemberCount();) {
     if (ForestHoldsSpeedTree(GetMember(i))) {

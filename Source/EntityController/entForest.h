@@ -25,6 +25,12 @@ struct entForestSelection {
   std::vector<u32> m_indices;
 };
 
+class FootprintTerrain;
+// The selection's forest cell loses the listed trees, and the terrain
+// (the world's when none is given) refreshes the cells under that forest
+// cell's box.
+void RemoveCellTrees(entForestSelection& removal, FootprintTerrain* terrain = nullptr);
+
 // What clearing one selected tree costs and where it stands (z raised by
 // 1000).
 struct entTreeClearing {

@@ -6,6 +6,7 @@
 #include "EntityController/entForest.h"
 #include "EntityController/entForestGrid.h"
 #include "EntityTestSupport.h"
+#include "SceneGraph/sgGraphic.h"
 
 namespace {
 
@@ -46,6 +47,27 @@ TEST_F(entForestGridTest, CellsAreMadeOnDemandAndClamped) {
   EXPECT_EQ(cells.size(), 4u);
   EXPECT_EQ(cells[0], corner);
   EXPECT_EQ(m_world.Manager().GetEntities().size(), 5u);
+}
+
+// The listed trees leave their cell, repeated indices once, the others
+// keep their order, and the terrain under the cell is refreshed.
+TEST_F(entForestGridTest, RemovingCellTreesRefreshesTheTerrain) {
+  entForest* cell = m_grid.GetCellAt(900.f, 100.f);
+  std::vector<sgGraphic*> trees;
+  for (int i = 0; i < 4; ++i) {
+    trees.push_back(KR_NEW(krMEMCAT_DEFAULT, sgGraphic));
+    cell->AddMember(trees.back(), nullptr);
+  }
+  EntityTest::GridTerrain terrain(64, 0, 0);
+  entForestSelection removal{cell, {2, 0, 2}};
+  RemoveCellTrees(removal, &terrain);
+  ASSERT_EQ(cell->GetMemberCount(), 2u);
+  EXPECT_EQ(cell->GetMember(0), trees[1]);
+  EXPECT_EQ(cell->GetMember(1), trees[3]);
+  EXPECT_EQ(terrain.m_refreshes, 1);
+  entForestSelection none;
+  RemoveCellTrees(none, &terrain);
+  EXPECT_EQ(terrain.m_refreshes, 1);
 }
 
 TEST_F(entForestGridTest, VisitsReachExistingCellsOnly) {
