@@ -2,6 +2,7 @@
 // road transfers and the shortage icons over it.
 #include "EntityController/entBase.h"
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entGarrisonServices.h"
 #include "EntityController/entGranaryLink.h"
 #include "EntityController/entWorkerPool.h"
 
@@ -17,18 +18,18 @@ constexpr i32 kWorkerTransfer = 1;
 
 // A new icon above the entity, unless it has one or there is no display.
 void ShowIcon(entBase* entity, void*& icon, const char* model) {
-  const entGameplayHooks& hooks = entGameplayHooks::Get();
-  if (icon || !hooks.addIcon) return;
-  icon = hooks.addIcon(entity, model);
-  if (icon && hooks.restackIcons) hooks.restackIcons(entity);
+  const entGarrisonServices& icons = entGarrisonServices::Get();
+  if (icon || !icons.addIcon) return;
+  icon = icons.addIcon(entity, model);
+  if (icon && icons.arrangeIcons) icons.arrangeIcons(entity);
 }
 
 void HideIcon(entBase* entity, void*& icon) {
   if (!icon) return;
-  const entGameplayHooks& hooks = entGameplayHooks::Get();
-  if (hooks.deleteIcon) hooks.deleteIcon(icon);
+  const entGarrisonServices& icons = entGarrisonServices::Get();
+  if (icons.deleteIcon) icons.deleteIcon(icon);
   icon = nullptr;
-  if (hooks.restackIcons) hooks.restackIcons(entity);
+  if (icons.arrangeIcons) icons.arrangeIcons(entity);
 }
 
 }  // namespace
@@ -41,8 +42,8 @@ void entBase::ShowInfo() {
 }
 
 void entBase::RefreshShowInfo() {
-  const entGameplayHooks& hooks = entGameplayHooks::Get();
-  if (hooks.restackIcons) hooks.restackIcons(this);
+  const entGarrisonServices& icons = entGarrisonServices::Get();
+  if (icons.arrangeIcons) icons.arrangeIcons(this);
 }
 
 void entBase::ShowWorkerShortage() {

@@ -29,15 +29,11 @@ struct entGameplayHooks {
   // from its prototype.
   std::function<void(entBase* entity)> stopEntitySounds;
   std::function<void(entBase* entity)> attachEntitySound;
-  // The unit display: reset with the entity as its current one; a road
-  // transfer drawn between two entities (its kind picks the look); an icon
-  // model made above an entity (its handle, null when none) and deleted; an
-  // entity's icons stacked again.
+  // The unit display's info view: reset with the entity as its current
+  // one, and a road transfer drawn between two entities (its kind picks the
+  // look). Its floating icons are those of entGarrisonServices.
   std::function<void(entBase* entity)> resetShowInfo;
   std::function<void(entBase* from, entBase* to, i32 kind)> addRoadTransfer;
-  std::function<void*(entBase* entity, const char* model)> addIcon;
-  std::function<void(void* icon)> deleteIcon;
-  std::function<void(entBase* entity)> restackIcons;
 
   static entGameplayHooks& Get() {
     static entGameplayHooks hooks;

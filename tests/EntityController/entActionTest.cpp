@@ -7,6 +7,7 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entGarrisonServices.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
@@ -297,12 +298,13 @@ TEST_F(entActionTest, TheDoorSideAndItsPointOnTheFootprint) {
 TEST_F(entActionTest, ShortageIconsFollowThePoolAndTheInfoShowsTheWorkers) {
   std::vector<std::string> calls;
   int icons = 0;
-  entGameplayHooks& hooks = entGameplayHooks::Get();
-  hooks.addIcon = [&](entBase*, const char* model) {
+  entGarrisonServices& display = entGarrisonServices::Get();
+  display.addIcon = [&](entBase*, const char* model) {
     calls.push_back(std::string("add ") + model);
     return static_cast<void*>(&++icons);
   };
-  hooks.deleteIcon = [&](void*) { calls.push_back("delete"); };
+  display.deleteIcon = [&](void*) { calls.push_back("delete"); };
+  entGameplayHooks& hooks = entGameplayHooks::Get();
   hooks.resetShowInfo = [&](entBase* e) { calls.push_back(e == &m_building ? "reset" : "reset other"); };
   hooks.addRoadTransfer = [&](entBase* from, entBase* to, i32 kind) {
     calls.push_back("transfer " + std::to_string(kind) + (to == &m_building && from ? "" : " wrong"));
@@ -328,6 +330,8 @@ TEST_F(entActionTest, ShortageIconsFollowThePoolAndTheInfoShowsTheWorkers) {
   ruin.ShowWorkerShortage();
   ruin.ShowGranaryShortage();
   EXPECT_EQ(calls, (std::vector<std::string>{"add Granary_Shortage_V1.sg", "delete"}));
+  m_building.DeleteWorkerPool();
+  display = entGarrisonServices();
 }
 
 // The influence display reads the transmitter by impact kind; water counts
