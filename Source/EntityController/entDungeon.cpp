@@ -132,8 +132,7 @@ void entDungeon::RemoveFromWorld() {
     if (services.queueRelease) services.queueRelease(package);
     ReleaseTroopPackage(static_cast<TroopsPackage*>(package));
   }
-  // Not built yet: the wall troop list's entries keep their link back.
-  m_troopList.clear();
+  if (m_pTroopList) m_pTroopList->Clear();
   RemoveCrown();
   m_underAttack = 0;
 }
@@ -211,13 +210,12 @@ u32 entDungeon::GetTroopUnitCount() {
 }
 
 void entDungeon::AddToTroopList(TroopsPackage* entry) {
-  m_bHasTroopList = 1;
-  m_troopList.push_back(entry);
+  if (!m_pTroopList) m_pTroopList = std::make_unique<entWallTroopList>();
+  m_pTroopList->Add(entry);
 }
 
 void entDungeon::RemoveFromTroopList(TroopsPackage* entry) {
-  if (!m_bHasTroopList) return;
-  std::erase(m_troopList, entry);
+  if (m_pTroopList) m_pTroopList->Remove(entry);
 }
 
 void entDungeon::CreateCrown() {

@@ -5,10 +5,13 @@
 // record that keeps its territory repaired and garrisoned.
 #pragma once
 
+#include <memory>
+
 #include <vector>
 
 #include "Core/krMem.h"
 #include "EntityController/entGranary.h"
+#include "EntityController/entWall.h"
 
 class entDungeonGenerals;
 
@@ -46,10 +49,9 @@ class entDungeon : public entGranary {
   bool IsReadyToShoot() override;
   void ResetShootTimer() override { m_shootTimer = 0.f; }
   void AdvanceShootTimer(f32 seconds) override { m_shootTimer += seconds; }
-  // Not built yet: the wall troop list; the keep keeps its entries and
-  // counts no units in them.
-  entWallTroopList* GetTroopList() override { return nullptr; }
-  u32 GetTroopListUnitCount() override { return 0; }
+  // The troop packages stationed at the keep, from the first arrival on.
+  entWallTroopList* GetTroopList() override { return m_pTroopList.get(); }
+  u32 GetTroopListUnitCount() override { return m_pTroopList ? m_pTroopList->GetUnitCount() : 0; }
   u32 GetTroopUnitCount() override;
   void AddToTroopList(TroopsPackage* entry) override;
   void RemoveFromTroopList(TroopsPackage* entry) override;
@@ -86,8 +88,7 @@ class entDungeon : public entGranary {
  private:
   void DeleteGenerals();
 
-  std::vector<void*> m_troopList;
-  u8 m_bHasTroopList = 0;
+  std::unique_ptr<entWallTroopList> m_pTroopList;
   void* m_pTroopPackage = nullptr;
   f32 m_shootTimer = kNewShootTimer;
   void* m_pCrownIcon = nullptr;

@@ -9,6 +9,7 @@
 
 #include "Core/krINI.h"
 #include "Core/krStreamBin.h"
+#include "EntityController/TroopsPackage.h"
 #include "EntityController/entDungeon.h"
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entGarrisonServices.h"
@@ -191,6 +192,26 @@ TEST_F(entKeepTest, FirstKeepTakesCrownAndBowmenAndTheCrownMovesAlone) {
   // No package can be made: no units, no failure beyond that.
   m_noPackages = true;
   EXPECT_FALSE(entDungeon::CreateGarrison(first, 3, 0, "BOWMAN"));
+}
+
+// The keep's garrison list is made at the first arrival; leaving the world
+// clears it and every package forgets it.
+TEST_F(entKeepTest, TheGarrisonListIsClearedWhenTheKeepLeavesTheWorld) {
+  entDungeon* keep = Keep();
+  EXPECT_EQ(keep->GetTroopList(), nullptr);
+  TroopsPackage a, b, c;
+  for (TroopsPackage* p : {&a, &b, &c, &b}) keep->AddToTroopList(p);
+  ASSERT_NE(keep->GetTroopList(), nullptr);
+  EXPECT_EQ(keep->GetTroopList()->GetPackages().size(), 3u);
+  keep->RemoveFromTroopList(&c);
+  EXPECT_EQ(c.GetWallLink(), nullptr);
+  EXPECT_EQ(a.GetWallLink(), keep->GetTroopList());
+  keep->RemoveFromWorld();
+  EXPECT_TRUE(keep->GetTroopList()->GetPackages().empty());
+  EXPECT_EQ(a.GetWallLink(), nullptr);
+  EXPECT_EQ(b.GetWallLink(), nullptr);
+  keep->RemoveFromWorld();  // an empty list: nothing changes
+  EXPECT_EQ(keep->GetTroopListUnitCount(), 0u);
 }
 
 TEST_F(entKeepTest, ANewKeepIsReadyToShootAtOnce) {
