@@ -153,11 +153,12 @@ bool proPrototype::Serialize(krStreamIO& stream) {
     if (io.IsReading() && !m_pAnimation) m_pAnimation = KR_NEW(krMEMCAT_DEFAULT, proAnimation);
     if (!io.Ok() || !m_pAnimation || !m_pAnimation->Serialize(stream)) return false;
   }
-  // Not built yet: the puppet links' record; its flag is written 0, and a
-  // record that holds one is refused.
-  u8 hasLinks = 0;
+  u8 hasLinks = m_pPuppetLinks ? 1 : 0;
   io.Flag(hasLinks);
-  if (hasLinks) return io.Fail();
+  if (hasLinks) {
+    if (io.IsReading() && !m_pPuppetLinks) m_pPuppetLinks = KR_NEW(krMEMCAT_DEFAULT, proPuppetLinks);
+    if (!io.Ok() || !m_pPuppetLinks || !m_pPuppetLinks->Serialize(stream)) return io.Fail();
+  }
   // Not built yet: the enemy type's name (the enemy table holds no type, so
   // the flag is written 0); a name read finds its type in the table.
   u8 hasEnemy = 0;

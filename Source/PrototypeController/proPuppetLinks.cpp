@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "Core/krINI.h"
+#include "Core/krStreamIO.h"
+#include "PrototypeController/proCacheIO.h"
+#include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetManager.h"
 
 namespace {
@@ -38,4 +41,28 @@ void proPuppetLinks::ReadActivity(krINI& ini, const char* key) {
   }
   name.ToLower();
   m_activities.push_back(manager->FindKind(name.GetText(), true));
+}
+
+bool proPuppetLinks::Serialize(krStreamIO& stream) {
+  proCacheIO io(stream);
+  io.Version();
+  u32 count = static_cast<u32>(m_activities.size());
+  if (!io.U32(count)) return false;
+  if (io.IsReading()) {
+    // Every activity holds at least its flag byte.
+    if (count > krStreamBytesLeft(stream)) return io.Fail();
+    m_objects.clear();
+    m_activities.assign(count, nullptr);
+  }
+  proPuppetManager* manager = proPuppetManager::GetInstance();
+  for (proPuppetGraphics*& kind : m_activities) {
+    u8 present = kind ? 1 : 0;
+    if (!io.Flag(present)) return false;
+    if (!present) continue;
+    krString name;
+    if (!io.IsReading()) name = kind->m_name;
+    if (!io.Str(name)) return false;
+    if (io.IsReading()) kind = manager && !name.IsEmpty() ? manager->FindKind(name.GetText(), true) : nullptr;
+  }
+  return io.Ok();
 }

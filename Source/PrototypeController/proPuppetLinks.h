@@ -7,6 +7,7 @@
 #include "Core/krTypes.h"
 
 class krINI;
+class krStreamIO;
 class proPuppetGraphics;
 
 class proPuppetLinks {
@@ -22,6 +23,10 @@ class proPuppetLinks {
   // manager (prototypes read before it exists) every activity is null.
   void ReadIni(krINI& ini);
   void ReadActivity(krINI& ini, const char* key);
+  // The cache record: version, then per activity a flag and, when set, the
+  // kind's name, found again through the puppet manager on reading. The
+  // object kinds are not in it: a read record has none.
+  bool Serialize(krStreamIO& stream);
 
   std::vector<proPuppetGraphics*> m_objects;     // not owned
   std::vector<proPuppetGraphics*> m_activities;  // not owned

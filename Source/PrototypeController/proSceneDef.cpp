@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Core/krINI.h"
+#include "PrototypeController/proCacheIO.h"
 #include "PrototypeController/proPuppetGraphics.h"
 #include "Win32/plCrt.h"
 
@@ -67,4 +68,16 @@ void proScene::UpdateTimer(f32 dt) {
 i32 proScene::PickAnimation(const proSceneDef& definition) {
   if (definition.m_animations.empty()) return -1;
   return definition.m_animations[static_cast<u32>(plCrt::Rand()) % definition.m_animations.size()];
+}
+
+bool proSceneDef::Serialize(krStreamIO& stream) {
+  proCacheIO io(stream);
+  io.Version();
+  io.I32s(m_animations);
+  io.Str(m_puppet);
+  io.Flag(m_bMovable);
+  io.Flag(m_bMilitary);
+  io.Flag(m_bAlwaysAnimation);
+  io.Flag(m_bUseVirtualDummy);
+  return io.Ok();
 }

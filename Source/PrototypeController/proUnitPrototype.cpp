@@ -354,11 +354,12 @@ bool proUnitPrototype::Serialize(krStreamIO& stream) {
     if (io.IsReading() && io.Ok()) RegisterInConstructionPanel(panelID);
   }
   if (io.IsReading() && io.Ok() && m_bBonusBuilding) RegisterInConstructionPanel(krString());
-  // Not built yet: the scene definition's record; its flag is written 0, and
-  // a record that holds one is refused.
-  u8 hasScene = 0;
+  u8 hasScene = m_pScene ? 1 : 0;
   io.Flag(hasScene);
-  if (hasScene) return io.Fail();
+  if (hasScene) {
+    if (io.IsReading() && !m_pScene) m_pScene = KR_NEW(krMEMCAT_DEFAULT, proSceneDef);
+    if (!io.Ok() || !m_pScene || !m_pScene->Serialize(stream)) return io.Fail();
+  }
   io.Flag(m_bShowGabarit);
   io.Flag(m_bShowInfo);
   io.I32(m_spareCount);

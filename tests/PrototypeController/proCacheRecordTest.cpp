@@ -4,6 +4,8 @@
 
 #include "Core/krStreamBin.h"
 #include "PrototypeController/proBuildingPrototype.h"
+#include "PrototypeController/proPuppetLinks.h"
+#include "PrototypeController/proSceneDef.h"
 #include "PrototypeController/proTreePrototype.h"
 #include "PrototypeController/simEntitySimParamsEx.h"
 #include "PrototypeController/simTransmitter.h"
@@ -52,7 +54,8 @@ TEST_F(proCacheRecordTest, AReadBuildingComesBackWhole) {
   ini.LoadFromText(krString("[IDENTITY]\nThumbnail=t.tga\n[SIM]\nConstructionCost=12\nFaithImpact=3\n"
                             "UpgradeNextLevel0=big\n[CONDITIONS]\nBuilding1=granary\nBuilding1Nb=2\n"
                             "[POSING]\nInvalidSoilType=rock\n[GRAPHIC]\nNbRandomSmoke=1\nSmoke_1=s\n"
-                            "Carpet_evolution0=Military\nLodDistance=1 2\n[PUPPETS]\nHasPuppet=1\nName=miller\n"),
+                            "Carpet_evolution0=Military\nLodDistance=1 2\n[PUPPETS]\nHasPuppet=1\nName=miller\n"
+                            "[SCENE]\npuppet=farmer\nanim0=applause\nmilitary=1\n[PUPPETLINK]\nwalk=farmer\n"),
                    false);
   proBuildingPrototype b;
   b.SetName(krString("mill"));
@@ -74,6 +77,13 @@ TEST_F(proCacheRecordTest, AReadBuildingComesBackWhole) {
   EXPECT_EQ(again.GetCarpetForState(0), 13);
   EXPECT_EQ(again.m_lodDistances.size(), 2u);
   EXPECT_STREQ(again.m_puppetName.GetText(), "miller");
+  ASSERT_NE(again.m_pScene, nullptr);
+  EXPECT_STREQ(again.m_pScene->m_puppet.GetText(), "farmer");
+  EXPECT_EQ(again.m_pScene->m_animations, b.m_pScene->m_animations);
+  EXPECT_TRUE(again.m_pScene->m_bMilitary);
+  // No puppet manager: the links hold their 21 activities, none resolved.
+  ASSERT_NE(again.m_pPuppetLinks, nullptr);
+  EXPECT_EQ(again.m_pPuppetLinks->m_activities.size(), 21u);
   EXPECT_EQ(Record(again), bytes);
 }
 

@@ -2,7 +2,10 @@
 // of a puppet scene.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Core/krINI.h"
+#include "Core/krStreamBin.h"
 #include "PrototypeController/proPuppetLinks.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proSceneDef.h"
@@ -39,10 +42,40 @@ TEST_F(proLinks, ActivitiesFallBackToFarmerAndObjectsStopAtTheFirstEmptyKey) {
             (std::vector<proPuppetGraphics*>{m_manager.FindKindExact("FARMER"), m_manager.FindKindExact("BOWMAN")}));
 }
 
+// The cache record names each activity's kind and finds it again; objects
+// are not kept; a count past the end is refused.
+TEST_F(proLinks, TheRecordFindsTheKindsAgain) {
+  krINI ini;
+  Parse(ini, "[PUPPETLINK]\nobject1=bowman\nwalk=bowman\n");
+  proPuppetLinks links;
+  links.ReadIni(ini);
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(links.Serialize(out));
+  const std::string bytes(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+  krStreamBin in;
+  in.SetData(reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size()));
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  proPuppetLinks again;
+  ASSERT_TRUE(again.Serialize(in));
+  EXPECT_EQ(in.Tell(), bytes.size());
+  EXPECT_EQ(again.m_activities, links.m_activities);
+  EXPECT_TRUE(again.m_objects.empty());
+
+  std::string forged = bytes.substr(0, 4);
+  TestSupport::Put32(forged, 0xFFFFFFFFu);
+  krStreamBin bad;
+  bad.SetData(reinterpret_cast<const u8*>(forged.data()), static_cast<u32>(forged.size()));
+  bad.SetSerializeMode(krSERIALIZE_LOAD);
+  proPuppetLinks refused;
+  EXPECT_FALSE(refused.Serialize(bad));
+  EXPECT_TRUE(refused.m_activities.empty());
+}
+
 TEST(proSceneDef, AnimationWordsAndTheFirstMissingKey) {
   struct Case {
     const char* text;
-    std::vector<i32> animations;
+    krVector<i32> animations;
   };
   const Case cases[] = {
       {"[SCENE]\nanim0=applause\nanim2=dance\n", {11, 12, 13, 14}},
