@@ -110,7 +110,8 @@ u32 TroopsPackageManager::MonthlyUpkeep() {
   char count[16];
   std::snprintf(count, sizeof(count), "%d", static_cast<i32>(losses) * factor);
   const std::string text = needGold + needFood + " " + LocalisedText("LOOSETROOPS") + ": " + count;
-  if (entTroopHooks::Get().adviser) entTroopHooks::Get().adviser(text, entADVISER_PICTURE, entADVISER_MS, entADVISER_MS);
+  if (entTroopHooks::Get().adviser)
+    entTroopHooks::Get().adviser(text, entADVISER_PICTURE, entADVISER_MS, entADVISER_MS);
   return losses;
 }
 

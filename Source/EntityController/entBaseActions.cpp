@@ -1,11 +1,12 @@
 // The entity base's gameplay actions (destroy, close, open, repair,
 // upgrade), its hit points, repair price and running cost.
-#include <algorithm>
-#include <cstdio>
 #include <strings.h>
 
-#include "EntityController/entBase.h"
+#include <algorithm>
+#include <cstdio>
+
 #include "EntityController/entActionText.h"
+#include "EntityController/entBase.h"
 #include "EntityController/entConstruction.h"
 #include "EntityController/entDungeon.h"
 #include "EntityController/entGameplayHooks.h"
@@ -394,8 +395,8 @@ bool entBase::GetActionText(u32 action, krWString* text, krWString* hint) {
       i32 cost = 0;
       const proPrototype* target = UpgradeTarget(*this, k, cost);
       const char* targetName = GetPrototypeData()->upgradeNames[k].GetText();
-      const krWString label = IsCropName(targetName) ? entLocalText("GAMEPLAYACTION_MODIFY")
-                                                     : entActionKeyText(entACTION_UPGRADE_FIRST);
+      const krWString label =
+          IsCropName(targetName) ? entLocalText("GAMEPLAYACTION_MODIFY") : entActionKeyText(entACTION_UPGRADE_FIRST);
       krWString display;
       if (target)
         entPrototypeDisplayName(target, display);

@@ -16,8 +16,8 @@
 #include "EntityController/entWorkerPool.h"
 #include "EntityController/entWorkerPoolManager.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
-#include "SceneGraph/sgGraphic.h"
 #include "PrototypeController/simTransmitter.h"
+#include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simSimulationController.h"
@@ -94,7 +94,8 @@ void entBuilding::ShowInfo() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
   if (!m_pGranaryLink || !m_pGranaryLink->GetServingGranary() || !hooks.addRoadTransfer) return;
   hooks.addRoadTransfer(this, m_pGranaryLink->GetServingGranary(), kServingGranaryTransfer);
-  for (entGranary* granary : m_pGranaryLink->GetGranaries()) hooks.addRoadTransfer(this, granary, kOtherGranaryTransfer);
+  for (entGranary* granary : m_pGranaryLink->GetGranaries())
+    hooks.addRoadTransfer(this, granary, kOtherGranaryTransfer);
 }
 
 kmPnt3<float> entBuilding::GetDoorPosition() const {
@@ -449,7 +450,8 @@ void entBuilding::UpdateRestoration(u32 elapsedMs) {
 }
 
 bool entBuilding::GetActionText(u32 action, krWString* text, krWString* hint) {
-  if (!IsBonusBuilding() || !BuildingInPlay() || m_restoration >= 1.f) return entBase::GetActionText(action, text, hint);
+  if (!IsBonusBuilding() || !BuildingInPlay() || m_restoration >= 1.f)
+    return entBase::GetActionText(action, text, hint);
   if (action != entACTION_REPAIR || !text || !hint) return false;
   const krWString name = entActionKeyText(action);
   const krWString profit = entLocalText("GAMEPLAYACTION_TEXT_PROFIT");

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <memory>
-
 #include <vector>
 
 #include "Core/krMem.h"

@@ -14,8 +14,8 @@
 #include "EntityController/entWorkerPool.h"
 #include "EntityTestSupport.h"
 #include "Math/kmMatrix4.h"
-#include "SceneGraph/sgGraphic.h"
 #include "PrototypeController/simTransmitter.h"
+#include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simHistoric.h"
 
 namespace {
@@ -160,8 +160,7 @@ TEST_F(entActionTest, ActionTextsNameTheKeyAndTheAmount) {
     StringToUnicodeInto(krString(key), out);
   };
   m_prototypes.Add("Pigsty", entCLASS_BUILDING, 100.f).constructionCost = 40.f;
-  m_mill->upgradeNames = {krStringBasic<char>("big_mill"), krStringBasic<char>("PIGSTY"),
-                          krStringBasic<char>("gone")};
+  m_mill->upgradeNames = {krStringBasic<char>("big_mill"), krStringBasic<char>("PIGSTY"), krStringBasic<char>("gone")};
   m_mill->destructionCost = 100.f;
   m_building.SetHitPoints(50.f);
   struct Case {
@@ -229,7 +228,9 @@ TEST_F(entActionTest, QueuedUpgradesChangeThePrototypeAndTheCropSounds) {
   std::vector<std::string> calls;
   entGameplayHooks& hooks = entGameplayHooks::Get();
   hooks.stopEntitySounds = [&](entBase*) { calls.push_back("stop"); };
-  hooks.attachEntitySound = [&](entBase* e) { calls.push_back(std::string("attach ") + e->GetPrototypeData()->name.GetText()); };
+  hooks.attachEntitySound = [&](entBase* e) {
+    calls.push_back(std::string("attach ") + e->GetPrototypeData()->name.GetText());
+  };
   m_prototypes.Add("kitchen_garden", entCLASS_BUILDING, 100.f);
   struct Case {
     const char* target;
@@ -276,9 +277,9 @@ TEST_F(entActionTest, TheDoorSideAndItsPointOnTheFootprint) {
     f32 edgeSide, edgeForward;
   };
   const Case cases[] = {
-      {10.f, 50.f, 0, 10.f, 100.f},      // in front
-      {0.f, -50.f, 2, 0.f, -100.f},      // behind
-      {150.f, 10.f, -1, 200.f, 10.f},    // towards +side
+      {10.f, 50.f, 0, 10.f, 100.f},       // in front
+      {0.f, -50.f, 2, 0.f, -100.f},       // behind
+      {150.f, 10.f, -1, 200.f, 10.f},     // towards +side
       {-150.f, -10.f, 1, -200.f, -10.f},  // towards -side
       // A tie of ratios takes the forward edge; the side goes by the angle.
       {100.f, 50.f, -1, 100.f, 100.f},
@@ -348,7 +349,7 @@ TEST_F(entActionTest, ImpactValuesByKind) {
     f32 value;
     bool emits;
   };
-  const Case cases[] = {{0, 0.4f, true},  {1, 0.f, false},  {5, -0.2f, true}, {7, 0.f, false},
+  const Case cases[] = {{0, 0.4f, true},   {1, 0.f, false}, {5, -0.2f, true}, {7, 0.f, false},
                         {8, -0.5f, false}, {9, 0.3f, true}, {2, 0.f, false},  {99, 0.f, false}};
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(m_building.GetImpactValue(c.kind), c.value) << c.kind;

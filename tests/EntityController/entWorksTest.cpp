@@ -359,7 +359,9 @@ TEST_F(entWorksTest, BonusRestorationIsBoughtWithMoreGoldThanItCostsAndRecruitsW
   EXPECT_TRUE(abbey.CanDoAction(entACTION_REPAIR));
   EXPECT_FALSE(abbey.CanDoAction(entACTION_DESTROY));
   // Its button offers the restoration at its price as a profit text.
-  entPosingServices::Get().lookupText = [](const char* key, krWString& out) { StringToUnicodeInto(krString(key), out); };
+  entPosingServices::Get().lookupText = [](const char* key, krWString& out) {
+    StringToUnicodeInto(krString(key), out);
+  };
   krWString text, hint;
   ASSERT_TRUE(abbey.GetActionText(entACTION_REPAIR, &text, &hint));
   EXPECT_STREQ(UnicodeToString(hint).GetText(), "GAMEPLAYACTION_TEXT_PROFIT 50");
