@@ -101,10 +101,10 @@ entBridge* entBuilder::FindBridgeAt(const kmPnt3<float>& point, f32 landMargin, 
     const kmPnt3<float> p = LayoutPosition(bridge);
     if (std::fabs(p.x - point.x) > kBridgeSearchBox || std::fabs(p.y - point.y) > kBridgeSearchBox) continue;
     const f32* s = bridge->GetSegment();
+    const entPrototypeData* data = bridge->GetPrototypeData();
+    const f32 halfWidth = data ? data->linearCollisionWidth : kBridgeHalfWidth;
     FootprintRect rect;
-    // Not built yet: the bridge prototype's own [POSING]
-    // "LinearCollisionWidth"; its default stands for it.
-    rect.SetFromSegment(kmPnt2<float>(s[0], s[1]), kmPnt2<float>(s[3], s[4]), 0.f, kBridgeHalfWidth + margin);
+    rect.SetFromSegment(kmPnt2<float>(s[0], s[1]), kmPnt2<float>(s[3], s[4]), 0.f, halfWidth + margin);
     if (rect.Contains(kmPnt2<float>(point.x, point.y))) return bridge;
   }
   return nullptr;

@@ -15,6 +15,7 @@
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
 #include "SimulationController/simModuleRoadGraph.h"
+#include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 
 namespace {
@@ -55,6 +56,11 @@ bool ForestHoldsSpeedTree(sgNode* node) {
   for (u32 i = 0; i < node->GetChildCount(); ++i)
     if (ForestHoldsSpeedTree(node->GetChild(i))) return true;
   return false;
+}
+
+bool ForestFloorQuery(f32 x, f32 y, f32 radius) {
+  const entForestModule* forests = entForestModule::GetInstance();
+  return forests && forests->HasGroundCoverNear(x, y, radius);
 }
 
 }  // namespace
@@ -234,7 +240,46 @@ void entForestModule::RemoveForest(entForest* forest) {
 void entForestModule::DestroySpeedTreeObjects() {
   for (size_t i = 0; i < m_grid.GetCellCount(); ++i)
     if (entForest* forest = m_grid.GetCell(i)) forest->RemoveSpeedTreeMembers();
-  // Not built yet: the terrain's refresh of its whole area.
+  if (tcTerrainController* terrain = tcTerrainController::GetInstance()) {
+    const tcTerrainSize& size = terrain->GetSize();
+    terrain->OnForestChanged(0, 0, static_cast<i32>(size.Width) - 1, static_cast<i32>(size.Height) - 1);
+  }
+}
+
+void entForestModule::m_vIgnite(const char* name) {
+  wdModuleBase::m_vIgnite(name);
+  tcSoilMap::SetForestQuery(ForestFloorQuery);
+}
+
+void entForestModule::m_vKill() {
+  tcSoilMap::SetForestQuery(nullptr);
+  wdModuleBase::m_vKill();
+}
+
+bool entForestModule::HasGroundCoverNear(f32 x, f32 y, f32 radius) const {
+  bool found = false;
+  const kmPnt3<float> point(x, y, 0.f);
+  m_grid.VisitCircle(kmPnt2<float>(x, y), radius,
+                     [&](entForest* forest) { found = found || !forest->HasNoHumusTreeNear(point, radius); });
+  return found;
+}
+
+void entForestModule::RemoveSelectedTrees(entForestSelection& selection) {
+  entForest* forest = selection.m_pForest;
+  if (!forest) return;
+  forest->RemoveSelectedTrees(selection);
+  tcTerrainController* terrain = tcTerrainController::GetInstance();
+  const f32 cell = terrain ? terrain->GetSize().CellSize : 0.f;
+  if (!(cell > 0.f)) return;
+  // The forest's square in terrain cells, held to the map.
+  const f32* box = forest->GetStoredBox();
+  const tcTerrainSize& size = terrain->GetSize();
+  const auto toCell = [cell](f32 v, u32 count) {
+    const f32 c = std::floor(v / cell);
+    return static_cast<i32>(std::clamp(c, 0.f, static_cast<f32>(count > 0 ? count - 1 : 0)));
+  };
+  terrain->OnForestChanged(toCell(box[0], size.Width), toCell(box[1], size.Height), toCell(box[3], size.Width),
+                           toCell(box[4], size.Height));
 }
 
 // Version, cell factor, cell world size, width, height, then one saved

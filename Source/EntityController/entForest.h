@@ -98,6 +98,10 @@ class entForestModule : public wdModuleBase, public krProcessInstance<entForestM
   explicit entForestModule(wdControllerBase* controller) : wdModuleBase(controller), krProcessInstance(this) {}
   ~entForestModule() override = default;
 
+  // The terrain's forest floor asks this module for its ground-cover trees
+  // while it runs.
+  void m_vIgnite(const char* name) override;
+  void m_vKill() override;
   void m_vReset() override { InitGrid(); }
   bool m_bSerializeSituation(krStreamIO* stream) override;
   bool m_bSerializeSituationAlt(krStreamIO* stream) override { return (void)stream, true; }
@@ -115,6 +119,12 @@ class entForestModule : public wdModuleBase, public krProcessInstance<entForestM
   void RemoveForest(entForest* forest);
   // The Tools-menu command "Destroy Speedtree objects".
   void DestroySpeedTreeObjects();
+  // Clears a selection for good: its trees leave their forest and the
+  // terrain refreshes the forest's square.
+  void RemoveSelectedTrees(entForestSelection& selection);
+  // Whether a ground-cover (humus) tree stands strictly within the radius
+  // of the world point.
+  bool HasGroundCoverNear(f32 x, f32 y, f32 radius) const;
 
   entForestGrid& GetGrid() { return m_grid; }
 

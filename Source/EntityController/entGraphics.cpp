@@ -14,6 +14,8 @@
 #include "SceneGraph/sgGraphic.h"
 #include "SceneObject/sgActor.h"
 #include "SceneObject/sgGraphBuilder.h"
+#include "SceneObject/sgLight.h"
+#include "SceneObject/sgMesh.h"
 #include "SceneObject/sgSwitch.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
@@ -24,6 +26,7 @@
 namespace {
 
 constexpr f32 kTreeLevelDistance = 250000.f;
+constexpr f32 kSceneLightWeight = 1.f;
 constexpr f32 kActorLevelDistance = 100000000.f;
 constexpr const char* kPlaceholderModel = "Fence_V1.sg";
 constexpr u32 kMaxLevels = 3;
@@ -397,10 +400,19 @@ void entBase::CollectMeshes() {
   CollectOfType(m_pSceneNode, sgTYPE_MESH, m_meshes);
 }
 
+void LightMeshLikeScene(sgNode* node) {
+  if (!node || !node->IsKindOf(sgTYPE_MESH)) return;
+  sgMesh* mesh = static_cast<sgMesh*>(node);
+  mesh->ClearLights();
+  const secGraphModule* graph = GetSecGraphModule();
+  if (sgLight* weather = graph ? graph->GetWeatherLightNode() : nullptr) mesh->AddLight(kSceneLightWeight, weather);
+  // Not built yet: the sector graph's own light (its shadow light has no node).
+}
+
 void entBase::ApplyLighting() {
   const entPrototypeData* data = GetPrototypeData();
-  // Not built yet: the environment's and the sector graph's light sets.
   for (sgNode* node : m_meshes) {
+    LightMeshLikeScene(node);
     sgGraphic* mesh = static_cast<sgGraphic*>(node);
     mesh->SetCastShadow(data ? data->castShadow : true);
     mesh->SetReceiveShadow(false);
@@ -586,6 +598,9 @@ sgGraphic* CreatePrototypeGraphic(const entPrototypeData& data, u32 levelCount) 
   sgSwitch* sw = CreateSwitchObject(data, levelCount);
   if (!sw) return nullptr;
   sgGraphic* out = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+  // The root's own sphere is its origin, as an entity's: the quad-tree files
+  // the node by it, and its models are bounded by their own spheres.
+  out->SetLocalBoundingSphere(kmSphere());
   sw->SetParent(out);
   SetNodeTreeVisible(out, true);
   SelectLastLevel(sw, levelCount);

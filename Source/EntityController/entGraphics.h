@@ -22,4 +22,7 @@ sgLod* FindLodNode(sgSwitch* sw);
 // The first node of that name (case ignored) under the node, itself first.
 sgNode* FindNodeByName(sgNode* node, const char* name);
 void SetNodeTreeVisible(sgNode* node, bool flag);
+// Lights the mesh like the scene: its lights cleared, then the weather's
+// light and the sector graph's light, each with weight 1.
+void LightMeshLikeScene(sgNode* mesh);
 entBase* GetNodeEntity(const sgNode* node);

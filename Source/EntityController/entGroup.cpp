@@ -138,9 +138,8 @@ void entGroup::CollectMeshes() {
 }
 
 void entGroup::ApplyLighting() {
-  // Not built yet: the weather's and the sector graph's lights, added with
-  // a weight of 1 each.
   for (sgNode* node : GetMeshes()) {
+    LightMeshLikeScene(node);
     sgGraphic* mesh = static_cast<sgGraphic*>(node);
     mesh->SetCastShadow(true);
     mesh->SetReceiveShadow(false);

@@ -6,6 +6,7 @@
 
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "EnvironmentController/envEnvironmentController.h"
 #include "EnvironmentController/envSkyBox.h"
@@ -21,6 +22,7 @@
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/Particle/sysSystemMdl.h"
 #include "Math/kmMatrix4.h"
+#include "SceneObject/sgLight.h"
 #include "SceneObject/sgParticle.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
@@ -75,6 +77,23 @@ bool envModuleSunDirection(f32 direction[3]) {
   return true;
 }
 
+// The trees' light: the current weather's diffuse and ambient colours and
+// its multiplier.
+bool envModuleTreeLight(f32 diffuse[4], f32 ambient[4], f32* scale) {
+  envEnvironmentController* environment = envEnvironmentController::GetInstance();
+  envWeatherModule* module = environment ? environment->GetWeatherModule() : nullptr;
+  const envWeather* weather = module ? module->GetCurrentWeather() : nullptr;
+  if (!weather) return false;
+  const envWeather::LightSection& light = weather->m_light[0];
+  const envColor* colours[2] = {&light.diffuse, &light.ambient};
+  f32* out[2] = {diffuse, ambient};
+  for (int i = 0; i < 2; ++i) {
+    out[i][0] = colours[i]->r, out[i][1] = colours[i]->g, out[i][2] = colours[i]->b, out[i][3] = colours[i]->a;
+  }
+  *scale = light.multiplier;
+  return true;
+}
+
 // The terrain's shader values: the current weather's light, fog and cloud
 // shadows, the module's cloud offsets and cloud texture.
 void envModuleTerrainWeather(tcTerrainWeather& out) {
@@ -94,8 +113,17 @@ kmPnt3<float> envModuleUnit(const kmPnt3<float>& v) {
 envWeatherModule::envWeatherModule(wdControllerBase* controller) : wdModuleBase(controller) {}
 
 envWeatherModule::~envWeatherModule() {
+  ReleaseLightNode();
   if (m_seasonBlend) m_seasonBlend->Clear();
   if (m_eventBlend) m_eventBlend->Clear();
+}
+
+void envWeatherModule::ReleaseLightNode() {
+  if (!m_pLightNode) return;
+  if (secGraphModule* graph = GetSecGraphModule(); graph && graph->GetWeatherLightNode() == m_pLightNode)
+    graph->SetWeatherLightNode(nullptr);
+  KR_DELETE(m_pLightNode);
+  m_pLightNode = nullptr;
 }
 
 void envWeatherModule::SetYearSource(envYearSource source) { g_envYearSource = source; }
@@ -137,6 +165,13 @@ void envWeatherModule::m_vIgnite(const char* name) {
   m_light->SetAmbient(envModuleColour({0.f, 0.f, 0.f, 1.f}));
   m_light->SetDiffuse(envModuleColour({1.f, 1.f, 1.f, 1.f}));
   m_light->SetSpecular(envModuleColour({1.f, 1.f, 1.f, 1.f}));
+  // The node stands for the light with the scene's meshes; the light's place
+  // and direction come from the weather, so the node is not hung in the
+  // scene, where its own place would be written into the light.
+  ReleaseLightNode();
+  m_pLightNode = KR_NEW(krMEMCAT_GRAPH, sgLight);
+  if (m_pLightNode) m_pLightNode->ShareLight(m_light);
+  if (secGraphModule* graph = GetSecGraphModule()) graph->SetWeatherLightNode(m_pLightNode);
 
   global.GetString("WEATHER_CLOUD_TEX", "Texture", "Default.tga");
   m_cloudTextureName.AssignString(global.GetCurrentValue());
@@ -149,6 +184,7 @@ void envWeatherModule::m_vIgnite(const char* name) {
   TerrainBorderModule::SetBorderColorSource(envModuleBorderColor);
   tcTerrainController::SetWeatherLightSource(envModuleApplyLight);
   secGraphModule::SetSunDirectionSource(envModuleSunDirection);
+  secGraphModule::SetTreeLightSource(envModuleTreeLight);
   tcSetWeatherQuery(envModuleTerrainWeather);
   AddPages();
 }
@@ -158,7 +194,9 @@ void envWeatherModule::m_vKill() {
   TerrainBorderModule::SetBorderColorSource(nullptr);
   tcTerrainController::SetWeatherLightSource(nullptr);
   secGraphModule::SetSunDirectionSource(nullptr);
+  secGraphModule::SetTreeLightSource(nullptr);
   tcSetWeatherQuery(nullptr);
+  ReleaseLightNode();
   m_light.reset();
   if (secGraphModule* graph = GetSecGraphModule()) graph->DeleteLight();
   m_pCurrent = nullptr;

@@ -14,6 +14,7 @@
 class kgCameraMdl;
 class kmMatrix4;
 class lgtLight;
+class sgLight;
 class dispDev;
 class envSkyBox;
 struct tcTerrainWeather;
@@ -93,6 +94,8 @@ class envWeatherModule : public wdModuleBase {
   void SetSelectedEvent(envWeather* w) { m_pSelectedEvent = w; }
   void SetEditing(u8 flag) { m_bEditing = flag; }
   const std::shared_ptr<lgtLight>& GetWeatherLight() const { return m_light; }
+  // The node of the weather light that the scene's meshes are lit by.
+  sgLight* GetWeatherLightNode() const { return m_pLightNode; }
   envSkyBox* GetSkyBox() const { return m_pSkyBox.get(); }
   // The state cache the light and fog go to; the engine's when none is set.
   void SetStateCache(dispDev* cache) { m_pCache = cache; }
@@ -139,6 +142,8 @@ class envWeatherModule : public wdModuleBase {
   static kmMatrix4 ParticlePlacement(const kgCameraMdl& camera);
 
  private:
+  void ReleaseLightNode();
+
   dispDev* Cache() const;
   void UpdateCloudOffsets(f32 appDt);
   void UpdateSkyLayers();
@@ -160,6 +165,7 @@ class envWeatherModule : public wdModuleBase {
   envWeather* m_pSelectedEvent = nullptr;
   u8 m_bEditing = 0;
   std::shared_ptr<lgtLight> m_light;
+  sgLight* m_pLightNode = nullptr;  // owned; shares m_light
   krString m_cloudTextureName;
   std::shared_ptr<kgTextureDx> m_cloudTexture;
   f32 m_cloudU = 0.f;

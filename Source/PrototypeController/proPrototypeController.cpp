@@ -17,6 +17,8 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleOptionGraph.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
 #include "PrototypeController/crwRender.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proBuildingManager.h"
@@ -34,6 +36,12 @@
 #include "PrototypeController/proPuppetModule.h"
 #include "PrototypeController/proTreeManager.h"
 #include "PrototypeController/proTreePrototype.h"
+#include "SceneGraph/sgGraphEngine.h"
+#include "SectorController/secGraphModule.h"
+#include "SectorController/secSectorController.h"
+#include "SpeedTree/stCtrl.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 
 namespace {
 
@@ -46,6 +54,10 @@ constexpr const char* kWorkshopNames[] = {"1_carpenter_workshop", "4_mason_works
 constexpr const char* kGeneralEntry = "GeneralManager.situation.auto";
 constexpr const char* kActionEntry = "action.situation.auto";
 constexpr const char* kProjectileEntry = "projectile.situation.auto";
+constexpr const char* kGlobalIni = "../Data/DefaultGlobal.INI";
+constexpr const char* kTreeSetSection = "SPEEDTREE_TEXTURE_SETS";
+constexpr const char* kTreeSetKey = "Set%d";
+constexpr const char* kDefaultCompositeMap = "CompositeMap.tga";
 
 template <class T>
 void DestroyOwned(T*& p) {
@@ -128,6 +140,7 @@ void proPrototypeController::m_vIgnite(const char*) {
   m_pGenerals = KR_NEW(krMEMCAT_DEFAULT, proGeneralManager);
   m_pBattle = KR_NEW(krMEMCAT_DEFAULT, proGeneralBattle);
   LoadCrowd();
+  CreateTreeController();
   // Not built yet: the tree sprite controller.
   if (IsRegistered()) FillWorldHooks();
 }
@@ -149,6 +162,36 @@ void proPrototypeController::LoadCrowd() {
   }
   if (proDoodadModule* doodads = proDoodadModule::GetInstance()) doodads->SetCrowdRenderer(m_crowd);
   if (proPuppetModule* puppets = proPuppetModule::GetInstance()) puppets->SetCrowdRenderer(m_crowd);
+}
+
+krString proPrototypeController::TreeCompositeMapName() {
+  i32 set = 0;
+  if (const tcTerrainController* terrain = tcTerrainController::GetInstance())
+    if (const tcTerrainShaderModule* shaders = terrain->GetShaderModule()) set = shaders->GetTextureSet();
+  krINI own;
+  krINI& global = wdGlobalIni && wdGlobalIni->IsLoaded() ? *wdGlobalIni : own;
+  if (&global == &own) own.Load(kGlobalIni);
+  krString key;
+  key.Sprintf(kTreeSetKey, set);
+  global.GetString(kTreeSetSection, key.GetText(), kDefaultCompositeMap);
+  krString name;
+  name.AssignString(global.GetCurrentValue());
+  const krString* path = g_pVirtualTable ? g_pVirtualTable->Lookup(name.GetText()) : nullptr;
+  return path ? *path : name;
+}
+
+void proPrototypeController::CreateTreeController() {
+  DestroyOwned(m_pTrees);
+  secGraphModule* graph = GetSecGraphModule();
+  sgGraphEngine* scene = graph ? graph->GetGraphEngine() : nullptr;
+  if (!scene || !g_pEngine) return;
+  m_pTrees = KR_NEW(krMEMCAT_TREE, stCtrl, scene->GetActions(), TreeCompositeMapName(), nullptr);
+  if (!m_pTrees) return;
+  if (const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph()) {
+    m_pTrees->m_farLodFactor = options->GetTreeLODCoeff();
+    m_pTrees->m_nearLodFactor = 0.1f * m_pTrees->m_farLodFactor;
+    stCtrl::SetLodRange(options->GetTreeGeometryNearCoeff(), 0.f);
+  }
 }
 
 void proPrototypeController::IgniteModules(const char* name) {
@@ -199,6 +242,7 @@ void proPrototypeController::ReleaseOwned() {
   DestroyOwned(m_pGenerals);
   DestroyOwned(m_pBattle);
   m_crowd.reset();
+  DestroyOwned(m_pTrees);
 }
 
 void proPrototypeController::m_vReset() {
@@ -299,6 +343,7 @@ bool proPrototypeController::IsWorkshop(const proPrototype* prototype) {
 }
 
 void proPrototypeController::RefreshTreeCompositeMap() {
+  if (m_pTrees) m_pTrees->SetCompositeTexture(TreeCompositeMapName());
   // Not built yet: the tree sprite controller's composite map.
 }
 

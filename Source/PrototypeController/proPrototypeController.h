@@ -27,6 +27,7 @@ class proPrototypeRegistry;
 class proModuleTree;
 class proModuleBuilding;
 class proParamPage;
+class stCtrl;
 
 // The tree registry first, then the building registry; case ignored, the
 // first registered match wins. Null when no prototype has the name.
@@ -102,6 +103,12 @@ class proPrototypeController : public wdControllerBase, public krProcessInstance
   // Kills and frees the modules and the managers this controller made.
   void ReleaseOwned();
   void LoadCrowd();
+  // The world's tree controller, once the prototypes are read; none
+  // without a scene to draw in.
+  void CreateTreeController();
+  // The composite leaf map of the terrain's texture set, resolved through
+  // the data table.
+  static krString TreeCompositeMapName();
 
   wdModuleBase* m_modules[kModuleCount] = {};
   // The editor's page of the prototypes' parameters.
@@ -112,6 +119,7 @@ class proPrototypeController : public wdControllerBase, public krProcessInstance
   proGeneralManager* m_pGenerals = nullptr;
   proGeneralBattle* m_pBattle = nullptr;
   std::shared_ptr<crwRender> m_crowd;
+  stCtrl* m_pTrees = nullptr;
   krHashMap<krString, u8, krStringHashNoCase, krStringEqualNoCase>* m_pWorkshops = nullptr;
   static inline u8 s_bReload = 0;
 };

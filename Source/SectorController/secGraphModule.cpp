@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Core/krClock.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
@@ -24,6 +25,7 @@
 #include "SectorController/proSceneActionCtrl.h"
 #include "SectorController/secSectorController.h"
 #include "SectorController/secShadowFitter.h"
+#include "SpeedTree/stCtrl.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 #include "User32/plUser32.h"
@@ -75,6 +77,7 @@ secGraphModule::~secGraphModule() {
 namespace {
 
 secGraphModule::SunDirectionSource g_secSunDirection = nullptr;
+secGraphModule::TreeLightSource g_secTreeLight = nullptr;
 
 // The terrain the shadow fitter follows its rays down to.
 class secTerrainShadowGround : public secShadowGround {
@@ -102,6 +105,23 @@ bool secShadowReceiverSource(const sgDrawContext** context, std::shared_ptr<lgtL
 }  // namespace
 
 void secGraphModule::SetSunDirectionSource(SunDirectionSource source) { g_secSunDirection = source; }
+
+void secGraphModule::SetTreeLightSource(TreeLightSource source) { g_secTreeLight = source; }
+
+void secGraphModule::RenderTrees() {
+  stCtrl* trees = stCtrl::GetInstance();
+  if (!trees) return;
+  f32 diffuse[4], ambient[4], scale = 1.f;
+  if (g_secTreeLight && g_secTreeLight(diffuse, ambient, &scale)) {
+    trees->SetDiffuse(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+    trees->SetAmbient(ambient[0], ambient[1], ambient[2], ambient[3]);
+    trees->SetLightScale(scale);
+  }
+  krClockQpc* clock = g_pEngine ? g_pEngine->GetClock() : nullptr;
+  trees->SetTime(clock ? static_cast<f32>(clock->GetTime()) : 0.f);
+  trees->Render(true, 0);
+  trees->ClearRenderLists();
+}
 
 void secGraphModule::PrepareShadowReceivers() {
   const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
@@ -147,6 +167,9 @@ void secGraphModule::RunShadowPass(kgShadowMapCtrl* shadows, f32 shadowMapSize) 
   const bool openedScene = !cache->IsSceneOpen();
   if (openedScene) cache->BeginScene();
   if (map) map->BeginRender();
+  // The trees stay out of the shadow map: their nodes are culled meanwhile.
+  stCtrl* trees = stCtrl::GetInstance();
+  if (trees) trees->m_bHidden = true;
   if (sgRoot* root = GetSceneRoot()) {
     const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
     const kmFrustum* volume = options && options->Frustum ? options->Frustum : GetCullingVolume();
@@ -154,6 +177,7 @@ void secGraphModule::RunShadowPass(kgShadowMapCtrl* shadows, f32 shadowMapSize) 
     if (volume) m_pEngine->Cull(*volume, root);
     m_pEngine->RenderShadowMap(m_context, root);
   }
+  if (trees) trees->m_bHidden = false;
   if (map) map->EndRender();
   if (openedScene && cache->IsSceneOpen()) cache->EndScene();
 
@@ -384,6 +408,7 @@ void secGraphModule::m_vRender() {
   m_pEngine->Update(root);
   m_pEngine->Cull(m_cullVolume, root);
   m_pEngine->RenderDefault(m_context, root);
+  RenderTrees();
 }
 
 bool secGraphModule::m_bSerializeSituation(krStreamIO* stream) {

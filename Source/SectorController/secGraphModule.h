@@ -20,6 +20,7 @@ class kgShadowMapCtrl;
 class kgTextureDx;
 class lgtLight;
 class sgGraphEngine;
+class sgLight;
 class sgRoot;
 
 // The graphic options run the scene's level-of-detail and culling passes
@@ -92,6 +93,17 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   // registered by the environment. False when there is none.
   typedef bool (*SunDirectionSource)(f32 direction[3]);
   static void SetSunDirectionSource(SunDirectionSource source);
+  // The weather's sun light as the trees take it: diffuse and ambient
+  // colours (r, g, b, a) and the light's multiplier; false without weather.
+  typedef bool (*TreeLightSource)(f32 diffuse[4], f32 ambient[4], f32* scale);
+  static void SetTreeLightSource(TreeLightSource source);
+  // After the scene: the trees its nodes listed, lit by the weather, at the
+  // engine clock's time.
+  static void RenderTrees();
+  // The weather's light node, which lights the meshes of the scene's
+  // objects beside the module's own lights; null without weather.
+  void SetWeatherLightNode(sgLight* node) { m_pWeatherLight = node; }
+  sgLight* GetWeatherLightNode() const { return m_pWeatherLight; }
   // The view volume the next renders cull with (the camera's); null: none.
   void SetCullingVolume(const kmFrustum* volume);
   // The volume the next render culls with; null before one is given.
@@ -140,6 +152,7 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   f32 m_extentX = 0.f;
   f32 m_extentY = 0.f;
   std::shared_ptr<lgtLight> m_shadowLight;
+  sgLight* m_pWeatherLight = nullptr;  // the environment's
   // The last shadow map as a texture object, kept while the pool hands out
   // the same map.
   std::shared_ptr<kgTextureDx> m_shadowTexture;

@@ -115,6 +115,10 @@ TEST_F(LayoutTest, BridgesAreFoundWithinTheirFootprint) {
   EXPECT_EQ(m_builder.FindBridgeAt(kmPnt3<float>(500.f, 800.f, 0.f), 500.f, 0.f), bridge);
   // Under the water line the water margin counts.
   EXPECT_EQ(m_builder.FindBridgeAt(kmPnt3<float>(500.f, 800.f, -300.f), 500.f, 0.f), nullptr);
+  // A deck of its own width: the prototype's, not the default 350.
+  deck.linearCollisionWidth = 900.f;
+  EXPECT_EQ(m_builder.FindBridgeAt(kmPnt3<float>(500.f, 800.f, 0.f), 0.f, 0.f), bridge);
+  EXPECT_EQ(m_builder.FindBridgeAt(kmPnt3<float>(500.f, 950.f, 0.f), 0.f, 0.f), nullptr);
 }
 
 TEST_F(LayoutTest, PathsSplitOnlyWhereABridgeCrosses) {

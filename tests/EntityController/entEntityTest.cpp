@@ -13,8 +13,12 @@
 #include "EntityController/entPrototypeAdapter.h"
 #include "EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SceneObject/sgLight.h"
 #include "SceneObject/sgMesh.h"
 #include "SceneObject/sgSwitch.h"
+#include "SectorController/secGraphModule.h"
+#include "SectorController/secSectorController.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TestSupport.h"
 
 namespace {
@@ -336,6 +340,50 @@ TEST(entGraphics, EveryLevelOfEveryStateIsMeasuredAndShown) {
     EXPECT_FALSE(mesh->IsHidden());
   }
   KR_DELETE(e);
+}
+
+// Every mesh of every state is lit by the weather's light, once however
+// often the entity is lit again; without weather by none, as the scene.
+TEST(entGraphics, MeshesAreLitByTheWeatherLightOnce) {
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  World world;
+  Prototypes prototypes;
+  tcTerrainController terrain;
+  secSectorController sectors;
+  terrain.m_vIgnite("");
+  sectors.m_vIgnite("");
+  entPrototypeData& data = prototypes.Add("Chaumiere", entCLASS_STANDING, 100.f);
+  data.castShadow = false;
+  sgGraphic* root = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+  sgSwitch* sw = KR_NEW(krMEMCAT_GRAPH, sgSwitch);
+  std::vector<sgMesh*> meshes;
+  for (i32 option = 0; option < 2; ++option) {
+    sgMesh* mesh = KR_NEW(krMEMCAT_GRAPH, sgMesh);
+    mesh->SetLocalBoundingSphere(kmSphere(kmPnt3<float>(), 100.f));
+    sw->AddOption(mesh);
+    meshes.push_back(mesh);
+  }
+  sw->SetActive(0);
+  sw->SetParent(root);
+  entBase* e = entCreateEntity(entCLASS_STANDING);
+  e->SetPrototype(Prototypes::Of(data), false);
+  ASSERT_TRUE(e->BuildGraphicFrom(root));
+  sgLight weather;
+  GetSecGraphModule()->SetWeatherLightNode(&weather);
+  e->ApplyLighting();
+  e->ApplyLighting();
+  for (sgMesh* mesh : meshes) {
+    ASSERT_EQ(mesh->GetLightCount(), 1u);
+    EXPECT_EQ(mesh->GetLightSet()->GetEntries()[0], sgLightSet::Entry(1.f, &weather));
+    EXPECT_FALSE(mesh->GetCastShadow());
+    EXPECT_FALSE(mesh->GetReceiveShadow());
+  }
+  GetSecGraphModule()->SetWeatherLightNode(nullptr);
+  e->ApplyLighting();
+  for (sgMesh* mesh : meshes) EXPECT_EQ(mesh->GetLightCount(), 0u);
+  KR_DELETE(e);
+  sectors.m_vKill();
+  terrain.m_vKill();
 }
 
 TEST(entGraphics, DamageSelectsTheStateModel) {

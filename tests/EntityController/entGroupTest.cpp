@@ -18,6 +18,12 @@
 #include "EntityTestSupport.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SectorController/secGraphModule.h"
+#include "SectorController/secGraphQuadTree.h"
+#include "SectorController/secSectorController.h"
+#include "TERRAINCONTROLLER/tcSoilMap.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "TestSupport.h"
 
 namespace {
@@ -302,6 +308,69 @@ TEST_F(ForestModuleTest, ForgedGridsLoadEmpty) {
     EXPECT_TRUE(m_module.m_bLinkSituation()) << c.what;
   }
   EXPECT_FALSE(LoadEntry(good.substr(0, 10)));
+}
+
+// Forests over a terrain of 192 x 192 samples 800 units apart, in the
+// sector scene.
+class ForestWorldTest : public GroupTest {
+ protected:
+  ForestWorldTest() : m_module(nullptr) {
+    m_terrain.m_vIgnite("");
+    m_sectors.m_vIgnite("");
+    m_module.m_vIgnite("");
+    m_module.InitGrid();
+  }
+  ~ForestWorldTest() override {
+    m_module.m_vKill();
+    m_sectors.m_vKill();
+    m_terrain.m_vKill();
+  }
+  u8 Floor(u32 i, u32 j) { return m_terrain.GetTerrainModule()->GetSoilMap()->ForestFloor().At(i, j); }
+  void RefreshAll() { m_terrain.OnForestChanged(0, 0, 191, 191); }
+
+  tcTerrainController m_terrain;
+  secSectorController m_sectors;
+  entForestModule m_module;
+};
+
+// Trees are filed in the scene's quad-tree where they stand, so the scene
+// draws them.
+TEST_F(ForestWorldTest, TreesAreFiledInTheScene) {
+  entForest* forest = m_module.GetGrid().GetCellAt(8000.f, 8000.f);
+  ASSERT_NE(forest, nullptr);
+  AddTree(*forest, Prototypes::Of(*m_oak), 8000.f, 8000.f, 0.f);
+  const sgNode* parent = forest->GetMember(0)->GetParent();
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->GetTypeId(), secTYPE_QUADTREE);
+}
+
+// The forest floor (humus) lies within 500 units of ground-cover trees only,
+// and follows them when trees are cleared for good.
+TEST_F(ForestWorldTest, TheForestFloorFollowsTheGroundCoverTrees) {
+  m_pine->hasHumus = false;
+  entForest* forest = m_module.GetGrid().GetCellAt(8000.f, 8000.f);
+  ASSERT_NE(forest, nullptr);
+  AddTree(*forest, Prototypes::Of(*m_oak), 8000.f, 8000.f, 0.f);
+  AddTree(*forest, Prototypes::Of(*m_pine), 9600.f, 8000.f, 0.f);
+  RefreshAll();
+  EXPECT_EQ(Floor(10, 10), 1);  // the oak
+  EXPECT_EQ(Floor(11, 10), 0);  // 800 away
+  EXPECT_EQ(Floor(12, 10), 0);  // the pine gives no humus
+  entForest::SelectionList selections;
+  entForest::ClearingList clearings;
+  forest->SelectTreesInCircle(kmPnt3<float>(8000.f, 8000.f, 0.f), 100.f, selections, clearings);
+  ASSERT_EQ(selections.size(), 1u);
+  m_module.RemoveSelectedTrees(*selections[0]);
+  EXPECT_EQ(forest->GetMemberCount(), 1u);
+  EXPECT_EQ(Floor(10, 10), 0);
+  // Without the module the terrain finds no forest.
+  AddTree(*forest, Prototypes::Of(*m_oak), 8000.f, 8000.f, 0.f);
+  m_module.m_vKill();
+  RefreshAll();
+  EXPECT_EQ(Floor(10, 10), 0);
+  m_module.m_vIgnite("");
+  RefreshAll();
+  EXPECT_EQ(Floor(10, 10), 1);
 }
 
 TEST_F(GroupTest, SquareSnapsToInnerPointsAndRefusesTheEdge) {

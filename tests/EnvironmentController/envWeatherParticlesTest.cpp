@@ -14,6 +14,7 @@
 #include "Graph3D/Particle/sysGravityMdl.h"
 #include "Graph3D/Particle/sysPCloudMdl.h"
 #include "SceneObject/sgForceField.h"
+#include "SceneObject/sgLight.h"
 #include "SceneObject/sgParticle.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
@@ -173,14 +174,20 @@ TEST_F(WeatherParticles, OnlyTheCurrentSeasonsOrEventsParticlesShow) {
   EXPECT_TRUE(Shown(rain));
 }
 
+// The weather light's node, which lights the scene's meshes, stands for the
+// module's own light while the module runs, and leaves with it.
 TEST_F(WeatherParticles, KillingTheModuleTakesTheNodesOutOfTheScene) {
   const u32 before = Root()->GetChildCount();
+  const sgLight* light = GetSecGraphModule()->GetWeatherLightNode();
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->GetLight(), m_module->GetWeatherLight());
   m_module->AddPrimaryWeather(Weather("rain.pcloud"));
   m_module->AddEventWeather(Weather("rain.pcloud", 130));
   m_module->Step(0.f, 0.f, 800.f, 350.f);
   EXPECT_EQ(Root()->GetChildCount(), before + 4);
   m_environment.m_vKill();
   EXPECT_EQ(Root()->GetChildCount(), before);
+  EXPECT_EQ(GetSecGraphModule()->GetWeatherLightNode(), nullptr);
   m_environment.m_vIgnite("");
   m_module = m_environment.GetWeatherModule();
 }

@@ -7,8 +7,9 @@ camera settles it over the valley floor.
   entities_view.py LEVEL.zip DESIGN_FOLDER EYE_X EYE_Y EYE_Z TARGET_X TARGET_Y TARGET_Z WITH.png WITHOUT.png
 
 Checks that the picture WITH the entities differs from the one WITHOUT them
-inside the projected footprint of every built entity in view, and nowhere
-far from every entity.
+inside the projected footprint of every built entity in view, around the
+trunk and crown of most forest trees in view (read from the forests' group
+records), and nowhere far from every entity and tree.
 """
 import math
 import os
@@ -25,8 +26,14 @@ import png  # noqa: E402
 ALTITUDE_MIN, ALTITUDE_MAX, CLEARANCE = 2000.0, 40000.0, 200.0
 TARGET_DISTANCE, TARGET_LOWER = 45000.0, 20000.0
 FOV, ASPECT = math.pi / 3, 4.0 / 3.0  # horizontal; the projection takes fov / aspect
-# A colour step smaller than this is filtering, not an entity.
-STEP = 24
+# A colour step smaller than this is filtering, not an entity. Lit walls
+# seen through the editor's translucent tool panel differ from the ground
+# behind it by little more than this.
+STEP = 12
+# A forest tree shows when this share of its box changed; this share of the
+# trees in view must show (some stand behind buildings, hills or the
+# interface), and the view must hold at least this many.
+TREE_SHARE, TREES_SHOWN, MIN_TREES_IN_VIEW = 0.15, 0.8, 10
 
 
 def entities(level):
@@ -46,6 +53,36 @@ def entities(level):
                     i = end
                     continue
         i += 1
+    return out
+
+
+def forest_trees(level):
+    """(prototype name, local matrix) of each tree of the forests: a group
+    record holds its member count twice, the members' class ids, their
+    counted names and their matrices."""
+    data = zipfile.ZipFile(level).read("entController.situation")
+    out, i = [], 0
+    while i + 8 <= len(data):
+        n, again = struct.unpack_from("<2I", data, i)
+        found = None
+        if 1 <= n <= 4096 and again == n and i + 8 + 4 * n + 4 <= len(data):
+            ids = struct.unpack_from("<%dI" % n, data, i + 8)
+            j = i + 8 + 4 * n
+            if all(c < 64 for c in ids) and struct.unpack_from("<I", data, j)[0] == n:
+                j, names = j + 4, []
+                while len(names) < n and j + 4 <= len(data):
+                    length = struct.unpack_from("<I", data, j)[0]
+                    if not 2 <= length <= 64 or j + 4 + length > len(data) or data[j + 3 + length] != 0:
+                        break
+                    names.append(data[j + 4:j + 3 + length].decode("latin-1"))
+                    j += 4 + length
+                if len(names) == n and j + 4 + 64 * n <= len(data) and struct.unpack_from("<I", data, j)[0] == n:
+                    found = [(names[k], struct.unpack_from("<16f", data, j + 4 + 64 * k)) for k in range(n)]
+                    i = j + 4 + 64 * n
+        if found:
+            out += found
+        else:
+            i += 1
     return out
 
 
@@ -181,6 +218,37 @@ def main(argv):
         shown += 1
     if shown == 0:
         sys.exit("no built entity in view")
+
+    # The forests' trees: each one in view changes the picture around its
+    # trunk and crown, seen from the camera.
+    trees = forest_trees(level)
+    if not trees:
+        sys.exit("the level's forests hold no tree")
+    in_view, seen = 0, 0
+    for name, m in trees:
+        keys = ini_keys(files[name.lower() + ".ini"], files)
+        tall = float(keys.get(("GRAPHIC", "speedtreeheight"), 1000))
+        foot = camera.project([m[12], m[13], m[14]])
+        top = camera.project([m[12], m[13], m[14] + tall])
+        if foot is None or top is None:
+            continue
+        half = max(2.0, abs(foot[1] - top[1]) * 0.25)
+        x0, x1 = int(min(foot[0], top[0]) - half), int(max(foot[0], top[0]) + half) + 1
+        y0, y1 = int(min(foot[1], top[1])), int(max(foot[1], top[1])) + 1
+        for y in range(max(0, y0 - 40), min(h, y1 + 41)):
+            for x in range(max(0, x0 - 40), min(w, x1 + 41)):
+                near[y][x] = True
+        if x0 < 0 or y0 < 0 or x1 > w or y1 > h:
+            continue
+        in_view += 1
+        cells = [(x, y) for y in range(y0, y1) for x in range(x0, x1)]
+        hit = sum(changed[y][x] for x, y in cells)
+        seen += hit >= len(cells) * TREE_SHARE
+    print("forest trees: %d of %d in view show" % (seen, in_view))
+    if in_view < MIN_TREES_IN_VIEW:
+        sys.exit("fewer than %d forest trees in view" % MIN_TREES_IN_VIEW)
+    if seen < in_view * TREES_SHOWN:
+        sys.exit("the forests' trees do not show where the level plants them")
     far = [changed[y][x] for y in range(h) for x in range(w) if not near[y][x]]
     moved = sum(far)
     print("far from the entities: %d of %d pixels changed" % (moved, len(far)))

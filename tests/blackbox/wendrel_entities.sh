@@ -4,7 +4,8 @@
 # them (mklevel -noentities), both seen from one saved camera over the
 # valley, give pictures that differ inside the footprint of every built
 # entity in view, where entities_view.py projects it from the level's own
-# entity records and design files, and nowhere far from every entity. The
+# entity records and design files, around most trees of the forests in
+# view, and nowhere far from every entity and tree. The
 # editor face and the game face both show them after loading the level.
 #   wendrel_entities.sh <stage folder> <mklevel>
 . "$(dirname "$0")/common.sh"

@@ -63,6 +63,10 @@ class sgLight : public sgNode {
   void DrawDebug(const sgDebugDrawContext& context);
 
   const std::shared_ptr<lgtLight>& GetLight() const { return m_light; }
+  // The node stands for a light that another owner keeps and places.
+  void ShareLight(const std::shared_ptr<lgtLight>& light) {
+    if (light) m_light = light;
+  }
   bool IsEnabled() const { return m_enabled; }
   void SetEnabled(bool flag) { m_enabled = flag; }
   const kmPnt3<float>& GetLocalDirection() const { return m_localDirection; }
