@@ -41,7 +41,7 @@ class entDungeon : public entGranary {
   bool DoAction(u32 action) override;
   void* GetShortageMarker(u32 type) override;
   void SetTroopPackage(TroopsPackage* package) override;
-  TroopsPackage* GetTroopPackage() override { return static_cast<TroopsPackage*>(m_pTroopPackage); }
+  TroopsPackage* GetTroopPackage() override { return m_pTroopPackage; }
   void ReleaseTroopPackage(TroopsPackage* package) override;
   bool IsReadyToShoot() override;
   void ResetShootTimer() override { m_shootTimer = 0.f; }
@@ -86,9 +86,9 @@ class entDungeon : public entGranary {
  private:
   void DeleteGenerals();
 
-  std::vector<void*> m_troopList;
+  std::vector<TroopsPackage*> m_troopList;
   u8 m_bHasTroopList = 0;
-  void* m_pTroopPackage = nullptr;
+  TroopsPackage* m_pTroopPackage = nullptr;
   f32 m_shootTimer = kNewShootTimer;
   void* m_pCrownIcon = nullptr;
   u8 m_bCrown = 0;
