@@ -20,7 +20,8 @@ TroopsPackage* CreatePackage(const void* /*type*/, const char* typeName, u8 play
 bool AddPuppet(TroopsPackage* package, entBase* owner, bool weighted) {
   proPuppetManager* puppets = proPuppetManager::GetInstance();
   if (!package || !puppets) return false;
-  proPuppetIA* unit = weighted ? puppets->CreatePuppetWeighted(owner, false) : puppets->CreatePuppet(package->GetChief());
+  proPuppetIA* unit =
+      weighted ? puppets->CreatePuppetWeighted(owner, false) : puppets->CreatePuppet(package->GetChief());
   if (!unit) return false;
   return package->AddUnit(unit, false);
 }
