@@ -13,12 +13,14 @@
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entDoor.h"
+#include "EntityController/entTerritoryLink.h"
 #include "EntityController/entTower.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simTerritoryServices.h"
 #include "TestSupport.h"
 
 namespace {
@@ -353,6 +355,18 @@ TEST_F(entBuilderWallTest, SearchesFindTowersBeforeRunsPassOverWaitingPostsAndKe
   kmPnt3<float> nearest;
   EXPECT_FLOAT_EQ(m_builder.NearestPointOnDefences(At(700.f, 30.f), nearest), std::hypot(200.f, 30.f));
   EXPECT_FLOAT_EQ(nearest.x, 500.f);
+}
+
+TEST_F(entBuilderWallTest, OnlyATowerThatIsNoWaitingPostCoversTerritory) {
+  entFillTerritoryServices();
+  simTerritoryServices& services = simTerritoryServices::Get();
+  for (const auto& [prototype, waiting] : {std::pair<const char*, bool>{"Tower", false}, {"Post", true}}) {
+    simTerritoryEntityFacts facts;
+    services.facts(Make<entTower>(entCLASS_TOWER, prototype, 0.f), facts);
+    EXPECT_EQ(facts.waitingTower, waiting) << prototype;
+    EXPECT_EQ(facts.classId, static_cast<i32>(entCLASS_TOWER));
+  }
+  services = simTerritoryServices();
 }
 
 TEST_F(entBuilderWallTest, TroopsJoinABarrackGhostOnlyOfTheirKindAndUpToTwentyFive) {
