@@ -369,6 +369,17 @@ TEST_F(entBuilderWallTest, OnlyATowerThatIsNoWaitingPostCoversTerritory) {
   services = simTerritoryServices();
 }
 
+TEST_F(entBuilderWallTest, ATowerJoinsTheRunItStandsInsideOf) {
+  entWallDefense* run = Run(5);
+  entTower* inside = Make<entTower>(entCLASS_TOWER, "Tower", 250.f);
+  entTower* atTheEnd = Make<entTower>(entCLASS_TOWER, "Tower", 500.f);
+  m_builder.AttachTowerToDefence(inside);
+  m_builder.AttachTowerToDefence(atTheEnd);
+  EXPECT_EQ(run->GetTowers(), std::vector<entWall*>{inside});
+  EXPECT_EQ(inside->GetDefences(), std::vector<entWallDefense*>{run});
+  EXPECT_TRUE(atTheEnd->GetDefences().empty());
+}
+
 TEST_F(entBuilderWallTest, TroopsJoinABarrackGhostOnlyOfTheirKindAndUpToTwentyFive) {
   m_prototypes.Add("BowmanTroops", entCLASS_ENEMY, 1.f);
   TroopsPackageManager troops;
@@ -451,16 +462,25 @@ TEST_F(entBuilderWallTest, AreaDamageHitsTheElementsInReachOfTheOtherSideAndRela
   EXPECT_FLOAT_EQ(m_builder.GetRefreshTimer(), entBuilder::kRefreshSeconds);
 
   // Stretched to twice its length, the run's five elements stand at the
-  // middles of five equal parts.
+  // middles of five equal parts once terrain work near it lays it out again;
+  // work far from it leaves it alone.
   run->SetSegment(At(0.f, 0.f), At(1000.f, 0.f));
   entPrototypeData& wall = *const_cast<entPrototypeData*>(run->GetElements()[0]->GetPrototypeData());
   wall.drawInLineStartingLength = kElementLength;
-  ASSERT_TRUE(m_builder.RelayoutDefence(run));
+  const auto x0 = [&] {
+    kmPnt3<float> at;
+    run->GetElements()[0]->GetSceneNode()->GetWorldPosition(&at);
+    return at.x;
+  };
+  m_builder.RelayoutDefencesInRect(5000.f, 5000.f, 6000.f, 6000.f);
+  EXPECT_FLOAT_EQ(x0(), 50.f);
+  m_builder.RelayoutDefencesInRect(3000.f, -100.f, 3100.f, 100.f);  // within 2400 of its end
   for (u32 i = 0; i < 5; ++i) {
     kmPnt3<float> at;
     run->GetElements()[i]->GetSceneNode()->GetWorldPosition(&at);
     EXPECT_NEAR(at.x, 200.f * static_cast<f32>(i) + 100.f, 0.01f) << i;
   }
+  EXPECT_TRUE(m_builder.RelayoutDefence(run));
   entBase* empty = entCreateEntity(entCLASS_WALL_DEFENSE);
   EXPECT_FALSE(m_builder.RelayoutDefence(static_cast<entWallDefense*>(empty)));
   KR_DELETE(empty);
