@@ -321,6 +321,7 @@ void TroopsPackage::RemoveBanner() {
 void TroopsPackage::CreateBarrackGhost(const kmPnt3<float>& position) {
   RemoveGhost();
   m_pGhost = MakeTroopEntityAt(entCLASS_TOWER, kGhostPrototype, position, 1.f);
+  if (entManager* manager = entManager::GetInstance(); manager && m_pGhost) manager->AddBarrackGhost(m_pGhost);
   // Not built yet: the ghost drawn half transparent (0.5) and kept out of
   // the doodad grid.
   if (m_pGhost) static_cast<entWall*>(m_pGhost)->SetWaitingTroopKind(static_cast<i32>(m_kind));

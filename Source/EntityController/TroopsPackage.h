@@ -118,6 +118,7 @@ class TroopsPackage {
   const krString& GetTypeName() const { return m_typeName; }
   entBase* GetHome() const { return m_pHome; }
   u32 GetNominalCount() const { return m_nominalCount; }
+  void SetNominalCount(u32 count) { m_nominalCount = count; }
   bool IsQueued() const { return m_bQueued != 0; }
   void SetQueued() { m_bQueued = 1; }
   u32 GetKind() const { return m_kind; }

@@ -10,6 +10,7 @@
 #include "EntityController/entEnemy.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entTroopHooks.h"
+#include "EntityController/entWall.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
@@ -283,6 +284,14 @@ i32 TroopsPackageManager::LastPlacementCount() const {
   const TroopsPlacement* entry = CurrentPlacement();
   if (!entry) return 0;
   return entry->split ? entry->count : static_cast<i32>(entry->package->GetUnitCount());
+}
+
+bool TroopsPackageManager::CanJoinGhost(const entBase* ghost) const {
+  const TroopsPlacement* entry = CurrentPlacement();
+  if (!ghost || ghost->GetClassID() != entCLASS_TOWER || !entry || !entry->package) return false;
+  const auto* tower = static_cast<const entWall*>(ghost);
+  if (tower->GetWaitingTroopKind() != static_cast<i32>(entry->package->GetKind())) return false;
+  return tower->GetExpectedUnits() + LastPlacementCount() <= static_cast<i32>(kMaxUnitsUnderMouse);
 }
 
 u32 TroopsPackageManager::CountPlacementsOfHome(const entBase* home) const {

@@ -74,6 +74,10 @@ class TroopsPackageManager : public krProcessInstance<TroopsPackageManager> {
   i32 CountPlacedUnits(const TroopsPackage* package) const;
   i32 CountPlacementUnits() const;
   i32 LastPlacementCount() const;
+  // Whether the troops of the current placement entry may join the barrack
+  // ghost: troops of its waiting kind, and no more than 25 with those it
+  // already expects.
+  bool CanJoinGhost(const entBase* ghost) const;
   u32 CountPlacementsOfHome(const entBase* home) const;
   TroopsPackage* FindPlacedPackageOfHome(const entBase* home) const;
   void RemovePlacementOfHome(const entBase* home);

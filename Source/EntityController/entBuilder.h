@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "Core/krProcessInstance.h"
@@ -17,6 +18,8 @@ class entBridge;
 class entGroup;
 class entSquare;
 class entStanding;
+class entWall;
+class entWallDefense;
 class proPrototype;
 class sgGraphic;
 class sgNode;
@@ -77,6 +80,49 @@ class entBuilder : public krProcessInstance<entBuilder> {
   entBridge* FindBridgeAt(const kmPnt3<float>& point, f32 landMargin, f32 waterMargin) const;
   void CollectBuildingsInSphere(const kmPnt3<float>& centre, f32 radius, std::vector<entBase*>& out) const;
   bool DamageDefencesInRadius(const kmPnt3<float>& centre, f32 radius, f32 damage, bool side);
+
+  // Wall defences (entBuilderDefences.cpp): searches, damage, roads through
+  // walls and the relayout of a run.
+  static constexpr f32 kNoDefenceDistance = 1e8f;
+  static constexpr f32 kGateCostHeight = 1500.f;
+  static constexpr f32 kRelayoutMargin = 2400.f;
+  // A gate cost to show: the gate prototype's cost at a point above it.
+  struct GatePrice {
+    f32 cost = 0.f;
+    kmPnt3<float> position{0.f, 0.f, 0.f};
+  };
+  // The targets a search found; each null when none.
+  struct DefenceTarget {
+    entBase* keep = nullptr;
+    entBase* element = nullptr;  // a tower or a wall element
+    entWallDefense* defence = nullptr;
+    entBase* barracks = nullptr;
+    entBase* ghost = nullptr;
+  };
+  entBase* FindBarrackGhostNear(const kmPnt3<float>& point, f32 radius) const;
+  void AttachTowerToDefence(entWall* tower) const;
+  f32 NearestPointOnDefences(const kmPnt3<float>& point, kmPnt3<float>& out) const;
+  bool FindTowerOrElementNear(const kmPnt3<float>& point, kmPnt3<float>& position, f32 radius, entBase** element,
+                              entWallDefense** defence) const;
+  bool FindDefenceTargetNear(const kmPnt3<float>& point, kmPnt3<float>& position, f32 radius,
+                             DefenceTarget& target) const;
+  // The target of the troops placed under the cursor (radius 1000): a
+  // barrack ghost only when the current placement entry's troops may join
+  // it (TroopsPackageManager::CanJoinGhost); the ghost found before is
+  // forgotten first.
+  static constexpr f32 kTroopPlacementRadius = 1000.f;
+  bool FindTroopPlacementTarget(const kmPnt3<float>& point, kmPnt3<float>& position, DefenceTarget& target) const;
+  bool DamageSoldiersInSphere(const kmPnt3<float>& centre, f32 radius, f32 damage, bool side);
+  void DamageEnemiesInSphere(const kmPnt3<float>& centre, f32 radius, f32 damage);
+  bool AddRoadsThroughDefences(const std::vector<kmPnt3<float>>& polyline, u32 roadType);
+  bool AddRoadCuttingDefences(const kmPnt3<float>& p, const kmPnt3<float>& q, u32 roadType, const entWallDefense* skip);
+  bool RemoveGateOnSegment(const kmPnt3<float>& p, const kmPnt3<float>& q);
+  bool CutSegmentAtDefences(const kmPnt3<float>& p, const kmPnt3<float>& q,
+                            std::vector<std::pair<kmPnt3<float>, kmPnt3<float>>>& segments,
+                            std::vector<GatePrice>& gates, const entWallDefense* skip);
+  bool FindGateOnSegment(const kmPnt3<float>& p, const kmPnt3<float>& q, std::vector<GatePrice>& gates);
+  bool RelayoutDefence(entWallDefense* defence);
+  void RelayoutDefencesInRect(f32 xMin, f32 yMin, f32 xMax, f32 yMax);
 
   // Linear layout.
   // The element length of a linear prototype: "LengthWall", else

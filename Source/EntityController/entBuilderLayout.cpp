@@ -1,10 +1,13 @@
-// The builder's defence searches, the layout of linear pieces, squares,
-// chains between buildings and the crossing of water by bridges.
+// The builder's defence searches and damage, roads through walls, the
+// layout of linear pieces and wall runs, squares, chains between buildings
+// and the crossing of water by bridges.
 #include <algorithm>
 #include <cmath>
 
 #include "Core/krLogChannelManager.h"
 #include "EntityController/FootprintRect.h"
+#include "EntityController/TroopsPackage.h"
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBridge.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entClassRegistry.h"
@@ -13,6 +16,10 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entSquare.h"
+#include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
+#include "Plateform/PlateformUtil.h"
+#include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
@@ -77,6 +84,75 @@ bool DummyWorldPosition(const entBase* entity, const char* name, kmPnt3<float>& 
   return true;
 }
 
+// Hit points below this: the defence has fallen and its troop dies.
+constexpr f32 kFallenHitPoints = 0.1f;
+// A tower stands on a run when its 2D squared distance to the segment is
+// at most this, strictly inside it.
+constexpr f32 kOnRunDistanceSq = 0.0001f;
+constexpr f32 kOnRunMinParameter = 0.001f;
+constexpr f32 kOnRunMaxParameter = 0.999f;
+// Two gate prices this close in x and y are the same gate.
+constexpr f32 kSameGateDistance = 1.f;
+
+// The 2D parameter of the point on the segment, unclamped (0 for a
+// segment of no length).
+f32 SegmentParameter2D(const kmPnt3<float>& point, const kmPnt3<float>& a, const kmPnt3<float>& b) {
+  const f32 dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+  return length > 0.f ? ((point.x - a.x) * dx + (point.y - a.y) * dy) / length : 0.f;
+}
+
+// The 2D squared distance of the point to the segment, and the clamped
+// parameter of the nearest point.
+f32 SegmentDistanceSq2D(const kmPnt3<float>& point, const kmPnt3<float>& a, const kmPnt3<float>& b, f32* t) {
+  const f32 u = std::clamp(SegmentParameter2D(point, a, b), 0.f, 1.f);
+  if (t) *t = u;
+  const f32 ex = a.x + (b.x - a.x) * u - point.x, ey = a.y + (b.y - a.y) * u - point.y;
+  return ex * ex + ey * ey;
+}
+
+entWallDefense* AsDefence(entBase* entity) {
+  return entity && entity->IsKindOf(entCLASS_WALL_DEFENSE) ? static_cast<entWallDefense*>(entity) : nullptr;
+}
+
+// Where the road P-Q crosses the run in 2D, with the road's height there.
+bool DefenceCrossing(const entWallDefense& defence, const kmPnt3<float>& p, const kmPnt3<float>& q,
+                     kmPnt3<float>& crossing) {
+  kmPnt2<float> at;
+  const kmPnt3<float>&b = defence.GetBegin(), &e = defence.GetEnd();
+  if (!SegmentsIntersect2D(at, kmPnt2<float>(p.x, p.y), kmPnt2<float>(q.x, q.y), kmPnt2<float>(b.x, b.y),
+                           kmPnt2<float>(e.x, e.y)))
+    return false;
+  const f32 road = std::hypot(q.x - p.x, q.y - p.y);
+  const f32 t = road > 0.f ? std::hypot(at.x - p.x, at.y - p.y) / road : 0.f;
+  crossing = kmPnt3<float>(at.x, at.y, p.z + (q.z - p.z) * t);
+  return true;
+}
+
+// Inside the box of the radius on x and y, then strictly inside the sphere.
+bool InBoxAndSphere(const kmPnt3<float>& p, const kmPnt3<float>& centre, f32 radius) {
+  const f32 dx = p.x - centre.x, dy = p.y - centre.y, dz = p.z - centre.z;
+  return std::fabs(dx) <= radius && std::fabs(dy) <= radius && dx * dx + dy * dy + dz * dz < radius * radius;
+}
+
+bool IsWaitingTowerEntity(const entBase* entity) {
+  const entPrototypeData* data = entity ? entity->GetPrototypeData() : nullptr;
+  return data && data->waitingTower;
+}
+
+// Every member of the troop the entity holds dies.
+void KillHeldTroop(entBase* entity) {
+  TroopsPackage* package = entity->GetTroopPackage();
+  proTaskChief* chief = package ? package->GetChief() : nullptr;
+  if (chief) chief->KillMembers(static_cast<u32>(chief->GetMembers().size()));
+}
+
+void AddExtendedRoad(kmPnt3<float> start, kmPnt3<float> end, u32 roadType) {
+  simModuleRoadGraph* roads = simModuleRoad::GetRunningGraph();
+  if (!roads) return;
+  simModuleRoadGraph::ExtendSegmentEnds(start, end, true);
+  roads->AddRoad(start, end, roadType, nullptr);
+}
+
 }  // namespace
 
 entBase* entBuilder::FindTowerNear(const kmPnt3<float>& point, f32 radius) const {
@@ -129,10 +205,16 @@ bool entBuilder::DamageDefencesInRadius(const kmPnt3<float>& centre, f32 radius,
     const f32 dx = p.x - centre.x, dy = p.y - centre.y, dz = p.z - centre.z;
     if (std::fabs(dx) > radius || std::fabs(dy) > radius || dx * dx + dy * dy + dz * dz >= radius * radius) continue;
     tower->ModifyHitPoints(-damage, true);
-    // Not built yet: the troop package of a fallen tower, whose members die.
+    if (tower->GetHitPoints() < kFallenHitPoints) KillHeldTroop(tower);
     hit = true;
   }
-  // Not built yet: the elements of the wall defences within the radius.
+  for (entBase* entity : LayoutList(entLIST_WALL_DEFENCES)) {
+    entWallDefense* defence = AsDefence(entity);
+    if (!defence || defence->IsActive() == side) continue;
+    if (SegmentDistanceSq2D(centre, defence->GetBegin(), defence->GetEnd(), nullptr) > radius * radius) continue;
+    for (entWall* element : defence->GetElements())
+      if (InBoxAndSphere(LayoutPosition(element), centre, radius)) element->ModifyHitPoints(-damage, true);
+  }
   RequestDamageRefresh();
   return hit;
 }
@@ -261,7 +343,7 @@ u32 entBuilder::LayoutPreviewInner(const proPrototype* prototype, const kmPnt3<f
   const f32 units = LayoutLength(d) / element;
   const u32 n = std::clamp(static_cast<u32>(units + 0.5f), 1u, k - 2);
   const f32 scale = units / static_cast<f32>(n);
-  const bool walkable = false;  // Not built yet: [DEFENSE] "Walkable" of the prototype.
+  const bool walkable = data->walkable;
   const f32 heading = std::atan2(d.y, d.x) + (walkable ? 0.f : kLayoutHalfTurn);
   secGraphModule* graph = GetSecGraphModule();
   for (u32 i = 0; i < n; ++i) {
@@ -432,4 +514,261 @@ bool entBuilder::FindBridgeForCrossing(const std::vector<kmPnt3<float>>& path, u
   entry = aFirst ? a : b;
   exit = aFirst ? b : a;
   return true;
+}
+
+// ---- wall defences --------------------------------------------------------------------------
+
+entBase* entBuilder::FindBarrackGhostNear(const kmPnt3<float>& point, f32 radius) const {
+  return FirstEntityNear(entLIST_BARRACK_GHOSTS, point, radius, nullptr);
+}
+
+void entBuilder::AttachTowerToDefence(entWall* tower) const {
+  if (!tower) return;
+  const kmPnt3<float> at = LayoutPosition(tower);
+  for (entBase* entity : LayoutList(entLIST_WALL_DEFENCES)) {
+    entWallDefense* defence = AsDefence(entity);
+    if (!defence) continue;
+    const f32 t = SegmentParameter2D(at, defence->GetBegin(), defence->GetEnd());
+    if (t < kOnRunMinParameter || t > kOnRunMaxParameter) continue;
+    if (SegmentDistanceSq2D(at, defence->GetBegin(), defence->GetEnd(), nullptr) > kOnRunDistanceSq) continue;
+    defence->AddTower(tower);
+    tower->AddDefence(defence);
+    return;
+  }
+}
+
+f32 entBuilder::NearestPointOnDefences(const kmPnt3<float>& point, kmPnt3<float>& out) const {
+  f32 best = -1.f;
+  for (entBase* entity : LayoutList(entLIST_WALL_DEFENCES)) {
+    entWallDefense* defence = AsDefence(entity);
+    if (!defence) continue;
+    f32 t = 0.f;
+    const f32 distance = SegmentDistanceSq2D(point, defence->GetBegin(), defence->GetEnd(), &t);
+    if (best >= 0.f && distance >= best) continue;
+    best = distance;
+    out = LayoutLerp(defence->GetBegin(), defence->GetEnd(), t);
+    out.z = LayoutTerrainHeight(out.x, out.y, out.z);
+  }
+  return best < 0.f ? kNoDefenceDistance : std::sqrt(best);
+}
+
+bool entBuilder::FindTowerOrElementNear(const kmPnt3<float>& point, kmPnt3<float>& position, f32 radius,
+                                        entBase** element, entWallDefense** defence) const {
+  entBase* found = nullptr;
+  entWallDefense* run = nullptr;
+  entBase* tower = FindTowerNear(point, radius);
+  if (tower && !IsWaitingTowerEntity(tower)) {
+    found = tower;
+    position = LayoutPosition(tower);
+  } else {
+    f32 best = radius * radius;
+    for (entBase* entity : LayoutList(entLIST_WALL_DEFENCES)) {
+      entWallDefense* candidate = AsDefence(entity);
+      if (!candidate || candidate->GetElements().empty()) continue;
+      f32 t = 0.f;
+      const f32 distance = SegmentDistanceSq2D(point, candidate->GetBegin(), candidate->GetEnd(), &t);
+      if (distance >= best) continue;
+      best = distance;
+      run = candidate;
+      found = candidate->ElementAt(t);
+      if (found) position = LayoutPosition(found);
+    }
+  }
+  if (element) *element = found;
+  if (defence) *defence = run;
+  return found != nullptr;
+}
+
+bool entBuilder::FindDefenceTargetNear(const kmPnt3<float>& point, kmPnt3<float>& position, f32 radius,
+                                       DefenceTarget& target) const {
+  // The ghost and the position are left as they were.
+  target.keep = target.element = target.barracks = nullptr;
+  target.defence = nullptr;
+  const std::pair<entBase*, entBase**> kinds[] = {{FindTowerNear(point, radius), &target.element},
+                                                  {FindKeepNear(point, radius), &target.keep},
+                                                  {FindSoldierNear(point, radius), &target.barracks},
+                                                  {FindBarrackGhostNear(point, radius), &target.ghost}};
+  for (const auto& [found, out] : kinds) {
+    if (!found || found->IsDestroyed()) continue;
+    *out = found;
+    position = LayoutPosition(found);
+    return true;
+  }
+  f32 best = radius * radius;
+  for (entBase* entity : LayoutList(entLIST_WALL_DEFENCES)) {
+    entWallDefense* defence = AsDefence(entity);
+    if (!defence || !defence->IsWalkable()) continue;
+    f32 t = 0.f;
+    const f32 distance = SegmentDistanceSq2D(point, defence->GetBegin(), defence->GetEnd(), &t);
+    if (distance >= best) continue;
+    best = distance;
+    target.defence = defence;
+    entWall* element = defence->ElementAt(t);
+    target.element = element && !element->IsDestroyed() ? element : nullptr;
+    if (target.element) position = LayoutPosition(element);
+  }
+  return target.element != nullptr;
+}
+
+bool entBuilder::DamageSoldiersInSphere(const kmPnt3<float>& centre, f32 radius, f32 damage, bool side) {
+  bool hit = false;
+  for (entBase* barracks : LayoutList(entLIST_SOLDIERS)) {
+    sgGraphic* node = barracks->GetSceneNode();
+    if (barracks->IsRemoved() || barracks->IsDestroyed() || !node || barracks->IsActive() == side) continue;
+    const kmSphere sphere = node->GetWorldBoundingSphere();
+    const f32 dx = sphere.m_center.x - centre.x, dy = sphere.m_center.y - centre.y, dz = sphere.m_center.z - centre.z;
+    const f32 reach = sphere.m_radius + radius;
+    if (dx * dx + dy * dy + dz * dz > reach * reach) continue;
+    barracks->ModifyHitPoints(-damage, true);
+    // Not built yet: the task-chief manager told of the fallen building.
+    if (barracks->GetHitPoints() < kFallenHitPoints) KillHeldTroop(barracks);
+    hit = true;
+  }
+  return hit;
+}
+
+void entBuilder::DamageEnemiesInSphere(const kmPnt3<float>& centre, f32 radius, f32 damage) {
+  kmPnt3<float> ground = centre;
+  ground.z = LayoutTerrainHeight(centre.x, centre.y, centre.z);
+  // Not built yet: the task chiefs' spheres and the damage they hand their
+  // members (the AI's); no enemy troop is hit.
+  (void)ground, (void)radius, (void)damage;
+}
+
+bool entBuilder::AddRoadsThroughDefences(const std::vector<kmPnt3<float>>& polyline, u32 roadType) {
+  for (size_t i = 1; i < polyline.size(); ++i) {
+    const kmPnt3<float>&p = polyline[i - 1], &q = polyline[i];
+    bool gated = false;
+    for (entBase* entity : LayoutList(entLIST_WALL_DEFENCES)) {
+      entWallDefense* defence = AsDefence(entity);
+      kmPnt3<float> crossing, a, b;
+      if (!defence || !DefenceCrossing(*defence, p, q, crossing) || !defence->MakeGateAt(p, q, crossing, &a, &b))
+        continue;
+      AddExtendedRoad(p, a, roadType);
+      AddExtendedRoad(b, q, roadType);
+      AddExtendedRoad(a, b, roadType);
+      gated = true;
+      break;
+    }
+    if (!gated) AddExtendedRoad(p, q, roadType);
+  }
+  return true;
+}
+
+bool entBuilder::AddRoadCuttingDefences(const kmPnt3<float>& p, const kmPnt3<float>& q, u32 roadType,
+                                        const entWallDefense* skip) {
+  for (entBase* entity : LayoutList(entLIST_WALL_DEFENCES)) {
+    entWallDefense* defence = AsDefence(entity);
+    kmPnt3<float> crossing, a, b;
+    if (!defence || defence == skip || !DefenceCrossing(*defence, p, q, crossing) ||
+        !defence->MakeGateAt(p, q, crossing, &a, &b))
+      continue;
+    AddRoadCuttingDefences(p, a, roadType, defence);
+    AddRoadCuttingDefences(b, q, roadType, defence);
+    AddExtendedRoad(a, b, roadType);
+    return true;
+  }
+  AddExtendedRoad(p, q, roadType);
+  return true;
+}
+
+bool entBuilder::RemoveGateOnSegment(const kmPnt3<float>& p, const kmPnt3<float>& q) {
+  for (entBase* entity : LayoutList(entLIST_WALL_DEFENCES)) {
+    entWallDefense* defence = AsDefence(entity);
+    kmPnt3<float> crossing;
+    if (defence && DefenceCrossing(*defence, p, q, crossing)) return defence->RemoveGateAt(p, q, crossing);
+  }
+  return false;
+}
+
+bool entBuilder::CutSegmentAtDefences(const kmPnt3<float>& p, const kmPnt3<float>& q,
+                                      std::vector<std::pair<kmPnt3<float>, kmPnt3<float>>>& segments,
+                                      std::vector<GatePrice>& gates, const entWallDefense* skip) {
+  for (entBase* entity : LayoutList(entLIST_WALL_DEFENCES)) {
+    entWallDefense* defence = AsDefence(entity);
+    kmPnt3<float> crossing, a, b;
+    if (!defence || defence == skip || !DefenceCrossing(*defence, p, q, crossing)) continue;
+    entWall* element = nullptr;
+    if (!defence->GetElementAtCrossing(p, q, crossing, &a, &b, &element) || !element) return false;
+    const entPrototypeData* data = element->GetPrototypeData();
+    if (!element->IsKindOf(entCLASS_DOOR) && data && !data->defenseDoor.IsEmpty()) {
+      if (const entPrototypeData* gate = entPrototypeDataOf(entFindPrototype(data->defenseDoor.GetText()))) {
+        kmPnt3<float> at = LayoutPosition(element);
+        at.z += kGateCostHeight;
+        gates.push_back({gate->constructionCost, at});
+      }
+    }
+    const bool before = CutSegmentAtDefences(p, a, segments, gates, defence);
+    const bool after = CutSegmentAtDefences(b, q, segments, gates, defence);
+    return before || after;
+  }
+  segments.emplace_back(p, q);
+  return true;
+}
+
+bool entBuilder::FindGateOnSegment(const kmPnt3<float>& p, const kmPnt3<float>& q, std::vector<GatePrice>& gates) {
+  for (entBase* entity : LayoutList(entLIST_WALL_DEFENCES)) {
+    entWallDefense* defence = AsDefence(entity);
+    kmPnt3<float> crossing;
+    entWall* gate = nullptr;
+    if (!defence || !DefenceCrossing(*defence, p, q, crossing) || !defence->GetGateAtCrossing(p, q, crossing, &gate) ||
+        !gate)
+      continue;
+    kmPnt3<float> at = LayoutPosition(gate);
+    at.z += kGateCostHeight;
+    const bool listed = std::any_of(gates.begin(), gates.end(), [&](const GatePrice& g) {
+      return std::fabs(g.position.x - at.x) <= kSameGateDistance && std::fabs(g.position.y - at.y) <= kSameGateDistance;
+    });
+    const entPrototypeData* data = gate->GetPrototypeData();
+    if (!listed) gates.push_back({data ? data->constructionCost : 0.f, at});
+    return true;
+  }
+  return false;
+}
+
+bool entBuilder::RelayoutDefence(entWallDefense* defence) {
+  if (!defence || defence->GetElements().empty()) return false;
+  const std::vector<entWall*>& elements = defence->GetElements();
+  const proPrototype* prototype = elements.front()->GetPrototype();
+  const entPrototypeData* data = entPrototypeDataOf(prototype);
+  const f32 element = ElementLength(prototype);
+  if (!data || !(element > 0.f)) return false;
+  const kmPnt3<float>&s0 = defence->GetBegin(), &s1 = defence->GetEnd();
+  const kmPnt3<float> d(s1.x - s0.x, s1.y - s0.y, s1.z - s0.z);
+  const u32 n = static_cast<u32>(elements.size());
+  const f32 scale = LayoutLength(d) / element / static_cast<f32>(n);
+  const f32 heading = std::atan2(d.y, d.x) + (data->walkable ? 0.f : kLayoutHalfTurn);
+  for (u32 i = 0; i < n; ++i) {
+    kmPnt3<float> position = LayoutLerp(s0, s1, (static_cast<f32>(i) + 0.5f) / static_cast<f32>(n));
+    const f32 dh = ComputeElementHeight(position, data->zPerSection, s0, s1, i, n, data->decalZ);
+    const f32 slope = (data->walkable ? 1.f : -1.f) * dh * scale / element;
+    elements[i]->SetLocalMatrix(ElementMatrix(kLayoutHalfTurn, scale, heading, position, slope));
+  }
+  return true;
+}
+
+void entBuilder::RelayoutDefencesInRect(f32 xMin, f32 yMin, f32 xMax, f32 yMax) {
+  xMin -= kRelayoutMargin, yMin -= kRelayoutMargin, xMax += kRelayoutMargin, yMax += kRelayoutMargin;
+  for (entBase* entity : LayoutList(entLIST_WALL_DEFENCES)) {
+    entWallDefense* defence = AsDefence(entity);
+    if (!defence || defence->GetElements().empty()) continue;
+    const entPrototypeData* data = defence->GetElements().front()->GetPrototypeData();
+    const f32 half = data ? data->linearCollisionWidth : 0.f;
+    const kmPnt3<float>&b = defence->GetBegin(), &e = defence->GetEnd();
+    if (std::min(b.x, e.x) - half > xMax || std::max(b.x, e.x) + half < xMin || std::min(b.y, e.y) - half > yMax ||
+        std::max(b.y, e.y) + half < yMin)
+      continue;
+    RelayoutDefence(defence);
+  }
+}
+
+bool entBuilder::FindTroopPlacementTarget(const kmPnt3<float>& point, kmPnt3<float>& position,
+                                          DefenceTarget& target) const {
+  target.ghost = nullptr;
+  if (!FindDefenceTargetNear(point, position, kTroopPlacementRadius, target)) return false;
+  if (!target.ghost) return true;
+  const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+  if (troops && troops->CanJoinGhost(target.ghost)) return true;
+  target.ghost = nullptr;
+  return false;
 }

@@ -15,9 +15,12 @@
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entConstruction.h"
+#include "EntityController/entEnemy.h"
 #include "EntityController/entFoodServices.h"
 #include "EntityController/entForest.h"
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entGarrisonPackages.h"
+#include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entMapServices.h"
 #include "EntityController/entPlayerActionModule.h"
@@ -25,6 +28,7 @@
 #include "EntityController/entPosingFlags.h"
 #include "EntityController/entPrototypeAdapter.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entScriptNatives.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTerritoryLink.h"
 #include "EntityController/entWorkerPoolManager.h"
@@ -36,6 +40,7 @@
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genScriptNatives.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simRoadServices.h"
@@ -120,6 +125,9 @@ void entController::m_vIgnite(const char* name) {
   if (!TroopsPackageManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, TroopsPackageManager);
     m_bOwnsTroops = 1;
+    // The keep and the training camp hold their garrisons in these packages.
+    entFillGarrisonPackages(entGarrisonServices::Get());
+    genScriptNatives::Add(entRegisterScriptNatives);
   }
   if (IsRegistered()) FillWorldHooks();
   FillWorkHooks();
@@ -148,6 +156,9 @@ void entController::FillCityServices() {
   };
   services.troopMonthlyUpkeep = [] {
     if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->MonthlyUpkeep();
+  };
+  services.sendDateToEnemies = [](u32 day, u32 month, u32 year) {
+    entEnemy::CheckAllAppearanceDates(entEnemyDate{day, month, year});
   };
   entFillMapServices();
   m_bFilledCityServices = 1;
@@ -204,6 +215,10 @@ void entController::DestroyServices() {
   // The troops go first: their packages leave the entities they hold.
   TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
   if (m_bOwnsTroops && troops) KR_DELETE(troops);
+  if (m_bOwnsTroops) {
+    entClearGarrisonPackages(entGarrisonServices::Get());
+    genScriptNatives::Remove(entRegisterScriptNatives);
+  }
   m_bOwnsTroops = 0;
   if (m_bFilledGameTime) entGameplayHooks::Get().gameTime = nullptr;
   if (m_bFilledRoadHooks) simRoadServices::Get().roadLinkRemoved = nullptr;
@@ -219,6 +234,7 @@ void entController::DestroyServices() {
     entClearFoodServices(services);
     services.troopGoldUpkeep = nullptr;
     services.troopMonthlyUpkeep = nullptr;
+    services.sendDateToEnemies = nullptr;
     entClearMapServices();
     m_bFilledCityServices = 0;
   }

@@ -126,11 +126,11 @@ bool entDungeon::Link() {
 void entDungeon::RemoveFromWorld() {
   DeleteGenerals();
   entGranary::RemoveFromWorld();
-  if (void* package = m_pTroopPackage) {
+  if (TroopsPackage* package = m_pTroopPackage) {
     const entGarrisonServices& services = entGarrisonServices::Get();
     if (services.setHome) services.setHome(package, nullptr);
     if (services.queueRelease) services.queueRelease(package);
-    ReleaseTroopPackage(static_cast<TroopsPackage*>(package));
+    ReleaseTroopPackage(package);
   }
   if (m_pTroopList) m_pTroopList->Clear();
   RemoveCrown();
@@ -157,11 +157,11 @@ bool entDungeon::DoAction(u32 action) {
   if (m_pTroopPackage && (action == entACTION_DESTROY || IsKeepTroopAction(action))) {
     // The troop actions of the package: disband it, or take it out.
     const entGarrisonServices& services = entGarrisonServices::Get();
-    void* package = m_pTroopPackage;
+    TroopsPackage* package = m_pTroopPackage;
     if (action == entACTION_TAKE_TROOPS) {
       if (services.beginPlacement) services.beginPlacement(package, this);
     } else {
-      ReleaseTroopPackage(static_cast<TroopsPackage*>(package));
+      ReleaseTroopPackage(package);
       if (services.disband) services.disband(package);
     }
     return true;
@@ -262,11 +262,11 @@ void entDungeon::SetMainKeep(entDungeon* keep) {
 bool entDungeon::CreateGarrison(entBase* entity, u32 count, u8 playerTroop, const char* troopType) {
   const entGarrisonServices& services = entGarrisonServices::Get();
   if (!entity || !services.create) return false;
-  void* package = services.create(nullptr, troopType, playerTroop);
+  TroopsPackage* package = services.create(nullptr, troopType, playerTroop);
   if (!package) return false;
   for (u32 i = 0; i < count && services.addUnit; ++i) services.addUnit(package, nullptr, false);
   if (services.refreshChief) services.refreshChief(package);
-  entity->SetTroopPackage(static_cast<TroopsPackage*>(package));
+  entity->SetTroopPackage(package);
   if (services.placeUnits) services.placeUnits(package, entity);
   return true;
 }

@@ -43,7 +43,7 @@ class entDungeon : public entGranary {
   bool DoAction(u32 action) override;
   void* GetShortageMarker(u32 type) override;
   void SetTroopPackage(TroopsPackage* package) override;
-  TroopsPackage* GetTroopPackage() override { return static_cast<TroopsPackage*>(m_pTroopPackage); }
+  TroopsPackage* GetTroopPackage() override { return m_pTroopPackage; }
   void ReleaseTroopPackage(TroopsPackage* package) override;
   bool IsReadyToShoot() override;
   void ResetShootTimer() override { m_shootTimer = 0.f; }
@@ -88,7 +88,7 @@ class entDungeon : public entGranary {
   void DeleteGenerals();
 
   std::unique_ptr<entWallTroopList> m_pTroopList;
-  void* m_pTroopPackage = nullptr;
+  TroopsPackage* m_pTroopPackage = nullptr;
   f32 m_shootTimer = kNewShootTimer;
   void* m_pCrownIcon = nullptr;
   u8 m_bCrown = 0;

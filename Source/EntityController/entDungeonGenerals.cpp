@@ -69,7 +69,7 @@ void entDungeonGenerals::Init(entDungeon* keep) {
     for (entBase* entity : manager->GetList(list)) {
       if (list == entLIST_WALLS && entity->GetClassID() != entCLASS_WALL) continue;
       if (!IsWholeEntity(entity) || GeneralsTerritoryOf(entity) != territory) continue;
-      void* package = list == entLIST_FIELDS ? nullptr : entity->GetTroopPackage();
+      TroopsPackage* package = list == entLIST_FIELDS ? nullptr : entity->GetTroopPackage();
       if (package) {
         entGarrisonRecord record;
         record.m_pHolder = entity;
@@ -133,7 +133,7 @@ void entDungeonGenerals::Reinforce() {
 bool entDungeonGenerals::Refill(entGarrisonRecord& record) {
   const entGarrisonServices& services = entGarrisonServices::Get();
   entBase* holder = record.m_pHolder;
-  void* package = holder->GetTroopPackage();
+  TroopsPackage* package = holder->GetTroopPackage();
   bool added = false;
   if (!package) {
     if (!entDungeon::CreateGarrison(holder, 1, 0, record.m_troopType.c_str())) return false;

@@ -152,6 +152,13 @@ void entEnemy::CheckAppearanceDate(const entEnemyDate& date) {
   m_bWaiting = 0;
 }
 
+void entEnemy::CheckAllAppearanceDates(const entEnemyDate& date) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  for (entBase* entity : manager->GetList(entLIST_ENEMIES))
+    if (entity->IsKindOf(entCLASS_ENEMY)) static_cast<entEnemy*>(entity)->CheckAppearanceDate(date);
+}
+
 void entEnemy::DrawSpotList() {
   sgGraphic* node = GetSceneNode();
   if (!node) return;

@@ -55,6 +55,8 @@ class entEnemy : public entBase {
   void DisbandTroops() override;
   // The city's periodic step hands every troop the calendar's date.
   virtual void CheckAppearanceDate(const entEnemyDate& date);
+  // Every enemy of the entity manager checks the calendar's date.
+  static void CheckAllAppearanceDates(const entEnemyDate& date);
 
   void InitFromEnemyType(const proEnemyType* type, const proPrototype* prototype);
   void PrepareChief();

@@ -1,10 +1,10 @@
-// Not built yet: troop packages and their manager, the enemy troop types,
-// the puppets they are made of, the floating icons, the AI generals and the
-// territories, as the keep and the training camp call them. Each entry is
-// empty until its subsystem fills it, and an empty one answers as if there
-// were none: no package is made, no icon shown, no battle, no territory.
-//
-// A troop package is handed around as an opaque handle.
+// What the keep and the training camp ask of the troops, the icons, the AI
+// generals and the territories. The troop package entries are filled by the
+// entity controller over the real packages (entGarrisonPackages.h); the
+// others stay empty until their subsystem fills them.
+// Not built yet: the enemy troop types, the floating icons, the AI generals
+// and the territories' entries; an empty one answers as if there were none:
+// no icon shown, no battle, no territory.
 #pragma once
 
 #include <functional>
@@ -12,42 +12,43 @@
 #include "Core/krTypes.h"
 
 class entBase;
+class TroopsPackage;
 
 struct entGarrisonServices {
   // Troop packages. A new package of the troop type (the enemy table's
   // record, else found by its name) with its player-troop flag, null when
   // none can be made.
-  std::function<void*(const void* type, const char* typeName, u8 playerTroop)> create;
+  std::function<TroopsPackage*(const void* type, const char* typeName, u8 playerTroop)> create;
   // One new puppet for the owner joins the package, its kind uniform or
   // drawn by the kinds' probabilities; false when the package is full or
   // no puppet could be made.
-  std::function<bool(void* package, entBase* owner, bool weighted)> addUnit;
-  std::function<u32(void* package)> unitCount;
-  std::function<u32(void* package)> targetCount;
-  std::function<void(void* package, u32 count)> setTargetCount;
-  std::function<void(void* package)> refreshChief;
-  std::function<void(void* package, entBase* home)> setHome;
-  std::function<void(void* package, entBase* at)> createBanner;
-  std::function<void(void* package)> removeBanner;
-  std::function<void(void* package)> freeUnitPlaces;
-  std::function<void(void* into, void* from)> merge;
-  std::function<void(void* package)> queueRelease;
-  std::function<void(void* package)> disband;
-  std::function<void(void* package, bool on)> setInTraining;
+  std::function<bool(TroopsPackage* package, entBase* owner, bool weighted)> addUnit;
+  std::function<u32(TroopsPackage* package)> unitCount;
+  std::function<u32(TroopsPackage* package)> targetCount;
+  std::function<void(TroopsPackage* package, u32 count)> setTargetCount;
+  std::function<void(TroopsPackage* package)> refreshChief;
+  std::function<void(TroopsPackage* package, entBase* home)> setHome;
+  std::function<void(TroopsPackage* package, entBase* at)> createBanner;
+  std::function<void(TroopsPackage* package)> removeBanner;
+  std::function<void(TroopsPackage* package)> freeUnitPlaces;
+  std::function<void(TroopsPackage* into, TroopsPackage* from)> merge;
+  std::function<void(TroopsPackage* package)> queueRelease;
+  std::function<void(TroopsPackage* package)> disband;
+  std::function<void(TroopsPackage* package, bool on)> setInTraining;
   // The units stand around the entity (with their number for walls and gates).
-  std::function<void(void* package, entBase* around)> placeUnits;
+  std::function<void(TroopsPackage* package, entBase* around)> placeUnits;
   // The troop type name of the package's leader.
-  std::function<const char*(void* package)> typeName;
+  std::function<const char*(TroopsPackage* package)> typeName;
   // After a load: the live package of a saved key.
-  std::function<void*(u32 key)> linkPackage;
+  std::function<TroopsPackage*(u32 key)> linkPackage;
   // The player's troop placements of a home, and the manager's limits.
   std::function<u32(entBase* home)> countPlacementsOfHome;
-  std::function<bool(void* package)> canPlaceKind;
-  std::function<void(void* package, entBase* home)> beginPlacement;
-  std::function<void*(entBase* home)> takePlacementOfHome;
+  std::function<bool(TroopsPackage* package)> canPlaceKind;
+  std::function<void(TroopsPackage* package, entBase* home)> beginPlacement;
+  std::function<TroopsPackage*(entBase* home)> takePlacementOfHome;
   std::function<void(entBase* home)> queueReleaseOfHome;
   // The flag that stands over a parked troop: a marker entity at a point.
-  std::function<entBase*(void* package, entBase* camp, const f32 position[3])> createFlag;
+  std::function<entBase*(TroopsPackage* package, entBase* camp, const f32 position[3])> createFlag;
 
   // Floating icons over entities.
   std::function<void*(entBase* entity, const char* scene)> addIcon;

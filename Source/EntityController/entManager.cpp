@@ -178,6 +178,13 @@ void entManager::AddDetachedEntity(entBase* entity) {
     m_detached.push_back(entity);
 }
 
+void entManager::AddBarrackGhost(entBase* ghost) {
+  if (!ghost) return;
+  AddDetachedEntity(ghost);
+  EntityList& ghosts = m_lists[entLIST_BARRACK_GHOSTS];
+  if (std::find(ghosts.begin(), ghosts.end(), ghost) == ghosts.end()) ghosts.push_back(ghost);
+}
+
 void entManager::RemoveDetachedEntity(entBase* entity) {
   Erase(m_detached, entity);
   RemoveEntity(entity);

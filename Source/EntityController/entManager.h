@@ -43,6 +43,9 @@ enum entList : u32 {
   entLIST_KEEPS,
   entLIST_FORDS,
   entLIST_ENEMY_CAMPS,
+  // The towers troop packages put where their troops wait in the open:
+  // filed by the package, not by class.
+  entLIST_BARRACK_GHOSTS,
   entLIST_COUNT
 };
 
@@ -76,6 +79,9 @@ class entManager : public krProcessInstance<entManager> {
   void AddToClassLists(entBase* entity);
 
   void AddDetachedEntity(entBase* entity);
+  // A barrack ghost is detached and filed in the ghost list; it leaves
+  // both when it is removed.
+  void AddBarrackGhost(entBase* ghost);
   void RemoveDetachedEntity(entBase* entity);
   void AddCameraFacingEntity(entBase* entity);
 

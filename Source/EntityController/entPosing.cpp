@@ -19,6 +19,7 @@
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
 #include "SimulationController/simModuleRoadGraph.h"
+#include "SimulationController/simTerritoryModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 
@@ -874,11 +875,15 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
   }
   if (placed) {
     OnEntityPlaced(placed);
+    placed->OnPlaced();
     placed->StartConstruction();
   }
 }
 
 void entPosing::OnEntityPlaced(entBase* entity) {
-  // Not built yet: the territories and the AI generals' building records.
-  if (entity) entity->OnPlaced();
+  simTerritoryModule* territories = simTerritoryModule::GetInstance();
+  if (!entity || !territories) return;
+  // Not built yet: the AI generals told of a building in cells of theirs.
+  territories->AssignEntityCellsIfEmpty(entity);
+  territories->UpdateEntityCells(entity, true, false);
 }

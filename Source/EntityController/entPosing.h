@@ -253,6 +253,7 @@ class entPosing {
   f32 GetFirstRoadCost() const;
   f32 GetHalfRoadWidth() const;
   void Click(const i32 point[2], bool confirmed);
+  // A new or changed entity claims the free cells under it for the player.
   void OnEntityPlaced(entBase* entity);
 
   // State the other subsystems and the tests read.

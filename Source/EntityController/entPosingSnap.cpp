@@ -129,8 +129,10 @@ void entPosing::SnapWall() {
       }
     }
   }
-  // Not built yet: the towers whose prototype waits ("Skills_WaitingTower")
-  // are skipped, and the wall chains passing within reach are snapped to.
+  // A waiting tower (a barrack ghost) is no end for a wall.
+  if (const entPrototypeData* data = tower ? tower->GetPrototypeData() : nullptr; data && data->waitingTower)
+    tower = nullptr;
+  // Not built yet: the wall chains passing within reach are snapped to.
   if (m_nPoints == 0) {
     if (!tower) return;
     m_vCursor = found;

@@ -7,6 +7,7 @@
 #include "Core/krStreamIO.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entMarket.h"
+#include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entWorkerPoolManager.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -430,7 +431,7 @@ bool entStanding::UpdateDamageLOD(bool force) {
 void entStanding::Repair(bool free) {
   entBuilding::Repair(free);
   SetLOD(static_cast<u32>(m_level * kLodPerLevel), false);
-  // Not built yet: the placement controller's territory claim.
+  if (entPosing* posing = entPosing::GetInstance()) posing->OnEntityPlaced(this);
 }
 
 void entStanding::OnConstructionEnd(bool finished) {

@@ -8,6 +8,7 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entClassIds.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPrototypeData.h"
 #include "PrototypeController/proPrototype.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simTerritory.h"
@@ -27,7 +28,8 @@ void Facts(entBase* e, simTerritoryEntityFacts& f) {
   f.classId = static_cast<i32>(e->GetClassID());
   f.active = e->IsActive();
   f.destroyed = e->IsDestroyed();
-  // Not built yet: the towers' [SIM] "Skills_WaitingTower".
+  const entPrototypeData* data = e->GetPrototypeData();
+  f.waitingTower = data && data->waitingTower;
 }
 
 void Shape(entBase* e, simTerritoryShape& shape) {
@@ -49,6 +51,10 @@ void Shape(entBase* e, simTerritoryShape& shape) {
 void entFillTerritoryServices() {
   simTerritoryServices& s = simTerritoryServices::Get();
   s.coveringEntities = CoveringEntities;
+  s.showDebugInfo = [] {
+    const entManager* manager = entManager::GetInstance();
+    return manager && manager->GetDebugInfo();
+  };
   s.facts = Facts;
   s.shape = Shape;
   s.getCells = [](entBase* e, std::vector<simTerritoryCell*>& out) {

@@ -55,10 +55,10 @@ i32 entTrainingCamp::Capacity() const {
   return data ? data->soldiersMaxShoot : 2;
 }
 
-void* entTrainingCamp::NewTroop() const {
+TroopsPackage* entTrainingCamp::NewTroop() const {
   const entGarrisonServices& services = CampServices();
   const entPrototypeData* data = GetPrototypeData();
-  void* troop = services.create ? services.create(data ? data->enemyType : nullptr, nullptr, 1) : nullptr;
+  TroopsPackage* troop = services.create ? services.create(data ? data->enemyType : nullptr, nullptr, 1) : nullptr;
   if (troop && services.setInTraining) services.setInTraining(troop, true);
   return troop;
 }
@@ -92,13 +92,13 @@ void entTrainingCamp::RestoreTraining() {
 void entTrainingCamp::RecallPlacedTroop() {
   const entGarrisonServices& services = CampServices();
   if (!services.takePlacementOfHome) return;
-  if (void* troop = services.takePlacementOfHome(this)) SetTroopPackage(static_cast<TroopsPackage*>(troop));
+  if (TroopsPackage* troop = services.takePlacementOfHome(this)) SetTroopPackage(troop);
 }
 
-void* entTrainingCamp::TakeParkedTroop() {
+TroopsPackage* entTrainingCamp::TakeParkedTroop() {
   if (m_parked.empty()) return nullptr;
   const entGarrisonServices& services = CampServices();
-  void* troop = m_parked.back();
+  TroopsPackage* troop = m_parked.back();
   if (!services.canPlaceKind || !services.canPlaceKind(troop)) return nullptr;
   m_parked.pop_back();
   if (services.setHome) services.setHome(troop, this);
@@ -147,7 +147,7 @@ void entTrainingCamp::ReleaseTroopPackage(TroopsPackage* package) {
 void entTrainingCamp::DisbandTroops() {
   entBuilding::DisbandTroops();
   const entGarrisonServices& services = CampServices();
-  for (void* troop : m_parked)
+  for (TroopsPackage* troop : m_parked)
     if (services.disband) services.disband(troop);
   if (services.queueReleaseOfHome) services.queueReleaseOfHome(this);
   m_parked.clear();
@@ -223,10 +223,10 @@ void entTrainingCamp::UpdateRecruiting(f32 seconds) {
   house->RemoveInhabitant();
   if (room) return;
   // The troop is complete: it is parked and the next one begins.
-  void* complete = m_pTraining;
+  TroopsPackage* complete = m_pTraining;
   m_pTraining = NewTroop();
   if (services.setInTraining) services.setInTraining(complete, true);
-  SetTroopPackage(static_cast<TroopsPackage*>(complete));
+  SetTroopPackage(complete);
   RemoveRecruitOrder();
   ShowCampMessage(kCampMoveMessage, s_bMoveMessageShown);
 }
@@ -253,7 +253,7 @@ bool entTrainingCamp::Serialize(krStreamIO* stream) {
   if (!loading) {
     u32 count = static_cast<u32>(m_parked.size());
     if (!CampMove(stream, &count, 4)) return false;
-    for (void* troop : m_parked) {
+    for (TroopsPackage* troop : m_parked) {
       u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(troop) : 0;
       if (!CampMove(stream, &key, 4)) return false;
     }
@@ -281,9 +281,8 @@ bool entTrainingCamp::Link() {
   m_savedParked.clear();
   CreatePeopleSpots();
   for (u32 key : saved) {
-    void* troop = services.linkPackage && key ? services.linkPackage(key) : nullptr;
-    if (troop && std::find(m_parked.begin(), m_parked.end(), troop) == m_parked.end())
-      SetTroopPackage(static_cast<TroopsPackage*>(troop));
+    TroopsPackage* troop = services.linkPackage && key ? services.linkPackage(key) : nullptr;
+    if (troop && std::find(m_parked.begin(), m_parked.end(), troop) == m_parked.end()) SetTroopPackage(troop);
   }
   return linked;
 }

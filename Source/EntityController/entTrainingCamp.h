@@ -45,7 +45,7 @@ class entTrainingCamp : public entBuilding {
   // is made again.
   void RestoreTraining();
   void RecallPlacedTroop();
-  void* TakeParkedTroop();
+  TroopsPackage* TakeParkedTroop();
   void RemoveLastFlag();
   f32 GetTrainingPercent() const;
   entBase* FindRecruitHouse();
@@ -54,8 +54,8 @@ class entTrainingCamp : public entBuilding {
 
   bool IsWaiting() const { return m_bWaiting != 0; }
   u32 GetOrderedTroops() const { return m_orderedTroops; }
-  const std::vector<void*>& GetParkedTroops() const { return m_parked; }
-  void* GetTroopInTraining() const { return m_pTraining; }
+  const std::vector<TroopsPackage*>& GetParkedTroops() const { return m_parked; }
+  TroopsPackage* GetTroopInTraining() const { return m_pTraining; }
   f32 GetRecruitTimer() const { return m_recruitTimer; }
   const std::vector<entBase*>& GetFlags() const { return m_flags; }
   u32 GetPlaceCount() const { return static_cast<u32>(m_places.size()); }
@@ -67,12 +67,12 @@ class entTrainingCamp : public entBuilding {
     kmPnt3<float> position;
     bool used = false;
   };
-  void* NewTroop() const;
+  TroopsPackage* NewTroop() const;
   i32 Capacity() const;
 
   u8 m_bWaiting = 0;
-  void* m_pTraining = nullptr;
-  std::vector<void*> m_parked;
+  TroopsPackage* m_pTraining = nullptr;
+  std::vector<TroopsPackage*> m_parked;
   f32 m_recruitTimer = 0.f;
   u8 m_reserved = 0;
   u32 m_orderedTroops = 0;

@@ -19,6 +19,7 @@
 #include "FrameworkBase/wdUsersPlacement.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleMacro.h"
+#include "GeneralController/genScriptNatives.h"
 #include "Overlay/Loc/lcTextManager.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidget/koWidget.h"
@@ -166,6 +167,7 @@ void genModuleScript::m_vIgnite(const char* name) {
   ForcedConstruction = krString();
   if (kscEngine* engine = ScriptEngine()) {
     genRegisterTimedCallNatives(engine->m_functions);
+    genScriptNatives::RegisterAll(engine->m_functions);
     engine->m_compiler.m_errorSink = [](const char* file, i32 line, const char* message) {
       KR_LOG(wdLOG_EDITOR_ERROR, "! ERROR SCRIPT: %s", file ? file : "");
       KR_LOG(wdLOG_EDITOR_ERROR, "line  %d", line);

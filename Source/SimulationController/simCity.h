@@ -60,9 +60,8 @@ class simCity : public krProcessInstance<simCity> {
   virtual void GrowHomeless();
   virtual void SettleHomeless();
   virtual void UpdateEmployment();
-  // Not built yet: food and the enemy armies' calendar; the day step calls
-  // them in their order.
-  virtual void SendDateToEnemies() {}
+  // The enemy armies waiting for a date are given the calendar's.
+  virtual void SendDateToEnemies();
   virtual void RecomputeFoodMap(bool updateHouses);
   virtual void ComputeHouseStatistics();
   virtual void LevelUpOneHouse();

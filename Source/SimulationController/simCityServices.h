@@ -91,6 +91,9 @@ struct simCityServices {
   // After the houses offered their units: the employers still short of
   // workers wait again and show it.
   std::function<void()> refreshEmployers;
+  // The enemy armies of the entity manager check the calendar's date (day,
+  // month, year) against their appearance date.
+  std::function<void(u32 day, u32 month, u32 year)> sendDateToEnemies;
 
   // The process's services.
   static simCityServices& Get() {

@@ -194,8 +194,7 @@ void simTerritoryModule::ReadSettings() {
 
 void simTerritoryModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
-  // Not built yet: the two "Sim" items of the View menu ("Territory - cell
-  // info", "Territory - show all cells").
+  // The editor's frame adds the View menu's two items over the flags.
   RegisterEditor();
   ResetMesh();
   EnsurePlayerTerritory();
@@ -282,8 +281,7 @@ void simTerritoryModule::m_vRender() {
       if (tcTerrainShaderModule* shader = t->GetShaderModule()) shader->SetOverlayImage(m_map);
   }
   if (m_editorPage && IsWindowVisible(m_editorPage)) DrawEditorOverlay();
-  // Not built yet: the names of territories and cells drawn in the view
-  // (the engine's 3D text).
+  if (const auto& debug = simTerritoryServices::Get().showDebugInfo; debug && debug()) DrawTerritoryNames();
   if (m_bBordersDirty) RebuildBorders();
   m_pBorderMesh->Draw();
 }
@@ -308,6 +306,7 @@ void simTerritoryModule::DrawEditorOverlay() {
     const u32 rgb = n == 0 ? 0x000000u : n == 1 ? 0xFF0000u : n == 2 ? 0x0000FFu : 0xFFFFFFu;
     draw->DrawCube(p->Position(), kMarkerSize, 0xFF000000u | rgb, 0x64000000u | rgb);
   }
+  DrawCellNames();
 }
 
 // ---------------------------------------------------------------------------

@@ -198,6 +198,10 @@ class simTerritoryModule : public wdModuleBase, public krProcessInstance<simTerr
     m_bShowAllCells = flag ? 1 : 0;
     m_bBordersDirty = 1;
   }
+  // The View menu's "Territory - cell info" and "Territory - show all
+  // cells" items hold these flags.
+  u8* CellInfoFlag() { return &m_bCellInfo; }
+  u8* ShowAllCellsFlag() { return &m_bShowAllCells; }
   HWND GetEditorPage() const { return m_editorPage; }
   // The page: its resource and rollout and the five mouse actions.
   void RegisterEditor();
@@ -253,6 +257,10 @@ class simTerritoryModule : public wdModuleBase, public krProcessInstance<simTerr
   void ReadSettings();
   static bool AskPuzzlePath(HWND page, bool save, std::string& path);
   void DrawEditorOverlay();
+  // The names of the territories (with the entities' debug information)
+  // and of the cells (in the editor overlay) at their projected centres.
+  void DrawTerritoryNames();
+  void DrawCellNames();
 
   std::vector<simTerritory*> m_territories;
   kgImageClass m_map;

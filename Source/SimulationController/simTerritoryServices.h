@@ -69,6 +69,9 @@ struct simTerritoryServices {
   // extension (the scripts' block, the AI's battle bookkeeping).
   std::function<bool()> mainScreenShown;
   std::function<bool()> extensionBlocked;
+  // The entity manager's "ShowDebugInfo" switch: the territories' names
+  // are drawn while it is on.
+  std::function<bool()> showDebugInfo;
 
   // The editor page: the names of the posing flag table, whether a
   // prototype of a name exists, the placement controller started with a

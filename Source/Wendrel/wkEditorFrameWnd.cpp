@@ -25,6 +25,7 @@
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secSectorController.h"
 #include "SimulationController/simSimulationController.h"
+#include "SimulationController/simTerritoryModule.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
@@ -245,10 +246,22 @@ void AddGraphicOptionItems() {
   });
 }
 
+// The territories' debug items under the View menu's "Sim" popup.
+void AddTerritoryItems() {
+  simTerritoryModule* territories = simTerritoryModule::GetInstance();
+  if (!territories) return;
+  AddViewMenuPopup("Sim");
+  AddViewMenuCheckItem("Sim", "Territory - cell info", territories->CellInfoFlag(), nullptr);
+  AddViewMenuCheckItem("Sim", "Territory - show all cells", territories->ShowAllCellsFlag(), [](u8 value) {
+    if (simTerritoryModule* module = simTerritoryModule::GetInstance()) module->SetShowAllCells(value != 0);
+  });
+}
+
 }  // namespace
 
 void wkEditorFrameWnd::AddEditorCommands() {
   AddGraphicOptionItems();
+  AddTerritoryItems();
   AddToolsMenuCommand("Save Situation", SaveSituationCommand);
   AddToolsMenuCommand("Load Situation", LoadSituationCommand);
   AddToolsMenuCommand("Reset terrain 64x64", [] { ResetTerrain(64); });

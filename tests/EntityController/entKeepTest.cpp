@@ -38,10 +38,11 @@ struct Troop {
   bool banner = false, released = false, disbanded = false, training = false;
 };
 
-// The garrison services hand packages around as opaque handles: the test's
-// troops stand in for them.
+// The keep and the camp only hand packages to the garrison services, so the
+// test's troops stand in for them behind the package pointer.
 void* Handle(entBase* entity) { return entity->GetTroopPackage(); }
 TroopsPackage* AsPackage(Troop* troop) { return static_cast<TroopsPackage*>(static_cast<void*>(troop)); }
+Troop* AsTroop(TroopsPackage* package) { return static_cast<Troop*>(static_cast<void*>(package)); }
 
 std::string Bytes(krStreamBin& s) { return std::string(reinterpret_cast<const char*>(s.GetData()), s.GetSize()); }
 
@@ -54,13 +55,13 @@ class entKeepTest : public ::testing::Test {
     m_campData = &m_prototypes.Add("Camp", entCLASS_TRAINING_CAMP, 500.f);
     m_houseData = &m_prototypes.Add("House", entCLASS_BUILDING, 100.f);
     entGarrisonServices& s = entGarrisonServices::Get();
-    s.create = [this](const void*, const char* name, u8 player) -> void* {
+    s.create = [this](const void*, const char* name, u8 player) -> TroopsPackage* {
       if (m_noPackages) return nullptr;
       Troop& t = m_troops.emplace_back();
       t.type = name ? name : "LINKED";
       t.player = player;
       t.target = entTrainingCamp::kUnitsPerTroop;
-      return &t;
+      return AsPackage(&t);
     };
     s.addUnit = [](void* p, entBase*, bool) {
       Troop* t = static_cast<Troop*>(p);
@@ -81,9 +82,9 @@ class entKeepTest : public ::testing::Test {
     s.disband = [](void* p) { static_cast<Troop*>(p)->disbanded = true; };
     s.setInTraining = [](void* p, bool on) { static_cast<Troop*>(p)->training = on; };
     s.typeName = [](void* p) { return static_cast<Troop*>(p)->type.c_str(); };
-    s.linkPackage = [this](u32 key) -> void* {
+    s.linkPackage = [this](u32 key) -> TroopsPackage* {
       auto it = m_troopKeys.find(key);
-      return it == m_troopKeys.end() ? nullptr : it->second;
+      return it == m_troopKeys.end() ? nullptr : AsPackage(it->second);
     };
     s.canPlaceKind = [](void*) { return true; };
     s.inBattle = [this] { return m_battle; };
@@ -323,11 +324,6 @@ TEST_F(entGeneralsTest, GarrisonsRefillOnTheSixthTickByOneUnitAndNeverBeyondThei
 }
 
 TEST_F(entGeneralsTest, KeepRecordRoundTripsWithItsGeneralsAndForgedOnesAreRefused) {
-#ifdef __SANITIZE_ADDRESS__
-  // The first keep's generals record outlives the world here: the leak
-  // checker reports its lists. Run without the checker until it is found.
-  GTEST_SKIP() << "the first keep's generals record is not freed";
-#endif
   entDungeon* keep = Territory(2, 0);
   entDungeon* holder = Keep();
   m_territory[holder] = m_territory[keep];
@@ -350,10 +346,10 @@ TEST_F(entGeneralsTest, KeepRecordRoundTripsWithItsGeneralsAndForgedOnesAreRefus
   const std::string level = Bytes(out);
   const std::string record = Save(keep);
 
-  // Loaded in a world of its own.
+  // Loaded in a world of its own: the first world's entities are destroyed
+  // with their records, as a load does.
   entDungeon::SetMainKeep(nullptr);
-  m_world.Manager().SF_ClearAllManager();
-  m_world.Manager().ProcessDeletionQueue();
+  m_world.Manager().SF_Reset();
   krStreamBin in;
   in.SetData(level.data(), static_cast<u32>(level.size()));
   in.SetSerializeMode(krSERIALIZE_LOAD);
@@ -432,7 +428,7 @@ TEST_F(entCampTest, CapacityCountsOrdersParkedTroopsAndPlacements) {
   EXPECT_EQ(parked.home, camp);
   // Two cancels with one order leave 0, and the troop in training goes.
   ASSERT_NE(camp->GetTroopInTraining(), nullptr);
-  Troop* training = static_cast<Troop*>(camp->GetTroopInTraining());
+  Troop* training = AsTroop(camp->GetTroopInTraining());
   EXPECT_TRUE(training->training);
   camp->RemoveRecruitOrder();
   camp->RemoveRecruitOrder();
@@ -447,7 +443,7 @@ TEST_F(entCampTest, ARecruitJoinsEachPeriodAndAFullTroopIsParked) {
   ASSERT_GT(house->GetFreeUnits(), 0);
   camp->AddRecruitOrder();
   camp->AddRecruitOrder();
-  Troop* first = static_cast<Troop*>(camp->GetTroopInTraining());
+  Troop* first = AsTroop(camp->GetTroopInTraining());
   // Without a city: a recruit each 5 s, recruiting on.
   for (int frame = 0; frame < 40; ++frame) camp->UpdateRecruiting(0.5f);  // 20 s
   EXPECT_EQ(first->units, 3u);
@@ -457,15 +453,15 @@ TEST_F(entCampTest, ARecruitJoinsEachPeriodAndAFullTroopIsParked) {
   EXPECT_EQ(first->units, 5u);
   EXPECT_EQ(camp->GetOrderedTroops(), 1u);
   ASSERT_EQ(camp->GetParkedTroops().size(), 1u);
-  EXPECT_EQ(camp->GetParkedTroops()[0], first);
-  EXPECT_NE(camp->GetTroopInTraining(), first);
+  EXPECT_EQ(camp->GetParkedTroops()[0], AsPackage(first));
+  EXPECT_NE(camp->GetTroopInTraining(), AsPackage(first));
   EXPECT_EQ(house->GetUnits(), 3);
 
   // No house with free people: the camp waits and tries every frame.
   while (house->GetFreeUnits() > 0) house->RemoveInhabitant();
   for (int frame = 0; frame < 12; ++frame) camp->UpdateRecruiting(0.5f);
   EXPECT_TRUE(camp->IsWaiting());
-  EXPECT_EQ(static_cast<Troop*>(camp->GetTroopInTraining())->units, 0u);
+  EXPECT_EQ(AsTroop(camp->GetTroopInTraining())->units, 0u);
 }
 
 TEST_F(entCampTest, SavedCampKeepsOrdersTimerAndParkedTroops) {
@@ -482,7 +478,7 @@ TEST_F(entCampTest, SavedCampKeepsOrdersTimerAndParkedTroops) {
   EXPECT_FLOAT_EQ(back->GetRecruitTimer(), 1.25f);
   // The parked troop comes back (it was lost on every load).
   ASSERT_EQ(back->GetParkedTroops().size(), 1u);
-  EXPECT_EQ(back->GetParkedTroops()[0], &m_troops.back());
+  EXPECT_EQ(back->GetParkedTroops()[0], AsPackage(&m_troops.back()));
   // The troop in training is made again once the packages are linked.
   EXPECT_EQ(back->GetTroopInTraining(), nullptr);
   back->RestoreTraining();

@@ -4,16 +4,23 @@
 // and gates read back and refused when forged.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "Core/krStreamBin.h"
+#include "EntityController/TroopsPackage.h"
+#include "EntityController/TroopsPackageManager.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entDoor.h"
+#include "EntityController/entTerritoryLink.h"
 #include "EntityController/entTower.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simTerritoryServices.h"
 #include "TestSupport.h"
 
 namespace {
@@ -295,6 +302,188 @@ TEST_F(entWallTest, RunsElementsAndGatesReadBackAndForgedCountsAreRefused) {
   gateBytes.back() = 5;
   ASSERT_TRUE(Load(*read, gateBytes));
   EXPECT_EQ(read->GetState(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the builder's operations on runs -------------------------------------------------------
+
+class entBuilderWallTest : public entWallTest {
+ protected:
+  static kmPnt3<float> At(f32 x, f32 y) { return kmPnt3<float>(x, y, 0.f); }
+  entBuilder m_builder;
+};
+
+TEST_F(entBuilderWallTest, SearchesFindTowersBeforeRunsPassOverWaitingPostsAndKeepToWalkableRuns) {
+  entWallDefense* run = Run(5);
+  entTower* post = Make<entTower>(entCLASS_TOWER, "Post", 250.f);
+  kmPnt3<float> position;
+  entBase* element = nullptr;
+  entWallDefense* defence = nullptr;
+  // The waiting post is no tower to find: the run's element under the point is.
+  ASSERT_TRUE(m_builder.FindTowerOrElementNear(At(260.f, 50.f), position, 100.f, &element, &defence));
+  EXPECT_EQ(element, run->GetElements()[2]);
+  EXPECT_EQ(defence, run);
+  EXPECT_FLOAT_EQ(position.x, 250.f);
+  EXPECT_FALSE(m_builder.FindTowerOrElementNear(At(260.f, 150.f), position, 100.f, &element, &defence));
+  EXPECT_EQ(element, nullptr);
+
+  // Troops: a tower first, a destroyed one passed over; a run only when it
+  // is walkable, and never a destroyed element of it.
+  entTower* tower = Make<entTower>(entCLASS_TOWER, "Tower", 420.f);
+  entBuilder::DefenceTarget target;
+  ASSERT_TRUE(m_builder.FindDefenceTargetNear(At(400.f, 10.f), position, 100.f, target));
+  EXPECT_EQ(target.element, tower);
+  tower->SetHitPoints(0.f);
+  tower->Destroy();
+  EXPECT_FALSE(m_builder.FindDefenceTargetNear(At(400.f, 10.f), position, 100.f, target));
+  EXPECT_EQ(target.defence, nullptr);
+  entPrototypeData& wall = *const_cast<entPrototypeData*>(run->GetElements()[0]->GetPrototypeData());
+  wall.walkable = true;
+  ASSERT_TRUE(m_builder.FindDefenceTargetNear(At(150.f, 10.f), position, 100.f, target));
+  EXPECT_EQ(target.element, run->GetElements()[1]);
+  EXPECT_EQ(target.defence, run);
+  run->GetElements()[1]->Destroy();
+  EXPECT_FALSE(m_builder.FindDefenceTargetNear(At(150.f, 10.f), position, 100.f, target));
+  EXPECT_EQ(target.defence, run);
+  wall.walkable = false;
+  (void)post;
+
+  // The nearest point of any run, on the ground.
+  kmPnt3<float> nearest;
+  EXPECT_FLOAT_EQ(m_builder.NearestPointOnDefences(At(700.f, 30.f), nearest), std::hypot(200.f, 30.f));
+  EXPECT_FLOAT_EQ(nearest.x, 500.f);
+}
+
+TEST_F(entBuilderWallTest, OnlyATowerThatIsNoWaitingPostCoversTerritory) {
+  entFillTerritoryServices();
+  simTerritoryServices& services = simTerritoryServices::Get();
+  for (const auto& [prototype, waiting] : {std::pair<const char*, bool>{"Tower", false}, {"Post", true}}) {
+    simTerritoryEntityFacts facts;
+    services.facts(Make<entTower>(entCLASS_TOWER, prototype, 0.f), facts);
+    EXPECT_EQ(facts.waitingTower, waiting) << prototype;
+    EXPECT_EQ(facts.classId, static_cast<i32>(entCLASS_TOWER));
+  }
+  services = simTerritoryServices();
+}
+
+TEST_F(entBuilderWallTest, ATowerJoinsTheRunItStandsInsideOf) {
+  entWallDefense* run = Run(5);
+  entTower* inside = Make<entTower>(entCLASS_TOWER, "Tower", 250.f);
+  entTower* atTheEnd = Make<entTower>(entCLASS_TOWER, "Tower", 500.f);
+  m_builder.AttachTowerToDefence(inside);
+  m_builder.AttachTowerToDefence(atTheEnd);
+  EXPECT_EQ(run->GetTowers(), std::vector<entWall*>{inside});
+  EXPECT_EQ(inside->GetDefences(), std::vector<entWallDefense*>{run});
+  EXPECT_TRUE(atTheEnd->GetDefences().empty());
+}
+
+TEST_F(entBuilderWallTest, TroopsJoinABarrackGhostOnlyOfTheirKindAndUpToTwentyFive) {
+  m_prototypes.Add("BowmanTroops", entCLASS_ENEMY, 1.f);
+  TroopsPackageManager troops;
+  auto* ghost = static_cast<entTower*>(entCreateEntity(entCLASS_TOWER));
+  ghost->SetPrototype(entFindPrototype("Post"), false);
+  ghost->EnsureSceneNode();
+  ghost->SetLocalPosition(At(2000.f, 0.f));
+  m_world.Manager().AddBarrackGhost(ghost);
+  ghost->SetWaitingTroopKind(TROOPS_KIND_FOOT);
+  ghost->AddExpectedUnits(5);
+  struct Case {
+    const char* type;
+    i32 count;
+    bool joins;
+  };
+  for (const Case& c : {Case{"BOWMAN", 20, true}, Case{"BOWMAN", 21, false}, Case{"KNIGHT_RIDER", 5, false}}) {
+    TroopsPackage* package = TroopsPackage::Create(c.type);
+    troops.BeginPlacement(package, nullptr, c.count, true);
+    kmPnt3<float> position;
+    entBuilder::DefenceTarget target;
+    EXPECT_EQ(m_builder.FindTroopPlacementTarget(At(2100.f, 0.f), position, target), c.joins) << c.type << c.count;
+    EXPECT_EQ(target.ghost, c.joins ? ghost : nullptr) << c.type << c.count;
+    troops.EndPlacement(false);
+  }
+  m_world.Manager().RemoveEntity(ghost);
+  m_world.Manager().ProcessDeletionQueue();
+  EXPECT_TRUE(m_world.Manager().GetList(entLIST_BARRACK_GHOSTS).empty());
+}
+
+TEST_F(entBuilderWallTest, RoadsAcrossARunArePricedCutAndOpenAGateThatARemovedRoadCloses) {
+  entWallDefense* run = Run(5);
+  const kmPnt3<float> p = At(250.f, -1000.f), q = At(250.f, 1000.f);
+  std::vector<std::pair<kmPnt3<float>, kmPnt3<float>>> pieces;
+  std::vector<entBuilder::GatePrice> gates;
+  ASSERT_TRUE(m_builder.CutSegmentAtDefences(p, q, pieces, gates, nullptr));
+  ASSERT_EQ(gates.size(), 1u);
+  EXPECT_FLOAT_EQ(gates[0].cost, 30.f);
+  EXPECT_FLOAT_EQ(gates[0].position.z, entBuilder::kGateCostHeight);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_FLOAT_EQ(pieces[0].second.y, -400.f);
+  EXPECT_FLOAT_EQ(pieces[1].first.y, 400.f);
+  EXPECT_FALSE(m_builder.FindGateOnSegment(p, q, gates));
+
+  // Laying the road opens the gate; its price is then shown once.
+  EXPECT_TRUE(m_builder.AddRoadCuttingDefences(p, q, 0, nullptr));
+  EXPECT_EQ(Classes(*run),
+            (std::vector<u32>{entCLASS_WALL, entCLASS_WALL, entCLASS_DOOR, entCLASS_WALL, entCLASS_WALL}));
+  gates.clear();
+  ASSERT_TRUE(m_builder.FindGateOnSegment(p, q, gates));
+  ASSERT_TRUE(m_builder.FindGateOnSegment(p, q, gates));
+  EXPECT_EQ(gates.size(), 1u);
+  // A gate already there costs nothing to cross.
+  pieces.clear(), gates.clear();
+  EXPECT_TRUE(m_builder.CutSegmentAtDefences(p, q, pieces, gates, nullptr));
+  EXPECT_TRUE(gates.empty());
+  EXPECT_TRUE(m_builder.RemoveGateOnSegment(p, q));
+  EXPECT_EQ(Classes(*run), std::vector<u32>(5, entCLASS_WALL));
+  // A road that misses the run is laid whole.
+  pieces.clear();
+  EXPECT_TRUE(m_builder.CutSegmentAtDefences(At(600.f, -10.f), At(600.f, 10.f), pieces, gates, nullptr));
+  EXPECT_EQ(pieces.size(), 1u);
+  EXPECT_FALSE(m_builder.RemoveGateOnSegment(At(600.f, -10.f), At(600.f, 10.f)));
+  m_world.Manager().ProcessDeletionQueue();
+}
+
+TEST_F(entBuilderWallTest, AreaDamageHitsTheElementsInReachOfTheOtherSideAndRelayoutSpreadsThem) {
+  entWallDefense* run = Run(5);
+  const auto hitPoints = [&] {
+    std::vector<f32> out;
+    for (const entWall* element : run->GetElements()) out.push_back(element->GetHitPoints());
+    return out;
+  };
+  for (entWall* element : run->GetElements()) element->SetHitPoints(100.f);
+  // The run is the player's (active): the player's own shots spare it.
+  run->SetActive(true);
+  m_builder.DamageDefencesInRadius(At(200.f, 0.f), 120.f, 10.f, true);
+  EXPECT_EQ(hitPoints(), std::vector<f32>(5, 100.f));
+  m_builder.DamageDefencesInRadius(At(200.f, 0.f), 120.f, 10.f, false);
+  EXPECT_EQ(hitPoints(), (std::vector<f32>{100.f, 90.f, 90.f, 100.f, 100.f}));
+  EXPECT_FLOAT_EQ(m_builder.GetRefreshTimer(), entBuilder::kRefreshSeconds);
+
+  // Stretched to twice its length, the run's five elements stand at the
+  // middles of five equal parts once terrain work near it lays it out again;
+  // work far from it leaves it alone.
+  run->SetSegment(At(0.f, 0.f), At(1000.f, 0.f));
+  entPrototypeData& wall = *const_cast<entPrototypeData*>(run->GetElements()[0]->GetPrototypeData());
+  wall.drawInLineStartingLength = kElementLength;
+  const auto x0 = [&] {
+    kmPnt3<float> at;
+    run->GetElements()[0]->GetSceneNode()->GetWorldPosition(&at);
+    return at.x;
+  };
+  m_builder.RelayoutDefencesInRect(5000.f, 5000.f, 6000.f, 6000.f);
+  EXPECT_FLOAT_EQ(x0(), 50.f);
+  m_builder.RelayoutDefencesInRect(3000.f, -100.f, 3100.f, 100.f);  // within 2400 of its end
+  for (u32 i = 0; i < 5; ++i) {
+    kmPnt3<float> at;
+    run->GetElements()[i]->GetSceneNode()->GetWorldPosition(&at);
+    EXPECT_NEAR(at.x, 200.f * static_cast<f32>(i) + 100.f, 0.01f) << i;
+  }
+  EXPECT_TRUE(m_builder.RelayoutDefence(run));
+  entBase* empty = entCreateEntity(entCLASS_WALL_DEFENSE);
+  EXPECT_FALSE(m_builder.RelayoutDefence(static_cast<entWallDefense*>(empty)));
+  KR_DELETE(empty);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
+#include "SimulationController/simTerritoryModule.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "UnitController/uniSelectionModule.h"
 #include "User32/plComCtl32TreeView.h"
@@ -437,6 +438,28 @@ TEST_F(EditorFrameTest, FixedCameraItemFreezesTheCullingVolume) {
   // The camera's mode switch is an instruction too.
   EXPECT_TRUE(decoder->Execute("ChangeModeCamera Free-Roam"));
   EXPECT_STREQ(camera->GetController()->GetModeName(), "Free-Roam");
+}
+
+}  // namespace
+
+namespace {
+
+// The territories' two items of the View menu's "Sim" popup switch the
+// module's cell flags, from the menu's console instructions as from a click.
+TEST_F(EditorFrameTest, TerritoryViewItemsSwitchTheCellFlags) {
+  krInstruction* decoder = krInstruction::Instance();
+  simTerritoryModule* territories = simTerritoryModule::GetInstance();
+  ASSERT_NE(decoder, nullptr);
+  ASSERT_NE(territories, nullptr);
+  EXPECT_FALSE(territories->IsShowAllCells());
+  EXPECT_TRUE(decoder->Execute("Territory_-_show_all_cells 1"));
+  EXPECT_TRUE(territories->IsShowAllCells());
+  EXPECT_TRUE(decoder->Execute("Territory_-_show_all_cells 0"));
+  EXPECT_FALSE(territories->IsShowAllCells());
+  EXPECT_EQ(*territories->CellInfoFlag(), 0);
+  EXPECT_TRUE(decoder->Execute("Territory_-_cell_info 1"));
+  EXPECT_EQ(*territories->CellInfoFlag(), 1);
+  m_frame.m_vOnIdle();  // the overlay and the names drawn with the flags on
 }
 
 }  // namespace

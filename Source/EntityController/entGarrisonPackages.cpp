@@ -1,0 +1,120 @@
+#include "EntityController/entGarrisonPackages.h"
+
+#include "EntityController/TroopsPackage.h"
+#include "EntityController/TroopsPackageManager.h"
+#include "EntityController/entGarrisonServices.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "PrototypeController/proPuppetManager.h"
+
+namespace {
+
+TroopsPackage* CreatePackage(const void* /*type*/, const char* typeName, u8 playerTroop) {
+  // Not built yet: the enemy table's types; a package is made by its name.
+  TroopsPackage* package = TroopsPackage::Create(typeName ? typeName : "");
+  if (package) package->SetPlayer(playerTroop != 0);
+  return package;
+}
+
+// A new puppet joins the package: drawn by the kinds' probabilities for the
+// owner, or of a uniform kind led by the package's chief.
+bool AddPuppet(TroopsPackage* package, entBase* owner, bool weighted) {
+  proPuppetManager* puppets = proPuppetManager::GetInstance();
+  if (!package || !puppets) return false;
+  proPuppetIA* unit =
+      weighted ? puppets->CreatePuppetWeighted(owner, false) : puppets->CreatePuppet(package->GetChief());
+  if (!unit) return false;
+  return package->AddUnit(unit, false);
+}
+
+void QueueRelease(TroopsPackage* package) {
+  if (TroopsPackageManager* manager = TroopsPackageManager::GetInstance(); manager && package)
+    manager->QueueRelease(package);
+}
+
+TroopsPackage* TakePlacementOfHome(entBase* home) {
+  TroopsPackageManager* manager = TroopsPackageManager::GetInstance();
+  TroopsPackage* package = manager ? manager->FindPlacedPackageOfHome(home) : nullptr;
+  if (package) manager->RemovePlacementOfHome(home);
+  return package;
+}
+
+}  // namespace
+
+void entFillGarrisonPackages(entGarrisonServices& s) {
+  s.create = CreatePackage;
+  s.addUnit = AddPuppet;
+  s.unitCount = [](TroopsPackage* p) { return p ? p->GetUnitCount() : 0u; };
+  s.targetCount = [](TroopsPackage* p) { return p ? p->GetNominalCount() : 0u; };
+  s.setTargetCount = [](TroopsPackage* p, u32 n) {
+    if (p) p->SetNominalCount(n);
+  };
+  s.refreshChief = [](TroopsPackage* p) {
+    if (p) p->RefreshChief(false);
+  };
+  s.setHome = [](TroopsPackage* p, entBase* home) {
+    if (p) p->SetHome(home);
+  };
+  s.createBanner = [](TroopsPackage* p, entBase* at) {
+    if (p) p->CreateBanner(at);
+  };
+  s.removeBanner = [](TroopsPackage* p) {
+    if (p) p->RemoveBanner();
+  };
+  s.freeUnitPlaces = [](TroopsPackage* p) {
+    if (p) p->FreeUnitPlaces();
+  };
+  s.merge = [](TroopsPackage* into, TroopsPackage* from) {
+    if (into) into->Merge(from);
+  };
+  s.queueRelease = QueueRelease;
+  s.disband = [](TroopsPackage* p) {
+    if (p) p->Disband();
+  };
+  s.setInTraining = [](TroopsPackage* p, bool on) {
+    if (p) p->SetInTraining(on);
+  };
+  // Not built yet: the units standing at the places around their holder
+  // (the action layer's places); placeUnits stays empty.
+  s.typeName = [](TroopsPackage* p) { return p ? p->GetTypeName().GetText() : ""; };
+  s.linkPackage = [](u32 key) { return g_pLinkTable && key ? g_pLinkTable->FindNew<TroopsPackage>(key) : nullptr; };
+  s.countPlacementsOfHome = [](entBase* home) {
+    const TroopsPackageManager* manager = TroopsPackageManager::GetInstance();
+    return manager ? manager->CountPlacementsOfHome(home) : 0u;
+  };
+  s.canPlaceKind = [](TroopsPackage* p) {
+    const TroopsPackageManager* manager = TroopsPackageManager::GetInstance();
+    return p && manager && manager->CanPlaceKind(p->GetKind());
+  };
+  s.beginPlacement = [](TroopsPackage* p, entBase* home) {
+    if (TroopsPackageManager* manager = TroopsPackageManager::GetInstance(); manager && p)
+      manager->BeginPlacement(p, home, static_cast<i32>(p->GetUnitCount()), true);
+  };
+  s.takePlacementOfHome = TakePlacementOfHome;
+  s.queueReleaseOfHome = [](entBase* home) {
+    if (TroopsPackageManager* manager = TroopsPackageManager::GetInstance()) manager->QueueReleaseOfHome(home);
+  };
+}
+
+void entClearGarrisonPackages(entGarrisonServices& s) {
+  s.create = nullptr;
+  s.addUnit = nullptr;
+  s.unitCount = nullptr;
+  s.targetCount = nullptr;
+  s.setTargetCount = nullptr;
+  s.refreshChief = nullptr;
+  s.setHome = nullptr;
+  s.createBanner = nullptr;
+  s.removeBanner = nullptr;
+  s.freeUnitPlaces = nullptr;
+  s.merge = nullptr;
+  s.queueRelease = nullptr;
+  s.disband = nullptr;
+  s.setInTraining = nullptr;
+  s.typeName = nullptr;
+  s.linkPackage = nullptr;
+  s.countPlacementsOfHome = nullptr;
+  s.canPlaceKind = nullptr;
+  s.beginPlacement = nullptr;
+  s.takePlacementOfHome = nullptr;
+  s.queueReleaseOfHome = nullptr;
+}

@@ -1,0 +1,9 @@
+// The troop package entries of the garrison services, over the real troop
+// packages and their manager: the entity controller fills them while it
+// owns the manager and empties them when it goes.
+#pragma once
+
+struct entGarrisonServices;
+
+void entFillGarrisonPackages(entGarrisonServices& services);
+void entClearGarrisonPackages(entGarrisonServices& services);
