@@ -88,6 +88,8 @@ class entBuilding : public entBase {
   i32 GetRecruitsAtWork() const { return m_recruitsAtWork; }
   const std::vector<f32>& GetRecruitsWalking() const { return m_recruitsWalking; }
 
+  // A food producer's food-delivery link, made once.
+  void MakeFoodLink();
   f32 GetGroundQuality() const { return m_groundQuality; }
   void SetGroundQuality(f32 value) { m_groundQuality = value; }
   i32 GetCarpetId() const { return m_carpetId; }

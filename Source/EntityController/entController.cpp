@@ -439,8 +439,9 @@ bool entController::m_bLinkSituation() {
 }
 
 bool entController::m_bPostLinkSituation() {
-  // Not built yet: residents, granary roads, fords, territories and field
-  // roads of the entity kinds.
+  // Not built yet: residents, fords, territories and field roads of the
+  // entity kinds.
+  if (entBuilder* builder = entBuilder::GetInstance()) builder->RelinkGranaries();
   m_bRanWallChains = wdSituationVersion < kWallChainVersion ? 1 : 0;
   m_bRanSoldierTerritories = wdSituationVersion < kSoldierTerritoryVersion ? 1 : 0;
   if (entManager* manager = entManager::GetInstance()) manager->HideEnemiesAtOrigin();

@@ -1,5 +1,9 @@
 #include "EntityController/entFoodServices.h"
 
+#include <algorithm>
+
+#include "EntityController/TroopsPackageManager.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entGranaryLink.h"
 #include "EntityController/entManager.h"
@@ -55,9 +59,8 @@ void FillFoodWorld(simCityFoodWorld& world) {
     if (e->IsKindOf(entCLASS_MARKET) && entIsOperational(*e)) world.markets.push_back(static_cast<entMarket*>(e));
   for (entBase* e : manager->GetList(entLIST_KEEPS))
     if (e->IsActive()) ++world.activeKeeps;
-  // Not built yet: the troops' monthly food upkeep (troop packages); the
-  // troops eat nothing.
-  world.troopsUpkeep = 0;
+  const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+  world.troopsUpkeep = troops ? static_cast<u32>(std::max(troops->TotalFoodUpkeep(), 0)) : 0;
 }
 
 // Hit points, not destroyed nor a preview, active: what the grids draw.
@@ -88,6 +91,12 @@ void FillGridWorld(simCityGridWorld& world) {
 void entFillFoodServices(simCityServices& services) {
   services.foodWorld = FillFoodWorld;
   services.gridWorld = FillGridWorld;
+  services.relinkMarketsAndGranaries = [] {
+    if (entBuilder* builder = entBuilder::GetInstance()) {
+      builder->RelinkMarkets();
+      builder->RelinkGranaries();
+    }
+  };
   // Not built yet: the road connections of the buildings and the main keep
   // (working buildings); the city's road connection finds none.
 }
@@ -95,4 +104,5 @@ void entFillFoodServices(simCityServices& services) {
 void entClearFoodServices(simCityServices& services) {
   services.foodWorld = nullptr;
   services.gridWorld = nullptr;
+  services.relinkMarketsAndGranaries = nullptr;
 }

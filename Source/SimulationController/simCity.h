@@ -73,7 +73,7 @@ class simCity : public krProcessInstance<simCity> {
   virtual void DistributeFood();
   virtual void UpdateCityLevel();
   virtual void RecomputeDefensiveFireMap(bool updateHouses);
-  virtual void RelinkMarketsAndGranaries() {}
+  virtual void RelinkMarketsAndGranaries();
   // The steps after a load: the old-situation fix-up, the recount of the
   // residents and food, the food links (not built yet).
   virtual void FixOldSituation() {}

@@ -245,3 +245,8 @@ void simCity::ApplyStartFood() {
   m_foodTotal = m_pendingStartFood;
   m_pendingStartFood = 0;
 }
+
+void simCity::RelinkMarketsAndGranaries() {
+  const simCityServices& services = simCityServices::Get();
+  if (services.relinkMarketsAndGranaries) services.relinkMarketsAndGranaries();
+}

@@ -79,6 +79,9 @@ struct simCityServices {
   std::function<bool()> generalEngaged;
   // The granaries, producers, houses and markets of the monthly food step.
   std::function<void(simCityFoodWorld& world)> foodWorld;
+  // The entity builder relinks every operational market to its houses and
+  // granaries, then every operational granary to its houses and producers.
+  std::function<void()> relinkMarketsAndGranaries;
   // What the city's grids read of the entities.
   std::function<void(simCityGridWorld& world)> gridWorld;
   // The main keep's road connection and the entities the road connection
