@@ -44,8 +44,7 @@ f32 OnGround(const entBase& entity, const entPrototypeData& data, f32 base) {
 
 f32 entBase::GetMonthFoodProduction(i32 month) const {
   const entPrototypeData* data = GetPrototypeData();
-  if (!m_pWorkerPool || !data || data->foodMonths.size() < kFoodMonths || month < 0 || month >= kFoodMonths)
-    return 0.f;
+  if (!m_pWorkerPool || !data || data->foodMonths.size() < kFoodMonths || month < 0 || month >= kFoodMonths) return 0.f;
   const u32 workers = static_cast<u32>(m_pWorkerPool->GetMemberCount());
   return OnGround(*this, *data, MonthBase(*data, month, workers, m_foodBonusCount));
 }

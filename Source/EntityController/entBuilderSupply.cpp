@@ -63,8 +63,7 @@ entGranaryLink* SupplyRecordOf(entBase* entity) { return static_cast<entGranaryL
 
 // A working building or field that is not a granary.
 bool IsSupplyProducer(const entBase& entity) {
-  return (entity.IsKindOf(entCLASS_BUILDING) || entity.IsKindOf(entCLASS_FIELD)) &&
-         !entity.IsKindOf(entCLASS_GRANARY);
+  return (entity.IsKindOf(entCLASS_BUILDING) || entity.IsKindOf(entCLASS_FIELD)) && !entity.IsKindOf(entCLASS_GRANARY);
 }
 
 bool SupplyRoadsComplete(const entRoadDistances& roads) {
@@ -102,7 +101,8 @@ void entBuilder::SetProducerGranary(entBase* producer, entGranary* granary, f32 
 
 void entBuilder::LinkProducerToGranary(entBase* producer) {
   const entRoadDistances& roads = m_roads;
-  if (!producer || !IsSupplyProducer(*producer) || !SupplyRecordOf(producer) || !SupplyRoadsComplete(roads) || !roads.linkOf(producer))
+  if (!producer || !IsSupplyProducer(*producer) || !SupplyRecordOf(producer) || !SupplyRoadsComplete(roads) ||
+      !roads.linkOf(producer))
     return;
   const f32 radius = CityRadius(SupplyRadius::kGranaryFood);
   roads.setAllPointDistances(radius);

@@ -43,9 +43,9 @@ class entFoodSupplyTest : public ::testing::Test {
     m_prototypes.Add("House", entCLASS_STANDING, 100.f);
     m_prototypes.Add("Market", entCLASS_MARKET, 100.f);
     m_city.GetParams()->FoodNeed = 1;
-    for (f32* radius : {&m_city.GetParams()->DistanceMaxGranary_Standing,
-                        &m_city.GetParams()->DistanceMaxGranary_Food, &m_city.GetParams()->DistanceMaxGranary_Market,
-                        &m_city.GetParams()->DistanceMaxStanding_Market})
+    for (f32* radius :
+         {&m_city.GetParams()->DistanceMaxGranary_Standing, &m_city.GetParams()->DistanceMaxGranary_Food,
+          &m_city.GetParams()->DistanceMaxGranary_Market, &m_city.GetParams()->DistanceMaxStanding_Market})
       *radius = 5000.f;
     // Every entity has its own road-graph link; its road distance from the
     // supplier last propagated is the test's table (absent: unreachable).
@@ -108,11 +108,11 @@ TEST_F(entFoodSupplyTest, AFarmMakesItsTableTimesItsWorkersOnPoorAndRichGround) 
     f32 expected;
   };
   const Case cases[] = {
-      {3, 1.f, 0, 3 * 10 * 1.5f},                         // all rich ground
-      {3, 0.f, 0, 3 * 10 * 0.5f},                         // all poor ground
+      {3, 1.f, 0, 3 * 10 * 1.5f},                             // all rich ground
+      {3, 0.f, 0, 3 * 10 * 0.5f},                             // all poor ground
       {3, 0.25f, 2, 3 * 12 * (0.75f * 0.5f + 0.25f * 1.5f)},  // bonus added to a month that yields
-      {0, 1.f, 2, 0.f},                                   // never to a month that does not
-      {12, 1.f, 0, 0.f},                                  // no such month
+      {0, 1.f, 2, 0.f},                                       // never to a month that does not
+      {12, 1.f, 0, 0.f},                                      // no such month
   };
   for (const Case& c : cases) {
     farm.SetGroundQuality(c.rich);
