@@ -8,8 +8,10 @@
 #include "EntityController/entGranaryLink.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entMarket.h"
+#include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCityFood.h"
 #include "SimulationController/simCityFunc.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simTimeModule.h"
@@ -63,6 +65,39 @@ void FillFoodWorld(simCityFoodWorld& world) {
   world.troopsUpkeep = troops ? static_cast<u32>(std::max(troops->TotalFoodUpkeep(), 0)) : 0;
 }
 
+// The food-bonus candidates: every entity of the field, fixed-field and
+// building lists, its old receivers forgotten.
+// Not built yet: a field's side (its emitters cleared, its centre and
+// outline, the emitter it adds and its bonus recomputed, the fields' kind);
+// a field is described as no receiver, so a building raises none yet.
+void CollectFoodBonus(std::vector<simFoodBonusCandidate>& out) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  for (entList list : {entLIST_FIELDS, entLIST_FIXED_FIELDS, entLIST_BUILDINGS})
+    for (entBase* e : manager->GetList(list)) {
+      e->ClearFoodBonusReceivers();
+      const entPrototypeData* data = e->GetPrototypeData();
+      simFoodBonusCandidate c;
+      c.owner = e;
+      c.field = list != entLIST_BUILDINGS;
+      c.operational = data && entIsOperational(*e);
+      if (data) {
+        c.name = data->name.GetText();
+        for (const krStringBasic<char>& target : data->foodBonusTargets) c.targets.push_back(target.GetText());
+        c.ranges.assign(data->foodBonusRanges.begin(), data->foodBonusRanges.end());
+      }
+      c.position = FoodPositionOf(*e);
+      out.push_back(std::move(c));
+    }
+}
+
+void LinkFoodBonus(const std::vector<simFoodBonusCandidate>& candidates, const std::vector<simFoodBonusLink>& links) {
+  for (const simFoodBonusLink& link : links) {
+    auto* emitter = static_cast<entBase*>(candidates[link.emitter].owner);
+    emitter->AddFoodBonusReceiver(static_cast<entBase*>(candidates[link.receiver].owner));
+  }
+}
+
 // Hit points, not destroyed nor a preview, active: what the grids draw.
 bool IsGridStanding(const entBase& e) { return IsFoodLive(e); }
 
@@ -91,6 +126,8 @@ void FillGridWorld(simCityGridWorld& world) {
 void entFillFoodServices(simCityServices& services) {
   services.foodWorld = FillFoodWorld;
   services.gridWorld = FillGridWorld;
+  services.foodBonusCandidates = CollectFoodBonus;
+  services.linkFoodBonus = LinkFoodBonus;
   services.relinkMarketsAndGranaries = [] {
     if (entBuilder* builder = entBuilder::GetInstance()) {
       builder->RelinkMarkets();
@@ -104,5 +141,7 @@ void entFillFoodServices(simCityServices& services) {
 void entClearFoodServices(simCityServices& services) {
   services.foodWorld = nullptr;
   services.gridWorld = nullptr;
+  services.foodBonusCandidates = nullptr;
+  services.linkFoodBonus = nullptr;
   services.relinkMarketsAndGranaries = nullptr;
 }

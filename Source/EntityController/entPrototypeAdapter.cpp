@@ -70,6 +70,10 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.coefGranaryStanding = u->m_coefGranaryStanding;
   d.coefStandingMarket = u->m_coefStandingMarket;
   d.coefGranaryFood = u->m_coefGranaryFood;
+  for (int i = 0; i < 5; ++i) d.foodBonusReceiverLevels[i] = u->m_foodBonusReceiverLevels[i];
+  d.foodBonusTargets.assign(u->m_foodBonusTargets.begin(), u->m_foodBonusTargets.end());
+  d.foodBonusRanges.assign(u->m_foodBonusRanges.begin(), u->m_foodBonusRanges.end());
+  d.foodBonusLevels.assign(u->m_foodBonusLevels.begin(), u->m_foodBonusLevels.end());
   d.constructionCost = u->m_constructionCost;
   d.constructionDuration = u->m_constructionDuration;
   d.destructionDuration = u->m_destructionDuration;

@@ -123,6 +123,13 @@ struct entPrototypeData {
   // for none) and its ground coefficients, the poor one with the
   // difficulty's factor.
   std::vector<f32> foodMonths;
+  // [FOOD]: what a field receives at each food-bonus level, and the fields
+  // an emitter reaches (by prototype name) with the range and level it gives
+  // them.
+  i32 foodBonusReceiverLevels[5] = {0, 0, 0, 0, 0};
+  std::vector<krStringBasic<char>> foodBonusTargets;
+  std::vector<i32> foodBonusRanges;
+  std::vector<i32> foodBonusLevels;
   // The supply radii's coefficients ([SIM] "CoefDistance_Granary_Standing",
   // "CoefDistance_Standing_Market", "CoefDistance_Granary_Food").
   f32 coefGranaryStanding = 1.f;

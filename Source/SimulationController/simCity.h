@@ -89,9 +89,9 @@ class simCity : public krProcessInstance<simCity> {
   // The tutorial hints of the food step show once while the program runs.
   static void ResetFoodHints();
   virtual void RefreshBuildings() {}
-  // Not built yet: the food-bonus links between food buildings and the
-  // fields they raise (the fields' kind).
-  virtual void UpdateFoodBonusLinks() {}
+  // The food-bonus links between the food buildings and the fields they
+  // raise, rebuilt from nothing.
+  virtual void UpdateFoodBonusLinks();
   // Every house's monthly needs and morale.
   virtual void UpdateHouseNeeds();
   // Every operational house runs its level check (after a load with the

@@ -12,6 +12,8 @@
 #include "Core/krTypes.h"
 
 struct simCityFoodWorld;
+struct simFoodBonusCandidate;
+struct simFoodBonusLink;
 struct simCityGridWorld;
 struct simRoadConnectionSet;
 struct entRoadLink;
@@ -82,6 +84,11 @@ struct simCityServices {
   // The entity builder relinks every operational market to its houses and
   // granaries, then every operational granary to its houses and producers.
   std::function<void()> relinkMarketsAndGranaries;
+  // The candidates of the food-bonus links, each cleared of its old links,
+  // and the links to make between them.
+  std::function<void(std::vector<simFoodBonusCandidate>& candidates)> foodBonusCandidates;
+  std::function<void(const std::vector<simFoodBonusCandidate>& candidates, const std::vector<simFoodBonusLink>& links)>
+      linkFoodBonus;
   // What the city's grids read of the entities.
   std::function<void(simCityGridWorld& world)> gridWorld;
   // The main keep's road connection and the entities the road connection
