@@ -188,6 +188,18 @@ class entBase {
   const std::vector<void*>& GetTerritoryCells() const { return m_territoryCells; }
   void ClearFoodBonusReceivers() { m_foodBonusReceivers.clear(); }
   void AddFoodBonusReceiver(entBase* entity) { m_foodBonusReceivers.push_back(entity); }
+  const std::vector<entBase*>& GetFoodBonusReceivers() const { return m_foodBonusReceivers; }
+  // The fields this one raises (a field's emitters add one each to its
+  // monthly table's non-zero values).
+  u32 GetFoodBonusCount() const { return m_foodBonusCount; }
+  void SetFoodBonusCount(u32 count) { m_foodBonusCount = count; }
+  // The food made in a calendar month (0 to 11) and over the year: the
+  // monthly table times the workers, shared between poor and rich ground
+  // (entBaseFood.cpp).
+  f32 GetMonthFoodProduction(i32 month) const;
+  f32 GetYearFoodProduction() const;
+  // The prototype's monthly table has a month above 0.
+  bool ProducesFood() const;
   void DeletePeopleSpots();
   bool HasPeopleSpots() const { return m_pPlaces != nullptr; }
   entPlaces* GetPlaces() const { return m_pPlaces.get(); }

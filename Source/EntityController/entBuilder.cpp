@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "Core/krStringBasic.h"
+#include "EntityController/entGranary.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entMarket.h"
 #include "EntityController/entStanding.h"
 #include "SimulationController/simCity.h"
 
@@ -18,6 +20,14 @@ const entManager::EntityList& ListOf(entList list) {
   return manager ? manager->GetList(list) : empty;
 }
 
+entGranary* AsGranary(entBase* entity) {
+  return entity && entity->IsKindOf(entCLASS_GRANARY) ? static_cast<entGranary*>(entity) : nullptr;
+}
+
+entMarket* AsMarket(entBase* entity) {
+  return entity && entity->IsKindOf(entCLASS_MARKET) ? static_cast<entMarket*>(entity) : nullptr;
+}
+
 f32 Radius(bool markets) {
   simCity* city = simCity::GetInstance();
   if (!city) return kDefaultSupplyRadius;
@@ -25,9 +35,13 @@ f32 Radius(bool markets) {
   return markets ? p.DistanceMaxStanding_Market : p.DistanceMaxGranary_Standing;
 }
 
-// Not built yet: the link-exclusion byte of granaries and markets (their
-// kinds); every candidate counts as not excluded.
-bool IsExcluded(const entBase*) { return false; }
+// A granary or market saved with its link-exclusion byte set is never a
+// supplier.
+bool IsExcluded(const entBase* candidate) {
+  if (auto* granary = AsGranary(const_cast<entBase*>(candidate))) return granary->IsLinkExcluded();
+  if (auto* market = AsMarket(const_cast<entBase*>(candidate))) return market->IsLinkExcluded();
+  return false;
+}
 
 }  // namespace
 
@@ -119,10 +133,17 @@ void entBuilder::ConnectHouse(entStanding* house) {
 
 void entBuilder::SetHouseGranary(entStanding* house, entBase* granary, f32 distance) {
   if (!house) return;
-  // Not built yet: the old market and granary drop the house and the new
-  // granary registers it (their kinds); the house keeps one supplier.
+  if (auto* market = AsMarket(house->GetMarket())) market->RemoveHouse(house);
   house->SetMarket(nullptr);
-  house->SetGranary(granary);
+  if (auto* old = AsGranary(house->GetGranary())) {
+    old->RemoveSuppliedHouse(house);
+    old->RefreshIfShown();
+  }
+  if (auto* next = AsGranary(granary)) {
+    next->AddSuppliedHouse(house);
+  } else {
+    house->SetGranary(granary);
+  }
   house->SetGranaryDistance(distance);
   house->RefreshIfShown();
   if (granary) granary->RefreshIfShown();
@@ -130,10 +151,17 @@ void entBuilder::SetHouseGranary(entStanding* house, entBase* granary, f32 dista
 
 void entBuilder::SetHouseMarket(entStanding* house, entBase* market, f32 distance) {
   if (!house) return;
-  // Not built yet: the old granary and market drop the house and the new
-  // market registers it (their kinds).
+  if (auto* granary = AsGranary(house->GetGranary())) granary->RemoveSuppliedHouse(house);
   house->SetGranary(nullptr);
-  house->SetMarket(market);
+  if (auto* old = AsMarket(house->GetMarket())) {
+    old->RemoveHouse(house);
+    old->RefreshIfShown();
+  }
+  if (auto* next = AsMarket(market)) {
+    next->AddHouse(house);
+  } else {
+    house->SetMarket(market);
+  }
   house->SetMarketDistance(distance);
   house->RefreshIfShown();
   if (market) market->RefreshIfShown();

@@ -15,6 +15,9 @@
 
 class entBase;
 class entBridge;
+class entGranary;
+class entGranaryLink;
+class entMarket;
 class entGroup;
 class entSquare;
 class entStanding;
@@ -69,6 +72,25 @@ class entBuilder : public krProcessInstance<entBuilder> {
   void CollectHouseGranaries(entStanding* house);
   void SetHouseGranary(entStanding* house, entBase* granary, f32 distance);
   void SetHouseMarket(entStanding* house, entBase* market, f32 distance);
+
+  // Supply links of producers, granaries and markets (entBuilderSupply.cpp).
+  void LinkProducerToGranary(entBase* producer);
+  void LinkGranaryToHouses(entGranary* granary);
+  void LinkGranaryToProducers(entGranary* granary);
+  void LinkMarketToHouses(entMarket* market);
+  void LinkMarketToGranaries(entMarket* market);
+  void LinkGranaryToMarkets(entGranary* granary);
+  void CollectGranaryHouses(entGranary* granary);
+  void CollectGranaryProducers(entGranary* granary);
+  void CollectReachableGranaries(entGranaryLink* record);
+  void SetProducerGranary(entBase* producer, entGranary* granary, f32 distance);
+  // Every operational market, then every operational granary, relinked.
+  void RelinkMarkets();
+  void RelinkGranaries();
+  // A granary just built takes its houses, producers and markets; a market
+  // its houses and granaries.
+  void LinkNewGranary(entGranary* granary);
+  void LinkNewMarket(entMarket* market);
 
   // Defences and damage (entBuilderLayout.cpp).
   static constexpr f32 kBridgeSearchBox = 15000.f;
@@ -159,6 +181,9 @@ class entBuilder : public krProcessInstance<entBuilder> {
  private:
   // The house-to-supplier search over the granary or market list.
   entBase* FindSupplier(entStanding* house, bool markets, f32& distance);
+  // The distance field reset to the radius, then propagated from the
+  // supplier; false without a road connection or a road graph.
+  bool SpreadFrom(entBase* supplier, f32 radius);
 
   u32 m_unused = 0;
   f32 m_refreshTimer = 0.f;

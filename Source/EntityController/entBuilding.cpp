@@ -7,6 +7,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entActionText.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entConstruction.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGranary.h"
@@ -62,8 +63,14 @@ entBuilding::~entBuilding() {
 
 void entBuilding::SetPrototype(const proPrototype* prototype, bool registerWorkers) {
   entBase::SetPrototype(prototype, registerWorkers);
-  // Not built yet: the simulation maps' listeners, and the food-delivery link
-  // of food producers (the transmitters' produces-food flag).
+  // Not built yet: the simulation maps' listeners.
+  if (IsInWorld()) MakeFoodLink();
+}
+
+void entBuilding::MakeFoodLink() {
+  if (m_pGranaryLink || !ProducesFood()) return;
+  m_pGranaryLink = KR_NEW(krMEMCAT_DEFAULT, entGranaryLink);
+  m_pGranaryLink->SetOwner(this);
 }
 
 void entBuilding::ReleaseWorkerPool() {
@@ -239,7 +246,10 @@ void entBuilding::OnRoadLinkRemoved(simRoadLink* link) {
 void entBuilding::UpdateRoadConnection() {
   if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance(); workers && GetWorkerPool())
     workers->FillEmployer(this);
-  // Not built yet: the builder's links of a food producer to its granaries.
+  if (entBuilder* builder = entBuilder::GetInstance(); builder && m_pGranaryLink) {
+    builder->LinkProducerToGranary(this);
+    builder->CollectReachableGranaries(m_pGranaryLink);
+  }
   if (m_pGranaryLink) UpdateGranaryMarker();
   if (entConstruction* construction = entConstruction::GetInstance(); construction && IsBonusBuilding())
     construction->AddBonusBuilding(this);
@@ -301,6 +311,9 @@ bool entBuilding::Serialize(krStreamIO* stream) {
 bool entBuilding::Link() {
   entBase::Link();
   if (m_pGranaryLink) m_pGranaryLink->Relink();
+  // A producer saved without its food link (written by a tool that knew no
+  // monthly table) makes it now, or its food would never reach a granary.
+  if (!m_pGranaryLink) MakeFoodLink();
   m_roadLink.LinkSituation();
   if (m_roadLink.link) m_roadLink.link->AddEntity(this);
   if (entConstruction* construction = entConstruction::GetInstance(); construction && IsBonusBuilding())

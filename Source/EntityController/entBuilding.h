@@ -106,6 +106,8 @@ class entBuilding : public entBase {
   f32 GetImpactValue(u32 kind) const;
   bool HasImpact(u32 kind) const;
 
+  // A food producer's food-delivery link, made once.
+  void MakeFoodLink();
   f32 GetGroundQuality() const { return m_groundQuality; }
   void SetGroundQuality(f32 value) { m_groundQuality = value; }
   i32 GetCarpetId() const { return m_carpetId; }

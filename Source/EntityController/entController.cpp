@@ -149,6 +149,19 @@ void entController::FillCityServices() {
       if (auto* house = dynamic_cast<entStanding*>(entity); house && !house->IsRemoved() && house->IsCityOperational())
         taxes.push_back(static_cast<u32>(std::max(house->GetMonthlyIncome(), 0)));
   };
+  services.upkeepPayers = [](std::vector<simUpkeepPayer>& payers) {
+    const entManager* manager = entManager::GetInstance();
+    entManager::EntityList costing;
+    if (!manager || !manager->CollectEntitiesWithMonthlyCost(costing)) return;
+    for (entBase* entity : costing) {
+      const entPrototypeData* data = entity->GetPrototypeData();
+      payers.push_back({entity->GetMonthlyCost(), true, data ? data->name.GetText() : nullptr});
+    }
+  };
+  services.prototypeUpkeepCost = [](const char* name) {
+    const entPrototypeData* data = entPrototypeDataOf(entFindPrototype(name ? name : ""));
+    return data ? data->upkeepCost : 0.f;
+  };
   entFillFoodServices(services);
   services.troopGoldUpkeep = [] {
     const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
@@ -231,6 +244,8 @@ void entController::DestroyServices() {
     simCityServices& services = simCityServices::Get();
     services.houses = nullptr;
     services.houseTaxes = nullptr;
+    services.upkeepPayers = nullptr;
+    services.prototypeUpkeepCost = nullptr;
     entClearFoodServices(services);
     services.troopGoldUpkeep = nullptr;
     services.troopMonthlyUpkeep = nullptr;
@@ -455,8 +470,9 @@ bool entController::m_bLinkSituation() {
 }
 
 bool entController::m_bPostLinkSituation() {
-  // Not built yet: residents, granary roads, fords, territories and field
-  // roads of the entity kinds.
+  // Not built yet: residents, fords, territories and field roads of the
+  // entity kinds.
+  if (entBuilder* builder = entBuilder::GetInstance()) builder->RelinkGranaries();
   m_bRanWallChains = wdSituationVersion < kWallChainVersion ? 1 : 0;
   m_bRanSoldierTerritories = wdSituationVersion < kSoldierTerritoryVersion ? 1 : 0;
   if (entManager* manager = entManager::GetInstance()) manager->HideEnemiesAtOrigin();

@@ -1,11 +1,17 @@
 #include "EntityController/entFoodServices.h"
 
+#include <algorithm>
+
+#include "EntityController/TroopsPackageManager.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entGranaryLink.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entMarket.h"
+#include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCityFood.h"
 #include "SimulationController/simCityFunc.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simTimeModule.h"
@@ -55,9 +61,41 @@ void FillFoodWorld(simCityFoodWorld& world) {
     if (e->IsKindOf(entCLASS_MARKET) && entIsOperational(*e)) world.markets.push_back(static_cast<entMarket*>(e));
   for (entBase* e : manager->GetList(entLIST_KEEPS))
     if (e->IsActive()) ++world.activeKeeps;
-  // Not built yet: the troops' monthly food upkeep (troop packages); the
-  // troops eat nothing.
-  world.troopsUpkeep = 0;
+  const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+  world.troopsUpkeep = troops ? static_cast<u32>(std::max(troops->TotalFoodUpkeep(), 0)) : 0;
+}
+
+// The food-bonus candidates: every entity of the field, fixed-field and
+// building lists, its old receivers forgotten.
+// Not built yet: a field's side (its emitters cleared, its centre and
+// outline, the emitter it adds and its bonus recomputed, the fields' kind);
+// a field is described as no receiver, so a building raises none yet.
+void CollectFoodBonus(std::vector<simFoodBonusCandidate>& out) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  for (entList list : {entLIST_FIELDS, entLIST_FIXED_FIELDS, entLIST_BUILDINGS})
+    for (entBase* e : manager->GetList(list)) {
+      e->ClearFoodBonusReceivers();
+      const entPrototypeData* data = e->GetPrototypeData();
+      simFoodBonusCandidate c;
+      c.owner = e;
+      c.field = list != entLIST_BUILDINGS;
+      c.operational = data && entIsOperational(*e);
+      if (data) {
+        c.name = data->name.GetText();
+        for (const krStringBasic<char>& target : data->foodBonusTargets) c.targets.push_back(target.GetText());
+        c.ranges.assign(data->foodBonusRanges.begin(), data->foodBonusRanges.end());
+      }
+      c.position = FoodPositionOf(*e);
+      out.push_back(std::move(c));
+    }
+}
+
+void LinkFoodBonus(const std::vector<simFoodBonusCandidate>& candidates, const std::vector<simFoodBonusLink>& links) {
+  for (const simFoodBonusLink& link : links) {
+    auto* emitter = static_cast<entBase*>(candidates[link.emitter].owner);
+    emitter->AddFoodBonusReceiver(static_cast<entBase*>(candidates[link.receiver].owner));
+  }
 }
 
 // Hit points, not destroyed nor a preview, active: what the grids draw.
@@ -88,6 +126,14 @@ void FillGridWorld(simCityGridWorld& world) {
 void entFillFoodServices(simCityServices& services) {
   services.foodWorld = FillFoodWorld;
   services.gridWorld = FillGridWorld;
+  services.foodBonusCandidates = CollectFoodBonus;
+  services.linkFoodBonus = LinkFoodBonus;
+  services.relinkMarketsAndGranaries = [] {
+    if (entBuilder* builder = entBuilder::GetInstance()) {
+      builder->RelinkMarkets();
+      builder->RelinkGranaries();
+    }
+  };
   // Not built yet: the road connections of the buildings and the main keep
   // (working buildings); the city's road connection finds none.
 }
@@ -95,4 +141,7 @@ void entFillFoodServices(simCityServices& services) {
 void entClearFoodServices(simCityServices& services) {
   services.foodWorld = nullptr;
   services.gridWorld = nullptr;
+  services.foodBonusCandidates = nullptr;
+  services.linkFoodBonus = nullptr;
+  services.relinkMarketsAndGranaries = nullptr;
 }

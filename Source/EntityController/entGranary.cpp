@@ -5,6 +5,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entGranaryLink.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entMarket.h"
@@ -273,8 +274,7 @@ void entGranary::RemoveFromWorld() {
 
 void entGranary::OnConstructionEnd(bool finished) {
   entBuilding::OnConstructionEnd(finished);
-  // Not built yet: the entity builder's granary links (its distribution
-  // houses, producers' records, supplied houses, producers and markets).
+  if (entBuilder* builder = entBuilder::GetInstance(); builder && finished) builder->LinkNewGranary(this);
 }
 
 // ---- actions -----------------------------------------------------------------------------

@@ -72,8 +72,5 @@ bool entGranaryLink::Relink() {
 }
 
 f32 entGranaryLink::GetOwnerMonthProduction(i32 month) const {
-  // Not built yet: the owner's production from its prototype's monthly
-  // table, its food bonus, its workers and its ground; nothing is produced.
-  (void)month;
-  return 0.f;
+  return m_pOwner ? m_pOwner->GetMonthFoodProduction(month) : 0.f;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entDungeon.h"
 #include "EntityController/entManager.h"
@@ -140,6 +141,10 @@ void entFillMapServices() {
   };
   maps.prototypesReady = [] { return proPrototypeController::GetInstance() != nullptr; };
   maps.housesFoodNeed = CollectHousesFoodNeed;
+  maps.troopsFoodUpkeep = [] {
+    const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+    return troops ? static_cast<f32>(troops->TotalFoodUpkeep()) : 0.f;
+  };
   simRoadServices::Get().mapHouses = CollectMapHouses;
   simCityServices& city = simCityServices::Get();
   city.hasMainKeep = [] { return entDungeon::GetMainKeep() != nullptr; };
@@ -152,6 +157,7 @@ void entClearMapServices() {
   maps.setEnabled = nullptr;
   maps.prototypesReady = nullptr;
   maps.housesFoodNeed = nullptr;
+  maps.troopsFoodUpkeep = nullptr;
   simRoadServices::Get().mapHouses = nullptr;
   simCityServices& city = simCityServices::Get();
   city.hasMainKeep = nullptr;

@@ -6,6 +6,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entMarketLink.h"
 #include "EntityController/entStanding.h"
@@ -77,8 +78,7 @@ void entMarket::RemoveFromWorld() {
 
 void entMarket::OnConstructionEnd(bool finished) {
   entBuilding::OnConstructionEnd(finished);
-  // Not built yet: the entity builder's links to the houses within the
-  // market radius and to the granaries within reach by road.
+  if (entBuilder* builder = entBuilder::GetInstance(); builder && finished) builder->LinkNewMarket(this);
 }
 
 void entMarket::BalanceShares() {

@@ -51,6 +51,11 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   // Not built yet: the shooting keys of the entity simulation parameters
   // ("EfficacityShoot", "RangeShoot", "DamageShoot",
   // "ArtilleriePercentKill"); their defaults stand.
+  d.foodPoorGround = p.GetFoodProdOnPoorGround();
+  d.foodRichGround = p.m_coefRichGround;
+  // Not built yet: the monthly table from the transmitter's food calendar
+  // ("%02d_Month" of [FOOD]); no prototype produces food.
+  d.foodMonths.clear();
   d.bonusBuilding = p.m_bBonusBuilding != 0;
   d.bonusWorkers = p.m_bonusWorkers;
   d.bonusTimeMs = p.m_bonusTime;
@@ -62,6 +67,13 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.maxWorker = u->m_maxWorkers > 0 ? static_cast<u32>(u->m_maxWorkers) : 0;
   d.workerPriority = u->m_workerPriority;
   d.minFoodWaterToEvolve = u->m_minFoodWaterToEvolve;
+  d.coefGranaryStanding = u->m_coefGranaryStanding;
+  d.coefStandingMarket = u->m_coefStandingMarket;
+  d.coefGranaryFood = u->m_coefGranaryFood;
+  for (int i = 0; i < 5; ++i) d.foodBonusReceiverLevels[i] = u->m_foodBonusReceiverLevels[i];
+  d.foodBonusTargets.assign(u->m_foodBonusTargets.begin(), u->m_foodBonusTargets.end());
+  d.foodBonusRanges.assign(u->m_foodBonusRanges.begin(), u->m_foodBonusRanges.end());
+  d.foodBonusLevels.assign(u->m_foodBonusLevels.begin(), u->m_foodBonusLevels.end());
   d.constructionCost = u->m_constructionCost;
   d.constructionDuration = u->m_constructionDuration;
   d.destructionDuration = u->m_destructionDuration;

@@ -119,6 +119,24 @@ struct entPrototypeData {
   bool hasParticle = false;
   krStringBasic<char> particleName;
   krStringBasic<char> particleDummy;
+  // [FOOD]: a producer's monthly table (twelve values from January, empty
+  // for none) and its ground coefficients, the poor one with the
+  // difficulty's factor.
+  std::vector<f32> foodMonths;
+  // [FOOD]: what a field receives at each food-bonus level, and the fields
+  // an emitter reaches (by prototype name) with the range and level it gives
+  // them.
+  i32 foodBonusReceiverLevels[5] = {0, 0, 0, 0, 0};
+  std::vector<krStringBasic<char>> foodBonusTargets;
+  std::vector<i32> foodBonusRanges;
+  std::vector<i32> foodBonusLevels;
+  // The supply radii's coefficients ([SIM] "CoefDistance_Granary_Standing",
+  // "CoefDistance_Standing_Market", "CoefDistance_Granary_Food").
+  f32 coefGranaryStanding = 1.f;
+  f32 coefStandingMarket = 1.f;
+  f32 coefGranaryFood = 1.f;
+  f32 foodPoorGround = 1.f;
+  f32 foodRichGround = 1.f;
   // Barracks: the defensive fire and the shots.
   i32 efficacityShoot = 0;
   f32 rangeShoot = 0.f;

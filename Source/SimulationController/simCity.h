@@ -72,7 +72,7 @@ class simCity : public krProcessInstance<simCity> {
   virtual void DistributeFood();
   virtual void UpdateCityLevel();
   virtual void RecomputeDefensiveFireMap(bool updateHouses);
-  virtual void RelinkMarketsAndGranaries() {}
+  virtual void RelinkMarketsAndGranaries();
   // The steps after a load: the old-situation fix-up, the recount of the
   // residents and food, the food links (not built yet).
   virtual void FixOldSituation() {}
@@ -88,9 +88,9 @@ class simCity : public krProcessInstance<simCity> {
   // The tutorial hints of the food step show once while the program runs.
   static void ResetFoodHints();
   virtual void RefreshBuildings() {}
-  // Not built yet: the food-bonus links between food buildings and the
-  // fields they raise (the fields' kind).
-  virtual void UpdateFoodBonusLinks() {}
+  // The food-bonus links between the food buildings and the fields they
+  // raise, rebuilt from nothing.
+  virtual void UpdateFoodBonusLinks();
   // Every house's monthly needs and morale.
   virtual void UpdateHouseNeeds();
   // Every operational house runs its level check (after a load with the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/krStringBasic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simTimeModule.h"
@@ -244,4 +245,36 @@ void simCity::ApplyStartFood() {
     }
   m_foodTotal = m_pendingStartFood;
   m_pendingStartFood = 0;
+}
+
+void simCity::RelinkMarketsAndGranaries() {
+  const simCityServices& services = simCityServices::Get();
+  if (services.relinkMarketsAndGranaries) services.relinkMarketsAndGranaries();
+}
+
+std::vector<simFoodBonusLink> simMatchFoodBonus(const std::vector<simFoodBonusCandidate>& candidates) {
+  std::vector<simFoodBonusLink> links;
+  for (u32 e = 0; e < candidates.size(); ++e) {
+    const simFoodBonusCandidate& emitter = candidates[e];
+    if (!emitter.operational || emitter.targets.empty()) continue;
+    for (u32 r = 0; r < candidates.size(); ++r) {
+      const simFoodBonusCandidate& receiver = candidates[r];
+      if (!receiver.operational || !receiver.field || !receiver.receiver || !receiver.name || !*receiver.name) continue;
+      for (size_t t = 0; t < emitter.targets.size() && t < emitter.ranges.size(); ++t) {
+        if (krStringBasic<char>::StrICmp(emitter.targets[t], receiver.name) != 0) continue;
+        if (receiver.outlineRadius + static_cast<f32>(emitter.ranges[t]) > Distance(emitter.position, receiver.centre))
+          links.push_back({e, r});
+        break;
+      }
+    }
+  }
+  return links;
+}
+
+void simCity::UpdateFoodBonusLinks() {
+  const simCityServices& services = simCityServices::Get();
+  if (!services.foodBonusCandidates || !services.linkFoodBonus) return;
+  std::vector<simFoodBonusCandidate> candidates;
+  services.foodBonusCandidates(candidates);
+  services.linkFoodBonus(candidates, simMatchFoodBonus(candidates));
 }

@@ -79,3 +79,34 @@ struct simCityFoodWorld {
   // The number of active keeps.
   u32 activeKeeps = 0;
 };
+
+// A candidate of the food-bonus links: an entity of the field, fixed-field or
+// building list, as the entity kinds describe it.
+struct simFoodBonusCandidate {
+  void* owner = nullptr;  // the entity, for the entity kinds
+  bool field = false;     // a field or fixed field
+  bool operational = false;
+  const char* name = "";  // its prototype's name; empty without one
+  // A field whose prototype has a non-zero receiver level.
+  bool receiver = false;
+  // Its prototype's emitter entries: the target prototype names and the
+  // ranges, in the prototype's order.
+  std::vector<const char*> targets;
+  std::vector<i32> ranges;
+  // An emitter's position (a field's centre); a receiver's centre and the
+  // largest horizontal distance from it to a vertex of its outline.
+  kmPnt3<f32> position;
+  kmPnt3<f32> centre;
+  f32 outlineRadius = 0.f;
+};
+
+struct simFoodBonusLink {
+  u32 emitter;
+  u32 receiver;
+};
+
+// The food-bonus links of the candidates, emitter by emitter in their order:
+// a receiver whose prototype an emitter targets is linked when its outline
+// radius plus the emitter's range for it is strictly above the distance
+// between the emitter's position and its centre.
+std::vector<simFoodBonusLink> simMatchFoodBonus(const std::vector<simFoodBonusCandidate>& candidates);

@@ -1,7 +1,7 @@
 // The services of the entity kinds and the game screens that the city calls.
-// The entity controller fills the houses and their taxes.
-// Not built yet: the entities that cost upkeep, the keeps, the construction
-// panel, the front end and the advisor. Each is empty until its subsystem
+// The entity controller fills the houses, their taxes and the entities that
+// cost upkeep.
+// Not built yet: the keeps, the construction panel, the front end and the advisor. Each is empty until its subsystem
 // fills it, and an empty one answers as if that subsystem had nothing to
 // offer: no house, no cost, no keep.
 #pragma once
@@ -12,6 +12,8 @@
 #include "Core/krTypes.h"
 
 struct simCityFoodWorld;
+struct simFoodBonusCandidate;
+struct simFoodBonusLink;
 struct simCityGridWorld;
 struct simRoadConnectionSet;
 struct entRoadLink;
@@ -79,6 +81,14 @@ struct simCityServices {
   std::function<bool()> generalEngaged;
   // The granaries, producers, houses and markets of the monthly food step.
   std::function<void(simCityFoodWorld& world)> foodWorld;
+  // The entity builder relinks every operational market to its houses and
+  // granaries, then every operational granary to its houses and producers.
+  std::function<void()> relinkMarketsAndGranaries;
+  // The candidates of the food-bonus links, each cleared of its old links,
+  // and the links to make between them.
+  std::function<void(std::vector<simFoodBonusCandidate>& candidates)> foodBonusCandidates;
+  std::function<void(const std::vector<simFoodBonusCandidate>& candidates, const std::vector<simFoodBonusLink>& links)>
+      linkFoodBonus;
   // What the city's grids read of the entities.
   std::function<void(simCityGridWorld& world)> gridWorld;
   // The main keep's road connection and the entities the road connection

@@ -14,6 +14,8 @@
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entEnemyCamp.h"
+#include "EntityController/entFoodServices.h"
+#include "EntityController/entMapServices.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
 #include "EntityTestSupport.h"
@@ -23,6 +25,9 @@
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simCityFood.h"
+#include "SimulationController/simCityServices.h"
+#include "SimulationController/simMapServices.h"
 #include "SimulationController/simTimeModule.h"
 #include "TestSupport.h"
 #include "User32/plUser32.h"
@@ -189,6 +194,15 @@ TEST_F(TroopsTest, MonthlyUpkeepKeepsTheTreasurysFractionAndWarns) {
   m_city.SetTroopsFed(5);
   EXPECT_FLOAT_EQ(m_troops.TotalGoldUpkeep(), 10.f);
   EXPECT_EQ(m_troops.TotalFoodUpkeep(), 2);
+  // The city's food step and food map see the same upkeep.
+  simCityFoodWorld world;
+  entFillFoodServices(simCityServices::Get());
+  simCityServices::Get().foodWorld(world);
+  entClearFoodServices(simCityServices::Get());
+  EXPECT_EQ(world.troopsUpkeep, 2u);
+  entFillMapServices();
+  EXPECT_EQ(simMapServices::Get().troopsFoodUpkeep(), 2.f);
+  entClearMapServices();
   EXPECT_EQ(m_troops.MonthlyUpkeep(), 0u);
   EXPECT_FLOAT_EQ(m_city.GetGold(), 90.75f);
   EXPECT_EQ(m_city.GetTroopsFed(), 3);

@@ -209,4 +209,62 @@ TEST_F(simCityFoodTest, RecountAndStartFood) {
   EXPECT_EQ(city.GetPendingStartFood(), 0u);
 }
 
+// The food-bonus links: an emitter raises the receivers whose prototype it
+// targets (name case ignored) strictly within their outline radius plus its
+// range; a candidate not operational, not a field or with no receiver level
+// takes no part.
+TEST(simCityFoodBonus, AnEmitterReachesTheFieldsItTargetsStrictlyWithinRange) {
+  const auto field = [](const char* name, f32 x, f32 radius) {
+    simFoodBonusCandidate c;
+    c.field = c.operational = c.receiver = true;
+    c.name = name;
+    c.centre = kmPnt3<f32>(x, 0.f, 0.f);
+    c.outlineRadius = radius;
+    return c;
+  };
+  simFoodBonusCandidate farm;
+  farm.operational = true;
+  farm.name = "farm";
+  farm.targets = {"Wheat", "Orchard"};
+  farm.ranges = {1000, 200};
+  std::vector<simFoodBonusCandidate> candidates = {farm, field("wheat", 1499.f, 500.f),  // 1 within 1500
+                                                   field("wheat", 1500.f, 500.f),        // exactly at r + range
+                                                   field("orchard", 600.f, 500.f),       // 2 within 700
+                                                   field("barley", 10.f, 500.f)};        // not targeted
+  simFoodBonusCandidate idle = field("wheat", 0.f, 500.f);
+  idle.operational = false;
+  candidates.push_back(idle);
+  simFoodBonusCandidate building = field("wheat", 0.f, 500.f);
+  building.field = false;
+  candidates.push_back(building);
+  simFoodBonusCandidate bare = field("wheat", 0.f, 500.f);
+  bare.receiver = false;
+  candidates.push_back(bare);
+  simFoodBonusCandidate second = farm;
+  second.targets = {"barley"};
+  second.ranges = {0};
+  second.position = kmPnt3<f32>(10.f, 0.f, 600.f);
+  candidates.push_back(second);
+
+  const std::vector<simFoodBonusLink> links = simMatchFoodBonus(candidates);
+  std::vector<std::pair<u32, u32>> pairs;
+  for (const simFoodBonusLink& l : links) pairs.emplace_back(l.emitter, l.receiver);
+  // The second emitter reaches the barley field 600 above its centre only
+  // through its radius of 500: no link.
+  EXPECT_EQ(pairs, (std::vector<std::pair<u32, u32>>{{0, 1}, {0, 3}}));
+
+  // The city hands the candidates to the entity kinds and links what matched.
+  simCityServices& services = simCityServices::Get();
+  size_t linked = 0;
+  services.foodBonusCandidates = [&](std::vector<simFoodBonusCandidate>& out) { out = candidates; };
+  services.linkFoodBonus = [&](const std::vector<simFoodBonusCandidate>&, const std::vector<simFoodBonusLink>& l) {
+    linked = l.size();
+  };
+  simCity city;
+  city.UpdateFoodBonusLinks();
+  EXPECT_EQ(linked, 2u);
+  services.foodBonusCandidates = nullptr;
+  services.linkFoodBonus = nullptr;
+}
+
 }  // namespace

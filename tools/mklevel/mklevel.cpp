@@ -323,7 +323,8 @@ class LevelPrototypes {
     const std::string path = data + "/Design/" + design;
     krINI ini;
     krString className;
-    if (!ini.Load(path.c_str(), false, false) || !ini.GetRawValue("IDENTITY", "ClassName", className)) {
+    s_includeFolder = data + "/Design/Base/";
+    if (!ini.LoadWithResolver(path.c_str(), &ResolveInclude) || !ini.GetRawValue("IDENTITY", "ClassName", className)) {
       std::fprintf(stderr, "mklevel: %s names no entity class\n", path.c_str());
       return nullptr;
     }
@@ -341,6 +342,8 @@ class LevelPrototypes {
     auto prototype = std::make_unique<entPrototypeData>();
     prototype->name.Assign(name.c_str());
     prototype->classId = classId;
+    // The record saves the hit points: a building starts whole.
+    prototype->damagePoints = ini.GetFloat("SIM", "DamagePoints", 0.f);
     m_prototypes.push_back(std::move(prototype));
     return Of(m_prototypes.back().get());
   }
@@ -356,6 +359,11 @@ class LevelPrototypes {
   static const entPrototypeData* Data(const proPrototype* prototype) {
     return reinterpret_cast<const entPrototypeData*>(prototype);
   }
+  // The design files include the shared ones of the Base folder by name.
+  static void ResolveInclude(const krString& value, krString& path) {
+    path = value.GetText()[0] == '/' ? value : krString((s_includeFolder + value.GetText()).c_str());
+  }
+  static inline std::string s_includeFolder;
   static inline LevelPrototypes* s_self = nullptr;
   std::vector<std::unique_ptr<entPrototypeData>> m_prototypes;
 };

@@ -1,0 +1,232 @@
+// Food from the producers to the houses: the monthly production of a working
+// building, its food-delivery link, the entity builder's links between
+// producers, granaries, markets and houses over a road graph of the test's
+// own, and the city's monthly step moving a producer's food into a granary.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "EntityController/entBuilder.h"
+#include "EntityController/entClassRegistry.h"
+#include "EntityController/entFoodServices.h"
+#include "EntityController/entGranary.h"
+#include "EntityController/entGranaryLink.h"
+#include "EntityController/entMarket.h"
+#include "EntityController/entMarketLink.h"
+#include "EntityController/entStanding.h"
+#include "EntityController/entWorkerPool.h"
+#include "EntityTestSupport.h"
+#include "GeneralController/genModuleChrono.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simCityServices.h"
+#include "SimulationController/simTimeModule.h"
+
+namespace {
+
+using EntityTest::Prototypes;
+using EntityTest::World;
+
+constexpr u32 kMonths = 12;
+
+class entFoodSupplyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    entPrototypeData& farm = m_prototypes.Add("Farm", entCLASS_BUILDING, 100.f);
+    farm.foodMonths.assign(kMonths, 0.f);
+    farm.foodMonths[3] = 10.f;
+    farm.foodMonths[8] = 4.f;
+    farm.foodPoorGround = 0.5f;
+    farm.foodRichGround = 1.5f;
+    m_prototypes.Add("Forge", entCLASS_BUILDING, 100.f);
+    m_prototypes.Add("Granary", entCLASS_GRANARY, 100.f).surface = 1000.f;
+    m_prototypes.Add("House", entCLASS_STANDING, 100.f);
+    m_prototypes.Add("Market", entCLASS_MARKET, 100.f);
+    m_city.GetParams()->FoodNeed = 1;
+    for (f32* radius :
+         {&m_city.GetParams()->DistanceMaxGranary_Standing, &m_city.GetParams()->DistanceMaxGranary_Food,
+          &m_city.GetParams()->DistanceMaxGranary_Market, &m_city.GetParams()->DistanceMaxStanding_Market})
+      *radius = 5000.f;
+    // Every entity has its own road-graph link; its road distance from the
+    // supplier last propagated is the test's table (absent: unreachable).
+    entRoadDistances roads;
+    roads.setAllPointDistances = [this](f32) { m_source = nullptr; };
+    roads.propagateFrom = [this](entBase* e) {
+      if (!m_source) m_source = e;
+    };
+    roads.linkOf = [this](entBase* e) -> const void* { return m_linked.count(e) ? e : nullptr; };
+    roads.findFlaggedLinkDownhill = [this](entBase*, u32, f32) -> const void* { return m_source; };
+    roads.roadDistance = [this](entBase* e, f32& d) {
+      const auto found = m_distance.find({m_source, e});
+      d = found == m_distance.end() ? 1e8f : found->second;
+      return true;
+    };
+    m_builder.SetRoadDistances(roads);
+  }
+
+  template <class T>
+  T& Make(u32 classId, const char* prototype) {
+    auto* e = static_cast<T*>(entCreateEntity(classId));
+    e->SetPrototype(entFindPrototype(prototype), false);
+    e->SetHitPoints(100.f);
+    m_world.Manager().AddEntity(e);
+    m_linked[e] = true;
+    return *e;
+  }
+  // A farm with that many workers at work.
+  entBuilding& Farm(i32 workers) {
+    entBuilding& farm = Make<entBuilding>(entCLASS_BUILDING, "Farm");
+    farm.CreateWorkerPool(6, 0);
+    for (i32 i = 0; i < workers; ++i) farm.GetWorkerPool()->AddMember(&Make<entStanding>(entCLASS_STANDING, "House"));
+    return farm;
+  }
+  void Road(entBase& from, entBase& to, f32 d) { m_distance[{&from, &to}] = d; }
+  static entGranaryLink* Record(entBase& e) { return static_cast<entGranaryLink*>(e.GetGranaryLink()); }
+
+  genModuleChrono m_clock{nullptr};
+  simTimeModule m_calendar{nullptr};
+  simCity m_city;
+  Prototypes m_prototypes;
+  World m_world;
+  entBuilder m_builder;
+  std::map<entBase*, bool> m_linked;
+  std::map<std::pair<entBase*, entBase*>, f32> m_distance;
+  entBase* m_source = nullptr;
+};
+
+TEST_F(entFoodSupplyTest, AFarmMakesItsTableTimesItsWorkersOnPoorAndRichGround) {
+  entBuilding& farm = Farm(3);
+  // A food producer gets its delivery link with its prototype; a forge none.
+  ASSERT_NE(Record(farm), nullptr);
+  EXPECT_EQ(Record(farm)->GetOwner(), &farm);
+  EXPECT_EQ(Make<entBuilding>(entCLASS_BUILDING, "Forge").GetGranaryLink(), nullptr);
+
+  struct Case {
+    i32 month;
+    f32 rich;
+    u32 bonus;
+    f32 expected;
+  };
+  const Case cases[] = {
+      {3, 1.f, 0, 3 * 10 * 1.5f},                             // all rich ground
+      {3, 0.f, 0, 3 * 10 * 0.5f},                             // all poor ground
+      {3, 0.25f, 2, 3 * 12 * (0.75f * 0.5f + 0.25f * 1.5f)},  // bonus added to a month that yields
+      {0, 1.f, 2, 0.f},                                       // never to a month that does not
+      {12, 1.f, 0, 0.f},                                      // no such month
+  };
+  for (const Case& c : cases) {
+    farm.SetGroundQuality(c.rich);
+    farm.SetFoodBonusCount(c.bonus);
+    EXPECT_FLOAT_EQ(farm.GetMonthFoodProduction(c.month), c.expected) << "month " << c.month << " rich " << c.rich;
+  }
+  farm.SetGroundQuality(1.f);
+  farm.SetFoodBonusCount(0);
+  EXPECT_FLOAT_EQ(farm.GetYearFoodProduction(), 3 * 14 * 1.5f);
+  EXPECT_FLOAT_EQ(Record(farm)->GetOwnerMonthProduction(8), 3 * 4 * 1.5f);
+  // Without a worker pool nothing is made.
+  farm.DeleteWorkerPool();
+  EXPECT_EQ(farm.GetMonthFoodProduction(3), 0.f);
+  EXPECT_EQ(farm.GetYearFoodProduction(), 0.f);
+}
+
+TEST_F(entFoodSupplyTest, AProducerLoadedWithoutItsLinkMakesItWhenLinked) {
+  auto* farm = static_cast<entBuilding*>(entCreateEntity(entCLASS_BUILDING));
+  farm->SetInWorld(false);
+  farm->SetPrototype(entFindPrototype("Farm"), false);
+  EXPECT_EQ(farm->GetGranaryLink(), nullptr);
+  farm->SetInWorld(true);
+  m_world.Manager().AddEntity(farm);
+  farm->Link();
+  ASSERT_NE(Record(*farm), nullptr);
+  EXPECT_EQ(Record(*farm)->GetOwner(), farm);
+}
+
+TEST_F(entFoodSupplyTest, AProducerDeliversToTheGranaryDownhillWithinItsRadius) {
+  entBuilding& farm = Farm(1);
+  entGranary& granary = Make<entGranary>(entCLASS_GRANARY, "Granary");
+  Road(granary, farm, 5000.f);
+  // The radius times the granary's coefficient must be strictly above the
+  // distance.
+  m_builder.LinkProducerToGranary(&farm);
+  EXPECT_EQ(Record(farm)->GetServingGranary(), nullptr);
+  Road(granary, farm, 4999.f);
+  m_builder.LinkProducerToGranary(&farm);
+  EXPECT_EQ(Record(farm)->GetServingGranary(), &granary);
+  EXPECT_FLOAT_EQ(Record(farm)->GetRoadDistance(), 4999.f);
+  EXPECT_EQ(granary.GetProducers().size(), 1u);
+  m_builder.CollectReachableGranaries(Record(farm));
+  EXPECT_EQ(Record(farm)->GetGranaries().size(), 1u);
+  EXPECT_EQ(granary.GetGranaryLinks().size(), 1u);
+
+  // A nearer granary built later takes the producer; the first one lets go.
+  entGranary& nearer = Make<entGranary>(entCLASS_GRANARY, "Granary");
+  Road(nearer, farm, 4999.f);
+  m_builder.LinkGranaryToProducers(&nearer);
+  EXPECT_EQ(Record(farm)->GetServingGranary(), &granary) << "the same distance keeps the producer";
+  Road(nearer, farm, 100.f);
+  m_builder.LinkGranaryToProducers(&nearer);
+  EXPECT_EQ(Record(farm)->GetServingGranary(), &nearer);
+  EXPECT_TRUE(granary.GetProducers().empty());
+
+  // Out of reach now, the producer leaves the granary's list when it
+  // recollects.
+  m_distance.erase({&nearer, &farm});
+  m_builder.CollectGranaryProducers(&nearer);
+  EXPECT_TRUE(nearer.GetProducers().empty());
+  EXPECT_TRUE(nearer.GetGranaryLinks().empty());
+  EXPECT_EQ(Record(farm)->GetServingGranary(), nullptr);
+}
+
+TEST_F(entFoodSupplyTest, ABuiltGranaryTakesItsHousesAndMarketsOnce) {
+  entStanding& near = Make<entStanding>(entCLASS_STANDING, "House");
+  entStanding& far = Make<entStanding>(entCLASS_STANDING, "House");
+  entStanding& marketHouse = Make<entStanding>(entCLASS_STANDING, "House");
+  entMarket& market = Make<entMarket>(entCLASS_MARKET, "Market");
+  entGranary& old = Make<entGranary>(entCLASS_GRANARY, "Granary");
+  Road(old, near, 3000.f);
+  m_builder.LinkGranaryToHouses(&old);
+  ASSERT_EQ(near.GetGranary(), &old);
+  m_builder.SetHouseMarket(&marketHouse, &market, 10.f);
+  ASSERT_EQ(market.GetHouses().size(), 1u);
+
+  entGranary& granary = Make<entGranary>(entCLASS_GRANARY, "Granary");
+  Road(granary, near, 2000.f);
+  Road(granary, far, 6000.f);
+  Road(granary, marketHouse, 100.f);
+  Road(granary, market, 4000.f);
+  granary.OnConstructionEnd(true);
+  // Without a builder of its own the test's builder is the process's one.
+  EXPECT_EQ(near.GetGranary(), &granary);
+  EXPECT_TRUE(old.GetSuppliedHouses().empty()) << "the old granary dropped the house";
+  EXPECT_EQ(far.GetGranary(), nullptr) << "beyond the radius";
+  EXPECT_EQ(marketHouse.GetGranary(), nullptr) << "a house with a market takes no granary";
+  EXPECT_EQ(marketHouse.GetMarket(), &market);
+  EXPECT_EQ(granary.GetDistributionHouses().size(), 1u);
+  EXPECT_EQ(near.GetReachableGranaries(), std::vector<entBase*>{&granary});
+  ASSERT_EQ(granary.GetMarketLinks().size(), 1u);
+  EXPECT_TRUE(market.HasGranary(&granary));
+  m_builder.LinkGranaryToMarkets(&granary);
+  m_builder.LinkMarketToGranaries(&market);
+  EXPECT_EQ(granary.GetMarketLinks().size(), 1u) << "a pair is linked once";
+  EXPECT_EQ(market.GetLinks().size(), 1u);
+}
+
+TEST_F(entFoodSupplyTest, TheMonthlyStepPutsAFarmsHarvestIntoItsGranary) {
+  simCityServices& services = simCityServices::Get();
+  entFillFoodServices(services);
+  entBuilding& farm = Farm(2);
+  entGranary& granary = Make<entGranary>(entCLASS_GRANARY, "Granary");
+  Road(granary, farm, 100.f);
+  m_builder.RelinkGranaries();
+  m_builder.LinkProducerToGranary(&farm);
+  ASSERT_EQ(Record(farm)->GetGranaries().size(), 1u);
+  simTimeModule::Date april = m_calendar.GetDate();
+  april.month = 3;
+  m_calendar.SetDate(april);
+  m_city.DistributeFood();
+  EXPECT_FLOAT_EQ(granary.GetStock(), 2 * 10 * 1.5f) << "two workers on rich ground";
+  EXPECT_EQ(m_city.GetFoodTotal(), 30u);
+  entClearFoodServices(services);
+}
+
+}  // namespace
