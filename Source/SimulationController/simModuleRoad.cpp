@@ -38,8 +38,8 @@ simModuleRoad::simModuleRoad(wdControllerBase* controller)
 
 simModuleRoad::~simModuleRoad() = default;
 
-// Not built yet: the "Sim" popup of the View menu with its two switches
-// (the editor's menus have no way down to the modules yet).
+// The editor's frame adds the View menu's "Sim" popup with the two debug
+// switches (the menus live above the modules).
 void simModuleRoad::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
   s_bShowRoad = !wdGlobalIni || (wdGlobalIni->GetInt("ROAD_DEBUG", "ShowRoad", 1) & 1) != 0;
