@@ -7,6 +7,7 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
+#include "Math/kmPolygon.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simRoadServices.h"
 
@@ -47,6 +48,24 @@ bool MainKeepRoad(simRoadLink*& link, kmPnt3<f32>& point) {
   return true;
 }
 
+// Every building with hit points and a prototype, its footprint grown by
+// half a path cell on each side.
+void CollectBuildingFootprints(std::vector<simGridQuad>& out) {
+  constexpr f32 kHalfPathCell = 200.f;
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  for (entBase* entity : manager->GetList(entLIST_BUILDINGS)) {
+    if (entity->IsRemoved() || entity->GetHitPoints() < entBase::kMinOperatingHitPoints || !entity->GetPrototype())
+      continue;
+    kmPolygonContour polygon;
+    entity->AddFootprintToPolygon(polygon, kHalfPathCell, kHalfPathCell);
+    if (polygon.size() < 4) continue;
+    simGridQuad quad;
+    for (u32 k = 0; k < 4; ++k) quad.corners[k] = kmPnt3<f32>(polygon[k].x, polygon[k].y, 0.f);
+    out.push_back(quad);
+  }
+}
+
 f32 OwnerLinkWidth(entBase* owner) {
   const entPrototypeData* data = owner ? owner->GetPrototypeData() : nullptr;
   return data ? data->linearCollisionWidth : entPrototypeData().linearCollisionWidth;
@@ -72,6 +91,7 @@ void entFillRoadServices() {
   roads.houses = CollectRoadHouses;
   roads.mainKeepRoad = MainKeepRoad;
   roads.ownerLinkWidth = OwnerLinkWidth;
+  roads.buildingFootprints = CollectBuildingFootprints;
   roads.entityPosition = [](entBase* entity, kmPnt3<f32>& position) {
     sgGraphic* node = entity ? entity->GetSceneNode() : nullptr;
     if (!node) return false;
@@ -88,6 +108,7 @@ void entClearRoadServices() {
   roads.houses = nullptr;
   roads.mainKeepRoad = nullptr;
   roads.ownerLinkWidth = nullptr;
+  roads.buildingFootprints = nullptr;
   roads.entityPosition = nullptr;
 }
 

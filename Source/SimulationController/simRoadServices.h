@@ -1,7 +1,7 @@
-// Not built yet: the squares, wall defences, footprints, field polygons,
-// towers, armies and ship barriers of these services (the entity side
-// fills the buildings' connections, houses, owners' widths and the main
-// keep). The entity kinds that the road graph, the path-finding grids and
+// Not built yet: the squares, wall defences, field polygons, towers,
+// armies and ship barriers of these services (the entity side fills the
+// buildings' connections and footprints, houses, owners' widths and the
+// main keep). The entity kinds that the road graph, the path-finding grids and
 // the simulation maps ask about; an empty service answers as if there were
 // none of them.
 #pragma once

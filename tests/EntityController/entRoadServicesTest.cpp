@@ -3,6 +3,9 @@
 // propagate along the roads into the houses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entMapServices.h"
@@ -108,6 +111,35 @@ TEST_F(entRoadServicesTest, HousesReceiveWhatTheMapsCarryAlongTheRoads) {
   std::vector<simRoadHouse> houses;
   simRoadServices::Get().houses(houses);
   EXPECT_EQ(houses.size(), 3u);
+}
+
+// The path grids see each building's footprint grown by half a cell; a
+// building without hit points is not there.
+TEST_F(entRoadServicesTest, BuildingFootprintsReachThePathGrids) {
+  class BoxBuilding : public entBuilding {
+   public:
+    void SetBox(f32 width, f32 depth) {
+      const f32 box[6] = {-width * 0.5f, -depth * 0.5f, 0.f, width * 0.5f, depth * 0.5f, 100.f};
+      SetStoredBox(box);
+    }
+  };
+  auto& standing = Place<BoxBuilding>("Mill", 4000.f, 4000.f);
+  standing.SetBox(1200.f, 800.f);
+  auto& ruined = Place<BoxBuilding>("Mill", 8000.f, 4000.f);
+  ruined.SetBox(1200.f, 800.f);
+  ruined.SetHitPoints(0.f);
+  std::vector<simGridQuad> quads;
+  simRoadServices::Get().buildingFootprints(quads);
+  ASSERT_EQ(quads.size(), 1u);
+  f32 xMin = 1e9f, xMax = -1e9f, yMin = 1e9f, yMax = -1e9f;
+  for (const kmPnt3<f32>& c : quads[0].corners) {
+    xMin = std::min(xMin, c.x), xMax = std::max(xMax, c.x);
+    yMin = std::min(yMin, c.y), yMax = std::max(yMax, c.y);
+  }
+  EXPECT_FLOAT_EQ(xMin, 4000.f - 600.f - 200.f);
+  EXPECT_FLOAT_EQ(xMax, 4000.f + 600.f + 200.f);
+  EXPECT_FLOAT_EQ(yMin, 4000.f - 400.f - 200.f);
+  EXPECT_FLOAT_EQ(yMax, 4000.f + 400.f + 200.f);
 }
 
 }  // namespace
