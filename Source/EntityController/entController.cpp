@@ -29,6 +29,7 @@
 #include "EntityController/entPrototypeAdapter.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entScriptNatives.h"
+#include "EntityController/entRoadServices.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTerritoryLink.h"
 #include "EntityController/entWorkerPoolManager.h"
@@ -90,7 +91,7 @@ void entController::m_vIgnite(const char* name) {
     entConnectPrototypes();
   }
   if (!entBuilder::GetInstance()) {
-    KR_NEW(krMEMCAT_DEFAULT, entBuilder);
+    KR_NEW(krMEMCAT_DEFAULT, entBuilder)->SetRoadDistances(entMakeRoadDistances());
     m_bOwnsBuilder = 1;
   }
   if (!entWorkerPoolManager::GetInstance()) {
@@ -206,6 +207,7 @@ void entController::FillWorkHooks() {
     roads.roadLinkRemoved = [](entBase* entity, simRoadLink* link) {
       if (auto* building = dynamic_cast<entBuilding*>(entity)) building->OnRoadLinkRemoved(link);
     };
+    entFillRoadServices();
     m_bFilledRoadHooks = 1;
   }
 }
@@ -234,7 +236,10 @@ void entController::DestroyServices() {
   }
   m_bOwnsTroops = 0;
   if (m_bFilledGameTime) entGameplayHooks::Get().gameTime = nullptr;
-  if (m_bFilledRoadHooks) simRoadServices::Get().roadLinkRemoved = nullptr;
+  if (m_bFilledRoadHooks) {
+    simRoadServices::Get().roadLinkRemoved = nullptr;
+    entClearRoadServices();
+  }
   if (m_bFilledEmployers) simCityServices::Get().refreshEmployers = nullptr;
   m_bFilledGameTime = m_bFilledRoadHooks = m_bFilledEmployers = 0;
   entBuilder* builder = entBuilder::GetInstance();

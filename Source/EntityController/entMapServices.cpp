@@ -28,9 +28,17 @@ const simTransmitter* TransmitterOf(const entBase& e) {
   return data ? data->transmitter : nullptr;
 }
 
-bool MapEmits(const entBase& e, const char* impact) {
+// Whether the entity's transmitter emits a kind (its emit flag: water only
+// for a positive amount).
+bool MapEmits(const entBase& e, u8 simTransmitter::*emits) {
   const simTransmitter* t = TransmitterOf(e);
-  return t && t->GetReal(impact) != 0.f;
+  return t && t->*emits != 0;
+}
+
+// The road connection of a building; null for the other kinds.
+const entRoadLink* RoadOf(const entBase& e) {
+  const auto* building = dynamic_cast<const entBuilding*>(&e);
+  return building ? &building->GetRoadLink() : nullptr;
 }
 
 // The manager's list a rebuild walks; the emitter lists are the entities of
@@ -38,19 +46,19 @@ bool MapEmits(const entBase& e, const char* impact) {
 void CollectForMaps(simMapList list, std::vector<simMapEntity>& out) {
   const entManager* manager = entManager::GetInstance();
   if (!manager) return;
-  const auto add = [&](const entManager::EntityList& entities, const char* impact) {
+  const auto add = [&](const entManager::EntityList& entities, u8 simTransmitter::*emits) {
     for (entBase* entity : entities)
-      if (!entity->IsRemoved() && (!impact || MapEmits(*entity, impact))) out.push_back(entDescribeForMaps(*entity));
+      if (!entity->IsRemoved() && (!emits || MapEmits(*entity, emits))) out.push_back(entDescribeForMaps(*entity));
   };
   switch (list) {
     case simMAPLIST_FAITH:
-      add(manager->GetEntities(), "FaithImpact");
+      add(manager->GetEntities(), &simTransmitter::m_bEmitsFaith);
       break;
     case simMAPLIST_LEISURE:
-      add(manager->GetEntities(), "LeisureImpact");
+      add(manager->GetEntities(), &simTransmitter::m_bEmitsLeisure);
       break;
     case simMAPLIST_HEALTH:
-      add(manager->GetEntities(), "HealthImpact");
+      add(manager->GetEntities(), &simTransmitter::m_bEmitsHealth);
       break;
     case simMAPLIST_GRANARIES:
       add(manager->GetList(entLIST_GRANARIES), nullptr);
@@ -77,7 +85,7 @@ void CollectMapHouses(std::vector<simMapHouse>& out) {
     if (!house || house->IsRemoved() || !house->IsCityOperational()) continue;
     simMapHouse record;
     house->GetTargetPoint(&record.position);
-    // Not built yet: the houses' road connections.
+    record.road = &house->GetRoadLink();
     record.slots = house->GetReceivedValues();
     out.push_back(record);
   }
@@ -102,6 +110,7 @@ simMapEntity entDescribeForMaps(entBase& entity) {
   e.entity = &entity;
   e.group = entity.GetPrototype();
   entity.GetTargetPoint(&e.position);
+  e.road = RoadOf(entity);
   e.live = IsMapLive(entity);
   e.enabled = entity.IsOpen();
   e.constructing = entity.HasConstruction();
@@ -120,13 +129,12 @@ simMapEntity entDescribeForMaps(entBase& entity) {
   e.water = MapImpactOf(*t, "WaterImpact", "WaterImpactRangeMin", "WaterImpactRangeMax");
   e.fire = MapImpactOf(*t, "DefensiveFireImpact", "DefensiveFireRangeMin", "DefensiveFireRangeMax");
   e.safety = MapImpactOf(*t, "SafetyImpact", "SafetyImpactRangeMin", "SafetyImpactRangeMax");
-  e.safetyWithTroops = t->GetReal("SafetyImpactWithTroops");
-  e.fireHeight = t->GetReal("DefensiveFireHeight");
-  e.foodSupply = t->GetReal("FoodSupply");
-  e.suppliesFood = e.foodSupply != 0.f;
-  // Not built yet: the transmitters' links to the catastrophes that weaken
-  // them; no catastrophe weakens a building.
-  // Not built yet: the entities' road connections.
+  e.safetyWithTroops = t->m_safetyWithTroops;
+  e.fireHeight = t->m_defensiveFireHeight;
+  e.foodSupply = t->m_foodSupply;
+  e.suppliesFood = t->m_bSuppliesFood != 0;
+  e.catastrophe = t->GetCatastropheStrength();
+  e.leisureCatastrophe = t->GetLeisureCatastropheStrength();
   return e;
 }
 

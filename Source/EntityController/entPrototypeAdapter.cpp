@@ -40,17 +40,19 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.upgradeNames.assign(p.m_upgradeNames.begin(), p.m_upgradeNames.end());
   d.upkeepCost = p.m_pTransmitter ? p.m_pTransmitter->GetReal("UpkeepCost") : 0.f;
   d.upkeepCostByWorker = p.m_pTransmitter ? p.m_pTransmitter->GetReal("UpkeepCostByWorker") : 0.f;
-  // Not built yet: the simulation parameters of the buildings that are not
-  // receptors; only a receptor's "Surface" is known.
   const proBuildingPrototype* building = dynamic_cast<const proBuildingPrototype*>(&p);
-  d.surface = building && building->m_pReceptor ? building->m_pReceptor->m_surface : 0.f;
+  const simEntitySimParamsEx* receptor = building ? building->GetReceptorValues() : nullptr;
+  d.surface = receptor ? receptor->m_surface : 0.f;
   d.enemyType = p.m_pEnemyType;
   d.transmitter = p.m_pTransmitter;
   d.fireRangeMin = p.m_pTransmitter ? p.m_pTransmitter->GetReal("DefensiveFireRangeMin") : 0.f;
   d.fireRangeMax = p.m_pTransmitter ? p.m_pTransmitter->GetReal("DefensiveFireRangeMax") : 0.f;
-  // Not built yet: the shooting keys of the entity simulation parameters
-  // ("EfficacityShoot", "RangeShoot", "DamageShoot",
-  // "ArtilleriePercentKill"); their defaults stand.
+  if (const simTransmitter* t = p.m_pTransmitter) {
+    d.efficacityShoot = t->m_efficacityShoot;
+    d.rangeShoot = t->m_rangeShoot;
+    d.damageShoot = t->m_damageShoot;
+    d.artilleryPercentKill = t->m_artilleryPercentKill;
+  }
   d.foodPoorGround = p.GetFoodProdOnPoorGround();
   d.foodRichGround = p.m_coefRichGround;
   // Not built yet: the monthly table from the transmitter's food calendar

@@ -19,6 +19,10 @@ constexpr const char* kPosingTypeWords[] = {"middle", "mincorner", "sea", "flatt
 constexpr const char* kPosingTypeItems[] = {"E_TYPE_GROUND_MIDLE", "E_TYPE_GROUND_MIN_CORNER", "E_TYPE_SEA",
                                             "E_TYPE_FLATTEN"};
 constexpr i32 kPosingTypeCount = 4;
+// What follows the spare lists in the cache record.
+constexpr u8 kNoSimParams = 0;
+constexpr u8 kCommonParams = 1;
+constexpr u8 kReceptorParams = 2;
 // A count beyond this is a broken file: the smokes are read up to it.
 constexpr i32 kMaxSmokes = 256;
 
@@ -116,11 +120,22 @@ bool proBuildingPrototype::Serialize(krStreamIO& stream) {
   // that holds entries is refused.
   u32 spares[2] = {static_cast<u32>(m_spareEntries[0].size()), static_cast<u32>(m_spareEntries[1].size())};
   if (!io.U32(spares[0]) || !io.U32(spares[1]) || spares[0] || spares[1]) return io.Fail();
-  // Not built yet: the receptor's common simulation parameters; its flag is
-  // written 0, and a record that holds them is refused.
-  u8 hasReceptor = 0;
-  io.Flag(hasReceptor);
-  if (hasReceptor) return io.Fail();
+  // The simulation parameters: 1 with the common record; 2 when the
+  // receptor's own values follow it, so that a receptor read from the cache
+  // keeps its surface, capacity and own security impact.
+  simEntitySimParamsEx* receptor = GetReceptorValues();
+  u8 kind = !m_pReceptor ? kNoSimParams : receptor ? kReceptorParams : kCommonParams;
+  if (!io.Byte(kind)) return false;
+  if (io.IsReading()) {
+    if (kind > kReceptorParams) return io.Fail();
+    if (m_pReceptor) KR_DELETE(m_pReceptor);
+    m_pReceptor = nullptr;
+    receptor = nullptr;
+    if (kind == kReceptorParams) m_pReceptor = receptor = KR_NEW(krMEMCAT_DEFAULT, simEntitySimParamsEx);
+    if (kind == kCommonParams) m_pReceptor = KR_NEW(krMEMCAT_DEFAULT, simEntitySimParams);
+  }
+  if (m_pReceptor && !m_pReceptor->Serialize(stream)) return io.Fail();
+  if (receptor && !receptor->SerializeReceptor(stream)) return io.Fail();
   io.List(m_stateCarpets, 8,
           [&io](proStateCarpet& carpet) { return io.I32(carpet.m_state) && io.I32(carpet.m_carpet); });
   io.Str(m_puppetName);
@@ -131,6 +146,14 @@ bool proBuildingPrototype::Serialize(krStreamIO& stream) {
   io.Flag(m_bHasMovingPart);
   io.Flag(m_bHasParticle);
   return io.Ok();
+}
+
+const simEntitySimParamsEx* proBuildingPrototype::GetReceptorValues() const {
+  return dynamic_cast<const simEntitySimParamsEx*>(m_pReceptor);
+}
+
+simEntitySimParamsEx* proBuildingPrototype::GetReceptorValues() {
+  return dynamic_cast<simEntitySimParamsEx*>(m_pReceptor);
 }
 
 i32 proBuildingPrototype::GetCarpetForState(i32 state) const {

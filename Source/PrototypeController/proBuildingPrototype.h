@@ -7,6 +7,7 @@
 
 #include "PrototypeController/proUnitPrototype.h"
 
+class simEntitySimParams;
 class simEntitySimParamsEx;
 
 // One entry of the two spare lists that the cache record carries.
@@ -46,7 +47,14 @@ class proBuildingPrototype : public proUnitPrototype {
   krVector<proSpareEntry> m_spareEntries[2];
   krString m_puppetName;
   u8 m_bHasPuppet = 0;
-  simEntitySimParamsEx* m_pReceptor = nullptr;  // owned
+  // The receptor's surface, capacity and own security impact; null without
+  // a receptor record or for one of the common parameters only.
+  const simEntitySimParamsEx* GetReceptorValues() const;
+  simEntitySimParamsEx* GetReceptorValues();
+
+  // The simulation parameters: a receptor record after an INI read, and
+  // after a cache read the record the cache holds.
+  simEntitySimParams* m_pReceptor = nullptr;  // owned
   proStringList m_smokes;
   i32 m_randomSmoke = 100;
   f32 m_carpetExtraWidth = 0.f;

@@ -29,6 +29,9 @@ class proCacheIO {
   bool U32(u32& value) { return Word(&value); }
   bool I32(i32& value) { return Word(&value); }
   bool F32(f32& value) { return Word(&value); }
+  // A byte kept as it is (a flag is read as 0 or 1).
+  bool Byte(u8& value) { return m_bOk && Check(m_stream.Serialize(&value, 1, 1) == 1); }
+  bool I64(i64& value) { return m_bOk && Check(m_stream.Serialize(&value, 8, 1) == 1); }
   bool Flag(u8& value) {
     if (!m_bOk || !Check(m_stream.Serialize(&value, 1, 1) == 1)) return false;
     value = value ? 1 : 0;

@@ -1,31 +1,19 @@
-// Not built yet: the common simulation parameters of a receptor (fire
-// risks, water level and the others) and their cache record; this form reads
-// the receptor's own [SIM] keys.
-//
-// The simulation parameters of a receptor building.
+// The simulation parameters of a receptor building: the common ones and the
+// receptor's surface, capacity and own security impact.
 #pragma once
 
-#include "Core/krINI.h"
-#include "Core/krIniEditable.h"
-#include "Core/krTypes.h"
+#include "PrototypeController/simEntitySimParams.h"
 
-class simEntitySimParamsEx {
+class simEntitySimParamsEx : public simEntitySimParams {
  public:
-  virtual ~simEntitySimParamsEx() = default;
-  // [SIM] Surface, Capacity and OwnSecurityImpact; true.
-  virtual bool ReadIni(krINI& ini) {
-    m_surface = ini.GetFloat("SIM", "Surface", 0.f);
-    m_capacity = ini.GetInt("SIM", "Capacity", 0);
-    m_ownSecurityImpact = ini.GetFloat("SIM", "OwnSecurityImpact", 0.f);
-    return true;
-  }
-  virtual void WriteIni(krIniEditable& ini) const {
-    ini.SetFloat("SIM", "Surface", m_surface);
-    ini.SetInt("SIM", "Capacity", m_capacity);
-    ini.SetFloat("SIM", "OwnSecurityImpact", m_ownSecurityImpact);
-  }
+  // The common keys, then [SIM] "Surface", "Capacity" (low 8 bits kept) and
+  // "OwnSecurityImpact".
+  bool ReadIni(krINI& ini) override;
+  void WriteIni(krIniEditable& ini) const override;
+  // The three receptor values, which the common cache record does not hold.
+  bool SerializeReceptor(krStreamIO& stream);
 
   f32 m_surface = 0.f;
-  i32 m_capacity = 0;
+  u8 m_capacity = 0;
   f32 m_ownSecurityImpact = 0.f;
 };

@@ -1,12 +1,19 @@
 #include "SimulationController/simMapManagerModule.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "Core/krCharClass.h"
 #include "Core/krINI.h"
+#include "Core/krInstruction.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleEvent.h"
 #include "SectorController/secCarpetModule.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simRecordIO.h"
@@ -74,10 +81,54 @@ simMapManagerModule::simMapManagerModule(wdControllerBase* controller)
 
 simMapManagerModule::~simMapManagerModule() { ClearMaps(); }
 
-// Not built yet: the actions "SelectRessourceMap0" to "SelectRessourceMap9"
-// and the instructions "NumMapSim" and "MapSim".
+namespace {
+
+constexpr i32 kSelectMapActions = 10;
+
+template <i32 kId>
+void OnSelectRessourceMap(const genEventArgs&, void*) {
+  if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->SelectByID(kId);
+}
+
+template <i32... kIds>
+constexpr std::array<genEventCallback, sizeof...(kIds)> SelectMapCallbacks(std::integer_sequence<i32, kIds...>) {
+  return {&OnSelectRessourceMap<kIds>...};
+}
+
+}  // namespace
+
+void simMapManagerModule::RegisterDebugInput() {
+  if (genModuleEvent* events = genGeneralController::GetModuleEvent()) {
+    static constexpr auto kCallbacks = SelectMapCallbacks(std::make_integer_sequence<i32, kSelectMapActions>());
+    char action[32];
+    for (i32 id = 0; id < kSelectMapActions; ++id) {
+      std::snprintf(action, sizeof(action), "SelectRessourceMap%d", id);
+      if (events->FindCallback(action) < 0) events->AddActionCallback(action, kCallbacks[id], nullptr);
+    }
+  }
+  krInstruction* decoder = krInstruction::Instance();
+  if (!decoder) return;
+  decoder->Register({"NumMapSim",
+                     [](krStringArray& words) {
+                       simMapManagerModule* maps = GetInstance();
+                       if (!maps) return;
+                       if (words.size() < 2)
+                         maps->ShowMap("");
+                       else
+                         maps->SelectByID(std::atoi(words[1].GetText()));
+                     },
+                     0, krINSTRUCTION_NO_MAXIMUM, "Selects the simulation map of an ID : NumMapSim id"});
+  decoder->Register({"MapSim",
+                     [](krStringArray& words) {
+                       if (simMapManagerModule* maps = GetInstance())
+                         maps->ShowMap(words.size() < 2 ? "" : words[1].GetText());
+                     },
+                     0, krINSTRUCTION_NO_MAXIMUM, "Shows the simulation map of a name : MapSim name"});
+}
+
 void simMapManagerModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
+  RegisterDebugInput();
   m_pDisplayed = m_pTemporary = nullptr;
   m_pOtherImage = nullptr;
   krINI ini;

@@ -45,6 +45,9 @@ class simMapManagerModule : public wdModuleBase, public krProcessInstance<simMap
   // The maps of a configuration (null: none) over a world of the given
   // extent (the terrain's when 0).
   void LoadMaps(krINI* ini);
+  // The debug input: the actions "SelectRessourceMap0" to
+  // "SelectRessourceMap9" and the instructions "NumMapSim" and "MapSim".
+  static void RegisterDebugInput();
   void ClearMaps();
 
   simRawSimulationMap* FindByName(const char* name) const;

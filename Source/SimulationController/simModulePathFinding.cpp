@@ -7,11 +7,14 @@
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "GeneralController/genModuleChrono.h"
+#include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simRoadServices.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
+#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 
 namespace {
 
@@ -71,8 +74,8 @@ simModulePathFinding::simModulePathFinding(wdControllerBase* controller)
 
 simModulePathFinding::~simModulePathFinding() = default;
 
-// Not built yet: the "PathFinding" popup of the Info menu and its energy
-// and slope views.
+// The editor's frame adds the Info menu's "PathFinding" popup with the
+// switches of the energy and slope views (the menus live above the modules).
 void simModulePathFinding::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
   const simPathTerrain terrain = Terrain();
@@ -503,4 +506,102 @@ bool simModulePathFinding::FindPathOnGrid(const simByteGrid& grid, simPath& path
 void simModulePathFinding::SmoothPath(simPath& path) {
   if (path.size() < 3) return;
   for (size_t i = 1; i + 1 < path.size(); ++i) path[i] = (path[i] + path[i + 1]) * 0.5f;
+}
+
+// ---- debug views ---------------------------------------------------------------------
+
+namespace {
+
+constexpr i32 kViewImageType = 10;  // A8R8G8B8
+constexpr i64 kEnergyRefreshMs = 1000;
+constexpr f32 kEnergyShipCost = 1000000.f;
+constexpr i32 kEnergyUnknown = 128;
+constexpr i32 kSlopeStep = 50;
+// The map manager's mode for another subsystem's overlay image.
+constexpr i32 kPathOverlayMode = 2;
+
+tcTerrainShaderModule* PathViewShader() {
+  const tcTerrainController* terrain = tcTerrainController::GetInstance();
+  return terrain ? terrain->GetShaderModule() : nullptr;
+}
+
+void SizeViewImage(kgImageClass& image, u32 width, u32 height) {
+  if (image.GetWidth() != static_cast<i32>(width) || image.GetHeight() != static_cast<i32>(height) ||
+      image.GetColorType() != kViewImageType)
+    image.Create({static_cast<i32>(width), static_cast<i32>(height)}, kViewImageType);
+}
+
+u8 EnergyByte(f32 cost) { return static_cast<u8>(static_cast<i32>(std::trunc(cost) * 0.01f) - 128); }
+
+}  // namespace
+
+void simModulePathFinding::FillEnergyImage(const tcGrid<f32>& costs, const tcGrid<f32>& shipCosts,
+                                           kgImageClass& image) {
+  SizeViewImage(image, costs.GetWidth(), costs.GetHeight());
+  const bool withShips = shipCosts.SameSize(costs.GetWidth(), costs.GetHeight());
+  for (u32 j = 0; j < costs.GetHeight(); ++j) {
+    u8* px = image.GetRow(j);
+    for (u32 i = 0; i < costs.GetWidth(); ++i, px += 4) {
+      const f32 cost = costs.At(i, j);
+      u8 v = 0;
+      if (cost >= kEnergyShipCost)
+        v = withShips ? EnergyByte(shipCosts.At(i, j)) : static_cast<u8>(kEnergyUnknown);
+      else if (cost > 0.f)
+        v = EnergyByte(cost);
+      px[0] = 255, px[1] = 0, px[2] = v, px[3] = 255;
+    }
+  }
+}
+
+void simModulePathFinding::FillSlopeImage(const tcGrid<f32>& slope, kgImageClass& image) {
+  SizeViewImage(image, slope.GetWidth(), slope.GetHeight());
+  for (u32 j = 0; j < slope.GetHeight(); ++j) {
+    u8* px = image.GetRow(j);
+    for (u32 i = 0; i < slope.GetWidth(); ++i, px += 4) {
+      const i32 q = static_cast<i32>(std::trunc(slope.At(i, j))) / kSlopeStep * kSlopeStep;
+      px[0] = 128, px[1] = static_cast<u8>(q), px[2] = 128, px[3] = 255;
+    }
+  }
+}
+
+void simModulePathFinding::m_vRender() {
+  const bool road = s_bRoadEnergy && m_roadSearch.HasCosts();
+  const bool general = s_bGeneralEnergy && m_generalSearch.HasCosts();
+  if (!road && !general) return;
+  const genModuleChrono* clock = genModuleChrono::GetInstance();
+  const i64 now = clock ? clock->GetGameTime() : 0;
+  if (m_energyTime < 0 || now - m_energyTime < kEnergyRefreshMs) {
+    if (m_energyTime < 0) m_energyTime = now;
+    return;
+  }
+  m_energyTime = now;
+  FillEnergyImage((road ? m_roadSearch : m_generalSearch).GetCosts(), m_shipCosts, m_energyImage);
+  if (tcTerrainShaderModule* shader = PathViewShader()) shader->SetOverlayImage(m_energyImage);
+}
+
+void simModulePathFinding::OnEnergyViewToggled(u8 on) {
+  if (!on) {
+    s_bRoadEnergy = s_bGeneralEnergy = 0;
+    if (tcTerrainShaderModule* shader = PathViewShader()) shader->SetOverlayVisible(false);
+    return;
+  }
+  simModulePathFinding* paths = GetInstance();
+  if (!paths) return;
+  paths->m_vRender();
+  simMapManagerModule* maps = simMapManagerModule::GetInstance();
+  if (maps && paths->m_energyImage.GetData() && paths->m_energyImage.GetWidth() > 0)
+    maps->SetOverlayMode(kPathOverlayMode, &paths->m_energyImage);
+}
+
+void simModulePathFinding::OnSlopeViewToggled(u8 on) {
+  tcTerrainShaderModule* shader = PathViewShader();
+  if (!on) {
+    if (shader) shader->SetOverlayVisible(false);
+    return;
+  }
+  const simPathTerrain terrain = simPathTerrain::FromTerrain();
+  if (!terrain.slope || !shader) return;
+  kgImageClass image;
+  FillSlopeImage(*terrain.slope, image);
+  shader->SetOverlayImage(image);
 }

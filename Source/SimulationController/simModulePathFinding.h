@@ -9,6 +9,7 @@
 
 #include "Core/krProcessInstance.h"
 #include "FrameworkBase/wdModuleBase.h"
+#include "Graph2D/kgImageClass.h"
 #include "Math/kmPnt3.h"
 #include "SimulationController/simGridSearch.h"
 #include "TERRAINCONTROLLER/tcGrid.h"
@@ -66,6 +67,8 @@ class simModulePathFinding : public wdModuleBase, public krProcessInstance<simMo
 
   const char* GetName() const override { return "simModulePathFinding"; }
   void m_vIgnite(const char* name) override;
+  // The energy view, refreshed at most once a second of game time.
+  void m_vRender() override;
   bool m_bSerializeSituation(krStreamIO*) override { return false; }
   bool m_bSerializeSituationAlt(krStreamIO*) override { return true; }
 
@@ -107,6 +110,21 @@ class simModulePathFinding : public wdModuleBase, public krProcessInstance<simMo
   static void CellsFromPoints(const std::vector<kmPnt3<f32>>& points, const simByteGrid& grid,
                               std::vector<simCell>& out);
 
+  // The Info menu's "PathFinding" switches and their callbacks: the road
+  // and general energy views and the slope view, shown on the terrain.
+  static inline u8 s_bRoadEnergy = 0;
+  static inline u8 s_bGeneralEnergy = 0;
+  static inline u8 s_bSlopeView = 0;
+  static void OnEnergyViewToggled(u8 on);
+  static void OnSlopeViewToggled(u8 on);
+  // The energy view of a search's costs: one pixel a cell, bytes (255, 0,
+  // v, 255), v from the cost (the ship copy's for costs of 1000000 and
+  // more); sized again when the grid's size differs.
+  static void FillEnergyImage(const tcGrid<f32>& costs, const tcGrid<f32>& shipCosts, kgImageClass& image);
+  // The slope view: bytes (128, q, 128, 255), q the slope in steps of 50.
+  static void FillSlopeImage(const tcGrid<f32>& slope, kgImageClass& image);
+  const kgImageClass& GetEnergyImage() const { return m_energyImage; }
+
   // Grid writers (also used by the invasion module on its own grid).
   static void FitGridToTerrain(simByteGrid& grid, const simPathTerrain& terrain);
   static void WriteFrame(simByteGrid& grid);
@@ -146,5 +164,7 @@ class simModulePathFinding : public wdModuleBase, public krProcessInstance<simMo
   simGridSearch m_generalSearch;
   std::vector<simCell> m_cells;
   tcGrid<f32> m_shipCosts;
+  kgImageClass m_energyImage;
+  i64 m_energyTime = -1;  // game time of the last refresh; -1 before the first
   std::function<simPathTerrain()> m_terrainSource;
 };

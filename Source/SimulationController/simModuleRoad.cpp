@@ -1,20 +1,45 @@
 #include "SimulationController/simModuleRoad.h"
 
+#include <algorithm>
+
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "GeneralController/genModuleChrono.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "SimulationController/simRecordIO.h"
+#include "SimulationController/simRoadServices.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
+
+namespace {
+
+// A colour from its four bytes in memory order.
+constexpr u32 RoadDebugColour(u32 b0, u32 b1, u32 b2, u32 b3) { return b0 | (b1 << 8) | (b2 << 16) | (b3 << 24); }
+
+constexpr u32 kLinkColour = RoadDebugColour(0, 0, 255, 255);
+constexpr u32 kLinkEntityColour = RoadDebugColour(255, 0, 0, 255);
+constexpr u32 kPointOutline[4] = {RoadDebugColour(255, 0, 0, 255), RoadDebugColour(0, 0, 255, 255),
+                                  RoadDebugColour(255, 0, 0, 255), RoadDebugColour(255, 255, 255, 255)};
+constexpr u32 kPointFill[4] = {RoadDebugColour(255, 128, 128, 128), RoadDebugColour(0, 0, 0, 0),
+                               RoadDebugColour(255, 128, 128, 128), RoadDebugColour(255, 255, 255, 128)};
+constexpr f32 kLinkRaise = 10.f;
+constexpr f32 kPointCubeEdge = 100.f;
+
+kmPnt3<f32> RoadRaised(const kmPnt3<f32>& p, f32 dz) { return kmPnt3<f32>(p.x, p.y, p.z + dz); }
+
+kgImmediateDraw* RoadDebugDraw() { return g_pEngine ? g_pEngine->GetImmediateDraw() : nullptr; }
+
+}  // namespace
 
 simModuleRoad::simModuleRoad(wdControllerBase* controller)
     : wdModuleBase(controller), krProcessInstance(this), m_pGraph(std::make_unique<simModuleRoadGraph>(wdGlobalIni)) {}
 
 simModuleRoad::~simModuleRoad() = default;
 
-// Not built yet: the "Sim" popup of the View menu and the debug drawing of
-// points, links and their entities.
+// The editor's frame adds the View menu's "Sim" popup with the two debug
+// switches (the menus live above the modules).
 void simModuleRoad::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
   s_bShowRoad = !wdGlobalIni || (wdGlobalIni->GetInt("ROAD_DEBUG", "ShowRoad", 1) & 1) != 0;
@@ -30,6 +55,51 @@ void simModuleRoad::m_vReset() { m_pGraph->Clear(); }
 void simModuleRoad::m_vProcess() {
   const genModuleChrono* clock = genModuleChrono::GetInstance();
   if (clock) AdvanceUpgrade(static_cast<f32>(clock->GetFrameTime() * 0.001));
+}
+
+void simModuleRoad::m_vRender() {
+  if (s_bShowPointsAndSegments) {
+    DrawLinks();
+    DrawPoints();
+  }
+  if (s_bShowLinkEntities) DrawLinkEntities();
+}
+
+u32 simModuleRoad::PointOutlineColour(size_t links) { return kPointOutline[std::min<size_t>(links, 3)]; }
+
+u32 simModuleRoad::PointFillColour(size_t links) { return kPointFill[std::min<size_t>(links, 3)]; }
+
+void simModuleRoad::DrawLinks() const {
+  kgImmediateDraw* draw = RoadDebugDraw();
+  if (!draw) return;
+  for (const auto& link : m_pGraph->GetLinks())
+    if (link->a && link->b)
+      draw->DrawLine(RoadRaised(link->a->position, kLinkRaise), RoadRaised(link->b->position, kLinkRaise), kLinkColour);
+}
+
+void simModuleRoad::DrawPoints() const {
+  kgImmediateDraw* draw = RoadDebugDraw();
+  if (!draw) return;
+  for (const auto& point : m_pGraph->GetPoints())
+    draw->DrawCube(point->position, kPointCubeEdge, PointOutlineColour(point->links.size()),
+                   PointFillColour(point->links.size()));
+}
+
+void simModuleRoad::DrawLinkEntities() const {
+  kgImmediateDraw* draw = RoadDebugDraw();
+  const auto& positionOf = simRoadServices::Get().entityPosition;
+  if (!draw || !positionOf) return;
+  for (const auto& link : m_pGraph->GetLinks()) {
+    if (!link->entities || !link->a || !link->b) continue;
+    const kmPnt3<f32> middle = (link->a->position + link->b->position) * 0.5f;
+    f32 k = 1.f;
+    for (entBase* entity : *link->entities) {
+      kmPnt3<f32> at;
+      if (positionOf(entity, at))
+        draw->DrawLine(RoadRaised(middle, kLinkRaise * k), RoadRaised(at, kLinkRaise * k), kLinkEntityColour);
+      k += 1.f;
+    }
+  }
 }
 
 void simModuleRoad::AdvanceUpgrade(f32 seconds) {

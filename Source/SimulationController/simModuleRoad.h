@@ -22,6 +22,8 @@ class simModuleRoad : public wdModuleBase, public krProcessInstance<simModuleRoa
   void m_vIgnite(const char* name) override;
   void m_vReset() override;
   void m_vProcess() override;
+  // The debug views that the View menu's two switches turn on.
+  void m_vRender() override;
   bool m_bSerializeSituation(krStreamIO* stream) override;
   bool m_bSerializeSituationAlt(krStreamIO* stream) override { return m_bSerializeSituation(stream); }
   bool m_bLinkSituation() override;
@@ -45,6 +47,15 @@ class simModuleRoad : public wdModuleBase, public krProcessInstance<simModuleRoa
   void DeleteRoadAtScreen(i32 x, i32 y);
   void DeleteRoadAt(const kmPnt3<f32>& position);
 
+  // The View menu's switches, both off at start: "Road Point & Segment"
+  // and "Road Segment link".
+  static inline u8 s_bShowPointsAndSegments = 0;
+  static inline u8 s_bShowLinkEntities = 0;
+  // The two colours of a point's cube by its incident links (0 to 3 and
+  // more), as the immediate drawing takes them.
+  static u32 PointOutlineColour(size_t links);
+  static u32 PointFillColour(size_t links);
+
   static bool IsShowRoad() { return s_bShowRoad; }
   static void SetShowRoad(bool show) { s_bShowRoad = show; }
   // The colour with its first and third bytes exchanged.
@@ -53,6 +64,10 @@ class simModuleRoad : public wdModuleBase, public krProcessInstance<simModuleRoa
   }
 
  private:
+  void DrawLinks() const;
+  void DrawPoints() const;
+  void DrawLinkEntities() const;
+
   std::unique_ptr<simModuleRoadGraph> m_pGraph;
   f32 m_upgradeTimer = 0.f;
   u32 m_upgradeCursor = 0;

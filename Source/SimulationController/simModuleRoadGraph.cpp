@@ -1287,6 +1287,10 @@ bool simModuleRoadGraph::LinkSituation() {
     link->a->AddLink(link.get());
     link->b->AddLink(link.get());
   }
+  // A road saved without its strip (written by a tool that has no carpet
+  // layers) gets one, so that every plain road of a level is drawn.
+  for (const auto& link : m_links)
+    if (!link->owner && link->savedOwner == 0 && link->stripKey < 0) AddStrip(link.get());
   if (dropped)
     KR_LOG(krLOG_WARNING_FILE, "[simModuleRoadGraph] %u saved road links name no road point: dropped", dropped);
   return true;

@@ -1,7 +1,8 @@
-// Not built yet: the entity kinds that the road graph, the path-finding
-// grids and the simulation maps ask about (squares, houses, the entity
-// builder, wall defences, buildings, fields and the main keep). Each service is empty until the
-// entity subsystem fills it, and an empty one answers as if there were
+// Not built yet: the squares, wall defences, field polygons, towers,
+// armies and ship barriers of these services (the entity side fills the
+// buildings' connections and footprints, houses, owners' widths and the
+// main keep). The entity kinds that the road graph, the path-finding grids and
+// the simulation maps ask about; an empty service answers as if there were
 // none of them.
 #pragma once
 
@@ -56,6 +57,8 @@ struct simRoadServices {
   std::function<void(simRoadLink* link)> roadAdded;
   // An entity connected to a link that is split or removed drops it.
   std::function<void(entBase* entity, simRoadLink* link)> roadLinkRemoved;
+  // The scene position of an entity hanging on a link (the debug view).
+  std::function<bool(entBase* entity, kmPnt3<f32>& position)> entityPosition;
   // The [POSING] "LinearCollisionWidth" of an owner's prototype.
   std::function<f32(entBase* owner)> ownerLinkWidth;
   // Wall defences: the gate roads, the element a ray from a cut meets

@@ -24,6 +24,8 @@
 #include "PrototypeController/proPrototypeController.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secSectorController.h"
+#include "SimulationController/simModulePathFinding.h"
+#include "SimulationController/simModuleRoad.h"
 #include "SimulationController/simSimulationController.h"
 #include "SimulationController/simTerritoryModule.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
@@ -290,6 +292,18 @@ void wkEditorFrameWnd::AddEditorCommands() {
   });
   AddInfoMenuPopup("City");
   AddInfoMenuCheckItem("city", "City Update", simSimulationController::GetCityUpdateFlag(), nullptr);
+  // The road module's debug views.
+  AddViewMenuPopup("Sim");
+  AddViewMenuCheckItem("Sim", "Road Point & Segment", &simModuleRoad::s_bShowPointsAndSegments, nullptr);
+  AddViewMenuCheckItem("Sim", "Road Segment link", &simModuleRoad::s_bShowLinkEntities, nullptr);
+  // The path-finding grids' views.
+  AddInfoMenuPopup("PathFinding");
+  AddInfoMenuCheckItem("PathFinding", "Road Energy", &simModulePathFinding::s_bRoadEnergy,
+                       simModulePathFinding::OnEnergyViewToggled);
+  AddInfoMenuCheckItem("PathFinding", "General Energy", &simModulePathFinding::s_bGeneralEnergy,
+                       simModulePathFinding::OnEnergyViewToggled);
+  AddInfoMenuCheckItem("PathFinding", "Slope", &simModulePathFinding::s_bSlopeView,
+                       simModulePathFinding::OnSlopeViewToggled);
 }
 
 i32 wkEditorFrameWnd::m_iCreate() {

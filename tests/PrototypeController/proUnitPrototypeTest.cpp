@@ -90,7 +90,7 @@ TEST_F(proUnitPrototypeTest, TypedPosingTypeAndReceptor) {
   proBuildingPrototype receptor;
   Read(receptor, "[SIM]\nType#TYPE=ENUM receptor transmitter\nType=Receptor\nCapacity=8\n");
   ASSERT_NE(receptor.m_pReceptor, nullptr);
-  EXPECT_EQ(receptor.m_pReceptor->m_capacity, 8);
+  EXPECT_EQ(receptor.GetReceptorValues()->m_capacity, 8);
   proBuildingPrototype untyped;
   krINI ini;
   ini.LoadFromText(krString("[SIM]\nType=receptor\n"), false);
@@ -198,7 +198,7 @@ TEST_F(proUnitPrototypeTest, WriteThenReadGivesTheSamePrototype) {
   b.m_randomSmoke = 7;
   b.m_bHasParticle = 1;
   b.m_maxWorkers = 9;
-  b.m_pReceptor->m_capacity = 5;
+  b.GetReceptorValues()->m_capacity = 5;
   {
     krIniEditable editable;
     ASSERT_TRUE(editable.Load(DataPath("proto.ini").c_str()));
@@ -222,7 +222,7 @@ TEST_F(proUnitPrototypeTest, WriteThenReadGivesTheSamePrototype) {
     EXPECT_EQ(again.m_maxWorkers, 9);
     EXPECT_EQ(again.m_pTransmitter->GetReal("FaithImpact"), 2.f);
     ASSERT_NE(again.m_pReceptor, nullptr);
-    EXPECT_EQ(again.m_pReceptor->m_capacity, 5);
+    EXPECT_EQ(again.GetReceptorValues()->m_capacity, 5);
     // A second save of the re-read prototype changes nothing.
     krIniEditable editable;
     ASSERT_TRUE(editable.Load(DataPath("proto.ini").c_str()));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Core/krINI.h"
+#include "Core/krInstruction.h"
 #include "Core/krStreamBin.h"
 #include "SimulationController/simMapManagerModule.h"
 #include "TestSupport.h"
@@ -55,6 +56,22 @@ TEST(simMapManager, MapsFromTheConfiguration) {
   EXPECT_EQ(manager.FindByID(7), food);
   EXPECT_EQ(manager.FindByID(3), nullptr);
   EXPECT_EQ(manager.FindByName("MAP_NONE"), nullptr);
+}
+
+// The console instructions select a map by ID or show one by name.
+TEST(simMapManager, InstructionsSelectAndShowMaps) {
+  krInstruction decoder;
+  simMapManagerModule manager(nullptr);
+  Load(manager, kConfig);
+  simMapManagerModule::RegisterDebugInput();
+  decoder.Execute("NumMapSim 8");
+  EXPECT_EQ(manager.GetDisplayedMap(), manager.FindByName("map_water"));
+  decoder.Execute("NumMapSim 3");  // no map of that ID
+  EXPECT_EQ(manager.GetDisplayedMap(), nullptr);
+  decoder.Execute("MapSim MAP_FOOD");
+  EXPECT_EQ(manager.GetDisplayedMap(), manager.FindByName("MAP_FOOD"));
+  decoder.Execute("MapSim");
+  EXPECT_EQ(manager.GetDisplayedMap(), nullptr);
 }
 
 TEST(simMapManager, OverlayModesAndTheTemporaryMap) {

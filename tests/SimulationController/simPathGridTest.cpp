@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simModuleRoadGraph.h"
@@ -235,6 +236,42 @@ TEST(simPathRoads, SmoothingAndGridSearch) {
   EXPECT_TRUE(low);
   grid.At(5, 9) = 255;
   EXPECT_FALSE(world.module.FindPathOnGrid(grid, path, P(800, 800, 0), P(3200, 800, 0)));
+}
+
+// The debug views' pixels: energy from the costs (the ship copy's above a
+// million when it has the grid's size), slope in steps of 50.
+TEST(simPathViews, EnergyAndSlopePixels) {
+  tcGrid<f32> costs, ships;
+  costs.Fit(5, 1, 0.f);
+  const f32 values[5] = {0.f, -3.f, 25650.f, 2000000.f, 100.f};
+  for (u32 i = 0; i < 5; ++i) costs.At(i, 0) = values[i];
+  kgImageClass image;
+  const auto blueRedGreenAlpha = [&image](u32 i) {
+    const u8* px = image.GetRow(0) + 4 * i;
+    return std::vector<u32>{px[0], px[1], px[2], px[3]};
+  };
+  simModulePathFinding::FillEnergyImage(costs, ships, image);
+  ASSERT_EQ(image.GetWidth(), 5);
+  struct Case {
+    u32 cell;
+    u32 v;
+  };
+  // 25650 -> 256 - 128 = 128; 100 -> 1 - 128 wraps to 129; no ship copy: 128.
+  for (const Case c : {Case{0, 0}, Case{1, 0}, Case{2, 128}, Case{3, 128}, Case{4, 129}})
+    EXPECT_EQ(blueRedGreenAlpha(c.cell), (std::vector<u32>{255, 0, c.v, 255})) << c.cell;
+  ships.Fit(5, 1, 0.f);
+  ships.At(3, 0) = 12800.f;
+  simModulePathFinding::FillEnergyImage(costs, ships, image);
+  EXPECT_EQ(blueRedGreenAlpha(3)[2], 0u);  // 128 - 128
+
+  tcGrid<f32> slope;
+  slope.Fit(3, 1, 0.f);
+  slope.At(1, 0) = 149.9f;
+  slope.At(2, 0) = 300.f;
+  simModulePathFinding::FillSlopeImage(slope, image);
+  EXPECT_EQ(blueRedGreenAlpha(0), (std::vector<u32>{128, 0, 128, 255}));
+  EXPECT_EQ(blueRedGreenAlpha(1)[1], 100u);
+  EXPECT_EQ(blueRedGreenAlpha(2)[1], static_cast<u32>(300 & 0xFF));
 }
 
 }  // namespace

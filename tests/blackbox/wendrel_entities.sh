@@ -1,12 +1,12 @@
 #!/bin/sh
 # The sample level's entities stand on the ground where the level puts them:
 # the level written with its entities and the same level written without
-# them (mklevel -noentities), both seen from one saved camera over the
-# valley, give pictures that differ inside the footprint of every built
-# entity in view, where entities_view.py projects it from the level's own
-# entity records and design files, around most trees of the forests in
-# view, and nowhere far from every entity and tree. The
-# editor face and the game face both show them after loading the level.
+# them (mklevel -noentities; the road is left out of both), both seen from
+# one saved camera over the valley, give pictures that differ inside the
+# footprint of every built entity in view, where entities_view.py projects
+# it from the level's own entity records and design files, around most
+# trees of the forests in view, and nowhere far from every entity and tree.
+# The editor face and the game face both show them after loading the level.
 #   wendrel_entities.sh <stage folder> <mklevel>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -15,7 +15,7 @@ work=$(mktemp -d "$stage/entities.XXXXXX")
 name=$(basename "$work")
 camera="44000 27000 9000 44000 42000 4000"
 # shellcheck disable=SC2086
-"$mklevel" "$work/with.zip" -data "$stage/Data" -camera $camera
+"$mklevel" "$work/with.zip" -data "$stage/Data" -camera $camera -noroads
 check "mklevel writes the level with its entities" '[ $? -eq 0 ]'
 # shellcheck disable=SC2086
 "$mklevel" "$work/without.zip" -data "$stage/Data" -camera $camera -noentities

@@ -19,6 +19,7 @@
 //              default the folder of OUT.zip
 //     -noentities  a level without entities
 //     -noterritories  a level with the default territory mesh alone
+//     -noroads  a level without the sample road
 //     -clock   a saved game clock standing at this game time, so the level
 //              opens in the season of that time of the year; by default the
 //              level keeps no clock and starts the year
@@ -42,6 +43,7 @@
 #include "Core/krINI.h"
 #include "Core/krStreamBin.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entController.h"
 #include "EntityController/entDoor.h"
@@ -63,6 +65,7 @@
 #include "GeneralController/genTerrainBoundCamera.h"
 #include "PrototypeController/proEntityClass.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simModuleRoad.h"
 #include "SimulationController/simTerritoryModule.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
@@ -224,6 +227,7 @@ struct LevelOptions {
   bool camera = false;      // a saved camera at cameraAt looking at lookAt
   bool entities = true;     // the sample entities
   bool territories = true;  // the two sample territories
+  bool roads = true;        // the sample road joining the buildings
   kmPnt3<float> cameraAt, lookAt;
 };
 
@@ -480,10 +484,38 @@ bool PlantForests(entForestModule& forests, LevelPrototypes& prototypes, const t
   return true;
 }
 
+// The sample road: a street along the valley floor between the first house
+// and the granary, and a lane from it north between the other two houses to
+// the keep (in samples). Its points take the ground's height; the buildings
+// then hang on their nearest road, and the road module's entry is written.
+struct LevelRoadPoint {
+  f32 i, j;
+};
+constexpr LevelRoadPoint kRoadStreet[] = {{50.5f, 48.f}, {52.f, 48.f}, {58.f, 48.f}};
+constexpr LevelRoadPoint kRoadLane[] = {{52.f, 48.f}, {52.f, 53.6f}};
+
+bool LaySampleRoad(krFileZipDir* archive, simModuleRoad& roads, entManager& manager, const tcHeightMap& heights,
+                   const tcTerrainSize& size) {
+  simModuleRoadGraph* graph = roads.GetGraph();
+  const auto ground = [&](const LevelRoadPoint& p) {
+    return kmPnt3<f32>(p.i * size.CellSize, p.j * size.CellSize,
+                       GroundHeight(heights, size, static_cast<u32>(p.i), static_cast<u32>(p.j)));
+  };
+  const auto lay = [&](const auto& run) {
+    for (size_t k = 0; k + 1 < std::size(run); ++k)
+      graph->AddRoad(ground(run[k]), ground(run[k + 1]), simROAD_PLAIN, nullptr);
+  };
+  lay(kRoadStreet);
+  lay(kRoadLane);
+  for (entBase* entity : manager.GetList(entLIST_BUILDINGS))
+    if (auto* building = dynamic_cast<entBuilding*>(entity)) building->ConnectToNearestRoad();
+  return AddModuleEntry(archive, roads.GetName(), [&](krStreamIO* s) { return roads.m_bSerializeSituation(s); });
+}
+
 // The entity controller's entry: the sample entities, each placed through
 // its scene node as the editor places one, saved by the entity classes.
-bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size,
-                 const std::string& data) {
+bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size, const std::string& data,
+                 simModuleRoad* roads) {
   entClassRegister* registry = entCreateClassRegistry();
   entRegisterEntityClasses(*registry);
   entSetClassRegistry(registry);
@@ -509,6 +541,7 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
       manager.AddEntity(entity);
     }
     ok = ok && AddWall(prototypes, manager, heights, size, data);
+    ok = ok && (!roads || LaySampleRoad(archive, *roads, manager, heights, size));
     entForestModule forests(nullptr);
     ok = ok && PlantForests(forests, prototypes, heights, size, data);
     if (ok) {
@@ -635,7 +668,11 @@ bool WriteLevel(const char* path, const LevelOptions& options) {
   links.Reset();
   links.BeginSave();
   g_pLinkTable = &links;
-  if (ok && options.entities) ok = AddEntities(archive, heights, size, data);
+  // The road lives until the keys are forgotten: its points and links are
+  // small, and a later entry's objects made at their addresses would take
+  // their keys.
+  simModuleRoad roads(nullptr);
+  if (ok && options.entities) ok = AddEntities(archive, heights, size, data, options.roads ? &roads : nullptr);
   if (ok && options.territories) ok = AddTerritories(archive, size);
   links.EndSave();
   g_pLinkTable = nullptr;
@@ -681,6 +718,8 @@ int main(int argc, char** argv) {
       options.entities = false;
     } else if (std::strcmp(argv[k], "-noterritories") == 0) {
       options.territories = false;
+    } else if (std::strcmp(argv[k], "-noroads") == 0) {
+      options.roads = false;
     } else if (argv[k][0] == '-') {
       usage = true;
     } else {
@@ -690,7 +729,7 @@ int main(int argc, char** argv) {
   if (usage || positional.empty() || positional.size() > 3) {
     std::fprintf(stderr,
                  "usage: mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE] "
-                 "[-camera X Y Z TX TY TZ] [-noentities] [-noterritories]\n");
+                 "[-camera X Y Z TX TY TZ] [-noentities] [-noterritories] [-noroads]\n");
     return 2;
   }
   if (positional.size() >= 2) options.seed = static_cast<u32>(std::strtoul(positional[1], nullptr, 10));

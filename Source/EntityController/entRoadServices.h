@@ -1,0 +1,17 @@
+// The entity side of the road graph: buildings connect to a road laid near
+// them, the graph learns the houses' levels, the owners' link widths and the
+// main keep's connection, and the supply links walk the graph's distances.
+#pragma once
+
+#include "EntityController/entBuilder.h"
+
+struct simRoadLink;
+
+// A road without owner was laid: every unconnected building tries it.
+void entNotifyRoadAdded(simRoadLink* link);
+// The services the entity controller fills while it runs; it empties them
+// when it stops.
+void entFillRoadServices();
+void entClearRoadServices();
+// The builder's view of the road graph's distances.
+entRoadDistances entMakeRoadDistances();
