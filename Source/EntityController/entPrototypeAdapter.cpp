@@ -1,5 +1,6 @@
 #include "EntityController/entPrototypeAdapter.h"
 
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 
@@ -55,9 +56,11 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   }
   d.foodPoorGround = p.GetFoodProdOnPoorGround();
   d.foodRichGround = p.m_coefRichGround;
-  // Not built yet: the monthly table from the transmitter's food calendar
-  // ("%02d_Month" of [FOOD]); no prototype produces food.
+  // The monthly table of the transmitter's food calendar ("%02d_Month" of
+  // [FOOD]); none for a prototype that produces no food.
   d.foodMonths.clear();
+  if (const simFoodCalendar* calendar = p.m_pTransmitter ? p.m_pTransmitter->GetFoodCalendar() : nullptr)
+    d.foodMonths.assign(std::begin(calendar->m_values), std::end(calendar->m_values));
   d.bonusBuilding = p.m_bBonusBuilding != 0;
   d.bonusWorkers = p.m_bonusWorkers;
   d.bonusTimeMs = p.m_bonusTime;
