@@ -21,6 +21,11 @@ struct entGameplayHooks {
   std::function<bool()> generalAttacking;
   // The game clock's time, milliseconds.
   std::function<u64()> gameTime;
+  // The game-mode screen's state (15 the landscape editor, 18 in play);
+  // -1 without screens.
+  std::function<i32()> screenState;
+  // The adviser shows the message of a text key.
+  std::function<void(const char* key)> advisorMessage;
 
   static entGameplayHooks& Get() {
     static entGameplayHooks hooks;
