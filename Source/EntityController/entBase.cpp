@@ -62,7 +62,7 @@ entBase::entBase() = default;
 
 entBase::~entBase() {
   DeleteFlock();
-  if (auto* resource = dynamic_cast<entResource*>(m_pLinkedResource)) resource->ForgetLinkedEntity(this);
+  if (entResource* resource = entResourceModule::FindListed(m_pLinkedResource)) resource->ForgetLinkedEntity(this);
   // The keep's record that lists this entity forgets it.
   if (m_pGeneralsAttachment) m_pGeneralsAttachment->RemoveEntity(this);
   HideShortageMarkers();
@@ -256,7 +256,7 @@ void entBase::RemoveFromWorld() {
     workers->Unregister(this);
   m_pGeneralsAttachment = nullptr;
   // The resource this hut worked forgets it.
-  if (auto* resource = dynamic_cast<entResource*>(m_pLinkedResource)) resource->ForgetLinkedEntity(this);
+  if (entResource* resource = entResourceModule::FindListed(m_pLinkedResource)) resource->ForgetLinkedEntity(this);
   m_pLinkedResource = nullptr;
   m_pConstruction = nullptr;
   if (entFlockModule* flocks = entFlockModule::GetInstance(); flocks && m_pFlock) flocks->RemoveFlock(m_pFlock.get());

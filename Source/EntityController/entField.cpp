@@ -54,12 +54,9 @@ f32 FieldPathLength(const simPath& path) {
 
 }  // namespace
 
+// As a building's: the road graph and the granaries may be gone already.
 entField::~entField() {
-  LeaveRoadLink();
-  if (m_pGranaryLink) {
-    m_pGranaryLink->ClearGranaries();
-    KR_DELETE(m_pGranaryLink);
-  }
+  if (m_pGranaryLink) KR_DELETE(m_pGranaryLink);
 }
 
 void entField::SetPrototype(const proPrototype* prototype, bool registerWorkers) {

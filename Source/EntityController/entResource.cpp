@@ -103,6 +103,7 @@ bool entFishHuntAnim::IsHidden() const { return m_bHidden; }
 
 entResource::~entResource() {
   DeleteWorkScene();
+  if (entResourceModule* resources = entResourceModule::GetInstance()) resources->Forget(this);
   if (m_pHut && m_pHut->GetLinkedResource() == this) m_pHut->SetLinkedResource(nullptr);
 }
 
@@ -242,6 +243,18 @@ void entResourceModule::RemoveResource(entResource* resource) {
   if (it == m_resources.end()) return;
   if (entManager* manager = entManager::GetInstance()) manager->RemoveEntity(resource);
   m_resources.erase(it);
+}
+
+entResource* entResourceModule::FindListed(const entBase* entity) {
+  const entResourceModule* resources = GetInstance();
+  if (!resources || !entity) return nullptr;
+  for (entResource* resource : resources->m_resources)
+    if (resource == entity) return resource;
+  return nullptr;
+}
+
+void entResourceModule::Forget(const entResource* resource) {
+  m_resources.erase(std::remove(m_resources.begin(), m_resources.end(), resource), m_resources.end());
 }
 
 bool entResourceModule::IsPlaceFree(const kmPnt3<float>& point, f32 radius, bool skipTerrain) const {

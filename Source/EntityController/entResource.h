@@ -124,6 +124,11 @@ class entResourceModule : public wdModuleBase, public krProcessInstance<entResou
   bool IsPlaceFree(const kmPnt3<float>& point, f32 radius, bool skipTerrain) const;
   bool IsPlaceFree(const kmPnt3<float>& point, f32 radius, bool skipTerrain, const FootprintTerrain* terrain) const;
   entResource* FindResourceAt(const kmPnt3<float>& point) const;
+  // The listed resource that is this entity, found by address alone (the
+  // entity may be gone); null when none.
+  static entResource* FindListed(const entBase* entity);
+  // A resource being deleted leaves the list, nothing more.
+  void Forget(const entResource* resource);
   const std::vector<entResource*>& GetResources() const { return m_resources; }
 
  private:

@@ -222,12 +222,15 @@ void simSurfaceModule::ClosePolygon() {
   const kmPolygonContour polygon = SurfaceFlat(m_drawn);
   m_drawn.clear();
   if (OverlapsAnyArea(polygon)) return;
-  simSurfaceLayer* layer = m_pCurrentPrototype ? FindLayer(m_pCurrentPrototype) : nullptr;
+  // Before any field prototype is chosen, the first one draws.
+  const proPrototype* prototype = m_pCurrentPrototype;
+  if (!prototype && !SurfaceLayerList().empty()) prototype = SurfaceLayerList().front()->GetPrototype();
+  simSurfaceLayer* layer = FindLayer(prototype);
   if (!layer) {
-    KR_LOG(krLOG_FAILED, "a field polygon is closed with no field prototype chosen; it is dropped");
+    KR_LOG(krLOG_FAILED, "a field polygon is closed with no field prototype that has a layer; it is dropped");
     return;
   }
-  layer->CreateArea(polygon, m_pCurrentPrototype, true);
+  layer->CreateArea(polygon, prototype, true);
   if (const auto& clear = simSurfaceServices::Get().clearPlacingEntity) clear();
 }
 

@@ -222,27 +222,28 @@ TEST_F(SurfaceModuleTest, TheClosingSquareIsTestedAxisByAxis) {
   EXPECT_EQ(m_layer->GetAreas().size(), 2u);
 }
 
-TEST_F(SurfaceModuleTest, RightClickCancelsThenEndsAndNoPrototypeMakesNothing) {
+TEST_F(SurfaceModuleTest, RightClickCancelsAndAPrototypeWithoutLayerMakesNothing) {
   Click(0.f, 0.f);
   Click(4000.f, 0.f);
   m_module.DownRight();
   EXPECT_FALSE(m_module.IsDrawing());
   EXPECT_TRUE(m_module.GetDrawnPoints().empty());
   m_module.DownRight();
-  // No prototype chosen yet: the closed polygon is dropped with a line.
-  TestSupport::LogCapture log({krLOG_FAILED});
+  // No prototype chosen yet: the first layer's draws.
   Click(0.f, 0.f);
   Click(4000.f, 0.f);
   Click(4000.f, 4000.f);
   Click(0.f, 10.f);
   EXPECT_FALSE(m_module.IsDrawing());
-  EXPECT_TRUE(m_layer->GetAreas().empty());
-  EXPECT_TRUE(log.HasPart(krLOG_FAILED, "no field prototype"));
-  // A prototype with no layer is refused the same way.
+  EXPECT_EQ(m_layer->GetAreas().size(), 1u);
+  // A prototype with no layer: the closed polygon is dropped with a line.
+  TestSupport::LogCapture log({krLOG_FAILED});
   m_module.SetCurrentPrototype(Prototype(9));
-  Click(0.f, 0.f);
-  Click(10.f, 10.f);
-  EXPECT_TRUE(m_layer->GetAreas().empty());
+  Click(10000.f, 0.f);
+  Click(10010.f, 10.f);
+  EXPECT_FALSE(m_module.IsDrawing());
+  EXPECT_EQ(m_layer->GetAreas().size(), 1u);
+  EXPECT_TRUE(log.HasPart(krLOG_FAILED, "no field prototype that has a layer"));
 }
 
 TEST_F(SurfaceModuleTest, QueriesIncludeEdgesAndRemovalDropsOnlyHeldAreas) {
