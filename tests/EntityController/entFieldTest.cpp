@@ -379,6 +379,38 @@ TEST_F(ResourceTest, ExhaustionClosesTheHutAndNamesItsKind) {
   }
 }
 
+TEST_F(ResourceTest, AWorkedGroundShowsItsSceneAndAHuntingGroundItsFlockBox) {
+  m_shoal->useFishHuntAnim = true;
+  m_shoal->fishHuntAnim.Assign("boat");
+  m_prototypes.Add("boat", entCLASS_DECOR, 1.f);
+  entResource* shoal = Place(*m_shoal, 0.f, 0.f);
+  EXPECT_EQ(shoal->GetWorkScene(), nullptr);
+  entBase* hut = entCreateEntity(entCLASS_BUILDING);
+  hut->SetPrototype(Prototypes::Of(*m_hut), false);
+  m_world.Manager().AddEntity(hut);
+  hut->SetLinkedResource(shoal);
+  shoal->SetHut(hut);
+  ASSERT_NE(shoal->GetWorkScene(), nullptr);
+  EXPECT_EQ(shoal->GetWorkScene()->GetPrototype(), entFindPrototype("boat"));
+  shoal->ModifyHitPoints(-1000.f, false);
+  EXPECT_TRUE(shoal->GetWorkScene()->IsHidden());
+  shoal->ForgetLinkedEntity(hut);
+  EXPECT_EQ(shoal->GetWorkScene(), nullptr);
+  EXPECT_EQ(shoal->GetHut(), nullptr);
+
+  m_game->useFlock = true;
+  m_game->flockAnimal.Assign("boat");
+  m_game->footprintWidth = 3000.f;
+  m_game->footprintDepth = 1000.f;
+  entResource* game = Place(*m_game, 9000.f, 0.f);
+  EXPECT_TRUE(game->HasAnimals());
+  const f32* box = game->GetStoredBox();
+  EXPECT_FLOAT_EQ(box[0], -1500.f);
+  EXPECT_FLOAT_EQ(box[4], 500.f);
+  EXPECT_FLOAT_EQ(box[5], 10.f);
+  EXPECT_NE(game->GetFlock(), nullptr);
+}
+
 TEST_F(ResourceTest, AHutLeavingIsForgottenAndTheListRelinksWithoutLostEntries) {
   entResource* resource = Place(*m_shoal, 0.f, 0.f);
   Place(*m_game, 8000.f, 0.f);
