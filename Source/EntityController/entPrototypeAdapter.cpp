@@ -112,6 +112,9 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.maxLinearLength = u->m_maxLinearLength;
   d.maxDistanceToRoads = u->m_maxDistanceToRoads;
   d.resourceType = u->m_resourceType;
+  // Not built yet: the FOOD calendar of the transmitter, whose months above
+  // 0 make a food producer; no prototype produces food.
+  d.producesFood = false;
   d.resourceRange = u->m_resourceRange;
   d.workerArea = u->m_workerArea;
   d.useFlock = u->m_bUseFlock != 0;

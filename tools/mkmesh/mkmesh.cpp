@@ -268,7 +268,7 @@ bool GameModels(const std::string& folder) {
          GameModel(folder, "keep", {1300.f, 1300.f, 1800.f, 1800.f}) &&
          GameModel(folder, "stoneblock", {300.f, 250.f, 400.f, 400.f}) &&
          GameModel(folder, "rubble", {450.f, 400.f, 150.f, 150.f}) &&
-         GameModel(folder, "sheaf", {90.f, 90.f, 160.f, 220.f});
+         GameModel(folder, "sheaf", {150.f, 150.f, 300.f, 420.f});
 }
 
 siNode* SceneNode(siNode* parent, u32 kind, const char* name, P at) {
