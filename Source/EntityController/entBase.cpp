@@ -11,9 +11,11 @@
 #include "EntityController/entAnimationManager.h"
 #include "EntityController/entConstruction.h"
 #include "EntityController/entDungeonGenerals.h"
+#include "EntityController/entFlockAnim.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPlaces.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entResource.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityController/entWorkerPoolManager.h"
@@ -59,6 +61,8 @@ bool SerializeCountedString(krStreamIO* stream, krStringBasic<char>& text, bool 
 entBase::entBase() = default;
 
 entBase::~entBase() {
+  DeleteFlock();
+  if (entResource* resource = entResourceModule::FindListed(m_pLinkedResource)) resource->ForgetLinkedEntity(this);
   // The keep's record that lists this entity forgets it.
   if (m_pGeneralsAttachment) m_pGeneralsAttachment->RemoveEntity(this);
   HideShortageMarkers();
@@ -83,6 +87,7 @@ entBase* entBase::CreateInstance() const { return KR_NEW(krMEMCAT_DEFAULT, entBa
 const entPrototypeData* entBase::GetPrototypeData() const { return entPrototypeDataOf(m_pPrototype); }
 
 void entBase::SetPrototype(const proPrototype* prototype, bool registerWorkers) {
+  if (prototype != m_pPrototype) DeleteFlock();
   m_pPrototype = prototype;
   const entPrototypeData* data = GetPrototypeData();
   if (data) m_hitPoints = data->damagePoints;
@@ -248,8 +253,37 @@ void entBase::RemoveFromWorld() {
   if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance(); workers && m_pWorkerPool)
     workers->Unregister(this);
   m_pGeneralsAttachment = nullptr;
+  // The resource this hut worked forgets it.
+  if (entResource* resource = entResourceModule::FindListed(m_pLinkedResource)) resource->ForgetLinkedEntity(this);
   m_pLinkedResource = nullptr;
   m_pConstruction = nullptr;
+  if (entFlockModule* flocks = entFlockModule::GetInstance(); flocks && m_pFlock) flocks->RemoveFlock(m_pFlock.get());
+}
+
+void entBase::DeleteFlock() {
+  if (!m_pFlock) return;
+  if (entFlockModule* flocks = entFlockModule::GetInstance()) flocks->RemoveFlock(m_pFlock.get());
+  m_pFlock.reset();
+}
+
+void entBase::CreateFlock() {
+  const entPrototypeData* data = GetPrototypeData();
+  if (m_pFlock || !data || !IsInWorld() || !data->useFlock || !entFindPrototype(data->flockAnimal.GetText())) return;
+  m_pFlock = std::make_unique<entFlockAnim>(this);
+  m_pFlock->SetSpeed(data->flockSpeed);
+  m_pFlock->SetCollisionRadius(data->flockRadiusCollision);
+  if (entFlockModule* flocks = entFlockModule::GetInstance()) flocks->AddFlock(m_pFlock.get());
+}
+
+void entBase::SetFlockPositions() {
+  if (!m_pFlock) return;
+  m_pFlock->Reset();
+  kmPolygonContour polygon;
+  GetFlockPolygon(polygon);
+  m_pFlock->SetArea(polygon);
+  const entPrototypeData* data = GetPrototypeData();
+  const proPrototype* animal = data ? entFindPrototype(data->flockAnimal.GetText()) : nullptr;
+  for (i32 i = 0; animal && i < data->flockDensity; ++i) m_pFlock->AddAnimal(animal);
 }
 
 void entBase::GetTargetPoint(kmPnt3<float>* target) {

@@ -22,6 +22,7 @@ class TroopsPackage;
 class entAnimatedInstance;
 class entWallTroopList;
 class entDungeonGenerals;
+class entFlockAnim;
 class entPlaces;
 class entWorkerPool;
 class linkParticleEntry;
@@ -161,8 +162,8 @@ class entBase {
   virtual u32 GetTroopUnitCount() { return 0; }                                // 92
   virtual void AddToTroopList(TroopsPackage* package) { (void)package; }       // 93
   virtual void RemoveFromTroopList(TroopsPackage* package) { (void)package; }  // 94
-  virtual void CreateFlock() {}                                                // 95
-  virtual void SetFlockPositions() {}                                          // 96
+  virtual void CreateFlock();                                                  // 95
+  virtual void SetFlockPositions();                                            // 96
   virtual bool IsAvailable() const;                                            // 97
   virtual bool IsActive() const { return m_bActive != 0; }                     // 98
   virtual void SetActive(bool flag);                                           // 99
@@ -299,6 +300,9 @@ class entBase {
   // "dummy_flock0", "dummy_flock1", ... up to the first missing one, else the
   // four footprint corners; the first point again at the end.
   void GetFlockPolygon(kmPolygonContour& polygon);
+  entFlockAnim* GetFlock() const { return m_pFlock.get(); }
+  // The flock leaves the flock module and is deleted.
+  void DeleteFlock();
 
   // Gameplay actions and hit points.
   // hp + delta, at least 0; capped at the damage points unless it is a
@@ -339,8 +343,9 @@ class entBase {
   krStringBasic<char> m_name;
   std::vector<sgNode*> m_meshes;
   entNodeOwner* m_pOwner = nullptr;
-  // Not built yet: the action occupant list and the flock (their kinds come
-  // with the actions and the flocks); the entity has none of them.
+  // Not built yet: the action occupant list (its kind comes with the
+  // actions); the entity has none.
+  std::unique_ptr<entFlockAnim> m_pFlock;
   entAnimatedInstance* m_pAnimated = nullptr;  // owned
   // The shortage icons of the unit display (its handles).
   void* m_pWorkerIcon = nullptr;

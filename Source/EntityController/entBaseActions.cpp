@@ -9,6 +9,7 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entConstruction.h"
 #include "EntityController/entDungeon.h"
+#include "EntityController/entFlockAnim.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosingServices.h"
@@ -179,6 +180,9 @@ void entBase::ModifyHitPoints(f32 delta, bool show) {
     m_hitPoints = std::min(m_hitPoints, GetDamagePoints());
   }
   if (shownLoss) ShowAmount(*this, delta, kLossColour);
+  // The animals hide while the hit points are 0.
+  if (m_pFlock && old > 0.f && m_hitPoints == 0.f) m_pFlock->SetVisible(false);
+  if (m_pFlock && old == 0.f && m_hitPoints > 0.f) m_pFlock->SetVisible(true);
   OnHitPointsChanged(old, m_hitPoints);
 }
 
@@ -199,7 +203,7 @@ void entBase::Repair(bool free) {
     }
   }
   m_hitPoints = max;
-  // Not built yet: the flock's animals shown again.
+  if (m_pFlock) m_pFlock->SetVisible(true);
   InvalidateWallFeeling();
 }
 
@@ -362,8 +366,6 @@ void entBase::GetFlockPolygon(kmPolygonContour& polygon) {
     const kmPnt2<float> first = polygon[0];
     polygon.push_back(first);
   }
-  // Not built yet: the flock (entFlockAnim) takes the polygon as its area
-  // and receives its Density animals of the Animal prototype.
 }
 
 bool entBase::GetActionText(u32 action, krWString* text, krWString* hint) {

@@ -16,6 +16,8 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entConstruction.h"
 #include "EntityController/entEnemy.h"
+#include "EntityController/entField.h"
+#include "EntityController/entFlockAnim.h"
 #include "EntityController/entFoodServices.h"
 #include "EntityController/entForest.h"
 #include "EntityController/entGameplayHooks.h"
@@ -30,6 +32,7 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entScriptNatives.h"
 #include "EntityController/entRoadServices.h"
+#include "EntityController/entResource.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTerritoryLink.h"
 #include "EntityController/entWorkerPoolManager.h"
@@ -122,7 +125,12 @@ void entController::m_vIgnite(const char* name) {
     m_bOwnsForests = 1;
   }
   if (m_bOwnsWorkParts && !entConstruction::GetInstance()) KR_NEW(krMEMCAT_DEFAULT, entConstruction);
-  // Not built yet: the resource and flock modules.
+  if (!entResourceModule::GetInstance()) {
+    KR_NEW(krMEMCAT_DEFAULT, entResourceModule, this)->m_vIgnite("");
+    KR_NEW(krMEMCAT_DEFAULT, entFlockModule, this)->m_vIgnite("");
+    m_bOwnsFieldModules = 1;
+  }
+  entFillSurfaceServices();
   if (!TroopsPackageManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, TroopsPackageManager);
     m_bOwnsTroops = 1;
@@ -300,6 +308,18 @@ void entController::DestroyServices() {
     KR_DELETE(forests);
   }
   m_bOwnsForests = 0;
+  if (m_bOwnsFieldModules) {
+    entClearSurfaceServices();
+    if (entResourceModule* resources = entResourceModule::GetInstance()) {
+      if (!resources->IsKilled()) resources->m_vKill();
+      KR_DELETE(resources);
+    }
+    if (entFlockModule* flocks = entFlockModule::GetInstance()) {
+      if (!flocks->IsKilled()) flocks->m_vKill();
+      KR_DELETE(flocks);
+    }
+  }
+  m_bOwnsFieldModules = 0;
 }
 
 void entController::SF_EntControllerReset() {
@@ -478,6 +498,13 @@ bool entController::m_bPostLinkSituation() {
   // Not built yet: residents, fords, territories and field roads of the
   // entity kinds.
   if (entBuilder* builder = entBuilder::GetInstance()) builder->RelinkGranaries();
+  // The fields rejoin their layers; the fixed fields too, or the queries and
+  // the destruction of a loaded one would not see it.
+  if (entManager* manager = entManager::GetInstance()) {
+    for (entList list : {entLIST_FIELDS, entLIST_FIXED_FIELDS})
+      for (entBase* entity : manager->GetList(list))
+        if (auto* field = dynamic_cast<entField*>(entity)) field->AddToLayer();
+  }
   m_bRanWallChains = wdSituationVersion < kWallChainVersion ? 1 : 0;
   m_bRanSoldierTerritories = wdSituationVersion < kSoldierTerritoryVersion ? 1 : 0;
   if (entManager* manager = entManager::GetInstance()) manager->HideEnemiesAtOrigin();

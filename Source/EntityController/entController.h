@@ -68,7 +68,8 @@ class entController : public wdControllerBase {
   u8 m_bOwnsBuilder = 0;
   u8 m_bOwnsTroops = 0;
   u8 m_bOwnsForests = 0;
-  u8 m_bOwnsWorkParts = 0;  // worker pools, particle links, construction
+  u8 m_bOwnsFieldModules = 0;  // resources and flocks
+  u8 m_bOwnsWorkParts = 0;     // worker pools, particle links, construction
   u8 m_bFilledGameTime = 0;
   u8 m_bFilledRoadHooks = 0;
   u8 m_bFilledEmployers = 0;

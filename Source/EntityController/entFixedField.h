@@ -1,5 +1,6 @@
-// Not built yet: the behaviour of this kind; it is an entity of its class
-// with the base behaviour.
+// A field that costs its prototype's construction cost whatever its size,
+// placed from a footprint rather than drawn, and that writes one more
+// version word when saved.
 #pragma once
 
 #include "Core/krMem.h"
@@ -7,8 +8,12 @@
 
 class entFixedField : public entField {
  public:
+  static constexpr u32 kFixedVersion = 2;
+
   u32 GetClassID() const override { return entCLASS_FIXED_FIELD; }
   void GetClassName(krStringBasic<char>* out) const override { out->Assign(entClassName(entCLASS_FIXED_FIELD)); }
   entBase* CreateInstance() const override { return KR_NEW(krMEMCAT_DEFAULT, entFixedField); }
+  f32 GetCost() const override { return entBase::GetCost(); }
+  bool Serialize(krStreamIO* stream) override;
   bool IsKindOf(u32 classId) const override { return classId == entCLASS_FIXED_FIELD || entField::IsKindOf(classId); }
 };

@@ -34,6 +34,11 @@ struct entGameplayHooks {
   // look). Its floating icons are those of entGarrisonServices.
   std::function<void(entBase* entity)> resetShowInfo;
   std::function<void(entBase* from, entBase* to, i32 kind)> addRoadTransfer;
+  // The game-mode screen's state (15 the landscape editor, 18 in play);
+  // -1 without screens.
+  std::function<i32()> screenState;
+  // The adviser shows the message of a text key.
+  std::function<void(const char* key)> advisorMessage;
 
   static entGameplayHooks& Get() {
     static entGameplayHooks hooks;

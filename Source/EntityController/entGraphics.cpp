@@ -177,6 +177,8 @@ void SelectLastLevel(sgSwitch* sw, u32 wanted) {
 
 }  // namespace
 
+void CollectNodesOfType(sgNode* node, i32 type, std::vector<sgNode*>& out) { CollectOfType(node, type, out); }
+
 sgLod* FindLodNode(sgSwitch* sw) {
   if (!sw) return nullptr;
   sgNode* option = sw->GetActiveNode();

@@ -2,6 +2,8 @@
 // from a prototype, and the owner and visibility helpers of scene nodes.
 #pragma once
 
+#include <vector>
+
 #include "Core/krTypes.h"
 
 class entBase;
@@ -19,6 +21,8 @@ sgSwitch* CreateSwitchObject(const entPrototypeData& data, u32 levels);
 // as its box; null when the switch cannot be made.
 sgGraphic* CreatePrototypeGraphic(const entPrototypeData& data, u32 levels);
 sgLod* FindLodNode(sgSwitch* sw);
+// Every node of the type under the node (inactive switch options included).
+void CollectNodesOfType(sgNode* node, i32 type, std::vector<sgNode*>& out);
 // The first node of that name (case ignored) under the node, itself first.
 sgNode* FindNodeByName(sgNode* node, const char* name);
 void SetNodeTreeVisible(sgNode* node, bool flag);

@@ -91,8 +91,27 @@ struct entPrototypeData {
   f32 maxLinearLength = 5000.f;
   // MaxDistanceToRoads: the longest access path; 0 or less for no limit.
   f32 maxDistanceToRoads = -1.f;
-  // [SIM] ResourceType: fishing 0, hunting 1, other 2.
+  // [SIM] ResourceType: fishing 0, hunting 1, other 2; the range of a
+  // resource ("ResourceRangeInfluence") and the area a field worker tends.
   i32 resourceType = 2;
+  f32 resourceRange = 2000.f;
+  f32 workerArea = 0.f;
+  // A food producer delivers to a granary (its transmitter's FOOD calendar
+  // has a month above 0).
+  bool producesFood = false;
+  // [FLOCK] and [FISHHUNTANIM].
+  bool useFlock = false;
+  krStringBasic<char> flockAnimal;
+  i32 flockDensity = 1;
+  f32 flockSpeed = 1.f;
+  f32 flockRadiusCollision = 200.f;
+  bool useFishHuntAnim = false;
+  krStringBasic<char> fishHuntAnim;
+  // [FOOD]: what a field receives at each food-bonus level, and the fields
+  // an emitter reaches (by prototype name) with the level it gives them.
+  i32 foodBonusReceiverLevels[5] = {0, 0, 0, 0, 0};
+  std::vector<krStringBasic<char>> foodBonusTargets;
+  std::vector<i32> foodBonusLevels;
   // [DUMMY] people
   bool hasPeopleDummies = false;
   // Defences: [DEFENSE] the tower and gate prototypes of a wall and whether

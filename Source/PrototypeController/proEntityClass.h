@@ -13,6 +13,8 @@
 
 #include "Core/krTypes.h"
 
+class krINI;
+class krStreamIO;
 class proPrototype;
 
 enum proEntityClassId : i32 {
@@ -81,6 +83,16 @@ struct proEntityHooks {
   // Once the prototypes are loaded: the placement's snap anchor and the
   // posing items resolve the names they keep.
   void (*m_pPrototypesLoaded)() = nullptr;
+  // The surface layers of the field prototypes (classes 5 and 15): one is
+  // made for each field prototype read from its INI; the cache's block of
+  // layers in the stream's direction (reading keeps them aside, false when
+  // the block is damaged); after a cache read they are kept, linked to
+  // their prototypes, or dropped; they go with the prototypes. Without the
+  // hooks the block is written empty and a cache with layers is refused.
+  void (*m_pFieldLayerRead)(const proPrototype* prototype, krINI& ini) = nullptr;
+  bool (*m_pSerializeFieldLayers)(krStreamIO& stream) = nullptr;
+  void (*m_pLinkFieldLayers)(bool keep) = nullptr;
+  void (*m_pClearFieldLayers)() = nullptr;
 };
 
 // The process-wide hook table (the entity registry is one per process).

@@ -227,6 +227,7 @@ void proPrototypeController::WarmUpHouses() {
 }
 
 void proPrototypeController::m_vKill() {
+  if (const proEntityHooks& hooks = proGetEntityHooks(); hooks.m_pClearFieldLayers) hooks.m_pClearFieldLayers();
   ReleaseOwned();
   wdControllerBase::m_vKill();
 }
@@ -407,7 +408,9 @@ void proPrototypeController::LoadPrototypeIni(const krString& path) {
     buildings->GetRegistry().Add(prototype);
   }
   prototype->SetClassID(classID);
-  // Not built yet: the surface layer of a field (ids 5 and 15).
+  const proEntityHooks& hooks = proGetEntityHooks();
+  if ((classID == proCLASS_FIELD || classID == proCLASS_FIXEDFIELD) && hooks.m_pFieldLayerRead)
+    hooks.m_pFieldLayerRead(prototype, ini);
 }
 
 // ---- the cache file ---------------------------------------------------------------
@@ -454,7 +457,9 @@ bool proPrototypeController::ReadPrototypeCache(const char* path) {
   proTreeManager trees;
   proBuildingManager buildings;
   const bool whole = ReadCacheBlocks(stream, trees, buildings) && stream.Tell() == stream.GetSize();
-  // Not built yet: the surface layers re-link their prototypes here.
+  // The field layers name their prototypes by the keys just read.
+  const proEntityHooks& hooks = proGetEntityHooks();
+  if (hooks.m_pLinkFieldLayers) hooks.m_pLinkFieldLayers(whole);
   if (g_pLinkTable) g_pLinkTable->Clear();
   if (!whole) {
     KR_LOG(krLOG_WARNING_FILE, "%s : the prototype cache is damaged at byte %u of %u; the INI files are read", path,
@@ -469,12 +474,16 @@ bool proPrototypeController::ReadPrototypeCache(const char* path) {
 bool proPrototypeController::ReadCacheBlocks(krStreamIO& stream, proPrototypeRegistry& trees,
                                              proPrototypeRegistry& buildings) {
   if (!trees.Serialize(stream)) return false;
-  // Not built yet: the surface layers of the fields; a block that holds any
-  // is refused.
-  u32 surfaceVersion = 0;
-  u32 surfaceCount = 0;
-  if (stream.Serialize(&surfaceVersion, 4, 1) != 1 || stream.Serialize(&surfaceCount, 4, 1) != 1 || surfaceCount)
-    return false;
+  const proEntityHooks& hooks = proGetEntityHooks();
+  if (hooks.m_pSerializeFieldLayers) {
+    if (!hooks.m_pSerializeFieldLayers(stream)) return false;
+  } else {
+    // No one keeps field layers: a block that holds any is refused.
+    u32 surfaceVersion = 0;
+    u32 surfaceCount = 0;
+    if (stream.Serialize(&surfaceVersion, 4, 1) != 1 || stream.Serialize(&surfaceCount, 4, 1) != 1 || surfaceCount)
+      return false;
+  }
   return buildings.Serialize(stream);
 }
 
@@ -483,15 +492,20 @@ bool proPrototypeController::SerializePrototypeCache(krStreamIO& stream) {
   proModuleBuilding* buildings = proModuleBuilding::GetInstance();
   if (stream.GetSerializeMode() == krSERIALIZE_LOAD) {
     if (!trees || !buildings) return true;
-    ReadCacheBlocks(stream, trees->GetRegistry(), buildings->GetRegistry());
+    const bool read = ReadCacheBlocks(stream, trees->GetRegistry(), buildings->GetRegistry());
+    if (const proEntityHooks& hooks = proGetEntityHooks(); hooks.m_pLinkFieldLayers) hooks.m_pLinkFieldLayers(read);
     return true;
   }
   if (trees) trees->GetRegistry().Serialize(stream);
-  // Not built yet: the surface layers of the fields (an empty block).
-  u32 surfaceVersion = 0;
-  u32 surfaceCount = 0;
-  stream.Serialize(&surfaceVersion, 4, 1);
-  stream.Serialize(&surfaceCount, 4, 1);
+  const proEntityHooks& hooks = proGetEntityHooks();
+  if (hooks.m_pSerializeFieldLayers) {
+    hooks.m_pSerializeFieldLayers(stream);
+  } else {
+    u32 surfaceVersion = 0;
+    u32 surfaceCount = 0;
+    stream.Serialize(&surfaceVersion, 4, 1);
+    stream.Serialize(&surfaceCount, 4, 1);
+  }
   if (buildings) buildings->GetRegistry().Serialize(stream);
   return true;
 }

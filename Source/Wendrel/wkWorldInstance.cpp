@@ -10,6 +10,7 @@
 #include "Core/krStreamBin.h"
 #include "DisasterController/disDisasterController.h"
 #include "EntityController/entController.h"
+#include "EntityController/entGameplayHooks.h"
 #include "EntityController/entPosingServices.h"
 #include "EnvironmentController/envEnvironmentController.h"
 #include "EnvironmentController/envSkyBox.h"
@@ -179,6 +180,14 @@ void FillPosingServices() {
   };
 }
 
+// The entity kinds ask which game screen shows (a resource offers its
+// actions only in the landscape editor).
+// Not built yet: the adviser, which would show the entity kinds' messages
+// (an exhausted resource's); they are dropped.
+void FillScreenStateHook() {
+  entGameplayHooks::Get().screenState = [] { return GetScreenState(); };
+}
+
 }  // namespace
 
 genGeneralController* GetGeneralController() { return Live().general; }
@@ -245,6 +254,7 @@ void wkWorldInstance::m_vIgnite() {
 
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->LoadEventDefault();
   FillPosingServices();
+  FillScreenStateHook();
 
   if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {
     m_prepareRaster = timing->CreateRaster("Tous : PrepareRender", 0xFFFF0000);
@@ -262,6 +272,7 @@ void wkWorldInstance::m_vKill() {
     controller = nullptr;
   };
   entPosingServices::Get() = entPosingServices();
+  entGameplayHooks::Get().screenState = nullptr;
   kill(c.gameMode);
   kill(c.disaster);
   kill(c.environment);

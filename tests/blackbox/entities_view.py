@@ -196,6 +196,9 @@ def main(argv):
         depth = float(keys.get(("GRAPHIC", "gabaritheight"), 2000))
         tall = max(width, depth, float(keys.get(("GRAPHIC", "speedtreeheight"), 0)))
         tree = keys.get(("STATES", "evolution0"), "").lower().endswith(".spt")
+        # A field shows as its crops, members of its group like a forest's
+        # trees: it is checked as trees are, near it only.
+        tree = tree or keys.get(("IDENTITY", "classname"), "").lower() == "entfield"
         base = [camera.project(p) for p in footprint(m, width, depth, 0.0)]
         top = [camera.project(p) for p in footprint(m, width, depth, tall)]
         if None in base or None in top:

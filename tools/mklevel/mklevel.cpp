@@ -47,6 +47,7 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entController.h"
 #include "EntityController/entDoor.h"
+#include "EntityController/entField.h"
 #include "EntityController/entForest.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
@@ -66,6 +67,7 @@
 #include "PrototypeController/proEntityClass.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoad.h"
+#include "SimulationController/simSurfaceLayer.h"
 #include "SimulationController/simTerritoryModule.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
@@ -427,6 +429,65 @@ bool AddWall(LevelPrototypes& prototypes, entManager& manager, const tcHeightMap
   return true;
 }
 
+// The sample farm and its field: the farm stands east of the granary, its
+// field a square of four samples a side north of it, planted as the
+// field layer of "Field/field.ini" plants it, every crop on the ground.
+struct LevelFarm {
+  static constexpr f32 kFarmI = 61.f, kFarmJ = 47.f;
+  static constexpr f32 kFieldI0 = 59.f, kFieldJ0 = 48.f, kFieldSide = 4.f;
+};
+
+bool AddFarm(LevelPrototypes& prototypes, entManager& manager, const tcHeightMap& heights, const tcTerrainSize& size,
+             const std::string& data) {
+  const proPrototype* farm = prototypes.Read(data, "Building/farm.ini");
+  const proPrototype* field = prototypes.Read(data, "Field/field.ini");
+  if (!farm || !field || !prototypes.Read(data, "Field/sheaf.ini")) return false;
+  const auto ground = [&](f32 i, f32 j) {
+    return kmPnt3<float>(i * size.CellSize, j * size.CellSize,
+                         GroundHeight(heights, size, static_cast<u32>(i), static_cast<u32>(j)));
+  };
+  entBase* house = entCreateEntity(static_cast<u32>(entPrototypeDataOf(farm)->classId));
+  house->SetPrototype(farm, false);
+  house->BuildGraphic();
+  kmMatrix4 m;
+  m.SetIdentity();
+  m.SetTranslation(ground(LevelFarm::kFarmI, LevelFarm::kFarmJ));
+  house->SetLocalMatrix(m);
+  manager.AddEntity(house);
+
+  krINI ini;
+  const std::string path = data + "/Design/Field/field.ini";
+  if (!ini.Load(path.c_str(), false, false)) return false;
+  simSurfaceLayer layer;
+  layer.ReadIni(ini);
+  auto* plot = static_cast<entField*>(entCreateEntity(entCLASS_FIELD));
+  const f32 x0 = LevelFarm::kFieldI0 * size.CellSize, y0 = LevelFarm::kFieldJ0 * size.CellSize;
+  const f32 x1 = x0 + LevelFarm::kFieldSide * size.CellSize, y1 = y0 + LevelFarm::kFieldSide * size.CellSize;
+  kmPolygonContour outline;
+  for (kmPnt2<float> p : {kmPnt2<float>(x0, y0), kmPnt2<float>(x1, y0), kmPnt2<float>(x1, y1), kmPnt2<float>(x0, y1),
+                          kmPnt2<float>(x0, y0)})
+    outline.push_back(p);
+  plot->SetSurfaceLayer(&layer);
+  plot->SetPolygon(outline);
+  plot->SetPrototype(field, false);
+  plot->SetHitPoints(ini.GetFloat("SIM", "DamagePoints", 0.f));
+  plot->PlantCrops();
+  plot->SetSurfaceLayer(nullptr);
+  for (u32 k = 0; k < plot->GetMemberCount(); ++k) {
+    sgGraphic* crop = plot->GetMember(k);
+    kmMatrix4 at = crop->GetLocalMatrix();
+    at[14] = ground(at[12] / size.CellSize, at[13] / size.CellSize).z;
+    crop->SetLocalMatrix(at);
+  }
+  const f32 ci = LevelFarm::kFieldI0 + LevelFarm::kFieldSide * 0.5f,
+            cj = LevelFarm::kFieldJ0 + LevelFarm::kFieldSide * 0.5f;
+  m.SetTranslation(ground(ci, cj));
+  plot->SetLocalMatrix(m);
+  plot->SetDoorPoint(ground(ci, cj));
+  manager.AddEntity(plot);
+  return true;
+}
+
 // The sample forests: patches of the three sample tree kinds on open, flat
 // ground of the valley, planted into the forest cells as the tree brush
 // plants them (centre in samples, radius in samples, trees tried).
@@ -541,6 +602,7 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
       manager.AddEntity(entity);
     }
     ok = ok && AddWall(prototypes, manager, heights, size, data);
+    ok = ok && AddFarm(prototypes, manager, heights, size, data);
     ok = ok && (!roads || LaySampleRoad(archive, *roads, manager, heights, size));
     entForestModule forests(nullptr);
     ok = ok && PlantForests(forests, prototypes, heights, size, data);

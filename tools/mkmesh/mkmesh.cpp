@@ -260,13 +260,15 @@ bool GameModel(const std::string& folder, const std::string& name, const GameSha
 }
 
 // The sample entities' models: the houses' cottage, the granary, the keep,
-// a block of stone for the resource and the rubble of a ruin.
+// a block of stone for the resource, the rubble of a ruin and the sheaf
+// planted in fields.
 bool GameModels(const std::string& folder) {
   return GameModel(folder, "cottage", {450.f, 400.f, 450.f, 800.f}) &&
          GameModel(folder, "granary", {650.f, 600.f, 650.f, 1100.f}) &&
          GameModel(folder, "keep", {1300.f, 1300.f, 1800.f, 1800.f}) &&
          GameModel(folder, "stoneblock", {300.f, 250.f, 400.f, 400.f}) &&
-         GameModel(folder, "rubble", {450.f, 400.f, 150.f, 150.f});
+         GameModel(folder, "rubble", {450.f, 400.f, 150.f, 150.f}) &&
+         GameModel(folder, "sheaf", {150.f, 150.f, 300.f, 420.f});
 }
 
 siNode* SceneNode(siNode* parent, u32 kind, const char* name, P at) {
