@@ -17,6 +17,7 @@
 #include "EntityController/entConstruction.h"
 #include "EntityController/entFoodServices.h"
 #include "EntityController/entForest.h"
+#include "EntityController/entForestBrushes.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entMapServices.h"
@@ -114,6 +115,7 @@ void entController::m_vIgnite(const char* name) {
     KR_NEW(krMEMCAT_DEFAULT, entForestModule, this)->m_vIgnite("");
     if (entForestModule* forests = entForestModule::GetInstance()) forests->InitGrid();
     m_bOwnsForests = 1;
+    entConnectForestBrushes();
   }
   if (m_bOwnsWorkParts && !entConstruction::GetInstance()) KR_NEW(krMEMCAT_DEFAULT, entConstruction);
   // Not built yet: the resource and flock modules.
@@ -260,6 +262,7 @@ void entController::DestroyServices() {
   m_bOwnsActionKeys = 0;
   entForestModule* forests = entForestModule::GetInstance();
   if (m_bOwnsForests && forests) {
+    entDisconnectForestBrushes();
     if (!forests->IsKilled()) forests->m_vKill();
     KR_DELETE(forests);
   }
