@@ -60,7 +60,8 @@ TEST(entSampleLevel, TheEntitiesStandOnTheGround) {
   const Known known[] = {{"house", entCLASS_STANDING},  {"house2", entCLASS_STANDING}, {"house3", entCLASS_STANDING},
                          {"granary", entCLASS_GRANARY}, {"stone", entCLASS_RESOURCE},  {"oak", entCLASS_TREE},
                          {"pine", entCLASS_TREE},       {"bush", entCLASS_TREE},       {"wall", entCLASS_WALL},
-                         {"gate", entCLASS_DOOR},       {"tower", entCLASS_TOWER},     {"keep", entCLASS_DUNGEON}};
+                         {"gate", entCLASS_DOOR},       {"tower", entCLASS_TOWER},     {"keep", entCLASS_DUNGEON},
+                         {"campfire", entCLASS_BASE}};
   for (const Known& k : known) prototypes.Add(k.name, k.classId, 100.f);
   ASSERT_TRUE(Extract(level, entController::kEntryName, entities));
   entController controller;
