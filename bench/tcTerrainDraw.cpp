@@ -8,6 +8,8 @@
 // draws the same patches once with one texture and no weights, and its
 // second peer draws the terrain pass with every draw transforming its
 // vertices anew (the device keeps no vertex geometry between the layers).
+// Stroke: 100 mouse moves of a brush across the map, each picking the
+// ground and painting one step; its peer makes the moves without painting.
 // The terrain and its soil layers are the engine's own, drawn by no outside
 // library: the peers are cheaper forms of the same pass.
 #include <benchmark/benchmark.h>
@@ -216,6 +218,57 @@ void BM_DrawTerrainPeerOneTexture(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawTerrainPeerOneTexture)->Unit(benchmark::kMillisecond);
+
+// A brush stroke of 100 mouse moves across the middle of the map, as the
+// brush tool makes it: each move picks the ground under the mouse (a ray
+// from the camera's eye), follows it with the brush's footprint and paints
+// one step with its refresh. The hill brush refreshes classes and patch
+// strips, the soil brush the patches' layers. Without a game clock the
+// frame time is 0, so the hill's profile leaves the heights as they are:
+// the work per sample and the refresh are the same. The peer makes the
+// same moves without painting.
+void Stroke(benchmark::State& state, i32 brushType, bool paint) {
+  Scene& s = TheScene();
+  tcBrushModule& brushes = *s.terrain.GetBrushModule();
+  const tcTerrainModule& ground = *s.terrain.GetTerrainModule();
+  brushes.SelectBrush(static_cast<u32>(brushType));
+  brushes.SetActive(true);
+  // The start size level (2), whatever the benchmarks before left.
+  for (int i = 0; i < tcBrushModule::kMaxSizeLevel; ++i) brushes.ChangeSizeLevel(-1);
+  brushes.ChangeSizeLevel(2);
+  const kmPnt3<f32> eye(128 * 800.f, -40 * 800.f, 4096.f + 100000.f);
+  u32 hits = 0;
+  for (auto _ : state) {
+    for (u32 move = 0; move < 100; ++move) {
+      const kmPnt3<f32> towards(100 * 800.f + static_cast<f32>(move) * 448.f, 128 * 800.f, 4096.f);
+      kmPnt3<f32> point;
+      if (!ground.PickRay(eye, towards - eye, point)) continue;
+      ++hits;
+      brushes.SetPosition(point.x, point.y);
+      brushes.m_vProcess();
+      if (!paint) continue;
+      tcBrush& brush = *brushes.GetActiveBrush();
+      brush.Apply();
+      const i32* lo = brush.GetCellMin();
+      const i32* hi = brush.GetCellMax();
+      if (brush.GetKind() == tcBRUSH_HEIGHT)
+        s.terrain.OnHeightsChanged(lo[0], lo[1], hi[0], hi[1]);
+      else
+        s.terrain.OnSoilChanged(lo[0], lo[1], hi[0], hi[1]);
+    }
+  }
+  state.counters["hits"] = benchmark::Counter(static_cast<f64>(hits), benchmark::Counter::kAvgIterations);
+  brushes.ResetBrush();
+}
+
+void BM_StrokeHill(benchmark::State& state) { Stroke(state, 0, true); }
+BENCHMARK(BM_StrokeHill)->Unit(benchmark::kMillisecond);
+
+void BM_StrokeRichSoil(benchmark::State& state) { Stroke(state, 23, true); }
+BENCHMARK(BM_StrokeRichSoil)->Unit(benchmark::kMillisecond);
+
+void BM_StrokePeerMovesOnly(benchmark::State& state) { Stroke(state, 0, false); }
+BENCHMARK(BM_StrokePeerMovesOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

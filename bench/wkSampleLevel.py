@@ -6,9 +6,13 @@ run:
     empty world, nothing drawn);
   - idle frame: the difference between runs of 1 and 1 + N frames, divided
     by N, in wall-clock time and in processor time (every thread; on a
-    loaded machine the steadier of the two), with the process on one core and on four (taskset), the same
-    build and level: one core is the peer of four, and the empty world the
-    peer of the level (no other editor of this kind is at hand);
+    loaded machine the steadier of the two), with the process on one core and on all of
+    them (taskset), the same build and level: one core is the peer of all,
+    and the empty world the peer of the level (no other editor of this kind
+    is at hand);
+  - the entities: the same level written without them (mklevel
+    -noentities) is the peer of the default level with its buildings,
+    forests, wall and camp fire;
   - growth: the same over a level of four times the samples (384 x 384),
     written by mklevel beside the staged one;
   - peak memory of each kind of run (maximum resident set);
@@ -28,6 +32,8 @@ REPETITIONS = int(os.environ.get("REPETITIONS", "5"))
 FRAMES = int(os.environ.get("FRAMES", "60"))
 LEVEL = "..\\Data\\Newlandscape.zip"
 BIG = "..\\Data\\Newlandscape4x.zip"
+BARE = "..\\Data\\NewlandscapeBare.zip"
+ALL = os.cpu_count() or 1
 
 
 def run(args, frames, cores):
@@ -49,11 +55,14 @@ def run(args, frames, cores):
 
 
 def main():
-    big = os.path.join(BUILD, "stage", "Data", "Newlandscape4x.zip")
+    data = os.path.join(BUILD, "stage", "Data")
+    big = os.path.join(data, "Newlandscape4x.zip")
+    bare = os.path.join(data, "NewlandscapeBare.zip")
     subprocess.run([os.path.join(BUILD, "mklevel"), big, "1066", "384"], check=True)
-    cases = [("no level", [], 1), ("no level", [], 4), ("192 x 192", ["-situation", LEVEL], 1),
-             ("192 x 192", ["-situation", LEVEL], 4), ("384 x 384", ["-situation", BIG], 1),
-             ("384 x 384", ["-situation", BIG], 4)]
+    subprocess.run([os.path.join(BUILD, "mklevel"), bare, "-data", data, "-noentities"], check=True)
+    levels = [("no level", []), ("bare", ["-situation", BARE]), ("192 x 192", ["-situation", LEVEL]),
+              ("384 x 384", ["-situation", BIG])]
+    cases = [(name, args, cores) for name, args in levels for cores in (1, ALL)]
     results = {(name, cores): {"startup": [], "frame": [], "memory": [], "cpu": [], "frame_cpu": []}
                for name, _, cores in cases}
     try:
@@ -69,6 +78,7 @@ def main():
                 r["memory"].append(max(memory, memory_many))
     finally:
         os.remove(big)
+        os.remove(bare)
     print("%-10s %-6s %16s %14s %16s %14s %14s" % ("level", "cores", "first frame (ms)", "its CPU (ms)",
                                                     "idle frame (ms)", "its CPU (ms)", "peak (MiB)"))
     for (name, cores), r in results.items():

@@ -20,6 +20,7 @@
 #include "EntityController/entFlockAnim.h"
 #include "EntityController/entFoodServices.h"
 #include "EntityController/entForest.h"
+#include "EntityController/entForestBrushes.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGarrisonPackages.h"
 #include "EntityController/entGarrisonServices.h"
@@ -123,6 +124,7 @@ void entController::m_vIgnite(const char* name) {
     KR_NEW(krMEMCAT_DEFAULT, entForestModule, this)->m_vIgnite("");
     if (entForestModule* forests = entForestModule::GetInstance()) forests->InitGrid();
     m_bOwnsForests = 1;
+    entConnectForestBrushes();
   }
   if (m_bOwnsWorkParts && !entConstruction::GetInstance()) KR_NEW(krMEMCAT_DEFAULT, entConstruction);
   if (!entResourceModule::GetInstance()) {
@@ -304,6 +306,7 @@ void entController::DestroyServices() {
   m_bOwnsActionKeys = 0;
   entForestModule* forests = entForestModule::GetInstance();
   if (m_bOwnsForests && forests) {
+    entDisconnectForestBrushes();
     if (!forests->IsKilled()) forests->m_vKill();
     KR_DELETE(forests);
   }

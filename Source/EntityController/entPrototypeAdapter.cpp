@@ -8,6 +8,7 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entConstruction.h"
+#include "EntityController/entForestBrushes.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
@@ -201,6 +202,7 @@ void PrototypesLoaded() {
   if (entConstruction* construction = entConstruction::GetInstance()) construction->LoadStagePrototypes();
   if (entPosing* posing = entPosing::GetInstance()) posing->CreateSnapAnchor();
   if (entPosingFlags* flags = entPosingFlags::GetInstance()) flags->LoadItems(wdGlobalIni);
+  entReloadForestBrushes();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "GameModeController/gmoMainPanel.h"
 
 #include "Core/krMem.h"
+#include "Game/Profiler/proProfiler.h"
 #include "GameModeController/gmoConstructionPanel.h"
 #include "GameModeController/gmoEditorPanel.h"
 #include "GameModeController/gmoPannelManager.h"
@@ -132,6 +133,18 @@ bool gmoMainPanel::RefreshTimeButtons() {
 void gmoMainPanel::ReleaseTimeButtons() {
   for (koWidgetButton* button : m_pTimeButtons)
     if (button && button->GetState() != gmoBUTTON_UP) button->SetState(gmoBUTTON_UP);
+}
+
+void gmoMainPanel::OnProfilerCommand() {
+  gmoMainPanel* main = GetInstance();
+  gmoInterfacePanel* panel = main ? main->GetSubPanel(kProfiler) : nullptr;
+  if (!panel) return;
+  if (panel->IsShown()) {
+    panel->Hide();
+    return;
+  }
+  panel->Show();
+  proProfiler::Start();
 }
 
 bool gmoMainPanel::OnTimeButton(u32 speed, koWidget* button) {

@@ -40,6 +40,9 @@ class gmoMainPanel : public gmoInterfacePanel, public krProcessInstance<gmoMainP
   // The speed callback of speed k: the clock takes the speed unless it has
   // it already, and only the given button stays down.
   static bool OnTimeButton(u32 speed, koWidget* button);
+  // The editor's Tools-menu command "Profiler": the profiler panel is
+  // hidden when shown; otherwise shown, the profiler's statistics restarted.
+  static void OnProfilerCommand();
   // Each frame: while the left button is held over a camera button, its
   // camera action runs once.
   static void OnCameraButtonRepeat(koWidget* widget, bool chooseFocus, bool chooseActive);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
@@ -9,6 +10,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "Graph2D/kgImageClass.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
+#include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "Win32/plCrt.h"
@@ -74,6 +76,11 @@ constexpr const char* kBrushNames[tcBRUSH_COUNT] = {"BRUSH_HEIGHT_HILL1",
                                                     "BRUSH_CLEARFOREST",
                                                     "BRUSH_PASSAGE_NO",
                                                     "BRUSH_PASSAGE_YES"};
+
+constexpr f32 kFullTurn = 6.28318530717959f;
+
+// rand() / 32768: a fraction in [0, 1) of the C runtime's sequence.
+f32 RandomShare() { return static_cast<f32>(plCrt::Rand()) / (plCrt::RAND_MAX_WIN + 1.f); }
 
 constexpr f32 kRaiseStep = 20000.f;
 constexpr f32 kLevelStep = 3000.f;
@@ -375,6 +382,74 @@ void tcTreeBrush::Init(u32 type, krINI& ini) {
   m_speed = ini.GetFloat(tcBrushTypeName(type), "Speed", 1.f);
 }
 
+void tcTreeBrush::LoadTreeList(krINI& ini) {
+  m_prototypes.clear();
+  m_current = 0;
+  const tcForestServices& services = tcBrushModule::GetForestServices();
+  const char* section = tcBrushTypeName(m_type);
+  if (!section || !services.findPrototype) return;
+  char key[16];
+  for (u32 k = 0;; ++k) {
+    std::snprintf(key, sizeof(key), "Tree%u", k);
+    if (!ini.GetString(section, key, nullptr)) break;
+    if (const void* prototype = services.findPrototype(ini.GetCurrentValue().GetText()))
+      m_prototypes.push_back(prototype);
+  }
+}
+
+bool tcTreeBrush::ClampToMap(f32& x, f32& y) const {
+  const tcTerrainController* terrain = m_pModule ? m_pModule->GetTerrain() : nullptr;
+  if (!terrain) return false;
+  const tcTerrainSize& size = terrain->GetSize();
+  if (size.Width == 0 || size.Height == 0) return false;
+  x = std::clamp(x, 0.f, static_cast<f32>(size.Width - 1) * size.CellSize);
+  y = std::clamp(y, 0.f, static_cast<f32>(size.Height - 1) * size.CellSize);
+  return true;
+}
+
+bool tcTreeBrush::PlantAt(const void* prototype, f32 x, f32 y) const {
+  const tcForestServices& services = tcBrushModule::GetForestServices();
+  const tcTerrainController* terrain = m_pModule->GetTerrain();
+  const bool floats = services.floats && services.floats(prototype);
+  const f32 z = floats ? terrain->GetWaterLevel() : terrain->GetHeight(x, y);
+  const f32 angle = RandomShare() * kFullTurn;
+  return services.plant(prototype, x, y, z, angle);
+}
+
+void tcTreeBrush::Apply() {
+  f32& gathered = m_pModule->TreeAccumulator();
+  gathered += m_pModule->GetFrameTime() * 0.001f * m_speed;
+  if (gathered <= 1.f) return;
+  const u32 wanted = static_cast<u32>(gathered);
+  gathered = 0.f;
+  const tcForestServices& services = tcBrushModule::GetForestServices();
+  const tcTerrainModule* ground = Ground(m_pModule);
+  const tcSoilMap* soils = ground ? ground->GetSoilMap() : nullptr;
+  if (m_prototypes.empty() || !services.plant || !soils) return;
+  const f32 c = m_pModule->GetTerrain()->GetSize().CellSize;
+  const kmPnt2<f32>& centre = m_pModule->GetPosition();
+  u32 planted = 0;
+  for (u32 attempt = 0; attempt < kMaxAttempts && planted < wanted; ++attempt) {
+    const void* prototype = m_prototypes[static_cast<u32>(plCrt::Rand()) % m_prototypes.size()];
+    const f32 r = (services.footprintSize ? services.footprintSize(prototype) : 0.f) * 0.5f;
+    const f32 angle = RandomShare() * kFullTurn;
+    const f32 distance = RandomShare() * m_size * 0.5f;
+    f32 x = centre.x + distance * std::cos(angle), y = centre.y + distance * std::sin(angle);
+    if (!ClampToMap(x, y)) return;
+    const std::vector<i32>* excluded = services.excludedGrounds ? services.excludedGrounds(prototype) : nullptr;
+    if (excluded && !soils->IsGroundAllowed(static_cast<u32>(x / c), static_cast<u32>(y / c), *excluded)) continue;
+    if (services.hasRoomFor && !services.hasRoomFor(x, y, r)) continue;
+    if (PlantAt(prototype, x, y)) ++planted;
+  }
+}
+
+void tcTreeBrush::Click() {
+  const void* prototype = GetCurrentPrototype();
+  kmPnt2<f32> at = m_pModule->GetPosition();
+  if (!prototype || !tcBrushModule::GetForestServices().plant || !ClampToMap(at.x, at.y)) return;
+  PlantAt(prototype, at.x, at.y);
+}
+
 void tcTreeBrush::NextPrototype(bool forward) {
   const u32 n = GetPrototypeCount();
   if (n == 0) return;
@@ -423,6 +498,24 @@ void tcTextureBrush::Apply() {
     if ((cls ? cls : soils->Soils().At(i, j)) != m_code) return;
     const i32 bit = m_randomBit ? plCrt::Rand() % 2 : m_bit;
     soils->Variants().At(i, j) = static_cast<u8>(2 * m_pair + bit);
+  });
+}
+
+// ---------------------------------------------------------------------------
+
+void tcClearForestBrush::Apply() {
+  const tcForestServices& services = tcBrushModule::GetForestServices();
+  tcTerrainController* terrain = m_pModule ? m_pModule->GetTerrain() : nullptr;
+  if (!services.clear || !terrain) return;
+  const f32 c = terrain->GetSize().CellSize;
+  if (!(c > 0.f)) return;
+  const kmPnt2<f32>& centre = m_pModule->GetPosition();
+  // The ground under each removed tree loses its forest floor.
+  services.clear(centre.x, centre.y, m_size * 0.5f, [terrain, c](f32 x, f32 y) {
+    const f32 reach = tcSoilMap::kForestFloorRadius;
+    terrain->OnForestChanged(
+        static_cast<i32>(std::floor((x - reach) / c)), static_cast<i32>(std::floor((y - reach) / c)),
+        static_cast<i32>(std::ceil((x + reach) / c)), static_cast<i32>(std::ceil((y + reach) / c)));
   });
 }
 

@@ -5,6 +5,7 @@
 // clear trees.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -160,20 +161,61 @@ class tcSoilBrush : public tcBrush {
   i32 m_code = 0;
 };
 
-// Not built yet: the prototypes and forests a tree brush plants from. Its
-// list stays empty, so it plants nothing and shows no preview.
+// What the tree brushes ask of the forests and of the prototypes they plant,
+// both kept by the entity layer above the terrain: it fills the table when
+// its controller starts and empties it when it leaves. Prototypes stay
+// opaque here. Without the table the tree lists stay empty, so the brushes
+// plant nothing and show no preview.
+struct tcForestServices {
+  // The prototype of a name, null when none has it.
+  const void* (*findPrototype)(const char* name) = nullptr;
+  // Its footprint size ("GabaritWidth").
+  f32 (*footprintSize)(const void* prototype) = nullptr;
+  // Whether it floats on the water.
+  bool (*floats)(const void* prototype) = nullptr;
+  // The ground kinds it may not stand on; null for none.
+  const std::vector<i32>* (*excludedGrounds)(const void* prototype) = nullptr;
+  // False when a tree of the forests in the square point +- radius stands
+  // closer than radius plus half its own footprint size.
+  bool (*hasRoomFor)(f32 x, f32 y, f32 radius) = nullptr;
+  // One tree of the prototype standing at the point, turned about z, added
+  // to the forest of its cell (made when missing); false when none was.
+  bool (*plant)(const void* prototype, f32 x, f32 y, f32 z, f32 angle) = nullptr;
+  // Removes every tree standing within the radius of the point (x, y) and
+  // tells where each one stood.
+  void (*clear)(f32 x, f32 y, f32 radius, const std::function<void(f32 x, f32 y)>& removed) = nullptr;
+  // Removes the whole forests of every forest cell over the samples
+  // (i0, j0) .. (i1, j1): the ground under them is being reshaped.
+  void (*removeForests)(u32 i0, u32 j0, u32 i1, u32 j1) = nullptr;
+};
+
 class tcTreeBrush : public tcBrush {
  public:
+  static constexpr u32 kMaxAttempts = 50;
+
   explicit tcTreeBrush(tcBrushModule* module) : tcBrush(module, tcBRUSH_TREE) {}
   void Init(u32 type, krINI& ini) override;
   void Clear() override { m_prototypes.clear(); }
+  void Apply() override;
+  void Click() override;
   u32 GetOutlineColour(bool shift) const override { return shift ? 0x960000C8u : tcBrush::GetOutlineColour(false); }
   bool ShowIndicator(bool shift) const override { return !shift; }
+  // The list under "Tree0", "Tree1", ... of the brush's section, up to the
+  // first missing key; names that no prototype has are left out.
+  void LoadTreeList(krINI& ini);
   void NextPrototype(bool forward);
   f32 GetSpeed() const { return m_speed; }
   u32 GetPrototypeCount() const { return static_cast<u32>(m_prototypes.size()); }
+  // The current prototype, null with an empty list.
+  const void* GetCurrentPrototype() const {
+    return m_prototypes.empty() ? nullptr : m_prototypes[m_current % m_prototypes.size()];
+  }
 
  private:
+  // The point clamped to the map; false without a terrain.
+  bool ClampToMap(f32& x, f32& y) const;
+  bool PlantAt(const void* prototype, f32 x, f32 y) const;
+
   std::vector<const void*> m_prototypes;
   f32 m_speed = 1.f;
   u32 m_current = 0;
@@ -215,10 +257,10 @@ class tcTextureBrush : public tcBrush {
   bool m_randomBit = false;
 };
 
-// Not built yet: the forests it would clear; it clears nothing.
 class tcClearForestBrush : public tcBrush {
  public:
   explicit tcClearForestBrush(tcBrushModule* module) : tcBrush(module, tcBRUSH_CLEAR_FOREST) {}
+  void Apply() override;
   u32 GetOutlineColour(bool) const override { return 0xFFB4B400u; }
   bool ShowIndicator(bool) const override { return false; }
 };

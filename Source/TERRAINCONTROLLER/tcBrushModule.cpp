@@ -25,6 +25,9 @@
 
 namespace {
 
+// Filled by the entity layer, which keeps the forests and the prototypes.
+tcForestServices g_forestServices;
+
 // The engine's vertex format of the outline: position and colour.
 constexpr u32 kOutlineFormat = 33;
 constexpr f32 kOutlineLift = 50.f;
@@ -207,6 +210,7 @@ void tcBrushModule::ReloadBrushes(bool takeDefaultSet) {
   LoadForestSet(brushes, forests);
   InitBrushes(tcBRUSH_FIRST_TREE, tcBRUSH_FIRST_TOOL - 1, forests);
   InitBrushes(tcBRUSH_FIRST_TOOL, tcBRUSH_COUNT - 1, brushes);
+  LoadTreeLists(forests);
   // The active brush keeps the size of the current level.
   if (m_pActive) m_pActive->SetSizeScale(static_cast<f32>(m_sizeLevel) * 5.f / 12.f + 0.5f);
 }
@@ -215,8 +219,17 @@ void tcBrushModule::ReloadTreeLists() {
   krINI empty;
   krINI forests;
   LoadForestSet(wdGlobalIni ? *wdGlobalIni : empty, forests);
-  // Not built yet: the prototypes the tree lists name; the lists stay empty.
+  LoadTreeLists(forests);
 }
+
+void tcBrushModule::LoadTreeLists(krINI& forests) {
+  for (u32 t = tcBRUSH_FIRST_TREE; t < tcBRUSH_FIRST_TOOL && t < m_brushes.size(); ++t)
+    static_cast<tcTreeBrush*>(m_brushes[t].get())->LoadTreeList(forests);
+}
+
+void tcBrushModule::SetForestServices(const tcForestServices& services) { g_forestServices = services; }
+
+const tcForestServices& tcBrushModule::GetForestServices() { return g_forestServices; }
 
 void tcBrushModule::SetForestSet(i32 set) {
   m_forestSet = set;
@@ -308,8 +321,10 @@ void tcBrushModule::MousePaint() {
   switch (m_pActive->GetKind()) {
     case tcBRUSH_HEIGHT:
     case tcBRUSH_TOOL:
-      // Not built yet: the forests standing there would be removed, and the
-      // territories re-sample their heights.
+      if (g_forestServices.removeForests)
+        g_forestServices.removeForests(static_cast<u32>(std::max(lo[0], 0)), static_cast<u32>(std::max(lo[1], 0)),
+                                       static_cast<u32>(std::max(hi[0], 0)), static_cast<u32>(std::max(hi[1], 0)));
+      // Not built yet: the territories re-sample their heights.
       m_pTerrain->OnHeightsChanged(lo[0], lo[1], hi[0], hi[1]);
       break;
     case tcBRUSH_SOIL:

@@ -40,7 +40,14 @@ class tcBrushModule : public wdModuleBase {
   void ResetBrush();
   void SetForestSet(i32 set);
   void ReloadBrushes(bool takeDefaultSet);
+  // The tree lists of the current forest set, their names resolved through
+  // the forest services (once the prototypes are loaded).
   void ReloadTreeLists();
+  // What the tree brushes plant with; the entity layer fills it.
+  static void SetForestServices(const tcForestServices& services);
+  static const tcForestServices& GetForestServices();
+  // The share of a tree that the tree brushes' strokes have gathered.
+  f32& TreeAccumulator() { return m_treeAccumulator; }
   // Group 0: the height brushes, group 1: the soil brushes.
   tcBrush* FindBrushByName(const char* name, i32 group) const;
   void SetPosition(f32 x, f32 y);
@@ -78,6 +85,7 @@ class tcBrushModule : public wdModuleBase {
   // Init of brushes [first, last] from the INI.
   void InitBrushes(u32 first, u32 last, krINI& ini);
   bool LoadForestSet(krINI& global, krINI& out);
+  void LoadTreeLists(krINI& forests);
   void ApplyShift(bool shift);
   bool Pick(i32 x, i32 y, kmPnt3<f32>& point) const;
   void RegisterActions();
@@ -99,6 +107,7 @@ class tcBrushModule : public wdModuleBase {
   kmPnt2<f32> m_previous{0.f, 0.f};
   bool m_shift = false;
   i32 m_forestSet = 0;
+  f32 m_treeAccumulator = 0.f;
   i32 m_lastMouse[2] = {-1, -1};
   i64 m_checkTime = -1;
   i64 m_seenStamp = -1;

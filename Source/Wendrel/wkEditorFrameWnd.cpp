@@ -12,6 +12,7 @@
 #include "FrameworkBase/tbmTabManager.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoGameModeController.h"
+#include "GameModeController/gmoMainPanel.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleOptionGraph.h"
@@ -290,6 +291,7 @@ void wkEditorFrameWnd::AddEditorCommands() {
   AddToolsMenuCommand("Destroy Speedtree objects", [] {
     if (entForestModule* forests = entForestModule::GetInstance()) forests->DestroySpeedTreeObjects();
   });
+  AddToolsMenuCommand("Profiler", gmoMainPanel::OnProfilerCommand);
   AddInfoMenuPopup("City");
   AddInfoMenuCheckItem("city", "City Update", simSimulationController::GetCityUpdateFlag(), nullptr);
   // The road module's debug views.

@@ -14,9 +14,11 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "Game/Profiler/proProfiler.h"
 #include "GameModeController/gmoEditorPanel.h"
 #include "GameModeController/gmoMainPanel.h"
 #include "GameModeController/gmoPannelManager.h"
+#include "GameModeController/gmoProfilerPanel.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
@@ -370,6 +372,37 @@ TEST_F(EditorPanel, TheInformationBarShowsTheCitysFigures) {
   city.SetGold(-5.f);
   m_manager->GetRootWidget()->CallUpdateFocus(false, false);
   EXPECT_EQ(Narrow(bar->GetTreasureText()->GetText()), "-5");
+}
+
+// The Tools-menu command shows the profiler panel with the statistics
+// restarted, and hides it the next time; its own six buttons (not in the
+// panel's button list) run the profiler's operations.
+TEST_F(EditorPanel, TheProfilerCommandTogglesItsPanelAndItsButtonsDriveTheProfiler) {
+  Load();
+  auto* profiler = static_cast<gmoProfilerPanel*>(m_panel->GetSubPanel(gmoMainPanel::kProfiler));
+  ASSERT_NE(profiler, nullptr);
+  koWidget* root = m_manager->FindWidget(gmoProfilerPanel::kRootWidget, nullptr);
+  ASSERT_NE(root, nullptr);
+  EXPECT_FALSE(profiler->IsShown());
+  EXPECT_EQ(profiler->GetProfilerButtons().size(), 6u);
+  EXPECT_TRUE(profiler->GetButtons().empty());
+  proProfiler::Stop();
+  gmoMainPanel::OnProfilerCommand();
+  EXPECT_TRUE(profiler->IsShown());
+  EXPECT_TRUE(root->IsVisible());
+  EXPECT_TRUE(proProfiler::IsRunning());
+  EXPECT_EQ(proProfiler::GetFrameCount(), 0u);
+  for (const char* name : {"PROFILER_UP", "PROFILER_DOWN", "PROFILER_ENTER", "PROFILER_BACK"}) Press(name);
+  Press("PROFILER_STOP");
+  EXPECT_FALSE(proProfiler::IsRunning());
+  proProfiler::Step();
+  Press("PROFILER_RESET");
+  EXPECT_TRUE(proProfiler::IsRunning());
+  EXPECT_EQ(proProfiler::GetFrameCount(), 0u);
+  gmoMainPanel::OnProfilerCommand();
+  EXPECT_FALSE(profiler->IsShown());
+  EXPECT_FALSE(root->IsVisible());
+  proProfiler::Stop();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -401,6 +402,171 @@ TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   EXPECT_FALSE(Module().IsPainting());
   EXPECT_LT(events->GetActiveCode(genEventEvt::Code(genEVT_MOVE, 0, genMOD_NONE)), 0);
   general.m_vKill();
+}
+
+// Forests stand in for the entity layer's: two prototypes by name, planted
+// trees and the spacing and clearing requests recorded.
+struct FakeForests {
+  struct Tree {
+    const void* prototype;
+    f32 x, y, z, angle;
+  };
+  static inline FakeForests* s_current = nullptr;
+  std::vector<i32> pineGrounds;  // the ground kinds a pine refuses
+  f32 floatingWidth = 1000.f;
+  std::vector<Tree> planted;
+  u32 roomAsked = 0;
+  bool room = true;
+  f32 clearRadius = 0.f;
+  // Prototypes are the addresses of these.
+  static inline const char kOak = 0, kPine = 0, kReed = 0;
+
+  FakeForests() {
+    s_current = this;
+    tcForestServices services;
+    services.findPrototype = [](const char* name) -> const void* {
+      const std::string n(name);
+      return n == "oak" ? &kOak : n == "pine" ? &kPine : n == "reed" ? &kReed : nullptr;
+    };
+    services.footprintSize = [](const void* p) { return p == &kReed ? s_current->floatingWidth : 2000.f; };
+    services.floats = [](const void* p) { return p == &kReed; };
+    services.excludedGrounds = [](const void* p) -> const std::vector<i32>* {
+      return p == &kPine ? &s_current->pineGrounds : nullptr;
+    };
+    services.hasRoomFor = [](f32, f32, f32) { return ++s_current->roomAsked, s_current->room; };
+    services.plant = [](const void* p, f32 x, f32 y, f32 z, f32 angle) {
+      s_current->planted.push_back(Tree{p, x, y, z, angle});
+      return true;
+    };
+    services.clear = [](f32 x, f32 y, f32 radius, const std::function<void(f32, f32)>& removed) {
+      s_current->clearRadius = radius;
+      removed(x, y);
+    };
+    tcBrushModule::SetForestServices(services);
+  }
+  ~FakeForests() {
+    tcBrushModule::SetForestServices(tcForestServices());
+    s_current = nullptr;
+  }
+};
+
+// The tree lists name prototypes through the services: unknown names are
+// left out and the list ends at the first missing key; without services
+// they stay empty and a stroke plants nothing.
+TEST_F(Brushes, TreeListsResolveTheirNamesThroughTheForests) {
+  AddFile("Trees.ini",
+          "[BRUSH_FOREST1]\nTree0 = oak\nTree1 = birch\nTree2 = pine\nTree4 = oak\n"
+          "[BRUSH_FOREST2]\nTree1 = oak\n");
+  m_global.LoadFromText(krString("[BRUSH_FOREST_SETS]\nSet0 = Trees.ini\n"), false);
+  Ignite();
+  auto& forest1 = static_cast<tcTreeBrush&>(*Module().GetBrush(27));
+  auto& forest2 = static_cast<tcTreeBrush&>(*Module().GetBrush(28));
+  EXPECT_EQ(forest1.GetPrototypeCount(), 0u);
+  Module().TreeAccumulator() = 3.5f;
+  Place(27, 32.f, 32.f).Apply();
+  EXPECT_EQ(Module().TreeAccumulator(), 0.f);
+
+  FakeForests forests;
+  Module().ReloadTreeLists();
+  ASSERT_EQ(forest1.GetPrototypeCount(), 2u);
+  EXPECT_EQ(forest1.GetCurrentPrototype(), &FakeForests::kOak);
+  forest1.NextPrototype(true);
+  EXPECT_EQ(forest1.GetCurrentPrototype(), &FakeForests::kPine);
+  forest1.NextPrototype(true);
+  EXPECT_EQ(forest1.GetCurrentPrototype(), &FakeForests::kOak);
+  forest1.NextPrototype(false);
+  EXPECT_EQ(forest1.GetCurrentPrototype(), &FakeForests::kPine);
+  EXPECT_EQ(forest2.GetPrototypeCount(), 0u) << "Tree0 missing ends the list";
+  EXPECT_FALSE(forests.planted.size());
+}
+
+// A paint step plants the whole trees the strokes have gathered, at random
+// points of the brush's disc on the ground (or the water for a floating
+// kind), turned at random; refused spots and forbidden grounds cost an
+// attempt each, 50 at most. A shift click plants the current kind at the
+// centre; the clear-forest brush clears its disc.
+TEST_F(Brushes, TreeBrushesPlantGatheredTreesInTheirDisc) {
+  AddFile("Trees.ini",
+          "[BRUSH_FOREST1]\nTree0 = oak\nTree1 = pine\n"
+          "[BRUSH_FOREST2]\nTree0 = pine\n"
+          "[BRUSH_VEGETATION1]\nTree0 = reed\n");
+  m_global.LoadFromText(krString("[BRUSH_FOREST_SETS]\nSet0 = Trees.ini\n"), false);
+  FakeForests forests;
+  Ignite();
+  Module().ReloadTreeLists();
+  plCrt::Srand(7);
+  tcBrush& brush = Place(27, 32.f, 32.f);
+  Module().TreeAccumulator() = 0.5f;
+  brush.Apply();
+  EXPECT_TRUE(forests.planted.empty()) << "no whole tree gathered yet";
+  EXPECT_EQ(Module().TreeAccumulator(), 0.5f);
+  Module().TreeAccumulator() = 6.9f;
+  brush.Apply();
+  ASSERT_EQ(forests.planted.size(), 6u);
+  EXPECT_EQ(Module().TreeAccumulator(), 0.f);
+  bool oak = false, pine = false;
+  for (const FakeForests::Tree& t : forests.planted) {
+    EXPECT_LE(std::hypot(t.x - 32 * 800.f, t.y - 32 * 800.f), brush.GetSize() * 0.5f + 1.f);
+    EXPECT_FLOAT_EQ(t.z, m_terrain.GetHeight(t.x, t.y));
+    EXPECT_GE(t.angle, 0.f);
+    EXPECT_LT(t.angle, 6.2832f);
+    oak = oak || t.prototype == &FakeForests::kOak;
+    pine = pine || t.prototype == &FakeForests::kPine;
+  }
+  EXPECT_TRUE(oak && pine);
+
+  // Points past the map's edge are clamped onto it.
+  forests.planted.clear();
+  Module().TreeAccumulator() = 20.f;
+  Place(27, 0.f, 0.f).Apply();
+  ASSERT_FALSE(forests.planted.empty());
+  for (const FakeForests::Tree& t : forests.planted) EXPECT_TRUE(t.x >= 0.f && t.y >= 0.f) << t.x << "," << t.y;
+
+  // No room anywhere: 50 attempts, no tree.
+  forests.planted.clear();
+  forests.room = false;
+  forests.roomAsked = 0;
+  Module().TreeAccumulator() = 80.f;
+  Place(27, 32.f, 32.f).Apply();
+  EXPECT_EQ(forests.roomAsked, tcTreeBrush::kMaxAttempts);
+  EXPECT_TRUE(forests.planted.empty());
+  // A pine on ground it refuses (the sample ground is poor soil) is not
+  // even tried for room.
+  forests.room = true;
+  forests.roomAsked = 0;
+  forests.pineGrounds = {tcGROUND_POOR};
+  Module().TreeAccumulator() = 3.f;
+  Place(28, 32.f, 32.f).Apply();
+  EXPECT_EQ(forests.roomAsked, 0u);
+  EXPECT_TRUE(forests.planted.empty());
+
+  // A floating kind stands on the water line.
+  Module().TreeAccumulator() = 2.f;
+  Place(37, 32.f, 32.f).Apply();
+  ASSERT_EQ(forests.planted.size(), 2u);
+  EXPECT_FLOAT_EQ(forests.planted[0].z, m_terrain.GetWaterLevel());
+
+  // A shift click: one tree of the current kind at the centre, unchecked.
+  forests.planted.clear();
+  forests.room = false;
+  Place(28, 10.f, 12.f).Click();
+  ASSERT_EQ(forests.planted.size(), 1u);
+  EXPECT_EQ(forests.planted[0].prototype, &FakeForests::kPine);
+  EXPECT_FLOAT_EQ(forests.planted[0].x, 8000.f);
+  EXPECT_FLOAT_EQ(forests.planted[0].y, 9600.f);
+
+  // The clear-forest brush clears its disc; the ground where a tree went
+  // asks the forests for its floor again.
+  std::vector<std::pair<f32, f32>> asked;
+  static std::vector<std::pair<f32, f32>>* s_asked = nullptr;
+  s_asked = &asked;
+  tcSoilMap::SetForestQuery([](f32 x, f32 y, f32) { return s_asked->emplace_back(x, y), false; });
+  tcBrush& clear = Place(56, 20.f, 20.f);
+  clear.Apply();
+  tcSoilMap::SetForestQuery(nullptr);
+  EXPECT_FLOAT_EQ(forests.clearRadius, clear.GetSize() * 0.5f);
+  ASSERT_FALSE(asked.empty());
+  for (const auto& [x, y] : asked) EXPECT_LE(std::hypot(x - 16000.f, y - 16000.f), 2 * 800.f);
 }
 
 }  // namespace

@@ -2,14 +2,15 @@
 # The landscape editor's tool panel used with the mouse (on an X server of
 # its own, Xvfb), over the sample level: Relief > Hills > the first hill
 # brush dragged across the ground raises it along the drag; Ground > Rich
-# soil painted elsewhere changes the soil there; Items > Decorative items >
+# soil painted elsewhere changes the soil there; Vegetation > Forests > the
+# first forest brush plants trees along a stroke; Items > Decorative items >
 # the first item (the granary of the design folder) follows the mouse, a
 # left click places it, a right click ends the placement. Tools > "Save
 # Situation" writes it all into the level; the level started again keeps
 # every change (saved once more after the file was removed, it holds the
-# same heights, soils and granaries). Buttons are found where the interface
-# definitions put them; every wait is for something the screen or the disk
-# shows, with a generous deadline.
+# same heights, soils, granaries and trees). Buttons are found where the
+# interface definitions put them; every wait is for something the screen or
+# the disk shows, with a generous deadline.
 #   wendrel_tool_panel.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -173,6 +174,12 @@ if [ -n "$main" ]; then
   press LEFT_EDIT_BUTTON_GROUND
   press LEFT_EDIT_BUTTON_GROUND_RICH
   drag 320 380 680
+  # A forest planted with the first forest brush along a stroke between
+  # the two.
+  press LEFT_EDIT_BUTTON_VEGETATION
+  press LEFT_EDIT_BUTTON_FORESTS
+  press LEFT_EDIT_BUTTON_FOREST1
+  drag 420 560 600
   # The granary placed on the ground by the lake.
   press LEFT_EDIT_BUTTON_ITEMDECOR
   press LEFT_EDIT_BUTTON_ITEM_ITEMS
@@ -205,12 +212,16 @@ print(2 * (math.ceil(float(size) * 4 / 3 / 800) + 2))" "$stage/Data/ZEVBrush.ini
     '[ "$changed" -gt 0 ] && [ "${extent% *}" -ge "$reach" -o "${extent#* }" -ge "$reach" ]'
   soils=$(fact soils)
   check "the soil stroke changed the soils ($soils)" '[ "${soils%% *}" -gt 0 ]'
-  # Not checked: planting a forest with a forest brush, which plants nothing
-  # until the forests and their tree kinds exist.
   # Not checked yet: the granary placed from the items. Since placement
   # tests the ground, the sample level's open ground refuses it at every
   # spot tried here, and why is not yet known.
   check "the level was saved" 'saved'
+  planted() { python3 "$(dirname "$0")/planted_trees.py" "$level" "$work/reference.zip"; }
+  trees=$(planted)
+  check "the forest brush planted trees that the level keeps (${trees:-none})" '[ "${trees:-0}" -gt 0 ]'
+  # Not checked yet: the trees on the screen. They are not drawn yet, and
+  # the forest floor under them changes too few pixels to be told from the
+  # brush's outline.
   placed=$(fact granaries)
   digest=$(fact digest)
   quit
@@ -225,6 +236,7 @@ print(2 * (math.ceil(float(size) * 4 / 3 / 800) + 2))" "$stage/Data/ZEVBrush.ini
     bb_wait "$deadline" again
     check "the level loaded again keeps the granary" 'again'
     check "the level loaded again keeps the heights and soils" '[ "$(fact digest)" = "$digest" ]'
+    check "the level loaded again keeps the planted trees" '[ "$(planted)" = "$trees" ]'
     quit
     check "the second run ends: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
   else

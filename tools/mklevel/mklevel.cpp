@@ -296,10 +296,15 @@ constexpr LevelEntity kEntities[] = {
 // The keep stands at the valley's head, behind the houses.
 constexpr LevelEntity kKeep = {"Building/keep.ini", 52.f, 56.f, 0.f};
 
+// The camp fire inside the wall, south of the houses: a heap of stones
+// whose design names the sample fire as its particles.
+LevelEntity CampFire() { return LevelEntity{"Decor/campfire.ini", 54.f, 43.5f, 0.f}; }
+
 // Every sample entity of the level, in the order they are saved.
 std::vector<LevelEntity> SampleEntities() {
   std::vector<LevelEntity> all(std::begin(kEntities), std::end(kEntities));
   all.push_back(kKeep);
+  all.push_back(CampFire());
   return all;
 }
 

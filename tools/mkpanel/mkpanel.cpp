@@ -311,6 +311,18 @@ void InfoBar(Definitions& d) {
   d.Widget("LOW_LIST_ADVISERS", "WIDGET", "ROOT", 0, 0, 0, 0);
 }
 
+// The profiler panel: a clear area over the report, its six buttons in a
+// row below it.
+void ProfilerPanel(Definitions& d) {
+  const std::string panel = "WID_PROFILERPANEL";
+  d.Widget(panel, "WIDGET", "ROOT", 250, 40, 520, 460, "BACK_COLOR = 0 0 0 0\n");
+  const char* buttons[][3] = {{"PROFILER_UP", "^", "Previous line"},    {"PROFILER_DOWN", "v", "Next line"},
+                              {"PROFILER_BACK", "<", "Parent section"}, {"PROFILER_ENTER", ">", "Enter the section"},
+                              {"PROFILER_RESET", "R", "Restart"},       {"PROFILER_STOP", "S", "Stop"}};
+  for (int i = 0; i < 6; ++i)
+    d.Button(buttons[i][0], panel, 4 + i * 28, 430, kSmall, "NAV_BUTTON", buttons[i][1], buttons[i][2]);
+}
+
 // The texts as a UTF-16 localisation file.
 bool WriteTexts(const std::string& path, const std::vector<std::pair<std::string, std::string>>& texts) {
   std::string body = "#FILE_VERSION 3\r\n#= Texts of the sample in-game interface (overlay.ini).\r\n";
@@ -346,6 +358,7 @@ int main(int argc, char** argv) {
   EditorPanel(d);
   Navigation(d);
   InfoBar(d);
+  ProfilerPanel(d);
   std::string graphics = "; The pictures of overlay.ini: eight frames a button in two rows of four.\n";
   bool ok = true;
   for (const Family& f : kFamilies) {
