@@ -20,7 +20,8 @@
 #   bb_wait SECONDS COMMAND...
 #                       runs COMMAND every 0.2 s until it succeeds (0) or the
 #                       seconds have passed (1): a wait for what can be
-#                       observed, with a deadline, never for a duration
+#                       observed, with a deadline, never for a duration;
+#                       it gives up at once when the X server went away
 #   bb_finish           ends the script with its verdict
 set -u
 fail=0
@@ -61,8 +62,24 @@ bb_wait() {
   shift
   until "$@"; do
     [ "$(date +%s)" -ge "$_end" ] && return 1
+    bb_display_alive || return 1
     sleep 0.2
   done
+}
+
+# Whether the X server bb_display started still runs (true without one). A
+# server that went away is said once, with its log, and every later wait
+# ends at once instead of running out its deadline.
+bb_display_alive() {
+  [ -z "${xvfb:-}" ] && return 0
+  kill -0 "$xvfb" 2>/dev/null && return 0
+  if [ -z "${bb_display_lost:-}" ]; then
+    bb_display_lost=1
+    echo "FAILED: the X server went away"
+    cat "$work/xvfb.log" 2>/dev/null
+    fail=1
+  fi
+  return 1
 }
 
 bb_finish() {

@@ -6,7 +6,7 @@
 #   window_gone NAME    whether no window's name matches NAME
 find_window() {
   _end=$(($(date +%s) + deadline))
-  while [ "$(date +%s)" -lt "$_end" ]; do
+  while [ "$(date +%s)" -lt "$_end" ] && bb_display_alive; do
     found=$(xdotool search --name "$1" 2>/dev/null | head -n1)
     [ -n "$found" ] && { echo "$found"; return; }
     sleep 0.1
@@ -22,82 +22,41 @@ has_focus() {
 }
 focus() { bb_wait "$deadline" has_focus "$1"; }
 
-# Pixel questions about the screen's picture:
-#   ink X Y W H        pixels darker than mid grey in the rectangle
-#   colour X Y         the pixel's colour (rrggbb)
-#   fields X Y H       the white runs down the column x from y (top:height ...)
-#   menu X Y W H       pixels of a menu (its grey f0f0f0 or the highlight
-#                      000080) in the rectangle
-#   lines X Y W        the text lines of a dropped menu whose top left is
-#                      X, Y and width W: top:bottom ...
-#   near X Y R G B     whether the pixel is within 12 steps of that colour
-#   edge X Y           the first x from X along row Y that is not menu grey
+# Pixel questions about the screen's picture: shot takes it, ask QUESTION
+# ARGS... answers one of the questions xwd.py lists (ink, colour, labels,
+# lines, menu, near, edge, fields).
 shot() { xwd -root -silent >"$work/screen.xwd"; }
-ask() {
-  python3 - "$work/screen.xwd" "$@" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-f = struct.unpack(">25I", data[:100])
-header, width, order, bpp, stride, ncolors = f[0], f[4], f[7], f[11], f[12], f[19]
-start = header + 12 * ncolors
-def px(x, y):
-    at = start + y * stride + x * (bpp // 8)
-    v = int.from_bytes(data[at:at + bpp // 8], "little" if order == 0 else "big")
-    return (v >> 16) & 255, (v >> 8) & 255, v & 255
-what, args = sys.argv[2], [int(a) for a in sys.argv[3:]]
-if what == "ink":
-    x0, y0, w, h = args
-    print(sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if sum(px(x, y)) < 3 * 96))
-elif what == "colour":
-    print("%02x%02x%02x" % px(*args))
-elif what == "labels":
-    # the dark runs of columns along a strip (texts side by side): left:right ...
-    x0, y0, w, h = args
-    cols = [x for x in range(x0, x0 + w) if any(sum(px(x, y)) < 3 * 96 for y in range(y0, y0 + h))]
-    runs = []
-    for x in cols:
-        if runs and x - runs[-1][1] <= 6:
-            runs[-1][1] = x
-        else:
-            runs.append([x, x])
-    print(" ".join("%d:%d" % (a, b) for a, b in runs))
-elif what == "lines":
-    x0, y0, w = args
-    y1 = y0
-    while px(x0 + 3, y1 + 1) == (240, 240, 240):
-        y1 += 1
-    rows = [y for y in range(y0, y1 + 1) if any(sum(px(x, y)) < 3 * 96 for x in range(x0 + 3, x0 + w))]
-    lines = []
-    for y in rows:
-        if lines and y - lines[-1][1] <= 5:
-            lines[-1][1] = y
-        else:
-            lines.append([y, y])
-    print(" ".join("%d:%d" % (a, b) for a, b in lines))
-elif what == "near":
-    x, y, r, g, b = args
-    print("yes" if max(abs(a - w) for a, w in zip(px(x, y), (r, g, b))) <= 12 else "no")
-elif what == "menu":
-    x0, y0, w, h = args
-    print(sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if px(x, y) in ((240, 240, 240), (0, 0, 128))))
-elif what == "edge":
-    x, y = args
-    while x < width - 1 and px(x, y) == (240, 240, 240):
-        x += 1
-    print(x)
-elif what == "fields":
-    x, y0, h = args
-    runs, top = [], None
-    for y in range(y0, y0 + h + 1):
-        white = y < y0 + h and px(x, y) == (255, 255, 255)
-        if white and top is None:
-            top = y
-        elif not white and top is not None:
-            if y - top >= 8:
-                runs.append("%d:%d" % (top, y - top))
-            top = None
-    print(" ".join(runs))
-PY
+ask() { python3 "$(dirname "$0")/xwd.py" "$work/screen.xwd" "$@"; }
+
+# The main window's File menu, whose title sits at the window's top left
+# (MX, MY: the window's position):
+#   file_menu MX MY    clicks File and waits until its menu shows (0) or the
+#                      deadline passes (1)
+#   file_exit MX MY    File > Exit, the menu's first item
+file_menu() {
+  xdotool mousemove $(($1 + 14)) $(($2 + 9)) click 1
+  bb_wait "$deadline" _file_menu_shown "$1" "$2"
+}
+_file_menu_shown() { colour_is $(($1 + 60)) $(($2 + 19 + 11)) f0f0f0 && ink_above "$1" $(($2 + 19)) 120 22 10; }
+file_exit() {
+  file_menu "$1" "$2"
+  xdotool mousemove $(($1 + 30)) $(($2 + 19 + 11)) click 1
+}
+# The end of a window check:
+#   program_rc         waits for the exit code the run wrote to $work/rc and
+#                      sets $rc to it ("none" when it never came)
+#   window_finish      stops the X server, shows the program's output when a
+#                      check failed, and ends the script with its verdict
+program_rc() {
+  bb_wait "$deadline" test -f "$work/rc"
+  rc=$(cat "$work/rc" 2>/dev/null || echo none)
+}
+window_finish() {
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  [ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
+  rm -rf "$work"
+  bb_finish
 }
 
 # Conditions on a fresh picture of the screen.

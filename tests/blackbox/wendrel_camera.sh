@@ -23,9 +23,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 deadline=${BB_DEADLINE:-120}
 (cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE -situation '..\Data\Newlandscape.zip' >"$work/out.txt" 2>&1
   echo "$?" >"$work/rc") &
-window=
-found_window() { window=$(xdotool search --name '^Tarnholt$' 2>/dev/null | head -n1); [ -n "$window" ]; }
-bb_wait "$deadline" found_window
+. "$(dirname "$0")/screen.sh"
+window=$(find_window '^Tarnholt$')
 check "the real window appears" '[ -n "$window" ]'
 
 # The lake in the view (below the menu bar, left of the controllers window):
@@ -34,23 +33,13 @@ check "the real window appears" '[ -n "$window" ]'
 # the view shows no lake.
 lake() {
   xwd -id "$window" -silent >"$work/view.xwd"
-  python3 - "$work/view.xwd" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-f = struct.unpack(">25I", data[:100])
-header, w, h, order, bpp, stride, ncolors = f[0], f[4], f[5], f[7], f[11], f[12], f[19]
-size = bpp // 8
-start = header + 12 * ncolors
-x0, y0, x1 = 0, 20, w // 2
-rows = []
-for y in range(y0, h):
-    line = data[start + y * stride:start + y * stride + x1 * size]
-    n = 0
-    for i in range(x0 * size, x1 * size, size):
-        p = int.from_bytes(line[i:i + size], "little" if order == 0 else "big")
-        r, g, b = (p >> 16) & 255, (p >> 8) & 255, p & 255
-        n += b > r + 40 and b > g + 10
-    rows.append(n)
+  python3 - "$work/view.xwd" "$(dirname "$0")" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import Picture
+view = Picture(sys.argv[1])
+y0 = 20
+rows = [sum(1 for r, g, b in view.row(y, 0, view.width // 2) if b > r + 40 and b > g + 10) for y in range(y0, view.height)]
 lake = [y for y, n in enumerate(rows) if n >= 16]
 print("%d %d %d" % (y0 + lake[0], y0 + lake[-1], sum(rows)) if lake else "none")
 PY
@@ -112,12 +101,7 @@ if [ -n "$window" ]; then
     '[ "$before" != none ] && [ "$after" != none ] && [ "$after" -ge $((before + 12)) ]'
   xdotool key alt+F4
 fi
-bb_wait "$deadline" test -f "$work/rc"
-rc=$(cat "$work/rc" 2>/dev/null || echo none)
+program_rc
 check "the program ends normally: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
-[ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
 [ -n "${BB_KEEP:-}" ] && cp "$work"/*.xwd "$BB_KEEP"/ 2>/dev/null
-rm -rf "$work"
-bb_finish
+window_finish

@@ -113,9 +113,7 @@ if [ -n "$main" ] && [ -n "$tools" ]; then
   fi
 
   # The File menu opens under its title; its first item is "Exit".
-  xdotool mousemove $((mx + 14)) $((my + 9)) click 1
-  menu_open() { colour_is $((mx + 60)) $((my + 19 + 11)) f0f0f0 && ink_above "$mx" $((my + 19)) 120 22 10; }
-  bb_wait "$deadline" menu_open
+  file_menu "$mx" "$my"
   shot
   menu=$(ask colour $((mx + 60)) $((my + 19 + 11)))
   menuInk=$(ask ink "$mx" $((my + 19)) 120 22)
@@ -123,13 +121,8 @@ if [ -n "$main" ] && [ -n "$tools" ]; then
     '[ "$menu" = f0f0f0 ] && [ "$menuInk" -gt 10 ]'
   xdotool mousemove $((mx + 30)) $((my + 19 + 11)) click 1
 fi
-bb_wait "$deadline" test -f "$work/rc"
-rc=$(cat "$work/rc" 2>/dev/null || echo none)
+program_rc
 out=$(cat "$work/out.txt")
 check "File > Exit ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
 check "the normal shut-down ran" 'has_line "[STATIC SHUTDOWN] End"'
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
-[ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
-rm -rf "$work"
-bb_finish
+window_finish

@@ -57,17 +57,8 @@ if [ -n "$editor" ]; then
   check "as many Backspaces take the text away ($(ask ink "$sx" "$sy" "$sw" "$sh") dark pixels, $before before)" erased
 fi
 if [ -n "$main" ]; then
-  # File > Exit of the main window, the first item of its first menu.
-  xdotool mousemove $((mx + 14)) $((my + 9)) click 1
-  menu_open() { colour_is $((mx + 60)) $((my + 19 + 11)) f0f0f0 && ink_above "$mx" $((my + 19)) 120 22 10; }
-  bb_wait "$deadline" menu_open
-  xdotool mousemove $((mx + 30)) $((my + 19 + 11)) click 1
+  file_exit "$mx" "$my"
 fi
-bb_wait "$deadline" test -f "$work/rc"
-check "File > Exit ends the program: exit code 0 (got $(cat "$work/rc" 2>/dev/null || echo none))" \
-  '[ "$(cat "$work/rc" 2>/dev/null)" = 0 ]'
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
-[ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
-rm -rf "$work"
-bb_finish
+program_rc
+check "File > Exit ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
+window_finish

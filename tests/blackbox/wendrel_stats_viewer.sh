@@ -36,19 +36,9 @@ if [ -n "$main" ]; then
     bb_wait "$deadline" no_viewer
     check "Escape closes the viewer (left: $(viewers))" no_viewer
   fi
-  # File > Exit, the first item of the first menu.
   eval "$(xdotool getwindowgeometry --shell "$main")"
-  mx=$X my=$Y
-  xdotool mousemove $((mx + 14)) $((my + 9)) click 1
-  menu_open() { colour_is $((mx + 60)) $((my + 19 + 11)) f0f0f0 && ink_above "$mx" $((my + 19)) 120 22 10; }
-  bb_wait "$deadline" menu_open
-  xdotool mousemove $((mx + 30)) $((my + 19 + 11)) click 1
+  file_exit "$X" "$Y"
 fi
-bb_wait "$deadline" test -f "$work/rc"
-check "File > Exit ends the program: exit code 0 (got $(cat "$work/rc" 2>/dev/null || echo none))" \
-  '[ "$(cat "$work/rc" 2>/dev/null)" = 0 ]'
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
-[ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
-rm -rf "$work"
-bb_finish
+program_rc
+check "File > Exit ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
+window_finish

@@ -46,17 +46,8 @@ if [ -n "$main" ] && [ -n "$view" ]; then
   closed() { shot; [ "$(ask menu "$left" $((my + 19)) $((right - left + 160)) 120)" -lt 200 ]; }
   bb_wait "$deadline" closed
   check "Escape closes both menus" closed
-  # File > Exit, the first item of the first menu.
-  xdotool mousemove $((mx + 14)) $((my + 9)) click 1
-  menu_open() { colour_is $((mx + 60)) $((my + 19 + 11)) f0f0f0 && ink_above "$mx" $((my + 19)) 120 22 10; }
-  bb_wait "$deadline" menu_open
-  xdotool mousemove $((mx + 30)) $((my + 19 + 11)) click 1
+  file_exit "$mx" "$my"
 fi
-bb_wait "$deadline" test -f "$work/rc"
-check "File > Exit ends the program: exit code 0 (got $(cat "$work/rc" 2>/dev/null || echo none))" \
-  '[ "$(cat "$work/rc" 2>/dev/null)" = 0 ]'
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
-[ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
-rm -rf "$work"
-bb_finish
+program_rc
+check "File > Exit ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
+window_finish

@@ -19,35 +19,16 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 deadline=${BB_DEADLINE:-120}
 (cd "$bin" && timeout -k 5 $((deadline * 4)) ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
-window=
-found_window() { window=$(xdotool search --name '^Tarnholt$' 2>/dev/null | head -n1); [ -n "$window" ]; }
-bb_wait "$deadline" found_window
+. "$(dirname "$0")/screen.sh"
+window=$(find_window '^Tarnholt$')
 check "the real window appears" '[ -n "$window" ]'
-# The pixel at the window's centre, read from the X server's picture.
-centre() {
-  python3 - "$work/screen.xwd" "$@" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-f = struct.unpack(">25I", data[:100])
-header, width, height, order, bpp, stride, ncolors = f[0], f[4], f[5], f[7], f[11], f[12], f[19]
-x, y = int(sys.argv[2]), int(sys.argv[3])
-start = header + 12 * ncolors
-at = start + y * stride + x * (bpp // 8)
-px = data[at:at + 4]
-value = struct.unpack("<I" if order == 0 else ">I", px)[0]
-print("%06x" % (value & 0xFFFFFF))
-PY
-}
 # Whether the screen's pixel at (x, y) is the frame's grey.
-grey_at() {
-  xwd -root -silent >"$work/screen.xwd"
-  [ "$(centre "$1" "$2")" = 808080 ]
-}
+grey_at() { colour_is "$1" "$2" 808080; }
 if [ -n "$window" ]; then
   eval "$(xdotool getwindowgeometry --shell "$window")"
   cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2))
   bb_wait "$deadline" grey_at "$cx" "$cy"
-  pixel=$(centre "$cx" "$cy")
+  pixel=$(ask colour "$cx" "$cy")
   check "the window shows the presented frame (grey 808080, got $pixel)" '[ "$pixel" = 808080 ]'
   xdotool mousemove --window "$window" 200 150 click 1
   check "the program lives on after the click" '[ ! -f "$work/rc" ]'
@@ -58,15 +39,13 @@ if [ -n "$window" ]; then
   eval "$(xdotool getwindowgeometry --shell "$window")"
   check "the window took its new size (${WIDTH}x$HEIGHT)" '[ "$WIDTH" = $((oldw + 96)) ] && [ "$HEIGHT" = $((oldh + 96)) ]'
   bb_wait "$deadline" grey_at $((X + WIDTH - 8)) $((Y + HEIGHT - 8))
-  pixel=$(centre $((X + WIDTH - 8)) $((Y + HEIGHT - 8)))
+  pixel=$(ask colour $((X + WIDTH - 8)) $((Y + HEIGHT - 8)))
   check "the enlarged window's corner shows the frame (grey 808080, got $pixel)" '[ "$pixel" = 808080 ]'
 
   # Another program's window takes the focus: keys typed now are not ours.
   xlogo >/dev/null 2>&1 &
   logo=$!
-  other=
-  found_other() { other=$(xdotool search --name '^xlogo$' 2>/dev/null | head -n1); [ -n "$other" ]; }
-  bb_wait "$deadline" found_other
+  other=$(find_window '^xlogo$')
   check "another window appears" '[ -n "$other" ]'
   if [ -n "$other" ]; then
     xdotool windowfocus --sync "$other"
@@ -89,14 +68,8 @@ if [ -n "$window" ]; then
   kill "$logo" 2>/dev/null
   wait "$logo" 2>/dev/null
 fi
-bb_wait "$deadline" test -f "$work/rc"
-rc=$(cat "$work/rc" 2>/dev/null || echo none)
+program_rc
 out=$(cat "$work/out.txt")
 check "Alt+F4 in the refocused, clicked window ends the program: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
 check "the normal shut-down ran" 'has_line "[STATIC SHUTDOWN] End"'
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
-# What the program printed, when a check failed.
-[ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
-rm -rf "$work"
-bb_finish
+window_finish

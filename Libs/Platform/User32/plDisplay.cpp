@@ -148,6 +148,16 @@ void ApplyFullScreen() {
   d.stale = true;
 }
 
+// Every window presents pictures drawn in memory, so it takes SDL's
+// software renderer on the window system's own frame buffer: an accelerated
+// one would only copy them, and without a graphics card SDL's first choice
+// is a software OpenGL whose compiler and worker threads cost tens of
+// megabytes.
+SDL_Renderer* CreatePresenter(SDL_Window* window) {
+  Sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 bool Open(HWND hwnd, int width, int height) {
   Display& d = State();
   if (!LoadSdl()) {
@@ -177,8 +187,7 @@ bool Open(HWND hwnd, int width, int height) {
     Fail("no window");
     return false;
   }
-  d.renderer = Sdl().CreateRenderer(d.window, -1, 0);
-  if (!d.renderer) d.renderer = Sdl().CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+  d.renderer = CreatePresenter(d.window);
   if (!d.renderer) {
     Fail("no renderer");
     return false;
@@ -456,8 +465,7 @@ bool OpenPainted(HWND hwnd, PaintedWindow& p, int width, int height) {
   const POINT at = PictureOrigin(hwnd);
   p.window = Sdl().CreateWindow(title, at.x, at.y, width, height, flags);
   if (!p.window) return false;
-  p.renderer = Sdl().CreateRenderer(p.window, -1, 0);
-  if (!p.renderer) p.renderer = Sdl().CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
+  p.renderer = CreatePresenter(p.window);
   if (!p.renderer) {
     DestroyPainted(p);
     return false;
