@@ -61,8 +61,7 @@ entField::~entField() {
 
 void entField::SetPrototype(const proPrototype* prototype, bool registerWorkers) {
   entGroup::SetPrototype(prototype, registerWorkers);
-  const entPrototypeData* data = GetPrototypeData();
-  if (IsInWorld() && data && data->producesFood && !m_pGranaryLink) {
+  if (IsInWorld() && ProducesFood() && !m_pGranaryLink) {
     m_pGranaryLink = KR_NEW(krMEMCAT_DEFAULT, entGranaryLink);
     m_pGranaryLink->SetOwner(this);
   }

@@ -130,9 +130,6 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.maxLinearLength = u->m_maxLinearLength;
   d.maxDistanceToRoads = u->m_maxDistanceToRoads;
   d.resourceType = u->m_resourceType;
-  // Not built yet: the FOOD calendar of the transmitter, whose months above
-  // 0 make a food producer; no prototype produces food.
-  d.producesFood = false;
   d.resourceRange = u->m_resourceRange;
   d.workerArea = u->m_workerArea;
   d.useFlock = u->m_bUseFlock != 0;
@@ -142,9 +139,6 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.flockRadiusCollision = u->m_flockRadiusCollision;
   d.useFishHuntAnim = u->m_bUseFishHuntAnim != 0;
   d.fishHuntAnim.AssignString(u->m_fishHuntAnim);
-  for (int i = 0; i < 5; ++i) d.foodBonusReceiverLevels[i] = u->m_foodBonusReceiverLevels[i];
-  d.foodBonusTargets.assign(u->m_foodBonusTargets.begin(), u->m_foodBonusTargets.end());
-  d.foodBonusLevels.assign(u->m_foodBonusLevels.begin(), u->m_foodBonusLevels.end());
 }
 
 const proPrototype* Find(const char* name) { return FindPrototype(name); }

@@ -96,9 +96,6 @@ struct entPrototypeData {
   i32 resourceType = 2;
   f32 resourceRange = 2000.f;
   f32 workerArea = 0.f;
-  // A food producer delivers to a granary (its transmitter's FOOD calendar
-  // has a month above 0).
-  bool producesFood = false;
   // [FLOCK] and [FISHHUNTANIM].
   bool useFlock = false;
   krStringBasic<char> flockAnimal;
@@ -107,11 +104,6 @@ struct entPrototypeData {
   f32 flockRadiusCollision = 200.f;
   bool useFishHuntAnim = false;
   krStringBasic<char> fishHuntAnim;
-  // [FOOD]: what a field receives at each food-bonus level, and the fields
-  // an emitter reaches (by prototype name) with the level it gives them.
-  i32 foodBonusReceiverLevels[5] = {0, 0, 0, 0, 0};
-  std::vector<krStringBasic<char>> foodBonusTargets;
-  std::vector<i32> foodBonusLevels;
   // [DUMMY] people
   bool hasPeopleDummies = false;
   // Defences: [DEFENSE] the tower and gate prototypes of a wall and whether
