@@ -498,7 +498,12 @@ void entPosing::UpdatePlacement(f32 angle) {
         entity->SetLocalMatrix(turned);
       }
       entity->SetLocalPosition(m_vCursor);
-      // Not built yet: the building, fixed-field and tower snaps.
+      if (entity->IsKindOf(entCLASS_BUILDING)) {
+        SnapToRoadside(true);
+      } else if (entity->IsKindOf(entCLASS_FIXED_FIELD)) {
+        SnapToRoadside(false);
+      }
+      // Not built yet: the tower's snap onto the nearest wall.
       break;
     }
     case entPOSE_FIELD:

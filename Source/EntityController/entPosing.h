@@ -249,6 +249,9 @@ class entPosing {
   void SnapPolygonPoint();
   void SnapWall();
   void SnapBridge();
+  // A building (door side first) or a fixed field within reach of a road
+  // turns to face it and stands beside it.
+  void SnapToRoadside(bool doorSide);
   // The water edge nearest to the point within the radius, searched along
   // 32 directions, and the direction towards it; false when the point is
   // under water or no direction reaches water.

@@ -22,6 +22,7 @@
 #include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simModuleRoadGraph.h"
 #include "TestSupport.h"
 
 namespace {
@@ -628,6 +629,39 @@ TEST(entPosingValidity, WallStripsBlockAndTreesAreCleared) {
   EXPECT_EQ(v.city.gold, 1000.f - 57.f);
   ASSERT_EQ(forest->GetMemberCount(), 1u);
   EXPECT_EQ(forest->GetMember(0)->GetLocalMatrix()[12], 3000.f);
+  v.posing.StopPosing(true, false);
+}
+
+// A building within reach of a road stands beside it, its door (local +y)
+// towards the road; beyond reach it stays at the cursor, turned as it was.
+TEST(entPosingSnap, BuildingsStandBesideTheRoadFacingIt) {
+  Validity v;
+  simModuleRoadGraph roads;
+  roads.AddRoad(kmPnt3<float>(0.f, 2000.f, 0.f), kmPnt3<float>(4000.f, 2000.f, 0.f), simROAD_PLAIN, nullptr);
+  const f32 halfRoad = roads.GetRoadType(simROAD_PLAIN)->roadWidth * 0.5f;
+  v.Start(*v.house);
+  struct Case {
+    const char* what;
+    i32 x, y;
+    f32 atY, doorY;  // where the house stands, and its +y axis
+    bool snapped;
+  };
+  // Reach: half the 300-unit footprint plus half the road.
+  const f32 reach = 150.f + halfRoad;
+  const Case cases[] = {
+      {"south of the road, within reach", 100, 190, 2000.f - reach, 1.f, true},
+      {"north of the road, within reach", 100, 215, 2000.f + reach, -1.f, true},
+      {"beyond reach", 100, 130, 1300.f, -1.f, false},
+  };
+  for (const Case& c : cases) {
+    v.Move(c.x, c.y);
+    const kmMatrix4& m = v.posing.GetPlacingEntity()->GetSceneNode()->GetLocalMatrix();
+    EXPECT_NEAR(m[12], 1000.f, 0.5f) << c.what;
+    EXPECT_NEAR(m[13], c.atY, 0.5f) << c.what;
+    EXPECT_NEAR(m[5], c.doorY, 1e-4f) << c.what;
+    EXPECT_NEAR(m[4], 0.f, 1e-4f) << c.what;
+    EXPECT_EQ(v.posing.IsValid(), true) << c.what;
+  }
   v.posing.StopPosing(true, false);
 }
 
