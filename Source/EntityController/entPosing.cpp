@@ -502,8 +502,9 @@ void entPosing::UpdatePlacement(f32 angle) {
         SnapToRoadside(true);
       } else if (entity->IsKindOf(entCLASS_FIXED_FIELD)) {
         SnapToRoadside(false);
+      } else if (entity->IsKindOf(entCLASS_TOWER)) {
+        SnapTower();
       }
-      // Not built yet: the tower's snap onto the nearest wall.
       break;
     }
     case entPOSE_FIELD:

@@ -252,6 +252,8 @@ class entPosing {
   // A building (door side first) or a fixed field within reach of a road
   // turns to face it and stands beside it.
   void SnapToRoadside(bool doorSide);
+  // A tower within half its footprint of a wall run goes onto it.
+  void SnapTower();
   // The water edge nearest to the point within the radius, searched along
   // 32 directions, and the direction towards it; false when the point is
   // under water or no direction reaches water.

@@ -10,6 +10,7 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entWallDefense.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -267,4 +268,37 @@ void entPosing::SnapToRoadside(bool doorSide) {
   PosingSnap& snap = m_aSnaps[m_nPoints];
   snap.active = 1;
   snap.point = road;
+}
+
+void entPosing::SnapTower() {
+  entBase* tower = m_pPlacingEntity;
+  const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
+  const entManager* manager = entManager::GetInstance();
+  if (!tower || !tower->GetSceneNode() || !data || !manager || m_nPoints >= kPointSlots) return;
+  // Not built yet: the builder's search along the wall elements; the wall
+  // runs' lines are searched.
+  f32 best = std::max(data->footprintWidth, data->footprintDepth) * 0.5f;
+  bool found = false;
+  kmPnt3<float> nearest;
+  for (const entBase* entity : manager->GetList(entLIST_WALL_DEFENCES)) {
+    const auto* run = static_cast<const entWallDefense*>(entity);
+    const kmPnt3<float>& a = run->GetBegin();
+    const kmPnt3<float>& b = run->GetEnd();
+    const f32 dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    f32 t = length2 > 0.f ? ((m_vCursor.x - a.x) * dx + (m_vCursor.y - a.y) * dy) / length2 : 0.f;
+    t = std::clamp(t, 0.f, 1.f);
+    const kmPnt3<float> p(a.x + t * dx, a.y + t * dy, a.z + t * (b.z - a.z));
+    const f32 d = PlanarDistance(p, m_vCursor);
+    if (d < best) {
+      best = d;
+      nearest = p;
+      found = true;
+    }
+  }
+  if (!found) return;
+  nearest.z = GroundHeight(nearest.x, nearest.y);
+  tower->SetLocalPosition(nearest);
+  PosingSnap& snap = m_aSnaps[m_nPoints];
+  snap.active = 1;
+  snap.point = nearest;
 }

@@ -665,6 +665,29 @@ TEST(entPosingSnap, BuildingsStandBesideTheRoadFacingIt) {
   v.posing.StopPosing(true, false);
 }
 
+// A tower within half its footprint of a wall run goes onto the run's line.
+TEST(entPosingSnap, TowersGoOntoANearWall) {
+  Validity v;
+  auto* run = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  run->SetSegment(kmPnt3<float>(1000.f, 3000.f, 0.f), kmPnt3<float>(3000.f, 3000.f, 0.f));
+  v.world.Manager().AddEntity(run);
+  entPrototypeData& tower = v.prototypes.Add("Tour", entCLASS_TOWER, 100.f);
+  Validity::Shape(tower);
+  v.Start(tower);
+  struct Case {
+    i32 x, y;
+    f32 atX, atY;
+  };
+  const Case cases[] = {{150, 290, 1500.f, 3000.f}, {305, 305, 3000.f, 3000.f}, {150, 280, 1500.f, 2800.f}};
+  for (const Case& c : cases) {
+    v.Move(c.x, c.y);
+    kmPnt3<float> at = Placing::Where(v.posing.GetPlacingEntity());
+    EXPECT_NEAR(at.x, c.atX, 0.01f) << c.x << ":" << c.y;
+    EXPECT_NEAR(at.y, c.atY, 0.01f) << c.x << ":" << c.y;
+  }
+  v.posing.StopPosing(true, false);
+}
+
 TEST(entPosingValidity, AccessPathsGoRoundHousesAndCountTheirLength) {
   Validity v;
   entPosingServices::Get().findPathToRoad = [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
