@@ -9,9 +9,12 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entClassIds.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entForest.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
@@ -259,7 +262,35 @@ i32 entPosing::IsReady() const {
   }
 }
 
+// A forest lives while the manager lists it: the selections of forests
+// gone since the test are dropped unread.
+static bool ForestStillListed(const entBase* forest) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return false;
+  const auto& forests = manager->GetList(entLIST_FORESTS);
+  return std::find(forests.begin(), forests.end(), forest) != forests.end();
+}
+
+void entPosing::ClearTreeSelections() {
+  for (size_t k = 0; k < m_work.treesToRemove.size() && k < m_work.treeForests.size(); ++k)
+    if (ForestStillListed(m_work.treeForests[k])) m_work.treesToRemove[k]->m_indices.clear();
+  m_work.treesToRemove.clear();
+  m_work.treeForests.clear();
+}
+
+void entPosing::RemoveTreesToClear() {
+  for (size_t k = 0; k < m_work.treesToRemove.size() && k < m_work.treeForests.size(); ++k) {
+    if (!ForestStillListed(m_work.treeForests[k])) continue;
+    static_cast<entForest*>(m_work.treeForests[k])->RemoveSelectedTrees(*m_work.treesToRemove[k]);
+  }
+  // Not built yet: the terrain's refresh of the forest floor under the
+  // forests' bounds.
+  m_work.treesToRemove.clear();
+  m_work.treeForests.clear();
+}
+
 void entPosing::ResetWork() {
+  ClearTreeSelections();
   m_work.cost = 0.f;
   m_work.costTextPos = kmPnt3<float>(0.f, 0.f, 0.f);
   m_work.extraCosts1.clear();
@@ -468,7 +499,13 @@ void entPosing::UpdatePlacement(f32 angle) {
         entity->SetLocalMatrix(turned);
       }
       entity->SetLocalPosition(m_vCursor);
-      // Not built yet: the building, fixed-field and tower snaps.
+      if (entity->IsKindOf(entCLASS_BUILDING)) {
+        SnapToRoadside(true);
+      } else if (entity->IsKindOf(entCLASS_FIXED_FIELD)) {
+        SnapToRoadside(false);
+      } else if (entity->IsKindOf(entCLASS_TOWER)) {
+        SnapTower();
+      }
       break;
     }
     case entPOSE_FIELD:
@@ -500,27 +537,37 @@ void entPosing::CheckPlacement() {
   m_bWorkerCountBad = 0;
   ResetWork();
   m_fChainLength = 0.f;
-  if (m_iType == entPOSE_ENTITY) {
-    CheckEntity();
-    return;
-  }
-  // Not built yet: the validity tests of the other types; a spot on the map
-  // is accepted, with a footprint for the entity being placed.
-  if (IsEntityType()) {
-    const entPrototypeData* data = DataOf(m_pPrototype);
-    if (!m_pPlacingEntity || !data) {
-      m_iError = entPOSERR_NOROOM;
+  switch (m_iType) {
+    case entPOSE_ENTITY:
+      CheckEntity();
       return;
-    }
-    m_work.footprint.SetFromCenter(kmPnt2<float>(m_vCursor.x, m_vCursor.y), data->footprintWidth, data->footprintDepth);
-    // Only what stands at sea level may stand in the water.
-    const tcTerrainController* terrain = GetTerrainController();
-    if (terrain && data->posingType != entPOSING_SEA &&
-        terrain->GetHeight(m_vCursor.x, m_vCursor.y) < terrain->GetWaterLevel()) {
-      m_iError = entPOSERR_INVALIDTERRAINTYPE;
+    case entPOSE_SQUARE:
+      CheckSquare();
       return;
-    }
+    case entPOSE_CAMP:
+    case entPOSE_DECOR:
+      CheckPlacedEntity();
+      return;
+    case entPOSE_RESOURCE:
+      // Not built yet: the resource module's test of the resource's range;
+      // the resource stands where a placed entity may.
+      CheckPlacedEntity();
+      return;
+    case entPOSE_BORDER:
+      CheckBorder();
+      return;
+    case entPOSE_ENEMY_GROUP:
+      CheckEnemyGroup();
+      return;
+    case entPOSE_FORD:
+      CheckFord();
+      return;
+    default:
+      break;
   }
+  // Not built yet: the tests of roads, bridges, walls, fields, troop orders
+  // and road removal, which need the road builder, the surface module and
+  // the troops; the free polygon is always valid.
   m_bValid = 1;
 }
 
@@ -610,8 +657,11 @@ u32 entPosing::CollectNeighbours(const f32 box[4], EntityList& solids, EntityLis
     } else if (e->IsKindOf(entCLASS_GROUP)) {
       once(groups, e);
     } else if (e->IsKindOf(entCLASS_WALL)) {
-      // Not built yet: the wall defence a wall piece belongs to.
-      if (e->IsKindOf(entCLASS_TOWER)) solids.push_back(e);
+      if (e->IsKindOf(entCLASS_TOWER)) {
+        solids.push_back(e);
+      } else if (entBase* defence = static_cast<entWall*>(e)->GetWallDefense()) {
+        once(wallDefenses, defence);
+      }
     } else if (e->IsKindOf(entCLASS_RESOURCE)) {
       const entPrototypeData* data = e->GetPrototypeData();
       if (!data || !data->flyingResource) resources.push_back(e);
@@ -622,7 +672,6 @@ u32 entPosing::CollectNeighbours(const f32 box[4], EntityList& solids, EntityLis
       solids.push_back(e);
     }
   }
-  (void)wallDefenses;
   return static_cast<u32>(found.size());
 }
 
@@ -631,6 +680,16 @@ void entPosing::CollectBuildings(const f32 box[4], EntityList& out) const {
   CollectInBox(box, found);
   for (entBase* e : found)
     if (e->IsKindOf(entCLASS_BUILDING)) out.push_back(e);
+}
+
+void entPosing::CollectWallDefenses(const f32 box[4], EntityList& out) const {
+  static EntityList found;
+  CollectInBox(box, found);
+  for (entBase* e : found) {
+    if (!e->IsKindOf(entCLASS_WALL) || e->IsKindOf(entCLASS_TOWER)) continue;
+    entBase* defence = static_cast<entWall*>(e)->GetWallDefense();
+    if (defence && std::find(out.begin(), out.end(), defence) == out.end()) out.push_back(defence);
+  }
 }
 
 void entPosing::CollectTrainingCamps(const f32 box[4], EntityList& out) const {
@@ -856,6 +915,7 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
       // Not built yet: the road graph's destruction.
       break;
   }
+  RemoveTreesToClear();
   for (entBase* entity : m_work.entitiesToDestroy) entity->Destroy();
   m_work.entitiesToDestroy.clear();
   if (!m_bFree) {

@@ -15,6 +15,7 @@
 #include "Math/kmPnt3.h"
 
 class entBase;
+struct entForestSelection;
 struct IDirect3DDevice9;
 struct genEventArgs;
 class krINI;
@@ -94,6 +95,11 @@ struct PosingWork {
   f32 soilRatio = 0.f;
   FootprintRect footprint;
   std::vector<entBase*> entitiesToDestroy;
+  // The forests' trees under the placement, cleared by the commit.
+  // The forests' trees under the placement, cleared by the commit, and the
+  // forest of each selection.
+  std::vector<entForestSelection*> treesToRemove;
+  std::vector<entBase*> treeForests;
   std::vector<kmPnt3<float>> testPoints;
   f32 cost = 0.f;
   kmPnt3<float> costTextPos;
@@ -204,6 +210,17 @@ class entPosing {
   i32 CheckCollisions(const FootprintRect& footprint, bool wallChains, std::vector<PosingExtraCost>& prices);
   // The test of a single entity (types 2).
   void CheckEntity();
+  // The tests of the other types that need no chain, road or field: a
+  // square (1), a camp or decoration being placed (8, 12), a border segment
+  // (9), an enemy group (11) and a ford (13).
+  void CheckSquare();
+  void CheckPlacedEntity();
+  void CheckBorder();
+  void CheckEnemyGroup();
+  void CheckFord();
+  // The trees standing in the footprint grown by the margin go to the
+  // clearing list, their prices into extraCosts1.
+  void SelectTreesUnder(const FootprintRect& footprint, f32 margin);
   // Road access: a path from the placement to the road network, bent
   // round the buildings it crosses, into the probe path of the row; false
   // when none is found or it is longer than the prototype allows.
@@ -232,6 +249,11 @@ class entPosing {
   void SnapPolygonPoint();
   void SnapWall();
   void SnapBridge();
+  // A building (door side first) or a fixed field within reach of a road
+  // turns to face it and stands beside it.
+  void SnapToRoadside(bool doorSide);
+  // A tower within half its footprint of a wall run goes onto it.
+  void SnapTower();
   // The water edge nearest to the point within the radius, searched along
   // 32 directions, and the direction towards it; false when the point is
   // under water or no direction reaches water.
@@ -247,6 +269,8 @@ class entPosing {
                         EntityList& wallDefenses, EntityList& resources) const;
   void CollectBuildings(const f32 box[4], EntityList& out) const;
   void CollectTrainingCamps(const f32 box[4], EntityList& out) const;
+  // The wall defences of the wall pieces in the box (towers left out), once each.
+  void CollectWallDefenses(const f32 box[4], EntityList& out) const;
 
   // Price and commit.
   bool ComputeCost();
@@ -305,6 +329,9 @@ class entPosing {
   bool IsEntityType() const;
   bool MapContains(const kmPnt3<float>& p) const;
   void AppendPoint(const kmPnt3<float>& p);
+  // The trees of the clearing list leave their forests; the list empties.
+  void RemoveTreesToClear();
+  void ClearTreeSelections();
   void MovePointerOntoEntity();
 
   u8 m_bActive = 0;

@@ -5,10 +5,13 @@
 
 #include "EntityController/entBase.h"
 #include "EntityController/entClassIds.h"
+#include "EntityController/entForest.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
 #include "SceneGraph/sgNode.h"
 
 namespace {
@@ -40,6 +43,12 @@ bool FootprintOf(entBase* entity, f32 margin, FootprintRect& out) {
   out.SetFromBox(box, box + 3, entity->GetSceneNode()->GetWorldMatrix(), margin);
   return true;
 }
+
+// A road or border segment whose end has the same x or y as its start is
+// refused without a message.
+constexpr f32 kAlignedSegment = 0.000001f;
+
+kmPnt2<float> Flat(const kmPnt3<float>& p) { return kmPnt2<float>(p.x, p.y); }
 
 // Whether a building of the manager already works the resource.
 bool ResourceTaken(const entBase* resource) {
@@ -95,9 +104,18 @@ i32 entPosing::CheckCollisions(const FootprintRect& footprint, bool wallChains, 
     if (!solid->IsClearableRuin() || m_iType == entPOSE_TROOP_ORDER) return entPOSERR_NOROOM;
     destroy(solid);
   }
-  // Not built yet: the fields' polygons, the wall chains' strips (when
-  // wallChains is set) and the barracks ghosts of the manager.
-  (void)wallChains;
+  // Not built yet: the fields' polygons, which the surface module keeps.
+  if (wallChains) {
+    for (entBase* chain : walls) {
+      const auto* defence = static_cast<const entWallDefense*>(chain);
+      const entWall* first = defence->GetElements().empty() ? nullptr : defence->GetElements().front();
+      const entPrototypeData* data = first ? entPrototypeDataOf(first->GetPrototype()) : nullptr;
+      FootprintRect strip;
+      strip.SetFromSegment(Flat(defence->GetBegin()), Flat(defence->GetEnd()), 0.f,
+                           data ? data->linearCollisionWidth : entPrototypeData().linearCollisionWidth);
+      if (strip.Overlaps(footprint)) return entPOSERR_NOROOM;
+    }
+  }
   return entPOSERR_NONE;
 }
 
@@ -116,9 +134,9 @@ void entPosing::CheckEntity() {
     footprint.SetFromCenter(kmPnt2<float>(m_vCursor.x, m_vCursor.y), data->footprintWidth, data->footprintDepth);
   FootprintRect collision;
   collision.SetGrown(footprint, -m_params.buildingCollisionTolerance, -m_params.buildingCollisionTolerance);
-  // Not built yet: the trees under the footprint (grown by
-  // bboxCollisionDoodadExt) taken into the clearing list; the brigand camps,
-  // AI territories, blocked territory cells and the start territory.
+  SelectTreesUnder(footprint, m_params.bboxCollisionDoodadExt);
+  // Not built yet: the brigand camps, AI territories, blocked territory
+  // cells and the start territory.
 
   const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
   if (terrain) {
@@ -233,5 +251,120 @@ void entPosing::CheckEntity() {
   }
   // Not built yet: the square rule (7) and the road links crossing the
   // footprint, through the road graph.
+  m_bValid = 1;
+}
+
+void entPosing::SelectTreesUnder(const FootprintRect& footprint, f32 margin) {
+  entForestModule* forests = entForestModule::GetInstance();
+  if (!forests) return;
+  FootprintRect grown;
+  grown.SetGrown(footprint, margin, margin);
+  entForest::ClearingList clearings;
+  forests->GetGrid().VisitFootprint(grown, [&](entForest* forest) {
+    const size_t before = m_work.treesToRemove.size();
+    forest->SelectTreesInFootprint(grown, m_work.treesToRemove, clearings, true);
+    if (m_work.treesToRemove.size() > before) m_work.treeForests.push_back(forest);
+  });
+  for (const entTreeClearing& tree : clearings) {
+    PosingExtraCost price;
+    price.amount = tree.cost;
+    price.where = kmPnt3<float>(tree.x, tree.y, tree.z);
+    m_work.extraCosts1.push_back(price);
+  }
+}
+
+void entPosing::CheckSquare() {
+  const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
+  if (!data || m_nPoints == 0) {
+    m_iError = entPOSERR_NOROOM;
+    return;
+  }
+  FootprintRect& footprint = m_work.footprint;
+  footprint.SetFromDiagonal(Flat(m_aPoints[0]), Flat(m_vCursor));
+  SelectTreesUnder(footprint, m_params.bboxCollisionDoodadExt);
+  const i32 collided = CheckCollisions(footprint, true, m_work.extraCosts1);
+  if (collided != entPOSERR_NONE) {
+    m_iError = collided;
+    return;
+  }
+  if (const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain()) {
+    if (!footprint.CheckSoil(data->invalidSoils, m_params.terrainTypeBoxExt, -1, -1, nullptr, nullptr, *terrain)) {
+      m_iError = entPOSERR_INVALIDTERRAINTYPE;
+      return;
+    }
+    if (!footprint.CheckSlope(data->slopeTolerance, m_params.terrainTypeBoxExt, *terrain)) {
+      m_iError = entPOSERR_SLOPETOOHIGH;
+      return;
+    }
+  }
+  m_bValid = 1;
+}
+
+void entPosing::CheckPlacedEntity() {
+  const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
+  if (!m_pPlacingEntity || !data) {
+    m_iError = entPOSERR_NOROOM;
+    return;
+  }
+  m_work.footprint.SetFromCenter(Flat(m_vCursor), data->footprintWidth, data->footprintDepth);
+  // Only what stands at sea level may stand in the water.
+  if (data->posingType != entPOSING_SEA && GroundHeight(m_vCursor.x, m_vCursor.y) < WaterHeight()) {
+    m_iError = entPOSERR_INVALIDTERRAINTYPE;
+    return;
+  }
+  m_bValid = 1;
+}
+
+void entPosing::CheckBorder() {
+  if (m_nPoints == 0) {
+    m_bValid = 1;
+    return;
+  }
+  if (std::fabs(m_vCursor.x - m_aPoints[0].x) < kAlignedSegment ||
+      std::fabs(m_vCursor.y - m_aPoints[0].y) < kAlignedSegment) {
+    m_iError = entPOSERR_NONE;
+    return;
+  }
+  // Not built yet: the territory module's border snap, which makes a
+  // segment that snaps to no border at either end invalid (no message).
+  m_bValid = 1;
+}
+
+void entPosing::CheckEnemyGroup() {
+  const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
+  entBase* entity = m_pPlacingEntity;
+  if (!entity || !data || !entity->GetSceneNode()) {
+    m_iError = entPOSERR_NOROOM;
+    return;
+  }
+  FootprintRect& footprint = m_work.footprint;
+  if (!FootprintOf(entity, 0.f, footprint))
+    footprint.SetFromCenter(Flat(m_vCursor), data->footprintWidth, data->footprintDepth);
+  SelectTreesUnder(footprint, m_params.bboxCollisionDoodadExt);
+  kmPnt2<float> corners[4];
+  footprint.GetCorners(corners);
+  if (CheckMapBorder(corners) != entPOSERR_NONE) {
+    m_iError = entPOSERR_NOROOM;
+    return;
+  }
+  if (const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain()) {
+    if (!footprint.CheckSoil(data->invalidSoils, m_params.terrainTypeBoxExt, -1, -1, nullptr, nullptr, *terrain)) {
+      m_iError = entPOSERR_INVALIDTERRAINTYPE;
+      return;
+    }
+    if (!footprint.CheckSlope(data->slopeTolerance, m_params.terrainTypeBoxExt, *terrain)) {
+      m_iError = entPOSERR_SLOPETOOHIGH;
+      return;
+    }
+  }
+  m_bValid = 1;
+}
+
+void entPosing::CheckFord() {
+  if (m_nPoints > 0) {
+    const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
+    m_work.footprint.SetFromSegment(Flat(m_aPoints[0]), Flat(m_vCursor), 0.f,
+                                    data ? data->linearCollisionWidth : entPrototypeData().linearCollisionWidth);
+  }
   m_bValid = 1;
 }

@@ -6,10 +6,13 @@
 #include <cmath>
 
 #include "EntityController/entBase.h"
+#include "EntityController/entClassIds.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entWallDefense.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simModuleRoadGraph.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 
 namespace {
@@ -26,6 +29,10 @@ constexpr u32 kWaterDirections = 32;
 constexpr u32 kWaterHalvings = 10;
 constexpr f32 kFullTurn = 6.2831853f;
 constexpr f32 kNoLength = 0.01f;
+constexpr f32 kQuarterTurn = 1.5707963f;
+// The side of the sample models that holds the door: local +y, a quarter
+// turn short of facing along +x.
+constexpr i32 kDoorSide = 3;
 
 f32 PlanarDistance(const kmPnt3<float>& a, const kmPnt3<float>& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -220,4 +227,80 @@ bool entPosing::FindWaterEdge(const kmPnt3<float>& point, f32 radius, kmPnt3<flo
     }
   }
   return found;
+}
+
+void entPosing::SnapToRoadside(bool doorSide) {
+  entBase* entity = m_pPlacingEntity;
+  const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
+  const simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance();
+  if (!entity || !entity->GetSceneNode() || !data || !graph || m_nPoints >= kPointSlots) return;
+  simRoadLink* link = nullptr;
+  kmPnt3<float> road;
+  const f32 distance = graph->FindNearestRoad(link, road, m_vCursor);
+  if (!link) return;
+  // Not built yet: a square's edge, which turns the building along its side.
+  const simRoadType* type = graph->GetRoadType(link->type);
+  const f32 halfRoad = 0.5f * (link->width > 0.f ? link->width : type ? type->roadWidth : 0.f);
+  const f32 halfWidth = data->footprintWidth * 0.5f, halfDepth = data->footprintDepth * 0.5f;
+  if (!(distance < (doorSide ? std::max(halfWidth, halfDepth) : halfWidth) + halfRoad)) return;
+  f32 dx = m_vCursor.x - road.x, dy = m_vCursor.y - road.y;
+  const f32 length = std::hypot(dx, dy);
+  if (length < kNoLength) {
+    // On the road's line: the building goes to the link's left.
+    const kmPnt3<float>& a = link->a->position;
+    const kmPnt3<float>& b = link->b->position;
+    const f32 along = std::hypot(b.x - a.x, b.y - a.y);
+    if (along < kNoLength) return;
+    dx = -(b.y - a.y) / along;
+    dy = (b.x - a.x) / along;
+  } else {
+    dx /= length;
+    dy /= length;
+  }
+  const i32 side = doorSide ? kDoorSide : 0;
+  const f32 angle = std::atan2(-dy, -dx) + static_cast<f32>(side) * kQuarterTurn;
+  const f32 offset = (side % 2 == 0 ? halfWidth : halfDepth) + halfRoad;
+  kmPnt3<float> at(road.x + dx * offset, road.y + dy * offset, 0.f);
+  at.z = GroundHeight(at.x, at.y);
+  kmMatrix4 matrix;
+  matrix.SetRotationZ(angle);
+  matrix.SetTranslation(at);
+  entity->SetLocalMatrix(matrix);
+  // Not built yet: the slide along the road against the next building.
+  PosingSnap& snap = m_aSnaps[m_nPoints];
+  snap.active = 1;
+  snap.point = road;
+}
+
+void entPosing::SnapTower() {
+  entBase* tower = m_pPlacingEntity;
+  const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
+  const entManager* manager = entManager::GetInstance();
+  if (!tower || !tower->GetSceneNode() || !data || !manager || m_nPoints >= kPointSlots) return;
+  // Not built yet: the builder's search along the wall elements; the wall
+  // runs' lines are searched.
+  f32 best = std::max(data->footprintWidth, data->footprintDepth) * 0.5f;
+  bool found = false;
+  kmPnt3<float> nearest;
+  for (const entBase* entity : manager->GetList(entLIST_WALL_DEFENCES)) {
+    const auto* run = static_cast<const entWallDefense*>(entity);
+    const kmPnt3<float>& a = run->GetBegin();
+    const kmPnt3<float>& b = run->GetEnd();
+    const f32 dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    f32 t = length2 > 0.f ? ((m_vCursor.x - a.x) * dx + (m_vCursor.y - a.y) * dy) / length2 : 0.f;
+    t = std::clamp(t, 0.f, 1.f);
+    const kmPnt3<float> p(a.x + t * dx, a.y + t * dy, a.z + t * (b.z - a.z));
+    const f32 d = PlanarDistance(p, m_vCursor);
+    if (d < best) {
+      best = d;
+      nearest = p;
+      found = true;
+    }
+  }
+  if (!found) return;
+  nearest.z = GroundHeight(nearest.x, nearest.y);
+  tower->SetLocalPosition(nearest);
+  PosingSnap& snap = m_aSnaps[m_nPoints];
+  snap.active = 1;
+  snap.point = nearest;
 }

@@ -13,12 +13,16 @@
 #include "D3D9/plD3D9.h"
 #include "D3D9/plD3D9Config.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entForest.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
 #include "EntityController/entPosingRender.h"
 #include "EntityController/entPosingServices.h"
+#include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simModuleRoadGraph.h"
 #include "TestSupport.h"
 
 namespace {
@@ -505,6 +509,185 @@ TEST(entPosingValidity, FarmsNeedAHouseAndFishersAFreeFishResource) {
 // The access path to the road runs straight north 1700 from the building;
 // a house of 600 x 600 stands across it, so the path goes round it, and
 // its length (2300 round, 1700 straight) decides against the limit.
+// The tests of the types without chains: a square over its diagonal, an
+// enemy group, a decoration, a border segment; each refusal with its index.
+TEST(entPosingValidity, SquaresGroupsDecorAndBordersGiveTheirErrors) {
+  Validity v;
+  entPosingServices::Get().roadWidth = [] { return 100.f; };
+  v.terrain.m_soil1[v.terrain.At(12, 12)] = entSOIL_RIVER;
+  v.terrain.m_h[v.terrain.At(20, 20)] = 0;
+  v.terrain.m_water = 500;
+  v.Put("Chaumiere", entCLASS_STANDING, 2200.f, 2200.f);
+  const auto start = [&](i32 type, entPrototypeData& data) {
+    v.posing.StopPosing(true, false);
+    v.posing.StartPosing(type, false);
+    v.posing.SetPosingPrototype(Prototypes::Of(data));
+  };
+  struct Case {
+    const char* what;
+    i32 type;
+    i32 first[2];  // x < 0: no first point
+    i32 cursor[2];
+    i32 error;  // -2: valid
+  };
+  constexpr i32 kValid = -2;
+  // A square of four road cells: 400 units a side from its first point.
+  const Case cases[] = {
+      {"a square on open ground", entPOSE_SQUARE, {50, 50}, {100, 100}, kValid},
+      {"a square over a river cell", entPOSE_SQUARE, {100, 100}, {150, 150}, entPOSERR_INVALIDTERRAINTYPE},
+      {"a square over a house", entPOSE_SQUARE, {190, 190}, {240, 240}, entPOSERR_NOROOM},
+      {"a square on steep ground", entPOSE_SQUARE, {290, 100}, {340, 150}, entPOSERR_SLOPETOOHIGH},
+      {"an enemy group on open ground", entPOSE_ENEMY_GROUP, {-1, 0}, {100, 100}, kValid},
+      {"an enemy group at the map's edge", entPOSE_ENEMY_GROUP, {-1, 0}, {10, 100}, entPOSERR_NOROOM},
+      {"an enemy group on a river cell", entPOSE_ENEMY_GROUP, {-1, 0}, {120, 120}, entPOSERR_INVALIDTERRAINTYPE},
+      {"an enemy group on steep ground", entPOSE_ENEMY_GROUP, {-1, 0}, {320, 100}, entPOSERR_SLOPETOOHIGH},
+      {"a decoration on the ground", entPOSE_DECOR, {-1, 0}, {100, 100}, kValid},
+      {"a decoration in the water", entPOSE_DECOR, {-1, 0}, {200, 200}, entPOSERR_INVALIDTERRAINTYPE},
+      {"a border segment", entPOSE_BORDER, {100, 100}, {150, 130}, kValid},
+      {"a border segment straight along y", entPOSE_BORDER, {100, 100}, {100, 150}, entPOSERR_NONE},
+      {"a border segment straight along x", entPOSE_BORDER, {100, 100}, {150, 100}, entPOSERR_NONE},
+  };
+  entPrototypeData& brigands = v.prototypes.Add("Brigands", entCLASS_ENEMY, 100.f);
+  Validity::Shape(brigands);
+  brigands.invalidSoils = {entSOIL_RIVER};
+  brigands.slopeTolerance = 0.35f;
+  entPrototypeData& statue = v.prototypes.Add("Statue", entCLASS_DECOR, 100.f);
+  Validity::Shape(statue);
+  for (const Case& c : cases) {
+    entPrototypeData& data = c.type == entPOSE_ENEMY_GROUP ? brigands : c.type == entPOSE_DECOR ? statue : *v.house;
+    start(c.type, data);
+    if (c.first[0] >= 0) v.Click(c.first[0], c.first[1]);
+    v.posing.SetError(entPOSERR_NOTENOUGHGOLD);
+    v.Move(c.cursor[0], c.cursor[1]);
+    EXPECT_EQ(v.posing.IsValid(), c.error == kValid) << c.what;
+    if (c.error != kValid) {
+      EXPECT_EQ(v.posing.GetError(), c.error) << c.what;
+    }
+  }
+  const FootprintRect& square = v.posing.GetWork().footprint;
+  start(entPOSE_SQUARE, *v.house);
+  v.Click(50, 50);
+  v.Move(100, 100);
+  kmPnt2<float> corners[4];
+  square.GetCorners(corners);
+  EXPECT_NEAR(corners[0].x, 500.f, 0.01f);
+  EXPECT_NEAR(corners[2].x, 900.f, 0.1f);
+  EXPECT_NEAR(corners[2].y, 900.f, 0.1f);
+  v.posing.StopPosing(true, false);
+}
+
+// A wall run's strip blocks a building; the trees under a building are
+// priced and cleared with it.
+TEST(entPosingValidity, WallStripsBlockAndTreesAreCleared) {
+  Validity v;
+  entPrototypeData& wallData = v.prototypes.Add("Mur", entCLASS_WALL, 100.f);
+  wallData.linearCollisionWidth = 100.f;
+  auto* defence = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  auto* wall = static_cast<entWall*>(entCreateEntity(entCLASS_WALL));
+  wall->SetPrototype(Prototypes::Of(wallData), false);
+  wall->BuildGraphic();
+  wall->SetLocalPosition(kmPnt3<float>(2000.f, 3000.f, 250.f));
+  defence->SetSegment(kmPnt3<float>(1000.f, 3000.f, 0.f), kmPnt3<float>(3000.f, 3000.f, 0.f));
+  defence->AddElement(wall);
+  wall->AddDefence(defence);
+  v.world.Manager().AddEntity(defence);
+  v.world.Manager().AddEntity(wall);
+  v.Start(*v.house);
+  // Half the footprint less the tolerance (140) reaches the strip (100 off
+  // the wall's line) from 230 away, not from 250.
+  v.Move(150, 277);
+  EXPECT_FALSE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_NOROOM);
+  v.Move(150, 275);
+  EXPECT_TRUE(v.posing.IsValid());
+  entPosing::EntityList solids, fields, groups, walls, resources;
+  const f32 box[4] = {0.f, 2500.f, 4000.f, 3500.f};
+  v.posing.CollectNeighbours(box, solids, fields, groups, walls, resources);
+  EXPECT_EQ(walls, entPosing::EntityList{defence});
+
+  entForestModule forests(nullptr);
+  forests.InitGrid(40, 40, 100.f);
+  entPrototypeData& oak = v.prototypes.Add("Chene", entCLASS_TREE, 10.f);
+  oak.destructionCost = 7.f;
+  entForest* forest = forests.GetGrid().GetCellAt(1000.f, 1000.f);
+  ASSERT_NE(forest, nullptr);
+  // One tree under the footprint grown by the default 800, one beyond.
+  for (const f32 x : {1000.f, 3000.f}) {
+    sgGraphic* node = forest->CreateMemberGraphic(Prototypes::Of(oak));
+    ASSERT_NE(node, nullptr);
+    node->SetLocalPosition(kmPnt3<float>(x, 1000.f, 250.f));
+    forest->AddMember(node, Prototypes::Of(oak));
+  }
+  v.Move(100, 100);
+  ASSERT_TRUE(v.posing.IsValid());
+  // The tree under the footprint is priced once, however often it is tested.
+  v.Move(100, 100);
+  ASSERT_EQ(v.posing.GetWork().extraCosts1.size(), 1u);
+  EXPECT_EQ(v.posing.GetWork().extraCosts1[0].amount, 7.f);
+  EXPECT_EQ(v.posing.GetWork().cost, 57.f);
+  v.Click(100, 100);
+  EXPECT_EQ(v.city.gold, 1000.f - 57.f);
+  ASSERT_EQ(forest->GetMemberCount(), 1u);
+  EXPECT_EQ(forest->GetMember(0)->GetLocalMatrix()[12], 3000.f);
+  v.posing.StopPosing(true, false);
+}
+
+// A building within reach of a road stands beside it, its door (local +y)
+// towards the road; beyond reach it stays at the cursor, turned as it was.
+TEST(entPosingSnap, BuildingsStandBesideTheRoadFacingIt) {
+  Validity v;
+  simModuleRoadGraph roads;
+  roads.AddRoad(kmPnt3<float>(0.f, 2000.f, 0.f), kmPnt3<float>(4000.f, 2000.f, 0.f), simROAD_PLAIN, nullptr);
+  const f32 halfRoad = roads.GetRoadType(simROAD_PLAIN)->roadWidth * 0.5f;
+  v.Start(*v.house);
+  struct Case {
+    const char* what;
+    i32 x, y;
+    f32 atY, doorY;  // where the house stands, and its +y axis
+    bool snapped;
+  };
+  // Reach: half the 300-unit footprint plus half the road.
+  const f32 reach = 150.f + halfRoad;
+  const Case cases[] = {
+      {"south of the road, within reach", 100, 190, 2000.f - reach, 1.f, true},
+      {"north of the road, within reach", 100, 215, 2000.f + reach, -1.f, true},
+      {"beyond reach", 100, 130, 1300.f, -1.f, false},
+  };
+  for (const Case& c : cases) {
+    v.Move(c.x, c.y);
+    const kmMatrix4& m = v.posing.GetPlacingEntity()->GetSceneNode()->GetLocalMatrix();
+    EXPECT_NEAR(m[12], 1000.f, 0.5f) << c.what;
+    EXPECT_NEAR(m[13], c.atY, 0.5f) << c.what;
+    EXPECT_NEAR(m[5], c.doorY, 1e-4f) << c.what;
+    EXPECT_NEAR(m[4], 0.f, 1e-4f) << c.what;
+    EXPECT_EQ(v.posing.IsValid(), true) << c.what;
+  }
+  v.posing.StopPosing(true, false);
+}
+
+// A tower within half its footprint of a wall run goes onto the run's line.
+TEST(entPosingSnap, TowersGoOntoANearWall) {
+  Validity v;
+  auto* run = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  run->SetSegment(kmPnt3<float>(1000.f, 3000.f, 0.f), kmPnt3<float>(3000.f, 3000.f, 0.f));
+  v.world.Manager().AddEntity(run);
+  entPrototypeData& tower = v.prototypes.Add("Tour", entCLASS_TOWER, 100.f);
+  Validity::Shape(tower);
+  v.Start(tower);
+  struct Case {
+    i32 x, y;
+    f32 atX, atY;
+  };
+  const Case cases[] = {{150, 290, 1500.f, 3000.f}, {305, 305, 3000.f, 3000.f}, {150, 280, 1500.f, 2800.f}};
+  for (const Case& c : cases) {
+    v.Move(c.x, c.y);
+    kmPnt3<float> at = Placing::Where(v.posing.GetPlacingEntity());
+    EXPECT_NEAR(at.x, c.atX, 0.01f) << c.x << ":" << c.y;
+    EXPECT_NEAR(at.y, c.atY, 0.01f) << c.x << ":" << c.y;
+  }
+  v.posing.StopPosing(true, false);
+}
+
 TEST(entPosingValidity, AccessPathsGoRoundHousesAndCountTheirLength) {
   Validity v;
   entPosingServices::Get().findPathToRoad = [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {

@@ -13,6 +13,7 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entController.h"
 #include "EntityController/entForest.h"
+#include "EntityController/entPosing.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
@@ -20,7 +21,9 @@
 #include "FrameworkBase/wdSituationVersion.h"
 #include "SceneGraph/sgGraphic.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
+#include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainSize.h"
+#include "TERRAINCONTROLLER/tcWaterModule.h"
 
 namespace {
 
@@ -188,6 +191,98 @@ TEST(entSampleLevel, TheWallRunsThroughItsGateToItsTower) {
   EXPECT_EQ(world.Manager().GetEntities().size(), count);
   // The run's picture in the running program comes with the drawing of
   // entities; until then the saved level is what is checked.
+}
+
+// The level's ground as the placement tests read it.
+class LevelGround final : public FootprintTerrain {
+ public:
+  LevelGround() : heights(&size), soils(&size) {}
+  bool Read(krFileZipDir& level) {
+    krStreamBin sizeEntry, terrainEntry;
+    u32 version = 0;
+    return Extract(level, "TerrainController.situation", sizeEntry) &&
+           sizeEntry.Serialize(&size, sizeof(size), 1) == 1 &&
+           Extract(level, "tcTerrainModule.situation.auto", terrainEntry) &&
+           terrainEntry.Serialize(&version, 4, 1) == 1 && heights.Serialize(&terrainEntry) &&
+           soils.Serialize(&terrainEntry);
+  }
+  f32 CellSize() const override { return size.CellSize; }
+  i32 Columns() const override { return static_cast<i32>(size.Width); }
+  i32 Rows() const override { return static_cast<i32>(size.Height); }
+  f32 HeightScale() const override { return size.HeightScale; }
+  i32 WaterLevel() const override { return tcWaterModule::kDefaultWaterLevel; }
+  i32 Height(i32 i, i32 j) const override { return heights.GetRaw(u32(i), u32(j)); }
+  void SetHeight(i32 i, i32 j, i32 value) override {
+    heights.SetRaw(u32(i), u32(j), static_cast<u16>(std::clamp(value, 0, 65535)));
+  }
+  u8 Lock(i32, i32) const override { return 0; }
+  void SetLock(i32, i32, u8) override {}
+  u8 SoilLayer1(i32 i, i32 j) const override { return soils.Classes().At(u32(i), u32(j)); }
+  u8 SoilLayer2(i32 i, i32 j) const override { return soils.Soils().At(u32(i), u32(j)); }
+  f32 NormalZ(i32 i, i32 j) const override {
+    return heights.GetVertexNormal(size.CellSize, size.HeightScale, u32(i), u32(j)).z;
+  }
+  f32 Slope(i32 i, i32 j) const override { return heights.Slope().At(u32(i), u32(j)); }
+  f32 WalkableSlopeMax() const override { return tcHeightMap::GetSlopeMax(); }
+  void OnHeightsChanged(const i32*, const i32*) override { heights.RecomputeSlope(); }
+
+  tcTerrainSize size;
+  tcHeightMap heights;
+  tcSoilMap soils;
+};
+
+// Ten world units a pixel: the placement's cursor lands where the test says.
+bool TenUnitsAPixel(i32 x, i32 y, kmPnt3<float>& out) {
+  out = kmPnt3<float>(10.f * static_cast<f32>(x), 10.f * static_cast<f32>(y), 0.f);
+  return true;
+}
+
+// The granary of the design folder on the level's own ground: the open
+// ground by the lake where the editor's panel check places it takes it; a
+// hill raised there first (as that check's hill brush does) refuses it for
+// its slope, which is why the check places the granary before it drags the
+// hill.
+TEST(entSampleLevel, TheGranaryStandsOnTheOpenGroundButNotOnARaisedHill) {
+  krFileZipDir level;
+  ASSERT_TRUE(level.Open((std::string(WENDREL_SAMPLE_DATA) + "/Newlandscape.zip").c_str(), "rb"));
+  LevelGround ground;
+  ASSERT_TRUE(ground.Read(level));
+  World world;
+  Prototypes prototypes;
+  // "granary.ini" over "building_base.ini": river and swamp refused, a
+  // slope of 20 degrees at most; the footprint of its model (mkmesh).
+  entPrototypeData& granary = prototypes.Add("granary", entCLASS_GRANARY, 100.f);
+  granary.invalidSoils = {entSOIL_RIVER, entSOIL_SWAMP};
+  granary.slopeTolerance = 20.f * 0.017453292f;
+  granary.footprintWidth = 1300.f;
+  granary.footprintDepth = 1200.f;
+  granary.stateModels = {krString("m.spt"), krString(""), krString("r.spt")};
+  entPosing posing;
+  posing.SF_PosingIgnite(nullptr);
+  posing.SetTerrain(&ground);
+  posing.SetGroundPick(TenUnitsAPixel);
+  posing.StartPosing(entPOSE_ENTITY, true);
+  posing.SetPosingPrototype(Prototypes::Of(granary));
+  // Where the editor's first view shows the check's first spot.
+  const i32 spot[2] = {1832, 1964};
+  posing.UpdateCursor(spot, false);
+  EXPECT_TRUE(posing.IsValid()) << "error " << posing.GetError();
+
+  // A hill 4000 units high and six cells wide rises under it.
+  const i32 ci = static_cast<i32>(10.f * spot[0] / ground.size.CellSize);
+  const i32 cj = static_cast<i32>(10.f * spot[1] / ground.size.CellSize);
+  constexpr i32 kRadius = 6;
+  for (i32 j = cj - kRadius; j <= cj + kRadius; ++j)
+    for (i32 i = ci - kRadius; i <= ci + kRadius; ++i) {
+      const f32 d = std::hypot(static_cast<f32>(i - ci), static_cast<f32>(j - cj)) / kRadius;
+      if (d < 1.f) ground.SetHeight(i, j, ground.Height(i, j) + static_cast<i32>(16000.f * (1.f - d)));
+    }
+  ground.heights.RecomputeSlope();
+  const i32 flank[2] = {spot[0] + 240, spot[1]};
+  posing.UpdateCursor(flank, false);
+  EXPECT_FALSE(posing.IsValid());
+  EXPECT_EQ(posing.GetError(), entPOSERR_SLOPETOOHIGH);
+  posing.StopPosing(true, false);
 }
 
 }  // namespace

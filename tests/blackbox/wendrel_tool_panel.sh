@@ -3,12 +3,13 @@
 # its own, Xvfb), over the sample level: Relief > Hills > the first hill
 # brush dragged across the ground raises it along the drag; Ground > Rich
 # soil painted elsewhere changes the soil there; Vegetation > Forests > the
-# first forest brush plants trees along a stroke; Items > Decorative items >
-# the first item (the granary of the design folder) follows the mouse, a
-# left click places it, a right click ends the placement. Tools > "Save
-# Situation" writes it all into the level; the level started again keeps
-# every change (saved once more after the file was removed, it holds the
-# same heights, soils, granaries and trees). Buttons are found where the
+# first forest brush plants trees along a stroke. Tools > "Save Situation"
+# writes it all into the level; the level started again keeps every change
+# (saved once more after the file was removed, it holds the same heights,
+# soils, granaries and trees). Last, on the level as it came, Items >
+# Decorative items > the first item (the granary of the design folder)
+# follows the mouse, a left click places it, a right click ends the
+# placement, and the saved level holds it. Buttons are found where the
 # interface definitions put them; every wait is for something the screen or
 # the disk shows, with a generous deadline.
 #   wendrel_tool_panel.sh <stage folder>
@@ -180,20 +181,6 @@ if [ -n "$main" ]; then
   press LEFT_EDIT_BUTTON_FORESTS
   press LEFT_EDIT_BUTTON_FOREST1
   drag 420 560 600
-  # The granary placed on the ground by the lake.
-  press LEFT_EDIT_BUTTON_ITEMDECOR
-  press LEFT_EDIT_BUTTON_ITEM_ITEMS
-  press LEFT_EDIT_BUTTON_ITEM_ITEM1
-  # A click places it where the ground lets it stand and does nothing
-  # elsewhere: a few spots of open ground are tried, and one placed
-  # granary at least is what the check asks.
-  for spot in 450:400 760:620 860:450 250:620; do
-    for d in 30 20 10 0; do xdotool mousemove $((vx + ${spot%:*} + d)) $((vy + ${spot#*:})); sleep 0.2; done
-    sleep 0.5
-    xdotool click 1
-    sleep 0.5
-  done
-  xdotool mousemove $((vx + 600)) $((vy + 400)) click 3
   # Tools > Save Situation writes the level.
   unsaved=$(fact digest)
   saved() { [ "$(fact digest)" != "$unsaved" ]; }
@@ -212,9 +199,6 @@ print(2 * (math.ceil(float(size) * 4 / 3 / 800) + 2))" "$stage/Data/ZEVBrush.ini
     '[ "$changed" -gt 0 ] && [ "${extent% *}" -ge "$reach" -o "${extent#* }" -ge "$reach" ]'
   soils=$(fact soils)
   check "the soil stroke changed the soils ($soils)" '[ "${soils%% *}" -gt 0 ]'
-  # Not checked yet: the granary placed from the items. Since placement
-  # tests the ground, the sample level's open ground refuses it at every
-  # spot tried here, and why is not yet known.
   check "the level was saved" 'saved'
   planted() { python3 "$(dirname "$0")/planted_trees.py" "$level" "$work/reference.zip"; }
   trees=$(planted)
@@ -243,8 +227,32 @@ print(2 * (math.ceil(float(size) * 4 / 3 / 800) + 2))" "$stage/Data/ZEVBrush.ini
     check "the panel appears again (window ${main:-none} at $mx,$my ${mw}x$mh)" 'false'
   fi
 fi
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
-[ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
-rm -rf "$work"
-bb_finish
+# The granary placed on the open ground by the lake of the level as it
+# came, in a run of its own: the hill dragged above rises under these
+# spots, and its flanks are too steep for the granary's slope tolerance.
+# A click places it where the ground lets it stand and does nothing
+# elsewhere: a few spots are tried, and one placed granary at least is
+# what the check asks, read back from the saved level.
+cp "$work/reference.zip" "$level"
+start_and_find_panel
+check "the real window appears for the granary" '[ -n "$main" ]'
+if [ -n "$main" ]; then
+  press LEFT_EDIT_BUTTON_ITEMDECOR
+  press LEFT_EDIT_BUTTON_ITEM_ITEMS
+  press LEFT_EDIT_BUTTON_ITEM_ITEM1
+  for spot in 450:400 760:620 860:450 250:620; do
+    for d in 30 20 10 0; do xdotool mousemove $((vx + ${spot%:*} + d)) $((vy + ${spot#*:})); sleep 0.2; done
+    sleep 0.5
+    xdotool click 1
+    sleep 0.5
+  done
+  xdotool mousemove $((vx + 600)) $((vy + 400)) click 3
+  more() { [ "$(fact granaries)" -gt "$before" ]; }
+  tools_item 0
+  bb_wait "$deadline" more
+  check "the saved level holds the granary placed from the items ($before before, $(fact granaries) now)" 'more'
+  quit
+  check "the granary's run ends: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
+fi
+
+window_finish
