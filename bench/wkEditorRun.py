@@ -11,9 +11,11 @@ X server of its own (Xvfb), in one run:
     part of its wall-clock time.
 The peer of the window is the headless face, which presents as fast as it
 draws: no other editor of this kind is at hand to compare with.
-Medians of REPETITIONS runs (default 9), the two faces interleaved.
+Medians of REPETITIONS runs (default 9), the two faces interleaved, on a
+copy of the stage in a scratch folder (nothing is written into the user's).
   bench/wkEditorRun.py [stage folder]      (default: build/stage)"""
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -21,7 +23,8 @@ import tempfile
 import time
 
 STAGE = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/stage")
-BIN = os.path.join(STAGE, "bin")
+WORK = tempfile.mkdtemp()
+BIN = os.path.join(WORK, "bin")
 REPETITIONS = int(os.environ.get("REPETITIONS", "9"))
 FRAMES = int(os.environ.get("FRAMES", "200"))
 
@@ -48,7 +51,8 @@ def main():
     base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WENDREL_SCREENSHOT")}
     faces["headless"] = dict(base, WENDREL_HEADLESS="1")
     xvfb = None
-    work = tempfile.mkdtemp()
+    for part in ("bin", "Data"):
+        shutil.copytree(os.path.join(STAGE, part), os.path.join(WORK, part), symlinks=True)
     try:
         read, write = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
@@ -75,6 +79,7 @@ def main():
         if xvfb:
             xvfb.terminate()
             xvfb.wait()
+        shutil.rmtree(WORK, ignore_errors=True)
     print("%-9s %14s %12s %16s %16s" % ("face", "start-up (ms)", "shut-down (ms)", "idle frame (ms)",
                                          "its CPU (ms)"))
     for name, r in results.items():

@@ -18,16 +18,20 @@ run:
   - peak memory of each kind of run (maximum resident set);
   - processor time of the start-up run (user and system, every thread):
     above the first frame's time on one core, threads waited by spinning.
-Medians of REPETITIONS runs (default 5).
+Medians of REPETITIONS runs (default 5). The runs use a copy of the stage
+in a scratch folder: nothing is written into the user's stage.
   bench/wkSampleLevel.py [build folder]      (default: build)"""
 import os
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-BIN = os.path.join(BUILD, "stage", "bin")
+WORK = tempfile.mkdtemp()
+BIN = os.path.join(WORK, "bin")
 REPETITIONS = int(os.environ.get("REPETITIONS", "5"))
 FRAMES = int(os.environ.get("FRAMES", "60"))
 LEVEL = "..\\Data\\Newlandscape.zip"
@@ -55,7 +59,9 @@ def run(args, frames, cores):
 
 
 def main():
-    data = os.path.join(BUILD, "stage", "Data")
+    for part in ("bin", "Data"):
+        shutil.copytree(os.path.join(BUILD, "stage", part), os.path.join(WORK, part), symlinks=True)
+    data = os.path.join(WORK, "Data")
     big = os.path.join(data, "Newlandscape4x.zip")
     bare = os.path.join(data, "NewlandscapeBare.zip")
     subprocess.run([os.path.join(BUILD, "mklevel"), big, "1066", "384"], check=True)
@@ -77,8 +83,7 @@ def main():
                 r["frame_cpu"].append((cpu_many - cpu) / FRAMES)
                 r["memory"].append(max(memory, memory_many))
     finally:
-        os.remove(big)
-        os.remove(bare)
+        shutil.rmtree(WORK, ignore_errors=True)
     print("%-10s %-6s %16s %14s %16s %14s %14s" % ("level", "cores", "first frame (ms)", "its CPU (ms)",
                                                     "idle frame (ms)", "its CPU (ms)", "peak (MiB)"))
     for (name, cores), r in results.items():
