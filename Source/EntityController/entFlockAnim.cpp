@@ -245,8 +245,11 @@ void entFlockAnim::AddAnimal(const proPrototype* prototype) {
     std::vector<sgNode*> meshes;
     CollectNodesOfType(animal->m_pGraphic, sgTYPE_MESH, meshes);
     for (sgNode* mesh : meshes) static_cast<sgGraphic*>(mesh)->SetReceiveShadow(false);
-    animal->m_pInstance = KR_NEW(krMEMCAT_DEFAULT, entAnimatedInstance, animal->m_pGraphic, prototype);
-    if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Add(animal->m_pInstance);
+    // Only an animated prototype plays, as an entity's.
+    if (data->animated) {
+      animal->m_pInstance = KR_NEW(krMEMCAT_DEFAULT, entAnimatedInstance, animal->m_pGraphic, prototype);
+      if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Add(animal->m_pInstance);
+    }
   }
   SetAnimation(*animal, kWalkAnimation);
   const entFlockRect& rect = m_rectangles[static_cast<u32>(plCrt::Rand()) % kRectangleChoice % m_rectangles.size()];

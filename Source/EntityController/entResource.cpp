@@ -76,6 +76,9 @@ void entFishHuntAnim::Start(const proPrototype* prototype) {
   m_pGraphic->SetLocalMatrix(matrix);
   if (secGraphModule* graph = GetSecGraphModule()) graph->InsertInQuadTree(m_pGraphic);
   ApplyLighting();
+  // Only an animated prototype plays; its table is read through the
+  // prototype's data, as an entity's is.
+  if (!data->animated) return;
   m_pInstance = KR_NEW(krMEMCAT_DEFAULT, entAnimatedInstance, m_pGraphic, prototype);
   if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Add(m_pInstance);
   m_pInstance->SetAnimation(ResourcekIdleAnimation, true);

@@ -321,6 +321,9 @@ class ForestWorldTest : public GroupTest {
     m_module.InitGrid();
   }
   ~ForestWorldTest() override {
+    // The trees stand in the scene: the entities go before it, as a level's
+    // do when the program ends.
+    m_world.Manager().SF_Reset();
     m_module.m_vKill();
     m_sectors.m_vKill();
     m_terrain.m_vKill();

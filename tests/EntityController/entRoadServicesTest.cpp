@@ -116,17 +116,18 @@ TEST_F(entRoadServicesTest, HousesReceiveWhatTheMapsCarryAlongTheRoads) {
 // The path grids see each building's footprint grown by half a cell; a
 // building without hit points is not there.
 TEST_F(entRoadServicesTest, BuildingFootprintsReachThePathGrids) {
-  class BoxBuilding : public entBuilding {
-   public:
-    void SetBox(f32 width, f32 depth) {
+  // The stored box is the entity's own business: reached through a member
+  // pointer, on the real building, without pretending it is another class.
+  struct Box : entBuilding {
+    static void Set(entBuilding& building, f32 width, f32 depth) {
       const f32 box[6] = {-width * 0.5f, -depth * 0.5f, 0.f, width * 0.5f, depth * 0.5f, 100.f};
-      SetStoredBox(box);
+      (building.*(&Box::SetStoredBox))(box);
     }
   };
-  auto& standing = Place<BoxBuilding>("Mill", 4000.f, 4000.f);
-  standing.SetBox(1200.f, 800.f);
-  auto& ruined = Place<BoxBuilding>("Mill", 8000.f, 4000.f);
-  ruined.SetBox(1200.f, 800.f);
+  auto& standing = Place("Mill", 4000.f, 4000.f);
+  Box::Set(standing, 1200.f, 800.f);
+  auto& ruined = Place("Mill", 8000.f, 4000.f);
+  Box::Set(ruined, 1200.f, 800.f);
   ruined.SetHitPoints(0.f);
   std::vector<simGridQuad> quads;
   simRoadServices::Get().buildingFootprints(quads);
