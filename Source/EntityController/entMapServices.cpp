@@ -78,17 +78,13 @@ void CollectForMaps(simMapList list, std::vector<simMapEntity>& out) {
 }
 
 void CollectMapHouses(std::vector<simMapHouse>& out) {
-  const entManager* manager = entManager::GetInstance();
-  if (!manager) return;
-  for (entBase* entity : manager->GetList(entLIST_HOUSES)) {
-    auto* house = dynamic_cast<entStanding*>(entity);
-    if (!house || house->IsRemoved() || !house->IsCityOperational()) continue;
+  entForEachCityHouse([&out](entStanding& house) {
     simMapHouse record;
-    house->GetTargetPoint(&record.position);
-    record.road = &house->GetRoadLink();
-    record.slots = house->GetReceivedValues();
+    house.GetTargetPoint(&record.position);
+    record.road = &house.GetRoadLink();
+    record.slots = house.GetReceivedValues();
     out.push_back(record);
-  }
+  });
 }
 
 f32 CollectHousesFoodNeed() {

@@ -28,16 +28,12 @@ bool RoadConnectionOf(entBase* entity, simRoadLink*& link, kmPnt3<f32>& point) {
 }
 
 void CollectRoadHouses(std::vector<simRoadHouse>& out) {
-  const entManager* manager = entManager::GetInstance();
-  if (!manager) return;
-  for (entBase* entity : manager->GetList(entLIST_HOUSES)) {
-    auto* house = dynamic_cast<entStanding*>(entity);
-    if (!house || house->IsRemoved() || !house->IsCityOperational()) continue;
+  entForEachCityHouse([&out](entStanding& house) {
     simRoadHouse record;
-    house->GetTargetPoint(&record.position);
-    record.level = static_cast<u32>(std::max(house->GetHouseLevel(), 0));
+    house.GetTargetPoint(&record.position);
+    record.level = static_cast<u32>(std::max(house.GetHouseLevel(), 0));
     out.push_back(record);
-  }
+  });
 }
 
 bool MainKeepRoad(simRoadLink*& link, kmPnt3<f32>& point) {

@@ -6,6 +6,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entGranary.h"
+#include "EntityController/entManager.h"
 #include "EntityController/entMarket.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
@@ -585,4 +586,13 @@ bool entStanding::Link() {
     if (entBase* granary = FindLinked(key)) m_reachableGranaries.push_back(granary);
   m_savedGranaries.clear();
   return true;
+}
+
+void entForEachCityHouse(const std::function<void(entStanding& house)>& visit) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  for (entBase* entity : manager->GetList(entLIST_HOUSES)) {
+    auto* house = dynamic_cast<entStanding*>(entity);
+    if (house && !house->IsRemoved() && house->IsCityOperational()) visit(*house);
+  }
 }

@@ -6,6 +6,7 @@
 // drives it through its population rules.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -201,3 +202,7 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   u32 m_savedGranary = 0, m_savedMarket = 0, m_savedLinked = 0;
   std::vector<u32> m_savedGranaries;
 };
+
+// Each house of the world that counts for the city (in the world and
+// operational), for the services that report houses to the city's modules.
+void entForEachCityHouse(const std::function<void(entStanding& house)>& visit);
