@@ -17,6 +17,11 @@ check "the main window appears" '[ -n "$main" ]'
 viewers() { xdotool search --onlyvisible --name '^Dialog$' 2>/dev/null | wc -l; }
 one_viewer() { [ "$(viewers)" -eq 1 ]; }
 if [ -n "$main" ]; then
+  # The tool pane's window comes after the main one and takes the focus
+  # when it shows: the keys wait for it and for the menu bar's titles.
+  find_window '^controllers$' >/dev/null
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  bb_wait "$deadline" ink_above "$X" "$Y" 300 19 40
   focus "$main"
   xdotool key --window "$main" ctrl+w
   bb_wait "$deadline" one_viewer
@@ -31,8 +36,13 @@ if [ -n "$main" ]; then
   viewer=$(xdotool search --onlyvisible --name '^Dialog$' 2>/dev/null | head -n1)
   no_viewer() { [ "$(viewers)" -eq 0 ]; }
   if [ -n "$viewer" ]; then
+    # The key goes to the focused viewer through the server (no --window):
+    # sent to the window itself, the press closes it, the release then
+    # names a window that is gone, xdotool ends on that error and the
+    # server keeps Escape held, so that the next window to take the focus
+    # (the File menu) is told Escape is down and closes at once.
     focus "$viewer"
-    xdotool key --window "$viewer" Escape
+    xdotool key Escape
     bb_wait "$deadline" no_viewer
     check "Escape closes the viewer (left: $(viewers))" no_viewer
   fi

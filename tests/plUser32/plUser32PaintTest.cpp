@@ -607,6 +607,22 @@ TEST_F(plUser32PaintTest, ClicksReachTheControlUnderThePixel) {
   (void)stat;
 }
 
+// A window that is destroyed gives its picture back at once: a dialog
+// opened and closed again and again held a picture each until the end.
+TEST_F(plUser32PaintTest, DestroyedWindowsGiveTheirPictureBack) {
+  ASSERT_NE(plUser32::PaintedSurface(top_), nullptr);
+  const std::size_t before = plUser32::WindowPictureCount();
+  for (int i = 0; i < 3; ++i) {
+    HWND dialog = CreateWindowExA(0, "PaintTestFrame", "dialog", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, top_, nullptr,
+                                  kInstance, nullptr);
+    ASSERT_NE(plUser32::PaintedSurface(dialog), nullptr);
+    EXPECT_EQ(plUser32::WindowPictureCount(), before + 1);
+    DestroyWindow(dialog);
+    EXPECT_EQ(plUser32::WindowPictureCount(), before);
+  }
+  EXPECT_NE(plUser32::PaintedSurface(top_), nullptr);
+}
+
 TEST_F(plUser32PaintTest, OnlyChangedWindowsPaintAgainAndSiblingsAboveStay) {
   constexpr DWORD kAutoCheck = 0x03;
   HWND below = Child(WC_STATICA, "", 0, 10, 10, 100, 40, 1);

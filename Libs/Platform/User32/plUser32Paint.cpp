@@ -329,12 +329,15 @@ int PaintPending() {
     if (IsTop(w.get())) tops.push_back(h);
   }
   for (HWND h : tops) count += PaintTop(h);
-  // Surfaces of windows that went.
-  for (auto it = P().surfaces.begin(); it != P().surfaces.end();) {
-    it = PeekWindow(it->first) ? std::next(it) : P().surfaces.erase(it);
-  }
   return count;
 }
+
+void ForgetWindowPicture(HWND top) {
+  P().surfaces.erase(top);
+  P().barChanged.erase(top);
+}
+
+std::size_t WindowPictureCount() { return P().surfaces.size(); }
 
 POINT PictureOrigin(HWND top) { return SurfaceScreen(top); }
 

@@ -4,6 +4,7 @@
 // look with the helpers here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ const plGdi::Surface* PaintedSurface(HWND top);
 // Sends WM_PAINT to every visible window with an update pending, parents
 // first; answers how many windows painted.
 int PaintPending();
+// A window that goes gives its picture back (called as it is destroyed);
+// how many top-level windows hold a picture.
+void ForgetWindowPicture(HWND top);
+std::size_t WindowPictureCount();
 
 // What the user sees of a top-level window: its menu bar above its client
 // area, painted up to date (false when it is gone or hidden).

@@ -260,6 +260,7 @@ void NcDestroy(HWND hwnd) {
   for (auto it = s.dcs.begin(); it != s.dcs.end();) {
     it = (it->second == hwnd) ? s.dcs.erase(it) : std::next(it);
   }
+  ForgetWindowPicture(hwnd);
   if (w->parent) {
     if (Window* p = PeekWindow(w->parent)) {
       p->children.erase(std::remove(p->children.begin(), p->children.end(), hwnd), p->children.end());
