@@ -9,7 +9,9 @@ camera settles it over the valley floor.
 Checks that the picture WITH the entities differs from the one WITHOUT them
 inside the projected footprint of every built entity in view, around the
 trunk and crown of most forest trees in view (read from the forests' group
-records), and nowhere far from every entity and tree.
+records), over the ground that the crops of every field in view cover (read
+from the field's group record: at least one field must be in view), and
+nowhere far from every entity, tree and field.
 """
 import os
 import struct
@@ -23,12 +25,16 @@ from level_view import changes, entities, level_camera  # noqa: E402
 # trees in view must show (some stand behind buildings, hills or the
 # interface), and the view must hold at least this many.
 TREE_SHARE, TREES_SHOWN, MIN_TREES_IN_VIEW = 0.15, 0.8, 10
+# A field shows when this share of the ground its crops cover changed (its
+# carpet and crops: 0.89 in the sample view).
+FIELD_SHARE = 0.6
 
 
-def forest_trees(level):
-    """(prototype name, local matrix) of each tree of the forests: a group
-    record holds its member count twice, the members' class ids, their
-    counted names and their matrices."""
+def group_members(level):
+    """The members of each group record (a forest's trees, a field's crops),
+    as (prototype name, local matrix): a group record holds its member count
+    twice, the members' class ids, their counted names and their
+    matrices."""
     data = zipfile.ZipFile(level).read("entController.situation")
     out, i = [], 0
     while i + 8 <= len(data):
@@ -49,7 +55,7 @@ def forest_trees(level):
                     found = [(names[k], struct.unpack_from("<16f", data, j + 4 + 64 * k)) for k in range(n)]
                     i = j + 4 + 64 * n
         if found:
-            out += found
+            out.append(found)
         else:
             i += 1
     return out
@@ -103,6 +109,33 @@ def inside(poly, x, y):
     return True
 
 
+def check_fields(fields, camera, changed, near, w, h):
+    """Each field in view changes the picture over this share of the ground
+    its crops cover, seen from the camera; answers how many are in view."""
+    shown = 0
+    for crops in fields:
+        xs, ys = [m[12] for _, m in crops], [m[13] for _, m in crops]
+        z = sum(m[14] for _, m in crops) / len(crops)
+        corners = [camera.project([x, y, z]) for x, y in
+                   ((min(xs), min(ys)), (max(xs), min(ys)), (max(xs), max(ys)), (min(xs), max(ys)))]
+        if None in corners:
+            continue
+        px, py = [p[0] for p in corners], [p[1] for p in corners]
+        for y in range(max(0, int(min(py)) - 40), min(h, int(max(py)) + 41)):
+            for x in range(max(0, int(min(px)) - 40), min(w, int(max(px)) + 41)):
+                near[y][x] = True
+        if min(px) < 0 or min(py) < 0 or max(px) >= w or max(py) >= h:
+            continue
+        cells = [(x, y) for y in range(int(min(py)), int(max(py)) + 1) for x in range(int(min(px)), int(max(px)) + 1)
+                 if inside(corners, x + 0.5, y + 0.5)]
+        hit = sum(changed[y][x] for x, y in cells)
+        print("field of %d crops: %d of %d pixels of its ground changed" % (len(crops), hit, len(cells)))
+        if not cells or hit < len(cells) * FIELD_SHARE:
+            sys.exit("a field's crops do not show where the level plants them")
+        shown += 1
+    return shown
+
+
 def main(argv):
     level, design = argv[1], argv[2]
     eye, target = [float(v) for v in argv[3:6]], [float(v) for v in argv[6:9]]
@@ -119,8 +152,8 @@ def main(argv):
         depth = float(keys.get(("GRAPHIC", "gabaritheight"), 2000))
         tall = max(width, depth, float(keys.get(("GRAPHIC", "speedtreeheight"), 0)))
         tree = keys.get(("STATES", "evolution0"), "").lower().endswith(".spt")
-        # A field shows as its crops, members of its group like a forest's
-        # trees: it is checked as trees are, near it only.
+        # A field shows as its crops, the members of its group: they are
+        # checked below.
         tree = tree or keys.get(("IDENTITY", "classname"), "").lower() == "entfield"
         base = [camera.project(p) for p in footprint(m, width, depth, 0.0)]
         top = [camera.project(p) for p in footprint(m, width, depth, tall)]
@@ -147,7 +180,15 @@ def main(argv):
 
     # The forests' trees: each one in view changes the picture around its
     # trunk and crown, seen from the camera.
-    trees = forest_trees(level)
+    # A group of trees is a forest; a group of anything else is a field's
+    # crops.
+    groups = group_members(level)
+    is_tree = [all(ini_keys(files[n.lower() + ".ini"], files).get(("STATES", "evolution0"), "").lower()
+                   .endswith(".spt") for n, _ in g) for g in groups]
+    trees = [member for g, t in zip(groups, is_tree) if t for member in g]
+    fields_shown = check_fields([g for g, t in zip(groups, is_tree) if not t], camera, changed, near, w, h)
+    if fields_shown == 0:
+        sys.exit("no field in view")
     if not trees:
         sys.exit("the level's forests hold no tree")
     in_view, seen = 0, 0
