@@ -21,6 +21,10 @@ struct genEventArgs;
 class krINI;
 class proPrototype;
 
+// The clean-up of a path to the roads, for a placed building and a field:
+// turns below 10 degrees and points nearer than 250 go.
+void entThinRoadPath(std::vector<kmPnt3<float>>& path);
+
 // What a placement places (m_iType).
 enum entPosingKind : i32 {
   entPOSE_NONE = -1,
