@@ -191,8 +191,11 @@ void entNotifyRoadAdded(simRoadLink* link) {
     if (building && !building->IsRemoved() && building->GetRoadLink().state == entRoadLink::kNone)
       building->ConnectToRoadLink(link);
   }
-  // Not built yet: the fields' road connections (they connect to a new road
-  // after the buildings).
+  for (entBase* entity : manager->GetList(entLIST_FIELDS)) {
+    auto* field = dynamic_cast<entField*>(entity);
+    if (field && !field->IsRemoved() && field->GetRoadLink().state == entRoadLink::kNone)
+      field->ConnectToRoadLink(link);
+  }
 }
 
 void entFillRoadServices() {

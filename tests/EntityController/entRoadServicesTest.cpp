@@ -110,6 +110,18 @@ TEST_F(entRoadServicesTest, ARoadLaidNearUnconnectedBuildingsConnectsThem) {
   EXPECT_EQ(near.GetRoadLink().link, first);
   EXPECT_EQ(far.GetRoadLink().state, entRoadLink::kBeside);
   EXPECT_FLOAT_EQ(far.GetRoadLink().point.y, 2000.f);
+  // Fields connect after the buildings, within 2000 of their door.
+  m_prototypes.Add("Wheat", entCLASS_FIELD, 100.f);
+  auto& field = Put<entField>("Wheat", 0.f, 0.f, entCLASS_FIELD);
+  kmPolygonContour outline;
+  for (const auto& [x, y] : {std::pair{14000.f, 4000.f}, {16000.f, 4000.f}, {16000.f, 5000.f}, {14000.f, 5000.f}})
+    outline.push_back(kmPnt2<float>(x, y));
+  field.SetPolygon(outline);
+  field.SetDoorPoint(kmPnt3<f32>(15000.f, 4500.f, 0.f));
+  m_roads.AddRoad(kmPnt3<f32>(13000.f, 5500.f, 0.f), kmPnt3<f32>(17000.f, 5500.f, 0.f), 0, nullptr);
+  EXPECT_EQ(field.GetRoadLink().state, entRoadLink::kBeside);
+  EXPECT_FLOAT_EQ(field.GetRoadLink().point.x, 15000.f);
+  EXPECT_FLOAT_EQ(field.GetRoadLink().point.y, 5500.f);
   // An owned road (a square's, a bridge's) connects nobody.
   entBuilding& late = Place("Mill", 9000.f, 7000.f);
   m_roads.AddRoad(kmPnt3<f32>(0.f, 7500.f, 0.f), kmPnt3<f32>(20000.f, 7500.f, 0.f), 0, &near);
