@@ -898,8 +898,8 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
     case entPOSE_ENEMY_GROUP:
     case entPOSE_DECOR:
       // Not built yet: levelling under flattened prototypes, the roads round
-      // a quick-build, territories, linked houses and huts, the resource
-      // module and the territory editor's camps and objectives.
+      // a quick-build, territories, linked houses and the territory editor's
+      // camps and objectives.
       if (!m_pPlacingEntity) return;
       placed = PlaceEntity();
       break;
