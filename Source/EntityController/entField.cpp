@@ -317,8 +317,9 @@ void entField::OnPlaced() {
   simPath path;
   simRoadLink* reached = nullptr;
   if (roads && paths && paths->FindPathToRoad(path, m_door, reached) && !path.empty()) {
-    // Not built yet: the placement's path clean-up (smoothing 10 and 250);
-    // the path starts where it leaves the outline.
+    // Cleaned as a placed building's path, it starts where it leaves the
+    // outline.
+    entThinRoadPath(path);
     while (path.size() > 1 && kmIsPointInPolygon(m_outline, kmPnt2<float>(path[1].x, path[1].y), true))
       path.erase(path.begin());
     if (FieldPathLength(path) > kRoadPathLength) {

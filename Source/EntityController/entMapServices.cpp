@@ -1,6 +1,7 @@
 #include "EntityController/entMapServices.h"
 
 #include <algorithm>
+#include <array>
 
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBuilding.h"
@@ -8,9 +9,11 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
+#include "PrototypeController/proPrototype.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simCityVar.h"
 #include "SimulationController/simRoadServices.h"
 
 namespace {
@@ -166,4 +169,43 @@ void entClearMapServices() {
   simCityServices& city = simCityServices::Get();
   city.hasMainKeep = nullptr;
   city.clearMainKeep = nullptr;
+}
+
+namespace {
+
+// A kind's catastrophe in whichever city runs: the transmitters keep a
+// link to it that outlives any one city.
+class entCityCatastrophe final : public simCatastropheStrength {
+ public:
+  void SetKind(simCataKind kind) { m_kind = kind; }
+  f32 GetStrength() const override {
+    const simCityVar* variables = simCityVar::Get();
+    return variables && m_kind < simCATA_COUNT ? variables->m_catas[m_kind].m_strength : 0.f;
+  }
+
+ private:
+  simCataKind m_kind = simCATA_COUNT;
+};
+
+const entCityCatastrophe& CityCatastrophe(simCataKind kind) {
+  static const std::array<entCityCatastrophe, simCATA_COUNT> kStates = [] {
+    std::array<entCityCatastrophe, simCATA_COUNT> states;
+    for (u32 k = 0; k < simCATA_COUNT; ++k) states[k].SetKind(static_cast<simCataKind>(k));
+    return states;
+  }();
+  return kStates[kind];
+}
+
+}  // namespace
+
+void entLinkCatastrophes() {
+  for (const simCataLink& link : simCatastropheLinks()) {
+    proPrototype* prototype = FindPrototype(link.prototype);
+    simTransmitter* transmitter = prototype ? prototype->m_pTransmitter : nullptr;
+    if (!transmitter) continue;
+    if (link.leisure)
+      transmitter->SetLeisureCatastrophe(&CityCatastrophe(link.kind));
+    else
+      transmitter->SetCatastrophe(&CityCatastrophe(link.kind));
+  }
 }

@@ -11,3 +11,7 @@ class entBase;
 simMapEntity entDescribeForMaps(entBase& entity);
 void entFillMapServices();
 void entClearMapServices();
+// Links the transmitters of the catastrophes' prototypes to the city's
+// catastrophe states, once the prototypes are loaded. A link reads the
+// state of the city of the moment: none without a city.
+void entLinkCatastrophes();

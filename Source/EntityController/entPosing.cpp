@@ -13,15 +13,18 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entResource.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
+#include "Math/kmPolygon.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
 #include "SimulationController/simModuleRoadGraph.h"
+#include "SimulationController/simSurfaceModule.h"
 #include "SimulationController/simTerritoryModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
@@ -549,9 +552,7 @@ void entPosing::CheckPlacement() {
       CheckPlacedEntity();
       return;
     case entPOSE_RESOURCE:
-      // Not built yet: the resource module's test of the resource's range;
-      // the resource stands where a placed entity may.
-      CheckPlacedEntity();
+      CheckResource();
       return;
     case entPOSE_BORDER:
       CheckBorder();
@@ -569,6 +570,35 @@ void entPosing::CheckPlacement() {
   // and road removal, which need the road builder, the surface module and
   // the troops; the free polygon is always valid.
   m_bValid = 1;
+}
+
+void entPosing::CheckResource() {
+  m_iError = entPOSERR_NONE;
+  const entResourceModule* resources = entResourceModule::GetInstance();
+  const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
+  const sgGraphic* node = m_pPlacingEntity ? m_pPlacingEntity->GetSceneNode() : nullptr;
+  m_bValid = node != nullptr;
+  if (!node || !resources || !data) return;
+  kmPnt3<float> at;
+  node->GetLocalMatrix().GetTranslation(&at);
+  // Kind 0 (fishing) wants water all around; the others skip that test.
+  if (!resources->IsPlaceFree(at, data->resourceRange, data->resourceType != entRESOURCE_FISHING)) {
+    m_bValid = 0;
+    m_iError = entPOSERR_NOROOM;
+  }
+}
+
+void entPosing::PlaceFieldPolygon() {
+  simSurfaceLayer* layer = simSurfaceModule::FindLayer(m_pPrototype);
+  if (!layer) {
+    KR_LOG(krLOG_FAILED, "a field is drawn whose prototype has no field layer; none is made");
+    return;
+  }
+  kmPolygonContour polygon;
+  for (u32 k = 0; k < m_nPoints; ++k) polygon.push_back(kmPnt2<float>(m_aPoints[k].x, m_aPoints[k].y));
+  if (polygon.size() < 3) return;
+  polygon.push_back(polygon[0]);
+  layer->CreateArea(polygon, m_pPrototype, true);
 }
 
 void entPosing::DoubleClickLeft(const i32 point[2]) {
@@ -801,6 +831,8 @@ entBase* entPosing::PlaceEntity() {
   const entPrototypeData* data = DataOf(prototype);
   entManager* manager = entManager::GetInstance();
   if (!node || !data || !manager) return nullptr;
+  // A fixed field is made by its layer over the preview's footprint.
+  if (preview->IsKindOf(entCLASS_FIXED_FIELD)) return PlaceFixedField(*preview);
   entBase* entity = entCreateEntity(static_cast<u32>(data->classId));
   if (!entity) return nullptr;
   entity->SetPrototype(prototype, true);
@@ -808,7 +840,19 @@ entBase* entPosing::PlaceEntity() {
   entity->SetLocalMatrix(node->GetLocalMatrix());
   manager->AddEntity(entity);
   entity->OnPlaced();
+  if (entResourceModule* resources = entResourceModule::GetInstance(); resources && entity->IsKindOf(entCLASS_RESOURCE))
+    resources->AddResource(static_cast<entResource*>(entity));
+  // A hut works the resource its placement found in reach.
+  if (auto* resource = dynamic_cast<entResource*>(m_work.linkedResource)) resource->SetHut(entity);
   return entity;
+}
+
+entBase* entPosing::PlaceFixedField(entBase& preview) {
+  simSurfaceModule* surfaces = simSurfaceModule::GetInstance();
+  if (!surfaces) return nullptr;
+  kmPolygonContour footprint;
+  preview.AddFootprintToPolygon(footprint, 0.f, 0.f);
+  return dynamic_cast<entBase*>(surfaces->CreateAreaForEntity(preview.GetPrototype(), footprint));
 }
 
 void entPosing::AppendPoint(const kmPnt3<float>& p) {
@@ -854,8 +898,8 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
     case entPOSE_ENEMY_GROUP:
     case entPOSE_DECOR:
       // Not built yet: levelling under flattened prototypes, the roads round
-      // a quick-build, territories, linked houses and huts, the resource
-      // module and the territory editor's camps and objectives.
+      // a quick-build, territories, linked houses and the territory editor's
+      // camps and objectives.
       if (!m_pPlacingEntity) return;
       placed = PlaceEntity();
       break;
@@ -880,7 +924,7 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
         AppendPoint(m_vCursor);
         return;
       }
-      // Not built yet: the surface module's fields.
+      PlaceFieldPolygon();
       m_nPoints = 0;
       break;
     case entPOSE_POLYGON:

@@ -21,6 +21,10 @@ struct genEventArgs;
 class krINI;
 class proPrototype;
 
+// The clean-up of a path to the roads, for a placed building and a field:
+// turns below 10 degrees and points nearer than 250 go.
+void entThinRoadPath(std::vector<kmPnt3<float>>& path);
+
 // What a placement places (m_iType).
 enum entPosingKind : i32 {
   entPOSE_NONE = -1,
@@ -227,6 +231,13 @@ class entPosing {
   typedef std::vector<kmPnt3<float>> Path;
   bool TestRoadDistance(u32 row, bool force, const kmPnt3<float>* start);
   void RouteAroundObstacles(Path& path);
+  // The closed polygon becomes a field of the prototype's layer.
+  void PlaceFieldPolygon();
+  // A fixed field's layer makes it over the preview's footprint.
+  entBase* PlaceFixedField(entBase& preview);
+  // The resource module's test at the resource's position, with its range
+  // and kind.
+  void CheckResource();
   // Where a path goes through an obstacle: its segments and points of
   // entry and exit, and the obstacle's edges there.
   struct PathCrossing {

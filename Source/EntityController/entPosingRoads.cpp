@@ -58,6 +58,8 @@ bool ObstacleCorners(entBase* entity, std::vector<kmPnt2<float>>& out) {
 
 }  // namespace
 
+void entThinRoadPath(std::vector<kmPnt3<float>>& path) { SimplifyPolyline(path, kThinAngle, kThinDistance); }
+
 bool entPosing::TestRoadDistance(u32 row, bool force, const kmPnt3<float>* start) {
   if (row > 1) return false;
   Path& path = m_aRoadTests[row];
@@ -93,7 +95,7 @@ bool entPosing::TestRoadDistance(u32 row, bool force, const kmPnt3<float>* start
     return false;
   }
   RouteAroundObstacles(path);
-  SimplifyPolyline(path, kThinAngle, kThinDistance);
+  entThinRoadPath(path);
   const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
   const f32 limit = data ? data->maxDistanceToRoads : -1.f;
   if (path.size() < 2 || !(limit > 0.f)) return true;

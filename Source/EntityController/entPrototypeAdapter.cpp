@@ -10,6 +10,7 @@
 #include "EntityController/entConstruction.h"
 #include "EntityController/entForestBrushes.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entMapServices.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
 #include "EntityController/entPrototypeData.h"
@@ -197,6 +198,7 @@ void PrototypesLoaded() {
   if (entPosing* posing = entPosing::GetInstance()) posing->CreateSnapAnchor();
   if (entPosingFlags* flags = entPosingFlags::GetInstance()) flags->LoadItems(wdGlobalIni);
   entReloadForestBrushes();
+  entLinkCatastrophes();
 }
 
 }  // namespace

@@ -2,16 +2,24 @@
 
 #include <algorithm>
 
+#include "EntityController/entBridge.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entDungeon.h"
+#include "EntityController/entField.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entSquare.h"
 #include "EntityController/entStanding.h"
 #include "Math/kmPolygon.h"
+#include "PrototypeController/proPrototype.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simRoadServices.h"
 
 namespace {
+
+constexpr const char* kChainPrototype = "Chain";
+constexpr const char* kTowerBridgePrototype = "Stone_Bridge2_tower";
 
 entBuilding* RoadBuildingOf(entBase* entity) { return dynamic_cast<entBuilding*>(entity); }
 
@@ -44,21 +52,127 @@ bool MainKeepRoad(simRoadLink*& link, kmPnt3<f32>& point) {
   return true;
 }
 
+// Standing: not removed, with the hit points of an operating entity.
+bool IsStanding(const entBase* entity) {
+  return !entity->IsRemoved() && entity->GetHitPoints() >= entBase::kMinOperatingHitPoints;
+}
+
+const entManager::EntityList& ListOf(entList list) {
+  static const entManager::EntityList kNone;
+  const entManager* manager = entManager::GetInstance();
+  return manager ? manager->GetList(list) : kNone;
+}
+
+// The entity's footprint grown by the margin on each side, as four corners.
+bool FootprintQuad(entBase* entity, f32 margin, simGridQuad& quad) {
+  kmPolygonContour polygon;
+  entity->AddFootprintToPolygon(polygon, margin, margin);
+  if (polygon.size() < 4) return false;
+  for (u32 k = 0; k < 4; ++k) quad.corners[k] = kmPnt3<f32>(polygon[k].x, polygon[k].y, 0.f);
+  return true;
+}
+
+const simTransmitter* TransmitterOf(const entBase* entity) {
+  const entPrototypeData* data = entity->GetPrototype() ? entity->GetPrototypeData() : nullptr;
+  return data ? data->transmitter : nullptr;
+}
+
 // Every building with hit points and a prototype, its footprint grown by
 // half a path cell on each side.
 void CollectBuildingFootprints(std::vector<simGridQuad>& out) {
   constexpr f32 kHalfPathCell = 200.f;
-  const entManager* manager = entManager::GetInstance();
-  if (!manager) return;
-  for (entBase* entity : manager->GetList(entLIST_BUILDINGS)) {
-    if (entity->IsRemoved() || entity->GetHitPoints() < entBase::kMinOperatingHitPoints || !entity->GetPrototype())
-      continue;
-    kmPolygonContour polygon;
-    entity->AddFootprintToPolygon(polygon, kHalfPathCell, kHalfPathCell);
-    if (polygon.size() < 4) continue;
+  for (entBase* entity : ListOf(entLIST_BUILDINGS)) {
     simGridQuad quad;
-    for (u32 k = 0; k < 4; ++k) quad.corners[k] = kmPnt3<f32>(polygon[k].x, polygon[k].y, 0.f);
-    out.push_back(quad);
+    if (IsStanding(entity) && entity->GetPrototype() && FootprintQuad(entity, kHalfPathCell, quad)) out.push_back(quad);
+  }
+}
+
+void CollectSquares(std::vector<simRoadSquare>& out) {
+  for (entBase* entity : ListOf(entLIST_SQUARES)) {
+    auto* square = dynamic_cast<entSquare*>(entity);
+    if (!square || square->IsRemoved() || square->GetPointCount() < 2) continue;
+    simRoadSquare record;
+    record.entity = square;
+    record.frame = square->GetFrame();
+    const kmPnt2<float> centre = square->GetCentre();
+    record.centre = kmPnt3<f32>(centre.x, centre.y, record.frame.origin.z);
+    record.carpetKey = square->GetCarpetKey();
+    out.push_back(record);
+  }
+}
+
+void SetSquareCarpetKey(entBase* entity, i32 key) {
+  if (auto* square = dynamic_cast<entSquare*>(entity)) square->SetCarpetKey(key);
+}
+
+void CollectFieldPolygons(std::vector<std::vector<kmPnt3<f32>>>& out) {
+  for (entBase* entity : ListOf(entLIST_FIELDS)) {
+    const auto* field = dynamic_cast<const entField*>(entity);
+    if (!field || !IsStanding(field)) continue;
+    std::vector<kmPnt3<f32>> polygon;
+    for (const kmPnt2<float>& p : field->GetSurfaceOutline()) polygon.emplace_back(p.x, p.y, 0.f);
+    if (polygon.size() >= 3) out.push_back(std::move(polygon));
+  }
+}
+
+// Walls and towers with an obstacle value, gates with any: their footprints
+// grown as the grids need them, with "DefensiveObstacleImpact" truncated to
+// a byte.
+void CollectDefences(std::vector<simGridQuad>& walls, std::vector<simGridQuad>& towers,
+                     std::vector<simGridQuad>& gates) {
+  constexpr f32 kWallMargin = 200.f, kTowerMargin = 400.f;
+  const auto collect = [](entList list, f32 margin, bool keepZero, std::vector<simGridQuad>& out) {
+    for (entBase* entity : ListOf(list)) {
+      if (!IsStanding(entity)) continue;
+      const simTransmitter* transmitter = TransmitterOf(entity);
+      simGridQuad quad;
+      quad.value =
+          static_cast<u8>(static_cast<i32>(transmitter ? transmitter->GetReal("DefensiveObstacleImpact") : 0.f));
+      if ((quad.value || keepZero) && FootprintQuad(entity, margin, quad)) out.push_back(quad);
+    }
+  };
+  collect(entLIST_WALLS, kWallMargin, false, walls);
+  collect(entLIST_TOWERS, kTowerMargin, false, towers);
+  collect(entLIST_DOORS, kWallMargin, true, gates);
+}
+
+bool ScenePosition(entBase* entity, kmPnt3<f32>& position) {
+  sgGraphic* node = entity ? entity->GetSceneNode() : nullptr;
+  if (!node) return false;
+  kmPnt3<float> at;
+  node->GetWorldPosition(&at);
+  position = at;
+  return true;
+}
+
+// The towers with a prototype: their reach and shooting as their danger.
+void CollectTowers(std::vector<simGridTower>& out) {
+  for (entBase* entity : ListOf(entLIST_TOWERS)) {
+    const simTransmitter* transmitter = TransmitterOf(entity);
+    simGridTower tower;
+    if (!transmitter || !ScenePosition(entity, tower.position)) continue;
+    tower.rangeMax = transmitter->GetReal("DefensiveFireRangeMax");
+    tower.efficacity = static_cast<f32>(transmitter->GetWhole("EfficacityShoot"));
+    tower.active = entity->IsActive() ? 1 : 0;
+    out.push_back(tower);
+  }
+}
+
+// The harbour chain and the standing tower bridges close the water to ships.
+void CollectShipBarriers(std::vector<std::pair<kmPnt3<f32>, kmPnt3<f32>>>& out) {
+  const entBuilder* builder = entBuilder::GetInstance();
+  const proPrototype* chain = entFindPrototype(kChainPrototype);
+  if (builder && chain) {
+    kmPnt3<float> begin, end;
+    if (entBuilder::GetChainEnds(begin, end, builder->FindDecorOfPrototype(chain))) out.emplace_back(begin, end);
+  }
+  for (entBase* entity : ListOf(entLIST_BRIDGES)) {
+    const auto* bridge = dynamic_cast<const entBridge*>(entity);
+    if (!bridge || !IsStanding(bridge) || !bridge->GetPrototype() ||
+        krString::StrICmp(bridge->GetPrototypeData()->name.GetText(), kTowerBridgePrototype) != 0)
+      continue;
+    const f32* s = bridge->GetSegment();
+    out.emplace_back(kmPnt3<f32>(s[0], s[1], s[2]), kmPnt3<f32>(s[3], s[4], s[5]));
   }
 }
 
@@ -77,8 +191,11 @@ void entNotifyRoadAdded(simRoadLink* link) {
     if (building && !building->IsRemoved() && building->GetRoadLink().state == entRoadLink::kNone)
       building->ConnectToRoadLink(link);
   }
-  // Not built yet: the fields' road connections (they connect to a new road
-  // after the buildings).
+  for (entBase* entity : manager->GetList(entLIST_FIELDS)) {
+    auto* field = dynamic_cast<entField*>(entity);
+    if (field && !field->IsRemoved() && field->GetRoadLink().state == entRoadLink::kNone)
+      field->ConnectToRoadLink(link);
+  }
 }
 
 void entFillRoadServices() {
@@ -88,14 +205,13 @@ void entFillRoadServices() {
   roads.mainKeepRoad = MainKeepRoad;
   roads.ownerLinkWidth = OwnerLinkWidth;
   roads.buildingFootprints = CollectBuildingFootprints;
-  roads.entityPosition = [](entBase* entity, kmPnt3<f32>& position) {
-    sgGraphic* node = entity ? entity->GetSceneNode() : nullptr;
-    if (!node) return false;
-    kmPnt3<float> at;
-    node->GetWorldPosition(&at);
-    position = at;
-    return true;
-  };
+  roads.entityPosition = ScenePosition;
+  roads.squares = CollectSquares;
+  roads.setSquareCarpetKey = SetSquareCarpetKey;
+  roads.fieldPolygons = CollectFieldPolygons;
+  roads.defences = CollectDefences;
+  roads.towers = CollectTowers;
+  roads.shipBarriers = CollectShipBarriers;
 }
 
 void entClearRoadServices() {
@@ -106,6 +222,12 @@ void entClearRoadServices() {
   roads.ownerLinkWidth = nullptr;
   roads.buildingFootprints = nullptr;
   roads.entityPosition = nullptr;
+  roads.squares = nullptr;
+  roads.setSquareCarpetKey = nullptr;
+  roads.fieldPolygons = nullptr;
+  roads.defences = nullptr;
+  roads.towers = nullptr;
+  roads.shipBarriers = nullptr;
 }
 
 entRoadDistances entMakeRoadDistances() {

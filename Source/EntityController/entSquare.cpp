@@ -46,20 +46,10 @@ void entSquare::SetGrid(u32 n, f32 cellSize, i32 roadType) {
   m_n = n;
   m_cellSize = cellSize;
   m_roadType = roadType;
-  kmMatrix4 world;
-  if (sgGraphic* node = GetSceneNode()) world = node->GetWorldMatrix();
-  const kmPnt3<f32> origin(world[12], world[13], world[14]);
-  const kmPnt3<f32> x(world[0], world[1], world[2]), y(world[4], world[5], world[6]);
+  const simSquareFrame frame = GetFrame();
+  const kmPnt3<f32>&origin = frame.origin, &x = frame.axisU, &y = frame.axisV;
   simModuleRoadGraph* roads = simModuleRoad::GetRunningGraph();
-  if (roads) {
-    simSquareFrame frame;
-    frame.origin = origin;
-    frame.axisU = x;
-    frame.axisV = y;
-    frame.count = n;
-    frame.spacing = cellSize;
-    roads->AddSquareGrid(this, frame, static_cast<u32>(std::max(roadType, 0)), &m_points);
-  }
+  if (roads) roads->AddSquareGrid(this, frame, static_cast<u32>(std::max(roadType, 0)), &m_points);
   const f32 side = static_cast<f32>(n) * cellSize;
   m_corners[0] = kmPnt2<float>(origin.x, origin.y);
   m_corners[1] = kmPnt2<float>(origin.x + side * x.x, origin.y + side * x.y);
@@ -70,6 +60,18 @@ void entSquare::SetGrid(u32 n, f32 cellSize, i32 roadType) {
     for (const kmPnt2<float>& corner : m_corners) outline.push_back(corner);
     m_carpet = roads->AddEntityCarpet(this, outline, roadType);
   }
+}
+
+simSquareFrame entSquare::GetFrame() const {
+  kmMatrix4 world;
+  if (sgGraphic* node = GetSceneNode()) world = node->GetWorldMatrix();
+  simSquareFrame frame;
+  frame.origin = kmPnt3<f32>(world[12], world[13], world[14]);
+  frame.axisU = kmPnt3<f32>(world[0], world[1], world[2]);
+  frame.axisV = kmPnt3<f32>(world[4], world[5], world[6]);
+  frame.count = m_n;
+  frame.spacing = m_cellSize;
+  return frame;
 }
 
 bool entSquare::ToGrid(const kmPnt3<float>& point, f32& u, f32& v) const {

@@ -11,6 +11,7 @@
 #include "Math/kmPnt3.h"
 
 class simRoadPoint;
+struct simSquareFrame;
 
 class entSquare : public entBase {
  public:
@@ -44,6 +45,10 @@ class entSquare : public entBase {
   i32 GetRoadType() const { return m_roadType; }
   entBase* GetCell(u32 row, u32 column) const;
   const kmPnt2<float>* GetCorners() const { return m_corners; }
+  // The grid as the road graph lays it: the scene node's origin and axes.
+  simSquareFrame GetFrame() const;
+  i32 GetCarpetKey() const { return m_carpet; }
+  void SetCarpetKey(i32 key) { m_carpet = key; }
 
  private:
   // Along the square's axes, from its origin.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Core/krINI.h"
 #include "Core/krIniEditable.h"
@@ -217,20 +218,19 @@ bool simTransmitter::ReadIni(krINI& ini) {
     return ini.GetFloat(kTransmitterSection, key, fallback);
   };
   const auto whole = [&ini](const char* key) { return ini.GetInt(kTransmitterSection, key, 0); };
+  // "<Name>Impact" with its "RangeMin" and "RangeMax"; answers whether anything is emitted.
+  const auto impact = [&real](const std::string& name, f32& value, f32& rangeMin, f32& rangeMax) {
+    const std::string key = name + "Impact";
+    value = real(key.c_str());
+    rangeMin = real((key + "RangeMin").c_str());
+    rangeMax = real((key + "RangeMax").c_str());
+    return TxFlagOf(value != 0.f);
+  };
   m_upkeepCost = real("UpkeepCost");
   m_upkeepCostByWorker = real("UpkeepCostByWorker");
-  m_faith = real("FaithImpact");
-  m_faithMin = real("FaithImpactRangeMin");
-  m_faithMax = real("FaithImpactRangeMax");
-  m_bEmitsFaith = TxFlagOf(m_faith != 0.f);
-  m_trade = real("TradeImpact");
-  m_tradeMin = real("TradeImpactRangeMin");
-  m_tradeMax = real("TradeImpactRangeMax");
-  m_bEmitsTrade = TxFlagOf(m_trade != 0.f);
-  m_leisure = real("LeisureImpact");
-  m_leisureMin = real("LeisureImpactRangeMin");
-  m_leisureMax = real("LeisureImpactRangeMax");
-  m_bEmitsLeisure = TxFlagOf(m_leisure != 0.f);
+  m_bEmitsFaith = impact("Faith", m_faith, m_faithMin, m_faithMax);
+  m_bEmitsTrade = impact("Trade", m_trade, m_tradeMin, m_tradeMax);
+  m_bEmitsLeisure = impact("Leisure", m_leisure, m_leisureMin, m_leisureMax);
   m_safety = real("SafetyImpact");
   m_safetyWithTroops = real("SafetyImpactWithTroops");
   m_safetyMax = real("SafetyImpactRangeMax");
@@ -259,14 +259,8 @@ bool simTransmitter::ReadIni(krINI& ini) {
   // Read as a real, truncated, its low 8 bits kept.
   m_technology = static_cast<i32>(static_cast<i64>(real("Technology")) & 0xFF);
   ReadConditions(ini);
-  m_environment = real("EnvironmentImpact");
-  m_environmentMin = real("EnvironmentImpactRangeMin");
-  m_environmentMax = real("EnvironmentImpactRangeMax");
-  m_bEmitsEnvironment = TxFlagOf(m_environment != 0.f);
-  m_health = real("HealthImpact");
-  m_healthMin = real("HealthImpactRangeMin");
-  m_healthMax = real("HealthImpactRangeMax");
-  m_bEmitsHealth = TxFlagOf(m_health != 0.f);
+  m_bEmitsEnvironment = impact("Environment", m_environment, m_environmentMin, m_environmentMax);
+  m_bEmitsHealth = impact("Health", m_health, m_healthMin, m_healthMax);
   m_defensiveFire = real("DefensiveFireImpact");
   m_defensiveFireMin = real("DefensiveFireRangeMin");
   m_defensiveFireMax = real("DefensiveFireRangeMax");

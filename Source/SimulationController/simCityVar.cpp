@@ -35,6 +35,26 @@ constexpr KindRow kKinds[simCATA_COUNT] = {
     {"CataFeastNeighbour", "ICONE_CATAFEASTNEIGHBOUR"},
     {"CataNoSecurity", "ICONE_CATARELIGIOUSWAR"},
 };
+
+constexpr simCataLink kCataLinks[] = {
+    {simCATA_WHEAT, "Corn_Field", false},
+    {simCATA_ORCHARD, "Orchard", false},
+    {simCATA_VINEYARD, "Vineyard", false},
+    {simCATA_KITCHEN, "Kitchen_Garden", false},
+    {simCATA_COW, "Cattle_Stable", false},
+    {simCATA_PORC, "Pigsty", false},
+    {simCATA_HEN, "Poultry_Farm", false},
+    {simCATA_SHEEP, "Sheep_Fold", false},
+    {simCATA_HUNT, "Hunting_Hut", false},
+    {simCATA_FISH, "Fishing_Hut", false},
+    {simCATA_RELIGIOUS_WAR, "calvary", false},
+    {simCATA_RELIGIOUS_WAR, "Wooden_Chapel", false},
+    {simCATA_RELIGIOUS_WAR, "Gothic_Church", false},
+    {simCATA_RELIGIOUS_WAR, "Cathedral", false},
+    {simCATA_FEAST_NEIGHBOUR, "Street_Entertainment", true},
+    {simCATA_FEAST_NEIGHBOUR, "Troubadour", true},
+};
+
 // The crop kinds keep their full strength for the whole duration.
 constexpr u32 kFirstRampedKind = simCATA_KITCHEN;
 
@@ -80,6 +100,8 @@ simCatastrophe::simCatastrophe(simCataKind kind) : m_name(kKinds[kind].name), m_
     m_decline = 1.f;
   }
 }
+
+std::span<const simCataLink> simCatastropheLinks() { return kCataLinks; }
 
 const char* simCatastrophe::GetKindName(simCataKind kind) { return kind < simCATA_COUNT ? kKinds[kind].name : ""; }
 

@@ -4,6 +4,8 @@
 // when the city stays too long at one level.
 #pragma once
 
+#include <span>
+
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 
@@ -27,6 +29,17 @@ enum simCataKind : u32 {
   simCATA_NO_SECURITY,
   simCATA_COUNT
 };
+
+// A prototype whose transmitter a catastrophe kind weakens: its production
+// or faith, or its leisure for the feast of a neighbour.
+struct simCataLink {
+  simCataKind kind;
+  const char* prototype;
+  bool leisure;
+};
+
+// The linked prototypes, in the kinds' order.
+std::span<const simCataLink> simCatastropheLinks();
 
 // One catastrophe kind: a trapezoid of strength over time.
 class simCatastrophe {

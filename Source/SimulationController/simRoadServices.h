@@ -1,9 +1,7 @@
-// Not built yet: the squares, wall defences, field polygons, towers,
-// armies and ship barriers of these services (the entity side fills the
-// buildings' connections and footprints, houses, owners' widths and the
-// main keep). The entity kinds that the road graph, the path-finding grids and
-// the simulation maps ask about; an empty service answers as if there were
-// none of them.
+// Not built yet: the armies that the AI generals stamp into the grids.
+// The entity kinds that the road graph, the path-finding grids and the
+// simulation maps ask about (the entity side fills them while it runs); an
+// empty service answers as if there were none of them.
 #pragma once
 
 #include <functional>

@@ -17,6 +17,7 @@
 #include "EntityController/entField.h"
 #include "EntityController/entFixedField.h"
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entPosing.h"
 #include "EntityController/entResource.h"
 #include "EntityTestSupport.h"
 #include "Math/kmPolygonFunc.h"
@@ -118,6 +119,71 @@ TEST_F(FieldTest, AreaWorkersAndCost) {
   EXPECT_FLOAT_EQ(fixed.GetCost(), 100.f);
   entField bare;
   EXPECT_EQ(bare.GetCost(), 0.f);
+}
+
+// A polygon drawn with the placement tool becomes a planted field of its
+// prototype's layer; a prototype without a layer makes none.
+TEST_F(FieldTest, APolygonDrawnWithThePlacementToolBecomesAField) {
+  krINI ini;
+  ini.LoadFromText(krString(kFarmLayer), false);
+  simSurfaceModule::AddLayerFromIni(Prototypes::Of(*m_farm), ini);
+  entPosing posing;
+  entPosing::SetInstance(&posing);
+  posing.SetGroundPick([](i32 x, i32 y, kmPnt3<float>& out) {
+    out = kmPnt3<float>(10.f * static_cast<f32>(x), 10.f * static_cast<f32>(y), 0.f);
+    return true;
+  });
+  const auto draw = [&posing](const entPrototypeData& prototype) {
+    posing.StartPosing(entPOSE_FIELD, true);
+    posing.SetPosingPrototype(Prototypes::Of(prototype));
+    // Four corners 3000 apart, then a click near the first closes it.
+    for (const auto& [x, y] : {std::pair{0, 0}, {300, 0}, {300, 300}, {0, 300}, {5, 5}}) {
+      const i32 point[2] = {x, y};
+      posing.Click(point, false);
+    }
+    posing.StopPosing(true, false);
+  };
+  draw(*m_farm);
+  const auto& fields = m_world.Manager().GetList(entLIST_FIELDS);
+  ASSERT_EQ(fields.size(), 1u);
+  const auto* field = static_cast<const entField*>(fields[0]);
+  EXPECT_EQ(field->GetSurfaceLayer(), simSurfaceModule::FindLayer(Prototypes::Of(*m_farm)));
+  EXPECT_NEAR(std::fabs(kmPolygonArea(field->GetSurfaceOutline())), 9e6, 1.);
+  EXPECT_GT(field->GetMemberCount(), 0u);  // planted
+
+  entPrototypeData& bare = m_prototypes.Add("bare", entCLASS_FIELD, 100.f);
+  draw(bare);
+  EXPECT_EQ(fields.size(), 1u);
+}
+
+// A fixed field placed as an entity is made by its layer over the
+// preview's footprint.
+TEST_F(FieldTest, AFixedFieldPlacedIsMadeByItsLayerOverItsFootprint) {
+  krINI ini;
+  ini.LoadFromText(krString(kFarmLayer), false);
+  simSurfaceModule::AddLayerFromIni(Prototypes::Of(*m_fixed), ini);
+  m_fixed->footprintWidth = 3000.f;
+  m_fixed->footprintDepth = 2000.f;
+  simSurfaceModule surfaces(nullptr);
+  entPosing posing;
+  entPosing::SetInstance(&posing);
+  posing.SetGroundPick([](i32 x, i32 y, kmPnt3<float>& out) {
+    out = kmPnt3<float>(10.f * static_cast<f32>(x), 10.f * static_cast<f32>(y), 0.f);
+    return true;
+  });
+  posing.StartPosing(entPOSE_ENTITY, true);
+  posing.SetPosingPrototype(Prototypes::Of(*m_fixed));
+  const i32 point[2] = {500, 500};
+  posing.Click(point, false);
+  posing.StopPosing(true, false);
+  const auto& fixed = m_world.Manager().GetList(entLIST_FIXED_FIELDS);
+  ASSERT_EQ(fixed.size(), 1u);
+  const auto* field = static_cast<const entField*>(fixed[0]);
+  EXPECT_EQ(field->GetSurfaceLayer(), simSurfaceModule::FindLayer(Prototypes::Of(*m_fixed)));
+  EXPECT_NEAR(std::fabs(kmPolygonArea(field->GetSurfaceOutline())), 6e6, 1.);
+  const kmPnt3<float> centre = field->GetCentre();
+  EXPECT_NEAR(centre.x, 5000.f, 1.f);
+  EXPECT_NEAR(centre.y, 5000.f, 1.f);
 }
 
 TEST_F(FieldTest, CropsFillTheMaskedSubCellsWhoseSquaresFit) {

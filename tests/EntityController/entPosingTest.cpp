@@ -18,6 +18,7 @@
 #include "EntityController/entPosingFlags.h"
 #include "EntityController/entPosingRender.h"
 #include "EntityController/entPosingServices.h"
+#include "EntityController/entResource.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
@@ -504,6 +505,45 @@ TEST(entPosingValidity, FarmsNeedAHouseAndFishersAFreeFishResource) {
   near->SetLinkedResource(fish);
   v.Move(100, 100);
   EXPECT_EQ(v.posing.GetError(), 5);
+}
+
+// A resource stands clear of the listed resources' ranges and is listed
+// once placed; a hut placed in reach of a free resource works it.
+TEST(entPosingValidity, ResourcesAreListedAndHutsWorkThem) {
+  Validity v;
+  entResourceModule resources(nullptr);
+  auto* game = static_cast<entResource*>(v.Put("Cerf", entCLASS_RESOURCE, 1000.f, 1000.f, 1));
+  resources.AddResource(game);
+  entPrototypeData& deer = v.prototypes.Add("Biche", entCLASS_RESOURCE, 1.f);
+  Validity::Shape(deer);
+  deer.resourceType = 1;  // hunting: no water needed
+  deer.resourceRange = 500.f;
+  game->SetPrototype(Prototypes::Of(deer), false);
+  v.posing.StopPosing(true, false);
+  v.posing.StartPosing(entPOSE_RESOURCE, true);
+  v.posing.SetPosingPrototype(Prototypes::Of(deer));
+  v.Move(150, 150);  // 707 from the other: within 500 + 500
+  EXPECT_FALSE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_NOROOM);
+  v.Move(300, 300);
+  EXPECT_TRUE(v.posing.IsValid());
+  v.Click(300, 300);
+  ASSERT_EQ(resources.GetResources().size(), 2u);
+  EXPECT_FLOAT_EQ(Validity::Where(resources.GetResources()[1]).x, 3000.f);
+
+  entPrototypeData& hut = v.prototypes.Add("Chasseur", entCLASS_BUILDING, 100.f);
+  Validity::Shape(hut);
+  hut.posingSpecific = 2;
+  hut.specificDistance = 1000.f;
+  v.posing.StopPosing(true, false);
+  v.posing.StartPosing(entPOSE_ENTITY, true);
+  v.posing.SetPosingPrototype(Prototypes::Of(hut));
+  v.Move(100, 180);
+  ASSERT_TRUE(v.posing.IsValid());
+  ASSERT_EQ(v.posing.GetWork().linkedResource, game);
+  v.Click(100, 180);
+  ASSERT_NE(game->GetHut(), nullptr);
+  EXPECT_FLOAT_EQ(Validity::Where(game->GetHut()).y, 1800.f);
 }
 
 // The access path to the road runs straight north 1700 from the building;

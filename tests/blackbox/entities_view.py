@@ -9,57 +9,32 @@ camera settles it over the valley floor.
 Checks that the picture WITH the entities differs from the one WITHOUT them
 inside the projected footprint of every built entity in view, around the
 trunk and crown of most forest trees in view (read from the forests' group
-records), and nowhere far from every entity and tree.
+records), over the ground that the crops of every field in view cover (read
+from the field's group record: at least one field must be in view), and
+nowhere far from every entity, tree and field.
 """
-import math
 import os
 import struct
 import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import png  # noqa: E402
+from level_view import changes, entities, level_camera  # noqa: E402
 
-# The terrain-bound camera's defaults (the sample data sets no
-# [CAMERA_SETTINGS]): its height above the ground is kept as a share of the
-# altitude range, its target lies ahead and below, at a fixed distance.
-ALTITUDE_MIN, ALTITUDE_MAX, CLEARANCE = 2000.0, 40000.0, 200.0
-TARGET_DISTANCE, TARGET_LOWER = 45000.0, 20000.0
-FOV, ASPECT = math.pi / 3, 4.0 / 3.0  # horizontal; the projection takes fov / aspect
-# A colour step smaller than this is filtering, not an entity. Lit walls
-# seen through the editor's translucent tool panel differ from the ground
-# behind it by little more than this.
-STEP = 12
 # A forest tree shows when this share of its box changed; this share of the
 # trees in view must show (some stand behind buildings, hills or the
 # interface), and the view must hold at least this many.
 TREE_SHARE, TREES_SHOWN, MIN_TREES_IN_VIEW = 0.15, 0.8, 10
+# A field shows when this share of the ground its crops cover changed (its
+# carpet and crops: 0.89 in the sample view).
+FIELD_SHARE = 0.6
 
 
-def entities(level):
-    """(prototype name, local matrix) of each entity record: section 0 ends
-    with the counted name, the state, two flags and the matrix."""
-    data = zipfile.ZipFile(level).read("entController.situation")
-    out, i = [], 0
-    while i + 4 < len(data):
-        n = struct.unpack_from("<I", data, i)[0]
-        end = i + 4 + n + 6 + 64
-        if 2 <= n <= 64 and end <= len(data):
-            text = data[i + 4:i + 4 + n]
-            if text[-1] == 0 and all(48 <= c < 123 for c in text[:-1]):
-                m = struct.unpack_from("<16f", data, i + 4 + n + 6)
-                if m[15] == 1.0 and m[3] == m[7] == m[11] == 0.0:
-                    out.append((text[:-1].decode(), m))
-                    i = end
-                    continue
-        i += 1
-    return out
-
-
-def forest_trees(level):
-    """(prototype name, local matrix) of each tree of the forests: a group
-    record holds its member count twice, the members' class ids, their
-    counted names and their matrices."""
+def group_members(level):
+    """The members of each group record (a forest's trees, a field's crops),
+    as (prototype name, local matrix): a group record holds its member count
+    twice, the members' class ids, their counted names and their
+    matrices."""
     data = zipfile.ZipFile(level).read("entController.situation")
     out, i = [], 0
     while i + 8 <= len(data):
@@ -80,7 +55,7 @@ def forest_trees(level):
                     found = [(names[k], struct.unpack_from("<16f", data, j + 4 + 64 * k)) for k in range(n)]
                     i = j + 4 + 64 * n
         if found:
-            out += found
+            out.append(found)
         else:
             i += 1
     return out
@@ -113,44 +88,6 @@ def ini_keys(path, files, depth=0):
     return keys
 
 
-def sub(a, b):
-    return [a[i] - b[i] for i in range(3)]
-
-
-def cross(a, b):
-    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
-
-
-def unit(a):
-    n = math.sqrt(sum(x * x for x in a))
-    return [x / n for x in a]
-
-
-def dot(a, b):
-    return sum(a[i] * b[i] for i in range(3))
-
-
-class Camera:
-    def __init__(self, eye, target, ground, w, h):
-        t = (eye[2] - (CLEARANCE + ALTITUDE_MIN)) / (ALTITUDE_MAX - CLEARANCE - ALTITUDE_MIN)
-        g = ground + CLEARANCE
-        ahead = unit([target[0] - eye[0], target[1] - eye[1], 0.0])
-        self.eye = [eye[0], eye[1], (g + ALTITUDE_MIN) * (1 - t) + ALTITUDE_MAX * t]
-        look = [eye[0] + TARGET_DISTANCE * ahead[0], eye[1] + TARGET_DISTANCE * ahead[1], g - TARGET_LOWER]
-        self.z = unit(sub(self.eye, look))  # right-handed: the view runs along -z
-        self.x = unit(cross([0.0, 0.0, 1.0], self.z))
-        self.y = cross(self.z, self.x)
-        self.f = 1.0 / math.tan(FOV / ASPECT / 2)
-        self.w, self.h = w, h
-
-    def project(self, p):
-        d = sub(p, self.eye)
-        x, y, z = dot(d, self.x), dot(d, self.y), dot(d, self.z)
-        if z > -1.0:
-            return None
-        return ((self.f / ASPECT * x / -z + 1) / 2 * self.w, (1 - self.f * y / -z) / 2 * self.h)
-
-
 def footprint(m, width, depth, z):
     """The four corners of the box's base turned and placed by the matrix."""
     out = []
@@ -172,21 +109,40 @@ def inside(poly, x, y):
     return True
 
 
+def check_fields(fields, camera, changed, near, w, h):
+    """Each field in view changes the picture over this share of the ground
+    its crops cover, seen from the camera; answers how many are in view."""
+    shown = 0
+    for crops in fields:
+        xs, ys = [m[12] for _, m in crops], [m[13] for _, m in crops]
+        z = sum(m[14] for _, m in crops) / len(crops)
+        corners = [camera.project([x, y, z]) for x, y in
+                   ((min(xs), min(ys)), (max(xs), min(ys)), (max(xs), max(ys)), (min(xs), max(ys)))]
+        if None in corners:
+            continue
+        px, py = [p[0] for p in corners], [p[1] for p in corners]
+        for y in range(max(0, int(min(py)) - 40), min(h, int(max(py)) + 41)):
+            for x in range(max(0, int(min(px)) - 40), min(w, int(max(px)) + 41)):
+                near[y][x] = True
+        if min(px) < 0 or min(py) < 0 or max(px) >= w or max(py) >= h:
+            continue
+        cells = [(x, y) for y in range(int(min(py)), int(max(py)) + 1) for x in range(int(min(px)), int(max(px)) + 1)
+                 if inside(corners, x + 0.5, y + 0.5)]
+        hit = sum(changed[y][x] for x, y in cells)
+        print("field of %d crops: %d of %d pixels of its ground changed" % (len(crops), hit, len(cells)))
+        if not cells or hit < len(cells) * FIELD_SHARE:
+            sys.exit("a field's crops do not show where the level plants them")
+        shown += 1
+    return shown
+
+
 def main(argv):
     level, design = argv[1], argv[2]
     eye, target = [float(v) for v in argv[3:6]], [float(v) for v in argv[6:9]]
-    w, h, rows_a = png.read(argv[9])
-    w2, h2, rows_b = png.read(argv[10])
-    if (w, h) != (w2, h2):
-        sys.exit("the pictures differ in size")
-    a, b = list(rows_a), list(rows_b)
+    w, h, changed = changes(argv[9], argv[10])
     files = design_files(design)
     placed = entities(level)
-    if not placed:
-        sys.exit("the level holds no entity")
-    ground = sum(m[14] for _, m in placed) / len(placed)
-    camera = Camera(eye, target, ground, w, h)
-    changed = [[max(abs(a[y][x][c] - b[y][x][c]) for c in range(3)) > STEP for x in range(w)] for y in range(h)]
+    camera = level_camera(level, eye, target, w, h)
 
     near = [[False] * w for _ in range(h)]
     shown = 0
@@ -196,8 +152,8 @@ def main(argv):
         depth = float(keys.get(("GRAPHIC", "gabaritheight"), 2000))
         tall = max(width, depth, float(keys.get(("GRAPHIC", "speedtreeheight"), 0)))
         tree = keys.get(("STATES", "evolution0"), "").lower().endswith(".spt")
-        # A field shows as its crops, members of its group like a forest's
-        # trees: it is checked as trees are, near it only.
+        # A field shows as its crops, the members of its group: they are
+        # checked below.
         tree = tree or keys.get(("IDENTITY", "classname"), "").lower() == "entfield"
         base = [camera.project(p) for p in footprint(m, width, depth, 0.0)]
         top = [camera.project(p) for p in footprint(m, width, depth, tall)]
@@ -224,7 +180,15 @@ def main(argv):
 
     # The forests' trees: each one in view changes the picture around its
     # trunk and crown, seen from the camera.
-    trees = forest_trees(level)
+    # A group of trees is a forest; a group of anything else is a field's
+    # crops.
+    groups = group_members(level)
+    is_tree = [all(ini_keys(files[n.lower() + ".ini"], files).get(("STATES", "evolution0"), "").lower()
+                   .endswith(".spt") for n, _ in g) for g in groups]
+    trees = [member for g, t in zip(groups, is_tree) if t for member in g]
+    fields_shown = check_fields([g for g, t in zip(groups, is_tree) if not t], camera, changed, near, w, h)
+    if fields_shown == 0:
+        sys.exit("no field in view")
     if not trees:
         sys.exit("the level's forests hold no tree")
     in_view, seen = 0, 0

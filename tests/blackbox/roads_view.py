@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Where the sample level's road shows in a picture of the level: its points
 and links are read from the level's road entry, and the camera from the
-level's camera as entities_view.py settles it.
+level's camera as level_view.py settles it.
 
   roads_view.py LEVEL.zip EYE_X EYE_Y EYE_Z TARGET_X TARGET_Y TARGET_Z WITH.png WITHOUT.png
 
@@ -14,8 +14,7 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import png  # noqa: E402
-from entities_view import STEP, Camera, entities  # noqa: E402
+from level_view import changes, level_camera  # noqa: E402
 
 # Changes farther than this (pixels) from every link's line are not the road.
 NEAR = 40
@@ -55,15 +54,8 @@ def road(level):
 def main(argv):
     level = argv[1]
     eye, target = [float(v) for v in argv[2:5]], [float(v) for v in argv[5:8]]
-    w, h, rows_a = png.read(argv[8])
-    w2, h2, rows_b = png.read(argv[9])
-    if (w, h) != (w2, h2):
-        sys.exit("the pictures differ in size")
-    a, b = list(rows_a), list(rows_b)
-    placed = entities(level)
-    ground = sum(m[14] for _, m in placed) / len(placed)
-    camera = Camera(eye, target, ground, w, h)
-    changed = [[max(abs(a[y][x][c] - b[y][x][c]) for c in range(3)) > STEP for x in range(w)] for y in range(h)]
+    w, h, changed = changes(argv[8], argv[9])
+    camera = level_camera(level, eye, target, w, h)
     points, links = road(level)
     if not links:
         sys.exit("the level holds no road")
