@@ -58,9 +58,10 @@ bool FlattensGround(const entBase& entity) {
 void entBuilding::ListenToMaps(bool listen) {
   simMapManagerModule* maps = simMapManagerModule::GetInstance();
   if (!maps) return;
-  // The maps' IDs are the impact slots.
+  // The maps' IDs are the impact slots. Leaving asks nothing of the
+  // prototype, which may be gone when a building is deleted.
   for (u32 kind = 0; kind < simCity::kImpactSlots; ++kind) {
-    simRawSimulationMap* map = HasImpact(kind) ? maps->FindByID(static_cast<i32>(kind)) : nullptr;
+    simRawSimulationMap* map = !listen || HasImpact(kind) ? maps->FindByID(static_cast<i32>(kind)) : nullptr;
     if (!map) continue;
     if (listen)
       map->AddListener(this);
