@@ -10,14 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "BenchEntityWorld.h"
 #include "Core/krINI.h"
 #include "Core/krMem.h"
-#include "EntityController/entClassRegistry.h"
 #include "EntityController/entField.h"
 #include "EntityController/entFlockAnim.h"
-#include "EntityController/entManager.h"
-#include "EntityController/entPrototypeData.h"
-#include "FrameworkBase/cLinkTable.h"
 #include "SimulationController/simSurfaceLayer.h"
 #include "Win32/plCrt.h"
 
@@ -61,37 +58,17 @@ constexpr u32 kSubCells = 50;
 constexpr f32 kFieldSide = 12500.f;
 
 struct FieldWorld {
-  entPrototypeData farm, crop;
-  entClassRegister* registry = entCreateClassRegistry();
-  entManager* manager = KR_NEW(krMEMCAT_DEFAULT, entManager);
-  cLinkTable links;
+  BenchEntityWorld entities{"sheaf", entCLASS_FEATURE};
+  entPrototypeData farm;
   simSurfaceLayer layer;
   explicit FieldWorld(const char* mask) {
     farm.name.Assign("farm");
     farm.classId = entCLASS_FIELD;
-    crop.name.Assign("sheaf");
-    crop.classId = entCLASS_FEATURE;
-    s_crop = &crop;
-    entPrototypeLookups lookups;
-    lookups.find = [](const char*) { return reinterpret_cast<const proPrototype*>(s_crop); };
-    lookups.data = [](const proPrototype* p) { return reinterpret_cast<const entPrototypeData*>(p); };
-    entSetPrototypeLookups(lookups);
-    entRegisterEntityClasses(*registry);
-    entSetClassRegistry(registry);
-    links.Reset();
-    g_pLinkTable = &links;
     krINI ini;
     ini.LoadFromText(krString(mask), false);
     layer.ReadIni(ini);
   }
-  ~FieldWorld() {
-    KR_DELETE(manager);
-    g_pLinkTable = nullptr;
-    entSetClassRegistry(nullptr);
-    KR_DELETE(registry);
-    entSetPrototypeLookups(entPrototypeLookups());
-  }
-  static inline entPrototypeData* s_crop = nullptr;
+  ~FieldWorld() { entities.DropEntities(); }
 };
 
 void Plant(benchmark::State& state, const char* mask) {

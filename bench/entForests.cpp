@@ -9,13 +9,10 @@
 
 #include <string>
 
-#include "Core/krMem.h"
+#include "BenchEntityWorld.h"
 #include "Core/krStreamBin.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entForest.h"
-#include "EntityController/entManager.h"
-#include "EntityController/entPrototypeData.h"
-#include "FrameworkBase/cLinkTable.h"
 #include "SceneGraph/sgGraphic.h"
 
 namespace {
@@ -25,24 +22,12 @@ constexpr u32 kSamples = 192;
 constexpr f32 kCell = 800.f;
 
 struct TreeWorld {
-  entPrototypeData tree;
-  entClassRegister* registry = entCreateClassRegistry();
-  entManager* manager = KR_NEW(krMEMCAT_DEFAULT, entManager);
+  BenchEntityWorld world{"chene", entCLASS_TREE};
+  entManager* manager = world.manager;
+  cLinkTable& links = world.links;
   entForestModule forests{nullptr};
-  cLinkTable links;
   explicit TreeWorld(bool inForests) {
-    tree.name.Assign("chene");
-    tree.classId = entCLASS_TREE;
-    tree.stateModels = {krStringBasic<char>("chene.spt")};
-    s_tree = &tree;
-    entPrototypeLookups lookups;
-    lookups.find = [](const char*) { return reinterpret_cast<const proPrototype*>(s_tree); };
-    lookups.data = [](const proPrototype* p) { return reinterpret_cast<const entPrototypeData*>(p); };
-    entSetPrototypeLookups(lookups);
-    entRegisterEntityClasses(*registry);
-    entSetClassRegistry(registry);
-    links.Reset();
-    g_pLinkTable = &links;
+    world.prototype.stateModels = {krStringBasic<char>("chene.spt")};
     forests.InitGrid(kSamples, kSamples, kCell);
     const proPrototype* prototype = entFindPrototype("chene");
     kmMatrix4 m;
@@ -62,13 +47,8 @@ struct TreeWorld {
       }
     }
   }
-  ~TreeWorld() {
-    KR_DELETE(manager);
-    g_pLinkTable = nullptr;
-    entSetClassRegistry(nullptr);
-    KR_DELETE(registry);
-    entSetPrototypeLookups(entPrototypeLookups());
-  }
+  // The trees go before their forests.
+  ~TreeWorld() { world.DropEntities(); }
   // The entity entry and the grid's entry.
   void Save(std::string& entities, std::string& grid) {
     links.BeginSave();
@@ -94,7 +74,6 @@ struct TreeWorld {
     manager->LinkEntities();
     forests.m_bLinkSituation();
   }
-  static inline entPrototypeData* s_tree = nullptr;
 };
 
 void LoadTrees(benchmark::State& state, bool inForests) {

@@ -3,21 +3,15 @@
 // then the resource module's list, then linked: outlines fit the input,
 // fields rejoin their layer, and every resource listed and every hut named
 // is a live entity of the manager.
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
-#include "Core/krMem.h"
 #include "Core/krStreamBin.h"
-#include "EntityController/entClassRegistry.h"
 #include "EntityController/entController.h"
 #include "EntityController/entField.h"
-#include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entResource.h"
 #include "EntityFuzzWorld.h"
-#include "FrameworkBase/cLinkTable.h"
 #include "FuzzSupport.h"
 #include "SimulationController/simSurfaceModule.h"
 
@@ -32,11 +26,6 @@ const proPrototype* FindFarm(const char* name) {
 }
 const entPrototypeData* DataOf(const proPrototype* prototype) {
   return reinterpret_cast<const entPrototypeData*>(prototype);
-}
-
-bool IsListed(const entManager& manager, const entBase* entity) {
-  const auto& all = manager.GetEntities();
-  return std::find(all.begin(), all.end(), entity) != all.end();
 }
 
 }  // namespace
@@ -61,30 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     krStreamBin stream;
     stream.SetData(data, static_cast<u32>(size));
     stream.SetSerializeMode(krSERIALIZE_LOAD);
-    static const u32 kKinds[] = {entCLASS_FIELD, entCLASS_FIXED_FIELD, entCLASS_RESOURCE};
-    for (u32 i = 0; i < 16 && stream.Tell() < size; ++i) {
-      u8 kind = 0;
-      stream.Serialize(&kind, 1, 1);
-      if (kind == 0xFF) break;  // the module's list follows
-      entBase* entity = entCreateEntity(kKinds[kind % 3]);
-      if (!entity) break;
-      const u32 before = stream.Tell();
-      if (!entity->Serialize(&stream)) {
-        KR_DELETE(entity);
-        break;
-      }
-      Check(stream.Tell() > before && stream.Tell() <= size);
-      if (auto* field = dynamic_cast<entField*>(entity)) Check(field->GetSurfaceOutline().size() * 8 <= stream.Tell());
-      manager->AddEntity(entity);
-    }
+    // A byte 0xFF ends the run: the module's list follows.
+    world.ReadEntityRun(stream, size, {entCLASS_FIELD, entCLASS_FIXED_FIELD, entCLASS_RESOURCE}, 0xFF,
+                        [&stream](entBase* entity) {
+                          if (auto* field = dynamic_cast<entField*>(entity))
+                            Check(field->GetSurfaceOutline().size() * 8 <= stream.Tell());
+                        });
     resources.m_bSerializeSituation(&stream);
     manager->LinkEntities();
     resources.m_bLinkSituation();
     entController controller;
     controller.m_bPostLinkSituation();
     for (const entResource* resource : resources.GetResources()) {
-      Check(IsListed(*manager, resource));
-      Check(!resource->GetHut() || IsListed(*manager, resource->GetHut()));
+      Check(world.IsListed(resource));
+      Check(!resource->GetHut() || world.IsListed(resource->GetHut()));
     }
   }
   return 0;

@@ -418,6 +418,20 @@ f32 FootprintRect::GetLevelingCost(f32 factor, f32 targetHeight, const Footprint
   return cost;
 }
 
+namespace {
+
+// The terrain and the followers of the heights learn of a change.
+void TellHeightsChanged(const i32 lower[2], const i32 upper[2], FootprintTerrain& terrain) {
+  const f32 s = terrain.CellSize();
+  terrain.OnHeightsChanged(lower, upper);
+  const f32 world[4] = {
+      static_cast<f32>(lower[0] - kRefreshBorder) * s, static_cast<f32>(lower[1] - kRefreshBorder) * s,
+      static_cast<f32>(upper[0] + kRefreshBorder) * s, static_cast<f32>(upper[1] + kRefreshBorder) * s};
+  for (entLevelledHook hook : LevelledHooks()) hook(lower, upper, world);
+}
+
+}  // namespace
+
 void LevelTerrainUnderFootprint(const FootprintRect& rect, f32 margin, f32 strength, f32 targetHeight,
                                 FootprintTerrain& terrain) {
   i32 lower[2], upper[2];
@@ -471,11 +485,28 @@ void LevelTerrainUnderFootprint(const FootprintRect& rect, f32 margin, f32 stren
       if (terrain.Lock(i, j) == 0 || change < 1) terrain.SetHeight(i, j, h + change);
     }
   }
-  terrain.OnHeightsChanged(lower, upper);
-  const f32 world[4] = {
-      static_cast<f32>(lower[0] - kRefreshBorder) * s, static_cast<f32>(lower[1] - kRefreshBorder) * s,
-      static_cast<f32>(upper[0] + kRefreshBorder) * s, static_cast<f32>(upper[1] + kRefreshBorder) * s};
-  for (entLevelledHook hook : LevelledHooks()) hook(lower, upper, world);
+  TellHeightsChanged(lower, upper, terrain);
+}
+
+void SaveHeightsUnderFootprint(const FootprintRect& rect, f32 margin, const FootprintTerrain& terrain,
+                               FootprintHeights& out) {
+  out = FootprintHeights();
+  rect.GetCellRange(out.lower, out.upper, margin, terrain);
+  if (out.lower[0] > out.upper[0] || out.lower[1] > out.upper[1]) return;
+  out.columns = terrain.Columns();
+  out.rows = terrain.Rows();
+  for (i32 j = out.lower[1]; j <= out.upper[1]; ++j)
+    for (i32 i = out.lower[0]; i <= out.upper[0]; ++i) out.heights.push_back(terrain.Height(i, j));
+}
+
+bool RestoreSavedHeights(const FootprintHeights& saved, FootprintTerrain& terrain) {
+  if (saved.IsEmpty() || saved.columns != terrain.Columns() || saved.rows != terrain.Rows()) return false;
+  std::size_t k = 0;
+  for (i32 j = saved.lower[1]; j <= saved.upper[1]; ++j)
+    for (i32 i = saved.lower[0]; i <= saved.upper[0] && k < saved.heights.size(); ++i)
+      terrain.SetHeight(i, j, saved.heights[k++]);
+  TellHeightsChanged(saved.lower, saved.upper, terrain);
+  return true;
 }
 
 void FootprintRect::DrawOutline(u32 colour, f32 heightOffset) const {

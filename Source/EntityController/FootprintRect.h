@@ -117,6 +117,24 @@ class FootprintRect {
 void LevelTerrainUnderFootprint(const FootprintRect& rect, f32 margin, f32 strength, f32 targetHeight,
                                 FootprintTerrain& terrain);
 
+// The heights of a block of terrain cells, kept to undo a levelling.
+struct FootprintHeights {
+  i32 lower[2] = {0, 0};
+  i32 upper[2] = {-1, -1};
+  i32 columns = 0;
+  i32 rows = 0;
+  std::vector<i32> heights;
+  bool IsEmpty() const { return heights.empty(); }
+};
+
+// The heights of the cells LevelTerrainUnderFootprint may change with the
+// same margin.
+void SaveHeightsUnderFootprint(const FootprintRect& rect, f32 margin, const FootprintTerrain& terrain,
+                               FootprintHeights& out);
+// Writes saved heights back; nothing when the terrain changed its size
+// since. The followers of the heights are told as after a levelling.
+bool RestoreSavedHeights(const FootprintHeights& saved, FootprintTerrain& terrain);
+
 // Whether a ray from start along the unit direction meets the edge from
 // edgeStart along edgeVector; the distance along the ray in distance.
 bool RayHitsEdge(const kmPnt2<float>& start, const kmPnt2<float>& direction, const kmPnt2<float>& edgeStart,

@@ -13,10 +13,12 @@
 #include "EntityController/entGranary.h"
 #include "EntityController/entGranaryLink.h"
 #include "EntityController/entPlayerActionModule.h"
+#include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityController/entWorkerPoolManager.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
+#include "Plateform/PlateformUtil.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
@@ -34,6 +36,9 @@ constexpr i32 kOtherGranaryTransfer = 4;
 constexpr f32 kDegreesPerRadian = 57.29577951308232f;
 constexpr f32 kFrontLimit = 45.f;
 constexpr f32 kSideLimit = 135.f;
+// The access road's path is thinned out at these turn and distance limits.
+constexpr f32 kAccessPathTurnDegrees = 10.f;
+constexpr f32 kAccessPathMinDistance = 250.f;
 
 bool MoveBuildingValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
 
@@ -58,13 +63,16 @@ simModulePathFinding* BuildingPathFinding() {
 }  // namespace
 
 entBuilding::~entBuilding() {
+  // No map keeps a departed building among its listeners.
+  ListenToMaps(false);
   if (m_pGranaryLink) KR_DELETE(m_pGranaryLink);
 }
 
 void entBuilding::SetPrototype(const proPrototype* prototype, bool registerWorkers) {
   entBase::SetPrototype(prototype, registerWorkers);
-  // Not built yet: the simulation maps' listeners.
-  if (IsInWorld()) MakeFoodLink();
+  if (!IsInWorld()) return;
+  ListenToMaps(true);
+  MakeFoodLink();
 }
 
 void entBuilding::MakeFoodLink() {
@@ -75,7 +83,9 @@ void entBuilding::MakeFoodLink() {
 
 void entBuilding::ReleaseWorkerPool() {
   entBase::ReleaseWorkerPool();
-  if (!IsInWorld() || !m_pGranaryLink) return;
+  if (!IsInWorld()) return;
+  ListenToMaps(false);
+  if (!m_pGranaryLink) return;
   m_pGranaryLink->ClearGranaries();
   m_pGranaryLink->Detach();
   KR_DELETE(m_pGranaryLink);
@@ -182,16 +192,20 @@ void entBuilding::OnPlaced() {
     simPath path;
     simRoadLink* reached = nullptr;
     if (paths && paths->FindPathToRoad(path, door, reached) && !path.empty()) {
-      // Not built yet: the placement's road-path preparation and
-      // simplification, and the builder's road laying through defences; the
-      // path's points are laid as plain roads.
+      // The path bends round what it crosses, is thinned out and laid as a
+      // plain road, with gates where it passes defences.
+      if (entPosing* posing = entPosing::GetInstance()) posing->RouteAroundObstacles(path);
+      SimplifyPolyline(path, kAccessPathTurnDegrees, kAccessPathMinDistance);
       if (path.size() == 1) path.push_back(point);
-      for (std::size_t i = 0; i + 1 < path.size(); ++i) roads->AddRoad(path[i], path[i + 1], simROAD_PLAIN, nullptr);
+      if (entBuilder* builder = entBuilder::GetInstance())
+        builder->AddRoadsThroughDefences(path, simROAD_PLAIN);
+      else
+        for (std::size_t i = 0; i + 1 < path.size(); ++i) roads->AddRoad(path[i], path[i + 1], simROAD_PLAIN, nullptr);
     }
   }
   ConnectToNearestRoad();
-  // Not built yet: the ground carpet and the levelling under the footprint
-  // ([POSING] LargeFlatten) of the carpet layers and the terrain editing.
+  RefreshGroundCarpet();
+  LevelTerrain();
 }
 
 void entBuilding::DetachFromRoad() {
@@ -256,9 +270,10 @@ void entBuilding::UpdateRoadConnection() {
 }
 
 void entBuilding::Destroy() {
-  // Not built yet: the selection cleared, the ground carpet removed and the
-  // levelling undone (unit selection, carpets and terrain editing), and the
-  // troop hold released.
+  // Not built yet: the selection cleared (unit selection) and the troop hold
+  // released.
+  RemoveGroundCarpet();
+  RestoreTerrain();
   DetachFromRoad();
   if (entConstruction* construction = entConstruction::GetInstance()) construction->RemoveBonusBuilding(this);
   entBase::Destroy();

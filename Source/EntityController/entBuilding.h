@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Core/krMem.h"
+#include "EntityController/FootprintRect.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entPrototypeData.h"
 #include "SimulationController/simModuleRoadGraph.h"
 
 class entGranaryLink;
@@ -113,6 +115,23 @@ class entBuilding : public entBase {
   i32 GetCarpetId() const { return m_carpetId; }
   i32 GetCarpetLod() const { return m_carpetLod; }
 
+  // The ground under the building (entBuildingGround.cpp). The carpet of the
+  // current LOD from the prototype's carpet table, laid on the footprint
+  // widened by CarpetExtraWidth; none in road-link state 2.
+  void RefreshGroundCarpet();
+  void RemoveGroundCarpet();
+  // [POSING] LargeFlatten: the terrain levelled under the footprint (margin
+  // 400), and the levelling undone, the neighbours within 3200 that level
+  // their ground levelling it again. False when nothing was levelled.
+  bool LevelTerrain();
+  void RestoreTerrain();
+  // The carpet type of a LOD in a carpet table: the last step at most the
+  // LOD, -1 when none.
+  static i32 CarpetTypeForLod(const std::vector<entCarpetStep>& carpets, i32 lod);
+  // The simulation maps the building listens to: those whose ID is an
+  // impact kind it emits (HasImpact).
+  void ListenToMaps(bool listen);
+
  protected:
   void DetachFromRoad();
 
@@ -127,4 +146,8 @@ class entBuilding : public entBase {
   std::vector<f32> m_recruitsWalking;
   f32 m_restoration = 0.f;
   u8 m_bRestorationPaid = 0;
+  // The ground as it was before the levelling (not saved: after a load the
+  // levelled ground stays).
+  FootprintHeights m_groundBefore;
+  bool LevelUnder(bool keepGround);
 };

@@ -14,9 +14,12 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/linkParticle.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/cVirtualTable.h"
 #include "GeneralController/genModuleChrono.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgImmediateDraw.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Plateform/PlateformUtil.h"
 #include "SceneGraph/sgGraphic.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -213,9 +216,25 @@ bool entConstructionSite::Link() {
 
 entConstruction::~entConstruction() { Reset(); }
 
+void entConstruction::LoadGaugeTexture() {
+  m_gaugeTexture.reset();
+  kgTextureCtrl* textures = g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr;
+  if (!g_pVirtualTable) return;
+  const krString* path = g_pVirtualTable->Lookup(kGaugeTexture);
+  if (!path) {
+    KR_LOG(krLOG_FAILED, "Can't find texture file %s", kGaugeTexture);
+    return;
+  }
+  if (!textures) return;
+  textures->PushSettings();
+  textures->SetSizeScale(1.f);
+  textures->SetFormatMode(1);
+  m_gaugeTexture = textures->Load(*path, 0, false);
+  textures->PopSettings();
+}
+
 void entConstruction::LoadStagePrototypes() {
-  // Not built yet: the gauge picture "buildings_jauge.tga"; the gauges are
-  // drawn as plain bars.
+  LoadGaugeTexture();
   m_stages.clear();
   for (u32 i = 1; i <= kStageCount; ++i) {
     char name[64];

@@ -75,6 +75,7 @@ struct entErosionRecord {
   u32 savedEntity = 0;
 };
 
+class kgTextureDx;
 class entConstruction : public krProcessInstance<entConstruction> {
  public:
   static constexpr u32 kVersion = 0;
@@ -90,10 +91,11 @@ class entConstruction : public krProcessInstance<entConstruction> {
   entConstruction(const entConstruction&) = delete;
   entConstruction& operator=(const entConstruction&) = delete;
 
-  // The four scaffolding prototypes "BUILDING_STATE1".."4" (a missing one is
-  // logged and stays null).
+  // The gauge picture and the four scaffolding prototypes
+  // "BUILDING_STATE1".."4" (a missing one is logged and stays null).
   void LoadStagePrototypes();
   const std::vector<const proPrototype*>& GetStagePrototypes() const { return m_stages; }
+  const std::shared_ptr<kgTextureDx>& GetGaugeTexture() const { return m_gaugeTexture; }
   void SetStagePrototypes(std::vector<const proPrototype*> stages) { m_stages = std::move(stages); }
 
   // The entity starts rising (false in the landscape editor).
@@ -147,6 +149,7 @@ class entConstruction : public krProcessInstance<entConstruction> {
   void MakeSinkingCopy(entConstructionSite& site);
   void UpdateErosions(f32 seconds);
   void UpdateTimed(u64 now);
+  void LoadGaugeTexture();
   bool ReadSites(krStreamIO* stream, std::list<std::unique_ptr<entConstructionSite>>& list, bool construction);
   bool WriteSites(krStreamIO* stream, std::list<std::unique_ptr<entConstructionSite>>& list);
   static bool SerializeErosion(krStreamIO* stream, entErosionRecord& record);
@@ -155,6 +158,8 @@ class entConstruction : public krProcessInstance<entConstruction> {
   std::list<std::unique_ptr<entConstructionSite>> m_constructions;
   std::vector<entConstructionSite*> m_finished;
   u8 m_bInstant = 0;
+  // The gauge picture, shared through the texture manager.
+  std::shared_ptr<kgTextureDx> m_gaugeTexture;
   std::vector<const proPrototype*> m_stages;
   std::list<entErosionRecord> m_erosions;
   std::vector<entBase*> m_upgrades;

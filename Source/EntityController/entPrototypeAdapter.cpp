@@ -117,6 +117,11 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
     d.delayToShoot = p.m_pTransmitter->GetReal("DelayToShoot");
   }
   d.largeFlatten = u->m_bLargeFlatten != 0;
+  d.carpets.clear();
+  if (const auto* b = dynamic_cast<const proBuildingPrototype*>(u)) {
+    for (const proStateCarpet& step : b->m_stateCarpets) d.carpets.push_back({step.m_state, step.m_carpet});
+    d.carpetExtraWidth = b->m_carpetExtraWidth;
+  }
   d.erosionRatio = u->m_erosionRatio;
   d.hasParticle = u->m_bParticle != 0;
   d.particleName.AssignString(u->m_particleName);

@@ -21,6 +21,12 @@ enum entPosingType : i32 {
   entPOSING_FLATTEN = 3,
 };
 
+// One entry of a prototype's carpet table.
+struct entCarpetStep {
+  i32 lod = 0;
+  i32 type = -1;
+};
+
 struct entPrototypeData {
   krStringBasic<char> name;
   i32 classId = 0;  // the entity class the prototype names
@@ -126,6 +132,11 @@ struct entPrototypeData {
   i32 bonusTimeMs = 0;
   i32 bonusCost = 0;
   bool largeFlatten = false;
+  // [GRAPHIC] the ground carpet: the carpet type from each LOD threshold on
+  // (the last pair whose threshold is at most the LOD wins), and the margin
+  // around the footprint (CarpetExtraWidth).
+  std::vector<entCarpetStep> carpets;
+  f32 carpetExtraWidth = 0.f;
   f32 erosionRatio = 5.f;
   bool hasParticle = false;
   krStringBasic<char> particleName;

@@ -6,6 +6,7 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "Plateform/PlateformUtil.h"
+#include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 
 namespace {
@@ -40,9 +41,8 @@ bool entSoldier::Serialize(krStreamIO* stream) {
 
 bool entSoldier::Link() {
   entBuilding::Link();
-  // Not built yet: the troop leader relinked (task chiefs), whose active
-  // flag follows the barracks'.
-  m_pTroopLeader = nullptr;
+  m_pTroopLeader = g_pLinkTable ? g_pLinkTable->FindNewAddress<proTaskChief>(m_savedLeader) : nullptr;
+  if (m_pTroopLeader && !IsActive()) m_pTroopLeader->SetActive(false);
   return true;
 }
 

@@ -5,6 +5,8 @@
 #include "Core/krMem.h"
 #include "EntityController/entBuilding.h"
 
+class proTaskChief;
+
 class entSoldier : public entBuilding {
  public:
   static constexpr u32 kVersion = 1;
@@ -35,8 +37,8 @@ class entSoldier : public entBuilding {
   i32 GetShotCount() const;
 
   f32 GetShotTimer() const { return m_shotTimer; }
-  void* GetTroopLeader() const { return m_pTroopLeader; }
-  void SetTroopLeader(void* leader, bool madeByLeader) {
+  proTaskChief* GetTroopLeader() const { return m_pTroopLeader; }
+  void SetTroopLeader(proTaskChief* leader, bool madeByLeader) {
     m_pTroopLeader = leader;
     m_bMadeByLeader = madeByLeader ? 1 : 0;
   }
@@ -44,8 +46,8 @@ class entSoldier : public entBuilding {
 
  private:
   f32 m_shotTimer = kReadyTimer;
-  // Not built yet: the troop leader (a task chief); its key is kept.
-  void* m_pTroopLeader = nullptr;
+  // The task chief that owns the barracks (saved as its key).
+  proTaskChief* m_pTroopLeader = nullptr;
   u8 m_bMadeByLeader = 0;
   u32 m_savedLeader = 0;
 };

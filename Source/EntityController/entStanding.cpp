@@ -388,6 +388,7 @@ void entStanding::DropEmployer(entBase* employer) { m_pool.RemoveMember(employer
 
 void entStanding::RebuildLevelGraphic() {
   SetLOD(static_cast<u32>(m_level * kLodPerLevel), true);
+  RefreshGroundCarpet();
   HideNeedIcons();
   UpdateNeeds();
 }

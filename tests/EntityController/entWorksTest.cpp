@@ -24,13 +24,16 @@
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdSituationVersion.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Math/kmPolygon.h"
+#include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SceneObject/sgParticle.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "TestSupport.h"
 #include "Win32/plCrt.h"
+#include "krGraph3D/kgEngineFixture.h"
 
 namespace {
 
@@ -607,6 +610,36 @@ TEST(entConstructionCosts, RepairAndDemolitionCostsRoundSmallAmountsUp) {
   EXPECT_EQ(border, 0xFF8F0000u);
 }
 
+// The gauge picture is the texture manager's shared texture; without the
+// file the module says so and holds none.
+class entGaugeTextureTest : public kgEngineFixture {};
+
+TEST_F(entGaugeTextureTest, TheGaugePictureIsSharedThroughTheTextureManager) {
+  ASSERT_TRUE(Start());
+  cVirtualTable table;
+  cVirtualTable* const previous = g_pVirtualTable;
+  g_pVirtualTable = &table;
+  entConstruction construction;
+  {
+    TestSupport::LogCapture log({krLOG_FAILED});
+    construction.LoadStagePrototypes();
+    EXPECT_TRUE(log.Has(krLOG_FAILED, "Can't find texture file buildings_jauge.tga"));
+  }
+  EXPECT_FALSE(construction.GetGaugeTexture());
+  const std::string path = (m_dir / "buildings_jauge.tga").string();
+  TestSupport::WriteTga(path, 8, 4, 10, 20, 30);
+  krString key;
+  cVirtualTable::MakeKey(key, "buildings_jauge.tga");
+  table.Insert(key, krString(path.c_str()));
+  {
+    TestSupport::LogCapture quiet({krLOG_FAILED});
+    construction.LoadStagePrototypes();
+  }
+  ASSERT_TRUE(construction.GetGaugeTexture());
+  EXPECT_EQ(construction.GetGaugeTexture(), m_engine->GetTextureCtrl()->Load(krString(path.c_str()), 0, false));
+  g_pVirtualTable = previous;
+}
+
 // ---- barracks ----------------------------------------------------------------------------
 
 TEST_F(entWorksTest, BarracksShootAfterTheirDelayAndKeepTheirRecord) {
@@ -646,6 +679,41 @@ TEST_F(entWorksTest, BarracksShootAfterTheirDelayAndKeepTheirRecord) {
   wdSituationVersion = situation;
   auto& worker = Place("Mill", 0.f, 0.f, entCLASS_WORKER);
   EXPECT_TRUE(worker.IsKindOf(entCLASS_BUILDING) && worker.IsKindOf(entCLASS_WORKER));
+}
+
+// The troop leader comes back through the link table; an inactive barracks
+// switches its leader off.
+TEST_F(entWorksTest, BarracksFindTheirLeaderAgain) {
+  m_prototypes.Add("Barracks", entCLASS_SOLDIER, 100.f);
+  const u32 situation = wdSituationVersion;
+  wdSituationVersion = 20;
+  proTaskChief leader, loadedLeader;
+  auto& barracks = Place<entSoldier>("Barracks", 10.f, 20.f, entCLASS_SOLDIER);
+  barracks.SetTroopLeader(&leader, true);
+  const std::string bytes = Save(barracks);
+  krStreamBin chiefOut;
+  chiefOut.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(g_pLinkTable->SerializeObjectAddress(&chiefOut, &leader));
+
+  g_pLinkTable->Reset();
+  krStreamBin chiefIn;
+  chiefIn.SetData(chiefOut.GetData(), chiefOut.GetSize());
+  chiefIn.SetSerializeMode(krSERIALIZE_LOAD);
+  ASSERT_TRUE(g_pLinkTable->SerializeObjectAddress(&chiefIn, &loadedLeader));
+  auto& copy = Place<entSoldier>("Barracks", 0.f, 0.f, entCLASS_SOLDIER);
+  ASSERT_TRUE(Load(copy, bytes));
+  copy.SetActive(false);
+  ASSERT_TRUE(copy.Link());
+  EXPECT_EQ(copy.GetTroopLeader(), &loadedLeader);
+  EXPECT_FALSE(loadedLeader.IsActive());
+
+  // A key that names nothing leaves the barracks without a leader.
+  g_pLinkTable->Reset();
+  auto& orphan = Place<entSoldier>("Barracks", 0.f, 0.f, entCLASS_SOLDIER);
+  ASSERT_TRUE(Load(orphan, bytes));
+  orphan.Link();
+  EXPECT_EQ(orphan.GetTroopLeader(), nullptr);
+  wdSituationVersion = situation;
 }
 
 // ---- particle effects --------------------------------------------------------------------

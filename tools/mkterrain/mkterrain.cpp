@@ -1,7 +1,8 @@
 // mkterrain: writes the sample terrain textures into a folder: for every
 // ground kind two colour variants and a bump height map, in the tints of
 // the three texture sets, plus the fallback "NoImage.tga", the
-// territories' "territory_inside.tga" and "territory_border.tga" and the ground carpets' textures. Uncompressed 24-bit
+// territories' "territory_inside.tga" and "territory_border.tga", the construction gauges' "buildings_jauge.tga" and
+// the ground carpets' textures. Uncompressed 24-bit
 // TGA files, the same bytes on every run.
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +107,11 @@ int main(int argc, char** argv) {
       border.push_back({v, v, v});
     }
   ok = WriteTga(folder + "/territory_border.tga", border) && ok;
+  // The construction gauges' picture: dark at its left end, light at its right.
+  std::vector<Rgb> gauge;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) gauge.push_back({64 + x * 191 / (kSize - 1), 64 + x * 191 / (kSize - 1), 64});
+  ok = WriteTga(folder + "/buildings_jauge.tga", gauge) && ok;
   // The ground carpets: roads, squares and yards, fields, the carpets'
   // fallback and the decal atlas.
   const Ground carpets[] = {{"carpet_dirt", {150, 118, 80}, 24},   {"carpet_paved", {140, 136, 128}, 30},

@@ -1,0 +1,52 @@
+// The entity world the entity benchmarks run in: the class registry, the
+// entity manager and the link table, with one prototype that every name
+// finds; undone in reverse.
+#pragma once
+
+#include "Core/krMem.h"
+#include "EntityController/entClassRegistry.h"
+#include "EntityController/entManager.h"
+#include "EntityController/entPrototypeData.h"
+#include "FrameworkBase/cLinkTable.h"
+
+class BenchEntityWorld {
+  // Made first: the registry outlives the manager.
+  entClassRegister* m_pRegistry = entCreateClassRegistry();
+  static inline entPrototypeData* s_prototype = nullptr;
+
+ public:
+  BenchEntityWorld(const char* prototypeName, u32 classId) {
+    prototype.name.Assign(prototypeName);
+    prototype.classId = classId;
+    s_prototype = &prototype;
+    entPrototypeLookups lookups;
+    lookups.find = [](const char*) { return reinterpret_cast<const proPrototype*>(s_prototype); };
+    lookups.data = [](const proPrototype* p) { return reinterpret_cast<const entPrototypeData*>(p); };
+    entSetPrototypeLookups(lookups);
+    entRegisterEntityClasses(*m_pRegistry);
+    entSetClassRegistry(m_pRegistry);
+    links.Reset();
+    g_pLinkTable = &links;
+  }
+  ~BenchEntityWorld() {
+    DropEntities();
+    g_pLinkTable = nullptr;
+    entSetClassRegistry(nullptr);
+    KR_DELETE(m_pRegistry);
+    entSetPrototypeLookups(entPrototypeLookups());
+    s_prototype = nullptr;
+  }
+  BenchEntityWorld(const BenchEntityWorld&) = delete;
+  BenchEntityWorld& operator=(const BenchEntityWorld&) = delete;
+
+  // The manager and its entities go first when a benchmark's own modules
+  // must outlive them.
+  void DropEntities() {
+    if (manager) KR_DELETE(manager);
+    manager = nullptr;
+  }
+
+  entPrototypeData prototype;
+  entManager* manager = KR_NEW(krMEMCAT_DEFAULT, entManager);
+  cLinkTable links;
+};
