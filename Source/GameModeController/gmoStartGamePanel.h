@@ -16,14 +16,15 @@ class gmoStartGamePanel : public gmoInterfacePanel, public krProcessInstance<gmo
   static constexpr const char* kObjective = "BOX_START_GAME_OBJECTIF";
   enum MapButton : u32 { kTerritory, kWater, kFood, kFaith, kLeisure, kHealth, kWalls, kMapButtons };
   static constexpr const char* kMapButtonNames[kMapButtons] = {
-      "BOX_START_GAME_MAP_TERRITORY", "BOX_START_GAME_MAP_WATER",         "BOX_START_GAME_MAP_FOOD",
-      "BOX_START_GAME_MAP_FAITH",     "BOX_START_GAME_MAP_LEISURE",       "BOX_START_GAME_MAP_DISEACE_RISKS",
+      "BOX_START_GAME_MAP_TERRITORY", "BOX_START_GAME_MAP_WATER",   "BOX_START_GAME_MAP_FOOD",
+      "BOX_START_GAME_MAP_FAITH",     "BOX_START_GAME_MAP_LEISURE", "BOX_START_GAME_MAP_DISEACE_RISKS",
       "BOX_START_GAME_MAP_WALLS"};
   // The interface the open box hides and its closing shows again, in order.
   static constexpr u32 kHudElements = 9;
   static constexpr const char* kHudElementNames[kHudElements] = {
-      "LOW_INFORMATIONS", "IGS_BACK_MS",     "BUT_NP_TOGGLEMAININTERFACE", "GRO_TIME_FREQUENCE", "BUT_TIME_PAUSE",
-      "BUT_TIME_PLAY",    "BUT_TIME_PLAY_2", "BUT_TIME_PLAY_3",            "LOW_LIST_ADVISERS"};
+      "LOW_INFORMATIONS",   "IGS_BACK_MS",     "BUT_NP_TOGGLEMAININTERFACE",
+      "GRO_TIME_FREQUENCE", "BUT_TIME_PAUSE",  "BUT_TIME_PLAY",
+      "BUT_TIME_PLAY_2",    "BUT_TIME_PLAY_3", "LOW_LIST_ADVISERS"};
 
   gmoStartGamePanel();
   ~gmoStartGamePanel() override;
