@@ -336,8 +336,11 @@ void StartGameBox(Definitions& d) {
                            {"BOX_START_GAME_MAP_LEISURE", "Lei", "Leisure"},
                            {"BOX_START_GAME_MAP_DISEACE_RISKS", "Dis", "Disease risks"},
                            {"BOX_START_GAME_MAP_WALLS", "Wal", "Walls"}};
-  for (int i = 0; i < 7; ++i)
+  // Each map button stays down until pressed again or another one is.
+  for (int i = 0; i < 7; ++i) {
     d.Button(maps[i][0], box, 10 + i * 40, 140, kButton, "BAR_BUTTON", maps[i][1], maps[i][2]);
+    d.ini += "BTN_SUB_TYPE = SWITCH\n";
+  }
   d.Button("BOX_START_GAME_START_BUTTON", box, 346, 140, kButton, "NAV_BUTTON", "Go", "Start the game");
 }
 
