@@ -1,9 +1,9 @@
 // mkfire: writes the sample fire into the folder named on the command line
-// (the data's "Particle"): "fire.sspray", a spray rising along its
+// (the data's "Particle"): "fire.sspray", a small spray rising along its
 // emitter's Z axis; its particle material "Shaders/fire.stdmat" (additive;
 // diffuse slot: the sprite and the colour ramp, opacity slot: the alpha
 // ramp); and the three small textures in "Textures". Beside it, at the
-// scale of buildings, the chimney smoke "smoke.sspray" and the demolition
+// scale of buildings, the camp fire's flames "campfire.sspray", the chimney smoke "smoke.sspray" and the demolition
 // dust "Troop_Dust_V1.sspray", with their grey and brown materials. The
 // bytes are the same on every run.
 //
@@ -85,6 +85,8 @@ struct SprayLook {
   float size;
 };
 constexpr SprayLook kFire{"fire", 0.03f, 40, 0.15f};
+// The same flames at the scale of the world, for the camp fire's stones.
+constexpr SprayLook kCampFire{"fire", 7.f, 30, 140.f};
 constexpr SprayLook kSmoke{"smoke", 12.f, 90, 260.f};
 constexpr SprayLook kDust{"dust", 6.f, 60, 700.f};
 
@@ -204,6 +206,7 @@ int main(int argc, char** argv) {
   const std::string textures = (folder / "Textures").string();
   bool ok =
       Write(folder / "fire.sspray", Spray(kFire)) && WriteTga32(textures + "/fire.tga", 16, 16, Pixels(16, 16, Flame));
+  ok = ok && Write(folder / "campfire.sspray", Spray(kCampFire));
   ok = ok && Write(folder / "smoke.sspray", Spray(kSmoke)) && Write(folder / "Troop_Dust_V1.sspray", Spray(kDust));
   const std::pair<const char*, uint32_t (*)(int, int)> ramps[] = {
       {"fire", ColourRamp}, {"smoke", SmokeRamp}, {"dust", DustRamp}};

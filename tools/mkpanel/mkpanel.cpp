@@ -323,6 +323,27 @@ void ProfilerPanel(Definitions& d) {
     d.Button(buttons[i][0], panel, 4 + i * 28, 430, kSmall, "NAV_BUTTON", buttons[i][1], buttons[i][2]);
 }
 
+// The start-game box, hidden until a level's script opens it: the
+// objective's text, the seven map buttons in a row, the start button.
+void StartGameBox(Definitions& d) {
+  const std::string box = "BOX_START_GAME";
+  d.Widget(box, "WIDGET", "ROOT", 200, 150, 400, 220, "BACK_COLOR = 30 25 20 220\nVISIBLE = 0\n");
+  d.Widget("BOX_START_GAME_OBJECTIF", "WIDGET", box, 10, 10, 380, 120, "TEXT_COLOR = 255 240 200 255\n");
+  const char* maps[][3] = {{"BOX_START_GAME_MAP_TERRITORY", "Ter", "Territory"},
+                           {"BOX_START_GAME_MAP_WATER", "Wat", "Water"},
+                           {"BOX_START_GAME_MAP_FOOD", "Fd", "Food"},
+                           {"BOX_START_GAME_MAP_FAITH", "Fth", "Faith"},
+                           {"BOX_START_GAME_MAP_LEISURE", "Lei", "Leisure"},
+                           {"BOX_START_GAME_MAP_DISEACE_RISKS", "Dis", "Disease risks"},
+                           {"BOX_START_GAME_MAP_WALLS", "Wal", "Walls"}};
+  // Each map button stays down until pressed again or another one is.
+  for (int i = 0; i < 7; ++i) {
+    d.Button(maps[i][0], box, 10 + i * 40, 140, kButton, "BAR_BUTTON", maps[i][1], maps[i][2]);
+    d.ini += "BTN_SUB_TYPE = SWITCH\n";
+  }
+  d.Button("BOX_START_GAME_START_BUTTON", box, 346, 140, kButton, "NAV_BUTTON", "Go", "Start the game");
+}
+
 // The texts as a UTF-16 localisation file.
 bool WriteTexts(const std::string& path, const std::vector<std::pair<std::string, std::string>>& texts) {
   std::string body = "#FILE_VERSION 3\r\n#= Texts of the sample in-game interface (overlay.ini).\r\n";
@@ -359,6 +380,7 @@ int main(int argc, char** argv) {
   Navigation(d);
   InfoBar(d);
   ProfilerPanel(d);
+  StartGameBox(d);
   std::string graphics = "; The pictures of overlay.ini: eight frames a button in two rows of four.\n";
   bool ok = true;
   for (const Family& f : kFamilies) {
