@@ -82,10 +82,16 @@ void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
   }
 }
 
+// About the pixels a primitive covers: half its bounding box within the
+// clip, plus a pixel a row. A batch of small primitives (glyphs, markers)
+// stays on the calling thread rather than waking every worker for a few
+// hundred pixels.
 long long Coverage(const Prim& prim, const Pipe& pipe) {
   const long long rows = prim.yMax - prim.yMin + 1;
   if (prim.line) return prim.count;
-  return rows * (pipe.clipRight - pipe.clipLeft > 256 ? 64 : pipe.clipRight - pipe.clipLeft) / 2 + rows;
+  const int64_t left = std::max<int64_t>(pipe.clipLeft, std::min({prim.ex[0], prim.ex[1], prim.ex[2]}) / 16);
+  const int64_t right = std::min<int64_t>(pipe.clipRight, std::max({prim.ex[0], prim.ex[1], prim.ex[2]}) / 16 + 1);
+  return rows * std::max<int64_t>(0, right - left) / 2 + rows;
 }
 
 }  // namespace
@@ -256,7 +262,12 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   // Every vertex of the range, processed once.
   const VertexProcessor processor(state, pipe, stageSets);
   // The buffers of the last draws, kept for the next ones.
-  if (!m_scratch) m_scratch = std::make_unique<Scratch>();
+  if (!m_scratch) {
+    m_scratch = std::make_unique<Scratch>();
+    // Reserved once, so that the first large draws do not copy the batch
+    // at each growth; pages are touched only as primitives fill them.
+    m_scratch->batch.reserve(kBatch);
+  }
   std::vector<ClipVertex>& processed = m_scratch->processed;
   std::vector<char>& valid = m_scratch->valid;
   if (processed.size() < vertices.count) processed.resize(vertices.count);
@@ -456,7 +467,10 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
     for (UINT round = 0; round < primitiveCount; round += kSetupRound) {
       const UINT roundEnd = std::min(primitiveCount, round + kSetupRound);
       const UINT chunkCount = (roundEnd - round + kSetupChunk - 1) / kSetupChunk;
-      if (chunks.size() < chunkCount) chunks.resize(chunkCount);
+      if (chunks.size() < chunkCount) {
+        chunks.resize(chunkCount);
+        for (SetupChunk& chunk : chunks) chunk.prims.reserve(kSetupChunk);
+      }
       std::atomic<UINT> next{0};
       RunBands([&] {
         for (UINT c = next.fetch_add(1); c < chunkCount; c = next.fetch_add(1)) {
