@@ -7,21 +7,28 @@
 //     linear vertex fog, depth tested and written;
 //   - a 2D overlay over it: 1500 panels (a 64 x 64 texture stretched,
 //     bilinear) and 2500 glyph-sized quads (7 x 12 pixels of a 256 x 256
-//     font page, point-sampled), alpha blended.
+//     font page, point-sampled), alpha blended, drawn as the engine draws
+//     them: one draw call per panel and one per run of 20 glyphs.
 // Argument: 0 trilinear filtering (linear between mip levels), 1 the nearest
-// mip level. Both libraries use as many rasteriser threads as the process
-// may use cores (at most 8, the device's limit); run under taskset to pin
-// it. Each frame clears colour and depth and waits for the picture. After
+// mip level. The program runs every case twice, in a child process pinned
+// to one core and in one pinned to four (fewer if the process may use
+// fewer): both libraries use as many rasteriser threads as cores
+// ("threads"), and llvmpipe reads its count once per process. With
+// WENDREL_RASTER_CORES set it runs once, on the cores it is given. Each
+// frame clears colour and depth and waits for the picture. After
 // llvmpipe's run of a case, its picture is compared with the device's:
 // "mean_abs_diff" is the mean difference of a colour channel (0-255) and
 // "px_over_32_pct" the share of pixels with a channel more than 32 apart.
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,6 +48,10 @@ constexpr int kWidth = 1024, kHeight = 768;
 constexpr int kGrid = 64;  // quads a side: 8192 triangles
 constexpr float kExtent = 128.f;
 constexpr int kPanels = 1500, kGlyphs = 2500;
+// Glyphs per draw call, a line of text.
+constexpr int kGlyphRun = 20;
+// Vertices of a quad drawn as a triangle list.
+constexpr int kQuadVertices = 6;
 constexpr float kFogStart = 60.f, kFogEnd = 170.f;
 constexpr DWORD kFogColor = 0xFF8090A0, kClearColor = 0xFF8090A0;
 
@@ -327,13 +338,16 @@ void Wendrel(benchmark::State& state) {
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
     device->SetTexture(0, panel);
-    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(scene.panels.size() / 3), scene.panels.data(),
-                            sizeof(ScreenVertex));
+    for (size_t first = 0; first < scene.panels.size(); first += kQuadVertices)
+      device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, &scene.panels[first], sizeof(ScreenVertex));
     device->SetTexture(0, font);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(scene.glyphs.size() / 3), scene.glyphs.data(),
-                            sizeof(ScreenVertex));
+    for (size_t first = 0; first < scene.glyphs.size(); first += kGlyphRun * kQuadVertices) {
+      const size_t count = std::min<size_t>(kGlyphRun * kQuadVertices, scene.glyphs.size() - first);
+      device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), &scene.glyphs[first],
+                              sizeof(ScreenVertex));
+    }
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     device->EndScene();
@@ -494,12 +508,18 @@ void Llvmpipe(benchmark::State& state) {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_COLOR_ARRAY);
-    for (const auto& [quads, texture] : {std::pair{&scene.panels, panel}, std::pair{&scene.glyphs, font}}) {
+    const std::pair<const std::vector<ScreenVertex>*, GLuint> layers[] = {{&scene.panels, panel},
+                                                                          {&scene.glyphs, font}};
+    for (const auto& [quads, texture] : layers) {
       glBindTexture(GL_TEXTURE_2D, texture);
       glVertexPointer(3, GL_FLOAT, sizeof(ScreenVertex), &(*quads)[0].x);
       glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(ScreenVertex), &(*quads)[0].color);
       glTexCoordPointer(2, GL_FLOAT, sizeof(ScreenVertex), &(*quads)[0].u);
-      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads->size()));
+      // The engine's calls: one per panel, one per run of glyphs.
+      const size_t run = (quads == &scene.panels ? 1 : kGlyphRun) * kQuadVertices;
+      for (size_t first = 0; first < quads->size(); first += run)
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first),
+                     static_cast<GLsizei>(std::min(run, quads->size() - first)));
     }
     glFinish();
   };
@@ -532,7 +552,41 @@ BENCHMARK(Llvmpipe)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTim
 
 }  // namespace
 
+// Runs this program again in a child pinned to the first cores of those the
+// process may use; answers the child's exit status.
+int RunPinned(int cores, char** argv) {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return 1;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &pinned);
+        ++taken;
+      }
+    if (sched_setaffinity(0, sizeof(pinned), &pinned) != 0) _exit(126);
+    setenv("WENDREL_RASTER_CORES", std::to_string(cores).c_str(), 1);
+    execv("/proc/self/exe", argv);
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return 1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 int main(int argc, char** argv) {
+  if (!std::getenv("WENDREL_RASTER_CORES")) {
+    int failed = 0;
+    for (int cores : {1, 4}) {
+      std::printf("-- pinned to %d core%s\n", cores, cores == 1 ? "" : "s");
+      failed |= RunPinned(cores, argv);
+    }
+    return failed;
+  }
   // llvmpipe reads its thread count when its first context is made.
   setenv("LP_NUM_THREADS", std::to_string(WorkerCount()).c_str(), 1);
   benchmark::Initialize(&argc, argv);

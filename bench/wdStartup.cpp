@@ -49,6 +49,9 @@ fs::path Program() {
 struct RunResult {
   bool ok = false;
   double seconds = 0;
+  // Processor time of the process, user and system: steadier than the
+  // wall clock on a loaded machine.
+  double cpuSeconds = 0;
   long peakKiB = 0;
 };
 
@@ -79,12 +82,15 @@ RunResult RunProgram(const fs::path& program, int frames) {
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   result.peakKiB = usage.ru_maxrss;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   return result;
 }
 
 // Iteration time: start-up to the first frame. Counters: the same in
-// milliseconds, one idle frame in milliseconds, and the peak resident size
-// of the long run.
+// milliseconds, the processor time of that run (to the end of its
+// shut-down), one idle frame in milliseconds, and the peak resident size of
+// the long run.
 void BM_ProcessStartupAndIdleFrame(benchmark::State& state) {
   const fs::path program = Program();
   if (!fs::exists(program)) {
@@ -92,7 +98,7 @@ void BM_ProcessStartupAndIdleFrame(benchmark::State& state) {
     return;
   }
   const int idleFrames = static_cast<int>(state.range(0));
-  double startup = 0, idle = 0;
+  double startup = 0, startupCpu = 0, idle = 0;
   long peak = 0;
   for (auto _ : state) {
     const RunResult first = RunProgram(program, 1);
@@ -103,11 +109,13 @@ void BM_ProcessStartupAndIdleFrame(benchmark::State& state) {
     }
     state.SetIterationTime(first.seconds);
     startup += first.seconds;
+    startupCpu += first.cpuSeconds;
     idle += (many.seconds - first.seconds) / idleFrames;
     peak = std::max(peak, many.peakKiB);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["startup_ms"] = startup * 1000 / n;
+  state.counters["startup_cpu_ms"] = startupCpu * 1000 / n;
   state.counters["idle_frame_ms"] = idle * 1000 / n;
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
 }

@@ -13,6 +13,10 @@ The peer of the window is the headless face, which presents as fast as it
 draws: no other editor of this kind is at hand to compare with.
 Medians of REPETITIONS runs (default 9), the two faces interleaved, on a
 copy of the stage in a scratch folder (nothing is written into the user's).
+LEVEL names a level to open (as -situation takes it, from bin/: e.g.
+LEVEL='..\\Data\\Newlandscape.zip'): the first frame then shows it, so the
+start-up is the time until the level is on screen. CORES pins the editor to
+the first CORES processors (taskset).
   bench/wkEditorRun.py [stage folder]      (default: build/stage)"""
 import os
 import shutil
@@ -27,6 +31,10 @@ WORK = tempfile.mkdtemp()
 BIN = os.path.join(WORK, "bin")
 REPETITIONS = int(os.environ.get("REPETITIONS", "9"))
 FRAMES = int(os.environ.get("FRAMES", "200"))
+LEVEL = os.environ.get("LEVEL", "")
+CORES = int(os.environ.get("CORES", "0"))
+COMMAND = (["taskset", "-c", "0-%d" % (CORES - 1)] if CORES > 0 else []) + ["./WENDREL.EXE"] + (
+    ["-situation", LEVEL] if LEVEL else [])
 
 
 def run(env, frames):
@@ -34,7 +42,7 @@ def run(env, frames):
     processor seconds)."""
     env = dict(env, WENDREL_FRAMES=str(frames))
     start = time.monotonic()
-    proc = subprocess.Popen(["./WENDREL.EXE"], cwd=BIN, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(COMMAND, cwd=BIN, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     shutdown = None
     for line in proc.stdout:
         if shutdown is None and line.rstrip(b"\n") == b"[STATIC SHUTDOWN] Start":

@@ -319,7 +319,13 @@ bool fwkFrameWnd::LoadSplashImage() {
   kgImageClass loaded;
   kgImageClass* splash = KR_NEW(krMEMCAT_DEFAULT, kgImageClass);
   const kgImageSize size{static_cast<i32>(g_nScreenWidth), static_cast<i32>(g_nScreenHeight)};
-  if (!splash || !loaded.Load(path.GetText()) || !splash->Resize(loaded, size) ||
+  // A 24-bit picture widens to 32 bits while it is small, so the screen-sized
+  // one is made once and narrowed in place to the back buffer's format.
+  const auto widen = [](kgImageClass& image) {
+    const i32 type = image.GetColorType();
+    return (type != kgCT_R8G8B8 && type != kgCT_X8R8G8B8) || image.Convert(image, kgCT_A8R8G8B8);
+  };
+  if (!splash || !loaded.Load(path.GetText()) || !widen(loaded) || !splash->Resize(loaded, size) ||
       !engine->ConvertToBackBufferFormat(*splash)) {
     KR_LOG(wdLOG_EDITOR_ERROR, "[STATIC IGNITE] splash image not loaded: %s", path.GetText());
     KR_DELETE(splash);

@@ -214,6 +214,29 @@ TEST(kgImageClass, ResizeHalvesByBoxAndResamplesBilinearIn16Dot16) {
   EXPECT_EQ(Bytes(target), pixels);
 }
 
+// A 24-bit picture scaled up and shown in X8R8G8B8: widening it to 32 bits
+// while it is small, then narrowing the scaled one in place, gives the bytes
+// of scaling it in 24 bits and converting the result.
+TEST(kgImageClass, WideningBeforeAnUpscaleKeepsThePicture) {
+  kgImageClass source;
+  std::vector<u8> pixels;
+  for (int i = 0; i < 5 * 3 * 3; ++i) pixels.push_back(static_cast<u8>(i * 37 + 11));
+  Fill(source, kgCT_R8G8B8, 5, 3, pixels);
+  const kgImageSize size{17, 11};
+  kgImageClass scaled, expected;
+  ASSERT_TRUE(scaled.Resize(source, size));
+  ASSERT_TRUE(expected.Convert(scaled, kgCT_X8R8G8B8));
+
+  kgImageClass wide, picture;
+  ASSERT_TRUE(wide.Convert(source, kgCT_A8R8G8B8));
+  ASSERT_TRUE(picture.Resize(wide, size));
+  ASSERT_EQ(picture.GetColorType(), kgCT_A8R8G8B8);
+  ASSERT_TRUE(picture.Convert(picture, kgCT_X8R8G8B8));
+  EXPECT_EQ(picture.GetColorType(), kgCT_X8R8G8B8);
+  EXPECT_EQ(picture.GetWidth(), 17);
+  EXPECT_EQ(Bytes(picture), Bytes(expected));
+}
+
 TEST(kgImageClass, SavesAndLoadsRowsInOrder) {
   TempFolder folder;
   for (i32 type : {kgCT_R8G8B8, kgCT_A8R8G8B8}) {

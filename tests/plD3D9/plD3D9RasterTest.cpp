@@ -882,34 +882,63 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
   cube->Release();
 }
 
-// A draw of many vertices, whose vertices all threads process, gives the
-// picture of the same triangles drawn a few at a time.
+// A draw of many primitives, whose vertices and set-up all threads share,
+// gives the picture of the same triangles drawn a few at a time: overlapping
+// triangles on the screen (the later one wins, so the order shows), and the
+// same triangles in clip space, one in three cut by the near plane into two.
 TEST_F(Raster, LargeDrawMatchesSmallDraws) {
   Open(128, 96);
   m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-  std::vector<TLVertex> triangles;
-  for (int i = 0; i < 4000; ++i) {
-    const float x = static_cast<float>(i % 125) + 0.25f, y = static_cast<float>(i / 125 * 3) + 0.5f;
+  m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  struct CVertex {
+    float x, y, z;
+    DWORD color;
+  };
+  constexpr int kTriangles = 20000;
+  std::vector<TLVertex> screen;
+  std::vector<CVertex> space;
+  for (int i = 0; i < kTriangles; ++i) {
+    const float x = static_cast<float>(i % 125) + 0.25f, y = static_cast<float>(i / 125 * 3 % 93) + 0.5f;
     const DWORD c = 0xFF000000u | (static_cast<DWORD>(i) * 2654435761u >> 8);
-    triangles.push_back({x, y, 0.5f, 1.f, c, 0, 0});
-    triangles.push_back({x + 2.5f, y + 0.5f, 0.5f, 1.f, c ^ 0x00FF00u, 0, 0});
-    triangles.push_back({x + 0.5f, y + 2.25f, 0.5f, 1.f, c ^ 0xFF0000u, 0, 0});
-  }
-  const auto picture = [&](size_t perDraw) {
-    Clear(0);
-    for (size_t first = 0; first < triangles.size(); first += 3 * perDraw) {
-      const size_t count = std::min(3 * perDraw, triangles.size() - first);
-      Draw(D3DPT_TRIANGLELIST, std::vector<TLVertex>(triangles.begin() + first, triangles.begin() + first + count),
-           static_cast<UINT>(count / 3));
+    const TLVertex corners[3] = {{x, y, 0.5f, 1.f, c, 0, 0},
+                                 {x + 2.5f, y + 0.5f, 0.5f, 1.f, c ^ 0x00FF00u, 0, 0},
+                                 {x + 0.5f, y + 2.25f, 0.5f, 1.f, c ^ 0xFF0000u, 0, 0}};
+    for (int k = 0; k < 3; ++k) {
+      screen.push_back(corners[k]);
+      const float z = (i % 3 == 0 && k == 1) ? -0.5f : 0.5f;
+      space.push_back({corners[k].x / 64.f - 1.f, 1.f - corners[k].y / 48.f, z, corners[k].color});
     }
+  }
+  const auto picture = [&](DWORD fvf, const BYTE* vertices, UINT stride, int perDraw) {
+    Clear(0);
+    m_device->SetFVF(fvf);
+    m_device->BeginScene();
+    for (int first = 0; first < kTriangles; first += perDraw) {
+      const int count = std::min(perDraw, kTriangles - first);
+      m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count),
+                                vertices + static_cast<size_t>(3 * first) * stride, stride);
+    }
+    m_device->EndScene();
     std::vector<DWORD> pixels;
     for (UINT y = 0; y < m_height; ++y)
       for (UINT x = 0; x < m_width; ++x) pixels.push_back(Pixel(static_cast<int>(x), static_cast<int>(y)));
     return pixels;
   };
-  const std::vector<DWORD> whole = picture(4000);
-  EXPECT_EQ(whole, picture(100));
-  EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](DWORD c) { return c != 0; }), 5000);
+  const struct {
+    const char* name;
+    DWORD fvf;
+    const BYTE* vertices;
+    UINT stride;
+  } cases[] = {
+      {"on the screen", kTLFvf, reinterpret_cast<const BYTE*>(screen.data()), sizeof(TLVertex)},
+      {"clipped", D3DFVF_XYZ | D3DFVF_DIFFUSE, reinterpret_cast<const BYTE*>(space.data()), sizeof(CVertex)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<DWORD> whole = picture(c.fvf, c.vertices, c.stride, kTriangles);
+    EXPECT_EQ(whole, picture(c.fvf, c.vertices, c.stride, 100));
+    EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](DWORD p) { return p != 0; }), 5000);
+  }
 }
 
 TEST_F(Raster, BilinearFilterBlendsNeighbours) {

@@ -467,32 +467,46 @@ bool kgImageClass::Resize(const kgImageClass& source, const kgImageSize& size) {
   }
   kgImageClass result;
   if (w != tw || h != th) {
-    // Bilinear in 16.16 fixed point.
+    // Bilinear in 16.16 fixed point; each column's sources and weight are
+    // worked out once.
     Shape(result, size.width, size.height, kgCT_A8R8G8B8);
     if (!result.m_pixels.GetData()) return false;
     u8* d = result.m_pixels.GetData();
     const u64 stepX = static_cast<u64>(w) * 65536 / tw, stepY = static_cast<u64>(h) * 65536 / th;
+    struct Column {
+      u32 x0, x1;
+      u64 wx;
+    };
+    std::vector<Column> columns(tw);
+    for (u32 i = 0; i < tw; ++i) {
+      const u64 fx = i * stepX;
+      const u32 x0 = static_cast<u32>(fx >> 16);
+      columns[i] = {x0 * 4, (x0 + 1 < w ? x0 + 1 : x0) * 4, fx & 0xFFFF};
+    }
     for (u32 j = 0; j < th; ++j) {
       const u64 fy = j * stepY;
       const u32 y0 = static_cast<u32>(fy >> 16);
       const u32 y1 = y0 + 1 < h ? y0 + 1 : y0;
       const u64 wy = fy & 0xFFFF;
-      for (u32 i = 0; i < tw; ++i) {
-        const u64 fx = i * stepX;
-        const u32 x0 = static_cast<u32>(fx >> 16);
-        const u32 x1 = x0 + 1 < w ? x0 + 1 : x0;
-        const u64 wx = fx & 0xFFFF;
-        const u64 w00 = ((65536 - wx) * (65536 - wy)) >> 16, w10 = (wx * (65536 - wy)) >> 16;
-        const u64 w01 = ((65536 - wx) * wy) >> 16, w11 = (wx * wy) >> 16;
-        const u8* s00 = p + (static_cast<size_t>(y0) * w + x0) * 4;
-        const u8* s10 = p + (static_cast<size_t>(y0) * w + x1) * 4;
-        const u8* s01 = p + (static_cast<size_t>(y1) * w + x0) * 4;
-        const u8* s11 = p + (static_cast<size_t>(y1) * w + x1) * 4;
-        u8* o = d + (static_cast<size_t>(j) * tw + i) * 4;
-        for (u32 c = 0; c < 4; ++c) {
-          const u64 sum = s00[c] * w00 + s10[c] * w10 + s01[c] * w01 + s11[c] * w11;
-          o[c] = static_cast<u8>(((sum + 0x8000) >> 16) & 0xFF);
+      const u8* row0 = p + static_cast<size_t>(y0) * w * 4;
+      const u8* row1 = p + static_cast<size_t>(y1) * w * 4;
+      u8* o = d + static_cast<size_t>(j) * tw * 4;
+      for (const Column& c : columns) {
+        const u64 wx = c.wx;
+        // The four weights add up to at most 65536, so a channel's sum fits
+        // in 32 bits.
+        const u32 w00 = static_cast<u32>(((65536 - wx) * (65536 - wy)) >> 16);
+        const u32 w10 = static_cast<u32>((wx * (65536 - wy)) >> 16);
+        const u32 w01 = static_cast<u32>(((65536 - wx) * wy) >> 16), w11 = static_cast<u32>((wx * wy) >> 16);
+        const u8* s00 = row0 + c.x0;
+        const u8* s10 = row0 + c.x1;
+        const u8* s01 = row1 + c.x0;
+        const u8* s11 = row1 + c.x1;
+        for (u32 k = 0; k < 4; ++k) {
+          const u32 sum = s00[k] * w00 + s10[k] * w10 + s01[k] * w01 + s11[k] * w11;
+          o[k] = static_cast<u8>(((sum + 0x8000) >> 16) & 0xFF);
         }
+        o += 4;
       }
     }
   } else {
@@ -502,5 +516,12 @@ bool kgImageClass::Resize(const kgImageClass& source, const kgImageSize& size) {
   }
   m_palette.Free();
   m_pixels.Free();
-  return ChangeFromColorA8R8G8B8(result, source.m_colorType == kgCT_A8R8G8B8 ? kgCT_A8R8G8B8 : source.m_colorType);
+  // A 32-bit source keeps the result as it is made: no second copy.
+  if (source.m_colorType == kgCT_A8R8G8B8) {
+    const u32 extra = m_extra;
+    TakeFrom(result);
+    m_extra = extra;
+    return true;
+  }
+  return ChangeFromColorA8R8G8B8(result, source.m_colorType);
 }

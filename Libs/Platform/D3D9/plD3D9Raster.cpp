@@ -30,8 +30,15 @@ constexpr size_t kBatch = 8192;
 constexpr long long kParallelPixels = 16384;
 // From this many vertices on, a draw's vertices are processed by every
 // thread, in chunks of kVertexChunk.
-constexpr UINT kParallelVertices = 8192;
-constexpr UINT kVertexChunk = 1024;
+constexpr UINT kParallelVertices = 2048;
+constexpr UINT kVertexChunk = 512;
+// From this many primitives on, a draw's primitives are set up (clipped,
+// projected, their edges and planes made) by every thread, kSetupRound at a
+// time in chunks of kSetupChunk; the calling thread then takes each chunk's
+// primitives in call order, so the bands see the order of a serial set-up.
+constexpr UINT kParallelPrimitives = 4096;
+constexpr UINT kSetupChunk = 512;
+constexpr UINT kSetupRound = 8192;
 // The geometry cache holds at most this many ranges and vertices (about
 // 10 MB, the patches of a 384 x 384 terrain); the range used longest ago
 // goes first.
@@ -75,10 +82,16 @@ void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
   }
 }
 
+// About the pixels a primitive covers: half its bounding box within the
+// clip, plus a pixel a row. A batch of small primitives (glyphs, markers)
+// stays on the calling thread rather than waking every worker for a few
+// hundred pixels.
 long long Coverage(const Prim& prim, const Pipe& pipe) {
   const long long rows = prim.yMax - prim.yMin + 1;
   if (prim.line) return prim.count;
-  return rows * (pipe.clipRight - pipe.clipLeft > 256 ? 64 : pipe.clipRight - pipe.clipLeft) / 2 + rows;
+  const int64_t left = std::max<int64_t>(pipe.clipLeft, std::min({prim.ex[0], prim.ex[1], prim.ex[2]}) / 16);
+  const int64_t right = std::min<int64_t>(pipe.clipRight, std::max({prim.ex[0], prim.ex[1], prim.ex[2]}) / 16 + 1);
+  return rows * std::max<int64_t>(0, right - left) / 2 + rows;
 }
 
 }  // namespace
@@ -137,8 +150,16 @@ class GeometryCache {
   uint64_t m_clock = 0;
 };
 
+// What one chunk of primitives made, and its clipping buffers.
+struct SetupChunk {
+  std::vector<Prim> prims;
+  std::vector<ClipVertex> poly;
+  std::vector<ClipVertex> clipped;
+};
+
 struct plD3D9Rasterizer::Scratch {
   GeometryCache geometry;
+  std::vector<SetupChunk> chunks;
   std::vector<ClipVertex> processed;
   std::vector<char> valid;
   std::vector<Prim> batch;
@@ -241,7 +262,12 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   // Every vertex of the range, processed once.
   const VertexProcessor processor(state, pipe, stageSets);
   // The buffers of the last draws, kept for the next ones.
-  if (!m_scratch) m_scratch = std::make_unique<Scratch>();
+  if (!m_scratch) {
+    m_scratch = std::make_unique<Scratch>();
+    // Reserved once, so that the first large draws do not copy the batch
+    // at each growth; pages are touched only as primitives fill them.
+    m_scratch->batch.reserve(kBatch);
+  }
   std::vector<ClipVertex>& processed = m_scratch->processed;
   std::vector<char>& valid = m_scratch->valid;
   if (processed.size() < vertices.count) processed.resize(vertices.count);
@@ -343,81 +369,121 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
     }
   };
 
-  std::vector<ClipVertex>& poly = m_scratch->poly;
-  std::vector<ClipVertex>& scratch = m_scratch->clipped;
-  Prim prim{};
-  const auto line = [&](long long a, long long b, bool point) {
-    if (a < 0 || b < 0) return;
-    if (pretransformed) {
-      if (setup.Line(setup.Pretransformed(processed[a]), setup.Pretransformed(processed[b]), point, prim)) add(prim);
-      return;
-    }
-    ClipVertex ends[2];
-    if (!ClipSegment(processed[a], processed[b], pipe.attrCount, ends)) return;
-    if (setup.Line(setup.Project(ends[0]), setup.Project(ends[1]), point, prim)) add(prim);
-  };
-
-  // Wireframe and point fill draw the edges or the corners (without culling).
+  // Sets up the primitives [begin, end) of the call and hands each to emit,
+  // in call order; poly and clipped are the clipping buffers of the thread.
   const DWORD fill = state.states->render[D3DRS_FILLMODE];
-  // lead: the vertex whose colours flat shading takes, the triangle's first
-  // in its own order.
-  const auto triangle = [&](long long a, long long b, long long c, long long lead) {
-    if (a < 0 || b < 0 || c < 0) return;
-    if (fill == D3DFILL_WIREFRAME || fill == D3DFILL_POINT) {
-      const bool point = fill == D3DFILL_POINT;
-      line(a, point ? a : b, point);
-      line(b, point ? b : c, point);
-      line(c, point ? c : a, point);
-      return;
-    }
-    const float* flat = processed[lead].a;
-    if (pretransformed) {
-      if (setup.Triangle(setup.Pretransformed(processed[a]), setup.Pretransformed(processed[b]),
-                         setup.Pretransformed(processed[c]), prim, flat))
-        add(prim);
-      return;
-    }
-    poly.assign({processed[a], processed[b], processed[c]});
-    const int n = ClipPolygon(poly, scratch, pipe.attrCount);
-    if (n < 3) return;
-    const ScreenVertex s0 = setup.Project(poly[0]);
-    ScreenVertex s1 = setup.Project(poly[1]);
-    for (int i = 2; i < n; ++i) {
-      const ScreenVertex s2 = setup.Project(poly[i]);
-      if (setup.Triangle(s0, s1, s2, prim, flat)) add(prim);
-      s1 = s2;
+  const auto setupPrimitives = [&](UINT begin, UINT end, auto&& emit, std::vector<ClipVertex>& poly,
+                                   std::vector<ClipVertex>& clipped) {
+    Prim prim{};
+    const auto line = [&](long long a, long long b, bool point) {
+      if (a < 0 || b < 0) return;
+      if (pretransformed) {
+        if (setup.Line(setup.Pretransformed(processed[a]), setup.Pretransformed(processed[b]), point, prim)) emit(prim);
+        return;
+      }
+      ClipVertex ends[2];
+      if (!ClipSegment(processed[a], processed[b], pipe.attrCount, ends)) return;
+      if (setup.Line(setup.Project(ends[0]), setup.Project(ends[1]), point, prim)) emit(prim);
+    };
+    // Wireframe and point fill draw the edges or the corners (without
+    // culling). lead: the vertex whose colours flat shading takes, the
+    // triangle's first in its own order.
+    const auto triangle = [&](long long a, long long b, long long c, long long lead) {
+      if (a < 0 || b < 0 || c < 0) return;
+      if (fill == D3DFILL_WIREFRAME || fill == D3DFILL_POINT) {
+        const bool point = fill == D3DFILL_POINT;
+        line(a, point ? a : b, point);
+        line(b, point ? b : c, point);
+        line(c, point ? c : a, point);
+        return;
+      }
+      const float* flat = processed[lead].a;
+      if (pretransformed) {
+        if (setup.Triangle(setup.Pretransformed(processed[a]), setup.Pretransformed(processed[b]),
+                           setup.Pretransformed(processed[c]), prim, flat))
+          emit(prim);
+        return;
+      }
+      poly.assign({processed[a], processed[b], processed[c]});
+      const int n = ClipPolygon(poly, clipped, pipe.attrCount);
+      if (n < 3) return;
+      const ScreenVertex s0 = setup.Project(poly[0]);
+      ScreenVertex s1 = setup.Project(poly[1]);
+      for (int i = 2; i < n; ++i) {
+        const ScreenVertex s2 = setup.Project(poly[i]);
+        if (setup.Triangle(s0, s1, s2, prim, flat)) emit(prim);
+        s1 = s2;
+      }
+    };
+    for (UINT p = begin; p < end; ++p) {
+      switch (type) {
+        case D3DPT_TRIANGLELIST:
+          triangle(local(3 * p), local(3 * p + 1), local(3 * p + 2), local(3 * p));
+          break;
+        case D3DPT_TRIANGLESTRIP:
+          // Odd triangles turn the other way round; each still leads with
+          // its first vertex.
+          if (p & 1)
+            triangle(local(p + 1), local(p), local(p + 2), local(p));
+          else
+            triangle(local(p), local(p + 1), local(p + 2), local(p));
+          break;
+        case D3DPT_TRIANGLEFAN:
+          // Fan triangle p is (p + 1, p + 2, 0) in its own order.
+          triangle(local(0), local(p + 1), local(p + 2), local(p + 1));
+          break;
+        case D3DPT_LINELIST:
+          line(local(2 * p), local(2 * p + 1), false);
+          break;
+        case D3DPT_LINESTRIP:
+          line(local(p), local(p + 1), false);
+          break;
+        case D3DPT_POINTLIST: {
+          const long long v = local(p);
+          line(v, v, true);
+          break;
+        }
+        default:
+          return;
+      }
     }
   };
-  for (UINT p = 0; p < primitiveCount; ++p) {
-    switch (type) {
-      case D3DPT_TRIANGLELIST:
-        triangle(local(3 * p), local(3 * p + 1), local(3 * p + 2), local(3 * p));
-        break;
-      case D3DPT_TRIANGLESTRIP:
-        // Odd triangles turn the other way round; each still leads with
-        // its first vertex.
-        if (p & 1)
-          triangle(local(p + 1), local(p), local(p + 2), local(p));
-        else
-          triangle(local(p), local(p + 1), local(p + 2), local(p));
-        break;
-      case D3DPT_TRIANGLEFAN:
-        // Fan triangle p is (p + 1, p + 2, 0) in its own order.
-        triangle(local(0), local(p + 1), local(p + 2), local(p + 1));
-        break;
-      case D3DPT_LINELIST:
-        line(local(2 * p), local(2 * p + 1), false);
-        break;
-      case D3DPT_LINESTRIP:
-        line(local(p), local(p + 1), false);
-        break;
-      case D3DPT_POINTLIST: {
-        const long long v = local(p);
-        line(v, v, true);
-        break;
+  switch (type) {
+    case D3DPT_TRIANGLELIST:
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+    case D3DPT_LINELIST:
+    case D3DPT_LINESTRIP:
+    case D3DPT_POINTLIST:
+      break;
+    default:
+      return;
+  }
+
+  if (primitiveCount < kParallelPrimitives || Threads() == 1) {
+    setupPrimitives(0, primitiveCount, add, m_scratch->poly, m_scratch->clipped);
+  } else {
+    std::vector<SetupChunk>& chunks = m_scratch->chunks;
+    for (UINT round = 0; round < primitiveCount; round += kSetupRound) {
+      const UINT roundEnd = std::min(primitiveCount, round + kSetupRound);
+      const UINT chunkCount = (roundEnd - round + kSetupChunk - 1) / kSetupChunk;
+      if (chunks.size() < chunkCount) {
+        chunks.resize(chunkCount);
+        for (SetupChunk& chunk : chunks) chunk.prims.reserve(kSetupChunk);
       }
-      default:
-        return;
+      std::atomic<UINT> next{0};
+      RunBands([&] {
+        for (UINT c = next.fetch_add(1); c < chunkCount; c = next.fetch_add(1)) {
+          SetupChunk& chunk = chunks[c];
+          chunk.prims.clear();
+          const UINT begin = round + c * kSetupChunk;
+          setupPrimitives(
+              begin, std::min(roundEnd, begin + kSetupChunk), [&](const Prim& prim) { chunk.prims.push_back(prim); },
+              chunk.poly, chunk.clipped);
+        }
+      });
+      for (UINT c = 0; c < chunkCount; ++c)
+        for (Prim& prim : chunks[c].prims) add(prim);
     }
   }
   flush();

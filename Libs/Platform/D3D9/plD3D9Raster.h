@@ -6,6 +6,8 @@
 // Pixels go through the texture stages, fog, alpha test, stencil and depth
 // tests and blending. Large draws are split into row bands that worker
 // threads fill side by side; each band keeps the call's primitive order.
+// The vertices and the primitive set-up of a large draw are shared out too,
+// in chunks whose primitives join the bands in call order.
 #pragma once
 
 #include <array>

@@ -420,6 +420,9 @@ i32 kgEngineDx::GetBackBufferColorType() const { return kgColorTypeFromD3DFormat
 bool kgEngineDx::ConvertToBackBufferFormat(kgImageClass& image) const {
   const i32 type = GetBackBufferColorType();
   if (image.GetColorType() == type) return true;
+  // From 32 bits the pixels narrow in place, with no second buffer; an
+  // unknown target fails before any pixel changes.
+  if (image.GetColorType() == kgCT_A8R8G8B8) return image.Convert(image, type);
   // The pixels move to the source rather than being copied; a failed
   // conversion gives them back.
   kgImageClass source;
