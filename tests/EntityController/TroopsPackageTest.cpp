@@ -13,9 +13,11 @@
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entEnemy.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entEnemyCamp.h"
 #include "EntityController/entFoodServices.h"
 #include "EntityController/entMapServices.h"
+#include "EntityController/entSoldier.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
 #include "EntityTestSupport.h"
@@ -501,6 +503,61 @@ TEST_F(TroopsTest, ACampTellsItsTerritoryWhenDestroyedAndOffersNoAction) {
   EXPECT_EQ(dropped.front().first, &territory);
   EXPECT_EQ(dropped.front().second, camp);
   EXPECT_EQ(camp->GetTerritory(), nullptr);
+}
+
+TEST_F(TroopsTest, ABlastStrikesTheUnitsWithinItsReach) {
+  TroopsPackage* troop = Troop("BOWMAN", 3);
+  proTaskChief* chief = troop->GetChief();
+  ASSERT_NE(chief, nullptr);
+  const f32 xs[] = {0.f, 150.f, 1000.f};
+  for (size_t i = 0; i < 3; ++i) troop->GetUnits()[i]->m_position[0] = xs[i];
+  // The box is 1000 wide: the formation reaches 550 around its chief.
+  EXPECT_FLOAT_EQ(chief->GetFormationRadius(), 550.f);
+  chief->SetPosition(kmPnt3<float>(500.f, 0.f, 0.f));
+  entBuilder builder;
+  // Beyond the formation's reach nothing falls, even at a sure hit.
+  builder.DamageEnemiesInSphere(kmPnt3<float>(1200.f, 0.f, 0.f), 100.f, 100.f);
+  EXPECT_EQ(troop->GetUnitCount(), 3u);
+  // No chance: nothing falls.
+  builder.DamageEnemiesInSphere(kmPnt3<float>(100.f, 0.f, 0.f), 100.f, 0.f);
+  EXPECT_EQ(troop->GetUnitCount(), 3u);
+  // A sure hit fells the two units whose spheres meet the blast.
+  proPuppetIA* first = troop->GetUnits()[0];
+  builder.DamageEnemiesInSphere(kmPnt3<float>(100.f, 0.f, 0.f), 100.f, 100.f);
+  ASSERT_EQ(troop->GetUnitCount(), 1u);
+  EXPECT_FLOAT_EQ(troop->GetUnits()[0]->m_position[0], 1000.f);
+  ASSERT_EQ(chief->GetMembers().size(), 1u);
+  EXPECT_EQ(chief->GetMembers()[0], troop->GetUnits()[0]);
+  EXPECT_EQ(first->m_pChief, nullptr);
+  EXPECT_EQ(first->m_pTroopPackage, nullptr);
+  // A lone unit's formation keeps the least reach.
+  EXPECT_FLOAT_EQ(chief->GetFormationRadius(), proTaskChief::kMinFormationRadius);
+}
+
+TEST_F(TroopsTest, AFallenBarracksLooksDestroyedAndLosesItsTroop) {
+  entPrototypeData& data = m_prototypes.Add("Soldiers_Barrack", entCLASS_SOLDIER, 100.f);
+  data.stateModels = {krString("b0.sg"), krString("b1.sg"), krString("b2.sg")};
+  auto* barracks = static_cast<entSoldier*>(entCreateEntity(entCLASS_SOLDIER));
+  barracks->SetPrototype(entFindPrototype("Soldiers_Barrack"), false);
+  barracks->EnsureSceneNode();
+  m_world.Manager().AddEntity(barracks);
+  proTaskChief leader;
+  leader.Reinitialise({Unit(), Unit()}, false, false);
+  barracks->SetTroopLeader(&leader, true);
+  entBuilder builder;
+  // Hit but standing: the troop stays.
+  EXPECT_TRUE(builder.DamageSoldiersInSphere(kmPnt3<float>(0.f, 0.f, 0.f), 50.f, 40.f, false));
+  EXPECT_EQ(leader.GetMembers().size(), 2u);
+  EXPECT_EQ(leader.GetStopCount(), 0u);
+  // Fallen: the destroyed look, the troop stopped and killed.
+  EXPECT_TRUE(builder.DamageSoldiersInSphere(kmPnt3<float>(0.f, 0.f, 0.f), 50.f, 100.f, false));
+  EXPECT_EQ(barracks->GetStateIndex(), static_cast<u32>(entSTATE_RUINED));
+  EXPECT_EQ(leader.GetStopCount(), 1u);
+  EXPECT_TRUE(leader.GetMembers().empty());
+  EXPECT_TRUE(leader.IsDone());
+  // A destroyed barracks is passed over.
+  barracks->Destroy();
+  EXPECT_FALSE(builder.DamageSoldiersInSphere(kmPnt3<float>(0.f, 0.f, 0.f), 50.f, 100.f, false));
 }
 
 }  // namespace
