@@ -558,6 +558,12 @@ TEST_F(TroopsTest, AFallenBarracksLooksDestroyedAndLosesItsTroop) {
   EXPECT_EQ(leader.GetStopCount(), 1u);
   EXPECT_TRUE(leader.GetMembers().empty());
   EXPECT_TRUE(leader.IsDone());
+  // A troop going away is no longer any barracks' leader.
+  TroopsPackage* troop = Troop("BOWMAN", 1);
+  barracks->SetTroopLeader(troop->GetChief(), true);
+  m_troops.QueueRelease(troop);
+  EXPECT_EQ(barracks->GetTroopLeader(), nullptr);
+  EXPECT_TRUE(barracks->IsMadeByLeader());
   // A destroyed barracks is passed over.
   barracks->Destroy();
   EXPECT_FALSE(builder.DamageSoldiersInSphere(kmPnt3<float>(0.f, 0.f, 0.f), 50.f, 100.f, false));
