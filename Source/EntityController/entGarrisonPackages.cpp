@@ -2,8 +2,8 @@
 
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
-#include "EntityController/entUnitPosts.h"
 #include "EntityController/entGarrisonServices.h"
+#include "EntityController/entUnitPosts.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/proPuppetManager.h"
 

@@ -67,7 +67,8 @@ bool entPostOnWall(const std::vector<proPuppetIA*>& units, size_t& index, u32 la
   const f32 spacing = width * kPostSpacingShare;
   for (u32 k = 0; index < units.size(); ++k) {
     const f32 d = static_cast<f32>(k) * spacing;
-    if (units[index]) StandAt(*units[index], kmPnt3<float>(a.x + u.x * d, a.y + u.y * d, a.z + u.z * d), wall, kOutside);
+    if (units[index])
+      StandAt(*units[index], kmPnt3<float>(a.x + u.x * d, a.y + u.y * d, a.z + u.z * d), wall, kOutside);
     if (k >= last) return true;
     ++index;
   }
