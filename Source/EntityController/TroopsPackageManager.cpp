@@ -9,6 +9,8 @@
 #include "EntityController/entControlKey.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entSoldier.h"
+#include "EntityController/entTrainingCamp.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
 #include "PrototypeController/proTaskChief.h"
@@ -27,6 +29,17 @@ bool HomeIsOfClass(const TroopsPackage* package, u32 classId) {
 std::string LocalisedText(const char* key) {
   const entTroopHooks& hooks = entTroopHooks::Get();
   return hooks.localisedText ? hooks.localisedText(key) : std::string(key);
+}
+
+// A chief going away is no longer the leader of any barracks.
+void ForgetLeaderInBarracks(const proTaskChief* chief) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  for (entBase* entity : manager->GetList(entLIST_SOLDIERS)) {
+    if (entity->GetClassID() != entCLASS_SOLDIER) continue;
+    auto* barracks = static_cast<entSoldier*>(entity);
+    if (barracks->GetTroopLeader() == chief) barracks->SetTroopLeader(nullptr, barracks->IsMadeByLeader());
+  }
 }
 
 }  // namespace
@@ -66,8 +79,10 @@ void TroopsPackageManager::ProcessReleases() {
 void TroopsPackageManager::QueueRelease(TroopsPackage* package) {
   if (!package || package->IsQueued()) return;
   package->SetQueued();
-  if (proTaskChief* chief = package->GetChief()) chief->StopCurrentTask();
-  // Not built yet: the barracks that refer to the chief forget it.
+  if (proTaskChief* chief = package->GetChief()) {
+    chief->StopCurrentTask();
+    ForgetLeaderInBarracks(chief);
+  }
   m_releaseQueue.push_back(package);
 }
 
@@ -87,7 +102,9 @@ void TroopsPackageManager::ShowEditorFlags() {
 
 void TroopsPackageManager::RefreshAfterLoad(bool resetState) {
   for (TroopsPackage* package : m_packages) package->RefreshChief(resetState);
-  // Not built yet: the training camps refresh their troop state.
+  if (const entManager* manager = entManager::GetInstance())
+    for (entBase* camp : manager->GetList(entLIST_TRAINING_CAMPS))
+      if (camp->GetClassID() == entCLASS_TRAINING_CAMP) static_cast<entTrainingCamp*>(camp)->RestoreTraining();
 }
 
 // ---- upkeep ------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // and the crossing of water by bridges.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Core/krLogChannelManager.h"
 #include "EntityController/FootprintRect.h"
@@ -11,14 +12,18 @@
 #include "EntityController/entBridge.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entEnemy.h"
 #include "EntityController/entGraphics.h"
 #include "EntityController/entGroup.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entSoldier.h"
 #include "EntityController/entSquare.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "Plateform/PlateformUtil.h"
+#include "PrototypeController/proPuppetIA.h"
+#include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secGraphModule.h"
@@ -27,6 +32,7 @@
 #include "SimulationController/simModuleRoad.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "Win32/plCrt.h"
 
 namespace {
 
@@ -86,6 +92,8 @@ bool DummyWorldPosition(const entBase* entity, const char* name, kmPnt3<float>& 
 
 // Hit points below this: the defence has fallen and its troop dies.
 constexpr f32 kFallenHitPoints = 0.1f;
+// The sphere around one unit that a blast must meet.
+constexpr f32 kUnitRadius = 100.f;
 // A tower stands on a run when its 2D squared distance to the segment is
 // at most this, strictly inside it.
 constexpr f32 kOnRunDistanceSq = 0.0001f;
@@ -140,10 +148,51 @@ bool IsWaitingTowerEntity(const entBase* entity) {
 }
 
 // Every member of the troop the entity holds dies.
-void KillHeldTroop(entBase* entity) {
+// The chief of the troop a building holds: a barracks' troop leader, else
+// the chief of its troop package.
+proTaskChief* HeldChief(entBase* entity) {
+  if (entity->GetClassID() == entCLASS_SOLDIER)
+    return static_cast<proTaskChief*>(static_cast<entSoldier*>(entity)->GetTroopLeader());
   TroopsPackage* package = entity->GetTroopPackage();
-  proTaskChief* chief = package ? package->GetChief() : nullptr;
-  if (chief) chief->KillMembers(static_cast<u32>(chief->GetMembers().size()));
+  return package ? package->GetChief() : nullptr;
+}
+
+void KillHeldTroop(entBase* entity) {
+  if (proTaskChief* chief = HeldChief(entity)) chief->KillMembers(static_cast<u32>(chief->GetMembers().size()));
+}
+
+// A fallen building takes its destroyed look at once, and the troop that
+// holds it stops what it was doing.
+void OnBuildingDestroyed(entBase* building) {
+  building->SetLOD(entSTATE_RUINED, true);
+  if (proTaskChief* chief = HeldChief(building)) chief->StopCurrentTask();
+  // Not built yet: the building tilting as it falls (the action layer's
+  // falling list).
+}
+
+bool SpheresMeet(const kmPnt3<float>& a, f32 ra, const kmPnt3<float>& b, f32 rb) {
+  const f32 dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz <= (ra + rb) * (ra + rb);
+}
+
+// Every unit of the troop draws its chance (percent) in turn; those drawn
+// whose own sphere meets the blast fall, and leave their chief, their
+// package and the world.
+void StrikeTroop(proTaskChief& chief, TroopsPackage* package, const kmPnt3<float>& centre, f32 radius, f32 percent) {
+  std::vector<proPuppetIA*> struck;
+  for (proPuppetIA* unit : chief.GetMembers()) {
+    const bool drawn = static_cast<f32>(plCrt::Rand() % 100) < percent;
+    const kmPnt3<float> at(unit->m_position[0], unit->m_position[1], unit->m_position[2]);
+    if (drawn && SpheresMeet(at, kUnitRadius, centre, radius)) struck.push_back(unit);
+  }
+  proPuppetManager* puppets = proPuppetManager::GetInstance();
+  for (proPuppetIA* unit : struck) {
+    chief.RemoveMember(unit);
+    if (package) package->RemoveUnit(unit);
+    // Not built yet: the fallen lying on the field (the action layer's
+    // corpses); a struck unit leaves the world.
+    if (puppets) puppets->RemovePuppet(unit);
+  }
 }
 
 void AddExtendedRoad(kmPnt3<float> start, kmPnt3<float> end, u32 roadType) {
@@ -620,7 +669,7 @@ bool entBuilder::DamageSoldiersInSphere(const kmPnt3<float>& centre, f32 radius,
     const f32 reach = sphere.m_radius + radius;
     if (dx * dx + dy * dy + dz * dz > reach * reach) continue;
     barracks->ModifyHitPoints(-damage, true);
-    // Not built yet: the task-chief manager told of the fallen building.
+    if (barracks->GetHitPoints() < kFallenHitPoints) OnBuildingDestroyed(barracks);
     if (barracks->GetHitPoints() < kFallenHitPoints) KillHeldTroop(barracks);
     hit = true;
   }
@@ -630,9 +679,15 @@ bool entBuilder::DamageSoldiersInSphere(const kmPnt3<float>& centre, f32 radius,
 void entBuilder::DamageEnemiesInSphere(const kmPnt3<float>& centre, f32 radius, f32 damage) {
   kmPnt3<float> ground = centre;
   ground.z = LayoutTerrainHeight(centre.x, centre.y, centre.z);
-  // Not built yet: the task chiefs' spheres and the damage they hand their
-  // members (the AI's); no enemy troop is hit.
-  (void)ground, (void)radius, (void)damage;
+  // The list may lose a troop whose last unit falls: walk a copy.
+  const entManager::EntityList troops = LayoutList(entLIST_ENEMIES);
+  for (entBase* entity : troops) {
+    if (entity->IsRemoved() || !entity->IsKindOf(entCLASS_ENEMY)) continue;
+    proTaskChief* chief = static_cast<entEnemy*>(entity)->GetChief();
+    if (!chief || chief->GetMembers().empty()) continue;
+    if (!SpheresMeet(chief->GetPosition(), chief->GetFormationRadius(), ground, radius)) continue;
+    StrikeTroop(*chief, entity->GetTroopPackage(), ground, radius, damage);
+  }
 }
 
 bool entBuilder::AddRoadsThroughDefences(const std::vector<kmPnt3<float>>& polyline, u32 roadType) {

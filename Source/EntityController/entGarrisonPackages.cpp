@@ -3,6 +3,7 @@
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entGarrisonServices.h"
+#include "EntityController/entUnitPosts.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/proPuppetManager.h"
 
@@ -73,8 +74,7 @@ void entFillGarrisonPackages(entGarrisonServices& s) {
   s.setInTraining = [](TroopsPackage* p, bool on) {
     if (p) p->SetInTraining(on);
   };
-  // Not built yet: the units standing at the places around their holder
-  // (the action layer's places); placeUnits stays empty.
+  s.placeUnits = entPostUnits;
   s.typeName = [](TroopsPackage* p) { return p ? p->GetTypeName().GetText() : ""; };
   s.linkPackage = [](u32 key) { return g_pLinkTable && key ? g_pLinkTable->FindNew<TroopsPackage>(key) : nullptr; };
   s.countPlacementsOfHome = [](entBase* home) {

@@ -10,6 +10,7 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entRecordIO.h"
 #include "EntityController/entTroopHooks.h"
+#include "EntityController/entUnitPosts.h"
 #include "EntityController/entWall.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/proPuppetManager.h"
@@ -262,8 +263,7 @@ void entWallDefense::TransferTroops(entWall* from, entWall* to) {
   if (!package) return;
   from->ReleaseTroopPackage(package);
   to->SetTroopPackage(package);
-  // Not built yet: the units of the package's task group re-seated on the
-  // new element (the action layer's places).
+  entPostUnits(package, to);
 }
 
 // ---- the run as one entity ---------------------------------------------------------------

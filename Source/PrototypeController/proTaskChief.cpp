@@ -1,6 +1,8 @@
 #include "PrototypeController/proTaskChief.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
@@ -22,6 +24,28 @@ void proTaskChief::AddMember(proPuppetIA* unit) {
   unit->m_pChief = this;
   unit->m_kindIndex = static_cast<u32>(std::max(m_puppetKind, 0));
   m_members.push_back(unit);
+}
+
+void proTaskChief::RemoveMember(proPuppetIA* unit) {
+  const auto found = std::find(m_members.begin(), m_members.end(), unit);
+  if (found == m_members.end()) return;
+  m_members.erase(found);
+  if (unit->m_pChief == this) unit->m_pChief = nullptr;
+  if (m_unitCount) --m_unitCount;
+}
+
+f32 proTaskChief::GetFormationRadius() const {
+  constexpr f32 kRadiusOverHalfSize = 1.1f;
+  if (m_members.empty()) return kMinFormationRadius;
+  f32 low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  for (const proPuppetIA* unit : m_members)
+    for (int k = 0; k < 3; ++k) {
+      low[k] = std::min(low[k], unit->m_position[k]);
+      high[k] = std::max(high[k], unit->m_position[k]);
+    }
+  f32 halfSq = 0.f;
+  for (int k = 0; k < 3; ++k) halfSq += (high[k] - low[k]) * (high[k] - low[k]) * 0.25f;
+  return std::max(kMinFormationRadius, kRadiusOverHalfSize * std::sqrt(halfSq));
 }
 
 void proTaskChief::KillMembers(u32 count) {

@@ -17,6 +17,7 @@ class proPuppetIA;
 class proTaskChief {
  public:
   static constexpr u32 kVersion = 0;
+  static constexpr f32 kMinFormationRadius = 200.f;
 
   proTaskChief() = default;
   proTaskChief(const proTaskChief&) = delete;
@@ -30,10 +31,16 @@ class proTaskChief {
   // chief with its puppet kind; the flag also resets the units' task state.
   void Reinitialise(const std::vector<proPuppetIA*>& units, bool player, bool resetState);
   void AddMember(proPuppetIA* unit);
+  // The unit leaves the troop: it is no longer a member nor led by this chief.
+  void RemoveMember(proPuppetIA* unit);
   void ClearMembers() { m_members.clear(); }
   const std::vector<proPuppetIA*>& GetMembers() const { return m_members; }
   u32 GetUnitCount() const { return m_unitCount; }
   void SetUnitCount(u32 count) { m_unitCount = count; }
+
+  // The reach of the formation around the chief's position: 1.1 times the
+  // half diagonal of the box around the members, at least kMinFormationRadius.
+  f32 GetFormationRadius() const;
 
   // Kills the first count members; a count at least the member count also
   // marks the chief done.

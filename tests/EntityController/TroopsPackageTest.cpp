@@ -12,11 +12,15 @@
 #include "Core/krStreamBin.h"
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entEnemyCamp.h"
 #include "EntityController/entFoodServices.h"
 #include "EntityController/entMapServices.h"
+#include "EntityController/entPlaces.h"
+#include "EntityController/entSoldier.h"
 #include "EntityController/entTroopHooks.h"
+#include "EntityController/entUnitPosts.h"
 #include "EntityController/entWall.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -24,6 +28,7 @@
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SceneObject/sgSwitch.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityFood.h"
 #include "SimulationController/simCityServices.h"
@@ -501,6 +506,146 @@ TEST_F(TroopsTest, ACampTellsItsTerritoryWhenDestroyedAndOffersNoAction) {
   EXPECT_EQ(dropped.front().first, &territory);
   EXPECT_EQ(dropped.front().second, camp);
   EXPECT_EQ(camp->GetTerritory(), nullptr);
+}
+
+TEST_F(TroopsTest, ABlastStrikesTheUnitsWithinItsReach) {
+  TroopsPackage* troop = Troop("BOWMAN", 3);
+  proTaskChief* chief = troop->GetChief();
+  ASSERT_NE(chief, nullptr);
+  const f32 xs[] = {0.f, 150.f, 1000.f};
+  for (size_t i = 0; i < 3; ++i) troop->GetUnits()[i]->m_position[0] = xs[i];
+  // The box is 1000 wide: the formation reaches 550 around its chief.
+  EXPECT_FLOAT_EQ(chief->GetFormationRadius(), 550.f);
+  chief->SetPosition(kmPnt3<float>(500.f, 0.f, 0.f));
+  entBuilder builder;
+  // Beyond the formation's reach nothing falls, even at a sure hit.
+  builder.DamageEnemiesInSphere(kmPnt3<float>(1200.f, 0.f, 0.f), 100.f, 100.f);
+  EXPECT_EQ(troop->GetUnitCount(), 3u);
+  // No chance: nothing falls.
+  builder.DamageEnemiesInSphere(kmPnt3<float>(100.f, 0.f, 0.f), 100.f, 0.f);
+  EXPECT_EQ(troop->GetUnitCount(), 3u);
+  // A sure hit fells the two units whose spheres meet the blast.
+  proPuppetIA* first = troop->GetUnits()[0];
+  builder.DamageEnemiesInSphere(kmPnt3<float>(100.f, 0.f, 0.f), 100.f, 100.f);
+  ASSERT_EQ(troop->GetUnitCount(), 1u);
+  EXPECT_FLOAT_EQ(troop->GetUnits()[0]->m_position[0], 1000.f);
+  ASSERT_EQ(chief->GetMembers().size(), 1u);
+  EXPECT_EQ(chief->GetMembers()[0], troop->GetUnits()[0]);
+  EXPECT_EQ(first->m_pChief, nullptr);
+  EXPECT_EQ(first->m_pTroopPackage, nullptr);
+  // A lone unit's formation keeps the least reach.
+  EXPECT_FLOAT_EQ(chief->GetFormationRadius(), proTaskChief::kMinFormationRadius);
+}
+
+TEST_F(TroopsTest, AFallenBarracksLooksDestroyedAndLosesItsTroop) {
+  entPrototypeData& data = m_prototypes.Add("Soldiers_Barrack", entCLASS_SOLDIER, 100.f);
+  data.stateModels = {krString("b0.sg"), krString("b1.sg"), krString("b2.sg")};
+  auto* barracks = static_cast<entSoldier*>(entCreateEntity(entCLASS_SOLDIER));
+  barracks->SetPrototype(entFindPrototype("Soldiers_Barrack"), false);
+  barracks->EnsureSceneNode();
+  m_world.Manager().AddEntity(barracks);
+  proTaskChief leader;
+  leader.Reinitialise({Unit(), Unit()}, false, false);
+  barracks->SetTroopLeader(&leader, true);
+  entBuilder builder;
+  // Hit but standing: the troop stays.
+  EXPECT_TRUE(builder.DamageSoldiersInSphere(kmPnt3<float>(0.f, 0.f, 0.f), 50.f, 40.f, false));
+  EXPECT_EQ(leader.GetMembers().size(), 2u);
+  EXPECT_EQ(leader.GetStopCount(), 0u);
+  // Fallen: the destroyed look, the troop stopped and killed.
+  EXPECT_TRUE(builder.DamageSoldiersInSphere(kmPnt3<float>(0.f, 0.f, 0.f), 50.f, 100.f, false));
+  EXPECT_EQ(barracks->GetStateIndex(), static_cast<u32>(entSTATE_RUINED));
+  EXPECT_EQ(leader.GetStopCount(), 1u);
+  EXPECT_TRUE(leader.GetMembers().empty());
+  EXPECT_TRUE(leader.IsDone());
+  // A troop going away is no longer any barracks' leader.
+  TroopsPackage* troop = Troop("BOWMAN", 1);
+  barracks->SetTroopLeader(troop->GetChief(), true);
+  m_troops.QueueRelease(troop);
+  EXPECT_EQ(barracks->GetTroopLeader(), nullptr);
+  EXPECT_TRUE(barracks->IsMadeByLeader());
+  // A destroyed barracks is passed over.
+  barracks->Destroy();
+  EXPECT_FALSE(builder.DamageSoldiersInSphere(kmPnt3<float>(0.f, 0.f, 0.f), 50.f, 100.f, false));
+}
+
+// A wall element whose box the test sets, under a graphic with one level.
+class BoxWall : public entWall {
+ public:
+  void SetBox(const f32 box[6]) { SetStoredBox(box); }
+};
+
+TEST_F(TroopsTest, UnitsStandSixToAWallElementAndWaitInsideATower) {
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  entPrototypeData& wallData = m_prototypes.Add("Wall_Post", entCLASS_WALL, 100.f);
+  wallData.stateModels = {krString("w.sg")};
+  auto* wall = KR_NEW(krMEMCAT_DEFAULT, BoxWall);
+  wall->SetPrototype(Prototypes::Of(wallData), false);
+  sgGraphic* root = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+  sgSwitch* sw = KR_NEW(krMEMCAT_GRAPH, sgSwitch);
+  sgLod* lod = KR_NEW(krMEMCAT_GRAPH, sgLod);
+  lod->AddLevel(KR_NEW(krMEMCAT_GRAPH, sgGraphic), 1000.f, krString("level"));
+  sw->AddOption(lod);
+  sw->SetActive(0);
+  sw->SetParent(root);
+  ASSERT_TRUE(wall->BuildGraphicFrom(root));
+  const f32 box[6] = {-500.f, -100.f, 0.f, 500.f, 100.f, 300.f};
+  wall->SetBox(box);
+  m_world.Manager().AddEntity(wall);
+
+  std::vector<proPuppetIA*> units;
+  for (int i = 0; i < 7; ++i) units.push_back(Unit());
+  // The first end's middle moved 100 along, then a fifth of the width
+  // apart; without walk dummies, 1100 above the ground.
+  size_t index = 0;
+  EXPECT_TRUE(entPostOnWall(units, index, entWALL_POST_LAST, *wall));
+  EXPECT_EQ(index, 5u);
+  for (int k = 0; k <= 5; ++k) {
+    EXPECT_NEAR(units[k]->m_position[0], -400.f + 200.f * static_cast<f32>(k), 0.01f) << k;
+    EXPECT_NEAR(units[k]->m_position[2], 1100.f, 0.01f) << k;
+    EXPECT_EQ(units[k]->m_pTarget, wall) << k;
+  }
+  EXPECT_EQ(units[6]->m_pTarget, nullptr);
+  // A short list runs out first.
+  std::vector<proPuppetIA*> three(units.begin(), units.begin() + 3);
+  index = 0;
+  EXPECT_FALSE(entPostOnWall(three, index, entWALL_POST_LAST, *wall));
+  EXPECT_EQ(index, 3u);
+  // No box, no post.
+  entBase* bare = entCreateEntity(entCLASS_WALL);
+  bare->EnsureSceneNode();
+  m_world.Manager().AddEntity(bare);
+  index = 0;
+  EXPECT_FALSE(entPostOnWall(units, index, entWALL_POST_LAST, *bare));
+
+  // A tower: two free places, then the others inside at its flag.
+  entBase* tower = entCreateEntity(entCLASS_TOWER);
+  tower->SetPrototype(entFindPrototype("soldiers_barrackghost"), false);
+  tower->EnsureSceneNode();
+  m_world.Manager().AddEntity(tower);
+  index = 0;
+  EXPECT_FALSE(entPostInBuilding({}, index, *tower));
+  // Without a flag every unit waits inside at the tower's position.
+  tower->SetLocalPosition(kmPnt3<float>(0.f, 0.f, 40.f));
+  EXPECT_TRUE(entPostInBuilding(three, index, *tower));
+  for (proPuppetIA* unit : three) {
+    EXPECT_EQ(unit->m_presence, 1u);
+    EXPECT_FLOAT_EQ(unit->m_position[2], 40.f);
+  }
+  sgGraphic* flag = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+  flag->SetName(krString("Dummy_flag1"));
+  flag->SetParent(tower->GetSceneNode());
+  entPlaces* places = tower->MakePlaces();
+  places->Add(std::make_unique<entPlace>(kmPnt3<float>(10.f, 0.f, 0.f), kmPnt3<float>(1.f, 0.f, 0.f)));
+  places->Add(std::make_unique<entPlace>(kmPnt3<float>(20.f, 0.f, 0.f), kmPnt3<float>(0.f, 1.f, 0.f)));
+  index = 0;
+  EXPECT_TRUE(entPostInBuilding(three, index, *tower));
+  EXPECT_FLOAT_EQ(three[0]->m_position[0], 10.f);
+  EXPECT_NEAR(three[0]->m_heading, 3.14159265f, 1e-5f);
+  EXPECT_FLOAT_EQ(three[1]->m_position[0], 20.f);
+  EXPECT_EQ(three[1]->m_presence, 0u);
+  EXPECT_EQ(three[2]->m_presence, 1u);
+  EXPECT_EQ(places->FindFree(), nullptr);
 }
 
 }  // namespace

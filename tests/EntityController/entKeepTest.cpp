@@ -10,6 +10,7 @@
 #include "Core/krINI.h"
 #include "Core/krStreamBin.h"
 #include "EntityController/TroopsPackage.h"
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entDungeon.h"
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entGarrisonServices.h"
@@ -479,9 +480,10 @@ TEST_F(entCampTest, SavedCampKeepsOrdersTimerAndParkedTroops) {
   // The parked troop comes back (it was lost on every load).
   ASSERT_EQ(back->GetParkedTroops().size(), 1u);
   EXPECT_EQ(back->GetParkedTroops()[0], AsPackage(&m_troops.back()));
-  // The troop in training is made again once the packages are linked.
+  // The troop in training is made again once the packages are refreshed
+  // after the load.
   EXPECT_EQ(back->GetTroopInTraining(), nullptr);
-  back->RestoreTraining();
+  TroopsPackageManager().RefreshAfterLoad(false);
   EXPECT_NE(back->GetTroopInTraining(), nullptr);
   EXPECT_EQ(back->GetOrderedTroops(), 1u);
 
