@@ -9,7 +9,8 @@ camera settles it over the valley floor.
 Checks that the picture WITH the entities differs from the one WITHOUT them
 inside the projected footprint of every built entity in view, around the
 trunk and crown of most forest trees in view (read from the forests' group
-records), and nowhere far from every entity and tree.
+records), where most of those trees are darker than the ground they hide,
+and nowhere far from every entity and tree.
 """
 import math
 import os
@@ -111,6 +112,10 @@ def ini_keys(path, files, depth=0):
     for section, k, v in own:
         keys[(section, k.lower())] = v
     return keys
+
+
+def luminance(p):
+    return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]
 
 
 def sub(a, b):
@@ -227,7 +232,7 @@ def main(argv):
     trees = forest_trees(level)
     if not trees:
         sys.exit("the level's forests hold no tree")
-    in_view, seen = 0, 0
+    in_view, seen, trees_seen, darker = 0, 0, 0, 0
     for name, m in trees:
         keys = ini_keys(files[name.lower() + ".ini"], files)
         tall = float(keys.get(("GRAPHIC", "speedtreeheight"), 1000))
@@ -245,9 +250,20 @@ def main(argv):
             continue
         in_view += 1
         cells = [(x, y) for y in range(y0, y1) for x in range(x0, x1)]
-        hit = sum(changed[y][x] for x, y in cells)
-        seen += hit >= len(cells) * TREE_SHARE
-    print("forest trees: %d of %d in view show" % (seen, in_view))
+        hit = [(x, y) for x, y in cells if changed[y][x]]
+        if len(hit) >= len(cells) * TREE_SHARE:
+            seen += 1
+            # A tree (not a field's crop) is a dark silhouette: where it
+            # changed the picture it is darker than the ground it hides.
+            tree_light = sum(luminance(a[y][x]) for x, y in hit) / len(hit)
+            ground_light = sum(luminance(b[y][x]) for x, y in hit) / len(hit)
+            if keys.get(("STATES", "evolution0"), "").lower().endswith(".spt"):
+                trees_seen += 1
+                darker += tree_light < ground_light
+    print("forest trees: %d of %d in view show; %d of %d trees darker than the ground" %
+          (seen, in_view, darker, trees_seen))
+    if darker < trees_seen * TREES_SHOWN:
+        sys.exit("the forests' trees are not darker than the ground they stand on")
     if in_view < MIN_TREES_IN_VIEW:
         sys.exit("fewer than %d forest trees in view" % MIN_TREES_IN_VIEW)
     if seen < in_view * TREES_SHOWN:
