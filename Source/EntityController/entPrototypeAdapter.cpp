@@ -9,12 +9,14 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entConstruction.h"
 #include "EntityController/entForestBrushes.h"
+#include "EntityController/entGraphics.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "PrototypeController/proBuildingPrototype.h"
+#include "PrototypeController/proDoodadModule.h"
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "PrototypeController/proUnitPrototype.h"
@@ -218,11 +220,13 @@ void entConnectPrototypes() {
   hooks.m_pSerializeFieldLayers = [](krStreamIO& stream) { return simSurfaceModule::SerializeLayers(&stream); };
   hooks.m_pLinkFieldLayers = &simSurfaceModule::LinkLayers;
   hooks.m_pClearFieldLayers = &simSurfaceModule::DeleteLayers;
+  proDoodadModule::SetOwnerQuery(&entDoodadOwner);
 }
 
 void entDisconnectPrototypes() {
   entSetPrototypeLookups(entPrototypeLookups());
   proGetEntityHooks() = proEntityHooks();
+  proDoodadModule::SetOwnerQuery(nullptr);
   simSurfaceModule::DeleteLayers();
   Views().clear();
 }
