@@ -447,10 +447,14 @@ bool entDoodadOwner(sgNode* node, proDoodadOwner* out) {
   const entPrototypeData* data = entPrototypeDataOf(entity->GetPrototype());
   out->m_bActor = entity->GetAnimatedInstance() != nullptr || (data && data->actor);
   out->m_pPrototype = entity->GetPrototype();
-  if (entity->IsKindOf(entCLASS_GROUP))
-    out->m_pPrototype = static_cast<const entGroup*>(entity)->FindMemberPrototype(node);
   out->m_ppQuad = &record->m_pDoodadCell;
   out->m_pMeshes = &entity->GetMeshes();
+  // A member of a group answers its own prototype; the group's mesh list
+  // holds every member's meshes, so a member names none.
+  if (entity->IsKindOf(entCLASS_GROUP)) {
+    out->m_pPrototype = static_cast<const entGroup*>(entity)->FindMemberPrototype(node);
+    out->m_pMeshes = nullptr;
+  }
   return true;
 }
 

@@ -104,7 +104,7 @@ void entGroup::AddMember(sgGraphic* node, const proPrototype* prototype) {
   m_members.push_back(node);
   m_memberPrototypes.push_back(prototype);
   if (secGraphModule* graph = GetSecGraphModule()) graph->InsertInQuadTree(node);
-  if (IsInWorld() && !IsDetached()) entFileDoodad(node, prototype);
+  if (!IsDetached()) entFileDoodad(node, prototype);
 }
 
 const proPrototype* entGroup::FindMemberPrototype(const sgNode* node) const {

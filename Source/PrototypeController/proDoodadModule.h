@@ -68,6 +68,7 @@ class proDoodadQuad : public sgGraphic {
   void ReleaseObjects(std::vector<Filed>& out);
 
   const std::vector<proGroup*>& GetGroups() const { return m_groups; }
+  size_t GetFiledCount() const { return m_filed.size(); }
 
  private:
   kmSphere m_sphere;

@@ -6,8 +6,8 @@
 #include "Core/krMem.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "Graph3D/LowLevel/kgTexturePagePool.h"
-#include "PrototypeController/proDoodadModule.h"
 #include "Graph3D/Mesh/mshGroup.h"
+#include "PrototypeController/proDoodadModule.h"
 #include "SceneObject/sgGroup.h"
 #include "SceneObject/sgLight.h"
 #include "SceneObject/sgMesh.h"
@@ -16,7 +16,6 @@
 #include "SectorController/secSectorController.h"
 
 namespace {
-
 
 // The level-of-detail node of an object: its only child is the state
 // switch, whose attached option is the level-of-detail node (or an actor
@@ -141,8 +140,7 @@ bool proGroup::LoadItems(const std::vector<sgNode*>& meshes, std::vector<Item>& 
   return loaded;
 }
 
-void proGroup::RemoveItems(const std::vector<sgNode*>& meshes, std::vector<Item>& items, sgGroup* batch,
-                           bool* dirty) {
+void proGroup::RemoveItems(const std::vector<sgNode*>& meshes, std::vector<Item>& items, sgGroup* batch, bool* dirty) {
   for (sgNode* mesh : meshes) {
     const auto end = std::remove_if(items.begin(), items.end(), [&](const Item& i) { return i.m_pMesh == mesh; });
     if (end == items.end()) continue;
@@ -162,13 +160,15 @@ void proGroup::RebuildBatch(sgGroup*& batch, const std::vector<Item>& items, boo
     batch = KR_NEW(krMEMCAT_GRAPH, sgGroup);
     if (!batch) return;
     const secGraphModule* graph = GetSecGraphModule();
-    if (sgLight* weather = graph ? graph->GetWeatherLightNode() : nullptr) batch->AddLight(proGROUP_LIGHT_WEIGHT, weather);
+    if (sgLight* weather = graph ? graph->GetWeatherLightNode() : nullptr)
+      batch->AddLight(proGROUP_LIGHT_WEIGHT, weather);
     // Not built yet: the sector registry's own light (its shadow light has no node).
   }
   std::vector<sgGroupMember> members;
   members.reserve(items.size());
   for (const Item& item : items)
-    if (item.m_pMesh->IsKindOf(sgTYPE_MESH)) members.emplace_back(item.m_path.GetText(), static_cast<sgMesh*>(item.m_pMesh));
+    if (item.m_pMesh->IsKindOf(sgTYPE_MESH))
+      members.emplace_back(item.m_path.GetText(), static_cast<sgMesh*>(item.m_pMesh));
   batch->Build(GroupPagePool(), members);
   if (m_pQuad && batch->GetParent() != m_pQuad) batch->SetParent(m_pQuad);
   *dirty = false;

@@ -5,8 +5,8 @@
 #include "Core/krMem.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "Graph3D/Disp/dispDev.h"
-#include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/Light/lgtLight.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
 #include "PrototypeController/crwRender.h"
 #include "PrototypeController/proDoodadModule.h"
 #include "PrototypeController/proPrototype.h"
@@ -42,7 +42,8 @@ void SetSpriteColour(crwRender& crowd) {
   const lgtColour& d = light->GetDiffuse();
   const f32 diffuse[4] = {d.r, d.g, d.b, d.a};
   u32 bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = SpriteByte((diffuse[i] + ambient[i]) * light->GetIntensity() * kSpriteLightShare);
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = SpriteByte((diffuse[i] + ambient[i]) * light->GetIntensity() * kSpriteLightShare);
   crowd.SetColour(bytes[3] << 24 | bytes[0] << 16 | bytes[1] << 8 | bytes[2]);
 }
 

@@ -137,7 +137,8 @@ TEST_F(DoodadTest, TheGridCoversThePatchesAndClampsPositionsIntoIt) {
   struct Case {
     f32 x, y;
     u32 column, row;
-  } cases[] = {{-5.f, 10.f, 0, 0}, {quad * 1.5f, quad * 2.5f, 1, 2}, {64 * 8 * 100.f, 0.f, 31, 0}, {1e9f, 1e9f, 31, 31}};
+  } cases[] = {
+      {-5.f, 10.f, 0, 0}, {quad * 1.5f, quad * 2.5f, 1, 2}, {64 * 8 * 100.f, 0.f, 31, 0}, {1e9f, 1e9f, 31, 31}};
   for (const Case& c : cases)
     EXPECT_EQ(m_doodads->GetQuadAt(c.x, c.y), m_doodads->GetQuad(c.column, c.row)) << c.x << ", " << c.y;
   // A box wholly on the negative side touches the first cell only.
