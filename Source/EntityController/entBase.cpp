@@ -12,6 +12,7 @@
 #include "EntityController/entConstruction.h"
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entFlockAnim.h"
+#include "EntityController/entGraphics.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPlaces.h"
 #include "EntityController/entPrototypeData.h"
@@ -394,7 +395,7 @@ void entBase::StartConstruction() {
 }
 
 void entBase::StartDemolition() {
-  // Not built yet: the node leaves the doodad grid.
+  if (m_pSceneNode) entUnfileDoodad(m_pSceneNode);
   if (entConstruction* construction = entConstruction::GetInstance()) construction->StartDemolition(this);
   if (m_pSceneNode) m_pSceneNode->SetHidden(true);
 }

@@ -11,6 +11,7 @@
 #include "EntityController/entFixedField.h"
 #include "EntityController/entFlockAnim.h"
 #include "EntityController/entGranaryLink.h"
+#include "EntityController/entGraphics.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPlaces.h"
 #include "EntityController/entPosing.h"
@@ -218,10 +219,17 @@ bool entField::FitsAmongMembers(const sgNode* node) const {
 }
 
 void entField::SetCropsHidden(bool hidden) {
-  // Not built yet: the doodad grid, which drops hidden crops and files the
-  // shown ones again.
-  for (u32 m = 0; m < GetMemberCount(); ++m)
-    if (sgGraphic* member = GetMember(m)) member->SetHidden(hidden);
+  // Hidden crops leave the doodad grid; shown ones are filed again.
+  for (u32 m = 0; m < GetMemberCount(); ++m) {
+    sgGraphic* member = GetMember(m);
+    if (!member) continue;
+    member->SetHidden(hidden);
+    if (hidden) {
+      entUnfileDoodad(member);
+    } else if (!IsDetached()) {
+      entFileDoodad(member, FindMemberPrototype(member));
+    }
+  }
   secCarpetLayer* carpet = m_pLayer ? m_pLayer->GetCarpetLayer() : nullptr;
   if (carpet && m_carpetId >= 0) {
     if (secCarpetPolygon* polygon = carpet->TakePolygon(static_cast<u32>(m_carpetId))) {

@@ -10,7 +10,9 @@
 #include "Core/krPath.h"
 #include "EntityController/FootprintRect.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entGroup.h"
 #include "EntityController/entPrototypeData.h"
+#include "PrototypeController/proDoodadModule.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SceneObject/sgActor.h"
 #include "SceneObject/sgGraphBuilder.h"
@@ -266,6 +268,7 @@ void entBase::AttachOwnerRecord(u32 ownerKind, u32 tag) {
 
 void entBase::ReleaseGraphic() {
   if (m_pSceneNode) {
+    entUnfileDoodad(m_pSceneNode);
     m_pSceneNode->SetOwner(nullptr);
     m_pSceneNode->SetParent(nullptr);
     KR_DELETE(m_pSceneNode);
@@ -433,7 +436,37 @@ void entBase::RefreshWorldLinksOnly() {
   // A node outside the quad-tree's area is still drawn, from the scene root.
   if (!graph->InsertInQuadTree(m_pSceneNode) && !m_pSceneNode->GetParent())
     m_pSceneNode->SetParent(graph->GetSceneRoot());
-  // Not built yet: the doodad grid (with the prototype's batch and billboard flags).
+  if (!IsDetached()) entFileDoodad(m_pSceneNode, GetPrototype());
+}
+
+bool entDoodadOwner(sgNode* node, proDoodadOwner* out) {
+  auto* record = node ? static_cast<entNodeOwner*>(node->GetOwner()) : nullptr;
+  entBase* entity = record ? record->m_pEntity : nullptr;
+  if (!entity) return false;
+  out->m_bDetached = entity->IsDetached();
+  const entPrototypeData* data = entPrototypeDataOf(entity->GetPrototype());
+  out->m_bActor = entity->GetAnimatedInstance() != nullptr || (data && data->actor);
+  out->m_pPrototype = entity->GetPrototype();
+  out->m_ppQuad = &record->m_pDoodadCell;
+  out->m_pMeshes = &entity->GetMeshes();
+  // A member of a group answers its own prototype; the group's mesh list
+  // holds every member's meshes, so a member names none.
+  if (entity->IsKindOf(entCLASS_GROUP)) {
+    out->m_pPrototype = static_cast<const entGroup*>(entity)->FindMemberPrototype(node);
+    out->m_pMeshes = nullptr;
+  }
+  return true;
+}
+
+void entFileDoodad(sgNode* node, const proPrototype* prototype) {
+  proDoodadModule* doodads = proDoodadModule::GetInstance();
+  if (!doodads || !node) return;
+  const entPrototypeData* data = entPrototypeDataOf(prototype);
+  doodads->UpdateObject(node, data && data->batchHighLod, data && data->useBillboard);
+}
+
+void entUnfileDoodad(sgNode* node) {
+  if (proDoodadModule* doodads = proDoodadModule::GetInstance()) doodads->RemoveObject(node);
 }
 
 void entBase::SetLocalMatrix(const kmMatrix4& matrix) {

@@ -30,3 +30,9 @@ void SetNodeTreeVisible(sgNode* node, bool flag);
 // light and the sector graph's light, each with weight 1.
 void LightMeshLikeScene(sgNode* mesh);
 entBase* GetNodeEntity(const sgNode* node);
+// The doodad grid's view of a node's owner record (see proDoodadModule).
+bool entDoodadOwner(sgNode* node, struct proDoodadOwner* out);
+// Files the node in the doodad grid with its prototype's batch and
+// billboard flags, or takes it out.
+void entFileDoodad(sgNode* node, const class proPrototype* prototype);
+void entUnfileDoodad(sgNode* node);

@@ -66,7 +66,7 @@ entGroup::~entGroup() { ReleaseMembers(); }
 
 void entGroup::FreeMemberNode(sgGraphic* node) {
   if (!node) return;
-  // Not built yet: the doodad grid, which would drop the node here.
+  entUnfileDoodad(node);
   if (auto* owner = static_cast<entNodeOwner*>(node->GetOwner())) {
     node->SetOwner(nullptr);
     KR_DELETE(owner);
@@ -104,8 +104,7 @@ void entGroup::AddMember(sgGraphic* node, const proPrototype* prototype) {
   m_members.push_back(node);
   m_memberPrototypes.push_back(prototype);
   if (secGraphModule* graph = GetSecGraphModule()) graph->InsertInQuadTree(node);
-  // Not built yet: the doodad grid, which would file the node with the
-  // prototype's "BatchHighLod" and "UseBillboard" flags.
+  if (!IsDetached()) entFileDoodad(node, prototype);
 }
 
 const proPrototype* entGroup::FindMemberPrototype(const sgNode* node) const {
@@ -128,6 +127,9 @@ void entGroup::RefreshWorldLinks() {
   if (!graph) return;
   if (sgGraphic* own = GetSceneNode()) graph->InsertInQuadTree(own);
   for (sgGraphic* node : m_members) graph->InsertInQuadTree(node);
+  // The members are filed; the group's own node carries no model.
+  if (IsDetached()) return;
+  for (size_t i = 0; i < m_members.size(); ++i) entFileDoodad(m_members[i], m_memberPrototypes[i]);
 }
 
 void entGroup::CollectMeshes() {
@@ -161,7 +163,6 @@ bool entGroup::RebuildAt(const kmMatrix4& matrix) {
 void entGroup::Refresh() {
   CollectMeshes();
   ApplyLighting();
-  // Not built yet: the doodad grid, refiled with each member's flags.
   RefreshWorldLinks();
 }
 

@@ -9,6 +9,7 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entConstruction.h"
 #include "EntityController/entForestBrushes.h"
+#include "EntityController/entGraphics.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entMapServices.h"
 #include "EntityController/entPosing.h"
@@ -16,6 +17,7 @@
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "PrototypeController/proBuildingPrototype.h"
+#include "PrototypeController/proDoodadModule.h"
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "PrototypeController/proUnitPrototype.h"
@@ -225,11 +227,13 @@ void entConnectPrototypes() {
   hooks.m_pSerializeFieldLayers = [](krStreamIO& stream) { return simSurfaceModule::SerializeLayers(&stream); };
   hooks.m_pLinkFieldLayers = &simSurfaceModule::LinkLayers;
   hooks.m_pClearFieldLayers = &simSurfaceModule::DeleteLayers;
+  proDoodadModule::SetOwnerQuery(&entDoodadOwner);
 }
 
 void entDisconnectPrototypes() {
   entSetPrototypeLookups(entPrototypeLookups());
   proGetEntityHooks() = proEntityHooks();
+  proDoodadModule::SetOwnerQuery(nullptr);
   simSurfaceModule::DeleteLayers();
   Views().clear();
 }

@@ -40,6 +40,7 @@
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
 #include "SpeedTree/stCtrl.h"
+#include "SpeedTree/stShadowSpriteCtrl.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 
@@ -141,7 +142,7 @@ void proPrototypeController::m_vIgnite(const char*) {
   m_pBattle = KR_NEW(krMEMCAT_DEFAULT, proGeneralBattle);
   LoadCrowd();
   CreateTreeController();
-  // Not built yet: the tree sprite controller.
+  CreateTreeSprites();
   if (IsRegistered()) FillWorldHooks();
 }
 
@@ -186,12 +187,18 @@ void proPrototypeController::CreateTreeController() {
   sgGraphEngine* scene = graph ? graph->GetGraphEngine() : nullptr;
   if (!scene || !g_pEngine) return;
   m_pTrees = KR_NEW(krMEMCAT_TREE, stCtrl, scene->GetActions(), TreeCompositeMapName(), nullptr);
-  if (!m_pTrees) return;
-  if (const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph()) {
-    m_pTrees->m_farLodFactor = options->GetTreeLODCoeff();
-    m_pTrees->m_nearLodFactor = 0.1f * m_pTrees->m_farLodFactor;
-    stCtrl::SetLodRange(options->GetTreeGeometryNearCoeff(), 0.f);
-  }
+}
+
+void proPrototypeController::CreateTreeSprites() {
+  DestroyOwned(m_pTreeSprites);
+  if (!m_pTrees || !tcTerrainController::GetInstance()) return;
+  genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+  if (options) options->PushTextureQuality(options->GetTreeTextureQuality());
+  m_pTreeSprites = KR_NEW(krMEMCAT_TREE, stShadowSpriteCtrl, m_pTrees, TreeCompositeMapName(), 0);
+  if (options) options->PopTextureQuality();
+  if (!m_pTreeSprites || !options) return;
+  m_pTreeSprites->SetDistances(0.1f * options->GetTreeLODCoeff(), options->GetTreeLODCoeff());
+  m_pTreeSprites->SetNearGeometry(options->GetTreeGeometryNearCoeff(), 0);
 }
 
 void proPrototypeController::IgniteModules(const char* name) {
@@ -244,6 +251,7 @@ void proPrototypeController::ReleaseOwned() {
   DestroyOwned(m_pBattle);
   m_crowd.reset();
   DestroyOwned(m_pTrees);
+  DestroyOwned(m_pTreeSprites);
 }
 
 void proPrototypeController::m_vReset() {
@@ -345,7 +353,7 @@ bool proPrototypeController::IsWorkshop(const proPrototype* prototype) {
 
 void proPrototypeController::RefreshTreeCompositeMap() {
   if (m_pTrees) m_pTrees->SetCompositeTexture(TreeCompositeMapName());
-  // Not built yet: the tree sprite controller's composite map.
+  if (m_pTreeSprites) m_pTreeSprites->SetCompositeMap(TreeCompositeMapName());
 }
 
 // ---- the design folder ----------------------------------------------------------

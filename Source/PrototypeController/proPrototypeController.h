@@ -28,6 +28,7 @@ class proModuleTree;
 class proModuleBuilding;
 class proParamPage;
 class stCtrl;
+class stShadowSpriteCtrl;
 
 // The tree registry first, then the building registry; case ignored, the
 // first registered match wins. Null when no prototype has the name.
@@ -90,6 +91,7 @@ class proPrototypeController : public wdControllerBase, public krProcessInstance
   static void SetReloading(bool reload) { s_bReload = reload ? 1 : 0; }
 
   const std::shared_ptr<crwRender>& GetCrowdRenderer() const { return m_crowd; }
+  stShadowSpriteCtrl* GetTreeSprites() const { return m_pTreeSprites; }
   wdModuleBase* GetModule(u32 i) const { return i < kModuleCount ? m_modules[i] : nullptr; }
   using krProcessInstance<proPrototypeController>::GetInstance;
 
@@ -106,6 +108,9 @@ class proPrototypeController : public wdControllerBase, public krProcessInstance
   // The world's tree controller, once the prototypes are read; none
   // without a scene to draw in.
   void CreateTreeController();
+  // The tree sprite controller of the tree controller, with the composite
+  // map and the distances of the graphic options.
+  void CreateTreeSprites();
   // The composite leaf map of the terrain's texture set, resolved through
   // the data table.
   static krString TreeCompositeMapName();
@@ -120,6 +125,7 @@ class proPrototypeController : public wdControllerBase, public krProcessInstance
   proGeneralBattle* m_pBattle = nullptr;
   std::shared_ptr<crwRender> m_crowd;
   stCtrl* m_pTrees = nullptr;
+  stShadowSpriteCtrl* m_pTreeSprites = nullptr;
   krHashMap<krString, u8, krStringHashNoCase, krStringEqualNoCase>* m_pWorkshops = nullptr;
   static inline u8 s_bReload = 0;
 };

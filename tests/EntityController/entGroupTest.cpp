@@ -12,11 +12,13 @@
 #include "EntityController/entBridge.h"
 #include "EntityController/entDecor.h"
 #include "EntityController/entForest.h"
+#include "EntityController/entGraphics.h"
 #include "EntityController/entGroup.h"
 #include "EntityController/entSquare.h"
 #include "EntityController/entWaterFord.h"
 #include "EntityTestSupport.h"
 #include "GeneralController/genModuleChrono.h"
+#include "PrototypeController/proDoodadModule.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secGraphQuadTree.h"
@@ -345,6 +347,31 @@ TEST_F(ForestWorldTest, TreesAreFiledInTheScene) {
   const sgNode* parent = forest->GetMember(0)->GetParent();
   ASSERT_NE(parent, nullptr);
   EXPECT_EQ(parent->GetTypeId(), secTYPE_QUADTREE);
+}
+
+// Each tree is filed in the doodad cell under it, with its own prototype,
+// and leaves the cell when it is cleared.
+TEST_F(ForestWorldTest, TreesAreFiledInTheDoodadCellUnderThem) {
+  proDoodadModule doodads(nullptr);
+  doodads.BuildGrid();
+  proDoodadModule::SetOwnerQuery(&entDoodadOwner);
+  entForest* forest = m_module.GetGrid().GetCellAt(8000.f, 8000.f);
+  ASSERT_NE(forest, nullptr);
+  AddTree(*forest, Prototypes::Of(*m_oak), 8000.f, 8000.f, 0.f);
+  proDoodadOwner owner;
+  ASSERT_TRUE(entDoodadOwner(forest->GetMember(0), &owner));
+  EXPECT_EQ(owner.m_pPrototype, Prototypes::Of(*m_oak));
+  proDoodadQuad* quad = doodads.GetQuadAt(8000.f, 8000.f);
+  ASSERT_NE(quad, nullptr);
+  EXPECT_EQ(*owner.m_ppQuad, quad);
+  EXPECT_EQ(quad->GetFiledCount(), 1u);
+  entForest::SelectionList selections;
+  entForest::ClearingList clearings;
+  forest->SelectTreesInCircle(kmPnt3<float>(8000.f, 8000.f, 0.f), 100.f, selections, clearings);
+  ASSERT_EQ(selections.size(), 1u);
+  m_module.RemoveSelectedTrees(*selections[0]);
+  EXPECT_EQ(quad->GetFiledCount(), 0u);
+  proDoodadModule::SetOwnerQuery(nullptr);
 }
 
 // The forest floor (humus) lies within 500 units of ground-cover trees only,

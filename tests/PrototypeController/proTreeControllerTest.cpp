@@ -5,11 +5,14 @@
 
 #include <cmath>
 
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
 #include "SpeedTree/sgSpeedTree.h"
 #include "SpeedTree/stCtrl.h"
+#include "SpeedTree/stShadowSpriteCtrl.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
@@ -51,6 +54,17 @@ TEST_F(TreeControllerTest, MadeWithTheSceneAndFreedAtKill) {
     proPrototypeController prototypes;
     prototypes.m_vIgnite("");
     ASSERT_NE(stCtrl::GetInstance(), nullptr);
+    // The tree controller keeps its own levels of detail; the graphic
+    // options' tree distances go to the tree sprite controller.
+    EXPECT_FLOAT_EQ(stCtrl::GetInstance()->m_nearLodFactor, 5.f);
+    EXPECT_FLOAT_EQ(stCtrl::GetInstance()->m_farLodFactor, 50.f);
+    const stShadowSpriteCtrl* sprites = prototypes.GetTreeSprites();
+    ASSERT_NE(sprites, nullptr);
+    EXPECT_EQ(sprites->GetTrees(), stCtrl::GetInstance());
+    const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
+    const f32 far = options ? options->GetTreeLODCoeff() : 0.f;
+    EXPECT_FLOAT_EQ(sprites->GetFarDistance(), far);
+    EXPECT_FLOAT_EQ(sprites->GetNearDistance(), 0.1f * far);
     // Tree nodes made now take their trees from it.
     sgSpeedTree node(stCtrl::GetInstance(), krString("missing.spt"), 1000.f, 1);
     EXPECT_NE(node.GetTree(), nullptr);
@@ -62,6 +76,7 @@ TEST_F(TreeControllerTest, MadeWithTheSceneAndFreedAtKill) {
   proPrototypeController prototypes;
   prototypes.m_vIgnite("");
   EXPECT_EQ(stCtrl::GetInstance(), nullptr);
+  EXPECT_EQ(prototypes.GetTreeSprites(), nullptr);
   prototypes.m_vKill();
 }
 

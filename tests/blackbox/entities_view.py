@@ -9,9 +9,10 @@ camera settles it over the valley floor.
 Checks that the picture WITH the entities differs from the one WITHOUT them
 inside the projected footprint of every built entity in view, around the
 trunk and crown of most forest trees in view (read from the forests' group
-records), over the ground that the crops of every field in view cover (read
-from the field's group record: at least one field must be in view), and
-nowhere far from every entity, tree and field.
+records), where most of those trees are darker than the ground they hide,
+over the ground that the crops of every field in view cover (read from the
+field's group record: at least one field must be in view), and nowhere far
+from every entity, tree and field.
 """
 import os
 import struct
@@ -19,7 +20,7 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from level_view import changes, entities, level_camera  # noqa: E402
+from level_view import differing, entities, level_camera, read_pair  # noqa: E402
 
 # A forest tree shows when this share of its box changed; this share of the
 # trees in view must show (some stand behind buildings, hills or the
@@ -88,6 +89,10 @@ def ini_keys(path, files, depth=0):
     return keys
 
 
+def luminance(p):
+    return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]
+
+
 def footprint(m, width, depth, z):
     """The four corners of the box's base turned and placed by the matrix."""
     out = []
@@ -139,7 +144,8 @@ def check_fields(fields, camera, changed, near, w, h):
 def main(argv):
     level, design = argv[1], argv[2]
     eye, target = [float(v) for v in argv[3:6]], [float(v) for v in argv[6:9]]
-    w, h, changed = changes(argv[9], argv[10])
+    w, h, a, b = read_pair(argv[9], argv[10])
+    changed = differing(a, b, w, h)
     files = design_files(design)
     placed = entities(level)
     camera = level_camera(level, eye, target, w, h)
@@ -191,7 +197,7 @@ def main(argv):
         sys.exit("no field in view")
     if not trees:
         sys.exit("the level's forests hold no tree")
-    in_view, seen = 0, 0
+    in_view, seen, trees_seen, darker = 0, 0, 0, 0
     for name, m in trees:
         keys = ini_keys(files[name.lower() + ".ini"], files)
         tall = float(keys.get(("GRAPHIC", "speedtreeheight"), 1000))
@@ -209,9 +215,20 @@ def main(argv):
             continue
         in_view += 1
         cells = [(x, y) for y in range(y0, y1) for x in range(x0, x1)]
-        hit = sum(changed[y][x] for x, y in cells)
-        seen += hit >= len(cells) * TREE_SHARE
-    print("forest trees: %d of %d in view show" % (seen, in_view))
+        hit = [(x, y) for x, y in cells if changed[y][x]]
+        if len(hit) >= len(cells) * TREE_SHARE:
+            seen += 1
+            # A tree (not a field's crop) is a dark silhouette: where it
+            # changed the picture it is darker than the ground it hides.
+            tree_light = sum(luminance(a[y][x]) for x, y in hit) / len(hit)
+            ground_light = sum(luminance(b[y][x]) for x, y in hit) / len(hit)
+            if keys.get(("STATES", "evolution0"), "").lower().endswith(".spt"):
+                trees_seen += 1
+                darker += tree_light < ground_light
+    print("forest trees: %d of %d in view show; %d of %d trees darker than the ground" %
+          (seen, in_view, darker, trees_seen))
+    if darker < trees_seen * TREES_SHOWN:
+        sys.exit("the forests' trees are not darker than the ground they stand on")
     if in_view < MIN_TREES_IN_VIEW:
         sys.exit("fewer than %d forest trees in view" % MIN_TREES_IN_VIEW)
     if seen < in_view * TREES_SHOWN:

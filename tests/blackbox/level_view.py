@@ -101,12 +101,23 @@ def level_camera(level, eye, target, w, h):
     return Camera(eye, target, ground, w, h)
 
 
-def changes(with_png, without_png):
-    """The size of the two pictures and, per pixel, whether they differ by
-    more than STEP in a colour channel."""
+def read_pair(with_png, without_png):
+    """The size of two pictures of the same view and their rows of pixels."""
     w, h, rows_a = png.read(with_png)
     w2, h2, rows_b = png.read(without_png)
     if (w, h) != (w2, h2):
         sys.exit("the pictures differ in size")
-    a, b = list(rows_a), list(rows_b)
-    return w, h, [[max(abs(a[y][x][c] - b[y][x][c]) for c in range(3)) > STEP for x in range(w)] for y in range(h)]
+    return w, h, list(rows_a), list(rows_b)
+
+
+def differing(a, b, w, h):
+    """Per pixel, whether two pictures differ by more than STEP in a colour
+    channel."""
+    return [[max(abs(a[y][x][c] - b[y][x][c]) for c in range(3)) > STEP for x in range(w)] for y in range(h)]
+
+
+def changes(with_png, without_png):
+    """The size of the two pictures and, per pixel, whether they differ by
+    more than STEP in a colour channel."""
+    w, h, a, b = read_pair(with_png, without_png)
+    return w, h, differing(a, b, w, h)

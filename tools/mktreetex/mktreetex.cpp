@@ -37,7 +37,9 @@ int Noise(int x, int y, int seed) {
 
 bool WriteTga(const std::string& path, const Image& img) { return WriteTga32(path, img.width, img.height, img.pixels); }
 
-// Level 0 of the composite map, 256 x 256:
+// Level 0 of the composite map, 256 x 256 (foliage in the dark greens of
+// real leaves and needles: the tree shaders light them, brightening them up
+// to twice):
 //   x   0-127, y   0-127: a broad leaf
 //   x 128-255, y   0-127: a needle frond
 //   y 128-255: the billboards of the conifer (x 0-84), the broadleaf
@@ -52,33 +54,33 @@ Image CompositeLevel0() {
         // An oval leaf with a darker middle vein.
         const float dx = (static_cast<float>(x) - 63.5f) / 44.f, dy = (static_cast<float>(y) - 63.5f) / 60.f;
         if (dx * dx + dy * dy <= 1.f)
-          c = std::abs(x - 64) < 3 ? Argb(255, 150, 190, 120) : Argb(255, 220 + n, 240, 200 + n);
+          c = std::abs(x - 64) < 3 ? Argb(255, 30, 62, 24) : Argb(255, 40 + n, 92, 34 + n / 2);
       } else if (y < 128) {
         // Needles off a stem that runs down the middle.
         const int lx = x - 128;
         const int off = std::abs(lx - 64);
         const int along = y % 12;
-        if (off < 3 || (off < 56 - y / 4 && std::abs(along - off / 6) < 2)) c = Argb(255, 200 + n, 235, 190);
+        if (off < 3 || (off < 56 - y / 4 && std::abs(along - off / 6) < 2)) c = Argb(255, 28 + n / 2, 74, 40);
       } else {
         const int by = y - 128;
         if (x < 85) {
           // Conifer: a tall triangle over a short trunk.
           const int half = (by * 40) / 120;
           if (by < 116 && std::abs(x - 42) <= half)
-            c = Argb(255, 60 + n, 120, 70);
+            c = Argb(255, 20 + n / 2, 52, 26);
           else if (by >= 116 && std::abs(x - 42) < 4)
-            c = Argb(255, 110, 80, 50);
+            c = Argb(255, 66, 46, 30);
         } else if (x < 170) {
           // Broadleaf: a round crown over a trunk.
           const float dx = (static_cast<float>(x) - 127.f) / 40.f, dy = (static_cast<float>(by) - 48.f) / 46.f;
           if (dx * dx + dy * dy <= 1.f)
-            c = Argb(255, 80 + n, 150, 70);
+            c = Argb(255, 26 + n / 2, 60, 22);
           else if (by > 80 && std::abs(x - 127) < 5)
-            c = Argb(255, 110, 80, 50);
+            c = Argb(255, 66, 46, 30);
         } else {
           // Bush: a low dome.
           const float dx = (static_cast<float>(x) - 212.f) / 40.f, dy = (static_cast<float>(by) - 127.f) / 70.f;
-          if (dx * dx + dy * dy <= 1.f) c = Argb(255, 90 + n, 140, 60);
+          if (dx * dx + dy * dy <= 1.f) c = Argb(255, 30 + n / 2, 58, 20);
         }
       }
       img.At(x, y) = c;

@@ -10,6 +10,7 @@
 #include "Graph3D/Shader/shdPass.h"
 #include "Graph3D/Shader/shdShader.h"
 #include "Graph3D/Shadow/kgShadowMapCtrl.h"
+#include "SpeedTree/stCompositeTextureLoader.h"
 #include "SpeedTree/stCtrl.h"
 
 namespace {
@@ -41,6 +42,15 @@ stShadowSpriteCtrl::stShadowSpriteCtrl() {
       stHasTreePrograms())
     pass->SetPixelShaderByName("stShadowMapPixelShader", stCtrl::kShadowPixelProgram);
   if (m_shader) m_shader->AddPass(pass);
+}
+
+stShadowSpriteCtrl::stShadowSpriteCtrl(stCtrl* trees, const krString& compositeMap, i32) : stShadowSpriteCtrl() {
+  m_pTrees = trees;
+  SetCompositeMap(compositeMap);
+}
+
+void stShadowSpriteCtrl::SetCompositeMap(const krString& fileName) {
+  m_compositeMap = stCompositeTextureLoader::Load(fileName);
 }
 
 stShadowSpriteCtrl::~stShadowSpriteCtrl() {

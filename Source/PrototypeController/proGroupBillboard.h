@@ -1,0 +1,62 @@
+// The billboard group of a doodad cell: objects drawn near the camera as
+// their own meshes and, beyond the swap distance, as crowd sprites. Its
+// node, under the cell, hides the far objects and queues a sprite for each
+// of them every frame.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "PrototypeController/crwPageContent.h"
+#include "PrototypeController/proGroup.h"
+#include "SceneGraph/sgGraphic.h"
+
+class proPrototype;
+
+// The prototype of a filed object (a group entity's member answers its own); null without.
+const proPrototype* GetObjectPrototype(sgNode* node);
+
+class proGraphicGroupBillboard : public sgGraphic {
+ public:
+  // The swap distance without weather settings, in world units.
+  static constexpr f32 kDefaultDistance = 8000.f;
+
+  explicit proGraphicGroupBillboard(proDoodadQuad* quad);
+  ~proGraphicGroupBillboard() override;
+
+  bool IsDrawable() const override { return true; }
+  // Hides the objects beyond the swap distance and queues a sprite for
+  // each object that was hidden when the frame began.
+  void Draw(sgDrawContext& context) override;
+  // The same for a camera position (what a frame does).
+  void PrepareSprites(const kmPnt3<float>& camera);
+
+  void AddObject(sgNode* node);
+  void RemoveObject(sgNode* node);
+  // Shows every object the node hid and forgets them all.
+  void ReleaseObjects();
+
+  static void SetSwapDistance(f32 distance) { s_distance = distance; }
+  size_t GetEntryCount() const { return m_entries.size(); }
+  const crwRenderEntry& GetEntry(size_t i) const { return *m_entries[i].second; }
+
+ private:
+  proDoodadQuad* m_pQuad;
+  std::vector<std::pair<sgNode*, std::unique_ptr<crwRenderEntry>>> m_entries;
+  static inline f32 s_distance = kDefaultDistance;
+};
+
+class proGroupBillboard : public proGroup {
+ public:
+  ~proGroupBillboard() override;
+  bool TryAdd(sgNode* node, bool batchHighLod, bool billboard, bool actor) override;
+  bool Remove(sgNode* node) override;
+  bool Refresh(sgNode*) override { return true; }
+  void ReleaseObjects() override;
+
+  proGraphicGroupBillboard* GetNode() const { return m_pNode; }
+
+ private:
+  proGraphicGroupBillboard* m_pNode = nullptr;
+};
