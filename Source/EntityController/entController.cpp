@@ -22,6 +22,7 @@
 #include "EntityController/entForest.h"
 #include "EntityController/entForestBrushes.h"
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entGameplayServices.h"
 #include "EntityController/entGarrisonPackages.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
@@ -205,6 +206,7 @@ void entController::FillWorkHooks() {
     };
     m_bFilledGameTime = 1;
   }
+  m_filledGameplayHooks = entFillGameplayHooks(hooks);
   simCityServices& city = simCityServices::Get();
   if (!city.refreshEmployers) {
     city.refreshEmployers = [] {
@@ -246,6 +248,8 @@ void entController::DestroyServices() {
   }
   m_bOwnsTroops = 0;
   if (m_bFilledGameTime) entGameplayHooks::Get().gameTime = nullptr;
+  entClearGameplayHooks(entGameplayHooks::Get(), m_filledGameplayHooks);
+  m_filledGameplayHooks = 0;
   if (m_bFilledRoadHooks) {
     simRoadServices::Get().roadLinkRemoved = nullptr;
     entClearRoadServices();
