@@ -179,6 +179,10 @@ void entController::FillCityServices() {
     const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
     return troops ? troops->TotalGoldUpkeep() : 0.f;
   };
+  services.playerTroopUnits = [] {
+    const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+    return troops ? troops->CountPlayerUnits() : 0u;
+  };
   services.troopMonthlyUpkeep = [] {
     if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->MonthlyUpkeep();
   };
@@ -267,6 +271,7 @@ void entController::DestroyServices() {
     services.prototypeUpkeepCost = nullptr;
     entClearFoodServices(services);
     services.troopGoldUpkeep = nullptr;
+    services.playerTroopUnits = nullptr;
     services.troopMonthlyUpkeep = nullptr;
     services.sendDateToEnemies = nullptr;
     entClearMapServices();

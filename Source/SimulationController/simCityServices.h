@@ -97,6 +97,8 @@ struct simCityServices {
   // The troop packages: the month's gold upkeep of the player's troops, and
   // the monthly upkeep they pay from the treasury and the troops' food.
   std::function<f32()> troopGoldUpkeep;
+  // The units of the player's troop packages.
+  std::function<u32()> playerTroopUnits;
   std::function<void()> troopMonthlyUpkeep;
   // After the houses offered their units: the employers still short of
   // workers wait again and show it.
