@@ -97,8 +97,6 @@ struct simCityServices {
   // The troop packages: the month's gold upkeep of the player's troops, and
   // the monthly upkeep they pay from the treasury and the troops' food.
   std::function<f32()> troopGoldUpkeep;
-  // The units of the player's troop packages.
-  std::function<u32()> playerTroopUnits;
   std::function<void()> troopMonthlyUpkeep;
   // After the houses offered their units: the employers still short of
   // workers wait again and show it.
@@ -106,6 +104,8 @@ struct simCityServices {
   // The enemy armies of the entity manager check the calendar's date (day,
   // month, year) against their appearance date.
   std::function<void(u32 day, u32 month, u32 year)> sendDateToEnemies;
+  // The units of the player's troop packages.
+  std::function<u32()> playerTroopUnits;
 
   // The process's services.
   static simCityServices& Get() {
