@@ -12,6 +12,7 @@
 #include "EntityController/entConstruction.h"
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entFlockAnim.h"
+#include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGraphics.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPlaces.h"
@@ -62,6 +63,8 @@ bool SerializeCountedString(krStreamIO* stream, krStringBasic<char>& text, bool 
 entBase::entBase() = default;
 
 entBase::~entBase() {
+  // No sound keeps following an entity that is gone.
+  if (const auto& stopSounds = entGameplayHooks::Get().stopEntitySounds) stopSounds(this);
   DeleteFlock();
   if (entResource* resource = entResourceModule::FindListed(m_pLinkedResource)) resource->ForgetLinkedEntity(this);
   // The keep's record that lists this entity forgets it.

@@ -22,6 +22,7 @@
 #include "EntityController/entForest.h"
 #include "EntityController/entForestBrushes.h"
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entGameplayServices.h"
 #include "EntityController/entGarrisonPackages.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
@@ -178,6 +179,10 @@ void entController::FillCityServices() {
     const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
     return troops ? troops->TotalGoldUpkeep() : 0.f;
   };
+  services.playerTroopUnits = [] {
+    const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+    return troops ? troops->CountPlayerUnits() : 0u;
+  };
   services.troopMonthlyUpkeep = [] {
     if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->MonthlyUpkeep();
   };
@@ -205,6 +210,7 @@ void entController::FillWorkHooks() {
     };
     m_bFilledGameTime = 1;
   }
+  m_filledGameplayHooks = entFillGameplayHooks(hooks);
   simCityServices& city = simCityServices::Get();
   if (!city.refreshEmployers) {
     city.refreshEmployers = [] {
@@ -246,6 +252,8 @@ void entController::DestroyServices() {
   }
   m_bOwnsTroops = 0;
   if (m_bFilledGameTime) entGameplayHooks::Get().gameTime = nullptr;
+  entClearGameplayHooks(entGameplayHooks::Get(), m_filledGameplayHooks);
+  m_filledGameplayHooks = 0;
   if (m_bFilledRoadHooks) {
     simRoadServices::Get().roadLinkRemoved = nullptr;
     entClearRoadServices();
@@ -263,6 +271,7 @@ void entController::DestroyServices() {
     services.prototypeUpkeepCost = nullptr;
     entClearFoodServices(services);
     services.troopGoldUpkeep = nullptr;
+    services.playerTroopUnits = nullptr;
     services.troopMonthlyUpkeep = nullptr;
     services.sendDateToEnemies = nullptr;
     entClearMapServices();

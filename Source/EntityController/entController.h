@@ -73,4 +73,5 @@ class entController : public wdControllerBase {
   u8 m_bFilledGameTime = 0;
   u8 m_bFilledRoadHooks = 0;
   u8 m_bFilledEmployers = 0;
+  u32 m_filledGameplayHooks = 0;
 };

@@ -274,6 +274,13 @@ kmPnt3<float> entField::GetCentre() const {
   return kmPnt3<float>(x, y, FieldTerrainHeight(x, y));
 }
 
+f32 entField::GetOutlineRadius() const {
+  const kmPnt3<float> centre = GetCentre();
+  f32 radius = 0.f;
+  for (const auto& vertex : m_outline) radius = std::max(radius, std::hypot(vertex.x - centre.x, vertex.y - centre.y));
+  return radius;
+}
+
 void entField::LeaveRoadLink() {
   if (m_roadLink.link) m_roadLink.link->RemoveEntity(this);
   m_roadLink.link = nullptr;
@@ -382,7 +389,7 @@ bool entField::DoAction(u32 action) { return entGroup::DoAction(action); }
 // ---- food bonus ------------------------------------------------------------------
 
 void entField::ClearFoodBonusEmitters() {
-  m_foodBonus = 0;
+  SetFoodBonusCount(0);
   m_foodBonusEmitters.clear();
 }
 
@@ -410,9 +417,10 @@ u32 entField::ReachedBonusLevels() const {
 void entField::ComputeFoodBonus() {
   const entPrototypeData* data = GetPrototypeData();
   const u32 levels = ReachedBonusLevels();
-  m_foodBonus = 0;
+  u32 bonus = 0;
   for (u32 n = 0; data && n < kBonusLevels; ++n)
-    if (levels & (1u << n)) m_foodBonus += static_cast<u32>(data->foodBonusReceiverLevels[n]);
+    if (levels & (1u << n)) bonus += static_cast<u32>(data->foodBonusReceiverLevels[n]);
+  SetFoodBonusCount(bonus);
 }
 
 void entField::GetFoodBonusTexts(std::vector<krStringBasic<char>>& texts, std::vector<i32>& values) const {

@@ -85,7 +85,10 @@ class entField : public entGroup, public simSurfaceArea {
   void ClearFoodBonusEmitters();
   void AddFoodBonusEmitter(entBase* building);
   void ComputeFoodBonus();
-  u32 GetFoodBonus() const { return m_foodBonus; }
+  // The bonus lives in the entity base, which adds it to each month's production.
+  u32 GetFoodBonus() const { return GetFoodBonusCount(); }
+  // The largest horizontal distance from the centre to a vertex of the outline.
+  f32 GetOutlineRadius() const;
   void GetFoodBonusTexts(std::vector<krStringBasic<char>>& texts, std::vector<i32>& values) const;
 
   f32 GetArea() const { return m_area; }
@@ -114,7 +117,6 @@ class entField : public entGroup, public simSurfaceArea {
   kmPnt3<float> m_door;
   f32 m_area = 0.f;
   std::vector<entBase*> m_foodBonusEmitters;
-  u32 m_foodBonus = 0;
   u32 m_cropCount = 0;
 };
 

@@ -1,9 +1,11 @@
 #include "EntityController/entFoodServices.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBuilder.h"
+#include "EntityController/entField.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entGranaryLink.h"
 #include "EntityController/entManager.h"
@@ -65,16 +67,25 @@ void FillFoodWorld(simCityFoodWorld& world) {
   world.troopsUpkeep = troops ? static_cast<u32>(std::max(troops->TotalFoodUpkeep(), 0)) : 0;
 }
 
+// A field's prototype raises a bonus when one of its receiver levels is set.
+bool IsBonusReceiver(const entPrototypeData& data) {
+  return std::any_of(std::begin(data.foodBonusReceiverLevels), std::end(data.foodBonusReceiverLevels),
+                     [](i32 level) { return level != 0; });
+}
+
+entField* AsField(entBase* e) { return e && e->IsKindOf(entCLASS_FIELD) ? static_cast<entField*>(e) : nullptr; }
+
 // The food-bonus candidates: every entity of the field, fixed-field and
-// building lists, its old receivers forgotten.
-// Not built yet: a field's side (its emitters cleared, its centre and
-// outline, the emitter it adds and its bonus recomputed, the fields' kind);
-// a field is described as no receiver, so a building raises none yet.
+// building lists, its old receivers forgotten and, for a field, its old
+// emitters and bonus. A field stands at its centre, and reaches as far as
+// its outline does from there.
 void CollectFoodBonus(std::vector<simFoodBonusCandidate>& out) {
   const entManager* manager = entManager::GetInstance();
   if (!manager) return;
   for (entList list : {entLIST_FIELDS, entLIST_FIXED_FIELDS, entLIST_BUILDINGS})
     for (entBase* e : manager->GetList(list)) {
+      entField* field = AsField(e);
+      if (field) field->ClearFoodBonusEmitters();
       e->ClearFoodBonusReceivers();
       const entPrototypeData* data = e->GetPrototypeData();
       simFoodBonusCandidate c;
@@ -83,18 +94,31 @@ void CollectFoodBonus(std::vector<simFoodBonusCandidate>& out) {
       c.operational = data && entIsOperational(*e);
       if (data) {
         c.name = data->name.GetText();
+        c.receiver = field && c.field && IsBonusReceiver(*data);
         for (const krStringBasic<char>& target : data->foodBonusTargets) c.targets.push_back(target.GetText());
         c.ranges.assign(data->foodBonusRanges.begin(), data->foodBonusRanges.end());
       }
-      c.position = FoodPositionOf(*e);
+      if (field) {
+        c.centre = c.position = field->GetCentre();
+        c.outlineRadius = field->GetOutlineRadius();
+      } else {
+        c.position = FoodPositionOf(*e);
+      }
       out.push_back(std::move(c));
     }
 }
 
+// Each link: the emitter lists the field, the field lists the emitter and
+// recomputes its bonus.
 void LinkFoodBonus(const std::vector<simFoodBonusCandidate>& candidates, const std::vector<simFoodBonusLink>& links) {
   for (const simFoodBonusLink& link : links) {
     auto* emitter = static_cast<entBase*>(candidates[link.emitter].owner);
-    emitter->AddFoodBonusReceiver(static_cast<entBase*>(candidates[link.receiver].owner));
+    auto* receiver = static_cast<entBase*>(candidates[link.receiver].owner);
+    emitter->AddFoodBonusReceiver(receiver);
+    if (entField* field = AsField(receiver)) {
+      field->AddFoodBonusEmitter(emitter);
+      field->ComputeFoodBonus();
+    }
   }
 }
 

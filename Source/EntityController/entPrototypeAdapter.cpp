@@ -83,6 +83,10 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   for (int i = 0; i < 5; ++i) d.foodBonusReceiverLevels[i] = u->m_foodBonusReceiverLevels[i];
   d.foodBonusTargets.assign(u->m_foodBonusTargets.begin(), u->m_foodBonusTargets.end());
   d.foodBonusRanges.assign(u->m_foodBonusRanges.begin(), u->m_foodBonusRanges.end());
+  d.emitSounds[0] = {krStringBasic<char>(u->m_soundKey.GetText()), u->m_soundCategory, u->m_silenceMin,
+                     u->m_silenceMax};
+  d.emitSounds[1] = {krStringBasic<char>(u->m_soundKey2.GetText()), u->m_soundCategory2, u->m_silenceMin2,
+                     u->m_silenceMax2};
   d.foodBonusLevels.assign(u->m_foodBonusLevels.begin(), u->m_foodBonusLevels.end());
   d.constructionCost = u->m_constructionCost;
   d.constructionDuration = u->m_constructionDuration;

@@ -159,6 +159,15 @@ struct entPrototypeData {
   f32 coefGranaryFood = 1.f;
   f32 foodPoorGround = 1.f;
   f32 foodRichGround = 1.f;
+  // [SOUND]: the two sounds the entity emits (a sound name or, without one,
+  // a category of titles) and the silence between two plays, in seconds.
+  struct EmitSound {
+    krStringBasic<char> key;
+    i32 category = 0;
+    i32 silenceMin = 0;
+    i32 silenceMax = 0;
+  };
+  EmitSound emitSounds[2];
   // Barracks: the defensive fire and the shots.
   i32 efficacityShoot = 0;
   f32 rangeShoot = 0.f;

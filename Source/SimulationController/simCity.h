@@ -166,6 +166,7 @@ class simCity : public krProcessInstance<simCity> {
   f32 GetSoldiersLimit() const { return m_soldiersLimit; }
 
   simCityParams* GetParams() { return &m_params; }
+  const simCityParams* GetParams() const { return &m_params; }
   simCityVar* GetVariables() { return &m_variables; }
   simDifficultyTable* GetDifficulty() { return &m_difficulty; }
   simCityCata* GetCatastropheList() { return &m_cataList; }

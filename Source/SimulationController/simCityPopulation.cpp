@@ -167,6 +167,7 @@ u32 simCity::GetTotalPopulation() const {
 }
 
 u32 simCity::GetDisplayedPopulation() const {
-  // Not built yet: the units of the player's troop packages join the residents.
-  return static_cast<u32>(std::max(m_params.FactorPopulation, 0)) * m_residents;
+  const auto& soldiers = simCityServices::Get().playerTroopUnits;
+  const u32 units = soldiers ? soldiers() : 0u;
+  return static_cast<u32>(std::max(m_params.FactorPopulation, 0)) * (units + m_residents);
 }

@@ -104,6 +104,8 @@ struct simCityServices {
   // The enemy armies of the entity manager check the calendar's date (day,
   // month, year) against their appearance date.
   std::function<void(u32 day, u32 month, u32 year)> sendDateToEnemies;
+  // The units of the player's troop packages.
+  std::function<u32()> playerTroopUnits;
 
   // The process's services.
   static simCityServices& Get() {

@@ -124,8 +124,9 @@ void simHistoric::SampleMonth() {
     values[kFoodTotal] = static_cast<f32>(city->GetFoodTotal());
     values[kAverageStanding] = city->GetAverageStanding();
     values[kHomeless] = static_cast<f32>(city->GetHomeless());
-    // Not built yet: the player's soldiers (troop packages); the series
-    // samples 0.
+    const auto& soldiers = simCityServices::Get().playerTroopUnits;
+    values[kSoldiers] = static_cast<f32>(std::max(city->GetParams()->FactorPopulation, 0)) *
+                        static_cast<f32>(soldiers ? soldiers() : 0u);
   }
   for (u32 i = 0; i < kSeries; ++i) {
     // A series read shorter than the ring grows to it before it is written.
@@ -200,7 +201,7 @@ void simHistoric::EstimateMonthlyCost() {
   f64 sum = 0.0;
   for (const simUpkeepPayer& payer : payers)
     if (payer.operational && payer.monthlyCost > 0.f) sum += payer.monthlyCost;
-  // Not built yet: the troops' gold upkeep joins the estimate.
+  if (simCityServices::Get().troopGoldUpkeep) sum += simCityServices::Get().troopGoldUpkeep();
   m_d.costEstimate = simTruncInt(sum);
 }
 

@@ -181,11 +181,13 @@ void FillPosingServices() {
 }
 
 // The entity kinds ask which game screen shows (a resource offers its
-// actions only in the landscape editor).
+// actions only in the landscape editor; a building is repaired and an enemy
+// appears only in play).
 // Not built yet: the adviser, which would show the entity kinds' messages
 // (an exhausted resource's); they are dropped.
 void FillScreenStateHook() {
   entGameplayHooks::Get().screenState = [] { return GetScreenState(); };
+  entGameplayHooks::Get().screenInPlay = [] { return GetScreenState() == gmoSCREEN_STATE_PLAY; };
 }
 
 }  // namespace
@@ -273,6 +275,7 @@ void wkWorldInstance::m_vKill() {
   };
   entPosingServices::Get() = entPosingServices();
   entGameplayHooks::Get().screenState = nullptr;
+  entGameplayHooks::Get().screenInPlay = nullptr;
   kill(c.gameMode);
   kill(c.disaster);
   kill(c.environment);

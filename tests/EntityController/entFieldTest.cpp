@@ -16,12 +16,15 @@
 #include "EntityController/entController.h"
 #include "EntityController/entField.h"
 #include "EntityController/entFixedField.h"
+#include "EntityController/entFoodServices.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entResource.h"
 #include "EntityTestSupport.h"
 #include "Math/kmPolygonFunc.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simCityServices.h"
 #include "SimulationController/simSurfaceModule.h"
 #include "TestSupport.h"
 
@@ -261,6 +264,50 @@ TEST_F(FieldTest, ALevelOfFoodBonusCountsOnce) {
   EXPECT_EQ(values[2], 80);
   field.ClearFoodBonusEmitters();
   EXPECT_EQ(field.GetFoodBonus(), 0u);
+}
+
+// The city's links reach the fields: a building within its range of a
+// field's outline raises that field's bonus, which is the entity base's own
+// (the one each month's production adds); one out of range, or switched
+// off, does not; a second walk starts the bonus afresh.
+TEST_F(FieldTest, TheCitysBonusLinksReachTheFieldsWithinRange) {
+  m_farm->foodBonusReceiverLevels[0] = 5;
+  m_farm->foodBonusReceiverLevels[2] = 40;
+  auto layer = LayerFrom(kFarmLayer);
+  // Centre (1000, 1000); its corners lie 1414.2 away.
+  entField* field = Draw(*layer, *m_farm, Rect(0, 0, 2000, 2000), false);
+  ASSERT_NE(field, nullptr);
+  field->SetHitPoints(100.f);
+  auto emitter = [&](const char* name, i32 level, i32 range, f32 x) {
+    entPrototypeData& d = m_prototypes.Add(name, entCLASS_BUILDING, 10.f);
+    d.foodBonusTargets = {krString("Farm")};
+    d.foodBonusLevels = {level};
+    d.foodBonusRanges = {range};
+    auto* e = entCreateEntity(entCLASS_BUILDING);
+    e->SetPrototype(Prototypes::Of(d), false);
+    e->SetHitPoints(10.f);
+    e->EnsureSceneNode();
+    e->SetLocalPosition(kmPnt3<float>(x, 1000.f, 0.f));
+    m_world.Manager().AddEntity(e);
+    return e;
+  };
+  entBase* mill = emitter("mill", 0, 600, 1000.f + 1414.f + 590.f);
+  entBase* well = emitter("well", 2, 100, 1000.f + 1414.f + 200.f);
+  entFillFoodServices(simCityServices::Get());
+  simCity city;
+  city.UpdateFoodBonusLinks();
+  EXPECT_EQ(field->GetFoodBonusCount(), 5u);
+  EXPECT_EQ(mill->GetFoodBonusReceivers(), std::vector<entBase*>{field});
+  EXPECT_TRUE(well->GetFoodBonusReceivers().empty());
+
+  well->SetLocalPosition(kmPnt3<float>(1000.f, 1000.f + 1414.f + 50.f, 0.f));
+  city.UpdateFoodBonusLinks();
+  EXPECT_EQ(field->GetFoodBonusCount(), 45u);
+  mill->SetHitPoints(0.f);
+  city.UpdateFoodBonusLinks();
+  EXPECT_EQ(field->GetFoodBonusCount(), 40u) << "a ruined mill no longer counts";
+  EXPECT_TRUE(mill->GetFoodBonusReceivers().empty());
+  entClearFoodServices(simCityServices::Get());
 }
 
 TEST_F(FieldTest, RecordRoundTripsAndAnOldOneTakesAreaAndDoorFromItsOutline) {

@@ -183,4 +183,30 @@ TEST_F(simPopulationTest, TheHistoryCountsHousesAndSeesThePopulationFall) {
   EXPECT_FLOAT_EQ(history.GetSample(simHistoric::kTotalPopulation, 3), 80.f);
 }
 
+// The player's soldiers count with the people the city shows and in their
+// own series, and their gold upkeep joins the month's cost estimate.
+TEST_F(simPopulationTest, ThePlayersSoldiersJoinThePopulationAndTheCostEstimate) {
+  simCity city;
+  city.GetParams()->FactorPopulation = 10;
+  simTimeModule calendar(nullptr);
+  simHistoric history(nullptr);
+  Add(3);
+  city.CountResidents();
+  EXPECT_EQ(city.GetDisplayedPopulation(), 30u) << "no troops: the residents alone";
+  simCityServices& services = simCityServices::Get();
+  services.playerTroopUnits = [] { return 5u; };
+  services.troopGoldUpkeep = [] { return 12.5f; };
+  EXPECT_EQ(city.GetDisplayedPopulation(), 80u);
+  simTimeModule::Date date;
+  ++date.month;
+  calendar.SetDate(date);
+  history.SampleMonth();
+  EXPECT_FLOAT_EQ(history.GetSample(simHistoric::kSoldiers, 0), 50.f);
+  EXPECT_FLOAT_EQ(history.GetSample(simHistoric::kDisplayedPopulation, 0), 80.f);
+  history.EstimateMonthlyCost();
+  EXPECT_EQ(history.GetCostEstimate(), 12);
+  services.playerTroopUnits = nullptr;
+  services.troopGoldUpkeep = nullptr;
+}
+
 }  // namespace

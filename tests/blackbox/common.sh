@@ -22,6 +22,13 @@
 #                       seconds have passed (1): a wait for what can be
 #                       observed, with a deadline, never for a duration;
 #                       it gives up at once when the X server went away
+#   check_months "what" 'python'
+#                       the city's month lines of $out, parsed, then the
+#                       python lines given, which see `money` (month, year,
+#                       treasury before, taxes, upkeep, treasury after) and
+#                       `people` (month, year, residents, homeless,
+#                       population): lists of number tuples, one a month,
+#                       at least three months; a failure exits with its reason
 #   bb_finish           ends the script with its verdict
 set -u
 fail=0
@@ -109,4 +116,24 @@ bb_display() {
   done
   export DISPLAY=":$(head -n1 "$work/display")"
   unset WENDREL_HEADLESS WAYLAND_DISPLAY
+}
+
+check_months() {
+  bb_months=$(printf '%s\n' "$out" | grep '^\[simCity\] \(people at \)\?month ')
+  bb_months_check=$2
+  export bb_months bb_months_check
+  if ! python3 - <<'PY'; then
+import os, re, sys
+text = os.environ["bb_months"]
+money = [tuple(float(v) for v in m) for m in re.findall(
+    r"month (\d+) of (\d+): treasury (-?[\d.]+), taxes (\d+), upkeep (-?[\d.]+), treasury (-?[\d.]+)", text)]
+people = [tuple(int(v) for v in p) for p in re.findall(
+    r"people at month (\d+) of (\d+): residents (\d+), homeless (\d+), population (\d+)", text)]
+if len(money) < 3 or len(people) != len(money):
+    sys.exit("month lines: %r" % text)
+exec(os.environ["bb_months_check"])
+PY
+    echo "FAILED: $1"
+    fail=1
+  fi
 }

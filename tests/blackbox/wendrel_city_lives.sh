@@ -21,26 +21,21 @@ check "mklevel writes the level" '[ $? -eq 0 ]'
 BB_FRAMES=150 BB_TIMEOUT=240 bb_run "$tree/bin" ./WENDRELGAME.EXE -ingame -situation '..\level\city.zip'
 check "exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "the entities load" '! printf "%s\n" "$out" | grep -q "entController.situation:"'
-months=$(printf '%s\n' "$out" | grep '^\[simCity\] \(people at \)\?month ')
-check "people settle, pay taxes and the granary costs upkeep" 'python3 - <<PY
-import re, sys
-text = """$months"""
-money = re.findall(r"month (\d+) of (\d+): treasury (-?[\d.]+), taxes (\d+), upkeep (-?[\d.]+), treasury (-?[\d.]+)", text)
-people = re.findall(r"people at month (\d+) of (\d+): residents (\d+), homeless (\d+), population (\d+)", text)
-print("residents:", [int(p[2]) for p in people], "treasury:", [float(m[5]) for m in money])
-if len(money) < 3 or len(people) != len(money):
-    sys.exit("month lines: %r" % text)
-residents = [int(p[2]) for p in people]
+export start
+check_months "people settle, pay taxes and the granary costs upkeep" '
+start = float(os.environ["start"])
+residents = [p[2] for p in people]
+print("residents:", residents, "treasury:", [m[5] for m in money])
 if residents[-1] <= residents[0] or any(b < a for a, b in zip(residents, residents[1:])):
     sys.exit("the houses do not fill: %r" % residents)
-if not any(float(m[4]) > 0 for m in money) or not any(int(m[3]) > 0 for m in money):
+if not any(m[4] > 0 for m in money) or not any(m[3] > 0 for m in money):
     sys.exit("no month with both taxes and upkeep")
-taxes = sum(int(m[3]) for m in money)
-upkeep = sum(float(m[4]) for m in money)
-if abs(float(money[0][2]) - $start) > 0.01:
+taxes = sum(m[3] for m in money)
+upkeep = sum(m[4] for m in money)
+if abs(money[0][2] - start) > 0.01:
     sys.exit("the first month starts from %s" % money[0][2])
-if abs(float(money[-1][5]) - ($start + taxes - upkeep)) > 0.01 or abs(float(money[-1][5]) - $start) < 1:
-    sys.exit("the treasury %s is not %s + %d - %.2f" % (money[-1][5], $start, taxes, upkeep))
-PY'
+if abs(money[-1][5] - (start + taxes - upkeep)) > 0.01 or abs(money[-1][5] - start) < 1:
+    sys.exit("the treasury %s is not %s + %d - %.2f" % (money[-1][5], start, taxes, upkeep))
+'
 rm -rf "$tree"
 bb_finish

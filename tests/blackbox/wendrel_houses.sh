@@ -58,25 +58,18 @@ check "the houses join the level" '[ $? -eq 0 ]'
 BB_FRAMES=120 BB_TIMEOUT=240 bb_run "$tree/bin" ./WENDRELGAME.EXE -ingame -situation '..\level\houses.zip'
 check "exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "the entities load" '! printf "%s\n" "$out" | grep -q "entController.situation:"'
-months=$(printf '%s\n' "$out" | grep '^\[simCity\] \(people at \)\?month ')
-check "people settle and pay taxes" 'python3 - <<PY
-import re, sys
-text = """$months"""
-money = re.findall(r"month (\d+) of (\d+): treasury (-?[\d.]+), taxes (\d+), upkeep", text)
-people = re.findall(r"people at month (\d+) of (\d+): residents (\d+), homeless (\d+), population (\d+)", text)
-print("taxes:", [int(m[3]) for m in money], "residents:", [int(p[2]) for p in people])
-if len(money) < 3 or len(people) != len(money):
-    sys.exit("month lines: %r" % text)
-residents = [int(p[2]) for p in people]
-taxes = [int(m[3]) for m in money]
+check_months "people settle and pay taxes" '
+residents = [p[2] for p in people]
+taxes = [m[3] for m in money]
+print("taxes:", taxes, "residents:", residents)
 # The level holds three units; each house has room for four.
 if not 3 < residents[-1] <= 12:
     sys.exit("the residents do not grow: %r" % residents)
 if min(taxes) < 3 or taxes[-1] != residents[-2]:
     sys.exit("the taxes do not follow the residents: %r" % taxes)
 for p in people:
-    if int(p[4]) != 10 * int(p[2]):
+    if p[4] != 10 * p[2]:
         sys.exit("population %s is not ten times %s residents" % (p[4], p[2]))
-PY'
+'
 rm -rf "$tree"
 bb_finish

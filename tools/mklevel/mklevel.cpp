@@ -54,6 +54,7 @@
 #include "EntityController/entTower.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
+#include "EntityController/entWorkerPoolManager.h"
 #include "EnvironmentController/envWeather.h"
 #include "EnvironmentController/envWeatherModule.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -355,6 +356,10 @@ class LevelPrototypes {
     prototype->classId = classId;
     // The record saves the hit points: a building starts whole.
     prototype->damagePoints = ini.GetFloat("SIM", "DamagePoints", 0.f);
+    // An employer saves its pool of workers, sized from these.
+    prototype->maxWorker = static_cast<u32>(std::max(ini.GetInt("SIM", "MaxWorker", 0), 0));
+    prototype->workerPriority = ini.GetInt("SIM", "PriorityWorker", -1);
+    prototype->workerArea = ini.GetFloat("SIM", "WorkerArea", 0.f);
     m_prototypes.push_back(std::move(prototype));
     return Of(m_prototypes.back().get());
   }
@@ -578,6 +583,15 @@ bool LaySampleRoad(krFileZipDir* archive, simModuleRoad& roads, entManager& mana
   return AddModuleEntry(archive, roads.GetName(), [&](krStreamIO* s) { return roads.m_bSerializeSituation(s); });
 }
 
+// The sample's employers (the farm, its field, the granary...): each takes
+// its pool of workers as the editor's placement gives it, so that the level
+// starts with places for the houses' people to work in.
+void RegisterSampleEmployers(entManager& manager, entWorkerPoolManager& workers) {
+  for (entList list : {entLIST_BUILDINGS, entLIST_FIELDS})
+    for (entBase* entity : manager.GetList(list))
+      if (!entity->GetWorkerPool()) workers.RegisterEmployer(entity);
+}
+
 // The entity controller's entry: the sample entities, each placed through
 // its scene node as the editor places one, saved by the entity classes.
 bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size, const std::string& data,
@@ -589,6 +603,7 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
   {
     LevelPrototypes prototypes;
     entManager manager;
+    entWorkerPoolManager workers;
     for (const LevelEntity& placed : SampleEntities()) {
       const proPrototype* prototype = prototypes.Read(data, placed.design);
       entBase* entity = prototype ? entCreateEntity(static_cast<u32>(entPrototypeDataOf(prototype)->classId)) : nullptr;
@@ -611,6 +626,7 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
     ok = ok && (!roads || LaySampleRoad(archive, *roads, manager, heights, size));
     entForestModule forests(nullptr);
     ok = ok && PlantForests(forests, prototypes, heights, size, data);
+    if (ok) RegisterSampleEmployers(manager, workers);
     if (ok) {
       entController controller;
       krStreamBin stream;
