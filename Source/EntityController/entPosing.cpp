@@ -301,6 +301,8 @@ void entPosing::ResetWork() {
   m_work.roadSegments.clear();
   m_work.entitiesToDestroy.clear();
   m_work.testPoints.clear();
+  m_work.gateIndices.clear();
+  m_work.destroyTarget = nullptr;
   m_work.fieldArea = 0.f;
   m_work.fieldWorkers = 0.f;
   m_work.soilRatio = 0.f;
@@ -499,6 +501,8 @@ void entPosing::UpdatePlacement(f32 angle) {
         entity->SetLocalMatrix(turned);
       }
       entity->SetLocalPosition(m_vCursor);
+      m_work.roadLink = nullptr;
+      m_work.roadLinkKind = PosingWork::kNoRoad;
       if (entity->IsKindOf(entCLASS_BUILDING)) {
         SnapToRoadside(true);
       } else if (entity->IsKindOf(entCLASS_FIXED_FIELD)) {
@@ -520,8 +524,11 @@ void entPosing::UpdatePlacement(f32 angle) {
     case entPOSE_BRIDGE:
       if (m_nPoints < kPointSlots) SnapBridge();
       break;
+    case entPOSE_ROAD:
+      if (m_nPoints < kPointSlots) SnapRoad();
+      break;
     default:
-      // Not built yet: the snap steps of roads, borders and troop orders.
+      // Not built yet: the snap steps of borders and troop orders.
       break;
   }
   if (m_nPoints < kPointSlots && m_aSnaps[m_nPoints].active && m_pSnapAnchor) {
@@ -562,12 +569,28 @@ void entPosing::CheckPlacement() {
     case entPOSE_FORD:
       CheckFord();
       return;
+    case entPOSE_ROAD:
+      CheckRoad();
+      return;
+    case entPOSE_BRIDGE:
+      CheckBridge();
+      return;
+    case entPOSE_WALL:
+      CheckWall();
+      return;
+    case entPOSE_FIELD:
+      CheckField();
+      return;
+    case entPOSE_DESTRUCTION:
+      CheckRoadRemoval();
+      return;
+    case entPOSE_POLYGON:
+      BuildFieldPolygon();
+      break;
     default:
       break;
   }
-  // Not built yet: the tests of roads, bridges, walls, fields, troop orders
-  // and road removal, which need the road builder, the surface module and
-  // the troops; the free polygon is always valid.
+  // Not built yet: the troop orders' test; an order is accepted anywhere.
   m_bValid = 1;
 }
 
@@ -911,8 +934,13 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
     case entPOSE_TROOP_ORDER:
       // Not built yet: the troop packages; an order has nothing to order.
       return;
+    case entPOSE_DESTRUCTION:
+      // Not built yet: the builder's access links along the removed road.
+      if (simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance(); graph && m_work.destroyTarget)
+        graph->RemoveLink(m_work.destroyTarget);
+      m_work.destroyTarget = nullptr;
+      break;
     default:
-      // Not built yet: the road graph's destruction.
       break;
   }
   RemoveTreesToClear();
