@@ -2,10 +2,11 @@
 // building, a closed nine-point field over 50 x 50 cells and a wall, each
 // in a town of 1,000 houses against its peer in the same run, the same
 // move over open ground.
+#include "EntityController/entPosing.h"
+
 #include <benchmark/benchmark.h>
 
 #include "../tests/EntityController/EntityTestSupport.h"
-#include "EntityController/entPosing.h"
 #include "EntityController/entPosingServices.h"
 
 namespace {

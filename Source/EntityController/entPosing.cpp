@@ -544,6 +544,10 @@ void entPosing::CheckPlacement() {
   m_bWorkerCountBad = 0;
   ResetWork();
   m_fChainLength = 0.f;
+  if (!IsCursorOnMap()) {
+    m_iError = entPOSERR_NOROOM;
+    return;
+  }
   switch (m_iType) {
     case entPOSE_ENTITY:
       CheckEntity();

@@ -226,6 +226,8 @@ class entPosing {
   void OnAnswerYes();
   void OnAnswerNo();
 
+  // Whether the cursor is a point of the map (no test runs elsewhere).
+  bool IsCursorOnMap() const;
   // The entity's model box under its world matrix, grown by the margin.
   static bool GetEntityFootprint(entBase* entity, f32 margin, FootprintRect& out);
   // Validity tests: each answers -1 when passed, else an error index.

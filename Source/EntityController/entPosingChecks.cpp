@@ -63,6 +63,15 @@ bool ResourceTaken(const entBase* resource) {
 
 }  // namespace
 
+bool entPosing::IsCursorOnMap() const {
+  if (!std::isfinite(m_vCursor.x) || !std::isfinite(m_vCursor.y)) return false;
+  const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
+  if (!terrain) return MapContains(m_vCursor);
+  const f32 c = terrain->CellSize();
+  return m_vCursor.x >= 0.f && m_vCursor.y >= 0.f && m_vCursor.x <= static_cast<f32>(terrain->Columns() - 1) * c &&
+         m_vCursor.y <= static_cast<f32>(terrain->Rows() - 1) * c;
+}
+
 bool entPosing::GetEntityFootprint(entBase* entity, f32 margin, FootprintRect& out) {
   f32 box[6];
   if (!entity || !entity->GetSceneNode() || !entity->GetBoundingBox(box)) return false;
@@ -413,6 +422,8 @@ namespace {
 constexpr f32 kSegmentStep = 500.f;
 // Below this much under the water level the ground counts as water.
 constexpr f32 kWaterMargin = 20.f;
+// No line is sampled at more points than this.
+constexpr f32 kMaxSamples = 100000.f;
 // A road distance at or above this is unreached.
 constexpr f32 kUnreached = 1000000.f;
 // A road removal takes the road element within this distance.
@@ -463,7 +474,7 @@ bool Reached(const simRoadLink* link) {
 bool entPosing::CheckSegmentGround(const kmPnt3<float>& a, const kmPnt3<float>& b, f32 step) {
   const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
   const f32 water = WaterHeight() - kWaterMargin;
-  const f32 k = std::tan(data ? data->slopeTolerance : 0.f);
+  const f32 rise = std::tan(data ? data->slopeTolerance : 0.f);
   const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
   const auto badCell = [&](f32 x, f32 y) {
     if (!terrain || !(terrain->CellSize() > 0.f)) return false;
@@ -479,14 +490,16 @@ bool entPosing::CheckSegmentGround(const kmPnt3<float>& a, const kmPnt3<float>& 
   f32 previous = GroundHeight(a.x, a.y);
   if (previous < water) return fail(entPOSERR_INVALIDTERRAINTYPE);
   const f32 length = GroundDistance(a, b);
-  if (!std::isfinite(length) || !(step > 0.f)) return fail(entPOSERR_NOROOM);
+  // A segment too long to sample lies far off any map.
+  if (!std::isfinite(length) || !(step > 0.f) || length / step > kMaxSamples) return fail(entPOSERR_NOROOM);
   const f32 ux = length > 0.f ? (b.x - a.x) / length : 0.f, uy = length > 0.f ? (b.y - a.y) / length : 0.f;
   f32 lastX = a.x, lastY = a.y;
-  for (f32 travelled = step; travelled - step < length; travelled += step) {
+  for (u32 n = 1; static_cast<f32>(n - 1) * step < length; ++n) {
+    const f32 travelled = static_cast<f32>(n) * step;
     const f32 x = a.x + ux * travelled, y = a.y + uy * travelled;
     const f32 h = GroundHeight(x, y);
     if (h < water || badCell(x, y)) return fail(entPOSERR_INVALIDTERRAINTYPE);
-    if (std::fabs(h - previous) > k * step) return fail(entPOSERR_SLOPETOOHIGH);
+    if (std::fabs(h - previous) > rise * step) return fail(entPOSERR_SLOPETOOHIGH);
     previous = h;
     lastX = x;
     lastY = y;
@@ -494,7 +507,7 @@ bool entPosing::CheckSegmentGround(const kmPnt3<float>& a, const kmPnt3<float>& 
   const f32 hb = GroundHeight(b.x, b.y);
   if (hb < water) return fail(entPOSERR_INVALIDTERRAINTYPE);
   const f32 run = std::hypot(b.x - lastX, b.y - lastY);
-  if (run > 0.f && std::fabs(hb - previous) / run > k) return fail(entPOSERR_SLOPETOOHIGH);
+  if (run > 0.f && std::fabs(hb - previous) / run > rise) return fail(entPOSERR_SLOPETOOHIGH);
   return true;
 }
 
@@ -763,9 +776,18 @@ void entPosing::CheckBridge() {
   // The deck: the middle of the bridge, without its ramps.
   const f32 length = GroundDistance(first, m_vCursor);
   const f32 cut = 0.5f * length >= kLongDeck ? kDeckEndCut : 0.5f * length;
+  if (!(length > 0.f)) {
+    m_iError = entPOSERR_BRIDGETOOSHORT;
+    return;
+  }
   const f32 ux = (m_vCursor.x - first.x) / length, uy = (m_vCursor.y - first.y) / length;
   const f32 water = WaterHeight() + kDeckAboveWater;
-  for (f32 s = cut; s <= length - cut && width > 0.f; s += width) {
+  if (!std::isfinite(length) || !(width > 0.f) || (length - 2.f * cut) / width > kMaxSamples) {
+    m_iError = entPOSERR_NOROOM;
+    return;
+  }
+  for (u32 k = 0; cut + static_cast<f32>(k) * width <= length - cut; ++k) {
+    const f32 s = cut + static_cast<f32>(k) * width;
     if (GroundHeight(first.x + ux * s, first.y + uy * s) > water) {
       m_iError = entPOSERR_BRIDGEMUSTCROSSWATER;
       return;

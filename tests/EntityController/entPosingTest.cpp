@@ -1250,3 +1250,43 @@ TEST(entPosingSnap, BuildingsSlideAgainstTheirNeighbourAlongTheRoad) {
   }
   v.posing.StopPosing(true, false);
 }
+
+// The ground the flat pick gives, except at pixel x 9998 (no number) and
+// 9999 (far off any map).
+bool WildGround(i32 x, i32 y, kmPnt3<float>& out) {
+  if (x < 9998) return FlatGround(x, y, out);
+  const f32 v = x == 9998 ? std::nanf("") : 1e30f;
+  out = kmPnt3<float>(v, v * 0.5f, 0.f);
+  return true;
+}
+
+// Cursors far off the map or not numbers: every line type is refused at
+// once, with no search left running.
+TEST(entPosingValidity, LinesToNowhereAreRefused) {
+  Validity v;
+  v.posing.SetGroundPick(WildGround);
+  entPrototypeData& road = v.prototypes.Add("Chemin", entCLASS_ROAD, 1.f);
+  entPrototypeData& wall = v.prototypes.Add("Mur", entCLASS_WALL_DEFENSE, 1.f);
+  wall.maxLinearLength = 1e30f;
+  wall.wallLength = 500.f;
+  entPrototypeData& bridge = v.prototypes.Add("Pont", entCLASS_BRIDGE, 1.f);
+  bridge.maxLinearLength = 1e30f;
+  entPrototypeData& field = v.prototypes.Add("Champ", entCLASS_FIELD, 1.f);
+  field.workerArea = 10.f;
+  for (const i32 type : {entPOSE_ROAD, entPOSE_WALL, entPOSE_BRIDGE, entPOSE_FIELD}) {
+    entPrototypeData& data = type == entPOSE_ROAD     ? road
+                             : type == entPOSE_WALL   ? wall
+                             : type == entPOSE_BRIDGE ? bridge
+                                                      : field;
+    for (const i32 wild : {9998, 9999}) {
+      v.posing.StopPosing(true, false);
+      v.posing.StartPosing(type, true);
+      v.posing.SetPosingPrototype(Prototypes::Of(data));
+      v.Click(50, 50);
+      if (type == entPOSE_FIELD) v.Click(150, 50);
+      v.Move(wild, 50);
+      EXPECT_FALSE(v.posing.IsValid()) << type << " at pixel " << wild;
+    }
+  }
+  v.posing.StopPosing(true, false);
+}
