@@ -527,8 +527,11 @@ void entPosing::UpdatePlacement(f32 angle) {
     case entPOSE_ROAD:
       if (m_nPoints < kPointSlots) SnapRoad();
       break;
+    case entPOSE_BORDER:
+      if (m_nPoints < kPointSlots) SnapBorder();
+      break;
     default:
-      // Not built yet: the snap steps of borders and troop orders.
+      // Not built yet: the snap step of troop orders.
       break;
   }
   if (m_nPoints < kPointSlots && m_aSnaps[m_nPoints].active && m_pSnapAnchor) {

@@ -303,6 +303,8 @@ class entPosing {
   // current point.
   // A road end goes onto a free road end within reach, else onto a road.
   void SnapRoad();
+  // A border end goes onto a border point within reach, else onto a border.
+  void SnapBorder();
   void SnapFieldPoint();
   void SnapPolygonPoint();
   void SnapWall();

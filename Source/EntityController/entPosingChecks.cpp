@@ -20,6 +20,7 @@
 #include "Plateform/PlateformUtil.h"
 #include "SceneGraph/sgNode.h"
 #include "SimulationController/simModuleRoadGraph.h"
+#include "SimulationController/simTerritoryModule.h"
 
 namespace {
 
@@ -378,8 +379,12 @@ void entPosing::CheckBorder() {
     m_iError = entPOSERR_NONE;
     return;
   }
-  // Not built yet: the territory module's border snap, which makes a
-  // segment that snaps to no border at either end invalid (no message).
+  // A border joins the borders there are at one end at least; with no
+  // territory module there is none to join.
+  if (simTerritoryModule::GetInstance() && !m_aSnaps[0].active && !m_aSnaps[1].active) {
+    m_iError = entPOSERR_NONE;
+    return;
+  }
   m_bValid = 1;
 }
 

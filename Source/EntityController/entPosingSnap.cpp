@@ -15,6 +15,7 @@
 #include "EntityController/entWorkerPoolManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoadGraph.h"
+#include "SimulationController/simTerritoryModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 
 namespace {
@@ -107,6 +108,27 @@ void entPosing::SnapRoad() {
   snap.active = 1;
   snap.point = end;
   snap.link = point->links.empty() ? nullptr : point->links.front();
+}
+
+void entPosing::SnapBorder() {
+  const simTerritoryModule* territories = simTerritoryModule::GetInstance();
+  if (!territories) return;
+  PosingSnap& snap = m_aSnaps[m_nPoints];
+  kmPnt3<float> at;
+  simTerritoryPoint* point = nullptr;
+  if (territories->NearestPoint(m_vCursor, at, point) < m_params.snapRoadPoint && point) {
+    m_vCursor = at;
+    snap.active = 1;
+    snap.point = at;
+    return;
+  }
+  simTerritorySegment* segment = nullptr;
+  if (territories->NearestSegment(m_vCursor, at, segment) < m_params.snapRoadSegment && segment) {
+    m_vCursor = at;
+    snap.active = 1;
+    snap.second = 0;
+    snap.point = at;
+  }
 }
 
 void entPosing::SnapFieldPoint() {

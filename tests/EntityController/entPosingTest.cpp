@@ -25,6 +25,7 @@
 #include "EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoadGraph.h"
+#include "SimulationController/simTerritoryModule.h"
 #include "TestSupport.h"
 
 namespace {
@@ -1286,6 +1287,38 @@ TEST(entPosingValidity, LinesToNowhereAreRefused) {
       if (type == entPOSE_FIELD) v.Click(150, 50);
       v.Move(wild, 50);
       EXPECT_FALSE(v.posing.IsValid()) << type << " at pixel " << wild;
+    }
+  }
+  v.posing.StopPosing(true, false);
+}
+
+// A border segment starts or ends on a border: the map's edge is one, and
+// an end within reach goes onto it.
+TEST(entPosingSnap, BordersJoinTheBordersThereAre) {
+  Validity v;
+  simTerritoryModule territories(nullptr);
+  territories.SetMapFrame(40, 40, 100.f);
+  territories.m_vReset();
+  struct Case {
+    const char* what;
+    i32 first[2];
+    i32 cursor[2];
+    bool valid;
+    f32 firstX;  // where the first end went
+  };
+  const Case cases[] = {{"from near the map's edge", {20, 100}, {150, 130}, true, 0.f},
+                        {"between two free points", {100, 100}, {150, 130}, false, 1000.f}};
+  for (const Case& c : cases) {
+    v.posing.StopPosing(true, false);
+    v.posing.StartPosing(entPOSE_BORDER, true);
+    v.Move(c.first[0], c.first[1]);
+    v.Click(c.first[0], c.first[1]);
+    v.posing.SetError(entPOSERR_NOTENOUGHGOLD);
+    v.Move(c.cursor[0], c.cursor[1]);
+    EXPECT_EQ(v.posing.GetPoint(0).x, c.firstX) << c.what;
+    EXPECT_EQ(v.posing.IsValid(), c.valid) << c.what;
+    if (!c.valid) {
+      EXPECT_EQ(v.posing.GetError(), entPOSERR_NONE) << c.what;
     }
   }
   v.posing.StopPosing(true, false);
