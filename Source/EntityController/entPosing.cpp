@@ -7,6 +7,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entClassIds.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entForest.h"
@@ -926,8 +927,12 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
       return;
     case entPOSE_ROAD:
     case entPOSE_BORDER:
-      // Not built yet: the road graph and the territory borders; the road or
-      // border goes on from the cursor.
+      if (m_iType == entPOSE_ROAD) {
+        LayRoad(m_aPoints[0], m_vCursor);
+      } else if (simTerritoryModule* territories = simTerritoryModule::GetInstance()) {
+        territories->AddBorderLine(m_aPoints[0], m_vCursor);
+      }
+      // The road or border goes on from the cursor.
       m_aPoints[0] = m_vCursor;
       if (m_iType == entPOSE_BORDER) {
         m_aSnaps[0].active = 1;
@@ -972,6 +977,17 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
     OnEntityPlaced(placed);
     placed->OnPlaced();
     placed->StartConstruction();
+  }
+}
+
+void entPosing::LayRoad(kmPnt3<float> start, kmPnt3<float> end) {
+  // Not built yet: the builder's split of the road at the buildings' access
+  // links; it cuts the walls it crosses with gates.
+  if (entBuilder* builder = entBuilder::GetInstance()) {
+    builder->AddRoadsThroughDefences({start, end}, simROAD_PLAIN);
+  } else if (simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance()) {
+    simModuleRoadGraph::ExtendSegmentEnds(start, end, true);
+    graph->AddRoad(start, end, simROAD_PLAIN, nullptr);
   }
 }
 

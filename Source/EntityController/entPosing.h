@@ -344,6 +344,8 @@ class entPosing {
   f32 GetFirstRoadCost() const;
   f32 GetHalfRoadWidth() const;
   void Click(const i32 point[2], bool confirmed);
+  // A road from the start to the end joins the road graph.
+  void LayRoad(kmPnt3<float> start, kmPnt3<float> end);
   // A new or changed entity claims the free cells under it for the player.
   void OnEntityPlaced(entBase* entity);
 

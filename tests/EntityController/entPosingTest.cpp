@@ -1028,6 +1028,13 @@ TEST(entPosingValidity, RoadsAndRoadRemovalGiveTheirErrors) {
       EXPECT_EQ(v.posing.GetError(), c.error) << c.what;
     }
   }
+  // A valid road is laid by the click and goes on from its end.
+  TryLine(v, entPOSE_ROAD, Prototypes::Of(road), cases[0].first, cases[0].cursor);
+  v.Click(cases[0].cursor[0], cases[0].cursor[1]);
+  simRoadLink* laid = nullptr;
+  kmPnt3<float> on;
+  EXPECT_LT(roads.FindNearestRoad(laid, on, kmPnt3<float>(500.f, 450.f, 250.f)), 1.f);
+  EXPECT_EQ(v.posing.GetPoint(0).x, 800.f);
   // The removal takes the road it was shown, and the click removes it.
   const i32 none[2] = {-1, 0}, onRoad[2] = {150, 253};
   TryLine(v, entPOSE_DESTRUCTION, nullptr, none, onRoad);
@@ -1321,5 +1328,13 @@ TEST(entPosingSnap, BordersJoinTheBordersThereAre) {
       EXPECT_EQ(v.posing.GetError(), entPOSERR_NONE) << c.what;
     }
   }
+  // A valid segment joins the borders.
+  v.posing.StopPosing(true, false);
+  v.posing.StartPosing(entPOSE_BORDER, true);
+  v.Move(20, 100);
+  v.Click(20, 100);
+  const size_t segments = territories.Segments().size();
+  v.Click(150, 130);
+  EXPECT_GT(territories.Segments().size(), segments);
   v.posing.StopPosing(true, false);
 }
