@@ -226,6 +226,8 @@ class entPosing {
   void OnAnswerYes();
   void OnAnswerNo();
 
+  // The entity goes to the destroy list once, its price into the list given.
+  void TakeForDestruction(entBase* entity, std::vector<PosingExtraCost>& prices);
   // Whether the cursor is a point of the map (no test runs elsewhere).
   bool IsCursorOnMap() const;
   // The entity's model box under its world matrix, grown by the margin.

@@ -62,7 +62,30 @@ bool ResourceTaken(const entBase* resource) {
   return false;
 }
 
+// The strip of a wall run: its line, as wide as its first element allows.
+FootprintRect WallStripOf(const entBase* chain) {
+  const auto* defence = static_cast<const entWallDefense*>(chain);
+  const entWall* first = defence->GetElements().empty() ? nullptr : defence->GetElements().front();
+  const entPrototypeData* data = first ? entPrototypeDataOf(first->GetPrototype()) : nullptr;
+  FootprintRect strip;
+  strip.SetFromSegment(Flat(defence->GetBegin()), Flat(defence->GetEnd()), 0.f,
+                       data ? data->linearCollisionWidth : entPrototypeData().linearCollisionWidth);
+  return strip;
+}
+
 }  // namespace
+
+void entPosing::TakeForDestruction(entBase* entity, std::vector<PosingExtraCost>& prices) {
+  if (std::find(m_work.entitiesToDestroy.begin(), m_work.entitiesToDestroy.end(), entity) !=
+      m_work.entitiesToDestroy.end())
+    return;
+  m_work.entitiesToDestroy.push_back(entity);
+  PosingExtraCost price;
+  price.amount = entity->GetDestructionCost();
+  price.where = WorldPositionOf(entity);
+  price.where.z += kPriceHeight;
+  prices.push_back(price);
+}
 
 bool entPosing::IsCursorOnMap() const {
   if (!std::isfinite(m_vCursor.x) || !std::isfinite(m_vCursor.y)) return false;
@@ -101,17 +124,7 @@ i32 entPosing::CheckCollisions(const FootprintRect& footprint, bool wallChains, 
   footprint.GetBounds(bounds, m_params.bboxCollisionExt);
   EntityList solids, fields, groups, walls, resources;
   CollectNeighbours(bounds, solids, fields, groups, walls, resources);
-  const auto destroy = [&](entBase* entity) {
-    if (std::find(m_work.entitiesToDestroy.begin(), m_work.entitiesToDestroy.end(), entity) !=
-        m_work.entitiesToDestroy.end())
-      return;
-    m_work.entitiesToDestroy.push_back(entity);
-    PosingExtraCost price;
-    price.amount = entity->GetDestructionCost();
-    price.where = WorldPositionOf(entity);
-    price.where.z += kPriceHeight;
-    prices.push_back(price);
-  };
+  const auto destroy = [&](entBase* entity) { TakeForDestruction(entity, prices); };
   FootprintRect other;
   for (entBase* resource : resources) {
     if (resource != m_pPlacingEntity && GetEntityFootprint(resource, -tolerance, other) && other.Overlaps(footprint))
@@ -134,13 +147,7 @@ i32 entPosing::CheckCollisions(const FootprintRect& footprint, bool wallChains, 
   }
   if (wallChains) {
     for (entBase* chain : walls) {
-      const auto* defence = static_cast<const entWallDefense*>(chain);
-      const entWall* first = defence->GetElements().empty() ? nullptr : defence->GetElements().front();
-      const entPrototypeData* data = first ? entPrototypeDataOf(first->GetPrototype()) : nullptr;
-      FootprintRect strip;
-      strip.SetFromSegment(Flat(defence->GetBegin()), Flat(defence->GetEnd()), 0.f,
-                           data ? data->linearCollisionWidth : entPrototypeData().linearCollisionWidth);
-      if (strip.Overlaps(footprint)) return entPOSERR_NOROOM;
+      if (WallStripOf(chain).Overlaps(footprint)) return entPOSERR_NOROOM;
     }
   }
   return entPOSERR_NONE;
@@ -611,14 +618,8 @@ i32 entPosing::CheckWallCollisions(const FootprintRect& footprint) {
                             m_aSnaps[1].active ? m_aSnaps[1].entity : nullptr};
   FootprintRect other;
   for (entBase* resource : resources) {
-    if (GetEntityFootprint(resource, 0.f, other) && other.Overlaps(footprint)) {
-      m_work.entitiesToDestroy.push_back(resource);
-      PosingExtraCost price;
-      price.amount = resource->GetDestructionCost();
-      price.where = WorldPositionOf(resource);
-      price.where.z += kPriceHeight;
-      m_work.extraCosts1.push_back(price);
-    }
+    if (GetEntityFootprint(resource, 0.f, other) && other.Overlaps(footprint))
+      TakeForDestruction(resource, m_work.extraCosts1);
   }
   for (entBase* solid : solids) {
     if (solid == ends[0] || solid == ends[1]) continue;
@@ -655,11 +656,7 @@ i32 entPosing::CheckWallCollisions(const FootprintRect& footprint) {
       if (angle < m_params.minWallAngle) return entPOSERR_TIGHTWALLANGLE;
       continue;
     }
-    const entWall* first = defence->GetElements().empty() ? nullptr : defence->GetElements().front();
-    const entPrototypeData* data = first ? entPrototypeDataOf(first->GetPrototype()) : nullptr;
-    FootprintRect strip;
-    strip.SetFromSegment(c0, c1, 0.f, data ? data->linearCollisionWidth : entPrototypeData().linearCollisionWidth);
-    if (strip.Overlaps(footprint)) return entPOSERR_NOROOM;
+    if (WallStripOf(chain).Overlaps(footprint)) return entPOSERR_NOROOM;
   }
   return entPOSERR_NONE;
 }
@@ -853,13 +850,7 @@ bool entPosing::CheckFieldEdge(const kmPnt3<float>& a, const kmPnt3<float>& b) {
     if (SegmentIntersectsPolygon2D(shrunk, Flat(a), Flat(b))) return blocked();
   }
   for (entBase* chain : walls) {
-    const auto* defence = static_cast<const entWallDefense*>(chain);
-    const entWall* first = defence->GetElements().empty() ? nullptr : defence->GetElements().front();
-    const entPrototypeData* data = first ? entPrototypeDataOf(first->GetPrototype()) : nullptr;
-    FootprintRect wall;
-    wall.SetFromSegment(Flat(defence->GetBegin()), Flat(defence->GetEnd()), 0.f,
-                        data ? data->linearCollisionWidth : entPrototypeData().linearCollisionWidth);
-    if (wall.IntersectsSegment(Flat(a), Flat(b))) return blocked();
+    if (WallStripOf(chain).IntersectsSegment(Flat(a), Flat(b))) return blocked();
   }
   for (const simRoadLink* link : RoadLinksNear(strip)) {
     if (SegmentsMeet(Flat(link->a->position), Flat(link->b->position), Flat(a), Flat(b))) return blocked();
@@ -931,17 +922,7 @@ void entPosing::CheckField() {
   EntityList solids, fields, groups, walls, resources;
   CollectNeighbours(bounds, solids, fields, groups, walls, resources);
   const f32 tolerance = m_params.buildingCollisionTolerance;
-  const auto take = [&](entBase* entity) {
-    if (std::find(m_work.entitiesToDestroy.begin(), m_work.entitiesToDestroy.end(), entity) !=
-        m_work.entitiesToDestroy.end())
-      return;
-    m_work.entitiesToDestroy.push_back(entity);
-    PosingExtraCost price;
-    price.amount = entity->GetDestructionCost();
-    price.where = WorldPositionOf(entity);
-    price.where.z += kPriceHeight;
-    m_work.extraCosts1.push_back(price);
-  };
+  const auto take = [&](entBase* entity) { TakeForDestruction(entity, m_work.extraCosts1); };
   const auto touches = [&](entBase* entity) {
     FootprintRect other;
     if (!GetEntityFootprint(entity, -tolerance, other)) return false;
@@ -967,14 +948,8 @@ void entPosing::CheckField() {
     take(field);
   }
   for (entBase* chain : walls) {
-    const auto* defence = static_cast<const entWallDefense*>(chain);
-    const entWall* first = defence->GetElements().empty() ? nullptr : defence->GetElements().front();
-    const entPrototypeData* wall = first ? entPrototypeDataOf(first->GetPrototype()) : nullptr;
-    FootprintRect strip;
-    strip.SetFromSegment(Flat(defence->GetBegin()), Flat(defence->GetEnd()), 0.f,
-                         wall ? wall->linearCollisionWidth : entPrototypeData().linearCollisionWidth);
     kmPnt2<float> c[4];
-    strip.GetCorners(c);
+    WallStripOf(chain).GetCorners(c);
     if (QuadIntersectsPolygon2D(contour, c[0], c[1], c[2], c[3])) return refuse();
   }
   FootprintRect outline;
