@@ -324,6 +324,11 @@ void FootprintRect::ForCells(f32 margin, bool insideOnly, const FootprintTerrain
   }
 }
 
+u8 GetSoilKind(const FootprintTerrain& terrain, i32 i, i32 j) {
+  const u8 first = terrain.SoilLayer1(i, j);
+  return (first == entSOIL_ROCK || first == entSOIL_RIVER) ? first : terrain.SoilLayer2(i, j);
+}
+
 bool FootprintRect::CheckSoil(const std::vector<i32>& invalid, f32 margin, i32 minOrdinary, i32 minRiver,
                               f32* richShare, bool* dry, const FootprintTerrain& terrain) const {
   if (richShare) *richShare = 0.f;
@@ -332,7 +337,7 @@ bool FootprintRect::CheckSoil(const std::vector<i32>& invalid, f32 margin, i32 m
   bool otherInvalid = false, refused = false;
   ForCells(margin, false, terrain, [&](i32 i, i32 j) {
     const u8 first = terrain.SoilLayer1(i, j);
-    const u8 type = (first == entSOIL_ROCK || first == entSOIL_RIVER) ? first : terrain.SoilLayer2(i, j);
+    const u8 type = GetSoilKind(terrain, i, j);
     ++total;
     if (first == entSOIL_RIVER) {
       ++river;

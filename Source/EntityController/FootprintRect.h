@@ -40,6 +40,9 @@ class FootprintTerrain {
 
 // The world's terrain, null while there is none.
 FootprintTerrain* GetWorldFootprintTerrain();
+// The soil kind of a cell: rock and river of the first layer, else the
+// painted soil.
+u8 GetSoilKind(const FootprintTerrain& terrain, i32 i, i32 j);
 
 // Soil types of the cells.
 enum : u8 {

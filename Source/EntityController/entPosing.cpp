@@ -7,6 +7,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entClassIds.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entForest.h"
@@ -304,6 +305,8 @@ void entPosing::ResetWork() {
   m_work.roadSegments.clear();
   m_work.entitiesToDestroy.clear();
   m_work.testPoints.clear();
+  m_work.gateIndices.clear();
+  m_work.destroyTarget = nullptr;
   m_work.fieldArea = 0.f;
   m_work.fieldWorkers = 0.f;
   m_work.soilRatio = 0.f;
@@ -502,6 +505,8 @@ void entPosing::UpdatePlacement(f32 angle) {
         entity->SetLocalMatrix(turned);
       }
       entity->SetLocalPosition(m_vCursor);
+      m_work.roadLink = nullptr;
+      m_work.roadLinkKind = PosingWork::kNoRoad;
       if (entity->IsKindOf(entCLASS_BUILDING)) {
         SnapToRoadside(true);
       } else if (entity->IsKindOf(entCLASS_FIXED_FIELD)) {
@@ -523,8 +528,14 @@ void entPosing::UpdatePlacement(f32 angle) {
     case entPOSE_BRIDGE:
       if (m_nPoints < kPointSlots) SnapBridge();
       break;
+    case entPOSE_ROAD:
+      if (m_nPoints < kPointSlots) SnapRoad();
+      break;
+    case entPOSE_BORDER:
+      if (m_nPoints < kPointSlots) SnapBorder();
+      break;
     default:
-      // Not built yet: the snap steps of roads, borders and troop orders.
+      // Not built yet: the snap step of troop orders.
       break;
   }
   if (m_nPoints < kPointSlots && m_aSnaps[m_nPoints].active && m_pSnapAnchor) {
@@ -540,6 +551,10 @@ void entPosing::CheckPlacement() {
   m_bWorkerCountBad = 0;
   ResetWork();
   m_fChainLength = 0.f;
+  if (!IsCursorOnMap()) {
+    m_iError = entPOSERR_NOROOM;
+    return;
+  }
   switch (m_iType) {
     case entPOSE_ENTITY:
       CheckEntity();
@@ -563,12 +578,28 @@ void entPosing::CheckPlacement() {
     case entPOSE_FORD:
       CheckFord();
       return;
+    case entPOSE_ROAD:
+      CheckRoad();
+      return;
+    case entPOSE_BRIDGE:
+      CheckBridge();
+      return;
+    case entPOSE_WALL:
+      CheckWall();
+      return;
+    case entPOSE_FIELD:
+      CheckField();
+      return;
+    case entPOSE_DESTRUCTION:
+      CheckRoadRemoval();
+      return;
+    case entPOSE_POLYGON:
+      BuildFieldPolygon();
+      break;
     default:
       break;
   }
-  // Not built yet: the tests of roads, bridges, walls, fields, troop orders
-  // and road removal, which need the road builder, the surface module and
-  // the troops; the free polygon is always valid.
+  // Not built yet: the troop orders' test; an order is accepted anywhere.
   m_bValid = 1;
 }
 
@@ -940,8 +971,12 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
       return;
     case entPOSE_ROAD:
     case entPOSE_BORDER:
-      // Not built yet: the road graph and the territory borders; the road or
-      // border goes on from the cursor.
+      if (m_iType == entPOSE_ROAD) {
+        LayRoad(m_aPoints[0], m_vCursor);
+      } else if (simTerritoryModule* territories = simTerritoryModule::GetInstance()) {
+        territories->AddBorderLine(m_aPoints[0], m_vCursor);
+      }
+      // The road or border goes on from the cursor.
       m_aPoints[0] = m_vCursor;
       if (m_iType == entPOSE_BORDER) {
         m_aSnaps[0].active = 1;
@@ -955,8 +990,13 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
     case entPOSE_TROOP_ORDER:
       // Not built yet: the troop packages; an order has nothing to order.
       return;
+    case entPOSE_DESTRUCTION:
+      // Not built yet: the builder's access links along the removed road.
+      if (simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance(); graph && m_work.destroyTarget)
+        graph->RemoveLink(m_work.destroyTarget);
+      m_work.destroyTarget = nullptr;
+      break;
     default:
-      // Not built yet: the road graph's destruction.
       break;
   }
   RemoveTreesToClear();
@@ -981,6 +1021,17 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
     OnEntityPlaced(placed);
     placed->OnPlaced();
     placed->StartConstruction();
+  }
+}
+
+void entPosing::LayRoad(kmPnt3<float> start, kmPnt3<float> end) {
+  // Not built yet: the builder's split of the road at the buildings' access
+  // links; it cuts the walls it crosses with gates.
+  if (entBuilder* builder = entBuilder::GetInstance()) {
+    builder->AddRoadsThroughDefences({start, end}, simROAD_PLAIN);
+  } else if (simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance()) {
+    simModuleRoadGraph::ExtendSegmentEnds(start, end, true);
+    graph->AddRoad(start, end, simROAD_PLAIN, nullptr);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "Math/kmPnt3.h"
 
 class entBase;
+class simRoadLink;
 struct entForestSelection;
 struct IDirect3DDevice9;
 struct genEventArgs;
@@ -57,6 +58,15 @@ enum entPosingError : i32 {
   entPOSERR_RESOURCETOOFAR = 5,
   entPOSERR_STANDINGTOOFAR = 6,
   entPOSERR_INVALIDPOSINGONSQUARE = 7,
+  entPOSERR_DELTAALTITUDETOOHIGH = 8,
+  entPOSERR_TOOMANYWORKERS = 10,
+  entPOSERR_NOTENOUGHWORKERS = 11,
+  entPOSERR_FIELDSELFINTERSECTION = 12,
+  entPOSERR_TIGHTWALLANGLE = 13,
+  entPOSERR_UNCONNECTEDROAD = 19,
+  entPOSERR_BRIDGEMUSTCROSSWATER = 20,
+  entPOSERR_PLACEBRIDGEALONGRIVER = 21,
+  entPOSERR_BRIDGETOOSHORT = 23,
   entPOSERR_INVALIDPOSINGDUMMYWATER = 26,
   entPOSERR_NOACCESS = 27,
   entPOSERR_DRYTERRAINTYPE = 28,
@@ -69,6 +79,8 @@ struct PosingSnap {
   u8 second = 0;
   kmPnt3<float> point;
   entBase* entity = nullptr;
+  // The road link a road end snapped to.
+  simRoadLink* link = nullptr;
   f32 angle = 0.f;
   kmPnt3<float> segment[2];
   i32 indices[2] = {0, 0};
@@ -89,6 +101,18 @@ struct PosingWork {
   std::vector<RoadSegment> roadSegments;
   u32 chainCount = 0;
   std::vector<kmPnt3<float>> chainPoints;
+  // The wall elements a road crosses, which become gates.
+  std::vector<u32> gateIndices;
+  // The road link a building snapped to, and its kind (0 beside a road,
+  // 1 none, 2 on a square's edge).
+  enum RoadLinkKind : i32 { kBesideRoad = 0, kNoRoad = 1, kOnSquare = 2 };
+  simRoadLink* roadLink = nullptr;
+  i32 roadLinkKind = kNoRoad;
+  // The road link a road removal takes away.
+  simRoadLink* destroyTarget = nullptr;
+  // The field's outline (x, y of its points, the cursor and, while open,
+  // the first point again).
+  std::vector<kmPnt2<float>> polygon;
   entBase* linkedHouse = nullptr;
   entBase* linkedResource = nullptr;
   u8 fieldClosed = 0;
@@ -206,6 +230,12 @@ class entPosing {
   void OnAnswerYes();
   void OnAnswerNo();
 
+  // The entity goes to the destroy list once, its price into the list given.
+  void TakeForDestruction(entBase* entity, std::vector<PosingExtraCost>& prices);
+  // Whether the cursor is a point of the map (no test runs elsewhere).
+  bool IsCursorOnMap() const;
+  // The entity's model box under its world matrix, grown by the margin.
+  static bool GetEntityFootprint(entBase* entity, f32 margin, FootprintRect& out);
   // Validity tests: each answers -1 when passed, else an error index.
   // The four corners must lie a cell inside the map.
   i32 CheckMapBorder(const kmPnt2<float> corners[4]) const;
@@ -222,6 +252,34 @@ class entPosing {
   void CheckBorder();
   void CheckEnemyGroup();
   void CheckFord();
+  // The tests of the linear and polygonal types: a road (0), a bridge (3),
+  // a wall (4), a field (5) and a road removal (14).
+  void CheckRoad();
+  void CheckBridge();
+  void CheckWall();
+  void CheckField();
+  void CheckRoadRemoval();
+  // The ground along a segment, sampled every step: water and rock give 1,
+  // a climb steeper than the prototype allows 2 (the error is set).
+  bool CheckSegmentGround(const kmPnt3<float>& a, const kmPnt3<float>& b, f32 step);
+  // The road segments of the work: in the way of nothing, on good ground
+  // and joined to the network (the error is set).
+  bool CheckRoadSegments(f32 margin);
+  // A wall's strip against the entities and the other walls it meets.
+  i32 CheckWallCollisions(const FootprintRect& footprint);
+  // The roads a wall crosses: their elements become gates.
+  i32 CheckWallRoads();
+  // One edge of a field being drawn (the error is set).
+  bool CheckFieldEdge(const kmPnt3<float>& a, const kmPnt3<float>& b);
+  // The soil inside the field grown by the soil margin.
+  i32 CheckFieldSoil();
+  // The field's outline, area and workers from the points and the cursor.
+  void BuildFieldPolygon();
+  // The road links within the collision reach of roads around the
+  // footprint (a list the controller reuses).
+  const std::vector<simRoadLink*>& RoadLinksNear(const FootprintRect& footprint);
+  // The soil and slope under a footprint: 1, 2 or -1.
+  i32 CheckGroundUnder(const FootprintRect& footprint, const std::vector<i32>& invalidSoils, f32 slopeTolerance);
   // The trees standing in the footprint grown by the margin go to the
   // clearing list, their prices into extraCosts1.
   void SelectTreesUnder(const FootprintRect& footprint, f32 margin);
@@ -256,6 +314,10 @@ class entPosing {
   f32 WaterHeight() const;
   // Snapping: each step moves m_vCursor and fills the snap record of the
   // current point.
+  // A road end goes onto a free road end within reach, else onto a road.
+  void SnapRoad();
+  // A border end goes onto a border point within reach, else onto a border.
+  void SnapBorder();
   void SnapFieldPoint();
   void SnapPolygonPoint();
   void SnapWall();
@@ -263,6 +325,13 @@ class entPosing {
   // A building (door side first) or a fixed field within reach of a road
   // turns to face it and stands beside it.
   void SnapToRoadside(bool doorSide);
+  // The building stands against the road link at the road point, seen
+  // from the position; false beyond reach.
+  bool PlaceBesideRoad(const kmPnt3<float>& from, f32 distance, simRoadLink* link, const kmPnt3<float>& road,
+                       bool doorSide);
+  // A building beside a road slides along it against the nearest building
+  // on its side within reach (true when they touch).
+  bool SlideBuildingAlongRoad(simRoadLink* link, const kmPnt3<float>& road, bool doorSide);
   // A tower within half its footprint of a wall run goes onto it.
   void SnapTower();
   // The water edge nearest to the point within the radius, searched along
@@ -288,6 +357,8 @@ class entPosing {
   f32 GetFirstRoadCost() const;
   f32 GetHalfRoadWidth() const;
   void Click(const i32 point[2], bool confirmed);
+  // A road from the start to the end joins the road graph.
+  void LayRoad(kmPnt3<float> start, kmPnt3<float> end);
   // A new or changed entity claims the free cells under it for the player.
   void OnEntityPlaced(entBase* entity);
 
@@ -378,6 +449,7 @@ class entPosing {
   entPosingRender m_render;
   Path m_aRoadTests[2];
   f32 m_fChainLength = 0.f;
+  std::vector<simRoadLink*> m_nearLinks;
 
   static inline entPosing* s_pInstance = nullptr;
 };

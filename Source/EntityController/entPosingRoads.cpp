@@ -46,10 +46,8 @@ struct PathHit {
 
 // The four corners of the entity's model box under its world matrix.
 bool ObstacleCorners(entBase* entity, std::vector<kmPnt2<float>>& out) {
-  f32 box[6];
-  if (!entity->GetSceneNode() || !entity->GetBoundingBox(box)) return false;
   FootprintRect footprint;
-  footprint.SetFromBox(box, box + 3, entity->GetSceneNode()->GetWorldMatrix(), 0.f);
+  if (!entPosing::GetEntityFootprint(entity, 0.f, footprint)) return false;
   kmPnt2<float> c[4];
   footprint.GetCorners(c);
   out.assign(c, c + 4);

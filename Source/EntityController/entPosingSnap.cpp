@@ -10,9 +10,12 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entSquare.h"
 #include "EntityController/entWallDefense.h"
+#include "EntityController/entWorkerPoolManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoadGraph.h"
+#include "SimulationController/simTerritoryModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 
 namespace {
@@ -33,6 +36,13 @@ constexpr f32 kQuarterTurn = 1.5707963f;
 // The side of the sample models that holds the door: local +y, a quarter
 // turn short of facing along +x.
 constexpr i32 kDoorSide = 3;
+// The slide of a building along its road: the walk's reach each way, a
+// road point's own end, the step kept short of the neighbour, and the gap
+// at which two buildings touch.
+constexpr f32 kSlideReach = 10000.f;
+constexpr f32 kSameRoadPoint = 0.001f;
+constexpr f32 kSlideShort = 0.0001f;
+constexpr f32 kTouching = 1.f;
 
 f32 PlanarDistance(const kmPnt3<float>& a, const kmPnt3<float>& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -69,6 +79,56 @@ f32 entPosing::WaterHeight() const {
   if (m_pTerrain) return static_cast<f32>(m_pTerrain->WaterLevel()) * m_pTerrain->HeightScale();
   const tcTerrainController* terrain = tcTerrainController::GetInstance();
   return terrain ? terrain->GetWaterLevel() : 0.f;
+}
+
+void entPosing::SnapRoad() {
+  const simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance();
+  if (!graph) return;
+  PosingSnap& snap = m_aSnaps[m_nPoints];
+  simRoadPoint* point = nullptr;
+  kmPnt3<float> end;
+  f32 a = graph->FindNearestPoint(point, end, m_vCursor, true);
+  // A junction takes no new road end.
+  if (point && point->links.size() >= 2) a = simROAD_NONE;
+  // Not built yet: the builder's door-approach points of buildings without
+  // a road.
+  simRoadLink* link = nullptr;
+  kmPnt3<float> on;
+  if (!(a < m_params.snapRoadPoint)) {
+    const f32 d = graph->FindNearestLinkOfTypes(link, on, m_vCursor, 0, simROAD_NEAREST_END);
+    if (!link || !(d < m_params.snapRoadSegment)) return;
+    snap.active = 1;
+    snap.second = 0;
+    snap.point = on;
+    snap.link = link;
+    m_vCursor = on;
+    return;
+  }
+  m_vCursor = end;
+  snap.active = 1;
+  snap.point = end;
+  snap.link = point->links.empty() ? nullptr : point->links.front();
+}
+
+void entPosing::SnapBorder() {
+  const simTerritoryModule* territories = simTerritoryModule::GetInstance();
+  if (!territories) return;
+  PosingSnap& snap = m_aSnaps[m_nPoints];
+  kmPnt3<float> at;
+  simTerritoryPoint* point = nullptr;
+  if (territories->NearestPoint(m_vCursor, at, point) < m_params.snapRoadPoint && point) {
+    m_vCursor = at;
+    snap.active = 1;
+    snap.point = at;
+    return;
+  }
+  simTerritorySegment* segment = nullptr;
+  if (territories->NearestSegment(m_vCursor, at, segment) < m_params.snapRoadSegment && segment) {
+    m_vCursor = at;
+    snap.active = 1;
+    snap.second = 0;
+    snap.point = at;
+  }
 }
 
 void entPosing::SnapFieldPoint() {
@@ -238,19 +298,50 @@ void entPosing::SnapToRoadside(bool doorSide) {
   kmPnt3<float> road;
   const f32 distance = graph->FindNearestRoad(link, road, m_vCursor);
   if (!link) return;
-  // Not built yet: a square's edge, which turns the building along its side.
+  PosingSnap& snap = m_aSnaps[m_nPoints];
+  if (doorSide && link->owner && link->owner->IsKindOf(entCLASS_SQUARE) && link->owner->GetSceneNode()) {
+    // On a square's edge the building takes the square's turn at the grid
+    // point the square gives.
+    kmPnt3<float> at;
+    if (static_cast<const entSquare*>(link->owner)->SnapToGrid(m_vCursor, at)) {
+      kmMatrix4 matrix = link->owner->GetSceneNode()->GetWorldMatrix();
+      at.z = GroundHeight(at.x, at.y);
+      matrix.SetTranslation(at);
+      entity->SetLocalMatrix(matrix);
+      m_work.roadLink = link;
+      m_work.roadLinkKind = PosingWork::kOnSquare;
+      snap.active = 1;
+      snap.point = road;
+      return;
+    }
+  }
+  if (!PlaceBesideRoad(m_vCursor, distance, link, road, doorSide)) return;
+  m_work.roadLink = link;
+  m_work.roadLinkKind = PosingWork::kBesideRoad;
+  if (doorSide && SlideBuildingAlongRoad(link, road, doorSide)) return;
+  snap.active = 1;
+  snap.point = road;
+  snap.link = link;
+}
+
+bool entPosing::PlaceBesideRoad(const kmPnt3<float>& from, f32 distance, simRoadLink* link, const kmPnt3<float>& road,
+                                bool doorSide) {
+  entBase* entity = m_pPlacingEntity;
+  const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
+  const simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance();
+  if (!entity || !data || !graph || !link) return false;
   const simRoadType* type = graph->GetRoadType(link->type);
   const f32 halfRoad = 0.5f * (link->width > 0.f ? link->width : type ? type->roadWidth : 0.f);
   const f32 halfWidth = data->footprintWidth * 0.5f, halfDepth = data->footprintDepth * 0.5f;
-  if (!(distance < (doorSide ? std::max(halfWidth, halfDepth) : halfWidth) + halfRoad)) return;
-  f32 dx = m_vCursor.x - road.x, dy = m_vCursor.y - road.y;
+  if (!(distance < (doorSide ? std::max(halfWidth, halfDepth) : halfWidth) + halfRoad)) return false;
+  f32 dx = from.x - road.x, dy = from.y - road.y;
   const f32 length = std::hypot(dx, dy);
   if (length < kNoLength) {
     // On the road's line: the building goes to the link's left.
     const kmPnt3<float>& a = link->a->position;
     const kmPnt3<float>& b = link->b->position;
     const f32 along = std::hypot(b.x - a.x, b.y - a.y);
-    if (along < kNoLength) return;
+    if (along < kNoLength) return false;
     dx = -(b.y - a.y) / along;
     dy = (b.x - a.x) / along;
   } else {
@@ -266,10 +357,133 @@ void entPosing::SnapToRoadside(bool doorSide) {
   matrix.SetRotationZ(angle);
   matrix.SetTranslation(at);
   entity->SetLocalMatrix(matrix);
-  // Not built yet: the slide along the road against the next building.
-  PosingSnap& snap = m_aSnaps[m_nPoints];
-  snap.active = 1;
-  snap.point = road;
+  return true;
+}
+
+namespace {
+
+kmPnt3<float> PositionOf(const entBase* entity) {
+  kmPnt3<float> p;
+  if (entity->GetSceneNode()) entity->GetSceneNode()->GetWorldMatrix().GetTranslation(&p);
+  return p;
+}
+
+// Where an entity meets its road: its road link's point, else where it stands.
+kmPnt3<float> RoadPointOf(entBase* entity) {
+  if (const entRoadLink* link = entWorkerPoolManager::RoadLinkOf(entity); link && link->IsLinked()) return link->point;
+  return PositionOf(entity);
+}
+
+// The first entity on the side of the road, walking from the point along
+// the link towards its end `toward` and on through the junctions (the link
+// turning most towards that side), within the reach.
+entBase* NextAlongRoad(const simRoadLink* link, kmPnt3<float> from, u32 toward, const kmPnt3<float>& beside,
+                       const entBase* self) {
+  const bool side = link->IsOnPositiveSide(toward ^ 1u, beside);
+  std::vector<const simRoadLink*> taken{link};
+  f32 travelled = 0.f;
+  while (link && travelled < kSlideReach) {
+    const u32 origin = toward ^ 1u;
+    const f32 start = link->ProjectParameter(origin, from);
+    entBase* nearest = nullptr;
+    f32 nearestAlong = 0.f;
+    if (link->entities) {
+      for (entBase* e : *link->entities) {
+        if (e == self) continue;
+        // Along the road by its road point; its side by where it stands (its
+        // road point lies on the road).
+        const f32 along = link->ProjectParameter(origin, RoadPointOf(e));
+        if (along < start || link->IsOnPositiveSide(origin, PositionOf(e)) != side) continue;
+        if (!nearest || along < nearestAlong) {
+          nearest = e;
+          nearestAlong = along;
+        }
+      }
+    }
+    if (nearest) return nearest->IsKindOf(entCLASS_BUILDING) ? nearest : nullptr;
+    travelled += link->length - start;
+    const simRoadPoint* end = link->End(toward);
+    const kmPnt3<float> heading = end->position - link->End(origin)->position;
+    const simRoadLink* next = nullptr;
+    f32 bestTurn = 0.f;
+    for (const simRoadLink* candidate : end->links) {
+      if (std::find(taken.begin(), taken.end(), candidate) != taken.end()) continue;
+      const kmPnt3<float> onward = candidate->Other(end)->position - end->position;
+      const f32 norm = std::hypot(onward.x, onward.y) * std::hypot(heading.x, heading.y);
+      if (!(norm > 0.f)) continue;
+      // Towards the positive side is a turn to the left.
+      f32 turn = (heading.x * onward.y - heading.y * onward.x) / norm;
+      if (!side) turn = -turn;
+      if (!next || turn > bestTurn) {
+        next = candidate;
+        bestTurn = turn;
+      }
+    }
+    if (!next) return nullptr;
+    taken.push_back(next);
+    toward = next->a == end ? 1u : 0u;
+    from = end->position;
+    link = next;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool entPosing::SlideBuildingAlongRoad(simRoadLink* link, const kmPnt3<float>& road, bool doorSide) {
+  entBase* entity = m_pPlacingEntity;
+  const simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance();
+  FootprintRect mine;
+  if (!graph || !GetEntityFootprint(entity, 0.f, mine)) return false;
+  // At the dead end of a road there is nothing to slide along.
+  for (u32 e = 0; e < 2; ++e) {
+    const simRoadPoint* end = link->End(e);
+    if (end && end->links.size() == 1 && PlanarDistance(end->position, road) < kSameRoadPoint) return false;
+  }
+  kmPnt3<float> at;
+  entity->GetSceneNode()->GetWorldMatrix().GetTranslation(&at);
+  entBase* neighbour = nullptr;
+  FootprintRect other;
+  f32 best = 0.f;
+  for (u32 toward = 0; toward < 2; ++toward) {
+    entBase* found = NextAlongRoad(link, road, toward, at, entity);
+    FootprintRect print;
+    if (!found || !GetEntityFootprint(found, 0.f, print)) continue;
+    const f32 separation = std::fabs(mine.GetSeparation(print));
+    if (!neighbour || separation < best) {
+      neighbour = found;
+      other = print;
+      best = separation;
+    }
+  }
+  if (!neighbour || best > m_params.snapBuilding) return false;
+  const kmPnt2<float> target = other.GetCenter();
+  for (i32 k = 0; k < m_params.nbSnapTestLocation; ++k) {
+    const f32 separation = mine.GetSeparation(other);
+    const kmPnt2<float> centre = mine.GetCenter();
+    const f32 dx = target.x - centre.x, dy = target.y - centre.y, length = std::hypot(dx, dy);
+    if (!(length > 0.f) || !std::isfinite(separation)) return false;
+    const f32 step = separation - std::copysign(kSlideShort, separation);
+    entity->GetSceneNode()->GetWorldMatrix().GetTranslation(&at);
+    const kmPnt3<float> moved(at.x + dx / length * step, at.y + dy / length * step, at.z);
+    simRoadLink* nearLink = nullptr;
+    kmPnt3<float> nearRoad;
+    graph->FindNearestRoad(nearLink, nearRoad, moved);
+    // The building's centre stands at the very edge of the reach: it is put
+    // against the road whatever its distance.
+    if (!PlaceBesideRoad(moved, 0.f, nearLink, nearRoad, doorSide) || !GetEntityFootprint(entity, 0.f, mine))
+      return false;
+    if (std::fabs(mine.GetSeparation(other)) < kTouching) {
+      PosingSnap& snap = m_aSnaps[m_nPoints];
+      snap.active = 1;
+      snap.point = nearRoad;
+      snap.link = nearLink;
+      snap.entity = neighbour;
+      m_work.roadLink = nearLink;
+      return true;
+    }
+  }
+  return false;
 }
 
 void entPosing::SnapTower() {

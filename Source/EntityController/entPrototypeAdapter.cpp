@@ -117,7 +117,6 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.defenseTower = u->m_defenseTower;
   d.defenseDoor = u->m_defenseDoor;
   d.walkable = u->m_bWalkable != 0;
-  d.wallLength = u->m_wallLength;
   d.waitingTower = (u->m_skills & proSKILL_WAITING_TOWER) != 0;
   if (p.m_pTransmitter) {
     d.delayToShoot = p.m_pTransmitter->GetReal("DelayToShoot");

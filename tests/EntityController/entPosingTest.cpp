@@ -3,6 +3,7 @@
 // picks itself, the price and the commit of an entity into the manager.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 #include "D3D9/plD3D9.h"
 #include "D3D9/plD3D9Config.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entBuilding.h"
 #include "EntityController/entForest.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
@@ -24,6 +26,7 @@
 #include "EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoadGraph.h"
+#include "SimulationController/simTerritoryModule.h"
 #include "TestSupport.h"
 
 namespace {
@@ -783,7 +786,9 @@ TEST(entPosingSnap, FieldsAndPolygonsCloseOnTheirFirstPoint) {
   v.Move(140, 100);
   EXPECT_FALSE(v.posing.GetWork().fieldClosed);
   // Nine points close it wherever the cursor is.
-  for (i32 k = 0; k < 6; ++k) v.Click(210 + 20 * k, 300);
+  // (The points go round without crossing an edge: a crossing refuses the
+  // click.)
+  for (i32 k = 0; k < 6; ++k) v.Click(180 - 20 * k, 220);
   ASSERT_EQ(v.posing.GetPointCount(), 9u);
   v.Move(330, 330);
   EXPECT_TRUE(v.posing.GetWork().fieldClosed);
@@ -1005,3 +1010,371 @@ TEST(entPosing, NeighboursByKindInTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// A placement of the type with a first point at the first pixel (none when
+// its x is negative) and the cursor at the second.
+void TryLine(Validity& v, i32 type, const proPrototype* prototype, const i32 first[2], const i32 cursor[2]) {
+  v.posing.StopPosing(true, false);
+  v.posing.StartPosing(type, true);
+  v.posing.SetPosingPrototype(prototype);
+  if (first[0] >= 0) {
+    v.Move(first[0], first[1]);
+    v.Click(first[0], first[1]);
+  }
+  v.posing.SetError(entPOSERR_NOTENOUGHGOLD);
+  v.Move(cursor[0], cursor[1]);
+}
+
+}  // namespace
+
+// Roads and road removal: straight lines refused without a message, what
+// blocks them, the ground under them, and the element a removal takes.
+TEST(entPosingValidity, RoadsAndRoadRemovalGiveTheirErrors) {
+  Validity v;
+  simModuleRoadGraph roads;
+  roads.AddRoad(kmPnt3<float>(500.f, 2500.f, 250.f), kmPnt3<float>(2500.f, 2500.f, 250.f), simROAD_PLAIN, nullptr);
+  v.Put("Chaumiere", entCLASS_STANDING, 1500.f, 1500.f);
+  v.terrain.m_soil1[v.terrain.At(12, 6)] = entSOIL_ROCK;
+  for (i32 j = 0; j < 40; ++j)
+    for (i32 i = 25; i < 30; ++i) v.terrain.SetHeight(i, j, -400);
+  entPrototypeData& road = v.prototypes.Add("Chemin", entCLASS_ROAD, 1.f);
+  road.slopeTolerance = 0.35f;
+  struct Case {
+    const char* what;
+    i32 type;
+    i32 first[2];
+    i32 cursor[2];
+    i32 error;  // -2: valid
+  };
+  constexpr i32 kValid = -2;
+  const Case cases[] = {
+      {"a road on open ground", entPOSE_ROAD, {20, 20}, {80, 70}, kValid},
+      {"a road straight along x", entPOSE_ROAD, {20, 20}, {80, 20}, entPOSERR_NONE},
+      {"a road through a house", entPOSE_ROAD, {120, 120}, {180, 170}, entPOSERR_NOROOM},
+      {"a road over rock", entPOSE_ROAD, {80, 40}, {120, 60}, entPOSERR_INVALIDTERRAINTYPE},
+      {"a road into the water", entPOSE_ROAD, {220, 100}, {270, 120}, entPOSERR_INVALIDTERRAINTYPE},
+      {"a road up a cliff", entPOSE_ROAD, {50, 300}, {120, 330}, entPOSERR_SLOPETOOHIGH},
+      {"a removal on a road", entPOSE_DESTRUCTION, {-1, 0}, {150, 253}, kValid},
+      {"a removal far from every road", entPOSE_DESTRUCTION, {-1, 0}, {150, 150}, entPOSERR_NONE},
+  };
+  v.terrain.SetHeight(10, 31, 3000);
+  v.terrain.SetHeight(10, 32, 3000);
+  for (const Case& c : cases) {
+    TryLine(v, c.type, c.type == entPOSE_ROAD ? Prototypes::Of(road) : nullptr, c.first, c.cursor);
+    EXPECT_EQ(v.posing.IsValid(), c.error == kValid) << c.what;
+    if (c.error != kValid) {
+      EXPECT_EQ(v.posing.GetError(), c.error) << c.what;
+    }
+  }
+  // A valid road is laid by the click and goes on from its end.
+  TryLine(v, entPOSE_ROAD, Prototypes::Of(road), cases[0].first, cases[0].cursor);
+  v.Click(cases[0].cursor[0], cases[0].cursor[1]);
+  simRoadLink* laid = nullptr;
+  kmPnt3<float> on;
+  EXPECT_LT(roads.FindNearestRoad(laid, on, kmPnt3<float>(500.f, 450.f, 250.f)), 1.f);
+  EXPECT_EQ(v.posing.GetPoint(0).x, 800.f);
+  // The removal takes the road it was shown, and the click removes it.
+  const i32 none[2] = {-1, 0}, onRoad[2] = {150, 253};
+  TryLine(v, entPOSE_DESTRUCTION, nullptr, none, onRoad);
+  ASSERT_NE(v.posing.GetWork().destroyTarget, nullptr);
+  v.Click(150, 253);
+  simRoadLink* left = nullptr;
+  kmPnt3<float> at;
+  EXPECT_GT(roads.FindNearestRoad(left, at, kmPnt3<float>(1500.f, 2530.f, 250.f)), 500.f);
+  v.posing.StopPosing(true, false);
+}
+
+// Walls: too few elements, roads crossing them (gates or refusals), other
+// walls met at a tight angle.
+TEST(entPosingValidity, WallsTakeGatesAndRefuseTightAngles) {
+  Validity v;
+  simModuleRoadGraph roads;
+  entPrototypeData& gate = v.prototypes.Add("Porte", entCLASS_WALL, 1.f);
+  gate.constructionCost = 30.f;
+  entPrototypeData& wall = v.prototypes.Add("Mur", entCLASS_WALL_DEFENSE, 1.f);
+  wall.minLinearLength = 100.f;
+  wall.maxLinearLength = 10000.f;
+  wall.wallLength = 500.f;
+  wall.linearCollisionWidth = 50.f;
+  wall.slopeTolerance = 0.35f;
+  wall.defenseDoor.AssignString("Porte");
+  const i32 first[2] = {50, 100};
+  const auto tryWall = [&](i32 x, i32 y) {
+    const i32 cursor[2] = {x, y};
+    TryLine(v, entPOSE_WALL, Prototypes::Of(wall), first, cursor);
+  };
+  tryWall(250, 100);
+  EXPECT_TRUE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetWork().chainCount, 4u);
+  // Two elements cannot stand alone.
+  tryWall(150, 100);
+  EXPECT_EQ(v.posing.IsValid(), false);
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_NOROOM);
+  // A plain road through the third element makes a priced gate of it.
+  roads.AddRoad(kmPnt3<float>(1800.f, 500.f, 250.f), kmPnt3<float>(1800.f, 1500.f, 250.f), simROAD_PLAIN, nullptr);
+  tryWall(250, 100);
+  ASSERT_TRUE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetWork().gateIndices, std::vector<u32>{2u});
+  ASSERT_EQ(v.posing.GetWork().extraCosts2.size(), 1u);
+  EXPECT_EQ(v.posing.GetWork().extraCosts2[0].amount, 30.f);
+  // A square's paving cannot take a gate.
+  roads.AddRoad(kmPnt3<float>(1200.f, 500.f, 250.f), kmPnt3<float>(1200.f, 1500.f, 250.f), simROAD_SQUARE_1, nullptr);
+  tryWall(250, 100);
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_NOROOM);
+
+  // A wall started on a tower of an existing run meets it at an angle.
+  entPrototypeData& runData = v.prototypes.Add("Rempart", entCLASS_WALL, 1.f);
+  runData.linearCollisionWidth = 50.f;
+  auto* defence = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  auto* piece = static_cast<entWall*>(entCreateEntity(entCLASS_WALL));
+  piece->SetPrototype(Prototypes::Of(runData), false);
+  piece->BuildGraphic();
+  piece->SetLocalPosition(kmPnt3<float>(1500.f, 3000.f, 250.f));
+  defence->SetSegment(kmPnt3<float>(500.f, 3000.f, 250.f), kmPnt3<float>(2500.f, 3000.f, 250.f));
+  defence->AddElement(piece);
+  piece->AddDefence(defence);
+  v.world.Manager().AddEntity(defence);
+  v.world.Manager().AddEntity(piece);
+  entBase* tower = v.Put("Tour", entCLASS_TOWER, 2500.f, 3000.f);
+  (void)tower;
+  const i32 onTower[2] = {250, 300};
+  struct Case {
+    const char* what;
+    i32 x, y;
+    bool valid;
+  };
+  const Case cases[] = {{"back along the run", 140, 298, false}, {"square to the run", 250, 150, true}};
+  for (const Case& c : cases) {
+    const i32 cursor[2] = {c.x, c.y};
+    TryLine(v, entPOSE_WALL, Prototypes::Of(wall), onTower, cursor);
+    EXPECT_EQ(v.posing.IsValid(), c.valid) << c.what;
+    if (!c.valid) {
+      EXPECT_EQ(v.posing.GetError(), entPOSERR_TIGHTWALLANGLE) << c.what;
+    }
+  }
+  v.posing.StopPosing(true, false);
+}
+
+// Fields: crossing edges, dry and invalid soil, worker counts; bridges:
+// banks, heights and water under the deck.
+TEST(entPosingValidity, FieldsAndBridgesGiveTheirErrors) {
+  Validity v;
+  entPrototypeData& field = v.prototypes.Add("Champ", entCLASS_FIELD, 1.f);
+  field.invalidSoils = {entSOIL_DRY, entSOIL_ROCK};
+  field.workerArea = 10.f;
+  field.maxWorker = 5;
+  field.slopeTolerance = 0.35f;
+  // Draws the points, then moves the cursor to the last one.
+  const auto draw = [&](std::initializer_list<std::array<i32, 2>> points) {
+    v.posing.StopPosing(true, false);
+    v.posing.StartPosing(entPOSE_FIELD, true);
+    v.posing.SetPosingPrototype(Prototypes::Of(field));
+    const auto last = points.end() - 1;
+    for (auto p = points.begin(); p != last; ++p) {
+      v.Move((*p)[0], (*p)[1]);
+      v.Click((*p)[0], (*p)[1]);
+    }
+    v.Move((*last)[0], (*last)[1]);
+  };
+  // 800 x 800 is 64 units of area: 6 workers, one too many; 600 x 600, 4.
+  draw({{50, 50}, {130, 50}, {130, 130}, {50, 130}, {50, 50}});
+  EXPECT_TRUE(v.posing.GetWork().fieldClosed);
+  EXPECT_FALSE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_TOOMANYWORKERS);
+  draw({{50, 50}, {130, 50}, {130, 130}, {50, 130}});
+  EXPECT_TRUE(v.posing.IsValid()) << "an open field may hold too many";
+  field.workerArea = 1000.f;
+  draw({{50, 50}, {130, 50}, {130, 130}, {50, 130}, {50, 50}});
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_NOTENOUGHWORKERS);
+  field.workerArea = 10.f;
+  draw({{50, 50}, {110, 50}, {50, 110}, {110, 110}});
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_FIELDSELFINTERSECTION);
+  draw({{50, 50}, {110, 50}, {110, 110}, {50, 110}, {50, 50}});
+  EXPECT_TRUE(v.posing.IsValid());
+  EXPECT_NEAR(v.posing.GetWork().fieldWorkers, 3.6f, 1e-4f);
+  // Nine dry corners inside pass; the tenth refuses; one rock corner
+  // refuses with 1.
+  for (i32 k = 0; k < 9; ++k) v.terrain.m_soil2[v.terrain.At(6 + k % 5, 6 + k / 5)] = entSOIL_DRY;
+  draw({{50, 50}, {110, 50}, {110, 110}, {50, 110}, {50, 50}});
+  EXPECT_TRUE(v.posing.IsValid());
+  v.terrain.m_soil2[v.terrain.At(10, 7)] = entSOIL_DRY;
+  draw({{50, 50}, {110, 50}, {110, 110}, {50, 110}, {50, 50}});
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_DRYTERRAINTYPE);
+  v.terrain.m_soil1[v.terrain.At(20, 9)] = entSOIL_ROCK;
+  draw({{150, 50}, {250, 50}, {250, 110}, {150, 110}, {150, 50}});
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_INVALIDTERRAINTYPE);
+  v.posing.StopPosing(true, false);
+
+  // Water from x = 2000 to 2600; the far bank rises at x = 3400.
+  for (i32 j = 0; j < 40; ++j)
+    for (i32 i = 20; i < 27; ++i) v.terrain.SetHeight(i, j, -400);
+  for (i32 j = 20; j < 40; ++j)
+    for (i32 i = 27; i < 40; ++i) v.terrain.SetHeight(i, j, 4000);
+  v.terrain.m_steepFrom = 40;
+  entPrototypeData& bridge = v.prototypes.Add("Pont", entCLASS_BRIDGE, 1.f);
+  bridge.minLinearLength = 500.f;
+  bridge.maxLinearLength = 6000.f;
+  bridge.linearCollisionWidth = 100.f;
+  struct Case {
+    const char* what;
+    i32 first[2];
+    i32 cursor[2];
+    i32 error;  // -2: valid
+  };
+  constexpr i32 kValid = -2;
+  const Case cases[] = {
+      {"across the water", {160, 100}, {290, 100}, kValid},
+      {"one end off the banks", {160, 100}, {120, 100}, entPOSERR_PLACEBRIDGEALONGRIVER},
+      {"onto a high bank", {160, 300}, {290, 300}, entPOSERR_DELTAALTITUDETOOHIGH},
+  };
+  for (const Case& c : cases) {
+    TryLine(v, entPOSE_BRIDGE, Prototypes::Of(bridge), c.first, c.cursor);
+    EXPECT_EQ(v.posing.IsValid(), c.error == kValid) << c.what;
+    if (c.error != kValid) {
+      EXPECT_EQ(v.posing.GetError(), c.error) << c.what;
+    }
+  }
+  v.posing.StopPosing(true, false);
+}
+
+// A building on a square's edge needs the right to stand there.
+TEST(entPosingValidity, OnlySomeBuildingsStandOnASquare) {
+  Validity v;
+  simModuleRoadGraph roads;
+  roads.AddRoad(kmPnt3<float>(0.f, 2000.f, 250.f), kmPnt3<float>(4000.f, 2000.f, 250.f), simROAD_PLAIN, nullptr);
+  v.Start(*v.house);
+  v.Move(100, 190);
+  ASSERT_TRUE(v.posing.IsValid());
+  v.posing.Work().roadLinkKind = PosingWork::kOnSquare;
+  v.posing.CheckPlacement();
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_INVALIDPOSINGONSQUARE);
+  v.house->canBeOnSquare = true;
+  v.posing.CheckPlacement();
+  EXPECT_TRUE(v.posing.IsValid());
+  // Straight across a road the house is refused.
+  v.house->canBeOnSquare = false;
+  v.posing.Work().roadLinkKind = PosingWork::kNoRoad;
+  v.posing.GetPlacingEntity()->SetLocalPosition(kmPnt3<float>(1000.f, 2000.f, 250.f));
+  v.posing.CheckPlacement();
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_NOROOM);
+  v.posing.StopPosing(true, false);
+}
+
+// A building beside a road slides along it until it touches the nearest
+// building on its side within reach; beyond reach, or across the road, it
+// stays where the cursor put it.
+TEST(entPosingSnap, BuildingsSlideAgainstTheirNeighbourAlongTheRoad) {
+  Validity v;
+  simModuleRoadGraph roads;
+  roads.AddRoad(kmPnt3<float>(0.f, 2000.f, 0.f), kmPnt3<float>(4000.f, 2000.f, 0.f), simROAD_PLAIN, nullptr);
+  const f32 besideRoad = 2000.f - 150.f - roads.GetRoadType(simROAD_PLAIN)->roadWidth * 0.5f;
+  auto* next = static_cast<entBuilding*>(v.Put("Forge", entCLASS_BUILDING, 2000.f, besideRoad));
+  simRoadLink* link = nullptr;
+  kmPnt3<float> at;
+  roads.FindNearestRoad(link, at, kmPnt3<float>(2000.f, 1800.f, 0.f));
+  ASSERT_NE(link, nullptr);
+  link->AddEntity(next);
+  next->RoadLink().state = entRoadLink::kBeside;
+  next->RoadLink().link = link;
+  next->RoadLink().point = kmPnt3<float>(2000.f, 2000.f, 0.f);
+  v.Start(*v.house);
+  struct Case {
+    const char* what;
+    i32 x, y;
+    f32 atX;
+  };
+  // Snap_Building is 800: a gap of 200 or 700 closes, one of 900 stays.
+  const Case cases[] = {{"a gap of 200 to the west", 150, 190, 1700.f},
+                        {"a gap of 200 to the east", 250, 190, 2300.f},
+                        {"a gap of 700", 100, 190, 1700.f},
+                        {"a gap of 900", 80, 190, 800.f},
+                        {"across the road", 150, 210, 1500.f}};
+  for (const Case& c : cases) {
+    v.Move(c.x, c.y);
+    const kmMatrix4& m = v.posing.GetPlacingEntity()->GetSceneNode()->GetLocalMatrix();
+    EXPECT_NEAR(m[12], c.atX, 1.f) << c.what;
+  }
+  v.posing.StopPosing(true, false);
+}
+
+// The ground the flat pick gives, except at pixel x 9998 (no number) and
+// 9999 (far off any map).
+bool WildGround(i32 x, i32 y, kmPnt3<float>& out) {
+  if (x < 9998) return FlatGround(x, y, out);
+  const f32 v = x == 9998 ? std::nanf("") : 1e30f;
+  out = kmPnt3<float>(v, v * 0.5f, 0.f);
+  return true;
+}
+
+// Cursors far off the map or not numbers: every line type is refused at
+// once, with no search left running.
+TEST(entPosingValidity, LinesToNowhereAreRefused) {
+  Validity v;
+  v.posing.SetGroundPick(WildGround);
+  entPrototypeData& road = v.prototypes.Add("Chemin", entCLASS_ROAD, 1.f);
+  entPrototypeData& wall = v.prototypes.Add("Mur", entCLASS_WALL_DEFENSE, 1.f);
+  wall.maxLinearLength = 1e30f;
+  wall.wallLength = 500.f;
+  entPrototypeData& bridge = v.prototypes.Add("Pont", entCLASS_BRIDGE, 1.f);
+  bridge.maxLinearLength = 1e30f;
+  entPrototypeData& field = v.prototypes.Add("Champ", entCLASS_FIELD, 1.f);
+  field.workerArea = 10.f;
+  for (const i32 type : {entPOSE_ROAD, entPOSE_WALL, entPOSE_BRIDGE, entPOSE_FIELD}) {
+    entPrototypeData& data = type == entPOSE_ROAD     ? road
+                             : type == entPOSE_WALL   ? wall
+                             : type == entPOSE_BRIDGE ? bridge
+                                                      : field;
+    for (const i32 wild : {9998, 9999}) {
+      v.posing.StopPosing(true, false);
+      v.posing.StartPosing(type, true);
+      v.posing.SetPosingPrototype(Prototypes::Of(data));
+      v.Click(50, 50);
+      if (type == entPOSE_FIELD) v.Click(150, 50);
+      v.Move(wild, 50);
+      EXPECT_FALSE(v.posing.IsValid()) << type << " at pixel " << wild;
+    }
+  }
+  v.posing.StopPosing(true, false);
+}
+
+// A border segment starts or ends on a border: the map's edge is one, and
+// an end within reach goes onto it.
+TEST(entPosingSnap, BordersJoinTheBordersThereAre) {
+  Validity v;
+  simTerritoryModule territories(nullptr);
+  territories.SetMapFrame(40, 40, 100.f);
+  territories.m_vReset();
+  struct Case {
+    const char* what;
+    i32 first[2];
+    i32 cursor[2];
+    bool valid;
+    f32 firstX;  // where the first end went
+  };
+  const Case cases[] = {{"from near the map's edge", {20, 100}, {150, 130}, true, 0.f},
+                        {"between two free points", {100, 100}, {150, 130}, false, 1000.f}};
+  for (const Case& c : cases) {
+    v.posing.StopPosing(true, false);
+    v.posing.StartPosing(entPOSE_BORDER, true);
+    v.Move(c.first[0], c.first[1]);
+    v.Click(c.first[0], c.first[1]);
+    v.posing.SetError(entPOSERR_NOTENOUGHGOLD);
+    v.Move(c.cursor[0], c.cursor[1]);
+    EXPECT_EQ(v.posing.GetPoint(0).x, c.firstX) << c.what;
+    EXPECT_EQ(v.posing.IsValid(), c.valid) << c.what;
+    if (!c.valid) {
+      EXPECT_EQ(v.posing.GetError(), entPOSERR_NONE) << c.what;
+    }
+  }
+  // A valid segment joins the borders.
+  v.posing.StopPosing(true, false);
+  v.posing.StartPosing(entPOSE_BORDER, true);
+  v.Move(20, 100);
+  v.Click(20, 100);
+  const size_t segments = territories.Segments().size();
+  v.Click(150, 130);
+  EXPECT_GT(territories.Segments().size(), segments);
+  v.posing.StopPosing(true, false);
+}

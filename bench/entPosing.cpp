@@ -1,0 +1,133 @@
+// The placement's work per mouse move (snap, validity tests, price): a
+// building, a closed nine-point field over 50 x 50 cells and a wall, each
+// in a town of 1,000 houses against its peer in the same run, the same
+// move over open ground.
+#include "EntityController/entPosing.h"
+
+#include <benchmark/benchmark.h>
+
+#include "../tests/EntityController/EntityTestSupport.h"
+#include "EntityController/entPosingServices.h"
+
+namespace {
+
+using EntityTest::GridTerrain;
+using EntityTest::Prototypes;
+using EntityTest::World;
+
+constexpr i32 kCells = 256;
+constexpr i32 kTownSide = 32;  // 32 x 32 = 1,024 houses
+constexpr f32 kHouseSpacing = 700.f;
+constexpr f32 kTownOrigin = 1000.f;
+
+// Every pixel (x, y) lies at (10 x, 10 y) on the ground.
+bool Ground(i32 x, i32 y, kmPnt3<float>& out) {
+  out = kmPnt3<float>(10.f * static_cast<f32>(x), 10.f * static_cast<f32>(y), 0.f);
+  return true;
+}
+
+struct Town {
+  World world;
+  Prototypes prototypes;
+  GridTerrain terrain{kCells, 1000, 0};
+  entPosing posing;
+  entPrototypeData& house = prototypes.Add("Maison", entCLASS_STANDING, 100.f);
+  entPrototypeData& building = prototypes.Add("Atelier", entCLASS_BUILDING, 100.f);
+  entPrototypeData& field = prototypes.Add("Champ", entCLASS_FIELD, 100.f);
+  entPrototypeData& wall = prototypes.Add("Mur", entCLASS_WALL_DEFENSE, 100.f);
+
+  Town() {
+    terrain.m_steepFrom = kCells;
+    for (entPrototypeData* data : {&house, &building}) {
+      data->footprintWidth = data->footprintDepth = 300.f;
+      data->stateModels = {krString("m.spt")};
+      data->slopeTolerance = 0.35f;
+    }
+    field.workerArea = 10.f;
+    field.maxWorker = 1000;
+    wall.minLinearLength = 100.f;
+    wall.maxLinearLength = 20000.f;
+    wall.wallLength = 500.f;
+    wall.linearCollisionWidth = 50.f;
+    wall.slopeTolerance = 0.35f;
+    posing.SetTerrain(&terrain);
+    posing.SetGroundPick(&Ground);
+    entPosing::SetInstance(&posing);
+  }
+  void Build() {
+    for (i32 i = 0; i < kTownSide; ++i) {
+      for (i32 j = 0; j < kTownSide; ++j) {
+        entBase* e = entCreateEntity(entCLASS_STANDING);
+        e->SetPrototype(Prototypes::Of(house), false);
+        e->BuildGraphic();
+        e->SetLocalPosition(kmPnt3<float>(kTownOrigin + kHouseSpacing * static_cast<f32>(i),
+                                          kTownOrigin + kHouseSpacing * static_cast<f32>(j), 250.f));
+        world.Manager().AddEntity(e);
+      }
+    }
+  }
+  ~Town() {
+    posing.StopPosing(true, false);
+    entPosing::SetInstance(nullptr);
+    entPosingServices::Get() = entPosingServices();
+  }
+  void Start(i32 type, const entPrototypeData& data) {
+    posing.StartPosing(type, true);
+    posing.SetPosingPrototype(Prototypes::Of(data));
+  }
+  void Click(i32 x, i32 y) {
+    const i32 p[2] = {x, y};
+    posing.UpdateCursor(p, false);
+    posing.Click(p, false);
+  }
+};
+
+// Moves between two pixels, so that every move is a real one.
+void Moves(benchmark::State& state, Town& town, const i32 a[2], const i32 b[2]) {
+  bool flip = false;
+  for (auto _ : state) {
+    town.posing.UpdateCursor(flip ? a : b, false);
+    flip = !flip;
+    benchmark::DoNotOptimize(town.posing.IsValid());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BuildingMoves(benchmark::State& state) {
+  Town town;
+  if (state.range(0)) town.Build();
+  town.Start(entPOSE_ENTITY, town.building);
+  // Between four houses in the middle of the town.
+  const i32 a[2] = {1215, 1215}, b[2] = {1216, 1215};
+  Moves(state, town, a, b);
+}
+
+void FieldMoves(benchmark::State& state) {
+  Town town;
+  town.Start(entPOSE_FIELD, town.field);
+  // Nine points round 4,900 x 4,900 (49 x 49 cells) in the middle of the
+  // town; the cursor closes it. The houses come once it is drawn.
+  const i32 points[8][2] = {{835, 835},   {1045, 835},  {1325, 835}, {1325, 1045},
+                            {1325, 1325}, {1045, 1325}, {835, 1325}, {835, 1045}};
+  for (const auto& p : points) town.Click(p[0], p[1]);
+  if (state.range(0)) town.Build();
+  const i32 a[2] = {836, 835}, b[2] = {835, 836};
+  Moves(state, town, a, b);
+}
+
+void WallMoves(benchmark::State& state) {
+  Town town;
+  town.Start(entPOSE_WALL, town.wall);
+  town.Click(1000, 1005);
+  if (state.range(0)) town.Build();
+  const i32 a[2] = {2000, 1005}, b[2] = {2000, 1006};
+  Moves(state, town, a, b);
+}
+
+}  // namespace
+
+BENCHMARK(BuildingMoves)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FieldMoves)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WallMoves)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
