@@ -127,6 +127,9 @@ TEST_F(FieldTest, AreaWorkersAndCost) {
 // A polygon drawn with the placement tool becomes a planted field of its
 // prototype's layer; a prototype without a layer makes none.
 TEST_F(FieldTest, APolygonDrawnWithThePlacementToolBecomesAField) {
+  // 3000 x 3000 is 900 units of area: three workers, as many as the farm
+  // takes (more would refuse the field).
+  m_farm->workerArea = 300.f;
   krINI ini;
   ini.LoadFromText(krString(kFarmLayer), false);
   simSurfaceModule::AddLayerFromIni(Prototypes::Of(*m_farm), ini);

@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Whether the camp fire burns in a picture of a level: the fire's place is
 read from the level's entity records (the entity of the design that names
-the camp fire's flames), and projected with the camera entities_view.py
-computes from the level's saved camera.
+the camp fire's flames), and projected with the level's camera (level_view.py).
 
   campfire_view.py LEVEL.zip DESIGN_FOLDER EYE_X EYE_Y EYE_Z TARGET_X TARGET_Y TARGET_Z PICTURE.png burning|out
 
@@ -15,6 +14,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import entities_view as ev  # noqa: E402
 import png  # noqa: E402
+from level_view import entities, level_camera  # noqa: E402
 
 FLAMES = "campfire.sspray"
 # The column the flames rise in, in world units, and the least flame pixels
@@ -34,14 +34,13 @@ def main(argv):
     want = argv[10]
     pixels = list(rows)
     files = ev.design_files(design)
-    placed = ev.entities(level)
+    placed = entities(level)
     fires = [m for name, m in placed
              if ev.ini_keys(files[name.lower() + ".ini"], files).get(("PARTICLE", "name"), "").lower() == FLAMES]
     if len(fires) != 1:
         sys.exit("the level holds %d camp fires" % len(fires))
     m = fires[0]
-    ground = sum(p[14] for _, p in placed) / len(placed)
-    camera = ev.Camera(eye, target, ground, w, h)
+    camera = level_camera(level, eye, target, w, h)
     x, y, z = m[12], m[13], m[14]
     corners = [camera.project([x + dx, y, z + dz]) for dx in (-HALF_WIDTH, HALF_WIDTH) for dz in (0.0, RISE)]
     if None in corners:
