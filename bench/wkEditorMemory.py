@@ -30,6 +30,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "blackbox"))
 import xwd  # noqa: E402  (the window checks' pixel questions)
+from wkBenchStage import copy_stage, start_xvfb  # noqa: E402
 
 STAGE = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/stage")
 DURATION = float(os.environ.get("DURATION", "600"))
@@ -186,14 +187,10 @@ def headless_peak(bin_dir, frames):
 def main():
     work = tempfile.mkdtemp()
     bin_dir = os.path.join(work, "bin")
-    for part in ("bin", "Data"):
-        shutil.copytree(os.path.join(STAGE, part), os.path.join(work, part), symlinks=True)
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
-    display = os.read(read, 64).decode().strip()
-    os.close(read)
+    copy_stage(STAGE, work)
+    xvfb, display = start_xvfb()
+    if not xvfb:
+        sys.exit("wkEditorMemory: no Xvfb")
     env = {k: v for k, v in os.environ.items() if k not in ("WENDREL_HEADLESS", "WENDREL_FRAMES",
                                                              "WENDREL_SCREENSHOT")}
     env["DISPLAY"] = ":" + display

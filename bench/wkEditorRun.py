@@ -26,6 +26,8 @@ import sys
 import tempfile
 import time
 
+from wkBenchStage import copy_stage, start_xvfb
+
 STAGE = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/stage")
 WORK = tempfile.mkdtemp()
 BIN = os.path.join(WORK, "bin")
@@ -58,19 +60,11 @@ def main():
     faces = {}
     base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WENDREL_SCREENSHOT")}
     faces["headless"] = dict(base, WENDREL_HEADLESS="1")
-    xvfb = None
-    for part in ("bin", "Data"):
-        shutil.copytree(os.path.join(STAGE, part), os.path.join(WORK, part), symlinks=True)
-    try:
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        display = os.read(read, 64).decode().strip()
-        os.close(read)
-        if display:
-            faces["window"] = dict(base, DISPLAY=":" + display)
-    except OSError:
+    copy_stage(STAGE, WORK)
+    xvfb, display = start_xvfb()
+    if display:
+        faces["window"] = dict(base, DISPLAY=":" + display)
+    else:
         print("wkEditorRun: no Xvfb, headless only")
     results = {name: {"startup": [], "shutdown": [], "frame": [], "cpu": []} for name in faces}
     try:

@@ -29,6 +29,8 @@ import sys
 import tempfile
 import time
 
+from wkBenchStage import copy_stage
+
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 WORK = tempfile.mkdtemp()
 BIN = os.path.join(WORK, "bin")
@@ -59,8 +61,7 @@ def run(args, frames, cores):
 
 
 def main():
-    for part in ("bin", "Data"):
-        shutil.copytree(os.path.join(BUILD, "stage", part), os.path.join(WORK, part), symlinks=True)
+    copy_stage(os.path.join(BUILD, "stage"), WORK)
     data = os.path.join(WORK, "Data")
     big = os.path.join(data, "Newlandscape4x.zip")
     bare = os.path.join(data, "NewlandscapeBare.zip")
