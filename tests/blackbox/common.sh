@@ -29,6 +29,15 @@
 #                       `people` (month, year, residents, homeless,
 #                       population): lists of number tuples, one a month,
 #                       at least three months; a failure exits with its reason
+#   bb_level LEVEL ARGS...
+#                       $mklevel writes $work/LEVEL.zip from the copy's data
+#                       with ARGS (the check fails when it cannot)
+#   bb_shot FACE LEVEL  the face (WENDREL or WENDRELGAME) opens
+#                       $work/LEVEL.zip headless, 30 frames, and leaves its
+#                       last frame in $work/FACE-LEVEL.png (the check fails
+#                       on another exit code than 0)
+#   $village            the saved camera over the sample village (eye, then
+#                       target) that the picture checks share
 #   bb_finish           ends the script with its verdict
 set -u
 fail=0
@@ -87,6 +96,21 @@ bb_display_alive() {
     fail=1
   fi
   return 1
+}
+
+village="44000 27000 9000 44000 42000 4000"
+
+bb_level() {
+  _level=$1
+  shift
+  "$mklevel" "$work/$_level.zip" -data "$stage/Data" "$@"
+  check "mklevel writes the level $_level ($*)" '[ $? -eq 0 ]'
+}
+
+bb_shot() {
+  WENDREL_SCREENSHOT="$work/$1-$2.png" BB_FRAMES=30 BB_TIMEOUT=120 \
+    bb_run "$bin" "./$1.EXE" -situation "..\\$(basename "$work")\\$2.zip"
+  check "$1 on the level $2: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 }
 
 bb_finish() {

@@ -11,23 +11,17 @@
 bb_init "$1"
 mklevel=$2
 work=$(mktemp -d "$stage/campfire.XXXXXX")
-name=$(basename "$work")
-camera="44000 27000 9000 44000 42000 4000"
 # shellcheck disable=SC2086
-"$mklevel" "$work/burning.zip" -data "$stage/Data" -camera $camera -noroads -speed 1
-check "mklevel writes the level with a running clock" '[ $? -eq 0 ]'
+bb_level burning -camera $village -noroads -speed 1
 # shellcheck disable=SC2086
-"$mklevel" "$work/out.zip" -data "$stage/Data" -camera $camera -noroads
-check "mklevel writes the level with a paused clock" '[ $? -eq 0 ]'
+bb_level out -camera $village -noroads
 
 for face in WENDREL WENDRELGAME; do
   for level in burning out; do
-    WENDREL_SCREENSHOT="$work/$face-$level.png" BB_FRAMES=30 BB_TIMEOUT=120 \
-      bb_run "$bin" "./$face.EXE" -situation "..\\$name\\$level.zip"
-    check "$face, clock of level $level: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+    bb_shot "$face" "$level"
     # shellcheck disable=SC2086
     check "$face: the camp fire is $level" \
-      'python3 "$(dirname "$0")/campfire_view.py" "$work/$level.zip" "$stage/Data/Design" $camera \
+      'python3 "$(dirname "$0")/campfire_view.py" "$work/$level.zip" "$stage/Data/Design" $village \
         "$work/$face-$level.png" $level'
   done
 done

@@ -12,24 +12,18 @@
 bb_init "$1"
 mklevel=$2
 work=$(mktemp -d "$stage/entities.XXXXXX")
-name=$(basename "$work")
-camera="44000 27000 9000 44000 42000 4000"
 # shellcheck disable=SC2086
-"$mklevel" "$work/with.zip" -data "$stage/Data" -camera $camera -noroads
-check "mklevel writes the level with its entities" '[ $? -eq 0 ]'
+bb_level with -camera $village -noroads
 # shellcheck disable=SC2086
-"$mklevel" "$work/without.zip" -data "$stage/Data" -camera $camera -noentities
-check "mklevel writes the level without entities" '[ $? -eq 0 ]'
+bb_level without -camera $village -noentities
 
 for face in WENDREL WENDRELGAME; do
   for level in with without; do
-    WENDREL_SCREENSHOT="$work/$face-$level.png" BB_FRAMES=30 BB_TIMEOUT=120 \
-      bb_run "$bin" "./$face.EXE" -situation "..\\$name\\$level.zip"
-    check "$face, level $level entities: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+    bb_shot "$face" "$level"
   done
   # shellcheck disable=SC2086
   check "$face: the entities show where the level places them, and only there" \
-    'python3 "$(dirname "$0")/entities_view.py" "$work/with.zip" "$stage/Data/Design" $camera \
+    'python3 "$(dirname "$0")/entities_view.py" "$work/with.zip" "$stage/Data/Design" $village \
       "$work/$face-with.png" "$work/$face-without.png"'
 done
 rm -rf "$work"

@@ -11,22 +11,17 @@
 bb_init "$1"
 mklevel=$2
 work=$(mktemp -d "$stage/roads.XXXXXX")
-name=$(basename "$work")
-camera="44000 27000 9000 44000 42000 4000"
 # shellcheck disable=SC2086
-"$mklevel" "$work/with.zip" -data "$stage/Data" -camera $camera
-check "mklevel writes the level with its road" '[ $? -eq 0 ]'
+bb_level with -camera $village
 # shellcheck disable=SC2086
-"$mklevel" "$work/without.zip" -data "$stage/Data" -camera $camera -noroads
-check "mklevel writes the level without its road" '[ $? -eq 0 ]'
+bb_level without -camera $village -noroads
 
 for level in with without; do
-  WENDREL_SCREENSHOT="$work/$level.png" BB_FRAMES=30 BB_TIMEOUT=120 \
-    bb_run "$bin" "./WENDREL.EXE" -situation "..\\$name\\$level.zip"
-  check "level $level road: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+  bb_shot WENDREL "$level"
 done
 # shellcheck disable=SC2086
 check "the road shows where the level lays it, and only there" \
-  'python3 "$(dirname "$0")/roads_view.py" "$work/with.zip" $camera "$work/with.png" "$work/without.png"'
+  'python3 "$(dirname "$0")/roads_view.py" "$work/with.zip" $village "$work/WENDREL-with.png" \
+    "$work/WENDREL-without.png"'
 rm -rf "$work"
 bb_finish
