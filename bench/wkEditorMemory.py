@@ -201,7 +201,7 @@ def main():
     rounds = 0
     try:
         session = Session(env, proc)
-        if not wait(lambda: bool(xdo("search", "--name", MAIN_TITLE)), 4 * DEADLINE):
+        if not wait(lambda: bool(xdo("search", "--name", MAIN_TITLE)), 20 * DEADLINE):
             sys.exit("wkEditorMemory: the main window never appeared:\n" +
                      open(os.path.join(work, "run.log"), errors="replace").read()[-2000:])
         session.main = xdo("search", "--name", MAIN_TITLE)[0]
