@@ -35,19 +35,20 @@ function(wendrel_target_defaults target)
   endif()
 endfunction()
 
-# Unity builds (WENDREL_UNITY, on by default): a library compiles its sources
-# in batches of WENDREL_UNITY_BATCH files, one compiler run per batch, which
-# spares parsing the same headers again for every file. Files of a batch
-# share one translation unit: file-local names (anonymous namespaces,
-# statics) must differ between them. A file listed in WENDREL_UNITY_ALONE
-# (names below the repository root, set before the libraries are made)
-# compiles on its own.
+# Unity builds (WENDREL_UNITY, on by default): a library or a test program
+# compiles its sources in batches of WENDREL_UNITY_BATCH files, one compiler
+# run per batch, which spares parsing the same headers (and, for the tests,
+# loading the precompiled header and emitting the same inline code) again
+# for every file. Files of a batch share one translation unit: file-local
+# names (anonymous namespaces, statics) must differ between them. A file
+# listed in WENDREL_UNITY_ALONE (names below the repository root, set before
+# the libraries are made) compiles on its own.
 #
 # The batch files are written here rather than by CMake's UNITY_BUILD, whose
 # batches include their sources by absolute path: ours include them by a
 # path relative to the batch, so that a clone in another folder finds the
 # same batches in the compiler cache.
-option(WENDREL_UNITY "Compile the libraries in batches of sources" ON)
+option(WENDREL_UNITY "Compile the libraries and test programs in batches of sources" ON)
 set(WENDREL_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
 function(wendrel_unity_write target index files)
@@ -63,7 +64,8 @@ function(wendrel_unity_write target index files)
     string(APPEND text "#include \"${rel}\"\n")
   endforeach()
   file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)
-  set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON
+    WENDREL_UNITY_BATCH ${batch})
   target_sources(${target} PRIVATE ${batch})
 endfunction()
 
@@ -199,7 +201,10 @@ endfunction()
 function(wendrel_test_flags target)
   wendrel_target_defaults(${target})
   # -fpch-preprocess lets the compiler cache see the precompiled header.
-  target_compile_options(${target} PRIVATE -O0 $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+  # In a unity batch a test file is an included file, for which GCC warns of
+  # fixtures in the anonymous namespace as it would in a header.
+  target_compile_options(${target} PRIVATE -O0 $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_include_directories(${target} PRIVATE ${WENDREL_ROOT}/tests)
 endfunction()
 
@@ -221,6 +226,11 @@ function(wendrel_path_define target name path)
     endif()
     file(STRINGS ${src} uses REGEX "${name}" LIMIT_COUNT 1)
     if(uses)
+      # A source compiled in a unity batch takes the definition through it.
+      get_source_file_property(batch ${src} TARGET_DIRECTORY ${target} WENDREL_UNITY_BATCH)
+      if(batch)
+        set(src ${batch})
+      endif()
       set_property(SOURCE ${src} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${name}="${path}")
       set(used TRUE)
     endif()
@@ -228,9 +238,18 @@ function(wendrel_path_define target name path)
   set(${name}_USED ${used} PARENT_SCOPE)
 endfunction()
 
+# A test program runs as one process, all its tests in a row: starting a
+# process per test was most of the suite's time under the sanitizers (each
+# start maps and scans a program of 150 MB), and tests that leave state
+# behind for the next one show. WENDREL_TEST_EACH=ON gives each test its own
+# process and its own CTest name instead (ctest -R <suite>.<test>); so does
+# each library listed in WENDREL_TEST_EACH_PROGRAM (set before
+# wendrel_add_tests), whose tests still need a fresh process.
+option(WENDREL_TEST_EACH "Run each GoogleTest test in a process of its own" OFF)
+
 # tests/<library>/*.cpp make the test executable test_<library>, linked with
-# that library, krCore and the libraries of wendrel_test_deps. Each test runs
-# in its own scratch folder. WENDREL_SAMPLE_DATA names the build's sample
+# that library, krCore and the libraries of wendrel_test_deps. Each test program
+# runs in its own scratch folder. WENDREL_SAMPLE_DATA names the build's sample
 # data in the files that use it.
 function(wendrel_add_tests)
   include(GoogleTest)
@@ -251,6 +270,7 @@ function(wendrel_add_tests)
     get_property(extra GLOBAL PROPERTY WENDREL_TEST_DEPS_${lib})
     wendrel_check_deps(${exe} ${extra})
     add_executable(${exe} ${tsrcs})
+    wendrel_unity(${exe} ${tsrcs})
     wendrel_test_flags(${exe})
     # The sample data as the build makes it (tools/CMakeLists.txt): the text
     # files of Data/ and the generated ones.
@@ -266,8 +286,13 @@ function(wendrel_add_tests)
     file(MAKE_DIRECTORY ${wd})
     # Headless whatever the developer's session: no test shows a window or
     # waits for a box.
-    gtest_discover_tests(${exe} WORKING_DIRECTORY ${wd} DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT WENDREL_HEADLESS=1)
+    if(WENDREL_TEST_EACH OR lib IN_LIST WENDREL_TEST_EACH_PROGRAM)
+      gtest_discover_tests(${exe} WORKING_DIRECTORY ${wd} DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT WENDREL_HEADLESS=1)
+    else()
+      add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1 WORKING_DIRECTORY ${wd})
+      set_tests_properties(${exe} PROPERTIES TIMEOUT 1800 ENVIRONMENT WENDREL_HEADLESS=1)
+    endif()
   endforeach()
 endfunction()
 

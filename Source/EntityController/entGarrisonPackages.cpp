@@ -110,6 +110,7 @@ void entClearGarrisonPackages(entGarrisonServices& s) {
   s.queueRelease = nullptr;
   s.disband = nullptr;
   s.setInTraining = nullptr;
+  s.placeUnits = nullptr;
   s.typeName = nullptr;
   s.linkPackage = nullptr;
   s.countPlacementsOfHome = nullptr;
