@@ -7,6 +7,8 @@
 #include "Core/krINI.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "GeneralController/genCameraModule.h"
+#include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleSound.h"
@@ -331,10 +333,12 @@ bool ovwLightmessageModule::OnArrowDown(koWidget* arrow, i32, const koMouseState
   const i32 index = arrow ? arrow->GetUserId() : -1;
   if (!module || index < 0 || static_cast<size_t>(index) >= module->m_slots.size()) return true;
   const LightMessageRecord* record = module->m_slots[static_cast<size_t>(index)].message;
-  if (!record || !record->hasTarget || !s_flyCamera) return true;
-  const f32 eye[3] = {record->target[0] + kCameraOffset, record->target[1] + kCameraOffset,
-                      record->target[2] + kCameraOffset};
-  s_flyCamera(eye, record->target);
+  genCameraModule* cameras = genGeneralController::GetCameraModule();
+  genCameraNode* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
+  if (!record || !record->hasTarget || !camera) return true;
+  const kmPnt3<float> target(record->target[0], record->target[1], record->target[2]);
+  camera->SetPosition(kmPnt3<float>(target.x + kCameraOffset, target.y + kCameraOffset, target.z + kCameraOffset), 0);
+  camera->SetTarget(target, 0);
   return true;
 }
 

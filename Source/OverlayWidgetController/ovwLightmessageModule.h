@@ -75,8 +75,6 @@ class ovwLightmessageModule : public wdModuleBase, public krProcessInstance<ovwL
   // The application time the module runs on (milliseconds); tests set
   // their own.
   void SetClock(std::function<i64()> clock) { m_clock = std::move(clock); }
-  // Where the arrow sends the current camera: eye, then look-at point.
-  static void SetCameraFlight(void (*fly)(const f32 eye[3], const f32 lookAt[3])) { s_flyCamera = fly; }
   // While the game plays a trailer, messages expire but none is shown.
   static void SetTrailerModeQuery(bool (*trailer)()) { s_trailerMode = trailer; }
 
@@ -86,7 +84,7 @@ class ovwLightmessageModule : public wdModuleBase, public krProcessInstance<ovwL
   // The y of a row's box.
   f32 RowY(i32 row) const { return m_rowOrigin + static_cast<f32>(row) * (m_boxHeight + m_rowGap); }
 
-  // The arrow's click: the camera flies to the message's place.
+  // The arrow's click: the current camera flies to the message's place.
   static bool OnArrowDown(koWidget* arrow, i32 code, const koMouseState* mouse);
 
  private:
@@ -121,7 +119,6 @@ class ovwLightmessageModule : public wdModuleBase, public krProcessInstance<ovwL
   std::list<LightMessageRecord> m_history;
   std::function<i64()> m_clock;
 
-  static inline void (*s_flyCamera)(const f32 eye[3], const f32 lookAt[3]) = nullptr;
   static inline bool (*s_trailerMode)() = nullptr;
 };
 
