@@ -65,6 +65,7 @@ entBase::entBase() = default;
 entBase::~entBase() {
   // No sound keeps following an entity that is gone.
   if (const auto& stopSounds = entGameplayHooks::Get().stopEntitySounds) stopSounds(this);
+  if (const auto& forget = entGameplayHooks::Get().forgetShownEntity) forget(this);
   DeleteFlock();
   if (entResource* resource = entResourceModule::FindListed(m_pLinkedResource)) resource->ForgetLinkedEntity(this);
   // The keep's record that lists this entity forgets it.

@@ -11,6 +11,7 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entMarket.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entRoadServices.h"
 #include "EntityController/entStanding.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCityFood.h"
@@ -141,8 +142,10 @@ void FillGridWorld(simCityGridWorld& world) {
       if (IsGridStanding(*e) && e->IsOpen()) world.walls.push_back(GridFootprintOf(*e));
   for (entBase* e : manager->GetList(entLIST_TOWERS))
     if (IsGridStanding(*e)) world.towers.push_back(GridFootprintOf(*e));
-  // Not built yet: the chain across the water (the builder's decor and its
-  // two dummies), the stone bridge towers and the enemy army generals.
+  // The chain across the water and the standing stone bridge towers close
+  // the ground they cross.
+  entCollectChainLines(world.chains);
+  // Not built yet: the enemy army generals.
 }
 
 }  // namespace

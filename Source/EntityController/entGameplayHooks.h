@@ -34,11 +34,15 @@ struct entGameplayHooks {
   // look). Its floating icons are those of entGarrisonServices.
   std::function<void(entBase* entity)> resetShowInfo;
   std::function<void(entBase* from, entBase* to, i32 kind)> addRoadTransfer;
+  // An entity that goes is no longer shown nor led to.
+  std::function<void(const entBase* entity)> forgetShownEntity;
   // The game-mode screen's state (15 the landscape editor, 18 in play);
   // -1 without screens.
   std::function<i32()> screenState;
   // The adviser shows the message of a text key.
   std::function<void(const char* key)> advisorMessage;
+  // The adviser's city hint, shown while the tutorial's "ShowMessageSim" is on.
+  std::function<void(const char* key)> advisorMessageSim;
 
   static entGameplayHooks& Get() {
     static entGameplayHooks hooks;

@@ -79,8 +79,8 @@ u32 entFillGameplayHooks(entGameplayHooks& hooks) {
   fill(hooks.attachEntitySound, kAttachEntitySound, AttachPrototypeSounds);
   genModuleSound::SetOwnerQueries(EntityPosition, EntityIsBuilding);
   // Not built yet: the unit display (floating numbers, the info view and its
-  // road transfers), the adviser and the army generals; their entries stay
-  // empty.
+  // road transfers) and the army generals; their entries stay empty. The
+  // world fills the adviser's.
   return filled;
 }
 

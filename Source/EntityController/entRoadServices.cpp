@@ -214,6 +214,8 @@ void entFillRoadServices() {
   roads.shipBarriers = CollectShipBarriers;
 }
 
+void entCollectChainLines(std::vector<std::pair<kmPnt3<f32>, kmPnt3<f32>>>& out) { CollectShipBarriers(out); }
+
 void entClearRoadServices() {
   simRoadServices& roads = simRoadServices::Get();
   roads.roadAdded = nullptr;

@@ -3,7 +3,11 @@
 // main keep's connection, and the supply links walk the graph's distances.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "EntityController/entBuilder.h"
+#include "Math/kmPnt3.h"
 
 struct simRoadLink;
 
@@ -15,3 +19,7 @@ void entFillRoadServices();
 void entClearRoadServices();
 // The builder's view of the road graph's distances.
 entRoadDistances entMakeRoadDistances();
+// The lines that close the water to ships and the ground to the security
+// flood: the harbour chain between its two dummies, then each standing
+// stone bridge tower's span.
+void entCollectChainLines(std::vector<std::pair<kmPnt3<f32>, kmPnt3<f32>>>& out);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entMarket.h"
@@ -53,6 +55,13 @@ i32 MonthOfCalendar() {
 }
 
 bool CityUpdateOn() { return simSimulationController::IsCityUpdateOn(); }
+
+constexpr const char* kFirstHouseHint = "TUTO_NEEDHOUSE";
+constexpr const char* kLevelRiseHints[] = {"TUTO_ANSWER_NEEDHOUSE", "TUTO_HOUSE_LEVEL_UP"};
+
+void AdviseSim(const char* key) {
+  if (const auto& advise = entGameplayHooks::Get().advisorMessageSim) advise(key);
+}
 
 }  // namespace
 
@@ -405,6 +414,7 @@ bool entStanding::UpdateDamageLOD(bool force) {
       if (IsCityOperational() && CanGrow() && m_level < kMaxLevel && m_units > p->MaxPopulation[m_level]) {
         ++m_level;
         changed = true;
+        if (s_levelRises < std::size(kLevelRiseHints)) AdviseSim(kLevelRiseHints[s_levelRises++]);
       }
       if (m_level > 0 && m_units < p->MinPopulation[m_level]) {
         --m_level;
@@ -438,7 +448,9 @@ void entStanding::Repair(bool free) {
 
 void entStanding::OnConstructionEnd(bool finished) {
   entBuilding::OnConstructionEnd(finished);
-  // Not built yet: the advisor's "TUTO_NEEDHOUSE" the first time a house is finished.
+  if (!finished || s_bFirstHouseHintShown) return;
+  s_bFirstHouseHintShown = true;
+  AdviseSim(kFirstHouseHint);
 }
 
 void entStanding::RemoveFromWorld() {

@@ -160,6 +160,11 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   entHouseIcon GetMoodIcon() const { return m_moodIcon; }
   u32 GetResidentCount() const { return m_residentCount; }
 
+  // The adviser's house hints show once in a run of the program: the first
+  // finished house, then the first and second level rises.
+  static inline bool s_bFirstHouseHintShown = false;
+  static inline u32 s_levelRises = 0;
+
  private:
   // The city's parameters, null outside a game.
   static const simCityParams* Params();

@@ -12,6 +12,7 @@
 #include "GeneralController/genModuleEvent.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "OverlayWidgetController/ovwLightmessageModule.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ bool (*const kTimeCallbacks[gmoMainPanel::kSpeeds])(koWidget*, i32, const koMous
     OnTimeDown<0>, OnTimeDown<1>, OnTimeDown<2>, OnTimeDown<3>};
 
 koWidgetCallbacks* Callbacks(koWidget* widget) { return widget ? widget->CreateCallbackTable() : nullptr; }
+
+// The recall button shows the adviser's last messages again.
+bool OnAdviserRecall(koWidget*, i32, const koMouseState*) {
+  if (ovwLightmessageModule* adviser = ovwLightmessageModule::GetInstance()) adviser->ReplayHistory();
+  return true;
+}
 
 }  // namespace
 
@@ -75,9 +82,7 @@ bool gmoMainPanel::BuildInterface() {
     callbacks->OnMouseDown = callbacks->OnMouseUp = gmoInterfacePanel::AnswerHandled;
   AddButton(static_cast<koWidgetButton*>(m_pCameraRight));
   m_pAdviserRecall = FindWidget("GRO_ADVISOR_RECALL_LIGHTMSG");
-  // Not built yet: the adviser messages that the recall button shows again.
-  if (koWidgetCallbacks* callbacks = Callbacks(m_pAdviserRecall))
-    callbacks->OnMouseDown = gmoInterfacePanel::AnswerHandled;
+  if (koWidgetCallbacks* callbacks = Callbacks(m_pAdviserRecall)) callbacks->OnMouseDown = OnAdviserRecall;
   for (u32 k = 0; k < kSpeeds; ++k) {
     m_pTimeButtons[k] = FindButton(kTimeButtons[k]);
     if (koWidgetCallbacks* callbacks = Callbacks(m_pTimeButtons[k])) callbacks->OnMouseDown = kTimeCallbacks[k];

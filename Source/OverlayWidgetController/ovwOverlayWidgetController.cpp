@@ -12,6 +12,7 @@
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "OverlayWidgetController/ovwCursor.h"
+#include "OverlayWidgetController/ovwLightmessageModule.h"
 
 ovwOverlayWidgetController::ovwOverlayWidgetController() : krProcessInstance(this) {
   fwkFrameWnd::SetCursorSource(this);
@@ -30,6 +31,18 @@ void ovwOverlayWidgetController::m_vIgnite(const char* name) {
   }
   LoadInterface(kInterfaceFolder, static_cast<i32>(g_DisplaySettings.m_current.m_width),
                 static_cast<i32>(g_DisplaySettings.m_current.m_height));
+  m_pLightmessages = std::make_unique<ovwLightmessageModule>(this);
+  m_pLightmessages->m_vIgnite("");
+}
+
+void ovwOverlayWidgetController::m_vProcess() {
+  if (m_pLightmessages) m_pLightmessages->m_vProcess();
+}
+
+bool ovwOverlayWidgetController::m_bLoadSituation(krFileZipDir* archive) {
+  const bool result = wdControllerBase::m_bLoadSituation(archive);
+  if (m_pLightmessages) m_pLightmessages->m_vReset();
+  return result;
 }
 
 namespace {
@@ -67,6 +80,10 @@ bool ovwOverlayWidgetController::LoadInterface(const char* folder, i32 screenWid
 }
 
 void ovwOverlayWidgetController::m_vKill() {
+  if (m_pLightmessages) {
+    m_pLightmessages->m_vKill();
+    m_pLightmessages.reset();
+  }
   if (g_pLevelPackage) g_pLevelPackage->SetTextManager(nullptr);
   wdControllerBase::m_vKill();
 }

@@ -1,6 +1,7 @@
 // Not built yet: the overlay-widget controller's game widget manager (its
 // lists of defined names, the language choice, the texture pages and the
-// full adaptation of the layout) and its HUD modules. Its widget manager's
+// full adaptation of the layout) and its HUD modules other than the
+// adviser's light messages. Its widget manager's
 // root holds the 3D viewport widget "VIEWPORT", which the editor's frame
 // connects and sizes, and the in-game interface of "../Data/Overlay/" when
 // that folder holds one. It holds what the main window reads of it: the
@@ -8,6 +9,8 @@
 // nothing). While it exists it is the main window's cursor source, and its
 // interface's text manager takes the level packages' localisation files.
 #pragma once
+
+#include <memory>
 
 #include "Core/krProcessInstance.h"
 #include "FrameworkBase/fwkFrameSources.h"
@@ -17,6 +20,7 @@
 
 class koWidget;
 class ovwCursor;
+class ovwLightmessageModule;
 
 class ovwOverlayWidgetController : public wdControllerBase,
                                    public fwkCursorSource,
@@ -29,6 +33,10 @@ class ovwOverlayWidgetController : public wdControllerBase,
   // the viewport widget.
   void m_vIgnite(const char* name) override;
   void m_vKill() override;
+  // The adviser's messages run each frame and are emptied by a load.
+  void m_vProcess() override;
+  bool m_bLoadSituation(krFileZipDir* archive) override;
+  ovwLightmessageModule* GetLightmessageModule() const { return m_pLightmessages.get(); }
   lcTextManager& GetTextManager() { return m_textManager; }
 
   koWidgetManager& GetWidgetManager() { return m_widgetManager; }
@@ -69,6 +77,7 @@ class ovwOverlayWidgetController : public wdControllerBase,
   ovwCursor* m_pCursor = nullptr;
   lcTextManager m_textManager;
   koWidgetManager m_widgetManager;
+  std::unique_ptr<ovwLightmessageModule> m_pLightmessages;
 };
 
 // The one controller, null while none exists.

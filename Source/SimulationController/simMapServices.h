@@ -1,9 +1,9 @@
 // What the city's map rebuilds read of the entities and the city grids. The
 // entity controller fills the entity side when it starts.
-// Not built yet: the city grid computations (rivers, swamps, the 3 x 3
-// smoothing and the wall security flood), the granaries' producer links and
-// the troops' food upkeep; until their subsystems fill them these entries
-// are empty and the rebuilds go on without them.
+// The simulation controller fills the city grid computations (rivers,
+// swamps, the 3 x 3 smoothing and the wall security flood).
+// Not built yet: the granaries' producer links; until their subsystem fills
+// them the entry is empty and the rebuilds go on without it.
 #pragma once
 
 #include <functional>

@@ -6,8 +6,10 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simCityFunc.h"
 #include "SimulationController/simHistoric.h"
 #include "SimulationController/simMapManagerModule.h"
+#include "SimulationController/simMapServices.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simModuleRoad.h"
 #include "SimulationController/simSurfaceModule.h"
@@ -44,6 +46,7 @@ void simSimulationController::m_vIgnite(const char* name) {
   for (wdModuleBase* module : m_modules)
     if (module) module->m_vIgnite(name);
   if (IsRegistered()) FillWorldHooks();
+  FillGridServices();
 }
 
 bool simSimulationController::m_bPostIgnite() {
@@ -69,6 +72,39 @@ const simSimulationController::ToolsCommand simSimulationController::kToolsComma
      }},
 };
 
+namespace {
+
+enum : u32 { kComputeFromSoil = 1u << 0, kSmoothMap = 1u << 1, kComputeWallSecurity = 1u << 2 };
+
+}  // namespace
+
+void simSimulationController::FillGridServices() {
+  simMapServices& services = simMapServices::Get();
+  if (!services.computeFromSoil) {
+    services.computeFromSoil = [](i32 soil, i32 mapId, f32 blur, f32 value, f32 offset, bool threshold, f32 limit,
+                                  bool houses, f32 houseAmount) {
+      simCityFunc::Get().ComputeFromSoil(soil, mapId, blur, value, offset, threshold, limit, houses, houseAmount);
+    };
+    m_filledGridServices |= kComputeFromSoil;
+  }
+  if (!services.smoothMap) {
+    services.smoothMap = [](i32 mapId, f32 sideWeight) { simCityFunc::Get().SmoothMap(mapId, sideWeight); };
+    m_filledGridServices |= kSmoothMap;
+  }
+  if (!services.computeWallSecurity) {
+    services.computeWallSecurity = [](simRawSimulationMap& map) { simCityFunc::Get().ComputeWallSecurity(map); };
+    m_filledGridServices |= kComputeWallSecurity;
+  }
+}
+
+void simSimulationController::ClearGridServices() {
+  simMapServices& services = simMapServices::Get();
+  if (m_filledGridServices & kComputeFromSoil) services.computeFromSoil = nullptr;
+  if (m_filledGridServices & kSmoothMap) services.smoothMap = nullptr;
+  if (m_filledGridServices & kComputeWallSecurity) services.computeWallSecurity = nullptr;
+  m_filledGridServices = 0;
+}
+
 void simSimulationController::FillWorldHooks() {
   wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
   world->SetHook(wdWorldHook::FixOldSituation, this, [](const wdHookArgs&) {
@@ -91,6 +127,7 @@ void simSimulationController::FillWorldHooks() {
 }
 
 void simSimulationController::m_vKill() {
+  ClearGridServices();
   DestroyModules();
   wdControllerBase::m_vKill();
 }

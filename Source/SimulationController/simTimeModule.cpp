@@ -1,6 +1,8 @@
 #include "SimulationController/simTimeModule.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/wdLogChannels.h"
@@ -15,6 +17,20 @@
 namespace {
 
 constexpr u32 kDateVersion = 0;
+// The house levels of a month's line: the first houses of the list.
+constexpr u32 kLoggedHouses = 32;
+
+// The level of each live house at the month's end, in list order.
+void LogHouseLevels(i32 month, i32 year) {
+  const simCityServices& services = simCityServices::Get();
+  if (!services.houses) return;
+  std::vector<simCityHouse*> houses;
+  services.houses(houses);
+  std::string levels;
+  for (size_t i = 0; i < houses.size() && i < kLoggedHouses; ++i)
+    levels += (i ? " " : "") + std::to_string(houses[i]->GetHouseLevel());
+  KR_LOG(wdLOG_EDITOR_INFO, "[simCity] house levels at month %d of %d: %s", month, year, levels.c_str());
+}
 constexpr i32 kCensusPeriod = 5;
 constexpr i32 kCensusDay = 4;
 constexpr i32 kDefensiveFireDay = 22;
@@ -100,6 +116,7 @@ void simTimeModule::RunDayStep(simCity& city, i32 d) {
              date.month, date.year, before, taxes, upkeep, city.GetGold());
       KR_LOG(wdLOG_EDITOR_INFO, "[simCity] people at month %d of %d: residents %u, homeless %u, population %u",
              date.month, date.year, city.GetResidents(), city.GetHomeless(), city.GetDisplayedPopulation());
+      LogHouseLevels(date.month, date.year);
     }
   }
   if (d % kCensusPeriod == kCensusDay) {

@@ -11,7 +11,9 @@
 #include "DisasterController/disDisasterController.h"
 #include "EntityController/entController.h"
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entGarrisonServices.h"
 #include "EntityController/entPosingServices.h"
+#include "EntityController/entTroopHooks.h"
 #include "EnvironmentController/envEnvironmentController.h"
 #include "EnvironmentController/envSkyBox.h"
 #include "EnvironmentController/envWeather.h"
@@ -31,11 +33,13 @@
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Overlay/Loc/lcTextManager.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "SectorController/secSectorController.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simCityServices.h"
 #include "SimulationController/simSimulationController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
@@ -183,11 +187,25 @@ void FillPosingServices() {
 // The entity kinds ask which game screen shows (a resource offers its
 // actions only in the landscape editor; a building is repaired and an enemy
 // appears only in play).
-// Not built yet: the adviser, which would show the entity kinds' messages
-// (an exhausted resource's); they are dropped.
 void FillScreenStateHook() {
   entGameplayHooks::Get().screenState = [] { return GetScreenState(); };
   entGameplayHooks::Get().screenInPlay = [] { return GetScreenState() == gmoSCREEN_STATE_PLAY; };
+}
+
+// The entity kinds' and the city's messages go to the adviser (an
+// exhausted resource's, the houses' and the food's hints, the defence's).
+void FillAdviserHooks(bool fill) {
+  entGameplayHooks& gameplay = entGameplayHooks::Get();
+  gameplay.advisorMessage = fill ? ShowAdvisorPopupKey : nullptr;
+  gameplay.advisorMessageSim = fill ? ShowAdvisorMessageSim : nullptr;
+  entGarrisonServices::Get().showAdvisorDefense = fill ? ShowAdvisorMessageDefense : nullptr;
+  entTroopHooks::Get().adviserDefense = fill ? ShowAdvisorMessageDefense : nullptr;
+  simCityServices::Get().showAdvisor = nullptr;
+  if (fill)
+    simCityServices::Get().showAdvisor = [](const char* key, i32 showMs, i32 stayMs) {
+      if (ovwLightmessageModule* adviser = ovwLightmessageModule::GetInstance())
+        adviser->AddMessageByKey(key, ovwLightmessageModule::kPicture, showMs, stayMs);
+    };
 }
 
 }  // namespace
@@ -257,6 +275,7 @@ void wkWorldInstance::m_vIgnite() {
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->LoadEventDefault();
   FillPosingServices();
   FillScreenStateHook();
+  FillAdviserHooks(true);
 
   if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {
     m_prepareRaster = timing->CreateRaster("Tous : PrepareRender", 0xFFFF0000);
@@ -276,6 +295,7 @@ void wkWorldInstance::m_vKill() {
   entPosingServices::Get() = entPosingServices();
   entGameplayHooks::Get().screenState = nullptr;
   entGameplayHooks::Get().screenInPlay = nullptr;
+  FillAdviserHooks(false);
   kill(c.gameMode);
   kill(c.disaster);
   kill(c.environment);

@@ -13,12 +13,15 @@
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entField.h"
+#include "EntityController/entFoodServices.h"
 #include "EntityController/entMapServices.h"
 #include "EntityController/entRoadServices.h"
 #include "EntityController/entSquare.h"
 #include "EntityController/entStanding.h"
 #include "EntityTestSupport.h"
 #include "PrototypeController/simTransmitter.h"
+#include "SimulationController/simCityFunc.h"
+#include "SimulationController/simCityServices.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simRawSimulationMap.h"
 #include "SimulationController/simRoadServices.h"
@@ -242,6 +245,13 @@ TEST_F(entRoadServicesTest, DefencesFieldsAndBarriersReachThePathGrids) {
   ASSERT_EQ(barriers.size(), 1u);
   EXPECT_FLOAT_EQ(barriers[0].first.y, 200.f);
   EXPECT_FLOAT_EQ(barriers[0].second.y, 2200.f);
+  // The same lines close the ground to the city's security flood.
+  entFillFoodServices(simCityServices::Get());
+  simCityGridWorld grid;
+  simCityServices::Get().gridWorld(grid);
+  entClearFoodServices(simCityServices::Get());
+  ASSERT_EQ(grid.chains.size(), 1u);
+  EXPECT_FLOAT_EQ(grid.chains[0].second.y, 2200.f);
 
   // A square hands the graph its grid frame and takes its new carpet key.
   m_prototypes.Add("Plaza", entCLASS_SQUARE, 100.f);

@@ -55,9 +55,10 @@ TEST_F(proDesignScanTest, TheSampleFolderGivesOnePrototypePerFileByClass) {
   EXPECT_EQ(Names(m_trees.GetRegistry()),
             (std::vector<std::string>{"bush", "field", "gate", "oak", "pine", "road", "stone", "tower", "wall"}));
   // The four scaffolding stages of construction sites among the buildings.
-  EXPECT_EQ(Names(m_buildings.GetRegistry()),
-            (std::vector<std::string>{"building_state1", "building_state2", "building_state3", "building_state4",
-                                      "campfire", "farm", "granary", "house", "house2", "house3", "keep", "sheaf"}));
+  EXPECT_EQ(
+      Names(m_buildings.GetRegistry()),
+      (std::vector<std::string>{"building_state1", "building_state2", "building_state3", "building_state4", "campfire",
+                                "farm", "granary", "house", "house2", "house3", "keep", "sheaf", "well"}));
   struct Case {
     const char* name;
     i32 classID;

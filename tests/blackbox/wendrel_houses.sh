@@ -16,6 +16,10 @@ cp -R "$stage/Data" "$tree/Data"
 ln -s "$bin/WENDREL.EXE" "$tree/bin/WENDRELGAME.EXE"
 sed -i 's/^TimeMonth = .*/TimeMonth = 1/' "$tree/Data/Sim/city.ini"
 sed -i 's/^DelayOfHomeLessGrowth = .*/DelayOfHomeLessGrowth = 100\nGrowthHomeLess = 3/' "$tree/Data/Sim/city.ini"
+# No well nor granary stands on this level: its houses need no water nor
+# food to grow.
+sed -i 's/^SeuilWaterShortage = .*/SeuilWaterShortage = 0/' "$tree/Data/Sim/city.ini"
+sed -i 's/^MinFoodWaterToEvoluate=.*/MinFoodWaterToEvoluate=0/' "$tree/Data/Design/Base/house_base.ini"
 "$mklevel" "$tree/level/houses.zip" -data "$tree/Data" -speed 3 -noentities
 check "mklevel writes the level" '[ $? -eq 0 ]'
 # The entities' entry: three house records (the entity base's record of

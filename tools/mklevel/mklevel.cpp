@@ -49,6 +49,7 @@
 #include "EntityController/entDoor.h"
 #include "EntityController/entField.h"
 #include "EntityController/entForest.h"
+#include "EntityController/entGranary.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entTower.h"
@@ -555,6 +556,33 @@ bool PlantForests(entForestModule& forests, LevelPrototypes& prototypes, const t
   return true;
 }
 
+// The village's water and stores: a well east of the lane, between the
+// houses, and the granary's start food, so that fed and watered houses
+// grow (in samples; food in the granary's units).
+struct LevelSupplies {
+  static constexpr f32 kWellI = 54.f, kWellJ = 47.f;
+  static constexpr f32 kStartFood = 400.f;
+};
+
+bool AddWellAndStores(LevelPrototypes& prototypes, entManager& manager, const tcHeightMap& heights,
+                      const tcTerrainSize& size, const std::string& data) {
+  const proPrototype* well = prototypes.Read(data, "Building/well.ini");
+  entBase* entity = well ? entCreateEntity(static_cast<u32>(entPrototypeDataOf(well)->classId)) : nullptr;
+  if (!entity) return false;
+  entity->SetPrototype(well, false);
+  entity->BuildGraphic();
+  kmMatrix4 m;
+  m.SetIdentity();
+  const u32 i = static_cast<u32>(LevelSupplies::kWellI), j = static_cast<u32>(LevelSupplies::kWellJ);
+  m.SetTranslation(kmPnt3<float>(LevelSupplies::kWellI * size.CellSize, LevelSupplies::kWellJ * size.CellSize,
+                                 GroundHeight(heights, size, i, j)));
+  entity->SetLocalMatrix(m);
+  manager.AddEntity(entity);
+  for (entBase* building : manager.GetList(entLIST_BUILDINGS))
+    if (auto* granary = dynamic_cast<entGranary*>(building)) granary->AddFood(LevelSupplies::kStartFood);
+  return true;
+}
+
 // The sample road: a street along the valley floor between the first house
 // and the granary, and a lane from it north between the other two houses to
 // the keep (in samples). Its points take the ground's height; the buildings
@@ -623,6 +651,7 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
     }
     ok = ok && AddWall(prototypes, manager, heights, size, data);
     ok = ok && AddFarm(prototypes, manager, heights, size, data);
+    ok = ok && AddWellAndStores(prototypes, manager, heights, size, data);
     ok = ok && (!roads || LaySampleRoad(archive, *roads, manager, heights, size));
     entForestModule forests(nullptr);
     ok = ok && PlantForests(forests, prototypes, heights, size, data);

@@ -56,6 +56,8 @@ constexpr Family kFamilies[] = {
     {"NAV_BUTTON", kArrow, 80, 80, 100},        {"TIME_BUTTON", kTime, 80, 100, 80},
     {"BAR_BUTTON", kCategory, 100, 80, 60},     {"BAR_ICON", kIcon, 160, 140, 60},
 };
+// The adviser's head in its light messages.
+constexpr Family kAdviserHead = {"GFX_ADVISOR_POP_UP_SELECTION", kIcon, 150, 120, 90};
 
 bool InsideGlyph(Glyph glyph, float u, float v) {
   // u, v in [-1, 1], v down.
@@ -344,6 +346,36 @@ void StartGameBox(Definitions& d) {
   d.Button("BOX_START_GAME_START_BUTTON", box, 346, 140, kButton, "NAV_BUTTON", "Go", "Start the game");
 }
 
+// The adviser's message box, hidden: the light messages copy it and its
+// children (the head, its two borders, the arrow and the three texts). The
+// English texts of the messages that game code and the city send.
+void AdviserBox(Definitions& d) {
+  const std::string box = "BOX_LIGHTMESSAGE";
+  d.Widget(box, "WIDGET", "ROOT", 200, 40, 400, 44, "BACK_COLOR = 42 37 44 153\nVISIBLE = 0\n");
+  d.Widget("PICTURE_ADVISERHEAD_BORDER2", "WIDGET", box, 2, 2, 40, 40, "BORDER_COLOR = 0 0 0 255\n");
+  d.Widget("PICTURE_ADVISERHEAD_BORDER1", "WIDGET", box, 3, 3, 38, 38, "BORDER_COLOR = 145 145 145 255\n");
+  d.Widget("PICTURE_ADVISERHEAD", "WIDGET", box, 4, 4, 36, 36, std::string("TEXTURE = ") + kAdviserHead.image + "\n");
+  d.Widget("FLECHE_GOTO", "BUTTON", box, 372, 12, 20, 20, "TEXTURE = NAV_BUTTON\n");
+  const std::string text = "TEXT_JUSTIFY = LEFT\nTEXT_COLOR = 230 220 250 255\n";
+  d.Widget("LIGHTMESSAGE_ADVISER_TEXT", "WIDGET", box, 48, 13, 320, 18, text);
+  d.Widget("LIGHTMESSAGE_ADVISER_TEXT1", "WIDGET", box, 48, 4, 320, 18, text);
+  d.Widget("LIGHTMESSAGE_ADVISER_TEXT2", "WIDGET", box, 48, 22, 320, 18, text);
+  const char* messages[][2] = {{"NOMORERESSOURCESFISHING_HUT", "The fish are gone: the fishing hut is closed."},
+                               {"NOMORERESSOURCESHUNTING_HUT", "The game is gone: the hunting hut is closed."},
+                               {"TUTO_NEEDHOUSE", "A house is ready. Families will come if there is room and food."},
+                               {"TUTO_ANSWER_NEEDHOUSE", "A house has grown: its people are content."},
+                               {"TUTO_HOUSE_LEVEL_UP", "Another house has risen a level."},
+                               {"TUTO_HOUSE_NEAR_GRANARY", "Some houses reach no granary: build one near them."},
+                               {"TUTO_STOCK_INSUFFICIENT", "The granaries are too small for the food to come."},
+                               {"TUTO_RECRUIT_SOLDIERS", "Recruit soldiers at the training camp."},
+                               {"TUTO_MOVE_TROOPS", "Select your troops and move them where they are needed."},
+                               {"TUTO_CAMPS_of_RECRUITMENT", "A tower stands: build a camp to recruit its guards."},
+                               {"CANDESTROYTROOPS", "A building that holds troops cannot be destroyed."},
+                               {"CANTDESTROYBRIDGE", "Bridges cannot be destroyed in time of war."},
+                               {"RECRUITMAXREACHED", "This camp cannot recruit any more troops."}};
+  for (const auto& [key, message] : messages) d.texts.push_back({key, message});
+}
+
 // The texts as a UTF-16 localisation file.
 bool WriteTexts(const std::string& path, const std::vector<std::pair<std::string, std::string>>& texts) {
   std::string body = "#FILE_VERSION 3\r\n#= Texts of the sample in-game interface (overlay.ini).\r\n";
@@ -381,14 +413,17 @@ int main(int argc, char** argv) {
   InfoBar(d);
   ProfilerPanel(d);
   StartGameBox(d);
+  AdviserBox(d);
   std::string graphics = "; The pictures of overlay.ini: eight frames a button in two rows of four.\n";
   bool ok = true;
-  for (const Family& f : kFamilies) {
+  const auto picture = [&](const Family& f) {
     const std::string file = std::string(f.image) + ".tga";
     ok = ok && WritePicture((folder / "Graphics" / file).string(), f);
     graphics += "\n[" + std::string(f.image) + "]\nFILENAME = ../Data/Overlay/Graphics/" + file + "\nSIZE = 0 0 " +
                 std::to_string(kFrame) + " " + std::to_string(kFrame) + "\nNB_OBJECTS = 8\n";
-  }
+  };
+  for (const Family& f : kFamilies) picture(f);
+  picture(kAdviserHead);
   auto write = [&](const fs::path& path, const std::string& text) {
     FILE* f = std::fopen(path.string().c_str(), "wb");
     if (!f) return false;

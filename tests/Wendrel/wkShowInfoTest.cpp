@@ -1,0 +1,105 @@
+// The floating information: the gold an action pays or refunds rises above
+// the place and fades at the city's speed, and the info view of a building
+// keeps a road transfer to each partner, never to an enemy, and none to an
+// entity that went.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EntityController/entBuilding.h"
+#include "EntityController/entEnemy.h"
+#include "EntityController/entGameplayHooks.h"
+#include "UnitController/uniShowInfo.h"
+
+namespace {
+
+std::string Narrow(const krWString& text) {
+  std::string out;
+  for (u32 i = 0; i < text.GetLength(); ++i) out += static_cast<char>(text.GetText()[i]);
+  return out;
+}
+
+class ShowInfo : public ::testing::Test {
+ protected:
+  void SetUp() override { m_info.m_vIgnite(""); }
+  void TearDown() override {
+    m_info.m_vKill();
+    uniShowInfo::SetTrailerModeQuery(nullptr);
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const uniShowInfo::Text& t : m_info.GetTexts()) out.push_back(Narrow(t.text));
+    return out;
+  }
+
+  uniShowInfo m_info{nullptr};
+};
+
+TEST_F(ShowInfo, AmountsFloatRoundedRiseAtTheCitysSpeedAndExpire) {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  ASSERT_TRUE(hooks.showFloatingNumber) << "the module fills the entity kinds' hook";
+  const kmPnt3<float> at(100.f, 200.f, 30.f);
+  for (f32 amount : {12.6f, 0.f, -7.4f}) hooks.showFloatingNumber(amount, at, 0xFFFFFFFFu);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"13", "-7"})) << "nothing for 0";
+  EXPECT_EQ(m_info.GetTexts()[0].position.y, 200.f);
+  m_info.AgeTexts(100000.f, 0.f);
+  EXPECT_EQ(m_info.GetTexts().size(), 2u) << "with a speed of 0 a text never expires";
+  m_info.AgeTexts(1000.f, 100.f);
+  EXPECT_FLOAT_EQ(m_info.GetTexts()[0].offset, -100.f);
+  m_info.AgeTexts(600.f, 100.f);
+  EXPECT_TRUE(m_info.GetTexts().empty()) << "past 150 pixels up";
+  uniShowInfo::SetTrailerModeQuery([] { return true; });
+  hooks.showFloatingNumber(5.f, at, 0u);
+  EXPECT_TRUE(m_info.GetTexts().empty()) << "no floating text in a trailer";
+}
+
+TEST_F(ShowInfo, TheInfoViewLeadsToEachPartnerButNotToAnEnemyOrAGoneEntity) {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  ASSERT_TRUE(hooks.resetShowInfo && hooks.addRoadTransfer && hooks.forgetShownEntity);
+  entBuilding shown, granary, house;
+  entEnemy enemy;
+  hooks.resetShowInfo(&shown);
+  EXPECT_EQ(m_info.GetShownEntity(), &shown);
+  // The entity kinds name both ends in either order.
+  hooks.addRoadTransfer(&shown, &granary, 0);
+  hooks.addRoadTransfer(&house, &shown, 1);
+  hooks.addRoadTransfer(&shown, &enemy, 0);
+  ASSERT_EQ(m_info.GetTransfers().size(), 2u);
+  EXPECT_EQ(m_info.GetTransfers()[0].target, &granary);
+  EXPECT_EQ(m_info.GetTransfers()[1].target, &house);
+  EXPECT_EQ(m_info.GetTransfers()[1].kind, 1);
+  EXPECT_TRUE(m_info.GetTransfers()[0].path.empty()) << "no route without positions";
+  hooks.forgetShownEntity(&granary);
+  ASSERT_EQ(m_info.GetTransfers().size(), 1u);
+  EXPECT_EQ(m_info.GetTransfers()[0].target, &house);
+  hooks.forgetShownEntity(&shown);
+  EXPECT_TRUE(m_info.GetTransfers().empty());
+  EXPECT_EQ(m_info.GetShownEntity(), nullptr);
+  // Showing another entity starts its transfers afresh.
+  hooks.resetShowInfo(&house);
+  hooks.addRoadTransfer(&granary, &house, 1);
+  hooks.resetShowInfo(&granary);
+  EXPECT_TRUE(m_info.GetTransfers().empty());
+}
+
+TEST_F(ShowInfo, TheHooksAreTheModulesOnlyWhileItIsIgnited) {
+  m_info.m_vKill();
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  EXPECT_FALSE(hooks.showFloatingNumber || hooks.resetShowInfo || hooks.addRoadTransfer || hooks.forgetShownEntity);
+  // One filled by someone else stays theirs.
+  int calls = 0;
+  entGameplayHooks::Get().resetShowInfo = [&calls](entBase*) { ++calls; };
+  {
+    uniShowInfo other(nullptr);
+    other.m_vIgnite("");
+    hooks.resetShowInfo(nullptr);
+    other.m_vKill();
+  }
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(hooks.resetShowInfo);
+  entGameplayHooks::Get().resetShowInfo = nullptr;
+  m_info.m_vIgnite("");
+}
+
+}  // namespace
