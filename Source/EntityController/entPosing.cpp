@@ -37,8 +37,6 @@ constexpr f32 kDegreesToRadians = 0.017453292f;
 // The price is shown this far above the cursor or the entity.
 constexpr f32 kCostTextRise = 1000.f;
 constexpr f32 kEntityCostTextRise = 2000.f;
-// A wall is extended once its cursor is this far from its first point.
-constexpr f32 kWallExtendDelta = 0.1f;
 
 entPosingServices& Services() { return entPosingServices::Get(); }
 
@@ -112,6 +110,7 @@ void entPosing::PosingParams::SF_PosingParamsInit(krINI* ini) {
 entPosing::entPosing() : m_aPoints(kPointSlots), m_aSnaps(kPointSlots) {}
 
 entPosing::~entPosing() {
+  DeleteChainPreview();
   DeletePlacingEntity();
   if (m_pSnapAnchor) KR_DELETE(m_pSnapAnchor);
   if (s_pInstance == this) s_pInstance = nullptr;
@@ -171,15 +170,16 @@ bool entPosing::SetPosingPrototype(const proPrototype* prototype) {
     case entPOSE_BRIDGE:
     case entPOSE_WALL:
     case entPOSE_FIELD:
-      // Not built yet: the prototype's MaxDistanceToRoads; the grid is
-      // refreshed with no limit.
-      if (Services().refreshRoadDistanceGrid) Services().refreshRoadDistanceGrid(0.f);
+      if (Services().refreshRoadDistanceGrid) {
+        const entPrototypeData* data = DataOf(prototype);
+        Services().refreshRoadDistanceGrid(data ? data->maxDistanceToRoads : -1.f);
+      }
       break;
     default:
       break;
   }
   if (IsEntityType()) CreatePreviewEntity();
-  // Not built yet: the chain preview of bridges and walls.
+  if (m_iType == entPOSE_BRIDGE || m_iType == entPOSE_WALL) PrepareChainPreview();
   return true;
 }
 
@@ -228,6 +228,7 @@ void entPosing::CreatePreviewEntity() {
 void entPosing::StopPosing(bool force, bool refreshPanel) {
   if (!force && Services().panelHoldsPrototype && Services().panelHoldsPrototype()) return;
   m_work.chainPoints.clear();
+  DeleteChainPreview();
   ResetWork();
   for (PosingSnap& snap : m_aSnaps) ResetSnap(snap);
   if (m_iType != entPOSE_NONE) {
@@ -302,6 +303,7 @@ void entPosing::ResetWork() {
   m_work.chainCount = 0;
   m_work.linkedHouse = nullptr;
   m_work.linkedResource = nullptr;
+  m_work.testWord = nullptr;
   m_work.roadSegments.clear();
   m_work.entitiesToDestroy.clear();
   m_work.testPoints.clear();
@@ -333,6 +335,7 @@ void entPosing::ReleaseObjects() {
   if (m_pSnapAnchor) KR_DELETE(m_pSnapAnchor);
   m_pSnapAnchor = nullptr;
   m_work.chainPoints.clear();
+  DeleteChainPreview();
   DeletePlacingEntity();
 }
 
@@ -651,6 +654,7 @@ void entPosing::CancelStep() {
     case entPOSE_WALL:
     case entPOSE_BORDER:
     case entPOSE_FORD:
+      HideChainPreview();
       if (m_nPoints > 0) {
         m_nPoints = 0;
         ResetWork();
@@ -804,8 +808,11 @@ bool entPosing::ComputeCost() {
     }
     case entPOSE_BRIDGE: {
       if (m_nPoints > 0) {
-        // Not built yet: the element length of the chain; one element.
-        const u32 n = 1;
+        const f32 element = entBuilder::ElementLength(m_pPrototype);
+        const f32 d = Distance2D(m_aPoints[0], m_vCursor);
+        const f32 units = element > 0.f && std::isfinite(d) ? std::floor(d / element + 0.5f) : 1.f;
+        const u32 n = static_cast<u32>(std::clamp(units, 1.f, static_cast<f32>(kMaxChainElements)));
+        // A bridge without its end prototype prices its ends as its pieces.
         const entPrototypeData* ends = DataOf(m_pEndPrototype);
         for (u32 i = 0; i < n; ++i) w.cost += (i == 0 || i + 1 == n) ? (ends ? ends->constructionCost : u) : u;
         w.costTextPos = Middle(m_aPoints[0], m_vCursor);
@@ -943,9 +950,27 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
         m_bMoved = 0;
         return;
       }
-      // Not built yet: the chains of bridges, walls and fords.
+      if (m_iType == entPOSE_FORD) {
+        BuildFord();
+        m_nPoints = 0;
+        break;
+      }
+      placed = m_iType == entPOSE_BRIDGE ? BuildBridge() : BuildWall();
+      PrepareChainPreview();
       m_nPoints = 0;
-      if (m_iType == entPOSE_WALL) AppendPoint(m_vCursor);
+      if (m_iType == entPOSE_BRIDGE) {
+        const entPrototypeData* data = DataOf(m_pPrototype);
+        if (Services().refreshRoadDistanceGrid)
+          Services().refreshRoadDistanceGrid(data ? data->maxDistanceToRoads : -1.f);
+        break;
+      }
+      // The wall goes on from its end, snapped onto the tower just built.
+      SnapWall();
+      AppendPoint(m_vCursor);
+      if (placed) {
+        if (simTerritoryModule* territories = simTerritoryModule::GetInstance())
+          territories->AssignEntityCellsIfEmpty(placed);
+      }
       break;
     case entPOSE_FIELD:
       if (!m_work.fieldClosed) {
@@ -983,10 +1008,15 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
         m_aSnaps[0].point = m_vCursor;
       }
       break;
-    case entPOSE_SQUARE:
-      // Not built yet: the builder's squares.
+    case entPOSE_SQUARE: {
+      kmPnt3<float> direction(m_vCursor.x - m_aPoints[0].x, m_vCursor.y - m_aPoints[0].y, 0.f);
+      const f32 length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+      if (length > 0.f) direction = kmPnt3<float>(direction.x / length, direction.y / length, 0.f);
+      if (entBuilder* builder = entBuilder::GetInstance())
+        builder->CreateSquare(m_pPrototype, m_aPoints[0], m_work.squareCells, direction);
       m_nPoints = 0;
       break;
+    }
     case entPOSE_TROOP_ORDER:
       // Not built yet: the troop packages; an order has nothing to order.
       return;

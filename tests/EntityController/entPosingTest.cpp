@@ -16,6 +16,7 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entForest.h"
+#include "EntityController/entGroup.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
 #include "EntityController/entPosingRender.h"
@@ -23,6 +24,7 @@
 #include "EntityController/entResource.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
+#include "EntityController/entWaterFord.h"
 #include "EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoadGraph.h"
@@ -1376,5 +1378,175 @@ TEST(entPosingSnap, BordersJoinTheBordersThereAre) {
   const size_t segments = territories.Segments().size();
   v.Click(150, 130);
   EXPECT_GT(territories.Segments().size(), segments);
+  v.posing.StopPosing(true, false);
+}
+
+namespace {
+
+// The entities of the manager of one class.
+std::vector<entBase*> OfClass(World& world, u32 classId) {
+  std::vector<entBase*> out;
+  for (entBase* e : world.Manager().GetEntities())
+    if (e->GetClassID() == classId) out.push_back(e);
+  return out;
+}
+
+}  // namespace
+
+// Walls: a click lays a run of elements between two towers, a road through
+// it makes a gate, the next run starts on the tower just built, and a wall
+// too short to stand leaves a tower alone.
+TEST(entPosingChains, WallsBuildTowersElementsAndGates) {
+  Validity v;
+  simModuleRoadGraph roads;
+  entPrototypeData& gate = v.prototypes.Add("Porte", entCLASS_DOOR, 1.f);
+  gate.constructionCost = 30.f;
+  entPrototypeData& tower = v.prototypes.Add("Tour", entCLASS_TOWER, 100.f);
+  Validity::Shape(tower);
+  tower.constructionCost = 60.f;
+  entPrototypeData& wall = v.prototypes.Add("Mur", entCLASS_WALL, 1.f);
+  wall.constructionCost = 5.f;
+  wall.minLinearLength = 1000.f;
+  wall.maxLinearLength = 10000.f;
+  wall.wallLength = 500.f;
+  wall.linearCollisionWidth = 50.f;
+  wall.slopeTolerance = 0.35f;
+  wall.defenseDoor.AssignString("Porte");
+  wall.defenseTower.AssignString("Tour");
+  roads.AddRoad(kmPnt3<float>(1800.f, 500.f, 250.f), kmPnt3<float>(1800.f, 1500.f, 250.f), simROAD_PLAIN, nullptr);
+  const size_t linksBefore = roads.GetLinks().size();
+
+  v.posing.StartPosing(entPOSE_WALL, false);
+  v.posing.SetPosingPrototype(Prototypes::Of(wall));
+  EXPECT_EQ(v.posing.GetEndPrototype(), Prototypes::Of(tower));
+  // 40 elements of the longest wall, and a tower at each end.
+  EXPECT_EQ(v.posing.GetWork().previewObjects.size(), 22u);
+  v.Move(50, 100);
+  v.Click(50, 100);
+  v.Move(250, 100);
+  ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+  EXPECT_EQ(v.posing.GetWork().chainCount, 4u);
+  // Two towers, four elements and the gate's own price.
+  EXPECT_EQ(v.posing.GetWork().cost, 2 * 60.f + 4 * 5.f + 30.f);
+  const f32 gold = v.city.gold;
+  v.Click(250, 100);
+  EXPECT_EQ(v.city.gold, gold - 170.f);
+  const auto runs = OfClass(v.world, entCLASS_WALL_DEFENSE);
+  ASSERT_EQ(runs.size(), 1u);
+  const auto* run = static_cast<const entWallDefense*>(runs[0]);
+  ASSERT_EQ(run->GetElements().size(), 4u);
+  EXPECT_EQ(run->GetElements()[2]->GetClassID(), static_cast<u32>(entCLASS_DOOR));
+  EXPECT_EQ(run->GetElements()[1]->GetClassID(), static_cast<u32>(entCLASS_WALL));
+  EXPECT_EQ(run->GetTowers().size(), 2u);
+  EXPECT_EQ(OfClass(v.world, entCLASS_TOWER).size(), 2u);
+  // The road is cut where the wall stands.
+  EXPECT_GT(roads.GetLinks().size(), linksBefore);
+
+  // The wall goes on from the tower at its end: one new tower only.
+  ASSERT_EQ(v.posing.GetPointCount(), 1u);
+  EXPECT_EQ(v.posing.GetPoint(0).x, 2500.f);
+  v.Move(250, 300);
+  ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+  v.Click(250, 300);
+  EXPECT_EQ(OfClass(v.world, entCLASS_WALL_DEFENSE).size(), 2u);
+  EXPECT_EQ(OfClass(v.world, entCLASS_TOWER).size(), 3u);
+
+  // Shorter than its minimum the wall collapses onto its first point: one
+  // tower, no run.
+  v.posing.StopPosing(true, false);
+  v.posing.StartPosing(entPOSE_WALL, true);
+  v.posing.SetPosingPrototype(Prototypes::Of(wall));
+  v.Move(100, 200);
+  v.Click(100, 200);
+  v.Move(105, 200);
+  ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+  v.Click(105, 200);
+  EXPECT_EQ(OfClass(v.world, entCLASS_WALL_DEFENSE).size(), 2u);
+  EXPECT_EQ(OfClass(v.world, entCLASS_TOWER).size(), 4u);
+  v.posing.StopPosing(true, false);
+  EXPECT_TRUE(v.posing.GetWork().previewObjects.empty());
+}
+
+// Bridges: priced and built element by element with their end pieces, their
+// deck joins the road graph, and a bridge without end pieces still builds.
+TEST(entPosingChains, BridgesAndFordsAreBuilt) {
+  Validity v;
+  simModuleRoadGraph roads;
+  // Water from x = 2000 to 2600, gentle banks.
+  for (i32 j = 0; j < 40; ++j)
+    for (i32 i = 20; i < 27; ++i) v.terrain.SetHeight(i, j, -400);
+  v.terrain.m_steepFrom = 40;
+  entPrototypeData& bridge = v.prototypes.Add("Pont", entCLASS_BRIDGE, 1.f);
+  bridge.constructionCost = 10.f;
+  bridge.minLinearLength = 500.f;
+  bridge.maxLinearLength = 6000.f;
+  bridge.linearCollisionWidth = 100.f;
+  bridge.wallLength = 500.f;
+  entPrototypeData& ends = v.prototypes.Add("begin_Pont", entCLASS_BRIDGE, 1.f);
+  ends.constructionCost = 40.f;
+  // The same bridge without end pieces of its own.
+  entPrototypeData& plain = v.prototypes.Add("Passerelle", entCLASS_BRIDGE, 1.f);
+  const std::string plainName = plain.name.GetText();
+  plain = bridge;
+  plain.name.Assign(plainName.c_str());
+
+  struct Case {
+    const char* what;
+    bool withEnds;
+  };
+  for (const Case& c : {Case{"with its end pieces", true}, Case{"without", false}}) {
+    const entPrototypeData& placed = c.withEnds ? bridge : plain;
+    v.posing.StopPosing(true, false);
+    v.posing.StartPosing(entPOSE_BRIDGE, false);
+    v.posing.SetPosingPrototype(Prototypes::Of(placed));
+    EXPECT_EQ(v.posing.GetEndPrototype() != nullptr, c.withEnds) << c.what;
+    const i32 y = c.withEnds ? 100 : 300;
+    v.Move(160, y);
+    v.Click(160, y);
+    v.Move(290, y);
+    ASSERT_TRUE(v.posing.IsValid()) << c.what << " " << v.posing.GetError();
+    const kmPnt3<float> a = v.posing.GetPoint(0), b = v.posing.GetCursor();
+    const u32 n = static_cast<u32>(std::hypot(b.x - a.x, b.y - a.y) / 500.f + 0.5f);
+    EXPECT_EQ(v.posing.GetWork().chainCount, n) << c.what;
+    const f32 end = c.withEnds ? 40.f : 10.f;
+    EXPECT_EQ(v.posing.GetWork().cost, 2.f * end + static_cast<f32>(n - 2) * 10.f) << c.what;
+    const size_t before = OfClass(v.world, entCLASS_BRIDGE).size();
+    v.Click(290, y);
+    const auto made = OfClass(v.world, entCLASS_BRIDGE);
+    ASSERT_EQ(made.size(), before + 1) << c.what;
+    const auto* built = static_cast<const entGroup*>(made.back());
+    EXPECT_EQ(built->GetMemberCount(), n) << c.what;
+    EXPECT_EQ(built->GetMemberPrototype(0), c.withEnds ? Prototypes::Of(ends) : Prototypes::Of(placed)) << c.what;
+    EXPECT_EQ(built->GetMemberPrototype(1), Prototypes::Of(placed)) << c.what;
+    // The deck: two ramps of plain road and three links of deck road.
+    u32 ramps = 0, deck = 0;
+    for (const auto& link : roads.GetLinks()) {
+      if (link->owner != made.back()) continue;
+      ramps += link->type == simROAD_PLAIN;
+      deck += link->type == simROAD_DECK;
+    }
+    EXPECT_EQ(ramps, 2u) << c.what;
+    EXPECT_EQ(deck, 3u) << c.what;
+    EXPECT_EQ(v.posing.GetPointCount(), 0u) << c.what;
+  }
+
+  // A ford is one entity over the river; its bed is levelled under water.
+  entPrototypeData& ford = v.prototypes.Add("Gue", entCLASS_WATER_FORD, 1.f);
+  ford.linearCollisionWidth = 200.f;
+  v.posing.StopPosing(true, false);
+  v.posing.StartPosing(entPOSE_FORD, true);
+  v.posing.SetPosingPrototype(Prototypes::Of(ford));
+  v.Move(150, 200);
+  v.Click(150, 200);
+  v.Move(280, 200);
+  ASSERT_TRUE(v.posing.IsValid());
+  v.Click(280, 200);
+  const auto fords = OfClass(v.world, entCLASS_WATER_FORD);
+  ASSERT_EQ(fords.size(), 1u);
+  const f32* segment = static_cast<const entWaterFord*>(fords[0])->GetSegment();
+  EXPECT_EQ(segment[0], 1500.f);
+  EXPECT_EQ(segment[3], 2800.f);
+  EXPECT_LT(v.terrain.Height(17, 20), 1000);
+  EXPECT_EQ(v.posing.GetPointCount(), 0u);
   v.posing.StopPosing(true, false);
 }
