@@ -1550,3 +1550,48 @@ TEST(entPosingChains, BridgesAndFordsAreBuilt) {
   EXPECT_EQ(v.posing.GetPointCount(), 0u);
   v.posing.StopPosing(true, false);
 }
+
+// The territories refuse a building: a brigand camp near it (the general
+// kept for the preview), the AI's land by its kind, a blocked cell.
+TEST(entPosingValidity, TerritoriesRefuseWithTheirErrors) {
+  Validity v;
+  simTerritoryModule territories(nullptr);
+  territories.SetMapFrame(40, 40, 100.f);
+  territories.m_vReset();
+  static const int general = 0;
+  bool brigand = false;
+  i32 aiKind = -1;
+  entPosingServices& s = entPosingServices::Get();
+  s.brigandCampNear = [&](const kmPnt2<float>*, u32) -> const void* { return brigand ? &general : nullptr; };
+  s.aiTerritoryKind = [&](const kmPnt2<float>*, u32, bool) { return aiKind; };
+  struct Case {
+    const char* what;
+    bool brigand;
+    i32 aiKind;
+    i32 error;
+  };
+  const Case cases[] = {{"free land", false, -1, entPOSERR_NONE},
+                        {"a brigand camp near", true, -1, entPOSERR_NEARBRIGANDCAMP},
+                        {"an enemy's land", false, 0, entPOSERR_NOCIVILINENEMYTERRITORY},
+                        {"brigand land", false, 1, entPOSERR_BRIGAND},
+                        {"land to attack only", false, 2, entPOSERR_ONLYATTACKHERE}};
+  for (const Case& c : cases) {
+    brigand = c.brigand;
+    aiKind = c.aiKind;
+    v.Start(*v.house);
+    v.Move(100, 100);
+    EXPECT_EQ(v.posing.IsValid(), c.error == entPOSERR_NONE) << c.what;
+    if (c.error != entPOSERR_NONE) {
+      EXPECT_EQ(v.posing.GetError(), c.error) << c.what;
+    }
+    EXPECT_EQ(v.posing.GetWork().testWord, c.brigand ? &general : nullptr) << c.what;
+  }
+  brigand = false;
+  aiKind = -1;
+  ASSERT_NE(territories.GetCellAt(1000.f, 1000.f), nullptr);
+  territories.GetCellAt(1000.f, 1000.f)->blocked = 1;
+  v.Move(100, 100);
+  EXPECT_FALSE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_TERRITORYCELLBLOCKED);
+  v.posing.StopPosing(true, false);
+}
