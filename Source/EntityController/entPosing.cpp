@@ -33,6 +33,7 @@
 namespace {
 
 constexpr const char* kSection = "POSING";
+constexpr const char* kRenderSection = "POSING_RENDER";
 constexpr f32 kDegreesToRadians = 0.017453292f;
 // The price is shown this far above the cursor or the entity.
 constexpr f32 kCostTextRise = 1000.f;
@@ -120,7 +121,12 @@ entPosing::~entPosing() {
 // Life
 
 void entPosing::SF_PosingIgnite(krINI* ini) {
-  m_params.SF_PosingParamsInit(ini ? ini : wdGlobalIni);
+  krINI* source = ini ? ini : wdGlobalIni;
+  m_params.SF_PosingParamsInit(source);
+  if (source) {
+    m_priceLifetime = source->GetFloat(kRenderSection, "Display_Cost_Time", 2.f);
+    m_priceRise = source->GetFloat(kRenderSection, "Display_Max_Decal", 150.f);
+  }
   genModuleEvent* events = genGeneralController::GetModuleEvent();
   if (!events) return;
   events->AddActionCallbackKind2(kActionDownLeft, OnDownLeftAction, this);
@@ -1034,6 +1040,7 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
   m_work.entitiesToDestroy.clear();
   if (!m_bFree) {
     const f32 cost = m_work.cost;
+    m_render.AddFloatingPrice(cost, m_work.costTextPos);
     if (Services().addGold) Services().addGold(-cost);
     if (Services().recordExpense) Services().recordExpense(-static_cast<i32>(cost));
     const entPrototypeData* data = DataOf(m_pPrototype);

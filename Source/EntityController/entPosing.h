@@ -237,7 +237,12 @@ class entPosing {
   void Render();
   // The preview drawn on the device, with its current view and projection.
   void DrawPreview(IDirect3DDevice9* device);
+  // The preview's geometry of this frame, into the preview's lists.
+  void BuildPreview();
+  // The prices, the error message and the floating prices.
+  void DrawTexts(f32 seconds);
   const entPosingRender& GetRender() const { return m_render; }
+  entPosingRender& GetRender() { return m_render; }
   void Reset();
   void Suspend();
   void Resume();
@@ -502,6 +507,9 @@ class entPosing {
   GroundPick m_pick = &PickGround;
   FootprintTerrain* m_pTerrain = nullptr;
   entPosingRender m_render;
+  // [POSING_RENDER]: how long a paid price floats, and how far it rises.
+  f32 m_priceLifetime = 2.f;
+  f32 m_priceRise = 150.f;
   Path m_aRoadTests[2];
   f32 m_fChainLength = 0.f;
   std::vector<simRoadLink*> m_nearLinks;

@@ -1595,3 +1595,136 @@ TEST(entPosingValidity, TerritoriesRefuseWithTheirErrors) {
   EXPECT_EQ(v.posing.GetError(), entPOSERR_TERRITORYCELLBLOCKED);
   v.posing.StopPosing(true, false);
 }
+
+namespace {
+
+// The area the triangles cover seen from above.
+f32 AreaOf(const std::vector<kmPnt3<float>>& triangles) {
+  f32 area = 0.f;
+  for (size_t k = 0; k + 2 < triangles.size(); k += 3) {
+    const kmPnt3<float>&a = triangles[k], &b = triangles[k + 1], &c = triangles[k + 2];
+    area += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) * 0.5f;
+  }
+  return area;
+}
+
+}  // namespace
+
+// The preview's ground shapes cover what they show, whatever their shape,
+// and follow the terrain; ribbons are cut into pieces and fade along.
+TEST(entPosingRender, DecalsAndRibbonsCoverTheirShapes) {
+  GridTerrain terrain(40, 1000, 0);
+  std::vector<kmPnt3<float>> triangles;
+  // An L of 7 cells' worth, not convex, its closing point repeated.
+  const std::vector<kmPnt2<float>> ell = {{1000.f, 1000.f}, {1300.f, 1000.f}, {1300.f, 1100.f}, {1100.f, 1100.f},
+                                          {1100.f, 1400.f}, {1000.f, 1400.f}, {1000.f, 1000.f}};
+  entPosingRender::AppendPolygonDecal(ell, terrain, triangles);
+  EXPECT_NEAR(AreaOf(triangles), 30000.f + 30000.f, 1.f);
+  for (const kmPnt3<float>& p : triangles) ASSERT_EQ(p.z, 250.f);
+  // A turned strip half off the map keeps the part on it.
+  triangles.clear();
+  FootprintRect strip;
+  strip.SetFromSegment(kmPnt2<float>(-500.f, 1000.f), kmPnt2<float>(500.f, 1000.f), 0.f, 50.f);
+  entPosingRender::AppendFootprintDecal(strip, terrain, triangles);
+  EXPECT_NEAR(AreaOf(triangles), 500.f * 100.f, 1.f);
+
+  std::vector<entPosingRibbonVertex> ribbon;
+  struct Case {
+    const char* what;
+    f32 length;
+    u32 pieces;
+  };
+  for (const Case& c : {Case{"short", 100.f, 1}, Case{"long", 1000.f, 3}}) {
+    ribbon.clear();
+    entPosingRender::AppendRibbon(ribbon, kmPnt3<float>(1000.f, 1000.f, 0.f),
+                                  kmPnt3<float>(1000.f + c.length, 1000.f, 0.f), 35.f, 0xFF00FF00u, 0x0000FF00u,
+                                  &terrain, 300.f);
+    ASSERT_EQ(ribbon.size(), 6u * c.pieces) << c.what;
+    EXPECT_EQ(ribbon.front().colour, 0xFF00FF00u) << c.what;
+    EXPECT_EQ(ribbon.back().colour, 0x0000FF00u) << c.what;
+    for (const entPosingRibbonVertex& v : ribbon) {
+      ASSERT_EQ(v.z, 280.f) << c.what;
+      ASSERT_EQ(std::fabs(v.y - 1000.f), 35.f) << c.what;
+    }
+  }
+  ribbon.clear();
+  entPosingRender::AppendRibbon(ribbon, kmPnt3<float>(1.f, 1.f, 0.f), kmPnt3<float>(1.f, 1.f, 0.f), 35.f, 0u, 0u,
+                                &terrain, 300.f);
+  EXPECT_TRUE(ribbon.empty());
+}
+
+// What each placement shows on the ground: a field its polygon and outline,
+// a wall its strip and end pieces, a border its segment.
+TEST(entPosingRender, PlacementsBuildTheirPreview) {
+  Validity v;
+  entPrototypeData& field = v.prototypes.Add("Champ", entCLASS_FIELD, 1.f);
+  field.workerArea = 10.f;
+  field.maxWorker = 50;
+  v.posing.StartPosing(entPOSE_FIELD, true);
+  v.posing.SetPosingPrototype(Prototypes::Of(field));
+  for (const auto& p : {std::array<i32, 2>{50, 50}, std::array<i32, 2>{110, 50}, std::array<i32, 2>{110, 110}}) {
+    v.Move(p[0], p[1]);
+    v.Click(p[0], p[1]);
+  }
+  v.Move(50, 110);
+  v.posing.BuildPreview();
+  EXPECT_NEAR(AreaOf(v.posing.GetRender().GetTriangles()), 600.f * 600.f, 1.f);
+  // Four edges and the closing one, each cut into two pieces of 300.
+  EXPECT_EQ(v.posing.GetRender().GetRibbons().size(), 4u * 2u * 6u);
+  EXPECT_EQ(v.posing.GetRender().GetRibbons().back().colour, 0x643296FFu);
+
+  entPrototypeData& tower = v.prototypes.Add("Tour", entCLASS_TOWER, 100.f);
+  Validity::Shape(tower);
+  entPrototypeData& wall = v.prototypes.Add("Mur", entCLASS_WALL, 1.f);
+  wall.minLinearLength = 100.f;
+  wall.wallLength = 500.f;
+  wall.linearCollisionWidth = 50.f;
+  wall.slopeTolerance = 0.35f;
+  wall.defenseTower.AssignString("Tour");
+  const i32 first[2] = {50, 100}, cursor[2] = {250, 100};
+  TryLine(v, entPOSE_WALL, Prototypes::Of(wall), first, cursor);
+  ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+  v.posing.BuildPreview();
+  EXPECT_NEAR(AreaOf(v.posing.GetRender().GetTriangles()), 2000.f * 100.f + 2.f * 300.f * 300.f, 1.f);
+
+  v.posing.StopPosing(true, false);
+  v.posing.StartPosing(entPOSE_BORDER, true);
+  v.Move(50, 50);
+  v.Click(50, 50);
+  v.Move(80, 50);
+  v.posing.BuildPreview();
+  EXPECT_TRUE(v.posing.GetRender().GetTriangles().empty());
+  EXPECT_EQ(v.posing.GetRender().GetRibbons().size(), 6u);
+  v.posing.StopPosing(true, false);
+  v.posing.BuildPreview();
+  EXPECT_TRUE(v.posing.GetRender().GetRibbons().empty());
+}
+
+// A paid price floats for its lifetime; nothing is shown for nothing; the
+// error message fades in and is cut at once.
+TEST(entPosingRender, FloatingPricesAndTheErrorFade) {
+  Placing p;
+  INI_OF(ini, "[POSING_RENDER]\nDisplay_Cost_Time=1.5\n");
+  p.posing.SF_PosingIgnite(&ini);
+  p.posing.StartPosing(entPOSE_ENTITY, false);
+  p.posing.SetPosingPrototype(p.House());
+  p.Move(100, 100);
+  p.Click(100, 100);
+  entPosingRender& render = p.posing.GetRender();
+  ASSERT_EQ(render.GetFloatingPrices().size(), 1u);
+  EXPECT_EQ(render.GetFloatingPrices()[0].amount, 50.f);
+  EXPECT_EQ(render.GetFloatingPrices()[0].where.z, 2000.f);
+  render.AddFloatingPrice(0.f, kmPnt3<float>());
+  render.AddFloatingPrice(-3.f, kmPnt3<float>());
+  EXPECT_EQ(render.GetFloatingPrices().size(), 1u);
+  render.AgePrices(1.5f, 1.5f);
+  EXPECT_EQ(render.GetFloatingPrices().size(), 1u);
+  render.AgePrices(0.01f, 1.5f);
+  EXPECT_TRUE(render.GetFloatingPrices().empty());
+  p.posing.StopPosing(true, false);
+
+  EXPECT_NEAR(render.AdvanceErrorFade(0.15f, true), 0.5f, 1e-6f);
+  EXPECT_NEAR(render.AdvanceErrorFade(1.f, true), 1.f, 1e-6f);
+  EXPECT_EQ(render.AdvanceErrorFade(0.1f, false), 0.f);
+  EXPECT_NEAR(render.AdvanceErrorFade(0.03f, true), 0.1f, 1e-6f);
+}
