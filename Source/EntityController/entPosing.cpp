@@ -34,6 +34,7 @@ namespace {
 
 constexpr const char* kSection = "POSING";
 constexpr const char* kRenderSection = "POSING_RENDER";
+constexpr const char* kPreviewTexture = "Water_grayscale.tga";
 constexpr f32 kDegreesToRadians = 0.017453292f;
 // The price is shown this far above the cursor or the entity.
 constexpr f32 kCostTextRise = 1000.f;
@@ -126,6 +127,10 @@ void entPosing::SF_PosingIgnite(krINI* ini) {
   if (source) {
     m_priceLifetime = source->GetFloat(kRenderSection, "Display_Cost_Time", 2.f);
     m_priceRise = source->GetFloat(kRenderSection, "Display_Max_Decal", 150.f);
+    source->GetString(kRenderSection, "Posing_Texture", kPreviewTexture);
+    m_render.Load(source->GetCurrentValue().GetText());
+  } else {
+    m_render.Load(kPreviewTexture);
   }
   genModuleEvent* events = genGeneralController::GetModuleEvent();
   if (!events) return;
@@ -343,6 +348,7 @@ void entPosing::ReleaseObjects() {
   m_work.chainPoints.clear();
   DeleteChainPreview();
   DeletePlacingEntity();
+  m_render.Release();
 }
 
 void entPosing::Reset() {

@@ -427,6 +427,7 @@ class entPosing {
   bool IsFree() const { return m_bFree != 0; }
   i32 GetType() const { return m_iType; }
   bool IsValid() const { return m_bValid != 0; }
+  bool IsWorkerCountBad() const { return m_bWorkerCountBad != 0; }
   bool IsOnTerrain() const { return m_bOnTerrain != 0; }
   bool IsRotating() const { return m_bRotating != 0; }
   bool IsMoved() const { return m_bMoved != 0; }

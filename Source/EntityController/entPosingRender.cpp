@@ -4,12 +4,19 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Core/krLogChannelManager.h"
 #include "D3D9/plD3D9.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/shdFXPosing.h"
+#include "FrameworkBase/cVirtualTable.h"
 #include "GeneralController/genModuleChrono.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Math/kmMatrix4.h"
 #include "Math/kmPolygonFunc.h"
 #include "Plateform/PlateformUtil.h"
 #include "SceneGraph/sgGraphic.h"
@@ -20,6 +27,11 @@ namespace {
 constexpr f32 kPulseTurn = 6.2831853f;
 // The decal floats this far above the ground.
 constexpr f32 kDecalLift = 10.f;
+// The effect files, the ribbons' texture, the preview texture's repeat.
+constexpr const char* kDecalEffect = "Posing.fx";
+constexpr const char* kInfluenceEffect = "PosingInfluence.fx";
+constexpr const char* kInfluenceTexture = "road_influence.tga";
+constexpr u32 kPreviewRepeat = 8;
 // Ribbons float this far above the ground.
 constexpr f32 kRibbonLift = 30.f;
 // The most pieces one ribbon line is cut into.
@@ -72,6 +84,83 @@ void ClipByEdge(const Points& in, const kmPnt2<float>& a, const kmPnt2<float>& b
 }
 
 }  // namespace
+
+entPosingRender::entPosingRender() = default;
+
+entPosingRender::~entPosingRender() { Release(); }
+
+void entPosingRender::Load(const char* previewTexture) {
+  Release();
+  if (!g_pEngine) return;
+  const auto lookup = [](const char* name) -> const char* {
+    const krString* path = g_pVirtualTable ? g_pVirtualTable->Lookup(name) : nullptr;
+    if (!path) KR_LOG(krLOG_FAILED, "Can't find fx file %s", name);
+    return path ? path->GetText() : nullptr;
+  };
+  m_decal = std::make_unique<shdFXPosing>(g_pEngine->GetStateCache());
+  m_decal->Init(lookup(kDecalEffect));
+  m_influence = std::make_unique<shdFXPosingInfluence>(g_pEngine->GetStateCache());
+  m_influence->Init(lookup(kInfluenceEffect), kInfluenceTexture);
+  kgTextureCtrl* textures = g_pEngine->GetTextureCtrl();
+  const krString* path = g_pVirtualTable && previewTexture ? g_pVirtualTable->Lookup(previewTexture) : nullptr;
+  if (textures && path) m_texture = textures->Load(*path, 0, false);
+}
+
+void entPosingRender::Release() {
+  m_decal.reset();
+  m_influence.reset();
+  m_texture.reset();
+}
+
+bool entPosingRender::DrawDecalWithEffect(IDirect3DDevice9* device, const Points& triangles) {
+  if (!device || !g_pEngine || !m_decal || !m_decal->GetEffect() || !m_texture) return false;
+  if (triangles.size() < 3) return true;
+  struct Vertex {
+    f32 x, y, z, u, v;
+  };
+  std::vector<Vertex> vertices;
+  vertices.reserve(triangles.size());
+  for (const kmPnt3<float>& p : triangles) vertices.push_back(Vertex{p.x, p.y, p.z, 0.5f, 0.5f});
+  kmMatrix4 identity;
+  identity.SetIdentity();
+  g_pEngine->SetWorldMatrix(identity, true);
+  m_decal->SetTextureSize(kPreviewRepeat, kPreviewRepeat);
+  m_decal->BeginDefault();
+  m_decal->SetTextures(m_texture, nullptr);
+  m_decal->ActivatePass(0);
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3), vertices.data(), sizeof(Vertex));
+  m_decal->End();
+  return true;
+}
+
+bool entPosingRender::DrawRibbonsWithEffect(IDirect3DDevice9* device,
+                                            const std::vector<entPosingRibbonVertex>& ribbons) {
+  if (!device || !g_pEngine || !m_influence || !m_influence->GetEffect() || !m_influence->GetTexture()) return false;
+  if (ribbons.size() < 3) return true;
+  struct Vertex {
+    f32 x, y, z;
+    u32 colour;
+    f32 u, v;
+  };
+  // Each piece's two triangles: (A+, B+, A-) and (A-, B+, B-).
+  static const f32 kCorners[6][2] = {{0.f, 0.f}, {1.f, 0.f}, {0.f, 1.f}, {0.f, 1.f}, {1.f, 0.f}, {1.f, 1.f}};
+  std::vector<Vertex> vertices;
+  vertices.reserve(ribbons.size());
+  for (size_t k = 0; k < ribbons.size(); ++k) {
+    const entPosingRibbonVertex& r = ribbons[k];
+    vertices.push_back(Vertex{r.x, r.y, r.z, r.colour, kCorners[k % 6][0], kCorners[k % 6][1]});
+  }
+  kmMatrix4 identity;
+  identity.SetIdentity();
+  g_pEngine->SetWorldMatrix(identity, true);
+  m_influence->Begin(nullptr);
+  m_influence->ActivatePass(0);
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3), vertices.data(), sizeof(Vertex));
+  m_influence->End();
+  return true;
+}
 
 entPosingColour entPosingRender::Colour(bool valid, bool workerCountBad, i32 type, f32 phase, bool fixedFunction) {
   if (!valid) return kInvalid;
@@ -439,12 +528,14 @@ void entPosing::DrawPreview(IDirect3DDevice9* device) {
   BuildPreview();
   if (!device) return;
   // Not built yet: the influence circles and road reach of the prototype,
-  // the spheres at the influence points; the effect files "Posing.fx" and
-  // "PosingInfluence.fx" draw through the fixed-function path.
-  const entPosingColour colour =
-      entPosingRender::Colour(IsValid(), m_bWorkerCountBad != 0, m_iType, m_render.GetPhase(), true);
-  entPosingRender::DrawDecal(device, m_render.Scratch(), entPosingRender::TextureFactor(colour));
-  entPosingRender::DrawRibbons(device, m_render.RibbonScratch());
+  // the spheres at the influence points.
+  if (!m_render.DrawDecalWithEffect(device, m_render.Scratch())) {
+    const entPosingColour colour =
+        entPosingRender::Colour(IsValid(), m_bWorkerCountBad != 0, m_iType, m_render.GetPhase(), true);
+    entPosingRender::DrawDecal(device, m_render.Scratch(), entPosingRender::TextureFactor(colour));
+  }
+  if (!m_render.DrawRibbonsWithEffect(device, m_render.RibbonScratch()))
+    entPosingRender::DrawRibbons(device, m_render.RibbonScratch());
 }
 
 void entPosing::DrawTexts(f32 seconds) {

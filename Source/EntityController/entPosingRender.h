@@ -3,6 +3,7 @@
 // is valid.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Core/krTypes.h"
@@ -11,6 +12,9 @@
 #include "Math/kmPnt3.h"
 
 struct IDirect3DDevice9;
+class kgTextureDx;
+class shdFXPosing;
+class shdFXPosingInfluence;
 
 // A point of a ribbon: where, and its colour (ARGB).
 struct entPosingRibbonVertex {
@@ -34,6 +38,22 @@ struct entPosingColour {
 
 class entPosingRender {
  public:
+  entPosingRender();
+  ~entPosingRender();
+  entPosingRender(const entPosingRender&) = delete;
+  entPosingRender& operator=(const entPosingRender&) = delete;
+
+  // With the engine: the decal effect "Posing.fx", the influence effect
+  // "PosingInfluence.fx" with "road_influence.tga", and the preview texture.
+  void Load(const char* previewTexture);
+  void Release();
+  const shdFXPosing* GetDecalShader() const { return m_decal.get(); }
+  const shdFXPosingInfluence* GetInfluenceShader() const { return m_influence.get(); }
+  // The decal and the ribbons drawn through the effects; false (nothing
+  // drawn) when an effect or its texture is missing.
+  bool DrawDecalWithEffect(IDirect3DDevice9* device, const std::vector<kmPnt3<float>>& triangles);
+  bool DrawRibbonsWithEffect(IDirect3DDevice9* device, const std::vector<entPosingRibbonVertex>& ribbons);
+
   // The colour of a placement state; the phase runs from 0 to 1 once a
   // second; the fixed-function path pulses less.
   static entPosingColour Colour(bool valid, bool workerCountBad, i32 type, f32 phase, bool fixedFunction);
@@ -86,4 +106,7 @@ class entPosingRender {
   std::vector<kmPnt3<float>> m_triangles;
   std::vector<entPosingRibbonVertex> m_ribbons;
   std::vector<entPosingFloatingPrice> m_prices;
+  std::unique_ptr<shdFXPosing> m_decal;
+  std::unique_ptr<shdFXPosingInfluence> m_influence;
+  std::shared_ptr<kgTextureDx> m_texture;
 };

@@ -25,11 +25,14 @@
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "EntityController/entWaterFord.h"
+#include "EntityController/shdFXPosing.h"
 #include "EntityTestSupport.h"
+#include "Graph3D/Shader/shdPass.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simTerritoryModule.h"
 #include "TestSupport.h"
+#include "krGraph3D/kgEngineFixture.h"
 
 namespace {
 
@@ -1728,3 +1731,64 @@ TEST(entPosingRender, FloatingPricesAndTheErrorFade) {
   EXPECT_EQ(render.AdvanceErrorFade(0.1f, false), 0.f);
   EXPECT_NEAR(render.AdvanceErrorFade(0.03f, true), 0.1f, 1e-6f);
 }
+
+namespace {
+
+// The placement effects on an adapter with or without pixel shaders: the
+// technique each takes, and the colour the decal gets for a refused spot.
+class PosingEffects : public kgEngineFixture {
+ protected:
+  void StartWith(bool shaders) {
+    for (plD3D9::DeviceTypeConfig& type : plD3D9::Machine().adapters[0].devices) {
+      type.caps.PixelShaderVersion = shaders ? D3DPS_VERSION(1, 1) : 0;
+      type.caps.VertexShaderVersion = shaders ? D3DVS_VERSION(1, 1) : 0;
+    }
+    ASSERT_TRUE(Start());
+    for (const char* fx : {"Posing.fx", "PosingInfluence.fx"})
+      TestSupport::WriteFile(fx, TestSupport::ReadFile(std::string(WENDREL_SAMPLE_DATA "/FxCode/Shaders/") + fx));
+  }
+  // The effects live and die while the device does.
+  void TestEffects(bool shaders);
+};
+
+TEST_F(PosingEffects, TechniquesAndTheRefusedColour) {
+  for (const bool shaders : {false, true}) {
+    StartWith(shaders);
+    TestEffects(shaders);
+    m_engine->End3D();
+  }
+}
+
+void PosingEffects::TestEffects(bool shaders) {
+  {
+    shdFXPosing decal(m_engine->GetStateCache());
+    ASSERT_TRUE(decal.Init("Posing.fx")) << shaders;
+    ASSERT_NE(decal.GetEffect(), nullptr);
+    EXPECT_EQ(decal.GetTechnique(), decal.GetEffect()->GetTechniqueByName(shaders ? "t0" : "t1")) << shaders;
+    EXPECT_EQ(decal.GetRepeatWidth(), 1u);
+    shdFXPosingInfluence influence(m_engine->GetStateCache());
+    ASSERT_TRUE(influence.Init("PosingInfluence.fx", "nowhere.tga")) << shaders;
+    EXPECT_EQ(influence.GetTechnique(), influence.GetEffect()->GetTechniqueByName(shaders ? "t0" : "t1"));
+    EXPECT_EQ(influence.GetTexture(), nullptr);
+
+    // No placement runs: the spot counts as refused, red at 0.8, alpha 0.7.
+    ASSERT_EQ(entPosing::GetInstance(), nullptr);
+    decal.SetStandardParameters(0);
+    if (shaders) {
+      f32 colour[4] = {}, wave[4] = {}, scale[4] = {};
+      decal.GetEffect()->GetVector("PosingColor", reinterpret_cast<D3DXVECTOR4*>(colour));
+      decal.GetEffect()->GetVector("Wave", reinterpret_cast<D3DXVECTOR4*>(wave));
+      decal.GetEffect()->GetVector("UVScale", reinterpret_cast<D3DXVECTOR4*>(scale));
+      EXPECT_FLOAT_EQ(colour[0], 1.f);
+      EXPECT_FLOAT_EQ(colour[1], 0.2f);
+      EXPECT_FLOAT_EQ(colour[3], 0.7f);
+      EXPECT_FLOAT_EQ(wave[0], 0.8f);
+      EXPECT_FLOAT_EQ(scale[0], 0.00125f);
+    } else {
+      // 0.7 x 255, 0.8 x 255, 0.16 x 255, rounded.
+      EXPECT_EQ(decal.GetPass(0)->GetStateSet().GetRenderState(D3DRS_TEXTUREFACTOR), 0xB3CC2929u);
+    }
+  }
+}
+
+}  // namespace
