@@ -15,6 +15,7 @@
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entResource.h"
+#include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "FrameworkBase/wdGlobalIni.h"
@@ -131,6 +132,19 @@ void entPosing::SF_PosingIgnite(krINI* ini) {
     m_render.Load(source->GetCurrentValue().GetText());
   } else {
     m_render.Load(kPreviewTexture);
+  }
+  // The troops start and end their order placement here, with their flag.
+  entTroopHooks& troops = entTroopHooks::Get();
+  if (!troops.startPosing) {
+    troops.startPosing = [](u32 type, i32 value) {
+      if (entPosing* posing = GetInstance()) posing->StartPosing(static_cast<i32>(type), value != 0);
+    };
+    troops.stopPosing = [] {
+      if (entPosing* posing = GetInstance()) posing->StopPosing(true, true);
+    };
+    troops.setPosingPreview = [](entBase* flag) {
+      if (entPosing* posing = GetInstance()) posing->SetOrderFlag(flag);
+    };
   }
   genModuleEvent* events = genGeneralController::GetModuleEvent();
   if (!events) return;
@@ -549,8 +563,10 @@ void entPosing::UpdatePlacement(f32 angle) {
     case entPOSE_BORDER:
       if (m_nPoints < kPointSlots) SnapBorder();
       break;
+    case entPOSE_TROOP_ORDER:
+      SnapTroopOrder();
+      break;
     default:
-      // Not built yet: the snap step of troop orders.
       break;
   }
   if (m_nPoints < kPointSlots && m_aSnaps[m_nPoints].active && m_pSnapAnchor) {
@@ -608,13 +624,15 @@ void entPosing::CheckPlacement() {
     case entPOSE_DESTRUCTION:
       CheckRoadRemoval();
       return;
+    case entPOSE_TROOP_ORDER:
+      CheckTroopOrder();
+      return;
     case entPOSE_POLYGON:
       BuildFieldPolygon();
       break;
     default:
       break;
   }
-  // Not built yet: the troop orders' test; an order is accepted anywhere.
   m_bValid = 1;
 }
 
@@ -1030,7 +1048,9 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
       break;
     }
     case entPOSE_TROOP_ORDER:
-      // Not built yet: the troop packages; an order has nothing to order.
+      // Not built yet: the order handed to the troops under the mouse (the
+      // troop packages' split, their move, attack or entry, and the red
+      // cross where they cannot go); the click orders nothing.
       return;
     case entPOSE_DESTRUCTION:
       // Not built yet: the builder's access links along the removed road.

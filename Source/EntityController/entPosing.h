@@ -132,6 +132,8 @@ struct PosingWork {
   std::vector<kmPnt2<float>> polygon;
   entBase* linkedHouse = nullptr;
   entBase* linkedResource = nullptr;
+  // The flag entity of a troop order, which follows the cursor (type 6).
+  entBase* orderFlag = nullptr;
   // The brigand general whose camp is too near (error 18), for the preview.
   const void* testWord = nullptr;
   u8 fieldClosed = 0;
@@ -290,6 +292,12 @@ class entPosing {
   void CheckBorder();
   void CheckEnemyGroup();
   void CheckFord();
+  // Troop orders (type 6): the cursor goes onto a defence the troops may
+  // enter; elsewhere a camp must fit where they stop (entPosingTroops.cpp).
+  void SnapTroopOrder();
+  void CheckTroopOrder();
+  bool CheckBarrackSpot(const kmPnt3<float>& point, const proPrototype* prototype);
+  void SetOrderFlag(entBase* flag);
   // The tests of the linear and polygonal types: a road (0), a bridge (3),
   // a wall (4), a field (5) and a road removal (14).
   void CheckRoad();

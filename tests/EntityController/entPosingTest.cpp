@@ -14,6 +14,7 @@
 #include "D3D9/plD3D9.h"
 #include "D3D9/plD3D9Config.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entForest.h"
 #include "EntityController/entGroup.h"
@@ -1792,3 +1793,48 @@ void PosingEffects::TestEffects(bool shaders) {
 }
 
 }  // namespace
+
+// Troop orders: the flag goes onto a tower near the cursor; on open ground a
+// camp must fit, and any building there, even a ruin, refuses it.
+TEST(entPosingTroops, OrdersGoOntoDefencesOrCampOnOpenGround) {
+  Validity v;
+  entBuilder builder;
+  entPrototypeData& camp = v.prototypes.Add("Soldiers_Barrack", entCLASS_SOLDIER, 1.f);
+  Validity::Shape(camp);
+  entBase* tower = v.Put("Tour", entCLASS_TOWER, 1000.f, 1000.f);
+  entBase* ruin = v.Put("Chaumiere", entCLASS_STANDING, 2500.f, 1000.f);
+  ASSERT_TRUE(ruin->SetLOD(entSTATE_RUINED, true));
+  entBase* flag = entCreateEntity(entCLASS_BASE);
+  flag->EnsureSceneNode();
+  v.posing.StartPosing(entPOSE_TROOP_ORDER, true);
+  v.posing.SetOrderFlag(flag);
+  bool brigand = false;
+  static const int general = 0;
+  entPosingServices::Get().brigandCampNear = [&](const kmPnt2<float>*, u32) -> const void* {
+    return brigand ? &general : nullptr;
+  };
+  struct Case {
+    const char* what;
+    i32 x, y;
+    bool brigand;
+    i32 error;  // -2: valid
+    f32 flagX;
+  };
+  constexpr i32 kValid = -2;
+  const Case cases[] = {{"near the tower", 105, 95, false, kValid, 1000.f},
+                        {"open ground", 250, 250, false, kValid, 2500.f},
+                        {"on the ruin", 250, 100, false, entPOSERR_TROOPS, 2500.f},
+                        {"near a brigand camp", 250, 250, true, entPOSERR_NEARBRIGANDCAMP, 2500.f}};
+  for (const Case& c : cases) {
+    brigand = c.brigand;
+    v.Move(c.x, c.y);
+    EXPECT_EQ(v.posing.IsValid(), c.error == kValid) << c.what;
+    if (c.error != kValid) {
+      EXPECT_EQ(v.posing.GetError(), c.error) << c.what;
+    }
+    EXPECT_EQ(Placing::Where(flag).x, c.flagX) << c.what;
+  }
+  v.posing.StopPosing(true, false);
+  KR_DELETE(flag);
+  (void)tower;
+}
