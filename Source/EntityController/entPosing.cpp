@@ -15,7 +15,6 @@
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entResource.h"
-#include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "FrameworkBase/wdGlobalIni.h"
@@ -133,19 +132,9 @@ void entPosing::SF_PosingIgnite(krINI* ini) {
   } else {
     m_render.Load(kPreviewTexture);
   }
-  // The troops start and end their order placement here, with their flag.
-  entTroopHooks& troops = entTroopHooks::Get();
-  if (!troops.startPosing) {
-    troops.startPosing = [](u32 type, i32 value) {
-      if (entPosing* posing = GetInstance()) posing->StartPosing(static_cast<i32>(type), value != 0);
-    };
-    troops.stopPosing = [] {
-      if (entPosing* posing = GetInstance()) posing->StopPosing(true, true);
-    };
-    troops.setPosingPreview = [](entBase* flag) {
-      if (entPosing* posing = GetInstance()) posing->SetOrderFlag(flag);
-    };
-  }
+  // Not built yet: the troops' hooks that start and end their order
+  // placement here and hand it their flag; they wait for the order's
+  // commit, so taking troops under the mouse starts no placement yet.
   genModuleEvent* events = genGeneralController::GetModuleEvent();
   if (!events) return;
   events->AddActionCallbackKind2(kActionDownLeft, OnDownLeftAction, this);
