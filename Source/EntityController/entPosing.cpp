@@ -33,12 +33,12 @@
 namespace {
 
 constexpr const char* kSection = "POSING";
+constexpr const char* kRenderSection = "POSING_RENDER";
+constexpr const char* kPreviewTexture = "Water_grayscale.tga";
 constexpr f32 kDegreesToRadians = 0.017453292f;
 // The price is shown this far above the cursor or the entity.
 constexpr f32 kCostTextRise = 1000.f;
 constexpr f32 kEntityCostTextRise = 2000.f;
-// A wall is extended once its cursor is this far from its first point.
-constexpr f32 kWallExtendDelta = 0.1f;
 
 entPosingServices& Services() { return entPosingServices::Get(); }
 
@@ -112,6 +112,7 @@ void entPosing::PosingParams::SF_PosingParamsInit(krINI* ini) {
 entPosing::entPosing() : m_aPoints(kPointSlots), m_aSnaps(kPointSlots) {}
 
 entPosing::~entPosing() {
+  DeleteChainPreview();
   DeletePlacingEntity();
   if (m_pSnapAnchor) KR_DELETE(m_pSnapAnchor);
   if (s_pInstance == this) s_pInstance = nullptr;
@@ -121,7 +122,19 @@ entPosing::~entPosing() {
 // Life
 
 void entPosing::SF_PosingIgnite(krINI* ini) {
-  m_params.SF_PosingParamsInit(ini ? ini : wdGlobalIni);
+  krINI* source = ini ? ini : wdGlobalIni;
+  m_params.SF_PosingParamsInit(source);
+  if (source) {
+    m_priceLifetime = source->GetFloat(kRenderSection, "Display_Cost_Time", 2.f);
+    m_priceRise = source->GetFloat(kRenderSection, "Display_Max_Decal", 150.f);
+    source->GetString(kRenderSection, "Posing_Texture", kPreviewTexture);
+    m_render.Load(source->GetCurrentValue().GetText());
+  } else {
+    m_render.Load(kPreviewTexture);
+  }
+  // Not built yet: the troops' hooks that start and end their order
+  // placement here and hand it their flag; they wait for the order's
+  // commit, so taking troops under the mouse starts no placement yet.
   genModuleEvent* events = genGeneralController::GetModuleEvent();
   if (!events) return;
   events->AddActionCallbackKind2(kActionDownLeft, OnDownLeftAction, this);
@@ -171,15 +184,16 @@ bool entPosing::SetPosingPrototype(const proPrototype* prototype) {
     case entPOSE_BRIDGE:
     case entPOSE_WALL:
     case entPOSE_FIELD:
-      // Not built yet: the prototype's MaxDistanceToRoads; the grid is
-      // refreshed with no limit.
-      if (Services().refreshRoadDistanceGrid) Services().refreshRoadDistanceGrid(0.f);
+      if (Services().refreshRoadDistanceGrid) {
+        const entPrototypeData* data = DataOf(prototype);
+        Services().refreshRoadDistanceGrid(data ? data->maxDistanceToRoads : -1.f);
+      }
       break;
     default:
       break;
   }
   if (IsEntityType()) CreatePreviewEntity();
-  // Not built yet: the chain preview of bridges and walls.
+  if (m_iType == entPOSE_BRIDGE || m_iType == entPOSE_WALL) PrepareChainPreview();
   return true;
 }
 
@@ -228,6 +242,7 @@ void entPosing::CreatePreviewEntity() {
 void entPosing::StopPosing(bool force, bool refreshPanel) {
   if (!force && Services().panelHoldsPrototype && Services().panelHoldsPrototype()) return;
   m_work.chainPoints.clear();
+  DeleteChainPreview();
   ResetWork();
   for (PosingSnap& snap : m_aSnaps) ResetSnap(snap);
   if (m_iType != entPOSE_NONE) {
@@ -302,6 +317,7 @@ void entPosing::ResetWork() {
   m_work.chainCount = 0;
   m_work.linkedHouse = nullptr;
   m_work.linkedResource = nullptr;
+  m_work.testWord = nullptr;
   m_work.roadSegments.clear();
   m_work.entitiesToDestroy.clear();
   m_work.testPoints.clear();
@@ -333,7 +349,9 @@ void entPosing::ReleaseObjects() {
   if (m_pSnapAnchor) KR_DELETE(m_pSnapAnchor);
   m_pSnapAnchor = nullptr;
   m_work.chainPoints.clear();
+  DeleteChainPreview();
   DeletePlacingEntity();
+  m_render.Release();
 }
 
 void entPosing::Reset() {
@@ -534,8 +552,10 @@ void entPosing::UpdatePlacement(f32 angle) {
     case entPOSE_BORDER:
       if (m_nPoints < kPointSlots) SnapBorder();
       break;
+    case entPOSE_TROOP_ORDER:
+      SnapTroopOrder();
+      break;
     default:
-      // Not built yet: the snap step of troop orders.
       break;
   }
   if (m_nPoints < kPointSlots && m_aSnaps[m_nPoints].active && m_pSnapAnchor) {
@@ -593,13 +613,15 @@ void entPosing::CheckPlacement() {
     case entPOSE_DESTRUCTION:
       CheckRoadRemoval();
       return;
+    case entPOSE_TROOP_ORDER:
+      CheckTroopOrder();
+      return;
     case entPOSE_POLYGON:
       BuildFieldPolygon();
       break;
     default:
       break;
   }
-  // Not built yet: the troop orders' test; an order is accepted anywhere.
   m_bValid = 1;
 }
 
@@ -651,6 +673,7 @@ void entPosing::CancelStep() {
     case entPOSE_WALL:
     case entPOSE_BORDER:
     case entPOSE_FORD:
+      HideChainPreview();
       if (m_nPoints > 0) {
         m_nPoints = 0;
         ResetWork();
@@ -804,8 +827,11 @@ bool entPosing::ComputeCost() {
     }
     case entPOSE_BRIDGE: {
       if (m_nPoints > 0) {
-        // Not built yet: the element length of the chain; one element.
-        const u32 n = 1;
+        const f32 element = entBuilder::ElementLength(m_pPrototype);
+        const f32 d = Distance2D(m_aPoints[0], m_vCursor);
+        const f32 units = element > 0.f && std::isfinite(d) ? std::floor(d / element + 0.5f) : 1.f;
+        const u32 n = static_cast<u32>(std::clamp(units, 1.f, static_cast<f32>(kMaxChainElements)));
+        // A bridge without its end prototype prices its ends as its pieces.
         const entPrototypeData* ends = DataOf(m_pEndPrototype);
         for (u32 i = 0; i < n; ++i) w.cost += (i == 0 || i + 1 == n) ? (ends ? ends->constructionCost : u) : u;
         w.costTextPos = Middle(m_aPoints[0], m_vCursor);
@@ -943,9 +969,27 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
         m_bMoved = 0;
         return;
       }
-      // Not built yet: the chains of bridges, walls and fords.
+      if (m_iType == entPOSE_FORD) {
+        BuildFord();
+        m_nPoints = 0;
+        break;
+      }
+      placed = m_iType == entPOSE_BRIDGE ? BuildBridge() : BuildWall();
+      PrepareChainPreview();
       m_nPoints = 0;
-      if (m_iType == entPOSE_WALL) AppendPoint(m_vCursor);
+      if (m_iType == entPOSE_BRIDGE) {
+        const entPrototypeData* data = DataOf(m_pPrototype);
+        if (Services().refreshRoadDistanceGrid)
+          Services().refreshRoadDistanceGrid(data ? data->maxDistanceToRoads : -1.f);
+        break;
+      }
+      // The wall goes on from its end, snapped onto the tower just built.
+      SnapWall();
+      AppendPoint(m_vCursor);
+      if (placed) {
+        if (simTerritoryModule* territories = simTerritoryModule::GetInstance())
+          territories->AssignEntityCellsIfEmpty(placed);
+      }
       break;
     case entPOSE_FIELD:
       if (!m_work.fieldClosed) {
@@ -983,12 +1027,19 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
         m_aSnaps[0].point = m_vCursor;
       }
       break;
-    case entPOSE_SQUARE:
-      // Not built yet: the builder's squares.
+    case entPOSE_SQUARE: {
+      kmPnt3<float> direction(m_vCursor.x - m_aPoints[0].x, m_vCursor.y - m_aPoints[0].y, 0.f);
+      const f32 length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+      if (length > 0.f) direction = kmPnt3<float>(direction.x / length, direction.y / length, 0.f);
+      if (entBuilder* builder = entBuilder::GetInstance())
+        builder->CreateSquare(m_pPrototype, m_aPoints[0], m_work.squareCells, direction);
       m_nPoints = 0;
       break;
+    }
     case entPOSE_TROOP_ORDER:
-      // Not built yet: the troop packages; an order has nothing to order.
+      // Not built yet: the order handed to the troops under the mouse (the
+      // troop packages' split, their move, attack or entry, and the red
+      // cross where they cannot go); the click orders nothing.
       return;
     case entPOSE_DESTRUCTION:
       // Not built yet: the builder's access links along the removed road.
@@ -1004,6 +1055,7 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
   m_work.entitiesToDestroy.clear();
   if (!m_bFree) {
     const f32 cost = m_work.cost;
+    m_render.AddFloatingPrice(cost, m_work.costTextPos);
     if (Services().addGold) Services().addGold(-cost);
     if (Services().recordExpense) Services().recordExpense(-static_cast<i32>(cost));
     const entPrototypeData* data = DataOf(m_pPrototype);

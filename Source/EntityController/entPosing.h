@@ -15,12 +15,14 @@
 #include "Math/kmPnt3.h"
 
 class entBase;
+class sgGraphic;
 class simRoadLink;
 struct entForestSelection;
 struct IDirect3DDevice9;
 struct genEventArgs;
 class krINI;
 class proPrototype;
+struct entPrototypeData;
 
 // The clean-up of a path to the roads, for a placed building and a field:
 // turns below 10 degrees and points nearer than 250 go.
@@ -63,13 +65,21 @@ enum entPosingError : i32 {
   entPOSERR_NOTENOUGHWORKERS = 11,
   entPOSERR_FIELDSELFINTERSECTION = 12,
   entPOSERR_TIGHTWALLANGLE = 13,
+  entPOSERR_TROOPS = 14,
+  entPOSERR_BRIGAND = 16,
+  entPOSERR_TERRITORYATSTART = 17,
+  entPOSERR_NEARBRIGANDCAMP = 18,
   entPOSERR_UNCONNECTEDROAD = 19,
   entPOSERR_BRIDGEMUSTCROSSWATER = 20,
   entPOSERR_PLACEBRIDGEALONGRIVER = 21,
+  entPOSERR_NOROADINENEMYTERRITORY = 22,
   entPOSERR_BRIDGETOOSHORT = 23,
+  entPOSERR_TERRITORYCELLBLOCKED = 24,
+  entPOSERR_NOCIVILINENEMYTERRITORY = 25,
   entPOSERR_INVALIDPOSINGDUMMYWATER = 26,
   entPOSERR_NOACCESS = 27,
   entPOSERR_DRYTERRAINTYPE = 28,
+  entPOSERR_ONLYATTACKHERE = 29,
   entPOSERR_COUNT = 30
 };
 
@@ -99,8 +109,15 @@ struct PosingWork {
   };
   u32 squareCells = 2;
   std::vector<RoadSegment> roadSegments;
+  // The scene objects of a chain preview (owned; a slot is null once its
+  // object is taken or when no prototype makes one).
+  std::vector<sgGraphic*> previewObjects;
   u32 chainCount = 0;
+  // The footprints of a chain's two end pieces.
+  FootprintRect chainEnds[2];
   std::vector<kmPnt3<float>> chainPoints;
+  // The road links a wall being placed crosses.
+  std::vector<simRoadLink*> wallRoadLinks;
   // The wall elements a road crosses, which become gates.
   std::vector<u32> gateIndices;
   // The road link a building snapped to, and its kind (0 beside a road,
@@ -115,6 +132,10 @@ struct PosingWork {
   std::vector<kmPnt2<float>> polygon;
   entBase* linkedHouse = nullptr;
   entBase* linkedResource = nullptr;
+  // The flag entity of a troop order, which follows the cursor (type 6).
+  entBase* orderFlag = nullptr;
+  // The brigand general whose camp is too near (error 18), for the preview.
+  const void* testWord = nullptr;
   u8 fieldClosed = 0;
   // A bridge's bank snap was dropped for length.
   u8 bridgeTooLong = 0;
@@ -167,6 +188,12 @@ class entPosing {
   };
 
   static constexpr u32 kPointSlots = 30;
+  // The most elements a chain (bridge, wall) lays, whatever its data asks.
+  static constexpr u32 kMaxChainElements = 512;
+  // A wall is extended once its cursor is this far from its first point.
+  static constexpr f32 kWallExtendDelta = 0.1f;
+  // A point seen from above.
+  static kmPnt2<float> Flat(const kmPnt3<float>& p) { return kmPnt2<float>(p.x, p.y); }
   // The cursor kinds of the cursor module, by placement type.
   static const i32 kCursorKinds[entPOSE_KIND_COUNT];
   // The localisation keys of the errors, by index.
@@ -212,7 +239,12 @@ class entPosing {
   void Render();
   // The preview drawn on the device, with its current view and projection.
   void DrawPreview(IDirect3DDevice9* device);
+  // The preview's geometry of this frame, into the preview's lists.
+  void BuildPreview();
+  // The prices, the error message and the floating prices.
+  void DrawTexts(f32 seconds);
   const entPosingRender& GetRender() const { return m_render; }
+  entPosingRender& GetRender() { return m_render; }
   void Reset();
   void Suspend();
   void Resume();
@@ -242,6 +274,14 @@ class entPosing {
   // Entities, resources and fields in the way of the footprint; resources
   // (and clearable ruins) are taken into the destroy list, priced in prices.
   i32 CheckCollisions(const FootprintRect& footprint, bool wallChains, std::vector<PosingExtraCost>& prices);
+  // The territories under the corners: a brigand camp near (18), an AI
+  // general's land (25, 16, 29), a blocked cell (24) and, before the first
+  // keep, land that is not free (17). -1 when none refuses.
+  i32 CheckTerritories(const kmPnt2<float> corners[4], bool military);
+  // The same for a polygon, without the start land.
+  i32 CheckPolygonTerritories(const std::vector<kmPnt2<float>>& polygon);
+  // The soil and slopes under a chain's end piece: 1, 2 or -1.
+  i32 CheckEndGround(const FootprintRect& end, const entPrototypeData& data);
   // The test of a single entity (types 2).
   void CheckEntity();
   // The tests of the other types that need no chain, road or field: a
@@ -252,6 +292,12 @@ class entPosing {
   void CheckBorder();
   void CheckEnemyGroup();
   void CheckFord();
+  // Troop orders (type 6): the cursor goes onto a defence the troops may
+  // enter; elsewhere a camp must fit where they stop (entPosingTroops.cpp).
+  void SnapTroopOrder();
+  void CheckTroopOrder();
+  bool CheckBarrackSpot(const kmPnt3<float>& point, const proPrototype* prototype);
+  void SetOrderFlag(entBase* flag);
   // The tests of the linear and polygonal types: a road (0), a bridge (3),
   // a wall (4), a field (5) and a road removal (14).
   void CheckRoad();
@@ -352,6 +398,28 @@ class entPosing {
   // The wall defences of the wall pieces in the box (towers left out), once each.
   void CollectWallDefenses(const f32 box[4], EntityList& out) const;
 
+  // Chains: bridges and walls laid element by element between two points,
+  // fords as one entity (entPosingChains.cpp).
+  // The end prototype of the chain ("begin_" and the bridge's name, or the
+  // wall's tower), then the preview objects of the longest chain.
+  void PrepareChainPreview();
+  void SF_PrepareLinearBuilding();
+  void DeleteChainPreview();
+  void HideChainPreview();
+  const proPrototype* GetEndPrototype() const { return m_pEndPrototype; }
+  // The elements of a chain from the first point to the cursor: laid by the
+  // builder over the preview objects, else evenly; the count.
+  u32 LayChainElements();
+  // One end piece of a wall at the point, turned along the wall: its
+  // footprint and its tests (-1 when it may stand there).
+  i32 CheckChainEnd(FootprintRect& end, const kmPnt3<float>& point, f32 heading);
+  entBase* BuildBridge();
+  entBase* BuildWall();
+  entBase* BuildFord();
+  // The 2D box (lower x, y, upper x, y) of the segment lengthened by the
+  // margin at both ends along its direction.
+  static void SegmentBoundsExtended(const kmPnt3<float>& p0, const kmPnt3<float>& p1, f32 margin, f32 out[4]);
+
   // Price and commit.
   bool ComputeCost();
   f32 GetFirstRoadCost() const;
@@ -367,6 +435,7 @@ class entPosing {
   bool IsFree() const { return m_bFree != 0; }
   i32 GetType() const { return m_iType; }
   bool IsValid() const { return m_bValid != 0; }
+  bool IsWorkerCountBad() const { return m_bWorkerCountBad != 0; }
   bool IsOnTerrain() const { return m_bOnTerrain != 0; }
   bool IsRotating() const { return m_bRotating != 0; }
   bool IsMoved() const { return m_bMoved != 0; }
@@ -447,6 +516,9 @@ class entPosing {
   GroundPick m_pick = &PickGround;
   FootprintTerrain* m_pTerrain = nullptr;
   entPosingRender m_render;
+  // [POSING_RENDER]: how long a paid price floats, and how far it rises.
+  f32 m_priceLifetime = 2.f;
+  f32 m_priceRise = 150.f;
   Path m_aRoadTests[2];
   f32 m_fChainLength = 0.f;
   std::vector<simRoadLink*> m_nearLinks;

@@ -50,8 +50,6 @@ f32 GroundDistance(const kmPnt3<float>& a, const kmPnt3<float>& b) { return std:
 // refused without a message.
 constexpr f32 kAlignedSegment = 0.000001f;
 
-kmPnt2<float> Flat(const kmPnt3<float>& p) { return kmPnt2<float>(p.x, p.y); }
-
 // Whether a building of the manager already works the resource.
 bool ResourceTaken(const entBase* resource) {
   const entManager* manager = entManager::GetInstance();
@@ -68,7 +66,7 @@ FootprintRect WallStripOf(const entBase* chain) {
   const entWall* first = defence->GetElements().empty() ? nullptr : defence->GetElements().front();
   const entPrototypeData* data = first ? entPrototypeDataOf(first->GetPrototype()) : nullptr;
   FootprintRect strip;
-  strip.SetFromSegment(Flat(defence->GetBegin()), Flat(defence->GetEnd()), 0.f,
+  strip.SetFromSegment(entPosing::Flat(defence->GetBegin()), entPosing::Flat(defence->GetEnd()), 0.f,
                        data ? data->linearCollisionWidth : entPrototypeData().linearCollisionWidth);
   return strip;
 }
@@ -169,8 +167,15 @@ void entPosing::CheckEntity() {
   FootprintRect collision;
   collision.SetGrown(footprint, -m_params.buildingCollisionTolerance, -m_params.buildingCollisionTolerance);
   SelectTreesUnder(footprint, m_params.bboxCollisionDoodadExt);
-  // Not built yet: the brigand camps, AI territories, blocked territory
-  // cells and the start territory.
+  {
+    kmPnt2<float> corners[4];
+    footprint.GetCorners(corners);
+    const i32 refused = CheckTerritories(corners, military);
+    if (refused != entPOSERR_NONE) {
+      m_iError = refused;
+      return;
+    }
+  }
 
   const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
   if (terrain) {
@@ -303,6 +308,64 @@ void entPosing::CheckEntity() {
     }
   }
   m_bValid = 1;
+}
+
+namespace {
+
+// The error of a kind of AI land.
+i32 AiLandError(i32 kind) {
+  switch (kind) {
+    case 0:
+      return entPOSERR_NOCIVILINENEMYTERRITORY;
+    case 1:
+      return entPOSERR_BRIGAND;
+    case 2:
+      return entPOSERR_ONLYATTACKHERE;
+    default:
+      return entPOSERR_NONE;
+  }
+}
+
+}  // namespace
+
+i32 entPosing::CheckTerritories(const kmPnt2<float> corners[4], bool military) {
+  const entPosingServices& services = entPosingServices::Get();
+  if (services.brigandCampNear) {
+    if (const void* general = services.brigandCampNear(corners, 4)) {
+      m_work.testWord = general;
+      return entPOSERR_NEARBRIGANDCAMP;
+    }
+  }
+  if (services.aiTerritoryKind) {
+    const i32 error = AiLandError(services.aiTerritoryKind(corners, 4, military));
+    if (error != entPOSERR_NONE) return error;
+  }
+  const simTerritoryModule* territories = simTerritoryModule::GetInstance();
+  if (!territories) return entPOSERR_NONE;
+  if (!territories->IsFootprintOnBlockedCell(corners)) return entPOSERR_TERRITORYCELLBLOCKED;
+  if (!entDungeon::GetMainKeep()) {
+    // Before the first keep the city starts on land no one else holds.
+    std::vector<simTerritoryCell*> cells;
+    if (!territories->CollectCellsUnderFootprint(corners, cells)) return entPOSERR_TERRITORYATSTART;
+  }
+  return entPOSERR_NONE;
+}
+
+i32 entPosing::CheckPolygonTerritories(const std::vector<kmPnt2<float>>& polygon) {
+  const entPosingServices& services = entPosingServices::Get();
+  if (services.aiTerritoryKind && !polygon.empty()) {
+    const i32 error = AiLandError(services.aiTerritoryKind(polygon.data(), static_cast<u32>(polygon.size()), false));
+    if (error != entPOSERR_NONE) return error;
+  }
+  return entPOSERR_NONE;
+}
+
+i32 entPosing::CheckEndGround(const FootprintRect& end, const entPrototypeData& data) {
+  const i32 error = CheckGroundUnder(end, data.invalidSoils, data.slopeTolerance);
+  if (error != entPOSERR_NONE) return error;
+  const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
+  if (terrain && !end.CheckWalkableSlope(kWalkableMargin, *terrain)) return entPOSERR_INVALIDTERRAINTYPE;
+  return entPOSERR_NONE;
 }
 
 const std::vector<simRoadLink*>& entPosing::RoadLinksNear(const FootprintRect& footprint) {
@@ -442,8 +505,6 @@ constexpr f32 kUnreached = 1000000.f;
 constexpr f32 kRemovalReach = 500.f;
 // A wall end within this distance of a tower is the tower's.
 constexpr f32 kTowerEnd = 0.1f;
-// A wall shorter than this in x and y is a single end piece.
-constexpr f32 kWallExtent = 0.1f;
 // A wall of fewer elements cannot take a gate.
 constexpr u32 kMinWallElements = 3;
 // A gate's price is shown this high above its element.
@@ -458,6 +519,8 @@ constexpr f32 kMaxDryShare = 0.5f;
 constexpr f32 kFieldAreaUnit = 10000.f;
 // A bridge started on a bank reaches this far over the water.
 constexpr f32 kBankProbe = 400.f;
+// The ground of a bridge's end pieces is read this far around them.
+constexpr f32 kEndGroundMargin = 200.f;
 constexpr f32 kPi = 3.1415927f;
 
 f32 Cross(const kmPnt2<float>& o, const kmPnt2<float>& a, const kmPnt2<float>& b) {
@@ -665,10 +728,11 @@ i32 entPosing::CheckWallRoads() {
   if (m_work.chainCount < kMinWallElements) return entPOSERR_NOROOM;
   const kmPnt2<float> a = Flat(m_aPoints[0]), b = Flat(m_vCursor);
   const f32 length = std::hypot(b.x - a.x, b.y - a.y);
-  for (const simRoadLink* link : RoadLinksNear(m_work.footprint)) {
+  for (simRoadLink* link : RoadLinksNear(m_work.footprint)) {
     kmPnt2<float> cross;
     if (!SegmentsIntersect2D(cross, a, b, Flat(link->a->position), Flat(link->b->position))) continue;
     if (link->type > simROAD_UPGRADED_2) return entPOSERR_NOROOM;
+    m_work.wallRoadLinks.push_back(link);
     const f32 t = length > 0.f ? std::hypot(cross.x - a.x, cross.y - a.y) / length : 0.f;
     u32 index = static_cast<u32>(std::min(t, 0.9999f) * static_cast<f32>(m_work.chainCount));
     if (index == 0) index = 1;
@@ -683,7 +747,13 @@ i32 entPosing::CheckWallRoads() {
     for (const u32 index : m_work.gateIndices) {
       PosingExtraCost price;
       price.amount = door->constructionCost;
-      price.where = index + 1 < m_work.chainPoints.size() ? m_work.chainPoints[index + 1] : m_vCursor;
+      const sgGraphic* shown = index + 1 < m_work.previewObjects.size() ? m_work.previewObjects[index + 1] : nullptr;
+      if (shown) {
+        shown->GetLocalMatrix().GetTranslation(&price.where);
+      } else {
+        const f32 t = (static_cast<f32>(index) + 0.5f) / static_cast<f32>(m_work.chainCount);
+        price.where = kmPnt3<float>(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), m_vCursor.z);
+      }
       price.where.z += kGatePriceHeight;
       m_work.extraCosts2.push_back(price);
     }
@@ -697,34 +767,62 @@ void entPosing::CheckWall() {
     m_iError = entPOSERR_NOROOM;
     return;
   }
-  const bool extended = m_nPoints > 0 && (std::fabs(m_vCursor.x - m_aPoints[0].x) > kWallExtent ||
-                                          std::fabs(m_vCursor.y - m_aPoints[0].y) > kWallExtent);
-  // Not built yet: the end pieces of the end prototype, their own tests and
-  // their access roads.
+  m_work.wallRoadLinks.clear();
+  const bool extended = m_nPoints > 0 && (std::fabs(m_vCursor.x - m_aPoints[0].x) > kWallExtendDelta ||
+                                          std::fabs(m_vCursor.y - m_aPoints[0].y) > kWallExtendDelta);
+  std::vector<sgGraphic*>& objects = m_work.previewObjects;
+  // The end piece at an end: a snapped tower stands in for it; otherwise the
+  // piece is shown there, turned along the wall, and tested with its road.
+  const auto endError = [&](u32 end, const kmPnt3<float>& point, f32 heading, i32& road) {
+    road = entPOSERR_NONE;
+    sgGraphic* piece = objects.empty() ? nullptr : objects[end == 0 ? 0 : objects.size() - 1];
+    const PosingSnap& snap = m_aSnaps[std::min(end, kPointSlots - 1)];
+    if (snap.active && snap.entity && snap.entity->IsKindOf(entCLASS_TOWER)) {
+      if (piece) SetNodeTreeVisible(piece, false);
+      GetEntityFootprint(snap.entity, 0.f, m_work.chainEnds[end]);
+      return static_cast<i32>(entPOSERR_NONE);
+    }
+    const i32 error = CheckChainEnd(m_work.chainEnds[end], point, heading);
+    if (piece) {
+      kmMatrix4 m;
+      m.SetRotationZ(heading);
+      m.SetTranslation(kmPnt3<float>(point.x, point.y, GroundHeight(point.x, point.y)));
+      piece->SetLocalMatrix(m);
+      SetNodeTreeVisible(piece, true);
+    }
+    if (!TestRoadDistance(0, true, &point)) road = entPOSERR_NOACCESS;
+    return error;
+  };
   if (!extended) {
+    HideChainPreview();
+    if (m_pEndPrototype) {
+      i32 road = entPOSERR_NONE;
+      const i32 error = endError(m_nPoints > 0 ? 1 : 0, m_vCursor, 0.f, road);
+      if (error != entPOSERR_NONE || road != entPOSERR_NONE) {
+        m_iError = error != entPOSERR_NONE ? error : road;
+        return;
+      }
+    }
     m_bValid = 1;
     return;
   }
   const kmPnt3<float>& first = m_aPoints[0];
-  // Not built yet: the builder's chain preview; the elements are laid out
-  // evenly at the prototype's element length.
-  const f32 length = GroundDistance(first, m_vCursor);
-  const f32 element = entBuilder::ElementLength(m_pPrototype);
-  m_work.chainCount =
-      element > 0.f && std::isfinite(length) ? std::max(1u, static_cast<u32>(length / element + 0.5f)) : 1u;
-  m_work.chainPoints.clear();
-  for (u32 i = 0; i <= m_work.chainCount; ++i) {
-    const f32 t = static_cast<f32>(i) / static_cast<f32>(m_work.chainCount);
-    m_work.chainPoints.push_back(kmPnt3<float>(first.x + t * (m_vCursor.x - first.x),
-                                               first.y + t * (m_vCursor.y - first.y),
-                                               first.z + t * (m_vCursor.z - first.z)));
-  }
+  LayChainElements();
   FootprintRect& footprint = m_work.footprint;
   footprint.SetFromSegment(Flat(first), Flat(m_vCursor), 0.f, data->linearCollisionWidth);
   SelectTreesUnder(footprint, m_params.bboxCollisionDoodadExt);
-  i32 error = CheckWallCollisions(footprint);
+  i32 ends[2] = {entPOSERR_NONE, entPOSERR_NONE}, roads[2] = {entPOSERR_NONE, entPOSERR_NONE};
+  if (m_pEndPrototype) {
+    const f32 heading = std::atan2(m_vCursor.y - first.y, m_vCursor.x - first.x);
+    ends[0] = endError(0, first, heading, roads[0]);
+    ends[1] = endError(1, m_vCursor, heading, roads[1]);
+  }
   kmPnt2<float> corners[4];
   footprint.GetCorners(corners);
+  i32 error = CheckTerritories(corners, true);
+  for (const i32 e : {ends[0], ends[1], roads[0], roads[1]})
+    if (error == entPOSERR_NONE) error = e;
+  if (error == entPOSERR_NONE) error = CheckWallCollisions(footprint);
   if (error == entPOSERR_NONE) error = CheckMapBorder(corners);
   if (error == entPOSERR_NONE) error = CheckGroundUnder(footprint, data->invalidSoils, data->slopeTolerance);
   const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
@@ -763,10 +861,19 @@ void entPosing::CheckBridge() {
     return;
   }
   const kmPnt3<float>& first = m_aPoints[0];
+  LayChainElements();
   footprint.SetFromSegment(Flat(first), Flat(m_vCursor), 0.f, width);
   SelectTreesUnder(footprint, m_params.bboxCollisionDoodadExt);
-  // Not built yet: the builder's bridge elements and end pieces, and the
-  // access roads of the two banks.
+  // The roads of the two banks: the second counts only when it stays dry.
+  if (TestRoadDistance(0, false, &first)) {
+    const bool far = TestRoadDistance(1, false, &m_vCursor);
+    Path& second = m_aRoadTests[1];
+    const bool dry = std::all_of(second.begin(), second.end(),
+                                 [&](const kmPnt3<float>& p) { return GroundHeight(p.x, p.y) >= WaterHeight(); });
+    if (!far || !dry) second.clear();
+    for (const Path* row : {&m_aRoadTests[0], &m_aRoadTests[1]})
+      for (size_t k = 0; k + 1 < row->size(); ++k) m_work.roadSegments.push_back({(*row)[k], (*row)[k + 1]});
+  }
   if (!m_aSnaps[0].active || !m_aSnaps[1].active) {
     m_iError = m_work.bridgeTooLong ? entPOSERR_BRIDGETOOSHORT : entPOSERR_PLACEBRIDGEALONGRIVER;
     return;
@@ -792,6 +899,14 @@ void entPosing::CheckBridge() {
     const f32 s = cut + static_cast<f32>(k) * width;
     if (GroundHeight(first.x + ux * s, first.y + uy * s) > water) {
       m_iError = entPOSERR_BRIDGEMUSTCROSSWATER;
+      return;
+    }
+  }
+  for (const FootprintRect& end : m_work.chainEnds) {
+    const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
+    if (terrain && (!end.CheckSoil(data->invalidSoils, kEndGroundMargin, -1, -1, nullptr, nullptr, *terrain) ||
+                    !end.CheckWalkableSlope(kEndGroundMargin, *terrain))) {
+      m_iError = entPOSERR_INVALIDTERRAINTYPE;
       return;
     }
   }

@@ -2,19 +2,52 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "Core/krLogChannelManager.h"
 #include "D3D9/plD3D9.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entPosing.h"
+#include "EntityController/entPrototypeData.h"
+#include "EntityController/shdFXPosing.h"
+#include "FrameworkBase/cVirtualTable.h"
 #include "GeneralController/genModuleChrono.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Math/kmMatrix4.h"
+#include "Math/kmPolygonFunc.h"
+#include "Plateform/PlateformUtil.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simModuleRoadGraph.h"
 
 namespace {
 
 constexpr f32 kPulseTurn = 6.2831853f;
 // The decal floats this far above the ground.
 constexpr f32 kDecalLift = 10.f;
+// The effect files, the ribbons' texture, the preview texture's repeat.
+constexpr const char* kDecalEffect = "Posing.fx";
+constexpr const char* kInfluenceEffect = "PosingInfluence.fx";
+constexpr const char* kInfluenceTexture = "road_influence.tga";
+constexpr u32 kPreviewRepeat = 8;
+// Ribbons float this far above the ground.
+constexpr f32 kRibbonLift = 30.f;
+// The most pieces one ribbon line is cut into.
+constexpr f32 kMaxRibbonPieces = 4096.f;
+// The error message fades in over this many seconds.
+constexpr f32 kErrorFadeTime = 0.3f;
+// Ribbons: lines are cut into pieces of this length; the half-widths of a
+// field's outline and of the other lines; their colours.
+constexpr f32 kRibbonPiece = 300.f;
+constexpr f32 kFieldRibbonHalfWidth = 24.f, kLineRibbonHalfWidth = 35.f;
+constexpr u32 kRibbonValid = 0xFF00FF00u, kRibbonOpenValid = 0xE63296FFu, kRibbonClosing = 0x643296FFu;
+constexpr u32 kRibbonRefused = 0xE6FF0000u, kRibbonRefusedOpaque = 0xFFFF0000u;
+// Texts: the prices and the message, their colours, where they stand.
+constexpr u32 kValidPrice = 0xC838C200u, kSecondPrice = 0xC80F84E3u, kThirdPrice = 0xC8E9A00Au;
+constexpr u32 kInvalidText = 0xC8EA3509u, kErrorText = 0xE6D2D2D2u;
+constexpr f32 kTextRise = 1000.f, kTextDepth = 0.1f, kErrorBelow = 25.f;
 
 // The colours of the placement states: refused, valid with a bad worker
 // count, valid road removal, valid.
@@ -52,6 +85,83 @@ void ClipByEdge(const Points& in, const kmPnt2<float>& a, const kmPnt2<float>& b
 
 }  // namespace
 
+entPosingRender::entPosingRender() = default;
+
+entPosingRender::~entPosingRender() { Release(); }
+
+void entPosingRender::Load(const char* previewTexture) {
+  Release();
+  if (!g_pEngine) return;
+  const auto lookup = [](const char* name) -> const char* {
+    const krString* path = g_pVirtualTable ? g_pVirtualTable->Lookup(name) : nullptr;
+    if (!path) KR_LOG(krLOG_FAILED, "Can't find fx file %s", name);
+    return path ? path->GetText() : nullptr;
+  };
+  m_decal = std::make_unique<shdFXPosing>(g_pEngine->GetStateCache());
+  m_decal->Init(lookup(kDecalEffect));
+  m_influence = std::make_unique<shdFXPosingInfluence>(g_pEngine->GetStateCache());
+  m_influence->Init(lookup(kInfluenceEffect), kInfluenceTexture);
+  kgTextureCtrl* textures = g_pEngine->GetTextureCtrl();
+  const krString* path = g_pVirtualTable && previewTexture ? g_pVirtualTable->Lookup(previewTexture) : nullptr;
+  if (textures && path) m_texture = textures->Load(*path, 0, false);
+}
+
+void entPosingRender::Release() {
+  m_decal.reset();
+  m_influence.reset();
+  m_texture.reset();
+}
+
+bool entPosingRender::DrawDecalWithEffect(IDirect3DDevice9* device, const Points& triangles) {
+  if (!device || !g_pEngine || !m_decal || !m_decal->GetEffect() || !m_texture) return false;
+  if (triangles.size() < 3) return true;
+  struct Vertex {
+    f32 x, y, z, u, v;
+  };
+  std::vector<Vertex> vertices;
+  vertices.reserve(triangles.size());
+  for (const kmPnt3<float>& p : triangles) vertices.push_back(Vertex{p.x, p.y, p.z, 0.5f, 0.5f});
+  kmMatrix4 identity;
+  identity.SetIdentity();
+  g_pEngine->SetWorldMatrix(identity, true);
+  m_decal->SetTextureSize(kPreviewRepeat, kPreviewRepeat);
+  m_decal->BeginDefault();
+  m_decal->SetTextures(m_texture, nullptr);
+  m_decal->ActivatePass(0);
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3), vertices.data(), sizeof(Vertex));
+  m_decal->End();
+  return true;
+}
+
+bool entPosingRender::DrawRibbonsWithEffect(IDirect3DDevice9* device,
+                                            const std::vector<entPosingRibbonVertex>& ribbons) {
+  if (!device || !g_pEngine || !m_influence || !m_influence->GetEffect() || !m_influence->GetTexture()) return false;
+  if (ribbons.size() < 3) return true;
+  struct Vertex {
+    f32 x, y, z;
+    u32 colour;
+    f32 u, v;
+  };
+  // Each piece's two triangles: (A+, B+, A-) and (A-, B+, B-).
+  static const f32 kCorners[6][2] = {{0.f, 0.f}, {1.f, 0.f}, {0.f, 1.f}, {0.f, 1.f}, {1.f, 0.f}, {1.f, 1.f}};
+  std::vector<Vertex> vertices;
+  vertices.reserve(ribbons.size());
+  for (size_t k = 0; k < ribbons.size(); ++k) {
+    const entPosingRibbonVertex& r = ribbons[k];
+    vertices.push_back(Vertex{r.x, r.y, r.z, r.colour, kCorners[k % 6][0], kCorners[k % 6][1]});
+  }
+  kmMatrix4 identity;
+  identity.SetIdentity();
+  g_pEngine->SetWorldMatrix(identity, true);
+  m_influence->Begin(nullptr);
+  m_influence->ActivatePass(0);
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3), vertices.data(), sizeof(Vertex));
+  m_influence->End();
+  return true;
+}
+
 entPosingColour entPosingRender::Colour(bool valid, bool workerCountBad, i32 type, f32 phase, bool fixedFunction) {
   if (!valid) return kInvalid;
   if (workerCountBad) return kWorkersBad;
@@ -69,22 +179,37 @@ u32 entPosingRender::TextureFactor(const entPosingColour& c) {
 void entPosingRender::BuildFootprintDecal(const FootprintRect& footprint, const FootprintTerrain& terrain,
                                           Points& out) {
   out.clear();
-  const f32 cell = terrain.CellSize();
-  if (!(cell > 0.f)) return;
-  f32 bounds[4];
-  footprint.GetBounds(bounds, 0.f);
-  for (f32 v : bounds) {
-    if (!std::isfinite(v)) return;
-  }
-  const i32 columns = terrain.Columns(), rows = terrain.Rows();
-  const i32 i0 = std::max(0, static_cast<i32>(std::floor(bounds[0] / cell)));
-  const i32 j0 = std::max(0, static_cast<i32>(std::floor(bounds[1] / cell)));
-  const i32 i1 = std::min(columns - 2, static_cast<i32>(std::floor(bounds[2] / cell)));
-  const i32 j1 = std::min(rows - 2, static_cast<i32>(std::floor(bounds[3] / cell)));
+  AppendFootprintDecal(footprint, terrain, out);
+}
+
+void entPosingRender::AppendFootprintDecal(const FootprintRect& footprint, const FootprintTerrain& terrain,
+                                           Points& out) {
   kmPnt2<float> corners[4];
   footprint.GetCorners(corners);
-  // The corners run one way round; the inside lies on the side of the centre.
-  const kmPnt2<float> centre((corners[0].x + corners[2].x) * 0.5f, (corners[0].y + corners[2].y) * 0.5f);
+  AppendConvexDecal(corners, 4, terrain, out);
+}
+
+void entPosingRender::AppendConvexDecal(const kmPnt2<float>* corners, u32 count, const FootprintTerrain& terrain,
+                                        Points& out) {
+  const f32 cell = terrain.CellSize();
+  if (!(cell > 0.f) || count < 3) return;
+  f32 bounds[4] = {corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (u32 k = 0; k < count; ++k) {
+    if (!std::isfinite(corners[k].x) || !std::isfinite(corners[k].y)) return;
+    bounds[0] = std::min(bounds[0], corners[k].x);
+    bounds[1] = std::min(bounds[1], corners[k].y);
+    bounds[2] = std::max(bounds[2], corners[k].x);
+    bounds[3] = std::max(bounds[3], corners[k].y);
+  }
+  const i32 columns = terrain.Columns(), rows = terrain.Rows();
+  const i32 i0 = static_cast<i32>(std::clamp(std::floor(bounds[0] / cell), 0.f, static_cast<f32>(columns)));
+  const i32 j0 = static_cast<i32>(std::clamp(std::floor(bounds[1] / cell), 0.f, static_cast<f32>(rows)));
+  const i32 i1 = static_cast<i32>(std::clamp(std::floor(bounds[2] / cell), -1.f, static_cast<f32>(columns - 2)));
+  const i32 j1 = static_cast<i32>(std::clamp(std::floor(bounds[3] / cell), -1.f, static_cast<f32>(rows - 2)));
+  // The points run one way round; the inside lies on the side of their mean.
+  kmPnt2<float> centre(0.f, 0.f);
+  for (u32 k = 0; k < count; ++k) centre = kmPnt2<float>(centre.x + corners[k].x, centre.y + corners[k].y);
+  centre = kmPnt2<float>(centre.x / static_cast<f32>(count), centre.y / static_cast<f32>(count));
   const f32 turn = (corners[1].x - corners[0].x) * (centre.y - corners[0].y) -
                    (corners[1].y - corners[0].y) * (centre.x - corners[0].x);
   const f32 inside = turn >= 0.f ? 1.f : -1.f;
@@ -99,8 +224,8 @@ void entPosingRender::BuildFootprintDecal(const FootprintRect& footprint, const 
       const kmPnt3<float> a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
       for (const Points& triangle : {Points{a, b, c}, Points{a, c, d}}) {
         polygon = triangle;
-        for (u32 k = 0; k < 4 && !polygon.empty(); ++k) {
-          ClipByEdge(polygon, corners[k], corners[(k + 1) % 4], inside, clipped);
+        for (u32 k = 0; k < count && !polygon.empty(); ++k) {
+          ClipByEdge(polygon, corners[k], corners[(k + 1) % count], inside, clipped);
           polygon.swap(clipped);
         }
         // The points keep the heights of the cell triangle they lie in.
@@ -112,6 +237,114 @@ void entPosingRender::BuildFootprintDecal(const FootprintRect& footprint, const 
       }
     }
   }
+}
+
+void entPosingRender::AppendPolygonDecal(const std::vector<kmPnt2<float>>& polygon, const FootprintTerrain& terrain,
+                                         Points& out) {
+  size_t count = polygon.size();
+  if (count > 1 && polygon[0].x == polygon[count - 1].x && polygon[0].y == polygon[count - 1].y) --count;
+  if (count < 3) return;
+  kmPolygonContour contour;
+  for (size_t k = 0; k < count; ++k) contour.push_back(polygon[k]);
+  kmPolygonContour triangles;
+  kmPolygonTriangulate(triangles, contour);
+  for (size_t k = 0; k + 2 < triangles.size(); k += 3) AppendConvexDecal(&triangles[k], 3, terrain, out);
+}
+
+void entPosingRender::AppendRibbon(std::vector<entPosingRibbonVertex>& out, const kmPnt3<float>& a,
+                                   const kmPnt3<float>& b, f32 halfWidth, u32 startColour, u32 endColour,
+                                   const FootprintTerrain* terrain, f32 pieceLength) {
+  const f32 dx = b.x - a.x, dy = b.y - a.y;
+  const f32 length = std::sqrt(dx * dx + dy * dy);
+  if (!std::isfinite(length) || !(length > 0.f) || !(pieceLength > 0.f)) return;
+  const u32 pieces = static_cast<u32>(std::clamp(std::floor(length / pieceLength), 1.f, kMaxRibbonPieces));
+  const f32 sx = -dy / length * halfWidth, sy = dx / length * halfWidth;
+  const auto ground = [&](kmPnt3<float> p) {
+    if (terrain && terrain->CellSize() > 0.f) {
+      const f32 cell = terrain->CellSize();
+      const i32 i = std::clamp(static_cast<i32>(std::lround(p.x / cell)), 0, terrain->Columns() - 1);
+      const i32 j = std::clamp(static_cast<i32>(std::lround(p.y / cell)), 0, terrain->Rows() - 1);
+      p.z = static_cast<f32>(std::max(terrain->Height(i, j), terrain->WaterLevel())) * terrain->HeightScale();
+    }
+    p.z += kRibbonLift;
+    return p;
+  };
+  const auto channel = [](u32 c0, u32 c1, u32 shift, f32 t) {
+    const f32 v0 = static_cast<f32>(c0 >> shift & 255u), v1 = static_cast<f32>(c1 >> shift & 255u);
+    return static_cast<u32>(std::lround(v0 + (v1 - v0) * t)) << shift;
+  };
+  const auto colourAt = [&](f32 t) {
+    return channel(startColour, endColour, 24, t) | channel(startColour, endColour, 16, t) |
+           channel(startColour, endColour, 8, t) | channel(startColour, endColour, 0, t);
+  };
+  for (u32 k = 0; k < pieces; ++k) {
+    const f32 t0 = static_cast<f32>(k) / static_cast<f32>(pieces),
+              t1 = static_cast<f32>(k + 1) / static_cast<f32>(pieces);
+    const kmPnt3<float> p0 = ground(kmPnt3<float>(a.x + dx * t0, a.y + dy * t0, a.z + (b.z - a.z) * t0));
+    const kmPnt3<float> p1 = ground(kmPnt3<float>(a.x + dx * t1, a.y + dy * t1, a.z + (b.z - a.z) * t1));
+    const u32 c0 = colourAt(t0), c1 = colourAt(t1);
+    const entPosingRibbonVertex a0{p0.x + sx, p0.y + sy, p0.z, c0}, a1{p0.x - sx, p0.y - sy, p0.z, c0};
+    const entPosingRibbonVertex b0{p1.x + sx, p1.y + sy, p1.z, c1}, b1{p1.x - sx, p1.y - sy, p1.z, c1};
+    for (const entPosingRibbonVertex& v : {a0, b0, a1, a1, b0, b1}) out.push_back(v);
+  }
+}
+
+void entPosingRender::DrawRibbons(IDirect3DDevice9* device, const std::vector<entPosingRibbonVertex>& ribbons) {
+  if (!device || ribbons.size() < 3) return;
+  const D3DRENDERSTATETYPE renderStates[] = {D3DRS_ZENABLE,  D3DRS_ZWRITEENABLE, D3DRS_ALPHABLENDENABLE,
+                                             D3DRS_SRCBLEND, D3DRS_DESTBLEND,    D3DRS_CULLMODE,
+                                             D3DRS_LIGHTING};
+  const DWORD renderValues[] = {TRUE, FALSE, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DCULL_NONE, FALSE};
+  const struct {
+    DWORD stage;
+    D3DTEXTURESTAGESTATETYPE type;
+    DWORD value;
+  } stageStates[] = {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+                     {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+                     {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+                     {0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE},
+                     {1, D3DTSS_COLOROP, D3DTOP_DISABLE}};
+  constexpr size_t kRender = sizeof(renderStates) / sizeof(renderStates[0]);
+  constexpr size_t kStage = sizeof(stageStates) / sizeof(stageStates[0]);
+  DWORD savedRender[kRender] = {}, savedStage[kStage] = {}, savedFvf = 0;
+  D3DMATRIX savedWorld{};
+  for (size_t k = 0; k < kRender; ++k) device->GetRenderState(renderStates[k], &savedRender[k]);
+  for (size_t k = 0; k < kStage; ++k)
+    device->GetTextureStageState(stageStates[k].stage, stageStates[k].type, &savedStage[k]);
+  device->GetFVF(&savedFvf);
+  device->GetTransform(D3DTS_WORLD, &savedWorld);
+  D3DMATRIX identity{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+  device->SetTransform(D3DTS_WORLD, &identity);
+  for (size_t k = 0; k < kRender; ++k) device->SetRenderState(renderStates[k], renderValues[k]);
+  for (const auto& state : stageStates) device->SetTextureStageState(state.stage, state.type, state.value);
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(ribbons.size() / 3), ribbons.data(),
+                          sizeof(entPosingRibbonVertex));
+  for (size_t k = 0; k < kRender; ++k) device->SetRenderState(renderStates[k], savedRender[k]);
+  for (size_t k = 0; k < kStage; ++k)
+    device->SetTextureStageState(stageStates[k].stage, stageStates[k].type, savedStage[k]);
+  device->SetFVF(savedFvf);
+  device->SetTransform(D3DTS_WORLD, &savedWorld);
+}
+
+void entPosingRender::AddFloatingPrice(f32 amount, const kmPnt3<float>& where) {
+  if (!(amount > 0.f)) return;
+  m_prices.push_back(entPosingFloatingPrice{amount, where, 0.f});
+}
+
+void entPosingRender::AgePrices(f32 seconds, f32 lifetime) {
+  if (!std::isfinite(seconds) || seconds < 0.f) seconds = 0.f;
+  for (entPosingFloatingPrice& price : m_prices) price.age += seconds;
+  m_prices.erase(std::remove_if(m_prices.begin(), m_prices.end(),
+                                [&](const entPosingFloatingPrice& price) { return price.age > lifetime; }),
+                 m_prices.end());
+}
+
+f32 entPosingRender::AdvanceErrorFade(f32 seconds, bool shown) {
+  if (!shown) return m_errorFade = 0.f;
+  if (std::isfinite(seconds) && seconds > 0.f) m_errorFade = std::min(m_errorFade + seconds, kErrorFadeTime);
+  return m_errorFade / kErrorFadeTime;
 }
 
 void entPosingRender::DrawDecal(IDirect3DDevice9* device, const Points& triangles, u32 textureFactor) {
@@ -173,31 +406,179 @@ void entPosingRender::Advance(f32 seconds) {
 
 void entPosing::Render() {
   const genModuleChrono* clock = genModuleChrono::GetInstance();
-  if (clock) m_render.Advance(static_cast<f32>(clock->GetFrameTime() * 0.001));
+  const f32 seconds = clock ? static_cast<f32>(clock->GetFrameTime() * 0.001) : 0.f;
+  m_render.Advance(seconds);
+  m_render.AgePrices(seconds, m_priceLifetime);
   DrawPreview(kgEngineDevice());
+  DrawTexts(seconds);
+}
+
+void entPosing::BuildPreview() {
+  std::vector<kmPnt3<float>>& triangles = m_render.Scratch();
+  std::vector<entPosingRibbonVertex>& ribbons = m_render.RibbonScratch();
+  triangles.clear();
+  ribbons.clear();
+  if (!m_bActive || !m_bMoved || m_bSuspended || !IsReady()) return;
+  const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
+  if (!terrain) return;
+  const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
+  const f32 width = data ? data->linearCollisionWidth : 0.f;
+  const bool hasPoint = m_nPoints > 0;
+  const kmPnt3<float>& first = m_aPoints[0];
+  const auto strips = [&] {
+    const f32 half = GetHalfRoadWidth();
+    if (!(half > 0.f)) return;
+    for (const PosingWork::RoadSegment& segment : m_work.roadSegments) {
+      FootprintRect strip;
+      strip.SetFromSegment(Flat(segment.from), Flat(segment.to), half, half);
+      entPosingRender::AppendFootprintDecal(strip, *terrain, triangles);
+    }
+  };
+  const auto entityFootprint = [&] {
+    FootprintRect footprint;
+    if (m_pPlacingEntity && GetEntityFootprint(m_pPlacingEntity, 0.f, footprint))
+      entPosingRender::AppendFootprintDecal(footprint, *terrain, triangles);
+  };
+  const auto outline = [&](f32 halfWidth) {
+    const std::vector<kmPnt2<float>>& polygon = m_work.polygon;
+    if (polygon.size() < 2) {
+      if (hasPoint)
+        entPosingRender::AppendRibbon(ribbons, first, m_vCursor, halfWidth,
+                                      m_bValid ? kRibbonOpenValid : kRibbonRefused,
+                                      m_bValid ? kRibbonOpenValid : kRibbonRefused, terrain, kRibbonPiece);
+      return;
+    }
+    for (size_t k = 0; k + 1 < polygon.size(); ++k) {
+      const bool last = k + 2 == polygon.size(), beforeLast = k + 3 == polygon.size();
+      const u32 colour = last ? kRibbonClosing : beforeLast ? kRibbonOpenValid : kRibbonValid;
+      entPosingRender::AppendRibbon(ribbons, kmPnt3<float>(polygon[k].x, polygon[k].y, 0.f),
+                                    kmPnt3<float>(polygon[k + 1].x, polygon[k + 1].y, 0.f), halfWidth, colour, colour,
+                                    terrain, kRibbonPiece);
+    }
+  };
+  switch (m_iType) {
+    case entPOSE_ROAD:
+      strips();
+      break;
+    case entPOSE_SQUARE:
+      m_work.footprint.SetFromDiagonal(Flat(first), Flat(m_vCursor));
+      entPosingRender::AppendFootprintDecal(m_work.footprint, *terrain, triangles);
+      break;
+    case entPOSE_ENTITY:
+      strips();
+      entityFootprint();
+      break;
+    case entPOSE_BRIDGE:
+      strips();
+      if (hasPoint) {
+        FootprintRect deck;
+        deck.SetFromSegment(Flat(first), Flat(m_vCursor), 0.f, width);
+        entPosingRender::AppendFootprintDecal(deck, *terrain, triangles);
+      }
+      break;
+    case entPOSE_WALL: {
+      const bool extended = hasPoint && (std::fabs(m_vCursor.x - first.x) > kWallExtendDelta ||
+                                         std::fabs(m_vCursor.y - first.y) > kWallExtendDelta);
+      if (extended) entPosingRender::AppendFootprintDecal(m_work.footprint, *terrain, triangles);
+      if (m_pEndPrototype) {
+        for (u32 k = 0; k < (extended ? 2u : 1u); ++k)
+          entPosingRender::AppendFootprintDecal(m_work.chainEnds[k], *terrain, triangles);
+      }
+      break;
+    }
+    case entPOSE_FIELD:
+      strips();
+      entPosingRender::AppendPolygonDecal(m_work.polygon, *terrain, triangles);
+      if (hasPoint) outline(kFieldRibbonHalfWidth);
+      break;
+    case entPOSE_POLYGON:
+      if (hasPoint) outline(kLineRibbonHalfWidth);
+      break;
+    case entPOSE_CAMP:
+    case entPOSE_ENEMY_GROUP:
+    case entPOSE_DECOR:
+      entityFootprint();
+      break;
+    case entPOSE_BORDER:
+      if (m_nPoints == 1) {
+        const u32 colour = m_bValid ? kRibbonValid : kRibbonRefusedOpaque;
+        entPosingRender::AppendRibbon(ribbons, first, m_vCursor, kLineRibbonHalfWidth, colour, colour, terrain,
+                                      kRibbonPiece);
+      }
+      break;
+    case entPOSE_FORD:
+      if (hasPoint) entPosingRender::AppendFootprintDecal(m_work.footprint, *terrain, triangles);
+      break;
+    case entPOSE_DESTRUCTION:
+      if (const simRoadLink* link = m_work.destroyTarget) {
+        const f32 half = GetHalfRoadWidth();
+        FootprintRect strip;
+        strip.SetFromSegment(Flat(link->a->position), Flat(link->b->position), half, half);
+        entPosingRender::AppendFootprintDecal(strip, *terrain, triangles);
+      }
+      break;
+    default:
+      // Not built yet: the troop order's ground circle and count, and the
+      // resource's reach (types 6 and 10).
+      break;
+  }
 }
 
 void entPosing::DrawPreview(IDirect3DDevice9* device) {
-  if (!device || !m_bActive || !m_bMoved || m_bSuspended || !IsReady()) return;
-  // Not built yet: the road strips, squares, bridge decks, walls and fields,
-  // the influence ribbons and spheres, the price and error texts, the
-  // floating prices, the effect files "Posing.fx" and "PosingInfluence.fx"
-  // with their shader technique; the fixed-function path draws.
-  const bool footprintOnly = m_iType == entPOSE_ENTITY || m_iType == entPOSE_CAMP || m_iType == entPOSE_ENEMY_GROUP ||
-                             m_iType == entPOSE_DECOR;
-  if (!footprintOnly || !m_pPlacingEntity || !m_pPlacingEntity->GetSceneNode()) return;
-  const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
-  if (!terrain) return;
-  FootprintRect footprint;
-  f32 box[6];
-  if (m_pPlacingEntity->GetBoundingBox(box)) {
-    footprint.SetFromBox(box, box + 3, m_pPlacingEntity->GetSceneNode()->GetWorldMatrix(), 0.f);
-  } else {
-    footprint = m_work.footprint;
+  BuildPreview();
+  if (!device) return;
+  // Not built yet: the influence circles and road reach of the prototype,
+  // the spheres at the influence points.
+  if (!m_render.DrawDecalWithEffect(device, m_render.Scratch())) {
+    const entPosingColour colour =
+        entPosingRender::Colour(IsValid(), m_bWorkerCountBad != 0, m_iType, m_render.GetPhase(), true);
+    entPosingRender::DrawDecal(device, m_render.Scratch(), entPosingRender::TextureFactor(colour));
   }
-  std::vector<kmPnt3<float>>& triangles = m_render.Scratch();
-  entPosingRender::BuildFootprintDecal(footprint, *terrain, triangles);
-  const entPosingColour colour =
-      entPosingRender::Colour(IsValid(), m_bWorkerCountBad != 0, m_iType, m_render.GetPhase(), true);
-  entPosingRender::DrawDecal(device, triangles, entPosingRender::TextureFactor(colour));
+  if (!m_render.DrawRibbonsWithEffect(device, m_render.RibbonScratch()))
+    entPosingRender::DrawRibbons(device, m_render.RibbonScratch());
+}
+
+void entPosing::DrawTexts(f32 seconds) {
+  const bool shown = m_bActive && m_bMoved && !m_bSuspended && IsReady();
+  const bool priced = shown && (m_pPrototype || m_iType == entPOSE_DESTRUCTION || m_iType == entPOSE_TROOP_ORDER) &&
+                      (m_iType != entPOSE_FIELD || m_nPoints >= 2);
+  const f32 fade = m_render.AdvanceErrorFade(seconds, priced && (!m_bValid || m_bWorkerCountBad));
+  char number[32];
+  kmPnt3<float> anchor(m_vCursor.x, m_vCursor.y, m_vCursor.z + kTextRise);
+  if (priced && !m_bFree) {
+    const auto price = [&](const PosingExtraCost& extra, u32 colour) {
+      std::snprintf(number, sizeof(number), "%d", static_cast<i32>(extra.amount));
+      DrawWorldPlacementText(extra.where, kmPnt2<float>(0.f, 0.f), kTextDepth, krStringBasic<char>(number), colour);
+      anchor = extra.where;
+    };
+    for (const PosingExtraCost& extra : m_work.extraCosts2) price(extra, m_bValid ? kSecondPrice : kInvalidText);
+    for (const PosingExtraCost& extra : m_work.extraCosts1) price(extra, m_bValid ? kThirdPrice : kInvalidText);
+    if (static_cast<i32>(m_work.cost) != 0) {
+      const u32 colour = !m_bValid ? kInvalidText : m_iType == entPOSE_DESTRUCTION ? kSecondPrice : kValidPrice;
+      std::snprintf(number, sizeof(number), "%d -", static_cast<i32>(m_work.cost));
+      DrawWorldPlacementText(m_work.costTextPos, kmPnt2<float>(0.f, 0.f), kTextDepth, krStringBasic<char>(number),
+                             colour);
+      anchor = m_work.costTextPos;
+    }
+  }
+  if (fade > 0.f) {
+    krStringBasic<unsigned short> wide;
+    GetErrorText(wide);
+    krStringBasic<char> text;
+    for (u32 i = 0; i < wide.GetLength(); ++i) {
+      const unsigned short c = wide.GetText()[i];
+      text.AppendChar(c < 256 ? static_cast<char>(c) : '?');
+    }
+    const u32 alpha = static_cast<u32>(static_cast<f32>(kErrorText >> 24) * std::min(fade, 1.f));
+    if (!text.IsEmpty())
+      DrawWorldPlacementText(anchor, kmPnt2<float>(0.f, kErrorBelow), kTextDepth, text,
+                             (alpha << 24) | (kErrorText & 0xFFFFFFu));
+  }
+  for (const entPosingFloatingPrice& floating : m_render.GetFloatingPrices()) {
+    const f32 t = m_priceLifetime > 0.f ? floating.age / m_priceLifetime : 1.f;
+    const u32 alpha = static_cast<u32>(std::clamp(255.f - t * 255.f, 0.f, 255.f));
+    std::snprintf(number, sizeof(number), "%d -", static_cast<i32>(floating.amount));
+    DrawWorldPlacementText(floating.where, kmPnt2<float>(0.f, -t * m_priceRise), kTextDepth,
+                           krStringBasic<char>(number), (alpha << 24) | (kValidPrice & 0xFFFFFFu));
+  }
 }

@@ -3,13 +3,32 @@
 // is valid.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Core/krTypes.h"
 #include "EntityController/FootprintRect.h"
+#include "Math/kmPnt2.h"
 #include "Math/kmPnt3.h"
 
 struct IDirect3DDevice9;
+class kgTextureDx;
+class shdFXPosing;
+class shdFXPosingInfluence;
+
+// A point of a ribbon: where, and its colour (ARGB).
+struct entPosingRibbonVertex {
+  f32 x, y, z;
+  u32 colour;
+};
+static_assert(sizeof(entPosingRibbonVertex) == 16);
+
+// A price that floats up where it was paid.
+struct entPosingFloatingPrice {
+  f32 amount = 0.f;
+  kmPnt3<float> where;
+  f32 age = 0.f;
+};
 
 // The validity colour of the footprint decal and its brightness (the wave).
 struct entPosingColour {
@@ -19,6 +38,22 @@ struct entPosingColour {
 
 class entPosingRender {
  public:
+  entPosingRender();
+  ~entPosingRender();
+  entPosingRender(const entPosingRender&) = delete;
+  entPosingRender& operator=(const entPosingRender&) = delete;
+
+  // With the engine: the decal effect "Posing.fx", the influence effect
+  // "PosingInfluence.fx" with "road_influence.tga", and the preview texture.
+  void Load(const char* previewTexture);
+  void Release();
+  const shdFXPosing* GetDecalShader() const { return m_decal.get(); }
+  const shdFXPosingInfluence* GetInfluenceShader() const { return m_influence.get(); }
+  // The decal and the ribbons drawn through the effects; false (nothing
+  // drawn) when an effect or its texture is missing.
+  bool DrawDecalWithEffect(IDirect3DDevice9* device, const std::vector<kmPnt3<float>>& triangles);
+  bool DrawRibbonsWithEffect(IDirect3DDevice9* device, const std::vector<entPosingRibbonVertex>& ribbons);
+
   // The colour of a placement state; the phase runs from 0 to 1 once a
   // second; the fixed-function path pulses less.
   static entPosingColour Colour(bool valid, bool workerCountBad, i32 type, f32 phase, bool fixedFunction);
@@ -29,6 +64,21 @@ class entPosingRender {
   // footprint, clipped to it, each point at the terrain's height there.
   static void BuildFootprintDecal(const FootprintRect& footprint, const FootprintTerrain& terrain,
                                   std::vector<kmPnt3<float>>& out);
+  // The same for any convex polygon (its points in order), appended.
+  static void AppendConvexDecal(const kmPnt2<float>* points, u32 count, const FootprintTerrain& terrain,
+                                std::vector<kmPnt3<float>>& out);
+  static void AppendFootprintDecal(const FootprintRect& footprint, const FootprintTerrain& terrain,
+                                   std::vector<kmPnt3<float>>& out);
+  // A polygon of any shape (a repeated closing point is dropped), appended.
+  static void AppendPolygonDecal(const std::vector<kmPnt2<float>>& polygon, const FootprintTerrain& terrain,
+                                 std::vector<kmPnt3<float>>& out);
+  // A ribbon from a to b: pieces of about pieceLength (at least one), two
+  // triangles each, half-width across, lifted by 30 over the ground (never
+  // under the water) when a terrain is given, a's colour fading to b's.
+  static void AppendRibbon(std::vector<entPosingRibbonVertex>& out, const kmPnt3<float>& a, const kmPnt3<float>& b,
+                           f32 halfWidth, u32 startColour, u32 endColour, const FootprintTerrain* terrain,
+                           f32 pieceLength);
+  static void DrawRibbons(IDirect3DDevice9* device, const std::vector<entPosingRibbonVertex>& ribbons);
   // Draws the triangles blended in the texture factor, lifted by 10, with
   // the device's current view and projection (the fixed-function path).
   static void DrawDecal(IDirect3DDevice9* device, const std::vector<kmPnt3<float>>& triangles, u32 textureFactor);
@@ -37,8 +87,26 @@ class entPosingRender {
   void Advance(f32 seconds);
   f32 GetPhase() const { return m_phase; }
   std::vector<kmPnt3<float>>& Scratch() { return m_triangles; }
+  std::vector<entPosingRibbonVertex>& RibbonScratch() { return m_ribbons; }
+  const std::vector<kmPnt3<float>>& GetTriangles() const { return m_triangles; }
+  const std::vector<entPosingRibbonVertex>& GetRibbons() const { return m_ribbons; }
+
+  // Prices paid float up for a while; an amount of 0 or less is not shown.
+  void AddFloatingPrice(f32 amount, const kmPnt3<float>& where);
+  // Ages the prices; those older than the lifetime go.
+  void AgePrices(f32 seconds, f32 lifetime);
+  const std::vector<entPosingFloatingPrice>& GetFloatingPrices() const { return m_prices; }
+  // The error message fades in over 0.3 s while the spot is refused and
+  // goes at once when it is valid; the alpha factor of the message.
+  f32 AdvanceErrorFade(f32 seconds, bool shown);
 
  private:
   f32 m_phase = 0.f;
+  f32 m_errorFade = 0.f;
   std::vector<kmPnt3<float>> m_triangles;
+  std::vector<entPosingRibbonVertex> m_ribbons;
+  std::vector<entPosingFloatingPrice> m_prices;
+  std::unique_ptr<shdFXPosing> m_decal;
+  std::unique_ptr<shdFXPosingInfluence> m_influence;
+  std::shared_ptr<kgTextureDx> m_texture;
 };

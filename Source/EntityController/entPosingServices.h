@@ -11,6 +11,7 @@
 
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
+#include "Math/kmPnt2.h"
 #include "Math/kmPnt3.h"
 
 class entBase;
@@ -43,6 +44,13 @@ struct entPosingServices {
   std::function<void(i32 kind)> setCursorKind;
   // The yes/no box: the text, then the answer through one of the two calls.
   std::function<void(const krStringBasic<unsigned short>& text, void (*yes)(), void (*no)())> askYesNo;
+  // The AI generals: the brigand general whose camp lies near the points
+  // (null when none); the kind of AI land under the points for a civil or
+  // military placement (-1 none, 0 enemy land, 1 brigand land, 2 land
+  // where one may only attack); whether a road segment enters enemy land.
+  std::function<const void*(const kmPnt2<float>* points, u32 count)> brigandCampNear;
+  std::function<i32(const kmPnt2<float>* points, u32 count, bool military)> aiTerritoryKind;
+  std::function<bool(const kmPnt3<float>& from, const kmPnt3<float>& to)> roadInEnemyTerritory;
   // The localised text of a key (empty when no file holds it).
   std::function<void(const char* key, krStringBasic<unsigned short>& out)> lookupText;
 

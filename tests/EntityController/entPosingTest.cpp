@@ -14,8 +14,10 @@
 #include "D3D9/plD3D9.h"
 #include "D3D9/plD3D9Config.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entForest.h"
+#include "EntityController/entGroup.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
 #include "EntityController/entPosingRender.h"
@@ -23,11 +25,15 @@
 #include "EntityController/entResource.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
+#include "EntityController/entWaterFord.h"
+#include "EntityController/shdFXPosing.h"
 #include "EntityTestSupport.h"
+#include "Graph3D/Shader/shdPass.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simTerritoryModule.h"
 #include "TestSupport.h"
+#include "krGraph3D/kgEngineFixture.h"
 
 namespace {
 
@@ -1377,4 +1383,458 @@ TEST(entPosingSnap, BordersJoinTheBordersThereAre) {
   v.Click(150, 130);
   EXPECT_GT(territories.Segments().size(), segments);
   v.posing.StopPosing(true, false);
+}
+
+namespace {
+
+// The entities of the manager of one class.
+std::vector<entBase*> OfClass(World& world, u32 classId) {
+  std::vector<entBase*> out;
+  for (entBase* e : world.Manager().GetEntities())
+    if (e->GetClassID() == classId) out.push_back(e);
+  return out;
+}
+
+}  // namespace
+
+// Walls: a click lays a run of elements between two towers, a road through
+// it makes a gate, the next run starts on the tower just built, and a wall
+// too short to stand leaves a tower alone.
+TEST(entPosingChains, WallsBuildTowersElementsAndGates) {
+  Validity v;
+  simModuleRoadGraph roads;
+  entPrototypeData& gate = v.prototypes.Add("Porte", entCLASS_DOOR, 1.f);
+  gate.constructionCost = 30.f;
+  entPrototypeData& tower = v.prototypes.Add("Tour", entCLASS_TOWER, 100.f);
+  Validity::Shape(tower);
+  tower.constructionCost = 60.f;
+  entPrototypeData& wall = v.prototypes.Add("Mur", entCLASS_WALL, 1.f);
+  wall.constructionCost = 5.f;
+  wall.minLinearLength = 1000.f;
+  wall.maxLinearLength = 10000.f;
+  wall.wallLength = 500.f;
+  wall.linearCollisionWidth = 50.f;
+  wall.slopeTolerance = 0.35f;
+  wall.defenseDoor.AssignString("Porte");
+  wall.defenseTower.AssignString("Tour");
+  roads.AddRoad(kmPnt3<float>(1800.f, 500.f, 250.f), kmPnt3<float>(1800.f, 1500.f, 250.f), simROAD_PLAIN, nullptr);
+  const size_t linksBefore = roads.GetLinks().size();
+
+  v.posing.StartPosing(entPOSE_WALL, false);
+  v.posing.SetPosingPrototype(Prototypes::Of(wall));
+  EXPECT_EQ(v.posing.GetEndPrototype(), Prototypes::Of(tower));
+  // 40 elements of the longest wall, and a tower at each end.
+  EXPECT_EQ(v.posing.GetWork().previewObjects.size(), 22u);
+  v.Move(50, 100);
+  v.Click(50, 100);
+  v.Move(250, 100);
+  ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+  EXPECT_EQ(v.posing.GetWork().chainCount, 4u);
+  // Two towers, four elements and the gate's own price.
+  EXPECT_EQ(v.posing.GetWork().cost, 2 * 60.f + 4 * 5.f + 30.f);
+  const f32 gold = v.city.gold;
+  v.Click(250, 100);
+  EXPECT_EQ(v.city.gold, gold - 170.f);
+  const auto runs = OfClass(v.world, entCLASS_WALL_DEFENSE);
+  ASSERT_EQ(runs.size(), 1u);
+  const auto* run = static_cast<const entWallDefense*>(runs[0]);
+  ASSERT_EQ(run->GetElements().size(), 4u);
+  EXPECT_EQ(run->GetElements()[2]->GetClassID(), static_cast<u32>(entCLASS_DOOR));
+  EXPECT_EQ(run->GetElements()[1]->GetClassID(), static_cast<u32>(entCLASS_WALL));
+  EXPECT_EQ(run->GetTowers().size(), 2u);
+  EXPECT_EQ(OfClass(v.world, entCLASS_TOWER).size(), 2u);
+  // The road is cut where the wall stands.
+  EXPECT_GT(roads.GetLinks().size(), linksBefore);
+
+  // The wall goes on from the tower at its end: one new tower only.
+  ASSERT_EQ(v.posing.GetPointCount(), 1u);
+  EXPECT_EQ(v.posing.GetPoint(0).x, 2500.f);
+  v.Move(250, 300);
+  ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+  v.Click(250, 300);
+  EXPECT_EQ(OfClass(v.world, entCLASS_WALL_DEFENSE).size(), 2u);
+  EXPECT_EQ(OfClass(v.world, entCLASS_TOWER).size(), 3u);
+
+  // Shorter than its minimum the wall collapses onto its first point: one
+  // tower, no run.
+  v.posing.StopPosing(true, false);
+  v.posing.StartPosing(entPOSE_WALL, true);
+  v.posing.SetPosingPrototype(Prototypes::Of(wall));
+  v.Move(100, 200);
+  v.Click(100, 200);
+  v.Move(105, 200);
+  ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+  v.Click(105, 200);
+  EXPECT_EQ(OfClass(v.world, entCLASS_WALL_DEFENSE).size(), 2u);
+  EXPECT_EQ(OfClass(v.world, entCLASS_TOWER).size(), 4u);
+  v.posing.StopPosing(true, false);
+  EXPECT_TRUE(v.posing.GetWork().previewObjects.empty());
+}
+
+// Bridges: priced and built element by element with their end pieces, their
+// deck joins the road graph, and a bridge without end pieces still builds.
+TEST(entPosingChains, BridgesAndFordsAreBuilt) {
+  Validity v;
+  simModuleRoadGraph roads;
+  // Water from x = 2000 to 2600, gentle banks.
+  for (i32 j = 0; j < 40; ++j)
+    for (i32 i = 20; i < 27; ++i) v.terrain.SetHeight(i, j, -400);
+  v.terrain.m_steepFrom = 40;
+  entPrototypeData& bridge = v.prototypes.Add("Pont", entCLASS_BRIDGE, 1.f);
+  bridge.constructionCost = 10.f;
+  bridge.minLinearLength = 500.f;
+  bridge.maxLinearLength = 6000.f;
+  bridge.linearCollisionWidth = 100.f;
+  bridge.wallLength = 500.f;
+  entPrototypeData& ends = v.prototypes.Add("begin_Pont", entCLASS_BRIDGE, 1.f);
+  ends.constructionCost = 40.f;
+  // The same bridge without end pieces of its own.
+  entPrototypeData& plain = v.prototypes.Add("Passerelle", entCLASS_BRIDGE, 1.f);
+  const std::string plainName = plain.name.GetText();
+  plain = bridge;
+  plain.name.Assign(plainName.c_str());
+
+  struct Case {
+    const char* what;
+    bool withEnds;
+  };
+  for (const Case& c : {Case{"with its end pieces", true}, Case{"without", false}}) {
+    const entPrototypeData& placed = c.withEnds ? bridge : plain;
+    v.posing.StopPosing(true, false);
+    v.posing.StartPosing(entPOSE_BRIDGE, false);
+    v.posing.SetPosingPrototype(Prototypes::Of(placed));
+    EXPECT_EQ(v.posing.GetEndPrototype() != nullptr, c.withEnds) << c.what;
+    const i32 y = c.withEnds ? 100 : 300;
+    v.Move(160, y);
+    v.Click(160, y);
+    v.Move(290, y);
+    ASSERT_TRUE(v.posing.IsValid()) << c.what << " " << v.posing.GetError();
+    const kmPnt3<float> a = v.posing.GetPoint(0), b = v.posing.GetCursor();
+    const u32 n = static_cast<u32>(std::hypot(b.x - a.x, b.y - a.y) / 500.f + 0.5f);
+    EXPECT_EQ(v.posing.GetWork().chainCount, n) << c.what;
+    const f32 end = c.withEnds ? 40.f : 10.f;
+    EXPECT_EQ(v.posing.GetWork().cost, 2.f * end + static_cast<f32>(n - 2) * 10.f) << c.what;
+    const size_t before = OfClass(v.world, entCLASS_BRIDGE).size();
+    v.Click(290, y);
+    const auto made = OfClass(v.world, entCLASS_BRIDGE);
+    ASSERT_EQ(made.size(), before + 1) << c.what;
+    const auto* built = static_cast<const entGroup*>(made.back());
+    EXPECT_EQ(built->GetMemberCount(), n) << c.what;
+    EXPECT_EQ(built->GetMemberPrototype(0), c.withEnds ? Prototypes::Of(ends) : Prototypes::Of(placed)) << c.what;
+    EXPECT_EQ(built->GetMemberPrototype(1), Prototypes::Of(placed)) << c.what;
+    // The deck: two ramps of plain road and three links of deck road.
+    u32 ramps = 0, deck = 0;
+    for (const auto& link : roads.GetLinks()) {
+      if (link->owner != made.back()) continue;
+      ramps += link->type == simROAD_PLAIN;
+      deck += link->type == simROAD_DECK;
+    }
+    EXPECT_EQ(ramps, 2u) << c.what;
+    EXPECT_EQ(deck, 3u) << c.what;
+    EXPECT_EQ(v.posing.GetPointCount(), 0u) << c.what;
+  }
+
+  // A ford is one entity over the river; its bed is levelled under water.
+  entPrototypeData& ford = v.prototypes.Add("Gue", entCLASS_WATER_FORD, 1.f);
+  ford.linearCollisionWidth = 200.f;
+  v.posing.StopPosing(true, false);
+  v.posing.StartPosing(entPOSE_FORD, true);
+  v.posing.SetPosingPrototype(Prototypes::Of(ford));
+  v.Move(150, 200);
+  v.Click(150, 200);
+  v.Move(280, 200);
+  ASSERT_TRUE(v.posing.IsValid());
+  v.Click(280, 200);
+  const auto fords = OfClass(v.world, entCLASS_WATER_FORD);
+  ASSERT_EQ(fords.size(), 1u);
+  const f32* segment = static_cast<const entWaterFord*>(fords[0])->GetSegment();
+  EXPECT_EQ(segment[0], 1500.f);
+  EXPECT_EQ(segment[3], 2800.f);
+  EXPECT_LT(v.terrain.Height(17, 20), 1000);
+  EXPECT_EQ(v.posing.GetPointCount(), 0u);
+  v.posing.StopPosing(true, false);
+}
+
+// The territories refuse a building: a brigand camp near it (the general
+// kept for the preview), the AI's land by its kind, a blocked cell.
+TEST(entPosingValidity, TerritoriesRefuseWithTheirErrors) {
+  Validity v;
+  simTerritoryModule territories(nullptr);
+  territories.SetMapFrame(40, 40, 100.f);
+  territories.m_vReset();
+  static const int general = 0;
+  bool brigand = false;
+  i32 aiKind = -1;
+  entPosingServices& s = entPosingServices::Get();
+  s.brigandCampNear = [&](const kmPnt2<float>*, u32) -> const void* { return brigand ? &general : nullptr; };
+  s.aiTerritoryKind = [&](const kmPnt2<float>*, u32, bool) { return aiKind; };
+  struct Case {
+    const char* what;
+    bool brigand;
+    i32 aiKind;
+    i32 error;
+  };
+  const Case cases[] = {{"free land", false, -1, entPOSERR_NONE},
+                        {"a brigand camp near", true, -1, entPOSERR_NEARBRIGANDCAMP},
+                        {"an enemy's land", false, 0, entPOSERR_NOCIVILINENEMYTERRITORY},
+                        {"brigand land", false, 1, entPOSERR_BRIGAND},
+                        {"land to attack only", false, 2, entPOSERR_ONLYATTACKHERE}};
+  for (const Case& c : cases) {
+    brigand = c.brigand;
+    aiKind = c.aiKind;
+    v.Start(*v.house);
+    v.Move(100, 100);
+    EXPECT_EQ(v.posing.IsValid(), c.error == entPOSERR_NONE) << c.what;
+    if (c.error != entPOSERR_NONE) {
+      EXPECT_EQ(v.posing.GetError(), c.error) << c.what;
+    }
+    EXPECT_EQ(v.posing.GetWork().testWord, c.brigand ? &general : nullptr) << c.what;
+  }
+  brigand = false;
+  aiKind = -1;
+  ASSERT_NE(territories.GetCellAt(1000.f, 1000.f), nullptr);
+  territories.GetCellAt(1000.f, 1000.f)->blocked = 1;
+  v.Move(100, 100);
+  EXPECT_FALSE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_TERRITORYCELLBLOCKED);
+  v.posing.StopPosing(true, false);
+}
+
+namespace {
+
+// The area the triangles cover seen from above.
+f32 AreaOf(const std::vector<kmPnt3<float>>& triangles) {
+  f32 area = 0.f;
+  for (size_t k = 0; k + 2 < triangles.size(); k += 3) {
+    const kmPnt3<float>&a = triangles[k], &b = triangles[k + 1], &c = triangles[k + 2];
+    area += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) * 0.5f;
+  }
+  return area;
+}
+
+}  // namespace
+
+// The preview's ground shapes cover what they show, whatever their shape,
+// and follow the terrain; ribbons are cut into pieces and fade along.
+TEST(entPosingRender, DecalsAndRibbonsCoverTheirShapes) {
+  GridTerrain terrain(40, 1000, 0);
+  std::vector<kmPnt3<float>> triangles;
+  // An L of 7 cells' worth, not convex, its closing point repeated.
+  const std::vector<kmPnt2<float>> ell = {{1000.f, 1000.f}, {1300.f, 1000.f}, {1300.f, 1100.f}, {1100.f, 1100.f},
+                                          {1100.f, 1400.f}, {1000.f, 1400.f}, {1000.f, 1000.f}};
+  entPosingRender::AppendPolygonDecal(ell, terrain, triangles);
+  EXPECT_NEAR(AreaOf(triangles), 30000.f + 30000.f, 1.f);
+  for (const kmPnt3<float>& p : triangles) ASSERT_EQ(p.z, 250.f);
+  // A turned strip half off the map keeps the part on it.
+  triangles.clear();
+  FootprintRect strip;
+  strip.SetFromSegment(kmPnt2<float>(-500.f, 1000.f), kmPnt2<float>(500.f, 1000.f), 0.f, 50.f);
+  entPosingRender::AppendFootprintDecal(strip, terrain, triangles);
+  EXPECT_NEAR(AreaOf(triangles), 500.f * 100.f, 1.f);
+
+  std::vector<entPosingRibbonVertex> ribbon;
+  struct Case {
+    const char* what;
+    f32 length;
+    u32 pieces;
+  };
+  for (const Case& c : {Case{"short", 100.f, 1}, Case{"long", 1000.f, 3}}) {
+    ribbon.clear();
+    entPosingRender::AppendRibbon(ribbon, kmPnt3<float>(1000.f, 1000.f, 0.f),
+                                  kmPnt3<float>(1000.f + c.length, 1000.f, 0.f), 35.f, 0xFF00FF00u, 0x0000FF00u,
+                                  &terrain, 300.f);
+    ASSERT_EQ(ribbon.size(), 6u * c.pieces) << c.what;
+    EXPECT_EQ(ribbon.front().colour, 0xFF00FF00u) << c.what;
+    EXPECT_EQ(ribbon.back().colour, 0x0000FF00u) << c.what;
+    for (const entPosingRibbonVertex& v : ribbon) {
+      ASSERT_EQ(v.z, 280.f) << c.what;
+      ASSERT_EQ(std::fabs(v.y - 1000.f), 35.f) << c.what;
+    }
+  }
+  ribbon.clear();
+  entPosingRender::AppendRibbon(ribbon, kmPnt3<float>(1.f, 1.f, 0.f), kmPnt3<float>(1.f, 1.f, 0.f), 35.f, 0u, 0u,
+                                &terrain, 300.f);
+  EXPECT_TRUE(ribbon.empty());
+}
+
+// What each placement shows on the ground: a field its polygon and outline,
+// a wall its strip and end pieces, a border its segment.
+TEST(entPosingRender, PlacementsBuildTheirPreview) {
+  Validity v;
+  entPrototypeData& field = v.prototypes.Add("Champ", entCLASS_FIELD, 1.f);
+  field.workerArea = 10.f;
+  field.maxWorker = 50;
+  v.posing.StartPosing(entPOSE_FIELD, true);
+  v.posing.SetPosingPrototype(Prototypes::Of(field));
+  for (const auto& p : {std::array<i32, 2>{50, 50}, std::array<i32, 2>{110, 50}, std::array<i32, 2>{110, 110}}) {
+    v.Move(p[0], p[1]);
+    v.Click(p[0], p[1]);
+  }
+  v.Move(50, 110);
+  v.posing.BuildPreview();
+  EXPECT_NEAR(AreaOf(v.posing.GetRender().GetTriangles()), 600.f * 600.f, 1.f);
+  // Four edges and the closing one, each cut into two pieces of 300.
+  EXPECT_EQ(v.posing.GetRender().GetRibbons().size(), 4u * 2u * 6u);
+  EXPECT_EQ(v.posing.GetRender().GetRibbons().back().colour, 0x643296FFu);
+
+  entPrototypeData& tower = v.prototypes.Add("Tour", entCLASS_TOWER, 100.f);
+  Validity::Shape(tower);
+  entPrototypeData& wall = v.prototypes.Add("Mur", entCLASS_WALL, 1.f);
+  wall.minLinearLength = 100.f;
+  wall.wallLength = 500.f;
+  wall.linearCollisionWidth = 50.f;
+  wall.slopeTolerance = 0.35f;
+  wall.defenseTower.AssignString("Tour");
+  const i32 first[2] = {50, 100}, cursor[2] = {250, 100};
+  TryLine(v, entPOSE_WALL, Prototypes::Of(wall), first, cursor);
+  ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+  v.posing.BuildPreview();
+  EXPECT_NEAR(AreaOf(v.posing.GetRender().GetTriangles()), 2000.f * 100.f + 2.f * 300.f * 300.f, 1.f);
+
+  v.posing.StopPosing(true, false);
+  v.posing.StartPosing(entPOSE_BORDER, true);
+  v.Move(50, 50);
+  v.Click(50, 50);
+  v.Move(80, 50);
+  v.posing.BuildPreview();
+  EXPECT_TRUE(v.posing.GetRender().GetTriangles().empty());
+  EXPECT_EQ(v.posing.GetRender().GetRibbons().size(), 6u);
+  v.posing.StopPosing(true, false);
+  v.posing.BuildPreview();
+  EXPECT_TRUE(v.posing.GetRender().GetRibbons().empty());
+}
+
+// A paid price floats for its lifetime; nothing is shown for nothing; the
+// error message fades in and is cut at once.
+TEST(entPosingRender, FloatingPricesAndTheErrorFade) {
+  Placing p;
+  INI_OF(ini, "[POSING_RENDER]\nDisplay_Cost_Time=1.5\n");
+  p.posing.SF_PosingIgnite(&ini);
+  p.posing.StartPosing(entPOSE_ENTITY, false);
+  p.posing.SetPosingPrototype(p.House());
+  p.Move(100, 100);
+  p.Click(100, 100);
+  entPosingRender& render = p.posing.GetRender();
+  ASSERT_EQ(render.GetFloatingPrices().size(), 1u);
+  EXPECT_EQ(render.GetFloatingPrices()[0].amount, 50.f);
+  EXPECT_EQ(render.GetFloatingPrices()[0].where.z, 2000.f);
+  render.AddFloatingPrice(0.f, kmPnt3<float>());
+  render.AddFloatingPrice(-3.f, kmPnt3<float>());
+  EXPECT_EQ(render.GetFloatingPrices().size(), 1u);
+  render.AgePrices(1.5f, 1.5f);
+  EXPECT_EQ(render.GetFloatingPrices().size(), 1u);
+  render.AgePrices(0.01f, 1.5f);
+  EXPECT_TRUE(render.GetFloatingPrices().empty());
+  p.posing.StopPosing(true, false);
+
+  EXPECT_NEAR(render.AdvanceErrorFade(0.15f, true), 0.5f, 1e-6f);
+  EXPECT_NEAR(render.AdvanceErrorFade(1.f, true), 1.f, 1e-6f);
+  EXPECT_EQ(render.AdvanceErrorFade(0.1f, false), 0.f);
+  EXPECT_NEAR(render.AdvanceErrorFade(0.03f, true), 0.1f, 1e-6f);
+}
+
+namespace {
+
+// The placement effects on an adapter with or without pixel shaders: the
+// technique each takes, and the colour the decal gets for a refused spot.
+class PosingEffects : public kgEngineFixture {
+ protected:
+  void StartWith(bool shaders) {
+    for (plD3D9::DeviceTypeConfig& type : plD3D9::Machine().adapters[0].devices) {
+      type.caps.PixelShaderVersion = shaders ? D3DPS_VERSION(1, 1) : 0;
+      type.caps.VertexShaderVersion = shaders ? D3DVS_VERSION(1, 1) : 0;
+    }
+    ASSERT_TRUE(Start());
+    for (const char* fx : {"Posing.fx", "PosingInfluence.fx"})
+      TestSupport::WriteFile(fx, TestSupport::ReadFile(std::string(WENDREL_SAMPLE_DATA "/FxCode/Shaders/") + fx));
+  }
+  // The effects live and die while the device does.
+  void TestEffects(bool shaders);
+};
+
+TEST_F(PosingEffects, TechniquesAndTheRefusedColour) {
+  for (const bool shaders : {false, true}) {
+    StartWith(shaders);
+    TestEffects(shaders);
+    m_engine->End3D();
+  }
+}
+
+void PosingEffects::TestEffects(bool shaders) {
+  {
+    shdFXPosing decal(m_engine->GetStateCache());
+    ASSERT_TRUE(decal.Init("Posing.fx")) << shaders;
+    ASSERT_NE(decal.GetEffect(), nullptr);
+    EXPECT_EQ(decal.GetTechnique(), decal.GetEffect()->GetTechniqueByName(shaders ? "t0" : "t1")) << shaders;
+    EXPECT_EQ(decal.GetRepeatWidth(), 1u);
+    shdFXPosingInfluence influence(m_engine->GetStateCache());
+    ASSERT_TRUE(influence.Init("PosingInfluence.fx", "nowhere.tga")) << shaders;
+    EXPECT_EQ(influence.GetTechnique(), influence.GetEffect()->GetTechniqueByName(shaders ? "t0" : "t1"));
+    EXPECT_EQ(influence.GetTexture(), nullptr);
+
+    // No placement runs: the spot counts as refused, red at 0.8, alpha 0.7.
+    ASSERT_EQ(entPosing::GetInstance(), nullptr);
+    decal.SetStandardParameters(0);
+    if (shaders) {
+      f32 colour[4] = {}, wave[4] = {}, scale[4] = {};
+      decal.GetEffect()->GetVector("PosingColor", reinterpret_cast<D3DXVECTOR4*>(colour));
+      decal.GetEffect()->GetVector("Wave", reinterpret_cast<D3DXVECTOR4*>(wave));
+      decal.GetEffect()->GetVector("UVScale", reinterpret_cast<D3DXVECTOR4*>(scale));
+      EXPECT_FLOAT_EQ(colour[0], 1.f);
+      EXPECT_FLOAT_EQ(colour[1], 0.2f);
+      EXPECT_FLOAT_EQ(colour[3], 0.7f);
+      EXPECT_FLOAT_EQ(wave[0], 0.8f);
+      EXPECT_FLOAT_EQ(scale[0], 0.00125f);
+    } else {
+      // 0.7 x 255, 0.8 x 255, 0.16 x 255, rounded.
+      EXPECT_EQ(decal.GetPass(0)->GetStateSet().GetRenderState(D3DRS_TEXTUREFACTOR), 0xB3CC2929u);
+    }
+  }
+}
+
+}  // namespace
+
+// Troop orders: the flag goes onto a tower near the cursor; on open ground a
+// camp must fit, and any building there, even a ruin, refuses it.
+TEST(entPosingTroops, OrdersGoOntoDefencesOrCampOnOpenGround) {
+  Validity v;
+  entBuilder builder;
+  entPrototypeData& camp = v.prototypes.Add("Soldiers_Barrack", entCLASS_SOLDIER, 1.f);
+  Validity::Shape(camp);
+  entBase* tower = v.Put("Tour", entCLASS_TOWER, 1000.f, 1000.f);
+  entBase* ruin = v.Put("Chaumiere", entCLASS_STANDING, 2500.f, 1000.f);
+  ASSERT_TRUE(ruin->SetLOD(entSTATE_RUINED, true));
+  entBase* flag = entCreateEntity(entCLASS_BASE);
+  flag->EnsureSceneNode();
+  v.posing.StartPosing(entPOSE_TROOP_ORDER, true);
+  v.posing.SetOrderFlag(flag);
+  bool brigand = false;
+  static const int general = 0;
+  entPosingServices::Get().brigandCampNear = [&](const kmPnt2<float>*, u32) -> const void* {
+    return brigand ? &general : nullptr;
+  };
+  struct Case {
+    const char* what;
+    i32 x, y;
+    bool brigand;
+    i32 error;  // -2: valid
+    f32 flagX;
+  };
+  constexpr i32 kValid = -2;
+  const Case cases[] = {{"near the tower", 105, 95, false, kValid, 1000.f},
+                        {"open ground", 250, 250, false, kValid, 2500.f},
+                        {"on the ruin", 250, 100, false, entPOSERR_TROOPS, 2500.f},
+                        {"near a brigand camp", 250, 250, true, entPOSERR_NEARBRIGANDCAMP, 2500.f}};
+  for (const Case& c : cases) {
+    brigand = c.brigand;
+    v.Move(c.x, c.y);
+    EXPECT_EQ(v.posing.IsValid(), c.error == kValid) << c.what;
+    if (c.error != kValid) {
+      EXPECT_EQ(v.posing.GetError(), c.error) << c.what;
+    }
+    EXPECT_EQ(Placing::Where(flag).x, c.flagX) << c.what;
+  }
+  v.posing.StopPosing(true, false);
+  KR_DELETE(flag);
+  (void)tower;
 }
