@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
@@ -23,10 +24,16 @@
 #include "EntityController/entWorkerPoolManager.h"
 #include "EntityController/linkParticle.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "PrototypeController/proScene.h"
+#include "PrototypeController/proSceneDef.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simTerritory.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
 
 namespace {
+
+// The people dummies of a model are numbered from 1; a model has fewer.
+constexpr u32 kMaxPeopleDummies = 1000;
 
 constexpr f32 kDamagedShare = 0.6f;
 constexpr f32 kRuinedShare = 0.1f;
@@ -82,6 +89,7 @@ entBase::~entBase() {
     if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Remove(m_pAnimated);
     KR_DELETE(m_pAnimated);
   }
+  DestroyPeopleScene();
   ReleaseGraphic();
 }
 
@@ -346,7 +354,7 @@ void entBase::SetActive(bool flag) {
 }
 
 void entBase::Activate() {
-  // Not built yet: the people scene of the prototype.
+  CreatePeopleScene();
   StartParticleLink();
   const entPrototypeData* data = GetPrototypeData();
   if (!m_pAnimated && data && data->animated && m_pSceneNode && m_bInWorld)
@@ -356,6 +364,48 @@ void entBase::Activate() {
     animations->Remove(m_pAnimated);
     animations->Add(m_pAnimated);
   }
+}
+
+void entBase::CreatePeopleScene() {
+  const entPrototypeData* data = GetPrototypeData();
+  proSceneManager* scenes = proSceneManager::GetInstance();
+  if (GetPeopleScene() || !data || !data->scene || !scenes) return;
+  const proSceneDef& definition = *data->scene;
+  std::vector<proSceneSpot> spots;
+  if (definition.m_bUseVirtualDummy) {
+    const tcTerrainController* terrain = tcTerrainController::GetInstance();
+    if (m_pPlaces)
+      for (const auto& place : m_pPlaces->GetPlaces()) {
+        kmPnt3<float> at = place->m_position;
+        if (terrain) terrain->GetPositionHeight(at);
+        proSceneSpot spot;
+        spot.m_position[0] = at.x;
+        spot.m_position[1] = at.y;
+        spot.m_position[2] = at.z;
+        spot.m_bRandomHeading = true;
+        spots.push_back(spot);
+      }
+  } else {
+    for (u32 i = 1; i <= kMaxPeopleDummies; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof(name), "DUMMY_PEOPLE%u", i);
+      sgNode* dummy = FindDummy(name);
+      if (!dummy) break;
+      spots.push_back(proScene::SpotOfDummy(dummy));
+    }
+  }
+  m_pPeopleScene = definition.m_bMilitary ? scenes->CreateMilitaryScene(this, definition, spots)
+                                          : scenes->CreateScene(this, definition, spots);
+}
+
+proScene* entBase::GetPeopleScene() const {
+  const proSceneManager* scenes = proSceneManager::GetInstance();
+  return scenes && scenes->Holds(m_pPeopleScene) ? m_pPeopleScene : nullptr;
+}
+
+void entBase::DestroyPeopleScene() {
+  if (proSceneManager* scenes = proSceneManager::GetInstance()) scenes->DestroyScene(m_pPeopleScene);
+  m_pPeopleScene = nullptr;
 }
 
 void entBase::PlayAnimation(i32 index, bool loop) {
@@ -369,14 +419,27 @@ void entBase::Show() {
 }
 
 void entBase::ShowAttachments() {
-  // Not built yet: the animated instance, people scene and particle entry.
+  // Not built yet: the animated instance and the particle entry shown again.
+  if (proScene* scene = GetPeopleScene()) {
+    scene->m_bEnabled = 1;
+    scene->m_bHidden = 0;
+  }
 }
 
 void entBase::Hide() {
   if (m_pSceneNode) m_pSceneNode->SetHidden(true);
+  if (proScene* scene = GetPeopleScene()) scene->m_bEnabled = 0;
+}
+
+void entBase::DisablePeopleScene() {
+  proScene* scene = GetPeopleScene();
+  if (!scene) return;
+  scene->m_bEnabled = 0;
+  scene->m_bHidden = 1;
 }
 
 void entBase::Close() {
+  DisablePeopleScene();
   m_bOpen = 0;
   if (entConstruction* construction = entConstruction::GetInstance()) construction->StartErosion(this);
 }

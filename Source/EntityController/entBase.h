@@ -28,6 +28,7 @@ class entWorkerPool;
 class linkParticleEntry;
 class krStreamIO;
 class proPrototype;
+class proScene;
 class sgGraphic;
 class sgNode;
 struct entPrototypeData;
@@ -170,6 +171,14 @@ class entBase {
 
   // Life.
   void Activate();
+  // The people scene of the prototype's [SCENE], once: at the model's people
+  // dummies, or at the people spots when the scene says so.
+  void CreatePeopleScene();
+  void DestroyPeopleScene();
+  // Closed or ruined: the people scene is neither advanced nor drawn.
+  void DisablePeopleScene();
+  // Null once the scene manager let the scene go.
+  proScene* GetPeopleScene() const;
   void Show();
   void Hide();
   void ShowAttachments();
@@ -347,6 +356,8 @@ class entBase {
   // actions); the entity has none.
   std::unique_ptr<entFlockAnim> m_pFlock;
   entAnimatedInstance* m_pAnimated = nullptr;  // owned
+  // The people standing on the model, owned by the puppet scene manager.
+  proScene* m_pPeopleScene = nullptr;
   // The shortage icons of the unit display (its handles).
   void* m_pWorkerIcon = nullptr;
   void* m_pGranaryIcon = nullptr;

@@ -47,6 +47,7 @@
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genScriptNatives.h"
+#include "PrototypeController/proPuppetManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simRoadServices.h"
@@ -337,6 +338,7 @@ void entController::DestroyServices() {
 void entController::SF_EntControllerReset() {
   if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->Clear();
   if (entPosing* posing = entPosing::GetInstance()) posing->Reset();
+  if (proPuppetManager* puppets = proPuppetManager::GetInstance()) puppets->Clear();
   if (entManager* manager = entManager::GetInstance()) manager->SF_Reset();
   // The grid forgets the forests the manager has just let go.
   if (entForestModule* forests = entForestModule::GetInstance()) forests->InitGrid();
@@ -354,13 +356,16 @@ void entController::SF_EntControllerLink() {
 
 void entController::m_vProcess() {
   entManager* manager = entManager::GetInstance();
-  // Not built yet: the puppets' removal flushes (before and after the
-  // deletions) and actions.
+  proPuppetManager* puppets = proPuppetManager::GetInstance();
   if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->ProcessReleases();
+  // The puppets taken out of play go before and after the entities do.
+  if (puppets) puppets->FlushRemovals();
+  // Not built yet: the action manager's update.
   if (manager) {
     manager->UpdateNextHouse();
     manager->ProcessDeletionQueue();
   }
+  if (puppets) puppets->FlushRemovals();
   genModuleChrono* clock = genModuleChrono::GetInstance();
   const i64 frameTime = clock ? clock->GetGameFrameTime() : 0;
   if (entAnimationManager* animations = entAnimationManager::GetInstance()) animations->Update();
@@ -461,7 +466,8 @@ bool entController::ReadEntry(krStreamIO* stream, u32 situationVersion) {
 }
 
 bool entController::m_bLoadSituation(krFileZipDir* archive) {
-  // Not built yet: the worker pools and the puppets, emptied here.
+  // Not built yet: the worker pools, emptied here.
+  if (proPuppetManager* puppets = proPuppetManager::GetInstance()) puppets->Clear();
   if (genModuleChrono* clock = genModuleChrono::GetInstance()) clock->SkipNextDeltas = 1;
   // Not built yet: the loading display's progress value (the game screens),
   // raised through the manager's progress hook.

@@ -13,6 +13,7 @@
 #include "EntityController/entGroup.h"
 #include "EntityController/entPrototypeData.h"
 #include "PrototypeController/proDoodadModule.h"
+#include "PrototypeController/proScene.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SceneObject/sgActor.h"
 #include "SceneObject/sgGraphBuilder.h"
@@ -267,6 +268,8 @@ void entBase::AttachOwnerRecord(u32 ownerKind, u32 tag) {
 }
 
 void entBase::ReleaseGraphic() {
+  // A movable scene's people follow the model's dummies: it goes with them.
+  if (const proScene* scene = GetPeopleScene(); scene && scene->m_bMovable) DestroyPeopleScene();
   if (m_pSceneNode) {
     entUnfileDoodad(m_pSceneNode);
     m_pSceneNode->SetOwner(nullptr);
@@ -375,6 +378,7 @@ bool entBase::SetLOD(u32 index, bool force) {
   GetModelHeight();
   RefreshShowInfo();
   if (index == entSTATE_RUINED) {
+    DisablePeopleScene();
     HideShortageMarkers();
     m_upgradeQueueIndex = -1;
   }
@@ -411,7 +415,7 @@ void LightMeshLikeScene(sgNode* node) {
   mesh->ClearLights();
   const secGraphModule* graph = GetSecGraphModule();
   if (sgLight* weather = graph ? graph->GetWeatherLightNode() : nullptr) mesh->AddLight(kSceneLightWeight, weather);
-  // Not built yet: the sector graph's own light (its shadow light has no node).
+  if (sgLight* own = graph ? graph->GetLightNode() : nullptr) mesh->AddLight(kSceneLightWeight, own);
 }
 
 void entBase::ApplyLighting() {

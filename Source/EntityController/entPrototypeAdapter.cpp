@@ -72,6 +72,7 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.bonusCost = p.m_bonusCost;
   const proUnitPrototype* u = dynamic_cast<const proUnitPrototype*>(&p);
   if (!u) return;
+  d.scene = u->m_pScene;
   d.soldiersMaxShoot = u->m_soldiersMaxShoot;
   d.damagePoints = u->m_damagePoints;
   d.maxWorker = u->m_maxWorkers > 0 ? static_cast<u32>(u->m_maxWorkers) : 0;

@@ -11,6 +11,7 @@
 
 class proEnemyType;
 class proPrototype;
+class proSceneDef;
 class simTransmitter;
 
 // How the ground height of an entity is found ([POSING] PosingType).
@@ -112,6 +113,8 @@ struct entPrototypeData {
   krStringBasic<char> fishHuntAnim;
   // [DUMMY] people
   bool hasPeopleDummies = false;
+  // [SCENE]: the people standing on the model; null without the section.
+  const proSceneDef* scene = nullptr;
   // Defences: [DEFENSE] the tower and gate prototypes of a wall and whether
   // troops walk on it, [GRAPHIC] LengthWall, [SIM] Skills_WaitingTower, and
   // the shooting values of the transmitter record.

@@ -85,10 +85,10 @@ void entFishHuntAnim::Start(const proPrototype* prototype) {
 }
 
 void entFishHuntAnim::ApplyLighting() {
-  // Not built yet: the weather's and the sector's light sets of the meshes.
   std::vector<sgNode*> meshes;
   CollectNodesOfType(m_pGraphic, sgTYPE_MESH, meshes);
   for (sgNode* node : meshes) {
+    LightMeshLikeScene(node);
     auto* mesh = static_cast<sgGraphic*>(node);
     mesh->SetCastShadow(true);
     mesh->SetReceiveShadow(false);

@@ -162,7 +162,7 @@ void proGroup::RebuildBatch(sgGroup*& batch, const std::vector<Item>& items, boo
     const secGraphModule* graph = GetSecGraphModule();
     if (sgLight* weather = graph ? graph->GetWeatherLightNode() : nullptr)
       batch->AddLight(proGROUP_LIGHT_WEIGHT, weather);
-    // Not built yet: the sector registry's own light (its shadow light has no node).
+    if (sgLight* own = graph ? graph->GetLightNode() : nullptr) batch->AddLight(proGROUP_LIGHT_WEIGHT, own);
   }
   std::vector<sgGroupMember> members;
   members.reserve(items.size());

@@ -61,10 +61,9 @@ class proPrototypeController : public wdControllerBase, public krProcessInstance
   void m_vOnMessage(u32 id, std::intptr_t param1, std::intptr_t param2) override;
   void m_vResetTime() override;
   void m_vSetPaused(u8 flag) override;
+  // The puppets' blob shadows of the frame; the world calls it after the
+  // controller's render.
   virtual void m_vRenderPuppetShadows();
-
-  // The controller's own render step after the controllers' render.
-  void RenderExtra() {}
 
   // The design folder: every "*.ini" under it, then the construction panel
   // refreshes. After start-up ("Reload .ini") it re-reads the prototypes

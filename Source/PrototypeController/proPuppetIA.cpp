@@ -8,6 +8,7 @@
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proPuppetModule.h"
+#include "PrototypeController/proPuppetShadow.h"
 #include "Win32/plCrt.h"
 
 namespace {
@@ -229,6 +230,43 @@ void proPuppetIA::Relink() {
     m_pOwner = owner;
   }
   m_savedOwner = 0;
+}
+
+namespace {
+
+// Past this view depth a far puppet's sprite takes the manager's scale.
+constexpr f32 kFarScaleDepth = 20000.f;
+
+// A shadow under a puppet whose animation casts one.
+void AddPuppetShadow(const proPuppetIA& puppet) {
+  proPuppetModule* module = proPuppetModule::GetInstance();
+  if (puppet.m_shadow >= 0 && module && module->GetShadows()) module->GetShadows()->AddShadow(puppet.m_position);
+}
+
+}  // namespace
+
+void proPuppetIA::DrawNear() {
+  if (!m_pKind || !m_pAnimState) return;
+  m_pKind->m_pCurrentPuppet = this;
+  if (m_pAnimState->m_playedAnimation == -1) return;
+  AddPuppetShadow(*this);
+  const proPuppetManager* manager = proPuppetManager::GetInstance();
+  const bool flag = manager && manager->GetCameraFlag();
+  const f32 scale = flag && manager ? manager->GetScale()[0] : 1.f;
+  DrawSprite(scale);
+}
+
+void proPuppetIA::DrawFar() {
+  if (!m_pKind || !m_pAnimState) return;
+  if (m_pKind->m_bVehicle || m_pKind->GetCrowdMotion(m_pAnimState->m_playedAnimation) < 0) {
+    DrawNear();
+    return;
+  }
+  if (m_pAnimState->m_playedAnimation == -1) return;
+  AddPuppetShadow(*this);
+  const proPuppetManager* manager = proPuppetManager::GetInstance();
+  const bool scaled = manager && manager->GetCameraFlag() && m_viewDepth > kFarScaleDepth;
+  DrawSprite(scaled ? manager->GetScale()[0] : 1.f);
 }
 
 void proPuppetIA::DrawSprite(f32 scale) {

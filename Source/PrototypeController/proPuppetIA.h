@@ -83,6 +83,14 @@ class proPuppetIA {
   // After a load: the owner's saved key becomes its live object.
   void Relink();
 
+  // Near puppets: a shadow under the puppet, then its sprite, scaled by the
+  // manager's scale under the camera's flag. Not built yet: the kind's
+  // actor that draws puppets in 3D nearer than 5000 (flag) or 20000; they
+  // are drawn as sprites too.
+  void DrawNear();
+  // Far puppets: a shadow and a sprite, scaled under the camera's flag past
+  // 20000; a vehicle, or an animation without sprites, is drawn near.
+  void DrawFar();
   // Drawing as a crowd sprite of the kind's motion for the played animation.
   void DrawSprite(f32 scale);
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kEntryName = "proPuppetManager.situation";
+constexpr const char* kEntryName = proPuppetManager::kEntryName;
 // The least record: a version 0 record (version, the common block).
 constexpr u32 kMinPuppetBytes = 4 + 36 + 24 + 6 + 4;
 constexpr const char* kWarmKinds[] = {"FARMER", "BOWMAN", "GENERIC"};
@@ -340,18 +340,27 @@ void proPuppetManager::Update(f32 frameTime, const f32 cameraPosition[3], const 
   };
   select(m_crowd);
   if (!m_bGeneralFlag) select(m_active);
-  // Not built yet: the puppet scenes and the kinds' actor clocks.
+  std::copy(cameraPosition, cameraPosition + 3, m_view.m_position);
+  std::copy(cameraDirection, cameraDirection + 3, m_view.m_direction);
+  m_view.m_pSphereVisible = hooks.m_pSphereVisible;
+  m_view.m_pView = view;
+  m_view.m_distanceSkip = hooks.m_distanceSkip;
+  if (proSceneManager* scenes = proSceneManager::GetInstance()) scenes->Update(dt, m_bGeneralFlag != 0);
+  // Not built yet: the kinds' actor clocks.
 }
 
 void proPuppetManager::Render(f32 frameTime, bool paused) {
   const f32 dt = static_cast<f32>(static_cast<i32>(frameTime));
+  const f32 skip = proGetPuppetHooks().m_distanceSkip;
   for (proPuppetIA* puppet : m_visible) {
-    if (!paused && puppet->m_pAnimState) puppet->m_pAnimState->Advance(dt);
-    // Near puppets take the manager's scale under the camera's flag, in 3D
-    // and as sprites alike; until the kinds have their actors they all
-    // draw as sprites.
-    puppet->DrawSprite(m_bCameraFlag ? m_scale[0] : 1.f);
+    if (puppet->m_viewDepth < skip) {
+      if (!paused && puppet->m_pAnimState) puppet->m_pAnimState->Advance(dt);
+      puppet->DrawNear();
+    } else {
+      puppet->DrawFar();
+    }
   }
+  if (proSceneManager* scenes = proSceneManager::GetInstance()) scenes->Draw(m_view, dt, paused, m_bGeneralFlag != 0);
 }
 
 void proPuppetManager::Clear() {
@@ -367,6 +376,7 @@ void proPuppetManager::Clear() {
 
 void proPuppetManager::Kill() {
   Clear();
+  if (proSceneManager* scenes = proSceneManager::GetInstance()) scenes->Clear();
   m_loadedKinds.clear();
   m_kindsByName.clear();
   m_kinds.clear();

@@ -14,6 +14,7 @@
 #include "Core/krTypes.h"
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetIA.h"
+#include "PrototypeController/proScene.h"
 
 class krFileZipDir;
 class krStreamIO;
@@ -41,6 +42,7 @@ class proPuppetManager : public krProcessInstance<proPuppetManager> {
   static constexpr u32 kVisibleCapWithFlag = 10000;
   static constexpr f32 kEvaluationPeriod = 2000.f;
   static constexpr const char* kSettingsFile = "puppet.ini";
+  static constexpr const char* kEntryName = "proPuppetManager.situation";
 
   proPuppetManager();
   virtual ~proPuppetManager();
@@ -75,8 +77,10 @@ class proPuppetManager : public krProcessInstance<proPuppetManager> {
   void AddTargeted(proPuppetIA* puppet) { m_targeted.push_back(puppet); }
 
   // The frame: the visible selection from the camera (position and view
-  // direction), then the kinds' clocks.
+  // direction), then the puppet scenes' timers and the kinds' clocks.
   void Update(f32 frameTime, const f32 cameraPosition[3], const f32 cameraDirection[3], const void* view);
+  // The visible puppets, near or far by the city's "DistanceSkip", then the
+  // puppet scenes in play.
   void Render(f32 frameTime, bool paused);
   void Clear();
   void Kill();
@@ -136,6 +140,8 @@ class proPuppetManager : public krProcessInstance<proPuppetManager> {
   krHashMap<krString, proPuppetGraphics*, krStringHashNoCase, krStringEqualNoCase> m_kindsByName;
   krHashMap<krString, std::shared_ptr<proPuppetMotion>, krStringHashNoCase, krStringEqualNoCase> m_motions;
   f32 m_evaluationTimer = 0.f;
+  // The camera of the last Update, which the scenes' people are drawn from.
+  proSceneView m_view;
   i32 m_range1 = 0;
   i32 m_range2 = 0;
   u8 m_bCleanup = 1;

@@ -10,6 +10,7 @@
 #include "PrototypeController/crwRender.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proPuppetShadow.h"
+#include "PrototypeController/proScene.h"
 
 proPuppetModule::proPuppetModule(wdControllerBase* controller) : wdModuleBase(controller), krProcessInstance(this) {}
 
@@ -20,15 +21,18 @@ void proPuppetModule::Release() {
   m_pShadows = nullptr;
   if (m_pManager) KR_DELETE(m_pManager);
   m_pManager = nullptr;
+  if (m_pScenes) KR_DELETE(m_pScenes);
+  m_pScenes = nullptr;
 }
 
 void proPuppetModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
   ReadPuppetSettings(wdGlobalIni);
-  // Not built yet: the culling of puppet scene nodes and the scene manager.
+  // Not built yet: the culling of puppet scene nodes (type 36).
   Release();
   m_pShadows = KR_NEW(krMEMCAT_PUPPET, proPuppetShadow);
   m_pManager = KR_NEW(krMEMCAT_PUPPET, proPuppetManager);
+  m_pScenes = KR_NEW(krMEMCAT_PUPPET, proSceneManager);
 }
 
 void proPuppetModule::m_vKill() {
@@ -54,15 +58,9 @@ void proPuppetModule::m_vRender() {
   const genModuleChrono* chrono = genGeneralController::GetModuleChrono();
   const f32 dt = chrono ? static_cast<f32>(chrono->GetGameFrameTime()) : 0.f;
   if (m_pShadows) m_pShadows->BeginFrame();
+  // The puppets drawn add their shadows.
   m_pManager->Render(dt, chrono && chrono->IsPaused());
-  if (m_pShadows) {
-    const proPuppetSettings& settings = proGetPuppetSettings();
-    for (proPuppetIA* puppet : m_pManager->GetVisible())
-      if (puppet->m_shadow >= 0 && settings.m_bShadowsOn && puppet->m_pAnimState &&
-          puppet->m_pAnimState->m_playedAnimation != -1)
-        m_pShadows->AddShadow(puppet->m_position);
-    m_pShadows->EndFrame();
-  }
+  if (m_pShadows) m_pShadows->EndFrame();
 }
 
 void proPuppetModule::RenderShadows() {

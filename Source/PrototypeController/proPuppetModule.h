@@ -1,6 +1,6 @@
 // The module of the puppets: the townspeople and soldiers. Its ignite makes
-// the puppet manager and the shadows; each frame it selects and draws the
-// visible puppets through the crowd renderer.
+// the puppet manager, the shadows and the puppet scenes; each frame it
+// selects and draws the visible puppets through the crowd renderer.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,7 @@ class crwRender;
 struct crwRenderEntry;
 class proPuppetManager;
 class proPuppetShadow;
+class proSceneManager;
 
 class proPuppetModule : public wdModuleBase, public krProcessInstance<proPuppetModule> {
  public:
@@ -44,4 +45,5 @@ class proPuppetModule : public wdModuleBase, public krProcessInstance<proPuppetM
   proPuppetShadow* m_pShadows = nullptr;
   std::shared_ptr<crwRender> m_crowd;
   proPuppetManager* m_pManager = nullptr;
+  proSceneManager* m_pScenes = nullptr;
 };

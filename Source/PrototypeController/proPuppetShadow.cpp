@@ -61,6 +61,8 @@ proPuppetShadow::proPuppetShadow() {
   pass->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
   pass->SetColorOp(0, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_DIFFUSE, 0);
   pass->SetAlphaOp(0, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_DIFFUSE, 0);
+  // Lit from the material: the blob keeps the texture's own alpha.
+  pass->GetMaterial().Diffuse = {1.f, 1.f, 1.f, 1.f};
   m_shader->AddPass(pass);
 }
 

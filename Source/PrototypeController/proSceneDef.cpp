@@ -5,7 +5,6 @@
 #include "Core/krINI.h"
 #include "PrototypeController/proCacheIO.h"
 #include "PrototypeController/proPuppetGraphics.h"
-#include "Win32/plCrt.h"
 
 namespace {
 
@@ -41,33 +40,6 @@ void proSceneDef::ReadIni(krINI& ini) {
       if (value.EqualsNoCase(word.m_word))
         for (i32 n = 0; n < word.m_count; ++n) m_animations.push_back(word.m_first + n);
   }
-}
-
-proScene::proScene()
-    : m_idleDuration(static_cast<f32>(6 + plCrt::Rand() % 10)),
-      m_playDuration(static_cast<f32>(10 + plCrt::Rand() % 10)) {}
-
-void proScene::UpdateTimer(f32 dt) {
-  if (m_bAlwaysAnimated) {
-    m_bAnimating = 1;
-  } else if (m_idleElapsed > m_idleDuration) {
-    m_bAnimating = 1;
-    m_playElapsed += dt;
-  } else {
-    m_bAnimating = 0;
-  }
-  if (m_playElapsed > m_playDuration) {
-    m_idleElapsed = 0.f;
-    m_playElapsed = 0.f;
-    m_idleDuration = static_cast<f32>(10 + plCrt::Rand() % 30);
-    m_playDuration = static_cast<f32>(10 + plCrt::Rand() % 10);
-  }
-  m_idleElapsed += dt;
-}
-
-i32 proScene::PickAnimation(const proSceneDef& definition) {
-  if (definition.m_animations.empty()) return -1;
-  return definition.m_animations[static_cast<u32>(plCrt::Rand()) % definition.m_animations.size()];
 }
 
 bool proSceneDef::Serialize(krStreamIO& stream) {

@@ -26,22 +26,3 @@ class proSceneDef {
   u8 m_bAlwaysAnimation = 0;
   u8 m_bUseVirtualDummy = 0;
 };
-
-// Not built yet: the scenes of the entities (their puppets, timers and
-// drawing) and their manager; this form keeps the phase timers.
-class proScene {
- public:
-  // Idle 6 to 15 seconds, then play 10 to 19; later idles 10 to 39.
-  proScene();
-  void UpdateTimer(f32 dt);
-  // A scene picks a random animation of its definition for each puppet;
-  // -1 when the definition has none.
-  static i32 PickAnimation(const proSceneDef& definition);
-
-  u8 m_bAnimating = 0;
-  u8 m_bAlwaysAnimated = 0;
-  f32 m_idleElapsed = 0.f;
-  f32 m_playElapsed = 0.f;
-  f32 m_idleDuration = 0.f;
-  f32 m_playDuration = 0.f;
-};

@@ -22,6 +22,7 @@
 #include "Graph3D/Shadow/kgShadowMapCtrl.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SceneObject/sgGraphBuilder.h"
+#include "SceneObject/sgLight.h"
 #include "SectorController/proSceneActionCtrl.h"
 #include "SectorController/secSectorController.h"
 #include "SectorController/secShadowFitter.h"
@@ -72,6 +73,7 @@ secGraphModule::~secGraphModule() {
   if (genModuleOptionGraph::GetScenePasses() == this) genModuleOptionGraph::SetScenePasses(nullptr);
   // The tree belongs to the scene root, which the engine deletes.
   m_pQuadTree = nullptr;
+  ReleaseLightNode();
 }
 
 namespace {
@@ -212,7 +214,16 @@ lgtLight& secGraphModule::ShadowLight() {
     m_shadowLight->SetCastsShadows(true);
     m_shadowLight->SetOrthographicShadow(true);
   }
+  if (!m_pLightNode) {
+    m_pLightNode = KR_NEW(krMEMCAT_GRAPH, sgLight);
+    if (m_pLightNode) m_pLightNode->ShareLight(m_shadowLight);
+  }
   return *m_shadowLight;
+}
+
+void secGraphModule::ReleaseLightNode() {
+  if (m_pLightNode) KR_DELETE(m_pLightNode);
+  m_pLightNode = nullptr;
 }
 
 void secGraphModule::SetSeasonFactor(f32 factor) {
@@ -229,6 +240,7 @@ void secGraphModule::ReleaseShadowMap() {
 }
 
 void secGraphModule::DeleteLight() {
+  ReleaseLightNode();
   m_shadowLight.reset();
   m_shadowTexture.reset();
 }

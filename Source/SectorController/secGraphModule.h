@@ -78,6 +78,10 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   // above the weather's sun.
   void FitShadowLight();
   const std::shared_ptr<lgtLight>& GetShadowLight() const { return m_shadowLight; }
+  // The shadow light as a light node: the module's own light, which lights
+  // the meshes of the scene's objects beside the weather's; null once the
+  // light is let go.
+  sgLight* GetLightNode() const { return m_pLightNode; }
   // Before the ground receives shadows: the shadow plug-in is ready while
   // the shadow-map size is above 0.
   void PrepareShadowReceivers();
@@ -134,9 +138,10 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
     secGraphModule* m_pOwner;
   };
 
-  // The shadow light, made on first use: no hardware light, casting
-  // shadows, orthographic.
+  // The shadow light and its node, made on first use: no hardware light,
+  // casting shadows, orthographic.
   lgtLight& ShadowLight();
+  void ReleaseLightNode();
 
   std::unique_ptr<secCutSceneFX> m_pCutScene;
   std::unique_ptr<proSceneActionCtrl> m_pActions;
@@ -152,6 +157,9 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   f32 m_extentX = 0.f;
   f32 m_extentY = 0.f;
   std::shared_ptr<lgtLight> m_shadowLight;
+  // The node stands for the shadow light, which the fitter places: it is
+  // hung nowhere, so no place of its own is written into the light.
+  sgLight* m_pLightNode = nullptr;
   sgLight* m_pWeatherLight = nullptr;  // the environment's
   // The last shadow map as a texture object, kept while the pool hands out
   // the same map.

@@ -365,7 +365,7 @@ void wkWorldInstance::m_vRender() {
   Call("render", c.terrain, &wdControllerBase::m_vRender);
   Call("render", c.prototype, &wdControllerBase::m_vRender);
   Call("render", c.sector, &wdControllerBase::m_vRender);
-  if (c.prototype) c.prototype->RenderExtra();
+  if (c.prototype) c.prototype->m_vRenderPuppetShadows();
   if (c.terrain) c.terrain->RenderSecondPass();
   for (wdControllerBase* controller :
        {static_cast<wdControllerBase*>(c.unit), static_cast<wdControllerBase*>(c.simulation),

@@ -12,6 +12,7 @@
 #include "EntityTestSupport.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "GeneralController/genModuleChrono.h"
+#include "PrototypeController/proPuppetManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "TestSupport.h"
 
@@ -118,12 +119,16 @@ TEST(entController, OldSituationFixUpsAndEnemiesAtOrigin) {
 
 namespace {
 
-// Paused: deletions still happen, the timed work (chimney smoke here) stands still.
+// Paused: deletions still happen, and puppets taken out of play go; the
+// timed work (chimney smoke here) stands still. A reset lets every puppet go.
 TEST(entController, PauseStopsOnlyTheTimedWork) {
   TestSupport::LogCapture quiet({krLOG_FAILED});
   World world;
   genModuleChrono clock(nullptr);
+  proPuppetManager puppets;
   entController controller;
+  puppets.CreatePuppet(nullptr);
+  puppets.RemovePuppet(puppets.CreatePuppet(nullptr));
   for (int i = 0; i < 10; ++i) world.Manager().AddEntity(entCreateEntity(entCLASS_STANDING));
   world.Manager().UpdateChimneySmoke(5.f);  // 63 s: the next pass starts over
   entBase* doomed = world.Manager().GetEntities().back();
@@ -131,11 +136,15 @@ TEST(entController, PauseStopsOnlyTheTimedWork) {
   clock.SetPaused(1);
   controller.m_vProcess();
   EXPECT_EQ(world.Manager().GetEntities().size(), 9u);
+  EXPECT_EQ(puppets.GetPuppetCount(), 1u);
+  EXPECT_EQ(puppets.GetRemovalCount(), 0u);
   EXPECT_FLOAT_EQ(world.Manager().GetSmokeTimer(), 63.f);
   clock.SetPaused(0);
   world.Manager().AddEntity(entCreateEntity(entCLASS_STANDING));
   controller.m_vProcess();
   EXPECT_FLOAT_EQ(world.Manager().GetSmokeTimer(), 0.f);
+  controller.SF_EntControllerReset();
+  EXPECT_EQ(puppets.GetPuppetCount(), 0u);
 }
 
 }  // namespace

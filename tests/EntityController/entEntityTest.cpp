@@ -12,7 +12,12 @@
 #include "EntityController/entGraphics.h"
 #include "EntityController/entPrototypeAdapter.h"
 #include "EntityTestSupport.h"
+#include "PrototypeController/proPuppetIA.h"
+#include "PrototypeController/proPuppetManager.h"
+#include "PrototypeController/proScene.h"
+#include "PrototypeController/proSceneDef.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SceneObject/sgDummy.h"
 #include "SceneObject/sgLight.h"
 #include "SceneObject/sgMesh.h"
 #include "SceneObject/sgSwitch.h"
@@ -342,9 +347,11 @@ TEST(entGraphics, EveryLevelOfEveryStateIsMeasuredAndShown) {
   KR_DELETE(e);
 }
 
-// Every mesh of every state is lit by the weather's light, once however
-// often the entity is lit again; without weather by none, as the scene.
-TEST(entGraphics, MeshesAreLitByTheWeatherLightOnce) {
+// Every mesh of every state is lit by the weather's light and then the
+// sector registry's own, once however often the entity is lit again;
+// without weather by the registry's alone, and by none once it let its
+// light go.
+TEST(entGraphics, MeshesAreLitByTheWeatherAndTheSectorLightOnce) {
   TestSupport::LogCapture quiet({krLOG_FAILED});
   World world;
   Prototypes prototypes;
@@ -370,20 +377,84 @@ TEST(entGraphics, MeshesAreLitByTheWeatherLightOnce) {
   ASSERT_TRUE(e->BuildGraphicFrom(root));
   sgLight weather;
   GetSecGraphModule()->SetWeatherLightNode(&weather);
+  sgLight* own = GetSecGraphModule()->GetLightNode();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->GetLight(), GetSecGraphModule()->GetShadowLight());
   e->ApplyLighting();
   e->ApplyLighting();
   for (sgMesh* mesh : meshes) {
-    ASSERT_EQ(mesh->GetLightCount(), 1u);
+    ASSERT_EQ(mesh->GetLightCount(), 2u);
     EXPECT_EQ(mesh->GetLightSet()->GetEntries()[0], sgLightSet::Entry(1.f, &weather));
+    EXPECT_EQ(mesh->GetLightSet()->GetEntries()[1], sgLightSet::Entry(1.f, own));
     EXPECT_FALSE(mesh->GetCastShadow());
     EXPECT_FALSE(mesh->GetReceiveShadow());
   }
   GetSecGraphModule()->SetWeatherLightNode(nullptr);
   e->ApplyLighting();
+  for (sgMesh* mesh : meshes) {
+    ASSERT_EQ(mesh->GetLightCount(), 1u);
+    EXPECT_EQ(mesh->GetLightSet()->GetEntries()[0], sgLightSet::Entry(1.f, own));
+  }
+  GetSecGraphModule()->DeleteLight();
+  EXPECT_EQ(GetSecGraphModule()->GetLightNode(), nullptr);
+  e->ApplyLighting();
   for (sgMesh* mesh : meshes) EXPECT_EQ(mesh->GetLightCount(), 0u);
   KR_DELETE(e);
   sectors.m_vKill();
   terrain.m_vKill();
+}
+
+// An entity whose prototype has a people scene gets it when it comes to
+// life: one person at each people dummy of its model, numbered from 1 up
+// to the first one missing (1, 2 and 4 give two), where the dummy stands in
+// the world. Closing the building stops the scene; the entity lets it go.
+TEST(entGraphics, ThePeopleSceneStandsAtTheModelsPeopleDummies) {
+  TestSupport::LogCapture quiet({krLOG_FAILED, krLOG_WARNING_FILE});
+  TestSupport::TempFolder folder;
+  TestSupport::WriteFile(folder / "puppet.ini", "[PUPPET]\nFARMER=farmer.sg\n[FARMER]\nprobability=100\n");
+  proPuppetManager puppets;
+  ASSERT_TRUE(puppets.ReadIni((folder / "puppet.ini").c_str()));
+  proSceneManager scenes;
+  World world;
+  Prototypes prototypes;
+  proSceneDef scene;
+  scene.m_puppet = "farmer";
+  scene.m_animations = {1};
+  entPrototypeData& data = prototypes.Add("Chaumiere", entCLASS_STANDING, 100.f);
+  data.scene = &scene;
+  sgGraphic* root = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+  for (i32 i : {1, 2, 4}) {
+    sgDummy* dummy = KR_NEW(krMEMCAT_GRAPH, sgDummy);
+    dummy->SetName(krString(("DUMMY_PEOPLE" + std::to_string(i)).c_str()));
+    kmMatrix4 at;
+    at.SetTranslation(kmPnt3<float>(100.f * static_cast<f32>(i), 0.f, 0.f));
+    dummy->SetLocalMatrix(at);
+    dummy->SetParent(root);
+  }
+  entBase* e = entCreateEntity(entCLASS_STANDING);
+  e->SetPrototype(Prototypes::Of(data), false);
+  ASSERT_TRUE(e->BuildGraphicFrom(root));
+  kmMatrix4 place;
+  place.SetTranslation(kmPnt3<float>(5000.f, 6000.f, 70.f));
+  e->SetLocalMatrix(place);
+  e->Activate();
+  e->Activate();
+  ASSERT_EQ(scenes.GetCivil().size(), 1u);
+  proScene* people = e->GetPeopleScene();
+  ASSERT_NE(people, nullptr);
+  ASSERT_EQ(people->GetPuppets().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const proPuppetIA& puppet = *people->GetPuppets()[i];
+    EXPECT_FLOAT_EQ(puppet.m_position[0], 5000.f + 100.f * static_cast<f32>(i + 1));
+    EXPECT_FLOAT_EQ(puppet.m_position[1], 6000.f);
+    EXPECT_FLOAT_EQ(puppet.m_position[2], 70.f);
+    EXPECT_EQ(puppet.m_pKind, puppets.FindKindExact("FARMER"));
+  }
+  e->Close();
+  EXPECT_FALSE(people->m_bEnabled);
+  EXPECT_TRUE(people->m_bHidden);
+  KR_DELETE(e);
+  EXPECT_TRUE(scenes.GetCivil().empty());
 }
 
 TEST(entGraphics, DamageSelectsTheStateModel) {

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Core/krMem.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgTexturePagePool.h"
+#include "Graph3D/Mesh/mshGroup.h"
 #include "PrototypeController/crwRender.h"
 #include "PrototypeController/proDoodadModule.h"
 #include "PrototypeController/proGroup.h"
@@ -53,13 +57,15 @@ struct Object {
   FakeOwner owner;
   sgLod* lod = nullptr;
 
-  explicit Object(const char* name, f32 x, f32 y) {
+  explicit Object(const char* name, f32 x, f32 y)
+      : Object({std::string(name) + "_0", std::string(name) + "_1", std::string(name) + "_2"}, x, y) {}
+  // The levels named, nearest first.
+  Object(const std::vector<std::string>& levels, f32 x, f32 y) {
     auto* sw = KR_NEW(krMEMCAT_GRAPH, sgSwitch);
     lod = KR_NEW(krMEMCAT_GRAPH, sgLod);
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < levels.size(); ++i) {
       auto* mesh = KR_NEW(krMEMCAT_GRAPH, sgMesh);
-      krString level(name);
-      level.Append(i == 0 ? "_0" : i == 1 ? "_1" : "_2");
+      const krString level(levels[i].c_str());
       mesh->SetName(level);
       owner.meshes.push_back(mesh);
       lod->AddLevel(mesh, 1000.f * static_cast<f32>(i + 1), level);
@@ -265,6 +271,57 @@ TEST_F(DoodadTest, AMeshGroupListsItsObjectsAndNeverHidesThemBehindAnEmptyBatch)
   group->ShowObjects();
   EXPECT_TRUE(b.root.IsHidden());
   m_doodads->RemoveObject(&b.root);
+}
+
+// The sample's doodad page holds the textures of the sample models: a far
+// cottage at its lowest level merges into its cell's batch, textured from
+// the page, which takes the object's place and draws it in one call.
+TEST_F(DoodadTest, TheSamplePageBatchesAFarSampleCottage) {
+  ASSERT_TRUE(Start());
+  // From the sample data folder "..\data" is that folder, as it is from the
+  // program's own folder.
+  TestSupport::CurrentFolder data(WENDREL_SAMPLE_DATA);
+  m_doodads = std::make_unique<proDoodadModule>(nullptr);
+  const kgTexturePagePool& pool = *m_doodads->GetPagePool();
+  ASSERT_EQ(pool.GetItems().size(), 1u);
+  ASSERT_NE(pool.GetItems().front().m_texture, nullptr);
+  Build(16);
+  krString key;
+  cVirtualTable::MakeKey(key, "cottage_lo.mesh");
+  m_table.Insert(key, krString("..\\data\\Mesh\\cottage_lo.mesh"));
+  Object cottage({"cottage_hi", "cottage_mid", "cottage_lo"}, 100.f, 100.f);
+  cottage.lod->SetActive(2);
+  m_doodads->UpdateObject(&cottage.root, false, false);
+  m_doodads->UpdateGroups();
+  auto* group = dynamic_cast<proGroupLowLod*>(m_doodads->GetQuad(0, 0)->GetGroups().at(0));
+  ASSERT_NE(group, nullptr);
+  sgGroup* batch = group->GetBatch();
+  ASSERT_NE(batch, nullptr);
+  ASSERT_NE(batch->GetGroupMesh(), nullptr);
+  const auto& buckets = batch->GetGroupMesh()->GetBuckets();
+  ASSERT_EQ(buckets.size(), 1u);
+  EXPECT_EQ(buckets[0]->m_page, pool.GetItems().front().m_texture);
+  kgTexturePageUV stone;
+  ASSERT_TRUE(pool.GetUV(krString("../data/mesh/textures/stone.tga"), stone));
+  ASSERT_FALSE(buckets[0]->m_uvRects.empty());
+  EXPECT_EQ(buckets[0]->m_uvRects[0], (std::array<f32, 4>{stone.m_uv[0], stone.m_uv[1], stone.m_uv[2], stone.m_uv[3]}));
+  EXPECT_FALSE(batch->IsHidden());
+  EXPECT_TRUE(cottage.root.IsHidden());
+
+  sgDrawContext& context = m_sectors.GetGraphModule()->GetDrawContext();
+  context.m_phase = sgPHASE_OPAQUE;
+  dispDev& cache = *m_engine->GetStateCache();
+  cache.BeginScene();
+  const UINT before = Device()->DrawCallCount();
+  batch->Draw(context);
+  cache.EndScene();
+  EXPECT_EQ(Device()->DrawCallCount(), before + 1);
+  // Near again, the cottage draws itself and the batch hides.
+  cottage.lod->SetActive(0);
+  m_doodads->UpdateGroups();
+  EXPECT_TRUE(batch->IsHidden());
+  EXPECT_FALSE(cottage.root.IsHidden());
+  m_doodads->RemoveObject(&cottage.root);
 }
 
 TEST_F(DoodadTest, AHighDetailGroupDropsRemovedMeshesFromBothLists) {

@@ -8,6 +8,7 @@
 #include "Core/krStreamBin.h"
 #include "PrototypeController/proPuppetLinks.h"
 #include "PrototypeController/proPuppetManager.h"
+#include "PrototypeController/proScene.h"
 #include "PrototypeController/proSceneDef.h"
 #include "Win32/plCrt.h"
 #include "proTestSupport.h"

@@ -12,6 +12,8 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "Motion/motMotionData.h"
 #include "PrototypeController/proPuppetManager.h"
+#include "PrototypeController/proScene.h"
+#include "PrototypeController/proSceneDef.h"
 #include "Win32/plCrt.h"
 #include "proTestSupport.h"
 
@@ -335,6 +337,80 @@ TEST_F(proPuppets, OlderRecordsAreReadAndForgedEntriesRefusedWhole) {
   EXPECT_TRUE(Load(m_manager, Entry({keyed})));
   EXPECT_EQ(links.GetPuppetCount(), 1u);
   g_pLinkTable = nullptr;
+}
+
+// A scene puts one person of its kind at each spot, unlisted, playing one of
+// its animations; a people spot's heading is drawn. Civil scenes are drawn
+// only in their play phase and not while hidden or disabled, military ones
+// only under the general manager's flag, which stops the civil ones.
+TEST_F(proPuppets, ScenesStandTheirPeopleAtTheSpotsAndDrawThemInPlay) {
+  Load();
+  proPuppetGraphics* bowman = m_manager.FindKindExact("BOWMAN");
+  GiveAnimations(bowman, 20.f);
+  GiveAnimations(m_manager.FindKindExact("FARMER"), 20.f);
+  proSceneManager scenes;
+  proSceneDef definition;
+  definition.m_puppet = "bowman";
+  definition.m_animations = {proPUPPET_ANIM_WAIT};
+  std::vector<proSceneSpot> spots(2);
+  spots[0].m_position[1] = 100.f;
+  spots[0].m_heading = 0.5f;
+  spots[1].m_position[1] = 300.f;
+  spots[1].m_bRandomHeading = true;
+  plCrt::Srand(3);
+  proScene* scene = scenes.CreateScene(nullptr, definition, spots);
+  ASSERT_EQ(scene->GetPuppets().size(), 2u);
+  EXPECT_EQ(m_manager.GetPuppetCount(), 0u);
+  for (size_t i = 0; i < 2; ++i) {
+    const proPuppetIA& puppet = *scene->GetPuppets()[i];
+    EXPECT_EQ(puppet.m_pKind, bowman);
+    EXPECT_EQ(puppet.m_position[1], spots[i].m_position[1]);
+    EXPECT_EQ(puppet.m_pAnimState->m_currentAnimation, proPUPPET_ANIM_WAIT);
+  }
+  EXPECT_EQ(scene->GetPuppets()[0]->m_heading, 0.5f);
+  const f32 drawn = scene->GetPuppets()[1]->m_heading;
+  EXPECT_TRUE(drawn >= 0.f && drawn < 20000.f && drawn == static_cast<f32>(static_cast<i32>(drawn)));
+
+  proSceneView view;
+  view.m_direction[0] = 0.f;
+  view.m_direction[1] = 1.f;
+  view.m_direction[2] = 0.f;
+  auto drawnBy = [&](bool generalFlag) {
+    bowman->m_pCurrentPuppet = nullptr;
+    scenes.Draw(view, 16.f, false, generalFlag);
+    return bowman->m_pCurrentPuppet;
+  };
+  // Idle first: nothing drawn until the idle time has passed.
+  scenes.Update(1000.f, false);
+  EXPECT_EQ(drawnBy(false), nullptr);
+  for (int second = 0; second < 16; ++second) scenes.Update(1000.f, false);
+  ASSERT_TRUE(scene->m_bAnimating);
+  EXPECT_EQ(drawnBy(false), scene->GetPuppets()[1]);
+  scene->m_bHidden = 1;
+  EXPECT_EQ(drawnBy(false), nullptr);
+  scene->m_bHidden = 0;
+  scene->m_bEnabled = 0;
+  EXPECT_EQ(drawnBy(false), nullptr);
+  scene->m_bEnabled = 1;
+
+  proScene* military = scenes.CreateMilitaryScene(nullptr, definition, spots);
+  EXPECT_FALSE(military->m_bAnimating);
+  const f32 idle = scene->m_idleElapsed;
+  scenes.Update(16.f, true);
+  EXPECT_TRUE(military->m_bAnimating);
+  EXPECT_EQ(scene->m_idleElapsed, idle);
+  EXPECT_EQ(drawnBy(true), military->GetPuppets()[1]);
+
+  // A definition without animations gives people who play nothing.
+  definition.m_animations.clear();
+  proScene* still = scenes.CreateScene(nullptr, definition, spots);
+  EXPECT_EQ(still->GetPuppets()[0]->m_pAnimState->m_currentAnimation, -1);
+  // Destroying a scene twice, or after the manager was cleared, is harmless.
+  scenes.DestroyScene(still);
+  EXPECT_EQ(scenes.GetCivil().size(), 1u);
+  scenes.Clear();
+  scenes.DestroyScene(scene);
+  EXPECT_TRUE(scenes.GetCivil().empty() && scenes.GetMilitary().empty());
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST_F(kgTexturePageTest, AddEntryCutsToTheMaximumAndRefusesNoSize) {
   EXPECT_TRUE(log.HasPart(krLOG_FILE, "<missing.tga>"));
 }
 
-TEST_F(kgTexturePageTest, GetUVIsInPageUnitsWhateverTheCase) {
+TEST_F(kgTexturePageTest, GetUVIsInPageUnitsWhateverTheCaseAndSeparators) {
   for (const char* f : {"a.tga", "b.tga", "c.tga"}) WriteImage(f, 64, 64);
   kgTexturePage page;
   for (const char* f : {"a.tga", "b.tga", "c.tga"}) ASSERT_TRUE(page.AddEntry(krString(f), krString(""), 64, 64));
@@ -199,6 +199,11 @@ TEST_F(kgTexturePageTest, GetUVIsInPageUnitsWhateverTheCase) {
   ASSERT_TRUE(page.GetUV(krString("a.Tga"), uv));
   EXPECT_EQ(std::vector<f32>(uv, uv + 4), (std::vector<f32>{0.f, 0.5f, 0.5f, 0.5f}));
   EXPECT_FALSE(page.GetUV(krString("d.tga"), uv));
+  // A path names its picture with either separator.
+  WriteImage("e.tga", 64, 64);
+  ASSERT_TRUE(page.AddEntry(krString("./e.tga"), krString(""), 64, 64));
+  page.Build(kgCT_A8R8G8B8, false);
+  EXPECT_TRUE(page.GetUV(krString(".\\E.tga"), uv));
   // A page without a size finds nothing rather than dividing by 0.
   kgTexturePage unsized;
   ASSERT_TRUE(Load(unsized, Bytes().U32(100).U32(1).U32(102).Name("x").Rect(0, 0, 4, 4).Name("").data));

@@ -18,11 +18,12 @@ constexpr int kColumns = 4;
 constexpr int kRows = 4;
 constexpr const char* kPage = "crowd_page0.tga";
 // The sample puppet kinds' models and animations, by the paths the virtual
-// file table resolves them to: a motion's name is the two paths joined.
+// file table resolves them to from the program's folder ("..\DATA" walked
+// with backslashes): a motion's name is the two paths joined.
 constexpr const char* kMotions[][2] = {
-    {"../data/mesh/farmer.sg", "../data/mesh/farmer_walk.anim"},
-    {"../data/mesh/farmer.sg", "../data/mesh/farmer_wait.anim"},
-    {"../data/mesh/arrow_v1.sg", "../data/mesh/arrow_v1.anim"},
+    {"..\\data\\mesh\\farmer.sg", "..\\data\\mesh\\farmer_walk.anim"},
+    {"..\\data\\mesh\\farmer.sg", "..\\data\\mesh\\farmer_wait.anim"},
+    {"..\\data\\mesh\\arrow_v1.sg", "..\\data\\mesh\\arrow_v1.anim"},
 };
 
 class Writer {
@@ -93,7 +94,7 @@ void WriteMotion(Writer& w, const std::string& name) {
 }
 
 // The townsman of one cell: a head, a tunic whose colour tells the
-// direction, and legs apart by the step; transparent around him.
+// direction, and legs apart by the step (0 to 3); transparent around him.
 uint32_t FigureTexel(int column, int row, int x, int y) {
   static const uint32_t tunics[kColumns] = {Argb(255, 170, 40, 30), Argb(255, 40, 120, 170), Argb(255, 60, 150, 50),
                                             Argb(255, 180, 150, 40)};
@@ -101,7 +102,8 @@ uint32_t FigureTexel(int column, int row, int x, int y) {
   const int dx = x - cx;
   if (y >= 3 && y < 9 && dx * dx + (y - 6) * (y - 6) <= 9) return Argb(255, 230, 190, 150);
   if (y >= 9 && y < 21 && dx >= -5 && dx <= 5) return tunics[column];
-  const int spread = 1 + (row % 2) * 2;
+  // Each step of the walk spreads the legs its own way.
+  const int spread = 1 + row;
   if (y >= 21 && y < 31 && (dx == -spread || dx == -spread - 1 || dx == spread || dx == spread + 1))
     return Argb(255, 70, 50, 30);
   return Argb(0, 0, 0, 0);

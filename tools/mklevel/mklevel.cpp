@@ -4,7 +4,8 @@
 // painted from the heights (sand on the shores, grass in the valley, earth
 // elsewhere), with forest floors in patches of the open ground. Entities of
 // the sample prototypes (houses, a granary, the keep, trees, a resource, a
-// wall with a gate and a tower) stand on the valley floor beside the lake.
+// wall with a gate and a tower) stand on the valley floor beside the lake,
+// and a few townsmen walk between the houses (the puppets' entry).
 // The terrain's own blocks and
 // the entity classes write their entries, so the level reads back exactly as
 // the editor saves one; the water's entry asks for its shore foam to be
@@ -17,7 +18,7 @@
 //     -data    the data folder that holds "Weather/Summer.ini",
 //              "Weather/Winter.ini" and the design folder "Design"; by
 //              default the folder of OUT.zip
-//     -noentities  a level without entities
+//     -noentities  a level without entities (and without townsmen)
 //     -noterritories  a level with the default territory mesh alone
 //     -noroads  a level without the sample road
 //     -clock   a saved game clock standing at this game time, so the level
@@ -67,6 +68,9 @@
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genTerrainBoundCamera.h"
 #include "PrototypeController/proEntityClass.h"
+#include "PrototypeController/proPuppetGraphics.h"
+#include "PrototypeController/proPuppetIA.h"
+#include "PrototypeController/proPuppetManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoad.h"
 #include "SimulationController/simSurfaceLayer.h"
@@ -674,6 +678,35 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
   return ok;
 }
 
+// The townsmen walking between the sample houses, saved as the puppet
+// manager's crowd: sample (i, j) and heading (radians). The program draws
+// them with the first puppet kind, walking.
+struct LevelPuppet {
+  f32 i, j, heading;
+};
+constexpr LevelPuppet kPuppets[] = {
+    {53.4f, 47.6f, 0.6f}, {54.1f, 48.7f, 3.8f}, {50.6f, 50.5f, 2.2f}, {51.3f, 49.7f, 5.1f}, {56.6f, 48.3f, 1.4f},
+    {53.1f, 44.9f, 4.4f}, {50.5f, 53.3f, 0.2f}, {56.3f, 51.4f, 2.9f}, {52.6f, 48.9f, 4.9f}, {57.2f, 46.6f, 1.9f}};
+
+bool AddSamplePuppets(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size) {
+  proPuppetManager puppets;
+  for (const LevelPuppet& placed : kPuppets) {
+    proPuppetIA* puppet = puppets.CreatePuppet(nullptr);
+    if (!puppet || !puppet->m_pAnimState) return false;
+    const u32 i = static_cast<u32>(std::lround(placed.i)), j = static_cast<u32>(std::lround(placed.j));
+    const f32 at[3] = {placed.i * size.CellSize, placed.j * size.CellSize,
+                       static_cast<f32>(heights.GetRaw(i, j)) * size.HeightScale};
+    std::copy(at, at + 3, puppet->m_position);
+    std::copy(at, at + 3, puppet->m_previousPosition);
+    puppet->m_heading = placed.heading;
+    puppet->m_pAnimState->m_currentAnimation = proPUPPET_ANIM_WALK;
+  }
+  krStreamBin stream;
+  stream.SetSerializeMode(krSERIALIZE_SAVE);
+  return puppets.SaveSituation(stream) &&
+         AddRawEntry(archive, proPuppetManager::kEntryName, stream.GetData(), stream.GetSize());
+}
+
 // The territory module's entry: three cells cut by two border lines that
 // pass east and north of the lake of the first view, clear of its water;
 // the player holds the south-west cell with the lake and a brigand land the
@@ -786,6 +819,7 @@ bool WriteLevel(const char* path, const LevelOptions& options) {
   simModuleRoad roads(nullptr);
   if (ok && options.entities) ok = AddEntities(archive, heights, size, data, options.roads ? &roads : nullptr);
   if (ok && options.territories) ok = AddTerritories(archive, size);
+  if (ok && options.entities) ok = AddSamplePuppets(archive, heights, size);
   links.EndSave();
   g_pLinkTable = nullptr;
   if (ok && options.camera)

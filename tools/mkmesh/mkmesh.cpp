@@ -24,6 +24,8 @@
 #include "Graph3D/Mesh/mshMorphModifier.h"
 #include "Graph3D/Mesh/mshTriMesh.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
+#include "Motion/motKeyTrack.h"
+#include "Motion/motMotionData.h"
 #include "SceneImport/siGraph.h"
 
 namespace {
@@ -243,7 +245,8 @@ bool SaveLodTable(const std::string& path, const std::vector<std::pair<std::stri
 // A sample entity's scene "<name>.sg": one level-of-detail node of three
 // levels, the full model near, the walls under a flat top farther, and a
 // plain block of the whole height far away.
-bool GameModel(const std::string& folder, const std::string& name, const GameShape& shape) {
+bool GameModel(const std::string& folder, const std::string& name, const GameShape& shape,
+               const std::vector<P>& people = {}) {
   constexpr u32 kMesh = 5, kLod = 21;
   const GameShape flat{shape.halfWidth, shape.halfDepth, shape.wallHeight, shape.wallHeight};
   const GameShape block{shape.halfWidth, shape.halfDepth, shape.ridgeHeight, shape.ridgeHeight};
@@ -256,6 +259,10 @@ bool GameModel(const std::string& folder, const std::string& name, const GameSha
   graph.ResetToEmptyRoot();
   siNode* lod = SceneNode(graph.GetRoot(), kLod, name.c_str(), P(0, 0, 0));
   for (const std::string& level : {hi, mid, lo}) SceneNode(lod, kMesh, level.c_str(), P(0, 0, 0));
+  // The people dummies "DUMMY_PEOPLE1".. hang under the full model.
+  constexpr u32 kDummy = 24;
+  for (size_t i = 0; i < people.size(); ++i)
+    SceneNode(lod->GetChild(0), kDummy, ("DUMMY_PEOPLE" + std::to_string(i + 1)).c_str(), people[i]);
   return Save(folder + "/" + name + ".sg", [&](krStreamIO* s) { return graph.Serialize(s, true); });
 }
 
@@ -263,7 +270,9 @@ bool GameModel(const std::string& folder, const std::string& name, const GameSha
 // a block of stone for the resource, the rubble of a ruin and the sheaf
 // planted in fields.
 bool GameModels(const std::string& folder) {
-  return GameModel(folder, "cottage", {450.f, 400.f, 450.f, 800.f}) &&
+  // Three townspeople stand in front of the cottage's door side.
+  return GameModel(folder, "cottage", {450.f, 400.f, 450.f, 800.f},
+                   {P(-300.f, -600.f, 0.f), P(0.f, -650.f, 0.f), P(300.f, -600.f, 0.f)}) &&
          GameModel(folder, "granary", {650.f, 600.f, 650.f, 1100.f}) &&
          GameModel(folder, "keep", {1300.f, 1300.f, 1800.f, 1800.f}) &&
          GameModel(folder, "stoneblock", {300.f, 250.f, 400.f, 400.f}) &&
@@ -344,6 +353,35 @@ bool ModelScenes(const std::string& folder) {
   return true;
 }
 
+// A motion of the townsman's body: it rises by the lift at half the frames
+// and comes back, looping.
+bool FarmerMotion(const std::string& path, f32 frames, f32 lift) {
+  constexpr f32 kTicks = motFloatTrack::kTicksPerFrame;
+  motMotionData data;
+  motTransformRecord body;
+  body.head.name = "Body";
+  body.positionCount = 3;
+  body.rotationCount = 1;
+  body.scaleCount = 1;
+  data.transforms = {body};
+  data.positionKeys = {
+      {0.f, 0.f, 0.f, 0.f}, {frames * 0.5f * kTicks, 0.f, 0.f, lift}, {frames * kTicks, 0.f, 0.f, 0.f}};
+  data.rotationKeys = {{0.f, kmQuaternion()}};
+  data.scaleKeys = {{0.f, 1.f, 1.f, 1.f}};
+  return Save(path, [&](krStreamIO* s) { return data.Serialize(*s); });
+}
+
+// The sample puppets' kind: the townsman's model "farmer.sg" (his body, a
+// dummy, until the kinds draw their actors) and his walk and wait motions.
+bool Farmer(const std::string& folder) {
+  constexpr u32 kDummy = 24;
+  siGraph graph;
+  graph.ResetToEmptyRoot();
+  SceneNode(graph.GetRoot(), kDummy, "Body", P(0, 0, 0));
+  return Save(folder + "/farmer.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); }) &&
+         FarmerMotion(folder + "/farmer_walk.anim", 24.f, 6.f) && FarmerMotion(folder + "/farmer_wait.anim", 60.f, 1.f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,7 +391,7 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   if (!House(folder) || !Banner(folder) || !Shape(folder) || !Village(folder) || !ModelScenes(folder) ||
-      !GameModels(folder)) {
+      !GameModels(folder) || !Farmer(folder)) {
     std::fprintf(stderr, "mkmesh: could not write the meshes into %s\n", folder.c_str());
     return 1;
   }

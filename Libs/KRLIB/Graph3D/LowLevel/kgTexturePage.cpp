@@ -68,7 +68,10 @@ void WriteName(krStreamIO* stream, const krString& name, bool& ok) {
 std::string kgTexturePage::KeyOf(const krString& name) {
   krString lower(name);
   lower.ToLower();
-  return lower.GetText();
+  // A picture's path names the same file with either separator.
+  std::string key = lower.GetText();
+  std::replace(key.begin(), key.end(), '\\', '/');
+  return key;
 }
 
 const kgTexturePageEntry* kgTexturePage::Find(const krString& name) const {

@@ -31,7 +31,8 @@ class kgTexturePageEntry {
 
 class kgTexturePage {
  public:
-  // The map from lower-cased name to entry; it iterates in name order.
+  // The map from lower-cased name (either separator taken as "/") to entry;
+  // it iterates in name order.
   typedef krMap<std::string, kgTexturePageEntry> EntryMap;
 
   static constexpr u32 kVersion = 101;
