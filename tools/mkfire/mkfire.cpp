@@ -135,14 +135,18 @@ Bytes Pair(const char* name, const Bytes& first, const Bytes& second) {
   return out.I32(kMapPair).String(name).U32(1).Append(Slot(&first)).Append(Slot(&second));
 }
 
+// How a material's sprites meet what lies behind them: flames add light,
+// smoke covers by its opacity.
+enum Blend : uint32_t { kBlendCover = 0, kBlendAdd = 1 };
+
 // The material "<name>": the sprite "fire.tga" through the ramps
 // "<name>_ramp.tga" and "<name>_alpha.tga".
-Bytes Material(const std::string& name) {
+Bytes Material(const std::string& name, Blend blend) {
   Bytes out;
   out.U32(kMaterialVersion).String(name.c_str());
   out.F32({0, 0, 0, 1}).F32({1, 1, 1, 1}).F32({1, 1, 1, 1});  // ambient, diffuse, specular
   out.F32({50.f, 1.f}).F32({0, 0, 0, 0}).F32({0.f});          // level, gloss, self-illumination
-  out.U32(1).F32({1.f}).U8(0).U8(0);                          // transparency 1: additive
+  out.U32(blend).F32({1.f}).U8(0).U8(0);                      // transparency
   const std::string ramp = name + "_ramp.tga", alpha = name + "_alpha.tga";
   const Bytes diffuse = Pair("FireDiffuse", Bitmap("Flame", "fire.tga"), Ramp(ramp.c_str()));
   const Bytes opacity = Ramp(alpha.c_str());
@@ -187,6 +191,11 @@ uint32_t AlphaRamp(int x, int) {
   const int v = static_cast<int>(255 * (1 - x / 16.0));
   return Argb(255, v, v, v);
 }
+// Smoke is thin: a column of puffs stays see-through.
+uint32_t SmokeAlphaRamp(int x, int) {
+  const int v = static_cast<int>(60 * (1 - x / 16.0));
+  return Argb(255, v, v, v);
+}
 
 bool Write(const std::filesystem::path& path, const Bytes& bytes) {
   return krWriteFileSafely(path.string().c_str(), bytes.Data().data(), bytes.Data().size());
@@ -208,13 +217,20 @@ int main(int argc, char** argv) {
       Write(folder / "fire.sspray", Spray(kFire)) && WriteTga32(textures + "/fire.tga", 16, 16, Pixels(16, 16, Flame));
   ok = ok && Write(folder / "campfire.sspray", Spray(kCampFire));
   ok = ok && Write(folder / "smoke.sspray", Spray(kSmoke)) && Write(folder / "Troop_Dust_V1.sspray", Spray(kDust));
-  const std::pair<const char*, uint32_t (*)(int, int)> ramps[] = {
-      {"fire", ColourRamp}, {"smoke", SmokeRamp}, {"dust", DustRamp}};
-  for (const auto& [name, colours] : ramps) {
-    const std::string n = name;
-    ok = ok && Write(folder / "Shaders" / (n + ".stdmat"), Material(n)) &&
-         WriteTga32(textures + "/" + n + "_ramp.tga", 16, 1, Pixels(16, 1, colours)) &&
-         WriteTga32(textures + "/" + n + "_alpha.tga", 16, 1, Pixels(16, 1, AlphaRamp));
+  struct Look {
+    const char* name;
+    uint32_t (*colours)(int, int);
+    uint32_t (*opacity)(int, int);
+    Blend blend;
+  };
+  const Look looks[] = {{"fire", ColourRamp, AlphaRamp, kBlendAdd},
+                        {"smoke", SmokeRamp, SmokeAlphaRamp, kBlendCover},
+                        {"dust", DustRamp, AlphaRamp, kBlendAdd}};
+  for (const Look& look : looks) {
+    const std::string n = look.name;
+    ok = ok && Write(folder / "Shaders" / (n + ".stdmat"), Material(n, look.blend)) &&
+         WriteTga32(textures + "/" + n + "_ramp.tga", 16, 1, Pixels(16, 1, look.colours)) &&
+         WriteTga32(textures + "/" + n + "_alpha.tga", 16, 1, Pixels(16, 1, look.opacity));
   }
   if (!ok) {
     std::fprintf(stderr, "mkfire: could not write the sample fire into %s\n", argv[1]);
