@@ -368,11 +368,16 @@ void entBase::Show() {
 }
 
 void entBase::ShowAttachments() {
-  // Not built yet: the animated instance, people scene and particle entry.
+  if (m_pConstruction) return;
+  if (m_pAnimated) m_pAnimated->ClearActorHiddenFlag();
+  // Not built yet: the people scene.
+  if (m_pParticleLink) m_pParticleLink->Show();
 }
 
 void entBase::Hide() {
   if (m_pSceneNode) m_pSceneNode->SetHidden(true);
+  // Not built yet: the people scene.
+  if (m_pParticleLink) m_pParticleLink->Hide();
 }
 
 void entBase::Close() {

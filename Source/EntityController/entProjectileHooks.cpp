@@ -38,7 +38,8 @@ void MoveEffect(void* effect, const kmPnt3<float>& at) {
 }
 
 void RemoveEffect(void* effect) {
-  if (linkParticle* particles = linkParticle::GetInstance()) particles->QueueRemove(static_cast<linkParticleEntry*>(effect));
+  if (linkParticle* particles = linkParticle::GetInstance())
+    particles->QueueRemove(static_cast<linkParticleEntry*>(effect));
 }
 
 }  // namespace

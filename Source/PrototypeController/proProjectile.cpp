@@ -8,11 +8,11 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleSound.h"
+#include "Math/kmPnt2.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "SceneObject/sgMesh.h"
-#include "Math/kmPnt2.h"
 #include "SectorController/secCarpetDecal.h"
 #include "SectorController/secCarpetModule.h"
 #include "SectorController/secGraphModule.h"
@@ -88,7 +88,8 @@ proProjectile::~proProjectile() {
 
 void proProjectile::ReleaseMesh() {
   if (m_pTrail) {
-    if (const proProjectileHooks& hooks = proGetProjectileHooks(); hooks.m_pRemoveEffect) hooks.m_pRemoveEffect(m_pTrail);
+    if (const proProjectileHooks& hooks = proGetProjectileHooks(); hooks.m_pRemoveEffect)
+      hooks.m_pRemoveEffect(m_pTrail);
     m_pTrail = nullptr;
   }
   if (m_pMeshNode) {

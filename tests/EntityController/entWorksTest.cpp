@@ -829,4 +829,17 @@ TEST_F(linkParticleTest, LifeKeepAndQueuedEntriesGoOnce) {
   EXPECT_TRUE(m_particles.GetEntries().empty());
 }
 
+// An entity's effect hides with it and shows again with it.
+TEST_F(linkParticleTest, AnEntitysEffectHidesAndShowsWithIt) {
+  linkParticleEntry* smoke = m_particles.AddEntry();
+  ASSERT_TRUE(smoke->Start("smoke.sspray", kmPnt3<float>(), linkParticleEntry::kEndless));
+  entBase owner;
+  owner.SetParticleLink(smoke);
+  smoke->SetOwner(&owner);
+  owner.Hide();
+  EXPECT_TRUE(smoke->GetSystem()->IsHidden());
+  owner.Show();
+  EXPECT_FALSE(smoke->GetSystem()->IsHidden());
+}
+
 }  // namespace
