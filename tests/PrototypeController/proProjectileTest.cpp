@@ -10,12 +10,15 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/cVirtualTable.h"
 #include "PrototypeController/proProjectile.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
+#include "SceneGraph/sgNode.h"
 #include "TestSupport.h"
 #include "Win32/plCrt.h"
+#include "krGraph3D/kgEngineFixture.h"
 
 namespace {
 
@@ -218,6 +221,74 @@ TEST_F(proProjectileTest, ArrowRibbonsShareOneBufferUpToItsLimit) {
   EXPECT_EQ(ribbons.GetSegmentCount(), full);
   ribbons.BeginFrame();
   EXPECT_EQ(ribbons.GetSegmentCount(), 0u);
+}
+
+// ---- the sample data -------------------------------------------------------------
+
+// The files a projectile names are in the sample data: a ball gets its mesh
+// and its trail, which follow it and go when it lands.
+class proProjectileSampleTest : public kgEngineFixture {
+ protected:
+  void SetUp() override {
+    kgEngineFixture::SetUp();
+    ASSERT_TRUE(Start());
+    const std::string data = WENDREL_SAMPLE_DATA;
+    for (const std::string file :
+         {"Mesh/Stone_ball_V1.mesh", "Mesh/Projectile_Ballista_V1.mesh", "Particle/Canonball_trail_V1.sspray",
+          "Particle/Splinter_Wood_V1.sspray", "Particle/Water_Impact_V1.sspray", "Particle/Impact_Dust_V1.sspray",
+          "Particle/Textures/Spline_Shoot.tga"}) {
+      ASSERT_TRUE(std::filesystem::exists(data + "/" + file)) << file;
+      krString key;
+      cVirtualTable::MakeKey(key, std::filesystem::path(file).filename().c_str());
+      m_table.Insert(key, krString((data + "/" + file).c_str()));
+    }
+    g_pVirtualTable = &m_table;
+    proProjectileHooks& hooks = proGetProjectileHooks();
+    hooks.m_pGroundHeight = [](f32, f32, f32) { return 0.f; };
+    hooks.m_pStartEffect = [](const char* file, const kmPnt3<float>&, f32 life) -> void* {
+      s_started.push_back(file);
+      s_life = life;
+      return &s_trail;
+    };
+    hooks.m_pMoveEffect = [](void*, const kmPnt3<float>& at) { s_trailAt = at; };
+    hooks.m_pRemoveEffect = [](void* effect) { s_removed += effect == &s_trail; };
+  }
+  void TearDown() override {
+    proGetProjectileHooks() = proProjectileHooks();
+    g_pVirtualTable = nullptr;
+    kgEngineFixture::TearDown();
+  }
+
+  cVirtualTable m_table;
+  static inline std::vector<std::string> s_started;
+  static inline f32 s_life = 0.f;
+  static inline int s_trail = 0;
+  static inline kmPnt3<float> s_trailAt;
+  static inline int s_removed = 0;
+};
+
+TEST_F(proProjectileSampleTest, ABallFliesWithItsMeshAndTrail) {
+  TestSupport::LogCapture log({krLOG_FAILED});
+  proProjectileManager manager;
+  for (u32 kind : {proProjectile::kStoneBall, proProjectile::kBallistaBolt}) {
+    SCOPED_TRACE(kind);
+    s_started.clear();
+    s_removed = 0;
+    proProjectile ball;
+    ASSERT_TRUE(ball.Launch(kind, 100, kmPnt3<float>(0.f, 0.f, 500.f), kmPnt3<float>(6000.f, 0.f, 0.f), nullptr, 100.f,
+                            10.f, 0.f, 0, 0.f));
+    ASSERT_NE(ball.GetMeshNode(), nullptr);
+    EXPECT_EQ(s_started, std::vector<std::string>{proProjectile::kTrailSpray});
+    EXPECT_EQ(s_life, proProjectile::kEndless);
+    ball.Update(0.4f);
+    EXPECT_EQ(s_trailAt, ball.GetPosition());
+    EXPECT_FLOAT_EQ(ball.GetMeshNode()->GetLocalMatrix().m[12], ball.GetPosition().x);
+    EXPECT_FLOAT_EQ(ball.GetMeshNode()->GetLocalMatrix().m[14], ball.GetPosition().z);
+    ball.Update(10.f);
+    EXPECT_EQ(s_removed, 1);
+    EXPECT_EQ(s_started.back(), proProjectile::kDustSpray);
+  }
+  EXPECT_FALSE(log.HasPart(krLOG_FAILED, "Projectile not found"));
 }
 
 // ---- the saved entry ---------------------------------------------------------------
