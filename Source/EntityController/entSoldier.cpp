@@ -60,8 +60,8 @@ void entSoldier::DrawSpotList() {
 bool entSoldier::IsReadyToShoot() const {
   const entPrototypeData* data = GetPrototypeData();
   const f32 delay = data ? data->delayToShoot : 0.f;
-  // Not built yet: the sixth flag of whole wall defences.
-  return !HasConstruction() && IsOpen() && GetHitPoints() >= kMinOperatingHitPoints && !IsDestroyed() &&
+  // The sixth flag, which the AI generals set on defences, holds the fire.
+  return !GetExtraFlag() && !HasConstruction() && IsOpen() && GetHitPoints() >= kMinOperatingHitPoints && !IsDestroyed() &&
          !IsDetached() && delay <= m_shotTimer;
 }
 

@@ -658,6 +658,9 @@ TEST_F(entWorksTest, BarracksShootAfterTheirDelayAndKeepTheirRecord) {
   EXPECT_FALSE(barracks.IsReadyToShoot());
   barracks.AdvanceShootTimer(0.1f);
   EXPECT_TRUE(barracks.IsReadyToShoot());
+  barracks.SetExtraFlag(true);
+  EXPECT_FALSE(barracks.IsReadyToShoot());
+  barracks.SetExtraFlag(false);
 
   const u32 situation = wdSituationVersion;
   wdSituationVersion = 20;
