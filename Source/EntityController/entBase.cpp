@@ -419,16 +419,19 @@ void entBase::Show() {
 }
 
 void entBase::ShowAttachments() {
-  // Not built yet: the animated instance and the particle entry shown again.
+  if (m_pConstruction) return;
+  if (m_pAnimated) m_pAnimated->ClearActorHiddenFlag();
   if (proScene* scene = GetPeopleScene()) {
     scene->m_bEnabled = 1;
     scene->m_bHidden = 0;
   }
+  if (m_pParticleLink) m_pParticleLink->Show();
 }
 
 void entBase::Hide() {
   if (m_pSceneNode) m_pSceneNode->SetHidden(true);
   if (proScene* scene = GetPeopleScene()) scene->m_bEnabled = 0;
+  if (m_pParticleLink) m_pParticleLink->Hide();
 }
 
 void entBase::DisablePeopleScene() {

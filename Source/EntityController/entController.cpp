@@ -30,6 +30,7 @@
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
+#include "EntityController/entProjectileHooks.h"
 #include "EntityController/entPrototypeAdapter.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entResource.h"
@@ -86,6 +87,7 @@ void entController::m_vIgnite(const char* name) {
   (void)name;
   wdControllerBase::m_vIgnite("");
   entFillTerritoryServices();
+  entConnectProjectiles();
   if (!entManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, entManager);
     m_bOwnsManager = 1;
@@ -239,6 +241,7 @@ void entController::FillWorldHooks() {
 
 void entController::m_vKill() {
   if (m_bOwnsRegistry) entDisconnectPrototypes();
+  entDisconnectProjectiles();
   DestroyServices();
   wdControllerBase::m_vKill();
 }

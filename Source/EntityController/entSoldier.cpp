@@ -6,6 +6,7 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "Plateform/PlateformUtil.h"
+#include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 
@@ -59,8 +60,8 @@ void entSoldier::DrawSpotList() {
 bool entSoldier::IsReadyToShoot() const {
   const entPrototypeData* data = GetPrototypeData();
   const f32 delay = data ? data->delayToShoot : 0.f;
-  // Not built yet: the sixth flag of whole wall defences.
-  return !HasConstruction() && IsOpen() && GetHitPoints() >= kMinOperatingHitPoints && !IsDestroyed() &&
+  // The sixth flag, which the AI generals set on defences, holds the fire.
+  return !GetExtraFlag() && !HasConstruction() && IsOpen() && GetHitPoints() >= kMinOperatingHitPoints && !IsDestroyed() &&
          !IsDetached() && delay <= m_shotTimer;
 }
 
@@ -70,6 +71,7 @@ i32 entSoldier::GetShotCount() const {
 }
 
 kmPnt3<float> entSoldier::Shoot(const kmPnt3<float>& target, entBase* targetEntity) {
+  // A ball flies at the point; the entity aimed at is not followed.
   (void)targetEntity;
   m_shotTimer = 0.f;
   kmPnt3<float> start;
@@ -83,10 +85,18 @@ kmPnt3<float> entSoldier::Shoot(const kmPnt3<float>& target, entBase* targetEnti
   } else {
     start.z += kDefaultShotHeight;
   }
-  // Not built yet: the projectile (count GetShotCount, "RangeShoot",
-  // "DamageShoot", "ArtilleriePercentKill", the active flag) handed to the
-  // projectile manager of the actions.
+  // The barracks' stone ball: "EfficacityShoot" is its hit chance,
+  // "RangeShoot" the radius of its damage, "DamageShoot" what the other
+  // side's buildings lose and "ArtilleriePercentKill" what its troops lose.
+  proProjectileManager* projectiles = proProjectileManager::GetInstance();
+  std::unique_ptr<proProjectile> projectile =
+      projectiles ? projectiles->MakeProjectile() : std::make_unique<proProjectile>();
+  const entPrototypeData* data = GetPrototypeData();
+  const bool launched =
+      data && projectile->Launch(proProjectile::kStoneBall, GetShotCount(), start, target, nullptr, data->rangeShoot,
+                                 data->damageShoot, data->artilleryPercentKill, IsActive() ? 1 : 0, 0.f);
   PlayAnimation(kAttackAnimation, false);
   TurnTowards(kmPnt2<float>(start.x, start.y), kmPnt2<float>(target.x, target.y), kTurnOffset);
+  if (launched && projectiles) projectiles->AddProjectile(std::move(projectile));
   return start;
 }

@@ -96,6 +96,10 @@ void linkParticleEntry::Show() {
   if (m_pSystem) m_pSystem->SetHidden(false);
 }
 
+void linkParticleEntry::Hide() {
+  if (m_pSystem) m_pSystem->SetHidden(true);
+}
+
 linkParticle::~linkParticle() {
   Reset();
   DeleteEffectNode(m_pGravity);

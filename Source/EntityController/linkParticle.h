@@ -40,6 +40,7 @@ class linkParticleEntry {
   void Update(u32 milliseconds);
   void SetPosition(const kmPnt3<float>& position);
   void Show();
+  void Hide();
 
   sgParticle* GetSystem() const { return m_pSystem; }
   f32 GetElapsed() const { return m_elapsed; }

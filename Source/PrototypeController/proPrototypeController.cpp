@@ -287,7 +287,9 @@ void proPrototypeController::m_vRender() {
   for (wdModuleBase* module : m_modules)
     if (module) module->m_vRender();
   if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->Render();
-  // The world draws the projectiles after the controllers' render.
+  // The arrows join the crowd sprites; the world draws their ribbons after
+  // the controllers' render.
+  if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->RenderArrows();
   if (m_crowd) m_crowd->Render();
 }
 

@@ -16,6 +16,7 @@
 #include "Motion/motActorMotion.h"
 #include "PrototypeController/crwRender.h"
 #include "PrototypeController/proEntityClass.h"
+#include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetModule.h"
 #include "Win32/plCrt.h"
 
@@ -132,7 +133,7 @@ bool proPuppetManager::ReadIni(const char* path) {
   for (const auto& kind : m_kinds) total += kind->m_probability > 0 ? kind->m_probability : 0;
   if (!m_kinds.empty() && total < kWeightRange)
     KR_LOG(krLOG_WARNING_FILE, "%s : the kinds' probabilities sum to %d, below 100", file, total);
-  // Not built yet: the projectile manager's start.
+  if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->LoadArrowSprite();
   for (const char* name : kWarmKinds) GetKindIndex(name);
   for (const auto& [name, scene] : keys) {
     proPuppetGraphics* kind = FindKindExact(name.GetText());
@@ -301,8 +302,9 @@ void proPuppetManager::DestroyPuppet(proPuppetIA* puppet) {
   if (!puppet) return;
   if (puppet->m_mode & proPuppetIA::kModeCrowd) RemoveFromCrowdList(puppet);
   if (puppet->m_mode & proPuppetIA::kModeActive) RemoveFromActiveList(puppet);
-  // Not built yet: the task chief, the troop package, the global chief and
-  // the projectiles aimed at the puppet let it go.
+  // Not built yet: the task chief, the troop package and the global chief
+  // let the puppet go.
+  if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->ForgetPuppet(puppet);
   EraseAll(m_all, puppet);
   EraseAll(m_visible, puppet);
   EraseAll(m_targeted, puppet);
@@ -361,6 +363,8 @@ void proPuppetManager::Render(f32 frameTime, bool paused) {
     }
   }
   if (proSceneManager* scenes = proSceneManager::GetInstance()) scenes->Draw(m_view, dt, paused, m_bGeneralFlag != 0);
+  // The projectiles that landed in this frame go.
+  if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->PurgeDeleted();
 }
 
 void proPuppetManager::Clear() {

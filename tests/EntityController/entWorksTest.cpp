@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Core/krStreamBin.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entConstruction.h"
@@ -16,6 +17,7 @@
 #include "EntityController/entPlaces.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosingServices.h"
+#include "EntityController/entProjectileHooks.h"
 #include "EntityController/entSoldier.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entWorkerPool.h"
@@ -26,6 +28,7 @@
 #include "FrameworkBase/wdSituationVersion.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Math/kmPolygon.h"
+#include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SceneObject/sgParticle.h"
@@ -655,6 +658,9 @@ TEST_F(entWorksTest, BarracksShootAfterTheirDelayAndKeepTheirRecord) {
   EXPECT_FALSE(barracks.IsReadyToShoot());
   barracks.AdvanceShootTimer(0.1f);
   EXPECT_TRUE(barracks.IsReadyToShoot());
+  barracks.SetExtraFlag(true);
+  EXPECT_FALSE(barracks.IsReadyToShoot());
+  barracks.SetExtraFlag(false);
 
   const u32 situation = wdSituationVersion;
   wdSituationVersion = 20;
@@ -679,6 +685,48 @@ TEST_F(entWorksTest, BarracksShootAfterTheirDelayAndKeepTheirRecord) {
   wdSituationVersion = situation;
   auto& worker = Place("Mill", 0.f, 0.f, entCLASS_WORKER);
   EXPECT_TRUE(worker.IsKindOf(entCLASS_BUILDING) && worker.IsKindOf(entCLASS_WORKER));
+}
+
+// A shot is a stone ball of the barracks' side that the projectiles take
+// when it reaches its point; landing by a barracks of the other side it
+// takes "DamageShoot" from it, and its splinters (whose file is missing)
+// leaves no empty entry behind.
+TEST_F(entWorksTest, BarracksShootStoneBallsThatDamageTheOtherSide) {
+  entPrototypeData& data = m_prototypes.Add("Barracks", entCLASS_SOLDIER, 100.f);
+  data.efficacityShoot = 100, data.rangeShoot = 500.f, data.damageShoot = 30.f, data.artilleryPercentKill = 25.f;
+  entBuilder builder;
+  proProjectileManager projectiles;
+  entConnectProjectiles();
+  auto& barracks = Place<entSoldier>("Barracks", 0.f, 0.f, entCLASS_SOLDIER);
+  auto& enemy = Place<entSoldier>("Barracks", 9000.f, 0.f, entCLASS_SOLDIER);
+  enemy.SetActive(false);
+  const f32 full = enemy.GetHitPoints();
+
+  // Out of reach: nothing flies.
+  barracks.Shoot(kmPnt3<float>(90000.f, 0.f, 0.f), nullptr);
+  EXPECT_EQ(projectiles.GetCount(), 0u);
+  barracks.Shoot(kmPnt3<float>(9000.f, 0.f, 0.f), &enemy);
+  ASSERT_EQ(projectiles.GetCount(), 1u);
+  const proProjectile& ball = *projectiles.GetProjectiles().front();
+  EXPECT_EQ(ball.GetKind(), proProjectile::kStoneBall);
+  EXPECT_EQ(ball.GetHitChance(), 100);
+  EXPECT_FLOAT_EQ(ball.GetRadius(), 500.f);
+  EXPECT_FLOAT_EQ(ball.GetBuildingDamage(), 30.f);
+  EXPECT_FLOAT_EQ(ball.GetTroopDamage(), 25.f);
+  EXPECT_EQ(ball.GetSide(), 1);
+  EXPECT_FLOAT_EQ(ball.GetStart().z, entSoldier::kDefaultShotHeight);
+  {
+    TestSupport::LogCapture quiet({krLOG_FAILED});
+    for (int i = 0; i < 200 && projectiles.GetDeleteQueue().empty(); ++i) projectiles.Step(0.1f);
+  }
+  ASSERT_EQ(projectiles.GetDeleteQueue().size(), 1u);
+  EXPECT_FLOAT_EQ(enemy.GetHitPoints(), full - 30.f);
+  EXPECT_FLOAT_EQ(barracks.GetHitPoints(), full);
+  projectiles.PurgeDeleted();
+  EXPECT_EQ(projectiles.GetCount(), 0u);
+  m_particles.Update(0);
+  EXPECT_TRUE(m_particles.GetEntries().empty());
+  entDisconnectProjectiles();
 }
 
 // The troop leader comes back through the link table; an inactive barracks
@@ -782,6 +830,19 @@ TEST_F(linkParticleTest, LifeKeepAndQueuedEntriesGoOnce) {
   EXPECT_EQ(owner.GetParticleLink(), nullptr);
   m_particles.Reset();
   EXPECT_TRUE(m_particles.GetEntries().empty());
+}
+
+// An entity's effect hides with it and shows again with it.
+TEST_F(linkParticleTest, AnEntitysEffectHidesAndShowsWithIt) {
+  linkParticleEntry* smoke = m_particles.AddEntry();
+  ASSERT_TRUE(smoke->Start("smoke.sspray", kmPnt3<float>(), linkParticleEntry::kEndless));
+  entBase owner;
+  owner.SetParticleLink(smoke);
+  smoke->SetOwner(&owner);
+  owner.Hide();
+  EXPECT_TRUE(smoke->GetSystem()->IsHidden());
+  owner.Show();
+  EXPECT_FALSE(smoke->GetSystem()->IsHidden());
 }
 
 }  // namespace

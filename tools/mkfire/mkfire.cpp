@@ -3,9 +3,11 @@
 // emitter's Z axis; its particle material "Shaders/fire.stdmat" (additive;
 // diffuse slot: the sprite and the colour ramp, opacity slot: the alpha
 // ramp); and the three small textures in "Textures". Beside it, at the
-// scale of buildings, the camp fire's flames "campfire.sspray", the chimney smoke "smoke.sspray" and the demolition
-// dust "Troop_Dust_V1.sspray", with their grey and brown materials. The
-// bytes are the same on every run.
+// scale of buildings, the camp fire's flames "campfire.sspray", the chimney
+// smoke "smoke.sspray" (grey, covering by its opacity), the demolition dust
+// "Troop_Dust_V1.sspray" and what projectiles leave (a ball's trail, and
+// splinters, a splash or dust where it lands), with their grey and brown
+// materials, and the arrows' ribbon "Textures/Spline_Shoot.tga". The bytes are the same on every run.
 //
 //   mkfire FOLDER
 #include <algorithm>
@@ -83,12 +85,21 @@ struct SprayLook {
   float speed;
   uint32_t life;
   float size;
+  // A burst emits once, for its first frames; the others go on.
+  uint8_t oneShot = 0;
+  uint32_t stop = 100;
 };
 constexpr SprayLook kFire{"fire", 0.03f, 40, 0.15f};
 // The same flames at the scale of the world, for the camp fire's stones.
 constexpr SprayLook kCampFire{"fire", 7.f, 30, 140.f};
 constexpr SprayLook kSmoke{"smoke", 12.f, 90, 260.f};
 constexpr SprayLook kDust{"dust", 6.f, 60, 700.f};
+// What projectiles leave: the smoke behind a ball in flight, and the burst
+// where it lands (on a building, in water, on the ground).
+constexpr SprayLook kBallTrail{"smoke", 2.f, 20, 90.f};
+constexpr SprayLook kSplinters{"dust", 10.f, 25, 120.f, 1, 8};
+constexpr SprayLook kSplash{"smoke", 14.f, 20, 200.f, 1, 8};
+constexpr SprayLook kImpactDust{"dust", 8.f, 40, 400.f, 1, 8};
 
 Bytes Spray(const SprayLook& look) {
   Bytes out;
@@ -96,14 +107,14 @@ Bytes Spray(const SprayLook& look) {
   out.U8(1).U32(0).U32(2);                           // rate mode: 2 particles a frame
   out.F32({look.speed, 0.5f});                       // speed and its variation
   out.U8(0).F32({0.f, 0.f, 1.f});                    // fixed direction (cloud only)
-  out.U32(0).U32(100).U32(100);                      // start, stop, period
+  out.U32(0).U32(look.stop).U32(100);                // start, stop, period
   out.U32(look.life).U32(look.life / 2);             // life and its variation
   out.F32({look.size, 0.3f});                        // size and its variation
   out.F32({120.f, 60.f});                            // spin period and its variation
   out.F32({0.f, kPi});                               // start angle and its variation
   out.F32({5.f, 20.f});                              // grow and fade times
   out.U32(0);                                        // no force names
-  out.U32(0).U8(0).U8(0);                            // reserved, one-shot, always update
+  out.U32(0).U8(look.oneShot).U8(0);                 // reserved, one-shot, always update
   out.U8(1).U8(0).U32(0);                            // mirror, shader flag, shape
   out.U32(kConeVersion).F32({0.f, 0.3f, 0.f, kPi});  // cone angle, spread, roll, spread
   return out;
@@ -135,14 +146,18 @@ Bytes Pair(const char* name, const Bytes& first, const Bytes& second) {
   return out.I32(kMapPair).String(name).U32(1).Append(Slot(&first)).Append(Slot(&second));
 }
 
+// How a material's sprites meet what lies behind them: flames add light,
+// smoke covers by its opacity.
+enum Blend : uint32_t { kBlendCover = 0, kBlendAdd = 1 };
+
 // The material "<name>": the sprite "fire.tga" through the ramps
 // "<name>_ramp.tga" and "<name>_alpha.tga".
-Bytes Material(const std::string& name) {
+Bytes Material(const std::string& name, Blend blend) {
   Bytes out;
   out.U32(kMaterialVersion).String(name.c_str());
   out.F32({0, 0, 0, 1}).F32({1, 1, 1, 1}).F32({1, 1, 1, 1});  // ambient, diffuse, specular
   out.F32({50.f, 1.f}).F32({0, 0, 0, 0}).F32({0.f});          // level, gloss, self-illumination
-  out.U32(1).F32({1.f}).U8(0).U8(0);                          // transparency 1: additive
+  out.U32(blend).F32({1.f}).U8(0).U8(0);                      // transparency
   const std::string ramp = name + "_ramp.tga", alpha = name + "_alpha.tga";
   const Bytes diffuse = Pair("FireDiffuse", Bitmap("Flame", "fire.tga"), Ramp(ramp.c_str()));
   const Bytes opacity = Ramp(alpha.c_str());
@@ -187,6 +202,14 @@ uint32_t AlphaRamp(int x, int) {
   const int v = static_cast<int>(255 * (1 - x / 16.0));
   return Argb(255, v, v, v);
 }
+// The ribbon behind an arrow: white, fading towards its tail.
+uint32_t Streak(int x, int) { return Argb(static_cast<int>(200 * x / 15.0), 255, 255, 255); }
+
+// Smoke is thin: a column of puffs stays see-through.
+uint32_t SmokeAlphaRamp(int x, int) {
+  const int v = static_cast<int>(60 * (1 - x / 16.0));
+  return Argb(255, v, v, v);
+}
 
 bool Write(const std::filesystem::path& path, const Bytes& bytes) {
   return krWriteFileSafely(path.string().c_str(), bytes.Data().data(), bytes.Data().size());
@@ -208,13 +231,25 @@ int main(int argc, char** argv) {
       Write(folder / "fire.sspray", Spray(kFire)) && WriteTga32(textures + "/fire.tga", 16, 16, Pixels(16, 16, Flame));
   ok = ok && Write(folder / "campfire.sspray", Spray(kCampFire));
   ok = ok && Write(folder / "smoke.sspray", Spray(kSmoke)) && Write(folder / "Troop_Dust_V1.sspray", Spray(kDust));
-  const std::pair<const char*, uint32_t (*)(int, int)> ramps[] = {
-      {"fire", ColourRamp}, {"smoke", SmokeRamp}, {"dust", DustRamp}};
-  for (const auto& [name, colours] : ramps) {
-    const std::string n = name;
-    ok = ok && Write(folder / "Shaders" / (n + ".stdmat"), Material(n)) &&
-         WriteTga32(textures + "/" + n + "_ramp.tga", 16, 1, Pixels(16, 1, colours)) &&
-         WriteTga32(textures + "/" + n + "_alpha.tga", 16, 1, Pixels(16, 1, AlphaRamp));
+  ok = ok && WriteTga32(textures + "/Spline_Shoot.tga", 16, 4, Pixels(16, 4, Streak));
+  ok = ok && Write(folder / "Canonball_trail_V1.sspray", Spray(kBallTrail)) &&
+       Write(folder / "Splinter_Wood_V1.sspray", Spray(kSplinters)) &&
+       Write(folder / "Water_Impact_V1.sspray", Spray(kSplash)) &&
+       Write(folder / "Impact_Dust_V1.sspray", Spray(kImpactDust));
+  struct Look {
+    const char* name;
+    uint32_t (*colours)(int, int);
+    uint32_t (*opacity)(int, int);
+    Blend blend;
+  };
+  const Look looks[] = {{"fire", ColourRamp, AlphaRamp, kBlendAdd},
+                        {"smoke", SmokeRamp, SmokeAlphaRamp, kBlendCover},
+                        {"dust", DustRamp, AlphaRamp, kBlendAdd}};
+  for (const Look& look : looks) {
+    const std::string n = look.name;
+    ok = ok && Write(folder / "Shaders" / (n + ".stdmat"), Material(n, look.blend)) &&
+         WriteTga32(textures + "/" + n + "_ramp.tga", 16, 1, Pixels(16, 1, look.colours)) &&
+         WriteTga32(textures + "/" + n + "_alpha.tga", 16, 1, Pixels(16, 1, look.opacity));
   }
   if (!ok) {
     std::fprintf(stderr, "mkfire: could not write the sample fire into %s\n", argv[1]);

@@ -268,10 +268,13 @@ bool GameModel(const std::string& folder, const std::string& name, const GameSha
 
 // The sample entities' models: the houses' cottage, the granary, the keep,
 // a block of stone for the resource, the rubble of a ruin and the sheaf
-// planted in fields.
+// planted in fields; and the meshes of the projectiles in flight, a stone
+// ball and a ballista bolt lying along its flight.
 bool GameModels(const std::string& folder) {
-  // Three townspeople stand in front of the cottage's door side.
-  return GameModel(folder, "cottage", {450.f, 400.f, 450.f, 800.f},
+  return GameMesh(folder, "Stone_ball_V1", {60.f, 60.f, 120.f, 120.f}) &&
+         GameMesh(folder, "Projectile_Ballista_V1", {15.f, 160.f, 30.f, 30.f}) &&
+         // Three townspeople stand in front of the cottage's door side.
+         GameModel(folder, "cottage", {450.f, 400.f, 450.f, 800.f},
                    {P(-300.f, -600.f, 0.f), P(0.f, -650.f, 0.f), P(300.f, -600.f, 0.f)}) &&
          GameModel(folder, "granary", {650.f, 600.f, 650.f, 1100.f}) &&
          GameModel(folder, "keep", {1300.f, 1300.f, 1800.f, 1800.f}) &&
