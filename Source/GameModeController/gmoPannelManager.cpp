@@ -154,6 +154,8 @@ void gmoPannelManager::HideDetailPanels() {
     if (button) button->SetState(gmoBUTTON_UP);
 }
 
+bool gmoPannelManager::IsTechnoTreeShown() const { return false; }
+
 void gmoPannelManager::RefreshInfoBar() {
   simCity* city = simCity::GetInstance();
   if (!city) return;

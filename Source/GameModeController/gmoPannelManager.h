@@ -37,6 +37,7 @@ class gmoPannelManager : public krProcessInstance<gmoPannelManager> {
   void ShowInfoBar();
   void HideInfoBar();
   void HideDetailPanels();
+  bool IsTechnoTreeShown() const;
   // The bar's texts from the city, the calendar and the history.
   void RefreshInfoBar();
 

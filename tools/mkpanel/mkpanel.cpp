@@ -38,7 +38,9 @@ enum Glyph {
   kArrow,
   kTime,
   kTexture,
-  kIcon
+  kIcon,
+  kHouse,
+  kCross
 };
 struct Family {
   const char* image;
@@ -46,15 +48,37 @@ struct Family {
   int r, g, b;
 };
 constexpr Family kFamilies[] = {
-    {"EDIT_HILL", kHill, 150, 110, 70},         {"EDIT_VALLEY", kValley, 130, 100, 80},
-    {"EDIT_LEVEL", kLevel, 120, 120, 90},       {"EDIT_SOIL", kSoil, 110, 90, 50},
-    {"EDIT_FOREST", kTree, 40, 110, 50},        {"EDIT_VEGETATION", kBush, 70, 140, 60},
-    {"EDIT_ROCK", kRock, 120, 120, 125},        {"EDIT_TOOL", kTool, 150, 130, 60},
-    {"EDIT_PASSAGE", kPassage, 120, 60, 60},    {"EDIT_ITEM", kItem, 60, 80, 140},
-    {"EDIT_RESOURCE", kResource, 170, 140, 40}, {"EDIT_FORD", kFord, 50, 100, 160},
-    {"EDIT_CATEGORY", kCategory, 90, 80, 70},   {"EDIT_TEXTURE", kTexture, 70, 70, 70},
-    {"NAV_BUTTON", kArrow, 80, 80, 100},        {"TIME_BUTTON", kTime, 80, 100, 80},
-    {"BAR_BUTTON", kCategory, 100, 80, 60},     {"BAR_ICON", kIcon, 160, 140, 60},
+    {"EDIT_HILL", kHill, 150, 110, 70},
+    {"EDIT_VALLEY", kValley, 130, 100, 80},
+    {"EDIT_LEVEL", kLevel, 120, 120, 90},
+    {"EDIT_SOIL", kSoil, 110, 90, 50},
+    {"EDIT_FOREST", kTree, 40, 110, 50},
+    {"EDIT_VEGETATION", kBush, 70, 140, 60},
+    {"EDIT_ROCK", kRock, 120, 120, 125},
+    {"EDIT_TOOL", kTool, 150, 130, 60},
+    {"EDIT_PASSAGE", kPassage, 120, 60, 60},
+    {"EDIT_ITEM", kItem, 60, 80, 140},
+    {"EDIT_RESOURCE", kResource, 170, 140, 40},
+    {"EDIT_FORD", kFord, 50, 100, 160},
+    {"EDIT_CATEGORY", kCategory, 90, 80, 70},
+    {"EDIT_TEXTURE", kTexture, 70, 70, 70},
+    {"NAV_BUTTON", kArrow, 80, 80, 100},
+    {"TIME_BUTTON", kTime, 80, 100, 80},
+    {"BAR_BUTTON", kCategory, 100, 80, 60},
+    {"BAR_ICON", kIcon, 160, 140, 60},
+    // The construction menu: its categories (tree_root.ini) and the
+    // buildings, whose pictures are named by their prototypes.
+    {"CONSTRUCTION_HOUSE", kHouse, 150, 90, 60},
+    {"CONSTRUCTION_ROADS", kLevel, 120, 110, 90},
+    {"CONSTRUCTION_ROAD", kLevel, 140, 120, 80},
+    {"CONSTRUCTION_DESTROY", kCross, 150, 60, 50},
+    {"CONSTRUCTION_FOOD", kSoil, 90, 130, 50},
+    {"CONSTRUCTION_CITY", kHouse, 90, 90, 140},
+    {"CONSTRUCTION_FARMS", kSoil, 110, 140, 60},
+    {"CONSTRUCTION_GRANARIES", kItem, 140, 120, 60},
+    {"farm", kSoil, 130, 150, 60},
+    {"granary", kItem, 160, 130, 60},
+    {"keep", kRock, 110, 110, 150},
 };
 
 bool InsideGlyph(Glyph glyph, float u, float v) {
@@ -95,6 +119,10 @@ bool InsideGlyph(Glyph glyph, float u, float v) {
       return (static_cast<int>((u + 1.f) * 4.f) + static_cast<int>((v + 1.f) * 4.f)) % 2 == 0 && au < 0.7f && av < 0.7f;
     case kIcon:
       return u * u + v * v < 0.45f;
+    case kHouse:
+      return (v > -0.7f + au && v < -0.1f) || (au < 0.45f && v >= -0.1f && v < 0.6f);
+    case kCross:
+      return std::fabs(u - v) < 0.15f || std::fabs(u + v) < 0.15f;
   }
   return false;
 }
@@ -260,7 +288,7 @@ void EditorPanel(Definitions& d) {
 }
 
 void Navigation(Definitions& d) {
-  d.Widget("WID_NAVIGATION", "WIDGET", "ROOT", 556, 2, 242, 28, "BACK_COLOR = 30 25 20 160\n");
+  d.Widget("WID_NAVIGATION", "WIDGET", "ROOT", 556, 514, 242, 28, "BACK_COLOR = 30 25 20 160\n");
   const char* camera[][3] = {{"BUT_NP_ZOOMIN", "+", "Zoom in"},
                              {"BUT_NP_ZOOMOUT", "-", "Zoom out"},
                              {"BUT_NP_VUE_INTERNE", "o", "Inner view"},
@@ -344,6 +372,34 @@ void StartGameBox(Definitions& d) {
   d.Button("BOX_START_GAME_START_BUTTON", box, 346, 140, kButton, "NAV_BUTTON", "Go", "Start the game");
 }
 
+// The construction menu's texts: its entries' names (the keys of
+// "tree_root.ini" with spaces as underscores) and the words of its hints.
+void ConstructionTexts(Definitions& d) {
+  const char* texts[][2] = {{"BUTTON_HOUSE", "House"},
+                            {"ROADS", "Roads"},
+                            {"BUTTON_ROAD", "Road"},
+                            {"BUTTON_ROAD_DESTRUCTION", "Remove roads"},
+                            {"Food_Buildings", "Food"},
+                            {"BUTTON_FARM", "Farms"},
+                            {"BUTTON_GRANARY", "Granaries"},
+                            {"City_Buildings", "City"},
+                            {"BUTTON_KEEP", "Keep"},
+                            {"PANEL_CONSTRUCTION_HINT_HOUSE_COST", "House"},
+                            {"PANEL_CONSTRUCTION_HINT_COST", "Cost"},
+                            {"PANEL_CONSTRUCTION_HINT_UNIT", "per section"},
+                            {"PANEL_CONSTRUCTION_UPKEEP_COST", "Upkeep"},
+                            {"BUILDING_FORBIDDEN", "This building is forbidden here"},
+                            {"HINT_ACTION_NEEDTECHNO", "Needs"},
+                            {"HINT_REQUIRED_NUMBER", "number"},
+                            {"HINT_REQUIRED_LEVEL", "level"},
+                            {"TROOPSMAX", "Soldiers"},
+                            {"info_house", "Homes for the people of the city."},
+                            {"info_farm", "Grows food on the fields around it."},
+                            {"info_granary", "Stores the food of the city."},
+                            {"info_keep", "The lord's keep."}};
+  for (const auto& text : texts) d.texts.push_back({text[0], text[1]});
+}
+
 // The texts as a UTF-16 localisation file.
 bool WriteTexts(const std::string& path, const std::vector<std::pair<std::string, std::string>>& texts) {
   std::string body = "#FILE_VERSION 3\r\n#= Texts of the sample in-game interface (overlay.ini).\r\n";
@@ -381,6 +437,7 @@ int main(int argc, char** argv) {
   InfoBar(d);
   ProfilerPanel(d);
   StartGameBox(d);
+  ConstructionTexts(d);
   std::string graphics = "; The pictures of overlay.ini: eight frames a button in two rows of four.\n";
   bool ok = true;
   for (const Family& f : kFamilies) {
