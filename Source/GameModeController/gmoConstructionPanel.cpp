@@ -301,7 +301,8 @@ void gmoConstructionNode::LoadChildren(krINI& menu) {
     std::snprintf(key, sizeof(key), "child%d", d);
     if (!menu.GetString(m_name.GetText(), key, "") || menu.GetCurrentValue().IsEmpty()) break;
     const krString childName = menu.GetCurrentValue();
-    gmoConstructionNode* child = KR_NEW(krMEMCAT_DEFAULT, gmoConstructionNode, this, childName.GetText(), m_level + 1, d);
+    gmoConstructionNode* child =
+        KR_NEW(krMEMCAT_DEFAULT, gmoConstructionNode, this, childName.GetText(), m_level + 1, d);
     if (!child) break;
     menu.GetString(childName.GetText(), "icon", "");
     const krString icon = menu.GetCurrentValue();
@@ -324,8 +325,8 @@ void gmoConstructionNode::LoadChildren(krINI& menu) {
     }
     const f32 bx = child->m_pButton ? child->m_pButton->GetX() : 0.f;
     const f32 by = child->m_pButton ? child->m_pButton->GetY() : 0.f;
-    child->m_pPanel = CreateConstructionPanelWidget(childName.GetText(), bx + size + GetButtonMargin(), by, size, 0.f,
-                                                    false);
+    child->m_pPanel =
+        CreateConstructionPanelWidget(childName.GetText(), bx + size + GetButtonMargin(), by, size, 0.f, false);
     ClampAboveNavigation(child->m_pPanel);
     child->LoadChildren(menu);
     m_children.push_back(child);
@@ -969,8 +970,7 @@ koWidget* CreateConstructionPanelWidget(const char* name, f32 x, f32 y, f32 widt
   return widget;
 }
 
-koWidget* CreateConstructionButtonWidget(const char* icon, f32 size, koWidget* parent, f32 x, f32 y,
-                                         const char* name) {
+koWidget* CreateConstructionButtonWidget(const char* icon, f32 size, koWidget* parent, f32 x, f32 y, const char* name) {
   koWidgetManager* widgets = Widgets();
   if (!widgets) return nullptr;
   const char* label = name && *name ? name : icon;

@@ -91,9 +91,7 @@ class ConstructionMenu : public koOverlayFixture {
     prototype->m_menuOrder = order;
     return prototype.get();
   }
-  static bool Click(koWidget* button) {
-    return gmoConstructionPanel::OnMenuButtonDown(button, 0, nullptr);
-  }
+  static bool Click(koWidget* button) { return gmoConstructionPanel::OnMenuButtonDown(button, 0, nullptr); }
   static i32 State(const koWidget* button) { return static_cast<const koWidgetButton*>(button)->GetState(); }
 
   cVirtualTable m_table;
