@@ -370,6 +370,7 @@ void StartGameBox(Definitions& d) {
     d.ini += "BTN_SUB_TYPE = SWITCH\n";
   }
   d.Button("BOX_START_GAME_START_BUTTON", box, 346, 140, kButton, "NAV_BUTTON", "Go", "Start the game");
+  d.texts.push_back({"SAMPLE_OBJECTIVE", "Build houses for the people and keep the granary full."});
 }
 
 // The construction menu's texts: its entries' names (the keys of
