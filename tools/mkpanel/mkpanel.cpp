@@ -401,6 +401,75 @@ void ConstructionTexts(Definitions& d) {
   for (const auto& text : texts) d.texts.push_back({text[0], text[1]});
 }
 
+// The detail panels that the information bar's four buttons open, above the
+// bar and hidden until then.
+void DetailPanels(Definitions& d) {
+  const std::string text = "TEXT_JUSTIFY = LEFT\nTEXT_COLOR = 255 240 200 255\n";
+  const std::string back = "BACK_COLOR = 30 25 20 200\nVISIBLE = 0\n";
+  // The population panel: sixteen views in a row.
+  const std::string population = "LOW_SUP_DETAIL_POPULATION_CITY";
+  d.Widget(population, "WIDGET", "ROOT", 150, 510, 16 * 25 + 4, 30, back);
+  const char* views[][3] = {{"LOW_SHORTCUT_BUTMAP_TAXES", "Tx", "Taxes"},
+                            {"LOW_SHORTCUT_BUTACTION_TAXES", "Up", "Upkeep"},
+                            {"LOW_SUP_BUTGRAPH_TREASURE", "Tr", "Treasure graph"},
+                            {"LOW_SHORTCUT_BUTMAP_POPULATION", "Rs", "Residents"},
+                            {"LOW_SHORTCUT_BUTMAP_WORKERS", "Wk", "Workers"},
+                            {"LOW_SHORTCUT_BUTGRAPH_POPULATION_WORKERS", "Pg", "Population graph"},
+                            {"LOW_SHORTCUT_BUTMAP_WATER", "Wa", "Water"},
+                            {"LOW_SHORTCUT_BUTMAP_FOOD", "Fd", "Food"},
+                            {"LOW_SHORTCUT_BUTMAP_FOOD_STORAGE", "St", "Food storage"},
+                            {"LOW_SHORTCUT_BUTGRAPH_FOOD", "Fg", "Food graph"},
+                            {"LOW_SHORTCUT_BUTMAP_WALLS", "Wl", "Walls"},
+                            {"LOW_SHORTCUT_BUTMAP_SHOOTING_ZONE", "Sh", "Shooting zone"},
+                            {"LOW_SHORTCUT_BUTMAP_CRIMINALTY", "Cr", "Territory"},
+                            {"LOW_SHORTCUT_BUTMAP_FAITH", "Fa", "Faith"},
+                            {"LOW_SHORTCUT_BUTMAP_DISEACE_RISKS", "Di", "Disease risks"},
+                            {"LOW_SHORTCUT_BUTMAP_LEISURE", "Le", "Leisure"}};
+  for (int i = 0; i < 16; ++i) {
+    d.Button(views[i][0], population, 4 + i * 25, 3, kSmall, "BAR_BUTTON", views[i][1], views[i][2]);
+    d.ini += "BTN_SUB_TYPE = SWITCH\n";
+  }
+  // The food panel: its adviser button, and the detail with the month's
+  // and the year's figures.
+  d.Widget("LOW_SHORTCUTS_FOOD", "WIDGET", "ROOT", 150, 510, 30, 30, back);
+  d.Button("LOW_SHORTCUT_FOOD_ADVISER", "LOW_SHORTCUTS_FOOD", 3, 3, kSmall, "BAR_BUTTON", "Ad", "Food balance");
+  d.ini += "BTN_SUB_TYPE = SWITCH\n";
+  const std::string food = "LOW_SUP_DETAIL_FOOD_CITY";
+  d.Widget(food, "WIDGET", "ROOT", 190, 400, 340, 106, back);
+  const char* rows[][4] = {{"Production", "PROD_NUMBER", "PROD_NUMBER_YEAR", ""},
+                           {"People's need", "NEED_NUMBER", "NEED_NUMBER_YEAR", ""},
+                           {"Troops' need", "SOLDIERS", "SOLDIERS", "x"},
+                           {"Stored after need", "TOTAL_NUMBER", "TOTAL_NUMBER_YEAR", ""},
+                           {"Balance", "TOTAL_NUMBER_NEED", "TOTAL_NUMBER_YEAR_NEED", ""}};
+  d.Widget(food + "_TITLE", "WIDGET", food, 150, 2, 180, 18, text + "TEXT = LBL_" + food + "_TITLE\n");
+  d.texts.push_back({"LBL_" + food + "_TITLE", "Month        Year"});
+  for (int r = 0; r < 5; ++r) {
+    const std::string label = food + "_LABEL" + std::to_string(r);
+    d.Widget(label, "WIDGET", food, 6, 20 + r * 17, 140, 17, text + "TEXT = LBL_" + label + "\n");
+    d.texts.push_back({"LBL_" + label, rows[r][0]});
+    const bool troops = rows[r][3][0] != 0;
+    const std::string month = troops ? "LOW_SUP_DETAIL_FOOD_SOLDIERS_NEED_NUMBER" : food + "_" + rows[r][1];
+    const std::string year = troops ? "LOW_SUP_DETAIL_FOOD_SOLDIERS_NEED_NUMBER_YEAR" : food + "_" + rows[r][2];
+    d.Widget(month, "WIDGET", food, 150, 20 + r * 17, 80, 17, text);
+    d.Widget(year, "WIDGET", food, 240, 20 + r * 17, 90, 17, text);
+  }
+  // The city panel: its budget button, the month's account and its header.
+  d.Widget("LOW_SHORTCUTS_CITY", "WIDGET", "ROOT", 150, 510, 30, 30, back);
+  d.Button("LOW_SUP_BUTGRAPH_BUDGET_MONTH", "LOW_SHORTCUTS_CITY", 3, 3, kSmall, "BAR_BUTTON", "Bu", "Budget");
+  d.ini += "BTN_SUB_TYPE = SWITCH\n";
+  d.Widget("LOW_SUP_DETAIL_BUDGET_MONTH", "WIDGET", "ROOT", 190, 440, 300, 66,
+           back + text + "TEXT = LBL_LOW_SUP_DETAIL_BUDGET_MONTH\n");
+  d.texts.push_back({"LBL_LOW_SUP_DETAIL_BUDGET_MONTH", "Budget of the month"});
+  d.Widget("LOW_SUP_DETAIL_BUDGET_TAXE", "WIDGET", "ROOT", 370, 420, 120, 20,
+           back + text + "TEXT = LBL_LOW_SUP_DETAIL_BUDGET_TAXE\n");
+  d.texts.push_back({"LBL_LOW_SUP_DETAIL_BUDGET_TAXE", "Taxes"});
+  // The technology tree: the grid and its side bar.
+  d.Widget("LOW_SUP_DETAIL_TECHNO_TREE", "WIDGET", "ROOT", 150, 200, 400, 300, back);
+  d.Widget("LOW_SUP_DETAIL_TECHNO_CITY", "WIDGET", "ROOT", 150, 510, 400, 30,
+           back + text + "TEXT = LBL_LOW_SUP_DETAIL_TECHNO_CITY\n");
+  d.texts.push_back({"LBL_LOW_SUP_DETAIL_TECHNO_CITY", "Technology tree"});
+}
+
 // The texts as a UTF-16 localisation file.
 bool WriteTexts(const std::string& path, const std::vector<std::pair<std::string, std::string>>& texts) {
   std::string body = "#FILE_VERSION 3\r\n#= Texts of the sample in-game interface (overlay.ini).\r\n";
@@ -439,6 +508,7 @@ int main(int argc, char** argv) {
   ProfilerPanel(d);
   StartGameBox(d);
   ConstructionTexts(d);
+  DetailPanels(d);
   std::string graphics = "; The pictures of overlay.ini: eight frames a button in two rows of four.\n";
   bool ok = true;
   for (const Family& f : kFamilies) {
