@@ -629,12 +629,18 @@ void gmoConstructionPanel::FillServices() {
   menu.freeTechno = [] { return IsFreeTechno(); };
   entPosingServices& posing = entPosingServices::Get();
   posing.panelHoldsPrototype = [] { return Panel() && Panel()->GetForcedPrototype(); };
+  // A forced placement that ends gives the menu back; without one the
+  // menu stays as it is.
   posing.releasePanelPrototype = [] {
-    if (gmoConstructionPanel* panel = Panel()) panel->ForcePlacement(nullptr);
-    SetDestructionMode(false);
+    if (gmoConstructionPanel* panel = Panel(); panel && panel->GetForcedPrototype()) panel->ForcePlacement(nullptr);
   };
   posing.refreshConstructionPanel = RefreshConstructionPanel;
-  posing.releasePanelButtons = ReleasePlaceableMenuButtons;
+  // A placement that stops releases the menu's buttons and ends the road
+  // destruction.
+  posing.releasePanelButtons = [] {
+    ReleasePlaceableMenuButtons();
+    SetDestructionMode(false);
+  };
   simCityServices::Get().refreshConstructionPanel = RefreshConstructionPanel;
 }
 

@@ -57,8 +57,8 @@ bool gmoFoodDetailPanel::Refresh(const gmoFoodFigures& f, f32 treasury, i32 mont
   m_lastMonth = month;
   SetInteger(m_pTexts[kNeed], f.need - f.troopsNeed);
   SetNumber(m_pTexts[kProduction], "%0.f", f.production);
-  f32 result = std::min(f.production + static_cast<f32>(f.stock), static_cast<f32>(f.capacity)) -
-               static_cast<f32>(f.need);
+  f32 result =
+      std::min(f.production + static_cast<f32>(f.stock), static_cast<f32>(f.capacity)) - static_cast<f32>(f.need);
   bool shortage = false;
   if (result <= 0.f) {
     result = 0.f;

@@ -139,6 +139,9 @@ void gmoPannelManager::BuildInterface() {
   if (m_pFoodPanel) m_pFoodPanel->BuildInterface();
   if (m_pCityPanel) m_pCityPanel->BuildInterface();
   if (m_pTechnoTree) m_pTechnoTree->BuildInterface();
+  // Closed from the start: a panel defined hidden but enabled would take
+  // the mouse and the keys from the view beneath it.
+  HideDetailPanels();
   m_pEditFoodInfo = P::FindWidget("EDIT_INFO_FOOD");
   m_pEditGoldInfo = P::FindWidget("EDIT_INFO_GOLD");
   for (koWidget* info : {m_pEditFoodInfo, m_pEditGoldInfo})

@@ -16,12 +16,14 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "Game/Profiler/proProfiler.h"
 #include "GameModeController/gmoCityPanel.h"
+#include "GameModeController/gmoConstructionPanel.h"
 #include "GameModeController/gmoEditorPanel.h"
 #include "GameModeController/gmoFoodPanel.h"
 #include "GameModeController/gmoMainPanel.h"
 #include "GameModeController/gmoPannelManager.h"
 #include "GameModeController/gmoPopulationPanel.h"
 #include "GameModeController/gmoProfilerPanel.h"
+#include "GameModeController/gmoStartGamePanel.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
@@ -438,6 +440,22 @@ TEST_F(EditorPanel, TheBarButtonsOpenOneDetailPanelAtATime) {
   EXPECT_EQ(views(), "0000000000000000");
   bar->HideDetailPanels();
   EXPECT_EQ(shown(), "0000");
+}
+
+// The start-game box folds the construction menu away while the game
+// waits, and its start button brings the menu back with play.
+TEST_F(EditorPanel, TheConstructionMenuComesBackWhenTheGameStarts) {
+  Load();
+  m_panel->ShowConstructionPanel();
+  koWidget* menu = Button(gmoConstructionPanel::kMainColumn);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->IsVisible());
+  auto* box = static_cast<gmoStartGamePanel*>(m_panel->GetSubPanel(gmoMainPanel::kStartGame));
+  box->OpenStartGameBox();
+  EXPECT_FALSE(menu->IsVisible());
+  box->StartGame();
+  EXPECT_TRUE(menu->IsVisible());
+  gmoStartGamePanel::SetStartGameBoxPending(false);
 }
 
 // The food detail's month and year balances: the stock kept within the

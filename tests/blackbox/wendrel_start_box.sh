@@ -3,7 +3,10 @@
 # level's script project runs "InitGame", which shows the objective in the
 # box. The box's place is read from the staged widget definitions; in the
 # picture of the mission nearly all of it differs from the same level
-# without the mission, and it is darker there (the box's dark back).
+# without the mission, and it is darker there (the box's dark back). The
+# construction menu's buttons stand at the left of the screen in play, one
+# for each top-level entry of the staged "tree_root.ini", and the open box
+# folds the menu away: there the two pictures differ too.
 #   wendrel_start_box.sh <stage folder> <mklevel>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -39,6 +42,29 @@ for y in range(y0 + 4, y0 + bh - 4):
         darker += sum(b) - sum(a)
 if changed < 0.6 * inside or darker <= 0:
     sys.exit("box area: %d of %d pixels changed, darker by %d" % (changed, inside, darker))
+PY'
+check "the construction menu stands in play and folds behind the box" \
+  'python3 - "$(dirname "$0")" "$stage/Data/Interface/tree_root.ini" "$work/WENDRELGAME-mission.png" \
+     "$work/WENDRELGAME-plain.png" <<"PY"
+import re, sys
+sys.path.insert(0, sys.argv[1])
+import png
+entries = len(re.findall(r"^root\d+=\S", open(sys.argv[2]).read(), re.M))
+if entries < 1:
+    sys.exit("no top-level entry in the menu file")
+w, h, shot = png.read(sys.argv[3])
+w2, h2, plain = png.read(sys.argv[4])
+shot, plain = list(shot), list(plain)
+# The main column at (10, 85), its square buttons 42 wide, 45 apart.
+for k in range(entries):
+    inside = changed = 0
+    for y in range(85 + 45 * k + 2, 85 + 45 * k + 40):
+        for x in range(12, 50):
+            inside += 1
+            if max(abs(shot[y][x][c] - plain[y][x][c]) for c in range(3)) > 24:
+                changed += 1
+    if changed < 0.3 * inside:
+        sys.exit("menu button %d: %d of %d pixels changed" % (k, changed, inside))
 PY'
 rm -rf "$work"
 bb_finish

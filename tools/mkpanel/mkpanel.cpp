@@ -405,7 +405,7 @@ void ConstructionTexts(Definitions& d) {
 // bar and hidden until then.
 void DetailPanels(Definitions& d) {
   const std::string text = "TEXT_JUSTIFY = LEFT\nTEXT_COLOR = 255 240 200 255\n";
-  const std::string back = "BACK_COLOR = 30 25 20 200\nVISIBLE = 0\n";
+  const std::string back = "BACK_COLOR = 30 25 20 200\nVISIBLE = 0\nENABLE = 0\n";
   // The population panel: sixteen views in a row.
   const std::string population = "LOW_SUP_DETAIL_POPULATION_CITY";
   d.Widget(population, "WIDGET", "ROOT", 150, 510, 16 * 25 + 4, 30, back);
