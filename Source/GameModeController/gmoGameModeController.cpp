@@ -4,6 +4,7 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoMainPanel.h"
+#include "GeneralController/genModuleChrono.h"
 
 gmoGameModeController::gmoGameModeController() = default;
 
@@ -67,6 +68,17 @@ gmoScreenStates& gmoScreens() {
   return states;
 }
 
+// A level opens as its clock stands: the clock is made paused, and a level
+// saved without a running clock keeps it so. Its speed state then says
+// so too, so that the pause button is the one down and the play button
+// starts the game.
+void AlignClockSpeed() {
+  genModuleChrono* clock = genModuleChrono::GetInstance();
+  if (!clock) return;
+  clock->SetSpeed(clock->IsPaused() ? static_cast<u32>(genModuleChrono::kPause) : clock->GetSpeed(), 1);
+  if (gmoMainPanel* panel = gmoMainPanel::GetInstance()) panel->SyncTimeButtons();
+}
+
 }  // namespace
 
 void gmoGameModeController::SwitchScreen() {
@@ -76,6 +88,7 @@ void gmoGameModeController::SwitchScreen() {
   // below; entering them shows the world and its panels.
   if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR || state == gmoSCREEN_STATE_PLAY)
     wdWorldInstanceBase::SetWorldHidden(false);
+  if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR || state == gmoSCREEN_STATE_PLAY) AlignClockSpeed();
   if (gmoMainPanel* panel = gmoMainPanel::GetInstance()) {
     if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR || state == gmoSCREEN_STATE_PLAY) panel->Show();
     if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR) {

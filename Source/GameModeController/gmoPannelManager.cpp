@@ -3,12 +3,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Core/krMem.h"
+#include "GameModeController/gmoCityPanel.h"
+#include "GameModeController/gmoFoodPanel.h"
 #include "GameModeController/gmoInterfacePanel.h"
+#include "GameModeController/gmoPopulationPanel.h"
+#include "GameModeController/gmoTechnoTreePanel.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simHistoric.h"
+#include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simTimeModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
@@ -51,13 +57,11 @@ void OnRefreshBar(koWidget*, bool, bool) {
   if (gmoPannelManager* manager = gmoPannelManager::GetInstance()) manager->RefreshInfoBar();
 }
 
-bool OnBarButton(koWidget* widget, i32, const koMouseState*) {
+bool OnBarButtonUp(koWidget* widget, i32, const koMouseState*) {
   gmoPannelManager* manager = gmoPannelManager::GetInstance();
-  if (!manager) return false;
-  // Not built yet: the detail panel of each button; a click closes the
-  // others and leaves its button down.
-  manager->HideDetailPanels();
-  static_cast<koWidgetButton*>(widget)->SetState(gmoBUTTON_DOWN);
+  if (!manager || !widget) return false;
+  for (u32 i = 0; i < gmoPannelManager::kBarButtons; ++i)
+    if (manager->GetBarButton(i) == widget) manager->OnBarButton(i);
   return false;
 }
 
@@ -83,9 +87,18 @@ gmoSoldierFigures gmoComputeSoldierFigures(i32 soldiers, i32 inhabitants, f32 ma
   return {soldiers * factor, (soldiers + room) * factor};
 }
 
+void gmoHideMapOverlay() {
+  if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->HideMap();
+}
+
 gmoPannelManager::gmoPannelManager() : krProcessInstance(this) {}
 
-gmoPannelManager::~gmoPannelManager() = default;
+gmoPannelManager::~gmoPannelManager() {
+  if (m_pCityPanel) KR_DELETE(m_pCityPanel);
+  if (m_pFoodPanel) KR_DELETE(m_pFoodPanel);
+  if (m_pTechnoTree) KR_DELETE(m_pTechnoTree);
+  if (m_pPopulationPanel) KR_DELETE(m_pPopulationPanel);
+}
 
 void gmoPannelManager::BuildInterface() {
   using P = gmoInterfacePanel;
@@ -107,7 +120,7 @@ void gmoPannelManager::BuildInterface() {
   for (u32 i = 0; i < kBarButtons; ++i) {
     m_pBarButtons[i] = P::FindButton(buttons[i]);
     if (m_pBarButtons[i])
-      if (koWidgetCallbacks* callbacks = m_pBarButtons[i]->CreateCallbackTable()) callbacks->OnMouseUp = OnBarButton;
+      if (koWidgetCallbacks* callbacks = m_pBarButtons[i]->CreateCallbackTable()) callbacks->OnMouseUp = OnBarButtonUp;
   }
   m_populationHint = gmoInterfacePanel::Localised("TEXT_DETAIL_POPULATION_CITY_POP");
   m_treasureHint = gmoInterfacePanel::Localised("TEXT_TREASURE_CITY");
@@ -118,6 +131,17 @@ void gmoPannelManager::BuildInterface() {
     m_monthNames[m] = gmoInterfacePanel::Localised(key);
   }
   m_yearWord = gmoInterfacePanel::Localised("YEARNAME");
+  if (!m_pPopulationPanel) m_pPopulationPanel = KR_NEW(krMEMCAT_DEFAULT, gmoPopulationPanel);
+  if (!m_pFoodPanel) m_pFoodPanel = KR_NEW(krMEMCAT_DEFAULT, gmoFoodPanel);
+  if (!m_pCityPanel) m_pCityPanel = KR_NEW(krMEMCAT_DEFAULT, gmoCityPanel);
+  if (!m_pTechnoTree) m_pTechnoTree = KR_NEW(krMEMCAT_DEFAULT, gmoTechnoTreePanel);
+  if (m_pPopulationPanel) m_pPopulationPanel->BuildInterface();
+  if (m_pFoodPanel) m_pFoodPanel->BuildInterface();
+  if (m_pCityPanel) m_pCityPanel->BuildInterface();
+  if (m_pTechnoTree) m_pTechnoTree->BuildInterface();
+  // Closed from the start: a panel defined hidden but enabled would take
+  // the mouse and the keys from the view beneath it.
+  HideDetailPanels();
   m_pEditFoodInfo = P::FindWidget("EDIT_INFO_FOOD");
   m_pEditGoldInfo = P::FindWidget("EDIT_INFO_GOLD");
   for (koWidget* info : {m_pEditFoodInfo, m_pEditGoldInfo})
@@ -139,7 +163,7 @@ void gmoPannelManager::ShowInfoBar() {
   if (m_pBarRoot) m_pBarRoot->Show(true);
   ShowNamed("LOW_LIST_ADVISERS", true);
   ShowNamed("WID_NAVIGATION", true);
-  // Not built yet: the simulation's map overlay, hidden here.
+  gmoHideMapOverlay();
 }
 
 void gmoPannelManager::HideInfoBar() {
@@ -152,6 +176,53 @@ void gmoPannelManager::HideInfoBar() {
 void gmoPannelManager::HideDetailPanels() {
   for (koWidgetButton* button : m_pBarButtons)
     if (button) button->SetState(gmoBUTTON_UP);
+  if (m_pPopulationPanel) m_pPopulationPanel->Close();
+  if (m_pFoodPanel) m_pFoodPanel->Close();
+  if (m_pCityPanel) m_pCityPanel->Close();
+  if (m_pTechnoTree) m_pTechnoTree->Close();
+  gmoHideMapOverlay();
+}
+
+bool gmoPannelManager::IsPopulationPanelShown() const { return m_pPopulationPanel && m_pPopulationPanel->IsShown(); }
+bool gmoPannelManager::IsFoodPanelShown() const { return m_pFoodPanel && m_pFoodPanel->IsShown(); }
+bool gmoPannelManager::IsCityPanelShown() const { return m_pCityPanel && m_pCityPanel->IsShown(); }
+bool gmoPannelManager::IsTechnoTreeShown() const { return m_pTechnoTree && m_pTechnoTree->IsShown(); }
+
+void gmoPannelManager::OnBarButton(u32 button) {
+  const bool open[kBarButtons] = {IsPopulationPanelShown(), IsFoodPanelShown(), IsCityPanelShown(),
+                                  IsTechnoTreeShown()};
+  if (button >= kBarButtons) return;
+  if (open[button]) {
+    HideDetailPanels();
+    return;
+  }
+  // Not built yet: the unit selection (cleared before the technology tree
+  // opens) and the information labels, removed before a panel opens.
+  HideDetailPanels();
+  switch (button) {
+    case kPopulation:
+      if (m_pPopulationPanel) m_pPopulationPanel->Open();
+      break;
+    case kFood:
+      if (m_pFoodPanel) m_pFoodPanel->Open();
+      break;
+    case kCity:
+      if (m_pCityPanel) m_pCityPanel->Open();
+      break;
+    default:
+      if (m_pTechnoTree) m_pTechnoTree->Open();
+      break;
+  }
+  if (m_pBarButtons[button]) m_pBarButtons[button]->SetState(gmoBUTTON_DOWN);
+}
+
+void gmoPannelManager::ReopenCityPanel() {
+  if (IsCityPanelShown()) HideDetailPanels();
+  OnBarButton(kCity);
+}
+
+void gmoPannelManager::ResetPopulationPanel() {
+  if (m_pPopulationPanel) m_pPopulationPanel->Reset();
 }
 
 void gmoPannelManager::RefreshInfoBar() {

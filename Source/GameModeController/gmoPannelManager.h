@@ -10,6 +10,10 @@
 
 class koWidget;
 class koWidgetButton;
+class gmoCityPanel;
+class gmoFoodPanel;
+class gmoPopulationPanel;
+class gmoTechnoTreePanel;
 
 // The soldiers' figure of the bar: the soldiers and their free room, both
 // as counts of people.
@@ -19,11 +23,15 @@ struct gmoSoldierFigures {
 };
 // s soldiers, p inhabitants, a maximum share m (percent), factor f.
 gmoSoldierFigures gmoComputeSoldierFigures(i32 soldiers, i32 inhabitants, f32 maximumShare, i32 factor);
+// The simulation's map overlay hidden, when the module exists.
+void gmoHideMapOverlay();
 
 class gmoPannelManager : public krProcessInstance<gmoPannelManager> {
  public:
   static constexpr u32 kMonths = 12;
   static constexpr u32 kBarButtons = 4;
+  // The bar buttons, each opening its detail panel.
+  enum BarButton : u32 { kPopulation, kFood, kCity, kTransport };
   static constexpr u32 kTextureSets = 3;
   static constexpr f32 kDefaultSoldierShare = 25.f;
 
@@ -32,11 +40,32 @@ class gmoPannelManager : public krProcessInstance<gmoPannelManager> {
   gmoPannelManager(const gmoPannelManager&) = delete;
   gmoPannelManager& operator=(const gmoPannelManager&) = delete;
 
-  // Binds the bar's widgets; a missing one is logged and left out.
+  // Binds the bar's widgets and makes the detail panels, which bind their
+  // own; a missing widget is logged and left out.
   void BuildInterface();
   void ShowInfoBar();
   void HideInfoBar();
+  // Every bar button up, every detail panel closed, the map overlay hidden.
   void HideDetailPanels();
+  bool IsPopulationPanelShown() const;
+  bool IsFoodPanelShown() const;
+  bool IsCityPanelShown() const;
+  bool IsTechnoTreeShown() const;
+  // The bar buttons' click, as if the button were clicked.
+  void PressPopulationButton() { OnBarButton(kPopulation); }
+  void PressFoodButton() { OnBarButton(kFood); }
+  void PressCityButton() { OnBarButton(kCity); }
+  void PressTechnoButton() { OnBarButton(kTransport); }
+  void ReopenCityPanel();
+  void ResetPopulationPanel();
+  // A click on a bar button: its panel closes when open, else the others
+  // close and it opens with its button down.
+  void OnBarButton(u32 button);
+  gmoPopulationPanel* GetPopulationPanel() const { return m_pPopulationPanel; }
+  gmoFoodPanel* GetFoodPanel() const { return m_pFoodPanel; }
+  gmoCityPanel* GetCityPanel() const { return m_pCityPanel; }
+  gmoTechnoTreePanel* GetTechnoTreePanel() const { return m_pTechnoTree; }
+  koWidgetButton* GetBarButton(u32 i) const { return i < kBarButtons ? m_pBarButtons[i] : nullptr; }
   // The bar's texts from the city, the calendar and the history.
   void RefreshInfoBar();
 
@@ -68,8 +97,10 @@ class gmoPannelManager : public krProcessInstance<gmoPannelManager> {
   koWidget* m_pEditGold = nullptr;
   koWidget* m_pTextureSets[kTextureSets] = {};
   koWidgetButton* m_pBarButtons[kBarButtons] = {};
-  // Not built yet: the population, food, city and technology-tree panels
-  // that the bar buttons open.
+  gmoCityPanel* m_pCityPanel = nullptr;  // the four owned
+  gmoFoodPanel* m_pFoodPanel = nullptr;
+  gmoTechnoTreePanel* m_pTechnoTree = nullptr;
+  gmoPopulationPanel* m_pPopulationPanel = nullptr;
   krWString m_populationWarningHint;
   krWString m_treasureWarningHint;
   krWString m_foodWarningHint;

@@ -121,6 +121,11 @@ void gmoStartGamePanel::StartGame() {
   g_startGameBoxPending = false;
   SetClockSpeed(genModuleChrono::kNormal);
   Hide();
+  // The construction menu folded away behind the box comes back with play.
+  if (gmoMainPanel* main = gmoMainPanel::GetInstance())
+    if (gmoInterfacePanel* construction = main->GetSubPanel(gmoMainPanel::kConstruction);
+        construction && construction->IsShown())
+      construction->Show();
   if (genModuleScript* script = genModuleScript::GetInstance()) script->StartLatentFunction(krString("StartGame"));
   HideTerritoryOverlay();
   HideSimulationMap();

@@ -9,6 +9,7 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/proAnimation.h"
 #include "PrototypeController/proCacheIO.h"
+#include "PrototypeController/proConstructionMenu.h"
 #include "PrototypeController/proEnemy.h"
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proPrototypeController.h"
@@ -196,6 +197,7 @@ bool proPrototype::CheckTechnology() const {
   // Not built yet: the construction panel's free-technology switch and the
   // script module's locks.
   if (IsLockedByScript()) return false;
+  if (proConstructionMenuHooks::Get().freeTechno && proConstructionMenuHooks::Get().freeTechno()) return true;
   if (!m_pTransmitter || m_pTransmitter->m_conditionNames.empty() || m_pTransmitter->m_conditionNames[0].IsEmpty())
     return true;
   const simTransmitter& t = *m_pTransmitter;

@@ -23,6 +23,7 @@
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proBuildingManager.h"
 #include "PrototypeController/proBuildingPrototype.h"
+#include "PrototypeController/proConstructionMenu.h"
 #include "PrototypeController/proDoodadModule.h"
 #include "PrototypeController/proEnemy.h"
 #include "PrototypeController/proEntityClass.h"
@@ -213,8 +214,11 @@ bool proPrototypeController::m_bPostIgnite() {
   // A cache that cannot be read whole is not trusted: the design folder is
   // scanned and the cache written anew.
   const bool cached = use && FileExists(kCacheFile, true) && ReadPrototypeCache(kCacheFile);
-  // Not built yet: the construction panel's refresh after a cache load.
-  if (!cached) ScanDesignFolder();
+  if (!cached) {
+    ScanDesignFolder();
+  } else if (proConstructionMenuHooks::Get().arrange) {
+    proConstructionMenuHooks::Get().arrange();
+  }
   SetReloading(true);
   WarmUpHouses();
   if (proGetEntityHooks().m_pPrototypesLoaded) proGetEntityHooks().m_pPrototypesLoaded();
@@ -368,7 +372,7 @@ void proPrototypeController::ScanDesignFolder() {
     GetExtensionOfPath(extension, path);
     if (extension.EqualsNoCase("ini")) LoadPrototypeIni(path);
   }
-  // Not built yet: the construction panel refreshes its buttons.
+  if (proConstructionMenuHooks::Get().arrange) proConstructionMenuHooks::Get().arrange();
 }
 
 void proPrototypeController::LoadPrototypeIni(const krString& path) {

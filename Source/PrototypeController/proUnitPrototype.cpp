@@ -11,6 +11,7 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "PrototypeController/proCacheIO.h"
+#include "PrototypeController/proConstructionMenu.h"
 #include "PrototypeController/proEvolutionTable.h"
 #include "PrototypeController/proSceneDef.h"
 
@@ -345,13 +346,12 @@ bool proUnitPrototype::Serialize(krStreamIO& stream) {
     if (io.IsReading()) path = KR_NEW(krMEMCAT_STRINGS, krString);
     if (!path || !io.Str(*path)) return false;
   }
-  // Not built yet: the construction panel's entries; no entry is written.
-  u8 hasEntry = 0;
+  u8 hasEntry = m_panelID.IsEmpty() ? 0 : 1;
   io.Flag(hasEntry);
   if (hasEntry) {
-    krString panelID;
+    krString panelID(m_panelID);
     io.Str(panelID);
-    if (io.IsReading() && io.Ok()) RegisterInConstructionPanel(panelID);
+    if (io.IsReading() && io.Ok() && !m_pPanelEntry) RegisterInConstructionPanel(panelID);
   }
   if (io.IsReading() && io.Ok() && m_bBonusBuilding) RegisterInConstructionPanel(krString());
   u8 hasScene = m_pScene ? 1 : 0;
@@ -482,6 +482,12 @@ bool proUnitPrototype::IsIndestructible() const {
   return m_bCannotBeDemolished != 0;
 }
 
-void proUnitPrototype::RegisterInConstructionPanel(const krString&) {
-  // Not built yet: the construction panel's entries and bonus bar.
+void proUnitPrototype::RegisterInConstructionPanel(const krString& panelID) {
+  if (!panelID.IsEmpty()) m_panelID = panelID;
+  const proConstructionMenuHooks& menu = proConstructionMenuHooks::Get();
+  if (m_bBonusBuilding) {
+    if (menu.addBonusButton) menu.addBonusButton(this);
+    return;
+  }
+  if (!panelID.IsEmpty() && menu.attach) m_pPanelEntry = menu.attach(panelID, this);
 }

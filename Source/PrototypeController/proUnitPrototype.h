@@ -7,7 +7,7 @@
 #include "PrototypeController/proPrototype.h"
 
 class proSceneDef;
-struct gmoPanelEntry;
+class gmoConstructionNode;
 
 // [POSING] PosingType.
 enum proPosingType : i32 {
@@ -86,8 +86,9 @@ class proUnitPrototype : public proPrototype {
   const krString* GetStateModel(u32 state) const;
 
   i32 m_spareCount = 21;
-  krVector<krString*> m_stateModels;  // owned paths, null for none
-  gmoPanelEntry* m_pPanelEntry = nullptr;
+  krVector<krString*> m_stateModels;             // owned paths, null for none
+  gmoConstructionNode* m_pPanelEntry = nullptr;  // the menu's
+  krString m_panelID;                            // [MENU] PanelID
   u8 m_bRandomOrientation = 0;
   u8 m_bCanBeOnSquare = 0;
   u8 m_bRoadToDoor = 0;

@@ -15,10 +15,15 @@
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Game/Profiler/proProfiler.h"
+#include "GameModeController/gmoCityPanel.h"
+#include "GameModeController/gmoConstructionPanel.h"
 #include "GameModeController/gmoEditorPanel.h"
+#include "GameModeController/gmoFoodPanel.h"
 #include "GameModeController/gmoMainPanel.h"
 #include "GameModeController/gmoPannelManager.h"
+#include "GameModeController/gmoPopulationPanel.h"
 #include "GameModeController/gmoProfilerPanel.h"
+#include "GameModeController/gmoStartGamePanel.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
@@ -372,6 +377,134 @@ TEST_F(EditorPanel, TheInformationBarShowsTheCitysFigures) {
   city.SetGold(-5.f);
   m_manager->GetRootWidget()->CallUpdateFocus(false, false);
   EXPECT_EQ(Narrow(bar->GetTreasureText()->GetText()), "-5");
+}
+
+// The bar's four buttons open their detail panels one at a time: a click on
+// the open panel's button closes it, a click on another switches in one
+// click; the population panel keeps one view at a time.
+TEST_F(EditorPanel, TheBarButtonsOpenOneDetailPanelAtATime) {
+  Load();
+  gmoPannelManager* bar = gmoPannelManager::GetInstance();
+  ASSERT_NE(bar, nullptr);
+  auto click = [&](const char* name) {
+    koWidgetButton* button = Button(name);
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_NE(button->GetCallbacks(), nullptr) << name;
+    button->GetCallbacks()->OnMouseUp(button, 0, nullptr);
+  };
+  auto shown = [&] {
+    return std::to_string(bar->IsPopulationPanelShown()) + std::to_string(bar->IsFoodPanelShown()) +
+           std::to_string(bar->IsCityPanelShown()) + std::to_string(bar->IsTechnoTreeShown());
+  };
+  auto down = [&] {
+    std::string states;
+    for (u32 i = 0; i < gmoPannelManager::kBarButtons; ++i)
+      states += bar->GetBarButton(i)->GetState() == gmoBUTTON_DOWN ? "1" : "0";
+    return states;
+  };
+  EXPECT_EQ(shown(), "0000");
+  click("LOW_BUTTON_FOOD");
+  EXPECT_EQ(shown(), "0100");
+  EXPECT_EQ(down(), "0100");
+  EXPECT_TRUE(Button(gmoFoodDetailPanel::kRoot)->IsVisible()) << "the food panel opens on its detail";
+  click("LOW_BUTTON_CITY");
+  EXPECT_EQ(shown(), "0010");
+  EXPECT_EQ(down(), "0010");
+  EXPECT_FALSE(Button(gmoFoodDetailPanel::kRoot)->IsVisible());
+  EXPECT_TRUE(bar->GetCityPanel()->IsBudgetShown());
+  click("LOW_BUTTON_CITY");
+  EXPECT_EQ(shown(), "0000");
+  EXPECT_EQ(down(), "0000");
+  bar->PressTechnoButton();
+  EXPECT_EQ(shown(), "0001");
+  click("LOW_BUTTON_POPULATION");
+  EXPECT_EQ(shown(), "1000");
+  // A view's button comes with the state its click left.
+  auto view = [&](u32 i, i32 state) {
+    koWidgetButton* button = bar->GetPopulationPanel()->GetButton(i);
+    ASSERT_NE(button, nullptr) << i;
+    button->SetState(state);
+    gmoPopulationPanel::OnViewButtonUp(button, 0, nullptr);
+  };
+  auto views = [&] {
+    std::string states;
+    for (u32 i = 0; i < gmoPopulationPanel::kButtons; ++i)
+      states += bar->GetPopulationPanel()->GetButton(i)->GetState() == gmoBUTTON_DOWN ? "1" : "0";
+    return states;
+  };
+  view(6, gmoBUTTON_DOWN);
+  EXPECT_EQ(views(), "0000001000000000");
+  view(13, gmoBUTTON_DOWN);
+  EXPECT_EQ(views(), "0000000000000100");
+  view(13, gmoBUTTON_UP);
+  EXPECT_EQ(views(), "0000000000000000");
+  bar->HideDetailPanels();
+  EXPECT_EQ(shown(), "0000");
+}
+
+// The start-game box folds the construction menu away while the game
+// waits, and its start button brings the menu back with play.
+TEST_F(EditorPanel, TheConstructionMenuComesBackWhenTheGameStarts) {
+  Load();
+  m_panel->ShowConstructionPanel();
+  koWidget* menu = Button(gmoConstructionPanel::kMainColumn);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->IsVisible());
+  auto* box = static_cast<gmoStartGamePanel*>(m_panel->GetSubPanel(gmoMainPanel::kStartGame));
+  box->OpenStartGameBox();
+  EXPECT_FALSE(menu->IsVisible());
+  box->StartGame();
+  EXPECT_TRUE(menu->IsVisible());
+  gmoStartGamePanel::SetStartGameBoxPending(false);
+}
+
+// The food detail's month and year balances: the stock kept within the
+// granaries, results below zero shown as 0, the shortage raised once a
+// month and only with gold in the treasury.
+TEST_F(EditorPanel, TheFoodDetailBalancesTheMonthAndTheYear) {
+  Load();
+  gmoFoodDetailPanel& detail = gmoPannelManager::GetInstance()->GetFoodPanel()->GetDetail();
+  auto text = [&](gmoFoodDetailPanel::Text i) { return Narrow(detail.GetText(i)->GetText()); };
+  auto colour = [&](gmoFoodDetailPanel::Text i) { return detail.GetText(i)->GetDrawAttr().GetTextColor(); };
+  struct Case {
+    gmoFoodFigures figures;
+    const char* result;
+    const char* yearResult;
+    const char* balance;
+    const char* yearBalance;
+  };
+  const Case cases[] = {
+      {{500, 800, 400.f, 4800.f, 300, 0}, "500", "1700", "100", "1200"},
+      {{500, 600, 400.f, 4800.f, 300, 0}, "300", "1700", "100", "1200"},
+      {{500, 400, 400.f, 4800.f, 300, 0}, "100", "1200", "100", "1200"},
+      {{0, 800, 100.f, 1800.f, 150, 0}, "0", "0", "-50", "0"},
+      {{100, 800, 120.f, 1440.f, 130, 10}, "90", "0", "-10", "-120"},
+  };
+  for (const Case& c : cases) {
+    detail.Refresh(c.figures, 100.f, 0);
+    EXPECT_EQ(text(gmoFoodDetailPanel::kResult), c.result);
+    EXPECT_EQ(text(gmoFoodDetailPanel::kYearResult), c.yearResult);
+    EXPECT_EQ(text(gmoFoodDetailPanel::kBalance), c.balance);
+    EXPECT_EQ(text(gmoFoodDetailPanel::kYearBalance), c.yearBalance);
+  }
+  // The people's need leaves the troops' out; the troops' year is twelve
+  // months of theirs.
+  EXPECT_EQ(text(gmoFoodDetailPanel::kNeed), "120");
+  EXPECT_EQ(text(gmoFoodDetailPanel::kTroopsYearNeed), "120");
+  // A year balance of exactly 0 is good; a year result of exactly 0 is bad.
+  detail.Refresh({0, 800, 100.f, 1800.f, 150, 0}, 100.f, 0);
+  const u32 good = colour(gmoFoodDetailPanel::kYearBalance);
+  const u32 bad = colour(gmoFoodDetailPanel::kYearResult);
+  EXPECT_NE(good, bad);
+  detail.Refresh({500, 800, 400.f, 4800.f, 300, 0}, 100.f, 0);
+  EXPECT_EQ(colour(gmoFoodDetailPanel::kYearResult), good);
+  detail.Refresh({0, 800, 100.f, 100.f, 150, 0}, 100.f, 0);
+  EXPECT_EQ(colour(gmoFoodDetailPanel::kYearBalance), bad);
+  // The shortage: once when the month changes, never with an empty purse.
+  const gmoFoodFigures empty{0, 800, 100.f, 1200.f, 150, 0};
+  EXPECT_TRUE(detail.Refresh(empty, 100.f, 1));
+  EXPECT_FALSE(detail.Refresh(empty, 100.f, 1));
+  EXPECT_FALSE(detail.Refresh(empty, 0.f, 2));
 }
 
 // The Tools-menu command shows the profiler panel with the statistics

@@ -1,11 +1,14 @@
 // The in-game screen makes the city of a game and keeps its record in its
-// situation entry.
+// situation entry; a level opens with its clock's speed state telling
+// whether it runs.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Core/krStreamBin.h"
+#include "GameModeController/gmoGameModeController.h"
 #include "GameModeController/gmoInGameScreenModule.h"
+#include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
 
 namespace {
@@ -46,6 +49,27 @@ TEST(gmoInGameScreenTest, TheScreenMakesTheCityAndSavesItsRecord) {
   EXPECT_FLOAT_EQ(city.GetGold(), 1.f);
   screen.m_vKill();
   EXPECT_EQ(simCity::GetInstance(), &city);
+}
+
+// The clock is made paused with the normal speed state; entering either
+// face's level says so with the pause state (the pause button down, the
+// play button able to start), and a clock saved running keeps its speed.
+TEST(gmoInGameScreenTest, ALevelOpensPausedUnlessItsClockWasSavedRunning) {
+  const i32 before = GetScreenState();
+  genModuleChrono clock(nullptr);
+  ASSERT_TRUE(clock.IsPaused());
+  ASSERT_EQ(clock.GetSpeed(), genModuleChrono::kNormal);
+  for (i32 face : {gmoSCREEN_STATE_LANDSCAPE_EDITOR, gmoSCREEN_STATE_PLAY}) {
+    clock.SetPaused(1);
+    RequestScreenState(face);
+    EXPECT_TRUE(clock.IsPaused()) << face;
+    EXPECT_EQ(clock.GetSpeed(), genModuleChrono::kPause) << face;
+    clock.SetSpeed(genModuleChrono::kFastest, 1);
+    RequestScreenState(face);
+    EXPECT_FALSE(clock.IsPaused()) << face;
+    EXPECT_EQ(clock.GetSpeed(), genModuleChrono::kFastest) << face;
+  }
+  RequestScreenState(before);
 }
 
 }  // namespace

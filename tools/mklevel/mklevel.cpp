@@ -13,7 +13,7 @@
 // and winter, read from the weather files of the data folder. The same seed
 // gives the same bytes.
 //   mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE]
-//                   [-camera X Y Z TX TY TZ] [-noentities]
+//                   [-camera X Y Z TX TY TZ] [-noentities] [-mission]
 //     SIDE     samples a side, 192 by default
 //     -data    the data folder that holds "Weather/Summer.ini",
 //              "Weather/Winter.ini" and the design folder "Design"; by
@@ -26,6 +26,9 @@
 //              level keeps no clock and starts the year
 //     -speed   a saved game clock (at -clock, else 0) that plays at this
 //              speed state: 1 x1, 2 x3, 3 x5; 0 paused, as without it
+//     -mission  a level that runs the sample script project: its
+//              "InitGame" shows the objective in the start-game box, and the
+//              game waits there, paused, until the box's start button
 //     -camera  a saved camera at (X, Y, Z) looking at (TX, TY, TZ); by
 //              default the level keeps no camera and opens on the editor's
 //              first view
@@ -66,6 +69,7 @@
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleScript.h"
 #include "GeneralController/genTerrainBoundCamera.h"
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proPuppetGraphics.h"
@@ -236,6 +240,7 @@ struct LevelOptions {
   bool entities = true;     // the sample entities
   bool territories = true;  // the two sample territories
   bool roads = true;        // the sample road joining the buildings
+  bool mission = false;     // the sample script project runs at load
   kmPnt3<float> cameraAt, lookAt;
 };
 
@@ -739,6 +744,15 @@ bool AddTerritories(krFileZipDir* archive, const tcTerrainSize& size) {
   return ok;
 }
 
+// The script module's entry of a mission: the sample project in the run
+// list, started at load.
+bool AddMission(krFileZipDir* archive) {
+  genModuleScript script(nullptr);
+  script.RunList.emplace_back("Sample.spj");
+  script.RunInitGame = 1;
+  return AddModuleEntry(archive, script.GetName(), [&](krStreamIO* s) { return script.m_bSerializeSituation(s); });
+}
+
 bool WriteLevel(const char* path, const LevelOptions& options) {
   const u32 seed = options.seed, side = options.side;
   tcTerrainSize size;  // 192 x 192 samples of 800 units unless told
@@ -822,6 +836,7 @@ bool WriteLevel(const char* path, const LevelOptions& options) {
   if (ok && options.entities) ok = AddSamplePuppets(archive, heights, size);
   links.EndSave();
   g_pLinkTable = nullptr;
+  if (ok && options.mission) ok = AddMission(archive);
   if (ok && options.camera)
     ok = AddModuleEntry(archive, "genCameraModule", [&](krStreamIO* s) { return SerializeCamera(s, options); });
   if (!ok) {
@@ -866,6 +881,8 @@ int main(int argc, char** argv) {
       options.territories = false;
     } else if (std::strcmp(argv[k], "-noroads") == 0) {
       options.roads = false;
+    } else if (std::strcmp(argv[k], "-mission") == 0) {
+      options.mission = true;
     } else if (argv[k][0] == '-') {
       usage = true;
     } else {
@@ -875,7 +892,7 @@ int main(int argc, char** argv) {
   if (usage || positional.empty() || positional.size() > 3) {
     std::fprintf(stderr,
                  "usage: mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE] "
-                 "[-camera X Y Z TX TY TZ] [-noentities] [-noterritories] [-noroads]\n");
+                 "[-camera X Y Z TX TY TZ] [-noentities] [-noterritories] [-noroads] [-mission]\n");
     return 2;
   }
   if (positional.size() >= 2) options.seed = static_cast<u32>(std::strtoul(positional[1], nullptr, 10));

@@ -38,7 +38,9 @@ enum Glyph {
   kArrow,
   kTime,
   kTexture,
-  kIcon
+  kIcon,
+  kHouse,
+  kCross
 };
 struct Family {
   const char* image;
@@ -46,15 +48,37 @@ struct Family {
   int r, g, b;
 };
 constexpr Family kFamilies[] = {
-    {"EDIT_HILL", kHill, 150, 110, 70},         {"EDIT_VALLEY", kValley, 130, 100, 80},
-    {"EDIT_LEVEL", kLevel, 120, 120, 90},       {"EDIT_SOIL", kSoil, 110, 90, 50},
-    {"EDIT_FOREST", kTree, 40, 110, 50},        {"EDIT_VEGETATION", kBush, 70, 140, 60},
-    {"EDIT_ROCK", kRock, 120, 120, 125},        {"EDIT_TOOL", kTool, 150, 130, 60},
-    {"EDIT_PASSAGE", kPassage, 120, 60, 60},    {"EDIT_ITEM", kItem, 60, 80, 140},
-    {"EDIT_RESOURCE", kResource, 170, 140, 40}, {"EDIT_FORD", kFord, 50, 100, 160},
-    {"EDIT_CATEGORY", kCategory, 90, 80, 70},   {"EDIT_TEXTURE", kTexture, 70, 70, 70},
-    {"NAV_BUTTON", kArrow, 80, 80, 100},        {"TIME_BUTTON", kTime, 80, 100, 80},
-    {"BAR_BUTTON", kCategory, 100, 80, 60},     {"BAR_ICON", kIcon, 160, 140, 60},
+    {"EDIT_HILL", kHill, 150, 110, 70},
+    {"EDIT_VALLEY", kValley, 130, 100, 80},
+    {"EDIT_LEVEL", kLevel, 120, 120, 90},
+    {"EDIT_SOIL", kSoil, 110, 90, 50},
+    {"EDIT_FOREST", kTree, 40, 110, 50},
+    {"EDIT_VEGETATION", kBush, 70, 140, 60},
+    {"EDIT_ROCK", kRock, 120, 120, 125},
+    {"EDIT_TOOL", kTool, 150, 130, 60},
+    {"EDIT_PASSAGE", kPassage, 120, 60, 60},
+    {"EDIT_ITEM", kItem, 60, 80, 140},
+    {"EDIT_RESOURCE", kResource, 170, 140, 40},
+    {"EDIT_FORD", kFord, 50, 100, 160},
+    {"EDIT_CATEGORY", kCategory, 90, 80, 70},
+    {"EDIT_TEXTURE", kTexture, 70, 70, 70},
+    {"NAV_BUTTON", kArrow, 80, 80, 100},
+    {"TIME_BUTTON", kTime, 80, 100, 80},
+    {"BAR_BUTTON", kCategory, 100, 80, 60},
+    {"BAR_ICON", kIcon, 160, 140, 60},
+    // The construction menu: its categories (tree_root.ini) and the
+    // buildings, whose pictures are named by their prototypes.
+    {"CONSTRUCTION_HOUSE", kHouse, 150, 90, 60},
+    {"CONSTRUCTION_ROADS", kLevel, 120, 110, 90},
+    {"CONSTRUCTION_ROAD", kLevel, 140, 120, 80},
+    {"CONSTRUCTION_DESTROY", kCross, 150, 60, 50},
+    {"CONSTRUCTION_FOOD", kSoil, 90, 130, 50},
+    {"CONSTRUCTION_CITY", kHouse, 90, 90, 140},
+    {"CONSTRUCTION_FARMS", kSoil, 110, 140, 60},
+    {"CONSTRUCTION_GRANARIES", kItem, 140, 120, 60},
+    {"farm", kSoil, 130, 150, 60},
+    {"granary", kItem, 160, 130, 60},
+    {"keep", kRock, 110, 110, 150},
 };
 // The adviser's head in its light messages.
 constexpr Family kAdviserHead = {"GFX_ADVISOR_POP_UP_SELECTION", kIcon, 150, 120, 90};
@@ -97,6 +121,10 @@ bool InsideGlyph(Glyph glyph, float u, float v) {
       return (static_cast<int>((u + 1.f) * 4.f) + static_cast<int>((v + 1.f) * 4.f)) % 2 == 0 && au < 0.7f && av < 0.7f;
     case kIcon:
       return u * u + v * v < 0.45f;
+    case kHouse:
+      return (v > -0.7f + au && v < -0.1f) || (au < 0.45f && v >= -0.1f && v < 0.6f);
+    case kCross:
+      return std::fabs(u - v) < 0.15f || std::fabs(u + v) < 0.15f;
   }
   return false;
 }
@@ -262,7 +290,7 @@ void EditorPanel(Definitions& d) {
 }
 
 void Navigation(Definitions& d) {
-  d.Widget("WID_NAVIGATION", "WIDGET", "ROOT", 556, 2, 242, 28, "BACK_COLOR = 30 25 20 160\n");
+  d.Widget("WID_NAVIGATION", "WIDGET", "ROOT", 556, 514, 242, 28, "BACK_COLOR = 30 25 20 160\n");
   const char* camera[][3] = {{"BUT_NP_ZOOMIN", "+", "Zoom in"},
                              {"BUT_NP_ZOOMOUT", "-", "Zoom out"},
                              {"BUT_NP_VUE_INTERNE", "o", "Inner view"},
@@ -344,6 +372,104 @@ void StartGameBox(Definitions& d) {
     d.ini += "BTN_SUB_TYPE = SWITCH\n";
   }
   d.Button("BOX_START_GAME_START_BUTTON", box, 346, 140, kButton, "NAV_BUTTON", "Go", "Start the game");
+  d.texts.push_back({"SAMPLE_OBJECTIVE", "Build houses for the people and keep the granary full."});
+}
+
+// The construction menu's texts: its entries' names (the keys of
+// "tree_root.ini" with spaces as underscores) and the words of its hints.
+void ConstructionTexts(Definitions& d) {
+  const char* texts[][2] = {{"BUTTON_HOUSE", "House"},
+                            {"ROADS", "Roads"},
+                            {"BUTTON_ROAD", "Road"},
+                            {"BUTTON_ROAD_DESTRUCTION", "Remove roads"},
+                            {"Food_Buildings", "Food"},
+                            {"BUTTON_FARM", "Farms"},
+                            {"BUTTON_GRANARY", "Granaries"},
+                            {"City_Buildings", "City"},
+                            {"BUTTON_KEEP", "Keep"},
+                            {"PANEL_CONSTRUCTION_HINT_HOUSE_COST", "House"},
+                            {"PANEL_CONSTRUCTION_HINT_COST", "Cost"},
+                            {"PANEL_CONSTRUCTION_HINT_UNIT", "per section"},
+                            {"PANEL_CONSTRUCTION_UPKEEP_COST", "Upkeep"},
+                            {"BUILDING_FORBIDDEN", "This building is forbidden here"},
+                            {"HINT_ACTION_NEEDTECHNO", "Needs"},
+                            {"HINT_REQUIRED_NUMBER", "number"},
+                            {"HINT_REQUIRED_LEVEL", "level"},
+                            {"TROOPSMAX", "Soldiers"},
+                            {"info_house", "Homes for the people of the city."},
+                            {"info_farm", "Grows food on the fields around it."},
+                            {"info_granary", "Stores the food of the city."},
+                            {"info_keep", "The lord's keep."}};
+  for (const auto& text : texts) d.texts.push_back({text[0], text[1]});
+}
+
+// The detail panels that the information bar's four buttons open, above the
+// bar and hidden until then.
+void DetailPanels(Definitions& d) {
+  const std::string text = "TEXT_JUSTIFY = LEFT\nTEXT_COLOR = 255 240 200 255\n";
+  const std::string back = "BACK_COLOR = 30 25 20 200\nVISIBLE = 0\nENABLE = 0\n";
+  // The population panel: sixteen views in a row.
+  const std::string population = "LOW_SUP_DETAIL_POPULATION_CITY";
+  d.Widget(population, "WIDGET", "ROOT", 150, 510, 16 * 25 + 4, 30, back);
+  const char* views[][3] = {{"LOW_SHORTCUT_BUTMAP_TAXES", "Tx", "Taxes"},
+                            {"LOW_SHORTCUT_BUTACTION_TAXES", "Up", "Upkeep"},
+                            {"LOW_SUP_BUTGRAPH_TREASURE", "Tr", "Treasure graph"},
+                            {"LOW_SHORTCUT_BUTMAP_POPULATION", "Rs", "Residents"},
+                            {"LOW_SHORTCUT_BUTMAP_WORKERS", "Wk", "Workers"},
+                            {"LOW_SHORTCUT_BUTGRAPH_POPULATION_WORKERS", "Pg", "Population graph"},
+                            {"LOW_SHORTCUT_BUTMAP_WATER", "Wa", "Water"},
+                            {"LOW_SHORTCUT_BUTMAP_FOOD", "Fd", "Food"},
+                            {"LOW_SHORTCUT_BUTMAP_FOOD_STORAGE", "St", "Food storage"},
+                            {"LOW_SHORTCUT_BUTGRAPH_FOOD", "Fg", "Food graph"},
+                            {"LOW_SHORTCUT_BUTMAP_WALLS", "Wl", "Walls"},
+                            {"LOW_SHORTCUT_BUTMAP_SHOOTING_ZONE", "Sh", "Shooting zone"},
+                            {"LOW_SHORTCUT_BUTMAP_CRIMINALTY", "Cr", "Territory"},
+                            {"LOW_SHORTCUT_BUTMAP_FAITH", "Fa", "Faith"},
+                            {"LOW_SHORTCUT_BUTMAP_DISEACE_RISKS", "Di", "Disease risks"},
+                            {"LOW_SHORTCUT_BUTMAP_LEISURE", "Le", "Leisure"}};
+  for (int i = 0; i < 16; ++i) {
+    d.Button(views[i][0], population, 4 + i * 25, 3, kSmall, "BAR_BUTTON", views[i][1], views[i][2]);
+    d.ini += "BTN_SUB_TYPE = SWITCH\n";
+  }
+  // The food panel: its adviser button, and the detail with the month's
+  // and the year's figures.
+  d.Widget("LOW_SHORTCUTS_FOOD", "WIDGET", "ROOT", 150, 510, 30, 30, back);
+  d.Button("LOW_SHORTCUT_FOOD_ADVISER", "LOW_SHORTCUTS_FOOD", 3, 3, kSmall, "BAR_BUTTON", "Ad", "Food balance");
+  d.ini += "BTN_SUB_TYPE = SWITCH\n";
+  const std::string food = "LOW_SUP_DETAIL_FOOD_CITY";
+  d.Widget(food, "WIDGET", "ROOT", 190, 400, 340, 106, back);
+  const char* rows[][4] = {{"Production", "PROD_NUMBER", "PROD_NUMBER_YEAR", ""},
+                           {"People's need", "NEED_NUMBER", "NEED_NUMBER_YEAR", ""},
+                           {"Troops' need", "SOLDIERS", "SOLDIERS", "x"},
+                           {"Stored after need", "TOTAL_NUMBER", "TOTAL_NUMBER_YEAR", ""},
+                           {"Balance", "TOTAL_NUMBER_NEED", "TOTAL_NUMBER_YEAR_NEED", ""}};
+  d.Widget(food + "_TITLE", "WIDGET", food, 150, 2, 180, 18, text + "TEXT = LBL_" + food + "_TITLE\n");
+  d.texts.push_back({"LBL_" + food + "_TITLE", "Month        Year"});
+  for (int r = 0; r < 5; ++r) {
+    const std::string label = food + "_LABEL" + std::to_string(r);
+    d.Widget(label, "WIDGET", food, 6, 20 + r * 17, 140, 17, text + "TEXT = LBL_" + label + "\n");
+    d.texts.push_back({"LBL_" + label, rows[r][0]});
+    const bool troops = rows[r][3][0] != 0;
+    const std::string month = troops ? "LOW_SUP_DETAIL_FOOD_SOLDIERS_NEED_NUMBER" : food + "_" + rows[r][1];
+    const std::string year = troops ? "LOW_SUP_DETAIL_FOOD_SOLDIERS_NEED_NUMBER_YEAR" : food + "_" + rows[r][2];
+    d.Widget(month, "WIDGET", food, 150, 20 + r * 17, 80, 17, text);
+    d.Widget(year, "WIDGET", food, 240, 20 + r * 17, 90, 17, text);
+  }
+  // The city panel: its budget button, the month's account and its header.
+  d.Widget("LOW_SHORTCUTS_CITY", "WIDGET", "ROOT", 150, 510, 30, 30, back);
+  d.Button("LOW_SUP_BUTGRAPH_BUDGET_MONTH", "LOW_SHORTCUTS_CITY", 3, 3, kSmall, "BAR_BUTTON", "Bu", "Budget");
+  d.ini += "BTN_SUB_TYPE = SWITCH\n";
+  d.Widget("LOW_SUP_DETAIL_BUDGET_MONTH", "WIDGET", "ROOT", 190, 440, 300, 66,
+           back + text + "TEXT = LBL_LOW_SUP_DETAIL_BUDGET_MONTH\n");
+  d.texts.push_back({"LBL_LOW_SUP_DETAIL_BUDGET_MONTH", "Budget of the month"});
+  d.Widget("LOW_SUP_DETAIL_BUDGET_TAXE", "WIDGET", "ROOT", 370, 420, 120, 20,
+           back + text + "TEXT = LBL_LOW_SUP_DETAIL_BUDGET_TAXE\n");
+  d.texts.push_back({"LBL_LOW_SUP_DETAIL_BUDGET_TAXE", "Taxes"});
+  // The technology tree: the grid and its side bar.
+  d.Widget("LOW_SUP_DETAIL_TECHNO_TREE", "WIDGET", "ROOT", 150, 200, 400, 300, back);
+  d.Widget("LOW_SUP_DETAIL_TECHNO_CITY", "WIDGET", "ROOT", 150, 510, 400, 30,
+           back + text + "TEXT = LBL_LOW_SUP_DETAIL_TECHNO_CITY\n");
+  d.texts.push_back({"LBL_LOW_SUP_DETAIL_TECHNO_CITY", "Technology tree"});
 }
 
 // The adviser's message box, hidden: the light messages copy it and its
@@ -414,6 +540,8 @@ int main(int argc, char** argv) {
   ProfilerPanel(d);
   StartGameBox(d);
   AdviserBox(d);
+  ConstructionTexts(d);
+  DetailPanels(d);
   std::string graphics = "; The pictures of overlay.ini: eight frames a button in two rows of four.\n";
   bool ok = true;
   const auto picture = [&](const Family& f) {

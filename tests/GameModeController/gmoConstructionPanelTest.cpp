@@ -1,0 +1,246 @@
+// The construction menu: the tree read from its menu file with generated
+// widgets (and none generated once the definitions hold them), buildings
+// attached to their entries and dealt to their places by order, columns
+// kept above the navigation bar, clicks opening and closing columns, the
+// buttons following the city's gold and the cheats, and the hints.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Core/krIniEditable.h"
+#include "FrameworkBase/cVirtualTable.h"
+#include "GameModeController/gmoConstructionPanel.h"
+#include "OverlayWidget/Objects/koWidgetButton.h"
+#include "PrototypeController/proBuildingPrototype.h"
+#include "PrototypeController/proEntityClass.h"
+#include "SimulationController/simCity.h"
+#include "TestSupport.h"
+#include "krOverlayWidget/koOverlayFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Narrow(const krWString* text) {
+  std::string out;
+  if (text)
+    for (u32 i = 0; i < text->GetLength(); ++i) out += static_cast<char>((*text)[i]);
+  return out;
+}
+
+// The screen around the menu: the viewport and, at the bottom, the
+// navigation bar the columns stay above.
+constexpr const char* kScreen =
+    "[#DEFAULT]\nVISIBLE = 1\nENABLE = 1\n"
+    "[VIEWPORT]\nTYPE = WIDGET\nPARENT = ROOT\nSIZE = 0 0 800 600\n"
+    "[WID_NAVIGATION]\nTYPE = WIDGET\nPARENT = ROOT\nSIZE = 556 514 242 28\n";
+
+// The key "root1" is missing: reading stops there.
+constexpr const char* kMenu =
+    "[ROOT]\nroot0=BUTTON_HOUSE\nroot1=ROADS\nroot2=Food Buildings\nroot3=Single\n"
+    "[BUTTON_HOUSE]\nicon=HOUSE\n"
+    "[ROADS]\nicon=ROADS\nchild0=BUTTON_ROAD\nchild1=BUTTON_ROAD_DESTRUCTION\n"
+    "[Food Buildings]\nicon=FOOD\nchild0=BUTTON_FARM\nchild1=BUTTON_GRANARY\n"
+    "[BUTTON_FARM]\nicon=FARM\n[BUTTON_GRANARY]\nicon=GRANARY\n"
+    "[Single]\nicon=ONE\nchild0=BUTTON_ONLY\n[BUTTON_ONLY]\nicon=ONLY\n";
+
+class ConstructionMenu : public koOverlayFixture {
+ protected:
+  void SetUp() override {
+    koOverlayFixture::SetUp();
+    if (HasFatalFailure()) return;
+    m_oldTable = g_pVirtualTable;
+    g_pVirtualTable = &m_table;
+    FreshScreen();
+  }
+  // A new widget manager with the screen and the definitions given.
+  void FreshScreen(const std::string& definitions = "") {
+    m_manager = std::make_unique<koWidgetManager>();
+    ASSERT_TRUE(m_manager->Init());
+    TestSupport::WriteFile("screen.ini", std::string(kScreen) + definitions);
+    ASSERT_TRUE(m_manager->LoadWidgetFile("screen.ini", nullptr));
+  }
+  void TearDown() override {
+    m_panel.reset();
+    g_pVirtualTable = m_oldTable;
+    koOverlayFixture::TearDown();
+  }
+  void AddFile(const char* name, const std::string& text) {
+    TestSupport::WriteFile(name, text);
+    krString key;
+    cVirtualTable::MakeKey(key, name);
+    m_table.Insert(key, krString((fs::current_path() / name).string().c_str()));
+  }
+  void Build(const std::string& menu = kMenu) {
+    AddFile(gmoConstructionPanel::kMenuFile, menu);
+    m_panel = std::make_unique<gmoConstructionPanel>();
+    ASSERT_TRUE(m_panel->Create());
+    ASSERT_TRUE(m_panel->BuildInterface());
+  }
+  koWidget* Named(const std::string& name) const { return m_manager->FindWidget(name.c_str(), nullptr); }
+  koWidgetButton* Button(const std::string& name) const { return static_cast<koWidgetButton*>(Named(name)); }
+  gmoConstructionNode* Entry(const char* name) const { return FindMenuEntry(name); }
+  // A building prototype of the class, cost and menu order given.
+  proBuildingPrototype* Building(const char* name, i32 classId, f32 cost, i32 order = 0) {
+    auto& prototype = m_prototypes.emplace_back(std::make_unique<proBuildingPrototype>());
+    prototype->SetName(krString(name));
+    prototype->SetClassID(classId);
+    prototype->m_constructionCost = cost;
+    prototype->m_menuOrder = order;
+    return prototype.get();
+  }
+  static bool Click(koWidget* button) { return gmoConstructionPanel::OnMenuButtonDown(button, 0, nullptr); }
+  static i32 State(const koWidget* button) { return static_cast<const koWidgetButton*>(button)->GetState(); }
+
+  cVirtualTable m_table;
+  cVirtualTable* m_oldTable = nullptr;
+  std::unique_ptr<gmoConstructionPanel> m_panel;
+  std::vector<std::unique_ptr<proBuildingPrototype>> m_prototypes;
+};
+
+TEST_F(ConstructionMenu, TheMenuFileMakesTheTreeAndItsWidgetsOnce) {
+  Build("[ROOT]\nroot0=BUTTON_HOUSE\nroot2=ROADS\n[BUTTON_HOUSE]\nicon=HOUSE\n");
+  EXPECT_EQ(m_panel->GetTopLevelEntries().size(), 1u) << "a missing root key ends the list";
+  m_panel.reset();
+  FreshScreen();
+
+  Build();
+  const auto& entries = m_panel->GetTopLevelEntries();
+  ASSERT_EQ(entries.size(), 4u);
+  // Names with spaces: upper case, underscores.
+  ASSERT_NE(Named("CONSTRUCTION_BUTTON_FOOD_BUILDINGS"), nullptr);
+  ASSERT_NE(Named("CONSTRUCTION_PANEL_FOOD_BUILDINGS"), nullptr);
+  koWidget* main = Named(gmoConstructionPanel::kMainColumn);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->GetRect().w, 42.f);
+  EXPECT_EQ(main->GetRect().h, 405.f);
+  EXPECT_EQ(main->GetRect().y, 85.f);
+  // Top-level buttons 45 apart; a column 50 right of its button.
+  EXPECT_EQ(Named("CONSTRUCTION_BUTTON_FOOD_BUILDINGS")->GetY(), 85.f + 2 * 45.f);
+  EXPECT_EQ(Named("CONSTRUCTION_PANEL_FOOD_BUILDINGS")->GetX(), 10.f + 50.f);
+  EXPECT_EQ(Named("CONSTRUCTION_PANEL_FOOD_BUILDINGS")->GetHeight(), 2 * 37.f);
+  // The single sub-entry has no button of its own: its column opens beside
+  // the top-level button.
+  EXPECT_EQ(Named("CONSTRUCTION_BUTTON_BUTTON_ONLY")->GetWidth(), 0.f);
+  EXPECT_EQ(Named("CONSTRUCTION_PANEL_BUTTON_ONLY")->GetY(), Named("CONSTRUCTION_PANEL_SINGLE")->GetY());
+  EXPECT_EQ(Entry("BUTTON_ROAD")->m_index, 0);
+  EXPECT_TRUE(Entry("BUTTON_ROAD")->IsRoadEntry());
+  EXPECT_TRUE(Entry("BUTTON_ROAD_DESTRUCTION")->IsRoadDestructionEntry());
+  EXPECT_EQ(GetTopLevelIndexOf("button_granary"), 2);
+  EXPECT_EQ(GetTopLevelIndexOf("nothing"), -1);
+  EXPECT_TRUE(m_panel->HasGenerated());
+
+  // The generated definitions, saved and loaded with the interface, are
+  // reused on the next start: nothing is generated any more.
+  ASSERT_NE(m_panel->GetDefinitions(), nullptr);
+  m_panel->GetDefinitions()->ApplyChanges();
+  std::string saved;
+  for (const krString& line : m_panel->GetDefinitions()->GetLines()) saved += std::string(line.GetText()) + "\n";
+  EXPECT_NE(saved.find("[CONSTRUCTION_BUTTON_FOOD_BUILDINGS]"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("SWITCH"), std::string::npos) << saved;
+  m_panel.reset();
+  FreshScreen(saved);
+  Build();
+  EXPECT_FALSE(m_panel->HasGenerated());
+  EXPECT_EQ(m_panel->GetTopLevelEntries().size(), 4u);
+}
+
+TEST_F(ConstructionMenu, BuildingsJoinTheirEntryAndAreDealtByOrder) {
+  Build();
+  EXPECT_EQ(AttachPrototypeToMenu("NO_SUCH_ENTRY", Building("lost", proCLASS_GRANARY, 10)), nullptr);
+  const i32 orders[] = {2, 0, 1, 0};
+  std::vector<gmoConstructionNode*> nodes;
+  for (int k = 0; k < 4; ++k) {
+    const std::string name = "b" + std::to_string(k);
+    nodes.push_back(AttachPrototypeToMenu("button_farm", Building(name.c_str(), proCLASS_WORKER, 10, orders[k])));
+    ASSERT_NE(nodes.back(), nullptr);
+  }
+  EXPECT_EQ(nodes[3]->m_level, 2);
+  EXPECT_EQ(nodes[3]->m_kind, gmoConstructionNode::kBuilding);
+  EXPECT_EQ(Named("CONSTRUCTION_BUTTON_B3"), nodes[3]->m_pButton);
+  m_panel->ArrangeMenus();
+  std::vector<std::pair<f32, std::string>> column;
+  for (gmoConstructionNode* node : nodes) column.emplace_back(node->m_pButton->GetY(), node->m_name.GetText());
+  std::sort(column.begin(), column.end());
+  std::string order;
+  for (const auto& [y, name] : column) order += name + " ";
+  EXPECT_EQ(order, "b1 b3 b2 b0 ");
+  // A column taller than the room above the bar is lifted until its bottom
+  // is 2 pixels above it.
+  for (int k = 0; k < 14; ++k) AttachPrototypeToMenu("button_farm", Building("more", proCLASS_WORKER, 10));
+  const koWidget* farms = Named("CONSTRUCTION_PANEL_BUTTON_FARM");
+  EXPECT_EQ(farms->GetY() + farms->GetHeight(), 514.f - 2.f);
+}
+
+TEST_F(ConstructionMenu, ClicksOpenAndCloseColumnsAndFollowTheGold) {
+  simCity city;
+  city.SetGold(99.f);
+  Build();
+  proBuildingPrototype* granary = Building("granary", proCLASS_GRANARY, 100);
+  ASSERT_NE(AttachPrototypeToMenu("BUTTON_GRANARY", granary), nullptr);
+  m_panel->Show();
+  koWidget* food = Named("CONSTRUCTION_BUTTON_FOOD_BUILDINGS");
+  koWidget* foodColumn = Named("CONSTRUCTION_PANEL_FOOD_BUILDINGS");
+  koWidget* granaries = Named("CONSTRUCTION_BUTTON_BUTTON_GRANARY");
+  EXPECT_TRUE(food->IsVisible());
+  EXPECT_FALSE(foodColumn->IsVisible());
+  EXPECT_TRUE(Click(food));
+  EXPECT_TRUE(foodColumn->IsVisible());
+  EXPECT_TRUE(granaries->IsVisible());
+  EXPECT_EQ(State(food), gmoBUTTON_DOWN);
+  // Opening the granaries evaluates the building: 99 gold for 100.
+  EXPECT_TRUE(Click(granaries));
+  koWidget* building = Named("CONSTRUCTION_BUTTON_GRANARY");
+  ASSERT_NE(building, nullptr);
+  EXPECT_TRUE(building->IsVisible());
+  EXPECT_FALSE(building->IsEnabled());
+  EXPECT_EQ(State(building), gmoBUTTON_UP);
+  EXPECT_NE(Narrow(building->GetHint()).find("100"), std::string::npos) << Narrow(building->GetHint());
+  ToggleFreePrice();
+  EXPECT_TRUE(building->IsEnabled()) << "free price: every building can be paid";
+  ToggleFreePrice();
+  city.SetGold(100.f);
+  EXPECT_TRUE(building->IsEnabled()) << "the city's gold change refreshes the menu";
+  // A second click on an open category closes its column and releases it.
+  EXPECT_TRUE(Click(food));
+  EXPECT_FALSE(foodColumn->IsVisible());
+  EXPECT_EQ(State(food), gmoBUTTON_UP);
+  // A category with a single child opens that child's column at once.
+  EXPECT_TRUE(Click(Named("CONSTRUCTION_BUTTON_SINGLE")));
+  EXPECT_EQ(State(Named("CONSTRUCTION_BUTTON_BUTTON_ONLY")), gmoBUTTON_DOWN);
+  // Hiding the sub-panels collapses the tree and releases every button.
+  m_panel->HideAllSubPanels();
+  EXPECT_EQ(State(Named("CONSTRUCTION_BUTTON_SINGLE")), gmoBUTTON_UP);
+  EXPECT_FALSE(Named(gmoConstructionPanel::kMainColumn)->IsVisible());
+}
+
+TEST_F(ConstructionMenu, HintsWaitForTheMouseAndAreTidied) {
+  simCity city;
+  city.SetGold(0.f);
+  Build();
+  AttachPrototypeToMenu("BUTTON_GRANARY", Building("granary", proCLASS_GRANARY, 250));
+  m_panel->Show();
+  koWidget* building = Named("CONSTRUCTION_BUTTON_GRANARY");
+  const std::string shortHint = Narrow(building->GetHint());
+  EXPECT_EQ(shortHint.find("granary  \n"), 0u) << shortHint;
+  gmoConstructionPanel::OnMenuButtonFocus(building, 1);
+  gmoConstructionPanel::OnConstructionPanelFrame(nullptr, false, false);
+  EXPECT_EQ(Narrow(building->GetHint()), shortHint) << "before the delay, the short hint stays";
+  m_panel->m_hintFocusTime -= gmoConstructionPanel::kFullHintDelay + 1;
+  RequestConstructionRefresh();
+  gmoConstructionPanel::OnConstructionPanelFrame(nullptr, false, false);
+  EXPECT_EQ(m_panel->m_pHintFocus, nullptr);
+  EXPECT_FALSE(IsConstructionRefreshRequested()) << "served in a frame with a hint pending";
+
+  const std::pair<std::string, std::string> tidy[] = {
+      {"a\r\nb\n\n ", "a\nb"}, {"x", "x"}, {"ab  ", "ab"}, {"\n\n", "\n"}, {"a\n", "a"}};
+  for (const auto& [in, out] : tidy) {
+    krWString text = Wide(in.c_str());
+    TidyHintText(text);
+    EXPECT_EQ(Narrow(&text), out) << in;
+  }
+}
+
+}  // namespace
