@@ -12,6 +12,7 @@
 #include "EntityController/entMarket.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCityFood.h"
 #include "SimulationController/simCityFunc.h"
@@ -141,8 +142,10 @@ void FillGridWorld(simCityGridWorld& world) {
       if (IsGridStanding(*e) && e->IsOpen()) world.walls.push_back(GridFootprintOf(*e));
   for (entBase* e : manager->GetList(entLIST_TOWERS))
     if (IsGridStanding(*e)) world.towers.push_back(GridFootprintOf(*e));
+  if (const proGeneralManager* generals = proGeneralManager::GetInstance())
+    generals->GetArmyPositions(world.enemyGenerals);
   // Not built yet: the chain across the water (the builder's decor and its
-  // two dummies), the stone bridge towers and the enemy army generals.
+  // two dummies) and the stone bridge towers.
 }
 
 }  // namespace
