@@ -43,8 +43,8 @@ bool proRoute::Serialize(krStreamIO* s) {
   for (size_t i = 0; i < m_waypoints.size(); ++i) {
     Waypoint& w = m_waypoints[i];
     u32 key = loading ? 0 : (g_pLinkTable ? g_pLinkTable->GetSaveKey(w.entity) : 0);
-    if (!proMoveValue(s, &key, 4) || !proMoveValue(s, &w.x, 4) || !proMoveValue(s, &w.y, 4) || !proMoveValue(s, &w.z, 4) ||
-        !proMoveValue(s, &w.pointIndex, 4))
+    if (!proMoveValue(s, &key, 4) || !proMoveValue(s, &w.x, 4) || !proMoveValue(s, &w.y, 4) ||
+        !proMoveValue(s, &w.z, 4) || !proMoveValue(s, &w.pointIndex, 4))
       return false;
     if (loading) m_savedEntities[i] = key;
   }
@@ -136,9 +136,10 @@ bool proGeneral::Serialize(krStreamIO* s) {
   if (version >= 3 && !proMoveValue(s, &m_targetLimit, 4)) return false;
   if (version >= 2) {
     f32 p[3] = {m_position.x, m_position.y, m_position.z};
-    if (s->Serialize(p, 4, 3) != 3 || !m_name.Serialize(*s) || !proMoveValue(s, &m_groupState, 4) || !proMoveValue(s, &m_value, 4) ||
-        !SerializeEntities(s, m_targets, m_savedTargets) || !SerializeEntities(s, m_chosenTargets, m_savedChosen) ||
-        !SerializeRoutes(s, m_searchRoutes) || !SerializeRoutes(s, m_troopRoutes))
+    if (s->Serialize(p, 4, 3) != 3 || !m_name.Serialize(*s) || !proMoveValue(s, &m_groupState, 4) ||
+        !proMoveValue(s, &m_value, 4) || !SerializeEntities(s, m_targets, m_savedTargets) ||
+        !SerializeEntities(s, m_chosenTargets, m_savedChosen) || !SerializeRoutes(s, m_searchRoutes) ||
+        !SerializeRoutes(s, m_troopRoutes))
       return false;
     m_position = kmPnt3<float>(p[0], p[1], p[2]);
   }
@@ -194,9 +195,7 @@ void proGeneral::GetPosition(kmPnt3<float>& out) const {
 
 f32 proGeneral::GetPathSearchLimit() const { return m_pOwner ? m_pOwner->GetPathSearchLimit() : kPathSearchLimit; }
 
-void proGeneral::GetColour(u8 colour[4]) const {
-  colour[0] = 0, colour[1] = 0, colour[2] = 255, colour[3] = 255;
-}
+void proGeneral::GetColour(u8 colour[4]) const { colour[0] = 0, colour[1] = 0, colour[2] = 255, colour[3] = 255; }
 
 void proGeneral::AddTroop(proTaskChief* troop) {
   if (!troop) return;
@@ -234,4 +233,6 @@ f32 proGeneral::GetAlivePercent() const {
   return 100.f - static_cast<f32>(static_cast<i64>(total) - static_cast<i64>(alive)) * 100.f / static_cast<f32>(total);
 }
 
-bool proGeneral::GetFirstTroopFlag() const { return !m_troops.empty() && m_troops.front() && m_troops.front()->IsPlayer(); }
+bool proGeneral::GetFirstTroopFlag() const {
+  return !m_troops.empty() && m_troops.front() && m_troops.front()->IsPlayer();
+}

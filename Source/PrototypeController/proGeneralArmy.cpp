@@ -50,9 +50,9 @@ bool proArmyGroup::Serialize(krStreamIO* s) {
     KR_LOG(krLOG_FAILED, "proArmyGroup: record of version %u refused", version);
     return false;
   }
-  return proSerializeAddress(s, this) && m_commander.Serialize(s) && m_troopModel.Serialize(*s) && proMoveValue(s, &m_troopCount, 4) &&
-         proMoveValue(s, &m_troopSize, 4) && m_artilleryModel.Serialize(*s) && proMoveValue(s, &m_artilleryCount, 4) &&
-         proMoveValue(s, &m_artillerySize, 4);
+  return proSerializeAddress(s, this) && m_commander.Serialize(s) && m_troopModel.Serialize(*s) &&
+         proMoveValue(s, &m_troopCount, 4) && proMoveValue(s, &m_troopSize, 4) && m_artilleryModel.Serialize(*s) &&
+         proMoveValue(s, &m_artilleryCount, 4) && proMoveValue(s, &m_artillerySize, 4);
 }
 
 // ---- the army general ------------------------------------------------------------------------
@@ -161,11 +161,13 @@ bool proGeneralArmy::Serialize(krStreamIO* s) {
     if (!group.Serialize(s)) return false;
   u32 kind = loading ? 0 : KeyOf(m_pKindReference);
   u32 territory = loading ? 0 : KeyOf(m_pTerritory);
-  if (!proMoveValue(s, &m_bActive, 1) || !proMoveValue(s, &m_state, 4) || !proMoveValue(s, &m_razziaFlag, 4) || !proMoveValue(s, &kind, 4) ||
-      !proMoveValue(s, &m_groupResults[0], 4) || !proMoveValue(s, &m_groupResults[1], 4) || !proMoveValue(s, &territory, 4) ||
-      !m_displayName.Serialize(*s) || !proMoveValue(s, &m_augmentation, 4) || s->Serialize(m_targetKinds, 1, 3) != 3 ||
-      !proMoveValue(s, &m_chronoLength, 8) || !proMoveValue(s, &m_chronoDeadline, 8) || !proMoveValue(s, &m_bChronoShown, 1) ||
-      !proMoveValue(s, &m_reservedWord, 4) || !proMoveValue(s, &m_reservedLong, 8) || s->Serialize(m_delays, 4, kDelayCount) != kDelayCount)
+  if (!proMoveValue(s, &m_bActive, 1) || !proMoveValue(s, &m_state, 4) || !proMoveValue(s, &m_razziaFlag, 4) ||
+      !proMoveValue(s, &kind, 4) || !proMoveValue(s, &m_groupResults[0], 4) ||
+      !proMoveValue(s, &m_groupResults[1], 4) || !proMoveValue(s, &territory, 4) || !m_displayName.Serialize(*s) ||
+      !proMoveValue(s, &m_augmentation, 4) || s->Serialize(m_targetKinds, 1, 3) != 3 ||
+      !proMoveValue(s, &m_chronoLength, 8) || !proMoveValue(s, &m_chronoDeadline, 8) ||
+      !proMoveValue(s, &m_bChronoShown, 1) || !proMoveValue(s, &m_reservedWord, 4) ||
+      !proMoveValue(s, &m_reservedLong, 8) || s->Serialize(m_delays, 4, kDelayCount) != kDelayCount)
     return false;
   if (loading) {
     m_savedKindReference = kind;

@@ -50,8 +50,9 @@ bool proRazziaState::Serialize(krStreamIO* s) {
     return false;
   }
   if (version >= 1) {
-    if (!proMoveValue(s, &use, 1) || !proMoveValue(s, &waitPeriod, 8) || !proMoveValue(s, &nextTime, 8) || !proMoveValue(s, &delay, 8) ||
-        !proMoveValue(s, &randomPart, 8) || !proMoveValue(s, &maxDistance, 4) || !proMoveValue(s, &blocked, 1))
+    if (!proMoveValue(s, &use, 1) || !proMoveValue(s, &waitPeriod, 8) || !proMoveValue(s, &nextTime, 8) ||
+        !proMoveValue(s, &delay, 8) || !proMoveValue(s, &randomPart, 8) || !proMoveValue(s, &maxDistance, 4) ||
+        !proMoveValue(s, &blocked, 1))
       return false;
   } else if (s->GetSerializeMode() == krSERIALIZE_LOAD) {
     blocked = 0;
@@ -146,8 +147,7 @@ proGeneral* proGeneralManager::FindGeneralByName(const char* name) const {
 
 proGeneralArmy* proGeneralManager::FindGeneralByTerritory(const simTerritory* territory) const {
   for (const auto& general : m_generals)
-    if (IsTerritoryKind(*general) && AsArmy(general.get())->GetTerritory() == territory)
-      return AsArmy(general.get());
+    if (IsTerritoryKind(*general) && AsArmy(general.get())->GetTerritory() == territory) return AsArmy(general.get());
   return nullptr;
 }
 

@@ -65,7 +65,8 @@ class proGeneralTest : public ::testing::Test {
 
 TEST_F(proGeneralTest, TheEntryKeepsEveryKindInOrderWithItsName) {
   const char* names[] = {"Base", "Brigands", "Fief", "Village", "Vikings"};
-  for (u32 type = 0; type < proGENERAL_TYPE_COUNT; ++type) ASSERT_NE(m_generals.CreateGeneral(type, names[type]), nullptr);
+  for (u32 type = 0; type < proGENERAL_TYPE_COUNT; ++type)
+    ASSERT_NE(m_generals.CreateGeneral(type, names[type]), nullptr);
   auto* vikings = static_cast<proGeneralArmy*>(m_generals.FindGeneralByName("vIKINGS"));
   ASSERT_NE(vikings, nullptr);
   EXPECT_EQ(vikings->GetType(), static_cast<u32>(proGENERAL_EXTERN));
