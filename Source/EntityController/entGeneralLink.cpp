@@ -89,6 +89,16 @@ void entFillGeneralServices() {
   s.setTerritoryGrowth = [](simTerritory* territory, bool grows) { territory->extensionAllowed = grows ? 1 : 0; };
   s.enableTerritory = [](simTerritory* territory, bool enabled) { territory->SetEnabled(enabled); };
   s.campPositions = CampPositions;
+  s.homeCellHolds = [](const simTerritory* territory, f32 x, f32 y) {
+    return territory->mainCell && territory->mainCell->ContainsPoint(x, y);
+  };
+  s.territoryHolds = [](const simTerritory* territory, f32 x, f32 y) {
+    for (const simTerritoryCell* cell : territory->cells)
+      if (cell && cell->ContainsPoint(x, y)) return true;
+    return false;
+  };
+  s.cellTerritory = [](const simTerritoryCell* cell) -> simTerritory* { return cell->owner; };
+  s.isPlayerTerritory = [](const simTerritory* territory) { return territory->IsPlayer(); };
 
   simRoadServices::Get().stampArmies = [](tcGrid<u8>& grid) {
     if (const proGeneralManager* generals = proGeneralManager::GetInstance()) generals->BlockAllCampZones(grid);

@@ -1,19 +1,28 @@
 #include "PrototypeController/proGeneralManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdSituationVersion.h"
+#include "GeneralController/genModuleScript.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralArmy.h"
+#include "PrototypeController/proGeneralServices.h"
 
 namespace {
 
 proGeneralArmy* AsArmy(proGeneral* general) {
   const u32 type = general ? general->GetType() : proGENERAL_BASE;
   return type >= proGENERAL_BRIGAND && type < proGENERAL_TYPE_COUNT ? static_cast<proGeneralArmy*>(general) : nullptr;
+}
+
+// The script scheduler's question, answered by the manager that lives.
+bool BigBattleNow() {
+  const proGeneralManager* generals = proGeneralManager::GetInstance();
+  return generals && generals->IsInBigBattle();
 }
 
 // A brigand, fief or village: the kinds that hold a territory of the map.
@@ -107,9 +116,13 @@ proGeneralManager::proGeneralManager() : krProcessInstance(this) {
   // Not built yet: the battle chronometer box, the "UnActiveDefense" command
   // and the "TargetCameraToEnnemy" action.
   m_razzia.ReadParameters();
+  genModuleScript::SetBigBattleSource(BigBattleNow);
 }
 
-proGeneralManager::~proGeneralManager() { Clear(); }
+proGeneralManager::~proGeneralManager() {
+  genModuleScript::SetBigBattleSource(nullptr);
+  Clear();
+}
 
 std::unique_ptr<proGeneral> proGeneralManager::GetNewGeneral(u32 type) {
   switch (type) {
@@ -301,4 +314,117 @@ void proGeneralManager::BlockAllCampZones(tcGrid<u8>& grid) const {
       continue;
     army->BlockCampZones(grid);
   }
+}
+
+bool proGeneralManager::IsInBigBattle() const {
+  for (const auto& general : m_generals)
+    if (const proGeneralArmy* army = AsArmy(general.get()); army && army->IsActive() && army->IsFighting()) return true;
+  return false;
+}
+
+namespace {
+
+i32 StanceOf(const proGeneralArmy& army) {
+  const i32 state = army.GetState();
+  if (state == proGeneralArmy::kPeace) return proGeneralManager::kStancePeace;
+  if (state == proGeneralArmy::kInvasionPrepared || state == proGeneralArmy::kInvasionRunning)
+    return proGeneralManager::kStanceInvading;
+  return proGeneralManager::kStanceEngaged;
+}
+
+bool IsBusy(const proGeneralArmy& army) { return army.IsAttacking() || army.IsWaiting(); }
+
+// A tower is the entity class the villages judge by their invasion alone.
+constexpr i32 kTowerClass = 17;
+
+}  // namespace
+
+bool proGeneralManager::GetVillageStance(i32& stance, i32 entityClass, const kmPnt3<float>& point,
+                                         bool anyState) const {
+  const auto& holds = proGeneralServices::Get().homeCellHolds;
+  if (!holds) return false;
+  for (const auto& general : m_generals) {
+    const proGeneralArmy* army = AsArmy(general.get());
+    if (!army || (army->GetType() != proGENERAL_FIEF && army->GetType() != proGENERAL_VILLAGE) || !army->IsActive())
+      continue;
+    bool fits = anyState;
+    if (entityClass == kNoEntity || entityClass == kTowerClass)
+      fits =
+          army->GetState() != proGeneralArmy::kInvasionPrepared && army->GetState() != proGeneralArmy::kInvasionRunning;
+    else if (!anyState)
+      fits = !IsBusy(*army);
+    if (!fits || !army->GetTerritory() || !holds(army->GetTerritory(), point.x, point.y)) continue;
+    stance = StanceOf(*army);
+    return true;
+  }
+  return false;
+}
+
+bool proGeneralManager::GetBrigandStance(i32& stance, const kmPnt3<float>& point, bool anyState) const {
+  const auto& holds = proGeneralServices::Get().territoryHolds;
+  if (!holds) return false;
+  for (const auto& general : m_generals) {
+    const proGeneralArmy* army = AsArmy(general.get());
+    if (!army || army->GetType() != proGENERAL_BRIGAND || !army->IsActive() || (!anyState && IsBusy(*army))) continue;
+    if (!army->GetTerritory() || !holds(army->GetTerritory(), point.x, point.y)) continue;
+    stance = army->GetState() == proGeneralArmy::kPeace ? kStancePeace : kStanceInvading;
+    return true;
+  }
+  return false;
+}
+
+bool proGeneralManager::GetCellsOwnerStance(const std::vector<simTerritoryCell*>& cells, i32& stance, i32& kind,
+                                            bool anyState) const {
+  const proGeneralServices& services = proGeneralServices::Get();
+  if (!services.cellTerritory) return false;
+  for (const simTerritoryCell* cell : cells) {
+    const simTerritory* territory = cell ? services.cellTerritory(cell) : nullptr;
+    if (!territory || (services.isPlayerTerritory && services.isPlayerTerritory(territory))) continue;
+    for (const auto& general : m_generals) {
+      const proGeneralArmy* army = AsArmy(general.get());
+      if (!army || !IsTerritoryKind(*army) || army->GetTerritory() != territory || !army->IsActive() ||
+          (!anyState && IsBusy(*army)))
+        continue;
+      if (army->GetType() == proGENERAL_BRIGAND) {
+        kind = kOwnerBrigand;
+        stance = army->GetState() == proGeneralArmy::kPeace ? kStancePeace : kStanceInvading;
+      } else {
+        kind = kOwnerFief;
+        stance = StanceOf(*army);
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool proGeneralManager::CrossesEnemyTerritory(const kmPnt3<float>& from, const kmPnt3<float>& to) const {
+  constexpr f32 kSamplesPerUnit = 0.0025f;
+  constexpr i32 kMostInnerSamples = 4;
+  const auto& holds = proGeneralServices::Get().territoryHolds;
+  if (!holds) return false;
+  const f32 length = std::hypot(to.x - from.x, to.y - from.y);
+  const i32 n = std::min(static_cast<i32>(length * kSamplesPerUnit), kMostInnerSamples);
+  for (i32 i = 0; i <= n + 1; ++i) {
+    const f32 a = static_cast<f32>(n + 1 - i), b = static_cast<f32>(i), d = static_cast<f32>(n + 1);
+    const f32 x = (a * from.x + b * to.x) / d, y = (a * from.y + b * to.y) / d;
+    for (const auto& general : m_generals) {
+      const proGeneralArmy* army = AsArmy(general.get());
+      if (army && IsTerritoryKind(*army) && army->IsActive() && army->GetTerritory() &&
+          holds(army->GetTerritory(), x, y))
+        return true;
+    }
+  }
+  return false;
+}
+
+bool proGeneralManager::IsInActiveEnemyTerritory(const std::vector<simTerritoryCell*>& cells) const {
+  const auto& territoryOf = proGeneralServices::Get().cellTerritory;
+  if (!territoryOf) return false;
+  for (const simTerritoryCell* cell : cells) {
+    const simTerritory* territory = cell ? territoryOf(cell) : nullptr;
+    const proGeneralArmy* army = territory ? FindGeneralByTerritory(territory) : nullptr;
+    if (army && army->IsActive() && army->GetState() != proGeneralArmy::kInvasionPrepared) return true;
+  }
+  return false;
 }

@@ -18,6 +18,7 @@ class proGeneral;
 class proGeneralArmy;
 class proTaskChief;
 class simTerritory;
+class simTerritoryCell;
 
 // The razzia schedule as the situation keeps it.
 struct proRazziaState {
@@ -90,6 +91,32 @@ class proGeneralManager : public krProcessInstance<proGeneralManager> {
   // attacking nor preparing an invasion, set to 255 in a grid of 400-unit
   // cells.
   void BlockAllCampZones(tcGrid<u8>& grid) const;
+
+  // A battle runs: an active army general fights (states 2, 4, 5, 8, 10
+  // and 11); base generals never count. The script scheduler asks it.
+  bool IsInBigBattle() const;
+
+  // How a general stands towards what is placed on its land: at peace (1),
+  // preparing or running an invasion (0) or otherwise engaged (2).
+  enum Stance : i32 { kStanceInvading = 0, kStancePeace = 1, kStanceEngaged = 2 };
+  enum OwnerKind : i32 { kOwnerBrigand = 1, kOwnerFief = 2 };
+  // Placement checks. The entity's class id, or kNoEntity: the first
+  // active fief or village whose home cell holds the point answers its
+  // stance; for a tower or no entity only one that neither prepares nor runs
+  // an invasion counts, for another entity only one that neither attacks
+  // nor waits, unless any state counts.
+  static constexpr i32 kNoEntity = -1;
+  bool GetVillageStance(i32& stance, i32 entityClass, const kmPnt3<float>& point, bool anyState) const;
+  // A brigand land holding the point: 1 at peace, else 0.
+  bool GetBrigandStance(i32& stance, const kmPnt3<float>& point, bool anyState) const;
+  // The first of the cells on an enemy land: the owner's kind and stance.
+  bool GetCellsOwnerStance(const std::vector<simTerritoryCell*>& cells, i32& stance, i32& kind, bool anyState) const;
+  // Whether a straight line passes over the land of an active brigand, fief
+  // or village (sampled at up to six points).
+  bool CrossesEnemyTerritory(const kmPnt3<float>& from, const kmPnt3<float>& to) const;
+  // Whether one of the cells belongs to the land of an active general that
+  // is not preparing an invasion.
+  bool IsInActiveEnemyTerritory(const std::vector<simTerritoryCell*>& cells) const;
 
   bool IsBattleMusicOn() const { return m_bBattleMusic != 0; }
   proRazziaState& GetRazzia() { return m_razzia; }

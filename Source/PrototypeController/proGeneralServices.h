@@ -12,6 +12,7 @@
 
 class proTaskChief;
 class simTerritory;
+class simTerritoryCell;
 
 struct proGeneralServices {
   // The troop's entity is prepared for removal and leaves the world.
@@ -28,6 +29,12 @@ struct proGeneralServices {
   // The positions of the inactive defences standing on the territory that
   // still hold (wall elements, towers other than barracks, keeps).
   std::function<void(const simTerritory* territory, std::vector<kmPnt3<float>>& out)> campPositions;
+  // Whether the territory's home cell, or any of its cells, holds the point.
+  std::function<bool(const simTerritory* territory, f32 x, f32 y)> homeCellHolds;
+  std::function<bool(const simTerritory* territory, f32 x, f32 y)> territoryHolds;
+  // The territory a cell belongs to, null when none; whether it is the player's.
+  std::function<simTerritory*(const simTerritoryCell* cell)> cellTerritory;
+  std::function<bool(const simTerritory* territory)> isPlayerTerritory;
 
   static proGeneralServices& Get() {
     static proGeneralServices services;

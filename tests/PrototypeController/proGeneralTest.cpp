@@ -338,4 +338,99 @@ TEST_F(proGeneralTest, CampsBlockADiscOfCellsAroundThemUnlessTheArmyIsAtWar) {
   EXPECT_EQ(blocked(), (std::set<std::pair<int, int>>{{5, 5}}));
 }
 
+// Three lands along x: the village's from 0 to 500 (its home cell up to
+// 100), the brigands' from 1000 to 2000, the player's beyond.
+TEST_F(proGeneralTest, PlacesOnAnEnemyLandAnswerItsGeneralsStance) {
+  int tokens[6] = {};
+  auto* villageLand = reinterpret_cast<simTerritory*>(&tokens[0]);
+  auto* brigandLand = reinterpret_cast<simTerritory*>(&tokens[1]);
+  auto* playerLand = reinterpret_cast<simTerritory*>(&tokens[2]);
+  auto* villageCell = reinterpret_cast<simTerritoryCell*>(&tokens[3]);
+  auto* brigandCell = reinterpret_cast<simTerritoryCell*>(&tokens[4]);
+  auto* playerCell = reinterpret_cast<simTerritoryCell*>(&tokens[5]);
+  proGeneralServices& s = proGeneralServices::Get();
+  s.findTerritory = [=](const char* name) { return std::string(name) == "Village" ? villageLand : brigandLand; };
+  s.homeCellHolds = [=](const simTerritory* t, f32 x, f32) { return t == villageLand && x >= 0.f && x < 100.f; };
+  s.territoryHolds = [=](const simTerritory* t, f32 x, f32) {
+    return (t == villageLand && x >= 0.f && x < 500.f) || (t == brigandLand && x >= 1000.f && x < 2000.f);
+  };
+  s.cellTerritory = [=](const simTerritoryCell* c) {
+    return c == villageCell ? villageLand : c == brigandCell ? brigandLand : playerLand;
+  };
+  s.isPlayerTerritory = [=](const simTerritory* t) { return t == playerLand; };
+  auto* village = static_cast<proGeneralArmy*>(m_generals.CreateGeneral(proGENERAL_VILLAGE, "Village"));
+  auto* brigands = static_cast<proGeneralArmy*>(m_generals.CreateGeneral(proGENERAL_BRIGAND, "Brigands"));
+  village->AttachTerritory("Village");
+  brigands->AttachTerritory("Brigands");
+  const auto at = [](f32 x) { return kmPnt3<float>(x, 0.f, 0.f); };
+  i32 stance = -1, kind = -1;
+  // Asleep, no general counts.
+  EXPECT_FALSE(m_generals.GetBrigandStance(stance, at(1500.f), true));
+  EXPECT_FALSE(m_generals.CrossesEnemyTerritory(at(-900.f), at(100.f)));
+  village->Activate();
+  brigands->Activate();
+
+  struct Case {
+    i32 villageState;
+    i32 entityClass;
+    bool anyState;
+    bool found;
+    i32 stance;
+  };
+  constexpr i32 kHouse = 11, kTower = 17, kNone = proGeneralManager::kNoEntity;
+  const Case cases[] = {
+      {proGeneralArmy::kPeace, kNone, false, true, proGeneralManager::kStancePeace},
+      {proGeneralArmy::kPeace, kHouse, false, true, proGeneralManager::kStancePeace},
+      {proGeneralArmy::kInvasionPrepared, kTower, false, false, 0},
+      {proGeneralArmy::kInvasionPrepared, kHouse, false, true, proGeneralManager::kStanceInvading},
+      {proGeneralArmy::kAttackLaunched, kHouse, false, false, 0},
+      {proGeneralArmy::kAttackLaunched, kHouse, true, true, proGeneralManager::kStanceEngaged},
+      {proGeneralArmy::kAttackLaunched, kNone, false, true, proGeneralManager::kStanceEngaged},
+  };
+  for (const Case& c : cases) {
+    village->SetState(c.villageState);
+    stance = -1;
+    EXPECT_EQ(m_generals.GetVillageStance(stance, c.entityClass, at(50.f), c.anyState), c.found)
+        << c.villageState << " " << c.entityClass;
+    if (c.found) {
+      EXPECT_EQ(stance, c.stance) << c.villageState << " " << c.entityClass;
+    }
+  }
+  // Outside the home cell, on the village's land: no village stance.
+  village->SetState(proGeneralArmy::kPeace);
+  EXPECT_FALSE(m_generals.GetVillageStance(stance, kNone, at(300.f), true));
+
+  ASSERT_TRUE(m_generals.GetBrigandStance(stance, at(1500.f), false));
+  EXPECT_EQ(stance, proGeneralManager::kStancePeace);
+  brigands->SetState(proGeneralArmy::kRazziaLaunched);
+  EXPECT_FALSE(m_generals.GetBrigandStance(stance, at(1500.f), false));
+  ASSERT_TRUE(m_generals.GetBrigandStance(stance, at(1500.f), true));
+  EXPECT_EQ(stance, proGeneralManager::kStanceInvading);
+  ASSERT_TRUE(m_generals.GetCellsOwnerStance({playerCell, brigandCell}, stance, kind, true));
+  EXPECT_EQ(kind, proGeneralManager::kOwnerBrigand);
+  ASSERT_TRUE(m_generals.GetCellsOwnerStance({villageCell}, stance, kind, false));
+  EXPECT_EQ(kind, proGeneralManager::kOwnerFief);
+  EXPECT_FALSE(m_generals.GetCellsOwnerStance({playerCell}, stance, kind, true));
+
+  // A line sampled at most six times: a short one from the village's edge
+  // reaches it; one passing between the lands does not.
+  EXPECT_TRUE(m_generals.CrossesEnemyTerritory(at(-900.f), at(100.f)));
+  EXPECT_FALSE(m_generals.CrossesEnemyTerritory(at(600.f), at(900.f)));
+  // From 2100 back to -3000: 6 samples, 2100 - 1020 k; 1080 lies on the brigands'.
+  EXPECT_TRUE(m_generals.CrossesEnemyTerritory(at(2100.f), at(-3000.f)));
+
+  EXPECT_TRUE(m_generals.IsInActiveEnemyTerritory({playerCell, villageCell}));
+  village->SetState(proGeneralArmy::kInvasionPrepared);
+  EXPECT_FALSE(m_generals.IsInActiveEnemyTerritory({villageCell}));
+  EXPECT_FALSE(m_generals.IsInActiveEnemyTerritory({playerCell}));
+
+  // A battle runs while an active army fights; a razzia is none.
+  village->SetState(proGeneralArmy::kPeace);
+  EXPECT_FALSE(m_generals.IsInBigBattle());
+  village->SetState(proGeneralArmy::kAttackLaunched);
+  EXPECT_TRUE(m_generals.IsInBigBattle());
+  village->Deactivate();
+  EXPECT_FALSE(m_generals.IsInBigBattle());
+}
+
 }  // namespace

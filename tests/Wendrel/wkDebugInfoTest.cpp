@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "D3D9/plD3D9Screenshot.h"
 #include "Core/krInstruction.h"
+#include "D3D9/plD3D9Screenshot.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
@@ -73,8 +73,7 @@ class DebugInfoFrame : public wkEditorFrameWnd {
       const f32 in[4] = {c.x, c.y, c.z + 40.f, 1.f};
       f32 eye[4], clip[4];
       for (int k = 0; k < 4; ++k) eye[k] = in[0] * v[k] + in[1] * v[4 + k] + in[2] * v[8 + k] + in[3] * v[12 + k];
-      for (int k = 0; k < 4; ++k)
-        clip[k] = eye[0] * p[k] + eye[1] * p[4 + k] + eye[2] * p[8 + k] + eye[3] * p[12 + k];
+      for (int k = 0; k < 4; ++k) clip[k] = eye[0] * p[k] + eye[1] * p[4 + k] + eye[2] * p[8 + k] + eye[3] * p[12 + k];
       NameSpot spot;
       spot.colour = t->colour & 0xFFFFFFu;
       spot.x = (clip[0] / clip[3] + 1.f) * 0.5f * width;
@@ -121,9 +120,10 @@ class SampleDataWorldTest : public EditorWorldTest {
 TEST_F(SampleDataWorldTest, ShowDebugInfoWritesTheTerritoriesNamesOverTheLevel) {
   // The level seen from high above, both territories in view.
   const std::filesystem::path level = m_tree.Root() / "data" / "Newlandscape.zip";
-  const std::string make = std::string(MKLEVEL) + " '" + level.string() + "' -data '" WENDREL_SAMPLE_DATA
-                                                                           "' -noentities -camera 60000 0 200000 "
-                                                                           "60000 50000 0";
+  const std::string make = std::string(MKLEVEL) + " '" + level.string() +
+                           "' -data '" WENDREL_SAMPLE_DATA
+                           "' -noentities -camera 60000 0 200000 "
+                           "60000 50000 0";
   ASSERT_EQ(std::system(make.c_str()), 0);
   g_pSituationPath = KR_NEW(krMEMCAT_DEFAULT, krString, level.string().c_str());
 
