@@ -20,6 +20,7 @@
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simRoadServices.h"
 #include "SimulationController/simTerritory.h"
@@ -99,6 +100,9 @@ void entFillGeneralServices() {
   };
   s.cellTerritory = [](const simTerritoryCell* cell) -> simTerritory* { return cell->owner; };
   s.isPlayerTerritory = [](const simTerritory* territory) { return territory->IsPlayer(); };
+  s.wallFeelingOutdated = [] {
+    if (simCity* city = simCity::GetInstance()) city->InvalidateWallFeeling();
+  };
 
   simRoadServices::Get().stampArmies = [](tcGrid<u8>& grid) {
     if (const proGeneralManager* generals = proGeneralManager::GetInstance()) generals->BlockAllCampZones(grid);

@@ -7,6 +7,8 @@
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleScript.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proTaskChief.h"
 
@@ -294,10 +296,36 @@ void proGeneralArmy::Activate() {
 
 void proGeneralArmy::Deactivate() {
   m_bActive = 0;
-  if (m_pTerritory && proGeneralServices::Get().enableTerritory)
-    proGeneralServices::Get().enableTerritory(m_pTerritory, false);
-  // Not built yet: the city's wall-feeling map flagged for recomputation
-  // and the script's Desactivation function called.
+  const proGeneralServices& services = proGeneralServices::Get();
+  if (m_pTerritory && services.enableTerritory) services.enableTerritory(m_pTerritory, false);
+  if (services.wallFeelingOutdated) services.wallFeelingOutdated();
+  FireEvent(kDesactivation);
+}
+
+void proGeneralArmy::StartChrono(i32 seconds) {
+  constexpr i64 kMillisecondsPerSecond = 1000;
+  m_chronoLength = static_cast<i64>(seconds) * kMillisecondsPerSecond;
+  m_bChronoShown = 1;
+  const genModuleChrono* chrono = genModuleChrono::GetInstance();
+  m_chronoDeadline = (chrono ? chrono->GetGameTime() : 0) + m_chronoLength;
+  // Not built yet: the second viewport aimed at the general (but for a fief
+  // or an extern) and shown.
+}
+
+bool proGeneralArmy::StartInvasion() {
+  if (m_state != kPeace) return false;
+  m_state = kInvasionPrepared;
+  FireEvent(kOnPrepareInvasion);
+  StartChrono(m_delays[kInvasionDelay]);
+  return true;
+}
+
+void proGeneralArmy::FireEvent(Event event) {
+  const krString& function = m_events[event];
+  genModuleScript* script = genModuleScript::GetInstance();
+  if (function.GetLength() == 0 || !script) return;
+  krString name(GetName());
+  script->CallFunctionWithString(function, &name);
 }
 
 void proGeneralArmy::CollectCampPositions() {

@@ -125,7 +125,13 @@ class proGeneralArmy : public proGeneral {
   // flag, then the camp positions. False without a territory.
   virtual bool AttachTerritory(const char* name);
   virtual simTerritory* GetTerritory() const { return m_pTerritory; }
+  // The chronometer shown before an operation: its length in seconds, its
+  // deadline on the game clock.
+  virtual void StartChrono(i32 seconds);
+  virtual void StopChrono() { m_bChronoShown = 0; }
   virtual void Activate();
+  // Inactive, its territory disabled, the wall feeling recomputed, and the
+  // script's Desactivation function called.
   virtual void Deactivate();
   virtual bool IsActive() const { return m_bActive != 0; }
   // States 2, 4, 5, 8, 10 and 11.
@@ -134,6 +140,13 @@ class proGeneralArmy : public proGeneral {
   // The positions of the territory's intact inactive defences, without
   // repeats of the same point.
   virtual void CollectCampPositions();
+  // Only at peace: the invasion is prepared (state 7) behind a chronometer
+  // of InvasionDelay seconds.
+  virtual bool StartInvasion();
+
+  // Calls the level-script function of the event with the general's name,
+  // when the event names one and the script declares it.
+  void FireEvent(Event event);
 
   // Every camp's disc of truce cells set to 255 in a grid of 400-unit cells.
   void BlockCampZones(tcGrid<u8>& grid) const;
@@ -154,6 +167,7 @@ class proGeneralArmy : public proGeneral {
 
  protected:
   static constexpr u32 kDelayCount = 4;
+  enum Delay : u32 { kAttackDelay = 0, kDefenseDelay, kInvasionDelay, kSiegeDelay };
 
  private:
   static bool SerializeTroops(krStreamIO* stream, std::vector<proTaskChief*>& list, std::vector<u32>& saved);

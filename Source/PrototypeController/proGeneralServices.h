@@ -35,6 +35,8 @@ struct proGeneralServices {
   // The territory a cell belongs to, null when none; whether it is the player's.
   std::function<simTerritory*(const simTerritoryCell* cell)> cellTerritory;
   std::function<bool(const simTerritory* territory)> isPlayerTerritory;
+  // The city's wall-feeling map is computed again (a general went away).
+  std::function<void()> wallFeelingOutdated;
 
   static proGeneralServices& Get() {
     static proGeneralServices services;

@@ -82,8 +82,8 @@ bool proTaskChief::Serialize(krStreamIO* s) {
 const char* proTaskChief::GetGeneralName() const { return m_pGroup ? m_pGroup->GetName().GetText() : nullptr; }
 
 proTaskChief::~proTaskChief() {
-  // The generals' groups forget a troop whose leader goes.
-  if (!m_pGroup) return;
+  // The generals forget a troop whose leader goes: its group and the lists
+  // of troops that entered their lands.
   if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->RemoveTroop(this);
   if (m_pGroup) m_pGroup->RemoveTroop(this);
 }

@@ -140,6 +140,16 @@ TEST_F(proGeneralTest, AnArmyStartsWithItsGroupsAndNamesThem) {
   EXPECT_FLOAT_EQ(army.GetPathSearchLimit(), 1200000.f);
   EXPECT_FLOAT_EQ(army.GetGroup(proGeneralArmy::kDefense).m_commander.GetPathSearchLimit(), 1200000.f);
 
+  // An invasion starts only at peace, behind a chronometer of 120 seconds.
+  ASSERT_TRUE(army.StartInvasion());
+  EXPECT_EQ(army.GetState(), proGeneralArmy::kInvasionPrepared);
+  EXPECT_TRUE(army.IsWaiting());
+  EXPECT_EQ(army.GetChronoDeadline(), 120000);
+  EXPECT_FALSE(army.StartInvasion());
+  army.StopChrono();
+  EXPECT_FALSE(army.IsChronoShown());
+  army.SetState(proGeneralArmy::kPeace);
+
   army.SetName("Gaul");
   const char* expected[] = {"GaulAttack", "GaulDefense", "GaulInvasion", "GaulRazzia", "GaulSiege"};
   for (u32 g = 0; g < proGeneralArmy::kGroupCount; ++g)
