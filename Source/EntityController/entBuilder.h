@@ -134,6 +134,13 @@ class entBuilder : public krProcessInstance<entBuilder> {
   // forgotten first.
   static constexpr f32 kTroopPlacementRadius = 1000.f;
   bool FindTroopPlacementTarget(const kmPnt3<float>& point, kmPnt3<float>& position, DefenceTarget& target) const;
+  // Up to `wanted` towers and elements for an attacker, from the element of
+  // the nearest run (walkable runs only with the flag) outwards along the
+  // runs and across the towers they share; `wanted` drops by one for each.
+  // True when it reached 0; false without a run within the distance or when
+  // the runs ran out first.
+  bool CollectDefenceTargets(const kmPnt3<float>& point, f32 maxDistance, u32& wanted, bool walkableOnly,
+                             std::vector<entBase*>& towers, std::vector<entBase*>& elements) const;
   bool DamageSoldiersInSphere(const kmPnt3<float>& centre, f32 radius, f32 damage, bool side);
   void DamageEnemiesInSphere(const kmPnt3<float>& centre, f32 radius, f32 damage);
   bool AddRoadsThroughDefences(const std::vector<kmPnt3<float>>& polyline, u32 roadType);

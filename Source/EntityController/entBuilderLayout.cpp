@@ -659,6 +659,57 @@ bool entBuilder::FindDefenceTargetNear(const kmPnt3<float>& point, kmPnt3<float>
   return target.element != nullptr;
 }
 
+bool entBuilder::CollectDefenceTargets(const kmPnt3<float>& point, f32 maxDistance, u32& wanted, bool walkableOnly,
+                                       std::vector<entBase*>& towers, std::vector<entBase*>& elements) const {
+  constexpr f32 kNoRunYet = 1e16f;
+  constexpr f32 kTowerTurnParameter = 0.5f;
+  if (wanted == 0) return true;
+  entWallDefense* nearest = nullptr;
+  f32 best = kNoRunYet, bestT = 0.f;
+  for (entBase* entity : LayoutList(entLIST_WALL_DEFENCES)) {
+    entWallDefense* defence = AsDefence(entity);
+    if (!defence || (walkableOnly && !defence->IsWalkable())) continue;
+    f32 t = 0.f;
+    const f32 distance = SegmentDistanceSq2D(point, defence->GetBegin(), defence->GetEnd(), &t);
+    // The last of equally near runs wins.
+    if (distance > best) continue;
+    best = distance, bestT = t, nearest = defence;
+  }
+  if (!nearest || std::sqrt(best) > maxDistance) return false;
+  entWall* start = nearest->ElementAt(bestT);
+  if (!start) return false;
+  const auto take = [&](entWall* found) {
+    if (found->IsDestroyed()) return;
+    (found->IsKindOf(entCLASS_TOWER) ? towers : elements).push_back(found);
+    --wanted;
+  };
+  take(start);
+  std::vector<entWallDefense::Walker> walkers = {{nearest, start, entWallDefense::kUp},
+                                                 {nearest, start, entWallDefense::kDown}};
+  std::vector<const entWallDefense*> visited = {nearest};
+  while (wanted > 0 && !walkers.empty()) {
+    std::vector<entWallDefense::Walker> next;
+    for (entWallDefense::Walker walker : walkers) {
+      if (wanted == 0) break;
+      if (entWallDefense::FindNextAlong(&walker)) {
+        take(walker.current);
+        next.push_back(walker);
+        continue;
+      }
+      // At a tower the walk goes on along every other run it stands on.
+      if (!walker.current->IsKindOf(entCLASS_TOWER)) continue;
+      for (entWallDefense* other : walker.current->GetDefences()) {
+        if (std::find(visited.begin(), visited.end(), other) != visited.end()) continue;
+        visited.push_back(other);
+        const bool up = walker.current->GetDefenceParameter(other) <= kTowerTurnParameter;
+        next.push_back({other, walker.current, up ? entWallDefense::kUp : entWallDefense::kDown});
+      }
+    }
+    walkers = std::move(next);
+  }
+  return wanted == 0;
+}
+
 bool entBuilder::DamageSoldiersInSphere(const kmPnt3<float>& centre, f32 radius, f32 damage, bool side) {
   bool hit = false;
   for (entBase* barracks : LayoutList(entLIST_SOLDIERS)) {

@@ -25,6 +25,7 @@
 #include "EntityController/entGameplayServices.h"
 #include "EntityController/entGarrisonPackages.h"
 #include "EntityController/entGarrisonServices.h"
+#include "EntityController/entGeneralLink.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entMapServices.h"
 #include "EntityController/entPlayerActionModule.h"
@@ -193,6 +194,7 @@ void entController::FillCityServices() {
     entEnemy::CheckAllAppearanceDates(entEnemyDate{day, month, year});
   };
   entFillMapServices();
+  entFillGeneralServices();
   m_bFilledCityServices = 1;
 }
 
@@ -279,6 +281,7 @@ void entController::DestroyServices() {
     services.troopMonthlyUpkeep = nullptr;
     services.sendDateToEnemies = nullptr;
     entClearMapServices();
+    entClearGeneralServices();
     m_bFilledCityServices = 0;
   }
   if (m_bOwnsPosing) {

@@ -13,6 +13,7 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entRoadServices.h"
 #include "EntityController/entStanding.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCityFood.h"
 #include "SimulationController/simCityFunc.h"
@@ -145,7 +146,8 @@ void FillGridWorld(simCityGridWorld& world) {
   // The chain across the water and the standing stone bridge towers close
   // the ground they cross.
   entCollectChainLines(world.chains);
-  // Not built yet: the enemy army generals.
+  if (const proGeneralManager* generals = proGeneralManager::GetInstance())
+    generals->GetArmyPositions(world.enemyGenerals);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "EntityController/entPrototypeData.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleSound.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 
@@ -50,6 +51,7 @@ enum : u32 {
   kPlaySound = 1u << 3,
   kStopEntitySounds = 1u << 4,
   kAttachEntitySound = 1u << 5,
+  kGeneralAttacking = 1u << 6,
 };
 
 u32 entFillGameplayHooks(entGameplayHooks& hooks) {
@@ -77,10 +79,13 @@ u32 entFillGameplayHooks(entGameplayHooks& hooks) {
     if (genModuleSound* sound = Sound()) sound->StopSoundsOfEntity(entity);
   });
   fill(hooks.attachEntitySound, kAttachEntitySound, AttachPrototypeSounds);
+  fill(hooks.generalAttacking, kGeneralAttacking, [] {
+    const proGeneralManager* generals = proGeneralManager::GetInstance();
+    return generals && generals->IsAnyGeneralAttacking();
+  });
   genModuleSound::SetOwnerQueries(EntityPosition, EntityIsBuilding);
-  // Not built yet: the unit display (floating numbers, the info view and its
-  // road transfers) and the army generals; their entries stay empty. The
-  // world fills the adviser's.
+  // The unit display fills its entries (floating numbers, the info view and
+  // its road transfers) while it runs, and the world fills the adviser's.
   return filled;
 }
 
@@ -91,5 +96,6 @@ void entClearGameplayHooks(entGameplayHooks& hooks, u32 filled) {
   if (filled & kPlaySound) hooks.playSound = nullptr;
   if (filled & kStopEntitySounds) hooks.stopEntitySounds = nullptr;
   if (filled & kAttachEntitySound) hooks.attachEntitySound = nullptr;
+  if (filled & kGeneralAttacking) hooks.generalAttacking = nullptr;
   genModuleSound::SetOwnerQueries(nullptr, nullptr);
 }

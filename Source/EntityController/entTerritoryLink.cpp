@@ -55,6 +55,9 @@ void entFillTerritoryServices() {
     const entManager* manager = entManager::GetInstance();
     return manager && manager->GetDebugInfo();
   };
+  s.toggleDebugInfo = [] {
+    if (entManager* manager = entManager::GetInstance()) manager->SetDebugInfo(!manager->GetDebugInfo());
+  };
   s.facts = Facts;
   s.shape = Shape;
   s.getCells = [](entBase* e, std::vector<simTerritoryCell*>& out) {

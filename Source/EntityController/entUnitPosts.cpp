@@ -1,11 +1,15 @@
 #include "EntityController/entUnitPosts.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entClassIds.h"
 #include "EntityController/entPlaces.h"
+#include "EntityController/entPrototypeData.h"
+#include "EntityController/entWallDefense.h"
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "SceneGraph/sgGraphic.h"
@@ -111,9 +115,32 @@ void entPostUnits(TroopsPackage* package, entBase* around) {
     case entCLASS_DUNGEON:
       entPostInBuilding(units, index, *around);
       break;
+    case entCLASS_WALL_DEFENSE:
+      entPostOnRun(units, index, *static_cast<entWallDefense*>(around));
+      break;
     default:
-      // Not built yet: the wall runs, whose units spread over the elements
-      // nearest the run's position (the builder's element listing).
       break;
   }
+}
+
+u32 entPostOnRun(const std::vector<proPuppetIA*>& units, size_t& index, entWallDefense& run) {
+  u32 wanted = static_cast<u32>(units.size() - std::min(index, units.size())) / entWALL_POSTS_PER_ELEMENT;
+  const entBuilder* builder = entBuilder::GetInstance();
+  if (wanted == 0 || !builder) return 0;
+  // The run stands for its whole segment; its middle is its position.
+  const kmPnt3<float> at((run.GetBegin().x + run.GetEnd().x) * 0.5f, (run.GetBegin().y + run.GetEnd().y) * 0.5f,
+                         (run.GetBegin().z + run.GetEnd().z) * 0.5f);
+  const entPrototypeData* data = entPrototypeDataOf(run.GetPrototype());
+  std::vector<entBase*> towers, elements;
+  builder->CollectDefenceTargets(at, data ? data->fireRangeMax : 0.f, wanted, false, towers, elements);
+  u32 manned = 0;
+  for (entBase* element : elements) {
+    const size_t first = index;
+    const bool full = entPostOnWall(units, index, entWALL_POST_LAST, *element);
+    if (full || index > first) ++manned;
+    if (!full) break;
+    // The next element starts with the next unit.
+    ++index;
+  }
+  return manned;
 }

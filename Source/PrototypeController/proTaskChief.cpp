@@ -6,6 +6,8 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "PrototypeController/proGeneral.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
 
@@ -72,5 +74,16 @@ bool proTaskChief::Serialize(krStreamIO* s) {
       s->Serialize(&m_bActive, 1, 1) != 1)
     return false;
   if (loading) m_position = kmPnt3<float>(p[0], p[1], p[2]);
-  return true;
+  if (version < kAddressVersion || proSerializeAddress(s, this)) return true;
+  KR_LOG(krLOG_FAILED, "proTaskChief: the chief's address is missing");
+  return false;
+}
+
+const char* proTaskChief::GetGeneralName() const { return m_pGroup ? m_pGroup->GetName().GetText() : nullptr; }
+
+proTaskChief::~proTaskChief() {
+  // The generals forget a troop whose leader goes: its group and the lists
+  // of troops that entered their lands.
+  if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->RemoveTroop(this);
+  if (m_pGroup) m_pGroup->RemoveTroop(this);
 }

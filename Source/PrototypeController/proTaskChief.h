@@ -12,14 +12,19 @@
 #include "Math/kmPnt3.h"
 
 class krStreamIO;
+class proGeneral;
 class proPuppetIA;
 
 class proTaskChief {
  public:
-  static constexpr u32 kVersion = 0;
+  static constexpr u32 kVersion = 1;
+  // From this version on the record ends with the chief's own address, so
+  // that a barracks it leads finds it again after a load.
+  static constexpr u32 kAddressVersion = 1;
   static constexpr f32 kMinFormationRadius = 200.f;
 
   proTaskChief() = default;
+  ~proTaskChief();
   proTaskChief(const proTaskChief&) = delete;
   proTaskChief& operator=(const proTaskChief&) = delete;
 
@@ -66,12 +71,17 @@ class proTaskChief {
   // The entity that owns the chief.
   void* GetOwner() const { return m_pOwner; }
   void SetOwner(void* owner) { m_pOwner = owner; }
-  // Not built yet: the AI generals; a chief answers to none.
-  const char* GetGeneralName() const { return nullptr; }
+  // The troop group of an AI general the troop belongs to, null when none.
+  proGeneral* GetGroup() const { return m_pGroup; }
+  void SetGroup(proGeneral* group) { m_pGroup = group; }
+  // The name of the troop's group, null without one.
+  const char* GetGeneralName() const;
+  // Not built yet: the chief's current state (its task and action states).
   const char* GetStateText() const { return ""; }
 
   // The chief's record, both directions: version, player flag, position,
-  // speed, puppet kind, spacing, active flag. A version above 0 is refused.
+  // speed, puppet kind, spacing, active flag, then (version 1) its own
+  // address through the link table. A version above 1 is refused.
   bool Serialize(krStreamIO* stream);
 
  private:
@@ -79,6 +89,7 @@ class proTaskChief {
   std::vector<proPuppetIA*> m_members;
   krString m_typeName;
   void* m_pOwner = nullptr;
+  proGeneral* m_pGroup = nullptr;
   u32 m_unitCount = 0;
   u32 m_stopCount = 0;
   i32 m_speed = 0;

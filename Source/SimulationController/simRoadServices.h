@@ -1,4 +1,3 @@
-// Not built yet: the armies that the AI generals stamp into the grids.
 // The entity kinds that the road graph, the path-finding grids and the
 // simulation maps ask about (the entity side fills them while it runs); an
 // empty service answers as if there were none of them.

@@ -14,6 +14,7 @@
 #include "SimulationController/simModuleRoad.h"
 #include "SimulationController/simSurfaceModule.h"
 #include "SimulationController/simTerritoryModule.h"
+#include "SimulationController/simTerritoryServices.h"
 #include "SimulationController/simTimeModule.h"
 
 namespace {
@@ -69,6 +70,10 @@ const simSimulationController::ToolsCommand simSimulationController::kToolsComma
     {"AddMoney_100000",
      [] {
        if (simCity* city = simCity::GetInstance()) city->AddGold(kCheatGold);
+     }},
+    {"ShowDebugInfo",
+     [] {
+       if (const auto& toggle = simTerritoryServices::Get().toggleDebugInfo) toggle();
      }},
 };
 

@@ -70,8 +70,9 @@ struct simTerritoryServices {
   std::function<bool()> mainScreenShown;
   std::function<bool()> extensionBlocked;
   // The entity manager's "ShowDebugInfo" switch: the territories' names
-  // are drawn while it is on.
+  // are drawn while it is on; the simulation's "Tools" command toggles it.
   std::function<bool()> showDebugInfo;
+  std::function<void()> toggleDebugInfo;
 
   // The editor page: the names of the posing flag table, whether a
   // prototype of a name exists, the placement controller started with a

@@ -22,8 +22,10 @@
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entUnitPosts.h"
 #include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdSituationVersion.h"
 #include "GeneralController/genModuleChrono.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proTaskChief.h"
@@ -569,18 +571,84 @@ TEST_F(TroopsTest, AFallenBarracksLooksDestroyedAndLosesItsTroop) {
   EXPECT_FALSE(builder.DamageSoldiersInSphere(kmPnt3<float>(0.f, 0.f, 0.f), 50.f, 100.f, false));
 }
 
+// A barracks and the troop that leads it, saved together and loaded into
+// fresh entities: the barracks finds the loaded troop's chief again.
+TEST_F(TroopsTest, ABarracksFindsItsLeaderAfterASaveAndALoad) {
+  const u32 situation = wdSituationVersion;
+  wdSituationVersion = entSoldier::kFirstSituationVersion;
+  m_prototypes.Add("Soldiers_Barrack", entCLASS_SOLDIER, 100.f);
+  auto* barracks = static_cast<entSoldier*>(entCreateEntity(entCLASS_SOLDIER));
+  barracks->SetPrototype(entFindPrototype("Soldiers_Barrack"), false);
+  barracks->EnsureSceneNode();
+  m_world.Manager().AddEntity(barracks);
+  TroopsPackage* troop = Troop("BOWMAN", 2);
+  barracks->SetTroopLeader(troop->GetChief(), true);
+
+  g_pLinkTable->BeginSave();
+  const auto save = [](entBase& entity) {
+    krStreamBin out;
+    out.SetSerializeMode(krSERIALIZE_SAVE);
+    EXPECT_TRUE(entity.Serialize(&out));
+    return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+  };
+  // The barracks names its leader before the troop is written.
+  const std::string barracksBytes = save(*barracks);
+  const std::string troopBytes = save(*troop->GetEnemy());
+
+  g_pLinkTable->Reset();
+  const auto load = [this](u32 classId, const std::string& bytes) {
+    entBase* entity = entCreateEntity(classId);
+    m_world.Manager().AddEntity(entity);
+    krStreamBin in;
+    in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
+    in.SetSerializeMode(krSERIALIZE_LOAD);
+    EXPECT_TRUE(entity->Serialize(&in));
+    return entity;
+  };
+  auto* barracksCopy = static_cast<entSoldier*>(load(entCLASS_SOLDIER, barracksBytes));
+  auto* troopCopy = static_cast<entEnemy*>(load(entCLASS_ENEMY, troopBytes));
+  barracksCopy->SetActive(false);
+  barracksCopy->Link();
+  troopCopy->Link();
+  ASSERT_NE(troopCopy->GetChief(), nullptr);
+  EXPECT_NE(troopCopy->GetChief(), troop->GetChief());
+  EXPECT_EQ(barracksCopy->GetTroopLeader(), troopCopy->GetChief());
+  EXPECT_TRUE(barracksCopy->IsMadeByLeader());
+  // An inactive barracks switches its leader off.
+  EXPECT_FALSE(troopCopy->GetChief()->IsActive());
+
+  // A chief record cut before its address is refused.
+  g_pLinkTable->Reset();
+  auto* cut = static_cast<entEnemy*>(entCreateEntity(entCLASS_ENEMY));
+  m_world.Manager().AddEntity(cut);
+  krStreamBin in;
+  std::string chief;
+  {
+    krStreamBin out;
+    out.SetSerializeMode(krSERIALIZE_SAVE);
+    g_pLinkTable->BeginSave();
+    ASSERT_TRUE(troop->GetChief()->Serialize(&out));
+    chief.assign(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+  }
+  EXPECT_EQ(TestSupport::Get32(chief, 0), proTaskChief::kAddressVersion);
+  chief.resize(chief.size() - 2);
+  in.SetData(chief.data(), static_cast<u32>(chief.size()));
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  EXPECT_FALSE(cut->GetChief()->Serialize(&in));
+  wdSituationVersion = situation;
+}
+
 // A wall element whose box the test sets, under a graphic with one level.
 class BoxWall : public entWall {
  public:
   void SetBox(const f32 box[6]) { SetStoredBox(box); }
 };
 
-TEST_F(TroopsTest, UnitsStandSixToAWallElementAndWaitInsideATower) {
-  TestSupport::LogCapture quiet({krLOG_FAILED});
-  entPrototypeData& wallData = m_prototypes.Add("Wall_Post", entCLASS_WALL, 100.f);
-  wallData.stateModels = {krString("w.sg")};
+// A wall element 1000 long along x and 200 deep, its middle at x.
+BoxWall* PostWall(const entPrototypeData& data, f32 x) {
   auto* wall = KR_NEW(krMEMCAT_DEFAULT, BoxWall);
-  wall->SetPrototype(Prototypes::Of(wallData), false);
+  wall->SetPrototype(Prototypes::Of(data), false);
   sgGraphic* root = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
   sgSwitch* sw = KR_NEW(krMEMCAT_GRAPH, sgSwitch);
   sgLod* lod = KR_NEW(krMEMCAT_GRAPH, sgLod);
@@ -588,10 +656,19 @@ TEST_F(TroopsTest, UnitsStandSixToAWallElementAndWaitInsideATower) {
   sw->AddOption(lod);
   sw->SetActive(0);
   sw->SetParent(root);
-  ASSERT_TRUE(wall->BuildGraphicFrom(root));
+  EXPECT_TRUE(wall->BuildGraphicFrom(root));
   const f32 box[6] = {-500.f, -100.f, 0.f, 500.f, 100.f, 300.f};
   wall->SetBox(box);
-  m_world.Manager().AddEntity(wall);
+  wall->SetLocalPosition(kmPnt3<float>(x, 0.f, 0.f));
+  entManager::GetInstance()->AddEntity(wall);
+  return wall;
+}
+
+TEST_F(TroopsTest, UnitsStandSixToAWallElementAndWaitInsideATower) {
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  entPrototypeData& wallData = m_prototypes.Add("Wall_Post", entCLASS_WALL, 100.f);
+  wallData.stateModels = {krString("w.sg")};
+  BoxWall* wall = PostWall(wallData, 0.f);
 
   std::vector<proPuppetIA*> units;
   for (int i = 0; i < 7; ++i) units.push_back(Unit());
@@ -646,6 +723,55 @@ TEST_F(TroopsTest, UnitsStandSixToAWallElementAndWaitInsideATower) {
   EXPECT_EQ(three[1]->m_presence, 0u);
   EXPECT_EQ(three[2]->m_presence, 1u);
   EXPECT_EQ(places->FindFree(), nullptr);
+}
+
+// A run of four elements: one element per five units from the element
+// nearest the run's middle outwards, six units to an element, the next
+// element starting with the next unit; fewer than five units post nobody.
+TEST_F(TroopsTest, UnitsSpreadOverTheElementsOfAWallRunFromItsMiddle) {
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  entPrototypeData& wallData = m_prototypes.Add("Wall_Post", entCLASS_WALL, 100.f);
+  wallData.stateModels = {krString("w.sg")};
+  wallData.fireRangeMax = 500.f;
+  auto* run = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  m_world.Manager().AddEntity(run);
+  run->SetSegment(kmPnt3<float>(0.f, 0.f, 0.f), kmPnt3<float>(4000.f, 0.f, 0.f));
+  std::vector<entWall*> elements;
+  for (f32 x : {500.f, 1500.f, 2500.f, 3500.f}) {
+    elements.push_back(PostWall(wallData, x));
+    run->AddElement(elements.back());
+    elements.back()->AddDefence(run);
+  }
+  entBuilder builder;
+  struct Case {
+    u32 units;
+    u32 manned;
+    std::vector<i32> on;  // the element each unit stands on, -1 for none
+  };
+  const std::vector<i32> none(4, -1);
+  std::vector<i32> two(14, -1), all(30, -1);
+  for (int k = 0; k < 6; ++k) two[k] = 2, two[6 + k] = 3;
+  const i32 order[] = {2, 3, 1, 0};
+  for (int e = 0; e < 4; ++e)
+    for (int k = 0; k < 6; ++k) all[e * 6 + k] = order[e];
+  const Case cases[] = {{4, 0, none}, {14, 2, two}, {30, 4, all}};
+  for (const Case& c : cases) {
+    std::vector<proPuppetIA*> units;
+    for (u32 i = 0; i < c.units; ++i) units.push_back(Unit());
+    size_t index = 0;
+    EXPECT_EQ(entPostOnRun(units, index, *run), c.manned) << c.units;
+    for (u32 i = 0; i < c.units; ++i) {
+      const entBase* expected = c.on[i] < 0 ? nullptr : elements[c.on[i]];
+      EXPECT_EQ(units[i]->m_pTarget, expected) << c.units << " unit " << i;
+    }
+  }
+  // The first unit on an element stands 100 along its walk from its end.
+  std::vector<proPuppetIA*> six;
+  for (int i = 0; i < 6; ++i) six.push_back(Unit());
+  size_t index = 0;
+  entPostOnRun(six, index, *run);
+  EXPECT_NEAR(six[0]->m_position[0], 2100.f, 0.01f);
+  EXPECT_NEAR(six[5]->m_position[0], 3100.f, 0.01f);
 }
 
 }  // namespace

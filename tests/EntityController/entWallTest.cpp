@@ -357,6 +357,63 @@ TEST_F(entBuilderWallTest, SearchesFindTowersBeforeRunsPassOverWaitingPostsAndKe
   EXPECT_FLOAT_EQ(nearest.x, 500.f);
 }
 
+// An attacker's targets: from the element of the nearest run outwards in
+// both directions, and across a tower at the end of a run onto the next.
+TEST_F(entBuilderWallTest, DefenceTargetsSpreadFromTheNearestElementAndAcrossTowers) {
+  entWallDefense* first = Run(4);
+  entTower* corner = Make<entTower>(entCLASS_TOWER, "Tower", 400.f);
+  first->AddTower(corner);
+  corner->AddDefence(first);
+  auto* second = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  m_world.Manager().AddEntity(second);
+  second->SetSegment(At(400.f, 0.f), At(400.f, 300.f));
+  second->AddTower(corner);
+  corner->AddDefence(second);
+  std::vector<entBase*> b;
+  for (f32 y : {50.f, 150.f, 250.f}) {
+    entWall* element = Make<entWall>(entCLASS_WALL, "Wall", 400.f);
+    element->SetLocalPosition(At(400.f, y));
+    second->AddElement(element);
+    element->AddDefence(second);
+    b.push_back(element);
+  }
+  const auto& a = first->GetElements();
+  struct Case {
+    kmPnt3<float> point;
+    u32 wanted;
+    bool walkableOnly;
+    bool answer;
+    std::vector<entBase*> towers, elements;
+  };
+  const std::vector<Case> cases = {
+      {At(50.f, 10.f), 0, false, true, {}, {}},
+      // Both walkers leave the second element; the first to step is upwards.
+      {At(150.f, 10.f), 3, false, true, {}, {a[1], a[2], a[0]}},
+      // Past the corner tower onto the second run, upwards from its start.
+      {At(50.f, 10.f), 7, false, true, {corner}, {a[0], a[1], a[2], a[3], b[0], b[1]}},
+      // Every piece of both runs, and still short.
+      {At(50.f, 10.f), 12, false, false, {corner}, {a[0], a[1], a[2], a[3], b[0], b[1], b[2]}},
+      {At(50.f, 500.f), 2, false, false, {}, {}},
+      {At(50.f, 10.f), 2, true, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    u32 wanted = c.wanted;
+    std::vector<entBase*> towers, elements;
+    EXPECT_EQ(m_builder.CollectDefenceTargets(c.point, 100.f, wanted, c.walkableOnly, towers, elements), c.answer)
+        << c.wanted;
+    EXPECT_EQ(towers, c.towers) << c.wanted;
+    EXPECT_EQ(elements, c.elements) << c.wanted;
+    EXPECT_EQ(wanted, c.wanted - static_cast<u32>(towers.size() + elements.size())) << c.wanted;
+  }
+  // A destroyed element is passed over and counts for nothing.
+  a[1]->SetHitPoints(0.f);
+  a[1]->Destroy();
+  u32 wanted = 2;
+  std::vector<entBase*> towers, elements;
+  EXPECT_TRUE(m_builder.CollectDefenceTargets(At(150.f, 10.f), 100.f, wanted, false, towers, elements));
+  EXPECT_EQ(elements, (std::vector<entBase*>{a[2], a[0]}));
+}
+
 TEST_F(entBuilderWallTest, OnlyATowerThatIsNoWaitingPostCoversTerritory) {
   entFillTerritoryServices();
   simTerritoryServices& services = simTerritoryServices::Get();

@@ -1,0 +1,177 @@
+// The AI generals' base: a general owns troop leaders, targets and routes,
+// and the same class serves as one troop group of an army general (its
+// owner). The general manager creates them by type number, saves and loads
+// them and drives them every frame.
+#pragma once
+
+#include <vector>
+
+#include "Core/krStreamIO.h"
+#include "Core/krStringBasic.h"
+#include "Core/krTypes.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "Math/kmPnt3.h"
+
+class entBase;
+class krStreamIO;
+class proTaskChief;
+
+// One value of a record, both directions.
+inline bool proMoveValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
+
+// An object's own address in a record: its key when saving; when loading,
+// the saved key recorded for it (as class T) while the link table has maps,
+// else read and dropped.
+template <class T>
+bool proSerializeAddress(krStreamIO* stream, T* object) {
+  if (g_pLinkTable && (stream->GetSerializeMode() != krSERIALIZE_LOAD || g_pLinkTable->HasMaps()))
+    return g_pLinkTable->SerializeObjectAddress(stream, object);
+  u32 key = 0;
+  return stream->Serialize(&key, 4, 1) == 1;
+}
+
+// The general type numbers, as saved.
+enum proGeneralType : u32 {
+  proGENERAL_BASE = 0,
+  proGENERAL_BRIGAND = 1,
+  proGENERAL_FIEF = 2,
+  proGENERAL_VILLAGE = 3,
+  proGENERAL_EXTERN = 4,
+  proGENERAL_TYPE_COUNT = 5
+};
+
+// A route: its polyline and the waypoints along it.
+class proRoute {
+ public:
+  static constexpr u32 kVersion = 0;
+  // A waypoint as saved: 20 bytes.
+  struct Waypoint {
+    entBase* entity = nullptr;
+    f32 x = 0.f, y = 0.f, z = 0.f;
+    u32 pointIndex = 0;
+  };
+
+  virtual ~proRoute() = default;
+  // A version other than 0 leaves the route as it is and reads no more of it.
+  virtual bool Serialize(krStreamIO* stream);
+  virtual void Link();
+  void ReversePoints();
+
+  std::vector<kmPnt3<float>> m_points;
+  std::vector<Waypoint> m_waypoints;
+
+ private:
+  std::vector<u32> m_savedEntities;
+};
+
+class proGeneral {
+ public:
+  static constexpr u32 kVersion = 4;
+  // Group modes and states of a troop group.
+  enum GroupMode : u32 { kShareTargets = 0, kAttackAlongRoute = 1, kRazzia = 2, kGoToPoint = 3 };
+  enum GroupState : i32 { kIdle = -1, kWon = 2, kAttacking = 3, kLost = 4 };
+  static constexpr u32 kResetNeededCount = 100;
+  static constexpr f32 kPathSearchLimit = 100.f;
+
+  proGeneral();
+  proGeneral(const proGeneral&) = delete;
+  proGeneral& operator=(const proGeneral&) = delete;
+
+  // The virtual operations in their order.
+  virtual ~proGeneral();
+  virtual void Reset();
+  virtual void SetName(const char* name);
+  virtual u32 GetType() const { return proGENERAL_BASE; }
+  virtual bool Serialize(krStreamIO* stream);
+  virtual void Link();
+  virtual void ForgetEntity(entBase* entity);
+  virtual void RemoveTroop(proTaskChief* troop);
+  virtual void FindTargets(std::vector<entBase*>& targets) { targets.clear(); }
+  virtual void Render() {}
+  virtual void DrawDebug();
+  // Not built yet: the troop group's frame step and end-of-move check (the
+  // group orders of the troops).
+  virtual void Process() {}
+  virtual void CheckTroopsDone() {}
+  virtual void GetCaption(krStringBasic<unsigned short>& out) const { (void)out; }
+  virtual i32 GetInfantryCount() const { return 0; }
+  virtual i32 GetCavalryCount() const { return 0; }
+  virtual void GetArtilleryModels(std::vector<krString>& out) const { (void)out; }
+  virtual bool UnnamedQuery0() const { return true; }
+  virtual i32 UnnamedQuery1() const { return 0; }
+  virtual i32 UnnamedQuery2() const { return 0; }
+  virtual void UnnamedNotice0(void*) {}
+  virtual void UnnamedNotice1(void*) {}
+  virtual void OnEntityNotice(entBase* entity, void* argument) { (void)entity, (void)argument; }
+  virtual void OnSimulationNotice(void* first, void* second) { (void)first, (void)second; }
+  virtual void OnGroupWon(proGeneral* group) { (void)group; }
+  virtual void OnGroupLost(proGeneral* group) { (void)group; }
+  virtual bool GetFirstTroopPosition(kmPnt3<float>& out) const;
+  virtual void GetPosition(kmPnt3<float>& out) const;
+  virtual f32 GetPathSearchLimit() const;
+  virtual void GetColour(u8 colour[4]) const;
+  virtual void GetDisplayName(krStringBasic<unsigned short>& out) const { (void)out; }
+  virtual i64 GetChronoDeadline() const { return 0; }
+  virtual bool IsChronoShown() const { return false; }
+  virtual bool IsWaiting() const { return false; }
+  virtual bool IsAttacking() const { return false; }
+
+  // The troop leaves its group first.
+  void AddTroop(proTaskChief* troop);
+  // Each troop's entity leaves the world; the list is emptied.
+  void Disband();
+  // The troops forget the group; the list is emptied.
+  void Release();
+  // 100 - lost x 100 / full strength over all troops; 0 without any.
+  f32 GetAlivePercent() const;
+  i32 GetGroupState() const { return m_groupState; }
+  void SetGroupState(i32 state) { m_groupState = state; }
+  bool GetFirstTroopFlag() const;
+
+  const krString& GetName() const { return m_name; }
+  proGeneral* GetOwner() const { return m_pOwner; }
+  void SetOwner(proGeneral* owner) { m_pOwner = owner; }
+  void SetPosition(const kmPnt3<float>& position) { m_position = position; }
+  const std::vector<proTaskChief*>& GetTroops() const { return m_troops; }
+  u32 GetGroupMode() const { return m_groupMode; }
+  void SetGroupMode(u32 mode) { m_groupMode = mode; }
+  i32 GetTargetLimit() const { return m_targetLimit; }
+  void SetTargetLimit(i32 limit) { m_targetLimit = limit; }
+  std::vector<entBase*>& GetTargets() { return m_targets; }
+  std::vector<entBase*>& GetChosenTargets() { return m_chosenTargets; }
+  std::vector<proRoute>& GetSearchRoutes() { return m_searchRoutes; }
+  std::vector<proRoute>& GetTroopRoutes() { return m_troopRoutes; }
+  u32 GetNeededCount() const { return m_neededCount; }
+  u32 GetArrivedCount() const { return m_arrivedCount; }
+  void SetCounts(u32 needed, u32 arrived) { m_neededCount = needed, m_arrivedCount = arrived; }
+
+ protected:
+  // Reads or writes a list of entity references as a count and keys.
+  static bool SerializeEntities(krStreamIO* stream, std::vector<entBase*>& list, std::vector<u32>& saved);
+  static void LinkEntities(std::vector<entBase*>& list, const std::vector<u32>& saved);
+
+ private:
+  static bool SerializeRoutes(krStreamIO* stream, std::vector<proRoute>& routes);
+
+  proGeneral* m_pOwner = nullptr;
+  kmPnt3<float> m_position{0.f, 0.f, 0.f};
+  u32 m_groupMode = kAttackAlongRoute;
+  std::vector<proTaskChief*> m_troops;
+  krString m_name;
+  // Not built yet: the troop order the manager's order builder makes.
+  i32 m_targetLimit = -1;
+  u8 m_flag = 0;
+  std::vector<entBase*> m_targets;
+  std::vector<proRoute> m_searchRoutes;
+  std::vector<entBase*> m_chosenTargets;
+  std::vector<proRoute> m_troopRoutes;
+  u32 m_value = 0;
+  u32 m_neededCount = kResetNeededCount;
+  u32 m_arrivedCount = 0;
+  i32 m_groupState = kIdle;
+  std::vector<proTaskChief*> m_finishedTroops;
+
+  u32 m_savedOwner = 0;
+  std::vector<u32> m_savedTargets;
+  std::vector<u32> m_savedChosen;
+};

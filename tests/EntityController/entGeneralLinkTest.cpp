@@ -1,0 +1,96 @@
+// The generals and the entities: the camps of a general's land are its
+// intact defences that are not the player's (wall elements, towers but the
+// barracks, keeps), and the road grid stamps their truce discs.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "EntityController/entGeneralLink.h"
+#include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
+#include "EntityTestSupport.h"
+#include "PrototypeController/proGeneralArmy.h"
+#include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/proGeneralServices.h"
+#include "SimulationController/simRoadServices.h"
+#include "SimulationController/simTerritory.h"
+
+namespace {
+
+using EntityTest::Prototypes;
+using EntityTest::World;
+
+class entGeneralLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    entFillGeneralServices();
+    for (const char* name : {"Tower", "Soldiers_Barrack"}) m_prototypes.Add(name, entCLASS_TOWER, 100.f);
+    m_prototypes.Add("Wall", entCLASS_WALL, 100.f);
+    m_prototypes.Add("Keep", entCLASS_DUNGEON, 100.f);
+    m_land.name = "Village";
+    m_cell.owner = &m_land;
+    m_elsewhere.owner = nullptr;
+  }
+  void TearDown() override { entClearGeneralServices(); }
+
+  // An intact entity of the prototype at x on the cell; inactive unless told.
+  template <class T = entBase>
+  T* Place(u32 classId, const char* prototype, f32 x, simTerritoryCell* cell, bool active = false) {
+    auto* entity = static_cast<T*>(entCreateEntity(classId));
+    entity->SetPrototype(entFindPrototype(prototype), false);
+    entity->EnsureSceneNode();
+    entity->SetLocalPosition(kmPnt3<float>(x, 0.f, 0.f));
+    entity->SetHitPoints(100.f);
+    entity->SetActive(active);
+    entity->SetTerritoryCells({cell});
+    m_world.Manager().AddEntity(entity);
+    return entity;
+  }
+
+  Prototypes m_prototypes;
+  World m_world;
+  simTerritory m_land;
+  simTerritoryCell m_cell, m_elsewhere;
+  proGeneralBattle m_battle;
+  proGeneralManager m_generals;
+};
+
+TEST_F(entGeneralLinkTest, TheCampsOfALandAreItsIntactDefencesThatAreNotThePlayers) {
+  Place(entCLASS_TOWER, "Tower", 4000.f, &m_cell);
+  Place(entCLASS_TOWER, "Soldiers_Barrack", 8000.f, &m_cell);
+  Place(entCLASS_TOWER, "Tower", 12000.f, &m_cell, true);
+  Place(entCLASS_TOWER, "Tower", 16000.f, &m_elsewhere);
+  Place(entCLASS_DUNGEON, "Keep", 20000.f, &m_cell);
+  entBase* ruin = Place(entCLASS_TOWER, "Tower", 24000.f, &m_cell);
+  ruin->SetHitPoints(0.f);
+  auto* run = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  m_world.Manager().AddEntity(run);
+  run->SetTerritoryCells({&m_cell});
+  for (f32 x : {28000.f, 32000.f}) {
+    entWall* element = Place<entWall>(entCLASS_WALL, "Wall", x, &m_cell, x > 30000.f);
+    run->AddElement(element);
+  }
+
+  auto* village = static_cast<proGeneralArmy*>(m_generals.CreateGeneral(proGENERAL_VILLAGE, "Village"));
+  // The land is found by name through the territory module; without one the
+  // general has none, so it is given here.
+  EXPECT_FALSE(village->AttachTerritory("Village"));
+  proGeneralServices::Get().findTerritory = [this](const char*) { return &m_land; };
+  ASSERT_TRUE(village->AttachTerritory("Village"));
+  std::vector<f32> xs;
+  for (const kmPnt3<float>& p : village->GetCampPositions()) xs.push_back(p.x);
+  EXPECT_EQ(xs, (std::vector<f32>{28000.f, 4000.f, 20000.f}));
+
+  // The road grid takes their discs once the village is awake and at peace.
+  village->SetTruceDistance(400.f);
+  tcGrid<u8> grid;
+  grid.Assign(100, 4, 0);
+  simRoadServices::Get().stampArmies(grid);
+  EXPECT_EQ(grid.At(10, 0), 0);
+  village->Activate();
+  simRoadServices::Get().stampArmies(grid);
+  for (u32 i : {10u, 50u, 70u}) EXPECT_EQ(grid.At(i, 0), 255) << i;
+  for (u32 i : {20u, 30u, 40u, 60u, 80u}) EXPECT_EQ(grid.At(i, 0), 0) << i;
+}
+
+}  // namespace
