@@ -97,6 +97,8 @@ class plD3D9Rasterizer {
   unsigned Threads() const { return static_cast<unsigned>(m_workers.size()) + 1; }
 
  private:
+  friend class plD3D9RasterizerUnits;  // the workers' tests
+
   // Runs job(0) .. job(units - 1) on the calling thread and on the workers
   // that wake while units are left, each unit once, and returns when every
   // unit is done. A worker is waited for only while it runs a unit: one
