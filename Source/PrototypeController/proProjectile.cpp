@@ -8,6 +8,7 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleSound.h"
+#include "Math/kmMath.h"
 #include "Math/kmPnt2.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetIA.h"
@@ -16,6 +17,7 @@
 #include "SectorController/secCarpetDecal.h"
 #include "SectorController/secCarpetModule.h"
 #include "SectorController/secGraphModule.h"
+#include "SectorController/secSectorController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "Win32/plCrt.h"
 
@@ -23,7 +25,6 @@ static_assert(sizeof(kmPnt3<float>) == 12, "a saved point is three f32");
 
 namespace {
 
-constexpr f32 kPi = 3.14159265f;
 constexpr f32 kDegree = 0.01745327777777778f;
 constexpr f32 kMetreSpeed = 50.f;
 constexpr f32 kMetreGravity = 9.8f;
@@ -209,7 +210,7 @@ void proProjectile::Orient() {
     if (m_pTargetPuppet) {
       const kmPnt3<float> at(m_pTargetPuppet->m_position[0], m_pTargetPuppet->m_position[1], 0.f);
       HorizontalDirection(m_start, at, &m_direction);
-      m_transform.SetRotationZ(std::atan2(m_direction.y, m_direction.x) + kPi * 0.5f);
+      m_transform.SetRotationZ(std::atan2(m_direction.y, m_direction.x) + kmPI * 0.5f);
     }
     m_transform.SetTranslation(m_position);
     m_arrowSprite.m_world = m_transform;
@@ -217,7 +218,7 @@ void proProjectile::Orient() {
     return;
   }
   HorizontalDirection(m_start, m_target, &m_direction);
-  m_transform.SetRotationZ(std::atan2(m_direction.y, m_direction.x) + kPi * 0.5f + kPi);
+  m_transform.SetRotationZ(std::atan2(m_direction.y, m_direction.x) + kmPI * 0.5f + kmPI);
   m_transform.SetTranslation(m_position);
   if (m_pMeshNode) m_pMeshNode->SetLocalMatrix(m_transform);
   if (m_pTrail)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Core/krMem.h"
+#include "Math/kmMath.h"
 #include "Math/kmMatrix4.h"
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetIA.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr f32 kPi = 3.1415927f;
 constexpr f32 kQuarterTurn = 1.5707964f;
 constexpr i32 kHeadingRange = 20000;
 
@@ -97,7 +97,7 @@ void proScene::Draw(const proSceneView& view, f32 dt, bool paused) {
   for (size_t i = 0; i < m_puppets.size(); ++i) {
     proPuppetIA* puppet = m_puppets[i];
     if (m_bMovable && i < m_dummies.size()) {
-      puppet->m_heading = DummyHeading(m_dummies[i], kPi);
+      puppet->m_heading = DummyHeading(m_dummies[i], kmPI);
       std::copy(puppet->m_position, puppet->m_position + 3, puppet->m_previousPosition);
       const kmMatrix4& m = m_dummies[i]->GetWorldMatrix();
       const f32 at[3] = {m.m[12], m.m[13], m.m[14]};
