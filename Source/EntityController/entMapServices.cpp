@@ -108,7 +108,9 @@ simMapEntity entDescribeForMaps(entBase& entity) {
   simMapEntity e;
   e.entity = &entity;
   e.group = entity.GetPrototype();
-  entity.GetTargetPoint(&e.position);
+  // Its world position: an emitter's discs lie round the building itself,
+  // not round its door or road point.
+  if (sgGraphic* node = entity.GetSceneNode()) node->GetWorldPosition(&e.position);
   e.road = RoadOf(entity);
   e.live = IsMapLive(entity);
   e.enabled = entity.IsOpen();

@@ -167,6 +167,7 @@ void genModuleScript::m_vIgnite(const char* name) {
   ForcedConstruction = krString();
   if (kscEngine* engine = ScriptEngine()) {
     genRegisterTimedCallNatives(engine->m_functions);
+    genRegisterInstructionNatives(engine->m_functions);
     genScriptNatives::RegisterAll(engine->m_functions);
     engine->m_compiler.m_errorSink = [](const char* file, i32 line, const char* message) {
       KR_LOG(wdLOG_EDITOR_ERROR, "! ERROR SCRIPT: %s", file ? file : "");

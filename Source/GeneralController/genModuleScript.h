@@ -232,3 +232,5 @@ class genModuleScript : public wdModuleBase {
 // Declares the natives that schedule and cancel timed calls.
 class kscFunctionCtrl;
 void genRegisterTimedCallNatives(kscFunctionCtrl& functions);
+// Declares the native that runs an engine instruction line.
+void genRegisterInstructionNatives(kscFunctionCtrl& functions);

@@ -142,6 +142,10 @@ TEST_F(entRoadServicesTest, HousesReceiveWhatTheMapsCarryAlongTheRoads) {
 
   const simMapEntity described = entDescribeForMaps(emitter);
   ASSERT_NE(described.road, nullptr);
+  // An emitter's discs lie round the building, not round its road point.
+  EXPECT_NE(emitter.GetRoadLink().point.y, 100.f);
+  EXPECT_FLOAT_EQ(described.position.x, 1000.f);
+  EXPECT_FLOAT_EQ(described.position.y, 100.f);
   simRawSimulationMap map;
   map.Init(100.f, 0xFF00FF00u, 0xFFFF0000u);
   map.ResizeTo(20000.f, 20000.f);

@@ -8,6 +8,7 @@
 
 #include "Core/krFileZipDir.h"
 #include "Core/krINI.h"
+#include "Core/krInstruction.h"
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/tbmDialogResources.h"
@@ -433,6 +434,32 @@ TEST_F(ScriptModuleTest, ConsoleLineRunsInItsOwnFunction) {
   EXPECT_EQ(text.size(), open + 15);
   m_engine->m_scheduler.Run(0);
   EXPECT_EQ(Global("x"), 5);
+}
+
+std::vector<std::string> g_probeLines;
+
+// A script's instruction lines reach the decoder whole, and one the decoder
+// does not know leaves the script running.
+TEST_F(ScriptModuleTest, ExecInstructionRunsTheLineThroughTheDecoder) {
+  std::unique_ptr<krInstruction> own;
+  if (!krInstruction::Instance()) own = std::make_unique<krInstruction>();
+  g_probeLines.clear();
+  krInstruction::Instance()->Register({"ScriptProbe",
+                                       [](krStringArray& words) {
+                                         std::string line;
+                                         for (const krString& w : words) line += std::string(w.GetText()) + "|";
+                                         g_probeLines.push_back(line);
+                                       },
+                                       0, krINSTRUCTION_NO_MAXIMUM, "records its words"});
+  genRegisterInstructionNatives(m_engine->m_functions);
+  ASSERT_TRUE(Compile("t.scp",
+                      "s32 after;\n"
+                      "void Run() { after = 0; ExecInstruction(\"NoSuchInstruction 1\");"
+                      " ExecInstruction(\"scriptprobe one  two\"); ExecInstruction(\"\"); after = 1; }\n"));
+  ASSERT_GT(m_module->StartLatentFunction(krString("Run")), 0);
+  Frame(0);
+  EXPECT_EQ(g_probeLines, std::vector<std::string>{"scriptprobe|one|two|"});
+  EXPECT_EQ(Global("after"), 1);
 }
 
 TEST_F(ScriptModuleTest, ProjectsListTheirScripts) {

@@ -9,6 +9,8 @@ From Python:
   Camera(eye, target, ground, w, h) .project(point) -> (x, y) or None
   level_camera(LEVEL, eye, target, w, h)
                                     the camera over the level's entities
+  ground(LEVEL)                     height(x, y): the height of the level's
+                                    terrain at a world position
   changes(WITH.png, WITHOUT.png)    (w, h, changed[y][x]) where the two
                                     pictures differ by more than STEP
 """
@@ -99,6 +101,33 @@ def level_camera(level, eye, target, w, h):
         sys.exit("the level holds no entity")
     ground = sum(m[14] for _, m in placed) / len(placed)
     return Camera(eye, target, ground, w, h)
+
+
+def ground(level):
+    """The height of the level's terrain at a world position, between its
+    samples as two triangles would give it: the terrain's size record holds
+    the samples a side, the sample spacing and the height scale; the height
+    block of the terrain module's entry its raw 16-bit samples."""
+    archive = zipfile.ZipFile(level)
+    width, height, cell, scale = struct.unpack_from("<2I2f", archive.read("TerrainController.situation"))
+    data = archive.read("tcTerrainModule.situation.auto")
+    # The situation version, the block's version, its size and protection
+    # bytes, its size again and the fill height, then the samples.
+    at = 16 + width * height + 12
+    raw = struct.unpack_from("<%dH" % (width * height), data, at)
+
+    def sample(i, j):
+        i, j = min(max(i, 0), width - 1), min(max(j, 0), height - 1)
+        return raw[j * width + i] * scale
+
+    def height_at(x, y):
+        fx, fy = x / cell, y / cell
+        i, j = int(math.floor(fx)), int(math.floor(fy))
+        u, v = fx - i, fy - j
+        a, b, c, d = sample(i, j), sample(i + 1, j), sample(i, j + 1), sample(i + 1, j + 1)
+        return a + (b - a) * u + (c - a) * v + (d - c - b + a) * u * v
+
+    return height_at
 
 
 def read_pair(with_png, without_png):

@@ -1,0 +1,85 @@
+#!/bin/sh
+# The sample level's road and field survive a load and a save: the editor's
+# real window (on an X server of its own, Xvfb) opens the sample level
+# without its road and entities; its file is then replaced by the whole
+# sample level, which Tools > Load Situation loads and Tools > Save
+# Situation writes back over the file; the program then still ends cleanly.
+# The saved level holds the road and the field crops the whole level has
+# (the program started without them), and seen headless from one saved
+# camera over the valley it looks like the whole level where the road and
+# the field lie, both differing there from the level without them
+# (save_view.py). Each step waits for what the
+# program shows or writes, with a generous deadline.
+#   wendrel_save_reload.sh <stage folder> <mklevel>
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
+mklevel=$2
+bb_display xdotool xwd python3 cmp stat
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+xwork=$work
+work=$(mktemp -d "$stage/save.XXXXXX")
+name=$(basename "$work")
+
+# shellcheck disable=SC2086
+bb_level given -camera $village
+# shellcheck disable=SC2086
+bb_level without -camera $village -noroads -noentities
+cp "$work/without.zip" "$work/saved.zip"
+
+deadline=${BB_DEADLINE:-120}
+. "$(dirname "$0")/screen.sh"
+(cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE -situation "..\\$name\\saved.zip" >"$work/out.txt" 2>&1
+  echo "$?" >"$work/rc") &
+main=$(find_window '^Tarnholt$')
+check "the main window appears" '[ -n "$main" ]'
+tools=
+if [ -n "$main" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  mx=$X my=$Y
+  bb_wait "$deadline" colour_is $((mx + WIDTH - 20)) $((my + 9)) f0f0f0
+  bb_wait "$deadline" ink_above "$mx" "$my" 300 19 40
+  shot
+  titles=$(ask labels "$mx" $((my + 2)) 300 15)
+  tools=$(echo "$titles" | cut -d' ' -f4)
+  check "the menu bar shows Tools (titles: $titles)" '[ -n "$tools" ]'
+fi
+# Tools > the command of that place in the menu (1 Save Situation, 2 Load
+# Situation): the menu drops under its title (its grey covers most of the
+# place under the title), and Down as many times and Return choose the command.
+dropped() { shot; [ "$(ask menu "${tools%%:*}" $((my + 22)) 100 30)" -gt 1500 ]; }
+tools_command() {
+  xdotool mousemove $(((${tools%%:*} + ${tools##*:}) / 2)) $((my + 9)) click 1
+  bb_wait "$deadline" dropped
+  xdotool mousemove $((mx + 5)) $((my + 300))
+  downs=$(printf 'Down %.0s' $(seq "$1"))
+  # shellcheck disable=SC2086
+  xdotool key --window "$main" $downs Return
+}
+# The save puts a new file in the level's place: the file's inode tells
+# that it has ended.
+inode() { stat -c %i "$work/saved.zip"; }
+replaced() { [ "$(inode)" != "$1" ]; }
+if [ -n "$main" ] && [ -n "$tools" ]; then
+  cp "$work/given.zip" "$work/next.zip" && mv "$work/next.zip" "$work/saved.zip"
+  given=$(inode)
+  tools_command 2
+  tools_command 1
+  bb_wait "$deadline" replaced "$given"
+  check "Tools > Load Situation then Save Situation write the level over its file" 'replaced "$given"'
+  file_exit "$mx" "$my"
+fi
+program_rc
+check "File > Exit ends the program after the load and the save: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
+
+for level in given saved without; do
+  bb_shot WENDREL "$level"
+done
+# shellcheck disable=SC2086
+check "the road and the field look the same after the save and the load" \
+  'python3 "$(dirname "$0")/save_view.py" "$work/given.zip" "$work/saved.zip" $village \
+    "$work/WENDREL-given.png" "$work/WENDREL-saved.png" "$work/WENDREL-without.png"'
+kill "$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
+[ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
+rm -rf "$work" "$xwork"
+bb_finish
