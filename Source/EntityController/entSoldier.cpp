@@ -61,8 +61,8 @@ bool entSoldier::IsReadyToShoot() const {
   const entPrototypeData* data = GetPrototypeData();
   const f32 delay = data ? data->delayToShoot : 0.f;
   // The sixth flag, which the AI generals set on defences, holds the fire.
-  return !GetExtraFlag() && !HasConstruction() && IsOpen() && GetHitPoints() >= kMinOperatingHitPoints && !IsDestroyed() &&
-         !IsDetached() && delay <= m_shotTimer;
+  return !GetExtraFlag() && !HasConstruction() && IsOpen() && GetHitPoints() >= kMinOperatingHitPoints &&
+         !IsDestroyed() && !IsDetached() && delay <= m_shotTimer;
 }
 
 i32 entSoldier::GetShotCount() const {
