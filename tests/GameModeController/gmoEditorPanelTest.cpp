@@ -406,11 +406,12 @@ TEST_F(EditorPanel, TheBarButtonsOpenOneDetailPanelAtATime) {
   click("LOW_BUTTON_FOOD");
   EXPECT_EQ(shown(), "0100");
   EXPECT_EQ(down(), "0100");
-  EXPECT_TRUE(Button(gmoFoodDetailPanel::kRoot)->IsVisible()) << "the food panel opens on its detail";
+  EXPECT_TRUE(m_manager->FindWidget(gmoFoodDetailPanel::kRoot, nullptr)->IsVisible())
+      << "the food panel opens on its detail";
   click("LOW_BUTTON_CITY");
   EXPECT_EQ(shown(), "0010");
   EXPECT_EQ(down(), "0010");
-  EXPECT_FALSE(Button(gmoFoodDetailPanel::kRoot)->IsVisible());
+  EXPECT_FALSE(m_manager->FindWidget(gmoFoodDetailPanel::kRoot, nullptr)->IsVisible());
   EXPECT_TRUE(bar->GetCityPanel()->IsBudgetShown());
   click("LOW_BUTTON_CITY");
   EXPECT_EQ(shown(), "0000");
