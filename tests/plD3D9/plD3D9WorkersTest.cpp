@@ -1,9 +1,6 @@
 // The rasteriser's workers: as many as the process may use, and drawing
 // still works when the system gives none.
-#include <atomic>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "D3D9/plD3D9Raster.h"
 #include "D3D9/plD3D9Surface.h"
@@ -68,47 +65,4 @@ TEST_F(plD3D9WorkersTest, WithoutWorkerThreadsTheCallingThreadDrawsEverything) {
   });
   ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.output;
   EXPECT_EQ(child.output, "wrong 0");
-}
-
-// The rasteriser's way of sharing out a job's units among its threads.
-class plD3D9RasterizerUnits {
- public:
-  static void Run(plD3D9Rasterizer& r, unsigned units, const std::function<void(unsigned)>& job) {
-    r.RunUnits(units, job);
-  }
-};
-
-// Jobs one after the other, of many sizes: every unit of each runs exactly
-// once, and the call returns only when all of them have run, as a draw's
-// bands need (a band filled twice blends twice; one filled after the call
-// returns reads a frame that is gone).
-TEST(plD3D9Workers, EveryUnitRunsOnceBeforeTheJobReturns) {
-  plD3D9Rasterizer rasterizer(4);
-  std::vector<std::atomic<int>> runs(97);
-  for (int round = 0; round < 2000; ++round) {
-    const unsigned units = 1 + static_cast<unsigned>(round * 7919) % 97;
-    for (auto& r : runs) r.store(0);
-    plD3D9RasterizerUnits::Run(rasterizer, units, [&](unsigned u) { runs[u].fetch_add(1); });
-    for (unsigned u = 0; u < runs.size(); ++u)
-      ASSERT_EQ(runs[u].load(), u < units ? 1 : 0) << "round " << round << ", unit " << u;
-  }
-}
-
-// What a unit throws reaches the caller once the other units have run, on
-// whichever thread it was thrown; the workers go on with the next job.
-TEST(plD3D9Workers, AUnitsFailureReachesTheCallerAfterTheOthers) {
-  plD3D9Rasterizer rasterizer(4);
-  for (unsigned failing : {0u, 5u, 63u}) {
-    std::atomic<int> ran{0};
-    EXPECT_THROW(plD3D9RasterizerUnits::Run(rasterizer, 64,
-                                            [&](unsigned u) {
-                                              if (u == failing) throw std::runtime_error("unit");
-                                              ran.fetch_add(1);
-                                            }),
-                 std::runtime_error);
-    EXPECT_EQ(ran.load(), 63);
-  }
-  std::atomic<int> ran{0};
-  plD3D9RasterizerUnits::Run(rasterizer, 64, [&](unsigned) { ran.fetch_add(1); });
-  EXPECT_EQ(ran.load(), 64);
 }

@@ -44,8 +44,6 @@ constexpr UINT kSetupRound = 8192;
 // goes first.
 constexpr size_t kCacheRanges = 256;
 constexpr size_t kCacheVertices = 256 * 1024;
-// One generation of the workers' shared word.
-constexpr uint64_t kGenerationStep = uint64_t{1} << 32;
 
 // Fills the rows [rowLo, rowHi] of a primitive.
 void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
@@ -184,90 +182,72 @@ plD3D9Rasterizer::plD3D9Rasterizer(unsigned threads) {
 }
 
 plD3D9Rasterizer::~plD3D9Rasterizer() {
-  m_quit = true;
-  m_work.fetch_add(kGenerationStep);
-  m_work.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_quit = true;
+  }
+  m_start.notify_all();
   for (std::thread& t : m_workers) t.join();
-}
-
-bool plD3D9Rasterizer::ClaimUnit(uint32_t generation, unsigned& unit, const std::function<void(unsigned)>*& job) {
-  uint64_t work = m_work.load();
-  for (;;) {
-    if (static_cast<uint32_t>(work >> 32) != generation) return false;
-    // Read after the word that names this generation: the count and job
-    // are this job's, or a later one's, in which case the exchange below
-    // fails because the word moved on.
-    const unsigned units = m_units.load();
-    job = m_job.load();
-    const auto next = static_cast<unsigned>(work & 0xFFFFFFFFu);
-    if (next >= units || !job) return false;
-    if (m_work.compare_exchange_weak(work, work + 1)) {
-      unit = next;
-      return true;
-    }
-  }
-}
-
-void plD3D9Rasterizer::RunUnit(unsigned unit, const std::function<void(unsigned)>& job) {
-  // The job's count, read while the job cannot be over.
-  const unsigned units = m_units.load();
-  // What a unit throws (memory running out) is handed to the calling
-  // thread, which rethrows it once every unit is done.
-  try {
-    job(unit);
-  } catch (...) {
-    std::lock_guard<std::mutex> lock(m_failureMutex);
-    if (!m_failure) m_failure = std::current_exception();
-  }
-  // Past this count the job is not touched again: the last unit done lets
-  // the calling thread return.
-  if (m_done.fetch_add(1) + 1 == units) m_done.notify_all();
 }
 
 void plD3D9Rasterizer::WorkerLoop() {
   plWin32::PrepareThreadSignalStack();
-  uint32_t seen = 0;
+  unsigned seen = 0;
   for (;;) {
-    uint64_t work = m_work.load();
-    while (static_cast<uint32_t>(work >> 32) == seen) {
-      m_work.wait(work);
-      work = m_work.load();
+    const std::function<void()>* job;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_start.wait(lock, [&] { return m_quit || m_generation != seen; });
+      if (m_quit) return;
+      seen = m_generation;
+      // A worker that wakes after the job is over has nothing to do.
+      job = m_job;
+      if (!job) continue;
+      ++m_active;
     }
-    if (m_quit) return;
-    seen = static_cast<uint32_t>(work >> 32);
-    unsigned unit;
-    const std::function<void(unsigned)>* job;
-    while (ClaimUnit(seen, unit, job)) RunUnit(unit, *job);
+    // What a band throws (memory running out) is handed to the calling
+    // thread, which rethrows it once every worker is done.
+    std::exception_ptr failure;
+    try {
+      (*job)();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (failure && !m_failure) m_failure = failure;
+    if (--m_active == 0) m_done.notify_one();
   }
 }
 
-// Units are handed out one at a time from the shared word, so when the
-// calling thread finds none left every unit is taken: the call then waits
-// only for the units still running, not for workers the system has not
-// woken yet or holds back between units.
-void plD3D9Rasterizer::RunUnits(unsigned units, const std::function<void(unsigned)>& job) {
-  if (units == 0) return;
-  if (m_workers.empty() || units == 1) {
-    for (unsigned u = 0; u < units; ++u) job(u);
+// The job hands out its bands from a shared counter, so when the calling
+// thread runs out of bands every band is taken: the call then waits only
+// for the workers still filling one, not for those the system has not
+// woken yet.
+void plD3D9Rasterizer::RunBands(const std::function<void()>& job) {
+  if (m_workers.empty()) {
+    job();
     return;
   }
-  m_done.store(0);
-  m_units.store(units);
-  m_job.store(&job);
-  const uint32_t generation = ++m_generation;
-  m_work.store(static_cast<uint64_t>(generation) << 32);
-  m_work.notify_all();
-  unsigned unit;
-  const std::function<void(unsigned)>* claimed;
-  while (ClaimUnit(generation, unit, claimed)) RunUnit(unit, *claimed);
-  // The job lives in the caller's frame: every unit is done before this
-  // returns or throws.
-  for (unsigned done = m_done.load(); done < units; done = m_done.load()) m_done.wait(done);
-  m_job.store(nullptr);
-  std::exception_ptr failure;
   {
-    std::lock_guard<std::mutex> lock(m_failureMutex);
-    failure = std::exchange(m_failure, nullptr);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_job = &job;
+    ++m_generation;
+  }
+  m_start.notify_all();
+  std::exception_ptr failure;
+  try {
+    job();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    // The job lives in the caller's frame: no worker may still run it when
+    // this returns or throws.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_job = nullptr;
+    m_done.wait(lock, [this] { return m_active == 0; });
+    std::exception_ptr worker = std::exchange(m_failure, nullptr);
+    if (!failure) failure = worker;
   }
   if (failure) std::rethrow_exception(failure);
 }
@@ -297,9 +277,10 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
       work(0u, vertices.count);
     } else {
       // A large range by every thread, a chunk at a time.
-      RunUnits((vertices.count + kVertexChunk - 1) / kVertexChunk, [&](unsigned chunk) {
-        const UINT begin = chunk * kVertexChunk;
-        work(begin, std::min(vertices.count, begin + kVertexChunk));
+      std::atomic<UINT> next{0};
+      RunBands([&] {
+        for (UINT begin = next.fetch_add(kVertexChunk); begin < vertices.count; begin = next.fetch_add(kVertexChunk))
+          work(begin, std::min(vertices.count, begin + kVertexChunk));
       });
     }
   };
@@ -367,9 +348,12 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
         const int first = (batch[i].yMin - pipe.clipTop) / kBandRows, last = (batch[i].yMax - pipe.clipTop) / kBandRows;
         for (int b = first; b <= last; ++b) bands[static_cast<size_t>(b)].push_back(i);
       }
-      RunUnits(static_cast<unsigned>(bandCount), [&](unsigned b) {
-        const int top = pipe.clipTop + static_cast<int>(b) * kBandRows;
-        for (uint32_t i : bands[b]) FillPrim(pipe, batch[i], top, top + kBandRows - 1);
+      std::atomic<int> next{0};
+      RunBands([&] {
+        for (int b = next.fetch_add(1); b < bandCount; b = next.fetch_add(1)) {
+          const int top = pipe.clipTop + b * kBandRows;
+          for (uint32_t i : bands[static_cast<size_t>(b)]) FillPrim(pipe, batch[i], top, top + kBandRows - 1);
+        }
       });
     }
     batch.clear();
@@ -487,13 +471,16 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
         chunks.resize(chunkCount);
         for (SetupChunk& chunk : chunks) chunk.prims.reserve(kSetupChunk);
       }
-      RunUnits(chunkCount, [&](unsigned c) {
-        SetupChunk& chunk = chunks[c];
-        chunk.prims.clear();
-        const UINT begin = round + c * kSetupChunk;
-        setupPrimitives(
-            begin, std::min(roundEnd, begin + kSetupChunk), [&](const Prim& prim) { chunk.prims.push_back(prim); },
-            chunk.poly, chunk.clipped);
+      std::atomic<UINT> next{0};
+      RunBands([&] {
+        for (UINT c = next.fetch_add(1); c < chunkCount; c = next.fetch_add(1)) {
+          SetupChunk& chunk = chunks[c];
+          chunk.prims.clear();
+          const UINT begin = round + c * kSetupChunk;
+          setupPrimitives(
+              begin, std::min(roundEnd, begin + kSetupChunk), [&](const Prim& prim) { chunk.prims.push_back(prim); },
+              chunk.poly, chunk.clipped);
+        }
       });
       for (UINT c = 0; c < chunkCount; ++c)
         for (Prim& prim : chunks[c].prims) add(prim);

@@ -11,9 +11,8 @@
 #pragma once
 
 #include <array>
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -97,34 +96,23 @@ class plD3D9Rasterizer {
   unsigned Threads() const { return static_cast<unsigned>(m_workers.size()) + 1; }
 
  private:
-  friend class plD3D9RasterizerUnits;  // the workers' tests
-
-  // Runs job(0) .. job(units - 1) on the calling thread and on the workers
-  // that wake while units are left, each unit once, and returns when every
-  // unit is done. A worker is waited for only while it runs a unit: one
-  // that wakes late, or is held back by the system between units, holds
-  // nothing back.
-  void RunUnits(unsigned units, const std::function<void(unsigned)>& job);
-  // Takes the next unit of the job of generation, with the job; false when
-  // that job has no unit left (or is over).
-  bool ClaimUnit(uint32_t generation, unsigned& unit, const std::function<void(unsigned)>*& job);
-  // Runs a claimed unit and counts it done.
-  void RunUnit(unsigned unit, const std::function<void(unsigned)>& job);
+  // Runs job on the calling thread and on the workers that wake while it
+  // lasts; job takes its work (bands, chunks of vertices) from a shared
+  // counter until none is left.
+  void RunBands(const std::function<void()>& job);
   void WorkerLoop();
 
   // Vertices, primitives and bands of a draw, kept between draws.
   struct Scratch;
   std::unique_ptr<Scratch> m_scratch;
   std::vector<std::thread> m_workers;
-  // The current job: its generation (high 32 bits) and next unit (low 32
-  // bits) in one word, so that a unit is taken only from the job it was
-  // read for; its unit count and the units done.
-  std::atomic<uint64_t> m_work{0};
-  std::atomic<unsigned> m_units{0};
-  std::atomic<const std::function<void(unsigned)>*> m_job{nullptr};
-  std::atomic<unsigned> m_done{0};
-  std::atomic<bool> m_quit{false};
-  uint32_t m_generation = 0;
-  std::mutex m_failureMutex;
-  std::exception_ptr m_failure;  // the first a unit threw in the current job
+  std::mutex m_mutex;
+  std::condition_variable m_start;
+  std::condition_variable m_done;
+  const std::function<void()>* m_job = nullptr;
+  unsigned m_generation = 0;
+  // Workers inside the current job.
+  unsigned m_active = 0;
+  std::exception_ptr m_failure;  // the first a worker threw in the current job
+  bool m_quit = false;
 };
