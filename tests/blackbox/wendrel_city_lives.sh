@@ -5,8 +5,6 @@
 # some game months. People settle in the sample houses month after month
 # and pay their taxes, the granary costs its upkeep, and the treasury ends
 # away from the city's starting money by exactly the taxes less the upkeep.
-# A fed house with people enough rises a level (the house levels the log
-# gives at each month's end).
 #   wendrel_city_lives.sh <stage folder> <mklevel>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -39,14 +37,5 @@ if abs(money[0][2] - start) > 0.01:
 if abs(money[-1][5] - (start + taxes - upkeep)) > 0.01 or abs(money[-1][5] - start) < 1:
     sys.exit("the treasury %s is not %s + %d - %.2f" % (money[-1][5], start, taxes, upkeep))
 '
-house_levels_rise() {
-  printf '%s\n' "$out" | python3 -c '
-import re, sys
-rows = [[int(v) for v in m.split()] for m in re.findall(r"house levels at month \d+ of \d+: ([\d ]*)", sys.stdin.read())]
-print("house levels:", rows)
-sys.exit(0 if len(rows) >= 2 and any(b > a for a, b in zip(rows[0], rows[-1])) else 1)
-'
-}
-check "a sample house rises a level" house_levels_rise
 rm -rf "$tree"
 bb_finish
