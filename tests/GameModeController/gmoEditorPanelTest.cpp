@@ -448,7 +448,7 @@ TEST_F(EditorPanel, TheBarButtonsOpenOneDetailPanelAtATime) {
 TEST_F(EditorPanel, TheConstructionMenuComesBackWhenTheGameStarts) {
   Load();
   m_panel->ShowConstructionPanel();
-  koWidget* menu = Button(gmoConstructionPanel::kMainColumn);
+  koWidget* menu = m_manager->FindWidget(gmoConstructionPanel::kMainColumn, nullptr);
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->IsVisible());
   auto* box = static_cast<gmoStartGamePanel*>(m_panel->GetSubPanel(gmoMainPanel::kStartGame));
