@@ -242,9 +242,7 @@ endfunction()
 # process per test was most of the suite's time under the sanitizers (each
 # start maps and scans a program of 150 MB), and tests that leave state
 # behind for the next one show. WENDREL_TEST_EACH=ON gives each test its own
-# process and its own CTest name instead (ctest -R <suite>.<test>); so does
-# each library listed in WENDREL_TEST_EACH_PROGRAM (set before
-# wendrel_add_tests), whose tests still need a fresh process.
+# process and its own CTest name instead (ctest -R <suite>.<test>).
 option(WENDREL_TEST_EACH "Run each GoogleTest test in a process of its own" OFF)
 
 # tests/<library>/*.cpp make the test executable test_<library>, linked with
@@ -286,7 +284,7 @@ function(wendrel_add_tests)
     file(MAKE_DIRECTORY ${wd})
     # Headless whatever the developer's session: no test shows a window or
     # waits for a box.
-    if(WENDREL_TEST_EACH OR lib IN_LIST WENDREL_TEST_EACH_PROGRAM)
+    if(WENDREL_TEST_EACH)
       gtest_discover_tests(${exe} WORKING_DIRECTORY ${wd} DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT WENDREL_HEADLESS=1)
     else()

@@ -324,13 +324,18 @@ TEST_F(EditorFrameTest, APagesStatisticsCommandOpensTheSectorScenesViewerFilled)
 
 TEST_F(EditorFrameTest, TheWorldsEndDestroysTheKeyTranslatorOnce) {
   ASSERT_NE(kiKeyTranslator::GetInstance(), nullptr);
-  MoveTo(30, 40);
+  // The input object lives for the process: its mouse is wherever an
+  // earlier frame left it, so the cursor goes somewhere else.
+  kiInputDx8::Update();
+  ASSERT_NE(kiInputDx8::GetMouseState(), nullptr);
+  const i32 cursor = kiInputDx8::GetMouseState()->x + 17;
+  MoveTo(cursor, 40);
   m_frame.m_iDestroy();
   EXPECT_EQ(kiKeyTranslator::GetInstance(), nullptr);
   // The input object no longer takes the module's cursor: no device moved.
   kiInputDx8::Update();
   ASSERT_NE(kiInputDx8::GetMouseState(), nullptr);
-  EXPECT_EQ(kiInputDx8::GetMouseState()->x, 0);
+  EXPECT_NE(kiInputDx8::GetMouseState()->x, cursor);
   // A second end finds nothing left to destroy; the core globals do not
   // hold it either (the sanitizer build sees any second delete at exit).
   m_frame.m_iDestroy();

@@ -76,13 +76,15 @@ std::string Step(const char* what) {
   return r;
 }
 
-// A window of that style shown on the dummy display; null when it could not be.
-HWND Open(DWORD style, const std::vector<DWORD>& picture, SDL_Window** window) {
+// A window of that style shown on the dummy display (by a full-screen device
+// if asked); null when it could not be.
+HWND Open(DWORD style, const std::vector<DWORD>& picture, SDL_Window** window, bool fullScreen = false) {
   setenv("DISPLAY", ":wendrel-test", 1);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   unsetenv("WAYLAND_DISPLAY");
   unsetenv("WENDREL_HEADLESS");
   plUser32::Reset();
+  if (fullScreen) plUser32::SetDeviceFullScreen(true);
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = LoggingProc;
@@ -300,9 +302,8 @@ namespace {
 // whether the program saw a key.
 std::string FullScreen() {
   std::vector<DWORD> picture(32 * 24, 0);
-  plUser32::SetDeviceFullScreen(true);
   SDL_Window* window = nullptr;
-  HWND main = Open(WS_POPUP | WS_VISIBLE, picture, &window);
+  HWND main = Open(WS_POPUP | WS_VISIBLE, picture, &window, true);
   if (!main) return "no real window";
   SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TypingProc));
   auto state = [&] {

@@ -194,7 +194,8 @@ TEST_F(plUser32Test, QueueOrderIsPostedThenInputThenQuitThenPaint) {
 TEST_F(plUser32Test, SubclassingAndUserDataUsePointerSizedLongs) {
   HWND w = MakeMain();
   static WNDPROC previous = nullptr;
-  static int subclassed = 0;
+  static int subclassed;
+  subclassed = 0;
   WNDPROC sub = [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
     if (msg == WM_USER) ++subclassed;
     return CallWindowProcA(previous, h, msg, wp, lp);

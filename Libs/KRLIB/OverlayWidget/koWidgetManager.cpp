@@ -24,8 +24,6 @@ namespace {
 
 koWidgetManager* g_pManager = nullptr;
 u16 g_creationCounter = 0;
-bool g_bHadProcess = false;
-u32 g_previousProcess = 0;
 
 constexpr f32 kRootSize = 200000.f;
 constexpr f32 kChildDepthStep = 0.001f;
@@ -412,9 +410,9 @@ void koWidgetManager::ReplaceWidget(koWidget* oldWidget, koWidget* newWidget) {
 
 void koWidgetManager::Process() {
   const u32 now = GetTickCount();
-  m_frameTime = g_bHadProcess ? static_cast<f32>(now - g_previousProcess) : 0.f;
-  g_bHadProcess = true;
-  g_previousProcess = now;
+  m_frameTime = m_bHadProcess ? static_cast<f32>(now - m_previousProcess) : 0.f;
+  m_bHadProcess = true;
+  m_previousProcess = now;
   ProcessDeletions();
   if (koWidget* root = GetRootWidget()) {
     root->UpdateFocus(true, true);

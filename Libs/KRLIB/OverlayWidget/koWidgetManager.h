@@ -119,6 +119,9 @@ class koWidgetManager : public krTree {
   bool m_bStructureChanged = false;
   bool m_bLineBreak = false;
   f32 m_frameTime = 0.f;
+  // The frame time of a manager's first Process is 0.
+  bool m_bHadProcess = false;
+  u32 m_previousProcess = 0;
   i64 m_repeatTimer = 0;
   i64 m_repeatPeriod = 100;
   std::vector<i32> m_pending;

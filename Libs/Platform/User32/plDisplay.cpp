@@ -784,6 +784,12 @@ void PumpDisplayEvents() {
   }
 }
 
+void ForgetDisplay() {
+  CloseDisplay();
+  State().wanted = -1;
+  State().failed = false;
+}
+
 void CloseDisplay() {
   Display& d = State();
   for (auto& [hwnd, p] : Painted()) DestroyPainted(p);

@@ -38,5 +38,7 @@ std::uint64_t DisplayedFrames();
 void PumpDisplayEvents();
 // Closes the real window (also done at exit).
 void CloseDisplay();
+// Closes the real window and reads the environment again at the next use.
+void ForgetDisplay();
 
 }  // namespace plUser32

@@ -207,8 +207,9 @@ std::vector<HWND> ListWindows();  // in creation order
 size_t QueuedMessageCount();
 bool IsQuitPending();
 
-// Forgets every window, class, menu, queued message and resource; the
-// system classes stay. Sends nothing.
+// Forgets every window, class, menu, queued message and resource, and the
+// real window with the display's environment; the system classes stay.
+// Sends nothing.
 void Reset();
 
 }  // namespace plUser32

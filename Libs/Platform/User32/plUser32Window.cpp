@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "User32/plDInput8.h"
+#include "User32/plDisplay.h"
 #include "User32/plUser32Internal.h"
 #include "User32/plUser32Paint.h"
 #include "User32/plUser32Timer.h"
@@ -430,6 +431,7 @@ void SendActivateApp(bool active) {
 void Reset() {
   State& s = GetState();
   plDInput8::Reset();
+  ForgetDisplay();
   ResetTimers();
   s.windows.clear();
   s.classes.erase(std::remove_if(s.classes.begin(), s.classes.end(), [](auto& c) { return !c->system; }),
