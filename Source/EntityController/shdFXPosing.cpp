@@ -105,34 +105,19 @@ bool shdFXPosing::HasPixelShaders() { return g_pEngine && g_pEngine->GetPixelSha
 
 void shdFXPosing::RegisterPrograms() {
   static const bool registered = [] {
-    plD3DX9EffectProgram vs;
-    vs.name = "PosingVS";
-    vs.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_TEXCOORD, 0}};
-    vs.constants = {{"WorldViewProj", kRegWorldViewProj},
-                    {"DecalZ", kRegDecalZ},
-                    {"UVScale", kRegUVScale},
-                    {"Wave", kRegWave},
-                    {"PosingColor", kRegColour}};
-    vs.vertexCode = PosingVertexProgram;
-    plD3DX9RegisterEffectProgram(vs);
-    plD3DX9EffectProgram ps;
-    ps.name = "PosingPS";
-    ps.pixel = true;
-    ps.pixelCode = PosingPixelProgram;
-    ps.coordinateSets = 1;
-    plD3DX9RegisterEffectProgram(ps);
-    plD3DX9EffectProgram ivs;
-    ivs.name = "PosingInfluenceVS";
-    ivs.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_TEXCOORD, 0}, {D3DDECLUSAGE_COLOR, 0}};
-    ivs.constants = {{"WorldViewProj", kRegWorldViewProj}, {"DecalZ", kRegDecalZ}};
-    ivs.vertexCode = PosingInfluenceVertexProgram;
-    plD3DX9RegisterEffectProgram(ivs);
-    plD3DX9EffectProgram ips;
-    ips.name = "PosingInfluencePS";
-    ips.pixel = true;
-    ips.pixelCode = PosingInfluencePixelProgram;
-    ips.coordinateSets = 1;
-    plD3DX9RegisterEffectProgram(ips);
+    plD3DX9RegisterEffectProgram(plD3DX9VertexProgram("PosingVS",
+                                                      {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_TEXCOORD, 0}},
+                                                      {{"WorldViewProj", kRegWorldViewProj},
+                                                       {"DecalZ", kRegDecalZ},
+                                                       {"UVScale", kRegUVScale},
+                                                       {"Wave", kRegWave},
+                                                       {"PosingColor", kRegColour}},
+                                                      PosingVertexProgram));
+    plD3DX9RegisterEffectProgram(plD3DX9PixelProgram("PosingPS", PosingPixelProgram, 1));
+    plD3DX9RegisterEffectProgram(plD3DX9VertexProgram(
+        "PosingInfluenceVS", {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_TEXCOORD, 0}, {D3DDECLUSAGE_COLOR, 0}},
+        {{"WorldViewProj", kRegWorldViewProj}, {"DecalZ", kRegDecalZ}}, PosingInfluenceVertexProgram));
+    plD3DX9RegisterEffectProgram(plD3DX9PixelProgram("PosingInfluencePS", PosingInfluencePixelProgram, 1));
     return true;
   }();
   (void)registered;

@@ -107,16 +107,7 @@ void proPuppetShadow::EndFrame() {
 }
 
 void proPuppetShadow::Draw() {
-  IDirect3DDevice9* device = kgEngineDevice();
-  if (s_settings.m_bShadowsOn && m_count && device && m_buffer && m_shader) {
-    kmMatrix4 identity;
-    g_pEngine->SetWorldMatrix(identity, true);
-    if (m_shader->Begin(nullptr)) m_shader->ActivatePass(0);
-    device->SetTexture(0, m_texture ? m_texture->GetTexture() : nullptr);
-    m_buffer->SetStreamSource(0);
-    device->SetFVF(m_buffer->GetFVF());
-    device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, m_count * 2);
-    m_shader->End();
-  }
+  if (s_settings.m_bShadowsOn && m_count && m_buffer && m_shader)
+    kgDrawWorldTriangles(*m_shader, *m_buffer, nullptr, m_texture.get(), m_count * 2);
   ResetCount();
 }

@@ -102,16 +102,6 @@ void proSplineShotRender::EndFrame() {
 }
 
 void proSplineShotRender::Render() {
-  IDirect3DDevice9* device = kgEngineDevice();
-  if (m_drawnSegments == 0 || !device || !m_shader || !m_buffer) return;
-  kmMatrix4 identity;
-  identity.SetIdentity();
-  g_pEngine->SetWorldMatrix(identity, true);
-  const u32 passes = m_shader->Begin(nullptr);
-  if (passes) m_shader->ActivatePass(0);
-  device->SetTexture(0, m_texture ? m_texture->GetTexture() : nullptr);
-  m_buffer->SetStreamSource(0);
-  device->SetVertexDeclaration(m_declaration.GetD3DDeclaration());
-  device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, m_drawnSegments * 2);
-  m_shader->End();
+  if (m_drawnSegments == 0 || !m_shader || !m_buffer) return;
+  kgDrawWorldTriangles(*m_shader, *m_buffer, m_declaration.GetD3DDeclaration(), m_texture.get(), m_drawnSegments * 2);
 }

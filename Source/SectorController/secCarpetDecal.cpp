@@ -178,18 +178,8 @@ void secCarpetDecal::Process() {
 }
 
 void secCarpetDecal::Render() {
-  IDirect3DDevice9* device = kgEngineDevice();
-  if (m_vertexCount == 0 || !device || !m_shader || !m_buffer) return;
-  kmMatrix4 identity;
-  identity.SetIdentity();
-  g_pEngine->SetWorldMatrix(identity, true);
-  const u32 passes = m_shader->Begin(nullptr);
-  if (passes) m_shader->ActivatePass(0);
-  device->SetTexture(0, m_texture ? m_texture->GetTexture() : nullptr);
-  m_buffer->SetStreamSource(0);
-  device->SetVertexDeclaration(m_declaration.GetD3DDeclaration());
-  device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, m_vertexCount / 3);
-  m_shader->End();
+  if (m_vertexCount == 0 || !m_shader || !m_buffer) return;
+  kgDrawWorldTriangles(*m_shader, *m_buffer, m_declaration.GetD3DDeclaration(), m_texture.get(), m_vertexCount / 3);
 }
 
 void secCarpetDecal::Reset() { m_decals.clear(); }

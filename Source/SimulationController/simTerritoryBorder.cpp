@@ -93,18 +93,10 @@ void shdFXTerritoryBorder::CopyFrom(const shdShader& other) {
 
 void shdFXTerritoryBorder::RegisterPrograms() {
   static const bool registered = [] {
-    plD3DX9EffectProgram vs;
-    vs.name = "BorderTerritoryVS";
-    vs.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_TEXCOORD, 0}, {D3DDECLUSAGE_COLOR, 0}};
-    vs.constants = {{"WorldViewProj", kRegWorldViewProj}, {"DecalU", kRegDecalU}};
-    vs.vertexCode = BrdBorderVertexProgram;
-    plD3DX9RegisterEffectProgram(vs);
-    plD3DX9EffectProgram ps;
-    ps.name = "BorderTerritoryPS";
-    ps.pixel = true;
-    ps.pixelCode = BrdBorderPixelProgram;
-    ps.coordinateSets = 1;
-    plD3DX9RegisterEffectProgram(ps);
+    plD3DX9RegisterEffectProgram(plD3DX9VertexProgram(
+        "BorderTerritoryVS", {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_TEXCOORD, 0}, {D3DDECLUSAGE_COLOR, 0}},
+        {{"WorldViewProj", kRegWorldViewProj}, {"DecalU", kRegDecalU}}, BrdBorderVertexProgram));
+    plD3DX9RegisterEffectProgram(plD3DX9PixelProgram("BorderTerritoryPS", BrdBorderPixelProgram, 1));
     return true;
   }();
   (void)registered;

@@ -113,22 +113,19 @@ void shdFXWater::SetWaterColor(const f32 rgba[4]) { std::memcpy(m_color, rgba, s
 
 void shdFXWater::RegisterPrograms() {
   static const bool registered = [] {
-    plD3DX9EffectProgram vs;
-    vs.name = "WaterVS";
-    vs.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0},   {D3DDECLUSAGE_TANGENT, 0},
-                 {D3DDECLUSAGE_BINORMAL, 0}, {D3DDECLUSAGE_TEXCOORD, 0}, {D3DDECLUSAGE_COLOR, 0}};
-    vs.constants = {{"WorldViewProj", kRegWorldViewProj},
-                    {"World", kRegWorld},
-                    {"EyePos", kRegEyePos},
-                    {"BumpScale", kRegBumpScale}};
-    vs.vertexCode = shdWaterVertexProgram;
-    plD3DX9RegisterEffectProgram(vs);
-    plD3DX9EffectProgram ps;
-    ps.name = "WaterPS";
-    ps.pixel = true;
-    ps.pixelCode = shdWaterPixelProgram;
-    ps.coordinateSets = 3;
-    plD3DX9RegisterEffectProgram(ps);
+    plD3DX9RegisterEffectProgram(plD3DX9VertexProgram("WaterVS",
+                                                      {{D3DDECLUSAGE_POSITION, 0},
+                                                       {D3DDECLUSAGE_NORMAL, 0},
+                                                       {D3DDECLUSAGE_TANGENT, 0},
+                                                       {D3DDECLUSAGE_BINORMAL, 0},
+                                                       {D3DDECLUSAGE_TEXCOORD, 0},
+                                                       {D3DDECLUSAGE_COLOR, 0}},
+                                                      {{"WorldViewProj", kRegWorldViewProj},
+                                                       {"World", kRegWorld},
+                                                       {"EyePos", kRegEyePos},
+                                                       {"BumpScale", kRegBumpScale}},
+                                                      shdWaterVertexProgram));
+    plD3DX9RegisterEffectProgram(plD3DX9PixelProgram("WaterPS", shdWaterPixelProgram, 3));
     return true;
   }();
   (void)registered;

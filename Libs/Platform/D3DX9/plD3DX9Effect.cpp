@@ -874,6 +874,28 @@ HRESULT D3DXGetShaderInputSemantics(const DWORD* function, D3DXSEMANTIC* semanti
   return D3DERR_INVALIDCALL;
 }
 
+plD3DX9EffectProgram plD3DX9VertexProgram(std::string name, std::vector<D3DXSEMANTIC> inputs,
+                                          std::vector<plD3DX9EffectProgram::Constant> constants,
+                                          plD3D9NativeVertexProgram code) {
+  plD3DX9EffectProgram program;
+  program.name = std::move(name);
+  program.inputs = std::move(inputs);
+  program.constants = std::move(constants);
+  program.vertexCode = code;
+  return program;
+}
+
+plD3DX9EffectProgram plD3DX9PixelProgram(std::string name, plD3D9NativePixelProgram code, int coordinateSets,
+                                         std::vector<plD3DX9EffectProgram::Constant> constants) {
+  plD3DX9EffectProgram program;
+  program.name = std::move(name);
+  program.pixel = true;
+  program.pixelCode = code;
+  program.coordinateSets = coordinateSets;
+  program.constants = std::move(constants);
+  return program;
+}
+
 bool plD3DX9RegisterEffectProgram(const plD3DX9EffectProgram& program) {
   auto& slot = Programs()[ProgramKey{program.name, program.pixel}];
   if (slot) return false;

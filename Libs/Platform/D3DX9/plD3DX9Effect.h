@@ -222,6 +222,14 @@ struct plD3DX9EffectProgram {
   int coordinateSets = 0;
 };
 
+// The two kinds of program as registrations build them.
+plD3DX9EffectProgram plD3DX9VertexProgram(std::string name, std::vector<D3DXSEMANTIC> inputs,
+                                          std::vector<plD3DX9EffectProgram::Constant> constants = {},
+                                          plD3D9NativeVertexProgram code = nullptr);
+plD3DX9EffectProgram plD3DX9PixelProgram(std::string name, plD3D9NativePixelProgram code = nullptr,
+                                         int coordinateSets = 0,
+                                         std::vector<plD3DX9EffectProgram::Constant> constants = {});
+
 // Registers the program under its name and kind (names compare with case,
 // as in the effect language). The first program registered under a name
 // stays: false when one was there already.

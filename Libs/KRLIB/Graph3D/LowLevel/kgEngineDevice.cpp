@@ -1,6 +1,9 @@
 #include "Graph3D/LowLevel/kgEngineDevice.h"
 
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Graph3D/LowLevel/kgVertexDx.h"
+#include "Graph3D/Shader/shdShader.h"
 #include "Math/kmDxConvert.h"
 #include "Math/kmMatrix4.h"
 
@@ -51,4 +54,20 @@ void kgSetVector(IDirect3DDevice9* device, bool pixel, u32 reg, f32 x, f32 y, f3
     device->SetPixelShaderConstantF(reg, v, 1);
   else
     device->SetVertexShaderConstantF(reg, v, 1);
+}
+
+void kgDrawWorldTriangles(shdShader& shader, kgVertexDx& stream, IDirect3DVertexDeclaration9* declaration,
+                          const kgTextureDx* texture, u32 triangles) {
+  IDirect3DDevice9* device = kgEngineDevice();
+  if (!device || triangles == 0) return;
+  kgLiftWorld(0.f);
+  if (shader.Begin(nullptr)) shader.ActivatePass(0);
+  device->SetTexture(0, texture ? texture->GetTexture() : nullptr);
+  stream.SetStreamSource(0);
+  if (declaration)
+    device->SetVertexDeclaration(declaration);
+  else
+    device->SetFVF(stream.GetFVF());
+  device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, triangles);
+  shader.End();
 }

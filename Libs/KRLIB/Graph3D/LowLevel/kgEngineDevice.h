@@ -7,6 +7,10 @@
 #include "D3D9/plD3D9.h"
 #include "D3DMath/plD3DX9Math.h"
 
+class kgTextureDx;
+class kgVertexDx;
+class shdShader;
+
 // The engine's device; null before the engine or its device exists.
 IDirect3DDevice9* kgEngineDevice();
 
@@ -28,3 +32,10 @@ void kgSetTransposed(IDirect3DDevice9* device, u32 first, const D3DXMATRIX& m);
 void kgSetWorldViewProj(IDirect3DDevice9* device, u32 first);
 // One vector into a pixel (pixel true) or vertex constant register.
 void kgSetVector(IDirect3DDevice9* device, bool pixel, u32 reg, f32 x, f32 y, f32 z, f32 w);
+
+// Draws the first `triangles` of a triangle-list stream in world space (the
+// engine's world matrix the identity) with the shader's first pass and the
+// texture (or none) on stage 0; the vertices are described by the
+// declaration, or by the stream's FVF when it is null.
+void kgDrawWorldTriangles(shdShader& shader, kgVertexDx& stream, IDirect3DVertexDeclaration9* declaration,
+                          const kgTextureDx* texture, u32 triangles);

@@ -113,29 +113,25 @@ const std::vector<shdFXDX8StdmatLoader::PixelKey>& shdFXDX8StdmatLoader::GetPixe
 }
 
 void shdFXDX8StdmatLoader::RegisterPrograms() {
-  plD3DX9EffectProgram vs;
-  vs.name = "StdMatVS";
-  vs.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0}, {D3DDECLUSAGE_TEXCOORD, 0}};
-  vs.constants = {{"WorldViewProj", 0},
-                  {"World", 4},
-                  {"View", 8},
-                  {"EyePos", 12},
-                  {"EyePosObjSpace", 13},
-                  {"AmbientLight", 14},
-                  {"MaterialPower", 15},
-                  {"MaterialSpecColor", 16},
-                  {"DiffUVXForm", 17},
-                  {"UVWorldViewProj", 21},
-                  {"LightPos", 25},
-                  {"LightPosObjSpace", 26},
-                  {"R9700ShadowMapBias", 27},
-                  {"LightArray", 28}};
-  plD3DX9RegisterEffectProgram(vs);
-  plD3DX9EffectProgram ps;
-  ps.name = "StdMatPS";
-  ps.pixel = true;
-  ps.constants = {{"TranslucyCoeff", 0}, {"ShadowDensity", 1}, {"SelfColor", 2}, {"MaterialSpecColor", 3}};
-  plD3DX9RegisterEffectProgram(ps);
+  plD3DX9RegisterEffectProgram(plD3DX9VertexProgram(
+      "StdMatVS", {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0}, {D3DDECLUSAGE_TEXCOORD, 0}},
+      {{"WorldViewProj", 0},
+       {"World", 4},
+       {"View", 8},
+       {"EyePos", 12},
+       {"EyePosObjSpace", 13},
+       {"AmbientLight", 14},
+       {"MaterialPower", 15},
+       {"MaterialSpecColor", 16},
+       {"DiffUVXForm", 17},
+       {"UVWorldViewProj", 21},
+       {"LightPos", 25},
+       {"LightPosObjSpace", 26},
+       {"R9700ShadowMapBias", 27},
+       {"LightArray", 28}}));
+  plD3DX9RegisterEffectProgram(
+      plD3DX9PixelProgram("StdMatPS", nullptr, 0,
+                          {{"TranslucyCoeff", 0}, {"ShadowDensity", 1}, {"SelfColor", 2}, {"MaterialSpecColor", 3}}));
 }
 
 shdFXDX8StdmatLoader::shdFXDX8StdmatLoader(dispDev* device)

@@ -33,16 +33,10 @@ std::shared_ptr<shdShader> shdFXShadow::Create() const { return std::make_shared
 
 void shdFXShadow::RegisterPrograms() {
   static const bool registered = [] {
-    plD3DX9EffectProgram vs;
-    vs.name = "ShadowReceiverVS";
-    vs.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0}};
-    vs.constants = {{"WorldViewProj", 0}, {"World", 4}, {"UVWorldViewProj", 8}, {"LightPos", 12}};
-    plD3DX9RegisterEffectProgram(vs);
-    plD3DX9EffectProgram ps;
-    ps.name = "ShadowReceiverPS";
-    ps.pixel = true;
-    ps.constants = {{"ShadowDensity", 0}};
-    plD3DX9RegisterEffectProgram(ps);
+    plD3DX9RegisterEffectProgram(
+        plD3DX9VertexProgram("ShadowReceiverVS", {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0}},
+                             {{"WorldViewProj", 0}, {"World", 4}, {"UVWorldViewProj", 8}, {"LightPos", 12}}));
+    plD3DX9RegisterEffectProgram(plD3DX9PixelProgram("ShadowReceiverPS", nullptr, 0, {{"ShadowDensity", 0}}));
     return true;
   }();
   (void)registered;
