@@ -12,10 +12,6 @@
 
 namespace {
 
-void Say(int fd, const std::string& text) {
-  if (write(fd, text.data(), text.size()) < 0) _exit(3);
-}
-
 struct TLVertex {
   float x, y, z, rhw;
   DWORD color;
