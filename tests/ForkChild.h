@@ -41,6 +41,12 @@ ForkChildResult RunInForkedChild(Fn fn) {
   return result;
 }
 
+// Writes text to the parent from a forked child; a child that cannot ends
+// with status 3.
+inline void Say(int fd, const std::string& text) {
+  if (write(fd, text.data(), text.size()) < 0) _exit(3);
+}
+
 // Recurses until the stack runs out: a stack overflow for a forked child.
 inline volatile int g_overflowDepthLimit = 1 << 30;
 

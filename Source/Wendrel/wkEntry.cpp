@@ -1,5 +1,6 @@
 // The process starts here.
 #include "Wendrel/wkMain.h"
+#include "Win32/plWin32Heap.h"
 
 namespace {
 
@@ -9,6 +10,10 @@ namespace {
 __attribute__((constructor(101))) void EnterProgramFolder(int argc, char** argv, char**) {
   if (argc > 0 && argv && argv[0]) wkEnterProgramFolder(argv[0]);
 }
+
+// The heap is set up before the engine's first large blocks: a start spends
+// about half its time faulting fresh pages in otherwise.
+__attribute__((constructor(101))) void PrepareHeap() { plWin32::PrepareProcessHeap(); }
 
 }  // namespace
 

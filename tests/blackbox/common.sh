@@ -38,6 +38,13 @@
 #                       on another exit code than 0)
 #   $village            the saved camera over the sample village (eye, then
 #                       target) that the picture checks share
+#   bb_ran DIR [FILE]   says that $rc (and $out, or FILE when given) hold
+#                       a run made by hand from DIR (bb_run says it itself)
+#   bb_tell             shows the last run: its exit status, the end of its
+#                       output and of the log file it wrote (ErrorLog.txt),
+#                       and any crash report of its folder; once a run, and
+#                       by itself when a check fails, a run dies of a
+#                       signal or a window script ends failed
 #   bb_finish           ends the script with its verdict
 set -u
 fail=0
@@ -54,6 +61,7 @@ check() {
   if ! eval "$2"; then
     echo "FAILED: $1"
     fail=1
+    bb_tell
   fi
 }
 
@@ -63,6 +71,41 @@ bb_run() {
   out=$(cd "$_dir" && WENDREL_HEADLESS=1 WENDREL_FRAMES="${BB_FRAMES:-2}" \
     timeout -k 5 "${BB_TIMEOUT:-30}" "$@" 2>&1)
   rc=$?
+  bb_ran "$_dir"
+}
+
+bb_ran() {
+  bb_dir=$1
+  bb_out_file=${2:-}
+  bb_told=
+  # Above 128: the program (or timeout, 137) died of a signal; 124 is a
+  # stop at the deadline, which the script's own check reports.
+  [ "${rc:-0}" -gt 128 ] 2>/dev/null && bb_tell
+  return 0
+}
+
+bb_tell() {
+  [ -n "${bb_dir:-}" ] && [ -z "${bb_told:-}" ] || return 0
+  bb_told=1
+  _rc=${rc:-none}
+  _how="exit status $_rc"
+  [ "$_rc" -gt 128 ] 2>/dev/null && _how="$_how (signal $((_rc - 128)): $(kill -l "$_rc" 2>/dev/null))"
+  echo "--- the run in $bb_dir: $_how; the end of its output:"
+  if [ -n "${bb_out_file:-}" ]; then
+    tail -n 40 "$bb_out_file" 2>/dev/null
+  else
+    printf '%s\n' "${out:-}" | tail -n 40
+  fi
+  if [ -f "$bb_dir/ErrorLog.txt" ]; then
+    echo "--- the end of its ErrorLog.txt:"
+    tail -n 20 "$bb_dir/ErrorLog.txt"
+  fi
+  for _report in "$bb_dir"/[Bb][Uu][Gg][Rr][Ee][Pp][Oo][Rr][Tt]*.[Tt][Xx][Tt]; do
+    [ -f "$_report" ] || continue
+    echo "--- $(basename "$_report"):"
+    head -n 60 "$_report"
+  done
+  echo "---"
 }
 
 has_line() {
@@ -114,6 +157,7 @@ bb_shot() {
 }
 
 bb_finish() {
+  [ "$fail" -eq 0 ] || bb_tell
   rm -rf "$bb_copy"
   exit $fail
 }

@@ -44,17 +44,23 @@ file_exit() {
 }
 # The end of a window check:
 #   program_rc         waits for the exit code the run wrote to $work/rc and
-#                      sets $rc to it ("none" when it never came)
-#   window_finish      stops the X server, shows the program's output when a
-#                      check failed, and ends the script with its verdict
+#                      sets $rc to it ("none" when it never came); the run
+#                      from $bin into $work/out.txt is the one bb_tell shows
+#   window_finish      stops the X server, shows the last run (bb_tell) when
+#                      a check failed, and ends the script with its verdict
 program_rc() {
   bb_wait "$deadline" test -f "$work/rc"
   rc=$(cat "$work/rc" 2>/dev/null || echo none)
+  bb_ran "$bin" "$work/out.txt"
 }
 window_finish() {
   kill "$xvfb" 2>/dev/null
   wait "$xvfb" 2>/dev/null
-  [ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
+  if [ "$fail" -ne 0 ]; then
+    # A run that never ended is shown as it stands.
+    [ -n "${bb_dir:-}" ] || bb_ran "$bin" "$work/out.txt"
+    bb_tell
+  fi
   rm -rf "$work"
   bb_finish
 }

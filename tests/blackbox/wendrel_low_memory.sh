@@ -16,6 +16,7 @@ for limit in 900000 800000 700000 650000 600000 500000; do
   out=$(cd "$tree/bin" && ulimit -v "$limit" && WENDREL_HEADLESS=1 WENDREL_FRAMES=2 \
     timeout -k 5 "${BB_TIMEOUT:-120}" ./WENDREL.EXE -width 4096 -height 4096 2>&1)
   rc=$?
+  bb_ran "$tree/bin"
   check "$limit KiB: the start succeeds or fails with 8 (got $rc)" '[ "$rc" -eq 0 ] || [ "$rc" -eq 8 ]'
   if [ "$rc" -eq 8 ]; then
     failed=$((failed + 1))

@@ -80,6 +80,6 @@ check "the road and the field look the same after the save and the load" \
     "$work/WENDREL-given.png" "$work/WENDREL-saved.png" "$work/WENDREL-without.png"'
 kill "$xvfb" 2>/dev/null
 wait "$xvfb" 2>/dev/null
-[ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 40 "$work/out.txt"; }
+[ "$fail" -eq 0 ] || bb_tell
 rm -rf "$work" "$xwork"
 bb_finish

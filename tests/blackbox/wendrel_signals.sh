@@ -40,6 +40,7 @@ run_and_signal() {
   wait "$pid"
   rc=$?
   out=$(cat "$tree/out.txt")
+  bb_ran "$tree/bin"
 }
 
 # Files under the extraction folder.
@@ -61,7 +62,7 @@ for case in "TERM 15 1000000" "INT 2 1000000" "HUP 1 1000000" "TERM 15 "; do
   check "SIG$1 $mode: no crash report ($reports)" '[ -z "$reports" ]'
   n=$(leftovers)
   check "SIG$1 $mode: nothing left in the extraction folder ($n files)" '[ "$n" -eq 0 ]'
-  [ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 20 "$tree/out.txt"; break; }
+  [ "$fail" -eq 0 ] || break
 done
 rm -rf "$tree"
 bb_finish

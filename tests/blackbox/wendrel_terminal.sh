@@ -13,6 +13,7 @@ work=$(mktemp -d)
 out=$(cd "$bin" && env -u DISPLAY -u WAYLAND_DISPLAY -u WENDREL_HEADLESS -u ALSOFT_LOGLEVEL WENDREL_FRAMES=2 \
   ALSOFT_DRIVERS=alsa ALSA_CONFIG_PATH="$work/asound.conf" timeout -k 5 30 ./WENDREL.EXE 2>&1)
 rc=$?
+bb_ran "$bin"
 check "no sound card: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 silent=$(printf '%s\n' "$out" | grep -c "runs silent")
 check "no sound card: one line says so (got $silent)" '[ "$silent" -eq 1 ]'
@@ -45,8 +46,8 @@ kill -KILL "$pid" 2>/dev/null
 wait "$pid"
 rc=$?
 out=$(cat "$work/out.txt")
+bb_ran "$bin"
 check "Ctrl+C: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "Ctrl+C: the normal shut-down ran" 'has_line "[STATIC SHUTDOWN] End"'
-[ "$fail" -eq 0 ] || { echo "--- program output"; tail -n 20 "$work/out.txt"; }
 rm -rf "$work"
 bb_finish

@@ -75,6 +75,7 @@ quit() {
   xdotool mousemove $((mx + 30)) $((my + 19 + 11)) click 1
   bb_wait "$deadline" test -f "$work/rc"
   rc=$(cat "$work/rc" 2>/dev/null || echo none)
+  bb_ran "$bin" "$work/out.txt"
 }
 # The level's terrain and entities, as "<what> <figures>" lines:
 #   heights|soils I J  the samples that differ from the reference level

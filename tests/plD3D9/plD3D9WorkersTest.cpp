@@ -1,6 +1,9 @@
 // The rasteriser's workers: as many as the process may use, and drawing
 // still works when the system gives none.
+#include <atomic>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "D3D9/plD3D9Raster.h"
 #include "D3D9/plD3D9Surface.h"
@@ -8,10 +11,6 @@
 #include "plD3D9Fixture.h"
 
 namespace {
-
-void Say(int fd, const std::string& text) {
-  if (write(fd, text.data(), text.size()) < 0) _exit(3);
-}
 
 struct TLVertex {
   float x, y, z, rhw;
@@ -65,4 +64,48 @@ TEST_F(plD3D9WorkersTest, WithoutWorkerThreadsTheCallingThreadDrawsEverything) {
   });
   ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.output;
   EXPECT_EQ(child.output, "wrong 0");
+}
+
+// The rasteriser's way of sharing a job among its threads: units 0 to
+// units - 1 taken by the threads that run the job, from a counter of the
+// job's.
+class plD3D9RasterizerJobs {
+ public:
+  static void Run(plD3D9Rasterizer& r, unsigned units, const std::function<void(unsigned)>& unit) {
+    std::atomic<unsigned> next{0};
+    r.RunBands([&] {
+      for (unsigned u = next.fetch_add(1); u < units; u = next.fetch_add(1)) unit(u);
+    });
+  }
+};
+
+// Jobs one after the other, large and small in turn, on more workers than
+// most machines have cores: every unit of each job runs exactly once, and
+// none after the call has returned, as a draw's bands need (a band filled
+// twice blends twice; one filled after the call reads a frame that is
+// gone). A worker that wakes late, after its job is over, must neither take
+// a unit of the next job nor let that one return early.
+TEST(plD3D9Workers, EveryUnitRunsOnceBeforeTheJobReturns) {
+  plD3D9Rasterizer rasterizer(16);
+  constexpr unsigned kMostUnits = 64;
+  std::vector<std::atomic<int>> runs(kMostUnits);
+  std::atomic<int> returned{-1};
+  std::atomic<int> late{0};
+  int wrongRounds = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const unsigned units = round % 2 ? 2 + round % 7 : 40 + round % 24;
+    for (auto& r : runs) r.store(0);
+    plD3D9RasterizerJobs::Run(rasterizer, units, [&, round](unsigned u) {
+      runs[u].fetch_add(1);
+      if (returned.load() >= round) late.fetch_add(1);
+    });
+    returned.store(round);
+    for (unsigned u = 0; u < kMostUnits; ++u)
+      if (runs[u].load() != (u < units ? 1 : 0)) {
+        ++wrongRounds;
+        break;
+      }
+  }
+  EXPECT_EQ(wrongRounds, 0);
+  EXPECT_EQ(late.load(), 0);
 }

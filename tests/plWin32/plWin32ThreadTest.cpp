@@ -7,14 +7,6 @@
 #include "ForkChild.h"
 #include "Win32/plWin32Thread.h"
 
-namespace {
-
-void Say(int fd, const std::string& text) {
-  if (write(fd, text.data(), text.size()) < 0) _exit(3);
-}
-
-}  // namespace
-
 TEST(plWin32Thread, UsableCoresFollowTheAffinityOfTheProcess) {
   for (int cores : {1, 2}) {
     const ForkChildResult child = RunInForkedChild([cores](int fd) {

@@ -96,6 +96,8 @@ class plD3D9Rasterizer {
   unsigned Threads() const { return static_cast<unsigned>(m_workers.size()) + 1; }
 
  private:
+  friend class plD3D9RasterizerJobs;  // the workers' tests
+
   // Runs job on the calling thread and on the workers that wake while it
   // lasts; job takes its work (bands, chunks of vertices) from a shared
   // counter until none is left.
