@@ -16,6 +16,8 @@
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proScene.h"
 
+class proTaskChief;
+
 class krFileZipDir;
 class krStreamIO;
 
@@ -28,6 +30,8 @@ struct proPuppetHooks {
   // The live entity recorded for a saved key.
   void* (*m_pFindEntity)(u32 key) = nullptr;
   bool (*m_pIsTrainingCamp)(const void* entity) = nullptr;
+  // The task chief of a troop entity; null for another entity.
+  proTaskChief* (*m_pChiefOf)(void* entity) = nullptr;
   // The sphere test of the current view; null: every puppet passes.
   bool (*m_pSphereVisible)(const f32 centre[3], f32 radius, const void* view) = nullptr;
   // The city's "DistanceSkip".
