@@ -123,6 +123,8 @@ class proPuppetManager : public krProcessInstance<proPuppetManager> {
 
  private:
   static void EraseAll(std::vector<proPuppetIA*>& list, proPuppetIA* puppet);
+  // The puppet leaves the troop chief that leads it, if any.
+  static void LeaveChief(proPuppetIA* puppet);
   bool LoadRecords(krStreamIO& stream, std::vector<proPuppetIA*>& read);
 
   std::vector<proPuppetIA*> m_targeted;

@@ -52,8 +52,7 @@ TEST_F(proGlobalChiefBTest, TheNearestLivingEnemyWithinTheRangesIsChosen) {
       {&m_enemies, 200.f, kAlive},   // 2: inside the least range
       {&m_enemies, 4100.f, kAlive},  // 3: past the greatest range
       {&m_friends, 1000.f, kAlive},  // 4: the player's own
-      {&m_enemies, 900.f, kRemoved},
-      {&m_enemies, 900.f, kDead},
+      {&m_enemies, 900.f, kRemoved}, {&m_enemies, 900.f, kDead},
       {&m_idle, 900.f, kAlive},  // a troop whose chief is off
       {nullptr, 900.f, kAlive},  // a townsman
   };
@@ -163,8 +162,11 @@ TEST_F(proGlobalChiefBTest, ChiefsAndTheirUnitsLetEachOtherGo) {
     EXPECT_EQ(survivor->m_pChief, &shortLived);
   }
   EXPECT_EQ(survivor->m_pChief, nullptr);
-  m_puppets.RemovePuppet(survivor);
-  m_puppets.FlushRemovals();
+
+  // Puppets cleared with their level leave the chiefs that outlive them.
+  m_enemies.AddMember(m_puppets.CreatePuppet(nullptr));
+  m_puppets.Clear();
+  EXPECT_TRUE(m_enemies.GetMembers().empty());
 }
 
 }  // namespace
