@@ -638,7 +638,7 @@ bool AddSamplePuppets(krFileZipDir* archive, const tcHeightMap& heights, const t
 // entity, whose chief is not the player's, and (written with the puppets)
 // its units, which the chief takes back when the level loads.
 struct LevelRaiders {
-  static constexpr f32 kI = 55.f, kJ = 37.5f, kSpacing = 0.6f, kCampJ = 36.5f;
+  static constexpr f32 kI = 55.f, kJ = 37.5f, kSpacing = 0.6f, kCampJ = 38.5f;
   static constexpr u32 kUnits = 5;
 };
 
