@@ -15,6 +15,7 @@
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entConstruction.h"
+#include "EntityController/entDefenceHooks.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entField.h"
 #include "EntityController/entFlockAnim.h"
@@ -89,6 +90,7 @@ void entController::m_vIgnite(const char* name) {
   wdControllerBase::m_vIgnite("");
   entFillTerritoryServices();
   entConnectProjectiles();
+  entConnectDefence();
   if (!entManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, entManager);
     m_bOwnsManager = 1;
@@ -244,6 +246,7 @@ void entController::FillWorldHooks() {
 void entController::m_vKill() {
   if (m_bOwnsRegistry) entDisconnectPrototypes();
   entDisconnectProjectiles();
+  entDisconnectDefence();
   DestroyServices();
   wdControllerBase::m_vKill();
 }

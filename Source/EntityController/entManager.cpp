@@ -7,6 +7,7 @@
 #include "Core/krStreamIO.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entDefenceHooks.h"
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entTrainingCamp.h"
@@ -111,7 +112,10 @@ void entManager::Erase(EntityList& list, const entBase* entity) {
 void entManager::DestroyAll(EntityList& list) {
   EntityList doomed;
   doomed.swap(list);
-  for (entBase* entity : doomed) KR_DELETE(entity);
+  for (entBase* entity : doomed) {
+    entFileDefender(entity, false);
+    KR_DELETE(entity);
+  }
 }
 
 void entManager::AddEntity(entBase* entity) {
@@ -131,9 +135,11 @@ void entManager::AddToClassLists(entBase* entity) {
     if (std::find(members.ids.begin(), members.ids.end(), id) != members.ids.end())
       m_lists[members.list].push_back(entity);
   }
+  entFileDefender(entity, true);
 }
 
 bool entManager::RemoveFromClassLists(entBase* entity) {
+  entFileDefender(entity, false);
   bool found = false;
   for (EntityList& list : m_lists) {
     const size_t before = list.size();
@@ -147,6 +153,7 @@ void entManager::RemoveEntity(entBase* entity) {
   if (!entity || entity->IsRemoved()) return;
   entity->SetRemoved();
   m_deletionQueue.push_back(entity);
+  entFileDefender(entity, false);
   if (simTerritoryModule* territories = simTerritoryModule::GetInstance())
     territories->UpdateEntityCells(entity, true, true);
   // Not built yet: the chief record, bound actions, sounds, flock, terrain

@@ -2,6 +2,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/entDefenceHooks.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdSituationVersion.h"
@@ -74,17 +75,8 @@ kmPnt3<float> entSoldier::Shoot(const kmPnt3<float>& target, entBase* targetEnti
   // A ball flies at the point; the entity aimed at is not followed.
   (void)targetEntity;
   m_shotTimer = 0.f;
-  kmPnt3<float> start;
-  sgGraphic* node = GetSceneNode();
-  if (!node) return start;
-  node->GetWorldPosition(&start);
-  kmPnt3<float> dummyAt;
-  if (sgNode* dummy = FindDummy("dummy_projectile1")) {
-    dummy->GetLocalPosition(&dummyAt);
-    start.z += dummyAt.z;
-  } else {
-    start.z += kDefaultShotHeight;
-  }
+  if (!GetSceneNode()) return kmPnt3<float>();
+  const kmPnt3<float> start = entShotStart(*this, kDefaultShotHeight);
   // The barracks' stone ball: "EfficacityShoot" is its hit chance,
   // "RangeShoot" the radius of its damage, "DamageShoot" what the other
   // side's buildings lose and "ArtilleriePercentKill" what its troops lose.

@@ -1,8 +1,12 @@
-// Not built yet: the owner of the puppets' actions and tasks; it holds none.
+// Not built yet: the puppets' actions and tasks and the first global chief;
+// the manager holds no task.
+//
+// The owner of the puppets' actions and tasks and of the defence chief.
 #pragma once
 
 #include "Core/krProcessInstance.h"
 #include "Core/krTypes.h"
+#include "PrototypeController/proGlobalChiefB.h"
 
 class krStreamIO;
 
@@ -10,9 +14,13 @@ class proActionManager : public krProcessInstance<proActionManager> {
  public:
   proActionManager();
   virtual ~proActionManager();
+  proActionManager(const proActionManager&) = delete;
+  proActionManager& operator=(const proActionManager&) = delete;
 
   virtual void Reset() {}
-  virtual void Process() {}
+  // One frame of a running clock: the chiefs run by the game time of the
+  // last frame.
+  virtual void Process();
   // The content of "action.situation.auto".
   virtual bool Serialize(krStreamIO*) { return true; }
 
@@ -20,4 +28,12 @@ class proActionManager : public krProcessInstance<proActionManager> {
   virtual void Link() {}
   // After the link: one step on every live task.
   void PostLink() {}
+
+  // The step with a given time in seconds.
+  void Step(f32 seconds) { m_defence.Process(seconds); }
+
+  proGlobalChiefB& GetGlobalChiefB() { return m_defence; }
+
+ private:
+  proGlobalChiefB m_defence;
 };

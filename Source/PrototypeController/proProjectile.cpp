@@ -6,6 +6,7 @@
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleSound.h"
 #include "Math/kmMath.h"
@@ -199,6 +200,8 @@ void proProjectile::Update(f32 dt) {
     }
     // The landing is made once, however often the step runs before the purge.
     m_bLanded = 1;
+    KR_LOG(wdLOG_EDITOR_INFO, "[proProjectile] %s landed at %.0f %.0f %.0f",
+           IsArrow() ? "arrow" : (IsBallistaBolt() ? "bolt" : "ball"), m_position.x, m_position.y, m_position.z);
     if (proProjectileManager* manager = proProjectileManager::GetInstance()) manager->QueueDelete(this);
     Impact();
   }

@@ -9,6 +9,7 @@
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proPuppetModule.h"
 #include "PrototypeController/proPuppetShadow.h"
+#include "PrototypeController/proTaskChief.h"
 #include "Win32/plCrt.h"
 
 namespace {
@@ -225,7 +226,9 @@ void proPuppetIA::Relink() {
     if (m_ownerType != kOwnerCamp && owner) {
       m_ownerType = kOwnerChief;
       if (hooks.m_pIsTrainingCamp && hooks.m_pIsTrainingCamp(owner)) m_ownerType = kOwnerCamp;
-      // Not built yet: an owning task chief adds the puppet to its members.
+      // A troop's chief takes the unit back among its members.
+      if (proTaskChief* chief = hooks.m_pChiefOf ? hooks.m_pChiefOf(owner) : nullptr; chief && !m_bRemoved)
+        chief->AddMember(this);
     }
     m_pOwner = owner;
   }

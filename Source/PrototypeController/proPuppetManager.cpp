@@ -18,6 +18,7 @@
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetModule.h"
+#include "PrototypeController/proTaskChief.h"
 #include "Win32/plCrt.h"
 
 namespace {
@@ -302,8 +303,8 @@ void proPuppetManager::DestroyPuppet(proPuppetIA* puppet) {
   if (!puppet) return;
   if (puppet->m_mode & proPuppetIA::kModeCrowd) RemoveFromCrowdList(puppet);
   if (puppet->m_mode & proPuppetIA::kModeActive) RemoveFromActiveList(puppet);
-  // Not built yet: the task chief, the troop package and the global chief
-  // let the puppet go.
+  LeaveChief(puppet);
+  // Not built yet: the troop package and the global chief let the puppet go.
   if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->ForgetPuppet(puppet);
   EraseAll(m_all, puppet);
   EraseAll(m_visible, puppet);
@@ -367,8 +368,15 @@ void proPuppetManager::Render(f32 frameTime, bool paused) {
   if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->PurgeDeleted();
 }
 
+void proPuppetManager::LeaveChief(proPuppetIA* puppet) {
+  if (auto* chief = static_cast<proTaskChief*>(puppet->m_pChief)) chief->RemoveMember(puppet);
+}
+
 void proPuppetManager::Clear() {
-  for (proPuppetIA* puppet : m_all) KR_DELETE(puppet);
+  for (proPuppetIA* puppet : m_all) {
+    LeaveChief(puppet);
+    KR_DELETE(puppet);
+  }
   m_all.clear();
   m_crowd.clear();
   m_active.clear();

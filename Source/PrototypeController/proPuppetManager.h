@@ -16,6 +16,8 @@
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proScene.h"
 
+class proTaskChief;
+
 class krFileZipDir;
 class krStreamIO;
 
@@ -28,6 +30,8 @@ struct proPuppetHooks {
   // The live entity recorded for a saved key.
   void* (*m_pFindEntity)(u32 key) = nullptr;
   bool (*m_pIsTrainingCamp)(const void* entity) = nullptr;
+  // The task chief of a troop entity; null for another entity.
+  proTaskChief* (*m_pChiefOf)(void* entity) = nullptr;
   // The sphere test of the current view; null: every puppet passes.
   bool (*m_pSphereVisible)(const f32 centre[3], f32 radius, const void* view) = nullptr;
   // The city's "DistanceSkip".
@@ -119,6 +123,8 @@ class proPuppetManager : public krProcessInstance<proPuppetManager> {
 
  private:
   static void EraseAll(std::vector<proPuppetIA*>& list, proPuppetIA* puppet);
+  // The puppet leaves the troop chief that leads it, if any.
+  static void LeaveChief(proPuppetIA* puppet);
   bool LoadRecords(krStreamIO& stream, std::vector<proPuppetIA*>& read);
 
   std::vector<proPuppetIA*> m_targeted;

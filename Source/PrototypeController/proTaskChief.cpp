@@ -82,6 +82,8 @@ bool proTaskChief::Serialize(krStreamIO* s) {
 const char* proTaskChief::GetGeneralName() const { return m_pGroup ? m_pGroup->GetName().GetText() : nullptr; }
 
 proTaskChief::~proTaskChief() {
+  for (proPuppetIA* member : m_members)
+    if (member && member->m_pChief == this) member->m_pChief = nullptr;
   // The generals forget a troop whose leader goes: its group and the lists
   // of troops that entered their lands.
   if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->RemoveTroop(this);

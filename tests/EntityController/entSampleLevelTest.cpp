@@ -65,7 +65,7 @@ TEST(entSampleLevel, TheEntitiesStandOnTheGround) {
                          {"pine", entCLASS_TREE},       {"bush", entCLASS_TREE},       {"wall", entCLASS_WALL},
                          {"gate", entCLASS_DOOR},       {"tower", entCLASS_TOWER},     {"keep", entCLASS_DUNGEON},
                          {"farm", entCLASS_WORKER},     {"field", entCLASS_FIELD},     {"sheaf", entCLASS_DECOR},
-                         {"campfire", entCLASS_BASE},   {"well", entCLASS_BUILDING}};
+                         {"campfire", entCLASS_BASE},   {"well", entCLASS_BUILDING},   {"raiders", entCLASS_ENEMY}};
   for (const Known& k : known) prototypes.Add(k.name, k.classId, 100.f);
   ASSERT_TRUE(Extract(level, entController::kEntryName, entities));
   entController controller;

@@ -13,6 +13,7 @@
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entConstruction.h"
+#include "EntityController/entDefenceHooks.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entPlaces.h"
 #include "EntityController/entPlayerActionModule.h"
@@ -20,6 +21,7 @@
 #include "EntityController/entProjectileHooks.h"
 #include "EntityController/entSoldier.h"
 #include "EntityController/entStanding.h"
+#include "EntityController/entTower.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityController/entWorkerPoolManager.h"
 #include "EntityController/linkParticle.h"
@@ -28,7 +30,9 @@
 #include "FrameworkBase/wdSituationVersion.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Math/kmPolygon.h"
+#include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proProjectileManager.h"
+#include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SceneObject/sgParticle.h"
@@ -727,6 +731,63 @@ TEST_F(entWorksTest, BarracksShootStoneBallsThatDamageTheOtherSide) {
   m_particles.Update(0);
   EXPECT_TRUE(m_particles.GetEntries().empty());
   entDisconnectProjectiles();
+}
+
+// The entity manager files its towers and barracks with the defence chief;
+// once their delay has passed they shoot at the nearest enemy unit in
+// range: a tower's archers an arrow at the unit from high on the tower, a
+// barracks a stone ball at the unit's place. A tower taken off the map
+// shoots no more.
+TEST_F(entWorksTest, TowersAndBarracksShootTheEnemyUnitsInTheirRange) {
+  entPrototypeData& tower = m_prototypes.Add("Tower", entCLASS_TOWER, 100.f);
+  tower.fireRangeMin = 300.f, tower.fireRangeMax = 4000.f, tower.delayToShoot = 2.f, tower.efficacityShoot = 40;
+  entPrototypeData& barracks = m_prototypes.Add("Barracks", entCLASS_SOLDIER, 100.f);
+  barracks.fireRangeMax = 4000.f, barracks.delayToShoot = 5.f, barracks.efficacityShoot = 100;
+  proActionManager actions;
+  proProjectileManager projectiles;
+  proPuppetManager puppets;
+  entConnectDefence();
+  auto& archers = Place<entTower>("Tower", 0.f, 0.f, entCLASS_TOWER);
+  Place<entSoldier>("Barracks", 20000.f, 0.f, entCLASS_SOLDIER);
+  Place<entBuilding>("Mill", 1000.f, 0.f);
+  const proGlobalChiefB& chief = actions.GetGlobalChiefB();
+  ASSERT_EQ(chief.GetTowers().size(), 1u);
+  ASSERT_EQ(chief.GetShooters().size(), 1u);
+
+  proTaskChief raiders;
+  raiders.SetPlayer(false);
+  proPuppetIA* units[3] = {};
+  const f32 xs[3] = {3500.f, 2500.f, 22500.f};
+  for (int k = 0; k < 3; ++k) {
+    units[k] = puppets.CreatePuppet(nullptr);
+    units[k]->m_position[0] = xs[k];
+    raiders.AddMember(units[k]);
+  }
+  actions.Step(0.1f);
+  ASSERT_EQ(projectiles.GetCount(), 2u);
+  const proProjectile& arrow = *projectiles.GetProjectiles().front();
+  EXPECT_TRUE(arrow.IsArrow());
+  EXPECT_EQ(arrow.GetTargetPuppet(), units[1]);
+  EXPECT_EQ(arrow.GetHitChance(), 40);
+  EXPECT_EQ(arrow.GetSide(), 1);
+  EXPECT_FLOAT_EQ(arrow.GetStart().z, 1500.f);
+  const proProjectile& ball = *projectiles.GetProjectiles().back();
+  EXPECT_EQ(ball.GetKind(), proProjectile::kStoneBall);
+  EXPECT_EQ(ball.GetTargetPuppet(), nullptr);
+  EXPECT_EQ(ball.GetHitChance(), 100);
+
+  actions.Step(1.f);
+  EXPECT_EQ(projectiles.GetCount(), 2u);
+  actions.Step(1.f);
+  ASSERT_EQ(projectiles.GetCount(), 3u);
+  EXPECT_EQ(projectiles.GetProjectiles().back()->GetTargetPuppet(), units[1]);
+
+  m_world.Manager().RemoveEntity(&archers);
+  EXPECT_TRUE(chief.GetTowers().empty());
+  actions.Step(2.f);
+  EXPECT_EQ(projectiles.GetCount(), 3u);
+  EXPECT_EQ(chief.GetShotCount(), 3u);
+  entDisconnectDefence();
 }
 
 // The troop leader comes back through the link table; an inactive barracks

@@ -52,8 +52,8 @@ class proDesignScanTest : public proScratchTest {
 
 TEST_F(proDesignScanTest, TheSampleFolderGivesOnePrototypePerFileByClass) {
   proPrototypeController::ScanDesignFolder();
-  EXPECT_EQ(Names(m_trees.GetRegistry()),
-            (std::vector<std::string>{"bush", "field", "gate", "oak", "pine", "road", "stone", "tower", "wall"}));
+  EXPECT_EQ(Names(m_trees.GetRegistry()), (std::vector<std::string>{"bush", "field", "gate", "oak", "pine", "raiders",
+                                                                    "road", "stone", "tower", "wall"}));
   // The four scaffolding stages of construction sites among the buildings.
   EXPECT_EQ(
       Names(m_buildings.GetRegistry()),

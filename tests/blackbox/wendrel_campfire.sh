@@ -6,7 +6,10 @@
 # camera over the village, once with its clock playing and once paused as
 # the sample level is saved; campfire_view.py finds each effect's place from
 # the level's own records and counts the effect's pixels in the column above
-# it.
+# it. The tower's archers shoot at the enemy troop outside the wall while
+# the game clock runs in the game face: each arrow the program reports
+# landed lies on one of the troop's units of the level's puppet entry
+# (shots.py); nothing lands while it is paused.
 #   wendrel_campfire.sh <stage folder> <mklevel>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -20,6 +23,12 @@ bb_level out -camera $village -noroads
 for face in WENDREL WENDRELGAME; do
   for level in burning out; do
     bb_shot "$face" "$level"
+    printf '%s\n' "$out" >"$work/$face-$level.txt"
+    # The editor face keeps the game time still: its shots never land.
+    shots=shooting
+    [ "$level" = out ] && shots=quiet
+    [ "$face$level" = WENDRELburning ] || check "$face: the tower's archers are $shots" \
+      'python3 "$(dirname "$0")/shots.py" "$work/$level.zip" "$work/$face-$level.txt" $shots'
     for effect in flames smoke; do
       # shellcheck disable=SC2086
       check "$face: the $effect are $level" \

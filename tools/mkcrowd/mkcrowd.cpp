@@ -2,7 +2,9 @@
 // texture page into a folder. The page holds a small townsman seen from
 // four directions (columns) in four steps of his walk (rows); the database
 // gives every motion of the sample puppets these frames at two camera
-// elevations. Beside them the puppets' blob shadow "shadow_puppets.tga".
+// elevations. Below the townsman the page holds an arrow in flight, the one
+// frame of the projectiles' arrow motion. Beside them the puppets' blob
+// shadow "shadow_puppets.tga".
 // Little-endian, the same bytes on every run.
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,10 @@ namespace {
 constexpr int kCell = 32;  // texels of one frame
 constexpr int kColumns = 4;
 constexpr int kRows = 4;
+// The page: the townsman's rows, then the arrow's row, the rest left clear
+// so that the page keeps power-of-two sides.
+constexpr int kArrowRow = kRows;
+constexpr int kPageRows = 8;
 constexpr const char* kPage = "crowd_page0.tga";
 // The sample puppet kinds' models and animations, by the paths the virtual
 // file table resolves them to from the program's folder ("..\DATA" walked
@@ -23,8 +29,18 @@ constexpr const char* kPage = "crowd_page0.tga";
 constexpr const char* kMotions[][2] = {
     {"..\\data\\mesh\\farmer.sg", "..\\data\\mesh\\farmer_walk.anim"},
     {"..\\data\\mesh\\farmer.sg", "..\\data\\mesh\\farmer_wait.anim"},
-    {"..\\data\\mesh\\arrow_v1.sg", "..\\data\\mesh\\arrow_v1.anim"},
 };
+constexpr const char* kArrowMotion[2] = {"..\\data\\mesh\\arrow_v1.sg", "..\\data\\mesh\\arrow_v1.anim"};
+
+// Where a frame stands on its anchor, in world units: left, right, top,
+// bottom.
+struct FrameExtent {
+  float left, right, top, bottom;
+};
+// The townsman stands on his anchor, 80 units wide and 160 high; the arrow,
+// 120 long, is centred on its own.
+constexpr FrameExtent kFigure{-40.f, 40.f, 160.f, 0.f};
+constexpr FrameExtent kArrow{-60.f, 60.f, 12.f, -12.f};
 
 class Writer {
  public:
@@ -54,25 +70,26 @@ class Writer {
   std::vector<uint8_t> m_bytes;
 };
 
-void WriteFrame(Writer& w, int column, int row) {
-  const float size = static_cast<float>(kCell * kColumns);
+void WriteFrame(Writer& w, int column, int row, float phase, const FrameExtent& extent) {
+  const float width = static_cast<float>(kCell * kColumns), height = static_cast<float>(kCell * kPageRows);
   w.U32(101);
-  w.F32(static_cast<float>(row) / kRows);  // phase key
-  w.F32(column * kCell / size);            // left u
-  w.F32(row * kCell / size);               // top v
-  w.F32((column + 1) * kCell / size);      // right u
-  w.F32((row + 1) * kCell / size);         // bottom v
-  w.U32(0);                                // page
+  w.F32(phase);                         // phase key
+  w.F32(column * kCell / width);        // left u
+  w.F32(row * kCell / height);          // top v
+  w.F32((column + 1) * kCell / width);  // right u
+  w.F32((row + 1) * kCell / height);    // bottom v
+  w.U32(0);                             // page
   w.F32(1.f);
   w.F32(1.f);
-  // The figure stands on its anchor: 80 units wide, 160 high.
-  w.F32(-40.f);
-  w.F32(40.f);
-  w.F32(160.f);
-  w.F32(0.f);
+  w.F32(extent.left);
+  w.F32(extent.right);
+  w.F32(extent.top);
+  w.F32(extent.bottom);
 }
 
-void WriteMotion(Writer& w, const std::string& name) {
+// Every direction of a motion at two camera elevations: the rows given, one
+// frame each, from the first row.
+void WriteMotion(Writer& w, const std::string& name, int firstRow, int rows, const FrameExtent& extent) {
   w.Text(name);
   w.U32(102);
   w.Text("");
@@ -84,8 +101,9 @@ void WriteMotion(Writer& w, const std::string& name) {
     w.U32(kColumns);
     for (int column = 0; column < kColumns; ++column) {
       w.F32(static_cast<float>(column) / kColumns);
-      w.U32(kRows);
-      for (int row = 0; row < kRows; ++row) WriteFrame(w, column, row);
+      w.U32(static_cast<uint32_t>(rows));
+      for (int row = 0; row < rows; ++row)
+        WriteFrame(w, column, firstRow + row, static_cast<float>(row) / rows, extent);
     }
   }
   w.F32(0.f);
@@ -106,6 +124,24 @@ uint32_t FigureTexel(int column, int row, int x, int y) {
   const int spread = 1 + row;
   if (y >= 21 && y < 31 && (dx == -spread || dx == -spread - 1 || dx == spread || dx == spread + 1))
     return Argb(255, 70, 50, 30);
+  return Argb(0, 0, 0, 0);
+}
+
+// The arrow of every direction: a dark shaft across the cell, an iron head
+// to the right and pale feathers to the left.
+uint32_t ArrowTexel(int x, int y) {
+  const int dy = y - kCell / 2;
+  if (x >= kCell - 6 && x < kCell - 1 && dy * 2 >= -(kCell - 1 - x) && dy * 2 <= kCell - 1 - x)
+    return Argb(255, 150, 150, 160);
+  if (x >= 1 && x < 7 && (dy == -2 || dy == 2 || dy == -1 || dy == 1)) return Argb(255, 235, 235, 220);
+  if (x >= 1 && x < kCell - 6 && (dy == 0 || dy == 1)) return Argb(255, 80, 50, 25);
+  return Argb(0, 0, 0, 0);
+}
+
+uint32_t PageTexel(int x, int y) {
+  const int column = x / kCell, row = y / kCell;
+  if (row < kRows) return FigureTexel(column, row, x % kCell, y % kCell);
+  if (row == kArrowRow) return ArrowTexel(x % kCell, y % kCell);
   return Argb(0, 0, 0, 0);
 }
 
@@ -130,11 +166,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  const int width = kCell * kColumns, height = kCell * kRows;
+  const int width = kCell * kColumns, height = kCell * kPageRows;
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      pixels[static_cast<size_t>(y) * width + x] = FigureTexel(x / kCell, y / kCell, x % kCell, y % kCell);
+    for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = PageTexel(x, y);
   if (!WriteTga32(folder + "/" + kPage, width, height, pixels)) {
     std::fprintf(stderr, "mkcrowd: cannot write %s/%s\n", folder.c_str(), kPage);
     return 1;
@@ -144,8 +179,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   Writer w;
-  w.U32(sizeof(kMotions) / sizeof(kMotions[0]));
-  for (const auto& motion : kMotions) WriteMotion(w, std::string(motion[0]) + motion[1]);
+  w.U32(sizeof(kMotions) / sizeof(kMotions[0]) + 1);
+  for (const auto& motion : kMotions) WriteMotion(w, std::string(motion[0]) + motion[1], 0, kRows, kFigure);
+  WriteMotion(w, std::string(kArrowMotion[0]) + kArrowMotion[1], kArrowRow, 1, kArrow);
   w.U32(1);
   w.Text(kPage);
   if (!w.Save(folder + "/crowd.bboard")) {

@@ -51,6 +51,7 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entController.h"
 #include "EntityController/entDoor.h"
+#include "EntityController/entEnemy.h"
 #include "EntityController/entField.h"
 #include "EntityController/entForest.h"
 #include "EntityController/entGranary.h"
@@ -75,6 +76,7 @@
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
+#include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoad.h"
 #include "SimulationController/simSurfaceLayer.h"
@@ -629,6 +631,37 @@ void RegisterSampleEmployers(entManager& manager, entWorkerPoolManager& workers)
       if (!entity->GetWorkerPool()) workers.RegisterEmployer(entity);
 }
 
+bool AddSamplePuppets(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size,
+                      const entEnemy* raiders);
+
+// An enemy troop outside the wall, within reach of its tower's archers: its
+// entity, whose chief is not the player's, and (written with the puppets)
+// its units, which the chief takes back when the level loads.
+struct LevelRaiders {
+  static constexpr f32 kI = 55.f, kJ = 37.5f, kSpacing = 0.6f, kCampJ = 38.5f;
+  static constexpr u32 kUnits = 5;
+};
+
+entEnemy* AddRaiders(LevelPrototypes& prototypes, entManager& manager, const tcHeightMap& heights,
+                     const tcTerrainSize& size, const std::string& data) {
+  const proPrototype* troop = prototypes.Read(data, "Troop/raiders.ini");
+  if (!troop) return nullptr;
+  auto* raiders = static_cast<entEnemy*>(entCreateEntity(entCLASS_ENEMY));
+  raiders->SetPrototype(troop, false);
+  raiders->BuildGraphic();
+  kmMatrix4 m;
+  m.SetIdentity();
+  m.SetTranslation(kmPnt3<float>(
+      LevelRaiders::kI * size.CellSize, LevelRaiders::kCampJ * size.CellSize,
+      GroundHeight(heights, size, static_cast<u32>(LevelRaiders::kI), static_cast<u32>(LevelRaiders::kCampJ))));
+  raiders->SetLocalMatrix(m);
+  raiders->SetWaiting(false);
+  raiders->GetChief()->SetPlayer(false);
+  raiders->SetEditorField(entEnemy::kNameField, "Pillards");
+  manager.AddEntity(raiders);
+  return raiders;
+}
+
 // The entity controller's entry: the sample entities, each placed through
 // its scene node as the editor places one, saved by the entity classes.
 bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size, const std::string& data,
@@ -661,6 +694,8 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
     ok = ok && AddWall(prototypes, manager, heights, size, data);
     ok = ok && AddFarm(prototypes, manager, heights, size, data);
     ok = ok && AddWellAndStores(prototypes, manager, heights, size, data);
+    entEnemy* raiders = ok ? AddRaiders(prototypes, manager, heights, size, data) : nullptr;
+    ok = ok && raiders;
     ok = ok && (!roads || LaySampleRoad(archive, *roads, manager, heights, size));
     entForestModule forests(nullptr);
     ok = ok && PlantForests(forests, prototypes, heights, size, data);
@@ -676,6 +711,9 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
       ok = ok && archive->AddFileUndated(entController::kEntryName, &stream, stream.GetSize(), false);
       ok = ok &&
            AddModuleEntry(archive, forests.GetName(), [&](krStreamIO* s) { return forests.m_bSerializeSituation(s); });
+      // The puppets name the troop they belong to: they are written while
+      // it lives.
+      ok = ok && AddSamplePuppets(archive, heights, size, raiders);
     }
   }
   entSetClassRegistry(nullptr);
@@ -693,7 +731,8 @@ constexpr LevelPuppet kPuppets[] = {
     {53.4f, 47.6f, 0.6f}, {54.1f, 48.7f, 3.8f}, {50.6f, 50.5f, 2.2f}, {51.3f, 49.7f, 5.1f}, {56.6f, 48.3f, 1.4f},
     {53.1f, 44.9f, 4.4f}, {50.5f, 53.3f, 0.2f}, {56.3f, 51.4f, 2.9f}, {52.6f, 48.9f, 4.9f}, {57.2f, 46.6f, 1.9f}};
 
-bool AddSamplePuppets(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size) {
+bool AddSamplePuppets(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size,
+                      const entEnemy* raiders) {
   proPuppetManager puppets;
   for (const LevelPuppet& placed : kPuppets) {
     proPuppetIA* puppet = puppets.CreatePuppet(nullptr);
@@ -705,6 +744,21 @@ bool AddSamplePuppets(krFileZipDir* archive, const tcHeightMap& heights, const t
     std::copy(at, at + 3, puppet->m_previousPosition);
     puppet->m_heading = placed.heading;
     puppet->m_pAnimState->m_currentAnimation = proPUPPET_ANIM_WALK;
+  }
+  for (u32 k = 0; raiders && k < LevelRaiders::kUnits; ++k) {
+    proPuppetIA* unit = puppets.CreatePuppet(nullptr);
+    if (!unit || !unit->m_pAnimState) return false;
+    const f32 i = LevelRaiders::kI + (static_cast<f32>(k) - 2.f) * LevelRaiders::kSpacing;
+    const f32 at[3] = {i * size.CellSize, LevelRaiders::kJ * size.CellSize,
+                       static_cast<f32>(heights.GetRaw(static_cast<u32>(std::lround(i)),
+                                                       static_cast<u32>(std::lround(LevelRaiders::kJ)))) *
+                           size.HeightScale};
+    std::copy(at, at + 3, unit->m_position);
+    std::copy(at, at + 3, unit->m_previousPosition);
+    unit->m_heading = 1.5707964f;
+    unit->m_pOwner = const_cast<entEnemy*>(raiders);
+    unit->m_ownerType = proPuppetIA::kOwnerChief;
+    unit->m_pAnimState->m_currentAnimation = proPUPPET_ANIM_WAIT;
   }
   krStreamBin stream;
   stream.SetSerializeMode(krSERIALIZE_SAVE);
@@ -833,7 +887,6 @@ bool WriteLevel(const char* path, const LevelOptions& options) {
   simModuleRoad roads(nullptr);
   if (ok && options.entities) ok = AddEntities(archive, heights, size, data, options.roads ? &roads : nullptr);
   if (ok && options.territories) ok = AddTerritories(archive, size);
-  if (ok && options.entities) ok = AddSamplePuppets(archive, heights, size);
   links.EndSave();
   g_pLinkTable = nullptr;
   if (ok && options.mission) ok = AddMission(archive);

@@ -385,6 +385,17 @@ bool Farmer(const std::string& folder) {
          FarmerMotion(folder + "/farmer_walk.anim", 24.f, 6.f) && FarmerMotion(folder + "/farmer_wait.anim", 60.f, 1.f);
 }
 
+// The projectiles' arrow: a body the crowd sprite draws, and one still
+// motion.
+bool Arrow(const std::string& folder) {
+  constexpr u32 kDummy = 24;
+  siGraph graph;
+  graph.ResetToEmptyRoot();
+  SceneNode(graph.GetRoot(), kDummy, "Body", P(0, 0, 0));
+  return Save(folder + "/Arrow_V1.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); }) &&
+         FarmerMotion(folder + "/Arrow_V1.anim", 1.f, 0.f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -394,7 +405,7 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   if (!House(folder) || !Banner(folder) || !Shape(folder) || !Village(folder) || !ModelScenes(folder) ||
-      !GameModels(folder) || !Farmer(folder)) {
+      !GameModels(folder) || !Farmer(folder) || !Arrow(folder)) {
     std::fprintf(stderr, "mkmesh: could not write the meshes into %s\n", folder.c_str());
     return 1;
   }

@@ -81,6 +81,13 @@ int main(int argc, char** argv) {
       {"Ambient/bird2.wav", Bird(2600.0)},
       // Low-passed noise: a crackle that loops without a click.
       {"Ambient/fire.wav", Make(1.0, [&](double) { return 0.6 * (low += 0.05 * (nextNoise() - low)); })},
+      // The projectiles' impacts: a low thud on the ground, a short crack of
+      // wood on a building, a hiss of spray on the water.
+      {"Impact/ground.wav",
+       Make(0.3, [](double t) { return 0.8 * std::exp(-t * 18.0) * std::sin(2 * kPi * 70 * t * (1.0 - t)); })},
+      {"Impact/wood.wav", Make(0.2, [&](double t) { return 0.7 * std::exp(-t * 40.0) * nextNoise(); })},
+      {"Impact/water.wav",
+       Make(0.5, [&](double t) { return 0.5 * std::exp(-t * 8.0) * (low += 0.3 * (nextNoise() - low)); })},
   };
   for (const auto& s : sounds) {
     if (!WriteWav(sound / s.file, s.samples)) {

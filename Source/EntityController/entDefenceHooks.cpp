@@ -1,0 +1,141 @@
+#include "EntityController/entDefenceHooks.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "EntityController/entBase.h"
+#include "EntityController/entEnemy.h"
+#include "EntityController/entPrototypeData.h"
+#include "EntityController/entSoldier.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proProjectileManager.h"
+#include "PrototypeController/proPuppetIA.h"
+#include "PrototypeController/proPuppetManager.h"
+#include "SceneGraph/sgGraphic.h"
+
+namespace {
+
+// A tower's archers shoot from this high above its node without a
+// projectile dummy.
+constexpr f32 kTowerShotHeight = 1500.f;
+constexpr const char* kShotDummy = "dummy_projectile1";
+
+entBase* Entity(void* defender) { return static_cast<entBase*>(defender); }
+
+entSoldier* AsBarracks(entBase* entity) {
+  return entity->GetClassID() == entCLASS_SOLDIER ? static_cast<entSoldier*>(entity) : nullptr;
+}
+
+void AdvanceTimer(void* defender, f32 seconds) {
+  entBase* entity = Entity(defender);
+  if (entSoldier* barracks = AsBarracks(entity))
+    barracks->AdvanceShootTimer(seconds);
+  else
+    entity->AdvanceShootTimer(seconds);
+}
+
+bool IsReady(void* defender) {
+  entBase* entity = Entity(defender);
+  if (entity->IsRemoved()) return false;
+  const entSoldier* barracks = AsBarracks(entity);
+  return barracks ? barracks->IsReadyToShoot() : entity->IsReadyToShoot();
+}
+
+bool Aim(void* defender, proDefenceAim* out) {
+  const entBase* entity = Entity(defender);
+  const entPrototypeData* data = entity->GetPrototypeData();
+  sgGraphic* node = entity->GetSceneNode();
+  if (!data || !node || data->fireRangeMax <= 0.f) return false;
+  node->GetWorldPosition(&out->m_at);
+  out->m_rangeMin = data->fireRangeMin;
+  out->m_rangeMax = data->fireRangeMax;
+  out->m_bPlayerSide = entity->IsActive();
+  return true;
+}
+
+// A tower's archers loose their arrows at the puppet: "EfficacityShoot" is
+// each arrow's chance in a hundred to kill.
+bool TowerShoot(entBase* tower, proPuppetIA* target) {
+  const entPrototypeData* data = tower->GetPrototypeData();
+  proProjectileManager* projectiles = proProjectileManager::GetInstance();
+  if (!data || !projectiles) return false;
+  tower->ResetShootTimer();
+  const kmPnt3<float> start = entShotStart(*tower, kTowerShotHeight);
+  const kmPnt3<float> aim(target->m_position[0], target->m_position[1], target->m_position[2]);
+  std::unique_ptr<proProjectile> arrow = projectiles->MakeProjectile();
+  const u32 sprite = static_cast<u32>(std::max(projectiles->GetArrowSprite(), 0));
+  if (!arrow->Launch(sprite, std::max(data->efficacityShoot, 0), start, aim, target, data->rangeShoot,
+                     data->damageShoot, data->artilleryPercentKill, tower->IsActive() ? 1 : 0, 0.f))
+    return false;
+  projectiles->AddProjectile(std::move(arrow));
+  target->AddTargeted();
+  return true;
+}
+
+bool Shoot(void* defender, proPuppetIA* target) {
+  entBase* entity = Entity(defender);
+  entSoldier* barracks = AsBarracks(entity);
+  if (!barracks) return TowerShoot(entity, target);
+  const u32 before = proProjectileManager::GetInstance() ? proProjectileManager::GetInstance()->GetCount() : 0;
+  barracks->Shoot(kmPnt3<float>(target->m_position[0], target->m_position[1], target->m_position[2]), nullptr);
+  return proProjectileManager::GetInstance() && proProjectileManager::GetInstance()->GetCount() > before;
+}
+
+void* FindEntity(u32 key) { return g_pLinkTable ? g_pLinkTable->FindNewAddress<entBase>(key) : nullptr; }
+
+proTaskChief* ChiefOf(void* owner) {
+  auto* entity = static_cast<entBase*>(owner);
+  return entity && entity->GetClassID() == entCLASS_ENEMY ? static_cast<entEnemy*>(entity)->GetChief() : nullptr;
+}
+
+}  // namespace
+
+void entConnectDefence() {
+  proDefenceHooks& hooks = proGetDefenceHooks();
+  hooks.m_pAdvanceTimer = &AdvanceTimer;
+  hooks.m_pIsReady = &IsReady;
+  hooks.m_pAim = &Aim;
+  hooks.m_pShoot = &Shoot;
+  proPuppetHooks& puppets = proGetPuppetHooks();
+  puppets.m_pFindEntity = &FindEntity;
+  puppets.m_pChiefOf = &ChiefOf;
+}
+
+void entDisconnectDefence() {
+  proGetDefenceHooks() = proDefenceHooks();
+  proPuppetHooks& puppets = proGetPuppetHooks();
+  puppets.m_pFindEntity = nullptr;
+  puppets.m_pChiefOf = nullptr;
+}
+
+void entFileDefender(entBase* entity, bool filed) {
+  proActionManager* actions = proActionManager::GetInstance();
+  if (!entity || !actions) return;
+  proGlobalChiefB& chief = actions->GetGlobalChiefB();
+  switch (entity->GetClassID()) {
+    case entCLASS_TOWER:
+      filed ? chief.AddTower(entity) : chief.RemoveTower(entity);
+      break;
+    case entCLASS_SOLDIER:
+      filed ? chief.AddShooter(entity) : chief.RemoveShooter(entity);
+      break;
+    default:
+      break;
+  }
+}
+
+kmPnt3<float> entShotStart(const entBase& entity, f32 fallbackHeight) {
+  kmPnt3<float> start(0.f, 0.f, 0.f);
+  sgGraphic* node = entity.GetSceneNode();
+  if (!node) return start;
+  node->GetWorldPosition(&start);
+  if (sgNode* dummy = entity.FindDummy(kShotDummy)) {
+    kmPnt3<float> at;
+    dummy->GetLocalPosition(&at);
+    start.z += at.z;
+  } else {
+    start.z += fallbackHeight;
+  }
+  return start;
+}

@@ -1,0 +1,22 @@
+// The entity layer's side of the defence: the towers and barracks it files
+// with the defence chief, how they aim and shoot, and the troops whose
+// units the chief's targets belong to.
+#pragma once
+
+#include "Core/krTypes.h"
+#include "Math/kmPnt3.h"
+
+class entBase;
+
+// Fills the defence and troop entries of the action layer's hook tables;
+// Disconnect empties them.
+void entConnectDefence();
+void entDisconnectDefence();
+
+// Files a tower or a barracks with the defence chief (or takes it out);
+// other entities are ignored.
+void entFileDefender(entBase* entity, bool filed);
+
+// Where an entity's shots start: its "dummy_projectile1" above its node,
+// else the given height above the node.
+kmPnt3<float> entShotStart(const entBase& entity, f32 fallbackHeight);
