@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
@@ -12,8 +13,10 @@
 #include "EntityController/entMarket.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entTroopHooks.h"
 #include "EntityController/entWorkerPoolManager.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simGameTime.h"
 #include "SimulationController/simSimulationController.h"
@@ -61,6 +64,23 @@ constexpr const char* kLevelRiseHints[] = {"TUTO_ANSWER_NEEDHOUSE", "TUTO_HOUSE_
 
 void AdviseSim(const char* key) {
   if (const auto& advise = entGameplayHooks::Get().advisorMessageSim) advise(key);
+}
+
+// The people who come and go float above the house: light yellow for the
+// newcomers, red for those who leave.
+constexpr u32 kComeColour = 0xFFFFFF96u;
+constexpr u32 kLeaveColour = entCOLOUR_OPAQUE_RED;
+constexpr const char* kPeopleWord = "TEXT_POP_SMALLWORD";
+
+void ShowPeopleText(const entBase& house, char sign, i32 people, u32 colour) {
+  const entTroopHooks& hooks = entTroopHooks::Get();
+  if (!hooks.floatingText) return;
+  const std::string word = hooks.localisedText ? hooks.localisedText(kPeopleWord) : std::string();
+  char text[128];
+  std::snprintf(text, sizeof(text), "%c%d %s", sign, people, word.c_str());
+  kmPnt3<float> at(0.f, 0.f, 0.f);
+  if (house.GetSceneNode()) house.GetSceneNode()->GetWorldPosition(&at);
+  hooks.floatingText(at, text, colour);
 }
 
 }  // namespace
@@ -311,8 +331,8 @@ bool entStanding::AddInhabitant() {
   if (!GrowthGateOpen()) return false;
   SetUnits(m_units + 1);
   AddResident();
-  // Not built yet: the new resident's workplace and figure (puppets), and
-  // the floating text "+%d %ls" of the show-info display.
+  // Not built yet: the new resident's workplace and figure (puppets).
+  if (const simCityParams* p = Params()) ShowPeopleText(*this, '+', p->FactorPopulation, kComeColour);
   UpdateFoodTimers();
   return true;
 }
@@ -332,7 +352,7 @@ void entStanding::RemoveInhabitant() {
   // One person more waits for room: the city's count grows by one rather
   // than being replaced.
   if (simCity* city = simCity::GetInstance()) city->AddHomeless(1);
-  // Not built yet: the floating text "-%d %ls".
+  if (const simCityParams* p = Params()) ShowPeopleText(*this, '-', p->FactorPopulation, kLeaveColour);
   UpdateFoodTimers();
 }
 
