@@ -9,6 +9,7 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entStanding.h"
 #include "EntityController/entTrainingCamp.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simTerritoryModule.h"
@@ -82,9 +83,15 @@ void HideTree(sgNode* node) {
   for (u32 i = 0; i < node->GetChildCount(); ++i) HideTree(node->GetChild(i));
 }
 
+// A house's level; any other entity stands at level 0.
+i32 HouseLevelOf(const entBase* e) {
+  const auto* house = dynamic_cast<const entStanding*>(e);
+  return house ? house->GetHouseLevel() : 0;
+}
+
+// Level -1 accepts every entity.
 bool Counts(const entBase* e, i32 level) {
-  // Not built yet: house levels (the kinds); every level passes level -1 and 0.
-  return e->IsActive() && !e->HasConstruction() && !e->IsRuined() && level <= 0;
+  return e->IsActive() && !e->HasConstruction() && !e->IsRuined() && (level < 0 || HouseLevelOf(e) >= level);
 }
 
 }  // namespace
