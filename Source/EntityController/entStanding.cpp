@@ -15,6 +15,7 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWorkerPoolManager.h"
+#include "EntityController/linkParticle.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
@@ -40,6 +41,12 @@ constexpr i32 kDamagedLod = 1;
 constexpr i32 kDestroyedLod = 2;
 constexpr f32 kHouseDamagedShare = 0.6f, kHouseBadlyDamagedShare = 0.3f, kDestroyedHitPoints = 0.01f;
 constexpr f32 kIncomeRounding = 0.49f;
+// The chimney smoke: its dummy, its effect, the least level that smokes and
+// its life (a base and up to 19 more seconds, in milliseconds).
+constexpr const char* kSmokeDummy = "dummy_smoke";
+constexpr const char* kSmokeEffect = "Fireplace_Smoke_V1.sspray";
+constexpr i32 kSmokingLevel = 4;
+constexpr i32 kSmokeLifeMs = 30000, kSmokeLifeSteps = 20, kSmokeLifeStepMs = 1000;
 constexpr f32 kPercent = 0.01f;
 
 bool MoveHouseValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
@@ -455,9 +462,32 @@ bool entStanding::UpdateDamageLOD(bool force) {
       lod = m_level * kLodPerLevel + kDestroyedLod;
     SetLOD(static_cast<u32>(lod), false);
   }
-  // Not built yet: the chimney smoke follows "dummy_smoke" (particle links)
-  // and the construction panel's refresh flag.
+  // The smoke follows its chimney to the new model.
+  if (changed && GetParticleLink())
+    if (sgNode* dummy = FindDummy(kSmokeDummy)) {
+      kmPnt3<float> at;
+      dummy->GetWorldPosition(&at);
+      GetParticleLink()->SetPosition(at);
+    }
+  // Not built yet: the construction panel's refresh flag.
   return changed;
+}
+
+bool entStanding::NeedsChimneySmoke() const {
+  return m_level >= kSmokingLevel && !IsRuined() && !GetParticleLink() && FindDummy(kSmokeDummy);
+}
+
+void entStanding::CreateChimneySmoke() {
+  linkParticle* particles = linkParticle::GetInstance();
+  sgNode* dummy = FindDummy(kSmokeDummy);
+  if (GetParticleLink() || !dummy || !particles) return;
+  kmPnt3<float> at;
+  dummy->GetWorldPosition(&at);
+  linkParticleEntry* smoke = particles->AddEntry();
+  SetParticleLink(smoke);
+  smoke->SetOwner(this);
+  const i32 life = kSmokeLifeMs + (plCrt::Rand() % kSmokeLifeSteps) * kSmokeLifeStepMs;
+  smoke->Start(kSmokeEffect, at, static_cast<f32>(life));
 }
 
 void entStanding::Repair(bool free) {

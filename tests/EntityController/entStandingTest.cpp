@@ -11,9 +11,11 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTroopHooks.h"
+#include "EntityController/linkParticle.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "GeneralController/genModuleChrono.h"
+#include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simTimeModule.h"
 #include "TestSupport.h"
@@ -169,6 +171,39 @@ TEST_F(entStandingTest, HousesCountByTheirLevel) {
   const std::pair<i32, u32> cases[] = {{-1, 3u}, {0, 3u}, {1, 2u}, {3, 1u}, {4, 0u}};
   for (const auto& [level, count] : cases)
     EXPECT_EQ(manager.CountEntitiesOfPrototype("house", nullptr, level), count) << "level " << level;
+}
+
+// Among ten houses or more, once a minute, the houses of level 4 or more
+// with a chimney dummy and no smoke yet start smoking, one in each run of a
+// tenth of them: every one of 10 to 19 candidates.
+TEST_F(entStandingTest, HousesOfLevelFourWithAChimneySmoke) {
+  linkParticle particles;
+  const auto withChimney = [this](i32 level) -> entStanding& {
+    entStanding& house = House(1);
+    house.SetLevel(level);
+    house.EnsureSceneNode();
+    auto* chimney = KR_NEW(krMEMCAT_DEFAULT, sgGraphic);
+    chimney->SetName(krString("dummy_smoke"));
+    chimney->SetParent(house.GetSceneNode());
+    return house;
+  };
+  std::vector<entStanding*> smoking;
+  for (int i = 0; i < 10; ++i) smoking.push_back(&withChimney(4 + i % 2));
+  entStanding& low = withChimney(3);
+  entStanding& noChimney = House(1);
+  noChimney.SetLevel(5);
+  entManager& manager = m_world.Manager();
+  manager.UpdateChimneySmoke(5.f);
+  manager.UpdateChimneySmoke(1.f);
+  EXPECT_FLOAT_EQ(manager.GetSmokeTimer(), 1.f);
+  for (entStanding* house : smoking) {
+    ASSERT_NE(house->GetParticleLink(), nullptr);
+    EXPECT_EQ(house->GetParticleLink()->GetOwner(), house);
+    EXPECT_FALSE(house->NeedsChimneySmoke()) << "one smoke at a time";
+  }
+  EXPECT_EQ(low.GetParticleLink(), nullptr);
+  EXPECT_EQ(noChimney.GetParticleLink(), nullptr);
+  EXPECT_EQ(particles.GetEntries().size(), smoking.size());
 }
 
 TEST_F(entStandingTest, IncomeFollowsRateLevelAndUnits) {
