@@ -10,15 +10,18 @@
 #include "EntityController/entDefenceHooks.h"
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entStanding.h"
 #include "EntityController/entTrainingCamp.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simTerritoryModule.h"
+#include "Win32/plCrt.h"
 
 namespace {
 
 constexpr u32 kHouseNameCount = 3;
 constexpr const char* kHouseNames[kHouseNameCount] = {"house", "house2", "house3"};
 constexpr u32 kMinSmokingHouses = 10;
+constexpr size_t kSmokersPerHouses = 10;
 constexpr f32 kSmokeInterval = 60.f;
 constexpr f32 kAtOrigin = 0.01f;
 // The smallest record: version and saved address.
@@ -83,9 +86,15 @@ void HideTree(sgNode* node) {
   for (u32 i = 0; i < node->GetChildCount(); ++i) HideTree(node->GetChild(i));
 }
 
+// A house's level; any other entity stands at level 0.
+i32 HouseLevelOf(const entBase* e) {
+  const auto* house = dynamic_cast<const entStanding*>(e);
+  return house ? house->GetHouseLevel() : 0;
+}
+
+// Level -1 accepts every entity.
 bool Counts(const entBase* e, i32 level) {
-  // Not built yet: house levels (the kinds); every level passes level -1 and 0.
-  return e->IsActive() && !e->HasConstruction() && !e->IsRuined() && level <= 0;
+  return e->IsActive() && !e->HasConstruction() && !e->IsRuined() && (level < 0 || HouseLevelOf(e) >= level);
 }
 
 }  // namespace
@@ -299,7 +308,15 @@ void entManager::UpdateNextHouse() {
 void entManager::UpdateChimneySmoke(f32 seconds) {
   if (m_lists[entLIST_HOUSES].size() < kMinSmokingHouses) return;
   if (m_smokeTimer > kSmokeInterval) {
-    // Not built yet: the smoking houses (the house kind); no candidate.
+    std::vector<entStanding*> candidates;
+    for (entBase* e : m_lists[entLIST_HOUSES])
+      if (auto* house = dynamic_cast<entStanding*>(e); house && house->NeedsChimneySmoke()) candidates.push_back(house);
+    // One smoker drawn in each run of c candidates, c a tenth of them.
+    const size_t c = candidates.size() / kSmokersPerHouses;
+    for (size_t group = 0; c > 0 && group < candidates.size(); group += c) {
+      const size_t pick = group + static_cast<size_t>(plCrt::Rand()) % c;
+      if (pick < candidates.size()) candidates[pick]->CreateChimneySmoke();
+    }
     m_smokeTimer = 0.f;
   }
   m_smokeTimer += seconds;

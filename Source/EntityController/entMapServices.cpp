@@ -6,6 +6,8 @@
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entDungeon.h"
+#include "EntityController/entGranary.h"
+#include "EntityController/entGranaryLink.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
@@ -102,6 +104,24 @@ f32 CollectHousesFoodNeed() {
   return need;
 }
 
+// A building or field that produces food and has lost its granary takes the
+// first granary that reaches it; each then shows or hides its shortage
+// marker.
+void LinkProducers() {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  // A copy: taking a producer changes no list, but a marker may.
+  const entManager::EntityList aggregate = manager->GetList(entLIST_WORKPLACES);
+  for (entBase* entity : aggregate) {
+    if (!entIsOperational(*entity) || !(entity->IsKindOf(entCLASS_BUILDING) || entity->IsKindOf(entCLASS_FIELD)))
+      continue;
+    auto* link = static_cast<entGranaryLink*>(entity->GetGranaryLink());
+    if (link && !link->GetServingGranary() && !link->GetGranaries().empty())
+      if (entGranary* first = link->GetGranaries().front()) first->AddProducer(entity);
+    entity->UpdateGranaryMarker();
+  }
+}
+
 }  // namespace
 
 simMapEntity entDescribeForMaps(entBase& entity) {
@@ -150,6 +170,7 @@ void entFillMapServices() {
   };
   maps.prototypesReady = [] { return proPrototypeController::GetInstance() != nullptr; };
   maps.housesFoodNeed = CollectHousesFoodNeed;
+  maps.linkProducers = LinkProducers;
   maps.troopsFoodUpkeep = [] {
     const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
     return troops ? static_cast<f32>(troops->TotalFoodUpkeep()) : 0.f;
@@ -166,6 +187,7 @@ void entClearMapServices() {
   maps.setEnabled = nullptr;
   maps.prototypesReady = nullptr;
   maps.housesFoodNeed = nullptr;
+  maps.linkProducers = nullptr;
   maps.troopsFoodUpkeep = nullptr;
   simRoadServices::Get().mapHouses = nullptr;
   simCityServices& city = simCityServices::Get();

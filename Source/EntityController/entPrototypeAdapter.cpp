@@ -15,6 +15,7 @@
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entStanding.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "PrototypeController/proBuildingPrototype.h"
 #include "PrototypeController/proDoodadModule.h"
@@ -191,8 +192,8 @@ u32 CountOperating(const proPrototype* required, bool houseRule, i32 houseLevel)
   for (const entBase* e : manager->GetEntities()) {
     if (!Operating(e)) continue;
     if (houseRule) {
-      // Not built yet: house levels (the house kind); every house is of level 0.
-      n += e->GetClassID() == entCLASS_STANDING && houseLevel <= 0 ? 1 : 0;
+      const auto* house = e->GetClassID() == entCLASS_STANDING ? dynamic_cast<const entStanding*>(e) : nullptr;
+      n += house && house->GetHouseLevel() >= houseLevel ? 1 : 0;
     } else {
       n += e->GetPrototype() == required ? 1 : 0;
     }

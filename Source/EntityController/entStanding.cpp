@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
@@ -12,8 +13,11 @@
 #include "EntityController/entMarket.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entTroopHooks.h"
 #include "EntityController/entWorkerPoolManager.h"
+#include "EntityController/linkParticle.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simGameTime.h"
 #include "SimulationController/simSimulationController.h"
@@ -37,6 +41,12 @@ constexpr i32 kDamagedLod = 1;
 constexpr i32 kDestroyedLod = 2;
 constexpr f32 kHouseDamagedShare = 0.6f, kHouseBadlyDamagedShare = 0.3f, kDestroyedHitPoints = 0.01f;
 constexpr f32 kIncomeRounding = 0.49f;
+// The chimney smoke: its dummy, its effect, the least level that smokes and
+// its life (a base and up to 19 more seconds, in milliseconds).
+constexpr const char* kSmokeDummy = "dummy_smoke";
+constexpr const char* kSmokeEffect = "Fireplace_Smoke_V1.sspray";
+constexpr i32 kSmokingLevel = 4;
+constexpr i32 kSmokeLifeMs = 30000, kSmokeLifeSteps = 20, kSmokeLifeStepMs = 1000;
 constexpr f32 kPercent = 0.01f;
 
 bool MoveHouseValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
@@ -61,6 +71,23 @@ constexpr const char* kLevelRiseHints[] = {"TUTO_ANSWER_NEEDHOUSE", "TUTO_HOUSE_
 
 void AdviseSim(const char* key) {
   if (const auto& advise = entGameplayHooks::Get().advisorMessageSim) advise(key);
+}
+
+// The people who come and go float above the house: light yellow for the
+// newcomers, red for those who leave.
+constexpr u32 kComeColour = 0xFFFFFF96u;
+constexpr u32 kLeaveColour = entCOLOUR_OPAQUE_RED;
+constexpr const char* kPeopleWord = "TEXT_POP_SMALLWORD";
+
+void ShowPeopleText(const entBase& house, char sign, i32 people, u32 colour) {
+  const entTroopHooks& hooks = entTroopHooks::Get();
+  if (!hooks.floatingText) return;
+  const std::string word = hooks.localisedText ? hooks.localisedText(kPeopleWord) : std::string();
+  char text[128];
+  std::snprintf(text, sizeof(text), "%c%d %s", sign, people, word.c_str());
+  kmPnt3<float> at(0.f, 0.f, 0.f);
+  if (house.GetSceneNode()) house.GetSceneNode()->GetWorldPosition(&at);
+  hooks.floatingText(at, text, colour);
 }
 
 }  // namespace
@@ -311,8 +338,8 @@ bool entStanding::AddInhabitant() {
   if (!GrowthGateOpen()) return false;
   SetUnits(m_units + 1);
   AddResident();
-  // Not built yet: the new resident's workplace and figure (puppets), and
-  // the floating text "+%d %ls" of the show-info display.
+  // Not built yet: the new resident's workplace and figure (puppets).
+  if (const simCityParams* p = Params()) ShowPeopleText(*this, '+', p->FactorPopulation, kComeColour);
   UpdateFoodTimers();
   return true;
 }
@@ -332,7 +359,7 @@ void entStanding::RemoveInhabitant() {
   // One person more waits for room: the city's count grows by one rather
   // than being replaced.
   if (simCity* city = simCity::GetInstance()) city->AddHomeless(1);
-  // Not built yet: the floating text "-%d %ls".
+  if (const simCityParams* p = Params()) ShowPeopleText(*this, '-', p->FactorPopulation, kLeaveColour);
   UpdateFoodTimers();
 }
 
@@ -435,9 +462,32 @@ bool entStanding::UpdateDamageLOD(bool force) {
       lod = m_level * kLodPerLevel + kDestroyedLod;
     SetLOD(static_cast<u32>(lod), false);
   }
-  // Not built yet: the chimney smoke follows "dummy_smoke" (particle links)
-  // and the construction panel's refresh flag.
+  // The smoke follows its chimney to the new model.
+  if (changed && GetParticleLink())
+    if (sgNode* dummy = FindDummy(kSmokeDummy)) {
+      kmPnt3<float> at;
+      dummy->GetWorldPosition(&at);
+      GetParticleLink()->SetPosition(at);
+    }
+  // Not built yet: the construction panel's refresh flag.
   return changed;
+}
+
+bool entStanding::NeedsChimneySmoke() const {
+  return m_level >= kSmokingLevel && !IsRuined() && !GetParticleLink() && FindDummy(kSmokeDummy);
+}
+
+void entStanding::CreateChimneySmoke() {
+  linkParticle* particles = linkParticle::GetInstance();
+  sgNode* dummy = FindDummy(kSmokeDummy);
+  if (GetParticleLink() || !dummy || !particles) return;
+  kmPnt3<float> at;
+  dummy->GetWorldPosition(&at);
+  linkParticleEntry* smoke = particles->AddEntry();
+  SetParticleLink(smoke);
+  smoke->SetOwner(this);
+  const i32 life = kSmokeLifeMs + (plCrt::Rand() % kSmokeLifeSteps) * kSmokeLifeStepMs;
+  smoke->Start(kSmokeEffect, at, static_cast<f32>(life));
 }
 
 void entStanding::Repair(bool free) {

@@ -152,6 +152,10 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   // State for the panels and tests.
   void SetUnits(i32 units);
   void SetLevel(i32 level) { m_level = level; }
+  // The chimney: a house of level 4 or more, whole, with a "dummy_smoke" in
+  // its model and no smoke yet may smoke; the smoke starts at that dummy.
+  bool NeedsChimneySmoke() const;
+  void CreateChimneySmoke();
   const entMoralHistory& GetHistory() const { return m_history; }
   i64 GetEmigrationTime() const { return m_emigrationTime; }
   i64 GetComeTimer() const { return m_comeTimer; }

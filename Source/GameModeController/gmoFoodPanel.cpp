@@ -7,6 +7,7 @@
 #include "GameModeController/gmoInterfacePanel.h"
 #include "GameModeController/gmoPannelManager.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
+#include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simTimeModule.h"
 
@@ -63,8 +64,10 @@ bool gmoFoodDetailPanel::Refresh(const gmoFoodFigures& f, f32 treasury, i32 mont
   if (result <= 0.f) {
     result = 0.f;
     shortage = monthChanged && treasury > 0.f;
-    // Not built yet: the adviser's light messages, which would show
-    // "MESSAGE_FOOD_SHORTAGE" here.
+    ovwLightmessageModule* adviser = ovwLightmessageModule::GetInstance();
+    if (shortage && adviser)
+      adviser->AddMessageByKey("MESSAGE_FOOD_SHORTAGE", ovwLightmessageModule::kPicture,
+                               ovwLightmessageModule::kHintDisplayMs, ovwLightmessageModule::kHintWaitingMs);
   }
   SetNumber(m_pTexts[kResult], "%0.f", result);
   SetInteger(m_pTexts[kTroopsNeed], f.troopsNeed);

@@ -13,6 +13,7 @@
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleSound.h"
 #include "Overlay/Loc/lcTextManager.h"
+#include "OverlayWidget/Objects/koWidgetListBox.h"
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidget/koWidgetManager.h"
 
@@ -28,6 +29,8 @@ constexpr const char* kTemplates[ovwLightmessageModule::kPartCount] = {"BOX_LIGH
                                                                        "PICTURE_ADVISERHEAD_BORDER1",
                                                                        "PICTURE_ADVISERHEAD_BORDER2"};
 constexpr const char* kParentName = "VIEWPORT";
+// The hidden list that word-wraps a text to the width of the two lines.
+constexpr const char* kWrapTester = "LIGHTMESSAGE_ADVISER_LISTBOX_TEST";
 constexpr const char* kColourFile = "Box_LightMessage.ini";
 constexpr const char* kSound = "LIGHTMESSAGE";
 constexpr f32 kRowGapFactor = 0.2f;
@@ -72,9 +75,9 @@ void ovwLightmessageModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
   m_slots.clear();
   for (u32 i = 0; i < kSlotCount; ++i) CreateSlot();
-  // Not built yet: the two-line wrap measured in the hidden list
-  // "LIGHTMESSAGE_ADVISER_LISTBOX_TEST"; a text shows on one line.
   const koWidgetManager* widgets = Widgets();
+  koWidget* tester = widgets ? widgets->FindWidget(kWrapTester, nullptr) : nullptr;
+  m_pWrapTester = tester && tester->GetType() == koTYPE_LIST ? static_cast<koWidgetListBox*>(tester) : nullptr;
   if (const koWidget* box = widgets ? widgets->FindWidget(kTemplates[kBox], nullptr) : nullptr) {
     m_rowOrigin = box->GetY();
     m_boxHeight = box->GetHeight();
@@ -265,17 +268,42 @@ void ovwLightmessageModule::ShowInSlot(LightMessageRecord& record, u32 index, u3
   if (genModuleSound* sound = genGeneralController::GetModuleSound()) sound->PlaySound(kSound);
 }
 
-void ovwLightmessageModule::SetSlotText(Slot& slot, const krWString& text) {
-  koWidget* line = slot.widgets[kText];
-  if (line) {
-    line->SetText(text);
-    line->Show(true);
+// The text as the wrap tester breaks it into lines; one line without a
+// tester.
+std::vector<krWString> ovwLightmessageModule::WrapText(const krWString& text) const {
+  if (!m_pWrapTester) return {text};
+  if (m_pWrapTester->GetLineCount() > 0) m_pWrapTester->ClearLines();
+  m_pWrapTester->AddText(text, 0);
+  std::vector<krWString> lines;
+  for (i32 i = 0; i < m_pWrapTester->GetLineCount(); ++i) {
+    const koWidgetListBoxLine* line = m_pWrapTester->GetLine(i);
+    const koWidget* cell = line ? line->GetCell(0) : nullptr;
+    const krWString* cellText = cell ? cell->GetText() : nullptr;
+    lines.push_back(cellText ? *cellText : krWString());
   }
-  for (Part part : {kText1, kText2}) {
-    if (koWidget* widget = slot.widgets[part]) {
+  if (lines.empty()) lines.push_back(text);
+  return lines;
+}
+
+void ovwLightmessageModule::SetSlotText(Slot& slot, const krWString& text) {
+  const std::vector<krWString> lines = WrapText(text);
+  const bool two = lines.size() > 1;
+  if (koWidget* line = slot.widgets[kText]) {
+    if (two)
+      line->ClearText();
+    else
+      line->SetText(text);
+    line->Show(!two);
+  }
+  // A third line and any after it are not shown.
+  for (u32 i = 0; i < 2; ++i) {
+    koWidget* widget = slot.widgets[i == 0 ? kText1 : kText2];
+    if (!widget) continue;
+    if (two)
+      widget->SetText(lines[i]);
+    else
       widget->ClearText();
-      widget->Show(false);
-    }
+    widget->Show(two);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "FrameworkBase/wdModuleBase.h"
 
 class koWidget;
+class koWidgetListBox;
 struct koMouseState;
 
 struct LightMessageRecord {
@@ -102,6 +103,7 @@ class ovwLightmessageModule : public wdModuleBase, public krProcessInstance<ovwL
   void Animate(i64 now);
   void ShowInSlot(LightMessageRecord& record, u32 slot, u32 row, i64 now);
   void SetSlotText(Slot& slot, const krWString& text);
+  std::vector<krWString> WrapText(const krWString& text) const;
   void SetSlotColours(Slot& slot, f32 alpha);
   void FreeSlot(LightMessageRecord& record);
   i64 Now() const;
@@ -110,6 +112,7 @@ class ovwLightmessageModule : public wdModuleBase, public krProcessInstance<ovwL
   f32 m_boxHeight = 0.f;
   f32 m_rowGap = 0.f;
   std::vector<Slot> m_slots;
+  koWidgetListBox* m_pWrapTester = nullptr;
   std::list<LightMessageRecord> m_queue;
   Colour m_back = {153, 42, 37, 44};
   Colour m_border = {255, 99, 94, 98};

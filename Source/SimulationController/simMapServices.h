@@ -2,8 +2,6 @@
 // entity controller fills the entity side when it starts.
 // The simulation controller fills the city grid computations (rivers,
 // swamps, the 3 x 3 smoothing and the wall security flood).
-// Not built yet: the granaries' producer links; until their subsystem fills
-// them the entry is empty and the rebuilds go on without it.
 #pragma once
 
 #include <functional>

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Core/krStringUtf8.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entTroopHooks.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "Plateform/PlateformUtil.h"
+#include "Plateform/plfPopupText.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModuleRoad.h"
@@ -22,7 +25,8 @@ enum : u32 {
   kResetShowInfo = 1u << 0,
   kAddRoadTransfer = 1u << 1,
   kShowFloatingNumber = 1u << 2,
-  kForgetShownEntity = 1u << 3
+  kForgetShownEntity = 1u << 3,
+  kFloatingText = 1u << 4
 };
 
 bool WorldPosition(const entBase* entity, kmPnt3<float>& out) {
@@ -67,6 +71,14 @@ void uniShowInfo::m_vIgnite(const char* name) {
     hooks.forgetShownEntity = [this](const entBase* entity) { ForgetEntity(entity); };
     m_filledHooks |= kForgetShownEntity;
   }
+  // The entity kinds write their floating texts in UTF-8.
+  entTroopHooks& troops = entTroopHooks::Get();
+  if (!troops.floatingText) {
+    troops.floatingText = [this](const kmPnt3<float>& position, const char* text, u32 colour) {
+      AddFloatingText(position, Utf8ToUnicode(text), colour);
+    };
+    m_filledHooks |= kFloatingText;
+  }
 }
 
 void uniShowInfo::m_vKill() {
@@ -75,6 +87,7 @@ void uniShowInfo::m_vKill() {
   if (m_filledHooks & kAddRoadTransfer) hooks.addRoadTransfer = nullptr;
   if (m_filledHooks & kShowFloatingNumber) hooks.showFloatingNumber = nullptr;
   if (m_filledHooks & kForgetShownEntity) hooks.forgetShownEntity = nullptr;
+  if (m_filledHooks & kFloatingText) entTroopHooks::Get().floatingText = nullptr;
   m_filledHooks = 0;
   m_vReset();
   wdModuleBase::m_vKill();
@@ -144,6 +157,16 @@ void uniShowInfo::AddNumberText(const kmPnt3<float>& position, f32 value, u32 co
   AddFloatingText(position, StringToUnicode(krString(digits)), colour);
 }
 
+void uniShowInfo::AddTextPopup(const krWString& text, const kmPnt3<float>& position, u32 colour) {
+  m_popups.push_back(Popup{text, colour, position});
+}
+
+void uniShowInfo::AddNumberPopup(i32 value, const kmPnt3<float>& position, u32 colour) {
+  char digits[16];
+  std::snprintf(digits, sizeof(digits), "%d", value);
+  AddTextPopup(StringToUnicode(krString(digits)), position, colour);
+}
+
 void uniShowInfo::AgeTexts(f32 frameMs, f32 speedValue) {
   for (Text& text : m_texts) text.offset -= frameMs * speedValue * kMsToSeconds;
   std::erase_if(m_texts, [](const Text& text) { return text.offset < -kTextRise; });
@@ -159,4 +182,5 @@ void uniShowInfo::m_vRender() {
   for (const Text& text : m_texts)
     DrawWorldPlacementText(text.position, kmPnt2<float>(0.f, text.offset), kTextDepth, UnicodeToString(text.text),
                            text.colour);
+  for (const Popup& popup : m_popups) plfDrawPopupText(popup.position, popup.text, popup.colour);
 }

@@ -1,10 +1,11 @@
 // The information floating in the 3D view above the world: short texts that
-// rise and fade above a position (gold paid or refunded), and the road
-// transfers between the entity whose information is shown and its partners
-// (its workers' houses, its granaries, its market). The module fills the
-// entity kinds' hooks of the unit display while it is ignited.
-// Not built yet: the floating 3D icons, the text pop-ups and their font;
-// the icons of the entity kinds stay with entGarrisonServices.
+// rise and fade above a position (gold paid or refunded, people who come
+// and go), text pop-ups pinned to a position until they are cleared, and
+// the road transfers between the entity whose information is shown and its
+// partners (its workers' houses, its granaries, its market). The module
+// fills the entity kinds' hooks of the unit display while it is ignited.
+// Not built yet: the floating 3D icons; the icons of the entity kinds stay
+// with entGarrisonServices.
 #pragma once
 
 #include <vector>
@@ -26,6 +27,11 @@ class uniShowInfo : public wdModuleBase, public krProcessInstance<uniShowInfo> {
     f32 offset = 0.f;  // screen pixels, negative upwards
     krWString text;
     u32 colour = 0;
+  };
+  struct Popup {
+    krWString text;
+    u32 colour = 0;
+    kmPnt3<float> position;
   };
   // A road transfer: the route from the target along the roads to the shown
   // entity, raised by its kind's height. The target is only compared.
@@ -57,6 +63,12 @@ class uniShowInfo : public wdModuleBase, public krProcessInstance<uniShowInfo> {
   // Moves the texts up by the frame's time at the city's speed and drops
   // those that rose past kTextRise.
   void AgeTexts(f32 frameMs, f32 speedValue);
+  // Pop-ups stay until they are cleared.
+  void AddTextPopup(const krWString& text, const kmPnt3<float>& position, u32 colour);
+  // The value written "%d".
+  void AddNumberPopup(i32 value, const kmPnt3<float>& position, u32 colour);
+  void ClearPopups() { m_popups.clear(); }
+  const std::vector<Popup>& GetPopups() const { return m_popups; }
 
   const std::vector<Text>& GetTexts() const { return m_texts; }
   const std::vector<Transfer>& GetTransfers() const { return m_transfers; }
@@ -71,6 +83,7 @@ class uniShowInfo : public wdModuleBase, public krProcessInstance<uniShowInfo> {
 
   std::vector<Transfer> m_transfers;
   std::vector<Text> m_texts;
+  std::vector<Popup> m_popups;
   const entBase* m_pShown = nullptr;
   u32 m_filledHooks = 0;
 

@@ -8,6 +8,7 @@
 #include "Core/krMem.h"
 #include "Core/krPath.h"
 #include "Core/krStreamBin.h"
+#include "Core/krStringUtf8.h"
 #include "DisasterController/disDisasterController.h"
 #include "EntityController/entController.h"
 #include "EntityController/entGameplayHooks.h"
@@ -199,7 +200,24 @@ void FillAdviserHooks(bool fill) {
   gameplay.advisorMessage = fill ? ShowAdvisorPopupKey : nullptr;
   gameplay.advisorMessageSim = fill ? ShowAdvisorMessageSim : nullptr;
   entGarrisonServices::Get().showAdvisorDefense = fill ? ShowAdvisorMessageDefense : nullptr;
-  entTroopHooks::Get().adviserDefense = fill ? ShowAdvisorMessageDefense : nullptr;
+  entTroopHooks& troops = entTroopHooks::Get();
+  troops.adviserDefense = fill ? ShowAdvisorMessageDefense : nullptr;
+  // The troops write their messages in UTF-8; the texts and the adviser's
+  // boxes hold UTF-16.
+  troops.localisedText = nullptr;
+  troops.adviser = nullptr;
+  if (fill) {
+    troops.localisedText = [](const char* key) {
+      const koWidgetManager* widgets = koWidgetManager::GetInstance();
+      const lcTextManager* texts = widgets ? widgets->GetLocalisation() : nullptr;
+      const krString text = texts && key ? UnicodeToUtf8(texts->GetText(key)) : krString();
+      return text.IsEmpty() ? std::string(key ? key : "") : std::string(text.GetText(), text.GetLength());
+    };
+    troops.adviser = [](const std::string& text, const char* picture, i32 showMs, i32 stayMs) {
+      if (ovwLightmessageModule* adviser = ovwLightmessageModule::GetInstance())
+        adviser->AddMessage(Utf8ToUnicode(text.c_str()), picture, showMs, stayMs);
+    };
+  }
   simCityServices::Get().showAdvisor = nullptr;
   if (fill)
     simCityServices::Get().showAdvisor = [](const char* key, i32 showMs, i32 stayMs) {

@@ -11,12 +11,14 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entGranaryLink.h"
+#include "EntityController/entMapServices.h"
 #include "EntityController/entMarket.h"
 #include "EntityController/entMarketLink.h"
 #include "EntityController/entStanding.h"
 #include "EntityTestSupport.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simMapServices.h"
 #include "SimulationController/simTimeModule.h"
 #include "TestSupport.h"
 #include "Win32/plCrt.h"
@@ -186,6 +188,42 @@ TEST_F(entGranaryTest, SharesMoveByWholeUnitsFromARandomLink) {
   EXPECT_EQ(house.GetMarket(), nullptr);
   EXPECT_TRUE(market.GetLinks().empty());
   EXPECT_TRUE(g1.GetMarketLinks().empty() && g2.GetMarketLinks().empty());
+}
+
+// The food map's rebuild gives a producer that lost its granary the first
+// one that reaches it; a served producer and one that reaches none keep
+// what they have.
+TEST_F(entGranaryTest, AProducerWithoutGranaryTakesTheFirstThatReachesIt) {
+  entFillMapServices();
+  entGranary& first = Granary(0.f);
+  entGranary& second = Granary(0.f);
+  const auto producer = [this](std::initializer_list<entGranary*> reach) -> Producer& {
+    auto* p = KR_NEW(krMEMCAT_DEFAULT, Producer);
+    for (entGranary* g : reach) p->m_link.AddGranary(g, true);
+    m_world.Manager().AddEntity(p);
+    return *p;
+  };
+  Producer& lost = producer({&first, &second});
+  Producer& served = producer({&first, &second});
+  second.AddProducer(&served);
+  Producer& alone = producer({});
+  Producer& closed = producer({&second});
+  closed.Close();
+  ASSERT_TRUE(simMapServices::Get().linkProducers);
+  simMapServices::Get().linkProducers();
+  EXPECT_EQ(lost.m_link.GetServingGranary(), &first);
+  EXPECT_EQ(first.GetProducers().size(), 1u);
+  EXPECT_EQ(served.m_link.GetServingGranary(), &second);
+  EXPECT_EQ(alone.m_link.GetServingGranary(), nullptr);
+  EXPECT_EQ(closed.m_link.GetServingGranary(), nullptr) << "only operational producers take a granary";
+  entClearMapServices();
+  EXPECT_FALSE(simMapServices::Get().linkProducers);
+  // The records are the test's own: they leave the granaries before the world goes.
+  for (Producer* p : {&lost, &served, &alone, &closed}) {
+    first.RemoveProducer(p);
+    second.RemoveProducer(p);
+    p->m_link.ClearGranaries();
+  }
 }
 
 TEST_F(entGranaryTest, LeavingTheWorldUndoesEveryLink) {

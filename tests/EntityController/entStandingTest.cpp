@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/krStreamBin.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entStanding.h"
+#include "EntityController/entTroopHooks.h"
+#include "EntityController/linkParticle.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "GeneralController/genModuleChrono.h"
+#include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simTimeModule.h"
 #include "TestSupport.h"
@@ -40,6 +45,17 @@ class entStandingTest : public ::testing::Test {
     p.IncomeStanding = 100.f;
     p.TaxRate[2] = 1.f;
     m_prototypes.Add("House", entCLASS_STANDING, 100.f).minFoodWaterToEvolve = 0.25f;
+    entTroopHooks& hooks = entTroopHooks::Get();
+    hooks.localisedText = [](const char* key) {
+      return std::string(key) == "TEXT_POP_SMALLWORD" ? std::string("gens") : std::string(key);
+    };
+    hooks.floatingText = [this](const kmPnt3<float>&, const char* text, u32 colour) {
+      m_floating.emplace_back(text, colour);
+    };
+  }
+  void TearDown() override {
+    entTroopHooks::Get().localisedText = nullptr;
+    entTroopHooks::Get().floatingText = nullptr;
   }
 
   // An operational house whose needs are all met.
@@ -58,7 +74,11 @@ class entStandingTest : public ::testing::Test {
   simCity m_city;
   Prototypes m_prototypes;
   World m_world;
+  // The floating texts shown, with their colours.
+  std::vector<std::pair<std::string, u32>> m_floating;
 };
+
+using Floating = std::vector<std::pair<std::string, u32>>;
 
 TEST(entMoralHistoryTest, PushAverageAndShift) {
   entMoralHistory h;
@@ -141,6 +161,51 @@ TEST_F(entStandingTest, TheLevelRisesPastMaxPopulationAndFallsBelowMinPopulation
   EXPECT_FALSE(dry.UpdateDamageLOD(false));
 }
 
+// The scripts count the houses of a level and more, whatever their
+// prototype; level -1 counts them all.
+TEST_F(entStandingTest, HousesCountByTheirLevel) {
+  House(1).SetLevel(3);
+  House(1).SetLevel(1);
+  House(1);
+  const entManager& manager = m_world.Manager();
+  const std::pair<i32, u32> cases[] = {{-1, 3u}, {0, 3u}, {1, 2u}, {3, 1u}, {4, 0u}};
+  for (const auto& [level, count] : cases)
+    EXPECT_EQ(manager.CountEntitiesOfPrototype("house", nullptr, level), count) << "level " << level;
+}
+
+// Among ten houses or more, once a minute, the houses of level 4 or more
+// with a chimney dummy and no smoke yet start smoking, one in each run of a
+// tenth of them: every one of 10 to 19 candidates.
+TEST_F(entStandingTest, HousesOfLevelFourWithAChimneySmoke) {
+  linkParticle particles;
+  const auto withChimney = [this](i32 level) -> entStanding& {
+    entStanding& house = House(1);
+    house.SetLevel(level);
+    house.EnsureSceneNode();
+    auto* chimney = KR_NEW(krMEMCAT_DEFAULT, sgGraphic);
+    chimney->SetName(krString("dummy_smoke"));
+    chimney->SetParent(house.GetSceneNode());
+    return house;
+  };
+  std::vector<entStanding*> smoking;
+  for (int i = 0; i < 10; ++i) smoking.push_back(&withChimney(4 + i % 2));
+  entStanding& low = withChimney(3);
+  entStanding& noChimney = House(1);
+  noChimney.SetLevel(5);
+  entManager& manager = m_world.Manager();
+  manager.UpdateChimneySmoke(5.f);
+  manager.UpdateChimneySmoke(1.f);
+  EXPECT_FLOAT_EQ(manager.GetSmokeTimer(), 1.f);
+  for (entStanding* house : smoking) {
+    ASSERT_NE(house->GetParticleLink(), nullptr);
+    EXPECT_EQ(house->GetParticleLink()->GetOwner(), house);
+    EXPECT_FALSE(house->NeedsChimneySmoke()) << "one smoke at a time";
+  }
+  EXPECT_EQ(low.GetParticleLink(), nullptr);
+  EXPECT_EQ(noChimney.GetParticleLink(), nullptr);
+  EXPECT_EQ(particles.GetEntries().size(), smoking.size());
+}
+
 TEST_F(entStandingTest, IncomeFollowsRateLevelAndUnits) {
   entStanding& house = House(3);
   // 1 x (1 x upset 1) x (coef 1 x 100 x 3) x 0.01 + 0.49 = 3.49
@@ -162,8 +227,10 @@ TEST_F(entStandingTest, AnEmptyHouseInAFoodShortageWaitsBeforeNewcomers) {
   EXPECT_FALSE(house.AddInhabitant());
   m_clock.SetGameTime(11000);
   EXPECT_EQ(house.GetRoomForNewcomers(), 5);
+  EXPECT_TRUE(m_floating.empty()) << "no text for a newcomer refused";
   EXPECT_TRUE(house.AddInhabitant());
   EXPECT_EQ(house.GetUnits(), 1);
+  EXPECT_EQ(m_floating, (Floating{{"+10 gens", 0xFFFFFF96u}}));
   EXPECT_EQ(house.GetLeaveTimer(), 11000);  // now inhabited and starving
   EXPECT_EQ(house.GetComeTimer(), entStanding::kTimerOff);
 }
@@ -184,6 +251,7 @@ TEST_F(entStandingTest, AnOverfullHouseLosesOneUnitAfterItsDelayAndTheHomelessGr
   house.CheckEmigration();
   EXPECT_EQ(house.GetUnits(), 7);
   EXPECT_EQ(house.GetEmigrationTime(), 0);
+  EXPECT_EQ(m_floating, (Floating{{"-10 gens", 0xFFFF0000u}}));
   // The leaving unit joins the homeless already waiting, and so do the
   // people of a house that goes away.
   EXPECT_EQ(m_city.GetHomeless(), 5u);

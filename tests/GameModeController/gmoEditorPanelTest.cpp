@@ -27,6 +27,7 @@
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
+#include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simTimeModule.h"
 #include "TERRAINCONTROLLER/tcBrush.h"
@@ -501,11 +502,15 @@ TEST_F(EditorPanel, TheFoodDetailBalancesTheMonthAndTheYear) {
   EXPECT_EQ(colour(gmoFoodDetailPanel::kYearResult), good);
   detail.Refresh({0, 800, 100.f, 100.f, 150, 0}, 100.f, 0);
   EXPECT_EQ(colour(gmoFoodDetailPanel::kYearBalance), bad);
-  // The shortage: once when the month changes, never with an empty purse.
+  // The shortage: once when the month changes, never with an empty purse;
+  // the adviser tells it each time.
+  ovwLightmessageModule adviser(nullptr);
+  adviser.SetClock([] { return i64{0}; });
   const gmoFoodFigures empty{0, 800, 100.f, 1200.f, 150, 0};
   EXPECT_TRUE(detail.Refresh(empty, 100.f, 1));
   EXPECT_FALSE(detail.Refresh(empty, 100.f, 1));
   EXPECT_FALSE(detail.Refresh(empty, 0.f, 2));
+  EXPECT_EQ(adviser.GetQueue().size(), 1u);
 }
 
 // The Tools-menu command shows the profiler panel with the statistics

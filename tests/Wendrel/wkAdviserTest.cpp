@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entTroopHooks.h"
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "SimulationController/simCityServices.h"
@@ -155,6 +156,9 @@ class AdviserWorld : public wkTest::EditorWorldTest {
   void SetUp() override {
     std::filesystem::copy(std::filesystem::path(WENDREL_SAMPLE_DATA) / "Overlay", m_tree.Root() / "data" / "Overlay",
                           std::filesystem::copy_options::recursive);
+    // The widgets' font, which measures the wrapped lines.
+    std::filesystem::copy_file(std::filesystem::path(WENDREL_SAMPLE_DATA) / "debug.fnt",
+                               m_tree.Root() / "data" / "debug.fnt", std::filesystem::copy_options::overwrite_existing);
     EditorWorldTest::SetUp();
   }
 };
@@ -166,29 +170,61 @@ class AdviserFrame : public wkEditorFrameWnd {
     if (GetWorld() && ++frames == 1) {
       entGameplayHooks::Get().advisorMessage("NOMORERESSOURCESFISHING_HUT");
       if (simCityServices::Get().showAdvisor) simCityServices::Get().showAdvisor("TUTO_STOCK_INSUFFICIENT", 7000, 8000);
+      // The troops' message: a localised text and UTF-8 of their own (an
+      // e acute and a euro sign, as escapes: narrow literals are 1252), too
+      // long for one line.
+      const entTroopHooks& troops = entTroopHooks::Get();
+      troops.adviser(troops.localisedText("CANDESTROYTROOPS") + " Move them out first \xC3\xA9\xE2\x82\xAC",
+                     entADVISER_PICTURE, entADVISER_MS, entADVISER_MS);
     }
     wkEditorFrameWnd::m_vOnIdle();
     const ovwLightmessageModule* adviser = ovwLightmessageModule::GetInstance();
     if (!adviser || frames < 2) return;
     texts.clear();
+    wide.clear();
+    // A shown text: its one line, or its two lines joined by "|".
+    const auto shown = [](const koWidget* w) { return w && w->IsVisible() && w->GetText() ? w->GetText() : nullptr; };
+    const auto utf16 = [](const krWString* t) {
+      return std::u16string(reinterpret_cast<const char16_t*>(t->GetText()), t->GetLength());
+    };
     for (const ovwLightmessageModule::Slot& slot : adviser->GetSlots()) {
       const koWidget* box = slot.widgets[ovwLightmessageModule::kBox];
-      const koWidget* text = slot.widgets[ovwLightmessageModule::kText];
-      if (slot.message && box && box->IsVisible() && text && text->IsVisible())
-        texts.push_back(Narrow(text->GetText()));
+      if (!slot.message || !box || !box->IsVisible()) continue;
+      const krWString* one = shown(slot.widgets[ovwLightmessageModule::kText]);
+      const krWString* first = shown(slot.widgets[ovwLightmessageModule::kText1]);
+      const krWString* second = shown(slot.widgets[ovwLightmessageModule::kText2]);
+      if (one) {
+        texts.push_back(Narrow(one));
+        wide.push_back(utf16(one));
+      } else if (first && second) {
+        texts.push_back(Narrow(first) + "|" + Narrow(second));
+        wide.push_back(utf16(first) + u"|" + utf16(second));
+      }
     }
   }
   int frames = 0;
   std::vector<std::string> texts;
+  std::vector<std::u16string> wide;
 };
 
-TEST_F(AdviserWorld, AnExhaustedResourceAndTheCitysHintReachTheMessageBox) {
+TEST_F(AdviserWorld, AnExhaustedResourceAndTheCitysAndTroopsMessagesReachTheMessageBox) {
   AdviserFrame frame;
   plUser32::SetIdleFrameLimit(4);
   ASSERT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
-  EXPECT_EQ(frame.texts, (std::vector<std::string>{"The fish are gone: the fishing hut is closed.",
-                                                   "The granaries are too small for the food to come."}));
+  ASSERT_EQ(frame.texts.size(), 3u);
+  EXPECT_EQ(frame.texts[0], "The fish are gone: the fishing hut is closed.");
+  EXPECT_EQ(frame.texts[1], "The granaries are too small for the food to |come.") << "two lines in the sample font";
+  ASSERT_EQ(frame.wide.size(), 3u);
+  // Wrapped on two lines at a blank, which the first keeps.
+  const std::u16string& wrapped = frame.wide[2];
+  const size_t bar = wrapped.find(u'|');
+  ASSERT_NE(bar, std::u16string::npos) << frame.texts[2];
+  EXPECT_GT(bar, 0u);
+  EXPECT_LT(bar + 1, wrapped.size());
+  EXPECT_EQ(wrapped.substr(0, bar) + wrapped.substr(bar + 1),
+            u"A building that holds troops cannot be destroyed. Move them out first \u00E9\u20AC");
   EXPECT_FALSE(entGameplayHooks::Get().advisorMessage) << "the world's end empties the hook";
+  EXPECT_FALSE(entTroopHooks::Get().adviser);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "EntityController/entBuilding.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entTroopHooks.h"
+#include "Plateform/plfPopupText.h"
 #include "UnitController/uniShowInfo.h"
 
 namespace {
@@ -81,6 +83,42 @@ TEST_F(ShowInfo, TheInfoViewLeadsToEachPartnerButNotToAnEnemyOrAGoneEntity) {
   hooks.addRoadTransfer(&granary, &house, 1);
   hooks.resetShowInfo(&granary);
   EXPECT_TRUE(m_info.GetTransfers().empty());
+}
+
+// The entity kinds' texts are UTF-8: the floating text holds their UTF-16
+// (an e acute written as escapes, narrow literals being 1252).
+TEST_F(ShowInfo, TheEntityKindsTextsFloatInUtf16AndPopupsStayUntilCleared) {
+  const entTroopHooks& troops = entTroopHooks::Get();
+  ASSERT_TRUE(troops.floatingText);
+  troops.floatingText(kmPnt3<float>(1.f, 2.f, 3.f), "+10 r\xC3\xA9sidents", 0xFFFFFF96u);
+  ASSERT_EQ(m_info.GetTexts().size(), 1u);
+  const krWString& text = m_info.GetTexts()[0].text;
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text.GetText()), text.GetLength()), u"+10 r\u00E9sidents");
+  EXPECT_EQ(m_info.GetTexts()[0].colour, 0xFFFFFF96u);
+
+  m_info.AddNumberPopup(-42, kmPnt3<float>(5.f, 6.f, 7.f), 0xFF00FF00u);
+  m_info.AddTextPopup(StringToUnicode(krString("Granary")), kmPnt3<float>(), 0xFFFFFFFFu);
+  m_info.m_vReset();
+  ASSERT_EQ(m_info.GetPopups().size(), 2u) << "a reset leaves the pop-ups";
+  EXPECT_EQ(Narrow(m_info.GetPopups()[0].text), "-42");
+  EXPECT_EQ(m_info.GetPopups()[0].position.z, 7.f);
+  EXPECT_EQ(Narrow(m_info.GetPopups()[1].text), "Granary");
+  m_info.ClearPopups();
+  EXPECT_TRUE(m_info.GetPopups().empty());
+  m_info.m_vKill();
+  EXPECT_FALSE(troops.floatingText);
+  m_info.m_vIgnite("");
+}
+
+// A pop-up is centred on its widest line: each character measures 10 here,
+// control characters but the line ends take no room.
+TEST(PopupText, TheWidestLineSetsTheWidth) {
+  const auto measure = [](const krWChar*, u32 count) { return 10.f * static_cast<f32>(count); };
+  const struct {
+    const char* text;
+    f32 width;
+  } cases[] = {{"", 0.f}, {"abc", 30.f}, {"ab\ncdef\rg", 40.f}, {"a\tb\x01", 20.f}, {"\n\n", 0.f}};
+  for (const auto& c : cases) EXPECT_EQ(plfWidestLine(StringToUnicode(krString(c.text)), measure), c.width) << c.text;
 }
 
 TEST_F(ShowInfo, TheHooksAreTheModulesOnlyWhileItIsIgnited) {

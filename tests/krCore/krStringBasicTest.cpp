@@ -7,6 +7,7 @@
 
 #include "Core/krMem.h"
 #include "Core/krStringBasic.h"
+#include "Core/krStringUtf8.h"
 #include "krCore/krStringTestSupport.h"
 
 using krStringTest::LogCapture;
@@ -546,6 +547,52 @@ TEST(krString, ConversionsBetweenWidths) {
 
   EXPECT_EQ(Str(krStringPlusUnsigned(krString("Unit"), 4000000000u)), "Unit4000000000");
   EXPECT_EQ(Str(krStringPlusUnsigned(krString(), 0)), "0");
+}
+
+// Narrow literals are compiled as Windows-1252: the UTF-8 bytes are written
+// as escapes.
+TEST(krString, Utf8AndUtf16ConvertBothWays) {
+  struct Case {
+    const char* utf8;
+    std::u16string utf16;
+  };
+  const Case cases[] = {
+      {"", u""},
+      {"Ville", u"Ville"},
+      {"Fran\xC3\xA7"
+       "ais \xE2\x82\xAC",
+       u"Fran\u00E7ais \u20AC"},
+      {"\xF0\x9F\x8F\xB0!", u"\U0001F3F0!"},
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(U(Utf8ToUnicode(c.utf8)), c.utf16) << c.utf8;
+    EXPECT_EQ(Str(UnicodeToUtf8(krWString(W(c.utf16.c_str()).data()))), c.utf8) << c.utf8;
+  }
+  EXPECT_EQ(Utf8ToUnicode(nullptr).GetLength(), 0u);
+}
+
+TEST(krString, MalformedUtf8AndLoneSurrogatesBecomeTheReplacementCharacter) {
+  const struct {
+    const char* utf8;
+    std::u16string utf16;
+  } bad[] = {
+      {"a\x80z", u"a\uFFFDz"},                            // a stray continuation byte
+      {"a\xC3", u"a\uFFFD"},                              // cut at the text's end
+      {"\xE2\x82z", u"\uFFFD\uFFFDz"},                    // cut before a plain byte
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // an overlong '/'
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"\xFF", u"\uFFFD"},
+  };
+  for (const auto& c : bad) EXPECT_EQ(U(Utf8ToUnicode(c.utf8)), c.utf16) << c.utf8;
+
+  const krWChar lone[] = {'a', 0xD800, 'b', 0xDC00, 0};
+  EXPECT_EQ(Str(UnicodeToUtf8(krWString(lone))),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
+  const krWChar highAtEnd[] = {0xD83C, 0};
+  EXPECT_EQ(Str(UnicodeToUtf8(krWString(highAtEnd))), "\xEF\xBF\xBD");
 }
 
 TEST(krString, CopyStringRangeAssignsEachString) {

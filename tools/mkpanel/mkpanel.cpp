@@ -486,6 +486,8 @@ void AdviserBox(Definitions& d) {
   d.Widget("LIGHTMESSAGE_ADVISER_TEXT", "WIDGET", box, 48, 13, 320, 18, text);
   d.Widget("LIGHTMESSAGE_ADVISER_TEXT1", "WIDGET", box, 48, 4, 320, 18, text);
   d.Widget("LIGHTMESSAGE_ADVISER_TEXT2", "WIDGET", box, 48, 22, 320, 18, text);
+  d.Widget("LIGHTMESSAGE_ADVISER_LISTBOX_TEST", "LIST", box, 48, 4, 320, 36,
+           "VISIBLE = 0\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 320\n");
   const char* messages[][2] = {{"NOMORERESSOURCESFISHING_HUT", "The fish are gone: the fishing hut is closed."},
                                {"NOMORERESSOURCESHUNTING_HUT", "The game is gone: the hunting hut is closed."},
                                {"TUTO_NEEDHOUSE", "A house is ready. Families will come if there is room and food."},
@@ -498,7 +500,9 @@ void AdviserBox(Definitions& d) {
                                {"TUTO_CAMPS_of_RECRUITMENT", "A tower stands: build a camp to recruit its guards."},
                                {"CANDESTROYTROOPS", "A building that holds troops cannot be destroyed."},
                                {"CANTDESTROYBRIDGE", "Bridges cannot be destroyed in time of war."},
-                               {"RECRUITMAXREACHED", "This camp cannot recruit any more troops."}};
+                               {"RECRUITMAXREACHED", "This camp cannot recruit any more troops."},
+                               {"MESSAGE_FOOD_SHORTAGE", "Food is short: the granaries cannot feed everyone."},
+                               {"TEXT_POP_SMALLWORD", "people"}};
   for (const auto& [key, message] : messages) d.texts.push_back({key, message});
 }
 
