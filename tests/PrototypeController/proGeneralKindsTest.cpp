@@ -373,8 +373,7 @@ std::string WriteRecord(proGeneral& general, bool legacy) {
   g_pLinkTable->BeginSave();
   krStreamBin out;
   out.SetSerializeMode(krSERIALIZE_SAVE);
-  auto* army = static_cast<proGeneralArmy*>(&general);
-  EXPECT_TRUE(legacy ? army->SerializeLegacy(&out) : general.Serialize(&out));
+  EXPECT_TRUE(legacy ? static_cast<proGeneralArmy&>(general).SerializeLegacy(&out) : general.Serialize(&out));
   return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
 }
 
