@@ -79,13 +79,14 @@ std::unique_ptr<proEnemyType> proEnemy::ReadType(krINI& ini, const char* section
   o.attackFactor = ini.GetInt(section, "FactorAttack", base.attackFactor);
   o.bomberHitPoints = ini.GetInt(section, "PDVBomber", base.bomberHitPoints);
   o.civilBomberHitPoints = ini.GetInt(section, "PDVBomberCivil", base.civilBomberHitPoints);
-  o.boatSpeed =
-      ini.HasKey(section, "BoatSpeed") ? ini.GetInt(section, "BoatSpeed", 0) * kIntScale : base.boatSpeed;
+  o.boatSpeed = ini.HasKey(section, "BoatSpeed") ? ini.GetInt(section, "BoatSpeed", 0) * kIntScale : base.boatSpeed;
   text("Boat", o.boatPrototype);
   text("Artillery", o.artilleryPrototype);
   const bool ladder = ini.GetBool(section, "CanUseLadder", (base.capabilities & proCAN_USE_LADDER) != 0);
-  o.detectArtilleryRange = ini.GetFloat(section, "DetectArtilleryRange", proObjective::kDefaultDetectRange / kScale) * kScale;
-  o.detectArtilleryMove = ini.GetFloat(section, "DetectArtilleryMaxMove", proObjective::kDefaultDetectMove / kScale) * kScale;
+  o.detectArtilleryRange =
+      ini.GetFloat(section, "DetectArtilleryRange", proObjective::kDefaultDetectRange / kScale) * kScale;
+  o.detectArtilleryMove =
+      ini.GetFloat(section, "DetectArtilleryMaxMove", proObjective::kDefaultDetectMove / kScale) * kScale;
   o.typeName.Assign(section);
   o.UpdateCapabilities(ladder);
   return type;

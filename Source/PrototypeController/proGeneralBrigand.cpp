@@ -6,8 +6,9 @@
 namespace {
 
 // The first record versions that carry each block.
-constexpr u32 kBrigandChronoVersion = 1, kBrigandEventsVersion = 2, kBrigandGroupsVersion = 3, kBrigandDelaysVersion = 4, kBrigandFactorVersion = 5,
-              kBrigandInvasionVersion = 6, kBrigandReferenceVersion = 7, kBrigandRazziaVersion = 8;
+constexpr u32 kBrigandChronoVersion = 1, kBrigandEventsVersion = 2, kBrigandGroupsVersion = 3,
+              kBrigandDelaysVersion = 4, kBrigandFactorVersion = 5, kBrigandInvasionVersion = 6,
+              kBrigandReferenceVersion = 7, kBrigandRazziaVersion = 8;
 
 }  // namespace
 
@@ -176,8 +177,8 @@ void proGeneralBrigand::CollectCampPositions() {
 
 void proGeneralBrigand::OnGroupWon(proGeneral* group) {
   const i32 state = GetState();
-  if (!((IsGroup(group, kRazzia) && state == kRazziaLaunched) || (IsGroup(group, kAttack) && state == kAttackLaunched) ||
-        state == kDefenseRunning || state == kKeepAssault))
+  if (!((IsGroup(group, kRazzia) && state == kRazziaLaunched) ||
+        (IsGroup(group, kAttack) && state == kAttackLaunched) || state == kDefenseRunning || state == kKeepAssault))
     ReportUnexpected();
   switch (state) {
     case kAttackLaunched:
@@ -216,8 +217,8 @@ void proGeneralBrigand::OnGroupWon(proGeneral* group) {
 
 void proGeneralBrigand::OnGroupLost(proGeneral* group) {
   const i32 state = GetState();
-  if (!((IsGroup(group, kAttack) && state == kAttackLaunched) || (IsGroup(group, kRazzia) && state == kRazziaLaunched) ||
-        state == kDefenseRunning || state == kKeepAssault))
+  if (!((IsGroup(group, kAttack) && state == kAttackLaunched) ||
+        (IsGroup(group, kRazzia) && state == kRazziaLaunched) || state == kDefenseRunning || state == kKeepAssault))
     ReportUnexpected();
   SetResult(IsGroup(group, kInvasion) ? kInvasionSide : kDefenseSide, kResultLost);
   const bool bothLost = GetGroupResult(kDefenseSide) == kResultLost && GetGroupResult(kInvasionSide) == kResultLost;
@@ -264,8 +265,7 @@ bool proGeneralBrigand::SerializeLegacy(krStreamIO* s) {
     return false;
   }
   // The newest blocks come first.
-  if (version >= kBrigandRazziaVersion &&
-      (s->Serialize(m_targetKinds, 1, 3) != 3 || !SerializeEvents(s, {10, 11, 12})))
+  if (version >= kBrigandRazziaVersion && (s->Serialize(m_targetKinds, 1, 3) != 3 || !SerializeEvents(s, {10, 11, 12})))
     return false;
   if (version >= kBrigandReferenceVersion) {
     u32 reference = loading || !g_pLinkTable ? 0 : g_pLinkTable->GetSaveKey(m_pKindReference);
@@ -302,8 +302,8 @@ bool proGeneralBrigand::SerializeLegacy(krStreamIO* s) {
   }
   // The territory is found again by name when linked.
   u32 territory = 0;
-  if (!proMoveValue(s, &m_augmentation, 4) || !proMoveValue(s, &territory, 4) ||
-      !proMoveValue(s, &m_chronoLength, 8) || !proMoveValue(s, &m_chronoDeadline, 8))
+  if (!proMoveValue(s, &m_augmentation, 4) || !proMoveValue(s, &territory, 4) || !proMoveValue(s, &m_chronoLength, 8) ||
+      !proMoveValue(s, &m_chronoDeadline, 8))
     return false;
   for (Group g : {kAttack, kDefense, kInvasion}) GetGroup(g).m_commander.SetOwner(this);
   return true;

@@ -213,7 +213,8 @@ bool proGeneralFief::SerializeLegacy(krStreamIO* s) {
     return false;
   for (Group g : kThree)
     if (!GetGroup(g).m_commander.Serialize(s)) return false;
-  if (!SerializeEvents(s, {6, 7, 8, 9, 13, 14, 15, 16, 19, 20, 21, 22, 23}) || !proMoveValue(s, &m_state, 4)) return false;
+  if (!SerializeEvents(s, {6, 7, 8, 9, 13, 14, 15, 16, 19, 20, 21, 22, 23}) || !proMoveValue(s, &m_state, 4))
+    return false;
   if (loading && m_state == kFiefOldInvasionPrepared) m_state = kInvasionPrepared;
   if (loading && m_state == kFiefOldInvasionRunning) m_state = kInvasionRunning;
   if (!SerializeEvents(s, {5, 2, 3}) || !proMoveValue(s, &m_bChronoShown, 1) || !proMoveValue(s, &m_bActive, 1) ||
@@ -228,8 +229,8 @@ bool proGeneralFief::SerializeLegacy(krStreamIO* s) {
   }
   // The territory is found again by name when linked.
   u32 territory = 0;
-  if (!proMoveValue(s, &m_augmentation, 4) || !proMoveValue(s, &territory, 4) ||
-      !proMoveValue(s, &m_chronoLength, 8) || !proMoveValue(s, &m_chronoDeadline, 8))
+  if (!proMoveValue(s, &m_augmentation, 4) || !proMoveValue(s, &territory, 4) || !proMoveValue(s, &m_chronoLength, 8) ||
+      !proMoveValue(s, &m_chronoDeadline, 8))
     return false;
   for (Group g : kThree) GetGroup(g).m_commander.SetOwner(this);
   return true;

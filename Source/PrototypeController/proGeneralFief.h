@@ -35,6 +35,7 @@ class proGeneralFief : public proGeneralArmy {
   void PeaceStep() override { HandlePendingHomeNotice(); }
   bool OnChronoExpired() override;
   bool ChronoStandsInBattle() const override { return GetState() != kInvasionPrepared; }
+
  private:
   // The siege won by the player: a counter-invasion follows.
   void OnSiegeTaken();

@@ -14,8 +14,8 @@ struct ObjectiveName {
 };
 // In the order the names are tried.
 constexpr ObjectiveName kObjectiveNames[] = {
-    {"KILLKING", proOBJECTIVE_KILLKING}, {"FOOD", proOBJECTIVE_FOOD},
-    {"DUNGEON", proOBJECTIVE_DUNGEON},   {"GOLD", proOBJECTIVE_GOLD},
+    {"KILLKING", proOBJECTIVE_KILLKING},     {"FOOD", proOBJECTIVE_FOOD},
+    {"DUNGEON", proOBJECTIVE_DUNGEON},       {"GOLD", proOBJECTIVE_GOLD},
     {"POPULATION", proOBJECTIVE_POPULATION}, {"DESTROYBUILDING", proOBJECTIVE_DESTROYBUILDING}};
 
 }  // namespace
@@ -47,9 +47,9 @@ bool proObjective::Serialize(krStreamIO* s) {
   if (!objectiveName.Serialize(*s) || !boatPrototype.Serialize(*s) || !artilleryPrototype.Serialize(*s) ||
       !typeName.Serialize(*s))
     return false;
-  void* words[] = {&aggressiveness, &unitSpacing, &capabilities, &maxUnits,      &increaseOnce,
-                   &increaseMax,    &maxDistance, &hitPercent,   &rangeMax,      &rangeMin,
-                   &attackRange,    &attackFactor, &bomberHitPoints, &civilBomberHitPoints};
+  void* words[] = {&aggressiveness,  &unitSpacing,         &capabilities, &maxUnits, &increaseOnce, &increaseMax,
+                   &maxDistance,     &hitPercent,          &rangeMax,     &rangeMin, &attackRange,  &attackFactor,
+                   &bomberHitPoints, &civilBomberHitPoints};
   for (void* word : words)
     if (!Move(s, word, 4)) return false;
   if (!Move(s, &hasRam, 1) || !Move(s, &hasHorses, 1) || !Move(s, &hasBowmen, 1)) return false;
@@ -86,6 +86,6 @@ bool proPillageTakesGold(i32 type) {
 }
 
 bool proPillageTakesPopulation(i32 type) {
-  return type == proOBJECTIVE_POPULATION || type == proPILLAGE_FOOD_POPULATION ||
-         type == proPILLAGE_GOLD_POPULATION || type == proPILLAGE_ALL;
+  return type == proOBJECTIVE_POPULATION || type == proPILLAGE_FOOD_POPULATION || type == proPILLAGE_GOLD_POPULATION ||
+         type == proPILLAGE_ALL;
 }

@@ -25,12 +25,7 @@ enum proObjectiveType : i32 {
 };
 
 // Capability flag bits.
-enum proObjectiveCapability : u32 {
-  proCAN_USE_LADDER = 1,
-  proHAS_RAM = 2,
-  proHAS_BOWMEN = 4,
-  proHAS_HORSES = 8
-};
+enum proObjectiveCapability : u32 { proCAN_USE_LADDER = 1, proHAS_RAM = 2, proHAS_BOWMEN = 4, proHAS_HORSES = 8 };
 
 class proObjective {
  public:

@@ -75,8 +75,8 @@ TEST(proEnemyTest, ObjectiveNamesAndPillageTypes) {
   const struct {
     const char* name;
     i32 type;
-  } names[] = {{"food", 4}, {"Food", 4}, {"GOLD", 5}, {"population", 6}, {"DestroyBuilding", 8},
-               {"KILLKING", 10}, {"KILLKINGS", 0}, {"dungeon", 11}, {"", 0}, {nullptr, 0}};
+  } names[] = {{"food", 4},      {"Food", 4},      {"GOLD", 5},     {"population", 6}, {"DestroyBuilding", 8},
+               {"KILLKING", 10}, {"KILLKINGS", 0}, {"dungeon", 11}, {"", 0},           {nullptr, 0}};
   for (const auto& c : names) EXPECT_EQ(proGetObjectiveType(c.name), c.type) << (c.name ? c.name : "null");
   const i32 pillage[8] = {-1, 6, 5, 23, 4, 22, 21, 24};  // by food, gold, population bits
   for (int bits = 0; bits < 8; ++bits) {

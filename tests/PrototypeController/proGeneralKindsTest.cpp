@@ -512,8 +512,8 @@ TEST_F(proGeneralKindsTest, OnlyIdleTerritoryGeneralsNearBuildingsArePickedForAR
     armies.push_back(static_cast<Army*>(m_generals.CreateGeneral(type, "Land")));
     Ready(*armies.back());
   }
-  armies[2]->StartChrono(10);                        // waiting
-  armies[3]->SetState(Army::kAttackLaunched);        // at war
+  armies[2]->StartChrono(10);                  // waiting
+  armies[3]->SetState(Army::kAttackLaunched);  // at war
   EXPECT_EQ(m_generals.PickRazziaGeneral(2999.f), nullptr);
   for (int seed = 0; seed < 8; ++seed) {
     plCrt::Srand(static_cast<unsigned>(seed));
@@ -567,11 +567,11 @@ TEST(proGeneralSeaTest, PointsSnapToTheNearestBorderWithTiesToTheEarlierOne) {
   const struct {
     f32 x, y, wantX, wantY;
   } cases[] = {
-      {300.f, 300.f, 100.f, 300.f},    // as far from x = 0 as from y = 0
-      {500.f, 200.f, 500.f, 100.f},    // y = 0
+      {300.f, 300.f, 100.f, 300.f},      // as far from x = 0 as from y = 0
+      {500.f, 200.f, 500.f, 100.f},      // y = 0
       {9800.f, 5000.f, 9900.f, 5000.f},  // x = W
       {5000.f, 7900.f, 5000.f, 7900.f},  // y = H, already at the margin
-      {200.f, 7800.f, 100.f, 7800.f},  // as far from y = H as from x = 0
+      {200.f, 7800.f, 100.f, 7800.f},    // as far from y = H as from x = 0
   };
   for (const auto& c : cases) {
     kmPnt3<float> p(c.x, c.y, 7.f);
