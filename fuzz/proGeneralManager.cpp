@@ -1,7 +1,8 @@
 // The generals' situation entry read from arbitrary bytes with a link table,
 // then linked: the reader stays within the input, every general read is of a
 // known type, a refused entry leaves no general, and a second save of what
-// was read reads back into the same number of generals.
+// was read reads back into the same number of generals. An odd first byte
+// reads the entry as an old situation's (the kinds' old records).
 #include "PrototypeController/proGeneralManager.h"
 
 #include <cstdint>
@@ -22,8 +23,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFu) return 0;
-  // Entries of this program's version (a save writes no older record).
-  wdSituationVersion = wdCURRENT_SITUATION_VERSION;
+  // Old situations of versions 11 to 13, else this program's version.
+  constexpr u32 kOldestLegacy = 11, kLegacyVersions = 3;
+  const bool legacy = size > 0 && (data[0] & 1) != 0;
+  wdSituationVersion = legacy ? kOldestLegacy + data[0] % kLegacyVersions : wdCURRENT_SITUATION_VERSION;
   cLinkTable links;
   links.Reset();
   g_pLinkTable = &links;
@@ -40,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read) {
       generals.Link();
       generals.PostLink();
+      // A save always writes this program's records.
+      wdSituationVersion = wdCURRENT_SITUATION_VERSION;
       links.BeginSave();
       krStreamBin out;
       out.SetSerializeMode(krSERIALIZE_SAVE);

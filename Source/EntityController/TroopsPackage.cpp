@@ -361,7 +361,7 @@ void TroopsPackage::SetEnemyType(const char* typeName) {
 void TroopsPackage::RefreshChief(bool resetState) {
   proTaskChief* chief = GetChief();
   if (!chief) return;
-  if (m_pEnemy->HasParams()) chief->SetSpeed(m_pEnemy->GetParams().speed);
+  if (m_pEnemy->HasParams()) chief->SetSpeed(static_cast<i32>(m_pEnemy->GetParams().speed));
   chief->Reinitialise(m_units, IsPlayer(), resetState);
 }
 

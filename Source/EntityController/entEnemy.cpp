@@ -11,6 +11,7 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entRecordIO.h"
 #include "EntityController/entTroopHooks.h"
+#include "PrototypeController/proEnemy.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 
@@ -48,9 +49,8 @@ void entEnemy::CopyParamsFromPrototype() {
 }
 
 void entEnemy::CopyParams(const proEnemyType* type) {
-  // Not built yet: the enemy type record (the enemy type table holds no
-  // type); a troop of a type keeps an empty block.
-  (void)type;
+  m_params = type->m_params;
+  m_bHasParams = 1;
 }
 
 void entEnemy::InitFromEnemyType(const proEnemyType* type, const proPrototype* prototype) {
@@ -69,7 +69,7 @@ void entEnemy::PrepareChief() {
       m_pChief->SetPosition(p);
     }
   }
-  m_pChief->SetSpeed(m_params.speed);
+  m_pChief->SetSpeed(static_cast<i32>(m_params.speed));
 }
 
 bool entEnemy::IsPlayerTroop() const { return m_pChief && m_pChief->IsPlayer(); }
@@ -175,13 +175,10 @@ void entEnemy::DrawSpotList() {
     hooks.worldText(above, kNameTextOffset, kNameTextOffset, 1.f, text, entCOLOUR_OPAQUE_WHITE);
   }
   if (!hooks.groundCircle) return;
-  hooks.groundCircle(p, static_cast<f32>(m_params.distanceMax) * kDistanceScale, entCIRCLE_OFFSET,
-                     entCOLOUR_OPAQUE_YELLOW);
-  if (m_params.bowman && m_pChief) {
-    hooks.groundCircle(m_pChief->GetPosition(), static_cast<f32>(m_params.rangeMin), entCIRCLE_OFFSET,
-                       entCOLOUR_OPAQUE_RED);
-    hooks.groundCircle(m_pChief->GetPosition(), static_cast<f32>(m_params.rangeMax), entCIRCLE_OFFSET,
-                       entCOLOUR_OPAQUE_GREEN);
+  hooks.groundCircle(p, m_params.maxDistance * kDistanceScale, entCIRCLE_OFFSET, entCOLOUR_OPAQUE_YELLOW);
+  if (m_params.hasBowmen && m_pChief) {
+    hooks.groundCircle(m_pChief->GetPosition(), m_params.rangeMin, entCIRCLE_OFFSET, entCOLOUR_OPAQUE_RED);
+    hooks.groundCircle(m_pChief->GetPosition(), m_params.rangeMax, entCIRCLE_OFFSET, entCOLOUR_OPAQUE_GREEN);
   }
 }
 

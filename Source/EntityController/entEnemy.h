@@ -5,22 +5,11 @@
 
 #include "Core/krMem.h"
 #include "EntityController/entBase.h"
+#include "PrototypeController/proObjective.h"
 
 class TroopsPackage;
 class proEnemyType;
 class proTaskChief;
-
-// The parameters an enemy type gives its troops (the enemy type file's keys).
-struct entEnemyTypeParams {
-  i32 value = 0, speed = 0, escape = 0, delayShoot = 0, puppetKind = 0, objective = 0, seventh = 0;
-  i32 humanResource = 0, damageBySoldier = 0;
-  krString texts[4];
-  i32 aggressiveness = 0, decalUnit = 0, canUseLadder = 0, horseFlag = 0, maxUnit = 0;
-  i32 percentIncreaseOnce = 0, percentIncreaseMax = 0, distanceMax = 0, percentHit = 0;
-  i32 rangeMax = 0, rangeMin = 0, rangeAttack = 0, factorAttack = 0, bomberHitPoints = 0, bomberCivilHitPoints = 0;
-  u8 ram = 0, horses = 0, bowman = 0;
-  i32 boatSpeed = 0, detectArtilleryRange = 0, detectArtilleryMaxMove = 0;
-};
 
 // A calendar date as the troops compare it.
 struct entEnemyDate {
@@ -75,7 +64,7 @@ class entEnemy : public entBase {
   void SetAppearanceDate(const entEnemyDate& date) { m_date = date; }
   u32 GetHoldCount() const { return m_holdCount; }
   const krString& GetTroopName() const { return m_name; }
-  const entEnemyTypeParams& GetParams() const { return m_params; }
+  const proObjective& GetParams() const { return m_params; }
   bool HasParams() const { return m_bHasParams != 0; }
 
  private:
@@ -90,7 +79,7 @@ class entEnemy : public entBase {
   proTaskChief* m_pChief = nullptr;  // owned
   krString m_name;
   // Not built yet: the chief's task list record (the action layer's).
-  entEnemyTypeParams m_params;
+  proObjective m_params;
   u8 m_bHasParams = 0;
   u32 m_holdCount = 0;
   TroopsPackage* m_pPackage = nullptr;

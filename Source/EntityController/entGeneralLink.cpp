@@ -6,7 +6,11 @@
 // saved general.
 #include "EntityController/entGeneralLink.h"
 
+#include <algorithm>
+
 #include "Core/krStringBasic.h"
+#include "EntityController/TroopsPackage.h"
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
@@ -22,6 +26,7 @@
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simDifficulty.h"
 #include "SimulationController/simRoadServices.h"
 #include "SimulationController/simTerritory.h"
 #include "SimulationController/simTerritoryModule.h"
@@ -65,6 +70,78 @@ void CampPositions(const simTerritory* territory, std::vector<kmPnt3<float>>& ou
     if (IsCamp(*keep) && StandsOn(*keep, territory)) out.push_back(PositionOf(*keep));
 }
 
+void RazziaBuildingPositions(std::vector<kmPnt3<float>>& out) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  for (entBase* building : manager->GetList(entLIST_BUILDINGS))
+    if (building->IsActive()) out.push_back(PositionOf(*building));
+  for (entList list : {entLIST_TOWERS, entLIST_WALL_DEFENCES})
+    for (entBase* entity : manager->GetList(list))
+      if (!entity->IsActive()) out.push_back(PositionOf(*entity));
+}
+
+bool InHomeCell(const entBase& entity, const simTerritory* territory) {
+  const auto& cells = entity.GetTerritoryCells();
+  return territory->mainCell && std::find(cells.begin(), cells.end(), territory->mainCell) != cells.end();
+}
+
+// Keeps with their hit points, of the given activity, in the home cell.
+void KeepsInHomeCell(bool active, const simTerritory* territory, std::vector<entBase*>& out) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager || !territory) return;
+  for (entBase* keep : manager->GetList(entLIST_KEEPS))
+    if (keep->GetPrototype() && keep->GetHitPoints() >= entBase::kMinOperatingHitPoints && keep->IsActive() == active &&
+        StandsOn(*keep, territory) && InHomeCell(*keep, territory))
+      out.push_back(keep);
+}
+
+void CollectTargets(proTargetSet set, const simTerritory* territory, std::vector<entBase*>& out) {
+  switch (set) {
+    case proTargetSet::kInactiveKeepsInHomeCell:
+      KeepsInHomeCell(false, territory, out);
+      break;
+    case proTargetSet::kActiveKeepsInHomeCell:
+      KeepsInHomeCell(true, territory, out);
+      break;
+    default:
+      // Not built yet: the attack and defence targets (soldier buildings,
+      // simulated buildings by their [SIM] AttackTarget, houses, wall
+      // defences, the player's troop stations).
+      break;
+  }
+}
+
+void TerritoryEntities(const simTerritory* territory, proTerritoryOp op) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager || !territory) return;
+  // Not built yet: the hostile flag of the entities and of the wall
+  // defences' elements.
+  if (op == proTerritoryOp::kHostile || op == proTerritoryOp::kPeaceful) return;
+  for (entList list : {entLIST_SOLDIERS, entLIST_BUILDINGS, entLIST_HOUSES, entLIST_WALL_DEFENCES}) {
+    for (entBase* entity : manager->GetList(list)) {
+      if (!StandsOn(*entity, territory)) continue;
+      if (op == proTerritoryOp::kActivate) {
+        if (!entity->IsActive()) entity->SetActive(true);
+      } else if (entity->IsActive()) {
+        entity->SetActive(false);
+        if (op == proTerritoryOp::kDestroy) {
+          entity->ModifyHitPoints(-(entity->GetHitPoints() + 1.f), true);
+          entity->UpdateDamageLOD(true);
+        }
+      }
+    }
+  }
+}
+
+void PlayerTroops(std::vector<std::pair<proTaskChief*, kmPnt3<float>>>& out) {
+  const TroopsPackageManager* packages = TroopsPackageManager::GetInstance();
+  if (!packages) return;
+  // Not built yet: the packages' exclusion byte (none is excluded).
+  for (const TroopsPackage* package : packages->GetPackages())
+    if (proTaskChief* chief = package ? package->GetChief() : nullptr; chief && chief->IsPlayer())
+      out.emplace_back(chief, chief->GetPosition());
+}
+
 void RemoveTroopEntity(proTaskChief* troop) {
   entManager* manager = entManager::GetInstance();
   auto* entity = troop ? static_cast<entBase*>(troop->GetOwner()) : nullptr;
@@ -102,6 +179,29 @@ void entFillGeneralServices() {
   s.isPlayerTerritory = [](const simTerritory* territory) { return territory->IsPlayer(); };
   s.wallFeelingOutdated = [] {
     if (simCity* city = simCity::GetInstance()) city->InvalidateWallFeeling();
+  };
+
+  s.mainScreenShown = [] {
+    const auto& shown = simCityServices::Get().mainScreenShown;
+    return shown && shown();
+  };
+  s.razziaDifficulty = [](f32& factor) {
+    const simDifficultyTable* table = simDifficultyTable::Get();
+    if (!table || !table->IsAllowed(simDiff::RazziaPossible)) return false;
+    factor = table->GetFactor(simDiff::RazziaFrequencyFactor);
+    return true;
+  };
+  s.razziaBuildingPositions = RazziaBuildingPositions;
+  s.territoryEntities = TerritoryEntities;
+  s.playerTroops = PlayerTroops;
+  s.collectTargets = CollectTargets;
+  s.repairTarget = [](entBase* entity) {
+    entity->Repair(true);
+    entity->UpdateDamageLOD(true);
+  };
+  s.homeCell = [](const simTerritory* territory) { return territory->mainCell; };
+  s.entityCells = [](const entBase* entity, std::vector<simTerritoryCell*>& out) {
+    for (void* cell : entity->GetTerritoryCells()) out.push_back(static_cast<simTerritoryCell*>(cell));
   };
 
   simRoadServices::Get().stampArmies = [](tcGrid<u8>& grid) {

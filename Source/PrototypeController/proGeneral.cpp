@@ -5,6 +5,8 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "PrototypeController/proGeneralArmy.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proTaskChief.h"
 
@@ -235,4 +237,74 @@ f32 proGeneral::GetAlivePercent() const {
 
 bool proGeneral::GetFirstTroopFlag() const {
   return !m_troops.empty() && m_troops.front() && m_troops.front()->IsPlayer();
+}
+
+// ---- orders of a troop group -------------------------------------------------------------------
+
+namespace {
+
+proGeneralArmy* ArmyOf(proGeneral* general) {
+  const u32 type = general ? general->GetType() : proGENERAL_BASE;
+  return type >= proGENERAL_BRIGAND && type < proGENERAL_TYPE_COUNT ? static_cast<proGeneralArmy*>(general) : nullptr;
+}
+
+}  // namespace
+
+void proGeneral::AddFirstTarget(entBase* entity) {
+  m_groupMode = kAttackAlongRoute;
+  m_targets.insert(m_targets.begin(), entity);
+}
+
+void proGeneral::SetTargets(const std::vector<entBase*>& targets) {
+  m_groupMode = kShareTargets;
+  m_targets = targets;
+}
+
+void proGeneral::SetRazziaTargets(const std::vector<entBase*>& targets) {
+  m_groupMode = kRazzia;
+  m_targets = targets;
+}
+
+void proGeneral::Start(bool teleport) {
+  (void)teleport;
+  // Not built yet: the troops' orders (cleared, then the targets shared out
+  // along the paths of the path-finding module, or the walls attacked
+  // along the route); the chosen targets are the targets.
+  m_chosenTargets = m_targets;
+}
+
+bool proGeneral::Launch(bool stagger) {
+  (void)stagger;
+  proGeneralManager::StartBattle();
+  // Not built yet: each troop's order relaunched (enemy troops after the
+  // first waiting 2 s more each, and up to 1.8 s at random).
+  if (proGeneralArmy* owner = ArmyOf(m_pOwner))
+    for (proTaskChief* troop : std::vector<proTaskChief*>(m_troops)) owner->RemoveTroopEverywhere(troop);
+  m_groupState = kAttacking;
+  return true;
+}
+
+void proGeneral::Halt() {
+  for (proTaskChief* troop : m_troops)
+    if (troop) troop->StopCurrentTask();
+}
+
+void proGeneral::AttackTarget(entBase* entity) {
+  AddFirstTarget(entity);
+  m_groupState = kAttacking;
+  for (proTaskChief* troop : m_troops)
+    if (troop) troop->StopCurrentTask();
+  // Not built yet: each troop ordered to attack the entity and launched.
+}
+
+void proGeneral::SendTroopsToRallyPoints() {
+  // Not built yet: each troop package's go-to order to its rally point.
+}
+
+void proGeneral::AddReinforcement(proTaskChief* troop, const kmPnt3<float>& rallyPoint) {
+  (void)rallyPoint;
+  if (m_troops.empty() || !troop) return;
+  AddTroop(troop);
+  // Not built yet: the troop's order (the first troop's target) relaunched.
+  if (proGeneralArmy* owner = ArmyOf(m_pOwner)) owner->RemoveTroopEverywhere(troop);
 }

@@ -116,6 +116,24 @@ class proGeneral {
   virtual bool IsWaiting() const { return false; }
   virtual bool IsAttacking() const { return false; }
 
+  // Orders of a troop group. The entity goes in front of the targets
+  // (mode 1); the targets become a copy (mode 0, or 2 for a razzia).
+  void AddFirstTarget(entBase* entity);
+  void SetTargets(const std::vector<entBase*>& targets);
+  void SetRazziaTargets(const std::vector<entBase*>& targets);
+  // The troops' orders reset and the targets shared out among them.
+  void Start(bool teleport);
+  // Every troop set moving (its owner forgets it as a home or area troop);
+  // the battle starts; group state 3.
+  bool Launch(bool stagger);
+  // The troops stop where they are.
+  void Halt();
+  // Every troop attacks the entity, put first among the targets.
+  void AttackTarget(entBase* entity);
+  void SendTroopsToRallyPoints();
+  // Nothing while the group has no troop; else the troop joins the attack.
+  void AddReinforcement(proTaskChief* troop, const kmPnt3<float>& rallyPoint);
+
   // The troop leaves its group first.
   void AddTroop(proTaskChief* troop);
   // Each troop's entity leaves the world; the list is emptied.

@@ -7,9 +7,13 @@
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdSituationVersion.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
+#include "PrototypeController/proEnemy.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proGeneralServices.h"
+#include "PrototypeController/proPrototypeController.h"
 #include "PrototypeController/proTaskChief.h"
 
 namespace {
@@ -83,9 +87,7 @@ void proGeneralArmy::Reset() {
   const i32 delays[kDelayCount] = {3, 60, 120, 30};
   std::copy(delays, delays + kDelayCount, m_delays);
   for (krString& event : m_events) event.Assign("");
-  for (proArmyGroup& group : m_groups) group.m_troopModel.Assign(kStartTroopModel);
-  // Not built yet: the enemy table's check of the troop model ("model de
-  // troupe incoonu") and the troop-package manager told of the model.
+  SetTroopModel(kStartTroopModel);
   for (u32 g = 0; g < 4; ++g) {
     proArmyGroup& group = m_groups[g];
     group.m_troopCount = kStartGroups[g][0];
@@ -191,7 +193,7 @@ void proGeneralArmy::Link() {
     group.m_commander.Link();
     group.m_commander.SetOwner(this);
   }
-  m_pKindReference = g_pLinkTable ? g_pLinkTable->FindNewAddress<proGeneral>(m_savedKindReference) : nullptr;
+  m_pKindReference = g_pLinkTable ? g_pLinkTable->FindNewAddress<simTerritoryCell>(m_savedKindReference) : nullptr;
   const auto relink = [](std::vector<proTaskChief*>& list, const std::vector<u32>& saved) {
     for (size_t i = 0; i < list.size() && i < saved.size(); ++i)
       list[i] = g_pLinkTable ? g_pLinkTable->FindNewAddress<proTaskChief>(saved[i]) : nullptr;
@@ -320,6 +322,54 @@ bool proGeneralArmy::StartInvasion() {
   return true;
 }
 
+void proGeneralArmy::SetTroopModel(const char* name) {
+  if (!name) return;
+  for (proArmyGroup& group : m_groups) group.m_troopModel.Assign(name);
+  const proEnemy* table = proEnemy::GetInstance();
+  if (table && !table->FindEnemyType(name)) {
+    KR_LOG(krLOG_FAILED, "model de troupe incoonu (%s)", name);
+    for (proArmyGroup& group : m_groups) group.m_troopModel.Assign(kResetTroopModel);
+  }
+  // Not built yet: the troop-package manager told of the territory's model.
+}
+
+void proGeneralArmy::SetArtilleryModel(const char* name) {
+  const char* model = name ? name : "";
+  if (*model && !FindPrototype(model)) KR_LOG(krLOG_FAILED, "model d'artillery incoonu (%s)", model);
+  for (proArmyGroup& group : m_groups) group.m_artilleryModel.Assign(model);
+}
+
+bool proGeneralArmy::SerializeLegacyHead(krStreamIO* s, u32& version) {
+  // Situations from version 12 on hold the army's legacy record, older ones
+  // the general's record alone.
+  constexpr u32 kArmyLegacySituation = 12;
+  const bool ok =
+      wdSituationVersion >= kArmyLegacySituation ? proGeneralArmy::SerializeLegacy(s) : proGeneral::Serialize(s);
+  return ok && proMoveValue(s, &version, 4) && proSerializeAddress<proGeneral>(s, this);
+}
+
+bool proGeneralArmy::SerializeEvents(krStreamIO* s, std::initializer_list<u32> slots) {
+  for (u32 slot : slots)
+    if (!m_events[slot].Serialize(*s)) return false;
+  return true;
+}
+
+void proGeneralArmy::LinkLegacyReferences() {
+  AttachTerritory(GetName().GetText());
+  for (u32 g : {kAttack, kDefense, kInvasion}) {
+    m_groups[g].m_commander.Link();
+    m_groups[g].m_commander.SetOwner(this);
+  }
+  m_pKindReference = g_pLinkTable ? g_pLinkTable->FindNewAddress<simTerritoryCell>(m_savedKindReference) : nullptr;
+}
+
+bool proGeneralArmy::StartRazzia() {
+  // Not built yet: the razzia launch (the targets grouped by the grid
+  // path-finder, the groups measured by a flood from the territory, the
+  // razzia group filled and sent); nothing is launched.
+  return false;
+}
+
 void proGeneralArmy::FireEvent(Event event) {
   const krString& function = m_events[event];
   genModuleScript* script = genModuleScript::GetInstance();
@@ -371,4 +421,273 @@ void proGeneralArmy::BlockCampZones(tcGrid<u8>& grid) const {
       ++x;
     }
   }
+}
+
+// ---- the state machines' frame ----------------------------------------------------------------
+
+void proGeneralArmy::Process() {
+  const genModuleChrono* chrono = genModuleChrono::GetInstance();
+  Step(chrono ? chrono->GetGameTime() : 0, chrono ? chrono->GetGameFrameTime() : 0);
+}
+
+void proGeneralArmy::Step(i64 now, i64 frameTime) {
+  if (!m_bActive) return;
+  PeaceStep();
+  if (m_bChronoShown) {
+    const proGeneralBattle* battle = proGeneralBattle::GetInstance();
+    // The countdown stands still during a battle.
+    if (battle && battle->IsInBattle() && ChronoStandsInBattle()) m_chronoDeadline += frameTime;
+    if (now > m_chronoDeadline) {
+      if (OnChronoExpired()) return;
+      KR_LOG(krLOG_FAILED, "Erreur de machine à état %ss: Chrono (state = %d)", GetKindName(), m_state);
+    }
+  }
+  ProcessGroups();
+}
+
+void proGeneralArmy::ReportUnexpected() const {
+  KR_LOG(krLOG_FAILED, "Erreur de Machine a etat du General%s", GetKindName());
+}
+
+// ---- territory operations ---------------------------------------------------------------------
+
+void proGeneralArmy::ReturnToPeace() {
+  const proGeneralServices& services = proGeneralServices::Get();
+  if (m_pTerritory && services.setTerritoryGrowth) services.setTerritoryGrowth(m_pTerritory, CanGrowAtPeace());
+  m_state = kPeace;
+  proGeneralManager::UnActiveDefense();
+  for (u32 g : {kAttack, kDefense, kInvasion, kRazzia}) m_groups[g].m_commander.Disband();
+  // The siege group's troops are the player's.
+  m_groups[kSiege].m_commander.Release();
+  CollectCampPositions();
+  m_bIdleCheck = 1;
+}
+
+namespace {
+
+bool AnyPlayerTroopIn(const std::function<bool(const simTerritory*, f32, f32)>& holds, const simTerritory* territory) {
+  const proGeneralServices& services = proGeneralServices::Get();
+  if (!territory || !holds || !services.playerTroops) return false;
+  std::vector<std::pair<proTaskChief*, kmPnt3<float>>> troops;
+  services.playerTroops(troops);
+  for (const auto& [chief, at] : troops)
+    if (holds(territory, at.x, at.y)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool proGeneralArmy::HasEnemyTroopsInTerritory() const {
+  return AnyPlayerTroopIn(proGeneralServices::Get().territoryHolds, m_pTerritory);
+}
+
+bool proGeneralArmy::HasEnemyTroopsInHomeCell() const {
+  return AnyPlayerTroopIn(proGeneralServices::Get().homeCellHolds, m_pTerritory);
+}
+
+void proGeneralArmy::SetTerritoryHostile(bool hostile) {
+  const proGeneralServices& services = proGeneralServices::Get();
+  if (!m_pTerritory) return;
+  if (services.tellTroopPackages) services.tellTroopPackages(m_pTerritory, hostile);
+  if (services.territoryEntities)
+    services.territoryEntities(m_pTerritory, hostile ? proTerritoryOp::kHostile : proTerritoryOp::kPeaceful);
+}
+
+void proGeneralArmy::ActivateTerritoryEntities() {
+  const auto& op = proGeneralServices::Get().territoryEntities;
+  if (m_pTerritory && op) op(m_pTerritory, proTerritoryOp::kActivate);
+}
+
+void proGeneralArmy::DeactivateTerritoryEntities() {
+  const auto& op = proGeneralServices::Get().territoryEntities;
+  if (m_pTerritory && op) op(m_pTerritory, proTerritoryOp::kDeactivate);
+}
+
+void proGeneralArmy::DestroyTerritoryEntities() {
+  const auto& op = proGeneralServices::Get().territoryEntities;
+  if (m_pTerritory && op) op(m_pTerritory, proTerritoryOp::kDestroy);
+}
+
+void proGeneralArmy::GatherSiegeTroops() {
+  proGeneral& siege = m_groups[kSiege].m_commander;
+  siege.Release();
+  const proGeneralServices& services = proGeneralServices::Get();
+  if (m_pTerritory && services.playerTroops && services.homeCellHolds) {
+    std::vector<std::pair<proTaskChief*, kmPnt3<float>>> troops;
+    services.playerTroops(troops);
+    // Not built yet: the chief's approaching flag cleared.
+    for (const auto& [chief, at] : troops)
+      if (services.homeCellHolds(m_pTerritory, at.x, at.y)) siege.AddTroop(chief);
+  }
+  for (proTaskChief* chief : std::vector<proTaskChief*>(m_homeTroops)) siege.AddTroop(chief);
+}
+
+void proGeneralArmy::AddHomeTroop(proTaskChief* troop, const kmPnt3<float>&) { m_homeTroops.push_back(troop); }
+
+void proGeneralArmy::AddAreaTroop(proTaskChief* troop, const kmPnt3<float>&) { m_areaTroops.push_back(troop); }
+
+void proGeneralArmy::RemoveTroopEverywhere(proTaskChief* troop) {
+  std::erase(m_homeTroops, troop);
+  std::erase(m_areaTroops, troop);
+}
+
+void proGeneralArmy::OnTroopMoved(proTaskChief* troop, const kmPnt3<float>& position) {
+  if (!troop) return;
+  RemoveTroopEverywhere(troop);
+  const proGeneralServices& services = proGeneralServices::Get();
+  if (!m_pTerritory) return;
+  if (services.homeCellHolds && services.homeCellHolds(m_pTerritory, position.x, position.y))
+    AddHomeTroop(troop, position);
+  else if (services.territoryHolds && services.territoryHolds(m_pTerritory, position.x, position.y))
+    AddAreaTroop(troop, position);
+}
+
+void proGeneralArmy::OnEntityNotice(entBase*, void* cell) {
+  const proGeneralServices& services = proGeneralServices::Get();
+  auto* c = static_cast<simTerritoryCell*>(cell);
+  if (!c || !m_pTerritory || !services.cellTerritory || services.cellTerritory(c) != m_pTerritory) return;
+  if (services.homeCell && services.homeCell(m_pTerritory) == c)
+    OnHomeEvent(true);
+  else
+    OnAreaEvent(c, true);
+}
+
+void proGeneralArmy::OnSimulationNotice(void* cell, void*) {
+  const proGeneralServices& services = proGeneralServices::Get();
+  auto* c = static_cast<simTerritoryCell*>(cell);
+  if (c && m_pTerritory && services.cellTerritory && services.cellTerritory(c) == m_pTerritory) OnAreaEvent(c, false);
+}
+
+bool proGeneralArmy::HasHomeTargets() const {
+  const auto& collect = proGeneralServices::Get().collectTargets;
+  if (!m_pTerritory || !collect) return false;
+  std::vector<entBase*> targets;
+  collect(proTargetSet::kAttackInHomeCell, m_pTerritory, targets);
+  return !targets.empty();
+}
+
+simTerritoryCell* proGeneralArmy::FindTargetCell() const {
+  const proGeneralServices& services = proGeneralServices::Get();
+  if (!m_pTerritory || !services.collectTargets || !services.entityCells || !services.cellTerritory) return nullptr;
+  std::vector<entBase*> targets;
+  services.collectTargets(proTargetSet::kAttackOnTerritory, m_pTerritory, targets);
+  if (targets.empty()) return nullptr;
+  std::vector<simTerritoryCell*> cells;
+  services.entityCells(targets.front(), cells);
+  for (simTerritoryCell* cell : cells)
+    if (cell && services.cellTerritory(cell) == m_pTerritory) return cell;
+  return nullptr;
+}
+
+void proGeneralArmy::AssignTroops(Group group, f32 scale, f32 territoryScale, bool atObjective, bool atMapEdge) {
+  (void)scale, (void)territoryScale, (void)atObjective, (void)atMapEdge;
+  if (!m_pTerritory) return;
+  m_groups[group].m_commander.Disband();
+  // Not built yet: the troops of the troop model created at the territory
+  // (or its objective, or the map's edge) and given to the group.
+}
+
+void proGeneralArmy::ProcessGroups() {
+  switch (m_state) {
+    case kAttackLaunched:
+    case kGoingTo:
+      StepCommander(kAttack);
+      break;
+    case kDefenseRunning:
+    case kKeepAssault:
+    case kInvasionRunning:
+      StepCommander(kDefense);
+      StepCommander(kInvasion);
+      break;
+    case kRazziaLaunched:
+      StepCommander(kRazzia);
+      break;
+    case kSiegeRunning:
+      StepCommander(kSiege);
+      break;
+    default:
+      break;
+  }
+}
+
+void proGeneralArmy::CollectTargetSet(proTargetSet set) {
+  std::vector<entBase*>& targets = GetTargets();
+  targets.clear();
+  const auto& collect = proGeneralServices::Get().collectTargets;
+  if (m_pTerritory && collect) collect(set, m_pTerritory, targets);
+}
+
+entBase* proGeneralArmy::MainKeep() {
+  const auto& keep = proGeneralServices::Get().mainKeep;
+  return keep ? keep() : nullptr;
+}
+
+void proGeneralArmy::RepairFirstTarget() {
+  const auto& repair = proGeneralServices::Get().repairTarget;
+  if (!GetTargets().empty() && GetTargets().front() && repair) repair(GetTargets().front());
+}
+
+void proGeneralArmy::SetGrowth(bool grows) {
+  const auto& growth = proGeneralServices::Get().setTerritoryGrowth;
+  if (m_pTerritory && growth) growth(m_pTerritory, grows);
+}
+
+void proGeneralArmy::TellTroopPackages(bool hostile) {
+  const auto& tell = proGeneralServices::Get().tellTroopPackages;
+  if (m_pTerritory && tell) tell(m_pTerritory, hostile);
+}
+
+void proGeneralArmy::LaunchSiege() {
+  SetTerritoryHostile(false);
+  GatherSiegeTroops();
+  CollectTargetSet(proTargetSet::kInactiveKeepsInHomeCell);
+  // Without a keep to take the expired chronometer stays: tried again next frame.
+  if (GetTargets().empty()) return;
+  proGeneral& siege = Commander(kSiege);
+  siege.AddFirstTarget(GetTargets().front());
+  siege.Start(false);
+  m_state = kSiegeRunning;
+  FireEvent(kOnLaunchSiege);
+  StopChrono();
+  siege.Launch(true);
+}
+
+void proGeneralArmy::PrepareSiegeOnHomeEvent() {
+  if (m_state == kPeace) {
+    if (!HasEnemyTroopsInHomeCell()) return;
+    m_state = kSiegePrepared;
+    FireEvent(kOnPrepareSiege);
+    StartChrono(m_delays[kSiegeDelay]);
+    SetTerritoryHostile(true);
+    if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->StartBattleMusic();
+  } else if (m_state == kRazziaLaunched) {
+    m_bPendingHomeNotice = 1;
+  }
+}
+
+bool proGeneralArmy::IsNearCampPosition(const kmPnt3<float>& point) const {
+  const f32 limit = m_truceDistance * m_truceDistance;
+  return std::any_of(m_campPositions.begin(), m_campPositions.end(), [&](const kmPnt3<float>& camp) {
+    const f32 dx = camp.x - point.x, dy = camp.y - point.y;
+    return dx * dx + dy * dy < limit;
+  });
+}
+
+void proGeneralArmy::HandlePendingHomeNotice() {
+  if (m_state != kPeace || !m_bPendingHomeNotice) return;
+  OnHomeEvent(false);
+  m_bPendingHomeNotice = 0;
+}
+
+void proGeneralArmy::AddHomeOrSiegeTroop(proTaskChief* troop, const kmPnt3<float>& position) {
+  if (m_state == kSiegeRunning)
+    Commander(kSiege).AddReinforcement(troop, position);
+  else
+    proGeneralArmy::AddHomeTroop(troop, position);
+}
+
+bool proGeneralArmy::AttachHostileTerritory(const char* name) {
+  const bool found = proGeneralArmy::AttachTerritory(name);
+  if (IsActive() && m_state == kPeace) SetTerritoryHostile(true);
+  return found;
 }

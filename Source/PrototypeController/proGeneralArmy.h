@@ -6,14 +6,17 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <vector>
 
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "PrototypeController/proGeneral.h"
+#include "PrototypeController/proGeneralServices.h"
 #include "TERRAINCONTROLLER/tcGrid.h"
 
 class simTerritory;
+class simTerritoryCell;
 
 // One troop group of an army general: its commander and what it sends.
 class proArmyGroup {
@@ -79,11 +82,18 @@ class proGeneralArmy : public proGeneral {
   // The states the orders of the army general set.
   enum State : i32 {
     kPeace = 0,
+    kAttackPrepared = 1,
     kAttackLaunched = 2,
+    kDefensePrepared = 3,
+    kDefenseRunning = 4,
+    kKeepAssault = 5,
     kRazziaLaunched = 6,
     kInvasionPrepared = 7,
     kInvasionRunning = 8,
-    kGoingTo = 11
+    kSiegePrepared = 9,
+    kSiegeRunning = 10,
+    kGoingTo = 11,
+    kGrowthAttackPrepared = 12
   };
   static constexpr f32 kArmyPathSearchLimit = 1200000.f;
   static constexpr f32 kDefaultTruceDistance = 10000.f;
@@ -143,6 +153,84 @@ class proGeneralArmy : public proGeneral {
   // Only at peace: the invasion is prepared (state 7) behind a chronometer
   // of InvasionDelay seconds.
   virtual bool StartInvasion();
+  // The razzia: the richest group of targets near the territory raided by
+  // the razzia group. False when nothing is launched.
+  virtual bool StartRazzia();
+  // The kinds' state machines: the growth timer restarted, whether a
+  // group may report its end, the attack and the defence, the camp test,
+  // the troops that entered the territory, the territory's notices and the
+  // re-check at peace. The army's bodies do nothing or answer defaults.
+  virtual void ForceProgression() {}
+  virtual bool MayEndGroup() const { return true; }
+  virtual void PrepareAttack() {}
+  virtual void LaunchAttack() {}
+  virtual void PrepareDefense() {}
+  virtual void LaunchDefense() {}
+  virtual bool IsNearCamp(const kmPnt3<float>& point) const {
+    (void)point;
+    return false;
+  }
+  virtual void AddHomeTroop(proTaskChief* troop, const kmPnt3<float>& position);
+  virtual void AddAreaTroop(proTaskChief* troop, const kmPnt3<float>& position);
+  virtual void OnAreaEvent(simTerritoryCell* cell, bool construction) { (void)cell, (void)construction; }
+  virtual void OnHomeEvent(bool construction) { (void)construction; }
+  virtual void CheckIdle() {}
+
+  // The frame step of the kinds on the game clock: nothing while inactive;
+  // the pre-step at peace; the chronometer (standing still during a
+  // battle) and its expiry; else the commanders of the state.
+  void Process() override;
+  void Step(i64 now, i64 frameTime);
+
+  // Territory operations.
+  // Growth as at peace, state 0, the battle ended when no one fights, the
+  // troops sent home (the siege group's released), the camps collected.
+  void ReturnToPeace();
+  // Whether a player troop stands in a cell of the territory, in its home cell.
+  bool HasEnemyTroopsInTerritory() const;
+  bool HasEnemyTroopsInHomeCell() const;
+  void SetTerritoryHostile(bool hostile);
+  void ActivateTerritoryEntities();
+  void DeactivateTerritoryEntities();
+  void DestroyTerritoryEntities();
+  // The siege group: the player's troops in the home cell and the home troops.
+  void GatherSiegeTroops();
+  void RemoveTroopEverywhere(proTaskChief* troop);
+  // The troop's chief leaves both lists, then joins the one of the cell it
+  // now stands in.
+  void OnTroopMoved(proTaskChief* troop, const kmPnt3<float>& position);
+  // A construction in a cell (the home cell or another) or a growth of the
+  // area, for cells of this territory only.
+  void OnEntityNotice(entBase* entity, void* cell) override;
+  void OnSimulationNotice(void* cell, void* unused) override;
+  // Attack targets kept in the home cell exist.
+  bool HasHomeTargets() const;
+  // The first cell of the territory among the first attack target's cells.
+  simTerritoryCell* FindTargetCell() const;
+  // The siege of the home cell, when its chronometer runs out: the player's
+  // troops gathered against the enemy's keep there; nothing while none.
+  void LaunchSiege();
+  // Fills the group with troops of the troop model.
+  void AssignTroops(Group group, f32 scale, f32 territoryScale, bool atObjective, bool atMapEdge);
+
+  const std::vector<proTaskChief*>& GetHomeTroops() const { return m_homeTroops; }
+  const std::vector<proTaskChief*>& GetAreaTroops() const { return m_areaTroops; }
+  std::vector<entBase*>& GetTargetVector() { return GetTargets(); }
+  i32 GetGroupResult(u32 side) const { return side < 2 ? m_groupResults[side] : 0; }
+  i32 GetRazziaFlag() const { return m_razziaFlag; }
+  void SetRazziaFlag(i32 flag) { m_razziaFlag = flag; }
+  void SetActiveFlag(bool active) { m_bActive = active ? 1 : 0; }
+  bool HasPendingHomeNotice() const { return m_bPendingHomeNotice != 0; }
+  bool HasIdleCheck() const { return m_bIdleCheck != 0; }
+  void SetIdleCheck(bool flag) { m_bIdleCheck = flag ? 1 : 0; }
+  simTerritoryCell* GetTriggerCell() const { return m_pKindReference; }
+
+  // Every group's troop model; a name the enemy table does not hold gives
+  // "THIEVES" (checked only while the table exists).
+  void SetTroopModel(const char* name);
+  // Every group's artillery model; an unknown prototype is reported, the
+  // name kept all the same.
+  void SetArtilleryModel(const char* name);
 
   // Calls the level-script function of the event with the general's name,
   // when the event names one and the script declares it.
@@ -166,10 +254,64 @@ class proGeneralArmy : public proGeneral {
   const krString& GetHeadIcon() const { return m_headIcon; }
 
  protected:
+  // The group results: the defence side and the invasion side.
+  enum Side : u32 { kDefenseSide = 0, kInvasionSide = 1 };
+  enum Result : i32 { kPending = 0, kResultLost = 1, kResultWon = 2 };
+  // The kind's name in its messages ("Brigand", "Fief", ...).
+  virtual const char* GetKindName() const { return "Army"; }
+  // The step before the chronometer, at peace.
+  virtual void PeaceStep() {}
+  // The chronometer ran out: the kind's operation for the state, false
+  // when the state has none.
+  virtual bool OnChronoExpired() { return false; }
+  // Whether a battle holds the chronometer back in the current state.
+  virtual bool ChronoStandsInBattle() const { return true; }
+  // The commanders the state drives, in their order.
+  virtual void ProcessGroups();
+  // A notice from a group that does not fit the state is reported.
+  void ReportUnexpected() const;
+  bool IsGroup(const proGeneral* commander, Group group) const { return commander == &m_groups[group].m_commander; }
+  proGeneral& Commander(Group group) { return m_groups[group].m_commander; }
+  void StepCommander(Group group) { m_groups[group].m_commander.Process(); }
+  // The general's target vector := a collection on its territory.
+  void CollectTargetSet(proTargetSet set);
+  // The player's main keep, null when none.
+  static entBase* MainKeep();
+  // The first target repaired free of charge, when there is one.
+  void RepairFirstTarget();
+  void SetGrowth(bool grows);
+  void TellTroopPackages(bool hostile);
+  void SetResult(Side side, Result result) { m_groupResults[side] = result; }
+  // The village's and the fief's answer to a home-cell notice: a siege is
+  // prepared at peace, remembered during a razzia.
+  void PrepareSiegeOnHomeEvent();
+  // The village's and the fief's shared steps: a home notice remembered
+  // during a razzia handled at peace; a home troop joining the siege while
+  // it runs; the territory made hostile when the general, active and at
+  // peace, attaches it.
+  void HandlePendingHomeNotice();
+  void AddHomeOrSiegeTroop(proTaskChief* troop, const kmPnt3<float>& position);
+  bool AttachHostileTerritory(const char* name);
+  // A point closer than the truce distance to a camp position.
+  bool IsNearCampPosition(const kmPnt3<float>& point) const;
+  void SetPendingHomeNotice(bool flag) { m_bPendingHomeNotice = flag ? 1 : 0; }
+  void SetTriggerCell(simTerritoryCell* cell) { m_pKindReference = cell; }
+  void SetDelay(u32 index, i32 seconds) {
+    if (index < kDelayCount) m_delays[index] = seconds;
+  }
+
   static constexpr u32 kDelayCount = 4;
   enum Delay : u32 { kAttackDelay = 0, kDefenseDelay, kInvasionDelay, kSiegeDelay };
 
- private:
+ protected:
+  // The blocks the kinds' legacy records share: the head (the general's
+  // old record, the record version, the record's own address) and the
+  // event strings of the slots given.
+  bool SerializeLegacyHead(krStreamIO* stream, u32& version);
+  bool SerializeEvents(krStreamIO* stream, std::initializer_list<u32> slots);
+  // The territory and kind reference read from a legacy record, relinked.
+  void LinkLegacyReferences();
+
   static bool SerializeTroops(krStreamIO* stream, std::vector<proTaskChief*>& list, std::vector<u32>& saved);
 
   std::array<krString, kEventCount> m_events;
@@ -179,7 +321,8 @@ class proGeneralArmy : public proGeneral {
   u8 m_bIdleCheck = 0;
   i32 m_state = kPeace;
   i32 m_razziaFlag = 0;
-  proGeneral* m_pKindReference = nullptr;
+  // The territory cell whose notice started a pending attack.
+  simTerritoryCell* m_pKindReference = nullptr;
   i32 m_groupResults[2] = {0, 0};
   simTerritory* m_pTerritory = nullptr;
   krStringBasic<unsigned short> m_displayName;
@@ -208,26 +351,4 @@ class proGeneralArmy : public proGeneral {
   std::vector<u32> m_savedBuildings;
   std::vector<u32> m_savedHomeTroops;
   std::vector<u32> m_savedAreaTroops;
-};
-
-// The four kinds. Not built yet: their state machines (attack, defence,
-// invasion, siege and progression) and the natives that create them; each
-// answers its type and keeps the army general's behaviour.
-class proGeneralBrigand : public proGeneralArmy {
- public:
-  u32 GetType() const override { return proGENERAL_BRIGAND; }
-};
-class proGeneralFief : public proGeneralArmy {
- public:
-  u32 GetType() const override { return proGENERAL_FIEF; }
-  bool CanGrowAtPeace() const override { return false; }
-};
-class proGeneralVillage : public proGeneralArmy {
- public:
-  u32 GetType() const override { return proGENERAL_VILLAGE; }
-  bool CanGrowAtPeace() const override { return false; }
-};
-class proGeneralExtern : public proGeneralArmy {
- public:
-  u32 GetType() const override { return proGENERAL_EXTERN; }
 };

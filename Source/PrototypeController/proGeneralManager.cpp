@@ -7,10 +7,16 @@
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdSituationVersion.h"
+#include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralArmy.h"
+#include "PrototypeController/proGeneralBrigand.h"
+#include "PrototypeController/proGeneralExtern.h"
+#include "PrototypeController/proGeneralFief.h"
 #include "PrototypeController/proGeneralServices.h"
+#include "PrototypeController/proGeneralVillage.h"
+#include "Win32/plCrt.h"
 
 namespace {
 
@@ -182,7 +188,117 @@ void proGeneralManager::DeleteAll() { Clear(); }
 
 void proGeneralManager::Process() {
   for (const auto& general : m_generals) general->Process();
-  // Not built yet: the razzia scheduler (ProcessRazzia).
+  const genModuleChrono* chrono = genModuleChrono::GetInstance();
+  if (chrono) ProcessRazzia({chrono->GetGameTime(), chrono->GetGameFrameTime(), chrono->GetGameStartTime()});
+}
+
+void proGeneralManager::ProcessRazzia(const Clock& clock) {
+  const proGeneralServices& services = proGeneralServices::Get();
+  if (m_razzia.blocked || !m_razzia.use || (services.mainScreenShown && services.mainScreenShown())) return;
+  f32 factor = 1.f;
+  if (!services.razziaDifficulty || !services.razziaDifficulty(factor)) return;
+  // A factor of 0 would make every delay infinite: no razzia comes then.
+  if (!(factor > 0.f)) return;
+  const f32 k = 1.f / factor;
+  if (static_cast<f32>(clock.levelStart) + k * static_cast<f32>(m_razzia.waitPeriod) > static_cast<f32>(clock.now))
+    return;
+  // Another threat postpones the razzia.
+  if (AnyGeneralThreatening()) m_razzia.nextTime += clock.frame;
+  if (clock.now <= m_razzia.nextTime) return;
+  StartRazzia();
+  // A random part of 0 or less adds nothing (the remainder would divide by it).
+  const i64 random = m_razzia.randomPart > 0 ? static_cast<i64>(plCrt::Rand()) % m_razzia.randomPart : 0;
+  m_razzia.nextTime = clock.now + static_cast<i64>(k * static_cast<f32>(m_razzia.delay + random));
+}
+
+bool proGeneralManager::StartRazzia() {
+  proGeneralArmy* general = PickRazziaGeneral(m_razzia.maxDistance);
+  return general && general->StartRazzia();
+}
+
+proGeneralArmy* proGeneralManager::PickRazziaGeneral(f32 maxDistance) const {
+  std::vector<proGeneralArmy*> candidates;
+  for (const auto& general : m_generals) {
+    proGeneralArmy* army = AsArmy(general.get());
+    if (!army || !IsTerritoryKind(*army) || !army->IsActive() || army->IsChronoShown() || army->IsAttacking()) continue;
+    kmPnt3<float> at(0.f, 0.f, 0.f);
+    army->GetPosition(at);
+    if (DistanceToNearestBuilding(at) < maxDistance) candidates.push_back(army);
+  }
+  if (candidates.empty()) return nullptr;
+  return candidates[static_cast<size_t>(plCrt::Rand()) % candidates.size()];
+}
+
+f32 proGeneralManager::DistanceToNearestBuilding(const kmPnt3<float>& position) {
+  constexpr f32 kFar = 1e12f;
+  f32 best = kFar;
+  std::vector<kmPnt3<float>> buildings;
+  if (const auto& collect = proGeneralServices::Get().razziaBuildingPositions) collect(buildings);
+  for (const kmPnt3<float>& b : buildings) {
+    const f32 dx = b.x - position.x, dy = b.y - position.y;
+    best = std::min(best, dx * dx + dy * dy);
+  }
+  return std::sqrt(best);
+}
+
+void proGeneralManager::OnTroopMoved(proTaskChief* troop, const kmPnt3<float>& position) {
+  // Not built yet: the troop leader keeps the position as its rally point.
+  for (const auto& general : m_generals)
+    if (proGeneralArmy* army = AsArmy(general.get())) army->OnTroopMoved(troop, position);
+}
+
+void proGeneralManager::NotifyEntity(entBase* entity, void* argument) {
+  for (const auto& general : m_generals) general->OnEntityNotice(entity, argument);
+}
+
+void proGeneralManager::NotifySimulation(void* first, void* second) {
+  for (const auto& general : m_generals) general->OnSimulationNotice(first, second);
+}
+
+void proGeneralManager::StartBattle() {
+  if (proGeneralManager* generals = GetInstance()) generals->StartBattleMusic();
+  if (proGeneralBattle* battle = proGeneralBattle::GetInstance()) battle->BeginBattle();
+}
+
+void proGeneralManager::UnActiveDefense() {
+  proGeneralManager* generals = GetInstance();
+  if (generals && generals->AnyGeneralAtWar()) return;
+  if (proGeneralBattle* battle = proGeneralBattle::GetInstance()) battle->FinishBattle();
+  if (generals && !generals->AnyGeneralThreatening()) generals->StopBattleMusic();
+}
+
+void proGeneralManager::StartBattleMusic() {
+  if (m_bBattleMusic) return;
+  m_bBattleMusic = 1;
+  // Not built yet: the player troops' pending information shown and the
+  // battle music (category 1003) requested.
+}
+
+void proGeneralManager::StopBattleMusic() {
+  if (!m_bBattleMusic) return;
+  m_bBattleMusic = 0;
+  // Not built yet: the peace music (category 1002) requested.
+}
+
+bool proGeneralManager::AnyGeneralAtWar() const {
+  return std::any_of(m_generals.begin(), m_generals.end(), [](const auto& g) {
+    const proGeneralArmy* army = AsArmy(g.get());
+    return army && army->IsActive() && army->IsAttacking();
+  });
+}
+
+bool proGeneralManager::AnyGeneralThreatening() const {
+  return std::any_of(m_generals.begin(), m_generals.end(), [](const auto& g) {
+    const proGeneralArmy* army = AsArmy(g.get());
+    return army && army->IsActive() && (army->IsChronoShown() || army->IsAttacking());
+  });
+}
+
+bool proGeneralManager::AnyGeneralBusy() const {
+  return std::any_of(m_generals.begin(), m_generals.end(), [](const auto& g) {
+    const proGeneralArmy* army = AsArmy(g.get());
+    return army && army->IsActive() && (army->IsChronoShown() || army->IsFighting());
+  });
 }
 
 void proGeneralManager::Render() {
@@ -239,7 +355,6 @@ bool proGeneralManager::Serialize(krStreamIO* s) {
   const bool legacy = loading && wdSituationVersion <= kLastLegacySituation;
   for (const auto& general : m_generals) {
     proGeneralArmy* army = AsArmy(general.get());
-    // Not built yet: the brigand's and the fief's own legacy records.
     const bool ok = legacy && army ? army->SerializeLegacy(s) : general->Serialize(s);
     if (!ok) {
       KR_LOG(krLOG_FAILED, "proGeneralManager: the general \"%s\" could not be read", general->GetName().GetText());

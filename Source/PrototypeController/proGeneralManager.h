@@ -79,6 +79,12 @@ class proGeneralManager : public krProcessInstance<proGeneralManager> {
 
   void ForgetEntity(entBase* entity);
   void RemoveTroop(proTaskChief* troop);
+  // World notices forwarded to the generals: a troop moved (every army
+  // general learns whether it entered its home cell or its area), an
+  // entity's notice and the simulation's.
+  void OnTroopMoved(proTaskChief* troop, const kmPnt3<float>& position);
+  void NotifyEntity(entBase* entity, void* argument);
+  void NotifySimulation(void* first, void* second);
 
   // Whether an army general is active and attacking or waiting to.
   bool IsAnyGeneralEngaged() const;
@@ -117,6 +123,35 @@ class proGeneralManager : public krProcessInstance<proGeneralManager> {
   // Whether one of the cells belongs to the land of an active general that
   // is not preparing an invasion.
   bool IsInActiveEnemyTerritory(const std::vector<simTerritoryCell*>& cells) const;
+
+  // The razzia scheduler, every frame after the generals: the game time,
+  // this frame's game time and the time the level started.
+  struct Clock {
+    i64 now = 0;
+    i64 frame = 0;
+    i64 levelStart = 0;
+  };
+  void ProcessRazzia(const Clock& clock);
+  // Picks a general (PickRazziaGeneral) and has it start its razzia.
+  bool StartRazzia();
+  // An active brigand, fief or village neither waiting nor at war whose
+  // nearest building lies closer than the distance, drawn with rand().
+  proGeneralArmy* PickRazziaGeneral(f32 maxDistance) const;
+  // The horizontal distance to the nearest razzia building, 1000000 when none.
+  static f32 DistanceToNearestBuilding(const kmPnt3<float>& position);
+  // Some active army general is at war; or has its chronometer shown or is
+  // at war; or has it shown or is fighting.
+  bool AnyGeneralAtWar() const;
+  bool AnyGeneralThreatening() const;
+  bool AnyGeneralBusy() const;
+
+  // The battle starts: its music once, then the bookkeeping.
+  static void StartBattle();
+  // Unless a general is at war: the battle ends, and its music unless a
+  // general still threatens.
+  static void UnActiveDefense();
+  void StartBattleMusic();
+  void StopBattleMusic();
 
   bool IsBattleMusicOn() const { return m_bBattleMusic != 0; }
   proRazziaState& GetRazzia() { return m_razzia; }

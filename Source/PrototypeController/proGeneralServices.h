@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "Core/krTypes.h"
@@ -13,6 +14,19 @@
 class proTaskChief;
 class simTerritory;
 class simTerritoryCell;
+
+class entBase;
+
+// What a general does to the entities standing on its territory.
+enum class proTerritoryOp { kHostile, kPeaceful, kActivate, kDeactivate, kDestroy };
+// The target collections of the generals.
+enum class proTargetSet {
+  kAttackOnTerritory,        // intact attack targets on the territory
+  kAttackInHomeCell,         // the same, in its home cell
+  kDefence,                  // the player's troop stations and soldier buildings on it
+  kInactiveKeepsInHomeCell,  // the enemy's keeps in the home cell
+  kActiveKeepsInHomeCell     // the player's keeps in the home cell
+};
 
 struct proGeneralServices {
   // The troop's entity is prepared for removal and leaves the world.
@@ -37,6 +51,30 @@ struct proGeneralServices {
   std::function<bool(const simTerritory* territory)> isPlayerTerritory;
   // The city's wall-feeling map is computed again (a general went away).
   std::function<void()> wallFeelingOutdated;
+  // The front-end main screen is shown (no razzia comes then).
+  std::function<bool()> mainScreenShown;
+  // Whether razzias come at the current difficulty, and their frequency
+  // factor. Without it no razzia comes.
+  std::function<bool(f32& frequencyFactor)> razziaDifficulty;
+  // The positions a razzia measures its distance to: the active buildings,
+  // the inactive towers and the inactive wall defences.
+  std::function<void(std::vector<kmPnt3<float>>& out)> razziaBuildingPositions;
+
+  // The entities standing on the territory made hostile or peaceful,
+  // active or inactive, or destroyed (the active ones).
+  std::function<void(const simTerritory* territory, proTerritoryOp op)> territoryEntities;
+  // The troop packages told that the territory turned hostile or not.
+  std::function<void(const simTerritory* territory, bool hostile)> tellTroopPackages;
+  // The player's troops that count: their chiefs and positions.
+  std::function<void(std::vector<std::pair<proTaskChief*, kmPnt3<float>>>& out)> playerTroops;
+  std::function<void(proTargetSet set, const simTerritory* territory, std::vector<entBase*>& out)> collectTargets;
+  // The player's main keep, null when none.
+  std::function<entBase*()> mainKeep;
+  // The entity repaired free of charge and its damage look refreshed.
+  std::function<void(entBase* entity)> repairTarget;
+  // The territory's home cell; the cells an entity stands on.
+  std::function<simTerritoryCell*(const simTerritory* territory)> homeCell;
+  std::function<void(const entBase* entity, std::vector<simTerritoryCell*>& out)> entityCells;
 
   static proGeneralServices& Get() {
     static proGeneralServices services;

@@ -210,6 +210,8 @@ void proPrototypeController::IgniteModules(const char* name) {
 
 bool proPrototypeController::m_bPostIgnite() {
   if (proPuppetManager* puppets = proPuppetManager::GetInstance()) puppets->ReadIni();
+  // The prototypes look their enemy types up while they are read.
+  if (m_pEnemies) m_pEnemies->Load();
   const bool use = wdGlobalIni && wdGlobalIni->GetBool("PROTOTYPE_DAT", "Use", false);
   // A cache that cannot be read whole is not trusted: the design folder is
   // scanned and the cache written anew.

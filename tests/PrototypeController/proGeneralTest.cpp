@@ -15,6 +15,7 @@
 #include "PrototypeController/proGeneralArmy.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proGeneralServices.h"
+#include "PrototypeController/proGeneralVillage.h"
 #include "PrototypeController/proTaskChief.h"
 #include "TestSupport.h"
 
@@ -175,7 +176,7 @@ TEST_F(proGeneralTest, TheArmyRecordReadsBackAndItsGroupsAnswerToItAgain) {
   proGeneralServices::Get().campPositions = [](const simTerritory*, std::vector<kmPnt3<float>>& out) {
     out = {kmPnt3<float>(0.f, 0.f, 0.f), kmPnt3<float>(5.f, 0.f, 0.f), kmPnt3<float>(0.f, 0.f, 0.f)};
   };
-  proGeneralBrigand army;
+  proGeneralVillage army;
   army.SetName("Gaul");
   army.SetEventFunction(proGeneralArmy::kOnWinGoto, "Won");
   army.SetEventFunction(proGeneralArmy::kDesactivation, "Gone");
@@ -191,7 +192,7 @@ TEST_F(proGeneralTest, TheArmyRecordReadsBackAndItsGroupsAnswerToItAgain) {
   EXPECT_FLOAT_EQ(at.x, 7.f);
 
   const std::string bytes = Save(army);
-  proGeneralBrigand read;
+  proGeneralVillage read;
   ASSERT_TRUE(Load(read, bytes));
   read.Link();
   read.PostLink();

@@ -1,0 +1,312 @@
+#include "PrototypeController/proGeneralBrigand.h"
+
+#include "Core/krLogChannelManager.h"
+#include "Core/krStreamIO.h"
+
+namespace {
+
+// The first record versions that carry each block.
+constexpr u32 kBrigandChronoVersion = 1, kBrigandEventsVersion = 2, kBrigandGroupsVersion = 3,
+              kBrigandDelaysVersion = 4, kBrigandFactorVersion = 5, kBrigandInvasionVersion = 6,
+              kBrigandReferenceVersion = 7, kBrigandRazziaVersion = 8;
+
+}  // namespace
+
+proGeneralBrigand::proGeneralBrigand() { proGeneralBrigand::Reset(); }
+
+void proGeneralBrigand::Reset() {
+  proGeneralArmy::Reset();
+  SetTroopModel("BRIGAND");
+  SetDelay(kAttackDelay, 3);
+  SetDelay(kDefenseDelay, 15);
+}
+
+void proGeneralBrigand::FindTargets(std::vector<entBase*>& targets) {
+  switch (GetState()) {
+    case kAttackLaunched:
+    case kDefenseRunning: {
+      targets.clear();
+      const auto& collect = proGeneralServices::Get().collectTargets;
+      if (GetTerritory() && collect) collect(proTargetSet::kDefence, GetTerritory(), targets);
+      break;
+    }
+    case kKeepAssault:
+      break;
+    default:
+      targets.clear();
+      break;
+  }
+}
+
+void proGeneralBrigand::PeaceStep() {
+  if (!HasIdleCheck() || GetState() != kPeace) return;
+  CheckIdle();
+  SetIdleCheck(false);
+}
+
+bool proGeneralBrigand::OnChronoExpired() {
+  switch (GetState()) {
+    case kAttackPrepared:
+    case kGrowthAttackPrepared:
+      LaunchAttack();
+      return true;
+    case kDefensePrepared:
+      LaunchDefense();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void proGeneralBrigand::OnAreaEvent(simTerritoryCell* cell, bool construction) {
+  if (GetState() != kPeace || (construction && !HasEnemyTroopsInTerritory())) return;
+  CollectTargetSet(proTargetSet::kAttackOnTerritory);
+  if (GetTargets().empty()) return;
+  SetState(construction ? kAttackPrepared : kGrowthAttackPrepared);
+  FireEvent(construction ? kNewConstructionInAttackArea : kAttackAreaExpansionWithAttack);
+  StartChrono(GetDelay(kAttackDelay));
+  SetTriggerCell(cell);
+  SetGrowth(false);
+}
+
+void proGeneralBrigand::OnHomeEvent(bool) {
+  switch (GetState()) {
+    case kPeace:
+      if (!HasEnemyTroopsInHomeCell()) return;
+      SetState(kDefensePrepared);
+      FireEvent(kNewConstructionInDefenseArea);
+      StartChrono(GetDelay(kDefenseDelay));
+      SetGrowth(false);
+      break;
+    case kAttackPrepared:
+    case kGrowthAttackPrepared:
+      // The running chronometer now launches the defence.
+      SetState(kDefensePrepared);
+      FireEvent(kNewConstructionInDefenseArea);
+      SetTriggerCell(nullptr);
+      break;
+    default:
+      break;
+  }
+}
+
+void proGeneralBrigand::CheckIdle() {
+  if (HasHomeTargets()) {
+    OnHomeEvent(false);
+  } else if (simTerritoryCell* cell = FindTargetCell()) {
+    OnAreaEvent(cell, false);
+  }
+}
+
+void proGeneralBrigand::PrepareAttack() {
+  AssignTroops(kAttack, 1.f, GetAugmentationFactor(), false, false);
+  CollectTargetSet(GetState() == kAttackPrepared ? proTargetSet::kDefence : proTargetSet::kAttackOnTerritory);
+  if (GetTargets().empty()) {
+    ReturnToPeace();
+    return;
+  }
+  Commander(kAttack).SetTargets(GetTargets());
+  Commander(kAttack).Start(false);
+}
+
+void proGeneralBrigand::LaunchAttack() {
+  PrepareAttack();
+  // With or without targets the attack group starts.
+  SetState(kAttackLaunched);
+  FireEvent(kOnLaunchAttack);
+  StopChrono();
+  Commander(kAttack).Launch(true);
+}
+
+void proGeneralBrigand::PrepareDefense() {
+  AssignTroops(kDefense, 1.f, GetAugmentationFactor(), false, false);
+  CollectTargetSet(proTargetSet::kDefence);
+  if (GetTargets().empty()) return;
+  Commander(kDefense).SetTargets(GetTargets());
+  Commander(kDefense).Start(false);
+}
+
+void proGeneralBrigand::LaunchDefense() {
+  SetResult(kDefenseSide, kPending);
+  SetResult(kInvasionSide, kPending);
+  SetState(kDefenseRunning);
+  FireEvent(kOnLaunchDefense);
+  StopChrono();
+  PrepareDefense();
+  entBase* keep = MainKeep();
+  if (GetTargets().empty()) {
+    if (!keep) {
+      ReturnToPeace();
+      return;
+    }
+    Commander(kDefense).AddFirstTarget(keep);
+    Commander(kDefense).Start(false);
+    SetState(kKeepAssault);
+  }
+  Commander(kDefense).Launch(true);
+  AssignTroops(kInvasion, 1.f, GetAugmentationFactor(), false, false);
+  if (keep) {
+    Commander(kInvasion).AddFirstTarget(keep);
+    Commander(kInvasion).Start(false);
+  }
+  Commander(kInvasion).Launch(true);
+}
+
+bool proGeneralBrigand::MayEndGroup() const { return GetState() == kRazziaLaunched || !HasEnemyTroopsInTerritory(); }
+
+void proGeneralBrigand::ForceProgression() {
+  // Not built yet: the territory's growth timer restarted.
+  SetGrowth(true);
+}
+
+bool proGeneralBrigand::IsNearCamp(const kmPnt3<float>& point) const {
+  if (!GetTerritory()) return false;
+  kmPnt3<float> home(0.f, 0.f, 0.f);
+  GetPosition(home);
+  const f32 dx = home.x - point.x, dy = home.y - point.y;
+  return dx * dx + dy * dy < GetTruceDistance() * GetTruceDistance();
+}
+
+void proGeneralBrigand::CollectCampPositions() {
+  m_campPositions.clear();
+  if (!GetTerritory()) return;
+  kmPnt3<float> home(0.f, 0.f, 0.f);
+  GetPosition(home);
+  m_campPositions.push_back(home);
+}
+
+void proGeneralBrigand::OnGroupWon(proGeneral* group) {
+  const i32 state = GetState();
+  if (!((IsGroup(group, kRazzia) && state == kRazziaLaunched) ||
+        (IsGroup(group, kAttack) && state == kAttackLaunched) || state == kDefenseRunning || state == kKeepAssault))
+    ReportUnexpected();
+  switch (state) {
+    case kAttackLaunched:
+      FireEvent(kOnWinAttack);
+      DestroyTerritoryEntities();
+      ReturnToPeace();
+      break;
+    case kDefenseRunning:
+      if (!IsGroup(group, kInvasion)) {
+        FireEvent(kOnWinDefense);
+        DestroyTerritoryEntities();
+        // The assault on the player's keep.
+        SetState(kKeepAssault);
+        if (entBase* keep = MainKeep())
+          Commander(kDefense).AttackTarget(keep);
+        else
+          ReturnToPeace();
+        break;
+      }
+      SetResult(kInvasionSide, kResultWon);
+      [[fallthrough]];
+    case kKeepAssault:
+      FireEvent(kOnWinAgainstDungeon);
+      ReturnToPeace();
+      break;
+    case kRazziaLaunched:
+      FireEvent(kOnWinRazzia);
+      ReturnToPeace();
+      SetRazziaFlag(0);
+      break;
+    default:
+      ReportUnexpected();
+      break;
+  }
+}
+
+void proGeneralBrigand::OnGroupLost(proGeneral* group) {
+  const i32 state = GetState();
+  if (!((IsGroup(group, kAttack) && state == kAttackLaunched) ||
+        (IsGroup(group, kRazzia) && state == kRazziaLaunched) || state == kDefenseRunning || state == kKeepAssault))
+    ReportUnexpected();
+  SetResult(IsGroup(group, kInvasion) ? kInvasionSide : kDefenseSide, kResultLost);
+  const bool bothLost = GetGroupResult(kDefenseSide) == kResultLost && GetGroupResult(kInvasionSide) == kResultLost;
+  switch (state) {
+    case kAttackLaunched:
+      FireEvent(kOnLooseAttack);
+      ReturnToPeace();
+      // Not built yet: the trigger cell leaves the territory for the
+      // player's, and the territory's pending growth is cleared.
+      SetTriggerCell(nullptr);
+      break;
+    case kDefenseRunning:
+      if (!bothLost) break;
+      ReturnToPeace();
+      if (HasHomeTargets()) {
+        FireEvent(kOnLooseDefense);
+        Deactivate();
+      }
+      // Not built yet: otherwise the territory's target cells go to the player.
+      break;
+    case kKeepAssault:
+      if (!bothLost) break;
+      FireEvent(kOnLooseAgainstDungeon);
+      ReturnToPeace();
+      break;
+    case kRazziaLaunched:
+      FireEvent(kOnLooseRazzia);
+      ReturnToPeace();
+      SetRazziaFlag(0);
+      break;
+    default:
+      ReportUnexpected();
+      break;
+  }
+}
+
+bool proGeneralBrigand::SerializeLegacy(krStreamIO* s) {
+  const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
+  if (loading) Reset();
+  u32 version = kLegacyVersion;
+  if (!SerializeLegacyHead(s, version)) return false;
+  if (version > kLegacyVersion) {
+    KR_LOG(krLOG_FAILED, "proGeneralBrigand: old record of version %u refused", version);
+    return false;
+  }
+  // The newest blocks come first.
+  if (version >= kBrigandRazziaVersion && (s->Serialize(m_targetKinds, 1, 3) != 3 || !SerializeEvents(s, {10, 11, 12})))
+    return false;
+  if (version >= kBrigandReferenceVersion) {
+    u32 reference = loading || !g_pLinkTable ? 0 : g_pLinkTable->GetSaveKey(m_pKindReference);
+    if (!proMoveValue(s, &reference, 4)) return false;
+    m_savedKindReference = reference;
+  }
+  if (version >= kBrigandInvasionVersion) {
+    proArmyGroup& invasion = GetGroup(kInvasion);
+    if (!invasion.m_commander.Serialize(s) || !proMoveValue(s, &invasion.m_troopCount, 4) ||
+        !proMoveValue(s, &invasion.m_troopSize, 4))
+      return false;
+  }
+  f32 unused = 1.f;
+  if (version >= kBrigandFactorVersion && !proMoveValue(s, &unused, 4)) return false;
+  if (version >= kBrigandDelaysVersion &&
+      (!proMoveValue(s, &m_delays[kAttackDelay], 4) || !proMoveValue(s, &m_delays[kDefenseDelay], 4)))
+    return false;
+  if (version >= kBrigandGroupsVersion &&
+      (!GetGroup(kAttack).m_commander.Serialize(s) || !GetGroup(kDefense).m_commander.Serialize(s)))
+    return false;
+  if (version >= kBrigandEventsVersion && !SerializeEvents(s, {6, 7, 8, 9, 13, 14, 15, 16, 17, 18})) return false;
+  if (version >= kBrigandChronoVersion &&
+      (!proMoveValue(s, &m_state, 4) || !SerializeEvents(s, {5, 2, 3}) || !proMoveValue(s, &m_bChronoShown, 1)))
+    return false;
+  u8 ignored[2] = {0, 0};
+  if (!proMoveValue(s, &m_bActive, 1) || !SerializeEvents(s, {0, 1, 4}) || s->Serialize(ignored, 1, 2) != 2)
+    return false;
+  krString model(GetGroup(kAttack).m_troopModel);
+  if (!model.Serialize(*s)) return false;
+  if (loading) SetTroopModel(model.GetText());
+  for (Group g : {kDefense, kAttack}) {
+    proArmyGroup& group = GetGroup(g);
+    if (!proMoveValue(s, &group.m_troopCount, 4) || !proMoveValue(s, &group.m_troopSize, 4)) return false;
+  }
+  // The territory is found again by name when linked.
+  u32 territory = 0;
+  if (!proMoveValue(s, &m_augmentation, 4) || !proMoveValue(s, &territory, 4) || !proMoveValue(s, &m_chronoLength, 8) ||
+      !proMoveValue(s, &m_chronoDeadline, 8))
+    return false;
+  for (Group g : {kAttack, kDefense, kInvasion}) GetGroup(g).m_commander.SetOwner(this);
+  return true;
+}
+
+void proGeneralBrigand::LinkLegacy() { LinkLegacyReferences(); }

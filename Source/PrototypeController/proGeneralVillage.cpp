@@ -1,0 +1,74 @@
+#include "PrototypeController/proGeneralVillage.h"
+
+proGeneralVillage::proGeneralVillage() { proGeneralVillage::Reset(); }
+
+void proGeneralVillage::Reset() {
+  proGeneralArmy::Reset();
+  SetTroopModel("BRIGAND");
+  SetDelay(kAttackDelay, 3);
+  SetDelay(kDefenseDelay, 15);
+}
+
+void proGeneralVillage::FindTargets(std::vector<entBase*>& targets) {
+  if (GetState() != kSiegeRunning) targets.clear();
+}
+
+void proGeneralVillage::OnHomeEvent(bool) { PrepareSiegeOnHomeEvent(); }
+
+bool proGeneralVillage::OnChronoExpired() {
+  if (GetState() != kSiegePrepared) return false;
+  LaunchSiege();
+  return true;
+}
+
+void proGeneralVillage::OnGroupWon(proGeneral* group) {
+  if (!(IsGroup(group, kRazzia) && GetState() == kRazziaLaunched) && GetState() != kSiegeRunning) ReportUnexpected();
+  switch (GetState()) {
+    case kRazziaLaunched:
+      FireEvent(kOnWinRazzia);
+      ReturnToPeace();
+      SetRazziaFlag(0);
+      break;
+    case kSiegeRunning:
+      OnSiegeTaken();
+      break;
+    default:
+      ReportUnexpected();
+      break;
+  }
+}
+
+void proGeneralVillage::OnSiegeTaken() {
+  FireEvent(kOnLooseSiege);
+  TellTroopPackages(false);
+  // Not built yet: a road laid from the taken keep to the nearest road, the
+  // keep's seat cleared, the city's road connection recomputed and the
+  // army's bonus granted.
+  RepairFirstTarget();
+  ActivateTerritoryEntities();
+  Deactivate();
+  Commander(kSiege).SendTroopsToRallyPoints();
+  ReturnToPeace();
+  // Not built yet: the home cell handed to the player's territory.
+}
+
+void proGeneralVillage::OnGroupLost(proGeneral* group) {
+  if (!(IsGroup(group, kRazzia) && GetState() == kRazziaLaunched) && GetState() != kSiegeRunning) ReportUnexpected();
+  switch (GetState()) {
+    case kRazziaLaunched:
+      FireEvent(kOnLooseRazzia);
+      ReturnToPeace();
+      SetRazziaFlag(0);
+      break;
+    case kSiegeRunning:
+      FireEvent(kOnWinSiege);
+      ReturnToPeace();
+      TellTroopPackages(true);
+      DestroyTerritoryEntities();
+      SetTerritoryHostile(true);
+      break;
+    default:
+      ReportUnexpected();
+      break;
+  }
+}

@@ -1,0 +1,591 @@
+// The general kinds' state machines on a territory stand-in: notices,
+// chronometers (held back by a battle), group outcomes and the steps at
+// peace; the brigand's and the fief's old records; the razzia scheduler;
+// the landing sites and the map-border snap of a landing by sea.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/krStreamBin.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdSituationVersion.h"
+#include "PrototypeController/proGeneralBrigand.h"
+#include "PrototypeController/proGeneralExtern.h"
+#include "PrototypeController/proGeneralFief.h"
+#include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/proGeneralSea.h"
+#include "PrototypeController/proGeneralServices.h"
+#include "PrototypeController/proGeneralVillage.h"
+#include "PrototypeController/proTaskChief.h"
+#include "TestSupport.h"
+#include "Win32/plCrt.h"
+
+namespace proKindsTest {
+
+using Army = proGeneralArmy;
+
+// A territory of two cells on the x axis: the home cell [0, 1000) and the
+// area [1000, 2000); entities stand in for keeps and targets.
+class proGeneralKindsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_oldTable = g_pLinkTable;
+    g_pLinkTable = &m_table;
+    m_table.Reset();
+    m_situation = wdSituationVersion;
+    proGeneralServices& s = proGeneralServices::Get();
+    s = proGeneralServices();
+    s.findTerritory = [this](const char*) { return Territory(); };
+    s.territoryPosition = [](const simTerritory*, kmPnt3<float>& out) { out = kmPnt3<float>(500.f, 0.f, 0.f); };
+    s.homeCellHolds = [](const simTerritory*, f32 x, f32) { return x >= 0.f && x < 1000.f; };
+    s.territoryHolds = [](const simTerritory*, f32 x, f32) { return x >= 0.f && x < 2000.f; };
+    s.cellTerritory = [this](const simTerritoryCell* cell) {
+      return cell == Home() || cell == Area() ? Territory() : nullptr;
+    };
+    s.homeCell = [this](const simTerritory*) { return Home(); };
+    s.playerTroops = [this](std::vector<std::pair<proTaskChief*, kmPnt3<float>>>& out) {
+      for (proTaskChief* troop : m_playerTroops) out.emplace_back(troop, troop->GetPosition());
+    };
+    s.collectTargets = [this](proTargetSet set, const simTerritory*, std::vector<entBase*>& out) {
+      for (const auto& [kind, entity] : m_targets)
+        if (kind == set) out.push_back(entity);
+    };
+    s.mainKeep = [this] { return m_mainKeep; };
+    s.territoryEntities = [this](const simTerritory*, proTerritoryOp op) { m_ops.push_back(op); };
+    s.setTerritoryGrowth = [this](simTerritory*, bool grows) { m_grows = grows; };
+    s.removeTroopEntity = [](proTaskChief*) {};
+  }
+  void TearDown() override {
+    proGeneralServices::Get() = proGeneralServices();
+    wdSituationVersion = m_situation;
+    g_pLinkTable = m_oldTable;
+  }
+
+  simTerritory* Territory() { return reinterpret_cast<simTerritory*>(&m_cells[0]); }
+  simTerritoryCell* Home() { return reinterpret_cast<simTerritoryCell*>(&m_cells[1]); }
+  simTerritoryCell* Area() { return reinterpret_cast<simTerritoryCell*>(&m_cells[2]); }
+  entBase* Entity(int i) { return reinterpret_cast<entBase*>(&m_entities[i]); }
+
+  void PlayerTroopAt(f32 x) {
+    m_troop.SetPosition(kmPnt3<float>(x, 0.f, 0.f));
+    m_playerTroops = {&m_troop};
+  }
+  template <class Kind>
+  void Ready(Kind& general) {
+    general.SetName("Land");
+    ASSERT_TRUE(general.AttachTerritory("Land"));
+    general.Activate();
+    m_ops.clear();
+  }
+
+  cLinkTable m_table;
+  cLinkTable* m_oldTable = nullptr;
+  u32 m_situation = 0;
+  proGeneralBattle m_battle;
+  proGeneralManager m_generals;
+  int m_cells[3] = {};
+  int m_entities[4] = {};
+  proTaskChief m_troop;
+  std::vector<proTaskChief*> m_playerTroops;
+  std::vector<std::pair<proTargetSet, entBase*>> m_targets;
+  entBase* m_mainKeep = nullptr;
+  std::vector<proTerritoryOp> m_ops;
+  bool m_grows = true;
+};
+
+TEST_F(proGeneralKindsTest, ABrigandTurnsAGrowthIntoAnAttackAndATroopAtHomeIntoADefence) {
+  proGeneralBrigand brigand;
+  Ready(brigand);
+  m_targets = {{proTargetSet::kAttackOnTerritory, Entity(0)}};
+  // A construction in the area counts only with a player troop there.
+  brigand.OnEntityNotice(Entity(1), Area());
+  EXPECT_EQ(brigand.GetState(), Army::kPeace);
+  // A growth of the area does not need one.
+  brigand.OnSimulationNotice(Area(), nullptr);
+  EXPECT_EQ(brigand.GetState(), Army::kGrowthAttackPrepared);
+  EXPECT_TRUE(brigand.IsChronoShown());
+  EXPECT_EQ(brigand.GetChronoDeadline(), 3000);
+  EXPECT_EQ(brigand.GetTriggerCell(), Area());
+  EXPECT_FALSE(m_grows);
+
+  // A troop entering the home cell turns it into a defence, same chronometer.
+  PlayerTroopAt(100.f);
+  brigand.OnEntityNotice(Entity(1), Home());
+  EXPECT_EQ(brigand.GetState(), Army::kDefensePrepared);
+  EXPECT_EQ(brigand.GetChronoDeadline(), 3000);
+  EXPECT_EQ(brigand.GetTriggerCell(), nullptr);
+
+  // A battle holds the chronometer back by each frame's time.
+  m_battle.BeginBattle();
+  brigand.Step(2900, 200);
+  EXPECT_EQ(brigand.GetChronoDeadline(), 3200);
+  EXPECT_EQ(brigand.GetState(), Army::kDefensePrepared);
+  m_battle.FinishBattle();
+  // No defence target: the assault on the player's main keep.
+  m_mainKeep = Entity(3);
+  brigand.Step(3201, 0);
+  EXPECT_EQ(brigand.GetState(), Army::kKeepAssault);
+  EXPECT_FALSE(brigand.IsChronoShown());
+  EXPECT_EQ(brigand.GetGroup(Army::kDefense).m_commander.GetGroupState(), proGeneral::kAttacking);
+  EXPECT_EQ(brigand.GetGroup(Army::kDefense).m_commander.GetTargets().front(), Entity(3));
+  EXPECT_EQ(brigand.GetGroup(Army::kInvasion).m_commander.GetTargets().front(), Entity(3));
+  EXPECT_TRUE(m_battle.IsInBattle());
+  EXPECT_TRUE(m_generals.IsBattleMusicOn());
+
+  // One side lost is not yet the end; both are.
+  brigand.OnGroupLost(&brigand.GetGroup(Army::kDefense).m_commander);
+  EXPECT_EQ(brigand.GetState(), Army::kKeepAssault);
+  brigand.OnGroupLost(&brigand.GetGroup(Army::kInvasion).m_commander);
+  EXPECT_EQ(brigand.GetState(), Army::kPeace);
+  EXPECT_TRUE(brigand.HasIdleCheck());
+  EXPECT_TRUE(m_grows);
+  EXPECT_FALSE(m_battle.IsInBattle());
+  EXPECT_FALSE(m_generals.IsBattleMusicOn());
+  EXPECT_EQ(brigand.GetCampPositions().size(), 1u);
+
+  // At peace the idle check finds the troop in the home cell again.
+  m_targets.push_back({proTargetSet::kAttackInHomeCell, Entity(2)});
+  brigand.Step(4000, 0);
+  EXPECT_FALSE(brigand.HasIdleCheck());
+  EXPECT_EQ(brigand.GetState(), Army::kDefensePrepared);
+}
+
+TEST_F(proGeneralKindsTest, ABrigandAttackStartsEvenWithoutTargets) {
+  proGeneralBrigand brigand;
+  Ready(brigand);
+  m_targets = {{proTargetSet::kAttackOnTerritory, Entity(0)}};
+  PlayerTroopAt(1500.f);
+  brigand.OnEntityNotice(Entity(1), Area());
+  ASSERT_EQ(brigand.GetState(), Army::kAttackPrepared);
+  // State 1 attacks the player's troops: there are none to collect.
+  brigand.Step(3001, 0);
+  EXPECT_EQ(brigand.GetState(), Army::kAttackLaunched);
+  EXPECT_EQ(brigand.GetGroup(Army::kAttack).m_commander.GetGroupState(), proGeneral::kAttacking);
+  // A player troop inside the territory keeps the group from ending.
+  EXPECT_FALSE(brigand.MayEndGroup());
+  brigand.OnGroupWon(&brigand.GetGroup(Army::kAttack).m_commander);
+  EXPECT_EQ(brigand.GetState(), Army::kPeace);
+  EXPECT_EQ(m_ops, std::vector<proTerritoryOp>{proTerritoryOp::kDestroy});
+}
+
+// Group outcomes: kind, state, reporting group, won; the state after, the
+// razzia flag after (set to 1 before) and the failures reported (a notice
+// that does not fit the state once, a state not handled twice).
+struct Outcome {
+  u32 type;
+  i32 state;
+  Army::Group group;
+  bool won;
+  i32 after;
+  i32 razziaAfter;
+  u32 reports;
+};
+
+TEST_F(proGeneralKindsTest, GroupOutcomesTakeEachKindToItsNextState) {
+  const Outcome table[] = {
+      {proGENERAL_VILLAGE, Army::kRazziaLaunched, Army::kRazzia, true, Army::kPeace, 0, 0},
+      {proGENERAL_VILLAGE, Army::kRazziaLaunched, Army::kRazzia, false, Army::kPeace, 0, 0},
+      {proGENERAL_VILLAGE, Army::kSiegeRunning, Army::kSiege, false, Army::kPeace, 1, 0},
+      {proGENERAL_VILLAGE, Army::kAttackLaunched, Army::kAttack, true, Army::kAttackLaunched, 1, 2},
+      {proGENERAL_FIEF, Army::kAttackLaunched, Army::kAttack, true, Army::kPeace, 1, 1},
+      {proGENERAL_FIEF, Army::kSiegeRunning, Army::kSiege, false, Army::kPeace, 1, 0},
+      {proGENERAL_FIEF, Army::kInvasionRunning, Army::kInvasion, true, Army::kPeace, 1, 0},
+      // The defence won while the invasion still marches: it halts.
+      {proGENERAL_FIEF, Army::kInvasionRunning, Army::kDefense, true, Army::kInvasionRunning, 1, 0},
+      {proGENERAL_EXTERN, Army::kRazziaLaunched, Army::kAttack, true, Army::kPeace, 1, 0},
+      {proGENERAL_EXTERN, Army::kGoingTo, Army::kAttack, false, Army::kPeace, 1, 0},
+      {proGENERAL_EXTERN, Army::kSiegeRunning, Army::kSiege, true, Army::kSiegeRunning, 1, 2},
+      {proGENERAL_BRIGAND, Army::kRazziaLaunched, Army::kRazzia, false, Army::kPeace, 0, 0},
+      {proGENERAL_BRIGAND, Army::kRazziaLaunched, Army::kAttack, false, Army::kPeace, 0, 1},
+      {proGENERAL_BRIGAND, Army::kDefenseRunning, Army::kDefense, true, Army::kPeace, 1, 0},  // no main keep
+      {proGENERAL_BRIGAND, Army::kDefenseRunning, Army::kInvasion, true, Army::kPeace, 1, 0},
+      {proGENERAL_BRIGAND, Army::kDefenseRunning, Army::kDefense, false, Army::kDefenseRunning, 1, 0},
+  };
+  for (const Outcome& c : table) {
+    std::unique_ptr<proGeneral> made = proGeneralManager::GetNewGeneral(c.type);
+    auto& general = static_cast<Army&>(*made);
+    Ready(general);
+    general.SetState(c.state);
+    general.SetRazziaFlag(1);
+    TestSupport::LogCapture log({krLOG_FAILED});
+    proGeneral* group = &general.GetGroup(c.group).m_commander;
+    if (c.won)
+      general.OnGroupWon(group);
+    else
+      general.OnGroupLost(group);
+    const std::string label = std::to_string(c.type) + "/" + std::to_string(c.state) + "/" + std::to_string(c.group);
+    EXPECT_EQ(general.GetState(), c.after) << label;
+    EXPECT_EQ(general.GetRazziaFlag(), c.razziaAfter) << label;
+    EXPECT_EQ(log.On(krLOG_FAILED).size(), c.reports) << label;
+  }
+}
+
+TEST_F(proGeneralKindsTest, AVillageRemembersAHomeNoticeDuringARazziaAndBesiegesAfter) {
+  proGeneralVillage village;
+  Ready(village);
+  PlayerTroopAt(200.f);
+  village.SetState(Army::kRazziaLaunched);
+  village.OnEntityNotice(Entity(0), Home());
+  EXPECT_EQ(village.GetState(), Army::kRazziaLaunched);
+  EXPECT_TRUE(village.HasPendingHomeNotice());
+  village.OnGroupWon(&village.GetGroup(Army::kRazzia).m_commander);
+  ASSERT_EQ(village.GetState(), Army::kPeace);
+  m_ops.clear();
+  village.Step(0, 0);
+  EXPECT_EQ(village.GetState(), Army::kSiegePrepared);
+  EXPECT_FALSE(village.HasPendingHomeNotice());
+  EXPECT_EQ(village.GetChronoDeadline(), 30000);
+  EXPECT_EQ(m_ops, std::vector<proTerritoryOp>{proTerritoryOp::kHostile});
+
+  // Without an enemy keep to take the siege waits, trying every frame.
+  TestSupport::LogCapture log({krLOG_FAILED});
+  village.Step(30001, 0);
+  village.Step(30002, 0);
+  EXPECT_EQ(village.GetState(), Army::kSiegePrepared);
+  EXPECT_TRUE(village.IsChronoShown());
+  EXPECT_EQ(village.GetGroup(Army::kSiege).m_commander.GetTroops().size(), 1u);
+  m_targets = {{proTargetSet::kInactiveKeepsInHomeCell, Entity(2)}};
+  village.Step(30003, 0);
+  EXPECT_EQ(village.GetState(), Army::kSiegeRunning);
+  EXPECT_FALSE(village.IsChronoShown());
+  EXPECT_EQ(village.GetGroup(Army::kSiege).m_commander.GetGroupState(), proGeneral::kAttacking);
+  EXPECT_EQ(log.Count(), 0u);
+  // A troop reaching the home cell during the siege reinforces it.
+  proTaskChief late;
+  village.OnTroopMoved(&late, kmPnt3<float>(10.f, 0.f, 0.f));
+  EXPECT_EQ(village.GetGroup(Army::kSiege).m_commander.GetTroops().size(), 2u);
+  EXPECT_TRUE(village.GetHomeTroops().empty());
+
+  // The player takes the keep: the land is given up, the general gone.
+  m_ops.clear();
+  village.OnGroupWon(&village.GetGroup(Army::kSiege).m_commander);
+  EXPECT_EQ(village.GetState(), Army::kPeace);
+  EXPECT_FALSE(village.IsActive());
+  EXPECT_EQ(m_ops, std::vector<proTerritoryOp>{proTerritoryOp::kActivate});
+  village.Step(40000, 0);
+  EXPECT_EQ(village.GetState(), Army::kPeace);
+}
+
+TEST_F(proGeneralKindsTest, AFiefAnswersALostSiegeWithACounterInvasionThatBattlesDoNotHold) {
+  proGeneralFief fief;
+  Ready(fief);
+  fief.SetState(Army::kSiegeRunning);
+  fief.GetTargets() = {Entity(2)};
+  fief.OnGroupWon(&fief.GetGroup(Army::kSiege).m_commander);
+  EXPECT_EQ(fief.GetState(), Army::kInvasionPrepared);
+  EXPECT_TRUE(fief.IsActive());
+  EXPECT_EQ(fief.GetChronoDeadline(), 120000);
+  EXPECT_FALSE(m_grows);
+  // Its invasion chronometer runs on during a battle.
+  m_battle.BeginBattle();
+  fief.Step(1000, 500);
+  EXPECT_EQ(fief.GetChronoDeadline(), 120000);
+  m_battle.FinishBattle();
+
+  // The invasion: no keep of its own to defend, so only the invasion group
+  // marches (on the main keep); the defence side counts as lost.
+  m_mainKeep = Entity(3);
+  fief.Step(120001, 0);
+  EXPECT_EQ(fief.GetState(), Army::kInvasionRunning);
+  EXPECT_EQ(fief.GetGroupResult(0), 1);
+  EXPECT_EQ(fief.GetGroup(Army::kInvasion).m_commander.GetTargets().front(), Entity(3));
+  EXPECT_EQ(fief.GetGroup(Army::kInvasion).m_commander.GetGroupState(), proGeneral::kAttacking);
+  EXPECT_EQ(fief.GetGroup(Army::kDefense).m_commander.GetGroupState(), proGeneral::kIdle);
+  // The invasion lost as well: the fief is beaten for good.
+  fief.OnGroupLost(&fief.GetGroup(Army::kInvasion).m_commander);
+  EXPECT_EQ(fief.GetState(), Army::kPeace);
+  EXPECT_FALSE(fief.IsActive());
+}
+
+TEST_F(proGeneralKindsTest, AnExternInvadesAndReportsChronometersItDoesNotExpect) {
+  proGeneralExtern vikings;
+  Ready(vikings);
+  m_mainKeep = Entity(3);
+  ASSERT_TRUE(vikings.StartInvasion());
+  vikings.Step(120001, 0);
+  EXPECT_EQ(vikings.GetState(), Army::kInvasionRunning);
+  EXPECT_EQ(vikings.GetGroup(Army::kInvasion).m_commander.GetTargets().front(), Entity(3));
+  vikings.OnGroupWon(&vikings.GetGroup(Army::kInvasion).m_commander);
+  EXPECT_EQ(vikings.GetState(), Army::kPeace);
+
+  TestSupport::LogCapture log({krLOG_FAILED});
+  vikings.SetState(Army::kDefensePrepared);
+  vikings.StartChrono(1);
+  vikings.Step(5000, 0);
+  vikings.Step(5001, 0);
+  EXPECT_EQ(log.On(krLOG_FAILED).size(), 2u);
+  EXPECT_TRUE(log.HasPart(krLOG_FAILED, "Externs: Chrono (state = 3)"));
+  // An inactive general does nothing.
+  vikings.Deactivate();
+  log.Clear();
+  vikings.Step(6000, 0);
+  EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST_F(proGeneralKindsTest, TroopsMovingAboutJoinOneListOnce) {
+  auto& brigand = *static_cast<proGeneralBrigand*>(m_generals.CreateGeneral(proGENERAL_BRIGAND, "Band"));
+  Ready(brigand);
+  proTaskChief troop;
+  // The manager forwards the moves to every army general.
+  m_generals.OnTroopMoved(&troop, kmPnt3<float>(100.f, 0.f, 0.f));
+  m_generals.OnTroopMoved(&troop, kmPnt3<float>(200.f, 0.f, 0.f));
+  EXPECT_EQ(brigand.GetHomeTroops().size(), 1u);
+  brigand.OnTroopMoved(&troop, kmPnt3<float>(1500.f, 0.f, 0.f));
+  EXPECT_TRUE(brigand.GetHomeTroops().empty());
+  EXPECT_EQ(brigand.GetAreaTroops().size(), 1u);
+  brigand.OnTroopMoved(&troop, kmPnt3<float>(5000.f, 0.f, 0.f));
+  EXPECT_TRUE(brigand.GetAreaTroops().empty());
+  // The brigand's camp is its territory's position.
+  EXPECT_TRUE(brigand.IsNearCamp(kmPnt3<float>(500.f + 9999.f, 0.f, 0.f)));
+  EXPECT_FALSE(brigand.IsNearCamp(kmPnt3<float>(500.f + 10000.f, 0.f, 0.f)));
+}
+
+// ---- the old records -----------------------------------------------------------------------
+
+class Bytes {
+ public:
+  Bytes& Add(const void* p, size_t n) {
+    m_data.append(static_cast<const char*>(p), n);
+    return *this;
+  }
+  template <class T>
+  Bytes& Put(T value) {
+    return Add(&value, sizeof value);
+  }
+  Bytes& Text(const char* text) {
+    Put<u32>(static_cast<u32>(std::strlen(text) + 1));
+    return Add(text, std::strlen(text) + 1);
+  }
+  Bytes& Raw(const std::string& bytes) {
+    m_data += bytes;
+    return *this;
+  }
+  const std::string& Get() const { return m_data; }
+
+ private:
+  std::string m_data;
+};
+
+std::string WriteRecord(proGeneral& general, bool legacy) {
+  g_pLinkTable->BeginSave();
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  EXPECT_TRUE(legacy ? static_cast<proGeneralArmy&>(general).SerializeLegacy(&out) : general.Serialize(&out));
+  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+}
+
+bool ReadLegacy(proGeneralArmy& army, const std::string& bytes) {
+  g_pLinkTable->Reset();
+  krStreamBin in;
+  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  return army.SerializeLegacy(&in);
+}
+
+TEST_F(proGeneralKindsTest, OldBrigandRecordsReadEveryVersionsBlocks) {
+  wdSituationVersion = 11;  // the head has no word after the general's record
+  proGeneral head;
+  const std::string general = WriteRecord(head, false);
+  // Version 0: the head and the block of every version.
+  Bytes v0;
+  v0.Raw(general).Put<u32>(0).Put<u32>(77);  // version 0, the record's own key
+  v0.Put<u8>(1).Text("Gone").Text("Built").Text("Home").Put<u8>(7).Put<u8>(7).Text("BRIGAND");
+  v0.Put<i32>(5).Put<i32>(11).Put<i32>(2).Put<i32>(4).Put<f32>(1.25f).Put<u32>(0).Put<i64>(9000).Put<i64>(12000);
+  proGeneralBrigand read;
+  ASSERT_TRUE(ReadLegacy(read, v0.Get()));
+  EXPECT_TRUE(read.IsActive());
+  EXPECT_STREQ(read.GetEventFunction(Army::kDesactivation).GetText(), "Gone");
+  EXPECT_STREQ(read.GetEventFunction(Army::kNewConstructionInDefenseArea).GetText(), "Home");
+  EXPECT_STREQ(read.GetEventFunction(Army::kEndOfChrono).GetText(), "");
+  EXPECT_EQ(read.GetGroup(Army::kDefense).m_troopCount, 5);
+  EXPECT_EQ(read.GetGroup(Army::kAttack).m_troopSize, 4);
+  EXPECT_FLOAT_EQ(read.GetAugmentationFactor(), 1.25f);
+  EXPECT_EQ(read.GetChronoDeadline(), 12000);
+  EXPECT_EQ(read.GetState(), Army::kPeace);
+  EXPECT_EQ(read.GetDelay(0), 3);
+  EXPECT_EQ(read.GetDelay(1), 15);
+
+  // The newest version, written and read back whole; every cut refused.
+  wdSituationVersion = 13;
+  proGeneralBrigand full;
+  full.SetName("Band");
+  full.SetActiveFlag(true);
+  full.SetState(Army::kDefensePrepared);
+  full.SetEventFunction(Army::kOnWinRazzia, "Loot");
+  full.SetEventFunction(Army::kOnLooseAgainstDungeon, "Fled");
+  full.GetGroup(Army::kInvasion).m_troopSize = 17;
+  full.SetAugmentationFactor(2.f);
+  full.StartChrono(7);
+  const std::string v8 = WriteRecord(full, true);
+  proGeneralBrigand back;
+  ASSERT_TRUE(ReadLegacy(back, v8));
+  EXPECT_EQ(WriteRecord(back, true), v8);
+  EXPECT_STREQ(back.GetName().GetText(), "Band");
+  EXPECT_EQ(back.GetState(), Army::kDefensePrepared);
+  EXPECT_TRUE(back.IsChronoShown());
+  EXPECT_STREQ(back.GetEventFunction(Army::kOnWinRazzia).GetText(), "Loot");
+  EXPECT_STREQ(back.GetEventFunction(Army::kOnLooseAgainstDungeon).GetText(), "Fled");
+  EXPECT_EQ(back.GetGroup(Army::kInvasion).m_troopSize, 17);
+  EXPECT_EQ(back.GetGroup(Army::kInvasion).m_commander.GetOwner(), &back);
+  for (size_t cut = 0; cut < v8.size(); cut += 7) EXPECT_FALSE(ReadLegacy(back, v8.substr(0, cut))) << cut;
+  // A record version past 8 is refused.
+  std::string newer = v8;
+  head.SetName("Band");
+  const size_t at = WriteRecord(head, false).size() + 4;
+  TestSupport::Set32(newer, at, 9);
+  TestSupport::LogCapture log({krLOG_FAILED});
+  EXPECT_FALSE(ReadLegacy(back, newer));
+  EXPECT_TRUE(log.HasPart(krLOG_FAILED, "version 9"));
+}
+
+TEST_F(proGeneralKindsTest, OldFiefRecordsMapTheirStatesAndBoundTheirArtillery) {
+  wdSituationVersion = 12;
+  proGeneralFief fief;
+  fief.SetName("Manor");
+  fief.SetState(6);  // written as is: the old number of the running invasion
+  fief.GetGroup(Army::kDefense).m_artilleryCount = 5000;
+  fief.GetGroup(Army::kAttack).m_artilleryCount = 3;
+  fief.SetEventFunction(Army::kOnLooseAllInvasion, "Lost");
+  const std::string v2 = WriteRecord(fief, true);
+  proGeneralFief back;
+  ASSERT_TRUE(ReadLegacy(back, v2));
+  EXPECT_EQ(back.GetState(), Army::kInvasionRunning);
+  EXPECT_EQ(back.GetGroup(Army::kDefense).m_artilleryCount, 0);
+  EXPECT_EQ(back.GetGroup(Army::kAttack).m_artilleryCount, 3);
+  EXPECT_STREQ(back.GetEventFunction(Army::kOnLooseAllInvasion).GetText(), "Lost");
+  EXPECT_EQ(back.GetDelay(3), 120);
+  for (size_t cut = 0; cut < v2.size(); cut += 7) EXPECT_FALSE(ReadLegacy(back, v2.substr(0, cut))) << cut;
+}
+
+// ---- razzias -------------------------------------------------------------------------------
+
+TEST_F(proGeneralKindsTest, RazziasWaitForTheLevelStartAndComeAtRandomDelays) {
+  f32 factor = 2.f;
+  proGeneralServices::Get().razziaDifficulty = [&factor](f32& out) {
+    out = factor;
+    return true;
+  };
+  auto* brigand = static_cast<Army*>(m_generals.CreateGeneral(proGENERAL_BRIGAND, "Band"));
+  Ready(*brigand);
+  EXPECT_FLOAT_EQ(proGeneralManager::DistanceToNearestBuilding(kmPnt3<float>(0.f, 0.f, 0.f)), 1000000.f);
+  proRazziaState& razzia = m_generals.GetRazzia();
+  ASSERT_EQ(razzia.waitPeriod, 100000);
+
+  // The first razzia comes after the level start plus 100 s / 2.
+  m_generals.ProcessRazzia({1000 + 49999, 16, 1000});
+  EXPECT_EQ(razzia.nextTime, 0);
+  plCrt::Srand(7);
+  m_generals.ProcessRazzia({1000 + 50001, 16, 1000});
+  // The brigand was picked (one rand) before the delay was drawn.
+  plCrt::Srand(7);
+  plCrt::Rand();
+  const i64 random = plCrt::Rand() % 100000;
+  EXPECT_EQ(razzia.nextTime, 1000 + 50001 + static_cast<i64>(0.5f * static_cast<f32>(100000 + random)));
+
+  // Another threat postpones the next one frame by frame.
+  const i64 next = razzia.nextTime;
+  brigand->StartChrono(100);
+  m_generals.ProcessRazzia({next - 10, 16, 1000});
+  EXPECT_EQ(razzia.nextTime, next + 16);
+  brigand->StopChrono();
+  // The block flag, and a difficulty without razzias, stop the scheduler.
+  razzia.blocked = 1;
+  m_generals.ProcessRazzia({next - 10, 16, 1000});
+  EXPECT_EQ(razzia.nextTime, next + 16);
+  razzia.blocked = 0;
+  proGeneralServices::Get().razziaDifficulty = [](f32&) { return false; };
+  m_generals.ProcessRazzia({next + 100, 16, 1000});
+  EXPECT_EQ(razzia.nextTime, next + 16);
+}
+
+TEST_F(proGeneralKindsTest, OnlyIdleTerritoryGeneralsNearBuildingsArePickedForARazzia) {
+  proGeneralServices::Get().razziaBuildingPositions = [](std::vector<kmPnt3<float>>& out) {
+    out = {kmPnt3<float>(500.f, 3000.f, 0.f), kmPnt3<float>(500.f, 4000.f, 0.f)};
+  };
+  EXPECT_FLOAT_EQ(proGeneralManager::DistanceToNearestBuilding(kmPnt3<float>(500.f, 0.f, 50.f)), 3000.f);
+  const u32 types[] = {proGENERAL_EXTERN, proGENERAL_VILLAGE, proGENERAL_FIEF, proGENERAL_BRIGAND, proGENERAL_BRIGAND};
+  std::vector<Army*> armies;
+  for (u32 type : types) {
+    armies.push_back(static_cast<Army*>(m_generals.CreateGeneral(type, "Land")));
+    Ready(*armies.back());
+  }
+  armies[2]->StartChrono(10);                  // waiting
+  armies[3]->SetState(Army::kAttackLaunched);  // at war
+  EXPECT_EQ(m_generals.PickRazziaGeneral(2999.f), nullptr);
+  for (int seed = 0; seed < 8; ++seed) {
+    plCrt::Srand(static_cast<unsigned>(seed));
+    Army* picked = m_generals.PickRazziaGeneral(3001.f);
+    plCrt::Srand(static_cast<unsigned>(seed));
+    EXPECT_EQ(picked, plCrt::Rand() % 2 == 0 ? armies[1] : armies[4]) << seed;
+  }
+  EXPECT_TRUE(m_generals.AnyGeneralAtWar());
+  EXPECT_TRUE(m_generals.AnyGeneralThreatening());
+  armies[3]->SetState(Army::kRazziaLaunched);
+  armies[2]->StopChrono();
+  EXPECT_TRUE(m_generals.AnyGeneralAtWar());
+  EXPECT_FALSE(m_generals.AnyGeneralBusy());
+}
+
+// ---- landing by sea -------------------------------------------------------------------------
+
+TEST(proGeneralSeaTest, LandingSitesLieOnTheCoastAwayFromTheGridEdge) {
+  constexpr f32 L = 1000.f;
+  // Sea in the columns x < 4 (distance 10 x (4 - x)), land beyond; the land
+  // flood reaches every land cell with distance 5 x y.
+  tcGrid<f32> sea, land;
+  sea.Assign(8, 8, L);
+  land.Assign(8, 8, L);
+  for (u32 y = 0; y < 8; ++y)
+    for (u32 x = 0; x < 8; ++x) {
+      if (x < 4)
+        sea.At(x, y) = 10.f * static_cast<f32>(4 - x);
+      else
+        land.At(x, y) = 5.f * static_cast<f32>(y);
+    }
+  std::vector<proLandingSite> sites;
+  proGeneralSea::ScanLandingSites(sea, land, L, sites);
+  // Coast cells x = 4 for y = 2..5, cheapest first.
+  ASSERT_EQ(sites.size(), 4u);
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(sites[i].landX, 4);
+    EXPECT_EQ(sites[i].landY, static_cast<i32>(i + 2));
+    EXPECT_EQ(sites[i].seaX, 3);
+    EXPECT_EQ(sites[i].seaY, sites[i].landY);
+    EXPECT_FLOAT_EQ(sites[i].cost, 10.f + 5.f * static_cast<f32>(i + 2));
+  }
+  // Grids that differ in size give none.
+  tcGrid<f32> small;
+  small.Assign(4, 4, L);
+  proGeneralSea::ScanLandingSites(sea, small, L, sites);
+  EXPECT_TRUE(sites.empty());
+}
+
+TEST(proGeneralSeaTest, PointsSnapToTheNearestBorderWithTiesToTheEarlierOne) {
+  const struct {
+    f32 x, y, wantX, wantY;
+  } cases[] = {
+      {300.f, 300.f, 100.f, 300.f},      // as far from x = 0 as from y = 0
+      {500.f, 200.f, 500.f, 100.f},      // y = 0
+      {9800.f, 5000.f, 9900.f, 5000.f},  // x = W
+      {5000.f, 7900.f, 5000.f, 7900.f},  // y = H, already at the margin
+      {200.f, 7800.f, 100.f, 7800.f},    // as far from y = H as from x = 0
+  };
+  for (const auto& c : cases) {
+    kmPnt3<float> p(c.x, c.y, 7.f);
+    proGeneralSea::SnapToMapBorder(p, 100.f, 10000.f, 8000.f);
+    EXPECT_FLOAT_EQ(p.x, c.wantX) << c.x << "," << c.y;
+    EXPECT_FLOAT_EQ(p.y, c.wantY) << c.x << "," << c.y;
+    EXPECT_FLOAT_EQ(p.z, 7.f);
+  }
+  std::vector<kmPnt3<float>> path = {{0.f, 0.f, 0.f}, {10.f, 0.f, 0.f}, {20.f, 10.f, 0.f}, {30.f, 0.f, 0.f}};
+  proGeneralSea::SmoothPath(path);
+  EXPECT_FLOAT_EQ(path[1].x, 15.f);
+  EXPECT_FLOAT_EQ(path[1].y, 5.f);
+  EXPECT_FLOAT_EQ(path[2].x, 25.f);
+  EXPECT_FLOAT_EQ(path[3].x, 30.f);
+}
+
+}  // namespace proKindsTest
