@@ -16,6 +16,7 @@
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoPannelManager.h"
+#include "GeneralController/genCameraModule.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
@@ -30,6 +31,7 @@
 #include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simModuleRoad.h"
 
 namespace {
 
@@ -47,6 +49,8 @@ constexpr u32 kMaxRequirements = 10;
 constexpr u32 kMaxTidySteps = 1000;
 constexpr const char* kHouses[] = {"house", "house2", "house3"};
 constexpr const char* kRoadPrototype = "Ground_Road";
+// Half the side of the screen square a destruction click removes roads under.
+constexpr i32 kDestructionSquare = 5;
 constexpr const char* kNavigation = "WID_NAVIGATION";
 
 gmoConstructionPanel* Panel() { return gmoConstructionPanel::GetInstance(); }
@@ -249,14 +253,27 @@ void AppendTechnologyHint(krWString& hint, const proPrototype* prototype) {
   }
 }
 
-void OnDestructionTargetSelected(const genEventArgs&, void*) {
-  // Not built yet: the road graph's removal of the roads in a square around
-  // the click.
+// While the destruction mode lasts, the road under a screen rectangle goes:
+// the road module removes the ownerless links at the road point nearest to
+// the ground under the rectangle's centre, within its demolition reach.
+void RemoveRoadInRect(i32 x0, i32 y0, i32 x1, i32 y1) {
+  if (!IsDestructionMode()) return;
+  const genCameraModule* camera = genCameraModule::GetInstance();
+  simModuleRoad* roads = simModuleRoad::GetInstance();
+  if (!camera || !camera->GetCurrentCamera() || !roads) return;
+  roads->DeleteRoadAtScreen((x0 + x1) / 2, (y0 + y1) / 2);
 }
 
-void OnDestructionTargetDrag(const genEventArgs&, void*) {
-  // Not built yet: the road graph's removal of the roads in the dragged
-  // rectangle.
+void OnDestructionTargetSelected(const genEventArgs& args, void*) {
+  if (!args.position) return;
+  const i32 x = args.position[0], y = args.position[1];
+  RemoveRoadInRect(x - kDestructionSquare, y - kDestructionSquare, x + kDestructionSquare, y + kDestructionSquare);
+}
+
+void OnDestructionTargetDrag(const genEventArgs& args, void*) {
+  if (!args.position) return;
+  const i32* start = args.dragStart ? args.dragStart : args.position;
+  RemoveRoadInRect(start[0], start[1], args.position[0], args.position[1]);
 }
 
 }  // namespace

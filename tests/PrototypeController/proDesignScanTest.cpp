@@ -52,8 +52,9 @@ class proDesignScanTest : public proScratchTest {
 
 TEST_F(proDesignScanTest, TheSampleFolderGivesOnePrototypePerFileByClass) {
   proPrototypeController::ScanDesignFolder();
-  EXPECT_EQ(Names(m_trees.GetRegistry()), (std::vector<std::string>{"bush", "field", "gate", "oak", "pine", "raiders",
-                                                                    "road", "stone", "tower", "wall"}));
+  EXPECT_EQ(Names(m_trees.GetRegistry()),
+            (std::vector<std::string>{"bush", "field", "gate", "ground_road", "oak", "pine", "raiders", "road", "stone",
+                                      "tower", "wall"}));
   // The four scaffolding stages of construction sites among the buildings.
   EXPECT_EQ(
       Names(m_buildings.GetRegistry()),
@@ -90,6 +91,11 @@ TEST_F(proDesignScanTest, TheSampleFolderGivesOnePrototypePerFileByClass) {
   EXPECT_EQ(pine->m_lodDistances.size(), 3u);
   const auto* road = dynamic_cast<const proUnitPrototype*>(FindPrototype("road"));
   EXPECT_EQ(road->m_roadDistMax2, 2500.f * 2500.f);
+  // The construction menu's road, the sample road through its include.
+  const auto* menuRoad = dynamic_cast<const proUnitPrototype*>(FindPrototype("Ground_Road"));
+  ASSERT_NE(menuRoad, nullptr);
+  EXPECT_EQ(menuRoad->GetClassID(), proCLASS_ROAD);
+  EXPECT_EQ(menuRoad->m_roadDistMax2, road->m_roadDistMax2);
 }
 
 TEST_F(proDesignScanTest, NamesClassesAndSkippedFiles) {
