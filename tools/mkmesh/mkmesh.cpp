@@ -375,12 +375,15 @@ bool FarmerMotion(const std::string& path, f32 frames, f32 lift) {
 }
 
 // The sample puppets' kind: the townsman's model "farmer.sg" (his body, a
-// dummy, until the kinds draw their actors) and his walk and wait motions.
+// dummy the motions move, carrying a figure 160 units high and 40 wide
+// under a pointed hood) and his walk and wait motions.
 bool Farmer(const std::string& folder) {
-  constexpr u32 kDummy = 24;
+  constexpr u32 kDummy = 24, kMesh = 5;
+  if (!GameMesh(folder, "farmer_body", {20.f, 20.f, 120.f, 160.f})) return false;
   siGraph graph;
   graph.ResetToEmptyRoot();
-  SceneNode(graph.GetRoot(), kDummy, "Body", P(0, 0, 0));
+  siNode* body = SceneNode(graph.GetRoot(), kDummy, "Body", P(0, 0, 0));
+  SceneNode(body, kMesh, "farmer_body", P(0, 0, 0));
   return Save(folder + "/farmer.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); }) &&
          FarmerMotion(folder + "/farmer_walk.anim", 24.f, 6.f) && FarmerMotion(folder + "/farmer_wait.anim", 60.f, 1.f);
 }
