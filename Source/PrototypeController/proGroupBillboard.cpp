@@ -116,14 +116,16 @@ void proGraphicGroupBillboard::Draw(sgDrawContext& context) {
   if (context.m_phase != sgPHASE_OPAQUE || m_entries.empty() || !g_pEngine) return;
   kmMatrix4 inverse;
   inverse.SetInverse(g_pEngine->GetViewMatrix());
-  PrepareSprites(kmPnt3<float>(inverse.m[12], inverse.m[13], inverse.m[14]), proBillboardDayPhase(context));
+  const secGraphModule* graph = GetSecGraphModule();
+  PrepareSprites(kmPnt3<float>(inverse.m[12], inverse.m[13], inverse.m[14]), proBillboardDayPhase(context),
+                 graph ? graph->GetBillboardDistance() : kDefaultDistance);
 }
 
-void proGraphicGroupBillboard::PrepareSprites(const kmPnt3<float>& camera, f32 dayPhase) {
+void proGraphicGroupBillboard::PrepareSprites(const kmPnt3<float>& camera, f32 dayPhase, f32 distance) {
   const proDoodadModule* doodads = proDoodadModule::GetInstance();
   crwRender* crowd = doodads ? doodads->GetCrowdRenderer().get() : nullptr;
   if (crowd) SetSpriteColour(*crowd);
-  const f32 limit = s_distance * s_distance;
+  const f32 limit = distance * distance;
   for (auto& [node, entry] : m_entries) {
     if (!node->IsKindOf(sgTYPE_GRAPHIC)) continue;
     sgGraphic* object = static_cast<sgGraphic*>(node);

@@ -34,22 +34,21 @@ class proGraphicGroupBillboard : public sgGraphic {
   // queues a sprite for each object that was hidden when the frame began,
   // showing the weather's day phase.
   void Draw(sgDrawContext& context) override;
-  // The same for a camera position and a day phase (what a frame does).
-  void PrepareSprites(const kmPnt3<float>& camera, f32 dayPhase = 0.f);
+  // The same for a camera position, a day phase and a swap distance (what
+  // a frame does with the weather's).
+  void PrepareSprites(const kmPnt3<float>& camera, f32 dayPhase = 0.f, f32 distance = kDefaultDistance);
 
   void AddObject(sgNode* node);
   void RemoveObject(sgNode* node);
   // Shows every object the node hid and forgets them all.
   void ReleaseObjects();
 
-  static void SetSwapDistance(f32 distance) { s_distance = distance; }
   size_t GetEntryCount() const { return m_entries.size(); }
   const crwRenderEntry& GetEntry(size_t i) const { return *m_entries[i].second; }
 
  private:
   proDoodadQuad* m_pQuad;
   std::vector<std::pair<sgNode*, std::unique_ptr<crwRenderEntry>>> m_entries;
-  static inline f32 s_distance = kDefaultDistance;
 };
 
 class proGroupBillboard : public proGroup {

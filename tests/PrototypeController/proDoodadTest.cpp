@@ -372,6 +372,9 @@ TEST_F(DoodadTest, FarBillboardObjectsBecomeSpritesOneFrameLater) {
   EXPECT_EQ(crowd->GetQueueSize(), 1u);
   // The sprite shows the weather's day phase.
   EXPECT_EQ(node->GetEntry(1).m_phase, 0.25f);
+  // With the weather's swap distance farther, the object is itself again.
+  node->PrepareSprites(camera, 0.25f, 8002.f);
+  EXPECT_FALSE(farTree.root.IsHidden());
   // Removed, the far object is drawn as itself again.
   group.Remove(&farTree.root);
   EXPECT_FALSE(farTree.root.IsHidden());
