@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
 #include "Math/kmFrustum.h"
 #include "Math/kmMatrix4.h"
@@ -49,12 +48,10 @@ bool proPuppetGraphics::EnsureLoaded() {
 
 bool proPuppetGraphics::BuildActor(const krString& scenePath, sgGraphEngine* engine) {
   if (!engine || scenePath.IsEmpty()) return false;
-  // The file is tested first: a missing model is reported once, in the log
-  // file, and not by the scene reader (whose report stops the editor).
-  if (!FileExists(scenePath, true)) {
-    KR_LOG(krLOG_WARNING_FILE, "%s : no scene; the kind's puppets are drawn as sprites", scenePath.GetText());
-    return false;
-  }
+  // The file is tested first: the scene reader's report of a missing file
+  // stops the editor with a message box. A kind without a model is no
+  // fault (its puppets are drawn as sprites).
+  if (!FileExists(scenePath, true)) return false;
   krString title;
   GetFileTitleOfPath(title, scenePath);
   SetName(title);
