@@ -475,7 +475,8 @@ bool entController::ReadEntry(krStreamIO* stream, u32 situationVersion) {
 }
 
 bool entController::m_bLoadSituation(krFileZipDir* archive) {
-  // Not built yet: the worker pools, emptied here.
+  // The employers listed belong to the world being replaced.
+  if (entWorkerPoolManager* pools = entWorkerPoolManager::GetInstance()) pools->Reset();
   if (proPuppetManager* puppets = proPuppetManager::GetInstance()) puppets->Clear();
   if (genModuleChrono* clock = genModuleChrono::GetInstance()) clock->SkipNextDeltas = 1;
   // Not built yet: the loading display's progress value (the game screens),

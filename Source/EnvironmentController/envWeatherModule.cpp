@@ -261,6 +261,7 @@ void envWeatherModule::Step(f32 gameDt, f32 appDt, f32 L, f32 s) {
   UpdateCloudOffsets(appDt);
   UpdateSkyLayers();
   UpdateSeasonFactor(s, L);
+  if (secGraphModule* graph = GetSecGraphModule()) graph->SetBillboardDistance(m_billboardDistance);
 }
 
 void envWeatherModule::TryRandomEvent(f32 s, f32 L) {

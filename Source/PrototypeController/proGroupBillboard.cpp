@@ -1,6 +1,8 @@
 #include "PrototypeController/proGroupBillboard.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "Core/krMem.h"
 #include "FrameworkBase/cVirtualTable.h"
@@ -10,6 +12,7 @@
 #include "PrototypeController/crwRender.h"
 #include "PrototypeController/proDoodadModule.h"
 #include "PrototypeController/proPrototype.h"
+#include "SceneGraph/sgDrawContext.h"
 #include "SceneObject/sgLight.h"
 #include "SceneObject/sgMesh.h"
 #include "SectorController/secGraphModule.h"
@@ -97,19 +100,32 @@ void proGraphicGroupBillboard::ReleaseObjects() {
   m_entries.clear();
 }
 
-void proGraphicGroupBillboard::Draw(sgDrawContext& context) {
-  sgGraphic::Draw(context);
-  if (m_entries.empty() || !g_pEngine) return;
-  kmMatrix4 inverse;
-  inverse.SetInverse(g_pEngine->GetViewMatrix());
-  PrepareSprites(kmPnt3<float>(inverse.m[12], inverse.m[13], inverse.m[14]));
+f32 proBillboardDayPhase(const sgDrawContext& context) {
+  const auto* value = dynamic_cast<const dispValuePlugin*>(context.GetSource(dispPLUGIN_VALUE));
+  if (!value) return 0.f;
+  const u32 bits = value->GetValue();
+  f32 phase = 0.f;
+  std::memcpy(&phase, &bits, sizeof(phase));
+  return std::isfinite(phase) ? std::clamp(phase, 0.f, 1.f) : 0.f;
 }
 
-void proGraphicGroupBillboard::PrepareSprites(const kmPnt3<float>& camera) {
+void proGraphicGroupBillboard::Draw(sgDrawContext& context) {
+  sgGraphic::Draw(context);
+  // The opaque pass alone: the other passes (and the shadow map's, drawn
+  // from the light) would queue the sprites again.
+  if (context.m_phase != sgPHASE_OPAQUE || m_entries.empty() || !g_pEngine) return;
+  kmMatrix4 inverse;
+  inverse.SetInverse(g_pEngine->GetViewMatrix());
+  const secGraphModule* graph = GetSecGraphModule();
+  PrepareSprites(kmPnt3<float>(inverse.m[12], inverse.m[13], inverse.m[14]), proBillboardDayPhase(context),
+                 graph ? graph->GetBillboardDistance() : kDefaultDistance);
+}
+
+void proGraphicGroupBillboard::PrepareSprites(const kmPnt3<float>& camera, f32 dayPhase, f32 distance) {
   const proDoodadModule* doodads = proDoodadModule::GetInstance();
   crwRender* crowd = doodads ? doodads->GetCrowdRenderer().get() : nullptr;
   if (crowd) SetSpriteColour(*crowd);
-  const f32 limit = s_distance * s_distance;
+  const f32 limit = distance * distance;
   for (auto& [node, entry] : m_entries) {
     if (!node->IsKindOf(sgTYPE_GRAPHIC)) continue;
     sgGraphic* object = static_cast<sgGraphic*>(node);
@@ -119,8 +135,7 @@ void proGraphicGroupBillboard::PrepareSprites(const kmPnt3<float>& camera) {
     object->SetHidden(dx * dx + dy * dy + dz * dz > limit);
     if (!wasHidden) continue;
     entry->m_world = world;
-    // Not built yet: the weather's day phase as the sprite's phase key.
-    entry->m_phase = 0.f;
+    entry->m_phase = dayPhase;
     if (crowd) crowd->Queue(entry.get());
   }
 }

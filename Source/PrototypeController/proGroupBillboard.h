@@ -17,6 +17,10 @@ class proPrototype;
 // The prototype of a filed object (a group entity's member answers its own); null without.
 const proPrototype* GetObjectPrototype(sgNode* node);
 
+// The weather's day phase, 0 to 1, as the frame's value source holds it (the
+// time-of-day factor the weather writes); 0 without one.
+f32 proBillboardDayPhase(const sgDrawContext& context);
+
 class proGraphicGroupBillboard : public sgGraphic {
  public:
   // The swap distance without weather settings, in world units.
@@ -26,25 +30,25 @@ class proGraphicGroupBillboard : public sgGraphic {
   ~proGraphicGroupBillboard() override;
 
   bool IsDrawable() const override { return true; }
-  // Hides the objects beyond the swap distance and queues a sprite for
-  // each object that was hidden when the frame began.
+  // In the opaque pass: hides the objects beyond the swap distance and
+  // queues a sprite for each object that was hidden when the frame began,
+  // showing the weather's day phase.
   void Draw(sgDrawContext& context) override;
-  // The same for a camera position (what a frame does).
-  void PrepareSprites(const kmPnt3<float>& camera);
+  // The same for a camera position, a day phase and a swap distance (what
+  // a frame does with the weather's).
+  void PrepareSprites(const kmPnt3<float>& camera, f32 dayPhase = 0.f, f32 distance = kDefaultDistance);
 
   void AddObject(sgNode* node);
   void RemoveObject(sgNode* node);
   // Shows every object the node hid and forgets them all.
   void ReleaseObjects();
 
-  static void SetSwapDistance(f32 distance) { s_distance = distance; }
   size_t GetEntryCount() const { return m_entries.size(); }
   const crwRenderEntry& GetEntry(size_t i) const { return *m_entries[i].second; }
 
  private:
   proDoodadQuad* m_pQuad;
   std::vector<std::pair<sgNode*, std::unique_ptr<crwRenderEntry>>> m_entries;
-  static inline f32 s_distance = kDefaultDistance;
 };
 
 class proGroupBillboard : public proGroup {

@@ -1,8 +1,7 @@
-// Not built yet: the kind's actor built from its scene file and the 3D
-// drawing of near puppets; every puppet is drawn as a crowd sprite.
-//
 // A puppet kind of "puppet.ini": the shared graphics of every puppet of the
-// kind, its 25 animations and their crowd sprite motions.
+// kind, its 25 animations and their crowd sprite motions. The kind is one
+// actor built from its scene file, never drawn on its own: each near puppet
+// poses it at its place, with its animation and frame, and draws it.
 #pragma once
 
 #include <array>
@@ -10,9 +9,15 @@
 
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
+#include "SceneObject/sgActor.h"
 
+class kmFrustum;
 class motActorMotion;
+class proPuppetAnimState;
 class proPuppetIA;
+class sgDrawContext;
+class sgGraphEngine;
+class sgLight;
 
 // The puppet animations, numbered as the kinds' sections name them.
 enum proPuppetAnim : i32 {
@@ -48,17 +53,16 @@ struct proPuppetMotion {
   f32 m_lastFrame = 0.f;
 };
 
-class proPuppetGraphics {
+class proPuppetGraphics : public sgActor {
  public:
   static constexpr i32 kTypeId = 42;
 
-  proPuppetGraphics() = default;
-  virtual ~proPuppetGraphics() = default;
-  proPuppetGraphics(const proPuppetGraphics&) = delete;
-  proPuppetGraphics& operator=(const proPuppetGraphics&) = delete;
+  proPuppetGraphics();
+  ~proPuppetGraphics() override = default;
 
-  i32 GetTypeId() const { return kTypeId; }
-  const char* GetClassName() const { return "proPuppetGraphics"; }
+  i32 GetTypeId() const override { return kTypeId; }
+  void GetClassName(krString* out) const override { out->Assign("proPuppetGraphics"); }
+  bool IsKindOf(i32 typeId) const override { return typeId == kTypeId || sgActor::IsKindOf(typeId); }
   // Loads the kind's animations on first use; answers the loaded flag.
   bool EnsureLoaded();
   bool HasAnimation(i32 n) const { return n >= 0 && n < static_cast<i32>(proPUPPET_ANIM_COUNT) && m_animations[n]; }
@@ -68,10 +72,41 @@ class proPuppetGraphics {
     return n >= 0 && n < static_cast<i32>(proPUPPET_ANIM_COUNT) ? m_crowdMotions[n] : -1;
   }
 
+  // Builds the kind's nodes from the resolved scene file for the engine,
+  // named after the file's title and hung nowhere; false when the scene
+  // built no node (the kind's puppets are then drawn as sprites).
+  bool BuildActor(const krString& scenePath, sgGraphEngine* engine);
+  bool HasActor() const { return GetChildCount() > 0; }
+  // The actor's local matrix: turned about z by the current puppet's
+  // heading, at its position, pre-scaled by the scale.
+  void PlaceForPuppet(f32 scale = 1.f);
+  // Poses the actor with the state's played animation at its frame (or its
+  // time source's).
+  void ApplyAnimation(const proPuppetAnimState& state);
+  // The second drawable flag of the actor, both flags of every drawable
+  // node below it.
+  void SetDrawableTree(bool flag);
+  // The meshes' lights: the environment's and the sector's main light, each
+  // of weight 1; no shadows cast or received.
+  void LightMeshes(sgLight* environment, sgLight* main);
+  // Draws the posed actor with the engine in the context; the number of
+  // nodes drawn.
+  u32 Draw3D(sgGraphEngine* engine, sgDrawContext& context);
+  // The culling of scene nodes of this type: the node's sphere against the
+  // frustum, kept in its first drawable flag.
+  static bool CullCallback(sgNode* node, const kmFrustum& frustum);
+  // The animation's motion when the kind has one; null otherwise.
+  const std::shared_ptr<motActorMotion>* GetMotionOf(i32 n) const {
+    const proPuppetMotion* animation = GetAnimation(n);
+    return animation && animation->m_motion ? &animation->m_motion : nullptr;
+  }
+  const std::shared_ptr<motActorMotion>& GetAppliedMotion() const { return m_appliedMotion; }
+
   proPuppetIA* m_pCurrentPuppet = nullptr;
   std::array<std::shared_ptr<proPuppetMotion>, proPUPPET_ANIM_COUNT> m_animations{};
   std::array<i32, proPUPPET_ANIM_COUNT> m_crowdMotions{};
   u32 m_kindIndex = 0;
+  std::shared_ptr<motActorMotion> m_appliedMotion;
   u8 m_bLoaded = 0;
   i32 m_probability = 0;
   proPuppetGraphics* m_pGeneric = nullptr;

@@ -248,15 +248,29 @@ void AddPuppetShadow(const proPuppetIA& puppet) {
 
 }  // namespace
 
+bool proPuppetNearAsSprite(bool cameraFlag, i32 crowdMotion, f32 viewDepth) {
+  constexpr f32 kSpriteDepthWithFlag = 5000.f;
+  constexpr f32 kSpriteDepth = 20000.f;
+  return crowdMotion != -1 && viewDepth >= (cameraFlag ? kSpriteDepthWithFlag : kSpriteDepth);
+}
+
 void proPuppetIA::DrawNear() {
   if (!m_pKind || !m_pAnimState) return;
   m_pKind->m_pCurrentPuppet = this;
+  m_pKind->PlaceForPuppet();
   if (m_pAnimState->m_playedAnimation == -1) return;
   AddPuppetShadow(*this);
-  const proPuppetManager* manager = proPuppetManager::GetInstance();
+  proPuppetManager* manager = proPuppetManager::GetInstance();
   const bool flag = manager && manager->GetCameraFlag();
-  const f32 scale = flag && manager ? manager->GetScale()[0] : 1.f;
-  DrawSprite(scale);
+  const f32 scale = flag ? manager->GetScale()[0] : 1.f;
+  if (proPuppetNearAsSprite(flag, m_pKind->GetCrowdMotion(m_pAnimState->m_playedAnimation), m_viewDepth)) {
+    DrawSprite(scale);
+    return;
+  }
+  m_pKind->ApplyAnimation(*m_pAnimState);
+  m_pKind->PlaceForPuppet(scale);
+  // A kind whose scene built nothing keeps its sprite.
+  if (!manager || !manager->DrawKind3D(m_pKind)) DrawSprite(scale);
 }
 
 void proPuppetIA::DrawFar() {

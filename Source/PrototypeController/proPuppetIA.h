@@ -83,10 +83,10 @@ class proPuppetIA {
   // After a load: the owner's saved key becomes its live object.
   void Relink();
 
-  // Near puppets: a shadow under the puppet, then its sprite, scaled by the
-  // manager's scale under the camera's flag. Not built yet: the kind's
-  // actor that draws puppets in 3D nearer than 5000 (flag) or 20000; they
-  // are drawn as sprites too.
+  // Near puppets: a shadow under the puppet, then the kind's actor posed as
+  // the puppet and drawn in 3D (scaled by the manager's scale under the
+  // camera's flag), or its sprite from 5000 (flag) or 20000 on. A kind
+  // without an actor draws the sprite.
   void DrawNear();
   // Far puppets: a shadow and a sprite, scaled under the camera's flag past
   // 20000; a vehicle, or an animation without sprites, is drawn near.
@@ -125,3 +125,8 @@ class proPuppetIA {
   u32 m_savedOwner = 0;
   u32 m_savedPackage = 0;
 };
+
+// Whether a near puppet is drawn as a sprite: its animation has a crowd
+// motion and it stands at least 5000 deep with the camera's flag, 20000
+// without.
+bool proPuppetNearAsSprite(bool cameraFlag, i32 crowdMotion, f32 viewDepth);

@@ -19,6 +19,8 @@
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetModule.h"
 #include "PrototypeController/proTaskChief.h"
+#include "SectorController/secGraphModule.h"
+#include "SectorController/secSectorController.h"
 #include "Win32/plCrt.h"
 
 namespace {
@@ -198,12 +200,15 @@ std::shared_ptr<proPuppetMotion> proPuppetManager::LoadMotion(const krString& pa
 
 void proPuppetManager::LoadKindGraphics(proPuppetGraphics* kind) {
   if (!kind || kind->m_bLoaded) return;
-  // Not built yet: the kind's actor from its scene file, lit by the
-  // environment's light.
   krString scene;
   if (g_pVirtualTable) g_pVirtualTable->Resolve(kind->m_sceneFile.GetText(), scene);
+  // The kind's actor, built for the engine that draws the 3D puppets and
+  // lit as the world's objects are. Without it the kind's puppets are
+  // drawn as sprites.
+  if (const secGraphModule* graph = GetSecGraphModule()) kind->BuildActor(scene, graph->GetGraphEngine());
   kind->m_kindIndex = static_cast<u32>(m_loadedKinds.size());
   m_loadedKinds.push_back(kind);
+  kind->SetInView(false);
   proPuppetModule* module = proPuppetModule::GetInstance();
   for (u32 i = 0; i < proPUPPET_ANIM_COUNT; ++i) {
     kind->m_animations[i] = nullptr;
@@ -217,6 +222,16 @@ void proPuppetManager::LoadKindGraphics(proPuppetGraphics* kind) {
     kind->m_crowdMotions[i] = module ? module->RegisterCrowdMotionPaths(scene.GetText(), motion.GetText()) : -1;
   }
   kind->m_bLoaded = 1;
+}
+
+bool proPuppetManager::DrawKind3D(proPuppetGraphics* kind) {
+  secGraphModule* graph = GetSecGraphModule();
+  if (!kind || !kind->HasActor() || !graph || !graph->GetGraphEngine()) return false;
+  // The lights are taken afresh: the weather makes its light again with a
+  // new level.
+  kind->LightMeshes(graph->GetWeatherLightNode(), graph->GetLightNode());
+  kind->Draw3D(graph->GetGraphEngine(), graph->GetDrawContext());
+  return true;
 }
 
 // ---- puppets ---------------------------------------------------------------------------

@@ -118,6 +118,9 @@ class proPuppetManager : public krProcessInstance<proPuppetManager> {
 
   // Loads a kind's animations; sets its index among the loaded kinds.
   void LoadKindGraphics(proPuppetGraphics* kind);
+  // Draws the kind's posed actor with the sector graph's engine; false when
+  // the kind has no actor or nothing draws 3D objects.
+  bool DrawKind3D(proPuppetGraphics* kind);
   // The motion of a file, shared by every kind that names it.
   std::shared_ptr<proPuppetMotion> LoadMotion(const krString& path);
 

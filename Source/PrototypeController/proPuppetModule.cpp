@@ -8,9 +8,15 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Math/kmMatrix4.h"
 #include "PrototypeController/crwRender.h"
+#include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proPuppetShadow.h"
 #include "PrototypeController/proScene.h"
+#include "SceneGraph/sgAction.h"
+#include "SceneGraph/sgActionCtrl.h"
+#include "SceneGraph/sgGraphEngine.h"
+#include "SectorController/secGraphModule.h"
+#include "SectorController/secSectorController.h"
 
 proPuppetModule::proPuppetModule(wdControllerBase* controller) : wdModuleBase(controller), krProcessInstance(this) {}
 
@@ -28,11 +34,22 @@ void proPuppetModule::Release() {
 void proPuppetModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
   ReadPuppetSettings(wdGlobalIni);
-  // Not built yet: the culling of puppet scene nodes (type 36).
+  RegisterCulling();
   Release();
   m_pShadows = KR_NEW(krMEMCAT_PUPPET, proPuppetShadow);
   m_pManager = KR_NEW(krMEMCAT_PUPPET, proPuppetManager);
   m_pScenes = KR_NEW(krMEMCAT_PUPPET, proSceneManager);
+}
+
+void proPuppetModule::RegisterCulling() {
+  secGraphModule* graph = GetSecGraphModule();
+  sgGraphEngine* engine = graph ? graph->GetGraphEngine() : nullptr;
+  sgActionCtrl* actions = engine ? engine->GetActions() : nullptr;
+  if (!actions || !actions->m_pCull) return;
+  actions->m_pCull->SetCallback(proPUPPET_NODE_TYPE, proIsPuppetNodeVisible);
+  actions->m_pCull->SetCallback(proPuppetGraphics::kTypeId, [](sgNode* node, const kmFrustum& frustum, sgAction*) {
+    return proPuppetGraphics::CullCallback(node, frustum);
+  });
 }
 
 void proPuppetModule::m_vKill() {

@@ -41,6 +41,9 @@ class proPuppetModule : public wdModuleBase, public krProcessInstance<proPuppetM
 
  private:
   void Release();
+  // The sector graph culls puppet scene nodes and the kinds' actors by the
+  // puppets' own tests.
+  void RegisterCulling();
 
   proPuppetShadow* m_pShadows = nullptr;
   std::shared_ptr<crwRender> m_crowd;

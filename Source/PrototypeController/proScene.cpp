@@ -4,12 +4,15 @@
 #include <cmath>
 
 #include "Core/krMem.h"
+#include "Math/kmFrustum.h"
 #include "Math/kmMath.h"
 #include "Math/kmMatrix4.h"
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
+#include "PrototypeController/proPuppetShadow.h"
 #include "PrototypeController/proSceneDef.h"
+#include "SceneGraph/sgGraphic.h"
 #include "SceneGraph/sgNode.h"
 #include "Win32/plCrt.h"
 
@@ -169,4 +172,24 @@ void proSceneManager::Update(f32 dt, bool generalFlag) {
 void proSceneManager::Draw(const proSceneView& view, f32 dt, bool paused, bool generalFlag) {
   for (proScene* scene : generalFlag ? m_military : m_civil)
     if (scene->m_bEnabled && scene->m_bAnimating && (generalFlag || !scene->m_bHidden)) scene->Draw(view, dt, paused);
+}
+
+bool proIsPuppetNodeVisible(sgNode* node, const kmFrustum& view, sgAction*) {
+  if (!node || !node->IsKindOf(sgTYPE_GRAPHIC)) return false;
+  auto* g = static_cast<sgGraphic*>(node);
+  if (!g->IsHidden() && !g->IsHiddenByTrack()) {
+    kmPnt3<float> p;
+    node->GetLocalPosition(&p);
+    const f32 depth = (p.x - view.m_eye.x) * view.m_direction.x + (p.y - view.m_eye.y) * view.m_direction.y +
+                      (p.z - view.m_eye.z) * view.m_direction.z;
+    if (depth <= proGetPuppetSettings().m_viewDistance &&
+        view.IsSphereVisible(p, g->GetLocalBoundingSphere().m_radius)) {
+      g->SetInView(true);
+      g->SetVisible(true);
+      return true;
+    }
+    g->SetVisible(false);
+  }
+  g->SetInView(false);
+  return false;
 }

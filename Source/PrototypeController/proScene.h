@@ -105,3 +105,14 @@ class proSceneManager : public krProcessInstance<proSceneManager> {
   std::vector<proScene*> m_civil;
   std::vector<proScene*> m_military;
 };
+
+class kmFrustum;
+class sgAction;
+
+// The culling of scene nodes of the puppet type: a node hidden by neither
+// flag is visible when its local position lies no deeper than the puppet
+// settings' view distance along the view and its sphere is in the volume
+// (in view and visible); otherwise it is out of view, and no longer visible
+// either when the distance or the volume refused it.
+constexpr i32 proPUPPET_NODE_TYPE = 36;
+bool proIsPuppetNodeVisible(sgNode* node, const kmFrustum& view, sgAction* action);

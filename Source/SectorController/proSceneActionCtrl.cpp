@@ -8,7 +8,7 @@ namespace {
 // game's drawables as drawable nodes, its animated classes as actors.
 constexpr i32 kInherit[][2] = {{30, sgTYPE_GRAPHIC}, {31, sgTYPE_GRAPHIC}, {32, sgTYPE_ACTOR},   {36, sgTYPE_ACTOR},
                                {33, sgTYPE_GRAPHIC}, {34, sgTYPE_GRAPHIC}, {40, sgTYPE_GRAPHIC}, {41, sgTYPE_GRAPHIC},
-                               {43, sgTYPE_GRAPHIC}, {44, sgTYPE_GRAPHIC}};
+                               {42, sgTYPE_ACTOR},   {43, sgTYPE_GRAPHIC}, {44, sgTYPE_GRAPHIC}};
 
 }  // namespace
 

@@ -104,6 +104,11 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   // After the scene: the trees its nodes listed, lit by the weather, at the
   // engine clock's time.
   static void RenderTrees();
+  // The distance beyond which far trees and decor become sprites: the
+  // weather's, handed over each step; 8000 without weather.
+  static constexpr f32 kDefaultBillboardDistance = 8000.f;
+  void SetBillboardDistance(f32 distance) { m_billboardDistance = distance; }
+  f32 GetBillboardDistance() const { return m_billboardDistance; }
   // The weather's light node, which lights the meshes of the scene's
   // objects beside the module's own lights; null without weather.
   void SetWeatherLightNode(sgLight* node) { m_pWeatherLight = node; }
@@ -161,6 +166,7 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   // hung nowhere, so no place of its own is written into the light.
   sgLight* m_pLightNode = nullptr;
   sgLight* m_pWeatherLight = nullptr;  // the environment's
+  f32 m_billboardDistance = kDefaultBillboardDistance;
   // The last shadow map as a texture object, kept while the pool hands out
   // the same map.
   std::shared_ptr<kgTextureDx> m_shadowTexture;

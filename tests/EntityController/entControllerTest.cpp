@@ -9,6 +9,7 @@
 #include "Core/krStreamBin.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entController.h"
+#include "EntityController/entWorkerPoolManager.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "GeneralController/genModuleChrono.h"
@@ -89,6 +90,22 @@ TEST(entController, WorkerPoolCountBeyondTheEntryIsRefused) {
   in.SetData(entry.data(), static_cast<u32>(entry.size()));
   in.SetSerializeMode(krSERIALIZE_LOAD);
   EXPECT_FALSE(controller.ReadEntry(&in, wdCURRENT_SITUATION_VERSION));
+}
+
+// A load starts from empty worker pools: a level without the entry keeps
+// none of the employers of the world it replaces.
+TEST(entController, ALoadEmptiesTheWorkerPools) {
+  World world;
+  entWorkerPoolManager pools;
+  entBase* mill = entCreateEntity(entCLASS_BUILDING);
+  ASSERT_NE(mill, nullptr);
+  world.Manager().AddEntity(mill);
+  pools.AddWaiting(mill);
+  ASSERT_EQ(pools.GetWaiting().size(), 1u);
+  entController controller;
+  controller.m_bLoadSituation(nullptr);
+  EXPECT_TRUE(pools.GetWaiting().empty());
+  EXPECT_TRUE(pools.GetEmployers().empty());
 }
 
 TEST(entController, OldSituationFixUpsAndEnemiesAtOrigin) {

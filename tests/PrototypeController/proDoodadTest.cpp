@@ -4,6 +4,7 @@
 // sprites, and a new grid taking over what the previous one held.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "PrototypeController/proGroup.h"
 #include "PrototypeController/proGroupBillboard.h"
 #include "PrototypeController/proTreePrototype.h"
+#include "SceneGraph/sgDrawContext.h"
 #include "SceneObject/sgGroup.h"
 #include "SceneObject/sgMesh.h"
 #include "SceneObject/sgSwitch.h"
@@ -362,17 +364,35 @@ TEST_F(DoodadTest, FarBillboardObjectsBecomeSpritesOneFrameLater) {
   EXPECT_EQ(node->GetEntry(0).m_motion, 0);
 
   const kmPnt3<float> camera(0.f, 0.f, 0.f);
-  node->PrepareSprites(camera);
+  node->PrepareSprites(camera, 0.25f);
   EXPECT_FALSE(nearTree.root.IsHidden());
   EXPECT_TRUE(farTree.root.IsHidden());
   EXPECT_EQ(crowd->GetQueueSize(), 0u);
-  node->PrepareSprites(camera);
+  node->PrepareSprites(camera, 0.25f);
   EXPECT_EQ(crowd->GetQueueSize(), 1u);
+  // The sprite shows the weather's day phase.
+  EXPECT_EQ(node->GetEntry(1).m_phase, 0.25f);
+  // With the weather's swap distance farther, the object is itself again.
+  node->PrepareSprites(camera, 0.25f, 8002.f);
+  EXPECT_FALSE(farTree.root.IsHidden());
   // Removed, the far object is drawn as itself again.
   group.Remove(&farTree.root);
   EXPECT_FALSE(farTree.root.IsHidden());
   EXPECT_EQ(node->GetEntryCount(), 1u);
   crowd->Render();
+}
+
+// The day phase is the frame's time-of-day value, kept within 0 to 1.
+TEST(BillboardDayPhase, IsTheFramesValueWithinItsRange) {
+  sgDrawContext context;
+  EXPECT_EQ(proBillboardDayPhase(context), 0.f);
+  context.SetSourceCount(4);
+  auto value = std::make_shared<dispValuePlugin>();
+  context.SetSource(value);
+  for (const auto& [written, read] : {std::pair{0.6f, 0.6f}, {7.f, 1.f}, {-1.f, 0.f}, {std::nanf(""), 0.f}}) {
+    value->SetFloat(written);
+    EXPECT_EQ(proBillboardDayPhase(context), read) << written;
+  }
 }
 
 TEST_F(DoodadTest, ANewGridReplacesTheOldCellsAndFilesTheirObjectsAgain) {

@@ -2,6 +2,8 @@
 // animation state, and the situation entry "proPuppetManager.situation".
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,10 +12,17 @@
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "Math/kmFrustum.h"
+#include "Motion/motActorMotion.h"
+#include "Motion/motKeyTrack.h"
 #include "Motion/motMotionData.h"
 #include "PrototypeController/proPuppetManager.h"
+#include "PrototypeController/proPuppetShadow.h"
 #include "PrototypeController/proScene.h"
 #include "PrototypeController/proSceneDef.h"
+#include "SceneGraph/sgActionCtrl.h"
+#include "SceneGraph/sgGraphEngine.h"
+#include "SceneImport/siGraph.h"
 #include "Win32/plCrt.h"
 #include "proTestSupport.h"
 
@@ -47,6 +56,12 @@ class proPuppets : public proScratchTest {
     stream.SetSerializeMode(krSERIALIZE_SAVE);
     EXPECT_TRUE(manager.SaveSituation(stream));
     return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+  }
+  static std::string Bytes(const std::function<bool(krStreamBin&)>& write) {
+    krStreamBin out;
+    out.SetSerializeMode(krSERIALIZE_SAVE);
+    EXPECT_TRUE(write(out));
+    return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
   }
   static bool Load(proPuppetManager& manager, const std::string& bytes) {
     krStreamBin stream;
@@ -411,6 +426,114 @@ TEST_F(proPuppets, ScenesStandTheirPeopleAtTheSpotsAndDrawThemInPlay) {
   scenes.Clear();
   scenes.DestroyScene(scene);
   EXPECT_TRUE(scenes.GetCivil().empty() && scenes.GetMilitary().empty());
+}
+
+// The kind is one actor built from its scene and hung nowhere; a near puppet
+// poses it at its place and heading, with its animation at its frame.
+TEST_F(proPuppets, ANearPuppetPosesItsKindsActor) {
+  Load();
+  siGraph graph;
+  graph.ResetToEmptyRoot();
+  siNode* body = graph.GetRoot()->AddChild();
+  body->m_kind = sgTYPE_DUMMY;
+  body->m_name = "Body";
+  WriteData("farmer.sg", Bytes([&](krStreamBin& out) { return graph.Serialize(&out, true); }));
+  // The body rises 30 units over 30 frames.
+  motMotionData rise;
+  motTransformRecord track;
+  track.head.name = "Body";
+  track.positionCount = 2;
+  track.rotationCount = 1;
+  track.scaleCount = 1;
+  rise.transforms = {track};
+  rise.positionKeys = {{0.f, 0.f, 0.f, 0.f}, {30 * motFloatTrack::kTicksPerFrame, 0.f, 0.f, 30.f}};
+  rise.rotationKeys = {{0.f, kmQuaternion()}};
+  rise.scaleKeys = {{0.f, 1.f, 1.f, 1.f}};
+  WriteData("rise.anim", Bytes([&](krStreamBin& out) { return rise.Serialize(out); }));
+  auto motion = std::make_shared<motActorMotion>();
+  ASSERT_TRUE(motion->Load(krString(DataPath("rise.anim").c_str())));
+  motion->SetFramesPerSecond(30.f);
+
+  sgActionCtrl actions(proPuppetGraphics::kTypeId);
+  auto engine = std::make_unique<sgGraphEngine>(&actions);
+  proPuppetGraphics* farmer = m_manager.FindKindExact("FARMER");
+  EXPECT_FALSE(farmer->BuildActor(krString(DataPath("nobody.sg").c_str()), engine.get()));
+  ASSERT_TRUE(farmer->BuildActor(krString(DataPath("farmer.sg").c_str()), engine.get()));
+  EXPECT_EQ(farmer->GetParent(), nullptr);
+  EXPECT_STREQ(farmer->GetName().GetText(), "farmer");
+  EXPECT_TRUE(farmer->IsKindOf(proPuppetGraphics::kTypeId) && farmer->IsKindOf(sgTYPE_ACTOR));
+  sgNode* bodyNode = farmer->FindIndexedNode(krString("Body"));
+  ASSERT_NE(bodyNode, nullptr);
+  auto walk = std::make_shared<proPuppetMotion>();
+  walk->m_motion = motion;
+  walk->m_lastFrame = 29.f;
+  farmer->m_animations[proPUPPET_ANIM_WALK] = walk;
+
+  proPuppetIA* puppet = m_manager.CreatePuppet(nullptr);
+  puppet->SetKind(farmer);
+  puppet->m_position[0] = 100.f;
+  puppet->m_position[1] = 200.f;
+  puppet->m_position[2] = 5.f;
+  puppet->m_heading = 0.5f;
+  puppet->Play(proPUPPET_ANIM_WALK, true);
+  puppet->m_pAnimState->Advance(500.f);  // frame 15
+  puppet->m_viewDepth = 1000.f;
+  puppet->DrawNear();
+  EXPECT_EQ(farmer->m_pCurrentPuppet, puppet);
+  EXPECT_EQ(farmer->GetAppliedMotion(), motion);
+  const kmMatrix4& placed = farmer->GetLocalMatrix();
+  EXPECT_FLOAT_EQ(placed.m[0], std::cos(0.5f));
+  EXPECT_FLOAT_EQ(placed.m[1], std::sin(0.5f));
+  EXPECT_FLOAT_EQ(placed.m[12], 100.f);
+  EXPECT_FLOAT_EQ(placed.m[13], 200.f);
+  EXPECT_FLOAT_EQ(placed.m[14], 5.f);
+  EXPECT_NEAR(bodyNode->GetLocalMatrix().m[14], 15.f, 1e-3);
+  // A second puppet of the kind reposes the shared actor.
+  proPuppetIA* other = m_manager.CreatePuppet(nullptr);
+  other->SetKind(farmer);
+  other->Play(proPUPPET_ANIM_WALK, true);
+  other->DrawNear();
+  EXPECT_EQ(farmer->GetLocalMatrix().m[12], 0.f);
+  EXPECT_NEAR(bodyNode->GetLocalMatrix().m[14], 0.f, 1e-3);
+}
+
+TEST(proPuppetDrawing, NearPuppetsTurnToSpritesAtTheirDepths) {
+  struct Case {
+    bool cameraFlag;
+    i32 crowdMotion;
+    f32 depth;
+    bool sprite;
+  };
+  for (const Case& c : {Case{true, 3, 4999.f, false}, Case{true, 3, 5000.f, true}, Case{false, 3, 19999.f, false},
+                        Case{false, 3, 20000.f, true}, Case{false, -1, 50000.f, false}, Case{true, 0, 5000.f, true}})
+    EXPECT_EQ(proPuppetNearAsSprite(c.cameraFlag, c.crowdMotion, c.depth), c.sprite)
+        << c.cameraFlag << " " << c.crowdMotion << " " << c.depth;
+}
+
+// Puppet scene nodes are culled by their depth along the view and the view
+// volume; hidden ones stay out.
+TEST(proPuppetDrawing, PuppetNodesAreSeenUpToTheViewDistance) {
+  class PuppetNode : public sgGraphic {
+   public:
+    i32 GetTypeId() const override { return proPUPPET_NODE_TYPE; }
+  };
+  proGetPuppetSettings().m_viewDistance = 30000.f;
+  kmFrustum view;
+  view.m_direction = kmPnt3<float>(1.f, 0.f, 0.f);
+  view.m_far = 1e6f;
+  PuppetNode node;
+  auto seenAt = [&](f32 x) {
+    node.SetLocalPosition(kmPnt3<float>(x, 0.f, 0.f));
+    return proIsPuppetNodeVisible(&node, view, nullptr);
+  };
+  EXPECT_TRUE(seenAt(30000.f));
+  EXPECT_TRUE(node.IsVisible() && node.IsInView());
+  EXPECT_FALSE(seenAt(30000.1f));
+  EXPECT_FALSE(node.IsVisible() || node.IsInView());
+  node.SetHidden(true);
+  EXPECT_FALSE(seenAt(10.f));
+  EXPECT_FALSE(node.IsInView());
+  proGetPuppetSettings() = proPuppetSettings();
 }
 
 }  // namespace

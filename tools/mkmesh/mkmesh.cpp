@@ -186,6 +186,8 @@ bool Block(const std::string& folder, const std::string& name, f32 height) {
 // about x, which keeps every face's front.
 struct GameShape {
   f32 halfWidth, halfDepth, wallHeight, ridgeHeight;
+  // One material for the whole model (its walls too); else walls of stone.
+  const char* only = nullptr;
 };
 
 P ZUp(const P& p) { return P(p.x, -p.z, p.y); }
@@ -209,10 +211,20 @@ bool GameMesh(const std::string& folder, const std::string& name, const GameShap
   }
   for (P& p : d.m_positions) p = ZUp(p);
   for (P& n : d.m_normals) n = ZUp(n);
+  // The far batches take the texture from a page where other textures lie
+  // edge to edge with it: the coordinates stay between the centres of the
+  // outer texels of the sample's textures, two texels a side, so that no
+  // filtered sample reaches the neighbour.
+  constexpr f32 kPageMargin = 0.25f;
+  for (auto& uv : d.m_uvSets[0])
+    for (f32& c : uv) c = kPageMargin + c * (1.f - 2.f * kPageMargin);
   mshTriMesh mesh;
   mesh.m_indices = walls;
   mesh.m_indices.insert(mesh.m_indices.end(), roof.begin(), roof.end());
-  if (roof.empty()) {
+  if (shape.only) {
+    Names(mesh.m_batchNames, {shape.only});
+    mesh.m_indexRanges = {{0u, u32(mesh.m_indices.size())}};
+  } else if (roof.empty()) {
     Names(mesh.m_batchNames, {"stone.stdmat"});
     mesh.m_indexRanges = {{0u, u32(walls.size())}};
   } else {
@@ -248,8 +260,8 @@ bool SaveLodTable(const std::string& path, const std::vector<std::pair<std::stri
 bool GameModel(const std::string& folder, const std::string& name, const GameShape& shape,
                const std::vector<P>& people = {}) {
   constexpr u32 kMesh = 5, kLod = 21;
-  const GameShape flat{shape.halfWidth, shape.halfDepth, shape.wallHeight, shape.wallHeight};
-  const GameShape block{shape.halfWidth, shape.halfDepth, shape.ridgeHeight, shape.ridgeHeight};
+  const GameShape flat{shape.halfWidth, shape.halfDepth, shape.wallHeight, shape.wallHeight, shape.only};
+  const GameShape block{shape.halfWidth, shape.halfDepth, shape.ridgeHeight, shape.ridgeHeight, shape.only};
   const std::string hi = name + "_hi", mid = name + "_mid", lo = name + "_lo";
   if (!GameMesh(folder, hi, shape) || !GameMesh(folder, mid, shape.ridgeHeight > shape.wallHeight ? shape : flat) ||
       !GameMesh(folder, lo, block))
@@ -280,7 +292,9 @@ bool GameModels(const std::string& folder) {
          GameModel(folder, "keep", {1300.f, 1300.f, 1800.f, 1800.f}) &&
          GameModel(folder, "stoneblock", {300.f, 250.f, 400.f, 400.f}) &&
          GameModel(folder, "rubble", {450.f, 400.f, 150.f, 150.f}) &&
-         GameModel(folder, "sheaf", {150.f, 150.f, 300.f, 420.f});
+         // The sheaf is straw through: one material, so that the batches of
+         // a field's sheaves take all of it from the texture page.
+         GameModel(folder, "sheaf", {150.f, 150.f, 300.f, 420.f, "lamp.stdmat"});
 }
 
 siNode* SceneNode(siNode* parent, u32 kind, const char* name, P at) {
@@ -375,12 +389,15 @@ bool FarmerMotion(const std::string& path, f32 frames, f32 lift) {
 }
 
 // The sample puppets' kind: the townsman's model "farmer.sg" (his body, a
-// dummy, until the kinds draw their actors) and his walk and wait motions.
+// dummy the motions move, carrying a figure 160 units high and 40 wide
+// under a pointed hood) and his walk and wait motions.
 bool Farmer(const std::string& folder) {
-  constexpr u32 kDummy = 24;
+  constexpr u32 kDummy = 24, kMesh = 5;
+  if (!GameMesh(folder, "farmer_body", {20.f, 20.f, 120.f, 160.f})) return false;
   siGraph graph;
   graph.ResetToEmptyRoot();
-  SceneNode(graph.GetRoot(), kDummy, "Body", P(0, 0, 0));
+  siNode* body = SceneNode(graph.GetRoot(), kDummy, "Body", P(0, 0, 0));
+  SceneNode(body, kMesh, "farmer_body", P(0, 0, 0));
   return Save(folder + "/farmer.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); }) &&
          FarmerMotion(folder + "/farmer_walk.anim", 24.f, 6.f) && FarmerMotion(folder + "/farmer_wait.anim", 60.f, 1.f);
 }
