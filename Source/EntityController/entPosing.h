@@ -243,6 +243,9 @@ class entPosing {
   void BuildPreview();
   // The prices, the error message and the floating prices.
   void DrawTexts(f32 seconds);
+  // The ground circles of troop orders and resources and the spheres at
+  // the influence points and at a field's first point.
+  void DrawMarks();
   const entPosingRender& GetRender() const { return m_render; }
   entPosingRender& GetRender() { return m_render; }
   void Reset();

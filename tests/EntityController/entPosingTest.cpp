@@ -1661,6 +1661,56 @@ TEST(entPosingRender, DecalsAndRibbonsCoverTheirShapes) {
   EXPECT_TRUE(ribbon.empty());
 }
 
+// A building's influence circles: pieces of about 350 units, none under a
+// radius of 350 / 2 pi, every point kept on the map; a building shows its
+// second circle only when its radius is above 0, and only while valid.
+TEST(entPosingRender, InfluenceCirclesKeepToTheMap) {
+  GridTerrain terrain(40, 1000, 0);
+  struct Case {
+    const char* what;
+    f32 x, radius;
+    size_t pieces;
+    f32 leftmost;  // of the circle's middle line
+  };
+  const Case cases[] = {{"too small to show", 2000.f, 50.f, 0, 0.f},
+                        {"in the map", 2000.f, 1000.f, 17, 1000.f},
+                        {"at the map's edge", 0.f, 1000.f, 17, 0.f}};
+  for (const Case& c : cases) {
+    std::vector<entPosingRibbonVertex> ribbon;
+    entPosingRender::AppendInfluenceCircle(ribbon, kmPnt3<float>(c.x, 2000.f, 0.f), c.radius, 0xFF0000FFu, terrain);
+    ASSERT_EQ(ribbon.size(), 6u * c.pieces) << c.what;
+    f32 leftmost = 1e9f;
+    // The middle line runs between the two sides of each piece's start.
+    for (size_t k = 0; k < ribbon.size(); k += 6) {
+      const f32 middle = 0.5f * (ribbon[k].x + ribbon[k + 2].x);
+      leftmost = std::min(leftmost, middle);
+      EXPECT_LE(std::hypot(middle - c.x, 0.5f * (ribbon[k].y + ribbon[k + 2].y) - 2000.f), c.radius + 0.5f) << c.what;
+    }
+    // Seventeen points miss the circle's leftmost by r (1 - cos(pi / 17)).
+    if (c.pieces > 0) {
+      EXPECT_NEAR(leftmost, c.leftmost, 20.f) << c.what;
+    }
+  }
+
+  Validity v;
+  v.house->influenceType = 1;
+  v.house->influenceRange = 1000.f;
+  for (const f32 second : {0.f, 500.f}) {
+    v.house->influenceRange2 = second;
+    v.Start(*v.house);
+    v.Move(200, 100);
+    ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+    v.posing.BuildPreview();
+    // The second circle: 8 pieces of about 380.
+    EXPECT_EQ(v.posing.GetRender().GetRibbons().size(), 6u * (17u + (second > 0.f ? 8u : 0u))) << second;
+  }
+  v.Move(150, 375);
+  ASSERT_FALSE(v.posing.IsValid());
+  v.posing.BuildPreview();
+  EXPECT_TRUE(v.posing.GetRender().GetRibbons().empty()) << "a refused spot shows no influence";
+  v.posing.StopPosing(true, false);
+}
+
 // What each placement shows on the ground: a field its polygon and outline,
 // a wall its strip and end pieces, a border its segment.
 TEST(entPosingRender, PlacementsBuildTheirPreview) {
