@@ -284,6 +284,16 @@ TroopsPackage* TroopsPackageManager::PopPlacement() {
   return package;
 }
 
+TroopsPackage* TroopsPackageManager::PopPlacement(TroopsPlacement* entry) {
+  const auto it = std::find(m_placements.begin(), m_placements.end(), entry);
+  if (it == m_placements.end()) return nullptr;
+  m_placements.erase(it);
+  TroopsPackage* package = entry->package;
+  if (package) package->SetInTraining(false);
+  FreePlacement(entry);
+  return package;
+}
+
 i32 TroopsPackageManager::CountPlacedUnits(const TroopsPackage* package) const {
   i32 n = 0;
   for (const TroopsPlacement* entry : m_placements)

@@ -71,6 +71,8 @@ class TroopsPackageManager : public krProcessInstance<TroopsPackageManager> {
   void BeginPlacement(TroopsPackage* package, entBase* home, i32 count, bool split);
   TroopsPlacement* CurrentPlacement() const { return m_placements.empty() ? nullptr : m_placements.back(); }
   TroopsPackage* PopPlacement();
+  // Takes one entry out of the selection once its troops were ordered.
+  TroopsPackage* PopPlacement(TroopsPlacement* entry);
   i32 CountPlacedUnits(const TroopsPackage* package) const;
   i32 CountPlacementUnits() const;
   i32 LastPlacementCount() const;

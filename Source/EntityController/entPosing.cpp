@@ -6,6 +6,7 @@
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entClassIds.h"
@@ -132,9 +133,7 @@ void entPosing::SF_PosingIgnite(krINI* ini) {
   } else {
     m_render.Load(kPreviewTexture);
   }
-  // Not built yet: the troops' hooks that start and end their order
-  // placement here and hand it their flag; they wait for the order's
-  // commit, so taking troops under the mouse starts no placement yet.
+  FillTroopHooks();
   genModuleEvent* events = genGeneralController::GetModuleEvent();
   if (!events) return;
   events->AddActionCallbackKind2(kActionDownLeft, OnDownLeftAction, this);
@@ -243,6 +242,8 @@ void entPosing::StopPosing(bool force, bool refreshPanel) {
   if (!force && Services().panelHoldsPrototype && Services().panelHoldsPrototype()) return;
   m_work.chainPoints.clear();
   DeleteChainPreview();
+  TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+  if (troops) troops->DropPreview();
   ResetWork();
   for (PosingSnap& snap : m_aSnaps) ResetSnap(snap);
   if (m_iType != entPOSE_NONE) {
@@ -253,10 +254,12 @@ void entPosing::StopPosing(bool force, bool refreshPanel) {
       if (Services().setRoadConnectionDisplay) Services().setRoadConnectionDisplay(false);
     }
   }
+  m_work.orderFlag = nullptr;
   m_bActive = 0;
   m_bRotating = 0;
   m_iType = entPOSE_NONE;
   if (m_pSnapAnchor) m_pSnapAnchor->Hide();
+  if (troops) troops->EndPlacement(false);
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->RestoreDefaultBindings();
   DeletePlacingEntity();
   if (Services().hideInfluenceMap) Services().hideInfluenceMap();
@@ -683,8 +686,10 @@ void entPosing::CancelStep() {
     default:
       break;
   }
-  // Not built yet: the troop packages, which end an order placement themselves.
-  StopPosing(false, true);
+  // The troops under the mouse go back and end the order placement.
+  if (m_iType == entPOSE_TROOP_ORDER)
+    if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->EndPlacement(true);
+  if (m_bActive) StopPosing(false, true);
 }
 
 void entPosing::PosingAnswerYes() {
@@ -1037,10 +1042,8 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
       break;
     }
     case entPOSE_TROOP_ORDER:
-      // Not built yet: the order handed to the troops under the mouse (the
-      // troop packages' split, their move, attack or entry, and the red
-      // cross where they cannot go); the click orders nothing.
-      return;
+      if (TroopOrderClick()) return;
+      break;
     case entPOSE_DESTRUCTION:
       // Not built yet: the builder's access links along the removed road.
       if (simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance(); graph && m_work.destroyTarget)

@@ -243,6 +243,9 @@ class entPosing {
   void BuildPreview();
   // The prices, the error message and the floating prices.
   void DrawTexts(f32 seconds);
+  // The ground circles of troop orders and resources and the spheres at
+  // the influence points and at a field's first point.
+  void DrawMarks();
   const entPosingRender& GetRender() const { return m_render; }
   entPosingRender& GetRender() { return m_render; }
   void Reset();
@@ -298,6 +301,15 @@ class entPosing {
   void CheckTroopOrder();
   bool CheckBarrackSpot(const kmPnt3<float>& point, const proPrototype* prototype);
   void SetOrderFlag(entBase* flag);
+  // The click of a troop order: the selected troops enter the target or
+  // camp at the cursor. True when the click is done with (nothing more to
+  // commit), false when the commit goes on.
+  bool TroopOrderClick();
+  // The red cross shown where troops cannot go.
+  void ShowForbiddenCross(const kmPnt3<float>& at) const;
+  // The troop packages' hooks into the placement: their order placement
+  // starts and stops here and hands over its flag entity.
+  static void FillTroopHooks();
   // The tests of the linear and polygonal types: a road (0), a bridge (3),
   // a wall (4), a field (5) and a road removal (14).
   void CheckRoad();

@@ -6,20 +6,24 @@
 
 #include "Core/krLogChannelManager.h"
 #include "D3D9/plD3D9.h"
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/shdFXPosing.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "FrameworkBase/fwkFrameWnd.h"
 #include "GeneralController/genModuleChrono.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Math/kmMatrix4.h"
 #include "Math/kmPolygonFunc.h"
 #include "Plateform/PlateformUtil.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCity.h"
 #include "SimulationController/simModuleRoadGraph.h"
 
 namespace {
@@ -48,6 +52,19 @@ constexpr u32 kRibbonRefused = 0xE6FF0000u, kRibbonRefusedOpaque = 0xFFFF0000u;
 constexpr u32 kValidPrice = 0xC838C200u, kSecondPrice = 0xC80F84E3u, kThirdPrice = 0xC8E9A00Au;
 constexpr u32 kInvalidText = 0xC8EA3509u, kErrorText = 0xE6D2D2D2u;
 constexpr f32 kTextRise = 1000.f, kTextDepth = 0.1f, kErrorBelow = 25.f;
+// Influence circles (a full turn of kPulseTurn): ribbons of pieces of about
+// 350 units round the building, their points kept on the map.
+constexpr f32 kCirclePiece = 350.f, kInfluenceHalfWidth = 150.f;
+constexpr i32 kInfluenceByRadius = 1;
+// The ground circles of a troop order (round its flag, with the number of
+// soldiers) and of a resource (its reach).
+constexpr f32 kOrderCircleRadius = 500.f, kOrderCircleRise = 5.f;
+constexpr f32 kOrderCountAbove = 40.f, kOrderCountDepth = 0.4f;
+constexpr f32 kResourceCircleRise = 20.f;
+constexpr u32 kCircleValid = 0xFF00FF00u, kCircleRefused = 0xFFFF0000u, kCountColour = 0xFFFFFFFFu;
+// Spheres at the influence points and at a field's first point.
+constexpr f32 kInfluencePointRadius = 100.f, kFieldStartRadius = 125.f;
+constexpr u32 kInfluencePointColour = 0xFF0000FFu, kFieldStartColour = 0xFF00FF00u;
 
 // The colours of the placement states: refused, valid with a bad worker
 // count, valid road removal, valid.
@@ -289,6 +306,27 @@ void entPosingRender::AppendRibbon(std::vector<entPosingRibbonVertex>& out, cons
   }
 }
 
+void entPosingRender::AppendInfluenceCircle(std::vector<entPosingRibbonVertex>& out, const kmPnt3<float>& centre,
+                                            f32 radius, u32 colour, const FootprintTerrain& terrain) {
+  if (!std::isfinite(radius) || !(radius > 0.f) || !std::isfinite(centre.x) || !std::isfinite(centre.y)) return;
+  const f32 count = std::min(std::floor(kPulseTurn / (kCirclePiece / radius)), kMaxRibbonPieces);
+  if (!(count >= 1.f)) return;
+  const u32 n = static_cast<u32>(count);
+  const f32 maxX = static_cast<f32>(std::max(terrain.Columns() - 1, 0)) * terrain.CellSize();
+  const f32 maxY = static_cast<f32>(std::max(terrain.Rows() - 1, 0)) * terrain.CellSize();
+  const auto point = [&](u32 i) {
+    const f32 angle = static_cast<f32>(i) * kPulseTurn / static_cast<f32>(n);
+    return kmPnt3<float>(std::clamp(centre.x + radius * std::cos(angle), 0.f, maxX),
+                         std::clamp(centre.y + radius * std::sin(angle), 0.f, maxY), 0.f);
+  };
+  kmPnt3<float> previous = point(0);
+  for (u32 i = 1; i <= n; ++i) {
+    const kmPnt3<float> next = point(i);
+    AppendRibbon(out, previous, next, kInfluenceHalfWidth, colour, colour, &terrain, kRibbonPiece);
+    previous = next;
+  }
+}
+
 void entPosingRender::DrawRibbons(IDirect3DDevice9* device, const std::vector<entPosingRibbonVertex>& ribbons) {
   if (!device || ribbons.size() < 3) return;
   const D3DRENDERSTATETYPE renderStates[] = {D3DRS_ZENABLE,  D3DRS_ZWRITEENABLE, D3DRS_ALPHABLENDENABLE,
@@ -467,6 +505,20 @@ void entPosing::BuildPreview() {
     case entPOSE_ENTITY:
       strips();
       entityFootprint();
+      if (m_bValid && data && data->influenceType == kInfluenceByRadius && m_pPlacingEntity &&
+          m_pPlacingEntity->GetSceneNode()) {
+        kmPnt3<float> centre;
+        m_pPlacingEntity->GetSceneNode()->GetWorldMatrix().GetTranslation(&centre);
+        entPosingRender::AppendInfluenceCircle(ribbons, centre, data->influenceRange, data->influenceColor, *terrain);
+        if (data->influenceRange2 > 0.f)
+          entPosingRender::AppendInfluenceCircle(ribbons, centre, data->influenceRange2, data->influenceColor2,
+                                                 *terrain);
+      }
+      // Not built yet: the road reach of buildings whose influence follows
+      // the roads.
+      break;
+    case entPOSE_TROOP_ORDER:
+      if (!m_aSnaps[0].active) entPosingRender::AppendFootprintDecal(m_work.footprint, *terrain, triangles);
       break;
     case entPOSE_BRIDGE:
       strips();
@@ -518,8 +570,6 @@ void entPosing::BuildPreview() {
       }
       break;
     default:
-      // Not built yet: the troop order's ground circle and count, and the
-      // resource's reach (types 6 and 10).
       break;
   }
 }
@@ -527,8 +577,6 @@ void entPosing::BuildPreview() {
 void entPosing::DrawPreview(IDirect3DDevice9* device) {
   BuildPreview();
   if (!device) return;
-  // Not built yet: the influence circles and road reach of the prototype,
-  // the spheres at the influence points.
   if (!m_render.DrawDecalWithEffect(device, m_render.Scratch())) {
     const entPosingColour colour =
         entPosingRender::Colour(IsValid(), m_bWorkerCountBad != 0, m_iType, m_render.GetPhase(), true);
@@ -536,6 +584,42 @@ void entPosing::DrawPreview(IDirect3DDevice9* device) {
   }
   if (!m_render.DrawRibbonsWithEffect(device, m_render.RibbonScratch()))
     entPosingRender::DrawRibbons(device, m_render.RibbonScratch());
+  DrawMarks();
+}
+
+void entPosing::DrawMarks() {
+  if (!m_bActive || !m_bMoved || m_bSuspended || !IsReady()) return;
+  const u32 colour = m_bValid ? kCircleValid : kCircleRefused;
+  const auto position = [](const entBase* entity, kmPnt3<float>& out) {
+    if (!entity || !entity->GetSceneNode()) return false;
+    entity->GetSceneNode()->GetWorldMatrix().GetTranslation(&out);
+    return true;
+  };
+  kmPnt3<float> at;
+  if (m_iType == entPOSE_TROOP_ORDER && position(m_work.orderFlag, at)) {
+    DrawGroundCircle(at, kOrderCircleRadius, colour, false, kOrderCircleRise, false);
+    const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+    const simCity* city = simCity::GetInstance();
+    const i32 factor = city && city->GetParams() ? city->GetParams()->FactorPopulation : 1;
+    char number[32];
+    std::snprintf(number, sizeof(number), "%d", (troops ? troops->CountPlacementUnits() : 0) * factor);
+    DrawWorldPlacementText(at, kmPnt2<float>(0.f, -kOrderCountAbove), kOrderCountDepth, krStringBasic<char>(number),
+                           kCountColour);
+  } else if (m_iType == entPOSE_RESOURCE && position(m_pPlacingEntity, at)) {
+    const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
+    if (data) DrawGroundCircle(at, data->resourceRange, colour, false, kResourceCircleRise, true);
+  }
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  kgImmediateDraw* draw = engine ? engine->GetImmediateDraw() : nullptr;
+  if (!draw) return;
+  if ((m_iType == entPOSE_ENTITY || m_iType == entPOSE_WALL) && m_bValid)
+    for (const kmPnt3<float>& point : m_work.testPoints)
+      draw->DrawSphere(point, kInfluencePointRadius, kInfluencePointColour, false);
+  if (m_iType == entPOSE_FIELD && m_nPoints > 0 && !m_work.fieldClosed) {
+    const kmPnt3<float>& first = m_aPoints[0];
+    draw->DrawSphere(kmPnt3<float>(first.x, first.y, GroundHeight(first.x, first.y)), kFieldStartRadius,
+                     kFieldStartColour, false);
+  }
 }
 
 void entPosing::DrawTexts(f32 seconds) {

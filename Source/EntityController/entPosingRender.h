@@ -78,6 +78,10 @@ class entPosingRender {
   static void AppendRibbon(std::vector<entPosingRibbonVertex>& out, const kmPnt3<float>& a, const kmPnt3<float>& b,
                            f32 halfWidth, u32 startColour, u32 endColour, const FootprintTerrain* terrain,
                            f32 pieceLength);
+  // A building's influence circle round the centre: pieces of about 350
+  // units (none under a radius of 350 / 2 pi), every point kept on the map.
+  static void AppendInfluenceCircle(std::vector<entPosingRibbonVertex>& out, const kmPnt3<float>& centre, f32 radius,
+                                    u32 colour, const FootprintTerrain& terrain);
   static void DrawRibbons(IDirect3DDevice9* device, const std::vector<entPosingRibbonVertex>& ribbons);
   // Draws the triangles blended in the texture factor, lifted by 10, with
   // the device's current view and projection (the fixed-function path).

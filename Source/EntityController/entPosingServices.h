@@ -51,6 +51,14 @@ struct entPosingServices {
   std::function<const void*(const kmPnt2<float>* points, u32 count)> brigandCampNear;
   std::function<i32(const kmPnt2<float>* points, u32 count, bool military)> aiTerritoryKind;
   std::function<bool(const kmPnt3<float>& from, const kmPnt3<float>& to)> roadInEnemyTerritory;
+  // The troops' path test: whether a troop chief standing at `from` can
+  // walk to `to` (empty: every spot is reached).
+  std::function<bool(const kmPnt3<float>& from, const kmPnt3<float>& to)> troopsCanReach;
+  // The unit display's floating icon: a model shown at the point with its
+  // colour (ARGB), scale and parameter.
+  std::function<void(const char* model, const kmPnt3<float>& at, u32 colour, f32 scale, f32 value)> showIcon;
+  // The AI generals told where the player's troops were sent.
+  std::function<void(const kmPnt3<float>& target)> tellGeneralsOfOrder;
   // The localised text of a key (empty when no file holds it).
   std::function<void(const char* key, krStringBasic<unsigned short>& out)> lookupText;
 

@@ -2,6 +2,7 @@
 // defence near the cursor they may enter, or open ground where they camp.
 #include <algorithm>
 #include <cmath>
+#include <list>
 
 #include "Core/krStringBasic.h"
 #include "EntityController/TroopsPackage.h"
@@ -12,6 +13,7 @@
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "SimulationController/simModuleRoadGraph.h"
@@ -38,7 +40,100 @@ i32 OrderedUnits() {
   return troops ? troops->CountPlacementUnits() : 0;
 }
 
+// The red cross over a spot the troops cannot reach.
+constexpr const char* kForbiddenCross = "Forbidden_Cross_V1.sg";
+constexpr u32 kForbiddenColour = 0xFFFF0000;
+constexpr f32 kForbiddenScale = 1.5f;
+constexpr f32 kForbiddenValue = 800.f;
+constexpr f32 kIconRise = 20.f;
+
+bool CanReach(const TroopsPackage& package, const kmPnt3<float>& to) {
+  const auto& reach = entPosingServices::Get().troopsCanReach;
+  return !reach || reach(package.GetPosition(), to);
+}
+
+void TellGenerals(const kmPnt3<float>& target) {
+  if (const auto& tell = entPosingServices::Get().tellGeneralsOfOrder) tell(target);
+}
+
+// The order of troops sent to a defence: a tower (or the barracks being
+// built that waits for them) counts them as expected, the other defences
+// take them in.
+bool OrderInto(TroopsPackage& ordered, entBase* target, const kmPnt3<float>& point) {
+  if (target->IsKindOf(entCLASS_TOWER)) return ordered.OrderToPosition(point, nullptr, target, false, 0);
+  return ordered.OrderToBuilding(target, nullptr);
+}
+
 }  // namespace
+
+void entPosing::FillTroopHooks() {
+  entTroopHooks& hooks = entTroopHooks::Get();
+  hooks.startPosing = [](u32 type, i32 free) {
+    if (entPosing* posing = GetInstance()) posing->StartPosing(static_cast<i32>(type), free != 0);
+  };
+  hooks.stopPosing = [] {
+    if (entPosing* posing = GetInstance()) posing->StopPosing(false, true);
+  };
+  hooks.setPosingPreview = [](entBase* flag) {
+    if (entPosing* posing = GetInstance()) posing->SetOrderFlag(flag);
+  };
+}
+
+void entPosing::ShowForbiddenCross(const kmPnt3<float>& at) const {
+  if (const auto& show = entPosingServices::Get().showIcon)
+    show(kForbiddenCross, kmPnt3<float>(at.x, at.y, at.z + kIconRise), kForbiddenColour, kForbiddenScale,
+         kForbiddenValue);
+}
+
+bool entPosing::TroopOrderClick() {
+  TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+  TroopsPlacement* current = troops ? troops->CurrentPlacement() : nullptr;
+  if (!current || !current->package) return true;
+  const PosingSnap& snap = m_aSnaps[0];
+  entBase* target = snap.active ? snap.entity : nullptr;
+  if (target && current->package->GetHome() == target) return true;
+  if (target) {
+    if (!CanReach(*current->package, snap.point)) {
+      ShowForbiddenCross(snap.point);
+      return true;
+    }
+    TroopsPackage* ordered = current->package->TakeUnits(current);
+    if (!ordered) return false;
+    OrderInto(*ordered, target, snap.point);
+    TellGenerals(snap.point);
+    // An enemy troop ordered in the editor is not followed by a new one
+    // taken under the mouse: the next order takes the next selected troop.
+    troops->PopPlacement(current);
+    if (troops->CountPlacementUnits() == 0) StopPosing(false, true);
+    return false;
+  }
+  // Open ground: every selected troop that can walk there camps at the
+  // cursor; the others stay under the mouse.
+  bool blocked = false;
+  const std::list<TroopsPlacement*> selection = troops->GetPlacements();
+  for (TroopsPlacement* entry : selection) {
+    if (!entry->package) continue;
+    if (!CanReach(*entry->package, m_vCursor)) {
+      blocked = true;
+      continue;
+    }
+    if (TroopsPackage* ordered = entry->package->TakeUnits(entry))
+      ordered->OrderToPosition(m_vCursor, nullptr, nullptr, false, 0);
+    TellGenerals(m_vCursor);
+    troops->PopPlacement(entry);
+  }
+  const entPrototypeData* camp = entPrototypeDataOf(entFindPrototype(kCampPrototype));
+  FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
+  if (camp && camp->posingType == entPOSING_FLATTEN && terrain)
+    LevelTerrainUnderFootprint(m_work.footprint, m_params.terrainLevelBoxExt, m_params.levelSmoothStrength, -1.f,
+                               *terrain);
+  if (troops->CountPlacementUnits() == 0) StopPosing(false, true);
+  if (blocked) {
+    ShowForbiddenCross(m_vCursor);
+    return true;
+  }
+  return false;
+}
 
 void entPosing::SetOrderFlag(entBase* flag) { m_work.orderFlag = flag; }
 

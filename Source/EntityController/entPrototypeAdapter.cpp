@@ -145,6 +145,11 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.resourceType = u->m_resourceType;
   d.resourceRange = u->m_resourceRange;
   d.workerArea = u->m_workerArea;
+  d.influenceType = u->m_influenceType;
+  d.influenceRange = u->m_influenceRange;
+  d.influenceColor = u->m_influenceColor;
+  d.influenceRange2 = u->m_influenceRange2;
+  d.influenceColor2 = u->m_influenceColor2;
   d.useFlock = u->m_bUseFlock != 0;
   d.flockAnimal.AssignString(u->m_flockAnimal);
   d.flockDensity = u->m_flockDensity;

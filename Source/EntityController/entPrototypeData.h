@@ -103,6 +103,13 @@ struct entPrototypeData {
   i32 resourceType = 2;
   f32 resourceRange = 2000.f;
   f32 workerArea = 0.f;
+  // [POSING] InfluenceType (none 0, by radius 1, by road 2) and the two
+  // circles of a building's influence, shown while it is placed.
+  i32 influenceType = 0;
+  f32 influenceRange = 5000.f;
+  u32 influenceColor = 0xFF0000FFu;
+  f32 influenceRange2 = -1.f;
+  u32 influenceColor2 = 0xFF0000FFu;
   // [FLOCK] and [FISHHUNTANIM].
   bool useFlock = false;
   krStringBasic<char> flockAnimal;

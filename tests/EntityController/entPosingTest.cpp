@@ -13,6 +13,8 @@
 #include "Core/krLogChannelManager.h"
 #include "D3D9/plD3D9.h"
 #include "D3D9/plD3D9Config.h"
+#include "EntityController/TroopsPackage.h"
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entBuilding.h"
@@ -23,12 +25,14 @@
 #include "EntityController/entPosingRender.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entResource.h"
+#include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "EntityController/entWaterFord.h"
 #include "EntityController/shdFXPosing.h"
 #include "EntityTestSupport.h"
 #include "Graph3D/Shader/shdPass.h"
+#include "PrototypeController/proPuppetIA.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simTerritoryModule.h"
@@ -1657,6 +1661,56 @@ TEST(entPosingRender, DecalsAndRibbonsCoverTheirShapes) {
   EXPECT_TRUE(ribbon.empty());
 }
 
+// A building's influence circles: pieces of about 350 units, none under a
+// radius of 350 / 2 pi, every point kept on the map; a building shows its
+// second circle only when its radius is above 0, and only while valid.
+TEST(entPosingRender, InfluenceCirclesKeepToTheMap) {
+  GridTerrain terrain(40, 1000, 0);
+  struct Case {
+    const char* what;
+    f32 x, radius;
+    size_t pieces;
+    f32 leftmost;  // of the circle's middle line
+  };
+  const Case cases[] = {{"too small to show", 2000.f, 50.f, 0, 0.f},
+                        {"in the map", 2000.f, 1000.f, 17, 1000.f},
+                        {"at the map's edge", 0.f, 1000.f, 17, 0.f}};
+  for (const Case& c : cases) {
+    std::vector<entPosingRibbonVertex> ribbon;
+    entPosingRender::AppendInfluenceCircle(ribbon, kmPnt3<float>(c.x, 2000.f, 0.f), c.radius, 0xFF0000FFu, terrain);
+    ASSERT_EQ(ribbon.size(), 6u * c.pieces) << c.what;
+    f32 leftmost = 1e9f;
+    // The middle line runs between the two sides of each piece's start.
+    for (size_t k = 0; k < ribbon.size(); k += 6) {
+      const f32 middle = 0.5f * (ribbon[k].x + ribbon[k + 2].x);
+      leftmost = std::min(leftmost, middle);
+      EXPECT_LE(std::hypot(middle - c.x, 0.5f * (ribbon[k].y + ribbon[k + 2].y) - 2000.f), c.radius + 0.5f) << c.what;
+    }
+    // Seventeen points miss the circle's leftmost by r (1 - cos(pi / 17)).
+    if (c.pieces > 0) {
+      EXPECT_NEAR(leftmost, c.leftmost, 20.f) << c.what;
+    }
+  }
+
+  Validity v;
+  v.house->influenceType = 1;
+  v.house->influenceRange = 1000.f;
+  for (const f32 second : {0.f, 500.f}) {
+    v.house->influenceRange2 = second;
+    v.Start(*v.house);
+    v.Move(200, 100);
+    ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+    v.posing.BuildPreview();
+    // The second circle: 8 pieces of about 380.
+    EXPECT_EQ(v.posing.GetRender().GetRibbons().size(), 6u * (17u + (second > 0.f ? 8u : 0u))) << second;
+  }
+  v.Move(150, 375);
+  ASSERT_FALSE(v.posing.IsValid());
+  v.posing.BuildPreview();
+  EXPECT_TRUE(v.posing.GetRender().GetRibbons().empty()) << "a refused spot shows no influence";
+  v.posing.StopPosing(true, false);
+}
+
 // What each placement shows on the ground: a field its polygon and outline,
 // a wall its strip and end pieces, a border its segment.
 TEST(entPosingRender, PlacementsBuildTheirPreview) {
@@ -1837,4 +1891,91 @@ TEST(entPosingTroops, OrdersGoOntoDefencesOrCampOnOpenGround) {
   v.posing.StopPosing(true, false);
   KR_DELETE(flag);
   (void)tower;
+}
+
+// The click of a troop order: the troops that can walk there go into the
+// defence or camp on open ground and leave the mouse, and the last of them
+// ends the placement; troops that cannot get there stay under the mouse
+// and a red cross shows where they were sent.
+TEST(entPosingTroops, ClicksOrderTheTroopsThatCanGetThere) {
+  Validity v;
+  entBuilder builder;
+  Validity::Shape(v.prototypes.Add("Soldiers_Barrack", entCLASS_SOLDIER, 1.f));
+  v.prototypes.Add("soldiers_barrackghost", entCLASS_TOWER, 1.f).waitingTower = true;
+  entBase* tower = v.Put("Tour", entCLASS_TOWER, 1000.f, 1000.f);
+  // Room in the tower for the troops of two orders of five.
+  const_cast<entPrototypeData*>(tower->GetPrototypeData())->soldiersMaxShoot = 10;
+  entBase* flag = entCreateEntity(entCLASS_BASE);
+  flag->EnsureSceneNode();
+  TroopsPackageManager troops;
+  std::vector<std::unique_ptr<proPuppetIA>> units;
+  std::vector<entTroopOrder> orders;
+  std::vector<kmPnt3<float>> crosses;
+  entTroopHooks::Get().addTask = [&](const entTroopOrder& order) {
+    orders.push_back(order);
+    return true;
+  };
+  entPosingServices& services = entPosingServices::Get();
+  services.showIcon = [&](const char* model, const kmPnt3<float>& at, u32 colour, f32 scale, f32) {
+    EXPECT_STREQ(model, "Forbidden_Cross_V1.sg");
+    EXPECT_EQ(colour, 0xFFFF0000u);
+    EXPECT_EQ(scale, 1.5f);
+    crosses.push_back(at);
+  };
+  // Troops standing west of x = 0 find no way anywhere.
+  services.troopsCanReach = [](const kmPnt3<float>& from, const kmPnt3<float>&) { return from.x >= 0.f; };
+  struct Case {
+    const char* what;
+    i32 x, y;
+    std::vector<f32> troopsAt;
+    size_t ordered, left;
+    bool intoTower;
+  };
+  const Case cases[] = {{"open ground, every troop gets there", 250, 250, {100.f, 200.f}, 2, 0, false},
+                        {"open ground, one troop cannot", 250, 250, {200.f, -100.f}, 1, 1, false},
+                        {"into the tower", 105, 95, {100.f}, 1, 0, true},
+                        {"the tower out of reach", 105, 95, {-100.f}, 0, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orders.clear();
+    crosses.clear();
+    for (f32 x : c.troopsAt) {
+      TroopsPackage* troop = TroopsPackage::Create("BOWMAN");
+      for (int i = 0; i < 5; ++i) {
+        units.push_back(std::make_unique<proPuppetIA>());
+        troop->AddUnit(units.back().get(), false);
+      }
+      troop->SetPlayer(true);
+      troop->RefreshChief(false);
+      troop->SetPosition(kmPnt3<float>(x, 0.f, 0.f));
+      troops.BeginPlacement(troop, nullptr, 5, false);
+    }
+    ASSERT_EQ(v.posing.GetType(), entPOSE_TROOP_ORDER) << "taking troops starts the order";
+    v.posing.SetOrderFlag(flag);
+    v.Move(c.x, c.y);
+    ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+    const kmPnt3<float> sent = v.posing.GetCursor();
+    v.Click(c.x, c.y);
+    EXPECT_EQ(orders.size(), c.ordered);
+    for (const entTroopOrder& order : orders) {
+      if (c.intoTower) {
+        EXPECT_EQ(order.target, tower);
+      } else {
+        EXPECT_EQ(order.to.x, sent.x);
+        EXPECT_TRUE(order.buildBarracks) << "a camp is built on open ground";
+      }
+    }
+    EXPECT_EQ(troops.GetPlacements().size(), c.left);
+    EXPECT_EQ(v.posing.GetType(), c.left > 0 ? entPOSE_TROOP_ORDER : entPOSE_NONE);
+    ASSERT_EQ(crosses.size(), c.left > 0 ? 1u : 0u);
+    if (!crosses.empty()) {
+      EXPECT_EQ(crosses[0].z, sent.z + 20.f);
+    }
+    // A right click gives the troops left back and ends the order.
+    v.posing.CancelStep();
+    EXPECT_TRUE(troops.GetPlacements().empty());
+    EXPECT_EQ(v.posing.GetType(), entPOSE_NONE);
+  }
+  entTroopHooks::Get() = entTroopHooks();
+  KR_DELETE(flag);
 }

@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "Core/krINI.h"
 #include "Core/krIniEditable.h"
+#include "EntityController/entPosing.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "GameModeController/gmoConstructionPanel.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "PrototypeController/proBuildingPrototype.h"
 #include "PrototypeController/proEntityClass.h"
+#include "PrototypeController/proTreePrototype.h"
 #include "SimulationController/simCity.h"
 #include "TestSupport.h"
 #include "krOverlayWidget/koOverlayFixture.h"
@@ -241,6 +246,61 @@ TEST_F(ConstructionMenu, HintsWaitForTheMouseAndAreTidied) {
     TidyHintText(text);
     EXPECT_EQ(Narrow(&text), out) << in;
   }
+}
+
+// The sample menu and the sample wall and bridge: each joins the defence
+// entry through its PanelID, and its button starts its chain placement
+// with it.
+TEST_F(ConstructionMenu, SampleWallsAndBridgesStartTheirChains) {
+  simCity city;
+  city.SetGold(10000.f);
+  std::ifstream file(WENDREL_SAMPLE_DATA "/Interface/tree_root.ini");
+  std::stringstream menu;
+  menu << file.rdbuf();
+  Build(menu.str());
+  entPosing posing;
+  entPosing::SetInstance(&posing);
+  proTreePrototype wall;
+  proBuildingPrototype bridge;
+  struct Case {
+    proUnitPrototype* prototype;
+    const char* name;
+    i32 classId;
+    const char* design;
+    const char* entry;
+    i32 type;
+  };
+  const Case cases[] = {
+      {&wall, "wall", proCLASS_WALL, "/Design/Defense/wall.ini", "CONSTRUCTION_BUTTON_BUTTON_WALL", entPOSE_WALL},
+      {&bridge, "bridge", proCLASS_BRIDGE, "/Design/Defense/bridge.ini", "CONSTRUCTION_BUTTON_BUTTON_BRIDGE",
+       entPOSE_BRIDGE},
+  };
+  for (const Case& c : cases) {
+    krINI ini;
+    ASSERT_TRUE(ini.Load((std::string(WENDREL_SAMPLE_DATA) + c.design).c_str())) << c.design;
+    c.prototype->SetName(krString(c.name));
+    c.prototype->SetClassID(c.classId);
+    c.prototype->ReadIni(ini);
+    ASSERT_NE(c.prototype->m_pPanelEntry, nullptr) << c.name << " joins no menu entry";
+  }
+  m_panel->Show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    koWidget* defence = Named("CONSTRUCTION_BUTTON_DEFENSE_BUILDINGS");
+    ASSERT_NE(defence, nullptr);
+    if (!Named("CONSTRUCTION_PANEL_DEFENSE_BUILDINGS")->IsVisible()) {
+      EXPECT_TRUE(Click(defence));
+    }
+    EXPECT_TRUE(Click(Named(c.entry)));
+    koWidget* building = Named(std::string("CONSTRUCTION_BUTTON_") + (c.classId == proCLASS_WALL ? "WALL" : "BRIDGE"));
+    ASSERT_NE(building, nullptr);
+    EXPECT_TRUE(building->IsVisible());
+    EXPECT_TRUE(Click(building));
+    EXPECT_EQ(posing.GetType(), c.type);
+    EXPECT_EQ(posing.GetPrototype(), c.prototype);
+    posing.StopPosing(true, false);
+  }
+  entPosing::SetInstance(nullptr);
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ TEST_F(proDesignScanTest, TheSampleFolderGivesOnePrototypePerFileByClass) {
   // The four scaffolding stages of construction sites among the buildings.
   EXPECT_EQ(
       Names(m_buildings.GetRegistry()),
-      (std::vector<std::string>{"building_state1", "building_state2", "building_state3", "building_state4", "campfire",
-                                "farm", "granary", "house", "house2", "house3", "keep", "sheaf", "well"}));
+      (std::vector<std::string>{"bridge", "building_state1", "building_state2", "building_state3", "building_state4",
+                                "campfire", "farm", "granary", "house", "house2", "house3", "keep", "sheaf", "well"}));
   struct Case {
     const char* name;
     i32 classID;

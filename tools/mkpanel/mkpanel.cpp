@@ -79,6 +79,11 @@ constexpr Family kFamilies[] = {
     {"farm", kSoil, 130, 150, 60},
     {"granary", kItem, 160, 130, 60},
     {"keep", kRock, 110, 110, 150},
+    {"CONSTRUCTION_DEFENSE", kRock, 130, 100, 100},
+    {"CONSTRUCTION_WALLS", kCategory, 140, 110, 110},
+    {"CONSTRUCTION_BRIDGES", kFord, 110, 110, 150},
+    {"wall", kCategory, 150, 120, 120},
+    {"bridge", kFord, 120, 120, 160},
 };
 // The adviser's head in its light messages.
 constexpr Family kAdviserHead = {"GFX_ADVISOR_POP_UP_SELECTION", kIcon, 150, 120, 90};
@@ -387,6 +392,9 @@ void ConstructionTexts(Definitions& d) {
                             {"BUTTON_GRANARY", "Granaries"},
                             {"City_Buildings", "City"},
                             {"BUTTON_KEEP", "Keep"},
+                            {"Defense_Buildings", "Defense"},
+                            {"BUTTON_WALL", "Walls"},
+                            {"BUTTON_BRIDGE", "Bridges"},
                             {"PANEL_CONSTRUCTION_HINT_HOUSE_COST", "House"},
                             {"PANEL_CONSTRUCTION_HINT_COST", "Cost"},
                             {"PANEL_CONSTRUCTION_HINT_UNIT", "per section"},
