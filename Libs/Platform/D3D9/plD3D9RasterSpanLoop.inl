@@ -170,10 +170,8 @@ template <class Texels>
 }
 
 // A cube stage's texel at the pixels f, as SampleCube does with the span's
-// levels.
-[[gnu::always_inline]] inline Channels CubeTexels(const FastStage& st, F f) {
-  const F q = Attribute(st.q, st.dq, f);
-  const F w = V::WhereNonZero(V::DivF(V::SetF(1.f), q), q);
+// levels; w: the pixels' w (0 where 1/w is 0).
+[[gnu::always_inline]] inline Channels CubeTexels(const FastStage& st, F f, F w) {
   F u, v;
   const I face = CubeFaceLanes(V::MulF(Attribute(st.U, st.dU, f), w), V::MulF(Attribute(st.V, st.dV, f), w),
                                V::MulF(Attribute(st.R, st.dR, f), w), u, v);
@@ -190,11 +188,10 @@ template <class Texels>
   return Lerp16(a, SampleLanes(st, *st.level1, u, v, FaceTexels{st.faceLevel1, faces, same}), Channels{weight, weight});
 }
 
-// A stage's texel at the pixels f, as Sample does with the span's levels.
-[[gnu::always_inline]] inline Channels StageTexels(const FastStage& st, F f) {
-  if (st.cube) return CubeTexels(st, f);
-  const F q = Attribute(st.q, st.dq, f);
-  const F w = V::WhereNonZero(V::DivF(V::SetF(1.f), q), q);
+// A stage's texel at the pixels f, as Sample does with the span's levels;
+// w as CubeTexels.
+[[gnu::always_inline]] inline Channels StageTexels(const FastStage& st, F f, F w) {
+  if (st.cube) return CubeTexels(st, f, w);
   const F u = ClampF(V::MulF(Attribute(st.U, st.dU, f), w), -kCoordinateLimit, kCoordinateLimit);
   const F v = ClampF(V::MulF(Attribute(st.V, st.dV, f), w), -kCoordinateLimit, kCoordinateLimit);
   const Channels a = SampleLanes(st, *st.level0, u, v, LevelTexels{*st.level0});
@@ -330,10 +327,16 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
                             V::Packs32(Clamp255Lanes(Attribute(r0, dr, f)), Clamp255Lanes(Attribute(a0, da, f))));
     if constexpr (kTex) {
       const Channels diffuse = c;
+      // w once for every stage that reads a texture.
+      F w = V::SetF(0.f);
+      if (s.textured) {
+        const F q = Attribute(s.q, s.dq, f);
+        w = V::WhereNonZero(V::DivF(V::SetF(1.f), q), q);
+      }
       for (int i = 0; i < s.stageCount; ++i) {
         const FastStage& st = s.stages[i];
         if (!st.active) continue;
-        const Channels t = st.textured ? StageTexels(st, f) : Channels{V::Zero(), V::Zero()};
+        const Channels t = st.textured ? StageTexels(st, f, w) : Channels{V::Zero(), V::Zero()};
         c = {Shade(st.color, st.alpha, {c.low, diffuse.low, t.low, factor}),
              Shade(st.color, st.alpha, {c.high, diffuse.high, t.high, factor})};
       }
