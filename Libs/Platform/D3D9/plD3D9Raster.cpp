@@ -46,8 +46,11 @@ constexpr UINT kSetupRound = 8192;
 // goes first.
 constexpr size_t kCacheRanges = 256;
 constexpr size_t kCacheVertices = 256 * 1024;
-// Draws held back at most (their decoded states take about 20 KB each).
+// Draws held back at most (their decoded states take about 20 KB each),
+// and the pixels they cover (by Coverage) from which they are filled: work
+// enough to share out, in primitives that stay in the caches.
 constexpr size_t kQueuedDraws = 64;
+constexpr long long kQueuedPixels = 1 << 19;
 
 static_assert(std::is_trivially_copyable_v<Pipe>, "decoded states are compared and copied as bytes");
 
@@ -192,8 +195,17 @@ struct plD3D9Rasterizer::Scratch {
   long long batchPixels = 0;
   std::vector<const BYTE*> written;
   std::vector<const BYTE*> sampled;
-  // The states of the draw being made, before it joins the queue.
+  // The states of the draw being made, before it joins the queue, and
+  // what each draw starts them from: the default states over zeroed bytes,
+  // so that the same states make the same bytes and a run of draws with
+  // the same states shares one queue slot.
   Pipe incoming;
+  Pipe blank;
+
+  Scratch() {
+    std::memset(static_cast<void*>(&blank), 0, sizeof(Pipe));
+    new (&blank) Pipe;
+  }
 
   // Whether pipe's draw must wait until the waiting draws are filled: it
   // samples what they write, or writes what they sample.
@@ -328,11 +340,8 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
     m_scratch->batchPipe.reserve(kBatch);
   }
   Scratch& scratch = *m_scratch;
-  // Decoded from zeroed bytes, so that the same states make the same bytes
-  // and a run of draws with the same states shares one queue slot.
   Pipe& incoming = scratch.incoming;
-  std::memset(static_cast<void*>(&incoming), 0, sizeof(Pipe));
-  new (&incoming) Pipe;
+  std::memcpy(static_cast<void*>(&incoming), &scratch.blank, sizeof(Pipe));
   std::array<int, kMaxTexStages> stageSets{};
   if (!MakePipe(state, incoming, stageSets)) return;
   if (scratch.Conflicts(incoming)) FillBatch();
@@ -528,8 +537,10 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
     }
   }
   // A pixel program reads the device's constants, which the next call may
-  // change.
-  if (pipe.program || !plD3D9::Machine().rasterQueueDraws) FillBatch();
+  // change. With one thread nothing is shared out: the primitives are
+  // filled while they are in the caches.
+  if (pipe.program || !plD3D9::Machine().rasterQueueDraws || Threads() == 1 || scratch.batchPixels >= kQueuedPixels)
+    FillBatch();
 }
 
 void plD3D9Rasterizer::Finish() {

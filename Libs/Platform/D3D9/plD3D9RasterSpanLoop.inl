@@ -277,6 +277,9 @@ struct StageArgs {
     V::Store(reinterpret_cast<DWORD*>(s.depth) + k, V::Or(V::And(old, V::Set(0xFF)), V::Slli32(zn, 8)), write, m);
 }
 
+// Pixels of a 64-byte line of 32-bit colour.
+constexpr int kPrefetchPixels = 16;
+
 template <bool kTex, bool kBlend, bool kDepth>
 void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   constexpr int kLanes = V::kLanes;
@@ -299,7 +302,15 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const bool zWrite = p.zWrite;
   DWORD* color = s.color;
   const int count = x1 - x0 + 1;
+  // The same pixels of the next row, which the primitive's next span most
+  // likely reads: a line at a time, ahead of the loads.
+  const char* const nextColor = reinterpret_cast<const char*>(s.color) + p.colorPitch;
+  const char* const nextDepth = s.depth ? reinterpret_cast<const char*>(s.depth) + p.depthPitch : nullptr;
   for (int k = 0; k < count; k += kLanes, color += kLanes) {
+    if (k % kPrefetchPixels == 0) {
+      if (readsDest) __builtin_prefetch(nextColor + 4 * k);
+      if (kDepth) __builtin_prefetch(nextDepth + static_cast<size_t>(k) * p.depthBytes);
+    }
     const int m = std::min(kLanes, count - k);
     const I inside = V::CmpGt32(V::Set(m), iota);
     // The pixels' distances from the first, as the general loop takes them.

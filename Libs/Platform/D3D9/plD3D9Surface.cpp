@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "D3D9/plD3D9Device.h"
 #include "D3D9/plD3D9Format.h"
@@ -13,7 +12,7 @@ plD3D9Surface::plD3D9Surface(plD3D9Device* device, const D3DSURFACE_DESC& desc, 
   UINT rows = 0;
   if (!plD3D9Format::Layout(desc.Format, desc.Width, desc.Height, &m_pitch, &rows)) return;
   const size_t size = static_cast<size_t>(m_pitch) * rows;
-  m_bits.reset(new (std::nothrow) BYTE[size]());
+  m_bits = plD3D9AllocateZeroed(size);
   if (m_bits) m_size = size;
 }
 

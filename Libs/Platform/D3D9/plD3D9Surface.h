@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "D3D9/plD3D9Child.h"
+#include "D3D9/plD3D9ZeroedBytes.h"
 
 class plD3D9DecodedLevel;
 
@@ -78,7 +79,7 @@ class plD3D9Surface final : public plD3D9ResourceOf<IDirect3DSurface9> {
   bool m_locked = false;
   UINT m_pitch = 0;
   size_t m_size = 0;
-  std::unique_ptr<BYTE[]> m_bits;
+  plD3D9ZeroedBytes m_bits;
   uint64_t m_revision = 0;
   bool m_writeLock = false;
   std::unique_ptr<plD3D9DecodedLevel> m_decoded;
