@@ -551,7 +551,8 @@ TEST_F(Raster, WideAndNarrowLoopsDrawTheSamePicture) {
 // bilinear filters, wrapped power-of-two and other sizes and clamped
 // textures, one or two stages, 16- and 24-bit depth, the specular colour,
 // fog, alpha tests that some pixels fail, blending over and adding to the
-// target, alpha written or kept, in perspective.
+// target, alpha written or kept, in perspective and on a screen-space panel
+// of one colour.
 TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
   struct Vertex3 {
     float x, y, z;
@@ -662,6 +663,17 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
                           {2.f, -2, 9, 0xFF40FF80, 0x00202020, 3, 0},
                           {-1.5f, 1, 3, 0x60FFFFFF, 0x0000FFFF, 0, 2},
                           {2.f, 1, 9, 0xFF204080, 0x00804000, 3, 2}};
+  // A screen-space panel of one colour: the same colour and 1/w at every
+  // pixel.
+  struct ScreenVertex3 {
+    float x, y, z, rhw;
+    DWORD color, specular;
+    float u, v;
+  };
+  const ScreenVertex3 panel[] = {{5.5f, 3.25f, 0.3f, 1.f, 0xA0C08040, 0x00204060, -0.2f, 0.1f},
+                                 {41.f, 3.25f, 0.3f, 1.f, 0xA0C08040, 0x00204060, 1.9f, 0.1f},
+                                 {5.5f, 21.f, 0.3f, 1.f, 0xA0C08040, 0x00204060, -0.2f, 1.3f},
+                                 {41.f, 21.f, 0.3f, 1.f, 0xA0C08040, 0x00204060, 1.9f, 1.3f}};
   const auto frame = [&](bool general, bool wide) {
     plD3D9::Machine().rasterAvx2 = wide;
     plD3D9::Machine().rasterFastLoops = !general;
@@ -669,6 +681,9 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
     EXPECT_EQ(m_device->BeginScene(), D3D_OK);
     EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, floor, sizeof(Vertex3)), D3D_OK);
     EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, wall, sizeof(Vertex3)), D3D_OK);
+    m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, panel, sizeof(ScreenVertex3)), D3D_OK);
+    m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
     EXPECT_EQ(m_device->EndScene(), D3D_OK);
     // The colours, then the depth buffer's bytes.
     std::vector<DWORD> pixels(static_cast<size_t>(m_width) * m_height);

@@ -298,6 +298,23 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const I factor = ChannelLanes(static_cast<int>(s.factor & 0xFF), static_cast<int>((s.factor >> 8) & 0xFF),
                                 static_cast<int>((s.factor >> 16) & 0xFF), static_cast<int>(s.factor >> 24));
   const I iota = V::Iota();
+  // The diffuse colours and w of pixels f, as every lane works them out.
+  const auto diffuseAt = [&](F f) __attribute__((always_inline)) {
+    return Interleave(V::Packs32(Clamp255Lanes(Attribute(b0, db, f)), Clamp255Lanes(Attribute(g0, dg, f))),
+                      V::Packs32(Clamp255Lanes(Attribute(r0, dr, f)), Clamp255Lanes(Attribute(a0, da, f))));
+  };
+  const auto wAt = [&](F f) __attribute__((always_inline)) {
+    const F q = Attribute(s.q, s.dq, f);
+    return V::WhereNonZero(V::DivF(V::SetF(1.f), q), q);
+  };
+  // Without a step along the row (a panel's one colour, the 1/w of a
+  // screen-space draw) start + step * f is the same at every pixel, step *
+  // f being a zero of the step's sign: worked out once for the span.
+  const bool flatDiffuse = dr == 0.f && dg == 0.f && db == 0.f && da == 0.f;
+  const bool flatW = s.dq == 0.f;
+  const F firstPixels = V::ToFloat(iota);
+  const Channels diffuseOfSpan = flatDiffuse ? diffuseAt(firstPixels) : Channels{V::Zero(), V::Zero()};
+  const F wOfSpan = kTex && s.textured && flatW ? wAt(firstPixels) : V::SetF(0.f);
   const I lessEqual = V::Set(s.lessEqual);
   const bool zWrite = p.zWrite;
   DWORD* color = s.color;
@@ -334,16 +351,11 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     }
     if (!V::Any(write)) continue;
     // The diffuse colours as channels.
-    Channels c = Interleave(V::Packs32(Clamp255Lanes(Attribute(b0, db, f)), Clamp255Lanes(Attribute(g0, dg, f))),
-                            V::Packs32(Clamp255Lanes(Attribute(r0, dr, f)), Clamp255Lanes(Attribute(a0, da, f))));
+    Channels c = flatDiffuse ? diffuseOfSpan : diffuseAt(f);
     if constexpr (kTex) {
       const Channels diffuse = c;
       // w once for every stage that reads a texture.
-      F w = V::SetF(0.f);
-      if (s.textured) {
-        const F q = Attribute(s.q, s.dq, f);
-        w = V::WhereNonZero(V::DivF(V::SetF(1.f), q), q);
-      }
+      const F w = !s.textured ? V::SetF(0.f) : flatW ? wOfSpan : wAt(f);
       for (int i = 0; i < s.stageCount; ++i) {
         const FastStage& st = s.stages[i];
         if (!st.active) continue;
