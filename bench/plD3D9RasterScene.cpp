@@ -10,7 +10,9 @@
 //     font page, point-sampled), alpha blended, drawn as the engine draws
 //     them: one draw call per panel and one per run of 20 glyphs.
 // Argument: 0 trilinear filtering (linear between mip levels), 1 the nearest
-// mip level. The program runs every case twice, in a child process pinned
+// mip level; the device alone also runs 2, trilinear with each draw filled
+// before its call returns (rasterQueueDraws off), which shows what holding
+// the overlay's small draws back gains. The program runs every case twice, in a child process pinned
 // to one core and in one pinned to four (fewer if the process may use
 // fewer): both libraries use as many rasteriser threads as cores
 // ("threads"), and llvmpipe reads its count once per process. With
@@ -219,7 +221,7 @@ Matrix Projection(bool gl) {
 constexpr float kLightDir[3] = {-0.4f, -0.8f, 0.45f};
 
 struct Frames {
-  std::vector<DWORD> ours[2];
+  std::vector<DWORD> ours[3];
 };
 Frames& Pictures() {
   static Frames frames;
@@ -252,6 +254,7 @@ void Wendrel(benchmark::State& state) {
   const Scene scene = MakeScene();
   const Textures textures = MakeTextures();
   plD3D9::ResetMachine();
+  plD3D9::Machine().rasterQueueDraws = variant != 2;
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
   D3DPRESENT_PARAMETERS pp{};
   pp.Windowed = TRUE;
@@ -270,6 +273,8 @@ void Wendrel(benchmark::State& state) {
     d3d->Release();
     return;
   }
+  IDirect3DSurface9* back = nullptr;
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
   IDirect3DTexture9* ground = Upload(device, textures.ground);
   IDirect3DTexture9* light = Upload(device, textures.light);
   IDirect3DTexture9* panel = Upload(device, textures.panel);
@@ -298,7 +303,7 @@ void Wendrel(benchmark::State& state) {
   SetFloat(device, D3DRS_FOGEND, kFogEnd);
   device->SetRenderState(D3DRS_FOGCOLOR, kFogColor);
   device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
-  const DWORD mip = variant == 0 ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+  const DWORD mip = variant == 1 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
   for (DWORD s = 0; s < 2; ++s) {
     device->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
@@ -351,13 +356,16 @@ void Wendrel(benchmark::State& state) {
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     device->EndScene();
+    // Waits for the picture, as glFinish: a read of one pixel fills the
+    // draws held back.
+    D3DLOCKED_RECT pixel;
+    const RECT first = {0, 0, 1, 1};
+    if (back && back->LockRect(&pixel, &first, D3DLOCK_READONLY) == D3D_OK) back->UnlockRect();
   };
   for (auto _ : state) {
     frame();
     benchmark::ClobberMemory();
   }
-  IDirect3DSurface9* back = nullptr;
-  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
   D3DLOCKED_RECT r;
   std::vector<DWORD>& picture = Pictures().ours[variant];
   picture.assign(static_cast<size_t>(kWidth) * kHeight, 0);
@@ -373,7 +381,7 @@ void Wendrel(benchmark::State& state) {
   d3d->Release();
   plD3D9::ResetMachine();
 }
-BENCHMARK(Wendrel)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Wendrel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if defined(WENDREL_HAVE_OSMESA)
 GLuint UploadGL(const std::vector<Level>& levels) {

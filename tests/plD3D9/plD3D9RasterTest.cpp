@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <vector>
 
+#include "D3D9/plD3D9Format.h"
 #include "D3D9/plD3D9Surface.h"
 #include "plD3D9Fixture.h"
 
@@ -549,7 +551,8 @@ TEST_F(Raster, WideAndNarrowLoopsDrawTheSamePicture) {
 // bilinear filters, wrapped power-of-two and other sizes and clamped
 // textures, one or two stages, 16- and 24-bit depth, the specular colour,
 // fog, alpha tests that some pixels fail, blending over and adding to the
-// target, alpha written or kept, in perspective.
+// target, alpha written or kept, in perspective and on a screen-space panel
+// of one colour.
 TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
   struct Vertex3 {
     float x, y, z;
@@ -660,6 +663,17 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
                           {2.f, -2, 9, 0xFF40FF80, 0x00202020, 3, 0},
                           {-1.5f, 1, 3, 0x60FFFFFF, 0x0000FFFF, 0, 2},
                           {2.f, 1, 9, 0xFF204080, 0x00804000, 3, 2}};
+  // A screen-space panel of one colour: the same colour and 1/w at every
+  // pixel.
+  struct ScreenVertex3 {
+    float x, y, z, rhw;
+    DWORD color, specular;
+    float u, v;
+  };
+  const ScreenVertex3 panel[] = {{5.5f, 3.25f, 0.3f, 1.f, 0xA0C08040, 0x00204060, -0.2f, 0.1f},
+                                 {41.f, 3.25f, 0.3f, 1.f, 0xA0C08040, 0x00204060, 1.9f, 0.1f},
+                                 {5.5f, 21.f, 0.3f, 1.f, 0xA0C08040, 0x00204060, -0.2f, 1.3f},
+                                 {41.f, 21.f, 0.3f, 1.f, 0xA0C08040, 0x00204060, 1.9f, 1.3f}};
   const auto frame = [&](bool general, bool wide) {
     plD3D9::Machine().rasterAvx2 = wide;
     plD3D9::Machine().rasterFastLoops = !general;
@@ -667,6 +681,9 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
     EXPECT_EQ(m_device->BeginScene(), D3D_OK);
     EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, floor, sizeof(Vertex3)), D3D_OK);
     EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, wall, sizeof(Vertex3)), D3D_OK);
+    m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, panel, sizeof(ScreenVertex3)), D3D_OK);
+    m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
     EXPECT_EQ(m_device->EndScene(), D3D_OK);
     // The colours, then the depth buffer's bytes.
     std::vector<DWORD> pixels(static_cast<size_t>(m_width) * m_height);
@@ -939,6 +956,126 @@ TEST_F(Raster, LargeDrawMatchesSmallDraws) {
     EXPECT_EQ(whole, picture(c.fvf, c.vertices, c.stride, 100));
     EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](DWORD p) { return p != 0; }), 5000);
   }
+}
+
+// An overlay as the engine draws it, a call for each panel and glyph run in
+// a few alternating states over a full-screen picture, with a glyph page
+// rewritten between calls and a render texture drawn into, shown, then
+// drawn into again: the calls held back and filled together draw the
+// picture and depths of the calls filled one by one.
+TEST_F(Raster, QueuedSmallDrawsDrawTheImmediatePicture) {
+  Open(256, 192);
+  const auto noise = [](UINT x, UINT y, UINT salt) {
+    DWORD c = (x * 2654435761u) ^ (y * 40503u * 977u) ^ (salt * 0x9E3779B1u);
+    c ^= c >> 13;
+    c *= 0x9E3779B1u;
+    return c ^ (c >> 7);
+  };
+  IDirect3DTexture9* const panel = Texture(16, 16, [&](UINT x, UINT y) { return noise(x, y, 1) | 0xFF000000u; });
+  IDirect3DTexture9* const glyphs = Texture(32, 32, [&](UINT x, UINT y) { return noise(x, y, 2); });
+  IDirect3DTexture9* shown = nullptr;
+  // Taller than the screen: its last rows are filled in the last bands of
+  // rows, after the screen's first rows, which show them.
+  ASSERT_EQ(
+      m_device->CreateTexture(64, 256, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &shown, nullptr),
+      D3D_OK);
+  IDirect3DSurface9 *shownLevel = nullptr, *back = nullptr;
+  ASSERT_EQ(shown->GetSurfaceLevel(0, &shownLevel), D3D_OK);
+  ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
+  const auto rewriteGlyphs = [&](UINT salt) {
+    D3DLOCKED_RECT r;
+    ASSERT_EQ(glyphs->LockRect(0, &r, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 32; ++y)
+      for (UINT x = 0; x < 32; ++x) {
+        const DWORD c = noise(x, y, salt);
+        std::memcpy(static_cast<BYTE*>(r.pBits) + y * r.Pitch + 4 * x, &c, 4);
+      }
+    glyphs->UnlockRect(0);
+  };
+  // Panels opaque and depth-tested, glyph runs blended over them, markers
+  // added without a texture.
+  const auto state = [&](int kind) {
+    m_device->SetRenderState(D3DRS_ZENABLE, kind == 0 ? D3DZB_TRUE : D3DZB_FALSE);
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, kind != 0);
+    m_device->SetRenderState(D3DRS_SRCBLEND, kind == 1 ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
+    m_device->SetRenderState(D3DRS_DESTBLEND, kind == 1 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+    if (kind == 2) {
+      m_device->SetTexture(0, nullptr);
+      m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+      m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+      m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+      m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    } else {
+      UseTexture(kind == 0 ? panel : glyphs, D3DTEXF_LINEAR);
+      m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+      m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    }
+  };
+  const auto glyphRun = [&](float x, float y, int glyphCount, DWORD color) {
+    std::vector<TLVertex> v;
+    for (int g = 0; g < glyphCount; ++g) {
+      const float x0 = x + 7.f * g, u0 = static_cast<float>(g % 4) / 4.f;
+      const TLVertex a{x0, y, 0.5f, 1.f, color, u0, 0.f}, b{x0 + 6.f, y, 0.5f, 1.f, color, u0 + 0.25f, 0.f},
+          c{x0, y + 9.f, 0.5f, 1.f, color, u0, 1.f}, d{x0 + 6.f, y + 9.f, 0.5f, 1.f, color, u0 + 0.25f, 1.f};
+      v.insert(v.end(), {a, b, c, b, d, c});
+    }
+    Draw(D3DPT_TRIANGLELIST, v, static_cast<UINT>(2 * glyphCount));
+  };
+  const auto frame = [&](bool queued) {
+    plD3D9::Machine().rasterQueueDraws = queued;
+    rewriteGlyphs(2);
+    m_device->SetRenderTarget(0, shownLevel);
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x40102030, 1.f, 0), D3D_OK);
+    m_device->SetRenderTarget(0, back);
+    Clear(0x00204060);
+    state(0);
+    Quad(0.f, 0.f, 256.f, 192.f, 0xFFC0C0C0, 0.9f);
+    for (int i = 0; i < 900; ++i) {
+      const float x = static_cast<float>(i * 37 % 230), y = static_cast<float>(i * 23 % 180);
+      const DWORD color = 0x80000000u | (static_cast<DWORD>(i) * 2654435761u >> 8);
+      if (i == 300) rewriteGlyphs(3);
+      if (i % 300 == 0) {
+        // A picture drawn into a texture, then its last rows shown at the
+        // top of the screen.
+        m_device->SetRenderTarget(0, shownLevel);
+        state(2);
+        Quad(0.f, 0.f, 64.f, 256.f, 0xFF000000u | color);
+        state(1);
+        glyphRun(4.f, 246.f, 8, 0xFFFFFFFF);
+        m_device->SetRenderTarget(0, back);
+        state(1);
+        UseTexture(shown);
+        Quad(x, 0.f, x + 48.f, 10.f, 0xFFFFFFFF, 0.5f, 0.f, 246.f / 256.f, 1.f, 1.f);
+        continue;
+      }
+      state(i % 3);
+      if (i % 3 == 1)
+        glyphRun(x, y, 1 + i % 9, color);
+      else
+        Quad(x, y, x + 14.f + i % 30, y + 6.f + i % 11, color, 0.2f + 0.0007f * static_cast<float>(i % 1000));
+    }
+    std::vector<DWORD> pixels;
+    for (UINT y = 0; y < m_height; ++y)
+      for (UINT x = 0; x < m_width; ++x) pixels.push_back(Pixel(static_cast<int>(x), static_cast<int>(y)));
+    IDirect3DSurface9* depth = nullptr;
+    EXPECT_EQ(m_device->GetDepthStencilSurface(&depth), D3D_OK);
+    depth->Release();
+    const plD3D9Surface* cells = plD3D9Surface::From(depth);
+    const UINT bytes = plD3D9Format::BytesPerElement(cells->Desc().Format);
+    for (UINT y = 0; y < m_height; ++y) {
+      std::vector<DWORD> row((m_width * bytes + 3) / 4);
+      std::memcpy(row.data(), cells->Span(0, y, m_width), m_width * bytes);
+      pixels.insert(pixels.end(), row.begin(), row.end());
+    }
+    return pixels;
+  };
+  const std::vector<DWORD> oneByOne = frame(false);
+  EXPECT_EQ(frame(true), oneByOne);
+  // Each change shows: the glyph page's two contents and the shown texture.
+  EXPECT_GT(std::set<DWORD>(oneByOne.begin(), oneByOne.begin() + m_width * m_height).size(), 5000u);
+  shownLevel->Release();
+  back->Release();
+  shown->Release();
 }
 
 TEST_F(Raster, BilinearFilterBlendsNeighbours) {

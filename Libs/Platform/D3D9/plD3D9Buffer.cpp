@@ -1,11 +1,8 @@
 #include "D3D9/plD3D9Buffer.h"
 
-#include <new>
-
 #include "D3D9/plD3D9Device.h"
 
-plD3D9BufferStorage::plD3D9BufferStorage(UINT length, uint64_t id)
-    : m_data(new (std::nothrow) BYTE[length]()), m_id(id) {
+plD3D9BufferStorage::plD3D9BufferStorage(UINT length, uint64_t id) : m_data(plD3D9AllocateZeroed(length)), m_id(id) {
   if (m_data) m_length = length;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "D3D9/plD3D9Child.h"
+#include "D3D9/plD3D9ZeroedBytes.h"
 
 // The storage and lock rules the two buffer kinds share.
 class plD3D9BufferStorage {
@@ -31,7 +32,7 @@ class plD3D9BufferStorage {
   uint64_t Revision() const { return m_revision; }
 
  private:
-  std::unique_ptr<BYTE[]> m_data;
+  plD3D9ZeroedBytes m_data;
   uint64_t m_id;
   uint64_t m_revision = 0;
   UINT m_length = 0;

@@ -76,6 +76,10 @@ struct MachineConfig {
   // buffers for the next draws of the same vertices with the same
   // transforms; false transforms every draw's vertices anew.
   bool rasterVertexCache = true;
+  // The rasteriser holds small draws back and fills them together, until
+  // something reads or writes what they draw; false fills each draw before
+  // the call returns.
+  bool rasterQueueDraws = true;
 };
 
 // A mid-range hardware device: hardware transform and lighting (pure

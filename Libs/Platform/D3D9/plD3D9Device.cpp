@@ -1203,6 +1203,10 @@ void plD3D9Device::Rasterize(D3DPRIMITIVETYPE type, UINT primitiveCount, const p
   m_rasterizer->Draw(s, type, primitiveCount, vertices);
 }
 
+void plD3D9Device::FinishDraws() {
+  if (m_rasterizer) m_rasterizer->Finish();
+}
+
 void plD3D9Device::Record(const plD3D9DrawCall& call) {
   ++m_drawCalls;
   m_primitives += call.primitiveCount;

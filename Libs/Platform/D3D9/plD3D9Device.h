@@ -209,6 +209,10 @@ class plD3D9Device final : public IDirect3DDevice9 {
   // D3DERR_INVALIDCALL.
   static HRESULT Fail(const char* reason);
 
+  // Draws the rasteriser holds back reach their targets (the surfaces call
+  // it before their storage is read, written or freed).
+  void FinishDraws();
+
   // For the objects of the device.
   void RegisterChild(plD3D9Child* child);
   void UnregisterChild(plD3D9Child* child);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "D3D9/plD3D9Config.h"
@@ -44,6 +46,13 @@ constexpr UINT kSetupRound = 8192;
 // goes first.
 constexpr size_t kCacheRanges = 256;
 constexpr size_t kCacheVertices = 256 * 1024;
+// Draws held back at most (their decoded states take about 20 KB each),
+// and the pixels they cover (by Coverage) from which they are filled: work
+// enough to share out, in primitives that stay in the caches.
+constexpr size_t kQueuedDraws = 64;
+constexpr long long kQueuedPixels = 1 << 19;
+
+static_assert(std::is_trivially_copyable_v<Pipe>, "decoded states are compared and copied as bytes");
 
 // Fills the rows [rowLo, rowHi] of a primitive.
 void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
@@ -92,6 +101,24 @@ long long Coverage(const Prim& prim, const Pipe& pipe) {
   const int64_t left = std::max<int64_t>(pipe.clipLeft, std::min({prim.ex[0], prim.ex[1], prim.ex[2]}) / 16);
   const int64_t right = std::min<int64_t>(pipe.clipRight, std::max({prim.ex[0], prim.ex[1], prim.ex[2]}) / 16 + 1);
   return rows * std::max<int64_t>(0, right - left) / 2 + rows;
+}
+
+// Hands f the first byte of each texture level a draw samples.
+template <class F>
+void EachSampled(const Pipe& pipe, F f) {
+  for (const Stage& stage : pipe.stages) {
+    const Sampler& sampler = stage.sampler;
+    if (!sampler.valid) continue;
+    for (int level = 0; level < sampler.levelCount; ++level) {
+      f(sampler.levels[static_cast<size_t>(level)].bits);
+      if (sampler.cube)
+        for (const auto& face : sampler.otherFaces) f(face[static_cast<size_t>(level)].bits);
+    }
+  }
+}
+
+bool Holds(const std::vector<const BYTE*>& storage, const BYTE* bits) {
+  return bits && std::find(storage.begin(), storage.end(), bits) != storage.end();
 }
 
 }  // namespace
@@ -158,6 +185,44 @@ struct SetupChunk {
 };
 
 struct plD3D9Rasterizer::Scratch {
+  // The draws held back: the decoded states of the first pipeCount (the
+  // others kept for the next draws), the draw of each primitive of the
+  // batch, and the storage that the waiting draws write and sample (the
+  // first byte of each surface).
+  std::vector<std::unique_ptr<Pipe>> pipes;
+  size_t pipeCount = 0;
+  std::vector<uint32_t> batchPipe;
+  long long batchPixels = 0;
+  std::vector<const BYTE*> written;
+  std::vector<const BYTE*> sampled;
+  // The states of the draw being made, before it joins the queue, and
+  // what each draw starts them from: the default states over zeroed bytes,
+  // so that the same states make the same bytes and a run of draws with
+  // the same states shares one queue slot.
+  Pipe incoming;
+  Pipe blank;
+
+  Scratch() {
+    std::memset(static_cast<void*>(&blank), 0, sizeof(Pipe));
+    new (&blank) Pipe;
+  }
+
+  // Whether pipe's draw must wait until the waiting draws are filled: it
+  // samples what they write, or writes what they sample.
+  bool Conflicts(const Pipe& pipe) const {
+    if (Holds(sampled, pipe.color) || Holds(sampled, pipe.depth)) return true;
+    bool conflict = false;
+    EachSampled(pipe, [&](const BYTE* bits) { conflict = conflict || Holds(written, bits); });
+    return conflict;
+  }
+  void Remember(const Pipe& pipe) {
+    for (const BYTE* bits : {static_cast<const BYTE*>(pipe.color), static_cast<const BYTE*>(pipe.depth)})
+      if (bits && !Holds(written, bits)) written.push_back(bits);
+    EachSampled(pipe, [&](const BYTE* bits) {
+      if (bits && !Holds(sampled, bits)) sampled.push_back(bits);
+    });
+  }
+
   GeometryCache geometry;
   std::vector<SetupChunk> chunks;
   std::vector<ClipVertex> processed;
@@ -255,19 +320,47 @@ void plD3D9Rasterizer::RunBands(const std::function<void()>& job) {
 void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
                             const plD3D9RasterVertices& vertices) {
   if (!state.states || primitiveCount == 0 || vertices.count == 0) return;
-  Pipe pipe;
-  std::array<int, kMaxTexStages> stageSets{};
-  if (!MakePipe(state, pipe, stageSets)) return;
-
-  // Every vertex of the range, processed once.
-  const VertexProcessor processor(state, pipe, stageSets);
+  switch (type) {
+    case D3DPT_TRIANGLELIST:
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+    case D3DPT_LINELIST:
+    case D3DPT_LINESTRIP:
+    case D3DPT_POINTLIST:
+      break;
+    default:
+      return;
+  }
   // The buffers of the last draws, kept for the next ones.
   if (!m_scratch) {
     m_scratch = std::make_unique<Scratch>();
     // Reserved once, so that the first large draws do not copy the batch
     // at each growth; pages are touched only as primitives fill them.
     m_scratch->batch.reserve(kBatch);
+    m_scratch->batchPipe.reserve(kBatch);
   }
+  Scratch& scratch = *m_scratch;
+  Pipe& incoming = scratch.incoming;
+  std::memcpy(static_cast<void*>(&incoming), &scratch.blank, sizeof(Pipe));
+  std::array<int, kMaxTexStages> stageSets{};
+  if (!MakePipe(state, incoming, stageSets)) return;
+  if (scratch.Conflicts(incoming)) FillBatch();
+  int slot;
+  if (scratch.pipeCount > 0 && std::memcmp(scratch.pipes[scratch.pipeCount - 1].get(), &incoming, sizeof(Pipe)) == 0) {
+    slot = static_cast<int>(scratch.pipeCount) - 1;
+  } else {
+    if (scratch.pipeCount == kQueuedDraws) FillBatch();
+    if (scratch.pipes.size() == scratch.pipeCount) scratch.pipes.push_back(std::make_unique<Pipe>());
+    std::memcpy(static_cast<void*>(scratch.pipes[scratch.pipeCount].get()), &incoming, sizeof(Pipe));
+    scratch.Remember(incoming);
+    slot = static_cast<int>(scratch.pipeCount++);
+  }
+  // The queue's copy: its slot may change as the batch fills, the object
+  // stays.
+  const Pipe& pipe = *scratch.pipes[static_cast<size_t>(slot)];
+
+  // Every vertex of the range, processed once.
+  const VertexProcessor processor(state, pipe, stageSets);
   std::vector<ClipVertex>& processed = m_scratch->processed;
   std::vector<char>& valid = m_scratch->valid;
   if (processed.size() < vertices.count) processed.resize(vertices.count);
@@ -331,42 +424,11 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
     return (v >= 0 && v < vertices.count && valid[static_cast<size_t>(v)]) ? v : -1;
   };
 
-  std::vector<Prim>& batch = m_scratch->batch;
-  batch.clear();
-  long long batchPixels = 0;
-  // The primitives of each band, in call order.
-  const int bandCount = (pipe.clipBottom - pipe.clipTop + kBandRows - 1) / kBandRows;
-  std::vector<std::vector<uint32_t>>& bands = m_scratch->bands;
-  const auto flush = [&] {
-    if (batch.empty()) return;
-    if (batchPixels < kParallelPixels || Threads() == 1) {
-      for (const Prim& prim : batch) FillPrim(pipe, prim, pipe.clipTop, pipe.clipBottom - 1);
-    } else {
-      bands.resize(static_cast<size_t>(bandCount));
-      for (auto& band : bands) band.clear();
-      for (uint32_t i = 0; i < batch.size(); ++i) {
-        const int first = (batch[i].yMin - pipe.clipTop) / kBandRows, last = (batch[i].yMax - pipe.clipTop) / kBandRows;
-        for (int b = first; b <= last; ++b) bands[static_cast<size_t>(b)].push_back(i);
-      }
-      std::atomic<int> next{0};
-      RunBands([&] {
-        for (int b = next.fetch_add(1); b < bandCount; b = next.fetch_add(1)) {
-          const int top = pipe.clipTop + b * kBandRows;
-          for (uint32_t i : bands[static_cast<size_t>(b)]) FillPrim(pipe, batch[i], top, top + kBandRows - 1);
-        }
-      });
-    }
-    batch.clear();
-    batchPixels = 0;
-  };
-  const auto add = [&](Prim& prim) {
-    batchPixels += Coverage(prim, pipe);
-    if (batch.size() + 1 >= kBatch) {
-      batch.push_back(prim);
-      flush();
-    } else {
-      batch.push_back(prim);
-    }
+  const auto add = [&](const Prim& prim) {
+    scratch.batchPixels += Coverage(prim, pipe);
+    scratch.batch.push_back(prim);
+    scratch.batchPipe.push_back(static_cast<uint32_t>(slot));
+    if (scratch.batch.size() >= kBatch) slot = FillBatch(slot);
   };
 
   // Sets up the primitives [begin, end) of the call and hands each to emit,
@@ -448,18 +510,6 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
       }
     }
   };
-  switch (type) {
-    case D3DPT_TRIANGLELIST:
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-    case D3DPT_LINELIST:
-    case D3DPT_LINESTRIP:
-    case D3DPT_POINTLIST:
-      break;
-    default:
-      return;
-  }
-
   if (primitiveCount < kParallelPrimitives || Threads() == 1) {
     setupPrimitives(0, primitiveCount, add, m_scratch->poly, m_scratch->clipped);
   } else {
@@ -483,8 +533,66 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
         }
       });
       for (UINT c = 0; c < chunkCount; ++c)
-        for (Prim& prim : chunks[c].prims) add(prim);
+        for (const Prim& prim : chunks[c].prims) add(prim);
     }
   }
-  flush();
+  // A pixel program reads the device's constants, which the next call may
+  // change. With one thread nothing is shared out: the primitives are
+  // filled while they are in the caches.
+  if (pipe.program || !plD3D9::Machine().rasterQueueDraws || Threads() == 1 || scratch.batchPixels >= kQueuedPixels)
+    FillBatch();
+}
+
+void plD3D9Rasterizer::Finish() {
+  if (m_scratch && m_scratch->pipeCount > 0) FillBatch();
+}
+
+int plD3D9Rasterizer::FillBatch(int keep) {
+  Scratch& scratch = *m_scratch;
+  std::vector<Prim>& batch = scratch.batch;
+  const auto pipeOf = [&](size_t i) -> const Pipe& { return *scratch.pipes[scratch.batchPipe[i]]; };
+  const auto empty = [&] {
+    batch.clear();
+    scratch.batchPipe.clear();
+    scratch.batchPixels = 0;
+    scratch.written.clear();
+    scratch.sampled.clear();
+    scratch.pipeCount = 0;
+  };
+  try {
+    if (scratch.batchPixels < kParallelPixels || Threads() == 1) {
+      for (size_t i = 0; i < batch.size(); ++i) {
+        const Pipe& pipe = pipeOf(i);
+        FillPrim(pipe, batch[i], pipe.clipTop, pipe.clipBottom - 1);
+      }
+    } else if (!batch.empty()) {
+      // The primitives of each band of rows, in call order.
+      int bottom = 0;
+      for (size_t k = 0; k < scratch.pipeCount; ++k) bottom = std::max(bottom, scratch.pipes[k]->clipBottom);
+      const int bandCount = (bottom + kBandRows - 1) / kBandRows;
+      std::vector<std::vector<uint32_t>>& bands = scratch.bands;
+      if (bands.size() < static_cast<size_t>(bandCount)) bands.resize(static_cast<size_t>(bandCount));
+      for (auto& band : bands) band.clear();
+      for (uint32_t i = 0; i < batch.size(); ++i)
+        for (int b = batch[i].yMin / kBandRows; b <= batch[i].yMax / kBandRows; ++b)
+          bands[static_cast<size_t>(b)].push_back(i);
+      std::atomic<int> next{0};
+      RunBands([&] {
+        for (int b = next.fetch_add(1); b < bandCount; b = next.fetch_add(1)) {
+          const int top = b * kBandRows;
+          for (uint32_t i : bands[static_cast<size_t>(b)]) FillPrim(pipeOf(i), batch[i], top, top + kBandRows - 1);
+        }
+      });
+    }
+  } catch (...) {
+    empty();
+    throw;
+  }
+  empty();
+  if (keep < 0) return -1;
+  // The draw being set up keeps its states, now the only ones queued.
+  std::swap(scratch.pipes[0], scratch.pipes[static_cast<size_t>(keep)]);
+  scratch.pipeCount = 1;
+  scratch.Remember(*scratch.pipes[0]);
+  return 0;
 }

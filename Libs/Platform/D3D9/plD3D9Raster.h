@@ -7,7 +7,12 @@
 // tests and blending. Large draws are split into row bands that worker
 // threads fill side by side; each band keeps the call's primitive order.
 // The vertices and the primitive set-up of a large draw are shared out too,
-// in chunks whose primitives join the bands in call order.
+// in chunks whose primitives join the bands in call order. The primitives
+// of consecutive draws (an overlay's panels and glyph runs) wait in one
+// batch that the bands fill together: until the batch is full, a draw
+// samples what a waiting draw writes or writes what one samples, a draw
+// runs a pixel program, or the device reads, writes or frees a surface
+// (Finish). Each pixel still sees the primitives in call order.
 #pragma once
 
 #include <array>
@@ -93,6 +98,9 @@ class plD3D9Rasterizer {
   void Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
             const plD3D9RasterVertices& vertices);
 
+  // Fills the draws held back.
+  void Finish();
+
   unsigned Threads() const { return static_cast<unsigned>(m_workers.size()) + 1; }
 
  private:
@@ -103,6 +111,9 @@ class plD3D9Rasterizer {
   // counter until none is left.
   void RunBands(const std::function<void()>& job);
   void WorkerLoop();
+  // Fills the batch; keep: the queue slot of a draw still being set up,
+  // which stays queued (its index answered), or -1.
+  int FillBatch(int keep = -1);
 
   // Vertices, primitives and bands of a draw, kept between draws.
   struct Scratch;

@@ -41,7 +41,7 @@ const BYTE* plD3D9DecodedLevel::Texels(const plD3D9Surface& surface) {
   // thread team whose idle members spin and take the cores from the
   // rasteriser's workers.
   const size_t blockBytes = plD3D9Format::BytesPerElement(d.Format);
-  const BYTE* block = surface.Bits();
+  const BYTE* block = surface.RasterBits();
   BYTE rgba[16 * 4];
   for (UINT by = 0; by < d.Height; by += 4) {
     for (UINT bx = 0; bx < d.Width; bx += 4, block += blockBytes) {

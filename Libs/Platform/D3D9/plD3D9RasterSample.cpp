@@ -263,7 +263,7 @@ int ReadLevels(UINT count, LevelOf levelOf, D3DFORMAT& format, TexLevel* levels)
       if (!texels) break;
       levels[i] = {texels, d.Width * 4, width, height};
     } else {
-      levels[i] = {std::as_const(*level).Bits(), level->Pitch(), width, height};
+      levels[i] = {std::as_const(*level).RasterBits(), level->Pitch(), width, height};
     }
     read = static_cast<int>(i) + 1;
   }

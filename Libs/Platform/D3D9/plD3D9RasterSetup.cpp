@@ -46,7 +46,7 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
   plD3D9Surface* target = s.target;
   if (!target || !target->HasStorage()) return false;
   const D3DSURFACE_DESC& td = target->Desc();
-  p.color = target->Bits();
+  p.color = target->RasterBits();
   p.colorPitch = target->Pitch();
   p.colorFormat = td.Format;
   p.colorBytes = plD3D9Format::BytesPerElement(td.Format);
@@ -75,7 +75,7 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
       depth->Desc().Height >= static_cast<UINT>(p.clipBottom)) {
     p.depthKind = DepthKindOf(depth->Desc().Format);
     if (p.depthKind != DepthKind::kNone) {
-      p.depth = depth->Bits();
+      p.depth = depth->RasterBits();
       p.depthPitch = depth->Pitch();
       p.depthBytes = plD3D9Format::BytesPerElement(depth->Desc().Format);
       p.zTest = zEnabled;

@@ -135,7 +135,7 @@ struct FastStage {
   const TexLevel* level0 = nullptr;
   const TexLevel* level1 = nullptr;
   int weight = 0;
-  float q = 0, dq = 0, U = 0, dU = 0, V = 0, dV = 0;
+  float U = 0, dU = 0, V = 0, dV = 0;
   // A cube texture: the direction's third coordinate, and the span's levels
   // of each face (level0 and level1 are those of the first).
   bool cube = false;
@@ -183,6 +183,7 @@ struct SpanStart {
         f.faceLevel0[face] = &faceLevels[static_cast<size_t>(levels.level0)];
         f.faceLevel1[face] = levels.level1 >= 0 ? &faceLevels[static_cast<size_t>(levels.level1)] : nullptr;
       }
+      textured = true;
       f.level0 = f.faceLevel0[0];
       f.level1 = f.faceLevel1[0];
       f.weight = static_cast<int>(levels.weight);
@@ -190,14 +191,16 @@ struct SpanStart {
       f.wrap = s.addressU == D3DTADDRESS_WRAP;
       f.opaque = s.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
       const int ku = TexAttr(st.texSlot);
-      f.q = At(kQ);
-      f.dq = prim.dadx[kQ];
       f.U = At(ku);
       f.dU = prim.dadx[ku];
       f.V = At(ku + 1);
       f.dV = prim.dadx[ku + 1];
       f.R = At(ku + 2);
       f.dR = prim.dadx[ku + 2];
+    }
+    if (textured) {
+      q = At(kQ);
+      dq = prim.dadx[kQ];
     }
     if (fog) fogColor = p.fogColor;
     factor = p.textureFactor;
@@ -223,6 +226,10 @@ struct SpanStart {
   DWORD factor = 0;
   const int stageCount;
   FastStage stages[kMaxFastStages];
+  // A stage reads its texture; the stages share 1/w at the first pixel and
+  // its step.
+  bool textured = false;
+  float q = 0, dq = 0;
 };
 
 // A texel index wrapped (any size) into [0, n).

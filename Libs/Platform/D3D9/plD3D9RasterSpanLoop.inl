@@ -170,10 +170,8 @@ template <class Texels>
 }
 
 // A cube stage's texel at the pixels f, as SampleCube does with the span's
-// levels.
-[[gnu::always_inline]] inline Channels CubeTexels(const FastStage& st, F f) {
-  const F q = Attribute(st.q, st.dq, f);
-  const F w = V::WhereNonZero(V::DivF(V::SetF(1.f), q), q);
+// levels; w: the pixels' w (0 where 1/w is 0).
+[[gnu::always_inline]] inline Channels CubeTexels(const FastStage& st, F f, F w) {
   F u, v;
   const I face = CubeFaceLanes(V::MulF(Attribute(st.U, st.dU, f), w), V::MulF(Attribute(st.V, st.dV, f), w),
                                V::MulF(Attribute(st.R, st.dR, f), w), u, v);
@@ -190,11 +188,10 @@ template <class Texels>
   return Lerp16(a, SampleLanes(st, *st.level1, u, v, FaceTexels{st.faceLevel1, faces, same}), Channels{weight, weight});
 }
 
-// A stage's texel at the pixels f, as Sample does with the span's levels.
-[[gnu::always_inline]] inline Channels StageTexels(const FastStage& st, F f) {
-  if (st.cube) return CubeTexels(st, f);
-  const F q = Attribute(st.q, st.dq, f);
-  const F w = V::WhereNonZero(V::DivF(V::SetF(1.f), q), q);
+// A stage's texel at the pixels f, as Sample does with the span's levels;
+// w as CubeTexels.
+[[gnu::always_inline]] inline Channels StageTexels(const FastStage& st, F f, F w) {
+  if (st.cube) return CubeTexels(st, f, w);
   const F u = ClampF(V::MulF(Attribute(st.U, st.dU, f), w), -kCoordinateLimit, kCoordinateLimit);
   const F v = ClampF(V::MulF(Attribute(st.V, st.dV, f), w), -kCoordinateLimit, kCoordinateLimit);
   const Channels a = SampleLanes(st, *st.level0, u, v, LevelTexels{*st.level0});
@@ -280,6 +277,9 @@ struct StageArgs {
     V::Store(reinterpret_cast<DWORD*>(s.depth) + k, V::Or(V::And(old, V::Set(0xFF)), V::Slli32(zn, 8)), write, m);
 }
 
+// Pixels of a 64-byte line of 32-bit colour.
+constexpr int kPrefetchPixels = 16;
+
 template <bool kTex, bool kBlend, bool kDepth>
 void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   constexpr int kLanes = V::kLanes;
@@ -298,11 +298,36 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const I factor = ChannelLanes(static_cast<int>(s.factor & 0xFF), static_cast<int>((s.factor >> 8) & 0xFF),
                                 static_cast<int>((s.factor >> 16) & 0xFF), static_cast<int>(s.factor >> 24));
   const I iota = V::Iota();
+  // The diffuse colours and w of pixels f, as every lane works them out.
+  const auto diffuseAt = [&](F f) __attribute__((always_inline)) {
+    return Interleave(V::Packs32(Clamp255Lanes(Attribute(b0, db, f)), Clamp255Lanes(Attribute(g0, dg, f))),
+                      V::Packs32(Clamp255Lanes(Attribute(r0, dr, f)), Clamp255Lanes(Attribute(a0, da, f))));
+  };
+  const auto wAt = [&](F f) __attribute__((always_inline)) {
+    const F q = Attribute(s.q, s.dq, f);
+    return V::WhereNonZero(V::DivF(V::SetF(1.f), q), q);
+  };
+  // Without a step along the row (a panel's one colour, the 1/w of a
+  // screen-space draw) start + step * f is the same at every pixel, step *
+  // f being a zero of the step's sign: worked out once for the span.
+  const bool flatDiffuse = dr == 0.f && dg == 0.f && db == 0.f && da == 0.f;
+  const bool flatW = s.dq == 0.f;
+  const F firstPixels = V::ToFloat(iota);
+  const Channels diffuseOfSpan = flatDiffuse ? diffuseAt(firstPixels) : Channels{V::Zero(), V::Zero()};
+  const F wOfSpan = kTex && s.textured && flatW ? wAt(firstPixels) : V::SetF(0.f);
   const I lessEqual = V::Set(s.lessEqual);
   const bool zWrite = p.zWrite;
   DWORD* color = s.color;
   const int count = x1 - x0 + 1;
+  // The same pixels of the next row, which the primitive's next span most
+  // likely reads: a line at a time, ahead of the loads.
+  const char* const nextColor = reinterpret_cast<const char*>(s.color) + p.colorPitch;
+  const char* const nextDepth = s.depth ? reinterpret_cast<const char*>(s.depth) + p.depthPitch : nullptr;
   for (int k = 0; k < count; k += kLanes, color += kLanes) {
+    if (k % kPrefetchPixels == 0) {
+      if (readsDest) __builtin_prefetch(nextColor + 4 * k);
+      if (kDepth) __builtin_prefetch(nextDepth + static_cast<size_t>(k) * p.depthBytes);
+    }
     const int m = std::min(kLanes, count - k);
     const I inside = V::CmpGt32(V::Set(m), iota);
     // The pixels' distances from the first, as the general loop takes them.
@@ -326,14 +351,15 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     }
     if (!V::Any(write)) continue;
     // The diffuse colours as channels.
-    Channels c = Interleave(V::Packs32(Clamp255Lanes(Attribute(b0, db, f)), Clamp255Lanes(Attribute(g0, dg, f))),
-                            V::Packs32(Clamp255Lanes(Attribute(r0, dr, f)), Clamp255Lanes(Attribute(a0, da, f))));
+    Channels c = flatDiffuse ? diffuseOfSpan : diffuseAt(f);
     if constexpr (kTex) {
       const Channels diffuse = c;
+      // w once for every stage that reads a texture.
+      const F w = !s.textured ? V::SetF(0.f) : flatW ? wOfSpan : wAt(f);
       for (int i = 0; i < s.stageCount; ++i) {
         const FastStage& st = s.stages[i];
         if (!st.active) continue;
-        const Channels t = st.textured ? StageTexels(st, f) : Channels{V::Zero(), V::Zero()};
+        const Channels t = st.textured ? StageTexels(st, f, w) : Channels{V::Zero(), V::Zero()};
         c = {Shade(st.color, st.alpha, {c.low, diffuse.low, t.low, factor}),
              Shade(st.color, st.alpha, {c.high, diffuse.high, t.high, factor})};
       }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "D3D9/plD3D9Device.h"
 #include "D3D9/plD3D9Format.h"
@@ -13,11 +12,21 @@ plD3D9Surface::plD3D9Surface(plD3D9Device* device, const D3DSURFACE_DESC& desc, 
   UINT rows = 0;
   if (!plD3D9Format::Layout(desc.Format, desc.Width, desc.Height, &m_pitch, &rows)) return;
   const size_t size = static_cast<size_t>(m_pitch) * rows;
-  m_bits.reset(new (std::nothrow) BYTE[size]());
+  m_bits = plD3D9AllocateZeroed(size);
   if (m_bits) m_size = size;
 }
 
-plD3D9Surface::~plD3D9Surface() = default;
+plD3D9Surface::~plD3D9Surface() {
+  // A draw held back may still read or write the storage. Filling it can
+  // only fail for want of memory, which a destructor cannot report: the
+  // draws are then dropped.
+  try {
+    FinishDraws();
+  } catch (...) {
+  }
+}
+
+void plD3D9Surface::FinishDraws() const { Device()->FinishDraws(); }
 
 plD3D9DecodedLevel& plD3D9Surface::DecodedCopy() {
   if (!m_decoded) m_decoded = std::make_unique<plD3D9DecodedLevel>();
@@ -71,6 +80,7 @@ HRESULT plD3D9Surface::UnlockRect() {
 }
 
 const BYTE* plD3D9Surface::Span(UINT x, UINT y, UINT count) const {
+  FinishDraws();
   const size_t bytes = plD3D9Format::BytesPerElement(m_desc.Format);
   const size_t begin = static_cast<size_t>(y) * m_pitch + static_cast<size_t>(x) * bytes;
   const size_t length = static_cast<size_t>(count) * bytes;

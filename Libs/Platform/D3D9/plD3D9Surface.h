@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "D3D9/plD3D9Child.h"
+#include "D3D9/plD3D9ZeroedBytes.h"
 
 class plD3D9DecodedLevel;
 
@@ -31,12 +32,23 @@ class plD3D9Surface final : public plD3D9ResourceOf<IDirect3DSurface9> {
   UINT Pitch() const { return m_pitch; }
   bool HasStorage() const { return m_size != 0; }
   size_t StorageSize() const { return m_size; }
-  // Writable access counts as a write (Revision).
+  // Writable access counts as a write (Revision). Every access from outside
+  // the rasteriser first lets the draws it holds back reach the storage.
   BYTE* Bits() {
+    FinishDraws();
+    return RasterBits();
+  }
+  const BYTE* Bits() const {
+    FinishDraws();
+    return RasterBits();
+  }
+  // The storage as the rasteriser takes it when it decodes a draw: without
+  // waiting for the draws it holds back.
+  BYTE* RasterBits() {
     ++m_revision;
     return m_bits.get();
   }
-  const BYTE* Bits() const { return m_bits.get(); }
+  const BYTE* RasterBits() const { return m_bits.get(); }
   bool IsLocked() const { return m_locked; }
   // Grows with every access that may write the storage: writable locks and
   // their unlocks, the writable Bits and Span, the fills.
@@ -57,6 +69,8 @@ class plD3D9Surface final : public plD3D9ResourceOf<IDirect3DSurface9> {
   void FillMasked(RECT rect, DWORD value, DWORD keep, UINT bytes);
 
  private:
+  // Draws the device's rasteriser holds back (plD3D9Rasterizer::Finish).
+  void FinishDraws() const;
   // The rectangle clipped to the surface; false when nothing is left.
   bool Clip(RECT& rect) const;
 
@@ -65,7 +79,7 @@ class plD3D9Surface final : public plD3D9ResourceOf<IDirect3DSurface9> {
   bool m_locked = false;
   UINT m_pitch = 0;
   size_t m_size = 0;
-  std::unique_ptr<BYTE[]> m_bits;
+  plD3D9ZeroedBytes m_bits;
   uint64_t m_revision = 0;
   bool m_writeLock = false;
   std::unique_ptr<plD3D9DecodedLevel> m_decoded;
