@@ -339,13 +339,20 @@ void proGeneralArmy::SetArtilleryModel(const char* name) {
   for (proArmyGroup& group : m_groups) group.m_artilleryModel.Assign(model);
 }
 
-bool proGeneralArmy::SerializeLegacyHead(krStreamIO* s, u32& version) {
+bool proGeneralArmy::SerializeLegacyHead(krStreamIO* s, u32& version, u32 newest, const char* kind) {
+  if (s->GetSerializeMode() == krSERIALIZE_LOAD) Reset();
+  version = newest;
   // Situations from version 12 on hold the army's legacy record, older ones
   // the general's record alone.
   constexpr u32 kArmyLegacySituation = 12;
   const bool ok =
       wdSituationVersion >= kArmyLegacySituation ? proGeneralArmy::SerializeLegacy(s) : proGeneral::Serialize(s);
-  return ok && proMoveValue(s, &version, 4) && proSerializeAddress<proGeneral>(s, this);
+  if (!ok || !proMoveValue(s, &version, 4) || !proSerializeAddress<proGeneral>(s, this)) return false;
+  if (version > newest) {
+    KR_LOG(krLOG_FAILED, "%s: old record of version %u refused", kind, version);
+    return false;
+  }
+  return true;
 }
 
 bool proGeneralArmy::SerializeEvents(krStreamIO* s, std::initializer_list<u32> slots) {

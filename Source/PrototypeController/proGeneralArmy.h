@@ -307,7 +307,10 @@ class proGeneralArmy : public proGeneral {
   // The blocks the kinds' legacy records share: the head (the general's
   // old record, the record version, the record's own address) and the
   // event strings of the slots given.
-  bool SerializeLegacyHead(krStreamIO* stream, u32& version);
+  // The kind's old record up to its own blocks: the object reset when
+  // loading, the head, and a version above `newest` (the kind's name
+  // reported) refused.
+  bool SerializeLegacyHead(krStreamIO* stream, u32& version, u32 newest, const char* kind);
   bool SerializeEvents(krStreamIO* stream, std::initializer_list<u32> slots);
   // The territory and kind reference read from a legacy record, relinked.
   void LinkLegacyReferences();

@@ -257,13 +257,8 @@ void proGeneralBrigand::OnGroupLost(proGeneral* group) {
 
 bool proGeneralBrigand::SerializeLegacy(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
-  if (loading) Reset();
-  u32 version = kLegacyVersion;
-  if (!SerializeLegacyHead(s, version)) return false;
-  if (version > kLegacyVersion) {
-    KR_LOG(krLOG_FAILED, "proGeneralBrigand: old record of version %u refused", version);
-    return false;
-  }
+  u32 version = 0;
+  if (!SerializeLegacyHead(s, version, kLegacyVersion, "proGeneralBrigand")) return false;
   // The newest blocks come first.
   if (version >= kBrigandRazziaVersion && (s->Serialize(m_targetKinds, 1, 3) != 3 || !SerializeEvents(s, {10, 11, 12})))
     return false;

@@ -183,13 +183,8 @@ void proGeneralFief::OnGroupLost(proGeneral* group) {
 
 bool proGeneralFief::SerializeLegacy(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
-  if (loading) Reset();
-  u32 version = kLegacyVersion;
-  if (!SerializeLegacyHead(s, version)) return false;
-  if (version > kLegacyVersion) {
-    KR_LOG(krLOG_FAILED, "proGeneralFief: old record of version %u refused", version);
-    return false;
-  }
+  u32 version = 0;
+  if (!SerializeLegacyHead(s, version, kLegacyVersion, "proGeneralFief")) return false;
   constexpr Group kThree[] = {kAttack, kDefense, kInvasion};
   if (version >= kFiefReferenceVersion) {
     u32 reference = loading || !g_pLinkTable ? 0 : g_pLinkTable->GetSaveKey(m_pKindReference);
