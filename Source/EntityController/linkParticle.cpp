@@ -137,7 +137,12 @@ void linkParticle::LoadDefaultGravity() {
 }
 
 void linkParticle::Reset() {
-  for (auto& entry : m_live) entry->SetOwner(nullptr);
+  // The owners still alive forget their entries before these go.
+  for (auto& entry : m_live) {
+    if (entBase* owner = entry->GetOwner(); owner && owner->GetParticleLink() == entry.get())
+      owner->SetParticleLink(nullptr);
+    entry->SetOwner(nullptr);
+  }
   m_live.clear();
   m_pending.clear();
 }

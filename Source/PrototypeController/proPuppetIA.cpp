@@ -93,6 +93,8 @@ proPuppetIA::proPuppetIA() {
 }
 
 proPuppetIA::~proPuppetIA() {
+  // A unit that goes leaves its chief, whoever destroys it.
+  if (auto* chief = static_cast<proTaskChief*>(m_pChief)) chief->RemoveMember(this);
   KR_DELETE(m_pAnimState);
   KR_DELETE(m_pRenderEntry);
 }
