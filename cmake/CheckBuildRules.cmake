@@ -118,6 +118,11 @@ rule("TGA header" testcode "\\[(2|17)\\] = (2|0x28);|, 32, 0x28}"
   "write TGA files with WriteTga32 (tools/SampleTga.h)")
 rule("RIFF header" testcode "\"RIFF\"|'R', 'I', 'F', 'F'" "^tools/SampleWav\\.h$"
   "write WAV files with tools/SampleWav.h")
+rule("stream bytes left" code "u64 [A-Za-z]*(BytesLeft|HasRoom|Holds)\\((kr)?[A-Za-z]*Stream[A-Za-z]*[*&]"
+  "^Libs/KRLIB/Core/krStreamIO\\.h$"
+  "ask krStreamBytesLeft/krStreamHolds (Core/krStreamIO.h)")
+rule("BMP header" testcode "push_back\\('B'\\)|\"BM\"|'B', 'M'" "^tools/SampleBmp\\.h$|^tests/plUser32/"
+  "write BMP files with EncodeBmp24 (tools/SampleBmp.h)")
 rule("fuzz check" code "^(static )?void Check\\(bool" "^fuzz/FuzzSupport\\.h$"
   "use FuzzSupport::Check (fuzz/FuzzSupport.h)")
 if(failures)

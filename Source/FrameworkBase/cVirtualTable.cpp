@@ -28,17 +28,11 @@ constexpr std::size_t kBucketHint = 100;
 // The smallest stored pair: two strings of a count and a terminator each.
 constexpr u32 kMinPairBytes = 2 * (4 + 1);
 
-u64 BytesLeft(krStreamIO* stream) {
-  const u32 size = stream->GetSize();
-  const u32 at = stream->Tell();
-  return at < size ? size - at : 0;
-}
-
 // One stored string, its length checked against what the stream holds.
 bool ReadString(krStreamIO* stream, krString& out) {
   u32 count = 0;
   if (stream->Serialize(&count, 4, 1) != 1) return false;
-  if (count == 0 || count > BytesLeft(stream) || !out.Reserve(count)) return false;
+  if (count == 0 || count > krStreamBytesLeft(*stream) || !out.Reserve(count)) return false;
   if (stream->Serialize(out.GetData(), 1, count) != count) return false;
   out[count - 1] = 0;
   out.RecomputeLength();
@@ -105,7 +99,7 @@ bool cVirtualTable::Serialize(krStreamIO* stream) {
     return ok;
   }
   u32 count = 0;
-  if (stream->Serialize(&count, 4, 1) != 1 || static_cast<u64>(count) * kMinPairBytes > BytesLeft(stream)) {
+  if (stream->Serialize(&count, 4, 1) != 1 || static_cast<u64>(count) * kMinPairBytes > krStreamBytesLeft(*stream)) {
     KR_LOG(krLOG_FILE, "Serialize Error : <cVirtualTable> holds %u pairs, more than its data", count);
     return false;
   }
