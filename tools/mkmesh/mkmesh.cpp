@@ -5,17 +5,21 @@
 // at a target, an orthographic camera, a tower in three levels of detail and
 // a dummy), and a scene of one model for each of the house, the shape and
 // the banner; and the models of the sample entities at the world's scale,
-// each a scene of three levels of detail. Every file is made the same way
-// on every run.
+// each a scene of three levels of detail; and the materials those meshes
+// name ("Shaders/*.stdmat") with their textures ("Textures/"). Every file is
+// made the same way on every run.
 //
 //   mkmesh FOLDER
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../SampleBmp.h"
+#include "../SampleTga.h"
 #include "Core/krSafeFile.h"
 #include "Core/krStreamBin.h"
 #include "Graph3D/Light/lgtLightMdl.h"
@@ -24,6 +28,7 @@
 #include "Graph3D/Mesh/mshMorphModifier.h"
 #include "Graph3D/Mesh/mshTriMesh.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
+#include "Graph3D/Shader/shdStdmat.h"
 #include "Motion/motKeyTrack.h"
 #include "Motion/motMotionData.h"
 #include "SceneImport/siGraph.h"
@@ -413,6 +418,55 @@ bool Arrow(const std::string& folder) {
          FarmerMotion(folder + "/Arrow_V1.anim", 1.f, 0.f);
 }
 
+// A material slot holding one image file.
+void SetBitmap(shdStdmat& material, u32 slot, const char* role, const char* file) {
+  shdTexmapPtr map = shdTexmapUtil::Create(shdTEXMAP_BITMAP);
+  map->SetName(role);
+  static_cast<shdTexmapBitmap*>(map.get())->m_fileName = file;
+  material.m_slots[slot].SetMap(std::move(map));
+}
+
+bool SaveMaterial(const std::string& folder, shdStdmat& material) {
+  const std::string path = folder + "/Shaders/" + material.m_name.GetText() + ".stdmat";
+  return Save(path, [&](krStreamIO* s) { return material.Serialize(s); });
+}
+
+// The stone of the walls (a 2 x 2 checker), the lamp's glow (half lit by
+// itself), and glass: a tinted diffuse colour, an opacity map, the sky as
+// its reflection and a specular map.
+bool Materials(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder + "/Shaders", error);
+  std::filesystem::create_directories(folder + "/Textures", error);
+  const u32 stoneLight = Argb(255, 0x80, 0x70, 0x60);
+  const u32 stoneDark = Argb(255, 0x60, 0x50, 0x40);
+  auto flat = [](u32 colour) { return std::vector<uint32_t>(4, colour); };
+  const std::vector<uint8_t> sky = EncodeBmp24(2, 2, flat(0x96C8FF));
+  krSafeFile skyFile;
+  if (!WriteTga32(folder + "/Textures/stone.tga", 2, 2, {stoneDark, stoneLight, stoneLight, stoneDark}) ||
+      !WriteTga32(folder + "/Textures/lamp.tga", 2, 2, flat(Argb(255, 0xF0, 0xA0, 0x00))) ||
+      !WriteTga32(folder + "/Textures/glass_a.tga", 2, 2, flat(Argb(0x80, 0x80, 0x80, 0x80))) ||
+      !WriteTga32(folder + "/Textures/glass_s.tga", 2, 2, flat(Argb(255, 0xC8, 0xC8, 0xC8))) ||
+      !skyFile.Begin((folder + "/Textures/sky.bmp").c_str()) || !skyFile.Write(sky.data(), sky.size()) ||
+      !skyFile.Commit())
+    return false;
+
+  shdStdmat stone;
+  stone.m_name = "stone";
+  SetBitmap(stone, shdSLOT_DIFFUSE, "Diffuse", "stone.tga");
+  shdStdmat lamp;
+  lamp.m_name = "lamp";
+  lamp.m_selfIllumAmount = 0.5f;
+  SetBitmap(lamp, shdSLOT_DIFFUSE, "Diffuse", "lamp.tga");
+  shdStdmat glass;
+  glass.m_name = "glass";
+  glass.m_diffuse = {0.6f, 0.7f, 0.8f, 1.f};
+  SetBitmap(glass, shdSLOT_OPACITY, "Opacity", "glass_a.tga");
+  SetBitmap(glass, shdSLOT_REFLECTION, "Reflection", "sky.bmp");
+  SetBitmap(glass, shdSLOT_SPECULAR, "Specular", "glass_s.tga");
+  return SaveMaterial(folder, stone) && SaveMaterial(folder, lamp) && SaveMaterial(folder, glass);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -422,7 +476,7 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   if (!House(folder) || !Banner(folder) || !Shape(folder) || !Village(folder) || !ModelScenes(folder) ||
-      !GameModels(folder) || !Farmer(folder) || !Arrow(folder)) {
+      !GameModels(folder) || !Farmer(folder) || !Arrow(folder) || !Materials(folder)) {
     std::fprintf(stderr, "mkmesh: could not write the meshes into %s\n", folder.c_str());
     return 1;
   }

@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "Core/krSafeFile.h"
+#include "../SampleBmp.h"
 
 namespace {
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
-constexpr int kBmpHeaderBytes = 14 + 40;
-constexpr int kPixelsPerMetre = 2835;  // 72 dots an inch
 
 struct Bgr {
   int b, g, r;
@@ -35,47 +34,15 @@ Bgr SplashColour(int x, int y) {
   return {cap(120 + shade / 2), cap(60 + shade / 3), cap(40 + shade)};
 }
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
 std::vector<uint8_t> Splash() {
-  const int stride = (kWidth * 3 + 3) & ~3;
-  const uint32_t imageBytes = static_cast<uint32_t>(stride * kHeight);
-  std::vector<uint8_t> out;
-  out.push_back('B');
-  out.push_back('M');
-  Put32(out, kBmpHeaderBytes + imageBytes);
-  Put32(out, 0);  // reserved
-  Put32(out, kBmpHeaderBytes);
-  Put32(out, 40);  // info header size
-  Put32(out, kWidth);
-  Put32(out, kHeight);  // positive: bottom row first
-  Put16(out, 1);        // planes
-  Put16(out, 24);       // bits a pixel
-  Put32(out, 0);        // no compression
-  Put32(out, imageBytes);
-  Put32(out, kPixelsPerMetre);
-  Put32(out, kPixelsPerMetre);
-  Put32(out, 0);
-  Put32(out, 0);
-  for (int row = 0; row < kHeight; ++row) {
-    const int y = kHeight - 1 - row;
+  std::vector<uint32_t> pixels;
+  pixels.reserve(kWidth * kHeight);
+  for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const Bgr c = SplashColour(x, y);
-      out.push_back(static_cast<uint8_t>(c.b));
-      out.push_back(static_cast<uint8_t>(c.g));
-      out.push_back(static_cast<uint8_t>(c.r));
+      pixels.push_back(static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b));
     }
-    out.resize(out.size() + static_cast<size_t>(stride - kWidth * 3), 0);
-  }
-  return out;
+  return EncodeBmp24(kWidth, kHeight, pixels);
 }
 
 }  // namespace
