@@ -3,6 +3,8 @@
 // the groups update, against its peer in the same run, the same entities
 // each moving to the next cell (taken out of one cell's group and filed in
 // the other's). Items are entities.
+#include "PrototypeController/proDoodadModule.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,7 +13,6 @@
 
 #include "Core/krMem.h"
 #include "FrameworkBase/cVirtualTable.h"
-#include "PrototypeController/proDoodadModule.h"
 #include "SceneObject/sgMesh.h"
 #include "SceneObject/sgSwitch.h"
 #include "SectorController/secSectorController.h"
