@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "TestSupport.h"
 
 namespace EntityTest {
 
@@ -90,6 +92,48 @@ class Prototypes {
 };
 
 // The registry, the manager and the link table while it lives.
+// A node of a scene file: its name and where it stands in its parent.
+struct SceneNode {
+  std::string name;
+  f32 x = 0.f, y = 0.f, z = 0.f;
+};
+
+// A scene file, written in the scene format: a root "Scene" over one top
+// node, itself over plain nodes placed by translation.
+inline void WriteScene(const std::string& path, const std::string& top, const std::vector<SceneNode>& nodes = {}) {
+  const auto text = [](std::string& s, const std::string& t) {
+    TestSupport::Put32(s, u32(t.size() + 1));
+    s += t;
+    s += '\0';
+  };
+  // A node: its type and children, then its name, a second empty name, its
+  // matrix and ten more words.
+  const auto node = [&](std::string& s, const SceneNode& n, const std::string& children, u32 count) {
+    TestSupport::Put32(s, 101);
+    TestSupport::Put32(s, count);
+    s += children;
+    TestSupport::Put32(s, 1);
+    text(s, n.name);
+    text(s, "");
+    const f32 m[16] = {1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, n.x, n.y, n.z, 1.f};
+    for (f32 v : m) {
+      u32 word;
+      std::memcpy(&word, &v, 4);
+      TestSupport::Put32(s, word);
+    }
+    for (int i = 0; i < 10; ++i) TestSupport::Put32(s, i >= 6 ? 0x3F800000u : 0u);
+    s += '\0';
+  };
+  std::string leaves;
+  for (const SceneNode& n : nodes) node(leaves, n, "", 0);
+  std::string topNode;
+  node(topNode, SceneNode{top}, leaves, static_cast<u32>(nodes.size()));
+  std::string s;
+  TestSupport::Put32(s, 102);
+  node(s, SceneNode{"Scene"}, topNode, 1);
+  TestSupport::WriteFile(path, s);
+}
+
 class World {
  public:
   World() : m_registry(entCreateClassRegistry()) {

@@ -202,4 +202,60 @@ TEST_F(LayoutTest, ElementMatrixFollowsTheSlope) {
   EXPECT_EQ(m_builder.AttachChain(Prototypes::Of(m_wall), Prototypes::Of(m_wall), Prototypes::Of(m_wall)), nullptr);
 }
 
+// A chain between two workshops spans the nearer pair of their chain
+// dummies, its model stretched from its own two end dummies; a model whose
+// ends coincide makes no chain.
+TEST_F(LayoutTest, AChainStretchesBetweenTheNearerDummiesAndNeedsTwoEnds) {
+  TestSupport::LogCapture log({krLOG_FAILED, krLOG_WARNING_FILE});
+  TestSupport::TempFolder folder;
+  TestSupport::CurrentFolder here(folder.Path());
+  EntityTest::WriteScene(folder / "chain.sg", "Chain",
+                         {{"dummy_begin", -50.f, 0.f, 10.f}, {"dummy_end", 50.f, 0.f, 10.f}});
+  EntityTest::WriteScene(folder / "knot.sg", "Knot", {{"dummy_begin", 5.f, 0.f, 0.f}, {"dummy_end", 5.f, 0.f, 0.f}});
+  entPrototypeData& a = m_prototypes.Add("mill", entCLASS_WORKER, 100.f);
+  entPrototypeData& b = m_prototypes.Add("forge", entCLASS_WORKER, 100.f);
+  entPrototypeData& chain = m_prototypes.Add("chain", entCLASS_DECOR, 10.f);
+  chain.stateModels = {krString("chain.sg")};
+  entPrototypeData& knot = m_prototypes.Add("knot", entCLASS_DECOR, 10.f);
+  knot.stateModels = {krString("knot.sg")};
+  // The workshops' chain dummies: the mill's at x 100 and 200, the
+  // forge's at 1000 and 1100.
+  const auto workshop = [&](entPrototypeData& data, f32 x, f32 first, f32 second) {
+    sgGraphic* root = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+    for (auto [name, at] : {std::pair{"dummy_chain0", first}, std::pair{"dummy_chain1", second}}) {
+      sgGraphic* dummy = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+      dummy->SetName(krString(name));
+      kmMatrix4 m;
+      m.SetTranslation(kmPnt3<float>(at, 0.f, 0.f));
+      dummy->SetLocalMatrix(m);
+      dummy->SetParent(root);
+    }
+    entBase* e = entCreateEntity(entCLASS_WORKER);
+    e->SetPrototype(Prototypes::Of(data), false);
+    EXPECT_TRUE(e->BuildGraphicFrom(root));
+    kmMatrix4 place;
+    place.SetTranslation(kmPnt3<float>(x, 0.f, 0.f));
+    e->SetLocalMatrix(place);
+    m_world.Manager().AddEntity(e);
+  };
+  workshop(a, 0.f, 100.f, 200.f);
+  workshop(b, 1000.f, 0.f, 100.f);
+
+  entBase* link = m_builder.AttachChain(Prototypes::Of(a), Prototypes::Of(b), Prototypes::Of(chain));
+  ASSERT_NE(link, nullptr);
+  // From the mill's 200 to the forge's 1000: 800 units for a model of 100,
+  // centred at 600 and lowered by the model's end height.
+  const kmMatrix4& m = link->GetSceneNode()->GetLocalMatrix();
+  EXPECT_NEAR(m[0], 8.f, 1e-4f);
+  EXPECT_NEAR(m[5], 1.f, 1e-5f);
+  EXPECT_NEAR(m[12], 600.f, 1e-3f);
+  EXPECT_NEAR(m[14], -10.f, 1e-3f);
+  EXPECT_EQ(m_builder.FindDecorOfPrototype(Prototypes::Of(chain)), link);
+
+  const size_t entities = m_world.Manager().GetEntities().size();
+  EXPECT_EQ(m_builder.AttachChain(Prototypes::Of(a), Prototypes::Of(b), Prototypes::Of(knot)), nullptr);
+  EXPECT_TRUE(log.HasPart(krLOG_FAILED, "coincide"));
+  EXPECT_EQ(m_world.Manager().GetEntities().size(), entities);
+}
+
 }  // namespace

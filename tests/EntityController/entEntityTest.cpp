@@ -236,40 +236,7 @@ TEST(entGraphics, SwitchOfStateModels) {
   EXPECT_TRUE(log.Has(krLOG_WARNING_FILE, "CreateSwitchObject() Invalid number of LOD Level"));
 }
 
-// A scene file of one plain top node, written in the scene format.
-void WriteScene(const std::string& path, const std::string& top) {
-  const auto text = [](std::string& s, const std::string& t) {
-    TestSupport::Put32(s, u32(t.size() + 1));
-    s += t;
-    s += '\0';
-  };
-  const auto node = [&](std::string& s, const std::string& name, bool withChild) {
-    TestSupport::Put32(s, 101);
-    TestSupport::Put32(s, withChild ? 1 : 0);
-    if (withChild) {
-      std::string child;
-      TestSupport::Put32(child, 101);
-      TestSupport::Put32(child, 0);
-      TestSupport::Put32(child, 1);
-      text(child, top);
-      text(child, "");
-      for (int i = 0; i < 16; ++i) TestSupport::Put32(child, i % 5 == 0 ? 0x3F800000u : 0u);
-      for (int i = 0; i < 10; ++i) TestSupport::Put32(child, i >= 6 ? 0x3F800000u : 0u);
-      child += '\0';
-      s += child;
-    }
-    TestSupport::Put32(s, 1);
-    text(s, name);
-    text(s, "");
-    for (int i = 0; i < 16; ++i) TestSupport::Put32(s, i % 5 == 0 ? 0x3F800000u : 0u);
-    for (int i = 0; i < 10; ++i) TestSupport::Put32(s, i >= 6 ? 0x3F800000u : 0u);
-    s += '\0';
-  };
-  std::string s;
-  TestSupport::Put32(s, 102);
-  node(s, "Scene", true);
-  TestSupport::WriteFile(path, s);
-}
+using EntityTest::WriteScene;
 
 TEST(entGraphics, StaticModelsGetPlaceholderLevels) {
   TestSupport::LogCapture log({krLOG_WARNING_FILE});

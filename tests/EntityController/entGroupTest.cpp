@@ -498,6 +498,17 @@ TEST_F(GroupTest, BridgeValuesComeFromItsPieces) {
   ASSERT_TRUE(back->Serialize(&in));
   EXPECT_EQ(back->GetMemberCount(), 2u);
   EXPECT_FLOAT_EQ(back->GetSegment()[5], 6.f);
+  // A segment cut short is refused with a log line; a newer record stops
+  // after its version without failing.
+  TestSupport::LogCapture log({krLOG_FAILED});
+  Fill(in, bytes.substr(0, bytes.size() - 4));
+  EXPECT_FALSE(back->Serialize(&in));
+  EXPECT_TRUE(log.HasPart(krLOG_FAILED, "bridge record"));
+  std::string newer = bytes.substr(0, bytes.size() - 24);
+  PutU32(newer, newer.size() - 4, 2);
+  Fill(in, newer);
+  EXPECT_TRUE(back->Serialize(&in));
+  EXPECT_EQ(in.Tell(), in.GetSize());
   KR_DELETE(back);
   KR_DELETE(bridge);
 }

@@ -149,7 +149,9 @@ TEST_F(proPuppets, MissingKindsAndShortProbabilitiesGiveNoCrash) {
   EXPECT_EQ(crowd->m_kindIndex, 0u);
 
   proPuppetManager::GetInstance()->Kill();
-  Load("[PUPPET]\nA=a.sg\n[A]\nprobability=30\n");
+  // A name met twice, in any case, makes one kind.
+  Load("[PUPPET]\nA=a.sg\na=b.sg\n[A]\nprobability=30\n");
+  EXPECT_EQ(m_manager.GetKindCount(), 1u);
   EXPECT_TRUE(log.HasPart(krLOG_WARNING_FILE, "below 100"));
   EXPECT_EQ(m_manager.PickWeighted(31), nullptr);
   // A draw past the sum takes the first kind that has a probability.

@@ -1,9 +1,14 @@
 // The mesh group: meshes sorted into buckets by page and size, a mesh too
 // large for any bucket refused, and the buffers built in world space with
-// each mesh's texture coordinates in its page rectangle.
+// each mesh's texture coordinates in its page rectangle, drawn where its
+// meshes were placed.
 #include <cmath>
 #include <cstring>
 
+#include "../tools/SampleTga.h"
+#include "BackBuffer.h"
+#include "Graph3D/LowLevel/kgCamera.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTexturePagePool.h"
 #include "Graph3D/LowLevel/kgVertexDx.h"
 #include "Graph3D/Mesh/mshGroup.h"
@@ -129,6 +134,61 @@ TEST_F(MeshGroup, BuffersAreInWorldSpaceAndPageUnits) {
   const i32 before = m_engine->GetDrawCallCount();
   group.Draw(nullptr);
   EXPECT_EQ(m_engine->GetDrawCallCount(), before + 1);
+  m_engine->EndFrame();
+}
+
+// The batch drawn under a camera that maps the world's x and y straight to
+// the screen: the pixels inside each placed triangle, as the test projects
+// it, are drawn and those outside keep the background.
+TEST_F(MeshGroup, TheBatchCoversItsPlacedTrianglesOnScreen) {
+  ASSERT_TRUE(Start());
+  auto tri = MakeMesh("tri", 3);
+  // An opaque page: the group's pass keeps only texels of full alpha.
+  ASSERT_TRUE(WriteTga32("page.tga", 8, 8, std::vector<uint32_t>(64, 0xFFFFFFFFu)));
+  const kgTexturePtr page = m_engine->GetTextureCtrl()->Load(krString("page.tga"), 0, false);
+  ASSERT_NE(page, nullptr);
+  mshGroup group;
+  kmMatrix4 first;
+  first.SetIdentity();
+  kmMatrix4 second;
+  second.SetIdentity();
+  second.m[0] = second.m[5] = second.m[10] = 0.5f;
+  second.m[12] = second.m[13] = -0.75f;
+  first.m[14] = second.m[14] = 0.5f;
+  ASSERT_TRUE(group.AddPlaced(*tri, first, On(page)));
+  ASSERT_TRUE(group.AddPlaced(*tri, second, On(page)));
+  group.Build();
+  group.CreateShader();
+  kgCamera camera;
+  camera.m_view.SetIdentity();
+  camera.m_projection.SetIdentity();
+  m_engine->SetCamera(camera);
+  constexpr u32 kBackground = 0x204060;
+  m_engine->SetBackgroundColor(0xFF000000 | kBackground);
+  m_engine->ClearBackground();
+  m_engine->ClearZBuffer(1.f);
+  m_engine->BeginFrame();
+  group.Draw(nullptr);
+  // Inside: the unit triangle (x, y >= 0, x + y <= 1) and its copy halved
+  // and moved to (-0.75, -0.75).
+  auto inside = [](f32 x, f32 y) {
+    auto unit = [](f32 u, f32 v) { return u >= 0.f && v >= 0.f && u + v <= 1.f; };
+    return unit(x, y) || unit((x + 0.75f) * 2.f, (y + 0.75f) * 2.f);
+  };
+  u32 checked = 0;
+  for (int row = 6; row < kClientHeight; row += 12)
+    for (int column = 8; column < kClientWidth; column += 16) {
+      const f32 x = (column + 0.5f) / kClientWidth * 2.f - 1.f, y = 1.f - (row + 0.5f) / kClientHeight * 2.f;
+      // Pixels on an edge may go either way.
+      const bool in = inside(x, y);
+      bool nearEdge = false;
+      for (f32 dx : {-0.02f, 0.f, 0.02f})
+        for (f32 dy : {-0.02f, 0.f, 0.02f}) nearEdge |= inside(x + dx, y + dy) != in;
+      if (nearEdge) continue;
+      ++checked;
+      EXPECT_EQ(TestSupport::BackBufferRgb(m_engine->GetDevice(), column, row) != kBackground, in) << x << ", " << y;
+    }
+  EXPECT_GT(checked, 2000u);
   m_engine->EndFrame();
 }
 
