@@ -546,12 +546,37 @@ TEST_F(TerritoryTest, BrigandLandExtendsOnItsPeriod) {
   simTerritoryCell* home = m.GetCellAt(400, 100);
   simTerritoryCell* next = m.GetCellAt(400, 500);
   brigand->SetMainCell(home);
-  // A player's cell may be taken; blink time equals the period.
+  // A player's cell may be taken; blink time equals the period. A cell
+  // where a troop stands is never chosen.
   next->SetOwner(m.GetPlayerTerritory(), false);
+  std::vector<kmPnt3<f32>> troops{P(400, 500, 0)};
+  simTerritoryServices::Get().troopPositions = [&](std::vector<kmPnt3<f32>>& out) { out = troops; };
+  brigand->Progress(0.1f);
+  EXPECT_EQ(brigand->targetCell, simTERRITORY_OUTSIDE);
+  brigand->targetCell = nullptr;
+  brigand->extensionTimer = 0.f;
+  troops.clear();
   f32 t = 0.f;
   brigand->Progress(0.1f);
   EXPECT_EQ(brigand->targetCell, next);
   EXPECT_FALSE(brigand->newFront.empty());
+  // The new front blinks in the animated layer: hidden while fmod(timer,
+  // 0.8) is at most 0.4, in the territory's alpha after.
+  simTerritoryBorderMesh& mesh = m.GetBorderMesh();
+  std::vector<int> alphas;
+  for (int frame = 0; frame < 5; ++frame) {
+    mesh.ClearLayer(simTerritoryBorderMesh::kAnimated);
+    t += 0.1f;
+    brigand->Progress(0.1f);
+    const auto& v = mesh.Vertices(simTerritoryBorderMesh::kAnimated);
+    ASSERT_FALSE(v.empty());
+    alphas.push_back(static_cast<int>(v.back().colour >> 24));
+  }
+  const int shown = brigand->alpha;
+  EXPECT_EQ(alphas[0], 0);      // timer 0.2
+  EXPECT_EQ(alphas[1], 0);      // timer 0.3
+  EXPECT_EQ(alphas[3], shown);  // timer 0.5
+  EXPECT_EQ(alphas[4], shown);  // timer 0.6
   bool slid = false;
   while (next->owner != brigand && t < 40.f) {
     t += 0.1f;
