@@ -95,8 +95,8 @@ TEST_P(TerritoryBorderDraw, TheRibbonBlendsItsColourOverTheGround) {
       ++inside;
       matching += std::abs(r - red) <= 2 && g <= 2 && std::abs(b - blue) <= 2;
     }
-  EXPECT_EQ(matching, inside) << (shaders ? "pixel shaders" : "fixed function") << ": centre "
-                              << std::hex << Pixel(400, 240);
+  EXPECT_EQ(matching, inside) << (shaders ? "pixel shaders" : "fixed function") << ": centre " << std::hex
+                              << Pixel(400, 240);
   // Beyond the ribbon the ground stays.
   for (const auto& [x, y] : {std::pair{400, 320}, std::pair{400, 160}, std::pair{150, 240}, std::pair{650, 240}})
     EXPECT_EQ(Pixel(x, y), kGround & 0xFFFFFFu) << x << ", " << y;

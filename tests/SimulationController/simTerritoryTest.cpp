@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -171,6 +172,11 @@ TEST_F(TerritoryTest, BorderLinesSplitAndRemovalMerges) {
   ExpectWhole();
   EXPECT_EQ(m.Points().size(), points + 2);  // a point on the bottom edge and one on the first line
   EXPECT_EQ(m.Cells().size(), 3u);
+  // New cells are numbered in the order of the mesh, never of the heap:
+  // the same lines give the same names in every run.
+  const std::vector<std::string> names{m.GetCellAt(200, 100)->name.GetText(), m.GetCellAt(600, 100)->name.GetText(),
+                                       m.GetCellAt(400, 500)->name.GetText()};
+  EXPECT_EQ(names, (std::vector<std::string>{"CELL_5", "CELL_3", "CELL_4"}));
 
   // Removing the map edge does nothing; removing an inner segment merges.
   simTerritorySegment* edge = nullptr;
