@@ -189,6 +189,7 @@ TEST_F(TroopsTest, OrdersLeaveTheHomeAndHandOneTaskToTheActions) {
   // The next order takes the troop off the wall's list.
   EXPECT_TRUE(wall->GetTroopList()->GetPackages().empty());
   ASSERT_NE(troop->GetGhost(), nullptr);
+  EXPECT_TRUE(troop->GetGhost()->IsDetached()) << "the ghost stays out of the doodad grid";
   EXPECT_EQ(orders[1].target, troop->GetGhost());
   EXPECT_TRUE(orders[1].buildBarracks);
   EXPECT_FLOAT_EQ(orders[1].to.y, 400.f);
