@@ -8,6 +8,7 @@
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entEnemy.h"
+#include "EntityController/entGraphics.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entRecordIO.h"
@@ -321,10 +322,13 @@ void TroopsPackage::RemoveBanner() {
 void TroopsPackage::CreateBarrackGhost(const kmPnt3<float>& position) {
   RemoveGhost();
   m_pGhost = MakeTroopEntityAt(entCLASS_TOWER, kGhostPrototype, position, 1.f);
-  if (entManager* manager = entManager::GetInstance(); manager && m_pGhost) manager->AddBarrackGhost(m_pGhost);
-  // Not built yet: the ghost drawn half transparent (0.5) and kept out of
-  // the doodad grid.
-  if (m_pGhost) static_cast<entWall*>(m_pGhost)->SetWaitingTroopKind(static_cast<i32>(m_kind));
+  if (!m_pGhost) return;
+  if (entManager* manager = entManager::GetInstance()) manager->AddBarrackGhost(m_pGhost);
+  // The ghost is no part of the doodad grid's batches.
+  entUnfileDoodad(m_pGhost->GetSceneNode());
+  m_pGhost->SetDetached(true);
+  // Not built yet: the ghost drawn half transparent (0.5).
+  static_cast<entWall*>(m_pGhost)->SetWaitingTroopKind(static_cast<i32>(m_kind));
 }
 
 void TroopsPackage::RemoveGhost() {

@@ -361,6 +361,21 @@ bool proGeneralArmy::SerializeEvents(krStreamIO* s, std::initializer_list<u32> s
   return true;
 }
 
+bool proGeneralArmy::SerializeLegacyKindReference(krStreamIO* s) {
+  const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
+  u32 reference = loading || !g_pLinkTable ? 0 : g_pLinkTable->GetSaveKey(m_pKindReference);
+  if (!proMoveValue(s, &reference, 4)) return false;
+  m_savedKindReference = reference;
+  return true;
+}
+
+bool proGeneralArmy::SerializeLegacyTroopModel(krStreamIO* s) {
+  krString model(GetGroup(kAttack).m_troopModel);
+  if (!model.Serialize(*s)) return false;
+  if (s->GetSerializeMode() == krSERIALIZE_LOAD) SetTroopModel(model.GetText());
+  return true;
+}
+
 void proGeneralArmy::LinkLegacyReferences() {
   AttachTerritory(GetName().GetText());
   for (u32 g : {kAttack, kDefense, kInvasion}) {

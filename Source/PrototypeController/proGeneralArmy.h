@@ -312,6 +312,10 @@ class proGeneralArmy : public proGeneral {
   // reported) refused.
   bool SerializeLegacyHead(krStreamIO* stream, u32& version, u32 newest, const char* kind);
   bool SerializeEvents(krStreamIO* stream, std::initializer_list<u32> slots);
+  // The kind reference's save key, relinked by LinkLegacyReferences.
+  bool SerializeLegacyKindReference(krStreamIO* stream);
+  // The troop model's name, taken as the model when loading.
+  bool SerializeLegacyTroopModel(krStreamIO* stream);
   // The territory and kind reference read from a legacy record, relinked.
   void LinkLegacyReferences();
 

@@ -256,17 +256,12 @@ void proGeneralBrigand::OnGroupLost(proGeneral* group) {
 }
 
 bool proGeneralBrigand::SerializeLegacy(krStreamIO* s) {
-  const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = 0;
   if (!SerializeLegacyHead(s, version, kLegacyVersion, "proGeneralBrigand")) return false;
   // The newest blocks come first.
   if (version >= kBrigandRazziaVersion && (s->Serialize(m_targetKinds, 1, 3) != 3 || !SerializeEvents(s, {10, 11, 12})))
     return false;
-  if (version >= kBrigandReferenceVersion) {
-    u32 reference = loading || !g_pLinkTable ? 0 : g_pLinkTable->GetSaveKey(m_pKindReference);
-    if (!proMoveValue(s, &reference, 4)) return false;
-    m_savedKindReference = reference;
-  }
+  if (version >= kBrigandReferenceVersion && !SerializeLegacyKindReference(s)) return false;
   if (version >= kBrigandInvasionVersion) {
     proArmyGroup& invasion = GetGroup(kInvasion);
     if (!invasion.m_commander.Serialize(s) || !proMoveValue(s, &invasion.m_troopCount, 4) ||
@@ -288,9 +283,7 @@ bool proGeneralBrigand::SerializeLegacy(krStreamIO* s) {
   u8 ignored[2] = {0, 0};
   if (!proMoveValue(s, &m_bActive, 1) || !SerializeEvents(s, {0, 1, 4}) || s->Serialize(ignored, 1, 2) != 2)
     return false;
-  krString model(GetGroup(kAttack).m_troopModel);
-  if (!model.Serialize(*s)) return false;
-  if (loading) SetTroopModel(model.GetText());
+  if (!SerializeLegacyTroopModel(s)) return false;
   for (Group g : {kDefense, kAttack}) {
     proArmyGroup& group = GetGroup(g);
     if (!proMoveValue(s, &group.m_troopCount, 4) || !proMoveValue(s, &group.m_troopSize, 4)) return false;

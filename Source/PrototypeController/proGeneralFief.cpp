@@ -186,11 +186,7 @@ bool proGeneralFief::SerializeLegacy(krStreamIO* s) {
   u32 version = 0;
   if (!SerializeLegacyHead(s, version, kLegacyVersion, "proGeneralFief")) return false;
   constexpr Group kThree[] = {kAttack, kDefense, kInvasion};
-  if (version >= kFiefReferenceVersion) {
-    u32 reference = loading || !g_pLinkTable ? 0 : g_pLinkTable->GetSaveKey(m_pKindReference);
-    if (!proMoveValue(s, &reference, 4)) return false;
-    m_savedKindReference = reference;
-  }
+  if (version >= kFiefReferenceVersion && !SerializeLegacyKindReference(s)) return false;
   if (version >= kFiefArtilleryVersion) {
     krString artillery(GetGroup(kAttack).m_artilleryModel);
     if (!artillery.Serialize(*s)) return false;
@@ -215,9 +211,7 @@ bool proGeneralFief::SerializeLegacy(krStreamIO* s) {
   if (!SerializeEvents(s, {5, 2, 3}) || !proMoveValue(s, &m_bChronoShown, 1) || !proMoveValue(s, &m_bActive, 1) ||
       !SerializeEvents(s, {0, 1, 4}))
     return false;
-  krString model(GetGroup(kAttack).m_troopModel);
-  if (!model.Serialize(*s)) return false;
-  if (loading) SetTroopModel(model.GetText());
+  if (!SerializeLegacyTroopModel(s)) return false;
   for (Group g : {kDefense, kInvasion, kAttack}) {
     proArmyGroup& group = GetGroup(g);
     if (!proMoveValue(s, &group.m_troopCount, 4) || !proMoveValue(s, &group.m_troopSize, 4)) return false;

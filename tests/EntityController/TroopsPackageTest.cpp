@@ -154,6 +154,68 @@ TEST_F(TroopsTest, AHomeMovesTheChiefAndLeavesItsSettingsAlone) {
   EXPECT_TRUE(troop->IsQueued());
 }
 
+// Each order leaves the home and hands one task to the action layer: into
+// a building (a player's troop joins a wall's list; an enemy's is placed
+// at once), to a position (a camp ghost is the target on open ground) and
+// an attack. Without an action layer, or a target, no order is given.
+TEST_F(TroopsTest, OrdersLeaveTheHomeAndHandOneTaskToTheActions) {
+  std::vector<entTroopOrder> orders;
+  entTroopHooks::Get().addTask = [&](const entTroopOrder& order) {
+    orders.push_back(order);
+    return true;
+  };
+  TroopsPackage* troop = Troop("BOWMAN", 3);
+  troop->SetPlayer(true);
+  troop->RefreshChief(false);
+  troop->SetInTraining(true);
+  entWall* home = Wall(100.f);
+  entWall* wall = Wall(700.f);
+  troop->SetHome(home);
+
+  ASSERT_TRUE(troop->OrderToBuilding(wall, nullptr));
+  EXPECT_EQ(troop->GetHome(), nullptr);
+  EXPECT_FALSE(troop->IsInTraining());
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].taskType, static_cast<u32>(entTROOP_TASK_GO_AND_PLACE));
+  EXPECT_EQ(orders[0].target, wall);
+  EXPECT_FLOAT_EQ(orders[0].to.x, 700.f);
+  EXPECT_FALSE(orders[0].placeOnly);
+  ASSERT_NE(wall->GetTroopList(), nullptr);
+  EXPECT_EQ(wall->GetTroopList()->GetPackages(), std::vector<TroopsPackage*>{troop});
+
+  const kmPnt3<float> camp(300.f, 400.f, 0.f);
+  ASSERT_TRUE(troop->OrderToPosition(camp, nullptr, nullptr, false, 0));
+  ASSERT_EQ(orders.size(), 2u);
+  // The next order takes the troop off the wall's list.
+  EXPECT_TRUE(wall->GetTroopList()->GetPackages().empty());
+  ASSERT_NE(troop->GetGhost(), nullptr);
+  EXPECT_TRUE(troop->GetGhost()->IsDetached()) << "the ghost stays out of the doodad grid";
+  EXPECT_EQ(orders[1].target, troop->GetGhost());
+  EXPECT_TRUE(orders[1].buildBarracks);
+  EXPECT_FLOAT_EQ(orders[1].to.y, 400.f);
+
+  ASSERT_TRUE(troop->OrderAttack(wall));
+  ASSERT_EQ(orders.size(), 3u);
+  EXPECT_EQ(orders[2].taskType, static_cast<u32>(entTROOP_TASK_ATTACK));
+  EXPECT_EQ(orders[2].target, wall);
+
+  TroopsPackage* enemy = Troop("BOWMAN", 2);
+  enemy->SetPlayer(false);
+  enemy->RefreshChief(false);
+  ASSERT_TRUE(enemy->OrderToBuilding(wall, nullptr));
+  ASSERT_EQ(orders.size(), 4u);
+  EXPECT_TRUE(orders[3].placeOnly);
+  EXPECT_FLOAT_EQ(enemy->GetChief()->GetPosition().x, 700.f);
+  EXPECT_TRUE(wall->GetTroopList()->GetPackages().empty());
+
+  EXPECT_FALSE(troop->OrderAttack(nullptr));
+  EXPECT_FALSE(troop->OrderToBuilding(nullptr, nullptr));
+  entTroopHooks::Get().addTask = nullptr;
+  EXPECT_FALSE(troop->OrderAttack(wall));
+  EXPECT_FALSE(troop->OrderToPosition(camp, nullptr, wall, true, 0));
+  EXPECT_EQ(orders.size(), 4u);
+}
+
 TEST_F(TroopsTest, UpkeepPaysWhatItCanAndLosesAUnitPerShortage) {
   struct Case {
     f32 gold;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -171,6 +172,11 @@ TEST_F(TerritoryTest, BorderLinesSplitAndRemovalMerges) {
   ExpectWhole();
   EXPECT_EQ(m.Points().size(), points + 2);  // a point on the bottom edge and one on the first line
   EXPECT_EQ(m.Cells().size(), 3u);
+  // New cells are numbered in the order of the mesh, never of the heap:
+  // the same lines give the same names in every run.
+  const std::vector<std::string> names{m.GetCellAt(200, 100)->name.GetText(), m.GetCellAt(600, 100)->name.GetText(),
+                                       m.GetCellAt(400, 500)->name.GetText()};
+  EXPECT_EQ(names, (std::vector<std::string>{"CELL_5", "CELL_3", "CELL_4"}));
 
   // Removing the map edge does nothing; removing an inner segment merges.
   simTerritorySegment* edge = nullptr;
@@ -546,12 +552,37 @@ TEST_F(TerritoryTest, BrigandLandExtendsOnItsPeriod) {
   simTerritoryCell* home = m.GetCellAt(400, 100);
   simTerritoryCell* next = m.GetCellAt(400, 500);
   brigand->SetMainCell(home);
-  // A player's cell may be taken; blink time equals the period.
+  // A player's cell may be taken; blink time equals the period. A cell
+  // where a troop stands is never chosen.
   next->SetOwner(m.GetPlayerTerritory(), false);
+  std::vector<kmPnt3<f32>> troops{P(400, 500, 0)};
+  simTerritoryServices::Get().troopPositions = [&](std::vector<kmPnt3<f32>>& out) { out = troops; };
+  brigand->Progress(0.1f);
+  EXPECT_EQ(brigand->targetCell, simTERRITORY_OUTSIDE);
+  brigand->targetCell = nullptr;
+  brigand->extensionTimer = 0.f;
+  troops.clear();
   f32 t = 0.f;
   brigand->Progress(0.1f);
   EXPECT_EQ(brigand->targetCell, next);
   EXPECT_FALSE(brigand->newFront.empty());
+  // The new front blinks in the animated layer: hidden while fmod(timer,
+  // 0.8) is at most 0.4, in the territory's alpha after.
+  simTerritoryBorderMesh& mesh = m.GetBorderMesh();
+  std::vector<int> alphas;
+  for (int frame = 0; frame < 5; ++frame) {
+    mesh.ClearLayer(simTerritoryBorderMesh::kAnimated);
+    t += 0.1f;
+    brigand->Progress(0.1f);
+    const auto& v = mesh.Vertices(simTerritoryBorderMesh::kAnimated);
+    ASSERT_FALSE(v.empty());
+    alphas.push_back(static_cast<int>(v.back().colour >> 24));
+  }
+  const int shown = brigand->alpha;
+  EXPECT_EQ(alphas[0], 0);      // timer 0.2
+  EXPECT_EQ(alphas[1], 0);      // timer 0.3
+  EXPECT_EQ(alphas[3], shown);  // timer 0.5
+  EXPECT_EQ(alphas[4], shown);  // timer 0.6
   bool slid = false;
   while (next->owner != brigand && t < 40.f) {
     t += 0.1f;

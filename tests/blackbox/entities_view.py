@@ -4,7 +4,7 @@ records are read from the level's entity entry, their footprints from the
 design folder, and the camera from the level's camera as the terrain-bound
 camera settles it over the valley floor.
 
-  entities_view.py LEVEL.zip DESIGN_FOLDER EYE_X EYE_Y EYE_Z TARGET_X TARGET_Y TARGET_Z WITH.png WITHOUT.png
+  entities_view.py LEVEL.zip DESIGN_FOLDER EYE_X EYE_Y EYE_Z TARGET_X TARGET_Y TARGET_Z WITH.png WITHOUT.png [NAMES]
 
 Checks that the picture WITH the entities differs from the one WITHOUT them
 inside the projected footprint of every built entity in view, around the
@@ -13,6 +13,9 @@ records), where most of those trees are darker than the ground they hide,
 over the ground that the crops of every field in view cover (read from the
 field's group record: at least one field must be in view), and nowhere far
 from every entity, tree and field.
+
+With NAMES (design names joined by commas), checks only that every entity
+of those designs is in view and shows inside its footprint.
 """
 import os
 import struct
@@ -150,6 +153,11 @@ def main(argv):
     placed = entities(level)
     camera = level_camera(level, eye, target, w, h)
 
+    only = set(argv[11].lower().split(",")) if len(argv) > 11 else None
+    if only is not None:
+        placed = [(name, m) for name, m in placed if name.lower() in only]
+        if not placed:
+            sys.exit("the level holds none of %s" % argv[11])
     near = [[False] * w for _ in range(h)]
     shown = 0
     for name, m in placed:
@@ -183,6 +191,10 @@ def main(argv):
         shown += 1
     if shown == 0:
         sys.exit("no built entity in view")
+    if only is not None:
+        if shown < len(placed):
+            sys.exit("%d of the %d entities of %s are out of view" % (len(placed) - shown, len(placed), argv[11]))
+        return
 
     # The forests' trees: each one in view changes the picture around its
     # trunk and crown, seen from the camera.

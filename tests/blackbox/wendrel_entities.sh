@@ -7,6 +7,8 @@
 # it from the level's own entity records and design files, around most
 # trees of the forests in view, and nowhere far from every entity and tree.
 # The editor face and the game face both show them after loading the level.
+# Seen from south of the village wall, the wall's elements, its gate and
+# its tower each show inside their footprints along the run.
 #   wendrel_entities.sh <stage folder> <mklevel>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -26,5 +28,18 @@ for face in WENDREL WENDRELGAME; do
     'python3 "$(dirname "$0")/entities_view.py" "$work/with.zip" "$stage/Data/Design" $village \
       "$work/$face-with.png" "$work/$face-without.png"'
 done
+# The wall runs east to west at y = 32800, from x = 40000 to its tower at
+# x = 44000.
+wall="42000 26000 7800 42000 34000 4150"
+# shellcheck disable=SC2086
+bb_level wall-with -camera $wall -noroads
+# shellcheck disable=SC2086
+bb_level wall-without -camera $wall -noentities
+bb_shot WENDREL wall-with
+bb_shot WENDREL wall-without
+# shellcheck disable=SC2086
+check "the wall's elements, gate and tower show along the run" \
+  'python3 "$(dirname "$0")/entities_view.py" "$work/wall-with.zip" "$stage/Data/Design" $wall \
+    "$work/WENDREL-wall-with.png" "$work/WENDREL-wall-without.png" wall,gate,tower'
 rm -rf "$work"
 bb_finish

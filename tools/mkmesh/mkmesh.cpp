@@ -284,9 +284,10 @@ bool GameModel(const std::string& folder, const std::string& name, const GameSha
 }
 
 // The sample entities' models: the houses' cottage, the granary, the keep,
-// a block of stone for the resource, the rubble of a ruin and the sheaf
-// planted in fields; and the meshes of the projectiles in flight, a stone
-// ball and a ballista bolt lying along its flight.
+// a block of stone for the resource, the rubble of a ruin, the wall's
+// element, gate and tower, and the sheaf planted in fields; and the meshes
+// of the projectiles in flight, a stone ball and a ballista bolt lying
+// along its flight.
 bool GameModels(const std::string& folder) {
   return GameMesh(folder, "Stone_ball_V1", {60.f, 60.f, 120.f, 120.f}) &&
          GameMesh(folder, "Projectile_Ballista_V1", {15.f, 160.f, 30.f, 30.f}) &&
@@ -297,6 +298,11 @@ bool GameModels(const std::string& folder) {
          GameModel(folder, "keep", {1300.f, 1300.f, 1800.f, 1800.f}) &&
          GameModel(folder, "stoneblock", {300.f, 250.f, 400.f, 400.f}) &&
          GameModel(folder, "rubble", {450.f, 400.f, 150.f, 150.f}) &&
+         // The defences: a wall element one terrain cell long along x, a
+         // gate a little taller and thicker, and a square tower.
+         GameModel(folder, "wallpiece", {400.f, 150.f, 700.f, 700.f}) &&
+         GameModel(folder, "gatehouse", {400.f, 250.f, 950.f, 950.f}) &&
+         GameModel(folder, "watchtower", {450.f, 450.f, 1500.f, 1500.f}) &&
          // The sheaf is straw through: one material, so that the batches of
          // a field's sheaves take all of it from the texture page.
          GameModel(folder, "sheaf", {150.f, 150.f, 300.f, 420.f, "lamp.stdmat"});
