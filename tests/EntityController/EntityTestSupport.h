@@ -16,7 +16,7 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
-#include "TestSupport.h"
+#include "../TestSupport.h"
 
 namespace EntityTest {
 
