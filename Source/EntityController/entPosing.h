@@ -462,6 +462,9 @@ class entPosing {
   PosingWork& Work() { return m_work; }
   const PosingParams& GetParams() const { return m_params; }
   entBase* GetPlacingEntity() const { return m_pPlacingEntity; }
+  // The city map shown while an entity of the prototype is placed (null for
+  // none).
+  static const char* InfluenceMapOf(const entPrototypeData& data);
   entBase* GetSnapAnchor() const { return m_pSnapAnchor; }
 
   // Where the cursor lies on the ground: a screen pixel picked through the
