@@ -533,8 +533,7 @@ void entPosing::BuildPreview() {
           entPosingRender::AppendInfluenceCircle(ribbons, centre, data->influenceRange2, data->influenceColor2,
                                                  *terrain);
       }
-      // Not built yet: the road reach of buildings whose influence follows
-      // the roads.
+      if (m_bValid && data && data->influenceType == proINFLUENCE_BY_ROAD) RoadReachRibbons(*data, *terrain, ribbons);
       break;
     case entPOSE_TROOP_ORDER:
       if (!m_aSnaps[0].active) entPosingRender::AppendFootprintDecal(m_work.footprint, *terrain, triangles);
@@ -591,6 +590,26 @@ void entPosing::BuildPreview() {
     default:
       break;
   }
+}
+
+void entPosing::RoadReachRibbons(const entPrototypeData& data, const FootprintTerrain& terrain,
+                                 std::vector<entPosingRibbonVertex>& ribbons) const {
+  // A link's end that no other reached link shares fades out.
+  const auto shared = [&](const simRoadLink* link, const simRoadPoint* end) {
+    for (const simRoadLink* other : m_aReachedRoadLinks)
+      if (other != link && (other->a == end || other->b == end)) return true;
+    return false;
+  };
+  const u32 colour = data.influenceColor, faded = colour & 0x00FFFFFFu;
+  for (const simRoadLink* link : m_aReachedRoadLinks)
+    entPosingRender::AppendRibbon(ribbons, link->a->position, link->b->position, kInfluenceHalfWidth,
+                                  shared(link, link->a) ? colour : faded, shared(link, link->b) ? colour : faded,
+                                  &terrain, kRibbonPiece);
+  // The way from the building to the roads.
+  const Path& access = m_aRoadTests[0];
+  for (size_t k = 0; k + 1 < access.size(); ++k)
+    entPosingRender::AppendRibbon(ribbons, access[k], access[k + 1], kInfluenceHalfWidth, colour, colour, &terrain,
+                                  kRibbonPiece);
 }
 
 void entPosing::DrawPreview(IDirect3DDevice9* device) {

@@ -1837,6 +1837,47 @@ TEST(entPosingRender, PlacementsBuildTheirPreview) {
   EXPECT_TRUE(v.posing.GetRender().GetRibbons().empty());
 }
 
+// A building whose influence follows the roads reaches the links within its
+// range less the length of its way to the road, and shows them with that
+// way; a link end no other reached link shares fades out.
+TEST(entPosingRender, RoadInfluenceReachesAlongTheRoads) {
+  Validity v;
+  simModuleRoadGraph roads;
+  for (const auto& [from, to] : {std::pair{0.f, 1500.f}, std::pair{1500.f, 2500.f}, std::pair{2500.f, 3900.f}})
+    roads.AddRoad(kmPnt3<float>(from, 2000.f, 0.f), kmPnt3<float>(to, 2000.f, 0.f), simROAD_PLAIN, nullptr);
+  entPosingServices::Get().findPathToRoad = [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
+    path = {from, kmPnt3<float>(from.x, 2000.f, from.z)};
+    return true;
+  };
+  v.house->influenceType = proINFLUENCE_BY_ROAD;
+  v.house->influenceColor = 0xFF3366CCu;
+  v.house->maxDistanceToRoads = 5000.f;  // so the way is measured
+  struct Case {
+    f32 range;
+    size_t reached;
+  };
+  // The way is 1000 long; the road meets it 1000 from x = 0, 500 from each
+  // end of the first link's neighbour and 1500 from the third link.
+  const Case cases[] = {{900.f, 0}, {2400.f, 2}, {3000.f, 3}};
+  for (const Case& c : cases) {
+    v.house->influenceRange = c.range;
+    v.Start(*v.house);
+    v.Move(100, 100);
+    ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+    EXPECT_EQ(v.posing.GetReachedRoadLinks().size(), c.reached) << c.range;
+  }
+  v.house->influenceRange = 2400.f;
+  v.Start(*v.house);
+  v.Move(100, 100);
+  v.posing.BuildPreview();
+  const std::vector<entPosingRibbonVertex>& ribbons = v.posing.GetRender().GetRibbons();
+  // Both links and the way, in pieces of 300: 5 + 3 + 3, six corners each.
+  ASSERT_EQ(ribbons.size(), (5u + 3u + 3u) * 6u);
+  EXPECT_EQ(ribbons.front().colour, 0x003366CCu) << "the road's end at x = 0 fades";
+  EXPECT_EQ(ribbons.back().colour, 0xFF3366CCu);
+  v.posing.StopPosing(true, false);
+}
+
 // A paid price floats for its lifetime; nothing is shown for nothing; the
 // error message fades in and is cut at once.
 TEST(entPosingRender, FloatingPricesAndTheErrorFade) {
