@@ -1,13 +1,21 @@
 // The placement's work per mouse move (snap, validity tests, price): a
-// building, a closed nine-point field over 50 x 50 cells and a wall, each
-// in a town of 1,000 houses against its peer in the same run, the same
-// move over open ground.
+// building, a closed nine-point field over 50 x 50 cells, a wall and a
+// bridge, each in a town of 1,000 houses and 20,000 trees against its peer
+// in the same run, the same move over open ground; and the preview decal
+// cut to the ground's cells under a footprint of 40 x 40 cells against one
+// of 4 x 4.
 #include "EntityController/entPosing.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include "../tests/EntityController/EntityTestSupport.h"
+#include "EntityController/FootprintRect.h"
+#include "EntityController/entForest.h"
+#include "EntityController/entPosingRender.h"
 #include "EntityController/entPosingServices.h"
+#include "SceneGraph/sgGraphic.h"
 
 namespace {
 
@@ -19,6 +27,11 @@ constexpr i32 kCells = 256;
 constexpr i32 kTownSide = 32;  // 32 x 32 = 1,024 houses
 constexpr f32 kHouseSpacing = 700.f;
 constexpr f32 kTownOrigin = 1000.f;
+// 20,000 trees, 141 x 142 of them 160 apart over the town.
+constexpr i32 kTreeColumns = 141, kTreeRows = 142;
+constexpr f32 kTreeSpacing = 160.f;
+// The river a bridge crosses, between two columns of houses: its cells.
+constexpr i32 kRiverFrom = 123, kRiverTo = 128;
 
 // Every pixel (x, y) lies at (10 x, 10 y) on the ground.
 bool Ground(i32 x, i32 y, kmPnt3<float>& out) {
@@ -35,6 +48,9 @@ struct Town {
   entPrototypeData& building = prototypes.Add("Atelier", entCLASS_BUILDING, 100.f);
   entPrototypeData& field = prototypes.Add("Champ", entCLASS_FIELD, 100.f);
   entPrototypeData& wall = prototypes.Add("Mur", entCLASS_WALL_DEFENSE, 100.f);
+  entPrototypeData& bridge = prototypes.Add("Pont", entCLASS_BRIDGE, 100.f);
+  entPrototypeData& oak = prototypes.Add("Chene", entCLASS_TREE, 10.f);
+  entForestModule forests{nullptr};
 
   Town() {
     terrain.m_steepFrom = kCells;
@@ -50,6 +66,11 @@ struct Town {
     wall.wallLength = 500.f;
     wall.linearCollisionWidth = 50.f;
     wall.slopeTolerance = 0.35f;
+    bridge.minLinearLength = 500.f;
+    bridge.maxLinearLength = 6000.f;
+    bridge.linearCollisionWidth = 100.f;
+    oak.destructionCost = 7.f;
+    forests.InitGrid(kCells, kCells, 100.f);
     posing.SetTerrain(&terrain);
     posing.SetGroundPick(&Ground);
     entPosing::SetInstance(&posing);
@@ -65,6 +86,21 @@ struct Town {
         world.Manager().AddEntity(e);
       }
     }
+    for (i32 i = 0; i < kTreeColumns; ++i) {
+      for (i32 j = 0; j < kTreeRows; ++j) {
+        const f32 x = kTownOrigin + kTreeSpacing * static_cast<f32>(i);
+        const f32 y = kTownOrigin + kTreeSpacing * static_cast<f32>(j);
+        entForest* forest = forests.GetGrid().GetCellAt(x, y);
+        sgGraphic* node = forest ? forest->CreateMemberGraphic(Prototypes::Of(oak)) : nullptr;
+        if (!node) continue;
+        node->SetLocalPosition(kmPnt3<float>(x, y, 250.f));
+        forest->AddMember(node, Prototypes::Of(oak));
+      }
+    }
+  }
+  void DigRiver() {
+    for (i32 j = 0; j < kCells; ++j)
+      for (i32 i = kRiverFrom; i <= kRiverTo; ++i) terrain.SetHeight(i, j, -400);
   }
   ~Town() {
     posing.StopPosing(true, false);
@@ -91,6 +127,8 @@ void Moves(benchmark::State& state, Town& town, const i32 a[2], const i32 b[2]) 
     benchmark::DoNotOptimize(town.posing.IsValid());
   }
   state.SetItemsProcessed(state.iterations());
+  // Whether the spot passed every test (a refused one may stop early).
+  state.counters["valid"] = town.posing.IsValid() ? 1 : 0;
 }
 
 void BuildingMoves(benchmark::State& state) {
@@ -124,10 +162,40 @@ void WallMoves(benchmark::State& state) {
   Moves(state, town, a, b);
 }
 
+void BridgeMoves(benchmark::State& state) {
+  Town town;
+  town.DigRiver();
+  if (state.range(0)) town.Build();
+  town.Start(entPOSE_BRIDGE, town.bridge);
+  // Across the river between two rows of houses, from bank to bank.
+  town.Click(1180, 835);
+  const i32 a[2] = {1330, 835}, b[2] = {1330, 836};
+  Moves(state, town, a, b);
+}
+
+// The decal of a square footprint of that many cells a side, turned by 30
+// degrees, cut to the ground's cell triangles.
+void DecalClipping(benchmark::State& state) {
+  GridTerrain terrain{kCells, 1000, 0};
+  const f32 side = 100.f * static_cast<f32>(state.range(0));
+  const kmPnt2<float> from(5000.f, 5000.f);
+  const kmPnt2<float> to(from.x + side * std::cos(0.5235988f), from.y + side * std::sin(0.5235988f));
+  FootprintRect footprint;
+  footprint.SetFromSegment(from, to, 0.f, side * 0.5f);
+  std::vector<kmPnt3<float>> triangles;
+  for (auto _ : state) {
+    entPosingRender::BuildFootprintDecal(footprint, terrain, triangles);
+    benchmark::DoNotOptimize(triangles.data());
+  }
+  state.counters["triangles"] = static_cast<double>(triangles.size() / 3);
+}
+
 }  // namespace
 
 BENCHMARK(BuildingMoves)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FieldMoves)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WallMoves)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BridgeMoves)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DecalClipping)->Arg(4)->Arg(40)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

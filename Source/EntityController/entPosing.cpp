@@ -19,9 +19,14 @@
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "GeneralController/genCameraModule.h"
+#include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Math/kmPolygon.h"
+#include "PrototypeController/proUnitPrototype.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
@@ -30,6 +35,7 @@
 #include "SimulationController/simTerritoryModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
+#include "User32/plUser32.h"
 
 namespace {
 
@@ -233,9 +239,29 @@ void entPosing::CreatePreviewEntity() {
   entity->SetLocalMatrix(matrix);
   if (secGraphModule* graph = GetSecGraphModule()) entity->SetSceneParent(graph->GetSceneRoot());
   m_pPlacingEntity = entity;
-  // Not built yet: the influence maps of the prototype's transmitter; the
-  // map manager is told to show none.
-  if (m_iType == entPOSE_ENTITY && Services().hideInfluenceMap) Services().hideInfluenceMap();
+  if (m_iType != entPOSE_ENTITY) return;
+  if (const char* map = InfluenceMapOf(*data)) {
+    if (Services().showInfluenceMap) Services().showInfluenceMap(map);
+  } else if (Services().hideInfluenceMap) {
+    Services().hideInfluenceMap();
+  }
+}
+
+const char* entPosing::InfluenceMapOf(const entPrototypeData& data) {
+  const simTransmitter* transmitter = data.transmitter;
+  if (!transmitter || data.influenceType == proINFLUENCE_NONE) return nullptr;
+  // The first map, in this order, whose emission the transmitter sets.
+  static constexpr struct {
+    const char* map;
+    u8 simTransmitter::*emits;
+  } kMaps[] = {{"MAP_WATER", &simTransmitter::m_bEmitsWater},
+               {"MAP_HEALTH", &simTransmitter::m_bEmitsHealth},
+               {"MAP_FAITH", &simTransmitter::m_bEmitsFaith},
+               {"MAP_DEFENSIVE_FEELING", &simTransmitter::m_bEmitsSafety},
+               {"MAP_LEISURE", &simTransmitter::m_bEmitsLeisure}};
+  for (const auto& entry : kMaps)
+    if (transmitter->*entry.emits) return entry.map;
+  return nullptr;
 }
 
 void entPosing::StopPosing(bool force, bool refreshPanel) {
@@ -434,8 +460,18 @@ bool entPosing::MapContains(const kmPnt3<float>& p) const {
 }
 
 void entPosing::MovePointerOntoEntity() {
-  // Not built yet: the system pointer's warp back onto the turned entity
-  // (the platform layer moves no pointer); the rotation just ends.
+  genCameraModule* cameras = genGeneralController::GetCameraModule();
+  genCameraNode* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
+  sgGraphic* node = m_pPlacingEntity ? m_pPlacingEntity->GetSceneNode() : nullptr;
+  if (!camera || !node || !g_pEngine) return;
+  const D3DSURFACE_DESC& screen = g_pEngine->GetBackBufferDesc();
+  kmPnt3<float> at, projected;
+  node->GetLocalPosition(&at);
+  camera->GetEngineCamera().ProjectToScreen(at, projected);
+  POINT pointer{static_cast<LONG>(std::lround(projected.x * static_cast<f32>(screen.Width))),
+                static_cast<LONG>(std::lround(projected.y * static_cast<f32>(screen.Height)))};
+  if (!ClientToScreen(g_pEngine->GetWindow(), &pointer)) return;
+  SetCursorPos(pointer.x, pointer.y);
 }
 
 void entPosing::UpdateCursor(const i32 point[2], bool rotate) {

@@ -365,6 +365,11 @@ class entPosing {
   void DetourAroundPolygon(const PathCrossing& crossing, Path& out, const std::vector<kmPnt2<float>>& polygon) const;
   bool ForwardIsShorter(const PathCrossing& crossing, const std::vector<kmPnt2<float>>& polygon) const;
   const Path& GetRoadTest(u32 row) const { return m_aRoadTests[row]; }
+  // The road links a building whose influence follows the roads reaches
+  // from where it would stand (its access path's end, or the road it is
+  // snapped beside), within its influence range less the path's length.
+  void CollectRoadInfluence();
+  const std::vector<simRoadLink*>& GetReachedRoadLinks() const { return m_aReachedRoadLinks; }
   f32 GetChainLength() const { return m_fChainLength; }
 
   // The ground height and the water level of the terrain the tests read.
@@ -462,6 +467,9 @@ class entPosing {
   PosingWork& Work() { return m_work; }
   const PosingParams& GetParams() const { return m_params; }
   entBase* GetPlacingEntity() const { return m_pPlacingEntity; }
+  // The city map shown while an entity of the prototype is placed (null for
+  // none).
+  static const char* InfluenceMapOf(const entPrototypeData& data);
   entBase* GetSnapAnchor() const { return m_pSnapAnchor; }
 
   // Where the cursor lies on the ground: a screen pixel picked through the
@@ -496,6 +504,9 @@ class entPosing {
   void RemoveTreesToClear();
   void ClearTreeSelections();
   void MovePointerOntoEntity();
+  // The reached road links and the access path as influence ribbons.
+  void RoadReachRibbons(const entPrototypeData& data, const FootprintTerrain& terrain,
+                        std::vector<entPosingRibbonVertex>& ribbons) const;
 
   u8 m_bActive = 0;
   u8 m_bFree = 0;
@@ -532,6 +543,7 @@ class entPosing {
   f32 m_priceLifetime = 2.f;
   f32 m_priceRise = 150.f;
   Path m_aRoadTests[2];
+  std::vector<simRoadLink*> m_aReachedRoadLinks;
   f32 m_fChainLength = 0.f;
   std::vector<simRoadLink*> m_nearLinks;
 

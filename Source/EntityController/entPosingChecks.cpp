@@ -19,6 +19,7 @@
 #include "EntityController/entWorkerPoolManager.h"
 #include "Math/kmPolygonFunc.h"
 #include "Plateform/PlateformUtil.h"
+#include "PrototypeController/proUnitPrototype.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SceneGraph/sgNode.h"
 #include "SimulationController/simModuleRoadGraph.h"
@@ -232,11 +233,12 @@ void entPosing::CheckEntity() {
       return;
     }
     // Not built yet: the road builder lays (and prices) the access road and
-    // the trees along it are cleared; the influence by road.
+    // the trees along it are cleared.
     const Path& access = GetRoadTest(0);
     for (size_t k = 0; !military && k + 1 < access.size(); ++k)
       m_work.roadSegments.push_back({access[k], access[k + 1]});
   }
+  CollectRoadInfluence();
 
   const i32 collided = CheckCollisions(collision, classId != entCLASS_TOWER, m_work.extraCosts1);
   if (collided != entPOSERR_NONE) {
@@ -1088,4 +1090,34 @@ void entPosing::CheckField() {
     m_bWorkerCountBad = 1;
   }
   if (!m_work.fieldClosed || !m_bWorkerCountBad) m_bValid = 1;
+}
+
+void entPosing::CollectRoadInfluence() {
+  m_aReachedRoadLinks.clear();
+  const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
+  simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance();
+  if (!data || data->influenceType != proINFLUENCE_BY_ROAD || !graph) return;
+  // Where the roads are met: the end of the access path on the nearest
+  // road, else the road the point is snapped beside.
+  simRoadLink* link = nullptr;
+  kmPnt3<float> at;
+  f32 range = data->influenceRange;
+  const Path& access = m_aRoadTests[0];
+  if (!access.empty()) {
+    graph->FindNearestRoadside(link, at, access.back());
+    range -= m_fChainLength;
+  } else if (m_nPoints < kPointSlots && m_aSnaps[m_nPoints].active && m_aSnaps[m_nPoints].link) {
+    link = m_aSnaps[m_nPoints].link;
+    at = m_aSnaps[m_nPoints].point;
+  } else if (m_work.roadLink && m_work.roadLinkKind == PosingWork::kBesideRoad) {
+    link = m_work.roadLink;
+    at = m_vCursor;
+  }
+  if (!link || !(range > 0.f)) return;
+  // Distances along the roads from there; the points beyond the range keep
+  // the range itself, so a link is reached when either end is nearer.
+  graph->SetAllPointDistances(range);
+  graph->ComputeDistancesFrom(link, at);
+  for (const auto& l : graph->GetLinks())
+    if (l && l->a && l->b && (l->a->distance < range || l->b->distance < range)) m_aReachedRoadLinks.push_back(l.get());
 }

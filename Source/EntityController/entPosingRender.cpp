@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <vector>
 
 #include "Core/krLogChannelManager.h"
 #include "D3D9/plD3D9.h"
@@ -22,6 +24,7 @@
 #include "Math/kmMatrix4.h"
 #include "Math/kmPolygonFunc.h"
 #include "Plateform/PlateformUtil.h"
+#include "PrototypeController/proUnitPrototype.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModuleRoadGraph.h"
@@ -55,7 +58,6 @@ constexpr f32 kTextRise = 1000.f, kTextDepth = 0.1f, kErrorBelow = 25.f;
 // Influence circles (a full turn of kPulseTurn): ribbons of pieces of about
 // 350 units round the building, their points kept on the map.
 constexpr f32 kCirclePiece = 350.f, kInfluenceHalfWidth = 150.f;
-constexpr i32 kInfluenceByRadius = 1;
 // The ground circles of a troop order (round its flag, with the number of
 // soldiers) and of a resource (its reach).
 constexpr f32 kOrderCircleRadius = 500.f, kOrderCircleRise = 5.f;
@@ -100,6 +102,90 @@ void ClipByEdge(const Points& in, const kmPnt2<float>& a, const kmPnt2<float>& b
   }
 }
 
+struct RenderState {
+  D3DRENDERSTATETYPE type;
+  DWORD value;
+};
+struct StageState {
+  DWORD stage;
+  D3DTEXTURESTAGESTATETYPE type;
+  DWORD value;
+};
+
+// The states of a transparent overlay drawn on the ground without a shader
+// (depth test without depth writes, alpha blending, both faces, no lights),
+// the draw's own states, its world matrix and vertex format, and no texture
+// on stage 0: set while this lives, and every one given back afterwards, so
+// that the engine's own record of the device's states stays true.
+class OverlayStates {
+ public:
+  OverlayStates(IDirect3DDevice9* device, std::initializer_list<RenderState> render,
+                std::initializer_list<StageState> stages, const D3DMATRIX& world, DWORD fvf)
+      : m_device(device) {
+    static constexpr RenderState kOverlay[] = {{D3DRS_ZENABLE, TRUE},
+                                               {D3DRS_ZWRITEENABLE, FALSE},
+                                               {D3DRS_ALPHABLENDENABLE, TRUE},
+                                               {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+                                               {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+                                               {D3DRS_CULLMODE, D3DCULL_NONE},
+                                               {D3DRS_LIGHTING, FALSE}};
+    for (const RenderState& state : kOverlay) SetRender(state);
+    for (const RenderState& state : render) SetRender(state);
+    for (const StageState& state : stages) {
+      DWORD old = 0;
+      device->GetTextureStageState(state.stage, state.type, &old);
+      m_stages.push_back(StageState{state.stage, state.type, old});
+      device->SetTextureStageState(state.stage, state.type, state.value);
+    }
+    device->GetFVF(&m_fvf);
+    device->GetTransform(D3DTS_WORLD, &m_world);
+    device->GetTexture(0, &m_texture);
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SetFVF(fvf);
+    device->SetTexture(0, nullptr);
+  }
+  ~OverlayStates() {
+    for (const RenderState& state : m_render) m_device->SetRenderState(state.type, state.value);
+    for (const StageState& state : m_stages) m_device->SetTextureStageState(state.stage, state.type, state.value);
+    m_device->SetFVF(m_fvf);
+    m_device->SetTransform(D3DTS_WORLD, &m_world);
+    m_device->SetTexture(0, m_texture);
+    if (m_texture) m_texture->Release();
+  }
+  OverlayStates(const OverlayStates&) = delete;
+  OverlayStates& operator=(const OverlayStates&) = delete;
+
+ private:
+  void SetRender(const RenderState& state) {
+    DWORD old = 0;
+    m_device->GetRenderState(state.type, &old);
+    m_render.push_back(RenderState{state.type, old});
+    m_device->SetRenderState(state.type, state.value);
+  }
+
+  IDirect3DDevice9* m_device;
+  std::vector<RenderState> m_render;
+  std::vector<StageState> m_stages;
+  DWORD m_fvf = 0;
+  D3DMATRIX m_world{};
+  IDirect3DBaseTexture9* m_texture = nullptr;
+};
+
+// The identity world matrix, raised by lift.
+D3DMATRIX Lifted(f32 lift) {
+  D3DMATRIX m{};
+  m._11 = m._22 = m._33 = m._44 = 1.f;
+  m._43 = lift;
+  return m;
+}
+
+// The engine's world matrix for geometry given in world coordinates.
+void IdentityWorld() {
+  kmMatrix4 identity;
+  identity.SetIdentity();
+  g_pEngine->SetWorldMatrix(identity, true);
+}
+
 }  // namespace
 
 entPosingRender::entPosingRender() = default;
@@ -138,9 +224,7 @@ bool entPosingRender::DrawDecalWithEffect(IDirect3DDevice9* device, const Points
   std::vector<Vertex> vertices;
   vertices.reserve(triangles.size());
   for (const kmPnt3<float>& p : triangles) vertices.push_back(Vertex{p.x, p.y, p.z, 0.5f, 0.5f});
-  kmMatrix4 identity;
-  identity.SetIdentity();
-  g_pEngine->SetWorldMatrix(identity, true);
+  IdentityWorld();
   m_decal->SetTextureSize(kPreviewRepeat, kPreviewRepeat);
   m_decal->BeginDefault();
   m_decal->SetTextures(m_texture, nullptr);
@@ -168,9 +252,7 @@ bool entPosingRender::DrawRibbonsWithEffect(IDirect3DDevice9* device,
     const entPosingRibbonVertex& r = ribbons[k];
     vertices.push_back(Vertex{r.x, r.y, r.z, r.colour, kCorners[k % 6][0], kCorners[k % 6][1]});
   }
-  kmMatrix4 identity;
-  identity.SetIdentity();
-  g_pEngine->SetWorldMatrix(identity, true);
+  IdentityWorld();
   m_influence->Begin(nullptr);
   m_influence->ActivatePass(0);
   device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
@@ -329,41 +411,15 @@ void entPosingRender::AppendInfluenceCircle(std::vector<entPosingRibbonVertex>& 
 
 void entPosingRender::DrawRibbons(IDirect3DDevice9* device, const std::vector<entPosingRibbonVertex>& ribbons) {
   if (!device || ribbons.size() < 3) return;
-  const D3DRENDERSTATETYPE renderStates[] = {D3DRS_ZENABLE,  D3DRS_ZWRITEENABLE, D3DRS_ALPHABLENDENABLE,
-                                             D3DRS_SRCBLEND, D3DRS_DESTBLEND,    D3DRS_CULLMODE,
-                                             D3DRS_LIGHTING};
-  const DWORD renderValues[] = {TRUE, FALSE, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DCULL_NONE, FALSE};
-  const struct {
-    DWORD stage;
-    D3DTEXTURESTAGESTATETYPE type;
-    DWORD value;
-  } stageStates[] = {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
-                     {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
-                     {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
-                     {0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE},
-                     {1, D3DTSS_COLOROP, D3DTOP_DISABLE}};
-  constexpr size_t kRender = sizeof(renderStates) / sizeof(renderStates[0]);
-  constexpr size_t kStage = sizeof(stageStates) / sizeof(stageStates[0]);
-  DWORD savedRender[kRender] = {}, savedStage[kStage] = {}, savedFvf = 0;
-  D3DMATRIX savedWorld{};
-  for (size_t k = 0; k < kRender; ++k) device->GetRenderState(renderStates[k], &savedRender[k]);
-  for (size_t k = 0; k < kStage; ++k)
-    device->GetTextureStageState(stageStates[k].stage, stageStates[k].type, &savedStage[k]);
-  device->GetFVF(&savedFvf);
-  device->GetTransform(D3DTS_WORLD, &savedWorld);
-  D3DMATRIX identity{};
-  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
-  device->SetTransform(D3DTS_WORLD, &identity);
-  for (size_t k = 0; k < kRender; ++k) device->SetRenderState(renderStates[k], renderValues[k]);
-  for (const auto& state : stageStates) device->SetTextureStageState(state.stage, state.type, state.value);
-  device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  const OverlayStates states(device, {},
+                             {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+                              {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+                              {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+                              {0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE},
+                              {1, D3DTSS_COLOROP, D3DTOP_DISABLE}},
+                             Lifted(0.f), D3DFVF_XYZ | D3DFVF_DIFFUSE);
   device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(ribbons.size() / 3), ribbons.data(),
                           sizeof(entPosingRibbonVertex));
-  for (size_t k = 0; k < kRender; ++k) device->SetRenderState(renderStates[k], savedRender[k]);
-  for (size_t k = 0; k < kStage; ++k)
-    device->SetTextureStageState(stageStates[k].stage, stageStates[k].type, savedStage[k]);
-  device->SetFVF(savedFvf);
-  device->SetTransform(D3DTS_WORLD, &savedWorld);
 }
 
 void entPosingRender::AddFloatingPrice(f32 amount, const kmPnt3<float>& where) {
@@ -387,53 +443,16 @@ f32 entPosingRender::AdvanceErrorFade(f32 seconds, bool shown) {
 
 void entPosingRender::DrawDecal(IDirect3DDevice9* device, const Points& triangles, u32 textureFactor) {
   if (!device || triangles.size() < 3) return;
-  // Every state changed here is given back afterwards, so that the engine's
-  // own record of the device's states stays true.
-  const D3DRENDERSTATETYPE renderStates[] = {D3DRS_ZENABLE,  D3DRS_ZWRITEENABLE, D3DRS_ALPHABLENDENABLE,
-                                             D3DRS_SRCBLEND, D3DRS_DESTBLEND,    D3DRS_CULLMODE,
-                                             D3DRS_LIGHTING, D3DRS_TEXTUREFACTOR};
-  const DWORD renderValues[] = {TRUE,         FALSE, TRUE,         D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
-                                D3DCULL_NONE, FALSE, textureFactor};
-  const struct {
-    DWORD stage;
-    D3DTEXTURESTAGESTATETYPE type;
-    DWORD value;
-  } stageStates[] = {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
-                     {0, D3DTSS_COLORARG1, D3DTA_TFACTOR},
-                     {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
-                     {0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR},
-                     {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
-                     {1, D3DTSS_COLOROP, D3DTOP_DISABLE}};
-  constexpr size_t kRender = sizeof(renderStates) / sizeof(renderStates[0]);
-  constexpr size_t kStage = sizeof(stageStates) / sizeof(stageStates[0]);
-  DWORD savedRender[kRender] = {}, savedStage[kStage] = {}, savedFvf = 0;
-  D3DMATRIX savedWorld{};
-  IDirect3DBaseTexture9* savedTexture = nullptr;
-  for (size_t k = 0; k < kRender; ++k) device->GetRenderState(renderStates[k], &savedRender[k]);
-  for (size_t k = 0; k < kStage; ++k)
-    device->GetTextureStageState(stageStates[k].stage, stageStates[k].type, &savedStage[k]);
-  device->GetFVF(&savedFvf);
-  device->GetTransform(D3DTS_WORLD, &savedWorld);
-  device->GetTexture(0, &savedTexture);
-
-  D3DMATRIX lift{};
-  lift._11 = lift._22 = lift._33 = lift._44 = 1.f;
-  lift._43 = kDecalLift;
-  device->SetTransform(D3DTS_WORLD, &lift);
-  for (size_t k = 0; k < kRender; ++k) device->SetRenderState(renderStates[k], renderValues[k]);
-  for (const auto& state : stageStates) device->SetTextureStageState(state.stage, state.type, state.value);
-  device->SetTexture(0, nullptr);
-  device->SetFVF(D3DFVF_XYZ);
+  const OverlayStates states(device, {{D3DRS_TEXTUREFACTOR, textureFactor}},
+                             {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+                              {0, D3DTSS_COLORARG1, D3DTA_TFACTOR},
+                              {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+                              {0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR},
+                              {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
+                              {1, D3DTSS_COLOROP, D3DTOP_DISABLE}},
+                             Lifted(kDecalLift), D3DFVF_XYZ);
   device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(triangles.size() / 3), triangles.data(),
                           sizeof(kmPnt3<float>));
-
-  for (size_t k = 0; k < kRender; ++k) device->SetRenderState(renderStates[k], savedRender[k]);
-  for (size_t k = 0; k < kStage; ++k)
-    device->SetTextureStageState(stageStates[k].stage, stageStates[k].type, savedStage[k]);
-  device->SetFVF(savedFvf);
-  device->SetTransform(D3DTS_WORLD, &savedWorld);
-  device->SetTexture(0, savedTexture);
-  if (savedTexture) savedTexture->Release();
 }
 
 void entPosingRender::Advance(f32 seconds) {
@@ -505,7 +524,7 @@ void entPosing::BuildPreview() {
     case entPOSE_ENTITY:
       strips();
       entityFootprint();
-      if (m_bValid && data && data->influenceType == kInfluenceByRadius && m_pPlacingEntity &&
+      if (m_bValid && data && data->influenceType == proINFLUENCE_BY_RADIUS && m_pPlacingEntity &&
           m_pPlacingEntity->GetSceneNode()) {
         kmPnt3<float> centre;
         m_pPlacingEntity->GetSceneNode()->GetWorldMatrix().GetTranslation(&centre);
@@ -514,8 +533,7 @@ void entPosing::BuildPreview() {
           entPosingRender::AppendInfluenceCircle(ribbons, centre, data->influenceRange2, data->influenceColor2,
                                                  *terrain);
       }
-      // Not built yet: the road reach of buildings whose influence follows
-      // the roads.
+      if (m_bValid && data && data->influenceType == proINFLUENCE_BY_ROAD) RoadReachRibbons(*data, *terrain, ribbons);
       break;
     case entPOSE_TROOP_ORDER:
       if (!m_aSnaps[0].active) entPosingRender::AppendFootprintDecal(m_work.footprint, *terrain, triangles);
@@ -572,6 +590,26 @@ void entPosing::BuildPreview() {
     default:
       break;
   }
+}
+
+void entPosing::RoadReachRibbons(const entPrototypeData& data, const FootprintTerrain& terrain,
+                                 std::vector<entPosingRibbonVertex>& ribbons) const {
+  // A link's end that no other reached link shares fades out.
+  const auto shared = [&](const simRoadLink* link, const simRoadPoint* end) {
+    for (const simRoadLink* other : m_aReachedRoadLinks)
+      if (other != link && (other->a == end || other->b == end)) return true;
+    return false;
+  };
+  const u32 colour = data.influenceColor, faded = colour & 0x00FFFFFFu;
+  for (const simRoadLink* link : m_aReachedRoadLinks)
+    entPosingRender::AppendRibbon(ribbons, link->a->position, link->b->position, kInfluenceHalfWidth,
+                                  shared(link, link->a) ? colour : faded, shared(link, link->b) ? colour : faded,
+                                  &terrain, kRibbonPiece);
+  // The way from the building to the roads.
+  const Path& access = m_aRoadTests[0];
+  for (size_t k = 0; k + 1 < access.size(); ++k)
+    entPosingRender::AppendRibbon(ribbons, access[k], access[k + 1], kInfluenceHalfWidth, colour, colour, &terrain,
+                                  kRibbonPiece);
 }
 
 void entPosing::DrawPreview(IDirect3DDevice9* device) {

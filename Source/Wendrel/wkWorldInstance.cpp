@@ -41,6 +41,7 @@
 #include "SectorController/secSectorController.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simSimulationController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
@@ -182,6 +183,14 @@ void FillPosingServices() {
     const lcTextManager* texts = widgets ? widgets->GetLocalisation() : nullptr;
     out.Truncate(0);
     if (texts) out.Append(texts->GetText(key));
+  };
+  // A building's influence shows over the map while it is placed, and the
+  // map chosen before comes back afterwards.
+  services.showInfluenceMap = [](const char* map) {
+    if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->ShowTemporaryMap(map);
+  };
+  services.hideInfluenceMap = [] {
+    if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->EndTemporaryMap();
   };
 }
 

@@ -3,6 +3,7 @@
 // picks itself, the price and the commit of an entity into the manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -31,8 +32,14 @@
 #include "EntityController/entWaterFord.h"
 #include "EntityController/shdFXPosing.h"
 #include "EntityTestSupport.h"
+#include "GeneralController/genCameraModule.h"
+#include "GeneralController/genCameraNode.h"
+#include "GeneralController/genGeneralController.h"
+#include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/Shader/shdPass.h"
 #include "PrototypeController/proPuppetIA.h"
+#include "PrototypeController/proUnitPrototype.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simTerritoryModule.h"
@@ -115,6 +122,15 @@ struct Placing {
     kmPnt3<float> p;
     e->GetSceneNode()->GetLocalMatrix().GetTranslation(&p);
     return p;
+  }
+  // An entity of the prototype's class standing at the point, in the world.
+  entBase* Spawn(const entPrototypeData& data, const kmPnt3<float>& at) {
+    entBase* e = entCreateEntity(static_cast<u32>(data.classId));
+    e->SetPrototype(Prototypes::Of(data), false);
+    e->BuildGraphic();
+    e->SetLocalPosition(at);
+    world.Manager().AddEntity(e);
+    return e;
   }
 };
 
@@ -218,9 +234,12 @@ TEST(entPosingFlags, ItemsStartPlacementsByClass) {
 
 TEST(entPosing, StartAndStop) {
   Placing p;
-  const std::pair<i32, i32> kinds[] = {{entPOSE_ROAD, 1},   {entPOSE_SQUARE, 5},     {entPOSE_ENTITY, 6},
-                                       {entPOSE_BRIDGE, 2}, {entPOSE_WALL, 4},       {entPOSE_FIELD, 3},
-                                       {entPOSE_BORDER, 0}, {entPOSE_DESTRUCTION, 7}};
+  // Every type with its cursor kind.
+  const std::pair<i32, i32> kinds[] = {{entPOSE_ROAD, 1},        {entPOSE_SQUARE, 5},   {entPOSE_ENTITY, 6},
+                                       {entPOSE_BRIDGE, 2},      {entPOSE_WALL, 4},     {entPOSE_FIELD, 3},
+                                       {entPOSE_TROOP_ORDER, 0}, {entPOSE_POLYGON, 0},  {entPOSE_CAMP, 0},
+                                       {entPOSE_BORDER, 0},      {entPOSE_RESOURCE, 0}, {entPOSE_ENEMY_GROUP, 0},
+                                       {entPOSE_DECOR, 0},       {entPOSE_FORD, 0},     {entPOSE_DESTRUCTION, 7}};
   for (const auto& [type, kind] : kinds) {
     p.posing.StartPosing(type, false);
     EXPECT_EQ(p.city.cursorKind, kind) << type;
@@ -258,6 +277,52 @@ TEST(entPosing, StartAndStop) {
   // A second stop finds no placement: the panel is not refreshed again.
   p.posing.StopPosing(true, true);
   EXPECT_EQ(p.city.refreshes, refreshes + 1);
+}
+
+// A building placed shows the city map of the first thing its transmitter
+// emits (water, health, faith, defence, leisure), and the map goes when the
+// placement ends.
+TEST(entPosing, APlacedBuildingShowsTheMapOfWhatItEmits) {
+  Placing p;
+  std::vector<std::string> shown;
+  entPosingServices::Get().showInfluenceMap = [&](const char* map) { shown.push_back(map); };
+  entPosingServices::Get().hideInfluenceMap = [&] { shown.push_back("-"); };
+  simTransmitter transmitter;
+  p.house->transmitter = &transmitter;
+  struct Case {
+    i32 influence;
+    u8 simTransmitter::*emits[2];
+    const char* map;
+  };
+  const Case cases[] = {
+      {proINFLUENCE_BY_RADIUS, {&simTransmitter::m_bEmitsLeisure, &simTransmitter::m_bEmitsWater}, "MAP_WATER"},
+      {proINFLUENCE_BY_ROAD, {&simTransmitter::m_bEmitsFaith, &simTransmitter::m_bEmitsHealth}, "MAP_HEALTH"},
+      {proINFLUENCE_BY_RADIUS, {&simTransmitter::m_bEmitsLeisure, &simTransmitter::m_bEmitsFaith}, "MAP_FAITH"},
+      {proINFLUENCE_BY_RADIUS,
+       {&simTransmitter::m_bEmitsLeisure, &simTransmitter::m_bEmitsSafety},
+       "MAP_DEFENSIVE_FEELING"},
+      {proINFLUENCE_BY_RADIUS, {&simTransmitter::m_bEmitsTrade, &simTransmitter::m_bEmitsLeisure}, "MAP_LEISURE"},
+      {proINFLUENCE_BY_RADIUS, {&simTransmitter::m_bEmitsTrade, &simTransmitter::m_bEmitsTrade}, "-"},
+      {proINFLUENCE_NONE, {&simTransmitter::m_bEmitsWater, &simTransmitter::m_bEmitsWater}, "-"}};
+  for (const Case& c : cases) {
+    for (u8 simTransmitter::*flag :
+         {&simTransmitter::m_bEmitsWater, &simTransmitter::m_bEmitsHealth, &simTransmitter::m_bEmitsFaith,
+          &simTransmitter::m_bEmitsSafety, &simTransmitter::m_bEmitsLeisure, &simTransmitter::m_bEmitsTrade})
+      transmitter.*flag = 0;
+    for (u8 simTransmitter::*flag : c.emits) transmitter.*flag = 1;
+    p.house->influenceType = c.influence;
+    shown.clear();
+    p.posing.StartPosing(entPOSE_ENTITY, false);
+    p.posing.SetPosingPrototype(p.House());
+    p.posing.StopPosing(true, false);
+    EXPECT_EQ(shown, (std::vector<std::string>{c.map, "-"})) << c.map;
+  }
+  // Other placements show no map.
+  shown.clear();
+  p.posing.StartPosing(entPOSE_DECOR, true);
+  p.posing.SetPosingPrototype(p.House());
+  EXPECT_TRUE(shown.empty());
+  p.posing.StopPosing(true, false);
 }
 
 TEST(entPosing, PriceRoundsHalfUpWithAMinimum) {
@@ -413,12 +478,21 @@ struct Validity : Placing {
     entPrototypeData& data = prototypes.Add(name, classId, 100.f);
     Shape(data);
     data.resourceType = resourceType;
-    entBase* e = entCreateEntity(static_cast<u32>(classId));
-    e->SetPrototype(Prototypes::Of(data), false);
-    e->BuildGraphic();
-    e->SetLocalPosition(kmPnt3<float>(x, y, 250.f));
-    world.Manager().AddEntity(e);
-    return e;
+    return Spawn(data, kmPnt3<float>(x, y, 250.f));
+  }
+  // A wall run from a to b with one element of a new prototype (its strip
+  // half as wide as given) at the point.
+  entWallDefense* PutWallRun(const char* name, f32 width, const kmPnt3<float>& a, const kmPnt3<float>& b,
+                             const kmPnt3<float>& element) {
+    entPrototypeData& data = prototypes.Add(name, entCLASS_WALL, 1.f);
+    data.linearCollisionWidth = width;
+    auto* defence = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+    defence->SetSegment(a, b);
+    world.Manager().AddEntity(defence);
+    auto* wall = static_cast<entWall*>(Spawn(data, element));
+    defence->AddElement(wall);
+    wall->AddDefence(defence);
+    return defence;
   }
   void Start(entPrototypeData& data) {
     posing.StopPosing(true, false);
@@ -483,6 +557,40 @@ TEST(entPosingValidity, RuinsAndResourcesAreClearedStandingHousesBlock) {
   ASSERT_EQ(v.posing.GetWork().entitiesToDestroy, entPosing::EntityList{stone});
   ASSERT_EQ(v.posing.GetWork().extraCosts1.size(), 1u);
   EXPECT_EQ(v.posing.GetWork().extraCosts1[0].where.z, 1250.f);
+
+  // A click that would destroy the resource asks first: "No" places
+  // nothing; "Yes" replays the same click, which places the building and
+  // clears the resource.
+  void (*yes)() = nullptr;
+  void (*no)() = nullptr;
+  std::string asked;
+  entPosingServices::Get().askYesNo = [&](const krStringBasic<unsigned short>& text, void (*y)(), void (*n)()) {
+    asked = Narrow(text);
+    yes = y;
+    no = n;
+  };
+  const size_t before = v.world.Manager().GetEntities().size();
+  v.Click(150, 150);
+  EXPECT_EQ(asked, "POSINGWARNING_RESOURCETOBEDESTROYED");
+  ASSERT_NE(no, nullptr);
+  EXPECT_EQ(v.world.Manager().GetEntities().size(), before);
+  no();
+  EXPECT_EQ(v.world.Manager().GetEntities().size(), before);
+  EXPECT_EQ(v.city.gold, 1000.f);
+  yes = nullptr;
+  v.Move(300, 300);  // elsewhere between the question and the next click
+  v.Click(150, 150);
+  ASSERT_NE(yes, nullptr);
+  v.Move(300, 300);
+  yes();
+  const auto& entities = v.world.Manager().GetEntities();
+  EXPECT_TRUE(stone->IsDestroyed()) << "the resource is cleared";
+  const auto placed =
+      std::find_if(entities.begin(), entities.end(), [&](const entBase* e) { return e->GetPrototype() == v.House(); });
+  ASSERT_NE(placed, entities.end());
+  EXPECT_EQ(Placing::Where(*placed).x, 1500.f);
+  EXPECT_EQ(Placing::Where(*placed).y, 1500.f);
+  EXPECT_LT(v.city.gold, 1000.f);
 }
 
 TEST(entPosingValidity, FarmsNeedAHouseAndFishersAFreeFishResource) {
@@ -633,18 +741,8 @@ TEST(entPosingValidity, SquaresGroupsDecorAndBordersGiveTheirErrors) {
 // priced and cleared with it.
 TEST(entPosingValidity, WallStripsBlockAndTreesAreCleared) {
   Validity v;
-  entPrototypeData& wallData = v.prototypes.Add("Mur", entCLASS_WALL, 100.f);
-  wallData.linearCollisionWidth = 100.f;
-  auto* defence = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
-  auto* wall = static_cast<entWall*>(entCreateEntity(entCLASS_WALL));
-  wall->SetPrototype(Prototypes::Of(wallData), false);
-  wall->BuildGraphic();
-  wall->SetLocalPosition(kmPnt3<float>(2000.f, 3000.f, 250.f));
-  defence->SetSegment(kmPnt3<float>(1000.f, 3000.f, 0.f), kmPnt3<float>(3000.f, 3000.f, 0.f));
-  defence->AddElement(wall);
-  wall->AddDefence(defence);
-  v.world.Manager().AddEntity(defence);
-  v.world.Manager().AddEntity(wall);
+  entWallDefense* defence = v.PutWallRun("Mur", 100.f, kmPnt3<float>(1000.f, 3000.f, 0.f),
+                                         kmPnt3<float>(3000.f, 3000.f, 0.f), kmPnt3<float>(2000.f, 3000.f, 250.f));
   v.Start(*v.house);
   // Half the footprint less the tolerance (140) reaches the strip (100 off
   // the wall's line) from 230 away, not from 250.
@@ -750,11 +848,7 @@ TEST(entPosingValidity, AccessPathsGoRoundHousesAndCountTheirLength) {
   entPrototypeData& big = v.prototypes.Add("Manoir", entCLASS_STANDING, 100.f);
   big.footprintWidth = big.footprintDepth = 600.f;
   big.stateModels = {krString("m.spt")};
-  entBase* house = entCreateEntity(entCLASS_STANDING);
-  house->SetPrototype(Prototypes::Of(big), false);
-  house->BuildGraphic();
-  house->SetLocalPosition(kmPnt3<float>(1000.f, 1900.f, 250.f));
-  v.world.Manager().AddEntity(house);
+  v.Spawn(big, kmPnt3<float>(1000.f, 1900.f, 250.f));
 
   v.house->maxDistanceToRoads = 2000.f;
   v.Start(*v.house);
@@ -994,12 +1088,7 @@ TEST(entPosing, NeighboursByKindInTheBox) {
   for (const Case& c : cases) {
     entPrototypeData& data = p.prototypes.Add(c.name, c.classId, 1.f);
     data.flyingResource = std::string(c.name) == "Oiseaux";
-    entBase* e = entCreateEntity(static_cast<u32>(c.classId));
-    e->SetPrototype(Prototypes::Of(data), false);
-    e->BuildGraphic();
-    e->SetLocalPosition(kmPnt3<float>(c.x, 50.f, 0.f));
-    p.world.Manager().AddEntity(e);
-    made[c.name] = e;
+    made[c.name] = p.Spawn(data, kmPnt3<float>(c.x, 50.f, 0.f));
   }
   const f32 box[4] = {0.f, 0.f, 1000.f, 100.f};
   entPosing::EntityList solids, fields, groups, walls, resources;
@@ -1135,18 +1224,8 @@ TEST(entPosingValidity, WallsTakeGatesAndRefuseTightAngles) {
   EXPECT_EQ(v.posing.GetError(), entPOSERR_NOROOM);
 
   // A wall started on a tower of an existing run meets it at an angle.
-  entPrototypeData& runData = v.prototypes.Add("Rempart", entCLASS_WALL, 1.f);
-  runData.linearCollisionWidth = 50.f;
-  auto* defence = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
-  auto* piece = static_cast<entWall*>(entCreateEntity(entCLASS_WALL));
-  piece->SetPrototype(Prototypes::Of(runData), false);
-  piece->BuildGraphic();
-  piece->SetLocalPosition(kmPnt3<float>(1500.f, 3000.f, 250.f));
-  defence->SetSegment(kmPnt3<float>(500.f, 3000.f, 250.f), kmPnt3<float>(2500.f, 3000.f, 250.f));
-  defence->AddElement(piece);
-  piece->AddDefence(defence);
-  v.world.Manager().AddEntity(defence);
-  v.world.Manager().AddEntity(piece);
+  v.PutWallRun("Rempart", 50.f, kmPnt3<float>(500.f, 3000.f, 250.f), kmPnt3<float>(2500.f, 3000.f, 250.f),
+               kmPnt3<float>(1500.f, 3000.f, 250.f));
   entBase* tower = v.Put("Tour", entCLASS_TOWER, 2500.f, 3000.f);
   (void)tower;
   const i32 onTower[2] = {250, 300};
@@ -1758,6 +1837,47 @@ TEST(entPosingRender, PlacementsBuildTheirPreview) {
   EXPECT_TRUE(v.posing.GetRender().GetRibbons().empty());
 }
 
+// A building whose influence follows the roads reaches the links within its
+// range less the length of its way to the road, and shows them with that
+// way; a link end no other reached link shares fades out.
+TEST(entPosingRender, RoadInfluenceReachesAlongTheRoads) {
+  Validity v;
+  simModuleRoadGraph roads;
+  for (const auto& [from, to] : {std::pair{0.f, 1500.f}, std::pair{1500.f, 2500.f}, std::pair{2500.f, 3900.f}})
+    roads.AddRoad(kmPnt3<float>(from, 2000.f, 0.f), kmPnt3<float>(to, 2000.f, 0.f), simROAD_PLAIN, nullptr);
+  entPosingServices::Get().findPathToRoad = [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
+    path = {from, kmPnt3<float>(from.x, 2000.f, from.z)};
+    return true;
+  };
+  v.house->influenceType = proINFLUENCE_BY_ROAD;
+  v.house->influenceColor = 0xFF3366CCu;
+  v.house->maxDistanceToRoads = 5000.f;  // so the way is measured
+  struct Case {
+    f32 range;
+    size_t reached;
+  };
+  // The way is 1000 long; the road meets it 1000 from x = 0, 500 from each
+  // end of the first link's neighbour and 1500 from the third link.
+  const Case cases[] = {{900.f, 0}, {2400.f, 2}, {3000.f, 3}};
+  for (const Case& c : cases) {
+    v.house->influenceRange = c.range;
+    v.Start(*v.house);
+    v.Move(100, 100);
+    ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+    EXPECT_EQ(v.posing.GetReachedRoadLinks().size(), c.reached) << c.range;
+  }
+  v.house->influenceRange = 2400.f;
+  v.Start(*v.house);
+  v.Move(100, 100);
+  v.posing.BuildPreview();
+  const std::vector<entPosingRibbonVertex>& ribbons = v.posing.GetRender().GetRibbons();
+  // Both links and the way, in pieces of 300: 5 + 3 + 3, six corners each.
+  ASSERT_EQ(ribbons.size(), (5u + 3u + 3u) * 6u);
+  EXPECT_EQ(ribbons.front().colour, 0x003366CCu) << "the road's end at x = 0 fades";
+  EXPECT_EQ(ribbons.back().colour, 0xFF3366CCu);
+  v.posing.StopPosing(true, false);
+}
+
 // A paid price floats for its lifetime; nothing is shown for nothing; the
 // error message fades in and is cut at once.
 TEST(entPosingRender, FloatingPricesAndTheErrorFade) {
@@ -1848,6 +1968,55 @@ void PosingEffects::TestEffects(bool shaders) {
 
 }  // namespace
 
+// A turn with Shift ends at the first plain move, which puts the system
+// pointer back over the turned entity where the camera shows it: the ray
+// through the pointer meets the ground under the entity.
+class PosingPointer : public kgEngineFixture {};
+
+TEST_F(PosingPointer, TheMoveAfterATurnPutsThePointerOverTheEntity) {
+  kgFakeClock clock;
+  genGeneralController general;
+  general.m_vIgnite("");
+  ASSERT_TRUE(Start());
+  genCameraModule* cameras = genGeneralController::GetCameraModule();
+  genCameraNode* node = cameras ? cameras->GetCurrentCamera() : nullptr;
+  ASSERT_NE(node, nullptr);
+  kgCamera& camera = node->GetEngineCamera();
+  camera.m_up = kmPnt3<f32>(0.f, 1.f, 0.f);
+  camera.m_aspect = static_cast<f32>(kClientWidth) / kClientHeight;
+  camera.m_near = 100.f;
+  camera.m_far = 100000.f;
+  node->SetPosition(kmPnt3<f32>(5000.f, 5000.f, 20000.f), 1);
+  node->SetTarget(kmPnt3<f32>(5000.f, 5000.f, 0.f), 1);
+  node->ApplyToEngineCamera();
+
+  Placing p;
+  p.posing.StartPosing(entPOSE_ENTITY, true);
+  p.posing.SetPosingPrototype(p.House());
+  p.Move(300, 400);  // the entity at (3000, 4000)
+  POINT before{};
+  GetCursorPos(&before);
+  p.Move(320, 400, true);
+  POINT still{};
+  GetCursorPos(&still);
+  EXPECT_EQ(still.x, before.x) << "a turn leaves the pointer alone";
+  EXPECT_EQ(still.y, before.y);
+  p.Move(700, 100);
+  EXPECT_FALSE(p.posing.IsRotating());
+  POINT pointer{};
+  ASSERT_TRUE(GetCursorPos(&pointer));
+  ASSERT_TRUE(ScreenToClient(m_engine->GetWindow(), &pointer));
+  const f32 pixel[2] = {static_cast<f32>(pointer.x), static_cast<f32>(pointer.y)};
+  const f32 viewport[4] = {0.f, 0.f, static_cast<f32>(kClientWidth), static_cast<f32>(kClientHeight)};
+  kgRay ray;
+  node->ScreenToRay(ray, pixel, viewport);
+  ASSERT_LT(ray.m_direction.z, 0.f);
+  const f32 t = -ray.m_origin.z / ray.m_direction.z;
+  // A pixel of this view is some 30 units on the ground.
+  EXPECT_NEAR(ray.m_origin.x + t * ray.m_direction.x, 3000.f, 60.f);
+  EXPECT_NEAR(ray.m_origin.y + t * ray.m_direction.y, 4000.f, 60.f);
+}
+
 // Troop orders: the flag goes onto a tower near the cursor; on open ground a
 // camp must fit, and any building there, even a ruin, refuses it.
 TEST(entPosingTroops, OrdersGoOntoDefencesOrCampOnOpenGround) {
@@ -1930,10 +2099,14 @@ TEST(entPosingTroops, ClicksOrderTheTroopsThatCanGetThere) {
     std::vector<f32> troopsAt;
     size_t ordered, left;
     bool intoTower;
+    bool player = true;
   };
+  // An enemy troop's order ends there: no new enemy troop comes under the
+  // mouse.
   const Case cases[] = {{"open ground, every troop gets there", 250, 250, {100.f, 200.f}, 2, 0, false},
                         {"open ground, one troop cannot", 250, 250, {200.f, -100.f}, 1, 1, false},
                         {"into the tower", 105, 95, {100.f}, 1, 0, true},
+                        {"an enemy troop", 250, 250, {100.f}, 1, 0, false, false},
                         {"the tower out of reach", 105, 95, {-100.f}, 0, 1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1945,7 +2118,7 @@ TEST(entPosingTroops, ClicksOrderTheTroopsThatCanGetThere) {
         units.push_back(std::make_unique<proPuppetIA>());
         troop->AddUnit(units.back().get(), false);
       }
-      troop->SetPlayer(true);
+      troop->SetPlayer(c.player);
       troop->RefreshChief(false);
       troop->SetPosition(kmPnt3<float>(x, 0.f, 0.f));
       troops.BeginPlacement(troop, nullptr, 5, false);
@@ -1955,8 +2128,10 @@ TEST(entPosingTroops, ClicksOrderTheTroopsThatCanGetThere) {
     v.Move(c.x, c.y);
     ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
     const kmPnt3<float> sent = v.posing.GetCursor();
+    const size_t packages = troops.GetPackages().size();
     v.Click(c.x, c.y);
     EXPECT_EQ(orders.size(), c.ordered);
+    EXPECT_EQ(troops.GetPackages().size(), packages) << "no troop is made by the order";
     for (const entTroopOrder& order : orders) {
       if (c.intoTower) {
         EXPECT_EQ(order.target, tower);

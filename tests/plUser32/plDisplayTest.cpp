@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -384,3 +386,53 @@ TEST(plDisplayTest, AFrameShowingNothingNewIsNotSentAgain) {
   EXPECT_EQ(child.status, 0);
   EXPECT_EQ(child.output, "1 1 2 2 3 3 ");
 }
+
+namespace {
+
+// A full-screen device's picture scaled onto the whole screen: a pointer
+// over a spot of the screen reaches the program at that spot of the
+// picture, and the pointer the program puts on a spot of the picture shows
+// over it on the screen.
+std::string FullScreenPointer() {
+  std::vector<DWORD> picture(32 * 24, 0);
+  SDL_Window* window = nullptr;
+  HWND main = Open(WS_POPUP | WS_VISIBLE, picture, &window, true);
+  if (!main) return "no real window";
+  Pump();
+  g_log.clear();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  if (w < 64 || h < 48) return "screen " + std::to_string(w) + "x" + std::to_string(h);
+  // The picture keeps its proportions: bars on the longer side.
+  const double scale = std::min(w / 32.0, h / 24.0);
+  const double left = (w - 32 * scale) / 2, top = (h - 24 * scale) / 2;
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = SDL_GetWindowID(window);
+  e.motion.x = static_cast<int>(left + 20.5 * scale);  // over the picture's pixel (20, 6)
+  e.motion.y = static_cast<int>(top + 6.5 * scale);
+  SDL_PushEvent(&e);
+  Pump();
+  std::string out = Step("moved");
+  // The program puts the pointer on the picture's pixel (8, 18).
+  POINT p{8, 18};
+  ClientToScreen(main, &p);
+  SetCursorPos(p.x, p.y);
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  const bool over = std::abs(x - (left + 8 * scale)) <= scale && std::abs(y - (top + 18 * scale)) <= scale;
+  out += over ? "pointer over (8, 18)\n" : "pointer at " + std::to_string(x) + "," + std::to_string(y) + "\n";
+  plUser32::CloseDisplay();
+  return out;
+}
+
+TEST(plDisplayTest, TheFullScreenPointerMeetsThePictureWhereItIsShown) {
+  ForkChildResult child = RunInForkedChild([](int fd) {
+    const std::string out = FullScreenPointer();
+    (void)!write(fd, out.data(), out.size());
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "[moved]\nMOUSEMOVE 0 20x6\npointer over (8, 18)\n");
+}
+
+}  // namespace

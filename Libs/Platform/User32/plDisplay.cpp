@@ -29,11 +29,11 @@ namespace {
   X(DestroyTexture) X(DestroyWindow) X(GetError) X(GetWindowFlags)      \
   X(GetWindowSize) X(InitSubSystem) X(PollEvent) X(QuitSubSystem)       \
   X(RenderClear) X(RenderCopy) X(RenderPresent) X(RenderSetLogicalSize) \
-  X(RenderWindowToLogical) X(SetHint) X(SetWindowFullscreen)            \
+  X(RenderLogicalToWindow) X(SetHint) X(SetWindowFullscreen)            \
   X(SetWindowResizable) X(UpdateTexture) X(GetWindowID)                \
   X(SetWindowPosition) X(GetWindowPosition) X(SetWindowSize)            \
   X(SetWindowTitle) X(GetKeyboardFocus) X(GetWindowFromID)            \
-  X(GetWindowDisplayMode)
+  X(GetWindowDisplayMode) X(WarpMouseInWindow)
 // clang-format on
 
 struct SdlApi {
@@ -213,19 +213,33 @@ POINT ToClient(int x, int y) {
   return p;
 }
 
-// Window coordinates to the picture's (menu bar and frame).
+// Window coordinates to the picture's (menu bar and frame). In full screen
+// the renderer's logical size is the picture's, and SDL gives the mouse
+// events of its window in logical coordinates already: they are the
+// picture's as they come.
 POINT ToPicture(int x, int y) {
   Display& d = State();
-  if (d.fullScreen && d.renderer) {
-    float lx = 0.f, ly = 0.f;
-    Sdl().RenderWindowToLogical(d.renderer, x, y, &lx, &ly);
-    return POINT{static_cast<LONG>(lx), static_cast<LONG>(ly)};
-  }
+  if (d.fullScreen && d.renderer) return POINT{x, y};
   int w = 1, h = 1;
   Sdl().GetWindowSize(d.window, &w, &h);
   if (w <= 0 || h <= 0 || d.textureWidth <= 0) return POINT{x, y};
   return POINT{static_cast<LONG>(static_cast<long long>(x) * d.textureWidth / w),
                static_cast<LONG>(static_cast<long long>(y) * d.textureHeight / h)};
+}
+
+// The picture's coordinates to the window's, where the pointer is put.
+POINT FromPicture(int x, int y) {
+  Display& d = State();
+  if (d.fullScreen && d.renderer) {
+    int wx = x, wy = y;
+    Sdl().RenderLogicalToWindow(d.renderer, static_cast<float>(x), static_cast<float>(y), &wx, &wy);
+    return POINT{wx, wy};
+  }
+  int w = 1, h = 1;
+  Sdl().GetWindowSize(d.window, &w, &h);
+  if (w <= 0 || h <= 0 || d.textureWidth <= 0 || d.textureHeight <= 0) return POINT{x, y};
+  return POINT{static_cast<LONG>(static_cast<long long>(x) * w / d.textureWidth),
+               static_cast<LONG>(static_cast<long long>(y) * h / d.textureHeight)};
 }
 
 UINT VirtualKey(SDL_Keycode key) {
@@ -730,6 +744,14 @@ void ToggleDisplayFullScreen() {
 }
 
 bool IsDisplayFullScreen() { return State().fullScreen; }
+
+bool WarpDisplayPointer(POINT screen) {
+  Display& d = State();
+  if (!d.window || !ScreenToClient(d.hwnd, &screen)) return false;
+  const POINT p = FromPicture(screen.x, screen.y + d.menuBar);
+  Sdl().WarpMouseInWindow(d.window, p.x, p.y);
+  return true;
+}
 
 // While a mouse button is held, its motion and its release belong to the
 // window that took the press, as the X server's implicit grab has it: SDL

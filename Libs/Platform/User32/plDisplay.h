@@ -29,6 +29,9 @@ bool PresentToDisplay(HWND hwnd, UINT width, UINT height, const BYTE* bits, UINT
 void SetDeviceFullScreen(bool fullScreen);
 void ToggleDisplayFullScreen();
 bool IsDisplayFullScreen();
+// Puts the real pointer over a screen point of the presenting window's
+// picture, wherever the window shows it. False without a real window.
+bool WarpDisplayPointer(POINT screen);
 // Frames go to the real window at most once per refresh of the display, and
 // a frame showing what the window already shows is not sent again (until
 // the window is uncovered, sized or switched): an idle view costs no core.

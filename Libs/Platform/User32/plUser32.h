@@ -108,6 +108,11 @@ HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
 BOOL GetCursorPos(POINT* point);
+// Moves the pointer to a screen point; a real window's pointer follows, and
+// its move comes back as input like any other.
+BOOL SetCursorPos(int x, int y);
+BOOL ClientToScreen(HWND hwnd, POINT* point);
+BOOL ScreenToClient(HWND hwnd, POINT* point);
 
 // Cursors and icons.
 int ShowCursor(BOOL show);

@@ -524,3 +524,22 @@ BOOL GetCursorPos(POINT* point) {
   *point = GetState().cursorPos;
   return TRUE;
 }
+
+BOOL SetCursorPos(int x, int y) {
+  State& s = GetState();
+  s.cursorPos = POINT{x, y};
+  plUser32::WarpDisplayPointer(s.cursorPos);
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, POINT* point) {
+  if (!point || !PeekWindow(hwnd)) return FALSE;
+  *point = plUser32::ToScreen(hwnd, point->x, point->y);
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, POINT* point) {
+  if (!point || !PeekWindow(hwnd)) return FALSE;
+  *point = plUser32::ToClient(hwnd, *point);
+  return TRUE;
+}
