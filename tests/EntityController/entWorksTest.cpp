@@ -456,11 +456,14 @@ TEST_F(entWorksTest, AConstructionRisesAndTheBuildingThenFillsItsPool) {
   entStanding& house = House(1000.f, 3);
   entBuilding& mill = Place("Mill", 0.f, 100.f);
   mill.ConnectToNearestRoad();
+  const_cast<entPrototypeData*>(mill.GetPrototypeData())->stateModels = {"mill.sg", "mill_delabre.sg", "ruin.sg"};
   mill.StartConstruction();
   EXPECT_TRUE(mill.HasConstruction());
   EXPECT_TRUE(mill.GetSceneNode()->IsHidden());
   m_construction.Update(4.f, 0);
   EXPECT_FLOAT_EQ(mill.GetHitPoints(), 40.f);
+  mill.UpdateDamageLOD(false);  // the looks' refresh while it rises
+  EXPECT_EQ(mill.GetStateIndex(), entSTATE_DAMAGED);
   m_construction.Update(1.f, 0);
   EXPECT_TRUE(m_construction.GetConstructions().front()->m_bHalfWay);
   EXPECT_EQ(mill.GetWorkerPool()->GetMemberCount(), 0);  // not working yet
@@ -468,7 +471,16 @@ TEST_F(entWorksTest, AConstructionRisesAndTheBuildingThenFillsItsPool) {
   EXPECT_FALSE(mill.HasConstruction());
   EXPECT_TRUE(m_construction.GetConstructions().empty());
   EXPECT_FALSE(mill.GetSceneNode()->IsHidden());
+  EXPECT_EQ(mill.GetStateIndex(), entSTATE_INTACT);  // it stands intact, not as last refreshed
   EXPECT_EQ(mill.GetWorkerPool()->GetMembers(), (std::vector<entBase*>{&house, &house}));
+
+  // A house given back its hit points takes back its intact look.
+  const_cast<entPrototypeData*>(house.GetPrototypeData())->stateModels = {"cottage.sg", "cottage.sg", "rubble.sg"};
+  house.SetHitPoints(20.f);
+  house.UpdateDamageLOD(false);
+  EXPECT_EQ(house.GetStateIndex(), 2u);
+  house.RestoreHitPoints();
+  EXPECT_EQ(house.GetStateIndex(), 0u);
 }
 
 TEST_F(entWorksTest, DurationsOfZeroAndTheInstantSwitchEndAtTheFirstStep) {
