@@ -1,6 +1,7 @@
 #include "Wendrel/wkWorldInstance.h"
 
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "Core/krFileZipDir.h"
@@ -41,6 +42,7 @@
 #include "SectorController/secSectorController.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simSimulationController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
@@ -182,6 +184,13 @@ void FillPosingServices() {
     const lcTextManager* texts = widgets ? widgets->GetLocalisation() : nullptr;
     out.Truncate(0);
     if (texts) out.Append(texts->GetText(key));
+  };
+  // The road grid measured from the roads, as far as the prototype's
+  // longest access path (none or less: no limit): a placed building's
+  // access road follows it.
+  services.refreshRoadDistanceGrid = [](f32 maxDistanceToRoads) {
+    if (simModulePathFinding* paths = simModulePathFinding::GetInstance())
+      paths->UpdateRoadGrid(maxDistanceToRoads > 0.f ? maxDistanceToRoads : std::numeric_limits<f32>::max());
   };
 }
 

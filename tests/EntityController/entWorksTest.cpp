@@ -37,6 +37,7 @@
 #include "SceneGraph/sgGraphic.h"
 #include "SceneObject/sgParticle.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "TestSupport.h"
 #include "Win32/plCrt.h"
@@ -355,6 +356,40 @@ TEST_F(entWorksTest, RoadConnectionThresholds) {
   EXPECT_FLOAT_EQ(beside.GetRoadLink().point.y, 0.f);
   beside.OnRoadLinkRemoved(link);  // looks again: the nearest road
   EXPECT_EQ(beside.GetRoadLink().state, entRoadLink::kBeside);
+}
+
+// A building placed more than 1200 from the road gets an access road from
+// its door to the road network; one placed within 1200 does not.
+TEST_F(entWorksTest, AnAccessRoadIsLaidBeyond1200FromTheRoad) {
+  LayRoad();
+  tcGrid<f32> slope;
+  slope.Assign(32, 32, 0.f);  // flat ground of 32 x 32 cells of 800
+  simModulePathFinding paths(nullptr);
+  paths.SetTerrainSource([&slope] {
+    simPathTerrain terrain;
+    terrain.width = slope.GetWidth();
+    terrain.height = slope.GetHeight();
+    terrain.slope = &slope;
+    return terrain;
+  });
+  paths.UpdateRoadGrid(1e6f);  // as the placement does when a building is chosen
+  struct Case {
+    f32 y;
+    bool laid;
+  };
+  for (const Case c : {Case{1200.f, false}, Case{6000.f, true}}) {
+    const size_t before = m_roads.GetLinks().size();
+    entBuilding& b = Place("Mill", 5000.f, c.y);
+    b.OnPlaced();
+    EXPECT_EQ(m_roads.GetLinks().size() > before, c.laid) << c.y;
+    kmPnt3<f32> nearest;
+    simRoadLink* link = nullptr;
+    const f32 distance = m_roads.FindNearestRoad(link, nearest, kmPnt3<f32>(5000.f, c.y, 0.f));
+    if (c.laid) {
+      EXPECT_LT(distance, 1200.f) << c.y;
+    }
+    EXPECT_EQ(b.GetRoadLink().state, entRoadLink::kBeside) << c.y;
+  }
 }
 
 TEST_F(entWorksTest, BonusRestorationIsBoughtWithMoreGoldThanItCostsAndRecruitsWork) {
