@@ -17,13 +17,11 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityController/entWorkerPoolManager.h"
-#include "FrameworkBase/wdWorldInstanceBase.h"
 #include "Plateform/PlateformUtil.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModulePathFinding.h"
-#include "SimulationController/simSimulationController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 
 namespace {
@@ -45,19 +43,6 @@ bool MoveBuildingValue(krStreamIO* stream, void* value, u32 size) { return strea
 bool BuildingInPlay() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
   return hooks.screenInPlay && hooks.screenInPlay();
-}
-
-// The path-finding module of the world's simulation controller.
-simModulePathFinding* BuildingPathFinding() {
-  wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
-  if (!world) return nullptr;
-  for (wdControllerBase* controller : world->GetControllers()) {
-    auto* simulation = dynamic_cast<simSimulationController*>(controller);
-    if (!simulation) continue;
-    for (u32 i = 0; i < simSimulationController::kModuleCount; ++i)
-      if (auto* module = dynamic_cast<simModulePathFinding*>(simulation->GetModule(i))) return module;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -188,7 +173,7 @@ void entBuilding::OnPlaced() {
     simRoadLink* nearest = nullptr;
     kmPnt3<f32> point;
     const f32 distance = roads->FindNearestRoad(nearest, point, door);
-    simModulePathFinding* paths = distance > kAccessRoadDistance ? BuildingPathFinding() : nullptr;
+    simModulePathFinding* paths = distance > kAccessRoadDistance ? simModulePathFinding::GetInstance() : nullptr;
     simPath path;
     simRoadLink* reached = nullptr;
     if (paths && paths->FindPathToRoad(path, door, reached) && !path.empty()) {

@@ -451,6 +451,7 @@ void entConstruction::Update(f32 seconds, u64 now) {
       if (site->m_bConstruction) {
         // The building stands intact: its look follows its full hit points.
         building->Repair(true);
+        building->UpdateDamageLOD(true);
         building->OnConstructionEnd(true);
         building->Show();
       } else {

@@ -430,7 +430,6 @@ void entStanding::RebuildLevelGraphic() {
 }
 
 bool entStanding::UpdateDamageLOD(bool force) {
-  (void)force;
   UpdateFoodTimers();
   bool changed = false;
   if (!CityUpdateOn()) {
@@ -452,7 +451,9 @@ bool entStanding::UpdateDamageLOD(bool force) {
   }
   const f32 max = GetDamagePoints();
   const f32 h = GetHitPoints();
-  if (max > 0.f && h != max) {
+  // A forced call at full hit points (a repair or a construction ended)
+  // gives the intact look of the level back.
+  if (max > 0.f && (h != max || force)) {
     i32 lod = kDestroyedLod;
     if (h > kHouseDamagedShare * max)
       lod = m_level * kLodPerLevel;

@@ -351,7 +351,9 @@ bool proUnitPrototype::Serialize(krStreamIO& stream) {
   if (hasEntry) {
     krString panelID(m_panelID);
     io.Str(panelID);
-    if (io.IsReading() && io.Ok() && !m_pPanelEntry) RegisterInConstructionPanel(panelID);
+    // A bonus building keeps its panel name but gets its one button below.
+    if (io.IsReading() && io.Ok() && m_bBonusBuilding) m_panelID = panelID;
+    if (io.IsReading() && io.Ok() && !m_bBonusBuilding && !m_pPanelEntry) RegisterInConstructionPanel(panelID);
   }
   if (io.IsReading() && io.Ok() && m_bBonusBuilding) RegisterInConstructionPanel(krString());
   u8 hasScene = m_pScene ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "Wendrel/wkWorldInstance.h"
 
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "Core/krFileZipDir.h"
@@ -42,6 +43,7 @@
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simMapManagerModule.h"
+#include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simSimulationController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
@@ -191,6 +193,13 @@ void FillPosingServices() {
   };
   services.hideInfluenceMap = [] {
     if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->EndTemporaryMap();
+  };
+  // The road grid measured from the roads, as far as the prototype's
+  // longest access path (none or less: no limit): a placed building's
+  // access road follows it.
+  services.refreshRoadDistanceGrid = [](f32 maxDistanceToRoads) {
+    if (simModulePathFinding* paths = simModulePathFinding::GetInstance())
+      paths->UpdateRoadGrid(maxDistanceToRoads > 0.f ? maxDistanceToRoads : std::numeric_limits<f32>::max());
   };
 }
 

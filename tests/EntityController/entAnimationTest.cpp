@@ -5,12 +5,15 @@
 
 #include "Core/krINI.h"
 #include "Core/krMem.h"
+#include "Core/krStreamBin.h"
 #include "EntityController/entAnimatedInstance.h"
 #include "EntityController/entAnimationManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entPrototypeAdapter.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "GeneralController/genModuleChrono.h"
+#include "Motion/motActorMotion.h"
+#include "Motion/motMotionData.h"
 #include "PrototypeController/proAnimation.h"
 #include "PrototypeController/proBuildingPrototype.h"
 #include "SceneObject/sgActor.h"
@@ -159,3 +162,37 @@ TEST_F(entAnimationTest, ActivationAddsTheEntitysInstanceAndDestructionRemovesIt
 }
 
 }  // namespace
+
+// A looping motion starts on a random frame below its end frame; one whose
+// keys all lie on frame 0 (end frame 0) starts on frame 0 instead of taking
+// a random number modulo 0.
+TEST_F(entAnimationTest, ALoopOfNoFramesStartsOnItsFirst) {
+  TestSupport::LogCapture quiet({krLOG_WARNING});
+  motMotionData still;
+  motTransformRecord root;
+  root.head.name = "Skeleton";
+  root.positionCount = 1;
+  root.rotationCount = 1;
+  root.scaleCount = 1;
+  still.transforms = {root};
+  still.positionKeys = {{0.f, 0.f, 0.f, 0.f}};
+  still.rotationKeys = {{0.f, kmQuaternion()}};
+  still.scaleKeys = {{0.f, 1.f, 1.f, 1.f}};
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(still.Serialize(out));
+  TestSupport::WriteFile(m_root / "gate_open.mot",
+                         std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize()));
+  sgGroup* node = KR_NEW(krMEMCAT_DEFAULT, sgGroup);
+  node->AddChild(KR_NEW(krMEMCAT_DEFAULT, sgActor));
+  node->SetVisible(true);
+  entAnimatedInstance instance(node, &m_prototype);
+  instance.SetAnimation(proANIM_OPEN, true);
+  EXPECT_TRUE(instance.IsPlaying());
+  const motActorMotionPtr motion = m_manager.FindMotion(m_prototype.m_pAnimation->GetEntry(proANIM_OPEN)->m_file);
+  ASSERT_NE(motion, nullptr);
+  ASSERT_GT(motion->GetControllerCount(), 0u);
+  EXPECT_EQ(motion->GetEndFrame(), 0.f);
+  EXPECT_EQ(motion->GetCurrentFrame(), 0.f);
+  KR_DELETE(node);
+}

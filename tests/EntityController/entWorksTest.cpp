@@ -37,6 +37,7 @@
 #include "SceneGraph/sgGraphic.h"
 #include "SceneObject/sgParticle.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "TestSupport.h"
 #include "Win32/plCrt.h"
@@ -357,6 +358,40 @@ TEST_F(entWorksTest, RoadConnectionThresholds) {
   EXPECT_EQ(beside.GetRoadLink().state, entRoadLink::kBeside);
 }
 
+// A building placed more than 1200 from the road gets an access road from
+// its door to the road network; one placed within 1200 does not.
+TEST_F(entWorksTest, AnAccessRoadIsLaidBeyond1200FromTheRoad) {
+  LayRoad();
+  tcGrid<f32> slope;
+  slope.Assign(32, 32, 0.f);  // flat ground of 32 x 32 cells of 800
+  simModulePathFinding paths(nullptr);
+  paths.SetTerrainSource([&slope] {
+    simPathTerrain terrain;
+    terrain.width = slope.GetWidth();
+    terrain.height = slope.GetHeight();
+    terrain.slope = &slope;
+    return terrain;
+  });
+  paths.UpdateRoadGrid(1e6f);  // as the placement does when a building is chosen
+  struct Case {
+    f32 y;
+    bool laid;
+  };
+  for (const Case c : {Case{1200.f, false}, Case{6000.f, true}}) {
+    const size_t before = m_roads.GetLinks().size();
+    entBuilding& b = Place("Mill", 5000.f, c.y);
+    b.OnPlaced();
+    EXPECT_EQ(m_roads.GetLinks().size() > before, c.laid) << c.y;
+    kmPnt3<f32> nearest;
+    simRoadLink* link = nullptr;
+    const f32 distance = m_roads.FindNearestRoad(link, nearest, kmPnt3<f32>(5000.f, c.y, 0.f));
+    if (c.laid) {
+      EXPECT_LT(distance, 1200.f) << c.y;
+    }
+    EXPECT_EQ(b.GetRoadLink().state, entRoadLink::kBeside) << c.y;
+  }
+}
+
 TEST_F(entWorksTest, BonusRestorationIsBoughtWithMoreGoldThanItCostsAndRecruitsWork) {
   entPrototypeData& ruin = m_prototypes.Add("Abbey", entCLASS_BUILDING, 100.f);
   ruin.bonusBuilding = true, ruin.bonusWorkers = 2, ruin.bonusTimeMs = 10000, ruin.bonusCost = 50, ruin.maxWorker = 2;
@@ -456,11 +491,14 @@ TEST_F(entWorksTest, AConstructionRisesAndTheBuildingThenFillsItsPool) {
   entStanding& house = House(1000.f, 3);
   entBuilding& mill = Place("Mill", 0.f, 100.f);
   mill.ConnectToNearestRoad();
+  const_cast<entPrototypeData*>(mill.GetPrototypeData())->stateModels = {"mill.sg", "mill_delabre.sg", "ruin.sg"};
   mill.StartConstruction();
   EXPECT_TRUE(mill.HasConstruction());
   EXPECT_TRUE(mill.GetSceneNode()->IsHidden());
   m_construction.Update(4.f, 0);
   EXPECT_FLOAT_EQ(mill.GetHitPoints(), 40.f);
+  mill.UpdateDamageLOD(false);  // the looks' refresh while it rises
+  EXPECT_EQ(mill.GetStateIndex(), entSTATE_DAMAGED);
   m_construction.Update(1.f, 0);
   EXPECT_TRUE(m_construction.GetConstructions().front()->m_bHalfWay);
   EXPECT_EQ(mill.GetWorkerPool()->GetMemberCount(), 0);  // not working yet
@@ -468,7 +506,16 @@ TEST_F(entWorksTest, AConstructionRisesAndTheBuildingThenFillsItsPool) {
   EXPECT_FALSE(mill.HasConstruction());
   EXPECT_TRUE(m_construction.GetConstructions().empty());
   EXPECT_FALSE(mill.GetSceneNode()->IsHidden());
+  EXPECT_EQ(mill.GetStateIndex(), entSTATE_INTACT);  // it stands intact, not as last refreshed
   EXPECT_EQ(mill.GetWorkerPool()->GetMembers(), (std::vector<entBase*>{&house, &house}));
+
+  // A house given back its hit points takes back its intact look.
+  const_cast<entPrototypeData*>(house.GetPrototypeData())->stateModels = {"cottage.sg", "cottage.sg", "rubble.sg"};
+  house.SetHitPoints(20.f);
+  house.UpdateDamageLOD(false);
+  EXPECT_EQ(house.GetStateIndex(), 2u);
+  house.RestoreHitPoints();
+  EXPECT_EQ(house.GetStateIndex(), 0u);
 }
 
 TEST_F(entWorksTest, DurationsOfZeroAndTheInstantSwitchEndAtTheFirstStep) {

@@ -4,6 +4,7 @@
 
 #include "Core/krStreamBin.h"
 #include "PrototypeController/proBuildingPrototype.h"
+#include "PrototypeController/proConstructionMenu.h"
 #include "PrototypeController/proPuppetLinks.h"
 #include "PrototypeController/proSceneDef.h"
 #include "PrototypeController/proTreePrototype.h"
@@ -42,6 +43,12 @@ TEST_F(proCacheRecordTest, ABarePrototypeWritesItsSubRecordFlagsZero) {
   // The name follows: u32 8 then "No Name" and its zero.
   EXPECT_EQ(TestSupport::Get32(bytes, 12), 8u);
   EXPECT_EQ(bytes.substr(16, 8), std::string("No Name\0", 8));
+  // The unit part after the base part: version, the state models (a zero
+  // flag each), then the construction-panel and scene flags.
+  const size_t unit = Record(static_cast<proPrototype&>(bare)).size();
+  const u32 models = TestSupport::Get32(bytes, unit + 4);
+  ASSERT_LT(unit + 8 + models + 2, bytes.size());
+  EXPECT_EQ(bytes.substr(unit + 8, models + 2), std::string(models + 2, '\0'));
   proTreePrototype again;
   EXPECT_EQ(ReadRecord(again, bytes), bytes.size());  // the unit record and the trailer
   EXPECT_EQ(again.m_pTransmitter, nullptr);
@@ -105,4 +112,29 @@ TEST_F(proCacheRecordTest, TruncatedAndHostileRecords) {
   proTreePrototype named;
   EXPECT_LE(ReadRecord(named, longName), longName.size());
   EXPECT_STREQ(named.GetName().GetText(), "No Name");
+}
+
+// A bonus building read from its INI or from its record gets one button of
+// the bonus bar, never a menu entry, and keeps its panel name.
+TEST_F(proCacheRecordTest, ABonusBuildingIsRegisteredOnce) {
+  proConstructionMenuHooks& menu = proConstructionMenuHooks::Get();
+  const proConstructionMenuHooks saved = menu;
+  int buttons = 0, entries = 0;
+  menu.addBonusButton = [&](proPrototype*) { ++buttons; };
+  menu.attach = [&](const krString&, proPrototype*) -> gmoConstructionNode* {
+    ++entries;
+    return nullptr;
+  };
+  krINI ini;
+  ini.LoadFromText(krString("[SIM]\nBonusBuilding=1\n[MENU]\nPanelID=Farms\n"), false);
+  proBuildingPrototype b;
+  b.ReadIni(ini);
+  EXPECT_EQ(buttons, 1);
+  const std::string bytes = Record(b);
+  proBuildingPrototype again;
+  EXPECT_EQ(ReadRecord(again, bytes), bytes.size());
+  EXPECT_EQ(buttons, 2);
+  EXPECT_EQ(entries, 0);
+  EXPECT_EQ(Record(again), bytes);
+  menu = saved;
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "Core/krFileZipDir.h"
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
+#include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdSituationVersion.h"
@@ -190,6 +192,12 @@ TEST_F(proControllerTest, TheCacheFileAfterAScanAndInPlaceOfIt) {
 // A cache that is not whole, not of this version or followed by anything is
 // not trusted: the design folder is read instead and the cache written anew.
 TEST_F(proControllerTest, AForgedOrCutCacheIsRebuiltFromTheIniFiles) {
+  // The program's own table, which keys the records.
+  struct Links {
+    cLinkTable table;
+    Links() { g_pLinkTable = &table; }
+    ~Links() { g_pLinkTable = nullptr; }
+  } links;
   WriteData("Design/a.ini",
             "[IDENTITY]\nClassName=entgranary\n[Animation]\nopen=gate_open.mot\nopen_FrameSound0=4\n"
             "open_NameSound0=creak\n");
@@ -205,6 +213,21 @@ TEST_F(proControllerTest, AForgedOrCutCacheIsRebuiltFromTheIniFiles) {
   const fs::path cache = m_root / "Data/Prototype.dat";
   const std::string good = TestSupport::ReadFile(cache);
   ASSERT_GT(good.size(), 40u);
+  // The first tree's record (after the file's and the registry's version and
+  // the count) carries key 1, not an address: a second scan writes the same
+  // bytes.
+  EXPECT_EQ(TestSupport::Get32(good, 16), 1u);
+  {
+    fs::remove(cache);
+    std::vector<std::unique_ptr<int>> elsewhere;  // the next prototypes land at other addresses
+    for (int i = 0; i < 64; ++i) elsewhere.push_back(std::make_unique<int>(i));
+    proPrototypeController rescan;
+    rescan.m_vIgnite("");
+    rescan.m_bPostIgnite();
+    rescan.m_vKill();
+    proPrototypeController::SetReloading(false);
+    EXPECT_EQ(TestSupport::ReadFile(cache), good);
+  }
 
   // The good cache is read whole: the animation table comes back.
   {
