@@ -2,6 +2,8 @@
 // building, a closed nine-point field over 50 x 50 cells and a wall, each
 // in a town of 1,000 houses against its peer in the same run, the same
 // move over open ground.
+// The placement rules are the game's own, run by no outside library: the
+// peer is the same move over open ground.
 #include "EntityController/entPosing.h"
 
 #include <benchmark/benchmark.h>
