@@ -2,6 +2,8 @@
 // the treasury and the troops' food), with 200 troops of five and 20
 // granaries, against its peer in the same run, the same month with 20
 // troops: the cost should grow no faster than the troops.
+// The upkeep rules are the game's own, run by no outside library: the peer
+// is the same month with a tenth of the troops.
 #include "EntityController/TroopsPackage.h"
 
 #include <benchmark/benchmark.h>

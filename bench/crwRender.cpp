@@ -2,6 +2,8 @@
 // the same sprites on one page (its peer: the cost of the page batches);
 // and the puppets' frame, the visible selection of 2,000 of 10,000 crowd
 // puppets with their sprites drawn, against the selection alone.
+// The crowd's sprites and puppets are the engine's own, drawn by no outside
+// library: each case is compared with a cheaper form of itself.
 #include "PrototypeController/crwRender.h"
 
 #include <benchmark/benchmark.h>

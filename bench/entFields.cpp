@@ -5,6 +5,8 @@
 // 1000-unit tiles cut 4 x 4, 2500 crops), against its peer, the same field
 // whose mask is empty (every sub-cell skipped, nothing built). Items are
 // animals and sub-cells.
+// Flocks and field planting follow the game's own rules, which no outside
+// library runs: the peers are the same work with nothing to compare or build.
 #include <benchmark/benchmark.h>
 
 #include <memory>

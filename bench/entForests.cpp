@@ -5,6 +5,8 @@
 // frame's group pass over the forests (meshes recollected, members
 // refiled), on one core, against the same pass over the single trees.
 // Items are trees.
+// Forests are the game's own records, which no outside library reads: the
+// peer is the same trees stored one entity each.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -2,6 +2,8 @@
 // growth, settling, employment, statistics, one level-up), with 500 houses
 // against its peer in the same run, the same day with 50 houses: the cost
 // should grow no faster than the houses.
+// The population rules are the game's own, run by no outside library: the
+// peer is the same day over a tenth of the houses.
 #include <benchmark/benchmark.h>
 
 #include "Core/krMem.h"

@@ -1,9 +1,12 @@
 // The placement's work per mouse move (snap, validity tests, price): a
+// The placement's work per mouse move (snap, validity tests, price): a
 // building, a closed nine-point field over 50 x 50 cells, a wall and a
 // bridge, each in a town of 1,000 houses and 20,000 trees against its peer
 // in the same run, the same move over open ground; and the preview decal
 // cut to the ground's cells under a footprint of 40 x 40 cells against one
 // of 4 x 4.
+// The placement rules are the game's own, run by no outside library: the
+// peer is the same move over open ground.
 #include "EntityController/entPosing.h"
 
 #include <benchmark/benchmark.h>

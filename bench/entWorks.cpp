@@ -4,6 +4,8 @@
 // a grid of roads, against its peer in the same run, the same day with 10
 // employers and 50 houses: the cost should grow no faster than houses times
 // the road network searched for each unit.
+// Employment follows the game's own rules, run by no outside library: the
+// peer is the same day over a tenth of the city.
 #include <benchmark/benchmark.h>
 
 #include <vector>

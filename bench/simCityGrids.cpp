@@ -2,6 +2,8 @@
 // grids on a 512 x 512 terrain (the security flood, the box blur of a river
 // field), against their peer in the same run: a plain separable box filter
 // of the same kernel over every cell, with no zero skipping.
+// The city's food and grid rules are the game's own, run by no outside
+// library: the peer is the least filter of the same cells written by hand.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 // The city's map rebuilds on a 512 x 512 map with 200 emitters: one whole
 // cycle of the scheduler (eleven steps half a second apart, every map due)
 // against its peer, the seven rebuilds called one after the other.
+// The city's maps are the game's own, built by no outside library: the peer
+// is the same rebuilds without the scheduler.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

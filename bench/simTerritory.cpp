@@ -3,6 +3,8 @@
 // that cell) against refreshing the whole map, and the territory at a
 // position against the same query answered by a plain scan of every cell's
 // polygon without the bounds test.
+// The territories are the game's own, kept by no outside library: the peers
+// are the whole map's refresh and a plain scan of the same cells.
 #include <benchmark/benchmark.h>
 
 #include <vector>

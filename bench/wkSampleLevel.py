@@ -6,10 +6,14 @@ run:
     empty world, nothing drawn);
   - idle frame: the difference between runs of 1 and 1 + N frames, divided
     by N, in wall-clock time and in processor time (every thread; on a
-    loaded machine the steadier of the two), with the process on one core and on all of
-    them (taskset), the same build and level: one core is the peer of all,
-    and the empty world the peer of the level (no other editor of this kind
-    is at hand);
+    loaded machine the steadier of the two), with the process on one core
+    and on four (taskset; CORES=N for another count), the same build and
+    level: one core is the peer of four, and the empty world the peer of
+    the level (no other editor of this kind is at hand);
+  - the sky: the same level with the sky's cube map drawn by the general
+    span loop (WENDREL_RASTER_GENERAL=cube), the exact path every sky
+    pixel took before the vector loops sampled cube maps: the peer of the
+    level's frame on one core, the same build and level;
   - the entities: the same level written without them (mklevel
     -noentities) is the peer of the default level with its buildings,
     forests, wall and camp fire;
@@ -18,8 +22,10 @@ run:
   - peak memory of each kind of run (maximum resident set);
   - processor time of the start-up run (user and system, every thread):
     above the first frame's time on one core, threads waited by spinning.
-Medians of REPETITIONS runs (default 5). The runs use a copy of the stage
-in a scratch folder: nothing is written into the user's stage.
+Medians of REPETITIONS runs (default 5), then the ratios of the level's idle
+frame: to its general-loop sky on one core, and four cores to one. The runs
+use a copy of the stage in a scratch folder: nothing is written into the
+user's stage.
   bench/wkSampleLevel.py [build folder]      (default: build)"""
 import os
 import shutil
@@ -39,14 +45,15 @@ FRAMES = int(os.environ.get("FRAMES", "60"))
 LEVEL = "..\\Data\\Newlandscape.zip"
 BIG = "..\\Data\\Newlandscape4x.zip"
 BARE = "..\\Data\\NewlandscapeBare.zip"
-ALL = os.cpu_count() or 1
+CORES = min(int(os.environ.get("CORES", "4")), os.cpu_count() or 1)
 
 
-def run(args, frames, cores):
+def run(args, frames, cores, extra):
     """(seconds to the shut-down's first line, peak resident kilobytes,
-    processor seconds)."""
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WENDREL_SCREENSHOT")}
-    env.update(WENDREL_HEADLESS="1", WENDREL_FRAMES=str(frames))
+    processor seconds); extra: more of the environment."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WENDREL_SCREENSHOT", "WENDREL_RASTER_GENERAL")}
+    env.update(WENDREL_HEADLESS="1", WENDREL_FRAMES=str(frames), **extra)
     command = ["taskset", "-c", "0-%d" % (cores - 1), "./WENDREL.EXE"] + args
     start = time.monotonic()
     proc = subprocess.Popen(command, cwd=BIN, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -67,16 +74,17 @@ def main():
     bare = os.path.join(data, "NewlandscapeBare.zip")
     subprocess.run([os.path.join(BUILD, "mklevel"), big, "1066", "384"], check=True)
     subprocess.run([os.path.join(BUILD, "mklevel"), bare, "-data", data, "-noentities"], check=True)
-    levels = [("no level", []), ("bare", ["-situation", BARE]), ("192 x 192", ["-situation", LEVEL]),
-              ("384 x 384", ["-situation", BIG])]
-    cases = [(name, args, cores) for name, args in levels for cores in (1, ALL)]
+    general = {"WENDREL_RASTER_GENERAL": "cube"}
+    levels = [("no level", [], {}), ("bare", ["-situation", BARE], {}), ("192 x 192", ["-situation", LEVEL], {}),
+              ("sky gen.", ["-situation", LEVEL], general), ("384 x 384", ["-situation", BIG], {})]
+    cases = [(name, args, cores, extra) for name, args, extra in levels for cores in (1, CORES)]
     results = {(name, cores): {"startup": [], "frame": [], "memory": [], "cpu": [], "frame_cpu": []}
-               for name, _, cores in cases}
+               for name, _, cores, _ in cases}
     try:
         for _ in range(REPETITIONS):
-            for name, args, cores in cases:
-                up, memory, cpu = run(args, 1, cores)
-                many, memory_many, cpu_many = run(args, 1 + FRAMES, cores)
+            for name, args, cores, extra in cases:
+                up, memory, cpu = run(args, 1, cores, extra)
+                many, memory_many, cpu_many = run(args, 1 + FRAMES, cores, extra)
                 r = results[(name, cores)]
                 r["startup"].append(up)
                 r["cpu"].append(cpu)
@@ -94,6 +102,14 @@ def main():
                                                                  1000 * statistics.median(r["frame"]),
                                                                  1000 * statistics.median(r["frame_cpu"]),
                                                                  statistics.median(r["memory"]) / 1024))
+
+    def frame(name, cores, key):
+        return statistics.median(results[(name, cores)][key])
+
+    for key, what in (("frame", "wall clock"), ("frame_cpu", "processor time")):
+        print("192 x 192 idle frame (%s): one core %.2fx the general-loop sky's; %d cores %.2fx one core's" % (
+            what, frame("192 x 192", 1, key) / frame("sky gen.", 1, key), CORES,
+            frame("192 x 192", CORES, key) / frame("192 x 192", 1, key)))
 
 
 if __name__ == "__main__":

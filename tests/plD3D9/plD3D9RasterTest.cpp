@@ -839,6 +839,10 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
   m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
   m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
   m_device->SetTexture(0, cube);
+  m_device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+  m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFF3060C0);
+  m_device->SetRenderState(D3DRS_FOGSTART, FloatBits(0.9f));
+  m_device->SetRenderState(D3DRS_FOGEND, FloatBits(1.9f));
   const auto frame = [&](bool general, bool wide) {
     plD3D9::Machine().rasterAvx2 = wide;
     plD3D9::Machine().rasterFastLoops = !general;
@@ -868,13 +872,19 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
   for (const D3DMATRIX& v : views)
     for (DWORD mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR})
       for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
-        for (int toggles = 0; toggles < 8; ++toggles) {
-          const bool depth16 = toggles & 1, blend = toggles & 2;
-          const DWORD* op = ops[toggles >> 2];
+        for (int toggles = 0; toggles < 32; ++toggles) {
+          const bool depth16 = toggles & 1, blend = toggles & 2, clamp = toggles & 8, fog = toggles & 16;
+          const DWORD* op = ops[(toggles >> 2) & 1];
           m_device->SetTransform(D3DTS_VIEW, &v);
           m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
           m_device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
           m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, mip);
+          // The sky's faces are clamped at their edges.
+          for (DWORD address : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW})
+            m_device->SetSamplerState(0, static_cast<D3DSAMPLERSTATETYPE>(address),
+                                      clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+          // Fog across the box's depths (1 to 1.7 from the eye).
+          m_device->SetRenderState(D3DRS_FOGENABLE, fog);
           m_device->SetTextureStageState(0, D3DTSS_COLOROP, op[0]);
           m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
           m_device->SetTextureStageState(0, D3DTSS_COLORARG2, op[1]);

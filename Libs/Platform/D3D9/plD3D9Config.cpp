@@ -1,6 +1,8 @@
 #include "D3D9/plD3D9Config.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "D3D9/plD3D9Device.h"
 #include "D3D9/plD3D9RasterDecode.h"
@@ -128,6 +130,10 @@ MachineConfig DefaultMachine() {
   m.localVideoMemory = {true, 256 * kMegabyte, 224 * kMegabyte};
   m.nonLocalVideoMemory = {true, 64 * kMegabyte, 60 * kMegabyte};
   m.textureVideoMemory = {true, 320 * kMegabyte, 284 * kMegabyte};
+  if (const char* general = std::getenv("WENDREL_RASTER_GENERAL")) {
+    if (std::strcmp(general, "cube") == 0) m.rasterFastCube = false;
+    if (std::strcmp(general, "all") == 0) m.rasterFastLoops = false;
+  }
   return m;
 }
 

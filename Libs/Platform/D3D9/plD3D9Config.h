@@ -72,6 +72,9 @@ struct MachineConfig {
   // The rasteriser draws the common combinations of states with its fast
   // span loops; false draws every span with the general loop.
   bool rasterFastLoops = true;
+  // The fast span loops sample cube textures (the sky); false draws every
+  // cube-mapped span with the general loop.
+  bool rasterFastCube = true;
   // The rasteriser keeps the transformed positions and normals of vertex
   // buffers for the next draws of the same vertices with the same
   // transforms; false transforms every draw's vertices anew.
@@ -96,6 +99,10 @@ DeviceTypeConfig RefDevice();
 // and modes from 320 x 240 to 1600 x 1200 in X8R8G8B8 and R5G6B5 at 60, 75
 // and 85 Hz; 256 MB of texture memory.
 AdapterConfig DefaultAdapter();
+// The default machine, with the rasteriser's paths as the environment
+// asks: WENDREL_RASTER_GENERAL=cube draws cube-mapped spans with the
+// general loop, =all every span (the benches' exact peers of a whole
+// program's frame).
 MachineConfig DefaultMachine();
 
 // The machine the next Direct3D and DirectDraw objects see.

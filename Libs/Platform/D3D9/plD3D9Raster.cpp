@@ -466,6 +466,13 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
           emit(prim);
         return;
       }
+      // Most triangles lie inside every plane and need no copy to clip.
+      if (InsideClipPlanes(processed[a]) && InsideClipPlanes(processed[b]) && InsideClipPlanes(processed[c])) {
+        if (setup.Triangle(setup.Project(processed[a]), setup.Project(processed[b]), setup.Project(processed[c]), prim,
+                           flat))
+          emit(prim);
+        return;
+      }
       poly.assign({processed[a], processed[b], processed[c]});
       const int n = ClipPolygon(poly, clipped, pipe.attrCount);
       if (n < 3) return;

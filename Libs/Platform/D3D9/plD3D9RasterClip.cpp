@@ -37,6 +37,12 @@ float PlaneDistance(int plane, const float p[4]) {
 
 }  // namespace
 
+bool InsideClipPlanes(const ClipVertex& v) {
+  for (int plane = 0; plane < kPlanes; ++plane)
+    if (PlaneDistance(plane, v.p) < 0.f) return false;
+  return true;
+}
+
 int ClipPolygon(std::vector<ClipVertex>& poly, std::vector<ClipVertex>& scratch, int count) {
   for (int plane = 0; plane < kPlanes; ++plane) {
     bool allIn = true;

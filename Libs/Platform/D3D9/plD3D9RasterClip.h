@@ -9,6 +9,10 @@
 
 namespace plD3D9RasterDetail {
 
+// The vertex lies inside every plane: a polygon of such vertices is left
+// as it is by ClipPolygon.
+bool InsideClipPlanes(const ClipVertex& v);
+
 // Clips a convex polygon (in place); answers the vertex count left. count:
 // the attributes in use.
 int ClipPolygon(std::vector<ClipVertex>& poly, std::vector<ClipVertex>& scratch, int count);

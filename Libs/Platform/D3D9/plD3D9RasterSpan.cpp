@@ -576,6 +576,7 @@ void ChooseFastCase(Pipe& p) {
     // Plain coordinates or a cube map's direction, of a texture that is not
     // a bump map.
     if (st.texSlot >= 0 && (st.coords == TexCoords::kProjected || st.bump)) return;
+    if (st.texSlot >= 0 && st.coords == TexCoords::kCube && !plD3D9::Machine().rasterFastCube) return;
     // Without its texture, what reads it passes the current value on.
     if (st.texSlot < 0) {
       if (ReadsTexel(color)) color = 0;
