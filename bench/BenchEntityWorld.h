@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Core/krMem.h"
+#include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
@@ -50,3 +51,18 @@ class BenchEntityWorld {
   entManager* manager = KR_NEW(krMEMCAT_DEFAULT, entManager);
   cLinkTable links;
 };
+
+// An entity of the class and prototype at (x, y), in the manager's world and
+// connected to the nearest road of the road graph in place.
+template <class T>
+T* BenchPlaceOnRoad(entManager& manager, u32 classId, const proPrototype* prototype, f32 x, f32 y) {
+  auto* entity = static_cast<T*>(entCreateEntity(classId));
+  entity->SetPrototype(prototype, true);
+  entity->EnsureSceneNode();
+  kmMatrix4 m;
+  m[12] = x, m[13] = y;
+  entity->SetLocalMatrix(m);
+  manager.AddEntity(entity);
+  entity->ConnectToNearestRoad();
+  return entity;
+}

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "BenchEntityWorld.h"
 #include "Core/krMem.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
@@ -37,15 +38,7 @@ const entPrototypeData* Data(const proPrototype* p) { return reinterpret_cast<co
 
 template <class T>
 T* Place(entManager& manager, u32 classId, const char* prototype, f32 x, f32 y) {
-  auto* entity = static_cast<T*>(entCreateEntity(classId));
-  entity->SetPrototype(Find(prototype), true);
-  entity->EnsureSceneNode();
-  kmMatrix4 m;
-  m[12] = x, m[13] = y;
-  entity->SetLocalMatrix(m);
-  manager.AddEntity(entity);
-  entity->ConnectToNearestRoad();
-  return entity;
+  return BenchPlaceOnRoad<T>(manager, classId, Find(prototype), x, y);
 }
 
 void BM_EmploymentDay(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BenchRoadTown.h"
 #include "SimulationController/simGridSearch.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simModuleRoadGraph.h"
@@ -25,25 +26,9 @@ using P = kmPnt3<f32>;
 using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
                                          boost::property<boost::edge_weight_t, f32>>;
 
-// A street grid of 23 x 23 crossings 1000 apart: 2 x 23 x 22 = 1012 links,
-// split once more by a slanted avenue in every row: about 2,000 links.
-void LayTown(simModuleRoadGraph& g) {
-  constexpr int kSide = 23;
-  for (int i = 0; i < kSide; ++i) {
-    for (int j = 0; j + 1 < kSide; ++j) {
-      g.AddRoad(P(1000.f * j + 2000.f, 1000.f * i + 2000.f, 0), P(1000.f * j + 3000.f, 1000.f * i + 2000.f, 0), 0,
-                nullptr);
-      g.AddRoad(P(1000.f * i + 2000.f, 1000.f * j + 2000.f, 0), P(1000.f * i + 2000.f, 1000.f * j + 3000.f, 0), 0,
-                nullptr);
-    }
-  }
-  for (int k = 0; k < kSide - 1; ++k)
-    g.AddRoad(P(2500.f, 1000.f * k + 2500.f, 0), P(23500.f, 1000.f * k + 2700.f, 0), 0, nullptr);
-}
-
 struct Town {
   simModuleRoadGraph graph;
-  Town() { LayTown(graph); }
+  Town() { BenchRoadTown::Lay(graph); }
 };
 
 void BM_RoadDistances(benchmark::State& state) {

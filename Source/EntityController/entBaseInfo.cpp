@@ -16,23 +16,22 @@ constexpr u32 kWorkerMarker = 4;
 // Road transfers from a worker's house.
 constexpr i32 kWorkerTransfer = 1;
 
-// A new icon above the entity, unless it has one or there is no display.
-void ShowIcon(entBase* entity, void*& icon, const char* model) {
+}  // namespace
+
+void entShowIndicatorIcon(entBase* entity, void*& icon, const char* model) {
   const entGarrisonServices& icons = entGarrisonServices::Get();
   if (icon || !icons.addIcon) return;
   icon = icons.addIcon(entity, model);
   if (icon && icons.arrangeIcons) icons.arrangeIcons(entity);
 }
 
-void HideIcon(entBase* entity, void*& icon) {
+void entHideIndicatorIcon(entBase* entity, void*& icon) {
   if (!icon) return;
   const entGarrisonServices& icons = entGarrisonServices::Get();
   if (icons.deleteIcon) icons.deleteIcon(icon);
   icon = nullptr;
   if (icons.arrangeIcons) icons.arrangeIcons(entity);
 }
-
-}  // namespace
 
 void entBase::ShowInfo() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
@@ -49,7 +48,7 @@ void entBase::RefreshShowInfo() {
 void entBase::ShowWorkerShortage() {
   const u32 id = GetClassID();
   if (id == entCLASS_WALL || id == entCLASS_ENEMY || IsRuined()) return;
-  ShowIcon(this, m_pWorkerIcon, kWorkerShortageModel);
+  entShowIndicatorIcon(this, m_pWorkerIcon, kWorkerShortageModel);
 }
 
 void entBase::UpdateShortageMarkers() {
@@ -60,11 +59,11 @@ void entBase::UpdateShortageMarkers() {
     ShowWorkerShortage();
 }
 
-void entBase::HideWorkerShortage() { HideIcon(this, m_pWorkerIcon); }
+void entBase::HideWorkerShortage() { entHideIndicatorIcon(this, m_pWorkerIcon); }
 
 void entBase::ShowGranaryShortage() {
   if (GetClassID() == entCLASS_ENEMY || IsRuined()) return;
-  ShowIcon(this, m_pGranaryIcon, kGranaryShortageModel);
+  entShowIndicatorIcon(this, m_pGranaryIcon, kGranaryShortageModel);
 }
 
 void entBase::UpdateGranaryMarker() {
@@ -77,7 +76,7 @@ void entBase::UpdateGranaryMarker() {
     ShowGranaryShortage();
 }
 
-void entBase::HideGranaryShortage() { HideIcon(this, m_pGranaryIcon); }
+void entBase::HideGranaryShortage() { entHideIndicatorIcon(this, m_pGranaryIcon); }
 
 void entBase::HideShortageMarkers() {
   HideWorkerShortage();

@@ -2,9 +2,10 @@
 // generals and the territories. The troop package entries are filled by the
 // entity controller over the real packages (entGarrisonPackages.h); the
 // others stay empty until their subsystem fills them.
-// Not built yet: the enemy troop types, the floating icons, the AI generals
-// and the territories' entries; an empty one answers as if there were none:
-// no icon shown, no battle, no territory.
+// Not built yet: the enemy troop types, the AI generals and the
+// territories' entries; an empty one answers as if there were none: no
+// battle, no territory. The floating icons are the unit display's, empty
+// (no icon shown) while it does not run.
 #pragma once
 
 #include <functional>
@@ -70,3 +71,9 @@ struct entGarrisonServices {
     return services;
   }
 };
+
+// An indicator icon over the entity through the icon hooks: a new one unless
+// the entity holds one, then the entity's icons restacked; hiding deletes
+// the held icon, forgets it and restacks the rest.
+void entShowIndicatorIcon(entBase* entity, void*& icon, const char* model);
+void entHideIndicatorIcon(entBase* entity, void*& icon);

@@ -8,6 +8,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entGarrisonServices.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entMarket.h"
@@ -19,6 +20,7 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simCityServices.h"
 #include "SimulationController/simGameTime.h"
 #include "SimulationController/simSimulationController.h"
 #include "SimulationController/simTimeModule.h"
@@ -36,6 +38,13 @@ constexpr u32 kOldValueCount = 13;
 // Need indices below this show their icon.
 constexpr i32 kNeedIconIndex = 4;
 // Damage looks past the level's own: damaged, destroyed.
+// The scene of each icon kind (none for the kinds a house does not show).
+constexpr const char* kIconScenes[entHOUSE_ICON_KINDS] = {
+    "Faith_Shortage_V1.sg", "Health_Shortage_V1.sg", nullptr,          nullptr,           nullptr,
+    "Food_Shortage_V1.sg",  "Water_Shortage_V1.sg",  "Sad_Icon_V1.sg", "Happy_Icon_V1.sg"};
+constexpr entHouseIcon kNeedIcons[] = {entHOUSE_ICON_WATER, entHOUSE_ICON_FOOD, entHOUSE_ICON_HEALTH,
+                                       entHOUSE_ICON_FAITH};
+constexpr entHouseIcon kMoodIcons[] = {entHOUSE_ICON_SAD, entHOUSE_ICON_HAPPY};
 constexpr i32 kLodPerLevel = 4;
 constexpr i32 kDamagedLod = 1;
 constexpr i32 kDestroyedLod = 2;
@@ -103,7 +112,7 @@ entStanding::entStanding() {
   m_pool.SetCapacity(m_units);
 }
 
-entStanding::~entStanding() = default;
+entStanding::~entStanding() { HideShortageMarkers(); }
 
 const simCityParams* entStanding::Params() {
   simCity* city = simCity::GetInstance();
@@ -243,17 +252,34 @@ void entStanding::ShowNeedIcon(entHouseIcon icon) {
   if (m_needIcon == icon) return;
   HideNeedIcons();
   m_needIcon = icon;
+  entShowIndicatorIcon(this, m_icons[icon], kIconScenes[icon]);
+}
+
+void entStanding::HideNeedIcons() {
+  for (entHouseIcon icon : kNeedIcons) entHideIndicatorIcon(this, m_icons[icon]);
+  m_needIcon = entHOUSE_ICON_NONE;
 }
 
 void entStanding::ShowMoodIcon(entHouseIcon icon) {
   if (!IsCityOperational() || m_needIcon != entHOUSE_ICON_NONE || m_moodIcon == icon) return;
   HideMoodIcons();
   m_moodIcon = icon;
+  entShowIndicatorIcon(this, m_icons[icon], kIconScenes[icon]);
+}
+
+void entStanding::HideMoodIcons() {
+  for (entHouseIcon icon : kMoodIcons) entHideIndicatorIcon(this, m_icons[icon]);
+  m_moodIcon = entHOUSE_ICON_NONE;
 }
 
 void entStanding::HideShortageMarkers() {
   HideNeedIcons();
   HideMoodIcons();
+}
+
+void* entStanding::GetShortageMarker(u32 type) {
+  if (void* marker = entBuilding::GetShortageMarker(type)) return marker;
+  return type < entHOUSE_ICON_KINDS ? m_icons[type] : nullptr;
 }
 
 // ---- needs and food ----------------------------------------------------------------------
@@ -470,7 +496,7 @@ bool entStanding::UpdateDamageLOD(bool force) {
       dummy->GetWorldPosition(&at);
       GetParticleLink()->SetPosition(at);
     }
-  // Not built yet: the construction panel's refresh flag.
+  if (changed && simCityServices::Get().requestConstructionRefresh) simCityServices::Get().requestConstructionRefresh();
   return changed;
 }
 

@@ -29,6 +29,7 @@ enum entHouseIcon : i32 {
   entHOUSE_ICON_WATER = 6,
   entHOUSE_ICON_SAD = 7,
   entHOUSE_ICON_HAPPY = 8,
+  entHOUSE_ICON_KINDS = 9,
 };
 
 // The received-value slots the house reads (the impact kinds).
@@ -72,6 +73,7 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   bool UpdateDamageLOD(bool force) override;
   void OnConstructionEnd(bool finished) override;
   void HideShortageMarkers() override;
+  void* GetShortageMarker(u32 type) override;
 
   // What the city asks of its houses.
   bool IsCityOperational() const override;
@@ -175,9 +177,9 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   f32 MinFoodWaterToEvolve() const;
   bool GrowthGateOpen() const;
   void ShowNeedIcon(entHouseIcon icon);
-  void HideNeedIcons() { m_needIcon = entHOUSE_ICON_NONE; }
+  void HideNeedIcons();
   void ShowMoodIcon(entHouseIcon icon);
-  void HideMoodIcons() { m_moodIcon = entHOUSE_ICON_NONE; }
+  void HideMoodIcons();
   void AddResident();
   void RemoveLastResident();
   void RebuildLevelGraphic();
@@ -199,10 +201,10 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   u32 m_residentCount = 0;
   f32 m_received[entIMPACT_COUNT] = {};
   i64 m_spareTime = 0;
-  // Not built yet: the floating icons of the show-info display; the house
-  // keeps which icon of each group shows.
+  // The icon of each group that shows, and the floating icons by kind.
   entHouseIcon m_needIcon = entHOUSE_ICON_NONE;
   entHouseIcon m_moodIcon = entHOUSE_ICON_NONE;
+  void* m_icons[entHOUSE_ICON_KINDS] = {};
   i64 m_comeTimer = kTimerOff;
   i64 m_leaveTimer = kTimerOff;
   u8 m_bLeftWorld = 0;

@@ -659,6 +659,7 @@ void gmoConstructionPanel::FillServices() {
     SetDestructionMode(false);
   };
   simCityServices::Get().refreshConstructionPanel = RefreshConstructionPanel;
+  simCityServices::Get().requestConstructionRefresh = RequestConstructionRefresh;
 }
 
 void gmoConstructionPanel::ClearServices() {
@@ -670,6 +671,7 @@ void gmoConstructionPanel::ClearServices() {
   posing.refreshConstructionPanel = nullptr;
   posing.releasePanelButtons = nullptr;
   simCityServices::Get().refreshConstructionPanel = nullptr;
+  simCityServices::Get().requestConstructionRefresh = nullptr;
 }
 
 bool gmoConstructionPanel::BuildInterface() {

@@ -35,12 +35,10 @@ f32 plfWidestLine(const krWString& text, const std::function<f32(const krWChar* 
   return widest;
 }
 
-void plfDrawPopupText(const kmPnt3<float>& point, const krWString& text, u32 colour) {
+void plfDrawPopupText(const kmPnt3<float>& point, const krWString& text, u32 colour, kgFontDx* font) {
   kgEngineDx* engine = fwkFrameWnd::GetEngine();
-  // Not built yet: the pop-up font "Data/Fonte/Comic_Sans_MS_Gras_26.fnt" of
-  // the overlay's font list; the engine's font stands in.
-  kgFontDx* font = engine ? engine->GetDefaultFont() : nullptr;
-  if (!font || text.IsEmpty()) return;
+  if (!font && engine) font = engine->GetDefaultFont();
+  if (!engine || !font || text.IsEmpty()) return;
   plfProjectedPoint p;
   const f32 at[4] = {point.x, point.y, point.z, 1.f};
   ProjectWorldToScreen(p, engine->GetProjectionMatrix(), engine->GetViewMatrix(), at);

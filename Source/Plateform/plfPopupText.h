@@ -13,6 +13,9 @@
 // answers the width of count characters.
 f32 plfWidestLine(const krWString& text, const std::function<f32(const krWChar* line, u32 count)>& measure);
 
-// Draws the text centred on the point's screen position (depth 0.01) when
-// the point lies in front of the camera.
-void plfDrawPopupText(const kmPnt3<float>& point, const krWString& text, u32 colour);
+class kgFontDx;
+
+// Draws the text with the font (the engine's when null) centred on the
+// point's screen position (depth 0.01) when the point lies in front of the
+// camera.
+void plfDrawPopupText(const kmPnt3<float>& point, const krWString& text, u32 colour, kgFontDx* font);

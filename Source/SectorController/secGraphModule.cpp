@@ -9,6 +9,7 @@
 #include "Core/krClock.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krPath.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/tbmTabManager.h"
 #include "GeneralController/genGeneralController.h"
@@ -394,6 +395,14 @@ void secGraphModule::LoadScene(const char* name) {
   // A scene the reader cannot open builds nothing; the reader reports it.
   sgGraphBuilder builder;
   builder.Build(krString(path), root, m_pEngine.get(), nullptr);
+}
+
+bool secGraphModule::BuildSceneInto(const char* file, sgNode* into) {
+  if (!file || !into || !m_pEngine || !FileExists(krString(file), true)) return false;
+  const u32 before = into->GetChildCount();
+  sgGraphBuilder builder;
+  builder.Build(krString(file), into, m_pEngine.get(), nullptr);
+  return into->GetChildCount() > before;
 }
 
 void secGraphModule::m_vProcess() {

@@ -61,6 +61,9 @@ class secGraphModule : public wdModuleBase, public genScenePasses {
   void SF_PrepareQuadTree();
   void SetSceneToLoad(const char* name);
   void LoadScene(const char* name);
+  // A scene file of the virtual file table built under the node with this
+  // engine; false when the file is absent or nothing was built.
+  bool BuildSceneInto(const char* file, sgNode* into);
   void SetWireframe(u8 flag) { m_bWireframe = flag; }
   static constexpr f32 kShadowDensity = 0.5f;
   static constexpr f32 kShadowBias = -0.002f;

@@ -342,6 +342,5 @@ bool simCity::Serialize(krStreamIO* stream) {
   SetGold(r.gold);
   const i64 latest = simTruncTime(static_cast<f64>(simGameNow()) + static_cast<f64>(m_params.DelayOfHomeLessGrowth));
   if (m_nextHomelessGrowth > latest) m_nextHomelessGrowth = latest;
-  // Not built yet: the level's name from "CITY_NAME_LEVEL_" and the level.
   return true;
 }

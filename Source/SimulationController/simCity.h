@@ -104,6 +104,9 @@ class simCity : public krProcessInstance<simCity> {
   void AddHomeless(u32 count) { m_homeless += count; }
   u32 GetResidents() const { return m_residents; }
   i32 GetCityLevel() const { return m_cityLevel; }
+  // The text key of the level's display name ("CITY_NAME_LEVEL_" and the
+  // level in decimal), for the panels to localise.
+  std::string GetCityLevelNameKey() const { return "CITY_NAME_LEVEL_" + std::to_string(m_cityLevel); }
   i32 GetHouseStatistic(u32 i) const { return i < kHouseStatistics ? m_houseStatistics[i] : 0; }
   f32 GetAverageStanding() const { return m_averageStanding; }
   u32 GetFoodTotal() const { return m_foodTotal; }
@@ -206,7 +209,6 @@ class simCity : public krProcessInstance<simCity> {
   i32 m_troopsFed = 0;
   u8 m_bRoadConnectionPending = 0;
   i32 m_cityLevel = 0;
-  // Not built yet: the level's localised name ("CITY_NAME_LEVEL_").
   f32 m_soldiersLimit = 25.f;
   krString m_historyKey;
   krString m_titleKey;

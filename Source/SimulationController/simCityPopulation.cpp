@@ -150,7 +150,6 @@ void simCity::UpdateCityLevel() {
   }
   m_cityLevel = level;
   m_variables.UpdateCityLevel(level, false);
-  // Not built yet: the level's localised name ("CITY_NAME_LEVEL_").
 }
 
 void simCity::CountResidents() {

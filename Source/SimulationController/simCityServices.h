@@ -70,6 +70,9 @@ struct simCityServices {
   std::function<void()> clearMainKeep;
   // The construction panel re-evaluates its buttons after the gold changed.
   std::function<void()> refreshConstructionPanel;
+  // The construction panel re-evaluates its buttons at its next frame (a
+  // house changed level).
+  std::function<void()> requestConstructionRefresh;
   // The game screens: the free-price cheat, the front end's main screen, the
   // level name a loaded city takes.
   std::function<bool()> freePriceCheat;

@@ -3,22 +3,31 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Core/krMem.h"
+#include "Core/krPath.h"
 #include "Core/krStringUtf8.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entGarrisonServices.h"
 #include "EntityController/entTroopHooks.h"
+#include "FrameworkBase/wdGlobalIni.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "OverlayWidget/koGraphicCtrl.h"
+#include "OverlayWidget/koWidgetManager.h"
 #include "Plateform/PlateformUtil.h"
 #include "Plateform/plfPopupText.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModuleRoad.h"
+#include "SimulationController/simSimulationController.h"
 
 namespace {
 
 constexpr f32 kMsToSeconds = 0.001f;
 constexpr f32 kTextDepth = 0.01f;
+constexpr const char* kPopupFont = "Data/Fonte/Comic_Sans_MS_Gras_26.fnt";
+constexpr u32 kPopupFontSize = 256;
 
 // The hook entries the module filled, one bit each.
 enum : u32 {
@@ -26,8 +35,16 @@ enum : u32 {
   kAddRoadTransfer = 1u << 1,
   kShowFloatingNumber = 1u << 2,
   kForgetShownEntity = 1u << 3,
-  kFloatingText = 1u << 4
+  kFloatingText = 1u << 4,
+  kAddIcon = 1u << 5,
+  kDeleteIcon = 1u << 6,
+  kArrangeIcons = 1u << 7
 };
+
+// The indicator kinds an entity answers icons for, stacked in this order.
+constexpr u32 kIndicatorKinds = 9;
+// An offset below this on every axis places the icon nowhere: it hides.
+constexpr f32 kNoOffset = 0.01f;
 
 bool WorldPosition(const entBase* entity, kmPnt3<float>& out) {
   sgGraphic* node = entity ? entity->GetSceneNode() : nullptr;
@@ -71,6 +88,28 @@ void uniShowInfo::m_vIgnite(const char* name) {
     hooks.forgetShownEntity = [this](const entBase* entity) { ForgetEntity(entity); };
     m_filledHooks |= kForgetShownEntity;
   }
+  entGarrisonServices& icons = entGarrisonServices::Get();
+  if (!icons.addIcon) {
+    icons.addIcon = [this](entBase* entity, const char* scene) -> void* { return AddIconAboveEntity(entity, scene); };
+    m_filledHooks |= kAddIcon;
+  }
+  if (!icons.deleteIcon) {
+    icons.deleteIcon = [this](void* icon) { DeleteIcon(icon); };
+    m_filledHooks |= kDeleteIcon;
+  }
+  if (!icons.arrangeIcons) {
+    icons.arrangeIcons = [this](entBase* entity) { ArrangeEntityIcons(entity); };
+    m_filledHooks |= kArrangeIcons;
+  }
+  // The pop-up font of the overlay's font list; a tree without it draws
+  // the pop-ups with the engine's font.
+  koWidgetManager* widgets = koWidgetManager::GetInstance();
+  koFontList* fonts = widgets ? widgets->GetFontList() : nullptr;
+  m_pPopupFont = fonts && FileExists(krString(kPopupFont), true)
+                     ? fonts->GetFont(fonts->GetFontIndex(kPopupFont, kPopupFontSize))
+                     : nullptr;
+  m_iconDistance = wdGlobalIni ? wdGlobalIni->GetFloat("GRAPHICS", "DISTANCE_ICON_ON_BUILDING", kDefaultIconDistance)
+                               : kDefaultIconDistance;
   // The entity kinds write their floating texts in UTF-8.
   entTroopHooks& troops = entTroopHooks::Get();
   if (!troops.floatingText) {
@@ -88,7 +127,12 @@ void uniShowInfo::m_vKill() {
   if (m_filledHooks & kShowFloatingNumber) hooks.showFloatingNumber = nullptr;
   if (m_filledHooks & kForgetShownEntity) hooks.forgetShownEntity = nullptr;
   if (m_filledHooks & kFloatingText) entTroopHooks::Get().floatingText = nullptr;
+  entGarrisonServices& icons = entGarrisonServices::Get();
+  if (m_filledHooks & kAddIcon) icons.addIcon = nullptr;
+  if (m_filledHooks & kDeleteIcon) icons.deleteIcon = nullptr;
+  if (m_filledHooks & kArrangeIcons) icons.arrangeIcons = nullptr;
   m_filledHooks = 0;
+  m_pPopupFont = nullptr;
   m_vReset();
   wdModuleBase::m_vKill();
 }
@@ -96,6 +140,7 @@ void uniShowInfo::m_vKill() {
 void uniShowInfo::m_vReset() {
   ClearTransfers();
   ClearTexts();
+  ClearIcons();
 }
 
 void uniShowInfo::ClearTransfers() {
@@ -172,6 +217,70 @@ void uniShowInfo::AgeTexts(f32 frameMs, f32 speedValue) {
   std::erase_if(m_texts, [](const Text& text) { return text.offset < -kTextRise; });
 }
 
+// ---- floating icons ----------------------------------------------------------------------
+
+uniShowInfo::Icon::~Icon() { KR_DELETE(actor); }
+
+uniShowInfo::Icon* uniShowInfo::CreateIcon(sgNode* node, const kmPnt3<float>& offset, const char* scene, f32 lifetime) {
+  if (!simSimulationController::IsCityUpdateOn() || !scene || !s_iconScenes.load || !s_iconScenes.root) return nullptr;
+  sgNode* root = s_iconScenes.root();
+  if (!root) return nullptr;
+  auto icon = std::make_unique<Icon>();
+  icon->actor = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+  if (!s_iconScenes.load(scene, icon->actor)) return nullptr;
+  icon->lifetime = lifetime;
+  // Not built yet: the icon scene's "anim" motion and the sector light in
+  // its meshes' light sets; the icon stands still in the scene's own light.
+  kmPnt3<float> at = offset;
+  if (node) {
+    kmPnt3<float> base;
+    node->GetWorldPosition(&base);
+    at = base + offset;
+  }
+  icon->actor->SetParent(root);
+  icon->actor->SetLocalPosition(at);
+  const bool nowhere = offset.x < kNoOffset && offset.y < kNoOffset && offset.z < kNoOffset;
+  icon->actor->SetHidden(InTrailer() || nowhere);
+  m_icons.push_back(std::move(icon));
+  return m_icons.back().get();
+}
+
+uniShowInfo::Icon* uniShowInfo::AddIconAboveEntity(entBase* entity, const char* scene) {
+  if (!entity) return nullptr;
+  const kmPnt3<float> offset(0.f, 0.f, entity->GetModelHeight() + m_iconDistance);
+  return CreateIcon(entity->GetSceneNode(), offset, scene, -1.f);
+}
+
+void uniShowInfo::ArrangeEntityIcons(entBase* entity) {
+  kmPnt3<float> at;
+  if (!WorldPosition(entity, at)) return;
+  at.z += entity->GetStoredModelHeight() + m_iconDistance;
+  for (u32 kind = 0; kind < kIndicatorKinds; ++kind) {
+    const void* handle = entity->GetShortageMarker(kind);
+    const auto found = std::find_if(m_icons.begin(), m_icons.end(),
+                                    [handle](const std::unique_ptr<Icon>& icon) { return icon.get() == handle; });
+    if (!handle || found == m_icons.end() || !(*found)->actor) continue;
+    (*found)->actor->SetLocalPosition(at);
+    at.z += kIconStep;
+  }
+}
+
+void uniShowInfo::DeleteIcon(const void* icon) {
+  std::erase_if(m_icons, [icon](const std::unique_ptr<Icon>& mine) { return mine.get() == icon; });
+}
+
+void uniShowInfo::SetIconsVisible(bool visible) {
+  for (const std::unique_ptr<Icon>& icon : m_icons)
+    if (icon->actor) icon->actor->SetHidden(!visible);
+}
+
+void uniShowInfo::AgeIcons(f32 frameSeconds) {
+  for (const std::unique_ptr<Icon>& icon : m_icons)
+    if (icon->lifetime > 0.f) icon->age += frameSeconds;
+  std::erase_if(m_icons,
+                [](const std::unique_ptr<Icon>& icon) { return icon->lifetime > 0.f && icon->age > icon->lifetime; });
+}
+
 void uniShowInfo::m_vRender() {
   const genModuleChrono* clock = genGeneralController::GetModuleChrono();
   const simCity* city = simCity::GetInstance();
@@ -182,5 +291,6 @@ void uniShowInfo::m_vRender() {
   for (const Text& text : m_texts)
     DrawWorldPlacementText(text.position, kmPnt2<float>(0.f, text.offset), kTextDepth, UnicodeToString(text.text),
                            text.colour);
-  for (const Popup& popup : m_popups) plfDrawPopupText(popup.position, popup.text, popup.colour);
+  AgeIcons(frameMs * kMsToSeconds);
+  for (const Popup& popup : m_popups) plfDrawPopupText(popup.position, popup.text, popup.colour, m_pPopupFont);
 }

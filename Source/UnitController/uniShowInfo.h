@@ -1,13 +1,14 @@
 // The information floating in the 3D view above the world: short texts that
 // rise and fade above a position (gold paid or refunded, people who come
-// and go), text pop-ups pinned to a position until they are cleared, and
-// the road transfers between the entity whose information is shown and its
-// partners (its workers' houses, its granaries, its market). The module
-// fills the entity kinds' hooks of the unit display while it is ignited.
-// Not built yet: the floating 3D icons; the icons of the entity kinds stay
-// with entGarrisonServices.
+// and go), text pop-ups pinned to a position until they are cleared, the
+// road transfers between the entity whose information is shown and its
+// partners (its workers' houses, its granaries, its market), and the
+// floating 3D icons over entities and places. The module fills the entity
+// kinds' hooks of the unit display while it is ignited.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "Core/krProcessInstance.h"
@@ -16,6 +17,18 @@
 #include "Math/kmPnt3.h"
 
 class entBase;
+class kgFontDx;
+class sgGraphic;
+class sgNode;
+
+// What the icons need of the sectors' scene engine, filled by the world that
+// runs both: a scene file loaded under a node (false when the file is not
+// in the virtual file table or nothing loads), and the node the icons hang
+// under (null: no icon can show).
+struct uniIconScenes {
+  std::function<bool(const char* scene, sgNode* into)> load;
+  std::function<sgNode*()> root;
+};
 
 class uniShowInfo : public wdModuleBase, public krProcessInstance<uniShowInfo> {
  public:
@@ -70,6 +83,34 @@ class uniShowInfo : public wdModuleBase, public krProcessInstance<uniShowInfo> {
   void ClearPopups() { m_popups.clear(); }
   const std::vector<Popup>& GetPopups() const { return m_popups; }
 
+  // Floating 3D icons: a scene at the offset from the node (the offset alone
+  // without one), for the lifetime in seconds (negative: until deleted).
+  // The handle answered stands for the icon until DeleteIcon.
+  static constexpr f32 kIconStep = 450.f;
+  static constexpr f32 kDefaultIconDistance = 150.f;
+  struct Icon {
+    sgGraphic* actor = nullptr;  // owned, under the icons' root
+    f32 lifetime = -1.f;
+    f32 age = 0.f;
+    ~Icon();
+  };
+  static void SetIconScenes(uniIconScenes scenes) { s_iconScenes = std::move(scenes); }
+  Icon* CreateIcon(sgNode* node, const kmPnt3<float>& offset, const char* scene, f32 lifetime);
+  // An icon at the entity's height plus the icon distance above it.
+  Icon* AddIconAboveEntity(entBase* entity, const char* scene);
+  // The entity's icons of the indicator kinds 0 to 8, stacked from its
+  // graphic top plus the icon distance, each next one kIconStep higher.
+  void ArrangeEntityIcons(entBase* entity);
+  // An unknown handle is ignored.
+  void DeleteIcon(const void* icon);
+  void ClearIcons() { m_icons.clear(); }
+  void SetIconsVisible(bool visible);
+  // Ages the icons of a lifetime by the frame's seconds and drops those
+  // past it.
+  void AgeIcons(f32 frameSeconds);
+  const std::vector<std::unique_ptr<Icon>>& GetIcons() const { return m_icons; }
+  f32 GetIconDistance() const { return m_iconDistance; }
+
   const std::vector<Text>& GetTexts() const { return m_texts; }
   const std::vector<Transfer>& GetTransfers() const { return m_transfers; }
   // How far above the route a transfer of a kind goes.
@@ -84,8 +125,12 @@ class uniShowInfo : public wdModuleBase, public krProcessInstance<uniShowInfo> {
   std::vector<Transfer> m_transfers;
   std::vector<Text> m_texts;
   std::vector<Popup> m_popups;
+  std::vector<std::unique_ptr<Icon>> m_icons;
+  f32 m_iconDistance = kDefaultIconDistance;
+  kgFontDx* m_pPopupFont = nullptr;  // the font list's
   const entBase* m_pShown = nullptr;
   u32 m_filledHooks = 0;
 
   static inline bool (*s_trailerMode)() = nullptr;
+  static inline uniIconScenes s_iconScenes;
 };

@@ -39,6 +39,7 @@
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPrototypeController.h"
+#include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
@@ -47,6 +48,7 @@
 #include "SimulationController/simSimulationController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
+#include "UnitController/uniShowInfo.h"
 #include "UnitController/uniUnitController.h"
 #include "User32/plUser32.h"
 
@@ -211,6 +213,23 @@ void FillScreenStateHook() {
   entGameplayHooks::Get().screenInPlay = [] { return GetScreenState() == gmoSCREEN_STATE_PLAY; };
 }
 
+// The floating icons load their scenes with the sectors' engine and hang
+// under its scene root.
+void FillIconScenes(bool fill) {
+  uniIconScenes scenes;
+  if (fill) {
+    scenes.load = [](const char* scene, sgNode* into) {
+      secGraphModule* graph = GetSecGraphModule();
+      return graph && graph->BuildSceneInto(scene, into);
+    };
+    scenes.root = []() -> sgNode* {
+      secGraphModule* graph = GetSecGraphModule();
+      return graph ? graph->GetSceneRoot() : nullptr;
+    };
+  }
+  uniShowInfo::SetIconScenes(std::move(scenes));
+}
+
 // The entity kinds' and the city's messages go to the adviser (an
 // exhausted resource's, the houses' and the food's hints, the defence's).
 void FillAdviserHooks(bool fill) {
@@ -312,6 +331,7 @@ void wkWorldInstance::m_vIgnite() {
   FillPosingServices();
   FillScreenStateHook();
   FillAdviserHooks(true);
+  FillIconScenes(true);
 
   if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {
     m_prepareRaster = timing->CreateRaster("Tous : PrepareRender", 0xFFFF0000);
@@ -332,6 +352,7 @@ void wkWorldInstance::m_vKill() {
   entGameplayHooks::Get().screenState = nullptr;
   entGameplayHooks::Get().screenInPlay = nullptr;
   FillAdviserHooks(false);
+  FillIconScenes(false);
   kill(c.gameMode);
   kill(c.disaster);
   kill(c.environment);

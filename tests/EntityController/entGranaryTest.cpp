@@ -339,4 +339,27 @@ TEST_F(entGranaryTest, RecordsRoundTripAndForgedKeysLeaveNoDanglingLink) {
   EXPECT_TRUE(g3->GetMarketLinks().empty());
 }
 
+// A market read again over itself: its old link records leave the granary
+// before they go.
+TEST_F(entGranaryTest, AMarketReadOverItselfLeavesNoOldLinkInItsGranary) {
+  entGranary& g = Granary(100.f);
+  entMarket& market = Make<entMarket>(entCLASS_MARKET, "Market");
+  market.AddGranaryLink(market.MakeLink(&g), true);
+  m_world.Links().BeginSave();
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(market.Serialize(&out));
+  krStreamBin in;
+  in.SetData(out.GetData(), out.GetSize());
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  m_world.Links().Reset();
+  ASSERT_TRUE(market.Serialize(&in));
+  EXPECT_TRUE(g.GetMarketLinks().empty()) << "the granary still points at a deleted link";
+  ASSERT_EQ(market.GetLinks().size(), 1u);
+  // The granary was not read again: its key names nothing and the link goes.
+  market.Link();
+  EXPECT_TRUE(market.GetLinks().empty());
+  EXPECT_TRUE(g.GetMarketLinks().empty());
+}
+
 }  // namespace

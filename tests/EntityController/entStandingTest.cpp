@@ -9,6 +9,7 @@
 
 #include "Core/krStreamBin.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entGarrisonServices.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/linkParticle.h"
@@ -17,6 +18,7 @@
 #include "GeneralController/genModuleChrono.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simCityServices.h"
 #include "SimulationController/simTimeModule.h"
 #include "TestSupport.h"
 #include "Win32/plCrt.h"
@@ -142,6 +144,39 @@ TEST_F(entStandingTest, NeedsGiveMoraleAndTheFirstIconInPriority) {
   EXPECT_EQ(both.GetNeedIcon(), entHOUSE_ICON_WATER);
 }
 
+// The icon shown floats over the house through the unit display's hooks:
+// a new need replaces the old one's icon, and a house that goes takes its
+// icon with it.
+TEST_F(entStandingTest, TheNeedIconFloatsOverTheHouseAndGoesWithIt) {
+  std::vector<std::string> shown;
+  std::vector<void*> live;
+  static int handles[8];
+  entGarrisonServices& icons = entGarrisonServices::Get();
+  icons.addIcon = [&](entBase*, const char* scene) -> void* {
+    shown.emplace_back(scene);
+    live.push_back(&handles[shown.size() % 8]);
+    return live.back();
+  };
+  icons.deleteIcon = [&live](void* icon) { std::erase(live, icon); };
+  entStanding& house = House(2);
+  house.SetReceivedValue(entIMPACT_WATER, 0.f);
+  house.UpdateNeeds();
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(house.GetShortageMarker(entHOUSE_ICON_WATER), live[0]);
+  house.SetReceivedValue(entIMPACT_WATER, 1.f);
+  house.SetReceivedValue(entIMPACT_HEALTH, -0.3f);
+  house.UpdateNeeds();
+  EXPECT_EQ(shown, (std::vector<std::string>{"Water_Shortage_V1.sg", "Health_Shortage_V1.sg"}));
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(house.GetShortageMarker(entHOUSE_ICON_HEALTH), live[0]);
+  EXPECT_EQ(house.GetShortageMarker(entHOUSE_ICON_WATER), nullptr);
+  m_world.Manager().RemoveEntity(&house);
+  m_world.Manager().ProcessDeletionQueue();
+  EXPECT_TRUE(live.empty());
+  icons.addIcon = nullptr;
+  icons.deleteIcon = nullptr;
+}
+
 TEST_F(entStandingTest, TheLevelRisesPastMaxPopulationAndFallsBelowMinPopulation) {
   entStanding& five = House(5);
   EXPECT_FALSE(five.UpdateDamageLOD(false));
@@ -159,6 +194,40 @@ TEST_F(entStandingTest, TheLevelRisesPastMaxPopulationAndFallsBelowMinPopulation
   entStanding& dry = House(6);
   dry.SetReceivedValue(entIMPACT_WATER, 0.f);
   EXPECT_FALSE(dry.UpdateDamageLOD(false));
+}
+
+// The look follows the level (four looks a level) and, below full hit
+// points, the damage: above 60 % the level's own, above 30 % damaged,
+// down to 0.01 ruined, below that the first ruin. A level change asks the
+// construction panel for a refresh; the same level does not.
+TEST_F(entStandingTest, TheLookIsFourALevelPlusTheDamageStage) {
+  m_prototypes.Add("Manor", entCLASS_STANDING, 100.f).stateModels.assign(12, krString("look"));
+  int refreshes = 0;
+  simCityServices::Get().requestConstructionRefresh = [&refreshes] { ++refreshes; };
+  auto* house = static_cast<entStanding*>(entCreateEntity(entCLASS_STANDING));
+  house->SetPrototype(entFindPrototype("Manor"), false);
+  house->EnsureSceneNode();
+  house->SetHitPoints(100.f);
+  house->SetUnits(6);
+  for (u32 slot = 0; slot < entIMPACT_COUNT; ++slot) house->SetReceivedValue(slot, 1.f);
+  m_world.Manager().AddEntity(house);
+  ASSERT_TRUE(house->UpdateDamageLOD(false));
+  EXPECT_EQ(house->GetHouseLevel(), 1);
+  EXPECT_EQ(house->GetStateIndex(), 4u);
+  EXPECT_EQ(refreshes, 1);
+  const std::pair<f32, u32> cases[] = {{61.f, 4u}, {60.f, 5u}, {31.f, 5u}, {30.f, 6u}, {0.01f, 6u}, {0.005f, 2u}};
+  for (const auto& [hitPoints, look] : cases) {
+    house->SetHitPoints(hitPoints);
+    EXPECT_FALSE(house->UpdateDamageLOD(false)) << hitPoints;
+    EXPECT_EQ(house->GetStateIndex(), look) << hitPoints;
+  }
+  EXPECT_TRUE(house->IsRuined());
+  // At full hit points the look stays as it is.
+  house->SetHitPoints(100.f);
+  EXPECT_FALSE(house->UpdateDamageLOD(false));
+  EXPECT_EQ(house->GetStateIndex(), 2u);
+  EXPECT_EQ(refreshes, 1);
+  simCityServices::Get().requestConstructionRefresh = nullptr;
 }
 
 // The scripts count the houses of a level and more, whatever their

@@ -130,6 +130,7 @@ TEST_F(simPopulationTest, OneHouseRisesADayAndTheCityLevelCountsLevelsUpToEight)
   city.GetVariables()->m_cityLevelPercentile = 20;
   city.UpdateCityLevel();
   EXPECT_EQ(city.GetCityLevel(), 4);
+  EXPECT_EQ(city.GetCityLevelNameKey(), "CITY_NAME_LEVEL_4");
   m_houses[1]->level = 0;
   city.UpdateCityLevel();
   EXPECT_EQ(city.GetCityLevel(), 1);

@@ -1,7 +1,8 @@
 // The floating information: the gold an action pays or refunds rises above
 // the place and fades at the city's speed, and the info view of a building
 // keeps a road transfer to each partner, never to an enemy, and none to an
-// entity that went.
+// entity that went; floating icons load their scenes, stack over their
+// entity and go with it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,8 @@
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entTroopHooks.h"
 #include "Plateform/plfPopupText.h"
+#include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simSimulationController.h"
 #include "UnitController/uniShowInfo.h"
 
 namespace {
@@ -138,6 +141,87 @@ TEST_F(ShowInfo, TheHooksAreTheModulesOnlyWhileItIsIgnited) {
   EXPECT_TRUE(hooks.resetShowInfo);
   entGameplayHooks::Get().resetShowInfo = nullptr;
   m_info.m_vIgnite("");
+}
+
+// The icons' scenes load under the test's root: one graphic for each file
+// but "missing.sg".
+class ShowInfoIcons : public ShowInfo {
+ protected:
+  void SetUp() override {
+    uniIconScenes scenes;
+    scenes.load = [this](const char* scene, sgNode* into) {
+      if (std::string(scene) == "missing.sg") return false;
+      KR_NEW(krMEMCAT_GRAPH, sgGraphic)->SetParent(into);
+      m_loaded.emplace_back(scene);
+      return true;
+    };
+    scenes.root = [this]() -> sgNode* { return &m_root; };
+    uniShowInfo::SetIconScenes(scenes);
+    ShowInfo::SetUp();
+  }
+  void TearDown() override {
+    ShowInfo::TearDown();
+    uniShowInfo::SetIconScenes(uniIconScenes());
+    simSimulationController::SetCityUpdate(true);
+  }
+  static kmPnt3<float> At(const void* icon) {
+    kmPnt3<float> at;
+    static_cast<const uniShowInfo::Icon*>(icon)->actor->GetWorldPosition(&at);
+    return at;
+  }
+
+  sgGraphic m_root;
+  std::vector<std::string> m_loaded;
+};
+
+TEST_F(ShowInfoIcons, AnIconLivesItsLifetimeAndHidesWithoutAnOffset) {
+  const kmPnt3<float> none(0.f, 0.f, 0.f), place(10.f, 20.f, 30.f);
+  EXPECT_EQ(m_info.CreateIcon(nullptr, place, "missing.sg", -1.f), nullptr);
+  simSimulationController::SetCityUpdate(false);
+  EXPECT_EQ(m_info.CreateIcon(nullptr, place, "a.sg", -1.f), nullptr) << "no icon while the city does not update";
+  simSimulationController::SetCityUpdate(true);
+  uniShowInfo::Icon* forever = m_info.CreateIcon(nullptr, none, "a.sg", -1.f);
+  uniShowInfo::Icon* timed = m_info.CreateIcon(nullptr, place, "b.sg", 2.f);
+  ASSERT_TRUE(forever && timed);
+  EXPECT_TRUE(forever->actor->IsHidden()) << "an offset of (0, 0, 0) places it nowhere";
+  EXPECT_FALSE(timed->actor->IsHidden());
+  EXPECT_EQ(timed->actor->GetParent(), &m_root);
+  EXPECT_EQ(At(timed).z, 30.f);
+  m_info.AgeIcons(1.5f);
+  EXPECT_EQ(m_info.GetIcons().size(), 2u);
+  m_info.AgeIcons(0.6f);
+  ASSERT_EQ(m_info.GetIcons().size(), 1u) << "past its two seconds";
+  EXPECT_EQ(m_info.GetIcons()[0].get(), forever);
+  m_info.AgeIcons(1e6f);
+  EXPECT_EQ(m_info.GetIcons().size(), 1u);
+  m_info.SetIconsVisible(false);
+  EXPECT_TRUE(forever->actor->IsHidden());
+  m_info.DeleteIcon(timed);  // already gone: ignored
+  m_info.DeleteIcon(forever);
+  EXPECT_TRUE(m_info.GetIcons().empty());
+  EXPECT_EQ(m_root.GetChildCount(), 0u);
+}
+
+TEST_F(ShowInfoIcons, AnEntitysIconsStackFromItsTopAndGoWithIt) {
+  auto* building = KR_NEW(krMEMCAT_DEFAULT, entBuilding);
+  building->EnsureSceneNode();
+  building->SetLocalPosition(kmPnt3<float>(1000.f, 2000.f, 50.f));
+  building->ShowWorkerShortage();
+  building->ShowGranaryShortage();
+  EXPECT_EQ(m_loaded, (std::vector<std::string>{"Worker_Shortage_V1.sg", "Granary_Shortage_V1.sg"}));
+  ASSERT_EQ(m_info.GetIcons().size(), 2u);
+  const f32 lowest = 50.f + m_info.GetIconDistance();
+  // The kinds stack in their order: the granary's (3), then the workers' (4).
+  const void* granary = building->GetShortageMarker(3);
+  const void* workers = building->GetShortageMarker(4);
+  EXPECT_EQ(At(granary).z, lowest);
+  EXPECT_EQ(At(workers).z, lowest + uniShowInfo::kIconStep);
+  EXPECT_EQ(At(workers).x, 1000.f);
+  building->HideGranaryShortage();
+  ASSERT_EQ(m_info.GetIcons().size(), 1u);
+  EXPECT_EQ(At(workers).z, lowest) << "the icon left comes down";
+  KR_DELETE(building);
+  EXPECT_TRUE(m_info.GetIcons().empty()) << "an entity that goes takes its icons";
 }
 
 }  // namespace
