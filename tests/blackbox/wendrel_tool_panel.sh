@@ -208,7 +208,8 @@ drag() {
   x=$1
   while [ "$x" -le "$2" ]; do
     xdotool mousemove $((vx + x)) $((vy + $3))
-    bb_wait "$deadline" cube_at "$x" "$3"
+    # (A rising hill may lift the cube out of sight: a step waits a while.)
+    bb_wait 15 cube_at "$x" "$3"
     x=$((x + 20))
   done
   xdotool mouseup 1
