@@ -132,6 +132,32 @@ TEST_F(wdSituationTest, ASaveOnAFullDiskFailsAndKeepsThePreviousSituation) {
   });
 }
 
+// A folder that cannot be written (a read-only file system here, so that
+// it holds even for root): the save fails, says why, and the situation
+// saved before stays as it was with nothing beside it.
+TEST_F(wdSituationTest, ASaveIntoAReadOnlyFolderFailsWithItsReasonAndKeepsTheSituation) {
+  TestModule* module = AddController("c")->AddModule("m");
+  module->m_payload = ToBytes("first");
+  const std::string bin = std::filesystem::current_path().string();
+  SmallDisk::Run(bin, 64 << 10, [&] {
+    ASSERT_EQ(chdir(bin.c_str()), 0);  // onto the small disk
+    ASSERT_TRUE(m_world.SaveSituationFile("keep.ths", "wbpk"));
+    const std::string before = ReadFile("keep.ths");
+    ASSERT_EQ(::mount(nullptr, bin.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << errno;
+    module->m_payload = ToBytes("second");
+    EXPECT_FALSE(m_world.SaveSituationFile("keep.ths", "wbpk"));
+    EXPECT_EQ(m_world.GetSaveReport().m_writeFailures, 1u);
+    std::string said;
+    for (const auto& r : m_log.Reports()) said += r.message + "\n";
+    EXPECT_NE(said.find("cannot save <keep.ths> : "), std::string::npos) << said;  // and the system's reason
+    EXPECT_NE(said.find("situation <keep.ths> cannot be created"), std::string::npos) << said;
+    EXPECT_EQ(ReadFile("keep.ths"), before);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"keep.ths"});
+  });
+}
+
 TEST_F(wdSituationTest, ASaveKilledHalfWayKeepsTheSituationAndTheNextSaveClearsItsLeftover) {
   TestModule* module = AddController("c")->AddModule("m");
   module->m_payload = ToBytes("first");

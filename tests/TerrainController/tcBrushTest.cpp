@@ -258,6 +258,67 @@ TEST_F(Brushes, SoilTextureAndPassageBrushes) {
   EXPECT_EQ(Heights().Passage().At(40, 50), tcPASSAGE_NONE);
 }
 
+// A brush dragged off the map's edge: where its disc still covers the map
+// it changes those samples only, and wholly outside (or far away) it
+// changes nothing, whatever the brush.
+TEST_F(Brushes, ABrushOffTheMapEdgeChangesOnlyTheSamplesItCovers) {
+  kgFakeClock clock;
+  genGeneralController general;
+  general.m_vIgnite("");
+  Ignite();
+  genModuleChrono* chrono = genGeneralController::GetModuleChrono();
+  clock.SetTime(1000);
+  chrono->m_vProcess();
+  clock.SetTime(1100);
+  chrono->m_vProcess();
+  auto& texture = static_cast<tcTextureBrush&>(*Module().GetBrush(55));
+  texture.SetTarget(tcGROUND_POOR, 1, 1, false);  // the fresh map's soil
+  // (The texture brush goes first: it paints only the soil it targets.)
+  // The map as one string of its heights, soils, classes, variants and
+  // passage flags, and the samples where two such strings differ.
+  auto snapshot = [&] {
+    std::vector<u32> all;
+    for (u32 j = 0; j < 64; ++j)
+      for (u32 i = 0; i < 64; ++i)
+        all.push_back(Heights().GetRaw(i, j) | Soils().Soils().At(i, j) << 16 | Soils().Classes().At(i, j) << 20 |
+                      Soils().Variants().At(i, j) << 24 | static_cast<u32>(Heights().Passage().At(i, j)) << 28);
+    return all;
+  };
+  const struct {
+    u32 type;
+    const char* what;
+  } brushes[] = {{55, "texture"},   {0, "hill"},  {7, "valley"}, {11, "level"},
+                 {23, "rich soil"}, {24, "rock"}, {51, "tool"},  {57, "no passage"}};
+  const struct {
+    f32 i, j;
+    bool touches;
+  } spots[] = {{-1.f, -1.f, true},    {64.5f, 30.f, true},      {30.f, 65.f, true},      {-40.f, 20.f, false},
+               {200.f, 200.f, false}, {-1.0e7f, 1.0e7f, false}, {3.0e9f, -3.0e9f, false}};
+  Module().SetLevelTarget(50000.f);
+  for (const auto& b : brushes)
+    for (const auto& at : spots) {
+      const std::vector<u32> before = snapshot();
+      tcBrush& brush = Place(b.type, at.i, at.j);
+      brush.Apply();
+      const std::vector<u32> after = snapshot();
+      const f32 reach = brush.GetSize() * 0.7072f + 800.f;  // the square's half diagonal and a sample
+      u32 changed = 0;
+      for (u32 k = 0; k < after.size(); ++k) {
+        if (after[k] == before[k]) continue;
+        ++changed;
+        const f32 dx = static_cast<f32>(k % 64) - at.i, dy = static_cast<f32>(k / 64) - at.j;
+        EXPECT_LE(std::hypot(dx, dy) * 800.f, reach)
+            << b.what << " at " << at.i << "," << at.j << ": " << k % 64 << "," << k / 64;
+      }
+      if (at.touches) {
+        EXPECT_GT(changed, 0u) << b.what << " at " << at.i << "," << at.j;
+      } else {
+        EXPECT_EQ(changed, 0u) << b.what << " at " << at.i << "," << at.j;
+      }
+    }
+  general.m_vKill();
+}
+
 TEST_F(Brushes, SizeLevelsAndOutline) {
   Ignite();
   Place(0, 0.f, 0.f);

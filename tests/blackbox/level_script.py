@@ -5,9 +5,11 @@ data folder's script folder, whose InitGame hands the line to
 ExecInstruction, and the script module's entry of the level naming that
 project with its start-of-game call still to run.
 
-  level_script.py LEVEL.zip DATA_FOLDER NAME "INSTRUCTION LINE"
+  level_script.py LEVEL.zip DATA_FOLDER NAME "INSTRUCTION LINE" [FRAMES]
 
-NAME names the project (NAME.spj) and its script (NAME/NAME.scp).
+NAME names the project (NAME.spj) and its script (NAME/NAME.scp). With
+FRAMES, InitGame runs the line every FRAMES frames of the game instead
+(the script's timed calls), from the first such frame on.
 """
 import os
 import struct
@@ -38,12 +40,18 @@ def entry(project):
 
 def main(argv):
     level, data, name, line = argv[1:5]
+    run = 'ExecInstruction("%s");' % line
+    if len(argv) > 5:
+        body = 'void RunLine()\n{\n    %s\n}\n\n' % run
+        run = 'ExecEveryFrames("RunLine", %d);' % int(argv[5])
+    else:
+        body = ""
     folder = os.path.join(data, "General", "Script")
     os.makedirs(os.path.join(folder, name), exist_ok=True)
     with open(os.path.join(folder, name + ".spj"), "w") as f:
         f.write("..\\data\\general\\script\\%s\\%s.scp\n" % (name.lower(), name.lower()))
     with open(os.path.join(folder, name, name + ".scp"), "w") as f:
-        f.write('void InitGame()\n{\n    ExecInstruction("%s");\n}\n' % line)
+        f.write('%svoid InitGame()\n{\n    %s\n}\n' % (body, run))
     with zipfile.ZipFile(level, "a") as z:
         z.writestr("genModuleScript.situation.auto", entry(name + ".spj"))
 

@@ -514,6 +514,20 @@ void AdviserBox(Definitions& d) {
   for (const auto& [key, message] : messages) d.texts.push_back({key, message});
 }
 
+// The scripts' pause-message box, hidden and disabled (as the detail
+// panels: a hidden widget still takes the clicks over it): a dark back over
+// the screen with the message list and its close button, and the
+// tutorial's blink frame. The level scripts run only where the box is
+// defined.
+void ScriptMessageBox(Definitions& d) {
+  const std::string box = "BOX_USERMESSAGE_PAUSE_BLACK";
+  d.Widget(box, "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 0 0 0 128\nVISIBLE = 0\nENABLE = 0\n");
+  d.Widget("USERMESSAGE_PAUSE_LISTBOX1", "LIST", box, 220, 200, 360, 160,
+           "BACK_COLOR = 42 37 44 230\nTEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 360\n");
+  d.Widget("BOX_USERMESSAGE_PAUSE_CLOSE_BUTTON", "BUTTON", box, 380, 366, 40, 24, "TEXTURE = NAV_BUTTON\n");
+  d.Widget("TUTORIAL_BLINK", "WIDGET", "ROOT", 0, 0, 10, 10, "BORDER_COLOR = 255 220 0 255\nVISIBLE = 0\nENABLE = 0\n");
+}
+
 // The texts as a UTF-16 localisation file.
 bool WriteTexts(const std::string& path, const std::vector<std::pair<std::string, std::string>>& texts) {
   std::string body = "#FILE_VERSION 3\r\n#= Texts of the sample in-game interface (overlay.ini).\r\n";
@@ -552,6 +566,7 @@ int main(int argc, char** argv) {
   ProfilerPanel(d);
   StartGameBox(d);
   AdviserBox(d);
+  ScriptMessageBox(d);
   ConstructionTexts(d);
   DetailPanels(d);
   std::string graphics = "; The pictures of overlay.ini: eight frames a button in two rows of four.\n";
