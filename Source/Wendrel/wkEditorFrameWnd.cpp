@@ -105,11 +105,16 @@ bool ViewportMouseUp(koWidget*, i32 type, const koMouseState*) {
   return true;
 }
 
-void ViewportFocus(koWidget*, i32 flag) {
+void ViewportFocus(koWidget* widget, i32 flag) {
   genModuleEvent* events = Events();
   if (!events) return;
   if (flag == 1) {
     events->MouseEntered();
+    // The move that brought the mouse back went to no widget yet: the
+    // event module learns where the mouse is now, so that a click before
+    // any further move lands under the cursor.
+    const koWidgetManager* widgets = koWidgetManager::GetInstance();
+    if (widgets) ViewportMouseMove(widget, &widgets->GetMouseState());
   } else {
     events->MouseLeft();
   }
