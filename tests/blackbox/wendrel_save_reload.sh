@@ -2,14 +2,15 @@
 # The sample level's road and field survive a load and a save: the editor's
 # real window (on an X server of its own, Xvfb) opens the sample level
 # without its road and entities; its file is then replaced by the whole
-# sample level, which Tools > Load Situation loads and Tools > Save
-# Situation writes back over the file; the program then still ends cleanly.
-# The saved level holds the road and the field crops the whole level has
-# (the program started without them), and seen headless from one saved
-# camera over the valley it looks like the whole level where the road and
-# the field lie, both differing there from the level without them
-# (save_view.py). Each step waits for what the
-# program shows or writes, with a generous deadline.
+# sample level, which Tools > Load Situation loads (its houses show, and
+# the keyboard is back in the main window once the menu has gone) and Tools
+# > Save Situation writes back over the file; the program then still ends
+# cleanly. The saved level holds the road and the field crops the whole
+# level has (the program started without them), and seen headless from one
+# saved camera over the valley it looks like the whole level where the road
+# and the field lie, both differing there from the level without them
+# (save_view.py). Each step waits for what the program shows or writes,
+# with a generous deadline.
 #   wendrel_save_reload.sh <stage folder> <mklevel>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -50,10 +51,25 @@ dropped() { shot; [ "$(ask menu "${tools%%:*}" $((my + 22)) 100 30)" -gt 1500 ];
 tools_command() {
   xdotool mousemove $(((${tools%%:*} + ${tools##*:}) / 2)) $((my + 9)) click 1
   bb_wait "$deadline" dropped
-  xdotool mousemove $((mx + 5)) $((my + 300))
+  # The mouse rests in the view away from its borders, where it would
+  # move the camera.
+  xdotool mousemove $((mx + 400)) $((my + 400))
   downs=$(printf 'Down %.0s' $(seq "$1"))
   # shellcheck disable=SC2086
   xdotool key --window "$main" $downs Return
+}
+# orange_over X Y W H N: more than N pixels of the roofs' orange
+# in that rectangle of a fresh picture of the screen.
+orange_over() {
+  shot
+  [ "$(PYTHONPATH="$(dirname "$0")" python3 - "$work/screen.xwd" "$@" <<'PY'
+import sys
+from xwd import Picture
+p = Picture(sys.argv[1])
+x0, y0, w, h = (int(v) for v in sys.argv[2:6])
+print(sum(1 for y in range(y0, y0 + h) for r, g, b in p.row(y, x0, x0 + w) if r > 200 and 120 < g < 220 and b < 90))
+PY
+)" -gt "$5" ]
 }
 # The save puts a new file in the level's place: the file's inode tells
 # that it has ended.
@@ -63,6 +79,13 @@ if [ -n "$main" ] && [ -n "$tools" ]; then
   cp "$work/given.zip" "$work/next.zip" && mv "$work/next.zip" "$work/saved.zip"
   given=$(inode)
   tools_command 2
+  # The level shows once a house's roof colours the village.
+  bb_wait "$deadline" orange_over $((mx + 470)) $((my + 19 + 340)) 90 80 800
+  check "Tools > Load Situation shows the level's houses" 'orange_over $((mx + 470)) $((my + 19 + 340)) 90 80 800'
+  # The keyboard is back in the main window once the menu has gone.
+  keyboard_in() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+  bb_wait "$deadline" keyboard_in "$main"
+  check "the keyboard is back in the main window after the menu" 'keyboard_in "$main"'
   tools_command 1
   bb_wait "$deadline" replaced "$given"
   check "Tools > Load Situation then Save Situation write the level over its file" 'replaced "$given"'

@@ -33,7 +33,7 @@ namespace {
   X(SetWindowResizable) X(UpdateTexture) X(GetWindowID)                \
   X(SetWindowPosition) X(GetWindowPosition) X(SetWindowSize)            \
   X(SetWindowTitle) X(GetKeyboardFocus) X(GetWindowFromID)            \
-  X(GetWindowDisplayMode) X(WarpMouseInWindow)
+  X(GetWindowDisplayMode) X(WarpMouseInWindow) X(SetWindowInputFocus)
 // clang-format on
 
 struct SdlApi {
@@ -489,18 +489,39 @@ bool OpenPainted(HWND hwnd, PaintedWindow& p, int width, int height) {
   return true;
 }
 
+// A menu or a drop-down list never takes the keyboard from the window that
+// opened it. Without a window manager, the X server gave the keyboard to
+// the menu's own window when it showed, and leaves it with no window when
+// that one goes: keys would then go nowhere until something is clicked
+// into focus. The keyboard goes back to the active window, unless another
+// program is in front.
+void ReturnKeyboard() {
+  Display& d = State();
+  HWND active = GetForegroundWindow();
+  SDL_Window* window = nullptr;
+  if (active && active == d.hwnd) {
+    window = d.window;
+  } else if (auto it = Painted().find(active); active && it != Painted().end()) {
+    window = it->second.window;
+  }
+  if (window) Sdl().SetWindowInputFocus(window);
+}
+
 // Each visible top-level window shows its picture; what changed is painted
 // and shown again, windows that went or hid close.
 void SyncPaintedWindows() {
   auto& painted = Painted();
+  bool popupGone = false;
   for (auto it = painted.begin(); it != painted.end();) {
     if (IsWindow(it->first) && WantsPainted(it->first)) {
       ++it;
       continue;
     }
+    if (it->second.window && (Sdl().GetWindowFlags(it->second.window) & SDL_WINDOW_POPUP_MENU)) popupGone = true;
     DestroyPainted(it->second);
     it = painted.erase(it);
   }
+  if (popupGone) ReturnKeyboard();
   for (HWND hwnd : ListWindows()) {
     if (!WantsPainted(hwnd)) continue;
     const plGdi::Surface* s = PaintedSurface(hwnd);
