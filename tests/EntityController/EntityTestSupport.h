@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../TestSupport.h"
 #include "Core/krCharClass.h"
 #include "EntityController/FootprintRect.h"
 #include "EntityController/entBase.h"
@@ -16,7 +17,6 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
-#include "../TestSupport.h"
 
 namespace EntityTest {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Core/krSafeFile.h"
 #include "../SampleBmp.h"
+#include "Core/krSafeFile.h"
 
 namespace {
 
