@@ -233,6 +233,24 @@ TEST_F(RoadGraphTest, DistancesAndRoutes) {
   EXPECT_TRUE(path.empty());
 }
 
+// A route walks at most 1000 points of the network; a longer one gives the
+// straight line from the start's road to the goal's.
+TEST_F(RoadGraphTest, RoutesLongerThanTheirStepBudgetGoStraight) {
+  const struct {
+    u32 links;
+    size_t points;
+  } cases[] = {{900, 900 + 1}, {1100, 2}};
+  for (const auto& c : cases) {
+    simModuleRoadGraph g;
+    for (u32 i = 0; i < c.links; ++i) g.AddRoad(P(100.f * i, 0, 0), P(100.f * (i + 1), 0, 0), 0, nullptr);
+    std::vector<P> path;
+    g.FindRoadPath(path, P(50, 10, 0), P(100.f * c.links - 50.f, 10, 0));
+    ASSERT_EQ(path.size(), c.points) << c.links << " links";
+    EXPECT_FLOAT_EQ(path.front().x, 50.f) << c.links << " links";
+    EXPECT_FLOAT_EQ(path.back().x, 100.f * c.links - 50.f) << c.links << " links";
+  }
+}
+
 TEST_F(RoadGraphTest, FlaggedLinkDownhillAndPointValues) {
   simModuleRoadGraph g;
   g.AddRoad(P(0, 0, 0), P(3000, 0, 0), 0, nullptr);
