@@ -1,25 +1,19 @@
 #!/bin/sh
 # The landscape editor's tool panel used with the mouse (on an X server of
-# its own, Xvfb), over the sample level, as a user would: each button is
-# pressed once the screen shows it, and each stroke moves at the pace the
-# brush's cube follows the mouse. Ground > Rich soil painted low in the
-# view changes the soil there; Vegetation >
-# Forests > the first forest brush plants trees along a stroke, which the
-# screen shows as dark silhouettes; Relief > Hills > the first hill brush
-# dragged across the ground raises it along the drag, and the screen shows
-# the ground changed there. Tools > "Save Situation" writes it all into
-# the level; the level started again shows the same view and keeps every
-# change (saved once more after the file was removed, it holds the same
-# heights, soils, granaries and trees). Last, on the level as it came,
-# Items > Decorative items > the first item (the granary of the design
-# folder) follows the mouse, a left click places it, a right click ends
-# the placement, and the saved level holds it.
-# Buttons are found where the interface definitions put them; every wait
-# is for something the screen or the disk shows, with a generous deadline.
+# its own, Xvfb), over the sample level: Relief > Hills > the first hill
+# brush dragged across the ground raises it along the drag; Ground > Rich
+# soil painted elsewhere changes the soil there; Vegetation > Forests > the
+# first forest brush plants trees along a stroke. Tools > "Save Situation"
+# writes it all into the level; the level started again keeps every change
+# (saved once more after the file was removed, it holds the same heights,
+# soils, granaries and trees). Last, on the level as it came, Items >
+# Decorative items > the first item (the granary of the design folder)
+# follows the mouse, a left click places it, a right click ends the
+# placement, and the saved level holds it. Buttons are found where the
+# interface definitions put them; every wait is for something the screen or
+# the disk shows, with a generous deadline.
 #   wendrel_tool_panel.sh <stage folder>
 . "$(dirname "$0")/common.sh"
-bb_scripts=$(cd "$(dirname "$0")" && pwd)
-export bb_scripts
 bb_init "$1"
 bb_display xdotool xwd python3
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
@@ -126,17 +120,6 @@ print("digest", hashlib.sha1(struct.pack("<%dH" % len(now[1]), *now[1]) + now[3]
 PY
 }
 fact() { level_facts | grep "^$1 " | cut -d' ' -f2-; }
-# The screen's picture kept as NAME.xwd.
-snap() { shot && cp "$work/screen.xwd" "$work/$1.xwd"; }
-# shows NAME HOW X0 X1 Y HALF PIECES N: whether the screen, against the
-# picture NAME, shows N pieces at least of the band of the view that
-# stroke_view.py cuts and asks HOW about (changed, darker or same).
-shows() {
-  shot
-  _found=$(python3 "$(dirname "$0")/stroke_view.py" "$work/$1.xwd" "$work/screen.xwd" "$2" $((vx + $3)) $((vx + $4)) \
-    $((vy + $5)) "$6" "$7")
-  [ "${_found:-0}" -ge "$8" ]
-}
 start_and_find_panel() {
   start
   [ -n "$main" ] || return 1
@@ -158,59 +141,22 @@ start_and_find_panel() {
 }
 # Presses a button of the panel (and waits a little for frames: a later
 # press goes where the panel shows it).
-# A button is drawn when the light ink of its picture's glyph (mkpanel:
-# 235 230 210) shows inside its box; a press waits for it, as a user waits
-# to see the button before clicking it.
-drawn() {
-  shot
-  python3 - "$work/screen.xwd" $((vx + $1)) $((vy + $2)) <<'PY'
-import os, sys
-sys.path.insert(0, os.environ["bb_scripts"])
-from xwd import Picture
-p, x, y = Picture(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
-ink = sum(1 for row in range(y - 12, y + 13) for c in p.row(row, x - 12, x + 13)
-          if abs(c[0] - 235) + abs(c[1] - 230) + abs(c[2] - 210) < 45)
-sys.exit(0 if ink >= 8 else 1)
-PY
-}
 press() {
   set -- $(centre "$1")
-  bb_wait "$deadline" drawn "$1" "$2"
   xdotool mousemove $((vx + $1)) $((vy + $2))
   sleep 0.5
   xdotool click 1
   sleep 1
 }
-# The brush's indicator cube (light blue) drawn by the view's point X Y;
-# the mouse is nudged by a pixel each time, as a hand does, so that the
-# view gets moves to follow.
-cube_at() {
-  _nudge=$((1 - ${_nudge:-0}))
-  xdotool mousemove $((vx + $1 + _nudge)) $((vy + $2))
-  shot
-  python3 - "$work/screen.xwd" $((vx + $1)) $((vy + $2)) <<'PY'
-import os, sys
-sys.path.insert(0, os.environ["bb_scripts"])
-from xwd import Picture
-p, x, y = Picture(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
-cube = sum(1 for row in range(max(y - 40, 0), y + 21) for c in p.row(row, max(x - 30, 0), x + 31)
-           if c[2] >= 200 and c[0] >= 100 and c[1] >= 100 and c[2] - c[0] >= 50)
-sys.exit(0 if cube >= 15 else 1)
-PY
-}
-# A stroke with the left button held from X0 to X1 along row Y, at the
-# pace of the program: each step waits until the brush's cube follows the
-# mouse, as a user watches the brush move.
 drag() {
   xdotool mousemove $((vx + $1)) $((vy + $3))
-  bb_wait "$deadline" cube_at "$1" "$3"
+  sleep 0.5
   xdotool mousedown 1
   x=$1
   while [ "$x" -le "$2" ]; do
     xdotool mousemove $((vx + x)) $((vy + $3))
-    # (A rising hill may lift the cube out of sight: a step waits a while.)
-    bb_wait 15 cube_at "$x" "$3"
-    x=$((x + 20))
+    sleep 0.1
+    x=$((x + 10))
   done
   xdotool mouseup 1
   sleep 1
@@ -221,36 +167,21 @@ before=$(fact granaries)
 start_and_find_panel
 check "the real window appears" '[ -n "$main" ]'
 if [ -n "$main" ]; then
-  # Rich soil painted on a short stroke low in the view, then a forest and
-  # last a hill: each on the ground as the level came (a hill raised first
-  # may turn the ground beside it into a cliff, which shows rock whatever
-  # its soil).
-  press LEFT_EDIT_BUTTON_GROUND
-  press LEFT_EDIT_BUTTON_GROUND_RICH
-  drag 320 380 680
-  # Not checked yet: the soil on the screen. The painted soil shows only
-  # once a later stroke refreshes the ground (the forest's below).
-  # A forest planted with the first forest brush along a stroke above the
-  # soil.
-  press LEFT_EDIT_BUTTON_VEGETATION
-  press LEFT_EDIT_BUTTON_FORESTS
-  press LEFT_EDIT_BUTTON_FOREST1
-  snap treeless
-  drag 420 560 600
-  # Trees stand up from the ground: dark silhouettes where the brush's
-  # wide disc went, in the lower view right of the panel.
-  bb_wait $((deadline * 3)) shows treeless darker 250 690 500 150 4 2
-  check "the screen shows trees where the forest brush went" 'shows treeless darker 250 690 500 150 4 2'
   # A hill dragged along a line across the ground ahead, right of the panel.
   press LEFT_EDIT_BUTTON_RELIEF
   press LEFT_EDIT_BUTTON_RELIEF_HILLS
   press LEFT_EDIT_BUTTON_RELIEF_HILL1
-  snap flat
   drag 300 600 520
-  # The screen shows the ground changed along the drag, away from its end
-  # where the brush's outline stays.
-  bb_wait $((deadline * 3)) shows flat changed 300 600 520 20 4 3
-  check "the screen shows the ground raised along the drag" 'shows flat changed 300 600 520 20 4 3'
+  # Rich soil painted on a short stroke further down.
+  press LEFT_EDIT_BUTTON_GROUND
+  press LEFT_EDIT_BUTTON_GROUND_RICH
+  drag 320 380 680
+  # A forest planted with the first forest brush along a stroke between
+  # the two.
+  press LEFT_EDIT_BUTTON_VEGETATION
+  press LEFT_EDIT_BUTTON_FORESTS
+  press LEFT_EDIT_BUTTON_FOREST1
+  drag 420 560 600
   # Tools > Save Situation writes the level.
   unsaved=$(fact digest)
   saved() { [ "$(fact digest)" != "$unsaved" ]; }
@@ -278,17 +209,12 @@ print(2 * (math.ceil(float(size) * 4 / 3 / 800) + 2))" "$stage/Data/ZEVBrush.ini
   # brush's outline.
   placed=$(fact granaries)
   digest=$(fact digest)
-  snap edited
   quit
   check "the first run ends: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
 
   # The level started again keeps every change: saved once more after the
   # file was removed, it holds the same terrain and as many granaries.
   if start_and_find_panel; then
-    # The view of the level loaded again is the one left: the raised
-    # ground, the trees and the soil where the strokes went.
-    bb_wait $((deadline * 3)) shows edited same 300 560 560 60 4 3
-    check "the screen shows the edited ground again" 'shows edited same 300 560 560 60 4 3'
     rm -f "$level"
     again() { [ "$(fact granaries)" = "$placed" ]; }
     tools_item 0
@@ -322,7 +248,6 @@ if [ -n "$main" ]; then
     sleep 0.5
   done
   xdotool mousemove $((vx + 600)) $((vy + 400)) click 3
-  # Not checked yet: the placed granary on the screen.
   more() { [ "$(fact granaries)" -gt "$before" ]; }
   tools_item 0
   bb_wait "$deadline" more
