@@ -22,7 +22,6 @@
 // same models, and the view with every tree against the player's view
 // shows what culling saves.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
