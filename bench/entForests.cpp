@@ -50,6 +50,23 @@ constexpr int kTrees = 20000;
 constexpr u32 kSamples = 192;
 constexpr f32 kCell = 800.f;
 
+// Tree i's matrix: 141 trees a row, 1080 units apart.
+kmMatrix4 TreePlace(int i) {
+  kmMatrix4 m;
+  m[12] = static_cast<f32>(i % 141) * 1080.f + 40.f;
+  m[13] = static_cast<f32>(i / 141) * 1080.f + 40.f;
+  return m;
+}
+
+// A tree of the prototype at the matrix, a member of the forest cell under it.
+sgGraphic* PlantInForest(entForestModule& forests, const proPrototype* prototype, const kmMatrix4& m) {
+  entForest* forest = forests.GetGrid().GetCellAt(m[12], m[13]);
+  sgGraphic* node = forest->CreateMemberGraphic(prototype);
+  node->SetLocalMatrix(m);
+  forest->AddMember(node, prototype);
+  return node;
+}
+
 struct TreeWorld {
   BenchEntityWorld world{"chene", entCLASS_TREE};
   entManager* manager = world.manager;
@@ -59,15 +76,10 @@ struct TreeWorld {
     world.prototype.stateModels = {krStringBasic<char>("chene.spt")};
     forests.InitGrid(kSamples, kSamples, kCell);
     const proPrototype* prototype = entFindPrototype("chene");
-    kmMatrix4 m;
     for (int i = 0; i < kTrees; ++i) {
-      m[12] = static_cast<f32>(i % 141) * 1080.f + 40.f;
-      m[13] = static_cast<f32>(i / 141) * 1080.f + 40.f;
+      const kmMatrix4 m = TreePlace(i);
       if (inForests) {
-        entForest* forest = forests.GetGrid().GetCellAt(m[12], m[13]);
-        sgGraphic* node = forest->CreateMemberGraphic(prototype);
-        node->SetLocalMatrix(m);
-        forest->AddMember(node, prototype);
+        PlantInForest(forests, prototype, m);
       } else {
         entBase* e = entCreateEntity(entCLASS_TREE);
         e->SetPrototype(prototype, false);
@@ -187,16 +199,7 @@ struct DrawnForests {
     world.prototype.treeSeed = kTreeSeed;
     forests.InitGrid(kSamples, kSamples, kCell);
     const proPrototype* prototype = entFindPrototype("chene");
-    kmMatrix4 m;
-    for (int i = 0; i < kTrees; ++i) {
-      m[12] = static_cast<f32>(i % 141) * 1080.f + 40.f;
-      m[13] = static_cast<f32>(i / 141) * 1080.f + 40.f;
-      entForest* forest = forests.GetGrid().GetCellAt(m[12], m[13]);
-      sgGraphic* node = forest->CreateMemberGraphic(prototype);
-      node->SetLocalMatrix(m);
-      forest->AddMember(node, prototype);
-      quadTree->Insert(node);
-    }
+    for (int i = 0; i < kTrees; ++i) quadTree->Insert(PlantInForest(forests, prototype, TreePlace(i)));
     context.SetSourceCount(5);
     context.SetSource(std::make_shared<dispCurrentObjectPlugin>());
     context.SetSource(std::make_shared<dispValuePlugin>());

@@ -106,6 +106,19 @@ class MeshNode : public kgEngineFixture {
     return mesh;
   }
 
+  // Draws from here into the target: the whole of it as viewport, identity
+  // view and projection, colour cleared to black and depth to 1.
+  void BeginPicture(IDirect3DSurface9* target, UINT size) {
+    ASSERT_EQ(Device()->SetRenderTarget(0, target), D3D_OK);
+    const D3DVIEWPORT9 viewport{0, 0, size, size, 0.f, 1.f};
+    Device()->SetViewport(&viewport);
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+    Device()->SetTransform(D3DTS_VIEW, &identity);
+    Device()->SetTransform(D3DTS_PROJECTION, &identity);
+    ASSERT_EQ(Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0), D3D_OK);
+  }
+
   static constexpr u8 kWall[3] = {0x84, 0x41, 0x21};  // exact in 5-6-5 colour
   static constexpr u8 kRoof[3] = {0x21, 0x41, 0x84};
   sgNode* m_root = KR_NEW(krMEMCAT_GRAPH, sgNode);
@@ -424,17 +437,9 @@ TEST_F(MeshNode, TexturedLitTwoBatchMeshGivesTheComputedPixels) {
   EXPECT_EQ(mesh->GetLightCount(), 1u);
 
   constexpr UINT kSize = 64;
-  IDirect3DSurface9* target = nullptr;
-  ASSERT_EQ(Device()->CreateRenderTarget(kSize, kSize, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &target, nullptr),
-            D3D_OK);
-  ASSERT_EQ(Device()->SetRenderTarget(0, target), D3D_OK);
-  const D3DVIEWPORT9 viewport{0, 0, kSize, kSize, 0.f, 1.f};
-  Device()->SetViewport(&viewport);
-  D3DMATRIX identity{};
-  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
-  Device()->SetTransform(D3DTS_VIEW, &identity);
-  Device()->SetTransform(D3DTS_PROJECTION, &identity);
-  ASSERT_EQ(Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0), D3D_OK);
+  IDirect3DSurface9* target = NewRenderTarget(kSize, kSize);
+  ASSERT_NE(target, nullptr);
+  BeginPicture(target, kSize);
 
   dispDev& cache = *m_engine->GetStateCache();
   cache.BeginScene();
@@ -564,9 +569,8 @@ class SeeThrough : public MeshNode {
     m_light->SetLightType(lgtKIND_DIRECTIONAL);
     m_light->SetDiffuse({0.75f, 0.5f, 1.f, 1.f});
     m_light->GetLight()->SetDirection(kmPnt3<float>(0.f, 0.f, 1.f));
-    ASSERT_EQ(
-        Device()->CreateRenderTarget(kSize, kSize, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &m_target, nullptr),
-        D3D_OK);
+    m_target = NewRenderTarget(kSize, kSize);
+    ASSERT_NE(m_target, nullptr);
   }
   void TearDown() override {
     if (m_target) m_target->Release();
@@ -594,14 +598,7 @@ class SeeThrough : public MeshNode {
       node->SetVisible(true);
       node->SetInView(true);
     }
-    ASSERT_EQ(Device()->SetRenderTarget(0, m_target), D3D_OK);
-    const D3DVIEWPORT9 viewport{0, 0, kSize, kSize, 0.f, 1.f};
-    Device()->SetViewport(&viewport);
-    D3DMATRIX identity{};
-    identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
-    Device()->SetTransform(D3DTS_VIEW, &identity);
-    Device()->SetTransform(D3DTS_PROJECTION, &identity);
-    ASSERT_EQ(Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0), D3D_OK);
+    BeginPicture(m_target, kSize);
     dispDev& cache = *m_engine->GetStateCache();
     cache.BeginScene();
     sgDrawContext context;
@@ -650,6 +647,7 @@ TEST_F(SeeThrough, AHalfTransparentMeshBlendsWithTheGroundBehindIt) {
   // Two batches each; the ghost drawn once, in the blended phase.
   EXPECT_EQ(Device()->DrawCallCount(), draws + 4);
   const std::vector<u32> blended = Pixels(points);
+  ExpectDeviceMatchesStateCache();
   // The blend factor is the opacity in a byte: 128 of 255.
   constexpr double kFactor = 128.0 / 255.0;
   for (size_t p = 0; p < 2; ++p) {
