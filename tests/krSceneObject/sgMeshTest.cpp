@@ -588,15 +588,15 @@ class SeeThrough : public MeshNode {
     place[14] = z;
     mesh->SetLocalMatrix(place);
     mesh->AddLight(1.f, m_light);
+    m_meshes.push_back(mesh);
     return mesh;
   }
   // One frame: every mesh shown, the three default phases drawn.
   void Draw() {
     m_graph->Update(nullptr);
-    for (u32 i = 0; i < m_graph->GetRoot()->GetChildCount(); ++i) {
-      auto* node = static_cast<sgGraphic*>(m_graph->GetRoot()->GetChild(i));
-      node->SetVisible(true);
-      node->SetInView(true);
+    for (sgMesh* mesh : m_meshes) {
+      mesh->SetVisible(true);
+      mesh->SetInView(true);
     }
     BeginPicture(m_target, kSize);
     dispDev& cache = *m_engine->GetStateCache();
@@ -623,6 +623,7 @@ class SeeThrough : public MeshNode {
   sgActionCtrl m_actions{45};
   sgGraphEngine* m_graph = KR_NEW(krMEMCAT_GRAPH, sgGraphEngine, &m_actions);
   sgLight* m_light = nullptr;
+  std::vector<sgMesh*> m_meshes;
   IDirect3DSurface9* m_target = nullptr;
 };
 
