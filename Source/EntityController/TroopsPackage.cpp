@@ -327,7 +327,7 @@ void TroopsPackage::CreateBarrackGhost(const kmPnt3<float>& position) {
   // The ghost is no part of the doodad grid's batches.
   entUnfileDoodad(m_pGhost->GetSceneNode());
   m_pGhost->SetDetached(true);
-  // Not built yet: the ghost drawn half transparent (0.5).
+  sgGraphic::SetSubtreeOpacity(m_pGhost->GetSceneNode(), kGhostOpacity);
   static_cast<entWall*>(m_pGhost)->SetWaitingTroopKind(static_cast<i32>(m_kind));
 }
 

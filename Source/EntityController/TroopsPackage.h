@@ -45,6 +45,8 @@ class TroopsPackage {
   static constexpr const char* kEnemyPrototype = "BowmanTroops";
   static constexpr const char* kBannerPrototype = "troops";
   static constexpr const char* kGhostPrototype = "soldiers_barrackghost";
+  // The ghost is seen through, half transparent.
+  static constexpr f32 kGhostOpacity = 0.5f;
 
   // Registers with the manager.
   TroopsPackage();

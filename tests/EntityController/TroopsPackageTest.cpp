@@ -35,6 +35,7 @@
 #include "SimulationController/simCityFood.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simMapServices.h"
+#include "SimulationController/simTestHouse.h"
 #include "SimulationController/simTimeModule.h"
 #include "TestSupport.h"
 #include "User32/plUser32.h"
@@ -190,6 +191,8 @@ TEST_F(TroopsTest, OrdersLeaveTheHomeAndHandOneTaskToTheActions) {
   EXPECT_TRUE(wall->GetTroopList()->GetPackages().empty());
   ASSERT_NE(troop->GetGhost(), nullptr);
   EXPECT_TRUE(troop->GetGhost()->IsDetached()) << "the ghost stays out of the doodad grid";
+  ASSERT_NE(troop->GetGhost()->GetSceneNode(), nullptr);
+  EXPECT_EQ(troop->GetGhost()->GetSceneNode()->GetOpacity(), 0.5f) << "the ghost is seen through";
   EXPECT_EQ(orders[1].target, troop->GetGhost());
   EXPECT_TRUE(orders[1].buildBarracks);
   EXPECT_FLOAT_EQ(orders[1].to.y, 400.f);
@@ -283,6 +286,42 @@ TEST_F(TroopsTest, MonthlyUpkeepKeepsTheTreasurysFractionAndWarns) {
   EXPECT_EQ(m_troops.MonthlyUpkeep(), 1u);
   EXPECT_FLOAT_EQ(m_city.GetGold(), 3.f);
   EXPECT_EQ(shown, " LOOSETROOPS: 10");
+}
+
+// The player's units against the city's population (its populated houses'
+// units times the population factor, 10 here), at most the city's limit of
+// 25 percent; the enemies' units do not count.
+TEST_F(TroopsTest, TheSoldierRatioHoldsThePlayersUnitsToAQuarterOfThePopulation) {
+  std::vector<std::unique_ptr<simTest::FakeHouse>> houses;
+  simCityServices::Get().houses = [&](std::vector<simCityHouse*>& out) {
+    for (auto& house : houses) out.push_back(house.get());
+  };
+  struct Unhook {
+    ~Unhook() { simCityServices::Get().houses = nullptr; }
+  } unhook;
+  // No population: false, and the percent left as it was.
+  Troop("BOWMAN", 3);
+  f32 percent = -1.f;
+  EXPECT_FALSE(m_troops.CheckSoldierRatio(&percent));
+  EXPECT_EQ(percent, -1.f);
+
+  for (i32 units : {1, 3}) {
+    houses.push_back(std::make_unique<simTest::FakeHouse>());
+    houses.back()->units = units;
+  }
+  Troop("BOWMAN", 5)->SetPlayer(false);
+  struct Case {
+    u32 more;  // player units added
+    f32 percent;
+    bool allowed;
+  };
+  // Population 40: 3 units are 7.5 percent, 10 exactly the limit, 11 above it.
+  for (const Case& c : {Case{0, 7.5f, true}, Case{7, 25.f, true}, Case{1, 27.5f, false}}) {
+    if (c.more) Troop("BOWMAN", c.more);
+    EXPECT_EQ(m_troops.CheckSoldierRatio(&percent), c.allowed) << c.percent;
+    EXPECT_FLOAT_EQ(percent, c.percent);
+  }
+  EXPECT_FALSE(m_troops.CheckSoldierRatio(nullptr));
 }
 
 TEST_F(TroopsTest, TheStrengthBarMeasuresUnitsAgainstTheNominalCount) {

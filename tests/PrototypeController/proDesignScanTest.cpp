@@ -53,8 +53,8 @@ class proDesignScanTest : public proScratchTest {
 TEST_F(proDesignScanTest, TheSampleFolderGivesOnePrototypePerFileByClass) {
   proPrototypeController::ScanDesignFolder();
   EXPECT_EQ(Names(m_trees.GetRegistry()),
-            (std::vector<std::string>{"bush", "field", "gate", "ground_road", "oak", "pine", "raiders", "road", "stone",
-                                      "tower", "wall"}));
+            (std::vector<std::string>{"bush", "field", "gate", "ground_road", "oak", "pine", "raiders", "road",
+                                      "soldiers_barrackghost", "stone", "tower", "wall"}));
   // The four scaffolding stages of construction sites among the buildings.
   EXPECT_EQ(
       Names(m_buildings.GetRegistry()),
@@ -96,6 +96,11 @@ TEST_F(proDesignScanTest, TheSampleFolderGivesOnePrototypePerFileByClass) {
   ASSERT_NE(menuRoad, nullptr);
   EXPECT_EQ(menuRoad->GetClassID(), proCLASS_ROAD);
   EXPECT_EQ(menuRoad->m_roadDistMax2, road->m_roadDistMax2);
+  // Troops camped on open ground wait at a ghost of the barracks.
+  const auto* ghost = dynamic_cast<const proUnitPrototype*>(FindPrototype("soldiers_barrackghost"));
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_EQ(ghost->GetClassID(), proCLASS_TOWER);
+  EXPECT_NE(ghost->m_skills & proSKILL_WAITING_TOWER, 0u);
 }
 
 TEST_F(proDesignScanTest, NamesClassesAndSkippedFiles) {

@@ -104,6 +104,15 @@ class kgEngineFixture : public ::testing::Test {
   }
 
   plD3D9Device* Device() const { return plD3D9Device::From(m_engine->GetDevice()); }
+  // A lockable 32-bit render target (X8R8G8B8) of that size; null, with a
+  // failure, when the device makes none.
+  IDirect3DSurface9* NewRenderTarget(UINT width, UINT height) {
+    IDirect3DSurface9* target = nullptr;
+    EXPECT_EQ(
+        Device()->CreateRenderTarget(width, height, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &target, nullptr),
+        D3D_OK);
+    return target;
+  }
   // States the engine's device holds.
   DWORD Render(D3DRENDERSTATETYPE state) {
     DWORD v = 0;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
@@ -24,7 +26,9 @@
 #include "Motion/motMotionData.h"
 #include "Motion/motUVXForm.h"
 #include "SceneGraph/sgAction.h"
+#include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgDrawContext.h"
+#include "SceneGraph/sgGraphEngine.h"
 #include "SceneGraph/sgStatsDisplay.h"
 #include "SceneObject/sgLight.h"
 #include "SceneObject/sgMesh.h"
@@ -100,6 +104,19 @@ class MeshNode : public kgEngineFixture {
     mesh->SetInView(true);
     mesh->SetVisible(true);
     return mesh;
+  }
+
+  // Draws from here into the target: the whole of it as viewport, identity
+  // view and projection, colour cleared to black and depth to 1.
+  void BeginPicture(IDirect3DSurface9* target, UINT size) {
+    ASSERT_EQ(Device()->SetRenderTarget(0, target), D3D_OK);
+    const D3DVIEWPORT9 viewport{0, 0, size, size, 0.f, 1.f};
+    Device()->SetViewport(&viewport);
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+    Device()->SetTransform(D3DTS_VIEW, &identity);
+    Device()->SetTransform(D3DTS_PROJECTION, &identity);
+    ASSERT_EQ(Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0), D3D_OK);
   }
 
   static constexpr u8 kWall[3] = {0x84, 0x41, 0x21};  // exact in 5-6-5 colour
@@ -420,17 +437,9 @@ TEST_F(MeshNode, TexturedLitTwoBatchMeshGivesTheComputedPixels) {
   EXPECT_EQ(mesh->GetLightCount(), 1u);
 
   constexpr UINT kSize = 64;
-  IDirect3DSurface9* target = nullptr;
-  ASSERT_EQ(Device()->CreateRenderTarget(kSize, kSize, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &target, nullptr),
-            D3D_OK);
-  ASSERT_EQ(Device()->SetRenderTarget(0, target), D3D_OK);
-  const D3DVIEWPORT9 viewport{0, 0, kSize, kSize, 0.f, 1.f};
-  Device()->SetViewport(&viewport);
-  D3DMATRIX identity{};
-  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
-  Device()->SetTransform(D3DTS_VIEW, &identity);
-  Device()->SetTransform(D3DTS_PROJECTION, &identity);
-  ASSERT_EQ(Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0), D3D_OK);
+  IDirect3DSurface9* target = NewRenderTarget(kSize, kSize);
+  ASSERT_NE(target, nullptr);
+  BeginPicture(target, kSize);
 
   dispDev& cache = *m_engine->GetStateCache();
   cache.BeginScene();
@@ -539,6 +548,125 @@ TEST_F(MeshNode, SampleMeshesLoadWithTheirMaterialsSkinAndMorph) {
   const mshTriMeshData& shaped = *shape->GetMesh()->GetTriMesh()->GetCurrentData();
   EXPECT_FLOAT_EQ(shaped.m_positions[0].y, -2.f);
   EXPECT_FLOAT_EQ(shaped.m_positions[1].x, 1.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// A see-through mesh in front of an opaque one, drawn through a scene
+// engine's default phases: the one in front waits for the blended phase and
+// is mixed there with what the opaque phase left behind it.
+class SeeThrough : public MeshNode {
+ protected:
+  static constexpr UINT kSize = 64;
+  void SetUp() override {
+    MeshNode::SetUp();
+    TestSupport::WriteFile("Meshes/far.trdt", QuadData(0.8f));
+    TestSupport::WriteFile("Meshes/ground.mesh", MeshFile(TwoQuads("far.trdt", "roof.stdmat", "wall.stdmat")));
+    m_light = KR_NEW(krMEMCAT_GRAPH, sgLight);
+    m_light->SetParent(m_graph->GetRoot());
+    m_light->SetLightType(lgtKIND_DIRECTIONAL);
+    m_light->SetDiffuse({0.75f, 0.5f, 1.f, 1.f});
+    m_light->GetLight()->SetDirection(kmPnt3<float>(0.f, 0.f, 1.f));
+    m_target = NewRenderTarget(kSize, kSize);
+    ASSERT_NE(m_target, nullptr);
+  }
+  void TearDown() override {
+    if (m_target) m_target->Release();
+    KR_DELETE(m_graph);
+    MeshNode::TearDown();
+  }
+  // The ground fills the view at depth 0.8; the ghost, half size, stands
+  // nearer, at 0.3, over the middle.
+  sgMesh* Place(const char* file, f32 scale, f32 z) {
+    auto* mesh = KR_NEW(krMEMCAT_GRAPH, sgMesh);
+    mesh->SetParent(m_graph->GetRoot());
+    mesh->Load(krString(file));
+    kmMatrix4 place;
+    for (u32 i : {0u, 5u, 10u}) place[i] = scale;
+    place[14] = z;
+    mesh->SetLocalMatrix(place);
+    mesh->AddLight(1.f, m_light);
+    m_meshes.push_back(mesh);
+    return mesh;
+  }
+  // One frame: every mesh shown, the three default phases drawn.
+  void Draw() {
+    m_graph->Update(nullptr);
+    for (sgMesh* mesh : m_meshes) {
+      mesh->SetVisible(true);
+      mesh->SetInView(true);
+    }
+    BeginPicture(m_target, kSize);
+    dispDev& cache = *m_engine->GetStateCache();
+    cache.BeginScene();
+    sgDrawContext context;
+    context.m_eye = kmPnt3<float>(0.f, 0.f, -10.f);
+    m_graph->RenderDefault(context, nullptr);
+    cache.EndScene();
+  }
+  // The picture's pixels at the view points (x, y).
+  std::vector<u32> Pixels(const std::vector<std::pair<f32, f32>>& points) {
+    D3DLOCKED_RECT pixels{};
+    EXPECT_EQ(m_target->LockRect(&pixels, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::vector<u32> out;
+    for (const auto& [x, y] : points) {
+      const u32 sx = static_cast<u32>((x + 1.f) * 0.5f * kSize), sy = static_cast<u32>((1.f - y) * 0.5f * kSize);
+      out.push_back(reinterpret_cast<const u32*>(static_cast<const u8*>(pixels.pBits) + size_t(sy) * pixels.Pitch)[sx] &
+                    0xFFFFFFu);
+    }
+    m_target->UnlockRect();
+    return out;
+  }
+
+  sgActionCtrl m_actions{45};
+  sgGraphEngine* m_graph = KR_NEW(krMEMCAT_GRAPH, sgGraphEngine, &m_actions);
+  sgLight* m_light = nullptr;
+  std::vector<sgMesh*> m_meshes;
+  IDirect3DSurface9* m_target = nullptr;
+};
+
+TEST_F(SeeThrough, AHalfTransparentMeshBlendsWithTheGroundBehindIt) {
+  // Inside the ghost over each of its halves, and beside it.
+  const std::vector<std::pair<f32, f32>> points = {{-0.25f, 0.1f}, {0.25f, -0.1f}, {0.8f, 0.8f}};
+  sgMesh* ground = Place("Meshes/ground.mesh", 1.f, 0.f);
+  sgMesh* ghost = Place("Meshes/house.mesh", 0.5f, -0.2f);
+  // Each alone, opaque.
+  ground->SetHidden(true);
+  Draw();
+  const std::vector<u32> ghostAlone = Pixels(points);
+  ground->SetHidden(false);
+  ghost->SetHidden(true);
+  Draw();
+  const std::vector<u32> groundAlone = Pixels(points);
+  ghost->SetHidden(false);
+
+  sgGraphic::SetSubtreeOpacity(ghost, 0.5f);
+  const u32 draws = Device()->DrawCallCount();
+  Draw();
+  // Two batches each; the ghost drawn once, in the blended phase.
+  EXPECT_EQ(Device()->DrawCallCount(), draws + 4);
+  const std::vector<u32> blended = Pixels(points);
+  ExpectDeviceMatchesStateCache();
+  // The blend factor is the opacity in a byte: 128 of 255.
+  constexpr double kFactor = 128.0 / 255.0;
+  for (size_t p = 0; p < 2; ++p) {
+    ASSERT_NE(ghostAlone[p], groundAlone[p]) << "point " << p;
+    for (int shift : {16, 8, 0}) {
+      const double g = (ghostAlone[p] >> shift) & 0xFF, b = (groundAlone[p] >> shift) & 0xFF;
+      EXPECT_NEAR(static_cast<double>((blended[p] >> shift) & 0xFF), g * kFactor + b * (1.0 - kFactor), 2.0)
+          << "point " << p << " shift " << shift << std::hex << ": ghost " << ghostAlone[p] << ", ground "
+          << groundAlone[p] << ", drawn " << blended[p];
+    }
+  }
+  EXPECT_EQ(blended[2], groundAlone[2]);
+
+  // The blend does not outlast the ghost: opaque again, it hides the ground.
+  ghost->SetOpacity(1.f);
+  Draw();
+  EXPECT_EQ(Pixels(points), (std::vector<u32>{ghostAlone[0], ghostAlone[1], groundAlone[2]}));
+  EXPECT_EQ(m_engine->GetStateCache()->GetObjectOpacity(), 1.f);
 }
 
 }  // namespace

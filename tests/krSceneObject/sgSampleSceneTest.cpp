@@ -43,9 +43,8 @@ class SampleScene : public kgEngineFixture {
     m_engine->GetTextureCtrl()->SetCacheFolder(krString(""));
     sgGraphBuilder builder;
     ASSERT_TRUE(builder.Build(krString(WENDREL_SAMPLE_DATA "/Mesh/village.sg"), m_graph->GetRoot(), m_graph, nullptr));
-    ASSERT_EQ(
-        Device()->CreateRenderTarget(kSize, kSize, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &m_target, nullptr),
-        D3D_OK);
+    m_target = NewRenderTarget(kSize, kSize);
+    ASSERT_NE(m_target, nullptr);
   }
   void TearDown() override {
     if (m_target) m_target->Release();

@@ -98,6 +98,9 @@ class sgDrawContext {
   dispPlugin* GetSource(u32 index) const { return index < m_sources.size() ? m_sources[index].get() : nullptr; }
 
   u32 m_phase = sgPHASE_OPAQUE;
+  // The opacity the drawable being drawn is seen at: below 1 it is drawn
+  // blended over what lies behind it (see sgGraphic::SetOpacity).
+  f32 m_opacity = 1.f;
   kmPnt3<float> m_eye;
   i32 m_maxProjectedLights = 4;
   i32 m_maxLights = 4;

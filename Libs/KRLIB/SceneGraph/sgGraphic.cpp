@@ -147,8 +147,33 @@ bool sgGraphic::PriorityCallback(f32* out, sgNode* node, const kmPnt3<float>& ey
 bool sgGraphic::RenderCallback(sgNode* node, std::uintptr_t context, sgAction*) {
   sgGraphic* g = AsGraphic(node);
   if (!g->IsShown() || !context) return false;
-  g->Draw(*reinterpret_cast<sgDrawContext*>(context));
+  auto& drawContext = *reinterpret_cast<sgDrawContext*>(context);
+  if (!g->IsSeeThrough()) {
+    g->Draw(drawContext);
+    return true;
+  }
+  // A see-through node draws nothing among the opaque ones; in the blended
+  // phase it draws its opaque passes, then its blended ones, over the
+  // picture. Other phases (shadows, additive) see it as it is.
+  const u32 phase = drawContext.m_phase;
+  if (phase == sgPHASE_OPAQUE) return true;
+  if (phase != sgPHASE_ALPHA) {
+    g->Draw(drawContext);
+    return true;
+  }
+  drawContext.m_opacity = g->m_opacity;
+  drawContext.m_phase = sgPHASE_OPAQUE;
+  g->Draw(drawContext);
+  drawContext.m_phase = phase;
+  g->Draw(drawContext);
+  drawContext.m_opacity = 1.f;
   return true;
+}
+
+void sgGraphic::SetSubtreeOpacity(sgNode* node, f32 opacity) {
+  if (!node) return;
+  if (node->IsKindOf(sgTYPE_GRAPHIC)) AsGraphic(node)->SetOpacity(opacity);
+  for (u32 i = 0; i < node->GetChildCount(); ++i) SetSubtreeOpacity(node->GetChild(i), opacity);
 }
 
 bool sgGraphic::ModifierCallback(sgNode* node, sgAction*) {

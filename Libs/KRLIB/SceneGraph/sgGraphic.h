@@ -59,6 +59,14 @@ class sgGraphic : public sgNode {
   void SetReceiveShadow(bool flag) { m_receiveShadow = flag; }
   bool GetCastShadow() const { return m_castShadow; }
   bool GetReceiveShadow() const { return m_receiveShadow; }
+  // See-through drawing: below 1 the node waits for the blended phase (far
+  // to near, after everything opaque) and is drawn there with all its passes
+  // blended over the picture at this opacity; 1 is opaque.
+  void SetOpacity(f32 opacity) { m_opacity = opacity; }
+  f32 GetOpacity() const { return m_opacity; }
+  bool IsSeeThrough() const { return m_opacity < 1.f; }
+  // The same opacity for the node and every drawable under it.
+  static void SetSubtreeOpacity(sgNode* node, f32 opacity);
   // Every drawable ancestor is visible and not hidden.
   bool AreAncestorsVisible() const;
 
@@ -101,4 +109,5 @@ class sgGraphic : public sgNode {
   std::shared_ptr<motVisibilityController> m_visibilityTrack;
   bool m_castShadow = true;
   bool m_receiveShadow = true;
+  f32 m_opacity = 1.f;
 };

@@ -1,6 +1,7 @@
 #include "SceneObject/sgMesh.h"
 
 #include "Game/Profiler/proProfiler.h"
+#include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/Mesh/mshTriMesh.h"
 #include "SceneGraph/sgActionCtrl.h"
@@ -115,7 +116,10 @@ void sgMesh::Draw(sgDrawContext& context) {
     m_mesh->SetMatrix(GetWorldMatrix());
     m_mesh->SetBoneWorld(m_boneMatrices.data());
   }
+  dispDev* cache = context.m_opacity < 1.f && g_pEngine ? g_pEngine->GetStateCache() : nullptr;
+  if (cache) cache->SetObjectOpacity(context.m_opacity);
   m_mesh->Draw(context);
+  if (cache) cache->SetObjectOpacity(1.f);
 }
 
 void sgMesh::DrawDebug(sgDebugDrawContext& context) {

@@ -357,6 +357,7 @@ void dispDev::SetDefaultSamplerState(u32 sampler, u32 type, u32 value) {
 
 void dispDev::SetRenderState(u32 state, u32 value) {
   if (!CheckRenderState(state)) return;
+  value = HeldRenderState(state, value);
   if (m_current.render[state] == value) return;
   if (m_pDevice) m_pDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
   m_current.render[state] = value;
@@ -400,9 +401,10 @@ u32 dispDev::GetDefaultSamplerState(u32 sampler, u32 type) const {
 void dispDev::RestoreDefaults(const dispStateBlock& defaults) {
   const RestorableStates& restorable = Restorable();
   m_dirty.ForEachDirtyRenderState([&](u32 state) {
-    if (!restorable.render[state] || defaults.render[state] == m_current.render[state]) return;
-    if (m_pDevice) m_pDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), defaults.render[state]);
-    m_current.render[state] = defaults.render[state];
+    const u32 value = HeldRenderState(state, defaults.render[state]);
+    if (!restorable.render[state] || value == m_current.render[state]) return;
+    if (m_pDevice) m_pDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
+    m_current.render[state] = value;
   });
   m_dirty.ForEachDirtyTextureStageState(m_stageCount, [&](u32 stage, u32 type) {
     const u32 value = defaults.stage[stage][type];
@@ -424,6 +426,37 @@ void dispDev::RestoreDefaults(const dispStateBlock& defaults) {
     SetRenderState(D3DRS_FOGENABLE, 0);
   }
   m_dirty.Clear();
+}
+
+u32 dispDev::HeldRenderState(u32 state, u32 value) const {
+  if (!(m_objectOpacity < 1.f)) return value;
+  switch (state) {
+    case D3DRS_ALPHABLENDENABLE:
+      return TRUE;
+    case D3DRS_SEPARATEALPHABLENDENABLE:
+      return FALSE;
+    case D3DRS_SRCBLEND:
+      return D3DBLEND_BLENDFACTOR;
+    case D3DRS_DESTBLEND:
+      return D3DBLEND_INVBLENDFACTOR;
+    case D3DRS_BLENDOP:
+      return D3DBLENDOP_ADD;
+    case D3DRS_BLENDFACTOR:
+      return 0x01010101u * static_cast<u32>(m_objectOpacity * 255.f + 0.5f);
+    default:
+      return value;
+  }
+}
+
+void dispDev::SetObjectOpacity(f32 opacity) {
+  static constexpr u32 kHeld[] = {D3DRS_ALPHABLENDENABLE, D3DRS_SEPARATEALPHABLENDENABLE,
+                                  D3DRS_SRCBLEND,         D3DRS_DESTBLEND,
+                                  D3DRS_BLENDOP,          D3DRS_BLENDFACTOR};
+  const bool held = opacity < 1.f;
+  m_objectOpacity = held ? std::max(opacity, 0.f) : 1.f;
+  // Held, the states take their held values now; released, their defaults,
+  // for the next pass that sets none of them.
+  for (u32 state : kHeld) SetRenderState(state, held ? m_current.render[state] : m_defaults.render[state]);
 }
 
 void dispDev::ApplyStateSet(const shdStateSet& stateSet) {

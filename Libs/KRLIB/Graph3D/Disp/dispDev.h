@@ -143,6 +143,14 @@ class dispDev {
   void SetSamplerState(u32 sampler, u32 type, u32 value);
   void SetRenderStateF(u32 state, f32 value);
 
+  // See-through drawing: while the opacity is below 1, what is drawn is
+  // blended over the picture at that constant opacity (through the blend
+  // factor) and the blend states that passes set are held to it. At 1 (or
+  // above, or not a number) the hold ends and those states go back to their
+  // defaults. Below 0 counts as 0.
+  void SetObjectOpacity(f32 opacity);
+  f32 GetObjectOpacity() const { return m_objectOpacity; }
+
   // Defaults of the images, 0 for an index outside them.
   u32 GetDefaultRenderState(u32 state) const;
   u32 GetDefaultTextureStageState(u32 stage, u32 type) const;
@@ -208,6 +216,9 @@ class dispDev {
   void SendDefaults();
   bool CheckRenderState(u32 state) const;
   bool CheckStage(u32 stage, u32 type, u32 typeCount, const char* what) const;
+  // The value a render state takes while see-through drawing holds it; the
+  // value itself for the states it leaves alone.
+  u32 HeldRenderState(u32 state, u32 value) const;
 
   IDirect3DDevice9* m_pDevice;
   std::unique_ptr<dispEffectStateManager> m_pStateManager;
@@ -221,6 +232,7 @@ class dispDev {
   dispStateBlock m_defaults;
   dispDirtyStates m_dirty;
   dispFogParams m_fog;
+  f32 m_objectOpacity = 1.f;
   bool m_bSceneOpen = false;
   std::deque<IDirect3DSurface9*> m_renderTargets;
   std::deque<IDirect3DSurface9*> m_depthStencils;
