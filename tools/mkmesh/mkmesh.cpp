@@ -89,6 +89,19 @@ bool SaveMesh(const std::string& folder, const char* name, mshTriMesh& mesh) {
   return Save(folder + "/" + name, [&](krStreamIO* s) { return mesh.Serialize(s); });
 }
 
+// A mesh of one material over all its triangles: "<name>.mesh" and its data
+// "<name>.trdt".
+bool SaveOneMaterialMesh(const std::string& folder, const std::string& name, mshTriMeshData& d,
+                         const std::vector<u16>& indices, const char* material) {
+  mshTriMesh mesh;
+  mesh.m_indices = indices;
+  Names(mesh.m_batchNames, {material});
+  mesh.m_indexRanges = {{0u, u32(indices.size())}};
+  mesh.m_dataName = (name + ".trdt").c_str();
+  Bounds(mesh, d);
+  return SaveData(folder, (name + ".trdt").c_str(), d) && SaveMesh(folder, (name + ".mesh").c_str(), mesh);
+}
+
 // Four walls of stone and a two-sided roof of the lamp material.
 bool House(const std::string& folder) {
   mshTriMeshData d;
@@ -176,13 +189,7 @@ bool Block(const std::string& folder, const std::string& name, f32 height) {
   Quad(d, indices, P(w, 0, -w), P(w, 0, w), P(w, h, w), P(w, h, -w), P(1, 0, 0));
   Quad(d, indices, P(w, 0, w), P(-w, 0, w), P(-w, h, w), P(w, h, w), P(0, 0, 1));
   Quad(d, indices, P(-w, 0, w), P(-w, 0, -w), P(-w, h, -w), P(-w, h, w), P(-1, 0, 0));
-  mshTriMesh mesh;
-  mesh.m_indices = indices;
-  Names(mesh.m_batchNames, {"stone.stdmat"});
-  mesh.m_indexRanges = {{0u, u32(indices.size())}};
-  mesh.m_dataName = (name + ".trdt").c_str();
-  Bounds(mesh, d);
-  return SaveData(folder, (name + ".trdt").c_str(), d) && SaveMesh(folder, (name + ".mesh").c_str(), mesh);
+  return SaveOneMaterialMesh(folder, name, d, indices, "stone.stdmat");
 }
 
 // The models of the sample entities, at the scale of the game's world (a
@@ -241,14 +248,7 @@ bool Scaffold(const std::string& folder, u32 floors) {
     }
   }
   ToGameSpace(d);
-  const std::string name = "scaffold" + std::to_string(floors);
-  mshTriMesh mesh;
-  mesh.m_indices = indices;
-  Names(mesh.m_batchNames, {"lamp.stdmat"});
-  mesh.m_indexRanges = {{0u, u32(indices.size())}};
-  mesh.m_dataName = (name + ".trdt").c_str();
-  Bounds(mesh, d);
-  return SaveData(folder, (name + ".trdt").c_str(), d) && SaveMesh(folder, (name + ".mesh").c_str(), mesh);
+  return SaveOneMaterialMesh(folder, "scaffold" + std::to_string(floors), d, indices, "lamp.stdmat");
 }
 
 // Walls of stone; a ridge roof of the lamp material when the ridge rises
