@@ -230,10 +230,10 @@ void Box(mshTriMeshData& d, std::vector<u16>& indices, f32 x, f32 z, f32 w, f32 
 
 // The scaffolding that stands on a building's footprint while it rises, in
 // stages of one to four floors on an 800-unit square: four poles of wood
-// and a floor of planks round the sides every 250 units, the poles standing
+// and a floor of planks round the sides every 300 units, the poles standing
 // above the top one.
 bool Scaffold(const std::string& folder, u32 floors) {
-  constexpr f32 kHalf = 330.f, kPole = 20.f, kFloorStep = 250.f, kPlank = 15.f, kWalk = 120.f, kPoleAbove = 100.f;
+  constexpr f32 kHalf = 330.f, kPole = 30.f, kFloorStep = 300.f, kPlank = 25.f, kWalk = 160.f, kPoleAbove = 150.f;
   mshTriMeshData d;
   std::vector<u16> indices;
   const f32 height = kFloorStep * static_cast<f32>(floors) + kPoleAbove;
