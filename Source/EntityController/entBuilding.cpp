@@ -15,6 +15,7 @@
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entSquare.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityController/entWorkerPoolManager.h"
 #include "Plateform/PlateformUtil.h"
@@ -39,6 +40,12 @@ constexpr f32 kAccessPathTurnDegrees = 10.f;
 constexpr f32 kAccessPathMinDistance = 250.f;
 
 bool MoveBuildingValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
+
+// The square that owns a road link, or null.
+entSquare* SquareOf(const simRoadLink* link) {
+  entBase* owner = link ? link->owner : nullptr;
+  return owner && owner->IsKindOf(entCLASS_SQUARE) ? static_cast<entSquare*>(owner) : nullptr;
+}
 
 bool BuildingInPlay() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
@@ -193,8 +200,15 @@ void entBuilding::OnPlaced() {
   LevelTerrain();
 }
 
+void entBuilding::LeaveSquare() {
+  if (m_roadLink.state != entRoadLink::kSquare) return;
+  if (entSquare* square = SquareOf(m_roadLink.link)) square->ClearEntity(this);
+}
+
 void entBuilding::DetachFromRoad() {
-  // Not built yet: a square's own list of attached buildings (state 2).
+  // A building on a square also leaves its cell, and it leaves the link in
+  // every state: the link must not keep a building that went.
+  LeaveSquare();
   if (m_roadLink.link) m_roadLink.link->RemoveEntity(this);
   m_roadLink.link = nullptr;
   m_roadLink.state = entRoadLink::kNone;
@@ -210,8 +224,12 @@ void entBuilding::ConnectToNearestRoad() {
   kmPnt3<f32> point;
   const f32 distance = roads->FindNearestRoad(link, point, door);
   if (!link || distance >= kConnectDistance) return;
+  // On a square, the building takes the cell under its own position.
+  entSquare* square = SquareOf(link);
+  kmPnt3<float> at;
+  if (square && GetSceneNode()) GetSceneNode()->GetWorldPosition(&at);
   m_roadLink.state =
-      link->owner && link->owner->IsKindOf(entCLASS_SQUARE) ? entRoadLink::kSquare : entRoadLink::kBeside;
+      square && GetSceneNode() && square->SetCellEntity(at, this) ? entRoadLink::kSquare : entRoadLink::kBeside;
   m_roadLink.link = link;
   m_roadLink.point = point;
   link->AddEntity(this);
@@ -237,6 +255,9 @@ void entBuilding::ConnectToRoadLink(simRoadLink* link) {
 
 void entBuilding::OnRoadLinkRemoved(simRoadLink* link) {
   if (!link || link != m_roadLink.link) return;
+  // The link is going and drops its list itself; the square keeps no cell
+  // for the building until it connects again.
+  LeaveSquare();
   m_roadLink.link = nullptr;
   m_roadLink.state = entRoadLink::kNone;
   ConnectToNearestRoad();

@@ -134,6 +134,8 @@ class entBuilding : public entBase {
 
  protected:
   void DetachFromRoad();
+  // A building connected through a square frees its cell there.
+  void LeaveSquare();
 
  private:
   entRoadLink m_roadLink;

@@ -84,8 +84,8 @@ bool entPosing::TestRoadDistance(u32 row, bool force, const kmPnt3<float>* start
     // Not built yet: the field's centre (type 5).
     return true;
   }
-  // Not built yet: the path-finding module fills the search; without it
-  // every spot reaches the roads.
+  // The program fills the search with the path-finding module's; without
+  // it every spot reaches the roads.
   const auto& find = entPosingServices::Get().findPathToRoad;
   if (!find) return true;
   if (!find(from, path)) {

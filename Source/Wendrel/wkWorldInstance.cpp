@@ -196,6 +196,15 @@ void FillPosingServices() {
   services.hideInfluenceMap = [] {
     if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->EndTemporaryMap();
   };
+  // The access path of the building being placed runs down the road grid
+  // to the nearest road; without the path-finding module every spot
+  // reaches the roads.
+  services.findPathToRoad = [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
+    simModulePathFinding* paths = simModulePathFinding::GetInstance();
+    simRoadLink* reached = nullptr;
+    path.clear();
+    return !paths || paths->FindPathToRoad(path, from, reached);
+  };
   // The road grid measured from the roads, as far as the prototype's
   // longest access path (none or less: no limit): a placed building's
   // access road follows it.

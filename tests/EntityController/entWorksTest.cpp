@@ -20,6 +20,7 @@
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entProjectileHooks.h"
 #include "EntityController/entSoldier.h"
+#include "EntityController/entSquare.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTower.h"
 #include "EntityController/entWorkerPool.h"
@@ -39,6 +40,7 @@
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simModuleRoadGraph.h"
+#include "SimulationController/simRoadServices.h"
 #include "TestSupport.h"
 #include "Win32/plCrt.h"
 #include "krGraph3D/kgEngineFixture.h"
@@ -356,6 +358,68 @@ TEST_F(entWorksTest, RoadConnectionThresholds) {
   EXPECT_FLOAT_EQ(beside.GetRoadLink().point.y, 0.f);
   beside.OnRoadLinkRemoved(link);  // looks again: the nearest road
   EXPECT_EQ(beside.GetRoadLink().state, entRoadLink::kBeside);
+}
+
+// A building standing on a square's inner grid point hangs on the square
+// (state 2) and takes the cell under it; one beside the square hangs on the
+// square's link like on a road. The cell is freed when the building
+// connects elsewhere, when the square's links go and when it is destroyed,
+// and it reads back from the square's record.
+TEST_F(entWorksTest, ABuildingOnASquareTakesItsCellUntilItLeaves) {
+  m_prototypes.Add("Plaza", entCLASS_SQUARE, 0.f);
+  auto& square = Place<entSquare>("Plaza", 10000.f, 10000.f, entCLASS_SQUARE);
+  square.SetGrid(5, 500.f, simROAD_SQUARE_1);
+  std::vector<simRoadPoint*> points;
+  m_roads.AddSquareGrid(&square, square.GetFrame(), simROAD_SQUARE_1, &points);
+  square.SetPoints(points);
+
+  entBuilding& on = Place("Mill", 11000.f, 11000.f);  // inner point (2, 2)
+  on.ConnectToNearestRoad();
+  EXPECT_EQ(on.GetRoadLink().state, entRoadLink::kSquare);
+  EXPECT_EQ(square.GetCell(1, 1), &on);
+  entBuilding& beside = Place("Mill", 9000.f, 11000.f);
+  beside.ConnectToNearestRoad();
+  EXPECT_EQ(beside.GetRoadLink().state, entRoadLink::kBeside);
+  EXPECT_EQ(beside.GetRoadLink().link->owner, &square);
+
+  // The square's record names the building in its cell.
+  g_pLinkTable->BeginSave();
+  const std::string building = SaveObject(on), plaza = SaveObject(square);
+  entBuilding& onCopy = Place("Mill", 0.f, 0.f);
+  auto& squareCopy = Place<entSquare>("Plaza", 0.f, 0.f, entCLASS_SQUARE);
+  m_world.Links().Reset();
+  ASSERT_TRUE(Load(onCopy, building));
+  ASSERT_TRUE(Load(squareCopy, plaza));
+  ASSERT_TRUE(squareCopy.Link());
+  EXPECT_EQ(squareCopy.GetCell(1, 1), &onCopy);
+  EXPECT_EQ(onCopy.GetRoadLink().state, entRoadLink::kSquare);
+  squareCopy.ClearEntity(&onCopy);
+
+  // A road beside it: the building leaves the square for it.
+  LayRoad();
+  on.ConnectToRoadLink(m_roads.GetLinks().back().get());
+  EXPECT_EQ(square.GetCell(1, 1), nullptr);
+  on.ConnectToNearestRoad();
+  ASSERT_EQ(square.GetCell(1, 1), &on);
+  // The square's links go: it looks again, link after link, and at last
+  // finds only the road far below.
+  simRoadServices::Get().roadLinkRemoved = [](entBase* entity, simRoadLink* link) {
+    static_cast<entBuilding*>(entity)->OnRoadLinkRemoved(link);
+  };
+  m_roads.RemoveLinksOfOwner(&square);
+  simRoadServices::Get().roadLinkRemoved = nullptr;
+  EXPECT_EQ(square.GetCell(1, 1), nullptr);
+  EXPECT_EQ(on.GetRoadLink().state, entRoadLink::kNone);
+
+  // Destroyed while on the square: the cell and the link let it go.
+  m_roads.AddSquareGrid(&square, square.GetFrame(), simROAD_SQUARE_1, &points);
+  on.ConnectToNearestRoad();
+  simRoadLink* link = on.GetRoadLink().link;
+  ASSERT_EQ(square.GetCell(1, 1), &on);
+  on.Destroy();
+  EXPECT_EQ(square.GetCell(1, 1), nullptr);
+  ASSERT_TRUE(link->entities);
+  EXPECT_EQ(std::find(link->entities->begin(), link->entities->end(), &on), link->entities->end());
 }
 
 // A building placed more than 1200 from the road gets an access road from

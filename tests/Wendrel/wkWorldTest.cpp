@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "D3D9/plD3D9Config.h"
 #include "DisasterController/disDisasterController.h"
 #include "EntityController/entController.h"
+#include "EntityController/entPosingServices.h"
 #include "EnvironmentController/envEnvironmentController.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdGlobalIni.h"
@@ -25,6 +27,8 @@
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "SectorController/secSectorController.h"
+#include "SimulationController/simModulePathFinding.h"
+#include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simSimulationController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "UnitController/uniUnitController.h"
@@ -345,6 +349,67 @@ TEST_F(EditorWorldTest, TheSampleLevelLoadsAndTheMenuSavesAnArchiveThatAZipReade
       "assert bmp[:2] == b'BM' and struct.unpack('<ii', bmp[18:26]) == (320, 240)\n\" '" +
       level.string() + "'";
   EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+// The placement's access path, as the program fills it: from a spot 3000
+// beside a road, down the road grid of the running path-finding module
+// (over flat ground of 32 x 32 cells) to a point of the road.
+class AccessPathFrame : public wkEditorFrameWnd {
+ public:
+  void m_vOnIdle() override {
+    simModulePathFinding* paths = simModulePathFinding::GetInstance();
+    simModuleRoadGraph* roads = simModuleRoadGraph::GetInstance();
+    if (!done && paths && roads) {
+      done = true;
+      paths->SetTerrainSource([this] {
+        simPathTerrain terrain;
+        terrain.width = m_slope.GetWidth();
+        terrain.height = m_slope.GetHeight();
+        terrain.slope = &m_slope;
+        return terrain;
+      });
+      roads->AddRoad(kmPnt3<f32>(2000.f, 8000.f, 0.f), kmPnt3<f32>(20000.f, 8000.f, 0.f), simROAD_PLAIN, nullptr);
+      const entPosingServices& services = entPosingServices::Get();
+      if (services.refreshRoadDistanceGrid) services.refreshRoadDistanceGrid(-1.f);
+      found = services.findPathToRoad && services.findPathToRoad(from, path);
+      if (!path.empty()) {
+        simRoadLink* link = nullptr;
+        kmPnt3<f32> nearest;
+        end = roads->FindNearestRoad(link, nearest, path.back());
+      }
+      // Beyond the grid no path starts.
+      far = services.findPathToRoad && services.findPathToRoad(kmPnt3<float>(90000.f, 90000.f, 0.f), farPath);
+      paths->SetTerrainSource(nullptr);
+    }
+    wkEditorFrameWnd::m_vOnIdle();
+  }
+  bool done = false, found = false, far = true;
+  const kmPnt3<float> from{10000.f, 11000.f, 0.f};
+  std::vector<kmPnt3<float>> path, farPath;
+  f32 end = -1.f;
+
+ private:
+  tcGrid<f32> m_slope = [] {
+    tcGrid<f32> slope;
+    slope.Assign(32, 32, 0.f);
+    return slope;
+  }();
+};
+
+TEST_F(EditorWorldTest, ThePlacementsAccessPathRunsFromTheSpotToTheRoad) {
+  AccessPathFrame frame;
+  plUser32::SetIdleFrameLimit(2);
+  ASSERT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
+  ASSERT_TRUE(frame.done);
+  ASSERT_TRUE(frame.found);
+  ASSERT_GE(frame.path.size(), 2u);
+  // It starts in the spot's cell of the grid (400 units) and ends on the
+  // road.
+  EXPECT_LT(std::hypot(frame.path.front().x - frame.from.x, frame.path.front().y - frame.from.y), 400.f);
+  EXPECT_GE(frame.end, 0.f);
+  EXPECT_LT(frame.end, 1.f);
+  EXPECT_FALSE(frame.far);
+  EXPECT_TRUE(frame.farPath.empty());
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 # sample's first house does, in the saved camera over the village. The
 # picture of the first run's last frame (the house hidden while it is built)
 # differs from the second's (the house standing) over the house's box, and
-# far less elsewhere (works_view.py).
+# far less elsewhere (works_view.py). A run between them without the
+# scaffolding's prototypes shows the bare site: the first run's scaffolding
+# stands out against it over the house's box.
 #   wendrel_works.sh <stage folder> <mklevel>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -84,6 +86,14 @@ run() {
 run rising
 check "nobody settles in the house under construction (residents: $months)" \
   '[ -n "$months" ] && [ -z "$(printf "%s" "$months" | tr -d " 0")" ]'
+# The same without the scaffolding's prototypes: the site stands bare.
+mkdir "$tree/stages"
+mv "$tree"/Data/Design/Decor/BUILDING_STATE*.ini "$tree/stages/"
+run bare
+mv "$tree"/stages/*.ini "$tree/Data/Design/Decor/"
+# shellcheck disable=SC2086
+check "the scaffolding stands on the site while the house is built" \
+  'python3 "$(dirname "$0")/works_view.py" "$work/works.zip" $village 1200 "$work/bare.png" "$work/rising.png" 0.05'
 sed -i 's/^ConstructionDuration=.*/ConstructionDuration=1/' "$tree/Data/Design/Base/building_base.ini"
 run standing
 last=$(printf '%s' "$months" | awk '{print $NF}')

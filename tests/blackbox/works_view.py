@@ -4,12 +4,13 @@ house's record is read from the level's entity entry and its footprint
 (GabaritWidth by GabaritHeight, as tall as it is wide) projected with the
 level's camera.
 
-  works_view.py LEVEL.zip EYE_X EYE_Y EYE_Z TARGET_X TARGET_Y TARGET_Z WIDTH RISING.png STANDING.png
+  works_view.py LEVEL.zip EYE_X EYE_Y EYE_Z TARGET_X TARGET_Y TARGET_Z WIDTH BEFORE.png AFTER.png [SHARE]
 
-Checks that the picture taken while the house is still being built differs
-from the one taken once it stands over much of the house's box, and far
+Checks that two pictures of the house (while it is still being built and
+once it stands, or its bare site and the site with its scaffolding) differ
+over at least SHARE of the house's box (a quarter unless given), and far
 more there than in the rest of the view (the sky, the ground and the
-seasons of the two runs agree within their time).
+seasons of the runs agree within their time).
 """
 import os
 import sys
@@ -17,8 +18,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from level_view import changes, entities, level_camera  # noqa: E402
 
-# The share of the house's box that must change, and how many times more
-# than the rest of the view it must change.
+# The share of the house's box that must change unless the call names
+# another, and how many times more than the rest of the view it must change.
 BOX_SHARE, CONTRAST = 0.25, 4.0
 
 
@@ -26,6 +27,7 @@ def main(argv):
     level = argv[1]
     eye, target = [float(v) for v in argv[2:5]], [float(v) for v in argv[5:8]]
     size = float(argv[8])
+    least = float(argv[11]) if len(argv) > 11 else BOX_SHARE
     w, h, changed = changes(argv[9], argv[10])
     placed = [m for name, m in entities(level) if name.lower().startswith("house")]
     if len(placed) != 1:
@@ -47,8 +49,8 @@ def main(argv):
     box_share, rest_share = inside / box, (total - inside) / rest
     print("house box (%d..%d, %d..%d): %.2f of its pixels changed, %.4f of the rest" %
           (x0, x1, y0, y1, box_share, rest_share))
-    if box_share < BOX_SHARE:
-        sys.exit("the house looks the same while it is built and once it stands")
+    if box_share < least:
+        sys.exit("the house's box looks the same in both pictures")
     if box_share < CONTRAST * rest_share:
         sys.exit("the whole view changed, not the house")
 

@@ -3,11 +3,11 @@
 // banner hanging from two bones, a shape that morphs into a second one, and
 // the sample scene "village.sg" with its side files (the house, a sun aimed
 // at a target, an orthographic camera, a tower in three levels of detail and
-// a dummy), and a scene of one model for each of the house, the shape and
-// the banner; and the models of the sample entities at the world's scale,
-// each a scene of three levels of detail; and the materials those meshes
-// name ("Shaders/*.stdmat") with their textures ("Textures/"). Every file is
-// made the same way on every run.
+// a dummy), and a scene of one model for each of the house, the shape, the
+// banner and the four stages of scaffolding; and the models of the sample
+// entities at the world's scale, each a scene of three levels of detail;
+// and the materials those meshes name ("Shaders/*.stdmat") with their
+// textures ("Textures/"). Every file is made the same way on every run.
 //
 //   mkmesh FOLDER
 #include <cmath>
@@ -87,6 +87,19 @@ void Bounds(mshTriMesh& mesh, const mshTriMeshData& data) {
 
 bool SaveMesh(const std::string& folder, const char* name, mshTriMesh& mesh) {
   return Save(folder + "/" + name, [&](krStreamIO* s) { return mesh.Serialize(s); });
+}
+
+// A mesh of one material over all its triangles: "<name>.mesh" and its data
+// "<name>.trdt".
+bool SaveOneMaterialMesh(const std::string& folder, const std::string& name, mshTriMeshData& d,
+                         const std::vector<u16>& indices, const char* material) {
+  mshTriMesh mesh;
+  mesh.m_indices = indices;
+  Names(mesh.m_batchNames, {material});
+  mesh.m_indexRanges = {{0u, u32(indices.size())}};
+  mesh.m_dataName = (name + ".trdt").c_str();
+  Bounds(mesh, d);
+  return SaveData(folder, (name + ".trdt").c_str(), d) && SaveMesh(folder, (name + ".mesh").c_str(), mesh);
 }
 
 // Four walls of stone and a two-sided roof of the lamp material.
@@ -176,13 +189,7 @@ bool Block(const std::string& folder, const std::string& name, f32 height) {
   Quad(d, indices, P(w, 0, -w), P(w, 0, w), P(w, h, w), P(w, h, -w), P(1, 0, 0));
   Quad(d, indices, P(w, 0, w), P(-w, 0, w), P(-w, h, w), P(w, h, w), P(0, 0, 1));
   Quad(d, indices, P(-w, 0, w), P(-w, 0, -w), P(-w, h, -w), P(-w, h, w), P(-1, 0, 0));
-  mshTriMesh mesh;
-  mesh.m_indices = indices;
-  Names(mesh.m_batchNames, {"stone.stdmat"});
-  mesh.m_indexRanges = {{0u, u32(indices.size())}};
-  mesh.m_dataName = (name + ".trdt").c_str();
-  Bounds(mesh, d);
-  return SaveData(folder, (name + ".trdt").c_str(), d) && SaveMesh(folder, (name + ".mesh").c_str(), mesh);
+  return SaveOneMaterialMesh(folder, name, d, indices, "stone.stdmat");
 }
 
 // The models of the sample entities, at the scale of the game's world (a
@@ -196,6 +203,53 @@ struct GameShape {
 };
 
 P ZUp(const P& p) { return P(p.x, -p.z, p.y); }
+
+// A model written y up turned to stand on z = 0 with z up, its texture
+// coordinates kept inside the texture page: the far batches take the
+// texture from a page where other textures lie edge to edge with it, so the
+// coordinates stay between the centres of the outer texels of the sample's
+// textures, two texels a side, and no filtered sample reaches the
+// neighbour.
+void ToGameSpace(mshTriMeshData& d) {
+  for (P& p : d.m_positions) p = ZUp(p);
+  for (P& n : d.m_normals) n = ZUp(n);
+  constexpr f32 kPageMargin = 0.25f;
+  for (auto& uv : d.m_uvSets[0])
+    for (f32& c : uv) c = kPageMargin + c * (1.f - 2.f * kPageMargin);
+}
+
+// A box (y up) over the rectangle centred on (x, z), from y0 to y1: four
+// walls and a top, wound as the house's walls.
+void Box(mshTriMeshData& d, std::vector<u16>& indices, f32 x, f32 z, f32 w, f32 e, f32 y0, f32 y1) {
+  Quad(d, indices, P(x - w, y0, z - e), P(x + w, y0, z - e), P(x + w, y1, z - e), P(x - w, y1, z - e), P(0, 0, -1));
+  Quad(d, indices, P(x + w, y0, z - e), P(x + w, y0, z + e), P(x + w, y1, z + e), P(x + w, y1, z - e), P(1, 0, 0));
+  Quad(d, indices, P(x + w, y0, z + e), P(x - w, y0, z + e), P(x - w, y1, z + e), P(x + w, y1, z + e), P(0, 0, 1));
+  Quad(d, indices, P(x - w, y0, z + e), P(x - w, y0, z - e), P(x - w, y1, z - e), P(x - w, y1, z + e), P(-1, 0, 0));
+  Quad(d, indices, P(x + w, y1, z - e), P(x + w, y1, z + e), P(x - w, y1, z + e), P(x - w, y1, z - e), P(0, 1, 0));
+}
+
+// The scaffolding that stands on a building's footprint while it rises, in
+// stages of one to four floors on an 800-unit square: four poles of wood
+// and a floor of planks round the sides every 300 units, the poles standing
+// above the top one.
+bool Scaffold(const std::string& folder, u32 floors) {
+  constexpr f32 kHalf = 330.f, kPole = 30.f, kFloorStep = 300.f, kPlank = 25.f, kWalk = 160.f, kPoleAbove = 150.f;
+  mshTriMeshData d;
+  std::vector<u16> indices;
+  const f32 height = kFloorStep * static_cast<f32>(floors) + kPoleAbove;
+  for (const f32 x : {-kHalf, kHalf})
+    for (const f32 z : {-kHalf, kHalf}) Box(d, indices, x, z, kPole, kPole, 0.f, height);
+  // Each floor is a walk of planks along the four sides, open inside.
+  for (u32 k = 1; k <= floors; ++k) {
+    const f32 y = kFloorStep * static_cast<f32>(k), outer = kHalf + kPole, walk = kWalk * 0.5f;
+    for (const f32 side : {-kHalf, kHalf}) {
+      Box(d, indices, side, 0.f, walk, outer, y - kPlank, y);
+      Box(d, indices, 0.f, side, outer, walk, y - kPlank, y);
+    }
+  }
+  ToGameSpace(d);
+  return SaveOneMaterialMesh(folder, "scaffold" + std::to_string(floors), d, indices, "lamp.stdmat");
+}
 
 // Walls of stone; a ridge roof of the lamp material when the ridge rises
 // above the walls, else a flat stone top.
@@ -214,15 +268,7 @@ bool GameMesh(const std::string& folder, const std::string& name, const GameShap
   } else {
     Quad(d, walls, P(w, h, -e), P(w, h, e), P(-w, h, e), P(-w, h, -e), P(0, 1, 0));
   }
-  for (P& p : d.m_positions) p = ZUp(p);
-  for (P& n : d.m_normals) n = ZUp(n);
-  // The far batches take the texture from a page where other textures lie
-  // edge to edge with it: the coordinates stay between the centres of the
-  // outer texels of the sample's textures, two texels a side, so that no
-  // filtered sample reaches the neighbour.
-  constexpr f32 kPageMargin = 0.25f;
-  for (auto& uv : d.m_uvSets[0])
-    for (f32& c : uv) c = kPageMargin + c * (1.f - 2.f * kPageMargin);
+  ToGameSpace(d);
   mshTriMesh mesh;
   mesh.m_indices = walls;
   mesh.m_indices.insert(mesh.m_indices.end(), roof.begin(), roof.end());
@@ -372,7 +418,9 @@ bool Village(const std::string& folder) {
 // "house.sg"): each holds its mesh at the origin.
 bool ModelScenes(const std::string& folder) {
   constexpr u32 kMesh = 5;
-  for (const char* name : {"house", "shape", "banner"}) {
+  for (u32 floors = 1; floors <= 4; ++floors)
+    if (!Scaffold(folder, floors)) return false;
+  for (const char* name : {"house", "shape", "banner", "scaffold1", "scaffold2", "scaffold3", "scaffold4"}) {
     siGraph graph;
     graph.ResetToEmptyRoot();
     SceneNode(graph.GetRoot(), kMesh, name, P(0, 0, 0));
