@@ -70,7 +70,7 @@ struct CappedOp {
   void operator()(i16& cell, i32 x, i32 y) const {
     i16& acc = accumulation->At(x, y);
     const f32 dist = a.Dist(x, y);
-    if (dist > a.rmax) return;
+    if (dist > a.rmax && dist > a.rmin) return;
     const f32 e = dist <= a.rmin ? a.value : a.Falloff(dist);
     const i32 room = static_cast<i32>(Clamp(a.cap - static_cast<f32>(acc)));
     const i16 capped = Clamp(a.cap);
@@ -106,7 +106,11 @@ struct CappedOp {
   }
 };
 
-i32 ToCell(f32 v) { return static_cast<i32>(std::clamp(v, -kFarAway, kFarAway)); }
+// A position that is no number lies far away.
+i32 ToCell(f32 v) { return static_cast<i32>(std::isnan(v) ? kFarAway : std::clamp(v, -kFarAway, kFarAway)); }
+
+// Amounts and ranges that are no number give no disc.
+bool AreNumbers(f32 a, f32 b, f32 c = 0.f) { return !std::isnan(a) && !std::isnan(b) && !std::isnan(c); }
 
 }  // namespace
 
@@ -292,6 +296,7 @@ i32 RadiusInCells(f32 range, f32 cellSize, i32 cx, i32 cy, i32 w, i32 h) {
 }  // namespace
 
 void simRawSimulationMap::RaiseDisc(const kmPnt3<f32>& centre, f32 value, f32 rangeMin, f32 rangeMax) {
+  if (!AreNumbers(value, rangeMin)) return;
   RaiseOp op;
   WorldToCell(centre.x, centre.y, op.a.cx, op.a.cy);
   op.a = {op.a.cx, op.a.cy, rangeMin / m_cellSizeX, rangeMax / m_cellSizeX, value * 16383.f, 0.f};
@@ -299,6 +304,7 @@ void simRawSimulationMap::RaiseDisc(const kmPnt3<f32>& centre, f32 value, f32 ra
 }
 
 void simRawSimulationMap::AddDisc(const kmPnt3<f32>& centre, f32 value, f32 rangeMin, f32 rangeMax) {
+  if (!AreNumbers(value, rangeMin)) return;
   AddOp op;
   WorldToCell(centre.x, centre.y, op.a.cx, op.a.cy);
   op.a = {op.a.cx, op.a.cy, rangeMin / m_cellSizeX, rangeMax / m_cellSizeX, value * 16383.f, 0.f};
@@ -318,6 +324,7 @@ void simRawSimulationMap::AddDiscCapped(const kmPnt3<f32>& centre, f32 value, f3
   // The accumulation grid comes from ClearAccumulationDisc; without it
   // there is nothing to cap against.
   if (!m_hasAccumulation || !m_accumulation.SameSize(m_grid.GetWidth(), m_grid.GetHeight())) return;
+  if (!AreNumbers(value, cap, rangeMin)) return;
   CappedOp op;
   op.accumulation = &m_accumulation;
   WorldToCell(centre.x, centre.y, op.a.cx, op.a.cy);
