@@ -1,9 +1,10 @@
 // The steps of the game subsystems that the world runs at fixed points of its
 // life: after ignition, around the load and save of a situation and after a
-// saved game has been loaded. The framework fixes the slots and the order in
-// which it calls them; a subsystem fills its own slots when its controller
-// has registered with the world, and the world empties them when that
-// controller leaves. An empty slot is skipped.
+// saved game has been loaded; and a few services that lower libraries ask of
+// a later subsystem (the editor's pages, the ground's overlay). The framework
+// fixes the slots and the order in which it calls them; a subsystem fills
+// its own slots when its controller has registered with the world, and the
+// world empties them when that controller leaves. An empty slot is skipped.
 #pragma once
 
 #include <functional>
