@@ -18,7 +18,8 @@ constexpr f32 kRoadStep = 0.05f;
 // Discs wider than this many cells are not rasterised as circles.
 constexpr i32 kHugeRadius = 1 << 16;
 
-i16 Clamp(f32 v) { return static_cast<i16>(std::clamp(v, -16383.f, 16383.f)); }
+// Within the raw range; a value that is no number is 0.
+i16 Clamp(f32 v) { return std::isnan(v) ? 0 : static_cast<i16>(std::clamp(v, -16383.f, 16383.f)); }
 i16 Clamp(i32 v) { return static_cast<i16>(std::clamp(v, -simMAP_RAW_MAX, simMAP_RAW_MAX)); }
 
 // What an operator gets: the centre cell, the ranges in cells, the value
@@ -181,6 +182,8 @@ f32 simRawSimulationMap::Decode(i16 raw) const {
 }
 
 i16 simRawSimulationMap::Encode(f32 v) const {
+  // A value that is no number reads as the middle of the range.
+  if (std::isnan(v)) return 0;
   if (v <= m_min) return -simMAP_RAW_MAX;
   if (v >= m_max) return simMAP_RAW_MAX;
   const f32 t = (v - m_min) / (m_max - m_min);
@@ -193,7 +196,7 @@ f32 simRawSimulationMap::GetValue(f32 x, f32 y) const {
 }
 
 void simRawSimulationMap::SetValue(f32 x, f32 y, f32 value) {
-  if (!IsInside(x, y)) return;
+  if (!IsInside(x, y) || std::isnan(value)) return;
   m_grid.At(static_cast<u32>(x / m_cellSizeX), static_cast<u32>(y / m_cellSizeY)) = Encode(value);
 }
 

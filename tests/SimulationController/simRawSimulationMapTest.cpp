@@ -55,6 +55,10 @@ TEST(simRawSimulationMap, Encoding) {
   EXPECT_EQ(m.GetValue(-150.f, 10.f), 0.f);
   EXPECT_TRUE(m.IsInside(-1.f, 10.f));  // the cell is trunc(-0.01) = 0
   EXPECT_EQ(m.GetValue(10.f, 3000.f), 0.f);
+  // A value that is no number writes nothing.
+  m.SetValue(150.f, 250.f, std::numeric_limits<f32>::quiet_NaN());
+  EXPECT_NEAR(m.GetValue(150.f, 250.f), 75.f, 0.01f);
+  EXPECT_EQ(m.Encode(std::numeric_limits<f32>::quiet_NaN()), 0);
   EXPECT_EQ(m.Cells(0), 40 * 30 - 1);
   m.Fill(-0.5f);
   EXPECT_EQ(m.Cells(-8191), 40 * 30);
