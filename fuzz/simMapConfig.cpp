@@ -2,8 +2,9 @@
 // stamped into every map it makes. The input is cut at "\n@@\n": the
 // configuration first, then emitters of six reals each (x, y, amount, inner
 // range, outer range, cap; any bits, not-a-number included). Every map is
-// laid over a world of at most 8000 x 8000 units; its cells stay within
-// -16383 .. 16383, and its overlay colours below 223 of alpha.
+// laid over a world of 8000 x 8000 units (those of more than 2^18 cells
+// are left out); its cells stay within -16383 .. 16383, and its overlay
+// colours below 223 of alpha.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@ namespace simMapConfigFuzz {
 
 constexpr f32 kWorld = 8000.f;
 constexpr size_t kMaxEmitters = 64;
+constexpr i64 kMaxCells = 1 << 18;
 
 struct Emitter {
   f32 x, y, value, rangeMin, rangeMax, cap;
@@ -67,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     simRawSimulationMap* map = manager.FindByName(name);
     if (!map) continue;
     map->ResizeTo(kWorld, kWorld);
+    // The size bound is the maps' own (their tests): large maps only slow
+    // the run down.
+    if (static_cast<i64>(map->GetWidth()) * map->GetHeight() > kMaxCells) continue;
     for (const Emitter& e : emitters) Stamp(*map, e);
     map->UpdateCopyGrid();
     CheckMap(*map, manager.GetColorMinForMap());

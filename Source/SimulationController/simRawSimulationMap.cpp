@@ -31,7 +31,11 @@ struct DiscArgs {
     const f64 dx = static_cast<f64>(x) - cx, dy = static_cast<f64>(y) - cy;
     return static_cast<f32>(std::sqrt(dx * dx + dy * dy));
   }
-  f32 Falloff(f32 dist) const { return (1.f - (dist - rmin) / (rmax - rmin)) * value; }
+  // Ranges without extent (infinite ones) give no falloff: 0.
+  f32 Falloff(f32 dist) const {
+    const f32 f = (1.f - (dist - rmin) / (rmax - rmin)) * value;
+    return std::isnan(f) ? 0.f : f;
+  }
 };
 
 struct RaiseOp {
