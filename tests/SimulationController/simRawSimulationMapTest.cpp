@@ -149,6 +149,12 @@ TEST(simRawSimulationMap, DiscsVisitEveryCellOnce) {
   q.AddDiscCapped(P(2000, 1500, 0), 0.5f, 0.9f, nan, 500.f);
   q.AddDisc(P(2000, 1500, 0), 0.5f, 0.f, nan);
   q.ClearAccumulationDisc(P(nan, nan, 0), nan);
+  // Infinite ranges leave no falloff to add.
+  const f32 inf = std::numeric_limits<f32>::infinity();
+  q.ClearAccumulationDisc(P(2000, 1500, 0), 500.f);
+  q.AddDiscCapped(P(2000, 1500, 0), 0.5f, 0.9f, -inf, inf);
+  q.AddDisc(P(2000, 1500, 0), 0.5f, -inf, inf);
+  q.RaiseDisc(P(2000, 1500, 0), 0.5f, -inf, inf);
   EXPECT_EQ(q.Cells(0), 40 * 30);
 }
 
