@@ -1,15 +1,17 @@
 // The steps of the game subsystems that the world runs at fixed points of its
 // life: after ignition, around the load and save of a situation and after a
-// saved game has been loaded. The framework fixes the slots and the order in
-// which it calls them; a subsystem fills its own slots when its controller
-// has registered with the world, and the world empties them when that
-// controller leaves. An empty slot is skipped.
+// saved game has been loaded; and a few services that lower libraries ask of
+// a later subsystem (the editor's pages, the ground's overlay). The framework
+// fixes the slots and the order in which it calls them; a subsystem fills
+// its own slots when its controller has registered with the world, and the
+// world empties them when that controller leaves. An empty slot is skipped.
 #pragma once
 
 #include <functional>
 
 #include "Core/krTypes.h"
 
+class kgImageClass;
 class krFileZipDir;
 class wdControllerBase;
 struct wdSaveReport;
@@ -38,16 +40,25 @@ enum class wdWorldHook : u32 {
   RecountCity,  // simulation: the city's totals, food links and roads
   // The editor's pages.
   SceneStatistics,  // sector: opens and fills the scene statistics viewer
+  // The ground's overlay, which one subsystem arbitrates so that one
+  // overlay shows at a time; without it the terrain shows its own.
+  ShowOverlay,     // simulation: makes the mode current with the image
+  HideOverlay,     // simulation: hides the overlay when the mode is current
+  IsOverlayShown,  // simulation: whether the mode is the overlay shown
   Count
 };
 
 // What a step receives: the situation archive (load and save steps), the
 // progress to show (ShowProgress), the report a save step counts its entry
-// in (SavePuppets). The world does not use a step's answer.
+// in (SavePuppets), the overlay mode and its image (the overlay steps, whose
+// owner keeps the image while it is shown). The world does not use a step's
+// answer.
 struct wdHookArgs {
   krFileZipDir* m_archive = nullptr;
   f32 m_progress = 0.f;
   wdSaveReport* m_report = nullptr;
+  i32 m_overlayMode = 0;
+  const kgImageClass* m_overlayImage = nullptr;
 };
 
 typedef std::function<bool(const wdHookArgs&)> wdHook;

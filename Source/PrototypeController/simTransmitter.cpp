@@ -1,5 +1,7 @@
 #include "PrototypeController/simTransmitter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -166,6 +168,20 @@ constexpr TxImpactEntry kTransmitterImpacts[] = {
 // A safety that only troops bring counts five times in the panel.
 constexpr f32 kTroopOnlySafetyScale = 500.f;
 
+// The low 8 bits of a real truncated toward zero. Reals of 2^32 and more
+// are whole multiples of 512 (low bits 0); one that is no number gives 0.
+i32 LowByteOfReal(f32 v) {
+  if (!(std::fabs(v) < 4294967296.f)) return 0;
+  return static_cast<i32>(static_cast<i64>(v) & 0xFF);
+}
+
+// A panel figure: the real truncated toward zero, within 32 bits (one that
+// is no number gives 0).
+u32 PanelFigure(f32 v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<u32>(static_cast<i32>(std::clamp(v, -2147483520.f, 2147483520.f)));
+}
+
 struct TxDebugLabel {
   u8 Tx::*flag;
   const char* label;
@@ -257,7 +273,7 @@ bool simTransmitter::ReadIni(krINI& ini) {
   m_waterMax = real("WaterImpactRangeMax");
   m_bEmitsWater = TxFlagOf(m_water > 0.f);
   // Read as a real, truncated, its low 8 bits kept.
-  m_technology = static_cast<i32>(static_cast<i64>(real("Technology")) & 0xFF);
+  m_technology = LowByteOfReal(real("Technology"));
   ReadConditions(ini);
   m_bEmitsEnvironment = impact("Environment", m_environment, m_environmentMin, m_environmentMax);
   m_bEmitsHealth = impact("Health", m_health, m_healthMin, m_healthMax);
@@ -381,8 +397,8 @@ void simTransmitter::GetImpactLists(krVector<u32>& kinds, krVector<u32>& values,
     f32 value = this->*(impact.value) * 100.f;
     if (impact.kind == simIMPACT_SAFETY && m_safety <= 0.f) value = m_safetyWithTroops * kTroopOnlySafetyScale;
     kinds.push_back(static_cast<u32>(impact.kind));
-    values.push_back(static_cast<u32>(static_cast<i32>(value)));
-    ranges.push_back(static_cast<u32>(static_cast<i32>(this->*(impact.range) * 0.01f)));
+    values.push_back(PanelFigure(value));
+    ranges.push_back(PanelFigure(this->*(impact.range) * 0.01f));
     // Not built yet: the names localised through the overlay's texts; the
     // lists hold their text keys.
     names.push_back(krString(impact.nameKey));

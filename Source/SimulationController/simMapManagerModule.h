@@ -14,6 +14,7 @@
 #include "FrameworkBase/wdModuleBase.h"
 #include "Graph2D/kgImageClass.h"
 #include "SimulationController/simRawSimulationMap.h"
+#include "TERRAINCONTROLLER/tcTerrainModule.h"
 
 class krINI;
 
@@ -23,7 +24,7 @@ enum simOverlayMode : i32 {
   simOVERLAY_TERRITORIES = 1,
   simOVERLAY_PATHFINDING = 2,
   simOVERLAY_CARPETS = 3,
-  simOVERLAY_TERRAIN = 4,
+  simOVERLAY_TERRAIN = tcTerrainModule::kSoilOverlayMode,
 };
 
 class simMapManagerModule : public wdModuleBase, public krProcessInstance<simMapManagerModule> {

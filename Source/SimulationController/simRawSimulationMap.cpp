@@ -18,7 +18,8 @@ constexpr f32 kRoadStep = 0.05f;
 // Discs wider than this many cells are not rasterised as circles.
 constexpr i32 kHugeRadius = 1 << 16;
 
-i16 Clamp(f32 v) { return static_cast<i16>(std::clamp(v, -16383.f, 16383.f)); }
+// Within the raw range; a value that is no number is 0.
+i16 Clamp(f32 v) { return std::isnan(v) ? 0 : static_cast<i16>(std::clamp(v, -16383.f, 16383.f)); }
 i16 Clamp(i32 v) { return static_cast<i16>(std::clamp(v, -simMAP_RAW_MAX, simMAP_RAW_MAX)); }
 
 // What an operator gets: the centre cell, the ranges in cells, the value
@@ -30,7 +31,11 @@ struct DiscArgs {
     const f64 dx = static_cast<f64>(x) - cx, dy = static_cast<f64>(y) - cy;
     return static_cast<f32>(std::sqrt(dx * dx + dy * dy));
   }
-  f32 Falloff(f32 dist) const { return (1.f - (dist - rmin) / (rmax - rmin)) * value; }
+  // Ranges without extent (infinite ones) give no falloff: 0.
+  f32 Falloff(f32 dist) const {
+    const f32 f = (1.f - (dist - rmin) / (rmax - rmin)) * value;
+    return std::isnan(f) ? 0.f : f;
+  }
 };
 
 struct RaiseOp {
@@ -70,7 +75,7 @@ struct CappedOp {
   void operator()(i16& cell, i32 x, i32 y) const {
     i16& acc = accumulation->At(x, y);
     const f32 dist = a.Dist(x, y);
-    if (dist > a.rmax) return;
+    if (dist > a.rmax && dist > a.rmin) return;
     const f32 e = dist <= a.rmin ? a.value : a.Falloff(dist);
     const i32 room = static_cast<i32>(Clamp(a.cap - static_cast<f32>(acc)));
     const i16 capped = Clamp(a.cap);
@@ -106,7 +111,11 @@ struct CappedOp {
   }
 };
 
-i32 ToCell(f32 v) { return static_cast<i32>(std::clamp(v, -kFarAway, kFarAway)); }
+// A position that is no number lies far away.
+i32 ToCell(f32 v) { return static_cast<i32>(std::isnan(v) ? kFarAway : std::clamp(v, -kFarAway, kFarAway)); }
+
+// Amounts and ranges that are no number give no disc.
+bool AreNumbers(f32 a, f32 b, f32 c = 0.f) { return !std::isnan(a) && !std::isnan(b) && !std::isnan(c); }
 
 }  // namespace
 
@@ -177,6 +186,8 @@ f32 simRawSimulationMap::Decode(i16 raw) const {
 }
 
 i16 simRawSimulationMap::Encode(f32 v) const {
+  // A value that is no number reads as the middle of the range.
+  if (std::isnan(v)) return 0;
   if (v <= m_min) return -simMAP_RAW_MAX;
   if (v >= m_max) return simMAP_RAW_MAX;
   const f32 t = (v - m_min) / (m_max - m_min);
@@ -189,7 +200,7 @@ f32 simRawSimulationMap::GetValue(f32 x, f32 y) const {
 }
 
 void simRawSimulationMap::SetValue(f32 x, f32 y, f32 value) {
-  if (!IsInside(x, y)) return;
+  if (!IsInside(x, y) || std::isnan(value)) return;
   m_grid.At(static_cast<u32>(x / m_cellSizeX), static_cast<u32>(y / m_cellSizeY)) = Encode(value);
 }
 
@@ -292,6 +303,7 @@ i32 RadiusInCells(f32 range, f32 cellSize, i32 cx, i32 cy, i32 w, i32 h) {
 }  // namespace
 
 void simRawSimulationMap::RaiseDisc(const kmPnt3<f32>& centre, f32 value, f32 rangeMin, f32 rangeMax) {
+  if (!AreNumbers(value, rangeMin)) return;
   RaiseOp op;
   WorldToCell(centre.x, centre.y, op.a.cx, op.a.cy);
   op.a = {op.a.cx, op.a.cy, rangeMin / m_cellSizeX, rangeMax / m_cellSizeX, value * 16383.f, 0.f};
@@ -299,6 +311,7 @@ void simRawSimulationMap::RaiseDisc(const kmPnt3<f32>& centre, f32 value, f32 ra
 }
 
 void simRawSimulationMap::AddDisc(const kmPnt3<f32>& centre, f32 value, f32 rangeMin, f32 rangeMax) {
+  if (!AreNumbers(value, rangeMin)) return;
   AddOp op;
   WorldToCell(centre.x, centre.y, op.a.cx, op.a.cy);
   op.a = {op.a.cx, op.a.cy, rangeMin / m_cellSizeX, rangeMax / m_cellSizeX, value * 16383.f, 0.f};
@@ -318,6 +331,7 @@ void simRawSimulationMap::AddDiscCapped(const kmPnt3<f32>& centre, f32 value, f3
   // The accumulation grid comes from ClearAccumulationDisc; without it
   // there is nothing to cap against.
   if (!m_hasAccumulation || !m_accumulation.SameSize(m_grid.GetWidth(), m_grid.GetHeight())) return;
+  if (!AreNumbers(value, cap, rangeMin)) return;
   CappedOp op;
   op.accumulation = &m_accumulation;
   WorldToCell(centre.x, centre.y, op.a.cx, op.a.cy);

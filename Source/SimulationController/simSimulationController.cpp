@@ -121,6 +121,22 @@ void simSimulationController::FillWorldHooks() {
     if (pathFinding) pathFinding->SetGridsOutdated(true);
     return pathFinding != nullptr;
   });
+  // The terrain's own overlay (its soil map) goes through the map manager.
+  world->SetHook(wdWorldHook::ShowOverlay, this, [](const wdHookArgs& args) {
+    simMapManagerModule* maps = simMapManagerModule::GetInstance();
+    if (maps) maps->SetOverlayMode(args.m_overlayMode, args.m_overlayImage);
+    return maps != nullptr;
+  });
+  world->SetHook(wdWorldHook::HideOverlay, this, [](const wdHookArgs& args) {
+    simMapManagerModule* maps = simMapManagerModule::GetInstance();
+    if (!maps || !maps->IsOverlayMode(args.m_overlayMode)) return false;
+    maps->HideMap();
+    return true;
+  });
+  world->SetHook(wdWorldHook::IsOverlayShown, this, [](const wdHookArgs& args) {
+    const simMapManagerModule* maps = simMapManagerModule::GetInstance();
+    return maps && maps->IsOverlayMode(args.m_overlayMode);
+  });
   world->SetHook(wdWorldHook::RecountCity, this, [](const wdHookArgs&) {
     simCity* city = simCity::GetInstance();
     if (!city) return false;

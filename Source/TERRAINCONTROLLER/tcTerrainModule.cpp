@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Core/krStreamBin.h"
-#include "Graph2D/kgImageClass.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
@@ -20,6 +20,21 @@ constexpr f32 kHighestGround = 65535.f * kPickHeightScale;
 constexpr u32 kMaxPickSteps = 1u << 22;
 
 bool Finite(const kmPnt3<f32>& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// The world's overlay steps, when a subsystem arbitrates the ground's
+// overlay; none otherwise.
+const wdWorldHooks* OverlayArbiter() {
+  const wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
+  if (!world || !world->GetHooks().Has(wdWorldHook::ShowOverlay)) return nullptr;
+  return &world->GetHooks();
+}
+
+wdHookArgs SoilOverlayArgs(const kgImageClass* image) {
+  wdHookArgs args;
+  args.m_overlayMode = tcTerrainModule::kSoilOverlayMode;
+  args.m_overlayImage = image;
+  return args;
+}
 
 }  // namespace
 
@@ -37,6 +52,9 @@ void tcTerrainModule::m_vIgnite(const char* name) {
 }
 
 void tcTerrainModule::m_vKill() {
+  // An arbiter showing the soil image lets it go before it goes.
+  if (const wdWorldHooks* arbiter = OverlayArbiter())
+    arbiter->Run(wdWorldHook::HideOverlay, SoilOverlayArgs(&m_soilImage));
   wdModuleBase::m_vKill();
   m_pHeights.reset();
   m_pSoils.reset();
@@ -49,39 +67,56 @@ void tcTerrainModule::m_vReset() {
 }
 
 void tcTerrainModule::m_vProcess() {
-  if (m_bSoilOverlay && m_pSoils && m_pSoils->IsDirty()) {
-    m_pSoils->BuildSoilImage();
-    SendSoilImage();
-  }
+  if (!m_pSoils || !m_pSoils->IsDirty() || !IsSoilMapShown()) return;
+  m_pSoils->BuildSoilImage();
+  if (CopySoilImage()) SendSoilImage();
 }
 
 void tcTerrainModule::ShowSoilMap() {
   if (!m_pSoils) return;
   if (m_pSoils->IsDirty()) m_pSoils->BuildSoilImage();
-  // Not built yet: the simulation's map manager and its overlay modes; the
-  // soil image goes straight to the ground's overlay.
+  if (!CopySoilImage()) return;
+  if (const wdWorldHooks* arbiter = OverlayArbiter()) {
+    arbiter->Run(wdWorldHook::ShowOverlay, SoilOverlayArgs(&m_soilImage));
+    return;
+  }
   m_bSoilOverlay = 1;
   SendSoilImage();
 }
 
 void tcTerrainModule::HideSoilMap() {
+  if (const wdWorldHooks* arbiter = OverlayArbiter()) {
+    arbiter->Run(wdWorldHook::HideOverlay, SoilOverlayArgs(&m_soilImage));
+    return;
+  }
   if (!m_bSoilOverlay) return;
   m_bSoilOverlay = 0;
   if (tcTerrainShaderModule* shader = m_pTerrain->GetShaderModule()) shader->SetOverlayVisible(false);
 }
 
-void tcTerrainModule::SendSoilImage() {
-  tcTerrainShaderModule* shader = m_pTerrain->GetShaderModule();
-  if (!shader || !m_pSoils) return;
+bool tcTerrainModule::IsSoilMapShown() const {
+  if (const wdWorldHooks* arbiter = OverlayArbiter())
+    return arbiter->Run(wdWorldHook::IsOverlayShown, SoilOverlayArgs(nullptr));
+  return m_bSoilOverlay != 0;
+}
+
+bool tcTerrainModule::CopySoilImage() {
   const u32 w = m_pSoils->Classes().GetWidth();
   const u32 h = m_pSoils->Classes().GetHeight();
   const std::vector<u32>& pixels = m_pSoils->GetSoilImage();
-  if (w == 0 || h == 0 || pixels.size() != static_cast<std::size_t>(w) * h) return;
-  kgImageClass image;
-  if (!image.Create({static_cast<i32>(w), static_cast<i32>(h)}, kgCT_A8R8G8B8)) return;
+  if (w == 0 || h == 0 || pixels.size() != static_cast<std::size_t>(w) * h) return false;
+  const kgImageSize size{static_cast<i32>(w), static_cast<i32>(h)};
+  if (m_soilImage.GetColorType() != kgCT_A8R8G8B8 || m_soilImage.GetWidth() != size.width ||
+      m_soilImage.GetHeight() != size.height) {
+    if (!m_soilImage.Create(size, kgCT_A8R8G8B8)) return false;
+  }
   for (u32 j = 0; j < h; ++j)
-    std::memcpy(image.GetRow(j), pixels.data() + static_cast<std::size_t>(j) * w, w * sizeof(u32));
-  shader->SetOverlayImage(image);
+    std::memcpy(m_soilImage.GetRow(j), pixels.data() + static_cast<std::size_t>(j) * w, w * sizeof(u32));
+  return true;
+}
+
+void tcTerrainModule::SendSoilImage() {
+  if (tcTerrainShaderModule* shader = m_pTerrain->GetShaderModule()) shader->SetOverlayImage(m_soilImage);
 }
 
 bool tcTerrainModule::PickFromScreen(i32 x, i32 y, kmPnt3<f32>& out) const {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "FrameworkBase/wdModuleBase.h"
+#include "Graph2D/kgImageClass.h"
 #include "Math/kmPnt3.h"
 #include "TERRAINCONTROLLER/tcHeightMap.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
@@ -38,12 +39,16 @@ class tcTerrainModule : public wdModuleBase {
   void OnClassesChanged(i32 minX, i32 minY, i32 maxX, i32 maxY);
   void OnForestChanged(i32 minX, i32 minY, i32 maxX, i32 maxY);
 
+  // The overlay mode of the soil map among the ground's overlays.
+  static constexpr i32 kSoilOverlayMode = 4;
   // The soil image as the ground's overlay: shown (rebuilt first when the
   // soils changed, and again while shown whenever they change), hidden when
-  // it is the overlay shown.
+  // it is the overlay shown. The world's overlay steps decide which overlay
+  // shows when a subsystem fills them; without them the soil image goes
+  // straight to the ground.
   void ShowSoilMap();
   void HideSoilMap();
-  bool IsSoilMapShown() const { return m_bSoilOverlay != 0; }
+  bool IsSoilMapShown() const;
 
   tcHeightMap* GetHeightMap() const { return m_pHeights.get(); }
   tcSoilMap* GetSoilMap() const { return m_pSoils.get(); }
@@ -52,8 +57,13 @@ class tcTerrainModule : public wdModuleBase {
   tcTerrainController* m_pTerrain;
   std::unique_ptr<tcHeightMap> m_pHeights;
   std::unique_ptr<tcSoilMap> m_pSoils;
-  // Hands the soil image to the shader module's overlay.
+  // The soil image copied into the overlay image; false when there is none.
+  bool CopySoilImage();
+  // Hands the overlay image to the shader module.
   void SendSoilImage();
 
+  // The soil image as an overlay, kept while an arbiter may show it.
+  kgImageClass m_soilImage;
+  // Shown on the terrain's own path (no arbiter).
   u8 m_bSoilOverlay = 0;
 };

@@ -101,6 +101,14 @@ TEST_F(simTransmitterTest, TechnologyConditionsAndDefaults) {
   EXPECT_EQ(t.m_conditionNames.size(), 2u);
   EXPECT_EQ(t.m_conditionCounts, (krVector<i32>{1, 4}));
   EXPECT_EQ(t.GetWhole("Technology"), 3);
+  // Whatever real the file holds, its truncation's low 8 bits.
+  const std::pair<const char*, i32> technologies[] = {
+      {"-300.7", 212}, {"1e30", 0}, {"-1e30", 0}, {"nan", 0}, {"4294967040", 0}};
+  for (const auto& [text, expected] : technologies) {
+    simTransmitter odd;
+    Read(odd, std::string("[SIM]\nTechnology=") + text + "\n");
+    EXPECT_EQ(odd.m_technology, expected) << text;
+  }
   EXPECT_EQ(t.GetReal("Technology"), 0.f);  // not a real
   EXPECT_EQ(t.GetReal("NoSuchKey"), 0.f);
 }
@@ -137,6 +145,14 @@ TEST_F(simTransmitterTest, ImpactListsAndDebugText) {
   EXPECT_EQ(ranges, (krVector<u32>{25, 9, 1}));
   ASSERT_EQ(names.size(), 3u);
   EXPECT_STREQ(names[1].GetText(), "SAFETY");
+  // Figures beyond 32 bits stop at its ends.
+  simTransmitter huge;
+  Read(huge, "[SIM]\nFaithImpact=1e30\nFaithImpactRangeMax=-1e38\n");
+  krVector<u32> hugeKinds, hugeValues, hugeRanges;
+  krVector<krString> hugeNames;
+  huge.GetImpactLists(hugeKinds, hugeValues, hugeRanges, hugeNames);
+  EXPECT_EQ(hugeValues, (krVector<u32>{2147483520u}));
+  EXPECT_EQ(hugeRanges, (krVector<u32>{static_cast<u32>(-2147483520)}));
   krString text("x");
   t.AppendDebugText(text);
   EXPECT_STREQ(text.GetText(), "xFaith  Trade  Safety  Food  Health");

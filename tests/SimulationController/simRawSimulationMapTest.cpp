@@ -3,7 +3,10 @@
 // write into the houses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "SimulationController/simModuleRoadGraph.h"
@@ -52,38 +55,68 @@ TEST(simRawSimulationMap, Encoding) {
   EXPECT_EQ(m.GetValue(-150.f, 10.f), 0.f);
   EXPECT_TRUE(m.IsInside(-1.f, 10.f));  // the cell is trunc(-0.01) = 0
   EXPECT_EQ(m.GetValue(10.f, 3000.f), 0.f);
+  // A value that is no number writes nothing.
+  m.SetValue(150.f, 250.f, std::numeric_limits<f32>::quiet_NaN());
+  EXPECT_NEAR(m.GetValue(150.f, 250.f), 75.f, 0.01f);
+  EXPECT_EQ(m.Encode(std::numeric_limits<f32>::quiet_NaN()), 0);
   EXPECT_EQ(m.Cells(0), 40 * 30 - 1);
   m.Fill(-0.5f);
   EXPECT_EQ(m.Cells(-8191), 40 * 30);
 }
 
-TEST(simRawSimulationMap, DiscsVisitEveryCellOnce) {
-  for (f32 range : {0.f, 50.f, 99.f, 100.f, 250.f, 730.f, 1200.f}) {
-    Map m;
-    // The inner range covers everything: each visit adds the full value.
-    m.AddDisc(P(2000, 1500, 0), 0.01f, 1e9f, range);
-    const i32 r = static_cast<i32>(range / 100.f);
-    i32 touched = 0;
-    for (i32 y = 0; y < 30; ++y)
-      for (i32 x = 0; x < 40; ++x) {
-        const i16 c = m.RawAt(x, y);
-        ASSERT_TRUE(c == 0 || c == 163) << range << " at " << x << "," << y << ": " << c;
-        if (!c) continue;
-        ++touched;
-        const f32 d = std::sqrt(static_cast<f32>((x - 20) * (x - 20) + (y - 15) * (y - 15)));
-        EXPECT_LE(d, r + 0.5f);
-      }
-    // Every cell well inside the radius is visited.
-    for (i32 y = 0; y < 30; ++y)
-      for (i32 x = 0; x < 40; ++x)
-        if (r >= 1 && (x - 20) * (x - 20) + (y - 15) * (y - 15) <= (r - 1) * (r - 1)) {
-          EXPECT_EQ(m.RawAt(x, y), 163) << range << " at " << x << "," << y;
-        }
-    EXPECT_EQ(touched > 0, true);
-    if (r == 0) {
-      EXPECT_EQ(touched, 1);
-    }
+// The cells a disc of the given range touches, under each operator: add
+// and the capped pass (a cap no visit reaches) add the value at each
+// visit, so a cell visited twice holds twice the value; raise sets it;
+// clear empties an accumulation the capped pass filled.
+std::vector<i16> DiscCells(const char* op, f32 range) {
+  Map m;
+  const P centre(2000, 1500, 0);
+  if (std::string(op) == "add") m.AddDisc(centre, 0.01f, 1e9f, range);
+  if (std::string(op) == "raise") m.RaiseDisc(centre, 0.01f, 1e9f, range);
+  if (std::string(op) == "capped") {
+    m.ClearAccumulationDisc(centre, 1e9f);
+    m.AddDiscCapped(centre, 0.01f, 0.9f, 1e9f, range);
   }
+  if (std::string(op) == "clear") {
+    m.ClearAccumulationDisc(centre, 1e9f);
+    m.AddDiscCapped(centre, 0.01f, 0.9f, 1e9f, 1e9f);
+    m.ClearAccumulationDisc(centre, range);
+    const tcGrid<i16>& acc = *m.GetAccumulation();
+    std::vector<i16> cells(acc.Data(), acc.Data() + acc.Count());
+    // Cleared cells read 163, the others 0, like the adding operators.
+    for (i16& c : cells) c = c == 0 ? 163 : 0;
+    return cells;
+  }
+  return std::vector<i16>(m.GetGrid().Data(), m.GetGrid().Data() + m.GetGrid().Count());
+}
+
+TEST(simRawSimulationMap, DiscsVisitEveryCellOnce) {
+  for (const char* op : {"add", "raise", "capped", "clear"})
+    for (f32 range : {0.f, 50.f, 99.f, 100.f, 250.f, 730.f, 1200.f}) {
+      const std::vector<i16> cells = DiscCells(op, range);
+      const i32 r = static_cast<i32>(range / 100.f);
+      i32 touched = 0;
+      for (i32 y = 0; y < 30; ++y)
+        for (i32 x = 0; x < 40; ++x) {
+          const i16 c = cells[static_cast<size_t>(y * 40 + x)];
+          ASSERT_TRUE(c == 0 || c == 163) << op << " " << range << " at " << x << "," << y << ": " << c;
+          if (!c) continue;
+          ++touched;
+          const f32 d = std::sqrt(static_cast<f32>((x - 20) * (x - 20) + (y - 15) * (y - 15)));
+          EXPECT_LE(d, r + 0.5f) << op;
+        }
+      // Every cell well inside the radius is visited.
+      for (i32 y = 0; y < 30; ++y)
+        for (i32 x = 0; x < 40; ++x)
+          if (r >= 1 && (x - 20) * (x - 20) + (y - 15) * (y - 15) <= (r - 1) * (r - 1)) {
+            EXPECT_EQ(cells[static_cast<size_t>(y * 40 + x)], 163) << op << " " << range << " at " << x << "," << y;
+          }
+      const std::vector<i16> add = DiscCells("add", range);
+      EXPECT_EQ(touched, static_cast<i32>(add.size() - std::count(add.begin(), add.end(), 0))) << op << " " << range;
+      if (r == 0) {
+        EXPECT_EQ(touched, 1) << op;
+      }
+    }
   // A disc reaching in from outside changes the cells inside; a small disc
   // centred outside changes nothing.
   Map m;
@@ -99,6 +132,30 @@ TEST(simRawSimulationMap, DiscsVisitEveryCellOnce) {
   EXPECT_EQ(n.Cells(8191), 40 * 30);
   n.AddDisc(P(1e6f, 1500, 0), 0.5f, 1e30f, 1e30f);
   EXPECT_EQ(n.Cells(16382), 40 * 30);
+  // Centres, amounts, caps and ranges that are no numbers change nothing.
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+  Map q;
+  q.ClearAccumulationDisc(P(2000, 1500, 0), 500.f);
+  for (const P& c : {P(nan, 1500, 0), P(2000, nan, 0), P(2000, 1500, 0)}) {
+    const bool number = !std::isnan(c.x) && !std::isnan(c.y);
+    const f32 value = number ? nan : 0.5f;
+    q.AddDisc(c, value, 0.f, 500.f);
+    q.RaiseDisc(c, value, 0.f, 500.f);
+    q.AddDiscCapped(c, value, 0.9f, 0.f, 500.f);
+  }
+  q.AddDiscCapped(P(2000, 1500, 0), 0.5f, nan, 0.f, 500.f);
+  q.AddDisc(P(2000, 1500, 0), 0.5f, nan, 500.f);
+  q.RaiseDisc(P(2000, 1500, 0), 0.5f, nan, 500.f);
+  q.AddDiscCapped(P(2000, 1500, 0), 0.5f, 0.9f, nan, 500.f);
+  q.AddDisc(P(2000, 1500, 0), 0.5f, 0.f, nan);
+  q.ClearAccumulationDisc(P(nan, nan, 0), nan);
+  // Infinite ranges leave no falloff to add.
+  const f32 inf = std::numeric_limits<f32>::infinity();
+  q.ClearAccumulationDisc(P(2000, 1500, 0), 500.f);
+  q.AddDiscCapped(P(2000, 1500, 0), 0.5f, 0.9f, -inf, inf);
+  q.AddDisc(P(2000, 1500, 0), 0.5f, -inf, inf);
+  q.RaiseDisc(P(2000, 1500, 0), 0.5f, -inf, inf);
+  EXPECT_EQ(q.Cells(0), 40 * 30);
 }
 
 TEST(simRawSimulationMap, RaiseAddAndCappedOperators) {
@@ -175,6 +232,26 @@ TEST(simRawSimulationMap, RoadsAndHouses) {
   EXPECT_FLOAT_EQ(graph.FindPoint(P(2500, 1000, 0))->value, 0.4f);
   entRoadLink none;
   EXPECT_FALSE(m.RaiseAlongRoads(none, 0.8f, 1000.f, 3000.f));
+  // Capped: two emitters add no more than the cap at each point; after a
+  // reset of the accumulation they add again.
+  m.FillWithRoads(0.f);
+  m.ResetRoadAccumulation();
+  for (int i = 0; i < 2; ++i) m.AddAlongRoadsCapped(road, 0.3f, 0.4f, 1000.f, 3000.f);
+  m.AddAlongRoadsCapped(none, 0.3f, 0.4f, 1000.f, 3000.f);
+  EXPECT_FLOAT_EQ(graph.FindPoint(P(500, 1000, 0))->value, 0.4f);
+  EXPECT_FLOAT_EQ(graph.FindPoint(P(2500, 1000, 0))->value, 0.3f);
+  m.ResetRoadAccumulation();
+  m.AddAlongRoadsCapped(road, 0.3f, 0.4f, 1000.f, 3000.f);
+  EXPECT_FLOAT_EQ(graph.FindPoint(P(500, 1000, 0))->value, 0.7f);
+  // The road points take the cells under them.
+  m.Fill(0.f);
+  m.SetValue(2500.f, 1000.f, 0.5f);
+  m.SampleRoadPoints();
+  EXPECT_NEAR(graph.FindPoint(P(2500, 1000, 0))->value, 0.5f, 1e-4f);
+  EXPECT_EQ(graph.FindPoint(P(500, 1000, 0))->value, 0.f);
+  // Then the values along the road, as before.
+  m.FillWithRoads(0.f);
+  EXPECT_TRUE(m.RaiseAlongRoads(road, 0.8f, 1000.f, 3000.f));
   m.WriteRoadValues(true);
   EXPECT_NEAR(m.GetValue(1550.f, 1000.f), 0.59f, 0.02f);
   EXPECT_EQ(m.GetValue(1550.f, 1200.f), 0.f);
