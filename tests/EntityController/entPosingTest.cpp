@@ -560,7 +560,8 @@ TEST(entPosingValidity, RuinsAndResourcesAreClearedStandingHousesBlock) {
 
   // A click that would destroy the resource asks first: "No" places
   // nothing; "Yes" replays the same click, which places the building and
-  // clears the resource.
+  // clears the resource, even one the resource module does not list.
+  entResourceModule resources(nullptr);
   void (*yes)() = nullptr;
   void (*no)() = nullptr;
   std::string asked;
@@ -585,6 +586,7 @@ TEST(entPosingValidity, RuinsAndResourcesAreClearedStandingHousesBlock) {
   yes();
   const auto& entities = v.world.Manager().GetEntities();
   EXPECT_TRUE(stone->IsDestroyed()) << "the resource is cleared";
+  EXPECT_TRUE(stone->IsRemoved()) << "and leaves the world: a save no longer holds it";
   const auto placed =
       std::find_if(entities.begin(), entities.end(), [&](const entBase* e) { return e->GetPrototype() == v.House(); });
   ASSERT_NE(placed, entities.end());
@@ -2151,6 +2153,42 @@ TEST(entPosingTroops, ClicksOrderTheTroopsThatCanGetThere) {
     EXPECT_TRUE(troops.GetPlacements().empty());
     EXPECT_EQ(v.posing.GetType(), entPOSE_NONE);
   }
+  entTroopHooks::Get() = entTroopHooks();
+  KR_DELETE(flag);
+}
+
+// A barracks ghost takes troops of its kind up to 25 in all: with 5 waiting
+// an order of 20 goes into it; with 6 waiting the snap is dropped and the
+// order camps on the open ground under the cursor.
+TEST(entPosingTroops, ABarrackGhostTakesTroopsUpToTwentyFive) {
+  Validity v;
+  entBuilder builder;
+  Validity::Shape(v.prototypes.Add("Soldiers_Barrack", entCLASS_SOLDIER, 1.f));
+  v.prototypes.Add("BowmanTroops", entCLASS_ENEMY, 1.f);
+  auto* ghost = static_cast<entWall*>(entCreateEntity(entCLASS_TOWER));
+  ghost->SetPrototype(Prototypes::Of(v.prototypes.Add("soldiers_barrackghost", entCLASS_TOWER, 1.f)), false);
+  ghost->EnsureSceneNode();
+  ghost->SetLocalPosition(kmPnt3<float>(1000.f, 1000.f, 250.f));
+  v.world.Manager().AddBarrackGhost(ghost);
+  ghost->SetWaitingTroopKind(TROOPS_KIND_FOOT);
+  ghost->AddExpectedUnits(5);
+  entBase* flag = entCreateEntity(entCLASS_BASE);
+  flag->EnsureSceneNode();
+  TroopsPackageManager troops;
+  for (const bool joins : {true, false}) {
+    SCOPED_TRACE(joins ? "5 waiting" : "6 waiting");
+    if (!joins) ghost->AddExpectedUnits(1);
+    troops.BeginPlacement(TroopsPackage::Create("BOWMAN"), nullptr, 20, true);
+    ASSERT_EQ(v.posing.GetType(), entPOSE_TROOP_ORDER);
+    v.posing.SetOrderFlag(flag);
+    v.Move(105, 95);  // (1050, 950): within reach of the ghost
+    EXPECT_EQ(v.posing.GetCursor().x, joins ? 1000.f : 1050.f);
+    EXPECT_EQ(v.posing.GetCursor().y, joins ? 1000.f : 950.f);
+    v.posing.CancelStep();
+    EXPECT_EQ(v.posing.GetType(), entPOSE_NONE);
+  }
+  v.world.Manager().RemoveEntity(ghost);
+  v.world.Manager().ProcessDeletionQueue();
   entTroopHooks::Get() = entTroopHooks();
   KR_DELETE(flag);
 }
