@@ -204,21 +204,29 @@ TEST(entPosingFlags, ItemsStartPlacementsByClass) {
   p.prototypes.Add("Brigands", entCLASS_ENEMY, 1.f);
   p.prototypes.Add("Statue", entCLASS_DECOR, 1.f);
   p.prototypes.Add("Gue", entCLASS_WATER_FORD, 1.f);
+  p.prototypes.Add("Chimere", 99, 1.f);
   INI_OF(ini,
          "[POSING_ITEM1]\nName=Maison\n[POSING_ITEM2]\nName=Nowhere\n[POSING_ITEM3]\n"
          "[POSING_RESOURCE1]\nName=gisement\n[POSING_ENEMY1]\nName=Brigands\n[POSING_ITEM4]\nName=Statue\n"
-         "[POSING_ITEM5]\nName=Gue\n");
+         "[POSING_ITEM5]\nName=Gue\n[POSING_ITEM6]\nName=Chimere\n");
   entPosingFlags flags;
   flags.LoadItems(&ini);
+  // The unknown prototype and the prototype of no entity class are each
+  // logged and skipped.
+  ASSERT_EQ(quiet.Count(), 2u);
+  EXPECT_NE(quiet.Reports()[0].message.find("Nowhere"), std::string::npos);
+  EXPECT_NE(quiet.Reports()[1].message.find("Chimere"), std::string::npos);
+  quiet.Clear();
   krStringBasic<char> name;
   flags.GetItemName(55, name);
   EXPECT_STREQ(name.GetText(), "Gisement");
-  for (u32 empty : {1u, 2u, 6u, 79u, 80u, 1000u}) {
+  for (u32 empty : {1u, 2u, 5u, 6u, 79u, 80u, 1000u}) {
     flags.GetItemName(empty, name);
     EXPECT_STREQ(name.GetText(), "") << empty;
     EXPECT_FALSE(flags.StartItemPlacement(empty, p.posing)) << empty;
     EXPECT_FALSE(p.posing.IsActive());
   }
+  EXPECT_EQ(quiet.Count(), 2u) << "the item numbers past the last are logged";
   const std::pair<u32, i32> cases[] = {
       {0, entPOSE_ENTITY}, {55, entPOSE_RESOURCE}, {70, entPOSE_ENEMY_GROUP}, {3, entPOSE_DECOR}, {4, entPOSE_FORD}};
   for (const auto& [index, type] : cases) {
