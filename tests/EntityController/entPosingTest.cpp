@@ -404,6 +404,10 @@ TEST(entPosing, RefusedClicksPlaceNothing) {
   EXPECT_FALSE(p.posing.IsOnTerrain());
   p.Move(-3, 10, true);
   EXPECT_FALSE(p.posing.IsRotating());
+  // A point of the ground off the map.
+  p.Click(10, -5);
+  EXPECT_FALSE(p.posing.IsOnTerrain());
+  EXPECT_TRUE(p.world.Manager().GetEntities().empty());
   // A price the city cannot pay.
   p.city.gold = 49.f;
   p.Move(10, 10);
@@ -735,6 +739,11 @@ TEST(entPosingValidity, SquaresGroupsDecorAndBordersGiveTheirErrors) {
       EXPECT_EQ(v.posing.GetError(), c.error) << c.what;
     }
   }
+  // A click in the water places nothing.
+  start(entPOSE_DECOR, statue);
+  const size_t standing = v.world.Manager().GetEntities().size();
+  v.Click(200, 200);
+  EXPECT_EQ(v.world.Manager().GetEntities().size(), standing);
   const FootprintRect& square = v.posing.GetWork().footprint;
   start(entPOSE_SQUARE, *v.house);
   v.Click(50, 50);
