@@ -252,6 +252,11 @@ TEST(entPosing, StartAndStop) {
     p.posing.StartPosing(type, false);
     EXPECT_EQ(p.city.cursorKind, kind) << type;
     EXPECT_EQ(p.city.roadDisplay, type == entPOSE_ROAD || type == entPOSE_BRIDGE) << type;
+    // The entity types place a preview entity that follows the cursor.
+    p.posing.SetPosingPrototype(p.House());
+    const bool entityType = type == entPOSE_ENTITY || type == entPOSE_CAMP || type == entPOSE_RESOURCE ||
+                            type == entPOSE_ENEMY_GROUP || type == entPOSE_DECOR;
+    EXPECT_EQ(p.posing.GetPlacingEntity() != nullptr, entityType) << type;
     p.posing.StopPosing(true, false);
     EXPECT_EQ(p.city.cursorKind, 0);
     EXPECT_FALSE(p.city.roadDisplay);
