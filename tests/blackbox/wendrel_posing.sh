@@ -71,6 +71,15 @@ answer() {
   bb_wait "$deadline" window_gone '^Posing$'
 }
 saved_granaries() { [ "$(view count "$level" granary)" = "$1" ]; }
+# Tools > "Save Situation" until the saved level holds N granaries: a menu
+# click the program missed is made again, three times at most.
+save_with() {
+  for _try in 1 2 3; do
+    tools_item 0
+    bb_wait $((deadline / 3)) saved_granaries "$1" && return 0
+  done
+  return 1
+}
 # Items > the first item, then the pointer onto X Y until the granary shows
 # there. A press that the program took before the pointer's move reached it
 # lands where the pointer was: the press is made again, three times at most.
@@ -106,9 +115,7 @@ follow_and_place() {
   check "and a granary stands at B ($(share "$box_b"))" 'shown "$box_b"'
   xdotool click 3
   need "a right click ends the placement: the preview leaves A" 'bb_wait "$deadline" clear_of "$box_a"' || return 1
-  tools_item 0
-  need "the saved level holds one granary more ($granaries before)" \
-    'bb_wait "$deadline" saved_granaries $((granaries + 1))' || return 1
+  need "the saved level holds one granary more ($granaries before)" 'save_with $((granaries + 1))' || return 1
   # shellcheck disable=SC2086
   check "the saved granary stands under B" '[ "$(view stands "$level" granary $b)" = yes ]'
 }
@@ -132,9 +139,7 @@ ask_over_stone() {
   need "after Yes the preview goes on to A" 'bb_wait "$deadline" shown "$box_a"' || return 1
   check "and a granary stands over the stone ($(share "$box_s"))" 'shown "$box_s"'
   xdotool click 3
-  tools_item 0
-  need "the saved level holds two granaries more" 'bb_wait "$deadline" saved_granaries $((granaries + 2))' ||
-    return 1
+  need "the saved level holds two granaries more" 'save_with $((granaries + 2))' || return 1
   # shellcheck disable=SC2086
   check "the second stands where the stone stood" '[ "$(view stands "$level" granary $s)" = yes ]'
   check "and the stone has gone" '[ "$(view count "$level" stone)" = 0 ]'
