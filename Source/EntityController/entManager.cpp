@@ -229,9 +229,14 @@ void entManager::SF_Reset() {
 }
 
 bool entManager::SaveEntities(krStreamIO* stream) {
-  u32 count = static_cast<u32>(m_entities.size());
+  // An entity removed since the last frame waits in the deletion queue (the
+  // editor runs no frames of the entity controller): it is gone, and is not
+  // written back.
+  const auto living = [](const entBase* entity) { return !entity->IsRemoved(); };
+  u32 count = static_cast<u32>(std::count_if(m_entities.begin(), m_entities.end(), living));
   if (!stream || stream->Serialize(&count, 4, 1) != 1) return false;
   for (entBase* entity : m_entities) {
+    if (!living(entity)) continue;
     u32 id = entity->GetClassID();
     if (stream->Serialize(&id, 4, 1) != 1 || !entity->Serialize(stream)) return false;
   }

@@ -5,6 +5,7 @@
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "EntityController/entClassIds.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
 
@@ -30,8 +31,18 @@ void entPosingFlags::LoadItems(krINI* ini) {
     const krStringBasic<char> name(ini->GetCurrentValue().GetText());
     if (name.IsEmpty()) continue;
     m_aItems[i] = entFindPrototype(name.GetText());
-    if (!m_aItems[i])
+    if (!m_aItems[i]) {
       KR_LOG(krLOG_WARNING, "[entPosingFlags] %s: no prototype <%s>", section.GetText(), name.GetText());
+      continue;
+    }
+    // An item whose prototype names no entity class could never be placed.
+    const entPrototypeData* data = entPrototypeDataOf(m_aItems[i]);
+    const entClassRegister* classes = entGetClassRegistry();
+    if (!data || (classes && !classes->Find(static_cast<u32>(data->classId)))) {
+      KR_LOG(krLOG_WARNING, "[entPosingFlags] %s: prototype <%s> names no entity class (%d); the item is skipped",
+             section.GetText(), name.GetText(), data ? data->classId : -1);
+      m_aItems[i] = nullptr;
+    }
   }
 }
 
@@ -71,6 +82,10 @@ i32 entPosingFlags::PlacementTypeOfClass(i32 classId) {
 }
 
 bool entPosingFlags::StartItemPlacement(u32 index, entPosing& posing) const {
+  if (index >= kItemCount) {
+    KR_LOG(krLOG_WARNING, "[entPosingFlags] no placement item %u (there are %u)", index, kItemCount);
+    return false;
+  }
   const proPrototype* prototype = GetItem(index);
   const entPrototypeData* data = entPrototypeDataOf(prototype);
   if (!data) return false;

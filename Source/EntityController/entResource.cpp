@@ -140,11 +140,10 @@ bool entResource::SetLOD(u32 stateIndex, bool force) {
 
 void entResource::Destroy() {
   // Not built yet: the unit selection, which would be cleared here.
-  if (entResourceModule* resources = entResourceModule::GetInstance()) {
-    resources->RemoveResource(this);
-  } else if (entManager* manager = entManager::GetInstance()) {
-    manager->RemoveEntity(this);
-  }
+  // The module's list may not hold it (a level whose resource entry lists
+  // none): it leaves the world all the same.
+  if (entResourceModule* resources = entResourceModule::GetInstance()) resources->RemoveResource(this);
+  if (entManager* manager = entManager::GetInstance()) manager->RemoveEntity(this);
   MarkDestroyed();
   ReportExhausted();
 }

@@ -51,6 +51,7 @@
 #include "UnitController/uniShowInfo.h"
 #include "UnitController/uniUnitController.h"
 #include "User32/plUser32.h"
+#include "Win32/plWin32MessageBox.h"
 
 namespace {
 
@@ -172,6 +173,10 @@ tcWaterEnvironment WaterEnvironment() {
   return hooks;
 }
 
+// The placement's question, and its text when the localisation has none.
+constexpr const char* kPosingCaption = "Posing";
+constexpr const char* kPosingQuestion = "POSINGWARNING_RESOURCETOBEDESTROYED";
+
 // The placement pays from the city's purse and shows the widgets' texts.
 void FillPosingServices() {
   entPosingServices& services = entPosingServices::Get();
@@ -187,6 +192,16 @@ void FillPosingServices() {
     const lcTextManager* texts = widgets ? widgets->GetLocalisation() : nullptr;
     out.Truncate(0);
     if (texts) out.Append(texts->GetText(key));
+  };
+  // Not built yet: the overlay's yes/no box; the platform's message box
+  // asks in its place, over the main window, and its answer runs at once.
+  services.askYesNo = [](const krStringBasic<unsigned short>& text, void (*yes)(), void (*no)()) {
+    const krString message = UnicodeToString(text);
+    HWND owner = g_pEngine ? g_pEngine->GetWindow() : nullptr;
+    const int answer = MessageBoxA(owner, message.IsEmpty() ? kPosingQuestion : message.GetText(), kPosingCaption,
+                                   MB_YESNO | MB_ICONQUESTION);
+    void (*chosen)() = answer == IDYES ? yes : no;
+    if (chosen) chosen();
   };
   // A building's influence shows over the map while it is placed, and the
   // map chosen before comes back afterwards.

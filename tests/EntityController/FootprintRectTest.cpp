@@ -72,6 +72,9 @@ TEST(FootprintRect, SeparationAlongCentreLine) {
   EXPECT_NEAR(Square(0, 0, 10).GetSeparation(Square(30, 0, 10)), 20.f, 1e-3);
   EXPECT_LT(Square(0, 0, 10).GetSeparation(Square(8, 0, 10)), 0.f);
   EXPECT_NEAR(Square(0, 0, 10).GetSeparation(Square(8, 0, 10)), -2.f, 1e-3);
+  // Equal centres: no line joins them; they overlap by the smaller half size.
+  EXPECT_FLOAT_EQ(Square(5, 5, 10).GetSeparation(Square(5, 5, 6)), -3.f);
+  EXPECT_FLOAT_EQ(Square(5, 5, 6).GetSeparation(Square(5, 5, 10)), -3.f);
 }
 
 TEST(FootprintRect, RecordRoundTripAndOtherVersion) {

@@ -514,6 +514,27 @@ TEST(entRecord, WritesVersion14AndReadsItBack) {
   EXPECT_EQ(Bytes(again), first);
 }
 
+// An entity removed since the last frame (a resource a placement cleared in
+// the editor, which runs no frames of the entity controller) is not saved.
+TEST(entRecord, RemovedEntitiesAreNotSaved) {
+  World world;
+  entBase* kept = entCreateEntity(entCLASS_FEATURE);
+  entBase* gone = entCreateEntity(entCLASS_FEATURE);
+  world.Manager().AddEntity(kept);
+  world.Manager().AddEntity(gone);
+  world.Manager().RemoveEntity(gone);
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  world.Links().BeginSave();
+  ASSERT_TRUE(world.Manager().SaveEntities(&out));
+  krStreamBin in;
+  Fill(in, Bytes(out));
+  world.Links().Reset();
+  ASSERT_TRUE(world.Manager().LoadEntities(&in));
+  EXPECT_EQ(in.Tell(), in.GetSize());
+  EXPECT_EQ(world.Manager().GetEntities().size(), 1u);
+}
+
 TEST(entRecord, EmptyTargetAndIdentityWithoutNode) {
   TestSupport::LogCapture quiet({krLOG_FAILED});
   World world;

@@ -204,21 +204,29 @@ TEST(entPosingFlags, ItemsStartPlacementsByClass) {
   p.prototypes.Add("Brigands", entCLASS_ENEMY, 1.f);
   p.prototypes.Add("Statue", entCLASS_DECOR, 1.f);
   p.prototypes.Add("Gue", entCLASS_WATER_FORD, 1.f);
+  p.prototypes.Add("Chimere", 99, 1.f);
   INI_OF(ini,
          "[POSING_ITEM1]\nName=Maison\n[POSING_ITEM2]\nName=Nowhere\n[POSING_ITEM3]\n"
          "[POSING_RESOURCE1]\nName=gisement\n[POSING_ENEMY1]\nName=Brigands\n[POSING_ITEM4]\nName=Statue\n"
-         "[POSING_ITEM5]\nName=Gue\n");
+         "[POSING_ITEM5]\nName=Gue\n[POSING_ITEM6]\nName=Chimere\n");
   entPosingFlags flags;
   flags.LoadItems(&ini);
+  // The unknown prototype and the prototype of no entity class are each
+  // logged and skipped.
+  ASSERT_EQ(quiet.Count(), 2u);
+  EXPECT_NE(quiet.Reports()[0].message.find("Nowhere"), std::string::npos);
+  EXPECT_NE(quiet.Reports()[1].message.find("Chimere"), std::string::npos);
+  quiet.Clear();
   krStringBasic<char> name;
   flags.GetItemName(55, name);
   EXPECT_STREQ(name.GetText(), "Gisement");
-  for (u32 empty : {1u, 2u, 6u, 79u, 80u, 1000u}) {
+  for (u32 empty : {1u, 2u, 5u, 6u, 79u, 80u, 1000u}) {
     flags.GetItemName(empty, name);
     EXPECT_STREQ(name.GetText(), "") << empty;
     EXPECT_FALSE(flags.StartItemPlacement(empty, p.posing)) << empty;
     EXPECT_FALSE(p.posing.IsActive());
   }
+  EXPECT_EQ(quiet.Count(), 2u) << "the item numbers past the last are logged";
   const std::pair<u32, i32> cases[] = {
       {0, entPOSE_ENTITY}, {55, entPOSE_RESOURCE}, {70, entPOSE_ENEMY_GROUP}, {3, entPOSE_DECOR}, {4, entPOSE_FORD}};
   for (const auto& [index, type] : cases) {
@@ -244,6 +252,11 @@ TEST(entPosing, StartAndStop) {
     p.posing.StartPosing(type, false);
     EXPECT_EQ(p.city.cursorKind, kind) << type;
     EXPECT_EQ(p.city.roadDisplay, type == entPOSE_ROAD || type == entPOSE_BRIDGE) << type;
+    // The entity types place a preview entity that follows the cursor.
+    p.posing.SetPosingPrototype(p.House());
+    const bool entityType = type == entPOSE_ENTITY || type == entPOSE_CAMP || type == entPOSE_RESOURCE ||
+                            type == entPOSE_ENEMY_GROUP || type == entPOSE_DECOR;
+    EXPECT_EQ(p.posing.GetPlacingEntity() != nullptr, entityType) << type;
     p.posing.StopPosing(true, false);
     EXPECT_EQ(p.city.cursorKind, 0);
     EXPECT_FALSE(p.city.roadDisplay);
@@ -396,6 +409,10 @@ TEST(entPosing, RefusedClicksPlaceNothing) {
   EXPECT_FALSE(p.posing.IsOnTerrain());
   p.Move(-3, 10, true);
   EXPECT_FALSE(p.posing.IsRotating());
+  // A point of the ground off the map.
+  p.Click(10, -5);
+  EXPECT_FALSE(p.posing.IsOnTerrain());
+  EXPECT_TRUE(p.world.Manager().GetEntities().empty());
   // A price the city cannot pay.
   p.city.gold = 49.f;
   p.Move(10, 10);
@@ -560,7 +577,8 @@ TEST(entPosingValidity, RuinsAndResourcesAreClearedStandingHousesBlock) {
 
   // A click that would destroy the resource asks first: "No" places
   // nothing; "Yes" replays the same click, which places the building and
-  // clears the resource.
+  // clears the resource, even one the resource module does not list.
+  entResourceModule resources(nullptr);
   void (*yes)() = nullptr;
   void (*no)() = nullptr;
   std::string asked;
@@ -585,6 +603,7 @@ TEST(entPosingValidity, RuinsAndResourcesAreClearedStandingHousesBlock) {
   yes();
   const auto& entities = v.world.Manager().GetEntities();
   EXPECT_TRUE(stone->IsDestroyed()) << "the resource is cleared";
+  EXPECT_TRUE(stone->IsRemoved()) << "and leaves the world: a save no longer holds it";
   const auto placed =
       std::find_if(entities.begin(), entities.end(), [&](const entBase* e) { return e->GetPrototype() == v.House(); });
   ASSERT_NE(placed, entities.end());
@@ -725,6 +744,11 @@ TEST(entPosingValidity, SquaresGroupsDecorAndBordersGiveTheirErrors) {
       EXPECT_EQ(v.posing.GetError(), c.error) << c.what;
     }
   }
+  // A click in the water places nothing.
+  start(entPOSE_DECOR, statue);
+  const size_t standing = v.world.Manager().GetEntities().size();
+  v.Click(200, 200);
+  EXPECT_EQ(v.world.Manager().GetEntities().size(), standing);
   const FootprintRect& square = v.posing.GetWork().footprint;
   start(entPOSE_SQUARE, *v.house);
   v.Click(50, 50);
@@ -2151,6 +2175,42 @@ TEST(entPosingTroops, ClicksOrderTheTroopsThatCanGetThere) {
     EXPECT_TRUE(troops.GetPlacements().empty());
     EXPECT_EQ(v.posing.GetType(), entPOSE_NONE);
   }
+  entTroopHooks::Get() = entTroopHooks();
+  KR_DELETE(flag);
+}
+
+// A barracks ghost takes troops of its kind up to 25 in all: with 5 waiting
+// an order of 20 goes into it; with 6 waiting the snap is dropped and the
+// order camps on the open ground under the cursor.
+TEST(entPosingTroops, ABarrackGhostTakesTroopsUpToTwentyFive) {
+  Validity v;
+  entBuilder builder;
+  Validity::Shape(v.prototypes.Add("Soldiers_Barrack", entCLASS_SOLDIER, 1.f));
+  v.prototypes.Add("BowmanTroops", entCLASS_ENEMY, 1.f);
+  auto* ghost = static_cast<entWall*>(entCreateEntity(entCLASS_TOWER));
+  ghost->SetPrototype(Prototypes::Of(v.prototypes.Add("soldiers_barrackghost", entCLASS_TOWER, 1.f)), false);
+  ghost->EnsureSceneNode();
+  ghost->SetLocalPosition(kmPnt3<float>(1000.f, 1000.f, 250.f));
+  v.world.Manager().AddBarrackGhost(ghost);
+  ghost->SetWaitingTroopKind(TROOPS_KIND_FOOT);
+  ghost->AddExpectedUnits(5);
+  entBase* flag = entCreateEntity(entCLASS_BASE);
+  flag->EnsureSceneNode();
+  TroopsPackageManager troops;
+  for (const bool joins : {true, false}) {
+    SCOPED_TRACE(joins ? "5 waiting" : "6 waiting");
+    if (!joins) ghost->AddExpectedUnits(1);
+    troops.BeginPlacement(TroopsPackage::Create("BOWMAN"), nullptr, 20, true);
+    ASSERT_EQ(v.posing.GetType(), entPOSE_TROOP_ORDER);
+    v.posing.SetOrderFlag(flag);
+    v.Move(105, 95);  // (1050, 950): within reach of the ghost
+    EXPECT_EQ(v.posing.GetCursor().x, joins ? 1000.f : 1050.f);
+    EXPECT_EQ(v.posing.GetCursor().y, joins ? 1000.f : 950.f);
+    v.posing.CancelStep();
+    EXPECT_EQ(v.posing.GetType(), entPOSE_NONE);
+  }
+  v.world.Manager().RemoveEntity(ghost);
+  v.world.Manager().ProcessDeletionQueue();
   entTroopHooks::Get() = entTroopHooks();
   KR_DELETE(flag);
 }

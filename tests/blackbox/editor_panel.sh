@@ -1,0 +1,91 @@
+# The editor's real window with its tool panel, for the window checks that
+# drive it with the mouse; sourced after bb_display and screen.sh, with
+# $stage, $bin, $work and $deadline set:
+#   editor_start LEVEL  starts the editor face on LEVEL (a path from bin/,
+#                       with "\"), its output in $work/out.txt and its exit
+#                       code in $work/rc, and waits for the main window:
+#                       $main, its place $mx $my and the 3D view's $vx $vy
+#                       (the view fills the window below its menu bar:
+#                       1024 x 768); then waits until the panel is drawn;
+#                       fails (1) when either does not come
+#   panel_centre NAME   the centre of a widget of the interface definitions,
+#                       in the view's pixels: its box and its parents'
+#                       boxes added up
+#   panel_press NAME    presses that button (and lets a few frames pass: a
+#                       later press goes where the panel shows it)
+#   tools_item N        picks the N'th text line of the Tools menu (0 the
+#                       first: "Save Situation")
+#   editor_quit         File > Exit, then waits for the exit code ($rc)
+editor_start() {
+  rm -f "$work/rc"
+  (cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE -situation "$1" >"$work/out.txt" 2>&1
+    echo "$?" >"$work/rc") &
+  main=
+  _found_main() { main=$(xdotool search --name '^Tarnholt$' 2>/dev/null | head -n1); [ -n "$main" ]; }
+  bb_wait "$deadline" _found_main || return 1
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  mx=$X my=$Y
+  vx=$mx vy=$((my + HEIGHT - 768))
+  # The panel is drawn: the first category button's top left corner shows
+  # the light edge of its picture and its bottom right corner the dark one
+  # (mkpanel: the category colour + 60 and - 60; a later start draws them
+  # from the compressed texture cache, a few steps off).
+  set -- $(panel_centre LEFT_EDIT_BUTTON_RELIEF)
+  _panel_drawn() {
+    shot
+    [ "$(ask near $((vx + $1 - 17)) $((vy + $2 - 17)) 150 140 130)" = yes ] &&
+      [ "$(ask near $((vx + $1 + 16)) $((vy + $2 + 16)) 30 20 10)" = yes ]
+  }
+  bb_wait "$deadline" _panel_drawn "$@"
+}
+
+panel_centre() {
+  python3 - "$stage/Data/Overlay/overlay.ini" "$1" <<'PY'
+import sys
+boxes, parents, name = {}, {}, None
+for line in open(sys.argv[1]):
+    line = line.strip()
+    if line.startswith("["):
+        name = line[1:-1].upper()
+    elif "=" in line and name:
+        key, value = [p.strip() for p in line.split("=", 1)]
+        if key == "SIZE":
+            boxes[name] = [int(v) for v in value.split()]
+        elif key == "PARENT":
+            parents[name] = value.upper()
+w = sys.argv[2].upper()
+x, y = boxes[w][2] // 2, boxes[w][3] // 2
+while w in boxes:
+    x, y = x + boxes[w][0], y + boxes[w][1]
+    w = parents.get(w, "ROOT")
+print(x, y)
+PY
+}
+
+panel_press() {
+  set -- $(panel_centre "$1")
+  xdotool mousemove $((vx + $1)) $((vy + $2))
+  sleep 0.5
+  xdotool click 1
+  sleep 1
+}
+
+tools_item() {
+  shot
+  _tools=$(ask labels "$mx" $((my + 2)) 300 15 | cut -d' ' -f4)
+  [ -n "$_tools" ] || return 1
+  _tx=${_tools%%:*}
+  xdotool mousemove $((_tx + 8)) $((my + 9)) click 1
+  _dropped() { shot; [ "$(ask lines "$((_tx - 6))" $((my + 21)) 160 | wc -w)" -gt "$1" ]; }
+  bb_wait "$deadline" _dropped "$1" || return 1
+  _line=$(ask lines "$((_tx - 6))" $((my + 21)) 160 | cut -d' ' -f$(($1 + 1)))
+  xdotool mousemove $((_tx + 20)) $(((${_line%%:*} + ${_line##*:}) / 2)) click 1
+}
+
+editor_quit() {
+  xdotool mousemove $((mx + 14)) $((my + 9)) click 1
+  _file_open() { shot; [ "$(ask lines "$mx" $((my + 21)) 120 | wc -w)" -ge 1 ]; }
+  bb_wait "$deadline" _file_open
+  xdotool mousemove $((mx + 30)) $((my + 19 + 11)) click 1
+  program_rc
+}
