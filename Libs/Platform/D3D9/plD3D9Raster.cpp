@@ -54,6 +54,48 @@ constexpr long long kQueuedPixels = 1 << 19;
 
 static_assert(std::is_trivially_copyable_v<Pipe>, "decoded states are compared and copied as bytes");
 
+// One edge of a triangle, row after row: floor(m / d) as q and r (0 <= r <
+// d), m growing by a step a row.
+struct EdgeStep {
+  int64_t k = 0, m = 0;
+  int64_t d = 1, q = 0, r = 0, stepQ = 0, stepR = 0;
+
+  void Start(int64_t kk, int64_t m0, int64_t step) {
+    k = kk;
+    m = m0;
+    if (k == 0) {
+      stepQ = step;
+      return;
+    }
+    d = k > 0 ? k : -k;
+    q = FloorDiv(m0, d);
+    r = m0 - q * d;
+    stepQ = FloorDiv(step, d);
+    stepR = step - stepQ * d;
+  }
+  // Narrows [lo, hi] to the row's covered pixels.
+  void Bound(int64_t& lo, int64_t& hi) const {
+    if (k > 0)
+      lo = std::max(lo, -q);
+    else if (k < 0)
+      hi = std::min(hi, q);
+    else if (m < 0)
+      hi = lo - 1;
+  }
+  void Next() {
+    if (k == 0) {
+      m += stepQ;
+      return;
+    }
+    q += stepQ;
+    r += stepR;
+    if (r >= d) {
+      r -= d;
+      ++q;
+    }
+  }
+};
+
 // Fills the rows [rowLo, rowHi] of a primitive.
 void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
   if (prim.line) {
@@ -72,20 +114,22 @@ void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
     }
     return;
   }
-  const int last = std::min(prim.yMax, rowHi);
-  for (int y = std::max(prim.yMin, rowLo); y <= last; ++y) {
+  const int first = std::max(prim.yMin, rowLo), last = std::min(prim.yMax, rowHi);
+  if (first > last) return;
+  // Row y is covered by edge e where k * x + m >= 0, with k = -16 * dy and
+  // m growing by 16 * dx a row: a bound on x of floor(m / |k|) (right
+  // bound where k < 0, minus the left bound where k > 0), kept as a
+  // quotient and remainder that each row steps without a division.
+  EdgeStep edges[3];
+  const int64_t Y = static_cast<int64_t>(first) * 16;
+  for (int e = 0; e < 3; ++e)
+    edges[e].Start(-prim.edy[e] * 16, prim.edx[e] * (Y - prim.ey[e]) + prim.edy[e] * prim.ex[e] - prim.bias[e],
+                   16 * prim.edx[e]);
+  for (int y = first; y <= last; ++y) {
     int64_t lo = pipe.clipLeft, hi = pipe.clipRight - 1;
-    const int64_t Y = static_cast<int64_t>(y) * 16;
-    for (int e = 0; e < 3 && lo <= hi; ++e) {
-      // Covered where k * x + m >= 0.
-      const int64_t k = -prim.edy[e] * 16;
-      const int64_t m = prim.edx[e] * (Y - prim.ey[e]) + prim.edy[e] * prim.ex[e] - prim.bias[e];
-      if (k > 0)
-        lo = std::max(lo, CeilDiv(-m, k));
-      else if (k < 0)
-        hi = std::min(hi, FloorDiv(m, -k));
-      else if (m < 0)
-        hi = lo - 1;
+    for (EdgeStep& edge : edges) {
+      edge.Bound(lo, hi);
+      edge.Next();
     }
     if (lo <= hi) ShadeSpan(pipe, prim, y, static_cast<int>(lo), static_cast<int>(hi));
   }
