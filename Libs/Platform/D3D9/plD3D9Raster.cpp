@@ -308,6 +308,8 @@ struct plD3D9Rasterizer::Scratch {
   std::vector<SetupChunk> chunks;
   std::vector<ClipVertex> processed;
   std::vector<char> valid;
+  std::vector<ScreenVertex> screen;
+  std::vector<char> onScreen;
   std::vector<ClipVertex> poly;
   std::vector<ClipVertex> clipped;
 };
@@ -463,6 +465,30 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   std::vector<char>& valid = m_scratch->valid;
   if (processed.size() < vertices.count) processed.resize(vertices.count);
   valid.assign(vertices.count, 0);
+  const bool pretransformed = processor.Pretransformed();
+  const Setup setup(state, pipe);
+  // Filled triangles take each vertex on the screen once, where it lies
+  // inside every clip plane (a strip's vertex serves three triangles);
+  // the others are clipped.
+  const DWORD fill = state.states->render[D3DRS_FILLMODE];
+  const bool filled = fill != D3DFILL_WIREFRAME && fill != D3DFILL_POINT &&
+                      (type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN);
+  std::vector<ScreenVertex>& screen = m_scratch->screen;
+  std::vector<char>& onScreen = m_scratch->onScreen;
+  if (filled) {
+    if (screen.size() < vertices.count) screen.resize(vertices.count);
+    onScreen.assign(vertices.count, 0);
+  }
+  const auto toScreen = [&](UINT i) {
+    if (!filled) return;
+    if (pretransformed) {
+      screen[i] = setup.Pretransformed(processed[i]);
+      onScreen[i] = 1;
+    } else if (InsideClipPlanes(processed[i])) {
+      screen[i] = setup.Project(processed[i]);
+      onScreen[i] = 1;
+    }
+  };
   const auto eachVertex = [&](const auto& work) {
     if (vertices.count < kParallelVertices || Threads() == 1) {
       work(0u, vertices.count);
@@ -492,15 +518,17 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
         if (!range->valid[i]) continue;
         processor.Finish(vertices.first + i, range->vertices[i], processed[i]);
         valid[i] = 1;
+        toScreen(i);
       }
     });
   } else {
     eachVertex([&](UINT begin, UINT end) {
-      for (UINT i = begin; i < end; ++i) valid[i] = processor.Process(vertices.first + i, processed[i]) ? 1 : 0;
+      for (UINT i = begin; i < end; ++i) {
+        valid[i] = processor.Process(vertices.first + i, processed[i]) ? 1 : 0;
+        if (valid[i]) toScreen(i);
+      }
     });
   }
-  const bool pretransformed = processor.Pretransformed();
-  const Setup setup(state, pipe);
 
   // Vertex i of the call as an index into the processed range; -1 when it
   // falls outside.
@@ -532,7 +560,6 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
 
   // Sets up the primitives [begin, end) of the call and hands each to emit,
   // in call order; poly and clipped are the clipping buffers of the thread.
-  const DWORD fill = state.states->render[D3DRS_FILLMODE];
   const auto setupPrimitives = [&](UINT begin, UINT end, auto&& emit, std::vector<ClipVertex>& poly,
                                    std::vector<ClipVertex>& clipped) {
     Prim prim{};
@@ -559,17 +586,9 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
         return;
       }
       const float* flat = processed[lead].a;
-      if (pretransformed) {
-        if (setup.Triangle(setup.Pretransformed(processed[a]), setup.Pretransformed(processed[b]),
-                           setup.Pretransformed(processed[c]), prim, flat))
-          emit(prim);
-        return;
-      }
       // Most triangles lie inside every plane and need no copy to clip.
-      if (InsideClipPlanes(processed[a]) && InsideClipPlanes(processed[b]) && InsideClipPlanes(processed[c])) {
-        if (setup.Triangle(setup.Project(processed[a]), setup.Project(processed[b]), setup.Project(processed[c]), prim,
-                           flat))
-          emit(prim);
+      if (onScreen[a] && onScreen[b] && onScreen[c]) {
+        if (setup.Triangle(screen[a], screen[b], screen[c], prim, flat)) emit(prim);
         return;
       }
       poly.assign({processed[a], processed[b], processed[c]});

@@ -192,14 +192,26 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
 
 // Primitives ------------------------------------------------------------------
 
+namespace {
+
+// std::llround of t for |t| below 2^31, without the library call: t less
+// its truncation is exact (below 2^23; above, t is whole).
+int64_t RoundHalfAway(float t) {
+  const int64_t whole = static_cast<int64_t>(t);
+  const float part = t - static_cast<float>(whole);
+  return whole + (part >= 0.5f ? 1 : 0) - (part <= -0.5f ? 1 : 0);
+}
+
+}  // namespace
+
 bool Setup::Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Prim& prim,
                      const float* flat) const {
   const ScreenVertex* v[3] = {&v0, &v1, &v2};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
     if (!(std::fabs(v[i]->x) < 1e7f && std::fabs(v[i]->y) < 1e7f)) return false;
-    X[i] = std::llround(v[i]->x * 16.f);
-    Y[i] = std::llround(v[i]->y * 16.f);
+    X[i] = RoundHalfAway(v[i]->x * 16.f);
+    Y[i] = RoundHalfAway(v[i]->y * 16.f);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return false;
