@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <vector>
 
 #include "D3D9/plD3D9Format.h"
+#include "D3D9/plD3D9RasterSample.h"
 #include "D3D9/plD3D9Surface.h"
 #include "plD3D9Fixture.h"
 
@@ -1515,4 +1517,52 @@ TEST_F(Raster, KeptVertexGeometryDrawsTheTransformedPicture) {
   for (IDirect3DVertexBuffer9* c : colours) c->Release();
   grid->Release();
   declaration->Release();
+}
+
+// The levels of a texture mip-mapped to the nearest level, found from the
+// square of the level of detail's scale by its steps, are those the level
+// of detail itself chooses, at every step's edge and between them.
+TEST(RasterMipSteps, StepsChooseTheLevelsOfTheLevelOfDetail) {
+  using namespace plD3D9RasterDetail;
+  struct Case {
+    float bias;
+    int first, levels;
+    DWORD mag, min;
+  };
+  const Case cases[] = {{-1.f, 0, 7, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+                        {0.f, 0, 16, D3DTEXF_POINT, D3DTEXF_LINEAR},
+                        {0.5f, 2, 9, D3DTEXF_LINEAR, D3DTEXF_POINT},
+                        {-3.25f, 1, 2, D3DTEXF_LINEAR, D3DTEXF_POINT},
+                        {7.f, 0, 5, D3DTEXF_LINEAR, D3DTEXF_LINEAR}};
+  MipStepsCache cache;
+  for (const Case& c : cases) {
+    Sampler s;
+    s.valid = true;
+    s.levelCount = c.levels;
+    s.maxMipLevel = c.first;
+    s.mip = D3DTEXF_POINT;
+    s.mag = c.mag;
+    s.min = c.min;
+    s.lodBias = c.bias;
+    const MipSteps* steps = cache.Find(s);
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(cache.Find(s), steps) << "kept once";
+    EXPECT_GT(steps->count, 1);
+    const auto check = [&](uint32_t bits) {
+      float rho2;
+      std::memcpy(&rho2, &bits, 4);
+      const LevelChoice exact = ChooseLevels(s, 0.5f * std::log2(rho2) + s.lodBias);
+      const LevelChoice found = steps->At(rho2);
+      return exact == found;
+    };
+    // Every 4,099th float pattern, and both sides of each step.
+    int wrong = 0;
+    for (uint32_t bits = 1; bits < 0x7F800000u; bits += 4099) wrong += check(bits) ? 0 : 1;
+    for (int i = 1; i < steps->count; ++i) {
+      uint32_t edge;
+      std::memcpy(&edge, &steps->from[i], 4);
+      for (uint32_t b = edge - 3; b <= edge + 3; ++b) wrong += check(b) ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0) << "bias " << c.bias << " first " << c.first;
+  }
 }

@@ -305,6 +305,7 @@ struct plD3D9Rasterizer::Scratch {
   }
 
   GeometryCache geometry;
+  MipStepsCache mipSteps;
   std::vector<SetupChunk> chunks;
   std::vector<ClipVertex> processed;
   std::vector<char> valid;
@@ -439,7 +440,7 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   Pipe& incoming = scratch.incoming;
   std::memcpy(static_cast<void*>(&incoming), &scratch.blank, sizeof(Pipe));
   std::array<int, kMaxTexStages> stageSets{};
-  if (!MakePipe(state, incoming, stageSets)) return;
+  if (!MakePipe(state, incoming, stageSets, &scratch.mipSteps)) return;
   // The queue changes as it fills (Queued): it is looked up again after
   // each fill.
   if (scratch.Queued().Conflicts(incoming)) FillBatch();

@@ -41,7 +41,7 @@ DepthKind DepthKindOf(D3DFORMAT f) {
 
 }  // namespace
 
-bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages>& stageSets) {
+bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages>& stageSets, MipStepsCache* steps) {
   const auto& rs = s.states->render;
   plD3D9Surface* target = s.target;
   if (!target || !target->HasStorage()) return false;
@@ -127,7 +127,7 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
       const auto& ts = s.states->stage[i];
       Stage& st = p.stages[i];
       st = Stage{};
-      st.sampler = MakeSampler(s.textures[i], s.states->sampler[i]);
+      st.sampler = MakeSampler(s.textures[i], s.states->sampler[i], steps);
       st.texSlot = i;
       stageSets[i] = static_cast<int>(ts[D3DTSS_TEXCOORDINDEX] & 7);
       st.texGen = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
@@ -167,7 +167,7 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
     const bool colorReads = st.bump || ReadsTexture(st.colorOp, st.colorArg);
     const bool alphaReads = ReadsTexture(st.alphaOp, st.alphaArg);
     if (colorReads || alphaReads) {
-      st.sampler = MakeSampler(s.textures[i], s.states->sampler[i]);
+      st.sampler = MakeSampler(s.textures[i], s.states->sampler[i], steps);
       if (st.sampler.valid) {
         st.texSlot = p.texStages++;
         stageSets[i] = static_cast<int>(ts[D3DTSS_TEXCOORDINDEX] & 7);

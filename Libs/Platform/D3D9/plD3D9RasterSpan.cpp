@@ -181,8 +181,9 @@ struct SpanStart {
       if (!f.textured) continue;
       const Sampler& s = st.sampler;
       const bool mipmapped = s.levelCount > 1 && s.mip != D3DTEXF_NONE;
-      const float lod = mipmapped ? StageLod(prim, st, 0.5f * static_cast<float>(x0 + x1), static_cast<float>(y)) : 0.f;
-      const LevelChoice levels = ChooseLevels(s, lod);
+      const LevelChoice levels = mipmapped
+                                     ? StageLevels(prim, st, 0.5f * static_cast<float>(x0 + x1), static_cast<float>(y))
+                                     : ChooseLevels(s, 0.f);
       f.cube = st.coords == TexCoords::kCube;
       for (int face = 0; face < (f.cube ? kCubeFaces : 1); ++face) {
         const auto& faceLevels = face == 0 ? s.levels : s.otherFaces[static_cast<size_t>(face - 1)];
