@@ -96,6 +96,23 @@ struct EdgeStep {
   }
 };
 
+// The indices that primitiveCount primitives of a type read.
+UINT IndicesUsed(D3DPRIMITIVETYPE type, UINT primitiveCount) {
+  switch (type) {
+    case D3DPT_TRIANGLELIST:
+      return 3 * primitiveCount;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+      return primitiveCount + 2;
+    case D3DPT_LINELIST:
+      return 2 * primitiveCount;
+    case D3DPT_LINESTRIP:
+      return primitiveCount + 1;
+    default:
+      return primitiveCount;
+  }
+}
+
 // Fills the rows [rowLo, rowHi] of a primitive.
 void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
   if (prim.line) {
@@ -309,6 +326,7 @@ struct plD3D9Rasterizer::Scratch {
   std::vector<SetupChunk> chunks;
   std::vector<ClipVertex> processed;
   std::vector<char> valid;
+  std::vector<char> named;
   std::vector<ScreenVertex> screen;
   std::vector<char> onScreen;
   std::vector<ClipVertex> poly;
@@ -490,6 +508,31 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
       onScreen[i] = 1;
     }
   };
+  // Vertex i of the call as an index into the range (maybe outside it).
+  const auto rangeIndex = [&](UINT i) -> long long {
+    if (!vertices.indices) return i;
+    DWORD index;
+    if (vertices.indexSize == 4) {
+      std::memcpy(&index, vertices.indices + 4 * static_cast<size_t>(i), 4);
+    } else {
+      uint16_t small;
+      std::memcpy(&small, vertices.indices + 2 * static_cast<size_t>(i), 2);
+      index = small;
+    }
+    return static_cast<long long>(vertices.baseVertex) + index - vertices.first;
+  };
+  // An indexed draw processes only the vertices its indices name (a
+  // terrain layer's strip covers some cells of its patch).
+  std::vector<char>& named = m_scratch->named;
+  const bool sparse = vertices.indices != nullptr;
+  if (sparse) {
+    named.assign(vertices.count, 0);
+    const UINT used = IndicesUsed(type, primitiveCount);
+    for (UINT i = 0; i < used; ++i) {
+      const long long v = rangeIndex(i);
+      if (v >= 0 && v < vertices.count) named[static_cast<size_t>(v)] = 1;
+    }
+  }
   const auto eachVertex = [&](const auto& work) {
     if (vertices.count < kParallelVertices || Threads() == 1) {
       work(0u, vertices.count);
@@ -516,7 +559,7 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   if (range) {
     eachVertex([&](UINT begin, UINT end) {
       for (UINT i = begin; i < end; ++i) {
-        if (!range->valid[i]) continue;
+        if (!range->valid[i] || (sparse && !named[i])) continue;
         processor.Finish(vertices.first + i, range->vertices[i], processed[i]);
         valid[i] = 1;
         toScreen(i);
@@ -525,6 +568,7 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   } else {
     eachVertex([&](UINT begin, UINT end) {
       for (UINT i = begin; i < end; ++i) {
+        if (sparse && !named[i]) continue;
         valid[i] = processor.Process(vertices.first + i, processed[i]) ? 1 : 0;
         if (valid[i]) toScreen(i);
       }
@@ -534,20 +578,7 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   // Vertex i of the call as an index into the processed range; -1 when it
   // falls outside.
   const auto local = [&](UINT i) -> long long {
-    long long v;
-    if (vertices.indices) {
-      DWORD index;
-      if (vertices.indexSize == 4)
-        std::memcpy(&index, vertices.indices + 4 * static_cast<size_t>(i), 4);
-      else {
-        uint16_t small;
-        std::memcpy(&small, vertices.indices + 2 * static_cast<size_t>(i), 2);
-        index = small;
-      }
-      v = static_cast<long long>(vertices.baseVertex) + index - vertices.first;
-    } else {
-      v = i;
-    }
+    const long long v = rangeIndex(i);
     return (v >= 0 && v < vertices.count && valid[static_cast<size_t>(v)]) ? v : -1;
   };
 
