@@ -96,23 +96,6 @@ struct EdgeStep {
   }
 };
 
-// The indices that primitiveCount primitives of a type read.
-UINT IndicesUsed(D3DPRIMITIVETYPE type, UINT primitiveCount) {
-  switch (type) {
-    case D3DPT_TRIANGLELIST:
-      return 3 * primitiveCount;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-      return primitiveCount + 2;
-    case D3DPT_LINELIST:
-      return 2 * primitiveCount;
-    case D3DPT_LINESTRIP:
-      return primitiveCount + 1;
-    default:
-      return primitiveCount;
-  }
-}
-
 // Fills the rows [rowLo, rowHi] of a primitive.
 void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
   if (prim.line) {
@@ -183,6 +166,24 @@ bool Holds(const std::vector<const BYTE*>& storage, const BYTE* bits) {
 }
 
 }  // namespace
+
+UINT plD3D9VerticesOf(D3DPRIMITIVETYPE type, UINT primitives) {
+  switch (type) {
+    case D3DPT_POINTLIST:
+      return primitives;
+    case D3DPT_LINELIST:
+      return primitives * 2;
+    case D3DPT_LINESTRIP:
+      return primitives + 1;
+    case D3DPT_TRIANGLELIST:
+      return primitives * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+      return primitives + 2;
+    default:
+      return 0;
+  }
+}
 
 // The rasteriser ---------------------------------------------------------------
 
@@ -527,7 +528,7 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   const bool sparse = vertices.indices != nullptr;
   if (sparse) {
     named.assign(vertices.count, 0);
-    const UINT used = IndicesUsed(type, primitiveCount);
+    const UINT used = plD3D9VerticesOf(type, primitiveCount);
     for (UINT i = 0; i < used; ++i) {
       const long long v = rangeIndex(i);
       if (v >= 0 && v < vertices.count) named[static_cast<size_t>(v)] = 1;

@@ -89,6 +89,10 @@ struct plD3D9RasterVertices {
   INT baseVertex = 0;
 };
 
+// Vertices (or indices) a primitive count of a type takes; 0 for an
+// unknown primitive type.
+UINT plD3D9VerticesOf(D3DPRIMITIVETYPE type, UINT primitives);
+
 class plD3D9Rasterizer {
  public:
   // threads: the workers that fill bands; 0 picks one per core.
