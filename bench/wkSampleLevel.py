@@ -21,7 +21,11 @@ run:
     written by mklevel beside the staged one;
   - peak memory of each kind of run (maximum resident set);
   - processor time of the start-up run (user and system, every thread):
-    above the first frame's time on one core, threads waited by spinning.
+    above the first frame's time on one core, threads waited by spinning;
+  - the calling thread's processor time of an idle frame (read from
+    /proc while the process runs): what a frame takes at least however
+    many cores it has, so its ratio to one core's frame is the frame's
+    bound on N free cores even where the machine's load gives fewer.
 Medians of REPETITIONS runs (default 5), then the ratios of the level's idle
 frame: to its general-loop sky on one core, and four cores to one. The runs
 use a copy of the stage in a scratch folder: nothing is written into the
@@ -48,9 +52,20 @@ BARE = "..\\Data\\NewlandscapeBare.zip"
 CORES = min(int(os.environ.get("CORES", "4")), os.cpu_count() or 1)
 
 
+def thread_seconds(pid):
+    """Processor seconds of the process's first thread, or None."""
+    try:
+        with open("/proc/%d/task/%d/stat" % (pid, pid)) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def run(args, frames, cores, extra):
     """(seconds to the shut-down's first line, peak resident kilobytes,
-    processor seconds); extra: more of the environment."""
+    processor seconds, the calling thread's processor seconds at the
+    shut-down's first line); extra: more of the environment."""
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WENDREL_SCREENSHOT", "WENDREL_RASTER_GENERAL")}
     env.update(WENDREL_HEADLESS="1", WENDREL_FRAMES=str(frames), **extra)
@@ -58,13 +73,15 @@ def run(args, frames, cores, extra):
     start = time.monotonic()
     proc = subprocess.Popen(command, cwd=BIN, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     shutdown = None
+    calling = None
     for line in proc.stdout:
         if shutdown is None and line.rstrip(b"\n") == b"[STATIC SHUTDOWN] Start":
             shutdown = time.monotonic()
+            calling = thread_seconds(proc.pid)
     _, status, usage = os.wait4(proc.pid, 0)
-    if status != 0 or shutdown is None:
+    if status != 0 or shutdown is None or calling is None:
         sys.exit("wkSampleLevel: the editor failed (status %d)" % status)
-    return shutdown - start, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
+    return shutdown - start, usage.ru_maxrss, usage.ru_utime + usage.ru_stime, calling
 
 
 def main():
@@ -78,18 +95,19 @@ def main():
     levels = [("no level", [], {}), ("bare", ["-situation", BARE], {}), ("192 x 192", ["-situation", LEVEL], {}),
               ("sky gen.", ["-situation", LEVEL], general), ("384 x 384", ["-situation", BIG], {})]
     cases = [(name, args, cores, extra) for name, args, extra in levels for cores in (1, CORES)]
-    results = {(name, cores): {"startup": [], "frame": [], "memory": [], "cpu": [], "frame_cpu": []}
+    results = {(name, cores): {"startup": [], "frame": [], "memory": [], "cpu": [], "frame_cpu": [], "calling": []}
                for name, _, cores, _ in cases}
     try:
         for _ in range(REPETITIONS):
             for name, args, cores, extra in cases:
-                up, memory, cpu = run(args, 1, cores, extra)
-                many, memory_many, cpu_many = run(args, 1 + FRAMES, cores, extra)
+                up, memory, cpu, calling = run(args, 1, cores, extra)
+                many, memory_many, cpu_many, calling_many = run(args, 1 + FRAMES, cores, extra)
                 r = results[(name, cores)]
                 r["startup"].append(up)
                 r["cpu"].append(cpu)
                 r["frame"].append((many - up) / FRAMES)
                 r["frame_cpu"].append((cpu_many - cpu) / FRAMES)
+                r["calling"].append((calling_many - calling) / FRAMES)
                 r["memory"].append(max(memory, memory_many))
     finally:
         shutil.rmtree(WORK, ignore_errors=True)
@@ -106,6 +124,9 @@ def main():
     def frame(name, cores, key):
         return statistics.median(results[(name, cores)][key])
 
+    print("192 x 192 idle frame, the calling thread's processor time: %.2f ms on %d cores, %.2fx one core's "
+          "frame (processor time)" % (1000 * frame("192 x 192", CORES, "calling"), CORES,
+                                      frame("192 x 192", CORES, "calling") / frame("192 x 192", 1, "frame_cpu")))
     for key, what in (("frame", "wall clock"), ("frame_cpu", "processor time")):
         print("192 x 192 idle frame (%s): one core %.2fx the general-loop sky's; %d cores %.2fx one core's" % (
             what, frame("192 x 192", 1, key) / frame("sky gen.", 1, key), CORES,

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <vector>
 
 #include "D3D9/plD3D9Format.h"
+#include "D3D9/plD3D9RasterSample.h"
 #include "D3D9/plD3D9Surface.h"
 #include "plD3D9Fixture.h"
 
@@ -1515,4 +1517,114 @@ TEST_F(Raster, KeptVertexGeometryDrawsTheTransformedPicture) {
   for (IDirect3DVertexBuffer9* c : colours) c->Release();
   grid->Release();
   declaration->Release();
+}
+
+// The levels of a texture mip-mapped to the nearest level, found from the
+// square of the level of detail's scale by its steps, are those the level
+// of detail itself chooses, at every step's edge and between them.
+TEST(RasterMipSteps, StepsChooseTheLevelsOfTheLevelOfDetail) {
+  using namespace plD3D9RasterDetail;
+  struct Case {
+    float bias;
+    int first, levels;
+    DWORD mag, min;
+  };
+  const Case cases[] = {{-1.f, 0, 7, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+                        {0.f, 0, 16, D3DTEXF_POINT, D3DTEXF_LINEAR},
+                        {0.5f, 2, 9, D3DTEXF_LINEAR, D3DTEXF_POINT},
+                        {-3.25f, 1, 2, D3DTEXF_LINEAR, D3DTEXF_POINT},
+                        {7.f, 0, 5, D3DTEXF_LINEAR, D3DTEXF_LINEAR}};
+  MipStepsCache cache;
+  for (const Case& c : cases) {
+    Sampler s;
+    s.valid = true;
+    s.levelCount = c.levels;
+    s.maxMipLevel = c.first;
+    s.mip = D3DTEXF_POINT;
+    s.mag = c.mag;
+    s.min = c.min;
+    s.lodBias = c.bias;
+    const MipSteps* steps = cache.Find(s);
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(cache.Find(s), steps) << "kept once";
+    EXPECT_GT(steps->count, 1);
+    const auto check = [&](uint32_t bits) {
+      float rho2;
+      std::memcpy(&rho2, &bits, 4);
+      const LevelChoice exact = ChooseLevels(s, 0.5f * std::log2(rho2) + s.lodBias);
+      const LevelChoice found = steps->At(rho2);
+      return exact == found;
+    };
+    // Every 4,099th float pattern, and both sides of each step.
+    int wrong = 0;
+    for (uint32_t bits = 1; bits < 0x7F800000u; bits += 4099) wrong += check(bits) ? 0 : 1;
+    for (int i = 1; i < steps->count; ++i) {
+      uint32_t edge;
+      std::memcpy(&edge, &steps->from[i], 4);
+      for (uint32_t b = edge - 3; b <= edge + 3; ++b) wrong += check(b) ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0) << "bias " << c.bias << " first " << c.first;
+  }
+}
+
+// An indexed draw over a range of which its indices name a few scattered
+// vertices (a terrain layer's strip over some cells of its patch) draws
+// what the same primitives draw from their vertices written out, for each
+// kind of primitive.
+TEST_F(Raster, SparseIndexedDrawsMatchTheirVerticesWrittenOut) {
+  constexpr UINT kSide = 12;
+  Open(96, 96);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  m_device->SetFVF(kTLFvf);
+  std::vector<TLVertex> grid;
+  for (UINT j = 0; j < kSide; ++j)
+    for (UINT i = 0; i < kSide; ++i)
+      grid.push_back({4.f + 8.f * i, 3.f + 8.f * j, 0.5f, 1.f, 0xFF000000u | (i * 2654435761u + j * 40503u), 0, 0});
+  const auto at = [&](UINT i, UINT j) { return static_cast<WORD>(j * kSide + i); };
+  // Scattered cells joined as one strip by repeated indices, as the
+  // terrain's layers join theirs.
+  std::vector<WORD> strip;
+  for (UINT cell : {3u, 17u, 18u, 40u, 77u, 101u}) {
+    const UINT i = cell % (kSide - 1), j = cell / (kSide - 1);
+    if (!strip.empty()) strip.insert(strip.end(), {strip.back(), at(i, j + 1)});
+    strip.insert(strip.end(), {at(i, j + 1), at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+  }
+  const std::vector<WORD> list = {at(1, 1), at(2, 1), at(1, 2), at(7, 8), at(9, 8), at(7, 10)};
+  const std::vector<WORD> fan = {at(5, 5), at(6, 5), at(6, 6), at(5, 7)};
+  const std::vector<WORD> lines = {at(0, 11), at(3, 9), at(10, 0), at(10, 4)};
+  struct Case {
+    D3DPRIMITIVETYPE type;
+    const std::vector<WORD>* indices;
+    UINT primitives;
+  };
+  const Case cases[] = {{D3DPT_TRIANGLESTRIP, &strip, static_cast<UINT>(strip.size() - 2)},
+                        {D3DPT_TRIANGLELIST, &list, 2},
+                        {D3DPT_TRIANGLEFAN, &fan, 2},
+                        {D3DPT_LINELIST, &lines, 2},
+                        {D3DPT_LINESTRIP, &lines, 3},
+                        {D3DPT_POINTLIST, &lines, 4}};
+  const auto picture = [&](const Case& c, bool indexed) {
+    Clear(0);
+    EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+    if (indexed) {
+      EXPECT_EQ(m_device->DrawIndexedPrimitiveUP(c.type, 0, static_cast<UINT>(grid.size()), c.primitives,
+                                                 c.indices->data(), D3DFMT_INDEX16, grid.data(), sizeof(TLVertex)),
+                D3D_OK);
+    } else {
+      std::vector<TLVertex> out;
+      for (WORD i : *c.indices) out.push_back(grid[i]);
+      EXPECT_EQ(m_device->DrawPrimitiveUP(c.type, c.primitives, out.data(), sizeof(TLVertex)), D3D_OK);
+    }
+    EXPECT_EQ(m_device->EndScene(), D3D_OK);
+    std::vector<DWORD> pixels;
+    for (UINT y = 0; y < m_height; ++y)
+      for (UINT x = 0; x < m_width; ++x) pixels.push_back(Pixel(static_cast<int>(x), static_cast<int>(y)));
+    return pixels;
+  };
+  for (const Case& c : cases) {
+    const std::vector<DWORD> written = picture(c, false);
+    EXPECT_GT(std::count_if(written.begin(), written.end(), [](DWORD p) { return p != 0; }), 0) << c.type;
+    EXPECT_TRUE(picture(c, true) == written) << "type " << c.type;
+  }
 }

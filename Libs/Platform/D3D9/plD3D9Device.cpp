@@ -26,25 +26,6 @@ std::vector<plD3D9Device*>& LiveDevices() {
 
 bool IsPow2(UINT v) { return v && !(v & (v - 1)); }
 
-// Vertices a primitive count takes; 0 for an unknown primitive type.
-UINT VerticesOf(D3DPRIMITIVETYPE type, UINT primitives) {
-  switch (type) {
-    case D3DPT_POINTLIST:
-      return primitives;
-    case D3DPT_LINELIST:
-      return primitives * 2;
-    case D3DPT_LINESTRIP:
-      return primitives + 1;
-    case D3DPT_TRIANGLELIST:
-      return primitives * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-      return primitives + 2;
-    default:
-      return 0;
-  }
-}
-
 UINT FvfVertexSize(DWORD fvf) {
   UINT size = 0;
   plD3D9VertexElement::FvfElements(fvf, &size);
@@ -1131,7 +1112,7 @@ HRESULT plD3D9Device::GetIndices(IDirect3DIndexBuffer9** buffer) {
 
 HRESULT plD3D9Device::CheckDraw(D3DPRIMITIVETYPE type, UINT primitiveCount) const {
   if (!m_inScene) return Fail("draw call outside BeginScene/EndScene");
-  if (!VerticesOf(type, 1)) return Fail("draw call with an unknown primitive type");
+  if (!plD3D9VerticesOf(type, 1)) return Fail("draw call with an unknown primitive type");
   if (primitiveCount > m_type.caps.MaxPrimitiveCount) return Fail("draw call with more primitives than allowed");
   if (!m_fvf && !m_declaration) return Fail("draw call without a vertex format or declaration");
   return D3D_OK;
@@ -1217,7 +1198,7 @@ HRESULT plD3D9Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UIN
   HRESULT hr = CheckDraw(type, primitiveCount);
   if (FAILED(hr)) return hr;
   if (primitiveCount == 0 || m_state != State::kOperational) return D3D_OK;
-  const UINT vertices = VerticesOf(type, primitiveCount);
+  const UINT vertices = plD3D9VerticesOf(type, primitiveCount);
   hr = CheckStreams(startVertex, vertices);
   if (FAILED(hr)) return hr;
   Record({plD3D9DrawCall::kPrimitive, type, 0, 0, vertices, startVertex, primitiveCount, m_fvf});
@@ -1235,7 +1216,7 @@ HRESULT plD3D9Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex
   if (primitiveCount == 0 || m_state != State::kOperational) return D3D_OK;
   if (!m_indices) return Fail("indexed draw call without an index buffer");
   const UINT indexSize = m_indices->Format() == D3DFMT_INDEX32 ? 4 : 2;
-  const ULONGLONG lastIndex = static_cast<ULONGLONG>(startIndex) + VerticesOf(type, primitiveCount);
+  const ULONGLONG lastIndex = static_cast<ULONGLONG>(startIndex) + plD3D9VerticesOf(type, primitiveCount);
   if (lastIndex * indexSize > m_indices->Storage().Length())
     return Fail("indexed draw call reads past the end of the index buffer");
   const long long first = static_cast<long long>(baseVertexIndex) + minVertexIndex;
@@ -1262,7 +1243,7 @@ HRESULT plD3D9Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount
   // The call leaves stream 0 empty, as on the platform.
   SetStreamSource(0, nullptr, 0, 0);
   if (primitiveCount == 0 || m_state != State::kOperational) return D3D_OK;
-  const UINT vertices = VerticesOf(type, primitiveCount);
+  const UINT vertices = plD3D9VerticesOf(type, primitiveCount);
   Record({plD3D9DrawCall::kPrimitiveUP, type, 0, 0, vertices, 0, primitiveCount, m_fvf});
   plD3D9RasterVertices range;
   range.count = vertices;

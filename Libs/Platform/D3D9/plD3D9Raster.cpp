@@ -54,6 +54,48 @@ constexpr long long kQueuedPixels = 1 << 19;
 
 static_assert(std::is_trivially_copyable_v<Pipe>, "decoded states are compared and copied as bytes");
 
+// One edge of a triangle, row after row: floor(m / d) as q and r (0 <= r <
+// d), m growing by a step a row.
+struct EdgeStep {
+  int64_t k = 0, m = 0;
+  int64_t d = 1, q = 0, r = 0, stepQ = 0, stepR = 0;
+
+  void Start(int64_t kk, int64_t m0, int64_t step) {
+    k = kk;
+    m = m0;
+    if (k == 0) {
+      stepQ = step;
+      return;
+    }
+    d = k > 0 ? k : -k;
+    q = FloorDiv(m0, d);
+    r = m0 - q * d;
+    stepQ = FloorDiv(step, d);
+    stepR = step - stepQ * d;
+  }
+  // Narrows [lo, hi] to the row's covered pixels.
+  void Bound(int64_t& lo, int64_t& hi) const {
+    if (k > 0)
+      lo = std::max(lo, -q);
+    else if (k < 0)
+      hi = std::min(hi, q);
+    else if (m < 0)
+      hi = lo - 1;
+  }
+  void Next() {
+    if (k == 0) {
+      m += stepQ;
+      return;
+    }
+    q += stepQ;
+    r += stepR;
+    if (r >= d) {
+      r -= d;
+      ++q;
+    }
+  }
+};
+
 // Fills the rows [rowLo, rowHi] of a primitive.
 void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
   if (prim.line) {
@@ -72,20 +114,22 @@ void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
     }
     return;
   }
-  const int last = std::min(prim.yMax, rowHi);
-  for (int y = std::max(prim.yMin, rowLo); y <= last; ++y) {
+  const int first = std::max(prim.yMin, rowLo), last = std::min(prim.yMax, rowHi);
+  if (first > last) return;
+  // Row y is covered by edge e where k * x + m >= 0, with k = -16 * dy and
+  // m growing by 16 * dx a row: a bound on x of floor(m / |k|) (right
+  // bound where k < 0, minus the left bound where k > 0), kept as a
+  // quotient and remainder that each row steps without a division.
+  EdgeStep edges[3];
+  const int64_t Y = static_cast<int64_t>(first) * 16;
+  for (int e = 0; e < 3; ++e)
+    edges[e].Start(-prim.edy[e] * 16, prim.edx[e] * (Y - prim.ey[e]) + prim.edy[e] * prim.ex[e] - prim.bias[e],
+                   16 * prim.edx[e]);
+  for (int y = first; y <= last; ++y) {
     int64_t lo = pipe.clipLeft, hi = pipe.clipRight - 1;
-    const int64_t Y = static_cast<int64_t>(y) * 16;
-    for (int e = 0; e < 3 && lo <= hi; ++e) {
-      // Covered where k * x + m >= 0.
-      const int64_t k = -prim.edy[e] * 16;
-      const int64_t m = prim.edx[e] * (Y - prim.ey[e]) + prim.edy[e] * prim.ex[e] - prim.bias[e];
-      if (k > 0)
-        lo = std::max(lo, CeilDiv(-m, k));
-      else if (k < 0)
-        hi = std::min(hi, FloorDiv(m, -k));
-      else if (m < 0)
-        hi = lo - 1;
+    for (EdgeStep& edge : edges) {
+      edge.Bound(lo, hi);
+      edge.Next();
     }
     if (lo <= hi) ShadeSpan(pipe, prim, y, static_cast<int>(lo), static_cast<int>(hi));
   }
@@ -122,6 +166,24 @@ bool Holds(const std::vector<const BYTE*>& storage, const BYTE* bits) {
 }
 
 }  // namespace
+
+UINT plD3D9VerticesOf(D3DPRIMITIVETYPE type, UINT primitives) {
+  switch (type) {
+    case D3DPT_POINTLIST:
+      return primitives;
+    case D3DPT_LINELIST:
+      return primitives * 2;
+    case D3DPT_LINESTRIP:
+      return primitives + 1;
+    case D3DPT_TRIANGLELIST:
+      return primitives * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+      return primitives + 2;
+    default:
+      return 0;
+  }
+}
 
 // The rasteriser ---------------------------------------------------------------
 
@@ -184,31 +246,29 @@ struct SetupChunk {
   std::vector<ClipVertex> clipped;
 };
 
-struct plD3D9Rasterizer::Scratch {
-  // The draws held back: the decoded states of the first pipeCount (the
-  // others kept for the next draws), the draw of each primitive of the
-  // batch, and the storage that the waiting draws write and sample (the
-  // first byte of each surface).
+// The primitives of the draws held back, with the decoded states of each
+// draw and the storage they write and sample (the first byte of each
+// surface).
+struct QueuedBatch {
+  // The decoded states of the first pipeCount draws (the others kept for
+  // the next draws), and the draw of each primitive.
   std::vector<std::unique_ptr<Pipe>> pipes;
   size_t pipeCount = 0;
-  std::vector<uint32_t> batchPipe;
-  long long batchPixels = 0;
+  std::vector<Prim> prims;
+  std::vector<uint32_t> primPipe;
+  long long pixels = 0;
   std::vector<const BYTE*> written;
   std::vector<const BYTE*> sampled;
-  // The states of the draw being made, before it joins the queue, and
-  // what each draw starts them from: the default states over zeroed bytes,
-  // so that the same states make the same bytes and a run of draws with
-  // the same states shares one queue slot.
-  Pipe incoming;
-  Pipe blank;
+  // While the batch is filled: the states of each draw and the primitives
+  // of each band of rows, in call order, and the job that fills them.
+  std::vector<const Pipe*> fillPipes;
+  std::vector<std::vector<uint32_t>> bands;
+  int bandCount = 0;
+  std::atomic<int> nextBand{0};
+  const std::function<void()> fill = [this] { FillBands(); };
 
-  Scratch() {
-    std::memset(static_cast<void*>(&blank), 0, sizeof(Pipe));
-    new (&blank) Pipe;
-  }
-
-  // Whether pipe's draw must wait until the waiting draws are filled: it
-  // samples what they write, or writes what they sample.
+  // Whether pipe's draw must wait until the batch is filled: it samples
+  // what the batch writes, or writes what it samples.
   bool Conflicts(const Pipe& pipe) const {
     if (Holds(sampled, pipe.color) || Holds(sampled, pipe.depth)) return true;
     bool conflict = false;
@@ -222,13 +282,54 @@ struct plD3D9Rasterizer::Scratch {
       if (bits && !Holds(sampled, bits)) sampled.push_back(bits);
     });
   }
+  void Empty() {
+    prims.clear();
+    primPipe.clear();
+    pixels = 0;
+    written.clear();
+    sampled.clear();
+    pipeCount = 0;
+  }
+  // Fills the primitives of the bands still to take.
+  void FillBands() {
+    for (int b = nextBand.fetch_add(1); b < bandCount; b = nextBand.fetch_add(1)) {
+      const int top = b * kBandRows;
+      for (uint32_t i : bands[static_cast<size_t>(b)])
+        FillPrim(*fillPipes[primPipe[i]], prims[i], top, top + kBandRows - 1);
+    }
+  }
+};
+
+struct plD3D9Rasterizer::Scratch {
+  // The draws held back, and those the workers fill meanwhile: while the
+  // calling thread sets up the next draws, the batch before is filled
+  // (waited for before the next is filled, and whenever the device reads,
+  // writes or frees a surface).
+  QueuedBatch batches[2];
+  int queuedIndex = 0;
+  bool inFlight = false;
+  QueuedBatch& Queued() { return batches[queuedIndex]; }
+  QueuedBatch& Filling() { return batches[1 - queuedIndex]; }
+  // The states of the draw being made, before it joins the queue, and
+  // what each draw starts them from: the default states over zeroed bytes,
+  // so that the same states make the same bytes and a run of draws with
+  // the same states shares one queue slot.
+  Pipe incoming;
+  Pipe blank;
+
+  Scratch() {
+    std::memset(static_cast<void*>(&blank), 0, sizeof(Pipe));
+    new (&blank) Pipe;
+  }
 
   GeometryCache geometry;
+  MipStepsCache mipSteps;
   std::vector<SetupChunk> chunks;
   std::vector<ClipVertex> processed;
   std::vector<char> valid;
-  std::vector<Prim> batch;
-  std::vector<std::vector<uint32_t>> bands;
+  std::vector<char> named;
+  std::vector<ScreenVertex> screen;
+  std::vector<char> onScreen;
   std::vector<ClipVertex> poly;
   std::vector<ClipVertex> clipped;
 };
@@ -247,6 +348,12 @@ plD3D9Rasterizer::plD3D9Rasterizer(unsigned threads) {
 }
 
 plD3D9Rasterizer::~plD3D9Rasterizer() {
+  // A fill still on the workers reads the batch: it ends first. It can only
+  // fail for want of memory, which a destructor cannot report.
+  try {
+    JoinFill();
+  } catch (...) {
+  }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_quit = true;
@@ -289,25 +396,32 @@ void plD3D9Rasterizer::WorkerLoop() {
 // for the workers still filling one, not for those the system has not
 // woken yet.
 void plD3D9Rasterizer::RunBands(const std::function<void()>& job) {
-  if (m_workers.empty()) {
-    job();
-    return;
-  }
+  // The workers take one job at a time.
+  JoinFill();
+  Launch(job);
+  Join(job);
+}
+
+void plD3D9Rasterizer::Launch(const std::function<void()>& job) {
+  if (m_workers.empty()) return;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_job = &job;
     ++m_generation;
   }
   m_start.notify_all();
+}
+
+void plD3D9Rasterizer::Join(const std::function<void()>& job) {
   std::exception_ptr failure;
   try {
     job();
   } catch (...) {
     failure = std::current_exception();
   }
-  {
-    // The job lives in the caller's frame: no worker may still run it when
-    // this returns or throws.
+  if (!m_workers.empty()) {
+    // The job may live in the caller's frame: no worker may still run it
+    // when this returns or throws.
     std::unique_lock<std::mutex> lock(m_mutex);
     m_job = nullptr;
     m_done.wait(lock, [this] { return m_active == 0; });
@@ -336,28 +450,34 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
     m_scratch = std::make_unique<Scratch>();
     // Reserved once, so that the first large draws do not copy the batch
     // at each growth; pages are touched only as primitives fill them.
-    m_scratch->batch.reserve(kBatch);
-    m_scratch->batchPipe.reserve(kBatch);
+    for (QueuedBatch& b : m_scratch->batches) {
+      b.prims.reserve(kBatch);
+      b.primPipe.reserve(kBatch);
+    }
   }
   Scratch& scratch = *m_scratch;
   Pipe& incoming = scratch.incoming;
   std::memcpy(static_cast<void*>(&incoming), &scratch.blank, sizeof(Pipe));
   std::array<int, kMaxTexStages> stageSets{};
-  if (!MakePipe(state, incoming, stageSets)) return;
-  if (scratch.Conflicts(incoming)) FillBatch();
+  if (!MakePipe(state, incoming, stageSets, &scratch.mipSteps)) return;
+  // The queue changes as it fills (Queued): it is looked up again after
+  // each fill.
+  if (scratch.Queued().Conflicts(incoming)) FillBatch();
   int slot;
-  if (scratch.pipeCount > 0 && std::memcmp(scratch.pipes[scratch.pipeCount - 1].get(), &incoming, sizeof(Pipe)) == 0) {
-    slot = static_cast<int>(scratch.pipeCount) - 1;
+  if (const QueuedBatch& queue = scratch.Queued();
+      queue.pipeCount > 0 && std::memcmp(queue.pipes[queue.pipeCount - 1].get(), &incoming, sizeof(Pipe)) == 0) {
+    slot = static_cast<int>(queue.pipeCount) - 1;
   } else {
-    if (scratch.pipeCount == kQueuedDraws) FillBatch();
-    if (scratch.pipes.size() == scratch.pipeCount) scratch.pipes.push_back(std::make_unique<Pipe>());
-    std::memcpy(static_cast<void*>(scratch.pipes[scratch.pipeCount].get()), &incoming, sizeof(Pipe));
-    scratch.Remember(incoming);
-    slot = static_cast<int>(scratch.pipeCount++);
+    if (queue.pipeCount == kQueuedDraws) FillBatch();
+    QueuedBatch& open = scratch.Queued();
+    if (open.pipes.size() == open.pipeCount) open.pipes.push_back(std::make_unique<Pipe>());
+    std::memcpy(static_cast<void*>(open.pipes[open.pipeCount].get()), &incoming, sizeof(Pipe));
+    open.Remember(incoming);
+    slot = static_cast<int>(open.pipeCount++);
   }
   // The queue's copy: its slot may change as the batch fills, the object
-  // stays.
-  const Pipe& pipe = *scratch.pipes[static_cast<size_t>(slot)];
+  // stays, unchanged while the draw lasts.
+  const Pipe& pipe = *scratch.Queued().pipes[static_cast<size_t>(slot)];
 
   // Every vertex of the range, processed once.
   const VertexProcessor processor(state, pipe, stageSets);
@@ -365,6 +485,55 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   std::vector<char>& valid = m_scratch->valid;
   if (processed.size() < vertices.count) processed.resize(vertices.count);
   valid.assign(vertices.count, 0);
+  const bool pretransformed = processor.Pretransformed();
+  const Setup setup(state, pipe);
+  // Filled triangles take each vertex on the screen once, where it lies
+  // inside every clip plane (a strip's vertex serves three triangles);
+  // the others are clipped.
+  const DWORD fill = state.states->render[D3DRS_FILLMODE];
+  const bool filled = fill != D3DFILL_WIREFRAME && fill != D3DFILL_POINT &&
+                      (type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN);
+  std::vector<ScreenVertex>& screen = m_scratch->screen;
+  std::vector<char>& onScreen = m_scratch->onScreen;
+  if (filled) {
+    if (screen.size() < vertices.count) screen.resize(vertices.count);
+    onScreen.assign(vertices.count, 0);
+  }
+  const auto toScreen = [&](UINT i) {
+    if (!filled) return;
+    if (pretransformed) {
+      screen[i] = setup.Pretransformed(processed[i]);
+      onScreen[i] = 1;
+    } else if (InsideClipPlanes(processed[i])) {
+      screen[i] = setup.Project(processed[i]);
+      onScreen[i] = 1;
+    }
+  };
+  // Vertex i of the call as an index into the range (maybe outside it).
+  const auto rangeIndex = [&](UINT i) -> long long {
+    if (!vertices.indices) return i;
+    DWORD index;
+    if (vertices.indexSize == 4) {
+      std::memcpy(&index, vertices.indices + 4 * static_cast<size_t>(i), 4);
+    } else {
+      uint16_t small;
+      std::memcpy(&small, vertices.indices + 2 * static_cast<size_t>(i), 2);
+      index = small;
+    }
+    return static_cast<long long>(vertices.baseVertex) + index - vertices.first;
+  };
+  // An indexed draw processes only the vertices its indices name (a
+  // terrain layer's strip covers some cells of its patch).
+  std::vector<char>& named = m_scratch->named;
+  const bool sparse = vertices.indices != nullptr;
+  if (sparse) {
+    named.assign(vertices.count, 0);
+    const UINT used = plD3D9VerticesOf(type, primitiveCount);
+    for (UINT i = 0; i < used; ++i) {
+      const long long v = rangeIndex(i);
+      if (v >= 0 && v < vertices.count) named[static_cast<size_t>(v)] = 1;
+    }
+  }
   const auto eachVertex = [&](const auto& work) {
     if (vertices.count < kParallelVertices || Threads() == 1) {
       work(0u, vertices.count);
@@ -391,49 +560,39 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   if (range) {
     eachVertex([&](UINT begin, UINT end) {
       for (UINT i = begin; i < end; ++i) {
-        if (!range->valid[i]) continue;
+        if (!range->valid[i] || (sparse && !named[i])) continue;
         processor.Finish(vertices.first + i, range->vertices[i], processed[i]);
         valid[i] = 1;
+        toScreen(i);
       }
     });
   } else {
     eachVertex([&](UINT begin, UINT end) {
-      for (UINT i = begin; i < end; ++i) valid[i] = processor.Process(vertices.first + i, processed[i]) ? 1 : 0;
+      for (UINT i = begin; i < end; ++i) {
+        if (sparse && !named[i]) continue;
+        valid[i] = processor.Process(vertices.first + i, processed[i]) ? 1 : 0;
+        if (valid[i]) toScreen(i);
+      }
     });
   }
-  const bool pretransformed = processor.Pretransformed();
-  const Setup setup(state, pipe);
 
   // Vertex i of the call as an index into the processed range; -1 when it
   // falls outside.
   const auto local = [&](UINT i) -> long long {
-    long long v;
-    if (vertices.indices) {
-      DWORD index;
-      if (vertices.indexSize == 4)
-        std::memcpy(&index, vertices.indices + 4 * static_cast<size_t>(i), 4);
-      else {
-        uint16_t small;
-        std::memcpy(&small, vertices.indices + 2 * static_cast<size_t>(i), 2);
-        index = small;
-      }
-      v = static_cast<long long>(vertices.baseVertex) + index - vertices.first;
-    } else {
-      v = i;
-    }
+    const long long v = rangeIndex(i);
     return (v >= 0 && v < vertices.count && valid[static_cast<size_t>(v)]) ? v : -1;
   };
 
   const auto add = [&](const Prim& prim) {
-    scratch.batchPixels += Coverage(prim, pipe);
-    scratch.batch.push_back(prim);
-    scratch.batchPipe.push_back(static_cast<uint32_t>(slot));
-    if (scratch.batch.size() >= kBatch) slot = FillBatch(slot);
+    QueuedBatch& batch = scratch.Queued();
+    batch.pixels += Coverage(prim, pipe);
+    batch.prims.push_back(prim);
+    batch.primPipe.push_back(static_cast<uint32_t>(slot));
+    if (batch.prims.size() >= kBatch) slot = FillBatch(slot);
   };
 
   // Sets up the primitives [begin, end) of the call and hands each to emit,
   // in call order; poly and clipped are the clipping buffers of the thread.
-  const DWORD fill = state.states->render[D3DRS_FILLMODE];
   const auto setupPrimitives = [&](UINT begin, UINT end, auto&& emit, std::vector<ClipVertex>& poly,
                                    std::vector<ClipVertex>& clipped) {
     Prim prim{};
@@ -460,17 +619,9 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
         return;
       }
       const float* flat = processed[lead].a;
-      if (pretransformed) {
-        if (setup.Triangle(setup.Pretransformed(processed[a]), setup.Pretransformed(processed[b]),
-                           setup.Pretransformed(processed[c]), prim, flat))
-          emit(prim);
-        return;
-      }
       // Most triangles lie inside every plane and need no copy to clip.
-      if (InsideClipPlanes(processed[a]) && InsideClipPlanes(processed[b]) && InsideClipPlanes(processed[c])) {
-        if (setup.Triangle(setup.Project(processed[a]), setup.Project(processed[b]), setup.Project(processed[c]), prim,
-                           flat))
-          emit(prim);
+      if (onScreen[a] && onScreen[b] && onScreen[c]) {
+        if (setup.Triangle(screen[a], screen[b], screen[c], prim, flat)) emit(prim);
         return;
       }
       poly.assign({processed[a], processed[b], processed[c]});
@@ -544,62 +695,94 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
     }
   }
   // A pixel program reads the device's constants, which the next call may
-  // change. With one thread nothing is shared out: the primitives are
-  // filled while they are in the caches.
-  if (pipe.program || !plD3D9::Machine().rasterQueueDraws || Threads() == 1 || scratch.batchPixels >= kQueuedPixels)
+  // change: its draw is filled before the call returns. With one thread
+  // nothing is shared out: the primitives are filled while they are in the
+  // caches.
+  if (pipe.program || !plD3D9::Machine().rasterQueueDraws || Threads() == 1)
+    FillBatch(-1, true);
+  else if (scratch.Queued().pixels >= kQueuedPixels)
     FillBatch();
 }
 
 void plD3D9Rasterizer::Finish() {
-  if (m_scratch && m_scratch->pipeCount > 0) FillBatch();
+  if (m_scratch && m_scratch->Queued().pipeCount > 0)
+    FillBatch(-1, true);
+  else
+    JoinFill();
 }
 
-int plD3D9Rasterizer::FillBatch(int keep) {
-  Scratch& scratch = *m_scratch;
-  std::vector<Prim>& batch = scratch.batch;
-  const auto pipeOf = [&](size_t i) -> const Pipe& { return *scratch.pipes[scratch.batchPipe[i]]; };
-  const auto empty = [&] {
-    batch.clear();
-    scratch.batchPipe.clear();
-    scratch.batchPixels = 0;
-    scratch.written.clear();
-    scratch.sampled.clear();
-    scratch.pipeCount = 0;
-  };
+void plD3D9Rasterizer::JoinFill() {
+  if (!m_scratch || !m_scratch->inFlight) return;
+  QueuedBatch& filling = m_scratch->Filling();
+  m_scratch->inFlight = false;
   try {
-    if (scratch.batchPixels < kParallelPixels || Threads() == 1) {
-      for (size_t i = 0; i < batch.size(); ++i) {
-        const Pipe& pipe = pipeOf(i);
-        FillPrim(pipe, batch[i], pipe.clipTop, pipe.clipBottom - 1);
-      }
-    } else if (!batch.empty()) {
-      // The primitives of each band of rows, in call order.
-      int bottom = 0;
-      for (size_t k = 0; k < scratch.pipeCount; ++k) bottom = std::max(bottom, scratch.pipes[k]->clipBottom);
-      const int bandCount = (bottom + kBandRows - 1) / kBandRows;
-      std::vector<std::vector<uint32_t>>& bands = scratch.bands;
-      if (bands.size() < static_cast<size_t>(bandCount)) bands.resize(static_cast<size_t>(bandCount));
-      for (auto& band : bands) band.clear();
-      for (uint32_t i = 0; i < batch.size(); ++i)
-        for (int b = batch[i].yMin / kBandRows; b <= batch[i].yMax / kBandRows; ++b)
-          bands[static_cast<size_t>(b)].push_back(i);
-      std::atomic<int> next{0};
-      RunBands([&] {
-        for (int b = next.fetch_add(1); b < bandCount; b = next.fetch_add(1)) {
-          const int top = b * kBandRows;
-          for (uint32_t i : bands[static_cast<size_t>(b)]) FillPrim(pipeOf(i), batch[i], top, top + kBandRows - 1);
-        }
-      });
-    }
+    Join(filling.fill);
   } catch (...) {
-    empty();
+    filling.Empty();
     throw;
   }
-  empty();
-  if (keep < 0) return -1;
-  // The draw being set up keeps its states, now the only ones queued.
-  std::swap(scratch.pipes[0], scratch.pipes[static_cast<size_t>(keep)]);
-  scratch.pipeCount = 1;
-  scratch.Remember(*scratch.pipes[0]);
-  return 0;
+  filling.Empty();
+}
+
+int plD3D9Rasterizer::FillBatch(int keep, bool wait) {
+  Scratch& scratch = *m_scratch;
+  QueuedBatch& queue = scratch.Queued();
+  // The batch before is filled first: the pixels see the draws in call
+  // order.
+  try {
+    JoinFill();
+  } catch (...) {
+    queue.Empty();
+    throw;
+  }
+  if (queue.pixels < kParallelPixels || Threads() == 1) {
+    try {
+      for (size_t i = 0; i < queue.prims.size(); ++i) {
+        const Pipe& pipe = *queue.pipes[queue.primPipe[i]];
+        FillPrim(pipe, queue.prims[i], pipe.clipTop, pipe.clipBottom - 1);
+      }
+    } catch (...) {
+      queue.Empty();
+      throw;
+    }
+    queue.Empty();
+    if (keep < 0) return -1;
+    // The draw being set up keeps its states, now the only ones queued.
+    std::swap(queue.pipes[0], queue.pipes[static_cast<size_t>(keep)]);
+    queue.pipeCount = 1;
+    queue.Remember(*queue.pipes[0]);
+    return 0;
+  }
+  // The primitives of each band of rows, in call order; the workers fill
+  // them while this thread goes on with the next draws.
+  scratch.queuedIndex = 1 - scratch.queuedIndex;
+  QueuedBatch& filling = scratch.Filling();
+  int bottom = 0;
+  filling.fillPipes.resize(filling.pipeCount);
+  for (size_t k = 0; k < filling.pipeCount; ++k) {
+    filling.fillPipes[k] = filling.pipes[k].get();
+    bottom = std::max(bottom, filling.pipes[k]->clipBottom);
+  }
+  filling.bandCount = (bottom + kBandRows - 1) / kBandRows;
+  std::vector<std::vector<uint32_t>>& bands = filling.bands;
+  if (bands.size() < static_cast<size_t>(filling.bandCount)) bands.resize(static_cast<size_t>(filling.bandCount));
+  for (auto& band : bands) band.clear();
+  for (uint32_t i = 0; i < filling.prims.size(); ++i)
+    for (int b = filling.prims[i].yMin / kBandRows; b <= filling.prims[i].yMax / kBandRows; ++b)
+      bands[static_cast<size_t>(b)].push_back(i);
+  filling.nextBand = 0;
+  scratch.inFlight = true;
+  Launch(filling.fill);
+  QueuedBatch& next = scratch.Queued();
+  if (keep >= 0) {
+    // The draw being set up keeps its states, now the only ones queued: the
+    // object moves over (the workers read it through fillPipes), unchanged
+    // while they do.
+    if (next.pipes.empty()) next.pipes.push_back(std::make_unique<Pipe>());
+    std::swap(next.pipes[0], filling.pipes[static_cast<size_t>(keep)]);
+    next.pipeCount = 1;
+    next.Remember(*next.pipes[0]);
+  }
+  if (wait) JoinFill();
+  return keep < 0 ? -1 : 0;
 }

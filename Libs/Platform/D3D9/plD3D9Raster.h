@@ -12,7 +12,9 @@
 // batch that the bands fill together: until the batch is full, a draw
 // samples what a waiting draw writes or writes what one samples, a draw
 // runs a pixel program, or the device reads, writes or frees a surface
-// (Finish). Each pixel still sees the primitives in call order.
+// (Finish). The workers fill a full batch while the calling thread sets up
+// the next draws into another; the next fill waits for it. Each pixel
+// still sees the primitives in call order.
 #pragma once
 
 #include <array>
@@ -87,6 +89,10 @@ struct plD3D9RasterVertices {
   INT baseVertex = 0;
 };
 
+// Vertices (or indices) a primitive count of a type takes; 0 for an
+// unknown primitive type.
+UINT plD3D9VerticesOf(D3DPRIMITIVETYPE type, UINT primitives);
+
 class plD3D9Rasterizer {
  public:
   // threads: the workers that fill bands; 0 picks one per core.
@@ -110,10 +116,19 @@ class plD3D9Rasterizer {
   // lasts; job takes its work (bands, chunks of vertices) from a shared
   // counter until none is left.
   void RunBands(const std::function<void()>& job);
+  // RunBands in two steps: the workers start job, and the calling thread
+  // joins them later (taking what is left of the job) and waits until
+  // they are done. job must last until then.
+  void Launch(const std::function<void()>& job);
+  void Join(const std::function<void()>& job);
   void WorkerLoop();
-  // Fills the batch; keep: the queue slot of a draw still being set up,
-  // which stays queued (its index answered), or -1.
-  int FillBatch(int keep = -1);
+  // Fills the queued draws: on the workers while the calling thread goes
+  // on, after the fill before, or here when the batch is small or wait is
+  // set. keep: the queue slot of a draw still being set up, which stays
+  // queued (its index answered), or -1.
+  int FillBatch(int keep = -1, bool wait = false);
+  // Waits for the fill on the workers, if one runs.
+  void JoinFill();
 
   // Vertices, primitives and bands of a draw, kept between draws.
   struct Scratch;

@@ -32,6 +32,8 @@ struct TexLevel {
   int height = 0;
 };
 
+struct MipSteps;
+
 struct Sampler {
   bool valid = false;
   D3DFORMAT format = D3DFMT_UNKNOWN;
@@ -49,6 +51,9 @@ struct Sampler {
   DWORD mip = D3DTEXF_NONE;
   float lodBias = 0.f;
   int maxMipLevel = 0;
+  // The levels chosen by the square of the level of detail's scale, for a
+  // texture mip-mapped to the nearest level (null: none worked out).
+  const MipSteps* steps = nullptr;
 };
 
 // What a stage's coordinates are: (s, t), (s, t, q) divided by q, or a cube

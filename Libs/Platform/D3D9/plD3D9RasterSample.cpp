@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <utility>
 
 #include "D3D9/plD3D9Format.h"
@@ -223,20 +226,98 @@ float StageLod(const Prim& prim, const Stage& st, float x, float y) {
   return 0.5f * std::log2(rho2) + s.lodBias;
 }
 
-float Lod(const Prim& prim, const Sampler& s, int slot, float x, float y) {
+namespace {
+
+// The level of detail from the square of its scale (rho2 > 0).
+float LodOfSquare(const Sampler& s, float rho2) { return 0.5f * std::log2(rho2) + s.lodBias; }
+
+// The square of the level of detail's scale at a pixel (Lod); false, with
+// the level of detail in lod, where it does not come from one.
+bool LodSquare(const Prim& prim, const Sampler& s, int slot, float x, float y, float& rho2, float& lod) {
   const int ku = TexAttr(slot), kv = ku + 1;
   const float fx = x - prim.ox, fy = y - prim.oy;
   const float q = prim.a0[kQ] + prim.dadx[kQ] * fx + prim.dady[kQ] * fy;
-  if (!(q > 0.f)) return 0.f;
+  if (!(q > 0.f)) {
+    lod = 0.f;
+    return false;
+  }
   const float U = prim.a0[ku] + prim.dadx[ku] * fx + prim.dady[ku] * fy;
   const float V = prim.a0[kv] + prim.dadx[kv] * fx + prim.dady[kv] * fy;
   const float u = U / q, v = V / q;
   const float w = static_cast<float>(s.levels[0].width), h = static_cast<float>(s.levels[0].height);
   const float dudx = (prim.dadx[ku] - u * prim.dadx[kQ]) / q * w, dvdx = (prim.dadx[kv] - v * prim.dadx[kQ]) / q * h;
   const float dudy = (prim.dady[ku] - u * prim.dady[kQ]) / q * w, dvdy = (prim.dady[kv] - v * prim.dady[kQ]) / q * h;
-  const float rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
-  if (!(rho2 > 0.f)) return s.lodBias;
-  return 0.5f * std::log2(rho2) + s.lodBias;
+  rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+  if (!(rho2 > 0.f)) {
+    lod = s.lodBias;
+    return false;
+  }
+  return true;
+}
+
+// The steps of s's levels over every positive finite rho2: from the
+// smallest, each next change found by halving the float patterns between
+// it and the largest, the levels only ever growing with rho2.
+MipSteps MakeMipSteps(const Sampler& s) {
+  const auto at = [&](uint32_t bits) {
+    float rho2;
+    std::memcpy(&rho2, &bits, 4);
+    return ChooseLevels(s, LodOfSquare(s, rho2));
+  };
+  const auto floatOf = [](uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  };
+  constexpr uint32_t kSmallest = 1, kLargest = 0x7F7FFFFFu;
+  MipSteps steps;
+  uint32_t from = kSmallest;
+  LevelChoice choice = at(from);
+  const LevelChoice last = at(kLargest);
+  steps.from[0] = floatOf(from);
+  steps.choice[0] = choice;
+  steps.count = 1;
+  while (!(choice == last) && steps.count < static_cast<int>(std::size(steps.from))) {
+    uint32_t lo = from, hi = kLargest;  // at(lo) == choice, at(hi) != choice
+    while (hi - lo > 1) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      (at(mid) == choice ? lo : hi) = mid;
+    }
+    from = hi;
+    choice = at(from);
+    steps.from[steps.count] = floatOf(from);
+    steps.choice[steps.count] = choice;
+    ++steps.count;
+  }
+  return steps;
+}
+
+}  // namespace
+
+float Lod(const Prim& prim, const Sampler& s, int slot, float x, float y) {
+  float rho2, lod;
+  if (!LodSquare(prim, s, slot, x, y, rho2, lod)) return lod;
+  return LodOfSquare(s, rho2);
+}
+
+const MipSteps* MipStepsCache::Find(const Sampler& s) {
+  uint32_t bias;
+  std::memcpy(&bias, &s.lodBias, 4);
+  for (const Kept& k : m_kept)
+    if (k.bias == bias && k.first == s.maxMipLevel && k.count == s.levelCount && k.mag == s.mag && k.min == s.min)
+      return &k.steps;
+  if (m_kept.size() == kKeptSets) return nullptr;
+  m_kept.push_back({bias, s.maxMipLevel, s.levelCount, s.mag, s.min, MakeMipSteps(s)});
+  return &m_kept.back().steps;
+}
+
+LevelChoice StageLevels(const Prim& prim, const Stage& st, float x, float y) {
+  const Sampler& s = st.sampler;
+  if (st.coords != TexCoords::k2D || !s.steps) return ChooseLevels(s, StageLod(prim, st, x, y));
+  float rho2, lod;
+  if (!LodSquare(prim, s, st.texSlot, x, y, rho2, lod)) return ChooseLevels(s, lod);
+  if (!(rho2 <= std::numeric_limits<float>::max())) return ChooseLevels(s, LodOfSquare(s, rho2));
+  return s.steps->At(rho2);
 }
 
 // Samplers --------------------------------------------------------------------
@@ -272,7 +353,7 @@ int ReadLevels(UINT count, LevelOf levelOf, D3DFORMAT& format, TexLevel* levels)
 
 }  // namespace
 
-Sampler MakeSampler(IDirect3DBaseTexture9* base, const std::array<DWORD, D3DSAMP_COUNT>& ss) {
+Sampler MakeSampler(IDirect3DBaseTexture9* base, const std::array<DWORD, D3DSAMP_COUNT>& ss, MipStepsCache* steps) {
   Sampler s;
   if (!base) return s;
   if (base->GetType() == D3DRTYPE_TEXTURE) {
@@ -302,6 +383,7 @@ Sampler MakeSampler(IDirect3DBaseTexture9* base, const std::array<DWORD, D3DSAMP
   s.mip = ss[D3DSAMP_MIPFILTER];
   s.lodBias = FloatOf(ss[D3DSAMP_MIPMAPLODBIAS]);
   s.maxMipLevel = std::min<int>(static_cast<int>(ss[D3DSAMP_MAXMIPLEVEL]), std::max(0, s.levelCount - 1));
+  if (steps && s.mip == D3DTEXF_POINT && s.levelCount > 1) s.steps = steps->Find(s);
   return s;
 }
 

@@ -5,14 +5,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <deque>
 
 #include "D3D9/plD3D9RasterPipe.h"
 
 namespace plD3D9RasterDetail {
-
-// The sampler of a stage's texture with its sampler states; not valid when
-// the texture cannot be sampled.
-Sampler MakeSampler(IDirect3DBaseTexture9* base, const std::array<DWORD, D3DSAMP_COUNT>& ss);
 
 // Texture coordinates are clamped to +-this before they are scaled to texels.
 constexpr float kCoordinateLimit = 1.0e6f;
@@ -20,12 +18,59 @@ constexpr float kCoordinateLimit = 1.0e6f;
 // The levels a sample reads at a level of detail: level0, and level1 (-1:
 // none) mixed in by weight (0-256), both with filter.
 struct LevelChoice {
-  int level0;
-  int level1;
-  DWORD weight;
-  DWORD filter;
+  int level0 = 0;
+  int level1 = -1;
+  DWORD weight = 0;
+  DWORD filter = 0;
+  bool operator==(const LevelChoice&) const = default;
 };
 LevelChoice ChooseLevels(const Sampler& s, float lod);
+
+// The levels ChooseLevels picks for the level of detail that a square of
+// scale rho2 gives (Lod), as steps: choice[i] from rho2 >= from[i] on, up
+// to the largest finite rho2. The level of detail only grows with rho2, so finding the
+// step of a pixel gives the same levels without its logarithm.
+struct MipSteps {
+  int count = 0;
+  float from[kMaxLevels + 2] = {};
+  LevelChoice choice[kMaxLevels + 2] = {};
+  // The levels at a finite rho2 > 0.
+  const LevelChoice& At(float rho2) const {
+    int i = count - 1;
+    while (i > 0 && rho2 < from[i]) --i;
+    return choice[i];
+  }
+};
+
+// The steps of samplers mip-mapped to the nearest level, worked out once
+// for each set of the states they depend on and kept while their owner
+// lasts (a few sets occur: past kKeptSets none is worked out).
+class MipStepsCache {
+ public:
+  // Null where none is kept.
+  const MipSteps* Find(const Sampler& s);
+
+ private:
+  struct Kept {
+    uint32_t bias;
+    int first, count;
+    DWORD mag, min;
+    MipSteps steps;
+  };
+  static constexpr size_t kKeptSets = 64;
+  // Grows only: the samplers of queued draws point into it.
+  std::deque<Kept> m_kept;
+};
+
+// The sampler of a stage's texture with its sampler states; not valid when
+// the texture cannot be sampled. steps (may be null) keeps the steps of
+// its levels.
+Sampler MakeSampler(IDirect3DBaseTexture9* base, const std::array<DWORD, D3DSAMP_COUNT>& ss,
+                    MipStepsCache* steps = nullptr);
+
+// The levels of a stage at a pixel of a primitive: ChooseLevels of
+// StageLod.
+LevelChoice StageLevels(const Prim& prim, const Stage& st, float x, float y);
 
 // The sampler reads textures of the format.
 bool SamplerReads(D3DFORMAT format);

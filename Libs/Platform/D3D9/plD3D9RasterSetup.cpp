@@ -41,7 +41,7 @@ DepthKind DepthKindOf(D3DFORMAT f) {
 
 }  // namespace
 
-bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages>& stageSets) {
+bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages>& stageSets, MipStepsCache* steps) {
   const auto& rs = s.states->render;
   plD3D9Surface* target = s.target;
   if (!target || !target->HasStorage()) return false;
@@ -127,7 +127,7 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
       const auto& ts = s.states->stage[i];
       Stage& st = p.stages[i];
       st = Stage{};
-      st.sampler = MakeSampler(s.textures[i], s.states->sampler[i]);
+      st.sampler = MakeSampler(s.textures[i], s.states->sampler[i], steps);
       st.texSlot = i;
       stageSets[i] = static_cast<int>(ts[D3DTSS_TEXCOORDINDEX] & 7);
       st.texGen = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
@@ -167,7 +167,7 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
     const bool colorReads = st.bump || ReadsTexture(st.colorOp, st.colorArg);
     const bool alphaReads = ReadsTexture(st.alphaOp, st.alphaArg);
     if (colorReads || alphaReads) {
-      st.sampler = MakeSampler(s.textures[i], s.states->sampler[i]);
+      st.sampler = MakeSampler(s.textures[i], s.states->sampler[i], steps);
       if (st.sampler.valid) {
         st.texSlot = p.texStages++;
         stageSets[i] = static_cast<int>(ts[D3DTSS_TEXCOORDINDEX] & 7);
@@ -192,44 +192,59 @@ bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages
 
 // Primitives ------------------------------------------------------------------
 
+namespace {
+
+// std::llround of t for |t| below 2^31, without the library call: t less
+// its truncation is exact (below 2^23; above, t is whole).
+int64_t RoundHalfAway(float t) {
+  const int64_t whole = static_cast<int64_t>(t);
+  const float part = t - static_cast<float>(whole);
+  return whole + (part >= 0.5f ? 1 : 0) - (part <= -0.5f ? 1 : 0);
+}
+
+}  // namespace
+
 bool Setup::Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Prim& prim,
                      const float* flat) const {
   const ScreenVertex* v[3] = {&v0, &v1, &v2};
-  int64_t X[3], Y[3];
-  for (int i = 0; i < 3; ++i) {
-    if (!(std::fabs(v[i]->x) < 1e7f && std::fabs(v[i]->y) < 1e7f)) return false;
-    X[i] = std::llround(v[i]->x * 16.f);
-    Y[i] = std::llround(v[i]->y * 16.f);
-  }
-  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  for (const ScreenVertex* s : v)
+    if (!(std::fabs(s->x) < 1e7f && std::fabs(s->y) < 1e7f)) return false;
+  // The snapped corners stay in registers (a wide read of corners just
+  // stored would wait for the stores).
+  int64_t X0 = RoundHalfAway(v0.x * 16.f), Y0 = RoundHalfAway(v0.y * 16.f);
+  int64_t X1 = RoundHalfAway(v1.x * 16.f), Y1 = RoundHalfAway(v1.y * 16.f);
+  int64_t X2 = RoundHalfAway(v2.x * 16.f), Y2 = RoundHalfAway(v2.y * 16.f);
+  int64_t area = (X1 - X0) * (Y2 - Y0) - (X2 - X0) * (Y1 - Y0);
   if (area == 0) return false;
   if ((m_cull > 0 && area > 0) || (m_cull < 0 && area < 0)) return false;
   if (area < 0) {
     std::swap(v[1], v[2]);
-    std::swap(X[1], X[2]);
-    std::swap(Y[1], Y[2]);
+    std::swap(X1, X2);
+    std::swap(Y1, Y2);
     area = -area;
   }
-  const int64_t yMinF = std::min({Y[0], Y[1], Y[2]}), yMaxF = std::max({Y[0], Y[1], Y[2]});
+  const int64_t yMinF = std::min({Y0, Y1, Y2}), yMaxF = std::max({Y0, Y1, Y2});
   prim.line = false;
   prim.yMin = std::max<int64_t>(m_pipe.clipTop, CeilDiv(yMinF, 16));
   prim.yMax = std::min<int64_t>(m_pipe.clipBottom - 1, FloorDiv(yMaxF, 16));
   if (prim.yMin > prim.yMax) return false;
-  const int64_t xMinF = std::min({X[0], X[1], X[2]}), xMaxF = std::max({X[0], X[1], X[2]});
+  const int64_t xMinF = std::min({X0, X1, X2}), xMaxF = std::max({X0, X1, X2});
   if (CeilDiv(xMinF, 16) >= m_pipe.clipRight || FloorDiv(xMaxF, 16) < m_pipe.clipLeft) return false;
-  for (int i = 0; i < 3; ++i) {
-    const int j = (i + 1) % 3;
-    prim.ex[i] = X[i];
-    prim.ey[i] = Y[i];
-    prim.edx[i] = X[j] - X[i];
-    prim.edy[i] = Y[j] - Y[i];
-    const bool topLeft = prim.edy[i] < 0 || (prim.edy[i] == 0 && prim.edx[i] > 0);
+  const auto edge = [&](int i, int64_t x, int64_t y, int64_t toX, int64_t toY) {
+    prim.ex[i] = x;
+    prim.ey[i] = y;
+    prim.edx[i] = toX - x;
+    prim.edy[i] = toY - y;
+    const bool topLeft = toY - y < 0 || (toY == y && toX - x > 0);
     prim.bias[i] = topLeft ? 0 : 1;
-  }
+  };
+  edge(0, X0, Y0, X1, Y1);
+  edge(1, X1, Y1, X2, Y2);
+  edge(2, X2, Y2, X0, Y0);
   // Attribute planes from the snapped positions.
-  const float x0 = X[0] / 16.f, y0 = Y[0] / 16.f;
-  const float x1 = X[1] / 16.f - x0, y1 = Y[1] / 16.f - y0;
-  const float x2 = X[2] / 16.f - x0, y2 = Y[2] / 16.f - y0;
+  const float x0 = X0 / 16.f, y0 = Y0 / 16.f;
+  const float x1 = X1 / 16.f - x0, y1 = Y1 / 16.f - y0;
+  const float x2 = X2 / 16.f - x0, y2 = Y2 / 16.f - y0;
   const float inv = 1.f / (x1 * y2 - x2 * y1);
   prim.ox = x0;
   prim.oy = y0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "D3D9/plD3D9RasterSample.h"
 #include "D3D9/plD3D9RasterVertex.h"
 
 namespace plD3D9RasterDetail {
@@ -13,7 +14,8 @@ namespace plD3D9RasterDetail {
 // Decodes the states of a draw into pipe, and the coordinate set of each
 // stage into stageSets. False when nothing can be drawn (no target storage
 // or an empty clip).
-bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages>& stageSets);
+bool MakePipe(const plD3D9RasterState& s, Pipe& p, std::array<int, kMaxTexStages>& stageSets,
+              MipStepsCache* steps = nullptr);
 
 inline int64_t FloorDiv(int64_t a, int64_t b) {
   const int64_t q = a / b;

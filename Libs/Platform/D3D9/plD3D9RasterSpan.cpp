@@ -123,25 +123,28 @@ int PartOf(DWORD op, DWORD arg1, DWORD arg2) {
 
 // One stage of a fast span: its texture levels for the span (the level of
 // detail is taken at the span's middle, as the general loop does), and its
-// perspective coordinates at the first pixel with their steps.
+// perspective coordinates at the first pixel with their steps. Made for
+// every span, so nothing is set that the span does not read: the texture's
+// fields only for a stage that reads it, the faces after the first only
+// for a cube texture.
 struct FastStage {
-  int color = 0, alpha = 0;
+  int color, alpha;
   // The stage changes what comes in, and reads its texture.
-  bool active = false;
-  bool textured = false;
-  bool linear = false;
-  bool wrap = true;
-  DWORD opaque = 0;
-  const TexLevel* level0 = nullptr;
-  const TexLevel* level1 = nullptr;
-  int weight = 0;
-  float U = 0, dU = 0, V = 0, dV = 0;
+  bool active;
+  bool textured;
+  bool linear;
+  bool wrap;
+  DWORD opaque;
+  const TexLevel* level0;
+  const TexLevel* level1;
+  int weight;
+  float U, dU, V, dV;
   // A cube texture: the direction's third coordinate, and the span's levels
   // of each face (level0 and level1 are those of the first).
-  bool cube = false;
-  float R = 0, dR = 0;
-  const TexLevel* faceLevel0[kCubeFaces] = {};
-  const TexLevel* faceLevel1[kCubeFaces] = {};
+  bool cube;
+  float R, dR;
+  const TexLevel* faceLevel0[kCubeFaces];
+  const TexLevel* faceLevel1[kCubeFaces];
 };
 
 // What the fast loops share at the start of a span.
@@ -168,15 +171,19 @@ struct SpanStart {
     for (int i = 0; i < stageCount; ++i) {
       const Stage& st = p.stages[i];
       FastStage& f = stages[i];
-      f.color = PartBits(p.fastStages, i, false);
-      f.alpha = PartBits(p.fastStages, i, true);
-      f.active = f.color != 0 || f.alpha != 0;
-      f.textured = ReadsTexel(f.color) || ReadsTexel(f.alpha);
+      // From locals: a wide read of the two parts just stored would wait
+      // for the stores.
+      const int color = PartBits(p.fastStages, i, false), alpha = PartBits(p.fastStages, i, true);
+      f.color = color;
+      f.alpha = alpha;
+      f.active = color != 0 || alpha != 0;
+      f.textured = ReadsTexel(color) || ReadsTexel(alpha);
       if (!f.textured) continue;
       const Sampler& s = st.sampler;
       const bool mipmapped = s.levelCount > 1 && s.mip != D3DTEXF_NONE;
-      const float lod = mipmapped ? StageLod(prim, st, 0.5f * static_cast<float>(x0 + x1), static_cast<float>(y)) : 0.f;
-      const LevelChoice levels = ChooseLevels(s, lod);
+      const LevelChoice levels = mipmapped
+                                     ? StageLevels(prim, st, 0.5f * static_cast<float>(x0 + x1), static_cast<float>(y))
+                                     : ChooseLevels(s, 0.f);
       f.cube = st.coords == TexCoords::kCube;
       for (int face = 0; face < (f.cube ? kCubeFaces : 1); ++face) {
         const auto& faceLevels = face == 0 ? s.levels : s.otherFaces[static_cast<size_t>(face - 1)];
