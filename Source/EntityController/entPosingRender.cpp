@@ -26,8 +26,13 @@
 #include "Plateform/PlateformUtil.h"
 #include "PrototypeController/proUnitPrototype.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SectorController/secCarpetEffects.h"
+#include "SectorController/secCarpetLayer.h"
+#include "SectorController/secCarpetModule.h"
+#include "SectorController/secCarpetPolygon.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModuleRoadGraph.h"
+#include "SimulationController/simSurfaceModule.h"
 
 namespace {
 
@@ -39,12 +44,21 @@ constexpr const char* kDecalEffect = "Posing.fx";
 constexpr const char* kInfluenceEffect = "PosingInfluence.fx";
 constexpr const char* kInfluenceTexture = "road_influence.tga";
 constexpr u32 kPreviewRepeat = 8;
+// The ground layers: the roads' when no road prototype is placed, the
+// footprints'; a field's ground repeats 4 x 8.
+constexpr u32 kRoadCarpet = 4, kFootprintCarpet = 8;
+constexpr u32 kSurfaceRepeatWidth = 4, kSurfaceRepeatHeight = 8;
+// A road strip's texture: its caps take a fifth at each end, the band
+// between repeats every 3000 units.
+constexpr f32 kRoadCap = 0.2f, kRoadBandLength = 3000.f;
 // Ribbons float this far above the ground.
 constexpr f32 kRibbonLift = 30.f;
 // The most pieces one ribbon line is cut into.
 constexpr f32 kMaxRibbonPieces = 4096.f;
 // The error message fades in over this many seconds.
 constexpr f32 kErrorFadeTime = 0.3f;
+// The territory label fades in over this many seconds.
+constexpr f32 kTerritoryFadeTime = 0.7f;
 // Ribbons: lines are cut into pieces of this length; the half-widths of a
 // field's outline and of the other lines; their colours.
 constexpr f32 kRibbonPiece = 300.f;
@@ -215,24 +229,118 @@ void entPosingRender::Release() {
   m_texture.reset();
 }
 
-bool entPosingRender::DrawDecalWithEffect(IDirect3DDevice9* device, const Points& triangles) {
-  if (!device || !g_pEngine || !m_decal || !m_decal->GetEffect() || !m_texture) return false;
-  if (triangles.size() < 3) return true;
-  struct Vertex {
-    f32 x, y, z, u, v;
-  };
-  std::vector<Vertex> vertices;
-  vertices.reserve(triangles.size());
-  for (const kmPnt3<float>& p : triangles) vertices.push_back(Vertex{p.x, p.y, p.z, 0.5f, 0.5f});
+bool entPosingRender::DrawDecalBatch(IDirect3DDevice9* device, const std::vector<entPosingDecalVertex>& vertices,
+                                     const entPosingDecalLook& look) {
+  if (!device || !g_pEngine || !m_decal || !m_decal->GetEffect() || !look.first) return false;
+  if (vertices.size() < 3) return true;
   IdentityWorld();
-  m_decal->SetTextureSize(kPreviewRepeat, kPreviewRepeat);
+  m_decal->SetTextureSize(look.repeatWidth, look.repeatHeight);
   m_decal->BeginDefault();
-  m_decal->SetTextures(m_texture, nullptr);
+  m_decal->SetTextures(look.first, look.second);
   m_decal->ActivatePass(0);
   device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
-  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3), vertices.data(), sizeof(Vertex));
+  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3), vertices.data(),
+                          sizeof(entPosingDecalVertex));
   m_decal->End();
   return true;
+}
+
+entPosingDecalLook entPosingRender::LayerLook(const secCarpetLayer* layer) {
+  entPosingDecalLook look;
+  const shdFXCarpet* effect = layer ? layer->GetEffect() : nullptr;
+  if (!effect) return look;
+  look.found = true;
+  const auto& textures = effect->GetTextures();
+  if (!textures.empty()) look.first = textures[0];
+  if (textures.size() > 1) look.second = textures[1];
+  if (const auto* road = dynamic_cast<const shdFXRoadBump*>(effect)) {
+    look.repeatWidth = static_cast<u32>(std::max(road->GetMagnification(0), 1));
+    look.repeatHeight = static_cast<u32>(std::max(road->GetMagnification(1), 1));
+  }
+  return look;
+}
+
+entPosingDecalLook entPosingRender::RoadLook(const proPrototype* prototype) {
+  const secCarpetLayer* layer = nullptr;
+  if (prototype) {
+    const simModuleRoadGraph* roads = simModuleRoadGraph::GetInstance();
+    const simRoadType* type = roads ? roads->GetRoadType(prototype->m_userID) : nullptr;
+    layer = type ? type->layer : nullptr;
+  } else if (const secCarpetModule* carpets = GetSecCarpetModule()) {
+    layer = carpets->GetLayer(kRoadCarpet);
+  }
+  return LayerLook(layer);
+}
+
+entPosingDecalLook entPosingRender::FootprintLook() const {
+  entPosingDecalLook look;
+  look.found = true;
+  look.first = m_texture;
+  const secCarpetModule* carpets = GetSecCarpetModule();
+  const entPosingDecalLook layer = LayerLook(carpets ? carpets->GetLayer(kFootprintCarpet) : nullptr);
+  look.second = layer.second;
+  look.repeatWidth = look.repeatHeight = kPreviewRepeat;
+  return look;
+}
+
+entPosingDecalLook entPosingRender::SurfaceLook(const proPrototype* prototype) {
+  const simSurfaceLayer* surface = prototype ? simSurfaceModule::FindLayer(prototype) : nullptr;
+  entPosingDecalLook look = LayerLook(surface ? surface->GetCarpetLayer() : nullptr);
+  look.repeatWidth = kSurfaceRepeatWidth;
+  look.repeatHeight = kSurfaceRepeatHeight;
+  return look;
+}
+
+void entPosingRender::ReportMissingGround(entPosingDecalMode mode, const proPrototype* prototype) {
+  if (m_missingReported == prototype && m_missingMode == mode) return;
+  m_missingReported = prototype;
+  m_missingMode = mode;
+  KR_LOG(krLOG_FAILED, "entPosingRender: no %s for %s, its preview is not drawn",
+         mode == entDECAL_ROAD ? "road layer" : "ground surface", prototype ? prototype->GetName().GetText() : "roads");
+}
+
+void entPosingRender::FootprintVertices(const FootprintTerrain& terrain, std::vector<entPosingDecalVertex>& out) const {
+  out.clear();
+  out.reserve(m_triangles.size());
+  const f32 width = static_cast<f32>(terrain.Columns()) * terrain.CellSize();
+  const f32 height = static_cast<f32>(terrain.Rows()) * terrain.CellSize();
+  const bool surface = m_footprintMode == entDECAL_SURFACE && width > 0.f && height > 0.f;
+  for (const kmPnt3<float>& p : m_triangles)
+    out.push_back(surface ? entPosingDecalVertex{p.x, p.y, p.z, p.x / width, p.y / height}
+                          : entPosingDecalVertex{p.x, p.y, p.z, 0.5f, 0.5f});
+}
+
+void entPosingRender::RoadStripUV(const kmPnt2<float>& a, const kmPnt2<float>& b, f32 w, const kmPnt2<float>& p,
+                                  f32& u, f32& v) {
+  const f32 dx = b.x - a.x, dy = b.y - a.y;
+  const f32 length = std::sqrt(dx * dx + dy * dy);
+  if (!(length > 0.f) || !(w > 0.f)) {
+    u = v = 0.5f;
+    return;
+  }
+  const f32 t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (length * length);
+  const f32 side = ((p.x - a.x) * dy - (p.y - a.y) * dx) / length;
+  if (t < 0.f)
+    u = (t * length / w + 1.f) * kRoadCap;
+  else if (t > 1.f)
+    u = (t - 1.f) * length / w * kRoadCap + 1.f - kRoadCap;
+  else
+    u = std::fmod(t * length, kRoadBandLength) / kRoadBandLength * (1.f - 2.f * kRoadCap) + kRoadCap;
+  v = side / (2.f * w) + 0.5f;
+}
+
+void entPosingRender::AppendRoadStrip(const kmPnt3<float>& a, const kmPnt3<float>& b, f32 halfWidth,
+                                      const FootprintTerrain& terrain, std::vector<entPosingDecalVertex>& out) {
+  const kmPnt2<float> a2(a.x, a.y), b2(b.x, b.y);
+  FootprintRect strip;
+  strip.SetFromSegment(a2, b2, halfWidth, halfWidth);
+  Points points;
+  AppendFootprintDecal(strip, terrain, points);
+  for (const kmPnt3<float>& p : points) {
+    entPosingDecalVertex vertex{p.x, p.y, p.z, 0.f, 0.f};
+    RoadStripUV(a2, b2, halfWidth, kmPnt2<float>(p.x, p.y), vertex.u, vertex.v);
+    out.push_back(vertex);
+  }
 }
 
 bool entPosingRender::DrawRibbonsWithEffect(IDirect3DDevice9* device,
@@ -441,6 +549,12 @@ f32 entPosingRender::AdvanceErrorFade(f32 seconds, bool shown) {
   return m_errorFade / kErrorFadeTime;
 }
 
+f32 entPosingRender::AdvanceTerritoryFade(f32 seconds, bool shown) {
+  if (!shown) return m_territoryFade = 0.f;
+  if (std::isfinite(seconds) && seconds > 0.f) m_territoryFade = std::min(m_territoryFade + seconds, kTerritoryFadeTime);
+  return m_territoryFade / kTerritoryFadeTime;
+}
+
 void entPosingRender::DrawDecal(IDirect3DDevice9* device, const Points& triangles, u32 textureFactor) {
   if (!device || triangles.size() < 3) return;
   const OverlayStates states(device, {{D3DRS_TEXTUREFACTOR, textureFactor}},
@@ -470,11 +584,37 @@ void entPosing::Render() {
   DrawTexts(seconds);
 }
 
+namespace {
+
+// The ground strip of the road a removal takes, as its layer holds it;
+// a strip of the default width when the layer holds none.
+void RoadRemovalDecal(const simRoadLink& link, f32 half, const FootprintTerrain& terrain,
+                      std::vector<entPosingDecalVertex>& out) {
+  const simModuleRoadGraph* roads = simModuleRoadGraph::GetInstance();
+  const simRoadType* type = roads ? roads->GetRoadType(link.type) : nullptr;
+  const secCarpetPolygon* strip =
+      type && type->layer && link.stripKey >= 0 ? type->layer->FindPolygon(static_cast<u32>(link.stripKey)) : nullptr;
+  if (!strip || strip->GetTexCoords().size() != strip->GetPositions().size()) {
+    if (half > 0.f && link.a && link.b) entPosingRender::AppendRoadStrip(link.a->position, link.b->position, half, terrain, out);
+    return;
+  }
+  for (size_t k = 0; k < strip->GetPositions().size(); ++k) {
+    const kmPnt3<float>& p = strip->GetPositions()[k];
+    const kmPnt2<float>& uv = strip->GetTexCoords()[k];
+    out.push_back(entPosingDecalVertex{p.x, p.y, p.z, uv.x, uv.y});
+  }
+}
+
+}  // namespace
+
 void entPosing::BuildPreview() {
   std::vector<kmPnt3<float>>& triangles = m_render.Scratch();
   std::vector<entPosingRibbonVertex>& ribbons = m_render.RibbonScratch();
+  std::vector<entPosingDecalVertex>& roads = m_render.RoadScratch();
   triangles.clear();
   ribbons.clear();
+  roads.clear();
+  m_render.SetFootprintMode(m_iType == entPOSE_FIELD ? entDECAL_SURFACE : entDECAL_FOOTPRINT);
   if (!m_bActive || !m_bMoved || m_bSuspended || !IsReady()) return;
   const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
   if (!terrain) return;
@@ -485,11 +625,8 @@ void entPosing::BuildPreview() {
   const auto strips = [&] {
     const f32 half = GetHalfRoadWidth();
     if (!(half > 0.f)) return;
-    for (const PosingWork::RoadSegment& segment : m_work.roadSegments) {
-      FootprintRect strip;
-      strip.SetFromSegment(Flat(segment.from), Flat(segment.to), half, half);
-      entPosingRender::AppendFootprintDecal(strip, *terrain, triangles);
-    }
+    for (const PosingWork::RoadSegment& segment : m_work.roadSegments)
+      entPosingRender::AppendRoadStrip(segment.from, segment.to, half, *terrain, roads);
   };
   const auto entityFootprint = [&] {
     FootprintRect footprint;
@@ -580,12 +717,7 @@ void entPosing::BuildPreview() {
       if (hasPoint) entPosingRender::AppendFootprintDecal(m_work.footprint, *terrain, triangles);
       break;
     case entPOSE_DESTRUCTION:
-      if (const simRoadLink* link = m_work.destroyTarget) {
-        const f32 half = GetHalfRoadWidth();
-        FootprintRect strip;
-        strip.SetFromSegment(Flat(link->a->position), Flat(link->b->position), half, half);
-        entPosingRender::AppendFootprintDecal(strip, *terrain, triangles);
-      }
+      if (const simRoadLink* link = m_work.destroyTarget) RoadRemovalDecal(*link, GetHalfRoadWidth(), *terrain, roads);
       break;
     default:
       break;
@@ -615,10 +747,35 @@ void entPosing::RoadReachRibbons(const entPrototypeData& data, const FootprintTe
 void entPosing::DrawPreview(IDirect3DDevice9* device) {
   BuildPreview();
   if (!device) return;
-  if (!m_render.DrawDecalWithEffect(device, m_render.Scratch())) {
-    const entPosingColour colour =
-        entPosingRender::Colour(IsValid(), m_bWorkerCountBad != 0, m_iType, m_render.GetPhase(), true);
-    entPosingRender::DrawDecal(device, m_render.Scratch(), entPosingRender::TextureFactor(colour));
+  const entPosingColour colour =
+      entPosingRender::Colour(IsValid(), m_bWorkerCountBad != 0, m_iType, m_render.GetPhase(), true);
+  const u32 factor = entPosingRender::TextureFactor(colour);
+  // Without the effect or a texture the decals are drawn in their colour.
+  const auto plain = [&](const std::vector<entPosingDecalVertex>& vertices) {
+    std::vector<kmPnt3<float>> points;
+    points.reserve(vertices.size());
+    for (const entPosingDecalVertex& v : vertices) points.emplace_back(v.x, v.y, v.z);
+    entPosingRender::DrawDecal(device, points, factor);
+  };
+  const std::vector<entPosingDecalVertex>& roads = m_render.GetRoads();
+  if (!roads.empty()) {
+    const entPosingDecalLook look = entPosingRender::RoadLook(m_pPrototype);
+    if (!look.found)
+      m_render.ReportMissingGround(entDECAL_ROAD, m_pPrototype);
+    else if (!m_render.DrawDecalBatch(device, roads, look))
+      plain(roads);
+  }
+  const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
+  if (terrain && !m_render.GetTriangles().empty()) {
+    std::vector<entPosingDecalVertex> footprint;
+    m_render.FootprintVertices(*terrain, footprint);
+    const bool surface = m_render.GetFootprintMode() == entDECAL_SURFACE;
+    const entPosingDecalLook look =
+        surface ? entPosingRender::SurfaceLook(m_pPrototype) : m_render.FootprintLook();
+    if (!look.found)
+      m_render.ReportMissingGround(entDECAL_SURFACE, m_pPrototype);
+    else if (!m_render.DrawDecalBatch(device, footprint, look))
+      plain(footprint);
   }
   if (!m_render.DrawRibbonsWithEffect(device, m_render.RibbonScratch()))
     entPosingRender::DrawRibbons(device, m_render.RibbonScratch());
