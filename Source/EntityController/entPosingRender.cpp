@@ -310,8 +310,8 @@ void entPosingRender::FootprintVertices(const FootprintTerrain& terrain, std::ve
                           : entPosingDecalVertex{p.x, p.y, p.z, 0.5f, 0.5f});
 }
 
-void entPosingRender::RoadStripUV(const kmPnt2<float>& a, const kmPnt2<float>& b, f32 w, const kmPnt2<float>& p,
-                                  f32& u, f32& v) {
+void entPosingRender::RoadStripUV(const kmPnt2<float>& a, const kmPnt2<float>& b, f32 w, const kmPnt2<float>& p, f32& u,
+                                  f32& v) {
   const f32 dx = b.x - a.x, dy = b.y - a.y;
   const f32 length = std::sqrt(dx * dx + dy * dy);
   if (!(length > 0.f) || !(w > 0.f)) {
@@ -551,7 +551,8 @@ f32 entPosingRender::AdvanceErrorFade(f32 seconds, bool shown) {
 
 f32 entPosingRender::AdvanceTerritoryFade(f32 seconds, bool shown) {
   if (!shown) return m_territoryFade = 0.f;
-  if (std::isfinite(seconds) && seconds > 0.f) m_territoryFade = std::min(m_territoryFade + seconds, kTerritoryFadeTime);
+  if (std::isfinite(seconds) && seconds > 0.f)
+    m_territoryFade = std::min(m_territoryFade + seconds, kTerritoryFadeTime);
   return m_territoryFade / kTerritoryFadeTime;
 }
 
@@ -595,7 +596,8 @@ void RoadRemovalDecal(const simRoadLink& link, f32 half, const FootprintTerrain&
   const secCarpetPolygon* strip =
       type && type->layer && link.stripKey >= 0 ? type->layer->FindPolygon(static_cast<u32>(link.stripKey)) : nullptr;
   if (!strip || strip->GetTexCoords().size() != strip->GetPositions().size()) {
-    if (half > 0.f && link.a && link.b) entPosingRender::AppendRoadStrip(link.a->position, link.b->position, half, terrain, out);
+    if (half > 0.f && link.a && link.b)
+      entPosingRender::AppendRoadStrip(link.a->position, link.b->position, half, terrain, out);
     return;
   }
   for (size_t k = 0; k < strip->GetPositions().size(); ++k) {
@@ -770,8 +772,7 @@ void entPosing::DrawPreview(IDirect3DDevice9* device) {
     std::vector<entPosingDecalVertex> footprint;
     m_render.FootprintVertices(*terrain, footprint);
     const bool surface = m_render.GetFootprintMode() == entDECAL_SURFACE;
-    const entPosingDecalLook look =
-        surface ? entPosingRender::SurfaceLook(m_pPrototype) : m_render.FootprintLook();
+    const entPosingDecalLook look = surface ? entPosingRender::SurfaceLook(m_pPrototype) : m_render.FootprintLook();
     if (!look.found)
       m_render.ReportMissingGround(entDECAL_SURFACE, m_pPrototype);
     else if (!m_render.DrawDecalBatch(device, footprint, look))

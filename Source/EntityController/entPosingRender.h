@@ -112,8 +112,8 @@ class entPosingRender {
   // v across it (0.5 on the axis), appended.
   static void AppendRoadStrip(const kmPnt3<float>& a, const kmPnt3<float>& b, f32 halfWidth,
                               const FootprintTerrain& terrain, std::vector<entPosingDecalVertex>& out);
-  static void RoadStripUV(const kmPnt2<float>& a, const kmPnt2<float>& b, f32 halfWidth, const kmPnt2<float>& p,
-                          f32& u, f32& v);
+  static void RoadStripUV(const kmPnt2<float>& a, const kmPnt2<float>& b, f32 halfWidth, const kmPnt2<float>& p, f32& u,
+                          f32& v);
   // The looks of the three modes: a road's ground layer (its first two
   // textures and its two repeat values), the preview texture over the
   // footprints' layer, the ground layer of a field prototype; not found

@@ -1,0 +1,249 @@
+// The placement preview's ground decals in their three looks: the roads
+// being laid with their road's ground texture, a footprint with the preview
+// texture, a field with its prototype's ground; drawn by the software
+// device through the decal effect's fixed-function technique.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BackBuffer.h"
+#include "D3D9/plD3D9.h"
+#include "D3D9/plD3D9Config.h"
+#include "EntityController/entPosingRender.h"
+#include "EntityController/shdFXPosing.h"
+#include "EntityTestSupport.h"
+#include "FrameworkBase/cVirtualTable.h"
+#include "SectorController/secCarpetLayer.h"
+#include "SimulationController/simSurfaceModule.h"
+#include "TestSupport.h"
+#include "krGraph3D/kgEngineFixture.h"
+#include "../tools/SampleTga.h"
+
+namespace {
+
+using EntityTest::GridTerrain;
+using EntityTest::Prototypes;
+
+// The texture coordinates of a road strip from (1000, 500) to (2000, 500),
+// half-width 100, at points the table gives with the values worked out by
+// hand: the caps take a fifth of u at each end, the middle band repeats
+// every 3000 units, v runs across from the left side.
+TEST(entPosingPreview, RoadStripTextureCoordinates) {
+  struct Case {
+    const char* what;
+    f32 x, y, u, v;
+  };
+  const Case cases[] = {{"start of the start cap", 900.f, 500.f, 0.f, 0.5f},
+                        {"middle of the start cap", 950.f, 500.f, 0.1f, 0.5f},
+                        {"start of the band", 1000.f, 500.f, 0.2f, 0.5f},
+                        {"half the band's length", 2000.f - 1.f, 500.f, 0.2f + 999.f / 3000.f * 0.6f, 0.5f},
+                        {"end cap", 2050.f, 500.f, 0.9f, 0.5f},
+                        {"right side", 1500.f, 400.f, 0.2f + 500.f / 3000.f * 0.6f, 1.f},
+                        {"left side", 1500.f, 600.f, 0.2f + 500.f / 3000.f * 0.6f, 0.f}};
+  for (const Case& c : cases) {
+    f32 u = -1.f, v = -1.f;
+    entPosingRender::RoadStripUV(kmPnt2<float>(1000.f, 500.f), kmPnt2<float>(2000.f, 500.f), 100.f,
+                                 kmPnt2<float>(c.x, c.y), u, v);
+    EXPECT_NEAR(u, c.u, 1e-4f) << c.what;
+    EXPECT_NEAR(v, c.v, 1e-4f) << c.what;
+  }
+  // A band longer than 3000 starts again.
+  f32 u = 0.f, v = 0.f;
+  entPosingRender::RoadStripUV(kmPnt2<float>(0.f, 0.f), kmPnt2<float>(6000.f, 0.f), 100.f,
+                               kmPnt2<float>(3300.f, 0.f), u, v);
+  EXPECT_NEAR(u, 0.2f + 0.1f * 0.6f, 1e-4f);
+  // A strip of no length gives the texture's middle, no division by zero.
+  entPosingRender::RoadStripUV(kmPnt2<float>(5.f, 5.f), kmPnt2<float>(5.f, 5.f), 100.f, kmPnt2<float>(5.f, 5.f), u,
+                               v);
+  EXPECT_EQ(u, 0.5f);
+  EXPECT_EQ(v, 0.5f);
+
+  // The strip's decal covers the road and its caps, on the ground.
+  GridTerrain terrain(40, 400, 0);
+  std::vector<entPosingDecalVertex> strip;
+  entPosingRender::AppendRoadStrip(kmPnt3<float>(1000.f, 500.f, 0.f), kmPnt3<float>(2000.f, 500.f, 0.f), 100.f,
+                                   terrain, strip);
+  ASSERT_FALSE(strip.empty());
+  ASSERT_EQ(strip.size() % 3, 0u);
+  f32 area = 0.f;
+  for (size_t k = 0; k < strip.size(); k += 3) {
+    const entPosingDecalVertex &a = strip[k], &b = strip[k + 1], &c = strip[k + 2];
+    area += 0.5f * std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+  }
+  EXPECT_NEAR(area, 1200.f * 200.f, 1.f);
+  for (const entPosingDecalVertex& p : strip) {
+    ASSERT_EQ(p.z, 100.f);
+    ASSERT_GE(p.u, -1e-4f);
+    ASSERT_LE(p.u, 1.f + 1e-4f);
+    ASSERT_GE(p.v, -1e-4f);
+    ASSERT_LE(p.v, 1.f + 1e-4f);
+  }
+}
+
+// An 8 x 8 texture, white, whose alpha is 255 where the test says.
+std::string AlphaTga(const std::filesystem::path& path, bool (*opaque)(int column, int row)) {
+  std::vector<uint32_t> pixels;
+  for (int row = 0; row < 8; ++row)
+    for (int column = 0; column < 8; ++column) pixels.push_back(Argb(opaque(column, row) ? 255 : 0, 255, 255, 255));
+  EXPECT_TRUE(WriteTga32(path.string(), 8, 8, pixels));
+  return path.string();
+}
+
+class PosingPreviewPicture : public kgEngineFixture {
+ protected:
+  void SetUp() override {
+    kgEngineFixture::SetUp();
+    m_oldTable = g_pVirtualTable;
+    g_pVirtualTable = &m_table;
+  }
+  void TearDown() override {
+    simSurfaceModule::DeleteLayers();
+    g_pVirtualTable = m_oldTable;
+    kgEngineFixture::TearDown();
+  }
+  void AddFile(const std::string& name) {
+    krString key;
+    cVirtualTable::MakeKey(key, name.c_str());
+    m_table.Insert(key, krString((m_dir / name).string().c_str()));
+  }
+
+  cVirtualTable m_table;
+  cVirtualTable* m_oldTable = nullptr;
+};
+
+// Seen from straight above on the default adapter (the fixed-function
+// technique): the road's texture is opaque on the middle half of its rows,
+// so only the middle half of the road's width is tinted, caps included; the
+// field's ground is opaque on the left half of its columns, which spans the
+// map's width, so the field is tinted left of the map's middle only; the
+// footprint is tinted all over. No placement runs, so the tint is the
+// refused red at 0.8 with alpha 0.7; everything else stays black.
+TEST_F(PosingPreviewPicture, RoadFootprintAndFieldInTheirLooks) {
+  ASSERT_TRUE(Start());
+  ASSERT_FALSE(shdFXPosing::HasPixelShaders());
+  for (const char* fx : {"Posing.fx", "PosingInfluence.fx"}) {
+    TestSupport::WriteFile(m_dir / fx, TestSupport::ReadFile(std::string(WENDREL_SAMPLE_DATA "/FxCode/Shaders/") + fx));
+    AddFile(fx);
+  }
+  AlphaTga(m_dir / "preview.tga", [](int, int) { return true; });
+  AddFile("preview.tga");
+  const krString road = AlphaTga(m_dir / "road.tga", [](int, int row) { return row >= 2 && row < 6; }).c_str();
+  const krString field = AlphaTga(m_dir / "field.tga", [](int column, int) { return column < 4; }).c_str();
+
+  secCarpetLayer roadLayer, fieldLayer;
+  roadLayer.Init(secCarpetLayer::kRoadBump, {road, road, road}, secCarpetParameters{});
+  fieldLayer.Init(secCarpetLayer::kField, {field, field, field, field}, secCarpetParameters{});
+  Prototypes prototypes;
+  entPrototypeData& fieldData = prototypes.Add("Champ", entCLASS_FIELD, 1.f);
+  auto surface = std::make_unique<simSurfaceLayer>();
+  surface->SetPrototype(Prototypes::Of(fieldData));
+  surface->SetCarpetLayer(&fieldLayer);
+  simSurfaceModule::AddLayer(std::move(surface));
+
+  entPosingRender render;
+  render.Load("preview.tga");
+  ASSERT_NE(render.GetDecalShader(), nullptr);
+
+  // World x 0..4000, y 0..3000 fill the 800 x 600 picture, y up.
+  IDirect3DDevice9* device = m_engine->GetDevice();
+  D3DMATRIX identity{}, projection{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+  projection._11 = 1.f / 2000.f;
+  projection._22 = 1.f / 1500.f;
+  projection._41 = projection._42 = -1.f;
+  projection._43 = 0.5f;
+  projection._44 = 1.f;
+  device->SetTransform(D3DTS_VIEW, &identity);
+  device->SetTransform(D3DTS_PROJECTION, &projection);
+
+  // A flat map of 40 x 40 cells of 100 at height 0.
+  GridTerrain terrain(40, 0, 0);
+  std::vector<entPosingDecalVertex> roadVertices, footprint, fieldVertices;
+  entPosingRender::AppendRoadStrip(kmPnt3<float>(500.f, 2400.f, 0.f), kmPnt3<float>(3500.f, 2400.f, 0.f), 200.f,
+                                   terrain, roadVertices);
+  FootprintRect square;
+  square.SetFromDiagonal(kmPnt2<float>(500.f, 500.f), kmPnt2<float>(1000.f, 1000.f));
+  entPosingRender::BuildFootprintDecal(square, terrain, render.Scratch());
+  render.SetFootprintMode(entDECAL_FOOTPRINT);
+  render.FootprintVertices(terrain, footprint);
+  render.Scratch().clear();
+  entPosingRender::AppendPolygonDecal(
+      {{1500.f, 400.f}, {3000.f, 400.f}, {3000.f, 1600.f}, {1500.f, 1600.f}}, terrain, render.Scratch());
+  render.SetFootprintMode(entDECAL_SURFACE);
+  render.FootprintVertices(terrain, fieldVertices);
+
+  const entPosingDecalLook roadLook = entPosingRender::LayerLook(&roadLayer);
+  const entPosingDecalLook fieldLook = entPosingRender::SurfaceLook(Prototypes::Of(fieldData));
+  ASSERT_TRUE(roadLook.found && roadLook.first);
+  ASSERT_TRUE(fieldLook.found && fieldLook.first);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.f, 0);
+  device->BeginScene();
+  EXPECT_TRUE(render.DrawDecalBatch(device, roadVertices, roadLook));
+  EXPECT_TRUE(render.DrawDecalBatch(device, footprint, render.FootprintLook()));
+  EXPECT_TRUE(render.DrawDecalBatch(device, fieldVertices, fieldLook));
+  device->EndScene();
+
+  // The fixed-function path shows one texture, the first, on stage 0.
+  IDirect3DBaseTexture9* bound = nullptr;
+  device->GetTexture(1, &bound);
+  EXPECT_EQ(bound, nullptr) << "a second texture reached another stage";
+  if (bound) bound->Release();
+
+  const auto tint = [](f32 channel) { return static_cast<int>(std::lround(channel * 0.8f * 255.f) * 179 / 255); };
+  const int red[3] = {tint(1.f), tint(0.2f), tint(0.2f)};
+  // What each pixel shows: 1 tinted, 0 black, -1 on an edge (either).
+  const auto expected = [](f32 x, f32 y) {
+    const auto in = [&](f32 x0, f32 x1, f32 y0, f32 y1, f32 margin) {
+      if (x > x0 + margin && x < x1 - margin && y > y0 + margin && y < y1 - margin) return 1;
+      if (x > x0 - margin && x < x1 + margin && y > y0 - margin && y < y1 + margin) return -1;
+      return 0;
+    };
+    // The road from 300 to 3700 with its caps; its middle half, 100 on
+    // either side of its axis, to a texel (50) either way.
+    const int road = in(300.f, 3700.f, 2300.f, 2500.f, 60.f) > 0 ? 1 : 0;
+    const int square = in(500.f, 1000.f, 500.f, 1000.f, 10.f);
+    // The field's left part, to the map's middle, where the filter blends
+    // two texels (500 wide each) over a texel's width, and a little more.
+    const int field = in(1500.f, 1680.f, 400.f, 1600.f, 10.f);
+    const int fieldEdge = x > 1670.f && x < 2330.f && y > 390.f && y < 1610.f ? -1 : 0;
+    // Where the filter blends the road's rows; its outer quarters stay black.
+    const int roadEdge = x > 240.f && x < 3760.f && y > 2260.f && y < 2540.f ? -1 : 0;
+    if (road || square || field) return road == 1 || square == 1 || field == 1 ? 1 : -1;
+    return fieldEdge || roadEdge ? -1 : 0;
+  };
+  int tinted = 0;
+  for (int py = 0; py < kClientHeight; py += 2) {
+    for (int px = 0; px < kClientWidth; px += 2) {
+      const f32 x = (static_cast<f32>(px) + 0.5f) * 5.f, y = 3000.f - (static_cast<f32>(py) + 0.5f) * 5.f;
+      const int want = expected(x, y);
+      if (want < 0) continue;
+      const D3DCOLOR got = TestSupport::BackBufferPixel(device, px, py) & 0xFFFFFFu;
+      if (want == 0) {
+        ASSERT_EQ(got, 0u) << "at " << px << "," << py;
+        continue;
+      }
+      ++tinted;
+      const int have[3] = {int(got >> 16 & 255), int(got >> 8 & 255), int(got & 255)};
+      for (int k = 0; k < 3; ++k) ASSERT_NEAR(have[k], red[k], 2) << "at " << px << "," << py;
+    }
+  }
+  EXPECT_GT(tinted, 1000);
+}
+
+// A ground the mode names but that does not exist: no look, so nothing is
+// drawn (and the draw never reads a missing layer).
+TEST_F(PosingPreviewPicture, MissingGroundsHaveNoLook) {
+  Prototypes prototypes;
+  entPrototypeData& field = prototypes.Add("Champ", entCLASS_FIELD, 1.f);
+  EXPECT_FALSE(entPosingRender::SurfaceLook(Prototypes::Of(field)).found);
+  EXPECT_FALSE(entPosingRender::SurfaceLook(nullptr).found);
+  EXPECT_FALSE(entPosingRender::RoadLook(nullptr).found) << "no carpet module";
+  EXPECT_FALSE(entPosingRender::LayerLook(nullptr).found);
+  secCarpetLayer empty;
+  EXPECT_FALSE(entPosingRender::LayerLook(&empty).found) << "a layer without its effect";
+}
+
+}  // namespace
