@@ -246,6 +246,9 @@ class entPosing {
   // The ground circles of troop orders and resources and the spheres at
   // the influence points and at a field's first point.
   void DrawMarks();
+  // Outside placement: the territory under the mouse (on the territory
+  // overlay) and the influence circles of the selected building.
+  void DrawOutsidePlacement(f32 seconds);
   const entPosingRender& GetRender() const { return m_render; }
   entPosingRender& GetRender() { return m_render; }
   void Reset();

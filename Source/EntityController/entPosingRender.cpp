@@ -11,19 +11,25 @@
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entPosing.h"
+#include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/shdFXPosing.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/fwkFrameWnd.h"
+#include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleEvent.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Math/kmMatrix4.h"
 #include "Math/kmPolygonFunc.h"
 #include "Plateform/PlateformUtil.h"
+#include "PrototypeController/proGeneralArmy.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proUnitPrototype.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secCarpetEffects.h"
@@ -31,8 +37,11 @@
 #include "SectorController/secCarpetModule.h"
 #include "SectorController/secCarpetPolygon.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simSurfaceModule.h"
+#include "SimulationController/simTerritory.h"
+#include "SimulationController/simTerritoryModule.h"
 
 namespace {
 
@@ -59,6 +68,8 @@ constexpr f32 kMaxRibbonPieces = 4096.f;
 constexpr f32 kErrorFadeTime = 0.3f;
 // The territory label fades in over this many seconds.
 constexpr f32 kTerritoryFadeTime = 0.7f;
+// The label of the player's own territory.
+constexpr const char* kYourTerritory = "POSING_YOURTERRITORY";
 // Ribbons: lines are cut into pieces of this length; the half-widths of a
 // field's outline and of the other lines; their colours.
 constexpr f32 kRibbonPiece = 300.f;
@@ -88,6 +99,11 @@ constexpr entPosingColour kInvalid{1.f, 0.2f, 0.2f, 0.7f, 0.8f};
 constexpr entPosingColour kWorkersBad{1.f, 0.5f, 0.25f, 0.7f, 0.8f};
 constexpr entPosingColour kRemoval{0.06f, 0.51f, 0.89f, 0.7f, 0.8f};
 constexpr entPosingColour kValid{0.2f, 0.8f, 0.f, 0.7f, 1.f};
+
+// Appends 8-bit text to wide text.
+void AppendNarrow(krStringBasic<unsigned short>& out, const char* text) {
+  for (const char* c = text ? text : ""; *c; ++c) out.AppendChar(static_cast<unsigned char>(*c));
+}
 
 u32 Byte(f32 v) {
   if (!(v > 0.f)) return 0;
@@ -581,8 +597,68 @@ void entPosing::Render() {
   const f32 seconds = clock ? static_cast<f32>(clock->GetFrameTime() * 0.001) : 0.f;
   m_render.Advance(seconds);
   m_render.AgePrices(seconds, m_priceLifetime);
+  if (!m_bActive || !m_bMoved || m_bSuspended) DrawOutsidePlacement(seconds);
   DrawPreview(kgEngineDevice());
   DrawTexts(seconds);
+}
+
+bool entPosingRender::TerritoryLabel(const kmPnt3<float>& ground, f32 waterHeight, krStringBasic<unsigned short>& text,
+                                     u32& colour) {
+  text.Truncate(0);
+  const simTerritoryModule* territories = simTerritoryModule::GetInstance();
+  const simTerritory* territory =
+      territories && ground.z >= waterHeight ? territories->GetTerritoryAt(ground) : nullptr;
+  if (!territory || !territory->enabled) return false;
+  colour = territory->colour;
+  const proGeneralManager* generals = proGeneralManager::GetInstance();
+  const proGeneralArmy* general = generals ? generals->FindGeneralByTerritory(territory) : nullptr;
+  if (territory->IsPlayer()) {
+    if (const auto& lookup = entPosingServices::Get().lookupText) lookup(kYourTerritory, text);
+    if (text.IsEmpty()) AppendNarrow(text, kYourTerritory);
+  } else {
+    AppendNarrow(text, general ? general->GetName().GetText() : territory->name.GetText());
+  }
+  return true;
+}
+
+void entPosing::DrawOutsidePlacement(f32 seconds) {
+  // The selected building's influence, when it spreads by radius.
+  std::vector<entPosingRibbonVertex>& ribbons = m_render.RibbonScratch();
+  ribbons.clear();
+  const auto& selected = entPosingServices::Get().selectedEntity;
+  const entBase* entity = selected ? selected() : nullptr;
+  const entPrototypeData* data = entity ? entPrototypeDataOf(entity->GetPrototype()) : nullptr;
+  const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
+  if (data && terrain && entity->GetSceneNode() && data->influenceType == proINFLUENCE_BY_RADIUS) {
+    kmPnt3<float> centre;
+    entity->GetSceneNode()->GetWorldMatrix().GetTranslation(&centre);
+    entPosingRender::AppendInfluenceCircle(ribbons, centre, data->influenceRange, data->influenceColor, *terrain);
+    if (data->influenceRange2 > 0.f)
+      entPosingRender::AppendInfluenceCircle(ribbons, centre, data->influenceRange2, data->influenceColor2, *terrain);
+    if (IDirect3DDevice9* device = kgEngineDevice(); device && !m_render.DrawRibbonsWithEffect(device, ribbons))
+      entPosingRender::DrawRibbons(device, ribbons);
+  }
+
+  // The territory under the mouse, on the territory overlay.
+  const simMapManagerModule* maps = simMapManagerModule::GetInstance();
+  const genModuleEvent* events = genGeneralController::GetModuleEvent();
+  kmPnt3<float> ground;
+  krStringBasic<unsigned short> text;
+  u32 colour = 0;
+  const bool shown = maps && maps->IsOverlayMode(simOVERLAY_TERRITORIES) && events && m_pick &&
+                     m_pick(events->GetCursorX(), events->GetCursorY(), ground) &&
+                     entPosingRender::TerritoryLabel(ground, WaterHeight(), text, colour);
+  const f32 fade = m_render.AdvanceTerritoryFade(seconds, shown);
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  kgFontDx* font = engine ? engine->GetDefaultFont() : nullptr;
+  if (!shown || !font || text.IsEmpty()) return;
+  i32 width = 0, height = 0;
+  font->GetTextExtent(text.GetText(), &width, &height, -1);
+  const u32 alpha = static_cast<u32>(static_cast<f32>(colour >> 24) * std::min(fade, 1.f));
+  // Centred on the mouse, its lower edge on the mouse.
+  font->DrawStringW(static_cast<f32>(events->GetCursorX()) - 0.5f * static_cast<f32>(width),
+                    static_cast<f32>(events->GetCursorY() - height), kTextDepth, (alpha << 24) | (colour & 0xFFFFFFu),
+                    text.GetText(), -1);
 }
 
 namespace {

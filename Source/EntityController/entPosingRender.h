@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "EntityController/FootprintRect.h"
 #include "Math/kmPnt2.h"
@@ -158,6 +159,12 @@ class entPosingRender {
   // The error message fades in over 0.3 s while the spot is refused and
   // goes at once when it is valid; the alpha factor of the message.
   f32 AdvanceErrorFade(f32 seconds, bool shown);
+  // The label of the territory at a ground point: "POSING_YOURTERRITORY"
+  // for the player's, the name of the AI general holding it, or its own
+  // name; its colour is the territory's. False (no label) under the water,
+  // outside every territory, or in one that is not enabled.
+  static bool TerritoryLabel(const kmPnt3<float>& ground, f32 waterHeight, krStringBasic<unsigned short>& text,
+                             u32& colour);
   // The territory label fades in over 0.7 s while the mouse is over an
   // enabled territory and restarts when it leaves; the alpha factor.
   f32 AdvanceTerritoryFade(f32 seconds, bool shown);

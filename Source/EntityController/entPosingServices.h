@@ -59,8 +59,14 @@ struct entPosingServices {
   std::function<void(const char* model, const kmPnt3<float>& at, u32 colour, f32 scale, f32 value)> showIcon;
   // The AI generals told where the player's troops were sent.
   std::function<void(const kmPnt3<float>& target)> tellGeneralsOfOrder;
+  // The unit selection's selected entity (null when none).
+  std::function<entBase*()> selectedEntity;
   // The localised text of a key (empty when no file holds it).
   std::function<void(const char* key, krStringBasic<unsigned short>& out)> lookupText;
+
+  // The slots the entity layer's own neighbours answer: the path-finding
+  // module's way to the roads and the AI generals' camps and lands.
+  void FillFromWorld();
 
   static entPosingServices& Get() {
     static entPosingServices services;

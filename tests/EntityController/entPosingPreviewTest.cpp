@@ -9,18 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "../tools/SampleTga.h"
 #include "BackBuffer.h"
 #include "D3D9/plD3D9.h"
 #include "D3D9/plD3D9Config.h"
+#include "EntityController/entBase.h"
+#include "EntityController/entClassRegistry.h"
+#include "EntityController/entManager.h"
+#include "EntityController/entPosing.h"
 #include "EntityController/entPosingRender.h"
+#include "EntityController/entPosingServices.h"
 #include "EntityController/shdFXPosing.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "PrototypeController/proUnitPrototype.h"
 #include "SectorController/secCarpetLayer.h"
 #include "SimulationController/simSurfaceModule.h"
+#include "SimulationController/simTerritory.h"
+#include "SimulationController/simTerritoryModule.h"
 #include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
-#include "../tools/SampleTga.h"
 
 namespace {
 
@@ -52,20 +60,19 @@ TEST(entPosingPreview, RoadStripTextureCoordinates) {
   }
   // A band longer than 3000 starts again.
   f32 u = 0.f, v = 0.f;
-  entPosingRender::RoadStripUV(kmPnt2<float>(0.f, 0.f), kmPnt2<float>(6000.f, 0.f), 100.f,
-                               kmPnt2<float>(3300.f, 0.f), u, v);
+  entPosingRender::RoadStripUV(kmPnt2<float>(0.f, 0.f), kmPnt2<float>(6000.f, 0.f), 100.f, kmPnt2<float>(3300.f, 0.f),
+                               u, v);
   EXPECT_NEAR(u, 0.2f + 0.1f * 0.6f, 1e-4f);
   // A strip of no length gives the texture's middle, no division by zero.
-  entPosingRender::RoadStripUV(kmPnt2<float>(5.f, 5.f), kmPnt2<float>(5.f, 5.f), 100.f, kmPnt2<float>(5.f, 5.f), u,
-                               v);
+  entPosingRender::RoadStripUV(kmPnt2<float>(5.f, 5.f), kmPnt2<float>(5.f, 5.f), 100.f, kmPnt2<float>(5.f, 5.f), u, v);
   EXPECT_EQ(u, 0.5f);
   EXPECT_EQ(v, 0.5f);
 
   // The strip's decal covers the road and its caps, on the ground.
   GridTerrain terrain(40, 400, 0);
   std::vector<entPosingDecalVertex> strip;
-  entPosingRender::AppendRoadStrip(kmPnt3<float>(1000.f, 500.f, 0.f), kmPnt3<float>(2000.f, 500.f, 0.f), 100.f,
-                                   terrain, strip);
+  entPosingRender::AppendRoadStrip(kmPnt3<float>(1000.f, 500.f, 0.f), kmPnt3<float>(2000.f, 500.f, 0.f), 100.f, terrain,
+                                   strip);
   ASSERT_FALSE(strip.empty());
   ASSERT_EQ(strip.size() % 3, 0u);
   f32 area = 0.f;
@@ -81,6 +88,111 @@ TEST(entPosingPreview, RoadStripTextureCoordinates) {
     ASSERT_GE(p.v, -1e-4f);
     ASSERT_LE(p.v, 1.f + 1e-4f);
   }
+}
+
+// Outside placement the label under the mouse names the territory there:
+// the player's own by its text, another by its name; none under the water,
+// outside the territories or over one that is not enabled. It fades in over
+// 0.7 s and starts again once the mouse leaves.
+TEST(entPosingPreview, TerritoryLabels) {
+  simTerritoryModule territories(nullptr);
+  territories.SetMapFrame(40, 40, 100.f);
+  territories.m_vReset();
+  simTerritoryCell* cell = territories.GetCellAt(1000.f, 1000.f);
+  ASSERT_NE(cell, nullptr);
+  entPosingServices::Get().lookupText = [](const char* key, krStringBasic<unsigned short>& out) {
+    out.Truncate(0);
+    if (std::string(key) == "POSING_YOURTERRITORY")
+      for (const char c : std::string("Chez vous")) out.AppendChar(static_cast<unsigned short>(c));
+  };
+  krStringBasic<unsigned short> text;
+  u32 colour = 0;
+  EXPECT_FALSE(entPosingRender::TerritoryLabel(kmPnt3<float>(1000.f, 1000.f, 50.f), 0.f, text, colour))
+      << "no territory there";
+  simTerritory* territory = territories.AddTerritory();
+  territory->SetName("Val Sombre");
+  territory->SetColour(0xC0123456u);
+  territory->AddCell(cell);
+  cell->owner = territory;
+  struct Case {
+    const char* what;
+    i32 type;
+    bool enabled;
+    f32 z;
+    bool shown;
+    const char* text;
+  };
+  const Case cases[] = {{"another's land", simTERRITORY_FIEF, true, 50.f, true, "Val Sombre"},
+                        {"the player's land", simTERRITORY_PLAYER, true, 50.f, true, "Chez vous"},
+                        {"under the water", simTERRITORY_FIEF, true, -5.f, false, ""},
+                        {"not enabled", simTERRITORY_FIEF, false, 50.f, false, ""}};
+  for (const Case& c : cases) {
+    territory->SetType(c.type);
+    territory->enabled = c.enabled ? 1 : 0;
+    const bool shown = entPosingRender::TerritoryLabel(kmPnt3<float>(1000.f, 1000.f, c.z), 0.f, text, colour);
+    EXPECT_EQ(shown, c.shown) << c.what;
+    std::string narrow;
+    for (u32 i = 0; i < text.GetLength(); ++i) narrow += static_cast<char>(text.GetText()[i]);
+    if (c.shown) {
+      EXPECT_EQ(narrow, c.text) << c.what;
+      EXPECT_EQ(colour, 0xC0123456u) << c.what;
+    }
+  }
+  cell->owner = nullptr;
+  entPosingServices::Get() = entPosingServices();
+
+  entPosingRender render;
+  EXPECT_NEAR(render.AdvanceTerritoryFade(0.35f, true), 0.5f, 1e-6f);
+  EXPECT_NEAR(render.AdvanceTerritoryFade(1.f, true), 1.f, 1e-6f);
+  EXPECT_EQ(render.AdvanceTerritoryFade(0.1f, false), 0.f);
+  EXPECT_NEAR(render.AdvanceTerritoryFade(0.07f, true), 0.1f, 1e-6f);
+}
+
+// With no placement under way, a selected building whose influence spreads
+// by radius shows its circles (pieces of about 350: 17 for 1000, 8 for
+// 500); another building, or none, shows nothing.
+TEST(entPosingPreview, TheSelectedBuildingShowsItsInfluence) {
+  EntityTest::World world;
+  Prototypes prototypes;
+  entPrototypeData& church = prototypes.Add("Eglise", entCLASS_BUILDING, 100.f);
+  church.influenceType = proINFLUENCE_BY_RADIUS;
+  church.influenceRange = 1000.f;
+  church.influenceRange2 = 500.f;
+  church.influenceColor = 0xFF0000FFu;
+  church.influenceColor2 = 0xFF00FF00u;
+  entPrototypeData& shed = prototypes.Add("Hangar", entCLASS_BUILDING, 100.f);
+  entBase* selected = nullptr;
+  entPosingServices::Get().selectedEntity = [&] { return selected; };
+  GridTerrain terrain(40, 0, 0);
+  entPosing posing;
+  posing.SetTerrain(&terrain);
+  const auto spawn = [&](const entPrototypeData& data) {
+    entBase* e = entCreateEntity(static_cast<u32>(data.classId));
+    e->SetPrototype(Prototypes::Of(data), false);
+    e->BuildGraphic();
+    e->SetLocalPosition(kmPnt3<float>(2000.f, 2000.f, 0.f));
+    world.Manager().AddEntity(e);
+    return e;
+  };
+  struct Case {
+    const char* what;
+    entBase* entity;
+    size_t pieces;
+  };
+  const Case cases[] = {{"nothing selected", nullptr, 0},
+                        {"a building of influence", spawn(church), 17 + 8},
+                        {"a building without influence", spawn(shed), 0}};
+  for (const Case& c : cases) {
+    selected = c.entity;
+    posing.DrawOutsidePlacement(0.f);
+    const std::vector<entPosingRibbonVertex>& ribbons = posing.GetRender().GetRibbons();
+    ASSERT_EQ(ribbons.size(), 6u * c.pieces) << c.what;
+    if (c.pieces > 0) {
+      EXPECT_EQ(ribbons.front().colour, 0xFF0000FFu) << c.what;
+      EXPECT_EQ(ribbons.back().colour, 0xFF00FF00u) << c.what;
+    }
+  }
+  entPosingServices::Get() = entPosingServices();
 }
 
 // An 8 x 8 texture, white, whose alpha is 255 where the test says.
@@ -170,8 +282,8 @@ TEST_F(PosingPreviewPicture, RoadFootprintAndFieldInTheirLooks) {
   render.SetFootprintMode(entDECAL_FOOTPRINT);
   render.FootprintVertices(terrain, footprint);
   render.Scratch().clear();
-  entPosingRender::AppendPolygonDecal(
-      {{1500.f, 400.f}, {3000.f, 400.f}, {3000.f, 1600.f}, {1500.f, 1600.f}}, terrain, render.Scratch());
+  entPosingRender::AppendPolygonDecal({{1500.f, 400.f}, {3000.f, 400.f}, {3000.f, 1600.f}, {1500.f, 1600.f}}, terrain,
+                                      render.Scratch());
   render.SetFootprintMode(entDECAL_SURFACE);
   render.FootprintVertices(terrain, fieldVertices);
 
