@@ -5,7 +5,6 @@
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralArmy.h"
 #include "PrototypeController/proGeneralManager.h"
-#include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simTerritoryModule.h"
 
 namespace {
@@ -28,12 +27,6 @@ void CellsUnder(const kmPnt2<float>* points, u32 count, std::vector<simTerritory
 }  // namespace
 
 void entPosingServices::FillFromWorld() {
-  // The way from a spot to the road network over the road-distance grid.
-  findPathToRoad = [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
-    simModulePathFinding* paths = simModulePathFinding::GetInstance();
-    simRoadLink* reached = nullptr;
-    return paths && paths->FindPathToRoad(path, from, reached);
-  };
   // An active brigand, fief or village whose camp lies near the points'
   // middle.
   brigandCampNear = [](const kmPnt2<float>* points, u32 count) -> const void* {
