@@ -83,6 +83,8 @@ constexpr f32 kTextRise = 1000.f, kTextDepth = 0.1f, kErrorBelow = 25.f;
 // Influence circles (a full turn of kPulseTurn): ribbons of pieces of about
 // 350 units round the building, their points kept on the map.
 constexpr f32 kCirclePiece = 350.f, kInfluenceHalfWidth = 150.f;
+// The outline of a brigand camp's land: narrower, in shorter pieces.
+constexpr f32 kCampHalfWidth = 100.f, kCampPiece = 150.f;
 // The ground circles of a troop order (round its flag, with the number of
 // soldiers) and of a resource (its reach).
 constexpr f32 kOrderCircleRadius = 500.f, kOrderCircleRise = 5.f;
@@ -693,9 +695,26 @@ void entPosing::BuildPreview() {
   ribbons.clear();
   roads.clear();
   m_render.SetFootprintMode(m_iType == entPOSE_FIELD ? entDECAL_SURFACE : entDECAL_FOOTPRINT);
-  if (!m_bActive || !m_bMoved || m_bSuspended || !IsReady()) return;
+  std::vector<entPosingRibbonVertex>& camp = m_render.CampScratch();
+  camp.clear();
+  if (!m_bActive || !m_bMoved || m_bSuspended) return;
   const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
   if (!terrain) return;
+  // The land of the brigands whose camp refused the spot, ready or not.
+  const auto& campOutline = entPosingServices::Get().campOutline;
+  if (!m_bValid && m_iError == entPOSERR_NEARBRIGANDCAMP && m_work.testWord && campOutline) {
+    std::vector<kmPolygonContour> contours;
+    u32 colour = kRibbonRefused;
+    campOutline(m_work.testWord, contours, colour);
+    for (const kmPolygonContour& contour : contours)
+      for (size_t k = 0; k < contour.size(); ++k) {
+        const kmPnt2<float>& a = contour[k];
+        const kmPnt2<float>& b = contour[(k + 1) % contour.size()];
+        entPosingRender::AppendRibbon(camp, kmPnt3<float>(a.x, a.y, 0.f), kmPnt3<float>(b.x, b.y, 0.f), kCampHalfWidth,
+                                      colour, colour, terrain, kCampPiece);
+      }
+  }
+  if (!IsReady()) return;
   const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
   const f32 width = data ? data->linearCollisionWidth : 0.f;
   const bool hasPoint = m_nPoints > 0;
@@ -854,8 +873,8 @@ void entPosing::DrawPreview(IDirect3DDevice9* device) {
     else if (!m_render.DrawDecalBatch(device, footprint, look))
       plain(footprint);
   }
-  if (!m_render.DrawRibbonsWithEffect(device, m_render.RibbonScratch()))
-    entPosingRender::DrawRibbons(device, m_render.RibbonScratch());
+  for (std::vector<entPosingRibbonVertex>* ribbons : {&m_render.RibbonScratch(), &m_render.CampScratch()})
+    if (!m_render.DrawRibbonsWithEffect(device, *ribbons)) entPosingRender::DrawRibbons(device, *ribbons);
   DrawMarks();
 }
 

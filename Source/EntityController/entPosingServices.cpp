@@ -5,6 +5,7 @@
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralArmy.h"
 #include "PrototypeController/proGeneralManager.h"
+#include "SimulationController/simTerritory.h"
 #include "SimulationController/simTerritoryModule.h"
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 // A general whose camp spreads no further (its state 7) no longer keeps
 // builders away.
 constexpr i32 kCampGone = 7;
+// The alpha of a camp land's outline.
+constexpr u32 kCampOutlineAlpha = 230u << 24;
 
 // The territory cells under the points: a footprint's when they are its
 // four corners, else the cell at each point.
@@ -53,6 +56,15 @@ void entPosingServices::FillFromWorld() {
     if (!generals || cells.empty() || !generals->GetCellsOwnerStance(cells, stance, kind, false)) return -1;
     if (kind == proGeneralManager::kOwnerBrigand) return 1;
     return military ? 2 : 0;
+  };
+  // The cells of the general's land, in its colour made nearly opaque.
+  campOutline = [](const void* general, std::vector<kmPolygonContour>& contours, u32& colour) {
+    const auto* army = static_cast<const proGeneralArmy*>(general);
+    const simTerritory* land = army ? army->GetTerritory() : nullptr;
+    if (!land) return;
+    colour = (land->colour & 0x00FFFFFFu) | kCampOutlineAlpha;
+    for (const simTerritoryCell* cell : land->cells)
+      if (cell) contours.push_back(cell->Contour());
   };
   roadInEnemyTerritory = [](const kmPnt3<float>& from, const kmPnt3<float>& to) {
     const proGeneralManager* generals = proGeneralManager::GetInstance();

@@ -13,6 +13,7 @@
 #include "Core/krTypes.h"
 #include "Math/kmPnt2.h"
 #include "Math/kmPnt3.h"
+#include "Math/kmPolygon.h"
 
 class entBase;
 
@@ -51,6 +52,9 @@ struct entPosingServices {
   std::function<const void*(const kmPnt2<float>* points, u32 count)> brigandCampNear;
   std::function<i32(const kmPnt2<float>* points, u32 count, bool military)> aiTerritoryKind;
   std::function<bool(const kmPnt3<float>& from, const kmPnt3<float>& to)> roadInEnemyTerritory;
+  // The outline of the land of a general brigandCampNear answered, and its
+  // colour (left as it is when the land has none).
+  std::function<void(const void* general, std::vector<kmPolygonContour>& contours, u32& colour)> campOutline;
   // The troops' path test: whether a troop chief standing at `from` can
   // walk to `to` (empty: every spot is reached).
   std::function<bool(const kmPnt3<float>& from, const kmPnt3<float>& to)> troopsCanReach;

@@ -195,6 +195,23 @@ TEST(entPosingPreview, TheSelectedBuildingShowsItsInfluence) {
   entPosingServices::Get() = entPosingServices();
 }
 
+// The world's answers with no AI general about: no camp near, no AI land,
+// no enemy land on a road's way, no outline.
+TEST(entPosingPreview, WorldSlotsWithoutGenerals) {
+  entPosingServices services;
+  services.FillFromWorld();
+  const kmPnt2<float> corners[4] = {{0.f, 0.f}, {100.f, 0.f}, {100.f, 100.f}, {0.f, 100.f}};
+  EXPECT_EQ(services.brigandCampNear(corners, 4), nullptr);
+  EXPECT_EQ(services.brigandCampNear(nullptr, 0), nullptr);
+  EXPECT_EQ(services.aiTerritoryKind(corners, 4, true), -1);
+  EXPECT_FALSE(services.roadInEnemyTerritory(kmPnt3<float>(), kmPnt3<float>(500.f, 0.f, 0.f)));
+  std::vector<kmPolygonContour> contours;
+  u32 colour = 7;
+  services.campOutline(nullptr, contours, colour);
+  EXPECT_TRUE(contours.empty());
+  EXPECT_EQ(colour, 7u);
+}
+
 // An 8 x 8 texture, white, whose alpha is 255 where the test says.
 std::string AlphaTga(const std::filesystem::path& path, bool (*opaque)(int column, int row)) {
   std::vector<uint32_t> pixels;

@@ -2154,3 +2154,36 @@ TEST(entPosingTroops, ClicksOrderTheTroopsThatCanGetThere) {
   entTroopHooks::Get() = entTroopHooks();
   KR_DELETE(flag);
 }
+
+// A spot refused for a brigand camp near shows the outline of the camp's
+// land, in its colour, in pieces of about 150; an accepted spot shows none.
+TEST(entPosingRender, ABrigandCampNearShowsItsLand) {
+  Validity v;
+  static const int general = 0;
+  bool near = true;
+  entPosingServices& s = entPosingServices::Get();
+  s.brigandCampNear = [&](const kmPnt2<float>*, u32) -> const void* { return near ? &general : nullptr; };
+  s.campOutline = [](const void* who, std::vector<kmPolygonContour>& contours, u32& colour) {
+    ASSERT_EQ(who, &general);
+    kmPolygonContour square;
+    for (const auto& p : {kmPnt2<float>(1000.f, 1000.f), kmPnt2<float>(1600.f, 1000.f), kmPnt2<float>(1600.f, 1600.f),
+                          kmPnt2<float>(1000.f, 1600.f)})
+      square.push_back(p);
+    contours.push_back(square);
+    colour = 0xE6123456u;
+  };
+  v.Start(*v.house);
+  v.Move(100, 100);
+  ASSERT_EQ(v.posing.GetError(), entPOSERR_NEARBRIGANDCAMP);
+  v.posing.BuildPreview();
+  const std::vector<entPosingRibbonVertex>& camp = v.posing.GetRender().GetCampRibbons();
+  // Four sides of 600, four pieces each.
+  ASSERT_EQ(camp.size(), 4u * 4u * 6u);
+  for (const entPosingRibbonVertex& p : camp) ASSERT_EQ(p.colour, 0xE6123456u);
+  near = false;
+  v.Move(100, 100);
+  ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+  v.posing.BuildPreview();
+  EXPECT_TRUE(v.posing.GetRender().GetCampRibbons().empty());
+  v.posing.StopPosing(true, false);
+}
