@@ -261,10 +261,13 @@ TEST_F(PosingPreviewPicture, RoadFootprintAndFieldInTheirLooks) {
   AddFile("preview.tga");
   const krString road = AlphaTga(m_dir / "road.tga", [](int, int row) { return row >= 2 && row < 6; }).c_str();
   const krString field = AlphaTga(m_dir / "field.tga", [](int column, int) { return column < 4; }).c_str();
+  // The second texture of a ground, opaque all over: were it on stage 0,
+  // the whole field would be tinted.
+  const krString opaque = AlphaTga(m_dir / "opaque.tga", [](int, int) { return true; }).c_str();
 
   secCarpetLayer roadLayer, fieldLayer;
   roadLayer.Init(secCarpetLayer::kRoadBump, {road, road, road}, secCarpetParameters{});
-  fieldLayer.Init(secCarpetLayer::kField, {field, field, field, field}, secCarpetParameters{});
+  fieldLayer.Init(secCarpetLayer::kField, {field, opaque, opaque, opaque}, secCarpetParameters{});
   Prototypes prototypes;
   entPrototypeData& fieldData = prototypes.Add("Champ", entCLASS_FIELD, 1.f);
   auto surface = std::make_unique<simSurfaceLayer>();
@@ -307,7 +310,7 @@ TEST_F(PosingPreviewPicture, RoadFootprintAndFieldInTheirLooks) {
   const entPosingDecalLook roadLook = entPosingRender::LayerLook(&roadLayer);
   const entPosingDecalLook fieldLook = entPosingRender::SurfaceLook(Prototypes::Of(fieldData));
   ASSERT_TRUE(roadLook.found && roadLook.first);
-  ASSERT_TRUE(fieldLook.found && fieldLook.first);
+  ASSERT_TRUE(fieldLook.found && fieldLook.first && fieldLook.second);
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.f, 0);
   device->BeginScene();
   EXPECT_TRUE(render.DrawDecalBatch(device, roadVertices, roadLook));
