@@ -415,6 +415,8 @@ class entPosing {
                         EntityList& wallDefenses, EntityList& resources) const;
   void CollectBuildings(const f32 box[4], EntityList& out) const;
   void CollectTrainingCamps(const f32 box[4], EntityList& out) const;
+  // The towers in the box that wait for troops (attached ones only).
+  void CollectWaitingTowers(const f32 box[4], EntityList& out) const;
   // The wall defences of the wall pieces in the box (towers left out), once each.
   void CollectWallDefenses(const f32 box[4], EntityList& out) const;
 
