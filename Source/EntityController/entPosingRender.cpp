@@ -107,6 +107,14 @@ void AppendNarrow(krStringBasic<unsigned short>& out, const char* text) {
   for (const char* c = text ? text : ""; *c; ++c) out.AppendChar(static_cast<unsigned char>(*c));
 }
 
+// A fade grows by the frame's seconds up to its time while its text is
+// shown and restarts once it is not; the alpha factor.
+f32 AdvanceFade(f32& fade, f32 seconds, bool shown, f32 time) {
+  if (!shown) return fade = 0.f;
+  if (std::isfinite(seconds) && seconds > 0.f) fade = std::min(fade + seconds, time);
+  return fade / time;
+}
+
 u32 Byte(f32 v) {
   if (!(v > 0.f)) return 0;
   if (v >= 1.f) return 255;
@@ -562,16 +570,11 @@ void entPosingRender::AgePrices(f32 seconds, f32 lifetime) {
 }
 
 f32 entPosingRender::AdvanceErrorFade(f32 seconds, bool shown) {
-  if (!shown) return m_errorFade = 0.f;
-  if (std::isfinite(seconds) && seconds > 0.f) m_errorFade = std::min(m_errorFade + seconds, kErrorFadeTime);
-  return m_errorFade / kErrorFadeTime;
+  return AdvanceFade(m_errorFade, seconds, shown, kErrorFadeTime);
 }
 
 f32 entPosingRender::AdvanceTerritoryFade(f32 seconds, bool shown) {
-  if (!shown) return m_territoryFade = 0.f;
-  if (std::isfinite(seconds) && seconds > 0.f)
-    m_territoryFade = std::min(m_territoryFade + seconds, kTerritoryFadeTime);
-  return m_territoryFade / kTerritoryFadeTime;
+  return AdvanceFade(m_territoryFade, seconds, shown, kTerritoryFadeTime);
 }
 
 void entPosingRender::DrawDecal(IDirect3DDevice9* device, const Points& triangles, u32 textureFactor) {
