@@ -80,6 +80,10 @@ constexpr u32 kRibbonRefused = 0xE6FF0000u, kRibbonRefusedOpaque = 0xFFFF0000u;
 constexpr u32 kValidPrice = 0xC838C200u, kSecondPrice = 0xC80F84E3u, kThirdPrice = 0xC8E9A00Au;
 constexpr u32 kInvalidText = 0xC8EA3509u, kErrorText = 0xE6D2D2D2u;
 constexpr f32 kTextRise = 1000.f, kTextDepth = 0.1f, kErrorBelow = 25.f;
+// Shadows a pixel behind their texts; the field's workers above the anchor.
+constexpr u32 kShadowColour = 0xC80F0F0Fu, kWorkerText = 0xE63296FFu;
+constexpr f32 kShadowDepth = 0.11f, kWorkersAbove = 25.f;
+constexpr const char* kFieldWorkers = "POSING_FIELDWORKER";
 // Influence circles (a full turn of kPulseTurn): ribbons of pieces of about
 // 350 units round the building, their points kept on the map.
 constexpr f32 kCirclePiece = 350.f, kInfluenceHalfWidth = 150.f;
@@ -102,9 +106,19 @@ constexpr entPosingColour kWorkersBad{1.f, 0.5f, 0.25f, 0.7f, 0.8f};
 constexpr entPosingColour kRemoval{0.06f, 0.51f, 0.89f, 0.7f, 0.8f};
 constexpr entPosingColour kValid{0.2f, 0.8f, 0.f, 0.7f, 1.f};
 
-// Appends 8-bit text to wide text.
-void AppendNarrow(krStringBasic<unsigned short>& out, const char* text) {
-  for (const char* c = text ? text : ""; *c; ++c) out.AppendChar(static_cast<unsigned char>(*c));
+// The people one unit of population stands for (the city's rule).
+i32 PopulationFactor() {
+  const simCity* city = simCity::GetInstance();
+  return city && city->GetParams() ? city->GetParams()->FactorPopulation : 1;
+}
+
+// A text with its shadow one pixel right and down in the shadow colour at
+// half the text's alpha, just behind it.
+void DrawShadowedText(const kmPnt3<float>& at, const kmPnt2<float>& offset, const krString& text, u32 colour) {
+  const u32 alpha = (colour >> 24) / 2;
+  DrawWorldPlacementText(at, kmPnt2<float>(offset.x + 1.f, offset.y + 1.f), kShadowDepth, text,
+                         alpha << 24 | (kShadowColour & 0xFFFFFFu));
+  DrawWorldPlacementText(at, offset, kTextDepth, text, colour);
 }
 
 // A fade grows by the frame's seconds up to its time while its text is
@@ -619,9 +633,9 @@ bool entPosingRender::TerritoryLabel(const kmPnt3<float>& ground, f32 waterHeigh
   const proGeneralArmy* general = generals ? generals->FindGeneralByTerritory(territory) : nullptr;
   if (territory->IsPlayer()) {
     if (const auto& lookup = entPosingServices::Get().lookupText) lookup(kYourTerritory, text);
-    if (text.IsEmpty()) AppendNarrow(text, kYourTerritory);
+    if (text.IsEmpty()) text = StringToUnicode(krString(kYourTerritory));
   } else {
-    AppendNarrow(text, general ? general->GetName().GetText() : territory->name.GetText());
+    text = StringToUnicode(general ? general->GetName() : territory->name);
   }
   return true;
 }
@@ -893,8 +907,7 @@ void entPosing::DrawMarks() {
   if (m_iType == entPOSE_TROOP_ORDER && position(m_work.orderFlag, at)) {
     DrawGroundCircle(at, kOrderCircleRadius, colour, false, kOrderCircleRise, false);
     const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
-    const simCity* city = simCity::GetInstance();
-    const i32 factor = city && city->GetParams() ? city->GetParams()->FactorPopulation : 1;
+    const i32 factor = PopulationFactor();
     char number[32];
     std::snprintf(number, sizeof(number), "%d", (troops ? troops->CountPlacementUnits() : 0) * factor);
     DrawWorldPlacementText(at, kmPnt2<float>(0.f, -kOrderCountAbove), kOrderCountDepth, krStringBasic<char>(number),
@@ -926,7 +939,7 @@ void entPosing::DrawTexts(f32 seconds) {
   if (priced && !m_bFree) {
     const auto price = [&](const PosingExtraCost& extra, u32 colour) {
       std::snprintf(number, sizeof(number), "%d", static_cast<i32>(extra.amount));
-      DrawWorldPlacementText(extra.where, kmPnt2<float>(0.f, 0.f), kTextDepth, krStringBasic<char>(number), colour);
+      DrawShadowedText(extra.where, kmPnt2<float>(0.f, 0.f), krString(number), colour);
       anchor = extra.where;
     };
     for (const PosingExtraCost& extra : m_work.extraCosts2) price(extra, m_bValid ? kSecondPrice : kInvalidText);
@@ -934,23 +947,28 @@ void entPosing::DrawTexts(f32 seconds) {
     if (static_cast<i32>(m_work.cost) != 0) {
       const u32 colour = !m_bValid ? kInvalidText : m_iType == entPOSE_DESTRUCTION ? kSecondPrice : kValidPrice;
       std::snprintf(number, sizeof(number), "%d -", static_cast<i32>(m_work.cost));
-      DrawWorldPlacementText(m_work.costTextPos, kmPnt2<float>(0.f, 0.f), kTextDepth, krStringBasic<char>(number),
-                             colour);
+      DrawShadowedText(m_work.costTextPos, kmPnt2<float>(0.f, 0.f), krString(number), colour);
       anchor = m_work.costTextPos;
     }
   }
   if (fade > 0.f) {
     krStringBasic<unsigned short> wide;
     GetErrorText(wide);
-    krStringBasic<char> text;
-    for (u32 i = 0; i < wide.GetLength(); ++i) {
-      const unsigned short c = wide.GetText()[i];
-      text.AppendChar(c < 256 ? static_cast<char>(c) : '?');
-    }
+    const krString text = UnicodeToString(wide);
     const u32 alpha = static_cast<u32>(static_cast<f32>(kErrorText >> 24) * std::min(fade, 1.f));
     if (!text.IsEmpty())
       DrawWorldPlacementText(anchor, kmPnt2<float>(0.f, kErrorBelow), kTextDepth, text,
                              (alpha << 24) | (kErrorText & 0xFFFFFFu));
+  }
+  // The workers a field being drawn would take.
+  if (priced && m_work.fieldWorkers != 0.f) {
+    const i32 factor = PopulationFactor();
+    std::snprintf(number, sizeof(number), "%d ", static_cast<i32>(std::lround(m_work.fieldWorkers)) * factor);
+    krStringBasic<unsigned short> label;
+    if (const auto& lookup = entPosingServices::Get().lookupText) lookup(kFieldWorkers, label);
+    krString text(number);
+    text.Append(label.IsEmpty() ? krString(kFieldWorkers) : UnicodeToString(label));
+    DrawShadowedText(anchor, kmPnt2<float>(0.f, -kWorkersAbove), text, m_bValid ? kWorkerText : kInvalidText);
   }
   for (const entPosingFloatingPrice& floating : m_render.GetFloatingPrices()) {
     const f32 t = m_priceLifetime > 0.f ? floating.age / m_priceLifetime : 1.f;
