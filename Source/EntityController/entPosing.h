@@ -249,6 +249,8 @@ class entPosing {
   // Outside placement: the territory under the mouse (on the territory
   // overlay) and the influence circles of the selected building.
   void DrawOutsidePlacement(f32 seconds);
+  // In the landscape editor every ford shows its outline.
+  void DrawFordOutlines() const;
   const entPosingRender& GetRender() const { return m_render; }
   entPosingRender& GetRender() { return m_render; }
   void Reset();

@@ -10,9 +10,12 @@
 #include "D3D9/plD3D9.h"
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entGameplayHooks.h"
+#include "EntityController/entManager.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entWaterFord.h"
 #include "EntityController/shdFXPosing.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/fwkFrameWnd.h"
@@ -68,6 +71,10 @@ constexpr f32 kMaxRibbonPieces = 4096.f;
 constexpr f32 kErrorFadeTime = 0.3f;
 // The territory label fades in over this many seconds.
 constexpr f32 kTerritoryFadeTime = 0.7f;
+// The fords' outlines in the landscape editor: a little over the ground.
+constexpr i32 kLandscapeEditorScreen = 15;
+constexpr f32 kFordOutlineLift = 10.f;
+constexpr u32 kFordOutlineColour = 0xFF00FF00u;
 // The label of the player's own territory.
 constexpr const char* kYourTerritory = "POSING_YOURTERRITORY";
 // Ribbons: lines are cut into pieces of this length; the half-widths of a
@@ -616,9 +623,44 @@ void entPosing::Render() {
   const f32 seconds = clock ? static_cast<f32>(clock->GetFrameTime() * 0.001) : 0.f;
   m_render.Advance(seconds);
   m_render.AgePrices(seconds, m_priceLifetime);
+  DrawFordOutlines();
   if (!m_bActive || !m_bMoved || m_bSuspended) DrawOutsidePlacement(seconds);
   DrawPreview(kgEngineDevice());
   DrawTexts(seconds);
+}
+
+void entPosingRender::BuildFordOutline(const f32 segment[6], f32 halfWidth,
+                                       const std::function<f32(f32 x, f32 y)>& groundHeight,
+                                       std::vector<kmPnt3<float>>& out) {
+  out.clear();
+  FootprintRect footprint;
+  footprint.SetFromSegment(kmPnt2<float>(segment[0], segment[1]), kmPnt2<float>(segment[3], segment[4]), 0.f,
+                           halfWidth);
+  kmPnt2<float> corners[4];
+  footprint.GetCorners(corners);
+  for (u32 k = 0; k <= 4; ++k) {
+    const kmPnt2<float>& c = corners[k % 4];
+    out.emplace_back(c.x, c.y, groundHeight(c.x, c.y) + kFordOutlineLift);
+  }
+}
+
+void entPosing::DrawFordOutlines() const {
+  const auto& screen = entGameplayHooks::Get().screenState;
+  const entManager* manager = entManager::GetInstance();
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  kgImmediateDraw* draw = engine ? engine->GetImmediateDraw() : nullptr;
+  if (!screen || screen() != kLandscapeEditorScreen || !manager || !draw) return;
+  entManager::EntityList fords;
+  manager->CollectAll(entLIST_FORDS, fords);
+  std::vector<kmPnt3<float>> outline;
+  for (const entBase* entity : fords) {
+    const entPrototypeData* data = entity->GetPrototypeData();
+    if (!data || !entity->IsKindOf(entCLASS_WATER_FORD)) continue;
+    entPosingRender::BuildFordOutline(
+        static_cast<const entWaterFord*>(entity)->GetSegment(), data->linearCollisionWidth,
+        [this](f32 x, f32 y) { return GroundHeight(x, y); }, outline);
+    draw->DrawLineStrip(outline, kFordOutlineColour);
+  }
 }
 
 bool entPosingRender::TerritoryLabel(const kmPnt3<float>& ground, f32 waterHeight, krStringBasic<unsigned short>& text,

@@ -5,6 +5,7 @@
 // the territory under the mouse and the influence of the selected building.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -159,6 +160,11 @@ class entPosingRender {
   // The error message fades in over 0.3 s while the spot is refused and
   // goes at once when it is valid; the alpha factor of the message.
   f32 AdvanceErrorFade(f32 seconds, bool shown);
+  // The outline of a ford over its segment of river (x, y, z of both
+  // ends), as wide as its prototype's strip: its four corners 10 over the
+  // ground and the first again.
+  static void BuildFordOutline(const f32 segment[6], f32 halfWidth,
+                               const std::function<f32(f32 x, f32 y)>& groundHeight, std::vector<kmPnt3<float>>& out);
   // The label of the territory at a ground point: "POSING_YOURTERRITORY"
   // for the player's, the name of the AI general holding it, or its own
   // name; its colour is the territory's. False (no label) under the water,

@@ -4,6 +4,7 @@
 // device through the decal effect's fixed-function technique.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -210,6 +211,28 @@ TEST(entPosingPreview, WorldSlotsWithoutGenerals) {
   services.campOutline(nullptr, contours, colour);
   EXPECT_TRUE(contours.empty());
   EXPECT_EQ(colour, 7u);
+}
+
+// A ford's outline in the landscape editor: the strip over its segment of
+// river, as wide as its prototype's, closed, 10 over the ground.
+TEST(entPosingPreview, FordOutline) {
+  const f32 segment[6] = {1000.f, 1000.f, 0.f, 2000.f, 1000.f, 0.f};
+  std::vector<kmPnt3<float>> outline;
+  entPosingRender::BuildFordOutline(
+      segment, 100.f, [](f32 x, f32) { return x * 0.01f; }, outline);
+  ASSERT_EQ(outline.size(), 5u);
+  EXPECT_EQ(outline.front().x, outline.back().x);
+  EXPECT_EQ(outline.front().y, outline.back().y);
+  f32 lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+  for (const kmPnt3<float>& p : outline) {
+    EXPECT_NEAR(p.z, p.x * 0.01f + 10.f, 1e-3f);
+    lo[0] = std::min(lo[0], p.x), lo[1] = std::min(lo[1], p.y);
+    hi[0] = std::max(hi[0], p.x), hi[1] = std::max(hi[1], p.y);
+  }
+  EXPECT_NEAR(lo[0], 1000.f, 1e-2f);
+  EXPECT_NEAR(hi[0], 2000.f, 1e-2f);
+  EXPECT_NEAR(lo[1], 900.f, 1e-2f);
+  EXPECT_NEAR(hi[1], 1100.f, 1e-2f);
 }
 
 // An 8 x 8 texture, white, whose alpha is 255 where the test says.
