@@ -72,7 +72,7 @@ constexpr f32 kErrorFadeTime = 0.3f;
 // The territory label fades in over this many seconds.
 constexpr f32 kTerritoryFadeTime = 0.7f;
 // The fords' outlines in the landscape editor: a little over the ground.
-constexpr i32 kLandscapeEditorScreen = 15;
+constexpr i32 kLandscapeEditorScreen = 15, kPlayScreen = 18;
 constexpr f32 kFordOutlineLift = 10.f;
 constexpr u32 kFordOutlineColour = 0xFF00FF00u;
 // The label of the player's own territory.
@@ -642,6 +642,13 @@ void entPosingRender::BuildFordOutline(const f32 segment[6], f32 halfWidth,
     const kmPnt2<float>& c = corners[k % 4];
     out.emplace_back(c.x, c.y, groundHeight(c.x, c.y) + kFordOutlineLift);
   }
+}
+
+void entPosingRender::ShowFordsForScreen(i32 screen) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager || (screen != kLandscapeEditorScreen && screen != kPlayScreen)) return;
+  for (entBase* ford : manager->GetList(entLIST_FORDS))
+    if (sgGraphic* node = ford->GetSceneNode()) node->SetHidden(screen != kLandscapeEditorScreen);
 }
 
 void entPosing::DrawFordOutlines() const {

@@ -165,6 +165,9 @@ class entPosingRender {
   // ground and the first again.
   static void BuildFordOutline(const f32 segment[6], f32 halfWidth,
                                const std::function<f32(f32 x, f32 y)>& groundHeight, std::vector<kmPnt3<float>>& out);
+  // The fords show in the landscape editor (screen 15) and hide in play
+  // (18); another screen changes nothing.
+  static void ShowFordsForScreen(i32 screen);
   // The label of the territory at a ground point: "POSING_YOURTERRITORY"
   // for the player's, the name of the AI general holding it, or its own
   // name; its colour is the territory's. False (no label) under the water,

@@ -24,6 +24,7 @@
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "PrototypeController/proUnitPrototype.h"
+#include "SceneGraph/sgGraphic.h"
 #include "SectorController/secCarpetLayer.h"
 #include "SimulationController/simSurfaceModule.h"
 #include "SimulationController/simTerritory.h"
@@ -233,6 +234,27 @@ TEST(entPosingPreview, FordOutline) {
   EXPECT_NEAR(hi[0], 2000.f, 1e-2f);
   EXPECT_NEAR(lo[1], 900.f, 1e-2f);
   EXPECT_NEAR(hi[1], 1100.f, 1e-2f);
+}
+
+// Fords show in the landscape editor and hide in play; other screens leave
+// them as they are.
+TEST(entPosingPreview, FordsShowInTheLandscapeEditorOnly) {
+  EntityTest::World world;
+  Prototypes prototypes;
+  entPrototypeData& data = prototypes.Add("Gue", entCLASS_WATER_FORD, 1.f);
+  entBase* ford = entCreateEntity(entCLASS_WATER_FORD);
+  ford->SetPrototype(Prototypes::Of(data), false);
+  ford->BuildGraphic();
+  world.Manager().AddEntity(ford);
+  ASSERT_NE(ford->GetSceneNode(), nullptr);
+  struct Case {
+    i32 screen;
+    bool hidden;
+  };
+  for (const Case& c : {Case{18, true}, Case{3, true}, Case{15, false}, Case{2, false}, Case{18, true}}) {
+    entPosingRender::ShowFordsForScreen(c.screen);
+    EXPECT_EQ(ford->GetSceneNode()->IsHidden(), c.hidden) << c.screen;
+  }
 }
 
 // An 8 x 8 texture, white, whose alpha is 255 where the test says.
