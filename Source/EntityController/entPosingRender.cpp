@@ -22,6 +22,7 @@
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
+#include "Graph3D/LowLevel/kgDraw2D.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
@@ -90,6 +91,8 @@ constexpr f32 kTextRise = 1000.f, kTextDepth = 0.1f, kErrorBelow = 25.f;
 // Shadows a pixel behind their texts; the field's workers above the anchor.
 constexpr u32 kShadowColour = 0xC80F0F0Fu, kWorkerText = 0xE63296FFu;
 constexpr f32 kShadowDepth = 0.11f, kWorkersAbove = 25.f;
+// A box reaches this many pixels past its text.
+constexpr f32 kBoxMargin = 2.f;
 constexpr const char* kFieldWorkers = "POSING_FIELDWORKER";
 // Influence circles (a full turn of kPulseTurn): ribbons of pieces of about
 // 350 units round the building, their points kept on the map.
@@ -117,6 +120,16 @@ constexpr entPosingColour kValid{0.2f, 0.8f, 0.f, 0.7f, 1.f};
 i32 PopulationFactor() {
   const simCity* city = simCity::GetInstance();
   return city && city->GetParams() ? city->GetParams()->FactorPopulation : 1;
+}
+
+// Half the width of a text in the font the placement texts are drawn in,
+// to centre it.
+f32 HalfTextWidth(const char* text) {
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  const kgFontDx* font = engine ? engine->GetDefaultFont() : nullptr;
+  i32 width = 0, height = 0;
+  if (!font || font->GetTextExtentA(text, &width, &height, -1) < 0) return 0.f;
+  return 0.5f * static_cast<f32>(width);
 }
 
 // A text with its shadow one pixel right and down in the shadow colour at
@@ -723,10 +736,16 @@ void entPosing::DrawOutsidePlacement(f32 seconds) {
   i32 width = 0, height = 0;
   font->GetTextExtent(text.GetText(), &width, &height, -1);
   const u32 alpha = static_cast<u32>(static_cast<f32>(colour >> 24) * std::min(fade, 1.f));
-  // Centred on the mouse, its lower edge on the mouse.
-  font->DrawStringW(static_cast<f32>(events->GetCursorX()) - 0.5f * static_cast<f32>(width),
-                    static_cast<f32>(events->GetCursorY() - height), kTextDepth, (alpha << 24) | (colour & 0xFFFFFFu),
-                    text.GetText(), -1);
+  // Centred on the mouse, its lower edge on the mouse, on a box.
+  const f32 left = static_cast<f32>(events->GetCursorX()) - 0.5f * static_cast<f32>(width);
+  const f32 top = static_cast<f32>(events->GetCursorY() - height);
+  if (kgDraw2D* draw = engine->GetDraw2D()) {
+    const u32 box = ((kShadowColour >> 24) / 2) << 24 | (kShadowColour & 0xFFFFFFu);
+    draw->DrawRectEx({left - kBoxMargin, top - kBoxMargin, static_cast<f32>(width) + 2.f * kBoxMargin,
+                      static_cast<f32>(height) + 2.f * kBoxMargin},
+                     kShadowDepth, nullptr, &box);
+  }
+  font->DrawStringW(left, top, kTextDepth, (alpha << 24) | (colour & 0xFFFFFFu), text.GetText(), -1);
 }
 
 namespace {
@@ -996,7 +1015,7 @@ void entPosing::DrawTexts(f32 seconds) {
     if (static_cast<i32>(m_work.cost) != 0) {
       const u32 colour = !m_bValid ? kInvalidText : m_iType == entPOSE_DESTRUCTION ? kSecondPrice : kValidPrice;
       std::snprintf(number, sizeof(number), "%d -", static_cast<i32>(m_work.cost));
-      DrawShadowedText(m_work.costTextPos, kmPnt2<float>(0.f, 0.f), krString(number), colour);
+      DrawShadowedText(m_work.costTextPos, kmPnt2<float>(-HalfTextWidth(number), 0.f), krString(number), colour);
       anchor = m_work.costTextPos;
     }
   }
@@ -1006,7 +1025,7 @@ void entPosing::DrawTexts(f32 seconds) {
     const krString text = UnicodeToString(wide);
     const u32 alpha = static_cast<u32>(static_cast<f32>(kErrorText >> 24) * std::min(fade, 1.f));
     if (!text.IsEmpty())
-      DrawWorldPlacementText(anchor, kmPnt2<float>(0.f, kErrorBelow), kTextDepth, text,
+      DrawWorldPlacementText(anchor, kmPnt2<float>(-HalfTextWidth(text.GetText()), kErrorBelow), kTextDepth, text,
                              (alpha << 24) | (kErrorText & 0xFFFFFFu));
   }
   // The workers a field being drawn would take.
@@ -1017,13 +1036,14 @@ void entPosing::DrawTexts(f32 seconds) {
     if (const auto& lookup = entPosingServices::Get().lookupText) lookup(kFieldWorkers, label);
     krString text(number);
     text.Append(label.IsEmpty() ? krString(kFieldWorkers) : UnicodeToString(label));
-    DrawShadowedText(anchor, kmPnt2<float>(0.f, -kWorkersAbove), text, m_bValid ? kWorkerText : kInvalidText);
+    DrawShadowedText(anchor, kmPnt2<float>(-HalfTextWidth(text.GetText()), -kWorkersAbove), text,
+                     m_bValid ? kWorkerText : kInvalidText);
   }
   for (const entPosingFloatingPrice& floating : m_render.GetFloatingPrices()) {
     const f32 t = m_priceLifetime > 0.f ? floating.age / m_priceLifetime : 1.f;
     const u32 alpha = static_cast<u32>(std::clamp(255.f - t * 255.f, 0.f, 255.f));
     std::snprintf(number, sizeof(number), "%d -", static_cast<i32>(floating.amount));
-    DrawWorldPlacementText(floating.where, kmPnt2<float>(0.f, -t * m_priceRise), kTextDepth,
+    DrawWorldPlacementText(floating.where, kmPnt2<float>(-HalfTextWidth(number), -t * m_priceRise), kTextDepth,
                            krStringBasic<char>(number), (alpha << 24) | (kValidPrice & 0xFFFFFFu));
   }
 }
