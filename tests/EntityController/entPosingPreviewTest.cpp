@@ -23,6 +23,8 @@
 #include "EntityController/shdFXPosing.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "Graph3D/LowLevel/kgCamera.h"
+#include "Math/kmDxConvert.h"
 #include "PrototypeController/proUnitPrototype.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secCarpetLayer.h"
@@ -284,6 +286,9 @@ class PosingPreviewPicture : public kgEngineFixture {
     m_table.Insert(key, krString((m_dir / name).string().c_str()));
   }
 
+  // Draws the three decals and checks the picture.
+  void DrawAndCheck(bool shaders);
+
   cVirtualTable m_table;
   cVirtualTable* m_oldTable = nullptr;
 };
@@ -294,16 +299,28 @@ class PosingPreviewPicture : public kgEngineFixture {
 // field's ground is opaque on the left half of its columns, which spans the
 // map's width, so the field is tinted left of the map's middle only; the
 // footprint is tinted all over. No placement runs, so the tint is the
-// refused red at 0.8 with alpha 0.7; everything else stays black.
-TEST_F(PosingPreviewPicture, RoadFootprintAndFieldInTheirLooks) {
+// refused red at 0.8 with alpha 0.7. An opaque blue ribbon over a white
+// texture is blue. Everything else stays black.
+TEST_F(PosingPreviewPicture, RoadFootprintAndFieldInTheirLooks) { DrawAndCheck(false); }
+
+// The same picture on an adapter with pixel shaders, through "t0".
+TEST_F(PosingPreviewPicture, TheSameWithPixelShaders) { DrawAndCheck(true); }
+
+void PosingPreviewPicture::DrawAndCheck(bool shaders) {
+  for (plD3D9::DeviceTypeConfig& type : plD3D9::Machine().adapters[0].devices) {
+    type.caps.PixelShaderVersion = shaders ? D3DPS_VERSION(1, 1) : 0;
+    type.caps.VertexShaderVersion = shaders ? D3DVS_VERSION(1, 1) : 0;
+  }
   ASSERT_TRUE(Start());
-  ASSERT_FALSE(shdFXPosing::HasPixelShaders());
+  ASSERT_EQ(shdFXPosing::HasPixelShaders(), shaders);
   for (const char* fx : {"Posing.fx", "PosingInfluence.fx"}) {
     TestSupport::WriteFile(m_dir / fx, TestSupport::ReadFile(std::string(WENDREL_SAMPLE_DATA "/FxCode/Shaders/") + fx));
     AddFile(fx);
   }
   AlphaTga(m_dir / "preview.tga", [](int, int) { return true; });
   AddFile("preview.tga");
+  AlphaTga(m_dir / "road_influence.tga", [](int, int) { return true; });
+  AddFile("road_influence.tga");
   const krString road = AlphaTga(m_dir / "road.tga", [](int, int row) { return row >= 2 && row < 6; }).c_str();
   const krString field = AlphaTga(m_dir / "field.tga", [](int column, int) { return column < 4; }).c_str();
   // The second texture of a ground, opaque all over: were it on stage 0,
@@ -333,8 +350,11 @@ TEST_F(PosingPreviewPicture, RoadFootprintAndFieldInTheirLooks) {
   projection._41 = projection._42 = -1.f;
   projection._43 = 0.5f;
   projection._44 = 1.f;
-  device->SetTransform(D3DTS_VIEW, &identity);
-  device->SetTransform(D3DTS_PROJECTION, &projection);
+  // The engine's camera, which the effect's programs read too.
+  kgCamera camera;
+  kmFromDx(&camera.m_view, *reinterpret_cast<const D3DXMATRIX*>(&identity));
+  kmFromDx(&camera.m_projection, *reinterpret_cast<const D3DXMATRIX*>(&projection));
+  m_engine->SetCamera(camera);
 
   // A flat map of 40 x 40 cells of 100 at height 0.
   GridTerrain terrain(40, 0, 0);
@@ -361,6 +381,10 @@ TEST_F(PosingPreviewPicture, RoadFootprintAndFieldInTheirLooks) {
   EXPECT_TRUE(render.DrawDecalBatch(device, roadVertices, roadLook));
   EXPECT_TRUE(render.DrawDecalBatch(device, footprint, render.FootprintLook()));
   EXPECT_TRUE(render.DrawDecalBatch(device, fieldVertices, fieldLook));
+  std::vector<entPosingRibbonVertex> ribbon;
+  entPosingRender::AppendRibbon(ribbon, kmPnt3<float>(500.f, 2800.f, 0.f), kmPnt3<float>(3500.f, 2800.f, 0.f), 35.f,
+                                0xFF0000FFu, 0xFF0000FFu, &terrain, 300.f);
+  EXPECT_TRUE(render.DrawRibbonsWithEffect(device, ribbon));
   device->EndScene();
 
   // The fixed-function path shows one texture, the first, on stage 0.
@@ -371,7 +395,9 @@ TEST_F(PosingPreviewPicture, RoadFootprintAndFieldInTheirLooks) {
 
   const auto tint = [](f32 channel) { return static_cast<int>(std::lround(channel * 0.8f * 255.f) * 179 / 255); };
   const int red[3] = {tint(1.f), tint(0.2f), tint(0.2f)};
-  // What each pixel shows: 1 tinted, 0 black, -1 on an edge (either).
+  const int blue[3] = {0, 0, 255};
+  // What each pixel shows: 1 tinted, 2 the ribbon, 0 black, -1 on an edge
+  // (either).
   const auto expected = [](f32 x, f32 y) {
     const auto in = [&](f32 x0, f32 x1, f32 y0, f32 y1, f32 margin) {
       if (x > x0 + margin && x < x1 - margin && y > y0 + margin && y < y1 - margin) return 1;
@@ -388,6 +414,9 @@ TEST_F(PosingPreviewPicture, RoadFootprintAndFieldInTheirLooks) {
     const int fieldEdge = x > 1670.f && x < 2330.f && y > 390.f && y < 1610.f ? -1 : 0;
     // Where the filter blends the road's rows; its outer quarters stay black.
     const int roadEdge = x > 240.f && x < 3760.f && y > 2260.f && y < 2540.f ? -1 : 0;
+    // The ribbon, 35 either side of its line.
+    const int ribbon = in(500.f, 3500.f, 2765.f, 2835.f, 10.f);
+    if (ribbon) return ribbon > 0 ? 2 : -1;
     if (road || square || field) return road == 1 || square == 1 || field == 1 ? 1 : -1;
     return fieldEdge || roadEdge ? -1 : 0;
   };
@@ -404,7 +433,7 @@ TEST_F(PosingPreviewPicture, RoadFootprintAndFieldInTheirLooks) {
       }
       ++tinted;
       const int have[3] = {int(got >> 16 & 255), int(got >> 8 & 255), int(got & 255)};
-      for (int k = 0; k < 3; ++k) ASSERT_NEAR(have[k], red[k], 2) << "at " << px << "," << py;
+      for (int k = 0; k < 3; ++k) ASSERT_NEAR(have[k], (want == 2 ? blue : red)[k], 2) << "at " << px << "," << py;
     }
   }
   EXPECT_GT(tinted, 1000);
