@@ -22,6 +22,7 @@ constexpr f32 kDecalZ = 10.f;
 constexpr f32 kUVPerUnit = 0.00125f;
 // The effects' matrix, set by name: these effects look up no handles.
 constexpr const char* kWorldViewProj = "WorldViewProj";
+constexpr const char* kWorld = "World";
 // Vertex constant registers of the native programs.
 constexpr u32 kRegWorldViewProj = 0, kRegDecalZ = 4, kRegUVScale = 5, kRegWave = 6, kRegColour = 7;
 
@@ -81,12 +82,14 @@ std::shared_ptr<shdPass> SharedPass(dispDev* cache) {
   return pass;
 }
 
-void SetWorldViewProj(shdFXShader& shader, D3DXHANDLE handle) {
+// The engine's world x view x projection and world matrices.
+void SetMatrices(shdFXShader& shader) {
   IDirect3DDevice9* device = kgEngineDevice();
   if (device) kgSetWorldViewProj(device, kRegWorldViewProj);
   kmMatrix4 wvp;
   kmFromDx(&wvp, kgWorldViewProj());
-  shader.SetMatrixByName(handle, wvp);
+  shader.SetMatrixByName(kWorldViewProj, wvp);
+  if (g_pEngine) shader.SetMatrixByName(kWorld, g_pEngine->GetWorldMatrix());
 }
 
 void SetVector(shdFXShader& shader, const char* name, u32 reg, f32 x, f32 y, f32 z, f32 w) {
@@ -176,7 +179,7 @@ void shdFXPosing::SetStandardParameters(u32) {
     if (GetPassCount() > 0) GetPass(0)->SetRenderState(D3DRS_TEXTUREFACTOR, entPosingRender::TextureFactor(colour));
     return;
   }
-  SetWorldViewProj(*this, kWorldViewProj);
+  SetMatrices(*this);
   SetVector(*this, "DecalZ", kRegDecalZ, kDecalZ, 0.f, 0.f, 0.f);
   const f32 w = m_repeatWidth ? kUVPerUnit / static_cast<f32>(m_repeatWidth) : kUVPerUnit;
   const f32 h = m_repeatHeight ? kUVPerUnit / static_cast<f32>(m_repeatHeight) : kUVPerUnit;
@@ -231,7 +234,7 @@ void shdFXPosingInfluence::SetStandardParameters(u32) {
     if (device) device->SetTexture(0, m_texture ? m_texture->GetTexture() : nullptr);
     return;
   }
-  SetWorldViewProj(*this, kWorldViewProj);
+  SetMatrices(*this);
   SetVector(*this, "DecalZ", kRegDecalZ, kDecalZ, 0.f, 0.f, 0.f);
   SetSharedTextureByName("Tex", m_texture);
   if (device) device->SetTexture(0, m_texture ? m_texture->GetTexture() : nullptr);

@@ -387,6 +387,13 @@ void PosingPreviewPicture::DrawAndCheck(bool shaders) {
   EXPECT_TRUE(render.DrawRibbonsWithEffect(device, ribbon));
   device->EndScene();
 
+  // Only the programs read the effect's textures.
+  for (const char* name : {"Tex0", "Tex1"}) {
+    IDirect3DBaseTexture9* texture = nullptr;
+    render.GetDecalShader()->GetEffect()->GetTexture(name, &texture);
+    EXPECT_EQ(texture != nullptr, shaders) << name;
+    if (texture) texture->Release();
+  }
   // The fixed-function path shows one texture, the first, on stage 0.
   IDirect3DBaseTexture9* bound = nullptr;
   device->GetTexture(1, &bound);
