@@ -132,6 +132,30 @@ f32 HalfTextWidth(const char* text) {
   return 0.5f * static_cast<f32>(width);
 }
 
+// The box under a text on the screen: 2 pixels past it on every side, in
+// the shadow colour at half its alpha.
+void DrawTextBox(f32 left, f32 top, f32 width, f32 height) {
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  kgDraw2D* draw = engine ? engine->GetDraw2D() : nullptr;
+  if (!draw) return;
+  const u32 box = ((kShadowColour >> 24) / 2) << 24 | (kShadowColour & 0xFFFFFFu);
+  draw->DrawRectEx({left - kBoxMargin, top - kBoxMargin, width + 2.f * kBoxMargin, height + 2.f * kBoxMargin},
+                   kShadowDepth, nullptr, &box);
+}
+
+// The same under a text drawn at a world point moved by the offset.
+void DrawTextBoxAt(const kmPnt3<float>& point, const kmPnt2<float>& offset, const char* text) {
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  const kgFontDx* font = engine ? engine->GetDefaultFont() : nullptr;
+  if (!font) return;
+  const f32 at[4] = {point.x, point.y, point.z, 1.f};
+  plfProjectedPoint p;
+  ProjectWorldToScreen(p, engine->GetProjectionMatrix(), engine->GetViewMatrix(), at);
+  i32 width = 0, height = 0;
+  if (!(p.w > 0.f) || font->GetTextExtentA(text, &width, &height, -1) < 0) return;
+  DrawTextBox(p.x + offset.x, p.y + offset.y, static_cast<f32>(width), static_cast<f32>(height));
+}
+
 // A text with its shadow one pixel right and down in the shadow colour at
 // half the text's alpha, just behind it.
 void DrawShadowedText(const kmPnt3<float>& at, const kmPnt2<float>& offset, const krString& text, u32 colour) {
@@ -739,12 +763,7 @@ void entPosing::DrawOutsidePlacement(f32 seconds) {
   // Centred on the mouse, its lower edge on the mouse, on a box.
   const f32 left = static_cast<f32>(events->GetCursorX()) - 0.5f * static_cast<f32>(width);
   const f32 top = static_cast<f32>(events->GetCursorY() - height);
-  if (kgDraw2D* draw = engine->GetDraw2D()) {
-    const u32 box = ((kShadowColour >> 24) / 2) << 24 | (kShadowColour & 0xFFFFFFu);
-    draw->DrawRectEx({left - kBoxMargin, top - kBoxMargin, static_cast<f32>(width) + 2.f * kBoxMargin,
-                      static_cast<f32>(height) + 2.f * kBoxMargin},
-                     kShadowDepth, nullptr, &box);
-  }
+  DrawTextBox(left, top, static_cast<f32>(width), static_cast<f32>(height));
   font->DrawStringW(left, top, kTextDepth, (alpha << 24) | (colour & 0xFFFFFFu), text.GetText(), -1);
 }
 
@@ -1024,9 +1043,11 @@ void entPosing::DrawTexts(f32 seconds) {
     GetErrorText(wide);
     const krString text = UnicodeToString(wide);
     const u32 alpha = static_cast<u32>(static_cast<f32>(kErrorText >> 24) * std::min(fade, 1.f));
-    if (!text.IsEmpty())
-      DrawWorldPlacementText(anchor, kmPnt2<float>(-HalfTextWidth(text.GetText()), kErrorBelow), kTextDepth, text,
-                             (alpha << 24) | (kErrorText & 0xFFFFFFu));
+    const kmPnt2<float> offset(-HalfTextWidth(text.GetText()), kErrorBelow);
+    if (!text.IsEmpty()) {
+      DrawTextBoxAt(anchor, offset, text.GetText());
+      DrawWorldPlacementText(anchor, offset, kTextDepth, text, (alpha << 24) | (kErrorText & 0xFFFFFFu));
+    }
   }
   // The workers a field being drawn would take.
   if (priced && m_work.fieldWorkers != 0.f) {
