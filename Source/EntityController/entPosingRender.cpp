@@ -968,7 +968,7 @@ void entPosing::DrawPreview(IDirect3DDevice9* device) {
   }
   const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
   if (terrain && !m_render.GetTriangles().empty()) {
-    std::vector<entPosingDecalVertex> footprint;
+    std::vector<entPosingDecalVertex>& footprint = m_render.VertexScratch();
     m_render.FootprintVertices(*terrain, footprint);
     const bool surface = m_render.GetFootprintMode() == entDECAL_SURFACE;
     const entPosingDecalLook look = surface ? entPosingRender::SurfaceLook(m_pPrototype) : m_render.FootprintLook();

@@ -144,6 +144,7 @@ class entPosingRender {
   std::vector<kmPnt3<float>>& Scratch() { return m_triangles; }
   std::vector<entPosingRibbonVertex>& RibbonScratch() { return m_ribbons; }
   std::vector<entPosingDecalVertex>& RoadScratch() { return m_roads; }
+  std::vector<entPosingDecalVertex>& VertexScratch() { return m_vertices; }
   std::vector<entPosingRibbonVertex>& CampScratch() { return m_camp; }
   const std::vector<entPosingDecalVertex>& GetRoads() const { return m_roads; }
   const std::vector<entPosingRibbonVertex>& GetCampRibbons() const { return m_camp; }
@@ -187,6 +188,7 @@ class entPosingRender {
   entPosingDecalMode m_missingMode = entDECAL_FOOTPRINT;
   std::vector<kmPnt3<float>> m_triangles;
   std::vector<entPosingDecalVertex> m_roads;
+  std::vector<entPosingDecalVertex> m_vertices;
   std::vector<entPosingRibbonVertex> m_ribbons;
   std::vector<entPosingRibbonVertex> m_camp;
   std::vector<entPosingFloatingPrice> m_prices;
