@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tools/SampleTga.h"
@@ -85,6 +86,19 @@ TEST(entPosingPreview, RoadStripTextureCoordinates) {
     area += 0.5f * std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
   }
   EXPECT_NEAR(area, 1200.f * 200.f, 1.f);
+  // Strips of no number or far off the map give nothing; one across the
+  // whole map no more than the map's cells.
+  const f32 nan = std::nanf("");
+  for (const auto& [a, b] : {std::pair{kmPnt3<float>(nan, 0.f, 0.f), kmPnt3<float>(100.f, 0.f, 0.f)},
+                             std::pair{kmPnt3<float>(1e30f, 1e30f, 0.f), kmPnt3<float>(-1e30f, 1e30f, 0.f)}}) {
+    std::vector<entPosingDecalVertex> none;
+    entPosingRender::AppendRoadStrip(a, b, 100.f, terrain, none);
+    EXPECT_TRUE(none.empty());
+  }
+  std::vector<entPosingDecalVertex> across;
+  entPosingRender::AppendRoadStrip(kmPnt3<float>(-1e9f, 2000.f, 0.f), kmPnt3<float>(1e9f, 2000.f, 0.f), 100.f, terrain,
+                                   across);
+  EXPECT_LE(across.size(), 40u * 4u * 2u * 3u * 4u);
   for (const entPosingDecalVertex& p : strip) {
     ASSERT_EQ(p.z, 100.f);
     ASSERT_GE(p.u, -1e-4f);
