@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -29,6 +30,8 @@
 #include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Graph3D/LowLevel/kgVertexCtrl.h"
+#include "Graph3D/LowLevel/kgVertexDx.h"
 #include "Math/kmMatrix4.h"
 #include "Math/kmPolygonFunc.h"
 #include "Plateform/PlateformUtil.h"
@@ -57,6 +60,12 @@ constexpr const char* kDecalEffect = "Posing.fx";
 constexpr const char* kInfluenceEffect = "PosingInfluence.fx";
 constexpr const char* kInfluenceTexture = "road_influence.tga";
 constexpr u32 kPreviewRepeat = 8;
+// The batches' buffers: dynamic and write-only; decal points (position, one
+// 2-float texture set) and ribbon points (position, colour, one 2-float
+// texture set).
+constexpr u32 kBatchUsage = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
+constexpr u32 kDecalFormat = 0x10101u, kRibbonFormat = 0x10121u;
+constexpr u32 kRibbonStride = 24;
 // The ground layers: the roads' when no road prototype is placed, the
 // footprints'; a field's ground repeats 4 x 8.
 constexpr u32 kRoadCarpet = 4, kFootprintCarpet = 8;
@@ -311,20 +320,60 @@ void entPosingRender::Release() {
   m_decal.reset();
   m_influence.reset();
   m_texture.reset();
+  // The buffers go back while the engine that made them lives.
+  for (PosingDecalBatch* batch : {&m_footprintBatch, &m_roadBatch, &m_ribbonBatch, &m_campBatch}) batch->Release();
+}
+
+PosingDecalBatch::~PosingDecalBatch() { Release(); }
+
+void PosingDecalBatch::Release() {
+  if (m_buffer && g_pEngine && g_pEngine->GetVertexCtrl()) g_pEngine->GetVertexCtrl()->Release(m_buffer);
+  m_buffer.reset();
+  m_capacity = m_count = 0;
+}
+
+bool PosingDecalBatch::Upload(u32 count, const std::function<void(void* data)>& fill) {
+  m_count = 0;
+  if (count < 3) return false;
+  kgVertexCtrl* buffers = g_pEngine ? g_pEngine->GetVertexCtrl() : nullptr;
+  if (!buffers) return false;
+  if (!m_buffer || m_capacity < count) {
+    Release();
+    m_buffer = buffers->CreateFVF(count, kBatchUsage, m_kind ? kRibbonFormat : kDecalFormat, D3DPT_TRIANGLELIST);
+    if (!m_buffer) return false;
+    m_buffer->Unlock();
+    m_capacity = count;
+  }
+  m_buffer->SetDiscard();
+  void* data = m_buffer->LockRange(0, count);
+  if (!data) return false;
+  fill(data);
+  m_buffer->Unlock();
+  m_count = count - count % 3;
+  return true;
+}
+
+void PosingDecalBatch::Draw(IDirect3DDevice9* device) {
+  if (!device || !m_buffer || m_count == 0) return;
+  m_buffer->SetStreamSource(0);
+  device->SetFVF(m_buffer->GetFVF());
+  device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, m_count / 3);
 }
 
 bool entPosingRender::DrawDecalBatch(IDirect3DDevice9* device, const std::vector<entPosingDecalVertex>& vertices,
-                                     const entPosingDecalLook& look) {
+                                     const entPosingDecalLook& look, bool roads) {
   if (!device || !g_pEngine || !m_decal || !m_decal->GetEffect() || !look.first) return false;
-  if (vertices.size() < 3) return true;
+  PosingDecalBatch& batch = roads ? m_roadBatch : m_footprintBatch;
+  const auto fill = [&](void* data) {
+    std::memcpy(data, vertices.data(), vertices.size() * sizeof(entPosingDecalVertex));
+  };
+  if (!batch.Upload(static_cast<u32>(vertices.size()), fill)) return true;
   IdentityWorld();
   m_decal->SetTextureSize(look.repeatWidth, look.repeatHeight);
   m_decal->BeginDefault();
   m_decal->SetTextures(look.first, look.second);
   m_decal->ActivatePass(0);
-  device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
-  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3), vertices.data(),
-                          sizeof(entPosingDecalVertex));
+  batch.Draw(device);
   m_decal->End();
   return true;
 }
@@ -427,28 +476,30 @@ void entPosingRender::AppendRoadStrip(const kmPnt3<float>& a, const kmPnt3<float
   }
 }
 
-bool entPosingRender::DrawRibbonsWithEffect(IDirect3DDevice9* device,
-                                            const std::vector<entPosingRibbonVertex>& ribbons) {
+bool entPosingRender::DrawRibbonsWithEffect(IDirect3DDevice9* device, const std::vector<entPosingRibbonVertex>& ribbons,
+                                            bool camp) {
   if (!device || !g_pEngine || !m_influence || !m_influence->GetEffect() || !m_influence->GetTexture()) return false;
-  if (ribbons.size() < 3) return true;
   struct Vertex {
     f32 x, y, z;
     u32 colour;
     f32 u, v;
   };
+  static_assert(sizeof(Vertex) == kRibbonStride);
   // Each piece's two triangles: (A+, B+, A-) and (A-, B+, B-).
   static const f32 kCorners[6][2] = {{0.f, 0.f}, {1.f, 0.f}, {0.f, 1.f}, {0.f, 1.f}, {1.f, 0.f}, {1.f, 1.f}};
-  std::vector<Vertex> vertices;
-  vertices.reserve(ribbons.size());
-  for (size_t k = 0; k < ribbons.size(); ++k) {
-    const entPosingRibbonVertex& r = ribbons[k];
-    vertices.push_back(Vertex{r.x, r.y, r.z, r.colour, kCorners[k % 6][0], kCorners[k % 6][1]});
-  }
+  const auto fill = [&](void* data) {
+    auto* out = static_cast<Vertex*>(data);
+    for (size_t k = 0; k < ribbons.size(); ++k) {
+      const entPosingRibbonVertex& r = ribbons[k];
+      out[k] = Vertex{r.x, r.y, r.z, r.colour, kCorners[k % 6][0], kCorners[k % 6][1]};
+    }
+  };
+  PosingDecalBatch& batch = camp ? m_campBatch : m_ribbonBatch;
+  if (!batch.Upload(static_cast<u32>(ribbons.size()), fill)) return true;
   IdentityWorld();
   m_influence->Begin(nullptr);
   m_influence->ActivatePass(0);
-  device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3), vertices.data(), sizeof(Vertex));
+  batch.Draw(device);
   m_influence->End();
   return true;
 }
@@ -963,7 +1014,7 @@ void entPosing::DrawPreview(IDirect3DDevice9* device) {
     const entPosingDecalLook look = entPosingRender::RoadLook(m_pPrototype);
     if (!look.found)
       m_render.ReportMissingGround(entDECAL_ROAD, m_pPrototype);
-    else if (!m_render.DrawDecalBatch(device, roads, look))
+    else if (!m_render.DrawDecalBatch(device, roads, look, true))
       plain(roads);
   }
   const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
@@ -977,8 +1028,10 @@ void entPosing::DrawPreview(IDirect3DDevice9* device) {
     else if (!m_render.DrawDecalBatch(device, footprint, look))
       plain(footprint);
   }
-  for (std::vector<entPosingRibbonVertex>* ribbons : {&m_render.RibbonScratch(), &m_render.CampScratch()})
-    if (!m_render.DrawRibbonsWithEffect(device, *ribbons)) entPosingRender::DrawRibbons(device, *ribbons);
+  if (!m_render.DrawRibbonsWithEffect(device, m_render.RibbonScratch()))
+    entPosingRender::DrawRibbons(device, m_render.RibbonScratch());
+  if (!m_render.DrawRibbonsWithEffect(device, m_render.CampScratch(), true))
+    entPosingRender::DrawRibbons(device, m_render.CampScratch());
   DrawMarks();
 }
 

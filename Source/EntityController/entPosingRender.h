@@ -17,6 +17,7 @@
 
 struct IDirect3DDevice9;
 class kgTextureDx;
+class kgVertexDx;
 class proPrototype;
 class secCarpetLayer;
 class shdFXPosing;
@@ -48,6 +49,37 @@ struct entPosingDecalLook {
   u32 repeatWidth = 1, repeatHeight = 1;
 };
 
+// One dynamic, write-only vertex buffer drawn as a triangle list: kind 0
+// holds decal points (position, texture coordinates), kind 1 ribbon
+// points (position, colour, texture coordinates). The buffer grows to the
+// largest count it was given and never shrinks.
+class PosingDecalBatch {
+ public:
+  explicit PosingDecalBatch(u32 kind) : m_kind(kind) {}
+  ~PosingDecalBatch();
+  PosingDecalBatch(const PosingDecalBatch&) = delete;
+  PosingDecalBatch& operator=(const PosingDecalBatch&) = delete;
+
+  // The fill writes count vertices of the batch's kind into the buffer
+  // (the count becomes 0 when there are none or no buffer can be made);
+  // false when nothing is to be drawn.
+  bool Upload(u32 count, const std::function<void(void* data)>& fill);
+  // Binds the buffer to stream 0 with its format and draws count / 3
+  // triangles; nothing for a count of 0.
+  void Draw(IDirect3DDevice9* device);
+  // The buffer goes back to the vertex-buffer manager.
+  void Release();
+  u32 GetKind() const { return m_kind; }
+  u32 GetCapacity() const { return m_capacity; }
+  u32 GetCount() const { return m_count; }
+
+ private:
+  u32 m_kind;
+  std::shared_ptr<kgVertexDx> m_buffer;
+  u32 m_capacity = 0;
+  u32 m_count = 0;
+};
+
 // A price that floats up where it was paid.
 struct entPosingFloatingPrice {
   f32 amount = 0.f;
@@ -77,7 +109,9 @@ class entPosingRender {
   // The decal and the ribbons drawn through the effects; false (nothing
   // drawn) when an effect or its texture is missing.
   bool DrawDecalWithEffect(IDirect3DDevice9* device, const std::vector<kmPnt3<float>>& triangles);
-  bool DrawRibbonsWithEffect(IDirect3DDevice9* device, const std::vector<entPosingRibbonVertex>& ribbons);
+  // Through the camp's batch when asked, else the influence ribbons'.
+  bool DrawRibbonsWithEffect(IDirect3DDevice9* device, const std::vector<entPosingRibbonVertex>& ribbons,
+                             bool camp = false);
 
   // The colour of a placement state; the phase runs from 0 to 1 once a
   // second; the fixed-function path pulses less.
@@ -126,8 +160,9 @@ class entPosingRender {
   static entPosingDecalLook SurfaceLook(const proPrototype* prototype);
   // A batch drawn through the decal effect with the look's textures;
   // false (nothing drawn) without the effect or a first texture.
+  // Through the roads' batch when asked, else the footprint's.
   bool DrawDecalBatch(IDirect3DDevice9* device, const std::vector<entPosingDecalVertex>& vertices,
-                      const entPosingDecalLook& look);
+                      const entPosingDecalLook& look, bool roads = false);
   // A ground the mode needs is missing: logged once until the prototype or
   // the mode changes.
   void ReportMissingGround(entPosingDecalMode mode, const proPrototype* prototype);
@@ -192,6 +227,9 @@ class entPosingRender {
   std::vector<entPosingRibbonVertex> m_ribbons;
   std::vector<entPosingRibbonVertex> m_camp;
   std::vector<entPosingFloatingPrice> m_prices;
+  // The decal batches (footprint, road) and the ribbon batches (influence,
+  // camp).
+  PosingDecalBatch m_footprintBatch{0}, m_roadBatch{0}, m_ribbonBatch{1}, m_campBatch{1};
   std::unique_ptr<shdFXPosing> m_decal;
   std::unique_ptr<shdFXPosingInfluence> m_influence;
   std::shared_ptr<kgTextureDx> m_texture;

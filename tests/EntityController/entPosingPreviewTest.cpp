@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -458,6 +459,29 @@ void PosingPreviewPicture::DrawAndCheck(bool shaders) {
     }
   }
   EXPECT_GT(tinted, 1000);
+}
+
+// A batch's buffer grows to the largest count it was given and never
+// shrinks; fewer than three points draw nothing.
+TEST_F(PosingPreviewPicture, BatchesOnlyGrow) {
+  ASSERT_TRUE(Start());
+  PosingDecalBatch batch(0);
+  std::vector<entPosingDecalVertex> points(12, entPosingDecalVertex{1.f, 2.f, 3.f, 0.5f, 0.5f});
+  struct Case {
+    u32 count;
+    bool drawn;
+    u32 capacity;
+  };
+  for (const Case& c :
+       {Case{6, true, 6}, Case{3, true, 6}, Case{12, true, 12}, Case{2, false, 12}, Case{6, true, 12}}) {
+    const bool drawn = batch.Upload(
+        c.count, [&](void* data) { std::memcpy(data, points.data(), c.count * sizeof(entPosingDecalVertex)); });
+    EXPECT_EQ(drawn, c.drawn) << c.count;
+    EXPECT_EQ(batch.GetCount(), c.drawn ? c.count : 0u) << c.count;
+    EXPECT_EQ(batch.GetCapacity(), c.capacity) << c.count;
+  }
+  batch.Release();
+  EXPECT_EQ(batch.GetCapacity(), 0u);
 }
 
 // A ground the mode names but that does not exist: no look, so nothing is
