@@ -536,6 +536,7 @@ bool entController::m_bPostLinkSituation() {
   m_bRanWallChains = wdSituationVersion < kWallChainVersion ? 1 : 0;
   m_bRanSoldierTerritories = wdSituationVersion < kSoldierTerritoryVersion ? 1 : 0;
   if (entManager* manager = entManager::GetInstance()) manager->HideEnemiesAtOrigin();
+  if (const auto& screen = entGameplayHooks::Get().screenState) entPosingRender::ShowFordsForScreen(screen());
   if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) {
     troops->ShowEditorFlags();
     troops->RefreshAfterLoad(false);

@@ -11,6 +11,7 @@
 #include "EntityController/entBuilder.h"
 #include "EntityController/entClassIds.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entEnemyCamp.h"
 #include "EntityController/entForest.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPosingServices.h"
@@ -32,12 +33,24 @@
 #include "SectorController/secSectorController.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simSurfaceModule.h"
+#include "SimulationController/simTerritory.h"
 #include "SimulationController/simTerritoryModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "User32/plUser32.h"
 
 namespace {
+
+// A camp of a territory stands in the way only while its territory is
+// enabled and shows it among its active camps; a camp of no territory
+// always does.
+bool IsActiveCamp(const entEnemyCamp& camp) {
+  const auto* territory = static_cast<const simTerritory*>(camp.GetTerritory());
+  if (!territory) return true;
+  const auto at = std::find(territory->camps.begin(), territory->camps.end(), &camp);
+  return territory->enabled && at != territory->camps.end() &&
+         static_cast<u32>(at - territory->camps.begin()) < territory->shownCampCount;
+}
 
 constexpr const char* kSection = "POSING";
 constexpr const char* kRenderSection = "POSING_RENDER";
@@ -792,8 +805,7 @@ u32 entPosing::CollectNeighbours(const f32 box[4], EntityList& solids, EntityLis
       if (!data || !data->flyingResource) resources.push_back(e);
     } else if (e->IsKindOf(entCLASS_SQUARE) || e->IsKindOf(entCLASS_FOREST) || e->IsKindOf(entCLASS_SOLDIER)) {
       continue;
-    } else {
-      // Not built yet: the territories, which drop the camps of disabled ones.
+    } else if (!e->IsKindOf(entCLASS_ENEMY_CAMP) || IsActiveCamp(static_cast<const entEnemyCamp&>(*e))) {
       solids.push_back(e);
     }
   }
@@ -822,6 +834,15 @@ void entPosing::CollectTrainingCamps(const f32 box[4], EntityList& out) const {
   CollectInBox(box, found);
   for (entBase* e : found)
     if (e->IsKindOf(entCLASS_TRAINING_CAMP)) out.push_back(e);
+}
+
+void entPosing::CollectWaitingTowers(const f32 box[4], EntityList& out) const {
+  static EntityList found;
+  CollectInBox(box, found);
+  for (entBase* e : found) {
+    const entPrototypeData* data = e->GetPrototypeData();
+    if (e->IsKindOf(entCLASS_TOWER) && !e->IsDetached() && data && data->waitingTower) out.push_back(e);
+  }
 }
 
 // ---------------------------------------------------------------------------

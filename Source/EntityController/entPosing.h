@@ -246,6 +246,11 @@ class entPosing {
   // The ground circles of troop orders and resources and the spheres at
   // the influence points and at a field's first point.
   void DrawMarks();
+  // Outside placement: the territory under the mouse (on the territory
+  // overlay) and the influence circles of the selected building.
+  void DrawOutsidePlacement(f32 seconds);
+  // In the landscape editor every ford shows its outline.
+  void DrawFordOutlines() const;
   const entPosingRender& GetRender() const { return m_render; }
   entPosingRender& GetRender() { return m_render; }
   void Reset();
@@ -412,6 +417,8 @@ class entPosing {
                         EntityList& wallDefenses, EntityList& resources) const;
   void CollectBuildings(const f32 box[4], EntityList& out) const;
   void CollectTrainingCamps(const f32 box[4], EntityList& out) const;
+  // The towers in the box that wait for troops (attached ones only).
+  void CollectWaitingTowers(const f32 box[4], EntityList& out) const;
   // The wall defences of the wall pieces in the box (towers left out), once each.
   void CollectWallDefenses(const f32 box[4], EntityList& out) const;
 

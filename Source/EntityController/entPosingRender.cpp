@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -10,24 +11,44 @@
 #include "D3D9/plD3D9.h"
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entGameplayHooks.h"
+#include "EntityController/entManager.h"
 #include "EntityController/entPosing.h"
+#include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entWaterFord.h"
 #include "EntityController/shdFXPosing.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/fwkFrameWnd.h"
+#include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleEvent.h"
+#include "Graph3D/LowLevel/kgDraw2D.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
+#include "Graph3D/LowLevel/kgVertexCtrl.h"
+#include "Graph3D/LowLevel/kgVertexDx.h"
 #include "Math/kmMatrix4.h"
 #include "Math/kmPolygonFunc.h"
 #include "Plateform/PlateformUtil.h"
+#include "PrototypeController/proGeneralArmy.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proUnitPrototype.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SectorController/secCarpetEffects.h"
+#include "SectorController/secCarpetLayer.h"
+#include "SectorController/secCarpetModule.h"
+#include "SectorController/secCarpetPolygon.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simModuleRoadGraph.h"
+#include "SimulationController/simSurfaceModule.h"
+#include "SimulationController/simTerritory.h"
+#include "SimulationController/simTerritoryModule.h"
 
 namespace {
 
@@ -39,12 +60,33 @@ constexpr const char* kDecalEffect = "Posing.fx";
 constexpr const char* kInfluenceEffect = "PosingInfluence.fx";
 constexpr const char* kInfluenceTexture = "road_influence.tga";
 constexpr u32 kPreviewRepeat = 8;
+// The batches' buffers: dynamic and write-only; decal points (position, one
+// 2-float texture set) and ribbon points (position, colour, one 2-float
+// texture set).
+constexpr u32 kBatchUsage = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
+constexpr u32 kDecalFormat = 0x10101u, kRibbonFormat = 0x10121u;
+constexpr u32 kRibbonStride = 24;
+// The ground layers: the roads' when no road prototype is placed, the
+// footprints'; a field's ground repeats 4 x 8.
+constexpr u32 kRoadCarpet = 4, kFootprintCarpet = 8;
+constexpr u32 kSurfaceRepeatWidth = 4, kSurfaceRepeatHeight = 8;
+// A road strip's texture: its caps take a fifth at each end, the band
+// between repeats every 3000 units.
+constexpr f32 kRoadCap = 0.2f, kRoadBandLength = 3000.f;
 // Ribbons float this far above the ground.
 constexpr f32 kRibbonLift = 30.f;
 // The most pieces one ribbon line is cut into.
 constexpr f32 kMaxRibbonPieces = 4096.f;
 // The error message fades in over this many seconds.
 constexpr f32 kErrorFadeTime = 0.3f;
+// The territory label fades in over this many seconds.
+constexpr f32 kTerritoryFadeTime = 0.7f;
+// The fords' outlines in the landscape editor: a little over the ground.
+constexpr i32 kLandscapeEditorScreen = 15, kPlayScreen = 18;
+constexpr f32 kFordOutlineLift = 10.f;
+constexpr u32 kFordOutlineColour = 0xFF00FF00u;
+// The label of the player's own territory.
+constexpr const char* kYourTerritory = "POSING_YOURTERRITORY";
 // Ribbons: lines are cut into pieces of this length; the half-widths of a
 // field's outline and of the other lines; their colours.
 constexpr f32 kRibbonPiece = 300.f;
@@ -55,9 +97,17 @@ constexpr u32 kRibbonRefused = 0xE6FF0000u, kRibbonRefusedOpaque = 0xFFFF0000u;
 constexpr u32 kValidPrice = 0xC838C200u, kSecondPrice = 0xC80F84E3u, kThirdPrice = 0xC8E9A00Au;
 constexpr u32 kInvalidText = 0xC8EA3509u, kErrorText = 0xE6D2D2D2u;
 constexpr f32 kTextRise = 1000.f, kTextDepth = 0.1f, kErrorBelow = 25.f;
+// Shadows a pixel behind their texts; the field's workers above the anchor.
+constexpr u32 kShadowColour = 0xC80F0F0Fu, kWorkerText = 0xE63296FFu;
+constexpr f32 kShadowDepth = 0.11f, kWorkersAbove = 25.f;
+// A box reaches this many pixels past its text.
+constexpr f32 kBoxMargin = 2.f;
+constexpr const char* kFieldWorkers = "POSING_FIELDWORKER";
 // Influence circles (a full turn of kPulseTurn): ribbons of pieces of about
 // 350 units round the building, their points kept on the map.
 constexpr f32 kCirclePiece = 350.f, kInfluenceHalfWidth = 150.f;
+// The outline of a brigand camp's land: narrower, in shorter pieces.
+constexpr f32 kCampHalfWidth = 100.f, kCampPiece = 150.f;
 // The ground circles of a troop order (round its flag, with the number of
 // soldiers) and of a resource (its reach).
 constexpr f32 kOrderCircleRadius = 500.f, kOrderCircleRise = 5.f;
@@ -74,6 +124,63 @@ constexpr entPosingColour kInvalid{1.f, 0.2f, 0.2f, 0.7f, 0.8f};
 constexpr entPosingColour kWorkersBad{1.f, 0.5f, 0.25f, 0.7f, 0.8f};
 constexpr entPosingColour kRemoval{0.06f, 0.51f, 0.89f, 0.7f, 0.8f};
 constexpr entPosingColour kValid{0.2f, 0.8f, 0.f, 0.7f, 1.f};
+
+// The people one unit of population stands for (the city's rule).
+i32 PopulationFactor() {
+  const simCity* city = simCity::GetInstance();
+  return city && city->GetParams() ? city->GetParams()->FactorPopulation : 1;
+}
+
+// Half the width of a text in the font the placement texts are drawn in,
+// to centre it.
+f32 HalfTextWidth(const char* text) {
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  const kgFontDx* font = engine ? engine->GetDefaultFont() : nullptr;
+  i32 width = 0, height = 0;
+  if (!font || font->GetTextExtentA(text, &width, &height, -1) < 0) return 0.f;
+  return 0.5f * static_cast<f32>(width);
+}
+
+// The box under a text on the screen: 2 pixels past it on every side, in
+// the shadow colour at half its alpha.
+void DrawTextBox(f32 left, f32 top, f32 width, f32 height) {
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  kgDraw2D* draw = engine ? engine->GetDraw2D() : nullptr;
+  if (!draw) return;
+  const u32 box = ((kShadowColour >> 24) / 2) << 24 | (kShadowColour & 0xFFFFFFu);
+  draw->DrawRectEx({left - kBoxMargin, top - kBoxMargin, width + 2.f * kBoxMargin, height + 2.f * kBoxMargin},
+                   kShadowDepth, nullptr, &box);
+}
+
+// The same under a text drawn at a world point moved by the offset.
+void DrawTextBoxAt(const kmPnt3<float>& point, const kmPnt2<float>& offset, const char* text) {
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  const kgFontDx* font = engine ? engine->GetDefaultFont() : nullptr;
+  if (!font) return;
+  const f32 at[4] = {point.x, point.y, point.z, 1.f};
+  plfProjectedPoint p;
+  ProjectWorldToScreen(p, engine->GetProjectionMatrix(), engine->GetViewMatrix(), at);
+  i32 width = 0, height = 0;
+  if (!(p.w > 0.f) || font->GetTextExtentA(text, &width, &height, -1) < 0) return;
+  DrawTextBox(p.x + offset.x, p.y + offset.y, static_cast<f32>(width), static_cast<f32>(height));
+}
+
+// A text with its shadow one pixel right and down in the shadow colour at
+// half the text's alpha, just behind it.
+void DrawShadowedText(const kmPnt3<float>& at, const kmPnt2<float>& offset, const krString& text, u32 colour) {
+  const u32 alpha = (colour >> 24) / 2;
+  DrawWorldPlacementText(at, kmPnt2<float>(offset.x + 1.f, offset.y + 1.f), kShadowDepth, text,
+                         alpha << 24 | (kShadowColour & 0xFFFFFFu));
+  DrawWorldPlacementText(at, offset, kTextDepth, text, colour);
+}
+
+// A fade grows by the frame's seconds up to its time while its text is
+// shown and restarts once it is not; the alpha factor.
+f32 AdvanceFade(f32& fade, f32 seconds, bool shown, f32 time) {
+  if (!shown) return fade = 0.f;
+  if (std::isfinite(seconds) && seconds > 0.f) fade = std::min(fade + seconds, time);
+  return fade / time;
+}
 
 u32 Byte(f32 v) {
   if (!(v > 0.f)) return 0;
@@ -213,50 +320,186 @@ void entPosingRender::Release() {
   m_decal.reset();
   m_influence.reset();
   m_texture.reset();
+  // The buffers go back while the engine that made them lives.
+  for (PosingDecalBatch* batch : {&m_footprintBatch, &m_roadBatch, &m_ribbonBatch, &m_campBatch}) batch->Release();
 }
 
-bool entPosingRender::DrawDecalWithEffect(IDirect3DDevice9* device, const Points& triangles) {
-  if (!device || !g_pEngine || !m_decal || !m_decal->GetEffect() || !m_texture) return false;
-  if (triangles.size() < 3) return true;
-  struct Vertex {
-    f32 x, y, z, u, v;
+PosingDecalBatch::~PosingDecalBatch() { Release(); }
+
+void PosingDecalBatch::Release() {
+  if (m_buffer && g_pEngine && g_pEngine->GetVertexCtrl()) g_pEngine->GetVertexCtrl()->Release(m_buffer);
+  m_buffer.reset();
+  m_capacity = m_count = 0;
+}
+
+bool PosingDecalBatch::Upload(u32 count, const std::function<void(void* data)>& fill) {
+  m_count = 0;
+  if (count < 3) return false;
+  kgVertexCtrl* buffers = g_pEngine ? g_pEngine->GetVertexCtrl() : nullptr;
+  if (!buffers) return false;
+  if (!m_buffer || m_capacity < count) {
+    Release();
+    m_buffer = buffers->CreateFVF(count, kBatchUsage, m_kind ? kRibbonFormat : kDecalFormat, D3DPT_TRIANGLELIST);
+    if (!m_buffer) return false;
+    m_buffer->Unlock();
+    m_capacity = count;
+  }
+  m_buffer->SetDiscard();
+  void* data = m_buffer->LockRange(0, count);
+  if (!data) return false;
+  fill(data);
+  m_buffer->Unlock();
+  m_count = count - count % 3;
+  return true;
+}
+
+void PosingDecalBatch::Draw(IDirect3DDevice9* device) {
+  if (!device || !m_buffer || m_count == 0) return;
+  m_buffer->SetStreamSource(0);
+  device->SetFVF(m_buffer->GetFVF());
+  device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, m_count / 3);
+}
+
+bool entPosingRender::DrawDecalBatch(IDirect3DDevice9* device, const std::vector<entPosingDecalVertex>& vertices,
+                                     const entPosingDecalLook& look, bool roads) {
+  if (!device || !g_pEngine || !m_decal || !m_decal->GetEffect() || !look.first) return false;
+  PosingDecalBatch& batch = roads ? m_roadBatch : m_footprintBatch;
+  const auto fill = [&](void* data) {
+    std::memcpy(data, vertices.data(), vertices.size() * sizeof(entPosingDecalVertex));
   };
-  std::vector<Vertex> vertices;
-  vertices.reserve(triangles.size());
-  for (const kmPnt3<float>& p : triangles) vertices.push_back(Vertex{p.x, p.y, p.z, 0.5f, 0.5f});
+  if (!batch.Upload(static_cast<u32>(vertices.size()), fill)) return true;
   IdentityWorld();
-  m_decal->SetTextureSize(kPreviewRepeat, kPreviewRepeat);
+  m_decal->SetTextureSize(look.repeatWidth, look.repeatHeight);
   m_decal->BeginDefault();
-  m_decal->SetTextures(m_texture, nullptr);
+  m_decal->SetTextures(look.first, look.second);
   m_decal->ActivatePass(0);
-  device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
-  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3), vertices.data(), sizeof(Vertex));
+  batch.Draw(device);
   m_decal->End();
   return true;
 }
 
-bool entPosingRender::DrawRibbonsWithEffect(IDirect3DDevice9* device,
-                                            const std::vector<entPosingRibbonVertex>& ribbons) {
+entPosingDecalLook entPosingRender::LayerLook(const secCarpetLayer* layer) {
+  entPosingDecalLook look;
+  const shdFXCarpet* effect = layer ? layer->GetEffect() : nullptr;
+  if (!effect) return look;
+  look.found = true;
+  const auto& textures = effect->GetTextures();
+  if (!textures.empty()) look.first = textures[0];
+  if (textures.size() > 1) look.second = textures[1];
+  if (const auto* road = dynamic_cast<const shdFXRoadBump*>(effect)) {
+    look.repeatWidth = static_cast<u32>(std::max(road->GetMagnification(0), 1));
+    look.repeatHeight = static_cast<u32>(std::max(road->GetMagnification(1), 1));
+  }
+  return look;
+}
+
+entPosingDecalLook entPosingRender::RoadLook(const proPrototype* prototype) {
+  const secCarpetLayer* layer = nullptr;
+  if (prototype) {
+    const simModuleRoadGraph* roads = simModuleRoadGraph::GetInstance();
+    const simRoadType* type = roads ? roads->GetRoadType(prototype->m_userID) : nullptr;
+    layer = type ? type->layer : nullptr;
+  } else if (const secCarpetModule* carpets = GetSecCarpetModule()) {
+    layer = carpets->GetLayer(kRoadCarpet);
+  }
+  return LayerLook(layer);
+}
+
+entPosingDecalLook entPosingRender::FootprintLook() const {
+  entPosingDecalLook look;
+  look.found = true;
+  look.first = m_texture;
+  const secCarpetModule* carpets = GetSecCarpetModule();
+  const entPosingDecalLook layer = LayerLook(carpets ? carpets->GetLayer(kFootprintCarpet) : nullptr);
+  look.second = layer.second;
+  look.repeatWidth = look.repeatHeight = kPreviewRepeat;
+  return look;
+}
+
+entPosingDecalLook entPosingRender::SurfaceLook(const proPrototype* prototype) {
+  const simSurfaceLayer* surface = prototype ? simSurfaceModule::FindLayer(prototype) : nullptr;
+  entPosingDecalLook look = LayerLook(surface ? surface->GetCarpetLayer() : nullptr);
+  look.repeatWidth = kSurfaceRepeatWidth;
+  look.repeatHeight = kSurfaceRepeatHeight;
+  return look;
+}
+
+void entPosingRender::ReportMissingGround(entPosingDecalMode mode, const proPrototype* prototype) {
+  if (m_missingReported == prototype && m_missingMode == mode) return;
+  m_missingReported = prototype;
+  m_missingMode = mode;
+  KR_LOG(krLOG_FAILED, "entPosingRender: no %s for %s, its preview is not drawn",
+         mode == entDECAL_ROAD ? "road layer" : "ground surface", prototype ? prototype->GetName().GetText() : "roads");
+}
+
+void entPosingRender::FootprintVertices(const FootprintTerrain& terrain, std::vector<entPosingDecalVertex>& out) const {
+  out.clear();
+  out.reserve(m_triangles.size());
+  const f32 width = static_cast<f32>(terrain.Columns()) * terrain.CellSize();
+  const f32 height = static_cast<f32>(terrain.Rows()) * terrain.CellSize();
+  const bool surface = m_footprintMode == entDECAL_SURFACE && width > 0.f && height > 0.f;
+  for (const kmPnt3<float>& p : m_triangles)
+    out.push_back(surface ? entPosingDecalVertex{p.x, p.y, p.z, p.x / width, p.y / height}
+                          : entPosingDecalVertex{p.x, p.y, p.z, 0.5f, 0.5f});
+}
+
+void entPosingRender::RoadStripUV(const kmPnt2<float>& a, const kmPnt2<float>& b, f32 w, const kmPnt2<float>& p, f32& u,
+                                  f32& v) {
+  const f32 dx = b.x - a.x, dy = b.y - a.y;
+  const f32 length = std::sqrt(dx * dx + dy * dy);
+  if (!(length > 0.f) || !(w > 0.f)) {
+    u = v = 0.5f;
+    return;
+  }
+  const f32 t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (length * length);
+  const f32 side = ((p.x - a.x) * dy - (p.y - a.y) * dx) / length;
+  if (t < 0.f)
+    u = (t * length / w + 1.f) * kRoadCap;
+  else if (t > 1.f)
+    u = (t - 1.f) * length / w * kRoadCap + 1.f - kRoadCap;
+  else
+    u = std::fmod(t * length, kRoadBandLength) / kRoadBandLength * (1.f - 2.f * kRoadCap) + kRoadCap;
+  v = side / (2.f * w) + 0.5f;
+}
+
+void entPosingRender::AppendRoadStrip(const kmPnt3<float>& a, const kmPnt3<float>& b, f32 halfWidth,
+                                      const FootprintTerrain& terrain, std::vector<entPosingDecalVertex>& out) {
+  const kmPnt2<float> a2(a.x, a.y), b2(b.x, b.y);
+  FootprintRect strip;
+  strip.SetFromSegment(a2, b2, halfWidth, halfWidth);
+  Points points;
+  AppendFootprintDecal(strip, terrain, points);
+  for (const kmPnt3<float>& p : points) {
+    entPosingDecalVertex vertex{p.x, p.y, p.z, 0.f, 0.f};
+    RoadStripUV(a2, b2, halfWidth, kmPnt2<float>(p.x, p.y), vertex.u, vertex.v);
+    out.push_back(vertex);
+  }
+}
+
+bool entPosingRender::DrawRibbonsWithEffect(IDirect3DDevice9* device, const std::vector<entPosingRibbonVertex>& ribbons,
+                                            bool camp) {
   if (!device || !g_pEngine || !m_influence || !m_influence->GetEffect() || !m_influence->GetTexture()) return false;
-  if (ribbons.size() < 3) return true;
   struct Vertex {
     f32 x, y, z;
     u32 colour;
     f32 u, v;
   };
+  static_assert(sizeof(Vertex) == kRibbonStride);
   // Each piece's two triangles: (A+, B+, A-) and (A-, B+, B-).
   static const f32 kCorners[6][2] = {{0.f, 0.f}, {1.f, 0.f}, {0.f, 1.f}, {0.f, 1.f}, {1.f, 0.f}, {1.f, 1.f}};
-  std::vector<Vertex> vertices;
-  vertices.reserve(ribbons.size());
-  for (size_t k = 0; k < ribbons.size(); ++k) {
-    const entPosingRibbonVertex& r = ribbons[k];
-    vertices.push_back(Vertex{r.x, r.y, r.z, r.colour, kCorners[k % 6][0], kCorners[k % 6][1]});
-  }
+  const auto fill = [&](void* data) {
+    auto* out = static_cast<Vertex*>(data);
+    for (size_t k = 0; k < ribbons.size(); ++k) {
+      const entPosingRibbonVertex& r = ribbons[k];
+      out[k] = Vertex{r.x, r.y, r.z, r.colour, kCorners[k % 6][0], kCorners[k % 6][1]};
+    }
+  };
+  PosingDecalBatch& batch = camp ? m_campBatch : m_ribbonBatch;
+  if (!batch.Upload(static_cast<u32>(ribbons.size()), fill)) return true;
   IdentityWorld();
   m_influence->Begin(nullptr);
   m_influence->ActivatePass(0);
-  device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3), vertices.data(), sizeof(Vertex));
+  batch.Draw(device);
   m_influence->End();
   return true;
 }
@@ -436,9 +679,11 @@ void entPosingRender::AgePrices(f32 seconds, f32 lifetime) {
 }
 
 f32 entPosingRender::AdvanceErrorFade(f32 seconds, bool shown) {
-  if (!shown) return m_errorFade = 0.f;
-  if (std::isfinite(seconds) && seconds > 0.f) m_errorFade = std::min(m_errorFade + seconds, kErrorFadeTime);
-  return m_errorFade / kErrorFadeTime;
+  return AdvanceFade(m_errorFade, seconds, shown, kErrorFadeTime);
+}
+
+f32 entPosingRender::AdvanceTerritoryFade(f32 seconds, bool shown) {
+  return AdvanceFade(m_territoryFade, seconds, shown, kTerritoryFadeTime);
 }
 
 void entPosingRender::DrawDecal(IDirect3DDevice9* device, const Points& triangles, u32 textureFactor) {
@@ -466,18 +711,165 @@ void entPosing::Render() {
   const f32 seconds = clock ? static_cast<f32>(clock->GetFrameTime() * 0.001) : 0.f;
   m_render.Advance(seconds);
   m_render.AgePrices(seconds, m_priceLifetime);
+  DrawFordOutlines();
+  if (!m_bActive || !m_bMoved || m_bSuspended) DrawOutsidePlacement(seconds);
   DrawPreview(kgEngineDevice());
   DrawTexts(seconds);
 }
 
+void entPosingRender::BuildFordOutline(const f32 segment[6], f32 halfWidth,
+                                       const std::function<f32(f32 x, f32 y)>& groundHeight,
+                                       std::vector<kmPnt3<float>>& out) {
+  out.clear();
+  FootprintRect footprint;
+  footprint.SetFromSegment(kmPnt2<float>(segment[0], segment[1]), kmPnt2<float>(segment[3], segment[4]), 0.f,
+                           halfWidth);
+  kmPnt2<float> corners[4];
+  footprint.GetCorners(corners);
+  for (u32 k = 0; k <= 4; ++k) {
+    const kmPnt2<float>& c = corners[k % 4];
+    out.emplace_back(c.x, c.y, groundHeight(c.x, c.y) + kFordOutlineLift);
+  }
+}
+
+void entPosingRender::ShowFordsForScreen(i32 screen) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager || (screen != kLandscapeEditorScreen && screen != kPlayScreen)) return;
+  for (entBase* ford : manager->GetList(entLIST_FORDS))
+    if (sgGraphic* node = ford->GetSceneNode()) node->SetHidden(screen != kLandscapeEditorScreen);
+}
+
+void entPosing::DrawFordOutlines() const {
+  const auto& screen = entGameplayHooks::Get().screenState;
+  const entManager* manager = entManager::GetInstance();
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  kgImmediateDraw* draw = engine ? engine->GetImmediateDraw() : nullptr;
+  if (!screen || screen() != kLandscapeEditorScreen || !manager || !draw) return;
+  entManager::EntityList fords;
+  manager->CollectAll(entLIST_FORDS, fords);
+  std::vector<kmPnt3<float>> outline;
+  for (const entBase* entity : fords) {
+    const entPrototypeData* data = entity->GetPrototypeData();
+    if (!data || !entity->IsKindOf(entCLASS_WATER_FORD)) continue;
+    entPosingRender::BuildFordOutline(
+        static_cast<const entWaterFord*>(entity)->GetSegment(), data->linearCollisionWidth,
+        [this](f32 x, f32 y) { return GroundHeight(x, y); }, outline);
+    draw->DrawLineStrip(outline, kFordOutlineColour);
+  }
+}
+
+bool entPosingRender::TerritoryLabel(const kmPnt3<float>& ground, f32 waterHeight, krStringBasic<unsigned short>& text,
+                                     u32& colour) {
+  text.Truncate(0);
+  const simTerritoryModule* territories = simTerritoryModule::GetInstance();
+  const simTerritory* territory =
+      territories && ground.z >= waterHeight ? territories->GetTerritoryAt(ground) : nullptr;
+  if (!territory || !territory->enabled) return false;
+  colour = territory->colour;
+  const proGeneralManager* generals = proGeneralManager::GetInstance();
+  const proGeneralArmy* general = generals ? generals->FindGeneralByTerritory(territory) : nullptr;
+  if (territory->IsPlayer()) {
+    if (const auto& lookup = entPosingServices::Get().lookupText) lookup(kYourTerritory, text);
+    if (text.IsEmpty()) text = StringToUnicode(krString(kYourTerritory));
+  } else {
+    text = StringToUnicode(general ? general->GetName() : territory->name);
+  }
+  return true;
+}
+
+void entPosing::DrawOutsidePlacement(f32 seconds) {
+  // The selected building's influence, when it spreads by radius.
+  std::vector<entPosingRibbonVertex>& ribbons = m_render.RibbonScratch();
+  ribbons.clear();
+  const auto& selected = entPosingServices::Get().selectedEntity;
+  const entBase* entity = selected ? selected() : nullptr;
+  const entPrototypeData* data = entity ? entPrototypeDataOf(entity->GetPrototype()) : nullptr;
+  const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
+  if (data && terrain && entity->GetSceneNode() && data->influenceType == proINFLUENCE_BY_RADIUS) {
+    kmPnt3<float> centre;
+    entity->GetSceneNode()->GetWorldMatrix().GetTranslation(&centre);
+    entPosingRender::AppendInfluenceCircle(ribbons, centre, data->influenceRange, data->influenceColor, *terrain);
+    if (data->influenceRange2 > 0.f)
+      entPosingRender::AppendInfluenceCircle(ribbons, centre, data->influenceRange2, data->influenceColor2, *terrain);
+    if (IDirect3DDevice9* device = kgEngineDevice(); device && !m_render.DrawRibbonsWithEffect(device, ribbons))
+      entPosingRender::DrawRibbons(device, ribbons);
+  }
+
+  // The territory under the mouse, on the territory overlay.
+  const simMapManagerModule* maps = simMapManagerModule::GetInstance();
+  const genModuleEvent* events = genGeneralController::GetModuleEvent();
+  kmPnt3<float> ground;
+  krStringBasic<unsigned short> text;
+  u32 colour = 0;
+  const bool shown = maps && maps->IsOverlayMode(simOVERLAY_TERRITORIES) && events && m_pick &&
+                     m_pick(events->GetCursorX(), events->GetCursorY(), ground) &&
+                     entPosingRender::TerritoryLabel(ground, WaterHeight(), text, colour);
+  const f32 fade = m_render.AdvanceTerritoryFade(seconds, shown);
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  kgFontDx* font = engine ? engine->GetDefaultFont() : nullptr;
+  if (!shown || !font || text.IsEmpty()) return;
+  i32 width = 0, height = 0;
+  font->GetTextExtent(text.GetText(), &width, &height, -1);
+  const u32 alpha = static_cast<u32>(static_cast<f32>(colour >> 24) * std::min(fade, 1.f));
+  // Centred on the mouse, its lower edge on the mouse, on a box.
+  const f32 left = static_cast<f32>(events->GetCursorX()) - 0.5f * static_cast<f32>(width);
+  const f32 top = static_cast<f32>(events->GetCursorY() - height);
+  DrawTextBox(left, top, static_cast<f32>(width), static_cast<f32>(height));
+  font->DrawStringW(left, top, kTextDepth, (alpha << 24) | (colour & 0xFFFFFFu), text.GetText(), -1);
+}
+
+namespace {
+
+// The ground strip of the road a removal takes, as its layer holds it;
+// a strip of the default width when the layer holds none.
+void RoadRemovalDecal(const simRoadLink& link, f32 half, const FootprintTerrain& terrain,
+                      std::vector<entPosingDecalVertex>& out) {
+  const simModuleRoadGraph* roads = simModuleRoadGraph::GetInstance();
+  const simRoadType* type = roads ? roads->GetRoadType(link.type) : nullptr;
+  const secCarpetPolygon* strip =
+      type && type->layer && link.stripKey >= 0 ? type->layer->FindPolygon(static_cast<u32>(link.stripKey)) : nullptr;
+  if (!strip || strip->GetTexCoords().size() != strip->GetPositions().size()) {
+    if (half > 0.f && link.a && link.b)
+      entPosingRender::AppendRoadStrip(link.a->position, link.b->position, half, terrain, out);
+    return;
+  }
+  for (size_t k = 0; k < strip->GetPositions().size(); ++k) {
+    const kmPnt3<float>& p = strip->GetPositions()[k];
+    const kmPnt2<float>& uv = strip->GetTexCoords()[k];
+    out.push_back(entPosingDecalVertex{p.x, p.y, p.z, uv.x, uv.y});
+  }
+}
+
+}  // namespace
+
 void entPosing::BuildPreview() {
   std::vector<kmPnt3<float>>& triangles = m_render.Scratch();
   std::vector<entPosingRibbonVertex>& ribbons = m_render.RibbonScratch();
+  std::vector<entPosingDecalVertex>& roads = m_render.RoadScratch();
   triangles.clear();
   ribbons.clear();
-  if (!m_bActive || !m_bMoved || m_bSuspended || !IsReady()) return;
+  roads.clear();
+  m_render.SetFootprintMode(m_iType == entPOSE_FIELD ? entDECAL_SURFACE : entDECAL_FOOTPRINT);
+  std::vector<entPosingRibbonVertex>& camp = m_render.CampScratch();
+  camp.clear();
+  if (!m_bActive || !m_bMoved || m_bSuspended) return;
   const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
   if (!terrain) return;
+  // The land of the brigands whose camp refused the spot, ready or not.
+  const auto& campOutline = entPosingServices::Get().campOutline;
+  if (!m_bValid && m_iError == entPOSERR_NEARBRIGANDCAMP && m_work.testWord && campOutline) {
+    std::vector<kmPolygonContour> contours;
+    u32 colour = kRibbonRefused;
+    campOutline(m_work.testWord, contours, colour);
+    for (const kmPolygonContour& contour : contours)
+      for (size_t k = 0; k < contour.size(); ++k) {
+        const kmPnt2<float>& a = contour[k];
+        const kmPnt2<float>& b = contour[(k + 1) % contour.size()];
+        entPosingRender::AppendRibbon(camp, kmPnt3<float>(a.x, a.y, 0.f), kmPnt3<float>(b.x, b.y, 0.f), kCampHalfWidth,
+                                      colour, colour, terrain, kCampPiece);
+      }
+  }
+  if (!IsReady()) return;
   const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
   const f32 width = data ? data->linearCollisionWidth : 0.f;
   const bool hasPoint = m_nPoints > 0;
@@ -485,11 +877,8 @@ void entPosing::BuildPreview() {
   const auto strips = [&] {
     const f32 half = GetHalfRoadWidth();
     if (!(half > 0.f)) return;
-    for (const PosingWork::RoadSegment& segment : m_work.roadSegments) {
-      FootprintRect strip;
-      strip.SetFromSegment(Flat(segment.from), Flat(segment.to), half, half);
-      entPosingRender::AppendFootprintDecal(strip, *terrain, triangles);
-    }
+    for (const PosingWork::RoadSegment& segment : m_work.roadSegments)
+      entPosingRender::AppendRoadStrip(segment.from, segment.to, half, *terrain, roads);
   };
   const auto entityFootprint = [&] {
     FootprintRect footprint;
@@ -580,12 +969,7 @@ void entPosing::BuildPreview() {
       if (hasPoint) entPosingRender::AppendFootprintDecal(m_work.footprint, *terrain, triangles);
       break;
     case entPOSE_DESTRUCTION:
-      if (const simRoadLink* link = m_work.destroyTarget) {
-        const f32 half = GetHalfRoadWidth();
-        FootprintRect strip;
-        strip.SetFromSegment(Flat(link->a->position), Flat(link->b->position), half, half);
-        entPosingRender::AppendFootprintDecal(strip, *terrain, triangles);
-      }
+      if (const simRoadLink* link = m_work.destroyTarget) RoadRemovalDecal(*link, GetHalfRoadWidth(), *terrain, roads);
       break;
     default:
       break;
@@ -615,13 +999,39 @@ void entPosing::RoadReachRibbons(const entPrototypeData& data, const FootprintTe
 void entPosing::DrawPreview(IDirect3DDevice9* device) {
   BuildPreview();
   if (!device) return;
-  if (!m_render.DrawDecalWithEffect(device, m_render.Scratch())) {
-    const entPosingColour colour =
-        entPosingRender::Colour(IsValid(), m_bWorkerCountBad != 0, m_iType, m_render.GetPhase(), true);
-    entPosingRender::DrawDecal(device, m_render.Scratch(), entPosingRender::TextureFactor(colour));
+  const entPosingColour colour =
+      entPosingRender::Colour(IsValid(), m_bWorkerCountBad != 0, m_iType, m_render.GetPhase(), true);
+  const u32 factor = entPosingRender::TextureFactor(colour);
+  // Without the effect or a texture the decals are drawn in their colour.
+  const auto plain = [&](const std::vector<entPosingDecalVertex>& vertices) {
+    std::vector<kmPnt3<float>> points;
+    points.reserve(vertices.size());
+    for (const entPosingDecalVertex& v : vertices) points.emplace_back(v.x, v.y, v.z);
+    entPosingRender::DrawDecal(device, points, factor);
+  };
+  const std::vector<entPosingDecalVertex>& roads = m_render.GetRoads();
+  if (!roads.empty()) {
+    const entPosingDecalLook look = entPosingRender::RoadLook(m_pPrototype);
+    if (!look.found)
+      m_render.ReportMissingGround(entDECAL_ROAD, m_pPrototype);
+    else if (!m_render.DrawDecalBatch(device, roads, look, true))
+      plain(roads);
+  }
+  const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
+  if (terrain && !m_render.GetTriangles().empty()) {
+    std::vector<entPosingDecalVertex>& footprint = m_render.VertexScratch();
+    m_render.FootprintVertices(*terrain, footprint);
+    const bool surface = m_render.GetFootprintMode() == entDECAL_SURFACE;
+    const entPosingDecalLook look = surface ? entPosingRender::SurfaceLook(m_pPrototype) : m_render.FootprintLook();
+    if (!look.found)
+      m_render.ReportMissingGround(entDECAL_SURFACE, m_pPrototype);
+    else if (!m_render.DrawDecalBatch(device, footprint, look))
+      plain(footprint);
   }
   if (!m_render.DrawRibbonsWithEffect(device, m_render.RibbonScratch()))
     entPosingRender::DrawRibbons(device, m_render.RibbonScratch());
+  if (!m_render.DrawRibbonsWithEffect(device, m_render.CampScratch(), true))
+    entPosingRender::DrawRibbons(device, m_render.CampScratch());
   DrawMarks();
 }
 
@@ -637,8 +1047,7 @@ void entPosing::DrawMarks() {
   if (m_iType == entPOSE_TROOP_ORDER && position(m_work.orderFlag, at)) {
     DrawGroundCircle(at, kOrderCircleRadius, colour, false, kOrderCircleRise, false);
     const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
-    const simCity* city = simCity::GetInstance();
-    const i32 factor = city && city->GetParams() ? city->GetParams()->FactorPopulation : 1;
+    const i32 factor = PopulationFactor();
     char number[32];
     std::snprintf(number, sizeof(number), "%d", (troops ? troops->CountPlacementUnits() : 0) * factor);
     DrawWorldPlacementText(at, kmPnt2<float>(0.f, -kOrderCountAbove), kOrderCountDepth, krStringBasic<char>(number),
@@ -670,7 +1079,7 @@ void entPosing::DrawTexts(f32 seconds) {
   if (priced && !m_bFree) {
     const auto price = [&](const PosingExtraCost& extra, u32 colour) {
       std::snprintf(number, sizeof(number), "%d", static_cast<i32>(extra.amount));
-      DrawWorldPlacementText(extra.where, kmPnt2<float>(0.f, 0.f), kTextDepth, krStringBasic<char>(number), colour);
+      DrawShadowedText(extra.where, kmPnt2<float>(0.f, 0.f), krString(number), colour);
       anchor = extra.where;
     };
     for (const PosingExtraCost& extra : m_work.extraCosts2) price(extra, m_bValid ? kSecondPrice : kInvalidText);
@@ -678,29 +1087,37 @@ void entPosing::DrawTexts(f32 seconds) {
     if (static_cast<i32>(m_work.cost) != 0) {
       const u32 colour = !m_bValid ? kInvalidText : m_iType == entPOSE_DESTRUCTION ? kSecondPrice : kValidPrice;
       std::snprintf(number, sizeof(number), "%d -", static_cast<i32>(m_work.cost));
-      DrawWorldPlacementText(m_work.costTextPos, kmPnt2<float>(0.f, 0.f), kTextDepth, krStringBasic<char>(number),
-                             colour);
+      DrawShadowedText(m_work.costTextPos, kmPnt2<float>(-HalfTextWidth(number), 0.f), krString(number), colour);
       anchor = m_work.costTextPos;
     }
   }
   if (fade > 0.f) {
     krStringBasic<unsigned short> wide;
     GetErrorText(wide);
-    krStringBasic<char> text;
-    for (u32 i = 0; i < wide.GetLength(); ++i) {
-      const unsigned short c = wide.GetText()[i];
-      text.AppendChar(c < 256 ? static_cast<char>(c) : '?');
-    }
+    const krString text = UnicodeToString(wide);
     const u32 alpha = static_cast<u32>(static_cast<f32>(kErrorText >> 24) * std::min(fade, 1.f));
-    if (!text.IsEmpty())
-      DrawWorldPlacementText(anchor, kmPnt2<float>(0.f, kErrorBelow), kTextDepth, text,
-                             (alpha << 24) | (kErrorText & 0xFFFFFFu));
+    const kmPnt2<float> offset(-HalfTextWidth(text.GetText()), kErrorBelow);
+    if (!text.IsEmpty()) {
+      DrawTextBoxAt(anchor, offset, text.GetText());
+      DrawWorldPlacementText(anchor, offset, kTextDepth, text, (alpha << 24) | (kErrorText & 0xFFFFFFu));
+    }
+  }
+  // The workers a field being drawn would take.
+  if (priced && m_work.fieldWorkers != 0.f) {
+    const i32 factor = PopulationFactor();
+    std::snprintf(number, sizeof(number), "%d ", static_cast<i32>(std::lround(m_work.fieldWorkers)) * factor);
+    krStringBasic<unsigned short> label;
+    if (const auto& lookup = entPosingServices::Get().lookupText) lookup(kFieldWorkers, label);
+    krString text(number);
+    text.Append(label.IsEmpty() ? krString(kFieldWorkers) : UnicodeToString(label));
+    DrawShadowedText(anchor, kmPnt2<float>(-HalfTextWidth(text.GetText()), -kWorkersAbove), text,
+                     m_bValid ? kWorkerText : kInvalidText);
   }
   for (const entPosingFloatingPrice& floating : m_render.GetFloatingPrices()) {
     const f32 t = m_priceLifetime > 0.f ? floating.age / m_priceLifetime : 1.f;
     const u32 alpha = static_cast<u32>(std::clamp(255.f - t * 255.f, 0.f, 255.f));
     std::snprintf(number, sizeof(number), "%d -", static_cast<i32>(floating.amount));
-    DrawWorldPlacementText(floating.where, kmPnt2<float>(0.f, -t * m_priceRise), kTextDepth,
+    DrawWorldPlacementText(floating.where, kmPnt2<float>(-HalfTextWidth(number), -t * m_priceRise), kTextDepth,
                            krStringBasic<char>(number), (alpha << 24) | (kValidPrice & 0xFFFFFFu));
   }
 }

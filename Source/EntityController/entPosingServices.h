@@ -13,6 +13,7 @@
 #include "Core/krTypes.h"
 #include "Math/kmPnt2.h"
 #include "Math/kmPnt3.h"
+#include "Math/kmPolygon.h"
 
 class entBase;
 
@@ -51,6 +52,9 @@ struct entPosingServices {
   std::function<const void*(const kmPnt2<float>* points, u32 count)> brigandCampNear;
   std::function<i32(const kmPnt2<float>* points, u32 count, bool military)> aiTerritoryKind;
   std::function<bool(const kmPnt3<float>& from, const kmPnt3<float>& to)> roadInEnemyTerritory;
+  // The outline of the land of a general brigandCampNear answered, and its
+  // colour (left as it is when the land has none).
+  std::function<void(const void* general, std::vector<kmPolygonContour>& contours, u32& colour)> campOutline;
   // The troops' path test: whether a troop chief standing at `from` can
   // walk to `to` (empty: every spot is reached).
   std::function<bool(const kmPnt3<float>& from, const kmPnt3<float>& to)> troopsCanReach;
@@ -59,8 +63,14 @@ struct entPosingServices {
   std::function<void(const char* model, const kmPnt3<float>& at, u32 colour, f32 scale, f32 value)> showIcon;
   // The AI generals told where the player's troops were sent.
   std::function<void(const kmPnt3<float>& target)> tellGeneralsOfOrder;
+  // The unit selection's selected entity (null when none).
+  std::function<entBase*()> selectedEntity;
   // The localised text of a key (empty when no file holds it).
   std::function<void(const char* key, krStringBasic<unsigned short>& out)> lookupText;
+
+  // The slots the entity layer's own neighbours answer: the path-finding
+  // module's way to the roads and the AI generals' camps and lands.
+  void FillFromWorld();
 
   static entPosingServices& Get() {
     static entPosingServices services;

@@ -20,6 +20,9 @@ namespace {
 constexpr f32 kDecalZ = 10.f;
 // A texture repeat of 1 spans 800 world units.
 constexpr f32 kUVPerUnit = 0.00125f;
+// The effects' matrix, set by name: these effects look up no handles.
+constexpr const char* kWorldViewProj = "WorldViewProj";
+constexpr const char* kWorld = "World";
 // Vertex constant registers of the native programs.
 constexpr u32 kRegWorldViewProj = 0, kRegDecalZ = 4, kRegUVScale = 5, kRegWave = 6, kRegColour = 7;
 
@@ -28,13 +31,16 @@ f32 PosingColumn(const float* c, u32 reg, const float p[4]) {
   return p[0] * r[0] + p[1] * r[1] + p[2] * r[2] + p[3] * r[3];
 }
 
-// The decal: lifted, its texture scaled in world space, its colour the
-// validity colour times the wave.
+// The decal: lifted, the first texture at the decal's own coordinates (a
+// road's strip, a field's map), the second scaled in world space, its
+// colour the validity colour times the wave.
 void PosingVertexProgram(plD3D9VertexProgramIO& io, const float* c) {
   const float p[4] = {io.input[0][0], io.input[0][1], io.input[0][2] + c[4 * kRegDecalZ], 1.f};
   for (u32 j = 0; j < 4; ++j) io.position[j] = PosingColumn(c, kRegWorldViewProj + j, p);
-  io.texcoord[0][0] = io.input[0][0] * c[4 * kRegUVScale];
-  io.texcoord[0][1] = io.input[0][1] * c[4 * kRegUVScale + 1];
+  io.texcoord[0][0] = io.input[1][0];
+  io.texcoord[0][1] = io.input[1][1];
+  io.texcoord[1][0] = io.input[0][0] * c[4 * kRegUVScale];
+  io.texcoord[1][1] = io.input[0][1] * c[4 * kRegUVScale + 1];
   for (u32 k = 0; k < 3; ++k) io.color[0][k] = c[4 * kRegColour + k] * c[4 * kRegWave + k];
   io.color[0][3] = c[4 * kRegColour + 3];
 }
@@ -76,12 +82,14 @@ std::shared_ptr<shdPass> SharedPass(dispDev* cache) {
   return pass;
 }
 
-void SetWorldViewProj(shdFXShader& shader, D3DXHANDLE handle) {
+// The engine's world x view x projection and world matrices.
+void SetMatrices(shdFXShader& shader) {
   IDirect3DDevice9* device = kgEngineDevice();
   if (device) kgSetWorldViewProj(device, kRegWorldViewProj);
   kmMatrix4 wvp;
   kmFromDx(&wvp, kgWorldViewProj());
-  shader.SetMatrixByName(handle, wvp);
+  shader.SetMatrixByName(kWorldViewProj, wvp);
+  if (g_pEngine) shader.SetMatrixByName(kWorld, g_pEngine->GetWorldMatrix());
 }
 
 void SetVector(shdFXShader& shader, const char* name, u32 reg, f32 x, f32 y, f32 z, f32 w) {
@@ -171,7 +179,7 @@ void shdFXPosing::SetStandardParameters(u32) {
     if (GetPassCount() > 0) GetPass(0)->SetRenderState(D3DRS_TEXTUREFACTOR, entPosingRender::TextureFactor(colour));
     return;
   }
-  SetWorldViewProj(*this, m_hWorldViewProj);
+  SetMatrices(*this);
   SetVector(*this, "DecalZ", kRegDecalZ, kDecalZ, 0.f, 0.f, 0.f);
   const f32 w = m_repeatWidth ? kUVPerUnit / static_cast<f32>(m_repeatWidth) : kUVPerUnit;
   const f32 h = m_repeatHeight ? kUVPerUnit / static_cast<f32>(m_repeatHeight) : kUVPerUnit;
@@ -226,7 +234,7 @@ void shdFXPosingInfluence::SetStandardParameters(u32) {
     if (device) device->SetTexture(0, m_texture ? m_texture->GetTexture() : nullptr);
     return;
   }
-  SetWorldViewProj(*this, m_hWorldViewProj);
+  SetMatrices(*this);
   SetVector(*this, "DecalZ", kRegDecalZ, kDecalZ, 0.f, 0.f, 0.f);
   SetSharedTextureByName("Tex", m_texture);
   if (device) device->SetTexture(0, m_texture ? m_texture->GetTexture() : nullptr);

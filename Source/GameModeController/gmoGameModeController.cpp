@@ -1,6 +1,7 @@
 #include "GameModeController/gmoGameModeController.h"
 
 #include "Core/krMem.h"
+#include "EntityController/entPosingRender.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoMainPanel.h"
@@ -103,6 +104,7 @@ void gmoGameModeController::SwitchScreen() {
       SetInGameInterfaceHidden(true);
     }
   }
+  entPosingRender::ShowFordsForScreen(state);
   gmoScreens().changed = false;
 }
 

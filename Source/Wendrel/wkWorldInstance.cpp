@@ -48,6 +48,7 @@
 #include "SimulationController/simSimulationController.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
+#include "UnitController/uniSelectionModule.h"
 #include "UnitController/uniShowInfo.h"
 #include "UnitController/uniUnitController.h"
 #include "User32/plUser32.h"
@@ -180,6 +181,15 @@ constexpr const char* kPosingQuestion = "POSINGWARNING_RESOURCETOBEDESTROYED";
 // The placement pays from the city's purse and shows the widgets' texts.
 void FillPosingServices() {
   entPosingServices& services = entPosingServices::Get();
+  services.FillFromWorld();
+  services.selectedEntity = [] { return uniSelectionModule::GetSelectedEntity(); };
+  // A floating icon (the red cross where troops cannot go) stays for its
+  // parameter in milliseconds.
+  services.showIcon = [](const char* model, const kmPnt3<float>& at, u32, f32, f32 milliseconds) {
+    uniUnitController* unit = Live().unit;
+    if (uniShowInfo* info = unit ? unit->GetShowInfo() : nullptr)
+      info->CreateIcon(nullptr, at, model, milliseconds * 0.001f);
+  };
   services.canPay = [](f32 cost) {
     const simCity* city = simCity::GetInstance();
     return !city || city->GetGold() >= cost;

@@ -19,6 +19,7 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entBuilding.h"
+#include "EntityController/entEnemyCamp.h"
 #include "EntityController/entForest.h"
 #include "EntityController/entGroup.h"
 #include "EntityController/entPosing.h"
@@ -42,6 +43,7 @@
 #include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simModuleRoadGraph.h"
+#include "SimulationController/simTerritory.h"
 #include "SimulationController/simTerritoryModule.h"
 #include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
@@ -2213,4 +2215,96 @@ TEST(entPosingTroops, ABarrackGhostTakesTroopsUpToTwentyFive) {
   v.world.Manager().ProcessDeletionQueue();
   entTroopHooks::Get() = entTroopHooks();
   KR_DELETE(flag);
+}
+
+// A spot refused for a brigand camp near shows the outline of the camp's
+// land, in its colour, in pieces of about 150; an accepted spot shows none.
+TEST(entPosingRender, ABrigandCampNearShowsItsLand) {
+  Validity v;
+  static const int general = 0;
+  bool near = true;
+  entPosingServices& s = entPosingServices::Get();
+  s.brigandCampNear = [&](const kmPnt2<float>*, u32) -> const void* { return near ? &general : nullptr; };
+  s.campOutline = [](const void* who, std::vector<kmPolygonContour>& contours, u32& colour) {
+    ASSERT_EQ(who, &general);
+    kmPolygonContour square;
+    for (const auto& p : {kmPnt2<float>(1000.f, 1000.f), kmPnt2<float>(1600.f, 1000.f), kmPnt2<float>(1600.f, 1600.f),
+                          kmPnt2<float>(1000.f, 1600.f)})
+      square.push_back(p);
+    contours.push_back(square);
+    colour = 0xE6123456u;
+  };
+  v.Start(*v.house);
+  v.Move(100, 100);
+  ASSERT_EQ(v.posing.GetError(), entPOSERR_NEARBRIGANDCAMP);
+  v.posing.BuildPreview();
+  const std::vector<entPosingRibbonVertex>& camp = v.posing.GetRender().GetCampRibbons();
+  // Four sides of 600, four pieces each.
+  ASSERT_EQ(camp.size(), 4u * 4u * 6u);
+  for (const entPosingRibbonVertex& p : camp) ASSERT_EQ(p.colour, 0xE6123456u);
+  near = false;
+  v.Move(100, 100);
+  ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+  v.posing.BuildPreview();
+  EXPECT_TRUE(v.posing.GetRender().GetCampRibbons().empty());
+  v.posing.StopPosing(true, false);
+}
+
+// The area queries beyond the kinds: a wall piece stands for its wall
+// defence (listed once), a forest is no obstacle, an enemy camp only while its territory is enabled and shows
+// it among its active camps; towers that wait for troops, and training
+// camps, have their own queries.
+TEST(entPosing, AreaQueriesOfWallsCampsAndTowers) {
+  Placing p;
+  simTerritory land;
+  const auto put = [&](const char* name, i32 classId, f32 x) {
+    return p.Spawn(p.prototypes.Add(name, classId, 1.f), kmPnt3<float>(x, 50.f, 0.f));
+  };
+  auto* defence = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  defence->SetSegment(kmPnt3<float>(0.f, 50.f, 0.f), kmPnt3<float>(400.f, 50.f, 0.f));
+  p.world.Manager().AddEntity(defence);
+  for (const f32 x : {100.f, 200.f}) {
+    auto* piece = static_cast<entWall*>(put(x < 150.f ? "Mur" : "Mur2", entCLASS_WALL, x));
+    defence->AddElement(piece);
+    piece->AddDefence(defence);
+  }
+  put("Caserne", entCLASS_SOLDIER, 300.f);
+  put("Foret", entCLASS_FOREST, 350.f);
+  entPrototypeData& waiting = p.prototypes.Add("Guet", entCLASS_TOWER, 1.f);
+  waiting.waitingTower = true;
+  entBase* watch = p.Spawn(waiting, kmPnt3<float>(450.f, 50.f, 0.f));
+  put("Tour", entCLASS_TOWER, 500.f);
+  entBase* camp = put("Entrainement", entCLASS_TRAINING_CAMP, 550.f);
+  auto* enemy = static_cast<entEnemyCamp*>(put("Repaire", entCLASS_ENEMY_CAMP, 600.f));
+  enemy->SetTerritory(&land);
+  land.camps = {enemy};
+  const f32 box[4] = {0.f, 0.f, 1000.f, 100.f};
+  struct Case {
+    const char* what;
+    bool enabled;
+    u32 shown;
+    bool camp;
+  };
+  const Case cases[] = {{"an active camp", true, 1, true},
+                        {"a camp not shown", true, 0, false},
+                        {"a camp of a disabled land", false, 1, false}};
+  for (const Case& c : cases) {
+    land.enabled = c.enabled ? 1 : 0;
+    land.shownCampCount = c.shown;
+    entPosing::EntityList solids, fields, groups, walls, resources;
+    p.posing.CollectNeighbours(box, solids, fields, groups, walls, resources);
+    EXPECT_EQ(walls, entPosing::EntityList{defence}) << c.what;
+    EXPECT_EQ(std::count(solids.begin(), solids.end(), enemy), c.camp ? 1 : 0) << c.what;
+    // The soldiers' building (a building first), the two towers and the
+    // training camp are solids; the forest is not.
+    EXPECT_EQ(solids.size(), 4u + (c.camp ? 1u : 0u)) << c.what;
+  }
+  entPosing::EntityList towers, camps, defences;
+  p.posing.CollectWaitingTowers(box, towers);
+  EXPECT_EQ(towers, entPosing::EntityList{watch});
+  p.posing.CollectTrainingCamps(box, camps);
+  EXPECT_EQ(camps, entPosing::EntityList{camp});
+  p.posing.CollectWallDefenses(box, defences);
+  EXPECT_EQ(defences, entPosing::EntityList{defence});
+  enemy->SetTerritory(nullptr);
 }

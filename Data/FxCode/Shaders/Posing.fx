@@ -2,9 +2,10 @@
 // of its validity, pulsing while the spot is valid.
 //
 // "t0": PosingVS reads c0-c3 (world x view x projection, transposed), c4.x
-// (the lift "DecalZ"), c5.xy (the world-space texture scale "UVScale"),
-// c6 (the brightness "Wave") and c7 ("PosingColor"); PosingPS gives the
-// colour times the wave, its alpha times the alpha of "Tex0".
+// (the lift "DecalZ"), c5.xy (the world-space texture scale "UVScale", for
+// the second coordinate set), c6 (the brightness "Wave") and c7
+// ("PosingColor"); PosingPS gives the colour times the wave, its alpha
+// times the alpha of "Tex0" at the decal's own coordinates.
 // "t1": the fixed-function path; the decal effect sets stage 0 itself (the
 // colour from the texture factor, the alpha of the texture times it).
 
