@@ -25,6 +25,8 @@
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simModulePathFinding.h"
+#include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simSurfaceModule.h"
 #include "TestSupport.h"
 
@@ -122,6 +124,45 @@ TEST_F(FieldTest, AreaWorkersAndCost) {
   EXPECT_FLOAT_EQ(fixed.GetCost(), 100.f);
   entField bare;
   EXPECT_EQ(bare.GetCost(), 0.f);
+}
+
+// A field placed with its way to the road longer than 1500 from where it
+// leaves its outline gets a road along that way, and its door moves to the
+// way's start; a shorter way lays no road. Either way it joins the road.
+TEST_F(FieldTest, ARoadIsLaidWhenTheWayToTheRoadIsLongerThan1500) {
+  tcGrid<f32> slope;
+  slope.Assign(32, 32, 0.f);  // flat ground of 32 x 32 cells of 800
+  auto layer = LayerFrom(kFarmLayer);
+  struct Case {
+    f32 bottom;  // the outline's side nearest the road, which runs along y = 0
+    bool laid;
+  };
+  for (const Case c : {Case{300.f, false}, Case{4000.f, true}}) {
+    SCOPED_TRACE(c.bottom);
+    simModuleRoadGraph roads;
+    roads.AddRoad(kmPnt3<f32>(0.f, 0.f, 0.f), kmPnt3<f32>(20000.f, 0.f, 0.f), 0, nullptr);
+    const size_t before = roads.GetLinks().size();
+    simModulePathFinding paths(nullptr);
+    paths.SetTerrainSource([&slope] {
+      simPathTerrain terrain;
+      terrain.width = slope.GetWidth();
+      terrain.height = slope.GetHeight();
+      terrain.slope = &slope;
+      return terrain;
+    });
+    paths.UpdateRoadGrid(1e6f);
+    entField* field = Draw(*layer, *m_farm, Rect(4000.f, c.bottom, 6000.f, c.bottom + 1000.f), false);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(roads.GetLinks().size() > before, c.laid);
+    const kmPnt3<f32> door = field->GetDoorPoint();
+    if (c.laid) {
+      EXPECT_LT(door.y, c.bottom + 500.f);  // where the way leaves the outline
+    } else {
+      EXPECT_FLOAT_EQ(door.y, c.bottom + 500.f);  // the outline's centre
+    }
+    EXPECT_EQ(field->GetRoadLink().state, entRoadLink::kBeside);
+    field->Destroy();
+  }
 }
 
 // A polygon drawn with the placement tool becomes a planted field of its
