@@ -16,6 +16,7 @@
 #include "EntityController/entController.h"
 #include "EntityController/entField.h"
 #include "EntityController/entFixedField.h"
+#include "EntityController/entFlockAnim.h"
 #include "EntityController/entFoodServices.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entPosing.h"
@@ -161,6 +162,36 @@ TEST_F(FieldTest, ARoadIsLaidWhenTheWayToTheRoadIsLongerThan1500) {
       EXPECT_FLOAT_EQ(door.y, c.bottom + 500.f);  // the outline's centre
     }
     EXPECT_EQ(field->GetRoadLink().state, entRoadLink::kBeside);
+    field->Destroy();
+  }
+}
+
+// A planted field's flock holds area / WorkerArea / MaxWorker x Density
+// animals, cut down; no worker area or no workers give no animal (and no
+// division by zero).
+TEST_F(FieldTest, TheFlockGrowsWithTheAreaPerWorker) {
+  auto layer = LayerFrom(kFarmLayer);
+  m_prototypes.Add("sheep", entCLASS_DECOR, 1.f);
+  m_farm->useFlock = true;
+  m_farm->flockAnimal.Assign("sheep");
+  struct Case {
+    f32 workerArea;
+    u32 maxWorker;
+    i32 density;
+    u32 animals;
+  };
+  // The field's area is 300.
+  for (const Case& c :
+       {Case{50.f, 3, 4, 8}, Case{70.f, 3, 4, 5}, Case{0.f, 3, 4, 0}, Case{50.f, 0, 4, 0}, Case{50.f, 3, 0, 0}}) {
+    SCOPED_TRACE(c.workerArea);
+    SCOPED_TRACE(c.maxWorker);
+    m_farm->workerArea = c.workerArea;
+    m_farm->maxWorker = c.maxWorker;
+    m_farm->flockDensity = c.density;
+    entField* field = Draw(*layer, *m_farm, Rect(0.f, 0.f, 2000.f, 1500.f));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->GetFlock(), nullptr);
+    EXPECT_EQ(field->GetFlock()->GetAnimalCount(), c.animals);
     field->Destroy();
   }
 }
