@@ -26,7 +26,6 @@
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
-#include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simSurfaceModule.h"
 #include "TestSupport.h"
@@ -131,8 +130,6 @@ TEST_F(FieldTest, AreaWorkersAndCost) {
 // leaves its outline gets a road along that way, and its door moves to the
 // way's start; a shorter way lays no road. Either way it joins the road.
 TEST_F(FieldTest, ARoadIsLaidWhenTheWayToTheRoadIsLongerThan1500) {
-  tcGrid<f32> slope;
-  slope.Assign(32, 32, 0.f);  // flat ground of 32 x 32 cells of 800
   auto layer = LayerFrom(kFarmLayer);
   struct Case {
     f32 bottom;  // the outline's side nearest the road, which runs along y = 0
@@ -143,15 +140,7 @@ TEST_F(FieldTest, ARoadIsLaidWhenTheWayToTheRoadIsLongerThan1500) {
     simModuleRoadGraph roads;
     roads.AddRoad(kmPnt3<f32>(0.f, 0.f, 0.f), kmPnt3<f32>(20000.f, 0.f, 0.f), 0, nullptr);
     const size_t before = roads.GetLinks().size();
-    simModulePathFinding paths(nullptr);
-    paths.SetTerrainSource([&slope] {
-      simPathTerrain terrain;
-      terrain.width = slope.GetWidth();
-      terrain.height = slope.GetHeight();
-      terrain.slope = &slope;
-      return terrain;
-    });
-    paths.UpdateRoadGrid(1e6f);
+    const EntityTest::FlatPaths paths;
     entField* field = Draw(*layer, *m_farm, Rect(4000.f, c.bottom, 6000.f, c.bottom + 1000.f), false);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(roads.GetLinks().size() > before, c.laid);
