@@ -53,7 +53,7 @@ start() {
 last=
 settled_once() {
   shot
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2046,SC2086
   set -- $(view digest "$work/screen.xwd" $box)
   [ "$2" -ge 200 ] && [ "$1" = "$last" ] && return 0
   last=$1
@@ -64,7 +64,7 @@ settled() { last=; bb_wait "$deadline" settled_once; }
 # are straw.
 straw_share() {
   shot
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2046,SC2086
   set -- $(view straw "$work/screen.xwd" $screen)
   echo $(($1 * 1000 / ($2 + 1)))
 }
@@ -74,15 +74,17 @@ marked() { shot; [ "$(view marks "$work/screen.xwd" "$1" "$2")" -gt 20 ]; }
 fields() { view fields "$level" | wc -l; }
 inode() { stat -c %i "$level"; }
 replaced() { [ "$(inode)" != "$1" ]; }
-# Tools > Save Situation: the menu drops under its title, and its first
-# line of text is clicked.
+# Tools > Save Situation: once the menu bar shows its four titles (File,
+# View, Info, Tools), the menu drops under the fourth, and its first line
+# of text is clicked once the menu is painted: its grey holds two lines of
+# text at least (the window of a menu not painted yet is black, which
+# reads as one dark line at its top).
+titles() { shot; tools=$(ask labels "$mx" $((my + 2)) 300 15 | cut -d' ' -f4); [ -n "$tools" ]; }
 save() {
-  shot
-  tools=$(ask labels "$mx" $((my + 2)) 300 15 | cut -d' ' -f4)
-  [ -n "$tools" ] || return 1
+  bb_wait "$deadline" titles || return 1
   tx=${tools%%:*}
   xdotool mousemove $((tx + 8)) $((my + 9)) click 1
-  dropped() { shot; [ -n "$(ask lines "$((tx - 6))" $((my + 21)) 160)" ]; }
+  dropped() { shot; [ "$(ask lines "$((tx - 6))" $((my + 21)) 160 | wc -w)" -ge 2 ]; }
   bb_wait "$deadline" dropped || return 1
   line=$(ask lines "$((tx - 6))" $((my + 21)) 160 | cut -d' ' -f1)
   xdotool mousemove $((tx + 20)) $(((${line%%:*} + ${line##*:}) / 2)) click 1
@@ -117,7 +119,7 @@ if [ "$ready" = yes ]; then
   xdotool mousemove $((vx + panel_x)) $((vy + panel_y))
   settled
   xdotool keydown ctrl
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2046,SC2086
   set -- $screen
   first_x=$1 first_y=$2
   while [ $# -ge 2 ]; do
