@@ -84,12 +84,30 @@ void ViewportMouseMove(koWidget* widget, const koMouseState* mouse) {
   if (mouse->wheel != 0) events->Wheel(mouse->wheel);
 }
 
+// The move that brings the mouse back over the view goes to the widget that
+// had the focus until then, and the view only takes the focus with the
+// press: with no button held, the event module then still hovers where the
+// mouse left the view (or at its reset position). The press carries the
+// mouse's position, which the module learns first, so that the press lands
+// under the cursor.
+void CatchUpWithPress(koWidget* widget, const koMouseState* mouse) {
+  genModuleEvent* events = Events();
+  if (!events || !mouse) return;
+  for (i32 b = 0; b < 3; ++b)
+    if (events->IsButtonDown(b)) return;
+  if (events->GetHoverX() == mouse->x && events->GetHoverY() == mouse->y) return;
+  if (!widget->Contains(static_cast<f32>(mouse->x), static_cast<f32>(mouse->y))) return;
+  const i32 position[2] = {mouse->x, mouse->y};
+  events->MouseMove(position);
+}
+
 // A left press that the manager reports as a click (not a held button) is
 // the window's double click.
-bool ViewportMouseDown(koWidget*, i32 type, const koMouseState* mouse) {
+bool ViewportMouseDown(koWidget* widget, i32 type, const koMouseState* mouse) {
   genModuleEvent* events = Events();
   const i32 button = ViewportButton(type);
   if (!events || button < 0) return true;
+  CatchUpWithPress(widget, mouse);
   if (type == 0 && mouse && mouse->clicked[0]) {
     events->DoubleClick(0);
   } else {

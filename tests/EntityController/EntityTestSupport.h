@@ -17,6 +17,8 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "SimulationController/simModulePathFinding.h"
+#include "TERRAINCONTROLLER/tcGrid.h"
 
 namespace EntityTest {
 
@@ -157,6 +159,28 @@ class World {
   entClassRegister* m_registry;
   std::unique_ptr<entManager> m_manager;
   cLinkTable m_links;
+};
+
+// The path-finding module over flat ground of 32 x 32 cells of 800, its
+// road grid made from the roads of the live road graph, as the placement
+// makes it when a building is chosen.
+class FlatPaths {
+ public:
+  FlatPaths() : m_paths(nullptr) {
+    m_slope.Assign(32, 32, 0.f);
+    m_paths.SetTerrainSource([this] {
+      simPathTerrain terrain;
+      terrain.width = m_slope.GetWidth();
+      terrain.height = m_slope.GetHeight();
+      terrain.slope = &m_slope;
+      return terrain;
+    });
+    m_paths.UpdateRoadGrid(1e6f);
+  }
+
+ private:
+  tcGrid<f32> m_slope;
+  simModulePathFinding m_paths;
 };
 
 }  // namespace EntityTest

@@ -16,6 +16,7 @@
 #include "EntityController/entController.h"
 #include "EntityController/entField.h"
 #include "EntityController/entFixedField.h"
+#include "EntityController/entFlockAnim.h"
 #include "EntityController/entFoodServices.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entPosing.h"
@@ -25,6 +26,7 @@
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simSurfaceModule.h"
 #include "TestSupport.h"
 
@@ -122,6 +124,65 @@ TEST_F(FieldTest, AreaWorkersAndCost) {
   EXPECT_FLOAT_EQ(fixed.GetCost(), 100.f);
   entField bare;
   EXPECT_EQ(bare.GetCost(), 0.f);
+}
+
+// A field placed with its way to the road longer than 1500 from where it
+// leaves its outline gets a road along that way, and its door moves to the
+// way's start; a shorter way lays no road. Either way it joins the road.
+TEST_F(FieldTest, ARoadIsLaidWhenTheWayToTheRoadIsLongerThan1500) {
+  auto layer = LayerFrom(kFarmLayer);
+  struct Case {
+    f32 bottom;  // the outline's side nearest the road, which runs along y = 0
+    bool laid;
+  };
+  for (const Case c : {Case{300.f, false}, Case{4000.f, true}}) {
+    SCOPED_TRACE(c.bottom);
+    simModuleRoadGraph roads;
+    roads.AddRoad(kmPnt3<f32>(0.f, 0.f, 0.f), kmPnt3<f32>(20000.f, 0.f, 0.f), 0, nullptr);
+    const size_t before = roads.GetLinks().size();
+    const EntityTest::FlatPaths paths;
+    entField* field = Draw(*layer, *m_farm, Rect(4000.f, c.bottom, 6000.f, c.bottom + 1000.f), false);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(roads.GetLinks().size() > before, c.laid);
+    const kmPnt3<f32> door = field->GetDoorPoint();
+    if (c.laid) {
+      EXPECT_LT(door.y, c.bottom + 500.f);  // where the way leaves the outline
+    } else {
+      EXPECT_FLOAT_EQ(door.y, c.bottom + 500.f);  // the outline's centre
+    }
+    EXPECT_EQ(field->GetRoadLink().state, entRoadLink::kBeside);
+    field->Destroy();
+  }
+}
+
+// A planted field's flock holds area / WorkerArea / MaxWorker x Density
+// animals, cut down; no worker area or no workers give no animal (and no
+// division by zero).
+TEST_F(FieldTest, TheFlockGrowsWithTheAreaPerWorker) {
+  auto layer = LayerFrom(kFarmLayer);
+  m_prototypes.Add("sheep", entCLASS_DECOR, 1.f);
+  m_farm->useFlock = true;
+  m_farm->flockAnimal.Assign("sheep");
+  struct Case {
+    f32 workerArea;
+    u32 maxWorker;
+    i32 density;
+    u32 animals;
+  };
+  // The field's area is 300.
+  for (const Case& c :
+       {Case{50.f, 3, 4, 8}, Case{70.f, 3, 4, 5}, Case{0.f, 3, 4, 0}, Case{50.f, 0, 4, 0}, Case{50.f, 3, 0, 0}}) {
+    SCOPED_TRACE(c.workerArea);
+    SCOPED_TRACE(c.maxWorker);
+    m_farm->workerArea = c.workerArea;
+    m_farm->maxWorker = c.maxWorker;
+    m_farm->flockDensity = c.density;
+    entField* field = Draw(*layer, *m_farm, Rect(0.f, 0.f, 2000.f, 1500.f));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->GetFlock(), nullptr);
+    EXPECT_EQ(field->GetFlock()->GetAnimalCount(), c.animals);
+    field->Destroy();
+  }
 }
 
 // A polygon drawn with the placement tool becomes a planted field of its

@@ -426,17 +426,7 @@ TEST_F(entWorksTest, ABuildingOnASquareTakesItsCellUntilItLeaves) {
 // its door to the road network; one placed within 1200 does not.
 TEST_F(entWorksTest, AnAccessRoadIsLaidBeyond1200FromTheRoad) {
   LayRoad();
-  tcGrid<f32> slope;
-  slope.Assign(32, 32, 0.f);  // flat ground of 32 x 32 cells of 800
-  simModulePathFinding paths(nullptr);
-  paths.SetTerrainSource([&slope] {
-    simPathTerrain terrain;
-    terrain.width = slope.GetWidth();
-    terrain.height = slope.GetHeight();
-    terrain.slope = &slope;
-    return terrain;
-  });
-  paths.UpdateRoadGrid(1e6f);  // as the placement does when a building is chosen
+  const EntityTest::FlatPaths paths;
   struct Case {
     f32 y;
     bool laid;

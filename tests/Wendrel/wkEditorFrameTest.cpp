@@ -156,6 +156,62 @@ TEST_F(EditorFrameTest, MouseMessagesReachTheEventModuleThroughTheViewport) {
   Send(WM_LBUTTONUP);
 }
 
+// The press position of the events bound through RecordPress.
+std::vector<std::pair<i32, i32>> g_pressed;
+void RecordPress(const genEventArgs& args, void*) {
+  if (args.position) g_pressed.emplace_back(args.position[0], args.position[1]);
+}
+
+TEST_F(EditorFrameTest, APressRightAfterTheMouseCameBackLandsUnderTheCursor) {
+  g_pressed.clear();
+  m_events->AddActionCallback("TestPress", RecordPress, nullptr);
+  m_events->BindAction("TestPress", genEVT_CLICDOWNLEFT, genMOD_NONE);
+  // A panel over the view's top left corner, in front of it.
+  koWidget* panel = m_widgets->GetWidget(m_widgets->CreateWidget(m_widgets->GetRootWidget()));
+  ASSERT_NE(panel, nullptr);
+  panel->SetScreenPosition(0.f, 0.f, false);
+  panel->SetSize(100.f, 100.f);
+  panel->SetZ(m_viewport->GetZ() - 0.01f);
+  panel->SendEvent(koMsgEnable, 1);
+  panel->SetPriority(static_cast<i32>(m_viewport->GetPriority()));
+  koWidget* root = m_widgets->GetRootWidget();
+
+  // The mouse goes over the panel, which takes the focus at the next frame:
+  // the view has lost the mouse.
+  MoveTo(300, 200);
+  MoveTo(50, 50);
+  root->CallUpdateFocus(true, true);
+  ASSERT_NE(root->GetFocusedChild(), m_viewport);
+  // Back over the view in one move, which the panel hears, and a press at
+  // once: the view takes the focus with the press, and the press lands
+  // where the mouse is (the event module heard no move since it left).
+  struct Case {
+    i32 x, y;
+  };
+  for (const Case& c : {Case{400, 300}, Case{110, genModuleEvent::kResetPosition}}) {
+    SCOPED_TRACE(c.x);
+    g_pressed.clear();
+    MoveTo(c.x, c.y);
+    EXPECT_NE(root->GetFocusedChild(), m_viewport);
+    Send(WM_LBUTTONDOWN);
+    EXPECT_EQ(root->GetFocusedChild(), m_viewport);
+    ASSERT_EQ(g_pressed.size(), 1u);
+    EXPECT_EQ(g_pressed[0], std::make_pair(c.x, c.y));
+    EXPECT_EQ(m_events->GetCursorX(), c.x);
+    EXPECT_EQ(m_events->GetCursorY(), c.y);
+    Send(WM_LBUTTONUP);
+    // Over the panel again, which takes the focus back.
+    MoveTo(50, 50);
+    root->CallUpdateFocus(true, true);
+    ASSERT_NE(root->GetFocusedChild(), m_viewport);
+  }
+  // A press over the panel itself is not the view's.
+  g_pressed.clear();
+  Send(WM_LBUTTONDOWN);
+  Send(WM_LBUTTONUP);
+  EXPECT_TRUE(g_pressed.empty());
+}
+
 TEST_F(EditorFrameTest, KeysReachTheFocusedViewportUnlessTextIsTyped) {
   MoveTo(10, 10);
   Send(WM_LBUTTONDOWN);  // the viewport takes the focus
