@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,9 @@ namespace {
   X(SetWindowTitle) X(GetKeyboardFocus) X(GetWindowFromID)            \
   X(GetWindowDisplayMode) X(WarpMouseInWindow) X(SetWindowInputFocus)
 // clang-format on
+
+// X's handler of a broken display connection (it takes X's Display).
+using XConnectionLost = int (*)(void* display);
 
 struct SdlApi {
 #define PL_SDL_POINTER(name) decltype(&SDL_##name) name = nullptr;
@@ -108,6 +112,9 @@ struct Display {
   std::uint64_t frames = 0;  // frames sent to the display
   // Held here so that they outlive the exit handler that closes them.
   std::map<HWND, PaintedWindow> painted;
+  // X's own handler of a broken connection, and whether it broke.
+  XConnectionLost xConnectionLost = nullptr;
+  std::atomic<bool> lost{false};
 };
 
 Display& State() {
@@ -148,6 +155,46 @@ void ApplyFullScreen() {
   d.stale = true;
 }
 
+// X ends the process when the display's connection breaks (the server went
+// away), through the exit handlers; closing SDL's windows there would wait
+// forever on the dead connection, burning a core and deaf to signals. The
+// watch marks the display lost before X's own handler runs, so that the
+// exit handler leaves SDL alone.
+int OnDisplayLost(void* display) {
+  Display& d = State();
+  d.lost = true;
+  std::fputs("real window: the display went away; the program ends\n", stderr);
+  if (d.xConnectionLost) return d.xConnectionLost(display);
+  std::_Exit(1);
+}
+
+void WatchDisplayConnection() {
+  static bool watched = false;
+  if (watched) return;
+  watched = true;
+  // SDL has loaded X's library when it runs on X; elsewhere there is nothing
+  // to watch.
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!x11) return;
+  using SetHandler = XConnectionLost (*)(XConnectionLost);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler")))
+    State().xConnectionLost = set(OnDisplayLost);
+}
+
+// SDL's video, started once for every window; closed at exit.
+bool StartVideo() {
+  Display& d = State();
+  if (d.video) return true;
+  if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    Fail("no video");
+    return false;
+  }
+  d.video = true;
+  WatchDisplayConnection();
+  std::atexit(CloseDisplay);
+  return true;
+}
+
 // Every window presents pictures drawn in memory, so it takes SDL's
 // software renderer on the window system's own frame buffer: an accelerated
 // one would only copy them, and without a graphics card SDL's first choice
@@ -164,14 +211,7 @@ bool Open(HWND hwnd, int width, int height) {
     d.failed = true;
     return false;
   }
-  if (!d.video) {
-    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      Fail("no video");
-      return false;
-    }
-    d.video = true;
-    std::atexit(CloseDisplay);
-  }
+  if (!StartVideo()) return false;
   char title[256] = {};
   GetWindowTextA(hwnd, title, sizeof(title));
   RECT client{};
@@ -459,14 +499,7 @@ bool OpenPainted(HWND hwnd, PaintedWindow& p, int width, int height) {
     d.failed = true;
     return false;
   }
-  if (!d.video) {
-    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      Fail("no video");
-      return false;
-    }
-    d.video = true;
-    std::atexit(CloseDisplay);
-  }
+  if (!StartVideo()) return false;
   const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
   const LONG exStyle = GetWindowLongA(hwnd, GWL_EXSTYLE);
   Uint32 flags = 0;
@@ -835,12 +868,16 @@ void ForgetDisplay() {
 
 void CloseDisplay() {
   Display& d = State();
-  for (auto& [hwnd, p] : Painted()) DestroyPainted(p);
+  // A lost display took its windows with it: only our records go.
+  const bool live = !d.lost;
+  if (live) {
+    for (auto& [hwnd, p] : Painted()) DestroyPainted(p);
+    if (d.texture) Sdl().DestroyTexture(d.texture);
+    if (d.renderer) Sdl().DestroyRenderer(d.renderer);
+    if (d.window) Sdl().DestroyWindow(d.window);
+    if ((d.video || d.failed) && Sdl().QuitSubSystem) Sdl().QuitSubSystem(SDL_INIT_VIDEO);
+  }
   Painted().clear();
-  if (d.texture) Sdl().DestroyTexture(d.texture);
-  if (d.renderer) Sdl().DestroyRenderer(d.renderer);
-  if (d.window) Sdl().DestroyWindow(d.window);
-  if ((d.video || d.failed) && Sdl().QuitSubSystem) Sdl().QuitSubSystem(SDL_INIT_VIDEO);
   d.video = false;
   d.texture = nullptr;
   d.renderer = nullptr;
