@@ -99,6 +99,26 @@ class Brushes : public kgEngineFixture {
   bool m_ignited = false;
 };
 
+// The brushes driven by the mouse: the general controller's camera straight
+// above the map and its event module, a clock the test moves.
+class BrushStrokes : public Brushes {
+ protected:
+  void SetUp() override {
+    Brushes::SetUp();
+    m_general.m_vIgnite("");
+    ASSERT_TRUE(Start());
+    Ignite();
+    ASSERT_TRUE(LookStraightDown());
+  }
+  void TearDown() override {
+    m_general.m_vKill();
+    Brushes::TearDown();
+  }
+
+  kgFakeClock m_clock;
+  genGeneralController m_general;
+};
+
 TEST_F(Brushes, TheBrushFileGivesFiftyNineBrushesOfTheirKinds) {
   Ignite();
   const std::vector<std::pair<u32, i32>> ranges = {
@@ -395,13 +415,7 @@ TEST_F(Brushes, RenderDrawsTheIndicatorCubeAndTheOutline) {
 // A stroke with the hill brush: the mouse moves over the ground seen from
 // above, the button is held for a few frames of 16 ms, and the heights rise
 // inside the brush's disc along the path, and only there.
-TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
-  kgFakeClock clock;
-  genGeneralController general;
-  general.m_vIgnite("");
-  ASSERT_TRUE(Start());
-  Ignite();
-  ASSERT_TRUE(LookStraightDown());
+TEST_F(BrushStrokes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   // The ground under a pixel, as the selection and placement pick it.
   kmPnt3<f32> under;
   ASSERT_TRUE(m_terrain.GetTerrainModule()->PickFromScreen(400, 300, under));
@@ -423,7 +437,7 @@ TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   Module().SetActive(true);
   const std::vector<u16> before(Heights().Heights().Data(), Heights().Heights().Data() + 64 * 64);
   i64 now = 1000;
-  clock.SetTime(now);
+  m_clock.SetTime(now);
   chrono->m_vProcess();
   // From pixel (300, 300) to (500, 300): world x from 32 - 10 to 32 + 10 samples.
   std::vector<kmPnt2<f32>> centres;
@@ -435,7 +449,7 @@ TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   events->BindAction("tcBrushModule::MousePaint", genEVT_CLICREPEATLEFT, genMOD_NONE);
   for (i32 px = 300; px <= 500; px += 20) {
     now += 16;
-    clock.SetTime(now);
+    m_clock.SetTime(now);
     chrono->m_vProcess();
     const i32 at[2] = {px, 300};
     events->FireEventAt(genEVT_MOVE, at);
@@ -468,20 +482,13 @@ TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   EXPECT_FALSE(Module().IsActive());
   EXPECT_FALSE(Module().IsPainting());
   EXPECT_LT(events->GetActiveCode(genEventEvt::Code(genEVT_MOVE, 0, genMOD_NONE)), 0);
-  general.m_vKill();
 }
 
 // The editor's events come before the frame's processing: the first paint
 // of a stroke follows the move that started it at once. It lands under the
 // mouse, whatever footprint the brush had before (a new brush's lies at the
 // map's corner), and only there.
-TEST_F(Brushes, TheFirstPaintOfAStrokeLandsUnderTheMouse) {
-  kgFakeClock clock;
-  genGeneralController general;
-  general.m_vIgnite("");
-  ASSERT_TRUE(Start());
-  Ignite();
-  ASSERT_TRUE(LookStraightDown());
+TEST_F(BrushStrokes, TheFirstPaintOfAStrokeLandsUnderTheMouse) {
   genModuleEvent* events = genGeneralController::GetModuleEvent();
   ASSERT_NE(events, nullptr);
   events->BindAction("tcBrushModule::MouseMove", genEVT_MOVE, genMOD_NONE);
@@ -515,7 +522,6 @@ TEST_F(Brushes, TheFirstPaintOfAStrokeLandsUnderTheMouse) {
     Module().MouseClickUpLeft();
     Module().m_vProcess();
   }
-  general.m_vKill();
 }
 
 // Forests stand in for the entity layer's: two prototypes by name, planted
