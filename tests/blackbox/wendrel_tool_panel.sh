@@ -255,7 +255,7 @@ if [ -n "$main" ]; then
   press LEFT_EDIT_BUTTON_RELIEF
   press LEFT_EDIT_BUTTON_RELIEF_HILLS
   press LEFT_EDIT_BUTTON_RELIEF_HILL1
-  seen "the hill" 2000 260 460 $(stroke 260 460 420 cube hill 30 240 330 600 600)
+  seen "the hill" 2000 260 560 $(stroke 260 560 420 cube hill 30 240 330 700 600)
   # Arid soil painted along a stroke on the rich ground right of the lake:
   # the ground looks different along the stroke.
   press LEFT_EDIT_BUTTON_GROUND
