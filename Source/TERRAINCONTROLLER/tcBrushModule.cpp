@@ -255,6 +255,7 @@ void tcBrushModule::SelectBrush(u32 index) {
   if (!m_pActive) return;
   m_pActive->ResetFootprint();
   m_pActive->SetSizeScale(static_cast<f32>(m_sizeLevel) * 5.f / 12.f + 0.5f);
+  m_footprintCurrent = false;
 }
 
 void tcBrushModule::ResetBrush() {
@@ -266,6 +267,12 @@ void tcBrushModule::ResetBrush() {
 void tcBrushModule::SetPosition(f32 x, f32 y) {
   m_previous = m_position;
   m_position = kmPnt2<f32>(x, y);
+  m_footprintCurrent = false;
+}
+
+void tcBrushModule::UpdateFootprint() {
+  if (m_pActive) m_pActive->UpdateFootprint(m_position, m_previous, 0.f);
+  m_footprintCurrent = true;
 }
 
 f32 tcBrushModule::GetFrameTime() const {
@@ -315,6 +322,9 @@ void tcBrushModule::MouseMove(i32 x, i32 y, bool shift) {
 
 void tcBrushModule::MousePaint() {
   if (!m_pActive || !m_hit || !g_pEngine || !g_pEngine->GetDevice()) return;
+  // The move that starts a stroke comes just before its first paint, with
+  // no frame between: the footprint follows it first.
+  if (!m_footprintCurrent) UpdateFootprint();
   m_pActive->Apply();
   const i32* lo = m_pActive->GetCellMin();
   const i32* hi = m_pActive->GetCellMax();
@@ -351,6 +361,7 @@ void tcBrushModule::MouseClickLeft(i32 x, i32 y, bool shift) {
   if (kind != tcBRUSH_HEIGHT && !(kind == tcBRUSH_TREE && shift)) return;
   kmPnt3<f32> point;
   if (Pick(x, y, point)) m_levelTarget = point.z;
+  if (!m_footprintCurrent) UpdateFootprint();
   m_pActive->Click();
   const i32* lo = m_pActive->GetCellMin();
   const i32* hi = m_pActive->GetCellMax();
@@ -375,7 +386,7 @@ void tcBrushModule::ChangePrototype(bool forward) {
 }
 
 void tcBrushModule::m_vProcess() {
-  if (m_active && m_pActive) m_pActive->UpdateFootprint(m_position, m_previous, 0.f);
+  if (m_active && m_pActive) UpdateFootprint();
   m_painting = false;
   // Not built yet: the city's wall-feeling maps that the passage brush
   // refreshes.

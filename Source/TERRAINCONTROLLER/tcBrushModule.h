@@ -88,6 +88,8 @@ class tcBrushModule : public wdModuleBase {
   void LoadTreeLists(krINI& forests);
   void ApplyShift(bool shift);
   bool Pick(i32 x, i32 y, kmPnt3<f32>& point) const;
+  // The active brush's footprint at the brush's position.
+  void UpdateFootprint();
   void RegisterActions();
 
   tcTerrainController* m_pTerrain;
@@ -105,6 +107,8 @@ class tcBrushModule : public wdModuleBase {
   kmPnt2<f32> m_position{0.f, 0.f};
   f32 m_levelTarget = 0.f;
   kmPnt2<f32> m_previous{0.f, 0.f};
+  // Whether the active brush's footprint lies at m_position.
+  bool m_footprintCurrent = false;
   bool m_shift = false;
   i32 m_forestSet = 0;
   f32 m_treeAccumulator = 0.f;

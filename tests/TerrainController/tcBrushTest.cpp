@@ -72,12 +72,51 @@ class Brushes : public kgEngineFixture {
     return *Module().GetActiveBrush();
   }
 
+  // The current camera, straight above the map's centre, 60 samples across
+  // an 800 x 600 view.
+  bool LookStraightDown() {
+    genCameraModule* cameras = genGeneralController::GetCameraModule();
+    genCameraNode* node = cameras ? cameras->GetCurrentCamera() : nullptr;
+    if (!node) return false;
+    kgCamera& camera = node->GetEngineCamera();
+    camera.m_up = kmPnt3<f32>(0.f, 1.f, 0.f);
+    camera.m_bOrthographic = true;
+    camera.m_orthoSize = 60 * 800.f;
+    camera.m_aspect = 800.f / 600.f;
+    camera.m_near = 100.f;
+    camera.m_far = 100000.f;
+    node->SetPosition(kmPnt3<f32>(32 * 800.f, 32 * 800.f, 60000.f), 1);
+    node->SetTarget(kmPnt3<f32>(32 * 800.f, 32 * 800.f, 0.f), 1);
+    node->ApplyToEngineCamera();
+    return true;
+  }
+
   cVirtualTable m_table;
   krINI m_global;
   cVirtualTable* m_oldTable = nullptr;
   krINI* m_oldGlobal = nullptr;
   tcTerrainController m_terrain;
   bool m_ignited = false;
+};
+
+// The brushes driven by the mouse: the general controller's camera straight
+// above the map and its event module, a clock the test moves.
+class BrushStrokes : public Brushes {
+ protected:
+  void SetUp() override {
+    Brushes::SetUp();
+    m_general.m_vIgnite("");
+    ASSERT_TRUE(Start());
+    Ignite();
+    ASSERT_TRUE(LookStraightDown());
+  }
+  void TearDown() override {
+    m_general.m_vKill();
+    Brushes::TearDown();
+  }
+
+  kgFakeClock m_clock;
+  genGeneralController m_general;
 };
 
 TEST_F(Brushes, TheBrushFileGivesFiftyNineBrushesOfTheirKinds) {
@@ -376,26 +415,7 @@ TEST_F(Brushes, RenderDrawsTheIndicatorCubeAndTheOutline) {
 // A stroke with the hill brush: the mouse moves over the ground seen from
 // above, the button is held for a few frames of 16 ms, and the heights rise
 // inside the brush's disc along the path, and only there.
-TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
-  kgFakeClock clock;
-  genGeneralController general;
-  general.m_vIgnite("");
-  ASSERT_TRUE(Start());
-  Ignite();
-  // The current camera, straight above the map's centre.
-  genCameraModule* cameras = genGeneralController::GetCameraModule();
-  genCameraNode* node = cameras ? cameras->GetCurrentCamera() : nullptr;
-  ASSERT_NE(node, nullptr);
-  kgCamera& camera = node->GetEngineCamera();
-  camera.m_up = kmPnt3<f32>(0.f, 1.f, 0.f);
-  camera.m_bOrthographic = true;
-  camera.m_orthoSize = 60 * 800.f;
-  camera.m_aspect = 800.f / 600.f;
-  camera.m_near = 100.f;
-  camera.m_far = 100000.f;
-  node->SetPosition(kmPnt3<f32>(32 * 800.f, 32 * 800.f, 60000.f), 1);
-  node->SetTarget(kmPnt3<f32>(32 * 800.f, 32 * 800.f, 0.f), 1);
-  node->ApplyToEngineCamera();
+TEST_F(BrushStrokes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   // The ground under a pixel, as the selection and placement pick it.
   kmPnt3<f32> under;
   ASSERT_TRUE(m_terrain.GetTerrainModule()->PickFromScreen(400, 300, under));
@@ -417,7 +437,7 @@ TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   Module().SetActive(true);
   const std::vector<u16> before(Heights().Heights().Data(), Heights().Heights().Data() + 64 * 64);
   i64 now = 1000;
-  clock.SetTime(now);
+  m_clock.SetTime(now);
   chrono->m_vProcess();
   // From pixel (300, 300) to (500, 300): world x from 32 - 10 to 32 + 10 samples.
   std::vector<kmPnt2<f32>> centres;
@@ -429,7 +449,7 @@ TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   events->BindAction("tcBrushModule::MousePaint", genEVT_CLICREPEATLEFT, genMOD_NONE);
   for (i32 px = 300; px <= 500; px += 20) {
     now += 16;
-    clock.SetTime(now);
+    m_clock.SetTime(now);
     chrono->m_vProcess();
     const i32 at[2] = {px, 300};
     events->FireEventAt(genEVT_MOVE, at);
@@ -462,7 +482,46 @@ TEST_F(Brushes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   EXPECT_FALSE(Module().IsActive());
   EXPECT_FALSE(Module().IsPainting());
   EXPECT_LT(events->GetActiveCode(genEventEvt::Code(genEVT_MOVE, 0, genMOD_NONE)), 0);
-  general.m_vKill();
+}
+
+// The editor's events come before the frame's processing: the first paint
+// of a stroke follows the move that started it at once. It lands under the
+// mouse, whatever footprint the brush had before (a new brush's lies at the
+// map's corner), and only there.
+TEST_F(BrushStrokes, TheFirstPaintOfAStrokeLandsUnderTheMouse) {
+  genModuleEvent* events = genGeneralController::GetModuleEvent();
+  ASSERT_NE(events, nullptr);
+  events->BindAction("tcBrushModule::MouseMove", genEVT_MOVE, genMOD_NONE);
+  events->BindAction("tcBrushModule::MousePaint", genEVT_CLICREPEATLEFT, genMOD_NONE);
+  const u32 rich = 23;  // BRUSH_SOIL_TYPE_RICH, 8000 wide
+  ASSERT_EQ(Module().GetBrush(rich)->GetKind(), tcBRUSH_SOIL);
+  for (const i32 px : {400, 500}) {
+    SCOPED_TRACE(px);
+    Soils().Soils().Fill(tcGROUND_POOR);
+    Module().SelectBrush(rich);
+    Module().SetActive(true);
+    const i32 at[2] = {px, 300};
+    events->FireEventAt(genEVT_MOVE, at);
+    events->FireEventAt(genEVT_CLICREPEATLEFT, at);
+    ASSERT_TRUE(Module().HasHit());
+    const kmPnt2<f32> centre = Module().GetPosition();
+    const f32 radius = Module().GetActiveBrush()->GetSize() / 2.f;
+    u32 painted = 0;
+    for (u32 j = 0; j < 64; ++j)
+      for (u32 i = 0; i < 64; ++i) {
+        const f32 d = std::hypot(i * 800.f - centre.x, j * 800.f - centre.y);
+        const u8 soil = Soils().Soils().At(i, j);
+        if (d > radius + 1.f) {
+          EXPECT_EQ(soil, tcGROUND_POOR) << i << "," << j;
+        } else if (d < radius - 1.f) {
+          EXPECT_EQ(soil, tcGROUND_RICH) << i << "," << j;
+        }
+        painted += soil == tcGROUND_RICH;
+      }
+    EXPECT_GT(painted, 20u);
+    Module().MouseClickUpLeft();
+    Module().m_vProcess();
+  }
 }
 
 // Forests stand in for the entity layer's: two prototypes by name, planted

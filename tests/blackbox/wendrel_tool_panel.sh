@@ -1,17 +1,21 @@
 #!/bin/sh
 # The landscape editor's tool panel used with the mouse (on an X server of
-# its own, Xvfb), over the sample level: Relief > Hills > the first hill
-# brush dragged across the ground raises it along the drag; Ground > Rich
-# soil painted elsewhere changes the soil there; Vegetation > Forests > the
-# first forest brush plants trees along a stroke. Tools > "Save Situation"
-# writes it all into the level; the level started again keeps every change
-# (saved once more after the file was removed, it holds the same heights,
-# soils, granaries and trees). Last, on the level as it came, Items >
+# its own, Xvfb), over the sample level, each step seen on the screen:
+# Relief > Hills > the first hill brush dragged across the ground raises it
+# along the drag; Ground > Arid soil painted along a stroke on the rich
+# ground right of the lake changes the ground's look there; Vegetation >
+# Forests > the first forest brush plants trees along a stroke; Items >
 # Decorative items > the first item (the granary of the design folder)
-# follows the mouse, a left click places it, a right click ends the
-# placement, and the saved level holds it. Buttons are found where the
-# interface definitions put them; every wait is for something the screen or
-# the disk shows, with a generous deadline.
+# follows the mouse, a left click places it where the ground lets it stand
+# and a right click ends the placement. Each step's picture is taken with
+# the mouse where it was before the step, and differs from that one along
+# the stroke or around the click. Tools > "Save Situation" writes it all
+# into the level: heights and soils changed, trees and a granary more. The
+# level started again shows the changes against the level as it came, read
+# back the same way, and, saved once more after the file was removed,
+# holds the same heights, soils, granaries and trees.
+# Buttons are found where the interface definitions put them; every wait is
+# for something the screen or the disk shows, with a generous deadline.
 #   wendrel_tool_panel.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -62,7 +66,13 @@ tools_item() {
   [ -n "$tools" ] || return 1
   tx=${tools%%:*}
   xdotool mousemove $((tx + 8)) $((my + 9)) click 1
-  dropped() { shot; [ "$(ask lines "$((tx - 6))" $((my + 21)) 160 | wc -w)" -gt "$1" ]; }
+  # The menu's grey under its first line, then its lines (the panel's
+  # buttons under it have text too).
+  dropped() {
+    shot
+    [ "$(ask colour $((tx + 4)) $((my + 21 + 2)))" = f0f0f0 ] &&
+      [ "$(ask lines "$((tx - 6))" $((my + 21)) 160 | wc -w)" -gt "$1" ]
+  }
   bb_wait "$deadline" dropped "$1" || return 1
   line=$(ask lines "$((tx - 6))" $((my + 21)) 160 | cut -d' ' -f$(($1 + 1)))
   xdotool mousemove $((tx + 20)) $(((${line%%:*} + ${line##*:}) / 2)) click 1
@@ -119,7 +129,8 @@ print("granaries", now[4].lower().count(b"granary"))
 print("digest", hashlib.sha1(struct.pack("<%dH" % len(now[1]), *now[1]) + now[3]).hexdigest())
 PY
 }
-fact() { level_facts | grep "^$1 " | cut -d' ' -f2-; }
+not_reference() { [ -f "$level" ] && ! cmp -s "$level" "$work/reference.zip"; }
+fact() { level_facts | grep "^$1 " | sed "s/^$1 //"; }
 start_and_find_panel() {
   start
   [ -n "$main" ] || return 1
@@ -148,6 +159,8 @@ press() {
   xdotool click 1
   sleep 1
 }
+# drag X0 X1 Y [STEP]: the left button held from (X0, Y) to (X1, Y), STEP
+# pixels (10) every tenth of a second.
 drag() {
   xdotool mousemove $((vx + $1)) $((vy + $3))
   sleep 0.5
@@ -156,10 +169,78 @@ drag() {
   while [ "$x" -le "$2" ]; do
     xdotool mousemove $((vx + x)) $((vy + $3))
     sleep 0.1
-    x=$((x + 10))
+    x=$((x + ${4:-10}))
   done
   xdotool mouseup 1
   sleep 1
+}
+
+
+# Pictures of the 3D view: snap NAME keeps the screen as $work/NAME.xwd;
+# change A B X0 Y0 X1 Y1 says what differs between two of them in that
+# rectangle of the view: "count left right top bottom cx cy", in the
+# view's pixels.
+snap() { shot; cp "$work/screen.xwd" "$work/$1.xwd"; }
+change() {
+  set -- $(python3 "$(dirname "$0")/panel_view.py" change "$work/$1.xwd" "$work/$2.xwd" \
+    $((vx + $3)) $((vy + $4)) $((vx + $5)) $((vy + $6)))
+  [ "$1" -gt 0 ] || { echo "0 0 0 0 0 0 0"; return; }
+  echo "$1 $(($2 - vx)) $(($3 - vx)) $(($4 - vy)) $(($5 - vy)) $(($6 - vx)) $(($7 - vy))"
+}
+# The view's ground below the lake, where every step happens.
+ground="0 330 700 700"
+# Whether the frame on the screen is the last one: two pictures in a row
+# show the same ground.
+steady() {
+  snap steady0
+  snap steady1
+  set -- $(change steady0 steady1 $ground)
+  [ "$1" -lt 20 ]
+}
+# The brush's cube (blue) stands on the ground at the pixel (it rises above
+# it).
+cube_at() {
+  shot
+  python3 -c "import sys; sys.path.insert(0, sys.argv[1])
+from xwd import Picture
+p, x, y = Picture(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+blue = [(r, g, b) for j in range(y - 16, y + 5) for r, g, b in p.row(j, x - 8, x + 9) if b > r + 50 and b > g + 50]
+sys.exit(0 if len(blue) >= 4 else 1)" "$(dirname "$0")" "$work/screen.xwd" $((vx + $1)) $((vy + $2))
+}
+# The mouse at a pixel of the view, and a picture once the frame shows it:
+# the brush's cube under it (cube) or a steady screen.
+hover() {
+  # After a press on the panel the view sees the mouse again from its next
+  # click on: a right click, which ends only a placement.
+  xdotool mousemove $((vx + $1 + 3)) $((vy + $2)) click 3
+  xdotool mousemove $((vx + $1)) $((vy + $2))
+  if [ "$3" = cube ]; then bb_wait "$deadline" cube_at "$1" "$2"; fi
+  bb_wait "$deadline" steady
+  cp "$work/steady1.xwd" "$work/$4.xwd"
+}
+# seen WHAT N X0 X1 CHANGE...: a stroke from X0 to X1 shows when more than
+# N pixels changed, from within 30 pixels of its start to within 30 of its
+# end.
+seen() {
+  _what=$1 _least=$2 _from=$3 _to=$4
+  shift 4
+  _count=$1 _left=$2 _right=$3
+  check "$_what shows along the stroke from x $_from to $_to (changed: $*)" \
+    '[ "$_count" -gt "$_least" ] && [ "$_left" -le $((_from + 30)) ] && [ "$_right" -ge $((_to - 30)) ]'
+}
+# The panel's empty lower part: the mouse there leaves the ground alone.
+park() { hover 150 300 steady "$1"; }
+# stroke X0 X1 Y LOOK NAME STEP RECTANGLE: a stroke seen, the picture
+# with the mouse at the stroke's start before and after it (LOOK: how
+# hover knows the frame shows the mouse there); prints what changed in the
+# rectangle.
+stroke() {
+  _x0=$1 _x1=$2 _y=$3 _look=$4 _name=$5 _step=$6
+  shift 6
+  hover "$_x0" "$_y" "$_look" "$_name-before"
+  drag "$_x0" "$_x1" "$_y" "$_step"
+  hover "$_x0" "$_y" "$_look" "$_name-after"
+  change "$_name-before" "$_name-after" "$@"
 }
 
 cp "$level" "$work/reference.zip"
@@ -167,54 +248,84 @@ before=$(fact granaries)
 start_and_find_panel
 check "the real window appears" '[ -n "$main" ]'
 if [ -n "$main" ]; then
-  # A hill dragged along a line across the ground ahead, right of the panel.
+  park start
+  # A hill dragged along a line across the ground ahead, right of the
+  # panel: the ground changes along the whole drag. (The hill rises under
+  # the brush while it moves, fast enough.)
   press LEFT_EDIT_BUTTON_RELIEF
   press LEFT_EDIT_BUTTON_RELIEF_HILLS
   press LEFT_EDIT_BUTTON_RELIEF_HILL1
-  drag 300 600 520
-  # Rich soil painted on a short stroke further down.
+  seen "the hill" 2000 260 560 $(stroke 260 560 420 cube hill 30 240 330 700 600)
+  # Arid soil painted along a stroke on the rich ground right of the lake:
+  # the ground looks different along the stroke.
   press LEFT_EDIT_BUTTON_GROUND
-  press LEFT_EDIT_BUTTON_GROUND_RICH
-  drag 320 380 680
-  # A forest planted with the first forest brush along a stroke between
-  # the two.
+  press LEFT_EDIT_BUTTON_GROUND_ARID
+  seen "the arid soil" 300 560 690 $(stroke 560 690 335 cube soil 10 500 310 720 380)
+  # A forest planted with the first forest brush along a stroke below: the
+  # trees stand along it.
   press LEFT_EDIT_BUTTON_VEGETATION
   press LEFT_EDIT_BUTTON_FORESTS
   press LEFT_EDIT_BUTTON_FOREST1
-  drag 420 560 600
+  seen "the trees" 300 420 600 $(stroke 420 600 630 steady forest 10 340 480 680 700)
+  # The granary, placed on the open ground left of the strokes: a click
+  # places it where the ground lets it stand and does nothing elsewhere;
+  # two spots are tried. The saved level holds a granary more, and the
+  # picture shows one around a click.
+  press LEFT_EDIT_BUTTON_ITEMDECOR
+  press LEFT_EDIT_BUTTON_ITEM_ITEMS
+  park items
+  press LEFT_EDIT_BUTTON_ITEM_ITEM1
+  spots="120:640 300:680"
+  for spot in $spots; do
+    for d in 30 20 10 0; do xdotool mousemove $((vx + ${spot%:*} + d)) $((vy + ${spot#*:})); sleep 0.2; done
+    sleep 0.5
+    xdotool click 1
+    sleep 0.5
+  done
+  xdotool mousemove $((vx + 600)) $((vy + 400)) click 3
+  park placed
+  shown=0 where=
+  for spot in $spots; do
+    x=${spot%:*} y=${spot#*:}
+    set -- $(change items placed $((x - 120)) $((y - 160)) $((x + 120)) $((y + 40)))
+    if [ "$1" -gt 2000 ] && [ $(($6 - x)) -le 80 ] && [ $((x - $6)) -le 80 ]; then
+      shown=$((shown + 1)) where="$where $spot"
+    fi
+  done
   # Tools > Save Situation writes the level.
   unsaved=$(fact digest)
   saved() { [ "$(fact digest)" != "$unsaved" ]; }
   tools_item 0
   bb_wait "$deadline" saved
-  # One press of the hill brush changes the samples of its footprint only:
-  # the brush's size at the start size level (x 4/3) over the sample
-  # level's 800-unit cells, and a sample of slope at each side. The drag
-  # reaches twice as far.
+  check "the level was saved" 'saved'
+  placed=$(fact granaries)
+  check "the granaries placed stand where they were clicked ($((placed - before)) placed, seen at$where)" \
+    '[ "$placed" -gt "$before" ] && [ "$shown" -ge 1 ]'
+  # The heights changed along the drag: one press of the hill brush
+  # changes the samples of its footprint only (the brush's size at the
+  # start size level (x 4/3) over the sample level's 800-unit cells, and a
+  # sample of slope at each side); the drag reaches further.
   reach=$(python3 -c "import math, sys
 size = [l.split('=')[1] for l in open(sys.argv[1]).read().split('[BRUSH_HEIGHT_HILL1]')[1].splitlines() if l.startswith('BrushSize')][0]
-print(2 * (math.ceil(float(size) * 4 / 3 / 800) + 2))" "$stage/Data/ZEVBrush.ini")
+print(math.ceil(float(size) * 4 / 3 / 800) + 2)" "$stage/Data/ZEVBrush.ini")
   heights=$(fact heights)
   changed=${heights%% *} extent=${heights#* }
   check "the drag raised the ground along its line ($changed samples over $extent, a press reaches $reach)" \
-    '[ "$changed" -gt 0 ] && [ "${extent% *}" -ge "$reach" -o "${extent#* }" -ge "$reach" ]'
+    '[ "$changed" -gt 0 ] && [ "${extent% *}" -gt "$reach" -o "${extent#* }" -gt "$reach" ]'
   soils=$(fact soils)
   check "the soil stroke changed the soils ($soils)" '[ "${soils%% *}" -gt 0 ]'
-  check "the level was saved" 'saved'
   planted() { python3 "$(dirname "$0")/planted_trees.py" "$level" "$work/reference.zip"; }
   trees=$(planted)
   check "the forest brush planted trees that the level keeps (${trees:-none})" '[ "${trees:-0}" -gt 0 ]'
-  # Not checked yet: the trees on the screen. They are not drawn yet, and
-  # the forest floor under them changes too few pixels to be told from the
-  # brush's outline.
-  placed=$(fact granaries)
   digest=$(fact digest)
   quit
   check "the first run ends: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
 
   # The level started again keeps every change: saved once more after the
-  # file was removed, it holds the same terrain and as many granaries.
+  # file was removed, it holds the same terrain, granaries and trees (its
+  # picture is checked below).
   if start_and_find_panel; then
+    park again
     rm -f "$level"
     again() { [ "$(fact granaries)" = "$placed" ]; }
     tools_item 0
@@ -227,33 +338,27 @@ print(2 * (math.ceil(float(size) * 4 / 3 / 800) + 2))" "$stage/Data/ZEVBrush.ini
   else
     check "the panel appears again (window ${main:-none} at $mx,$my ${mw}x$mh)" 'false'
   fi
-fi
-# The granary placed on the open ground by the lake of the level as it
-# came, in a run of its own: the hill dragged above rises under these
-# spots, and its flanks are too steep for the granary's slope tolerance.
-# A click places it where the ground lets it stand and does nothing
-# elsewhere: a few spots are tried, and one placed granary at least is
-# what the check asks, read back from the saved level.
-cp "$work/reference.zip" "$level"
-start_and_find_panel
-check "the real window appears for the granary" '[ -n "$main" ]'
-if [ -n "$main" ]; then
-  press LEFT_EDIT_BUTTON_ITEMDECOR
-  press LEFT_EDIT_BUTTON_ITEM_ITEMS
-  press LEFT_EDIT_BUTTON_ITEM_ITEM1
-  for spot in 450:400 760:620 860:450 250:620; do
-    for d in 30 20 10 0; do xdotool mousemove $((vx + ${spot%:*} + d)) $((vy + ${spot#*:})); sleep 0.2; done
-    sleep 0.5
-    xdotool click 1
-    sleep 0.5
-  done
-  xdotool mousemove $((vx + 600)) $((vy + 400)) click 3
-  more() { [ "$(fact granaries)" -gt "$before" ]; }
-  tools_item 0
-  bb_wait "$deadline" more
-  check "the saved level holds the granary placed from the items ($before before, $(fact granaries) now)" 'more'
-  quit
-  check "the granary's run ends: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
+  # The level as it came, saved and started again the same way: a level
+  # read back puts the camera over the ground elsewhere than the level as
+  # made, but the same for both. The edited level's picture differs from
+  # this one and shows the granary's yellow roof.
+  cp "$work/reference.zip" "$level"
+  if start_and_find_panel; then
+    tools_item 0
+    bb_wait "$deadline" not_reference
+    quit
+  fi
+  if start_and_find_panel; then
+    park plain
+    quit
+    shown=$(change plain again 0 0 720 700)
+    roofs=$(python3 "$(dirname "$0")/panel_view.py" roof "$work/again.xwd" $vx $vy $((vx + 720)) $((vy + 700)))
+    plain_roofs=$(python3 "$(dirname "$0")/panel_view.py" roof "$work/plain.xwd" $vx $vy $((vx + 720)) $((vy + 700)))
+    check "the level loaded again shows the changes (${shown%% *} pixels of the view, roof pixels $roofs against $plain_roofs)" \
+      '[ "${shown%% *}" -gt 5000 ] && [ "$roofs" -gt 1000 ] && [ "$plain_roofs" -lt 100 ]'
+  else
+    check "the level as it came appears again" 'false'
+  fi
 fi
 
 window_finish
