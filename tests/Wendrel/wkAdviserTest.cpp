@@ -4,7 +4,6 @@
 // message box of the running editor.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,17 +150,7 @@ TEST_F(LightMessages, InATrailerMessagesExpireButNoneShows) {
 }
 
 // The editor's world with the sample interface, which holds the message box.
-class AdviserWorld : public wkTest::EditorWorldTest {
- protected:
-  void SetUp() override {
-    std::filesystem::copy(std::filesystem::path(WENDREL_SAMPLE_DATA) / "Overlay", m_tree.Root() / "data" / "Overlay",
-                          std::filesystem::copy_options::recursive);
-    // The widgets' font, which measures the wrapped lines.
-    std::filesystem::copy_file(std::filesystem::path(WENDREL_SAMPLE_DATA) / "debug.fnt",
-                               m_tree.Root() / "data" / "debug.fnt", std::filesystem::copy_options::overwrite_existing);
-    EditorWorldTest::SetUp();
-  }
-};
+class AdviserWorld : public wkTest::SampleInterfaceWorldTest {};
 
 // Sends the messages in the world's first frame, then reads the slots.
 class AdviserFrame : public wkEditorFrameWnd {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "EntityController/entPosing.h"
 #include "EntityController/entPosingServices.h"
 #include "Wendrel/wkEditorFrameWnd.h"
 #include "Win32/plWin32MessageBox.h"
@@ -57,6 +58,40 @@ TEST_F(PosingQuestion, IsAMessageBoxWhoseAnswerRunsOnce) {
   EXPECT_EQ(boxes[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
   EXPECT_EQ(boxes[1].text, "POSINGWARNING_RESOURCETOBEDESTROYED");
   EXPECT_FALSE(entPosingServices::Get().askYesNo) << "the world's end empties the service";
+}
+
+// Reads every refusal's text and the question's in the world's first frame.
+class TextsFrame : public wkEditorFrameWnd {
+ public:
+  void m_vOnIdle() override {
+    if (GetWorld() && ++frames == 1) {
+      const auto& lookup = entPosingServices::Get().lookupText;
+      std::vector<const char*> keys(entPosing::kErrorKeys, entPosing::kErrorKeys + entPOSERR_COUNT);
+      keys.push_back("POSINGWARNING_RESOURCETOBEDESTROYED");
+      for (const char* key : keys) {
+        krStringBasic<unsigned short> text;
+        if (lookup) lookup(key, text);
+        if (text.GetLength() == 0) missing += std::string(key) + " ";
+      }
+      looked = static_cast<bool>(lookup);
+    }
+    wkEditorFrameWnd::m_vOnIdle();
+  }
+  int frames = 0;
+  bool looked = false;
+  std::string missing;
+};
+
+class PosingTexts : public wkTest::SampleInterfaceWorldTest {};
+
+// A refused spot tells why in the sample's own words, and the question is
+// a sentence, not its key.
+TEST_F(PosingTexts, EveryRefusalAndTheQuestionHaveTheirSampleText) {
+  TextsFrame frame;
+  plUser32::SetIdleFrameLimit(3);
+  ASSERT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
+  ASSERT_TRUE(frame.looked) << "the running editor fills the placement's texts";
+  EXPECT_EQ(frame.missing, "");
 }
 
 }  // namespace

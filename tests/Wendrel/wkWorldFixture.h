@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,19 @@ class EditorWorldTest : public ::testing::Test {
   fwkTest::RuntimeTree m_tree;
   Strings m_calls;
   std::vector<u32> m_progress;
+};
+
+// The editor's world with the sample in-game interface: its widgets, its
+// texts and the widgets' font.
+class SampleInterfaceWorldTest : public EditorWorldTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy(std::filesystem::path(WENDREL_SAMPLE_DATA) / "Overlay", m_tree.Root() / "data" / "Overlay",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(std::filesystem::path(WENDREL_SAMPLE_DATA) / "debug.fnt",
+                               m_tree.Root() / "data" / "debug.fnt", std::filesystem::copy_options::overwrite_existing);
+    EditorWorldTest::SetUp();
+  }
 };
 
 }  // namespace wkTest

@@ -480,6 +480,46 @@ void DetailPanels(Definitions& d) {
   d.texts.push_back({"LBL_LOW_SUP_DETAIL_TECHNO_CITY", "Technology tree"});
 }
 
+// The placement's refusals, one per error of the placement, and its
+// question before it clears a resource.
+void PlacementTexts(Definitions& d) {
+  // clang-format off
+  const char* texts[][2] = {
+      {"NOTENOUGHGOLD", "Not enough gold."},
+      {"INVALIDTERRAINTYPE", "It cannot stand on this ground."},
+      {"SLOPETOOHIGH", "The ground is too steep."},
+      {"NOROOM", "There is no room here."},
+      {"ROADSTOOFAR", "Too far from the roads."},
+      {"RESOURCETOOFAR", "Too far from its resource."},
+      {"STANDINGTOOFAR", "Too far from where it must stand."},
+      {"INVALIDPOSINGONSQUARE", "It cannot stand on a square."},
+      {"DELTAALTITUDETOOHIGH", "The banks differ too much in height."},
+      {"BRIDGETOOHIGH", "The bridge would stand too high."},
+      {"TOOMANYWORKERS", "This field would need too many workers."},
+      {"NOTENOUGHWORKERS", "Not enough workers."},
+      {"FIELDSELFINTERSECTION", "The field's outline crosses itself."},
+      {"TIGHTWALLANGLE", "The wall turns too sharply."},
+      {"TROOPS", "Troops stand in the way."},
+      {"FIEF", "This land belongs to a fief."},
+      {"BRIGAND", "This land belongs to brigands."},
+      {"TERRITORYATSTART", "This land is not yours."},
+      {"NEARBRIGANDCAMP", "Too near a brigand camp."},
+      {"UNCONNECTEDROAD", "The road joins no other road."},
+      {"BRIDGEMUSTCROSSWATER", "A bridge must cross water."},
+      {"PLACEBRIDGEALONGRIVER", "Lay the bridge across the river, not along it."},
+      {"NOROADINENEMYTERRITORY", "No road may cross enemy land."},
+      {"BRIDGETOOSHORT", "The bridge is too short."},
+      {"TERRITORYCELLBLOCKED", "This land is closed."},
+      {"NOCIVILINENEMYTERRITORY", "Only soldiers build in enemy land."},
+      {"INVALIDPOSINGDUMMYWATER", "It must stand at the water's edge."},
+      {"NOACCESS", "No way reaches this place."},
+      {"DRYTERRAINTYPE", "The ground is too dry."},
+      {"ONLYATTACKHERE", "Troops can only attack here."}};
+  // clang-format on
+  for (const auto& text : texts) d.texts.push_back({std::string("POSINGERROR_") + text[0], text[1]});
+  d.texts.push_back({"POSINGWARNING_RESOURCETOBEDESTROYED", "Building here clears the resource. Build anyway?"});
+}
+
 // The adviser's message box, hidden: the light messages copy it and its
 // children (the head, its two borders, the arrow and the three texts). The
 // English texts of the messages that game code and the city send.
@@ -568,6 +608,7 @@ int main(int argc, char** argv) {
   AdviserBox(d);
   ScriptMessageBox(d);
   ConstructionTexts(d);
+  PlacementTexts(d);
   DetailPanels(d);
   std::string graphics = "; The pictures of overlay.ini: eight frames a button in two rows of four.\n";
   bool ok = true;
