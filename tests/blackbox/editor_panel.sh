@@ -76,7 +76,13 @@ tools_item() {
   [ -n "$_tools" ] || return 1
   _tx=${_tools%%:*}
   xdotool mousemove $((_tx + 8)) $((my + 9)) click 1
-  _dropped() { shot; [ "$(ask lines "$((_tx - 6))" $((my + 21)) 160 | wc -w)" -gt "$1" ]; }
+  # The menu's grey under its first line (a menu window is black for a
+  # moment before it is painted), then its lines.
+  _dropped() {
+    shot
+    [ "$(ask colour $((_tx + 4)) $((my + 21 + 2)))" = f0f0f0 ] &&
+      [ "$(ask lines "$((_tx - 6))" $((my + 21)) 160 | wc -w)" -gt "$1" ]
+  }
   bb_wait "$deadline" _dropped "$1" || return 1
   _line=$(ask lines "$((_tx - 6))" $((my + 21)) 160 | cut -d' ' -f$(($1 + 1)))
   xdotool mousemove $((_tx + 20)) $(((${_line%%:*} + ${_line##*:}) / 2)) click 1

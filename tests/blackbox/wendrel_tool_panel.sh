@@ -24,69 +24,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 deadline=${BB_DEADLINE:-120}
 level="$stage/Data/Newlandscape.zip"
-start() {
-  rm -f "$work/rc"
-  (cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE -situation '..\Data\Newlandscape.zip' >"$work/out.txt" 2>&1
-    echo "$?" >"$work/rc") &
-  main=
-  found_main() { main=$(xdotool search --name '^Tarnholt$' 2>/dev/null | head -n1); [ -n "$main" ]; }
-  bb_wait "$deadline" found_main
-}
 
-# The centre of a widget of the interface definitions, in the 3D view's
-# pixels: its box and its parents' boxes added up.
-centre() {
-  python3 - "$stage/Data/Overlay/overlay.ini" "$1" <<'PY'
-import sys
-boxes, parents, name = {}, {}, None
-for line in open(sys.argv[1]):
-    line = line.strip()
-    if line.startswith("["):
-        name = line[1:-1].upper()
-    elif "=" in line and name:
-        key, value = [p.strip() for p in line.split("=", 1)]
-        if key == "SIZE":
-            boxes[name] = [int(v) for v in value.split()]
-        elif key == "PARENT":
-            parents[name] = value.upper()
-w = sys.argv[2].upper()
-x, y = boxes[w][2] // 2, boxes[w][3] // 2
-while w in boxes:
-    x, y = x + boxes[w][0], y + boxes[w][1]
-    w = parents.get(w, "ROOT")
-print(x, y)
-PY
-}
 . "$(dirname "$0")/screen.sh"
-# Picks the line'th text line of the Tools menu (0 the first).
-tools_item() {
-  shot
-  labels=$(ask labels "$mx" $((my + 2)) 300 15)
-  tools=$(echo "$labels" | cut -d' ' -f4)
-  [ -n "$tools" ] || return 1
-  tx=${tools%%:*}
-  xdotool mousemove $((tx + 8)) $((my + 9)) click 1
-  # The menu's grey under its first line, then its lines (the panel's
-  # buttons under it have text too).
-  dropped() {
-    shot
-    [ "$(ask colour $((tx + 4)) $((my + 21 + 2)))" = f0f0f0 ] &&
-      [ "$(ask lines "$((tx - 6))" $((my + 21)) 160 | wc -w)" -gt "$1" ]
-  }
-  bb_wait "$deadline" dropped "$1" || return 1
-  line=$(ask lines "$((tx - 6))" $((my + 21)) 160 | cut -d' ' -f$(($1 + 1)))
-  xdotool mousemove $((tx + 20)) $(((${line%%:*} + ${line##*:}) / 2)) click 1
-}
-# The File menu's first item, "Exit", ends the program.
-quit() {
-  xdotool mousemove $((mx + 14)) $((my + 9)) click 1
-  file_open() { shot; [ "$(ask lines "$mx" $((my + 21)) 120 | wc -w)" -ge 1 ]; }
-  bb_wait "$deadline" file_open
-  xdotool mousemove $((mx + 30)) $((my + 19 + 11)) click 1
-  bb_wait "$deadline" test -f "$work/rc"
-  rc=$(cat "$work/rc" 2>/dev/null || echo none)
-  bb_ran "$bin" "$work/out.txt"
-}
+. "$(dirname "$0")/editor_panel.sh"
 # The level's terrain and entities, as "<what> <figures>" lines:
 #   heights|soils I J  the samples that differ from the reference level
 #                      (reference.zip) and the extent of the changed ones
@@ -131,34 +71,6 @@ PY
 }
 not_reference() { [ -f "$level" ] && ! cmp -s "$level" "$work/reference.zip"; }
 fact() { level_facts | grep "^$1 " | sed "s/^$1 //"; }
-start_and_find_panel() {
-  start
-  [ -n "$main" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  mx=$X my=$Y mw=$WIDTH mh=$HEIGHT
-  # The 3D view fills the window below its menu bar: 1024 x 768.
-  vx=$mx vy=$((my + mh - 768))
-  # The panel is drawn: the first category button's top left corner shows
-  # the light edge of its picture and its bottom right corner the dark one
-  # (mkpanel: the category colour + 60 and - 60; a later start draws them
-  # from the compressed texture cache, a few steps off).
-  set -- $(centre LEFT_EDIT_BUTTON_RELIEF)
-  panel_drawn() {
-    shot
-    [ "$(ask near $((vx + $1 - 17)) $((vy + $2 - 17)) 150 140 130)" = yes ] &&
-      [ "$(ask near $((vx + $1 + 16)) $((vy + $2 + 16)) 30 20 10)" = yes ]
-  }
-  bb_wait "$deadline" panel_drawn "$@"
-}
-# Presses a button of the panel (and waits a little for frames: a later
-# press goes where the panel shows it).
-press() {
-  set -- $(centre "$1")
-  xdotool mousemove $((vx + $1)) $((vy + $2))
-  sleep 0.5
-  xdotool click 1
-  sleep 1
-}
 # drag X0 X1 Y [STEP]: the left button held from (X0, Y) to (X1, Y), STEP
 # pixels (10) every tenth of a second.
 drag() {
@@ -190,12 +102,13 @@ change() {
 # The view's ground below the lake, where every step happens.
 ground="0 330 700 700"
 # Whether the frame on the screen is the last one: two pictures in a row
-# show the same ground.
+# show the same ground, but for what lives on it (animals, smoke: a hundred
+# scattered pixels or so, where a frame still to come changes more).
 steady() {
   snap steady0
   snap steady1
   set -- $(change steady0 steady1 $ground)
-  [ "$1" -lt 20 ]
+  [ "$1" -lt 200 ]
 }
 # The brush's cube (blue) stands on the ground at the pixel (it rises above
 # it).
@@ -245,36 +158,36 @@ stroke() {
 
 cp "$level" "$work/reference.zip"
 before=$(fact granaries)
-start_and_find_panel
+editor_start '..\Data\Newlandscape.zip'
 check "the real window appears" '[ -n "$main" ]'
 if [ -n "$main" ]; then
   park start
   # A hill dragged along a line across the ground ahead, right of the
   # panel: the ground changes along the whole drag. (The hill rises under
   # the brush while it moves, fast enough.)
-  press LEFT_EDIT_BUTTON_RELIEF
-  press LEFT_EDIT_BUTTON_RELIEF_HILLS
-  press LEFT_EDIT_BUTTON_RELIEF_HILL1
+  panel_press LEFT_EDIT_BUTTON_RELIEF
+  panel_press LEFT_EDIT_BUTTON_RELIEF_HILLS
+  panel_press LEFT_EDIT_BUTTON_RELIEF_HILL1
   seen "the hill" 2000 260 560 $(stroke 260 560 420 cube hill 30 240 330 700 600)
   # Arid soil painted along a stroke on the rich ground right of the lake:
   # the ground looks different along the stroke.
-  press LEFT_EDIT_BUTTON_GROUND
-  press LEFT_EDIT_BUTTON_GROUND_ARID
+  panel_press LEFT_EDIT_BUTTON_GROUND
+  panel_press LEFT_EDIT_BUTTON_GROUND_ARID
   seen "the arid soil" 300 560 690 $(stroke 560 690 335 cube soil 10 500 310 720 380)
   # A forest planted with the first forest brush along a stroke below: the
   # trees stand along it.
-  press LEFT_EDIT_BUTTON_VEGETATION
-  press LEFT_EDIT_BUTTON_FORESTS
-  press LEFT_EDIT_BUTTON_FOREST1
+  panel_press LEFT_EDIT_BUTTON_VEGETATION
+  panel_press LEFT_EDIT_BUTTON_FORESTS
+  panel_press LEFT_EDIT_BUTTON_FOREST1
   seen "the trees" 300 420 600 $(stroke 420 600 630 steady forest 10 340 480 680 700)
   # The granary, placed on the open ground left of the strokes: a click
   # places it where the ground lets it stand and does nothing elsewhere;
   # two spots are tried. The saved level holds a granary more, and the
   # picture shows one around a click.
-  press LEFT_EDIT_BUTTON_ITEMDECOR
-  press LEFT_EDIT_BUTTON_ITEM_ITEMS
+  panel_press LEFT_EDIT_BUTTON_ITEMDECOR
+  panel_press LEFT_EDIT_BUTTON_ITEM_ITEMS
   park items
-  press LEFT_EDIT_BUTTON_ITEM_ITEM1
+  panel_press LEFT_EDIT_BUTTON_ITEM_ITEM1
   spots="120:640 300:680"
   for spot in $spots; do
     for d in 30 20 10 0; do xdotool mousemove $((vx + ${spot%:*} + d)) $((vy + ${spot#*:})); sleep 0.2; done
@@ -318,13 +231,13 @@ print(math.ceil(float(size) * 4 / 3 / 800) + 2)" "$stage/Data/ZEVBrush.ini")
   trees=$(planted)
   check "the forest brush planted trees that the level keeps (${trees:-none})" '[ "${trees:-0}" -gt 0 ]'
   digest=$(fact digest)
-  quit
+  editor_quit
   check "the first run ends: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
 
   # The level started again keeps every change: saved once more after the
   # file was removed, it holds the same terrain, granaries and trees (its
   # picture is checked below).
-  if start_and_find_panel; then
+  if editor_start '..\Data\Newlandscape.zip'; then
     park again
     rm -f "$level"
     again() { [ "$(fact granaries)" = "$placed" ]; }
@@ -333,24 +246,24 @@ print(math.ceil(float(size) * 4 / 3 / 800) + 2)" "$stage/Data/ZEVBrush.ini")
     check "the level loaded again keeps the granary" 'again'
     check "the level loaded again keeps the heights and soils" '[ "$(fact digest)" = "$digest" ]'
     check "the level loaded again keeps the planted trees" '[ "$(planted)" = "$trees" ]'
-    quit
+    editor_quit
     check "the second run ends: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
   else
-    check "the panel appears again (window ${main:-none} at $mx,$my ${mw}x$mh)" 'false'
+    check "the panel appears again (window ${main:-none} at $mx,$my ${WIDTH}x$HEIGHT)" 'false'
   fi
   # The level as it came, saved and started again the same way: a level
   # read back puts the camera over the ground elsewhere than the level as
   # made, but the same for both. The edited level's picture differs from
   # this one and shows the granary's yellow roof.
   cp "$work/reference.zip" "$level"
-  if start_and_find_panel; then
+  if editor_start '..\Data\Newlandscape.zip'; then
     tools_item 0
     bb_wait "$deadline" not_reference
-    quit
+    editor_quit
   fi
-  if start_and_find_panel; then
+  if editor_start '..\Data\Newlandscape.zip'; then
     park plain
-    quit
+    editor_quit
     shown=$(change plain again 0 0 720 700)
     roofs=$(python3 "$(dirname "$0")/panel_view.py" roof "$work/again.xwd" $vx $vy $((vx + 720)) $((vy + 700)))
     plain_roofs=$(python3 "$(dirname "$0")/panel_view.py" roof "$work/plain.xwd" $vx $vy $((vx + 720)) $((vy + 700)))
