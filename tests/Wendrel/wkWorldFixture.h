@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "DisasterController/disDisasterController.h"
 #include "EntityController/entController.h"
 #include "EnvironmentController/envEnvironmentController.h"
+#include "FrameworkBase/cLevelPackage.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "GameModeController/gmoGameModeController.h"
@@ -63,6 +67,9 @@ class EditorWorldTest : public ::testing::Test {
     plD3D9::ResetMachine();
     plUser32::SetIdleFrameLimit(0);
     plUser32::ResetIdleFrameCount();
+    // A started program has read no prototypes yet: an earlier world of
+    // this process leaves the flag that makes the next scan a re-read.
+    proPrototypeController::SetReloading(false);
     wkRegisterResources();
     g_DisplaySettings.FreePaths();
     g_DisplaySettings.m_current = fwkDisplayMode{640, 480, 32, 0, 0};
@@ -114,12 +121,45 @@ class EditorWorldTest : public ::testing::Test {
 class SampleInterfaceWorldTest : public EditorWorldTest {
  protected:
   void SetUp() override {
-    std::filesystem::copy(std::filesystem::path(WENDREL_SAMPLE_DATA) / "Overlay", m_tree.Root() / "data" / "Overlay",
-                          std::filesystem::copy_options::recursive);
-    std::filesystem::copy_file(std::filesystem::path(WENDREL_SAMPLE_DATA) / "debug.fnt",
-                               m_tree.Root() / "data" / "debug.fnt", std::filesystem::copy_options::overwrite_existing);
+    CopySampleData({"Overlay", "debug.fnt"});
     EditorWorldTest::SetUp();
   }
+  // Entries of the sample data (files or folders) into the tree's data.
+  void CopySampleData(std::initializer_list<std::filesystem::path> entries) {
+    for (const std::filesystem::path& entry : entries)
+      std::filesystem::copy(
+          std::filesystem::path(WENDREL_SAMPLE_DATA) / entry, m_tree.Root() / "data" / entry,
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  }
+};
+
+// The world on the whole sample data, as the staged tree holds it (its
+// prototypes, the city's rules, the in-game interface), its files found by
+// name through the virtual file table and saved links mapped back through
+// the link table, as the program's start makes them.
+// SetUpData changes the tree's data before the table is made.
+class SampleDataWorldTest : public SampleInterfaceWorldTest {
+ protected:
+  void SetUp() override {
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(WENDREL_SAMPLE_DATA)))
+      CopySampleData({entry.path().filename()});
+    SetUpData();
+    SF_InitVirtualTablePointer();
+    cVirtualTable::Build(true);
+    g_pLinkTable = KR_NEW(krMEMCAT_DEFAULT, cLinkTable);
+    EditorWorldTest::SetUp();
+  }
+  void TearDown() override {
+    EditorWorldTest::TearDown();
+    KR_DELETE(g_pVirtualTable);
+    g_pVirtualTable = nullptr;
+    KR_DELETE(g_pLevelPackage);
+    g_pLevelPackage = nullptr;
+    KR_DELETE(g_pLinkTable);
+    g_pLinkTable = nullptr;
+  }
+  virtual void SetUpData() {}
 };
 
 }  // namespace wkTest
