@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "FrameworkBase/wdGlobalIni.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GameModeController/gmoMainPanel.h"
 #include "GameModeController/gmoPannelManager.h"
@@ -32,9 +31,9 @@ namespace {
 using TestSupport::U;
 
 // The months of the sample texts and their year word.
-constexpr const char* kMonthNames[gmoPannelManager::kMonths] = {
-    "January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November",
-    "December"};
+constexpr const char* kMonthNames[gmoPannelManager::kMonths] = {"January",   "February", "March",    "April",
+                                                                "May",       "June",     "July",     "August",
+                                                                "September", "October",  "November", "December"};
 
 // What the city holds at one moment: the treasury, the residents of its
 // houses and the calendar.
@@ -54,9 +53,7 @@ CityFigures ReadCity() {
   return figures;
 }
 
-std::u16string Text(const koWidget* widget) {
-  return widget && widget->GetText() ? U(*widget->GetText()) : u"<none>";
-}
+std::u16string Text(const koWidget* widget) { return widget && widget->GetText() ? U(*widget->GetText()) : u"<none>"; }
 
 // An ASCII text as the bar's 16-bit text.
 std::u16string Ascii16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
@@ -216,10 +213,10 @@ TEST_F(CityBar, TheBarShowsTheLivingCitysFiguresThatTheSavedLevelHolds) {
   EXPECT_EQ(frame.loaded.date.month, frame.shown.date.month);
   EXPECT_EQ(frame.loaded.date.day, frame.shown.date.day);
 
-  // The city lived: more people in its houses, a treasury moved by the
-  // months' taxes and upkeep.
+  // The city lived: more people in its houses, and a treasury that the
+  // months' taxes raised above what the granary's upkeep took.
   EXPECT_GT(frame.loaded.residents, frame.made.residents);
-  EXPECT_NE(frame.loaded.gold, frame.made.gold);
+  EXPECT_GT(frame.loaded.gold, frame.made.gold);
 }
 
 }  // namespace

@@ -13,9 +13,6 @@
 #include "DisasterController/disDisasterController.h"
 #include "EntityController/entController.h"
 #include "EnvironmentController/envEnvironmentController.h"
-#include "FrameworkBase/cLevelPackage.h"
-#include "FrameworkBase/cLinkTable.h"
-#include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "GameModeController/gmoGameModeController.h"
@@ -29,6 +26,7 @@
 #include "UnitController/uniUnitController.h"
 #include "User32/plHeadless.h"
 #include "User32/plUser32.h"
+#include "Wendrel/wkMain.h"
 #include "Wendrel/wkResources.h"
 #include "Wendrel/wkWorldInstance.h"
 #include "Win32/plWin32MessageBox.h"
@@ -145,19 +143,12 @@ class SampleDataWorldTest : public SampleInterfaceWorldTest {
          std::filesystem::directory_iterator(std::filesystem::path(WENDREL_SAMPLE_DATA)))
       CopySampleData({entry.path().filename()});
     SetUpData();
-    SF_InitVirtualTablePointer();
-    cVirtualTable::Build(true);
-    g_pLinkTable = KR_NEW(krMEMCAT_DEFAULT, cLinkTable);
+    wkOpenFileTables(true);
     EditorWorldTest::SetUp();
   }
   void TearDown() override {
     EditorWorldTest::TearDown();
-    KR_DELETE(g_pVirtualTable);
-    g_pVirtualTable = nullptr;
-    KR_DELETE(g_pLevelPackage);
-    g_pLevelPackage = nullptr;
-    KR_DELETE(g_pLinkTable);
-    g_pLinkTable = nullptr;
+    wkCloseFileTables();
   }
   virtual void SetUpData() {}
 };
