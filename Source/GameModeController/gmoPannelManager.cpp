@@ -252,7 +252,10 @@ void gmoPannelManager::RefreshInfoBar() {
   const bool falling = history && history->IsPopulationFalling();
   if (m_pPopulationIcon) m_pPopulationIcon->SetTextureFrame(falling ? 1 : 0);
   SetHint(m_pPopulationText, falling ? m_populationWarningHint : m_populationHint);
-  const bool poor = city->GetGold() < 0.f;
+  // The treasure warns of a treasury below 0, and of a last census whose
+  // taxes fall short of the month's estimated cost.
+  const bool poor = city->GetGold() < 0.f || (history && static_cast<u32>(history->GetCensusTaxes()) <
+                                                             static_cast<u32>(history->GetCostEstimate()));
   if (m_pTreasureIcon) m_pTreasureIcon->SetTextureFrame(poor ? 1 : 0);
   SetHint(m_pTreasureText, poor ? m_treasureWarningHint : m_treasureHint);
   if (m_pFoodIcon) m_pFoodIcon->SetTextureFrame(0);

@@ -76,6 +76,7 @@ class gmoPannelManager : public krProcessInstance<gmoPannelManager> {
   koWidget* GetTextureSetButton(u32 i) const { return i < kTextureSets ? m_pTextureSets[i] : nullptr; }
   koWidget* GetPopulationText() const { return m_pPopulationText; }
   koWidget* GetTreasureText() const { return m_pTreasureText; }
+  koWidget* GetTreasureIcon() const { return m_pTreasureIcon; }
   koWidget* GetDateText() const { return m_pDateText; }
   koWidget* GetSoldiersText() const { return m_pSoldiersText; }
 

@@ -29,6 +29,7 @@
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simHistoric.h"
 #include "SimulationController/simTimeModule.h"
 #include "TERRAINCONTROLLER/tcBrush.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
@@ -378,6 +379,33 @@ TEST_F(EditorPanel, TheInformationBarShowsTheCitysFigures) {
   city.SetGold(-5.f);
   m_manager->GetRootWidget()->CallUpdateFocus(false, false);
   EXPECT_EQ(Narrow(bar->GetTreasureText()->GetText()), "-5");
+}
+
+// The treasure icon warns of a treasury below 0, and of a census whose taxes
+// fall short of the estimated monthly cost (the last upkeep until the next
+// estimate).
+TEST_F(EditorPanel, TheTreasureWarnsOfDebtAndOfTaxesShortOfTheUpkeep) {
+  simCity city;
+  simTimeModule time(nullptr);
+  simHistoric history(nullptr);
+  Load();
+  gmoPannelManager* bar = gmoPannelManager::GetInstance();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->GetTreasureIcon(), nullptr);
+  auto warns = [&] {
+    bar->RefreshInfoBar();
+    return bar->GetTreasureIcon()->GetDrawAttr().GetFrame() == 1;
+  };
+  city.SetGold(100.f);
+  EXPECT_FALSE(warns());
+  history.AddUpkeep(50);
+  history.RollUpkeep();
+  EXPECT_TRUE(warns()) << "no taxes against an upkeep of 50";
+  history.AddTaxes(50);
+  history.RollTaxes();
+  EXPECT_FALSE(warns()) << "taxes equal to the upkeep";
+  city.SetGold(-1.f);
+  EXPECT_TRUE(warns()) << "in debt";
 }
 
 // The bar's four buttons open their detail panels one at a time: a click on
