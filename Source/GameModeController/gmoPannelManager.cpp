@@ -242,11 +242,11 @@ void gmoPannelManager::RefreshInfoBar() {
     text.Append(Format(" %04d", date.year));
     SetText(m_pDateText, text);
   }
-  // Not built yet: the jobs held by the residents and the player's
-  // soldiers; both count 0.
-  SetText(m_pWorkersText, Format("%d", 0));
+  SetText(m_pWorkersText, Format("%u", city->CountWorkers()));
+  const auto& troopUnits = simCityServices::Get().playerTroopUnits;
+  const i32 soldierCount = troopUnits ? static_cast<i32>(troopUnits()) : 0;
   const gmoSoldierFigures soldiers =
-      gmoComputeSoldierFigures(0, static_cast<i32>(city->GetResidents()), kDefaultSoldierShare, factor);
+      gmoComputeSoldierFigures(soldierCount, static_cast<i32>(city->GetResidents()), kDefaultSoldierShare, factor);
   SetText(m_pSoldiersText, Format("%d/%d", soldiers.soldiers, soldiers.room));
   const simHistoric* history = simHistoric::GetInstance();
   const bool falling = history && history->IsPopulationFalling();

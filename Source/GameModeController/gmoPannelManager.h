@@ -79,6 +79,7 @@ class gmoPannelManager : public krProcessInstance<gmoPannelManager> {
   koWidget* GetTreasureIcon() const { return m_pTreasureIcon; }
   koWidget* GetDateText() const { return m_pDateText; }
   koWidget* GetSoldiersText() const { return m_pSoldiersText; }
+  koWidget* GetWorkersText() const { return m_pWorkersText; }
 
  private:
   koWidget* m_pPopulationText = nullptr;

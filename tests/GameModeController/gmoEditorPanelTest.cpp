@@ -30,6 +30,7 @@
 #include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simHistoric.h"
+#include "SimulationController/simTestHouse.h"
 #include "SimulationController/simTimeModule.h"
 #include "TERRAINCONTROLLER/tcBrush.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
@@ -375,10 +376,25 @@ TEST_F(EditorPanel, TheInformationBarShowsTheCitysFigures) {
   EXPECT_EQ(Narrow(bar->GetPopulationText()->GetText()), std::to_string(city.GetDisplayedPopulation()));
   EXPECT_EQ(Narrow(bar->GetDateText()->GetText()), "01 January, year 1459");
   EXPECT_EQ(Narrow(bar->GetSoldiersText()->GetText()), "0/0");
-  // The bar refreshes itself each frame it is enabled.
+  EXPECT_EQ(Narrow(bar->GetWorkersText()->GetText()), "0");
+  // The bar refreshes itself each frame it is enabled: a house of eight
+  // residents, three of them at work, and a soldier (ten people a unit); a
+  // quarter of the eight may be soldiers, so there is room for one more.
+  const simCityServices saved = simCityServices::Get();
+  simTest::FakeHouse house;
+  house.units = 8;
+  house.jobs = 3;
+  simCityServices::Get().houses = [&](std::vector<simCityHouse*>& out) { out.push_back(&house); };
+  simCityServices::Get().playerTroopUnits = [] { return 1u; };
+  city.GetParams()->FactorPopulation = 10;
+  city.CountResidents();
   city.SetGold(-5.f);
   m_manager->GetRootWidget()->CallUpdateFocus(false, false);
   EXPECT_EQ(Narrow(bar->GetTreasureText()->GetText()), "-5");
+  EXPECT_EQ(Narrow(bar->GetPopulationText()->GetText()), "90");
+  EXPECT_EQ(Narrow(bar->GetWorkersText()->GetText()), "30");
+  EXPECT_EQ(Narrow(bar->GetSoldiersText()->GetText()), "10/20");
+  simCityServices::Get() = saved;
 }
 
 // The treasure icon warns of a treasury below 0, and of a census whose taxes
