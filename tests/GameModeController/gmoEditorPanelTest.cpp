@@ -399,8 +399,8 @@ TEST_F(EditorPanel, TheInformationBarShowsTheCitysFigures) {
 
 // The treasure icon warns of a treasury below 0, and of a census whose taxes
 // fall short of the estimated monthly cost (the last upkeep until the next
-// estimate).
-TEST_F(EditorPanel, TheTreasureWarnsOfDebtAndOfTaxesShortOfTheUpkeep) {
+// estimate); the food icon of a year's harvests short of a year's need.
+TEST_F(EditorPanel, TheIconsWarnOfDebtTaxesShortOfTheUpkeepAndHunger) {
   simCity city;
   simTimeModule time(nullptr);
   simHistoric history(nullptr);
@@ -422,6 +422,12 @@ TEST_F(EditorPanel, TheTreasureWarnsOfDebtAndOfTaxesShortOfTheUpkeep) {
   EXPECT_FALSE(warns()) << "taxes equal to the upkeep";
   city.SetGold(-1.f);
   EXPECT_TRUE(warns()) << "in debt";
+  ASSERT_NE(bar->GetFoodIcon(), nullptr);
+  EXPECT_EQ(bar->GetFoodIcon()->GetDrawAttr().GetFrame(), 0) << "no need, no harvest";
+  EXPECT_EQ(Narrow(bar->GetFoodText()->GetText()), "0/0") << "the stock and the granaries' room";
+  city.SetMonthlyConsumption(1);
+  bar->RefreshInfoBar();
+  EXPECT_EQ(bar->GetFoodIcon()->GetDrawAttr().GetFrame(), 1) << "a need and no harvest";
 }
 
 // The bar's four buttons open their detail panels one at a time: a click on
