@@ -15,12 +15,15 @@
 
 class entGranaryLink;
 
-// The operational test of work, food and supply: no block delay, no
-// construction site, enabled, hit points at least 0.1, not destroyed, active.
+// A building at work, whatever its block delay: no construction site,
+// enabled, hit points at least 0.1, not destroyed, active.
+inline bool entIsActiveBuilding(const entBase& entity) {
+  return !entity.HasConstruction() && entity.IsOpen() && entity.GetHitPoints() >= entBase::kMinOperatingHitPoints &&
+         !entity.IsRuined() && !entity.IsDestroyed() && entity.IsActive();
+}
+// The operational test of work, food and supply: active and no block delay.
 inline bool entIsOperational(const entBase& entity) {
-  return entity.GetBlockDelay() < 1 && !entity.HasConstruction() && entity.IsOpen() &&
-         entity.GetHitPoints() >= entBase::kMinOperatingHitPoints && !entity.IsRuined() && !entity.IsDestroyed() &&
-         entity.IsActive();
+  return entity.GetBlockDelay() < 1 && entIsActiveBuilding(entity);
 }
 
 class entBuilding : public entBase {

@@ -92,6 +92,7 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   // The fifteen received values, which the city's maps write.
   f32* GetReceivedValues() { return m_received; }
   i32 GetStandingValue() const override { return m_morale; }
+  i32 GetJobsHeld() const override { return entIsActiveBuilding(*this) ? m_pool.GetMemberCount() : 0; }
 
   // What the city's food step asks; the food ratio is received value 12.
   i32 GetFoodNeed() const override;

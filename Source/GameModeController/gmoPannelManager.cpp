@@ -231,8 +231,7 @@ void gmoPannelManager::RefreshInfoBar() {
   const i32 factor = city->GetParams()->FactorPopulation;
   SetText(m_pTreasureText, Format("%.0f", static_cast<double>(city->GetGold())));
   SetText(m_pPopulationText, Format("%u", city->GetDisplayedPopulation()));
-  // Not built yet: the granaries' capacity; the stock stands alone.
-  SetText(m_pFoodText, Format("%u/%u", city->GetFoodTotal(), 0u));
+  SetText(m_pFoodText, Format("%u/%u", city->GetFoodTotal(), city->GetGranaryCapacity()));
   if (const simTimeModule* time = simTimeModule::GetInstance()) {
     const simTimeModule::Date& date = time->GetDate();
     krWString text = Format("%02d ", date.day + 1);
@@ -242,21 +241,29 @@ void gmoPannelManager::RefreshInfoBar() {
     text.Append(Format(" %04d", date.year));
     SetText(m_pDateText, text);
   }
-  // Not built yet: the jobs held by the residents and the player's
-  // soldiers; both count 0.
-  SetText(m_pWorkersText, Format("%d", 0));
+  SetText(m_pWorkersText, Format("%u", city->CountWorkers()));
+  const auto& troopUnits = simCityServices::Get().playerTroopUnits;
+  const i32 soldierCount = troopUnits ? static_cast<i32>(troopUnits()) : 0;
   const gmoSoldierFigures soldiers =
-      gmoComputeSoldierFigures(0, static_cast<i32>(city->GetResidents()), kDefaultSoldierShare, factor);
+      gmoComputeSoldierFigures(soldierCount, static_cast<i32>(city->GetResidents()), kDefaultSoldierShare, factor);
   SetText(m_pSoldiersText, Format("%d/%d", soldiers.soldiers, soldiers.room));
   const simHistoric* history = simHistoric::GetInstance();
   const bool falling = history && history->IsPopulationFalling();
   if (m_pPopulationIcon) m_pPopulationIcon->SetTextureFrame(falling ? 1 : 0);
   SetHint(m_pPopulationText, falling ? m_populationWarningHint : m_populationHint);
-  const bool poor = city->GetGold() < 0.f;
+  // The treasure warns of a treasury below 0, and of a last census whose
+  // taxes fall short of the month's estimated cost.
+  const bool poor = city->GetGold() < 0.f || (history && static_cast<u32>(history->GetCensusTaxes()) <
+                                                             static_cast<u32>(history->GetCostEstimate()));
   if (m_pTreasureIcon) m_pTreasureIcon->SetTextureFrame(poor ? 1 : 0);
   SetHint(m_pTreasureText, poor ? m_treasureWarningHint : m_treasureHint);
-  if (m_pFoodIcon) m_pFoodIcon->SetTextureFrame(0);
-  SetHint(m_pFoodText, m_foodHint);
+  // The food warns when the next twelve months' harvests fall short of
+  // twelve months of the city's need.
+  const i64 yearBalance =
+      static_cast<i64>(city->GetYearProduction()) - 12 * static_cast<i64>(city->GetMonthlyConsumption());
+  const bool hungry = yearBalance < 0;
+  if (m_pFoodIcon) m_pFoodIcon->SetTextureFrame(hungry ? 1 : 0);
+  SetHint(m_pFoodText, hungry ? m_foodWarningHint : m_foodHint);
   const simCityServices& services = simCityServices::Get();
   const char* level = services.currentLevelName ? services.currentLevelName() : nullptr;
   SetText(m_pCityLevelText, level ? gmoInterfacePanel::Localised(level) : Format("%d", city->GetCityLevel()));

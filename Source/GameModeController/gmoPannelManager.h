@@ -76,8 +76,12 @@ class gmoPannelManager : public krProcessInstance<gmoPannelManager> {
   koWidget* GetTextureSetButton(u32 i) const { return i < kTextureSets ? m_pTextureSets[i] : nullptr; }
   koWidget* GetPopulationText() const { return m_pPopulationText; }
   koWidget* GetTreasureText() const { return m_pTreasureText; }
+  koWidget* GetTreasureIcon() const { return m_pTreasureIcon; }
+  koWidget* GetFoodIcon() const { return m_pFoodIcon; }
+  koWidget* GetFoodText() const { return m_pFoodText; }
   koWidget* GetDateText() const { return m_pDateText; }
   koWidget* GetSoldiersText() const { return m_pSoldiersText; }
+  koWidget* GetWorkersText() const { return m_pWorkersText; }
 
  private:
   koWidget* m_pPopulationText = nullptr;

@@ -99,6 +99,8 @@ class simCity : public krProcessInstance<simCity> {
   void CountResidents();
   u32 GetTotalPopulation() const;
   u32 GetDisplayedPopulation() const;
+  // The jobs held by the residents of every house, in people.
+  u32 CountWorkers() const;
   // A departing inhabitant or a destroyed house hands people back.
   void SetHomeless(u32 count) { m_homeless = count; }
   void AddHomeless(u32 count) { m_homeless += count; }

@@ -165,6 +165,12 @@ u32 simCity::GetTotalPopulation() const {
   return total * static_cast<u32>(std::max(m_params.FactorPopulation, 0));
 }
 
+u32 simCity::CountWorkers() const {
+  u32 jobs = 0;
+  for (const simCityHouse* house : Houses()) jobs += static_cast<u32>(std::max(house->GetJobsHeld(), 0));
+  return jobs * static_cast<u32>(std::max(m_params.FactorPopulation, 0));
+}
+
 u32 simCity::GetDisplayedPopulation() const {
   const auto& soldiers = simCityServices::Get().playerTroopUnits;
   const u32 units = soldiers ? soldiers() : 0u;

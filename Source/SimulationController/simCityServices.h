@@ -51,6 +51,10 @@ class simCityHouse {
   virtual f32 GetReceivedValue(u32 slot) const = 0;
   // The house's standing for the city's average: its morale.
   virtual i32 GetStandingValue() const = 0;
+  // The jobs its residents hold, in units; 0 while the house is not active
+  // (a construction site, closed, too damaged, ruined or inactive; a block
+  // delay does not count).
+  virtual i32 GetJobsHeld() const = 0;
 
  protected:
   ~simCityHouse() = default;

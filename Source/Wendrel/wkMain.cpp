@@ -252,6 +252,23 @@ void wkEnterProgramFolder(const char* argv0) {
   }
 }
 
+void wkOpenFileTables(bool rebuild) {
+  SF_InitVirtualTablePointer();
+  cVirtualTable::Build(rebuild);
+  // What a run that was killed left extracted goes before anything is read.
+  if (g_pLevelPackage) g_pLevelPackage->DeleteTempFolder();
+  g_pLinkTable = KR_NEW(krMEMCAT_DEFAULT, cLinkTable);
+}
+
+void wkCloseFileTables() {
+  KR_DELETE(g_pVirtualTable);
+  g_pVirtualTable = nullptr;
+  KR_DELETE(g_pLevelPackage);
+  g_pLevelPackage = nullptr;
+  KR_DELETE(g_pLinkTable);
+  g_pLinkTable = nullptr;
+}
+
 const char* GetVersionString() { return "1.01"; }
 
 bool wkEditorLogHandler(krLogRecord* record) {
@@ -295,11 +312,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
     rebuild = false;
   }
 
-  SF_InitVirtualTablePointer();
-  cVirtualTable::Build(rebuild);
-  // What a run that was killed left extracted goes before anything is read.
-  if (g_pLevelPackage) g_pLevelPackage->DeleteTempFolder();
-  g_pLinkTable = KR_NEW(krMEMCAT_DEFAULT, cLinkTable);
+  wkOpenFileTables(rebuild);
 
   ParseCommandLine();
   if (editor) g_bDeveloperMode = 1;
@@ -325,12 +338,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
 
   KR_DELETE(frame);
   genModuleVideo::SetInstance(nullptr);
-  KR_DELETE(g_pVirtualTable);
-  g_pVirtualTable = nullptr;
-  KR_DELETE(g_pLevelPackage);
-  g_pLevelPackage = nullptr;
-  KR_DELETE(g_pLinkTable);
-  g_pLinkTable = nullptr;
+  wkCloseFileTables();
 
   fwkFrameWnd::StaticShutdown();
   tbmTabManager::Destroy();

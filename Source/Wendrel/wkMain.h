@@ -22,6 +22,13 @@ std::string wkProgramFolder(const char* argv0);
 // core globals write their first log line.
 void wkEnterProgramFolder(const char* argv0);
 
+// The start's file tables: the virtual file table of the data folder (made
+// anew with rebuild, else read from its cache), the level package, whose
+// files a killed run left extracted go, and the link table of saved
+// pointers. Closing frees all three.
+void wkOpenFileTables(bool rebuild);
+void wkCloseFileTables();
+
 // Never returns: ends the process with exit code 0.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 

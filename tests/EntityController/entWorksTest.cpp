@@ -248,6 +248,10 @@ TEST_F(entWorksTest, TiesKeepTheFirstAndUnconnectedEmployersAreSkipped) {
   // to the second.
   house.AssignFreeUnits();
   EXPECT_EQ(house.GetWorkerPool().GetMembers(), (std::vector<entBase*>{&a, &a, &b}));
+  // The jobs the residents hold count while the house works.
+  EXPECT_EQ(house.GetJobsHeld(), 3);
+  house.Close();
+  EXPECT_EQ(house.GetJobsHeld(), 0);
 }
 
 TEST_F(entWorksTest, TheManagerBlockReadsBackAndDropsEmployersWithoutPool) {

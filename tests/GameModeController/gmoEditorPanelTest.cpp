@@ -29,6 +29,8 @@
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simHistoric.h"
+#include "SimulationController/simTestHouse.h"
 #include "SimulationController/simTimeModule.h"
 #include "TERRAINCONTROLLER/tcBrush.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
@@ -374,10 +376,58 @@ TEST_F(EditorPanel, TheInformationBarShowsTheCitysFigures) {
   EXPECT_EQ(Narrow(bar->GetPopulationText()->GetText()), std::to_string(city.GetDisplayedPopulation()));
   EXPECT_EQ(Narrow(bar->GetDateText()->GetText()), "01 January, year 1459");
   EXPECT_EQ(Narrow(bar->GetSoldiersText()->GetText()), "0/0");
-  // The bar refreshes itself each frame it is enabled.
+  EXPECT_EQ(Narrow(bar->GetWorkersText()->GetText()), "0");
+  // The bar refreshes itself each frame it is enabled: a house of eight
+  // residents, three of them at work, and a soldier (ten people a unit); a
+  // quarter of the eight may be soldiers, so there is room for one more.
+  const simCityServices saved = simCityServices::Get();
+  simTest::FakeHouse house;
+  house.units = 8;
+  house.jobs = 3;
+  simCityServices::Get().houses = [&](std::vector<simCityHouse*>& out) { out.push_back(&house); };
+  simCityServices::Get().playerTroopUnits = [] { return 1u; };
+  city.GetParams()->FactorPopulation = 10;
+  city.CountResidents();
   city.SetGold(-5.f);
   m_manager->GetRootWidget()->CallUpdateFocus(false, false);
   EXPECT_EQ(Narrow(bar->GetTreasureText()->GetText()), "-5");
+  EXPECT_EQ(Narrow(bar->GetPopulationText()->GetText()), "90");
+  EXPECT_EQ(Narrow(bar->GetWorkersText()->GetText()), "30");
+  EXPECT_EQ(Narrow(bar->GetSoldiersText()->GetText()), "10/20");
+  simCityServices::Get() = saved;
+}
+
+// The treasure icon warns of a treasury below 0, and of a census whose taxes
+// fall short of the estimated monthly cost (the last upkeep until the next
+// estimate); the food icon of a year's harvests short of a year's need.
+TEST_F(EditorPanel, TheIconsWarnOfDebtTaxesShortOfTheUpkeepAndHunger) {
+  simCity city;
+  simTimeModule time(nullptr);
+  simHistoric history(nullptr);
+  Load();
+  gmoPannelManager* bar = gmoPannelManager::GetInstance();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->GetTreasureIcon(), nullptr);
+  auto warns = [&] {
+    bar->RefreshInfoBar();
+    return bar->GetTreasureIcon()->GetDrawAttr().GetFrame() == 1;
+  };
+  city.SetGold(100.f);
+  EXPECT_FALSE(warns());
+  history.AddUpkeep(50);
+  history.RollUpkeep();
+  EXPECT_TRUE(warns()) << "no taxes against an upkeep of 50";
+  history.AddTaxes(50);
+  history.RollTaxes();
+  EXPECT_FALSE(warns()) << "taxes equal to the upkeep";
+  city.SetGold(-1.f);
+  EXPECT_TRUE(warns()) << "in debt";
+  ASSERT_NE(bar->GetFoodIcon(), nullptr);
+  EXPECT_EQ(bar->GetFoodIcon()->GetDrawAttr().GetFrame(), 0) << "no need, no harvest";
+  EXPECT_EQ(Narrow(bar->GetFoodText()->GetText()), "0/0") << "the stock and the granaries' room";
+  city.SetMonthlyConsumption(1);
+  bar->RefreshInfoBar();
+  EXPECT_EQ(bar->GetFoodIcon()->GetDrawAttr().GetFrame(), 1) << "a need and no harvest";
 }
 
 // The bar's four buttons open their detail panels one at a time: a click on

@@ -10,7 +10,7 @@ namespace simTest {
 
 struct FakeHouse : simCityHouse {
   bool operational = true;
-  i32 room = 0, units = 0, level = 0, income = 0, standing = 0;
+  i32 room = 0, units = 0, level = 0, income = 0, standing = 0, jobs = 0;
   bool canRise = false;
   f32 values[15] = {};
   bool IsCityOperational() const override { return operational; }
@@ -35,6 +35,7 @@ struct FakeHouse : simCityHouse {
   i32 GetMonthlyIncome() const override { return income; }
   f32 GetReceivedValue(u32 slot) const override { return slot < 15 ? values[slot] : 0.f; }
   i32 GetStandingValue() const override { return standing; }
+  i32 GetJobsHeld() const override { return jobs; }
 };
 
 }  // namespace simTest

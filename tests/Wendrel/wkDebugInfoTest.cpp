@@ -105,17 +105,7 @@ class DebugInfoFrame : public wkEditorFrameWnd {
   std::vector<Count> counts;
 };
 
-// The editor over the sample data, whose font the engine takes as it starts.
-class SampleDataWorldTest : public EditorWorldTest {
- protected:
-  void SetUp() override {
-    std::filesystem::copy(WENDREL_SAMPLE_DATA, m_tree.Root() / "data",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    // Without a file table yet, the engine looks for its font beside the program.
-    std::filesystem::copy_file(m_tree.Root() / "data" / "debug.fnt", m_tree.Root() / "bin" / "debug.fnt");
-    EditorWorldTest::SetUp();
-  }
-};
+using wkTest::SampleDataWorldTest;
 
 TEST_F(SampleDataWorldTest, ShowDebugInfoWritesTheTerritoriesNamesOverTheLevel) {
   // The level seen from high above, both territories in view.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "UnitController/uniUnitController.h"
 #include "User32/plHeadless.h"
 #include "User32/plUser32.h"
+#include "Wendrel/wkMain.h"
 #include "Wendrel/wkResources.h"
 #include "Wendrel/wkWorldInstance.h"
 #include "Win32/plWin32MessageBox.h"
@@ -63,6 +65,9 @@ class EditorWorldTest : public ::testing::Test {
     plD3D9::ResetMachine();
     plUser32::SetIdleFrameLimit(0);
     plUser32::ResetIdleFrameCount();
+    // A started program has read no prototypes yet: an earlier world of
+    // this process leaves the flag that makes the next scan a re-read.
+    proPrototypeController::SetReloading(false);
     wkRegisterResources();
     g_DisplaySettings.FreePaths();
     g_DisplaySettings.m_current = fwkDisplayMode{640, 480, 32, 0, 0};
@@ -114,12 +119,38 @@ class EditorWorldTest : public ::testing::Test {
 class SampleInterfaceWorldTest : public EditorWorldTest {
  protected:
   void SetUp() override {
-    std::filesystem::copy(std::filesystem::path(WENDREL_SAMPLE_DATA) / "Overlay", m_tree.Root() / "data" / "Overlay",
-                          std::filesystem::copy_options::recursive);
-    std::filesystem::copy_file(std::filesystem::path(WENDREL_SAMPLE_DATA) / "debug.fnt",
-                               m_tree.Root() / "data" / "debug.fnt", std::filesystem::copy_options::overwrite_existing);
+    CopySampleData({"Overlay", "debug.fnt"});
     EditorWorldTest::SetUp();
   }
+  // Entries of the sample data (files or folders) into the tree's data.
+  void CopySampleData(std::initializer_list<std::filesystem::path> entries) {
+    for (const std::filesystem::path& entry : entries)
+      std::filesystem::copy(
+          std::filesystem::path(WENDREL_SAMPLE_DATA) / entry, m_tree.Root() / "data" / entry,
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  }
+};
+
+// The world on the whole sample data, as the staged tree holds it (its
+// prototypes, the city's rules, the in-game interface), its files found by
+// name through the virtual file table and saved links mapped back through
+// the link table, as the program's start makes them.
+// SetUpData changes the tree's data before the table is made.
+class SampleDataWorldTest : public SampleInterfaceWorldTest {
+ protected:
+  void SetUp() override {
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(WENDREL_SAMPLE_DATA)))
+      CopySampleData({entry.path().filename()});
+    SetUpData();
+    wkOpenFileTables(true);
+    EditorWorldTest::SetUp();
+  }
+  void TearDown() override {
+    EditorWorldTest::TearDown();
+    wkCloseFileTables();
+  }
+  virtual void SetUpData() {}
 };
 
 }  // namespace wkTest
