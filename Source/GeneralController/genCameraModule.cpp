@@ -339,6 +339,14 @@ bool genCameraModule::WriteCameras(krStreamIO* stream, u32 version) {
   return m_pFreeRoam->Serialize(stream) && m_pTerrainBound->Serialize(stream) && m_pSubjective->Serialize(stream);
 }
 
+genCameraController* genCameraModule::SavedController(const krString& mode) const {
+  if (genCameraController* controller = FindController(mode.GetText())) return controller;
+  if (mode.GetLength() > 0)
+    KR_LOG(wdLOG_EDITOR_WARNING, "[genCameraModule] unknown camera mode <%s>: the camera is terrain-bound",
+           mode.GetText());
+  return m_pTerrainBound.get();
+}
+
 bool genCameraModule::SerializeCameras(krStreamIO* stream, u32 version, u32 count) {
   const u64 left = krStreamBytesLeft(*stream);
   if (static_cast<u64>(count) > left / kLeastCameraBytes) {
@@ -357,7 +365,7 @@ bool genCameraModule::SerializeCameras(krStreamIO* stream, u32 version, u32 coun
       KR_LOG(wdLOG_EDITOR_WARNING, "[genCameraModule] camera %u of %u unreadable: entry refused", i + 1, count);
       return false;
     }
-    node->SetController(m_pTerrainBound.get());
+    node->SetController(SavedController(mode));
     // A name met twice keeps its first camera.
     loaded.emplace(name, std::move(node));
   }
@@ -427,6 +435,22 @@ bool genCameraModule::m_bSerializeSituation(krStreamIO* stream) {
   }
   if (!ok) return false;
   settle();
+  return true;
+}
+
+void genCameraModule::m_vNoSituationData() { m_bSettleAfterLink = 1; }
+
+bool genCameraModule::m_bPostLinkSituation() {
+  if (!m_bSettleAfterLink) return true;
+  m_bSettleAfterLink = 0;
+  // A level that keeps no camera opens on the one the module holds, placed
+  // over the level's ground now that it is there, as a move or a save would
+  // place it: the view shown is the view saved and read back.
+  ActivateCurrentController();
+  if (genCameraNode* camera = ControlledCamera) {
+    camera->SetPosition(camera->GetDesiredPosition(), 1);
+    camera->SetTarget(camera->GetDesiredTarget(), 1);
+  }
   return true;
 }
 
