@@ -441,16 +441,25 @@ bool genCameraModule::m_bSerializeSituation(krStreamIO* stream) {
 void genCameraModule::m_vNoSituationData() { m_bSettleAfterLink = 1; }
 
 bool genCameraModule::m_bPostLinkSituation() {
-  if (!m_bSettleAfterLink) return true;
+  // The entry is read before the level's ground, so its settling met the
+  // ground of the level before: the controlled camera is settled again over
+  // this one, where a move or a save would place it.
+  const bool unplaced = m_bSettleAfterLink != 0;
   m_bSettleAfterLink = 0;
-  // A level that keeps no camera opens on the one the module holds, placed
-  // over the level's ground now that it is there, as a move or a save would
-  // place it: the view shown is the view saved and read back.
-  ActivateCurrentController();
-  if (genCameraNode* camera = ControlledCamera) {
-    camera->SetPosition(camera->GetDesiredPosition(), 1);
-    camera->SetTarget(camera->GetDesiredTarget(), 1);
+  genCameraNode* camera = ControlledCamera;
+  if (!camera || !camera->GetController()) return true;
+  if (!unplaced) {
+    camera->GetController()->Settle(camera);
+    return true;
   }
+  // A level that keeps no camera opens on the one the module holds, at its
+  // height (the altitude factor taken from it, as when a script places the
+  // camera) and at once where the level's ground places it: the view shown
+  // is the view saved.
+  RecomputeAltitudeFactor();
+  ActivateCurrentController();
+  camera->SetPosition(camera->GetDesiredPosition(), 1);
+  camera->SetTarget(camera->GetDesiredTarget(), 1);
   return true;
 }
 

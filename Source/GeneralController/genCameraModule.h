@@ -50,8 +50,8 @@ class genCameraModule : public wdModuleBase, public krProcessInstance<genCameraM
   void m_vPrepareRender() override;
   bool m_bSerializeSituation(krStreamIO* stream) override;
   bool m_bSerializeSituationAlt(krStreamIO*) override { return true; }
-  // A level without the camera entry: its camera is settled over the
-  // level's ground once the level is linked.
+  // Once the level is linked, the controlled camera is settled over its
+  // ground; the camera of a level without the camera entry goes there at once.
   bool m_bPostLinkSituation() override;
   void m_vNoSituationData() override;
   const char* GetName() const override { return "genCameraModule"; }

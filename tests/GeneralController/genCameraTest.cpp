@@ -500,7 +500,7 @@ TEST_F(CameraModuleTest, EntryRoundTripsAndOlderVersionsRead) {
   EXPECT_EQ(m_cameras->FindCamera("Aerial")->GetController(), m_cameras->GetFreeRoam());
 }
 
-TEST_F(CameraModuleTest, ALevelWithoutCamerasShowsTheSameViewSavedAndReadBack) {
+TEST_F(CameraModuleTest, ALevelShowsTheSameViewSavedAndReadBack) {
   // The camera as the module starts before a level's ground exists: not
   // settled over it. The level brings no camera entry.
   m_camera->SetPosition(V3(10000.f, 10000.f, 10000.f), 1);
@@ -522,20 +522,31 @@ TEST_F(CameraModuleTest, ALevelWithoutCamerasShowsTheSameViewSavedAndReadBack) {
     }
     return out;
   };
-  // The level opens on its settled view, still and above the ground.
+  // The level opens on its settled view, still, at the camera's height over
+  // the ground, the target ahead and below.
   const std::vector<View> shown = views();
   EXPECT_EQ(shown[1].position, shown[1].goal);
-  EXPECT_FLOAT_EQ(shown[1].position.z, 4096.f + 200.f + 2000.f);
+  EXPECT_EQ(shown[1].target, shown[1].aim);
+  EXPECT_FLOAT_EQ(shown[1].position.z, 10000.f);
+  EXPECT_FLOAT_EQ(shown[1].target.z, 4096.f + 200.f - 20000.f);
   const std::vector<u8> bytes = Entry(m_cameras);
   EXPECT_TRUE(views() == shown);
+  // Read back while the ground is still the previous level's (the entry
+  // comes before the terrain's), then linked over the level's own.
+  m_ground.height = 1000.f;
   ASSERT_TRUE(Read(bytes, [this](krStreamIO* s) { return m_cameras->m_bSerializeSituation(s); }));
+  m_ground.height = 4096.f;
+  ASSERT_TRUE(m_cameras->m_bLinkSituation() && m_cameras->m_bPostLinkSituation());
   EXPECT_TRUE(views() == shown);
   EXPECT_EQ(m_cameras->GetCurrentCamera(), m_cameras->FindCamera("genDefaultCamera"));
   EXPECT_EQ(Entry(m_cameras), bytes);
-  // A level with its own cameras is not settled a second time.
-  m_cameras->ControlledCamera->SetPosition(V3(1.f, 2.f, 3.f), 1);
+  // A level with its own cameras keeps the shown position; only where the
+  // camera goes follows the ground.
+  genCameraNode* read = m_cameras->ControlledCamera;
+  read->SetPosition(V3(1.f, 2.f, 3.f), 1);
   ASSERT_TRUE(m_cameras->m_bPostLinkSituation());
-  EXPECT_EQ(m_cameras->ControlledCamera->GetCurrentPosition(), V3(1.f, 2.f, 3.f));
+  EXPECT_EQ(read->GetCurrentPosition(), V3(1.f, 2.f, 3.f));
+  EXPECT_FLOAT_EQ(read->GetDesiredPosition().z, 10000.f);
 }
 
 TEST_F(CameraModuleTest, HostileEntriesAreRefusedAndTheCamerasKept) {
