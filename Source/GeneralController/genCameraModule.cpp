@@ -339,6 +339,14 @@ bool genCameraModule::WriteCameras(krStreamIO* stream, u32 version) {
   return m_pFreeRoam->Serialize(stream) && m_pTerrainBound->Serialize(stream) && m_pSubjective->Serialize(stream);
 }
 
+genCameraController* genCameraModule::SavedController(const krString& mode) const {
+  if (genCameraController* controller = FindController(mode.GetText())) return controller;
+  if (mode.GetLength() > 0)
+    KR_LOG(wdLOG_EDITOR_WARNING, "[genCameraModule] unknown camera mode <%s>: the camera is terrain-bound",
+           mode.GetText());
+  return m_pTerrainBound.get();
+}
+
 bool genCameraModule::SerializeCameras(krStreamIO* stream, u32 version, u32 count) {
   const u64 left = krStreamBytesLeft(*stream);
   if (static_cast<u64>(count) > left / kLeastCameraBytes) {
@@ -357,7 +365,7 @@ bool genCameraModule::SerializeCameras(krStreamIO* stream, u32 version, u32 coun
       KR_LOG(wdLOG_EDITOR_WARNING, "[genCameraModule] camera %u of %u unreadable: entry refused", i + 1, count);
       return false;
     }
-    node->SetController(m_pTerrainBound.get());
+    node->SetController(SavedController(mode));
     // A name met twice keeps its first camera.
     loaded.emplace(name, std::move(node));
   }
@@ -427,6 +435,31 @@ bool genCameraModule::m_bSerializeSituation(krStreamIO* stream) {
   }
   if (!ok) return false;
   settle();
+  return true;
+}
+
+void genCameraModule::m_vNoSituationData() { m_bSettleAfterLink = 1; }
+
+bool genCameraModule::m_bPostLinkSituation() {
+  // The entry is read before the level's ground, so its settling met the
+  // ground of the level before: the controlled camera is settled again over
+  // this one, where a move or a save would place it.
+  const bool unplaced = m_bSettleAfterLink != 0;
+  m_bSettleAfterLink = 0;
+  genCameraNode* camera = ControlledCamera;
+  if (!camera || !camera->GetController()) return true;
+  if (!unplaced) {
+    camera->GetController()->Settle(camera);
+    return true;
+  }
+  // A level that keeps no camera opens on the one the module holds, at its
+  // height (the altitude factor taken from it, as when a script places the
+  // camera) and at once where the level's ground places it: the view shown
+  // is the view saved.
+  RecomputeAltitudeFactor();
+  ActivateCurrentController();
+  camera->SetPosition(camera->GetDesiredPosition(), 1);
+  camera->SetTarget(camera->GetDesiredTarget(), 1);
   return true;
 }
 

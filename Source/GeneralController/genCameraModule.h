@@ -50,6 +50,10 @@ class genCameraModule : public wdModuleBase, public krProcessInstance<genCameraM
   void m_vPrepareRender() override;
   bool m_bSerializeSituation(krStreamIO* stream) override;
   bool m_bSerializeSituationAlt(krStreamIO*) override { return true; }
+  // Once the level is linked, the controlled camera is settled over its
+  // ground; the camera of a level without the camera entry goes there at once.
+  bool m_bPostLinkSituation() override;
+  void m_vNoSituationData() override;
   const char* GetName() const override { return "genCameraModule"; }
 
   genCameraNode* CreateCamera(const char* name, const genCameraNode* templateNode);
@@ -110,6 +114,9 @@ class genCameraModule : public wdModuleBase, public krProcessInstance<genCameraM
   i32 IndexOf(const genCameraNode* node) const;
   genCameraNode* AtIndex(const CameraMap& map, u32 index) const;
   bool SerializeCameras(krStreamIO* stream, u32 version, u32 count);
+  // The controller of a saved mode name; an unknown name gives the
+  // terrain-bound one.
+  genCameraController* SavedController(const krString& mode) const;
   bool WriteCameras(krStreamIO* stream, u32 version);
 
   void OnEditChanged(i32 id);
@@ -118,6 +125,7 @@ class genCameraModule : public wdModuleBase, public krProcessInstance<genCameraM
   CameraMap m_cameras;
   HWND m_hPage = nullptr;
   u8 m_bRefreshing = 0;
+  u8 m_bSettleAfterLink = 0;
   f32 m_sinceRefresh = 0.f;
   std::unique_ptr<genFreeRoamCamera> m_pFreeRoam;
   std::unique_ptr<genTerrainBoundCamera> m_pTerrainBound;

@@ -770,7 +770,7 @@ void simTerritoryModule::SF_TerritoryModuleLinkSituation() {
   for (simTerritoryPoint* p : m_points) p->Link();
 }
 
-bool simTerritoryModule::m_bLinkSituation() {
+void simTerritoryModule::LinkReadMesh() {
   if (!g_pLinkTable && m_pOwnLinks && m_pOwnLinks->HasMaps()) {
     g_pLinkTable = m_pOwnLinks.get();
     SF_TerritoryModuleLinkSituation();
@@ -780,18 +780,23 @@ bool simTerritoryModule::m_bLinkSituation() {
     SF_TerritoryModuleLinkSituation();
   }
   Mesh linked{m_cells, m_segments, m_points};
-  const bool sound = IsMeshSound(linked);
-  if (!sound) {
-    KR_LOG(krLOG_FAILED, "[simTerritoryModule] the saved border mesh is damaged: the default mesh replaces it");
-    for (simTerritory* t : m_territories) {
-      t->cells.clear();
-      t->mainCell = nullptr;
-      t->targetCell = nullptr;
-    }
-    ModDeleteAll(m_cells);
-    ModDeleteAll(m_segments);
-    ModDeleteAll(m_points);
+  if (IsMeshSound(linked)) return;
+  KR_LOG(krLOG_FAILED, "[simTerritoryModule] the saved border mesh is damaged: the default mesh replaces it");
+  for (simTerritory* t : m_territories) {
+    t->cells.clear();
+    t->mainCell = nullptr;
+    t->targetCell = nullptr;
   }
+  ModDeleteAll(m_cells);
+  ModDeleteAll(m_segments);
+  ModDeleteAll(m_points);
+}
+
+bool simTerritoryModule::m_bLinkSituation() {
+  // Only records read by this load hold saved keys. A level without the
+  // territory entry, or whose entry was refused, keeps the mesh the module
+  // holds, whose links are live pointers already.
+  if (s_bLoading) LinkReadMesh();
   // Owners must be territories of the list; cells of territories cells of
   // the mesh.
   for (simTerritoryCell* c : m_cells)

@@ -252,6 +252,9 @@ class simTerritoryModule : public wdModuleBase, public krProcessInstance<simTerr
   bool WriteMeshBlock(krStreamIO* stream, bool puzzle);
   // Whether the linked records form a mesh the walks can trust.
   bool IsMeshSound(const Mesh& mesh) const;
+  // The records the entry brought linked; a mesh that does not hold
+  // together is reported and dropped for the default one.
+  void LinkReadMesh();
   void TakeMesh(Mesh& mesh);
   void MakeCellNamesUnique();
   void ReadSettings();

@@ -451,12 +451,11 @@ TEST_F(CameraModuleTest, EntryRoundTripsAndOlderVersionsRead) {
   EXPECT_EQ(m_cameras->GetCurrentCamera(), m_cameras->FindCamera("genDefaultCamera"));
   EXPECT_EQ(m_cameras->FindCamera("Aerial")->GetCurrentPosition(), V3(1.f, 2.f, 3.f));
   EXPECT_FLOAT_EQ(m_terrain->GetAltitudeFactor(), 0.25f);
-  // Read cameras take the terrain-bound controller whatever their saved
-  // mode: from then on the entry reads back to the same bytes.
-  EXPECT_STREQ(m_cameras->FindCamera("2ndVP_Camera")->GetController()->GetModeName(), "Terrain-Bound");
-  const std::vector<u8> second = Entry(m_cameras);
-  ASSERT_TRUE(Read(second, [this](krStreamIO* s) { return m_cameras->m_bSerializeSituation(s); }));
-  EXPECT_EQ(Entry(m_cameras), second);
+  // Read cameras take back the controller of their saved mode, and the
+  // entry reads back to the same bytes.
+  EXPECT_STREQ(m_cameras->FindCamera("2ndVP_Camera")->GetController()->GetModeName(), "2nd viewport");
+  EXPECT_EQ(m_cameras->FindCamera("Aerial")->GetController(), m_terrain);
+  EXPECT_EQ(Entry(m_cameras), bytes);
 
   // Version 102: short records and three controller records, but no second
   // viewport's camera: it is made, with its own controller.
@@ -498,7 +497,56 @@ TEST_F(CameraModuleTest, EntryRoundTripsAndOlderVersionsRead) {
   EXPECT_EQ(m_cameras->GetCameraCount(), 1u);
   ASSERT_NE(m_cameras->FindCamera("Aerial"), nullptr);
   EXPECT_EQ(m_cameras->GetCurrentCamera(), m_cameras->FindCamera("Aerial"));
-  EXPECT_EQ(m_cameras->FindCamera("Aerial")->GetController(), m_terrain);
+  EXPECT_EQ(m_cameras->FindCamera("Aerial")->GetController(), m_cameras->GetFreeRoam());
+}
+
+TEST_F(CameraModuleTest, ALevelShowsTheSameViewSavedAndReadBack) {
+  // The camera as the module starts before a level's ground exists: not
+  // settled over it. The level brings no camera entry.
+  m_camera->SetPosition(V3(10000.f, 10000.f, 10000.f), 1);
+  m_camera->SetTarget(V3(20000.f, 20000.f, 5000.f), 1);
+  m_cameras->FindCamera("2ndVP_Camera")->SetPosition(V3(5.f, 6.f, 7.f), 1);
+  m_cameras->m_vNoSituationData();
+  ASSERT_TRUE(m_cameras->m_bLinkSituation() && m_cameras->m_bPostLinkSituation());
+  struct View {
+    V3 position, goal, target, aim;
+    genCameraController* controller;
+    bool operator==(const View&) const = default;
+  };
+  auto views = [this] {
+    std::vector<View> out;
+    for (const krString& name : m_cameras->GetCameraNames()) {
+      const genCameraNode* c = m_cameras->FindCamera(name.GetText());
+      out.push_back({c->GetCurrentPosition(), c->GetDesiredPosition(), c->GetCurrentTarget(), c->GetDesiredTarget(),
+                     c->GetController()});
+    }
+    return out;
+  };
+  // The level opens on its settled view, still, at the camera's height over
+  // the ground, the target ahead and below.
+  const std::vector<View> shown = views();
+  EXPECT_EQ(shown[1].position, shown[1].goal);
+  EXPECT_EQ(shown[1].target, shown[1].aim);
+  EXPECT_FLOAT_EQ(shown[1].position.z, 10000.f);
+  EXPECT_FLOAT_EQ(shown[1].target.z, 4096.f + 200.f - 20000.f);
+  const std::vector<u8> bytes = Entry(m_cameras);
+  EXPECT_TRUE(views() == shown);
+  // Read back while the ground is still the previous level's (the entry
+  // comes before the terrain's), then linked over the level's own.
+  m_ground.height = 1000.f;
+  ASSERT_TRUE(Read(bytes, [this](krStreamIO* s) { return m_cameras->m_bSerializeSituation(s); }));
+  m_ground.height = 4096.f;
+  ASSERT_TRUE(m_cameras->m_bLinkSituation() && m_cameras->m_bPostLinkSituation());
+  EXPECT_TRUE(views() == shown);
+  EXPECT_EQ(m_cameras->GetCurrentCamera(), m_cameras->FindCamera("genDefaultCamera"));
+  EXPECT_EQ(Entry(m_cameras), bytes);
+  // A level with its own cameras keeps the shown position; only where the
+  // camera goes follows the ground.
+  genCameraNode* read = m_cameras->ControlledCamera;
+  read->SetPosition(V3(1.f, 2.f, 3.f), 1);
+  ASSERT_TRUE(m_cameras->m_bPostLinkSituation());
+  EXPECT_EQ(read->GetCurrentPosition(), V3(1.f, 2.f, 3.f));
+  EXPECT_FLOAT_EQ(read->GetDesiredPosition().z, 10000.f);
 }
 
 TEST_F(CameraModuleTest, HostileEntriesAreRefusedAndTheCamerasKept) {
@@ -520,22 +568,32 @@ TEST_F(CameraModuleTest, HostileEntriesAreRefusedAndTheCamerasKept) {
   EXPECT_EQ(m_cameras->GetCurrentCamera(), m_cameras->FindCamera("genDefaultCamera"));
 
   // An index beyond the cameras (or -1) in a version-100 entry is ignored.
-  std::vector<u8> v100 = Write([this](krStreamIO* s) {
-    u32 words[2] = {100, 1};
-    s->Serialize(words, 4, 2);
-    krString name("Only"), mode("");
-    name.Write(*s);
-    m_cameras->FindCamera("genDefaultCamera")->SerializeWithParams(s);
-    mode.Write(*s);
-    u32 indices[2] = {7, 0xFFFFFFFFu};
-    s->Serialize(indices, 4, 2);
-    return m_cameras->GetFreeRoam()->Serialize(s) && m_terrain->Serialize(s);
-  });
+  auto v100 = [this](const char* modeName) {
+    return Write([this, modeName](krStreamIO* s) {
+      u32 words[2] = {100, 1};
+      s->Serialize(words, 4, 2);
+      krString name("Only"), mode(modeName);
+      name.Write(*s);
+      m_cameras->FindCamera("genDefaultCamera")->SerializeWithParams(s);
+      mode.Write(*s);
+      u32 indices[2] = {7, 0xFFFFFFFFu};
+      s->Serialize(indices, 4, 2);
+      return m_cameras->GetFreeRoam()->Serialize(s) && m_terrain->Serialize(s);
+    });
+  };
+  const std::vector<u8> modeless = v100("");
+  const std::vector<u8> unknown = v100("Hover");
   m_log.Clear();
-  ASSERT_TRUE(Read(v100, [this](krStreamIO* s) { return m_cameras->m_bSerializeSituation(s); }));
+  ASSERT_TRUE(Read(modeless, [this](krStreamIO* s) { return m_cameras->m_bSerializeSituation(s); }));
   EXPECT_EQ(m_cameras->ControlledCamera, m_cameras->FindCamera("Only"));
   EXPECT_EQ(m_cameras->GetCurrentCamera(), m_cameras->FindCamera("Only"));
   EXPECT_TRUE(m_log.HasPart(wdLOG_EDITOR_WARNING, "index 7"));
+  // No mode, or one that no controller has: terrain-bound, the latter told.
+  EXPECT_EQ(m_cameras->FindCamera("Only")->GetController(), m_terrain);
+  EXPECT_FALSE(m_log.HasPart(wdLOG_EDITOR_WARNING, "unknown camera mode"));
+  ASSERT_TRUE(Read(unknown, [this](krStreamIO* s) { return m_cameras->m_bSerializeSituation(s); }));
+  EXPECT_EQ(m_cameras->FindCamera("Only")->GetController(), m_terrain);
+  EXPECT_TRUE(m_log.HasPart(wdLOG_EDITOR_WARNING, "unknown camera mode <Hover>"));
 }
 
 }  // namespace

@@ -297,6 +297,27 @@ TEST_F(TerritoryTest, DamagedMeshIsReplacedAndWalksStop) {
   EXPECT_FALSE(ab.AssignCellAround(0, &cell));
 }
 
+TEST_F(TerritoryTest, LinkWithoutAnEntryReadKeepsTheMesh) {
+  // A level without the territory entry, and one whose entry is refused:
+  // the link phase meets the mesh the module holds, already linked, and
+  // keeps it without a word.
+  m.AddBorderLine(P(0, 300, 0), P(800, 300, 0));
+  const std::string bytes = SaveEntry(m);
+  LogCapture log({krLOG_FAILED});
+  for (const bool refused : {false, true}) {
+    if (refused) {
+      EXPECT_FALSE(LoadEntry(m, bytes.substr(0, bytes.size() / 2)));
+    } else {
+      m.m_vNoSituationData();
+    }
+    EXPECT_TRUE(m.m_bLinkSituation() && m.m_bPostLinkSituation());
+    EXPECT_FALSE(log.HasPart(krLOG_FAILED, "damaged")) << refused;
+    EXPECT_EQ(m.Cells().size(), 2u) << refused;
+    ExpectWhole();
+    EXPECT_EQ(SaveEntry(m), bytes) << refused;
+  }
+}
+
 TEST_F(TerritoryTest, OlderTerritoryRecordsAndPostLinkUpgrades) {
   // Version 3: no objectives, alpha, times, camps, cells or fronts; the
   // dropped blocks of rows 6 and 9 and the flag of row 12 are consumed; row 7

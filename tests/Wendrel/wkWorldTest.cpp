@@ -498,13 +498,10 @@ TEST_F(EditorWorldTest, TheGeneratedLevelShowsItsLandscapeAndSavesAndLoadsBackEq
   again.erase("game_snap.bmp");
   before.erase("game_snap.bmp");
   EXPECT_GT(before.size(), 4u);
-  // The clock's entry holds the game time, which runs between the saves;
-  // the camera module's load does not give its cameras back their saved
-  // controllers yet, so its entry is left out too.
-  for (const char* moving : {"genModuleChrono.situation.auto", "genCameraModule.situation.auto"}) {
-    again.erase(moving);
-    before.erase(moving);
-  }
+  // The clock's entry holds the game time, which runs between the saves.
+  again.erase("genModuleChrono.situation.auto");
+  before.erase("genModuleChrono.situation.auto");
+  EXPECT_EQ(before.count("genCameraModule.situation.auto"), 1u);
   for (const auto& [name, bytes] : before) EXPECT_EQ(again[name], bytes) << name;
   EXPECT_EQ(again.size(), before.size());
 }

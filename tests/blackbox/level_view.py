@@ -94,13 +94,9 @@ class Camera:
 
 
 def level_camera(level, eye, target, w, h):
-    """The camera over the level: the ground it settles on is the mean
-    height of the level's entities."""
-    placed = entities(level)
-    if not placed:
-        sys.exit("the level holds no entity")
-    ground = sum(m[14] for _, m in placed) / len(placed)
-    return Camera(eye, target, ground, w, h)
+    """The camera over the level: it settles on the level's ground under
+    the eye."""
+    return Camera(eye, target, ground(level)(eye[0], eye[1]), w, h)
 
 
 def ground(level):

@@ -30,7 +30,7 @@ for face in WENDREL WENDRELGAME; do
 done
 # The wall runs east to west at y = 32800, from x = 40000 to its tower at
 # x = 44000.
-wall="42000 26000 7800 42000 34000 4150"
+wall="42000 24000 7800 42000 34000 4150"
 # shellcheck disable=SC2086
 bb_level wall-with -camera $wall -noroads
 # shellcheck disable=SC2086

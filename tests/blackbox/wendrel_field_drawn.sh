@@ -24,10 +24,10 @@ view() { python3 "$(dirname "$0")/field_view.py" "$@"; }
 # menu bar, 1024 x 768): open ground between the lake and the interface's
 # bottom bar, right of the tool panel and left of the tool windows, as the
 # camera of a level saved by the editor shows it.
-corners="280 130 690 130 700 390 270 390"
+corners="280 240 690 240 700 430 270 430"
 # A box of open ground nearer the camera, which shows no water whatever
 # the camera: the picture there tells when the camera has settled.
-ground="270 400 700 690"
+ground="270 460 700 690"
 # Over the tool panel, which takes the mouse from the view.
 panel_x=20 panel_y=200
 

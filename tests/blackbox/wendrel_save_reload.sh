@@ -73,8 +73,10 @@ PY
 }
 # The save puts a new file in the level's place: the file's inode tells
 # that it has ended.
-inode() { stat -c %i "$work/saved.zip"; }
-replaced() { [ "$(inode)" != "$1" ]; }
+inode_of() { stat -c %i "$1"; }
+replaced_file() { [ "$(inode_of "$1")" != "$2" ]; }
+inode() { inode_of "$work/saved.zip"; }
+replaced() { replaced_file "$work/saved.zip" "$1"; }
 if [ -n "$main" ] && [ -n "$tools" ]; then
   cp "$work/given.zip" "$work/next.zip" && mv "$work/next.zip" "$work/saved.zip"
   given=$(inode)
@@ -94,9 +96,47 @@ fi
 program_rc
 check "File > Exit ends the program after the load and the save: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
 
-for level in given saved without; do
+# The sample level keeps no camera: saved as it came (Tools > Save
+# Situation) and started again, it shows the view it first opened on. A
+# picture of the level as it came and one of the level saved differ only
+# where something lives (smoke, animals).
+cp "$stage/Data/Newlandscape.zip" "$work/plain.zip"
+cp "$work/plain.zip" "$work/resaved.zip"
+rm -f "$work/rc"
+(cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE -situation "..\\$name\\resaved.zip" >"$work/out.txt" 2>&1
+  echo "$?" >"$work/rc") &
+main=$(find_window '^Tarnholt$')
+check "the main window appears over the sample level" '[ -n "$main" ]'
+if [ -n "$main" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  mx=$X my=$Y
+  bb_wait "$deadline" colour_is $((mx + WIDTH - 20)) $((my + 9)) f0f0f0
+  bb_wait "$deadline" ink_above "$mx" "$my" 300 19 40
+  given=$(inode_of "$work/resaved.zip")
+  tools_command 1
+  bb_wait "$deadline" replaced_file "$work/resaved.zip" "$given"
+  check "Tools > Save Situation writes the sample level as it came" 'replaced_file "$work/resaved.zip" "$given"'
+  file_exit "$mx" "$my"
+fi
+program_rc
+check "the run that saves the sample level ends: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
+
+for level in given saved without plain resaved; do
   bb_shot WENDREL "$level"
 done
+same_view() {
+  python3 - "$work/WENDREL-plain.png" "$work/WENDREL-resaved.png" "$(dirname "$0")" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[3])
+from level_view import changes
+w, h, changed = changes(sys.argv[1], sys.argv[2])
+count = sum(map(sum, changed))
+print("the sample level as it came and saved: %d of %d pixels differ" % (count, w * h))
+sys.exit(0 if count < w * h // 200 else 1)
+PY
+}
+check "the sample level saved and started again shows the view it first opened on" 'same_view'
+
 # shellcheck disable=SC2086
 check "the road and the field look the same after the save and the load" \
   'python3 "$(dirname "$0")/save_view.py" "$work/given.zip" "$work/saved.zip" $village \

@@ -5,6 +5,7 @@
 # the same. With them, ribbons lie on the ground along the line: the
 # player's green one on its west side (the player holds the south-west
 # cell) and the brigands' red one on its east side; without them, neither.
+# Neither level reports a damaged border mesh.
 #   wendrel_territory.sh <stage folder> <mklevel>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -19,6 +20,8 @@ check "mklevel writes the level without them" '[ $? -eq 0 ]'
 for level in with without; do
   WENDREL_SCREENSHOT="$work/$level.png" BB_FRAMES=20 BB_TIMEOUT=180 bb_run "$bin" ./WENDREL.EXE -situation "..\\$name\\$level.zip"
   check "exit code 0 for the level $level territories (got $rc)" '[ "$rc" -eq 0 ]'
+  check "the level $level territories loads without a damaged border mesh" \
+    '! printf "%s\n" "$out" | grep -q "border mesh is damaged"'
 done
 
 check "green ribbon west of red ribbon, both over the ground" 'python3 - "$work/with.png" "$work/without.png" "$(dirname "$0")" <<PY
