@@ -185,14 +185,18 @@ struct SpanStart {
                                      ? StageLevels(prim, st, 0.5f * static_cast<float>(x0 + x1), static_cast<float>(y))
                                      : ChooseLevels(s, 0.f);
       f.cube = st.coords == TexCoords::kCube;
-      for (int face = 0; face < (f.cube ? kCubeFaces : 1); ++face) {
-        const auto& faceLevels = face == 0 ? s.levels : s.otherFaces[static_cast<size_t>(face - 1)];
-        f.faceLevel0[face] = &faceLevels[static_cast<size_t>(levels.level0)];
-        f.faceLevel1[face] = levels.level1 >= 0 ? &faceLevels[static_cast<size_t>(levels.level1)] : nullptr;
+      f.level0 = &s.levels[static_cast<size_t>(levels.level0)];
+      f.level1 = levels.level1 >= 0 ? &s.levels[static_cast<size_t>(levels.level1)] : nullptr;
+      if (f.cube) {
+        f.faceLevel0[0] = f.level0;
+        f.faceLevel1[0] = f.level1;
+        for (int face = 1; face < kCubeFaces; ++face) {
+          const auto& faceLevels = s.otherFaces[static_cast<size_t>(face - 1)];
+          f.faceLevel0[face] = &faceLevels[static_cast<size_t>(levels.level0)];
+          f.faceLevel1[face] = levels.level1 >= 0 ? &faceLevels[static_cast<size_t>(levels.level1)] : nullptr;
+        }
       }
       textured = true;
-      f.level0 = f.faceLevel0[0];
-      f.level1 = f.faceLevel1[0];
       f.weight = static_cast<int>(levels.weight);
       f.linear = levels.filter == D3DTEXF_LINEAR;
       f.wrap = s.addressU == D3DTADDRESS_WRAP;
@@ -202,8 +206,10 @@ struct SpanStart {
       f.dU = prim.dadx[ku];
       f.V = At(ku + 1);
       f.dV = prim.dadx[ku + 1];
-      f.R = At(ku + 2);
-      f.dR = prim.dadx[ku + 2];
+      if (f.cube) {
+        f.R = At(ku + 2);
+        f.dR = prim.dadx[ku + 2];
+      }
     }
     if (textured) {
       q = At(kQ);
