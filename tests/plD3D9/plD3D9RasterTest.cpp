@@ -1555,9 +1555,12 @@ TEST(RasterMipSteps, StepsChooseTheLevelsOfTheLevelOfDetail) {
       const LevelChoice found = steps->At(rho2);
       return exact == found;
     };
-    // Every 4,099th float pattern, and both sides of each step.
+    // Every 4,099th float pattern, both sides of each exponent's first
+    // pattern (where the search starts), and both sides of each step.
     int wrong = 0;
     for (uint32_t bits = 1; bits < 0x7F800000u; bits += 4099) wrong += check(bits) ? 0 : 1;
+    for (uint32_t exponent = 1; exponent < 0xFF; ++exponent)
+      for (uint32_t b = (exponent << 23) - 2; b <= (exponent << 23) + 2; ++b) wrong += check(b) ? 0 : 1;
     for (int i = 1; i < steps->count; ++i) {
       uint32_t edge;
       std::memcpy(&edge, &steps->from[i], 4);
