@@ -73,7 +73,8 @@ enum : int {
   kFastBlend = 2,
   kFastDepth = 4,
   kFastWide = 8,
-  kFastLoopBits = 16,
+  kFastWide512 = 16,  // with kFastWide
+  kFastLoopBits = 32,
   kStagesShift = 8,  // 2 bits
   kFastFog = 1 << 10,
   kFastAlphaTest = 1 << 11,
@@ -506,6 +507,31 @@ struct V {
 #else
 #pragma GCC pop_options
 #endif
+
+// The same eight lanes compiled for AVX-512 (its 32 vector registers keep
+// the loop's values that AVX2's 16 spill), where the processor has it.
+// AVX-512 brings fused multiply-adds, which round once where the other
+// loops round twice: products and sums stay apart.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"))), apply_to = function)
+#pragma clang fp contract(off)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512vl,avx512bw,avx512dq")
+#pragma GCC optimize("fp-contract=off")
+#endif
+namespace avx512 {
+
+using V = avx2::V;
+
+#include "D3D9/plD3D9RasterSpanLoop.inl"
+
+}  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 #endif
 
 using SpanFn = void (*)(const Pipe&, const Prim&, int, int, int);
@@ -515,6 +541,7 @@ constexpr SpanFn FastFor() {
   constexpr bool kTex = (kCase & kFastTexture) != 0, kBlend = (kCase & kFastBlend) != 0,
                  kDepth = (kCase & kFastDepth) != 0;
 #if defined(WENDREL_RASTER_AVX2)
+  if constexpr ((kCase & kFastWide512) != 0) return &avx512::Span<kTex, kBlend, kDepth>;
   if constexpr ((kCase & kFastWide) != 0) return &avx2::Span<kTex, kBlend, kDepth>;
 #endif
 #if defined(__SSE2__)
@@ -602,7 +629,12 @@ void ChooseFastCase(Pipe& p) {
   p.fastStages = stages;
   fast |= p.stageCount << kStagesShift;
 #if defined(WENDREL_RASTER_AVX2)
-  if (plD3D9::Machine().rasterAvx2 && __builtin_cpu_supports("avx2")) fast |= kFastWide;
+  if (plD3D9::Machine().rasterAvx2 && __builtin_cpu_supports("avx2")) {
+    fast |= kFastWide;
+    if (plD3D9::Machine().rasterAvx512 && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq"))
+      fast |= kFastWide512;
+  }
 #endif
   p.fastCase = fast;
   // The attributes the fast loops read.
