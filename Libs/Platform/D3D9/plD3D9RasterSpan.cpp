@@ -8,7 +8,7 @@
 // written or all but alpha), chosen once per draw. One loop runs the pixels
 // a register of lanes at a time, written once
 // (plD3D9RasterSpanLoop.inl) and compiled for four lanes with SSE2 and for
-// eight with AVX2 where the processor has it.
+// eight with AVX2, or with AVX-512, where the processor has it.
 //
 // The loops work out each pixel's values with the general loop's own
 // arithmetic, lane by lane: attributes from the span's first pixel and
