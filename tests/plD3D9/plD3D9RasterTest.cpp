@@ -37,6 +37,18 @@ DWORD FloatBits(float f) {
 
 int Channel(DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
+// The vector span loops a frame runs: four lanes, eight with AVX2, or the
+// same eight compiled for AVX-512 (each where the processor has it).
+enum class Loops { kNarrow, kAvx2, kAvx512 };
+constexpr Loops kEveryLoops[] = {Loops::kAvx512, Loops::kAvx2, Loops::kNarrow};
+const char* NameOf(Loops loops) {
+  return loops == Loops::kNarrow ? "narrow" : loops == Loops::kAvx2 ? "AVX2" : "AVX-512";
+}
+void UseLoops(Loops loops) {
+  plD3D9::Machine().rasterAvx2 = loops != Loops::kNarrow;
+  plD3D9::Machine().rasterAvx512 = loops == Loops::kAvx512;
+}
+
 class Raster : public plD3D9Fixture {
  protected:
   void Open(UINT width, UINT height) {
@@ -495,8 +507,8 @@ TEST_F(Raster, WideAndNarrowLoopsDrawTheSamePicture) {
   m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
   m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  const auto frame = [&](bool wide) {
-    plD3D9::Machine().rasterAvx2 = wide;
+  const auto frame = [&](Loops loops) {
+    UseLoops(loops);
     Clear(0x80402010, 0.6f);
     m_device->SetFVF(kTLFvf);
     Draw(D3DPT_TRIANGLESTRIP,
@@ -536,15 +548,19 @@ TEST_F(Raster, WideAndNarrowLoopsDrawTheSamePicture) {
             m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, op[1]);
             m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
             m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
-            const std::vector<DWORD> wide = frame(true), narrow = frame(false);
-            ASSERT_EQ(wide, narrow) << "texture " << (texture == textures[0] ? "16x8" : "5x3") << " filter " << filter
-                                    << " address " << address << " ops " << op[0] << "/" << op[1] << " blend " << blend;
+            const std::vector<DWORD> narrow = frame(Loops::kNarrow);
+            for (Loops wide : {Loops::kAvx2, Loops::kAvx512})
+              ASSERT_EQ(frame(wide), narrow)
+                  << NameOf(wide) << " texture " << (texture == textures[0] ? "16x8" : "5x3") << " filter " << filter
+                  << " address " << address << " ops " << op[0] << "/" << op[1] << " blend " << blend;
           }
   // Without a texture, blended and opaque.
   m_device->SetTexture(0, nullptr);
   for (BOOL blend : {TRUE, FALSE}) {
     m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
-    EXPECT_EQ(frame(true), frame(false)) << "blend " << blend;
+    const std::vector<DWORD> narrow = frame(Loops::kNarrow);
+    for (Loops wide : {Loops::kAvx2, Loops::kAvx512})
+      EXPECT_EQ(frame(wide), narrow) << NameOf(wide) << " blend " << blend;
   }
 }
 
@@ -676,8 +692,8 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
                                  {41.f, 3.25f, 0.3f, 1.f, 0xA0C08040, 0x00204060, 1.9f, 0.1f},
                                  {5.5f, 21.f, 0.3f, 1.f, 0xA0C08040, 0x00204060, -0.2f, 1.3f},
                                  {41.f, 21.f, 0.3f, 1.f, 0xA0C08040, 0x00204060, 1.9f, 1.3f}};
-  const auto frame = [&](bool general, bool wide) {
-    plD3D9::Machine().rasterAvx2 = wide;
+  const auto frame = [&](bool general, Loops loops) {
+    UseLoops(loops);
     plD3D9::Machine().rasterFastLoops = !general;
     EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 1.f, 0), D3D_OK);
     EXPECT_EQ(m_device->BeginScene(), D3D_OK);
@@ -756,11 +772,10 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
             m_device->SetRenderState(D3DRS_SRCBLEND, blends[blend][0]);
             m_device->SetRenderState(D3DRS_DESTBLEND, blends[blend][1]);
             m_device->SetRenderState(D3DRS_COLORWRITEENABLE, keepAlpha ? 7u : 0xFu);
-            const std::vector<DWORD> exact = frame(true, false);
-            ASSERT_EQ(frame(false, true), exact) << ops.name << ", " << t.name << " mip " << mip << " filter " << filter
-                                                 << " toggles " << toggles << " (wide)";
-            ASSERT_EQ(frame(false, false), exact) << ops.name << ", " << t.name << " mip " << mip << " filter "
-                                                  << filter << " toggles " << toggles << " (narrow)";
+            const std::vector<DWORD> exact = frame(true, Loops::kNarrow);
+            for (Loops loops : kEveryLoops)
+              ASSERT_EQ(frame(false, loops), exact) << ops.name << ", " << t.name << " mip " << mip << " filter "
+                                                    << filter << " toggles " << toggles << " (" << NameOf(loops) << ")";
           }
   m_device->SetDepthStencilSurface(d24);
   d16->Release();
@@ -845,8 +860,8 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
   m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFF3060C0);
   m_device->SetRenderState(D3DRS_FOGSTART, FloatBits(0.9f));
   m_device->SetRenderState(D3DRS_FOGEND, FloatBits(1.9f));
-  const auto frame = [&](bool general, bool wide) {
-    plD3D9::Machine().rasterAvx2 = wide;
+  const auto frame = [&](bool general, Loops loops) {
+    UseLoops(loops);
     plD3D9::Machine().rasterFastLoops = !general;
     EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 1.f, 0), D3D_OK);
     EXPECT_EQ(m_device->BeginScene(), D3D_OK);
@@ -899,11 +914,10 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
           m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
           m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
           m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-          const std::vector<DWORD> exact = frame(true, false);
-          ASSERT_EQ(frame(false, true), exact)
-              << "mip " << mip << " filter " << filter << " toggles " << toggles << " (wide)";
-          ASSERT_EQ(frame(false, false), exact)
-              << "mip " << mip << " filter " << filter << " toggles " << toggles << " (narrow)";
+          const std::vector<DWORD> exact = frame(true, Loops::kNarrow);
+          for (Loops loops : kEveryLoops)
+            ASSERT_EQ(frame(false, loops), exact)
+                << "mip " << mip << " filter " << filter << " toggles " << toggles << " (" << NameOf(loops) << ")";
         }
   m_device->SetDepthStencilSurface(d24);
   d16->Release();
@@ -1555,9 +1569,12 @@ TEST(RasterMipSteps, StepsChooseTheLevelsOfTheLevelOfDetail) {
       const LevelChoice found = steps->At(rho2);
       return exact == found;
     };
-    // Every 4,099th float pattern, and both sides of each step.
+    // Every 4,099th float pattern, both sides of each exponent's first
+    // pattern (where the search starts), and both sides of each step.
     int wrong = 0;
     for (uint32_t bits = 1; bits < 0x7F800000u; bits += 4099) wrong += check(bits) ? 0 : 1;
+    for (uint32_t exponent = 1; exponent < 0xFF; ++exponent)
+      for (uint32_t b = (exponent << 23) - 2; b <= (exponent << 23) + 2; ++b) wrong += check(b) ? 0 : 1;
     for (int i = 1; i < steps->count; ++i) {
       uint32_t edge;
       std::memcpy(&edge, &steps->from[i], 4);

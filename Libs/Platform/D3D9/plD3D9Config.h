@@ -69,6 +69,9 @@ struct MachineConfig {
   // The rasteriser fills eight pixels at a time where the processor has
   // AVX2; false keeps it to its four-pixel loops.
   bool rasterAvx2 = true;
+  // Those loops are compiled for AVX-512 where the processor has it; false
+  // keeps them to AVX2.
+  bool rasterAvx512 = true;
   // The rasteriser draws the common combinations of states with its fast
   // span loops; false draws every span with the general loop.
   bool rasterFastLoops = true;

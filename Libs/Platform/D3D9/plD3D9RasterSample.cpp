@@ -231,30 +231,6 @@ namespace {
 // The level of detail from the square of its scale (rho2 > 0).
 float LodOfSquare(const Sampler& s, float rho2) { return 0.5f * std::log2(rho2) + s.lodBias; }
 
-// The square of the level of detail's scale at a pixel (Lod); false, with
-// the level of detail in lod, where it does not come from one.
-bool LodSquare(const Prim& prim, const Sampler& s, int slot, float x, float y, float& rho2, float& lod) {
-  const int ku = TexAttr(slot), kv = ku + 1;
-  const float fx = x - prim.ox, fy = y - prim.oy;
-  const float q = prim.a0[kQ] + prim.dadx[kQ] * fx + prim.dady[kQ] * fy;
-  if (!(q > 0.f)) {
-    lod = 0.f;
-    return false;
-  }
-  const float U = prim.a0[ku] + prim.dadx[ku] * fx + prim.dady[ku] * fy;
-  const float V = prim.a0[kv] + prim.dadx[kv] * fx + prim.dady[kv] * fy;
-  const float u = U / q, v = V / q;
-  const float w = static_cast<float>(s.levels[0].width), h = static_cast<float>(s.levels[0].height);
-  const float dudx = (prim.dadx[ku] - u * prim.dadx[kQ]) / q * w, dvdx = (prim.dadx[kv] - v * prim.dadx[kQ]) / q * h;
-  const float dudy = (prim.dady[ku] - u * prim.dady[kQ]) / q * w, dvdy = (prim.dady[kv] - v * prim.dady[kQ]) / q * h;
-  rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
-  if (!(rho2 > 0.f)) {
-    lod = s.lodBias;
-    return false;
-  }
-  return true;
-}
-
 // The steps of s's levels over every positive finite rho2: from the
 // smallest, each next change found by halving the float patterns between
 // it and the largest, the levels only ever growing with rho2.
@@ -289,6 +265,12 @@ MipSteps MakeMipSteps(const Sampler& s) {
     steps.choice[steps.count] = choice;
     ++steps.count;
   }
+  for (uint32_t exponent = 0; exponent < std::size(steps.ofExponent); ++exponent) {
+    const float smallest = floatOf(exponent == 0 ? kSmallest : exponent << 23);
+    int i = steps.count - 1;
+    while (i > 0 && !(steps.from[i] <= smallest)) --i;
+    steps.ofExponent[exponent] = static_cast<uint8_t>(i);
+  }
   return steps;
 }
 
@@ -311,7 +293,7 @@ const MipSteps* MipStepsCache::Find(const Sampler& s) {
   return &m_kept.back().steps;
 }
 
-LevelChoice StageLevels(const Prim& prim, const Stage& st, float x, float y) {
+LevelChoice StageLevelsOutOfSteps(const Prim& prim, const Stage& st, float x, float y) {
   const Sampler& s = st.sampler;
   if (st.coords != TexCoords::k2D || !s.steps) return ChooseLevels(s, StageLod(prim, st, x, y));
   float rho2, lod;

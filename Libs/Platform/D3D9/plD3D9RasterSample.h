@@ -4,9 +4,12 @@
 // filtered from it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <limits>
 
 #include "D3D9/plD3D9RasterPipe.h"
 
@@ -34,10 +37,16 @@ struct MipSteps {
   int count = 0;
   float from[kMaxLevels + 2] = {};
   LevelChoice choice[kMaxLevels + 2] = {};
+  // The step of the smallest float of each exponent (its bits' top byte
+  // past the sign): a step holds a few exponents, so the step of a value
+  // is found from there in a comparison or two.
+  uint8_t ofExponent[256] = {};
   // The levels at a finite rho2 > 0.
   const LevelChoice& At(float rho2) const {
-    int i = count - 1;
-    while (i > 0 && rho2 < from[i]) --i;
+    uint32_t bits;
+    std::memcpy(&bits, &rho2, 4);
+    int i = ofExponent[bits >> 23];
+    while (i + 1 < count && rho2 >= from[i + 1]) ++i;
     return choice[i];
   }
 };
@@ -68,9 +77,45 @@ class MipStepsCache {
 Sampler MakeSampler(IDirect3DBaseTexture9* base, const std::array<DWORD, D3DSAMP_COUNT>& ss,
                     MipStepsCache* steps = nullptr);
 
+// The square of the level of detail's scale at a pixel (Lod); false, with
+// the level of detail in lod, where it does not come from one.
+inline bool LodSquare(const Prim& prim, const Sampler& s, int slot, float x, float y, float& rho2, float& lod) {
+  const int ku = TexAttr(slot), kv = ku + 1;
+  const float fx = x - prim.ox, fy = y - prim.oy;
+  const float q = prim.a0[kQ] + prim.dadx[kQ] * fx + prim.dady[kQ] * fy;
+  if (!(q > 0.f)) {
+    lod = 0.f;
+    return false;
+  }
+  const float U = prim.a0[ku] + prim.dadx[ku] * fx + prim.dady[ku] * fy;
+  const float V = prim.a0[kv] + prim.dadx[kv] * fx + prim.dady[kv] * fy;
+  const float u = U / q, v = V / q;
+  const float w = static_cast<float>(s.levels[0].width), h = static_cast<float>(s.levels[0].height);
+  const float dudx = (prim.dadx[ku] - u * prim.dadx[kQ]) / q * w, dvdx = (prim.dadx[kv] - v * prim.dadx[kQ]) / q * h;
+  const float dudy = (prim.dady[ku] - u * prim.dady[kQ]) / q * w, dvdy = (prim.dady[kv] - v * prim.dady[kQ]) / q * h;
+  rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+  if (!(rho2 > 0.f)) {
+    lod = s.lodBias;
+    return false;
+  }
+  return true;
+}
+
+// StageLevels where the steps do not answer.
+LevelChoice StageLevelsOutOfSteps(const Prim& prim, const Stage& st, float x, float y);
+
 // The levels of a stage at a pixel of a primitive: ChooseLevels of
-// StageLod.
-LevelChoice StageLevels(const Prim& prim, const Stage& st, float x, float y);
+// StageLod. Inline for the common case, a plain texture whose levels go
+// by steps.
+[[gnu::always_inline]] inline LevelChoice StageLevels(const Prim& prim, const Stage& st, float x, float y) {
+  const Sampler& s = st.sampler;
+  if (st.coords == TexCoords::k2D && s.steps) {
+    float rho2, lod;
+    if (LodSquare(prim, s, st.texSlot, x, y, rho2, lod) && rho2 <= std::numeric_limits<float>::max())
+      return s.steps->At(rho2);
+  }
+  return StageLevelsOutOfSteps(prim, st, x, y);
+}
 
 // The sampler reads textures of the format.
 bool SamplerReads(D3DFORMAT format);

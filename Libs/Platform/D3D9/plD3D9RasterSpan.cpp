@@ -8,7 +8,7 @@
 // written or all but alpha), chosen once per draw. One loop runs the pixels
 // a register of lanes at a time, written once
 // (plD3D9RasterSpanLoop.inl) and compiled for four lanes with SSE2 and for
-// eight with AVX2 where the processor has it.
+// eight with AVX2, or with AVX-512, where the processor has it.
 //
 // The loops work out each pixel's values with the general loop's own
 // arithmetic, lane by lane: attributes from the span's first pixel and
@@ -73,7 +73,8 @@ enum : int {
   kFastBlend = 2,
   kFastDepth = 4,
   kFastWide = 8,
-  kFastLoopBits = 16,
+  kFastWide512 = 16,  // with kFastWide
+  kFastLoopBits = 32,
   kStagesShift = 8,  // 2 bits
   kFastFog = 1 << 10,
   kFastAlphaTest = 1 << 11,
@@ -185,14 +186,18 @@ struct SpanStart {
                                      ? StageLevels(prim, st, 0.5f * static_cast<float>(x0 + x1), static_cast<float>(y))
                                      : ChooseLevels(s, 0.f);
       f.cube = st.coords == TexCoords::kCube;
-      for (int face = 0; face < (f.cube ? kCubeFaces : 1); ++face) {
-        const auto& faceLevels = face == 0 ? s.levels : s.otherFaces[static_cast<size_t>(face - 1)];
-        f.faceLevel0[face] = &faceLevels[static_cast<size_t>(levels.level0)];
-        f.faceLevel1[face] = levels.level1 >= 0 ? &faceLevels[static_cast<size_t>(levels.level1)] : nullptr;
+      f.level0 = &s.levels[static_cast<size_t>(levels.level0)];
+      f.level1 = levels.level1 >= 0 ? &s.levels[static_cast<size_t>(levels.level1)] : nullptr;
+      if (f.cube) {
+        f.faceLevel0[0] = f.level0;
+        f.faceLevel1[0] = f.level1;
+        for (int face = 1; face < kCubeFaces; ++face) {
+          const auto& faceLevels = s.otherFaces[static_cast<size_t>(face - 1)];
+          f.faceLevel0[face] = &faceLevels[static_cast<size_t>(levels.level0)];
+          f.faceLevel1[face] = levels.level1 >= 0 ? &faceLevels[static_cast<size_t>(levels.level1)] : nullptr;
+        }
       }
       textured = true;
-      f.level0 = f.faceLevel0[0];
-      f.level1 = f.faceLevel1[0];
       f.weight = static_cast<int>(levels.weight);
       f.linear = levels.filter == D3DTEXF_LINEAR;
       f.wrap = s.addressU == D3DTADDRESS_WRAP;
@@ -202,8 +207,10 @@ struct SpanStart {
       f.dU = prim.dadx[ku];
       f.V = At(ku + 1);
       f.dV = prim.dadx[ku + 1];
-      f.R = At(ku + 2);
-      f.dR = prim.dadx[ku + 2];
+      if (f.cube) {
+        f.R = At(ku + 2);
+        f.dR = prim.dadx[ku + 2];
+      }
     }
     if (textured) {
       q = At(kQ);
@@ -500,6 +507,31 @@ struct V {
 #else
 #pragma GCC pop_options
 #endif
+
+// The same eight lanes compiled for AVX-512 (its 32 vector registers keep
+// the loop's values that AVX2's 16 spill), where the processor has it.
+// AVX-512 brings fused multiply-adds, which round once where the other
+// loops round twice: products and sums stay apart.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"))), apply_to = function)
+#pragma clang fp contract(off)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512vl,avx512bw,avx512dq")
+#pragma GCC optimize("fp-contract=off")
+#endif
+namespace avx512 {
+
+using V = avx2::V;
+
+#include "D3D9/plD3D9RasterSpanLoop.inl"
+
+}  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 #endif
 
 using SpanFn = void (*)(const Pipe&, const Prim&, int, int, int);
@@ -509,6 +541,7 @@ constexpr SpanFn FastFor() {
   constexpr bool kTex = (kCase & kFastTexture) != 0, kBlend = (kCase & kFastBlend) != 0,
                  kDepth = (kCase & kFastDepth) != 0;
 #if defined(WENDREL_RASTER_AVX2)
+  if constexpr ((kCase & kFastWide512) != 0) return &avx512::Span<kTex, kBlend, kDepth>;
   if constexpr ((kCase & kFastWide) != 0) return &avx2::Span<kTex, kBlend, kDepth>;
 #endif
 #if defined(__SSE2__)
@@ -596,7 +629,12 @@ void ChooseFastCase(Pipe& p) {
   p.fastStages = stages;
   fast |= p.stageCount << kStagesShift;
 #if defined(WENDREL_RASTER_AVX2)
-  if (plD3D9::Machine().rasterAvx2 && __builtin_cpu_supports("avx2")) fast |= kFastWide;
+  if (plD3D9::Machine().rasterAvx2 && __builtin_cpu_supports("avx2")) {
+    fast |= kFastWide;
+    if (plD3D9::Machine().rasterAvx512 && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq"))
+      fast |= kFastWide512;
+  }
 #endif
   p.fastCase = fast;
   // The attributes the fast loops read.
