@@ -35,6 +35,9 @@ constexpr int kBandRows = 8;
 constexpr size_t kQueuedPrimitives = 8192;
 constexpr size_t kQueuedVertices = 16384;
 constexpr size_t kInlinePrimitives = 256;
+// Below this many covered pixels (by Coverage) such a batch is filled on
+// the calling thread too.
+constexpr long long kParallelPixels = 16384;
 // A draw's vertices are processed in chunks of kVertexChunk and its
 // primitives set up (clipped, projected, their edges and planes made) in
 // chunks of kSetupChunk, each chunk by whichever thread takes it; the bands
@@ -130,6 +133,18 @@ void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
     }
     if (lo <= hi) ShadeSpan(pipe, prim, y, static_cast<int>(lo), static_cast<int>(hi));
   }
+}
+
+// About the pixels a primitive covers: half its bounding box within the
+// clip, plus a pixel a row. A batch of small primitives (glyphs, markers)
+// waited for stays on the calling thread rather than waking every worker
+// for a few hundred pixels.
+long long Coverage(const Prim& prim, const Pipe& pipe) {
+  const long long rows = prim.yMax - prim.yMin + 1;
+  if (prim.line) return prim.count;
+  const int64_t left = std::max<int64_t>(pipe.clipLeft, std::min({prim.ex[0], prim.ex[1], prim.ex[2]}) / 16);
+  const int64_t right = std::min<int64_t>(pipe.clipRight, std::max({prim.ex[0], prim.ex[1], prim.ex[2]}) / 16 + 1);
+  return rows * std::max<int64_t>(0, right - left) / 2 + rows;
 }
 
 // Hands f the first byte of each texture level a draw samples.
@@ -560,6 +575,7 @@ struct plD3D9RasterBatch {
     unsigned thread = 0;
     size_t begin = 0, end = 0;
     int bandLow = 0, bandHigh = -1;
+    long long pixels = 0;
     std::vector<uint32_t> binStart;
     std::vector<uint32_t> binIndex;
   };
@@ -657,6 +673,11 @@ struct plD3D9RasterBatch {
   void Fill() {
     const unsigned thread = nextThread.fetch_add(1);
     if (thread >= threadPrims.size()) return;
+    SetUp(thread);
+    FillBands();
+  }
+  // The steps before the bands, as the thread of that number.
+  void SetUp(unsigned thread) {
     // The marks of each draw's vertices, then the geometry of new ranges.
     const size_t begins = commandCount + geometryItems.size();
     for (size_t i = nextBegin.fetch_add(1); i < begins; i = nextBegin.fetch_add(1))
@@ -686,9 +707,29 @@ struct plD3D9RasterBatch {
             chunk.item.first, std::min(c.primitiveCount, chunk.item.first + kSetupChunk),
             [&](const Prim& p) { prims.push_back(p); }, clip[thread]);
         chunk.end = prims.size();
-        Bin(chunk, prims.data());
+        Bin(chunk, prims.data(), *c.pipe);
       });
     WaitForStep(chunkDone, chunkCount);
+  }
+  // The batch set up on the calling thread alone (a draw waited for):
+  // whether its primitives cover pixels enough to share the bands out.
+  bool SetUpHere() {
+    SetUp(nextThread.fetch_add(1));
+    long long pixels = 0;
+    for (size_t i = 0; i < chunkCount; ++i) pixels += chunks[i].pixels;
+    return pixels >= kParallelPixels;
+  }
+  // Every primitive over all its rows, in call order: on one thread, a
+  // primitive is filled while it is in the caches.
+  void FillInOrder() {
+    for (size_t i = 0; i < chunkCount; ++i) {
+      const Chunk& chunk = chunks[i];
+      const Pipe& pipe = *chunk.item.command->pipe;
+      const Prim* prims = threadPrims[chunk.thread].data();
+      for (size_t k = chunk.begin; k < chunk.end; ++k) FillPrim(pipe, prims[k], pipe.clipTop, pipe.clipBottom - 1);
+    }
+  }
+  void FillBands() {
     for (int b = nextBand.fetch_add(1); b < bandCount; b = nextBand.fetch_add(1)) {
       const int top = b * kBandRows;
       for (size_t i = 0; i < chunkCount; ++i) {
@@ -710,10 +751,12 @@ struct plD3D9RasterBatch {
         c, {processed.data() + at, screen.data() + at, valid.data() + at, named.data() + at, onScreen.data() + at});
   }
   // The primitives of each band of rows a chunk covers, in call order.
-  static void Bin(Chunk& chunk, const Prim* prims) {
+  static void Bin(Chunk& chunk, const Prim* prims, const Pipe& pipe) {
     chunk.bandLow = std::numeric_limits<int>::max();
     chunk.bandHigh = -1;
+    chunk.pixels = 0;
     for (size_t k = chunk.begin; k < chunk.end; ++k) {
+      chunk.pixels += Coverage(prims[k], pipe);
       chunk.bandLow = std::min(chunk.bandLow, prims[k].yMin / kBandRows);
       chunk.bandHigh = std::max(chunk.bandHigh, prims[k].yMax / kBandRows);
     }
@@ -977,9 +1020,14 @@ void plD3D9Rasterizer::FillBatch(bool wait) {
   // A little work waited for is done here rather than waking every worker
   // for a few hundred pixels (glyphs, markers).
   if (Threads() == 1 || (wait && queue.primitives < kInlinePrimitives)) {
-    queue.Prepare(1);
+    queue.Prepare(Threads() + 1);
     try {
-      queue.Fill();
+      if (queue.SetUpHere() && Threads() > 1) {
+        Launch(queue.fill);
+        Join(queue.fill);
+      } else {
+        queue.FillInOrder();
+      }
     } catch (...) {
       queue.Empty();
       throw;
@@ -989,7 +1037,7 @@ void plD3D9Rasterizer::FillBatch(bool wait) {
   }
   // The workers process, set up and fill the batch while this thread goes
   // on with the next draws.
-  queue.Prepare(Threads());
+  queue.Prepare(Threads() + 1);
   scratch.queuedIndex = 1 - scratch.queuedIndex;
   scratch.inFlight = true;
   Launch(scratch.Filling().fill);
