@@ -306,19 +306,26 @@ struct plD3D9RasterCommand {
     for (const D3DVERTEXELEMENT9& e :
          state.declaration ? *state.declaration : plD3D9VertexElement::FvfElements(state.fvf))
       if (e.Stream != 0xFF) extent = std::max<UINT>(extent, e.Offset + plD3D9VertexElement::Bytes(e.Type));
+    // The copies start at the range's first vertex, unless the base
+    // vertex would then leave its type's range: they start at the first.
+    const long long base = static_cast<long long>(vertices.baseVertex) - vertices.first;
+    const bool rebase = base >= std::numeric_limits<INT>::min();
     for (size_t i = 0; i < state.streams.size(); ++i) {
       plD3D9RasterStream& stream = state.streams[i];
       std::vector<BYTE>& copy = ownStreams[i];
       copy.clear();
       if (!stream.data) continue;
-      const size_t from = static_cast<size_t>(vertices.first) * stream.stride;
-      const size_t to = std::min(stream.size, from + static_cast<size_t>(vertices.count - 1) * stream.stride + extent);
+      const size_t from = rebase ? static_cast<size_t>(vertices.first) * stream.stride : 0;
+      const size_t to =
+          std::min(stream.size, (static_cast<size_t>(vertices.first) + vertices.count - 1) * stream.stride + extent);
       if (from < to) copy.assign(stream.data + from, stream.data + to);
       stream.data = copy.empty() ? nullptr : copy.data();
       stream.size = copy.size();
     }
-    vertices.baseVertex -= static_cast<INT>(vertices.first);
-    vertices.first = 0;
+    if (rebase) {
+      vertices.baseVertex = static_cast<INT>(base);
+      vertices.first = 0;
+    }
     ownIndices.clear();
     if (vertices.indices) {
       ownIndices.assign(vertices.indices, vertices.indices + IndexBytes());
@@ -627,8 +634,8 @@ struct plD3D9RasterBatch {
     written.clear();
     sampled.clear();
   }
-  // Readies the fill for threads threads: the storage of the vertices, the
-  // items of each step and the bands the draws cover.
+  // Readies the fill for threads entries into Fill: the storage of the
+  // vertices, the items of each step and the bands the draws cover.
   void Prepare(unsigned threads) {
     int bottom = 0;
     for (size_t k = 0; k < pipeCount; ++k) bottom = std::max(bottom, pipes[k]->clipBottom);
