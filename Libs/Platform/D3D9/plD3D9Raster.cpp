@@ -345,6 +345,8 @@ struct VertexSpan {
   char* valid;
   char* named;
   char* onScreen;
+  // The clip planes each vertex lies outside (OutsidePlanes).
+  unsigned char* outside;
 };
 
 // Processing and set-up of one draw.
@@ -362,6 +364,7 @@ class DrawWork {
     const UINT count = m_vertices.count;
     std::fill(m_v.valid, m_v.valid + count, 0);
     std::fill(m_v.onScreen, m_v.onScreen + count, 0);
+    std::fill(m_v.outside, m_v.outside + count, 0);
     if (!m_vertices.indices) return;
     std::fill(m_v.named, m_v.named + count, 0);
     const UINT used = plD3D9VerticesOf(m_c.type, m_c.primitiveCount);
@@ -434,6 +437,8 @@ class DrawWork {
         if (setup.Triangle(m_v.screen[a], m_v.screen[b], m_v.screen[c], prim, flat)) emit(prim);
         return;
       }
+      // A triangle outside one plane is clipped away whole.
+      if (m_v.outside[a] & m_v.outside[b] & m_v.outside[c]) return;
       clip.poly.assign({processed[a], processed[b], processed[c]});
       const int n = ClipPolygon(clip.poly, clip.clipped, attrCount);
       if (n < 3) return;
@@ -488,7 +493,9 @@ class DrawWork {
     if (m_pretransformed) {
       m_v.screen[i] = m_c.setup->Pretransformed(m_v.processed[i]);
       m_v.onScreen[i] = 1;
-    } else if (InsideClipPlanes(m_v.processed[i])) {
+    } else if (const unsigned outside = OutsidePlanes(m_v.processed[i])) {
+      m_v.outside[i] = static_cast<unsigned char>(outside);
+    } else {
       m_v.screen[i] = m_c.setup->Project(m_v.processed[i]);
       m_v.onScreen[i] = 1;
     }
@@ -568,6 +575,7 @@ struct plD3D9RasterBatch {
   std::vector<ClipVertex> processed;
   std::vector<ScreenVertex> screen;
   std::vector<char> valid, named, onScreen;
+  std::vector<unsigned char> outside;
   // Work items: a draw and its first vertex or primitive.
   struct Item {
     plD3D9RasterCommand* command;
@@ -661,6 +669,7 @@ struct plD3D9RasterBatch {
       valid.resize(total);
       named.resize(total);
       onScreen.resize(total);
+      outside.resize(total);
     }
     if (threadPrims.size() < threads) {
       threadPrims.resize(threads);
@@ -754,8 +763,8 @@ struct plD3D9RasterBatch {
  private:
   DrawWork Work(const plD3D9RasterCommand& c) {
     const size_t at = c.vertexBase;
-    return DrawWork(
-        c, {processed.data() + at, screen.data() + at, valid.data() + at, named.data() + at, onScreen.data() + at});
+    return DrawWork(c, {processed.data() + at, screen.data() + at, valid.data() + at, named.data() + at,
+                        onScreen.data() + at, outside.data() + at});
   }
   // The primitives of each band of rows a chunk covers, in call order.
   static void Bin(Chunk& chunk, const Prim* prims, const Pipe& pipe) {
