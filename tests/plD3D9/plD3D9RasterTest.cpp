@@ -105,6 +105,17 @@ class Raster : public plD3D9Fixture {
     return t;
   }
 
+  // A render-target texture of one level, that level and the back buffer,
+  // each held by the caller.
+  IDirect3DTexture9* RenderTexture(UINT w, UINT h, IDirect3DSurface9** level, IDirect3DSurface9** back) {
+    IDirect3DTexture9* t = nullptr;
+    EXPECT_EQ(m_device->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr),
+              D3D_OK);
+    EXPECT_EQ(t->GetSurfaceLevel(0, level), D3D_OK);
+    EXPECT_EQ(m_device->GetRenderTarget(0, back), D3D_OK);
+    return t;
+  }
+
   void UseTexture(IDirect3DTexture9* t, DWORD filter = D3DTEXF_POINT) {
     ASSERT_EQ(m_device->SetTexture(0, t), D3D_OK);
     m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
@@ -985,15 +996,11 @@ TEST_F(Raster, QueuedSmallDrawsDrawTheImmediatePicture) {
   };
   IDirect3DTexture9* const panel = Texture(16, 16, [&](UINT x, UINT y) { return noise(x, y, 1) | 0xFF000000u; });
   IDirect3DTexture9* const glyphs = Texture(32, 32, [&](UINT x, UINT y) { return noise(x, y, 2); });
-  IDirect3DTexture9* shown = nullptr;
   // Taller than the screen: its last rows are filled in the last bands of
   // rows, after the screen's first rows, which show them.
-  ASSERT_EQ(
-      m_device->CreateTexture(64, 256, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &shown, nullptr),
-      D3D_OK);
   IDirect3DSurface9 *shownLevel = nullptr, *back = nullptr;
-  ASSERT_EQ(shown->GetSurfaceLevel(0, &shownLevel), D3D_OK);
-  ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
+  IDirect3DTexture9* const shown = RenderTexture(64, 256, &shownLevel, &back);
+  ASSERT_TRUE(shown && shownLevel && back);
   const auto rewriteGlyphs = [&](UINT salt) {
     D3DLOCKED_RECT r;
     ASSERT_EQ(glyphs->LockRect(0, &r, nullptr, 0), D3D_OK);
@@ -1111,13 +1118,9 @@ TEST_F(Raster, QueuedDrawsReadTheirBuffersAsTheyWereAtTheirCall) {
                            {s.x + 24.f, s.y + 24.f, 0.5f, 1.f, s.color, 1.f, 1.f}};
     std::memcpy(at, v, sizeof(v));
   };
-  IDirect3DTexture9* target = nullptr;
-  ASSERT_EQ(
-      m_device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
-      D3D_OK);
   IDirect3DSurface9 *targetLevel = nullptr, *back = nullptr;
-  ASSERT_EQ(target->GetSurfaceLevel(0, &targetLevel), D3D_OK);
-  ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
+  IDirect3DTexture9* const target = RenderTexture(32, 32, &targetLevel, &back);
+  ASSERT_TRUE(target && targetLevel && back);
   const auto frame = [&](bool queued) {
     plD3D9::Machine().rasterQueueDraws = queued;
     IDirect3DVertexBuffer9 *dynamic = nullptr, *kept = nullptr;

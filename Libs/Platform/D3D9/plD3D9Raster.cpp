@@ -677,12 +677,8 @@ struct plD3D9RasterBatch {
     }
     for (auto& prims : threadPrims) prims.clear();
     nextThread = 0;
-    nextBegin = 0;
-    beginDone = 0;
-    nextVertex = 0;
-    vertexDone = 0;
-    nextChunk = 0;
-    chunkDone = 0;
+    for (std::atomic<size_t>* counter : {&nextBegin, &beginDone, &nextVertex, &vertexDone, &nextChunk, &chunkDone})
+      counter->store(0);
     nextBand = 0;
   }
   // The job of every thread that fills the batch.
