@@ -46,9 +46,17 @@ constexpr UINT kVertexChunk = 512;
 constexpr UINT kSetupChunk = 512;
 // The geometry cache holds at most this many ranges and vertices (about
 // 10 MB, the patches of a 384 x 384 terrain); the range used longest ago
-// goes first.
+// goes first, once it is stale.
 constexpr size_t kCacheRanges = 256;
 constexpr size_t kCacheVertices = 256 * 1024;
+// A range is given up for a new one only once this many draws have looked
+// for ranges since its last use: a scene that draws more ranges a frame
+// than the cache holds (a mesh at many places) keeps those it holds,
+// rather than losing each before its next frame. Ranges of fewer vertices
+// than kCacheSmallest are not kept: they cost more to look for and to keep
+// than to transform again.
+constexpr uint64_t kCacheStaleUses = 4 * kCacheRanges;
+constexpr UINT kCacheSmallest = 64;
 // Draws held back at most (their decoded states take about 20 KB each).
 constexpr size_t kQueuedDraws = 64;
 
@@ -205,9 +213,11 @@ class GeometryCache {
   };
 
   Range* Find(const GeometryKey& key, uint64_t batch) {
+    if (key.count < kCacheSmallest) return nullptr;
+    ++m_clock;
     for (const auto& r : m_ranges)
       if (r->key == key) {
-        r->used = ++m_clock;
+        r->used = m_clock;
         r->batch = batch;
         return r.get();
       }
@@ -217,13 +227,13 @@ class GeometryCache {
   // A range for key, its vertices to be filled by the caller; null when
   // the range is too large to keep or every range is still read.
   Range* Add(const GeometryKey& key, uint64_t batch) {
-    if (key.count > kCacheVertices) return nullptr;
+    if (key.count > kCacheVertices || key.count < kCacheSmallest) return nullptr;
     std::unique_ptr<Range> range;
     while (m_ranges.size() >= kCacheRanges || m_vertices + key.count > kCacheVertices) {
       auto oldest = m_ranges.end();
       for (auto it = m_ranges.begin(); it != m_ranges.end(); ++it)
         if ((*it)->batch + 2 <= batch && (oldest == m_ranges.end() || (*it)->used < (*oldest)->used)) oldest = it;
-      if (oldest == m_ranges.end()) return nullptr;
+      if (oldest == m_ranges.end() || (*oldest)->used + kCacheStaleUses > m_clock) return nullptr;
       m_vertices -= (*oldest)->vertices.size();
       range = std::move(*oldest);
       *oldest = std::move(m_ranges.back());
