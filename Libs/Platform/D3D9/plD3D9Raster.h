@@ -10,9 +10,9 @@
 // vertices, set its primitives up and fill them in bands of rows later,
 // while the calling thread goes on with the next draws. Each band takes
 // the draws' primitives in call order, so each pixel sees them as if every
-// draw were filled on its call. A large draw is processed and set up on its
-// call, shared out among every thread in chunks, and joins the queue set
-// up. The queue is filled when it is full, when a draw samples what a
+// draw were filled on its call. A batch's vertices and primitives are
+// shared out in chunks, so a large draw takes every thread too. The
+// queue is filled when it is full, when a draw samples what a
 // queued draw writes or writes what one samples, when a draw runs a pixel
 // program or reads a buffer locked now, and when the device reads, writes
 // or frees a surface (Finish). A draw that reads a buffer written or freed
