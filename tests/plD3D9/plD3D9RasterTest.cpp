@@ -117,6 +117,17 @@ class Raster : public plD3D9Fixture {
     return t;
   }
 
+  // A render-target texture of one level, that level and the back buffer,
+  // each held by the caller.
+  IDirect3DTexture9* RenderTexture(UINT w, UINT h, IDirect3DSurface9** level, IDirect3DSurface9** back) {
+    IDirect3DTexture9* t = nullptr;
+    EXPECT_EQ(m_device->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr),
+              D3D_OK);
+    EXPECT_EQ(t->GetSurfaceLevel(0, level), D3D_OK);
+    EXPECT_EQ(m_device->GetRenderTarget(0, back), D3D_OK);
+    return t;
+  }
+
   void UseTexture(IDirect3DTexture9* t, DWORD filter = D3DTEXF_POINT) {
     ASSERT_EQ(m_device->SetTexture(0, t), D3D_OK);
     m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
@@ -999,15 +1010,11 @@ TEST_F(Raster, QueuedSmallDrawsDrawTheImmediatePicture) {
   };
   IDirect3DTexture9* const panel = Texture(16, 16, [&](UINT x, UINT y) { return noise(x, y, 1) | 0xFF000000u; });
   IDirect3DTexture9* const glyphs = Texture(32, 32, [&](UINT x, UINT y) { return noise(x, y, 2); });
-  IDirect3DTexture9* shown = nullptr;
   // Taller than the screen: its last rows are filled in the last bands of
   // rows, after the screen's first rows, which show them.
-  ASSERT_EQ(
-      m_device->CreateTexture(64, 256, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &shown, nullptr),
-      D3D_OK);
   IDirect3DSurface9 *shownLevel = nullptr, *back = nullptr;
-  ASSERT_EQ(shown->GetSurfaceLevel(0, &shownLevel), D3D_OK);
-  ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
+  IDirect3DTexture9* const shown = RenderTexture(64, 256, &shownLevel, &back);
+  ASSERT_TRUE(shown && shownLevel && back);
   const auto rewriteGlyphs = [&](UINT salt) {
     D3DLOCKED_RECT r;
     ASSERT_EQ(glyphs->LockRect(0, &r, nullptr, 0), D3D_OK);
@@ -1102,6 +1109,124 @@ TEST_F(Raster, QueuedSmallDrawsDrawTheImmediatePicture) {
   shownLevel->Release();
   back->Release();
   shown->Release();
+}
+
+// Draws from vertex and index buffers that change while the draws are held
+// back: a buffer rewritten after a draw (discarding, not overwriting, plain
+// lock), indices rewritten, a buffer freed, a draw from a buffer still
+// locked, and a picture drawn into a texture, the buffer rewritten, then
+// shown. Each draw shows the content its buffers had at its call, as when
+// each draw is filled on its call.
+TEST_F(Raster, QueuedDrawsReadTheirBuffersAsTheyWereAtTheirCall) {
+  Open(128, 96);
+  struct Square {
+    float x, y;
+    DWORD color;
+  };
+  const Square red{4, 4, 0xFFFF0000}, blue{36, 4, 0xFF0000FF}, green{68, 4, 0xFF00FF00}, yellow{100, 4, 0xFFFFFF00},
+      white{4, 36, 0xFFFFFFFF}, cyan{36, 36, 0xFF00FFFF}, grey{68, 36, 0xFF808080}, shown{100, 36, 0xFFFF00FF};
+  const auto write = [](BYTE* at, const Square& s) {
+    const TLVertex v[4] = {{s.x, s.y, 0.5f, 1.f, s.color, 0.f, 0.f},
+                           {s.x + 24.f, s.y, 0.5f, 1.f, s.color, 1.f, 0.f},
+                           {s.x, s.y + 24.f, 0.5f, 1.f, s.color, 0.f, 1.f},
+                           {s.x + 24.f, s.y + 24.f, 0.5f, 1.f, s.color, 1.f, 1.f}};
+    std::memcpy(at, v, sizeof(v));
+  };
+  IDirect3DSurface9 *targetLevel = nullptr, *back = nullptr;
+  IDirect3DTexture9* const target = RenderTexture(32, 32, &targetLevel, &back);
+  ASSERT_TRUE(target && targetLevel && back);
+  const auto frame = [&](bool queued) {
+    plD3D9::Machine().rasterQueueDraws = queued;
+    IDirect3DVertexBuffer9 *dynamic = nullptr, *kept = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    EXPECT_EQ(m_device->CreateVertexBuffer(8 * sizeof(TLVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kTLFvf,
+                                           D3DPOOL_DEFAULT, &dynamic, nullptr),
+              D3D_OK);
+    EXPECT_EQ(m_device->CreateVertexBuffer(4 * sizeof(TLVertex), 0, kTLFvf, D3DPOOL_MANAGED, &kept, nullptr), D3D_OK);
+    EXPECT_EQ(m_device->CreateIndexBuffer(6 * 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                                          &indices, nullptr),
+              D3D_OK);
+    const auto rewrite = [&](IDirect3DVertexBuffer9* b, DWORD flags, const Square& s, UINT first = 0) {
+      void* at = nullptr;
+      EXPECT_EQ(b->Lock(first * sizeof(TLVertex), 4 * sizeof(TLVertex), &at, flags), D3D_OK);
+      write(static_cast<BYTE*>(at), s);
+      b->Unlock();
+    };
+    const auto rewriteIndices = [&](UINT base) {
+      void* at = nullptr;
+      EXPECT_EQ(indices->Lock(0, 0, &at, D3DLOCK_DISCARD), D3D_OK);
+      const uint16_t list[6] = {static_cast<uint16_t>(base),     static_cast<uint16_t>(base + 1),
+                                static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 1),
+                                static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 2)};
+      std::memcpy(at, list, sizeof(list));
+      indices->Unlock();
+    };
+    m_device->SetRenderTarget(0, back);
+    Clear(0);
+    m_device->SetTexture(0, nullptr);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    m_device->BeginScene();
+    m_device->SetStreamSource(0, dynamic, 0, sizeof(TLVertex));
+    // Each rewrite of the dynamic buffer after a draw that reads it.
+    rewrite(dynamic, D3DLOCK_DISCARD, red);
+    m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    rewrite(dynamic, D3DLOCK_NOOVERWRITE, blue);
+    m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    rewrite(dynamic, 0, green);
+    rewrite(dynamic, 0, yellow, 4);
+    m_device->SetIndices(indices);
+    rewriteIndices(0);
+    m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2);
+    rewriteIndices(4);
+    m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2);
+    // A buffer freed while a draw reads it.
+    rewrite(kept, 0, white);
+    m_device->SetStreamSource(0, kept, 0, sizeof(TLVertex));
+    m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    m_device->SetStreamSource(0, dynamic, 0, sizeof(TLVertex));
+    kept->Release();
+    // A draw from a buffer still locked, the content changed after the
+    // call.
+    void* open = nullptr;
+    EXPECT_EQ(dynamic->Lock(0, 0, &open, D3DLOCK_DISCARD), D3D_OK);
+    write(static_cast<BYTE*>(open), cyan);
+    m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    write(static_cast<BYTE*>(open), red);
+    dynamic->Unlock();
+    // A picture drawn into a texture from the buffer, the buffer rewritten,
+    // then the picture shown.
+    m_device->SetRenderTarget(0, targetLevel);
+    rewrite(dynamic, D3DLOCK_DISCARD, {0, 0, 0xFFFF00FF});
+    m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    m_device->SetRenderTarget(0, back);
+    rewrite(dynamic, D3DLOCK_DISCARD, grey);
+    m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    UseTexture(target);
+    rewrite(dynamic, D3DLOCK_DISCARD, shown);
+    m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    m_device->EndScene();
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    m_device->SetIndices(nullptr);
+    m_device->SetTexture(0, nullptr);
+    std::vector<DWORD> pixels;
+    for (UINT y = 0; y < m_height; ++y)
+      for (UINT x = 0; x < m_width; ++x) pixels.push_back(Pixel(static_cast<int>(x), static_cast<int>(y)) & 0xFFFFFF);
+    dynamic->Release();
+    indices->Release();
+    return pixels;
+  };
+  const std::vector<DWORD> oneByOne = frame(false);
+  EXPECT_EQ(frame(true), oneByOne);
+  // Each square in the colour of its call, at its centre.
+  for (const Square& s : {red, blue, green, yellow, white, cyan, grey, shown})
+    EXPECT_EQ(oneByOne[static_cast<size_t>(s.y + 12) * m_width + static_cast<size_t>(s.x + 12)], s.color & 0xFFFFFF)
+        << s.x << ", " << s.y;
+  targetLevel->Release();
+  back->Release();
+  target->Release();
 }
 
 TEST_F(Raster, BilinearFilterBlendsNeighbours) {

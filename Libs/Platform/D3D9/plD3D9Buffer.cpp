@@ -18,8 +18,11 @@ HRESULT plD3D9BufferStorage::Lock(plD3D9Device* device, UINT offset, UINT size, 
   const UINT length = Length();
   // Size 0 locks from the offset to the end.
   if (offset > length || size > length - offset) return device->Fail("Lock of a range outside the buffer");
+  if (!(flags & D3DLOCK_READONLY)) {
+    device->WritingBuffer(*this, offset, size ? size : length - offset);
+    ++m_revision;
+  }
   *data = m_data.get() + offset;
-  if (!(flags & D3DLOCK_READONLY)) ++m_revision;
   ++m_lockCount;
   m_lastFlags = flags;
   return D3D_OK;
@@ -36,6 +39,16 @@ plD3D9VertexBuffer::plD3D9VertexBuffer(plD3D9Device* device, UINT length, DWORD 
       m_storage(length, device->NextBufferId()),
       m_usage(usage),
       m_fvf(fvf) {}
+
+// A draw held back may still read the storage. Filling it can only fail for
+// want of memory, which a destructor cannot report: the draws are then
+// dropped.
+plD3D9VertexBuffer::~plD3D9VertexBuffer() {
+  try {
+    Device()->WritingBuffer(m_storage, 0, m_storage.Length());
+  } catch (...) {
+  }
+}
 
 HRESULT plD3D9VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   return m_storage.Lock(Device(), offset, size, data, flags, m_usage);
@@ -54,6 +67,16 @@ plD3D9IndexBuffer::plD3D9IndexBuffer(plD3D9Device* device, UINT length, DWORD us
       m_storage(length, device->NextBufferId()),
       m_usage(usage),
       m_format(format) {}
+
+// A draw held back may still read the storage. Filling it can only fail for
+// want of memory, which a destructor cannot report: the draws are then
+// dropped.
+plD3D9IndexBuffer::~plD3D9IndexBuffer() {
+  try {
+    Device()->WritingBuffer(m_storage, 0, m_storage.Length());
+  } catch (...) {
+  }
+}
 
 HRESULT plD3D9IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   return m_storage.Lock(Device(), offset, size, data, flags, m_usage);

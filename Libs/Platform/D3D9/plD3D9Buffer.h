@@ -43,6 +43,7 @@ class plD3D9BufferStorage {
 class plD3D9VertexBuffer final : public plD3D9ResourceOf<IDirect3DVertexBuffer9> {
  public:
   plD3D9VertexBuffer(plD3D9Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  ~plD3D9VertexBuffer() override;
 
   static plD3D9VertexBuffer* From(IDirect3DVertexBuffer9* b) { return static_cast<plD3D9VertexBuffer*>(b); }
 
@@ -63,6 +64,7 @@ class plD3D9VertexBuffer final : public plD3D9ResourceOf<IDirect3DVertexBuffer9>
 class plD3D9IndexBuffer final : public plD3D9ResourceOf<IDirect3DIndexBuffer9> {
  public:
   plD3D9IndexBuffer(plD3D9Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  ~plD3D9IndexBuffer() override;
 
   static plD3D9IndexBuffer* From(IDirect3DIndexBuffer9* b) { return static_cast<plD3D9IndexBuffer*>(b); }
 

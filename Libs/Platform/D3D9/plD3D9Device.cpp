@@ -1169,7 +1169,7 @@ void plD3D9Device::Rasterize(D3DPRIMITIVETYPE type, UINT primitiveCount, const p
   s.fvf = m_declaration ? 0 : m_fvf;
   s.declaration = m_declaration ? &m_declaration->Elements() : nullptr;
   if (upData) {
-    s.streams[0] = {static_cast<const BYTE*>(upData), upBytes, upStride};
+    s.streams[0] = {static_cast<const BYTE*>(upData), upBytes, upStride, 0, 0, true};
   } else {
     for (size_t i = 0; i < m_streams.size(); ++i) {
       const Stream& stream = m_streams[i];
@@ -1186,6 +1186,10 @@ void plD3D9Device::Rasterize(D3DPRIMITIVETYPE type, UINT primitiveCount, const p
 
 void plD3D9Device::FinishDraws() {
   if (m_rasterizer) m_rasterizer->Finish();
+}
+
+void plD3D9Device::WritingBuffer(const plD3D9BufferStorage& storage, UINT offset, UINT size) {
+  if (m_rasterizer && storage.Data()) m_rasterizer->Writing(storage.Data() + offset, storage.Data() + offset + size);
 }
 
 void plD3D9Device::Record(const plD3D9DrawCall& call) {

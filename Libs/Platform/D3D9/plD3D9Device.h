@@ -26,6 +26,7 @@ class plD3D9IndexBuffer;
 class plD3D9VertexDeclaration;
 class plD3D9VertexShader;
 class plD3D9PixelShader;
+class plD3D9BufferStorage;
 class plD3D9Rasterizer;
 struct plD3D9RasterVertices;
 
@@ -212,6 +213,10 @@ class plD3D9Device final : public IDirect3DDevice9 {
   // Draws the rasteriser holds back reach their targets (the surfaces call
   // it before their storage is read, written or freed).
   void FinishDraws();
+  // Bytes [offset, offset + size) of a buffer's storage are to be written
+  // or freed: the draws held back that read them are filled first or take
+  // a copy.
+  void WritingBuffer(const plD3D9BufferStorage& storage, UINT offset, UINT size);
 
   // For the objects of the device.
   void RegisterChild(plD3D9Child* child);

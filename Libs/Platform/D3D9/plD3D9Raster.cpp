@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
+#include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -14,6 +17,7 @@
 #include "D3D9/plD3D9RasterPipe.h"
 #include "D3D9/plD3D9RasterSetup.h"
 #include "D3D9/plD3D9RasterVertex.h"
+#include "D3D9/plD3D9VertexElement.h"
 #include "Win32/plWin32Exception.h"
 #include "Win32/plWin32Thread.h"
 
@@ -25,32 +29,36 @@ namespace {
 // shared counter, so that a thread the system holds back delays only the
 // band it has.
 constexpr int kBandRows = 8;
-// Primitives set up before they are filled.
-constexpr size_t kBatch = 8192;
-// Below this many covered pixels (by bounding boxes) a batch is filled on
-// the calling thread.
+// Primitives of the queued draws from which they are processed, set up
+// and filled (on the workers, while the calling thread goes on), and
+// below which a batch waited for is filled on the calling thread.
+constexpr size_t kQueuedPrimitives = 8192;
+constexpr size_t kQueuedVertices = 16384;
+constexpr size_t kInlinePrimitives = 256;
+// Below this many covered pixels (by Coverage) such a batch is filled on
+// the calling thread too.
 constexpr long long kParallelPixels = 16384;
-// From this many vertices on, a draw's vertices are processed by every
-// thread, in chunks of kVertexChunk.
-constexpr UINT kParallelVertices = 2048;
+// A draw's vertices are processed in chunks of kVertexChunk and its
+// primitives set up (clipped, projected, their edges and planes made) in
+// chunks of kSetupChunk, each chunk by whichever thread takes it; the bands
+// take the chunks in call order, so they see the order of a serial set-up.
 constexpr UINT kVertexChunk = 512;
-// From this many primitives on, a draw's primitives are set up (clipped,
-// projected, their edges and planes made) by every thread, kSetupRound at a
-// time in chunks of kSetupChunk; the calling thread then takes each chunk's
-// primitives in call order, so the bands see the order of a serial set-up.
-constexpr UINT kParallelPrimitives = 4096;
 constexpr UINT kSetupChunk = 512;
-constexpr UINT kSetupRound = 8192;
 // The geometry cache holds at most this many ranges and vertices (about
 // 10 MB, the patches of a 384 x 384 terrain); the range used longest ago
-// goes first.
+// goes first, once it is stale.
 constexpr size_t kCacheRanges = 256;
 constexpr size_t kCacheVertices = 256 * 1024;
-// Draws held back at most (their decoded states take about 20 KB each),
-// and the pixels they cover (by Coverage) from which they are filled: work
-// enough to share out, in primitives that stay in the caches.
+// A range is given up for a new one only once this many draws have looked
+// for ranges since its last use: a scene that draws more ranges a frame
+// than the cache holds (a mesh at many places) keeps those it holds,
+// rather than losing each before its next frame. Ranges of fewer vertices
+// than kCacheSmallest are not kept: they cost more to look for and to keep
+// than to transform again.
+constexpr uint64_t kCacheStaleUses = 4 * kCacheRanges;
+constexpr UINT kCacheSmallest = 64;
+// Draws held back at most (their decoded states take about 20 KB each).
 constexpr size_t kQueuedDraws = 64;
-constexpr long long kQueuedPixels = 1 << 19;
 
 static_assert(std::is_trivially_copyable_v<Pipe>, "decoded states are compared and copied as bytes");
 
@@ -137,8 +145,8 @@ void FillPrim(const Pipe& pipe, const Prim& prim, int rowLo, int rowHi) {
 
 // About the pixels a primitive covers: half its bounding box within the
 // clip, plus a pixel a row. A batch of small primitives (glyphs, markers)
-// stays on the calling thread rather than waking every worker for a few
-// hundred pixels.
+// waited for stays on the calling thread rather than waking every worker
+// for a few hundred pixels.
 long long Coverage(const Prim& prim, const Pipe& pipe) {
   const long long rows = prim.yMax - prim.yMin + 1;
   if (prim.line) return prim.count;
@@ -191,7 +199,8 @@ UINT plD3D9VerticesOf(D3DPRIMITIVETYPE type, UINT primitives) {
 // several passes (one per texture layer) reads the same vertex buffer under
 // the same transforms each time; its positions and normals are transformed
 // once. A range is found again only by its whole key, so a buffer written
-// since, other transforms or other elements make a new range.
+// since, other transforms or other elements make a new range. A range that
+// draws of the queue or of the batch being filled read is not given up.
 class GeometryCache {
  public:
   struct Range {
@@ -199,25 +208,32 @@ class GeometryCache {
     std::vector<GeometryVertex> vertices;
     std::vector<char> valid;
     uint64_t used = 0;
+    // The last batch whose draws read it.
+    uint64_t batch = 0;
   };
 
-  Range* Find(const GeometryKey& key) {
+  Range* Find(const GeometryKey& key, uint64_t batch) {
+    if (key.count < kCacheSmallest) return nullptr;
+    ++m_clock;
     for (const auto& r : m_ranges)
       if (r->key == key) {
-        r->used = ++m_clock;
+        r->used = m_clock;
+        r->batch = batch;
         return r.get();
       }
     return nullptr;
   }
 
   // A range for key, its vertices to be filled by the caller; null when
-  // the range is too large to keep.
-  Range* Add(const GeometryKey& key) {
-    if (key.count > kCacheVertices) return nullptr;
+  // the range is too large to keep or every range is still read.
+  Range* Add(const GeometryKey& key, uint64_t batch) {
+    if (key.count > kCacheVertices || key.count < kCacheSmallest) return nullptr;
     std::unique_ptr<Range> range;
-    while (!m_ranges.empty() && (m_ranges.size() >= kCacheRanges || m_vertices + key.count > kCacheVertices)) {
-      auto oldest = std::min_element(m_ranges.begin(), m_ranges.end(),
-                                     [](const auto& a, const auto& b) { return a->used < b->used; });
+    while (m_ranges.size() >= kCacheRanges || m_vertices + key.count > kCacheVertices) {
+      auto oldest = m_ranges.end();
+      for (auto it = m_ranges.begin(); it != m_ranges.end(); ++it)
+        if ((*it)->batch + 2 <= batch && (oldest == m_ranges.end() || (*it)->used < (*oldest)->used)) oldest = it;
+      if (oldest == m_ranges.end() || (*oldest)->used + kCacheStaleUses > m_clock) return nullptr;
       m_vertices -= (*oldest)->vertices.size();
       range = std::move(*oldest);
       *oldest = std::move(m_ranges.back());
@@ -228,6 +244,7 @@ class GeometryCache {
     range->vertices.resize(key.count);
     range->valid.assign(key.count, 0);
     range->used = ++m_clock;
+    range->batch = batch;
     m_vertices += key.count;
     m_ranges.push_back(std::move(range));
     return m_ranges.back().get();
@@ -239,33 +256,363 @@ class GeometryCache {
   uint64_t m_clock = 0;
 };
 
-// What one chunk of primitives made, and its clipping buffers.
-struct SetupChunk {
-  std::vector<Prim> prims;
+// The clipping buffers of a thread.
+struct ClipScratch {
   std::vector<ClipVertex> poly;
   std::vector<ClipVertex> clipped;
 };
 
-// The primitives of the draws held back, with the decoded states of each
-// draw and the storage they write and sample (the first byte of each
-// surface).
-struct QueuedBatch {
+// A draw call held back: what it read of the device at the call (its
+// states decoded, its transforms, lights and material, its streams and
+// indices, a copy of the caller's memory), so that its vertices are
+// processed and its primitives set up later, by the threads that fill the
+// batch.
+struct plD3D9RasterCommand {
+  plD3D9RasterState state;
+  std::vector<D3DVERTEXELEMENT9> declaration;
+  std::array<int, kMaxTexStages> stageSets{};
+  const Pipe* pipe = nullptr;
+  D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+  UINT primitiveCount = 0;
+  plD3D9RasterVertices vertices;
+  DWORD fill = D3DFILL_SOLID;
+  // Copies of the streams and indices the draw reads: the caller's memory,
+  // or a buffer written while the draw waits. owned: every read is a copy.
+  std::array<std::vector<BYTE>, 16> ownStreams;
+  std::vector<BYTE> ownIndices;
+  bool owned = false;
+  std::optional<VertexProcessor> processor;
+  std::optional<Setup> setup;
+  GeometryCache::Range* range = nullptr;
+  // The draw works its range's geometry out for itself and the draws
+  // after it.
+  bool fillsRange = false;
+  // Its first vertex in the batch's vertices.
+  size_t vertexBase = 0;
+
+  // Takes the draw's reads of the device; the caller's memory is copied.
+  void Own(const plD3D9RasterState& s, const plD3D9RasterVertices& v) {
+    state = s;
+    vertices = v;
+    owned = false;
+    declaration.clear();
+    if (s.declaration) {
+      declaration = *s.declaration;
+      state.declaration = &declaration;
+    }
+    if (s.streams[0].caller) Copy();
+  }
+  bool Reads(const BYTE* begin, const BYTE* end) const {
+    if (owned) return false;
+    for (const plD3D9RasterStream& stream : state.streams)
+      if (stream.data && stream.data < end && begin < stream.data + stream.size) return true;
+    return vertices.indices && vertices.indices < end && begin < vertices.indices + IndexBytes();
+  }
+  // Copies what the draw reads of its streams and indices: the bytes of
+  // its vertex range in each stream, which then starts at the range's
+  // first vertex.
+  void Copy() {
+    UINT extent = 0;
+    for (const D3DVERTEXELEMENT9& e :
+         state.declaration ? *state.declaration : plD3D9VertexElement::FvfElements(state.fvf))
+      if (e.Stream != 0xFF) extent = std::max<UINT>(extent, e.Offset + plD3D9VertexElement::Bytes(e.Type));
+    // The copies start at the range's first vertex, unless the base
+    // vertex would then leave its type's range: they start at the first.
+    const long long base = static_cast<long long>(vertices.baseVertex) - vertices.first;
+    const bool rebase = base >= std::numeric_limits<INT>::min();
+    for (size_t i = 0; i < state.streams.size(); ++i) {
+      plD3D9RasterStream& stream = state.streams[i];
+      std::vector<BYTE>& copy = ownStreams[i];
+      copy.clear();
+      if (!stream.data) continue;
+      const size_t from = rebase ? static_cast<size_t>(vertices.first) * stream.stride : 0;
+      const size_t to =
+          std::min(stream.size, (static_cast<size_t>(vertices.first) + vertices.count - 1) * stream.stride + extent);
+      if (from < to) copy.assign(stream.data + from, stream.data + to);
+      stream.data = copy.empty() ? nullptr : copy.data();
+      stream.size = copy.size();
+    }
+    if (rebase) {
+      vertices.baseVertex = static_cast<INT>(base);
+      vertices.first = 0;
+    }
+    ownIndices.clear();
+    if (vertices.indices) {
+      ownIndices.assign(vertices.indices, vertices.indices + IndexBytes());
+      vertices.indices = ownIndices.data();
+    }
+    owned = true;
+  }
+  size_t IndexBytes() const { return static_cast<size_t>(plD3D9VerticesOf(type, primitiveCount)) * vertices.indexSize; }
+};
+
+namespace {
+
+// The processed vertices of a draw, in the batch's storage.
+struct VertexSpan {
+  ClipVertex* processed;
+  ScreenVertex* screen;
+  char* valid;
+  char* named;
+  char* onScreen;
+  // The clip planes each vertex lies outside (OutsidePlanes).
+  unsigned char* outside;
+};
+
+// Processing and set-up of one draw.
+class DrawWork {
+ public:
+  DrawWork(const plD3D9RasterCommand& c, const VertexSpan& v) : m_c(c), m_v(v), m_vertices(c.vertices) {
+    m_filled = c.fill != D3DFILL_WIREFRAME && c.fill != D3DFILL_POINT &&
+               (c.type == D3DPT_TRIANGLELIST || c.type == D3DPT_TRIANGLESTRIP || c.type == D3DPT_TRIANGLEFAN);
+    m_pretransformed = c.processor->Pretransformed();
+  }
+
+  // Clears the vertices' marks and marks those an indexed draw names (a
+  // terrain layer's strip covers some cells of its patch).
+  void Begin() const {
+    const UINT count = m_vertices.count;
+    std::fill(m_v.valid, m_v.valid + count, 0);
+    std::fill(m_v.onScreen, m_v.onScreen + count, 0);
+    std::fill(m_v.outside, m_v.outside + count, 0);
+    if (!m_vertices.indices) return;
+    std::fill(m_v.named, m_v.named + count, 0);
+    const UINT used = plD3D9VerticesOf(m_c.type, m_c.primitiveCount);
+    for (UINT i = 0; i < used; ++i) {
+      const long long v = RangeIndex(i);
+      if (v >= 0 && v < count) m_v.named[static_cast<size_t>(v)] = 1;
+    }
+  }
+
+  // The geometry of the range's vertices [begin, end).
+  void Geometry(UINT begin, UINT end) const {
+    GeometryCache::Range& range = *m_c.range;
+    for (UINT i = begin; i < end; ++i)
+      range.valid[i] = m_c.processor->Geometry(m_vertices.first + i, range.vertices[i]) ? 1 : 0;
+  }
+
+  // Processes the vertices [begin, end) of the range.
+  void Vertices(UINT begin, UINT end) const {
+    const VertexProcessor& processor = *m_c.processor;
+    const bool sparse = m_vertices.indices != nullptr;
+    if (const GeometryCache::Range* range = m_c.range) {
+      for (UINT i = begin; i < end; ++i) {
+        if (!range->valid[i] || (sparse && !m_v.named[i])) continue;
+        processor.Finish(m_vertices.first + i, range->vertices[i], m_v.processed[i]);
+        m_v.valid[i] = 1;
+        ToScreen(i);
+      }
+      return;
+    }
+    for (UINT i = begin; i < end; ++i) {
+      if (sparse && !m_v.named[i]) continue;
+      m_v.valid[i] = processor.Process(m_vertices.first + i, m_v.processed[i]) ? 1 : 0;
+      if (m_v.valid[i]) ToScreen(i);
+    }
+  }
+
+  // Sets up the primitives [begin, end) of the call and hands each to emit,
+  // in call order.
+  template <class Emit>
+  void Primitives(UINT begin, UINT end, Emit&& emit, ClipScratch& clip) const {
+    const Setup& setup = *m_c.setup;
+    const ClipVertex* processed = m_v.processed;
+    const int attrCount = m_c.pipe->attrCount;
+    Prim prim{};
+    const auto line = [&](long long a, long long b, bool point) {
+      if (a < 0 || b < 0) return;
+      if (m_pretransformed) {
+        if (setup.Line(setup.Pretransformed(processed[a]), setup.Pretransformed(processed[b]), point, prim)) emit(prim);
+        return;
+      }
+      ClipVertex ends[2];
+      if (!ClipSegment(processed[a], processed[b], attrCount, ends)) return;
+      if (setup.Line(setup.Project(ends[0]), setup.Project(ends[1]), point, prim)) emit(prim);
+    };
+    // Wireframe and point fill draw the edges or the corners (without
+    // culling). lead: the vertex whose colours flat shading takes, the
+    // triangle's first in its own order.
+    const auto triangle = [&](long long a, long long b, long long c, long long lead) {
+      if (a < 0 || b < 0 || c < 0) return;
+      if (m_c.fill == D3DFILL_WIREFRAME || m_c.fill == D3DFILL_POINT) {
+        const bool point = m_c.fill == D3DFILL_POINT;
+        line(a, point ? a : b, point);
+        line(b, point ? b : c, point);
+        line(c, point ? c : a, point);
+        return;
+      }
+      const float* flat = processed[lead].a;
+      // Most triangles lie inside every plane and need no copy to clip.
+      if (m_v.onScreen[a] && m_v.onScreen[b] && m_v.onScreen[c]) {
+        if (setup.Triangle(m_v.screen[a], m_v.screen[b], m_v.screen[c], prim, flat)) emit(prim);
+        return;
+      }
+      // A triangle outside one plane is clipped away whole.
+      if (m_v.outside[a] & m_v.outside[b] & m_v.outside[c]) return;
+      clip.poly.assign({processed[a], processed[b], processed[c]});
+      const int n = ClipPolygon(clip.poly, clip.clipped, attrCount);
+      if (n < 3) return;
+      const ScreenVertex s0 = setup.Project(clip.poly[0]);
+      ScreenVertex s1 = setup.Project(clip.poly[1]);
+      for (int i = 2; i < n; ++i) {
+        const ScreenVertex s2 = setup.Project(clip.poly[i]);
+        if (setup.Triangle(s0, s1, s2, prim, flat)) emit(prim);
+        s1 = s2;
+      }
+    };
+    for (UINT p = begin; p < end; ++p) {
+      switch (m_c.type) {
+        case D3DPT_TRIANGLELIST:
+          triangle(Local(3 * p), Local(3 * p + 1), Local(3 * p + 2), Local(3 * p));
+          break;
+        case D3DPT_TRIANGLESTRIP:
+          // Odd triangles turn the other way round; each still leads with
+          // its first vertex.
+          if (p & 1)
+            triangle(Local(p + 1), Local(p), Local(p + 2), Local(p));
+          else
+            triangle(Local(p), Local(p + 1), Local(p + 2), Local(p));
+          break;
+        case D3DPT_TRIANGLEFAN:
+          // Fan triangle p is (p + 1, p + 2, 0) in its own order.
+          triangle(Local(0), Local(p + 1), Local(p + 2), Local(p + 1));
+          break;
+        case D3DPT_LINELIST:
+          line(Local(2 * p), Local(2 * p + 1), false);
+          break;
+        case D3DPT_LINESTRIP:
+          line(Local(p), Local(p + 1), false);
+          break;
+        case D3DPT_POINTLIST: {
+          const long long v = Local(p);
+          line(v, v, true);
+          break;
+        }
+        default:
+          return;
+      }
+    }
+  }
+
+ private:
+  // Filled triangles take each vertex on the screen once, where it lies
+  // inside every clip plane (a strip's vertex serves three triangles); the
+  // others are clipped.
+  void ToScreen(UINT i) const {
+    if (!m_filled) return;
+    if (m_pretransformed) {
+      m_v.screen[i] = m_c.setup->Pretransformed(m_v.processed[i]);
+      m_v.onScreen[i] = 1;
+    } else if (const unsigned outside = OutsidePlanes(m_v.processed[i])) {
+      m_v.outside[i] = static_cast<unsigned char>(outside);
+    } else {
+      m_v.screen[i] = m_c.setup->Project(m_v.processed[i]);
+      m_v.onScreen[i] = 1;
+    }
+  }
+  // Vertex i of the call as an index into the range (maybe outside it).
+  long long RangeIndex(UINT i) const {
+    if (!m_vertices.indices) return i;
+    DWORD index;
+    if (m_vertices.indexSize == 4) {
+      std::memcpy(&index, m_vertices.indices + 4 * static_cast<size_t>(i), 4);
+    } else {
+      uint16_t small;
+      std::memcpy(&small, m_vertices.indices + 2 * static_cast<size_t>(i), 2);
+      index = small;
+    }
+    return static_cast<long long>(m_vertices.baseVertex) + index - m_vertices.first;
+  }
+  // Vertex i of the call as an index into the processed range; -1 when it
+  // falls outside.
+  long long Local(UINT i) const {
+    const long long v = RangeIndex(i);
+    return (v >= 0 && v < m_vertices.count && m_v.valid[static_cast<size_t>(v)]) ? v : -1;
+  }
+
+  const plD3D9RasterCommand& m_c;
+  VertexSpan m_v;
+  const plD3D9RasterVertices& m_vertices;
+  bool m_filled = false;
+  bool m_pretransformed = false;
+};
+
+// Waits until done reaches total: the other threads finish the last items
+// of a step the next one needs, a chunk of one draw at most. A thread the
+// system holds back is given the processor.
+void WaitForStep(const std::atomic<size_t>& done, size_t total) {
+  constexpr int kSpins = 64;
+  for (int spins = 0; done.load(std::memory_order_acquire) < total; ++spins)
+    if (spins >= kSpins) std::this_thread::yield();
+}
+
+// Runs an item of a step and counts it done, also when it throws, so that
+// no thread waits for it.
+template <class F>
+void Step(std::atomic<size_t>& done, const F& f) {
+  try {
+    f();
+  } catch (...) {
+    done.fetch_add(1, std::memory_order_release);
+    throw;
+  }
+  done.fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace
+
+// The draws held back, with the decoded states of each draw and the storage
+// they write and sample (the first byte of each surface) and read (bytes of
+// buffers). Filling the batch takes four steps, each shared out among the
+// threads in items and begun once the one before is done: the marks of
+// each draw's vertices and the geometry of new ranges, the vertices in
+// chunks, the primitives in chunks (each chunk binned to bands of rows),
+// then the bands, each taking the chunks in call order.
+struct plD3D9RasterBatch {
   // The decoded states of the first pipeCount draws (the others kept for
-  // the next draws), and the draw of each primitive.
+  // the next draws).
   std::vector<std::unique_ptr<Pipe>> pipes;
   size_t pipeCount = 0;
-  std::vector<Prim> prims;
-  std::vector<uint32_t> primPipe;
-  long long pixels = 0;
+  std::vector<std::unique_ptr<plD3D9RasterCommand>> commands;
+  size_t commandCount = 0;
+  // Primitives and vertices of the queued draws.
+  size_t primitives = 0;
+  size_t vertices = 0;
   std::vector<const BYTE*> written;
   std::vector<const BYTE*> sampled;
-  // While the batch is filled: the states of each draw and the primitives
-  // of each band of rows, in call order, and the job that fills them.
-  std::vector<const Pipe*> fillPipes;
-  std::vector<std::vector<uint32_t>> bands;
+
+  // The processed vertices of every draw.
+  std::vector<ClipVertex> processed;
+  std::vector<ScreenVertex> screen;
+  std::vector<char> valid, named, onScreen;
+  std::vector<unsigned char> outside;
+  // Work items: a draw and its first vertex or primitive.
+  struct Item {
+    plD3D9RasterCommand* command;
+    UINT first;
+  };
+  std::vector<Item> geometryItems, vertexItems;
+  // A chunk of primitives set up: where they are (the list of the thread
+  // that made them) and the chunk's bins, the indices of the primitives of
+  // each band from bandLow on.
+  struct Chunk {
+    Item item;
+    unsigned thread = 0;
+    size_t begin = 0, end = 0;
+    int bandLow = 0, bandHigh = -1;
+    long long pixels = 0;
+    std::vector<uint32_t> binStart;
+    std::vector<uint32_t> binIndex;
+  };
+  std::vector<Chunk> chunks;
+  size_t chunkCount = 0;
+  std::vector<std::vector<Prim>> threadPrims;
+  std::vector<ClipScratch> clip;
   int bandCount = 0;
+  std::atomic<unsigned> nextThread{0};
+  std::atomic<size_t> nextBegin{0}, beginDone{0}, nextVertex{0}, vertexDone{0}, nextChunk{0}, chunkDone{0};
   std::atomic<int> nextBand{0};
-  const std::function<void()> fill = [this] { FillBands(); };
+  const std::function<void()> fill = [this] { Fill(); };
 
   // Whether pipe's draw must wait until the batch is filled: it samples
   // what the batch writes, or writes what it samples.
@@ -282,34 +629,188 @@ struct QueuedBatch {
       if (bits && !Holds(sampled, bits)) sampled.push_back(bits);
     });
   }
+  bool Reads(const BYTE* begin, const BYTE* end) const {
+    for (size_t i = 0; i < commandCount; ++i)
+      if (commands[i]->Reads(begin, end)) return true;
+    return false;
+  }
+  plD3D9RasterCommand& NewCommand() {
+    if (commands.size() == commandCount) commands.push_back(std::make_unique<plD3D9RasterCommand>());
+    plD3D9RasterCommand& c = *commands[commandCount++];
+    c.fillsRange = false;
+    c.range = nullptr;
+    c.processor.reset();
+    c.setup.reset();
+    return c;
+  }
   void Empty() {
-    prims.clear();
-    primPipe.clear();
-    pixels = 0;
+    commandCount = 0;
+    pipeCount = 0;
+    primitives = 0;
+    vertices = 0;
+    chunkCount = 0;
     written.clear();
     sampled.clear();
-    pipeCount = 0;
   }
-  // Fills the primitives of the bands still to take.
+  // Readies the fill for threads entries into Fill: the storage of the
+  // vertices, the items of each step and the bands the draws cover.
+  void Prepare(unsigned threads) {
+    int bottom = 0;
+    for (size_t k = 0; k < pipeCount; ++k) bottom = std::max(bottom, pipes[k]->clipBottom);
+    bandCount = (bottom + kBandRows - 1) / kBandRows;
+    size_t total = 0;
+    geometryItems.clear();
+    vertexItems.clear();
+    chunkCount = 0;
+    for (size_t i = 0; i < commandCount; ++i) {
+      plD3D9RasterCommand& c = *commands[i];
+      c.vertexBase = total;
+      total += c.vertices.count;
+      for (UINT v = 0; c.fillsRange && v < c.vertices.count; v += kVertexChunk) geometryItems.push_back({&c, v});
+      for (UINT v = 0; v < c.vertices.count; v += kVertexChunk) vertexItems.push_back({&c, v});
+      for (UINT p = 0; p < c.primitiveCount; p += kSetupChunk) {
+        if (chunks.size() == chunkCount) chunks.emplace_back();
+        chunks[chunkCount++].item = {&c, p};
+      }
+    }
+    if (processed.size() < total) {
+      processed.resize(total);
+      screen.resize(total);
+      valid.resize(total);
+      named.resize(total);
+      onScreen.resize(total);
+      outside.resize(total);
+    }
+    if (threadPrims.size() < threads) {
+      threadPrims.resize(threads);
+      clip.resize(threads);
+    }
+    for (auto& prims : threadPrims) prims.clear();
+    nextThread = 0;
+    for (std::atomic<size_t>* counter : {&nextBegin, &beginDone, &nextVertex, &vertexDone, &nextChunk, &chunkDone})
+      counter->store(0);
+    nextBand = 0;
+  }
+  // The job of every thread that fills the batch.
+  void Fill() {
+    const unsigned thread = nextThread.fetch_add(1);
+    if (thread >= threadPrims.size()) return;
+    SetUp(thread);
+    FillBands();
+  }
+  // The steps before the bands, as the thread of that number.
+  void SetUp(unsigned thread) {
+    // The marks of each draw's vertices, then the geometry of new ranges.
+    const size_t begins = commandCount + geometryItems.size();
+    for (size_t i = nextBegin.fetch_add(1); i < begins; i = nextBegin.fetch_add(1))
+      Step(beginDone, [&] {
+        if (i < commandCount) {
+          Work(*commands[i]).Begin();
+        } else {
+          const Item item = geometryItems[i - commandCount];
+          Work(*item.command).Geometry(item.first, std::min(item.command->vertices.count, item.first + kVertexChunk));
+        }
+      });
+    WaitForStep(beginDone, begins);
+    for (size_t i = nextVertex.fetch_add(1); i < vertexItems.size(); i = nextVertex.fetch_add(1))
+      Step(vertexDone, [&] {
+        const Item item = vertexItems[i];
+        Work(*item.command).Vertices(item.first, std::min(item.command->vertices.count, item.first + kVertexChunk));
+      });
+    WaitForStep(vertexDone, vertexItems.size());
+    std::vector<Prim>& prims = threadPrims[thread];
+    for (size_t i = nextChunk.fetch_add(1); i < chunkCount; i = nextChunk.fetch_add(1))
+      Step(chunkDone, [&] {
+        Chunk& chunk = chunks[i];
+        const plD3D9RasterCommand& c = *chunk.item.command;
+        chunk.thread = thread;
+        chunk.begin = prims.size();
+        Work(c).Primitives(
+            chunk.item.first, std::min(c.primitiveCount, chunk.item.first + kSetupChunk),
+            [&](const Prim& p) { prims.push_back(p); }, clip[thread]);
+        chunk.end = prims.size();
+        Bin(chunk, prims.data(), *c.pipe);
+      });
+    WaitForStep(chunkDone, chunkCount);
+  }
+  // The batch set up on the calling thread alone (a draw waited for):
+  // whether its primitives cover pixels enough to share the bands out.
+  bool SetUpHere() {
+    SetUp(nextThread.fetch_add(1));
+    long long pixels = 0;
+    for (size_t i = 0; i < chunkCount; ++i) pixels += chunks[i].pixels;
+    return pixels >= kParallelPixels;
+  }
+  // Every primitive over all its rows, in call order: on one thread, a
+  // primitive is filled while it is in the caches.
+  void FillInOrder() {
+    for (size_t i = 0; i < chunkCount; ++i) {
+      const Chunk& chunk = chunks[i];
+      const Pipe& pipe = *chunk.item.command->pipe;
+      const Prim* prims = threadPrims[chunk.thread].data();
+      for (size_t k = chunk.begin; k < chunk.end; ++k) FillPrim(pipe, prims[k], pipe.clipTop, pipe.clipBottom - 1);
+    }
+  }
   void FillBands() {
     for (int b = nextBand.fetch_add(1); b < bandCount; b = nextBand.fetch_add(1)) {
       const int top = b * kBandRows;
-      for (uint32_t i : bands[static_cast<size_t>(b)])
-        FillPrim(*fillPipes[primPipe[i]], prims[i], top, top + kBandRows - 1);
+      for (size_t i = 0; i < chunkCount; ++i) {
+        const Chunk& chunk = chunks[i];
+        if (b < chunk.bandLow || b > chunk.bandHigh) continue;
+        const Pipe& pipe = *chunk.item.command->pipe;
+        const Prim* prims = threadPrims[chunk.thread].data();
+        const size_t k = static_cast<size_t>(b - chunk.bandLow);
+        for (uint32_t n = chunk.binStart[k]; n < chunk.binStart[k + 1]; ++n)
+          FillPrim(pipe, prims[chunk.binIndex[n]], top, top + kBandRows - 1);
+      }
     }
+  }
+
+ private:
+  DrawWork Work(const plD3D9RasterCommand& c) {
+    const size_t at = c.vertexBase;
+    return DrawWork(c, {processed.data() + at, screen.data() + at, valid.data() + at, named.data() + at,
+                        onScreen.data() + at, outside.data() + at});
+  }
+  // The primitives of each band of rows a chunk covers, in call order.
+  static void Bin(Chunk& chunk, const Prim* prims, const Pipe& pipe) {
+    chunk.bandLow = std::numeric_limits<int>::max();
+    chunk.bandHigh = -1;
+    chunk.pixels = 0;
+    for (size_t k = chunk.begin; k < chunk.end; ++k) {
+      chunk.pixels += Coverage(prims[k], pipe);
+      chunk.bandLow = std::min(chunk.bandLow, prims[k].yMin / kBandRows);
+      chunk.bandHigh = std::max(chunk.bandHigh, prims[k].yMax / kBandRows);
+    }
+    if (chunk.bandHigh < 0) return;
+    const size_t bands = static_cast<size_t>(chunk.bandHigh - chunk.bandLow + 1);
+    chunk.binStart.assign(bands + 1, 0);
+    for (size_t k = chunk.begin; k < chunk.end; ++k)
+      for (int b = prims[k].yMin / kBandRows; b <= prims[k].yMax / kBandRows; ++b)
+        ++chunk.binStart[static_cast<size_t>(b - chunk.bandLow) + 1];
+    for (size_t b = 0; b < bands; ++b) chunk.binStart[b + 1] += chunk.binStart[b];
+    chunk.binIndex.resize(chunk.binStart[bands]);
+    std::vector<uint32_t> next(chunk.binStart.begin(), chunk.binStart.end() - 1);
+    for (size_t k = chunk.begin; k < chunk.end; ++k)
+      for (int b = prims[k].yMin / kBandRows; b <= prims[k].yMax / kBandRows; ++b)
+        chunk.binIndex[next[static_cast<size_t>(b - chunk.bandLow)]++] = static_cast<uint32_t>(k);
   }
 };
 
 struct plD3D9Rasterizer::Scratch {
   // The draws held back, and those the workers fill meanwhile: while the
-  // calling thread sets up the next draws, the batch before is filled
-  // (waited for before the next is filled, and whenever the device reads,
-  // writes or frees a surface).
-  QueuedBatch batches[2];
+  // calling thread goes on with the next draws, the batch before is
+  // processed, set up and filled (waited for before the next is filled, and
+  // whenever the device reads, writes or frees a surface or writes a
+  // buffer a draw reads).
+  plD3D9RasterBatch batches[2];
   int queuedIndex = 0;
   bool inFlight = false;
-  QueuedBatch& Queued() { return batches[queuedIndex]; }
-  QueuedBatch& Filling() { return batches[1 - queuedIndex]; }
+  // The number of the queued batch: ranges of the geometry cache read by
+  // this batch or the one before are kept.
+  uint64_t serial = 2;
+  plD3D9RasterBatch& Queued() { return batches[queuedIndex]; }
+  plD3D9RasterBatch& Filling() { return batches[1 - queuedIndex]; }
   // The states of the draw being made, before it joins the queue, and
   // what each draw starts them from: the default states over zeroed bytes,
   // so that the same states make the same bytes and a run of draws with
@@ -324,14 +825,6 @@ struct plD3D9Rasterizer::Scratch {
 
   GeometryCache geometry;
   MipStepsCache mipSteps;
-  std::vector<SetupChunk> chunks;
-  std::vector<ClipVertex> processed;
-  std::vector<char> valid;
-  std::vector<char> named;
-  std::vector<ScreenVertex> screen;
-  std::vector<char> onScreen;
-  std::vector<ClipVertex> poly;
-  std::vector<ClipVertex> clipped;
 };
 
 plD3D9Rasterizer::plD3D9Rasterizer(unsigned threads) {
@@ -431,6 +924,18 @@ void plD3D9Rasterizer::Join(const std::function<void()>& job) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// The queue slot of a draw's decoded states: the last one when they are the
+// same.
+uint32_t plD3D9Rasterizer::PipeSlot(plD3D9RasterBatch& queue, const Pipe& pipe) {
+  if (queue.pipeCount == 0 || std::memcmp(queue.pipes[queue.pipeCount - 1].get(), &pipe, sizeof(Pipe)) != 0) {
+    if (queue.pipes.size() == queue.pipeCount) queue.pipes.push_back(std::make_unique<Pipe>());
+    std::memcpy(static_cast<void*>(queue.pipes[queue.pipeCount].get()), &pipe, sizeof(Pipe));
+    queue.Remember(pipe);
+    ++queue.pipeCount;
+  }
+  return static_cast<uint32_t>(queue.pipeCount - 1);
+}
+
 void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
                             const plD3D9RasterVertices& vertices) {
   if (!state.states || primitiveCount == 0 || vertices.count == 0) return;
@@ -446,15 +951,7 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
       return;
   }
   // The buffers of the last draws, kept for the next ones.
-  if (!m_scratch) {
-    m_scratch = std::make_unique<Scratch>();
-    // Reserved once, so that the first large draws do not copy the batch
-    // at each growth; pages are touched only as primitives fill them.
-    for (QueuedBatch& b : m_scratch->batches) {
-      b.prims.reserve(kBatch);
-      b.primPipe.reserve(kBatch);
-    }
-  }
+  if (!m_scratch) m_scratch = std::make_unique<Scratch>();
   Scratch& scratch = *m_scratch;
   Pipe& incoming = scratch.incoming;
   std::memcpy(static_cast<void*>(&incoming), &scratch.blank, sizeof(Pipe));
@@ -462,258 +959,60 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   if (!MakePipe(state, incoming, stageSets, &scratch.mipSteps)) return;
   // The queue changes as it fills (Queued): it is looked up again after
   // each fill.
-  if (scratch.Queued().Conflicts(incoming)) FillBatch();
-  int slot;
-  if (const QueuedBatch& queue = scratch.Queued();
-      queue.pipeCount > 0 && std::memcmp(queue.pipes[queue.pipeCount - 1].get(), &incoming, sizeof(Pipe)) == 0) {
-    slot = static_cast<int>(queue.pipeCount) - 1;
-  } else {
-    if (queue.pipeCount == kQueuedDraws) FillBatch();
-    QueuedBatch& open = scratch.Queued();
-    if (open.pipes.size() == open.pipeCount) open.pipes.push_back(std::make_unique<Pipe>());
-    std::memcpy(static_cast<void*>(open.pipes[open.pipeCount].get()), &incoming, sizeof(Pipe));
-    open.Remember(incoming);
-    slot = static_cast<int>(open.pipeCount++);
-  }
-  // The queue's copy: its slot may change as the batch fills, the object
-  // stays, unchanged while the draw lasts.
-  const Pipe& pipe = *scratch.Queued().pipes[static_cast<size_t>(slot)];
+  if (scratch.Queued().Conflicts(incoming) || scratch.Queued().commandCount == kQueuedDraws) FillBatch();
 
-  // Every vertex of the range, processed once.
-  const VertexProcessor processor(state, pipe, stageSets);
-  std::vector<ClipVertex>& processed = m_scratch->processed;
-  std::vector<char>& valid = m_scratch->valid;
-  if (processed.size() < vertices.count) processed.resize(vertices.count);
-  valid.assign(vertices.count, 0);
-  const bool pretransformed = processor.Pretransformed();
-  const Setup setup(state, pipe);
-  // Filled triangles take each vertex on the screen once, where it lies
-  // inside every clip plane (a strip's vertex serves three triangles);
-  // the others are clipped.
-  const DWORD fill = state.states->render[D3DRS_FILLMODE];
-  const bool filled = fill != D3DFILL_WIREFRAME && fill != D3DFILL_POINT &&
-                      (type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN);
-  std::vector<ScreenVertex>& screen = m_scratch->screen;
-  std::vector<char>& onScreen = m_scratch->onScreen;
-  if (filled) {
-    if (screen.size() < vertices.count) screen.resize(vertices.count);
-    onScreen.assign(vertices.count, 0);
-  }
-  const auto toScreen = [&](UINT i) {
-    if (!filled) return;
-    if (pretransformed) {
-      screen[i] = setup.Pretransformed(processed[i]);
-      onScreen[i] = 1;
-    } else if (InsideClipPlanes(processed[i])) {
-      screen[i] = setup.Project(processed[i]);
-      onScreen[i] = 1;
-    }
-  };
-  // Vertex i of the call as an index into the range (maybe outside it).
-  const auto rangeIndex = [&](UINT i) -> long long {
-    if (!vertices.indices) return i;
-    DWORD index;
-    if (vertices.indexSize == 4) {
-      std::memcpy(&index, vertices.indices + 4 * static_cast<size_t>(i), 4);
-    } else {
-      uint16_t small;
-      std::memcpy(&small, vertices.indices + 2 * static_cast<size_t>(i), 2);
-      index = small;
-    }
-    return static_cast<long long>(vertices.baseVertex) + index - vertices.first;
-  };
-  // An indexed draw processes only the vertices its indices name (a
-  // terrain layer's strip covers some cells of its patch).
-  std::vector<char>& named = m_scratch->named;
-  const bool sparse = vertices.indices != nullptr;
-  if (sparse) {
-    named.assign(vertices.count, 0);
-    const UINT used = plD3D9VerticesOf(type, primitiveCount);
-    for (UINT i = 0; i < used; ++i) {
-      const long long v = rangeIndex(i);
-      if (v >= 0 && v < vertices.count) named[static_cast<size_t>(v)] = 1;
-    }
-  }
-  const auto eachVertex = [&](const auto& work) {
-    if (vertices.count < kParallelVertices || Threads() == 1) {
-      work(0u, vertices.count);
-    } else {
-      // A large range by every thread, a chunk at a time.
-      std::atomic<UINT> next{0};
-      RunBands([&] {
-        for (UINT begin = next.fetch_add(kVertexChunk); begin < vertices.count; begin = next.fetch_add(kVertexChunk))
-          work(begin, std::min(vertices.count, begin + kVertexChunk));
-      });
-    }
-  };
+  // The draw waits in the queue as it reads the device now. Memory of the
+  // caller's is copied; a buffer locked now may change before the draw is
+  // processed, so such a draw is filled before the call returns.
+  plD3D9RasterBatch& queue = scratch.Queued();
+  const bool locked = std::any_of(state.streams.begin(), state.streams.end(),
+                                  [](const plD3D9RasterStream& s) { return s.data && s.id == 0 && !s.caller; });
+  plD3D9RasterCommand& command = queue.NewCommand();
+  command.type = type;
+  command.primitiveCount = primitiveCount;
+  command.fill = state.states->render[D3DRS_FILLMODE];
+  command.stageSets = stageSets;
+  command.Own(state, vertices);
+  command.pipe = queue.pipes[PipeSlot(queue, incoming)].get();
+  command.processor.emplace(command.state, *command.pipe, command.stageSets);
+  command.setup.emplace(command.state, *command.pipe);
   GeometryKey key;
-  GeometryCache::Range* range = nullptr;
-  if (plD3D9::Machine().rasterVertexCache && processor.KeyOf(vertices.first, vertices.count, key)) {
-    range = m_scratch->geometry.Find(key);
-    if (!range && (range = m_scratch->geometry.Add(key))) {
-      eachVertex([&](UINT begin, UINT end) {
-        for (UINT i = begin; i < end; ++i)
-          range->valid[i] = processor.Geometry(vertices.first + i, range->vertices[i]) ? 1 : 0;
-      });
-    }
+  if (plD3D9::Machine().rasterVertexCache && command.processor->KeyOf(vertices.first, vertices.count, key)) {
+    command.range = scratch.geometry.Find(key, scratch.serial);
+    if (!command.range) command.fillsRange = (command.range = scratch.geometry.Add(key, scratch.serial)) != nullptr;
   }
-  if (range) {
-    eachVertex([&](UINT begin, UINT end) {
-      for (UINT i = begin; i < end; ++i) {
-        if (!range->valid[i] || (sparse && !named[i])) continue;
-        processor.Finish(vertices.first + i, range->vertices[i], processed[i]);
-        valid[i] = 1;
-        toScreen(i);
-      }
-    });
-  } else {
-    eachVertex([&](UINT begin, UINT end) {
-      for (UINT i = begin; i < end; ++i) {
-        if (sparse && !named[i]) continue;
-        valid[i] = processor.Process(vertices.first + i, processed[i]) ? 1 : 0;
-        if (valid[i]) toScreen(i);
-      }
-    });
-  }
-
-  // Vertex i of the call as an index into the processed range; -1 when it
-  // falls outside.
-  const auto local = [&](UINT i) -> long long {
-    const long long v = rangeIndex(i);
-    return (v >= 0 && v < vertices.count && valid[static_cast<size_t>(v)]) ? v : -1;
-  };
-
-  const auto add = [&](const Prim& prim) {
-    QueuedBatch& batch = scratch.Queued();
-    batch.pixels += Coverage(prim, pipe);
-    batch.prims.push_back(prim);
-    batch.primPipe.push_back(static_cast<uint32_t>(slot));
-    if (batch.prims.size() >= kBatch) slot = FillBatch(slot);
-  };
-
-  // Sets up the primitives [begin, end) of the call and hands each to emit,
-  // in call order; poly and clipped are the clipping buffers of the thread.
-  const auto setupPrimitives = [&](UINT begin, UINT end, auto&& emit, std::vector<ClipVertex>& poly,
-                                   std::vector<ClipVertex>& clipped) {
-    Prim prim{};
-    const auto line = [&](long long a, long long b, bool point) {
-      if (a < 0 || b < 0) return;
-      if (pretransformed) {
-        if (setup.Line(setup.Pretransformed(processed[a]), setup.Pretransformed(processed[b]), point, prim)) emit(prim);
-        return;
-      }
-      ClipVertex ends[2];
-      if (!ClipSegment(processed[a], processed[b], pipe.attrCount, ends)) return;
-      if (setup.Line(setup.Project(ends[0]), setup.Project(ends[1]), point, prim)) emit(prim);
-    };
-    // Wireframe and point fill draw the edges or the corners (without
-    // culling). lead: the vertex whose colours flat shading takes, the
-    // triangle's first in its own order.
-    const auto triangle = [&](long long a, long long b, long long c, long long lead) {
-      if (a < 0 || b < 0 || c < 0) return;
-      if (fill == D3DFILL_WIREFRAME || fill == D3DFILL_POINT) {
-        const bool point = fill == D3DFILL_POINT;
-        line(a, point ? a : b, point);
-        line(b, point ? b : c, point);
-        line(c, point ? c : a, point);
-        return;
-      }
-      const float* flat = processed[lead].a;
-      // Most triangles lie inside every plane and need no copy to clip.
-      if (onScreen[a] && onScreen[b] && onScreen[c]) {
-        if (setup.Triangle(screen[a], screen[b], screen[c], prim, flat)) emit(prim);
-        return;
-      }
-      poly.assign({processed[a], processed[b], processed[c]});
-      const int n = ClipPolygon(poly, clipped, pipe.attrCount);
-      if (n < 3) return;
-      const ScreenVertex s0 = setup.Project(poly[0]);
-      ScreenVertex s1 = setup.Project(poly[1]);
-      for (int i = 2; i < n; ++i) {
-        const ScreenVertex s2 = setup.Project(poly[i]);
-        if (setup.Triangle(s0, s1, s2, prim, flat)) emit(prim);
-        s1 = s2;
-      }
-    };
-    for (UINT p = begin; p < end; ++p) {
-      switch (type) {
-        case D3DPT_TRIANGLELIST:
-          triangle(local(3 * p), local(3 * p + 1), local(3 * p + 2), local(3 * p));
-          break;
-        case D3DPT_TRIANGLESTRIP:
-          // Odd triangles turn the other way round; each still leads with
-          // its first vertex.
-          if (p & 1)
-            triangle(local(p + 1), local(p), local(p + 2), local(p));
-          else
-            triangle(local(p), local(p + 1), local(p + 2), local(p));
-          break;
-        case D3DPT_TRIANGLEFAN:
-          // Fan triangle p is (p + 1, p + 2, 0) in its own order.
-          triangle(local(0), local(p + 1), local(p + 2), local(p + 1));
-          break;
-        case D3DPT_LINELIST:
-          line(local(2 * p), local(2 * p + 1), false);
-          break;
-        case D3DPT_LINESTRIP:
-          line(local(p), local(p + 1), false);
-          break;
-        case D3DPT_POINTLIST: {
-          const long long v = local(p);
-          line(v, v, true);
-          break;
-        }
-        default:
-          return;
-      }
-    }
-  };
-  if (primitiveCount < kParallelPrimitives || Threads() == 1) {
-    setupPrimitives(0, primitiveCount, add, m_scratch->poly, m_scratch->clipped);
-  } else {
-    std::vector<SetupChunk>& chunks = m_scratch->chunks;
-    for (UINT round = 0; round < primitiveCount; round += kSetupRound) {
-      const UINT roundEnd = std::min(primitiveCount, round + kSetupRound);
-      const UINT chunkCount = (roundEnd - round + kSetupChunk - 1) / kSetupChunk;
-      if (chunks.size() < chunkCount) {
-        chunks.resize(chunkCount);
-        for (SetupChunk& chunk : chunks) chunk.prims.reserve(kSetupChunk);
-      }
-      std::atomic<UINT> next{0};
-      RunBands([&] {
-        for (UINT c = next.fetch_add(1); c < chunkCount; c = next.fetch_add(1)) {
-          SetupChunk& chunk = chunks[c];
-          chunk.prims.clear();
-          const UINT begin = round + c * kSetupChunk;
-          setupPrimitives(
-              begin, std::min(roundEnd, begin + kSetupChunk), [&](const Prim& prim) { chunk.prims.push_back(prim); },
-              chunk.poly, chunk.clipped);
-        }
-      });
-      for (UINT c = 0; c < chunkCount; ++c)
-        for (const Prim& prim : chunks[c].prims) add(prim);
-    }
-  }
+  queue.primitives += primitiveCount;
+  queue.vertices += vertices.count;
   // A pixel program reads the device's constants, which the next call may
   // change: its draw is filled before the call returns. With one thread
   // nothing is shared out: the primitives are filled while they are in the
   // caches.
-  if (pipe.program || !plD3D9::Machine().rasterQueueDraws || Threads() == 1)
-    FillBatch(-1, true);
-  else if (scratch.Queued().pixels >= kQueuedPixels)
+  if (locked || incoming.program || !plD3D9::Machine().rasterQueueDraws || Threads() == 1)
+    FillBatch(true);
+  else if (queue.primitives >= kQueuedPrimitives || queue.vertices >= kQueuedVertices)
     FillBatch();
 }
 
 void plD3D9Rasterizer::Finish() {
-  if (m_scratch && m_scratch->Queued().pipeCount > 0)
-    FillBatch(-1, true);
+  if (m_scratch && m_scratch->Queued().commandCount > 0)
+    FillBatch(true);
   else
     JoinFill();
 }
 
+void plD3D9Rasterizer::Writing(const BYTE* begin, const BYTE* end) {
+  if (!m_scratch) return;
+  // The draws being filled read the buffer now: they end first. The queued
+  // ones that read it take a copy of what they read, and wait on.
+  if (m_scratch->inFlight && m_scratch->Filling().Reads(begin, end)) JoinFill();
+  plD3D9RasterBatch& queue = m_scratch->Queued();
+  for (size_t i = 0; i < queue.commandCount; ++i)
+    if (queue.commands[i]->Reads(begin, end)) queue.commands[i]->Copy();
+}
+
 void plD3D9Rasterizer::JoinFill() {
   if (!m_scratch || !m_scratch->inFlight) return;
-  QueuedBatch& filling = m_scratch->Filling();
+  plD3D9RasterBatch& filling = m_scratch->Filling();
   m_scratch->inFlight = false;
   try {
     Join(filling.fill);
@@ -724,9 +1023,9 @@ void plD3D9Rasterizer::JoinFill() {
   filling.Empty();
 }
 
-int plD3D9Rasterizer::FillBatch(int keep, bool wait) {
+void plD3D9Rasterizer::FillBatch(bool wait) {
   Scratch& scratch = *m_scratch;
-  QueuedBatch& queue = scratch.Queued();
+  plD3D9RasterBatch& queue = scratch.Queued();
   // The batch before is filled first: the pixels see the draws in call
   // order.
   try {
@@ -735,54 +1034,34 @@ int plD3D9Rasterizer::FillBatch(int keep, bool wait) {
     queue.Empty();
     throw;
   }
-  if (queue.pixels < kParallelPixels || Threads() == 1) {
+  if (queue.commandCount == 0) {
+    queue.Empty();
+    return;
+  }
+  ++scratch.serial;
+  // A little work waited for is done here rather than waking every worker
+  // for a few hundred pixels (glyphs, markers).
+  if (Threads() == 1 || (wait && queue.primitives < kInlinePrimitives)) {
+    queue.Prepare(Threads() + 1);
     try {
-      for (size_t i = 0; i < queue.prims.size(); ++i) {
-        const Pipe& pipe = *queue.pipes[queue.primPipe[i]];
-        FillPrim(pipe, queue.prims[i], pipe.clipTop, pipe.clipBottom - 1);
+      if (queue.SetUpHere() && Threads() > 1) {
+        Launch(queue.fill);
+        Join(queue.fill);
+      } else {
+        queue.FillInOrder();
       }
     } catch (...) {
       queue.Empty();
       throw;
     }
     queue.Empty();
-    if (keep < 0) return -1;
-    // The draw being set up keeps its states, now the only ones queued.
-    std::swap(queue.pipes[0], queue.pipes[static_cast<size_t>(keep)]);
-    queue.pipeCount = 1;
-    queue.Remember(*queue.pipes[0]);
-    return 0;
+    return;
   }
-  // The primitives of each band of rows, in call order; the workers fill
-  // them while this thread goes on with the next draws.
+  // The workers process, set up and fill the batch while this thread goes
+  // on with the next draws.
+  queue.Prepare(Threads() + 1);
   scratch.queuedIndex = 1 - scratch.queuedIndex;
-  QueuedBatch& filling = scratch.Filling();
-  int bottom = 0;
-  filling.fillPipes.resize(filling.pipeCount);
-  for (size_t k = 0; k < filling.pipeCount; ++k) {
-    filling.fillPipes[k] = filling.pipes[k].get();
-    bottom = std::max(bottom, filling.pipes[k]->clipBottom);
-  }
-  filling.bandCount = (bottom + kBandRows - 1) / kBandRows;
-  std::vector<std::vector<uint32_t>>& bands = filling.bands;
-  if (bands.size() < static_cast<size_t>(filling.bandCount)) bands.resize(static_cast<size_t>(filling.bandCount));
-  for (auto& band : bands) band.clear();
-  for (uint32_t i = 0; i < filling.prims.size(); ++i)
-    for (int b = filling.prims[i].yMin / kBandRows; b <= filling.prims[i].yMax / kBandRows; ++b)
-      bands[static_cast<size_t>(b)].push_back(i);
-  filling.nextBand = 0;
   scratch.inFlight = true;
-  Launch(filling.fill);
-  QueuedBatch& next = scratch.Queued();
-  if (keep >= 0) {
-    // The draw being set up keeps its states, now the only ones queued: the
-    // object moves over (the workers read it through fillPipes), unchanged
-    // while they do.
-    if (next.pipes.empty()) next.pipes.push_back(std::make_unique<Pipe>());
-    std::swap(next.pipes[0], filling.pipes[static_cast<size_t>(keep)]);
-    next.pipeCount = 1;
-    next.Remember(*next.pipes[0]);
-  }
+  Launch(scratch.Filling().fill);
   if (wait) JoinFill();
-  return keep < 0 ? -1 : 0;
 }

@@ -1,20 +1,22 @@
 // The rasteriser of the software device: the fixed-function pipeline from
-// vertex fetch to the render target. Each draw call is drawn as it is made:
-// vertices are fetched, transformed and lit, primitives are clipped against
-// the near and far planes and a guard band around the viewport, and the
-// triangles and lines are filled span by span with the top-left rule.
-// Pixels go through the texture stages, fog, alpha test, stencil and depth
-// tests and blending. Large draws are split into row bands that worker
-// threads fill side by side; each band keeps the call's primitive order.
-// The vertices and the primitive set-up of a large draw are shared out too,
-// in chunks whose primitives join the bands in call order. The primitives
-// of consecutive draws (an overlay's panels and glyph runs) wait in one
-// batch that the bands fill together: until the batch is full, a draw
-// samples what a waiting draw writes or writes what one samples, a draw
-// runs a pixel program, or the device reads, writes or frees a surface
-// (Finish). The workers fill a full batch while the calling thread sets up
-// the next draws into another; the next fill waits for it. Each pixel
-// still sees the primitives in call order.
+// vertex fetch to the render target. Vertices are fetched, transformed and
+// lit, primitives are clipped against the near and far planes and a guard
+// band around the viewport, and the triangles and lines are filled span by
+// span with the top-left rule. Pixels go through the texture stages, fog,
+// alpha test, stencil and depth tests and blending.
+// A draw call is held back in a queue: its decoded states, transforms,
+// lights and material and its streams and indices are captured at the
+// call (memory of the caller's copied), and the worker threads process its
+// vertices, set its primitives up and fill them in bands of rows later,
+// while the calling thread goes on with the next draws. Each band takes
+// the draws' primitives in call order, so each pixel sees them as if every
+// draw were filled on its call. A batch's vertices and primitives are
+// shared out in chunks, so a large draw takes every thread too. The
+// queue is filled when it is full, when a draw samples what a
+// queued draw writes or writes what one samples, when a draw runs a pixel
+// program or reads a buffer locked now, and when the device reads, writes
+// or frees a surface (Finish). A draw that reads a buffer written or freed
+// while it waits takes a copy of what it reads (Writing).
 #pragma once
 
 #include <array>
@@ -32,6 +34,11 @@
 #include "D3D9/plD3D9States.h"
 
 class plD3D9Surface;
+struct plD3D9RasterCommand;
+struct plD3D9RasterBatch;
+namespace plD3D9RasterDetail {
+struct Pipe;
+}
 
 // One vertex stream as a draw call reads it.
 struct plD3D9RasterStream {
@@ -44,6 +51,9 @@ struct plD3D9RasterStream {
   // buffer locked now): what is made of it is not kept.
   uint64_t id = 0;
   uint64_t revision = 0;
+  // The caller's memory of a draw call (no buffer's): copied when the draw
+  // is held back.
+  bool caller = false;
 };
 
 // What a draw call reads of the device.
@@ -106,6 +116,10 @@ class plD3D9Rasterizer {
 
   // Fills the draws held back.
   void Finish();
+  // The bytes [begin, end) of a buffer are to be written or freed: the
+  // draws being filled that read them end first, the queued ones that read
+  // them take a copy of what they read.
+  void Writing(const BYTE* begin, const BYTE* end);
 
   unsigned Threads() const { return static_cast<unsigned>(m_workers.size()) + 1; }
 
@@ -123,10 +137,10 @@ class plD3D9Rasterizer {
   void Join(const std::function<void()>& job);
   void WorkerLoop();
   // Fills the queued draws: on the workers while the calling thread goes
-  // on, after the fill before, or here when the batch is small or wait is
-  // set. keep: the queue slot of a draw still being set up, which stays
-  // queued (its index answered), or -1.
-  int FillBatch(int keep = -1, bool wait = false);
+  // on, after the fill before, or here when the batch is small and waited
+  // for, or wait is set.
+  void FillBatch(bool wait = false);
+  static uint32_t PipeSlot(plD3D9RasterBatch& queue, const plD3D9RasterDetail::Pipe& pipe);
   // Waits for the fill on the workers, if one runs.
   void JoinFill();
 

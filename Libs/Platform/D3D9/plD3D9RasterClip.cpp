@@ -37,10 +37,13 @@ float PlaneDistance(int plane, const float p[4]) {
 
 }  // namespace
 
-bool InsideClipPlanes(const ClipVertex& v) {
+bool InsideClipPlanes(const ClipVertex& v) { return OutsidePlanes(v) == 0; }
+
+unsigned OutsidePlanes(const ClipVertex& v) {
+  unsigned planes = 0;
   for (int plane = 0; plane < kPlanes; ++plane)
-    if (PlaneDistance(plane, v.p) < 0.f) return false;
-  return true;
+    if (PlaneDistance(plane, v.p) < 0.f) planes |= 1u << plane;
+  return planes;
 }
 
 int ClipPolygon(std::vector<ClipVertex>& poly, std::vector<ClipVertex>& scratch, int count) {
