@@ -443,21 +443,22 @@ void genCameraModule::m_vNoSituationData() { m_bSettleAfterLink = 1; }
 bool genCameraModule::m_bPostLinkSituation() {
   // The entry is read before the level's ground, so its settling met the
   // ground of the level before: the controlled camera is settled again over
-  // this one, where a move or a save would place it.
+  // this one, where a move or a save would place it, and put there at once,
+  // so that the level opens on the view it was saved with rather than
+  // gliding to it over the first frames.
   const bool unplaced = m_bSettleAfterLink != 0;
   m_bSettleAfterLink = 0;
   genCameraNode* camera = ControlledCamera;
   if (!camera || !camera->GetController()) return true;
-  if (!unplaced) {
+  if (unplaced) {
+    // A level that keeps no camera opens on the one the module holds, at
+    // its height (the altitude factor taken from it, as when a script
+    // places the camera).
+    RecomputeAltitudeFactor();
+    ActivateCurrentController();
+  } else {
     camera->GetController()->Settle(camera);
-    return true;
   }
-  // A level that keeps no camera opens on the one the module holds, at its
-  // height (the altitude factor taken from it, as when a script places the
-  // camera) and at once where the level's ground places it: the view shown
-  // is the view saved.
-  RecomputeAltitudeFactor();
-  ActivateCurrentController();
   camera->SetPosition(camera->GetDesiredPosition(), 1);
   camera->SetTarget(camera->GetDesiredTarget(), 1);
   return true;

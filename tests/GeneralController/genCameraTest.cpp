@@ -540,13 +540,15 @@ TEST_F(CameraModuleTest, ALevelShowsTheSameViewSavedAndReadBack) {
   EXPECT_TRUE(views() == shown);
   EXPECT_EQ(m_cameras->GetCurrentCamera(), m_cameras->FindCamera("genDefaultCamera"));
   EXPECT_EQ(Entry(m_cameras), bytes);
-  // A level with its own cameras keeps the shown position; only where the
-  // camera goes follows the ground.
+  // A level whose camera was written unsettled (by a tool, say) opens at
+  // once where the ground places it, not gliding there over its first
+  // frames: what the first frames show does not hang on their pace.
   genCameraNode* read = m_cameras->ControlledCamera;
   read->SetPosition(V3(1.f, 2.f, 3.f), 1);
   ASSERT_TRUE(m_cameras->m_bPostLinkSituation());
-  EXPECT_EQ(read->GetCurrentPosition(), V3(1.f, 2.f, 3.f));
-  EXPECT_FLOAT_EQ(read->GetDesiredPosition().z, 10000.f);
+  EXPECT_EQ(read->GetCurrentPosition(), read->GetDesiredPosition());
+  EXPECT_EQ(read->GetCurrentTarget(), read->GetDesiredTarget());
+  EXPECT_FLOAT_EQ(read->GetCurrentPosition().z, 10000.f);
 }
 
 TEST_F(CameraModuleTest, HostileEntriesAreRefusedAndTheCamerasKept) {
