@@ -81,9 +81,11 @@ if [ -n "$main" ] && [ -n "$tools" ]; then
   cp "$work/given.zip" "$work/next.zip" && mv "$work/next.zip" "$work/saved.zip"
   given=$(inode)
   tools_command 2
-  # The level shows once a house's roof colours the village.
-  bb_wait "$deadline" orange_over $((mx + 470)) $((my + 19 + 340)) 90 80 800
-  check "Tools > Load Situation shows the level's houses" 'orange_over $((mx + 470)) $((my + 19 + 340)) 90 80 800'
+  # The level shows once the houses' roofs colour the view (the level
+  # without entities has none of their orange; the side panel, the menu
+  # bar and the information bar are left out).
+  bb_wait "$deadline" orange_over "$mx" $((my + 60)) 720 620 800
+  check "Tools > Load Situation shows the level's houses" 'orange_over "$mx" $((my + 60)) 720 620 800'
   # The keyboard is back in the main window once the menu has gone.
   keyboard_in() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
   bb_wait "$deadline" keyboard_in "$main"
