@@ -9,10 +9,27 @@ From Python:
   Camera(eye, target, ground, w, h) .project(point) -> (x, y) or None
   level_camera(LEVEL, eye, target, w, h)
                                     the camera over the level's entities
+  saved_camera(LEVEL)               (eye, target) of the camera the level
+                                    keeps, or None
   ground(LEVEL)                     height(x, y): the height of the level's
                                     terrain at a world position
+  water_height(LEVEL)               the height of the level's water
+  shore(LEVEL)                      (edge, wet) pairs of the water's edge:
+                                    where the ground crosses the water
+                                    between two samples, and the sample
+                                    under the water
+  shore_band(camera, LEVEL, w, h)   band[y][x]: the pixels within SHORE_BAND
+                                    of the foam seen from the camera
   changes(WITH.png, WITHOUT.png)    (w, h, changed[y][x]) where the two
                                     pictures differ by more than STEP
+  interface(x, y, w)                whether the interface covers that pixel
+                                    of a view W pixels wide
+
+From the shell:
+  level_view.py camera LEVEL        "X Y Z TX TY TZ": the eye and target of
+                                    the camera the level keeps (fails when
+                                    it keeps none), as mklevel -camera takes
+                                    them
 """
 import math
 import os
@@ -33,6 +50,9 @@ FOV, ASPECT = math.pi / 3, 4.0 / 3.0  # horizontal; the projection takes fov / a
 # seen through the editor's translucent tool panel differ from the ground
 # behind it by little more than this.
 STEP = 12
+# The shore's foam turns with the real time the frames took, so two runs
+# differ there by this many pixels.
+SHORE_BAND = 16
 
 
 def entities(level):
@@ -99,6 +119,102 @@ def level_camera(level, eye, target, w, h):
     return Camera(eye, target, ground(level)(eye[0], eye[1]), w, h)
 
 
+def saved_camera(level):
+    """The eye and target of the camera the level keeps (its controlled
+    camera), or None when it keeps no camera entry. The entry: its
+    situation and module versions, the cameras (a counted name, the scene
+    node: counted name, user value, local and world matrices; a flag; the
+    current and desired eye, the current and desired target; the engine
+    camera; a flag and the counted controller name), then the controlled
+    and active cameras' indices."""
+    archive = zipfile.ZipFile(level)
+    if "genCameraModule.situation.auto" not in archive.namelist():
+        return None
+    data = archive.read("genCameraModule.situation.auto")
+    at = 0
+
+    def take(fmt):
+        nonlocal at
+        values = struct.unpack_from("<" + fmt, data, at)
+        at += struct.calcsize("<" + fmt)
+        return values
+
+    def skip_text():
+        take("%ds" % take("I")[0])
+
+    count = take("3I")[2]
+    eyes = []
+    for _ in range(count):
+        skip_text()
+        skip_text()
+        take("I32fB")
+        points = take("12f")
+        eyes.append((list(points[0:3]), list(points[6:9])))
+        take("I")
+        skip_text()
+        take("9f32f5fBfB")
+        skip_text()
+    controlled = take("I")[0]
+    return eyes[controlled] if controlled < len(eyes) else None
+
+
+def water_height(level):
+    """The height of the level's water: the water entry holds its version,
+    two counted names and the level in the terrain's raw steps."""
+    archive = zipfile.ZipFile(level)
+    scale = struct.unpack_from("<2I2f", archive.read("TerrainController.situation"))[3]
+    data = archive.read("tcWaterModule.situation.auto")
+    at = 8
+    for _ in range(2):
+        at += 4 + struct.unpack_from("<I", data, at)[0]
+    return struct.unpack_from("<H", data, at)[0] * scale
+
+
+def terrain_size(level):
+    """The samples a side (width, height) and the spacing of the level's
+    terrain."""
+    width, height, cell, _ = struct.unpack_from("<2I2f", zipfile.ZipFile(level).read("TerrainController.situation"))
+    return width, height, cell
+
+
+def shore(level):
+    """The water's edge, at the water's height: between every two
+    neighbouring samples, one under the water and one above it, the point
+    where the ground crosses the water and the sample under the water."""
+    width, height, cell = terrain_size(level)
+    at, water = ground(level), water_height(level)
+    edges = []
+    for j in range(height):
+        for i in range(width):
+            g = at(i * cell, j * cell)
+            for di, dj in ((1, 0), (0, 1)):
+                if i + di < width and j + dj < height:
+                    n = at((i + di) * cell, (j + dj) * cell)
+                    if (g < water) != (n < water):
+                        t = (water - g) / (n - g)
+                        wet = (i, j) if g < water else (i + di, j + dj)
+                        edges.append(([(i + di * t) * cell, (j + dj * t) * cell, water],
+                                      [wet[0] * cell, wet[1] * cell, water]))
+    return edges
+
+
+def shore_band(camera, level, w, h):
+    """Per pixel, whether it lies within SHORE_BAND pixels of the foam seen
+    from the camera: from the water's edge to the first samples under the
+    water."""
+    band = [[False] * w for _ in range(h)]
+    for edge, wet in shore(level):
+        for k in range(5):
+            p = camera.project([edge[c] + (wet[c] - edge[c]) * k / 4 for c in range(3)])
+            if p is None:
+                continue
+            x, y = int(p[0]), int(p[1])
+            for yy in range(max(0, y - SHORE_BAND), min(h, y + SHORE_BAND + 1)):
+                for xx in range(max(0, x - SHORE_BAND), min(w, x + SHORE_BAND + 1)):
+                    band[yy][xx] = True
+    return band
+
+
 def ground(level):
     """The height of the level's terrain at a world position, between its
     samples as two triangles would give it: the terrain's size record holds
@@ -126,6 +242,14 @@ def ground(level):
     return height_at
 
 
+def interface(x, y, w, h=768):
+    """Whether the interface drawn over the 3D view covers the pixel: the
+    editor's tool panel at the top left, the information bar at the bottom,
+    the camera and time buttons at the top right (and the buttons' row
+    above the bar)."""
+    return (x < 240 and 40 <= y < 390) or y >= h - 56 or (x >= w - 244 and (y < 30 or h - 90 <= y))
+
+
 def read_pair(with_png, without_png):
     """The size of two pictures of the same view and their rows of pixels."""
     w, h, rows_a = png.read(with_png)
@@ -146,3 +270,13 @@ def changes(with_png, without_png):
     more than STEP in a colour channel."""
     w, h, a, b = read_pair(with_png, without_png)
     return w, h, differing(a, b, w, h)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "camera":
+        camera = saved_camera(sys.argv[2])
+        if camera is None:
+            sys.exit("%s keeps no camera" % sys.argv[2])
+        print(" ".join("%g" % v for v in camera[0] + camera[1]))
+    else:
+        sys.exit(__doc__)
