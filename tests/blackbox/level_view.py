@@ -30,6 +30,11 @@ From the shell:
                                     the camera the level keeps (fails when
                                     it keeps none), as mklevel -camera takes
                                     them
+  level_view.py at LEVEL X Y [X Y ...]
+                                    "PX PY ...": where the ground at each
+                                    world position shows in the 1024 x 768
+                                    view from the camera the level keeps
+                                    (fails when one is out of view)
 """
 import math
 import os
@@ -272,11 +277,25 @@ def changes(with_png, without_png):
     return w, h, differing(a, b, w, h)
 
 
-if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == "camera":
-        camera = saved_camera(sys.argv[2])
-        if camera is None:
-            sys.exit("%s keeps no camera" % sys.argv[2])
-        print(" ".join("%g" % v for v in camera[0] + camera[1]))
-    else:
+def main(argv):
+    if len(argv) < 3 or argv[1] not in ("camera", "at") or (argv[1] == "at" and len(argv) % 2 == 0):
         sys.exit(__doc__)
+    level = argv[2]
+    kept = saved_camera(level)
+    if kept is None:
+        sys.exit("%s keeps no camera" % level)
+    if argv[1] == "camera":
+        print(" ".join("%g" % v for v in kept[0] + kept[1]))
+        return
+    camera, height = level_camera(level, kept[0], kept[1], 1024, 768), ground(level)
+    shown = []
+    for x, y in zip(*[iter(float(v) for v in argv[3:])] * 2):
+        p = camera.project([x, y, height(x, y)])
+        if p is None or not (0 <= p[0] < 1024 and 0 <= p[1] < 768):
+            sys.exit("the ground at (%g, %g) is out of view" % (x, y))
+        shown += ["%d" % p[0], "%d" % p[1]]
+    print(" ".join(shown))
+
+
+if __name__ == "__main__":
+    main(sys.argv)
