@@ -17,7 +17,8 @@ level lays one: a picture without the entities has no road either; nor on
 the water's shore, whose foam differs from run to run).
 
 With NAMES (design names joined by commas), checks only that every entity
-of those designs is in view and shows inside its footprint.
+of those designs is wholly in view (its box, from its footprint to its
+height) and shows inside its footprint.
 """
 import os
 import struct
@@ -182,6 +183,8 @@ def main(argv):
             for x in range(max(0, int(min(xs)) - 40), min(w, int(max(xs)) + 41)):
                 near[y][x] = True
         cx, cy = sum(p[0] for p in base) / 4, sum(p[1] for p in base) / 4
+        if only is not None and not all(0 <= x < w and 0 <= y < h for x, y in base + top):
+            sys.exit("%s at (%.0f, %.0f) is not wholly in view" % (name, cx, cy))
         if tree or not (0 <= cx < w and 0 <= cy < h):
             continue
         cells = [(x, y) for y in range(max(0, int(min(p[1] for p in base))), min(h, int(max(p[1] for p in base)) + 1))
