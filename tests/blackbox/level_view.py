@@ -13,6 +13,8 @@ From Python:
                                     keeps, or None
   ground(LEVEL)                     height(x, y): the height of the level's
                                     terrain at a world position
+  terrain_size(LEVEL)               (samples wide, samples high, spacing,
+                                    height scale) of the level's terrain
   water_height(LEVEL)               the height of the level's water
   shore(LEVEL)                      (edge, wet) pairs of the water's edge:
                                     where the ground crosses the water
@@ -166,9 +168,8 @@ def saved_camera(level):
 def water_height(level):
     """The height of the level's water: the water entry holds its version,
     two counted names and the level in the terrain's raw steps."""
-    archive = zipfile.ZipFile(level)
-    scale = struct.unpack_from("<2I2f", archive.read("TerrainController.situation"))[3]
-    data = archive.read("tcWaterModule.situation.auto")
+    scale = terrain_size(level)[3]
+    data = zipfile.ZipFile(level).read("tcWaterModule.situation.auto")
     at = 8
     for _ in range(2):
         at += 4 + struct.unpack_from("<I", data, at)[0]
@@ -176,17 +177,16 @@ def water_height(level):
 
 
 def terrain_size(level):
-    """The samples a side (width, height) and the spacing of the level's
-    terrain."""
-    width, height, cell, _ = struct.unpack_from("<2I2f", zipfile.ZipFile(level).read("TerrainController.situation"))
-    return width, height, cell
+    """The terrain's size record: the samples a side (width, height), the
+    sample spacing and the height scale."""
+    return struct.unpack_from("<2I2f", zipfile.ZipFile(level).read("TerrainController.situation"))
 
 
 def shore(level):
     """The water's edge, at the water's height: between every two
     neighbouring samples, one under the water and one above it, the point
     where the ground crosses the water and the sample under the water."""
-    width, height, cell = terrain_size(level)
+    width, height, cell, _ = terrain_size(level)
     at, water = ground(level), water_height(level)
     edges = []
     for j in range(height):
@@ -225,9 +225,8 @@ def ground(level):
     samples as two triangles would give it: the terrain's size record holds
     the samples a side, the sample spacing and the height scale; the height
     block of the terrain module's entry its raw 16-bit samples."""
-    archive = zipfile.ZipFile(level)
-    width, height, cell, scale = struct.unpack_from("<2I2f", archive.read("TerrainController.situation"))
-    data = archive.read("tcTerrainModule.situation.auto")
+    width, height, cell, scale = terrain_size(level)
+    data = zipfile.ZipFile(level).read("tcTerrainModule.situation.auto")
     # The situation version, the block's version, its size and protection
     # bytes, its size again and the fill height, then the samples.
     at = 16 + width * height + 12

@@ -82,7 +82,7 @@ def seen(x, y):
     if p is None or not (0 <= p[0] < w and 0 <= p[1] < h) or lv.interface(int(p[0]), int(p[1]), w, h):
         return None
     return int(p[0]), int(p[1])
-width, _, cell = lv.terrain_size(level)
+width, _, cell, _ = lv.terrain_size(level)
 # Deep water: the ground a fifth of the depth of the lake bed below the water.
 deep = [seen(i * cell, j * cell) for j in range(width) for i in range(width) if height(i * cell, j * cell) < water - 200]
 shore = [seen(edge[0], edge[1]) for edge, _ in lv.shore(level)]

@@ -103,13 +103,13 @@ change() {
 # these places of the world, on the open valley floor around the lake: the
 # start of the hill, soil and forest strokes, each running right from
 # there, and the two spots tried for the granary (view pixels).
-# shellcheck disable=SC2046
-set -- $(python3 "$(dirname "$0")/level_view.py" at "$level" 35550 35800 36050 23970 35830 37700 37120 23440 \
+places=$(python3 "$(dirname "$0")/level_view.py" at "$level" 35550 35800 36050 23970 35830 37700 37120 23440 \
   37870 35690)
-hill_x=${1:-0} hill_y=${2:-0} soil_x=${3:-0} soil_y=${4:-0} forest_x=${5:-0} forest_y=${6:-0}
-spots="${7:-0}:${8:-0} ${9:-0}:${10:-0}"
-check "the steps' places are in view (hill $hill_x,$hill_y soil $soil_x,$soil_y forest $forest_x,$forest_y granary $spots)" \
-  '[ "$hill_x" -gt 0 ] && [ "$soil_x" -gt 0 ] && [ "$forest_x" -gt 0 ]'
+check "the steps' places are in view (${places:-none})" '[ "$(echo "$places" | wc -w)" -eq 10 ]'
+# shellcheck disable=SC2086
+set -- ${places:-0 0 0 0 0 0 0 0 0 0}
+hill_x=$1 hill_y=$2 soil_x=$3 soil_y=$4 forest_x=$5 forest_y=$6
+spots="$7:$8 $9:${10}"
 # The ground above the lake (whose water never stands still) around the
 # hill stroke.
 ground="240 $((hill_y - 100)) 720 $((hill_y + 30))"
@@ -196,8 +196,9 @@ if [ -n "$main" ]; then
   x=$forest_x y=$forest_y
   seen "the trees" 300 $x $((x + 180)) $(stroke $x $((x + 180)) $y steady forest 10 $((x - 20)) $((y - 150)) $((x + 260)) $((y + 70)))
   # The granary, placed on the open ground: a click places it where the
-  # ground lets it stand and does nothing elsewhere; two spots are tried. The saved level holds a granary more, and the
-  # picture shows one around a click.
+  # ground lets it stand and does nothing elsewhere; two spots are tried.
+  # The saved level holds a granary more, and the picture shows one around
+  # a click.
   panel_press LEFT_EDIT_BUTTON_ITEMDECOR
   panel_press LEFT_EDIT_BUTTON_ITEM_ITEMS
   park items
