@@ -12,10 +12,13 @@ trunk and crown of most forest trees in view (read from the forests' group
 records), where most of those trees are darker than the ground they hide,
 over the ground that the crops of every field in view cover (read from the
 field's group record: at least one field must be in view), and nowhere far
-from every entity, tree and field.
+from every entity, tree and field (nor from the level's road, where the
+level lays one: a picture without the entities has no road either; nor on
+the water's shore, whose foam differs from run to run).
 
 With NAMES (design names joined by commas), checks only that every entity
-of those designs is in view and shows inside its footprint.
+of those designs is wholly in view (its box, from its footprint to its
+height) and shows inside its footprint.
 """
 import os
 import struct
@@ -23,7 +26,8 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from level_view import differing, entities, level_camera, read_pair  # noqa: E402
+import roads_view  # noqa: E402
+from level_view import differing, entities, level_camera, read_pair, shore_band  # noqa: E402
 
 # A forest tree shows when this share of its box changed; this share of the
 # trees in view must show (some stand behind buildings, hills or the
@@ -158,7 +162,7 @@ def main(argv):
         placed = [(name, m) for name, m in placed if name.lower() in only]
         if not placed:
             sys.exit("the level holds none of %s" % argv[11])
-    near = [[False] * w for _ in range(h)]
+    near = shore_band(camera, level, w, h)
     shown = 0
     for name, m in placed:
         keys = ini_keys(files[name.lower() + ".ini"], files)
@@ -179,6 +183,8 @@ def main(argv):
             for x in range(max(0, int(min(xs)) - 40), min(w, int(max(xs)) + 41)):
                 near[y][x] = True
         cx, cy = sum(p[0] for p in base) / 4, sum(p[1] for p in base) / 4
+        if only is not None and not all(0 <= x < w and 0 <= y < h for x, y in base + top):
+            sys.exit("%s at (%.0f, %.0f) is not wholly in view" % (name, cx, cy))
         if tree or not (0 <= cx < w and 0 <= cy < h):
             continue
         cells = [(x, y) for y in range(max(0, int(min(p[1] for p in base))), min(h, int(max(p[1] for p in base)) + 1))
@@ -245,6 +251,8 @@ def main(argv):
         sys.exit("fewer than %d forest trees in view" % MIN_TREES_IN_VIEW)
     if seen < in_view * TREES_SHOWN:
         sys.exit("the forests' trees do not show where the level plants them")
+    if "simModuleRoad.situation.auto" in zipfile.ZipFile(level).namelist():
+        roads_view.mark_near(camera, *roads_view.road(level), near)
     far = [changed[y][x] for y in range(h) for x in range(w) if not near[y][x]]
     moved = sum(far)
     print("far from the entities: %d of %d pixels changed" % (moved, len(far)))

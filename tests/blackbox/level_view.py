@@ -9,10 +9,34 @@ From Python:
   Camera(eye, target, ground, w, h) .project(point) -> (x, y) or None
   level_camera(LEVEL, eye, target, w, h)
                                     the camera over the level's entities
+  saved_camera(LEVEL)               (eye, target) of the camera the level
+                                    keeps, or None
   ground(LEVEL)                     height(x, y): the height of the level's
                                     terrain at a world position
+  terrain_size(LEVEL)               (samples wide, samples high, spacing,
+                                    height scale) of the level's terrain
+  water_height(LEVEL)               the height of the level's water
+  shore(LEVEL)                      (edge, wet) pairs of the water's edge:
+                                    where the ground crosses the water
+                                    between two samples, and the sample
+                                    under the water
+  shore_band(camera, LEVEL, w, h)   band[y][x]: the pixels within SHORE_BAND
+                                    of the foam seen from the camera
   changes(WITH.png, WITHOUT.png)    (w, h, changed[y][x]) where the two
                                     pictures differ by more than STEP
+  interface(x, y, w)                whether the interface covers that pixel
+                                    of a view W pixels wide
+
+From the shell:
+  level_view.py camera LEVEL        "X Y Z TX TY TZ": the eye and target of
+                                    the camera the level keeps (fails when
+                                    it keeps none), as mklevel -camera takes
+                                    them
+  level_view.py at LEVEL X Y [X Y ...]
+                                    "PX PY ...": where the ground at each
+                                    world position shows in the 1024 x 768
+                                    view from the camera the level keeps
+                                    (fails when one is out of view)
 """
 import math
 import os
@@ -33,6 +57,9 @@ FOV, ASPECT = math.pi / 3, 4.0 / 3.0  # horizontal; the projection takes fov / a
 # seen through the editor's translucent tool panel differ from the ground
 # behind it by little more than this.
 STEP = 12
+# The shore's foam turns with the real time the frames took, so two runs
+# differ there by this many pixels.
+SHORE_BAND = 16
 
 
 def entities(level):
@@ -99,14 +126,107 @@ def level_camera(level, eye, target, w, h):
     return Camera(eye, target, ground(level)(eye[0], eye[1]), w, h)
 
 
+def saved_camera(level):
+    """The eye and target of the camera the level keeps (its controlled
+    camera), or None when it keeps no camera entry. The entry: its
+    situation and module versions, the cameras (a counted name, the scene
+    node: counted name, user value, local and world matrices; a flag; the
+    current and desired eye, the current and desired target; the engine
+    camera; a flag and the counted controller name), then the controlled
+    and active cameras' indices."""
+    archive = zipfile.ZipFile(level)
+    if "genCameraModule.situation.auto" not in archive.namelist():
+        return None
+    data = archive.read("genCameraModule.situation.auto")
+    at = 0
+
+    def take(fmt):
+        nonlocal at
+        values = struct.unpack_from("<" + fmt, data, at)
+        at += struct.calcsize("<" + fmt)
+        return values
+
+    def skip_text():
+        take("%ds" % take("I")[0])
+
+    count = take("3I")[2]
+    eyes = []
+    for _ in range(count):
+        skip_text()
+        skip_text()
+        take("I32fB")
+        points = take("12f")
+        eyes.append((list(points[0:3]), list(points[6:9])))
+        take("I")
+        skip_text()
+        take("9f32f5fBfB")
+        skip_text()
+    controlled = take("I")[0]
+    return eyes[controlled] if controlled < len(eyes) else None
+
+
+def water_height(level):
+    """The height of the level's water: the water entry holds its version,
+    two counted names and the level in the terrain's raw steps."""
+    scale = terrain_size(level)[3]
+    data = zipfile.ZipFile(level).read("tcWaterModule.situation.auto")
+    at = 8
+    for _ in range(2):
+        at += 4 + struct.unpack_from("<I", data, at)[0]
+    return struct.unpack_from("<H", data, at)[0] * scale
+
+
+def terrain_size(level):
+    """The terrain's size record: the samples a side (width, height), the
+    sample spacing and the height scale."""
+    return struct.unpack_from("<2I2f", zipfile.ZipFile(level).read("TerrainController.situation"))
+
+
+def shore(level):
+    """The water's edge, at the water's height: between every two
+    neighbouring samples, one under the water and one above it, the point
+    where the ground crosses the water and the sample under the water."""
+    width, height, cell, _ = terrain_size(level)
+    at, water = ground(level), water_height(level)
+    edges = []
+    for j in range(height):
+        for i in range(width):
+            g = at(i * cell, j * cell)
+            for di, dj in ((1, 0), (0, 1)):
+                if i + di < width and j + dj < height:
+                    n = at((i + di) * cell, (j + dj) * cell)
+                    if (g < water) != (n < water):
+                        t = (water - g) / (n - g)
+                        wet = (i, j) if g < water else (i + di, j + dj)
+                        edges.append(([(i + di * t) * cell, (j + dj * t) * cell, water],
+                                      [wet[0] * cell, wet[1] * cell, water]))
+    return edges
+
+
+def shore_band(camera, level, w, h):
+    """Per pixel, whether it lies within SHORE_BAND pixels of the foam seen
+    from the camera: from the water's edge to the first samples under the
+    water."""
+    band = [[False] * w for _ in range(h)]
+    for edge, wet in shore(level):
+        for k in range(5):
+            p = camera.project([edge[c] + (wet[c] - edge[c]) * k / 4 for c in range(3)])
+            if p is None:
+                continue
+            x, y = int(p[0]), int(p[1])
+            for yy in range(max(0, y - SHORE_BAND), min(h, y + SHORE_BAND + 1)):
+                for xx in range(max(0, x - SHORE_BAND), min(w, x + SHORE_BAND + 1)):
+                    band[yy][xx] = True
+    return band
+
+
 def ground(level):
     """The height of the level's terrain at a world position, between its
     samples as two triangles would give it: the terrain's size record holds
     the samples a side, the sample spacing and the height scale; the height
     block of the terrain module's entry its raw 16-bit samples."""
-    archive = zipfile.ZipFile(level)
-    width, height, cell, scale = struct.unpack_from("<2I2f", archive.read("TerrainController.situation"))
-    data = archive.read("tcTerrainModule.situation.auto")
+    width, height, cell, scale = terrain_size(level)
+    data = zipfile.ZipFile(level).read("tcTerrainModule.situation.auto")
     # The situation version, the block's version, its size and protection
     # bytes, its size again and the fill height, then the samples.
     at = 16 + width * height + 12
@@ -124,6 +244,14 @@ def ground(level):
         return a + (b - a) * u + (c - a) * v + (d - c - b + a) * u * v
 
     return height_at
+
+
+def interface(x, y, w, h=768):
+    """Whether the interface drawn over the 3D view covers the pixel: the
+    editor's tool panel at the top left, the information bar at the bottom,
+    the camera and time buttons at the top right (and the buttons' row
+    above the bar)."""
+    return (x < 240 and 40 <= y < 390) or y >= h - 56 or (x >= w - 244 and (y < 30 or h - 90 <= y))
 
 
 def read_pair(with_png, without_png):
@@ -146,3 +274,27 @@ def changes(with_png, without_png):
     more than STEP in a colour channel."""
     w, h, a, b = read_pair(with_png, without_png)
     return w, h, differing(a, b, w, h)
+
+
+def main(argv):
+    if len(argv) < 3 or argv[1] not in ("camera", "at") or (argv[1] == "at" and len(argv) % 2 == 0):
+        sys.exit(__doc__)
+    level = argv[2]
+    kept = saved_camera(level)
+    if kept is None:
+        sys.exit("%s keeps no camera" % level)
+    if argv[1] == "camera":
+        print(" ".join("%g" % v for v in kept[0] + kept[1]))
+        return
+    camera, height = level_camera(level, kept[0], kept[1], 1024, 768), ground(level)
+    shown = []
+    for x, y in zip(*[iter(float(v) for v in argv[3:])] * 2):
+        p = camera.project([x, y, height(x, y)])
+        if p is None or not (0 <= p[0] < 1024 and 0 <= p[1] < 768):
+            sys.exit("the ground at (%g, %g) is out of view" % (x, y))
+        shown += ["%d" % p[0], "%d" % p[1]]
+    print(" ".join(shown))
+
+
+if __name__ == "__main__":
+    main(sys.argv)

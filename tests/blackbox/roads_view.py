@@ -51,6 +51,23 @@ def road(level):
     return points, links
 
 
+def mark_near(camera, points, links, near):
+    """Marks in NEAR[y][x] the pixels within NEAR of the line of every link
+    in view."""
+    h, w = len(near), len(near[0])
+    for ka, kb in links:
+        pa, pb = camera.project(points[ka]), camera.project(points[kb])
+        if pa is None or pb is None:
+            continue
+        steps = max(SAMPLES, int(abs(pb[0] - pa[0]) + abs(pb[1] - pa[1])))
+        for s in range(steps + 1):
+            x = pa[0] + (pb[0] - pa[0]) * s / steps
+            y = pa[1] + (pb[1] - pa[1]) * s / steps
+            for yy in range(max(0, int(y) - NEAR), min(h, int(y) + NEAR + 1)):
+                for xx in range(max(0, int(x) - NEAR), min(w, int(x) + NEAR + 1)):
+                    near[yy][xx] = True
+
+
 def main(argv):
     level = argv[1]
     eye, target = [float(v) for v in argv[2:5]], [float(v) for v in argv[5:8]]
@@ -61,19 +78,13 @@ def main(argv):
         sys.exit("the level holds no road")
 
     near = [[False] * w for _ in range(h)]
+    mark_near(camera, points, links, near)
     shown = 0
     for ka, kb in links:
         pa, pb = camera.project(points[ka]), camera.project(points[kb])
         if pa is None or pb is None:
             continue
         hits = tried = 0
-        steps = max(SAMPLES, int(abs(pb[0] - pa[0]) + abs(pb[1] - pa[1])))
-        for s in range(steps + 1):
-            x = pa[0] + (pb[0] - pa[0]) * s / steps
-            y = pa[1] + (pb[1] - pa[1]) * s / steps
-            for yy in range(max(0, int(y) - NEAR), min(h, int(y) + NEAR + 1)):
-                for xx in range(max(0, int(x) - NEAR), min(w, int(x) + NEAR + 1)):
-                    near[yy][xx] = True
         for s in range(1, SAMPLES):
             x = int(pa[0] + (pb[0] - pa[0]) * s / SAMPLES)
             y = int(pa[1] + (pb[1] - pa[1]) * s / SAMPLES)

@@ -24,8 +24,17 @@ focus() { bb_wait "$deadline" has_focus "$1"; }
 
 # Pixel questions about the screen's picture: shot takes it, ask QUESTION
 # ARGS... answers one of the questions xwd.py lists (ink, colour, labels,
-# lines, menu, near, edge, fields).
-shot() { xwd -root -silent >"$work/screen.xwd"; }
+# lines, menu, near, edge, fields). xwd now and then fails with BadDrawable
+# when a window (a menu closing) goes away while it reads the screen: it is
+# asked again, a few times.
+shot() {
+  for _ in 1 2 3 4 5; do
+    xwd -root -silent >"$work/screen.xwd" 2>"$work/xwd.err" && return 0
+    bb_display_alive || break
+  done
+  cat "$work/xwd.err" >&2
+  return 1
+}
 ask() { python3 "$(dirname "$0")/xwd.py" "$work/screen.xwd" "$@"; }
 
 # The main window's File menu, whose title sits at the window's top left

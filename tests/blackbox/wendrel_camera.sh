@@ -1,10 +1,10 @@
 #!/bin/sh
 # In the real window (on an X server of its own, Xvfb), over the sample
 # level, the arrow keys and the mouse wheel move the terrain-bound camera.
-# The first move settles the camera over the valley, looking ahead at the
-# lake. Up flies forward along the ground at a fixed heading; over the flat
-# valley the height and the pitch stay as they are, so the lake's near shore,
-# ground below the camera, can only slide down the view. How far it slides in
+# The level opens on the camera it keeps, looking past the lake at the
+# village. Up flies forward along the ground at a fixed heading; over the
+# flat valley the height and the pitch stay as they are, so the lake's far
+# shore, ground ahead of the camera, can only slide down the view. How far it slides in
 # a given time depends on the frame rate (the camera moves by real frame
 # time), so Up is held only until the view shows the move, step after step
 # until it has slid a clear distance, and no step may bring it back up.
@@ -70,28 +70,27 @@ lake_shown() { [ "$(lake)" != none ]; }
 if [ -n "$window" ]; then
   eval "$(xdotool getwindowgeometry --shell "$window")"
   # The level's own view first (once the level is drawn), then the first
-  # move, held until the camera leaves that view for the settled one (a key
-  # pressed while the program still loads may go unseen).
+  # move, held until the camera leaves that view (a key pressed while the
+  # program still loads may go unseen).
   bb_wait "$deadline" lake_shown
   opening=$(steady)
+  set -- $opening
+  start=${1:-none}
+  check "the level's view shows the lake's far shore above the view's lower quarter (lake $opening)" \
+    '[ "$start" != none ] && [ "$start" -lt $((HEIGHT * 3 / 4)) ]'
   xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
-  hold_until_moved Up "${opening% *}"
-  set -- $(steady)
-  first=${1:-none} start=${2:-0}
-  check "the settled view shows the lake's near shore (lake $first to $start)" \
-    '[ "$first" != none ] && [ "$start" -lt $((HEIGHT / 2)) ]'
   shore=$start back=
   for _ in $(seq 30); do
-    [ "$first" != none ] || break
+    [ "$start" != none ] || break
     hold_until_moved Up "${1:-none} ${2:-0}"
     set -- $(steady)
-    [ "${2:-0}" -lt $((shore - 1)) ] && back="$back $shore>${2:-none}"
-    shore=${2:-0}
-    [ "$shore" -ge $((start + 12)) ] && break
+    [ "${1:-0}" -lt $((shore - 1)) ] 2>/dev/null && back="$back $shore>${1:-none}"
+    shore=${1:-0}
+    [ "$shore" -ge $((start + 12)) ] 2>/dev/null && break
   done
-  check "forward: the near shore never comes back up (${back:-never})" '[ -z "$back" ]'
-  check "forward: the near shore slides down the view (row $start, then $shore)" \
-    '[ "$shore" -ge $((start + 12)) ]'
+  check "forward: the far shore never comes back up (${back:-never})" '[ -z "$back" ]'
+  check "forward: the far shore slides down the view (row $start, then $shore)" \
+    '[ "$start" != none ] && [ "$shore" -ge $((start + 12)) ]'
   set -- $(steady)
   before=${1:-none}
   xdotool click --repeat 6 --delay 100 5

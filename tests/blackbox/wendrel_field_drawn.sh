@@ -21,13 +21,17 @@ level="$stage/Data/Newlandscape.zip"
 view() { python3 "$(dirname "$0")/field_view.py" "$@"; }
 
 # The corners in the 3D view's pixels (the view fills the window below its
-# menu bar, 1024 x 768): open ground between the lake and the interface's
-# bottom bar, right of the tool panel and left of the tool windows, as the
-# camera of a level saved by the editor shows it.
-corners="280 240 690 240 700 430 270 430"
-# A box of open ground nearer the camera, which shows no water whatever
-# the camera: the picture there tells when the camera has settled.
-ground="270 460 700 690"
+# menu bar, 1024 x 768), where the level's camera shows the ground at these
+# places of the world: open valley floor south-east of the lake and south
+# of the territories' ribbons, left of the tool windows and above the
+# interface's bottom bar.
+corners=$(python3 "$(dirname "$0")/level_view.py" at "$level" 36700 24800 38400 23300 37100 21800 35400 23300)
+check "the field's corners are in view (${corners:-none})" '[ -n "$corners" ]'
+# The box around them, which shows no water: the picture there tells when
+# the camera has settled.
+ground=$(echo "$corners" | awk '{ x0 = x1 = $1; y0 = y1 = $2
+  for (i = 3; i <= NF; i += 2) { if ($i < x0) x0 = $i; if ($i > x1) x1 = $i; if ($(i + 1) < y0) y0 = $(i + 1); if ($(i + 1) > y1) y1 = $(i + 1) }
+  print x0, y0, x1, y1 }')
 # Over the tool panel, which takes the mouse from the view.
 panel_x=20 panel_y=200
 

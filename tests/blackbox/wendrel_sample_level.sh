@@ -1,17 +1,25 @@
 #!/bin/sh
-# The default level opens on a landscape: in the editor face, after 30
+# The default level opens on its village: in the editor face, after 30
 # frames, the upper half of the view shows at least three of the level's
 # soils (grass, sand, rock, the lake's bed), each recognised by the mean
 # colour of its own layer texture, and the level's forests show their floor
-# there; the lake ahead shows water, its shore a line of foam; the top rows
-# show the far hills, drawn to the view's edge (the level keeps no camera:
-# the camera stands over the ground and looks down on the lake, and no sky
-# shows above the hills); the game face at 1024 x 768 shows the same picture.
-#   wendrel_sample_level.sh <stage folder>
+# there; the lake ahead shows water, its shore a line of foam, where the
+# level's saved camera sees the level's ground below its water; the top
+# rows show the far hills, drawn to the view's edge; the game face at
+# 1024 x 768 shows the same picture. Against the same level written without
+# its entities and seen from the camera read from the level, the picture
+# shows the forests' trees as dark silhouettes, each building and the camp
+# fire's hearth inside their footprints, the field's crops, and nothing
+# far from them (entities_view.py projects each from the level's own
+# records). The level is saved with its clock paused: the fire shows no
+# flames yet.
+#   wendrel_sample_level.sh <stage folder> <mklevel>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
-work=$(mktemp -d)
+mklevel=$2
+work=$(mktemp -d "$stage/sample.XXXXXX")
 level='..\Data\Newlandscape.zip'
+made="$stage/Data/Newlandscape.zip"
 
 WENDREL_SCREENSHOT="$work/editor.png" BB_FRAMES=30 BB_TIMEOUT=120 bb_run "$bin" ./WENDREL.EXE -situation "$level"
 check "editor face: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
@@ -52,27 +60,43 @@ if len(shown) < 3:
 if "forest floor" not in shown:
     sys.exit("no forest floor")
 PY'
-# The lake lies ahead of the first view, between a twentieth and a quarter
-# of the picture's height: its middle is water (blue well above red, not
-# below green), and foam (near white) lines its shore wherever the turning
-# light falls on it.
-check "the lake ahead shows water lined with foam" 'python3 - "$work/editor.png" "$(dirname "$0")" <<PY
+# The lake lies ahead of the first view, where the level's camera sees the
+# level's ground below its water: its deep middle is water (blue well above
+# red, not below green), and foam (near white) lines its shore wherever the
+# turning light falls on it.
+check "the lake ahead shows water lined with foam" 'python3 - "$work/editor.png" "$made" "$(dirname "$0")" <<PY
 import sys
-sys.path.insert(0, sys.argv[2])
+sys.path.insert(0, sys.argv[3])
+import level_view as lv
 import png
 w, h, rows = png.read(sys.argv[1])
 rows = list(rows)
-def box(x0, x1, y0, y1):
-    return [rows[y][x] for y in range(int(y0 * h), int(y1 * h)) for x in range(int(x0 * w), int(x1 * w))]
-middle = box(0.40, 0.60, 0.12, 0.20)
-water = sum(1 for p in middle if p[2] > p[0] + 30 and p[2] >= p[1])
-print("water in the lake middle: %.1f%%" % (100.0 * water / len(middle)))
-if water < len(middle) * 0.8:
-    sys.exit("no water in the lake")
-lake = box(0.20, 0.80, 0.05, 0.28)
-foam = sum(1 for p in lake if min(p[:3]) > 200)
-print("foam around the lake: %.2f%%" % (100.0 * foam / len(lake)))
-if foam < len(lake) * 0.002:
+level = sys.argv[2]
+if lv.saved_camera(level) is None:
+    sys.exit("the level keeps no camera")
+eye, target = lv.saved_camera(level)
+camera = lv.level_camera(level, eye, target, w, h)
+height, water = lv.ground(level), lv.water_height(level)
+def seen(x, y):
+    p = camera.project([x, y, water])
+    if p is None or not (0 <= p[0] < w and 0 <= p[1] < h) or lv.interface(int(p[0]), int(p[1]), w, h):
+        return None
+    return int(p[0]), int(p[1])
+width, _, cell, _ = lv.terrain_size(level)
+# Deep water: the ground a fifth of the depth of the lake bed below the water.
+deep = [seen(i * cell, j * cell) for j in range(width) for i in range(width) if height(i * cell, j * cell) < water - 200]
+shore = [seen(edge[0], edge[1]) for edge, _ in lv.shore(level)]
+deep, shore = [p for p in deep if p], [p for p in shore if p]
+water_px = sum(1 for x, y in deep if rows[y][x][2] > rows[y][x][0] + 30 and rows[y][x][2] >= rows[y][x][1])
+print("deep water: %d of %d points in view are water" % (water_px, len(deep)))
+if len(deep) < 50 or water_px < len(deep) * 0.8:
+    sys.exit("no water where the level keeps its lake")
+def foamy(x, y):
+    return any(min(rows[b][a][:3]) > 200 for b in range(max(0, y - 4), min(h, y + 5))
+               for a in range(max(0, x - 4), min(w, x + 5)))
+foam = sum(1 for x, y in shore if foamy(x, y))
+print("shore: %d of %d points in view have foam" % (foam, len(shore)))
+if len(shore) < 20 or foam < len(shore) * 0.25:
     sys.exit("no foam on the shore")
 PY'
 check "the top rows show the far hills, not the background grey" 'python3 - "$work/editor.png" "$(dirname "$0")" <<PY
@@ -87,9 +111,10 @@ print("top rows: %d colours, %.1f%% background grey" % (len(set(top)), 100.0 * g
 if grey > len(top) * 0.01 or len(set(top)) < 1000:
     sys.exit("the view is not drawn to its top")
 PY'
-check "the game face shows the same picture at 1024 x 768" 'python3 - "$work/editor.png" "$work/game.png" "$(dirname "$0")" <<PY
+check "the game face shows the same picture at 1024 x 768" 'python3 - "$work/editor.png" "$work/game.png" "$(dirname "$0")" "$made" <<PY
 import sys
 sys.path.insert(0, sys.argv[3])
+import level_view as lv
 import png
 a, b = png.read(sys.argv[1]), png.read(sys.argv[2])
 if b[:2] != (1024, 768):
@@ -97,20 +122,33 @@ if b[:2] != (1024, 768):
 if a[:2] != b[:2]:
     sys.exit("sizes differ")
 # The camera settles with the real duration of each frame, so runs differ by
-# a fraction of a pixel along edges: nearly every pixel must agree, outside
-# the interface (the editor tool panel at the top left, the information
-# bar at the bottom, the navigation buttons at the top right).
-def interface(x, y):
-    return (x < 240 and 40 <= y < 390) or y >= 768 - 56 or (x >= 1024 - 244 and y < 30)
+# a fraction of a pixel along edges, and the foam on the shore turns with
+# it: nearly every pixel must agree, outside the interface and the shore.
+band = lv.shore_band(lv.level_camera(sys.argv[4], *lv.saved_camera(sys.argv[4]), 1024, 768), sys.argv[4], 1024, 768)
 near = total = 0
 for y, (ra, rb) in enumerate(zip(a[2], b[2])):
     for x, (pa, pb) in enumerate(zip(ra, rb)):
-        if interface(x, y):
+        if lv.interface(x, y, 1024) or band[y][x]:
             continue
         total += 1
         near += max(abs(pa[c] - pb[c]) for c in range(3)) <= 12
 if near < total * 0.99:
     sys.exit("only %.1f%% of the pixels agree" % (100.0 * near / total))
 PY'
+# The entities against the same level without them, both seen from the
+# camera the level keeps.
+camera=$(python3 "$(dirname "$0")/level_view.py" camera "$made")
+check "the sample level keeps a camera (${camera:-none})" '[ -n "$camera" ]'
+# shellcheck disable=SC2086
+bb_level bare -noentities -camera $camera
+bb_shot WENDREL bare
+# shellcheck disable=SC2086
+check "the trees, buildings and field show where the level puts them, and only there" \
+  'python3 "$(dirname "$0")/entities_view.py" "$made" "$stage/Data/Design" $camera "$work/editor.png" \
+    "$work/WENDREL-bare.png"'
+# shellcheck disable=SC2086
+check "the keep, houses, granary, farm, well, wall, gate, tower and camp fire are all in view" \
+  'python3 "$(dirname "$0")/entities_view.py" "$made" "$stage/Data/Design" $camera "$work/editor.png" \
+    "$work/WENDREL-bare.png" keep,house,house2,house3,granary,farm,well,wall,gate,tower,campfire'
 rm -rf "$work"
 bb_finish

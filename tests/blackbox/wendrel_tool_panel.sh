@@ -2,8 +2,8 @@
 # The landscape editor's tool panel used with the mouse (on an X server of
 # its own, Xvfb), over the sample level, each step seen on the screen:
 # Relief > Hills > the first hill brush dragged across the ground raises it
-# along the drag; Ground > Arid soil painted along a stroke on the rich
-# ground right of the lake changes the ground's look there; Vegetation >
+# along the drag; Ground > Arid soil painted along a stroke on the grass of
+# the valley floor changes the ground's look there; Vegetation >
 # Forests > the first forest brush plants trees along a stroke; Items >
 # Decorative items > the first item (the granary of the design folder)
 # follows the mouse, a left click places it where the ground lets it stand
@@ -99,8 +99,20 @@ change() {
   [ "$1" -gt 0 ] || { echo "0 0 0 0 0 0 0"; return; }
   echo "$1 $(($2 - vx)) $(($3 - vx)) $(($4 - vy)) $(($5 - vy)) $(($6 - vx)) $(($7 - vy))"
 }
-# The view's ground below the lake, where every step happens.
-ground="0 330 700 700"
+# Where the steps happen: where the level's camera shows the ground at
+# these places of the world, on the open valley floor around the lake: the
+# start of the hill, soil and forest strokes, each running right from
+# there, and the two spots tried for the granary (view pixels).
+places=$(python3 "$(dirname "$0")/level_view.py" at "$level" 35550 35800 36050 23970 35830 37700 37120 23440 \
+  37870 35690)
+check "the steps' places are in view (${places:-none})" '[ "$(echo "$places" | wc -w)" -eq 10 ]'
+# shellcheck disable=SC2086
+set -- ${places:-0 0 0 0 0 0 0 0 0 0}
+hill_x=$1 hill_y=$2 soil_x=$3 soil_y=$4 forest_x=$5 forest_y=$6
+spots="$7:$8 $9:${10}"
+# The ground above the lake (whose water never stands still) around the
+# hill stroke.
+ground="240 $((hill_y - 100)) 720 $((hill_y + 30))"
 # Whether the frame on the screen is the last one: two pictures in a row
 # show the same ground, but for what lives on it (animals, smoke: a hundred
 # scattered pixels or so, where a frame still to come changes more).
@@ -168,27 +180,29 @@ if [ -n "$main" ]; then
   panel_press LEFT_EDIT_BUTTON_RELIEF
   panel_press LEFT_EDIT_BUTTON_RELIEF_HILLS
   panel_press LEFT_EDIT_BUTTON_RELIEF_HILL1
-  seen "the hill" 2000 260 560 $(stroke 260 560 420 cube hill 30 240 330 700 600)
-  # Arid soil painted along a stroke on the rich ground right of the lake:
-  # the ground looks different along the stroke.
+  x=$hill_x y=$hill_y
+  seen "the hill" 2000 $x $((x + 300)) $(stroke $x $((x + 300)) $y cube hill 30 $((x - 20)) $((y - 70)) $((x + 320)) $((y + 30)))
+  # Arid soil painted along a stroke on the grass: the ground looks
+  # different along the stroke.
   panel_press LEFT_EDIT_BUTTON_GROUND
   panel_press LEFT_EDIT_BUTTON_GROUND_ARID
-  seen "the arid soil" 300 560 690 $(stroke 560 690 335 cube soil 10 500 310 720 380)
-  # A forest planted with the first forest brush along a stroke below: the
-  # trees stand along it.
+  x=$soil_x y=$soil_y
+  seen "the arid soil" 300 $x $((x + 125)) $(stroke $x $((x + 125)) $y cube soil 10 $((x - 40)) $((y - 25)) $((x + 145)) $((y + 45)))
+  # A forest planted with the first forest brush along a stroke: the trees
+  # stand along it.
   panel_press LEFT_EDIT_BUTTON_VEGETATION
   panel_press LEFT_EDIT_BUTTON_FORESTS
   panel_press LEFT_EDIT_BUTTON_FOREST1
-  seen "the trees" 300 420 600 $(stroke 420 600 630 steady forest 10 340 480 680 700)
-  # The granary, placed on the open ground left of the strokes: a click
-  # places it where the ground lets it stand and does nothing elsewhere;
-  # two spots are tried. The saved level holds a granary more, and the
-  # picture shows one around a click.
+  x=$forest_x y=$forest_y
+  seen "the trees" 300 $x $((x + 180)) $(stroke $x $((x + 180)) $y steady forest 10 $((x - 20)) $((y - 150)) $((x + 260)) $((y + 70)))
+  # The granary, placed on the open ground: a click places it where the
+  # ground lets it stand and does nothing elsewhere; two spots are tried.
+  # The saved level holds a granary more, and the picture shows one around
+  # a click.
   panel_press LEFT_EDIT_BUTTON_ITEMDECOR
   panel_press LEFT_EDIT_BUTTON_ITEM_ITEMS
   park items
   panel_press LEFT_EDIT_BUTTON_ITEM_ITEM1
-  spots="120:640 300:680"
   for spot in $spots; do
     for d in 30 20 10 0; do xdotool mousemove $((vx + ${spot%:*} + d)) $((vy + ${spot#*:})); sleep 0.2; done
     sleep 0.5
@@ -251,10 +265,9 @@ print(math.ceil(float(size) * 4 / 3 / 800) + 2)" "$stage/Data/ZEVBrush.ini")
   else
     check "the panel appears again (window ${main:-none} at $mx,$my ${WIDTH}x$HEIGHT)" 'false'
   fi
-  # The level as it came, saved and started again the same way: a level
-  # read back puts the camera over the ground elsewhere than the level as
-  # made, but the same for both. The edited level's picture differs from
-  # this one and shows the granary's yellow roof.
+  # The level as it came, saved and started again the same way. The edited
+  # level's picture differs from this one and shows the granary's yellow
+  # roof around the spots tried, where the level as it came shows none.
   cp "$work/reference.zip" "$level"
   if editor_start '..\Data\Newlandscape.zip'; then
     tools_item 0
@@ -265,8 +278,15 @@ print(math.ceil(float(size) * 4 / 3 / 800) + 2)" "$stage/Data/ZEVBrush.ini")
     park plain
     editor_quit
     shown=$(change plain again 0 0 720 700)
-    roofs=$(python3 "$(dirname "$0")/panel_view.py" roof "$work/again.xwd" $vx $vy $((vx + 720)) $((vy + 700)))
-    plain_roofs=$(python3 "$(dirname "$0")/panel_view.py" roof "$work/plain.xwd" $vx $vy $((vx + 720)) $((vy + 700)))
+    roofs=0 plain_roofs=0
+    for spot in $spots; do
+      x=$((vx + ${spot%:*})) y=$((vy + ${spot#*:}))
+      box="$((x - 120)) $((y - 160)) $((x + 120)) $((y + 40))"
+      # shellcheck disable=SC2086
+      roofs=$((roofs + $(python3 "$(dirname "$0")/panel_view.py" roof "$work/again.xwd" $box)))
+      # shellcheck disable=SC2086
+      plain_roofs=$((plain_roofs + $(python3 "$(dirname "$0")/panel_view.py" roof "$work/plain.xwd" $box)))
+    done
     check "the level loaded again shows the changes (${shown%% *} pixels of the view, roof pixels $roofs against $plain_roofs)" \
       '[ "${shown%% *}" -gt 5000 ] && [ "$roofs" -gt 1000 ] && [ "$plain_roofs" -lt 100 ]'
   else
