@@ -19,6 +19,8 @@ run:
     forests, wall and camp fire;
   - growth: the same over a level of four times the samples (384 x 384),
     written by mklevel beside the staged one;
+  the levels written here keep the staged level's camera, so that each is
+  seen from the same place;
   - peak memory of each kind of run (maximum resident set);
   - processor time of the start-up run (user and system, every thread):
     above the first frame's time on one core, threads waited by spinning;
@@ -40,6 +42,9 @@ import tempfile
 import time
 
 from wkBenchStage import copy_stage
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "blackbox"))
+from level_view import saved_camera  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 WORK = tempfile.mkdtemp()
@@ -89,8 +94,10 @@ def main():
     data = os.path.join(WORK, "Data")
     big = os.path.join(data, "Newlandscape4x.zip")
     bare = os.path.join(data, "NewlandscapeBare.zip")
-    subprocess.run([os.path.join(BUILD, "mklevel"), big, "1066", "384"], check=True)
-    subprocess.run([os.path.join(BUILD, "mklevel"), bare, "-data", data, "-noentities"], check=True)
+    kept = saved_camera(os.path.join(data, "Newlandscape.zip"))
+    camera = ["-camera"] + ["%g" % v for v in kept[0] + kept[1]] if kept else []
+    subprocess.run([os.path.join(BUILD, "mklevel"), big, "1066", "384"] + camera, check=True)
+    subprocess.run([os.path.join(BUILD, "mklevel"), bare, "-data", data, "-noentities"] + camera, check=True)
     general = {"WENDREL_RASTER_GENERAL": "cube"}
     levels = [("no level", [], {}), ("bare", ["-situation", BARE], {}), ("192 x 192", ["-situation", LEVEL], {}),
               ("sky gen.", ["-situation", LEVEL], general), ("384 x 384", ["-situation", BIG], {})]
