@@ -7,7 +7,8 @@ run:
   - idle frame: the difference between runs of 1 and 1 + N frames, divided
     by N, in wall-clock time and in processor time (every thread; on a
     loaded machine the steadier of the two), with the process on one core
-    and on four (taskset; CORES=N for another count), the same build and
+    and on four (taskset; CORES=N for another count, FIRST_CORE=K to start
+    the cores at K rather than 0), the same build and
     level: one core is the peer of four, and the empty world the peer of
     the level (no other editor of this kind is at hand);
   - the sky: the same level with the sky's cube map drawn by the general
@@ -55,6 +56,7 @@ LEVEL = "..\\Data\\Newlandscape.zip"
 BIG = "..\\Data\\Newlandscape4x.zip"
 BARE = "..\\Data\\NewlandscapeBare.zip"
 CORES = min(int(os.environ.get("CORES", "4")), os.cpu_count() or 1)
+FIRST_CORE = min(int(os.environ.get("FIRST_CORE", "0")), (os.cpu_count() or 1) - CORES)
 
 
 def thread_seconds(pid):
@@ -74,7 +76,7 @@ def run(args, frames, cores, extra):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WENDREL_SCREENSHOT", "WENDREL_RASTER_GENERAL")}
     env.update(WENDREL_HEADLESS="1", WENDREL_FRAMES=str(frames), **extra)
-    command = ["taskset", "-c", "0-%d" % (cores - 1), "./WENDREL.EXE"] + args
+    command = ["taskset", "-c", "%d-%d" % (FIRST_CORE, FIRST_CORE + cores - 1), "./WENDREL.EXE"] + args
     start = time.monotonic()
     proc = subprocess.Popen(command, cwd=BIN, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     shutdown = None
