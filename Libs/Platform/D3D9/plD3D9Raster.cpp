@@ -59,6 +59,18 @@ constexpr uint64_t kCacheStaleUses = 4 * kCacheRanges;
 constexpr UINT kCacheSmallest = 64;
 // Draws held back at most (their decoded states take about 20 KB each).
 constexpr size_t kQueuedDraws = 64;
+// While the workers still have bands of the batch before to fill, the
+// calling thread goes on queueing rather than joining them, up to this
+// many times the limits above: it records its draws while they fill, and
+// takes a share of the fill only once they are near its end.
+constexpr size_t kBusyScale = 2;
+constexpr size_t kBusyDraws = 4 * kQueuedDraws;
+// A draw of more primitives goes to the queue in parts of this many (even,
+// so a strip's triangles keep their turn), each with the vertices it
+// reads: the primitives a batch holds set up stay bounded however large
+// the draw.
+constexpr UINT kDrawPart = 8192;
+static_assert(kDrawPart % 2 == 0, "a strip's part starts on an even triangle");
 
 static_assert(std::is_trivially_copyable_v<Pipe>, "decoded states are compared and copied as bytes");
 
@@ -643,6 +655,12 @@ struct plD3D9RasterBatch {
     c.setup.reset();
     return c;
   }
+  // The primitives set up by the last fill.
+  size_t Held() const {
+    size_t held = 0;
+    for (const std::vector<Prim>& prims : threadPrims) held += prims.size();
+    return held;
+  }
   void Empty() {
     commandCount = 0;
     pipeCount = 0;
@@ -939,17 +957,49 @@ uint32_t plD3D9Rasterizer::PipeSlot(plD3D9RasterBatch& queue, const Pipe& pipe) 
 void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
                             const plD3D9RasterVertices& vertices) {
   if (!state.states || primitiveCount == 0 || vertices.count == 0) return;
+  // The call's vertex of a primitive's first: each part of a large draw
+  // starts there. A fan's triangles all share its first vertex: it is
+  // drawn whole.
+  UINT perPrimitive = 0;
   switch (type) {
     case D3DPT_TRIANGLELIST:
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
+      perPrimitive = 3;
+      break;
     case D3DPT_LINELIST:
+      perPrimitive = 2;
+      break;
+    case D3DPT_TRIANGLESTRIP:
     case D3DPT_LINESTRIP:
     case D3DPT_POINTLIST:
+      perPrimitive = 1;
+      break;
+    case D3DPT_TRIANGLEFAN:
       break;
     default:
       return;
   }
+  if (primitiveCount <= kDrawPart || perPrimitive == 0) {
+    DrawPart(state, type, primitiveCount, vertices);
+    return;
+  }
+  for (UINT first = 0; first < primitiveCount; first += kDrawPart) {
+    const UINT count = std::min(kDrawPart, primitiveCount - first);
+    const size_t offset = static_cast<size_t>(first) * perPrimitive;
+    plD3D9RasterVertices part = vertices;
+    if (part.indices) {
+      part.indices += offset * part.indexSize;
+    } else {
+      // The part reads the vertices of its own primitives.
+      if (offset >= vertices.count) break;
+      part.first = vertices.first + static_cast<UINT>(offset);
+      part.count = std::min<UINT>(plD3D9VerticesOf(type, count), vertices.count - static_cast<UINT>(offset));
+    }
+    DrawPart(state, type, count, part);
+  }
+}
+
+void plD3D9Rasterizer::DrawPart(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
+                                const plD3D9RasterVertices& vertices) {
   // The buffers of the last draws, kept for the next ones.
   if (!m_scratch) m_scratch = std::make_unique<Scratch>();
   Scratch& scratch = *m_scratch;
@@ -959,13 +1009,15 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   if (!MakePipe(state, incoming, stageSets, &scratch.mipSteps)) return;
   // The queue changes as it fills (Queued): it is looked up again after
   // each fill.
-  if (scratch.Queued().Conflicts(incoming) || scratch.Queued().commandCount == kQueuedDraws) FillBatch();
+  if (scratch.Queued().Conflicts(incoming) || scratch.Queued().commandCount >= (FillBusy() ? kBusyDraws : kQueuedDraws))
+    FillBatch();
 
   // The draw waits in the queue as it reads the device now. Memory of the
-  // caller's is copied; a buffer locked now may change before the draw is
-  // processed, so such a draw is filled before the call returns.
+  // caller's is copied, and so is what it reads of a buffer locked now,
+  // which may change before the draw is processed.
   plD3D9RasterBatch& queue = scratch.Queued();
-  const bool locked = std::any_of(state.streams.begin(), state.streams.end(),
+  const bool locked = vertices.indicesLocked ||
+                      std::any_of(state.streams.begin(), state.streams.end(),
                                   [](const plD3D9RasterStream& s) { return s.data && s.id == 0 && !s.caller; });
   plD3D9RasterCommand& command = queue.NewCommand();
   command.type = type;
@@ -973,11 +1025,13 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   command.fill = state.states->render[D3DRS_FILLMODE];
   command.stageSets = stageSets;
   command.Own(state, vertices);
+  if (locked && !command.owned) command.Copy();
   command.pipe = queue.pipes[PipeSlot(queue, incoming)].get();
   command.processor.emplace(command.state, *command.pipe, command.stageSets);
   command.setup.emplace(command.state, *command.pipe);
   GeometryKey key;
-  if (plD3D9::Machine().rasterVertexCache && command.processor->KeyOf(vertices.first, vertices.count, key)) {
+  if (!command.owned && plD3D9::Machine().rasterVertexCache &&
+      command.processor->KeyOf(vertices.first, vertices.count, key)) {
     command.range = scratch.geometry.Find(key, scratch.serial);
     if (!command.range) command.fillsRange = (command.range = scratch.geometry.Add(key, scratch.serial)) != nullptr;
   }
@@ -987,10 +1041,17 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   // change: its draw is filled before the call returns. With one thread
   // nothing is shared out: the primitives are filled while they are in the
   // caches.
-  if (locked || incoming.program || !plD3D9::Machine().rasterQueueDraws || Threads() == 1)
+  const size_t scale = FillBusy() ? kBusyScale : 1;
+  if (incoming.program || !plD3D9::Machine().rasterQueueDraws || Threads() == 1)
     FillBatch(true);
-  else if (queue.primitives >= kQueuedPrimitives || queue.vertices >= kQueuedVertices)
+  else if (queue.primitives >= kQueuedPrimitives * scale || queue.vertices >= kQueuedVertices * scale)
     FillBatch();
+}
+
+bool plD3D9Rasterizer::FillBusy() const {
+  if (!m_scratch || !m_scratch->inFlight) return false;
+  const plD3D9RasterBatch& filling = m_scratch->Filling();
+  return filling.nextBand.load(std::memory_order_relaxed) < filling.bandCount;
 }
 
 void plD3D9Rasterizer::Finish() {
@@ -1020,6 +1081,7 @@ void plD3D9Rasterizer::JoinFill() {
     filling.Empty();
     throw;
   }
+  m_mostHeld = std::max(m_mostHeld, filling.Held());
   filling.Empty();
 }
 
@@ -1054,6 +1116,7 @@ void plD3D9Rasterizer::FillBatch(bool wait) {
       queue.Empty();
       throw;
     }
+    m_mostHeld = std::max(m_mostHeld, queue.Held());
     queue.Empty();
     return;
   }

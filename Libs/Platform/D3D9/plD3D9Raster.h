@@ -97,6 +97,8 @@ struct plD3D9RasterVertices {
   // Bytes per index: 2 or 4.
   UINT indexSize = 2;
   INT baseVertex = 0;
+  // The indices are in a buffer locked now: they may change after the call.
+  bool indicesLocked = false;
 };
 
 // Vertices (or indices) a primitive count of a type takes; 0 for an
@@ -122,6 +124,9 @@ class plD3D9Rasterizer {
   void Writing(const BYTE* begin, const BYTE* end);
 
   unsigned Threads() const { return static_cast<unsigned>(m_workers.size()) + 1; }
+  // The most primitives a batch has held set up at once: what its memory
+  // grows with.
+  size_t MostHeldPrimitives() const { return m_mostHeld; }
 
  private:
   friend class plD3D9RasterizerJobs;  // the workers' tests
@@ -136,6 +141,11 @@ class plD3D9Rasterizer {
   void Launch(const std::function<void()>& job);
   void Join(const std::function<void()>& job);
   void WorkerLoop();
+  // A draw, or a part of a large one.
+  void DrawPart(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
+                const plD3D9RasterVertices& vertices);
+  // Whether the workers still have bands of the batch they fill to take.
+  bool FillBusy() const;
   // Fills the queued draws: on the workers while the calling thread goes
   // on, after the fill before, or here when the batch is small and waited
   // for, or wait is set.
@@ -157,4 +167,5 @@ class plD3D9Rasterizer {
   unsigned m_active = 0;
   std::exception_ptr m_failure;  // the first a worker threw in the current job
   bool m_quit = false;
+  size_t m_mostHeld = 0;
 };
