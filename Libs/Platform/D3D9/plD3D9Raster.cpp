@@ -74,6 +74,10 @@ static_assert(kDrawPart % 2 == 0, "a strip's part starts on an even triangle");
 
 static_assert(std::is_trivially_copyable_v<Pipe>, "decoded states are compared and copied as bytes");
 
+// The run of bands a thread fills first: its worker number; the calling
+// thread takes the last run.
+thread_local unsigned t_bandHome = std::numeric_limits<unsigned>::max();
+
 // One edge of a triangle, row after row: floor(m / d) as q and r (0 <= r <
 // d), m growing by a step a row.
 struct EdgeStep {
@@ -621,9 +625,15 @@ struct plD3D9RasterBatch {
   std::vector<std::vector<Prim>> threadPrims;
   std::vector<ClipScratch> clip;
   int bandCount = 0;
+  // The bands in as many runs of rows as threads fill them, each taken
+  // first by the same thread batch after batch (Home), so that its rows of
+  // the target and depth stay in that thread's caches; a thread done with
+  // its run takes bands of the others'.
+  std::vector<std::atomic<int>> runNext;
+  std::vector<int> runEnd;
+  std::atomic<int> bandsTaken{0};
   std::atomic<unsigned> nextThread{0};
   std::atomic<size_t> nextBegin{0}, beginDone{0}, nextVertex{0}, vertexDone{0}, nextChunk{0}, chunkDone{0};
-  std::atomic<int> nextBand{0};
   const std::function<void()> fill = [this] { Fill(); };
 
   // Whether pipe's draw must wait until the batch is filled: it samples
@@ -672,7 +682,7 @@ struct plD3D9RasterBatch {
   }
   // Readies the fill for threads entries into Fill: the storage of the
   // vertices, the items of each step and the bands the draws cover.
-  void Prepare(unsigned threads) {
+  void Prepare(unsigned threads, unsigned runs) {
     int bottom = 0;
     for (size_t k = 0; k < pipeCount; ++k) bottom = std::max(bottom, pipes[k]->clipBottom);
     bandCount = (bottom + kBandRows - 1) / kBandRows;
@@ -707,7 +717,13 @@ struct plD3D9RasterBatch {
     nextThread = 0;
     for (std::atomic<size_t>* counter : {&nextBegin, &beginDone, &nextVertex, &vertexDone, &nextChunk, &chunkDone})
       counter->store(0);
-    nextBand = 0;
+    if (runNext.size() != runs) runNext = std::vector<std::atomic<int>>(runs);
+    runEnd.resize(runs);
+    for (unsigned r = 0; r < runs; ++r) {
+      runNext[r].store(static_cast<int>(static_cast<long long>(bandCount) * r / runs));
+      runEnd[r] = static_cast<int>(static_cast<long long>(bandCount) * (r + 1) / runs);
+    }
+    bandsTaken = 0;
   }
   // The job of every thread that fills the batch.
   void Fill() {
@@ -770,17 +786,27 @@ struct plD3D9RasterBatch {
     }
   }
   void FillBands() {
-    for (int b = nextBand.fetch_add(1); b < bandCount; b = nextBand.fetch_add(1)) {
-      const int top = b * kBandRows;
-      for (size_t i = 0; i < chunkCount; ++i) {
-        const Chunk& chunk = chunks[i];
-        if (b < chunk.bandLow || b > chunk.bandHigh) continue;
-        const Pipe& pipe = *chunk.item.command->pipe;
-        const Prim* prims = threadPrims[chunk.thread].data();
-        const size_t k = static_cast<size_t>(b - chunk.bandLow);
-        for (uint32_t n = chunk.binStart[k]; n < chunk.binStart[k + 1]; ++n)
-          FillPrim(pipe, prims[chunk.binIndex[n]], top, top + kBandRows - 1);
+    const unsigned runs = static_cast<unsigned>(runNext.size());
+    const unsigned home = std::min(t_bandHome, runs - 1);
+    for (unsigned k = 0; k < runs; ++k) {
+      const unsigned r = (home + k) % runs;
+      for (int b = runNext[r].fetch_add(1); b < runEnd[r]; b = runNext[r].fetch_add(1)) {
+        bandsTaken.fetch_add(1, std::memory_order_relaxed);
+        FillBand(b);
       }
+    }
+  }
+  // Band b, taking the chunks in call order.
+  void FillBand(int b) const {
+    const int top = b * kBandRows;
+    for (size_t i = 0; i < chunkCount; ++i) {
+      const Chunk& chunk = chunks[i];
+      if (b < chunk.bandLow || b > chunk.bandHigh) continue;
+      const Pipe& pipe = *chunk.item.command->pipe;
+      const Prim* prims = threadPrims[chunk.thread].data();
+      const size_t k = static_cast<size_t>(b - chunk.bandLow);
+      for (uint32_t n = chunk.binStart[k]; n < chunk.binStart[k + 1]; ++n)
+        FillPrim(pipe, prims[chunk.binIndex[n]], top, top + kBandRows - 1);
     }
   }
 
@@ -852,7 +878,7 @@ plD3D9Rasterizer::plD3D9Rasterizer(unsigned threads) {
   for (unsigned i = 1; i < threads; ++i) {
     std::thread worker;
     if (!plWin32::StartThread(
-            worker, [this] { WorkerLoop(); }, "rasteriser"))
+            worker, [this, i] { WorkerLoop(i - 1); }, "rasteriser"))
       break;
     m_workers.push_back(std::move(worker));
   }
@@ -873,8 +899,9 @@ plD3D9Rasterizer::~plD3D9Rasterizer() {
   for (std::thread& t : m_workers) t.join();
 }
 
-void plD3D9Rasterizer::WorkerLoop() {
+void plD3D9Rasterizer::WorkerLoop(unsigned index) {
   plWin32::PrepareThreadSignalStack();
+  t_bandHome = index;
   unsigned seen = 0;
   for (;;) {
     const std::function<void()>* job;
@@ -1051,7 +1078,7 @@ void plD3D9Rasterizer::DrawPart(const plD3D9RasterState& state, D3DPRIMITIVETYPE
 bool plD3D9Rasterizer::FillBusy() const {
   if (!m_scratch || !m_scratch->inFlight) return false;
   const plD3D9RasterBatch& filling = m_scratch->Filling();
-  return filling.nextBand.load(std::memory_order_relaxed) < filling.bandCount;
+  return filling.bandsTaken.load(std::memory_order_relaxed) < filling.bandCount;
 }
 
 void plD3D9Rasterizer::Finish() {
@@ -1104,7 +1131,7 @@ void plD3D9Rasterizer::FillBatch(bool wait) {
   // A little work waited for is done here rather than waking every worker
   // for a few hundred pixels (glyphs, markers).
   if (Threads() == 1 || (wait && queue.primitives < kInlinePrimitives)) {
-    queue.Prepare(Threads() + 1);
+    queue.Prepare(Threads() + 1, Threads());
     try {
       if (queue.SetUpHere() && Threads() > 1) {
         Launch(queue.fill);
@@ -1122,7 +1149,7 @@ void plD3D9Rasterizer::FillBatch(bool wait) {
   }
   // The workers process, set up and fill the batch while this thread goes
   // on with the next draws.
-  queue.Prepare(Threads() + 1);
+  queue.Prepare(Threads() + 1, Threads());
   scratch.queuedIndex = 1 - scratch.queuedIndex;
   scratch.inFlight = true;
   Launch(scratch.Filling().fill);

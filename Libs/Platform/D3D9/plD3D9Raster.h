@@ -140,7 +140,8 @@ class plD3D9Rasterizer {
   // they are done. job must last until then.
   void Launch(const std::function<void()>& job);
   void Join(const std::function<void()>& job);
-  void WorkerLoop();
+  // index: the worker's number, from 0.
+  void WorkerLoop(unsigned index);
   // A draw, or a part of a large one.
   void DrawPart(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
                 const plD3D9RasterVertices& vertices);
