@@ -74,8 +74,8 @@ static_assert(kDrawPart % 2 == 0, "a strip's part starts on an even triangle");
 
 static_assert(std::is_trivially_copyable_v<Pipe>, "decoded states are compared and copied as bytes");
 
-// The run of bands a thread fills first: its worker number; the calling
-// thread takes the last run.
+// The run of each step's items a thread takes first (Runs): its worker
+// number; the calling thread takes the last run.
 thread_local unsigned t_bandHome = std::numeric_limits<unsigned>::max();
 
 // One edge of a triangle, row after row: floor(m / d) as q and r (0 <= r <
@@ -575,6 +575,45 @@ void Step(std::atomic<size_t>& done, const F& f) {
   done.fetch_add(1, std::memory_order_release);
 }
 
+// Items [0, count) of a step in as many runs as threads take them, each
+// run taken first by the same thread (its home) batch after batch, so that
+// what a thread makes of a draw's vertices, of its primitives and of the
+// rows of the target stays in its caches for the next step and the next
+// batch; a thread done with its run takes items of the others'.
+class Runs {
+ public:
+  void Reset(size_t count, unsigned runs) {
+    if (m_next.size() != runs) m_next = std::vector<std::atomic<size_t>>(runs);
+    m_end.resize(runs);
+    for (unsigned r = 0; r < runs; ++r) {
+      m_next[r].store(count * r / runs, std::memory_order_relaxed);
+      m_end[r] = count * (r + 1) / runs;
+    }
+    m_taken.store(0, std::memory_order_relaxed);
+    m_count = count;
+  }
+  // Hands f each item the thread takes.
+  template <class F>
+  void Take(unsigned home, const F& f) {
+    const unsigned runs = static_cast<unsigned>(m_next.size());
+    for (unsigned k = 0; k < runs; ++k) {
+      const unsigned r = (std::min(home, runs - 1) + k) % runs;
+      for (size_t i = m_next[r].fetch_add(1); i < m_end[r]; i = m_next[r].fetch_add(1)) {
+        m_taken.fetch_add(1, std::memory_order_relaxed);
+        f(i);
+      }
+    }
+  }
+  // Whether items are left to take.
+  bool Left() const { return m_taken.load(std::memory_order_relaxed) < m_count; }
+
+ private:
+  std::vector<std::atomic<size_t>> m_next;
+  std::vector<size_t> m_end;
+  std::atomic<size_t> m_taken{0};
+  size_t m_count = 0;
+};
+
 }  // namespace
 
 // The draws held back, with the decoded states of each draw and the storage
@@ -625,15 +664,9 @@ struct plD3D9RasterBatch {
   std::vector<std::vector<Prim>> threadPrims;
   std::vector<ClipScratch> clip;
   int bandCount = 0;
-  // The bands in as many runs of rows as threads fill them, each taken
-  // first by the same thread batch after batch (Home), so that its rows of
-  // the target and depth stay in that thread's caches; a thread done with
-  // its run takes bands of the others'.
-  std::vector<std::atomic<int>> runNext;
-  std::vector<int> runEnd;
-  std::atomic<int> bandsTaken{0};
+  Runs vertexRuns, chunkRuns, bandRuns;
   std::atomic<unsigned> nextThread{0};
-  std::atomic<size_t> nextBegin{0}, beginDone{0}, nextVertex{0}, vertexDone{0}, nextChunk{0}, chunkDone{0};
+  std::atomic<size_t> nextBegin{0}, beginDone{0}, vertexDone{0}, chunkDone{0};
   const std::function<void()> fill = [this] { Fill(); };
 
   // Whether pipe's draw must wait until the batch is filled: it samples
@@ -715,15 +748,10 @@ struct plD3D9RasterBatch {
     }
     for (auto& prims : threadPrims) prims.clear();
     nextThread = 0;
-    for (std::atomic<size_t>* counter : {&nextBegin, &beginDone, &nextVertex, &vertexDone, &nextChunk, &chunkDone})
-      counter->store(0);
-    if (runNext.size() != runs) runNext = std::vector<std::atomic<int>>(runs);
-    runEnd.resize(runs);
-    for (unsigned r = 0; r < runs; ++r) {
-      runNext[r].store(static_cast<int>(static_cast<long long>(bandCount) * r / runs));
-      runEnd[r] = static_cast<int>(static_cast<long long>(bandCount) * (r + 1) / runs);
-    }
-    bandsTaken = 0;
+    for (std::atomic<size_t>* counter : {&nextBegin, &beginDone, &vertexDone, &chunkDone}) counter->store(0);
+    vertexRuns.Reset(vertexItems.size(), runs);
+    chunkRuns.Reset(chunkCount, runs);
+    bandRuns.Reset(static_cast<size_t>(bandCount), runs);
   }
   // The job of every thread that fills the batch.
   void Fill() {
@@ -746,14 +774,15 @@ struct plD3D9RasterBatch {
         }
       });
     WaitForStep(beginDone, begins);
-    for (size_t i = nextVertex.fetch_add(1); i < vertexItems.size(); i = nextVertex.fetch_add(1))
+    vertexRuns.Take(t_bandHome, [&](size_t i) {
       Step(vertexDone, [&] {
         const Item item = vertexItems[i];
         Work(*item.command).Vertices(item.first, std::min(item.command->vertices.count, item.first + kVertexChunk));
       });
+    });
     WaitForStep(vertexDone, vertexItems.size());
     std::vector<Prim>& prims = threadPrims[thread];
-    for (size_t i = nextChunk.fetch_add(1); i < chunkCount; i = nextChunk.fetch_add(1))
+    chunkRuns.Take(t_bandHome, [&](size_t i) {
       Step(chunkDone, [&] {
         Chunk& chunk = chunks[i];
         const plD3D9RasterCommand& c = *chunk.item.command;
@@ -765,6 +794,7 @@ struct plD3D9RasterBatch {
         chunk.end = prims.size();
         Bin(chunk, prims.data(), *c.pipe);
       });
+    });
     WaitForStep(chunkDone, chunkCount);
   }
   // The batch set up on the calling thread alone (a draw waited for):
@@ -786,15 +816,7 @@ struct plD3D9RasterBatch {
     }
   }
   void FillBands() {
-    const unsigned runs = static_cast<unsigned>(runNext.size());
-    const unsigned home = std::min(t_bandHome, runs - 1);
-    for (unsigned k = 0; k < runs; ++k) {
-      const unsigned r = (home + k) % runs;
-      for (int b = runNext[r].fetch_add(1); b < runEnd[r]; b = runNext[r].fetch_add(1)) {
-        bandsTaken.fetch_add(1, std::memory_order_relaxed);
-        FillBand(b);
-      }
-    }
+    bandRuns.Take(t_bandHome, [&](size_t b) { FillBand(static_cast<int>(b)); });
   }
   // Band b, taking the chunks in call order.
   void FillBand(int b) const {
@@ -1078,7 +1100,7 @@ void plD3D9Rasterizer::DrawPart(const plD3D9RasterState& state, D3DPRIMITIVETYPE
 bool plD3D9Rasterizer::FillBusy() const {
   if (!m_scratch || !m_scratch->inFlight) return false;
   const plD3D9RasterBatch& filling = m_scratch->Filling();
-  return filling.bandsTaken.load(std::memory_order_relaxed) < filling.bandCount;
+  return filling.bandRuns.Left();
 }
 
 void plD3D9Rasterizer::Finish() {
