@@ -28,7 +28,7 @@ namespace {
 // Rows of one band. The threads take bands one after the other from a
 // shared counter, so that a thread the system holds back delays only the
 // band it has.
-constexpr int kBandRows = 8;
+constexpr int kBandRows = 16;
 // Primitives of the queued draws from which they are processed, set up
 // and filled (on the workers, while the calling thread goes on), and
 // below which a batch waited for is filled on the calling thread.
