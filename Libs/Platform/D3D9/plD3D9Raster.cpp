@@ -60,11 +60,13 @@ constexpr UINT kCacheSmallest = 64;
 // Draws held back at most (their decoded states take about 20 KB each).
 constexpr size_t kQueuedDraws = 64;
 // While the workers still have bands of the batch before to fill, the
-// calling thread goes on queueing rather than joining them, up to this
-// many times the limits above: it records its draws while they fill, and
-// takes a share of the fill only once they are near its end.
-constexpr size_t kBusyScale = 2;
-constexpr size_t kBusyDraws = 4 * kQueuedDraws;
+// calling thread goes on queueing draws rather than joining them, up to
+// this many, as long as they take no more distinct states than above: it
+// records a run of small draws (an overlay's panels and glyphs) while the
+// workers fill, and takes a share of the fill only once they are near its
+// end. A draw that shares the states before it holds its call's reads
+// alone (about 5 KB).
+constexpr size_t kBusyDraws = 1024;
 // A draw of more primitives goes to the queue in parts of this many (even,
 // so a strip's triangles keep their turn), each with the vertices it
 // reads: the primitives a batch holds set up stay bounded however large
@@ -1058,8 +1060,7 @@ void plD3D9Rasterizer::DrawPart(const plD3D9RasterState& state, D3DPRIMITIVETYPE
   if (!MakePipe(state, incoming, stageSets, &scratch.mipSteps)) return;
   // The queue changes as it fills (Queued): it is looked up again after
   // each fill.
-  if (scratch.Queued().Conflicts(incoming) || scratch.Queued().commandCount >= (FillBusy() ? kBusyDraws : kQueuedDraws))
-    FillBatch();
+  if (scratch.Queued().Conflicts(incoming) || Full(scratch.Queued())) FillBatch();
 
   // The draw waits in the queue as it reads the device now. Memory of the
   // caller's is copied, and so is what it reads of a buffer locked now,
@@ -1090,11 +1091,15 @@ void plD3D9Rasterizer::DrawPart(const plD3D9RasterState& state, D3DPRIMITIVETYPE
   // change: its draw is filled before the call returns. With one thread
   // nothing is shared out: the primitives are filled while they are in the
   // caches.
-  const size_t scale = FillBusy() ? kBusyScale : 1;
   if (incoming.program || !plD3D9::Machine().rasterQueueDraws || Threads() == 1)
     FillBatch(true);
-  else if (queue.primitives >= kQueuedPrimitives * scale || queue.vertices >= kQueuedVertices * scale)
+  else if (queue.primitives >= kQueuedPrimitives || queue.vertices >= kQueuedVertices)
     FillBatch();
+}
+
+bool plD3D9Rasterizer::Full(const plD3D9RasterBatch& queue) const {
+  if (queue.pipeCount >= kQueuedDraws) return true;
+  return queue.commandCount >= (FillBusy() ? kBusyDraws : kQueuedDraws);
 }
 
 bool plD3D9Rasterizer::FillBusy() const {

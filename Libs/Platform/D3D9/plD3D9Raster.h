@@ -147,6 +147,8 @@ class plD3D9Rasterizer {
                 const plD3D9RasterVertices& vertices);
   // Whether the workers still have bands of the batch they fill to take.
   bool FillBusy() const;
+  // Whether the queue takes no more draws.
+  bool Full(const plD3D9RasterBatch& queue) const;
   // Fills the queued draws: on the workers while the calling thread goes
   // on, after the fill before, or here when the batch is small and waited
   // for, or wait is set.
