@@ -25,9 +25,8 @@ using namespace plD3D9RasterDetail;
 
 namespace {
 
-// Rows of one band. The threads take bands one after the other from a
-// shared counter, so that a thread the system holds back delays only the
-// band it has.
+// Rows of one band. The threads take bands one after the other (Runs), so
+// that a thread the system holds back delays only the band it has.
 constexpr int kBandRows = 16;
 // Primitives of the queued draws from which they are processed, set up
 // and filled (on the workers, while the calling thread goes on), and

@@ -14,9 +14,10 @@
 // shared out in chunks, so a large draw takes every thread too. The
 // queue is filled when it is full, when a draw samples what a
 // queued draw writes or writes what one samples, when a draw runs a pixel
-// program or reads a buffer locked now, and when the device reads, writes
-// or frees a surface (Finish). A draw that reads a buffer written or freed
-// while it waits takes a copy of what it reads (Writing).
+// program, and when the device reads, writes or frees a surface (Finish).
+// A draw that reads a buffer locked at its call, or one written or freed
+// while it waits (Writing), takes a copy of what it reads. A draw of many
+// primitives is queued in parts, so that what a batch holds stays bounded.
 #pragma once
 
 #include <array>
