@@ -77,7 +77,7 @@ static_assert(std::is_trivially_copyable_v<Pipe>, "decoded states are compared a
 
 // The run of each step's items a thread takes first (Runs): its worker
 // number; the calling thread takes the last run.
-thread_local unsigned t_bandHome = std::numeric_limits<unsigned>::max();
+thread_local unsigned t_runHome = std::numeric_limits<unsigned>::max();
 
 // One edge of a triangle, row after row: floor(m / d) as q and r (0 <= r <
 // d), m growing by a step a row.
@@ -775,7 +775,7 @@ struct plD3D9RasterBatch {
         }
       });
     WaitForStep(beginDone, begins);
-    vertexRuns.Take(t_bandHome, [&](size_t i) {
+    vertexRuns.Take(t_runHome, [&](size_t i) {
       Step(vertexDone, [&] {
         const Item item = vertexItems[i];
         Work(*item.command).Vertices(item.first, std::min(item.command->vertices.count, item.first + kVertexChunk));
@@ -783,7 +783,7 @@ struct plD3D9RasterBatch {
     });
     WaitForStep(vertexDone, vertexItems.size());
     std::vector<Prim>& prims = threadPrims[thread];
-    chunkRuns.Take(t_bandHome, [&](size_t i) {
+    chunkRuns.Take(t_runHome, [&](size_t i) {
       Step(chunkDone, [&] {
         Chunk& chunk = chunks[i];
         const plD3D9RasterCommand& c = *chunk.item.command;
@@ -817,7 +817,7 @@ struct plD3D9RasterBatch {
     }
   }
   void FillBands() {
-    bandRuns.Take(t_bandHome, [&](size_t b) { FillBand(static_cast<int>(b)); });
+    bandRuns.Take(t_runHome, [&](size_t b) { FillBand(static_cast<int>(b)); });
   }
   // Band b, taking the chunks in call order.
   void FillBand(int b) const {
@@ -924,7 +924,7 @@ plD3D9Rasterizer::~plD3D9Rasterizer() {
 
 void plD3D9Rasterizer::WorkerLoop(unsigned index) {
   plWin32::PrepareThreadSignalStack();
-  t_bandHome = index;
+  t_runHome = index;
   unsigned seen = 0;
   for (;;) {
     const std::function<void()>* job;
@@ -1007,9 +1007,9 @@ uint32_t plD3D9Rasterizer::PipeSlot(plD3D9RasterBatch& queue, const Pipe& pipe) 
 void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
                             const plD3D9RasterVertices& vertices) {
   if (!state.states || primitiveCount == 0 || vertices.count == 0) return;
-  // The call's vertex of a primitive's first: each part of a large draw
-  // starts there. A fan's triangles all share its first vertex: it is
-  // drawn whole.
+  // Vertices (or indices) from one primitive to the next: each part of a
+  // large draw starts at its first primitive's. A fan's triangles all share
+  // its first vertex: it is drawn whole.
   UINT perPrimitive = 0;
   switch (type) {
     case D3DPT_TRIANGLELIST:
