@@ -8,7 +8,9 @@
 #include <set>
 #include <vector>
 
+#include "D3D9/plD3D9Device.h"
 #include "D3D9/plD3D9Format.h"
+#include "D3D9/plD3D9Raster.h"
 #include "D3D9/plD3D9RasterSample.h"
 #include "D3D9/plD3D9Surface.h"
 #include "plD3D9Fixture.h"
@@ -995,6 +997,88 @@ TEST_F(Raster, LargeDrawMatchesSmallDraws) {
   }
 }
 
+// One call of tens of thousands of primitives, as a list, a strip, indexed
+// and as lines: it draws the picture of the same primitives drawn a hundred
+// at a time (the later wins where they overlap, so the order shows), while
+// the primitives held set up at once stay a fraction of the call's.
+TEST_F(Raster, HugeDrawsMatchSmallDrawsAndHoldAPartAtOnce) {
+  Open(128, 96);
+  m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  constexpr UINT kPrimitives = 30000;
+  std::vector<TLVertex> corners;
+  for (UINT i = 0; i < kPrimitives + 2; ++i) {
+    const float x = static_cast<float>(i * 7 % 125) + 0.25f, y = static_cast<float>(i * 3 % 93) + 0.5f;
+    corners.push_back({x, y, 0.5f, 1.f, 0xFF000000u | (i * 2654435761u >> 8), 0, 0});
+  }
+  // Triangles of three vertices a few pixels apart.
+  std::vector<TLVertex> list;
+  for (UINT i = 0; i < kPrimitives; ++i)
+    for (const auto& [dx, dy] : {std::pair{0.f, 0.f}, std::pair{2.5f, 0.5f}, std::pair{0.5f, 2.25f}}) {
+      TLVertex v = corners[i];
+      v.x += dx;
+      v.y += dy;
+      list.push_back(v);
+    }
+  // The list's triangles by index, from a shuffled copy of its vertices.
+  std::vector<TLVertex> shuffled(list.size());
+  std::vector<DWORD> indices(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    const size_t at = (i * 7919) % list.size();
+    shuffled[at] = list[i];
+    indices[i] = static_cast<DWORD>(at);
+  }
+  std::vector<TLVertex> strip;
+  for (UINT i = 0; i < kPrimitives + 2; ++i) {
+    TLVertex v = corners[i / 2];
+    v.x += (i & 1) ? 3.f : 0.f;
+    v.y += (i & 1) ? 1.f : 0.f;
+    strip.push_back(v);
+  }
+  const struct {
+    const char* name;
+    D3DPRIMITIVETYPE type;
+    const std::vector<TLVertex>& vertices;
+    bool indexed;
+  } cases[] = {
+      {"list", D3DPT_TRIANGLELIST, list, false},
+      {"strip", D3DPT_TRIANGLESTRIP, strip, false},
+      {"indexed", D3DPT_TRIANGLELIST, shuffled, true},
+      {"lines", D3DPT_LINELIST, list, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UINT perPrimitive = c.type == D3DPT_TRIANGLELIST ? 3 : c.type == D3DPT_LINELIST ? 2 : 1;
+    const auto picture = [&](UINT perDraw) {
+      Clear(0);
+      EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+      for (UINT first = 0; first < kPrimitives; first += perDraw) {
+        const UINT count = std::min(perDraw, kPrimitives - first);
+        if (c.indexed)
+          EXPECT_EQ(m_device->DrawIndexedPrimitiveUP(c.type, 0, static_cast<UINT>(c.vertices.size()), count,
+                                                     indices.data() + first * perPrimitive, D3DFMT_INDEX32,
+                                                     c.vertices.data(), sizeof(TLVertex)),
+                    D3D_OK);
+        else
+          EXPECT_EQ(
+              m_device->DrawPrimitiveUP(c.type, count, c.vertices.data() + first * perPrimitive, sizeof(TLVertex)),
+              D3D_OK);
+      }
+      EXPECT_EQ(m_device->EndScene(), D3D_OK);
+      std::vector<DWORD> pixels;
+      for (UINT y = 0; y < m_height; ++y)
+        for (UINT x = 0; x < m_width; ++x) pixels.push_back(Pixel(static_cast<int>(x), static_cast<int>(y)));
+      return pixels;
+    };
+    const std::vector<DWORD> whole = picture(kPrimitives);
+    EXPECT_EQ(whole, picture(100));
+    EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](DWORD p) { return p != 0; }), 3000);
+  }
+  const plD3D9Rasterizer* rasterizer = plD3D9Device::From(m_device)->Rasterizer();
+  ASSERT_TRUE(rasterizer);
+  EXPECT_GT(rasterizer->MostHeldPrimitives(), 0u);
+  EXPECT_LE(rasterizer->MostHeldPrimitives(), kPrimitives * 2 / 3);
+}
+
 // An overlay as the engine draws it, a call for each panel and glyph run in
 // a few alternating states over a full-screen picture, with a glyph page
 // rewritten between calls and a render texture drawn into, shown, then
@@ -1113,8 +1197,8 @@ TEST_F(Raster, QueuedSmallDrawsDrawTheImmediatePicture) {
 
 // Draws from vertex and index buffers that change while the draws are held
 // back: a buffer rewritten after a draw (discarding, not overwriting, plain
-// lock), indices rewritten, a buffer freed, a draw from a buffer still
-// locked, and a picture drawn into a texture, the buffer rewritten, then
+// lock), indices rewritten, a buffer freed, draws from a vertex buffer and
+// an index buffer still locked, and a picture drawn into a texture, the buffer rewritten, then
 // shown. Each draw shows the content its buffers had at its call, as when
 // each draw is filled on its call.
 TEST_F(Raster, QueuedDrawsReadTheirBuffersAsTheyWereAtTheirCall) {
@@ -1124,7 +1208,8 @@ TEST_F(Raster, QueuedDrawsReadTheirBuffersAsTheyWereAtTheirCall) {
     DWORD color;
   };
   const Square red{4, 4, 0xFFFF0000}, blue{36, 4, 0xFF0000FF}, green{68, 4, 0xFF00FF00}, yellow{100, 4, 0xFFFFFF00},
-      white{4, 36, 0xFFFFFFFF}, cyan{36, 36, 0xFF00FFFF}, grey{68, 36, 0xFF808080}, shown{100, 36, 0xFFFF00FF};
+      white{4, 36, 0xFFFFFFFF}, cyan{36, 36, 0xFF00FFFF}, grey{68, 36, 0xFF808080}, shown{100, 36, 0xFFFF00FF},
+      orange{4, 68, 0xFFFF8000};
   const auto write = [](BYTE* at, const Square& s) {
     const TLVertex v[4] = {{s.x, s.y, 0.5f, 1.f, s.color, 0.f, 0.f},
                            {s.x + 24.f, s.y, 0.5f, 1.f, s.color, 1.f, 0.f},
@@ -1196,6 +1281,20 @@ TEST_F(Raster, QueuedDrawsReadTheirBuffersAsTheyWereAtTheirCall) {
     m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
     write(static_cast<BYTE*>(open), red);
     dynamic->Unlock();
+    // A draw through an index buffer still locked, the indices changed
+    // after the call.
+    IDirect3DVertexBuffer9* corner = nullptr;
+    EXPECT_EQ(m_device->CreateVertexBuffer(4 * sizeof(TLVertex), 0, kTLFvf, D3DPOOL_MANAGED, &corner, nullptr), D3D_OK);
+    rewrite(corner, 0, orange);
+    m_device->SetStreamSource(0, corner, 0, sizeof(TLVertex));
+    EXPECT_EQ(indices->Lock(0, 0, &open, D3DLOCK_DISCARD), D3D_OK);
+    const uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
+    std::memcpy(open, quad, sizeof(quad));
+    m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
+    std::memset(open, 0, sizeof(quad));
+    indices->Unlock();
+    m_device->SetStreamSource(0, dynamic, 0, sizeof(TLVertex));
+    corner->Release();
     // A picture drawn into a texture from the buffer, the buffer rewritten,
     // then the picture shown.
     m_device->SetRenderTarget(0, targetLevel);
@@ -1221,7 +1320,7 @@ TEST_F(Raster, QueuedDrawsReadTheirBuffersAsTheyWereAtTheirCall) {
   const std::vector<DWORD> oneByOne = frame(false);
   EXPECT_EQ(frame(true), oneByOne);
   // Each square in the colour of its call, at its centre.
-  for (const Square& s : {red, blue, green, yellow, white, cyan, grey, shown})
+  for (const Square& s : {red, blue, green, yellow, white, cyan, grey, shown, orange})
     EXPECT_EQ(oneByOne[static_cast<size_t>(s.y + 12) * m_width + static_cast<size_t>(s.x + 12)], s.color & 0xFFFFFF)
         << s.x << ", " << s.y;
   targetLevel->Release();

@@ -1235,6 +1235,7 @@ HRESULT plD3D9Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex
   range.indices = m_indices->Storage().Data() + static_cast<size_t>(startIndex) * indexSize;
   range.indexSize = indexSize;
   range.baseVertex = baseVertexIndex;
+  range.indicesLocked = m_indices->Storage().LockCount() != 0;
   Rasterize(type, primitiveCount, range);
   return D3D_OK;
 }

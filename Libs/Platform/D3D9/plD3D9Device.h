@@ -217,6 +217,8 @@ class plD3D9Device final : public IDirect3DDevice9 {
   // or freed: the draws held back that read them are filled first or take
   // a copy.
   void WritingBuffer(const plD3D9BufferStorage& storage, UINT offset, UINT size);
+  // The rasteriser, once a draw has made it (null before).
+  const plD3D9Rasterizer* Rasterizer() const { return m_rasterizer.get(); }
 
   // For the objects of the device.
   void RegisterChild(plD3D9Child* child);

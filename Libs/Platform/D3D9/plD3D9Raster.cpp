@@ -25,10 +25,9 @@ using namespace plD3D9RasterDetail;
 
 namespace {
 
-// Rows of one band. The threads take bands one after the other from a
-// shared counter, so that a thread the system holds back delays only the
-// band it has.
-constexpr int kBandRows = 8;
+// Rows of one band. The threads take bands one after the other (Runs), so
+// that a thread the system holds back delays only the band it has.
+constexpr int kBandRows = 16;
 // Primitives of the queued draws from which they are processed, set up
 // and filled (on the workers, while the calling thread goes on), and
 // below which a batch waited for is filled on the calling thread.
@@ -59,8 +58,26 @@ constexpr uint64_t kCacheStaleUses = 4 * kCacheRanges;
 constexpr UINT kCacheSmallest = 64;
 // Draws held back at most (their decoded states take about 20 KB each).
 constexpr size_t kQueuedDraws = 64;
+// While the workers still have bands of the batch before to fill, the
+// calling thread goes on queueing draws rather than joining them, up to
+// this many, as long as they take no more distinct states than above: it
+// records a run of small draws (an overlay's panels and glyphs) while the
+// workers fill, and takes a share of the fill only once they are near its
+// end. A draw that shares the states before it holds its call's reads
+// alone (about 5 KB).
+constexpr size_t kBusyDraws = 1024;
+// A draw of more primitives goes to the queue in parts of this many (even,
+// so a strip's triangles keep their turn), each with the vertices it
+// reads: the primitives a batch holds set up stay bounded however large
+// the draw.
+constexpr UINT kDrawPart = 8192;
+static_assert(kDrawPart % 2 == 0, "a strip's part starts on an even triangle");
 
 static_assert(std::is_trivially_copyable_v<Pipe>, "decoded states are compared and copied as bytes");
+
+// The run of each step's items a thread takes first (Runs): its worker
+// number; the calling thread takes the last run.
+thread_local unsigned t_runHome = std::numeric_limits<unsigned>::max();
 
 // One edge of a triangle, row after row: floor(m / d) as q and r (0 <= r <
 // d), m growing by a step a row.
@@ -559,6 +576,45 @@ void Step(std::atomic<size_t>& done, const F& f) {
   done.fetch_add(1, std::memory_order_release);
 }
 
+// Items [0, count) of a step in as many runs as threads take them, each
+// run taken first by the same thread (its home) batch after batch, so that
+// what a thread makes of a draw's vertices, of its primitives and of the
+// rows of the target stays in its caches for the next step and the next
+// batch; a thread done with its run takes items of the others'.
+class Runs {
+ public:
+  void Reset(size_t count, unsigned runs) {
+    if (m_next.size() != runs) m_next = std::vector<std::atomic<size_t>>(runs);
+    m_end.resize(runs);
+    for (unsigned r = 0; r < runs; ++r) {
+      m_next[r].store(count * r / runs, std::memory_order_relaxed);
+      m_end[r] = count * (r + 1) / runs;
+    }
+    m_taken.store(0, std::memory_order_relaxed);
+    m_count = count;
+  }
+  // Hands f each item the thread takes.
+  template <class F>
+  void Take(unsigned home, const F& f) {
+    const unsigned runs = static_cast<unsigned>(m_next.size());
+    for (unsigned k = 0; k < runs; ++k) {
+      const unsigned r = (std::min(home, runs - 1) + k) % runs;
+      for (size_t i = m_next[r].fetch_add(1); i < m_end[r]; i = m_next[r].fetch_add(1)) {
+        m_taken.fetch_add(1, std::memory_order_relaxed);
+        f(i);
+      }
+    }
+  }
+  // Whether items are left to take.
+  bool Left() const { return m_taken.load(std::memory_order_relaxed) < m_count; }
+
+ private:
+  std::vector<std::atomic<size_t>> m_next;
+  std::vector<size_t> m_end;
+  std::atomic<size_t> m_taken{0};
+  size_t m_count = 0;
+};
+
 }  // namespace
 
 // The draws held back, with the decoded states of each draw and the storage
@@ -609,9 +665,9 @@ struct plD3D9RasterBatch {
   std::vector<std::vector<Prim>> threadPrims;
   std::vector<ClipScratch> clip;
   int bandCount = 0;
+  Runs vertexRuns, chunkRuns, bandRuns;
   std::atomic<unsigned> nextThread{0};
-  std::atomic<size_t> nextBegin{0}, beginDone{0}, nextVertex{0}, vertexDone{0}, nextChunk{0}, chunkDone{0};
-  std::atomic<int> nextBand{0};
+  std::atomic<size_t> nextBegin{0}, beginDone{0}, vertexDone{0}, chunkDone{0};
   const std::function<void()> fill = [this] { Fill(); };
 
   // Whether pipe's draw must wait until the batch is filled: it samples
@@ -643,6 +699,12 @@ struct plD3D9RasterBatch {
     c.setup.reset();
     return c;
   }
+  // The primitives set up by the last fill.
+  size_t Held() const {
+    size_t held = 0;
+    for (const std::vector<Prim>& prims : threadPrims) held += prims.size();
+    return held;
+  }
   void Empty() {
     commandCount = 0;
     pipeCount = 0;
@@ -654,7 +716,7 @@ struct plD3D9RasterBatch {
   }
   // Readies the fill for threads entries into Fill: the storage of the
   // vertices, the items of each step and the bands the draws cover.
-  void Prepare(unsigned threads) {
+  void Prepare(unsigned threads, unsigned runs) {
     int bottom = 0;
     for (size_t k = 0; k < pipeCount; ++k) bottom = std::max(bottom, pipes[k]->clipBottom);
     bandCount = (bottom + kBandRows - 1) / kBandRows;
@@ -687,9 +749,10 @@ struct plD3D9RasterBatch {
     }
     for (auto& prims : threadPrims) prims.clear();
     nextThread = 0;
-    for (std::atomic<size_t>* counter : {&nextBegin, &beginDone, &nextVertex, &vertexDone, &nextChunk, &chunkDone})
-      counter->store(0);
-    nextBand = 0;
+    for (std::atomic<size_t>* counter : {&nextBegin, &beginDone, &vertexDone, &chunkDone}) counter->store(0);
+    vertexRuns.Reset(vertexItems.size(), runs);
+    chunkRuns.Reset(chunkCount, runs);
+    bandRuns.Reset(static_cast<size_t>(bandCount), runs);
   }
   // The job of every thread that fills the batch.
   void Fill() {
@@ -712,14 +775,15 @@ struct plD3D9RasterBatch {
         }
       });
     WaitForStep(beginDone, begins);
-    for (size_t i = nextVertex.fetch_add(1); i < vertexItems.size(); i = nextVertex.fetch_add(1))
+    vertexRuns.Take(t_runHome, [&](size_t i) {
       Step(vertexDone, [&] {
         const Item item = vertexItems[i];
         Work(*item.command).Vertices(item.first, std::min(item.command->vertices.count, item.first + kVertexChunk));
       });
+    });
     WaitForStep(vertexDone, vertexItems.size());
     std::vector<Prim>& prims = threadPrims[thread];
-    for (size_t i = nextChunk.fetch_add(1); i < chunkCount; i = nextChunk.fetch_add(1))
+    chunkRuns.Take(t_runHome, [&](size_t i) {
       Step(chunkDone, [&] {
         Chunk& chunk = chunks[i];
         const plD3D9RasterCommand& c = *chunk.item.command;
@@ -731,6 +795,7 @@ struct plD3D9RasterBatch {
         chunk.end = prims.size();
         Bin(chunk, prims.data(), *c.pipe);
       });
+    });
     WaitForStep(chunkDone, chunkCount);
   }
   // The batch set up on the calling thread alone (a draw waited for):
@@ -752,17 +817,19 @@ struct plD3D9RasterBatch {
     }
   }
   void FillBands() {
-    for (int b = nextBand.fetch_add(1); b < bandCount; b = nextBand.fetch_add(1)) {
-      const int top = b * kBandRows;
-      for (size_t i = 0; i < chunkCount; ++i) {
-        const Chunk& chunk = chunks[i];
-        if (b < chunk.bandLow || b > chunk.bandHigh) continue;
-        const Pipe& pipe = *chunk.item.command->pipe;
-        const Prim* prims = threadPrims[chunk.thread].data();
-        const size_t k = static_cast<size_t>(b - chunk.bandLow);
-        for (uint32_t n = chunk.binStart[k]; n < chunk.binStart[k + 1]; ++n)
-          FillPrim(pipe, prims[chunk.binIndex[n]], top, top + kBandRows - 1);
-      }
+    bandRuns.Take(t_runHome, [&](size_t b) { FillBand(static_cast<int>(b)); });
+  }
+  // Band b, taking the chunks in call order.
+  void FillBand(int b) const {
+    const int top = b * kBandRows;
+    for (size_t i = 0; i < chunkCount; ++i) {
+      const Chunk& chunk = chunks[i];
+      if (b < chunk.bandLow || b > chunk.bandHigh) continue;
+      const Pipe& pipe = *chunk.item.command->pipe;
+      const Prim* prims = threadPrims[chunk.thread].data();
+      const size_t k = static_cast<size_t>(b - chunk.bandLow);
+      for (uint32_t n = chunk.binStart[k]; n < chunk.binStart[k + 1]; ++n)
+        FillPrim(pipe, prims[chunk.binIndex[n]], top, top + kBandRows - 1);
     }
   }
 
@@ -834,7 +901,7 @@ plD3D9Rasterizer::plD3D9Rasterizer(unsigned threads) {
   for (unsigned i = 1; i < threads; ++i) {
     std::thread worker;
     if (!plWin32::StartThread(
-            worker, [this] { WorkerLoop(); }, "rasteriser"))
+            worker, [this, i] { WorkerLoop(i - 1); }, "rasteriser"))
       break;
     m_workers.push_back(std::move(worker));
   }
@@ -855,8 +922,9 @@ plD3D9Rasterizer::~plD3D9Rasterizer() {
   for (std::thread& t : m_workers) t.join();
 }
 
-void plD3D9Rasterizer::WorkerLoop() {
+void plD3D9Rasterizer::WorkerLoop(unsigned index) {
   plWin32::PrepareThreadSignalStack();
+  t_runHome = index;
   unsigned seen = 0;
   for (;;) {
     const std::function<void()>* job;
@@ -939,17 +1007,49 @@ uint32_t plD3D9Rasterizer::PipeSlot(plD3D9RasterBatch& queue, const Pipe& pipe) 
 void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
                             const plD3D9RasterVertices& vertices) {
   if (!state.states || primitiveCount == 0 || vertices.count == 0) return;
+  // Vertices (or indices) from one primitive to the next: each part of a
+  // large draw starts at its first primitive's. A fan's triangles all share
+  // its first vertex: it is drawn whole.
+  UINT perPrimitive = 0;
   switch (type) {
     case D3DPT_TRIANGLELIST:
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
+      perPrimitive = 3;
+      break;
     case D3DPT_LINELIST:
+      perPrimitive = 2;
+      break;
+    case D3DPT_TRIANGLESTRIP:
     case D3DPT_LINESTRIP:
     case D3DPT_POINTLIST:
+      perPrimitive = 1;
+      break;
+    case D3DPT_TRIANGLEFAN:
       break;
     default:
       return;
   }
+  if (primitiveCount <= kDrawPart || perPrimitive == 0) {
+    DrawPart(state, type, primitiveCount, vertices);
+    return;
+  }
+  for (UINT first = 0; first < primitiveCount; first += kDrawPart) {
+    const UINT count = std::min(kDrawPart, primitiveCount - first);
+    const size_t offset = static_cast<size_t>(first) * perPrimitive;
+    plD3D9RasterVertices part = vertices;
+    if (part.indices) {
+      part.indices += offset * part.indexSize;
+    } else {
+      // The part reads the vertices of its own primitives.
+      if (offset >= vertices.count) break;
+      part.first = vertices.first + static_cast<UINT>(offset);
+      part.count = std::min<UINT>(plD3D9VerticesOf(type, count), vertices.count - static_cast<UINT>(offset));
+    }
+    DrawPart(state, type, count, part);
+  }
+}
+
+void plD3D9Rasterizer::DrawPart(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
+                                const plD3D9RasterVertices& vertices) {
   // The buffers of the last draws, kept for the next ones.
   if (!m_scratch) m_scratch = std::make_unique<Scratch>();
   Scratch& scratch = *m_scratch;
@@ -959,13 +1059,14 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   if (!MakePipe(state, incoming, stageSets, &scratch.mipSteps)) return;
   // The queue changes as it fills (Queued): it is looked up again after
   // each fill.
-  if (scratch.Queued().Conflicts(incoming) || scratch.Queued().commandCount == kQueuedDraws) FillBatch();
+  if (scratch.Queued().Conflicts(incoming) || Full(scratch.Queued())) FillBatch();
 
   // The draw waits in the queue as it reads the device now. Memory of the
-  // caller's is copied; a buffer locked now may change before the draw is
-  // processed, so such a draw is filled before the call returns.
+  // caller's is copied, and so is what it reads of a buffer locked now,
+  // which may change before the draw is processed.
   plD3D9RasterBatch& queue = scratch.Queued();
-  const bool locked = std::any_of(state.streams.begin(), state.streams.end(),
+  const bool locked = vertices.indicesLocked ||
+                      std::any_of(state.streams.begin(), state.streams.end(),
                                   [](const plD3D9RasterStream& s) { return s.data && s.id == 0 && !s.caller; });
   plD3D9RasterCommand& command = queue.NewCommand();
   command.type = type;
@@ -973,11 +1074,13 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   command.fill = state.states->render[D3DRS_FILLMODE];
   command.stageSets = stageSets;
   command.Own(state, vertices);
+  if (locked && !command.owned) command.Copy();
   command.pipe = queue.pipes[PipeSlot(queue, incoming)].get();
   command.processor.emplace(command.state, *command.pipe, command.stageSets);
   command.setup.emplace(command.state, *command.pipe);
   GeometryKey key;
-  if (plD3D9::Machine().rasterVertexCache && command.processor->KeyOf(vertices.first, vertices.count, key)) {
+  if (!command.owned && plD3D9::Machine().rasterVertexCache &&
+      command.processor->KeyOf(vertices.first, vertices.count, key)) {
     command.range = scratch.geometry.Find(key, scratch.serial);
     if (!command.range) command.fillsRange = (command.range = scratch.geometry.Add(key, scratch.serial)) != nullptr;
   }
@@ -987,10 +1090,21 @@ void plD3D9Rasterizer::Draw(const plD3D9RasterState& state, D3DPRIMITIVETYPE typ
   // change: its draw is filled before the call returns. With one thread
   // nothing is shared out: the primitives are filled while they are in the
   // caches.
-  if (locked || incoming.program || !plD3D9::Machine().rasterQueueDraws || Threads() == 1)
+  if (incoming.program || !plD3D9::Machine().rasterQueueDraws || Threads() == 1)
     FillBatch(true);
   else if (queue.primitives >= kQueuedPrimitives || queue.vertices >= kQueuedVertices)
     FillBatch();
+}
+
+bool plD3D9Rasterizer::Full(const plD3D9RasterBatch& queue) const {
+  if (queue.pipeCount >= kQueuedDraws) return true;
+  return queue.commandCount >= (FillBusy() ? kBusyDraws : kQueuedDraws);
+}
+
+bool plD3D9Rasterizer::FillBusy() const {
+  if (!m_scratch || !m_scratch->inFlight) return false;
+  const plD3D9RasterBatch& filling = m_scratch->Filling();
+  return filling.bandRuns.Left();
 }
 
 void plD3D9Rasterizer::Finish() {
@@ -1020,6 +1134,7 @@ void plD3D9Rasterizer::JoinFill() {
     filling.Empty();
     throw;
   }
+  m_mostHeld = std::max(m_mostHeld, filling.Held());
   filling.Empty();
 }
 
@@ -1042,7 +1157,7 @@ void plD3D9Rasterizer::FillBatch(bool wait) {
   // A little work waited for is done here rather than waking every worker
   // for a few hundred pixels (glyphs, markers).
   if (Threads() == 1 || (wait && queue.primitives < kInlinePrimitives)) {
-    queue.Prepare(Threads() + 1);
+    queue.Prepare(Threads() + 1, Threads());
     try {
       if (queue.SetUpHere() && Threads() > 1) {
         Launch(queue.fill);
@@ -1054,12 +1169,13 @@ void plD3D9Rasterizer::FillBatch(bool wait) {
       queue.Empty();
       throw;
     }
+    m_mostHeld = std::max(m_mostHeld, queue.Held());
     queue.Empty();
     return;
   }
   // The workers process, set up and fill the batch while this thread goes
   // on with the next draws.
-  queue.Prepare(Threads() + 1);
+  queue.Prepare(Threads() + 1, Threads());
   scratch.queuedIndex = 1 - scratch.queuedIndex;
   scratch.inFlight = true;
   Launch(scratch.Filling().fill);

@@ -14,9 +14,10 @@
 // shared out in chunks, so a large draw takes every thread too. The
 // queue is filled when it is full, when a draw samples what a
 // queued draw writes or writes what one samples, when a draw runs a pixel
-// program or reads a buffer locked now, and when the device reads, writes
-// or frees a surface (Finish). A draw that reads a buffer written or freed
-// while it waits takes a copy of what it reads (Writing).
+// program, and when the device reads, writes or frees a surface (Finish).
+// A draw that reads a buffer locked at its call, or one written or freed
+// while it waits (Writing), takes a copy of what it reads. A draw of many
+// primitives is queued in parts, so that what a batch holds stays bounded.
 #pragma once
 
 #include <array>
@@ -97,6 +98,8 @@ struct plD3D9RasterVertices {
   // Bytes per index: 2 or 4.
   UINT indexSize = 2;
   INT baseVertex = 0;
+  // The indices are in a buffer locked now: they may change after the call.
+  bool indicesLocked = false;
 };
 
 // Vertices (or indices) a primitive count of a type takes; 0 for an
@@ -122,6 +125,9 @@ class plD3D9Rasterizer {
   void Writing(const BYTE* begin, const BYTE* end);
 
   unsigned Threads() const { return static_cast<unsigned>(m_workers.size()) + 1; }
+  // The most primitives a batch has held set up at once: what its memory
+  // grows with.
+  size_t MostHeldPrimitives() const { return m_mostHeld; }
 
  private:
   friend class plD3D9RasterizerJobs;  // the workers' tests
@@ -135,7 +141,15 @@ class plD3D9Rasterizer {
   // they are done. job must last until then.
   void Launch(const std::function<void()>& job);
   void Join(const std::function<void()>& job);
-  void WorkerLoop();
+  // index: the worker's number, from 0.
+  void WorkerLoop(unsigned index);
+  // A draw, or a part of a large one.
+  void DrawPart(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
+                const plD3D9RasterVertices& vertices);
+  // Whether the workers still have bands of the batch they fill to take.
+  bool FillBusy() const;
+  // Whether the queue takes no more draws.
+  bool Full(const plD3D9RasterBatch& queue) const;
   // Fills the queued draws: on the workers while the calling thread goes
   // on, after the fill before, or here when the batch is small and waited
   // for, or wait is set.
@@ -157,4 +171,5 @@ class plD3D9Rasterizer {
   unsigned m_active = 0;
   std::exception_ptr m_failure;  // the first a worker threw in the current job
   bool m_quit = false;
+  size_t m_mostHeld = 0;
 };
