@@ -681,6 +681,22 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
         {D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_DIFFUSE},
         {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE}},
        "three stages, added"},
+      // Products doubled and quadrupled (saturating), and a mix by the
+      // texel's alpha, which the third stage, without a texture, passes on.
+      {{{D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_BLENDTEXTUREALPHA, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_MODULATE2X, D3DTA_CURRENT, D3DTA_TFACTOR},
+        {D3DTOP_MODULATE4X, D3DTA_CURRENT, D3DTA_DIFFUSE},
+        {D3DTOP_BLENDTEXTUREALPHA, D3DTA_DIFFUSE, D3DTA_CURRENT}},
+       "doubled, quadrupled, mixed by the texel's alpha"},
+      {{{D3DTOP_BLENDTEXTUREALPHA, D3DTA_DIFFUSE, D3DTA_TFACTOR},
+        {D3DTOP_BLENDTEXTUREALPHA, D3DTA_TFACTOR, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
+       "mixed by the texel's alpha, quadrupled"},
   };
   // A floor going into the distance, so that the level of detail climbs
   // from row to row, and a wall across it.

@@ -45,18 +45,27 @@ namespace {
 // the first stage), the diffuse colour, the texture or the texture factor.
 enum Arg { kArgCurrent = 0, kArgDiffuse = 1, kArgTexture = 2, kArgFactor = 3 };
 // What a stage's colour or alpha does with its arguments (a select reads
-// the first).
-enum Op { kOpSelect = 0, kOpModulate = 1, kOpAdd = 2 };
+// the first): select, modulate (times 1, 2 or 4), add, or mix the two by
+// the texel's alpha.
+enum Op {
+  kOpSelect = 0,
+  kOpModulate = 1,
+  kOpAdd = 2,
+  kOpModulate2x = 3,
+  kOpModulate4x = 4,
+  kOpBlendTextureAlpha = 5,
+};
 
-// One part (colour or alpha) of a stage in the fast loops, in 6 bits: the
+// One part (colour or alpha) of a stage in the fast loops, in 8 bits: the
 // operation, then its two arguments. 0: the current value passed on.
-constexpr int kPartBits = 6;
-constexpr int Part(int op, int arg1, int arg2) { return op | arg1 << 2 | arg2 << 4; }
-constexpr int PartOp(int part) { return part & 3; }
-constexpr int PartArg1(int part) { return (part >> 2) & 3; }
-constexpr int PartArg2(int part) { return (part >> 4) & 3; }
+constexpr int kPartBits = 8;
+constexpr int Part(int op, int arg1, int arg2) { return op | arg1 << 4 | arg2 << 6; }
+constexpr int PartOp(int part) { return part & 15; }
+constexpr int PartArg1(int part) { return (part >> 4) & 3; }
+constexpr int PartArg2(int part) { return (part >> 6) & 3; }
 constexpr bool ReadsTexel(int part) {
-  return PartArg1(part) == kArgTexture || (PartOp(part) != kOpSelect && PartArg2(part) == kArgTexture);
+  return PartArg1(part) == kArgTexture || PartOp(part) == kOpBlendTextureAlpha ||
+         (PartOp(part) != kOpSelect && PartArg2(part) == kArgTexture);
 }
 
 // How a blended draw mixes with the target: source over destination by the
@@ -115,8 +124,14 @@ int PartOf(DWORD op, DWORD arg1, DWORD arg2) {
       return k2 < 0 ? -1 : Part(kOpSelect, k2, 0);
     case D3DTOP_MODULATE:
       return k1 < 0 || k2 < 0 ? -1 : Part(kOpModulate, k1, k2);
+    case D3DTOP_MODULATE2X:
+      return k1 < 0 || k2 < 0 ? -1 : Part(kOpModulate2x, k1, k2);
+    case D3DTOP_MODULATE4X:
+      return k1 < 0 || k2 < 0 ? -1 : Part(kOpModulate4x, k1, k2);
     case D3DTOP_ADD:
       return k1 < 0 || k2 < 0 ? -1 : Part(kOpAdd, k1, k2);
+    case D3DTOP_BLENDTEXTUREALPHA:
+      return k1 < 0 || k2 < 0 ? -1 : Part(kOpBlendTextureAlpha, k1, k2);
     default:
       return -1;
   }
@@ -290,6 +305,7 @@ struct V {
   [[gnu::always_inline]] static I Mul16(I a, I b) { return _mm_mullo_epi16(a, b); }
   [[gnu::always_inline]] static I Min16(I a, I b) { return _mm_min_epi16(a, b); }
   [[gnu::always_inline]] static I Srli16(I a, int n) { return _mm_srli_epi16(a, n); }
+  [[gnu::always_inline]] static I Slli16(I a, int n) { return _mm_slli_epi16(a, n); }
   [[gnu::always_inline]] static I Packs32(I a, I b) { return _mm_packs_epi32(a, b); }
   [[gnu::always_inline]] static I Packus16(I a, I b) { return _mm_packus_epi16(a, b); }
   [[gnu::always_inline]] static I Unpacklo8(I a, I b) { return _mm_unpacklo_epi8(a, b); }
@@ -420,6 +436,7 @@ struct V {
   [[gnu::always_inline]] static I Mul16(I a, I b) { return _mm256_mullo_epi16(a, b); }
   [[gnu::always_inline]] static I Min16(I a, I b) { return _mm256_min_epi16(a, b); }
   [[gnu::always_inline]] static I Srli16(I a, int n) { return _mm256_srli_epi16(a, n); }
+  [[gnu::always_inline]] static I Slli16(I a, int n) { return _mm256_slli_epi16(a, n); }
   [[gnu::always_inline]] static I Packs32(I a, I b) { return _mm256_packs_epi32(a, b); }
   [[gnu::always_inline]] static I Packus16(I a, I b) { return _mm256_packus_epi16(a, b); }
   [[gnu::always_inline]] static I Unpacklo8(I a, I b) { return _mm256_unpacklo_epi8(a, b); }

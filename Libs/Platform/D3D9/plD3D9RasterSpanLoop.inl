@@ -218,15 +218,24 @@ struct StageArgs {
   }
 };
 
-// A part of a stage on its arguments: Mul255 for a product, a sum at most
-// 255.
+// A part of a stage on its arguments: Mul255 for a product (times 2 or 4
+// at most 255), a sum at most 255, Mul255(a1, alpha) + Mul255(a2, 255 -
+// alpha) for the mix by the texel's alpha.
 [[gnu::always_inline]] inline I Operate(int part, const StageArgs& in) {
   const I a = in[PartArg1(part)];
   switch (PartOp(part)) {
     case kOpModulate:
       return Mul255x16(a, in[PartArg2(part)]);
+    case kOpModulate2x:
+      return V::Min16(V::Slli16(Mul255x16(a, in[PartArg2(part)]), 1), V::Set16(255));
+    case kOpModulate4x:
+      return V::Min16(V::Slli16(Mul255x16(a, in[PartArg2(part)]), 2), V::Set16(255));
     case kOpAdd:
       return V::Min16(V::Add16(a, in[PartArg2(part)]), V::Set16(255));
+    case kOpBlendTextureAlpha: {
+      const I alpha = V::AlphaLanes(in.texel);
+      return V::Add16(Mul255x16(a, alpha), Mul255x16(in[PartArg2(part)], V::Sub16(V::Set16(255), alpha)));
+    }
     default:
       return a;
   }
