@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -90,13 +91,14 @@ enum : int {
   kFastSpecular = 1 << 12,
   kFastKeepAlpha = 1 << 13,
   kBlendShift = 14,  // 2 bits: BlendKind
+  kShapeShift = 16,  // the known shape's number (kShapes) plus 1; 0: none
 };
 constexpr int kMaxFastStages = 3;
 
 // Every channel but alpha written (D3DRS_COLORWRITEENABLE).
 constexpr DWORD kWriteRgb = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE;
 
-int PartBits(uint64_t fastStages, int stage, bool alpha) {
+constexpr int PartBits(uint64_t fastStages, int stage, bool alpha) {
   return static_cast<int>(fastStages >> (kPartBits * (2 * stage + (alpha ? 1 : 0)))) & ((1 << kPartBits) - 1);
 }
 
@@ -266,6 +268,62 @@ struct SpanStart {
   i %= n;
   return i < 0 ? i + n : i;
 }
+
+// The states a span loop reads as each span starts.
+struct AnyShape {
+  static constexpr bool kKnown = false;
+  static constexpr int kStages = 0;
+  static constexpr uint64_t kParts = 0;
+  static constexpr bool kWrapPowerOfTwo = false;
+  static constexpr bool kOneLevel = false;
+  static bool Linear(const FastStage& st) { return st.linear; }
+  static bool Cube(const FastStage& st) { return st.cube; }
+  static bool Fog(const SpanStart& s) { return s.fog; }
+  static bool Specular(const SpanStart& s) { return s.specular; }
+  static bool AlphaTest(const SpanStart& s) { return s.alphaTest; }
+  static bool KeepAlpha(const SpanStart& s) { return s.keepAlpha; }
+  static int BlendKind(const SpanStart& s) { return s.blendKind; }
+};
+
+// The shape of a draw that fills many pixels, known as its loop is
+// compiled: the fast case's bits (fastCase without the wide loops), the
+// stages' parts (fastStages), and textures of a power-of-two size,
+// wrapped, filtered linearly and read from one level (not mixed between
+// levels).
+struct KnownShapeOf {
+  int fastCase;
+  uint64_t parts;
+};
+
+constexpr uint64_t StageParts(int color0, int alpha0, int color1, int alpha1) {
+  return static_cast<uint64_t>(color0) | static_cast<uint64_t>(alpha0) << kPartBits |
+         static_cast<uint64_t>(color1) << 2 * kPartBits | static_cast<uint64_t>(alpha1) << 3 * kPartBits;
+}
+
+constexpr KnownShapeOf kShapes[] = {
+    // A terrain layer: the diffuse colour by two textures, over the target
+    // by the diffuse alpha, depth tested.
+    {kFastTexture | kFastBlend | kFastDepth | 2 << kStagesShift | kBlendOver << kBlendShift,
+     StageParts(Part(kOpModulate, kArgTexture, kArgCurrent), 0, Part(kOpModulate, kArgTexture, kArgCurrent), 0)},
+};
+constexpr int kShapeCount = static_cast<int>(std::size(kShapes));
+
+template <int kShape>
+struct KnownShape {
+  static constexpr KnownShapeOf kOf = kShapes[kShape];
+  static constexpr bool kKnown = true;
+  static constexpr int kStages = (kOf.fastCase >> kStagesShift) & 3;
+  static constexpr uint64_t kParts = kOf.parts;
+  static constexpr bool kWrapPowerOfTwo = true;
+  static constexpr bool kOneLevel = true;
+  static constexpr bool Linear(const FastStage&) { return true; }
+  static constexpr bool Cube(const FastStage&) { return false; }
+  static constexpr bool Fog(const SpanStart&) { return (kOf.fastCase & kFastFog) != 0; }
+  static constexpr bool Specular(const SpanStart&) { return (kOf.fastCase & kFastSpecular) != 0; }
+  static constexpr bool AlphaTest(const SpanStart&) { return (kOf.fastCase & kFastAlphaTest) != 0; }
+  static constexpr bool KeepAlpha(const SpanStart&) { return (kOf.fastCase & kFastKeepAlpha) != 0; }
+  static constexpr int BlendKind(const SpanStart&) { return (kOf.fastCase >> kBlendShift) & 3; }
+};
 
 #if defined(__SSE2__)
 namespace sse2 {
@@ -553,27 +611,75 @@ using V = avx2::V;
 
 using SpanFn = void (*)(const Pipe&, const Prim&, int, int, int);
 
-template <int kCase>
+// The loop of the fast case's low bits (kFastLoopBits) and of a known shape
+// (0: none).
+template <int kCase, int kShape>
 constexpr SpanFn FastFor() {
   constexpr bool kTex = (kCase & kFastTexture) != 0, kBlend = (kCase & kFastBlend) != 0,
                  kDepth = (kCase & kFastDepth) != 0;
+  if constexpr (kShape > 0) {
+    using Shape = KnownShape<kShape - 1>;
+    // Only the shape's own loop bits occur with it.
+    if constexpr ((kCase & (kFastTexture | kFastBlend | kFastDepth)) !=
+                  (Shape::kOf.fastCase & (kFastTexture | kFastBlend | kFastDepth)))
+      return &GeneralSpan;
 #if defined(WENDREL_RASTER_AVX2)
-  if constexpr ((kCase & kFastWide512) != 0) return &avx512::Span<kTex, kBlend, kDepth>;
-  if constexpr ((kCase & kFastWide) != 0) return &avx2::Span<kTex, kBlend, kDepth>;
+    if constexpr ((kCase & kFastWide512) != 0) return &avx512::Span<kTex, kBlend, kDepth, Shape>;
+    if constexpr ((kCase & kFastWide) != 0) return &avx2::Span<kTex, kBlend, kDepth, Shape>;
 #endif
 #if defined(__SSE2__)
-  return &sse2::Span<kTex, kBlend, kDepth>;
+    return &sse2::Span<kTex, kBlend, kDepth, Shape>;
 #else
-  return &GeneralSpan;
+    return &GeneralSpan;
 #endif
+  } else {
+#if defined(WENDREL_RASTER_AVX2)
+    if constexpr ((kCase & kFastWide512) != 0) return &avx512::Span<kTex, kBlend, kDepth>;
+    if constexpr ((kCase & kFastWide) != 0) return &avx2::Span<kTex, kBlend, kDepth>;
+#endif
+#if defined(__SSE2__)
+    return &sse2::Span<kTex, kBlend, kDepth>;
+#else
+    return &GeneralSpan;
+#endif
+  }
 }
 
+// Indexed by the fast case's low bits, then the known shape's number plus 1
+// above them.
 template <int... kCases>
 constexpr std::array<SpanFn, sizeof...(kCases)> FastLoops(std::integer_sequence<int, kCases...>) {
-  return {FastFor<kCases>()...};
+  return {FastFor<kCases % kFastLoopBits, kCases / kFastLoopBits>()...};
 }
 
-constexpr std::array<SpanFn, kFastLoopBits> kFastLoops = FastLoops(std::make_integer_sequence<int, kFastLoopBits>());
+constexpr std::array<SpanFn, kFastLoopBits*(kShapeCount + 1)> kFastLoops =
+    FastLoops(std::make_integer_sequence<int, kFastLoopBits*(kShapeCount + 1)>());
+
+// A sampler that a known shape reads: power-of-two levels, wrapped, filtered
+// linearly, never mixed between levels.
+bool ShapeSampler(const Sampler& s) {
+  if (s.cube || s.mag != D3DTEXF_LINEAR || s.addressU != D3DTADDRESS_WRAP ||
+      (s.mip == D3DTEXF_LINEAR && s.levelCount > 1))
+    return false;
+  for (int l = 0; l < s.levelCount; ++l) {
+    const TexLevel& level = s.levels[static_cast<size_t>(l)];
+    if (level.width & (level.width - 1) || level.height & (level.height - 1)) return false;
+  }
+  return true;
+}
+
+// The known shape of a draw's fast case (kShapes' number plus 1), or 0.
+int ShapeOf(const Pipe& p, int fast) {
+  constexpr int kLoopBits = kFastWide | kFastWide512;
+  for (int i = 0; i < kShapeCount; ++i) {
+    if ((fast & ~kLoopBits) != kShapes[i].fastCase || p.fastStages != kShapes[i].parts) continue;
+    for (int st = 0; st < p.stageCount; ++st)
+      if (p.stages[st].texSlot >= 0 && (p.stages[st].coords != TexCoords::k2D || !ShapeSampler(p.stages[st].sampler)))
+        return 0;
+    return i + 1;
+  }
+  return 0;
+}
 
 // The sampler of a stage fits the fast loops.
 bool FastSampler(const Sampler& s) {
@@ -653,7 +759,7 @@ void ChooseFastCase(Pipe& p) {
       fast |= kFastWide512;
   }
 #endif
-  p.fastCase = fast;
+  p.fastCase = fast | ShapeOf(p, fast) << kShapeShift;
   // The attributes the fast loops read.
   p.setupMask = 1u << kZ | 1u << kR | 1u << kG | 1u << kB | 1u << kA;
   if (p.fog) p.setupMask |= 1u << kFog;
@@ -668,7 +774,8 @@ void ChooseFastCase(Pipe& p) {
 
 void ShadeSpan(const Pipe& pipe, const Prim& prim, int y, int x0, int x1) {
   if (pipe.fastCase >= 0)
-    kFastLoops[pipe.fastCase & (kFastLoopBits - 1)](pipe, prim, y, x0, x1);
+    kFastLoops[(pipe.fastCase & (kFastLoopBits - 1)) | (pipe.fastCase >> kShapeShift) * kFastLoopBits](pipe, prim, y,
+                                                                                                       x0, x1);
   else
     GeneralSpan(pipe, prim, y, x0, x1);
 }

@@ -74,7 +74,9 @@ struct Channels {
 }
 
 // A texel index of a level wrapped or clamped into [0, n).
+template <class Shape>
 [[gnu::always_inline]] inline I AddressLanes(I i, int n, bool wrap) {
+  if (Shape::kWrapPowerOfTwo) return V::And(i, V::Set(n - 1));
   if (!wrap) return V::Min32(V::Max32(i, V::Zero()), V::Set(n - 1));
   if (!(n & (n - 1))) return V::And(i, V::Set(n - 1));
   alignas(32) int lanes[V::kLanes];
@@ -110,14 +112,14 @@ struct FaceTexels {
 
 // A level of l's size sampled at (u, v) (texture units, clamped) as
 // SampleLevel does, reading its texels through texels.
-template <class Texels>
+template <class Shape, class Texels>
 [[gnu::always_inline]] inline Channels SampleLanes(const FastStage& st, const TexLevel& l, F u, F v,
                                                    const Texels& texels) {
   const F width = V::SetF(static_cast<float>(l.width)), height = V::SetF(static_cast<float>(l.height));
   const I opaque = V::Set(static_cast<int>(st.opaque));
-  if (!st.linear) {
-    const I iu = AddressLanes(Floor(V::MulF(u, width)), l.width, st.wrap);
-    const I iv = AddressLanes(Floor(V::MulF(v, height)), l.height, st.wrap);
+  if (!Shape::Linear(st)) {
+    const I iu = AddressLanes<Shape>(Floor(V::MulF(u, width)), l.width, st.wrap);
+    const I iv = AddressLanes<Shape>(Floor(V::MulF(v, height)), l.height, st.wrap);
     return Widen(V::Or(texels(iu, iv), opaque));
   }
   const F fu = V::SubF(V::MulF(u, width), V::SetF(0.5f)), fv = V::SubF(V::MulF(v, height), V::SetF(0.5f));
@@ -125,8 +127,10 @@ template <class Texels>
   const F scale = V::SetF(256.f);
   const I wu = V::Truncate(V::MulF(V::SubF(fu, V::ToFloat(iu)), scale));
   const I wv = V::Truncate(V::MulF(V::SubF(fv, V::ToFloat(iv)), scale));
-  const I u0 = AddressLanes(iu, l.width, st.wrap), u1 = AddressLanes(V::Add32(iu, V::Set(1)), l.width, st.wrap);
-  const I v0 = AddressLanes(iv, l.height, st.wrap), v1 = AddressLanes(V::Add32(iv, V::Set(1)), l.height, st.wrap);
+  const I u0 = AddressLanes<Shape>(iu, l.width, st.wrap),
+          u1 = AddressLanes<Shape>(V::Add32(iu, V::Set(1)), l.width, st.wrap);
+  const I v0 = AddressLanes<Shape>(iv, l.height, st.wrap),
+          v1 = AddressLanes<Shape>(V::Add32(iv, V::Set(1)), l.height, st.wrap);
   const Channels t00 = Widen(V::Or(texels(u0, v0), opaque)), t01 = Widen(V::Or(texels(u1, v0), opaque));
   const Channels t10 = Widen(V::Or(texels(u0, v1), opaque)), t11 = Widen(V::Or(texels(u1, v1), opaque));
   const Channels wus = Spread(wu), wvs = Spread(wv);
@@ -171,6 +175,7 @@ template <class Texels>
 
 // A cube stage's texel at the pixels f, as SampleCube does with the span's
 // levels; w: the pixels' w (0 where 1/w is 0).
+template <class Shape>
 [[gnu::always_inline]] inline Channels CubeTexels(const FastStage& st, F f, F w) {
   F u, v;
   const I face = CubeFaceLanes(V::MulF(Attribute(st.U, st.dU, f), w), V::MulF(Attribute(st.V, st.dV, f), w),
@@ -182,22 +187,24 @@ template <class Texels>
   int same = faces[0];
   for (int i = 1; i < V::kLanes; ++i)
     if (faces[i] != same) same = -1;
-  const Channels a = SampleLanes(st, *st.level0, u, v, FaceTexels{st.faceLevel0, faces, same});
-  if (!st.level1) return a;
+  const Channels a = SampleLanes<Shape>(st, *st.level0, u, v, FaceTexels{st.faceLevel0, faces, same});
+  if (Shape::kOneLevel || !st.level1) return a;
   const I weight = V::Set16(static_cast<short>(st.weight));
-  return Lerp16(a, SampleLanes(st, *st.level1, u, v, FaceTexels{st.faceLevel1, faces, same}), Channels{weight, weight});
+  return Lerp16(a, SampleLanes<Shape>(st, *st.level1, u, v, FaceTexels{st.faceLevel1, faces, same}),
+                Channels{weight, weight});
 }
 
 // A stage's texel at the pixels f, as Sample does with the span's levels;
 // w as CubeTexels.
+template <class Shape>
 [[gnu::always_inline]] inline Channels StageTexels(const FastStage& st, F f, F w) {
-  if (st.cube) return CubeTexels(st, f, w);
+  if (Shape::Cube(st)) return CubeTexels<Shape>(st, f, w);
   const F u = ClampF(V::MulF(Attribute(st.U, st.dU, f), w), -kCoordinateLimit, kCoordinateLimit);
   const F v = ClampF(V::MulF(Attribute(st.V, st.dV, f), w), -kCoordinateLimit, kCoordinateLimit);
-  const Channels a = SampleLanes(st, *st.level0, u, v, LevelTexels{*st.level0});
-  if (!st.level1) return a;
+  const Channels a = SampleLanes<Shape>(st, *st.level0, u, v, LevelTexels{*st.level0});
+  if (Shape::kOneLevel || !st.level1) return a;
   const I weight = V::Set16(static_cast<short>(st.weight));
-  return Lerp16(a, SampleLanes(st, *st.level1, u, v, LevelTexels{*st.level1}), Channels{weight, weight});
+  return Lerp16(a, SampleLanes<Shape>(st, *st.level1, u, v, LevelTexels{*st.level1}), Channels{weight, weight});
 }
 
 // What a stage reads: the current and diffuse colours, its texel and the
@@ -289,19 +296,21 @@ struct StageArgs {
 // Pixels of a 64-byte line of 32-bit colour.
 constexpr int kPrefetchPixels = 16;
 
-template <bool kTex, bool kBlend, bool kDepth>
+// Shape: which states the loop reads as the span starts (AnyShape) and
+// which it knows as it is compiled (KnownShape).
+template <bool kTex, bool kBlend, bool kDepth, class Shape = AnyShape>
 void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   constexpr int kLanes = V::kLanes;
   const SpanStart s(p, prim, y, x0, x1);
   const float r0 = s.At(kR), g0 = s.At(kG), b0 = s.At(kB), a0 = s.At(kA), z0 = s.At(kZ);
   const float dr = prim.dadx[kR], dg = prim.dadx[kG], db = prim.dadx[kB], da = prim.dadx[kA], dz = prim.dadx[kZ];
-  const float sr0 = s.specular ? s.At(kSR) : 0.f, sg0 = s.specular ? s.At(kSG) : 0.f,
-              sb0 = s.specular ? s.At(kSB) : 0.f;
+  const float sr0 = Shape::Specular(s) ? s.At(kSR) : 0.f, sg0 = Shape::Specular(s) ? s.At(kSG) : 0.f,
+              sb0 = Shape::Specular(s) ? s.At(kSB) : 0.f;
   const float dsr = prim.dadx[kSR], dsg = prim.dadx[kSG], dsb = prim.dadx[kSB];
   const I alphaThreshold = V::Set(s.alphaThreshold);
   const I destOpaque = V::Set(static_cast<int>(s.destOpaque));
-  const bool readsDest = kBlend || s.keepAlpha;
-  const float fog0 = s.fog ? s.At(kFog) : 0.f, dfog = prim.dadx[kFog];
+  const bool readsDest = kBlend || Shape::KeepAlpha(s);
+  const float fog0 = Shape::Fog(s) ? s.At(kFog) : 0.f, dfog = prim.dadx[kFog];
   const I fogColor = ChannelLanes(static_cast<int>(s.fogColor & 0xFF), static_cast<int>((s.fogColor >> 8) & 0xFF),
                                   static_cast<int>((s.fogColor >> 16) & 0xFF), 0);
   const I factor = ChannelLanes(static_cast<int>(s.factor & 0xFF), static_cast<int>((s.factor >> 8) & 0xFF),
@@ -356,7 +365,7 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
         old = V::Load(reinterpret_cast<const DWORD*>(s.depth) + k, m, inside);
         write = V::And(V::CmpGt32(V::Add32(V::Srli32(old, 8), lessEqual), zn), inside);
       }
-      if (zWrite && !s.alphaTest) StoreDepth(s, k, zn, old, write, m);
+      if (zWrite && !Shape::AlphaTest(s)) StoreDepth(s, k, zn, old, write, m);
     }
     if (!V::Any(write)) continue;
     // The diffuse colours as channels.
@@ -365,25 +374,38 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       const Channels diffuse = c;
       // w once for every stage that reads a texture.
       const F w = !s.textured ? V::SetF(0.f) : flatW ? wOfSpan : wAt(f);
-      for (int i = 0; i < s.stageCount; ++i) {
-        const FastStage& st = s.stages[i];
-        if (!st.active) continue;
-        const Channels t = st.textured ? StageTexels(st, f, w) : Channels{V::Zero(), V::Zero()};
-        c = {Shade(st.color, st.alpha, {c.low, diffuse.low, t.low, factor}),
-             Shade(st.color, st.alpha, {c.high, diffuse.high, t.high, factor})};
+      const auto stage = [&](const FastStage& st, int color, int alpha, bool textured) __attribute__((always_inline)) {
+        if (!color && !alpha) return;
+        const Channels t = textured ? StageTexels<Shape>(st, f, w) : Channels{V::Zero(), V::Zero()};
+        c = {Shade(color, alpha, {c.low, diffuse.low, t.low, factor}),
+             Shade(color, alpha, {c.high, diffuse.high, t.high, factor})};
+      };
+      if constexpr (Shape::kKnown) {
+        constexpr uint64_t kParts = Shape::kParts;
+        [&]<int... kI>(std::integer_sequence<int, kI...>) __attribute__((always_inline)) {
+          (stage(s.stages[kI], PartBits(kParts, kI, false), PartBits(kParts, kI, true),
+                 ReadsTexel(PartBits(kParts, kI, false)) || ReadsTexel(PartBits(kParts, kI, true))),
+           ...);
+        }
+        (std::make_integer_sequence<int, Shape::kStages>());
+      } else {
+        for (int i = 0; i < s.stageCount; ++i) {
+          const FastStage& st = s.stages[i];
+          stage(st, st.color, st.alpha, st.textured);
+        }
       }
     }
-    if (s.specular) {
+    if (Shape::Specular(s)) {
       const Channels sc =
           Interleave(V::Packs32(Clamp255Lanes(Attribute(sb0, dsb, f)), Clamp255Lanes(Attribute(sg0, dsg, f))),
                      V::Packs32(Clamp255Lanes(Attribute(sr0, dsr, f)), V::Zero()));
       c = {AddSpecular(c.low, sc.low), AddSpecular(c.high, sc.high)};
     }
-    if (s.fog) {
+    if (Shape::Fog(s)) {
       const Channels factor = Spread(Clamp255Lanes(V::MulF(Attribute(fog0, dfog, f), V::SetF(255.f))));
       c = {Fog(c.low, factor.low, fogColor), Fog(c.high, factor.high, fogColor)};
     }
-    if (s.alphaTest) {
+    if (Shape::AlphaTest(s)) {
       const I alpha = V::Srli32(V::Packus16(c.low, c.high), 24);
       write = V::And(write, V::CmpGt32(alpha, alphaThreshold));
       if (kDepth && zWrite) StoreDepth(s, k, zn, old, write, m);
@@ -392,10 +414,10 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     const I dest = readsDest ? V::Or(V::Load(color, m, inside), destOpaque) : V::Zero();
     if constexpr (kBlend) {
       const Channels d = Widen(dest);
-      c = {Blend(s.blendKind, c.low, d.low), Blend(s.blendKind, c.high, d.high)};
+      c = {Blend(Shape::BlendKind(s), c.low, d.low), Blend(Shape::BlendKind(s), c.high, d.high)};
     }
     I out = V::Packus16(c.low, c.high);
-    if (s.keepAlpha) {
+    if (Shape::KeepAlpha(s)) {
       const I alphaBits = V::Set(static_cast<int>(0xFF000000u));
       out = V::Or(V::AndNot(alphaBits, out), V::And(dest, alphaBits));
     }
