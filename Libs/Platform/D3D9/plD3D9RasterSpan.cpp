@@ -584,7 +584,8 @@ struct V {
 #endif
 
 // The same eight lanes compiled for AVX-512 (its 32 vector registers keep
-// the loop's values that AVX2's 16 spill), where the processor has it.
+// the loop's values that AVX2's 16 spill, and the pixels' channels fit one
+// register), where the processor has it.
 // AVX-512 brings fused multiply-adds, which round once where the other
 // loops round twice: products and sums stay apart.
 #if defined(__clang__)
@@ -597,9 +598,23 @@ struct V {
 #endif
 namespace avx512 {
 
-using V = avx2::V;
+// AVX2's lanes, with the masked loads and stores of 16-bit values that
+// AVX-512 has: the last pixels of a span, and the depths of pixels that
+// pass, without a lane-by-lane loop.
+struct V : avx2::V {
+  [[gnu::always_inline]] static I Load16(const uint16_t* p, int m) {
+    return _mm256_cvtepu16_epi32(_mm_maskz_loadu_epi16(static_cast<__mmask8>((1u << m) - 1), p));
+  }
+  [[gnu::always_inline]] static void Store16(uint16_t* p, I a, I write, int) {
+    const auto set = static_cast<__mmask8>(_mm256_movemask_ps(_mm256_castsi256_ps(write)));
+    _mm_mask_storeu_epi16(p, set, _mm256_maskz_cvtepi32_epi16(0xFF, a));
+  }
+};
 
+// The channels of a register's eight pixels in one 512-bit register.
+#define WENDREL_RASTER_CHANNELS_512 1
 #include "D3D9/plD3D9RasterSpanLoop.inl"
+#undef WENDREL_RASTER_CHANNELS_512
 
 }  // namespace avx512
 #if defined(__clang__)
