@@ -155,6 +155,9 @@ struct FastStage {
   DWORD opaque;
   const TexLevel* level0;
   const TexLevel* level1;
+  // Copies of the levels (of the first face), which the loops read without
+  // going back to the sampler at every pixel.
+  TexLevel first, second;
   int weight;
   float U, dU, V, dV;
   // A cube texture: the direction's third coordinate, and the span's levels
@@ -205,6 +208,8 @@ struct SpanStart {
       f.cube = st.coords == TexCoords::kCube;
       f.level0 = &s.levels[static_cast<size_t>(levels.level0)];
       f.level1 = levels.level1 >= 0 ? &s.levels[static_cast<size_t>(levels.level1)] : nullptr;
+      f.first = *f.level0;
+      if (f.level1) f.second = *f.level1;
       if (f.cube) {
         f.faceLevel0[0] = f.level0;
         f.faceLevel1[0] = f.level1;
@@ -276,7 +281,9 @@ struct AnyShape {
   static constexpr uint64_t kParts = 0;
   static constexpr bool kWrapPowerOfTwo = false;
   static constexpr bool kOneLevel = false;
+  static constexpr bool kTexturesA8R8G8B8 = false;
   static bool Linear(const FastStage& st) { return st.linear; }
+  static bool Wrap(const FastStage& st) { return st.wrap; }
   static bool Cube(const FastStage& st) { return st.cube; }
   static bool Fog(const SpanStart& s) { return s.fog; }
   static bool Specular(const SpanStart& s) { return s.specular; }
@@ -285,14 +292,19 @@ struct AnyShape {
   static int BlendKind(const SpanStart& s) { return s.blendKind; }
 };
 
+// How a known shape's textures are read: every one A8R8G8B8 and filtered
+// linearly, and either of a power-of-two size, wrapped and read from one
+// level (not mixed between levels), or a cube texture clamped at its
+// faces' edges.
+enum class ShapeTextures { kWrappedOneLevel, kClampedCube };
+
 // The shape of a draw that fills many pixels, known as its loop is
 // compiled: the fast case's bits (fastCase without the wide loops), the
-// stages' parts (fastStages), and textures of a power-of-two size,
-// wrapped, filtered linearly and read from one level (not mixed between
-// levels).
+// stages' parts (fastStages) and its textures.
 struct KnownShapeOf {
   int fastCase;
   uint64_t parts;
+  ShapeTextures textures;
 };
 
 constexpr uint64_t StageParts(int color0, int alpha0, int color1, int alpha1) {
@@ -304,7 +316,12 @@ constexpr KnownShapeOf kShapes[] = {
     // A terrain layer: the diffuse colour by two textures, over the target
     // by the diffuse alpha, depth tested.
     {kFastTexture | kFastBlend | kFastDepth | 2 << kStagesShift | kBlendOver << kBlendShift,
-     StageParts(Part(kOpModulate, kArgTexture, kArgCurrent), 0, Part(kOpModulate, kArgTexture, kArgCurrent), 0)},
+     StageParts(Part(kOpModulate, kArgTexture, kArgCurrent), 0, Part(kOpModulate, kArgTexture, kArgCurrent), 0),
+     ShapeTextures::kWrappedOneLevel},
+    // A sky box: a cube texture with its specular colour, over the target
+    // by the texel's alpha, depth tested.
+    {kFastTexture | kFastBlend | kFastDepth | 1 << kStagesShift | kFastSpecular | kBlendOver << kBlendShift,
+     StageParts(Part(kOpSelect, kArgTexture, 0), Part(kOpSelect, kArgTexture, 0), 0, 0), ShapeTextures::kClampedCube},
 };
 constexpr int kShapeCount = static_cast<int>(std::size(kShapes));
 
@@ -314,10 +331,13 @@ struct KnownShape {
   static constexpr bool kKnown = true;
   static constexpr int kStages = (kOf.fastCase >> kStagesShift) & 3;
   static constexpr uint64_t kParts = kOf.parts;
-  static constexpr bool kWrapPowerOfTwo = true;
-  static constexpr bool kOneLevel = true;
+  static constexpr bool kCube = kOf.textures == ShapeTextures::kClampedCube;
+  static constexpr bool kWrapPowerOfTwo = !kCube;
+  static constexpr bool kOneLevel = !kCube;
+  static constexpr bool kTexturesA8R8G8B8 = true;
   static constexpr bool Linear(const FastStage&) { return true; }
-  static constexpr bool Cube(const FastStage&) { return false; }
+  static constexpr bool Wrap(const FastStage&) { return !kCube; }
+  static constexpr bool Cube(const FastStage&) { return kCube; }
   static constexpr bool Fog(const SpanStart&) { return (kOf.fastCase & kFastFog) != 0; }
   static constexpr bool Specular(const SpanStart&) { return (kOf.fastCase & kFastSpecular) != 0; }
   static constexpr bool AlphaTest(const SpanStart&) { return (kOf.fastCase & kFastAlphaTest) != 0; }
@@ -670,10 +690,13 @@ constexpr std::array<SpanFn, sizeof...(kCases)> FastLoops(std::integer_sequence<
 constexpr std::array<SpanFn, kFastLoopBits*(kShapeCount + 1)> kFastLoops =
     FastLoops(std::make_integer_sequence<int, kFastLoopBits*(kShapeCount + 1)>());
 
-// A sampler that a known shape reads: power-of-two levels, wrapped, filtered
-// linearly, never mixed between levels.
-bool ShapeSampler(const Sampler& s) {
-  if (s.cube || s.mag != D3DTEXF_LINEAR || s.addressU != D3DTADDRESS_WRAP ||
+// A stage's texture is read as a known shape's (ShapeTextures) are.
+bool ShapeStage(const Stage& st, ShapeTextures textures) {
+  const Sampler& s = st.sampler;
+  if (s.format != D3DFMT_A8R8G8B8 || s.mag != D3DTEXF_LINEAR) return false;
+  if (textures == ShapeTextures::kClampedCube)
+    return st.coords == TexCoords::kCube && s.cube && s.addressU == D3DTADDRESS_CLAMP;
+  if (st.coords != TexCoords::k2D || s.cube || s.addressU != D3DTADDRESS_WRAP ||
       (s.mip == D3DTEXF_LINEAR && s.levelCount > 1))
     return false;
   for (int l = 0; l < s.levelCount; ++l) {
@@ -689,8 +712,7 @@ int ShapeOf(const Pipe& p, int fast) {
   for (int i = 0; i < kShapeCount; ++i) {
     if ((fast & ~kLoopBits) != kShapes[i].fastCase || p.fastStages != kShapes[i].parts) continue;
     for (int st = 0; st < p.stageCount; ++st)
-      if (p.stages[st].texSlot >= 0 && (p.stages[st].coords != TexCoords::k2D || !ShapeSampler(p.stages[st].sampler)))
-        return 0;
+      if (p.stages[st].texSlot >= 0 && !ShapeStage(p.stages[st], kShapes[i].textures)) return 0;
     return i + 1;
   }
   return 0;

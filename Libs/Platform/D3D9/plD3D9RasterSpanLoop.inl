@@ -202,10 +202,11 @@ template <class Shape, class Texels>
 [[gnu::always_inline]] inline Channels SampleLanes(const FastStage& st, const TexLevel& l, F u, F v,
                                                    const Texels& texels) {
   const F width = V::SetF(static_cast<float>(l.width)), height = V::SetF(static_cast<float>(l.height));
-  const I opaque = V::Set(static_cast<int>(st.opaque));
+  // Texels of A8R8G8B8 keep their alpha.
+  const I opaque = Shape::kTexturesA8R8G8B8 ? V::Zero() : V::Set(static_cast<int>(st.opaque));
   if (!Shape::Linear(st)) {
-    const I iu = AddressLanes<Shape>(Floor(V::MulF(u, width)), l.width, st.wrap);
-    const I iv = AddressLanes<Shape>(Floor(V::MulF(v, height)), l.height, st.wrap);
+    const I iu = AddressLanes<Shape>(Floor(V::MulF(u, width)), l.width, Shape::Wrap(st));
+    const I iv = AddressLanes<Shape>(Floor(V::MulF(v, height)), l.height, Shape::Wrap(st));
     return Widen(V::Or(texels(iu, iv), opaque));
   }
   const F fu = V::SubF(V::MulF(u, width), V::SetF(0.5f)), fv = V::SubF(V::MulF(v, height), V::SetF(0.5f));
@@ -213,10 +214,10 @@ template <class Shape, class Texels>
   const F scale = V::SetF(256.f);
   const I wu = V::Truncate(V::MulF(V::SubF(fu, V::ToFloat(iu)), scale));
   const I wv = V::Truncate(V::MulF(V::SubF(fv, V::ToFloat(iv)), scale));
-  const I u0 = AddressLanes<Shape>(iu, l.width, st.wrap),
-          u1 = AddressLanes<Shape>(V::Add32(iu, V::Set(1)), l.width, st.wrap);
-  const I v0 = AddressLanes<Shape>(iv, l.height, st.wrap),
-          v1 = AddressLanes<Shape>(V::Add32(iv, V::Set(1)), l.height, st.wrap);
+  const I u0 = AddressLanes<Shape>(iu, l.width, Shape::Wrap(st)),
+          u1 = AddressLanes<Shape>(V::Add32(iu, V::Set(1)), l.width, Shape::Wrap(st));
+  const I v0 = AddressLanes<Shape>(iv, l.height, Shape::Wrap(st)),
+          v1 = AddressLanes<Shape>(V::Add32(iv, V::Set(1)), l.height, Shape::Wrap(st));
   const Channels t00 = Widen(V::Or(texels(u0, v0), opaque)), t01 = Widen(V::Or(texels(u1, v0), opaque));
   const Channels t10 = Widen(V::Or(texels(u0, v1), opaque)), t11 = Widen(V::Or(texels(u1, v1), opaque));
   const Channels wus = Spread(wu), wvs = Spread(wv);
@@ -273,10 +274,10 @@ template <class Shape>
   int same = faces[0];
   for (int i = 1; i < V::kLanes; ++i)
     if (faces[i] != same) same = -1;
-  const Channels a = SampleLanes<Shape>(st, *st.level0, u, v, FaceTexels{st.faceLevel0, faces, same});
+  const Channels a = SampleLanes<Shape>(st, st.first, u, v, FaceTexels{st.faceLevel0, faces, same});
   if (Shape::kOneLevel || !st.level1) return a;
   const Channels weight = ChSet16(static_cast<short>(st.weight));
-  return Lerp16(a, SampleLanes<Shape>(st, *st.level1, u, v, FaceTexels{st.faceLevel1, faces, same}), weight);
+  return Lerp16(a, SampleLanes<Shape>(st, st.second, u, v, FaceTexels{st.faceLevel1, faces, same}), weight);
 }
 
 // A stage's texel at the pixels f, as Sample does with the span's levels;
@@ -286,10 +287,10 @@ template <class Shape>
   if (Shape::Cube(st)) return CubeTexels<Shape>(st, f, w);
   const F u = ClampF(V::MulF(Attribute(st.U, st.dU, f), w), -kCoordinateLimit, kCoordinateLimit);
   const F v = ClampF(V::MulF(Attribute(st.V, st.dV, f), w), -kCoordinateLimit, kCoordinateLimit);
-  const Channels a = SampleLanes<Shape>(st, *st.level0, u, v, LevelTexels{*st.level0});
+  const Channels a = SampleLanes<Shape>(st, st.first, u, v, LevelTexels{st.first});
   if (Shape::kOneLevel || !st.level1) return a;
   const Channels weight = ChSet16(static_cast<short>(st.weight));
-  return Lerp16(a, SampleLanes<Shape>(st, *st.level1, u, v, LevelTexels{*st.level1}), weight);
+  return Lerp16(a, SampleLanes<Shape>(st, st.second, u, v, LevelTexels{st.second}), weight);
 }
 
 // What a stage reads: the current and diffuse colours, its texel and the
@@ -391,10 +392,11 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   const I destOpaque = V::Set(static_cast<int>(s.destOpaque));
   const bool readsDest = kBlend || Shape::KeepAlpha(s);
   const float fog0 = Shape::Fog(s) ? s.At(kFog) : 0.f, dfog = prim.dadx[kFog];
-  const Channels fogColor = ChannelLanes(static_cast<int>(s.fogColor & 0xFF), static_cast<int>((s.fogColor >> 8) & 0xFF),
-                                  static_cast<int>((s.fogColor >> 16) & 0xFF), 0);
+  const Channels fogColor =
+      ChannelLanes(static_cast<int>(s.fogColor & 0xFF), static_cast<int>((s.fogColor >> 8) & 0xFF),
+                   static_cast<int>((s.fogColor >> 16) & 0xFF), 0);
   const Channels factor = ChannelLanes(static_cast<int>(s.factor & 0xFF), static_cast<int>((s.factor >> 8) & 0xFF),
-                                static_cast<int>((s.factor >> 16) & 0xFF), static_cast<int>(s.factor >> 24));
+                                       static_cast<int>((s.factor >> 16) & 0xFF), static_cast<int>(s.factor >> 24));
   const I iota = V::Iota();
   // The diffuse colours and w of pixels f, as every lane works them out.
   const auto diffuseAt = [&](F f) __attribute__((always_inline)) {
