@@ -462,6 +462,13 @@ struct V {
     for (int i = 0; i < m; ++i)
       if (set >> i & 1) p[i] = static_cast<uint16_t>(lanes[i]);
   }
+  // WrapIndex lane by lane.
+  [[gnu::always_inline]] static I Wrap(I i, int n) {
+    alignas(16) int lanes[kLanes];
+    StoreLanes(lanes, i);
+    for (int& l : lanes) l = WrapIndex(l, n);
+    return LoadLanes(lanes);
+  }
   // The texels at (u, v) of a 32-bit level.
   [[gnu::always_inline]] static I Gather(const TexLevel& l, I u, I v) {
     alignas(16) int us[kLanes], vs[kLanes], texels[kLanes];
@@ -586,6 +593,19 @@ struct V {
     StoreLanes(lanes, a);
     for (int i = 0; i < m; ++i)
       if (set >> i & 1) p[i] = static_cast<uint16_t>(lanes[i]);
+  }
+  // WrapIndex lane by lane in double precision: i / n correctly rounded
+  // is a whole number exactly where i is a multiple of n, and otherwise
+  // stays more than 1 / n from one (the rounding moves it by at most
+  // 2^31 * 2^-53), so its floor is the exact quotient, and i less the
+  // quotient times n the exact remainder in [0, n).
+  [[gnu::always_inline]] static I Wrap(I i, int n) {
+    const __m256d size = _mm256_set1_pd(n);
+    const auto half = [&](__m128i h) __attribute__((target("avx2"), always_inline)) {
+      const __m256d d = _mm256_cvtepi32_pd(h);
+      return _mm256_cvttpd_epi32(_mm256_sub_pd(d, _mm256_mul_pd(_mm256_floor_pd(_mm256_div_pd(d, size)), size)));
+    };
+    return _mm256_set_m128i(half(_mm256_extracti128_si256(i, 1)), half(_mm256_castsi256_si128(i)));
   }
   [[gnu::always_inline]] static I Gather(const TexLevel& l, I u, I v) {
     const I offsets =

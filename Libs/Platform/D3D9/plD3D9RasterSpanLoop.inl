@@ -165,10 +165,7 @@ template <class Shape>
   if (Shape::kWrapPowerOfTwo) return V::And(i, V::Set(n - 1));
   if (!wrap) return V::Min32(V::Max32(i, V::Zero()), V::Set(n - 1));
   if (!(n & (n - 1))) return V::And(i, V::Set(n - 1));
-  alignas(32) int lanes[V::kLanes];
-  V::StoreLanes(lanes, i);
-  for (int& l : lanes) l = WrapIndex(l, n);
-  return V::LoadLanes(lanes);
+  return V::Wrap(i, n);
 }
 
 // The texels of one level at texel indices (u, v).
