@@ -706,6 +706,15 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
         {kOff[0], kOff[1], kOff[2]},
         {kOff[0], kOff[1], kOff[2]}},
        "a terrain layer's"},
+      // A tree's: its texture by the diffuse colour, doubled, and the
+      // texture's alpha.
+      {{{D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
+       "a tree's"},
   };
   // A floor going into the distance, so that the level of detail climbs
   // from row to row, and a wall across it.

@@ -318,6 +318,11 @@ constexpr KnownShapeOf kShapes[] = {
     {kFastTexture | kFastBlend | kFastDepth | 2 << kStagesShift | kBlendOver << kBlendShift,
      StageParts(Part(kOpModulate, kArgTexture, kArgCurrent), 0, Part(kOpModulate, kArgTexture, kArgCurrent), 0),
      ShapeTextures::kWrappedOneLevel},
+    // A tree's leaves: a texture by the diffuse colour, doubled, with the
+    // specular colour, its alpha tested, depth tested.
+    {kFastTexture | kFastDepth | 1 << kStagesShift | kFastAlphaTest | kFastSpecular,
+     StageParts(Part(kOpModulate2x, kArgTexture, kArgDiffuse), Part(kOpSelect, kArgTexture, 0), 0, 0),
+     ShapeTextures::kWrappedOneLevel},
     // A sky box: a cube texture with its specular colour, over the target
     // by the texel's alpha, depth tested.
     {kFastTexture | kFastBlend | kFastDepth | 1 << kStagesShift | kFastSpecular | kBlendOver << kBlendShift,
@@ -368,6 +373,7 @@ struct V {
   [[gnu::always_inline]] static I Xor(I a, I b) { return _mm_xor_si128(a, b); }
   [[gnu::always_inline]] static I Add32(I a, I b) { return _mm_add_epi32(a, b); }
   [[gnu::always_inline]] static I CmpGt32(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+  [[gnu::always_inline]] static I CmpEq32(I a, I b) { return _mm_cmpeq_epi32(a, b); }
   [[gnu::always_inline]] static I Min32(I a, I b) {
     const I greater = _mm_cmpgt_epi32(a, b);
     return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
@@ -512,6 +518,7 @@ struct V {
   [[gnu::always_inline]] static I Xor(I a, I b) { return _mm256_xor_si256(a, b); }
   [[gnu::always_inline]] static I Add32(I a, I b) { return _mm256_add_epi32(a, b); }
   [[gnu::always_inline]] static I CmpGt32(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+  [[gnu::always_inline]] static I CmpEq32(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
   [[gnu::always_inline]] static I Min32(I a, I b) { return _mm256_min_epi32(a, b); }
   [[gnu::always_inline]] static I Max32(I a, I b) { return _mm256_max_epi32(a, b); }
   [[gnu::always_inline]] static I Srli32(I a, int n) { return _mm256_srli_epi32(a, n); }

@@ -268,9 +268,8 @@ template <class Shape>
   v = ClampF(v, -kCoordinateLimit, kCoordinateLimit);
   alignas(32) int faces[V::kLanes];
   V::StoreLanes(faces, face);
-  int same = faces[0];
-  for (int i = 1; i < V::kLanes; ++i)
-    if (faces[i] != same) same = -1;
+  // The face of every lane, or -1.
+  const int same = V::Any(V::AndNot(V::CmpEq32(face, V::Set(faces[0])), V::Set(-1))) ? -1 : faces[0];
   const Channels a = SampleLanes<Shape>(st, st.first, u, v, FaceTexels{st.faceLevel0, faces, same});
   if (Shape::kOneLevel || !st.level1) return a;
   const Channels weight = ChSet16(static_cast<short>(st.weight));
