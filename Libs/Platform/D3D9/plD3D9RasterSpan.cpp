@@ -19,6 +19,7 @@
 // picture through either loop, at every width.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -293,9 +294,9 @@ struct AnyShape {
 };
 
 // How a known shape's textures are read: every one A8R8G8B8 and filtered
-// linearly, and either of a power-of-two size, wrapped and read from one
-// level (not mixed between levels), or a cube texture clamped at its
-// faces' edges.
+// linearly, and either of a power-of-two size and pitch, wrapped and read
+// from one level (not mixed between levels), or a cube texture clamped at
+// its faces' edges.
 enum class ShapeTextures { kWrappedOneLevel, kClampedCube };
 
 // The shape of a draw that fills many pixels, known as its loop is
@@ -484,6 +485,7 @@ struct V {
       std::memcpy(&texels[i], l.bits + static_cast<size_t>(vs[i]) * l.pitch + 4 * static_cast<size_t>(us[i]), 4);
     return LoadLanes(texels);
   }
+  [[gnu::always_inline]] static I GatherPowerOfTwo(const TexLevel& l, I u, I v) { return Gather(l, u, v); }
 };
 
 #include "D3D9/plD3D9RasterSpanLoop.inl"
@@ -619,6 +621,13 @@ struct V {
         _mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int>(l.pitch))), _mm256_slli_epi32(u, 2));
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.bits), offsets, 1);
   }
+  // The same where the level's pitch is a power of two: the row's offset
+  // shifted rather than multiplied.
+  [[gnu::always_inline]] static I GatherPowerOfTwo(const TexLevel& l, I u, I v) {
+    const __m128i rowShift = _mm_cvtsi32_si128(std::countr_zero(l.pitch));
+    const I offsets = _mm256_add_epi32(_mm256_sll_epi32(v, rowShift), _mm256_slli_epi32(u, 2));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.bits), offsets, 1);
+  }
 };
 
 #include "D3D9/plD3D9RasterSpanLoop.inl"
@@ -728,7 +737,8 @@ bool ShapeStage(const Stage& st, ShapeTextures textures) {
     return false;
   for (int l = 0; l < s.levelCount; ++l) {
     const TexLevel& level = s.levels[static_cast<size_t>(l)];
-    if (level.width & (level.width - 1) || level.height & (level.height - 1)) return false;
+    if (level.width & (level.width - 1) || level.height & (level.height - 1) || level.pitch & (level.pitch - 1))
+      return false;
   }
   return true;
 }

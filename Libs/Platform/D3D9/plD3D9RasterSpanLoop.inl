@@ -169,9 +169,14 @@ template <class Shape>
 }
 
 // The texels of one level at texel indices (u, v).
+// A known shape's levels have rows of a power-of-two pitch.
+template <class Shape>
 struct LevelTexels {
   const TexLevel& level;
-  [[gnu::always_inline]] I operator()(I u, I v) const { return V::Gather(level, u, v); }
+  [[gnu::always_inline]] I operator()(I u, I v) const {
+    if constexpr (Shape::kWrapPowerOfTwo) return V::GatherPowerOfTwo(level, u, v);
+    return V::Gather(level, u, v);
+  }
 };
 
 // The texels of a cube texture's faces at the same level, each lane from
@@ -283,10 +288,10 @@ template <class Shape>
   if (Shape::Cube(st)) return CubeTexels<Shape>(st, f, w);
   const F u = ClampF(V::MulF(Attribute(st.U, st.dU, f), w), -kCoordinateLimit, kCoordinateLimit);
   const F v = ClampF(V::MulF(Attribute(st.V, st.dV, f), w), -kCoordinateLimit, kCoordinateLimit);
-  const Channels a = SampleLanes<Shape>(st, st.first, u, v, LevelTexels{st.first});
+  const Channels a = SampleLanes<Shape>(st, st.first, u, v, LevelTexels<Shape>{st.first});
   if (Shape::kOneLevel || !st.level1) return a;
   const Channels weight = ChSet16(static_cast<short>(st.weight));
-  return Lerp16(a, SampleLanes<Shape>(st, st.second, u, v, LevelTexels{st.second}), weight);
+  return Lerp16(a, SampleLanes<Shape>(st, st.second, u, v, LevelTexels<Shape>{st.second}), weight);
 }
 
 // What a stage reads: the current and diffuse colours, its texel and the
