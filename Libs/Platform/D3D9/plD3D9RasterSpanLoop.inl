@@ -404,17 +404,29 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
     return Gather4(Clamp255Lanes(Attribute(b0, db, f)), Clamp255Lanes(Attribute(g0, dg, f)),
                    Clamp255Lanes(Attribute(r0, dr, f)), Clamp255Lanes(Attribute(a0, da, f)));
   };
+  const auto specularAt = [&](F f) __attribute__((always_inline)) {
+    return Gather4(Clamp255Lanes(Attribute(sb0, dsb, f)), Clamp255Lanes(Attribute(sg0, dsg, f)),
+                   Clamp255Lanes(Attribute(sr0, dsr, f)), V::Zero());
+  };
+  const auto fogAt = [&](F f) __attribute__((always_inline)) {
+    return Spread(Clamp255Lanes(V::MulF(Attribute(fog0, dfog, f), V::SetF(255.f))));
+  };
   const auto wAt = [&](F f) __attribute__((always_inline)) {
     const F q = Attribute(s.q, s.dq, f);
     return V::WhereNonZero(V::DivF(V::SetF(1.f), q), q);
   };
   // Without a step along the row (a panel's one colour, the 1/w of a
-  // screen-space draw) start + step * f is the same at every pixel, step *
-  // f being a zero of the step's sign: worked out once for the span.
+  // screen-space draw, a sky's one specular colour) start + step * f is
+  // the same at every pixel, step * f being a zero of the step's sign:
+  // worked out once for the span.
   const bool flatDiffuse = dr == 0.f && dg == 0.f && db == 0.f && da == 0.f;
+  const bool flatSpecular = dsr == 0.f && dsg == 0.f && dsb == 0.f;
+  const bool flatFog = dfog == 0.f;
   const bool flatW = s.dq == 0.f;
   const F firstPixels = V::ToFloat(iota);
   const Channels diffuseOfSpan = flatDiffuse ? diffuseAt(firstPixels) : ChZero();
+  const Channels specularOfSpan = Shape::Specular(s) && flatSpecular ? specularAt(firstPixels) : ChZero();
+  const Channels fogOfSpan = Shape::Fog(s) && flatFog ? fogAt(firstPixels) : ChZero();
   const F wOfSpan = kTex && s.textured && flatW ? wAt(firstPixels) : V::SetF(0.f);
   const I lessEqual = V::Set(s.lessEqual);
   const bool zWrite = p.zWrite;
@@ -477,15 +489,8 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
         }
       }
     }
-    if (Shape::Specular(s)) {
-      const Channels sc = Gather4(Clamp255Lanes(Attribute(sb0, dsb, f)), Clamp255Lanes(Attribute(sg0, dsg, f)),
-                                  Clamp255Lanes(Attribute(sr0, dsr, f)), V::Zero());
-      c = AddSpecular(c, sc);
-    }
-    if (Shape::Fog(s)) {
-      const Channels factor = Spread(Clamp255Lanes(V::MulF(Attribute(fog0, dfog, f), V::SetF(255.f))));
-      c = Fog(c, factor, fogColor);
-    }
+    if (Shape::Specular(s)) c = AddSpecular(c, flatSpecular ? specularOfSpan : specularAt(f));
+    if (Shape::Fog(s)) c = Fog(c, flatFog ? fogOfSpan : fogAt(f), fogColor);
     if (Shape::AlphaTest(s)) {
       const I alpha = V::Srli32(Pack(c), 24);
       write = V::And(write, V::CmpGt32(alpha, alphaThreshold));
