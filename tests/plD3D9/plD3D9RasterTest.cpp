@@ -715,6 +715,22 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
         {kOff[0], kOff[1], kOff[2]},
         {kOff[0], kOff[1], kOff[2]}},
        "a tree's"},
+      // The sky's cloud layers': a texture, then a second by it, their
+      // alpha by the factor's or the first's.
+      {{{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
+       "a cloud layer's"},
+      {{{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
+       "another cloud layer's"},
   };
   // A floor going into the distance, so that the level of detail climbs
   // from row to row, and a wall across it.

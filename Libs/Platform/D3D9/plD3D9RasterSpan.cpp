@@ -296,8 +296,8 @@ struct AnyShape {
 // How a known shape's textures are read: every one A8R8G8B8 and filtered
 // linearly, and either of a power-of-two size and pitch, wrapped and read
 // from one level (not mixed between levels), or a cube texture clamped at
-// its faces' edges.
-enum class ShapeTextures { kWrappedOneLevel, kClampedCube };
+// its faces' edges; or as the span finds them (any the fast loops read).
+enum class ShapeTextures { kWrappedOneLevel, kClampedCube, kAny };
 
 // The shape of a draw that fills many pixels, known as its loop is
 // compiled: the fast case's bits (fastCase without the wide loops), the
@@ -324,6 +324,19 @@ constexpr KnownShapeOf kShapes[] = {
     {kFastTexture | kFastDepth | 1 << kStagesShift | kFastAlphaTest | kFastSpecular,
      StageParts(Part(kOpModulate2x, kArgTexture, kArgDiffuse), Part(kOpSelect, kArgTexture, 0), 0, 0),
      ShapeTextures::kWrappedOneLevel},
+    // The sky's cloud layers: two textures, the second by the first, with
+    // the specular colour and fog, their alpha (by the texture factor's)
+    // tested, over the target by it, depth tested.
+    {kFastTexture | kFastBlend | kFastDepth | 2 << kStagesShift | kFastFog | kFastAlphaTest | kFastSpecular |
+         kBlendOver << kBlendShift,
+     StageParts(Part(kOpSelect, kArgTexture, 0), Part(kOpSelect, kArgTexture, 0),
+                Part(kOpModulate, kArgTexture, kArgCurrent), Part(kOpModulate, kArgTexture, kArgFactor)),
+     ShapeTextures::kAny},
+    {kFastTexture | kFastBlend | kFastDepth | 2 << kStagesShift | kFastFog | kFastAlphaTest | kFastSpecular |
+         kBlendOver << kBlendShift,
+     StageParts(Part(kOpSelect, kArgTexture, 0), Part(kOpSelect, kArgFactor, 0),
+                Part(kOpModulate, kArgTexture, kArgCurrent), Part(kOpModulate, kArgTexture, kArgCurrent)),
+     ShapeTextures::kAny},
     // A sky box: a cube texture with its specular colour, over the target
     // by the texel's alpha, depth tested.
     {kFastTexture | kFastBlend | kFastDepth | 1 << kStagesShift | kFastSpecular | kBlendOver << kBlendShift,
@@ -338,12 +351,13 @@ struct KnownShape {
   static constexpr int kStages = (kOf.fastCase >> kStagesShift) & 3;
   static constexpr uint64_t kParts = kOf.parts;
   static constexpr bool kCube = kOf.textures == ShapeTextures::kClampedCube;
-  static constexpr bool kWrapPowerOfTwo = !kCube;
-  static constexpr bool kOneLevel = !kCube;
-  static constexpr bool kTexturesA8R8G8B8 = true;
-  static constexpr bool Linear(const FastStage&) { return true; }
-  static constexpr bool Wrap(const FastStage&) { return !kCube; }
-  static constexpr bool Cube(const FastStage&) { return kCube; }
+  static constexpr bool kAnyTextures = kOf.textures == ShapeTextures::kAny;
+  static constexpr bool kWrapPowerOfTwo = kOf.textures == ShapeTextures::kWrappedOneLevel;
+  static constexpr bool kOneLevel = kWrapPowerOfTwo;
+  static constexpr bool kTexturesA8R8G8B8 = !kAnyTextures;
+  static bool Linear(const FastStage& st) { return kAnyTextures ? st.linear : true; }
+  static bool Wrap(const FastStage& st) { return kAnyTextures ? st.wrap : !kCube; }
+  static bool Cube(const FastStage& st) { return kAnyTextures ? st.cube : kCube; }
   static constexpr bool Fog(const SpanStart&) { return (kOf.fastCase & kFastFog) != 0; }
   static constexpr bool Specular(const SpanStart&) { return (kOf.fastCase & kFastSpecular) != 0; }
   static constexpr bool AlphaTest(const SpanStart&) { return (kOf.fastCase & kFastAlphaTest) != 0; }
@@ -728,6 +742,7 @@ constexpr std::array<SpanFn, kFastLoopBits*(kShapeCount + 1)> kFastLoops =
 
 // A stage's texture is read as a known shape's (ShapeTextures) are.
 bool ShapeStage(const Stage& st, ShapeTextures textures) {
+  if (textures == ShapeTextures::kAny) return true;
   const Sampler& s = st.sampler;
   if (s.format != D3DFMT_A8R8G8B8 || s.mag != D3DTEXF_LINEAR) return false;
   if (textures == ShapeTextures::kClampedCube)
