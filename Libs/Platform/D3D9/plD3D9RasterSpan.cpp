@@ -1,14 +1,18 @@
 // The fast span loops of the rasteriser: the common combinations of states
 // (32-bit target; 16- or 24-bit depth tested less or less-or-equal; up to
-// three stages that select, modulate or add the current or diffuse colour,
-// a 32-bit texture or cube texture (wrapped or clamped, point or bilinear,
-// with or without mip levels) and the texture factor; the specular colour added; vertex
+// three stages that select, modulate (once, twice or four times), add or
+// mix by the texel's alpha the current or diffuse colour, a 32-bit texture
+// or cube texture (wrapped or clamped, point or bilinear, with or without
+// mip levels) and the texture factor; the specular colour added; vertex
 // fog; an alpha test passing alphas greater than (or equal to) the
 // reference; opaque, alpha blended or added to the target; every channel
 // written or all but alpha), chosen once per draw. One loop runs the pixels
 // a register of lanes at a time, written once
 // (plD3D9RasterSpanLoop.inl) and compiled for four lanes with SSE2 and for
-// eight with AVX2, or with AVX-512, where the processor has it.
+// eight with AVX2, or with AVX-512, where the processor has it. The shapes
+// of the draws that fill most of a level's frame (kShapes: the terrain's
+// layers, trees, the sky box and its clouds) have loops of their own, the
+// same loop compiled with their states known.
 //
 // The loops work out each pixel's values with the general loop's own
 // arithmetic, lane by lane: attributes from the span's first pixel and
