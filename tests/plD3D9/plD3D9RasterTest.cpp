@@ -683,6 +683,56 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
         {D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_DIFFUSE},
         {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE}},
        "three stages, added"},
+      // Products doubled and quadrupled (saturating), and a mix by the
+      // texel's alpha, which the third stage, without a texture, passes on.
+      {{{D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_BLENDTEXTUREALPHA, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_MODULATE2X, D3DTA_CURRENT, D3DTA_TFACTOR},
+        {D3DTOP_MODULATE4X, D3DTA_CURRENT, D3DTA_DIFFUSE},
+        {D3DTOP_BLENDTEXTUREALPHA, D3DTA_DIFFUSE, D3DTA_CURRENT}},
+       "doubled, quadrupled, mixed by the texel's alpha"},
+      {{{D3DTOP_BLENDTEXTUREALPHA, D3DTA_DIFFUSE, D3DTA_TFACTOR},
+        {D3DTOP_BLENDTEXTUREALPHA, D3DTA_TFACTOR, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
+       "mixed by the texel's alpha, quadrupled"},
+      // A terrain layer's stages: the diffuse colour by two textures, its
+      // alpha passed on.
+      {{{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_TEXTURE},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_TEXTURE},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
+       "a terrain layer's"},
+      // A tree's: its texture by the diffuse colour, doubled, and the
+      // texture's alpha.
+      {{{D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
+       "a tree's"},
+      // The sky's cloud layers': a texture, then a second by it, their
+      // alpha by the factor's or the first's.
+      {{{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
+       "a cloud layer's"},
+      {{{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {kOff[0], kOff[1], kOff[2]},
+        {kOff[0], kOff[1], kOff[2]}},
+       "another cloud layer's"},
   };
   // A floor going into the distance, so that the level of detail climbs
   // from row to row, and a wall across it.
@@ -801,7 +851,7 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsPicture) {
 TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
   struct Vertex {
     float x, y, z;
-    DWORD color;
+    DWORD color, specular;
     float s, t, r;
   };
   Open(64, 48);
@@ -839,7 +889,8 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
   for (const auto& q : quads)
     for (int k : {0, 1, 2, 2, 1, 3}) {
       const float* v = c[q[k]];
-      box.push_back({v[0], v[1], v[2], 0x80FFFFFFu - static_cast<DWORD>(q[k]) * 0x10203010u, v[0], v[1], v[2]});
+      box.push_back({v[0], v[1], v[2], 0x80FFFFFFu - static_cast<DWORD>(q[k]) * 0x10203010u,
+                     0x00302010u + static_cast<DWORD>(q[k]) * 0x00101808u, v[0], v[1], v[2]});
     }
   D3DMATRIX identity{}, projection{};
   identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
@@ -867,7 +918,7 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
   m_device->SetTransform(D3DTS_PROJECTION, &projection);
   m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
   m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-  m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+  m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
   m_device->SetTexture(0, cube);
   m_device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
   m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFF3060C0);
@@ -902,8 +953,11 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
   for (const D3DMATRIX& v : views)
     for (DWORD mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR})
       for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
-        for (int toggles = 0; toggles < 32; ++toggles) {
+        for (int toggles = 0; toggles < 64; ++toggles) {
           const bool depth16 = toggles & 1, blend = toggles & 2, clamp = toggles & 8, fog = toggles & 16;
+          // The sky's own states: its texture as it is, clamped, blended,
+          // with its specular colour and without fog.
+          const bool specular = toggles & 32;
           const DWORD* op = ops[(toggles >> 2) & 1];
           m_device->SetTransform(D3DTS_VIEW, &v);
           m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
@@ -915,6 +969,7 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
                                       clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
           // Fog across the box's depths (1 to 1.7 from the eye).
           m_device->SetRenderState(D3DRS_FOGENABLE, fog);
+          m_device->SetRenderState(D3DRS_SPECULARENABLE, specular);
           m_device->SetTextureStageState(0, D3DTSS_COLOROP, op[0]);
           m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
           m_device->SetTextureStageState(0, D3DTSS_COLORARG2, op[1]);
@@ -932,6 +987,7 @@ TEST_F(Raster, FastLoopsDrawTheGeneralLoopsCubeMaps) {
             ASSERT_EQ(frame(false, loops), exact)
                 << "mip " << mip << " filter " << filter << " toggles " << toggles << " (" << NameOf(loops) << ")";
         }
+  m_device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
   m_device->SetDepthStencilSurface(d24);
   d16->Release();
   d24->Release();

@@ -1,14 +1,18 @@
 // The fast span loops of the rasteriser: the common combinations of states
 // (32-bit target; 16- or 24-bit depth tested less or less-or-equal; up to
-// three stages that select, modulate or add the current or diffuse colour,
-// a 32-bit texture or cube texture (wrapped or clamped, point or bilinear,
-// with or without mip levels) and the texture factor; the specular colour added; vertex
+// three stages that select, modulate (once, twice or four times), add or
+// mix by the texel's alpha the current or diffuse colour, a 32-bit texture
+// or cube texture (wrapped or clamped, point or bilinear, with or without
+// mip levels) and the texture factor; the specular colour added; vertex
 // fog; an alpha test passing alphas greater than (or equal to) the
 // reference; opaque, alpha blended or added to the target; every channel
 // written or all but alpha), chosen once per draw. One loop runs the pixels
 // a register of lanes at a time, written once
 // (plD3D9RasterSpanLoop.inl) and compiled for four lanes with SSE2 and for
-// eight with AVX2, or with AVX-512, where the processor has it.
+// eight with AVX2, or with AVX-512, where the processor has it. The shapes
+// of the draws that fill most of a level's frame (kShapes: the terrain's
+// layers, trees, the sky box and its clouds) have loops of their own, the
+// same loop compiled with their states known.
 //
 // The loops work out each pixel's values with the general loop's own
 // arithmetic, lane by lane: attributes from the span's first pixel and
@@ -19,9 +23,11 @@
 // picture through either loop, at every width.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -45,18 +51,27 @@ namespace {
 // the first stage), the diffuse colour, the texture or the texture factor.
 enum Arg { kArgCurrent = 0, kArgDiffuse = 1, kArgTexture = 2, kArgFactor = 3 };
 // What a stage's colour or alpha does with its arguments (a select reads
-// the first).
-enum Op { kOpSelect = 0, kOpModulate = 1, kOpAdd = 2 };
+// the first): select, modulate (times 1, 2 or 4), add, or mix the two by
+// the texel's alpha.
+enum Op {
+  kOpSelect = 0,
+  kOpModulate = 1,
+  kOpAdd = 2,
+  kOpModulate2x = 3,
+  kOpModulate4x = 4,
+  kOpBlendTextureAlpha = 5,
+};
 
-// One part (colour or alpha) of a stage in the fast loops, in 6 bits: the
+// One part (colour or alpha) of a stage in the fast loops, in 8 bits: the
 // operation, then its two arguments. 0: the current value passed on.
-constexpr int kPartBits = 6;
-constexpr int Part(int op, int arg1, int arg2) { return op | arg1 << 2 | arg2 << 4; }
-constexpr int PartOp(int part) { return part & 3; }
-constexpr int PartArg1(int part) { return (part >> 2) & 3; }
-constexpr int PartArg2(int part) { return (part >> 4) & 3; }
+constexpr int kPartBits = 8;
+constexpr int Part(int op, int arg1, int arg2) { return op | arg1 << 4 | arg2 << 6; }
+constexpr int PartOp(int part) { return part & 15; }
+constexpr int PartArg1(int part) { return (part >> 4) & 3; }
+constexpr int PartArg2(int part) { return (part >> 6) & 3; }
 constexpr bool ReadsTexel(int part) {
-  return PartArg1(part) == kArgTexture || (PartOp(part) != kOpSelect && PartArg2(part) == kArgTexture);
+  return PartArg1(part) == kArgTexture || PartOp(part) == kOpBlendTextureAlpha ||
+         (PartOp(part) != kOpSelect && PartArg2(part) == kArgTexture);
 }
 
 // How a blended draw mixes with the target: source over destination by the
@@ -81,13 +96,14 @@ enum : int {
   kFastSpecular = 1 << 12,
   kFastKeepAlpha = 1 << 13,
   kBlendShift = 14,  // 2 bits: BlendKind
+  kShapeShift = 16,  // the known shape's number (kShapes) plus 1; 0: none
 };
 constexpr int kMaxFastStages = 3;
 
 // Every channel but alpha written (D3DRS_COLORWRITEENABLE).
 constexpr DWORD kWriteRgb = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE;
 
-int PartBits(uint64_t fastStages, int stage, bool alpha) {
+constexpr int PartBits(uint64_t fastStages, int stage, bool alpha) {
   return static_cast<int>(fastStages >> (kPartBits * (2 * stage + (alpha ? 1 : 0)))) & ((1 << kPartBits) - 1);
 }
 
@@ -115,8 +131,14 @@ int PartOf(DWORD op, DWORD arg1, DWORD arg2) {
       return k2 < 0 ? -1 : Part(kOpSelect, k2, 0);
     case D3DTOP_MODULATE:
       return k1 < 0 || k2 < 0 ? -1 : Part(kOpModulate, k1, k2);
+    case D3DTOP_MODULATE2X:
+      return k1 < 0 || k2 < 0 ? -1 : Part(kOpModulate2x, k1, k2);
+    case D3DTOP_MODULATE4X:
+      return k1 < 0 || k2 < 0 ? -1 : Part(kOpModulate4x, k1, k2);
     case D3DTOP_ADD:
       return k1 < 0 || k2 < 0 ? -1 : Part(kOpAdd, k1, k2);
+    case D3DTOP_BLENDTEXTUREALPHA:
+      return k1 < 0 || k2 < 0 ? -1 : Part(kOpBlendTextureAlpha, k1, k2);
     default:
       return -1;
   }
@@ -138,6 +160,9 @@ struct FastStage {
   DWORD opaque;
   const TexLevel* level0;
   const TexLevel* level1;
+  // Copies of the levels (of the first face), which the loops read without
+  // going back to the sampler at every pixel.
+  TexLevel first, second;
   int weight;
   float U, dU, V, dV;
   // A cube texture: the direction's third coordinate, and the span's levels
@@ -188,6 +213,8 @@ struct SpanStart {
       f.cube = st.coords == TexCoords::kCube;
       f.level0 = &s.levels[static_cast<size_t>(levels.level0)];
       f.level1 = levels.level1 >= 0 ? &s.levels[static_cast<size_t>(levels.level1)] : nullptr;
+      f.first = *f.level0;
+      if (f.level1) f.second = *f.level1;
       if (f.cube) {
         f.faceLevel0[0] = f.level0;
         f.faceLevel1[0] = f.level1;
@@ -252,6 +279,96 @@ struct SpanStart {
   return i < 0 ? i + n : i;
 }
 
+// The states a span loop reads as each span starts.
+struct AnyShape {
+  static constexpr bool kKnown = false;
+  static constexpr int kStages = 0;
+  static constexpr uint64_t kParts = 0;
+  static constexpr bool kWrapPowerOfTwo = false;
+  static constexpr bool kOneLevel = false;
+  static constexpr bool kTexturesA8R8G8B8 = false;
+  static bool Linear(const FastStage& st) { return st.linear; }
+  static bool Wrap(const FastStage& st) { return st.wrap; }
+  static bool Cube(const FastStage& st) { return st.cube; }
+  static bool Fog(const SpanStart& s) { return s.fog; }
+  static bool Specular(const SpanStart& s) { return s.specular; }
+  static bool AlphaTest(const SpanStart& s) { return s.alphaTest; }
+  static bool KeepAlpha(const SpanStart& s) { return s.keepAlpha; }
+  static int BlendKind(const SpanStart& s) { return s.blendKind; }
+};
+
+// How a known shape's textures are read: every one A8R8G8B8 and filtered
+// linearly, and either of a power-of-two size and pitch, wrapped and read
+// from one level (not mixed between levels), or a cube texture clamped at
+// its faces' edges; or as the span finds them (any the fast loops read).
+enum class ShapeTextures { kWrappedOneLevel, kClampedCube, kAny };
+
+// The shape of a draw that fills many pixels, known as its loop is
+// compiled: the fast case's bits (fastCase without the wide loops), the
+// stages' parts (fastStages) and its textures.
+struct KnownShapeOf {
+  int fastCase;
+  uint64_t parts;
+  ShapeTextures textures;
+};
+
+constexpr uint64_t StageParts(int color0, int alpha0, int color1, int alpha1) {
+  return static_cast<uint64_t>(color0) | static_cast<uint64_t>(alpha0) << kPartBits |
+         static_cast<uint64_t>(color1) << 2 * kPartBits | static_cast<uint64_t>(alpha1) << 3 * kPartBits;
+}
+
+constexpr KnownShapeOf kShapes[] = {
+    // A terrain layer: the diffuse colour by two textures, over the target
+    // by the diffuse alpha, depth tested.
+    {kFastTexture | kFastBlend | kFastDepth | 2 << kStagesShift | kBlendOver << kBlendShift,
+     StageParts(Part(kOpModulate, kArgTexture, kArgCurrent), 0, Part(kOpModulate, kArgTexture, kArgCurrent), 0),
+     ShapeTextures::kWrappedOneLevel},
+    // A tree's leaves: a texture by the diffuse colour, doubled, with the
+    // specular colour, its alpha tested, depth tested.
+    {kFastTexture | kFastDepth | 1 << kStagesShift | kFastAlphaTest | kFastSpecular,
+     StageParts(Part(kOpModulate2x, kArgTexture, kArgDiffuse), Part(kOpSelect, kArgTexture, 0), 0, 0),
+     ShapeTextures::kWrappedOneLevel},
+    // The sky's cloud layers: two textures, the second by the first, with
+    // the specular colour and fog, their alpha (by the texture factor's)
+    // tested, over the target by it, depth tested.
+    {kFastTexture | kFastBlend | kFastDepth | 2 << kStagesShift | kFastFog | kFastAlphaTest | kFastSpecular |
+         kBlendOver << kBlendShift,
+     StageParts(Part(kOpSelect, kArgTexture, 0), Part(kOpSelect, kArgTexture, 0),
+                Part(kOpModulate, kArgTexture, kArgCurrent), Part(kOpModulate, kArgTexture, kArgFactor)),
+     ShapeTextures::kAny},
+    {kFastTexture | kFastBlend | kFastDepth | 2 << kStagesShift | kFastFog | kFastAlphaTest | kFastSpecular |
+         kBlendOver << kBlendShift,
+     StageParts(Part(kOpSelect, kArgTexture, 0), Part(kOpSelect, kArgFactor, 0),
+                Part(kOpModulate, kArgTexture, kArgCurrent), Part(kOpModulate, kArgTexture, kArgCurrent)),
+     ShapeTextures::kAny},
+    // A sky box: a cube texture with its specular colour, over the target
+    // by the texel's alpha, depth tested.
+    {kFastTexture | kFastBlend | kFastDepth | 1 << kStagesShift | kFastSpecular | kBlendOver << kBlendShift,
+     StageParts(Part(kOpSelect, kArgTexture, 0), Part(kOpSelect, kArgTexture, 0), 0, 0), ShapeTextures::kClampedCube},
+};
+constexpr int kShapeCount = static_cast<int>(std::size(kShapes));
+
+template <int kShape>
+struct KnownShape {
+  static constexpr KnownShapeOf kOf = kShapes[kShape];
+  static constexpr bool kKnown = true;
+  static constexpr int kStages = (kOf.fastCase >> kStagesShift) & 3;
+  static constexpr uint64_t kParts = kOf.parts;
+  static constexpr bool kCube = kOf.textures == ShapeTextures::kClampedCube;
+  static constexpr bool kAnyTextures = kOf.textures == ShapeTextures::kAny;
+  static constexpr bool kWrapPowerOfTwo = kOf.textures == ShapeTextures::kWrappedOneLevel;
+  static constexpr bool kOneLevel = kWrapPowerOfTwo;
+  static constexpr bool kTexturesA8R8G8B8 = !kAnyTextures;
+  static bool Linear(const FastStage& st) { return kAnyTextures ? st.linear : true; }
+  static bool Wrap(const FastStage& st) { return kAnyTextures ? st.wrap : !kCube; }
+  static bool Cube(const FastStage& st) { return kAnyTextures ? st.cube : kCube; }
+  static constexpr bool Fog(const SpanStart&) { return (kOf.fastCase & kFastFog) != 0; }
+  static constexpr bool Specular(const SpanStart&) { return (kOf.fastCase & kFastSpecular) != 0; }
+  static constexpr bool AlphaTest(const SpanStart&) { return (kOf.fastCase & kFastAlphaTest) != 0; }
+  static constexpr bool KeepAlpha(const SpanStart&) { return (kOf.fastCase & kFastKeepAlpha) != 0; }
+  static constexpr int BlendKind(const SpanStart&) { return (kOf.fastCase >> kBlendShift) & 3; }
+};
+
 #if defined(__SSE2__)
 namespace sse2 {
 
@@ -275,6 +392,7 @@ struct V {
   [[gnu::always_inline]] static I Xor(I a, I b) { return _mm_xor_si128(a, b); }
   [[gnu::always_inline]] static I Add32(I a, I b) { return _mm_add_epi32(a, b); }
   [[gnu::always_inline]] static I CmpGt32(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+  [[gnu::always_inline]] static I CmpEq32(I a, I b) { return _mm_cmpeq_epi32(a, b); }
   [[gnu::always_inline]] static I Min32(I a, I b) {
     const I greater = _mm_cmpgt_epi32(a, b);
     return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
@@ -290,6 +408,7 @@ struct V {
   [[gnu::always_inline]] static I Mul16(I a, I b) { return _mm_mullo_epi16(a, b); }
   [[gnu::always_inline]] static I Min16(I a, I b) { return _mm_min_epi16(a, b); }
   [[gnu::always_inline]] static I Srli16(I a, int n) { return _mm_srli_epi16(a, n); }
+  [[gnu::always_inline]] static I Slli16(I a, int n) { return _mm_slli_epi16(a, n); }
   [[gnu::always_inline]] static I Packs32(I a, I b) { return _mm_packs_epi32(a, b); }
   [[gnu::always_inline]] static I Packus16(I a, I b) { return _mm_packus_epi16(a, b); }
   [[gnu::always_inline]] static I Unpacklo8(I a, I b) { return _mm_unpacklo_epi8(a, b); }
@@ -368,6 +487,13 @@ struct V {
     for (int i = 0; i < m; ++i)
       if (set >> i & 1) p[i] = static_cast<uint16_t>(lanes[i]);
   }
+  // WrapIndex lane by lane.
+  [[gnu::always_inline]] static I Wrap(I i, int n) {
+    alignas(16) int lanes[kLanes];
+    StoreLanes(lanes, i);
+    for (int& l : lanes) l = WrapIndex(l, n);
+    return LoadLanes(lanes);
+  }
   // The texels at (u, v) of a 32-bit level.
   [[gnu::always_inline]] static I Gather(const TexLevel& l, I u, I v) {
     alignas(16) int us[kLanes], vs[kLanes], texels[kLanes];
@@ -377,6 +503,7 @@ struct V {
       std::memcpy(&texels[i], l.bits + static_cast<size_t>(vs[i]) * l.pitch + 4 * static_cast<size_t>(us[i]), 4);
     return LoadLanes(texels);
   }
+  [[gnu::always_inline]] static I GatherPowerOfTwo(const TexLevel& l, I u, I v) { return Gather(l, u, v); }
 };
 
 #include "D3D9/plD3D9RasterSpanLoop.inl"
@@ -411,6 +538,7 @@ struct V {
   [[gnu::always_inline]] static I Xor(I a, I b) { return _mm256_xor_si256(a, b); }
   [[gnu::always_inline]] static I Add32(I a, I b) { return _mm256_add_epi32(a, b); }
   [[gnu::always_inline]] static I CmpGt32(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+  [[gnu::always_inline]] static I CmpEq32(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
   [[gnu::always_inline]] static I Min32(I a, I b) { return _mm256_min_epi32(a, b); }
   [[gnu::always_inline]] static I Max32(I a, I b) { return _mm256_max_epi32(a, b); }
   [[gnu::always_inline]] static I Srli32(I a, int n) { return _mm256_srli_epi32(a, n); }
@@ -420,6 +548,7 @@ struct V {
   [[gnu::always_inline]] static I Mul16(I a, I b) { return _mm256_mullo_epi16(a, b); }
   [[gnu::always_inline]] static I Min16(I a, I b) { return _mm256_min_epi16(a, b); }
   [[gnu::always_inline]] static I Srli16(I a, int n) { return _mm256_srli_epi16(a, n); }
+  [[gnu::always_inline]] static I Slli16(I a, int n) { return _mm256_slli_epi16(a, n); }
   [[gnu::always_inline]] static I Packs32(I a, I b) { return _mm256_packs_epi32(a, b); }
   [[gnu::always_inline]] static I Packus16(I a, I b) { return _mm256_packus_epi16(a, b); }
   [[gnu::always_inline]] static I Unpacklo8(I a, I b) { return _mm256_unpacklo_epi8(a, b); }
@@ -492,9 +621,29 @@ struct V {
     for (int i = 0; i < m; ++i)
       if (set >> i & 1) p[i] = static_cast<uint16_t>(lanes[i]);
   }
+  // WrapIndex lane by lane in double precision: i / n correctly rounded
+  // is a whole number exactly where i is a multiple of n, and otherwise
+  // stays more than 1 / n from one (the rounding moves it by at most
+  // 2^31 * 2^-53), so its floor is the exact quotient, and i less the
+  // quotient times n the exact remainder in [0, n).
+  [[gnu::always_inline]] static I Wrap(I i, int n) {
+    const __m256d size = _mm256_set1_pd(n);
+    const auto half = [&](__m128i h) __attribute__((target("avx2"), always_inline)) {
+      const __m256d d = _mm256_cvtepi32_pd(h);
+      return _mm256_cvttpd_epi32(_mm256_sub_pd(d, _mm256_mul_pd(_mm256_floor_pd(_mm256_div_pd(d, size)), size)));
+    };
+    return _mm256_set_m128i(half(_mm256_extracti128_si256(i, 1)), half(_mm256_castsi256_si128(i)));
+  }
   [[gnu::always_inline]] static I Gather(const TexLevel& l, I u, I v) {
     const I offsets =
         _mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int>(l.pitch))), _mm256_slli_epi32(u, 2));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.bits), offsets, 1);
+  }
+  // The same where the level's pitch is a power of two: the row's offset
+  // shifted rather than multiplied.
+  [[gnu::always_inline]] static I GatherPowerOfTwo(const TexLevel& l, I u, I v) {
+    const __m128i rowShift = _mm_cvtsi32_si128(std::countr_zero(l.pitch));
+    const I offsets = _mm256_add_epi32(_mm256_sll_epi32(v, rowShift), _mm256_slli_epi32(u, 2));
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.bits), offsets, 1);
   }
 };
@@ -509,7 +658,8 @@ struct V {
 #endif
 
 // The same eight lanes compiled for AVX-512 (its 32 vector registers keep
-// the loop's values that AVX2's 16 spill), where the processor has it.
+// the loop's values that AVX2's 16 spill, and the pixels' channels fit one
+// register), where the processor has it.
 // AVX-512 brings fused multiply-adds, which round once where the other
 // loops round twice: products and sums stay apart.
 #if defined(__clang__)
@@ -522,9 +672,23 @@ struct V {
 #endif
 namespace avx512 {
 
-using V = avx2::V;
+// AVX2's lanes, with the masked loads and stores of 16-bit values that
+// AVX-512 has: the last pixels of a span, and the depths of pixels that
+// pass, without a lane-by-lane loop.
+struct V : avx2::V {
+  [[gnu::always_inline]] static I Load16(const uint16_t* p, int m) {
+    return _mm256_cvtepu16_epi32(_mm_maskz_loadu_epi16(static_cast<__mmask8>((1u << m) - 1), p));
+  }
+  [[gnu::always_inline]] static void Store16(uint16_t* p, I a, I write, int) {
+    const auto set = static_cast<__mmask8>(_mm256_movemask_ps(_mm256_castsi256_ps(write)));
+    _mm_mask_storeu_epi16(p, set, _mm256_maskz_cvtepi32_epi16(0xFF, a));
+  }
+};
 
+// The channels of a register's eight pixels in one 512-bit register.
+#define WENDREL_RASTER_CHANNELS_512 1
 #include "D3D9/plD3D9RasterSpanLoop.inl"
+#undef WENDREL_RASTER_CHANNELS_512
 
 }  // namespace avx512
 #if defined(__clang__)
@@ -536,27 +700,79 @@ using V = avx2::V;
 
 using SpanFn = void (*)(const Pipe&, const Prim&, int, int, int);
 
-template <int kCase>
+// The loop of the fast case's low bits (kFastLoopBits) and of a known shape
+// (0: none).
+template <int kCase, int kShape>
 constexpr SpanFn FastFor() {
   constexpr bool kTex = (kCase & kFastTexture) != 0, kBlend = (kCase & kFastBlend) != 0,
                  kDepth = (kCase & kFastDepth) != 0;
+  if constexpr (kShape > 0) {
+    using Shape = KnownShape<kShape - 1>;
+    // Only the shape's own loop bits occur with it.
+    if constexpr ((kCase & (kFastTexture | kFastBlend | kFastDepth)) !=
+                  (Shape::kOf.fastCase & (kFastTexture | kFastBlend | kFastDepth)))
+      return &GeneralSpan;
 #if defined(WENDREL_RASTER_AVX2)
-  if constexpr ((kCase & kFastWide512) != 0) return &avx512::Span<kTex, kBlend, kDepth>;
-  if constexpr ((kCase & kFastWide) != 0) return &avx2::Span<kTex, kBlend, kDepth>;
+    if constexpr ((kCase & kFastWide512) != 0) return &avx512::Span<kTex, kBlend, kDepth, Shape>;
+    if constexpr ((kCase & kFastWide) != 0) return &avx2::Span<kTex, kBlend, kDepth, Shape>;
 #endif
 #if defined(__SSE2__)
-  return &sse2::Span<kTex, kBlend, kDepth>;
+    return &sse2::Span<kTex, kBlend, kDepth, Shape>;
 #else
-  return &GeneralSpan;
+    return &GeneralSpan;
 #endif
+  } else {
+#if defined(WENDREL_RASTER_AVX2)
+    if constexpr ((kCase & kFastWide512) != 0) return &avx512::Span<kTex, kBlend, kDepth>;
+    if constexpr ((kCase & kFastWide) != 0) return &avx2::Span<kTex, kBlend, kDepth>;
+#endif
+#if defined(__SSE2__)
+    return &sse2::Span<kTex, kBlend, kDepth>;
+#else
+    return &GeneralSpan;
+#endif
+  }
 }
 
+// Indexed by the fast case's low bits, then the known shape's number plus 1
+// above them.
 template <int... kCases>
 constexpr std::array<SpanFn, sizeof...(kCases)> FastLoops(std::integer_sequence<int, kCases...>) {
-  return {FastFor<kCases>()...};
+  return {FastFor<kCases % kFastLoopBits, kCases / kFastLoopBits>()...};
 }
 
-constexpr std::array<SpanFn, kFastLoopBits> kFastLoops = FastLoops(std::make_integer_sequence<int, kFastLoopBits>());
+constexpr std::array<SpanFn, kFastLoopBits*(kShapeCount + 1)> kFastLoops =
+    FastLoops(std::make_integer_sequence<int, kFastLoopBits*(kShapeCount + 1)>());
+
+// A stage's texture is read as a known shape's (ShapeTextures) are.
+bool ShapeStage(const Stage& st, ShapeTextures textures) {
+  if (textures == ShapeTextures::kAny) return true;
+  const Sampler& s = st.sampler;
+  if (s.format != D3DFMT_A8R8G8B8 || s.mag != D3DTEXF_LINEAR) return false;
+  if (textures == ShapeTextures::kClampedCube)
+    return st.coords == TexCoords::kCube && s.cube && s.addressU == D3DTADDRESS_CLAMP;
+  if (st.coords != TexCoords::k2D || s.cube || s.addressU != D3DTADDRESS_WRAP ||
+      (s.mip == D3DTEXF_LINEAR && s.levelCount > 1))
+    return false;
+  for (int l = 0; l < s.levelCount; ++l) {
+    const TexLevel& level = s.levels[static_cast<size_t>(l)];
+    if (level.width & (level.width - 1) || level.height & (level.height - 1) || level.pitch & (level.pitch - 1))
+      return false;
+  }
+  return true;
+}
+
+// The known shape of a draw's fast case (kShapes' number plus 1), or 0.
+int ShapeOf(const Pipe& p, int fast) {
+  constexpr int kLoopBits = kFastWide | kFastWide512;
+  for (int i = 0; i < kShapeCount; ++i) {
+    if ((fast & ~kLoopBits) != kShapes[i].fastCase || p.fastStages != kShapes[i].parts) continue;
+    for (int st = 0; st < p.stageCount; ++st)
+      if (p.stages[st].texSlot >= 0 && !ShapeStage(p.stages[st], kShapes[i].textures)) return 0;
+    return i + 1;
+  }
+  return 0;
+}
 
 // The sampler of a stage fits the fast loops.
 bool FastSampler(const Sampler& s) {
@@ -636,7 +852,7 @@ void ChooseFastCase(Pipe& p) {
       fast |= kFastWide512;
   }
 #endif
-  p.fastCase = fast;
+  p.fastCase = fast | ShapeOf(p, fast) << kShapeShift;
   // The attributes the fast loops read.
   p.setupMask = 1u << kZ | 1u << kR | 1u << kG | 1u << kB | 1u << kA;
   if (p.fog) p.setupMask |= 1u << kFog;
@@ -651,7 +867,8 @@ void ChooseFastCase(Pipe& p) {
 
 void ShadeSpan(const Pipe& pipe, const Prim& prim, int y, int x0, int x1) {
   if (pipe.fastCase >= 0)
-    kFastLoops[pipe.fastCase & (kFastLoopBits - 1)](pipe, prim, y, x0, x1);
+    kFastLoops[(pipe.fastCase & (kFastLoopBits - 1)) | (pipe.fastCase >> kShapeShift) * kFastLoopBits](pipe, prim, y,
+                                                                                                       x0, x1);
   else
     GeneralSpan(pipe, prim, y, x0, x1);
 }

@@ -3,33 +3,96 @@
 // instruction set, inside that set's namespace and after defining its V, so
 // every width runs the same arithmetic and draws the same picture.
 //
-// Channels go in 16-bit lanes, four to a pixel: the unpacks work within
-// each 128-bit half, so one register of channels holds pixels 0, 1 (and 4,
-// 5 in a 256-bit register) and the other 2, 3 (and 6, 7); the final pack
-// puts them back in order.
+// Channels go in 16-bit lanes, four to a pixel. In two registers of V's
+// width, the unpacks work within each 128-bit half, so one register holds
+// pixels 0, 1 (and 4, 5 in a 256-bit register) and the other 2, 3 (and 6,
+// 7); the final pack puts them back in order. With
+// WENDREL_RASTER_CHANNELS_512 defined they go in one 512-bit register, in
+// pixel order.
 
 using I = V::I;
 using F = V::F;
 
+#if defined(WENDREL_RASTER_CHANNELS_512)
+// The channels of the pixels in one 512-bit register, in pixel order.
+using Channels = __m512i;
+
+[[gnu::always_inline]] inline Channels ChZero() { return _mm512_setzero_si512(); }
+[[gnu::always_inline]] inline Channels ChSet16(short v) { return _mm512_set1_epi16(v); }
+[[gnu::always_inline]] inline Channels ChSet64(int64_t v) { return _mm512_set1_epi64(v); }
+[[gnu::always_inline]] inline Channels ChAdd(Channels a, Channels b) { return _mm512_add_epi16(a, b); }
+[[gnu::always_inline]] inline Channels ChSub(Channels a, Channels b) { return _mm512_sub_epi16(a, b); }
+[[gnu::always_inline]] inline Channels ChMul(Channels a, Channels b) { return _mm512_mullo_epi16(a, b); }
+[[gnu::always_inline]] inline Channels ChMin(Channels a, Channels b) { return _mm512_min_epi16(a, b); }
+[[gnu::always_inline]] inline Channels ChSrli(Channels a, int n) { return _mm512_srli_epi16(a, n); }
+[[gnu::always_inline]] inline Channels ChSlli(Channels a, int n) { return _mm512_slli_epi16(a, n); }
+[[gnu::always_inline]] inline Channels ChAnd(Channels a, Channels b) { return _mm512_and_si512(a, b); }
+[[gnu::always_inline]] inline Channels ChOr(Channels a, Channels b) { return _mm512_or_si512(a, b); }
+// ~a & b.
+[[gnu::always_inline]] inline Channels ChAndNot(Channels a, Channels b) {
+  return _mm512_maskz_andnot_epi64(0xFF, a, b);
+}
+// The alpha lane of each pixel's channels copied over its four lanes.
+[[gnu::always_inline]] inline Channels ChAlpha(Channels c) {
+  return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(c, 0xFF), 0xFF);
+}
+
+// Values up to 256 in 32-bit lanes spread over the four channel lanes of
+// their pixels.
+// (Here and below, the zero-masked forms of instructions whose plain forms
+// start from an undefined register, which the compiler warns of.)
+[[gnu::always_inline]] inline Channels Widen32(I v) { return _mm512_maskz_cvtepu32_epi64(0xFF, v); }
+
+[[gnu::always_inline]] inline Channels Spread(I v) {
+  const Channels wide = Widen32(v);
+  return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(wide, 0), 0);
+}
+
+// Pixels of 32-bit lanes (A8R8G8B8) as channels.
+[[gnu::always_inline]] inline Channels Widen(I pixels) { return _mm512_cvtepu8_epi16(pixels); }
+
+// Channels from the values 0-255 of each channel in 32-bit lanes.
+[[gnu::always_inline]] inline Channels Gather4(I b, I g, I r, I a) {
+  const I bg = V::Or(b, V::Slli32(g, 16)), ra = V::Or(r, V::Slli32(a, 16));
+  return _mm512_or_si512(Widen32(bg), _mm512_maskz_slli_epi64(0xFF, Widen32(ra), 32));
+}
+
+// The channels back in pixels of 32-bit lanes, each at most 255 (the
+// channels are never negative).
+[[gnu::always_inline]] inline I Pack(Channels c) { return _mm512_maskz_cvtusepi16_epi8(~0u, c); }
+#else
 // The channels of the pixels in two registers, as above.
 struct Channels {
   I low, high;
 };
 
-// (a * (256 - w) + b * w) >> 8 on each 16-bit lane: LerpPacked.
-[[gnu::always_inline]] inline I Lerp16(I a, I b, I w) {
-  return V::Srli16(V::Add16(V::Mul16(a, V::Sub16(V::Set16(256), w)), V::Mul16(b, w)), 8);
+[[gnu::always_inline]] inline Channels ChZero() { return {V::Zero(), V::Zero()}; }
+[[gnu::always_inline]] inline Channels ChSet16(short v) { return {V::Set16(v), V::Set16(v)}; }
+[[gnu::always_inline]] inline Channels ChSet64(int64_t v) { return {V::Set64(v), V::Set64(v)}; }
+[[gnu::always_inline]] inline Channels ChAdd(Channels a, Channels b) {
+  return {V::Add16(a.low, b.low), V::Add16(a.high, b.high)};
 }
-
-[[gnu::always_inline]] inline Channels Lerp16(const Channels& a, const Channels& b, const Channels& w) {
-  return {Lerp16(a.low, b.low, w.low), Lerp16(a.high, b.high, w.high)};
+[[gnu::always_inline]] inline Channels ChSub(Channels a, Channels b) {
+  return {V::Sub16(a.low, b.low), V::Sub16(a.high, b.high)};
 }
-
-// Mul255 on each 16-bit lane.
-[[gnu::always_inline]] inline I Mul255x16(I v, I w) {
-  const I t = V::Add16(V::Mul16(v, w), V::Set16(128));
-  return V::Srli16(V::Add16(t, V::Srli16(t, 8)), 8);
+[[gnu::always_inline]] inline Channels ChMul(Channels a, Channels b) {
+  return {V::Mul16(a.low, b.low), V::Mul16(a.high, b.high)};
 }
+[[gnu::always_inline]] inline Channels ChMin(Channels a, Channels b) {
+  return {V::Min16(a.low, b.low), V::Min16(a.high, b.high)};
+}
+[[gnu::always_inline]] inline Channels ChSrli(Channels a, int n) { return {V::Srli16(a.low, n), V::Srli16(a.high, n)}; }
+[[gnu::always_inline]] inline Channels ChSlli(Channels a, int n) { return {V::Slli16(a.low, n), V::Slli16(a.high, n)}; }
+[[gnu::always_inline]] inline Channels ChAnd(Channels a, Channels b) {
+  return {V::And(a.low, b.low), V::And(a.high, b.high)};
+}
+[[gnu::always_inline]] inline Channels ChOr(Channels a, Channels b) {
+  return {V::Or(a.low, b.low), V::Or(a.high, b.high)};
+}
+[[gnu::always_inline]] inline Channels ChAndNot(Channels a, Channels b) {
+  return {V::AndNot(a.low, b.low), V::AndNot(a.high, b.high)};
+}
+[[gnu::always_inline]] inline Channels ChAlpha(Channels c) { return {V::AlphaLanes(c.low), V::AlphaLanes(c.high)}; }
 
 // Values up to 256 in 32-bit lanes spread over the four channel lanes of
 // their pixels.
@@ -43,12 +106,35 @@ struct Channels {
   return {V::Unpacklo8(pixels, V::Zero()), V::Unpackhi8(pixels, V::Zero())};
 }
 
+// Channels from the values 0-255 of each channel in 32-bit lanes: packed
+// by channel pairs, (b, g) and (r, a), then interleaved.
+[[gnu::always_inline]] inline Channels Gather4(I b, I g, I r, I a) {
+  const I bg = V::Packs32(b, g), ra = V::Packs32(r, a);
+  const I br = V::Unpacklo16(bg, ra), ga = V::Unpackhi16(bg, ra);
+  return {V::Unpacklo16(br, ga), V::Unpackhi16(br, ga)};
+}
+
+// The channels back in pixels of 32-bit lanes, each at most 255.
+[[gnu::always_inline]] inline I Pack(Channels c) { return V::Packus16(c.low, c.high); }
+#endif
+
+// (a * (256 - w) + b * w) >> 8 on each 16-bit lane: LerpPacked.
+[[gnu::always_inline]] inline Channels Lerp16(Channels a, Channels b, Channels w) {
+  return ChSrli(ChAdd(ChMul(a, ChSub(ChSet16(256), w)), ChMul(b, w)), 8);
+}
+
+// Mul255 on each 16-bit lane.
+[[gnu::always_inline]] inline Channels Mul255x16(Channels v, Channels w) {
+  const Channels t = ChAdd(ChMul(v, w), ChSet16(128));
+  return ChSrli(ChAdd(t, ChSrli(t, 8)), 8);
+}
+
 // Four 16-bit channel values (b, g, r, a) repeated over every pixel.
-[[gnu::always_inline]] inline I ChannelLanes(int b, int g, int r, int a) {
+[[gnu::always_inline]] inline Channels ChannelLanes(int b, int g, int r, int a) {
   const uint64_t bits = static_cast<uint64_t>(static_cast<uint16_t>(a)) << 48 |
                         static_cast<uint64_t>(static_cast<uint16_t>(r)) << 32 |
                         static_cast<uint64_t>(static_cast<uint16_t>(g)) << 16 | static_cast<uint16_t>(b);
-  return V::Set64(static_cast<int64_t>(bits));
+  return ChSet64(static_cast<int64_t>(bits));
 }
 
 // FloorInt lane by lane.
@@ -74,19 +160,23 @@ struct Channels {
 }
 
 // A texel index of a level wrapped or clamped into [0, n).
+template <class Shape>
 [[gnu::always_inline]] inline I AddressLanes(I i, int n, bool wrap) {
+  if (Shape::kWrapPowerOfTwo) return V::And(i, V::Set(n - 1));
   if (!wrap) return V::Min32(V::Max32(i, V::Zero()), V::Set(n - 1));
   if (!(n & (n - 1))) return V::And(i, V::Set(n - 1));
-  alignas(32) int lanes[V::kLanes];
-  V::StoreLanes(lanes, i);
-  for (int& l : lanes) l = WrapIndex(l, n);
-  return V::LoadLanes(lanes);
+  return V::Wrap(i, n);
 }
 
 // The texels of one level at texel indices (u, v).
+// A known shape's levels have rows of a power-of-two pitch.
+template <class Shape>
 struct LevelTexels {
   const TexLevel& level;
-  [[gnu::always_inline]] I operator()(I u, I v) const { return V::Gather(level, u, v); }
+  [[gnu::always_inline]] I operator()(I u, I v) const {
+    if constexpr (Shape::kWrapPowerOfTwo) return V::GatherPowerOfTwo(level, u, v);
+    return V::Gather(level, u, v);
+  }
 };
 
 // The texels of a cube texture's faces at the same level, each lane from
@@ -110,14 +200,15 @@ struct FaceTexels {
 
 // A level of l's size sampled at (u, v) (texture units, clamped) as
 // SampleLevel does, reading its texels through texels.
-template <class Texels>
+template <class Shape, class Texels>
 [[gnu::always_inline]] inline Channels SampleLanes(const FastStage& st, const TexLevel& l, F u, F v,
                                                    const Texels& texels) {
   const F width = V::SetF(static_cast<float>(l.width)), height = V::SetF(static_cast<float>(l.height));
-  const I opaque = V::Set(static_cast<int>(st.opaque));
-  if (!st.linear) {
-    const I iu = AddressLanes(Floor(V::MulF(u, width)), l.width, st.wrap);
-    const I iv = AddressLanes(Floor(V::MulF(v, height)), l.height, st.wrap);
+  // Texels of A8R8G8B8 keep their alpha.
+  const I opaque = Shape::kTexturesA8R8G8B8 ? V::Zero() : V::Set(static_cast<int>(st.opaque));
+  if (!Shape::Linear(st)) {
+    const I iu = AddressLanes<Shape>(Floor(V::MulF(u, width)), l.width, Shape::Wrap(st));
+    const I iv = AddressLanes<Shape>(Floor(V::MulF(v, height)), l.height, Shape::Wrap(st));
     return Widen(V::Or(texels(iu, iv), opaque));
   }
   const F fu = V::SubF(V::MulF(u, width), V::SetF(0.5f)), fv = V::SubF(V::MulF(v, height), V::SetF(0.5f));
@@ -125,8 +216,10 @@ template <class Texels>
   const F scale = V::SetF(256.f);
   const I wu = V::Truncate(V::MulF(V::SubF(fu, V::ToFloat(iu)), scale));
   const I wv = V::Truncate(V::MulF(V::SubF(fv, V::ToFloat(iv)), scale));
-  const I u0 = AddressLanes(iu, l.width, st.wrap), u1 = AddressLanes(V::Add32(iu, V::Set(1)), l.width, st.wrap);
-  const I v0 = AddressLanes(iv, l.height, st.wrap), v1 = AddressLanes(V::Add32(iv, V::Set(1)), l.height, st.wrap);
+  const I u0 = AddressLanes<Shape>(iu, l.width, Shape::Wrap(st)),
+          u1 = AddressLanes<Shape>(V::Add32(iu, V::Set(1)), l.width, Shape::Wrap(st));
+  const I v0 = AddressLanes<Shape>(iv, l.height, Shape::Wrap(st)),
+          v1 = AddressLanes<Shape>(V::Add32(iv, V::Set(1)), l.height, Shape::Wrap(st));
   const Channels t00 = Widen(V::Or(texels(u0, v0), opaque)), t01 = Widen(V::Or(texels(u1, v0), opaque));
   const Channels t10 = Widen(V::Or(texels(u0, v1), opaque)), t11 = Widen(V::Or(texels(u1, v1), opaque));
   const Channels wus = Spread(wu), wvs = Spread(wv);
@@ -171,6 +264,7 @@ template <class Texels>
 
 // A cube stage's texel at the pixels f, as SampleCube does with the span's
 // levels; w: the pixels' w (0 where 1/w is 0).
+template <class Shape>
 [[gnu::always_inline]] inline Channels CubeTexels(const FastStage& st, F f, F w) {
   F u, v;
   const I face = CubeFaceLanes(V::MulF(Attribute(st.U, st.dU, f), w), V::MulF(Attribute(st.V, st.dV, f), w),
@@ -179,32 +273,32 @@ template <class Texels>
   v = ClampF(v, -kCoordinateLimit, kCoordinateLimit);
   alignas(32) int faces[V::kLanes];
   V::StoreLanes(faces, face);
-  int same = faces[0];
-  for (int i = 1; i < V::kLanes; ++i)
-    if (faces[i] != same) same = -1;
-  const Channels a = SampleLanes(st, *st.level0, u, v, FaceTexels{st.faceLevel0, faces, same});
-  if (!st.level1) return a;
-  const I weight = V::Set16(static_cast<short>(st.weight));
-  return Lerp16(a, SampleLanes(st, *st.level1, u, v, FaceTexels{st.faceLevel1, faces, same}), Channels{weight, weight});
+  // The face of every lane, or -1.
+  const int same = V::Any(V::AndNot(V::CmpEq32(face, V::Set(faces[0])), V::Set(-1))) ? -1 : faces[0];
+  const Channels a = SampleLanes<Shape>(st, st.first, u, v, FaceTexels{st.faceLevel0, faces, same});
+  if (Shape::kOneLevel || !st.level1) return a;
+  const Channels weight = ChSet16(static_cast<short>(st.weight));
+  return Lerp16(a, SampleLanes<Shape>(st, st.second, u, v, FaceTexels{st.faceLevel1, faces, same}), weight);
 }
 
 // A stage's texel at the pixels f, as Sample does with the span's levels;
 // w as CubeTexels.
+template <class Shape>
 [[gnu::always_inline]] inline Channels StageTexels(const FastStage& st, F f, F w) {
-  if (st.cube) return CubeTexels(st, f, w);
+  if (Shape::Cube(st)) return CubeTexels<Shape>(st, f, w);
   const F u = ClampF(V::MulF(Attribute(st.U, st.dU, f), w), -kCoordinateLimit, kCoordinateLimit);
   const F v = ClampF(V::MulF(Attribute(st.V, st.dV, f), w), -kCoordinateLimit, kCoordinateLimit);
-  const Channels a = SampleLanes(st, *st.level0, u, v, LevelTexels{*st.level0});
-  if (!st.level1) return a;
-  const I weight = V::Set16(static_cast<short>(st.weight));
-  return Lerp16(a, SampleLanes(st, *st.level1, u, v, LevelTexels{*st.level1}), Channels{weight, weight});
+  const Channels a = SampleLanes<Shape>(st, st.first, u, v, LevelTexels<Shape>{st.first});
+  if (Shape::kOneLevel || !st.level1) return a;
+  const Channels weight = ChSet16(static_cast<short>(st.weight));
+  return Lerp16(a, SampleLanes<Shape>(st, st.second, u, v, LevelTexels<Shape>{st.second}), weight);
 }
 
 // What a stage reads: the current and diffuse colours, its texel and the
 // texture factor, as channels.
 struct StageArgs {
-  I current, diffuse, texel, factor;
-  [[gnu::always_inline]] I operator[](int arg) const {
+  Channels current, diffuse, texel, factor;
+  [[gnu::always_inline]] Channels operator[](int arg) const {
     switch (arg) {
       case kArgDiffuse:
         return diffuse;
@@ -218,15 +312,24 @@ struct StageArgs {
   }
 };
 
-// A part of a stage on its arguments: Mul255 for a product, a sum at most
-// 255.
-[[gnu::always_inline]] inline I Operate(int part, const StageArgs& in) {
-  const I a = in[PartArg1(part)];
+// A part of a stage on its arguments: Mul255 for a product (times 2 or 4
+// at most 255), a sum at most 255, Mul255(a1, alpha) + Mul255(a2, 255 -
+// alpha) for the mix by the texel's alpha.
+[[gnu::always_inline]] inline Channels Operate(int part, const StageArgs& in) {
+  const Channels a = in[PartArg1(part)];
   switch (PartOp(part)) {
     case kOpModulate:
       return Mul255x16(a, in[PartArg2(part)]);
+    case kOpModulate2x:
+      return ChMin(ChSlli(Mul255x16(a, in[PartArg2(part)]), 1), ChSet16(255));
+    case kOpModulate4x:
+      return ChMin(ChSlli(Mul255x16(a, in[PartArg2(part)]), 2), ChSet16(255));
     case kOpAdd:
-      return V::Min16(V::Add16(a, in[PartArg2(part)]), V::Set16(255));
+      return ChMin(ChAdd(a, in[PartArg2(part)]), ChSet16(255));
+    case kOpBlendTextureAlpha: {
+      const Channels alpha = ChAlpha(in.texel);
+      return ChAdd(Mul255x16(a, alpha), Mul255x16(in[PartArg2(part)], ChSub(ChSet16(255), alpha)));
+    }
     default:
       return a;
   }
@@ -234,39 +337,34 @@ struct StageArgs {
 
 // A stage's result: its colour part on the colour channels, its alpha part
 // on alpha.
-[[gnu::always_inline]] inline I Shade(int color, int alpha, const StageArgs& in) {
-  const I c = Operate(color, in);
+[[gnu::always_inline]] inline Channels Shade(int color, int alpha, const StageArgs& in) {
+  const Channels c = Operate(color, in);
   if (alpha == color) return c;
-  const I rgb = ChannelLanes(-1, -1, -1, 0);
-  return V::Or(V::And(c, rgb), V::AndNot(rgb, Operate(alpha, in)));
-}
-
-// Channels from colours packed by channel pairs: (b, g) and (r, a) in
-// 16-bit lanes of pixel order, as Packs32 makes them.
-[[gnu::always_inline]] inline Channels Interleave(I bg, I ra) {
-  const I br = V::Unpacklo16(bg, ra), ga = V::Unpackhi16(bg, ra);
-  return {V::Unpacklo16(br, ga), V::Unpackhi16(br, ga)};
+  const Channels rgb = ChannelLanes(-1, -1, -1, 0);
+  return ChOr(ChAnd(c, rgb), ChAndNot(rgb, Operate(alpha, in)));
 }
 
 // The source mixed with the destination as the general loop's blend rounds
 // (BlendKind): over, Mul255(s, a) + Mul255(d, 255 - a); added, s + d; added
 // by alpha, Mul255(s, a) + d. A sum above 255 saturates in the final pack.
-[[gnu::always_inline]] inline I Blend(int kind, I c, I dest) {
-  if (kind == kBlendAdd) return V::Add16(c, dest);
-  const I alpha = V::AlphaLanes(c);
-  if (kind == kBlendAddAlpha) return V::Add16(Mul255x16(c, alpha), dest);
-  return V::Add16(Mul255x16(c, alpha), Mul255x16(dest, V::Sub16(V::Set16(255), alpha)));
+[[gnu::always_inline]] inline Channels Blend(int kind, Channels c, Channels dest) {
+  if (kind == kBlendAdd) return ChAdd(c, dest);
+  const Channels alpha = ChAlpha(c);
+  if (kind == kBlendAddAlpha) return ChAdd(Mul255x16(c, alpha), dest);
+  return ChAdd(Mul255x16(c, alpha), Mul255x16(dest, ChSub(ChSet16(255), alpha)));
 }
 
 // The colour plus the specular colour (alpha 0), each channel at most 255.
-[[gnu::always_inline]] inline I AddSpecular(I c, I specular) { return V::Min16(V::Add16(c, specular), V::Set16(255)); }
+[[gnu::always_inline]] inline Channels AddSpecular(Channels c, Channels specular) {
+  return ChMin(ChAdd(c, specular), ChSet16(255));
+}
 
 // The colour mixed towards the fog colour by the fog factor (0-255), alpha
 // kept.
-[[gnu::always_inline]] inline I Fog(I c, I factor, I fogColor) {
-  const I rgb = ChannelLanes(-1, -1, -1, 0);
-  const I mixed = V::Add16(Mul255x16(c, factor), Mul255x16(fogColor, V::Sub16(V::Set16(255), factor)));
-  return V::Or(V::And(mixed, rgb), V::AndNot(rgb, c));
+[[gnu::always_inline]] inline Channels Fog(Channels c, Channels factor, Channels fogColor) {
+  const Channels rgb = ChannelLanes(-1, -1, -1, 0);
+  const Channels mixed = ChAdd(Mul255x16(c, factor), Mul255x16(fogColor, ChSub(ChSet16(255), factor)));
+  return ChOr(ChAnd(mixed, rgb), ChAndNot(rgb, c));
 }
 
 // The new depths zn of the lanes in write over the old cells' values.
@@ -280,40 +378,55 @@ struct StageArgs {
 // Pixels of a 64-byte line of 32-bit colour.
 constexpr int kPrefetchPixels = 16;
 
-template <bool kTex, bool kBlend, bool kDepth>
+// Shape: which states the loop reads as the span starts (AnyShape) and
+// which it knows as it is compiled (KnownShape).
+template <bool kTex, bool kBlend, bool kDepth, class Shape = AnyShape>
 void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
   constexpr int kLanes = V::kLanes;
   const SpanStart s(p, prim, y, x0, x1);
   const float r0 = s.At(kR), g0 = s.At(kG), b0 = s.At(kB), a0 = s.At(kA), z0 = s.At(kZ);
   const float dr = prim.dadx[kR], dg = prim.dadx[kG], db = prim.dadx[kB], da = prim.dadx[kA], dz = prim.dadx[kZ];
-  const float sr0 = s.specular ? s.At(kSR) : 0.f, sg0 = s.specular ? s.At(kSG) : 0.f,
-              sb0 = s.specular ? s.At(kSB) : 0.f;
+  const float sr0 = Shape::Specular(s) ? s.At(kSR) : 0.f, sg0 = Shape::Specular(s) ? s.At(kSG) : 0.f,
+              sb0 = Shape::Specular(s) ? s.At(kSB) : 0.f;
   const float dsr = prim.dadx[kSR], dsg = prim.dadx[kSG], dsb = prim.dadx[kSB];
   const I alphaThreshold = V::Set(s.alphaThreshold);
   const I destOpaque = V::Set(static_cast<int>(s.destOpaque));
-  const bool readsDest = kBlend || s.keepAlpha;
-  const float fog0 = s.fog ? s.At(kFog) : 0.f, dfog = prim.dadx[kFog];
-  const I fogColor = ChannelLanes(static_cast<int>(s.fogColor & 0xFF), static_cast<int>((s.fogColor >> 8) & 0xFF),
-                                  static_cast<int>((s.fogColor >> 16) & 0xFF), 0);
-  const I factor = ChannelLanes(static_cast<int>(s.factor & 0xFF), static_cast<int>((s.factor >> 8) & 0xFF),
-                                static_cast<int>((s.factor >> 16) & 0xFF), static_cast<int>(s.factor >> 24));
+  const bool readsDest = kBlend || Shape::KeepAlpha(s);
+  const float fog0 = Shape::Fog(s) ? s.At(kFog) : 0.f, dfog = prim.dadx[kFog];
+  const Channels fogColor =
+      ChannelLanes(static_cast<int>(s.fogColor & 0xFF), static_cast<int>((s.fogColor >> 8) & 0xFF),
+                   static_cast<int>((s.fogColor >> 16) & 0xFF), 0);
+  const Channels factor = ChannelLanes(static_cast<int>(s.factor & 0xFF), static_cast<int>((s.factor >> 8) & 0xFF),
+                                       static_cast<int>((s.factor >> 16) & 0xFF), static_cast<int>(s.factor >> 24));
   const I iota = V::Iota();
   // The diffuse colours and w of pixels f, as every lane works them out.
   const auto diffuseAt = [&](F f) __attribute__((always_inline)) {
-    return Interleave(V::Packs32(Clamp255Lanes(Attribute(b0, db, f)), Clamp255Lanes(Attribute(g0, dg, f))),
-                      V::Packs32(Clamp255Lanes(Attribute(r0, dr, f)), Clamp255Lanes(Attribute(a0, da, f))));
+    return Gather4(Clamp255Lanes(Attribute(b0, db, f)), Clamp255Lanes(Attribute(g0, dg, f)),
+                   Clamp255Lanes(Attribute(r0, dr, f)), Clamp255Lanes(Attribute(a0, da, f)));
+  };
+  const auto specularAt = [&](F f) __attribute__((always_inline)) {
+    return Gather4(Clamp255Lanes(Attribute(sb0, dsb, f)), Clamp255Lanes(Attribute(sg0, dsg, f)),
+                   Clamp255Lanes(Attribute(sr0, dsr, f)), V::Zero());
+  };
+  const auto fogAt = [&](F f) __attribute__((always_inline)) {
+    return Spread(Clamp255Lanes(V::MulF(Attribute(fog0, dfog, f), V::SetF(255.f))));
   };
   const auto wAt = [&](F f) __attribute__((always_inline)) {
     const F q = Attribute(s.q, s.dq, f);
     return V::WhereNonZero(V::DivF(V::SetF(1.f), q), q);
   };
   // Without a step along the row (a panel's one colour, the 1/w of a
-  // screen-space draw) start + step * f is the same at every pixel, step *
-  // f being a zero of the step's sign: worked out once for the span.
+  // screen-space draw, a sky's one specular colour) start + step * f is
+  // the same at every pixel, step * f being a zero of the step's sign:
+  // worked out once for the span.
   const bool flatDiffuse = dr == 0.f && dg == 0.f && db == 0.f && da == 0.f;
+  const bool flatSpecular = dsr == 0.f && dsg == 0.f && dsb == 0.f;
+  const bool flatFog = dfog == 0.f;
   const bool flatW = s.dq == 0.f;
   const F firstPixels = V::ToFloat(iota);
-  const Channels diffuseOfSpan = flatDiffuse ? diffuseAt(firstPixels) : Channels{V::Zero(), V::Zero()};
+  const Channels diffuseOfSpan = flatDiffuse ? diffuseAt(firstPixels) : ChZero();
+  const Channels specularOfSpan = Shape::Specular(s) && flatSpecular ? specularAt(firstPixels) : ChZero();
+  const Channels fogOfSpan = Shape::Fog(s) && flatFog ? fogAt(firstPixels) : ChZero();
   const F wOfSpan = kTex && s.textured && flatW ? wAt(firstPixels) : V::SetF(0.f);
   const I lessEqual = V::Set(s.lessEqual);
   const bool zWrite = p.zWrite;
@@ -347,7 +460,7 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
         old = V::Load(reinterpret_cast<const DWORD*>(s.depth) + k, m, inside);
         write = V::And(V::CmpGt32(V::Add32(V::Srli32(old, 8), lessEqual), zn), inside);
       }
-      if (zWrite && !s.alphaTest) StoreDepth(s, k, zn, old, write, m);
+      if (zWrite && !Shape::AlphaTest(s)) StoreDepth(s, k, zn, old, write, m);
     }
     if (!V::Any(write)) continue;
     // The diffuse colours as channels.
@@ -356,37 +469,40 @@ void Span(const Pipe& p, const Prim& prim, int y, int x0, int x1) {
       const Channels diffuse = c;
       // w once for every stage that reads a texture.
       const F w = !s.textured ? V::SetF(0.f) : flatW ? wOfSpan : wAt(f);
-      for (int i = 0; i < s.stageCount; ++i) {
-        const FastStage& st = s.stages[i];
-        if (!st.active) continue;
-        const Channels t = st.textured ? StageTexels(st, f, w) : Channels{V::Zero(), V::Zero()};
-        c = {Shade(st.color, st.alpha, {c.low, diffuse.low, t.low, factor}),
-             Shade(st.color, st.alpha, {c.high, diffuse.high, t.high, factor})};
+      const auto stage = [&](const FastStage& st, int color, int alpha, bool textured) __attribute__((always_inline)) {
+        if (!color && !alpha) return;
+        const Channels t = textured ? StageTexels<Shape>(st, f, w) : ChZero();
+        c = Shade(color, alpha, {c, diffuse, t, factor});
+      };
+      if constexpr (Shape::kKnown) {
+        constexpr uint64_t kParts = Shape::kParts;
+        [&]<int... kI>(std::integer_sequence<int, kI...>) __attribute__((always_inline)) {
+          (stage(s.stages[kI], PartBits(kParts, kI, false), PartBits(kParts, kI, true),
+                 ReadsTexel(PartBits(kParts, kI, false)) || ReadsTexel(PartBits(kParts, kI, true))),
+           ...);
+        }
+        (std::make_integer_sequence<int, Shape::kStages>());
+      } else {
+        for (int i = 0; i < s.stageCount; ++i) {
+          const FastStage& st = s.stages[i];
+          stage(st, st.color, st.alpha, st.textured);
+        }
       }
     }
-    if (s.specular) {
-      const Channels sc =
-          Interleave(V::Packs32(Clamp255Lanes(Attribute(sb0, dsb, f)), Clamp255Lanes(Attribute(sg0, dsg, f))),
-                     V::Packs32(Clamp255Lanes(Attribute(sr0, dsr, f)), V::Zero()));
-      c = {AddSpecular(c.low, sc.low), AddSpecular(c.high, sc.high)};
-    }
-    if (s.fog) {
-      const Channels factor = Spread(Clamp255Lanes(V::MulF(Attribute(fog0, dfog, f), V::SetF(255.f))));
-      c = {Fog(c.low, factor.low, fogColor), Fog(c.high, factor.high, fogColor)};
-    }
-    if (s.alphaTest) {
-      const I alpha = V::Srli32(V::Packus16(c.low, c.high), 24);
+    if (Shape::Specular(s)) c = AddSpecular(c, flatSpecular ? specularOfSpan : specularAt(f));
+    if (Shape::Fog(s)) c = Fog(c, flatFog ? fogOfSpan : fogAt(f), fogColor);
+    if (Shape::AlphaTest(s)) {
+      const I alpha = V::Srli32(Pack(c), 24);
       write = V::And(write, V::CmpGt32(alpha, alphaThreshold));
       if (kDepth && zWrite) StoreDepth(s, k, zn, old, write, m);
       if (!V::Any(write)) continue;
     }
     const I dest = readsDest ? V::Or(V::Load(color, m, inside), destOpaque) : V::Zero();
     if constexpr (kBlend) {
-      const Channels d = Widen(dest);
-      c = {Blend(s.blendKind, c.low, d.low), Blend(s.blendKind, c.high, d.high)};
+      c = Blend(Shape::BlendKind(s), c, Widen(dest));
     }
-    I out = V::Packus16(c.low, c.high);
-    if (s.keepAlpha) {
+    I out = Pack(c);
+    if (Shape::KeepAlpha(s)) {
       const I alphaBits = V::Set(static_cast<int>(0xFF000000u));
       out = V::Or(V::AndNot(alphaBits, out), V::And(dest, alphaBits));
     }
