@@ -1,7 +1,10 @@
 #include "D3D9/plD3D9Raster.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -72,6 +75,12 @@ constexpr size_t kBusyDraws = 1024;
 // the draw.
 constexpr UINT kDrawPart = 8192;
 static_assert(kDrawPart % 2 == 0, "a strip's part starts on an even triangle");
+// How long a worker done with a job watches for the next one before it
+// sleeps, and the checks between two looks at the clock. Beyond this the
+// calling thread is busy with other work than draws, and the worker gives
+// its core back.
+constexpr std::chrono::microseconds kWatchForJob{300};
+constexpr int kWatchChecks = 64;
 
 static_assert(std::is_trivially_copyable_v<Pipe>, "decoded states are compared and copied as bytes");
 
@@ -927,12 +936,18 @@ void plD3D9Rasterizer::WorkerLoop(unsigned index) {
   t_runHome = index;
   unsigned seen = 0;
   for (;;) {
+    // The batches of a frame come a fraction of a millisecond apart: a
+    // worker watches for the next one a while before it sleeps, which
+    // spares the calling thread a wake-up call per batch.
+    WatchForJob(seen);
     const std::function<void()>* job;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_start.wait(lock, [&] { return m_quit || m_generation != seen; });
+      ++m_sleeping;
+      m_start.wait(lock, [&] { return m_quit || m_generation.load(std::memory_order_relaxed) != seen; });
+      --m_sleeping;
       if (m_quit) return;
-      seen = m_generation;
+      seen = m_generation.load(std::memory_order_relaxed);
       // A worker that wakes after the job is over has nothing to do.
       job = m_job;
       if (!job) continue;
@@ -963,14 +978,47 @@ void plD3D9Rasterizer::RunBands(const std::function<void()>& job) {
   Join(job);
 }
 
+void plD3D9Rasterizer::ShareRows(LONG top, LONG bottom, size_t elements,
+                                 const std::function<void(LONG top, LONG bottom)>& rows) {
+  if (top >= bottom) return;
+  const size_t bands = static_cast<size_t>(bottom - top + kBandRows - 1) / kBandRows;
+  if (bands <= 1 || m_workers.empty() || elements < static_cast<size_t>(kParallelPixels)) {
+    rows(top, bottom);
+    return;
+  }
+  Runs runs;
+  runs.Reset(bands, Threads());
+  RunBands([&] {
+    runs.Take(t_runHome, [&](size_t b) {
+      const LONG first = top + static_cast<LONG>(b) * kBandRows;
+      rows(first, std::min<LONG>(first + kBandRows, bottom));
+    });
+  });
+}
+
 void plD3D9Rasterizer::Launch(const std::function<void()>& job) {
   if (m_workers.empty()) return;
+  // A worker counts itself asleep under the lock before it checks the
+  // generation: one that is not counted here sees the new job.
+  bool sleepers = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_job = &job;
-    ++m_generation;
+    m_generation.fetch_add(1, std::memory_order_release);
+    sleepers = m_sleeping > 0;
   }
-  m_start.notify_all();
+  if (sleepers) m_start.notify_all();
+}
+
+void plD3D9Rasterizer::WatchForJob(unsigned seen) const {
+  const auto until = std::chrono::steady_clock::now() + kWatchForJob;
+  for (;;) {
+    for (int i = 0; i < kWatchChecks; ++i) {
+      if (m_generation.load(std::memory_order_acquire) != seen) return;
+      _mm_pause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
 }
 
 void plD3D9Rasterizer::Join(const std::function<void()>& job) {
