@@ -75,11 +75,13 @@ constexpr size_t kBusyDraws = 1024;
 // the draw.
 constexpr UINT kDrawPart = 8192;
 static_assert(kDrawPart % 2 == 0, "a strip's part starts on an even triangle");
-// How long a worker done with a job watches for the next one before it
-// sleeps, and the checks between two looks at the clock. Beyond this the
-// calling thread is busy with other work than draws, and the worker gives
-// its core back.
-constexpr std::chrono::microseconds kWatchForJob{300};
+// How long a thread that waits for another's next step watches for it
+// before it sleeps (Watch), and the checks between two looks at the clock:
+// a worker done with a batch watches for the next, a fraction of a
+// millisecond later in a frame; the calling thread watches the workers
+// fill their last bands. Beyond this the other thread is busy with other
+// work, and the waiting one gives its core back.
+constexpr std::chrono::microseconds kWatch{300};
 constexpr int kWatchChecks = 64;
 
 static_assert(std::is_trivially_copyable_v<Pipe>, "decoded states are compared and copied as bytes");
@@ -572,6 +574,21 @@ void WaitForStep(const std::atomic<size_t>& done, size_t total) {
     if (spins >= kSpins) std::this_thread::yield();
 }
 
+// Returns once done() holds, or after kWatch: a thread that waits
+// for another's next step a short while watches for it rather than sleep
+// and be woken.
+template <class Done>
+void Watch(const Done& done) {
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  for (;;) {
+    for (int i = 0; i < kWatchChecks; ++i) {
+      if (done()) return;
+      _mm_pause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
+}
+
 // Runs an item of a step and counts it done, also when it throws, so that
 // no thread waits for it.
 template <class F>
@@ -939,7 +956,7 @@ void plD3D9Rasterizer::WorkerLoop(unsigned index) {
     // The batches of a frame come a fraction of a millisecond apart: a
     // worker watches for the next one a while before it sleeps, which
     // spares the calling thread a wake-up call per batch.
-    WatchForJob(seen);
+    Watch([&] { return m_generation.load(std::memory_order_acquire) != seen; });
     const std::function<void()>* job;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
@@ -1010,17 +1027,6 @@ void plD3D9Rasterizer::Launch(const std::function<void()>& job) {
   if (sleepers) m_start.notify_all();
 }
 
-void plD3D9Rasterizer::WatchForJob(unsigned seen) const {
-  const auto until = std::chrono::steady_clock::now() + kWatchForJob;
-  for (;;) {
-    for (int i = 0; i < kWatchChecks; ++i) {
-      if (m_generation.load(std::memory_order_acquire) != seen) return;
-      _mm_pause();
-    }
-    if (std::chrono::steady_clock::now() >= until) return;
-  }
-}
-
 void plD3D9Rasterizer::Join(const std::function<void()>& job) {
   std::exception_ptr failure;
   try {
@@ -1031,9 +1037,15 @@ void plD3D9Rasterizer::Join(const std::function<void()>& job) {
   if (!m_workers.empty()) {
     // The job may live in the caller's frame: no worker may still run it
     // when this returns or throws.
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_job = nullptr;
+    }
+    // The workers still in the job fill their last band: a short while,
+    // which the calling thread watches rather than sleep and be woken.
+    Watch([this] { return m_active.load(std::memory_order_acquire) == 0; });
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_job = nullptr;
-    m_done.wait(lock, [this] { return m_active == 0; });
+    m_done.wait(lock, [this] { return m_active.load(std::memory_order_relaxed) == 0; });
     std::exception_ptr worker = std::exchange(m_failure, nullptr);
     if (!failure) failure = worker;
   }

@@ -151,9 +151,6 @@ class plD3D9Rasterizer {
   void Join(const std::function<void()>& job);
   // index: the worker's number, from 0.
   void WorkerLoop(unsigned index);
-  // Returns once a job after the one numbered seen starts, or after a
-  // short while without one.
-  void WatchForJob(unsigned seen) const;
   // A draw, or a part of a large one.
   void DrawPart(const plD3D9RasterState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
                 const plD3D9RasterVertices& vertices);
@@ -180,8 +177,9 @@ class plD3D9Rasterizer {
   // Grows with each job; written under m_mutex, read by the workers that
   // watch for the next job before they sleep.
   std::atomic<unsigned> m_generation{0};
-  // Workers inside the current job.
-  unsigned m_active = 0;
+  // Workers inside the current job; written under m_mutex, read by the
+  // calling thread that watches for their end before it sleeps.
+  std::atomic<unsigned> m_active{0};
   // Workers asleep on m_start: a job wakes them.
   unsigned m_sleeping = 0;
   std::exception_ptr m_failure;  // the first a worker threw in the current job
