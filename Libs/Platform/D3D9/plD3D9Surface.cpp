@@ -135,7 +135,9 @@ bool plD3D9Surface::ClipRows(RECT& r, LONG top, LONG bottom, UINT bytes) const {
 void plD3D9Surface::FillRows(BYTE* bits, RECT r, LONG top, LONG bottom, const BYTE* element, UINT bytes) const {
   if (bits != m_bits.get() || bytes == 0 || !ClipRows(r, top, bottom, bytes)) return;
   const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bytes;
-  const auto row = [&](LONG y) { return bits + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(r.left) * bytes; };
+  const auto row = [&](LONG y) {
+    return bits + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(r.left) * bytes;
+  };
   // The first row doubles itself from one element; the others copy it.
   BYTE* first = row(r.top);
   std::memcpy(first, element, bytes);
