@@ -562,7 +562,7 @@ HRESULT plD3D9Device::Present(const RECT* sourceRect, const RECT* destRect, HWND
     m_lastPresent.dest = *destRect;
   }
   m_lastPresent.window = destWindowOverride;
-  if (plD3D9::PresentedFramesWanted()) plD3D9::CaptureFrame(*m_backBuffers[0]);
+  if (plD3D9::PresentedFramesWanted()) plD3D9::CaptureFrame(*m_backBuffers[0], m_rasterizer.get());
   ShowOnDisplay(destWindowOverride ? destWindowOverride : m_focusWindow);
   m_presentedCalls.swap(m_frameCalls);
   m_frameCalls.clear();
