@@ -34,8 +34,8 @@ constexpr int kBandRows = 16;
 // Primitives of the queued draws from which they are processed, set up
 // and filled (on the workers, while the calling thread goes on), and
 // below which a batch waited for is filled on the calling thread.
-constexpr size_t kQueuedPrimitives = 8192;
-constexpr size_t kQueuedVertices = 16384;
+constexpr size_t kQueuedPrimitives = 16384;
+constexpr size_t kQueuedVertices = 32768;
 constexpr size_t kInlinePrimitives = 256;
 // Below this many covered pixels (by Coverage) such a batch is filled on
 // the calling thread too.
@@ -60,7 +60,7 @@ constexpr size_t kCacheVertices = 256 * 1024;
 constexpr uint64_t kCacheStaleUses = 4 * kCacheRanges;
 constexpr UINT kCacheSmallest = 64;
 // Draws held back at most (their decoded states take about 20 KB each).
-constexpr size_t kQueuedDraws = 64;
+constexpr size_t kQueuedDraws = 128;
 // While the workers still have bands of the batch before to fill, the
 // calling thread goes on queueing draws rather than joining them, up to
 // this many, as long as they take no more distinct states than above: it
