@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "D3D9/plD3D9Format.h"
 #include "D3D9/plD3D9Screenshot.h"
 #include "Win32/plWin32Kernel.h"
 #include "plD3D9Fixture.h"
@@ -121,3 +122,57 @@ TEST_F(Screenshot, FailedWriteIsReported) {
 }
 
 }  // namespace
+
+// A frame of many rows whose draws the rasteriser still holds back at the
+// present, kept in bands of rows by its threads: the copy is the back
+// buffer as it reads once the draws are done, pixel for pixel, with the
+// alpha of a format without one opaque.
+TEST_F(Screenshot, KeptFrameIsTheBackBufferAfterItsDraws) {
+  struct TLVertex {
+    float x, y, z, rhw;
+    DWORD color;
+  };
+  for (const D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5}) {
+    SCOPED_TRACE(format);
+    D3DPRESENT_PARAMETERS pp = Windowed(640, 480);
+    if (format == D3DFMT_R5G6B5) pp = FullScreen(640, 480, format);
+    plD3D9Device* device = Device(pp);
+    const plD3D9::FrameKeeper keeper;
+    m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 40), 1.f, 0), D3D_OK);
+    const TLVertex shape[3] = {
+        {10, 5, 0.5f, 1, 0xFFFF0000}, {630, 200, 0.5f, 1, 0xFF00FF00}, {40, 470, 0.5f, 1, 0xFF0000FF}};
+    m_device->BeginScene();
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, shape, sizeof(TLVertex)), D3D_OK);
+    m_device->EndScene();
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    const plD3D9::PresentedFrame& frame = plD3D9::LastPresentedFrame();
+    ASSERT_EQ(frame.width, 640u);
+    ASSERT_EQ(frame.height, 480u);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(back->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const UINT bytes = plD3D9Format::BytesPerElement(format);
+    int wrong = 0, shaded = 0;
+    for (UINT y = 0; y < 480; ++y) {
+      for (UINT x = 0; x < 640; ++x) {
+        D3DCOLOR want = 0;
+        ASSERT_TRUE(
+            plD3D9Format::DecodeColor(format, static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch + x * bytes, &want));
+        want |= 0xFF000000;
+        shaded += (want & 0xFFFFFF) != 0x000028 && (want & 0xFFFFFF) != 0x000029;
+        if (frame.pixels[y * 640 + x] != want && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(shaded, 640 * 480 / 4) << "the triangle is drawn";
+    back->UnlockRect();
+    back->Release();
+    EXPECT_EQ(device->Release(), 0u);
+    m_device = nullptr;
+  }
+}

@@ -104,20 +104,48 @@ TEST_F(Surfaces, ClearOfDepthAndStencil) {
   EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.f, 0), D3DERR_INVALIDCALL);
 }
 
+namespace {
+
+struct TLVertex {
+  float x, y, z, rhw;
+  DWORD color;
+};
+
+// A draw far from where the tests look, which starts the device's
+// rasteriser: the clears after it share their rows out among its threads.
+void StartRasterizer(IDirect3DDevice9* device) {
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  const TLVertex dot[3] = {{0, 0, 0.5f, 1, 0}, {1, 0, 0.5f, 1, 0}, {0, 1, 0.5f, 1, 0}};
+  device->BeginScene();
+  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, dot, sizeof(TLVertex));
+  device->EndScene();
+}
+
+}  // namespace
+
 // Clears one colour, then another over rectangles (cut to the surface), and
-// reads every pixel back: the second colour is exactly inside the rectangles.
+// reads every pixel back: the second colour is exactly inside the rectangles,
+// whether the clear is written by the calling thread alone or in bands of
+// rows by the rasteriser's threads.
 TEST_F(Surfaces, ClearWritesExactlyItsRectangles) {
   const struct {
     D3DPRESENT_PARAMETERS pp;
     D3DFORMAT format;
-  } cases[] = {{Windowed(64, 16), D3DFMT_X8R8G8B8}, {FullScreen(640, 480, D3DFMT_R5G6B5), D3DFMT_R5G6B5}};
-  const D3DRECT rects[] = {{0, 0, 1, 1}, {3, 2, 6, 5}, {10, 7, 47, 9}, {62, 14, 700, 500}};
+    bool shared;
+  } cases[] = {{Windowed(64, 16), D3DFMT_X8R8G8B8, false},
+               {FullScreen(640, 480, D3DFMT_R5G6B5), D3DFMT_R5G6B5, false},
+               {Windowed(640, 480), D3DFMT_X8R8G8B8, true},
+               {FullScreen(640, 480, D3DFMT_R5G6B5), D3DFMT_R5G6B5, true}};
+  const D3DRECT rects[] = {{0, 0, 1, 1}, {3, 2, 6, 5}, {10, 7, 47, 9}, {62, 14, 700, 500}, {5, 100, 300, 103}};
   const D3DCOLOR first = D3DCOLOR_XRGB(0x10, 0x80, 0xF0), second = D3DCOLOR_XRGB(0xFF, 0x40, 0x00);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.format);
+    SCOPED_TRACE(testing::Message() << c.format << (c.shared ? " in bands" : " alone"));
     plD3D9Device* device = Device(c.pp);
+    if (c.shared) StartRasterizer(m_device);
     ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, first, 1.f, 0), D3D_OK);
-    ASSERT_EQ(m_device->Clear(4, rects, D3DCLEAR_TARGET, second, 1.f, 0), D3D_OK);
+    ASSERT_EQ(m_device->Clear(5, rects, D3DCLEAR_TARGET, second, 1.f, 0), D3D_OK);
     // Each colour as the format gives it back.
     BYTE element[4];
     D3DCOLOR firstBack = 0, secondBack = 0;
@@ -152,26 +180,37 @@ TEST_F(Surfaces, ClearWritesExactlyItsRectangles) {
   }
 }
 
+// Also in bands of rows on the rasteriser's threads, where the bits kept
+// are read and written row by row.
 TEST_F(Surfaces, DepthOnlyAndStencilOnlyClearsKeepTheOtherPart) {
-  plD3D9Device* device = Device(Windowed(8, 8));  // D24S8
-  ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.f, 0x5A), D3D_OK);
-  const D3DRECT depthRect = {2, 2, 5, 4};
-  ASSERT_EQ(m_device->Clear(1, &depthRect, D3DCLEAR_ZBUFFER, 0, 0.f, 0xFF), D3D_OK);
-  const D3DRECT stencilRect = {4, 0, 8, 8};
-  ASSERT_EQ(m_device->Clear(1, &stencilRect, D3DCLEAR_STENCIL, 0, 1.f, 0x11), D3D_OK);
-  IDirect3DSurface9* depth = nullptr;
-  ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
-  const plD3D9Surface* surface = plD3D9Surface::From(depth);
-  for (UINT y = 0; y < 8; ++y) {
-    for (UINT x = 0; x < 8; ++x) {
-      const DWORD z = (x >= 2 && x < 5 && y >= 2 && y < 4) ? 0 : 0xFFFFFF00u;
-      const DWORD stencil = x >= 4 ? 0x11 : 0x5A;
-      DWORD v;
-      std::memcpy(&v, surface->Span(x, y, 1), 4);
-      EXPECT_EQ(v, z | stencil) << x << ", " << y;
+  for (const UINT size : {8u, 512u}) {
+    SCOPED_TRACE(size);
+    const UINT unit = size / 8;
+    plD3D9Device* device = Device(Windowed(size, size));  // D24S8
+    if (size > 8) StartRasterizer(m_device);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.f, 0x5A), D3D_OK);
+    const D3DRECT depthRect = {LONG(2 * unit), LONG(2 * unit), LONG(5 * unit), LONG(4 * unit)};
+    ASSERT_EQ(m_device->Clear(1, &depthRect, D3DCLEAR_ZBUFFER, 0, 0.f, 0xFF), D3D_OK);
+    const D3DRECT stencilRect = {LONG(4 * unit), 0, LONG(8 * unit), LONG(8 * unit)};
+    ASSERT_EQ(m_device->Clear(1, &stencilRect, D3DCLEAR_STENCIL, 0, 1.f, 0x11), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+    const plD3D9Surface* surface = plD3D9Surface::From(depth);
+    int wrong = 0;
+    for (UINT y = 0; y < size; ++y) {
+      for (UINT x = 0; x < size; ++x) {
+        const DWORD z = (x >= 2 * unit && x < 5 * unit && y >= 2 * unit && y < 4 * unit) ? 0 : 0xFFFFFF00u;
+        const DWORD stencil = x >= 4 * unit ? 0x11 : 0x5A;
+        DWORD v;
+        std::memcpy(&v, surface->Span(x, y, 1), 4);
+        if (v != (z | stencil) && ++wrong <= 3) ADD_FAILURE() << x << ", " << y;
+      }
     }
+    EXPECT_EQ(wrong, 0);
+    depth->Release();
+    EXPECT_EQ(device->Release(), 0u);
+    m_device = nullptr;
   }
-  depth->Release();
 }
 
 TEST_F(Surfaces, DepthAndStencilCoding) {

@@ -65,29 +65,52 @@ bool Intersect(RECT& r, const RECT& with) {
   return r.left < r.right && r.top < r.bottom;
 }
 
-// Clears depth and (or) stencil over the rectangles with one encoded element.
-// The bits the clear keeps (stencil under a depth-only clear, and the reverse)
-// are those that differ between the element encoded over zeros and over ones.
-void ClearDepthStencil(plD3D9Surface& s, const std::vector<RECT>& regions, DWORD flags, float z, DWORD stencil) {
+// One surface's part of a clear: an encoded element written over the
+// regions, keeping the bits set in keep (none: the element replaces all).
+struct ClearFill {
+  plD3D9Surface* surface = nullptr;
+  // The storage, taken once for the whole clear.
+  BYTE* bits = nullptr;
+  BYTE element[16] = {};
+  UINT bytes = 0;
+  DWORD keep = 0;
+};
+
+// The clear of depth and (or) stencil. The bits it keeps (stencil under a
+// depth-only clear, and the reverse) are those that differ between the
+// element encoded over zeros and over ones. False when the format has no
+// such encoding.
+bool DepthStencilFill(plD3D9Surface& s, DWORD flags, float z, DWORD stencil, ClearFill& fill) {
   const D3DFORMAT format = s.Desc().Format;
   const UINT bytes = plD3D9Format::BytesPerElement(format);
-  if (bytes != 2 && bytes != 4) return;
+  if (bytes != 2 && bytes != 4) return false;
   BYTE overZeros[4] = {0, 0, 0, 0};
   BYTE overOnes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   const bool depth = flags & D3DCLEAR_ZBUFFER;
   const bool stencils = flags & D3DCLEAR_STENCIL;
   if (!plD3D9Format::EncodeDepthStencil(format, z, depth, stencil, stencils, overZeros) ||
       !plD3D9Format::EncodeDepthStencil(format, z, depth, stencil, stencils, overOnes))
-    return;
+    return false;
   DWORD zeros = 0, ones = 0;
   std::memcpy(&zeros, overZeros, bytes);
   std::memcpy(&ones, overOnes, bytes);
-  const DWORD keep = zeros ^ ones;
+  fill.surface = &s;
+  std::memcpy(fill.element, overZeros, bytes);
+  fill.bytes = bytes;
+  fill.keep = zeros ^ ones;
+  return true;
+}
+
+// The rows [top, bottom) of a clear's regions on one surface.
+void FillRows(const ClearFill& f, const std::vector<RECT>& regions, LONG top, LONG bottom) {
   for (const RECT& r : regions) {
-    if (keep == 0)
-      s.Fill(r, overZeros, bytes);
-    else
-      s.FillMasked(r, zeros, keep, bytes);
+    if (f.keep == 0) {
+      f.surface->FillRows(f.bits, r, top, bottom, f.element, f.bytes);
+    } else {
+      DWORD value = 0;
+      std::memcpy(&value, f.element, f.bytes);
+      f.surface->FillMaskedRows(f.bits, r, top, bottom, value, f.keep, f.bytes);
+    }
   }
 }
 
@@ -250,7 +273,11 @@ HRESULT plD3D9Device::BuildSwapChain(const D3DPRESENT_PARAMETERS& pp, D3DFORMAT 
     autoDepth = std::make_unique<plD3D9Surface>(this, desc, plD3D9Format::IsLockableDepth(desc.Format));
     if (!autoDepth->HasStorage()) return D3DERR_OUTOFVIDEOMEMORY;
     const RECT all = {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
-    ClearDepthStencil(*autoDepth, {all}, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 1.f, 0);
+    ClearFill fill;
+    if (DepthStencilFill(*autoDepth, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 1.f, 0, fill)) {
+      fill.bits = autoDepth->Bits();
+      FillRows(fill, {all}, all.top, all.bottom);
+    }
   }
 
   UnbindAll();
@@ -535,7 +562,7 @@ HRESULT plD3D9Device::Present(const RECT* sourceRect, const RECT* destRect, HWND
     m_lastPresent.dest = *destRect;
   }
   m_lastPresent.window = destWindowOverride;
-  if (plD3D9::PresentedFramesWanted()) plD3D9::CaptureFrame(*m_backBuffers[0]);
+  if (plD3D9::PresentedFramesWanted()) plD3D9::CaptureFrame(*m_backBuffers[0], m_rasterizer.get());
   ShowOnDisplay(destWindowOverride ? destWindowOverride : m_focusWindow);
   m_presentedCalls.swap(m_frameCalls);
   m_frameCalls.clear();
@@ -832,16 +859,38 @@ HRESULT plD3D9Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DC
       if (Intersect(r, area)) regions.push_back(r);
     }
   }
+  if (regions.empty()) return D3D_OK;
+  std::vector<ClearFill> fills;
   if (flags & D3DCLEAR_TARGET) {
     for (plD3D9Surface* target : m_renderTargets) {
       if (!target) continue;
-      BYTE pixel[16];
-      if (!plD3D9Format::EncodeColor(target->Desc().Format, color, pixel)) continue;
-      const UINT bytes = plD3D9Format::BytesPerElement(target->Desc().Format);
-      for (const RECT& r : regions) target->Fill(r, pixel, bytes);
+      ClearFill fill;
+      if (!plD3D9Format::EncodeColor(target->Desc().Format, color, fill.element)) continue;
+      fill.surface = target;
+      fill.bytes = plD3D9Format::BytesPerElement(target->Desc().Format);
+      fills.push_back(fill);
     }
   }
-  if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ClearDepthStencil(*m_depthStencil, regions, flags, z, stencil);
+  if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
+    ClearFill fill;
+    if (DepthStencilFill(*m_depthStencil, flags, z, stencil, fill)) fills.push_back(fill);
+  }
+  // The draws held back reach each surface first; each counts one write.
+  for (ClearFill& f : fills) f.bits = f.surface->Bits();
+  LONG top = regions.front().top, bottom = regions.front().bottom;
+  size_t elements = 0;
+  for (const RECT& r : regions) {
+    top = std::min(top, r.top);
+    bottom = std::max(bottom, r.bottom);
+    elements += static_cast<size_t>(r.right - r.left) * static_cast<size_t>(r.bottom - r.top) * fills.size();
+  }
+  const auto rows = [&](LONG from, LONG to) {
+    for (const ClearFill& f : fills) FillRows(f, regions, from, to);
+  };
+  if (m_rasterizer)
+    m_rasterizer->ShareRows(top, bottom, elements, rows);
+  else
+    rows(top, bottom);
   return D3D_OK;
 }
 

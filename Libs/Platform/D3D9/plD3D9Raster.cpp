@@ -1,7 +1,10 @@
 #include "D3D9/plD3D9Raster.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -31,8 +34,8 @@ constexpr int kBandRows = 16;
 // Primitives of the queued draws from which they are processed, set up
 // and filled (on the workers, while the calling thread goes on), and
 // below which a batch waited for is filled on the calling thread.
-constexpr size_t kQueuedPrimitives = 8192;
-constexpr size_t kQueuedVertices = 16384;
+constexpr size_t kQueuedPrimitives = 16384;
+constexpr size_t kQueuedVertices = 32768;
 constexpr size_t kInlinePrimitives = 256;
 // Below this many covered pixels (by Coverage) such a batch is filled on
 // the calling thread too.
@@ -57,7 +60,7 @@ constexpr size_t kCacheVertices = 256 * 1024;
 constexpr uint64_t kCacheStaleUses = 4 * kCacheRanges;
 constexpr UINT kCacheSmallest = 64;
 // Draws held back at most (their decoded states take about 20 KB each).
-constexpr size_t kQueuedDraws = 64;
+constexpr size_t kQueuedDraws = 128;
 // While the workers still have bands of the batch before to fill, the
 // calling thread goes on queueing draws rather than joining them, up to
 // this many, as long as they take no more distinct states than above: it
@@ -72,6 +75,14 @@ constexpr size_t kBusyDraws = 1024;
 // the draw.
 constexpr UINT kDrawPart = 8192;
 static_assert(kDrawPart % 2 == 0, "a strip's part starts on an even triangle");
+// How long a thread that waits for another's next step watches for it
+// before it sleeps (Watch), and the checks between two looks at the clock:
+// a worker done with a batch watches for the next, a fraction of a
+// millisecond later in a frame; the calling thread watches the workers
+// fill their last bands. Beyond this the other thread is busy with other
+// work, and the waiting one gives its core back.
+constexpr std::chrono::microseconds kWatch{300};
+constexpr int kWatchChecks = 64;
 
 static_assert(std::is_trivially_copyable_v<Pipe>, "decoded states are compared and copied as bytes");
 
@@ -563,6 +574,21 @@ void WaitForStep(const std::atomic<size_t>& done, size_t total) {
     if (spins >= kSpins) std::this_thread::yield();
 }
 
+// Returns once done() holds, or after kWatch: a thread that waits
+// for another's next step a short while watches for it rather than sleep
+// and be woken.
+template <class Done>
+void Watch(const Done& done) {
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  for (;;) {
+    for (int i = 0; i < kWatchChecks; ++i) {
+      if (done()) return;
+      _mm_pause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
+}
+
 // Runs an item of a step and counts it done, also when it throws, so that
 // no thread waits for it.
 template <class F>
@@ -927,12 +953,18 @@ void plD3D9Rasterizer::WorkerLoop(unsigned index) {
   t_runHome = index;
   unsigned seen = 0;
   for (;;) {
+    // The batches of a frame come a fraction of a millisecond apart: a
+    // worker watches for the next one a while before it sleeps, which
+    // spares the calling thread a wake-up call per batch.
+    Watch([&] { return m_generation.load(std::memory_order_acquire) != seen; });
     const std::function<void()>* job;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_start.wait(lock, [&] { return m_quit || m_generation != seen; });
+      ++m_sleeping;
+      m_start.wait(lock, [&] { return m_quit || m_generation.load(std::memory_order_relaxed) != seen; });
+      --m_sleeping;
       if (m_quit) return;
-      seen = m_generation;
+      seen = m_generation.load(std::memory_order_relaxed);
       // A worker that wakes after the job is over has nothing to do.
       job = m_job;
       if (!job) continue;
@@ -963,14 +995,36 @@ void plD3D9Rasterizer::RunBands(const std::function<void()>& job) {
   Join(job);
 }
 
+void plD3D9Rasterizer::ShareRows(LONG top, LONG bottom, size_t elements,
+                                 const std::function<void(LONG top, LONG bottom)>& rows) {
+  if (top >= bottom) return;
+  const size_t bands = static_cast<size_t>(bottom - top + kBandRows - 1) / kBandRows;
+  if (bands <= 1 || m_workers.empty() || elements < static_cast<size_t>(kParallelPixels)) {
+    rows(top, bottom);
+    return;
+  }
+  Runs runs;
+  runs.Reset(bands, Threads());
+  RunBands([&] {
+    runs.Take(t_runHome, [&](size_t b) {
+      const LONG first = top + static_cast<LONG>(b) * kBandRows;
+      rows(first, std::min<LONG>(first + kBandRows, bottom));
+    });
+  });
+}
+
 void plD3D9Rasterizer::Launch(const std::function<void()>& job) {
   if (m_workers.empty()) return;
+  // A worker counts itself asleep under the lock before it checks the
+  // generation: one that is not counted here sees the new job.
+  bool sleepers = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_job = &job;
-    ++m_generation;
+    m_generation.fetch_add(1, std::memory_order_release);
+    sleepers = m_sleeping > 0;
   }
-  m_start.notify_all();
+  if (sleepers) m_start.notify_all();
 }
 
 void plD3D9Rasterizer::Join(const std::function<void()>& job) {
@@ -983,9 +1037,15 @@ void plD3D9Rasterizer::Join(const std::function<void()>& job) {
   if (!m_workers.empty()) {
     // The job may live in the caller's frame: no worker may still run it
     // when this returns or throws.
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_job = nullptr;
+    }
+    // The workers still in the job fill their last band: a short while,
+    // which the calling thread watches rather than sleep and be woken.
+    Watch([this] { return m_active.load(std::memory_order_acquire) == 0; });
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_job = nullptr;
-    m_done.wait(lock, [this] { return m_active == 0; });
+    m_done.wait(lock, [this] { return m_active.load(std::memory_order_relaxed) == 0; });
     std::exception_ptr worker = std::exchange(m_failure, nullptr);
     if (!failure) failure = worker;
   }

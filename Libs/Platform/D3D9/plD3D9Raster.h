@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -124,6 +125,13 @@ class plD3D9Rasterizer {
   // them take a copy of what they read.
   void Writing(const BYTE* begin, const BYTE* end);
 
+  // Runs rows(top, bottom) over bands of the rows [top, bottom) on the
+  // calling thread and the workers, each band once, and returns when all
+  // are done: work on rows of surfaces, such as a clear, that no draw held
+  // back touches. elements: those the work writes; a few are written on
+  // the calling thread alone.
+  void ShareRows(LONG top, LONG bottom, size_t elements, const std::function<void(LONG top, LONG bottom)>& rows);
+
   unsigned Threads() const { return static_cast<unsigned>(m_workers.size()) + 1; }
   // The most primitives a batch has held set up at once: what its memory
   // grows with.
@@ -166,9 +174,14 @@ class plD3D9Rasterizer {
   std::condition_variable m_start;
   std::condition_variable m_done;
   const std::function<void()>* m_job = nullptr;
-  unsigned m_generation = 0;
-  // Workers inside the current job.
-  unsigned m_active = 0;
+  // Grows with each job; written under m_mutex, read by the workers that
+  // watch for the next job before they sleep.
+  std::atomic<unsigned> m_generation{0};
+  // Workers inside the current job; written under m_mutex, read by the
+  // calling thread that watches for their end before it sleeps.
+  std::atomic<unsigned> m_active{0};
+  // Workers asleep on m_start: a job wakes them.
+  unsigned m_sleeping = 0;
   std::exception_ptr m_failure;  // the first a worker threw in the current job
   bool m_quit = false;
   size_t m_mostHeld = 0;

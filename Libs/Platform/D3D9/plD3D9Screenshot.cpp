@@ -9,6 +9,7 @@
 #include <string>
 
 #include "D3D9/plD3D9Format.h"
+#include "D3D9/plD3D9Raster.h"
 #include "D3D9/plD3D9Surface.h"
 #include "D3D9/plImageLibrary.h"
 #include "Win32/plWin32Kernel.h"
@@ -82,21 +83,19 @@ FrameKeeper::~FrameKeeper() { --Store().keepers; }
 
 bool PresentedFramesWanted() { return Store().keepers > 0 || ScreenshotPath(); }
 
-void CaptureFrame(const plD3D9Surface& backBuffer) {
-  FrameStore& store = Store();
+namespace {
+
+// The rows [top, bottom) of a back buffer's storage as 32-bit ARGB.
+void CopyRows(const plD3D9Surface& backBuffer, const BYTE* bits, LONG top, LONG bottom, PresentedFrame& f) {
   const D3DSURFACE_DESC& desc = backBuffer.Desc();
-  PresentedFrame& f = store.frame;
-  f.width = desc.Width;
-  f.height = desc.Height;
-  f.pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
   const UINT bytes = plD3D9Format::BytesPerElement(desc.Format);
-  for (UINT y = 0; y < desc.Height; ++y) {
+  for (LONG y = top; y < bottom; ++y) {
     D3DCOLOR* out = f.pixels.data() + static_cast<size_t>(y) * desc.Width;
-    const BYTE* row = backBuffer.Span(0, y, desc.Width);
-    if (!row) {
+    if (!bits) {
       std::fill(out, out + desc.Width, 0xFF000000);
       continue;
     }
+    const BYTE* row = bits + static_cast<size_t>(y) * backBuffer.Pitch();
     if (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8) {
       std::memcpy(out, row, static_cast<size_t>(desc.Width) * 4);
       if (desc.Format == D3DFMT_X8R8G8B8) {
@@ -113,6 +112,25 @@ void CaptureFrame(const plD3D9Surface& backBuffer) {
     for (UINT x = 0; x < desc.Width; ++x)
       if (!plD3D9Format::DecodeColor(desc.Format, row + x * bytes, &out[x])) out[x] = 0xFF000000;
   }
+}
+
+}  // namespace
+
+void CaptureFrame(const plD3D9Surface& backBuffer, plD3D9Rasterizer* rasterizer) {
+  FrameStore& store = Store();
+  const D3DSURFACE_DESC& desc = backBuffer.Desc();
+  PresentedFrame& f = store.frame;
+  f.width = desc.Width;
+  f.height = desc.Height;
+  f.pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
+  // The draws held back reach the storage once, before any row is read.
+  const BYTE* bits = backBuffer.Bits();
+  const auto rows = [&](LONG top, LONG bottom) { CopyRows(backBuffer, bits, top, bottom, f); };
+  const LONG height = static_cast<LONG>(desc.Height);
+  if (rasterizer)
+    rasterizer->ShareRows(0, height, f.pixels.size(), rows);
+  else
+    rows(0, height);
   store.pending = true;
 }
 

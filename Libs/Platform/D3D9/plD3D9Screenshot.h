@@ -9,6 +9,7 @@
 
 #include "D3D9/plD3D9Types.h"
 
+class plD3D9Rasterizer;
 class plD3D9Surface;
 
 namespace plD3D9 {
@@ -32,8 +33,9 @@ class FrameKeeper {
 
 // Whether Present keeps a copy of the frame.
 bool PresentedFramesWanted();
-// Keeps a copy of a back buffer that is being presented.
-void CaptureFrame(const plD3D9Surface& backBuffer);
+// Keeps a copy of a back buffer that is being presented; the rows are
+// shared out among the rasteriser's threads when there is one.
+void CaptureFrame(const plD3D9Surface& backBuffer, plD3D9Rasterizer* rasterizer = nullptr);
 // The last frame kept; empty when none was.
 const PresentedFrame& LastPresentedFrame();
 // Writes the last frame kept (24 bits per pixel); false without a frame or

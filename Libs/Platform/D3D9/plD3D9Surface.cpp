@@ -101,26 +101,6 @@ bool plD3D9Surface::Clip(RECT& r) const {
   return r.left < r.right && r.top < r.bottom;
 }
 
-void plD3D9Surface::Fill(RECT r, const BYTE* element, UINT bytes) {
-  if (bytes == 0 || bytes != plD3D9Format::BytesPerElement(m_desc.Format) || !Clip(r)) return;
-  const UINT count = static_cast<UINT>(r.right - r.left);
-  BYTE* first = Span(static_cast<UINT>(r.left), static_cast<UINT>(r.top), count);
-  if (!first) return;
-  // The first row doubles itself from one element; the others copy it.
-  const size_t rowBytes = static_cast<size_t>(count) * bytes;
-  std::memcpy(first, element, bytes);
-  for (size_t done = bytes; done < rowBytes;) {
-    const size_t n = std::min(done, rowBytes - done);
-    std::memcpy(first + done, first, n);
-    done += n;
-  }
-  for (LONG y = r.top + 1; y < r.bottom; ++y) {
-    BYTE* row = Span(static_cast<UINT>(r.left), static_cast<UINT>(y), count);
-    if (!row) return;
-    std::memcpy(row, first, rowBytes);
-  }
-}
-
 namespace {
 
 // Blocks of a fixed count, which the compiler turns into vector code, then
@@ -145,15 +125,53 @@ void MaskRow(BYTE* p, UINT count, T value, T keep) {
 
 }  // namespace
 
-void plD3D9Surface::FillMasked(RECT r, DWORD value, DWORD keep, UINT bytes) {
-  if ((bytes != 2 && bytes != 4) || bytes != plD3D9Format::BytesPerElement(m_desc.Format) || !Clip(r)) return;
+bool plD3D9Surface::ClipRows(RECT& r, LONG top, LONG bottom, UINT bytes) const {
+  if (!m_bits || bytes != plD3D9Format::BytesPerElement(m_desc.Format) || !Clip(r)) return false;
+  r.top = std::max(r.top, top);
+  r.bottom = std::min(r.bottom, bottom);
+  return r.top < r.bottom;
+}
+
+void plD3D9Surface::FillRows(BYTE* bits, RECT r, LONG top, LONG bottom, const BYTE* element, UINT bytes) const {
+  if (bits != m_bits.get() || bytes == 0 || !ClipRows(r, top, bottom, bytes)) return;
+  const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bytes;
+  const auto row = [&](LONG y) {
+    return bits + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(r.left) * bytes;
+  };
+  // The first row doubles itself from one element; the others copy it.
+  BYTE* first = row(r.top);
+  std::memcpy(first, element, bytes);
+  for (size_t done = bytes; done < rowBytes;) {
+    const size_t n = std::min(done, rowBytes - done);
+    std::memcpy(first + done, first, n);
+    done += n;
+  }
+  for (LONG y = r.top + 1; y < r.bottom; ++y) std::memcpy(row(y), first, rowBytes);
+}
+
+void plD3D9Surface::FillMaskedRows(BYTE* bits, RECT r, LONG top, LONG bottom, DWORD value, DWORD keep,
+                                   UINT bytes) const {
+  if (bits != m_bits.get() || (bytes != 2 && bytes != 4) || !ClipRows(r, top, bottom, bytes)) return;
   const UINT count = static_cast<UINT>(r.right - r.left);
   for (LONG y = r.top; y < r.bottom; ++y) {
-    BYTE* row = Span(static_cast<UINT>(r.left), static_cast<UINT>(y), count);
-    if (!row) return;
+    BYTE* row = bits + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(r.left) * bytes;
     if (bytes == 2)
       MaskRow<WORD>(row, count, static_cast<WORD>(value), static_cast<WORD>(keep));
     else
       MaskRow<DWORD>(row, count, value, keep);
   }
+}
+
+// The storage is taken (and the write counted) only when something is
+// written.
+void plD3D9Surface::Fill(RECT r, const BYTE* element, UINT bytes) {
+  RECT clipped = r;
+  if (bytes == 0 || !ClipRows(clipped, r.top, r.bottom, bytes)) return;
+  FillRows(Bits(), clipped, clipped.top, clipped.bottom, element, bytes);
+}
+
+void plD3D9Surface::FillMasked(RECT r, DWORD value, DWORD keep, UINT bytes) {
+  RECT clipped = r;
+  if ((bytes != 2 && bytes != 4) || !ClipRows(clipped, r.top, r.bottom, bytes)) return;
+  FillMaskedRows(Bits(), clipped, clipped.top, clipped.bottom, value, keep, bytes);
 }

@@ -67,12 +67,22 @@ class plD3D9Surface final : public plD3D9ResourceOf<IDirect3DSurface9> {
   // The same for 2- and 4-byte elements, keeping the bits set in keep:
   // element = (element & keep) | value.
   void FillMasked(RECT rect, DWORD value, DWORD keep, UINT bytes);
+  // The rows [top, bottom) of Fill and FillMasked, written into the storage
+  // bits taken once with the writable Bits(), which lets the draws held
+  // back reach it and counts the write: threads may fill disjoint rows of
+  // one surface at once. Nothing is written when element and bytes do
+  // not suit the format.
+  void FillRows(BYTE* bits, RECT rect, LONG top, LONG bottom, const BYTE* element, UINT bytes) const;
+  void FillMaskedRows(BYTE* bits, RECT rect, LONG top, LONG bottom, DWORD value, DWORD keep, UINT bytes) const;
 
  private:
   // Draws the device's rasteriser holds back (plD3D9Rasterizer::Finish).
   void FinishDraws() const;
   // The rectangle clipped to the surface; false when nothing is left.
   bool Clip(RECT& rect) const;
+  // The same, also clipped to the rows [top, bottom); false without
+  // storage or when bytes is not the format's element size.
+  bool ClipRows(RECT& rect, LONG top, LONG bottom, UINT bytes) const;
 
   D3DSURFACE_DESC m_desc;
   bool m_lockable;
