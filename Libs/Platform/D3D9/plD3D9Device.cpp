@@ -567,6 +567,9 @@ HRESULT plD3D9Device::Present(const RECT* sourceRect, const RECT* destRect, HWND
   m_presentedCalls.swap(m_frameCalls);
   m_frameCalls.clear();
   ++m_presents;
+  // The next frame's draws come after the program's own work and, with a
+  // display, after the wait for its refresh: the workers need not watch.
+  if (m_rasterizer) m_rasterizer->Rest();
   return D3D_OK;
 }
 

@@ -955,8 +955,13 @@ void plD3D9Rasterizer::WorkerLoop(unsigned index) {
   for (;;) {
     // The batches of a frame come a fraction of a millisecond apart: a
     // worker watches for the next one a while before it sleeps, which
-    // spares the calling thread a wake-up call per batch.
-    Watch([&] { return m_generation.load(std::memory_order_acquire) != seen; });
+    // spares the calling thread a wake-up call per batch. It does so only
+    // after a batch that came close behind the one before, and stops at a
+    // present: an editor that draws little would otherwise keep the
+    // workers' cores busy between its frames.
+    Watch([&] {
+      return m_generation.load(std::memory_order_acquire) != seen || !m_jobsClose.load(std::memory_order_relaxed);
+    });
     const std::function<void()>* job;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
@@ -980,7 +985,10 @@ void plD3D9Rasterizer::WorkerLoop(unsigned index) {
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (failure && !m_failure) m_failure = failure;
-    if (--m_active == 0) m_done.notify_one();
+    if (--m_active == 0) {
+      m_lastEnd = std::chrono::steady_clock::now();
+      m_done.notify_one();
+    }
   }
 }
 
@@ -991,7 +999,7 @@ void plD3D9Rasterizer::WorkerLoop(unsigned index) {
 void plD3D9Rasterizer::RunBands(const std::function<void()>& job) {
   // The workers take one job at a time.
   JoinFill();
-  Launch(job);
+  Launch(job, false);
   Join(job);
 }
 
@@ -1013,7 +1021,7 @@ void plD3D9Rasterizer::ShareRows(LONG top, LONG bottom, size_t elements,
   });
 }
 
-void plD3D9Rasterizer::Launch(const std::function<void()>& job) {
+void plD3D9Rasterizer::Launch(const std::function<void()>& job, bool batch) {
   if (m_workers.empty()) return;
   // A worker counts itself asleep under the lock before it checks the
   // generation: one that is not counted here sees the new job.
@@ -1021,6 +1029,7 @@ void plD3D9Rasterizer::Launch(const std::function<void()>& job) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_job = &job;
+    m_jobsClose.store(batch && std::chrono::steady_clock::now() - m_lastEnd < kWatch, std::memory_order_relaxed);
     m_generation.fetch_add(1, std::memory_order_release);
     sleepers = m_sleeping > 0;
   }
@@ -1220,7 +1229,7 @@ void plD3D9Rasterizer::FillBatch(bool wait) {
     queue.Prepare(Threads() + 1, Threads());
     try {
       if (queue.SetUpHere() && Threads() > 1) {
-        Launch(queue.fill);
+        Launch(queue.fill, true);
         Join(queue.fill);
       } else {
         queue.FillInOrder();
@@ -1238,6 +1247,6 @@ void plD3D9Rasterizer::FillBatch(bool wait) {
   queue.Prepare(Threads() + 1, Threads());
   scratch.queuedIndex = 1 - scratch.queuedIndex;
   scratch.inFlight = true;
-  Launch(scratch.Filling().fill);
+  Launch(scratch.Filling().fill, true);
   if (wait) JoinFill();
 }

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -132,6 +133,10 @@ class plD3D9Rasterizer {
   // the calling thread alone.
   void ShareRows(LONG top, LONG bottom, size_t elements, const std::function<void(LONG top, LONG bottom)>& rows);
 
+  // Nothing more is likely to come for a while (a frame was presented):
+  // the workers sleep at once rather than watch for the next job.
+  void Rest() { m_jobsClose.store(false, std::memory_order_relaxed); }
+
   unsigned Threads() const { return static_cast<unsigned>(m_workers.size()) + 1; }
   // The most primitives a batch has held set up at once: what its memory
   // grows with.
@@ -147,7 +152,9 @@ class plD3D9Rasterizer {
   // RunBands in two steps: the workers start job, and the calling thread
   // joins them later (taking what is left of the job) and waits until
   // they are done. job must last until then.
-  void Launch(const std::function<void()>& job);
+  // batch: the job fills a batch of draws, which others tend to follow
+  // closely; rows shared out (clears, copies) come alone.
+  void Launch(const std::function<void()>& job, bool batch);
   void Join(const std::function<void()>& job);
   // index: the worker's number, from 0.
   void WorkerLoop(unsigned index);
@@ -180,6 +187,12 @@ class plD3D9Rasterizer {
   // Workers inside the current job; written under m_mutex, read by the
   // calling thread that watches for their end before it sleeps.
   std::atomic<unsigned> m_active{0};
+  // Whether the last job filled a batch and came soon after the workers
+  // ended the one before, so that the next is likely to come soon as well:
+  // only then do they watch for it. Cleared by Rest, which ends their
+  // watch.
+  std::atomic<bool> m_jobsClose{false};
+  std::chrono::steady_clock::time_point m_lastEnd;  // under m_mutex
   // Workers asleep on m_start: a job wakes them.
   unsigned m_sleeping = 0;
   std::exception_ptr m_failure;  // the first a worker threw in the current job
