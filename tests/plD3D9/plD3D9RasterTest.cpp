@@ -1813,6 +1813,50 @@ TEST_F(Raster, KeptVertexGeometryDrawsTheTransformedPicture) {
   declaration->Release();
 }
 
+// The geometry cache bounds the vertices it keeps: a range that replaces a
+// larger one takes only its own room, so small meshes drawn after large
+// ones leave the cache with the small ones' bytes.
+TEST_F(Raster, GeometryCacheRoomFollowsTheRangesItHolds) {
+  constexpr UINT kLarge = 1026, kSmall = 66, kRanges = 300;
+  Open(16, 16);
+  const bool kept = plD3D9::Machine().rasterVertexCache;
+  plD3D9::Machine().rasterVertexCache = true;
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  ASSERT_EQ(m_device->CreateVertexBuffer(kRanges * kLarge * 12, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, &buffer, nullptr),
+            D3D_OK);
+  float* v = nullptr;
+  ASSERT_EQ(buffer->Lock(0, 0, reinterpret_cast<void**>(&v), 0), D3D_OK);
+  // Behind the eye: every triangle is clipped away, the vertices are still
+  // transformed and kept.
+  for (UINT i = 0; i < kRanges * kLarge; ++i, v += 3) v[0] = 0.f, v[1] = 0.f, v[2] = -1.f;
+  buffer->Unlock();
+  D3DMATRIX identity{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+  for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) m_device->SetTransform(t, &identity);
+  m_device->SetFVF(D3DFVF_XYZ);
+  m_device->SetStreamSource(0, buffer, 0, 12);
+  // Frames enough for the ranges of the scene before to go stale.
+  const auto scene = [&](UINT vertices) {
+    for (int frame = 0; frame < 6; ++frame) {
+      EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+      for (UINT r = 0; r < kRanges; ++r)
+        EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, r * kLarge, vertices / 3), D3D_OK);
+      EXPECT_EQ(m_device->EndScene(), D3D_OK);
+      EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    const plD3D9Rasterizer* rasterizer = plD3D9Device::From(m_device)->Rasterizer();
+    return rasterizer ? rasterizer->GeometryCacheBytes() : 0;
+  };
+  const size_t large = scene(kLarge);
+  const size_t small = scene(kSmall);
+  EXPECT_GT(large, size_t{200} * kLarge * 40);
+  EXPECT_GT(small, 0u);
+  EXPECT_LE(small, large / 8);
+  m_device->SetStreamSource(0, nullptr, 0, 0);
+  buffer->Release();
+  plD3D9::Machine().rasterVertexCache = kept;
+}
+
 // The levels of a texture mip-mapped to the nearest level, found from the
 // square of the level of detail's scale by its steps, are those the level
 // of detail itself chooses, at every step's edge and between them.

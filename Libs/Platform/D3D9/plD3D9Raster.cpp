@@ -257,30 +257,45 @@ class GeometryCache {
   Range* Add(const GeometryKey& key, uint64_t batch) {
     if (key.count > kCacheVertices || key.count < kCacheSmallest) return nullptr;
     std::unique_ptr<Range> range;
-    while (m_ranges.size() >= kCacheRanges || m_vertices + key.count > kCacheVertices) {
+    while (m_ranges.size() >= kCacheRanges || m_room + key.count > kCacheVertices) {
       auto oldest = m_ranges.end();
       for (auto it = m_ranges.begin(); it != m_ranges.end(); ++it)
         if ((*it)->batch + 2 <= batch && (oldest == m_ranges.end() || (*it)->used < (*oldest)->used)) oldest = it;
       if (oldest == m_ranges.end() || (*oldest)->used + kCacheStaleUses > m_clock) return nullptr;
-      m_vertices -= (*oldest)->vertices.size();
+      m_room -= (*oldest)->vertices.capacity();
       range = std::move(*oldest);
       *oldest = std::move(m_ranges.back());
       m_ranges.pop_back();
     }
     if (!range) range = std::make_unique<Range>();
-    range->key = key;
+    // The bound counts the room the ranges keep: a range given up lends
+    // its room to the new one only when that fits and is at most twice
+    // the room the new one needs, so the room follows the ranges held.
+    const size_t room = range->vertices.capacity();
+    if (room < key.count || room > 2 * size_t{key.count} || m_room + room > kCacheVertices) {
+      range->vertices = std::vector<GeometryVertex>(key.count);
+      range->valid = std::vector<char>(key.count);
+    }
     range->vertices.resize(key.count);
+    range->key = key;
     range->valid.assign(key.count, 0);
     range->used = ++m_clock;
     range->batch = batch;
-    m_vertices += key.count;
+    m_room += range->vertices.capacity();
     m_ranges.push_back(std::move(range));
     return m_ranges.back().get();
   }
 
+  // The bytes the ranges keep.
+  size_t Bytes() const {
+    size_t bytes = 0;
+    for (const auto& r : m_ranges) bytes += r->vertices.capacity() * sizeof(GeometryVertex) + r->valid.capacity();
+    return bytes;
+  }
+
  private:
   std::vector<std::unique_ptr<Range>> m_ranges;
-  size_t m_vertices = 0;
+  size_t m_room = 0;  // vertices the ranges keep room for
   uint64_t m_clock = 0;
 };
 
@@ -643,6 +658,62 @@ class Runs {
 
 }  // namespace
 
+// A work item of a fill: a draw and its first vertex or primitive.
+struct plD3D9RasterItem {
+  plD3D9RasterCommand* command;
+  UINT first;
+};
+
+// A chunk of primitives set up, in the order they were set up: first in
+// the chunk's slots of the fill, [begin, end) of at most [begin, limit),
+// then, when clipping made more than the slots hold, in extra; and the
+// chunk's bins, the numbers of the primitives of each band from bandLow on.
+struct plD3D9RasterChunk {
+  plD3D9RasterItem item;
+  size_t begin = 0, end = 0, limit = 0;
+  std::vector<Prim> extra;
+  int bandLow = 0, bandHigh = -1;
+  long long pixels = 0;
+  std::vector<uint32_t> binStart;
+  std::vector<uint32_t> binIndex;
+};
+
+// What a batch needs only while it is filled: its processed vertices, its
+// work items, its primitives set up and binned, and each thread's clipping
+// buffers. A batch is filled only once the one before is done, so the
+// rasteriser's two batches share one, and it keeps one fill's worth
+// between frames.
+struct plD3D9RasterFill {
+  std::vector<ClipVertex> processed;
+  std::vector<ScreenVertex> screen;
+  std::vector<char> valid, named, onScreen;
+  std::vector<unsigned char> outside;
+  std::vector<plD3D9RasterItem> geometryItems, vertexItems;
+  std::vector<plD3D9RasterChunk> chunks;
+  // The chunks' slots: as many for a chunk as its primitives make
+  // unclipped, so that a fill keeps no more than its batch asks for, and
+  // the same room from fill to fill however the chunks fall to the threads.
+  std::vector<Prim> slots;
+  std::vector<ClipScratch> clip;
+
+  size_t PrimCount(const plD3D9RasterChunk& chunk) const { return chunk.end - chunk.begin + chunk.extra.size(); }
+  // The chunk's primitive k, in the order they were set up.
+  const Prim& PrimOf(const plD3D9RasterChunk& chunk, size_t k) const {
+    const size_t inSlots = chunk.end - chunk.begin;
+    return k < inSlots ? slots[chunk.begin + k] : chunk.extra[k - inSlots];
+  }
+  // The bytes kept between fills.
+  size_t Bytes() const {
+    size_t bytes = processed.capacity() * sizeof(ClipVertex) + screen.capacity() * sizeof(ScreenVertex) +
+                   valid.capacity() + named.capacity() + onScreen.capacity() + outside.capacity() +
+                   slots.capacity() * sizeof(Prim);
+    for (const plD3D9RasterChunk& chunk : chunks)
+      bytes += chunk.extra.capacity() * sizeof(Prim) +
+               (chunk.binStart.capacity() + chunk.binIndex.capacity()) * sizeof(uint32_t);
+    return bytes;
+  }
+};
+
 // The draws held back, with the decoded states of each draw and the storage
 // they write and sample (the first byte of each surface) and read (bytes of
 // buffers). Filling the batch takes four steps, each shared out among the
@@ -663,33 +734,12 @@ struct plD3D9RasterBatch {
   std::vector<const BYTE*> written;
   std::vector<const BYTE*> sampled;
 
-  // The processed vertices of every draw.
-  std::vector<ClipVertex> processed;
-  std::vector<ScreenVertex> screen;
-  std::vector<char> valid, named, onScreen;
-  std::vector<unsigned char> outside;
-  // Work items: a draw and its first vertex or primitive.
-  struct Item {
-    plD3D9RasterCommand* command;
-    UINT first;
-  };
-  std::vector<Item> geometryItems, vertexItems;
-  // A chunk of primitives set up: where they are (the list of the thread
-  // that made them) and the chunk's bins, the indices of the primitives of
-  // each band from bandLow on.
-  struct Chunk {
-    Item item;
-    unsigned thread = 0;
-    size_t begin = 0, end = 0;
-    int bandLow = 0, bandHigh = -1;
-    long long pixels = 0;
-    std::vector<uint32_t> binStart;
-    std::vector<uint32_t> binIndex;
-  };
-  std::vector<Chunk> chunks;
+  // Where the batch is filled: that of the rasteriser, shared by its two
+  // batches.
+  plD3D9RasterFill* store = nullptr;
   size_t chunkCount = 0;
-  std::vector<std::vector<Prim>> threadPrims;
-  std::vector<ClipScratch> clip;
+  // The threads that may enter the fill.
+  unsigned entries = 0;
   int bandCount = 0;
   Runs vertexRuns, chunkRuns, bandRuns;
   std::atomic<unsigned> nextThread{0};
@@ -728,7 +778,7 @@ struct plD3D9RasterBatch {
   // The primitives set up by the last fill.
   size_t Held() const {
     size_t held = 0;
-    for (const std::vector<Prim>& prims : threadPrims) held += prims.size();
+    for (size_t i = 0; i < chunkCount; ++i) held += store->PrimCount(store->chunks[i]);
     return held;
   }
   void Empty() {
@@ -740,86 +790,99 @@ struct plD3D9RasterBatch {
     written.clear();
     sampled.clear();
   }
+  // The slots a draw's primitives take unclipped: one each, three for a
+  // triangle drawn as its edges or corners.
+  static size_t SlotsOf(const plD3D9RasterCommand& c, UINT primitives) {
+    const bool triangles = c.type == D3DPT_TRIANGLELIST || c.type == D3DPT_TRIANGLESTRIP || c.type == D3DPT_TRIANGLEFAN;
+    const bool outlined = c.fill == D3DFILL_WIREFRAME || c.fill == D3DFILL_POINT;
+    return size_t{primitives} * (triangles && outlined ? 3 : 1);
+  }
   // Readies the fill for threads entries into Fill: the storage of the
   // vertices, the items of each step and the bands the draws cover.
   void Prepare(unsigned threads, unsigned runs) {
     int bottom = 0;
     for (size_t k = 0; k < pipeCount; ++k) bottom = std::max(bottom, pipes[k]->clipBottom);
     bandCount = (bottom + kBandRows - 1) / kBandRows;
-    size_t total = 0;
-    geometryItems.clear();
-    vertexItems.clear();
+    size_t total = 0, slots = 0;
+    store->geometryItems.clear();
+    store->vertexItems.clear();
     chunkCount = 0;
     for (size_t i = 0; i < commandCount; ++i) {
       plD3D9RasterCommand& c = *commands[i];
       c.vertexBase = total;
       total += c.vertices.count;
-      for (UINT v = 0; c.fillsRange && v < c.vertices.count; v += kVertexChunk) geometryItems.push_back({&c, v});
-      for (UINT v = 0; v < c.vertices.count; v += kVertexChunk) vertexItems.push_back({&c, v});
+      for (UINT v = 0; c.fillsRange && v < c.vertices.count; v += kVertexChunk) store->geometryItems.push_back({&c, v});
+      for (UINT v = 0; v < c.vertices.count; v += kVertexChunk) store->vertexItems.push_back({&c, v});
       for (UINT p = 0; p < c.primitiveCount; p += kSetupChunk) {
-        if (chunks.size() == chunkCount) chunks.emplace_back();
-        chunks[chunkCount++].item = {&c, p};
+        if (store->chunks.size() == chunkCount) store->chunks.emplace_back();
+        plD3D9RasterChunk& chunk = store->chunks[chunkCount++];
+        chunk.item = {&c, p};
+        chunk.begin = chunk.end = slots;
+        slots += SlotsOf(c, std::min(c.primitiveCount - p, kSetupChunk));
+        chunk.limit = slots;
+        chunk.extra.clear();
       }
     }
-    if (processed.size() < total) {
-      processed.resize(total);
-      screen.resize(total);
-      valid.resize(total);
-      named.resize(total);
-      onScreen.resize(total);
-      outside.resize(total);
+    if (store->processed.size() < total) {
+      store->processed.resize(total);
+      store->screen.resize(total);
+      store->valid.resize(total);
+      store->named.resize(total);
+      store->onScreen.resize(total);
+      store->outside.resize(total);
     }
-    if (threadPrims.size() < threads) {
-      threadPrims.resize(threads);
-      clip.resize(threads);
-    }
-    for (auto& prims : threadPrims) prims.clear();
+    if (store->slots.size() < slots) store->slots.resize(slots);
+    if (store->clip.size() < threads) store->clip.resize(threads);
+    entries = threads;
     nextThread = 0;
     for (std::atomic<size_t>* counter : {&nextBegin, &beginDone, &vertexDone, &chunkDone}) counter->store(0);
-    vertexRuns.Reset(vertexItems.size(), runs);
+    vertexRuns.Reset(store->vertexItems.size(), runs);
     chunkRuns.Reset(chunkCount, runs);
     bandRuns.Reset(static_cast<size_t>(bandCount), runs);
   }
   // The job of every thread that fills the batch.
   void Fill() {
     const unsigned thread = nextThread.fetch_add(1);
-    if (thread >= threadPrims.size()) return;
+    if (thread >= entries) return;
     SetUp(thread);
     FillBands();
   }
   // The steps before the bands, as the thread of that number.
   void SetUp(unsigned thread) {
     // The marks of each draw's vertices, then the geometry of new ranges.
-    const size_t begins = commandCount + geometryItems.size();
+    const size_t begins = commandCount + store->geometryItems.size();
     for (size_t i = nextBegin.fetch_add(1); i < begins; i = nextBegin.fetch_add(1))
       Step(beginDone, [&] {
         if (i < commandCount) {
           Work(*commands[i]).Begin();
         } else {
-          const Item item = geometryItems[i - commandCount];
+          const plD3D9RasterItem item = store->geometryItems[i - commandCount];
           Work(*item.command).Geometry(item.first, std::min(item.command->vertices.count, item.first + kVertexChunk));
         }
       });
     WaitForStep(beginDone, begins);
     vertexRuns.Take(t_runHome, [&](size_t i) {
       Step(vertexDone, [&] {
-        const Item item = vertexItems[i];
+        const plD3D9RasterItem item = store->vertexItems[i];
         Work(*item.command).Vertices(item.first, std::min(item.command->vertices.count, item.first + kVertexChunk));
       });
     });
-    WaitForStep(vertexDone, vertexItems.size());
-    std::vector<Prim>& prims = threadPrims[thread];
+    WaitForStep(vertexDone, store->vertexItems.size());
     chunkRuns.Take(t_runHome, [&](size_t i) {
       Step(chunkDone, [&] {
-        Chunk& chunk = chunks[i];
+        plD3D9RasterChunk& chunk = store->chunks[i];
         const plD3D9RasterCommand& c = *chunk.item.command;
-        chunk.thread = thread;
-        chunk.begin = prims.size();
+        Prim* const slots = store->slots.data();
         Work(c).Primitives(
             chunk.item.first, std::min(c.primitiveCount, chunk.item.first + kSetupChunk),
-            [&](const Prim& p) { prims.push_back(p); }, clip[thread]);
-        chunk.end = prims.size();
-        Bin(chunk, prims.data(), *c.pipe);
+            [&](const Prim& p) {
+              if (chunk.end < chunk.limit)
+                slots[chunk.end++] = p;
+              else
+                chunk.extra.push_back(p);
+            },
+            store->clip[thread]);
+        Bin(chunk, *store, *c.pipe);
       });
     });
     WaitForStep(chunkDone, chunkCount);
@@ -829,17 +892,17 @@ struct plD3D9RasterBatch {
   bool SetUpHere() {
     SetUp(nextThread.fetch_add(1));
     long long pixels = 0;
-    for (size_t i = 0; i < chunkCount; ++i) pixels += chunks[i].pixels;
+    for (size_t i = 0; i < chunkCount; ++i) pixels += store->chunks[i].pixels;
     return pixels >= kParallelPixels;
   }
   // Every primitive over all its rows, in call order: on one thread, a
   // primitive is filled while it is in the caches.
   void FillInOrder() {
     for (size_t i = 0; i < chunkCount; ++i) {
-      const Chunk& chunk = chunks[i];
+      const plD3D9RasterChunk& chunk = store->chunks[i];
       const Pipe& pipe = *chunk.item.command->pipe;
-      const Prim* prims = threadPrims[chunk.thread].data();
-      for (size_t k = chunk.begin; k < chunk.end; ++k) FillPrim(pipe, prims[k], pipe.clipTop, pipe.clipBottom - 1);
+      for (size_t k = 0, n = store->PrimCount(chunk); k < n; ++k)
+        FillPrim(pipe, store->PrimOf(chunk, k), pipe.clipTop, pipe.clipBottom - 1);
     }
   }
   void FillBands() {
@@ -849,44 +912,49 @@ struct plD3D9RasterBatch {
   void FillBand(int b) const {
     const int top = b * kBandRows;
     for (size_t i = 0; i < chunkCount; ++i) {
-      const Chunk& chunk = chunks[i];
+      const plD3D9RasterChunk& chunk = store->chunks[i];
       if (b < chunk.bandLow || b > chunk.bandHigh) continue;
       const Pipe& pipe = *chunk.item.command->pipe;
-      const Prim* prims = threadPrims[chunk.thread].data();
       const size_t k = static_cast<size_t>(b - chunk.bandLow);
       for (uint32_t n = chunk.binStart[k]; n < chunk.binStart[k + 1]; ++n)
-        FillPrim(pipe, prims[chunk.binIndex[n]], top, top + kBandRows - 1);
+        FillPrim(pipe, store->PrimOf(chunk, chunk.binIndex[n]), top, top + kBandRows - 1);
     }
   }
 
  private:
   DrawWork Work(const plD3D9RasterCommand& c) {
     const size_t at = c.vertexBase;
-    return DrawWork(c, {processed.data() + at, screen.data() + at, valid.data() + at, named.data() + at,
-                        onScreen.data() + at, outside.data() + at});
+    return DrawWork(c, {store->processed.data() + at, store->screen.data() + at, store->valid.data() + at,
+                        store->named.data() + at, store->onScreen.data() + at, store->outside.data() + at});
   }
   // The primitives of each band of rows a chunk covers, in call order.
-  static void Bin(Chunk& chunk, const Prim* prims, const Pipe& pipe) {
+  static void Bin(plD3D9RasterChunk& chunk, const plD3D9RasterFill& store, const Pipe& pipe) {
     chunk.bandLow = std::numeric_limits<int>::max();
     chunk.bandHigh = -1;
     chunk.pixels = 0;
-    for (size_t k = chunk.begin; k < chunk.end; ++k) {
-      chunk.pixels += Coverage(prims[k], pipe);
-      chunk.bandLow = std::min(chunk.bandLow, prims[k].yMin / kBandRows);
-      chunk.bandHigh = std::max(chunk.bandHigh, prims[k].yMax / kBandRows);
+    const size_t count = store.PrimCount(chunk);
+    for (size_t k = 0; k < count; ++k) {
+      const Prim& prim = store.PrimOf(chunk, k);
+      chunk.pixels += Coverage(prim, pipe);
+      chunk.bandLow = std::min(chunk.bandLow, prim.yMin / kBandRows);
+      chunk.bandHigh = std::max(chunk.bandHigh, prim.yMax / kBandRows);
     }
     if (chunk.bandHigh < 0) return;
     const size_t bands = static_cast<size_t>(chunk.bandHigh - chunk.bandLow + 1);
     chunk.binStart.assign(bands + 1, 0);
-    for (size_t k = chunk.begin; k < chunk.end; ++k)
-      for (int b = prims[k].yMin / kBandRows; b <= prims[k].yMax / kBandRows; ++b)
+    for (size_t k = 0; k < count; ++k) {
+      const Prim& prim = store.PrimOf(chunk, k);
+      for (int b = prim.yMin / kBandRows; b <= prim.yMax / kBandRows; ++b)
         ++chunk.binStart[static_cast<size_t>(b - chunk.bandLow) + 1];
+    }
     for (size_t b = 0; b < bands; ++b) chunk.binStart[b + 1] += chunk.binStart[b];
     chunk.binIndex.resize(chunk.binStart[bands]);
     std::vector<uint32_t> next(chunk.binStart.begin(), chunk.binStart.end() - 1);
-    for (size_t k = chunk.begin; k < chunk.end; ++k)
-      for (int b = prims[k].yMin / kBandRows; b <= prims[k].yMax / kBandRows; ++b)
+    for (size_t k = 0; k < count; ++k) {
+      const Prim& prim = store.PrimOf(chunk, k);
+      for (int b = prim.yMin / kBandRows; b <= prim.yMax / kBandRows; ++b)
         chunk.binIndex[next[static_cast<size_t>(b - chunk.bandLow)]++] = static_cast<uint32_t>(k);
+    }
   }
 };
 
@@ -911,9 +979,13 @@ struct plD3D9Rasterizer::Scratch {
   Pipe incoming;
   Pipe blank;
 
+  // Where the batches are filled, one after the other.
+  plD3D9RasterFill fillStore;
+
   Scratch() {
     std::memset(static_cast<void*>(&blank), 0, sizeof(Pipe));
     new (&blank) Pipe;
+    for (plD3D9RasterBatch& batch : batches) batch.store = &fillStore;
   }
 
   GeometryCache geometry;
@@ -1169,6 +1241,10 @@ bool plD3D9Rasterizer::Full(const plD3D9RasterBatch& queue) const {
   if (queue.pipeCount >= kQueuedDraws) return true;
   return queue.commandCount >= (FillBusy() ? kBusyDraws : kQueuedDraws);
 }
+
+size_t plD3D9Rasterizer::FillBytes() const { return m_scratch ? m_scratch->fillStore.Bytes() : 0; }
+
+size_t plD3D9Rasterizer::GeometryCacheBytes() const { return m_scratch ? m_scratch->geometry.Bytes() : 0; }
 
 bool plD3D9Rasterizer::FillBusy() const {
   if (!m_scratch || !m_scratch->inFlight) return false;

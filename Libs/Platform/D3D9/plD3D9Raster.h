@@ -141,6 +141,10 @@ class plD3D9Rasterizer {
   // The most primitives a batch has held set up at once: what its memory
   // grows with.
   size_t MostHeldPrimitives() const { return m_mostHeld; }
+  // The bytes kept from frame to frame to fill the draws (their processed
+  // vertices, primitives set up, bins) and in the geometry cache.
+  size_t FillBytes() const;
+  size_t GeometryCacheBytes() const;
 
  private:
   friend class plD3D9RasterizerJobs;  // the workers' tests
