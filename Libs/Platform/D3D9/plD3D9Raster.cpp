@@ -702,16 +702,6 @@ struct plD3D9RasterFill {
     const size_t inSlots = chunk.end - chunk.begin;
     return k < inSlots ? slots[chunk.begin + k] : chunk.extra[k - inSlots];
   }
-  // The bytes kept between fills.
-  size_t Bytes() const {
-    size_t bytes = processed.capacity() * sizeof(ClipVertex) + screen.capacity() * sizeof(ScreenVertex) +
-                   valid.capacity() + named.capacity() + onScreen.capacity() + outside.capacity() +
-                   slots.capacity() * sizeof(Prim);
-    for (const plD3D9RasterChunk& chunk : chunks)
-      bytes += chunk.extra.capacity() * sizeof(Prim) +
-               (chunk.binStart.capacity() + chunk.binIndex.capacity()) * sizeof(uint32_t);
-    return bytes;
-  }
 };
 
 // The draws held back, with the decoded states of each draw and the storage
@@ -1241,8 +1231,6 @@ bool plD3D9Rasterizer::Full(const plD3D9RasterBatch& queue) const {
   if (queue.pipeCount >= kQueuedDraws) return true;
   return queue.commandCount >= (FillBusy() ? kBusyDraws : kQueuedDraws);
 }
-
-size_t plD3D9Rasterizer::FillBytes() const { return m_scratch ? m_scratch->fillStore.Bytes() : 0; }
 
 size_t plD3D9Rasterizer::GeometryCacheBytes() const { return m_scratch ? m_scratch->geometry.Bytes() : 0; }
 

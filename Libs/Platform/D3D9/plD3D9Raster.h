@@ -141,9 +141,7 @@ class plD3D9Rasterizer {
   // The most primitives a batch has held set up at once: what its memory
   // grows with.
   size_t MostHeldPrimitives() const { return m_mostHeld; }
-  // The bytes kept from frame to frame to fill the draws (their processed
-  // vertices, primitives set up, bins) and in the geometry cache.
-  size_t FillBytes() const;
+  // The bytes the geometry cache keeps.
   size_t GeometryCacheBytes() const;
 
  private:
