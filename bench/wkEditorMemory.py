@@ -60,10 +60,13 @@ def windows(name):
 
 
 def status(pid, key):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) / 1024.0
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(key + ":"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:  # the program ended meanwhile: the caller sees it ended
+        pass
     return 0.0
 
 
@@ -121,7 +124,8 @@ class Session:
                                    text=True).stdout.split():
             key, _, value = item.partition("=")
             values[key] = int(value) if value.isdigit() else 0
-        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+        # A window gone meanwhile (the program ended) has no geometry.
+        return values.get("X", 0), values.get("Y", 0), values.get("WIDTH", 0), values.get("HEIGHT", 0)
 
     def viewer(self):
         self.focus(self.main)
@@ -209,11 +213,17 @@ def main():
         start = time.monotonic()
         while time.monotonic() - start < DURATION and proc.poll() is None:
             for step in STEPS:
-                getattr(session, step)()
+                if proc.poll() is None:
+                    getattr(session, step)()
+            if proc.poll() is not None:
+                break
             rounds += 1
             samples.append((time.monotonic() - start, status(proc.pid, "VmRSS"), status(proc.pid, "VmHWM")))
             if os.environ.get("VERBOSE"):
                 print("round %d at %.0f s: %.1f MiB" % (rounds, samples[-1][0], samples[-1][1]), flush=True)
+        if proc.poll() is not None:
+            sys.exit("wkEditorMemory: the editor ended after %d rounds:\n" % rounds +
+                     open(os.path.join(work, "run.log"), errors="replace").read()[-2000:])
         peak = status(proc.pid, "VmHWM")
     finally:
         proc.kill()
