@@ -39,8 +39,8 @@ DWORD FloatBits(float f) {
 
 int Channel(DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
-// The vector span loops a frame runs: four lanes, eight with AVX2, or the
-// same eight compiled for AVX-512 (each where the processor has it).
+// The vector span loops a frame runs: four lanes, eight with AVX2, or
+// sixteen with AVX-512 (each where the processor has it).
 enum class Loops { kNarrow, kAvx2, kAvx512 };
 constexpr Loops kEveryLoops[] = {Loops::kAvx512, Loops::kAvx2, Loops::kNarrow};
 const char* NameOf(Loops loops) {

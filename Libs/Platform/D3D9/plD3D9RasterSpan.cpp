@@ -8,8 +8,8 @@
 // reference; opaque, alpha blended or added to the target; every channel
 // written or all but alpha), chosen once per draw. One loop runs the pixels
 // a register of lanes at a time, written once
-// (plD3D9RasterSpanLoop.inl) and compiled for four lanes with SSE2 and for
-// eight with AVX2, or with AVX-512, where the processor has it. The shapes
+// (plD3D9RasterSpanLoop.inl) and compiled for four lanes with SSE2, eight
+// with AVX2 and sixteen with AVX-512, where the processor has it. The shapes
 // of the draws that fill most of a level's frame (kShapes: the terrain's
 // layers, trees, the sky box and its clouds) have loops of their own, the
 // same loop compiled with their states known.
@@ -657,11 +657,12 @@ struct V {
 #pragma GCC pop_options
 #endif
 
-// The same eight lanes compiled for AVX-512 (its 32 vector registers keep
-// the loop's values that AVX2's 16 spill, and the pixels' channels fit one
-// register), where the processor has it.
-// AVX-512 brings fused multiply-adds, which round once where the other
-// loops round twice: products and sums stay apart.
+// Sixteen lanes with AVX-512, where the processor has it: a span of the
+// terrain (about 16 pixels) in one pass, so that the passes' long chains
+// of dependent work (a texel's address, its gather, the filter, the
+// stages, the blend) overlap less within a span than they wait on each
+// other. AVX-512 brings fused multiply-adds, which round once where the
+// other loops round twice: products and sums stay apart.
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"))), apply_to = function)
 #pragma clang fp contract(off)
@@ -672,23 +673,126 @@ struct V {
 #endif
 namespace avx512 {
 
-// AVX2's lanes, with the masked loads and stores of 16-bit values that
-// AVX-512 has: the last pixels of a span, and the depths of pixels that
-// pass, without a lane-by-lane loop.
-struct V : avx2::V {
+// Comparisons give lanes of all ones, as the narrower sets do. (The
+// zero-masked forms of instructions whose plain forms start from an
+// undefined register, which the compiler warns of.)
+struct V {
+  using I = __m512i;
+  using F = __m512;
+  static constexpr int kLanes = 16;
+  static constexpr __mmask16 kAll = 0xFFFF;
+
+  [[gnu::always_inline]] static I Ones(__mmask16 m) { return _mm512_movm_epi32(m); }
+  [[gnu::always_inline]] static __mmask16 Mask(I a) { return _mm512_movepi32_mask(a); }
+
+  [[gnu::always_inline]] static I Zero() { return _mm512_setzero_si512(); }
+  [[gnu::always_inline]] static I Set(int v) { return _mm512_set1_epi32(v); }
+  [[gnu::always_inline]] static I Set16(short v) { return _mm512_set1_epi16(v); }
+  [[gnu::always_inline]] static I Set64(int64_t v) { return _mm512_set1_epi64(v); }
+  [[gnu::always_inline]] static I Iota() {
+    return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  }
+
+  [[gnu::always_inline]] static I And(I a, I b) { return _mm512_and_si512(a, b); }
+  [[gnu::always_inline]] static I AndNot(I a, I b) { return _mm512_maskz_andnot_epi32(kAll, a, b); }
+  [[gnu::always_inline]] static I Or(I a, I b) { return _mm512_or_si512(a, b); }
+  [[gnu::always_inline]] static I Xor(I a, I b) { return _mm512_xor_si512(a, b); }
+  [[gnu::always_inline]] static I Add32(I a, I b) { return _mm512_add_epi32(a, b); }
+  [[gnu::always_inline]] static I CmpGt32(I a, I b) { return Ones(_mm512_cmpgt_epi32_mask(a, b)); }
+  [[gnu::always_inline]] static I CmpEq32(I a, I b) { return Ones(_mm512_cmpeq_epi32_mask(a, b)); }
+  [[gnu::always_inline]] static I Min32(I a, I b) { return _mm512_maskz_min_epi32(kAll, a, b); }
+  [[gnu::always_inline]] static I Max32(I a, I b) { return _mm512_maskz_max_epi32(kAll, a, b); }
+  [[gnu::always_inline]] static I Srli32(I a, int n) {
+    return _mm512_maskz_srli_epi32(kAll, a, static_cast<unsigned>(n));
+  }
+  [[gnu::always_inline]] static I Slli32(I a, int n) {
+    return _mm512_maskz_slli_epi32(kAll, a, static_cast<unsigned>(n));
+  }
+  [[gnu::always_inline]] static I Add16(I a, I b) { return _mm512_add_epi16(a, b); }
+  [[gnu::always_inline]] static I Sub16(I a, I b) { return _mm512_sub_epi16(a, b); }
+  [[gnu::always_inline]] static I Mul16(I a, I b) { return _mm512_mullo_epi16(a, b); }
+  [[gnu::always_inline]] static I Min16(I a, I b) { return _mm512_min_epi16(a, b); }
+  [[gnu::always_inline]] static I Srli16(I a, int n) { return _mm512_srli_epi16(a, static_cast<unsigned>(n)); }
+  [[gnu::always_inline]] static I Slli16(I a, int n) { return _mm512_slli_epi16(a, static_cast<unsigned>(n)); }
+  [[gnu::always_inline]] static I Packs32(I a, I b) { return _mm512_packs_epi32(a, b); }
+  [[gnu::always_inline]] static I Packus16(I a, I b) { return _mm512_packus_epi16(a, b); }
+  [[gnu::always_inline]] static I Unpacklo8(I a, I b) { return _mm512_unpacklo_epi8(a, b); }
+  [[gnu::always_inline]] static I Unpackhi8(I a, I b) { return _mm512_unpackhi_epi8(a, b); }
+  [[gnu::always_inline]] static I Unpacklo16(I a, I b) { return _mm512_unpacklo_epi16(a, b); }
+  [[gnu::always_inline]] static I Unpackhi16(I a, I b) { return _mm512_unpackhi_epi16(a, b); }
+  [[gnu::always_inline]] static I Unpacklo32(I a, I b) { return _mm512_maskz_unpacklo_epi32(kAll, a, b); }
+  [[gnu::always_inline]] static I Unpackhi32(I a, I b) { return _mm512_maskz_unpackhi_epi32(kAll, a, b); }
+  [[gnu::always_inline]] static I AlphaLanes(I c) {
+    return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(c, 0xFF), 0xFF);
+  }
+  [[gnu::always_inline]] static bool Any(I mask) { return _mm512_test_epi32_mask(mask, mask) != 0; }
+
+  [[gnu::always_inline]] static F SetF(float v) { return _mm512_set1_ps(v); }
+  [[gnu::always_inline]] static F ToFloat(I a) { return _mm512_maskz_cvtepi32_ps(kAll, a); }
+  [[gnu::always_inline]] static I Truncate(F a) { return _mm512_maskz_cvttps_epi32(kAll, a); }
+  [[gnu::always_inline]] static F AddF(F a, F b) { return _mm512_add_ps(a, b); }
+  [[gnu::always_inline]] static F SubF(F a, F b) { return _mm512_sub_ps(a, b); }
+  [[gnu::always_inline]] static F MulF(F a, F b) { return _mm512_mul_ps(a, b); }
+  [[gnu::always_inline]] static F DivF(F a, F b) { return _mm512_div_ps(a, b); }
+  // As the narrower sets: b where either is not a number.
+  [[gnu::always_inline]] static F MinF(F a, F b) { return _mm512_maskz_min_ps(kAll, a, b); }
+  [[gnu::always_inline]] static F MaxF(F a, F b) { return _mm512_maskz_max_ps(kAll, a, b); }
+  [[gnu::always_inline]] static I LessF(F a, F b) { return Ones(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ)); }
+  [[gnu::always_inline]] static F WhereNonZero(F a, F b) {
+    return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(b, _mm512_setzero_ps(), _CMP_NEQ_UQ), a);
+  }
+  [[gnu::always_inline]] static I GreaterEqualF(F a, F b) { return Ones(_mm512_cmp_ps_mask(a, b, _CMP_GE_OQ)); }
+  [[gnu::always_inline]] static I GreaterF(F a, F b) { return Ones(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ)); }
+  [[gnu::always_inline]] static I Bits(F a) { return _mm512_castps_si512(a); }
+  [[gnu::always_inline]] static F FromBits(I a) { return _mm512_castsi512_ps(a); }
+  [[gnu::always_inline]] static I Depth(F z, double scale) {
+    const auto half = [&](__m256 h) __attribute__((always_inline)) {
+      const __m512d c = _mm512_maskz_max_pd(
+          0xFF, _mm512_setzero_pd(), _mm512_maskz_min_pd(0xFF, _mm512_set1_pd(1.0), _mm512_maskz_cvtps_pd(0xFF, h)));
+      return _mm512_maskz_cvttpd_epi32(0xFF,
+                                       _mm512_add_pd(_mm512_mul_pd(c, _mm512_set1_pd(scale)), _mm512_set1_pd(0.5)));
+    };
+    const __m256 low = _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(z), 0));
+    const __m256 high = _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(z), 1));
+    return _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(half(low)), half(high), 1);
+  }
+
+  [[gnu::always_inline]] static void StoreLanes(int* to, I a) { _mm512_store_si512(to, a); }
+  [[gnu::always_inline]] static I LoadLanes(const int* from) { return _mm512_load_si512(from); }
+  [[gnu::always_inline]] static __mmask16 First(int m) { return static_cast<__mmask16>((1u << m) - 1); }
+  [[gnu::always_inline]] static I Load(const DWORD* p, int m, I) { return _mm512_maskz_loadu_epi32(First(m), p); }
+  [[gnu::always_inline]] static void Store(DWORD* p, I a, I write, int) { _mm512_mask_storeu_epi32(p, Mask(write), a); }
   [[gnu::always_inline]] static I Load16(const uint16_t* p, int m) {
-    return _mm256_cvtepu16_epi32(_mm_maskz_loadu_epi16(static_cast<__mmask8>((1u << m) - 1), p));
+    return _mm512_maskz_cvtepu16_epi32(kAll, _mm256_maskz_loadu_epi16(First(m), p));
   }
   [[gnu::always_inline]] static void Store16(uint16_t* p, I a, I write, int) {
-    const auto set = static_cast<__mmask8>(_mm256_movemask_ps(_mm256_castsi256_ps(write)));
-    _mm_mask_storeu_epi16(p, set, _mm256_maskz_cvtepi32_epi16(0xFF, a));
+    _mm256_mask_storeu_epi16(p, Mask(write), _mm512_maskz_cvtepi32_epi16(kAll, a));
+  }
+  // WrapIndex lane by lane in double precision, as the eight lanes do.
+  [[gnu::always_inline]] static I Wrap(I i, int n) {
+    const __m512d size = _mm512_set1_pd(n);
+    const auto half = [&](__m256i h) __attribute__((always_inline)) {
+      const __m512d d = _mm512_maskz_cvtepi32_pd(0xFF, h);
+      const __m512d q =
+          _mm512_maskz_roundscale_pd(0xFF, _mm512_div_pd(d, size), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+      return _mm512_maskz_cvttpd_epi32(0xFF, _mm512_sub_pd(d, _mm512_mul_pd(q, size)));
+    };
+    return _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(half(_mm512_maskz_extracti64x4_epi64(0xF, i, 0))),
+                                    half(_mm512_maskz_extracti64x4_epi64(0xF, i, 1)), 1);
+  }
+  [[gnu::always_inline]] static I Gather(const TexLevel& l, I u, I v) {
+    const I offsets = _mm512_add_epi32(_mm512_mullo_epi32(v, _mm512_set1_epi32(static_cast<int>(l.pitch))),
+                                       _mm512_maskz_slli_epi32(kAll, u, 2));
+    return _mm512_mask_i32gather_epi32(Zero(), kAll, offsets, l.bits, 1);
+  }
+  [[gnu::always_inline]] static I GatherPowerOfTwo(const TexLevel& l, I u, I v) {
+    const __m128i rowShift = _mm_cvtsi32_si128(std::countr_zero(l.pitch));
+    const I offsets = _mm512_add_epi32(_mm512_maskz_sll_epi32(kAll, v, rowShift), _mm512_maskz_slli_epi32(kAll, u, 2));
+    return _mm512_mask_i32gather_epi32(Zero(), kAll, offsets, l.bits, 1);
   }
 };
 
-// The channels of a register's eight pixels in one 512-bit register.
-#define WENDREL_RASTER_CHANNELS_512 1
 #include "D3D9/plD3D9RasterSpanLoop.inl"
-#undef WENDREL_RASTER_CHANNELS_512
 
 }  // namespace avx512
 #if defined(__clang__)

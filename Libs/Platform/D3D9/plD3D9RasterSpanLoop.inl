@@ -3,64 +3,14 @@
 // instruction set, inside that set's namespace and after defining its V, so
 // every width runs the same arithmetic and draws the same picture.
 //
-// Channels go in 16-bit lanes, four to a pixel. In two registers of V's
-// width, the unpacks work within each 128-bit half, so one register holds
-// pixels 0, 1 (and 4, 5 in a 256-bit register) and the other 2, 3 (and 6,
-// 7); the final pack puts them back in order. With
-// WENDREL_RASTER_CHANNELS_512 defined they go in one 512-bit register, in
-// pixel order.
+// Channels go in 16-bit lanes, four to a pixel, in two registers of V's
+// width. The unpacks work within each 128-bit part, so one register holds
+// pixels 0, 1 (and 4, 5, then 8, 9 and 12, 13 in wider registers) and the
+// other 2, 3 (and 6, 7, ...); the final pack puts them back in order.
 
 using I = V::I;
 using F = V::F;
 
-#if defined(WENDREL_RASTER_CHANNELS_512)
-// The channels of the pixels in one 512-bit register, in pixel order.
-using Channels = __m512i;
-
-[[gnu::always_inline]] inline Channels ChZero() { return _mm512_setzero_si512(); }
-[[gnu::always_inline]] inline Channels ChSet16(short v) { return _mm512_set1_epi16(v); }
-[[gnu::always_inline]] inline Channels ChSet64(int64_t v) { return _mm512_set1_epi64(v); }
-[[gnu::always_inline]] inline Channels ChAdd(Channels a, Channels b) { return _mm512_add_epi16(a, b); }
-[[gnu::always_inline]] inline Channels ChSub(Channels a, Channels b) { return _mm512_sub_epi16(a, b); }
-[[gnu::always_inline]] inline Channels ChMul(Channels a, Channels b) { return _mm512_mullo_epi16(a, b); }
-[[gnu::always_inline]] inline Channels ChMin(Channels a, Channels b) { return _mm512_min_epi16(a, b); }
-[[gnu::always_inline]] inline Channels ChSrli(Channels a, int n) { return _mm512_srli_epi16(a, n); }
-[[gnu::always_inline]] inline Channels ChSlli(Channels a, int n) { return _mm512_slli_epi16(a, n); }
-[[gnu::always_inline]] inline Channels ChAnd(Channels a, Channels b) { return _mm512_and_si512(a, b); }
-[[gnu::always_inline]] inline Channels ChOr(Channels a, Channels b) { return _mm512_or_si512(a, b); }
-// ~a & b.
-[[gnu::always_inline]] inline Channels ChAndNot(Channels a, Channels b) {
-  return _mm512_maskz_andnot_epi64(0xFF, a, b);
-}
-// The alpha lane of each pixel's channels copied over its four lanes.
-[[gnu::always_inline]] inline Channels ChAlpha(Channels c) {
-  return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(c, 0xFF), 0xFF);
-}
-
-// Values up to 256 in 32-bit lanes spread over the four channel lanes of
-// their pixels.
-// (Here and below, the zero-masked forms of instructions whose plain forms
-// start from an undefined register, which the compiler warns of.)
-[[gnu::always_inline]] inline Channels Widen32(I v) { return _mm512_maskz_cvtepu32_epi64(0xFF, v); }
-
-[[gnu::always_inline]] inline Channels Spread(I v) {
-  const Channels wide = Widen32(v);
-  return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(wide, 0), 0);
-}
-
-// Pixels of 32-bit lanes (A8R8G8B8) as channels.
-[[gnu::always_inline]] inline Channels Widen(I pixels) { return _mm512_cvtepu8_epi16(pixels); }
-
-// Channels from the values 0-255 of each channel in 32-bit lanes.
-[[gnu::always_inline]] inline Channels Gather4(I b, I g, I r, I a) {
-  const I bg = V::Or(b, V::Slli32(g, 16)), ra = V::Or(r, V::Slli32(a, 16));
-  return _mm512_or_si512(Widen32(bg), _mm512_maskz_slli_epi64(0xFF, Widen32(ra), 32));
-}
-
-// The channels back in pixels of 32-bit lanes, each at most 255 (the
-// channels are never negative).
-[[gnu::always_inline]] inline I Pack(Channels c) { return _mm512_maskz_cvtusepi16_epi8(~0u, c); }
-#else
 // The channels of the pixels in two registers, as above.
 struct Channels {
   I low, high;
@@ -116,7 +66,6 @@ struct Channels {
 
 // The channels back in pixels of 32-bit lanes, each at most 255.
 [[gnu::always_inline]] inline I Pack(Channels c) { return V::Packus16(c.low, c.high); }
-#endif
 
 // (a * (256 - w) + b * w) >> 8 on each 16-bit lane: LerpPacked.
 [[gnu::always_inline]] inline Channels Lerp16(Channels a, Channels b, Channels w) {
@@ -187,7 +136,7 @@ struct FaceTexels {
   int face;  // the face of every lane, or -1
   [[gnu::always_inline]] I operator()(I u, I v) const {
     if (face >= 0) return V::Gather(*levels[face], u, v);
-    alignas(32) int us[V::kLanes], vs[V::kLanes], texels[V::kLanes];
+    alignas(64) int us[V::kLanes], vs[V::kLanes], texels[V::kLanes];
     V::StoreLanes(us, u);
     V::StoreLanes(vs, v);
     for (int i = 0; i < V::kLanes; ++i) {
@@ -271,7 +220,7 @@ template <class Shape>
                                V::MulF(Attribute(st.R, st.dR, f), w), u, v);
   u = ClampF(u, -kCoordinateLimit, kCoordinateLimit);
   v = ClampF(v, -kCoordinateLimit, kCoordinateLimit);
-  alignas(32) int faces[V::kLanes];
+  alignas(64) int faces[V::kLanes];
   V::StoreLanes(faces, face);
   // The face of every lane, or -1.
   const int same = V::Any(V::AndNot(V::CmpEq32(face, V::Set(faces[0])), V::Set(-1))) ? -1 : faces[0];
