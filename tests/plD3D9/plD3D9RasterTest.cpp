@@ -1908,6 +1908,66 @@ TEST(RasterMipSteps, StepsChooseTheLevelsOfTheLevelOfDetail) {
   }
 }
 
+// The squares of two stages' level of detail worked out side by side are,
+// bit for bit, those each stage's own works out: over planes of every
+// scale, both signs and degenerate steps, and with the same stage twice.
+TEST(RasterMipSteps, SquaresSideBySideAreEachStagesOwn) {
+  using namespace plD3D9RasterDetail;
+  uint32_t state = 12345;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  // A value of random sign and mantissa over 2^-12 .. 2^11, now and then 0.
+  const auto value = [&] {
+    if (next() % 16 == 0) return 0.f;
+    const float v = std::ldexp(1.f + static_cast<float>(next() % 65536) / 65536.f, static_cast<int>(next() % 24) - 12);
+    return next() % 2 ? -v : v;
+  };
+  Stage a, b;
+  a.texSlot = 0;
+  b.texSlot = 2;
+  // LodSquare gives the bias where it finds a square that is not positive,
+  // 0 where it finds none.
+  a.sampler.lodBias = b.sampler.lodBias = 0.25f;
+  int compared = 0, wrong = 0;
+  for (int round = 0; round < 20000; ++round) {
+    Prim prim{};
+    prim.ox = value();
+    prim.oy = value();
+    for (int k = 0; k < kAttrs; ++k) {
+      prim.a0[k] = value();
+      prim.dadx[k] = value();
+      prim.dady[k] = value();
+    }
+    // 1/w mostly positive, as in front of the eye.
+    prim.a0[kQ] = std::fabs(prim.a0[kQ]);
+    a.sampler.levels[0].width = 1 << (next() % 11);
+    a.sampler.levels[0].height = 1 << (next() % 11);
+    b.sampler.levels[0].width = 1 << (next() % 11);
+    b.sampler.levels[0].height = 1 << (next() % 11);
+    const float x = static_cast<float>(next() % 2048) * 0.5f, y = static_cast<float>(next() % 2048);
+    const bool same = round % 5 == 0;
+    float squares[2];
+    float own, lod;
+    const bool sideBySide = LodSquaresSideBySide(prim, a, same ? a : b, x, y, squares);
+    const bool found = LodSquare(prim, a.sampler, a.texSlot, x, y, own, lod) || lod == 0.25f;
+    ASSERT_EQ(sideBySide, found) << "round " << round;
+    if (!sideBySide) continue;
+    for (int i = 0; i < 2; ++i) {
+      const Stage& st = i == 0 || same ? a : b;
+      LodSquare(prim, st.sampler, st.texSlot, x, y, own, lod);
+      uint32_t want, got;
+      std::memcpy(&want, &own, 4);
+      std::memcpy(&got, &squares[i], 4);
+      ++compared;
+      if (want != got) ++wrong;
+    }
+  }
+  EXPECT_GT(compared, 20000);
+  EXPECT_EQ(wrong, 0);
+}
+
 // An indexed draw over a range of which its indices name a few scattered
 // vertices (a terrain layer's strip over some cells of its patch) draws
 // what the same primitives draw from their vertices written out, for each

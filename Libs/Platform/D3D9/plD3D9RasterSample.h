@@ -117,6 +117,57 @@ LevelChoice StageLevelsOutOfSteps(const Prim& prim, const Stage& st, float x, fl
   return StageLevelsOutOfSteps(prim, st, x, y);
 }
 
+// LodSquare's squares of two stages' 2D coordinates (a and b may be the
+// same) at one pixel, side by side: each lane runs LodSquare's operations
+// in its order, so each square is LodSquare's, and a stage's four
+// divisions go in two vector divisions. False where 1/w there is not
+// positive (LodSquare finds no square).
+[[gnu::always_inline]] inline bool LodSquaresSideBySide(const Prim& prim, const Stage& a, const Stage& b, float x,
+                                                        float y, float (&rho2)[2]) {
+  using F4 = float __attribute__((vector_size(16)));
+  using F8 = float __attribute__((vector_size(32)));
+  const float fx = x - prim.ox, fy = y - prim.oy;
+  const float q = prim.a0[kQ] + prim.dadx[kQ] * fx + prim.dady[kQ] * fy;
+  if (!(q > 0.f)) return false;
+  const int ka = TexAttr(a.texSlot), kb = TexAttr(b.texSlot);
+  const auto pair = [&](const float* at) { return F4{at[ka], at[ka + 1], at[kb], at[kb + 1]}; };
+  // (U, V) of each stage, then (u, v).
+  const F4 uv = (pair(prim.a0) + pair(prim.dadx) * fx + pair(prim.dady) * fy) / q;
+  // Across, then down: (du, dv) of each stage.
+  const F8 steps{prim.dadx[ka], prim.dadx[ka + 1], prim.dady[ka], prim.dady[ka + 1],
+                 prim.dadx[kb], prim.dadx[kb + 1], prim.dady[kb], prim.dady[kb + 1]};
+  const F8 uvs{uv[0], uv[1], uv[0], uv[1], uv[2], uv[3], uv[2], uv[3]};
+  const F8 qSteps{prim.dadx[kQ], prim.dadx[kQ], prim.dady[kQ], prim.dady[kQ],
+                  prim.dadx[kQ], prim.dadx[kQ], prim.dady[kQ], prim.dady[kQ]};
+  const auto width = [](const Stage& st) { return static_cast<float>(st.sampler.levels[0].width); };
+  const auto height = [](const Stage& st) { return static_cast<float>(st.sampler.levels[0].height); };
+  const F8 sizes{width(a), height(a), width(a), height(a), width(b), height(b), width(b), height(b)};
+  const F8 d = (steps - uvs * qSteps) / q * sizes;
+  const F8 squares = d * d;
+  rho2[0] = std::max(squares[0] + squares[1], squares[2] + squares[3]);
+  rho2[1] = std::max(squares[4] + squares[5], squares[6] + squares[7]);
+  return true;
+}
+
+// StageLevels of one stage, or of two (b not null) at the same pixel,
+// their squares side by side.
+[[gnu::always_inline]] inline void StageLevelsSideBySide(const Prim& prim, const Stage& a, const Stage* b, float x,
+                                                         float y, LevelChoice& levelsA, LevelChoice* levelsB) {
+  const auto plain = [](const Stage& st) { return st.coords == TexCoords::k2D && st.sampler.steps; };
+  float rho2[2];
+  if (!plain(a) || (b && !plain(*b)) || !LodSquaresSideBySide(prim, a, b ? *b : a, x, y, rho2)) {
+    levelsA = StageLevels(prim, a, x, y);
+    if (b) *levelsB = StageLevels(prim, *b, x, y);
+    return;
+  }
+  const auto levels = [&](const Stage& st, float square) {
+    if (square > 0.f && square <= std::numeric_limits<float>::max()) return st.sampler.steps->At(square);
+    return StageLevelsOutOfSteps(prim, st, x, y);
+  };
+  levelsA = levels(a, rho2[0]);
+  if (b) *levelsB = levels(*b, rho2[1]);
+}
+
 // The sampler reads textures of the format.
 bool SamplerReads(D3DFORMAT format);
 

@@ -194,8 +194,11 @@ struct SpanStart {
         stageCount((p.fastCase >> kStagesShift) & 3) {
     if (p.fastCase & kFastDepth)
       depth = p.depth + static_cast<size_t>(y) * p.depthPitch + static_cast<size_t>(x0) * p.depthBytes;
+    // The levels of each stage that reads a texture: of a mip-mapped one
+    // at the span's middle, two such stages (or one) side by side.
+    LevelChoice levelsOf[kMaxFastStages];
+    int mipmapped[kMaxFastStages], mipmappedCount = 0;
     for (int i = 0; i < stageCount; ++i) {
-      const Stage& st = p.stages[i];
       FastStage& f = stages[i];
       // From locals: a wide read of the two parts just stored would wait
       // for the stores.
@@ -205,11 +208,27 @@ struct SpanStart {
       f.active = color != 0 || alpha != 0;
       f.textured = ReadsTexel(color) || ReadsTexel(alpha);
       if (!f.textured) continue;
+      const Sampler& s = p.stages[i].sampler;
+      if (s.levelCount > 1 && s.mip != D3DTEXF_NONE)
+        mipmapped[mipmappedCount++] = i;
+      else
+        levelsOf[i] = ChooseLevels(s, 0.f);
+    }
+    const float middle = 0.5f * static_cast<float>(x0 + x1), row = static_cast<float>(y);
+    if (mipmappedCount == 1 || mipmappedCount == 2) {
+      const bool two = mipmappedCount == 2;
+      StageLevelsSideBySide(prim, p.stages[mipmapped[0]], two ? &p.stages[mipmapped[1]] : nullptr, middle, row,
+                            levelsOf[mipmapped[0]], two ? &levelsOf[mipmapped[1]] : nullptr);
+    } else {
+      for (int k = 0; k < mipmappedCount; ++k)
+        levelsOf[mipmapped[k]] = StageLevels(prim, p.stages[mipmapped[k]], middle, row);
+    }
+    for (int i = 0; i < stageCount; ++i) {
+      FastStage& f = stages[i];
+      if (!f.textured) continue;
+      const Stage& st = p.stages[i];
       const Sampler& s = st.sampler;
-      const bool mipmapped = s.levelCount > 1 && s.mip != D3DTEXF_NONE;
-      const LevelChoice levels = mipmapped
-                                     ? StageLevels(prim, st, 0.5f * static_cast<float>(x0 + x1), static_cast<float>(y))
-                                     : ChooseLevels(s, 0.f);
+      const LevelChoice& levels = levelsOf[i];
       f.cube = st.coords == TexCoords::kCube;
       f.level0 = &s.levels[static_cast<size_t>(levels.level0)];
       f.level1 = levels.level1 >= 0 ? &s.levels[static_cast<size_t>(levels.level1)] : nullptr;
