@@ -837,8 +837,8 @@ struct plD3D9RasterBatch {
     SetUp(thread);
     FillBands();
   }
-  // The steps before the bands, as the thread of that number.
-  void SetUp(unsigned thread) {
+  // The steps before the primitives are set up.
+  void SetUpVertices() {
     // The marks of each draw's vertices, then the geometry of new ranges.
     const size_t begins = commandCount + store->geometryItems.size();
     for (size_t i = nextBegin.fetch_add(1); i < begins; i = nextBegin.fetch_add(1))
@@ -858,21 +858,14 @@ struct plD3D9RasterBatch {
       });
     });
     WaitForStep(vertexDone, store->vertexItems.size());
+  }
+  // The steps before the bands, as the thread of that number.
+  void SetUp(unsigned thread) {
+    SetUpVertices();
     chunkRuns.Take(t_runHome, [&](size_t i) {
       Step(chunkDone, [&] {
-        plD3D9RasterChunk& chunk = store->chunks[i];
-        const plD3D9RasterCommand& c = *chunk.item.command;
-        Prim* const slots = store->slots.data();
-        Work(c).Primitives(
-            chunk.item.first, std::min(c.primitiveCount, chunk.item.first + kSetupChunk),
-            [&](const Prim& p) {
-              if (chunk.end < chunk.limit)
-                slots[chunk.end++] = p;
-              else
-                chunk.extra.push_back(p);
-            },
-            store->clip[thread]);
-        Bin(chunk, *store, *c.pipe);
+        SetUpChunk(store->chunks[i], thread);
+        Bin(store->chunks[i], *store, *store->chunks[i].item.command->pipe);
       });
     });
     WaitForStep(chunkDone, chunkCount);
@@ -888,11 +881,21 @@ struct plD3D9RasterBatch {
   // Every primitive over all its rows, in call order: on one thread, a
   // primitive is filled while it is in the caches.
   void FillInOrder() {
+    for (size_t i = 0; i < chunkCount; ++i) FillChunk(store->chunks[i]);
+  }
+  // The batch set up and filled on the calling thread alone, a chunk at a
+  // time: every chunk is set up into the first chunk's slots and filled
+  // before the next, so that its primitives are written and read in the
+  // caches rather than a batch's worth passing through memory.
+  void SetUpAndFillHere() {
+    const unsigned thread = nextThread.fetch_add(1);
+    SetUpVertices();
     for (size_t i = 0; i < chunkCount; ++i) {
-      const plD3D9RasterChunk& chunk = store->chunks[i];
-      const Pipe& pipe = *chunk.item.command->pipe;
-      for (size_t k = 0, n = store->PrimCount(chunk); k < n; ++k)
-        FillPrim(pipe, store->PrimOf(chunk, k), pipe.clipTop, pipe.clipBottom - 1);
+      plD3D9RasterChunk& chunk = store->chunks[i];
+      chunk.limit -= chunk.begin;
+      chunk.begin = chunk.end = 0;
+      SetUpChunk(chunk, thread);
+      FillChunk(chunk);
     }
   }
   void FillBands() {
@@ -916,6 +919,25 @@ struct plD3D9RasterBatch {
     const size_t at = c.vertexBase;
     return DrawWork(c, {store->processed.data() + at, store->screen.data() + at, store->valid.data() + at,
                         store->named.data() + at, store->onScreen.data() + at, store->outside.data() + at});
+  }
+  // Sets up the primitives of a chunk into its slots, then after them.
+  void SetUpChunk(plD3D9RasterChunk& chunk, unsigned thread) {
+    const plD3D9RasterCommand& c = *chunk.item.command;
+    Prim* const slots = store->slots.data();
+    Work(c).Primitives(
+        chunk.item.first, std::min(c.primitiveCount, chunk.item.first + kSetupChunk),
+        [&](const Prim& p) {
+          if (chunk.end < chunk.limit)
+            slots[chunk.end++] = p;
+          else
+            chunk.extra.push_back(p);
+        },
+        store->clip[thread]);
+  }
+  void FillChunk(const plD3D9RasterChunk& chunk) const {
+    const Pipe& pipe = *chunk.item.command->pipe;
+    for (size_t k = 0, n = store->PrimCount(chunk); k < n; ++k)
+      FillPrim(pipe, store->PrimOf(chunk, k), pipe.clipTop, pipe.clipBottom - 1);
   }
   // The primitives of each band of rows a chunk covers, in call order.
   static void Bin(plD3D9RasterChunk& chunk, const plD3D9RasterFill& store, const Pipe& pipe) {
@@ -1292,7 +1314,9 @@ void plD3D9Rasterizer::FillBatch(bool wait) {
   if (Threads() == 1 || (wait && queue.primitives < kInlinePrimitives)) {
     queue.Prepare(Threads() + 1, Threads());
     try {
-      if (queue.SetUpHere() && Threads() > 1) {
+      if (Threads() == 1) {
+        queue.SetUpAndFillHere();
+      } else if (queue.SetUpHere()) {
         Launch(queue.fill, true);
         Join(queue.fill);
       } else {
