@@ -580,13 +580,20 @@ class DrawWork {
   bool m_pretransformed = false;
 };
 
-// Waits until done reaches total: the other threads finish the last items
-// of a step the next one needs, a chunk of one draw at most. A thread the
-// system holds back is given the processor.
-void WaitForStep(const std::atomic<size_t>& done, size_t total) {
+// Returns once done() holds, which other threads bring about soon (the
+// last items of a step, a chunk of one draw at most): a thread the system
+// holds back is given the processor.
+template <class Done>
+void SpinUntil(const Done& done) {
   constexpr int kSpins = 64;
-  for (int spins = 0; done.load(std::memory_order_acquire) < total; ++spins)
+  for (int spins = 0; !done(); ++spins)
     if (spins >= kSpins) std::this_thread::yield();
+}
+
+// Waits until done reaches total: the other threads finish the last items
+// of a step the next one needs.
+void WaitForStep(const std::atomic<size_t>& done, size_t total) {
+  SpinUntil([&] { return done.load(std::memory_order_acquire) >= total; });
 }
 
 // Returns once done() holds, or after kWatch: a thread that waits
@@ -672,6 +679,9 @@ struct plD3D9RasterChunk {
   plD3D9RasterItem item;
   size_t begin = 0, end = 0, limit = 0;
   std::vector<Prim> extra;
+  // The number of the fill whose primitives the chunk holds set up and
+  // binned (read and written atomically: the bands wait for it).
+  uint64_t setUpIn = 0;
   int bandLow = 0, bandHigh = -1;
   long long pixels = 0;
   std::vector<uint32_t> binStart;
@@ -694,6 +704,8 @@ struct plD3D9RasterFill {
   // unclipped, so that a fill keeps no more than its batch asks for, and
   // the same room from fill to fill however the chunks fall to the threads.
   std::vector<Prim> slots;
+  // The fills made in the storage: each numbers its chunks' marks.
+  uint64_t fills = 0;
   std::vector<ClipScratch> clip;
 
   size_t PrimCount(const plD3D9RasterChunk& chunk) const { return chunk.end - chunk.begin + chunk.extra.size(); }
@@ -710,7 +722,8 @@ struct plD3D9RasterFill {
 // threads in items and begun once the one before is done: the marks of
 // each draw's vertices and the geometry of new ranges, the vertices in
 // chunks, the primitives in chunks (each chunk binned to bands of rows),
-// then the bands, each taking the chunks in call order.
+// then the bands, each taking the chunks in call order (and waiting for
+// each one still being set up, rather than for them all).
 struct plD3D9RasterBatch {
   // The decoded states of the first pipeCount draws (the others kept for
   // the next draws).
@@ -734,6 +747,8 @@ struct plD3D9RasterBatch {
   Runs vertexRuns, chunkRuns, bandRuns;
   std::atomic<unsigned> nextThread{0};
   std::atomic<size_t> nextBegin{0}, beginDone{0}, vertexDone{0}, chunkDone{0};
+  // The number of the fill, which marks the chunks it has set up.
+  uint64_t fillNumber = 0;
   const std::function<void()> fill = [this] { Fill(); };
 
   // Whether pipe's draw must wait until the batch is filled: it samples
@@ -811,6 +826,7 @@ struct plD3D9RasterBatch {
         slots += SlotsOf(c, std::min(c.primitiveCount - p, kSetupChunk));
         chunk.limit = slots;
         chunk.extra.clear();
+        chunk.bandHigh = -1;
       }
     }
     if (store->processed.size() < total) {
@@ -826,6 +842,7 @@ struct plD3D9RasterBatch {
     entries = threads;
     nextThread = 0;
     for (std::atomic<size_t>* counter : {&nextBegin, &beginDone, &vertexDone, &chunkDone}) counter->store(0);
+    fillNumber = ++store->fills;
     vertexRuns.Reset(store->vertexItems.size(), runs);
     chunkRuns.Reset(chunkCount, runs);
     bandRuns.Reset(static_cast<size_t>(bandCount), runs);
@@ -834,7 +851,7 @@ struct plD3D9RasterBatch {
   void Fill() {
     const unsigned thread = nextThread.fetch_add(1);
     if (thread >= entries) return;
-    SetUp(thread);
+    SetUpThrough(thread);
     FillBands();
   }
   // The steps before the primitives are set up.
@@ -859,15 +876,29 @@ struct plD3D9RasterBatch {
     });
     WaitForStep(vertexDone, store->vertexItems.size());
   }
-  // The steps before the bands, as the thread of that number.
-  void SetUp(unsigned thread) {
+  // The steps before the bands, as the thread of that number, up to the
+  // chunks it takes: others may still set theirs up.
+  void SetUpThrough(unsigned thread) {
     SetUpVertices();
     chunkRuns.Take(t_runHome, [&](size_t i) {
+      plD3D9RasterChunk& chunk = store->chunks[i];
+      // Marked set up also when it throws, so that no band waits for it
+      // (its bands, none binned, skip it).
+      struct Mark {
+        plD3D9RasterChunk& chunk;
+        uint64_t number;
+        ~Mark() { std::atomic_ref<uint64_t>(chunk.setUpIn).store(number, std::memory_order_release); }
+      } mark{chunk, fillNumber};
       Step(chunkDone, [&] {
-        SetUpChunk(store->chunks[i], thread);
-        Bin(store->chunks[i], *store, *store->chunks[i].item.command->pipe);
+        SetUpChunk(chunk, thread);
+        Bin(chunk, *store, *chunk.item.command->pipe);
       });
     });
+  }
+  // The steps before the bands, as the thread of that number, every chunk
+  // set up.
+  void SetUp(unsigned thread) {
+    SetUpThrough(thread);
     WaitForStep(chunkDone, chunkCount);
   }
   // The batch set up on the calling thread alone (a draw waited for):
@@ -901,11 +932,12 @@ struct plD3D9RasterBatch {
   void FillBands() {
     bandRuns.Take(t_runHome, [&](size_t b) { FillBand(static_cast<int>(b)); });
   }
-  // Band b, taking the chunks in call order.
+  // Band b, taking the chunks in call order, each once it is set up.
   void FillBand(int b) const {
     const int top = b * kBandRows;
     for (size_t i = 0; i < chunkCount; ++i) {
-      const plD3D9RasterChunk& chunk = store->chunks[i];
+      plD3D9RasterChunk& chunk = store->chunks[i];
+      WaitForSetUp(chunk);
       if (b < chunk.bandLow || b > chunk.bandHigh) continue;
       const Pipe& pipe = *chunk.item.command->pipe;
       const size_t k = static_cast<size_t>(b - chunk.bandLow);
@@ -919,6 +951,10 @@ struct plD3D9RasterBatch {
     const size_t at = c.vertexBase;
     return DrawWork(c, {store->processed.data() + at, store->screen.data() + at, store->valid.data() + at,
                         store->named.data() + at, store->onScreen.data() + at, store->outside.data() + at});
+  }
+  // Waits until the chunk's primitives are set up and binned.
+  void WaitForSetUp(plD3D9RasterChunk& chunk) const {
+    SpinUntil([&] { return std::atomic_ref<uint64_t>(chunk.setUpIn).load(std::memory_order_acquire) == fillNumber; });
   }
   // Sets up the primitives of a chunk into its slots, then after them.
   void SetUpChunk(plD3D9RasterChunk& chunk, unsigned thread) {
