@@ -177,18 +177,6 @@ void CoordsAt(const Prim& prim, const Stage& st, float x, float y, float& u, flo
 
 }  // namespace
 
-LevelChoice ChooseLevels(const Sampler& s, float lod) {
-  const int first = s.maxMipLevel;
-  if (lod <= 0.f || s.levelCount <= 1 || s.mip == D3DTEXF_NONE) return {first, -1, 0, lod <= 0.f ? s.mag : s.min};
-  const float level = lod + first;
-  const int last = s.levelCount - 1;
-  if (s.mip == D3DTEXF_POINT) return {std::clamp(FloorInt(level + 0.5f), first, last), -1, 0, s.min};
-  const int l0 = std::clamp(FloorInt(level), first, last);
-  const int l1 = std::min(l0 + 1, last);
-  const DWORD w = static_cast<DWORD>(std::clamp(level - FloorInt(level), 0.f, 1.f) * 256.f);
-  return {l0, l1 == l0 ? -1 : l1, w, s.min};
-}
-
 bool SamplerReads(D3DFORMAT format) { return plD3D9RasterDecodes(format) || DecodedFormat(format); }
 
 DWORD Sample(const Sampler& s, float u, float v, float lod) { return SampleFrom(s, s.levels.data(), u, v, lod); }

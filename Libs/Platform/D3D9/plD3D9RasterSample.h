@@ -27,7 +27,19 @@ struct LevelChoice {
   DWORD filter = 0;
   bool operator==(const LevelChoice&) const = default;
 };
-LevelChoice ChooseLevels(const Sampler& s, float lod);
+// Inline: the span loops read the levels of every span, and a call from
+// their wide registers into code built without them would be slow.
+inline LevelChoice ChooseLevels(const Sampler& s, float lod) {
+  const int first = s.maxMipLevel;
+  if (lod <= 0.f || s.levelCount <= 1 || s.mip == D3DTEXF_NONE) return {first, -1, 0, lod <= 0.f ? s.mag : s.min};
+  const float level = lod + first;
+  const int last = s.levelCount - 1;
+  if (s.mip == D3DTEXF_POINT) return {std::clamp(FloorInt(level + 0.5f), first, last), -1, 0, s.min};
+  const int l0 = std::clamp(FloorInt(level), first, last);
+  const int l1 = std::min(l0 + 1, last);
+  const DWORD w = static_cast<DWORD>(std::clamp(level - FloorInt(level), 0.f, 1.f) * 256.f);
+  return {l0, l1 == l0 ? -1 : l1, w, s.min};
+}
 
 // The levels ChooseLevels picks for the level of detail that a square of
 // scale rho2 gives (Lod), as steps: choice[i] from rho2 >= from[i] on, up
