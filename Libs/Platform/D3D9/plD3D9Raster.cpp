@@ -882,12 +882,16 @@ struct plD3D9RasterBatch {
     SetUpVertices();
     chunkRuns.Take(t_runHome, [&](size_t i) {
       plD3D9RasterChunk& chunk = store->chunks[i];
-      // Marked set up also when it throws, so that no band waits for it
-      // (its bands, none binned, skip it).
+      // Marked set up also when it throws, so that no band waits for it;
+      // its bands then skip it, whatever of its bins it made.
       struct Mark {
         plD3D9RasterChunk& chunk;
         uint64_t number;
-        ~Mark() { std::atomic_ref<uint64_t>(chunk.setUpIn).store(number, std::memory_order_release); }
+        int exceptions = std::uncaught_exceptions();
+        ~Mark() {
+          if (std::uncaught_exceptions() > exceptions) chunk.bandHigh = -1;
+          std::atomic_ref<uint64_t>(chunk.setUpIn).store(number, std::memory_order_release);
+        }
       } mark{chunk, fillNumber};
       Step(chunkDone, [&] {
         SetUpChunk(chunk, thread);
