@@ -677,11 +677,11 @@ struct V {
 #endif
 
 // Sixteen lanes with AVX-512, where the processor has it: a span of the
-// terrain (about 16 pixels) in one pass, so that the passes' long chains
-// of dependent work (a texel's address, its gather, the filter, the
-// stages, the blend) overlap less within a span than they wait on each
-// other. AVX-512 brings fused multiply-adds, which round once where the
-// other loops round twice: products and sums stay apart.
+// terrain (about 16 pixels) in one pass rather than two or three, whose
+// long chains of dependent work (a texel's address, its gather, the
+// filter, the stages, the blend) would wait on each other. AVX-512 brings
+// fused multiply-adds, which round once where the other loops round
+// twice: products and sums stay apart.
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"))), apply_to = function)
 #pragma clang fp contract(off)
