@@ -1,6 +1,7 @@
 #include "D3D9/plD3D9RasterVertex.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -56,8 +57,34 @@ bool ReadElement(const plD3D9RasterState& s, const Element& e, UINT vertex, floa
   return plD3D9VertexElement::Decode(e.type, stream.data + at, out);
 }
 
-// A vertex colour in 0..255.
+// A byte of a D3DCOLOR read as a channel in 0..1, then scaled back to
+// 0..255: the float each of the 256 values gives, worked out once.
+const std::array<float, 256>& ByteChannels() {
+  static const std::array<float, 256> channels = [] {
+    std::array<float, 256> c{};
+    for (int i = 0; i < 256; ++i) c[static_cast<size_t>(i)] = i / 255.f * 255.f;
+    return c;
+  }();
+  return channels;
+}
+
+// A vertex colour in 0..255. A D3DCOLOR's channels come from the table of
+// what decoding and scaling give.
 bool ReadColor(const plD3D9RasterState& s, const Element& e, UINT vertex, float out[4]) {
+  if (e.type == D3DDECLTYPE_D3DCOLOR && e.stream >= 0) {
+    const plD3D9RasterStream& stream = s.streams[e.stream];
+    const size_t at = static_cast<size_t>(vertex) * stream.stride + e.offset;
+    if (stream.data && at + 4 <= stream.size) {
+      // Stored as bytes blue, green, red, alpha.
+      const BYTE* p = stream.data + at;
+      const std::array<float, 256>& channels = ByteChannels();
+      out[0] = channels[p[2]];
+      out[1] = channels[p[1]];
+      out[2] = channels[p[0]];
+      out[3] = channels[p[3]];
+      return true;
+    }
+  }
   if (!ReadElement(s, e, vertex, out)) return false;
   for (int i = 0; i < 4; ++i) out[i] *= 255.f;
   return true;
