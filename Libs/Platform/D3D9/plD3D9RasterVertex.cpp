@@ -44,17 +44,24 @@ Layout LayoutOfDeclaration(const std::vector<D3DVERTEXELEMENT9>& elements) {
 
 Layout LayoutOfFvf(DWORD fvf) { return LayoutOfDeclaration(plD3D9VertexElement::FvfElements(fvf)); }
 
+// The bytes of an element of a vertex, or null when the element lies
+// outside its stream.
+const BYTE* ElementBytes(const plD3D9RasterState& s, const Element& e, UINT vertex) {
+  const UINT bytes = plD3D9VertexElement::Bytes(e.type);
+  if (e.stream < 0 || bytes == 0) return nullptr;
+  const plD3D9RasterStream& stream = s.streams[e.stream];
+  const size_t at = static_cast<size_t>(vertex) * stream.stride + e.offset;
+  if (!stream.data || at + bytes > stream.size) return nullptr;
+  return stream.data + at;
+}
+
 // Reads an element as four floats (missing components: 0, 0, 0, 1; colours
 // in 0..1). False when the element lies outside its stream.
 bool ReadElement(const plD3D9RasterState& s, const Element& e, UINT vertex, float out[4]) {
   out[0] = out[1] = out[2] = 0.f;
   out[3] = 1.f;
-  const UINT bytes = plD3D9VertexElement::Bytes(e.type);
-  if (e.stream < 0 || bytes == 0) return false;
-  const plD3D9RasterStream& stream = s.streams[e.stream];
-  const size_t at = static_cast<size_t>(vertex) * stream.stride + e.offset;
-  if (!stream.data || at + bytes > stream.size) return false;
-  return plD3D9VertexElement::Decode(e.type, stream.data + at, out);
+  const BYTE* p = ElementBytes(s, e, vertex);
+  return p && plD3D9VertexElement::Decode(e.type, p, out);
 }
 
 // A byte of a D3DCOLOR read as a channel in 0..1, then scaled back to
@@ -71,19 +78,16 @@ const std::array<float, 256>& ByteChannels() {
 // A vertex colour in 0..255. A D3DCOLOR's channels come from the table of
 // what decoding and scaling give.
 bool ReadColor(const plD3D9RasterState& s, const Element& e, UINT vertex, float out[4]) {
-  if (e.type == D3DDECLTYPE_D3DCOLOR && e.stream >= 0) {
-    const plD3D9RasterStream& stream = s.streams[e.stream];
-    const size_t at = static_cast<size_t>(vertex) * stream.stride + e.offset;
-    if (stream.data && at + 4 <= stream.size) {
-      // Stored as bytes blue, green, red, alpha.
-      const BYTE* p = stream.data + at;
-      const std::array<float, 256>& channels = ByteChannels();
-      out[0] = channels[p[2]];
-      out[1] = channels[p[1]];
-      out[2] = channels[p[0]];
-      out[3] = channels[p[3]];
-      return true;
-    }
+  if (e.type == D3DDECLTYPE_D3DCOLOR) {
+    const BYTE* p = ElementBytes(s, e, vertex);
+    if (!p) return ReadElement(s, e, vertex, out);
+    // Stored as bytes blue, green, red, alpha.
+    const std::array<float, 256>& channels = ByteChannels();
+    out[0] = channels[p[2]];
+    out[1] = channels[p[1]];
+    out[2] = channels[p[0]];
+    out[3] = channels[p[3]];
+    return true;
   }
   if (!ReadElement(s, e, vertex, out)) return false;
   for (int i = 0; i < 4; ++i) out[i] *= 255.f;
