@@ -61,7 +61,7 @@ bool ReadElement(const plD3D9RasterState& s, const Element& e, UINT vertex, floa
   out[0] = out[1] = out[2] = 0.f;
   out[3] = 1.f;
   const BYTE* p = ElementBytes(s, e, vertex);
-  return p && plD3D9VertexElement::Decode(e.type, p, out);
+  return p && (plD3D9VertexElement::DecodeFloats(e.type, p, out) || plD3D9VertexElement::Decode(e.type, p, out));
 }
 
 // A byte of a D3DCOLOR read as a channel in 0..1, then scaled back to
@@ -128,6 +128,14 @@ Vec3 TransformDirection(const D3DMATRIX& m, Vec3 d) {
 
 Color4 ColorOfArgb(DWORD c) {
   return {((c >> 16) & 0xFF) / 255.f, ((c >> 8) & 0xFF) / 255.f, (c & 0xFF) / 255.f, (c >> 24) / 255.f};
+}
+
+// A vertex colour in 0..255 as 0..1: the four channels in one division,
+// each lane the division by 255 of its channel alone.
+Color4 UnitColor(const float* c) {
+  using F4 = float __attribute__((vector_size(16)));
+  const F4 unit = F4{c[0], c[1], c[2], c[3]} / 255.f;
+  return {unit[0], unit[1], unit[2], unit[3]};
 }
 
 float FogFactor(DWORD mode, float d, float start, float end, float density) {
@@ -369,25 +377,31 @@ void VertexProcessor::TexCoordinates(const Stage& st, UINT vertex, Vec3 eye, Vec
     out[2] = st.coords == TexCoords::kCube && count > 2 ? t[2] : 0.f;
 }
 
-// Material colour of a source: the vertex colour it names when the
-// vertex has it, else the material's.
-Color4 VertexProcessor::Source(DWORD source, const D3DCOLORVALUE& material, const float* diffuse,
-                               const float* specular) const {
-  const float* vertex = !m_colorVertex            ? nullptr
-                        : source == D3DMCS_COLOR1 ? diffuse
-                        : source == D3DMCS_COLOR2 ? specular
-                                                  : nullptr;
-  if (vertex) return {vertex[0] / 255.f, vertex[1] / 255.f, vertex[2] / 255.f, vertex[3] / 255.f};
+// Material colour of a source: the vertex colour it names (in 0..1) when
+// the vertex has it, else the material's.
+Color4 VertexProcessor::Source(DWORD source, const D3DCOLORVALUE& material, const Color4* diffuse,
+                               const Color4* specular) const {
+  const Color4* vertex = !m_colorVertex            ? nullptr
+                         : source == D3DMCS_COLOR1 ? diffuse
+                         : source == D3DMCS_COLOR2 ? specular
+                                                   : nullptr;
+  if (vertex) return *vertex;
   return {material.r, material.g, material.b, material.a};
 }
 
 void VertexProcessor::Light(Vec3 p, Vec3 n, const float* vDiffuse, const float* vSpecular, float diffuse[4],
                             float specular[4]) const {
   const D3DMATERIAL9& m = m_s.material;
-  const Color4 md = Source(m_sources[0], m.Diffuse, vDiffuse, vSpecular);
-  const Color4 ms = Source(m_sources[1], m.Specular, vDiffuse, vSpecular);
-  const Color4 ma = Source(m_sources[2], m.Ambient, vDiffuse, vSpecular);
-  const Color4 me = Source(m_sources[3], m.Emissive, vDiffuse, vSpecular);
+  // The vertex colours in 0..1, once for the four sources.
+  Color4 unitDiffuse{}, unitSpecular{};
+  if (m_colorVertex && vDiffuse) unitDiffuse = UnitColor(vDiffuse);
+  if (m_colorVertex && vSpecular) unitSpecular = UnitColor(vSpecular);
+  const Color4* cd = vDiffuse ? &unitDiffuse : nullptr;
+  const Color4* cs = vSpecular ? &unitSpecular : nullptr;
+  const Color4 md = Source(m_sources[0], m.Diffuse, cd, cs);
+  const Color4 ms = Source(m_sources[1], m.Specular, cd, cs);
+  const Color4 ma = Source(m_sources[2], m.Ambient, cd, cs);
+  const Color4 me = Source(m_sources[3], m.Emissive, cd, cs);
   Color4 amb = m_ambient, dif{0, 0, 0, 0}, spe{0, 0, 0, 0};
   const Vec3 toViewer = m_localViewer ? Normalize(Vec3{-p.x, -p.y, -p.z}) : Vec3{0.f, 0.f, -1.f};
   for (const EyeLight& e : m_lights) {

@@ -102,7 +102,7 @@ class VertexProcessor {
   bool KeyOf(UINT first, UINT count, GeometryKey& key) const;
 
  private:
-  Color4 Source(DWORD source, const D3DCOLORVALUE& material, const float* diffuse, const float* specular) const;
+  Color4 Source(DWORD source, const D3DCOLORVALUE& material, const Color4* diffuse, const Color4* specular) const;
   void Light(Vec3 p, Vec3 n, const float* vDiffuse, const float* vSpecular, float diffuse[4], float specular[4]) const;
   void TexCoordinates(const Stage& st, UINT vertex, Vec3 eye, Vec3 normal, float out[3]) const;
 

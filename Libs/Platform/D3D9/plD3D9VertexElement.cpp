@@ -77,14 +77,9 @@ UINT FloatComponents(DWORD type) { return type <= D3DDECLTYPE_FLOAT4 ? kTypes[ty
 bool Decode(DWORD type, const BYTE* p, float out[4]) {
   out[0] = out[1] = out[2] = 0.f;
   out[3] = 1.f;
+  if (DecodeFloats(type, p, out)) return true;
   const int n = static_cast<int>(Components(type));
   switch (type) {
-    case D3DDECLTYPE_FLOAT1:
-    case D3DDECLTYPE_FLOAT2:
-    case D3DDECLTYPE_FLOAT3:
-    case D3DDECLTYPE_FLOAT4:
-      std::memcpy(out, p, 4 * static_cast<size_t>(n));
-      return true;
     case D3DDECLTYPE_D3DCOLOR:
       // Stored as bytes blue, green, red, alpha.
       out[0] = p[2] / 255.f;

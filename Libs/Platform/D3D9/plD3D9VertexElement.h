@@ -4,6 +4,7 @@
 // declarations) asks here.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "D3D9/plD3D9Types.h"
@@ -23,6 +24,28 @@ UINT FloatComponents(DWORD type);
 // 0..1 (unsigned) or -1..1 (signed); a D3DCOLOR reads as (red, green, blue,
 // alpha) in 0..1. False, with (0, 0, 0, 1), for an unknown type.
 bool Decode(DWORD type, const BYTE* p, float out[4]);
+
+// Decode of the floating-point types (FLOAT1 to FLOAT4) into out, which
+// holds (0, 0, 0, 1); false, with out untouched, for every other type.
+// Inline for the readers of every vertex: a copy of a size known here.
+inline bool DecodeFloats(DWORD type, const BYTE* p, float out[4]) {
+  switch (type) {
+    case D3DDECLTYPE_FLOAT1:
+      std::memcpy(out, p, 4);
+      return true;
+    case D3DDECLTYPE_FLOAT2:
+      std::memcpy(out, p, 8);
+      return true;
+    case D3DDECLTYPE_FLOAT3:
+      std::memcpy(out, p, 12);
+      return true;
+    case D3DDECLTYPE_FLOAT4:
+      std::memcpy(out, p, 16);
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Writes four floats as an element of the type to p (Bytes(type) bytes),
 // the reverse of Decode: components the type lacks are dropped, normalised
