@@ -391,6 +391,16 @@ struct plD3D9RasterCommand {
 
 namespace {
 
+// Returns once done() holds, which other threads bring about soon (the
+// last items of a step, a chunk of one draw at most): a thread the system
+// holds back is given the processor.
+template <class Done>
+void SpinUntil(const Done& done) {
+  constexpr int kSpins = 64;
+  for (int spins = 0; !done(); ++spins)
+    if (spins >= kSpins) std::this_thread::yield();
+}
+
 // The processed vertices of a draw, in the batch's storage.
 struct VertexSpan {
   ClipVertex* processed;
@@ -400,7 +410,15 @@ struct VertexSpan {
   char* onScreen;
   // The clip planes each vertex lies outside (OutsidePlanes).
   unsigned char* outside;
+  // Where each vertex inside every plane falls on the screen, and how far
+  // its colours, lighting and coordinates are worked out (Finishing).
+  std::array<float, 2>* xy;
+  char* finished;
 };
+
+// The states of a vertex's colours, lighting and coordinates, worked out
+// by the first thread whose primitive needs them.
+enum Finishing : char { kUnfinished = 0, kFinishing, kFinished };
 
 // Processing and set-up of one draw.
 class DrawWork {
@@ -409,6 +427,10 @@ class DrawWork {
     m_filled = c.fill != D3DFILL_WIREFRAME && c.fill != D3DFILL_POINT &&
                (c.type == D3DPT_TRIANGLELIST || c.type == D3DPT_TRIANGLESTRIP || c.type == D3DPT_TRIANGLEFAN);
     m_pretransformed = c.processor->Pretransformed();
+    // Filled triangles of kept geometry take their positions first, and
+    // the rest of a vertex only once a triangle of it covers pixels: most
+    // of a far terrain's triangles cover none.
+    m_lazy = m_filled && c.range != nullptr;
   }
 
   // Clears the vertices' marks and marks those an indexed draw names (a
@@ -418,6 +440,7 @@ class DrawWork {
     std::fill(m_v.valid, m_v.valid + count, 0);
     std::fill(m_v.onScreen, m_v.onScreen + count, 0);
     std::fill(m_v.outside, m_v.outside + count, 0);
+    std::fill(m_v.finished, m_v.finished + count, m_lazy ? kUnfinished : kFinished);
     if (!m_vertices.indices) return;
     std::fill(m_v.named, m_v.named + count, 0);
     const UINT used = plD3D9VerticesOf(m_c.type, m_c.primitiveCount);
@@ -441,8 +464,12 @@ class DrawWork {
     if (const GeometryCache::Range* range = m_c.range) {
       for (UINT i = begin; i < end; ++i) {
         if (!range->valid[i] || (sparse && !m_v.named[i])) continue;
-        processor.Finish(m_vertices.first + i, range->vertices[i], m_v.processed[i]);
         m_v.valid[i] = 1;
+        if (m_lazy) {
+          Position(i, range->vertices[i]);
+          continue;
+        }
+        processor.Finish(m_vertices.first + i, range->vertices[i], m_v.processed[i]);
         ToScreen(i);
       }
       return;
@@ -484,14 +511,17 @@ class DrawWork {
         line(c, point ? c : a, point);
         return;
       }
-      const float* flat = processed[lead].a;
       // Most triangles lie inside every plane and need no copy to clip.
       if (m_v.onScreen[a] && m_v.onScreen[b] && m_v.onScreen[c]) {
-        if (setup.Triangle(m_v.screen[a], m_v.screen[b], m_v.screen[c], prim, flat)) emit(prim);
+        if (m_lazy && !setup.Covers(m_v.xy[a].data(), m_v.xy[b].data(), m_v.xy[c].data())) return;
+        Finished(a), Finished(b), Finished(c);
+        if (setup.Triangle(m_v.screen[a], m_v.screen[b], m_v.screen[c], prim, processed[lead].a)) emit(prim);
         return;
       }
       // A triangle outside one plane is clipped away whole.
       if (m_v.outside[a] & m_v.outside[b] & m_v.outside[c]) return;
+      Finished(a), Finished(b), Finished(c);
+      const float* flat = processed[lead].a;
       clip.poly.assign({processed[a], processed[b], processed[c]});
       const int n = ClipPolygon(clip.poly, clip.clipped, attrCount);
       if (n < 3) return;
@@ -538,6 +568,33 @@ class DrawWork {
   }
 
  private:
+  // A vertex of kept geometry, its position alone: the clip planes it lies
+  // outside, or where it falls on the screen.
+  void Position(UINT i, const GeometryVertex& g) const {
+    ClipVertex& c = m_v.processed[i];
+    std::memcpy(c.p, g.p, sizeof c.p);
+    if (const unsigned outside = OutsidePlanes(c)) {
+      m_v.outside[i] = static_cast<unsigned char>(outside);
+    } else {
+      m_c.setup->ScreenXY(c.p, m_v.xy[i][0], m_v.xy[i][1]);
+      m_v.onScreen[i] = 1;
+    }
+  }
+  // Vertex i with its colours, lighting and coordinates, worked out here
+  // unless another thread has or is at it (then waited for).
+  void Finished(long long i) const {
+    std::atomic_ref<char> state(m_v.finished[i]);
+    if (state.load(std::memory_order_acquire) == kFinished) return;
+    char expected = kUnfinished;
+    if (!state.compare_exchange_strong(expected, kFinishing, std::memory_order_acquire)) {
+      SpinUntil([&] { return state.load(std::memory_order_acquire) == kFinished; });
+      return;
+    }
+    m_c.processor->Finish(m_vertices.first + static_cast<UINT>(i), m_c.range->vertices[static_cast<size_t>(i)],
+                          m_v.processed[i]);
+    if (m_v.onScreen[i]) m_v.screen[i] = m_c.setup->Project(m_v.processed[i]);
+    state.store(kFinished, std::memory_order_release);
+  }
   // Filled triangles take each vertex on the screen once, where it lies
   // inside every clip plane (a strip's vertex serves three triangles); the
   // others are clipped.
@@ -578,17 +635,8 @@ class DrawWork {
   const plD3D9RasterVertices& m_vertices;
   bool m_filled = false;
   bool m_pretransformed = false;
+  bool m_lazy = false;
 };
-
-// Returns once done() holds, which other threads bring about soon (the
-// last items of a step, a chunk of one draw at most): a thread the system
-// holds back is given the processor.
-template <class Done>
-void SpinUntil(const Done& done) {
-  constexpr int kSpins = 64;
-  for (int spins = 0; !done(); ++spins)
-    if (spins >= kSpins) std::this_thread::yield();
-}
 
 // Waits until done reaches total: the other threads finish the last items
 // of a step the next one needs.
@@ -698,6 +746,8 @@ struct plD3D9RasterFill {
   std::vector<ScreenVertex> screen;
   std::vector<char> valid, named, onScreen;
   std::vector<unsigned char> outside;
+  std::vector<std::array<float, 2>> xy;
+  std::vector<char> finished;
   std::vector<plD3D9RasterItem> geometryItems, vertexItems;
   std::vector<plD3D9RasterChunk> chunks;
   // The chunks' slots: as many for a chunk as its primitives make
@@ -721,8 +771,10 @@ struct plD3D9RasterFill {
 // buffers). Filling the batch takes four steps, each shared out among the
 // threads in items and begun once the one before is done: the marks of
 // each draw's vertices and the geometry of new ranges, the vertices in
-// chunks, the primitives in chunks (each chunk binned to bands of rows),
-// then the bands, each taking the chunks in call order (and waiting for
+// chunks (of kept geometry only where they fall on the screen: the rest
+// of such a vertex waits for the first triangle of it that covers pixels,
+// in the next step), the primitives in chunks (each chunk binned to bands
+// of rows), then the bands, each taking the chunks in call order (and waiting for
 // each one still being set up, rather than for them all).
 struct plD3D9RasterBatch {
   // The decoded states of the first pipeCount draws (the others kept for
@@ -836,6 +888,8 @@ struct plD3D9RasterBatch {
       store->named.resize(total);
       store->onScreen.resize(total);
       store->outside.resize(total);
+      store->xy.resize(total);
+      store->finished.resize(total);
     }
     if (store->slots.size() < slots) store->slots.resize(slots);
     if (store->clip.size() < threads) store->clip.resize(threads);
@@ -954,7 +1008,8 @@ struct plD3D9RasterBatch {
   DrawWork Work(const plD3D9RasterCommand& c) {
     const size_t at = c.vertexBase;
     return DrawWork(c, {store->processed.data() + at, store->screen.data() + at, store->valid.data() + at,
-                        store->named.data() + at, store->onScreen.data() + at, store->outside.data() + at});
+                        store->named.data() + at, store->onScreen.data() + at, store->outside.data() + at,
+                        store->xy.data() + at, store->finished.data() + at});
   }
   // Waits until the chunk's primitives are set up and binned.
   void WaitForSetUp(plD3D9RasterChunk& chunk) const {

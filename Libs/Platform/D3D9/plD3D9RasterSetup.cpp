@@ -204,32 +204,44 @@ int64_t RoundHalfAway(float t) {
 
 }  // namespace
 
-bool Setup::Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Prim& prim,
-                     const float* flat) const {
-  const ScreenVertex* v[3] = {&v0, &v1, &v2};
-  for (const ScreenVertex* s : v)
-    if (!(std::fabs(s->x) < 1e7f && std::fabs(s->y) < 1e7f)) return false;
-  // The snapped corners stay in registers (a wide read of corners just
-  // stored would wait for the stores).
-  int64_t X0 = RoundHalfAway(v0.x * 16.f), Y0 = RoundHalfAway(v0.y * 16.f);
-  int64_t X1 = RoundHalfAway(v1.x * 16.f), Y1 = RoundHalfAway(v1.y * 16.f);
-  int64_t X2 = RoundHalfAway(v2.x * 16.f), Y2 = RoundHalfAway(v2.y * 16.f);
-  int64_t area = (X1 - X0) * (Y2 - Y0) - (X2 - X0) * (Y1 - Y0);
+bool Setup::Snap(const float xy0[2], const float xy1[2], const float xy2[2], Snapped& t) const {
+  for (const float* s : {xy0, xy1, xy2})
+    if (!(std::fabs(s[0]) < 1e7f && std::fabs(s[1]) < 1e7f)) return false;
+  int64_t X0 = RoundHalfAway(xy0[0] * 16.f), Y0 = RoundHalfAway(xy0[1] * 16.f);
+  int64_t X1 = RoundHalfAway(xy1[0] * 16.f), Y1 = RoundHalfAway(xy1[1] * 16.f);
+  int64_t X2 = RoundHalfAway(xy2[0] * 16.f), Y2 = RoundHalfAway(xy2[1] * 16.f);
+  const int64_t area = (X1 - X0) * (Y2 - Y0) - (X2 - X0) * (Y1 - Y0);
   if (area == 0) return false;
   if ((m_cull > 0 && area > 0) || (m_cull < 0 && area < 0)) return false;
-  if (area < 0) {
-    std::swap(v[1], v[2]);
+  t.swapped = area < 0;
+  if (t.swapped) {
     std::swap(X1, X2);
     std::swap(Y1, Y2);
-    area = -area;
   }
   const int64_t yMinF = std::min({Y0, Y1, Y2}), yMaxF = std::max({Y0, Y1, Y2});
-  prim.line = false;
-  prim.yMin = std::max<int64_t>(m_pipe.clipTop, CeilDiv(yMinF, 16));
-  prim.yMax = std::min<int64_t>(m_pipe.clipBottom - 1, FloorDiv(yMaxF, 16));
-  if (prim.yMin > prim.yMax) return false;
+  t.yMin = static_cast<int>(std::max<int64_t>(m_pipe.clipTop, CeilDiv(yMinF, 16)));
+  t.yMax = static_cast<int>(std::min<int64_t>(m_pipe.clipBottom - 1, FloorDiv(yMaxF, 16)));
+  if (t.yMin > t.yMax) return false;
   const int64_t xMinF = std::min({X0, X1, X2}), xMaxF = std::max({X0, X1, X2});
   if (CeilDiv(xMinF, 16) >= m_pipe.clipRight || FloorDiv(xMaxF, 16) < m_pipe.clipLeft) return false;
+  t.X[0] = X0, t.X[1] = X1, t.X[2] = X2;
+  t.Y[0] = Y0, t.Y[1] = Y1, t.Y[2] = Y2;
+  return true;
+}
+
+bool Setup::Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Prim& prim,
+                     const float* flat) const {
+  const float xy0[2] = {v0.x, v0.y}, xy1[2] = {v1.x, v1.y}, xy2[2] = {v2.x, v2.y};
+  Snapped t;
+  if (!Snap(xy0, xy1, xy2, t)) return false;
+  const ScreenVertex* v[3] = {&v0, &v1, &v2};
+  if (t.swapped) std::swap(v[1], v[2]);
+  // The snapped corners stay in registers (a wide read of corners just
+  // stored would wait for the stores).
+  const int64_t X0 = t.X[0], Y0 = t.Y[0], X1 = t.X[1], Y1 = t.Y[1], X2 = t.X[2], Y2 = t.Y[2];
+  prim.line = false;
+  prim.yMin = t.yMin;
+  prim.yMax = t.yMax;
   const auto edge = [&](int i, int64_t x, int64_t y, int64_t toX, int64_t toY) {
     prim.ex[i] = x;
     prim.ey[i] = y;

@@ -45,11 +45,17 @@ class Setup {
     m_lastPixel = s.states->render[D3DRS_LASTPIXEL] != 0;
   }
 
+  // Where a clip-space position falls on the screen, as Project puts it.
+  void ScreenXY(const float p[4], float& x, float& y) const {
+    const float q = 1.f / p[3];
+    x = m_cx + p[0] * q * m_halfW;
+    y = m_cy - p[1] * q * m_halfH;
+  }
+
   ScreenVertex Project(const ClipVertex& c) const {
     ScreenVertex s;
+    ScreenXY(c.p, s.x, s.y);
     const float q = 1.f / c.p[3];
-    s.x = m_cx + c.p[0] * q * m_halfW;
-    s.y = m_cy - c.p[1] * q * m_halfH;
     std::copy(c.a, c.a + m_pipe.attrCount, s.a);
     s.a[kZ] = m_minZ + c.p[2] * q * m_rangeZ;
     s.a[kQ] = q;
@@ -74,10 +80,29 @@ class Setup {
   bool Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Prim& prim,
                 const float* flat = nullptr) const;
 
+  // Whether Triangle sets up a triangle of corners at these points, before
+  // it reads their attributes: false where it is culled, empty or outside
+  // the clip.
+  bool Covers(const float xy0[2], const float xy1[2], const float xy2[2]) const {
+    Snapped t;
+    return Snap(xy0, xy1, xy2, t);
+  }
+
   // Sets up a line (a point when both ends are the same vertex).
   bool Line(const ScreenVertex& a, const ScreenVertex& b, bool point, Prim& prim) const;
 
  private:
+  // A triangle's corners in 28.4 fixed point, the second and third swapped
+  // (swapped) so that they turn counter-clockwise, and its rows.
+  struct Snapped {
+    int64_t X[3], Y[3];
+    bool swapped;
+    int yMin, yMax;
+  };
+  // The corners snapped; false where the triangle is culled, empty or
+  // outside the clip.
+  bool Snap(const float xy0[2], const float xy1[2], const float xy2[2], Snapped& t) const;
+
   void Perspective(ScreenVertex& s) const {
     for (int k = kTex0; k < m_pipe.attrCount; ++k) s.a[k] *= s.a[kQ];
   }
