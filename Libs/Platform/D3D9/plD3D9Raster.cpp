@@ -410,15 +410,19 @@ struct VertexSpan {
   char* onScreen;
   // The clip planes each vertex lies outside (OutsidePlanes).
   unsigned char* outside;
-  // Where each vertex inside every plane falls on the screen, and how far
-  // its colours, lighting and coordinates are worked out (Finishing).
-  std::array<float, 2>* xy;
+  // The snapped corner of each vertex inside every plane (kFarCorner: too
+  // far out to snap), and how far its colours, lighting and coordinates
+  // are worked out (Finishing).
+  std::array<int32_t, 2>* corner;
   char* finished;
 };
 
 // The states of a vertex's colours, lighting and coordinates, worked out
 // by the first thread whose primitive needs them.
 enum Finishing : char { kUnfinished = 0, kFinishing, kFinished };
+// A corner's first coordinate where it is too far out to snap: no snapped
+// corner comes near it.
+constexpr int32_t kFarCorner = std::numeric_limits<int32_t>::min();
 
 // Processing and set-up of one draw.
 class DrawWork {
@@ -513,7 +517,7 @@ class DrawWork {
       }
       // Most triangles lie inside every plane and need no copy to clip.
       if (m_v.onScreen[a] && m_v.onScreen[b] && m_v.onScreen[c]) {
-        if (m_lazy && !setup.Covers(m_v.xy[a].data(), m_v.xy[b].data(), m_v.xy[c].data())) return;
+        if (m_lazy && !Covers(a, b, c)) return;
         Finished(a), Finished(b), Finished(c);
         if (setup.Triangle(m_v.screen[a], m_v.screen[b], m_v.screen[c], prim, processed[lead].a)) emit(prim);
         return;
@@ -568,15 +572,24 @@ class DrawWork {
   }
 
  private:
+  // Whether the set-up takes the triangle of these vertices of kept
+  // geometry, all inside every plane.
+  bool Covers(long long a, long long b, long long c) const {
+    const std::array<int32_t, 2>&ca = m_v.corner[a], &cb = m_v.corner[b], &cc = m_v.corner[c];
+    if (ca[0] == kFarCorner || cb[0] == kFarCorner || cc[0] == kFarCorner) return false;
+    return m_c.setup->Covers(ca.data(), cb.data(), cc.data());
+  }
   // A vertex of kept geometry, its position alone: the clip planes it lies
-  // outside, or where it falls on the screen.
+  // outside, or its corner on the screen.
   void Position(UINT i, const GeometryVertex& g) const {
     ClipVertex& c = m_v.processed[i];
     std::memcpy(c.p, g.p, sizeof c.p);
     if (const unsigned outside = OutsidePlanes(c)) {
       m_v.outside[i] = static_cast<unsigned char>(outside);
     } else {
-      m_c.setup->ScreenXY(c.p, m_v.xy[i][0], m_v.xy[i][1]);
+      float x, y;
+      m_c.setup->ScreenXY(c.p, x, y);
+      if (!Setup::SnapCorner(x, y, m_v.corner[i].data())) m_v.corner[i][0] = kFarCorner;
       m_v.onScreen[i] = 1;
     }
   }
@@ -746,7 +759,7 @@ struct plD3D9RasterFill {
   std::vector<ScreenVertex> screen;
   std::vector<char> valid, named, onScreen;
   std::vector<unsigned char> outside;
-  std::vector<std::array<float, 2>> xy;
+  std::vector<std::array<int32_t, 2>> corner;
   std::vector<char> finished;
   std::vector<plD3D9RasterItem> geometryItems, vertexItems;
   std::vector<plD3D9RasterChunk> chunks;
@@ -888,7 +901,7 @@ struct plD3D9RasterBatch {
       store->named.resize(total);
       store->onScreen.resize(total);
       store->outside.resize(total);
-      store->xy.resize(total);
+      store->corner.resize(total);
       store->finished.resize(total);
     }
     if (store->slots.size() < slots) store->slots.resize(slots);
@@ -1009,7 +1022,7 @@ struct plD3D9RasterBatch {
     const size_t at = c.vertexBase;
     return DrawWork(c, {store->processed.data() + at, store->screen.data() + at, store->valid.data() + at,
                         store->named.data() + at, store->onScreen.data() + at, store->outside.data() + at,
-                        store->xy.data() + at, store->finished.data() + at});
+                        store->corner.data() + at, store->finished.data() + at});
   }
   // Waits until the chunk's primitives are set up and binned.
   void WaitForSetUp(plD3D9RasterChunk& chunk) const {

@@ -204,12 +204,17 @@ int64_t RoundHalfAway(float t) {
 
 }  // namespace
 
-bool Setup::Snap(const float xy0[2], const float xy1[2], const float xy2[2], Snapped& t) const {
-  for (const float* s : {xy0, xy1, xy2})
-    if (!(std::fabs(s[0]) < 1e7f && std::fabs(s[1]) < 1e7f)) return false;
-  int64_t X0 = RoundHalfAway(xy0[0] * 16.f), Y0 = RoundHalfAway(xy0[1] * 16.f);
-  int64_t X1 = RoundHalfAway(xy1[0] * 16.f), Y1 = RoundHalfAway(xy1[1] * 16.f);
-  int64_t X2 = RoundHalfAway(xy2[0] * 16.f), Y2 = RoundHalfAway(xy2[1] * 16.f);
+bool Setup::SnapCorner(float x, float y, int32_t corner[2]) {
+  if (!(std::fabs(x) < 1e7f && std::fabs(y) < 1e7f)) return false;
+  // Below 1e7 pixels, sixteenths fit 32 bits.
+  corner[0] = static_cast<int32_t>(RoundHalfAway(x * 16.f));
+  corner[1] = static_cast<int32_t>(RoundHalfAway(y * 16.f));
+  return true;
+}
+
+bool Setup::Snap(const int32_t c0[2], const int32_t c1[2], const int32_t c2[2], Snapped& t) const {
+  const int64_t X0 = c0[0], Y0 = c0[1];
+  int64_t X1 = c1[0], Y1 = c1[1], X2 = c2[0], Y2 = c2[1];
   const int64_t area = (X1 - X0) * (Y2 - Y0) - (X2 - X0) * (Y1 - Y0);
   if (area == 0) return false;
   if ((m_cull > 0 && area > 0) || (m_cull < 0 && area < 0)) return false;
@@ -231,9 +236,10 @@ bool Setup::Snap(const float xy0[2], const float xy1[2], const float xy2[2], Sna
 
 bool Setup::Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Prim& prim,
                      const float* flat) const {
-  const float xy0[2] = {v0.x, v0.y}, xy1[2] = {v1.x, v1.y}, xy2[2] = {v2.x, v2.y};
+  int32_t c0[2], c1[2], c2[2];
+  if (!SnapCorner(v0.x, v0.y, c0) || !SnapCorner(v1.x, v1.y, c1) || !SnapCorner(v2.x, v2.y, c2)) return false;
   Snapped t;
-  if (!Snap(xy0, xy1, xy2, t)) return false;
+  if (!Snap(c0, c1, c2, t)) return false;
   const ScreenVertex* v[3] = {&v0, &v1, &v2};
   if (t.swapped) std::swap(v[1], v[2]);
   // The snapped corners stay in registers (a wide read of corners just

@@ -80,12 +80,16 @@ class Setup {
   bool Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Prim& prim,
                 const float* flat = nullptr) const;
 
-  // Whether Triangle sets up a triangle of corners at these points, before
-  // it reads their attributes: false where it is culled, empty or outside
-  // the clip.
-  bool Covers(const float xy0[2], const float xy1[2], const float xy2[2]) const {
+  // A corner at (x, y) snapped to 28.4 fixed point, as Triangle snaps it;
+  // false where it lies too far out to snap (Triangle drops its
+  // triangles).
+  static bool SnapCorner(float x, float y, int32_t corner[2]);
+  // Whether Triangle sets up a triangle of these snapped corners, before it
+  // reads their attributes: false where it is culled, empty or outside the
+  // clip.
+  bool Covers(const int32_t c0[2], const int32_t c1[2], const int32_t c2[2]) const {
     Snapped t;
-    return Snap(xy0, xy1, xy2, t);
+    return Snap(c0, c1, c2, t);
   }
 
   // Sets up a line (a point when both ends are the same vertex).
@@ -99,9 +103,9 @@ class Setup {
     bool swapped;
     int yMin, yMax;
   };
-  // The corners snapped; false where the triangle is culled, empty or
+  // The triangle of snapped corners; false where it is culled, empty or
   // outside the clip.
-  bool Snap(const float xy0[2], const float xy1[2], const float xy2[2], Snapped& t) const;
+  bool Snap(const int32_t c0[2], const int32_t c1[2], const int32_t c2[2], Snapped& t) const;
 
   void Perspective(ScreenVertex& s) const {
     for (int k = kTex0; k < m_pipe.attrCount; ++k) s.a[k] *= s.a[kQ];
