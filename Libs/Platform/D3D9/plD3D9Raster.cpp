@@ -581,14 +581,14 @@ class DrawWork {
   }
   // A vertex of kept geometry, its position alone: the clip planes it lies
   // outside, or its corner on the screen.
+  // The vertex itself is left to the thread that finishes it, whose caches
+  // then hold it.
   void Position(UINT i, const GeometryVertex& g) const {
-    ClipVertex& c = m_v.processed[i];
-    std::memcpy(c.p, g.p, sizeof c.p);
-    if (const unsigned outside = OutsidePlanes(c)) {
+    if (const unsigned outside = OutsidePlanes(g.p)) {
       m_v.outside[i] = static_cast<unsigned char>(outside);
     } else {
       float x, y;
-      m_c.setup->ScreenXY(c.p, x, y);
+      m_c.setup->ScreenXY(g.p, x, y);
       if (!Setup::SnapCorner(x, y, m_v.corner[i].data())) m_v.corner[i][0] = kFarCorner;
       m_v.onScreen[i] = 1;
     }
@@ -616,7 +616,7 @@ class DrawWork {
     if (m_pretransformed) {
       m_v.screen[i] = m_c.setup->Pretransformed(m_v.processed[i]);
       m_v.onScreen[i] = 1;
-    } else if (const unsigned outside = OutsidePlanes(m_v.processed[i])) {
+    } else if (const unsigned outside = OutsidePlanes(m_v.processed[i].p)) {
       m_v.outside[i] = static_cast<unsigned char>(outside);
     } else {
       m_v.screen[i] = m_c.setup->Project(m_v.processed[i]);

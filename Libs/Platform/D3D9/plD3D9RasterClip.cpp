@@ -37,12 +37,12 @@ float PlaneDistance(int plane, const float p[4]) {
 
 }  // namespace
 
-bool InsideClipPlanes(const ClipVertex& v) { return OutsidePlanes(v) == 0; }
+bool InsideClipPlanes(const ClipVertex& v) { return OutsidePlanes(v.p) == 0; }
 
-unsigned OutsidePlanes(const ClipVertex& v) {
+unsigned OutsidePlanes(const float p[4]) {
   unsigned planes = 0;
   for (int plane = 0; plane < kPlanes; ++plane)
-    if (PlaneDistance(plane, v.p) < 0.f) planes |= 1u << plane;
+    if (PlaneDistance(plane, p) < 0.f) planes |= 1u << plane;
   return planes;
 }
 

@@ -12,9 +12,9 @@ namespace plD3D9RasterDetail {
 // The vertex lies inside every plane: a polygon of such vertices is left
 // as it is by ClipPolygon.
 bool InsideClipPlanes(const ClipVertex& v);
-// The planes the vertex lies outside, a bit each: a polygon whose vertices
-// all lie outside one plane is clipped away whole.
-unsigned OutsidePlanes(const ClipVertex& v);
+// The planes a vertex at p (clip space) lies outside, a bit each: a polygon
+// whose vertices all lie outside one plane is clipped away whole.
+unsigned OutsidePlanes(const float p[4]);
 
 // Clips a convex polygon (in place); answers the vertex count left. count:
 // the attributes in use.
