@@ -1664,7 +1664,7 @@ TEST_F(Raster, DrawsIntoARenderTexture) {
 // draw, bit for bit: a lit grid of hills in one vertex buffer drawn in two
 // blended passes with their own colour streams, camera-space texture
 // coordinates and range fog, then again after the heights are written, a
-// draw of part of the range and a new world transform.
+// draw of part of the range, a new world transform and another viewport.
 TEST_F(Raster, KeptVertexGeometryDrawsTheTransformedPicture) {
   constexpr UINT kSide = 24;
   Open(80, 60);
@@ -1794,6 +1794,15 @@ TEST_F(Raster, KeptVertexGeometryDrawsTheTransformedPicture) {
     fillGrid(3.f);
     shots.push_back(passes(identity));
     shots.push_back(passes(turned));
+    // The same geometry through another viewport lands elsewhere on the
+    // screen.
+    D3DVIEWPORT9 full{}, part{};
+    EXPECT_EQ(m_device->GetViewport(&full), D3D_OK);
+    part = full;
+    part.X = full.Width / 4, part.Y = full.Height / 3, part.Width = full.Width / 2, part.Height = full.Height / 2;
+    EXPECT_EQ(m_device->SetViewport(&part), D3D_OK);
+    shots.push_back(passes(turned));
+    EXPECT_EQ(m_device->SetViewport(&full), D3D_OK);
     return shots;
   };
   const auto exact = frames(false), kept = frames(true);
@@ -1802,6 +1811,7 @@ TEST_F(Raster, KeptVertexGeometryDrawsTheTransformedPicture) {
   // The written heights and the new transform show.
   EXPECT_NE(exact[1], exact[2]);
   EXPECT_NE(exact[2], exact[3]);
+  EXPECT_NE(exact[3], exact[4]);
   m_device->SetStreamSource(0, nullptr, 0, 0);
   m_device->SetStreamSource(1, nullptr, 0, 0);
   m_device->SetIndices(nullptr);

@@ -231,9 +231,16 @@ UINT plD3D9VerticesOf(D3DPRIMITIVETYPE type, UINT primitives) {
 // draws of the queue or of the batch being filled read is not given up.
 class GeometryCache {
  public:
+  // Where a vertex lies on the screen: the clip planes it lies outside,
+  // or (none) its snapped corner (kFarCorner: too far out to snap).
+  struct Corner {
+    int32_t xy[2];
+    unsigned char outside;
+  };
   struct Range {
     GeometryKey key;
     std::vector<GeometryVertex> vertices;
+    std::vector<Corner> corners;
     std::vector<char> valid;
     uint64_t used = 0;
     // The last batch whose draws read it.
@@ -274,9 +281,11 @@ class GeometryCache {
     const size_t room = range->vertices.capacity();
     if (room < key.count || room > 2 * size_t{key.count} || m_room + room > kCacheVertices) {
       range->vertices = std::vector<GeometryVertex>(key.count);
+      range->corners = std::vector<Corner>(key.count);
       range->valid = std::vector<char>(key.count);
     }
     range->vertices.resize(key.count);
+    range->corners.resize(key.count);
     range->key = key;
     range->valid.assign(key.count, 0);
     range->used = ++m_clock;
@@ -289,7 +298,9 @@ class GeometryCache {
   // The bytes the ranges keep.
   size_t Bytes() const {
     size_t bytes = 0;
-    for (const auto& r : m_ranges) bytes += r->vertices.capacity() * sizeof(GeometryVertex) + r->valid.capacity();
+    for (const auto& r : m_ranges)
+      bytes += r->vertices.capacity() * sizeof(GeometryVertex) + r->corners.capacity() * sizeof(Corner) +
+               r->valid.capacity();
     return bytes;
   }
 
@@ -410,10 +421,9 @@ struct VertexSpan {
   char* onScreen;
   // The clip planes each vertex lies outside (OutsidePlanes).
   unsigned char* outside;
-  // The snapped corner of each vertex inside every plane (kFarCorner: too
-  // far out to snap), and how far its colours, lighting and coordinates
-  // are worked out (Finishing).
-  std::array<int32_t, 2>* corner;
+  // How far each vertex's colours, lighting and coordinates are worked
+  // out (Finishing).
+
   char* finished;
 };
 
@@ -454,11 +464,14 @@ class DrawWork {
     }
   }
 
-  // The geometry of the range's vertices [begin, end).
+  // The geometry of the range's vertices [begin, end), and where each
+  // lies on the screen.
   void Geometry(UINT begin, UINT end) const {
     GeometryCache::Range& range = *m_c.range;
-    for (UINT i = begin; i < end; ++i)
+    for (UINT i = begin; i < end; ++i) {
       range.valid[i] = m_c.processor->Geometry(m_vertices.first + i, range.vertices[i]) ? 1 : 0;
+      if (range.valid[i]) range.corners[i] = CornerOf(range.vertices[i].p);
+    }
   }
 
   // Processes the vertices [begin, end) of the range.
@@ -470,7 +483,10 @@ class DrawWork {
         if (!range->valid[i] || (sparse && !m_v.named[i])) continue;
         m_v.valid[i] = 1;
         if (m_lazy) {
-          Position(i, range->vertices[i]);
+          // Its position alone, kept with its geometry.
+          const unsigned char outside = range->corners[i].outside;
+          m_v.outside[i] = outside;
+          m_v.onScreen[i] = outside == 0 ? 1 : 0;
           continue;
         }
         processor.Finish(m_vertices.first + i, range->vertices[i], m_v.processed[i]);
@@ -575,23 +591,21 @@ class DrawWork {
   // Whether the set-up takes the triangle of these vertices of kept
   // geometry, all inside every plane.
   bool Covers(long long a, long long b, long long c) const {
-    const std::array<int32_t, 2>&ca = m_v.corner[a], &cb = m_v.corner[b], &cc = m_v.corner[c];
+    const std::vector<GeometryCache::Corner>& corners = m_c.range->corners;
+    const int32_t *ca = corners[static_cast<size_t>(a)].xy, *cb = corners[static_cast<size_t>(b)].xy,
+                  *cc = corners[static_cast<size_t>(c)].xy;
     if (ca[0] == kFarCorner || cb[0] == kFarCorner || cc[0] == kFarCorner) return false;
-    return m_c.setup->Covers(ca.data(), cb.data(), cc.data());
+    return m_c.setup->Covers(ca, cb, cc);
   }
-  // A vertex of kept geometry, its position alone: the clip planes it lies
-  // outside, or its corner on the screen.
-  // The vertex itself is left to the thread that finishes it, whose caches
-  // then hold it.
-  void Position(UINT i, const GeometryVertex& g) const {
-    if (const unsigned outside = OutsidePlanes(g.p)) {
-      m_v.outside[i] = static_cast<unsigned char>(outside);
-    } else {
-      float x, y;
-      m_c.setup->ScreenXY(g.p, x, y);
-      if (!Setup::SnapCorner(x, y, m_v.corner[i].data())) m_v.corner[i][0] = kFarCorner;
-      m_v.onScreen[i] = 1;
-    }
+  // Where a clip-space position lies: the clip planes it lies outside, or
+  // its snapped corner on the screen.
+  GeometryCache::Corner CornerOf(const float p[4]) const {
+    GeometryCache::Corner c{{0, 0}, static_cast<unsigned char>(OutsidePlanes(p))};
+    if (c.outside) return c;
+    float x, y;
+    m_c.setup->ScreenXY(p, x, y);
+    if (!Setup::SnapCorner(x, y, c.xy)) c.xy[0] = kFarCorner;
+    return c;
   }
   // Vertex i with its colours, lighting and coordinates, worked out here
   // unless another thread has or is at it (then waited for).
@@ -759,7 +773,6 @@ struct plD3D9RasterFill {
   std::vector<ScreenVertex> screen;
   std::vector<char> valid, named, onScreen;
   std::vector<unsigned char> outside;
-  std::vector<std::array<int32_t, 2>> corner;
   std::vector<char> finished;
   std::vector<plD3D9RasterItem> geometryItems, vertexItems;
   std::vector<plD3D9RasterChunk> chunks;
@@ -901,7 +914,6 @@ struct plD3D9RasterBatch {
       store->named.resize(total);
       store->onScreen.resize(total);
       store->outside.resize(total);
-      store->corner.resize(total);
       store->finished.resize(total);
     }
     if (store->slots.size() < slots) store->slots.resize(slots);
@@ -1020,9 +1032,9 @@ struct plD3D9RasterBatch {
  private:
   DrawWork Work(const plD3D9RasterCommand& c) {
     const size_t at = c.vertexBase;
-    return DrawWork(c, {store->processed.data() + at, store->screen.data() + at, store->valid.data() + at,
-                        store->named.data() + at, store->onScreen.data() + at, store->outside.data() + at,
-                        store->corner.data() + at, store->finished.data() + at});
+    return DrawWork(
+        c, {store->processed.data() + at, store->screen.data() + at, store->valid.data() + at, store->named.data() + at,
+            store->onScreen.data() + at, store->outside.data() + at, store->finished.data() + at});
   }
   // Waits until the chunk's primitives are set up and binned.
   void WaitForSetUp(plD3D9RasterChunk& chunk) const {
@@ -1342,6 +1354,7 @@ void plD3D9Rasterizer::DrawPart(const plD3D9RasterState& state, D3DPRIMITIVETYPE
   GeometryKey key;
   if (!command.owned && plD3D9::Machine().rasterVertexCache &&
       command.processor->KeyOf(vertices.first, vertices.count, key)) {
+    key.screen = command.setup->ScreenMapping();
     command.range = scratch.geometry.Find(key, scratch.serial);
     if (!command.range) command.fillsRange = (command.range = scratch.geometry.Add(key, scratch.serial)) != nullptr;
   }

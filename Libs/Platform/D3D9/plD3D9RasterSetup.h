@@ -45,6 +45,9 @@ class Setup {
     m_lastPixel = s.states->render[D3DRS_LASTPIXEL] != 0;
   }
 
+  // What ScreenXY maps clip space to the screen with.
+  std::array<float, 4> ScreenMapping() const { return {m_cx, m_cy, m_halfW, m_halfH}; }
+
   // Where a clip-space position falls on the screen, as Project puts it.
   void ScreenXY(const float p[4], float& x, float& y) const {
     const float q = 1.f / p[3];

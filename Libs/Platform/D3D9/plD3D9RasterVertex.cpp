@@ -229,7 +229,8 @@ bool GeometryKey::operator==(const GeometryKey& o) const {
   return position == o.position && normal == o.normal && positionElement == o.positionElement &&
          normalElement == o.normalElement && normals == o.normals && first == o.first && count == o.count &&
          std::memcmp(&worldView, &o.worldView, sizeof(D3DMATRIX)) == 0 &&
-         std::memcmp(&wvp, &o.wvp, sizeof(D3DMATRIX)) == 0;
+         std::memcmp(&wvp, &o.wvp, sizeof(D3DMATRIX)) == 0 &&
+         std::memcmp(screen.data(), o.screen.data(), sizeof screen) == 0;
 }
 
 bool VertexProcessor::KeyOf(UINT first, UINT count, GeometryKey& key) const {

@@ -71,6 +71,9 @@ struct GeometryKey {
   bool normals = false;
   D3DMATRIX worldView{}, wvp{};
   UINT first = 0, count = 0;
+  // How the rasteriser maps clip space to the screen (its set-up's
+  // ScreenMapping), for what it keeps of the positions on the screen.
+  std::array<float, 4> screen{};
   bool operator==(const GeometryKey& o) const;
 };
 
