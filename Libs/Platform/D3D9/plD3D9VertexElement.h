@@ -28,20 +28,21 @@ bool Decode(DWORD type, const BYTE* p, float out[4]);
 // Decode of the floating-point types (FLOAT1 to FLOAT4) into out, which
 // holds (0, 0, 0, 1); false, with out untouched, for every other type.
 // Inline for the readers of every vertex: a copy of a size known here.
+template <size_t kFloats>
+bool CopyFloats(const BYTE* p, float out[4]) {
+  std::memcpy(out, p, 4 * kFloats);
+  return true;
+}
 inline bool DecodeFloats(DWORD type, const BYTE* p, float out[4]) {
   switch (type) {
     case D3DDECLTYPE_FLOAT1:
-      std::memcpy(out, p, 4);
-      return true;
+      return CopyFloats<1>(p, out);
     case D3DDECLTYPE_FLOAT2:
-      std::memcpy(out, p, 8);
-      return true;
+      return CopyFloats<2>(p, out);
     case D3DDECLTYPE_FLOAT3:
-      std::memcpy(out, p, 12);
-      return true;
+      return CopyFloats<3>(p, out);
     case D3DDECLTYPE_FLOAT4:
-      std::memcpy(out, p, 16);
-      return true;
+      return CopyFloats<4>(p, out);
     default:
       return false;
   }
