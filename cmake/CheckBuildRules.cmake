@@ -52,7 +52,9 @@ execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/unlinked/build --target
 if(NOT r EQUAL 0)
   message(FATAL_ERROR "the header of a linked library did not compile:\n${o}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/unlinked/build --target Stray RESULT_VARIABLE r OUTPUT_VARIABLE o)
+# The compiler's message reaches stdout under Ninja and stderr under Make.
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/unlinked/build --target Stray RESULT_VARIABLE r OUTPUT_VARIABLE o
+                ERROR_VARIABLE o)
 if(r EQUAL 0)
   message(FATAL_ERROR "a header of a library that is not linked compiled")
 endif()

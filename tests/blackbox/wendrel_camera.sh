@@ -13,7 +13,11 @@
 # while the point it looks at stays at the same place ahead of it and deep
 # below the ground: ground between the camera and that point, the lake
 # included, then lies further below the view's axis, so the lake's far
-# shore slides down the view.
+# shore slides down the view; turned forward as far, it brings the camera
+# down again and the shore back up. The wheel goes first, from the level's
+# own view: one move forward or one turn of the wheel each slide the shore
+# by a fifth of the view or more, and both after each other take it out of
+# the view.
 #   wendrel_camera.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -78,7 +82,19 @@ if [ -n "$window" ]; then
   start=${1:-none}
   check "the level's view shows the lake's far shore above the view's lower quarter (lake $opening)" \
     '[ "$start" != none ] && [ "$start" -lt $((HEIGHT * 3 / 4)) ]'
-  xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
+  set -- $(steady)
+  before=${1:-none}
+  xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2)) click --repeat 6 --delay 100 5
+  set -- $(steady)
+  after=${1:-none}
+  check "the wheel lifts the camera: the lake slides down the view (far shore row $before, then $after)" \
+    '[ "$before" != none ] && [ "$after" != none ] && [ "$after" -ge $((before + 12)) ]'
+  xdotool click --repeat 6 --delay 100 4
+  set -- $(steady)
+  start=${1:-none}
+  check "the wheel turned forward brings the camera down: the lake slides back up (far shore row $after, then $start)" \
+    '[ "$after" != none ] && [ "$start" != none ] && [ "$start" -le $((after - 12)) ]'
+  xdotool click 1
   shore=$start back=
   for _ in $(seq 30); do
     [ "$start" != none ] || break
@@ -91,13 +107,6 @@ if [ -n "$window" ]; then
   check "forward: the far shore never comes back up (${back:-never})" '[ -z "$back" ]'
   check "forward: the far shore slides down the view (row $start, then $shore)" \
     '[ "$start" != none ] && [ "$shore" -ge $((start + 12)) ]'
-  set -- $(steady)
-  before=${1:-none}
-  xdotool click --repeat 6 --delay 100 5
-  set -- $(steady)
-  after=${1:-none}
-  check "the wheel lifts the camera: the lake slides down the view (far shore row $before, then $after)" \
-    '[ "$before" != none ] && [ "$after" != none ] && [ "$after" -ge $((before + 12)) ]'
   xdotool key alt+F4
 fi
 program_rc
