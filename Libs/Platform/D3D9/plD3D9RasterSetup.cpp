@@ -242,8 +242,7 @@ bool Setup::Triangle(const ScreenVertex& v0, const ScreenVertex& v1, const Scree
   if (!Snap(c0, c1, c2, t)) return false;
   const ScreenVertex* v[3] = {&v0, &v1, &v2};
   if (t.swapped) std::swap(v[1], v[2]);
-  // The snapped corners stay in registers (a wide read of corners just
-  // stored would wait for the stores).
+  // The snapped corners, the second and third in their turn.
   const int64_t X0 = t.X[0], Y0 = t.Y[0], X1 = t.X[1], Y1 = t.Y[1], X2 = t.X[2], Y2 = t.Y[2];
   prim.line = false;
   prim.yMin = t.yMin;
