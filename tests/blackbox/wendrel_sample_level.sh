@@ -63,8 +63,11 @@ PY'
 # The lake lies ahead of the first view, where the level's camera sees the
 # level's ground below its water: its deep middle is water (blue well above
 # red, not below green), and foam (near white) lines its shore wherever the
-# turning light falls on it.
-check "the lake ahead shows water lined with foam" 'python3 - "$work/editor.png" "$made" "$(dirname "$0")" <<PY
+# turning light falls on it. The light turns with the clock, once in 20 s,
+# and a slow or loaded machine reaches the 30th frame with the shore in its
+# shade: then later frames are pictured, until one shows the shore lit.
+lake_and_foam() {
+  python3 - "$1" "$made" "$(dirname "$0")" <<PY
 import sys
 sys.path.insert(0, sys.argv[3])
 import level_view as lv
@@ -98,7 +101,15 @@ foam = sum(1 for x, y in shore if foamy(x, y))
 print("shore: %d of %d points in view have foam" % (foam, len(shore)))
 if len(shore) < 20 or foam < len(shore) * 0.25:
     sys.exit("no foam on the shore")
-PY'
+PY
+}
+lake_shot="$work/editor.png"
+for frames in 60 90 120 150 180 210; do
+  lake_and_foam "$lake_shot" >/dev/null 2>&1 && break
+  lake_shot="$work/lake-$frames.png"
+  WENDREL_SCREENSHOT="$lake_shot" BB_FRAMES=$frames BB_TIMEOUT=120 bb_run "$bin" ./WENDREL.EXE -situation "$level"
+done
+check "the lake ahead shows water lined with foam ($(basename "$lake_shot"))" 'lake_and_foam "$lake_shot"'
 check "the top rows show the far hills, not the background grey" 'python3 - "$work/editor.png" "$(dirname "$0")" <<PY
 import sys
 sys.path.insert(0, sys.argv[2])
