@@ -95,18 +95,24 @@ if [ -n "$window" ]; then
   check "the wheel turned forward brings the camera down: the lake slides back up (far shore row $after, then $start)" \
     '[ "$after" != none ] && [ "$start" != none ] && [ "$start" -le $((after - 12)) ]'
   xdotool click 1
+  # A step may take the shore past the view's lower edge on a loaded
+  # machine: from the view's lower half, that is a slide down too.
   shore=$start back=
   for _ in $(seq 30); do
     [ "$start" != none ] || break
     hold_until_moved Up "${1:-none} ${2:-0}"
     set -- $(steady)
-    [ "${1:-0}" -lt $((shore - 1)) ] 2>/dev/null && back="$back $shore>${1:-none}"
-    shore=${1:-0}
-    [ "$shore" -ge $((start + 12)) ] 2>/dev/null && break
+    if [ "${1:-none}" = none ]; then
+      [ "$shore" -gt $((HEIGHT / 2)) ] && shore=below || shore=lost
+      break
+    fi
+    [ "$1" -lt $((shore - 1)) ] && back="$back $shore>$1"
+    shore=$1
+    [ "$shore" -ge $((start + 12)) ] && break
   done
   check "forward: the far shore never comes back up (${back:-never})" '[ -z "$back" ]'
   check "forward: the far shore slides down the view (row $start, then $shore)" \
-    '[ "$start" != none ] && [ "$shore" -ge $((start + 12)) ]'
+    '[ "$shore" = below ] || { [ "$start" != none ] && [ "$shore" != lost ] && [ "$shore" -ge $((start + 12)) ]; }'
   xdotool key alt+F4
 fi
 program_rc
