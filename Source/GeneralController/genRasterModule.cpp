@@ -1,15 +1,14 @@
 #include "GeneralController/genRasterModule.h"
 
-#include <ctime>
+#include "Win32/plWin32Kernel.h"
 
 namespace {
 
 // Milliseconds since local midnight.
 i64 TimeOfDayMs() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (!localtime_r(&now, &local)) return 0;
-  return (static_cast<i64>(local.tm_sec) + 60 * local.tm_min + 3600 * static_cast<i64>(local.tm_hour)) * 1000;
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  return (static_cast<i64>(local.wSecond) + 60 * local.wMinute + 3600 * static_cast<i64>(local.wHour)) * 1000;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "Core/krMem.h"
@@ -297,7 +296,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
 
   g_nScreenWidth = 1024;
   g_nScreenHeight = 768;
-  plCrt::Srand(static_cast<unsigned int>(std::time(nullptr)));
+  plCrt::Srand(static_cast<unsigned int>(plWin32::CurrentCalendarTime()));
   g_getOpt.Init(g_argc, g_argv, nullptr, "", g_longOptions);
 
   bool rebuild = !FileExists(krString("vit"), true);

@@ -8,6 +8,7 @@
 #include "Win32/plCrt.h"
 #include "Win32/plWin32Kernel.h"
 #include "Win32/plWin32MessageBox.h"
+#include "Win32/plWin32System.h"
 
 TEST(plCrt, RandFollowsTheWindowsGenerator) {
   plCrt::Srand(1);
@@ -120,4 +121,90 @@ TEST(plWin32, ModuleFileNameIsTruncatedToTheBuffer) {
   DWORD n = GetModuleFileNameA(nullptr, buf, sizeof(buf));
   EXPECT_EQ(n, 7u);
   EXPECT_EQ(buf[7], '\0');
+}
+
+namespace {
+
+// Sets WENDREL_FIXED_STEP_MS for one test and reads it again; the test's
+// end restores the machine's clocks.
+struct FixedStepSetting {
+  explicit FixedStepSetting(const char* value) {
+    if (value) {
+      setenv("WENDREL_FIXED_STEP_MS", value, 1);
+    } else {
+      unsetenv("WENDREL_FIXED_STEP_MS");
+    }
+    plWin32::SetFixedStepForTest(-1);
+  }
+  ~FixedStepSetting() {
+    unsetenv("WENDREL_FIXED_STEP_MS");
+    plWin32::SetFixedStepForTest(-1);
+  }
+};
+
+LONGLONG CounterMs() {
+  LARGE_INTEGER frequency{}, counter{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  return counter.QuadPart / (frequency.QuadPart / 1000);
+}
+
+}  // namespace
+
+// Under the fixed step every clock stands still through a real sleep and
+// moves by exactly one step a frame, from a fixed noon.
+TEST(plWin32, FixedStepMovesEveryClockOneStepAFrame) {
+  FixedStepSetting setting("33");
+  ASSERT_EQ(plWin32::GetFixedStepMs(), 33u);
+  const DWORD tick = GetTickCount();
+  const ULONGLONG stamp = plWin32::ReadTimeStampCounter();
+  EXPECT_EQ(CounterMs(), 0);
+  Sleep(20);
+  EXPECT_EQ(GetTickCount(), tick);
+  for (int frame = 1; frame <= 40; ++frame) {
+    plWin32::AdvanceFixedStep();
+    EXPECT_EQ(CounterMs(), 33 * frame);
+  }
+  EXPECT_EQ(GetTickCount() - tick, 33u * 40);
+  EXPECT_EQ(plWin32::ReadTimeStampCounter() - stamp, 33ull * 40 * plWin32::kTimeStampTicksPerSecond / 1000);
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  // 1,320 ms after noon on Friday 15 June 2001.
+  EXPECT_EQ(now.wYear, 2001);
+  EXPECT_EQ(now.wMonth, 6);
+  EXPECT_EQ(now.wDay, 15);
+  EXPECT_EQ(now.wDayOfWeek, 5);
+  EXPECT_EQ(now.wHour, 12);
+  EXPECT_EQ(now.wMinute, 0);
+  EXPECT_EQ(now.wSecond, 1);
+  EXPECT_EQ(now.wMilliseconds, 320);
+  EXPECT_EQ(plWin32::CurrentCalendarTime(), 992606400 + 1);
+}
+
+// Without the setting, or with a value out of range, the machine's clocks
+// run; a test's own time source comes before the fixed step.
+TEST(plWin32, FixedStepOnlyWithAValidSettingAndAfterATestsSource) {
+  for (const char* bad : {static_cast<const char*>(nullptr), "", "0", "-5", "1001", "33ms", "abc"}) {
+    FixedStepSetting setting(bad);
+    EXPECT_EQ(plWin32::GetFixedStepMs(), 0u) << (bad ? bad : "(unset)");
+    const LONGLONG before = CounterMs();
+    Sleep(5);
+    EXPECT_GE(CounterMs() - before, 5) << (bad ? bad : "(unset)");
+  }
+  struct Frozen : plWin32::TimeSource {
+    bool PerformanceFrequency(LONGLONG* f) override {
+      *f = 1000;
+      return true;
+    }
+    LONGLONG PerformanceCounter() override { return 777; }
+    ULONGLONG TimeStampCounter() override { return 0; }
+    void Sleep(DWORD) override {}
+    void LocalTime(SYSTEMTIME* out) override { *out = SYSTEMTIME{}; }
+  } frozen;
+  FixedStepSetting setting("10");
+  plWin32::SetTimeSource(&frozen);
+  plWin32::AdvanceFixedStep();
+  EXPECT_EQ(CounterMs(), 777);
+  plWin32::SetTimeSource(nullptr);
+  EXPECT_EQ(CounterMs(), 10);
 }

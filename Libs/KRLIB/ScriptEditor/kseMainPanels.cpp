@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
@@ -12,6 +11,7 @@
 #include "ScriptEditor/kseMainInternal.h"
 #include "User32/plComCtl32ListView.h"
 #include "User32/plUser32.h"
+#include "Win32/plWin32Kernel.h"
 #include "script/kscEngine.h"
 
 namespace {
@@ -47,11 +47,10 @@ krString kseScriptEditor::GetFunctionSignature(i32 function) {
 }
 
 krString kseScriptEditor::MakeTimeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const std::string text = " __" + kseTwoDigits(local.tm_hour) + "h:" + kseTwoDigits(local.tm_min) +
-                           "mn:" + kseTwoDigits(local.tm_sec) + "s__ ";
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  const std::string text = " __" + kseTwoDigits(local.wHour) + "h:" + kseTwoDigits(local.wMinute) +
+                           "mn:" + kseTwoDigits(local.wSecond) + "s__ ";
   return krString(text.c_str());
 }
 

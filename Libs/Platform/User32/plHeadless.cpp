@@ -133,6 +133,7 @@ int GetIdleFrameCount() { return State().count; }
 void ResetIdleFrameCount() { State().count = 0; }
 
 void CountIdleFrame() {
+  plWin32::AdvanceFixedStep();
   Headless& s = State();
   // An end request closes the main window in every mode.
   if (TakeEndRequest()) {

@@ -17,6 +17,8 @@ bool CatchEndRequests();
 // Whether an end request came since the last call (and forgets it).
 bool TakeEndRequest();
 
+// Ends one idle frame: the fixed step's clocks move on (see
+// plWin32::AdvanceFixedStep), and the frame counts against the limit.
 void CountIdleFrame();
 // The pace of the unlimited headless run: the first call says how to end the
 // program; each call waits up to a tenth of a second for an end request

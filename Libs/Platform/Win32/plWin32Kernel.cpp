@@ -29,6 +29,78 @@ DebugOutputState& DebugOutput() {
 
 std::atomic<plWin32::TimeSource*> g_timeSource{nullptr};
 
+constexpr LONGLONG kNanosecondsPerMs = 1000000;
+constexpr DWORD kMaxFixedStepMs = 1000;
+// 2001-06-15 12:00:00 UTC: the fixed step's calendar starts at noon.
+constexpr std::time_t kFixedStepEpoch = 992606400;
+
+void SleepForReal(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// The clocks of a fixed-step run: whole steps since the start.
+class FixedStepClock final : public plWin32::TimeSource {
+ public:
+  bool PerformanceFrequency(LONGLONG* ticksPerSecond) override {
+    *ticksPerSecond = 1000 * kNanosecondsPerMs;
+    return true;
+  }
+  LONGLONG PerformanceCounter() override { return ElapsedMs() * kNanosecondsPerMs; }
+  ULONGLONG TimeStampCounter() override { return static_cast<ULONGLONG>(ElapsedMs() * kNanosecondsPerMs); }
+  void Sleep(DWORD milliseconds) override { SleepForReal(milliseconds); }
+  void LocalTime(SYSTEMTIME* out) override {
+    const LONGLONG elapsed = ElapsedMs();
+    const std::time_t t = kFixedStepEpoch + static_cast<std::time_t>(elapsed / 1000);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    *out = SYSTEMTIME{static_cast<WORD>(tm.tm_year + 1900), static_cast<WORD>(tm.tm_mon + 1),
+                      static_cast<WORD>(tm.tm_wday),        static_cast<WORD>(tm.tm_mday),
+                      static_cast<WORD>(tm.tm_hour),        static_cast<WORD>(tm.tm_min),
+                      static_cast<WORD>(tm.tm_sec),         static_cast<WORD>(elapsed % 1000)};
+  }
+
+  DWORD Step() const { return m_stepMs.load(); }
+  void Restart(DWORD stepMs) {
+    m_stepMs.store(stepMs);
+    m_frames.store(0);
+  }
+  void Advance() { m_frames.fetch_add(1); }
+
+ private:
+  LONGLONG ElapsedMs() const { return m_frames.load() * static_cast<LONGLONG>(m_stepMs.load()); }
+
+  std::atomic<DWORD> m_stepMs{0};
+  std::atomic<LONGLONG> m_frames{0};
+};
+
+// A whole number of milliseconds from 1 to kMaxFixedStepMs, else 0.
+DWORD ReadFixedStep() {
+  const char* text = std::getenv("WENDREL_FIXED_STEP_MS");
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  const long ms = std::strtol(text, &end, 10);
+  if (*end != 0 || ms <= 0 || ms > static_cast<long>(kMaxFixedStepMs)) {
+    OutputDebugStringA("WENDREL_FIXED_STEP_MS: not a whole number of milliseconds from 1 to 1000; ignored\n");
+    return 0;
+  }
+  return static_cast<DWORD>(ms);
+}
+
+FixedStepClock& FixedClock() {
+  static FixedStepClock* clock = [] {
+    auto* made = new FixedStepClock;  // lives past every static destructor
+    made->Restart(ReadFixedStep());
+    return made;
+  }();
+  return *clock;
+}
+
+// The source every clock reads: a test's, else the fixed step's, else none
+// (the machine's own clocks).
+plWin32::TimeSource* ActiveTimeSource() {
+  if (plWin32::TimeSource* src = g_timeSource.load()) return src;
+  FixedStepClock& fixed = FixedClock();
+  return fixed.Step() != 0 ? &fixed : nullptr;
+}
+
 }  // namespace
 
 void InitializeCriticalSection(LPCRITICAL_SECTION cs) { cs->impl = new std::recursive_mutex; }
@@ -79,7 +151,7 @@ void DebugBreak() {
 }
 
 void GetLocalTime(SYSTEMTIME* out) {
-  if (plWin32::TimeSource* src = g_timeSource.load()) {
+  if (plWin32::TimeSource* src = ActiveTimeSource()) {
     src->LocalTime(out);
     return;
   }
@@ -99,7 +171,7 @@ void GetLocalTime(SYSTEMTIME* out) {
 }
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* out) {
-  if (plWin32::TimeSource* src = g_timeSource.load()) {
+  if (plWin32::TimeSource* src = ActiveTimeSource()) {
     LONGLONG f = 0;
     if (!src->PerformanceFrequency(&f)) return FALSE;
     out->QuadPart = f;
@@ -110,7 +182,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* out) {
 }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* out) {
-  if (plWin32::TimeSource* src = g_timeSource.load()) {
+  if (plWin32::TimeSource* src = ActiveTimeSource()) {
     out->QuadPart = src->PerformanceCounter();
     return TRUE;
   }
@@ -124,7 +196,7 @@ void Sleep(DWORD milliseconds) {
     src->Sleep(milliseconds);
     return;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  SleepForReal(milliseconds);
 }
 
 DWORD GetModuleFileNameA(HMODULE, LPSTR out, DWORD size) {
@@ -203,8 +275,32 @@ std::string Cp1252ToUtf8(const char* text) {
 
 void SetTimeSource(TimeSource* source) { g_timeSource.store(source); }
 
+DWORD GetFixedStepMs() { return FixedClock().Step(); }
+
+void AdvanceFixedStep() { FixedClock().Advance(); }
+
+void SetFixedStepForTest(int stepMs) {
+  FixedClock().Restart(stepMs < 0 ? ReadFixedStep() : static_cast<DWORD>(stepMs));
+}
+
+LONGLONG CurrentCalendarTime() {
+  if (ActiveTimeSource()) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    std::tm tm{};
+    tm.tm_year = now.wYear - 1900;
+    tm.tm_mon = now.wMonth - 1;
+    tm.tm_mday = now.wDay;
+    tm.tm_hour = now.wHour;
+    tm.tm_min = now.wMinute;
+    tm.tm_sec = now.wSecond;
+    return static_cast<LONGLONG>(timegm(&tm));
+  }
+  return static_cast<LONGLONG>(std::time(nullptr));
+}
+
 ULONGLONG ReadTimeStampCounter() {
-  if (TimeSource* src = g_timeSource.load()) return src->TimeStampCounter();
+  if (TimeSource* src = ActiveTimeSource()) return src->TimeStampCounter();
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<ULONGLONG>(now.tv_sec) * kTimeStampTicksPerSecond + static_cast<ULONGLONG>(now.tv_nsec);

@@ -59,6 +59,26 @@ struct TimeSource {
 };
 void SetTimeSource(TimeSource* source);
 
+// The fixed step of test runs: with WENDREL_FIXED_STEP_MS=N (a whole number
+// from 1 to 1000) in the environment, every clock of this layer (the
+// performance counter, the time-stamp counter and so the tick count, and the
+// local time) stands still within a frame and moves on by exactly N ms at
+// each AdvanceFixedStep, which the message loop calls once a frame; the local
+// time starts from a fixed date, the same in every time zone. Frame k of a
+// run then sees the same times on any machine at any load. Sleep still
+// sleeps. A time source a test installs comes first. Without the setting
+// (or with a bad value, which is said on the debugger output and ignored)
+// the machine's clocks run as they are.
+DWORD GetFixedStepMs();
+void AdvanceFixedStep();
+// Test hook: replaces the environment's value (0: no fixed step) and starts
+// the fixed clocks again from 0; -1 reads the environment again.
+void SetFixedStepForTest(int stepMs);
+
+// The calendar time in seconds since 1970, through the same clocks as
+// GetLocalTime (the fixed date under the fixed step).
+LONGLONG CurrentCalendarTime();
+
 // The time-stamp counter. Ours counts nanoseconds of the monotonic clock, so
 // its rate is known without a measurement (a serialising CPUID + RDTSC costs
 // microseconds in a virtual machine, and the processor's rate is not
