@@ -9,7 +9,10 @@
 #                       runs PROGRAM from DIR headless for $BB_FRAMES frames
 #                       (default 2), stopped after $BB_TIMEOUT seconds
 #                       (default 30); sets $out (standard output and error)
-#                       and $rc (124 when it was stopped)
+#                       and $rc (124 when it was stopped); its clocks move
+#                       by the fixed step of $BB_STEP_MS ms a frame (default
+#                       $bb_step_ms; empty: the machine's clocks), so frame
+#                       N is the same picture at any load
 #   has_line "line"     whether $out holds exactly that line
 #   png_is FILE W H RRGGBB
 #                       whether FILE is a PNG of W x H pixels all of the
@@ -21,7 +24,10 @@
 #                       runs COMMAND every 0.2 s until it succeeds (0) or the
 #                       seconds have passed (1): a wait for what can be
 #                       observed, with a deadline, never for a duration;
-#                       it gives up at once when the X server went away
+#                       it gives up at once when the X server went away.
+#                       At the deadline it says what it waited for and what
+#                       COMMAND saw last ($bb_seen, which a condition may
+#                       set: the colour, the count it read)
 #   check_months "what" 'python'
 #                       the city's month lines of $out, parsed, then the
 #                       python lines given, which see `money` (month, year,
@@ -48,6 +54,8 @@
 #   bb_finish           ends the script with its verdict
 set -u
 fail=0
+# The fixed step of the headless runs (WENDREL_FIXED_STEP_MS), in ms.
+bb_step_ms=33
 
 bb_init() {
   bb_copy=$(mktemp -d "${TMPDIR:-/tmp}/wendrel-tree.XXXXXX")
@@ -69,7 +77,7 @@ bb_run() {
   _dir=$1
   shift
   out=$(cd "$_dir" && WENDREL_HEADLESS=1 WENDREL_FRAMES="${BB_FRAMES:-2}" \
-    timeout -k 5 "${BB_TIMEOUT:-30}" "$@" 2>&1)
+    WENDREL_FIXED_STEP_MS="${BB_STEP_MS-$bb_step_ms}" timeout -k 5 "${BB_TIMEOUT:-30}" "$@" 2>&1)
   rc=$?
   bb_ran "$_dir"
 }
@@ -117,10 +125,15 @@ png_is() {
 }
 
 bb_wait() {
+  _wait_s=$1
   _end=$(($(date +%s) + $1))
   shift
+  bb_seen=
   until "$@"; do
-    [ "$(date +%s)" -ge "$_end" ] && return 1
+    if [ "$(date +%s)" -ge "$_end" ]; then
+      echo "waited ${_wait_s} s for: $*${bb_seen:+; saw: $bb_seen}"
+      return 1
+    fi
     bb_display_alive || return 1
     sleep 0.2
   done

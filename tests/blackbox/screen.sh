@@ -18,7 +18,8 @@ window_gone() { [ -z "$(xdotool search --name "$1" 2>/dev/null)" ]; }
 # moment later; keys sent before then go elsewhere).
 has_focus() {
   xdotool windowactivate "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+  bb_seen="the focus in window $(xdotool getwindowfocus 2>/dev/null)"
+  [ "$bb_seen" = "the focus in window $1" ]
 }
 focus() { bb_wait "$deadline" has_focus "$1"; }
 
@@ -76,5 +77,16 @@ window_finish() {
 
 # Conditions on a fresh picture of the screen.
 #   colour_is X Y RRGGBB     ink_above X Y W H N (more than N dark pixels)
-colour_is() { shot; [ "$(ask colour "$1" "$2")" = "$3" ]; }
-ink_above() { shot; [ "$(ask ink "$1" "$2" "$3" "$4")" -gt "$5" ]; }
+# Each sets $bb_seen to what it read, which bb_wait shows at its deadline.
+colour_is() {
+  shot
+  _colour=$(ask colour "$1" "$2")
+  bb_seen="colour $_colour at $1,$2"
+  [ "$_colour" = "$3" ]
+}
+ink_above() {
+  shot
+  _ink=$(ask ink "$1" "$2" "$3" "$4")
+  bb_seen="$_ink dark pixels in ${3}x$4 at $1,$2"
+  [ "${_ink:-0}" -gt "$5" ]
+}

@@ -11,7 +11,8 @@ tree=$(mktemp -d)
 mkdir "$tree/bin"
 cp -R "$stage/Data" "$tree/Data"
 ln -s "$bin/WENDREL.EXE" "$tree/bin/WENDREL.EXE"
-bb_run "$tree/bin" ./WENDREL.EXE
+# The report times real work: the machine's clocks, not the fixed step.
+BB_STEP_MS= bb_run "$tree/bin" ./WENDREL.EXE
 check "exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 report="$tree/bin/RasterLoading.txt"
 check "the report is written" '[ -f "$report" ]'
