@@ -8,7 +8,9 @@
 #   bb_run DIR PROGRAM [ARGS...]
 #                       runs PROGRAM from DIR headless for $BB_FRAMES frames
 #                       (default 2), stopped after $BB_TIMEOUT seconds
-#                       (default 30); sets $out (standard output and error)
+#                       (default 30) times $bb_slow (4: the deadlines a
+#                       script gives fit a quiet machine; this fits one ten
+#                       times slower); sets $out (standard output and error)
 #                       and $rc (124 when it was stopped); its clocks move
 #                       by the fixed step of $BB_STEP_MS ms a frame (default
 #                       $bb_step_ms; empty: the machine's clocks), so frame
@@ -56,6 +58,8 @@ set -u
 fail=0
 # The fixed step of the headless runs (WENDREL_FIXED_STEP_MS), in ms.
 bb_step_ms=33
+# How many times a headless run's own deadline is stretched (BB_SLOW).
+bb_slow=${BB_SLOW:-4}
 
 bb_init() {
   bb_copy=$(mktemp -d "${TMPDIR:-/tmp}/wendrel-tree.XXXXXX")
@@ -77,7 +81,7 @@ bb_run() {
   _dir=$1
   shift
   out=$(cd "$_dir" && WENDREL_HEADLESS=1 WENDREL_FRAMES="${BB_FRAMES:-2}" \
-    WENDREL_FIXED_STEP_MS="${BB_STEP_MS-$bb_step_ms}" timeout -k 5 "${BB_TIMEOUT:-30}" "$@" 2>&1)
+    WENDREL_FIXED_STEP_MS="${BB_STEP_MS-$bb_step_ms}" timeout -k 5 $((${BB_TIMEOUT:-30} * bb_slow)) "$@" 2>&1)
   rc=$?
   bb_ran "$_dir"
 }

@@ -99,10 +99,9 @@ program_rc
 check "File > Exit ends the program after the load and the save: exit code 0 (got $rc)" '[ "$rc" = 0 ]'
 
 # The sample level keeps no camera: saved as it came (Tools > Save
-# Situation) and started again, it shows the view it first opened on. A
-# picture of the level as it came and one of the level saved differ only
-# where something lives (smoke, animals) and on the water, whose waves run
-# with the time the frames took.
+# Situation) and started again, it shows the view it first opened on: frame
+# 30 of the level as it came and of the level saved, each under the fixed
+# step, are the same picture, water, smoke and animals included.
 cp "$stage/Data/Newlandscape.zip" "$work/plain.zip"
 cp "$work/plain.zip" "$work/resaved.zip"
 rm -f "$work/rc"
@@ -131,16 +130,11 @@ same_view() {
   python3 - "$work/WENDREL-plain.png" "$work/WENDREL-resaved.png" "$(dirname "$0")" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[3])
-import png
 from level_view import changes
 w, h, changed = changes(sys.argv[1], sys.argv[2])
-pictures = [list(png.read(path)[2]) for path in sys.argv[1:3]]
-def water(p):
-    return p[2] > p[0] + 20 and p[2] >= p[1]
-count = sum(1 for y in range(h) for x in range(w)
-            if changed[y][x] and not any(water(picture[y][x]) for picture in pictures))
-print("the sample level as it came and saved: %d of %d pixels off the water differ" % (count, w * h))
-sys.exit(0 if count < w * h // 200 else 1)
+count = sum(1 for y in range(h) for x in range(w) if changed[y][x])
+print("the sample level as it came and saved: %d of %d pixels differ" % (count, w * h))
+sys.exit(0 if count == 0 else 1)
 PY
 }
 check "the sample level saved and started again shows the view it first opened on" 'same_view'
