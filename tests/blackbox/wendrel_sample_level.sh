@@ -62,12 +62,9 @@ if "forest floor" not in shown:
 PY'
 # The lake lies ahead of the first view, where the level's camera sees the
 # level's ground below its water: its deep middle is water (blue well above
-# red, not below green), and foam (near white) lines its shore wherever the
-# turning light falls on it. The light turns with the clock, once in 20 s,
-# and a slow or loaded machine reaches the 30th frame with the shore in its
-# shade: then later frames are pictured, until one shows the shore lit.
-lake_and_foam() {
-  python3 - "$1" "$made" "$(dirname "$0")" <<PY
+# red, not below green), and foam (near white) lines its shore where the
+# turning light falls on it, as it does at the 30th frame of the fixed step.
+check "the lake ahead shows water lined with foam" 'python3 - "$work/editor.png" "$made" "$(dirname "$0")" <<PY
 import sys
 sys.path.insert(0, sys.argv[3])
 import level_view as lv
@@ -101,15 +98,7 @@ foam = sum(1 for x, y in shore if foamy(x, y))
 print("shore: %d of %d points in view have foam" % (foam, len(shore)))
 if len(shore) < 20 or foam < len(shore) * 0.25:
     sys.exit("no foam on the shore")
-PY
-}
-lake_shot="$work/editor.png"
-for frames in 60 90 120 150 180 210; do
-  lake_and_foam "$lake_shot" >/dev/null 2>&1 && break
-  lake_shot="$work/lake-$frames.png"
-  WENDREL_SCREENSHOT="$lake_shot" BB_FRAMES=$frames BB_TIMEOUT=120 bb_run "$bin" ./WENDREL.EXE -situation "$level"
-done
-check "the lake ahead shows water lined with foam ($(basename "$lake_shot"))" 'lake_and_foam "$lake_shot"'
+PY'
 check "the top rows show the far hills, not the background grey" 'python3 - "$work/editor.png" "$(dirname "$0")" <<PY
 import sys
 sys.path.insert(0, sys.argv[2])
@@ -122,7 +111,7 @@ print("top rows: %d colours, %.1f%% background grey" % (len(set(top)), 100.0 * g
 if grey > len(top) * 0.01 or len(set(top)) < 1000:
     sys.exit("the view is not drawn to its top")
 PY'
-check "the game face shows the same picture at 1024 x 768" 'python3 - "$work/editor.png" "$work/game.png" "$(dirname "$0")" "$made" <<PY
+check "the game face shows the same picture at 1024 x 768" 'python3 - "$work/editor.png" "$work/game.png" "$(dirname "$0")" <<PY
 import sys
 sys.path.insert(0, sys.argv[3])
 import level_view as lv
@@ -132,19 +121,12 @@ if b[:2] != (1024, 768):
     sys.exit("game face %dx%d" % b[:2])
 if a[:2] != b[:2]:
     sys.exit("sizes differ")
-# The camera settles with the real duration of each frame, so runs differ by
-# a fraction of a pixel along edges, and the foam on the shore turns with
-# it: nearly every pixel must agree, outside the interface and the shore.
-band = lv.shore_band(lv.level_camera(sys.argv[4], *lv.saved_camera(sys.argv[4]), 1024, 768), sys.argv[4], 1024, 768)
-near = total = 0
-for y, (ra, rb) in enumerate(zip(a[2], b[2])):
-    for x, (pa, pb) in enumerate(zip(ra, rb)):
-        if lv.interface(x, y, 1024) or band[y][x]:
-            continue
-        total += 1
-        near += max(abs(pa[c] - pb[c]) for c in range(3)) <= 12
-if near < total * 0.99:
-    sys.exit("only %.1f%% of the pixels agree" % (100.0 * near / total))
+# Under the fixed step both faces draw frame 30 alike: every pixel outside
+# the interface is the same.
+differ = sum(1 for y, (ra, rb) in enumerate(zip(a[2], b[2])) for x, (pa, pb) in enumerate(zip(ra, rb))
+             if pa != pb and not lv.interface(x, y, 1024))
+if differ:
+    sys.exit("%d pixels differ outside the interface" % differ)
 PY'
 # The entities against the same level without them, both seen from the
 # camera the level keeps.

@@ -134,3 +134,43 @@ TEST_F(CompositeTexture, LevelsPastTheEdgeWrapAround) {
   EXPECT_EQ(FirstBlockColour(texture->GetTexture(), 2), kLevelColours[3] & 0xFFFFFF);
   EXPECT_EQ(FirstBlockColour(texture->GetTexture(), 3), kLevelColours[0] & 0xFFFFFF);
 }
+
+namespace {
+
+// Every level's bytes, row by row of blocks.
+std::vector<std::vector<u8>> LevelBytes(IDirect3DTexture9* texture) {
+  std::vector<std::vector<u8>> levels;
+  for (u32 level = 0; level < texture->GetLevelCount(); ++level) {
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    texture->GetLevelDesc(level, &desc);
+    if (texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return levels;
+    const size_t bytes = static_cast<size_t>(locked.Pitch) * ((desc.Height + 3) / 4);
+    const u8* bits = static_cast<const u8*>(locked.pBits);
+    levels.emplace_back(bits, bits + bytes);
+    texture->UnlockRect(level);
+  }
+  return levels;
+}
+
+}  // namespace
+
+// The composite map read back from the texture cache is the texture that was
+// converted: its own eight levels, not a longer chain made on loading.
+TEST_F(CompositeTexture, ReadBackFromTheCacheIsTheTextureConverted) {
+  ASSERT_TRUE(Start());
+  WriteComposite("Trees/T.tga");
+  kgTexturePtr made = stCompositeTextureLoader::Load(krString("Trees/T.tga"));
+  ASSERT_TRUE(made && made->GetTexture());
+  const std::vector<std::vector<u8>> converted = LevelBytes(made->GetTexture());
+  ASSERT_EQ(converted.size(), 8u);
+  kgTextureCtrl* textures = m_engine->GetTextureCtrl();
+  textures->Remove(made.get());
+  made.reset();
+  kgTexturePtr cached = stCompositeTextureLoader::Load(krString("Trees/T.tga"));
+  ASSERT_TRUE(cached && cached->GetTexture());
+  EXPECT_TRUE(textures->GetCacheManager()->Exists(krString("T.dds")));
+  const std::vector<std::vector<u8>> read = LevelBytes(cached->GetTexture());
+  ASSERT_EQ(read.size(), converted.size());
+  for (size_t level = 0; level < read.size(); ++level) EXPECT_TRUE(read[level] == converted[level]) << level;
+}

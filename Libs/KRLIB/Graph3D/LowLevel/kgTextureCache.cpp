@@ -13,6 +13,7 @@
 #include "Core/krStreamBin.h"
 #include "Core/krUnzip.h"
 #include "Core/krZip.h"
+#include "D3DX9/plD3DX9Tex.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Win32/plWin32File.h"
 
@@ -281,7 +282,9 @@ bool kgTextureCache::Load(const krString& cacheName, kgTextureDx& texture) {
   if (!e || !ReadEntry(*e, &bytes)) return false;
   krStreamBin stream;
   if (!stream.SetData(bytes.data(), static_cast<u32>(bytes.size()))) return false;
-  texture.LoadFromStream(stream, 0);
+  // The levels the entry holds, as the texture stored had them: a texture
+  // read back from the cache is the texture that was converted.
+  texture.LoadFromStream(stream, D3DX_FROM_FILE);
   texture.SetName(name.GetText());
   return true;
 }
