@@ -12,6 +12,7 @@
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entGranaryLink.h"
+#include "EntityController/entManager.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
@@ -212,6 +213,16 @@ void entBuilding::DetachFromRoad() {
   if (m_roadLink.link) m_roadLink.link->RemoveEntity(this);
   m_roadLink.link = nullptr;
   m_roadLink.state = entRoadLink::kNone;
+  NoteRoadConnectionChange();
+}
+
+void entBuilding::NoteRoadConnectionChange() {
+  if (entManager* manager = entManager::GetInstance()) manager->NoteRoadConnectionChange();
+}
+
+entRoadLink& entBuilding::RoadLink() {
+  NoteRoadConnectionChange();
+  return m_roadLink;
 }
 
 void entBuilding::ConnectToNearestRoad() {
@@ -233,6 +244,7 @@ void entBuilding::ConnectToNearestRoad() {
   m_roadLink.link = link;
   m_roadLink.point = point;
   link->AddEntity(this);
+  NoteRoadConnectionChange();
 }
 
 void entBuilding::ConnectToRoadLink(simRoadLink* link) {
@@ -251,6 +263,7 @@ void entBuilding::ConnectToRoadLink(simRoadLink* link) {
   }
   m_roadLink.link = link;
   link->AddEntity(this);
+  NoteRoadConnectionChange();
 }
 
 void entBuilding::OnRoadLinkRemoved(simRoadLink* link) {
@@ -260,6 +273,7 @@ void entBuilding::OnRoadLinkRemoved(simRoadLink* link) {
   LeaveSquare();
   m_roadLink.link = nullptr;
   m_roadLink.state = entRoadLink::kNone;
+  NoteRoadConnectionChange();
   ConnectToNearestRoad();
 }
 
@@ -324,9 +338,11 @@ bool entBuilding::Serialize(krStreamIO* stream) {
     }
   }
   if (version >= 1 && !MoveBuildingValue(stream, &m_carpetLod, 4)) return false;
-  return MoveBuildingValue(stream, &m_spare[1], 1) && MoveBuildingValue(stream, &m_spare[0], 1) &&
-         MoveBuildingValue(stream, &m_spare[2], 1) && MoveBuildingValue(stream, &m_spare[3], 1) &&
-         m_roadLink.Serialize(stream) && MoveBuildingValue(stream, &m_carpetId, 4);
+  const bool done = MoveBuildingValue(stream, &m_spare[1], 1) && MoveBuildingValue(stream, &m_spare[0], 1) &&
+                    MoveBuildingValue(stream, &m_spare[2], 1) && MoveBuildingValue(stream, &m_spare[3], 1) &&
+                    m_roadLink.Serialize(stream) && MoveBuildingValue(stream, &m_carpetId, 4);
+  if (loading) NoteRoadConnectionChange();
+  return done;
 }
 
 bool entBuilding::Link() {
@@ -337,6 +353,7 @@ bool entBuilding::Link() {
   if (!m_pGranaryLink) MakeFoodLink();
   m_roadLink.LinkSituation();
   if (m_roadLink.link) m_roadLink.link->AddEntity(this);
+  NoteRoadConnectionChange();
   if (entConstruction* construction = entConstruction::GetInstance(); construction && IsBonusBuilding())
     construction->AddBonusBuilding(this);
   return true;

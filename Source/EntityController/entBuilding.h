@@ -76,7 +76,8 @@ class entBuilding : public entBase {
   void OnRoadLinkRemoved(simRoadLink* link);
 
   const entRoadLink& GetRoadLink() const { return m_roadLink; }
-  entRoadLink& RoadLink() { return m_roadLink; }
+  // Writable: counts as a change of the road connection.
+  entRoadLink& RoadLink();
   kmPnt3<float> GetDoorPosition() const;
   // The door moved onto the edge of the footprint it faces (the forward
   // axis wins a tie), at the terrain's height; without a door dummy the
@@ -137,6 +138,8 @@ class entBuilding : public entBase {
 
  protected:
   void DetachFromRoad();
+  // The road link changed: indexes of the buildings by link are out of date.
+  static void NoteRoadConnectionChange();
   // A building connected through a square frees its cell there.
   void LeaveSquare();
 

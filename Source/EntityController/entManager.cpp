@@ -138,7 +138,14 @@ void entManager::AddEntity(entBase* entity) {
   }
 }
 
+void entManager::NoteRoadConnectionChange() {
+  // One count for the whole run: see GetListRevision.
+  static u64 s_revisions = 0;
+  m_listRevision = ++s_revisions;
+}
+
 void entManager::AddToClassLists(entBase* entity) {
+  NoteRoadConnectionChange();
   const u32 id = entity->GetClassID();
   for (const ListMembers& members : kListMembers) {
     if (std::find(members.ids.begin(), members.ids.end(), id) != members.ids.end())
@@ -148,6 +155,7 @@ void entManager::AddToClassLists(entBase* entity) {
 }
 
 bool entManager::RemoveFromClassLists(entBase* entity) {
+  NoteRoadConnectionChange();
   entFileDefender(entity, false);
   bool found = false;
   for (EntityList& list : m_lists) {
@@ -199,6 +207,7 @@ void entManager::AddBarrackGhost(entBase* ghost) {
   AddDetachedEntity(ghost);
   EntityList& ghosts = m_lists[entLIST_BARRACK_GHOSTS];
   if (std::find(ghosts.begin(), ghosts.end(), ghost) == ghosts.end()) ghosts.push_back(ghost);
+  NoteRoadConnectionChange();
 }
 
 void entManager::RemoveDetachedEntity(entBase* entity) {
@@ -215,6 +224,7 @@ void entManager::AddCameraFacingEntity(entBase* entity) {
 void entManager::SF_ClearAllManager() {
   m_entities.clear();
   for (EntityList& list : m_lists) list.clear();
+  NoteRoadConnectionChange();
   m_deletionQueue.clear();
   m_detached.clear();
   m_cameraFacing.clear();

@@ -179,6 +179,12 @@ class entManager : public krProcessInstance<entManager> {
 
   const EntityList& GetEntities() const { return m_entities; }
   const EntityList& GetList(entList list) const { return m_lists[list]; }
+  // Changes whenever a class list changes or a building takes another road
+  // link: an index built from the lists and the links holds while it stays.
+  // Revisions are never given twice in a run, so no other manager (one made
+  // later at the same address) shares one.
+  u64 GetListRevision() const { return m_listRevision; }
+  void NoteRoadConnectionChange();
   const EntityList& GetDeletionQueue() const { return m_deletionQueue; }
   const EntityList& GetDetached() const { return m_detached; }
   const EntityList& GetCameraFacing() const { return m_cameraFacing; }
@@ -200,6 +206,7 @@ class entManager : public krProcessInstance<entManager> {
   EntityList m_detached;
   EntityList m_cameraFacing;
   u32 m_houseCursor = 0;
+  u64 m_listRevision = 0;
   // Not built yet: the faith, health and leisure entities by prototype.
   u8 m_bDebugInfo = 0;
   f32 m_smokeTimer = kSmokeTimerAfterReset;

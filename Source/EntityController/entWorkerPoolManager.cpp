@@ -81,15 +81,26 @@ void entWorkerPoolManager::DropEmployerFromAllHouses(entBase* employer) {
     if (auto* house = dynamic_cast<entStanding*>(entity)) house->DropEmployer(employer);
 }
 
-entBase* entWorkerPoolManager::FindEmployerFor(entStanding* house) {
+entBase* entWorkerPoolManager::FindEmployerFor(entStanding* house) { return FindEmployer(house, true); }
+
+entBase* entWorkerPoolManager::FindEmployerByListScan(entStanding* house) { return FindEmployer(house, false); }
+
+entBase* entWorkerPoolManager::FindEmployer(entStanding* house, bool reachedOnly) {
   const entManager* manager = entManager::GetInstance();
   simModuleRoadGraph* roads = simModuleRoadGraph::GetInstance();
   if (m_waiting.empty() || !manager || !roads) return nullptr;
   ComputeDistancesFrom(house);
   const f32 distanceMax = DistanceMax();
+  // A building none of whose link's ends the walk reached keeps the longest
+  // distance at both, a share of 1 (or none for an infinite longest
+  // distance), and is passed over: only the reached links' buildings can
+  // win, and in list order they decide as the whole list does.
+  const std::vector<simRoadPoint*>* reached = reachedOnly ? roads->GetLoweredPoints() : nullptr;
+  const entManager::EntityList& candidates =
+      reached ? m_buildingsByLink.CollectOnLinksOf(*manager, *reached) : manager->GetList(entLIST_BUILDINGS);
   f32 best = kNoScore;
   entBase* answer = nullptr;
-  for (entBase* candidate : manager->GetList(entLIST_BUILDINGS)) {
+  for (entBase* candidate : candidates) {
     auto* building = dynamic_cast<entBuilding*>(candidate);
     if (!building || (!building->IsBonusBuilding() && !IsOperational(*building))) continue;
     const entWorkerPool* pool = building->GetWorkerPool();

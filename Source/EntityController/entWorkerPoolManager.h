@@ -7,6 +7,7 @@
 
 #include "Core/krProcessInstance.h"
 #include "Core/krTypes.h"
+#include "EntityController/entRoadLinkIndex.h"
 #include "Math/kmPnt3.h"
 
 class entBase;
@@ -40,7 +41,12 @@ class entWorkerPoolManager : public krProcessInstance<entWorkerPoolManager> {
   // deleted, perhaps after the houses it employed).
   void Forget(const entBase* entity);
   // The employer for one unit of the house; null when none is in reach.
+  // Only the buildings on the links the house's road distances reached are
+  // looked at, in the buildings list's order.
   entBase* FindEmployerFor(entStanding* house);
+  // The same search over the whole buildings list: the form the answer is
+  // defined by, which the fast form must match.
+  entBase* FindEmployerByListScan(entStanding* house);
   // Takes units of the nearest houses until the employer is full or no
   // house is in reach.
   void FillEmployer(entBase* employer);
@@ -74,8 +80,10 @@ class entWorkerPoolManager : public krProcessInstance<entWorkerPoolManager> {
   // Every road point back to the longest distance, then the distances from
   // the connection when it is linked.
   static void ComputeDistancesFrom(entBase* entity);
+  entBase* FindEmployer(entStanding* house, bool reachedOnly);
 
   std::vector<entBase*> m_employers;
   std::vector<entBase*> m_waiting;
   std::vector<u32> m_savedEmployers;
+  entRoadLinkIndex m_buildingsByLink{entLIST_BUILDINGS};
 };

@@ -1,6 +1,7 @@
 #include "SimulationController/simModuleRoadGraph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -327,6 +328,7 @@ const simRoadType* simModuleRoadGraph::GetRoadType(i32 index) const {
 void simModuleRoadGraph::Clear() {
   m_links.clear();
   m_points.clear();
+  ForgetDistanceBase();
 }
 
 // Building.
@@ -343,6 +345,7 @@ simRoadPoint* simModuleRoadGraph::FindOrCreatePoint(const kmPnt3<f32>& position,
   point->position = position;
   if (takeHeight) point->position.z = TerrainHeight(position.x, position.y, position.z);
   m_points.push_back(std::move(point));
+  ForgetDistanceBase();
   return m_points.back().get();
 }
 
@@ -631,6 +634,7 @@ void simModuleRoadGraph::AddSquareGrid(entBase* square, const simSquareFrame& fr
     m_points.push_back(std::move(p));
   }
   for (auto& p : newPoints) m_points.push_back(std::move(p));
+  ForgetDistanceBase();
   if (points) *points = std::move(handed);
   RecomputeLengths();
 }
@@ -710,7 +714,9 @@ std::unique_ptr<simRoadLink> simModuleRoadGraph::TakeLink(simRoadLink* link) {
 
 void simModuleRoadGraph::ErasePoint(simRoadPoint* point) {
   auto it = std::find_if(m_points.begin(), m_points.end(), [&](const auto& p) { return p.get() == point; });
-  if (it != m_points.end()) m_points.erase(it);
+  if (it == m_points.end()) return;
+  m_points.erase(it);
+  ForgetDistanceBase();
 }
 
 void simModuleRoadGraph::RemoveLink(simRoadLink* link) {
@@ -747,7 +753,12 @@ void simModuleRoadGraph::RemoveRoadsInFootprint(const simWallFootprint& f) {
 }
 
 void simModuleRoadGraph::RemoveIsolatedPoints() {
-  std::erase_if(m_points, [](const auto& p) { return p->links.empty(); });
+  if (std::erase_if(m_points, [](const auto& p) { return p->links.empty(); }) != 0) ForgetDistanceBase();
+}
+
+void simModuleRoadGraph::ForgetDistanceBase() {
+  m_baseKnown = false;
+  m_lowered.clear();
 }
 
 void simModuleRoadGraph::RecomputeLengths() {
@@ -933,12 +944,22 @@ f32 simModuleRoadGraph::GetLinkWidth(const simRoadLink* link) const {
 }
 
 void simModuleRoadGraph::SetAllPointDistances(f32 value) {
-  for (const auto& p : m_points) p->distance = value;
+  // Only the walks lower a distance, and each lowered point is kept: set
+  // again to the same value, those points are all that differ from it.
+  if (m_baseKnown && std::bit_cast<u32>(value) == std::bit_cast<u32>(m_base) && m_lowered.size() < m_points.size()) {
+    for (simRoadPoint* p : m_lowered) p->distance = value;
+  } else {
+    for (const auto& p : m_points) p->distance = value;
+  }
+  m_lowered.clear();
+  m_base = value;
+  m_baseKnown = true;
 }
 
 void simModuleRoadGraph::ComputeDistancesFrom(simRoadLink* link, const kmPnt3<f32>& p) {
   if (!link) return;
-  std::vector<simRoadPoint*> work;
+  std::vector<simRoadPoint*>& work = m_work;
+  work.clear();
   for (simRoadPoint* end : {link->a, link->b}) {
     const f32 d = Distance2D(p, end->position);
     if (d < end->distance) {
@@ -958,6 +979,13 @@ void simModuleRoadGraph::ComputeDistancesFrom(simRoadLink* link, const kmPnt3<f3
       }
     }
   }
+  if (!m_baseKnown) return;
+  // Past a few whole walks the list would cost more than a full reset.
+  if (m_lowered.size() + work.size() > 4 * m_points.size() + 64) {
+    ForgetDistanceBase();
+    return;
+  }
+  m_lowered.insert(m_lowered.end(), work.begin(), work.end());
 }
 
 f32 simModuleRoadGraph::GetRoadDistance(const simRoadLink* link, const kmPnt3<f32>& p) const {
@@ -1163,6 +1191,7 @@ bool simModuleRoadGraph::ReadPoint(krStreamIO* stream) {
   point->savedLinks.resize(count);
   if (count && stream->Serialize(point->savedLinks.data(), 4, count) != count) return false;
   m_points.push_back(std::move(point));
+  ForgetDistanceBase();
   return true;
 }
 

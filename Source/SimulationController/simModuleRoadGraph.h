@@ -199,8 +199,17 @@ class simModuleRoadGraph : public krProcessInstance<simModuleRoadGraph> {
   void CollectLinksOfOwner(const entBase* owner, std::vector<simRoadLink*>& out) const;
   void CollectDeckLinksOfOwner(const entBase* owner, std::vector<simRoadLink*>& out) const;
   f32 GetLinkWidth(const simRoadLink* link) const;
+  // Every point takes the value. Set again to the same value, only the
+  // points lowered since are written.
   void SetAllPointDistances(f32 value);
   void ComputeDistancesFrom(simRoadLink* link, const kmPnt3<f32>& p);
+  // The points whose distance the walks lowered since the last
+  // SetAllPointDistances (a point may repeat), when the graph knows them:
+  // every other point holds the value set. Null when it does not know (a
+  // point made or removed since, or more walks than it keeps track of).
+  const std::vector<simRoadPoint*>* GetLoweredPoints() const { return m_baseKnown ? &m_lowered : nullptr; }
+  // The value SetAllPointDistances last set.
+  f32 GetDistanceBase() const { return m_base; }
   f32 GetRoadDistance(const simRoadLink* link, const kmPnt3<f32>& p) const;
   simRoadLink* FindFlaggedLinkDownhill(simRoadLink* link, u32 mask, f32 limit) const;
   void FindRoadPath(std::vector<kmPnt3<f32>>& path, const kmPnt3<f32>& start, const kmPnt3<f32>& goal);
@@ -241,8 +250,16 @@ class simModuleRoadGraph : public krProcessInstance<simModuleRoadGraph> {
   bool WriteLink(krStreamIO* stream, simRoadLink& link);
   void RetypeLink(simRoadLink& link, i32 wanted);
   void RetypeSquare(u32 index);
+  // A point came or went: the distances no longer all hold the value set.
+  void ForgetDistanceBase();
 
   std::vector<std::unique_ptr<simRoadPoint>> m_points;
   std::vector<std::unique_ptr<simRoadLink>> m_links;
   simRoadType m_types[simROAD_TYPE_COUNT];
+  // The distance walks' work list, and what SetAllPointDistances last set:
+  // while m_baseKnown every point holds m_base but the lowered ones.
+  std::vector<simRoadPoint*> m_work;
+  std::vector<simRoadPoint*> m_lowered;
+  f32 m_base = 0.f;
+  bool m_baseKnown = false;
 };

@@ -254,6 +254,69 @@ TEST_F(entWorksTest, TiesKeepTheFirstAndUnconnectedEmployersAreSkipped) {
   EXPECT_EQ(house.GetJobsHeld(), 0);
 }
 
+// Random small towns: a few roads (some apart from the rest), employers of
+// one to three workers (some closed, some away from every road, some on the
+// same spot), houses of one to four units, and a longest distance of 2000
+// to 10000. Every house takes its units one by one as AssignFreeUnits does,
+// and each answer of the search over the reached links must be the list
+// scan's; midway a road is laid and an employer moves, so the lists and the
+// road points change under the searches.
+TEST_F(entWorksTest, TheSearchOverReachedLinksAnswersAsTheListScan) {
+  m_prototypes.Add("One", entCLASS_BUILDING, 100.f).maxWorker = 1;
+  m_prototypes.Add("Three", entCLASS_BUILDING, 100.f).maxWorker = 3;
+  const char* kinds[] = {"One", "Mill", "Three"};
+  auto random = [](i32 n) { return plCrt::Rand() % n; };
+  auto at = [&](i32 span) { return static_cast<f32>(random(span)); };
+  i32 answered = 0;
+  for (u32 seed = 1; seed <= 12; ++seed) {
+    plCrt::Srand(seed);
+    m_city.GetParams()->DistanceMaxWorker = static_cast<f32>(2000 + 2000 * random(5));
+    m_roads.Clear();
+    for (i32 r = 0, n = 3 + random(6); r < n; ++r)
+      m_roads.AddRoad(kmPnt3<f32>(at(20000), at(20000), 0.f), kmPnt3<f32>(at(20000), at(20000), 0.f), 0, nullptr);
+    std::vector<entBuilding*> employers;
+    f32 x = 0.f, y = 0.f;
+    for (i32 e = 0, n = 4 + random(10); e < n; ++e) {
+      if (employers.empty() || random(5) != 0) x = at(20000), y = at(20000);  // else on the last one's spot
+      entBuilding& b = Place(kinds[random(3)], x, y);
+      b.ConnectToNearestRoad();
+      if (random(6) == 0) b.Close();
+      employers.push_back(&b);
+    }
+    std::vector<entStanding*> houses;
+    for (i32 h = 0, n = 6 + random(20); h < n; ++h) {
+      auto& house = Place<entStanding>("House", at(20000), at(20000), entCLASS_STANDING);
+      house.SetUnits(1 + random(4));
+      house.ConnectToNearestRoad();
+      houses.push_back(&house);
+    }
+    for (size_t h = 0; h < houses.size(); ++h) {
+      if (h == houses.size() / 2) {
+        m_roads.AddRoad(kmPnt3<f32>(at(20000), at(20000), 0.f), kmPnt3<f32>(at(20000), at(20000), 0.f), 0, nullptr);
+        kmMatrix4 m;
+        m[12] = at(20000), m[13] = at(20000);
+        employers.front()->SetLocalMatrix(m);
+        employers.front()->ConnectToNearestRoad();
+      }
+      entStanding& house = *houses[h];
+      while (house.GetWorkerPool().GetMemberCount() < house.GetWorkerPool().GetCapacity()) {
+        entBase* plain = m_workers.FindEmployerByListScan(&house);
+        ASSERT_EQ(m_workers.FindEmployerFor(&house), plain) << "town " << seed << ", house " << h;
+        if (!plain) break;
+        ++answered;
+        plain->GetWorkerPool()->AddMember(&house);
+        house.GetWorkerPool().AddMember(plain);
+      }
+    }
+    for (entBase* entity : std::vector<entBase*>(m_world.Manager().GetEntities())) {
+      m_workers.Unregister(entity);
+      m_world.Manager().RemoveEntity(entity);
+    }
+    m_world.Manager().ProcessDeletionQueue();
+  }
+  EXPECT_GT(answered, 50);  // the towns employ, not only refuse
+}
+
 TEST_F(entWorksTest, TheManagerBlockReadsBackAndDropsEmployersWithoutPool) {
   entBuilding& mill = Place("Mill", 0.f, 0.f);
   g_pLinkTable->BeginSave();

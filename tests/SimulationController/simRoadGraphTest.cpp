@@ -233,6 +233,39 @@ TEST_F(RoadGraphTest, DistancesAndRoutes) {
   EXPECT_TRUE(path.empty());
 }
 
+// Setting the same distance again writes back only the points the walks
+// lowered; walks from several seeds, a different value, a road laid and a
+// link removed between them must still leave every point at the value set.
+TEST_F(RoadGraphTest, ResettingDistancesReachesEveryLoweredPoint) {
+  simModuleRoadGraph g;
+  LayT(g);
+  auto expectAll = [&g](f32 value, const char* when) {
+    for (const auto& p : g.GetPoints()) EXPECT_EQ(p->distance, value) << when;
+  };
+  simRoadLink* first = g.GetLinks().front().get();
+  simRoadLink* last = g.GetLinks().back().get();
+  g.SetAllPointDistances(3000.f);
+  ASSERT_NE(g.GetLoweredPoints(), nullptr);
+  EXPECT_TRUE(g.GetLoweredPoints()->empty());
+  g.ComputeDistancesFrom(first, first->a->position);
+  g.ComputeDistancesFrom(last, last->a->position);
+  EXPECT_EQ(g.GetLoweredPoints()->size(), 6u);  // the T's four points, the far road's two
+  g.SetAllPointDistances(3000.f);
+  expectAll(3000.f, "same value");
+  g.ComputeDistancesFrom(first, first->a->position);
+  g.SetAllPointDistances(simROAD_NONE);
+  expectAll(simROAD_NONE, "another value");
+  g.ComputeDistancesFrom(first, first->a->position);
+  g.AddRoad(P(0, 0, 0), P(0, 1000, 0), 0, nullptr);  // a new point: the lowered list is not whole
+  EXPECT_EQ(g.GetLoweredPoints(), nullptr);
+  g.SetAllPointDistances(simROAD_NONE);
+  expectAll(simROAD_NONE, "after a road was laid");
+  g.ComputeDistancesFrom(first, first->a->position);
+  g.RemoveLink(last);
+  g.SetAllPointDistances(simROAD_NONE);
+  expectAll(simROAD_NONE, "after a link went");
+}
+
 // A route walks at most 1000 points of the network; a longer one gives the
 // straight line from the start's road to the goal's.
 TEST_F(RoadGraphTest, RoutesLongerThanTheirStepBudgetGoStraight) {
