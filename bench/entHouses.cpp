@@ -2,12 +2,13 @@
 // settling by free room, employment along the roads, the supply links of
 // every granary (its houses, producers and markets, as when it is built),
 // statistics and one level-up; 500 houses, 100 employers and 20 granaries
-// on a street grid of about 2,000 road links. Its peer in the same run is
-// the same day with 50 houses, 10 employers and 2 granaries on the same
-// network: the cost should grow no faster than the buildings times the
-// road network walked for each.
+// on a street grid of about 2,000 road links. Its peers in the same run are
+// the same day over a tenth of the town and over ten times the town, each
+// on a street grid of the same density (about 200 and 21,000 links): the
+// day should grow with the town, no faster.
 // The population rules are the game's own, run by no outside library: the
-// peer is the same day over a tenth of the buildings.
+// peer is the same day over a smaller town. The granaries' relink after a
+// load runs over the same towns, 1x against 10x.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -60,10 +61,10 @@ void SetCity(simCity& city) {
 }
 
 // The i-th of n places spread over the street grid's blocks, off the roads.
-kmPnt3<f32> Spot(i32 i, i32 n, f32 offset) {
+kmPnt3<f32> Spot(i32 i, i32 n, f32 offset, i32 side) {
   i32 columns = 1;
   while (columns * columns < n) ++columns;
-  const f32 span = BenchRoadTown::kSpacing * static_cast<f32>(BenchRoadTown::kSide - 1);
+  const f32 span = BenchRoadTown::kSpacing * static_cast<f32>(side - 1);
   const f32 step = span / static_cast<f32>(columns);
   return kmPnt3<f32>(BenchRoadTown::kOrigin + step * (static_cast<f32>(i % columns) + offset),
                      BenchRoadTown::kOrigin + step * (static_cast<f32>(i / columns) + offset), 0.f);
@@ -71,7 +72,8 @@ kmPnt3<f32> Spot(i32 i, i32 n, f32 offset) {
 
 void BM_UpdateDay(benchmark::State& state) {
   const i32 houses = static_cast<i32>(state.range(0)), employers = static_cast<i32>(state.range(1)),
-            granaries = static_cast<i32>(state.range(2));
+            granaries = static_cast<i32>(state.range(2)), side = static_cast<i32>(state.range(3));
+  const bool relinkOnly = state.range(4) != 0;
   plCrt::Srand(1);
   SetPrototypes();
   genModuleChrono clock(nullptr);
@@ -82,7 +84,7 @@ void BM_UpdateDay(benchmark::State& state) {
   entSetClassRegistry(registry);
   {
     simModuleRoadGraph roads;
-    BenchRoadTown::Lay(roads);
+    BenchRoadTown::LayOfSide(roads, side);
     entManager manager;
     entWorkerPoolManager workers;
     entBuilder builder;
@@ -91,16 +93,16 @@ void BM_UpdateDay(benchmark::State& state) {
     std::vector<entStanding*> all;
     std::vector<entGranary*> stores;
     for (i32 i = 0; i < employers; ++i) {
-      const kmPnt3<f32> at = Spot(i, employers, 0.3f);
+      const kmPnt3<f32> at = Spot(i, employers, 0.3f, side);
       BenchPlaceOnRoad<entBuilding>(manager, entCLASS_BUILDING, Find("mill"), at.x, at.y)->SetHitPoints(100.f);
     }
     for (i32 i = 0; i < granaries; ++i) {
-      const kmPnt3<f32> at = Spot(i, granaries, 0.55f);
+      const kmPnt3<f32> at = Spot(i, granaries, 0.55f, side);
       stores.push_back(BenchPlaceOnRoad<entGranary>(manager, entCLASS_GRANARY, Find("granary"), at.x, at.y));
       stores.back()->SetHitPoints(100.f);
     }
     for (i32 i = 0; i < houses; ++i) {
-      const kmPnt3<f32> at = Spot(i, houses, 0.4f);
+      const kmPnt3<f32> at = Spot(i, houses, 0.4f, side);
       auto* house = BenchPlaceOnRoad<entStanding>(manager, entCLASS_STANDING, Find("house"), at.x, at.y);
       house->SetHitPoints(100.f);
       for (u32 slot = 0; slot < entIMPACT_COUNT; ++slot) house->SetReceivedValue(slot, 1.f);
@@ -125,6 +127,12 @@ void BM_UpdateDay(benchmark::State& state) {
       city.SetHomeless(kHomeless);
       clock.SetGameTime(++now);
       state.ResumeTiming();
+      if (relinkOnly) {
+        // A loaded level's step: every granary takes its houses and
+        // producers again.
+        builder.RelinkGranaries();
+        continue;
+      }
       city.GrowHomeless();
       city.SettleHomeless();
       city.UpdateEmployment();
@@ -151,6 +159,15 @@ void BM_UpdateDay(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_UpdateDay)->Args({50, 10, 2})->Args({500, 100, 20})->Unit(benchmark::kMillisecond);
+// Houses, employers, granaries, crossings a side of the street grid, and 1
+// for the granaries' relink alone (as after a load) in place of the day.
+BENCHMARK(BM_UpdateDay)
+    ->ArgNames({"houses", "employers", "granaries", "side", "relink"})
+    ->Args({50, 10, 2, 8, 0})
+    ->Args({500, 100, 20, 23, 0})
+    ->Args({5000, 1000, 200, 73, 0})
+    ->Args({500, 100, 20, 23, 1})
+    ->Args({5000, 1000, 200, 73, 1})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 
 #include "Core/krProcessInstance.h"
 #include "Core/krTypes.h"
+#include "EntityController/entManager.h"
 #include "Math/kmMatrix4.h"
 #include "Math/kmPnt3.h"
 
@@ -42,6 +43,10 @@ struct entRoadDistances {
   std::function<const void*(entBase* entity, u32 mask, f32 limit)> findFlaggedLinkDownhill;
   // The entity's road distance; false without a linked connection.
   std::function<bool(entBase* entity, f32& distance)> roadDistance;
+  // After every distance was set to the limit and the walks ran: the
+  // entities of the list that may be nearer than the limit, in list order;
+  // null when they are not known (every entity of the list is then read).
+  std::function<const std::vector<entBase*>*(entList list, f32 limit)> reachedIn;
 };
 
 class entBuilder : public krProcessInstance<entBuilder> {

@@ -71,6 +71,16 @@ bool SupplyRoadsComplete(const entRoadDistances& roads) {
          roads.roadDistance;
 }
 
+// The entities of the list a spread to the radius may have brought within
+// it, in list order: those the road service finds on the reached links, or
+// the whole list when it cannot tell. Each loop below reads the same
+// entities as over the whole list, less those it would pass over.
+const entManager::EntityList& SupplyCandidates(const entRoadDistances& roads, entList list, f32 radius) {
+  if (roads.reachedIn)
+    if (const entManager::EntityList* found = roads.reachedIn(list, radius)) return *found;
+  return SupplyList(list);
+}
+
 // The consumer's road distance, when it has a linked connection.
 bool SupplyDistanceOf(const entRoadDistances& roads, entBase* consumer, f32& d) {
   return roads.linkOf(consumer) && roads.roadDistance(consumer, d);
@@ -130,7 +140,7 @@ void entBuilder::LinkGranaryToHouses(entGranary* granary) {
   if (!granary) return;
   const f32 radius = SupplierRadius(*granary, SupplyRadius::kGranaryHouse);
   if (!SpreadFrom(granary, radius)) return;
-  for (entBase* e : SupplyList(entLIST_HOUSES)) {
+  for (entBase* e : SupplyCandidates(m_roads, entLIST_HOUSES, radius)) {
     auto* house = dynamic_cast<entStanding*>(e);
     f32 d = 0.f;
     if (!house || !entIsOperational(*house) || house->GetMarket() || !SupplyDistanceOf(m_roads, house, d)) continue;
@@ -142,7 +152,7 @@ void entBuilder::LinkGranaryToProducers(entGranary* granary) {
   if (!granary) return;
   const f32 radius = SupplierRadius(*granary, SupplyRadius::kGranaryFood);
   if (!SpreadFrom(granary, radius)) return;
-  for (entBase* e : SupplyList(entLIST_WORKPLACES)) {
+  for (entBase* e : SupplyCandidates(m_roads, entLIST_WORKPLACES, radius)) {
     entGranaryLink* record = SupplyRecordOf(e);
     f32 d = 0.f;
     if (!record || !IsSupplyProducer(*e) || !SupplyDistanceOf(m_roads, e, d)) continue;
@@ -154,7 +164,7 @@ void entBuilder::LinkMarketToHouses(entMarket* market) {
   if (!market) return;
   const f32 radius = SupplierRadius(*market, SupplyRadius::kMarketHouse);
   if (!SpreadFrom(market, radius)) return;
-  for (entBase* e : SupplyList(entLIST_HOUSES)) {
+  for (entBase* e : SupplyCandidates(m_roads, entLIST_HOUSES, radius)) {
     auto* house = dynamic_cast<entStanding*>(e);
     f32 d = 0.f;
     if (!house || !entIsOperational(*house) || !SupplyDistanceOf(m_roads, house, d)) continue;
@@ -165,7 +175,7 @@ void entBuilder::LinkMarketToHouses(entMarket* market) {
 void entBuilder::LinkMarketToGranaries(entMarket* market) {
   const f32 radius = CityRadius(SupplyRadius::kGranaryMarket);
   if (!SpreadFrom(market, radius)) return;
-  for (entBase* g : SupplyList(entLIST_GRANARIES)) {
+  for (entBase* g : SupplyCandidates(m_roads, entLIST_GRANARIES, radius)) {
     auto* granary = static_cast<entGranary*>(g);
     f32 d = 0.f;
     if (market->HasGranary(granary) || !SupplyDistanceOf(m_roads, g, d) || !(d < radius)) continue;
@@ -176,7 +186,7 @@ void entBuilder::LinkMarketToGranaries(entMarket* market) {
 void entBuilder::LinkGranaryToMarkets(entGranary* granary) {
   const f32 radius = CityRadius(SupplyRadius::kGranaryMarket);
   if (!SpreadFrom(granary, radius)) return;
-  for (entBase* m : SupplyList(entLIST_MARKETS)) {
+  for (entBase* m : SupplyCandidates(m_roads, entLIST_MARKETS, radius)) {
     auto* market = dynamic_cast<entMarket*>(m);
     f32 d = 0.f;
     if (!market || market->HasGranary(granary) || !SupplyDistanceOf(m_roads, m, d) || !(d < radius)) continue;
@@ -189,7 +199,7 @@ void entBuilder::CollectGranaryHouses(entGranary* granary) {
   const f32 radius = SupplierRadius(*granary, SupplyRadius::kGranaryHouse);
   if (!SpreadFrom(granary, radius)) return;
   granary->ClearDistributionHouses();
-  for (entBase* e : SupplyList(entLIST_HOUSES)) {
+  for (entBase* e : SupplyCandidates(m_roads, entLIST_HOUSES, radius)) {
     auto* house = dynamic_cast<entStanding*>(e);
     f32 d = 0.f;
     if (house && entIsOperational(*house) && !house->GetMarket() && SupplyDistanceOf(m_roads, house, d) && d < radius)
@@ -203,7 +213,7 @@ void entBuilder::CollectGranaryProducers(entGranary* granary) {
   if (!SpreadFrom(granary, radius)) return;
   granary->ClearGranaryLinks();
   std::vector<entGranaryLink*> collected;
-  for (entBase* e : SupplyList(entLIST_WORKPLACES)) {
+  for (entBase* e : SupplyCandidates(m_roads, entLIST_WORKPLACES, radius)) {
     entGranaryLink* record = SupplyRecordOf(e);
     f32 d = 0.f;
     if (!record || !IsSupplyProducer(*e) || !entIsOperational(*e) || !SupplyDistanceOf(m_roads, e, d) || !(d < radius))

@@ -1,6 +1,8 @@
 #include "EntityController/entRoadServices.h"
 
 #include <algorithm>
+#include <bit>
+#include <memory>
 
 #include "EntityController/entBridge.h"
 #include "EntityController/entBuilding.h"
@@ -8,6 +10,7 @@
 #include "EntityController/entField.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entRoadLinkIndex.h"
 #include "EntityController/entSquare.h"
 #include "EntityController/entStanding.h"
 #include "Math/kmPolygon.h"
@@ -261,6 +264,23 @@ entRoadDistances entMakeRoadDistances() {
     if (!graph || !RoadConnectionOf(entity, link, point)) return false;
     distance = graph->GetRoadDistance(link, point);
     return true;
+  };
+  auto indexes = std::make_shared<std::vector<std::unique_ptr<entRoadLinkIndex>>>(entLIST_COUNT);
+  d.reachedIn = [indexes](entList list, f32 limit) -> const std::vector<entBase*>* {
+    const simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance();
+    const entManager* manager = entManager::GetInstance();
+    const std::vector<simRoadPoint*>* lowered = graph ? graph->GetLoweredPoints() : nullptr;
+    // An entity on no reached link is at the limit or beyond, unless both
+    // its ends read as unreached (then its distance is 0): with limits
+    // below kFastLimit that needs a connection point far from both ends,
+    // and the index always gives those.
+    constexpr f32 kFastLimit = 5e7f;
+    if (!lowered || !manager || list >= entLIST_COUNT || !(limit < kFastLimit) ||
+        std::bit_cast<u32>(graph->GetDistanceBase()) != std::bit_cast<u32>(limit))
+      return nullptr;
+    std::unique_ptr<entRoadLinkIndex>& index = (*indexes)[list];
+    if (!index) index = std::make_unique<entRoadLinkIndex>(list);
+    return &index->CollectOnLinksOf(*manager, *lowered);
   };
   return d;
 }

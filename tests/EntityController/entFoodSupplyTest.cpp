@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "EntityController/entBuilder.h"
@@ -14,13 +15,16 @@
 #include "EntityController/entGranaryLink.h"
 #include "EntityController/entMarket.h"
 #include "EntityController/entMarketLink.h"
+#include "EntityController/entRoadServices.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityTestSupport.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simTimeModule.h"
+#include "Win32/plCrt.h"
 
 namespace {
 
@@ -230,3 +234,92 @@ TEST_F(entFoodSupplyTest, TheMonthlyStepPutsAFarmsHarvestIntoItsGranary) {
 }
 
 }  // namespace
+
+// The supply links over a real road graph: random small towns (a few roads,
+// some apart; granaries, markets, farms and houses, some away from every
+// road; radii of 2000 to 8000) are linked once by the road service that
+// reads only the entities on the reached links and once by one that reads
+// whole lists, and every link, distance and list must come out the same.
+TEST(entSupplyOverRoadsTest, ReadingOnlyReachedEntitiesLinksAsReadingTheLists) {
+  auto describe = [](u32 seed, bool reachedOnly) {
+    plCrt::Srand(seed);
+    auto random = [](i32 n) { return plCrt::Rand() % n; };
+    auto at = [&](i32 span) { return static_cast<f32>(random(span)); };
+    simCity city;
+    simCityParams& p = *city.GetParams();
+    for (f32* radius : {&p.DistanceMaxGranary_Standing, &p.DistanceMaxGranary_Food, &p.DistanceMaxGranary_Market,
+                        &p.DistanceMaxStanding_Market})
+      *radius = static_cast<f32>(2000 + 2000 * random(4));
+    Prototypes prototypes;
+    entPrototypeData& farm = prototypes.Add("Farm", entCLASS_BUILDING, 100.f);
+    farm.foodMonths.assign(kMonths, 1.f);
+    entPrototypeData& granary = prototypes.Add("Granary", entCLASS_GRANARY, 100.f);
+    granary.surface = 1000.f;
+    for (entPrototypeData* data : {&farm, &granary, &prototypes.Add("House", entCLASS_STANDING, 100.f),
+                                   &prototypes.Add("Market", entCLASS_MARKET, 100.f)})
+      data->footprintDepth = 0.f;
+    World world;
+    simModuleRoadGraph roads;
+    entBuilder builder;
+    entRoadDistances service = entMakeRoadDistances();
+    if (!reachedOnly) service.reachedIn = nullptr;
+    builder.SetRoadDistances(service);
+    for (i32 r = 0, n = 3 + random(6); r < n; ++r)
+      roads.AddRoad(kmPnt3<f32>(at(16000), at(16000), 0.f), kmPnt3<f32>(at(16000), at(16000), 0.f), 0, nullptr);
+    std::vector<entBase*> all;
+    std::map<const entBase*, size_t> place;
+    auto make = [&](u32 classId, const char* prototype) -> entBase& {
+      auto* e = static_cast<entBuilding*>(entCreateEntity(classId));
+      e->SetPrototype(entFindPrototype(prototype), false);
+      e->EnsureSceneNode();
+      kmMatrix4 m;
+      m[12] = at(16000), m[13] = at(16000);
+      e->SetLocalMatrix(m);
+      e->SetHitPoints(100.f);
+      world.Manager().AddEntity(e);
+      e->ConnectToNearestRoad();
+      place[e] = all.size();
+      all.push_back(e);
+      return *e;
+    };
+    std::vector<entGranary*> granaries;
+    std::vector<entMarket*> markets;
+    for (i32 i = 0, n = 6 + random(20); i < n; ++i) make(entCLASS_STANDING, "House");
+    for (i32 i = 0, n = 2 + random(6); i < n; ++i) make(entCLASS_BUILDING, "Farm");
+    for (i32 i = 0, n = 1 + random(4); i < n; ++i)
+      granaries.push_back(&static_cast<entGranary&>(make(entCLASS_GRANARY, "Granary")));
+    for (i32 i = 0, n = random(3); i < n; ++i)
+      markets.push_back(&static_cast<entMarket&>(make(entCLASS_MARKET, "Market")));
+    for (entGranary* g : granaries) builder.LinkNewGranary(g);
+    for (entMarket* m : markets) builder.LinkNewMarket(m);
+    builder.RelinkGranaries();
+    builder.RelinkMarkets();
+    auto name = [&place](const entBase* e) { return e ? std::to_string(place.at(e)) : std::string("-"); };
+    std::string text;
+    for (const entBase* e : all) {
+      text += name(e) + ":";
+      if (const auto* house = dynamic_cast<const entStanding*>(e)) {
+        text += " granary " + name(house->GetGranary()) + " " + std::to_string(house->GetGranaryDistance()) +
+                " market " + name(house->GetMarket()) + " " + std::to_string(house->GetMarketDistance());
+      } else if (const auto* granary = dynamic_cast<const entGranary*>(e)) {
+        text += " serves";
+        for (const entStanding* h : granary->GetDistributionHouses()) text += " " + name(h);
+        text += " producers";
+        for (const entBase* f : granary->GetProducers()) text += " " + name(f);
+        text += " markets " + std::to_string(granary->GetMarketLinks().size());
+      } else if (const auto* record = static_cast<entGranaryLink*>(const_cast<entBase*>(e)->GetGranaryLink())) {
+        text += " delivers to " + name(record->GetServingGranary()) + " " + std::to_string(record->GetRoadDistance());
+      }
+      text += "\n";
+    }
+    return text;
+  };
+  size_t supplied = 0;
+  for (u32 seed = 1; seed <= 16; ++seed) {
+    const std::string plain = describe(seed, false);
+    EXPECT_EQ(describe(seed, true), plain) << "town " << seed;
+    for (size_t at = plain.find(" granary "); at != std::string::npos; at = plain.find(" granary ", at + 1))
+      supplied += plain[at + 9] != '-' ? 1 : 0;
+  }
+  EXPECT_GT(supplied, 20u);  // the towns link houses, not only refuse
+}
