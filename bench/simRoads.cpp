@@ -3,9 +3,11 @@
 // against Dijkstra of the Boost Graph Library on the same network; the
 // grid search's A* against Boost's A* on the same grid; the road grid's
 // rebuild and flood plus a door's way to the road with 500 buildings and
-// 2,000 road links; and 100 roads laid across a network.
+// 2,000 road links; 100 roads laid across a network; and the road
+// upgrade's whole cycle over the 1x town against the 10x town.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
@@ -182,10 +184,37 @@ void BM_AddHundredRoads(benchmark::State& state) {
 
 }  // namespace
 
+// A whole cycle of the road upgrade (five batches of a fifth of the links)
+// over a street grid of the side with a house at every 400 units of every
+// 4000 x 4000 block's diagonal band, its peer the same cycle over the 1x
+// town: ten times the links and houses should cost ten times as much.
+void BM_UpgradeCycle(benchmark::State& state) {
+  simModuleRoadGraph g;
+  const int side = static_cast<int>(state.range(0));
+  BenchRoadTown::LayOfSide(g, side);
+  std::vector<simRoadHouse> houses;
+  const f32 span = BenchRoadTown::kSpacing * static_cast<f32>(side - 1);
+  for (f32 y = 300.f; y < span; y += 1000.f)
+    for (f32 x = 300.f; x < span; x += 2000.f)
+      houses.push_back({P(BenchRoadTown::kOrigin + x, BenchRoadTown::kOrigin + y, 0), static_cast<u32>(x + y) % 9});
+  simRoadServices::Get().houses = [&houses](std::vector<simRoadHouse>& out) { out = houses; };
+  const u32 batch = std::max<u32>(1, static_cast<u32>(g.GetLinks().size() / 5));
+  for (auto _ : state) {
+    u32 cursor = 0;
+    do {
+      g.UpgradeRoadTypes(cursor, batch);
+    } while (cursor != 0);
+  }
+  simRoadServices::Get() = simRoadServices();
+  state.counters["links"] = static_cast<double>(g.GetLinks().size());
+  state.counters["houses"] = static_cast<double>(houses.size());
+}
+
 BENCHMARK(BM_RoadDistances);
 BENCHMARK(BM_BoostDijkstraDistances);
 BENCHMARK(BM_GridSearchAStar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoostAStarGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoadGridAndDoorPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddHundredRoads)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UpgradeCycle)->Arg(23)->Arg(73)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

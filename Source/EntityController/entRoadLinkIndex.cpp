@@ -66,7 +66,7 @@ void entRoadLinkIndex::Refresh(const entManager& manager) {
 }
 
 const std::vector<entBase*>& entRoadLinkIndex::CollectOnLinksOf(const entManager& manager,
-                                                                  const std::vector<simRoadPoint*>& points) {
+                                                                const std::vector<simRoadPoint*>& points) {
   Refresh(manager);
   m_places.clear();
   for (u32 place : m_far) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
@@ -804,12 +805,17 @@ i32 simModuleRoadGraph::AddEntityCarpet(entBase* entity, const kmPolygonContour&
 
 // Queries.
 
-f32 simModuleRoadGraph::FindNearestLinkOfTypesIn(const std::vector<simRoadLink*>& links, simRoadLink*& out,
-                                                 kmPnt3<f32>& point, const kmPnt3<f32>& p, i32 minType,
-                                                 i32 endType) const {
+namespace {
+
+// The nearest link of the types among links, in their order (the first of
+// equals wins); the links are pointers or the graph's own owners.
+template <class Links>
+f32 NearestLinkOfTypes(const Links& links, simRoadLink*& out, kmPnt3<f32>& point, const kmPnt3<f32>& p, i32 minType,
+                       i32 endType) {
   f32 best = kNearestStart;
   out = nullptr;
-  for (simRoadLink* link : links) {
+  for (const auto& entry : links) {
+    simRoadLink* link = &*entry;
     if (link->type < minType || link->type >= endType || link->a == link->b) continue;
     f32 t;
     const f32 d2 = SquaredDistanceToSegment2D(p, link->a->position, link->b->position, t);
@@ -822,12 +828,17 @@ f32 simModuleRoadGraph::FindNearestLinkOfTypesIn(const std::vector<simRoadLink*>
   return out ? std::sqrt(best) : simROAD_NONE;
 }
 
+}  // namespace
+
+f32 simModuleRoadGraph::FindNearestLinkOfTypesIn(const std::vector<simRoadLink*>& links, simRoadLink*& out,
+                                                 kmPnt3<f32>& point, const kmPnt3<f32>& p, i32 minType,
+                                                 i32 endType) const {
+  return NearestLinkOfTypes(links, out, point, p, minType, endType);
+}
+
 f32 simModuleRoadGraph::FindNearestLinkOfTypes(simRoadLink*& link, kmPnt3<f32>& point, const kmPnt3<f32>& p,
                                                i32 minType, i32 endType) const {
-  std::vector<simRoadLink*> all;
-  all.reserve(m_links.size());
-  for (const auto& l : m_links) all.push_back(l.get());
-  return FindNearestLinkOfTypesIn(all, link, point, p, minType, endType);
+  return NearestLinkOfTypes(m_links, link, point, p, minType, endType);
 }
 
 f32 simModuleRoadGraph::FindNearestRoad(simRoadLink*& link, kmPnt3<f32>& point, const kmPnt3<f32>& p) const {
@@ -1109,6 +1120,89 @@ f32 simModuleRoadGraph::AverageHouseLevelNear(const kmPnt3<f32>& p, f32 radiusSq
   return count ? static_cast<f32>(static_cast<f64>(sum) / count) : 0.f;
 }
 
+namespace {
+
+// The houses filed in square cells twice as wide as the radius: every house
+// the distance test can keep for a position lies in the position's cell or
+// one beside it. A house or a position whose cell cannot be told (not
+// finite, or beyond the cell numbers) is compared with every position, or
+// with every house. The mean is of whole levels, so the order of the houses
+// read does not change it.
+class HouseLevelCells {
+ public:
+  HouseLevelCells(const std::vector<simRoadHouse>& houses, f32 radiusSq)
+      : m_houses(houses), m_radiusSq(radiusSq), m_cell(2.f * std::sqrt(radiusSq)) {
+    if (!(m_cell > 0.f) || !std::isfinite(m_cell)) {
+      for (u32 i = 0; i < houses.size(); ++i) m_odd.push_back(i);
+      return;
+    }
+    for (u32 i = 0; i < houses.size(); ++i) {
+      i64 cx = 0, cy = 0;
+      if (CellOf(houses[i].position, cx, cy))
+        m_cells[Key(cx, cy)].push_back(i);
+      else
+        m_odd.push_back(i);
+    }
+  }
+
+  f32 AverageNear(const kmPnt3<f32>& p) const {
+    u64 sum = 0;
+    u32 count = 0;
+    const auto add = [&](u32 i) {
+      const simRoadHouse& h = m_houses[i];
+      const f32 dx = h.position.x - p.x, dy = h.position.y - p.y;
+      if (dx * dx + dy * dy >= m_radiusSq) return;
+      sum += h.level;
+      ++count;
+    };
+    i64 cx = 0, cy = 0;
+    if (m_cells.empty() || !CellOf(p, cx, cy)) {
+      for (u32 i = 0; i < m_houses.size(); ++i) add(i);
+    } else {
+      for (u32 i : m_odd) add(i);
+      for (i64 y = cy - 1; y <= cy + 1; ++y) {
+        for (i64 x = cx - 1; x <= cx + 1; ++x) {
+          const auto it = m_cells.find(Key(x, y));
+          if (it == m_cells.end()) continue;
+          for (u32 i : it->second) add(i);
+        }
+      }
+    }
+    return count ? static_cast<f32>(static_cast<f64>(sum) / count) : 0.f;
+  }
+
+ private:
+  static constexpr f64 kMaxCell = 1e9;
+  bool CellOf(const kmPnt3<f32>& p, i64& cx, i64& cy) const {
+    if (!(m_cell > 0.f)) return false;
+    const f64 x = std::floor(static_cast<f64>(p.x) / m_cell), y = std::floor(static_cast<f64>(p.y) / m_cell);
+    if (!(std::fabs(x) < kMaxCell) || !(std::fabs(y) < kMaxCell)) return false;
+    cx = static_cast<i64>(x), cy = static_cast<i64>(y);
+    return true;
+  }
+  static u64 Key(i64 cx, i64 cy) {
+    return (static_cast<u64>(cx + (1ll << 31)) << 32) ^ static_cast<u64>(cy + (1ll << 31));
+  }
+
+  const std::vector<simRoadHouse>& m_houses;
+  f32 m_radiusSq;
+  f32 m_cell;
+  std::unordered_map<u64, std::vector<u32>> m_cells;
+  std::vector<u32> m_odd;
+};
+
+}  // namespace
+
+void simModuleRoadGraph::AverageHouseLevelsNear(const std::vector<kmPnt3<f32>>& positions, f32 radiusSq,
+                                                std::vector<f32>& out) {
+  out.clear();
+  if (positions.empty()) return;
+  std::vector<simRoadHouse> houses;
+  if (simRoadServices::Get().houses) simRoadServices::Get().houses(houses);
+  const HouseLevelCells cells(houses, radiusSq);
+  for (const kmPnt3<f32>& p : positions) out.push_back(cells.AverageNear(p));
+}
+
 void simModuleRoadGraph::RetypeLink(simRoadLink& link, i32 wanted) {
   if (wanted == link.type) return;
   const simRoadType* from = GetRoadType(link.type);
@@ -1126,30 +1220,39 @@ void simModuleRoadGraph::RetypeLink(simRoadLink& link, i32 wanted) {
 void simModuleRoadGraph::UpgradeRoadTypes(u32& cursor, u32 batch) {
   const bool fromStart = cursor == 0;
   const size_t end = std::min<size_t>(static_cast<size_t>(cursor) + batch, m_links.size());
+  // Every mean first, over one fetch of the houses: retyping moves no house.
+  std::vector<simRoadLink*> batchLinks;
+  std::vector<kmPnt3<f32>> centres;
   for (size_t i = cursor; i < end; ++i) {
     simRoadLink& link = *m_links[i];
     if (link.type >= simROAD_PLAIN_END) continue;
-    const f32 h = AverageHouseLevelNear((link.a->position + link.b->position) * 0.5f, kUpgradeRadiusSq);
-    RetypeLink(link, h < 3.5f ? simROAD_PLAIN : h < 6.5f ? simROAD_UPGRADED_1 : simROAD_UPGRADED_2);
+    batchLinks.push_back(&link);
+    centres.push_back((link.a->position + link.b->position) * 0.5f);
   }
-  if (fromStart) {
-    std::vector<simRoadSquare> squares;
-    if (simRoadServices::Get().squares) simRoadServices::Get().squares(squares);
-    for (const simRoadSquare& square : squares) {
-      const f32 h = AverageHouseLevelNear(square.centre, kUpgradeRadiusSq);
-      const i32 wanted = h < 3.5f ? simROAD_SQUARE_1 : h < 6.5f ? simROAD_SQUARE_2 : simROAD_SQUARE_3;
-      std::vector<simRoadLink*> links;
-      CollectLinksOfOwner(square.entity, links);
-      if (links.empty() || links.front()->type == wanted) continue;
-      const simRoadType* from = GetRoadType(links.front()->type);
-      if (!from || !from->layer || square.carpetKey < 0) continue;
-      secCarpetPolygon* carpet = from->layer->TakePolygon(static_cast<u32>(square.carpetKey));
-      if (!carpet) continue;
-      for (simRoadLink* l : links) l->type = wanted;
-      const i32 key = static_cast<i32>(m_types[wanted].layer ? m_types[wanted].layer->AddPolygon(carpet) : 0);
-      if (!m_types[wanted].layer) delete carpet;
-      if (simRoadServices::Get().setSquareCarpetKey) simRoadServices::Get().setSquareCarpetKey(square.entity, key);
-    }
+  std::vector<simRoadSquare> squares;
+  if (fromStart && simRoadServices::Get().squares) simRoadServices::Get().squares(squares);
+  for (const simRoadSquare& square : squares) centres.push_back(square.centre);
+  std::vector<f32> levels;
+  AverageHouseLevelsNear(centres, kUpgradeRadiusSq, levels);
+  for (size_t k = 0; k < batchLinks.size(); ++k) {
+    const f32 h = levels[k];
+    RetypeLink(*batchLinks[k], h < 3.5f ? simROAD_PLAIN : h < 6.5f ? simROAD_UPGRADED_1 : simROAD_UPGRADED_2);
+  }
+  for (size_t k = 0; k < squares.size(); ++k) {
+    const simRoadSquare& square = squares[k];
+    const f32 h = levels[batchLinks.size() + k];
+    const i32 wanted = h < 3.5f ? simROAD_SQUARE_1 : h < 6.5f ? simROAD_SQUARE_2 : simROAD_SQUARE_3;
+    std::vector<simRoadLink*> links;
+    CollectLinksOfOwner(square.entity, links);
+    if (links.empty() || links.front()->type == wanted) continue;
+    const simRoadType* from = GetRoadType(links.front()->type);
+    if (!from || !from->layer || square.carpetKey < 0) continue;
+    secCarpetPolygon* carpet = from->layer->TakePolygon(static_cast<u32>(square.carpetKey));
+    if (!carpet) continue;
+    for (simRoadLink* l : links) l->type = wanted;
+    const i32 key = static_cast<i32>(m_types[wanted].layer ? m_types[wanted].layer->AddPolygon(carpet) : 0);
+    if (!m_types[wanted].layer) delete carpet;
+    if (simRoadServices::Get().setSquareCarpetKey) simRoadServices::Get().setSquareCarpetKey(square.entity, key);
   }
   cursor += batch;
   if (cursor >= m_links.size()) cursor = 0;

@@ -218,6 +218,9 @@ class simModuleRoadGraph : public krProcessInstance<simModuleRoadGraph> {
   void AddPointValuesByDistance(f32 v, f32 cap, f32 lo, f32 hi);
   void UpgradeRoadTypes(u32& cursor, u32 batch);
   static f32 AverageHouseLevelNear(const kmPnt3<f32>& p, f32 radiusSq);
+  // AverageHouseLevelNear of each position, the houses fetched once and
+  // filed by cells, so the cost is the houses plus the positions.
+  static void AverageHouseLevelsNear(const std::vector<kmPnt3<f32>>& positions, f32 radiusSq, std::vector<f32>& out);
 
   const std::vector<std::unique_ptr<simRoadPoint>>& GetPoints() const { return m_points; }
   const std::vector<std::unique_ptr<simRoadLink>>& GetLinks() const { return m_links; }

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -393,6 +395,45 @@ TEST_F(RoadGraphTest, UpgradeBatchesAndDemolition) {
   EXPECT_EQ(g->GetLinks().size(), before - 1);
   module.m_vReset();
   EXPECT_TRUE(g->GetLinks().empty());
+}
+
+// The upgrade's means, taken for a batch of positions over houses filed by
+// cells, are the one-position scan's for every position: random towns of
+// houses (with odd ones: not finite, or far beyond the map) and positions
+// on and beside cell borders, for several radii, none included.
+TEST_F(RoadGraphTest, BatchHouseMeansAreTheScansMeans) {
+  u32 seed = 99;
+  auto random = [&seed](u32 n) {
+    seed = seed * 214013u + 2531011u;
+    return ((seed >> 16) & 0x7FFF) % n;
+  };
+  std::vector<simRoadHouse> houses;
+  simRoadServices::Get().houses = [&houses](std::vector<simRoadHouse>& out) { out = houses; };
+  const f32 inf = std::numeric_limits<f32>::infinity();
+  for (f32 radius : {4500.f, 1000.f, 0.f, 1e-20f}) {
+    for (u32 town = 0; town < 4; ++town) {
+      houses.clear();
+      for (u32 i = 0, n = 50 + random(200); i < n; ++i)
+        houses.push_back({P(static_cast<f32>(random(40000)) - 5000.f, static_cast<f32>(random(40000)), 0), random(10)});
+      houses.push_back({P(std::nanf(""), 100, 0), 3});
+      houses.push_back({P(inf, 100, 0), 4});
+      houses.push_back({P(3e30f, -3e30f, 0), 5});
+      std::vector<P> at;
+      for (u32 i = 0; i < 60; ++i) at.push_back(P(static_cast<f32>(random(40000)), static_cast<f32>(random(40000)), 0));
+      for (f32 border : {0.f, 2.f * radius, -2.f * radius, 4.f * radius + 0.5f}) at.push_back(P(border, border, 0));
+      at.push_back(P(std::nanf(""), 0, 0));
+      at.push_back(P(-inf, 0, 0));
+      at.push_back(houses.front().position);
+      std::vector<f32> batch;
+      simModuleRoadGraph::AverageHouseLevelsNear(at, radius * radius, batch);
+      ASSERT_EQ(batch.size(), at.size());
+      for (size_t k = 0; k < at.size(); ++k) {
+        const f32 one = simModuleRoadGraph::AverageHouseLevelNear(at[k], radius * radius);
+        EXPECT_EQ(std::memcmp(&batch[k], &one, 4), 0)
+            << "radius " << radius << ", town " << town << ", position " << k << ": " << batch[k] << " / " << one;
+      }
+    }
+  }
 }
 
 TEST_F(RoadGraphTest, SavedNetworkRoundTrips) {
