@@ -185,6 +185,12 @@ void WatchDisplayConnection() {
 bool StartVideo() {
   Display& d = State();
   if (d.video) return true;
+  // A click that gives a window the keyboard is a click all the same. SDL
+  // drops, on X, a press that comes within a few milliseconds of the
+  // window taking the focus, and keeps its release; its events are read
+  // once a frame, so a press that came in the same frame as the focus went
+  // lost: a menu title that did not open, an item whose command never ran.
+  Sdl().SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Fail("no video");
     return false;
@@ -428,10 +434,30 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
             e.event == SDL_WINDOWEVENT_MAXIMIZED || e.event == SDL_WINDOWEVENT_RESTORED;
 }
 
+// The window an event of the window or the mouse belongs to; 0 for others.
+Uint32 EventWindow(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      return e.window.windowID;
+    case SDL_MOUSEMOTION:
+      return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return e.button.windowID;
+    case SDL_MOUSEWHEEL:
+      return e.wheel.windowID;
+    default:
+      return 0;
+  }
+}
+
 void Handle(const SDL_Event& e) {
   Display& d = State();
   HWND hwnd = d.hwnd;
   if (!IsWindow(hwnd)) return;
+  // Events of a painted window that has gone since (a menu, a dialog: SDL
+  // still tells that it lost the keyboard) are not the main window's.
+  if (const Uint32 of = EventWindow(e); of && d.window && of != Sdl().GetWindowID(d.window)) return;
   switch (e.type) {
     case SDL_QUIT:
       PostMessageA(hwnd, WM_CLOSE, 0, 0);
@@ -522,39 +548,47 @@ bool OpenPainted(HWND hwnd, PaintedWindow& p, int width, int height) {
   return true;
 }
 
-// A menu or a drop-down list never takes the keyboard from the window that
-// opened it. Without a window manager, the X server gave the keyboard to
-// the menu's own window when it showed, and leaves it with no window when
-// that one goes: keys would then go nowhere until something is clicked
-// into focus. The keyboard goes back to the active window, unless another
-// program is in front.
+// Without a window manager nobody hands the keyboard around: SDL gives
+// each window it shows the X input focus, and when the window holding it
+// goes (a menu, a drop-down list, a dialog) the server leaves it with no
+// window at all, so typed keys go nowhere. The keyboard goes back to the
+// program's active window (the presenting one when none of ours is
+// active); only a window that held it gives it back, so a program in front
+// keeps it.
 void ReturnKeyboard() {
   Display& d = State();
   HWND active = GetForegroundWindow();
-  SDL_Window* window = nullptr;
-  if (active && active == d.hwnd) {
-    window = d.window;
-  } else if (auto it = Painted().find(active); active && it != Painted().end()) {
+  SDL_Window* window = d.window;
+  if (auto it = Painted().find(active); active && it != Painted().end() && it->second.window)
     window = it->second.window;
-  }
   if (window) Sdl().SetWindowInputFocus(window);
+}
+
+// A press in one of our windows gives it the keyboard, as a window manager
+// would; a menu's window keeps it where it is.
+void TakeKeyboardOnPress(const SDL_Event& e) {
+  if (e.type != SDL_MOUSEBUTTONDOWN) return;
+  SDL_Window* window = Sdl().GetWindowFromID(e.button.windowID);
+  if (!window || window == Sdl().GetKeyboardFocus()) return;
+  if (Sdl().GetWindowFlags(window) & SDL_WINDOW_POPUP_MENU) return;
+  Sdl().SetWindowInputFocus(window);
 }
 
 // Each visible top-level window shows its picture; what changed is painted
 // and shown again, windows that went or hid close.
 void SyncPaintedWindows() {
   auto& painted = Painted();
-  bool popupGone = false;
+  bool keyboardGone = false;
   for (auto it = painted.begin(); it != painted.end();) {
     if (IsWindow(it->first) && WantsPainted(it->first)) {
       ++it;
       continue;
     }
-    if (it->second.window && (Sdl().GetWindowFlags(it->second.window) & SDL_WINDOW_POPUP_MENU)) popupGone = true;
+    if (it->second.window && it->second.window == Sdl().GetKeyboardFocus()) keyboardGone = true;
     DestroyPainted(it->second);
     it = painted.erase(it);
   }
-  if (popupGone) ReturnKeyboard();
+  if (keyboardGone) ReturnKeyboard();
   for (HWND hwnd : ListWindows()) {
     if (!WantsPainted(hwnd)) continue;
     const plGdi::Surface* s = PaintedSurface(hwnd);
@@ -855,6 +889,7 @@ void PumpDisplayEvents() {
   if (!d.window && Painted().empty()) return;
   SDL_Event e;
   while (Sdl().PollEvent(&e)) {
+    TakeKeyboardOnPress(e);
     KeepPressedWindow(e);
     if (!HandlePaintedEvent(e)) Handle(e);
   }

@@ -252,6 +252,24 @@ HWND FirstFocus(HWND dialog) {
   return first;
 }
 
+// A modal box gives the activation and the keyboard back, when it goes, to
+// the window and the control that had them when it came.
+class ActivationReturn {
+ public:
+  ActivationReturn() : m_active(GetState().active), m_focus(GetFocus()) {}
+  ActivationReturn(const ActivationReturn&) = delete;
+  ActivationReturn& operator=(const ActivationReturn&) = delete;
+  ~ActivationReturn() {
+    if (GetState().active || !m_active || !IsWindow(m_active)) return;
+    SetActiveWindow(m_active);
+    if (m_focus && IsWindow(m_focus) && IsWindowVisible(m_focus)) SetFocus(m_focus);
+  }
+
+ private:
+  HWND m_active;
+  HWND m_focus;
+};
+
 // With a display the box waits for the user, as on Win32: its owner is
 // disabled and messages are pumped until the box ends, goes, or the
 // program is asked to quit.
@@ -277,6 +295,7 @@ void RunModalLoop(HWND dialog, HWND owner) {
 }  // namespace
 
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
+  const ActivationReturn back;
   HWND dialog = CreateDialogParamA(instance, templateName, parent, proc, param);
   if (!dialog) return -1;
   std::fprintf(stderr, "[dialog box] %s\n", PeekWindow(dialog)->text.c_str());
@@ -517,6 +536,7 @@ int RunMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 INT_PTR RunSystemDialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
   static const HINSTANCE kSystem = reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x10000));
   if (owner && !IsWindow(owner)) owner = nullptr;
+  const ActivationReturn back;
   HWND box = CreateFromTemplate(t, kSystem, owner, proc, param);
   if (!box) return 0;
   // In the middle of the screen.

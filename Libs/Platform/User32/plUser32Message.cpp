@@ -298,7 +298,9 @@ void ActivateOnClick(HWND hwnd) {
   if (s.capture || !PeekWindow(hwnd)) return;
   HWND top = hwnd;
   while (GetParent(top) && (GetWindowLongA(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
-  if (!IsWindowEnabled(top)) return;
+  // A menu or a drop-down list is never active: the window that opened it
+  // stays so, and has the keyboard again once it has gone.
+  if (!IsWindowEnabled(top) || IsMenuWindow(top) || IsComboListWindow(top)) return;
   if (s.active != top) Activate(top);
 }
 
