@@ -206,6 +206,11 @@ INT_PTR tbmTabManager::DialogProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) 
 
 HWND tbmTabManager::GetDialog() { return Tabs().dialog; }
 
+void tbmTabManager::SetStatusText(const char* text) {
+  if (HWND status = Tabs().dialog ? GetDlgItem(Tabs().dialog, tbmIDC_STATUS) : nullptr)
+    SetWindowTextA(status, text ? text : "");
+}
+
 HWND tbmTabManager::GetPageDialog() { return Tabs().pageDialog; }
 
 bool tbmTabManager::IsVisible() { return Tabs().visible != 0; }

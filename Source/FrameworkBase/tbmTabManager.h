@@ -26,6 +26,8 @@ class tbmTabManager {
   static INT_PTR DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
   static HWND GetDialog();
+  // The line under the tabs that tells the user what a command did.
+  static void SetStatusText(const char* text);
   // The copy of the window that the pages are placed in.
   static HWND GetPageDialog();
   static bool IsVisible();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Core/krFileZipDir.h"
 #include "Core/krLogChannelManager.h"
@@ -202,14 +203,24 @@ void ResetTerrain(u32 samples) {
 // Tools commands: the situation of the world's path saved (as a standard zip
 // archive, mode "wbpk") and loaded again.
 
+// What a situation command did, on screen under the controllers' tabs.
+void TellSituation(const char* what, const char* path) {
+  krString name;
+  GetFileNameOfPath(name, krString(path));
+  const std::string text = std::string(what) + ": " + name.GetText();
+  tbmTabManager::SetStatusText(text.c_str());
+}
+
 void SaveSituationCommand() {
   wkWorldInstance* world = wkEditorFrameWnd::GetWorld();
   if (!world) return;
   const char* path = world->GetSituationPath().GetText();
   if (world->SaveSituationFile(path, "wbpk")) {
     KR_LOG(wdLOG_EDITOR_INFO, "[wkEditorFrameWnd] situation saved: %s", path);
+    TellSituation("Situation saved", path);
   } else {
     KR_LOG(wdLOG_EDITOR_ERROR, "[wkEditorFrameWnd] situation not saved: %s", path);
+    TellSituation("Situation NOT saved", path);
   }
 }
 
@@ -224,6 +235,7 @@ void LoadSituationCommand() {
   krFileZipDir archive;
   if (!archive.Open(path, "rb")) {
     KR_LOG(wdLOG_EDITOR_ERROR, "[wkEditorFrameWnd] situation not found: %s", path);
+    TellSituation("Situation NOT found", path);
     return;
   }
   const bool loaded = world->m_bLoadSituation(&archive);
@@ -231,8 +243,10 @@ void LoadSituationCommand() {
   EnterLoadedState();
   if (loaded) {
     KR_LOG(wdLOG_EDITOR_INFO, "[wkEditorFrameWnd] situation loaded: %s", path);
+    TellSituation("Situation loaded", path);
   } else {
     KR_LOG(wdLOG_EDITOR_ERROR, "[wkEditorFrameWnd] situation not loaded: %s", path);
+    TellSituation("Situation NOT loaded", path);
   }
 }
 
