@@ -173,6 +173,9 @@ void genModuleScript::m_vIgnite(const char* name) {
       KR_LOG(wdLOG_EDITOR_ERROR, "! ERROR SCRIPT: %s", file ? file : "");
       KR_LOG(wdLOG_EDITOR_ERROR, "line  %d", line);
       KR_LOG(wdLOG_EDITOR_ERROR, "    %s", message ? message : "");
+      // The designer sees it where the script is edited, and on the
+      // standard output, too.
+      kseScriptEditor::OnCompileError(file, line, message);
     };
   }
   // A macro recorded earlier, or one just recorded, compiles here.
@@ -248,7 +251,14 @@ i32 genModuleScript::CallFunctionWithString(const krString& name, krString* argu
 
 void genModuleScript::m_vProcess() {
   const i32 state = genModuleChrono::GetScreenState();
-  if (state != kPlayState && state != kCutsceneState) return;
+  if (state != kPlayState && state != kCutsceneState) {
+    // Outside play no pass runs the scripts, so a stop asked for (the
+    // script editor's compile in WaitProcess mode) would wait for ever: a
+    // pass with the stop set drops the processes and runs no script code.
+    kscEngine* engine = ScriptEngine();
+    if (engine && engine->m_scheduler.m_stopAll) engine->m_scheduler.Run(kscProcessCtrl::kClockTime);
+    return;
+  }
   if (CompilePending && JustLoaded) {
     LoadBranch();
   } else {

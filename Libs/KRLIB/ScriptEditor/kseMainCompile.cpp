@@ -81,6 +81,7 @@ void kseEchoDiagnostic(const char* file, i32 line, const char* message) {
   std::snprintf(text, sizeof(text), "%s(%d):%s\n", file ? file : "", line, message ? message : "");
   OutputDebugStringA(text);
   std::fputs(text, stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace
