@@ -1,5 +1,6 @@
 #include "Wendrel/wkEditorFrameWnd.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -39,6 +40,7 @@
 #include "Wendrel/wkEditorMenu.h"
 #include "Wendrel/wkResources.h"
 #include "Wendrel/wkWorldInstance.h"
+#include "Win32/plWin32MessageBox.h"
 
 namespace {
 
@@ -209,6 +211,16 @@ void TellSituation(const char* what, const char* path) {
   GetFileNameOfPath(name, krString(path));
   const std::string text = std::string(what) + ": " + name.GetText();
   tbmTabManager::SetStatusText(text.c_str());
+}
+
+// The situation named on the command line cannot be opened: the user is
+// told on screen and on the standard output, and the program ends.
+void TellMissingSituation(const char* path) {
+  const std::string text = std::string("The situation \"") + path + "\" cannot be opened: the program ends.";
+  KR_LOG(wdLOG_EDITOR_ERROR, "[wkEditorFrameWnd] %s", text.c_str());
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+  MessageBoxA(fwkFrameWnd::GetMainWindow(), text.c_str(), "Situation", MB_OK | MB_ICONERROR);
 }
 
 void SaveSituationCommand() {
@@ -383,11 +395,14 @@ i32 wkEditorFrameWnd::CreateWorld() {
   if (g_pSituationPath && g_pWorld) {
     g_pWorld->SetSituationPath(g_pSituationPath->GetText());
     krFileZipDir archive;
-    if (archive.Open(g_pSituationPath->GetText(), "rb")) {
-      g_pWorld->m_bLoadSituation(&archive);
-      archive.Close();
-      EnterLoadedState();
+    if (!archive.Open(g_pSituationPath->GetText(), "rb")) {
+      TellMissingSituation(g_pSituationPath->GetText());
+      m_iDestroy();
+      return kStartNoSituation;
     }
+    g_pWorld->m_bLoadSituation(&archive);
+    archive.Close();
+    EnterLoadedState();
   }
   if (g_bFullScreen) tbmTabManager::Show(1);
   SetMipmapLodBias();

@@ -18,6 +18,9 @@ class wkEditorFrameWnd : public fwkFrameWnd {
   // What the start answers when memory ran out while the world was made
   // (the Windows code for "not enough memory"); the program ends with it.
   static constexpr i32 kStartOutOfMemory = 8;
+  // What the start answers when the situation named on the command line
+  // cannot be opened (the Windows code for "file not found").
+  static constexpr i32 kStartNoSituation = 2;
 
   i32 m_iCreate() override;
   i32 m_iDestroy() override;

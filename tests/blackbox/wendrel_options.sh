@@ -3,6 +3,8 @@
 # not: it must end normally, report the unknown option, create the user
 # folders beside the data folder and write its log lines. Then with sizes out
 # of range or not numbers: each is reported and refused, the defaults stay.
+# A situation named on the command line that cannot be opened is said on
+# standard output, and the program ends with the code of a missing file.
 #   wendrel_options.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -51,4 +53,8 @@ check "height beyond the device refused" \
 check "the device starts at the default size" 'has_line "create 3D device... OK"'
 bb_run "$bin" "$bin/WENDREL.EXE" -width 4096 -height 4096
 check "the largest size starts (got $rc)" '[ "$rc" -eq 0 ] && has_line "change resolution to window 4096x4096... "'
+bb_run "$bin" "$bin/WENDREL.EXE" -situation '..\Data\Nowhere.zip'
+check "a situation that cannot be opened ends the program with code 2 (got $rc)" '[ "$rc" -eq 2 ]'
+check "and is said on standard output" \
+  'has_line "The situation \"..\\Data\\Nowhere.zip\" cannot be opened: the program ends."'
 bb_finish
