@@ -38,7 +38,7 @@ void RegisterTerritoryResource() {
   plUser32::DialogTemplate page;
   page.style = WS_CHILD | DS_SETFONT;
   page.cx = 186;
-  page.cy = 330;
+  page.cy = 342;
   page.fontName = "MS Sans Serif";
   page.pointSize = 8;
   const DWORD label = WS_VISIBLE | SS_LEFT;
@@ -70,27 +70,27 @@ void RegisterTerritoryResource() {
       Item{"BUTTON", "Enemy camp", 0xFFFF, group, 0, 2, 150, 182, 66},
       Item{"COMBOBOX", "", Ed::kIdcCampPrototype, combo, 0, 8, 162, 112, 80},
       Item{"BUTTON", "Create", Ed::kIdcPlaceCamp, button, 0, 124, 162, 56, 14},
-      Item{"LISTBOX", "", Ed::kIdcCamps, list, 0, 8, 178, 84, 34},
-      Item{"BUTTON", "Destroy", Ed::kIdcDestroyCamp, button, 0, 96, 178, 40, 14},
-      Item{"BUTTON", "Add objectif", Ed::kIdcAddObjective, button, 0, 138, 178, 44, 14},
-      Item{"LISTBOX", "", Ed::kIdcObjectives, list, 0, 96, 194, 44, 18},
-      Item{"BUTTON", "Remove", Ed::kIdcRemoveObjective, button, 0, 142, 196, 40, 14},
-      Item{"BUTTON", "Puzzle", static_cast<UINT>(Ed::kIdcPuzzleGroup), group, 0, 2, 218, 182, 44},
+      Item{"LISTBOX", "", Ed::kIdcCamps, list, 0, 8, 178, 80, 34},
+      Item{"BUTTON", "Destroy", Ed::kIdcDestroyCamp, button, 0, 92, 178, 36, 14},
+      Item{"BUTTON", "Add objectif", Ed::kIdcAddObjective, button, 0, 130, 178, 52, 14},
+      Item{"LISTBOX", "", Ed::kIdcObjectives, list, 0, 92, 194, 44, 18},
+      Item{"BUTTON", "Remove", Ed::kIdcRemoveObjective, button, 0, 140, 196, 42, 14},
+      Item{"BUTTON", "Puzzle", static_cast<UINT>(Ed::kIdcPuzzleGroup), group, 0, 2, 218, 182, 56},
       Item{"BUTTON", "Export", Ed::kIdcExport, button, 0, 8, 228, 56, 14},
       Item{"BUTTON", "Import", Ed::kIdcImport, button, 0, 68, 228, 56, 14},
-      Item{"STATIC", "Puzzle borders :", 0xFFFF, label, 0, 8, 248, 56, 8},
-      Item{"BUTTON", "Create borders", Ed::kIdcCreateBorders, button, 0, 66, 244, 56, 14},
-      Item{"BUTTON", "Remove borders", Ed::kIdcRemoveBorders, button, 0, 124, 244, 56, 14},
-      Item{"BUTTON", "Cell edition", 0xFFFF, group, 0, 2, 264, 182, 62},
-      Item{"BUTTON", "Pick cell", Ed::kIdcPickCell, button, 0, 8, 274, 56, 14},
-      Item{"STATIC", "Nb cell :", 0xFFFF, label, 0, 68, 277, 36, 8},
-      Item{"STATIC", "", Ed::kIdcCellCount, label, 0, 104, 277, 40, 8},
-      Item{"STATIC", "Nom :", 0xFFFF, label, 0, 8, 292, 30, 8},
-      Item{"EDIT", "", Ed::kIdcCellName, edit | ES_READONLY, 0, 40, 290, 70, 12},
-      Item{"STATIC", "Propriétaire :", 0xFFFF, label, 0, 114, 292, 50, 8},
-      Item{"STATIC", "", Ed::kIdcCellOwner, label, 0, 114, 302, 68, 8},
-      Item{"BUTTON", "Cellule activée", Ed::kIdcCellEnabled, check, 0, 8, 310, 70, 10},
-      Item{"BUTTON", "Cellule bloquée", Ed::kIdcCellBlocked, check, 0, 84, 310, 70, 10},
+      Item{"STATIC", "Puzzle borders :", 0xFFFF, label, 0, 8, 246, 80, 8},
+      Item{"BUTTON", "Create borders", Ed::kIdcCreateBorders, button, 0, 8, 256, 84, 14},
+      Item{"BUTTON", "Remove borders", Ed::kIdcRemoveBorders, button, 0, 96, 256, 84, 14},
+      Item{"BUTTON", "Cell edition", 0xFFFF, group, 0, 2, 276, 182, 62},
+      Item{"BUTTON", "Pick cell", Ed::kIdcPickCell, button, 0, 8, 286, 56, 14},
+      Item{"STATIC", "Nb cell :", 0xFFFF, label, 0, 68, 289, 36, 8},
+      Item{"STATIC", "", Ed::kIdcCellCount, label, 0, 104, 289, 40, 8},
+      Item{"STATIC", "Nom :", 0xFFFF, label, 0, 8, 304, 30, 8},
+      Item{"EDIT", "", Ed::kIdcCellName, edit | ES_READONLY, 0, 40, 302, 70, 12},
+      Item{"STATIC", "Propriétaire :", 0xFFFF, label, 0, 114, 304, 50, 8},
+      Item{"STATIC", "", Ed::kIdcCellOwner, label, 0, 114, 314, 68, 8},
+      Item{"BUTTON", "Cellule activée", Ed::kIdcCellEnabled, check, 0, 8, 322, 70, 10},
+      Item{"BUTTON", "Cellule bloquée", Ed::kIdcCellBlocked, check, 0, 84, 322, 70, 10},
   };
   plUser32::RegisterDialogResource(simTerritoryModule::kPageDialog, page);
 }

@@ -340,7 +340,8 @@ void wkEditorFrameWnd::AddEditorCommands() {
   AddInfoMenuCheckItem("city", "City Update", simSimulationController::GetCityUpdateFlag(), nullptr);
   // The road module's debug views.
   AddViewMenuPopup("Sim");
-  AddViewMenuCheckItem("Sim", "Road Point & Segment", &simModuleRoad::s_bShowPointsAndSegments, nullptr);
+  // "&&" shows one "&": a single one would underline the blank after it.
+  AddViewMenuCheckItem("Sim", "Road Point && Segment", &simModuleRoad::s_bShowPointsAndSegments, nullptr);
   AddViewMenuCheckItem("Sim", "Road Segment link", &simModuleRoad::s_bShowLinkEntities, nullptr);
   // The path-finding grids' views.
   AddInfoMenuPopup("PathFinding");
