@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     key.Serialize(&one, 4, 1);
     key.Seek(0, 0);
     key.SetSerializeMode(krSERIALIZE_LOAD);
-    links.SerializeObjectAddress(&key, known);
+    entRecordLinked(links, &key, known);
   }
   {
     krStreamBin stream;

@@ -32,7 +32,7 @@ void Record(cLinkTable& links, entBase* entity, u32 key) {
   stream.Serialize(&key, 4, 1);
   stream.Seek(0, 0);
   stream.SetSerializeMode(krSERIALIZE_LOAD);
-  links.SerializeObjectAddress(&stream, entity);
+  entRecordLinked(links, &stream, entity);
 }
 
 void CheckLinks(const entDungeonGenerals& record, entBase* const known[2]) {

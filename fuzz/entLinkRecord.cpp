@@ -5,6 +5,7 @@
 
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entGranaryLink.h"
 #include "EntityController/entMarket.h"
@@ -24,7 +25,7 @@ void Record(entBase* entity, u32 key) {
   stream.Serialize(&key, 4, 1);
   stream.Seek(0, 0);
   stream.SetSerializeMode(krSERIALIZE_LOAD);
-  g_links.SerializeObjectAddress(&stream, entity);
+  entRecordLinked(g_links, &stream, entity);
 }
 
 }  // namespace

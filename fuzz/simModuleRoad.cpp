@@ -27,7 +27,11 @@ bool Read(simModuleRoad& module, cLinkTable& links, const void* data, size_t siz
   krStreamBin in;
   in.SetData(data, static_cast<u32>(size));
   in.SetSerializeMode(krSERIALIZE_LOAD);
-  return module.m_bSerializeSituation(&in) && module.m_bLinkSituation();
+  // The program links every module after the read, also one whose read was
+  // refused.
+  const bool read = module.m_bSerializeSituation(&in);
+  const bool linked = module.m_bLinkSituation();
+  return read && linked;
 }
 
 // Every link is in the lists of both of its ends, which are live points.

@@ -123,6 +123,7 @@ TroopsPackage::TroopsPackage() {
 }
 
 TroopsPackage::~TroopsPackage() {
+  cForgetLinked(this);
   if (m_pEnemy && m_pEnemy->GetTroopPackage() == this) m_pEnemy->SetPackage(nullptr);
 }
 
@@ -630,8 +631,7 @@ bool TroopsPackage::Serialize(krStreamIO* s) {
 
 bool TroopsPackage::SF_TroopPackageLink(entEnemy* enemy) {
   if (!enemy && g_pLinkTable) {
-    entBase* found = g_pLinkTable->FindNew<entBase>(m_savedEnemy);
-    enemy = found && found->GetClassID() == entCLASS_ENEMY ? static_cast<entEnemy*>(found) : nullptr;
+    enemy = static_cast<entEnemy*>(entFindLinked(m_savedEnemy, entCLASS_ENEMY));
   }
   m_pEnemy = enemy;
   if (enemy) enemy->SetPackage(this);

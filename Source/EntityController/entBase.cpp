@@ -10,6 +10,7 @@
 #include "EntityController/FootprintRect.h"
 #include "EntityController/entAnimatedInstance.h"
 #include "EntityController/entAnimationManager.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entConstruction.h"
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entFlockAnim.h"
@@ -70,6 +71,9 @@ bool SerializeCountedString(krStreamIO* stream, krStringBasic<char>& text, bool 
 entBase::entBase() = default;
 
 entBase::~entBase() {
+  // A record refused half-way is freed before the link step: no holder of
+  // its saved key may reach it then.
+  cForgetLinked(this);
   // No sound keeps following an entity that is gone.
   if (const auto& stopSounds = entGameplayHooks::Get().stopEntitySounds) stopSounds(this);
   if (const auto& forget = entGameplayHooks::Get().forgetShownEntity) forget(this);
@@ -484,7 +488,7 @@ bool entBase::Serialize(krStreamIO* stream) {
     if (!Transfer(stream, &saved, 4)) return false;
     if (g_pLinkTable && saved != 0) {
       stream->Seek(-4, 1);
-      g_pLinkTable->SerializeObjectAddress(stream, this);
+      entRecordLinked(*g_pLinkTable, stream, this);
     }
   } else {
     u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(this) : 0;

@@ -21,6 +21,7 @@
 #include "EntityController/entWallDefense.h"
 #include "EntityController/entWaterFord.h"
 #include "EntityController/entWorker.h"
+#include "FrameworkBase/cLinkTable.h"
 
 namespace {
 
@@ -100,6 +101,18 @@ void entRegisterEntityClasses(entClassRegister& registry) {
     entBase* instance = MakeDefault(static_cast<u32>(entry.m_id));
     if (instance && !registry.Register(instance)) KR_DELETE(instance);
   }
+}
+
+bool entRecordLinked(cLinkTable& table, krStreamIO* stream, entBase* entity) {
+  return entity && table.SerializeObjectAddress(stream, entity, entity->GetClassID());
+}
+
+entBase* entFindLinked(u32 key, u32 classId) {
+  u32 kind = 0;
+  entBase* found = g_pLinkTable ? g_pLinkTable->FindNewAddress<entBase>(key, &kind) : nullptr;
+  if (!found || classId == entCLASS_BASE) return found;
+  const entBase* model = s_pRegistry ? s_pRegistry->Find(kind) : nullptr;
+  return model && model->IsKindOf(classId) ? found : nullptr;
 }
 
 entBase* entCreateEntity(u32 classId) {

@@ -4,7 +4,9 @@
 
 #include "FrameworkBase/ClassRegisterByID.h"
 
+class cLinkTable;
 class entBase;
+class krStreamIO;
 
 typedef ClassRegisterByID<entBase> entClassRegister;
 
@@ -19,3 +21,12 @@ entClassRegister* entCreateClassRegistry();
 void entRegisterEntityClasses(entClassRegister& registry);
 // A new default entity of the class; null for an id without a class.
 entBase* entCreateEntity(u32 classId);
+// Records the entity, with its class, against the saved key the stream
+// holds (the entity record's own address field). False as the link table's
+// SerializeObjectAddress.
+bool entRecordLinked(cLinkTable& table, krStreamIO* stream, entBase* entity);
+// The entity the link table recorded for a saved key, when it is of the
+// class (or of one derived from it); null otherwise. The class is the one
+// its record was read as, checked on the registry's instance of that class,
+// never on the object itself.
+entBase* entFindLinked(u32 key, u32 classId);

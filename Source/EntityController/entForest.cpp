@@ -6,6 +6,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/FootprintRect.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -330,8 +331,7 @@ bool entForestModule::m_bLinkSituation() {
   for (size_t i = 0; i < m_savedCells.size(); ++i) {
     entForest* forest = nullptr;
     if (m_savedCells[i] && g_pLinkTable) {
-      entBase* entity = g_pLinkTable->FindNew<entBase>(m_savedCells[i]);
-      if (entity && entity->IsKindOf(entCLASS_FOREST)) forest = static_cast<entForest*>(entity);
+      forest = static_cast<entForest*>(entFindLinked(m_savedCells[i], entCLASS_FOREST));
     }
     m_grid.SetCell(i, forest);
     if (!forest) continue;

@@ -6,6 +6,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entBuilder.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entGranaryLink.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entMarket.h"
@@ -70,8 +71,8 @@ template <class T>
 void Relink(const std::vector<u32>& keys, krList<T*>& out, u32 classId, const char* what) {
   out.clear();
   for (u32 key : keys) {
-    entBase* found = g_pLinkTable ? g_pLinkTable->FindNew<entBase>(key) : nullptr;
-    if (!found || (classId != entCLASS_BASE && !found->IsKindOf(classId))) {
+    entBase* found = entFindLinked(key, classId);
+    if (!found) {
       KR_LOG(krLOG_FAILED, "entGranary: %s %u is not in the situation: link dropped", what, key);
       continue;
     }

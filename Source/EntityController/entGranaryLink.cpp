@@ -2,6 +2,7 @@
 
 #include "Core/krStreamIO.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entGranary.h"
 #include "FrameworkBase/cLinkTable.h"
 
@@ -66,8 +67,7 @@ bool entGranaryLink::Serialize(krStreamIO* stream) {
 }
 
 bool entGranaryLink::Relink() {
-  entBase* found = g_pLinkTable ? g_pLinkTable->FindNew<entBase>(m_savedServing) : nullptr;
-  m_pServing = found && found->IsKindOf(entCLASS_GRANARY) ? static_cast<entGranary*>(found) : nullptr;
+  m_pServing = static_cast<entGranary*>(entFindLinked(m_savedServing, entCLASS_GRANARY));
   return true;
 }
 

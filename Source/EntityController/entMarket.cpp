@@ -7,6 +7,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entBuilder.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entMarketLink.h"
 #include "EntityController/entStanding.h"
@@ -175,8 +176,8 @@ bool entMarket::Link() {
   const bool ok = entBuilding::Link();
   m_houses.clear();
   for (u32 key : m_savedHouses) {
-    entBase* found = g_pLinkTable ? g_pLinkTable->FindNew<entBase>(key) : nullptr;
-    if (!found || !found->IsKindOf(entCLASS_STANDING)) {
+    entBase* found = entFindLinked(key, entCLASS_STANDING);
+    if (!found) {
       KR_LOG(krLOG_FAILED, "entMarket: house %u is not in the situation: link dropped", key);
       continue;
     }

@@ -1,6 +1,7 @@
 #include "EntityController/entMarketLink.h"
 
 #include "Core/krStreamIO.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entMarket.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -11,8 +12,7 @@ constexpr u32 kVersion = 0;
 
 template <class T>
 T* FindEntity(u32 saved, u32 classId) {
-  entBase* found = g_pLinkTable ? g_pLinkTable->FindNew<entBase>(saved) : nullptr;
-  return found && found->IsKindOf(classId) ? static_cast<T*>(found) : nullptr;
+  return static_cast<T*>(entFindLinked(saved, classId));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "EntityController/FootprintRect.h"
 #include "EntityController/entAnimatedInstance.h"
 #include "EntityController/entAnimationManager.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entFlockAnim.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGraphics.h"
@@ -317,8 +318,7 @@ bool entResourceModule::m_bSerializeSituation(krStreamIO* stream) {
 bool entResourceModule::m_bLinkSituation() {
   m_resources.clear();
   for (u32 key : m_savedKeys) {
-    entBase* entity = g_pLinkTable ? g_pLinkTable->FindNew<entBase>(key) : nullptr;
-    if (auto* resource = dynamic_cast<entResource*>(entity)) AddResource(resource);
+    if (entBase* resource = entFindLinked(key, entCLASS_RESOURCE)) AddResource(static_cast<entResource*>(resource));
   }
   m_savedKeys.clear();
   return true;

@@ -7,6 +7,7 @@
 #include "Core/krStreamIO.h"
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entRecordIO.h"
@@ -335,8 +336,8 @@ bool entWall::Link() {
   std::vector<f32> parameters;
   m_defences.clear();
   for (size_t i = 0; i < m_savedDefences.size(); ++i) {
-    entBase* found = g_pLinkTable ? g_pLinkTable->FindNew<entBase>(m_savedDefences[i]) : nullptr;
-    if (!found || found->GetClassID() != entCLASS_WALL_DEFENSE) continue;
+    entBase* found = entFindLinked(m_savedDefences[i], entCLASS_WALL_DEFENSE);
+    if (!found) continue;
     m_defences.push_back(static_cast<entWallDefense*>(found));
     parameters.push_back(i < m_parameters.size() ? m_parameters[i] : 0.f);
   }

@@ -39,8 +39,8 @@ void LinkWallList(std::vector<entWall*>& live, std::vector<u32>& keys, const cha
   if (keys.empty()) return;
   live.clear();
   for (u32 key : keys) {
-    entBase* found = g_pLinkTable ? g_pLinkTable->FindNew<entBase>(key) : nullptr;
-    if (found && found->IsKindOf(entCLASS_WALL))
+    entBase* found = entFindLinked(key, entCLASS_WALL);
+    if (found)
       live.push_back(static_cast<entWall*>(found));
     else
       KR_LOG(krLOG_FAILED, "entWallDefense: a saved %s is not a wall element; dropped", what);

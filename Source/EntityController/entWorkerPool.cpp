@@ -59,6 +59,8 @@ void entWorkerPool::AppendDebugText(std::vector<krStringBasic<char>>& lines, i32
   lines.emplace_back(text);
 }
 
+entWorkerPool::~entWorkerPool() { cForgetLinked(this); }
+
 bool entWorkerPool::Serialize(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;

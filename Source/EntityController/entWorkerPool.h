@@ -16,6 +16,11 @@ class entWorkerPool {
   static constexpr u32 kVersion = 0;
 
   explicit entWorkerPool(bool housePool) : m_housePool(housePool ? 1 : 0) {}
+  entWorkerPool(const entWorkerPool&) = default;
+  entWorkerPool& operator=(const entWorkerPool&) = default;
+  entWorkerPool(entWorkerPool&&) = default;
+  entWorkerPool& operator=(entWorkerPool&&) = default;
+  ~entWorkerPool();
 
   // Appends the entity (nothing for null).
   void AddMember(entBase* entity);

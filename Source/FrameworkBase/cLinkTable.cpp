@@ -32,17 +32,39 @@ void cLinkTable::Reset() {
 void cLinkTable::Clear() {
   DeleteMap(m_pObjectMap);
   DeleteMap(m_pPuppetMap);
+  RecordedKeys().swap(m_objectKeys);
+  RecordedKeys().swap(m_puppetKeys);
 }
 
-bool cLinkTable::Record(AddressMap* map, krStreamIO* stream, void* object, TypeTag type) {
+bool cLinkTable::Record(AddressMap* map, RecordedKeys& recorded, krStreamIO* stream, void* object, TypeTag type,
+                        u32 kind) {
   u32 saved = 0;
   if (!stream || stream->Serialize(&saved, 4, 1) != 1) return false;
   if (!map || saved == 0 || !object) return false;
-  (*map)[saved] = Entry{object, type};
+  (*map)[saved] = Entry{object, type, kind};
+  recorded.emplace(object, saved);
   return true;
 }
 
-void* cLinkTable::Find(const AddressMap* map, u32 saved, TypeTag type, const char* which) {
+void cLinkTable::Forget(AddressMap* map, RecordedKeys& recorded, const void* object) {
+  auto [first, last] = recorded.equal_range(object);
+  if (first == last) return;
+  for (auto it = first; map && it != last; ++it) {
+    // A key recorded again for a later object belongs to that one now.
+    auto entry = map->find(it->second);
+    if (entry != map->end() && entry->second.object == object) map->erase(entry);
+  }
+  recorded.erase(first, last);
+}
+
+void cLinkTable::Forget(const void* object) {
+  if (!object) return;
+  Forget(m_pObjectMap, m_objectKeys, object);
+  Forget(m_pPuppetMap, m_puppetKeys, object);
+}
+
+void* cLinkTable::Find(const AddressMap* map, u32 saved, TypeTag type, const char* which, u32* kind) {
+  if (kind) *kind = 0;
   if (!map || saved == 0) return nullptr;
   auto it = map->find(saved);
   if (it == map->end()) return nullptr;
@@ -50,6 +72,7 @@ void* cLinkTable::Find(const AddressMap* map, u32 saved, TypeTag type, const cha
     KR_LOG(krLOG_FILE, "[cLinkTable] saved %s key %u names an object of another class: link refused", which, saved);
     return nullptr;
   }
+  if (kind) *kind = it->second.kind;
   return it->second.object;
 }
 
@@ -59,9 +82,9 @@ bool cLinkTable::WriteKey(krStreamIO* stream, const void* object, u32* key) {
   return stream && stream->Serialize(&value, 4, 1) == 1;
 }
 
-bool cLinkTable::SerializeAddress(AddressMap* map, krStreamIO* stream, void* object, TypeTag type) {
+bool cLinkTable::SerializeAddress(AddressMap* map, krStreamIO* stream, void* object, TypeTag type, u32 kind) {
   if (stream && stream->GetSerializeMode() != krSERIALIZE_LOAD) return WriteKey(stream, object, nullptr);
-  return Record(map, stream, object, type);
+  return Record(map, map == m_pPuppetMap ? m_puppetKeys : m_objectKeys, stream, object, type, kind);
 }
 
 bool cLinkTable::SerializePointer(krStreamIO* stream, const void* object, u32* saved) {

@@ -15,10 +15,13 @@
 //     FindNewPuppet<T>) of the saved key. Objects are recorded and looked up
 //     with the same pointer type: each record keeps a tag of the class it was
 //     recorded as, and a lookup as another class answers null with a log line
-//     (a forged save cannot hand an object to a field of another class).
+//     (a forged save cannot hand an object to a field of another class);
+//   - its destructor calls Forget, so that an object freed before the link
+//     phase (a record refused half-way) is never handed to a holder.
 #pragma once
 
 #include <type_traits>
+#include <unordered_map>
 
 #include "Core/krMemSTL.h"
 #include "Core/krTypes.h"
@@ -37,6 +40,9 @@ class cLinkTable {
   struct Entry {
     void* object = nullptr;
     TypeTag type = nullptr;
+    // A number the owning layer gives the object's own class (an entity's
+    // class id), so that a link checks it without reaching the object.
+    u32 kind = 0;
   };
   typedef krHashMap<u32, Entry> AddressMap;
 
@@ -56,12 +62,12 @@ class cLinkTable {
   // recorded twice keeps the later object). False on a short transfer, or
   // when loading finds no maps or the key 0, which stands for null.
   template <class T>
-  bool SerializeObjectAddress(krStreamIO* stream, T* object) {
-    return SerializeAddress(m_pObjectMap, stream, const_cast<std::remove_cv_t<T>*>(object), TagOf<T>());
+  bool SerializeObjectAddress(krStreamIO* stream, T* object, u32 kind = 0) {
+    return SerializeAddress(m_pObjectMap, stream, const_cast<std::remove_cv_t<T>*>(object), TagOf<T>(), kind);
   }
   template <class T>
   bool SerializePuppetAddress(krStreamIO* stream, T* object) {
-    return SerializeAddress(m_pPuppetMap, stream, const_cast<std::remove_cv_t<T>*>(object), TagOf<T>());
+    return SerializeAddress(m_pPuppetMap, stream, const_cast<std::remove_cv_t<T>*>(object), TagOf<T>(), 0);
   }
 
   // The object recorded for a saved key, or null: null for 0, for a key
@@ -70,6 +76,11 @@ class cLinkTable {
   template <class T>
   T* FindNewAddress(u32 saved) const {
     return static_cast<T*>(Find(m_pObjectMap, saved, TagOf<T>(), "object"));
+  }
+  // The same, with the kind it was recorded with (0 when nothing is found).
+  template <class T>
+  T* FindNewAddress(u32 saved, u32* kind) const {
+    return static_cast<T*>(Find(m_pObjectMap, saved, TagOf<T>(), "object", kind));
   }
   // The same lookup for a class named by its tag (a layer that keeps an
   // opaque owner learns its class from the layer that owns it).
@@ -101,6 +112,9 @@ class cLinkTable {
   // same for it afterwards. BeginSave forgets the keys of an earlier save;
   // EndSave frees them.
   u32 GetSaveKey(const void* object);
+  // An object that is destroyed: every key recorded for it, in both maps,
+  // names nothing from now on. Cheap when no load is under way (no maps).
+  void Forget(const void* object);
   void BeginSave();
   void EndSave();
 
@@ -109,20 +123,31 @@ class cLinkTable {
 
  private:
   typedef krHashMap<const void*, u32> KeyMap;
+  // The keys recorded for each object in one address map, so that Forget
+  // costs the object's own keys, not a walk of the map.
+  typedef std::unordered_multimap<const void*, u32> RecordedKeys;
 
   template <class T>
   static inline const char s_typeTag = 0;
 
-  bool SerializeAddress(AddressMap* map, krStreamIO* stream, void* object, TypeTag type);
-  static bool Record(AddressMap* map, krStreamIO* stream, void* object, TypeTag type);
-  static void* Find(const AddressMap* map, u32 saved, TypeTag type, const char* which);
+  bool SerializeAddress(AddressMap* map, krStreamIO* stream, void* object, TypeTag type, u32 kind);
+  static bool Record(AddressMap* map, RecordedKeys& recorded, krStreamIO* stream, void* object, TypeTag type, u32 kind);
+  static void Forget(AddressMap* map, RecordedKeys& recorded, const void* object);
+  static void* Find(const AddressMap* map, u32 saved, TypeTag type, const char* which, u32* kind = nullptr);
   bool WriteKey(krStreamIO* stream, const void* object, u32* key);
 
   AddressMap* m_pObjectMap = nullptr;
   AddressMap* m_pPuppetMap = nullptr;
+  RecordedKeys m_objectKeys;
+  RecordedKeys m_puppetKeys;
   KeyMap m_saveKeys;
   u32 m_nextKey = 1;
 };
 
 // The process-wide link table, made by the program's entry.
 extern cLinkTable* g_pLinkTable;
+
+// What the destructor of every linkable class calls.
+inline void cForgetLinked(const void* object) {
+  if (g_pLinkTable) g_pLinkTable->Forget(object);
+}

@@ -65,6 +65,7 @@ void proRoute::ReversePoints() { std::reverse(m_points.begin(), m_points.end());
 proGeneral::proGeneral() { proGeneral::Reset(); }
 
 proGeneral::~proGeneral() {
+  cForgetLinked(this);
   for (proTaskChief* troop : m_troops)
     if (troop && troop->GetGroup() == this) troop->SetGroup(nullptr);
 }

@@ -36,6 +36,7 @@ void Destroy(T*& p) {
 proPrototype::proPrototype() : m_name("No Name"), m_thumbnail("No Texture") {}
 
 proPrototype::~proPrototype() {
+  cForgetLinked(this);
   Destroy(m_pTransmitter);
   Destroy(m_pPuppetLinks);
   Destroy(m_pAnimation);

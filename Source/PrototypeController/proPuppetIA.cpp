@@ -93,6 +93,7 @@ proPuppetIA::proPuppetIA() {
 }
 
 proPuppetIA::~proPuppetIA() {
+  cForgetLinked(this);
   // A unit that goes leaves its chief, whoever destroys it.
   if (auto* chief = static_cast<proTaskChief*>(m_pChief)) chief->RemoveMember(this);
   KR_DELETE(m_pAnimState);

@@ -6,6 +6,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPuppetIA.h"
@@ -82,6 +83,7 @@ bool proTaskChief::Serialize(krStreamIO* s) {
 const char* proTaskChief::GetGeneralName() const { return m_pGroup ? m_pGroup->GetName().GetText() : nullptr; }
 
 proTaskChief::~proTaskChief() {
+  cForgetLinked(this);
   for (proPuppetIA* member : m_members)
     if (member && member->m_pChief == this) member->m_pChief = nullptr;
   // The generals forget a troop whose leader goes: its group and the lists

@@ -171,6 +171,12 @@ bool simWallFootprint::Contains(const kmPnt3<f32>& p, f32 margin) const {
 
 // Points and links.
 
+// A point or link freed before the link step (a refused road network) is
+// never handed to a holder of its saved key.
+simRoadPoint::~simRoadPoint() { cForgetLinked(this); }
+
+simRoadLink::~simRoadLink() { cForgetLinked(this); }
+
 void simRoadPoint::AddLink(simRoadLink* link) {
   if (!HasLink(link)) links.push_back(link);
 }

@@ -63,6 +63,10 @@ struct simRoadType {
 
 class simRoadPoint {
  public:
+  simRoadPoint() = default;
+  simRoadPoint(const simRoadPoint&) = delete;
+  simRoadPoint& operator=(const simRoadPoint&) = delete;
+  ~simRoadPoint();
   // Appends unless present; removes the first occurrence.
   void AddLink(simRoadLink* link);
   void RemoveLink(simRoadLink* link);
@@ -81,6 +85,10 @@ class simRoadPoint {
 
 class simRoadLink {
  public:
+  simRoadLink() = default;
+  simRoadLink(const simRoadLink&) = delete;
+  simRoadLink& operator=(const simRoadLink&) = delete;
+  ~simRoadLink();
   simRoadPoint* End(u32 i) const { return i ? b : a; }
   simRoadPoint* Other(const simRoadPoint* p) const { return p == a ? b : a; }
   void AddEntity(entBase* entity);

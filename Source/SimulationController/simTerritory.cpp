@@ -132,6 +132,13 @@ u32 simTerritoryWalkLimit() {
 // ---------------------------------------------------------------------------
 // Points.
 
+// A record freed before the link step (a refused entry) is never handed to
+// a holder of its saved key.
+simTerritoryPoint::~simTerritoryPoint() { cForgetLinked(this); }
+simTerritorySegment::~simTerritorySegment() { cForgetLinked(this); }
+simTerritoryCell::~simTerritoryCell() { cForgetLinked(this); }
+simTerritory::~simTerritory() { cForgetLinked(this); }
+
 void simTerritoryPoint::AddSegment(simTerritorySegment* segment) {
   if (IndexOf(segment) >= 0) return;
   const simTerritoryPoint* other = segment->OtherPoint(this);

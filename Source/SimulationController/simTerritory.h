@@ -45,7 +45,7 @@ u32 simTerritoryWalkLimit();
 
 class simTerritoryPoint {
  public:
-  virtual ~simTerritoryPoint() = default;
+  virtual ~simTerritoryPoint();
 
   void AddSegment(simTerritorySegment* segment);
   void RemoveSegment(simTerritorySegment* segment);
@@ -71,7 +71,7 @@ class simTerritoryPoint {
 
 class simTerritorySegment {
  public:
-  virtual ~simTerritorySegment() = default;
+  virtual ~simTerritorySegment();
 
   void SetPoint(u32 index, simTerritoryPoint* point) { points[index & 1] = point; }
   void SetCell(u32 index, simTerritoryCell* ref) { cells[index & 1] = ref; }
@@ -113,7 +113,7 @@ class simTerritoryCell {
  public:
   // The name "CELL_%d" with the next number.
   simTerritoryCell();
-  virtual ~simTerritoryCell() = default;
+  virtual ~simTerritoryCell();
 
   void AddSegment(simTerritorySegment* segment, const simTerritoryPoint* point);
   void RemoveSegment(const simTerritorySegment* segment);
@@ -166,7 +166,7 @@ class simTerritory {
   static constexpr f32 kNever = -1.f;
 
   simTerritory();
-  virtual ~simTerritory() = default;
+  virtual ~simTerritory();
 
   void SetName(const char* text) { name = text ? text : ""; }
   void SetType(i32 value) { type = value; }

@@ -6,6 +6,7 @@
 
 #include "Core/krStreamBin.h"
 #include "EntityController/entBuilding.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entControlKey.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entGranaryLink.h"
@@ -97,7 +98,7 @@ TEST(entGranaryLink, TheEightByteRecordRelinks) {
   const std::string key = bytes.substr(0, 4);
   krStreamBin keyStream;
   Load(key, keyStream);
-  world.Links().SerializeObjectAddress(&keyStream, static_cast<entBase*>(granary));
+  entRecordLinked(world.Links(), &keyStream, granary);
   again.Relink();
   EXPECT_EQ(again.GetServingGranary(), granary);
   // A key the table does not know links to nothing.
@@ -123,7 +124,7 @@ TEST(entMarketLink, TheSixteenByteRecordAndItsVersion) {
     TestSupport::Set32(key, 0, world.Links().GetSaveKey(e));
     krStreamBin keyStream;
     Load(key, keyStream);
-    world.Links().SerializeObjectAddress(&keyStream, e);
+    entRecordLinked(world.Links(), &keyStream, e);
   }
   krStreamBin in;
   Load(bytes, in);

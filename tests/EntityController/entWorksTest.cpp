@@ -331,7 +331,7 @@ TEST_F(entWorksTest, TheManagerBlockReadsBackAndDropsEmployersWithoutPool) {
   krStreamBin key;
   key.SetData(millKey.data(), 4);
   key.SetSerializeMode(krSERIALIZE_LOAD);
-  g_pLinkTable->SerializeObjectAddress(&key, static_cast<entBase*>(&mill));
+  entRecordLinked(*g_pLinkTable, &key, &mill);
   ASSERT_TRUE(Load(m_workers, keys));
   TestSupport::LogCapture quiet({krLOG_FAILED});
   m_workers.Link();

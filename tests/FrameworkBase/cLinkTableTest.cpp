@@ -85,6 +85,39 @@ TEST(cLinkTableTest, ALinkToAnObjectOfAnotherClassIsRefused) {
   EXPECT_EQ(table.FindNewPuppet<Soldier>(3), &soldier);
 }
 
+// A record refused half-way is freed before the link step: its keys must
+// name nothing then, while a key that a later record took over stays its.
+TEST(cLinkTableTest, ADestroyedObjectIsForgotten) {
+  cLinkTable table;
+  table.Reset();
+  int kept = 0, refused = 0, later = 0, puppet = 0;
+  krStreamBin stream;
+  stream.SetSerializeMode(krSERIALIZE_SAVE);
+  for (u32 key : {1u, 2u, 3u, 3u, 4u}) stream.Serialize(&key, 4, 1);
+  stream.Seek(0, 0);
+  stream.SetSerializeMode(krSERIALIZE_LOAD);
+  ASSERT_TRUE(table.SerializeObjectAddress(&stream, &kept));
+  ASSERT_TRUE(table.SerializeObjectAddress(&stream, &refused));
+  ASSERT_TRUE(table.SerializeObjectAddress(&stream, &refused));  // a second key of the same object
+  ASSERT_TRUE(table.SerializeObjectAddress(&stream, &later));    // key 3 now names the later one
+  ASSERT_TRUE(table.SerializePuppetAddress(&stream, &refused));
+
+  table.Forget(&refused);
+  EXPECT_EQ(table.FindNew<int>(2), nullptr);
+  EXPECT_EQ(table.FindNewPuppet<int>(4), nullptr);
+  EXPECT_EQ(table.FindNew<int>(3), &later);
+  EXPECT_EQ(table.FindNew<int>(1), &kept);
+  table.Forget(&puppet);  // never recorded
+  table.Forget(&kept);
+  EXPECT_EQ(table.FindNew<int>(1), nullptr);
+  EXPECT_EQ(table.GetObjectCount(), 1u);
+
+  // Outside a load (no maps) forgetting is a no-op.
+  table.Clear();
+  table.Forget(&later);
+  EXPECT_FALSE(table.HasMaps());
+}
+
 TEST(cLinkTableTest, SavedKeysComeFromACounterAndIgnoreTheMaps) {
   cLinkTable table;
   int a = 0, b = 0;
