@@ -1,5 +1,6 @@
 #include "PrototypeController/proProjectile.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/krLogChannelManager.h"
@@ -36,6 +37,9 @@ constexpr f32 kPuppetLift = 0.5f;
 // The ribbon of an arrow covers its last second, a point every 0.15 s.
 constexpr f32 kTrailSeconds = 1.f;
 constexpr f32 kTrailStep = 0.15f;
+constexpr u32 kTrailSteps = 7;  // ceil(kTrailSeconds / kTrailStep)
+// No flight or launch delay lasts longer: a saved one is cut to it.
+constexpr f32 kMaxFlightSeconds = 600.f;
 constexpr i32 kPercent = 100;
 constexpr i32 kDecalSteps = 16;
 constexpr f32 kNoWater = -1e30f;
@@ -231,8 +235,13 @@ void proProjectile::Orient() {
 
 void proProjectile::RecordTrail() {
   m_trailPoints.clear();
-  for (f32 t = std::max(m_elapsed - kTrailSeconds, 0.f); t < m_elapsed; t += kTrailStep)
+  // Counted before the loop: a step added to a large time may change nothing.
+  const f32 from = std::max(m_elapsed - kTrailSeconds, 0.f);
+  for (u32 i = 0; i < kTrailSteps; ++i) {
+    const f32 t = from + static_cast<f32>(i) * kTrailStep;
+    if (!(t < m_elapsed)) break;
     m_trailPoints.push_back(PointAt(t));
+  }
   m_trailPoints.push_back(PointAt(m_elapsed));
   if (proProjectileManager* manager = proProjectileManager::GetInstance())
     manager->GetRibbons().AddRibbon(m_trailPoints);
@@ -315,11 +324,31 @@ bool proProjectile::Serialize(krStreamIO& stream) {
     u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pTargetPuppet) : 0;
     if (!Move(stream, &key, 4)) return false;
   }
-  return Move(stream, m_transform.m, sizeof(m_transform.m)) && Move(stream, &m_target, 12) &&
-         Move(stream, &m_start, 12) && Move(stream, &m_position, 12) && Move(stream, &m_direction, 12) &&
-         Move(stream, &m_flightTime, 4) && Move(stream, &m_elapsed, 4) && Move(stream, &m_angle, 4) &&
-         Move(stream, &m_hitChance, 4) && Move(stream, &m_radius, 4) && Move(stream, &m_buildingDamage, 4) &&
-         Move(stream, &m_side, 1) && Move(stream, &m_kind, 4);
+  const bool ok = Move(stream, m_transform.m, sizeof(m_transform.m)) && Move(stream, &m_target, 12) &&
+                  Move(stream, &m_start, 12) && Move(stream, &m_position, 12) && Move(stream, &m_direction, 12) &&
+                  Move(stream, &m_flightTime, 4) && Move(stream, &m_elapsed, 4) && Move(stream, &m_angle, 4) &&
+                  Move(stream, &m_hitChance, 4) && Move(stream, &m_radius, 4) && Move(stream, &m_buildingDamage, 4) &&
+                  Move(stream, &m_side, 1) && Move(stream, &m_kind, 4);
+  if (ok && loading) BoundLoadedTimes();
+  return ok;
+}
+
+// A saved time outside its flight (not finite, negative, past the landing,
+// or longer than any flight) is brought back into it, so that the projectile
+// lands. The delay counts down below 0 once the projectile is away.
+void proProjectile::BoundLoadedTimes() {
+  const auto bound = [](f32 value, f32 low, f32 high) {
+    return std::isfinite(value) ? std::clamp(value, low, high) : 0.f;
+  };
+  const f32 flight = bound(m_flightTime, 0.f, kMaxFlightSeconds);
+  const f32 elapsed = bound(m_elapsed, 0.f, flight);
+  const f32 delay = bound(m_delay, -kMaxFlightSeconds, kMaxFlightSeconds);
+  if (flight != m_flightTime || elapsed != m_elapsed || delay != m_delay)
+    KR_LOG(krLOG_WARNING_FILE, "[proProjectile] saved times out of their flight (%g of %g s, delay %g s): bounded",
+           static_cast<double>(m_elapsed), static_cast<double>(m_flightTime), static_cast<double>(m_delay));
+  m_flightTime = flight;
+  m_elapsed = elapsed;
+  m_delay = delay;
 }
 
 void proProjectile::Link() {

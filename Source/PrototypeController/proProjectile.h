@@ -126,6 +126,7 @@ class proProjectile {
   kmPnt3<float> PointAt(f32 t) const;
   void Orient();
   void RecordTrail();
+  void BoundLoadedTimes();
   void ReleaseMesh();
 
   crwRenderEntry m_arrowSprite;
