@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Core/krCharClass.h"
+#include "Core/krFile.h"
 #include "Core/krFileZipDir.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krPath.h"
@@ -91,11 +91,13 @@ fs::path ScenarioEntryPath(const char* name) {
   return path;
 }
 
+// Through the file layer, which opens regular files only and never waits on
+// a FIFO or a device of that name.
 bool ScenarioReadFile(const fs::path& path, std::vector<char>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  krFile in;
+  if (!in.Open(path.string().c_str(), "rb")) return false;
+  bytes.resize(in.GetLength());
+  return bytes.empty() || in.Read(bytes.data(), 1, static_cast<u32>(bytes.size())) == bytes.size();
 }
 
 bool ScenarioWriteFile(const fs::path& path, const void* data, size_t size) {

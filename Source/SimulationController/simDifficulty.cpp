@@ -1,8 +1,8 @@
 #include "SimulationController/simDifficulty.h"
 
-#include <fstream>
 #include <string>
 
+#include "Core/krFile.h"
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krSafeFile.h"
@@ -229,16 +229,21 @@ bool simDifficultyTable::Serialize(krStreamIO* stream) {
 }
 
 void simDifficultyTable::LoadPlayerFile() {
-  // A missing file is the first game of a player: nothing to say.
-  std::ifstream file(kPlayerFile, std::ios::binary);
-  if (!file) return;
+  // A missing file is the first game of a player: nothing to say. The file
+  // layer opens regular files only, without waiting (a FIFO or a device of
+  // that name is no file).
+  krFile file;
+  if (!file.Open(kPlayerFile, "rb")) return;
   // The file holds a few hundred bytes; anything far longer is not one.
-  constexpr std::streamsize kMaxBytes = 1 << 16;
-  std::string bytes(kMaxBytes + 1, '\0');
-  file.read(bytes.data(), kMaxBytes + 1);
-  bytes.resize(static_cast<size_t>(file.gcount()));
-  if (bytes.size() > static_cast<size_t>(kMaxBytes)) {
+  constexpr u32 kMaxBytes = 1 << 16;
+  const u32 size = file.GetLength();
+  if (size > kMaxBytes) {
     KR_LOG(krLOG_WARNING_FILE, "[simDifficultyTable] %s is too long: the difficulty is kept", kPlayerFile);
+    return;
+  }
+  std::string bytes(size, '\0');
+  if (size && file.Read(bytes.data(), 1, size) != size) {
+    KR_LOG(krLOG_WARNING_FILE, "[simDifficultyTable] %s cannot be read: the difficulty is kept", kPlayerFile);
     return;
   }
   krStreamBin stream;

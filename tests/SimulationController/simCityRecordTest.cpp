@@ -1,8 +1,10 @@
 // The city's saved record and "player.ini": both round-trip byte for byte,
 // and damaged or forged input is refused with the city left as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -262,6 +264,12 @@ TEST_F(simPlayerFileTest, OldEntriesMainScreenAndBrokenFiles) {
     EXPECT_EQ(table.GetLevel(), 3) << b.what;
     EXPECT_EQ(table.GetEntry(static_cast<simDiff>(table.GetSavedOrder(0))).GetCustomLevel(), 2) << b.what;
   }
+  // A FIFO of that name is no file: reading it neither waits for a writer
+  // nor changes the level.
+  std::remove("player.ini");
+  ASSERT_EQ(mkfifo("player.ini", 0600), 0);
+  table.LoadPlayerFile();
+  EXPECT_EQ(table.GetLevel(), 3);
 }
 
 TEST(simDifficultyTest, LevelsCustomLevelsAndMissingFactors) {

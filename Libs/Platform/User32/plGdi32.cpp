@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "User32/plUser32Internal.h"
+#include "Win32/plWin32File.h"
 
 namespace plGdi {
 
@@ -378,10 +379,23 @@ const Surface* BitmapSurface(HBITMAP bitmap) {
 
 HBITMAP LoadBitmapFile(const char* path) {
   if (!path) return nullptr;
-  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path, 0);
+  // Read through the file layer, which opens regular files only and never
+  // waits on a FIFO or a device of that name.
+  std::FILE* file = plCrt::Fopen(path, "rb");
+  if (!file) return nullptr;
+  std::vector<BYTE> bytes;
+  BYTE buffer[1 << 16];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(file);
+  if (bytes.empty() || bytes.size() > 0x7FFFFFFFu) return nullptr;
+  FIMEMORY* memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+  if (!memory) return nullptr;
+  FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
   if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path);
-  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
-  FIBITMAP* image = FreeImage_Load(format, path, 0);
+  FIBITMAP* image = format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format)
+                        ? FreeImage_LoadFromMemory(format, memory, 0)
+                        : nullptr;
+  FreeImage_CloseMemory(memory);
   if (!image) return nullptr;
   FIBITMAP* rgba = FreeImage_ConvertTo32Bits(image);
   FreeImage_Unload(image);

@@ -6,6 +6,7 @@
 
 #include "User32/plUser32Internal.h"
 #include "User32/plUser32Paint.h"
+#include "Win32/plWin32File.h"
 
 namespace plUser32 {
 
@@ -177,7 +178,8 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT fla
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // A regular file only, opened without waiting (a FIFO, a device).
+  std::FILE* f = plCrt::Fopen(path.c_str(), "rb");
   if (!f) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;

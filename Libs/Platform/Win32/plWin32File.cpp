@@ -713,15 +713,22 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists) {
   if (!existing || !target || !*existing || !*target) return FALSE;
   std::string from = Resolve(existing);
   std::string to = Resolve(target);
+  // A regular file only: a FIFO would wait for a writer, a device never end.
   struct stat src;
-  if (::stat(from.c_str(), &src) != 0 || S_ISDIR(src.st_mode)) return FALSE;
+  if (::stat(from.c_str(), &src) != 0 || !S_ISREG(src.st_mode)) return FALSE;
   struct stat dst;
   if (::stat(to.c_str(), &dst) == 0) {
     if (failIfExists || S_ISDIR(dst.st_mode) || !(dst.st_mode & S_IWUSR)) return FALSE;
     if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return FALSE;
   }
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, and checked again once open (the name may have
+  // changed hands since).
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return FALSE;
+  if (::fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
+    ::close(in);
+    return FALSE;
+  }
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
     ::close(in);
