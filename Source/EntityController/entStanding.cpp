@@ -389,8 +389,10 @@ void entStanding::RemoveInhabitant() {
   UpdateFoodTimers();
 }
 
+u32 entStanding::ResidentBound() const { return static_cast<u32>(std::max((i64{m_units} + 1) / 3, i64{0})); }
+
 void entStanding::AddResident() {
-  if (m_residentCount > static_cast<u32>(std::max((m_units + 1) / 3, 0))) return;
+  if (m_residentCount > ResidentBound()) return;
   ++m_residentCount;
 }
 
@@ -651,7 +653,7 @@ bool entStanding::SerializeHouse(krStreamIO* s, bool loading) {
   if (version < kHistoryVersion && !m_history.ReadOldForm(s)) return false;
   if (!MoveHouseValue(s, &m_level, 4)) return false;
   if (loading) {
-    if (m_level < 0 || m_level > kMaxLevel || m_units < 0) {
+    if (m_level < 0 || m_level > kMaxLevel || m_units < 0 || m_units > kMaxUnits) {
       KR_LOG(krLOG_FAILED, "entStanding: level %d with %d units refused", m_level, m_units);
       return false;
     }
@@ -659,8 +661,9 @@ bool entStanding::SerializeHouse(krStreamIO* s, bool loading) {
     m_pool.SetCapacity(m_units);
     m_residentCount = 0;
     // Not built yet: the residents are made again (puppets); the house keeps
-    // their count up to its share of the units.
-    for (u32 i = 0; i < residents && m_residentCount <= static_cast<u32>((m_units + 1) / 3); ++i) AddResident();
+    // their count up to its share of the units, as AddResident once per
+    // saved resident would.
+    m_residentCount = static_cast<u32>(std::min<u64>(residents, u64{ResidentBound()} + 1));
   }
   return true;
 }

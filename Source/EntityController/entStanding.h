@@ -54,6 +54,9 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   static constexpr f32 kNoDistance = 100000.f;
   static constexpr i64 kTimerOff = -1;
   static constexpr i32 kMaxLevel = 9;
+  // No house holds more units: a record with more is refused (a level's
+  // population is a few dozen).
+  static constexpr i32 kMaxUnits = 1 << 16;
 
   entStanding();
   ~entStanding() override;
@@ -181,6 +184,8 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   void HideNeedIcons();
   void ShowMoodIcon(entHouseIcon icon);
   void HideMoodIcons();
+  // A house keeps residents up to one more than this share of its units.
+  u32 ResidentBound() const;
   void AddResident();
   void RemoveLastResident();
   void RebuildLevelGraphic();
