@@ -1342,7 +1342,9 @@ bool simModuleRoadGraph::ReadLink(krStreamIO* stream) {
       !simMove(stream, link->savedB) || !simMove(stream, link->savedOwner) || !simMove(stream, link->length) ||
       !simMove(stream, link->type) || !simMove(stream, link->stripKey) || !simMove(stream, hasList))
     return false;
-  if (version == 0 && link->type >= 4) ++link->type;
+  // The first form had no type 4: its types from 4 on moved up by one (a
+  // type already out of range stays out of range, without overflowing).
+  if (version == 0 && link->type >= 4 && link->type < simROAD_TYPE_COUNT) ++link->type;
   if (link->type < 0 || link->type >= simROAD_TYPE_COUNT) {
     KR_LOG(krLOG_WARNING_FILE, "[simModuleRoadGraph] a saved road link has the unknown type %d", link->type);
     return false;
