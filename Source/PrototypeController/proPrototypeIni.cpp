@@ -55,17 +55,22 @@ bool IsInsideDataFolder(const krString& name) {
 
 }  // namespace
 
-void proResolveInclude(const krString& value, krString& path) {
+bool proResolveDataFile(const krString& value, krString& path) {
   if (g_pVirtualTable) {
     if (const krString* found = g_pVirtualTable->Lookup(value.GetText())) {
       path = *found;
-      return;
+      return true;
     }
   }
   if (IsInsideDataFolder(value)) {
     path = value;
-    return;
+    return true;
   }
-  KR_LOG(krLOG_WARNING_FILE, "#INCLUDE %s : not a file of the data folder", value.GetText());
   path = "";
+  return false;
+}
+
+void proResolveInclude(const krString& value, krString& path) {
+  if (!proResolveDataFile(value, path))
+    KR_LOG(krLOG_WARNING_FILE, "#INCLUDE %s : not a file of the data folder", value.GetText());
 }

@@ -17,8 +17,11 @@ enum proPrototypeKind : i32 {
 // 0 and ids above 28 have none; every other class is a building.
 proPrototypeKind proPrototypeKindOfClass(i32 classID);
 
-// The include resolver of the design files: the virtual file table's path
-// of the name; a name the table does not hold is read as given only when it
-// stays inside the data folder, else it is refused (an empty path, which
-// loads nothing) with a log line.
+// A file named by data: the virtual file table's path of the name; a name
+// the table does not hold is read as given only when it stays inside the
+// data folder, else it is refused (false, an empty path, which loads
+// nothing).
+bool proResolveDataFile(const krString& value, krString& path);
+// The include resolver of the design files: the same, with a log line for a
+// refused name.
 void proResolveInclude(const krString& value, krString& path);

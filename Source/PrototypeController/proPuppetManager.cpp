@@ -17,6 +17,7 @@
 #include "PrototypeController/crwRender.h"
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proProjectileManager.h"
+#include "PrototypeController/proPrototypeIni.h"
 #include "PrototypeController/proPuppetModule.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SectorController/secGraphModule.h"
@@ -132,10 +133,11 @@ bool proPuppetManager::ReadIni(const char* path) {
     m_kindsByName[name] = kind.get();
     m_kinds.push_back(std::move(kind));
   }
-  i32 total = 0;
+  // Summed wide: each probability is any int the file holds.
+  i64 total = 0;
   for (const auto& kind : m_kinds) total += kind->m_probability > 0 ? kind->m_probability : 0;
   if (!m_kinds.empty() && total < kWeightRange)
-    KR_LOG(krLOG_WARNING_FILE, "%s : the kinds' probabilities sum to %d, below 100", file, total);
+    KR_LOG(krLOG_WARNING_FILE, "%s : the kinds' probabilities sum to %d, below 100", file, static_cast<i32>(total));
   if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->LoadArrowSprite();
   for (const char* name : kWarmKinds) GetKindIndex(name);
   for (const auto& [name, scene] : keys) {
@@ -172,7 +174,7 @@ proPuppetGraphics* proPuppetManager::GetKind(u32& index) const {
 }
 
 proPuppetGraphics* proPuppetManager::PickWeighted(i32 r) const {
-  i32 sum = 0;
+  i64 sum = 0;
   for (const auto& kind : m_kinds) {
     if (kind->m_probability <= 0) continue;
     sum += kind->m_probability;
@@ -200,12 +202,16 @@ std::shared_ptr<proPuppetMotion> proPuppetManager::LoadMotion(const krString& pa
 
 void proPuppetManager::LoadKindGraphics(proPuppetGraphics* kind) {
   if (!kind || kind->m_bLoaded) return;
+  // The kind's files are read from the data folder only.
   krString scene;
-  if (g_pVirtualTable) g_pVirtualTable->Resolve(kind->m_sceneFile.GetText(), scene);
+  if (!proResolveDataFile(kind->m_sceneFile, scene) && !kind->m_sceneFile.IsEmpty())
+    KR_LOG(krLOG_WARNING_FILE, "%s : the scene %s of %s is not a file of the data folder", kSettingsFile,
+           kind->m_sceneFile.GetText(), kind->m_name.GetText());
   // The kind's actor, built for the engine that draws the 3D puppets and
   // lit as the world's objects are. Without it the kind's puppets are
   // drawn as sprites.
-  if (const secGraphModule* graph = GetSecGraphModule()) kind->BuildActor(scene, graph->GetGraphEngine());
+  const secGraphModule* graph = GetSecGraphModule();
+  if (graph && !scene.IsEmpty()) kind->BuildActor(scene, graph->GetGraphEngine());
   kind->m_kindIndex = static_cast<u32>(m_loadedKinds.size());
   m_loadedKinds.push_back(kind);
   kind->SetInView(false);
@@ -214,11 +220,14 @@ void proPuppetManager::LoadKindGraphics(proPuppetGraphics* kind) {
     kind->m_animations[i] = nullptr;
     kind->m_crowdMotions[i] = 0;
     if (!m_settings.GetString(kind->m_name.GetText(), proPUPPET_ANIM_NAMES[i], nullptr)) continue;
-    krString motion(m_settings.GetCurrentValue());
-    const krString* resolved = g_pVirtualTable ? g_pVirtualTable->Lookup(motion.GetText()) : nullptr;
-    if (resolved) motion = *resolved;
+    const krString given(m_settings.GetCurrentValue());
+    krString motion;
+    if (!proResolveDataFile(given, motion))
+      KR_LOG(krLOG_WARNING_FILE, "%s : the motion %s of %s is not a file of the data folder", kSettingsFile,
+             given.GetText(), kind->m_name.GetText());
     // A motion file that is not there leaves the animation empty.
-    if (resolved || FileExists(motion, false)) kind->m_animations[i] = LoadMotion(motion);
+    const bool listed = g_pVirtualTable && g_pVirtualTable->Lookup(given.GetText());
+    if (!motion.IsEmpty() && (listed || FileExists(motion, false))) kind->m_animations[i] = LoadMotion(motion);
     kind->m_crowdMotions[i] = module ? module->RegisterCrowdMotionPaths(scene.GetText(), motion.GetText()) : -1;
   }
   kind->m_bLoaded = 1;

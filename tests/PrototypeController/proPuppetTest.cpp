@@ -104,8 +104,10 @@ TEST_F(proPuppets, KindsNamingOneMotionFileTitleShareOneMotion) {
   ASSERT_TRUE(data.Serialize(motion));
   const std::string bytes(reinterpret_cast<const char*>(motion.GetData()), motion.GetSize());
   for (const char* file : {"walk.anim", "Other/WALK.anim", "run.anim"}) WriteData(file, bytes);
+  // A motion file outside the data folder is not read.
+  TestSupport::WriteFile(m_root / "outside.anim", bytes);
   Load(
-      "[PUPPET]\nFARMER=f.sg\nBOWMAN=b.sg\n[FARMER]\nprobability=50\nwalk=../Data/walk.anim\n"
+      "[PUPPET]\nFARMER=f.sg\nBOWMAN=b.sg\n[FARMER]\nprobability=50\nwalk=../Data/walk.anim\nwait=../outside.anim\n"
       "[BOWMAN]\nprobability=50\nwalk=../Data/Other/WALK.anim\nwait=../Data/run.anim\n");
   const proPuppetGraphics* farmer = m_manager.FindKindExact("FARMER");
   const proPuppetGraphics* bowman = m_manager.FindKindExact("BOWMAN");
@@ -157,6 +159,12 @@ TEST_F(proPuppets, MissingKindsAndShortProbabilitiesGiveNoCrash) {
   // A draw past the sum takes the first kind that has a probability.
   for (int i = 0; i < 20; ++i)
     EXPECT_STREQ(m_manager.CreatePuppetWeighted(nullptr, false)->m_pKind->m_name.GetText(), "A");
+
+  // Probabilities whose sum passes the largest int are summed without
+  // overflow.
+  proPuppetManager::GetInstance()->Kill();
+  Load("[PUPPET]\nA=a.sg\nB=b.sg\n[A]\nprobability=1\n[B]\nprobability=2147483647\n");
+  EXPECT_EQ(m_manager.PickWeighted(0x7FFFFFFF), m_manager.FindKindExact("B"));
 }
 
 TEST_F(proPuppets, RemovalIsQueuedOnceAndFlushedFromEveryList) {
