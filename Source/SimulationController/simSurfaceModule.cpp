@@ -87,8 +87,11 @@ bool simSurfaceModule::SerializeLayers(krStreamIO* stream) {
       if (!layer->SerializeCache(stream)) return false;
     return true;
   }
-  // The smallest layer record: its fixed words and four empty strings.
-  constexpr u32 kMinLayerBytes = 4 * 4 + 4 + 4 + 1 + 4 + 4 + 16 + 1 + 4 + simMIN_STRING_BYTES;
+  // The smallest layer record: version, grid size and tree-set count (four
+  // words), carpet type, flag byte, prototype key, object count, tile and
+  // division sizes (four words), random byte, border limit and an empty
+  // outline name. A larger bound refuses what a save of a plain layer wrote.
+  constexpr u32 kMinLayerBytes = 4 * 4 + 4 + 1 + 4 + 4 + 16 + 1 + 4 + simMIN_STRING_BYTES;
   std::vector<std::unique_ptr<simSurfaceLayer>>& pending = SurfacePendingLayers();
   pending.clear();
   if (count > SurfacekMaxLayers || !simFits(stream, count, kMinLayerBytes)) {
