@@ -35,7 +35,12 @@ i16 ClampRaw(f64 value) {
   return static_cast<i16>(std::clamp(t, static_cast<f64>(-kRawMax), static_cast<f64>(kRawMax)));
 }
 
-i32 CellOfWorld(f32 v) { return static_cast<i32>(v * simCityFunc::kInvSoilCell); }
+// A position that is no number, or beyond any grid, lies far outside it.
+i32 CellOfWorld(f32 v) {
+  constexpr f32 kFar = 1e9f;
+  const f32 cell = v * simCityFunc::kInvSoilCell;
+  return static_cast<i32>(std::isnan(cell) ? -kFar : std::clamp(cell, -kFar, kFar));
+}
 
 kmPnt3<f32> HalfPoint(const kmPnt3<f32>& p) { return kmPnt3<f32>(p.x * kHalf, p.y * kHalf, p.z); }
 
@@ -136,7 +141,8 @@ void simCityFunc::ComputeFromSoil(simRawSimulationMap& map, const simCityTerrain
     const f32 cell = terrain.cellSize > 0.f ? terrain.cellSize : 800.f;
     for (const kmPnt3<f32>& p : houses) {
       const f32 cx = std::trunc(p.x / cell), cy = std::trunc(p.y / cell);
-      if (cx < 0.f || cy < 0.f || cx >= static_cast<f32>(terrain.width) || cy >= static_cast<f32>(terrain.height))
+      // Written so that a position that is no number is left out too.
+      if (!(cx >= 0.f && cy >= 0.f && cx < static_cast<f32>(terrain.width) && cy < static_cast<f32>(terrain.height)))
         continue;
       field.At(static_cast<u32>(cx), static_cast<u32>(cy)) += houseAmount;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "SimulationController/simCityFunc.h"
 #include "SimulationController/simModuleRoadGraph.h"
@@ -87,9 +88,12 @@ TEST(simCityFunc, ComputeFromSoilWritesTheFourMapCellsOfEachTerrainCell) {
   EXPECT_EQ(map.RawAt(4, 2), 16383);
   simCityFunc::ComputeFromSoil(map, terrain.t, {}, simCityFunc::kRiverSoil, 0.f, -3.f, 0.f, false, 0.f, false, 0.f);
   EXPECT_EQ(map.RawAt(4, 2), -16383);
-  // The houses add their amount at their cell between the two blurs.
-  simCityFunc::ComputeFromSoil(map, terrain.t, {kmPnt3<f32>(800.f * 5.5f, 800.f * 0.5f, 0.f)}, 99, 0.f, 0.f, 0.f, false,
-                               0.f, true, 0.25f);
+  // The houses add their amount at their cell between the two blurs; a
+  // house at a position that is no number adds nothing.
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+  simCityFunc::ComputeFromSoil(map, terrain.t,
+                               {kmPnt3<f32>(800.f * 5.5f, 800.f * 0.5f, 0.f), kmPnt3<f32>(nan, nan, 0.f)}, 99, 0.f, 0.f,
+                               0.f, false, 0.f, true, 0.25f);
   EXPECT_EQ(map.RawAt(10, 0), Raw(0.25f));
   EXPECT_EQ(map.RawAt(11, 1), Raw(0.25f));
   EXPECT_EQ(map.RawAt(8, 0), 0);
