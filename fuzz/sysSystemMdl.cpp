@@ -18,7 +18,10 @@
 namespace {
 
 // Larger pools are read and checked but not simulated, to keep runs short.
+// The wind draws three noise values per particle and step: under the
+// sanitizers a windy pool of 4096 took 8 to 9 s per input.
 constexpr u32 kLargestSimulatedPool = 4096;
+constexpr u32 kLargestWindyPool = 512;
 
 template <class T>
 std::vector<u8> Saved(T& object) {
@@ -72,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzSupport::Check(Saved(*again) == written);
 
   FuzzSupport::Check(system->GetCapacity() <= sysSystemMdl::kMaxCapacity);
-  if (system->GetCapacity() > kLargestSimulatedPool) return 0;
+  if (system->GetCapacity() > (withWind ? kLargestWindyPool : kLargestSimulatedPool)) return 0;
   system->Create(krString("."));
   if (withWind) system->GetForces().push_back(&wind);
   system->ComputeBounds();
