@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "Core/Base/krMemSlabPool.h"
 #include "Core/krChronoManager.h"
 #include "Core/krClock.h"
 #include "Core/krCrashReport.h"
@@ -17,6 +18,10 @@
 #include "Core/krStringArray.h"
 #include "Core/krStringBasic.h"
 #include "Win32/plWin32Kernel.h"
+
+#ifdef KR_MEM_SLAB_POISON
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -152,6 +157,13 @@ void ShutdownCoreGlobals() {
   g->m_ppSingletons = nullptr;
   g->m_singletonRoom = g->m_singletonCount = 0;
 
+#ifdef KR_MEM_SLAB_POISON
+  // Under the leak checker its end-of-process check runs now, while the
+  // memory manager's regions it scans are still mapped (a block of the C
+  // heap may be held only from a block of ours); it does not run again at
+  // exit.
+  __lsan_do_leak_check();
+#endif
   delete g->m_pMem;
   g->m_pMem = nullptr;
   delete g->m_pLogChannelManager;
