@@ -3,7 +3,8 @@
 # tree under WENDREL_ROOT for the house rules.
 # 1. A library naming a dependency that is no target fails the configure.
 # 2. A source including a header of a library it does not link does not
-#    compile, while the header of a linked library does.
+#    compile, while the header of a linked library does, also when two
+#    libraries share one folder.
 # 3. No known re-implementation of a shared home (docs/architecture.md) and
 #    no word of where the project came from.
 cmake_minimum_required(VERSION 3.25)
@@ -61,6 +62,42 @@ endif()
 if(NOT o MATCHES "Other/otOther.h")
   message(FATAL_ERROR "Stray failed for another reason:\n${o}")
 endif()
+# 2b. Two libraries share a folder: High takes its files by SOURCES, Low the
+# rest by EXCLUDE. High sees its own headers and Low's; a source of Low
+# that reaches for High's header does not compile.
+foreach(reach OFF ON)
+  set(dir ${WORK}/shared-${reach})
+  write_project(${dir} "wendrel_add_library(Low Source/Shared EXCLUDE \"shHigh.*\")
+wendrel_add_library(High Source/Shared SOURCES \"shHigh.*\" DEPS Low)")
+  file(WRITE ${dir}/src/Source/Shared/shLow.h "#pragma once\ninline int shLow() { return 3; }\n")
+  file(WRITE ${dir}/src/Source/Shared/shLow.cpp "#include \"Shared/shLow.h\"\nint shUseLow() { return shLow(); }\n")
+  file(WRITE ${dir}/src/Source/Shared/shHigh.h "#pragma once\ninline int shHigh() { return 4; }\n")
+  file(WRITE ${dir}/src/Source/Shared/shHigh.cpp
+    "#include \"Shared/shHigh.h\"\n#include \"Shared/shLow.h\"\nint shUseHigh() { return shHigh() + shLow(); }\n")
+  if(reach)
+    file(WRITE ${dir}/src/Source/Shared/shReach.cpp "#include \"Shared/shHigh.h\"\nint shReach() { return shHigh(); }\n")
+  endif()
+  configure(${dir} r e)
+  if(NOT r EQUAL 0)
+    message(FATAL_ERROR "the configure of a shared folder failed:\n${e}")
+  endif()
+  set(target High)
+  if(reach)
+    set(target Low)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${dir}/build --target ${target} RESULT_VARIABLE r
+                  OUTPUT_VARIABLE o ERROR_VARIABLE o)
+  if(NOT reach AND NOT r EQUAL 0)
+    message(FATAL_ERROR "a library of a shared folder did not compile:\n${o}")
+  endif()
+  if(reach AND r EQUAL 0)
+    message(FATAL_ERROR "the lower library of a shared folder compiled with the upper one's header")
+  endif()
+  if(reach AND NOT o MATCHES "Shared/shHigh.h")
+    message(FATAL_ERROR "Low failed for another reason:\n${o}")
+  endif()
+endforeach()
+
 # 3. The house rules, line by line over the tree's text files. Each rule: a
 # name, the files it reads, a pattern, and the files allowed to match (the
 # home itself).

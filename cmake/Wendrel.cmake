@@ -8,7 +8,8 @@
 # "Game/Profiler", "Win32", "FrameworkBase"): sources keep writing
 # "Core/krMem.h". A target sees the headers of the libraries it links, and
 # no others. Dependencies are declared where a target is made:
-# - library:   wendrel_add_library(name folder DEPS lib...)
+# - library:   wendrel_add_library(name folder DEPS lib...), SOURCES or
+#              EXCLUDE for two libraries sharing a folder
 # - program:   wendrel_add_executable(name SOURCES file... DEPS lib...)
 # - tests:     tests/<lib>/ links <lib>; more with wendrel_test_deps(lib dep...)
 # - benchmark: bench/<name>.cpp with wendrel_bench_deps(name dep...)
@@ -120,18 +121,52 @@ function(wendrel_check_deps who)
   endforeach()
 endfunction()
 
-# wendrel_add_library(name dir [DEPS ...] [EXCLUDE file...]): a static
-# library of every source below dir but the excluded file names. Its headers
-# reach the targets that link it.
+# The files of dir whose names (without the folder) match one of the
+# regular expressions given, or, with EXCLUDE, match none of them.
+function(wendrel_select out mode files)
+  set(kept "")
+  foreach(f ${files})
+    get_filename_component(n ${f} NAME)
+    set(hit FALSE)
+    foreach(pattern ${ARGN})
+      if(n MATCHES "^(${pattern})$")
+        set(hit TRUE)
+      endif()
+    endforeach()
+    if((mode STREQUAL "SOURCES" AND hit) OR (mode STREQUAL "EXCLUDE" AND NOT hit))
+      list(APPEND kept ${f})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+# wendrel_add_library(name dir [DEPS ...] [SOURCES pattern...]
+# [EXCLUDE pattern...]): a static library of the sources below dir; its
+# headers reach the targets that link it. SOURCES keeps only the files whose
+# names match a pattern (a regular expression over the whole file name),
+# EXCLUDE keeps those that match none, so that two libraries can share one
+# folder: one with SOURCES, the other with EXCLUDE and the same patterns.
+# With either, the patterns choose the headers as well: the library's
+# include root then holds links to its own files only, and a library sharing
+# the folder sees the other's headers only when it links it.
 function(wendrel_add_library name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
   if(NOT IS_DIRECTORY ${WENDREL_ROOT}/${dir})
     message(FATAL_ERROR "wendrel: library ${name}: no folder ${dir}")
   endif()
+  if(ARG_SOURCES AND ARG_EXCLUDE)
+    message(FATAL_ERROR "wendrel: library ${name}: SOURCES and EXCLUDE together")
+  endif()
   wendrel_sources(srcs ${dir})
-  foreach(x ${ARG_EXCLUDE})
-    list(FILTER srcs EXCLUDE REGEX "/${x}$")
-  endforeach()
+  set(mode "")
+  if(ARG_SOURCES)
+    set(mode SOURCES)
+  elseif(ARG_EXCLUDE)
+    set(mode EXCLUDE)
+  endif()
+  if(mode)
+    wendrel_select(srcs ${mode} "${srcs}" ${ARG_${mode}})
+  endif()
   if(NOT srcs)
     message(FATAL_ERROR "wendrel: library ${name}: no source under ${dir}")
   endif()
@@ -141,9 +176,29 @@ function(wendrel_add_library name dir)
   wendrel_unity(${name} ${srcs})
   wendrel_include_prefix(prefix ${dir})
   set(root ${WENDREL_INCLUDE_ROOT}/${name})
-  get_filename_component(parent ${root}/${prefix} DIRECTORY)
-  file(MAKE_DIRECTORY ${parent})
-  file(CREATE_LINK ${WENDREL_ROOT}/${dir} ${root}/${prefix} SYMBOLIC)
+  # What an earlier configure made there: a link (removed, never followed)
+  # or a folder of links.
+  if(IS_SYMLINK ${root}/${prefix})
+    file(REMOVE ${root}/${prefix})
+  elseif(IS_DIRECTORY ${root}/${prefix})
+    file(REMOVE_RECURSE ${root}/${prefix})
+  endif()
+  if(mode)
+    # A folder of links to the library's own files, rebuilt at each
+    # configure; a new header reconfigures like a new source.
+    file(GLOB_RECURSE own CONFIGURE_DEPENDS LIST_DIRECTORIES false ${WENDREL_ROOT}/${dir}/*)
+    wendrel_select(own ${mode} "${own}" ${ARG_${mode}})
+    foreach(f ${own})
+      file(RELATIVE_PATH rel ${WENDREL_ROOT}/${dir} ${f})
+      get_filename_component(sub ${root}/${prefix}/${rel} DIRECTORY)
+      file(MAKE_DIRECTORY ${sub})
+      file(CREATE_LINK ${f} ${root}/${prefix}/${rel} SYMBOLIC)
+    endforeach()
+  else()
+    get_filename_component(parent ${root}/${prefix} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${WENDREL_ROOT}/${dir} ${root}/${prefix} SYMBOLIC)
+  endif()
   target_include_directories(${name} PUBLIC ${root})
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})

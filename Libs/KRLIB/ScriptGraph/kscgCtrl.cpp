@@ -16,6 +16,7 @@
 #include "Win32/plShlwapi.h"
 #include "script/kscCompilator.h"
 #include "script/kscFunctionCtrl.h"
+#include "script/kscNativeBinder.h"
 
 namespace {
 
@@ -25,97 +26,88 @@ kscgCtrl::ActorBuilder g_actorBuilder = &sgActorLoader::BuildScriptActor;
 constexpr u32 kConsoleDurationMs = 1800;
 constexpr i32 kAnyType = -1;
 
-template <class T>
-T& Arg(kscStackWord* top, int n) {
-  return *reinterpret_cast<T*>(top[-n]);
-}
-
 sgNode* Root() {
   kscgCtrl* ctrl = kscgCtrl::GetInstance();
   return ctrl ? ctrl->GetRoot() : nullptr;
 }
 
-sgNode* Find(kscStackWord* t, int n, i32 typeId) { return kscgFindNode(Root(), Arg<krString>(t, n), typeId); }
+sgNode* Find(const krString& name, i32 typeId) { return kscgFindNode(Root(), name, typeId); }
 
-sgLight* FindLight(kscStackWord* t) { return static_cast<sgLight*>(Find(t, 2, sgTYPE_LIGHT)); }
+sgLight* FindLight(const krString& name) { return static_cast<sgLight*>(Find(name, sgTYPE_LIGHT)); }
 
-lgtColour ScriptColour(const lgtColour& old, kscStackWord* t) {
+lgtColour ScriptColour(const lgtColour& old, f32 r, f32 g, f32 b) {
   // Scripts give red, green and blue; the alpha stays the light's.
-  return {Arg<f32>(t, 3), Arg<f32>(t, 4), Arg<f32>(t, 5), old.a};
+  return {r, g, b, old.a};
 }
 
-void Attach(sgNode* node, kscStackWord* t) {
+void Attach(sgNode* node, const krString& name) {
   sgNode* root = Root();
   if (!root) {
     // No scene graph to hold it: the node would belong to nobody.
-    KR_LOG(krLOG_WARNING, "sg: no scene graph for <%s>", Arg<krString>(t, 2).GetText());
+    KR_LOG(krLOG_WARNING, "sg: no scene graph for <%s>", name.GetText());
     KR_DELETE(node);
     return;
   }
-  node->SetName(Arg<krString>(t, 2));
+  node->SetName(name);
   node->SetParent(root);
 }
 
 // ---- natives ---------------------------------------------------------------------------
 
-void ScgPrintConsole(kscStackWord* t) {
-  if (g_pOnScreenErrorList) g_pOnScreenErrorList->Add(Arg<krString>(t, 2).GetText(), kConsoleDurationMs);
+void ScgPrintConsole(const krString& text) {
+  if (g_pOnScreenErrorList) g_pOnScreenErrorList->Add(text.GetText(), kConsoleDurationMs);
 }
 
-void ScgSetBackgroundColor(kscStackWord* t) {
-  const u32 r = static_cast<u32>(Arg<i32>(t, 2)) & 0xFF, g = static_cast<u32>(Arg<i32>(t, 3)) & 0xFF,
-            b = static_cast<u32>(Arg<i32>(t, 4)) & 0xFF;
+void ScgSetBackgroundColor(i32 red, i32 green, i32 blue) {
+  const u32 r = static_cast<u32>(red) & 0xFF, g = static_cast<u32>(green) & 0xFF, b = static_cast<u32>(blue) & 0xFF;
   if (g_pEngine) g_pEngine->SetBackgroundColor(0xFF000000u | (r << 16) | (g << 8) | b);
 }
 
-void ScgSetLocalPosition(kscStackWord* t) {
-  if (sgNode* node = Find(t, 2, kAnyType))
-    node->SetLocalPosition(kmPnt3<float>(Arg<f32>(t, 3), Arg<f32>(t, 4), Arg<f32>(t, 5)));
+void ScgSetLocalPosition(const krString& name, f32 x, f32 y, f32 z) {
+  if (sgNode* node = Find(name, kAnyType)) node->SetLocalPosition(kmPnt3<float>(x, y, z));
 }
 
-void ScgGetLocalPosition(kscStackWord* t) {
-  sgNode* node = Find(t, 2, kAnyType);
+void ScgGetLocalPosition(const krString& name, f32& x, f32& y, f32& z) {
+  sgNode* node = Find(name, kAnyType);
   if (!node) return;
   kmPnt3<float> p;
   node->GetLocalPosition(&p);
-  Arg<f32>(t, 3) = p.x;
-  Arg<f32>(t, 4) = p.y;
-  Arg<f32>(t, 5) = p.z;
+  x = p.x;
+  y = p.y;
+  z = p.z;
 }
 
-void ScgDestroy(kscStackWord* t) {
-  sgNode* node = Find(t, 2, kAnyType);
+void ScgDestroy(const krString& name) {
+  sgNode* node = Find(name, kAnyType);
   if (!node) return;
   // The graph cannot lose its root: every later search starts there.
   if (node == Root()) {
-    KR_LOG(krLOG_WARNING, "sgDestroy: %s is the graph's root and stays", Arg<krString>(t, 2).GetText());
+    KR_LOG(krLOG_WARNING, "sgDestroy: %s is the graph's root and stays", name.GetText());
     return;
   }
   KR_DELETE(node);
 }
 
-void ScgLink(kscStackWord* t) {
-  sgNode* child = Find(t, 2, kAnyType);
+void ScgLink(const krString& childName, const krString& parentName) {
+  sgNode* child = Find(childName, kAnyType);
   if (!child) return;
-  sgNode* parent = Find(t, 3, kAnyType);
+  sgNode* parent = Find(parentName, kAnyType);
   if (child == Root()) {
-    KR_LOG(krLOG_WARNING, "sgLink: the root %s takes no parent", Arg<krString>(t, 2).GetText());
+    KR_LOG(krLOG_WARNING, "sgLink: the root %s takes no parent", childName.GetText());
     return;
   }
   // A node under itself or under one of its descendants would make a loop
   // that no walk of the graph ends.
   for (sgNode* p = parent; p; p = p->GetParent()) {
     if (p == child) {
-      KR_LOG(krLOG_WARNING, "sgLink: %s under %s would make a loop", Arg<krString>(t, 2).GetText(),
-             Arg<krString>(t, 3).GetText());
+      KR_LOG(krLOG_WARNING, "sgLink: %s under %s would make a loop", childName.GetText(), parentName.GetText());
       return;
     }
   }
   child->SetParent(parent);
 }
 
-void ScgCreateMesh(kscStackWord* t) {
-  const krString& file = Arg<krString>(t, 3);
+void ScgCreateMesh(const krString& name, const krString& file) {
   if (!kscgCtrl::IsDataPath(file)) {
     KR_LOG(krLOG_WARNING, "sgCreateMesh: <%s> leaves the data folder", file.GetText());
     return;
@@ -123,47 +115,45 @@ void ScgCreateMesh(kscStackWord* t) {
   auto* mesh = KR_NEW(krMEMCAT_GRAPH, sgMesh);
   if (!mesh) return;
   mesh->Load(file);
-  Attach(mesh, t);
+  Attach(mesh, name);
 }
 
-void CreateLight(kscStackWord* t, i32 kind) {
+void CreateLight(const krString& name, i32 kind) {
   auto* light = KR_NEW(krMEMCAT_GRAPH, sgLight);
   if (!light) return;
   light->SetLightType(kind);
-  Attach(light, t);
+  Attach(light, name);
 }
-void ScgCreateLightPoint(kscStackWord* t) { CreateLight(t, 0); }
-void ScgCreateLightSpot(kscStackWord* t) { CreateLight(t, 1); }
-void ScgCreateLightDirectionnal(kscStackWord* t) { CreateLight(t, 2); }
+void ScgCreateLightPoint(const krString& name) { CreateLight(name, 0); }
+void ScgCreateLightSpot(const krString& name) { CreateLight(name, 1); }
+void ScgCreateLightDirectionnal(const krString& name) { CreateLight(name, 2); }
 
-void ScgSetLightDiffuse(kscStackWord* t) {
-  if (sgLight* l = FindLight(t)) l->SetDiffuse(ScriptColour(l->GetLight()->GetDiffuse(), t));
+void ScgSetLightDiffuse(const krString& name, f32 r, f32 g, f32 b) {
+  if (sgLight* l = FindLight(name)) l->SetDiffuse(ScriptColour(l->GetLight()->GetDiffuse(), r, g, b));
 }
-void ScgSetLightAmbient(kscStackWord* t) {
-  if (sgLight* l = FindLight(t)) l->SetAmbient(ScriptColour(l->GetLight()->GetAmbient(), t));
+void ScgSetLightAmbient(const krString& name, f32 r, f32 g, f32 b) {
+  if (sgLight* l = FindLight(name)) l->SetAmbient(ScriptColour(l->GetLight()->GetAmbient(), r, g, b));
 }
-void ScgSetLightSpecular(kscStackWord* t) {
-  if (sgLight* l = FindLight(t)) l->SetSpecular(ScriptColour(l->GetLight()->GetSpecular(), t));
-}
-
-void ScgSetLightActive(kscStackWord* t) {
-  if (sgLight* l = FindLight(t)) l->SetEnabled(Arg<u8>(t, 3) != 0);
+void ScgSetLightSpecular(const krString& name, f32 r, f32 g, f32 b) {
+  if (sgLight* l = FindLight(name)) l->SetSpecular(ScriptColour(l->GetLight()->GetSpecular(), r, g, b));
 }
 
-void ScgSetLightDirection(kscStackWord* t) {
-  sgLight* l = FindLight(t);
+void ScgSetLightActive(const krString& name, bool active) {
+  if (sgLight* l = FindLight(name)) l->SetEnabled(active);
+}
+
+void ScgSetLightDirection(const krString& name, f32 x, f32 y, f32 z) {
+  sgLight* l = FindLight(name);
   if (!l) return;
   const kmPnt3<float>& p = l->GetLight()->GetPosition();
-  l->GetLight()->SetTargetPosition(kmPnt3<float>(p.x + Arg<f32>(t, 3), p.y + Arg<f32>(t, 4), p.z + Arg<f32>(t, 5)));
+  l->GetLight()->SetTargetPosition(kmPnt3<float>(p.x + x, p.y + y, p.z + z));
 }
 
-void ScgSetLightTarget(kscStackWord* t) {
-  if (sgLight* l = FindLight(t)) l->GetLight()->SetTargetName(Arg<krString>(t, 3));
+void ScgSetLightTarget(const krString& name, const krString& target) {
+  if (sgLight* l = FindLight(name)) l->GetLight()->SetTargetName(target);
 }
 
-void ScgCreateActor(kscStackWord* t) {
-  const krString& scene = Arg<krString>(t, 3);
-  const krString& motion = Arg<krString>(t, 4);
+void ScgCreateActor(const krString& name, const krString& scene, const krString& motion) {
   if (!kscgCtrl::IsDataPath(scene) || !kscgCtrl::IsDataPath(motion)) {
     KR_LOG(krLOG_WARNING, "sgCreateActor: <%s> or <%s> leaves the data folder", scene.GetText(), motion.GetText());
     return;
@@ -175,25 +165,25 @@ void ScgCreateActor(kscStackWord* t) {
     return;
   }
   sgNode* actor = build(ctrl->GetEngine(), scene, motion, ctrl->GetKeptMotions());
-  if (actor) Attach(actor, t);
+  if (actor) Attach(actor, name);
 }
 
-void ScgCreateCamera(kscStackWord* t) {
-  if (auto* camera = KR_NEW(krMEMCAT_GRAPH, sgCamera)) Attach(camera, t);
+void ScgCreateCamera(const krString& name) {
+  if (auto* camera = KR_NEW(krMEMCAT_GRAPH, sgCamera)) Attach(camera, name);
 }
 
-void ScgSetCameraFov(kscStackWord* t) {
-  if (auto* camera = static_cast<sgCamera*>(Find(t, 2, sgTYPE_CAMERA))) camera->GetCamera().m_fov = Arg<f32>(t, 3);
+void ScgSetCameraFov(const krString& name, f32 fov) {
+  if (auto* camera = static_cast<sgCamera*>(Find(name, sgTYPE_CAMERA))) camera->GetCamera().m_fov = fov;
 }
 
-void ScgSetCameraTarget(kscStackWord* t) {
-  auto* camera = static_cast<sgCamera*>(Find(t, 2, sgTYPE_CAMERA));
+void ScgSetCameraTarget(const krString& name, const krString& targetName) {
+  auto* camera = static_cast<sgCamera*>(Find(name, sgTYPE_CAMERA));
   if (!camera) return;
-  if (sgNode* target = Find(t, 3, kAnyType)) camera->SetTarget(target);
+  if (sgNode* target = Find(targetName, kAnyType)) camera->SetTarget(target);
 }
 
-void ScgCreateTarget(kscStackWord* t) {
-  if (auto* target = KR_NEW(krMEMCAT_GRAPH, sgTarget)) Attach(target, t);
+void ScgCreateTarget(const krString& name) {
+  if (auto* target = KR_NEW(krMEMCAT_GRAPH, sgTarget)) Attach(target, name);
 }
 
 }  // namespace
@@ -258,40 +248,29 @@ void kscgCtrl::Create(kscCompilator* compiler, sgGraphEngine* engine) {
 }
 
 void kscgCtrl::RegisterFunctions(kscFunctionCtrl& functions) {
-  struct Native {
-    const char* name;
-    std::vector<const char*> args;
-    kscNativeAdapter adapter;
-  };
-  const Native natives[] = {
-      {"sgPrintConsole", {"krString"}, ScgPrintConsole},
-      {"sgSetBackgroundColor", {"s32", "s32", "s32"}, ScgSetBackgroundColor},
-      {"sgSetLocalPosition", {"krString", "f32", "f32", "f32"}, ScgSetLocalPosition},
-      {"sgGetLocalPosition", {"krString", "f32", "f32", "f32"}, ScgGetLocalPosition},
-      {"sgDestroy", {"krString"}, ScgDestroy},
-      {"sgLink", {"krString", "krString"}, ScgLink},
-      {"sgCreateMesh", {"krString", "krString"}, ScgCreateMesh},
-      {"sgCreateLightPoint", {"krString"}, ScgCreateLightPoint},
-      {"sgCreateLightSpot", {"krString"}, ScgCreateLightSpot},
-      {"sgCreateLightDirectionnal", {"krString"}, ScgCreateLightDirectionnal},
-      {"sgSetLightDiffuse", {"krString", "f32", "f32", "f32"}, ScgSetLightDiffuse},
-      {"sgSetLightAmbient", {"krString", "f32", "f32", "f32"}, ScgSetLightAmbient},
-      {"sgSetLightSpecular", {"krString", "f32", "f32", "f32"}, ScgSetLightSpecular},
-      {"sgSetLightActive", {"krString", "krBool"}, ScgSetLightActive},
-      {"sgSetLightDirection", {"krString", "f32", "f32", "f32"}, ScgSetLightDirection},
-      {"sgSetLightTarget", {"krString", "krString"}, ScgSetLightTarget},
-      {"sgCreateActor", {"krString", "krString", "krString"}, ScgCreateActor},
-      {"sgCreateCamera", {"krString"}, ScgCreateCamera},
-      {"sgSetCameraFov", {"krString", "f32"}, ScgSetCameraFov},
-      {"sgSetCameraTarget", {"krString", "krString"}, ScgSetCameraTarget},
-      {"sgCreateTarget", {"krString"}, ScgCreateTarget},
-  };
-  for (const Native& n : natives) {
-    std::vector<krString> args;
-    for (const char* a : n.args) args.emplace_back(a);
-    const i32 index = functions.DeclareFunction(krString(n.name), krString("s32"), args, false);
-    if (index != -1) functions.BindNative(index, n.adapter);
-  }
+  // Every one is declared "s32" and writes no result.
+  constexpr kscNativeForm kStatement = kscNativeForm::Statement;
+  kscBindNative<&ScgPrintConsole, kStatement>(functions, "sgPrintConsole");
+  kscBindNative<&ScgSetBackgroundColor, kStatement>(functions, "sgSetBackgroundColor");
+  kscBindNative<&ScgSetLocalPosition, kStatement>(functions, "sgSetLocalPosition");
+  kscBindNative<&ScgGetLocalPosition, kStatement>(functions, "sgGetLocalPosition");
+  kscBindNative<&ScgDestroy, kStatement>(functions, "sgDestroy");
+  kscBindNative<&ScgLink, kStatement>(functions, "sgLink");
+  kscBindNative<&ScgCreateMesh, kStatement>(functions, "sgCreateMesh");
+  kscBindNative<&ScgCreateLightPoint, kStatement>(functions, "sgCreateLightPoint");
+  kscBindNative<&ScgCreateLightSpot, kStatement>(functions, "sgCreateLightSpot");
+  kscBindNative<&ScgCreateLightDirectionnal, kStatement>(functions, "sgCreateLightDirectionnal");
+  kscBindNative<&ScgSetLightDiffuse, kStatement>(functions, "sgSetLightDiffuse");
+  kscBindNative<&ScgSetLightAmbient, kStatement>(functions, "sgSetLightAmbient");
+  kscBindNative<&ScgSetLightSpecular, kStatement>(functions, "sgSetLightSpecular");
+  kscBindNative<&ScgSetLightActive, kStatement>(functions, "sgSetLightActive");
+  kscBindNative<&ScgSetLightDirection, kStatement>(functions, "sgSetLightDirection");
+  kscBindNative<&ScgSetLightTarget, kStatement>(functions, "sgSetLightTarget");
+  kscBindNative<&ScgCreateActor, kStatement>(functions, "sgCreateActor");
+  kscBindNative<&ScgCreateCamera, kStatement>(functions, "sgCreateCamera");
+  kscBindNative<&ScgSetCameraFov, kStatement>(functions, "sgSetCameraFov");
+  kscBindNative<&ScgSetCameraTarget, kStatement>(functions, "sgSetCameraTarget");
+  kscBindNative<&ScgCreateTarget, kStatement>(functions, "sgCreateTarget");
 }
 
 bool kscgCtrl::IsDataPath(const krString& path) {

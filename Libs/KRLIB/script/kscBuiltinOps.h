@@ -38,12 +38,6 @@ enum class kscBuiltinOp : u8 { None = 0, KSC_BUILTIN_OPS(KSC_BUILTIN_ENUMERATOR)
 
 namespace kscBuiltin {
 
-// Word n below the adapter's address holds the address of a value.
-template <class T>
-inline T& W(kscStackWord* top, int n) {
-  return *reinterpret_cast<T*>(top[-n]);
-}
-
 // The value whose address operand n gives: at(n) is the address, 1 the
 // word nearest the top (the result or destination).
 template <class T, class At>

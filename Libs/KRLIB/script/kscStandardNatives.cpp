@@ -5,81 +5,65 @@
 #include "Win32/plCrt.h"
 #include "script/kscEngine.h"
 #include "script/kscFunctionCtrl.h"
+#include "script/kscNativeBinder.h"
 #include "script/kscProcessCtrl.h"
 #include "script/kscTypeCtrl.h"
 #include "script/kscTypeNatives.h"
 
 namespace {
 
-template <class T>
-T& W(kscStackWord* top, int n) {
-  return *reinterpret_cast<T*>(top[-n]);
-}
-
 kscProcessCtrl* Scheduler() {
   kscEngine* engine = kscEngine::GetInstance();
   return engine ? &engine->m_scheduler : nullptr;
 }
 
-void PrintPnt(kscStackWord*) {
+void PrintPnt() {
   std::fputs(".", stdout);
   std::fflush(stdout);
 }
 
-void ALaLigne(kscStackWord*) {
+void ALaLigne() {
   std::fputs("\n", stdout);
   std::fflush(stdout);
 }
 
-void AddLatent(kscStackWord* t) {
-  i32 id = 0;
-  if (kscProcessCtrl* scheduler = Scheduler()) {
-    kscFunctionCtrl* functions = scheduler->GetFunctions();
-    const i32 f = functions->FindFunction(W<krString>(t, 2).GetText(), {});
-    if (f != -1 && functions->IsScriptFunction(f)) id = scheduler->StartLatent(f, 0, 0, 0, 0, 0, 0);
-  }
-  W<i32>(t, 1) = id;
+i32 AddLatent(const krString& name) {
+  kscProcessCtrl* scheduler = Scheduler();
+  if (!scheduler) return 0;
+  kscFunctionCtrl* functions = scheduler->GetFunctions();
+  const i32 f = functions->FindFunction(name.GetText(), {});
+  return f != -1 && functions->IsScriptFunction(f) ? scheduler->StartLatent(f, 0, 0, 0, 0, 0, 0) : 0;
 }
 
-// The whole result is written: 1 or 0.
-void StopLatent(kscStackWord* t) {
+// 1 when the process was running, else 0.
+i32 StopLatent(i32 id) {
   kscProcessCtrl* scheduler = Scheduler();
-  const i32 id = W<i32>(t, 2);
   const bool running = scheduler && scheduler->IsProcessRunning(id);
-  W<i32>(t, 1) = running ? 1 : 0;
   if (scheduler) scheduler->StopProcess(id);
+  return running ? 1 : 0;
 }
 
-void IsLatentRunning(kscStackWord* t) {
+bool IsLatentRunning(i32 id) {
   kscProcessCtrl* scheduler = Scheduler();
-  W<u8>(t, 1) = scheduler && scheduler->IsProcessRunning(W<i32>(t, 2)) ? 1 : 0;
+  return scheduler && scheduler->IsProcessRunning(id);
 }
 
-void GetAppliTime(kscStackWord* t) {
+i32 GetAppliTime() {
   kscProcessCtrl* scheduler = Scheduler();
-  W<i32>(t, 1) = scheduler ? scheduler->m_passTime : 0;
+  return scheduler ? scheduler->m_passTime : 0;
 }
 
-void Random(kscStackWord* t) {
-  const i32 n = W<i32>(t, 2);
-  W<i32>(t, 1) = n <= 0 ? 0 : plCrt::Rand() % n;
-}
-
-void Bind(kscFunctionCtrl& f, const char* name, const char* result, std::vector<krString> args,
-          kscNativeAdapter adapter) {
-  const i32 index = f.DeclareFunction(name, result, args, false);
-  if (index != -1) f.BindNative(index, adapter);
-}
+i32 Random(i32 range) { return range <= 0 ? 0 : plCrt::Rand() % range; }
 
 }  // namespace
 
 void kscRegisterStandardNatives(kscTypeCtrl& types, kscFunctionCtrl& functions) {
   kscRegisterBuiltinTypes(types, functions);
-  Bind(functions, "PrintPnt", "void", {}, PrintPnt);
-  Bind(functions, "ALaLigne", "void", {}, ALaLigne);
-  Bind(functions, "AddLatent", "s32", {"krString"}, AddLatent);
-  Bind(functions, "StopLatent", "s32", {"s32"}, StopLatent);
-  Bind(functions, "IsLatentRunning", "krBool", {"s32"}, IsLatentRunning);
-  Bind(functions, "GetAppliTime", "s32", {}, GetAppliTime);
-  Bind(functions, "Random", "s32", {"s32"}, Random);
+  kscBindNative<&PrintPnt>(functions, "PrintPnt");
+  kscBindNative<&ALaLigne>(functions, "ALaLigne");
+  kscBindNative<&AddLatent>(functions, "AddLatent");
+  kscBindNative<&StopLatent>(functions, "StopLatent");
+  kscBindNative<&IsLatentRunning>(functions, "IsLatentRunning");
+  kscBindNative<&GetAppliTime>(functions, "GetAppliTime");
+  kscBindNative<&Random>(functions, "Random");
 }

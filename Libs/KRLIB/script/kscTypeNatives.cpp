@@ -11,6 +11,7 @@
 #include "Core/krMem.h"
 #include "script/kscBuiltinOps.h"
 #include "script/kscFunctionCtrl.h"
+#include "script/kscNativeBinder.h"
 #include "script/kscTypeCtrl.h"
 
 namespace {
@@ -19,8 +20,6 @@ static_assert(sizeof(krString) <= 3 * sizeof(kscStackWord), "a krString fits its
 
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.29578f;
-
-using kscBuiltin::W;
 
 void* NewBlock(u32 bytes) { return krMemAlloc(bytes, 1, krMEMCAT_SCRIPT, krMEM_OBJECT, __FILE__, __LINE__); }
 
@@ -44,12 +43,6 @@ void* NewVoid() { return nullptr; }
 void ConstructString(void* p) { new (p) krString(); }
 void DestroyString(void* p) { static_cast<krString*>(p)->Release(); }
 
-void Bind(kscFunctionCtrl& f, const char* name, const char* result, std::vector<krString> args, bool op,
-          kscNativeAdapter adapter) {
-  const i32 index = f.DeclareFunction(name, result, args, op);
-  if (index != -1) f.BindNative(index, adapter);
-}
-
 // The adapter of each operator the decoder can run in line, by its number.
 template <size_t... I>
 constexpr std::array<kscNativeAdapter, sizeof...(I)> MakeAdapters(std::index_sequence<I...>) {
@@ -69,55 +62,57 @@ f32 Math1(long double (*fn)(long double), f32 x, long double before, long double
 
 // ---- f32 ----
 long double ATanOverOne(long double x) { return std::atan2(x, 1.0L); }
-void SinRad(kscStackWord* t) { W<f32>(t, 1) = Math1(sinl, W<f32>(t, 2), 1, 1); }
-void CosRad(kscStackWord* t) { W<f32>(t, 1) = Math1(cosl, W<f32>(t, 2), 1, 1); }
-void TanRad(kscStackWord* t) { W<f32>(t, 1) = Math1(tanl, W<f32>(t, 2), 1, 1); }
-void ASinRad(kscStackWord* t) { W<f32>(t, 1) = Math1(asinl, W<f32>(t, 2), 1, 1); }
-void ACosRad(kscStackWord* t) { W<f32>(t, 1) = Math1(acosl, W<f32>(t, 2), 1, 1); }
-void ATanRad(kscStackWord* t) { W<f32>(t, 1) = Math1(ATanOverOne, W<f32>(t, 2), 1, 1); }
-void SinDeg(kscStackWord* t) { W<f32>(t, 1) = Math1(sinl, W<f32>(t, 2), kDegToRad, 1); }
-void CosDeg(kscStackWord* t) { W<f32>(t, 1) = Math1(cosl, W<f32>(t, 2), kDegToRad, 1); }
-void TanDeg(kscStackWord* t) { W<f32>(t, 1) = Math1(tanl, W<f32>(t, 2), kDegToRad, 1); }
-void ASinDeg(kscStackWord* t) { W<f32>(t, 1) = Math1(asinl, W<f32>(t, 2), 1, kRadToDeg); }
-void ACosDeg(kscStackWord* t) { W<f32>(t, 1) = Math1(acosl, W<f32>(t, 2), 1, kRadToDeg); }
-void ATanDeg(kscStackWord* t) { W<f32>(t, 1) = Math1(ATanOverOne, W<f32>(t, 2), 1, kRadToDeg); }
-void ATan2Rad(kscStackWord* t) {
-  W<f32>(t, 1) =
-      static_cast<f32>(std::atan2(static_cast<long double>(W<f32>(t, 2)), static_cast<long double>(W<f32>(t, 3))));
+f32 SinRad(f32 x) { return Math1(sinl, x, 1, 1); }
+f32 CosRad(f32 x) { return Math1(cosl, x, 1, 1); }
+f32 TanRad(f32 x) { return Math1(tanl, x, 1, 1); }
+f32 ASinRad(f32 x) { return Math1(asinl, x, 1, 1); }
+f32 ACosRad(f32 x) { return Math1(acosl, x, 1, 1); }
+f32 ATanRad(f32 x) { return Math1(ATanOverOne, x, 1, 1); }
+f32 SinDeg(f32 x) { return Math1(sinl, x, kDegToRad, 1); }
+f32 CosDeg(f32 x) { return Math1(cosl, x, kDegToRad, 1); }
+f32 TanDeg(f32 x) { return Math1(tanl, x, kDegToRad, 1); }
+f32 ASinDeg(f32 x) { return Math1(asinl, x, 1, kRadToDeg); }
+f32 ACosDeg(f32 x) { return Math1(acosl, x, 1, kRadToDeg); }
+f32 ATanDeg(f32 x) { return Math1(ATanOverOne, x, 1, kRadToDeg); }
+f32 ATan2Rad(f32 y, f32 x) {
+  return static_cast<f32>(std::atan2(static_cast<long double>(y), static_cast<long double>(x)));
 }
-void ATan2Deg(kscStackWord* t) {
-  W<f32>(t, 1) = static_cast<f32>(
-      std::atan2(static_cast<long double>(W<f32>(t, 2)), static_cast<long double>(W<f32>(t, 3))) * kRadToDeg);
+f32 ATan2Deg(f32 y, f32 x) {
+  return static_cast<f32>(std::atan2(static_cast<long double>(y), static_cast<long double>(x)) * kRadToDeg);
 }
-void Sqrt(kscStackWord* t) { W<f32>(t, 1) = static_cast<f32>(std::sqrt(static_cast<long double>(W<f32>(t, 2)))); }
+f32 Sqrt(f32 x) { return static_cast<f32>(std::sqrt(static_cast<long double>(x))); }
 
 // ---- krString ----
 bool StringsEqual(const krString& a, const krString& b) { return krString::StrICmp(a.GetText(), b.GetText()) == 0; }
-void StringAssign(kscStackWord* t) { W<krString>(t, 1) = W<krString>(t, 2); }
-void StringAdd(kscStackWord* t) {
+void StringAssign(krString& destination, const krString& source) { destination = source; }
+// A sum always replaces the result's text, even when it is empty: it takes
+// its storage before anything is appended.
+krString StringAdd(const krString& a, const krString& b) {
   krString sum;
-  sum.Append(W<krString>(t, 2));
-  sum.Append(W<krString>(t, 3));
-  W<krString>(t, 1) = std::move(sum);
+  sum.Reserve(a.GetLength() + b.GetLength() + 1);
+  sum.Append(a);
+  sum.Append(b);
+  return sum;
 }
-void StringAddS32(kscStackWord* t) {
+krString StringAddS32(const krString& a, i32 b) {
   char number[16];
-  std::snprintf(number, sizeof number, "%d", W<i32>(t, 3));
+  std::snprintf(number, sizeof number, "%d", b);
   krString sum;
-  sum.Append(W<krString>(t, 2));
+  sum.Reserve(a.GetLength() + static_cast<u32>(sizeof number));
+  sum.Append(a);
   sum.AppendText(number);
-  W<krString>(t, 1) = std::move(sum);
+  return sum;
 }
-void StringEqual(kscStackWord* t) { W<u8>(t, 1) = StringsEqual(W<krString>(t, 2), W<krString>(t, 3)); }
-void StringNotEqual(kscStackWord* t) { W<u8>(t, 1) = !StringsEqual(W<krString>(t, 2), W<krString>(t, 3)); }
-void StrToS32(kscStackWord* t) {
-  const long v = std::strtol(W<krString>(t, 2).GetText(), nullptr, 10);
-  W<i32>(t, 1) = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<i32>(v);
+bool StringEqual(const krString& a, const krString& b) { return StringsEqual(a, b); }
+bool StringNotEqual(const krString& a, const krString& b) { return !StringsEqual(a, b); }
+i32 StrToS32(const krString& text) {
+  const long v = std::strtol(text.GetText(), nullptr, 10);
+  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<i32>(v);
 }
-void StrIsEmpty(kscStackWord* t) { W<u8>(t, 1) = W<krString>(t, 2).IsEmpty(); }
-void StrLength(kscStackWord* t) { W<i32>(t, 1) = static_cast<i32>(W<krString>(t, 2).GetLength()); }
-void PrintStr(kscStackWord* t) {
-  std::fputs(W<krString>(t, 2).GetText(), stdout);
+bool StrIsEmpty(const krString& text) { return text.IsEmpty(); }
+i32 StrLength(const krString& text) { return static_cast<i32>(text.GetLength()); }
+void PrintStr(const krString& text) {
+  std::fputs(text.GetText(), stdout);
   std::fflush(stdout);
 }
 
@@ -161,21 +156,21 @@ void RegisterF32Natives(kscTypeCtrl& types, kscFunctionCtrl& f) {
   Bind(f, "TestSupStrict", B, {F, F}, true, kscBuiltinOp::F32SupStrict);
   Bind(f, "TestSupEqual", B, {F, F}, true, kscBuiltinOp::F32SupEqual);
   Bind(f, "OpSubUnary", F, {F}, true, kscBuiltinOp::F32Neg);
-  Bind(f, "SinRad", F, {F}, false, SinRad);
-  Bind(f, "CosRad", F, {F}, false, CosRad);
-  Bind(f, "TanRad", F, {F}, false, TanRad);
-  Bind(f, "ASinRad", F, {F}, false, ASinRad);
-  Bind(f, "ACosRad", F, {F}, false, ACosRad);
-  Bind(f, "ATanRad", F, {F}, false, ATanRad);
-  Bind(f, "SinDeg", F, {F}, false, SinDeg);
-  Bind(f, "CosDeg", F, {F}, false, CosDeg);
-  Bind(f, "TanDeg", F, {F}, false, TanDeg);
-  Bind(f, "ASinDeg", F, {F}, false, ASinDeg);
-  Bind(f, "ACosDeg", F, {F}, false, ACosDeg);
-  Bind(f, "ATanDeg", F, {F}, false, ATanDeg);
-  Bind(f, "ATan2Rad", F, {F, F}, false, ATan2Rad);
-  Bind(f, "ATan2Deg", F, {F, F}, false, ATan2Deg);
-  Bind(f, "Sqrt", F, {F}, false, Sqrt);
+  kscBindNative<&SinRad>(f, "SinRad");
+  kscBindNative<&CosRad>(f, "CosRad");
+  kscBindNative<&TanRad>(f, "TanRad");
+  kscBindNative<&ASinRad>(f, "ASinRad");
+  kscBindNative<&ACosRad>(f, "ACosRad");
+  kscBindNative<&ATanRad>(f, "ATanRad");
+  kscBindNative<&SinDeg>(f, "SinDeg");
+  kscBindNative<&CosDeg>(f, "CosDeg");
+  kscBindNative<&TanDeg>(f, "TanDeg");
+  kscBindNative<&ASinDeg>(f, "ASinDeg");
+  kscBindNative<&ACosDeg>(f, "ACosDeg");
+  kscBindNative<&ATanDeg>(f, "ATanDeg");
+  kscBindNative<&ATan2Rad>(f, "ATan2Rad");
+  kscBindNative<&ATan2Deg>(f, "ATan2Deg");
+  kscBindNative<&Sqrt>(f, "Sqrt");
 }
 
 void RegisterS32Natives(kscTypeCtrl& types, kscFunctionCtrl& f) {
@@ -219,18 +214,15 @@ void RegisterKrStringNatives(kscTypeCtrl& types, kscFunctionCtrl& f) {
     types.EditType(index).m_pConstruct = ConstructString;
     types.EditType(index).m_pDestroy = DestroyString;
   }
-  const char* K = "krString";
-  const char* B = "krBool";
-  const char* S = "s32";
-  Bind(f, "OpAssign", K, {K, K}, true, StringAssign);
-  Bind(f, "OpAdd", K, {K, K}, true, StringAdd);
-  Bind(f, "OpAdd", K, {K, S}, true, StringAddS32);
-  Bind(f, "TestEqual", B, {K, K}, true, StringEqual);
-  Bind(f, "TestNotEqual", B, {K, K}, true, StringNotEqual);
-  Bind(f, "StrToS32", S, {K}, false, StrToS32);
-  Bind(f, "StrIsEmpty", B, {K}, false, StrIsEmpty);
-  Bind(f, "StrLength", S, {K}, false, StrLength);
-  Bind(f, "PrintStr", S, {K}, false, PrintStr);
+  kscBindNative<&StringAssign, kscNativeForm::AssignOperator>(f, "OpAssign");
+  kscBindNative<&StringAdd, kscNativeForm::Operator>(f, "OpAdd");
+  kscBindNative<&StringAddS32, kscNativeForm::Operator>(f, "OpAdd");
+  kscBindNative<&StringEqual, kscNativeForm::Operator>(f, "TestEqual");
+  kscBindNative<&StringNotEqual, kscNativeForm::Operator>(f, "TestNotEqual");
+  kscBindNative<&StrToS32>(f, "StrToS32");
+  kscBindNative<&StrIsEmpty>(f, "StrIsEmpty");
+  kscBindNative<&StrLength>(f, "StrLength");
+  kscBindNative<&PrintStr, kscNativeForm::Statement>(f, "PrintStr");
 }
 
 void kscRegisterBuiltinTypes(kscTypeCtrl& types, kscFunctionCtrl& functions) {
