@@ -164,6 +164,9 @@ rule("BMP header" testcode "push_back\\('B'\\)|\"BM\"|'B', 'M'" "^tools/SampleBm
   "write BMP files with EncodeBmp24 (tools/SampleBmp.h)")
 rule("fuzz check" code "^(static )?void Check\\(bool" "^fuzz/FuzzSupport\\.h$"
   "use FuzzSupport::Check (fuzz/FuzzSupport.h)")
+rule("native stack read" code "reinterpret_cast<[^>]+\\*>\\([A-Za-z_]+\\[-"
+  "^Libs/KRLIB/script/kscNativeBinder\\.h$|^tests/krScript/"
+  "bind the native with kscBindNative (script/kscNativeBinder.h), which reads its arguments")
 if(failures)
   message(FATAL_ERROR "house rules broken:\n${failures}")
 endif()

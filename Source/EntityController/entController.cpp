@@ -37,7 +37,6 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entResource.h"
 #include "EntityController/entRoadServices.h"
-#include "EntityController/entScriptNatives.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTerritoryLink.h"
 #include "EntityController/entWorkerPoolManager.h"
@@ -49,7 +48,6 @@
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
-#include "GeneralController/genScriptNatives.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCityServices.h"
@@ -145,7 +143,6 @@ void entController::m_vIgnite(const char* name) {
     m_bOwnsTroops = 1;
     // The keep and the training camp hold their garrisons in these packages.
     entFillGarrisonPackages(entGarrisonServices::Get());
-    genScriptNatives::Add(entRegisterScriptNatives);
   }
   if (IsRegistered()) FillWorldHooks();
   FillWorkHooks();
@@ -257,7 +254,6 @@ void entController::DestroyServices() {
   if (m_bOwnsTroops && troops) KR_DELETE(troops);
   if (m_bOwnsTroops) {
     entClearGarrisonPackages(entGarrisonServices::Get());
-    genScriptNatives::Remove(entRegisterScriptNatives);
   }
   m_bOwnsTroops = 0;
   if (m_bFilledGameTime) entGameplayHooks::Get().gameTime = nullptr;

@@ -4,12 +4,10 @@
 #include "GameModeController/gmoMainPanel.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
-#include "GeneralController/genScriptNatives.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simMapManagerModule.h"
-#include "script/kscFunctionCtrl.h"
 
 namespace {
 
@@ -53,25 +51,11 @@ void ShowQuiet(const char* name, bool on) {
   if (koWidget* widget = QuietWidget(name)) widget->Show(on);
 }
 
-template <class T>
-T& NativeArg(kscStackWord* top, int n) {
-  return *reinterpret_cast<T*>(top[-n]);
-}
-
-void ShowStartGameNative(kscStackWord* top) {
-  if (gmoStartGamePanel* panel = gmoStartGamePanel::GetInstance())
-    panel->ShowObjective(NativeArg<krString>(top, 1).GetText());
-}
-
-void DeactivateTerritoryMapOnStartNative(kscStackWord*) {
-  if (gmoStartGamePanel* panel = gmoStartGamePanel::GetInstance()) panel->SetTerritoryOnOpen(false);
-}
-
 }  // namespace
 
-gmoStartGamePanel::gmoStartGamePanel() : krProcessInstance(this) { genScriptNatives::Add(RegisterScriptNatives); }
+gmoStartGamePanel::gmoStartGamePanel() : krProcessInstance(this) {}
 
-gmoStartGamePanel::~gmoStartGamePanel() { genScriptNatives::Remove(RegisterScriptNatives); }
+gmoStartGamePanel::~gmoStartGamePanel() = default;
 
 bool gmoStartGamePanel::Create() {
   BuildInterface();
@@ -203,8 +187,3 @@ bool gmoStartGamePanel::OnStartButtonDown(koWidget*, i32, const koMouseState*) {
 bool gmoStartGamePanel::IsStartGameBoxPending() { return g_startGameBoxPending; }
 
 void gmoStartGamePanel::SetStartGameBoxPending(bool pending) { g_startGameBoxPending = pending; }
-
-void gmoStartGamePanel::RegisterScriptNatives(kscFunctionCtrl& functions) {
-  genScriptNatives::Bind(functions, "ShowStartGame", "void", {krString("krString")}, ShowStartGameNative);
-  genScriptNatives::Bind(functions, "DeactivateTerritoryMapOnStart", "void", {}, DeactivateTerritoryMapOnStartNative);
-}

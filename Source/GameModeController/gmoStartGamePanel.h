@@ -7,8 +7,6 @@
 #include "Core/krProcessInstance.h"
 #include "GameModeController/gmoInterfacePanel.h"
 
-class kscFunctionCtrl;
-
 class gmoStartGamePanel : public gmoInterfacePanel, public krProcessInstance<gmoStartGamePanel> {
  public:
   static constexpr const char* kBox = "BOX_START_GAME";
@@ -53,9 +51,6 @@ class gmoStartGamePanel : public gmoInterfacePanel, public krProcessInstance<gmo
   // True from OpenStartGameBox until StartGame (or until cleared).
   static bool IsStartGameBoxPending();
   static void SetStartGameBoxPending(bool pending);
-
-  // The natives through which the level's script opens the box.
-  static void RegisterScriptNatives(kscFunctionCtrl& functions);
 
   // The map buttons' press callbacks, in button order.
   static bool OnMapDown(koWidget* widget, i32 code, const koMouseState* mouse);

@@ -166,8 +166,6 @@ void genModuleScript::m_vIgnite(const char* name) {
   m_pPauseBox = nullptr;
   ForcedConstruction = krString();
   if (kscEngine* engine = ScriptEngine()) {
-    genRegisterTimedCallNatives(engine->m_functions);
-    genRegisterInstructionNatives(engine->m_functions);
     genScriptNatives::RegisterAll(engine->m_functions);
     engine->m_compiler.m_errorSink = [](const char* file, i32 line, const char* message) {
       KR_LOG(wdLOG_EDITOR_ERROR, "! ERROR SCRIPT: %s", file ? file : "");
@@ -540,6 +538,57 @@ void genModuleScript::ClearObjectives() {
 }
 
 // ---- timed calls ----------------------------------------------------------------
+
+namespace {
+
+i64 TimedCallNow() {
+  genModuleChrono* clock = genModuleChrono::GetInstance();
+  return clock ? clock->GetGameTime() : 0;
+}
+
+constexpr i64 kMillisecondsPerSecond = 1000;
+
+// The count raised to 1, written back; in milliseconds when it counts seconds.
+i32 AtLeastOne(i32& count) {
+  if (count < 1) count = 1;
+  return count;
+}
+i64 AtLeastOneSecond(i32& seconds) { return static_cast<i64>(AtLeastOne(seconds)) * kMillisecondsPerSecond; }
+
+genTimedCall TimedCall(const krString& function, i64 dueTime, i64 period, u8 runsInBattle) {
+  genTimedCall call;
+  call.FunctionName = krString(function.GetText());
+  call.DueTime = dueTime;
+  call.Period = period;
+  call.RunsInBattle = runsInBattle;
+  return call;
+}
+
+}  // namespace
+
+void genModuleScript::AddTimedCallOnce(const krString& function, i32& seconds, u8 runsInBattle) {
+  AddTimedCall(TimedCall(function, TimedCallNow() + AtLeastOneSecond(seconds), 0, runsInBattle));
+}
+
+void genModuleScript::AddTimedCallAtTime(const krString& function, i32 time) {
+  if (time >= 1) AddTimedCall(TimedCall(function, static_cast<i64>(time) * kMillisecondsPerSecond, 0, 1));
+}
+
+void genModuleScript::AddTimedCallEvery(const krString& function, i32& seconds, u8 runsInBattle) {
+  const i64 period = AtLeastOneSecond(seconds);
+  AddTimedCall(TimedCall(function, TimedCallNow() + period, period, runsInBattle));
+}
+
+void genModuleScript::AddTimedCallEveryAfterDelay(const krString& function, i32& period, i32& delay) {
+  const i64 every = AtLeastOneSecond(period);
+  AddTimedCall(TimedCall(function, TimedCallNow() + AtLeastOneSecond(delay), every, 1));
+}
+
+void genModuleScript::AddTimedCallEveryFrames(const krString& function, i32& frames) {
+  genTimedCall call = TimedCall(function, 0, 0, 1);
+  call.FrameCountdown = call.FramePeriod = AtLeastOne(frames);
+  AddTimedCall(call);
+}
 
 void genModuleScript::StopFunction(const krString& name) {
   for (genTimedCall& call : m_timedCalls) {

@@ -120,8 +120,21 @@ class genModuleScript : public wdModuleBase {
   void ClearObjectives();
   const krString& GetObjectiveKey(u32 index) const { return m_objectiveKeys[index]; }
 
-  // Timed calls.
+  // Timed calls. Each adding rule appends one record at the end of the
+  // list, timed from the game clock's now; a count of seconds or frames
+  // below 1 is raised to 1 in the caller's variable.
   void AddTimedCall(const genTimedCall& call) { m_timedCalls.push_back(call); }
+  // Fires once, seconds from now.
+  void AddTimedCallOnce(const krString& function, i32& seconds, u8 runsInBattle);
+  // Fires once when the game time reaches the time in seconds; a time below
+  // 1 adds nothing.
+  void AddTimedCallAtTime(const krString& function, i32 time);
+  // Fires every period of seconds, first one period from now.
+  void AddTimedCallEvery(const krString& function, i32& seconds, u8 runsInBattle);
+  // Fires first after the delay, then every period (both in seconds).
+  void AddTimedCallEveryAfterDelay(const krString& function, i32& period, i32& delay);
+  // Fires on every frames-th pass.
+  void AddTimedCallEveryFrames(const krString& function, i32& frames);
   void StopFunction(const krString& name);
   void StopAllTimedCalls();
   void ProcessTimedCalls();
@@ -228,9 +241,3 @@ class genModuleScript : public wdModuleBase {
   HWND m_hPanel = nullptr;
   bool m_bOwnsEditor = false;
 };
-
-// Declares the natives that schedule and cancel timed calls.
-class kscFunctionCtrl;
-void genRegisterTimedCallNatives(kscFunctionCtrl& functions);
-// Declares the native that runs an engine instruction line.
-void genRegisterInstructionNatives(kscFunctionCtrl& functions);

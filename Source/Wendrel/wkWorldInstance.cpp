@@ -24,11 +24,13 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "Game/Profiler/proProfiler.h"
 #include "GameModeController/gmoGameModeController.h"
+#include "GeneralController/genFunctionsScript.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleProfiler.h"
 #include "GeneralController/genModuleSound.h"
+#include "GeneralController/genScriptNatives.h"
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
@@ -338,6 +340,9 @@ void wkWorldInstance::m_vIgnite() {
   cutScene.setState = SetScreenState;
   cutScene.switchScreen = gmoGameModeController::SwitchScreen;
   secCutSceneFX::SetScreenHooks(cutScene);
+  // The natives, declared when the script module ignites with the general
+  // controller.
+  genScriptNatives::Add(RegisterScriptFunctions);
   c.general = KR_NEW(krMEMCAT_DEFAULT, genGeneralController);
   if (c.general) c.general->m_vIgnite("");
   Progress(15);
@@ -398,6 +403,7 @@ void wkWorldInstance::m_vKill() {
   kill(c.terrain);
   kill(c.overlay);
   kill(c.general);
+  genScriptNatives::Remove(RegisterScriptFunctions);
   wdWorldInstanceBase::m_vKill();
 }
 

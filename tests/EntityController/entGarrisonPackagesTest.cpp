@@ -1,5 +1,5 @@
-// The keep over the real troop packages: its first garrison, the script
-// native that gives the keeps their generals records, and the calendar's
+// The keep over the real troop packages: its first garrison, the
+// generals records every keep gets, and the calendar's
 // date reaching the enemy troops.
 #include <gtest/gtest.h>
 
@@ -12,15 +12,12 @@
 #include "EntityController/entEnemy.h"
 #include "EntityController/entGarrisonPackages.h"
 #include "EntityController/entGarrisonServices.h"
-#include "EntityController/entScriptNatives.h"
 #include "EntityTestSupport.h"
-#include "GeneralController/genScriptNatives.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simTimeModule.h"
-#include "script/kscEngine.h"
 
 namespace {
 
@@ -35,10 +32,7 @@ class entGarrisonPackagesTest : public ::testing::Test {
     m_prototypes.Add(TroopsPackage::kBannerPrototype, entCLASS_BASE, 1.f);
     entFillGarrisonPackages(entGarrisonServices::Get());
   }
-  ~entGarrisonPackagesTest() override {
-    entClearGarrisonPackages(entGarrisonServices::Get());
-    genScriptNatives::Remove(entRegisterScriptNatives);
-  }
+  ~entGarrisonPackagesTest() override { entClearGarrisonPackages(entGarrisonServices::Get()); }
 
   entDungeon* Keep() {
     auto* keep = static_cast<entDungeon*>(entCreateEntity(entCLASS_DUNGEON));
@@ -85,31 +79,11 @@ TEST_F(entGarrisonPackagesTest, TheFirstKeepOfAGameGetsFiveBowmenAtHomeUnderThei
   EXPECT_EQ(m_troops.GetReleaseQueue()[0], garrison);
 }
 
-TEST_F(entGarrisonPackagesTest, TheScriptNativeGivesEveryKeepAGeneralsRecordWhicheverStartsFirst) {
+TEST_F(entGarrisonPackagesTest, EveryKeepGetsAGeneralsRecordActiveOrNot) {
   entDungeon* player = Keep();
   entDungeon* ai = Keep();
   ai->SetActive(false);
-  const auto run = [](kscEngine& engine) {
-    const i32 native = engine.m_functions.FindFunction("InitGeneralsToDungeons", {});
-    ASSERT_NE(native, -1);
-    ASSERT_NE(engine.m_functions.GetFunction(native).m_pAdapter, nullptr);
-    engine.m_functions.GetFunction(native).m_pAdapter(nullptr);
-  };
-  {
-    // The engine lives first: the natives are bound when they are added.
-    kscEngine engine;
-    genScriptNatives::Add(entRegisterScriptNatives);
-    run(engine);
-    EXPECT_NE(player->GetGenerals(), nullptr);
-    EXPECT_NE(ai->GetGenerals(), nullptr);
-  }
-  // A later engine is given them when the script module registers them.
-  player->SetGenerals(nullptr);
-  ai->SetGenerals(nullptr);
-  kscEngine engine;
-  genScriptNatives::RegisterAll(engine.m_functions);
-  genScriptNatives::RegisterAll(engine.m_functions);  // a second start binds again
-  run(engine);
+  entDungeon::InitGeneralsToDungeons();
   EXPECT_NE(player->GetGenerals(), nullptr);
   EXPECT_NE(ai->GetGenerals(), nullptr);
 }

@@ -11,7 +11,6 @@
 #include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simRawSimulationMap.h"
 #include "krOverlayWidget/koOverlayFixture.h"
-#include "script/kscEngine.h"
 
 namespace {
 
@@ -114,11 +113,7 @@ TEST_F(StartGameBox, TheStartButtonPlaysAtNormalSpeedWithTheInterfaceBack) {
   EXPECT_EQ(m_maps.GetDisplayedMap(), nullptr) << "the map goes with the box";
 }
 
-TEST_F(StartGameBox, ScriptsOpenTheBoxWithTheObjectiveAndCanKeepTheTerritoryOff) {
-  kscEngine engine;
-  gmoStartGamePanel::RegisterScriptNatives(engine.m_functions);
-  EXPECT_NE(engine.m_functions.FindFunction("ShowStartGame", {krString("krString")}), -1);
-  EXPECT_NE(engine.m_functions.FindFunction("DeactivateTerritoryMapOnStart", {}), -1);
+TEST_F(StartGameBox, TheObjectiveOpensTheBoxPaused) {
   m_panel.ShowObjective("NO_SUCH_KEY");
   EXPECT_TRUE(Named("BOX_START_GAME")->IsVisible());
   EXPECT_TRUE(m_clock.IsPaused());

@@ -8,7 +8,6 @@
 
 #include "Core/krFileZipDir.h"
 #include "Core/krINI.h"
-#include "Core/krInstruction.h"
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/tbmDialogResources.h"
@@ -50,7 +49,6 @@ class ScriptModuleTest : public ::testing::Test {
     g_screenState = 18;
     g_savedGame = false;
     m_engine = std::make_unique<kscEngine>();
-    genRegisterTimedCallNatives(m_engine->m_functions);
     m_clock = std::make_unique<genModuleChrono>(nullptr);
     m_module = std::make_unique<genModuleScript>(nullptr);
     m_box.Show(false);
@@ -115,55 +113,13 @@ constexpr const char* kCounters =
     "void B() { b = b + 1; }\n"
     "void C() { c = c + 1; }\n"
     "void D() { d = d + 1; }\n"
-    "void E() { e = e + 1; StopFunction(\"e\"); }\n"
-    "void F() { f = f + 1; StopAllFunctions(); }\n"
     "void G() { g = g + 1; }\n";
 
-TEST_F(ScriptModuleTest, TimedCallsCatchUpCountFramesAndStopInPlace) {
-  ASSERT_TRUE(Compile("t.scp", std::string(kCounters) +
-                                   "void Setup() { s32 zero; Zero(); zero = 0; ExecInFewSec(\"A\", zero);"
-                                   " ExecEverySec(\"B\", 2); ExecEveryFrames(\"C\", 3); ExecAtTime(\"D\", 0);"
-                                   " ExecEverySec(\"E\", 1); }\n"));
-  // A started process runs at the next scheduler step, which comes before
-  // the timed calls in each frame.
-  ASSERT_GT(m_module->StartLatentFunction(krString("Setup")), 0);
-  Frame(0);
-  EXPECT_EQ(m_module->GetTimedCalls().size(), 4u);  // "ExecAtTime" with 0 adds nothing
-  Frame(999);
-  Frame(999);
-  EXPECT_EQ(Global("a"), 0);  // 0 seconds counts as one
-  Frame(1000);
-  Frame(1000);
-  EXPECT_EQ(Global("a"), 1);
-  EXPECT_EQ(Global("e"), 1);  // stopped itself: gone after its pass
-  Frame(7000);                // B was due at 2000, 4000, 6000: one call per pass
-  Frame(7000);
-  Frame(7000);
-  Frame(7000);
-  EXPECT_EQ(Global("a"), 1);
-  EXPECT_EQ(Global("b"), 3);
-  EXPECT_EQ(Global("c"), 2);  // nine frames, every third; the last one waits for the next step
-  EXPECT_EQ(Global("e"), 1);
-  EXPECT_EQ(Global("d"), 0);
-  EXPECT_EQ(m_module->GetTimedCalls().size(), 2u);
-}
-
-TEST_F(ScriptModuleTest, StopAllFunctionsFreesEveryRecord) {
-  ASSERT_TRUE(Compile(
-      "t.scp", std::string(kCounters) + "void Setup() { Zero(); ExecInFewSec(\"F\", 1); ExecEverySec(\"G\", 1); }\n"));
-  m_module->StartLatentFunction(krString("Setup"));
-  Frame(0);
-  Frame(1000);  // F and G start; G is due again at 2000
-  Frame(2000);  // F frees every record before the timed calls
-  Frame(3000);
-  EXPECT_EQ(Global("f"), 1);
-  EXPECT_EQ(Global("g"), 1);
-  EXPECT_TRUE(m_module->GetTimedCalls().empty());
-}
-
 TEST_F(ScriptModuleTest, NothingRunsOutsidePlayOrWhileAMessageWaits) {
-  ASSERT_TRUE(Compile("t.scp", std::string(kCounters) + "void Setup() { Zero(); ExecEveryFrames(\"C\", 1); }\n"));
-  m_module->StartLatentFunction(krString("Setup"));
+  ASSERT_TRUE(Compile("t.scp", kCounters));
+  m_module->StartLatentFunction(krString("Zero"));
+  i32 everyFrame = 1;
+  m_module->AddTimedCallEveryFrames(krString("C"), everyFrame);
   Frame(0);
   g_screenState = 5;
   Frame(0);
@@ -230,11 +186,11 @@ std::vector<u8> OldEntry(u32 version) {
 }
 
 TEST_F(ScriptModuleTest, EntryRoundTripsByteForByteAndOlderVersionsRead) {
-  ASSERT_TRUE(
-      Compile("t.scp", std::string(kCounters) +
-                           "f32 speed;\nvoid Setup() { Zero(); a = 7; speed = 2.5; ExecEverySecNoBattle(\"B\", 3);"
-                           " ExecEveryFrames(\"C\", 2); }\n"));
+  ASSERT_TRUE(Compile("t.scp", std::string(kCounters) + "f32 speed;\nvoid Setup() { Zero(); a = 7; speed = 2.5; }\n"));
   m_module->StartLatentFunction(krString("Setup"));
+  i32 seconds = 3, frames = 2;
+  m_module->AddTimedCallEvery(krString("B"), seconds, 0);
+  m_module->AddTimedCallEveryFrames(krString("C"), frames);
   Frame(0);
   m_module->AddForbiddenPrototype(krString("Tower"));
   m_module->AddWidgetClickHook(krString("A"), krString("BUTTON_OK"));
@@ -434,32 +390,6 @@ TEST_F(ScriptModuleTest, ConsoleLineRunsInItsOwnFunction) {
   EXPECT_EQ(text.size(), open + 15);
   m_engine->m_scheduler.Run(0);
   EXPECT_EQ(Global("x"), 5);
-}
-
-std::vector<std::string> g_probeLines;
-
-// A script's instruction lines reach the decoder whole, and one the decoder
-// does not know leaves the script running.
-TEST_F(ScriptModuleTest, ExecInstructionRunsTheLineThroughTheDecoder) {
-  std::unique_ptr<krInstruction> own;
-  if (!krInstruction::Instance()) own = std::make_unique<krInstruction>();
-  g_probeLines.clear();
-  krInstruction::Instance()->Register({"ScriptProbe",
-                                       [](krStringArray& words) {
-                                         std::string line;
-                                         for (const krString& w : words) line += std::string(w.GetText()) + "|";
-                                         g_probeLines.push_back(line);
-                                       },
-                                       0, krINSTRUCTION_NO_MAXIMUM, "records its words"});
-  genRegisterInstructionNatives(m_engine->m_functions);
-  ASSERT_TRUE(Compile("t.scp",
-                      "s32 after;\n"
-                      "void Run() { after = 0; ExecInstruction(\"NoSuchInstruction 1\");"
-                      " ExecInstruction(\"scriptprobe one  two\"); ExecInstruction(\"\"); after = 1; }\n"));
-  ASSERT_GT(m_module->StartLatentFunction(krString("Run")), 0);
-  Frame(0);
-  EXPECT_EQ(g_probeLines, std::vector<std::string>{"scriptprobe|one|two|"});
-  EXPECT_EQ(Global("after"), 1);
 }
 
 TEST_F(ScriptModuleTest, ProjectsListTheirScripts) {

@@ -1,0 +1,5 @@
+#include "GeneralController/genFunctionScriptArmy.h"
+
+#include "EntityController/entDungeon.h"
+
+void genFunctionScriptArmy::InitGeneralsToDungeons() { entDungeon::InitGeneralsToDungeons(); }
