@@ -163,8 +163,7 @@ void entFillFoodServices(simCityServices& services) {
       builder->RelinkGranaries();
     }
   };
-  // Not built yet: the road connections of the buildings and the main keep
-  // (working buildings); the city's road connection finds none.
+  services.roadConnection = entCollectRoadConnection;
 }
 
 void entClearFoodServices(simCityServices& services) {
@@ -173,4 +172,5 @@ void entClearFoodServices(simCityServices& services) {
   services.foodBonusCandidates = nullptr;
   services.linkFoodBonus = nullptr;
   services.relinkMarketsAndGranaries = nullptr;
+  services.roadConnection = nullptr;
 }

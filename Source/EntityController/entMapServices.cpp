@@ -179,6 +179,10 @@ void entFillMapServices() {
   simCityServices& city = simCityServices::Get();
   city.hasMainKeep = [] { return entDungeon::GetMainKeep() != nullptr; };
   city.clearMainKeep = [] { entDungeon::SetMainKeep(nullptr); };
+  city.lowerWorkplaceBlockDelays = [](i32 days) {
+    if (const entManager* manager = entManager::GetInstance())
+      for (entBase* entity : manager->GetList(entLIST_WORKPLACES)) entity->ReduceBlockDelay(days);
+  };
 }
 
 void entClearMapServices() {
@@ -193,6 +197,7 @@ void entClearMapServices() {
   simCityServices& city = simCityServices::Get();
   city.hasMainKeep = nullptr;
   city.clearMainKeep = nullptr;
+  city.lowerWorkplaceBlockDelays = nullptr;
 }
 
 namespace {

@@ -11,12 +11,15 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entRoadLinkIndex.h"
+#include "EntityController/entSoldier.h"
 #include "EntityController/entSquare.h"
 #include "EntityController/entStanding.h"
 #include "Math/kmPolygon.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPrototype.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCityFunc.h"
 #include "SimulationController/simRoadServices.h"
 
 namespace {
@@ -45,6 +48,41 @@ void CollectRoadHouses(std::vector<simRoadHouse>& out) {
     record.level = static_cast<u32>(std::max(house.GetHouseLevel(), 0));
     out.push_back(record);
   });
+}
+
+// An entity as the road connection to the main keep sees it: buildings and
+// fields hang on a road, defences only share territory cells.
+class RoadConnectedEntity final : public simRoadConnected {
+ public:
+  explicit RoadConnectedEntity(entBase* entity) : m_pEntity(entity) {}
+  bool IsRoadActive() const override { return m_pEntity->IsActive(); }
+  void SetRoadActive(bool active) override { m_pEntity->SetActive(active); }
+  const entRoadLink* GetRoadConnection() const override {
+    if (const entBuilding* building = RoadBuildingOf(m_pEntity)) return &building->GetRoadLink();
+    if (const auto* field = dynamic_cast<const entField*>(m_pEntity)) return &field->GetRoadLink();
+    return nullptr;
+  }
+  const std::vector<void*>& GetCells() const override { return m_pEntity->GetTerritoryCells(); }
+  bool IsHeldByEnemy() const override {
+    const proGeneralManager* generals = proGeneralManager::GetInstance();
+    if (!generals) return false;
+    std::vector<simTerritoryCell*> cells;
+    for (void* cell : m_pEntity->GetTerritoryCells()) cells.push_back(static_cast<simTerritoryCell*>(cell));
+    return generals->IsInActiveEnemyTerritory(cells);
+  }
+
+ private:
+  entBase* m_pEntity;
+};
+
+bool IsRoadCandidate(const entBase* entity) {
+  const u32 id = entity->GetClassID();
+  return !entity->IsRemoved() && id != entCLASS_TOWER && id != entCLASS_DECOR;
+}
+
+bool IsGarrisonBarracks(const entBase* entity) {
+  const auto* soldier = dynamic_cast<const entSoldier*>(entity);
+  return soldier && soldier->IsMadeByLeader();
 }
 
 bool MainKeepRoad(simRoadLink*& link, kmPnt3<f32>& point) {
@@ -215,6 +253,26 @@ void entFillRoadServices() {
   roads.defences = CollectDefences;
   roads.towers = CollectTowers;
   roads.shipBarriers = CollectShipBarriers;
+}
+
+bool entCollectRoadConnection(const entRoadLink*& keepRoad, simRoadConnectionSet& set) {
+  entDungeon* keep = entDungeon::GetMainKeep();
+  if (!keep) return false;
+  keepRoad = &keep->GetRoadLink();
+  auto views = std::make_shared<std::vector<RoadConnectedEntity>>();
+  std::vector<entBase*> candidates, defences;
+  for (entBase* entity : ListOf(entLIST_WORKPLACES))
+    if (IsRoadCandidate(entity)) candidates.push_back(entity);
+  for (entList list : {entLIST_WALL_DEFENCES, entLIST_TOWERS})
+    for (entBase* entity : ListOf(list))
+      if (!entity->IsRemoved()) defences.push_back(entity);
+  for (entBase* entity : ListOf(entLIST_SOLDIERS))
+    if (!entity->IsRemoved() && !IsGarrisonBarracks(entity)) defences.push_back(entity);
+  views->reserve(candidates.size() + defences.size());
+  for (entBase* entity : candidates) set.candidates.push_back(&views->emplace_back(entity));
+  for (entBase* entity : defences) set.defences.push_back(&views->emplace_back(entity));
+  set.owner = views;
+  return true;
 }
 
 void entCollectChainLines(std::vector<std::pair<kmPnt3<f32>, kmPnt3<f32>>>& out) { CollectShipBarriers(out); }

@@ -9,6 +9,8 @@
 #include "EntityController/entBuilder.h"
 #include "Math/kmPnt3.h"
 
+struct entRoadLink;
+struct simRoadConnectionSet;
 struct simRoadLink;
 
 // A road without owner was laid: every unconnected building tries it.
@@ -17,6 +19,11 @@ void entNotifyRoadAdded(simRoadLink* link);
 // when it stops.
 void entFillRoadServices();
 void entClearRoadServices();
+// The main keep's road connection and the entities the road connection to
+// it marks: the workplaces but towers and decors, then the wall defences,
+// the towers and the barracks no troop leader made; false without a main
+// keep.
+bool entCollectRoadConnection(const entRoadLink*& keepRoad, simRoadConnectionSet& set);
 // The builder's view of the road graph's distances.
 entRoadDistances entMakeRoadDistances();
 // The lines that close the water to ships and the ground to the security

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,8 @@ class simRoadConnected {
 struct simRoadConnectionSet {
   std::vector<simRoadConnected*> candidates;
   std::vector<simRoadConnected*> defences;
+  // What the filler keeps alive for as long as the set lives.
+  std::shared_ptr<void> owner;
 };
 
 class simCityFunc {

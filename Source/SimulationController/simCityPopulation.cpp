@@ -105,8 +105,7 @@ void simCity::UpdateHouseNeeds() {
 
 void simCity::TickBlockDelays(i32 days) {
   for (simCityHouse* house : Houses()) house->LowerBlockDelay(days);
-  // Not built yet: the block delays of the working buildings, fields and
-  // the other entities of the second aggregate list.
+  if (simCityServices::Get().lowerWorkplaceBlockDelays) simCityServices::Get().lowerWorkplaceBlockDelays(days);
 }
 
 void simCity::ComputeHouseStatistics() {

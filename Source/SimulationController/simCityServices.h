@@ -113,6 +113,9 @@ struct simCityServices {
   std::function<void(u32 day, u32 month, u32 year)> sendDateToEnemies;
   // The units of the player's troop packages.
   std::function<u32()> playerTroopUnits;
+  // The working buildings, fields and the rest of the entity manager's
+  // second aggregate list lower their block delays by the days.
+  std::function<void(i32 days)> lowerWorkplaceBlockDelays;
 
   // The process's services.
   static simCityServices& Get() {

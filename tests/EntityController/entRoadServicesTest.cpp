@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "Core/krINI.h"
+#include "Core/krStreamBin.h"
 #include "EntityController/entBridge.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entDungeon.h"
 #include "EntityController/entField.h"
 #include "EntityController/entFoodServices.h"
 #include "EntityController/entMapServices.h"
@@ -20,11 +22,13 @@
 #include "EntityController/entStanding.h"
 #include "EntityTestSupport.h"
 #include "PrototypeController/simTransmitter.h"
+#include "SimulationController/simCity.h"
 #include "SimulationController/simCityFunc.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simRawSimulationMap.h"
 #include "SimulationController/simRoadServices.h"
+#include "SimulationController/simTimeModule.h"
 
 namespace {
 
@@ -272,6 +276,75 @@ TEST_F(entRoadServicesTest, DefencesFieldsAndBarriersReachThePathGrids) {
   EXPECT_FLOAT_EQ(squares[0].centre.y, 9000.f);
   simRoadServices::Get().setSquareCarpetKey(&plaza, 7);
   EXPECT_EQ(plaza.GetCarpetKey(), 7);
+}
+
+// The city marks what the roads link to the main keep: after a load the
+// full pass switches off a building with no road to the keep, and the road
+// that reaches it later switches it on again; a wall defence follows the
+// territory cells of what is connected.
+TEST_F(entRoadServicesTest, TheCityKeepsOnlyWhatTheRoadsLinkToTheMainKeep) {
+  m_prototypes.Add("Keep", entCLASS_DUNGEON, 100.f).footprintDepth = 0.f;
+  m_prototypes.Add("Rampart", entCLASS_WALL_DEFENSE, 100.f);
+  simCityServices& city = simCityServices::Get();
+  entFillFoodServices(city);
+  LayRoad(0.f);
+  auto& keep = Place<entDungeon>("Keep", 2000.f, 500.f, entCLASS_DUNGEON);
+  entBuilding& linked = Place("Mill", 6000.f, 500.f);
+  entBuilding& alone = Place("Mill", 6000.f, 9000.f);
+  ASSERT_TRUE(keep.GetRoadLink().IsLinked());
+  ASSERT_FALSE(alone.GetRoadLink().IsLinked());
+  entDungeon::SetMainKeep(&keep);
+  int cell = 0;
+  linked.SetTerritoryCells({&cell});
+  auto& defence = Put<entBase>("Rampart", 6000.f, 800.f, entCLASS_WALL_DEFENSE);
+  defence.SetTerritoryCells({&cell});
+  defence.SetActive(false);
+
+  simTimeModule calendar(nullptr);
+  simCity loaded;
+  {
+    krStreamBin out;
+    out.SetSerializeMode(krSERIALIZE_SAVE);
+    ASSERT_TRUE(loaded.Serialize(&out));
+    krStreamBin in;
+    in.SetData(out.GetData(), out.GetSize());
+    in.SetSerializeMode(krSERIALIZE_LOAD);
+    ASSERT_TRUE(loaded.Serialize(&in));  // a load asks for the full pass
+  }
+  EXPECT_TRUE(loaded.UpdateRoadConnection());
+  EXPECT_TRUE(linked.IsActive());
+  EXPECT_FALSE(alone.IsActive());
+  EXPECT_TRUE(defence.IsActive());
+
+  LayRoad(9500.f);
+  m_roads.AddRoad(kmPnt3<f32>(0.f, 0.f, 0.f), kmPnt3<f32>(0.f, 9500.f, 0.f), 0, nullptr);
+  ASSERT_TRUE(alone.GetRoadLink().IsLinked());
+  EXPECT_TRUE(loaded.UpdateRoadConnection());
+  EXPECT_TRUE(alone.IsActive());
+
+  entDungeon::SetMainKeep(nullptr);
+  EXPECT_FALSE(loaded.UpdateRoadConnection());
+  entClearFoodServices(city);
+}
+
+// The city's days run out the block delays of the working buildings and
+// fields as well as the houses': a mill loaded blocked works again.
+TEST_F(entRoadServicesTest, TheCitysDaysEndTheBlockDelaysOfWorkingBuildings) {
+  m_prototypes.Add("Wheat", entCLASS_FIELD, 100.f);
+  entBuilding& mill = Place("Mill", 1000.f, 1000.f);
+  mill.SetHitPoints(100.f);
+  auto& field = Put<entField>("Wheat", 3000.f, 1000.f, entCLASS_FIELD);
+  mill.SetBlockDelay(5);
+  field.SetBlockDelay(2);
+  ASSERT_FALSE(entIsOperational(mill));
+  simTimeModule calendar(nullptr);
+  simCity city;
+  city.TickBlockDelays(3);
+  EXPECT_EQ(mill.GetBlockDelay(), 2);
+  EXPECT_EQ(field.GetBlockDelay(), 0);
+  city.TickBlockDelays(3);
+  EXPECT_EQ(mill.GetBlockDelay(), 0);
+  EXPECT_TRUE(entIsOperational(mill));
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST(simCityFunc, RoadConnectionMarksWhatTheKeepReaches) {
   held.enemy = true;
   wall.cells = {&cellA};
   lonelyWall.cells = {&cellB};
-  simRoadConnectionSet set{{&near, &far, &held}, {&wall, &lonelyWall}};
+  simRoadConnectionSet set{{&near, &far, &held}, {&wall, &lonelyWall}, nullptr};
   // Without a road link on the keep nothing changes.
   EXPECT_FALSE(simCityFunc::UpdateRoadConnection(&keep, set, true));
   EXPECT_FALSE(near.active);
